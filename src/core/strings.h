@@ -1,0 +1,51 @@
+#pragma once
+// Bounded, always-terminated text helpers and per-thread formatting buffers.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t VA_BUFFER_SIZE = 2048;
+struct VaArea {
+  char buffers[2][VA_BUFFER_SIZE];
+  int32_t index;
+};
+static_assert(sizeof(VaArea) == 4100, "va area layout");
+
+const char* va(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int32_t Com_FormatInto(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int32_t Com_FormatIntoV(char* buffer, size_t size, const char* format, va_list args);
+void Sys_InstallThreadValues(uint32_t slot);
+
+void I_CopyTerminated(char* dest, const char* src, size_t size);
+void I_strncat(char* dest, size_t size, const char* src);
+
+int32_t I_Compare(const char* a, const char* b);
+int32_t I_CompareN(const char* a, const char* b, size_t n);
+int32_t I_CompareNoCase(const char* a, const char* b);
+int32_t I_CompareNoCaseN(const char* a, const char* b, size_t n);
+int32_t I_CompareWildcard(const char* pattern, const char* text);
+
+const char* I_FindNoCase(const char* text, const char* part);
+char* I_ToLowerInPlace(char* s);
+char* I_ToUpperInPlace(char* s);
+char* I_StripColorCodes(char* s);
+int32_t I_LengthWithoutColors(const char* s);
+int32_t I_NormalizeApostrophe(int32_t c);
+bool I_IsWordChar(int32_t c);
+bool I_MatchesPrefixWord(const char* s, const char* prefix);
+bool I_HasActorPrefix(const char* s);
+bool I_HasNodePrefix(const char* s);
+int32_t I_ColorIndexForChar(int32_t c);
+bool I_IsColorCode(const char* s);
+int64_t I_atol(const char* s);
+char* Com_IntToString(int64_t value, char* buffer, int32_t radix);
+const char* Com_SkipPath(const char* path);
+void Com_DefaultExtension(char* path, size_t size, const char* extension);
+void Com_CleanPlayerName(const char* in, char* out, int32_t size);
+
+// Shared reference-counted copies of texts (kept in the script string table).
+const char* CopyString(const char* text);
+void FreeString(const char* text);
+
+// CRC-32 (reflected, polynomial 0xEDB88320) as the field loader hashes names.
+uint32_t Com_Crc32(const void* data, size_t length);

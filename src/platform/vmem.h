@@ -1,0 +1,10 @@
+#pragma once
+// Address space: reserve once, commit pages on demand (fresh pages read as zero).
+#include <cstddef>
+
+constexpr size_t PLAT_PAGE_SIZE = 4096;
+
+void* Plat_ReserveMemory(size_t bytes);          // null on failure
+bool Plat_CommitMemory(void* address, size_t bytes);   // page-aligned range inside a reservation
+void Plat_DecommitMemory(void* address, size_t bytes); // pages read as zero when committed again
+void Plat_ReleaseMemory(void* address, size_t bytes);
