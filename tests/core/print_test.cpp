@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/print.h"
+#include "core/threads.h"
+
+namespace {
+
+TEST(Print, LeadingColourCodeIsDroppedOnlyAtTheStart) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {{"^1red ^2green\n", "red ^2green\n"}, {"^", "^"}, {"plain\n", "plain\n"}, {"^^x", "x"}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    Com_PrintToChannel(CON_CHANNEL_SYSTEM, "%s", c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown) << c.text;
+  }
+  testing::internal::CaptureStdout();
+  Com_PrintToConsole(CON_CHANNEL_SYSTEM, "^1kept %d", 5);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "^1kept 5");
+}
+
+TEST(Print, ErrorPrefixUnlessTheFormatSaysError) {
+  testing::internal::CaptureStdout();
+  Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "bad thing %d\n", 3);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: bad thing 3\n");
+  testing::internal::CaptureStdout();
+  Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "an ERROR happened\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "an ERROR happened\n");
+}
+
+TEST(Print, LongTextsAreCutToTheBuffer) {
+  std::string big(10000, 'a');
+  testing::internal::CaptureStdout();
+  Com_PrintToConsole(CON_CHANNEL_SYSTEM, "%s", big.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 4095u);
+}
+
+class ConsoleLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qz_log_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(oldCwd_, sizeof(oldCwd_)), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    Com_CloseConsoleLog();
+    EXPECT_EQ(chdir(oldCwd_), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string ReadLog() {
+    std::ifstream in(dir_ + "/console_mp_dedicated.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+  char oldCwd_[4096];
+};
+
+TEST_F(ConsoleLog, EachLineStartsWithOneStamp) {
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "first ");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "part\n");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "two\nlines\n");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "no end");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "x");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  Com_FlushConsoleLog();
+  std::string log = ReadLog();
+  std::regex expected(
+      "\\[ {0,9}\\d{1,10}\\] first part\n"
+      "\\[ {0,9}\\d{1,10}\\] two\nlines\n"
+      "\\[ {0,9}\\d{1,10}\\] no endx");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  // The stamp is ten characters wide.
+  EXPECT_EQ(log.find("] first"), 11u);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/error_trap.h"
+#include "core/strings.h"
+#include "core/swap.h"
+
+namespace {
+
+class VaTest : public ErrorTrapFixture {};
+
+TEST_F(VaTest, BuffersAlternateAndTheThirdCallReusesTheFirst) {
+  const char* a = va("%s", "first");
+  const char* b = va("%s", "second");
+  EXPECT_NE(a, b);
+  EXPECT_STREQ(a, "first");
+  EXPECT_STREQ(b, "second");
+  const char* c = va("%s", "third");
+  EXPECT_EQ(c, a);
+  EXPECT_STREQ(b, "second");
+}
+
+TEST_F(VaTest, ExactlyTheLimitFitsAndOneMoreIsADropError) {
+  std::string fits(2047, 'x');
+  EXPECT_EQ(std::strlen(va("%s", fits.c_str())), 2047u);
+  std::string over(2048, 'x');
+  bool unwound = QzTest_Unwound([&] { va("%s", over.c_str()); });
+  EXPECT_TRUE(unwound);
+  EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x1f" "Attempted to overrun string in call to va()");
+}
+
+TEST(FormatInto, CutsAndAlwaysTerminates) {
+  char buf[8];
+  EXPECT_EQ(Com_FormatInto(buf, sizeof(buf), "%s", "abc"), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(Com_FormatInto(buf, sizeof(buf), "%s", "abcdefgh"), 8);  // exactly size: cut, size reported
+  EXPECT_STREQ(buf, "abcdefg");
+  EXPECT_EQ(Com_FormatInto(buf, sizeof(buf), "%s", "abcdefghijk"), -1);
+  EXPECT_STREQ(buf, "abcdefg");
+}
+
+TEST(CopyAndAppend, BoundedAndTerminated) {
+  char buf[6];
+  std::memset(buf, 'z', sizeof(buf));
+  I_CopyTerminated(buf, "ab", sizeof(buf));
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(buf[4], 0) << "the rest is padded with zeros";
+  I_CopyTerminated(buf, "abcdefghij", sizeof(buf));
+  EXPECT_STREQ(buf, "abcde");
+  char cat[8] = "abc";
+  I_strncat(cat, sizeof(cat), "defghij");
+  EXPECT_STREQ(cat, "abcdefg");
+}
+
+class StrncatOverflow : public ErrorTrapFixture {};
+
+TEST_F(StrncatOverflow, AnAlreadyFullDestinationIsFatal) {
+  char big[16] = "abcdefgh";
+  // A fatal kind unwinds to the recovery point first; the recovery turns it into the exit.
+  EXPECT_TRUE(QzTest_Unwound([&] { I_strncat(big, 4, "x"); }));
+  EXPECT_EQ(Com_GetErrorKind(), ERR_FATAL);
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x1fI_strncat: already overflowed");
+}
+
+TEST(Compare, TableOfCases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int exact;
+    int noCase;
+  } cases[] = {
+      {"abc", "abc", 0, 0},  {"ABC", "abd", -1, -1}, {"abc", "ABC", 1, 0},  {"ab", "abc", -1, -1},
+      {"\x80", "a", -1, 1},  {"", "", 0, 0},          {"b", "A", 1, 1},     {"Z_", "z_", -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(I_Compare(c.a, c.b), c.exact) << c.a << " vs " << c.b;
+    EXPECT_EQ(I_CompareNoCase(c.a, c.b), c.noCase) << c.a << " vs " << c.b;
+  }
+  EXPECT_EQ(I_CompareN("abcX", "abcY", 3), 0);
+  EXPECT_EQ(I_CompareNoCaseN("ABCx", "abcy", 3), 0);
+  EXPECT_EQ(I_CompareNoCaseN("ABCx", "abcy", 4), -1);
+}
+
+TEST(Compare, Wildcards) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"mp_*", "MP_Depot", true}, {"a?c", "abc", true}, {"a?c", "abd", false}, {"*", "", true},
+      {"a*c", "abbbc", true},     {"a*c", "abbb", false}, {"?", "", false},    {"*_x", "a_b_x", true},
+      {"abc", "ABC", true},       {"ab", "abc", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(I_CompareWildcard(c.pattern, c.text) == 0, c.match) << c.pattern << " / " << c.text;
+}
+
+TEST(Search, FindNoCase) {
+  const char* text = "Hello World";
+  EXPECT_EQ(I_FindNoCase(text, "WORLD"), text + 6);
+  EXPECT_EQ(I_FindNoCase(text, ""), text);
+  EXPECT_EQ(I_FindNoCase("", "a"), nullptr);
+  EXPECT_EQ(I_FindNoCase("", ""), nullptr);
+  EXPECT_EQ(I_FindNoCase(text, "xyz"), nullptr);
+}
+
+TEST(Colors, StripAndCount) {
+  char s[] = "^1Red^;x\x01y^z";
+  EXPECT_EQ(I_LengthWithoutColors("^1Red^;x"), 4);
+  EXPECT_STREQ(I_StripColorCodes(s), "Redxy^z");
+  struct {
+    char c;
+    int index;
+  } colors[] = {{'0', 0}, {'9', 9}, {':', 10}, {';', 11}, {'a', 7}, {'<', 7}};
+  for (auto& c : colors) EXPECT_EQ(I_ColorIndexForChar(c.c), c.index) << c.c;
+}
+
+TEST(SmallHelpers, WordsPrefixesAndPaths) {
+  EXPECT_TRUE(I_MatchesPrefixWord("mp_crash", "mp"));
+  EXPECT_TRUE(I_MatchesPrefixWord("mp", "mp"));
+  EXPECT_FALSE(I_MatchesPrefixWord("mpx", "mp"));
+  EXPECT_TRUE(I_HasActorPrefix("actor_x"));
+  EXPECT_FALSE(I_HasNodePrefix("Node_x"));
+  EXPECT_EQ(I_NormalizeApostrophe(146), 39);
+  EXPECT_EQ(I_NormalizeApostrophe('a'), 'a');
+  EXPECT_STREQ(Com_SkipPath("a/b\\c.txt"), "c.txt");
+  EXPECT_STREQ(Com_SkipPath("plain"), "plain");
+  char path[64] = "maps/test.x";
+  Com_DefaultExtension(path, sizeof(path), ".d3dbsp");
+  EXPECT_STREQ(path, "maps/test.x");
+  char path2[64] = "maps/test";
+  Com_DefaultExtension(path2, sizeof(path2), ".d3dbsp");
+  EXPECT_STREQ(path2, "maps/test.d3dbsp");
+  char path3[64] = "my.dir/test";
+  Com_DefaultExtension(path3, sizeof(path3), ".ff");
+  EXPECT_STREQ(path3, "my.dir/test.ff") << "a dot before the last slash does not count";
+  char num[72];
+  EXPECT_STREQ(Com_IntToString(-42, num, 10), "-42");
+  EXPECT_STREQ(Com_IntToString(-1, num, 16), "ffffffff");
+  EXPECT_STREQ(Com_IntToString(255, num, 2), "11111111");
+}
+
+TEST(PlayerNames, Cleaning) {
+  struct Case {
+    const char* in;
+    int size;
+    const char* out;
+  } cases[] = {
+      {"   ^1", 32, "UnnamedPlayer"},
+      {"  Bob", 32, "Bob"},
+      {"[{clan}]Bob", 32, "clanBob"},
+      {"^1Red^xX", 32, "RedxX"},
+      {"a     b", 32, "a   b"},
+      {"abcdefgh", 5, "abcd"},
+      {"", 8, "Unname"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    Com_CleanPlayerName(c.in, out, c.size);
+    EXPECT_STREQ(out, c.out) << "'" << c.in << "'";
+  }
+}
+
+TEST(SharedCopies, EqualTextsShareOneCopyUntilTheLastRelease) {
+  const char* a = CopyString("shared text value");
+  const char* b = CopyString("shared text value");
+  EXPECT_EQ(a, b);
+  EXPECT_STREQ(a, "shared text value");
+  FreeString(a);
+  EXPECT_STREQ(b, "shared text value");
+  FreeString(b);
+}
+
+TEST(Crc32, StandardCheckValue) { EXPECT_EQ(Com_Crc32("123456789", 9), 0xCBF43926u); }
+
+TEST(Swap, LittleEndianHostPassesThrough) {
+  Swap_Init();
+  EXPECT_EQ(Com_LittleLong64(0x0102030405060708ll), 0x0102030405060708ll);
+  EXPECT_EQ(g_swap.bigLong(0x01020304), 0x04030201);
+  EXPECT_EQ(g_swap.littleShort(0x0102), 0x0102);
+}
+
+}  // namespace
