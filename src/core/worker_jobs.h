@@ -1,0 +1,46 @@
+#pragma once
+// The jobs that other subsystems give the worker queue, one per command kind, and the tests
+// of theirs that decide whether a queued command must still wait.
+#include <cstdint>
+
+// Physics (kind 0) and collision traces (kinds 7 and 8).
+void Phys_RunWorldJob(const void* cmd);
+void CM_RunTraceJob(const void* cmd);
+
+// Renderer culling and surface jobs.
+void R_CellDynBrushJob(const void* cmd);
+void R_CellDynModelJob(const void* cmd);
+void R_CellSceneEntJob(const void* cmd);
+void R_DpvsEntJob(const void* cmd);
+void R_BoundEntJob(const void* cmd);
+void R_SpotShadowEntJob(const void* cmd);
+void R_CellStaticJob(const void* cmd);
+void R_AddBspJob(uint64_t value);
+void R_AddStaticModelJob(uint64_t value);
+void R_AddBspSunJob(uint64_t value);
+void R_AddStaticModelSunJob(uint64_t value);
+void R_SkinModelJob(const void* cmd);
+void R_AddSceneEntJob(const void* cmd);
+void R_GenDrawSurfsJob(const void* cmd);
+void R_ReactiveMotionJob(uint64_t value);
+void R_MacroClutJob(const void* cmd);
+void R_DrawJob(const void* cmd);
+// True while a "draw" command must wait (its first word is not the current draw context).
+bool R_DrawCmdMustWait(const void* cmd);
+
+// Effects and glass jobs.
+void FX_Pass0Job(const void* cmd);
+void FX_Pass2Job(const void* cmd);
+void FX_GlassJob(uint32_t value);
+void FX_Pass4Job(const void* cmd);
+void FX_Pass5Job(const void* cmd);
+void FX_CellGlassJob(const void* cmd);
+void FX_GlassLightJob(const void* cmd);
+void FX_GlassVertsJob(const void* cmd);
+void FX_MarkVertsJob(const void* cmd);
+void FX_DynMarkVertsJob(const void* cmd);
+void FX_VertsJob(const void* cmd);
+// The effects system's own tests on "fx pass 0", "fx pass 2" and "fx pass 4" commands.
+bool FX_Pass0CmdMustWait(const void* cmd);
+bool FX_Pass2CmdMustWait(const void* cmd);
+bool FX_Pass4CmdMustWait(const void* cmd);

@@ -1,0 +1,125 @@
+// Zone memory regions. No lock: the zone loader and unloader keep their calls apart.
+#include "core/zone_memory.h"
+
+#include <cstring>
+
+#include "core/error.h"
+#include "core/hunk_pages.h"
+#include "database/db_zone_memory.h"
+#include "platform/vmem.h"
+
+ZoneMemoryRegion g_zoneMemoryRegions[ZONE_MEMORY_REGION_COUNT];
+
+namespace {
+uint8_t* s_zoneReservation;
+
+void ResetRegion(ZoneMemoryRegion& region, uint8_t* base, uint64_t size) {
+  std::memset(&region, 0, sizeof(region));
+  region.base = base;
+  region.ends[ZONE_END_LOW].pos = 0;
+  region.ends[ZONE_END_HIGH].pos = size;
+}
+
+void* AllocFromEnd(ZoneMemoryRegion& region, int32_t end, size_t size, size_t alignment) {
+  ZoneMemoryEnd& low = region.ends[ZONE_END_LOW];
+  ZoneMemoryEnd& high = region.ends[ZONE_END_HIGH];
+  uint64_t start;
+  uint64_t finish;
+  if (end == ZONE_END_LOW) {
+    start = Hunk_AlignUp(low.pos, alignment);
+    finish = start + size;
+    if (start < low.pos || finish < start || finish > high.pos) Sys_OutOfMemoryError(7);
+    low.pos = finish;
+  } else {
+    if (size > high.pos) Sys_OutOfMemoryError(7);
+    start = (high.pos - size) & ~(uint64_t)(alignment - 1);
+    finish = start + size;
+    if (low.pos > start) Sys_OutOfMemoryError(7);
+    high.pos = start;
+  }
+  // Fresh pages read as zero, so the memory is not cleared.
+  if (finish > start) Plat_CommitMemory(region.base + Hunk_PageDown(start), Hunk_PageUp(finish) - Hunk_PageDown(start));
+  return region.base + start;
+}
+}  // namespace
+
+void Hunk_InitZoneMemory() {
+  if (!s_zoneReservation) {
+    s_zoneReservation = static_cast<uint8_t*>(Plat_ReserveMemory(ZONE_MEMORY_TOTAL_BYTES));
+    if (!s_zoneReservation) Sys_OutOfMemoryError(7);
+  } else {
+    Plat_DecommitMemory(s_zoneReservation, ZONE_MEMORY_TOTAL_BYTES);
+  }
+  ResetRegion(g_zoneMemoryRegions[0], s_zoneReservation, ZONE_MEMORY_MAIN_BYTES);
+  ResetRegion(g_zoneMemoryRegions[1], s_zoneReservation + ZONE_MEMORY_MAIN_BYTES, ZONE_MEMORY_SECOND_BYTES);
+}
+
+void* Hunk_AllocZoneMemory(size_t size, size_t alignment, uint32_t protection, int32_t kind) {
+  if (alignment == 0) alignment = 1;
+  int32_t regionIndex = kind == ZONE_ALLOC_SECOND_BY_RULE ? 1 : 0;
+  int32_t end;
+  if (kind == ZONE_ALLOC_MAIN_LOW || kind == ZONE_ALLOC_MAIN_LOW_4) {
+    end = ZONE_END_LOW;
+  } else if (kind == ZONE_ALLOC_MAIN_HIGH) {
+    end = ZONE_END_HIGH;
+  } else if (DB_IsDatabaseThread()) {
+    if (DB_IsLoadingTransientZone()) return DB_AllocTransientZoneMemory(size, alignment);
+    // Only 1 names the high end; any other zone kind takes the low end.
+    end = DB_GetCurrentZoneAllocKind() == 1 ? ZONE_END_HIGH : ZONE_END_LOW;
+  } else {
+    end = protection == ZONE_MEMORY_PROTECT_READWRITE ? ZONE_END_LOW : ZONE_END_HIGH;
+  }
+  return AllocFromEnd(g_zoneMemoryRegions[regionIndex], end, size, alignment);
+}
+
+void Hunk_PushZoneMark(const char* name, int32_t end) {
+  if (end != ZONE_END_LOW && end != ZONE_END_HIGH) return;
+  for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
+    if (region.ends[end].markCount >= ZONE_MEMORY_MAX_MARKS) {
+      Com_RaiseError(ERR_FATAL, "Hunk_PushZoneMark: more than %i zone marks at the %s end when pushing '%s'",
+                     ZONE_MEMORY_MAX_MARKS, end == ZONE_END_LOW ? "low" : "high", name ? name : "");
+      return;
+    }
+  }
+  for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
+    ZoneMemoryEnd& e = region.ends[end];
+    e.openMark = name;
+    e.marks[e.markCount].name = name;
+    e.marks[e.markCount].pos = e.pos;
+    ++e.markCount;
+  }
+}
+
+void Hunk_EndZoneMark(const char* name, int32_t end) {
+  if (end != ZONE_END_LOW && end != ZONE_END_HIGH) return;
+  // The next zone at this end starts on a fresh page.
+  for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
+    ZoneMemoryEnd& e = region.ends[end];
+    e.pos = end == ZONE_END_LOW ? Hunk_PageUp(e.pos) : Hunk_PageDown(e.pos);
+    e.openMark = nullptr;
+  }
+}
+
+void Hunk_FreeZoneMark(const char* name, int32_t end) {
+  if (end != ZONE_END_LOW && end != ZONE_END_HIGH) return;
+  for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
+    ZoneMemoryEnd& e = region.ends[end];
+    for (int32_t i = 0; i < e.markCount; ++i) {
+      if (e.marks[i].name != name) continue;
+      uint64_t markPos = e.marks[i].pos;
+      e.marks[i].name = nullptr;
+      if (end == ZONE_END_LOW && markPos < e.pos)
+        Plat_DecommitMemory(region.base + markPos, e.pos - markPos);
+      else if (end == ZONE_END_HIGH && e.pos < markPos)
+        Plat_DecommitMemory(region.base + e.pos, markPos - e.pos);
+      --e.markCount;
+      e.pos = markPos;
+      break;
+    }
+  }
+}
+
+void* Hunk_GetSecondZoneRegion(uint64_t* outSize) {
+  if (outSize) *outSize = ZONE_MEMORY_SECOND_BYTES;
+  return g_zoneMemoryRegions[1].base;
+}

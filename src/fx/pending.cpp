@@ -1,0 +1,31 @@
+// Placeholders for effects parts that are not built yet: the least neutral behaviour.
+#include "core/worker_jobs.h"
+
+// not built yet: the worker jobs of the effects system do nothing.
+void FX_Pass0Job(const void* cmd) {}
+// not built yet
+void FX_Pass2Job(const void* cmd) {}
+// not built yet
+void FX_GlassJob(uint32_t value) {}
+// not built yet
+void FX_Pass4Job(const void* cmd) {}
+// not built yet
+void FX_Pass5Job(const void* cmd) {}
+// not built yet
+void FX_CellGlassJob(const void* cmd) {}
+// not built yet
+void FX_GlassLightJob(const void* cmd) {}
+// not built yet
+void FX_GlassVertsJob(const void* cmd) {}
+// not built yet
+void FX_MarkVertsJob(const void* cmd) {}
+// not built yet
+void FX_DynMarkVertsJob(const void* cmd) {}
+// not built yet
+void FX_VertsJob(const void* cmd) {}
+// not built yet: effect commands never wait.
+bool FX_Pass0CmdMustWait(const void* cmd) { return false; }
+// not built yet
+bool FX_Pass2CmdMustWait(const void* cmd) { return false; }
+// not built yet
+bool FX_Pass4CmdMustWait(const void* cmd) { return false; }
