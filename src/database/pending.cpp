@@ -3,3 +3,23 @@
 
 // not built yet: the per-type link steps.
 void DB_UpdateXModelLodSurfaces(XModel*) {}
+
+#include "database/db_zone_changes.h"
+
+// not built yet: zones are not loaded.
+void DB_StartDatabaseThread() {}
+
+// not built yet: zone requests are ignored.
+void DB_ChangeZones(const XZoneInfo* zones, int32_t count, int32_t mode) {}
+
+// not built yet
+void DB_SyncIfIdle() {}
+
+// not built yet: with no database thread the database is always idle.
+void DB_WaitForDatabaseIdle() {}
+
+// not built yet
+void DB_ShutdownXAssets() {}
+
+// not built yet
+void DB_ResetZoneFileTable() {}

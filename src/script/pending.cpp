@@ -112,3 +112,49 @@ ScrStringId ScrStr_IdOfText(const char* text) {
     if (s_strings[id].text && s_strings[id].text->c_str() == text) return id;
   return 0;
 }
+
+#include "script/scr_string_users.h"
+
+// not built yet
+void ScrStr_TransferUser(uint32_t fromUser, uint32_t toUser) {
+  std::lock_guard<std::mutex> guard(s_lock);
+  for (ScrStringId id = 1; id < s_strings.size(); ++id) {
+    PendingString& s = s_strings[id];
+    if (!s.text || !(s.users & fromUser)) continue;
+    s.users &= ~fromUser;
+    if (s.users & toUser) {
+      ReleaseLocked(id);  // the string already had the new user's own reference
+    } else {
+      s.users |= toUser;
+    }
+  }
+}
+
+#include "script/script.h"
+
+// not built yet
+void ScrStr_InitTable() {}
+
+// not built yet
+void ScrStr_MarkNotReady() {}
+
+// not built yet
+void Scr_AllocProgramHunks() {}
+
+// not built yet
+void Scr_FreeProgramHunks() {}
+
+// not built yet
+void Scr_InitVariables() {}
+
+// not built yet
+void Scr_InitVM() {}
+
+// not built yet
+void Scr_Shutdown() {}
+
+// not built yet
+void Scr_ClearNotifyInProgress() {}
+
+// not built yet
+void Scr_SetAnimTreeCheck(bool check) {}

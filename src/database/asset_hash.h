@@ -1,0 +1,59 @@
+#pragma once
+// The asset name hash: one table of entries found by type and name, each holding a header
+// record of its type's pool. Entries are addressed by index; index 0 means none.
+#include <cstdint>
+
+#include "database/asset_types.h"
+
+constexpr int32_t XASSET_ENTRY_POOL_SIZE = 73727;
+
+enum XAssetEntryFlags : uint8_t {
+  ASSET_ENTRY_IN_USE = 1,      // handed out to a caller outside the database thread
+  ASSET_ENTRY_REFERENCED = 2,  // referred to by an asset of a loaded zone
+  ASSET_ENTRY_REMARKING = 4,   // a mark pass runs again on it after its contents changed
+  ASSET_ENTRY_TRANSIENT = 8,   // listed in the transient entry table
+};
+
+struct XAssetEntry {
+  uint32_t type;
+  XAssetHeader header;
+  uint8_t zoneIndex;  // 1..80; 0 for a default entry
+  uint8_t flags;
+  uint32_t nextHash;
+  uint32_t nextOverride;  // earlier versions kept aside
+  uint32_t nextFree;
+};
+
+extern XAssetEntry g_assetEntryPool[XASSET_ENTRY_POOL_SIZE];
+extern uint32_t g_assetHashTable[XASSET_ENTRY_POOL_SIZE];
+
+inline XAssetEntry* DB_EntryAt(uint32_t index) { return index ? &g_assetEntryPool[index] : nullptr; }
+inline uint32_t DB_EntryIndex(const XAssetEntry* entry) {
+  return entry ? static_cast<uint32_t>(entry - g_assetEntryPool) : 0;
+}
+
+// The case-folding name hash (a backslash counts as a slash), seeded with the type.
+uint32_t DB_HashAssetName(XAssetType type, const char* name);
+inline uint32_t DB_AssetBucket(XAssetType type, const char* name) {
+  return DB_HashAssetName(type, name) % static_cast<uint32_t>(XASSET_ENTRY_POOL_SIZE);
+}
+
+// Empties the buckets and links the entry free list in index order (entry 0 is never used).
+void DB_InitEntryPool();
+// Number of entries on the free list.
+int32_t DB_GetFreeEntryCount();
+
+// The caller holds a lock.
+XAssetEntry* DB_FindXAssetEntry(XAssetType type, const char* name);
+// The earliest loaded version of the asset of that name (end of its override list).
+XAssetHeader DB_FindXAssetBaseHeader(XAssetType type, const char* name);
+// The caller holds the writer lock.
+XAssetEntry* DB_AllocXAssetEntry(XAssetType type, uint32_t zoneIndex);
+void DB_FreeXAssetEntry(XAssetEntry* entry);
+void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket);
+const char* DB_GetEntryName(const XAssetEntry* entry);
+
+bool DB_AssetExists(XAssetType type, const char* name);
+bool DB_IsAssetMissingOrDefault(XAssetType type, const char* name);
+// 1 and the sound's record index in the sound pool when a sound of that name is hashed.
+int32_t DB_GetSoundIndex(const char* name, uint16_t* index);

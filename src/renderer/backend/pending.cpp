@@ -1,0 +1,42 @@
+// Placeholders for renderer backend parts that are not built yet: the least neutral behaviour.
+#include "renderer/backend/r_device_handoff.h"
+
+// not built yet
+void R_BeginRemoteScreenUpdate() {}
+// not built yet
+void R_EndRemoteScreenUpdate() {}
+// not built yet
+void R_GiveBackRenderDevice() {}
+// not built yet
+void R_TakeRenderDeviceOwnership() {}
+
+#include "core/worker_jobs.h"
+#include "renderer/backend/r_services.h"
+
+// not built yet: no render thread, nothing to suspend.
+int32_t R_SuspendRemoteScreenUpdates() { return 0; }
+// not built yet
+void R_ResumeRemoteScreenUpdates(int32_t depth) {}
+// not built yet: limit warnings are not printed anyway.
+void R_ReportLimitWarning(int32_t warning, ...) {}
+// not built yet: there is no device to lose.
+bool R_IsRenderDeviceLost() { return false; }
+// not built yet
+void R_SpotShadowEntJob(const void* cmd) {}
+// not built yet
+void R_GenDrawSurfsJob(const void* cmd) {}
+// not built yet
+void R_DrawJob(const void* cmd) {}
+// not built yet: a draw command never waits.
+bool R_DrawCmdMustWait(const void* cmd) { return false; }
+
+#include "renderer/backend/r_setup.h"
+
+// not built yet: no renderer dvars.
+void R_RegisterRendererDvars() {}
+
+// not built yet
+void R_SetShadowMapsSuspended(int32_t suspended) {}
+
+// not built yet
+void R_ResetAfterError(int32_t takeDevice) {}

@@ -1,0 +1,36 @@
+// Placeholders for the renderer's scene and world side, which is not built yet.
+#include "renderer/scene/r_model.h"
+
+// not built yet: no model is resident.
+void* R_FindModelIfResident(const char* name) { return nullptr; }
+
+#include "core/worker_jobs.h"
+
+// not built yet: the worker jobs of the scene side do nothing.
+void R_CellDynBrushJob(const void* cmd) {}
+// not built yet
+void R_CellDynModelJob(const void* cmd) {}
+// not built yet
+void R_CellSceneEntJob(const void* cmd) {}
+// not built yet
+void R_DpvsEntJob(const void* cmd) {}
+// not built yet
+void R_BoundEntJob(const void* cmd) {}
+// not built yet
+void R_CellStaticJob(const void* cmd) {}
+// not built yet
+void R_AddBspJob(uint64_t value) {}
+// not built yet
+void R_AddStaticModelJob(uint64_t value) {}
+// not built yet
+void R_AddBspSunJob(uint64_t value) {}
+// not built yet
+void R_AddStaticModelSunJob(uint64_t value) {}
+// not built yet
+void R_SkinModelJob(const void* cmd) {}
+// not built yet
+void R_AddSceneEntJob(const void* cmd) {}
+// not built yet
+void R_ReactiveMotionJob(uint64_t value) {}
+// not built yet
+void R_MacroClutJob(const void* cmd) {}
