@@ -1,0 +1,70 @@
+// exec: configuration files from disk run through the configuration filter; every other
+// script is a raw file of the loaded zones and runs unfiltered.
+#include <cstring>
+
+#include "core/cmd.h"
+#include "core/scratch.h"
+#include "core/strings.h"
+
+// The file system's whole-file read (the buffer is temporary hunk memory, freed with
+// FS_FreeFile) and the database's raw-file copy. Declared here until their headers carry
+// them; the weak forms below stand in while those parts are not linked.
+int64_t FS_ReadFile(const char* name, void** buffer);
+void FS_FreeFile(void* buffer);
+char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize);
+
+// not built yet: no file can be read.
+__attribute__((weak)) int64_t FS_ReadFile(const char* name, void** buffer) {
+  if (buffer) *buffer = nullptr;
+  return -1;
+}
+
+// not built yet
+__attribute__((weak)) void FS_FreeFile(void* buffer) {}
+
+// not built yet: no zone provides a raw file.
+__attribute__((weak)) char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) {
+  return nullptr;
+}
+
+namespace {
+// Runs a disk file through the filter; false when it cannot be read.
+bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* path) {
+  void* text = nullptr;
+  int64_t length = FS_ReadFile(path, &text);
+  if (length < 0 || !text) return false;
+  Cmd_ExecFilteredText(localClient, controller, static_cast<const char*>(text));
+  FS_FreeFile(text);
+  return true;
+}
+}  // namespace
+
+bool Cmd_ExecConfigFile(int32_t localClient, int32_t controller, const char* path) {
+  return ExecDiskFileFiltered(localClient, controller, path);
+}
+
+void Cmd_ExecCommand() {
+  if (Cmd_Argc() != 2) return;
+  char path[64];
+  I_CopyTerminated(path, Cmd_Argv(1), sizeof(path));
+  Com_DefaultExtension(path, sizeof(path), ".cfg");
+  const char* fileName = Com_SkipPath(path);
+  if (I_CompareNoCase(fileName, "config_mp.cfg") == 0) {
+    ExecDiskFileFiltered(0, 0, path);
+    return;
+  }
+  if (I_CompareNoCase(fileName, "keys_mp.cfg") == 0) {
+    if (!ExecDiskFileFiltered(0, 0, path)) Cmd_ExecConfigFile(0, 0, "keys.cfg");
+    return;
+  }
+  ScratchHandle handle{};
+  Hunk_ScratchPush(&handle, CMD_EXEC_RAWFILE_SIZE);
+  char* buffer = static_cast<char*>(Hunk_ScratchGetPointer(&handle));
+  const char* text = DB_CopyRawFileByName(path, buffer, CMD_EXEC_RAWFILE_SIZE);
+  if (text) {
+    // The raw file fills the block at most; keep it terminated.
+    buffer[CMD_EXEC_RAWFILE_SIZE - 1] = 0;
+    Cmd_ExecuteTextNow(0, 0, text);
+  }
+  Hunk_ScratchPop(&handle);
+}
