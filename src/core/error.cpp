@@ -6,6 +6,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "core/worker.h"
 #include "platform/atomic.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -34,6 +35,11 @@ ComRecoveryRecord* CurrentRecoveryRecord() {
 
 void Com_EnterErrorGuard() {
   Plat_AtomicIncrement32(&s_errorEntryDepth);
+  if (Sys_OnMainThread()) {
+    // Worker jobs may still use what the error is about to tear down.
+    Worker_WaitAllButPhysicsAndDraw();
+    Worker_WaitAll();
+  }
   Sys_EnterCritSect(CRITSECT_ERROR);
 }
 

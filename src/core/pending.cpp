@@ -44,3 +44,6 @@ void FS_FCloseFile(FsHandle handle) {
     s_pendingFiles[handle] = nullptr;
   }
 }
+
+// not built yet: there are no sound aliases.
+void* Com_FindSoundAlias(const char* name) { return nullptr; }

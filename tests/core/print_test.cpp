@@ -14,11 +14,13 @@
 
 namespace {
 
-TEST(Print, LeadingColourCodeIsDroppedOnlyAtTheStart) {
+// The console drops colour codes itself; a caret before anything else stays.
+TEST(Print, ConsoleShowsTextWithoutColourCodes) {
   struct Case {
     const char* text;
     const char* shown;
-  } cases[] = {{"^1red ^2green\n", "red ^2green\n"}, {"^", "^"}, {"plain\n", "plain\n"}, {"^^x", "x"}};
+  } cases[] = {{"^1red ^2green\n", "red green\n"}, {"^", "^"}, {"plain\n", "plain\n"}, {"^^x", "x"},
+               {"a^zb\n", "a^zb\n"}, {"cr\r\nlf\n\r", "cr\n\nlf\n"}};
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     Com_PrintToChannel(CON_CHANNEL_SYSTEM, "%s", c.text);
@@ -26,7 +28,7 @@ TEST(Print, LeadingColourCodeIsDroppedOnlyAtTheStart) {
   }
   testing::internal::CaptureStdout();
   Com_PrintToConsole(CON_CHANNEL_SYSTEM, "^1kept %d", 5);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "^1kept 5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "kept 5");
 }
 
 TEST(Print, ErrorPrefixUnlessTheFormatSaysError) {

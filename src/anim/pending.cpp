@@ -1,0 +1,20 @@
+// Placeholders for models and animation, which are not built yet.
+#include "anim/anim.h"
+
+// not built yet
+void XAnimInfo_InitPool() {}
+
+// not built yet
+void XAnim_ReleaseEndNotify() {}
+
+// not built yet
+void DObj_HoldEmptyName() {}
+
+// not built yet
+void DObj_ReleaseEmptyName() {}
+
+// not built yet
+void DObjHandleTables_Init() {}
+
+// not built yet
+void DObj_ShutdownHandleTables() {}

@@ -1,0 +1,22 @@
+#pragma once
+// What the core needs of the dedicated-server host.
+#include <cstdint>
+
+#include "net/net_address.h"
+
+struct NetMsg;
+
+void DS_ParseCommandLine(char* commandLine);
+bool DS_HasServerId();
+bool DS_IsCrashDumpEnabled();
+bool DS_IsPingEchoMode();
+void DS_StartPingEchoMode();
+void DS_PingEchoFrame();
+void DS_Init();
+void DS_Startup();
+void DS_Reset(int32_t flag, const char* reason);
+void DS_ClearTimescaleRequest();
+void DS_ApplyTimescaleRequest();
+void DS_RunFrame();
+void DS_FlushLobbyDataEvent();
+void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time);

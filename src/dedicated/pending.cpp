@@ -1,0 +1,44 @@
+// Placeholders for the dedicated-server host, which is not built yet.
+#include "dedicated/dedicated.h"
+
+// not built yet: no host keys are taken from the command line.
+void DS_ParseCommandLine(char* commandLine) {}
+
+// not built yet
+bool DS_HasServerId() { return false; }
+
+// not built yet: crash reports are on unless the host says otherwise.
+bool DS_IsCrashDumpEnabled() { return true; }
+
+// not built yet
+bool DS_IsPingEchoMode() { return false; }
+
+// not built yet
+void DS_StartPingEchoMode() {}
+
+// not built yet
+void DS_PingEchoFrame() {}
+
+// not built yet: no host dvars or commands.
+void DS_Init() {}
+
+// not built yet: the host does not start.
+void DS_Startup() {}
+
+// not built yet
+void DS_Reset(int32_t flag, const char* reason) {}
+
+// not built yet
+void DS_ClearTimescaleRequest() {}
+
+// not built yet
+void DS_ApplyTimescaleRequest() {}
+
+// not built yet
+void DS_RunFrame() {}
+
+// not built yet
+void DS_FlushLobbyDataEvent() {}
+
+// not built yet: connectionless packets are dropped.
+void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time) {}

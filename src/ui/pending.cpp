@@ -1,0 +1,43 @@
+// Placeholders for the menus, UI and client remnants, which are not built yet.
+#include "ui/ui.h"
+
+// not built yet
+void Con_RegisterGameMessageDvars() {}
+
+// not built yet
+void Con_InitChannels() {}
+
+// not built yet
+void Con_ShutdownChannels() {}
+
+// not built yet: no key-binding commands.
+void Key_RegisterBindCommands() {}
+
+// not built yet
+void Key_RegisterAxisCommands() {}
+
+// not built yet
+void Key_ResetAxisBindings() {}
+
+// not built yet
+void Key_ClearBindings() {}
+
+// not built yet
+void CL_InitOnce() {}
+
+// not built yet
+void CL_Shutdown() {}
+
+// not built yet: the server has one local controller.
+int32_t CL_GetActiveController() { return 0; }
+
+// not built yet
+void UI_ResetExpressionState() {}
+
+// not built yet: references are returned as they are.
+const char* Loc_GetStringOrCopy(const char* reference) { return reference; }
+
+#include "ui/ui_command_time.h"
+
+// not built yet: no menu reads the time of the last command text.
+void UI_NoteCommandExecution() {}
