@@ -1,0 +1,113 @@
+#include "online/qvCore/qvContainers/qvString.h"
+
+#include <cstring>
+
+#include "online/qvCore/qvMemory/qvMemory.h"
+#include "online/qvPlatform/qvLog.h"
+
+#define QV_LOG_FILE "qvCore/qvContainers/qvString"
+
+namespace {
+struct StringHeader {
+  int32_t refCount;
+  int32_t reserved;
+  uint64_t length;
+  uint64_t capacity;
+};
+static_assert(sizeof(StringHeader) == 24, "string header is 24 bytes");
+
+constexpr uint64_t kCapacityStep = 64;
+
+struct EmptyBlock {
+  StringHeader header;
+  char chars[kCapacityStep];
+};
+// Its count starts at 1 so that releasing every holder never frees it.
+EmptyBlock s_emptyBlock = {{1, 0, 0, kCapacityStep}, {0}};
+
+StringHeader* HeaderOf(const char* chars) {
+  return reinterpret_cast<StringHeader*>(const_cast<char*>(chars) - sizeof(StringHeader));
+}
+char* EmptyChars() { return s_emptyBlock.chars; }
+}  // namespace
+
+qvString::qvString() : m_chars(EmptyChars()), m_valid(true) { ++s_emptyBlock.header.refCount; }
+
+qvString::qvString(const char* text) : m_chars(nullptr), m_valid(true) { setText(text); }
+
+qvString::qvString(const qvString& other) : m_chars(other.m_chars), m_valid(other.m_valid) {
+  ++HeaderOf(m_chars)->refCount;
+}
+
+qvString::~qvString() { releaseBlock(); }
+
+qvString& qvString::operator=(const qvString& other) {
+  if (other.m_chars != m_chars) {
+    ++HeaderOf(other.m_chars)->refCount;
+    releaseBlock();
+    m_chars = other.m_chars;
+  }
+  m_valid = other.m_valid;
+  return *this;
+}
+
+qvString& qvString::operator=(const char* text) {
+  char* old = m_chars;
+  setText(text);
+  if (old) {
+    StringHeader* h = HeaderOf(old);
+    if (--h->refCount == 0 && old != EmptyChars()) {
+      qvMemory::deallocate(h);
+    }
+  }
+  return *this;
+}
+
+void qvString::setText(const char* text) {
+  size_t length = text ? strlen(text) : 0;
+  m_valid = true;
+  if (length == 0) {
+    m_chars = EmptyChars();
+    ++s_emptyBlock.header.refCount;
+    return;
+  }
+  uint64_t capacity = (static_cast<uint64_t>(length) + 1 + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+  StringHeader* h = static_cast<StringHeader*>(qvMemory::allocate(sizeof(StringHeader) + capacity));
+  if (!h) {
+    QV_LOG_ERROR("core/string", "Unable to allocate %llu bytes for a string.",
+                 static_cast<unsigned long long>(capacity));
+    m_chars = EmptyChars();
+    ++s_emptyBlock.header.refCount;
+    m_valid = false;
+    return;
+  }
+  h->refCount = 1;
+  h->reserved = 0;
+  h->length = length;
+  h->capacity = capacity;
+  m_chars = reinterpret_cast<char*>(h + 1);
+  memcpy(m_chars, text, length + 1);
+}
+
+void qvString::releaseBlock() {
+  if (!m_chars) {
+    return;
+  }
+  StringHeader* h = HeaderOf(m_chars);
+  if (--h->refCount == 0 && m_chars != EmptyChars()) {
+    qvMemory::deallocate(h);
+  }
+  m_chars = nullptr;
+}
+
+bool qvString::operator==(const qvString& other) const {
+  if (m_chars == other.m_chars) {
+    return true;
+  }
+  return HeaderOf(m_chars)->length == HeaderOf(other.m_chars)->length && strcmp(m_chars, other.m_chars) == 0;
+}
+
+size_t qvString::getLength() const { return static_cast<size_t>(HeaderOf(m_chars)->length); }
+size_t qvString::getCapacity() const { return static_cast<size_t>(HeaderOf(m_chars)->capacity); }
+int32_t qvString::getShareCount() const { return HeaderOf(m_chars)->refCount; }
+bool qvString::isEmptyBlock(const qvString& s) { return s.m_chars == EmptyChars(); }

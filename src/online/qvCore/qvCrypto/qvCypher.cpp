@@ -1,0 +1,134 @@
+#include "online/qvCore/qvCrypto/qvCypher.h"
+
+#include <cstring>
+
+#include "online/qvCore/qvCrypto/qvHash.h"
+#include "online/qvPlatform/qvLog.h"
+
+#define QV_LOG_FILE "qvCore/qvCrypto/qvCypher"
+
+qvCypher::qvCypher(const char* channel, uint32_t blockSize, const char* decryptError)
+    : m_channel(channel), m_decryptError(decryptError), m_blockSize(blockSize), m_started(false) {
+  memset(&m_cbc, 0, sizeof(m_cbc));
+}
+
+qvCypher::~qvCypher() {
+  if (m_started) {
+    cbc_done(&m_cbc);
+  }
+  volatile uint8_t* wipe = reinterpret_cast<volatile uint8_t*>(&m_cbc);
+  for (size_t i = 0; i < sizeof(m_cbc); ++i) {
+    wipe[i] = 0;
+  }
+}
+
+bool qvCypher::start(const ltc_cipher_descriptor* desc, const char* retrieveError, const void* key,
+                     uint32_t keyLength) {
+  int idx = find_cipher(desc->name);
+  if (idx < 0) {
+    QV_LOG_ERROR(m_channel, "%s", retrieveError);
+    return false;
+  }
+  if (m_started) {
+    cbc_done(&m_cbc);
+    m_started = false;
+  }
+  uint8_t iv[MAXBLOCKSIZE];
+  memset(iv, 0, sizeof(iv));
+  int err = cbc_start(idx, iv, static_cast<const unsigned char*>(key), static_cast<int>(keyLength), 0, &m_cbc);
+  if (err != CRYPT_OK) {
+    QV_LOG_ERROR(m_channel, "Error starting cipher: [%s]", error_to_string(err));
+    return false;
+  }
+  m_started = true;
+  return true;
+}
+
+bool qvCypher::encrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) {
+  if (!m_started || !iv || !input || !output) {
+    QV_LOG_ERROR(m_channel, "Error encrypting: [%s]", error_to_string(CRYPT_INVALID_ARG));
+    return false;
+  }
+  int err = cbc_setiv(iv, m_blockSize, &m_cbc);
+  if (err != CRYPT_OK) {
+    QV_LOG_ERROR(m_channel, "Failed to set IV seed: [%s]", error_to_string(err));
+    return false;
+  }
+  if (length % m_blockSize) {
+    QV_LOG_ERROR(m_channel, "Error encrypting: [%s]", error_to_string(CRYPT_INVALID_ARG));
+    return false;
+  }
+  err = cbc_encrypt(static_cast<const unsigned char*>(input), static_cast<unsigned char*>(output), length, &m_cbc);
+  if (err != CRYPT_OK) {
+    QV_LOG_ERROR(m_channel, "Error encrypting: [%s]", error_to_string(err));
+    return false;
+  }
+  return true;
+}
+
+bool qvCypher::decrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) {
+  if (!m_started || !iv || !input || !output) {
+    QV_LOG_ERROR(m_channel, m_decryptError, error_to_string(CRYPT_INVALID_ARG));
+    return false;
+  }
+  int err = cbc_setiv(iv, m_blockSize, &m_cbc);
+  if (err != CRYPT_OK) {
+    QV_LOG_ERROR(m_channel, "Failed to set IV seed: [%s]", error_to_string(err));
+    return false;
+  }
+  if (length % m_blockSize) {
+    QV_LOG_ERROR(m_channel, m_decryptError, error_to_string(CRYPT_INVALID_ARG));
+    return false;
+  }
+  err = cbc_decrypt(static_cast<const unsigned char*>(input), static_cast<unsigned char*>(output), length, &m_cbc);
+  if (err != CRYPT_OK) {
+    QV_LOG_ERROR(m_channel, m_decryptError, error_to_string(err));
+    return false;
+  }
+  return true;
+}
+
+qvCypher3Des::qvCypher3Des() : qvCypher("qvCypher3DES", 8, "Error decrypting 3DES data") {
+  if (register_cipher(&des3_desc) < 0) {
+    QV_LOG_ERROR(m_channel, "Error registering 3DES cipher: [%s]", error_to_string(CRYPT_INVALID_CIPHER));
+  }
+}
+
+bool qvCypher3Des::init(const void* key, uint32_t keyLength) {
+  if (keyLength != 24 || !key) {
+    QV_LOG_ERROR(m_channel, "Cannot init 3DES cypher with key of size [%u], Key must 24 bytes", keyLength);
+    return false;
+  }
+  return start(&des3_desc, "Error retrieving 3DES cipher", key, keyLength);
+}
+
+qvCypherAES::qvCypherAES() : qvCypher("qvCypherAES", 16, "Error decrypting: [%s]"), m_keySize(0) {
+  if (register_cipher(&aes_desc) < 0) {
+    QV_LOG_ERROR(m_channel, "Error registering AES cipher: [%s]", error_to_string(CRYPT_INVALID_CIPHER));
+  }
+}
+
+bool qvCypherAES::init(const void* key, uint32_t keyLength) {
+  if ((keyLength != 16 && keyLength != 24 && keyLength != 32) || !key) {
+    QV_LOG_ERROR(m_channel, "Cannot init AES cypher with key of size [%u], Key must be 16,24 or 32 bytes", keyLength);
+    return false;
+  }
+  if (!start(&aes_desc, "Error retrieving AES cipher", key, keyLength)) {
+    return false;
+  }
+  m_keySize = keyLength;
+  return true;
+}
+
+bool qvGenerateIV(uint32_t counter, uint8_t out[24]) {
+  uint8_t bytes[4] = {static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8),
+                      static_cast<uint8_t>(counter >> 16), static_cast<uint8_t>(counter >> 24)};
+  qvHashTiger192 tiger;
+  uint32_t size = 24;
+  return tiger.hash(bytes, sizeof(bytes), out, &size);
+}
+
+bool qvDecrypt3Des(const uint8_t key[24], const uint8_t* iv, const void* input, void* output, uint32_t length) {
+  qvCypher3Des cypher;
+  return cypher.init(key, 24) && cypher.decrypt(iv, input, output, length);
+}

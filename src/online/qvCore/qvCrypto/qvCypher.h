@@ -1,0 +1,49 @@
+#pragma once
+// Block ciphers in CBC mode. Every encrypt and decrypt is its own CBC run from the IV it is
+// given (no chaining across calls) and takes whole blocks only: callers pad.
+#include <cstdint>
+
+#include "online/qvCore/qvCrypto/qvTomCrypt.h"
+
+class qvCypher {
+ public:
+  virtual ~qvCypher();
+  virtual bool init(const void* key, uint32_t keyLength) = 0;
+  virtual bool encrypt(const uint8_t* iv, const void* input, void* output, uint32_t length);
+  virtual bool decrypt(const uint8_t* iv, const void* input, void* output, uint32_t length);
+  uint32_t getBlockSize() const { return m_blockSize; }
+  bool isInitialized() const { return m_started; }
+
+ protected:
+  qvCypher(const char* channel, uint32_t blockSize, const char* decryptError);
+  bool start(const ltc_cipher_descriptor* desc, const char* retrieveError, const void* key, uint32_t keyLength);
+
+  symmetric_CBC m_cbc;
+  const char* m_channel;
+  const char* m_decryptError;
+  uint32_t m_blockSize;
+  bool m_started;
+};
+
+// Triple-DES: 24-byte key, IV from the first 8 bytes given.
+class qvCypher3Des : public qvCypher {
+ public:
+  qvCypher3Des();
+  bool init(const void* key, uint32_t keyLength) override;
+};
+
+// AES: 16, 24 or 32-byte key, IV from the first 16 bytes given.
+class qvCypherAES : public qvCypher {
+ public:
+  qvCypherAES();
+  bool init(const void* key, uint32_t keyLength) override;
+  uint32_t getKeySize() const { return m_keySize; }
+
+ private:
+  uint32_t m_keySize;
+};
+
+// The 24-byte IV of message counter: the Tiger-192 digest of its 4 little-endian bytes.
+bool qvGenerateIV(uint32_t counter, uint8_t out[24]);
+// One-shot triple-DES-CBC decryption with a temporary cipher.
+bool qvDecrypt3Des(const uint8_t key[24], const uint8_t* iv, const void* input, void* output, uint32_t length);

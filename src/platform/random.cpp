@@ -1,0 +1,22 @@
+#include "platform/random.h"
+
+#include <errno.h>
+#include <sys/random.h>
+
+#include <cstdint>
+
+bool Plat_GetRandomBytes(void* buffer, size_t size) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = getrandom(out + done, size - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
