@@ -1,0 +1,1019 @@
+#include "net/delta.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/delta_internal.h"
+#include "net/msg.h"
+
+const uint8_t g_eventParmBits[DELTA_EVENT_COUNT] = {
+    0,  0,  6,  14, 14, 0,  2,  2,  2,  2,  32, 32, 0,  0,  0,  0,  0,  0,  0,  0,  // 0-19
+    0,  0,  0,  0,  0,  0,  0,  32, 32, 32, 0,  5,  5,  8,  0,  0,  5,  5,  0,  6,  // 20-39
+    6,  6,  6,  5,  5,  5,  5,  0,  0,  0,  32, 32, 32, 3,  3,  0,  0,  0,  11, 5,  // 40-59
+    5,  0,  5,  5,  8,  8,  8,  0,  0,  0,  8,  0,  0,  0,  8,  8,  8,  8,  8,  8,  // 60-79
+    8,  8,  8,  0,  8,  8,  8,  8,  8,  8,  0,  8,  21, 21, 21, 21, 0,  0,  0,  0,  // 80-99
+    0,  0,  32, 0,  0,  0,  0,  5,  5,  5,  5,  5,  0,  0,  8,  0,  0,  0,  0,  0,  // 100-119
+    8,  0,  0,  13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 120-139
+    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 16,  // 140-159
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  // 160-179
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 28, 5,  5,  8,  0,  0,                  // 180-195
+};
+
+const int32_t g_deltaAngleSteps[7] = {364, 546, 182, 1, 910, 1092, 729};
+
+const uint8_t g_deltaZeroRecord[DELTA_ZERO_RECORD_SIZE] = {};
+
+namespace {
+
+const AnimClassCounts* s_animClassCounts;
+
+constexpr float kShortToDegrees = 0.0054931640625f;
+
+uint32_t Mask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+// Writes x as B(bits mod 8) of its low bits, then bits div 8 bytes, low byte first.
+void WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits) {
+  int32_t low = bits & 7;
+  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(low)), low);
+  x >>= low;
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    Msg_WriteByte(msg, static_cast<int32_t>(x & 0xFF));
+    x >>= 8;
+  }
+}
+
+uint32_t ReadSplitBits(NetMsg* msg, int32_t bits) {
+  int32_t low = bits & 7;
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, low)) & Mask(low);
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    int32_t shift = low + 8 * i;
+    if (shift < 32) x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << shift;
+  }
+  return x;
+}
+
+int32_t SignExtend(uint32_t value, int32_t bits) {
+  if (bits >= 32) return static_cast<int32_t>(value);
+  uint32_t m = 1u << (bits - 1);
+  value &= Mask(bits);
+  return static_cast<int32_t>((value ^ m) - m);
+}
+
+// An integral float in lo..hi (negative zero is not one when rejectNegZero).
+bool IsSmallInteger(float f, int32_t lo, int32_t hi, bool rejectNegZero, int32_t* out) {
+  if (!(f >= static_cast<float>(lo) && f <= static_cast<float>(hi))) return false;
+  int32_t v = static_cast<int32_t>(f);
+  if (static_cast<float>(v) != f) return false;
+  if (rejectNegZero && DeltaFloatBits(f) == 0x80000000u) return false;
+  *out = v;
+  return true;
+}
+
+// trunc(base) + bias lies in 0 .. 2 * bias - 1.
+bool BaseInShortRange(float base, int32_t bias) {
+  return base > -static_cast<float>(bias) - 1.0f && base < static_cast<float>(bias);
+}
+
+// The short float forms: x = (v + bias) XOR (int(base) + bias) as B(lowBits) and a byte.
+void WriteShortFloat(NetMsg* msg, int32_t v, float base, int32_t bias, int32_t lowBits) {
+  uint32_t x = static_cast<uint32_t>(v + bias) ^ static_cast<uint32_t>(Msg_TruncToInt(base) + bias);
+  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(lowBits)), lowBits);
+  Msg_WriteByte(msg, static_cast<int32_t>((x >> lowBits) & 0xFF));
+}
+
+float ReadShortFloat(NetMsg* msg, float base, int32_t bias, int32_t lowBits) {
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, lowBits)) & Mask(lowBits);
+  x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << lowBits;
+  uint32_t b = static_cast<uint32_t>(Msg_TruncToInt(base)) + static_cast<uint32_t>(bias);
+  int32_t v = static_cast<int32_t>((x ^ b) - static_cast<uint32_t>(bias));
+  return static_cast<float>(v);
+}
+
+void WriteFloat(NetMsg* msg, float base, float value) {
+  uint32_t nb = DeltaFloatBits(value);
+  if (nb == 0) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBit(msg, 0);
+    return;
+  }
+  if (nb == 0x80000000u) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  Msg_WriteBit(msg, 1);
+  int32_t v;
+  if (IsSmallInteger(value, -4096, 4095, false, &v) && BaseInShortRange(base, 4096)) {
+    Msg_WriteBit(msg, 0);
+    WriteShortFloat(msg, v, base, 4096, 5);
+  } else {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
+  }
+}
+
+float ReadFloat(NetMsg* msg, float base) {
+  if (Msg_ReadBit(msg) != 1) return DeltaBitsFloat(Msg_ReadBit(msg) == 1 ? 0x80000000u : 0u);
+  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 4096, 5);
+  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+}
+
+// -99: a leading zero-value bit, then the 12-bit short form or the long form.
+void WriteFloatInt12(NetMsg* msg, float base, float value) {
+  uint32_t nb = DeltaFloatBits(value);
+  if (nb == 0) {
+    Msg_WriteBit(msg, 0);
+    return;
+  }
+  Msg_WriteBit(msg, 1);
+  int32_t v;
+  if (IsSmallInteger(value, -2048, 2047, true, &v) && BaseInShortRange(base, 2048)) {
+    Msg_WriteBit(msg, 0);
+    WriteShortFloat(msg, v, base, 2048, 4);
+  } else {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
+  }
+}
+
+float ReadFloatInt12(NetMsg* msg, float base) {
+  if (Msg_ReadBit(msg) != 1) return 0.0f;
+  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 2048, 4);
+  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+}
+
+// -89: no zero-value bit; the 13-bit short form or the long form.
+void WriteFloatInt13(NetMsg* msg, float base, float value) {
+  int32_t v;
+  if (IsSmallInteger(value, -4096, 4095, true, &v) && BaseInShortRange(base, 4096)) {
+    Msg_WriteBit(msg, 0);
+    WriteShortFloat(msg, v, base, 4096, 5);
+  } else {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ DeltaFloatBits(value)));
+  }
+}
+
+float ReadFloatInt13(NetMsg* msg, float base) {
+  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 4096, 5);
+  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+}
+
+int32_t AxisOf(int32_t code) {
+  switch (code) {
+    case DF_REL_X:
+    case DF_LINKED_REL_X:
+    case DF_POS_X:
+      return 0;
+    case DF_REL_Y:
+    case DF_LINKED_REL_Y:
+    case DF_POS_Y:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+void WriteRelativePosition(const DeltaWriteContext* context, NetMsg* msg, int32_t axis, float base, float value) {
+  int32_t d = Msg_RoundToInt(value);
+  int32_t e = Msg_RoundToInt(base);
+  int64_t small = static_cast<int64_t>(d) - e + 64;
+  if (small >= 0 && small <= 127) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBits(msg, static_cast<int32_t>(small), 7);
+    return;
+  }
+  uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(context ? context->referencePoint[axis] : 0.0f));
+  uint32_t x = (static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(d) - g + 32768u);
+  Msg_WriteBit(msg, 1);
+  Msg_WriteBits(msg, static_cast<int32_t>(x & 0xFFFF), 16);
+}
+
+float ReadRelativePosition(NetMsg* msg, int32_t axis, float base, const float* referencePoint) {
+  if (Msg_ReadBit(msg) != 1) return base + static_cast<float>(Msg_ReadBits(msg, 7) - 64);
+  uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(referencePoint ? referencePoint[axis] : 0.0f));
+  uint32_t e = static_cast<uint32_t>(Msg_RoundToInt(base));
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, 16)) & 0xFFFFu;
+  return static_cast<float>(static_cast<int32_t>(g + (x ^ (e - g + 32768u)) - 32768u));
+}
+
+void WriteAngle(NetMsg* msg, float base, float value) {
+  int32_t a = static_cast<int16_t>(Msg_AngleToShort(base));
+  int32_t b = static_cast<int16_t>(Msg_AngleToShort(value));
+  int32_t f = std::abs(b - a);
+  for (int32_t k = 0; k < 7; ++k) {
+    if (g_deltaAngleSteps[k] == f) {
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBit(msg, b < a);
+      Msg_WriteBits(msg, k, 3);
+      return;
+    }
+  }
+  Msg_WriteBit(msg, 0);
+  if (f == 0 || f >= 4096) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteAngle16(msg, value);
+    return;
+  }
+  Msg_WriteBit(msg, 1);
+  Msg_WriteBit(msg, b < a);
+  Msg_WriteBits(msg, f, 12);
+}
+
+float ReadAngle(NetMsg* msg, float base) {
+  int32_t a = static_cast<int16_t>(Msg_AngleToShort(base));
+  int32_t step;
+  int32_t negative;
+  if (Msg_ReadBit(msg) == 1) {
+    negative = Msg_ReadBit(msg) == 1;
+    int32_t k = Msg_ReadBits(msg, 3);
+    step = k >= 0 && k < 7 ? g_deltaAngleSteps[k] : 0;
+  } else {
+    if (Msg_ReadBit(msg) != 1) return Msg_ReadAngle16(msg);
+    negative = Msg_ReadBit(msg) == 1;
+    step = Msg_ReadBits(msg, 12) & 0xFFF;
+  }
+  int32_t value = static_cast<int16_t>(negative ? a - step : a + step);
+  return static_cast<float>(value) * kShortToDegrees;
+}
+
+void WriteStepped(NetMsg* msg, int32_t value, int32_t limit, int32_t step) {
+  if (value > limit || value % step != 0) {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBits(msg, value, 16);
+  } else {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBits(msg, value / step, 4);
+  }
+}
+
+int32_t ReadStepped(NetMsg* msg, int32_t step) {
+  if (Msg_ReadBit(msg) == 1) return Msg_ReadBits(msg, 16);
+  return Msg_ReadBits(msg, 4) * step;
+}
+
+void WriteTime(NetMsg* msg, int32_t time, int32_t value) {
+  int64_t back = static_cast<int64_t>(time) - value;
+  if (back >= 0 && back <= 255) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBits(msg, static_cast<int32_t>(back), 8);
+  } else {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteLong(msg, value);
+  }
+}
+
+int32_t ReadTime(NetMsg* msg, int32_t time) {
+  if (Msg_ReadBit(msg) != 1) return static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(Msg_ReadBits(msg, 8)));
+  return Msg_ReadLong(msg);
+}
+
+int32_t EventParmBits(int32_t event) {
+  if (event < 0 || event >= DELTA_EVENT_COUNT) return 0;
+  return g_eventParmBits[event];
+}
+
+void WriteEventParm(NetMsg* msg, int32_t width, int32_t parm) {
+  if (width == 32) Msg_WriteLong(msg, parm);
+  else Msg_WriteBits(msg, parm, width);
+}
+
+int32_t ReadEventParm(NetMsg* msg, int32_t width) {
+  if (width == 32) return Msg_ReadLong(msg);
+  return static_cast<int32_t>(static_cast<uint32_t>(Msg_ReadBits(msg, width)) & Mask(width));
+}
+
+void WriteEvent(NetMsg* msg, const uint8_t* baseField, const uint8_t* newField) {
+  int32_t baseEvent = DeltaGetWord(baseField, 0);
+  int32_t baseParm = DeltaGetWord(baseField, 4);
+  int32_t event = DeltaGetWord(newField, 0);
+  int32_t parm = DeltaGetWord(newField, 4);
+  int32_t width = EventParmBits(event);
+  if (event == baseEvent) {
+    Msg_WriteBit(msg, 0);
+    if (width > 0) WriteEventParm(msg, width, parm);
+    return;
+  }
+  Msg_WriteBit(msg, 1);
+  Msg_WriteByte(msg, event);
+  if (width > 0) {
+    if ((static_cast<uint32_t>(parm ^ baseParm) & Mask(width)) == 0) {
+      Msg_WriteBit(msg, 0);
+    } else {
+      Msg_WriteBit(msg, 1);
+      WriteEventParm(msg, width, parm);
+    }
+  }
+}
+
+void ReadEvent(NetMsg* msg, const uint8_t* baseField, uint8_t* outField) {
+  int32_t baseEvent = DeltaGetWord(baseField, 0);
+  int32_t baseParm = DeltaGetWord(baseField, 4);
+  int32_t event;
+  int32_t parm = 0;
+  if (Msg_ReadBit(msg) != 1) {
+    event = baseEvent;
+    if (event < 0 || event >= DELTA_EVENT_COUNT) {
+      Msg_MarkCorrupt(msg);
+      event = 0;
+    }
+    int32_t width = EventParmBits(event);
+    if (width > 0) parm = ReadEventParm(msg, width);
+  } else {
+    event = Msg_ReadByte(msg);
+    // An event without an entry in the width table cannot be decoded further.
+    if (event < 0 || event >= DELTA_EVENT_COUNT) {
+      Msg_MarkCorrupt(msg);
+      event = 0;
+    }
+    int32_t width = EventParmBits(event);
+    if (width > 0) {
+      if (Msg_ReadBit(msg) == 1) parm = ReadEventParm(msg, width);
+      else parm = static_cast<int32_t>(static_cast<uint32_t>(baseParm) & Mask(width));
+    }
+  }
+  DeltaSetWord(outField, 0, event);
+  DeltaSetWord(outField, 4, parm);
+}
+
+void WriteAnimWord(NetMsg* msg, uint32_t base, uint32_t value) {
+  const AnimClassCounts* counts = s_animClassCounts;
+  uint32_t changed = base ^ value;
+  if (value & 1u) {
+    Msg_WriteBit(msg, 1);
+    uint32_t animClass = (value >> 13) & 7u;
+    if (changed & 0xE000u) {
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBits(msg, static_cast<int32_t>(animClass), 3);
+    } else {
+      Msg_WriteBit(msg, 0);
+    }
+    int32_t animations = counts ? counts->animationCount[animClass] : 0;
+    if (animations == 0) return;
+    uint32_t animation = (value >> 1) & 0x7Fu;
+    if (changed & 0xFEu) {
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBits(msg, static_cast<int32_t>(animation), Msg_GetBitWidth(static_cast<uint32_t>(animations)));
+    } else {
+      Msg_WriteBit(msg, 0);
+    }
+    if (changed & 0x1F00u) {
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBits(msg, static_cast<int32_t>((value >> 8) & 0x1Fu),
+                    Msg_GetBitWidth(counts->variantCount[animClass][animation]));
+    } else {
+      Msg_WriteBit(msg, 0);
+    }
+    return;
+  }
+  Msg_WriteBit(msg, 0);
+  if (changed & 0x1FFC00u) {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBits(msg, static_cast<int32_t>((value >> 10) & 0x7FFu), 11);
+  } else {
+    Msg_WriteBit(msg, 0);
+  }
+  if (changed & 0x3FEu) {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBits(msg, static_cast<int32_t>((value >> 1) & 0x1FFu), 9);
+  } else {
+    Msg_WriteBit(msg, 0);
+  }
+}
+
+uint32_t ReadAnimWord(NetMsg* msg, uint32_t base) {
+  const AnimClassCounts* counts = s_animClassCounts;
+  if (Msg_ReadBit(msg) == 1) {
+    uint32_t animClass = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 3)) & 7u : (base >> 13) & 7u;
+    int32_t animations = counts ? counts->animationCount[animClass] : 0;
+    if (animations == 0) return 1u | (animClass << 13);
+    uint32_t animation = Msg_ReadBit(msg) == 1
+                             ? static_cast<uint32_t>(Msg_ReadBits(msg, Msg_GetBitWidth(static_cast<uint32_t>(animations)))) & 0x7Fu
+                             : (base >> 1) & 0x7Fu;
+    uint32_t variant = Msg_ReadBit(msg) == 1
+                           ? static_cast<uint32_t>(Msg_ReadBits(msg, Msg_GetBitWidth(counts->variantCount[animClass][animation]))) & 0x1Fu
+                           : (base >> 8) & 0x1Fu;
+    return 1u | (animation << 1) | (variant << 8) | (animClass << 13);
+  }
+  uint32_t high = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 11)) & 0x7FFu : (base >> 10) & 0x7FFu;
+  uint32_t low = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 9)) & 0x1FFu : (base >> 1) & 0x1FFu;
+  return (high << 10) | (low << 1);
+}
+
+void WriteColor(NetMsg* msg, const uint8_t* base, const uint8_t* value) {
+  bool sameColor = base[0] == value[0] && base[1] == value[1] && base[2] == value[2];
+  if (sameColor && ((base[3] == 255 && value[3] == 0) || (base[3] == 0 && value[3] == 255))) {
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  Msg_WriteBit(msg, 0);
+  if (sameColor) {
+    Msg_WriteBit(msg, 1);
+  } else {
+    Msg_WriteBit(msg, 0);
+    for (int32_t i = 0; i < 3; ++i) Msg_WriteByte(msg, value[i]);
+  }
+  Msg_WriteBits(msg, value[3] >> 3, 5);
+}
+
+void ReadColor(NetMsg* msg, const uint8_t* base, uint8_t* out) {
+  uint8_t color[4];
+  if (Msg_ReadBit(msg) == 1) {
+    std::memcpy(color, base, 3);
+    color[3] = base[3] == 0 ? 255 : 0;
+  } else {
+    if (Msg_ReadBit(msg) == 1) {
+      std::memcpy(color, base, 3);
+    } else {
+      for (int32_t i = 0; i < 3; ++i) color[i] = static_cast<uint8_t>(Msg_ReadByte(msg));
+    }
+    color[3] = static_cast<uint8_t>((Msg_ReadBits(msg, 5) & 0x1F) << 3);
+  }
+  std::memcpy(out, color, 4);
+}
+
+}  // namespace
+
+void Msg_SetAnimClassCounts(const AnimClassCounts* counts) { s_animClassCounts = counts; }
+const AnimClassCounts* Msg_GetAnimClassCounts() { return s_animClassCounts; }
+
+void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t time, int32_t code,
+                         const uint8_t* baseField, const uint8_t* newField) {
+  if (!baseField) baseField = g_deltaZeroRecord;
+  uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
+  uint32_t n = static_cast<uint32_t>(DeltaGetWord(newField, 0));
+  float bf = DeltaBitsFloat(b);
+  float nf = DeltaBitsFloat(n);
+  if (code >= 1 && code <= 32) {
+    if (n == 0) {
+      Msg_WriteBit(msg, 0);
+      return;
+    }
+    Msg_WriteBit(msg, 1);
+    WriteSplitBits(msg, (b ^ n) & Mask(code), code);
+    return;
+  }
+  if (code <= -1 && code >= -32) {
+    int32_t bits = -code;
+    if (n == 0) {
+      Msg_WriteBit(msg, 0);
+      return;
+    }
+    Msg_WriteBit(msg, 1);
+    WriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
+    return;
+  }
+  switch (code) {
+    case DF_FLOAT:
+    case DF_LINKED_FLOAT:
+      WriteFloat(msg, bf, nf);
+      return;
+    case DF_SPLIT11:
+      if ((b ^ n) & 0x3Fu) {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, static_cast<int32_t>(n & 0xFu), 4);
+        Msg_WriteBits(msg, static_cast<int32_t>((n >> 4) & 3u), 2);
+      } else {
+        Msg_WriteBit(msg, 0);
+      }
+      if ((b ^ n) & 0x7C0u) {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, static_cast<int32_t>((n >> 6) & 0x1Fu), 5);
+      } else {
+        Msg_WriteBit(msg, 0);
+      }
+      return;
+    case DF_ANIM:
+      WriteAnimWord(msg, b, n);
+      return;
+    case DF_POS_X:
+    case DF_POS_Y:
+    case DF_POS_Z:
+      if (context && context->absolutePosition) {
+        Msg_WriteBit(msg, 1);
+        WriteFloat(msg, DeltaBitsFloat(static_cast<uint32_t>(Msg_RoundToInt(bf))), nf);
+      } else {
+        Msg_WriteBit(msg, 0);
+        WriteRelativePosition(context, msg, AxisOf(code), bf, nf);
+      }
+      return;
+    case DF_REL_X:
+    case DF_REL_Y:
+    case DF_REL_Z:
+    case DF_LINKED_REL_X:
+    case DF_LINKED_REL_Y:
+    case DF_LINKED_REL_Z:
+      WriteRelativePosition(context, msg, AxisOf(code), bf, nf);
+      return;
+    case DF_STEP50:
+      WriteStepped(msg, static_cast<int32_t>(n), 799, 50);
+      return;
+    case DF_STEP250:
+      WriteStepped(msg, static_cast<int32_t>(n), 3999, 250);
+      return;
+    case DF_SHORT_OPTIONAL:
+      if ((n & 0xFFFFu) == 0) {
+        Msg_WriteBit(msg, 0);
+      } else {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteShort(msg, static_cast<int32_t>(n));
+      }
+      return;
+    case DF_ANGLE:
+    case DF_LINKED_ANGLE:
+      WriteAngle(msg, bf, nf);
+      return;
+    case DF_ANGLE_FULL:
+      Msg_WriteAngle16(msg, nf);
+      return;
+    case DF_FLOAT_INT12:
+      WriteFloatInt12(msg, bf, nf);
+      return;
+    case DF_FLOAT_INT13:
+      WriteFloatInt13(msg, bf, nf);
+      return;
+    case DF_FLOAT_XOR:
+      Msg_WriteLong(msg, static_cast<int32_t>(b ^ n));
+      return;
+    case DF_FLAGS29: {
+      uint32_t d = (b ^ n) & 0x1FFFFFFFu;
+      if (d != 0 && (d & (d - 1)) == 0) {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteBits(msg, __builtin_ctz(d), 5);
+      } else {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, static_cast<int32_t>(n & 0x1FFFFFFFu), 29);
+      }
+      return;
+    }
+    case DF_TIME:
+    case DF_TIME_74:
+    case DF_TIME_72:
+    case DF_EVENT_TIME:
+      WriteTime(msg, time, static_cast<int32_t>(n));
+      return;
+    case DF_ENTITY_NUMBER:
+      if (n == 2046) {
+        Msg_WriteBit(msg, 1);
+      } else if (n == 0) {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteBit(msg, 1);
+      } else {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteBit(msg, 0);
+        Msg_WriteBits(msg, static_cast<int32_t>(n & 7u), 3);
+        Msg_WriteByte(msg, static_cast<int32_t>((n >> 3) & 0xFFu));
+      }
+      return;
+    case DF_HUNDREDS:
+      Msg_WriteBits(msg, static_cast<int32_t>(n) / 100, 7);
+      return;
+    case DF_EVENT:
+      WriteEvent(msg, baseField, newField);
+      return;
+    case DF_LONG:
+    case DF_LINKED_LONG_80:
+    case DF_LINKED_LONG_78:
+      Msg_WriteLong(msg, static_cast<int32_t>(n));
+      return;
+    case DF_TENTHS:
+      Msg_WriteBits(msg, Msg_RoundToInt(nf * 10.0f), 6);
+      return;
+    case DF_COLOR:
+      WriteColor(msg, baseField, newField);
+      return;
+    case DF_BITS7:
+      Msg_WriteBits(msg, static_cast<int32_t>(n), 7);
+      return;
+    case DF_TYPE_BYTE:
+      Msg_WriteByte(msg, static_cast<int32_t>(n));
+      return;
+    case DF_SMALL_DELTA: {
+      int64_t d = static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b);
+      if (d >= -7 && d <= 7) {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, static_cast<int32_t>(d + 8), 4);
+      } else {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteByte(msg, static_cast<int32_t>((b ^ n) & 0xFFu));
+      }
+      return;
+    }
+    case DF_INCREMENT: {
+      int64_t d = static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1;
+      if (d >= 0 && d <= 15) {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, static_cast<int32_t>(d), 5);
+      } else {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteByte(msg, static_cast<int32_t>((b ^ n) & 0xFFu));
+      }
+      return;
+    }
+    default:
+      // Not a code of any table: nothing can be coded for it.
+      return;
+  }
+}
+
+void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
+                        const float* referencePoint) {
+  if (!baseField) baseField = g_deltaZeroRecord;
+  uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
+  float bf = DeltaBitsFloat(b);
+  uint32_t result = 0;
+  if (code >= 1 && code <= 32) {
+    if (Msg_ReadBit(msg) == 1) result = ReadSplitBits(msg, code) ^ (b & Mask(code));
+    DeltaSetWord(outField, 0, static_cast<int32_t>(result));
+    return;
+  }
+  if (code <= -1 && code >= -32) {
+    int32_t bits = -code;
+    if (Msg_ReadBit(msg) == 1) result = static_cast<uint32_t>(SignExtend(ReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
+    DeltaSetWord(outField, 0, static_cast<int32_t>(result));
+    return;
+  }
+  switch (code) {
+    case DF_FLOAT:
+    case DF_LINKED_FLOAT:
+      result = DeltaFloatBits(ReadFloat(msg, bf));
+      break;
+    case DF_SPLIT11: {
+      uint32_t low = b & 0x3Fu;
+      uint32_t mid = (b >> 6) & 0x1Fu;
+      if (Msg_ReadBit(msg) == 1) {
+        low = static_cast<uint32_t>(Msg_ReadBits(msg, 4)) & 0xFu;
+        low |= (static_cast<uint32_t>(Msg_ReadBits(msg, 2)) & 3u) << 4;
+      }
+      if (Msg_ReadBit(msg) == 1) mid = static_cast<uint32_t>(Msg_ReadBits(msg, 5)) & 0x1Fu;
+      result = low | (mid << 6);
+      break;
+    }
+    case DF_ANIM:
+      result = ReadAnimWord(msg, b);
+      break;
+    case DF_POS_X:
+    case DF_POS_Y:
+    case DF_POS_Z:
+      if (Msg_ReadBit(msg) == 1) {
+        result = DeltaFloatBits(ReadFloat(msg, DeltaBitsFloat(static_cast<uint32_t>(Msg_RoundToInt(bf)))));
+      } else {
+        result = DeltaFloatBits(ReadRelativePosition(msg, AxisOf(code), bf, referencePoint));
+      }
+      break;
+    case DF_REL_X:
+    case DF_REL_Y:
+    case DF_REL_Z:
+    case DF_LINKED_REL_X:
+    case DF_LINKED_REL_Y:
+    case DF_LINKED_REL_Z:
+      result = DeltaFloatBits(ReadRelativePosition(msg, AxisOf(code), bf, referencePoint));
+      break;
+    case DF_STEP50:
+      result = static_cast<uint32_t>(ReadStepped(msg, 50));
+      break;
+    case DF_STEP250:
+      result = static_cast<uint32_t>(ReadStepped(msg, 250));
+      break;
+    case DF_SHORT_OPTIONAL:
+      result = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadShort(msg)) : 0u;
+      break;
+    case DF_ANGLE:
+    case DF_LINKED_ANGLE:
+      result = DeltaFloatBits(ReadAngle(msg, bf));
+      break;
+    case DF_ANGLE_FULL:
+      result = DeltaFloatBits(Msg_ReadAngle16(msg));
+      break;
+    case DF_FLOAT_INT12:
+      result = DeltaFloatBits(ReadFloatInt12(msg, bf));
+      break;
+    case DF_FLOAT_INT13:
+      result = DeltaFloatBits(ReadFloatInt13(msg, bf));
+      break;
+    case DF_FLOAT_XOR:
+      result = static_cast<uint32_t>(Msg_ReadLong(msg)) ^ b;
+      break;
+    case DF_FLAGS29:
+      if (Msg_ReadBit(msg) != 1) result = b ^ (1u << (Msg_ReadBits(msg, 5) & 31));
+      else result = static_cast<uint32_t>(Msg_ReadBits(msg, 29)) & 0x1FFFFFFFu;
+      break;
+    case DF_TIME:
+    case DF_TIME_74:
+    case DF_TIME_72:
+    case DF_EVENT_TIME:
+      result = static_cast<uint32_t>(ReadTime(msg, time));
+      break;
+    case DF_ENTITY_NUMBER:
+      if (Msg_ReadBit(msg) == 1) {
+        result = 2046;
+      } else if (Msg_ReadBit(msg) == 1) {
+        result = 0;
+      } else {
+        result = static_cast<uint32_t>(Msg_ReadBits(msg, 3)) & 7u;
+        result |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << 3;
+      }
+      break;
+    case DF_HUNDREDS:
+      result = static_cast<uint32_t>((Msg_ReadBits(msg, 7) & 0x7F) * 100);
+      break;
+    case DF_EVENT:
+      ReadEvent(msg, baseField, outField);
+      return;
+    case DF_LONG:
+    case DF_LINKED_LONG_80:
+    case DF_LINKED_LONG_78:
+      result = static_cast<uint32_t>(Msg_ReadLong(msg));
+      break;
+    case DF_TENTHS:
+      result = DeltaFloatBits(static_cast<float>(Msg_ReadBits(msg, 6) & 0x3F) / 10.0f);
+      break;
+    case DF_COLOR:
+      ReadColor(msg, baseField, outField);
+      return;
+    case DF_BITS7:
+      result = static_cast<uint32_t>(Msg_ReadBits(msg, 7)) & 0x7Fu;
+      break;
+    case DF_TYPE_BYTE:
+      result = static_cast<uint32_t>(Msg_ReadByte(msg));
+      break;
+    case DF_SMALL_DELTA:
+      if (Msg_ReadBit(msg) == 1) result = b + static_cast<uint32_t>(Msg_ReadBits(msg, 4) & 0xF) - 8u;
+      else result = (static_cast<uint32_t>(Msg_ReadByte(msg)) ^ (b & 0xFFu)) & 0xFFu;
+      break;
+    case DF_INCREMENT:
+      if (Msg_ReadBit(msg) == 1) result = b + 1u + static_cast<uint32_t>(Msg_ReadBits(msg, 5) & 0x1F);
+      else result = (static_cast<uint32_t>(Msg_ReadByte(msg)) ^ (b & 0xFFu)) & 0xFFu;
+      break;
+    default:
+      result = b;
+      break;
+  }
+  DeltaSetWord(outField, 0, static_cast<int32_t>(result));
+}
+
+bool Msg_DeltaFieldUnchanged(int32_t baseWord, int32_t newWord, int32_t code) {
+  if (baseWord == newWord) return true;
+  uint32_t b = static_cast<uint32_t>(baseWord);
+  uint32_t n = static_cast<uint32_t>(newWord);
+  switch (code) {
+    case DF_ANGLE:
+    case DF_LINKED_ANGLE:
+    case DF_ANGLE_FULL:
+      return Msg_AngleToShort(DeltaBitsFloat(b)) == Msg_AngleToShort(DeltaBitsFloat(n));
+    case DF_REL_X:
+    case DF_REL_Y:
+    case DF_REL_Z:
+    case DF_LINKED_REL_X:
+    case DF_LINKED_REL_Y:
+    case DF_LINKED_REL_Z:
+      return Msg_RoundToInt(DeltaBitsFloat(b)) == Msg_RoundToInt(DeltaBitsFloat(n));
+    case DF_FLAGS29:
+      return ((b ^ n) & 0x1FFFFFFFu) == 0;
+    case DF_HUNDREDS:
+      return baseWord / 100 == newWord / 100;
+    case DF_TENTHS:
+      return Msg_RoundToInt(DeltaBitsFloat(b) * 10.0f) == Msg_RoundToInt(DeltaBitsFloat(n) * 10.0f);
+    case DF_COLOR:
+      return ((b ^ n) & 0x00FFFFFFu) == 0 && ((b >> 27) == (n >> 27));
+    case DF_BITS7:
+      return ((b ^ n) & 0x7Fu) == 0;
+    default:
+      return false;
+  }
+}
+
+bool Msg_FieldsEqual(const uint8_t* base, const uint8_t* cur, const DeltaField* field) {
+  if (!base) base = g_deltaZeroRecord;
+  int32_t b = DeltaGetWord(base, field->offset);
+  int32_t n = DeltaGetWord(cur, field->offset);
+  if (field->code == DF_EVENT) return b == n && DeltaGetWord(base, field->offset + 4) == DeltaGetWord(cur, field->offset + 4);
+  return Msg_DeltaFieldUnchanged(b, n, field->code);
+}
+
+void Msg_WriteFieldGap(NetMsg* msg, int32_t gap, int32_t chunkWidth) {
+  if (gap == 1) {
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  if (chunkWidth <= 1) {
+    for (int32_t i = 0; i < gap - 1; ++i) Msg_WriteBit(msg, 0);
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  Msg_WriteBit(msg, 0);
+  int32_t full = (1 << chunkWidth) - 1;
+  int32_t rest = gap - 1;
+  while (rest >= full) {
+    Msg_WriteBits(msg, full, chunkWidth);
+    rest -= full;
+  }
+  Msg_WriteBits(msg, rest, chunkWidth);
+}
+
+int32_t Msg_ReadFieldGap(NetMsg* msg, int32_t chunkWidth, int32_t maxGap) {
+  int32_t first = Msg_ReadBit(msg);
+  if (first < 0) return -1;
+  if (first == 1) return maxGap >= 1 ? 1 : -1;
+  if (chunkWidth <= 1) {
+    int32_t gap = 2;
+    for (;;) {
+      if (gap > maxGap) return -1;
+      int32_t b = Msg_ReadBit(msg);
+      if (b < 0) return -1;
+      if (b == 1) return gap;
+      ++gap;
+    }
+  }
+  int32_t full = (1 << chunkWidth) - 1;
+  int32_t rest = 0;
+  for (;;) {
+    int32_t chunk = Msg_ReadBits(msg, chunkWidth);
+    if (chunk < 0) return -1;
+    rest += chunk;
+    if (rest + 1 > maxGap) return -1;
+    if (chunk != full) return rest + 1;
+  }
+}
+
+bool Msg_WriteDeltaField(const DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* base,
+                         const uint8_t* cur, const DeltaField* field, int32_t index, bool force, bool useBase,
+                         int32_t lastWritten, int32_t chunkWidth, bool withGap) {
+  if (withGap) {
+    if (!force && Msg_FieldsEqual(base, cur, field)) return false;
+    Msg_WriteFieldGap(msg, index - lastWritten, chunkWidth);
+  }
+  const uint8_t* baseField = useBase && base ? base + field->offset : nullptr;
+  Msg_WriteDeltaValue(context, msg, time, field->code, baseField, cur + field->offset);
+  return true;
+}
+
+namespace {
+
+bool ForcedByParent(const DeltaWriteContext* context, int32_t code) {
+  return context && context->parentCleared && (code == DF_LINKED_FLOAT || (code >= DF_LINKED_REL_X && code <= DF_LINKED_LONG_78));
+}
+
+}  // namespace
+
+void Msg_WriteDeltaFields(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* base,
+                          const uint8_t* cur, bool force, int32_t last, int32_t count, const DeltaField* table,
+                          int32_t chunkWidth, bool withParentFlag, bool typeCheck) {
+  // A record without a changed field is always sent as "no changes"; a last index of -1
+  // would not fit its field.
+  if (last < 0) {
+    Msg_WriteBit(msg, 0);
+    return;
+  }
+  const uint8_t* realBase = base ? base : g_deltaZeroRecord;
+  Msg_WriteBit(msg, 1);
+  if (withParentFlag) Msg_WriteBit(msg, context && context->parentCleared ? 1 : 0);
+  Msg_WriteBits(msg, last, Msg_GetBitWidth(static_cast<uint32_t>(count)));
+  bool typeChanged = typeCheck && DeltaGetWord(realBase, 4) != DeltaGetWord(cur, 4);
+  int32_t lastWritten = -1;
+  for (int32_t i = 0; i <= last; ++i) {
+    const DeltaField* field = &table[i];
+    if (field->hint == DH_SECOND_PASS && i != last) continue;
+    bool fieldForce = ForcedByParent(context, field->code);
+    bool useBase = !(fieldForce || typeChanged);
+    if (Msg_WriteDeltaField(context, msg, time, realBase, cur, field, i, fieldForce, useBase, lastWritten, chunkWidth,
+                            true)) {
+      lastWritten = i;
+    }
+  }
+  for (int32_t i = 0; i < last; ++i) {
+    const DeltaField* field = &table[i];
+    if (field->hint != DH_SECOND_PASS) continue;
+    bool useBase = !(ForcedByParent(context, field->code) || typeChanged);
+    Msg_WriteDeltaField(context, msg, time, realBase, cur, field, i, false, useBase, lastWritten, chunkWidth, false);
+  }
+}
+
+void Msg_ReadDeltaFieldList(NetMsg* msg, int32_t time, const uint8_t* base, uint8_t* out, int32_t count,
+                            const DeltaField* table, int32_t chunkWidth, int32_t last, bool typeCheck,
+                            const float* referencePoint, DeltaAgainstZeroTest againstZero, const void* user) {
+  if (!base) base = g_deltaZeroRecord;
+  int32_t typeOffset = table[0].offset;
+  bool useBase = true;
+  int32_t index = -1;
+  for (;;) {
+    int32_t gap = Msg_ReadFieldGap(msg, chunkWidth, count - 1 - index);
+    if (gap < 0) {
+      // The stream ended, or the gap leads past the field table.
+      Msg_MarkCorrupt(msg);
+      return;
+    }
+    for (int32_t j = index + 1; j < index + gap; ++j) DeltaCopyField(out, base, &table[j]);
+    index += gap;
+    if (index > 0 && typeCheck) useBase = DeltaGetWord(out, typeOffset) == DeltaGetWord(base, typeOffset);
+    const DeltaField* field = &table[index];
+    bool zero = !useBase || (againstZero && againstZero(field, user));
+    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : base + field->offset, out + field->offset,
+                       referencePoint);
+    if (index >= last) break;
+  }
+  for (int32_t j = 0; j < index; ++j) {
+    const DeltaField* field = &table[j];
+    if (field->hint != DH_SECOND_PASS) continue;
+    bool zero = !useBase || (againstZero && againstZero(field, user));
+    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : base + field->offset, out + field->offset,
+                       referencePoint);
+  }
+  for (int32_t j = index + 1; j < count; ++j) DeltaCopyField(out, base, &table[j]);
+}
+
+void Msg_ReadDeltaFields(NetMsg* msg, int32_t time, const uint8_t* base, uint8_t* out, int32_t count,
+                         const DeltaField* table, int32_t chunkWidth, bool typeCheck, const float* referencePoint) {
+  if (!base) base = g_deltaZeroRecord;
+  if (Msg_ReadBit(msg) != 1) {
+    for (int32_t i = 0; i < count; ++i) DeltaCopyField(out, base, &table[i]);
+    return;
+  }
+  int32_t last = Msg_ReadBits(msg, Msg_GetBitWidth(static_cast<uint32_t>(count)));
+  if (last < 0 || last >= count) {
+    Msg_MarkCorrupt(msg);
+    return;
+  }
+  Msg_ReadDeltaFieldList(msg, time, base, out, count, table, chunkWidth, last, typeCheck, referencePoint, nullptr,
+                         nullptr);
+}
+
+int32_t Msg_LastChangedField(const uint8_t* base, const uint8_t* cur, int32_t count, const DeltaField* table) {
+  for (int32_t i = count - 1; i >= 0; --i) {
+    if (!Msg_FieldsEqual(base, cur, &table[i])) return i;
+  }
+  return -1;
+}
+
+void Msg_WriteEntityIndex(NetMsg* msg, int32_t index, int32_t width) {
+  int32_t last = msg->lastEntityIndex;
+  if (index == last + 1) {
+    Msg_WriteBit(msg, 1);
+  } else {
+    Msg_WriteBit(msg, 0);
+    if (width == 11) {
+      int32_t step = index - last;
+      if (step > 0 && step < 512) {
+        Msg_WriteBit(msg, 0);
+        Msg_WriteBits(msg, step, 9);
+      } else {
+        Msg_WriteBit(msg, 1);
+        Msg_WriteBits(msg, index, 11);
+      }
+    } else {
+      Msg_WriteBits(msg, index, width);
+    }
+  }
+  msg->lastEntityIndex = index;
+}
+
+int32_t Msg_ReadEntityIndex(NetMsg* msg, int32_t width) {
+  int32_t last = msg->lastEntityIndex;
+  int32_t index;
+  int32_t b = Msg_ReadBit(msg);
+  if (b == 1) {
+    index = last + 1;
+  } else if (b < 0) {
+    index = -1;
+  } else if (width == 11) {
+    if (Msg_ReadBit(msg) == 1) index = Msg_ReadBits(msg, 11);
+    else index = last + Msg_ReadBits(msg, 9);
+  } else {
+    index = Msg_ReadBits(msg, width);
+  }
+  if (msg->overflowed) index = -1;
+  msg->lastEntityIndex = index;
+  return index;
+}
+
+int32_t Msg_WriteDeltaRecord(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* base,
+                             const uint8_t* cur, bool force, int32_t count, int32_t indexWidth,
+                             const DeltaField* table, bool moreBit, int32_t chunkWidth, bool typeCheck) {
+  int32_t start = Msg_GetBitCount(msg);
+  if (!cur) {
+    if (!base) return 0;
+    if (moreBit) Msg_WriteBit(msg, 1);
+    Msg_WriteEntityIndex(msg, DeltaGetWord(base, 0), indexWidth);
+    Msg_WriteBit(msg, 1);
+    return Msg_GetBitCount(msg) - start;
+  }
+  int32_t last = Msg_LastChangedField(base, cur, count, table);
+  if (last < 0 && !force) return 0;
+  if (moreBit) Msg_WriteBit(msg, 1);
+  Msg_WriteEntityIndex(msg, DeltaGetWord(cur, 0), indexWidth);
+  Msg_WriteBit(msg, 0);
+  if (last < 0) Msg_WriteBit(msg, 0);
+  else Msg_WriteDeltaFields(context, msg, time, base, cur, false, last, count, table, chunkWidth, false, typeCheck);
+  return Msg_GetBitCount(msg) - start;
+}
+
+bool Msg_ReadDeltaRecord(NetMsg* msg, int32_t time, const uint8_t* base, uint8_t* out, int32_t recordSize,
+                         int32_t index, int32_t count, const DeltaField* table, int32_t chunkWidth, bool typeCheck,
+                         const float* referencePoint) {
+  if (Msg_ReadBit(msg) != 0) return true;
+  if (!base) base = g_deltaZeroRecord;
+  if (out != base) std::memcpy(out, base, static_cast<size_t>(recordSize));
+  DeltaSetWord(out, 0, index);
+  Msg_ReadDeltaFields(msg, time, base, out, count, table, chunkWidth, typeCheck, referencePoint);
+  return false;
+}

@@ -1,0 +1,212 @@
+#include "net/delta_entity.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "game/shared/entity_state.h"
+#include "net/delta_internal.h"
+#include "net/delta_tables.h"
+#include "net/msg.h"
+#include "server/agent_state.h"
+#include "server/cached_entity_state.h"
+#include "server/client_state.h"
+
+namespace {
+
+constexpr int32_t kEntityTypeOffset = 4;
+constexpr int32_t kEntityFlagsOffset = 8;
+constexpr int32_t kEntityParentOffset = 220;
+constexpr int32_t kEntityPositionFlagsOffset = 112;
+constexpr int32_t kEntityChunkWidth = 3;
+
+bool IsLinkedPositionCode(int32_t code) {
+  return code == DF_LINKED_FLOAT || code == DF_LINKED_REL_X || code == DF_LINKED_REL_Y || code == DF_LINKED_REL_Z ||
+         code == DF_LINKED_ANGLE;
+}
+
+// Fields coded against zero when the entity lost its parent.
+bool IsParentRelativeCode(int32_t code) {
+  return code == DF_LINKED_FLOAT || (code >= DF_LINKED_REL_X && code <= DF_LINKED_LONG_78);
+}
+
+void ApplyTimeShift(EntityState* es, int32_t shift) {
+  if (shift == 0) return;
+  uint8_t* r = reinterpret_cast<uint8_t*>(es);
+  for (int32_t offset : {16, 52, 116}) {
+    int32_t v = DeltaGetWord(r, offset);
+    if (v != 0) DeltaSetWord(r, offset, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
+  }
+  int32_t type = es->eType;
+  int32_t v = DeltaGetWord(r, 84);
+  if (v != 0 && (type == 0 || type == 4 || type == 105))
+    DeltaSetWord(r, 84, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
+}
+
+}  // namespace
+
+bool Msg_EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
+                            const DeltaField* field) {
+  int32_t code = field->code;
+  if (context->parentCleared) {
+    if (IsLinkedPositionCode(code)) return true;
+    if ((code == DF_LINKED_LONG_80 || code == DF_LINKED_LONG_78) && DeltaGetWord(cur, kEntityTypeOffset) != 2)
+      return true;
+  }
+  if (IsLinkedPositionCode(code) && (DeltaGetWord(cur, kEntityParentOffset) & 0x7FF) != 0) return false;
+  return !Msg_FieldsEqual(base, cur, field);
+}
+
+bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t baseTimeShift, int32_t newTimeShift,
+                               int32_t time, const EntityState* base, const EntityState* cur, bool force) {
+  if (cur) {
+    const uint8_t* n = reinterpret_cast<const uint8_t*>(cur);
+    context->absolutePosition =
+        (cur->eType == 1 || cur->eType == 18) && (DeltaGetWord(n, kEntityPositionFlagsOffset) & 1) != 0;
+    context->skipMarked = (DeltaGetWord(n, kEntityFlagsOffset) >> 29) & 1;
+  } else {
+    context->absolutePosition = 0;
+    context->skipMarked = 0;
+  }
+  if (context->hasBase && context->skipMarked) return false;
+  if (!cur) {
+    if (!base) return false;
+    Msg_WriteEntityIndex(msg, base->number, ENTITY_INDEX_BITS);
+    Msg_WriteBit(msg, 1);
+    return true;
+  }
+  EntityState b;
+  if (base) b = *base;
+  else std::memset(&b, 0, sizeof(b));
+  EntityState n = *cur;
+  ApplyTimeShift(&b, baseTimeShift);
+  ApplyTimeShift(&n, newTimeShift);
+  const uint8_t* br = reinterpret_cast<const uint8_t*>(&b);
+  const uint8_t* nr = reinterpret_cast<const uint8_t*>(&n);
+  context->parentCleared =
+      (DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) == 0 && (DeltaGetWord(br, kEntityParentOffset) & 0x7FF) != 0;
+  if (!force && !context->parentCleared && std::memcmp(&b, &n, sizeof(EntityState)) == 0) return false;
+
+  const DeltaFieldTable& table = Msg_GetEntityFieldTable(n.eType);
+  bool changed[64];
+  int32_t last = -1;
+  for (int32_t i = 0; i < table.count; ++i) {
+    changed[i] = Msg_EntityFieldChanged(context, br, nr, &table.fields[i]);
+    if (changed[i]) last = i;
+  }
+  if (last < 0 && !force) return false;
+  Msg_WriteEntityIndex(msg, n.number, ENTITY_INDEX_BITS);
+  Msg_WriteBit(msg, 0);
+  if (last < 0) {
+    Msg_WriteBit(msg, 0);
+    return true;
+  }
+  Msg_WriteBit(msg, 1);
+  Msg_WriteBit(msg, context->parentCleared);
+  Msg_WriteBits(msg, last, Msg_GetBitWidth(static_cast<uint32_t>(table.count)));
+  bool typeChanged = b.eType != n.eType;
+  int32_t lastWritten = -1;
+  for (int32_t i = 0; i <= last; ++i) {
+    const DeltaField* field = &table.fields[i];
+    if (field->hint == DH_SECOND_PASS && i != last) continue;
+    if (!changed[i]) continue;
+    Msg_WriteFieldGap(msg, i - lastWritten, kEntityChunkWidth);
+    bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
+    Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
+    lastWritten = i;
+  }
+  for (int32_t i = 0; i < last; ++i) {
+    const DeltaField* field = &table.fields[i];
+    if (field->hint != DH_SECOND_PASS) continue;
+    bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
+    Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
+  }
+  return true;
+}
+
+bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base, EntityState* out, int32_t index,
+                              const float* referencePoint) {
+  if (Msg_ReadBit(msg) != 0) return true;
+  const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
+  uint8_t* o = reinterpret_cast<uint8_t*>(out);
+  if (o != br) std::memcpy(o, br, sizeof(EntityState));
+  out->number = index;
+  if (Msg_ReadBit(msg) != 1) return false;
+  int32_t parentCleared = Msg_ReadBit(msg);
+  int32_t last = Msg_ReadBits(msg, 6);
+  if (msg->overflowed || last < 0 || last >= 59) {
+    Msg_MarkCorrupt(msg);
+    return false;
+  }
+  // Every entity table starts with the type: a changed type arrives first and chooses the
+  // table of the rest.
+  const DeltaFieldTable* table = &Msg_GetEntityFieldTable(DeltaGetWord(br, kEntityTypeOffset));
+  bool useBase = true;
+  int32_t lastIndex = -1;
+  for (;;) {
+    int32_t gap = Msg_ReadFieldGap(msg, kEntityChunkWidth, table->count - 1 - lastIndex);
+    if (gap < 0) {
+      Msg_MarkCorrupt(msg);
+      return false;
+    }
+    lastIndex += gap;
+    const DeltaField* field = &table->fields[lastIndex];
+    if (lastIndex > 0) useBase = out->eType == DeltaGetWord(br, kEntityTypeOffset);
+    bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
+    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
+    if (lastIndex == 0) table = &Msg_GetEntityFieldTable(out->eType);
+    if (lastIndex >= last) break;
+  }
+  for (int32_t j = 0; j < lastIndex; ++j) {
+    const DeltaField* field = &table->fields[j];
+    if (field->hint != DH_SECOND_PASS) continue;
+    bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
+    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
+  }
+  return false;
+}
+
+bool Msg_WriteEntityDelta(DeltaWriteContext* context, NetMsg* msg, int32_t time, const CachedEntityState* base,
+                          const CachedEntityState* cur, bool force) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_CACHED_ENTITY];
+  return Msg_WriteDeltaRecord(context, msg, time, reinterpret_cast<const uint8_t*>(base),
+                              reinterpret_cast<const uint8_t*>(cur), force, table.count, ENTITY_INDEX_BITS,
+                              table.fields, false, kEntityChunkWidth, true) > 0;
+}
+
+bool Msg_ReadEntityDelta(NetMsg* msg, int32_t time, const CachedEntityState* base, CachedEntityState* out,
+                         int32_t index, const float* referencePoint) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_CACHED_ENTITY];
+  return Msg_ReadDeltaRecord(msg, time, reinterpret_cast<const uint8_t*>(base), reinterpret_cast<uint8_t*>(out),
+                             sizeof(CachedEntityState), index, table.count, table.fields, kEntityChunkWidth, true,
+                             referencePoint);
+}
+
+int32_t Msg_WriteClientStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t time, const ClientState* base,
+                                  const ClientState* cur, bool force) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_CLIENT_STATE];
+  return Msg_WriteDeltaRecord(context, msg, time, reinterpret_cast<const uint8_t*>(base),
+                              reinterpret_cast<const uint8_t*>(cur), force, table.count, CLIENT_INDEX_BITS,
+                              table.fields, true, 1, false);
+}
+
+bool Msg_ReadClientStateDelta(NetMsg* msg, int32_t time, const ClientState* base, ClientState* out, int32_t index,
+                              const float* referencePoint) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_CLIENT_STATE];
+  return Msg_ReadDeltaRecord(msg, time, reinterpret_cast<const uint8_t*>(base), reinterpret_cast<uint8_t*>(out),
+                             sizeof(ClientState), index, table.count, table.fields, 1, false, referencePoint);
+}
+
+int32_t Msg_WriteAgentStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t time, const AgentState* base,
+                                 const AgentState* cur, bool force) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_AGENT_STATE];
+  return Msg_WriteDeltaRecord(context, msg, time, reinterpret_cast<const uint8_t*>(base),
+                              reinterpret_cast<const uint8_t*>(cur), force, table.count, AGENT_INDEX_BITS,
+                              table.fields, true, 1, false);
+}
+
+bool Msg_ReadAgentStateDelta(NetMsg* msg, int32_t time, const AgentState* base, AgentState* out, int32_t index,
+                             const float* referencePoint) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_AGENT_STATE];
+  return Msg_ReadDeltaRecord(msg, time, reinterpret_cast<const uint8_t*>(base), reinterpret_cast<uint8_t*>(out),
+                             sizeof(AgentState), index, table.count, table.fields, 1, false, referencePoint);
+}
