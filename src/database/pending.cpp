@@ -23,3 +23,14 @@ void DB_ShutdownXAssets() {}
 
 // not built yet
 void DB_ResetZoneFileTable() {}
+
+#include "database/db_zone_memory.h"
+
+// not built yet: no transient zone ever loads.
+bool DB_IsLoadingTransientZone() { return false; }
+
+// not built yet: unreachable while no transient zone loads.
+void* DB_AllocTransientZoneMemory(size_t size, size_t alignment) { return nullptr; }
+
+// not built yet: zones load at the low end.
+int32_t DB_GetCurrentZoneAllocKind() { return 0; }
