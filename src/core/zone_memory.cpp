@@ -108,10 +108,17 @@ void Hunk_FreeZoneMark(const char* name, int32_t end) {
       if (e.marks[i].name != name) continue;
       uint64_t markPos = e.marks[i].pos;
       e.marks[i].name = nullptr;
-      if (end == ZONE_END_LOW && markPos < e.pos)
-        Plat_DecommitMemory(region.base + markPos, e.pos - markPos);
-      else if (end == ZONE_END_HIGH && e.pos < markPos)
-        Plat_DecommitMemory(region.base + e.pos, markPos - e.pos);
+      // Only whole pages go back: the page that the mark's position splits still holds memory
+      // taken before the mark, and the other end's memory may share the page at the far side.
+      if (end == ZONE_END_LOW && markPos < e.pos) {
+        uint64_t to = Hunk_PageUp(e.pos);
+        uint64_t otherEnd = Hunk_PageDown(region.ends[ZONE_END_HIGH].pos);
+        Hunk_DecommitRange(region.base, Hunk_PageUp(markPos), to < otherEnd ? to : otherEnd);
+      } else if (end == ZONE_END_HIGH && e.pos < markPos) {
+        uint64_t from = Hunk_PageDown(e.pos);
+        uint64_t otherEnd = Hunk_PageUp(region.ends[ZONE_END_LOW].pos);
+        Hunk_DecommitRange(region.base, from > otherEnd ? from : otherEnd, Hunk_PageDown(markPos));
+      }
       --e.markCount;
       e.pos = markPos;
       break;

@@ -208,3 +208,18 @@ TEST_F(FreeListPoolLimitTest, EmptyAndOversizedPools) {
       << message;
 }
 }  // namespace
+
+namespace {
+TEST_F(ZoneMemoryTest, FreeingAMarkSparesThePageTheOtherEndShares) {
+  // Fill the second region so that both ends meet inside one page.
+  ZoneMemoryRegion& second = g_zoneMemoryRegions[1];
+  auto* high = static_cast<uint8_t*>(Hunk_AllocZoneMemory(0x200000 - 4096 + 100, 1, 0x404, 5));
+  std::memset(high, 0x7E, 100);  // lies in the page [4096 - 100 .. 4096) from the base
+  static const char kZone[] = "zone";
+  Hunk_PushZoneMark(kZone, ZONE_END_LOW);
+  Hunk_AllocZoneMemory(4096 - 100, 1, 4, 5);
+  EXPECT_EQ(second.ends[ZONE_END_LOW].pos, second.ends[ZONE_END_HIGH].pos);
+  Hunk_FreeZoneMark(kZone, ZONE_END_LOW);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(high[i], 0x7E) << i;
+}
+}  // namespace
