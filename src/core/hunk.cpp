@@ -12,6 +12,20 @@ Hunk g_hunk;
 namespace {
 int32_t AsInt(uint64_t v) { return static_cast<int32_t>(v); }
 int32_t Megabytes(uint64_t v) { return static_cast<int32_t>(v >> 20); }
+
+// Pages at and above the high end's lowest page belong to the high end.
+void LimitLowCommitted(Hunk& h) {
+  uint64_t highStart = Hunk_PageDown(h.total - h.highTemp);
+  if (h.lowCommitted > highStart) h.lowCommitted = highStart;
+}
+
+// Gives back the low end's committed pages from offset from (page aligned) upward.
+void DecommitLowFrom(Hunk& h, uint64_t from) {
+  if (h.lowCommitted > from) {
+    Hunk_DecommitRange(h.base, from, h.lowCommitted);
+    h.lowCommitted = from;
+  }
+}
 }  // namespace
 
 void Hunk_Init() {
@@ -26,6 +40,7 @@ void Hunk_Init() {
   g_hunk.lowTemp = 0;
   g_hunk.highPermanent = 0;
   g_hunk.highTemp = 0;
+  g_hunk.lowCommitted = 0;
 }
 
 void* Hunk_AllocAlign(size_t size, size_t alignment) {
@@ -39,6 +54,7 @@ void* Hunk_AllocAlign(size_t size, size_t alignment) {
   }
   h.highPermanent = newHigh;
   h.highTemp = newHigh;  // temporary high memory must not be live while permanent memory is taken
+  LimitLowCommitted(h);
   uint64_t result = h.total - newHigh;
   Hunk_CommitRange(h.base, Hunk_PageDown(result), Hunk_PageDown(h.total - oldHigh));
   std::memset(h.base + result, 0, size);
@@ -67,7 +83,9 @@ void* Hunk_AllocateTempMemory(size_t size) {
         AsInt(h.highTemp + spanEnd - h.total));
   }
   h.lowTemp = spanEnd;
-  Hunk_CommitRange(h.base, Hunk_PageUp(oldLow), Hunk_PageUp(spanEnd));
+  uint64_t commitFrom = Hunk_PageUp(oldLow) > h.lowCommitted ? Hunk_PageUp(oldLow) : h.lowCommitted;
+  Hunk_CommitRange(h.base, commitFrom, Hunk_PageUp(spanEnd));
+  if (Hunk_PageUp(spanEnd) > h.lowCommitted) h.lowCommitted = Hunk_PageUp(spanEnd);
   auto* header = reinterpret_cast<HunkTempHeader*>(h.base + start);
   header->size = spanEnd - oldLow;
   header->magic = HUNK_TEMP_MAGIC;
@@ -100,9 +118,8 @@ void Hunk_FreeTempMemory(void* address) {
   }
   auto* writable = reinterpret_cast<HunkTempHeader*>(p - sizeof(HunkTempHeader));
   writable->magic = HUNK_TEMP_FREED_MAGIC;
-  uint64_t oldLow = h.lowTemp;
   h.lowTemp -= header->size;
-  Hunk_DecommitRange(h.base, Hunk_PageUp(h.lowTemp), Hunk_PageUp(oldLow));
+  DecommitLowFrom(h, Hunk_PageUp(h.lowTemp) + HUNK_TEMP_KEEP_COMMITTED);
 }
 
 void* Hunk_AllocateTempMemoryHigh(size_t size) {
@@ -114,6 +131,7 @@ void* Hunk_AllocateTempMemoryHigh(size_t size) {
               Megabytes(h.total), Megabytes(h.lowTemp), Megabytes(newHighTemp));
   }
   h.highTemp = newHighTemp;
+  LimitLowCommitted(h);
   uint64_t result = h.total - newHighTemp;
   Hunk_CommitRange(h.base, Hunk_PageDown(result), Hunk_PageDown(h.total - oldHighTemp));
   return h.base + result;
@@ -121,9 +139,8 @@ void* Hunk_AllocateTempMemoryHigh(size_t size) {
 
 void Hunk_ClearTempMemory() {
   Hunk& h = g_hunk;
-  uint64_t oldLow = h.lowTemp;
   h.lowTemp = h.lowPermanent;
-  if (h.base) Hunk_DecommitRange(h.base, Hunk_PageUp(h.lowTemp), Hunk_PageUp(oldLow));
+  if (h.base) DecommitLowFrom(h, Hunk_PageUp(h.lowTemp));
 }
 
 void Hunk_ClearTempMemoryHigh() {
@@ -135,10 +152,9 @@ void Hunk_ClearTempMemoryHigh() {
 
 void Hunk_ClearToMarkLow(uint64_t mark) {
   Hunk& h = g_hunk;
-  uint64_t oldLow = h.lowTemp;
   h.lowPermanent = mark;
   h.lowTemp = mark;
-  if (h.base) Hunk_DecommitRange(h.base, Hunk_PageUp(mark), Hunk_PageUp(oldLow));
+  if (h.base) DecommitLowFrom(h, Hunk_PageUp(mark));
 }
 
 void Hunk_Clear() {
@@ -147,5 +163,6 @@ void Hunk_Clear() {
   h.lowTemp = 0;
   h.highPermanent = 0;
   h.highTemp = 0;
+  h.lowCommitted = 0;
   if (h.base) Plat_DecommitMemory(h.base, h.total);
 }

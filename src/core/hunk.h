@@ -8,6 +8,10 @@
 constexpr uint64_t HUNK_TOTAL_BYTES = 0x1000000;  // 16 MB
 constexpr uint32_t HUNK_TEMP_MAGIC = 0x89537892;
 constexpr uint32_t HUNK_TEMP_FREED_MAGIC = 0x89537893;
+// Freeing a temporary block keeps this much committed above the low mark, so that the
+// alloc/free rhythm of small blocks does not commit and decommit pages every time; larger
+// spans go back at once, and the clears give back everything.
+constexpr uint64_t HUNK_TEMP_KEEP_COMMITTED = 0x10000;
 
 struct Hunk {
   uint8_t* base;
@@ -16,6 +20,7 @@ struct Hunk {
   uint64_t lowTemp;        // offset where temporary low memory ends
   uint64_t highPermanent;  // bytes of permanent high memory, counted from the top
   uint64_t highTemp;       // bytes of permanent plus temporary high memory, from the top
+  uint64_t lowCommitted;   // pages from base up to here are committed for the low end
 };
 
 // In front of every temporary low block.

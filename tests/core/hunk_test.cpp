@@ -55,15 +55,43 @@ TEST_F(HunkTest, TemporaryBlocksFreedInReverseOrderRestoreTheLowMarkExactly) {
   EXPECT_EQ(g_hunk.lowTemp, before);
 }
 
-TEST_F(HunkTest, FreedTemporaryPagesAreGivenBackAndReadAsZero) {
-  auto* a = static_cast<uint8_t*>(Hunk_AllocateTempMemory(3 * 4096));
-  std::memset(a, 0xCC, 3 * 4096);
+TEST_F(HunkTest, TemporaryPagesAreCommittedOnDemandAndGivenBack) {
+  constexpr size_t kBig = 256 * 1024;
+  auto* a = static_cast<uint8_t*>(Hunk_AllocateTempMemory(kBig));
+  EXPECT_EQ(g_hunk.lowCommitted, 4096u * 65);  // just the pages the block touches
+  std::memset(a, 0xCC, kBig);
   Hunk_FreeTempMemory(a);
-  auto* again = static_cast<uint8_t*>(Hunk_AllocateTempMemory(3 * 4096));
+  // A window above the mark stays committed for the next small blocks; the rest went back.
+  EXPECT_EQ(g_hunk.lowCommitted, HUNK_TEMP_KEEP_COMMITTED);
+  auto* again = static_cast<uint8_t*>(Hunk_AllocateTempMemory(kBig));
   ASSERT_EQ(again, a);
-  // Every page of the block went back when the low mark returned to 0.
-  for (int i = 0; i < 3 * 4096; ++i) ASSERT_EQ(again[i], 0) << i;
+  const size_t keptBytes = HUNK_TEMP_KEEP_COMMITTED - 32;
+  for (size_t i = keptBytes; i < kBig; ++i) ASSERT_EQ(again[i], 0) << i;
+  std::memset(again, 0xCC, kBig);
   Hunk_FreeTempMemory(again);
+  // Clearing gives back every page.
+  Hunk_ClearTempMemory();
+  EXPECT_EQ(g_hunk.lowCommitted, 0u);
+  again = static_cast<uint8_t*>(Hunk_AllocateTempMemory(kBig));
+  for (size_t i = 0; i < kBig; ++i) ASSERT_EQ(again[i], 0) << i;
+  Hunk_FreeTempMemory(again);
+}
+
+TEST_F(HunkTest, HighMemoryTakesOverTheLowEndsSparePages) {
+  // Leave the low end's spare window committed, then let the high end grow into it and go.
+  Hunk_FreeTempMemory(Hunk_AllocateTempMemory(32 * 1024));
+  ASSERT_GT(g_hunk.lowCommitted, 0u);
+  auto* high = static_cast<uint8_t*>(Hunk_AllocAlign(HUNK_TOTAL_BYTES - 8192, 4096));
+  EXPECT_LE(g_hunk.lowCommitted, 8192u);
+  std::memset(high, 0x33, 4096);
+  // A low block freed now must not give back the high end's pages.
+  Hunk_FreeTempMemory(Hunk_AllocateTempMemory(100));
+  EXPECT_EQ(high[0], 0x33);
+  Hunk_Clear();
+  // Pages the high end gave back are committed again for a low block that reaches them.
+  auto* low = static_cast<uint8_t*>(Hunk_AllocateTempMemory(64 * 1024));
+  std::memset(low, 1, 64 * 1024);
+  Hunk_FreeTempMemory(low);
 }
 
 TEST_F(HunkTest, TemporaryFreeErrors) {
