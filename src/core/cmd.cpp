@@ -139,7 +139,7 @@ int32_t Cmd_SplitCommand(const char* text, int32_t length, int32_t* consumed) {
   for (; i < length; ++i) {
     if (i == CMD_MAX_LINE - 1) {
       // Cut: the character after the 4095th goes as if it were the separator.
-      *consumed = i + 1 < length ? i + 1 : i;
+      *consumed = i + 1 <= length ? i + 1 : i;
       return i;
     }
     char c = text[i];

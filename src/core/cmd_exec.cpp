@@ -3,24 +3,13 @@
 #include <cstring>
 
 #include "core/cmd.h"
+#include "core/file_system.h"
 #include "core/scratch.h"
 #include "core/strings.h"
 
-// The file system's whole-file read (the buffer is temporary hunk memory, freed with
-// FS_FreeFile) and the database's raw-file copy. Declared here until their headers carry
-// them; the weak forms below stand in while those parts are not linked.
-int64_t FS_ReadFile(const char* name, void** buffer);
-void FS_FreeFile(void* buffer);
+// The database's raw-file copy. Declared here until a database header carries it; the
+// weak form below stands in while the raw files are not built.
 char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize);
-
-// not built yet: no file can be read.
-__attribute__((weak)) int64_t FS_ReadFile(const char* name, void** buffer) {
-  if (buffer) *buffer = nullptr;
-  return -1;
-}
-
-// not built yet
-__attribute__((weak)) void FS_FreeFile(void* buffer) {}
 
 // not built yet: no zone provides a raw file.
 __attribute__((weak)) char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) {
