@@ -8,6 +8,7 @@
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/threads.h"
+#include "core/win/console.h"
 #include "core/worker_jobs.h"
 #include "platform/atomic.h"
 #include "platform/thread.h"
@@ -365,7 +366,9 @@ void Worker_HelpUntil(WorkerPredicate predicate, const void* arg, bool mayWait) 
     Sys_WaitWorkerWake();
     bool held = predicate(arg);
     Plat_AtomicDecrement32(&s_sleepingCount);
-    if (held || predicate(arg)) return;
+    if (held) return;
+    if (Sys_OnMainThread()) Sys_PumpMessages();
+    if (predicate(arg)) return;
   }
 }
 
