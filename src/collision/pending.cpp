@@ -8,3 +8,8 @@ void CM_ReleaseClipMap(ClipMap**) {}
 
 // not built yet: nothing queues trace jobs; a trace command does nothing.
 void CM_RunTraceJob(const void* cmd) {}
+
+#include "collision/cm_map_ents.h"
+
+// not built yet: no collision map is loaded, so there is no entity data.
+const MapEnts* CM_GetMapEnts() { return nullptr; }

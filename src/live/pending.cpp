@@ -30,3 +30,13 @@ void LiveStats_ClearPendingAfterError() {}
 
 // not built yet
 void Squads_CancelTasks() {}
+
+#include "core/error.h"
+#include "live/live_raw_info.h"
+
+// not built yet: no raw information file can be found.
+const char* Com_LoadRawInfoString(const char* path, const char* extension, const char* header, char* buffer) {
+  Com_RaiseError(ERR_DROP, "Could not load %s file [%s]", extension, path);
+  buffer[0] = 0;
+  return buffer;
+}

@@ -158,3 +158,8 @@ void Scr_ClearNotifyInProgress() {}
 
 // not built yet
 void Scr_SetAnimTreeCheck(bool check) {}
+
+#include "script/scr_builtin.h"
+
+// not built yet: no script call is ever active, so there is nothing to abandon.
+void Scr_RaiseError() {}
