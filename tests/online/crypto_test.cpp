@@ -1,0 +1,377 @@
+// Crypto wrappers, each cross-checked against an independent implementation on the same
+// inputs: OpenSSL for MD5, SHA-1 (through its HMAC), SHA-256, HMAC, AES-CBC and
+// triple-DES-CBC, and the rhash tool for Tiger-192.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/bn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "online/qvCore/qvCrypto/qvCypher.h"
+#include "online/qvCore/qvCrypto/qvECCKey.h"
+#include "online/qvCore/qvCrypto/qvHMac.h"
+#include "online/qvCore/qvCrypto/qvHash.h"
+#include "online/qvCore/qvCrypto/qvRSAKey.h"
+#include "online_support.h"
+
+namespace {
+
+class CryptoTest : public QvTest {};
+
+std::vector<std::vector<uint8_t>> Inputs() {
+  std::vector<std::vector<uint8_t>> inputs;
+  inputs.push_back({});
+  inputs.push_back({'a', 'b', 'c'});
+  std::mt19937 rng(77);
+  for (size_t n : {1u, 55u, 56u, 63u, 64u, 65u, 1000u, 4099u}) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) {
+      b = static_cast<uint8_t>(rng());
+    }
+    inputs.push_back(v);
+  }
+  return inputs;
+}
+
+std::vector<uint8_t> OpenSslDigest(const EVP_MD* md, const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out(EVP_MAX_MD_SIZE);
+  unsigned int n = 0;
+  EVP_Digest(in.data(), in.size(), out.data(), &n, md, nullptr);
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> OpenSslHmac(const EVP_MD* md, const std::vector<uint8_t>& key, const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out(EVP_MAX_MD_SIZE);
+  unsigned int n = 0;
+  HMAC(md, key.data(), static_cast<int>(key.size()), in.data(), in.size(), out.data(), &n);
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> OpenSslCbc(const EVP_CIPHER* cipher, bool encrypt, const std::vector<uint8_t>& key,
+                                const uint8_t* iv, const std::vector<uint8_t>& in) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
+  std::vector<uint8_t> out(in.size() + 32);
+  int n = 0;
+  int tail = 0;
+  EVP_CipherUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size()));
+  EVP_CipherFinal_ex(ctx, out.data() + n, &tail);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(static_cast<size_t>(n + tail));
+  return out;
+}
+
+std::string TigerByRhash(const std::vector<uint8_t>& in) {
+  std::string path = std::string(QZ_BINARY_DIR) + "/online_tiger_input.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
+  }
+  std::string command = "rhash --tiger --simple '" + path + "' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    return "";
+  }
+  char line[256] = {};
+  if (!fgets(line, sizeof(line), p)) {
+    line[0] = 0;
+  }
+  pclose(p);
+  std::remove(path.c_str());
+  std::string s(line);
+  size_t space = s.find(' ');
+  return space == std::string::npos ? s : s.substr(0, space);
+}
+
+TEST_F(CryptoTest, HashesMatchOpenSsl) {
+  qvHashMD5 md5;
+  qvHashSHA256 sha256;
+  for (const std::vector<uint8_t>& in : Inputs()) {
+    uint8_t out[32];
+    uint32_t size = 16;
+    ASSERT_TRUE(md5.hash(in.data(), static_cast<uint32_t>(in.size()), out, &size));
+    EXPECT_EQ(size, 16u);
+    std::vector<uint8_t> want = OpenSslDigest(EVP_md5(), in);
+    EXPECT_EQ(QvTest_Hex(out, size), QvTest_Hex(want.data(), want.size())) << "md5 of " << in.size();
+
+    size = 32;
+    ASSERT_TRUE(sha256.hash(in.data(), static_cast<uint32_t>(in.size()), out, &size));
+    EXPECT_EQ(size, 32u);
+    want = OpenSslDigest(EVP_sha256(), in);
+    EXPECT_EQ(QvTest_Hex(out, size), QvTest_Hex(want.data(), want.size())) << "sha256 of " << in.size();
+  }
+}
+
+TEST_F(CryptoTest, TigerMatchesRhash) {
+  qvHashTiger192 tiger;
+  for (const std::vector<uint8_t>& in : Inputs()) {
+    uint8_t out[24];
+    uint32_t size = 24;
+    ASSERT_TRUE(tiger.hash(in.data(), static_cast<uint32_t>(in.size()), out, &size));
+    std::string want = TigerByRhash(in);
+    ASSERT_EQ(want.size(), 48u) << "rhash gave no digest";
+    EXPECT_EQ(QvTest_Hex(out, 24), want) << "tiger of " << in.size();
+  }
+}
+
+TEST_F(CryptoTest, HashResultSizes) {
+  const uint8_t data[] = "xyz";
+  uint8_t out[40];
+  QvLogCapture log;
+  {
+    qvHashTiger192 tiger;
+    uint32_t size = 16;
+    EXPECT_FALSE(tiger.hash(data, 3, out, &size));
+    EXPECT_TRUE(log.has("Unable to create tiger hash of less than 24 bytes in length!."));
+    size = 32;
+    EXPECT_TRUE(tiger.hash(data, 3, out, &size));
+    EXPECT_EQ(size, 24u);
+    EXPECT_TRUE(log.has("Tiger hash only requires result buffer of 24 bytes."));
+  }
+  {
+    qvHashMD5 md5;
+    uint32_t size = 8;
+    EXPECT_FALSE(md5.hash(data, 3, out, &size));
+    EXPECT_TRUE(log.has("Unable to create md5 hash of less than 16 bytes in length!."));
+  }
+  {
+    qvHashSHA256 sha;
+    uint8_t full[32];
+    uint32_t size = 32;
+    ASSERT_TRUE(sha.hash(data, 3, full, &size));
+    size = 4;
+    ASSERT_TRUE(sha.hash(data, 3, out, &size));
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(memcmp(out, full, 4), 0);
+    size = 40;
+    ASSERT_TRUE(sha.hash(data, 3, out, &size));
+    EXPECT_EQ(size, 32u);
+    EXPECT_TRUE(log.has("SHA256 hash only requires result buffer of 32 bytes."));
+  }
+}
+
+TEST_F(CryptoTest, HmacsMatchOpenSsl) {
+  std::mt19937 rng(5);
+  for (size_t keyLength : {1u, 16u, 20u, 24u, 64u, 65u, 200u}) {
+    std::vector<uint8_t> key(keyLength);
+    for (uint8_t& b : key) {
+      b = static_cast<uint8_t>(rng());
+    }
+    for (const std::vector<uint8_t>& in : Inputs()) {
+      // Fed in two pieces: process may be called repeatedly.
+      size_t half = in.size() / 2;
+      qvHMacSHA1 sha1(key.data(), static_cast<uint32_t>(key.size()));
+      ASSERT_TRUE(sha1.process(in.data(), static_cast<uint32_t>(half)));
+      ASSERT_TRUE(sha1.process(in.data() + half, static_cast<uint32_t>(in.size() - half)));
+      uint8_t tag[32];
+      uint32_t n = 20;
+      ASSERT_TRUE(sha1.getData(tag, &n));
+      EXPECT_EQ(n, 20u);
+      std::vector<uint8_t> want = OpenSslHmac(EVP_sha1(), key, in);
+      EXPECT_EQ(QvTest_Hex(tag, n), QvTest_Hex(want.data(), want.size()));
+
+      qvHMacSHA256 sha256(key.data(), static_cast<uint32_t>(key.size()));
+      ASSERT_TRUE(sha256.process(in.data(), static_cast<uint32_t>(in.size())));
+      n = 32;
+      ASSERT_TRUE(sha256.getData(tag, &n));
+      EXPECT_EQ(n, 32u);
+      want = OpenSslHmac(EVP_sha256(), key, in);
+      EXPECT_EQ(QvTest_Hex(tag, n), QvTest_Hex(want.data(), want.size()));
+    }
+  }
+  // A short tag is the full tag's beginning; a long request gets the digest size.
+  const uint8_t key[] = "k";
+  qvHMacSHA1 shortTag(key, 1);
+  shortTag.process("m", 1);
+  uint8_t tag[64];
+  uint32_t n = 4;
+  ASSERT_TRUE(shortTag.getData(tag, &n));
+  EXPECT_EQ(n, 4u);
+  std::vector<uint8_t> want = OpenSslHmac(EVP_sha1(), {'k'}, {'m'});
+  EXPECT_EQ(QvTest_Hex(tag, 4), QvTest_Hex(want.data(), 4));
+  qvHMacSHA256 longTag(key, 1);
+  longTag.process("m", 1);
+  n = 64;
+  ASSERT_TRUE(longTag.getData(tag, &n));
+  EXPECT_EQ(n, 32u);
+  // A finished HMAC takes no more data.
+  QvLogCapture log;
+  EXPECT_FALSE(longTag.process("m", 1));
+  EXPECT_TRUE(log.has("Error processing HMAC-SHA256"));
+}
+
+TEST_F(CryptoTest, CiphersMatchOpenSslCbc) {
+  std::mt19937 rng(9);
+  auto randomBytes = [&rng](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) {
+      b = static_cast<uint8_t>(rng());
+    }
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::function<qvCypher*()> make;
+    const EVP_CIPHER* cipher;
+    size_t keyLength;
+    size_t block;
+  };
+  const Case cases[] = {
+      {"3des", [] { return new qvCypher3Des; }, EVP_des_ede3_cbc(), 24, 8},
+      {"aes128", [] { return new qvCypherAES; }, EVP_aes_128_cbc(), 16, 16},
+      {"aes192", [] { return new qvCypherAES; }, EVP_aes_192_cbc(), 24, 16},
+      {"aes256", [] { return new qvCypherAES; }, EVP_aes_256_cbc(), 32, 16},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<qvCypher> cypher(c.make());
+    std::vector<uint8_t> key = randomBytes(c.keyLength);
+    ASSERT_TRUE(cypher->init(key.data(), static_cast<uint32_t>(key.size()))) << c.name;
+    std::vector<uint8_t> iv = randomBytes(24);  // longer than needed: only the start is used
+    for (size_t blocks : {1u, 2u, 7u, 64u}) {
+      std::vector<uint8_t> plain = randomBytes(blocks * c.block);
+      std::vector<uint8_t> sealed(plain.size());
+      ASSERT_TRUE(cypher->encrypt(iv.data(), plain.data(), sealed.data(), static_cast<uint32_t>(plain.size())));
+      std::vector<uint8_t> want = OpenSslCbc(c.cipher, true, key, iv.data(), plain);
+      EXPECT_EQ(QvTest_Hex(sealed.data(), sealed.size()), QvTest_Hex(want.data(), want.size())) << c.name;
+      // Each call starts again from its IV: the same input gives the same output.
+      std::vector<uint8_t> again(plain.size());
+      ASSERT_TRUE(cypher->encrypt(iv.data(), plain.data(), again.data(), static_cast<uint32_t>(plain.size())));
+      EXPECT_EQ(again, sealed);
+      std::vector<uint8_t> opened(plain.size());
+      ASSERT_TRUE(cypher->decrypt(iv.data(), sealed.data(), opened.data(), static_cast<uint32_t>(sealed.size())));
+      EXPECT_EQ(opened, plain) << c.name;
+    }
+    QvLogCapture log;
+    std::vector<uint8_t> odd(c.block + 4);
+    std::vector<uint8_t> out(odd.size());
+    EXPECT_FALSE(cypher->encrypt(iv.data(), odd.data(), out.data(), static_cast<uint32_t>(odd.size())));
+    EXPECT_FALSE(cypher->decrypt(iv.data(), odd.data(), out.data(), static_cast<uint32_t>(odd.size())));
+    EXPECT_GE(log.lines.size(), 2u);
+  }
+}
+
+TEST_F(CryptoTest, CipherKeySizesAndOneShotDecrypt) {
+  uint8_t key[32] = {1, 2, 3};
+  QvLogCapture log;
+  qvCypherAES aes;
+  EXPECT_FALSE(aes.init(key, 20));
+  EXPECT_TRUE(log.has("Cannot init AES cypher with key of size [20], Key must be 16,24 or 32 bytes"));
+  EXPECT_TRUE(aes.init(key, 24));
+  EXPECT_EQ(aes.getKeySize(), 24u);
+  qvCypher3Des des;
+  EXPECT_FALSE(des.init(key, 16));
+  EXPECT_TRUE(log.has("Cannot init 3DES cypher with key of size [16], Key must 24 bytes"));
+  uint8_t iv[8] = {};
+  uint8_t in[16] = {};
+  uint8_t out[16];
+  EXPECT_FALSE(des.encrypt(iv, in, out, 16));  // not initialised
+
+  ASSERT_TRUE(des.init(key, 24));
+  uint8_t plain[16] = "sixteen bytes!!";
+  uint8_t sealed[16];
+  ASSERT_TRUE(des.encrypt(iv, plain, sealed, 16));
+  uint8_t opened[16];
+  ASSERT_TRUE(qvDecrypt3Des(key, iv, sealed, opened, 16));
+  EXPECT_EQ(memcmp(opened, plain, 16), 0);
+}
+
+TEST_F(CryptoTest, GenerateIVIsTigerOfTheCounter) {
+  uint8_t iv[24];
+  ASSERT_TRUE(qvGenerateIV(0x01020304u, iv));
+  EXPECT_EQ(QvTest_Hex(iv, 24), TigerByRhash({4, 3, 2, 1}));
+}
+
+TEST_F(CryptoTest, RsaKeyMakesExportsAndImports) {
+  qvRSAKey key;
+  QvLogCapture log;
+  uint8_t out[512];
+  uint32_t n = sizeof(out);
+  EXPECT_FALSE(key.exportKey(out, &n));
+  EXPECT_TRUE(log.has("Exporting uninitialized private key."));
+  ASSERT_TRUE(key.init());
+  EXPECT_FALSE(key.init());
+  EXPECT_TRUE(log.has("Cannot reinitialize key."));
+  n = sizeof(out);
+  ASSERT_TRUE(key.exportKey(out, &n));
+  EXPECT_GT(n, 128u);
+
+  // The exported public key is a DER structure OpenSSL reads as RSA with exponent 65537.
+  const unsigned char* p = out;
+  EVP_PKEY* pk = d2i_PUBKEY(nullptr, &p, n);
+  if (!pk) {
+    p = out;
+    pk = d2i_PublicKey(EVP_PKEY_RSA, nullptr, &p, n);
+  }
+  ASSERT_NE(pk, nullptr);
+  EXPECT_EQ(EVP_PKEY_get_bits(pk), 1024);
+  BIGNUM* e = nullptr;
+  EXPECT_EQ(EVP_PKEY_get_bn_param(pk, "e", &e), 1);
+  EXPECT_EQ(BN_get_word(e), 65537u);
+  BN_free(e);
+  EVP_PKEY_free(pk);
+
+  qvRSAKey imported;
+  uint8_t garbage[16] = {0x30, 0x03, 1, 2, 3};
+  EXPECT_FALSE(imported.importKey(garbage, sizeof(garbage)));
+  EXPECT_FALSE(imported.isInitialized());
+  // A failed import leaves the key unset, so a good one can follow.
+  ASSERT_TRUE(imported.importKey(out, n));
+  EXPECT_TRUE(imported.isInitialized());
+  EXPECT_FALSE(imported.importKey(out, n));
+  EXPECT_TRUE(log.has("Importing into initialized public key."));
+  uint8_t again[512];
+  uint32_t m = sizeof(again);
+  ASSERT_TRUE(imported.exportKey(again, &m));
+  EXPECT_EQ(QvTest_Hex(again, m), QvTest_Hex(out, n));
+}
+
+TEST_F(CryptoTest, EccKeysAgreeOnASharedSecret) {
+  qvECCKey a;
+  qvECCKey b;
+  uint8_t exportA[QV_ECC_EXPORT_SIZE];
+  uint32_t n = sizeof(exportA);
+  QvLogCapture log;
+  EXPECT_FALSE(a.exportKey(exportA, &n));
+  EXPECT_TRUE(log.has("Cannot only export initialized private key"));
+  ASSERT_TRUE(a.init());
+  ASSERT_TRUE(b.init());
+  EXPECT_FALSE(a.init());
+  n = sizeof(exportA);
+  ASSERT_TRUE(a.exportKey(exportA, &n));
+  EXPECT_EQ(n, 100u);
+  EXPECT_EQ(exportA[99], 0);
+  uint8_t exportB[QV_ECC_EXPORT_SIZE];
+  uint32_t m = sizeof(exportB);
+  ASSERT_TRUE(b.exportKey(exportB, &m));
+  uint8_t small[50];
+  uint32_t s = sizeof(small);
+  EXPECT_FALSE(b.exportKey(small, &s));
+
+  uint8_t secretA[48];
+  uint8_t secretB[48];
+  memset(secretA, 0xEE, sizeof(secretA));
+  ASSERT_TRUE(a.generateSharedSecret(exportB, m, secretA, sizeof(secretA)));
+  ASSERT_TRUE(b.generateSharedSecret(exportA, n, secretB, sizeof(secretB)));
+  EXPECT_EQ(QvTest_Hex(secretA, 48), QvTest_Hex(secretB, 48));
+  EXPECT_EQ(secretA[47], 0);  // zero-filled behind the 28-byte secret
+  EXPECT_NE(secretA[0] | secretA[1] | secretA[2], 0);
+
+  qvECCKey unset;
+  EXPECT_FALSE(unset.generateSharedSecret(exportA, n, secretA, sizeof(secretA)));
+  EXPECT_TRUE(log.has("Cannot generate secret with uninitialized key"));
+  uint8_t junk[100] = {1, 2, 3};
+  EXPECT_FALSE(a.generateSharedSecret(junk, sizeof(junk), secretA, sizeof(secretA)));
+  EXPECT_TRUE(log.has("Unable to import public key"));
+}
+
+}  // namespace
