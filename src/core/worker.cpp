@@ -19,6 +19,27 @@ int32_t s_lowestKindHint = WORKER_NO_KIND_HINT;  // lowest kind that may have wo
 int32_t s_sleepingCount;                         // threads waiting on the wake event
 int32_t s_focusKind = -1;                        // kind that waiting threads ask everybody to serve
 int32_t s_waitedKind = -1;                       // kind waited for without focus
+// Commands of each kind that this thread is running now. A wait does not count them: they
+// cannot finish while their own thread waits (an error raised inside a job waits for the
+// workers before it unwinds).
+thread_local int32_t t_runningCmds[WRKCMD_COUNT];
+
+// Marks commands as running on this thread; they are finished when it ends, also when an
+// error unwinds through the job.
+class RunningCmds {
+ public:
+  RunningCmds(int32_t kind, int32_t count) : kind_(kind), count_(count) { t_runningCmds[kind] += count; }
+  ~RunningCmds() {
+    t_runningCmds[kind_] -= count_;
+    Plat_AtomicAdd32(&s_workerQueues[kind_].outstanding, -count_);
+  }
+  RunningCmds(const RunningCmds&) = delete;
+  RunningCmds& operator=(const RunningCmds&) = delete;
+
+ private:
+  int32_t kind_;
+  int32_t count_;
+};
 
 int32_t Outstanding(int32_t kind) { return Plat_AtomicLoad32(&s_workerQueues[kind].outstanding); }
 int32_t Available(int32_t kind) { return Plat_AtomicLoad32(&s_workerQueues[kind].available); }
@@ -234,8 +255,8 @@ bool Worker_RunKind(int32_t kind, bool batchAllowed) {
       int32_t next = index + 1 == q.capacity ? 0 : index + 1;
       if (Plat_AtomicCompareSwap32(&q.readIndex, index, next) == index) break;
     }
+    RunningCmds running(kind, 1);
     Worker_ExecuteCmd(kind, local);
-    Plat_AtomicDecrement32(&q.outstanding);
   } else {
     int32_t count = 1;
     if (batchAllowed && Plat_AtomicLoad32(&q.available) >= WORKER_BATCH_MAX - 1) {
@@ -256,8 +277,8 @@ bool Worker_RunKind(int32_t kind, bool batchAllowed) {
       int32_t next = (index + count) % q.capacity;
       if (Plat_AtomicCompareSwap32(&q.readIndex, index, next) == index) break;
     }
+    RunningCmds running(kind, count);
     for (int32_t i = 0; i < count; ++i) Worker_ExecuteCmd(kind, local + i * size);
-    Plat_AtomicAdd32(&q.outstanding, -count);
   }
   WakeSleepers();
   return true;
@@ -317,7 +338,10 @@ bool ServeUntil(WorkerPredicate predicate, const void* arg) {
   }
 }
 
-bool KindDone(const void* arg) { return Outstanding(*static_cast<const int32_t*>(arg)) <= 0; }
+// Outstanding commands that another thread may still finish.
+int32_t OthersOutstanding(int32_t kind) { return Outstanding(kind) - t_runningCmds[kind]; }
+
+bool KindDone(const void* arg) { return OthersOutstanding(*static_cast<const int32_t*>(arg)) <= 0; }
 
 struct KindRange {
   int32_t first;
@@ -326,7 +350,7 @@ struct KindRange {
 bool RangeDone(const void* arg) {
   const auto* range = static_cast<const KindRange*>(arg);
   for (int32_t k = range->first; k <= range->last; ++k) {
-    if (Outstanding(k) > 0) {
+    if (OthersOutstanding(k) > 0) {
       Plat_AtomicStore32(&s_focusKind, k);
       LowerHint(k);
       return false;
@@ -373,7 +397,7 @@ void Worker_HelpUntil(WorkerPredicate predicate, const void* arg, bool mayWait) 
 }
 
 void Worker_WaitForKind(int32_t kind) {
-  if (Outstanding(kind) <= 0) return;
+  if (OthersOutstanding(kind) <= 0) return;
   Plat_AtomicStore32(&s_focusKind, kind);
   LowerHint(kind);
   WakeSleepers();
@@ -382,7 +406,7 @@ void Worker_WaitForKind(int32_t kind) {
 }
 
 void Worker_WaitForKindNoFocus(int32_t kind) {
-  if (Outstanding(kind) > 0) {
+  if (OthersOutstanding(kind) > 0) {
     Plat_AtomicStore32(&s_waitedKind, kind);
     LowerHint(kind);
     WakeSleepers();

@@ -55,6 +55,13 @@ void ChainedPhysicsJob(const void* cmd) {
 
 bool AlwaysWait(const void*) { return true; }
 
+void DroppingJob(const void* cmd) {
+  TestCmd c;
+  std::memcpy(&c, cmd, sizeof(c));
+  g_runs[c.id].fetch_add(1);
+  if (c.id == 1) Com_RaiseError(ERR_DROP, "test drop in a worker job");
+}
+
 class WorkerTest : public ErrorTrapFixture {
  protected:
   void SetUp() override {
@@ -172,6 +179,23 @@ TEST_F(WorkerTest, DependencyTestsHoldCommandsUntilTheirPrerequisitesFinish) {
   EXPECT_EQ(s_workerQueues[WRKCMD_ADD_BSP].available, 1);  // the claim was given back
   Worker_WaitForKind(WRKCMD_ADD_BSP);
   EXPECT_EQ(g_order, (std::vector<uint32_t>{WRKCMD_CELL_STATIC * 100000 + 3, WRKCMD_ADD_BSP * 100000 + 7}));
+}
+
+TEST_F(WorkerTest, ADropErrorInAJobOnAWaitingThreadUnwindsAndFinishesTheCommand) {
+  // The error's guard waits for all worker commands before it unwinds; the job that raised
+  // it is still on this thread's stack and must not be waited for.
+  s_workerCmdDefs[WRKCMD_PHYSICS].run = DroppingJob;
+  Queue(WRKCMD_PHYSICS, 1);
+  Queue(WRKCMD_PHYSICS, 2);
+  EXPECT_TRUE(QzTest_Unwound([] { Worker_WaitForKind(WRKCMD_PHYSICS); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "test drop in a worker job");
+  Com_ResetErrorStateForTest();
+  EXPECT_EQ(g_runs[1].load(), 1u);
+  EXPECT_EQ(g_runs[2].load(), 1u);  // run by the error's wait
+  EXPECT_EQ(Outstanding(WRKCMD_PHYSICS), 0);
+  Queue(WRKCMD_PHYSICS, 3);
+  Worker_WaitAll();
+  EXPECT_EQ(g_runs[3].load(), 1u);
 }
 
 TEST_F(WorkerTest, WaitAllButPhysicsAndDrawLeavesThoseTwoKinds) {
