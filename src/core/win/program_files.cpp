@@ -115,10 +115,10 @@ const char* Sys_GetIdentitiesPath() {
   return s_identitiesPath;
 }
 
-bool Sys_CreateDirectory(const char* path) { return Plat_CreateDirectory(path, kFolderMode); }
+bool Sys_CreateDirectory(const char* path) { return Plat_CreateDirectoryWithMode(path, kFolderMode); }
 
 bool Sys_CreatePrivateDirectory(const char* path) {
-  if (!Plat_CreateDirectory(path, kPrivateFolderMode)) return false;
+  if (!Plat_CreateDirectoryWithMode(path, kPrivateFolderMode)) return false;
   return Plat_SetPermissions(path, kPrivateFolderMode);
 }
 
