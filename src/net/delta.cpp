@@ -31,27 +31,6 @@ constexpr float kShortToDegrees = 0.0054931640625f;
 
 uint32_t Mask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
 
-// Writes x as B(bits mod 8) of its low bits, then bits div 8 bytes, low byte first.
-void WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits) {
-  int32_t low = bits & 7;
-  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(low)), low);
-  x >>= low;
-  for (int32_t i = 0; i < (bits >> 3); ++i) {
-    Msg_WriteByte(msg, static_cast<int32_t>(x & 0xFF));
-    x >>= 8;
-  }
-}
-
-uint32_t ReadSplitBits(NetMsg* msg, int32_t bits) {
-  int32_t low = bits & 7;
-  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, low)) & Mask(low);
-  for (int32_t i = 0; i < (bits >> 3); ++i) {
-    int32_t shift = low + 8 * i;
-    if (shift < 32) x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << shift;
-  }
-  return x;
-}
-
 int32_t SignExtend(uint32_t value, int32_t bits) {
   if (bits >= 32) return static_cast<int32_t>(value);
   uint32_t m = 1u << (bits - 1);
@@ -434,6 +413,27 @@ void ReadColor(NetMsg* msg, const uint8_t* base, uint8_t* out) {
 
 }  // namespace
 
+// Writes x as B(bits mod 8) of its low bits, then bits div 8 bytes, low byte first.
+void Msg_WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits) {
+  int32_t low = bits & 7;
+  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(low)), low);
+  x >>= low;
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    Msg_WriteByte(msg, static_cast<int32_t>(x & 0xFF));
+    x >>= 8;
+  }
+}
+
+uint32_t Msg_ReadSplitBits(NetMsg* msg, int32_t bits) {
+  int32_t low = bits & 7;
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, low)) & Mask(low);
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    int32_t shift = low + 8 * i;
+    if (shift < 32) x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << shift;
+  }
+  return x;
+}
+
 void Msg_SetAnimClassCounts(const AnimClassCounts* counts) { s_animClassCounts = counts; }
 const AnimClassCounts* Msg_GetAnimClassCounts() { return s_animClassCounts; }
 
@@ -450,7 +450,7 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       return;
     }
     Msg_WriteBit(msg, 1);
-    WriteSplitBits(msg, (b ^ n) & Mask(code), code);
+    Msg_WriteSplitBits(msg, (b ^ n) & Mask(code), code);
     return;
   }
   if (code <= -1 && code >= -32) {
@@ -460,7 +460,7 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       return;
     }
     Msg_WriteBit(msg, 1);
-    WriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
+    Msg_WriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
     return;
   }
   switch (code) {
@@ -623,13 +623,13 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
   float bf = DeltaBitsFloat(b);
   uint32_t result = 0;
   if (code >= 1 && code <= 32) {
-    if (Msg_ReadBit(msg) == 1) result = ReadSplitBits(msg, code) ^ (b & Mask(code));
+    if (Msg_ReadBit(msg) == 1) result = Msg_ReadSplitBits(msg, code) ^ (b & Mask(code));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }
   if (code <= -1 && code >= -32) {
     int32_t bits = -code;
-    if (Msg_ReadBit(msg) == 1) result = static_cast<uint32_t>(SignExtend(ReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
+    if (Msg_ReadBit(msg) == 1) result = static_cast<uint32_t>(SignExtend(Msg_ReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }

@@ -48,3 +48,9 @@ using DeltaAgainstZeroTest = bool (*)(const DeltaField* field, const void* user)
 void Msg_ReadDeltaFieldList(NetMsg* msg, int32_t time, const uint8_t* base, uint8_t* out, int32_t count,
                             const DeltaField* table, int32_t chunkWidth, int32_t last, bool typeCheck,
                             const float* referencePoint, DeltaAgainstZeroTest againstZero, const void* user);
+
+// B(bits mod 8) of the low bits of x, then bits div 8 bytes, low byte first (and its reader).
+void Msg_WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits);
+uint32_t Msg_ReadSplitBits(NetMsg* msg, int32_t bits);
+
+inline uint32_t DeltaMask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
