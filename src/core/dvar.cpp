@@ -22,6 +22,17 @@ Dvar s_dvarPool[DVAR_MAX_COUNT];
 Dvar* s_sortedDvars[DVAR_MAX_COUNT];
 Dvar* s_dvarHashTable[DVAR_HASH_SIZE];
 int32_t s_dvarCount;
+
+// A compact mirror of the hash chains for lookups: the full name sum of each record and the
+// next record of its chain, so that a lookup compares names only when the sums agree and
+// touches no record that does not match.
+struct DvarLookupEntry {
+  uint32_t sum;
+  int32_t next;  // record index + 1 of the next record, 0 at the end of the chain
+  const char* name;  // the record's name pointer
+};
+DvarLookupEntry s_lookup[DVAR_MAX_COUNT];
+int32_t s_lookupHead[DVAR_HASH_SIZE];  // record index + 1, 0 for an empty bucket
 volatile int32_t s_sortedFlag;
 volatile int32_t s_sortingFlag;
 
@@ -230,7 +241,8 @@ void SortIfNeeded() {
 }
 }  // namespace
 
-uint32_t Dvar_HashName(const char* name) {
+namespace {
+uint32_t NameSum(const char* name) {
   if (!name) {
     Com_RaiseError(ERR_DROP, "null name in generateHashValue");
     return 0;
@@ -241,8 +253,27 @@ uint32_t Dvar_HashName(const char* name) {
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
     hash += c * (119 + i);
   }
-  return hash & (DVAR_HASH_SIZE - 1);
+  return hash;
 }
+
+// The names' sums agree already: almost always an exact match.
+inline bool NamesEqualNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (ca != cb) {
+      if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+      if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+      if (ca != cb) return false;
+    }
+    if (!ca) return true;
+  }
+}
+
+void ClearLookup() { std::memset(s_lookupHead, 0, sizeof(s_lookupHead)); }
+}  // namespace
+
+uint32_t Dvar_HashName(const char* name) { return NameSum(name) & (DVAR_HASH_SIZE - 1); }
 
 void Dvar_Init() {
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
@@ -250,12 +281,13 @@ void Dvar_Init() {
 }
 
 const Dvar* Dvar_Find(const char* name) {
-  uint32_t bucket = Dvar_HashName(name);
+  uint32_t sum = NameSum(name);
   ReaderLock();
   Dvar* found = nullptr;
-  for (Dvar* d = s_dvarHashTable[bucket]; d; d = d->hashNext) {
-    if (I_CompareNoCase(name, d->name) == 0) {
-      found = d;
+  for (int32_t link = s_lookupHead[sum & (DVAR_HASH_SIZE - 1)]; link; link = s_lookup[link - 1].next) {
+    int32_t i = link - 1;
+    if (s_lookup[i].sum == sum && NamesEqualNoCase(name, s_lookup[i].name)) {
+      found = &s_dvarPool[i];
       break;
     }
   }
@@ -277,7 +309,8 @@ bool Dvar_IsValidName(const char* text) {
 }
 
 const Dvar* Dvar_Create(const char* name, DvarType type, uint32_t flags, DvarValue value, DvarLimits domain) {
-  uint32_t bucket = Dvar_HashName(name);
+  uint32_t sum = NameSum(name);
+  uint32_t bucket = sum & (DVAR_HASH_SIZE - 1);
   WriterLock();
   if (s_dvarCount >= DVAR_MAX_COUNT) {
     WriterUnlock();
@@ -305,6 +338,11 @@ const Dvar* Dvar_Create(const char* name, DvarType type, uint32_t flags, DvarVal
   dvar->flags = flags;
   dvar->hashNext = s_dvarHashTable[bucket];
   s_dvarHashTable[bucket] = dvar;
+  int32_t index = static_cast<int32_t>(dvar - s_dvarPool);
+  s_lookup[index].sum = sum;
+  s_lookup[index].next = s_lookupHead[bucket];
+  s_lookup[index].name = dvar->name;
+  s_lookupHead[bucket] = index + 1;
   WriterUnlock();
   return dvar;
 }
@@ -330,6 +368,7 @@ void Dvar_Reregister(Dvar* dvar, const char* name, DvarType type, uint32_t flags
       const char* copiedName = dvar->name;
       dvar->flags &= ~DVAR_EXTERNAL;
       dvar->name = name;
+      s_lookup[dvar - s_dvarPool].name = name;
       FreeString(copiedName);
       ChangeExternalType(dvar, type, flags, value, domain);
     }
@@ -567,5 +606,6 @@ void Dvar_Shutdown() {
   s_dvarCount = 0;
   Plat_AtomicStore32(&s_sortedFlag, 0);
   std::memset(s_dvarHashTable, 0, sizeof(s_dvarHashTable));
+  ClearLookup();
   WriterUnlock();
 }
