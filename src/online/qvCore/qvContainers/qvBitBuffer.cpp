@@ -8,7 +8,6 @@
 
 namespace {
 constexpr const char* kChannel = "qvCore/bitBuffer";
-constexpr uint32_t kTagBits = 5;
 }  // namespace
 
 qvBitBuffer::qvBitBuffer(uint32_t capacityBits, bool typeChecked)
