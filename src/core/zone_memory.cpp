@@ -37,8 +37,9 @@ void* AllocFromEnd(ZoneMemoryRegion& region, int32_t end, size_t size, size_t al
     if (low.pos > start) Sys_OutOfMemoryError(7);
     high.pos = start;
   }
-  // Fresh pages read as zero, so the memory is not cleared.
-  if (finish > start) Plat_CommitMemory(region.base + Hunk_PageDown(start), Hunk_PageUp(finish) - Hunk_PageDown(start));
+  // Fresh pages read as zero, so the memory is not cleared. A failed commit would hand out
+  // memory that faults on first use: it ends the process like every other failed commit.
+  Hunk_CommitRange(region.base, Hunk_PageDown(start), Hunk_PageUp(finish));
   return region.base + start;
 }
 }  // namespace
