@@ -19,7 +19,6 @@ const BuiltinMap g_builtinMaps[BUILTIN_MAP_COUNT + 1] = {
 namespace {
 uint32_t s_aliasRandomState;
 FrameTimeStats s_frameStats;
-const Dvar* s_frameThreshold;
 constexpr float kDefaultFrameThreshold = 50.0f;
 
 // Aliens maps are named with this prefix (the file system's rule).
@@ -127,12 +126,10 @@ float Com_AddRollOffset(float* position, float yaw, float fraction, float rollSc
 }
 
 void Com_TrackFrameTime(float msec) {
-  if (!s_frameThreshold) s_frameThreshold = Dvar_FindByName("sv_trackFrameMsecThreshold");
+  const Dvar* dvar = Dvar_FindByName("sv_trackFrameMsecThreshold");
   float threshold = kDefaultFrameThreshold;
-  if (s_frameThreshold) {
-    threshold = s_frameThreshold->type == DVAR_TYPE_FLOAT ? s_frameThreshold->current.value
-                                                          : static_cast<float>(s_frameThreshold->current.integer);
-  }
+  if (dvar && dvar->type == DVAR_TYPE_FLOAT) threshold = dvar->current.value;
+  if (dvar && dvar->type == DVAR_TYPE_INT) threshold = static_cast<float>(dvar->current.integer);
   s_frameStats.totalMsec += msec;
   ++s_frameStats.frameCount;
   if (msec > s_frameStats.longestMsec) s_frameStats.longestMsec = msec;

@@ -15,7 +15,6 @@ constexpr int32_t kMaxRetryDelaySeconds = 60;
 constexpr char kFileVersionText[] = "3.8";
 
 FFotDState s_ffotd = {true, false, 0, -1, 0, 0, 0, 0, {}, {}};
-const Dvar* s_allowUnsigned;
 
 const FFotDOnlineOps kLiveOps = {
     &TaskManager_IsTaskActive, &TaskManager_StartTask,      &TaskManager_GetTaskController,
@@ -68,11 +67,14 @@ void ResetFetch() {
 void Com_SetFFotDOnlineOps(const FFotDOnlineOps* ops) { s_ops = ops ? ops : &kLiveOps; }
 
 void Com_RegisterPatchFetchDvars() {
-  s_allowUnsigned = Dvar_DefineBool("com_ffotdAllowUnsigned", false, DVAR_WRITEPROTECTED,
+  Dvar_DefineBool("com_ffotdAllowUnsigned", false, DVAR_WRITEPROTECTED,
                                     "Accept a patch fastfile of the day that is not signed (tests only)");
 }
 
-bool Com_IsUnsignedFFotDAllowed() { return s_allowUnsigned && s_allowUnsigned->current.enabled; }
+bool Com_IsUnsignedFFotDAllowed() {
+  const Dvar* dvar = Dvar_FindByName("com_ffotdAllowUnsigned");
+  return dvar && dvar->type == DVAR_TYPE_BOOL && dvar->current.enabled;
+}
 
 void Com_SetFFotDVersion(int32_t version, int32_t buildId) {
   if (version == Com_GetFFotDVersionReported() && buildId == s_ffotd.buildId) return;

@@ -8,27 +8,6 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 
-namespace {
-enum UnattendedState : int32_t {
-  UNATTENDED_UNDECIDED = 0,
-  UNATTENDED_ATTENDED = 1,
-  UNATTENDED_YES = 2,
-};
-UnattendedState s_unattended = UNATTENDED_UNDECIDED;
-}  // namespace
-
-bool Sys_IsUnattended() {
-  if (s_unattended == UNATTENDED_UNDECIDED) {
-    const char* commandLine = Com_GetCommandLine();
-    s_unattended = commandLine && I_FindNoCase(commandLine, "+unattended") ? UNATTENDED_YES : UNATTENDED_ATTENDED;
-  }
-  return s_unattended == UNATTENDED_YES;
-}
-
-void Sys_SetUnattended() { s_unattended = UNATTENDED_YES; }
-
-void Sys_ResetUnattendedForTest() { s_unattended = UNATTENDED_UNDECIDED; }
-
 int32_t Sys_MessageBox(const char* text, const char* title, uint32_t style, int32_t defaultAnswer) {
   if (Sys_IsUnattended()) return defaultAnswer;
   char boxTitle[256];

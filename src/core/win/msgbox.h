@@ -13,10 +13,8 @@ constexpr int32_t MSGBOX_ANSWER_YES = 6;
 constexpr int32_t MSGBOX_ANSWER_NO = 7;
 
 int32_t Sys_MessageBox(const char* text, const char* title, uint32_t style, int32_t defaultAnswer);
-// Sys_SetUnattended and Sys_IsUnattended are declared with the start-up (core/startup.h).
+// The unattended state (Sys_SetUnattended, Sys_IsUnattended) belongs to the command line
+// (core/startup.h).
 
 // The renderer's device failure: the box, then the process ends with -1.
 [[noreturn]] void Sys_ShowDirectXError();
-
-// Tests: forget the unattended decision (it is taken again at the next box).
-void Sys_ResetUnattendedForTest();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/strings.h"
+#include "ui/ui_localization.h"
 
 namespace {
 // The string resources from id 4 upward, one KEY!##!TEXT!##! pair each. Line breaks are
@@ -67,6 +68,7 @@ bool Sys_LoadStartupTexts(int32_t* language) {
     I_strncat(s_texts, sizeof(s_texts), resource);
   }
   s_language = 0;
+  Loc_SetCurrentLanguage(s_language);
   if (language) *language = 0;
   return true;
 }
