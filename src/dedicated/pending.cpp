@@ -42,3 +42,8 @@ void DS_FlushLobbyDataEvent() {}
 
 // not built yet: connectionless packets are dropped.
 void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time) {}
+
+#include "dedicated/ds_command_line.h"
+
+// not built yet: no key has a value.
+const char* DS_GetCommandLineValue(int32_t row) { return ""; }

@@ -40,3 +40,8 @@ const char* Com_LoadRawInfoString(const char* path, const char* extension, const
   buffer[0] = 0;
   return buffer;
 }
+
+#include "live/live_storage_flags.h"
+
+// not built yet: there is no persistent data to mark.
+void LiveStorage_ClearChangedFlag(int32_t controller) {}

@@ -41,3 +41,14 @@ const char* Loc_GetStringOrCopy(const char* reference) { return reference; }
 
 // not built yet: no menu reads the time of the last command text.
 void UI_NoteCommandExecution() {}
+
+#include "ui/ui_localization.h"
+
+// not built yet: no language table, so no name is found.
+bool Loc_FindLanguageByName(const char* name, int32_t* index) { return false; }
+
+// not built yet
+void Loc_SetCurrentLanguage(int32_t language) {}
+
+// not built yet: the language settings are not registered.
+void Loc_RegisterDvars() {}
