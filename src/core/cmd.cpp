@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/cmd_notify.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/strings.h"
@@ -102,7 +103,10 @@ void Cmd_Shutdown() {
   s_serverCommands = nullptr;
 }
 
-void Cmd_ResetAfterError() { Cmd_ResetArgStacks(); }
+void Cmd_ResetAfterError() {
+  Cmd_ClearNotifications();
+  Cmd_ResetArgStacks();
+}
 
 void Cmd_LinkCommand(const char* name, CmdHandler handler, CmdRecord* record) {
   Link(&s_commands, name, handler, record);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/dvar_test_fixture.h"
+#include "core/memfile.h"
+#include "core/parse.h"
 
 namespace {
 
@@ -270,6 +272,41 @@ TEST_F(DvarSet, OversizedSavedLengthsAreADropError) {
   stream.PutInt(5000);
   EXPECT_TRUE(QzTest_Unwound([&] { Dvar_LoadState(Stream::Read, &stream); }));
   Com_ResetErrorStateForTest();
+}
+
+TEST_F(DvarSet, SavedStateTravelsInAMemoryFile) {
+  const Dvar* i = Dvar_DefineInt("g_score", 0, 0, 100, DVAR_SAVED, "");
+  const Dvar* s = Dvar_DefineString("g_text", "", DVAR_SAVED, "");
+  Dvar_SetInt(i, 42);
+  Dvar_SetFromString(s, "kept text");
+  std::vector<uint8_t> buffer(65536);
+  MemFile out{};
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  Dvar_SaveToMemFile(&out, DVAR_SAVED);
+  MemFile_StartSegment(&out, -1);
+  ASSERT_FALSE(out.error);
+  Dvar_SetInt(i, 0);
+  Dvar_SetFromString(s, "");
+  MemFile in{};
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  Dvar_LoadFromMemFile(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  EXPECT_EQ(i->current.integer, 42);
+  EXPECT_STREQ(s->current.string, "kept text");
+}
+
+// Shell-shock files: name-value lines for a list of registered dvars.
+TEST_F(DvarSet, ListFromText) {
+  Com_InitParse();
+  static const char* const names[] = {"sh_a", "sh_b", "sh_c"};
+  for (const char* name : names) Dvar_DefineInt(name, 1, 0, 9, 0, "");
+  Dvar_SetInt(Dvar_Find("sh_c"), 4);
+  EXPECT_FALSE(Dvar_SetListFromText(names, 3, "sh_a 5\nSH_B 2 trailing words\nunknown 3\nsh_a 7\n", "shock"));
+  EXPECT_EQ(Dvar_Find("sh_a")->current.integer, 7) << "the later line wins";
+  EXPECT_EQ(Dvar_Find("sh_b")->current.integer, 2);
+  EXPECT_EQ(Dvar_Find("sh_c")->current.integer, 1) << "unlisted in the text: back to its default";
+  EXPECT_TRUE(Dvar_SetListFromText(names, 3, "sh_c 3\nsh_b 8\nsh_a 6\n", "shock"));
+  EXPECT_EQ(Dvar_Find("sh_c")->current.integer, 3);
 }
 
 }  // namespace
