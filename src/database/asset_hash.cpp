@@ -15,15 +15,64 @@ namespace {
 uint32_t s_freeEntryHead;
 }  // namespace
 
-uint32_t DB_HashAssetName(XAssetType type, const char* name) {
-  uint32_t h = type;
-  for (const char* p = name; *p; ++p) {
-    int32_t c = static_cast<signed char>(*p);
+
+namespace {
+
+// Per byte: the value the hash adds (bytes taken as signed, 'A'..'Z' folded to lower case, a
+// backslash counted as a slash) and the byte's lower-case form for name comparison.
+struct NameTables {
+  int32_t hashValue[256];
+  uint8_t lower[256];
+};
+
+constexpr NameTables MakeNameTables() {
+  NameTables t{};
+  for (int32_t i = 0; i < 256; ++i) {
+    int32_t c = i < 128 ? i : i - 256;
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
     if (c == '\\') c = '/';
-    h = h * 31u + static_cast<uint32_t>(c);
+    t.hashValue[i] = c;
+    t.lower[i] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
   }
+  return t;
+}
+
+constexpr NameTables s_nameTables = MakeNameTables();
+
+// Equal ignoring ASCII case (as I_CompareNoCase == 0); identical bytes need no folding.
+inline bool NamesMatch(const char* stored, const char* name) {
+  for (;; ++stored, ++name) {
+    uint8_t a = static_cast<uint8_t>(*stored);
+    uint8_t b = static_cast<uint8_t>(*name);
+    if (a != b && s_nameTables.lower[a] != s_nameTables.lower[b]) return false;
+    if (!a) return true;
+  }
+}
+
+// h = h * 31 + c over the name's bytes, four bytes per step so that the multiplications of
+// one step do not wait on each other.
+inline uint32_t HashBytes(uint32_t h, const uint8_t* p, size_t length) {
+  const int32_t* v = s_nameTables.hashValue;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t block = static_cast<uint32_t>(v[p[i]]) * 29791u + static_cast<uint32_t>(v[p[i + 1]]) * 961u +
+                     static_cast<uint32_t>(v[p[i + 2]]) * 31u + static_cast<uint32_t>(v[p[i + 3]]);
+    h = h * 923521u + block;
+  }
+  for (; i < length; ++i) h = h * 31u + static_cast<uint32_t>(v[p[i]]);
   return h;
+}
+
+inline const char* EntryName(const XAssetEntry* entry) {
+  const char* name;
+  std::memcpy(&name, static_cast<const char*>(entry->header.data) + DB_XAssetNameOffsets[entry->type], sizeof(name));
+  return name;
+}
+
+}  // namespace
+
+uint32_t DB_HashAssetName(XAssetType type, const char* name) {
+  return HashBytes(type, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
 }
 
 void DB_InitEntryPool() {
@@ -47,7 +96,7 @@ const char* DB_GetEntryName(const XAssetEntry* entry) {
 XAssetEntry* DB_FindXAssetEntry(XAssetType type, const char* name) {
   for (uint32_t i = g_assetHashTable[DB_AssetBucket(type, name)]; i; i = g_assetEntryPool[i].nextHash) {
     XAssetEntry* entry = &g_assetEntryPool[i];
-    if (entry->type == type && I_CompareNoCase(DB_GetEntryName(entry), name) == 0) return entry;
+    if (entry->type == type && NamesMatch(EntryName(entry), name)) return entry;
   }
   return nullptr;
 }

@@ -53,6 +53,13 @@ void DB_FreeXAssetEntry(XAssetEntry* entry);
 void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket);
 const char* DB_GetEntryName(const XAssetEntry* entry);
 
+// The lookup of the whole program. Outside the database thread a miss waits until the
+// database is idle (the asset may still arrive); with allowCreateDefault a name that no zone
+// provides gets a default entry that carries the type's default contents under that name.
+XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allowCreateDefault);
+// Marks the map's com_map asset in use; a map without one is fatal.
+XAssetHeader DB_FindComMap(const char* name);
+// Neither waits nor creates a default.
 bool DB_AssetExists(XAssetType type, const char* name);
 bool DB_IsAssetMissingOrDefault(XAssetType type, const char* name);
 // 1 and the sound's record index in the sound pool when a sound of that name is hashed.

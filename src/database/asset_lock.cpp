@@ -9,26 +9,20 @@
 #include "platform/atomic.h"
 #include "platform/thread.h"
 
+volatile int32_t g_assetReaderCount;
+volatile int32_t g_assetWriterCount;
+
 namespace {
-volatile int32_t s_readerCount;
-volatile int32_t s_writerCount;
 ThreadPrioritySave s_writerPriority;
 }  // namespace
-
-void DB_LockRead() {
-  Plat_AtomicIncrement32(&s_readerCount);
-  while (Plat_AtomicLoad32(&s_writerCount) != 0) Plat_Yield();
-}
-
-void DB_UnlockRead() { Plat_AtomicDecrement32(&s_readerCount); }
 
 void DB_LockWrite() {
   ThreadPrioritySave saved;
   Sys_BoostThreadPriority(&saved);
   for (;;) {
-    if (Plat_AtomicLoad32(&s_readerCount) == 0) {
-      if (Plat_AtomicIncrement32(&s_writerCount) == 1 && Plat_AtomicLoad32(&s_readerCount) == 0) break;
-      Plat_AtomicDecrement32(&s_writerCount);
+    if (Plat_AtomicLoad32(&g_assetReaderCount) == 0) {
+      if (Plat_AtomicIncrement32(&g_assetWriterCount) == 1 && Plat_AtomicLoad32(&g_assetReaderCount) == 0) break;
+      Plat_AtomicDecrement32(&g_assetWriterCount);
     }
     Plat_Yield();
   }
@@ -37,7 +31,7 @@ void DB_LockWrite() {
 
 void DB_UnlockWrite() {
   ThreadPrioritySave saved = s_writerPriority;
-  Plat_AtomicDecrement32(&s_writerCount);
+  Plat_AtomicDecrement32(&g_assetWriterCount);
   Sys_RestoreThreadPriority(&saved);
 }
 

@@ -77,13 +77,19 @@ XAssetEntry* DB_CreateDefaultAssetEntry(XAssetType type, const char* name) {
 }
 
 XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allowCreateDefault) {
+  // The common case: an asset already handed out, found under the reader lock.
+  XAssetEntry* entry = FindUnderReadLock(type, name);
+  if (entry && IsHandedOut(entry)) return entry->header;
+
   bool firstWait = true;
   bool onDatabaseThread = DB_IsDatabaseThread();
   for (;;) {
-    XAssetEntry* entry = FindUnderReadLock(type, name);
     if (!entry) {
       if (type == ASSET_TYPE_ADDON_MAP_ENTS) return XAssetHeader{nullptr};
-      if (!onDatabaseThread && WaitForDatabase(&firstWait) == WaitResult::Retry) continue;
+      if (!onDatabaseThread && WaitForDatabase(&firstWait) == WaitResult::Retry) {
+        entry = FindUnderReadLock(type, name);
+        continue;
+      }
       DB_LockWrite();
       entry = DB_FindXAssetEntry(type, name);
       if (!entry) {
@@ -110,6 +116,7 @@ XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allow
       // A default entry is not marked while zones load: the real asset may still arrive.
       if (WaitForDatabase(&firstWait) == WaitResult::Retry) break;
     }
+    entry = FindUnderReadLock(type, name);
   }
 }
 

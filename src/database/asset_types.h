@@ -231,6 +231,10 @@ extern const XAssetCloneFunc DB_XAssetCloneFuncs[ASSET_TYPE_COUNT];
 extern const XAssetReleaseFunc DB_XAssetReleaseFuncs[ASSET_TYPE_COUNT];
 extern const XAssetPoolInitFunc DB_XAssetPoolInitFuncs[ASSET_TYPE_COUNT];
 
+// Byte offset of the name pointer in each type's header record (what the get-name handlers
+// read), for the lookup's inner loop.
+extern const uint8_t DB_XAssetNameOffsets[ASSET_TYPE_COUNT];
+
 const char* DB_GetXAssetName(const XAsset* asset);
 void DB_SetXAssetName(XAsset* asset, const char* name);
 int32_t DB_GetXAssetTypeSize(XAssetType type);

@@ -34,3 +34,37 @@ void R_AddSceneEntJob(const void* cmd) {}
 void R_ReactiveMotionJob(uint64_t value) {}
 // not built yet
 void R_MacroClutJob(const void* cmd) {}
+
+#include "renderer/scene/r_asset_data.h"
+
+namespace {
+int32_t s_materialPoolChanged;  // not built yet
+}
+
+// not built yet
+void R_NoteMaterialPoolChanged() { s_materialPoolChanged = 1; }
+// not built yet
+int32_t R_CheckMaterialPoolChanged() {
+  if (!s_materialPoolChanged) s_materialPoolChanged = 1;
+  return s_materialPoolChanged;
+}
+// not built yet
+void R_ReleaseZoneWorldData(uint8_t) {}
+// not built yet
+void R_ReleaseMaterial(Material*) {}
+// not built yet
+void R_ReleaseModelSurfaces(XModelSurfs*) {}
+// not built yet
+void R_ReleaseComputeShader(ComputeShader*) {}
+// not built yet
+void R_ReleaseVertexShader(VertexShader*) {}
+// not built yet
+void R_ReleaseHullShader(HullShader*) {}
+// not built yet
+void R_ReleaseDomainShader(DomainShader*) {}
+// not built yet
+void R_ReleasePixelShader(PixelShader*) {}
+// not built yet
+void R_ReleaseVertexDecl(VertexDecl*) {}
+// not built yet
+void R_ReleaseWorld(GfxWorld*) {}

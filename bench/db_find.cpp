@@ -1,0 +1,114 @@
+// Asset lookup by type and name against a standard hash map over the same names, in the same
+// run. Every asset has been looked up once before timing, as the game's lookups find them.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/threads.h"
+#include "database/asset_hash.h"
+#include "database/asset_link.h"
+#include "database/asset_lock.h"
+#include "database/asset_pools.h"
+#include "database/db_state.h"
+#include "database/zone_table.h"
+
+namespace {
+
+struct Catalogue {
+  std::vector<std::string> names;        // the names asked for
+  std::deque<std::string> storedNames;   // the loaded records' own copies, as in zone memory
+  std::vector<XAssetType> types;
+  std::deque<std::vector<uint8_t>> records;
+};
+
+// Names shaped like the game's: folders, underscores, mixed lengths.
+Catalogue& Loaded() {
+  static Catalogue* catalogue = [] {
+    auto* c = new Catalogue;
+    Sys_InitMainThread();
+    Sys_CreateDatabaseEvents();
+    DB_InitPools();
+    DB_InitEntryPool();
+    std::strcpy(g_zones[1].name, "common_mp");
+    g_zones[1].flags = 1;
+    g_loadingZoneIndex = 1;
+    const struct {
+      XAssetType type;
+      const char* pattern;
+      int count;
+    } groups[] = {{ASSET_TYPE_XMODEL, "mp_body_infected_%d_lod", 1500},
+                  {ASSET_TYPE_IMAGE, "~env_%d_spec-rgb&~-r", 3000},
+                  {ASSET_TYPE_SOUND, "weap_ak47_fire_plr_%d", 3000},
+                  {ASSET_TYPE_LOCALIZE, "MENU_OPTION_%d", 2000},
+                  {ASSET_TYPE_RAWFILE, "maps/mp/gametypes/_script_%d.gsc", 500}};
+    for (const auto& g : groups) {
+      for (int i = 0; i < g.count; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof(name), g.pattern, i);
+        c->names.emplace_back(name);
+        c->types.push_back(g.type);
+      }
+    }
+    for (size_t i = 0; i < c->names.size(); ++i) {
+      c->records.emplace_back(static_cast<size_t>(DB_GetXAssetTypeSize(c->types[i])), 0);
+      XAssetHeader loaded{c->records.back().data()};
+      c->storedNames.push_back(c->names[i]);
+      DB_SetXAssetHeaderName(c->types[i], loaded, c->storedNames.back().c_str());
+      DB_LockWrite();
+      DB_LinkXAssetEntry(c->types[i], &loaded);
+      DB_UnlockWrite();
+    }
+    for (size_t i = 0; i < c->names.size(); ++i) DB_FindAssetHeader(c->types[i], c->names[i].c_str(), 0);
+    return c;
+  }();
+  return *catalogue;
+}
+
+// A fixed shuffled visiting order shared by both benchmarks.
+const std::vector<uint32_t>& Order() {
+  static std::vector<uint32_t> order = [] {
+    std::vector<uint32_t> o(Loaded().names.size());
+    uint32_t x = 12345;
+    for (uint32_t i = 0; i < o.size(); ++i) o[i] = i;
+    for (uint32_t i = static_cast<uint32_t>(o.size()) - 1; i > 0; --i) {
+      x = x * 214013u + 2531011u;
+      std::swap(o[i], o[(x >> 8) % (i + 1)]);
+    }
+    return o;
+  }();
+  return order;
+}
+
+void BM_DbFindAssetHeader(benchmark::State& state) {
+  const Catalogue& c = Loaded();
+  const std::vector<uint32_t>& order = Order();
+  size_t k = 0;
+  for (auto _ : state) {
+    uint32_t i = order[k];
+    k = k + 1 == order.size() ? 0 : k + 1;
+    benchmark::DoNotOptimize(DB_FindAssetHeader(c.types[i], c.names[i].c_str(), 0).data);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DbFindAssetHeader);
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+  const Catalogue& c = Loaded();
+  const std::vector<uint32_t>& order = Order();
+  std::unordered_map<std::string, void*> map;
+  for (size_t i = 0; i < c.names.size(); ++i) map.emplace(c.names[i], const_cast<uint8_t*>(c.records[i].data()));
+  size_t k = 0;
+  for (auto _ : state) {
+    uint32_t i = order[k];
+    k = k + 1 == order.size() ? 0 : k + 1;
+    benchmark::DoNotOptimize(map.find(c.names[i])->second);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_UnorderedMapFind);
+
+}  // namespace
