@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -104,6 +105,40 @@ void FromSockaddr(const sockaddr_storage* s, PlatSocketAddress* out) {
   }
 }
 
+// Takes one report from a datagram socket's error queue: the destination it concerns and
+// its error (ECONNREFUSED for a closed port).
+bool TakeQueuedError(int socket, sockaddr_storage* dest, int* error) {
+  memset(dest, 0, sizeof(*dest));
+  uint8_t ignored[64];
+  iovec iov;
+  iov.iov_base = ignored;
+  iov.iov_len = sizeof(ignored);
+  alignas(cmsghdr) uint8_t control[512];
+  msghdr m;
+  memset(&m, 0, sizeof(m));
+  m.msg_name = dest;
+  m.msg_namelen = sizeof(*dest);
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof(control);
+  if (recvmsg(socket, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+    return false;
+  }
+  *error = ECONNREFUSED;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+        (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+      sock_extended_err ee;
+      memcpy(&ee, CMSG_DATA(c), sizeof(ee));
+      if (ee.ee_errno) {
+        *error = static_cast<int>(ee.ee_errno);
+      }
+    }
+  }
+  return true;
+}
+
 bool IsDatagramSocket(PlatSocket s) {
   int type = 0;
   socklen_t len = sizeof(type);
@@ -152,6 +187,16 @@ PlatSocket Plat_SocketCreate(PlatSocketType type, uint16_t family) {
   if (s < 0) {
     SetErrorFromErrno();
     return PLAT_INVALID_SOCKET;
+  }
+  if (st == SOCK_DGRAM) {
+    // Winsock reports a port-unreachable answer on any datagram socket, connected or not;
+    // Linux does so only when asked, and then tells which destination it was.
+    int on = 1;
+    if (af == AF_INET) {
+      setsockopt(s, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
+    } else {
+      setsockopt(s, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof(on));
+    }
   }
   return s;
 }
@@ -244,6 +289,11 @@ int32_t Plat_SocketSendTo(PlatSocket socket, const void* data, size_t length, co
     return -1;
   }
   ssize_t sent = sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&ss), len);
+  if (sent < 0 && errno == ECONNREFUSED) {
+    // An earlier datagram's port-unreachable report surfaced here; Winsock leaves it to the
+    // receive side (where the queued report is read), so this datagram goes out anyway.
+    sent = sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&ss), len);
+  }
   if (sent < 0) {
     int e = errno;
     // Winsock reports a peer's ICMP port-unreachable on datagram sockets as a reset.
@@ -268,6 +318,17 @@ int32_t Plat_SocketReceiveFrom(PlatSocket socket, void* buffer, size_t size, Pla
   ssize_t got = recvmsg(socket, &msg, 0);
   if (got < 0) {
     int e = errno;
+    if (e == EAGAIN || e == EWOULDBLOCK || e == ECONNREFUSED || e == EHOSTUNREACH || e == ENETUNREACH) {
+      // A queued ICMP report names the destination of the datagram that failed: that is
+      // the peer the caller must hear about (Winsock gives it as the sender). Reading it
+      // also keeps reports from piling up in the receive buffer.
+      sockaddr_storage dest;
+      int queued = 0;
+      if (TakeQueuedError(socket, &dest, &queued)) {
+        ss = dest;
+        e = queued;
+      }
+    }
     t_lastSocketError = e == ECONNREFUSED ? WSAECONNRESET : SocketErrorFromErrno(e);
     if (outFrom) {
       FromSockaddr(&ss, outFrom);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "online/qvCore/qvContainers/qvSequenceNumber.h"
+#include "online/qvCore/qvSockets/qvPlatformSocket.h"
 #include "online/qvCore/qvSockets/qvSocket.h"
 #include "online/qvCore/qvSockets/qvStreamSocket.h"
 #include "online/qvCore/qvThreads/qvThread.h"
@@ -256,6 +257,60 @@ TEST_F(SocketTest, PlatformLayerNamesAndErrors) {
   EXPECT_EQ(Plat_SocketPoll(u, PLAT_POLL_WRITE, 0, &held), 1);
   EXPECT_EQ(held, PLAT_POLL_WRITE);
   EXPECT_TRUE(Plat_SocketClose(u));
+}
+
+TEST_F(SocketTest, PortUnreachableReadsAsConnectionResetFromThatPeer) {
+  // A closed port answers with ICMP port-unreachable; as on Winsock the next receive
+  // reports a connection reset and names the peer whose port is closed.
+  qvSocket probe;
+  qvAddr closed;
+  ASSERT_TRUE(OpenBound(probe, &closed));
+  probe.close();
+  qvSocket s;
+  qvAddr mine;
+  ASSERT_TRUE(OpenBound(s, &mine));
+  EXPECT_EQ(s.sendTo(closed, "x", 1), 1);
+  QvLogCapture log;
+  uint8_t buf[8];
+  qvAddr from;
+  qvNetResult r = ReceiveSoon(s, &from, buf, sizeof(buf));
+  EXPECT_EQ(r, QV_NET_CONNECTION_RESET);
+  EXPECT_TRUE(from == closed);
+  EXPECT_TRUE(log.has("recv: Received connection reset : 10054"));
+  EXPECT_EQ(s.receiveFrom(&from, buf, sizeof(buf)), QV_NET_WOULD_BLOCK);  // reported once
+
+  // A report that arrives before the next send does not fail that send; the receive side
+  // still hears of it.
+  qvSocket live;
+  qvAddr liveAddr;
+  ASSERT_TRUE(OpenBound(live, &liveAddr));
+  EXPECT_EQ(s.sendTo(closed, "y", 1), 1);
+  Plat_Sleep(50);
+  EXPECT_EQ(s.sendTo(liveAddr, "z", 1), 1);
+  r = ReceiveSoon(s, &from, buf, sizeof(buf));
+  EXPECT_EQ(r, QV_NET_CONNECTION_RESET);
+  EXPECT_TRUE(from == closed);
+  EXPECT_EQ(ReceiveSoon(live, &from, buf, sizeof(buf)), 1);
+
+  // The same through the handle-based layer on a connected datagram socket.
+  int32_t h = qvPlatformSocket::create(false, false);
+  ASSERT_GE(h, 0);
+  PlatSocketAddress to = Plat_SocketAddressIPv4(kLoopback.getBytes(), closed.getPort());
+  ASSERT_TRUE(Plat_SocketConnect(h, &to));
+  EXPECT_EQ(qvPlatformSocket::sendTo(h, kLoopback, closed.getPort(), "x", 1), 1);
+  qvInAddr fromAddress;
+  uint16_t port = 0;
+  r = QV_NET_WOULD_BLOCK;
+  for (int i = 0; i < 400 && r == QV_NET_WOULD_BLOCK; ++i) {
+    r = qvPlatformSocket::receiveFrom(h, &fromAddress, &port, buf, sizeof(buf));
+    if (r == QV_NET_WOULD_BLOCK) {
+      Plat_Sleep(5);
+    }
+  }
+  EXPECT_EQ(r, QV_NET_CONNECTION_RESET);
+  EXPECT_EQ(qvPlatformSocket::getLastError(), WSAECONNRESET);
+  EXPECT_EQ(port, closed.getPort());
+  EXPECT_TRUE(qvPlatformSocket::close(h));
 }
 
 class Counter : public qvRunnable {

@@ -1,5 +1,6 @@
 #include "online/qvCore/qvCore.h"
 
+#include "online/qvCore/qvCrypto/qvTomCrypt.h"
 #include "online/qvCore/qvMemory/qvMallocMemory.h"
 #include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvPlatform/qvLog.h"
@@ -23,6 +24,7 @@ void qvCore::init(bool installLibraryMemoryHooks) {
     qvMemory::setReallocate(&qvMallocMemory::reallocate);
     qvMemory::setAlignedReallocate(&qvMallocMemory::alignedReallocate);
   }
+  qvCryptoRegisterAlgorithms();
   s_initialized = true;
 }
 

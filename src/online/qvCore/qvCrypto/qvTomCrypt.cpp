@@ -6,6 +6,17 @@
 
 void qvCryptoSelectMathProvider() { ltc_mp = ltm_desc; }
 
+void qvCryptoRegisterAlgorithms() {
+  qvCryptoSelectMathProvider();
+  register_hash(&tiger_desc);
+  register_hash(&md5_desc);
+  register_hash(&sha1_desc);
+  register_hash(&sha256_desc);
+  register_cipher(&des3_desc);
+  register_cipher(&aes_desc);
+  register_prng(&yarrow_desc);
+}
+
 int qvCryptoSeedYarrow(prng_state* prng, int* step) {
   uint8_t seed[128];
   qvRandomSource* source = qvGetRandomSourceInstance();

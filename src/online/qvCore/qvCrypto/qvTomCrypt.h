@@ -6,6 +6,9 @@
 #endif
 #include <tomcrypt.h>
 
+// Registers every algorithm the library uses, once at start-up: the cipher library's
+// tables have no lock, so later registrations (per wrapper construction) only find them.
+void qvCryptoRegisterAlgorithms();
 // Selects LibTomMath as the cipher library's math provider (idempotent).
 void qvCryptoSelectMathProvider();
 // Seeds a fresh Yarrow state with 128 bytes of the system random source; false (and the
