@@ -2,10 +2,6 @@
 #include "core/cmd_notify.h"
 #include "core/memfile.h"
 
-// The memory file's string coding (declared here until the memory file header carries it).
-void MemFile_WriteString(MemFile* file, const char* text);
-const char* MemFile_ReadString(MemFile* file);
-
 namespace {
 void Write(void* context, int32_t size, const void* bytes) {
   MemFile_WriteData(static_cast<MemFile*>(context), size, bytes);

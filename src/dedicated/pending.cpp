@@ -47,3 +47,17 @@ void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time) {
 
 // not built yet: no key has a value.
 const char* DS_GetCommandLineValue(int32_t row) { return ""; }
+
+#include "dedicated/ds_slots.h"
+
+// not built yet: no member is ever registered.
+bool DSGame_IsSlotRegistered(int32_t slot) { return false; }
+
+// not built yet
+int32_t DSGame_GetSlotTeam(int32_t slot) { return 0; }
+
+// not built yet
+uint16_t DSGame_GetSlotHeadModel(int32_t slot) { return 0; }
+
+// not built yet
+uint16_t DSGame_GetSlotBodyModel(int32_t slot) { return 0; }

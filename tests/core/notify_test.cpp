@@ -10,6 +10,7 @@
 #include "common/error_trap.h"
 #include "core/cmd.h"
 #include "core/cmd_notify.h"
+#include "core/memfile.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -163,6 +164,30 @@ TEST_F(CmdNotifyTest, SavedTableLoadsBack) {
 
   Cmd_NotifyBotCommand(30, "togglescores");
   EXPECT_EQ(g_notified, (decltype(g_notified){{30, "cn_save_b"}}));
+}
+
+TEST_F(CmdNotifyTest, GameStateMemoryFileCarriesTheTable) {
+  Cmd_RegisterNotification(9, "-usereload", "cn_mem_a");
+  Cmd_RegisterNotification(-1, "+actionslot 2", "cn_mem_b");
+  std::vector<uint8_t> buffer(4096);
+  MemFile file{};
+  MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
+  Cmd_SaveNotifications(&file);
+  MemFile_StartSegment(&file, -1);
+  ASSERT_FALSE(file.error);
+  Cmd_ClearNotifications();
+
+  MemFile reader{};
+  MemFile_InitForReading(&reader, file.size, buffer.data(), false);
+  Cmd_LoadNotifications(&reader);
+  MemFile_BeginSegmentRead(&reader, -1);  // drops the archive's own hold on the strings
+  ASSERT_EQ(Cmd_GetNotificationCount(), 2);
+  EXPECT_EQ(Cmd_GetNotification(0)->entityNumber, 9);
+  EXPECT_EQ(Cmd_GetNotification(0)->keyCommand, 12);
+  EXPECT_STREQ(ScrStr_ToText(Cmd_GetNotification(0)->name), "cn_mem_a");
+  EXPECT_STREQ(ScrStr_ToText(Cmd_GetNotification(1)->name), "cn_mem_b");
+  Cmd_NotifyBotCommand(40, "+actionslot 2");
+  EXPECT_EQ(g_notified, (decltype(g_notified){{40, "cn_mem_b"}}));
 }
 
 TEST_F(CmdNotifyTest, CorruptedSavedTablesAreRefused) {

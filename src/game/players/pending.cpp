@@ -6,3 +6,8 @@ void Cust_Init() {}
 
 // not built yet
 void GScr_ReleasePlayerDataString() {}
+
+#include "game/players/cust_team.h"
+
+// not built yet: the customisation module's team test, which needs no tables.
+bool Cust_IsAxisTeam(int32_t team) { return team == 1; }
