@@ -99,6 +99,7 @@ const char** SlotPointer(Dvar* dvar, StringSlot slot) {
 }
 
 void AssignString(Dvar* dvar, StringSlot slot, const char* text) {
+  if (!text) text = "";
   const char** target = SlotPointer(dvar, slot);
   const char* others[2];
   int n = 0;

@@ -20,8 +20,13 @@ uint8_t ColorByte(float c) {
   return static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
 
-// Non-matching types get the value's text (meaningful for string dvars only).
+// Non-matching types get the value's text: a string dvar holds it; any other type reads it
+// by its own rules (the text's pointer is no value of theirs).
 void SetText(const Dvar* dvar, const char* text, DvarSetSource source) {
+  if (dvar->type != DVAR_TYPE_STRING) {
+    Dvar_SetFromTextWithSource(dvar, text, source);
+    return;
+  }
   DvarValue value{};
   value.string = text;
   Dvar_SetWithSource(dvar, value, source);

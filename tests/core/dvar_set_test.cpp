@@ -53,6 +53,12 @@ TEST_F(DvarSet, TypedSettersOnMatchingAndStringDvars) {
          Dvar_SetFromText(d, "ultra");
        },
        "medium"},
+      // Other types read the text by their own rules.
+      {[] { return Dvar_DefineBool("v", true, 0, ""); }, [](const Dvar* d) { Dvar_SetInt(d, 0); }, "0"},
+      {[] { return Dvar_DefineInt("v", 0, 0, 9, 0, ""); }, [](const Dvar* d) { Dvar_SetBool(d, true); }, "1"},
+      {[] { return Dvar_DefineFloat("v", 0, 0, 9, 0, ""); }, [](const Dvar* d) { Dvar_SetInt(d, 3); }, "3"},
+      {[] { return Dvar_DefineVec4("v", 0, 0, 0, 0, -9, 9, 0, ""); }, [](const Dvar* d) { Dvar_SetVec3(d, 1, 2, 3); },
+       "1 2 3 0"},
       {[] { return Dvar_DefineVec4("v", 0, 0, 0, 0, -9, 9, 0, ""); },
        [](const Dvar* d) { Dvar_SetFromText(d, "1 2 3 4"); }, "1 2 3 4"},
   };
