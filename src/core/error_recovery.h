@@ -1,6 +1,7 @@
 #pragma once
 // Recovery from an error on the main thread and the server-halt helpers it shares with the
 // server's kill and restart paths.
+#include <cstdint>
 
 void Com_RecoverFromError();
 void Com_HaltServerThread();

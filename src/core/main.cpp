@@ -1,11 +1,16 @@
-// The server's entry point.
-#include "core/print.h"
-#include "core/threads.h"
-#include "platform/console.h"
+// The server's entry point: the words of the command line are joined back into one text,
+// as the system hands it to the program.
+#include <cstring>
+#include <string>
+
+#include "core/startup.h"
 
 int main(int argc, char** argv) {
-  Sys_InitMainThread();
-  Plat_InstallQuitSignals();
-  Com_PrintToChannel(CON_CHANNEL_SYSTEM, "qz_ds: start-up is not built yet\n");
-  return 0;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  if (commandLine.size() >= COMMAND_LINE_SIZE) commandLine.resize(COMMAND_LINE_SIZE - 1);
+  return Sys_Main(commandLine.c_str());
 }

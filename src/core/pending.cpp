@@ -2,3 +2,12 @@
 // behaviour that lets its callers run.
 // not built yet: there are no sound aliases.
 void* Com_FindSoundAlias(const char* name) { return nullptr; }
+
+#include "core/net_dvars.h"
+#include "core/omnvars.h"
+
+// not built yet: no dvar is networked.
+void NetDvar_RebuildList() {}
+
+// not built yet: no omnvars are defined.
+void Omnvar_LoadDefinitions() {}

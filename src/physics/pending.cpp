@@ -3,3 +3,11 @@
 
 // not built yet: a world step does nothing and queues nothing further.
 void Phys_RunWorldJob(const void* cmd) {}
+
+#include "physics/phys_services.h"
+
+// not built yet: no physics dvars.
+void Phys_RegisterDvars() {}
+
+// not built yet
+void Phys_Shutdown() {}

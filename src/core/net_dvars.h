@@ -1,0 +1,4 @@
+#pragma once
+// Networked dvars and script client data.
+
+void NetDvar_RebuildList();

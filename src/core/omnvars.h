@@ -1,0 +1,4 @@
+#pragma once
+// Omnvars: script-visible values networked with the player state.
+
+void Omnvar_LoadDefinitions();
