@@ -6,6 +6,7 @@
 
 #include "common/error_trap.h"
 #include "core/graph_float.h"
+#include "core/parse.h"
 
 namespace {
 
@@ -101,6 +102,24 @@ TEST_F(GraphFloatTest, LongPathsAreCutInTheName) {
   std::string path(100, 'p');
   ASSERT_TRUE(Parse("1 0 0", path.c_str()));
   EXPECT_EQ(std::strlen(graph.name), 63u);
+}
+
+// The same text through the token parser, as loaded files are read.
+TEST_F(GraphFloatTest, ParsedFromTextWithTheTokenParser) {
+  Com_InitParse();
+  GraphFloat g;
+  std::memset(&g, 0, sizeof(g));
+  g.scale = 2.0f;
+  GraphFloat_ParseBuffer(&g, "// designer notes\n3\n0 0\n5 10 /* knee */\n10 30\n}\n", "vehicles/parsed.graph");
+  EXPECT_EQ(Com_GetParseDepth(), 0);  // the session is closed again
+  EXPECT_EQ(g.knotCount, 3);
+  EXPECT_STREQ(g.name, "vehicles/parsed.graph");
+  EXPECT_FLOAT_EQ(GraphFloat_GetValue(&g, 7.5f), 40.0f);
+
+  EXPECT_TRUE(QzTest_Unwound([&] { GraphFloat_ParseBuffer(&g, "4 0 0 1 1", "vehicles/short.graph"); }));
+  EXPECT_NE(std::string(Com_GetErrorMessage()).find("[vehicles/short.graph]"), std::string::npos);
+  Com_ResetErrorStateForTest();
+  Com_ResetParseSessions();  // as error recovery does
 }
 
 }  // namespace
