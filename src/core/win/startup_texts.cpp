@@ -14,15 +14,15 @@ const char* const s_stringResources[] = {
     "OUT_OF_MEM_TITLE!##!Out of memory error!##!",
     "OUT_OF_MEM_BODY!##!Out of memory error.  You are probably low on hard disk space.!##!",
     "LOW_MEMORY_TITLE!##!Low Memory!##!",
-    "LOW_MEMORY_BODY!##!It looks like you are low on virtual memory.\\nThis can cause the game to run slowly and it "
+    ("LOW_MEMORY_BODY!##!It looks like you are low on virtual memory.\\nThis can cause the game to run slowly and it "
     "may stop completely.\\nIt is highly recommended that you close some programs before running Tarkhal: "
-    "Umbrak.\\n\\nDo you want to run Tarkhal: Umbrak anyway?!##!",
-    "MINSPEC_RAM_WARN!##!Your system memory (RAM) does not meet the minimum specification for running Tarkhal: "
+    "Umbrak.\\n\\nDo you want to run Tarkhal: Umbrak anyway?!##!"),
+    ("MINSPEC_RAM_WARN!##!Your system memory (RAM) does not meet the minimum specification for running Tarkhal: "
     "Umbrak.\\n\\nThis can cause the game to run slowly and it may stop completely.\\n\\nDo you want to run "
-    "Tarkhal: Umbrak anyway?!##!",
+    "Tarkhal: Umbrak anyway?!##!"),
     "DIRECTX_INIT_TITLE!##!DirectX Error!##!",
-    "DIRECTX_INIT_BODY!##!DirectX encountered an unrecoverable error.\\n\\nCheck the readme for possible "
-    "solutions.!##!",
+    ("DIRECTX_INIT_BODY!##!DirectX encountered an unrecoverable error.\\n\\nCheck the readme for possible "
+     "solutions.!##!"),
 };
 constexpr int32_t kFirstResourceId = 4;
 constexpr int32_t kResourceCount = static_cast<int32_t>(sizeof(s_stringResources) / sizeof(s_stringResources[0]));
