@@ -65,6 +65,33 @@ TEST_F(CoreTest, SecondInitOnlyWarns) {
   EXPECT_EQ(line->level, QV_LOG_LEVEL_WARNING);
   EXPECT_EQ(line->channel, "warn/core");
   EXPECT_EQ(line->function, "qvCore::init");
+  // After a quit the library starts again without a warning.
+  qvCore::quit();
+  EXPECT_FALSE(qvCore::isInitialized());
+  log.lines.clear();
+  qvCore::init(true);
+  EXPECT_TRUE(qvCore::isInitialized());
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(CoreTest, EmptyStringsAcrossThreads) {
+  qvString empty;
+  int32_t before = empty.getShareCount();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 20000; ++i) {
+        qvString a;
+        qvString b(a);
+        qvString c("");
+        c = b;
+      }
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(empty.getShareCount(), before);
 }
 
 TEST_F(CoreTest, NoHooksMeansNoMemory) {

@@ -28,4 +28,6 @@ void qvCore::init(bool installLibraryMemoryHooks) {
   s_initialized = true;
 }
 
+void qvCore::quit() { s_initialized = false; }
+
 bool qvCore::isInitialized() { return s_initialized; }

@@ -4,6 +4,7 @@
 
 #include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvPlatform/qvLog.h"
+#include "platform/atomic.h"
 
 #define QV_LOG_FILE "qvCore/qvContainers/qvString"
 
@@ -29,21 +30,41 @@ StringHeader* HeaderOf(const char* chars) {
   return reinterpret_cast<StringHeader*>(const_cast<char*>(chars) - sizeof(StringHeader));
 }
 char* EmptyChars() { return s_emptyBlock.chars; }
+
+// Strings of different threads all share the empty block, so its count alone changes
+// atomically; every other block belongs to one thread at a time.
+void AddShare(char* chars) {
+  if (chars == EmptyChars()) {
+    Plat_AtomicIncrement32(&s_emptyBlock.header.refCount);
+  } else {
+    ++HeaderOf(chars)->refCount;
+  }
+}
+
+// Drops one share; frees the block when it was the last (never the empty block).
+void DropShare(char* chars) {
+  if (chars == EmptyChars()) {
+    Plat_AtomicDecrement32(&s_emptyBlock.header.refCount);
+    return;
+  }
+  StringHeader* h = HeaderOf(chars);
+  if (--h->refCount == 0) {
+    qvMemory::deallocate(h);
+  }
+}
 }  // namespace
 
-qvString::qvString() : m_chars(EmptyChars()), m_valid(true) { ++s_emptyBlock.header.refCount; }
+qvString::qvString() : m_chars(EmptyChars()), m_valid(true) { AddShare(m_chars); }
 
 qvString::qvString(const char* text) : m_chars(nullptr), m_valid(true) { setText(text); }
 
-qvString::qvString(const qvString& other) : m_chars(other.m_chars), m_valid(other.m_valid) {
-  ++HeaderOf(m_chars)->refCount;
-}
+qvString::qvString(const qvString& other) : m_chars(other.m_chars), m_valid(other.m_valid) { AddShare(m_chars); }
 
 qvString::~qvString() { releaseBlock(); }
 
 qvString& qvString::operator=(const qvString& other) {
   if (other.m_chars != m_chars) {
-    ++HeaderOf(other.m_chars)->refCount;
+    AddShare(other.m_chars);
     releaseBlock();
     m_chars = other.m_chars;
   }
@@ -55,10 +76,7 @@ qvString& qvString::operator=(const char* text) {
   char* old = m_chars;
   setText(text);
   if (old) {
-    StringHeader* h = HeaderOf(old);
-    if (--h->refCount == 0 && old != EmptyChars()) {
-      qvMemory::deallocate(h);
-    }
+    DropShare(old);
   }
   return *this;
 }
@@ -68,7 +86,7 @@ void qvString::setText(const char* text) {
   m_valid = true;
   if (length == 0) {
     m_chars = EmptyChars();
-    ++s_emptyBlock.header.refCount;
+    AddShare(m_chars);
     return;
   }
   uint64_t capacity = (static_cast<uint64_t>(length) + 1 + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
@@ -77,7 +95,7 @@ void qvString::setText(const char* text) {
     QV_LOG_ERROR("core/string", "Unable to allocate %llu bytes for a string.",
                  static_cast<unsigned long long>(capacity));
     m_chars = EmptyChars();
-    ++s_emptyBlock.header.refCount;
+    AddShare(m_chars);
     m_valid = false;
     return;
   }
@@ -93,10 +111,7 @@ void qvString::releaseBlock() {
   if (!m_chars) {
     return;
   }
-  StringHeader* h = HeaderOf(m_chars);
-  if (--h->refCount == 0 && m_chars != EmptyChars()) {
-    qvMemory::deallocate(h);
-  }
+  DropShare(m_chars);
   m_chars = nullptr;
 }
 
@@ -109,5 +124,7 @@ bool qvString::operator==(const qvString& other) const {
 
 size_t qvString::getLength() const { return static_cast<size_t>(HeaderOf(m_chars)->length); }
 size_t qvString::getCapacity() const { return static_cast<size_t>(HeaderOf(m_chars)->capacity); }
-int32_t qvString::getShareCount() const { return HeaderOf(m_chars)->refCount; }
+int32_t qvString::getShareCount() const {
+  return m_chars == EmptyChars() ? Plat_AtomicLoad32(&s_emptyBlock.header.refCount) : HeaderOf(m_chars)->refCount;
+}
 bool qvString::isEmptyBlock(const qvString& s) { return s.m_chars == EmptyChars(); }

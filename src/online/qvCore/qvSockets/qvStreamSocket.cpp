@@ -101,9 +101,6 @@ qvNetResult qvStreamSocket::send(const void* data, uint32_t length) {
   if (error == WSAENOTCONN) {
     return notConnectedResult();
   }
-  if (error == WSAESHUTDOWN) {
-    return QV_NET_CONNECTION_RESET;  // the stream was shut down under us
-  }
   return qvNetResultFromSocketError(error, QV_NET_OP_SEND);
 }
 
