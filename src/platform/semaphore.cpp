@@ -1,6 +1,7 @@
 #include "platform/semaphore.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <new>
 
@@ -9,6 +10,8 @@ struct PlatSemaphore {
   pthread_cond_t signal;
   int32_t count;
   int32_t maximum;
+  int32_t waiters;
+  bool closing;
 };
 
 PlatSemaphore* Plat_CreateSemaphore(int32_t initialCount, int32_t maximumCount) {
@@ -23,6 +26,8 @@ PlatSemaphore* Plat_CreateSemaphore(int32_t initialCount, int32_t maximumCount) 
   pthread_cond_init(&s->signal, nullptr);
   s->count = initialCount;
   s->maximum = maximumCount;
+  s->waiters = 0;
+  s->closing = false;
   return s;
 }
 
@@ -30,6 +35,17 @@ void Plat_DestroySemaphore(PlatSemaphore* semaphore) {
   if (!semaphore) {
     return;
   }
+  // Threads still waiting are woken (their wait fails) and have left before the memory
+  // goes away.
+  pthread_mutex_lock(&semaphore->lock);
+  semaphore->closing = true;
+  pthread_cond_broadcast(&semaphore->signal);
+  while (semaphore->waiters > 0) {
+    pthread_mutex_unlock(&semaphore->lock);
+    sched_yield();
+    pthread_mutex_lock(&semaphore->lock);
+  }
+  pthread_mutex_unlock(&semaphore->lock);
   pthread_cond_destroy(&semaphore->signal);
   pthread_mutex_destroy(&semaphore->lock);
   delete semaphore;
@@ -40,12 +56,17 @@ bool Plat_WaitSemaphore(PlatSemaphore* semaphore) {
     return false;
   }
   pthread_mutex_lock(&semaphore->lock);
-  while (semaphore->count <= 0) {
+  ++semaphore->waiters;
+  while (semaphore->count <= 0 && !semaphore->closing) {
     pthread_cond_wait(&semaphore->signal, &semaphore->lock);
   }
-  --semaphore->count;
+  bool signalled = semaphore->count > 0;
+  if (signalled) {
+    --semaphore->count;
+  }
+  --semaphore->waiters;
   pthread_mutex_unlock(&semaphore->lock);
-  return true;
+  return signalled;
 }
 
 bool Plat_ReleaseSemaphore(PlatSemaphore* semaphore) {
