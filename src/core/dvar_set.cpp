@@ -201,27 +201,26 @@ const Dvar* Dvar_SetFromConsole(const char* name, const char* text) {
   return nullptr;
 }
 
+// Types other than the query's read their current value as text (a string dvar's own text).
 bool Dvar_GetBoolByName(const char* name) {
   const Dvar* dvar = Dvar_Find(name);
   if (!dvar) return false;
   if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled;
-  if (dvar->type != DVAR_TYPE_STRING) return false;
-  return LeadingInt(dvar->current.string) != 0;
+  return LeadingInt(Dvar_CurrentToString(dvar)) != 0;
 }
 
 int32_t Dvar_GetIntByName(const char* name) {
   const Dvar* dvar = Dvar_Find(name);
   if (!dvar) return 0;
   if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return dvar->current.integer;
-  if (dvar->type != DVAR_TYPE_STRING) return 0;
-  return LeadingInt(dvar->current.string);
+  return LeadingInt(Dvar_CurrentToString(dvar));
 }
 
 const char* Dvar_GetStringByName(const char* name) {
   const Dvar* dvar = Dvar_Find(name);
   if (!dvar) return "";
   if (dvar->type == DVAR_TYPE_ENUM) return Dvar_EnumToString(dvar);
-  if (dvar->type != DVAR_TYPE_STRING) return "";
+  if (dvar->type != DVAR_TYPE_STRING) return Dvar_CurrentToString(dvar);
   return dvar->current.string;
 }
 

@@ -135,9 +135,9 @@ TEST_F(DvarSet, ByNameQueries) {
     const char* text;
     const char* display;
   } cases[] = {
-      {"q_bool", true, 0, "", "1"},         {"q_int", false, -4, "", "-4"},
-      {"q_enum", false, 2, "high", "high"}, {"q_text", true, 12, "12abc", "12abc"},
-      {"q_float", false, 0, "", "1.5"},     {"missing", false, 0, "", ""},
+      {"q_bool", true, 1, "1", "1"},          {"q_int", true, -4, "-4", "-4"},
+      {"q_enum", false, 2, "high", "high"},   {"q_text", true, 12, "12abc", "12abc"},
+      {"q_float", true, 1, "1.5", "1.5"},     {"missing", false, 0, "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Dvar_GetBoolByName(c.name), c.b) << c.name;
