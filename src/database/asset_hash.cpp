@@ -39,8 +39,10 @@ constexpr NameTables MakeNameTables() {
 
 constexpr NameTables s_nameTables = MakeNameTables();
 
-// Equal ignoring ASCII case (as I_CompareNoCase == 0); identical bytes need no folding.
+// Equal ignoring ASCII case (as I_CompareNoCase == 0). Names are nearly always asked for
+// with the case they are stored with, so the library's exact compare settles most lookups.
 inline bool NamesMatch(const char* stored, const char* name) {
+  if (std::strcmp(stored, name) == 0) return true;
   for (;; ++stored, ++name) {
     uint8_t a = static_cast<uint8_t>(*stored);
     uint8_t b = static_cast<uint8_t>(*name);
