@@ -1,0 +1,124 @@
+// Starts the real server binary, talks to it through its console and checks what it prints
+// and how it ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("qz_process_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    output_.assign(1 << 20, '\0');
+  }
+  void TearDown() override {
+    if (child_) Plat_ReleaseChild(child_);
+    fs::remove_all(home_);
+  }
+
+  void Start(std::vector<std::string> args) {
+    std::string binary = std::string(QZ_BINARY_DIR) + "/bin/qz_ds";
+    argStore_ = {binary};
+    for (auto& a : args) argStore_.push_back(a);
+    argv_.clear();
+    for (auto& a : argStore_) argv_.push_back(a.c_str());
+    argv_.push_back(nullptr);
+    child_ = Plat_SpawnChild(argv_.data(), home_.c_str());
+    ASSERT_NE(child_, nullptr);
+  }
+
+  // Reads output until it contains text or the time runs out.
+  bool WaitFor(const std::string& text, uint32_t timeoutMs = 20000) {
+    for (uint32_t waited = 0; waited < timeoutMs; waited += 100) {
+      if (Output().find(text) != std::string::npos) return true;
+      Plat_ReadChildOutput(child_, 100, output_.data(), output_.size());
+    }
+    return Output().find(text) != std::string::npos;
+  }
+
+  int32_t WaitExit(uint32_t timeoutMs = 20000) {
+    int32_t code = -1000;
+    EXPECT_TRUE(Plat_WaitChild(child_, timeoutMs, output_.data(), output_.size(), &code)) << Output();
+    return code;
+  }
+
+  std::string Output() const { return std::string(output_.c_str()); }
+
+  std::string FindLog() const {
+    for (const auto& entry : fs::recursive_directory_iterator(home_))
+      if (entry.path().filename() == "console_mp_dedicated.log") {
+        std::ifstream in(entry.path());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+      }
+    return "<no log>";
+  }
+
+  fs::path home_;
+  PlatChild* child_ = nullptr;
+  std::vector<std::string> argStore_;
+  std::vector<const char*> argv_;
+  std::string output_;
+};
+
+TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
+  Start({"+set", "ds_logfile", "1"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  EXPECT_NE(Output().find("version 3.8.7\n"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("Working directory: " + home_.string() + "\n"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "set sv_hostname \"lobby one\"\n");
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_NE(Output().find("]set sv_hostname \"lobby one\"\n"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("]quit\n"), std::string::npos) << Output();
+  std::string log = FindLog();
+  EXPECT_NE(log.find("] Working directory: "), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("[", 0), 0u) << log;
+}
+
+TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Start({});
+    ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+    Plat_SignalChild(child_, sig);
+    EXPECT_EQ(WaitExit(), 0) << "signal " << sig;
+    Plat_ReleaseChild(child_);
+    child_ = nullptr;
+    output_.assign(1 << 20, '\0');
+  }
+}
+
+TEST_F(ServerProcess, EndOfInputDoesNotQuit) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_CloseChildInput(child_);
+  int32_t code = 0;
+  EXPECT_FALSE(Plat_WaitChild(child_, 500, output_.data(), output_.size(), &code)) << "exited with " << code;
+  Plat_SignalChild(child_, SIGTERM);
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(ServerProcess, NoLogWithoutDsLogfile) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(FindLog(), "<no log>");
+}
+
+}  // namespace
