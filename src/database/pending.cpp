@@ -4,10 +4,16 @@
 // not built yet: the per-type link steps.
 void DB_UpdateXModelLodSurfaces(XModel*) {}
 
+#include "database/asset_hash.h"
+#include "database/asset_pools.h"
 #include "database/db_zone_changes.h"
 
-// not built yet: zones are not loaded.
-void DB_StartDatabaseThread() {}
+// not built yet: zones are not loaded and no thread is started, but the pools and the entry
+// pool are linked so that lookups and default entries work.
+void DB_StartDatabaseThread() {
+  DB_InitPools();
+  DB_InitEntryPool();
+}
 
 // not built yet: zone requests are ignored.
 void DB_ChangeZones(const XZoneInfo* zones, int32_t count, int32_t mode) {}
