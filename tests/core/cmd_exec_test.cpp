@@ -1,0 +1,72 @@
+// exec and the configuration files read from disk.
+#include "core/fs_test_env.h"
+#include "core/scratch.h"
+
+namespace {
+
+class CmdExec : public FsTest {
+ protected:
+  void SetUp() override {
+    FsTest::SetUp();
+    Cmd_ResetBuffer();
+    Dvar_SetCheatPermission(true);
+    Dvar_EndArchiveScripts();
+    Hunk_ScratchInit();
+    plain_ = Dvar_DefineInt("plain", 0, 0, 9, DVAR_ARCHIVE, "");
+    config_ = Dvar_DefineInt("cfg", 0, 0, 9, DVAR_CONFIG, "");
+    cheat_ = Dvar_DefineInt("cheat", 0, 0, 9, DVAR_CONFIG | DVAR_CHEAT | DVAR_ARCHIVE, "");
+  }
+  const Dvar* plain_ = nullptr;
+  const Dvar* config_ = nullptr;
+  const Dvar* cheat_ = nullptr;
+};
+
+const char kConfigText[] = "set plain 5\ncfg 4\nseta cheat 3\nset cfg 8\n";
+
+TEST_F(CmdExec, ConfigMpIsReadFromDiskThroughTheFilter) {
+  Put("base/main/config_mp.cfg", kConfigText);
+  StartFs();
+  Cmd_ExecuteTextNow(0, 0, "exec config_mp\n");
+  EXPECT_EQ(plain_->current.integer, 0) << "set of a dvar without the configuration flag is skipped";
+  EXPECT_EQ(config_->current.integer, 4);
+  EXPECT_EQ(cheat_->current.integer, 0) << "cheat-protected dvars cannot be changed";
+  EXPECT_TRUE(Dvar_GetCheatPermission());
+  Put("base/main/config_mp.cfg", "seta plain 7\n");
+  Cmd_ExecuteTextNow(0, 0, "exec players/CONFIG_MP.cfg\n");  // only the file name part counts
+  EXPECT_EQ(plain_->current.integer, 0) << "players/CONFIG_MP.cfg is not on disk";
+  Cmd_ExecuteTextNow(0, 0, "exec CONFIG_MP.CFG\n");
+  EXPECT_EQ(plain_->current.integer, 7);
+}
+
+TEST_F(CmdExec, KeysFallBackToKeysCfg) {
+  Put("base/main/keys.cfg", "cfg 6\n");
+  StartFs();
+  Cmd_ExecuteTextNow(0, 0, "exec keys_mp.cfg\n");
+  EXPECT_EQ(config_->current.integer, 6);
+  Put("base/main/keys_mp.cfg", "cfg 2\n");
+  Cmd_ExecuteTextNow(0, 0, "exec keys_mp\n");
+  EXPECT_EQ(config_->current.integer, 2);
+}
+
+TEST_F(CmdExec, OtherScriptsAreNeverReadFromDisk) {
+  Put("base/main/default_mp.cfg", "set plain 9\n");
+  StartFs();
+  Cmd_ExecuteTextNow(0, 0, "exec default_mp.cfg\n");
+  EXPECT_EQ(plain_->current.integer, 0);
+}
+
+// The server configuration script: filtered, with dvar creation blocked around it.
+TEST_F(CmdExec, ServerConfigurationFile) {
+  Put("base/main/ds.cfg", "cfg 3\nset plain 4\nseta plain 5\nset brand_new 1\nsv_unknown 2\n");
+  StartFs();
+  Dvar_BlockCreation();
+  EXPECT_TRUE(Cmd_ExecConfigFile(0, 0, "ds.cfg"));
+  Dvar_AllowCreation();
+  EXPECT_EQ(config_->current.integer, 3);
+  EXPECT_EQ(plain_->current.integer, 5);
+  EXPECT_EQ(Dvar_Find("brand_new"), nullptr);
+  EXPECT_EQ(Dvar_Find("sv_unknown"), nullptr);
+  EXPECT_FALSE(Cmd_ExecConfigFile(0, 0, "missing.cfg"));
+}
+
+}  // namespace
