@@ -42,6 +42,36 @@ void ApplyTimeShift(EntityState* es, int32_t shift) {
     DeltaSetWord(r, 84, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
 }
 
+// Per entity table: the field of each word of the entity state (-1 when not coded; both
+// words of an event field map to it) and the mask of its second-pass fields.
+struct EntityTableIndex {
+  int8_t fieldOfWord[64];
+  uint64_t secondPass;
+};
+
+struct EntityTableIndexes {
+  EntityTableIndex rows[DELTA_ROW_EVENT_ENTITY + 1];
+  EntityTableIndexes() {
+    for (int32_t row = 0; row <= DELTA_ROW_EVENT_ENTITY; ++row) {
+      EntityTableIndex& index = rows[row];
+      std::memset(index.fieldOfWord, -1, sizeof(index.fieldOfWord));
+      index.secondPass = 0;
+      const DeltaFieldTable& table = g_deltaFieldTables[row];
+      for (int32_t i = 0; i < table.count && i < 64; ++i) {
+        const DeltaField& f = table.fields[i];
+        for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w)
+          index.fieldOfWord[w] = static_cast<int8_t>(i);
+        if (f.hint == DH_SECOND_PASS) index.secondPass |= 1ull << i;
+      }
+    }
+  }
+};
+
+const EntityTableIndex& EntityIndexOfRow(int32_t row) {
+  static const EntityTableIndexes indexes;
+  return indexes.rows[row];
+}
+
 }  // namespace
 
 bool Msg_EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
@@ -74,25 +104,54 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     Msg_WriteBit(msg, 1);
     return true;
   }
-  EntityState b;
-  if (base) b = *base;
-  else std::memset(&b, 0, sizeof(b));
-  EntityState n = *cur;
-  ApplyTimeShift(&b, baseTimeShift);
-  ApplyTimeShift(&n, newTimeShift);
+  // Copies only when a time shift changes them.
+  EntityState shiftedBase, shiftedCur;
+  const EntityState* bp = base;
+  if (!bp) {
+    std::memset(&shiftedBase, 0, sizeof(shiftedBase));
+    bp = &shiftedBase;
+  }
+  if (baseTimeShift != 0) {
+    if (bp != &shiftedBase) shiftedBase = *bp;
+    ApplyTimeShift(&shiftedBase, baseTimeShift);
+    bp = &shiftedBase;
+  }
+  const EntityState* np = cur;
+  if (newTimeShift != 0) {
+    shiftedCur = *cur;
+    ApplyTimeShift(&shiftedCur, newTimeShift);
+    np = &shiftedCur;
+  }
+  const EntityState& b = *bp;
+  const EntityState& n = *np;
   const uint8_t* br = reinterpret_cast<const uint8_t*>(&b);
   const uint8_t* nr = reinterpret_cast<const uint8_t*>(&n);
   context->parentCleared =
       (DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) == 0 && (DeltaGetWord(br, kEntityParentOffset) & 0x7FF) != 0;
   if (!force && !context->parentCleared && std::memcmp(&b, &n, sizeof(EntityState)) == 0) return false;
 
-  const DeltaFieldTable& table = Msg_GetEntityFieldTable(n.eType);
-  bool changed[64];
-  int32_t last = -1;
-  for (int32_t i = 0; i < table.count; ++i) {
-    changed[i] = Msg_EntityFieldChanged(context, br, nr, &table.fields[i]);
-    if (changed[i]) last = i;
+  const int32_t row = n.eType < 0 ? 0 : (n.eType < DELTA_ROW_EVENT_ENTITY ? n.eType : DELTA_ROW_EVENT_ENTITY);
+  const DeltaFieldTable& table = g_deltaFieldTables[row];
+  const EntityTableIndex& tableIndex = EntityIndexOfRow(row);
+  uint64_t changed = 0;
+  if (context->parentCleared) {
+    for (int32_t i = 0; i < table.count; ++i) {
+      if (Msg_EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
+    }
+  } else {
+    // Equal words are equal under every rule: only the fields of differing words are tested.
+    uint64_t differing = 0;
+    for (int32_t w = 1; w < 64; ++w) {
+      if (DeltaGetWord(br, 4 * w) != DeltaGetWord(nr, 4 * w)) differing |= 1ull << w;
+    }
+    while (differing) {
+      int32_t w = __builtin_ctzll(differing);
+      differing &= differing - 1;
+      int32_t i = tableIndex.fieldOfWord[w];
+      if (i >= 0 && Msg_EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
+    }
   }
+  int32_t last = changed ? 63 - __builtin_clzll(changed) : -1;
   if (last < 0 && !force) return false;
   Msg_WriteEntityIndex(msg, n.number, ENTITY_INDEX_BITS);
   Msg_WriteBit(msg, 0);
@@ -105,18 +164,22 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   Msg_WriteBits(msg, last, Msg_GetBitWidth(static_cast<uint32_t>(table.count)));
   bool typeChanged = b.eType != n.eType;
   int32_t lastWritten = -1;
-  for (int32_t i = 0; i <= last; ++i) {
+  // Second-pass fields go in the first pass only when they are the last.
+  uint64_t firstPass = changed & ~(tableIndex.secondPass & ~(1ull << last));
+  while (firstPass) {
+    int32_t i = __builtin_ctzll(firstPass);
+    firstPass &= firstPass - 1;
     const DeltaField* field = &table.fields[i];
-    if (field->hint == DH_SECOND_PASS && i != last) continue;
-    if (!changed[i]) continue;
     Msg_WriteFieldGap(msg, i - lastWritten, kEntityChunkWidth);
     bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
     Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
     lastWritten = i;
   }
-  for (int32_t i = 0; i < last; ++i) {
+  uint64_t secondPass = tableIndex.secondPass & ((1ull << last) - 1);
+  while (secondPass) {
+    int32_t i = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
     const DeltaField* field = &table.fields[i];
-    if (field->hint != DH_SECOND_PASS) continue;
     bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
     Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
   }

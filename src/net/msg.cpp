@@ -127,71 +127,13 @@ int32_t Msg_GetBitWidth(uint32_t value) {
 
 // ---- writers ----
 
-void Msg_WriteBit(NetMsg* msg, int32_t flag) {
-  if ((msg->bit & 7) == 0) {
-    if (msg->curSize >= msg->maxSize) {
-      msg->overflowed = 1;
-      return;
-    }
-    msg->data[msg->curSize] = 0;
-    msg->bit = 8 * msg->curSize;
-    ++msg->curSize;
-  }
-  msg->data[msg->bit >> 3] |= static_cast<uint8_t>((flag & 1) << (msg->bit & 7));
-  ++msg->bit;
-}
 
 void Msg_WriteZeroBit(NetMsg* msg) { Msg_WriteBit(msg, 0); }
 void Msg_WriteOneBit(NetMsg* msg) { Msg_WriteBit(msg, 1); }
 
-void Msg_WriteBits(NetMsg* msg, int32_t value, int32_t bits) {
-  if (msg->maxSize - msg->curSize <= 3) {
-    msg->overflowed = 1;
-    return;
-  }
-  if (bits == 32) {
-    PutLittle(msg, static_cast<uint32_t>(value), 4);
-    return;
-  }
-  if (bits < 0 || bits > 32) bits &= 31;
-  uint32_t v = static_cast<uint32_t>(value) & ((1u << bits) - 1u);
-  int32_t remaining = bits;
-  if ((msg->bit & 7) != 0) {
-    int32_t shift = msg->bit & 7;
-    int32_t room = 8 - shift;
-    msg->data[msg->bit >> 3] |= static_cast<uint8_t>(v << shift);
-    if (bits <= room) {
-      msg->bit += bits;
-      return;
-    }
-    v >>= room;
-    remaining -= room;
-  }
-  int32_t oldCurSize = msg->curSize;
-  int32_t left = remaining;
-  do {
-    if (msg->curSize >= msg->maxSize) {
-      msg->overflowed = 1;
-      return;
-    }
-    msg->data[msg->curSize++] = static_cast<uint8_t>(v);
-    v >>= 8;
-    left -= 8;
-  } while (left > 0);
-  msg->bit = 8 * oldCurSize + remaining;
-}
 
-void Msg_WriteByte(NetMsg* msg, int32_t value) {
-  if (HasRoom(msg, 1)) PutLittle(msg, static_cast<uint32_t>(value), 1);
-}
 
-void Msg_WriteShort(NetMsg* msg, int32_t value) {
-  if (HasRoom(msg, 2)) PutLittle(msg, static_cast<uint32_t>(value), 2);
-}
 
-void Msg_WriteLong(NetMsg* msg, int32_t value) {
-  if (HasRoom(msg, 4)) PutLittle(msg, static_cast<uint32_t>(value), 4);
-}
 
 void Msg_WriteInt64(NetMsg* msg, int64_t value) {
   if (!HasRoom(msg, 8)) return;
@@ -263,79 +205,10 @@ void Msg_WriteBigString(NetMsg* msg, const char* text) {
 
 // ---- readers ----
 
-int32_t Msg_ReadBit(NetMsg* msg) {
-  if ((msg->bit & 7) == 0) {
-    if (msg->readCount >= StreamLength(msg)) {
-      msg->overflowed = 1;
-      return -1;
-    }
-    msg->bit = 8 * msg->readCount;
-    ++msg->readCount;
-  }
-  int32_t index = msg->bit >> 3;
-  if (index >= StreamLength(msg)) {
-    msg->overflowed = 1;
-    return -1;
-  }
-  int32_t value = (StreamByte(msg, index) >> (msg->bit & 7)) & 1;
-  ++msg->bit;
-  return value;
-}
 
-int32_t Msg_ReadBits(NetMsg* msg, int32_t bits) {
-  if (bits == 32) return Msg_ReadLong(msg);
-  if (bits < 0 || bits > 32) bits &= 31;
-  uint32_t value = 0;
-  int32_t got = 0;
-  if ((msg->bit & 7) != 0) {
-    int32_t index = msg->bit >> 3;
-    if (index >= StreamLength(msg)) {
-      msg->overflowed = 1;
-      return -1;
-    }
-    int32_t shift = msg->bit & 7;
-    int32_t room = 8 - shift;
-    uint32_t part = static_cast<uint32_t>(StreamByte(msg, index)) >> shift;
-    if (bits <= room) {
-      msg->bit += bits;
-      return static_cast<int32_t>(part & ((1u << bits) - 1u));
-    }
-    value = part & ((1u << room) - 1u);
-    got = room;
-    msg->bit += room;
-  }
-  int32_t needed = bits - got;
-  int32_t startCount = msg->readCount;
-  int32_t left = needed;
-  do {
-    if (msg->readCount >= StreamLength(msg)) {
-      msg->overflowed = 1;
-      return -1;
-    }
-    uint32_t byte = StreamByte(msg, msg->readCount++);
-    if (got < 32) value |= byte << got;
-    got += 8;
-    left -= 8;
-  } while (left > 0);
-  msg->bit = 8 * startCount + needed;
-  if (bits < 32) value &= (1u << bits) - 1u;
-  return static_cast<int32_t>(value);
-}
 
-int32_t Msg_ReadByte(NetMsg* msg) {
-  if (!HasBytesLeft(msg, 1)) return -1;
-  return static_cast<int32_t>(TakeLittle(msg, 1));
-}
 
-int32_t Msg_ReadShort(NetMsg* msg) {
-  if (!HasBytesLeft(msg, 2)) return -1;
-  return static_cast<int16_t>(TakeLittle(msg, 2));
-}
 
-int32_t Msg_ReadLong(NetMsg* msg) {
-  if (!HasBytesLeft(msg, 4)) return -1;
-  return static_cast<int32_t>(TakeLittle(msg, 4));
-}
 
 int64_t Msg_ReadInt64(NetMsg* msg) {
   if (!HasBytesLeft(msg, 8)) return 0;

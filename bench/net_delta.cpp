@@ -1,0 +1,129 @@
+// One server frame of entity deltas: for each of 18 clients, a snapshot of 256 entity states
+// written against their baselines (about 20% of the fields changed) and read back. The
+// "budget" counter is the frame's share of the 50 ms server frame (target: below 0.02).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "game/shared/entity_state.h"
+#include "net/delta_entity.h"
+#include "net/delta_tables.h"
+#include "net/msg.h"
+
+namespace {
+
+constexpr int32_t kClients = 18;
+constexpr int32_t kEntities = 256;
+constexpr int32_t kTime = 100000;
+
+void SetWord(uint8_t* r, int32_t offset, uint32_t v) { std::memcpy(r + offset, &v, 4); }
+
+uint32_t FloatBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// A value typical of the field's code.
+void FieldValue(std::mt19937& rng, const DeltaField& f, uint8_t* r) {
+  uint32_t x = rng();
+  switch (f.code) {
+    case DF_LINKED_REL_X: case DF_LINKED_REL_Y: case DF_LINKED_REL_Z:
+    case DF_POS_X: case DF_POS_Y: case DF_POS_Z: case DF_LINKED_FLOAT: case DF_FLOAT:
+      SetWord(r, f.offset, FloatBits(static_cast<float>(static_cast<int32_t>(x % 8000) - 4000) + 0.25f));
+      break;
+    case DF_LINKED_ANGLE: case DF_ANGLE:
+      SetWord(r, f.offset, FloatBits(static_cast<float>(x % 360)));
+      break;
+    case DF_EVENT:
+      SetWord(r, f.offset, x % DELTA_EVENT_COUNT);
+      SetWord(r, f.offset + 4, rng() & 0xFF);
+      break;
+    case DF_TIME: case DF_TIME_72: case DF_TIME_74: case DF_EVENT_TIME:
+      SetWord(r, f.offset, kTime - x % 400);
+      break;
+    case DF_TYPE_BYTE:
+      break;
+    default:
+      SetWord(r, f.offset, f.code > 0 && f.code < 32 ? x & ((1u << f.code) - 1u) : x & 0xFFFF);
+      break;
+  }
+}
+
+struct Frame {
+  int32_t changedFields = 0;
+  std::vector<EntityState> baselines = std::vector<EntityState>(kEntities);
+  std::vector<EntityState> states = std::vector<EntityState>(kEntities);
+  Frame() {
+    std::mt19937 rng(1);
+    for (int32_t i = 0; i < kEntities; ++i) {
+      EntityState& b = baselines[i];
+      std::memset(&b, 0, sizeof(b));
+      b.number = 18 + i * 7;
+      b.eType = static_cast<int32_t>(rng() % 21);
+      const DeltaFieldTable& t = Msg_GetEntityFieldTable(b.eType);
+      uint8_t* r = reinterpret_cast<uint8_t*>(&b);
+      for (int32_t k = 0; k < t.count; ++k) FieldValue(rng, t.fields[k], r);
+      SetWord(r, 220, 0);
+      SetWord(r, 8, 0);
+      EntityState& s = states[i];
+      s = b;
+      uint8_t* n = reinterpret_cast<uint8_t*>(&s);
+      for (int32_t k = 0; k < t.count; ++k) {
+        if (rng() % 5 == 0) FieldValue(rng, t.fields[k], n);
+        if (std::memcmp(r + t.fields[k].offset, n + t.fields[k].offset, 4) != 0) ++changedFields;
+      }
+      SetWord(n, 220, 0);
+      SetWord(n, 8, 0);
+    }
+  }
+};
+
+void BM_EntitySnapshotFrame(benchmark::State& state) {
+  Frame frame;
+  std::vector<uint8_t> buffer(256 * 1024);
+  std::vector<EntityState> decoded(kEntities);
+  int64_t bytes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t client = 0; client < kClients; ++client) {
+      NetMsg msg;
+      Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+      Msg_ResetEntityIndexBase(&msg);
+      DeltaWriteContext context{};
+      context.clientIndex = client;
+      context.hasBase = 1;
+      for (int32_t i = 0; i < kEntities; ++i) {
+        Msg_WriteEntityStateDelta(&context, &msg, 0, 0, kTime, &frame.baselines[i], &frame.states[i], false);
+      }
+      Msg_WriteBits(&msg, 2047, 11);
+      bytes += msg.curSize;
+
+      NetMsg in;
+      Msg_InitReadOnly(&in, buffer.data(), msg.curSize);
+      Msg_ResetReadPosition(&in);
+      Msg_ResetEntityIndexBase(&in);
+      int32_t slot = 0;
+      for (;;) {
+        int32_t index = Msg_ReadEntityIndex(&in, ENTITY_INDEX_BITS);
+        if (index == 2047 || index < 0 || in.overflowed) break;
+        while (slot < kEntities && frame.baselines[slot].number != index) ++slot;
+        if (slot == kEntities) break;
+        Msg_ReadEntityStateDelta(&in, kTime, &frame.baselines[slot], &decoded[slot], index, nullptr);
+      }
+      benchmark::DoNotOptimize(decoded.data());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["bytes_per_client"] =
+      benchmark::Counter(static_cast<double>(bytes) / (static_cast<double>(state.iterations()) * kClients));
+  state.counters["fields_per_entity"] = benchmark::Counter(static_cast<double>(frame.changedFields) / kEntities);
+  state.counters["budget"] = benchmark::Counter(seconds / static_cast<double>(state.iterations()) / 0.050);
+}
+BENCHMARK(BM_EntitySnapshotFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
