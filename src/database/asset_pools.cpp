@@ -488,8 +488,6 @@ void DB_FreeXAssetHeader(XAssetType type, XAssetHeader header) {
 
 Material* DB_GetMaterialByIndex(int32_t index) { return &s_pool_material.entries[index]; }
 
-bool DB_IsSingleRecordType(XAssetType type) { return DB_XAssetAllocFuncs[type] == &AllocSingleRecord; }
-
 int32_t DB_GetSoundPoolIndex(XAssetHeader header) {
   return static_cast<int32_t>(header.sound - s_pool_sound.entries);
 }

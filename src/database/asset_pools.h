@@ -13,7 +13,5 @@ XAssetHeader DB_AllocXAssetHeader(XAssetType type);
 void DB_FreeXAssetHeader(XAssetType type, XAssetHeader header);
 // Record `index` of the material pool (not checked).
 Material* DB_GetMaterialByIndex(int32_t index);
-// The map types whose storage is a single record without a free list.
-bool DB_IsSingleRecordType(XAssetType type);
 // Index of a sound header within the sound pool.
 int32_t DB_GetSoundPoolIndex(XAssetHeader header);
