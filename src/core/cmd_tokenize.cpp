@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t TEXT_LIMIT = CMD_TEXT_POOL_SIZE - 2;  // the write position never passes 8190
 
 struct CmdArgStack {
-  int32_t nesting;  // innermost level, -1 when empty
+  int32_t nesting = -1;  // innermost level, -1 when empty
   int32_t localClient[CMD_MAX_NESTING];
   int32_t controller[CMD_MAX_NESTING];
   int32_t argc[CMD_MAX_NESTING];
@@ -23,8 +23,8 @@ struct CmdArgStack {
   int32_t totalUsedTextPool;
 };
 
-CmdArgStack s_consoleArgs = {-1};
-CmdArgStack s_serverArgs = {-1};
+CmdArgStack s_consoleArgs;
+CmdArgStack s_serverArgs;
 
 bool IsWhitespace(unsigned char c) { return (c >= 7 && c <= 13) || (c >= 24 && c <= 27) || c == 32; }
 
