@@ -188,4 +188,21 @@ TEST_F(FsTest, GameFolderValuesThatClimbOutAreRefusedAndNamesAreNormalised) {
   FS_NormalizeGameDvar();
   EXPECT_STREQ(game->current.string, "mods/mymod");
 }
+TEST_F(FsTest, StartUpSearchesMainAndARestartWithoutTheDefaultConfigGoesBack) {
+  FS_RegisterDvars();
+  Dvar_SetFromString(Dvar_Find("fs_basepath"), base_.c_str());
+  Dvar_SetFromString(Dvar_Find("fs_homepath"), base_.c_str());
+  FS_InitFilesystem();
+  ASSERT_FALSE(Order().empty());
+  EXPECT_EQ(Order().front(), "base:main");
+
+  // No zone holds default_mp.cfg here: the restart puts the last good base path back and, as
+  // that one lacks it too, gives up.
+  std::string other = root_ + "/other";
+  Dvar_SetFromString(Dvar_Find("fs_basepath"), other.c_str());
+  EXPECT_THAT(QzTest_FatalMessage([] { FS_RestartFileSystem(); }),
+              HasSubstr("Couldn't load default_mp.cfg.  Make sure"));
+  EXPECT_STREQ(Dvar_Find("fs_basepath")->current.string, base_.c_str());
+  EXPECT_EQ(Order().front(), "base:main");
+}
 }  // namespace
