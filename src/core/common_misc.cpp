@@ -6,6 +6,7 @@
 #include "core/dvar.h"
 #include "core/math.h"
 #include "core/strings.h"
+#include "database/asset_lookup.h"
 
 const BuiltinMap g_builtinMaps[BUILTIN_MAP_COUNT + 1] = {
     {"mp_quarry", 1, 2},      {"mp_depot", 2, 2},          {"mp_islet", 3, 2},         {"mp_foundry", 4, 2},
@@ -83,6 +84,15 @@ uint8_t* Com_PickSoundAliasEntry(uint8_t* entries, int32_t count, size_t stride,
   }
   CounterOf(pick, counterOffset) = top + 1;
   return pick;
+}
+
+void Com_ResolveSoundAliasRef(void** field) {
+  if (!*field) return;
+  struct SoundAliasName {
+    const char* name;
+  };
+  const char* name = static_cast<const SoundAliasName*>(*field)->name;
+  *field = DB_FindAssetHeader(ASSET_TYPE_SOUND, name ? name : "", 1).data;
 }
 
 float Com_DecodePackedNormal(uint32_t packed, float* out, float* w) {

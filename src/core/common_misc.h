@@ -29,6 +29,10 @@ int32_t Com_GetMapIndex(const char* name);
 uint8_t* Com_PickSoundAliasEntry(uint8_t* entries, int32_t count, size_t stride, size_t counterOffset,
                                  size_t weightOffset);
 void Com_SetSoundAliasRandomState(uint32_t state);
+// The zone loader's step for a sound alias field once the 8-byte name record it points to
+// has been read: the field becomes the sound alias of that name (the sound type's default
+// when no zone has one). A null field stays null.
+void Com_ResolveSoundAliasRef(void** field);
 
 // Bits 0-9, 10-19, 20-29 give x, y, z in -1..1; bits 30-31 give w = value / 3 (returned).
 float Com_DecodePackedNormal(uint32_t packed, float* out, float* w);

@@ -161,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashFaultTest,
                                            FaultCase{2, SIGFPE, "SIGFPE"}, FaultCase{3, SIGILL, "SIGILL"}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+TEST_F(CrashReportTest, InstallingLinksTheDumpDirCommand) {
+  EXPECT_EXIT(
+      {
+        InstallInto(dir_);
+        std::exit(Cmd_FindCommand("dumpdir") ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(CrashReportTest, AnUnwritableFolderIsReportedOnStderr) {
   EXPECT_EXIT(
       {

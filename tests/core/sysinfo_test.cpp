@@ -269,7 +269,22 @@ TEST_F(ProgramFilesTest, DirectoryEntriesAndFolders) {
   EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(ProgramFilesTest, NoServerIdMeansNoIdentitiesPath) { EXPECT_EQ(Sys_GetIdentitiesPath(), nullptr); }
+TEST_F(ProgramFilesTest, IdentitiesPathIsCreatedForSafeServerIds) {
+  EXPECT_EQ(Sys_GetIdentitiesPath(), nullptr);  // the host has no server id
+  fs::path identities = fs::path(Sys_GetBasePath()) / "identities";
+  bool existed = fs::exists(identities);
+  const char* path = Sys_GetIdentitiesPathFor("qz_test_server");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(fs::path(path), identities / "qz_test_server");
+  EXPECT_TRUE(fs::is_directory(path));
+  fs::remove_all(identities / "qz_test_server");
+  if (!existed) fs::remove_all(identities);
+  // An id that would leave its folder gets no identities path (dumps go to the working folder).
+  for (const char* id : {"", "..", "../etc", "a/b", "a\\b", "x..y", "c::d"}) {
+    EXPECT_EQ(Sys_GetIdentitiesPathFor(id), nullptr) << id;
+  }
+  EXPECT_EQ(Sys_GetIdentitiesPathFor(nullptr), nullptr);
+}
 
 class FastFileKeyTest : public ErrorTrapFixture {
  protected:

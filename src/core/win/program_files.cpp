@@ -105,7 +105,10 @@ const char* Sys_GetCurrentDirectory() {
 
 const char* Sys_GetIdentitiesPath() {
   if (!DS_HasServerId()) return nullptr;
-  const char* serverId = DS_GetCommandLineValue(DS_COMMAND_LINE_SERVER_ID);
+  return Sys_GetIdentitiesPathFor(DS_GetCommandLineValue(DS_COMMAND_LINE_SERVER_ID));
+}
+
+const char* Sys_GetIdentitiesPathFor(const char* serverId) {
   if (!serverId || !IsSafeFolderName(serverId)) return nullptr;
   if (Com_FormatInto(s_identitiesPath, sizeof(s_identitiesPath), "%s/identities/%s/", Sys_GetBasePath(), serverId) < 0)
     return nullptr;

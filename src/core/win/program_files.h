@@ -17,6 +17,8 @@ const char* Sys_GetCurrentDirectory();
 // "<base>/identities/<server id>", its folders created, when the host has a server id; else
 // null (also for a server id that would leave the identities folder).
 const char* Sys_GetIdentitiesPath();
+// The same for a given server id.
+const char* Sys_GetIdentitiesPathFor(const char* serverId);
 // Creates one folder; true when it exists afterwards.
 bool Sys_CreateDirectory(const char* path);
 // The same for a folder only the owner may enter (its permissions are narrowed when it
