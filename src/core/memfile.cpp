@@ -275,7 +275,8 @@ void MemFile_StartSegment(MemFile* file, int32_t index) {
 }
 
 void MemFile_WriteData(MemFile* file, int32_t size, const void* bytes) {
-  if (file->error || size <= 0 || file->segment < 0) return;
+  // Nothing is written while no segment is open (or the coder was aborted under it).
+  if (file->error || size <= 0 || file->segment < 0 || s_coder.state != CODER_WRITING) return;
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   for (int32_t i = 0; i < size && !file->error; ++i) PutByte(file, in[i]);
 }
