@@ -446,7 +446,6 @@ TEST_F(CoreTest, RandomSourceIsOneSingletonOfSystemBytes) {
 }
 
 TEST_F(CoreTest, SingletonRegistryDestroysNewestFirstAndRefusesWhileDestroying) {
-  // A registry of our own objects only: the process's singletons stay registered.
   static std::vector<int> order;
   static bool refused = false;
   order.clear();
@@ -458,8 +457,8 @@ TEST_F(CoreTest, SingletonRegistryDestroysNewestFirstAndRefusesWhileDestroying) 
       refused = !qvSingletonRegistry::registerSingleton(&late, &destroyOne);
     }
   };
-  // The registry is process-wide: run the check in a child-free way by registering and
-  // destroying everything, then re-creating the random source on demand.
+  // The registry is process-wide: this destroys every singleton registered so far (the
+  // random source among them), which come back on their next use.
   static int one = 1;
   static int two = 2;
   ASSERT_TRUE(qvSingletonRegistry::registerSingleton(&one, &Local::destroyAndRegister));

@@ -102,7 +102,9 @@ class qvArray {
     uint32_t want = n < spare ? n : spare;
     uint32_t half = m_capacity / 2;
     uint32_t shrink = half > want ? half : want;
-    moveToCapacity(m_capacity - shrink);
+    if (shrink > 0) {
+      moveToCapacity(m_capacity - shrink);
+    }
   }
 
   // Order is not kept: the last element moves into place i.

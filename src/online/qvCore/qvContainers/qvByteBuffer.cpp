@@ -48,8 +48,12 @@ qvByteBuffer::qvByteBuffer(uint32_t size, bool typeChecked)
 }
 
 qvByteBuffer::qvByteBuffer(const void* data, uint32_t size, bool typeChecked) : qvByteBuffer(size, typeChecked) {
-  if (m_data && data) {
-    memcpy(m_data, data, size);
+  if (m_data) {
+    if (data) {
+      memcpy(m_data, data, size);
+    } else {
+      memset(m_data, 0, size);
+    }
   }
 }
 
