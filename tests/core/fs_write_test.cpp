@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/print.h"
 #include "fs_test_env.h"
@@ -181,5 +182,18 @@ TEST_F(FsTest, TheConsoleLogMovesTheOldLogAsideAndStampsLines) {
   Com_CloseConsoleLog();
   EXPECT_EQ(Get("base/main/console_mp_dedicated.log.000"), "previous run");
   EXPECT_THAT(Get("base/main/console_mp_dedicated.log"), MatchesRegex("\\[ *[0-9]+\\] hello world\n"));
+}
+TEST_F(FsTest, AThreadWithoutItsOwnRangeWritesThroughOneSharedHandle) {
+  StartFs();
+  FsHandle first = -1, second = -1;
+  std::thread writer([&] {
+    first = FS_OpenForWrite("t1.txt");
+    second = FS_OpenForAppend("t2.txt", false);
+    FS_FCloseFile(first);
+  });
+  writer.join();
+  EXPECT_EQ(first, 63);
+  EXPECT_EQ(second, 0);  // the one handle is taken: the open fails instead of raising
+  EXPECT_NE(FS_OpenForWrite("main.txt"), 0);  // the main thread has its own range
 }
 }  // namespace
