@@ -170,6 +170,18 @@ TEST_F(CrashReportTest, InstallingLinksTheDumpDirCommand) {
       ::testing::ExitedWithCode(3), "");
 }
 
+TEST_F(CrashReportTest, AskingPromptsOnStderrAndTheDefaultAnswerWrites) {
+  EXPECT_EXIT(
+      {
+        Sys_SetDumpDirectory(dir_.c_str());
+        Sys_InstallCrashHandler(true);
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "Would you like to create a mini-dump file\\?");
+  fs::path path;
+  EXPECT_FALSE(OnlyReport(&path).empty());
+}
+
 TEST_F(CrashReportTest, AnUnwritableFolderIsReportedOnStderr) {
   EXPECT_EXIT(
       {

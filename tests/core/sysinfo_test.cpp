@@ -184,6 +184,11 @@ TEST_F(ProgramFilesTest, FastFileFoldersAndPaths) {
   Sys_BuildFastFilePath(path, sizeof(path), 0, "mp_quarry", ".ff");
   EXPECT_EQ(std::string(path), std::string(Sys_GetBasePath()) + "/zone/mp_quarry.ff");
   EXPECT_EQ(std::string(Sys_GetPlaylistFastFilePath()), std::string(Sys_GetBasePath()) + "/zone/mp_playlists.ff");
+  // A path that does not fit names nothing rather than a cut one.
+  char small[8];
+  Sys_BuildFastFilePath(small, sizeof(small), 0, "mp_quarry", ".ff");
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(Sys_GetIdentitiesPathFor(std::string(300, 'i').c_str()), nullptr);
   std::string longPrefix(400, 'p');
   Sys_SetFastFileFolder(2, longPrefix.c_str());
   EXPECT_EQ(std::strlen(Sys_GetFastFileFolder(2)), 255u);

@@ -91,6 +91,17 @@ TEST(MessageBoxTest, UnattendedCommandLineShowsNothing) {
   Com_SetCommandLine("");
 }
 
+TEST(MessageBoxTest, DirectXErrorShowsItsBoxAndEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Com_SetCommandLine("");
+        Sys_LoadStartupTexts(nullptr);
+        Sys_ShowDirectXError();
+      },
+      ::testing::ExitedWithCode(255), "\\[DirectX Error\\] DirectX encountered an unrecoverable error");
+}
+
 TEST(MessageBoxTest, LongTextsAreCut) {
   Com_SetCommandLine("");
   std::string text(5000, 'x');

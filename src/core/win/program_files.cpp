@@ -57,15 +57,16 @@ bool ProbeEntry(const char* name, bool isDirectory, void* context) {
   return false;
 }
 
+// A cut path could name another file: such a path names none.
+bool Fits(int32_t written, size_t size) { return written >= 0 && static_cast<size_t>(written) < size; }
+
 PlatFileHandle OpenInFolder(int32_t index, const char* name, bool tryAlternate) {
-  char path[SYS_PATH_SIZE * 2];
+  char path[SYS_PATH_SIZE * 4];
   const char* base = Sys_GetBasePath();
   const char* prefix = Sys_GetFastFileFolder(index);
-  if (base[0]) {
-    Com_FormatInto(path, sizeof(path), "%s/%s%s", base, prefix, name);
-  } else {
-    Com_FormatInto(path, sizeof(path), "%s%s", prefix, name);
-  }
+  int32_t written = base[0] ? Com_FormatInto(path, sizeof(path), "%s/%s%s", base, prefix, name)
+                            : Com_FormatInto(path, sizeof(path), "%s%s", prefix, name);
+  if (!Fits(written, sizeof(path) - 1)) return PLAT_INVALID_FILE;  // room for the "m"
   PlatFileHandle handle = Plat_OpenForRead(path);
   if (handle != PLAT_INVALID_FILE || !tryAlternate) return handle;
   I_strncat(path, sizeof(path), "m");
@@ -110,7 +111,9 @@ const char* Sys_GetIdentitiesPath() {
 
 const char* Sys_GetIdentitiesPathFor(const char* serverId) {
   if (!serverId || !IsSafeFolderName(serverId)) return nullptr;
-  if (Com_FormatInto(s_identitiesPath, sizeof(s_identitiesPath), "%s/identities/%s/", Sys_GetBasePath(), serverId) < 0)
+  if (!Fits(Com_FormatInto(s_identitiesPath, sizeof(s_identitiesPath), "%s/identities/%s/", Sys_GetBasePath(),
+                            serverId),
+            sizeof(s_identitiesPath)))
     return nullptr;
   CreateFoldersAlong(s_identitiesPath);
   size_t length = std::strlen(s_identitiesPath);
@@ -168,11 +171,10 @@ const char* Sys_GetFastFileFolder(int32_t index) {
 
 void Sys_BuildFastFilePath(char* out, size_t size, int32_t index, const char* name, const char* extension) {
   const char* base = Sys_GetBasePath();
-  if (base[0]) {
-    Com_FormatInto(out, size, "%s%c%s%s%s", base, '/', Sys_GetFastFileFolder(index), name, extension);
-  } else {
-    Com_FormatInto(out, size, "%s%s%s", Sys_GetFastFileFolder(index), name, extension);
-  }
+  int32_t written = base[0] ? Com_FormatInto(out, size, "%s%c%s%s%s", base, '/', Sys_GetFastFileFolder(index), name,
+                                             extension)
+                            : Com_FormatInto(out, size, "%s%s%s", Sys_GetFastFileFolder(index), name, extension);
+  if (!Fits(written, size) && size > 0) out[0] = 0;
 }
 
 PlatFileHandle Sys_OpenFastFile(int32_t index, const char* fileName) {
