@@ -1,5 +1,8 @@
 // Euler angles: wrapping, stepping, conversions between angles, directions and axes.
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/math.h"
 
@@ -122,7 +125,7 @@ void Math_AnglesToAxis(const float* angles, Axis3 axis) {
 }
 
 // Cosine by the shared polynomial: x is folded into one period, t runs over [-0.25, 0.25]
-// and P(t) approximates sin(2 pi t).
+// and P(t) approximates sin(2 pi t). The four-lane form below does the same steps per lane.
 static float Math_FastCos(float x) {
   float u = -std::fabs(x) * 0.15915494f;
   float t = std::fabs(std::nearbyint(u + 0.499f) - u - 0.5f) - 0.25f;
@@ -137,15 +140,45 @@ static float Math_FastCos(float x) {
 
 static float Math_FastSin(float x) { return Math_FastCos(x + 4.712389f); }
 
+#if defined(__SSE2__)
+static __m128 Math_FastCos4(__m128 x) {
+  const __m128 signMask = _mm_set1_ps(-0.0f);
+  __m128 u = _mm_mul_ps(_mm_or_ps(x, signMask), _mm_set1_ps(0.15915494f));  // -|x| / (2 pi)
+  __m128 v = _mm_add_ps(u, _mm_set1_ps(0.499f));
+  // Conversion in the default rounding mode: to nearest, ties to even (the caller keeps |v| small).
+  __m128 r = _mm_cvtepi32_ps(_mm_cvtps_epi32(v));
+  __m128 t = _mm_sub_ps(_mm_sub_ps(r, u), _mm_set1_ps(0.5f));
+  t = _mm_sub_ps(_mm_andnot_ps(signMask, t), _mm_set1_ps(0.25f));
+  __m128 t2 = _mm_mul_ps(t, t);
+  __m128 p = _mm_set1_ps(39.71066f);
+  p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(76.57496f));
+  p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(81.60223f));
+  p = _mm_sub_ps(_mm_mul_ps(p, t2), _mm_set1_ps(41.341675f));
+  p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(6.283185f));
+  return _mm_mul_ps(p, t);
+}
+#endif
+
 // halves: half pitch, half yaw, half roll in radians.
 static void Math_HalfAnglesToAxis(const float* halves, Axis3 axis) {
   // Four lanes (pitch, roll, yaw halves and a zero lane) through one polynomial.
   float lanes[4] = {halves[0], halves[2], halves[1], 0.0f};
-  float s[4];
-  float c[4];
-  for (int i = 0; i < 4; ++i) {
-    s[i] = Math_FastSin(lanes[i]);
-    c[i] = Math_FastCos(lanes[i]);
+  alignas(16) float s[4];
+  alignas(16) float c[4];
+#if defined(__SSE2__)
+  // The lane conversion rounds exactly like the scalar route below 2^22 (about 26 million
+  // degrees); beyond that the scalar route keeps the same result.
+  if (std::fabs(lanes[0]) < 1e6f && std::fabs(lanes[1]) < 1e6f && std::fabs(lanes[2]) < 1e6f) {
+    __m128 x = _mm_loadu_ps(lanes);
+    _mm_store_ps(c, Math_FastCos4(x));
+    _mm_store_ps(s, Math_FastCos4(_mm_add_ps(x, _mm_set1_ps(4.712389f))));
+  } else
+#endif
+  {
+    for (int i = 0; i < 4; ++i) {
+      s[i] = Math_FastSin(lanes[i]);
+      c[i] = Math_FastCos(lanes[i]);
+    }
   }
   float sp = s[0], cp = c[0], sr = s[1], cr = c[1], sy = s[2], cy = c[2];
   // yaw about z, then pitch about y, then roll about x.
