@@ -138,7 +138,7 @@ void Cmd_LoadNotificationsFrom(const CmdNotifyArchive* archive) {
   // The archive comes from a server of the same build; a count it could not have written means
   // the data is damaged, and must not run past the table.
   if (count < 0 || count > CMD_MAX_NOTIFICATIONS) {
-    Com_RaiseError(ERR_DROP, "Trying to read corrupted file");
+    Com_RaiseError(ERR_DROP, ERR_LITERAL "Trying to read corrupted file");
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -147,7 +147,7 @@ void Cmd_LoadNotificationsFrom(const CmdNotifyArchive* archive) {
     archive->read(archive->context, 2, &n.keyCommand);
     const char* text = archive->readString(archive->context);
     if (!text) {
-      Com_RaiseError(ERR_DROP, "Trying to read corrupted file");
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "Trying to read corrupted file");
       return;
     }
     n.name = ScrStr_FromText(text, 0);
