@@ -3,18 +3,10 @@
 #include <cstring>
 
 #include "core/cmd.h"
+#include "database/db_rawfile.h"
 #include "core/file_system.h"
 #include "core/scratch.h"
 #include "core/strings.h"
-
-// The database's raw-file copy. Declared here until a database header carries it; the
-// weak form below stands in while the raw files are not built.
-char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize);
-
-// not built yet: no zone provides a raw file.
-__attribute__((weak)) char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) {
-  return nullptr;
-}
 
 namespace {
 // Runs a disk file through the filter; false when it cannot be read.

@@ -6,9 +6,10 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "core/win/msgbox.h"
+#include "core/win/startup_texts.h"
 #include "core/worker.h"
 #include "platform/atomic.h"
-#include "platform/msgbox.h"
 #include "platform/process.h"
 
 namespace {
@@ -166,12 +167,12 @@ void Sys_Error(const char* format, ...) {
 
 void Sys_OutOfMemoryError(int32_t code) {
   char text[1024];
-  Com_FormatInto(text, sizeof(text), "%s (%d)", "Out of memory.", code);
+  Com_FormatInto(text, sizeof(text), "%s (%d)", Sys_GetStartupText("WIN_OUT_OF_MEM_BODY"), code);
   if (s_errorTrap) {
     s_errorTrap(text);
     Plat_AbortProcess(-1);
   }
   Sys_EnterCritSect(CRITSECT_FATAL_MSGBOX);  // never left
-  Plat_MessageBox(text, "Out of memory", 0x10, 0);
+  Sys_MessageBox(text, Sys_GetStartupText("WIN_OUT_OF_MEM_TITLE"), 0x10, 0);
   Plat_ExitProcess(-1);
 }

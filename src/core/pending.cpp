@@ -1,8 +1,5 @@
 // Placeholders for the core's own parts that are not built yet. Each is the least neutral
 // behaviour that lets its callers run.
-// not built yet: there are no sound aliases.
-void* Com_FindSoundAlias(const char* name) { return nullptr; }
-
 #include "core/net_dvars.h"
 #include "core/omnvars.h"
 

@@ -18,6 +18,8 @@
 #include "core/build_info.h"
 #include "core/net_dvars.h"
 #include "core/omnvars.h"
+#include "core/patch_fetch.h"
+#include "core/win/program_files_key.h"
 #include "core/strings.h"
 #include "core/swap.h"
 #include "core/threads.h"
@@ -284,9 +286,13 @@ void Com_StartupBody(char* commandLine) {
   Cmd_ResetBuffer();
   Cmd_Init();
   for (const char* name : {"net_ip", "net_port", "net_masterServerPort", "net_authPort", "net_queryPort", "dedicated",
-                           "query_challenge", "query_address", "query_port", "ds_logfile"})
+                           "query_challenge", "query_address", "query_port", "ds_logfile",
+                           // the fastfile key and the unsigned-patch switch must be known before any zone loads
+                           "sys_fastfileKeyFile", "com_ffotdAllowUnsigned"})
     Com_ApplyStartupVariable(name);
   Com_RegisterCoreDvars();
+  Sys_RegisterFastFileKeyDvar();
+  Com_RegisterPatchFetchDvars();
   Hunk_Init();
   Scr_AllocProgramHunks();
   Hunk_ScratchInit();
@@ -323,6 +329,7 @@ void Com_StartupBody(char* commandLine) {
   XAnimInfo_InitPool();
   DObj_HoldEmptyName();
   DS_Init();
+  Sys_RefreshCrashDumpBuildNumber();
   SV_Init();
   NET_InitWinsock();
   RMSG_Init();

@@ -40,3 +40,8 @@ void* DB_AllocTransientZoneMemory(size_t size, size_t alignment) { return nullpt
 
 // not built yet: zones load at the low end.
 int32_t DB_GetCurrentZoneAllocKind() { return 0; }
+
+#include "database/db_rawfile.h"
+
+// not built yet: no zone provides a raw file.
+char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) { return nullptr; }

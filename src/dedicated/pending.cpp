@@ -48,6 +48,11 @@ void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time) {
 // not built yet: no key has a value.
 const char* DS_GetCommandLineValue(int32_t row) { return ""; }
 
+// not built yet: the program's own build number.
+#include "core/build_info.h"
+#include "dedicated/ds_build_number.h"
+int32_t DS_GetBuildNumber() { return Com_GetBuildNumber(); }
+
 #include "dedicated/ds_slots.h"
 
 // not built yet: no member is ever registered.

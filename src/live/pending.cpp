@@ -31,6 +31,56 @@ void LiveStats_ClearPendingAfterError() {}
 // not built yet
 void Squads_CancelTasks() {}
 
+#include "live/live_storage_flags.h"
+
+// not built yet: there is no persistent data to mark.
+void LiveStorage_ClearChangedFlag(int32_t controller) {}
+
+// ---- Patch fetch and content packs (core/patch_fetch.cpp, core/content_packs.cpp) ----
+#include "live/live_tasks.h"
+
+// not built yet: no task is running.
+bool TaskManager_IsTaskActive(int32_t kind) { return false; }
+
+// not built yet: no task slot is free.
+int32_t TaskManager_StartTask(int32_t kind, int32_t controller) { return -1; }
+
+// not built yet
+int32_t TaskManager_GetTaskController(int32_t slot) { return 0; }
+
+// not built yet
+void TaskManager_ClearTask(int32_t slot) {}
+
+// not built yet: the server is offline.
+bool Live_IsOnline() { return false; }
+
+// not built yet: idle.
+int32_t Live_GetConnectState() { return 0; }
+
+// not built yet: no lobby service exists.
+int32_t Live_GetLobbyServiceStatus(int32_t controller) { return -1; }
+
+// not built yet: nothing is downloaded.
+void Live_StartPublisherFileDownload(int32_t slot, LiveStorageRequest* request) {}
+
+// not built yet: every task fails as if the file did not exist.
+int32_t Live_PollTask(int32_t slot, LiveStorageRequest* request) {
+  request->errorCode = LIVE_ERROR_NO_SUCH_FILE;
+  return 2;
+}
+
+// not built yet
+void Live_ConstructStorageRequest(LiveStorageRequest* request) {
+  request->fileRecord = nullptr;
+  request->slotRecord = nullptr;
+}
+
+// not built yet
+void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
+
+// not built yet: the social configuration never arrives.
+bool Live_HasSocialConfig() { return false; }
+
 #include "core/error.h"
 #include "live/live_raw_info.h"
 
@@ -40,8 +90,3 @@ const char* Com_LoadRawInfoString(const char* path, const char* extension, const
   buffer[0] = 0;
   return buffer;
 }
-
-#include "live/live_storage_flags.h"
-
-// not built yet: there is no persistent data to mark.
-void LiveStorage_ClearChangedFlag(int32_t controller) {}

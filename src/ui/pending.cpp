@@ -52,3 +52,7 @@ void Loc_SetCurrentLanguage(int32_t language) {}
 
 // not built yet: the language settings are not registered.
 void Loc_RegisterDvars() {}
+
+// not built yet: the one language there is.
+#include "ui/ui_language_name.h"
+const char* Loc_GetLanguageName() { return "english"; }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/fs_test_env.h"
 #include "core/print.h"
 #include "core/threads.h"
 
@@ -47,29 +48,22 @@ TEST(Print, LongTextsAreCutToTheBuffer) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().size(), 4095u);
 }
 
-class ConsoleLog : public ::testing::Test {
+class ConsoleLog : public FsTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qz_log_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldCwd_, sizeof(oldCwd_)), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    FsTest::SetUp();
+    StartFs();
   }
   void TearDown() override {
     Com_CloseConsoleLog();
-    EXPECT_EQ(chdir(oldCwd_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    FsTest::TearDown();
   }
   std::string ReadLog() {
-    std::ifstream in(dir_ + "/console_mp_dedicated.log");
+    std::ifstream in(base_ + "/main/console_mp_dedicated.log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
-  char oldCwd_[4096];
 };
 
 TEST_F(ConsoleLog, EachLineStartsWithOneStamp) {

@@ -218,10 +218,8 @@ void Sys_SetAccessibilityShortcuts(bool restore) {}
 
 void Sys_SetConsoleSinkForTest(SysConsoleSink sink) {
   s_sink = sink;
-  if (sink) {
-    s_created = true;
-    s_noWindow = false;
-  }
+  s_created = sink != nullptr;
+  s_noWindow = false;
 }
 
 void Sys_ResetConsoleForTest() {
