@@ -414,25 +414,7 @@ void ReadColor(NetMsg* msg, const uint8_t* base, uint8_t* out) {
 }  // namespace
 
 // Writes x as B(bits mod 8) of its low bits, then bits div 8 bytes, low byte first.
-void Msg_WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits) {
-  int32_t low = bits & 7;
-  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(low)), low);
-  x >>= low;
-  for (int32_t i = 0; i < (bits >> 3); ++i) {
-    Msg_WriteByte(msg, static_cast<int32_t>(x & 0xFF));
-    x >>= 8;
-  }
-}
 
-uint32_t Msg_ReadSplitBits(NetMsg* msg, int32_t bits) {
-  int32_t low = bits & 7;
-  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, low)) & Mask(low);
-  for (int32_t i = 0; i < (bits >> 3); ++i) {
-    int32_t shift = low + 8 * i;
-    if (shift < 32) x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << shift;
-  }
-  return x;
-}
 
 void Msg_SetAnimClassCounts(const AnimClassCounts* counts) { s_animClassCounts = counts; }
 const AnimClassCounts* Msg_GetAnimClassCounts() { return s_animClassCounts; }
@@ -791,50 +773,7 @@ bool Msg_FieldsEqual(const uint8_t* base, const uint8_t* cur, const DeltaField* 
   return Msg_DeltaFieldUnchanged(b, n, field->code);
 }
 
-void Msg_WriteFieldGap(NetMsg* msg, int32_t gap, int32_t chunkWidth) {
-  if (gap == 1) {
-    Msg_WriteBit(msg, 1);
-    return;
-  }
-  if (chunkWidth <= 1) {
-    for (int32_t i = 0; i < gap - 1; ++i) Msg_WriteBit(msg, 0);
-    Msg_WriteBit(msg, 1);
-    return;
-  }
-  Msg_WriteBit(msg, 0);
-  int32_t full = (1 << chunkWidth) - 1;
-  int32_t rest = gap - 1;
-  while (rest >= full) {
-    Msg_WriteBits(msg, full, chunkWidth);
-    rest -= full;
-  }
-  Msg_WriteBits(msg, rest, chunkWidth);
-}
 
-int32_t Msg_ReadFieldGap(NetMsg* msg, int32_t chunkWidth, int32_t maxGap) {
-  int32_t first = Msg_ReadBit(msg);
-  if (first < 0) return -1;
-  if (first == 1) return maxGap >= 1 ? 1 : -1;
-  if (chunkWidth <= 1) {
-    int32_t gap = 2;
-    for (;;) {
-      if (gap > maxGap) return -1;
-      int32_t b = Msg_ReadBit(msg);
-      if (b < 0) return -1;
-      if (b == 1) return gap;
-      ++gap;
-    }
-  }
-  int32_t full = (1 << chunkWidth) - 1;
-  int32_t rest = 0;
-  for (;;) {
-    int32_t chunk = Msg_ReadBits(msg, chunkWidth);
-    if (chunk < 0) return -1;
-    rest += chunk;
-    if (rest + 1 > maxGap) return -1;
-    if (chunk != full) return rest + 1;
-  }
-}
 
 bool Msg_WriteDeltaField(const DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* base,
                          const uint8_t* cur, const DeltaField* field, int32_t index, bool force, bool useBase,

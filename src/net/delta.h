@@ -4,7 +4,7 @@
 // code. The wire form is shared with the clients bit for bit.
 #include <cstdint>
 
-struct NetMsg;
+#include "net/msg.h"
 
 // One entry of a field table: a 4-byte field at offset (8 bytes for DF_EVENT), its code and
 // its hint.
@@ -115,9 +115,8 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
 bool Msg_DeltaFieldUnchanged(int32_t baseWord, int32_t newWord, int32_t code);
 bool Msg_FieldsEqual(const uint8_t* base, const uint8_t* cur, const DeltaField* field);
 
-void Msg_WriteFieldGap(NetMsg* msg, int32_t gap, int32_t chunkWidth);
-// The gap read; -1 when the stream ended inside the code or the gap exceeds maxGap.
-int32_t Msg_ReadFieldGap(NetMsg* msg, int32_t chunkWidth, int32_t maxGap);
+// The gap code (defined inline below); the reader gives -1 when the stream ended inside the
+// code or the gap exceeds maxGap.
 
 bool Msg_WriteDeltaField(const DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* base,
                          const uint8_t* cur, const DeltaField* field, int32_t index, bool force, bool useBase,
@@ -146,3 +145,52 @@ int32_t Msg_WriteDeltaRecord(DeltaWriteContext* context, NetMsg* msg, int32_t ti
 bool Msg_ReadDeltaRecord(NetMsg* msg, int32_t time, const uint8_t* base, uint8_t* out, int32_t recordSize,
                          int32_t index, int32_t count, const DeltaField* table, int32_t chunkWidth, bool typeCheck,
                          const float* referencePoint);
+
+// ---- inline coders (they run for every coded field) ----
+
+inline uint32_t DeltaMask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+inline void Msg_WriteFieldGap(NetMsg* msg, int32_t gap, int32_t chunkWidth) {
+  if (gap == 1) {
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  if (chunkWidth <= 1) {
+    for (int32_t i = 0; i < gap - 1; ++i) Msg_WriteBit(msg, 0);
+    Msg_WriteBit(msg, 1);
+    return;
+  }
+  Msg_WriteBit(msg, 0);
+  int32_t full = (1 << chunkWidth) - 1;
+  int32_t rest = gap - 1;
+  while (rest >= full) {
+    Msg_WriteBits(msg, full, chunkWidth);
+    rest -= full;
+  }
+  Msg_WriteBits(msg, rest, chunkWidth);
+}
+
+inline int32_t Msg_ReadFieldGap(NetMsg* msg, int32_t chunkWidth, int32_t maxGap) {
+  int32_t first = Msg_ReadBit(msg);
+  if (first < 0) return -1;
+  if (first == 1) return maxGap >= 1 ? 1 : -1;
+  if (chunkWidth <= 1) {
+    int32_t gap = 2;
+    for (;;) {
+      if (gap > maxGap) return -1;
+      int32_t b = Msg_ReadBit(msg);
+      if (b < 0) return -1;
+      if (b == 1) return gap;
+      ++gap;
+    }
+  }
+  int32_t full = (1 << chunkWidth) - 1;
+  int32_t rest = 0;
+  for (;;) {
+    int32_t chunk = Msg_ReadBits(msg, chunkWidth);
+    if (chunk < 0) return -1;
+    rest += chunk;
+    if (rest + 1 > maxGap) return -1;
+    if (chunk != full) return rest + 1;
+  }
+}

@@ -50,7 +50,22 @@ void Msg_ReadDeltaFieldList(NetMsg* msg, int32_t time, const uint8_t* base, uint
                             const float* referencePoint, DeltaAgainstZeroTest againstZero, const void* user);
 
 // B(bits mod 8) of the low bits of x, then bits div 8 bytes, low byte first (and its reader).
-void Msg_WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits);
-uint32_t Msg_ReadSplitBits(NetMsg* msg, int32_t bits);
+inline void Msg_WriteSplitBits(NetMsg* msg, uint32_t x, int32_t bits) {
+  int32_t low = bits & 7;
+  Msg_WriteBits(msg, static_cast<int32_t>(x & DeltaMask(low)), low);
+  x >>= low;
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    Msg_WriteByte(msg, static_cast<int32_t>(x & 0xFF));
+    x >>= 8;
+  }
+}
 
-inline uint32_t DeltaMask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+inline uint32_t Msg_ReadSplitBits(NetMsg* msg, int32_t bits) {
+  int32_t low = bits & 7;
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, low)) & DeltaMask(low);
+  for (int32_t i = 0; i < (bits >> 3); ++i) {
+    int32_t shift = low + 8 * i;
+    if (shift < 32) x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << shift;
+  }
+  return x;
+}
