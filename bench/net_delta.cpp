@@ -126,4 +126,30 @@ void BM_EntitySnapshotFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EntitySnapshotFrame)->Unit(benchmark::kMillisecond);
 
+// The server's own share: writing the 18 snapshots only.
+void BM_EntitySnapshotWriteOnly(benchmark::State& state) {
+  Frame frame;
+  std::vector<uint8_t> buffer(256 * 1024);
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t client = 0; client < kClients; ++client) {
+      NetMsg msg;
+      Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+      Msg_ResetEntityIndexBase(&msg);
+      DeltaWriteContext context{};
+      context.clientIndex = client;
+      context.hasBase = 1;
+      for (int32_t i = 0; i < kEntities; ++i) {
+        Msg_WriteEntityStateDelta(&context, &msg, 0, 0, kTime, &frame.baselines[i], &frame.states[i], false);
+      }
+      Msg_WriteBits(&msg, 2047, 11);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["budget"] = benchmark::Counter(seconds / static_cast<double>(state.iterations()) / 0.050);
+}
+BENCHMARK(BM_EntitySnapshotWriteOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace

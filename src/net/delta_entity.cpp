@@ -219,9 +219,12 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
     if (lastIndex == 0) table = &Msg_GetEntityFieldTable(out->eType);
     if (lastIndex >= last) break;
   }
-  for (int32_t j = 0; j < lastIndex; ++j) {
+  const int32_t row = out->eType < 0 ? 0 : (out->eType < DELTA_ROW_EVENT_ENTITY ? out->eType : DELTA_ROW_EVENT_ENTITY);
+  uint64_t secondPass = EntityIndexOfRow(row).secondPass & ((1ull << lastIndex) - 1);
+  while (secondPass) {
+    int32_t j = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
     const DeltaField* field = &table->fields[j];
-    if (field->hint != DH_SECOND_PASS) continue;
     bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
     Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
   }
