@@ -434,6 +434,21 @@ TEST(DeltaRecord, CorruptCountsAndGapsMarkTheMessage) {
   }
 }
 
+TEST(DeltaRecord, ForcedRecordWithoutChangesStaysReadable) {
+  SmallRecord base{{7, 1, 2, 3, 4, 5, 6, 7}};
+  Writer w;
+  DeltaWriteContext context{};
+  Msg_WriteDeltaFields(&context, &w.msg, 0, reinterpret_cast<uint8_t*>(&base), reinterpret_cast<uint8_t*>(&base), true,
+                       -1, kSmallCount, kSmallTable, 1, false, false);
+  EXPECT_EQ(w.bits(), 1);
+  NetMsg r = w.reader();
+  SmallRecord out{};
+  Msg_ReadDeltaFields(&r, 0, reinterpret_cast<uint8_t*>(&base), reinterpret_cast<uint8_t*>(&out), kSmallCount,
+                      kSmallTable, 1, false, nullptr);
+  EXPECT_FALSE(r.overflowed);
+  EXPECT_EQ(std::memcmp(&out.words[1], &base.words[1], 7 * 4), 0);
+}
+
 TEST(DeltaRecord, ListElementForms) {
   SmallRecord base{{7, 1, 0, 0, 0, 0, 0, 0}};
   DeltaWriteContext context{};
