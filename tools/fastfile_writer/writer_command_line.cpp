@@ -1,0 +1,90 @@
+// Command line of the fastfile writer.
+#include "fastfile_writer/writer_command_line.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fastfile_writer/fastfile_container_writer.h"
+#include "fastfile_writer/fastfile_keys.h"
+#include "fastfile_writer/zone_assets_writer.h"
+
+namespace {
+
+int Usage(FILE* err) {
+  std::fprintf(err,
+               "usage: qz_fastfile_writer keys <private.der> <public.der>\n"
+               "       qz_fastfile_writer zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]\n"
+               "                          [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...\n");
+  return 2;
+}
+
+int Fail(FILE* err, const std::string& reason) {
+  std::fprintf(err, "qz_fastfile_writer: %s\n", reason.c_str());
+  return 1;
+}
+
+int WriteZone(int argc, const char* const* argv, FILE* err) {
+  if (argc < 4) return Usage(err);
+  const char* zoneName = argv[2];
+  const char* folder = argv[3];
+  if (!FFW_IsPlainZoneName(zoneName)) {
+    return Fail(err, std::string("zone name '") + zoneName + "' is not 1 to 31 characters of A-Z, a-z, 0-9 and _");
+  }
+  FFWFileOptions options;
+  options.sign = true;
+  options.compression = FFW_COMPRESSION_ZLIB;
+  const char* keyPath = nullptr;
+  bool unsignedFile = false;
+  FFWZone zone;
+  FFW_InitZone(&zone);
+  std::string error;
+  for (int i = 4; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--key") == 0 && i + 1 < argc) {
+      keyPath = argv[++i];
+    } else if (std::strcmp(arg, "--unsigned") == 0) {
+      unsignedFile = true;
+    } else if (std::strcmp(arg, "--stored") == 0) {
+      options.compression = FFW_COMPRESSION_STORED;
+    } else if (std::strcmp(arg, "--rawfile") == 0 && i + 2 < argc) {
+      const char* name = argv[++i];
+      const char* path = argv[++i];
+      std::vector<uint8_t> contents;
+      if (!FFW_ReadWholeFile(path, &contents, &error)) return Fail(err, error);
+      if (!FFW_AddRawFile(&zone, name, contents.data(), contents.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--stringtable") == 0 && i + 2 < argc) {
+      const char* name = argv[++i];
+      const char* path = argv[++i];
+      std::vector<uint8_t> contents;
+      if (!FFW_ReadWholeFile(path, &contents, &error)) return Fail(err, error);
+      FFWStringTable table;
+      if (!FFW_ParseCsv(std::string(contents.begin(), contents.end()), name, &table, &error)) return Fail(err, error);
+      if (!FFW_AddStringTable(&zone, table, &error)) return Fail(err, error);
+    } else {
+      return Usage(err);
+    }
+  }
+  if ((keyPath != nullptr) == unsignedFile) {
+    std::fprintf(err, "qz_fastfile_writer: give exactly one of --key and --unsigned\n");
+    return Usage(err);
+  }
+  options.sign = !unsignedFile;
+  if (keyPath && !FFW_ReadWholeFile(keyPath, &options.privateKey, &error)) return Fail(err, error);
+  if (!FFW_WriteFastFile(folder, zoneName, zone, options, &error)) return Fail(err, error);
+  return 0;
+}
+
+}  // namespace
+
+int FFW_RunCommandLine(int argc, const char* const* argv, FILE* err) {
+  if (argc < 2) return Usage(err);
+  if (std::strcmp(argv[1], "keys") == 0) {
+    if (argc != 4) return Usage(err);
+    std::string error;
+    if (!FFW_WriteKeyPair(argv[2], argv[3], &error)) return Fail(err, error);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "zone") == 0) return WriteZone(argc, argv, err);
+  return Usage(err);
+}

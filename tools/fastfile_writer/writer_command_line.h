@@ -1,0 +1,11 @@
+#pragma once
+// The command line of qz_fastfile_writer:
+//   keys <private.der> <public.der>
+//       makes a fresh RSA-2048 key pair (private half readable by its owner only)
+//   zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]
+//        [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...
+//       writes "<output folder>/<zone name>.ff" with the assets in the order given
+#include <cstdio>
+
+// Exit code: 0 done, 1 failed (reason on err), 2 usage.
+int FFW_RunCommandLine(int argc, const char* const* argv, FILE* err);
