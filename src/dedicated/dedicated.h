@@ -20,3 +20,6 @@ void DS_ApplyTimescaleRequest();
 void DS_RunFrame();
 void DS_FlushLobbyDataEvent();
 void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time);
+// A query-port request (int32 -1, command byte 0..5, the access word) is answered at once
+// and consumed (true); any other datagram is left to the caller.
+bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length);

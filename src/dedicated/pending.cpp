@@ -66,3 +66,6 @@ uint16_t DSGame_GetSlotHeadModel(int32_t slot) { return 0; }
 
 // not built yet
 uint16_t DSGame_GetSlotBodyModel(int32_t slot) { return 0; }
+
+// not built yet: no query request is recognised.
+bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length) { return false; }

@@ -1,10 +1,34 @@
 #pragma once
 // Packet pumps of the plain UDP socket, the online transport and the thread rings.
+#include <cstdint>
+
 #include "net/net_address.h"
 
 struct NetMsg;
 
+// Largest payload NET_SendPacket takes: its 1280-byte buffer less the trailer.
+constexpr int32_t NET_MAX_SEND_PAYLOAD = 1277;
+
+// Appends the trailer and sends by the address kind: 3 on the plain socket to the
+// broadcast address, 4 through the online transport; other kinds are a fatal error.
+bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const NetAddress* to);
+// One packet with its trailer checked and stripped: the plain socket first (query
+// requests are answered there and never returned), then the online transport.
+bool NET_GetPacket(NetAddress* from, NetMsg* msg);
 bool NET_PollPacket(NetAddress* from, NetMsg* msg);
+
+// The online secure transport as the pumps and the reliable messages see it. By default
+// the online integration's net glue; a replacement serves tests and benchmarks.
+struct NetOnlineTransport {
+  int32_t (*send)(int32_t length, const uint8_t* bytes, const NetAddress* to);
+  int32_t (*receive)(NetAddress* from, uint8_t* buffer, int32_t capacity);
+  bool (*hasAddrHandle)(const NetAddress* address);
+  int32_t (*connectionStatus)(const NetAddress* address);
+};
+// Null restores the net glue.
+void NET_SetOnlineTransport(const NetOnlineTransport* transport);
+const NetOnlineTransport* NET_GetOnlineTransport();
+
 bool NET_GetLoopbackPacket(int32_t source, NetAddress* from, NetMsg* msg);
 bool Com_GetForwardedPacket(NetAddress* from, NetMsg* msg);
 void NET_InitWinsock();

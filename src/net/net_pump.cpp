@@ -1,0 +1,78 @@
+// Packet pumps: the trailer on every packet, the plain socket and the online transport.
+#include "net/net_pump.h"
+
+#include <cstring>
+
+#include "core/error.h"
+#include "dedicated/dedicated.h"
+#include "live/vl_net.h"
+#include "net/msg.h"
+#include "net/net_address_resolve.h"
+#include "net/net_trailer.h"
+#include "net/net_udp.h"
+
+namespace {
+
+constexpr int32_t kSendBufferSize = 1280;
+
+const NetOnlineTransport kNetGlue = {vlSendPacket, vlReceivePacket, vlHasAddrHandleForNetAdr,
+                                     vlGetConnectionStatusForNetAdr};
+const NetOnlineTransport* s_transport = &kNetGlue;
+
+}  // namespace
+
+void NET_SetOnlineTransport(const NetOnlineTransport* transport) { s_transport = transport ? transport : &kNetGlue; }
+
+const NetOnlineTransport* NET_GetOnlineTransport() { return s_transport; }
+
+bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const NetAddress* to) {
+  if (to->kind != NA_BROADCAST && to->kind != NA_IP)
+    Com_RaiseError(ERR_FATAL, "NET_SendPacket: bad address type %i", to->kind);
+  // Refused rather than written past the buffer.
+  if (length < 0 || length > NET_MAX_SEND_PAYLOAD) return false;
+  uint8_t buffer[kSendBufferSize];
+  if (length > 0) std::memcpy(buffer, bytes, static_cast<size_t>(length));
+  NET_WriteTrailer(buffer, length, source, to->localId);
+  int32_t total = length + NET_TRAILER_SIZE;
+  if (to->kind == NA_BROADCAST) {
+    PlatSocket s = NET_GetQuerySocket();
+    if (s == PLAT_INVALID_SOCKET) return false;
+    PlatSocketAddress address;
+    NET_AddrToSockAddr(to, &address);
+    return Plat_SocketSendTo(s, buffer, static_cast<size_t>(total), &address) >= 0;
+  }
+  return s_transport->send(total, buffer, to) >= 0;
+}
+
+bool NET_GetPacket(NetAddress* from, NetMsg* msg) {
+  PlatSocket s = NET_GetQuerySocket();
+  if (s == PLAT_INVALID_SOCKET) return false;
+  PlatSocketAddress socketAddress;
+  int32_t length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
+  if (length < 0) {
+    int32_t error = Plat_SocketLastError();
+    // Nothing waiting on the plain socket (a port-unreachable report counts as nothing).
+    if (error != WSAEWOULDBLOCK && error != WSAECONNREFUSED && error != WSAECONNRESET) return false;
+    std::memset(from, 0, sizeof(*from));
+    length = s_transport->receive(from, msg->data, msg->maxSize);
+    if (length < 0) return false;
+  } else {
+    std::memset(from, 0, sizeof(*from));
+    NET_SockAddrToAddr(&socketAddress, from);
+    if (from->kind != NA_IP) return false;
+    msg->readCount = 0;
+    if (DS_HandleQueryPacket(from, msg->data, length)) return false;
+  }
+  if (length >= msg->maxSize) return false;
+  NetTrailerInfo trailer;
+  if (!NET_CheckTrailer(msg->data, length, &trailer)) return false;
+  msg->curSize = trailer.payloadLength;
+  msg->readCount = 0;
+  msg->bit = 0;
+  msg->overflowed = 0;
+  msg->targetLocalId = trailer.targetLocalId;
+  from->localId = trailer.sourceId;
+  return true;
+}
+
+bool NET_PollPacket(NetAddress* from, NetMsg* msg) { return NET_GetPacket(from, msg); }
