@@ -20,11 +20,26 @@ struct ScriptFile {
 static_assert(sizeof(ScriptFile) == 40, "scriptfile header size");
 static_assert(offsetof(ScriptFile, name) == 0, "scriptfile name place");
 
-// stringtable header.
+// One cell of a string table: its text (may be null) and the case-folded hash of that text,
+// computed when the table was built.
+struct StringTableCell {
+  const char* string;
+  int32_t hash;
+  int32_t padding;
+};
+static_assert(sizeof(StringTableCell) == 16, "stringtable cell size");
+static_assert(offsetof(StringTableCell, hash) == 8, "stringtable cell hash place");
+
+// stringtable header: columnCount x rowCount cells stored row by row.
 struct StringTable {
   const char* name;
-  uint8_t layoutPending[16];
+  int32_t columnCount;
+  int32_t rowCount;
+  StringTableCell* values;
 };
+static_assert(offsetof(StringTable, columnCount) == 8, "stringtable column count place");
+static_assert(offsetof(StringTable, rowCount) == 12, "stringtable row count place");
+static_assert(offsetof(StringTable, values) == 16, "stringtable cells place");
 static_assert(sizeof(StringTable) == 24, "stringtable header size");
 static_assert(offsetof(StringTable, name) == 0, "stringtable name place");
 
@@ -36,11 +51,114 @@ struct LeaderboardDef {
 static_assert(sizeof(LeaderboardDef) == 40, "leaderboarddef header size");
 static_assert(offsetof(LeaderboardDef, name) == 0, "leaderboarddef name place");
 
-// structureddatadef header.
+// Structured-data definitions: the layout of fixed-size buffers, one record per version. Names
+// are script string ids; member and entry lists are sorted by that id when the asset is linked.
+enum StructuredDataTypeKind : int32_t {
+  DATA_INT = 0,
+  DATA_BYTE = 1,
+  DATA_BOOL = 2,
+  DATA_STRING = 3,
+  DATA_ENUM = 4,
+  DATA_STRUCT = 5,
+  DATA_INDEXED_ARRAY = 6,
+  DATA_ENUM_ARRAY = 7,
+  DATA_FLOAT = 8,
+  DATA_SHORT = 9,
+  DATA_COUNT = 10,
+};
+
+// index: a string's capacity (terminator included), or the position of the enum, struct or
+// array in its definition's lists.
+struct StructuredDataType {
+  int32_t kind;
+  uint32_t index;
+};
+static_assert(sizeof(StructuredDataType) == 8, "structured data type size");
+
+struct StructuredDataEnumEntry {
+  uint32_t name;  // script string id
+  uint16_t index;
+  uint16_t padding;
+};
+static_assert(sizeof(StructuredDataEnumEntry) == 8, "structured data enum entry size");
+
+struct StructuredDataEnum {
+  int32_t entryCount;
+  int32_t slotCount;  // elements of every enum array over this enum
+  StructuredDataEnumEntry* entries;
+};
+static_assert(sizeof(StructuredDataEnum) == 16, "structured data enum size");
+static_assert(offsetof(StructuredDataEnum, entries) == 8, "structured data enum entries place");
+
+struct StructuredDataMember {
+  uint32_t name;  // script string id
+  StructuredDataType type;
+  uint32_t offset;     // bytes from the struct's start; bits from its first bit for a bool
+  int32_t validation;  // how a change of this member is validated
+};
+static_assert(sizeof(StructuredDataMember) == 20, "structured data member size");
+static_assert(offsetof(StructuredDataMember, offset) == 12, "structured data member offset place");
+
+struct StructuredDataStruct {
+  int32_t memberCount;
+  int32_t padding;
+  StructuredDataMember* members;
+  int32_t size;
+  int32_t bitOffset;  // carried, not read
+};
+static_assert(sizeof(StructuredDataStruct) == 24, "structured data struct size");
+static_assert(offsetof(StructuredDataStruct, size) == 16, "structured data struct size place");
+
+struct StructuredDataIndexedArray {
+  int32_t count;
+  StructuredDataType elementType;
+  uint32_t elementSize;  // bytes, or bits for bool elements
+};
+static_assert(sizeof(StructuredDataIndexedArray) == 16, "structured data indexed array size");
+
+struct StructuredDataEnumArray {
+  int32_t enumIndex;
+  StructuredDataType elementType;
+  uint32_t elementSize;  // bytes, or bits for bool elements
+};
+static_assert(sizeof(StructuredDataEnumArray) == 16, "structured data enum array size");
+
+struct StructuredDataDef {
+  int32_t version;
+  uint32_t formatChecksum;
+  int32_t enumCount;
+  int32_t padding0;
+  StructuredDataEnum* enums;
+  int32_t structCount;
+  int32_t padding1;
+  StructuredDataStruct* structs;
+  int32_t indexedArrayCount;
+  int32_t padding2;
+  StructuredDataIndexedArray* indexedArrays;
+  int32_t enumArrayCount;
+  int32_t padding3;
+  StructuredDataEnumArray* enumArrays;
+  StructuredDataType rootType;
+  uint32_t size;
+  int32_t padding4;
+};
+static_assert(sizeof(StructuredDataDef) == 88, "structured data def size");
+static_assert(offsetof(StructuredDataDef, enums) == 16, "structured data def enums place");
+static_assert(offsetof(StructuredDataDef, structs) == 32, "structured data def structs place");
+static_assert(offsetof(StructuredDataDef, indexedArrays) == 48, "structured data def indexed arrays place");
+static_assert(offsetof(StructuredDataDef, enumArrays) == 64, "structured data def enum arrays place");
+static_assert(offsetof(StructuredDataDef, rootType) == 72, "structured data def root place");
+static_assert(offsetof(StructuredDataDef, size) == 80, "structured data def size place");
+
+// structureddatadef header: defs[0] is the current version, the others older ones.
 struct StructuredDataDefSet {
   const char* name;
-  uint8_t layoutPending[16];
+  uint32_t defCount;
+  int32_t padding;
+  StructuredDataDef* defs;
 };
+static_assert(offsetof(StructuredDataDefSet, defCount) == 8, "structureddatadef count place");
+static_assert(offsetof(StructuredDataDefSet, defs) == 16, "structureddatadef defs place");
 static_assert(sizeof(StructuredDataDefSet) == 24, "structureddatadef header size");
 static_assert(offsetof(StructuredDataDefSet, name) == 0, "structureddatadef name place");
 
