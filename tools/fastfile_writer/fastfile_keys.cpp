@@ -79,6 +79,11 @@ bool FFW_SignDigest(const std::vector<uint8_t>& privateDer, const uint8_t* diges
     if (error) *error = "the cipher library lacks SHA-256 or the system random source";
     return false;
   }
+  // The cipher library aborts the process on a null argument: refuse an empty key here.
+  if (privateDer.empty() || !digest || !signature) {
+    if (error) *error = "no signing key";
+    return false;
+  }
   rsa_key key;
   int err = rsa_import(privateDer.data(), static_cast<unsigned long>(privateDer.size()), &key);
   if (err != CRYPT_OK) {
