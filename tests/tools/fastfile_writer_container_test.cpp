@@ -170,6 +170,28 @@ TEST(FastFileWriterContainer, StoredStreamsAreCutIntoGroupsOf256DataBlocks) {
   }
 }
 
+TEST(FastFileWriterContainer, SignedStreamsEndWhereTheHeaderRunsOutOfHashBlockDigests) {
+  struct Case {
+    uint64_t payload;
+    uint64_t dataBlocks;
+    uint64_t hashBlocks;
+    bool fits;
+  } cases[] = {
+      {1, 1, 1, true},
+      {kBlock, 1, 1, true},
+      {kBlock + 1, 2, 1, true},
+      {244ull * 256 * kBlock, 244 * 256, 244, true},  // 511,705,088 bytes
+      {244ull * 256 * kBlock + 1, 244 * 256 + 1, 245, false},
+  };
+  for (const Case& c : cases) {
+    uint64_t dataBlocks = 0;
+    uint64_t hashBlocks = 0;
+    EXPECT_EQ(FFW_SignedBlockCounts(c.payload, &dataBlocks, &hashBlocks), c.fits) << c.payload;
+    EXPECT_EQ(dataBlocks, c.dataBlocks) << c.payload;
+    EXPECT_EQ(hashBlocks, c.hashBlocks) << c.payload;
+  }
+}
+
 TEST(FastFileWriterContainer, ZoneNamesArePlainFileNamesThatFitTheSignedHeader) {
   struct Case {
     const char* name;

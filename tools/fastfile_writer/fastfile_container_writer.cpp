@@ -20,6 +20,12 @@ bool FFW_IsPlainZoneName(const char* name) {
   return true;
 }
 
+bool FFW_SignedBlockCounts(uint64_t payloadSize, uint64_t* dataBlocks, uint64_t* hashBlocks) {
+  *dataBlocks = (payloadSize + FFW_STREAM_BLOCK_SIZE - 1) / FFW_STREAM_BLOCK_SIZE;
+  *hashBlocks = (*dataBlocks + FFW_DIGESTS_PER_HASH_BLOCK - 1) / FFW_DIGESTS_PER_HASH_BLOCK;
+  return *hashBlocks <= FFW_MAX_HASH_BLOCKS;
+}
+
 bool FFW_CompressZoneStream(const std::vector<uint8_t>& stream, uint8_t compression, std::vector<uint8_t>* out,
                             std::string* error) {
   if (compression == FFW_COMPRESSION_STORED) {
@@ -80,9 +86,12 @@ bool FFW_BuildFastFile(const char* zoneName, const std::vector<uint8_t>& zoneStr
     return true;
   }
 
-  const size_t dataBlocks = (payload.size() + FFW_STREAM_BLOCK_SIZE - 1) / FFW_STREAM_BLOCK_SIZE;
-  const size_t hashBlocks = (dataBlocks + FFW_DIGESTS_PER_HASH_BLOCK - 1) / FFW_DIGESTS_PER_HASH_BLOCK;
-  if (hashBlocks > FFW_MAX_HASH_BLOCKS) {
+  uint64_t dataBlockCount = 0;
+  uint64_t hashBlockCount = 0;
+  const bool fits = FFW_SignedBlockCounts(payload.size(), &dataBlockCount, &hashBlockCount);
+  const size_t dataBlocks = static_cast<size_t>(dataBlockCount);
+  const size_t hashBlocks = static_cast<size_t>(hashBlockCount);
+  if (!fits) {
     if (error) *error = "compressed zone stream too large for a signed fastfile (" + std::to_string(dataBlocks) + " blocks)";
     return false;
   }

@@ -36,6 +36,10 @@ struct FFWFileOptions {
 // A zone name is the file's name: 1 to 31 characters of [A-Za-z0-9_].
 bool FFW_IsPlainZoneName(const char* name);
 
+// Data and hash blocks of a signed stream for a compressed stream of payloadSize bytes;
+// false when the signed header has no room for that many hash-block digests.
+bool FFW_SignedBlockCounts(uint64_t payloadSize, uint64_t* dataBlocks, uint64_t* hashBlocks);
+
 bool FFW_CompressZoneStream(const std::vector<uint8_t>& stream, uint8_t compression, std::vector<uint8_t>* out,
                             std::string* error);
 // The whole file for an already laid-out zone stream.
