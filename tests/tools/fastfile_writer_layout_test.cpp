@@ -289,6 +289,10 @@ TEST(FastFileWriterLayout, InconsistentPiecesAreRefused) {
          FFW_SetReference(&r, 0, FFW_NewLabel(z));
          FFW_AddAsset(z, ASSET_TYPE_RAWFILE, FFW_AssetReferencePieces(ASSET_TYPE_RAWFILE, r, FFWPieces{}));
        }},
+      {"pieces after a type that loaders pass over",
+       [](FFWZone* z) { FFW_AddAsset(z, ASSET_TYPE_CHARACTER, NamedAsset(ASSET_TYPE_CHARACTER, 8, "c")); }},
+      {"pieces after a type number beyond the table",
+       [](FFWZone* z) { FFW_AddAsset(z, static_cast<XAssetType>(63), NamedAsset(ASSET_TYPE_RAWFILE, 8, "c")); }},
       {"reference to a label of no zone",
        [](FFWZone* z) { FFW_AddAssetField(z, ASSET_TYPE_RAWFILE, 0, 5); }},
       {"label placed twice",
@@ -322,6 +326,23 @@ TEST(FastFileWriterLayout, InconsistentPiecesAreRefused) {
   FFWLayout layout;
   std::string error;
   EXPECT_FALSE(FFW_LayOutZone(uninitialised, &layout, &error));
+}
+
+TEST(FastFileWriterLayout, EntriesWithoutPiecesWriteOnlyTheirHeaderField) {
+  // For loader tests: a type that is passed over, a type number beyond the table, a null
+  // header, all as bare XAsset entries.
+  FFWZone zone;
+  FFW_InitZone(&zone);
+  FFW_AddAssetField(&zone, ASSET_TYPE_XMODELALIAS, FFW_PTR_FOLLOWS);
+  FFW_AddAssetField(&zone, static_cast<XAssetType>(200), FFW_PTR_FOLLOWS);
+  FFW_AddAssetField(&zone, ASSET_TYPE_RAWFILE, FFW_PTR_NULL);
+  const FFWLayout layout = LayOut(zone);
+  ASSERT_EQ(layout.stream.size(), kBody + 8 + 48);
+  EXPECT_EQ(FfwTest_U32(layout.stream, kBody + 8), 43u);
+  EXPECT_EQ(FfwTest_U64(layout.stream, kBody + 16), FFW_PTR_FOLLOWS);
+  EXPECT_EQ(FfwTest_U32(layout.stream, kBody + 24), 200u);
+  EXPECT_EQ(FfwTest_U64(layout.stream, kBody + 48), 0u);
+  ExpectBlockSizes(layout, {0, 0, 0, 56});
 }
 
 TEST(FastFileWriterLayout, NestingUpToTheLoaderStackDepthIsAccepted) {

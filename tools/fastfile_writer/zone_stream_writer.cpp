@@ -88,6 +88,19 @@ void FFW_AppendPieces(FFWPieces* pieces, const FFWPieces& more) {
   pieces->ops.insert(pieces->ops.end(), more.ops.begin(), more.ops.end());
 }
 
+bool FFW_TypeHasStreamReader(XAssetType type) {
+  switch (type) {
+    case ASSET_TYPE_UI_MAP:
+    case ASSET_TYPE_AITYPE:
+    case ASSET_TYPE_MPTYPE:
+    case ASSET_TYPE_CHARACTER:
+    case ASSET_TYPE_XMODELALIAS:
+      return false;
+    default:
+      return type < ASSET_TYPE_COUNT;
+  }
+}
+
 uint32_t FFW_AssetHeaderAlign(XAssetType type) {
   if (type == ASSET_TYPE_VECTORFIELD) return 16;
   if (type == ASSET_TYPE_PARTICLESIMANIMATION) return 32;
@@ -191,7 +204,8 @@ class StreamLayout {
       if (!Place(array, FFW_NO_LABEL)) return false;
       for (size_t i = 0; i < assetCount; ++i) {
         const FFWAssetEntry& entry = zone_.assets[i];
-        if (entry.headerRef != FFW_NO_LABEL || !entry.pieces.ops.size()) continue;
+        if (entry.headerRef != FFW_NO_LABEL || entry.pieces.ops.empty()) continue;
+        if (!FFW_TypeHasStreamReader(entry.type)) return Fail("asset %zu: type %u has no stream layout, nothing may follow it", i, entry.type);
         const size_t depth = stack_.size();
         if (!RunPieces(entry.pieces)) return false;
         if (stack_.size() != depth) return Fail("asset %zu leaves %d block(s) entered", i, static_cast<int>(stack_.size() - depth));

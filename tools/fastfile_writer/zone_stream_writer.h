@@ -84,6 +84,9 @@ void FFW_AddString(FFWPieces* pieces, const char* text, FFWLabel label = FFW_NO_
 void FFW_AddAliasSlot(FFWPieces* pieces, FFWLabel label);
 void FFW_AppendPieces(FFWPieces* pieces, const FFWPieces& more);
 
+// False for the types that loaders pass over without reading (28, 40-43) and for numbers
+// beyond the last type: entries of these types may carry no pieces.
+bool FFW_TypeHasStreamReader(XAssetType type);
 // Alignment of an asset's header record where an asset reference reads it.
 uint32_t FFW_AssetHeaderAlign(XAssetType type);
 
