@@ -239,6 +239,23 @@ TEST(FastFileWriterContainer, RefusesUnknownCompressionAndUnusableKeys) {
   EXPECT_FALSE(FFW_BuildFastFile("z", stream, garbage, &file, &error));
 }
 
+TEST(FastFileWriterContainer, DefaultOptionsSignAndCompress) {
+  FFWZone zone;  // a fresh zone needs no initialisation
+  std::string error;
+  ASSERT_TRUE(FFW_AddRawFile(&zone, "x.cfg", "x", 1, &error)) << error;
+  FFWFileOptions options;
+  options.privateKey = FfwTest_Keys().privateDer;
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(FFW_BuildZoneFastFile("mp_default", zone, options, &file, &error)) << error;
+  ExpectFileHeader(file, "QZff0100", 0);
+  const std::vector<uint8_t> data = CheckSignedStream(file, "mp_default");
+  FFWLayout layout;
+  ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+  std::vector<uint8_t> inflated;
+  ASSERT_TRUE(FfwTest_Inflate(data.data(), data.size(), &inflated));
+  EXPECT_EQ(inflated, layout.stream);
+}
+
 TEST(FastFileWriterContainer, WritesTheZoneFileIntoTheFolder) {
   FfwScratchDir dir;
   FFWZone zone;

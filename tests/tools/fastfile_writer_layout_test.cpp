@@ -322,10 +322,11 @@ TEST(FastFileWriterLayout, InconsistentPiecesAreRefused) {
     EXPECT_FALSE(FFW_LayOutZone(zone, &layout, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
-  FFWZone uninitialised{};
+  FFWZone noNullEntry;
+  noNullEntry.scriptStrings.clear();
   FFWLayout layout;
   std::string error;
-  EXPECT_FALSE(FFW_LayOutZone(uninitialised, &layout, &error));
+  EXPECT_FALSE(FFW_LayOutZone(noNullEntry, &layout, &error));
 }
 
 TEST(FastFileWriterLayout, EntriesWithoutPiecesWriteOnlyTheirHeaderField) {

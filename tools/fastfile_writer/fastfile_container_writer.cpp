@@ -127,12 +127,17 @@ bool FFW_BuildFastFile(const char* zoneName, const std::vector<uint8_t>& zoneStr
   return true;
 }
 
-bool FFW_WriteFastFile(const char* directory, const char* zoneName, const FFWZone& zone, const FFWFileOptions& options,
-                       std::string* error) {
+bool FFW_BuildZoneFastFile(const char* zoneName, const FFWZone& zone, const FFWFileOptions& options, std::vector<uint8_t>* file,
+                           std::string* error) {
   FFWLayout layout;
   if (!FFW_LayOutZone(zone, &layout, error)) return false;
+  return FFW_BuildFastFile(zoneName, layout.stream, options, file, error);
+}
+
+bool FFW_WriteFastFile(const char* directory, const char* zoneName, const FFWZone& zone, const FFWFileOptions& options,
+                       std::string* error) {
   std::vector<uint8_t> file;
-  if (!FFW_BuildFastFile(zoneName, layout.stream, options, &file, error)) return false;
+  if (!FFW_BuildZoneFastFile(zoneName, zone, options, &file, error)) return false;
   std::string path = directory && *directory ? std::string(directory) + "/" : std::string();
   path += zoneName;
   path += ".ff";

@@ -28,9 +28,9 @@ constexpr uint8_t FFW_COMPRESSION_ZLIB = 0;
 constexpr uint8_t FFW_COMPRESSION_STORED = 2;
 
 struct FFWFileOptions {
-  bool sign;                         // "QZff0100" and the signed stream; else "QZffu100", plain
-  uint8_t compression;               // FFW_COMPRESSION_ZLIB or FFW_COMPRESSION_STORED
-  std::vector<uint8_t> privateKey;   // DER; needed when sign is set
+  bool sign = true;                             // "QZff0100" and the signed stream; else "QZffu100", plain
+  uint8_t compression = FFW_COMPRESSION_ZLIB;   // or FFW_COMPRESSION_STORED
+  std::vector<uint8_t> privateKey;              // DER; needed when sign is set
 };
 
 // A zone name is the file's name: 1 to 31 characters of [A-Za-z0-9_].
@@ -45,6 +45,10 @@ bool FFW_CompressZoneStream(const std::vector<uint8_t>& stream, uint8_t compress
 // The whole file for an already laid-out zone stream.
 bool FFW_BuildFastFile(const char* zoneName, const std::vector<uint8_t>& zoneStream, const FFWFileOptions& options,
                        std::vector<uint8_t>* file, std::string* error);
+// Lays out the zone and builds the whole file in memory (for in-memory zone sources and
+// for tests that change bytes of a valid file).
+bool FFW_BuildZoneFastFile(const char* zoneName, const FFWZone& zone, const FFWFileOptions& options, std::vector<uint8_t>* file,
+                           std::string* error);
 // Lays out the zone, builds the file and writes "<directory>/<zoneName>.ff".
 bool FFW_WriteFastFile(const char* directory, const char* zoneName, const FFWZone& zone, const FFWFileOptions& options,
                        std::string* error);

@@ -118,13 +118,7 @@ FFWPieces FFW_AssetReferencePieces(XAssetType type, const FFWRecord& header, con
   return pieces;
 }
 
-void FFW_InitZone(FFWZone* zone) {
-  std::memset(zone->unusedHeader, 0, sizeof(zone->unusedHeader));
-  zone->scriptStrings.clear();
-  zone->scriptStrings.emplace_back();  // the null entry
-  zone->assets.clear();
-  zone->labelCount = 0;
-}
+void FFW_InitZone(FFWZone* zone) { *zone = FFWZone(); }
 
 FFWLabel FFW_NewLabel(FFWZone* zone) { return zone->labelCount++; }
 
@@ -357,7 +351,7 @@ class StreamLayout {
 
 bool FFW_LayOutZone(const FFWZone& zone, FFWLayout* layout, std::string* error) {
   if (zone.scriptStrings.empty() || !zone.scriptStrings[0].empty()) {
-    if (error) *error = "the zone was not initialised (FFW_InitZone)";
+    if (error) *error = "the script-string list lacks its null entry";
     return false;
   }
   if (zone.scriptStrings.size() > 0x7FFFFFFF || zone.assets.size() > 0x7FFFFFFF) {

@@ -106,12 +106,13 @@ struct FFWAssetEntry {
 };
 
 struct FFWZone {
-  uint8_t unusedHeader[16];              // the stream header's first 16 bytes (ignored by loaders)
-  std::vector<std::string> scriptStrings;  // entry 0 is the null entry (id 0)
+  uint8_t unusedHeader[16] = {};                             // the stream header's first 16 bytes (ignored by loaders)
+  std::vector<std::string> scriptStrings{std::string()};     // entry 0 is the null entry (id 0)
   std::vector<FFWAssetEntry> assets;
-  int32_t labelCount;
+  int32_t labelCount = 0;
 };
 
+// Empties a zone (a fresh FFWZone is already empty).
 void FFW_InitZone(FFWZone* zone);
 FFWLabel FFW_NewLabel(FFWZone* zone);
 // Index of text in the zone's script-string list (added once); index 0 is the null string.
