@@ -1,8 +1,17 @@
 // Placeholders for the online integration, which is not built yet.
 #include "live/live.h"
+#include "online/qvCore/qvMemory/qvMallocMemory.h"
+#include "online/qvCore/qvMemory/qvMemory.h"
 
-// not built yet: the online library keeps its own allocation hooks.
-void vlInstallMemoryHooks() {}
+// not built yet: the game's pool is not built, so the library allocates from the C heap.
+void vlInstallMemoryHooks() {
+  qvMemory::setAllocate(&qvMallocMemory::allocate);
+  qvMemory::setAlignedAllocate(&qvMallocMemory::alignedAllocate);
+  qvMemory::setDeallocate(&qvMallocMemory::deallocate);
+  qvMemory::setAlignedDeallocate(&qvMallocMemory::deallocate);
+  qvMemory::setReallocate(&qvMallocMemory::reallocate);
+  qvMemory::setAlignedReallocate(&qvMallocMemory::alignedReallocate);
+}
 
 // not built yet
 void LiveStorage_Init() {}
