@@ -4,6 +4,19 @@
 // that the header's stream layout reads after it (block changes, records and arrays,
 // inline texts, alias slots); the writer follows the loader's cursor over the seven
 // memory blocks to place every piece, sizes the blocks and resolves packed references.
+//
+// A header of 24 bytes with a name at 0 and an always-inline array at 16:
+//   FFWRecord header = FFW_MakeRecord(24);
+//   FFW_SetU64(&header, 0, FFW_PTR_FOLLOWS);
+//   FFW_SetU64(&header, 16, FFW_PTR_FOLLOWS);
+//   FFWPieces body;
+//   FFW_EnterBlock(&body, FFW_BLOCK_MAIN);
+//   FFW_AddString(&body, "name");
+//   FFW_AddBytes(&body, data, size, 4);
+//   FFW_LeaveBlock(&body);
+//   FFW_AddAsset(&zone, type, FFW_AssetReferencePieces(type, header, body));
+// A later field can point at earlier data: give the piece a label (FFW_NewLabel) and set the
+// field with FFW_SetReference; an aliasing field takes the label of an alias slot.
 #include <cstddef>
 #include <cstdint>
 #include <string>
