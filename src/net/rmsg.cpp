@@ -232,8 +232,9 @@ bool RMSG_ReceivePacket(int32_t localId, const char* command, const NetAddress* 
     uint8_t body[kMaxBodyLength];
     Msg_ReadData(msg, body, length);
     if (msg->overflowed) break;
-    NetMsg bodyMsg;
+    NetMsg bodyMsg{};
     Msg_InitReadOnly(&bodyMsg, body, length);
+    Msg_ResetReadPosition(&bodyMsg);
     char line[kLineSize];
     Msg_ReadStringLine(&bodyMsg, line, sizeof(line));
     NetAddress sender = *from;

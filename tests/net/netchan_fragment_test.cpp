@@ -134,7 +134,7 @@ TEST_F(NetchanReceiveTest, ReassemblyNeedsAWritableMessageLargeEnough) {
   Msg_Init(&small, smallBuffer.data(), 1300);  // 4 + 1347 does not fit
   small.curSize = static_cast<int32_t>(last.size());
   EXPECT_FALSE(Netchan_ReceivePacket(&channel, &small));
-  NetMsg readOnly;
+  NetMsg readOnly{};
   Msg_InitReadOnly(&readOnly, last.data(), static_cast<int32_t>(last.size()));
   EXPECT_FALSE(Netchan_ReceivePacket(&channel, &readOnly));
 }
