@@ -100,6 +100,10 @@ const char* Com_GetCommandLineEntry(int32_t index) {
 void Com_SplitCommandLine(char* commandLine) {
   DS_ParseCommandLine(commandLine);
   if (DS_IsCrashDumpEnabled()) PrepareCrashDumps();
+  Com_SplitAndFilterCommandLine(commandLine);
+}
+
+void Com_SplitAndFilterCommandLine(char* commandLine) {
   s_commandLineCount = 1;
   s_commandLineEntries[0] = commandLine;
   for (char* s = commandLine; *s && s_commandLineCount < MAX_COMMAND_LINE_ENTRIES; ++s) {

@@ -17,6 +17,8 @@ int32_t Sys_Main(const char* commandLine);
 void Com_Startup(char* commandLine);
 void Com_StartupBody(char* commandLine);
 void Com_SplitCommandLine(char* commandLine);
+// The split into at most 32 commands and the prefix filter (the host keys already taken out).
+void Com_SplitAndFilterCommandLine(char* commandLine);
 int32_t Com_GetCommandLineEntryCount();
 const char* Com_GetCommandLineEntry(int32_t index);
 void Com_SelectGameMode();
