@@ -1,6 +1,8 @@
 // Crash reports: their names, the dump folder and what a fault leaves behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +41,7 @@ TEST(CrashPathTest, ReportNamesFollowTheDumpPattern) {
 class DumpDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / "crash_dumpdir";
+    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_dumpdir." + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_.parent_path());
   }
@@ -79,7 +81,7 @@ class CrashReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / "crash_reports";
+    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_reports." + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_.parent_path());
   }

@@ -8,6 +8,8 @@
 #include <openssl/x509.h>
 #include <openssl/bn.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -72,7 +74,10 @@ std::vector<uint8_t> OpenSslCbc(const EVP_CIPHER* cipher, bool encrypt, const st
 }
 
 std::string TigerByRhash(const std::vector<uint8_t>& in) {
-  std::string path = std::string(QZ_BINARY_DIR) + "/online_tiger_input.bin";
+  // Tests run in parallel processes: each input file gets a name of its own.
+  static int counter = 0;
+  std::string path = std::string(QZ_BINARY_DIR) + "/online_tiger_input." + std::to_string(getpid()) + "." +
+                     std::to_string(counter++) + ".bin";
   {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(in.data()), static_cast<std::streamsize>(in.size()));
