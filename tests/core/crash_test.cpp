@@ -1,8 +1,6 @@
 // Crash reports: their names, the dump folder and what a fault leaves behind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +39,7 @@ TEST(CrashPathTest, ReportNamesFollowTheDumpPattern) {
 class DumpDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_dumpdir." + std::to_string(getpid()));
+    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_dumpdir_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_.parent_path());
   }
@@ -81,7 +79,7 @@ class CrashReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_reports." + std::to_string(getpid()));
+    dir_ = fs::path(QZ_BINARY_DIR) / "test_data" / ("crash_reports_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_.parent_path());
   }
