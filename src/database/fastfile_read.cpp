@@ -1,0 +1,170 @@
+#include "database/fastfile_read.h"
+
+#include <cstring>
+
+#include "core/error.h"
+#include "core/threads.h"
+#include "database/fastfile.h"
+#include "database/fastfile_inflate.h"
+#include "database/zone_table.h"
+
+namespace {
+constexpr uint64_t kUnknownRemaining = ~uint64_t{0};
+
+struct FastFileReadState {
+  XZone* zone;
+  PlatFileHandle file;
+  int32_t nextBuffer;
+  uint64_t remaining;  // kUnknownRemaining: read to the end
+  uint32_t lastCount;
+  uint64_t fileOffset;
+  uint8_t* lastBuffer;
+  int32_t completionError;
+  int32_t pendingKind;
+  z_stream stream;
+  alignas(64) uint8_t buffers[2][FASTFILE_READ_BUFFER_SIZE];
+};
+
+FastFileReadState s_read = {nullptr, PLAT_INVALID_FILE};
+
+void FatalEmpty() {
+  // A playlist copy that reads as nothing is fetched again rather than kept.
+  DB_DeleteDamagedPlaylistFastFile();
+  Com_RaiseError(ERR_DROP, "Fastfile for zone '%s' is empty.", s_read.zone ? s_read.zone->name : "");
+  Sys_Error("Fastfile for zone '%s' is empty.", s_read.zone ? s_read.zone->name : "");
+}
+}  // namespace
+
+void DB_BeginFileRead(XZone* zone, PlatFileHandle file, uint64_t offset) {
+  int32_t pending = s_read.pendingKind;
+  std::memset(&s_read.stream, 0, sizeof(s_read.stream));
+  s_read.zone = zone;
+  s_read.file = file;
+  s_read.nextBuffer = 0;
+  s_read.remaining = kUnknownRemaining;
+  s_read.lastCount = 0;
+  s_read.fileOffset = offset;
+  s_read.lastBuffer = nullptr;
+  s_read.completionError = 0;
+  // Reads complete when issued, so an earlier file's read has nothing left to wait for.
+  (void)pending;
+  s_read.pendingKind = FF_PENDING_NONE;
+  DB_IssueRead();
+  if (s_read.pendingKind == FF_PENDING_NONE) FatalEmpty();
+}
+
+void DB_IssueRead() {
+  Sys_WaitDatabaseRead();
+  uint32_t size = s_read.remaining < FASTFILE_READ_BUFFER_SIZE ? static_cast<uint32_t>(s_read.remaining)
+                                                                : FASTFILE_READ_BUFFER_SIZE;
+  uint8_t* buffer = s_read.buffers[s_read.nextBuffer];
+  if (s_read.file != PLAT_INVALID_FILE) {
+    int32_t error = 0;
+    int64_t count = Plat_ReadAt(s_read.file, buffer, size, s_read.fileOffset, &error);
+    if (count < 0) {
+      Com_RaiseError(ERR_FATAL, "Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+      Sys_Error("Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+    }
+    // A read that starts at the end fails at once with the end-of-file code: nothing pending.
+    if (count == 0) return;
+    DB_ReadCompletion(0, static_cast<uint32_t>(count));
+    s_read.pendingKind = FF_PENDING_FILE;
+    return;
+  }
+  XZone* zone = s_read.zone;
+  s_read.completionError = 0;
+  if (zone->memorySize == 0) {
+    s_read.lastCount = 0;
+    return;
+  }
+  uint32_t count = zone->memorySize < size ? static_cast<uint32_t>(zone->memorySize) : size;
+  std::memcpy(buffer, zone->memoryData, count);
+  zone->memoryData += count;
+  zone->memorySize -= count;
+  s_read.lastCount = count;
+  s_read.pendingKind = FF_PENDING_MEMORY;
+}
+
+void DB_ReadCompletion(int32_t error, uint32_t bytes) {
+  s_read.completionError = error;
+  s_read.lastCount = error == 0 ? bytes : 0;
+}
+
+void DB_WaitForRead() {
+  if (s_read.pendingKind == FF_PENDING_NONE) DB_FastFileReadError();
+  s_read.pendingKind = FF_PENDING_NONE;
+  uint32_t count = s_read.lastCount;
+  if (s_read.completionError != 0 && s_read.completionError != FF_ERROR_HANDLE_EOF) count = 0;
+  s_read.fileOffset += count;
+  if (count == FASTFILE_READ_BUFFER_SIZE) {
+    s_read.remaining -= count;
+  } else {
+    s_read.remaining = 0;  // a short read ends the file
+  }
+  s_read.stream.next_in = s_read.buffers[s_read.nextBuffer];
+  s_read.stream.avail_in = count;
+  s_read.lastBuffer = s_read.buffers[s_read.nextBuffer];
+  s_read.nextBuffer ^= 1;
+}
+
+void DB_ReadRawBytes(void* destination, int32_t size) {
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t wanted = size > 0 ? static_cast<uint32_t>(size) : 0;
+  while (wanted) {
+    if (s_read.stream.avail_in == 0) {
+      DB_WaitForRead();
+      if (s_read.remaining != 0) DB_IssueRead();
+      continue;
+    }
+    uint32_t n = wanted < s_read.stream.avail_in ? wanted : s_read.stream.avail_in;
+    if (out) {
+      std::memcpy(out, s_read.stream.next_in, n);
+      out += n;
+    }
+    s_read.stream.next_in += n;
+    s_read.stream.avail_in -= n;
+    wanted -= n;
+  }
+}
+
+void DB_ReadZoneData(void* destination, int32_t size) {
+  if (size <= 0) return;
+  z_stream* stream = &s_read.stream;
+  stream->next_out = static_cast<Bytef*>(destination);
+  stream->avail_out = static_cast<uInt>(size);
+  for (;;) {
+    int32_t result = DB_InflateStep(stream, Z_SYNC_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) DB_FastFileReadError();
+    if (stream->avail_out == 0) return;
+    DB_WaitForRead();
+    if (s_read.remaining != 0) DB_IssueRead();
+  }
+}
+
+void DB_CloseFastFileHandle() {
+  Plat_CloseFile(s_read.file);
+  s_read.file = PLAT_INVALID_FILE;
+}
+
+void DB_EndFileRead() {
+  s_read.zone = nullptr;
+  s_read.file = PLAT_INVALID_FILE;
+  s_read.pendingKind = FF_PENDING_NONE;
+  s_read.stream.next_in = nullptr;
+  s_read.stream.avail_in = 0;
+}
+
+void DB_BeginZoneStream(int32_t isSigned) {
+  // A plain stream is accepted only from memory: a file on disk must carry a signature.
+  if ((isSigned || s_read.file == PLAT_INVALID_FILE) &&
+      DB_BeginInflate(&s_read.stream, isSigned, s_read.zone->name) == Z_OK) {
+    return;
+  }
+  DB_FastFileReadError();
+}
+
+void DB_EndZoneStream() { DB_EndInflate(&s_read.stream); }
+
+XZone* DB_GetFastFileZone() { return s_read.zone; }
+PlatFileHandle DB_GetFastFileHandle() { return s_read.file; }
+z_stream* DB_GetFastFileStream() { return &s_read.stream; }

@@ -1,0 +1,103 @@
+#include "database/fastfile_verify.h"
+
+#include <cstring>
+
+#ifndef LTM_DESC
+#define LTM_DESC
+#endif
+#include <tomcrypt.h>
+
+#include "core/win/program_files.h"
+#include "core/win/program_files_key.h"
+
+namespace {
+FastFileVerifyState s_verify;
+constexpr int32_t kSaltLength = 8;
+// The verifying thread's stack range that the signature check records.
+constexpr uint32_t kSignatureStackBytes = 48000;
+
+bool DigestEquals(const uint8_t* data, uint32_t size, const uint8_t* expected) {
+  uint8_t digest[FASTFILE_DIGEST_SIZE];
+  DB_Sha256(data, size, digest);
+  return std::memcmp(digest, expected, FASTFILE_DIGEST_SIZE) == 0;
+}
+}  // namespace
+
+FastFileVerifyState* DB_GetVerifyState() { return &s_verify; }
+
+void DB_ClearVerifyState() { std::memset(&s_verify, 0, sizeof(s_verify)); }
+
+void DB_InitFastFileCrypto() {
+  ltc_mp = ltm_desc;
+  register_hash(&sha256_desc);
+}
+
+void DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]) {
+  hash_state state;
+  sha256_init(&state);
+  sha256_process(&state, static_cast<const unsigned char*>(data), size);
+  sha256_done(&state, out);
+}
+
+bool DB_CheckFastFileSignature(const uint8_t* digest, const uint8_t* signature) {
+  uint8_t range[kSignatureStackBytes] = {};
+  Sys_SetThreadReadRange(range, sizeof(range));
+  bool ok = false;
+  int32_t hashIndex = find_hash("sha256");
+  const uint8_t* keyData = nullptr;
+  uint32_t keySize = 0;
+  Sys_GetFastfilePublicKey(&keyData, &keySize);
+  rsa_key key;
+  if (hashIndex >= 0 && keyData && rsa_import(keyData, keySize, &key) == CRYPT_OK) {
+    int status = 0;
+    ok = rsa_verify_hash_ex(signature, FF_SIGNED_SIGNATURE_SIZE, digest, FASTFILE_DIGEST_SIZE, LTC_PKCS_1_PSS,
+                            hashIndex, kSaltLength, &status, &key) == CRYPT_OK &&
+         status == 1;
+    rsa_free(&key);
+  }
+  Sys_ClearThreadReadRange();
+  return ok;
+}
+
+bool DB_CheckSignedHeaderBlock(FastFileVerifyState* state) {
+  const uint8_t* block = state->block;
+  if (std::memcmp(block + FF_SIGNED_MAGIC, FASTFILE_MAGIC_SIGNED_HEADER, 8) != 0) return false;
+  if (block[FF_SIGNED_ZONE_NAME_END] != 0) return false;
+  if (!DigestEquals(block + FF_SIGNED_COVERED_BEGIN, FF_SIGNED_COVERED_END - FF_SIGNED_COVERED_BEGIN,
+                    block + FF_SIGNED_DIGEST)) {
+    return false;
+  }
+  if (!DB_CheckFastFileSignature(block + FF_SIGNED_DIGEST, block + FF_SIGNED_SIGNATURE)) return false;
+  if (std::memcmp(block + FF_SIGNED_ZONE_NAME, state->zoneName, FASTFILE_ZONE_NAME_SIZE) != 0) return false;
+  std::memcpy(state->header, block, sizeof(state->header));
+  state->hashBlockCount = 1;
+  state->dataBlockIndex = 0;
+  return true;
+}
+
+bool DB_CheckHashBlock(FastFileVerifyState* state) {
+  // The header vouches for 244 hash blocks: one past them has no digest to match.
+  if (state->hashBlockCount < 1 || state->hashBlockCount > static_cast<int32_t>(FASTFILE_MAX_HASH_BLOCKS)) {
+    return false;
+  }
+  const uint8_t* expected =
+      state->header + FF_SIGNED_HASH_DIGESTS + FASTFILE_DIGEST_SIZE * static_cast<uint32_t>(state->hashBlockCount - 1);
+  if (!DigestEquals(state->block, FASTFILE_BLOCK_SIZE, expected)) return false;
+  std::memcpy(state->hashBlock, state->block, FASTFILE_BLOCK_SIZE);
+  state->dataBlockIndex = 1;
+  return true;
+}
+
+bool DB_CheckDataBlock(FastFileVerifyState* state) {
+  if (state->dataBlockIndex < 1 || state->dataBlockIndex > static_cast<int32_t>(FASTFILE_DATA_BLOCKS_PER_HASH_BLOCK)) {
+    return false;
+  }
+  const uint8_t* expected = state->hashBlock + FASTFILE_DIGEST_SIZE * static_cast<uint32_t>(state->dataBlockIndex - 1);
+  if (!DigestEquals(state->block, FASTFILE_BLOCK_SIZE, expected)) return false;
+  ++state->dataBlockIndex;
+  if (state->dataBlockIndex == static_cast<int32_t>(FASTFILE_DATA_BLOCKS_PER_HASH_BLOCK) + 1) {
+    ++state->hashBlockCount;
+    state->dataBlockIndex = 0;
+  }
+  return true;
+}

@@ -1,0 +1,104 @@
+#include "database/load/load_table.h"
+
+#include <cstring>
+
+#include "core/threads.h"
+#include "database/asset_link.h"
+#include "database/asset_lock.h"
+#include "database/fastfile.h"
+
+// The stream layouts are added type by type; until then no type can be read.
+XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {};
+
+XAssetLinkStep DB_XAssetLinkSteps[ASSET_TYPE_COUNT] = {
+    DB_LinkLoadedAsset,  // physpreset
+    DB_LinkLoadedAsset,  // phys_collmap
+    DB_LinkLoadedAsset,  // xanim
+    DB_LinkLoadedAsset,  // xmodelsurfs
+    DB_LinkLoadedAsset,  // xmodel
+    DB_LinkNothing,      // material
+    DB_LinkNothing,      // computeshader
+    DB_LinkNothing,      // vertexshader
+    DB_LinkNothing,      // hullshader
+    DB_LinkNothing,      // domainshader
+    DB_LinkNothing,      // pixelshader
+    DB_LinkNothing,      // vertexdecl
+    DB_LinkNothing,      // techset
+    DB_LinkLoadedAsset,  // image
+    DB_LinkLoadedAsset,  // sound
+    DB_LinkLoadedAsset,  // sndcurve
+    DB_LinkLoadedAsset,  // lpfcurve
+    DB_LinkLoadedAsset,  // reverbsendcurve
+    DB_LinkLoadedAsset,  // loaded_sound
+    DB_LinkLoadedAsset,  // col_map_mp
+    DB_LinkLoadedAsset,  // com_map
+    DB_LinkLoadedAsset,  // glass_map
+    DB_LinkLoadedAsset,  // aipaths
+    DB_LinkLoadedAsset,  // vehicle_track
+    DB_LinkLoadedAsset,  // map_ents
+    DB_LinkLoadedAsset,  // fx_map
+    DB_LinkLoadedAsset,  // gfx_map
+    DB_LinkLoadedAsset,  // lightdef
+    DB_LinkNothing,      // ui_map (never read)
+    DB_LinkLoadedAsset,  // font
+    DB_LinkLoadedAsset,  // menufile
+    DB_LinkLoadedAsset,  // menu
+    DB_LinkLoadedAsset,  // animclass
+    DB_LinkLoadedAsset,  // localize
+    DB_LinkLoadedAsset,  // attachment
+    DB_LinkLoadedAsset,  // weapon
+    DB_LinkLoadedAsset,  // snddriverglobals
+    DB_LinkLoadedAsset,  // fx
+    DB_LinkLoadedAsset,  // impactfx
+    DB_LinkLoadedAsset,  // surfacefx
+    DB_LinkNothing,      // aitype (never read)
+    DB_LinkNothing,      // mptype (never read)
+    DB_LinkNothing,      // character (never read)
+    DB_LinkNothing,      // xmodelalias (never read)
+    DB_LinkLoadedAsset,  // rawfile
+    DB_LinkLoadedAsset,  // scriptfile
+    DB_LinkLoadedAsset,  // stringtable
+    DB_LinkLoadedAsset,  // leaderboarddef
+    DB_LinkLoadedAsset,  // structureddatadef
+    DB_LinkLoadedAsset,  // tracer
+    DB_LinkLoadedAsset,  // vehicle
+    DB_LinkLoadedAsset,  // addon_map_ents
+    DB_LinkLoadedAsset,  // netconststrings
+    DB_LinkLoadedAsset,  // reverbpreset
+    DB_LinkLoadedAsset,  // luafile
+    DB_LinkLoadedAsset,  // scriptable
+    DB_LinkNothing,      // colorization
+    DB_LinkNothing,      // colorizationset
+    DB_LinkNothing,      // tonemapping
+    DB_LinkLoadedAsset,  // equipsndtable
+    DB_LinkLoadedAsset,  // vectorfield
+    DB_LinkLoadedAsset,  // dopplerpreset
+    DB_LinkLoadedAsset,  // particlesimanimation
+};
+
+uint32_t DB_GetXAssetHeaderAlignment(XAssetType type) {
+  if (type == ASSET_TYPE_VECTORFIELD) return 16;
+  if (type == ASSET_TYPE_PARTICLESIMANIMATION) return 32;
+  return 4;
+}
+
+bool DB_IsXAssetTypeWithoutReader(XAssetType type) {
+  return type == ASSET_TYPE_UI_MAP || type == ASSET_TYPE_AITYPE || type == ASSET_TYPE_MPTYPE ||
+         type == ASSET_TYPE_CHARACTER || type == ASSET_TYPE_XMODELALIAS;
+}
+
+void DB_LinkLoadedAsset(XAssetType type, XAssetHeader* field) {
+  // The field sits in a stream record that may be only 4-aligned.
+  XAssetHeader loaded;
+  std::memcpy(&loaded, field, sizeof(loaded));
+  // The hash reads the name: a header without one is a damaged stream.
+  const void* name;
+  std::memcpy(&name, static_cast<const uint8_t*>(loaded.data) + DB_XAssetNameOffsets[type], sizeof(name));
+  if (!name) DB_FastFileReadError();
+  DB_LockWrite();
+  XAssetEntry* entry = DB_LinkXAssetEntry(type, &loaded);
+  std::memcpy(field, &entry->header, sizeof(entry->header));
+  DB_UnlockWrite();
+}
+
+void DB_LinkNothing(XAssetType, XAssetHeader*) {}
