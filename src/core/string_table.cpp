@@ -26,7 +26,7 @@ const StringTable* StringTable_Lookup(const char* name, const StringTable** tabl
 
 const char* StringTable_GetCell(const StringTable* table, int32_t row, int32_t column) {
   if (row < 0 || row >= table->rowCount || column < 0 || column >= table->columnCount) return "";
-  const char* text = table->values[row * table->columnCount + column].string;
+  const char* text = table->cells[row * table->columnCount + column].text;
   return text ? text : "";
 }
 
@@ -42,8 +42,8 @@ int32_t StringTable_FindRow(const StringTable* table, int32_t column, const char
     return -1;
   }
   for (int32_t row = table->rowCount - 1; row >= 0; --row) {
-    const StringTableCell& cell = table->values[row * table->columnCount + column];
-    if (cell.hash == hash && cell.string && I_CompareNoCase(cell.string, value) == 0) return row;
+    const StringTableCell& cell = table->cells[row * table->columnCount + column];
+    if (cell.hash == hash && cell.text && I_CompareNoCase(cell.text, value) == 0) return row;
   }
   return -1;
 }
@@ -59,7 +59,7 @@ uint32_t StringTable_Checksum(const StringTable* table, uint32_t checksum) {
   if (table->name) crc = crc32(crc, reinterpret_cast<const Bytef*>(table->name), static_cast<uInt>(std::strlen(table->name)));
   for (int32_t column = 0; column < table->columnCount; ++column) {
     for (int32_t row = 0; row < table->rowCount; ++row) {
-      const char* text = table->values[row * table->columnCount + column].string;
+      const char* text = table->cells[row * table->columnCount + column].text;
       if (text) crc = crc32(crc, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::strlen(text)));
     }
   }

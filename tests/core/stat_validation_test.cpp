@@ -30,7 +30,7 @@ struct WideRankTable {
       if (xp[row]) cells[row * 8 + 7] = {xp[row], StringTable_HashText(xp[row]), 0};
     }
     cells[3 * 8 + 1] = {"2", StringTable_HashText("2"), 0};
-    table.values = cells.data();
+    table.cells = cells.data();
   }
 };
 

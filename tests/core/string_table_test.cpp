@@ -32,7 +32,7 @@ struct TestTable {
     table.name = name.c_str();
     table.columnCount = columns;
     table.rowCount = static_cast<int32_t>(rows.size());
-    table.values = cells.empty() ? nullptr : cells.data();
+    table.cells = cells.empty() ? nullptr : cells.data();
   }
 };
 

@@ -23,7 +23,7 @@ static_assert(offsetof(ScriptFile, name) == 0, "scriptfile name place");
 // One cell of a string table: its text (may be null) and the case-folded hash of that text,
 // computed when the table was built.
 struct StringTableCell {
-  const char* string;
+  const char* text;
   int32_t hash;
   int32_t padding;
 };
@@ -35,11 +35,11 @@ struct StringTable {
   const char* name;
   int32_t columnCount;
   int32_t rowCount;
-  StringTableCell* values;
+  StringTableCell* cells;
 };
 static_assert(offsetof(StringTable, columnCount) == 8, "stringtable column count place");
 static_assert(offsetof(StringTable, rowCount) == 12, "stringtable row count place");
-static_assert(offsetof(StringTable, values) == 16, "stringtable cells place");
+static_assert(offsetof(StringTable, cells) == 16, "stringtable cells place");
 static_assert(sizeof(StringTable) == 24, "stringtable header size");
 static_assert(offsetof(StringTable, name) == 0, "stringtable name place");
 
