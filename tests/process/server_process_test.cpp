@@ -113,6 +113,15 @@ TEST_F(ServerProcess, EndOfInputDoesNotQuit) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+TEST_F(ServerProcess, AFatalErrorPrintsTheBannerAndExitsWithMinusOne) {
+  // A server configuration whose path cannot be built is a fatal error during start-up.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a dying process keeps its memory
+  Start({"+set", "sv_config", std::string(300, 'a') + ".cfg"});
+  EXPECT_EQ(WaitExit(), 255);
+  EXPECT_NE(Output().find("-----------\nSys_Error: Error during initialization:\n"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("Working directory: "), std::string::npos) << "start-up must not go on";
+}
+
 TEST_F(ServerProcess, NoLogWithoutDsLogfile) {
   Start({});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
