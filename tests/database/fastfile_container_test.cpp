@@ -243,7 +243,8 @@ TEST_F(FastFileContainerTest, The245thHashBlockIsRefused) {
 }
 
 TEST_F(FastFileContainerTest, DamagedPlaylistFileIsDeleted) {
-  std::string folder = "qz_playlist_test";
+  // Under the program's folder, which other test programs share: a name of this run's own.
+  std::string folder = "qz_playlist_test_" + TestTempDir().filename().string();
   Sys_SetFastFileFolder(0, folder.c_str());
   std::filesystem::path path = Sys_GetPlaylistFastFilePath();
   std::filesystem::create_directories(path.parent_path());
