@@ -44,7 +44,7 @@ enum DvarSetSource : int32_t {
 };
 
 union DvarValue {
-  bool enabled;
+  uint8_t enabled;  // 0 or 1; a byte so that any stored pattern reads safely
   int32_t integer;
   uint32_t unsignedInt;
   float value;

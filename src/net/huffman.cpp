@@ -112,7 +112,7 @@ bool Msg_HuffmanExpandMessage(NetMsg* msg, int32_t offset, uint8_t* buffer, int3
     Msg_MarkCorrupt(msg);
     return false;
   }
-  std::memmove(buffer, msg->data, static_cast<size_t>(offset));
+  if (offset > 0) std::memmove(buffer, msg->data, static_cast<size_t>(offset));
   int32_t decoded = Msg_HuffmanDecodeBytes(msg->data + offset, buffer + offset, length - offset, bufferSize - offset);
   if (decoded < 0) {
     Msg_MarkCorrupt(msg);
