@@ -1,14 +1,20 @@
 // Packet trailer: a ones'-complement checksum of 16-bit words taken high byte first.
 #include "net/net_trailer.h"
 
+#include <cstring>
+
 uint16_t NET_PacketChecksum(const uint8_t* bytes, int32_t length) {
-  uint32_t sum = 0;
+  // Eight bytes at a time as two big-endian 32-bit words: their ones'-complement sum
+  // folds to the same 16-bit sum as the four words high byte first.
+  uint64_t sum = 0;
   int32_t i = 0;
-  for (; i + 1 < length; i += 2) {
-    sum += (static_cast<uint32_t>(bytes[i]) << 8) | bytes[i + 1];
-    // Fold as we go so the sum cannot overflow on long payloads.
-    if (sum & 0xFFFF0000u) sum = (sum & 0xFFFFu) + (sum >> 16);
+  for (; i + 8 <= length; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, bytes + i, 8);
+    v = __builtin_bswap64(v);
+    sum += (v >> 32) + (v & 0xFFFFFFFFu);
   }
+  for (; i + 1 < length; i += 2) sum += (static_cast<uint32_t>(bytes[i]) << 8) | bytes[i + 1];
   if (i < length) sum += bytes[i];  // odd byte: the low byte of a word
   while (sum >> 16) sum = (sum & 0xFFFFu) + (sum >> 16);
   return static_cast<uint16_t>(~sum);

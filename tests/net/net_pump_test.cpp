@@ -34,6 +34,31 @@ TEST(NetTrailerTest, ChecksumExamples) {
   EXPECT_EQ(NET_PacketChecksum(ones.data(), 8192), 0x0000);
 }
 
+TEST(NetTrailerTest, ChecksumAgreesWithWordByWordSumAtEveryLengthAndOffset) {
+  auto reference = [](const uint8_t* b, int32_t n) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+      sum += (static_cast<uint32_t>(b[i]) << 8) | b[i + 1];
+      sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    if (n & 1) sum += b[n - 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+  };
+  std::vector<uint8_t> data(1400);
+  uint32_t x = 12345;
+  for (uint8_t& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  std::vector<uint8_t> highs(1400, 0xFF);
+  for (const std::vector<uint8_t>* source : {&data, &highs})
+    for (int32_t offset = 0; offset < 8; ++offset)
+      for (int32_t n = 0; n + offset <= 1300; n += (n < 40 ? 1 : 37))
+        ASSERT_EQ(NET_PacketChecksum(source->data() + offset, n), reference(source->data() + offset, n))
+            << offset << " " << n;
+}
+
 TEST(NetTrailerTest, WriteAndCheck) {
   uint8_t packet[16] = {0x01, 0x02, 0x03};
   NET_WriteTrailer(packet, 3, 5, 2);
