@@ -1,0 +1,32 @@
+// The test lobby server as a process: listens on loopback and serves clients until killed.
+// Arguments: [port] [identifier] — the ticket and session key are all zero bytes unless
+// LOBBY_SESSION_KEY (48 hex digits) is set.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lobby_server/lobby_server.h"
+#include "online/qvCore/qvCore.h"
+#include "platform/thread.h"
+
+int main(int argc, char** argv) {
+  qvCore::init(true);
+  lobby_server::Config config;
+  uint16_t port = argc > 1 ? static_cast<uint16_t>(atoi(argv[1])) : 0;
+  if (argc > 2) config.identifier = static_cast<uint32_t>(strtoul(argv[2], nullptr, 0));
+  const char* key = getenv("LOBBY_SESSION_KEY");
+  if (key && strlen(key) == 48) {
+    for (int i = 0; i < 24; ++i) {
+      char hex[3] = {key[2 * i], key[2 * i + 1], 0};
+      config.sessionKey[i] = static_cast<uint8_t>(strtoul(hex, nullptr, 16));
+    }
+  }
+  lobby_server::LobbyServer server;
+  if (!server.start(config, port)) {
+    fprintf(stderr, "lobby_server: cannot listen on 127.0.0.1:%u\n", port);
+    return 1;
+  }
+  printf("lobby_server: listening on 127.0.0.1:%u\n", server.port());
+  fflush(stdout);
+  for (;;) Plat_Sleep(1000);
+}
