@@ -61,6 +61,11 @@ bool Plat_GetModificationTime(const char* path, int64_t* outNanoseconds) {
   return true;
 }
 
+bool Plat_SetModificationTime(const char* path, int64_t seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
 bool Plat_CreateDirectory(const char* path, bool ownerOnly) {
   if (!path || !*path) return false;
   if (mkdir(path, ownerOnly ? 0700 : 0777) == 0) return true;

@@ -14,6 +14,8 @@ bool Plat_FileExists(const char* path);       // a regular file
 bool Plat_DirectoryExists(const char* path);  // a directory
 // Last modification time in nanoseconds since 1970; false when the entry is missing.
 bool Plat_GetModificationTime(const char* path, int64_t* outNanoseconds);
+// Sets the last modification (and access) time, in whole seconds since 1970.
+bool Plat_SetModificationTime(const char* path, int64_t seconds);
 // Creates one directory; true when it exists afterwards. ownerOnly creates it with access for
 // the owner only (an existing directory is left as it is).
 bool Plat_CreateDirectory(const char* path, bool ownerOnly);

@@ -2,10 +2,10 @@
 // A scratch folder tree for file-system tests: a base folder (also the home folder unless a
 // test gives another), fresh dvars, and helpers to put files on disk and read them back.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,9 +30,7 @@ class FsTest : public ErrorTrapFixture {
     Dvar_AllowCreation();
     Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
     Hunk_Init();
-    char tmpl[] = "/tmp/qz_fs_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = MakeUniqueFolder("qz_fs_");
     base_ = root_ + "/base";
     MakeDir(base_);
   }
@@ -76,8 +74,17 @@ class FsTest : public ErrorTrapFixture {
     return s.str();
   }
   bool Exists(const std::string& relative) const {
-    struct stat st;
-    return stat((root_ + "/" + relative).c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(root_ + "/" + relative, error);
+  }
+
+  // A new folder under the system's temporary folder.
+  static std::string MakeUniqueFolder(const std::string& prefix) {
+    std::random_device random;
+    for (;;) {
+      auto path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) return path.string();
+    }
   }
   // The search order as "path-below-root:dir" entries.
   std::vector<std::string> Order() const {

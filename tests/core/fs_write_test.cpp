@@ -1,28 +1,27 @@
 // Writing, appending, copying, rotation of old copies and the console log's use of them.
 #include <gmock/gmock.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <thread>
 
 #include "core/print.h"
+#include <filesystem>
+
 #include "fs_test_env.h"
+#include "platform/file.h"
 
 namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
+unsigned ModeOf(const std::string& path) {
+  std::error_code error;
+  auto status = std::filesystem::status(path, error);
+  if (error) return 0;
+  return static_cast<unsigned>(status.permissions() & std::filesystem::perms::all);
 }
 
-void SetModificationTime(const std::string& path, time_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
+void SetModificationTime(const std::string& path, int64_t seconds) { Plat_SetModificationTime(path.c_str(), seconds); }
 
 int64_t WriteText(FsHandle h, const char* text) { return FS_Write(text, static_cast<int64_t>(std::strlen(text)), h); }
 
@@ -127,7 +126,7 @@ TEST_F(FsTest, SecretsAreCreatedForTheOwnerOnly) {
   EXPECT_EQ(ModeOf(base_ + "/main/dumps/crash.dmp"), 0600u);
   // An existing file that is rewritten as private is tightened too.
   Put("base/main/key.txt", "k");
-  chmod((base_ + "/main/key.txt").c_str(), 0644);
+  std::filesystem::permissions(base_ + "/main/key.txt", static_cast<std::filesystem::perms>(0644));
   h = FS_OpenInHomeDirWithFlags("key.txt", "main", FS_HANDLE_MAIN, FS_CREATE_PRIVATE);
   FS_FCloseFile(h);
   EXPECT_EQ(ModeOf(base_ + "/main/key.txt"), 0600u);

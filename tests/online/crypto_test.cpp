@@ -8,8 +8,6 @@
 #include <openssl/x509.h>
 #include <openssl/bn.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -75,8 +73,9 @@ std::vector<uint8_t> OpenSslCbc(const EVP_CIPHER* cipher, bool encrypt, const st
 
 std::string TigerByRhash(const std::vector<uint8_t>& in) {
   // Tests run in parallel processes: each input file gets a name of its own.
+  static const unsigned run = std::random_device()();
   static int counter = 0;
-  std::string path = std::string(QZ_BINARY_DIR) + "/online_tiger_input." + std::to_string(getpid()) + "." +
+  std::string path = std::string(QZ_BINARY_DIR) + "/online_tiger_input." + std::to_string(run) + "." +
                      std::to_string(counter++) + ".bin";
   {
     std::ofstream f(path, std::ios::binary);
