@@ -258,9 +258,23 @@ bool LobbyServer::handleFrame(int32_t client, const lobby_wire::ClientFrame& fra
   task.tagValid = frame.tagValid;
   lobby_wire::Reader r(frame.payload.data(), frame.payload.size());
   if (!r.rawU8(&task.service) || !r.u8(&task.task)) {
-    Writer w;
-    w.u32(103);  // malformed task header
-    sendFrame(client, 3, w.bytes(), m_config.encryptReplies);
+    // Not a typed header: an LSG task (two raw bytes) when one is scripted, else malformed.
+    bool lsg = false;
+    if (frame.payload.size() >= 2) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto it = m_script.find(static_cast<uint16_t>(frame.payload[0] << 8 | frame.payload[1]));
+      lsg = it != m_script.end() && it->second.kind == Reply::LSG;
+    }
+    if (!lsg) {
+      Writer w;
+      w.u32(103);  // malformed task header
+      sendFrame(client, 3, w.bytes(), m_config.encryptReplies);
+      return true;
+    }
+    task.service = frame.payload[0];
+    task.task = frame.payload[1];
+    task.parameters.assign(frame.payload.begin() + 2, frame.payload.end());
+    answerTask(client, task);
     return true;
   }
   task.parameters.assign(frame.payload.begin() + static_cast<long>(r.offset()), frame.payload.end());
