@@ -48,7 +48,14 @@ bool NET_GetPacket(NetAddress* from, NetMsg* msg) {
   PlatSocket s = NET_GetQuerySocket();
   if (s == PLAT_INVALID_SOCKET) return false;
   PlatSocketAddress socketAddress;
-  int32_t length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
+  // Game traffic comes through the online transport, so the plain socket is usually empty:
+  // a readiness test is the cheapest way to learn that.
+  uint32_t events = 0;
+  int32_t ready = Plat_SocketPoll(s, PLAT_POLL_READ, 0, &events);
+  if (ready < 0) return false;
+  int32_t length = -1;
+  if (ready == 0) Plat_SocketSetLastError(WSAEWOULDBLOCK);
+  else length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
   if (length < 0) {
     int32_t error = Plat_SocketLastError();
     // Nothing waiting on the plain socket (a port-unreachable report counts as nothing).
