@@ -120,6 +120,7 @@ TEST(CoreDvars, PlayerCountsAndBandwidthFollowTheirDvars) {
   ASSERT_NE(cfg, nullptr);
   EXPECT_STREQ(cfg->current.string, "ds.cfg");
   EXPECT_EQ(cfg->flags, static_cast<uint32_t>(DVAR_CONFIG));
+  Dvar_Shutdown();
 }
 
 }  // namespace
