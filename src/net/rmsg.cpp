@@ -218,6 +218,11 @@ void RMSG_ResendPending() {
 bool RMSG_ReceivePacket(int32_t localId, const char* command, const NetAddress* from, NetMsg* msg, void* userValue,
                         RmsgHandler handler, bool* handled) {
   if (std::strcmp(command, "RM") != 0) return false;
+  if (handled) *handled = false;
+  // Lobby messages come only from peers of the secure transport. A datagram of the plain UDP
+  // socket has no address handle: its sender is unauthenticated, so its messages are dropped
+  // unread and unacknowledged.
+  if (from->kind == NA_IP && !NET_HasHandleIndex(from)) return true;
   bool any = false;
   int32_t last = 0;
   int32_t sequence = Msg_ReadByte(msg);

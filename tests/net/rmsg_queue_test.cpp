@@ -359,6 +359,21 @@ TEST_F(RmsgTest, ReceiveDeliversEveryMessageAndAcknowledgesTheLast) {
   EXPECT_FALSE(RMSG_ReceiveAck(&from, "RM", &msg));
 }
 
+TEST_F(RmsgTest, MessagesFromThePlainSocketAreDroppedUnread) {
+  // A datagram of the plain UDP socket has no address handle: its sender is unauthenticated.
+  std::vector<uint8_t> bytes = RmBody({{7, 4, "AcquireServerRequest"}});
+  NetMsg msg{};
+  Msg_InitReadOnly(&msg, bytes.data(), static_cast<int32_t>(bytes.size()));
+  std::vector<Delivered> got;
+  bool handled = true;
+  NetAddress plain = to;
+  plain.handleIndex = NET_NoHandleIndex();
+  EXPECT_TRUE(RMSG_ReceivePacket(6, "RM", &plain, &msg, &got, Collect, &handled));
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(got.empty());
+  EXPECT_TRUE(NothingSent()) << "no acknowledgement goes back";
+}
+
 TEST_F(RmsgTest, ReceiveStopsAtBadLengthsAndStillAcknowledges) {
   struct Case {
     const char* name;
