@@ -36,34 +36,69 @@ int32_t InflateInner(z_stream* stream, int32_t flush) {
   return FF_INFLATE_UNKNOWN_MODE;
 }
 
+// True when the next block of the signed stream is a data block.
+bool DataBlockIsNext(const FastFileVerifyState* state) { return state->hashBlockCount != 0 && state->dataBlockIndex != 0; }
+
+// Gives the inner stream its next verified input: whole data blocks checked in place in the
+// outer input (so inflate sees long runs), or one block gathered in the block buffer across
+// read buffers. Returns Z_OK with the inner input set, 1 when more outer input is needed, or
+// the verification failure.
+int32_t NextVerifiedInput(FastFileVerifyState* state, z_stream* outer) {
+  z_stream* inner = &state->inner;
+  for (;;) {
+    if (state->fill == 0 && DataBlockIsNext(state) && outer->avail_in >= FASTFILE_BLOCK_SIZE) {
+      uInt span = 0;
+      while (DataBlockIsNext(state) && outer->avail_in - span >= FASTFILE_BLOCK_SIZE) {
+        // A block that fails is left for when the stream needs it: only blocks that are
+        // used fail the load (a file may carry bytes after its last block).
+        if (!DB_CheckDataBlockAt(state, outer->next_in + span)) {
+          if (span == 0) return FF_INFLATE_VERIFY_FAILED;
+          break;
+        }
+        span += FASTFILE_BLOCK_SIZE;
+      }
+      inner->next_in = outer->next_in;
+      inner->avail_in = span;
+      outer->next_in += span;
+      outer->avail_in -= span;
+      outer->total_in += span;
+      return Z_OK;
+    }
+    uInt room = FASTFILE_BLOCK_SIZE - static_cast<uInt>(state->fill);
+    uInt n = outer->avail_in < room ? outer->avail_in : room;
+    if (n) std::memcpy(state->block + state->fill, outer->next_in, n);
+    outer->next_in += n;
+    outer->avail_in -= n;
+    outer->total_in += n;
+    state->fill += static_cast<int32_t>(n);
+    if (state->fill != static_cast<int32_t>(FASTFILE_BLOCK_SIZE)) return 1;
+
+    bool isData = DataBlockIsNext(state);
+    bool ok = state->hashBlockCount == 0 ? DB_CheckSignedHeaderBlock(state)
+              : isData                   ? DB_CheckDataBlock(state)
+                                         : DB_CheckHashBlock(state);
+    if (!ok) {
+      state->fill = 0;
+      return FF_INFLATE_VERIFY_FAILED;
+    }
+    if (isData) {
+      inner->next_in = state->block;
+      inner->avail_in = FASTFILE_BLOCK_SIZE;
+      return Z_OK;
+    }
+    state->fill = 0;  // a header or hash block: nothing to inflate
+  }
+}
+
 int32_t VerifiedStep(z_stream* outer, int32_t flush) {
   FastFileVerifyState* state = DB_GetVerifyState();
   z_stream* inner = &state->inner;
   for (;;) {
-    if (state->fill != static_cast<int32_t>(FASTFILE_BLOCK_SIZE)) {
-      uInt room = FASTFILE_BLOCK_SIZE - static_cast<uInt>(state->fill);
-      uInt n = outer->avail_in < room ? outer->avail_in : room;
-      if (n) std::memcpy(state->block + state->fill, outer->next_in, n);
-      outer->next_in += n;
-      outer->avail_in -= n;
-      outer->total_in += n;
-      state->fill += static_cast<int32_t>(n);
-      if (state->fill != static_cast<int32_t>(FASTFILE_BLOCK_SIZE)) return Z_OK;
-
-      bool isData = state->hashBlockCount != 0 && state->dataBlockIndex != 0;
-      bool ok = state->hashBlockCount == 0 ? DB_CheckSignedHeaderBlock(state)
-                : isData                   ? DB_CheckDataBlock(state)
-                                           : DB_CheckHashBlock(state);
-      if (!ok) {
-        state->fill = 0;
-        return FF_INFLATE_VERIFY_FAILED;
-      }
-      if (!isData) {
-        state->fill = 0;  // a header or hash block: nothing to inflate
-        continue;
-      }
-      inner->next_in = state->block;
-      inner->avail_in = FASTFILE_BLOCK_SIZE;
+    // Input that the inner stream has not used up yet is inflated before more is taken.
+    if (inner->avail_in == 0) {
+      int32_t next = NextVerifiedInput(state, outer);
+      if (next == 1) return Z_OK;  // more input needed
+      if (next != Z_OK) return next;
     }
     inner->next_out = outer->next_out;
     inner->avail_out = outer->avail_out;

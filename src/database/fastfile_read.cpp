@@ -36,7 +36,6 @@ void FatalEmpty() {
 }  // namespace
 
 void DB_BeginFileRead(XZone* zone, PlatFileHandle file, uint64_t offset) {
-  int32_t pending = s_read.pendingKind;
   std::memset(&s_read.stream, 0, sizeof(s_read.stream));
   s_read.zone = zone;
   s_read.file = file;
@@ -47,7 +46,6 @@ void DB_BeginFileRead(XZone* zone, PlatFileHandle file, uint64_t offset) {
   s_read.lastBuffer = nullptr;
   s_read.completionError = 0;
   // Reads complete when issued, so an earlier file's read has nothing left to wait for.
-  (void)pending;
   s_read.pendingKind = FF_PENDING_NONE;
   DB_IssueRead();
   if (s_read.pendingKind == FF_PENDING_NONE) FatalEmpty();

@@ -88,12 +88,14 @@ bool DB_CheckHashBlock(FastFileVerifyState* state) {
   return true;
 }
 
-bool DB_CheckDataBlock(FastFileVerifyState* state) {
+bool DB_CheckDataBlock(FastFileVerifyState* state) { return DB_CheckDataBlockAt(state, state->block); }
+
+bool DB_CheckDataBlockAt(FastFileVerifyState* state, const uint8_t* block) {
   if (state->dataBlockIndex < 1 || state->dataBlockIndex > static_cast<int32_t>(FASTFILE_DATA_BLOCKS_PER_HASH_BLOCK)) {
     return false;
   }
   const uint8_t* expected = state->hashBlock + FASTFILE_DIGEST_SIZE * static_cast<uint32_t>(state->dataBlockIndex - 1);
-  if (!DigestEquals(state->block, FASTFILE_BLOCK_SIZE, expected)) return false;
+  if (!DigestEquals(block, FASTFILE_BLOCK_SIZE, expected)) return false;
   ++state->dataBlockIndex;
   if (state->dataBlockIndex == static_cast<int32_t>(FASTFILE_DATA_BLOCKS_PER_HASH_BLOCK) + 1) {
     ++state->hashBlockCount;

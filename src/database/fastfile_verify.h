@@ -27,6 +27,8 @@ void DB_ClearVerifyState();
 bool DB_CheckSignedHeaderBlock(FastFileVerifyState* state);
 bool DB_CheckHashBlock(FastFileVerifyState* state);
 bool DB_CheckDataBlock(FastFileVerifyState* state);
+// The same for a data block elsewhere (checked in place in the read buffer).
+bool DB_CheckDataBlockAt(FastFileVerifyState* state, const uint8_t* block);
 
 // The RSA-PSS (SHA-256, salt length 8) signature over a 32-byte digest, against the
 // configured fastfile public key.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/error.h"
 #include "core/zone_memory.h"
 #include "database/fastfile.h"
+#include "database/fastfile_read.h"
+#include "database/zone_table.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -170,7 +173,12 @@ uint64_t* DB_StreamReserveAliasSlot() {
   uint8_t*& position = s_cursor.block == ZONE_BLOCK_MAIN ? s_cursor.position : s_cursor.saved[ZONE_BLOCK_MAIN];
   uint64_t offset = (static_cast<uint64_t>(position - main.data) + 7) & ~uint64_t{7};
   if (!main.data || offset > main.size || main.size - offset < 8) Damaged();
-  if (s_cursor.aliasCount >= ZONE_STREAM_MAX_ALIAS_SLOTS) Damaged();
+  if (s_cursor.aliasCount >= ZONE_STREAM_MAX_ALIAS_SLOTS) {
+    const XZone* zone = DB_GetFastFileZone();
+    Com_RaiseError(ERR_FATAL, ERR_LITERAL "Zone '%s' has more than %d shared records", zone ? zone->name : "",
+                   ZONE_STREAM_MAX_ALIAS_SLOTS);
+    Sys_Error("Zone '%s' has more than %d shared records", zone ? zone->name : "", ZONE_STREAM_MAX_ALIAS_SLOTS);
+  }
   s_cursor.aliasSlots[s_cursor.aliasCount++] = static_cast<uint32_t>(offset);
   position = main.data + offset + 8;
   auto* slot = reinterpret_cast<uint64_t*>(main.data + offset);

@@ -215,11 +215,11 @@ inline void UseTestKey() {
 using Signer = std::function<Bytes(const uint8_t* digest)>;
 
 inline Bytes SignWithTestKey(const uint8_t* digest) {
+  TestKey& key = const_cast<TestKey&>(GetTestKey());  // registers the hash and the random source
   Bytes sig(512);
   unsigned long size = sig.size();
   int prng = find_prng("sprng");
   int hash = find_hash("sha256");
-  TestKey& key = const_cast<TestKey&>(GetTestKey());
   if (rsa_sign_hash_ex(digest, 32, sig.data(), &size, LTC_PKCS_1_PSS, nullptr, prng, hash, 8, &key.key) != CRYPT_OK) {
     std::abort();
   }
