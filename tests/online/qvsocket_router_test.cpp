@@ -128,6 +128,41 @@ TEST_F(RouterTest, ConnectRunsTheHandshakeAndDataFlowsWithTheSendersHandle) {
   EXPECT_EQ(a.sendTo(h, toB.data(), static_cast<uint32_t>(toB.size())), QV_NET_ERROR);
 }
 
+// A third party completes its own handshake but names a connected peer's address and id in
+// its echo: the peer's handle keeps its real address and the link keeps working.
+TEST_F(RouterTest, EchoNamingAConnectedPeerDoesNotTakeItsHandle) {
+  qvReference<qvAddrHandle> h = Connected();
+  qvReference<qvAddrHandle> back = HandleOfAAtB();
+  qvAddr addrC("127.0.0.1:5066");
+  QvFakeSocket sockC(&wire, addrC);
+  qvECCKey eccC;
+  ASSERT_TRUE(eccC.init());
+  qvDTLSInit init(0x4242, id);
+  std::vector<uint8_t> bytes(QV_DTLS_MAX_DATAGRAM_SIZE);
+  uint32_t end = 0;
+  ASSERT_TRUE(init.serialize(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, &end));
+  sockB.inject(addrC, std::vector<uint8_t>(bytes.begin(), bytes.begin() + end));
+  Drain(b, nullptr);
+  ASSERT_EQ(sockC.inbound.size(), 1u);
+  qvDTLSInitAck ack;
+  ASSERT_TRUE(ack.deserialize(sockC.inbound[0].bytes.data(), 38, 0, &end));
+  qvDTLSCookieEcho echo(ack.m_initiateTag, ack, *QvTest_LocalCommonAddr(addrA), &eccC);
+  ASSERT_TRUE(echo.serialize(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, &end));
+  QvLogCapture log;
+  sockB.inject(addrC, std::vector<uint8_t>(bytes.begin(), bytes.begin() + end));
+  Drain(b, nullptr);
+  EXPECT_TRUE(log.has("names a peer that is connected elsewhere"));
+  EXPECT_EQ(back->getRealAddr(), addrA);
+  EXPECT_EQ(b.getAssociationCount(), 1u);
+  std::vector<uint8_t> p = QvTest_Payload(5);
+  EXPECT_GT(b.sendTo(back, p.data(), 7), 0);
+  EXPECT_GT(a.sendTo(h, p.data(), 7), 0);
+  Exchange(1);
+  EXPECT_EQ(atA.size(), 1u);
+  EXPECT_EQ(atB.size(), 1u);
+  EXPECT_EQ(sockC.inbound.size(), 1u);  // nothing more reached the third party
+}
+
 TEST_F(RouterTest, LargestGameDatagramPassesAndOneByteMoreIsRefused) {
   qvReference<qvAddrHandle> h = Connected();
   std::vector<uint8_t> largest = QvTest_Payload(1262, 9);  // 1264 bytes handed over

@@ -301,6 +301,19 @@ void qvSocketRouter::acceptIncoming(const qvAddr& from, const qvSecurityID& id, 
   bool handshake = buffer[0] == QV_DTLS_COOKIE_ECHO && length <= sizeof(copy);
   if (handshake) {
     memcpy(copy, buffer, length);
+    // The echo names its sender's peer address and id without proving them. A peer that is
+    // connected already (from another address: the same one went to its association) keeps
+    // its handle; answering would point that handle at this sender.
+    qvDTLSCookieEcho echo;
+    uint32_t end = 0;
+    qvReference<qvCommonAddr> claimed(new qvCommonAddr());
+    if (echo.deserialize(buffer, length, 0, &end) && claimed.isValid() &&
+        claimed->deserialize(m_localCommonAddr, echo.m_commonAddr, QV_COMMON_ADDR_SERIALIZED_SIZE) &&
+        m_associations.contains(qvEndpoint(claimed, echo.m_securityID))) {
+      AddrText fromText(from);
+      QV_LOG_WARN(kChannel, "Cookie echo from %s names a peer that is connected elsewhere. Ignoring.", fromText.text);
+      return;
+    }
   }
   qvDTLSAssociation transient(m_socket, &m_keyMap, &m_eccKey, from, handleCopy, m_localCommonAddr, &m_addressMap,
                               m_config.receiveTimeout, m_config.keepAliveInterval);
