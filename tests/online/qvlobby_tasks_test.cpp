@@ -180,3 +180,48 @@ TEST_F(LobbyTaskTest, SendFailuresEndTheTaskAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LobbyTaskTest, GarbageFramesAndAConnectionDroppedMidFrame) {
+  server.script(12, 6, Reply{Reply::SILENT, 0, {}});
+  qvServerTime time;
+  qvReference<qvRemoteTask> task = ServerTime(&time);
+  server.waitFor([](const lobby_server::Stats&, const std::vector<lobby_server::ReceivedTask>& t) { return !t.empty(); });
+  // A body under a wrong marker and an unknown message type are dropped; the reply after
+  // them still reaches the task.
+  lobby_wire::Keys wrong;
+  memcpy(wrong.sessionKey, auth.sessionKey, 24);
+  wrong.cipher = lobby_wire::CIPHER_3DES;
+  wrong.bodyMarker = 0xBADBAD00u;
+  Bytes forged;
+  ASSERT_TRUE(lobby_wire::EncryptedFrame(wrong, 50, Writer().rawU8(1).u64(1).u32(0).bytes(), &forged));
+  server.sendRaw(forged);
+  server.sendMessage(77, Bytes(30, 0xEE), true);
+  server.sendMessage(1, Writer().u64(4242).u32(0).u8(1).append(Results(1, 1, Writer().u32(31).bytes())).bytes(), true);
+  ASSERT_TRUE(Finish(task));
+  EXPECT_EQ(task->getStatus(), QV_DONE);
+  EXPECT_EQ(time.serverTime, 31u);
+  EXPECT_EQ(service.getStatus(), 2);
+
+  // The server goes away in the middle of a frame: the service reports the closed
+  // connection, the waiting task stays until the owner cleans up.
+  qvReference<qvRemoteTask> waiting = ServerTime(&time);
+  server.waitFor([](const lobby_server::Stats&, const std::vector<lobby_server::ReceivedTask>& t) { return t.size() >= 2; });
+  server.sendRaw(Writer().rawU32(60).rawU8(0).rawU8(1).append(Bytes(10, 0x22)).bytes());
+  server.dropConnection();
+  ASSERT_TRUE(PumpUntil([&] { return service.getStatus() == QV_LOBBY_DISCONNECTED; }));
+  EXPECT_EQ(waiting->getStatus(), QV_PENDING);
+  service.disconnect();
+  EXPECT_EQ(waiting->getStatus(), QV_FAILED);
+  EXPECT_EQ(waiting->getErrorCode(), QV_START_TASK_FAILED);
+  EXPECT_EQ(service.getStatus(), 0);
+}
+
+TEST_F(LobbyTaskTest, QuietClientSendsKeepAlives) {
+  qvLobbyConnectionConfig::get().keepAliveInterval = 0.05f;
+  ASSERT_TRUE(PumpUntil([&] { return server.stats().keepAlives >= 2; }));
+  EXPECT_EQ(service.getStatus(), 2);
+}
+
+}  // namespace

@@ -107,7 +107,19 @@ void qvLobbyConnection::init(qvReference<qvCommonAddr> serverAddr, qvLobbyConnec
   m_cipher = nullptr;
   memset(m_sessionKey, 0, sizeof(m_sessionKey));
   m_sendCounter = 0;
+  m_byteSource = nullptr;
   m_socket.create(false);
+}
+
+void qvLobbyConnection::attachByteSource(qvLobbyByteSource* source) {
+  m_byteSource = source;
+  m_status = source ? QV_LOBBY_CONNECTED : m_status;
+  m_sendTimer.start();
+  m_receiveTimer.start();
+}
+
+qvNetResult qvLobbyConnection::receiveBytes(void* buffer, uint32_t size) {
+  return m_byteSource ? m_byteSource->receive(buffer, size) : m_socket.receive(buffer, size);
 }
 
 qvLobbyConnection::~qvLobbyConnection() {
@@ -344,7 +356,7 @@ bool qvLobbyConnection::pump() {
 }
 
 qvNetResult qvLobbyConnection::recvMessageSize() {
-  qvNetResult r = m_socket.receive(m_lengthBytes + m_lengthBytesRead, 4 - m_lengthBytesRead);
+  qvNetResult r = receiveBytes(m_lengthBytes + m_lengthBytesRead, 4 - m_lengthBytesRead);
   if (r <= 0) {
     return r;
   }
@@ -366,7 +378,7 @@ qvNetResult qvLobbyConnection::recvMessageSize() {
 }
 
 qvNetResult qvLobbyConnection::recvCipherByte() {
-  qvNetResult r = m_socket.receive(&m_cipherByte, 1);
+  qvNetResult r = receiveBytes(&m_cipherByte, 1);
   if (r <= 0) {
     return r;
   }
@@ -397,7 +409,7 @@ qvNetResult qvLobbyConnection::recvCipherByte() {
 }
 
 qvNetResult qvLobbyConnection::recvRest() {
-  qvNetResult r = m_socket.receive(m_receiveSpan->getPointer(), m_receiveSpan->getRemaining());
+  qvNetResult r = receiveBytes(m_receiveSpan->getPointer(), m_receiveSpan->getRemaining());
   if (r <= 0) {
     return r;
   }

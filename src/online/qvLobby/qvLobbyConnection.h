@@ -65,6 +65,14 @@ class qvTransferSpan : public qvRefCountedObject {
 
 class qvLobbyConnection;
 
+// Where received bytes come from instead of the socket (the frame reader's fuzzing and
+// tests); results as the socket's receive gives them.
+class qvLobbyByteSource {
+ public:
+  virtual ~qvLobbyByteSource() {}
+  virtual qvNetResult receive(void* buffer, uint32_t size) = 0;
+};
+
 class qvLobbyConnectionListener {
  public:
   virtual ~qvLobbyConnectionListener() {}
@@ -102,8 +110,11 @@ class qvLobbyConnection : public qvRefCountedObject {
   uint32_t getNumQueuedSpans() const { return m_sendQueueCount; }
   void disconnect();
   bool close();
+  // Reads from the source (not owned) as a connected connection; nothing is sent.
+  void attachByteSource(qvLobbyByteSource* source);
 
  private:
+  qvNetResult receiveBytes(void* buffer, uint32_t size);
   enum ReceiveState : int32_t { RECV_START = 0, RECV_LENGTH = 1, RECV_CIPHER = 2, RECV_REST = 3, RECV_COMPLETE = 4 };
   void init(qvReference<qvCommonAddr> serverAddr, qvLobbyConnectionListener* listener);
   void enqueue(qvReference<qvTransferSpan> span);
@@ -128,6 +139,7 @@ class qvLobbyConnection : public qvRefCountedObject {
   qvTransferSpan* m_sendTail;
   uint32_t m_sendQueueCount;
   qvStreamSocket m_socket;
+  qvLobbyByteSource* m_byteSource;
   int32_t m_status;
   qvLobbyConnectionListener* m_listener;
   uint8_t m_cipherKind;
