@@ -18,3 +18,10 @@ void DObjHandleTables_Init() {}
 
 // not built yet
 void DObj_ShutdownHandleTables() {}
+
+#include "anim/dobj_asset_change.h"
+
+// not built yet: no instance exists.
+void DObj_PrepareForAssetChange() {}
+// not built yet
+void DObj_RestoreAfterAssetChange() {}

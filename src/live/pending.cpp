@@ -122,3 +122,10 @@ int32_t vlGetConnectionStatusForNetAdr(const NetAddress* address) { return 1; }
 bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* buffer, int32_t capacity, int32_t extra) {
   return false;
 }
+
+#include "live/live_storage_zones.h"
+
+// not built yet: no online service objects.
+void LiveStorage_EnsureServiceObjects() {}
+// not built yet
+void LiveStorage_ResetForZoneLoad() {}

@@ -11,3 +11,8 @@ void Phys_RegisterDvars() {}
 
 // not built yet
 void Phys_Shutdown() {}
+
+#include "physics/phys_worker_wait.h"
+
+// not built yet: no physics job is ever queued.
+void Phys_WaitForWorkerJobs() {}

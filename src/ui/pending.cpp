@@ -56,3 +56,16 @@ void Loc_RegisterDvars() {}
 // not built yet: the one language there is.
 #include "ui/ui_language_name.h"
 const char* Loc_GetLanguageName() { return "english"; }
+
+#include "ui/ui_db_services.h"
+
+// not built yet: the code of the one language there is.
+const char* Loc_GetLanguageCode() { return "eng"; }
+// not built yet: there are no zone lists.
+void UI_MarkZoneListsStale() {}
+// not built yet
+void UI_MarkMapLoadTableStale() {}
+// not built yet
+void UI_RebuildGameTypeListIfStale() {}
+// not built yet
+void UI_ReloadMapLoadTableIfStale() {}

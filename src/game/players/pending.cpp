@@ -11,3 +11,10 @@ void GScr_ReleasePlayerDataString() {}
 
 // not built yet: the customisation module's team test, which needs no tables.
 bool Cust_IsAxisTeam(int32_t team) { return team == 1; }
+
+#include "game/players/cc_map_refresh.h"
+
+// not built yet: no customisation choices.
+void CC_ArmMapRefresh() {}
+// not built yet
+void CC_RefreshForMap(const char* mapName) {}

@@ -3,3 +3,14 @@
 
 // not built yet: there is no weapon definition table to empty.
 void BG_ClearWeaponDefs() {}
+
+#include "game/shared/bg_db_services.h"
+
+// not built yet: there are no weapon tables.
+void BG_RefreshWeaponAssets() {}
+// not built yet: no bots.
+bool BG_ShouldLoadBotData() { return false; }
+// not built yet
+bool BG_BotsFireteamMode() { return false; }
+// not built yet
+bool BG_BotsOrAgentsEnabled() { return false; }

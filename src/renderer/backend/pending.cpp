@@ -40,3 +40,35 @@ void R_SetShadowMapsSuspended(int32_t suspended) {}
 
 // not built yet
 void R_ResetAfterError(int32_t takeDevice) {}
+
+#include "renderer/backend/r_db_services.h"
+
+// not built yet: the server never creates a device.
+bool R_HasRenderDevice() { return false; }
+// not built yet
+void R_FinishDeviceWork() {}
+// not built yet
+void R_UnbindVertexShader() {}
+// not built yet
+void R_UnbindHullShader() {}
+// not built yet
+void R_UnbindDomainShader() {}
+// not built yet
+void R_UnbindPixelShader() {}
+// not built yet
+void R_UnbindInputLayout() {}
+// not built yet: nothing is ever pending.
+int32_t R_ProcessPendingWork() { return 0; }
+// not built yet
+void R_ResetPendingWorkCounters() {}
+// not built yet
+void R_AllowBackendPendingWork(int32_t allow) {}
+// not built yet
+void R_ResetMapCaches() {}
+// not built yet
+void R_ResetMapCacheRings() {}
+// not built yet: no reduction.
+void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
+  mipReduction[0] = 0;
+  mipReduction[1] = 0;
+}

@@ -68,3 +68,8 @@ void R_ReleasePixelShader(PixelShader*) {}
 void R_ReleaseVertexDecl(VertexDecl*) {}
 // not built yet
 void R_ReleaseWorld(GfxWorld*) {}
+
+#include "renderer/scene/r_device_sync.h"
+
+// not built yet: there is no device context.
+void R_SyncDeviceContext() {}

@@ -1,0 +1,4 @@
+#pragma once
+// The bots' per-map path data, built after the map's aipaths asset is linked.
+void Bot_AllocPathData();
+void Bot_FreePathData();

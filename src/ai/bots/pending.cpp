@@ -1,0 +1,7 @@
+// Placeholders for bots and agents, which are not built yet.
+#include "ai/bots/bot_path_data.h"
+
+// not built yet: no bot path data.
+void Bot_AllocPathData() {}
+// not built yet
+void Bot_FreePathData() {}

@@ -1,0 +1,4 @@
+#pragma once
+// Animated model instances around a change of the loaded assets.
+void DObj_PrepareForAssetChange();
+void DObj_RestoreAfterAssetChange();

@@ -1,0 +1,3 @@
+#pragma once
+// Waits until no physics worker command is outstanding.
+void Phys_WaitForWorkerJobs();
