@@ -1,5 +1,3 @@
 // Placeholders for the network messaging parts that are not built yet.
 #include "net/net_pump.h"
 
-// not built yet
-void NCS_Shutdown() {}

@@ -162,13 +162,22 @@ static_assert(offsetof(StructuredDataDefSet, defs) == 16, "structureddatadef def
 static_assert(sizeof(StructuredDataDefSet) == 24, "structureddatadef header size");
 static_assert(offsetof(StructuredDataDefSet, name) == 0, "structureddatadef name place");
 
-// netconststrings header.
+// netconststrings header: one list of names agreed with the clients for a category
+// (NetConstCategory) and a sub-list kind (0, 1 or 2) that some walks filter on.
 struct NetConstStrings {
   const char* name;
-  uint8_t layoutPending[24];
+  int32_t category;
+  int32_t kind;
+  uint32_t count;
+  int32_t padding;
+  const char** strings;
 };
 static_assert(sizeof(NetConstStrings) == 32, "netconststrings header size");
 static_assert(offsetof(NetConstStrings, name) == 0, "netconststrings name place");
+static_assert(offsetof(NetConstStrings, category) == 8, "netconststrings category place");
+static_assert(offsetof(NetConstStrings, kind) == 12, "netconststrings kind place");
+static_assert(offsetof(NetConstStrings, count) == 16, "netconststrings count place");
+static_assert(offsetof(NetConstStrings, strings) == 24, "netconststrings strings place");
 
 // scriptable header.
 struct ScriptableDef {

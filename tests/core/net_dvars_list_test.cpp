@@ -1,0 +1,255 @@
+// Networked dvars: the list and its order, the names CRC, the script client data file, the
+// limits of the two net-constant lists and the level load seeded with the names.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "core/net_dvars.h"
+#include "core/strings.h"
+#include "core/threads.h"
+#include "database/db_fixture.h"
+#include "net/ncs_test_lists.h"
+#include "net/net_const_strings.h"
+#include "omnvar_test_table.h"
+
+namespace {
+
+constexpr const char* kDataFile = "mp/scriptClientData.csv";
+
+class NetDvarTest : public DbFixture {
+ protected:
+  void SetUp() override {
+    DbFixture::SetUp();
+    ResetRegistry();
+  }
+  void TearDown() override {
+    NCS_Clear();
+    ResetRegistry();
+    DbFixture::TearDown();
+  }
+  // Also a fresh database: each data file is linked under the same name.
+  void ResetRegistry() {
+    table_.reset();
+    ResetDatabase();
+    AddZone(1, "code_post_gfx_mp", DB_ZONE_CODE);
+    NetDvar_ResetForTest();
+    NCS_Clear();
+    Dvar_Shutdown();
+    Cmd_Shutdown();
+    Cmd_Init();
+    Dvar_Init();
+    Dvar_AllowCreation();
+    Dvar_SetCheatPermission(true);
+    Sys_GetThreadContext()->changedDvarFlags = 0;
+    Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  }
+  // The data file of the test; rows of {domain, name, type, default}.
+  void DataFile(std::vector<std::vector<std::string>> rows) {
+    table_ = std::make_unique<CsvTestTable>(kDataFile, rows);
+    table_->Link();
+  }
+  static int32_t Position(const char* name) {
+    int32_t position = -1;
+    NetDvar_FindIndex(Dvar_FindByName(name), &position);
+    return position;
+  }
+  static bool InCategory(int32_t category, const char* name) {
+    int32_t index = 0;
+    return NCS_FindStringIndex(category, name, &index);
+  }
+
+  std::unique_ptr<CsvTestTable> table_;
+};
+
+TEST_F(NetDvarTest, TheListHoldsNetworkedDvarsByNameThenTheDataFileByRow) {
+  Dvar_DefineInt("zz_config", 1, 0, 10, DVAR_CODEINFO, "");
+  Dvar_DefineInt("aa_script", 1, 0, 10, DVAR_SCRIPTINFO, "");
+  Dvar_DefineInt("mm_plain", 1, 0, 10, DVAR_ARCHIVE, "");
+  DataFile({{"c", "sd_second", "i", "3"}, {"s", "sd_first", "b", "1"}});
+  NetDvar_RebuildList();
+
+  ASSERT_TRUE(NetDvar_IsBuilt());
+  EXPECT_EQ(NetDvar_GetCount(), 4);
+  EXPECT_EQ(Position("aa_script"), 1);
+  EXPECT_EQ(Position("zz_config"), 2);
+  EXPECT_EQ(Position("sd_second"), 3);  // row order, not name order
+  EXPECT_EQ(Position("sd_first"), 4);
+  EXPECT_EQ(Position("mm_plain"), 0);
+  int32_t position = -1;
+  EXPECT_FALSE(NetDvar_FindIndex(Dvar_FindByName("mm_plain"), &position));
+  EXPECT_EQ(position, 0);
+
+  // Built once: a later networked dvar does not join.
+  Dvar_DefineInt("bb_late", 1, 0, 10, DVAR_CODEINFO, "");
+  NetDvar_RebuildList();
+  EXPECT_EQ(NetDvar_GetCount(), 4);
+  EXPECT_EQ(NetDvar_GetNamesCrc(), NcsTest_Crc(0, "aa_scriptzz_configsd_secondsd_first"));
+}
+
+TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
+  const char* names[] = {"net_b", "net_c", "net_a"};
+  uint32_t crcs[2];
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    ResetRegistry();
+    DataFile({});
+    for (int32_t i = 0; i < 3; ++i) Dvar_DefineBool(names[pass ? 2 - i : i], false, DVAR_SCRIPTINFO, "");
+    NetDvar_RebuildList();
+    crcs[pass] = NetDvar_GetNamesCrc();
+  }
+  EXPECT_EQ(crcs[0], crcs[1]);
+  EXPECT_EQ(crcs[0], NcsTest_Crc(0, "net_anet_bnet_c"));
+
+  ResetRegistry();
+  DataFile({});
+  NetDvar_RebuildList();
+  EXPECT_EQ(NetDvar_GetCount(), 0);
+  EXPECT_EQ(NetDvar_GetNamesCrc(), 0u);
+}
+
+TEST_F(NetDvarTest, DataFileRowsMakeDvarsByDomainAndType) {
+  DataFile({
+      {"c", "sd_bool", "b", "7"},
+      {"s", "sd_off", "b", "0"},
+      {"c", "sd_float", "f", "2.5"},
+      {"s", "sd_int", "i", "-12"},
+      {"c", "sd_text", "s", "hello there"},
+      {"s", "sd_word", "string", ""},  // only the first letter counts
+  });
+  NetDvar_RebuildList();
+  ASSERT_TRUE(NetDvar_InitConstGroups());
+
+  const struct {
+    const char* name;
+    uint32_t flags;
+    DvarType type;
+    const char* value;
+  } cases[] = {
+      {"sd_bool", 0x114, DVAR_TYPE_BOOL, "1"},       {"sd_off", 0x18C, DVAR_TYPE_BOOL, "0"},
+      {"sd_float", 0x114, DVAR_TYPE_FLOAT, "2.5"},   {"sd_int", 0x18C, DVAR_TYPE_INT, "-12"},
+      {"sd_text", 0x114, DVAR_TYPE_STRING, "hello there"}, {"sd_word", 0x18C, DVAR_TYPE_STRING, ""},
+  };
+  for (const auto& c : cases) {
+    const Dvar* dvar = Dvar_FindByName(c.name);
+    ASSERT_NE(dvar, nullptr) << c.name;
+    EXPECT_EQ(dvar->flags, c.flags) << c.name;
+    EXPECT_EQ(dvar->type, c.type) << c.name;
+    EXPECT_STREQ(Dvar_CurrentToString(dvar), c.value) << c.name;
+    // Every networked dvar is in category 23; configuration keys (domain s) also in 22.
+    EXPECT_TRUE(InCategory(NCS_CAT_NETWORK_DVAR, c.name)) << c.name;
+    EXPECT_EQ(InCategory(NCS_CAT_CONFIG_DVAR, c.name), (c.flags & DVAR_CODEINFO) != 0) << c.name;
+  }
+  const Dvar* number = Dvar_FindByName("sd_float");
+  EXPECT_EQ(number->domain.value.min, -3.4028235e38f);
+  EXPECT_EQ(number->domain.value.max, 3.4028235e38f);
+  const Dvar* integer = Dvar_FindByName("sd_int");
+  EXPECT_EQ(integer->domain.integer.min, INT32_MIN);
+  EXPECT_EQ(integer->domain.integer.max, INT32_MAX);
+  // Configuration keys take configstrings from 12 on, in list order.
+  EXPECT_STREQ(NCS_GetConfigStringText(12), "sd_off");
+  EXPECT_STREQ(NCS_GetConfigStringText(13), "sd_int");
+  EXPECT_STREQ(NCS_GetConfigStringText(14), "sd_word");
+  EXPECT_EQ(NCS_GetConfigStringText(15), nullptr);
+}
+
+TEST_F(NetDvarTest, FaultsInTheDataFileEndTheProcess) {
+  const struct {
+    std::vector<std::string> row;
+    const char* message;
+  } cases[] = {
+      {{"c", "bad-name", "i", "1"}, "\x1fScriptClientData: invalid name 'bad-name' at index 1"},
+      {{"c", "", "i", "1"}, "\x1fScriptClientData: invalid name '' at index 1"},
+      {{"c", "existing", "i", "1"}, "\x1fScriptClientData: dvar already exists with name existing'"},
+      {{"x", "sd_new", "i", "1"}, "\x1fScriptClientData: unknown domain: 'x'. See documentation in config file."},
+      {{"", "sd_new", "i", "1"}, "\x1fScriptClientData: unknown domain: ''. See documentation in config file."},
+      {{"c", "sd_new", "v", "1"},
+       "\x1fScriptClientData: unknown type: 'v' for 'sd_new'. See documentation in config file."},
+  };
+  for (const auto& c : cases) {
+    ResetRegistry();
+    Dvar_DefineInt("existing", 0, 0, 1, 0, "");
+    DataFile({{"c", "sd_ok", "i", "1"}, c.row});
+    EXPECT_EQ(QzTest_FatalMessage([] { NetDvar_RebuildList(); }), c.message);
+    EXPECT_FALSE(NetDvar_IsBuilt());
+  }
+}
+
+TEST_F(NetDvarTest, ListLimits) {
+  const struct {
+    const char* what;
+    int32_t configKeys;     // dvars with 0x8
+    int32_t scriptDvars;    // dvars with 0x10
+    int32_t dataFileRows;   // domain c
+    bool groupsFit;
+    const char* fatal;      // null: the list builds
+  } cases[] = {
+      {"127 configuration keys fill category 22", 127, 0, 0, true, nullptr},
+      {"the 128th configuration key does not fit", 128, 0, 0, false, nullptr},
+      {"256 networked dvars", 100, 156, 0, true, nullptr},
+      {"the walk finds 257", 100, 157, 0, false,
+       "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
+      {"the data file fills the list", 10, 200, 46, true, nullptr},
+      {"the data file's 257th", 10, 200, 47, false,
+       "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
+  };
+  for (const auto& c : cases) {
+    ResetRegistry();
+    for (int32_t i = 0; i < c.configKeys; ++i) Dvar_DefineBool(va("key_%03d", i), false, DVAR_CODEINFO, "");
+    for (int32_t i = 0; i < c.scriptDvars; ++i) Dvar_DefineBool(va("scr_%03d", i), false, DVAR_SCRIPTINFO, "");
+    std::vector<std::vector<std::string>> rows;
+    for (int32_t i = 0; i < c.dataFileRows; ++i) rows.push_back({"c", "row_" + std::to_string(i), "b", "0"});
+    DataFile(rows);
+    std::string fatal = QzTest_FatalMessage([] { NetDvar_RebuildList(); });
+    if (c.fatal) {
+      EXPECT_EQ(fatal, c.fatal) << c.what;
+      continue;
+    }
+    EXPECT_EQ(fatal, "") << c.what;
+    EXPECT_EQ(NetDvar_InitConstGroups(), c.groupsFit) << c.what;
+  }
+}
+
+TEST_F(NetDvarTest, ResetAllRestoresDefaultsOnceTheListIsBuilt) {
+  const Dvar* listed = Dvar_DefineInt("listed", 4, 0, 10, DVAR_SCRIPTINFO, "");
+  const Dvar* other = Dvar_DefineInt("other", 4, 0, 10, 0, "");
+  DataFile({});
+  Dvar_SetInt(listed, 9);
+  Dvar_SetInt(other, 9);
+  NetDvar_ResetAll();
+  EXPECT_EQ(listed->current.integer, 9);  // not built yet
+  NetDvar_RebuildList();
+  NetDvar_ResetAll();
+  EXPECT_EQ(listed->current.integer, 4);
+  EXPECT_EQ(other->current.integer, 9);
+}
+
+TEST_F(NetDvarTest, TheLevelSetIsSeededWithTheNamesCrc) {
+  Dvar_DefineBool("g_teamIcon", false, DVAR_CODEINFO | DVAR_SCRIPTINFO, "");
+  Dvar_DefineBool("ui_hint", false, DVAR_SCRIPTINFO, "");
+  DataFile({});
+  NetDvar_RebuildList();
+  std::deque<NcsTestList> levels;
+  for (int32_t category = 0; category < NCS_ASSET_CATEGORY_COUNT; ++category) {
+    std::string name = std::string("ncs_") + g_netConstCategories[category].shortName + "_level";
+    levels.emplace_back(name.c_str(), category, 0, std::vector<std::string>{});
+  }
+  levels[NCS_CAT_MODEL].Set({"body"});
+  for (auto& level : levels) NcsTest_LinkAsset(ASSET_TYPE_NETCONSTSTRINGS, &level.record);
+
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  EXPECT_TRUE(NCS_IsLoaded());
+  EXPECT_EQ(NCS_GetCrc(), NcsTest_Crc(NcsTest_Crc(0, "g_teamIconui_hint"), "body"));
+  EXPECT_STREQ(NCS_GetConfigStringText(12), "g_teamIcon");
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
+  EXPECT_STREQ(NCS_GetConfigStringText(1101), "body");
+
+  // A second load starts over: the dvar lists are linked once again, not twice.
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
+}
+
+}  // namespace
