@@ -7,6 +7,7 @@
 
 #include "online/qvCore/qvCore.h"
 #include "online/qvSocket/qvDTLS/qvDTLSAssociation.h"
+#include "online/qvSocket/qvSocketRouter.h"
 
 namespace {
 
@@ -18,6 +19,34 @@ class NullSocket : public qvSocket {
     return static_cast<qvNetResult>(length);
   }
   qvNetResult receiveFrom(qvAddr*, void*, uint32_t) override { return QV_NET_WOULD_BLOCK; }
+};
+
+// Hands out one waiting datagram, then reports that nothing waits.
+class OneDatagramSocket : public NullSocket {
+ public:
+  qvNetResult receiveFrom(qvAddr* from, void* buffer, uint32_t size) override {
+    if (!m_data) {
+      return QV_NET_WOULD_BLOCK;
+    }
+    *from = qvAddr("10.0.0.3:3074");
+    uint32_t n = m_size;
+    m_data = nullptr;
+    if (n > size) {
+      return QV_NET_MSG_SIZE;
+    }
+    memcpy(buffer, m_pending, n);
+    return static_cast<qvNetResult>(n);
+  }
+  void put(const uint8_t* data, uint32_t size) {
+    m_size = size < sizeof(m_pending) ? size : sizeof(m_pending);
+    memcpy(m_pending, data, m_size);
+    m_data = m_pending;
+  }
+
+ private:
+  uint8_t m_pending[4096];
+  const uint8_t* m_data = nullptr;
+  uint32_t m_size = 0;
 };
 
 // Reads with one class; what it read must write back to the bytes it read.
@@ -86,5 +115,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t r = responder.receiveFrom(qvAddr("10.0.0.2:3074"), buffer, n, &from, buffer, sizeof(buffer));
   if (r != QV_NET_WOULD_BLOCK) abort();  // nothing is delivered without a link
   responder.pump();
+
+  // The same bytes read by a socket router from its socket.
+  static OneDatagramSocket routerSocket;
+  static qvSocketRouter router;
+  static bool routed = [] {
+    router.init(&routerSocket, qvReference<qvCommonAddr>(new qvCommonAddr(qvAddr("10.0.0.1:3074"))),
+                qvSocketRouterConfig());
+    uint8_t id[QV_SECURITY_ID_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t key[QV_SECURITY_KEY_SIZE] = {9};
+    router.getKeyMap()->registerKey(qvSecurityID(id), qvSecurityKey(key));
+    return true;
+  }();
+  (void)routed;
+  if (n > 0) {
+    routerSocket.put(data, n);
+    uint8_t receive[QV_DTLS_MAX_DATAGRAM_SIZE];
+    qvReference<qvAddrHandle> sender;
+    int32_t got = router.receiveFrom(&sender, receive, sizeof(receive));
+    if (got > 0 || (got == 0)) abort();  // nothing is delivered without a link
+    router.pump();
+  }
   return 0;
 }
