@@ -22,6 +22,7 @@
 
 namespace {
 struct Trapped {};
+int32_t s_freeEntries;
 void Trap(const char*) { throw Trapped{}; }
 
 // A rawfile-sized record: name, byte count, the bytes inline.
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Hunk_InitZoneMemory();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadBlob;
     Sys_SetErrorTrap(Trap);
+    DB_InitPools();
+    DB_InitEntryPool();
+    s_freeEntries = DB_GetFreeEntryCount();
     return true;
   }();
   (void)ready;
@@ -70,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_assetReaderCount = 0;
   DB_ResetCompressionTypeForTest();
   Hunk_InitZoneMemory();
-  DB_InitPools();
-  DB_InitEntryPool();
+  // Fresh pools and hash only after an input that entered something (they take a while).
+  if (DB_GetFreeEntryCount() != s_freeEntries) {
+    DB_InitPools();
+    DB_InitEntryPool();
+  }
   std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
   std::strcpy(g_zones[1].name, "fuzz_zone");
   g_zoneCount = 1;

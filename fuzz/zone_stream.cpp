@@ -24,6 +24,7 @@
 
 namespace {
 struct Trapped {};
+int32_t s_freeEntries;
 void Trap(const char*) { throw Trapped{}; }
 
 uint8_t* Pointer(const uint8_t* field) {
@@ -111,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DB_XAssetStreamReaders[ASSET_TYPE_TRACER] = ReadSink;
     DB_XAssetStreamReaders[ASSET_TYPE_NETCONSTSTRINGS] = ReadChain;
     Sys_SetErrorTrap(Trap);
+    DB_InitPools();
+    DB_InitEntryPool();
+    s_freeEntries = DB_GetFreeEntryCount();
     return true;
   }();
   (void)ready;
@@ -134,8 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_assetReaderCount = 0;
   DB_ResetCompressionTypeForTest();
   Hunk_InitZoneMemory();
-  DB_InitPools();
-  DB_InitEntryPool();
+  // Fresh pools and hash only after an input that entered something (they take a while).
+  if (DB_GetFreeEntryCount() != s_freeEntries) {
+    DB_InitPools();
+    DB_InitEntryPool();
+  }
   std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
   std::strcpy(g_zones[1].name, "fuzz_zone");
   g_zoneCount = 1;
