@@ -212,6 +212,15 @@ void DB_StreamResolveAlias(void* field) {
   StoreField(field, LoadField(block.data + offset));
 }
 
+bool DB_StreamHoldsText(const char* text) {
+  auto* at = reinterpret_cast<const uint8_t*>(text);
+  for (const ZoneBlock& block : s_cursor.table->blocks) {
+    if (!block.data || at < block.data || at >= block.data + block.size) continue;
+    return std::memchr(at, 0, block.size - static_cast<uint64_t>(at - block.data)) != nullptr;
+  }
+  return false;
+}
+
 bool DB_StreamBeginInline(void* field, uint32_t alignment) {
   if (LoadField(field) == 0) return false;
   StoreAddress(field, DB_StreamAlign(alignment));

@@ -49,6 +49,9 @@ void DB_StreamResolveOffset(void* field, uint64_t size);
 void DB_StreamResolveStringOffset(void* field);
 // Packed reference to an alias slot -> the address the slot holds.
 void DB_StreamResolveAlias(void* field);
+// True when text is a zero-terminated text inside one of the zone's blocks (for addresses that
+// a resolved reference yields and that are followed once more).
+bool DB_StreamHoldsText(const char* text);
 
 // Field shapes that layouts share.
 // Always-inline pointer: for a non-zero field, aligns, points the field at the position and

@@ -1,21 +1,75 @@
 #pragma once
-// Header records of effects, impact tables, tracers and vector fields. Only the size and the name's place are
-// fixed so far; the remaining bytes are filled in with the record layouts.
+// Header records of effects, impact tables, tracers and vector fields, as the zone stream lays
+// them out. Pointer fields hold addresses once loaded; bytes the loader does not treat are kept
+// as data.
 #include <cstddef>
 #include <cstdint>
+
+struct Material;
+
+// Element types that change how an element's visuals and extension are laid out.
+enum FxElemType : uint8_t {
+  FX_ELEM_TYPE_TRAIL = 3,                   // extension: a 48-byte trail record
+  FX_ELEM_TYPE_SPARK_FOUNTAIN = 4,          // extension: a 112-byte record of four arrays
+  FX_ELEM_TYPE_PARTICLE_SIM_ANIMATION = 5,  // visual: a particlesimanimation asset
+  FX_ELEM_TYPE_EXTENDED = 8,                // extension: 52 bytes
+  FX_ELEM_TYPE_MODEL = 9,                   // visual: an xmodel asset
+  FX_ELEM_TYPE_OMNI_LIGHT = 10,             // no visual
+  FX_ELEM_TYPE_SPOT_LIGHT = 11,             // visual: a lightdef asset; extension: 24 bytes
+  FX_ELEM_TYPE_SOUND = 12,                  // visual: a text
+  FX_ELEM_TYPE_DECAL = 13,                  // visuals: always an array of three materials each
+  FX_ELEM_TYPE_RUNNER = 14,                 // visual: an effect named by text
+  FX_ELEM_TYPE_NAMED = 15,                  // visual: a text
+};
+
+// fx/1: one element definition.
+struct FxElemDef {
+  uint8_t data0[180];
+  uint8_t elemType;
+  uint8_t data181;
+  uint8_t visualCount;
+  uint8_t velIntervalCount;   // 96-byte samples at +192 (count + 1)
+  uint8_t visStateIntervalCount;  // 80-byte samples at +200 (count + 1)
+  uint8_t data185[7];
+  uint8_t* velSamples;
+  uint8_t* visSamples;
+  uint64_t visuals;           // one visual entry, or an array of them (see FxElemType)
+  uint8_t data216[24];
+  struct FxEffectDef* effectOnImpact;  // effects named by text, resolved at load
+  struct FxEffectDef* effectOnDeath;
+  struct FxEffectDef* effectEmitted;
+  uint8_t data264[16];
+  uint8_t* extended;          // by element type
+  uint8_t data288[24];
+};
+static_assert(sizeof(FxElemDef) == 312, "fx element");
+static_assert(offsetof(FxElemDef, elemType) == 180 && offsetof(FxElemDef, visualCount) == 182 &&
+                  offsetof(FxElemDef, velSamples) == 192 && offsetof(FxElemDef, visuals) == 208 &&
+                  offsetof(FxElemDef, effectOnImpact) == 240 && offsetof(FxElemDef, extended) == 280,
+              "fx element fields");
 
 // fx header.
 struct FxEffectDef {
   const char* name;
-  uint8_t layoutPending[56];
+  uint8_t data8[12];
+  uint32_t elemDefCountLooping;   // the three counts add up to the element count
+  uint32_t elemDefCountOneShot;
+  uint32_t elemDefCountEmission;
+  uint8_t data32[24];
+  FxElemDef* elemDefs;
 };
 static_assert(sizeof(FxEffectDef) == 64, "fx header size");
 static_assert(offsetof(FxEffectDef, name) == 0, "fx name place");
+static_assert(offsetof(FxEffectDef, elemDefCountLooping) == 20 && offsetof(FxEffectDef, elemDefs) == 56,
+              "fx elements");
+
+constexpr int64_t FX_IMPACT_TABLE_REFERENCES = 15 * 38;  // 15 records of 38 effects
+constexpr int64_t FX_SURFACE_TABLE_REFERENCES = 6 * 31;  // 6 records of 31 effects
 
 // impactfx header.
 struct FxImpactTable {
   const char* name;
-  uint8_t layoutPending[8];
+  FxEffectDef** table;  // FX_IMPACT_TABLE_REFERENCES effects (4,560 bytes)
 };
 static_assert(sizeof(FxImpactTable) == 16, "impactfx header size");
 static_assert(offsetof(FxImpactTable, name) == 0, "impactfx name place");
@@ -23,7 +77,7 @@ static_assert(offsetof(FxImpactTable, name) == 0, "impactfx name place");
 // surfacefx header.
 struct SurfaceFxTable {
   const char* name;
-  uint8_t layoutPending[8];
+  FxEffectDef** table;  // FX_SURFACE_TABLE_REFERENCES effects (1,488 bytes)
 };
 static_assert(sizeof(SurfaceFxTable) == 16, "surfacefx header size");
 static_assert(offsetof(SurfaceFxTable, name) == 0, "surfacefx name place");
@@ -31,23 +85,42 @@ static_assert(offsetof(SurfaceFxTable, name) == 0, "surfacefx name place");
 // tracer header.
 struct TracerDef {
   const char* name;
-  uint8_t layoutPending[112];
+  Material* material;
+  uint8_t data16[104];
 };
 static_assert(sizeof(TracerDef) == 120, "tracer header size");
 static_assert(offsetof(TracerDef, name) == 0, "tracer name place");
+static_assert(offsetof(TracerDef, material) == 8, "tracer material");
 
 // vectorfield header.
 struct alignas(16) VectorField {
   const char* name;
-  uint8_t layoutPending[72];
+  uint8_t* cells;  // 16 bytes each, sizeX x sizeY x sizeZ of them
+  uint8_t data16[36];
+  uint32_t sizeX;
+  uint32_t sizeY;
+  uint32_t sizeZ;
+  uint8_t data64[16];
 };
 static_assert(sizeof(VectorField) == 80, "vectorfield header size");
 static_assert(offsetof(VectorField, name) == 0, "vectorfield name place");
+static_assert(offsetof(VectorField, sizeX) == 52, "vectorfield sizes");
 
 // particlesimanimation header.
 struct ParticleSimAnimation {
   const char* name;
-  uint8_t layoutPending[88];
+  Material* material;
+  uint8_t data16[8];
+  uint32_t frameCount;      // 8-byte frames at +80
+  uint8_t data28[32];
+  uint32_t stateCount;      // 16-byte states at +88
+  uint32_t particleCount;   // 32-byte particles at +72
+  uint8_t* particles;
+  uint8_t* frames;
+  uint8_t* states;
 };
 static_assert(sizeof(ParticleSimAnimation) == 96, "particlesimanimation header size");
 static_assert(offsetof(ParticleSimAnimation, name) == 0, "particlesimanimation name place");
+static_assert(offsetof(ParticleSimAnimation, frameCount) == 24 && offsetof(ParticleSimAnimation, stateCount) == 60 &&
+                  offsetof(ParticleSimAnimation, particleCount) == 64 && offsetof(ParticleSimAnimation, states) == 88,
+              "particlesimanimation arrays");

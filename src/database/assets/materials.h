@@ -1,37 +1,73 @@
 #pragma once
-// Header records of materials, shaders, images, lights, fonts and colour grading. Only the size and the name's place are
-// fixed so far; the remaining bytes are filled in with the record layouts.
+// Header records of materials, shaders, images, lights, fonts and colour grading, as the zone
+// stream lays them out. Pointer fields hold addresses once loaded; bytes the loader does not
+// treat are kept as data. Render resources are never made on the server.
 #include <cstddef>
 #include <cstdint>
 
+// material/2: constant and sampler data of one technique group.
+struct MaterialTechniqueData {
+  uint32_t byteCounts[4];     // bytes at +32..+56 (16-aligned)
+  uint32_t shortCounts[4];    // 2-byte elements at +64..+88
+  uint8_t* bytes[4];
+  uint16_t* shorts[4];
+  uint8_t data96[32];
+};
+static_assert(sizeof(MaterialTechniqueData) == 128, "material technique data");
+
 // material header.
 struct Material {
-  const char* name;
-  uint8_t layoutPending[712];
+  const char* name;               // material/1 (40 bytes) begins with the name
+  uint8_t data8[696];
+  MaterialTechniqueData* techniqueData;
+  uint8_t techniqueDataCount;
+  uint8_t data713[7];
 };
 static_assert(sizeof(Material) == 720, "material header size");
 static_assert(offsetof(Material, name) == 0, "material name place");
+static_assert(offsetof(Material, techniqueData) == 704 && offsetof(Material, techniqueDataCount) == 712,
+              "material techniques");
+
+// The program record of a shader: the program bytes and their length.
+struct ShaderProgram {
+  uint8_t* program;
+  uint32_t programSize;
+  uint8_t data12[4];
+};
+static_assert(sizeof(ShaderProgram) == 16, "shader program record");
+
+struct ShaderProgramEx {
+  uint8_t* program;
+  uint32_t programSize;
+  uint8_t data12[12];
+};
+static_assert(sizeof(ShaderProgramEx) == 24, "shader program record with extra data");
 
 // computeshader header.
 struct ComputeShader {
   const char* name;
-  uint8_t layoutPending[24];
+  uint8_t data8[8];
+  ShaderProgram prog;
 };
 static_assert(sizeof(ComputeShader) == 32, "computeshader header size");
 static_assert(offsetof(ComputeShader, name) == 0, "computeshader name place");
+static_assert(offsetof(ComputeShader, prog) == 16, "computeshader program");
 
 // vertexshader header.
 struct VertexShader {
   const char* name;
-  uint8_t layoutPending[32];
+  uint8_t data8[8];
+  ShaderProgramEx prog;
 };
 static_assert(sizeof(VertexShader) == 40, "vertexshader header size");
 static_assert(offsetof(VertexShader, name) == 0, "vertexshader name place");
+static_assert(offsetof(VertexShader, prog) == 16, "vertexshader program");
 
 // hullshader header.
 struct HullShader {
   const char* name;
-  uint8_t layoutPending[24];
+  uint8_t data8[8];
+  ShaderProgram prog;
 };
 static_assert(sizeof(HullShader) == 32, "hullshader header size");
 static_assert(offsetof(HullShader, name) == 0, "hullshader name place");
@@ -39,7 +75,8 @@ static_assert(offsetof(HullShader, name) == 0, "hullshader name place");
 // domainshader header.
 struct DomainShader {
   const char* name;
-  uint8_t layoutPending[24];
+  uint8_t data8[8];
+  ShaderProgram prog;
 };
 static_assert(sizeof(DomainShader) == 32, "domainshader header size");
 static_assert(offsetof(DomainShader, name) == 0, "domainshader name place");
@@ -47,7 +84,8 @@ static_assert(offsetof(DomainShader, name) == 0, "domainshader name place");
 // pixelshader header.
 struct PixelShader {
   const char* name;
-  uint8_t layoutPending[32];
+  uint8_t data8[8];
+  ShaderProgramEx prog;
 };
 static_assert(sizeof(PixelShader) == 40, "pixelshader header size");
 static_assert(offsetof(PixelShader, name) == 0, "pixelshader name place");
@@ -55,7 +93,7 @@ static_assert(offsetof(PixelShader, name) == 0, "pixelshader name place");
 // vertexdecl header.
 struct VertexDecl {
   const char* name;
-  uint8_t layoutPending[2040];
+  uint8_t data8[2040];  // plain declaration data
 };
 static_assert(sizeof(VertexDecl) == 2048, "vertexdecl header size");
 static_assert(offsetof(VertexDecl, name) == 0, "vertexdecl name place");
@@ -63,54 +101,83 @@ static_assert(offsetof(VertexDecl, name) == 0, "vertexdecl name place");
 // techset header.
 struct TechniqueSet {
   const char* name;
-  uint8_t layoutPending[2480];
+  uint8_t data8[2480];
 };
 static_assert(sizeof(TechniqueSet) == 2488, "techset header size");
 static_assert(offsetof(TechniqueSet, name) == 0, "techset name place");
 
-// image header.
+// image header. The pixel reference (image/1 at 0) keeps only the address of its 16-byte
+// record, which lies in the temporary block and is reused by later reads.
 struct GfxImage {
-  uint8_t layoutPending0[48];
+  uint8_t* pixels;
+  uint8_t data8[16];
+  uint8_t data24;
+  uint8_t category;       // picks the mip-reduction level
+  uint8_t data26;
+  uint8_t flags;          // bit 1: no mip reduction
+  uint8_t picmip[2];      // the mip-reduction field
+  uint8_t data30[18];
   const char* name;
 };
 static_assert(sizeof(GfxImage) == 56, "image header size");
 static_assert(offsetof(GfxImage, name) == 48, "image name place");
+static_assert(offsetof(GfxImage, category) == 25 && offsetof(GfxImage, flags) == 27 &&
+                  offsetof(GfxImage, picmip) == 28,
+              "image mip-reduction fields");
 
-// lightdef header.
+// lightdef header. Each image reference starts a 16-byte record.
 struct GfxLightDef {
   const char* name;
-  uint8_t layoutPending[40];
+  struct GfxImage* attenuation;
+  uint8_t data16[8];
+  struct GfxImage* cucoloris;
+  uint8_t data32[16];
 };
 static_assert(sizeof(GfxLightDef) == 48, "lightdef header size");
 static_assert(offsetof(GfxLightDef, name) == 0, "lightdef name place");
+static_assert(offsetof(GfxLightDef, attenuation) == 8 && offsetof(GfxLightDef, cucoloris) == 24, "lightdef images");
+
+struct Material;
 
 // font header.
 struct Font {
   const char* name;
-  uint8_t layoutPending[32];
+  int32_t pixelHeight;
+  int32_t glyphCount;     // 24-byte glyphs at +32
+  Material* material;
+  Material* glowMaterial;
+  uint8_t* glyphs;
 };
 static_assert(sizeof(Font) == 40, "font header size");
 static_assert(offsetof(Font, name) == 0, "font name place");
+static_assert(offsetof(Font, glyphCount) == 12 && offsetof(Font, glyphs) == 32, "font glyphs");
 
 // colorization header.
 struct Colorization {
-  uint8_t layoutPending0[40];
+  uint8_t data0[40];
   const char* name;
 };
 static_assert(sizeof(Colorization) == 48, "colorization header size");
 static_assert(offsetof(Colorization, name) == 40, "colorization name place");
 
+constexpr size_t COLORIZATION_SET_COUNT = 5;
+
 // colorizationset header.
 struct ColorizationSet {
   const char* name;
-  uint8_t layoutPending[96];
+  uint8_t data8[40];
+  Colorization* colorizations[COLORIZATION_SET_COUNT];
+  Material* material;
+  uint8_t data96[8];
 };
 static_assert(sizeof(ColorizationSet) == 104, "colorizationset header size");
 static_assert(offsetof(ColorizationSet, name) == 0, "colorizationset name place");
+static_assert(offsetof(ColorizationSet, colorizations) == 48 && offsetof(ColorizationSet, material) == 88,
+              "colorizationset references");
 
 // tonemapping header.
 struct ToneMapping {
-  uint8_t layoutPending0[104];
+  uint8_t data0[104];
   const char* name;
 };
 static_assert(sizeof(ToneMapping) == 112, "tonemapping header size");

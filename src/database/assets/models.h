@@ -1,60 +1,286 @@
 #pragma once
-// Header records of models, animations and physics presets. Only the size and the name's place are
-// fixed so far; the remaining bytes are filled in with the record layouts.
+// Header records of models, animations and physics presets, as the zone stream lays them out.
+// Pointer fields hold addresses once loaded; bytes the loader does not treat are kept as data.
 #include <cstddef>
 #include <cstdint>
+
+struct Material;
+struct XModelSurfs;
+struct ScriptableDef;
+struct FxEffectDef;
 
 // physpreset header.
 struct PhysPreset {
   const char* name;
-  uint8_t layoutPending[80];
+  uint8_t data8[24];
+  const char* sndAliasPrefix;
+  uint8_t data40[48];
 };
 static_assert(sizeof(PhysPreset) == 88, "physpreset header size");
 static_assert(offsetof(PhysPreset, name) == 0, "physpreset name place");
+static_assert(offsetof(PhysPreset, sndAliasPrefix) == 32, "physpreset second string");
+
+// phys_collmap/3: the brush of one collision geometry.
+struct PhysCollmapBrush {
+  uint16_t numSides;  // sides
+  uint8_t data2[6];
+  uint8_t* sides;     // numSides records of 16 bytes, each an inline-or-offset pointer to 20 bytes
+  uint8_t* baseAdjacentSide;  // the geometry's byte count (signed 32-bit at +72 of it)
+  uint8_t data24[24];
+};
+static_assert(sizeof(PhysCollmapBrush) == 48, "phys_collmap brush");
+
+// phys_collmap/2: one collision geometry.
+struct PhysCollmapGeometry {
+  uint8_t data0[24];
+  PhysCollmapBrush brush;  // its numSides also counts the 20-byte planes at +80
+  int32_t adjacentSideCount;
+  uint8_t data76[4];
+  uint8_t* planes;
+};
+static_assert(sizeof(PhysCollmapGeometry) == 88, "phys_collmap geometry");
+static_assert(offsetof(PhysCollmapGeometry, adjacentSideCount) == 72 && offsetof(PhysCollmapGeometry, planes) == 80,
+              "phys_collmap geometry fields");
+
+// phys_collmap/1: one part, pointing to its geometry.
+struct PhysCollmapPart {
+  PhysCollmapGeometry* geometry;
+  uint8_t data8[64];
+};
+static_assert(sizeof(PhysCollmapPart) == 72, "phys_collmap part");
 
 // phys_collmap header.
 struct PhysCollmap {
   const char* name;
-  uint8_t layoutPending[80];
+  uint32_t count;
+  uint8_t data12[4];
+  PhysCollmapPart* parts;
+  uint8_t data24[64];
 };
 static_assert(sizeof(PhysCollmap) == 88, "phys_collmap header size");
 static_assert(offsetof(PhysCollmap, name) == 0, "phys_collmap name place");
+static_assert(offsetof(PhysCollmap, parts) == 16, "phys_collmap parts");
+
+// xanim/1: a notetrack entry.
+struct XAnimNotifyInfo {
+  uint32_t name;  // script string
+  float time;
+};
+static_assert(sizeof(XAnimNotifyInfo) == 8, "xanim notify");
+
+// xanim/2: the delta parts; each points to a variable-length part read in pieces.
+struct XAnimDeltaPart {
+  uint8_t* trans;
+  uint8_t* quat2;
+  uint8_t* quat;
+};
+static_assert(sizeof(XAnimDeltaPart) == 24, "xanim delta parts");
 
 // xanim header.
 struct XAnim {
   const char* name;
-  uint8_t layoutPending[128];
+  uint16_t dataByteCount;      // bytes at +64
+  uint16_t dataShortCount;     // 2-byte elements at +72
+  uint16_t dataIntCount;       // 4-byte elements at +80
+  uint16_t randomDataByteCount;   // bytes at +96
+  uint16_t randomDataIntCount;    // 4-byte elements at +104
+  uint16_t numframes;          // 256 or more: 2-byte frame indices
+  uint8_t data20[10];
+  uint8_t boneCount;           // script strings at +56
+  uint8_t notifyCount;         // notifies at +120
+  uint8_t data32[4];
+  uint32_t randomDataShortCount;  // 2-byte elements at +88
+  uint32_t indexCount;            // frame-sized indices at +112
+  uint8_t data44[12];
+  uint32_t* names;             // script strings
+  uint8_t* dataByte;
+  int16_t* dataShort;
+  int32_t* dataInt;
+  int16_t* randomDataShort;
+  uint8_t* randomDataByte;
+  int32_t* randomDataInt;
+  uint8_t* indices;            // bytes or 16-bit values by numframes
+  XAnimNotifyInfo* notify;
+  XAnimDeltaPart* deltaPart;
 };
 static_assert(sizeof(XAnim) == 136, "xanim header size");
 static_assert(offsetof(XAnim, name) == 0, "xanim name place");
+static_assert(offsetof(XAnim, numframes) == 18 && offsetof(XAnim, boneCount) == 30 &&
+                  offsetof(XAnim, randomDataShortCount) == 36 && offsetof(XAnim, indexCount) == 40 &&
+                  offsetof(XAnim, names) == 56 && offsetof(XAnim, indices) == 112 &&
+                  offsetof(XAnim, notify) == 120 && offsetof(XAnim, deltaPart) == 128,
+              "xanim fields");
+
+// xmodelsurfs/3: a surface's collision tree.
+struct XSurfaceCollisionTree {
+  uint8_t data0[24];
+  uint32_t nodeCount;
+  uint8_t data28[4];
+  uint8_t* nodes;       // 16-byte nodes
+  uint32_t leafCount;
+  uint8_t data44[4];
+  uint16_t* leafs;
+};
+static_assert(sizeof(XSurfaceCollisionTree) == 56, "xmodelsurfs collision tree");
+
+// xmodelsurfs/2.
+struct XRigidVertList {
+  uint8_t data0[8];
+  XSurfaceCollisionTree* collisionTree;
+};
+static_assert(sizeof(XRigidVertList) == 16, "xmodelsurfs rigid vertex list");
+
+// xmodelsurfs/1: one surface; the resource slots keep the stream's bytes on the server.
+struct XSurface {
+  uint8_t flags;
+  uint8_t data1;
+  uint16_t vertCount;
+  uint16_t triCount;           // 6-byte triangles at +32
+  uint8_t vertListCount;
+  uint8_t data7;
+  int16_t vertInfoCounts[8];   // blend vertex counts by weight count
+  uint8_t* verts0;             // 32-byte vertices
+  uint8_t* triIndices;
+  uint64_t vb0;
+  uint64_t vb0View;
+  uint64_t indexBuffer;
+  XRigidVertList* vertList;
+  uint16_t* vertInfo;          // blend data
+  uint8_t* lmapCoords;         // 8 bytes per vertex
+  uint64_t vbLmap;
+  uint64_t vbLmapView;
+  int32_t* tensionData;
+  uint8_t* tensionAccumTable;  // 32 bytes per vertex
+  uint64_t tensionAccumBuffer;
+  uint64_t tensionAccumView;
+  uint64_t tensionDataBuffer;
+  uint64_t tensionDataView;
+  uint64_t indexBufferView;
+  uint8_t data160[40];
+};
+static_assert(sizeof(XSurface) == 200, "xmodelsurfs surface");
+static_assert(offsetof(XSurface, verts0) == 24 && offsetof(XSurface, vertList) == 64 &&
+                  offsetof(XSurface, tensionAccumTable) == 112 && offsetof(XSurface, indexBufferView) == 152,
+              "xmodelsurfs surface fields");
 
 // xmodelsurfs header.
 struct XModelSurfs {
   const char* name;
-  void* surfs;               // the surface array
+  void* surfs;               // the surface array (XSurface records)
   uint16_t numsurfs;
-  uint8_t layoutPending[38];
+  uint8_t data18[2];
+  uint32_t partBits[8];      // copied into each level of detail that uses these surfaces
+  uint8_t data52[4];
 };
 static_assert(offsetof(XModelSurfs, surfs) == 8 && offsetof(XModelSurfs, numsurfs) == 16, "xmodelsurfs surfaces");
+static_assert(offsetof(XModelSurfs, partBits) == 20, "xmodelsurfs part bits");
 static_assert(sizeof(XModelSurfs) == 56, "xmodelsurfs header size");
 static_assert(offsetof(XModelSurfs, name) == 0, "xmodelsurfs name place");
+
+// xmodel/1: a level of detail.
+struct XModelLodInfo {
+  float dist;
+  uint16_t numsurfs;
+  uint16_t surfIndex;
+  XModelSurfs* modelSurfs;
+  uint32_t partBits[8];
+  void* surfs;
+};
+static_assert(sizeof(XModelLodInfo) == 56, "xmodel level of detail");
+static_assert(offsetof(XModelLodInfo, modelSurfs) == 8 && offsetof(XModelLodInfo, partBits) == 16 &&
+                  offsetof(XModelLodInfo, surfs) == 48,
+              "xmodel level-of-detail fields");
+
+constexpr size_t XMODEL_MAX_LODS = 6;
 
 // xmodel header.
 struct XModel {
   const char* name;
-  uint8_t layoutPending0[451];
+  uint8_t numBones;
+  uint8_t numRootBones;
+  uint8_t numsurfs;
+  uint8_t numCollSurfs;       // 16-byte records at +104
+  uint8_t data12[44];
+  uint32_t* boneNames;        // script strings
+  uint8_t* parentList;        // numBones - numRootBones
+  int16_t* quats;             // 8 bytes per parented bone
+  float* trans;               // 12 bytes per parented bone
+  uint8_t* partClassification;
+  uint8_t* baseMat;           // 32 bytes per bone
+  uint8_t* collSurfs;
+  Material** materialHandles;
+  XModelLodInfo lodInfo[XMODEL_MAX_LODS];
+  uint8_t data456;
+  int8_t numLods;
+  uint8_t data458;
   uint8_t flags;  // XMODEL_FLAG_DEFAULT_SURFACES and others
-  uint8_t layoutPending1[92];
+  int32_t numBoneInfoExtra;   // 36-byte records at +464
+  uint8_t* boneInfoExtra;
+  uint8_t data472[8];
+  uint8_t* boneInfo;          // 28 bytes per bone
+  uint8_t data488[40];
+  struct PhysPreset* physPreset;
+  struct PhysCollmap* physCollmap;
+  uint8_t data544[8];
 };
 constexpr uint8_t XMODEL_FLAG_DEFAULT_SURFACES = 2;
 static_assert(offsetof(XModel, flags) == 459, "xmodel flags place");
 static_assert(sizeof(XModel) == 552, "xmodel header size");
 static_assert(offsetof(XModel, name) == 0, "xmodel name place");
+static_assert(offsetof(XModel, boneNames) == 56 && offsetof(XModel, materialHandles) == 112 &&
+                  offsetof(XModel, lodInfo) == 120 && offsetof(XModel, numLods) == 457 &&
+                  offsetof(XModel, numBoneInfoExtra) == 460 && offsetof(XModel, boneInfo) == 480 &&
+                  offsetof(XModel, physPreset) == 528 && offsetof(XModel, physCollmap) == 536,
+              "xmodel fields");
+
+// animclass/3: a state (ten script strings; its runtime part is not carried).
+struct AnimClassState {
+  uint32_t names[10];
+  uint8_t data40[72];
+};
+static_assert(sizeof(AnimClassState) == 112, "animclass state");
+
+// animclass/2: one animation entry.
+struct AnimClassAnim {
+  uint32_t name;
+  uint32_t alias;
+  uint8_t data8[5];
+  uint8_t pairCount;      // pairs at +24 and runtime slots at +32
+  uint8_t data14[2];
+  AnimClassState* state;
+  uint32_t* pairs;        // pairs of script strings
+  uint64_t* runtime;      // zero-filled slots
+};
+static_assert(sizeof(AnimClassAnim) == 40, "animclass anim");
+static_assert(offsetof(AnimClassAnim, pairCount) == 13 && offsetof(AnimClassAnim, runtime) == 32, "animclass anim fields");
+
+// animclass/1.
+struct AnimClassSet {
+  uint32_t name;
+  uint16_t animCount;
+  uint16_t stateCount;
+  AnimClassAnim* anims;
+  AnimClassState* states;
+};
+static_assert(sizeof(AnimClassSet) == 24, "animclass set");
 
 // animclass header.
 struct AnimClass {
   const char* name;
-  uint8_t layoutPending[80];
+  AnimClassSet* set;
+  uint8_t data16[4];
+  uint32_t scriptName;            // script string
+  ScriptableDef* scriptable;
+  uint16_t firstCount;            // script strings at +40, +48, +56
+  uint16_t secondCount;           // +64, the effects at +72, +80
+  uint8_t data36[4];
+  uint32_t* firstNames[3];
+  uint32_t* secondNames;
+  FxEffectDef** effects;
+  uint32_t* effectTags;
 };
 static_assert(sizeof(AnimClass) == 88, "animclass header size");
 static_assert(offsetof(AnimClass, name) == 0, "animclass name place");
+static_assert(offsetof(AnimClass, scriptName) == 20 && offsetof(AnimClass, scriptable) == 24 &&
+                  offsetof(AnimClass, firstCount) == 32 && offsetof(AnimClass, effects) == 72,
+              "animclass fields");

@@ -6,9 +6,74 @@
 #include "database/asset_link.h"
 #include "database/asset_lock.h"
 #include "database/fastfile.h"
+#include "database/load/load_layouts.h"
 
-// The stream layouts are added type by type; until then no type can be read.
-XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {};
+// The stream layouts are added type by type; a null entry cannot be read yet.
+XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
+    Load_PhysPresetHeader,            // physpreset
+    Load_PhysCollmapHeader,           // phys_collmap
+    Load_XAnimHeader,                 // xanim
+    Load_XModelSurfsHeader,           // xmodelsurfs
+    Load_XModelHeader,                // xmodel
+    Load_MaterialHeader,              // material
+    Load_ComputeShaderHeader,         // computeshader
+    Load_VertexShaderHeader,          // vertexshader
+    Load_HullShaderHeader,            // hullshader
+    Load_DomainShaderHeader,          // domainshader
+    Load_PixelShaderHeader,           // pixelshader
+    Load_VertexDeclHeader,            // vertexdecl
+    Load_TechniqueSetHeader,          // techset
+    Load_GfxImageHeader,              // image
+    Load_SndAliasListHeader,          // sound
+    Load_SndCurveHeader,              // sndcurve
+    Load_LpfCurveHeader,              // lpfcurve
+    Load_ReverbSendCurveHeader,       // reverbsendcurve
+    Load_LoadedSoundHeader,           // loaded_sound
+    nullptr,                          // col_map_mp
+    nullptr,                          // com_map
+    nullptr,                          // glass_map
+    nullptr,                          // aipaths
+    nullptr,                          // vehicle_track
+    nullptr,                          // map_ents
+    nullptr,                          // fx_map
+    nullptr,                          // gfx_map
+    Load_GfxLightDefHeader,           // lightdef
+    nullptr,                          // ui_map
+    Load_FontHeader,                  // font
+    nullptr,                          // menufile
+    nullptr,                          // menu
+    Load_AnimClassHeader,             // animclass
+    nullptr,                          // localize
+    nullptr,                          // attachment
+    nullptr,                          // weapon
+    Load_SndDriverGlobalsHeader,      // snddriverglobals
+    Load_FxEffectDefHeader,           // fx
+    Load_FxImpactTableHeader,         // impactfx
+    Load_SurfaceFxTableHeader,        // surfacefx
+    nullptr,                          // aitype
+    nullptr,                          // mptype
+    nullptr,                          // character
+    nullptr,                          // xmodelalias
+    nullptr,                          // rawfile
+    nullptr,                          // scriptfile
+    nullptr,                          // stringtable
+    nullptr,                          // leaderboarddef
+    nullptr,                          // structureddatadef
+    Load_TracerDefHeader,             // tracer
+    nullptr,                          // vehicle
+    nullptr,                          // addon_map_ents
+    nullptr,                          // netconststrings
+    Load_ReverbPresetHeader,          // reverbpreset
+    nullptr,                          // luafile
+    nullptr,                          // scriptable
+    Load_ColorizationHeader,          // colorization
+    Load_ColorizationSetHeader,       // colorizationset
+    Load_ToneMappingHeader,           // tonemapping
+    Load_EquipSoundTableHeader,       // equipsndtable
+    Load_VectorFieldHeader,           // vectorfield
+    Load_DopplerPresetHeader,         // dopplerpreset
+    Load_ParticleSimAnimationHeader,  // particlesimanimation
+};
 
 XAssetLinkStep DB_XAssetLinkSteps[ASSET_TYPE_COUNT] = {
     DB_LinkLoadedAsset,  // physpreset

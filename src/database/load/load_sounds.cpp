@@ -1,0 +1,183 @@
+// Stream readers of sound alias lists, sound curves, loaded sounds, the sound driver's globals,
+// reverb and doppler presets and the equipment sound table.
+#include <cstring>
+
+#include "core/common_misc.h"
+#include "database/assets/sounds.h"
+#include "database/fastfile.h"
+#include "database/load/load_layouts.h"
+#include "database/load/load_walk.h"
+
+using namespace dbload;
+
+namespace {
+
+// A sound named by an 8-byte record holding its name; the field becomes the sound's header.
+void Load_SoundAliasByName(uint8_t* record, size_t at) {
+  uint8_t* field = record + at;
+  uint8_t* name = InlineOrOffsetArray(field, 8, 1, 8);
+  if (name) String(name, 0);
+  void* resolved = Ptr(field, 0);
+  // A reference may designate any 8 bytes of the zone: the name it holds is looked at only
+  // when it is a text of this zone.
+  if (resolved && !name) {
+    const char* text = reinterpret_cast<const char*>(Ptr(static_cast<uint8_t*>(resolved), 0));
+    if (text && !DB_StreamHoldsText(text)) DB_FastFileReadError();
+  }
+  Com_ResolveSoundAliasRef(&resolved);
+  std::memcpy(field, &resolved, sizeof(resolved));
+}
+
+// The head of a streamed or primed sound: a string pair at its +8 unless its 16-bit +2 is set.
+void Load_SoundFileHead(uint8_t* head) {
+  if (U16(head, 2) != 0) return;
+  String(head, 8);
+  String(head, 16);
+}
+
+void Load_SoundFile(uint8_t* file) {  // sound/2, 56 bytes
+  switch (U8(file, 0)) {
+    case SOUND_FILE_LOADED:
+      Asset(ASSET_TYPE_LOADED_SOUND, file, 8);
+      break;
+    case SOUND_FILE_STREAMED:
+      Load_SoundFileHead(file + 8);
+      break;
+    case SOUND_FILE_PRIMED:
+      Load_SoundFileHead(file + 8);
+      Asset(ASSET_TYPE_LOADED_SOUND, file, 32);
+      break;
+    default:
+      break;
+  }
+}
+
+void Load_SndAlias(uint8_t* alias) {  // sound/1, 200 bytes
+  for (size_t at = 0; at <= 32; at += 8) String(alias, at);
+  uint8_t* file = InlineOrOffsetArray(alias + 40, 4, 1, sizeof(SoundFile));
+  if (file) Load_SoundFile(file);
+  Asset(ASSET_TYPE_SNDCURVE, alias, 120);
+  Asset(ASSET_TYPE_LPFCURVE, alias, 128);
+  Asset(ASSET_TYPE_REVERBSENDCURVE, alias, 136);
+  uint8_t* speakerMap = InlineOrOffsetArray(alias + 160, 4, 1, 416);
+  if (speakerMap) String(speakerMap, 8);
+  InlineOrOffsetArray(alias + 176, 4, 1, 32);
+  Asset(ASSET_TYPE_DOPPLERPRESET, alias, 192);
+}
+
+void Load_CurveHeader(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, sizeof(SndCurve));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, offsetof(SndCurve, name));
+  DB_StreamLeaveBlock();
+}
+
+void Load_NamedHeader(void* header, bool atStreamStart, uint64_t headerSize) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, headerSize);
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, 0);
+  DB_StreamLeaveBlock();
+}
+
+// loaded_sound/1: the samples live only while the temporary block holds them.
+void Load_LoadedSoundData(uint8_t* info) {
+  DB_StreamEnterBlock(ZONE_BLOCK_TEMP);
+  uint64_t value = U64(info, 0);
+  if (value == STREAM_FOLLOWS || value == STREAM_FOLLOWS_SHARED) {
+    uint64_t* slot = value == STREAM_FOLLOWS_SHARED ? DB_StreamReserveAliasSlot() : nullptr;
+    uint8_t* samples = InlineArray(info, 1, S32(info, 40), 1);
+    ResourceHook(samples);
+    if (slot) std::memcpy(slot, info, sizeof(*slot));
+  } else if (value != 0) {
+    DB_StreamResolveAlias(info);
+  }
+  DB_StreamLeaveBlock();
+  InlineOrOffsetArray(info + 8, 1, S32(info, 44), 1);
+}
+
+}  // namespace
+
+void Load_SndAliasListHeader(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, sizeof(SndAliasList));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, 0);
+  int32_t count = S32(h, offsetof(SndAliasList, count));
+  uint8_t* aliases = InlineOrOffsetArray(h + offsetof(SndAliasList, head), 4, count, sizeof(SndAlias));
+  EachRecord(aliases, count, sizeof(SndAlias), Load_SndAlias);
+  DB_StreamLeaveBlock();
+}
+
+void Load_SndCurveHeader(void* header, bool atStreamStart) { Load_CurveHeader(header, atStreamStart); }
+void Load_LpfCurveHeader(void* header, bool atStreamStart) { Load_CurveHeader(header, atStreamStart); }
+void Load_ReverbSendCurveHeader(void* header, bool atStreamStart) { Load_CurveHeader(header, atStreamStart); }
+
+void Load_LoadedSoundHeader(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, sizeof(LoadedSound));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, 0);
+  Load_LoadedSoundData(h + offsetof(LoadedSound, data));
+  DB_StreamLeaveBlock();
+}
+
+void Load_SndDriverGlobalsHeader(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, sizeof(SndDriverGlobals));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, 0);
+  InlineArray(h + offsetof(SndDriverGlobals, globals), 4, 1, SND_DRIVER_GLOBALS_SIZE);
+  DB_StreamLeaveBlock();
+}
+
+void Load_ReverbPresetHeader(void* header, bool atStreamStart) {
+  Load_NamedHeader(header, atStreamStart, sizeof(ReverbPreset));
+}
+void Load_DopplerPresetHeader(void* header, bool atStreamStart) {
+  Load_NamedHeader(header, atStreamStart, sizeof(DopplerPreset));
+}
+
+void Load_EquipSoundTableHeader(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  Record(atStreamStart, h, sizeof(EquipSoundTable));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  String(h, 0);
+  int64_t a = U32(h, offsetof(EquipSoundTable, countA));
+  int64_t b = U32(h, offsetof(EquipSoundTable, countB));
+  int64_t c = U32(h, offsetof(EquipSoundTable, countC));
+
+  // Pairs of sound aliases (equipsndtable/4).
+  auto pairs = [](uint8_t* data, int64_t count) {
+    EachRecord(data, count, 16, [](uint8_t* pair) {
+      Load_SoundAliasByName(pair, 0);
+      Load_SoundAliasByName(pair, 8);
+    });
+  };
+  // equipsndtable/6: 12-byte elements, c of them.
+  auto rows = [c](uint8_t* data, int64_t count) {
+    EachRecord(data, count, 8, [c](uint8_t* row) { InlineArray(row, 4, c, 12); });
+  };
+  // equipsndtable/2: b rows each.
+  auto tables = [b, rows](uint8_t* data, int64_t count) {
+    EachRecord(data, count, 8, [b, rows](uint8_t* table) { rows(InlineArray(table, 4, b, 8), b); });
+  };
+  // equipsndtable/3: c pairs each.
+  auto pairLists = [c, pairs](uint8_t* data, int64_t count) {
+    EachRecord(data, count, 8, [c, pairs](uint8_t* list) { pairs(InlineArray(list, 4, c, 16), c); });
+  };
+
+  uint8_t* names = InlineArray(h + 24, 4, a, 8);
+  EachRecord(names, a, 8, [](uint8_t* name) { String(name, 0); });
+  uint8_t* entries = InlineArray(h + 32, 4, b, 16);
+  EachRecord(entries, b, 16, [](uint8_t* entry) { String(entry, 0); });
+  tables(InlineArray(h + 40, 4, a, 8), a);
+  tables(InlineArray(h + 48, 4, a, 8), a);
+  pairLists(InlineArray(h + 56, 4, a, 8), a);
+  pairLists(InlineArray(h + 64, 4, b, 8), b);
+  pairs(InlineArray(h + 72, 4, c, 16), c);
+  uint8_t* sets = InlineArray(h + 80, 4, a, 224);
+  EachRecord(sets, a, 224, [pairs](uint8_t* set) { pairs(set, 14); });
+  DB_StreamLeaveBlock();
+}
