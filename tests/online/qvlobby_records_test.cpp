@@ -198,3 +198,26 @@ TEST_F(LobbyRecordsTest, OperationFailuresWithoutAServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The task manager's and the lobby service's maps hash their keys the same way on every
+// platform: bytes in memory order, characters sign-extended.
+TEST(LobbyHashing, KeysHashAsTheProtocolSaysAndConfigWarns) {
+  EXPECT_EQ(qvUInt64HashingClass::getHash(1), 0x34555cfbu);
+  EXPECT_EQ(qvUInt64HashingClass::getHash(0), 0u);
+  QvTest_StartLibrary();
+  EXPECT_EQ(qvStringHashingClass::getHash(qvString("ab")), 0x610098d1u);
+  EXPECT_EQ(qvStringHashingClass::getHash(qvString("\xe9")), 0xffffffe9u);
+  EXPECT_EQ(qvStringHashingClass::getHash(qvString("")), 0u);
+
+  qvLobbyConnectionConfig config;
+  QvLogCapture log;
+  config.sanityCheckConfig();
+  EXPECT_TRUE(log.lines.empty());
+  config.receiveTimeout = 10.0f;
+  config.sanityCheckConfig();
+  EXPECT_TRUE(log.has("should exceed keepAliveInterval"));
+}
+
+}  // namespace
