@@ -289,4 +289,37 @@ TEST_F(LobbyConnectionTest, RefusedConnectReportsFailure) {
   EXPECT_EQ(listener.connects, 0);
 }
 
+// A listener whose accept queue is full leaves further connects in progress; the
+// connection gives up after its connect time-out.
+TEST_F(LobbyConnectionTest, ConnectStillInProgressTimesOut) {
+  qvLobbyConnectionConfig::get().connectTimeout = 0.2f;
+  int32_t full = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
+  const uint8_t lo[4] = {127, 0, 0, 1};
+  PlatSocketAddress a = Plat_SocketAddressIPv4(lo, 0), bound;
+  ASSERT_TRUE(Plat_SocketBind(full, &a) && Plat_SocketListen(full, 0) && Plat_SocketGetLocalAddress(full, &bound));
+  // Fill the queue with connects nobody accepts.
+  std::vector<int32_t> fillers;
+  qvReference<qvCommonAddr> addr = new qvCommonAddr(qvAddr(qvInAddr("127.0.0.1"), bound.port));
+  for (int i = 0; i < 8; ++i) {
+    int32_t s = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
+    Plat_SocketSetNonBlocking(s, true);
+    Plat_SocketConnect(s, &bound);
+    fillers.push_back(s);
+  }
+  Plat_Sleep(50);
+  connection = new qvLobbyConnection(addr, &listener);
+  ASSERT_TRUE(connection->connect(auth));
+  QvLogCapture log;
+  bool ended = PumpUntil([&] { return connection->getStatus() != QV_LOBBY_CONNECTING; }, 3000);
+  for (int32_t s : fillers) Plat_SocketClose(s);
+  Plat_SocketClose(full);
+  ASSERT_TRUE(ended);
+  if (connection->getStatus() == QV_LOBBY_CONNECTED) {
+    GTEST_SKIP() << "the system accepted the connect despite the full queue";
+  }
+  EXPECT_TRUE(log.has("Failed to establish connection due to timeout"));
+  EXPECT_EQ(listener.failures, 1);
+  EXPECT_EQ(listener.connects, 0);
+}
+
 }  // namespace
