@@ -347,6 +347,7 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
 }
 
 TEST_F(ZoneStreamTest, TypeWithoutAReaderFailsTheLoad) {
+  DB_XAssetStreamReaders[ASSET_TYPE_LOCALIZE] = nullptr;  // the fixture puts the table back
   ZoneSpec zone;
   zone.assets.push_back({ASSET_TYPE_LOCALIZE, STREAM_FOLLOWS, nullptr});
   EXPECT_EQ(Load(WriteZone(zone)),
