@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/string_table.h"
+#include "database/asset_hash.h"
 #include "core/strings.h"
 #include "game/players/p_omnvar_storage.h"
 #include "game/shared/player_state.h"
@@ -24,6 +25,7 @@ static_assert(static_cast<int32_t>(OMNVAR_BOOL) == OMNVAR_TYPE_BOOL && static_ca
 
 namespace {
 
+constexpr const char* kDataFile = "mp/omnvars.csv";
 constexpr int32_t kColumnName = 0;
 constexpr int32_t kColumnTimed = 1;
 constexpr int32_t kColumnPacked = 2;
@@ -176,7 +178,11 @@ int32_t Omnvar_SignificantBits(int32_t n) { return n <= 0 ? 0 : BitsOf(static_ca
 void Omnvar_LoadDefinitions() {
   std::memset(&s_omnvars, 0, sizeof(s_omnvars));
   const StringTable* table = nullptr;
-  StringTable_Lookup("mp/omnvars.csv", &table);
+  // Without the default table (no code zone loaded) a missing file is simply missing, not the
+  // fatal error of a lookup that cannot make a default.
+  if (DB_AssetExists(ASSET_TYPE_STRINGTABLE, kDataFile) ||
+      DB_AssetExists(ASSET_TYPE_STRINGTABLE, DB_XAssetDefaultNames[ASSET_TYPE_STRINGTABLE]))
+    StringTable_Lookup(kDataFile, &table);
   int32_t rows = table ? StringTable_GetRowCount(table) : 0;
   for (int32_t row = 0; row < rows; ++row) {
     const char* name = StringTable_GetCell(table, row, kColumnName);

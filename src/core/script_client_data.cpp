@@ -7,9 +7,11 @@
 #include "core/error.h"
 #include "core/net_dvars.h"
 #include "core/string_table.h"
+#include "database/asset_hash.h"
 
 namespace {
 
+constexpr const char* kDataFile = "mp/scriptClientData.csv";
 constexpr int32_t kColumnDomain = 0;
 constexpr int32_t kColumnName = 1;
 constexpr int32_t kColumnType = 2;
@@ -40,8 +42,13 @@ const Dvar* DefineFromRow(const char* name, const char* typeText, const char* de
 }  // namespace
 
 void ScriptClientData_Load() {
+  // Without the default table (no code zone loaded) a missing file is simply missing, not the
+  // fatal error of a lookup that cannot make a default.
+  if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, kDataFile) &&
+      !DB_AssetExists(ASSET_TYPE_STRINGTABLE, DB_XAssetDefaultNames[ASSET_TYPE_STRINGTABLE]))
+    return;
   const StringTable* table = nullptr;
-  StringTable_Lookup("mp/scriptClientData.csv", &table);
+  StringTable_Lookup(kDataFile, &table);
   if (!table) return;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {

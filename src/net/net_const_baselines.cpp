@@ -58,11 +58,21 @@ bool NCS_LoadConstBaselines(const char* mapName, const char* gameType) {
   if (!NCS_IsBaselineMapAndGameType(mapName, gameType)) return false;
   char name[256];
   NCS_GetConstBaselinesFileName(mapName, gameType, name, sizeof(name));
+  // Without the default raw file (no code zone loaded) a missing file is simply missing, not
+  // the fatal error of a lookup that cannot make a default.
+  if (!DB_AssetExists(ASSET_TYPE_RAWFILE, name) &&
+      !DB_AssetExists(ASSET_TYPE_RAWFILE, DB_XAssetDefaultNames[ASSET_TYPE_RAWFILE]))
+    return false;
   const RawFile* rawfile = DB_FindAssetHeader(ASSET_TYPE_RAWFILE, name, 1).rawfile;
   if (!rawfile || DB_IsAssetMissingOrDefault(ASSET_TYPE_RAWFILE, name)) return false;
   int32_t length = DB_GetRawFileBufferSize(rawfile) - 1;
   if (!NCS_IsValidConstBaselinesLength(length)) return false;
+  // A complete inflation terminates the text at its length; a damaged file is terminated at
+  // the start instead and gives no baselines rather than a buffer of leftovers.
+  std::memset(s_baselines, 0, sizeof(s_baselines));
+  s_baselines[length] = 1;
   DB_InflateRawFile(rawfile, reinterpret_cast<char*>(s_baselines), NCS_BASELINE_BUFFER_SIZE);
+  if (s_baselines[length] != 0) return false;
   s_baselineCount = length / NCS_BASELINE_SIZE;
   return true;
 }

@@ -91,6 +91,14 @@ TEST_F(NetDvarTest, TheListHoldsNetworkedDvarsByNameThenTheDataFileByRow) {
   EXPECT_EQ(NetDvar_GetNamesCrc(), NcsTest_Crc(0, "aa_scriptzz_configsd_secondsd_first"));
 }
 
+TEST_F(NetDvarTest, WithoutTheDataFileOnlyTheRegistryIsListed) {
+  Dvar_DefineInt("g_only", 1, 0, 10, DVAR_CODEINFO, "");
+  NetDvar_RebuildList();
+  EXPECT_TRUE(NetDvar_IsBuilt());
+  EXPECT_EQ(NetDvar_GetCount(), 1);
+  EXPECT_EQ(Position("g_only"), 1);
+}
+
 TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
   const char* names[] = {"net_b", "net_c", "net_a"};
   uint32_t crcs[2];
