@@ -51,10 +51,10 @@ class ZoneStreamTest : public FastFileFixture {
 TEST_F(ZoneStreamTest, EveryPointerFormIsRelocated) {
   SinkOffsets alpha;
   uint64_t blobSlot = 0;
-  ZoneSpec zone;
+  ZonePlan zone;
   zone.strings = {{STREAM_FOLLOWS, "first_str"}, {STREAM_FOLLOWS, "second_str"}, {0, ""}};
   zone.assets.push_back({kSinkType, STREAM_FOLLOWS, [&](ZoneStreamWriter& w) {
-                           SinkSpec s;
+                           SinkPlan s;
                            s.nameText = "alpha";
                            s.scriptIndex = 1;
                            s.count = 2;
@@ -75,7 +75,7 @@ TEST_F(ZoneStreamTest, EveryPointerFormIsRelocated) {
                            alpha = WriteTestSink(w, s);
                          }});
   zone.assets.push_back({kSinkType, STREAM_FOLLOWS, [&](ZoneStreamWriter& w) {
-                           SinkSpec s;
+                           SinkPlan s;
                            s.nameText = "beta";
                            s.scriptIndex = 2;  // the list's null entry
                            s.array = STREAM_FOLLOWS;  // no elements: aligned, nothing read
@@ -166,14 +166,14 @@ TEST_F(ZoneStreamTest, EveryPointerFormIsRelocated) {
 }
 
 TEST_F(ZoneStreamTest, ScriptStringListAndResourceTable) {
-  ResourceSpec resources;
+  ResourcePlan resources;
   resources.counts[0] = 2;
   resources.counts[1] = 3;
   resources.counts[2] = 1;
   resources.counts[3] = 0;
   resources.counts[4] = 2;
   resources.data = {Bytes(16, 0x11), Bytes(12, 0x22), Bytes(4, 0x33), Bytes(), Bytes(8, 0x55)};
-  ZoneSpec zone;
+  ZonePlan zone;
   zone.strings = {{STREAM_FOLLOWS, "alpha_str"}, {0, ""}};
   zone.resources = &resources;
   zone.assets.push_back({kBlobType, STREAM_FOLLOWS, [](ZoneStreamWriter& w) { WriteTestBlob(w, "b", Bytes{1}); }});
@@ -213,7 +213,7 @@ TEST_F(ZoneStreamTest, ScriptStringListAndResourceTable) {
 TEST_F(ZoneStreamTest, EmptyAssetArrayStillAligns) {
   // The list (8 bytes) and its text (3 bytes) leave block 3 at 11; the empty asset array is
   // aligned to 4 and points there.
-  ZoneSpec zone;
+  ZonePlan zone;
   zone.strings = {{STREAM_FOLLOWS, "ab"}};
   ASSERT_EQ(Load(WriteZone(zone)), "");
   XAssetList* list = DB_GetZoneAssetList();
@@ -228,7 +228,7 @@ TEST_F(ZoneStreamTest, NestingIsBoundedByTheBlockStack) {
     ResetDatabase();
     AddZone(1, "test_zone", DB_ZONE_CODE);
     Hunk_InitZoneMemory();
-    ZoneSpec zone;
+    ZonePlan zone;
     zone.assets.push_back({kChainType, STREAM_FOLLOWS, [&](ZoneStreamWriter& w) { WriteTestChain(w, "c", levels); }});
     EXPECT_EQ(Load(WriteZone(zone)), levels < ZONE_STREAM_STACK_DEPTH - 4 ? "" : DiscReadError());
   }
@@ -252,9 +252,9 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
       w.Leave();
     };
   };
-  auto sinkWith = [](std::function<void(SinkSpec&)> edit) {
+  auto sinkWith = [](std::function<void(SinkPlan&)> edit) {
     return [=](ZoneStreamWriter& w) {
-      SinkSpec s;
+      SinkPlan s;
       s.nameText = "s";
       edit(s);
       WriteTestSink(w, s);
@@ -265,7 +265,7 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
     std::function<Bytes()> build;
   };
   auto one = [](uint32_t type, uint64_t header, std::function<void(ZoneStreamWriter&)> write) {
-    ZoneSpec z;
+    ZonePlan z;
     z.strings = {{STREAM_FOLLOWS, "only"}};
     z.assets.push_back({type, header, write});
     return WriteZone(z);
@@ -281,12 +281,12 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
       {"null name", [&] { return one(kBlobType, STREAM_FOLLOWS, blobWith([](Bytes& h) { Put64(h, 0, 0); })); }},
       {"negative byte count", [&] { return one(kBlobType, STREAM_FOLLOWS, blobWith([](Bytes& h) { Put32(h, 8, 0xFFFFFFFFu); })); }},
       {"byte count past the block", [&] { return one(kBlobType, STREAM_FOLLOWS, blobWith([](Bytes& h) { Put32(h, 8, 0x7FFFFFFFu); })); }},
-      {"negative element count", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.count = -1; s.array = STREAM_FOLLOWS; })); }},
-      {"script-string index past the list", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.scriptIndex = 1; })); }},
-      {"negative script-string index", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.embeddedScriptIndex = -1; })); }},
-      {"record reference past its block", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.record = Packed(3, 0x7FFFFFF0); })); }},
-      {"alias reference to plain data", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.blob = Packed(3, 0); })); }},
-      {"alias reference in the temporary block", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkSpec& s) { s.blob = Packed(0, 0); })); }},
+      {"negative element count", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.count = -1; s.array = STREAM_FOLLOWS; })); }},
+      {"script-string index past the list", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.scriptIndex = 1; })); }},
+      {"negative script-string index", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.embeddedScriptIndex = -1; })); }},
+      {"record reference past its block", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.record = Packed(3, 0x7FFFFFF0); })); }},
+      {"alias reference to plain data", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.blob = Packed(3, 0); })); }},
+      {"alias reference in the temporary block", [&] { return one(kSinkType, STREAM_FOLLOWS, sinkWith([](SinkPlan& s) { s.blob = Packed(0, 0); })); }},
       {"list entry as an alias reference to nothing", [&] { return one(kBlobType, Packed(3, 8), nullptr); }},
       {"negative asset count",
        [&] {
@@ -308,14 +308,14 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
        }},
       {"script-string entry as a reference",
        [&] {
-         ZoneSpec z;
+         ZonePlan z;
          z.strings = {{Packed(3, 0), ""}};
          return WriteZone(z);
        }},
       {"text without its end",
        [&] {
          ZoneStreamWriter w;
-         ZoneSpec z;
+         ZonePlan z;
          z.strings = {{STREAM_FOLLOWS, "never ends"}};
          WriteZone(z, &w);
          w.SetBlockSize(ZONE_BLOCK_MAIN, 8 + 5);  // the text is cut by its block
@@ -324,7 +324,7 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
       {"block too small for a record",
        [&] {
          ZoneStreamWriter w;
-         ZoneSpec z;
+         ZonePlan z;
          z.assets.push_back({kBlobType, STREAM_FOLLOWS, blobWith([](Bytes&) {}, "n", Bytes(100, 1))});
          WriteZone(z, &w);
          w.SetBlockSize(ZONE_BLOCK_MAIN, w.MaxExtent(ZONE_BLOCK_MAIN) - 1);
@@ -348,20 +348,20 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
 
 TEST_F(ZoneStreamTest, TypeWithoutAReaderFailsTheLoad) {
   DB_XAssetStreamReaders[ASSET_TYPE_LOCALIZE] = nullptr;  // the fixture puts the table back
-  ZoneSpec zone;
+  ZonePlan zone;
   zone.assets.push_back({ASSET_TYPE_LOCALIZE, STREAM_FOLLOWS, nullptr});
   EXPECT_EQ(Load(WriteZone(zone)),
             "\x1fZone 'test_zone' holds an asset of type 'localize', which this program cannot read");
   // A null reference of such a type reads nothing and needs no reader.
   ResetDatabase();
   AddZone(1, "test_zone", DB_ZONE_CODE);
-  ZoneSpec empty;
+  ZonePlan empty;
   empty.assets.push_back({ASSET_TYPE_LOCALIZE, 0, nullptr});
   EXPECT_EQ(Load(WriteZone(empty)), "");
 }
 
 TEST_F(ZoneStreamTest, TypesWithoutAnyReaderArePassedOver) {
-  ZoneSpec zone;
+  ZonePlan zone;
   for (uint32_t type : {ASSET_TYPE_UI_MAP, ASSET_TYPE_AITYPE, ASSET_TYPE_MPTYPE, ASSET_TYPE_CHARACTER,
                         ASSET_TYPE_XMODELALIAS}) {
     zone.assets.push_back({type, STREAM_FOLLOWS, nullptr});
@@ -372,7 +372,7 @@ TEST_F(ZoneStreamTest, TypesWithoutAnyReaderArePassedOver) {
 }
 
 TEST_F(ZoneStreamTest, TheSameNameTwiceKeepsOneHeader) {
-  ZoneSpec zone;
+  ZonePlan zone;
   for (uint8_t fill : {uint8_t{1}, uint8_t{2}}) {
     zone.assets.push_back(
         {kBlobType, STREAM_FOLLOWS, [fill](ZoneStreamWriter& w) { WriteTestBlob(w, "twice", Bytes{fill}); }});

@@ -56,7 +56,7 @@ struct SinkElement {
   uint64_t value = 0;
 };
 
-struct SinkSpec {
+struct SinkPlan {
   uint64_t name = STREAM_FOLLOWS;
   std::string nameText;
   int32_t scriptIndex = 0;
@@ -93,7 +93,7 @@ struct SinkOffsets {
   uint64_t string80 = 0;
 };
 
-inline SinkOffsets WriteTestSink(ZoneStreamWriter& w, const SinkSpec& s) {
+inline SinkOffsets WriteTestSink(ZoneStreamWriter& w, const SinkPlan& s) {
   SinkOffsets o;
   w.Align(4);
   Bytes h(kSinkSize, 0);
@@ -176,34 +176,34 @@ inline void WriteTestChain(ZoneStreamWriter& w, const std::string& name, int32_t
   w.Leave();
 }
 
-struct AssetSpec {
+struct AssetPlan {
   uint32_t type;
   uint64_t header;  // 0, STREAM_FOLLOWS, STREAM_FOLLOWS_SHARED or a packed alias reference
   std::function<void(ZoneStreamWriter&)> write;  // the header and its data (inline forms)
   uint64_t* aliasSlot = nullptr;                 // receives the slot of a shared header
 };
 
-struct StringSpec {
+struct StringPlan {
   uint64_t value;  // 0, STREAM_FOLLOWS or anything the test wants to try
   std::string text;
 };
 
-struct ResourceSpec {
+struct ResourcePlan {
   int32_t counts[5] = {};  // A .. E
   std::vector<Bytes> data;  // five arrays as they follow inline
   bool present[10] = {true, true, true, true, true, true, true, true, true, true};
 };
 
-struct ZoneSpec {
-  std::vector<StringSpec> strings;
+struct ZonePlan {
+  std::vector<StringPlan> strings;
   bool stringList = true;  // a list pointer even without strings
-  std::vector<AssetSpec> assets;
+  std::vector<AssetPlan> assets;
   bool assetArray = true;
-  ResourceSpec* resources = nullptr;
+  ResourcePlan* resources = nullptr;
 };
 
 // Writes the asset list and everything the loader reads after it, in its order.
-inline Bytes WriteZone(const ZoneSpec& z, ZoneStreamWriter* writer = nullptr) {
+inline Bytes WriteZone(const ZonePlan& z, ZoneStreamWriter* writer = nullptr) {
   ZoneStreamWriter local;
   ZoneStreamWriter& w = writer ? *writer : local;
   w.SetAssetList(static_cast<int32_t>(z.strings.size()), z.stringList ? STREAM_FOLLOWS : 0,
@@ -213,14 +213,14 @@ inline Bytes WriteZone(const ZoneSpec& z, ZoneStreamWriter* writer = nullptr) {
   w.Enter(ZONE_BLOCK_MAIN);
   if (z.stringList) {
     w.Align(8);
-    for (const StringSpec& s : z.strings) w.EmitU64(s.value);
-    for (const StringSpec& s : z.strings) {
+    for (const StringPlan& s : z.strings) w.EmitU64(s.value);
+    for (const StringPlan& s : z.strings) {
       if (s.value == STREAM_FOLLOWS) w.EmitString(s.text);
     }
   }
   w.Leave();
   if (z.resources) {
-    const ResourceSpec& r = *z.resources;
+    const ResourcePlan& r = *z.resources;
     w.Align(4);
     w.EmitU64(STREAM_FOLLOWS);
     w.Align(4);
@@ -266,13 +266,13 @@ inline Bytes WriteZone(const ZoneSpec& z, ZoneStreamWriter* writer = nullptr) {
   w.Enter(ZONE_BLOCK_MAIN);
   if (z.assetArray) {
     w.Align(4);
-    for (const AssetSpec& a : z.assets) {
+    for (const AssetPlan& a : z.assets) {
       Bytes entry(16, 0);
       Put32(entry, 0, a.type);
       Put64(entry, 8, a.header);
       w.Emit(entry);
     }
-    for (const AssetSpec& a : z.assets) {
+    for (const AssetPlan& a : z.assets) {
       w.Enter(ZONE_BLOCK_TEMP);
       if ((a.header == STREAM_FOLLOWS || a.header == STREAM_FOLLOWS_SHARED) && a.write) {
         if (a.header == STREAM_FOLLOWS_SHARED) {
