@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/string_table.h"
-#include "database/asset_hash.h"
 #include "core/strings.h"
+#include "database/asset_hash.h"
 #include "game/players/p_omnvar_storage.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_omnvar_storage.h"
@@ -17,8 +17,9 @@
 #include "net/net_const_strings.h"
 
 static_assert(OMNVAR_MAX_PACKED == PS_PACKED_OMNVARS_MAX, "the packed area holds every packed omnvar");
-static_assert(static_cast<int32_t>(OMNVAR_BOOL) == OMNVAR_TYPE_BOOL && static_cast<int32_t>(OMNVAR_FLOAT) ==
-                  OMNVAR_TYPE_FLOAT && static_cast<int32_t>(OMNVAR_INT) == OMNVAR_TYPE_INT &&
+static_assert(static_cast<int32_t>(OMNVAR_BOOL) == OMNVAR_TYPE_BOOL &&
+                  static_cast<int32_t>(OMNVAR_FLOAT) == OMNVAR_TYPE_FLOAT &&
+                  static_cast<int32_t>(OMNVAR_INT) == OMNVAR_TYPE_INT &&
                   static_cast<int32_t>(OMNVAR_TIME) == OMNVAR_TYPE_TIME &&
                   static_cast<int32_t>(OMNVAR_STRING) == OMNVAR_TYPE_STRING,
               "the coder's omnvar kinds");
@@ -268,8 +269,7 @@ OmnvarEntry* Omnvar_GetValueSlot(int32_t index, int32_t clientNum, PlayerState* 
   int32_t total = Omnvar_GetTotalCount();
   if (index >= total) {
     if (!ps) return nullptr;
-    return reinterpret_cast<OmnvarEntry*>(reinterpret_cast<uint8_t*>(ps) + PS_PACKED_OMNVARS_OFFSET) +
-           (index - total);
+    return reinterpret_cast<OmnvarEntry*>(reinterpret_cast<uint8_t*>(ps) + PS_PACKED_OMNVARS_OFFSET) + (index - total);
   }
   if (index >= s_omnvars.globalCount) {
     if (clientNum < 0) return nullptr;

@@ -34,8 +34,8 @@ const Dvar* DefineFromRow(const char* name, const char* typeText, const char* de
     case 's':
       return Dvar_DefineString(name, defaultText, flags, "ScriptClientData Generated String");
     default:
-      Sys_Error(ERR_LITERAL "ScriptClientData: unknown type: '%s' for '%s'. See documentation in config file.", typeText,
-                name);
+      Sys_Error(ERR_LITERAL "ScriptClientData: unknown type: '%s' for '%s'. See documentation in config file.",
+                typeText, name);
   }
 }
 
@@ -53,7 +53,8 @@ void ScriptClientData_Load() {
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {
     const char* name = StringTable_GetCell(table, row, kColumnName);
-    if (!name[0] || !Dvar_IsValidName(name)) Sys_Error(ERR_LITERAL "ScriptClientData: invalid name '%s' at index %i", name, row);
+    if (!name[0] || !Dvar_IsValidName(name))
+      Sys_Error(ERR_LITERAL "ScriptClientData: invalid name '%s' at index %i", name, row);
     if (Dvar_FindByName(name)) Sys_Error(ERR_LITERAL "ScriptClientData: dvar already exists with name %s'", name);
     if (NetDvar_GetCount() >= NCS_DVAR_MAX_COUNT)
       Sys_Error(ERR_LITERAL "ScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT");

@@ -17,9 +17,9 @@ int32_t s_baselineCount;
 bool s_haveBaselines;
 
 const char* const kBaselineMaps[] = {
-    "mp_quarry", "mp_depot",   "mp_summit_new", "mp_tower",    "mp_lowtown",  "mp_foundry",  "mp_islet",
-    "mp_outpost", "mp_ravine", "mp_ruins",      "mp_glacier",  "mp_factory",  "mp_stadium",  "mp_village",
-    "mp_refinery", "mp_fl_delta", "mp_fl_thunder", "mp_marsh", "mp_scrapyard_ns",
+    "mp_quarry",   "mp_depot",    "mp_summit_new", "mp_tower",   "mp_lowtown",      "mp_foundry", "mp_islet",
+    "mp_outpost",  "mp_ravine",   "mp_ruins",      "mp_glacier", "mp_factory",      "mp_stadium", "mp_village",
+    "mp_refinery", "mp_fl_delta", "mp_fl_thunder", "mp_marsh",   "mp_scrapyard_ns",
 };
 const char* const kBaselineGameTypes[] = {
     "blitz", "conf", "cranked", "dm", "dom", "grind", "gun", "horde", "infect", "sd", "sotf", "sotf_ffa", "sr", "war",

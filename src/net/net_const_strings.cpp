@@ -172,8 +172,8 @@ bool NCS_AddStringList(const NetConstStrings* list) {
   int32_t first = g_netConstCategories[category].firstConfigstring;
   for (uint32_t i = 0; i < list->count; ++i) {
     s_ncs.crc = ChainCrc(s_ncs.crc, StringAt(list, i));
-    if (HasRange(category)) s_ncs.categoryOfConfigstring[first + 1 + total + static_cast<int32_t>(i)] =
-        static_cast<uint8_t>(category);
+    if (HasRange(category))
+      s_ncs.categoryOfConfigstring[first + 1 + total + static_cast<int32_t>(i)] = static_cast<uint8_t>(category);
   }
   return true;
 }

@@ -47,11 +47,11 @@ constexpr int32_t NCS_FIRST_SOUND_NET_INDEX = 256;
 constexpr uint8_t NCS_NOT_CONST_STRING = 255;
 
 struct NetConstCategoryInfo {
-  const char* shortName;         // in asset names: "ncs_<short>_level"
-  const char* precacheCommand;   // the script command whose names the category replaces, or null
-  XAssetType assetType;          // the asset type of the names (unused for the dvar lists)
-  int32_t firstConfigstring;     // NCS_NO_CONFIGSTRINGS: no range
-  int32_t capacity;              // the range holds capacity - 1 strings (first itself is unused)
+  const char* shortName;        // in asset names: "ncs_<short>_level"
+  const char* precacheCommand;  // the script command whose names the category replaces, or null
+  XAssetType assetType;         // the asset type of the names (unused for the dvar lists)
+  int32_t firstConfigstring;    // NCS_NO_CONFIGSTRINGS: no range
+  int32_t capacity;             // the range holds capacity - 1 strings (first itself is unused)
 };
 extern const NetConstCategoryInfo g_netConstCategories[NCS_CATEGORY_COUNT];
 

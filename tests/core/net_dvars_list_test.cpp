@@ -137,9 +137,12 @@ TEST_F(NetDvarTest, DataFileRowsMakeDvarsByDomainAndType) {
     DvarType type;
     const char* value;
   } cases[] = {
-      {"sd_bool", 0x114, DVAR_TYPE_BOOL, "1"},       {"sd_off", 0x18C, DVAR_TYPE_BOOL, "0"},
-      {"sd_float", 0x114, DVAR_TYPE_FLOAT, "2.5"},   {"sd_int", 0x18C, DVAR_TYPE_INT, "-12"},
-      {"sd_text", 0x114, DVAR_TYPE_STRING, "hello there"}, {"sd_word", 0x18C, DVAR_TYPE_STRING, ""},
+      {"sd_bool", 0x114, DVAR_TYPE_BOOL, "1"},
+      {"sd_off", 0x18C, DVAR_TYPE_BOOL, "0"},
+      {"sd_float", 0x114, DVAR_TYPE_FLOAT, "2.5"},
+      {"sd_int", 0x18C, DVAR_TYPE_INT, "-12"},
+      {"sd_text", 0x114, DVAR_TYPE_STRING, "hello there"},
+      {"sd_word", 0x18C, DVAR_TYPE_STRING, ""},
   };
   for (const auto& c : cases) {
     const Dvar* dvar = Dvar_FindByName(c.name);
@@ -189,11 +192,11 @@ TEST_F(NetDvarTest, FaultsInTheDataFileEndTheProcess) {
 TEST_F(NetDvarTest, ListLimits) {
   const struct {
     const char* what;
-    int32_t configKeys;     // dvars with 0x8
-    int32_t scriptDvars;    // dvars with 0x10
-    int32_t dataFileRows;   // domain c
+    int32_t configKeys;    // dvars with 0x8
+    int32_t scriptDvars;   // dvars with 0x10
+    int32_t dataFileRows;  // domain c
     bool groupsFit;
-    const char* fatal;      // null: the list builds
+    const char* fatal;  // null: the list builds
   } cases[] = {
       {"127 configuration keys fill category 22", 127, 0, 0, true, nullptr},
       {"the 128th configuration key does not fit", 128, 0, 0, false, nullptr},

@@ -72,8 +72,14 @@ TEST_F(OmnvarTest, EachFormOfARowGivesItsDefinition) {
       {{"v", "", "", "g", "i", "-7", "-10", "10"}, OMNVAR_INT, 0, 3, -10, 5, -10, 10},
       {{"v", "", "", "g", "i", "5", "10", "2"}, OMNVAR_INT, 0, 5, 0, -32, INT_MIN, INT_MAX},  // min >= max
       {{"v", "", "", "g", "i", "5", "2", ""}, OMNVAR_INT, 0, 5, 0, -32, INT_MIN, INT_MAX},    // no maximum
-      {{"v", "", "", "g", "i", "0", "-2000000000", "2000000000"}, OMNVAR_INT, 0, 2000000000, -2000000000, 32,
-       -2000000000, 2000000000},
+      {{"v", "", "", "g", "i", "0", "-2000000000", "2000000000"},
+       OMNVAR_INT,
+       0,
+       2000000000,
+       -2000000000,
+       32,
+       -2000000000,
+       2000000000},
       {{"v", "", "", "g", "p", "-1"}, OMNVAR_INT, 0, 0, -1, 5, -1, 17},
       {{"v", "", "", "g", "p", "3"}, OMNVAR_INT, 0, 4, -1, 5, -1, 17},
       {{"v", "", "", "g", "t", "1500"}, OMNVAR_TIME, 0, 1500, 0, 0, 0, 0},
@@ -124,16 +130,16 @@ TEST_F(OmnvarTest, WithoutTheDataFileThereAreNoOmnvars) {
 
 TEST_F(OmnvarTest, InvalidRowsAreDroppedAndTheTableIsOrderedByRange) {
   Load({
-      {"client_a", "", "", "c", "i", "0"},          // row 0
-      {"bad_scope", "", "", "x", "i", "0"},         // dropped
-      {"packed_a", "", "1", "c", "b", "0"},         // row 2
-      {"", "", "", "g", "i", "0"},                  // no name: skipped
-      {"bad_type", "", "", "g", "q", "0"},          // dropped
-      {"global_a", "", "", "g", "i", "0"},          // row 5
-      {"packed_global", "", "1", "g", "i", "0"},    // row 6, stored as a global
-      {"client_b", "", "", "c", "t", "0"},          // row 7
-      {"packed_b", "", "1", "c", "i", "0"},         // row 8
-      {"global_b", "", "", "g", "f", "0"},          // row 9
+      {"client_a", "", "", "c", "i", "0"},        // row 0
+      {"bad_scope", "", "", "x", "i", "0"},       // dropped
+      {"packed_a", "", "1", "c", "b", "0"},       // row 2
+      {"", "", "", "g", "i", "0"},                // no name: skipped
+      {"bad_type", "", "", "g", "q", "0"},        // dropped
+      {"global_a", "", "", "g", "i", "0"},        // row 5
+      {"packed_global", "", "1", "g", "i", "0"},  // row 6, stored as a global
+      {"client_b", "", "", "c", "t", "0"},        // row 7
+      {"packed_b", "", "1", "c", "i", "0"},       // row 8
+      {"global_b", "", "", "g", "f", "0"},        // row 9
   });
   EXPECT_EQ(Names(), (std::vector<std::string>{"global_a", "packed_global", "global_b", "client_a", "client_b",
                                                "packed_a", "packed_b"}));
@@ -277,7 +283,9 @@ TEST_F(OmnvarTest, StringOmnvarsIndexTheMapsUiStrings) {
 }
 
 TEST_F(OmnvarTest, ValueSlotsAndSetTimes) {
-  Load({{"g", "", "", "g", "i", "0"}, {"c", "", "", "c", "i", "0"}, {"k0", "", "1", "c", "i", "0"},
+  Load({{"g", "", "", "g", "i", "0"},
+        {"c", "", "", "c", "i", "0"},
+        {"k0", "", "1", "c", "i", "0"},
         {"k1", "", "1", "c", "b", "0"}});
   auto ps = std::make_unique<PlayerState>();
   std::memset(ps.get(), 0, sizeof(PlayerState));

@@ -20,9 +20,9 @@ TEST(NcsBaselineTable, MapsAndGameTypes) {
     const char* gameType;
     bool listed;
   } cases[] = {
-      {"mp_quarry", "war", true},         {"mp_scrapyard_ns", "sotf_ffa", true}, {"mp_marsh", "horde", true},
-      {"mp_quarry", "aliens", false},     {"mp_alien_harbor", "aliens", true},   {"mp_alien_bunker", "war", false},
-      {"mp_unknown", "war", false},       {"mp_quarry", "koth", false},          {"", "", false},
+      {"mp_quarry", "war", true},     {"mp_scrapyard_ns", "sotf_ffa", true}, {"mp_marsh", "horde", true},
+      {"mp_quarry", "aliens", false}, {"mp_alien_harbor", "aliens", true},   {"mp_alien_bunker", "war", false},
+      {"mp_unknown", "war", false},   {"mp_quarry", "koth", false},          {"", "", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NCS_IsBaselineMapAndGameType(c.map, c.gameType), c.listed) << c.map << " " << c.gameType;
@@ -40,8 +40,8 @@ TEST(NcsBaselineTable, FileNamesAndLengths) {
   const struct {
     int32_t length;
     bool valid;
-  } lengths[] = {{0, false}, {-264, false}, {264, true}, {265, false}, {263, false},
-                 {79200, true}, {79464, false}, {528, true}};
+  } lengths[] = {{0, false},   {-264, false}, {264, true},    {265, false},
+                 {263, false}, {79200, true}, {79464, false}, {528, true}};
   for (const auto& c : lengths) EXPECT_EQ(NCS_IsValidConstBaselinesLength(c.length), c.valid) << c.length;
 }
 

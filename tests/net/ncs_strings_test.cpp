@@ -44,10 +44,12 @@ TEST_F(NcsTest, StringsAreIndexedFromTheListAddedLastByCategory) {
     int32_t index;
     const char* text;
   } byIndex[] = {
-      {NCS_CAT_MODEL, 0, "b0"},    {NCS_CAT_MODEL, 1, "a0"},       {NCS_CAT_MODEL, 2, "a1"},
-      {NCS_CAT_MODEL, 3, "<none>"}, {NCS_CAT_MODEL, -1, "<none>"},   {NCS_CAT_WEAPON, 0, "a0"},
-      {NCS_CAT_WEAPON, 1, "rifle"}, {NCS_CAT_WEAPON, 2, "<none>"},   {NCS_CAT_SHOCK, 0, "<none>"},
-      {-1, 0, "<none>"},            {NCS_CATEGORY_COUNT, 0, "<none>"},
+      {NCS_CAT_MODEL, 0, "b0"},          {NCS_CAT_MODEL, 1, "a0"},
+      {NCS_CAT_MODEL, 2, "a1"},          {NCS_CAT_MODEL, 3, "<none>"},
+      {NCS_CAT_MODEL, -1, "<none>"},     {NCS_CAT_WEAPON, 0, "a0"},
+      {NCS_CAT_WEAPON, 1, "rifle"},      {NCS_CAT_WEAPON, 2, "<none>"},
+      {NCS_CAT_SHOCK, 0, "<none>"},      {-1, 0, "<none>"},
+      {NCS_CATEGORY_COUNT, 0, "<none>"},
   };
   for (const auto& c : byIndex) EXPECT_EQ(At(c.category, c.index), c.text) << c.category << "/" << c.index;
 
@@ -56,8 +58,8 @@ TEST_F(NcsTest, StringsAreIndexedFromTheListAddedLastByCategory) {
     const char* text;
     int32_t index;  // -1: absent
   } byText[] = {
-      {NCS_CAT_MODEL, "b0", 0}, {NCS_CAT_MODEL, "a1", 2},  {NCS_CAT_MODEL, "A1", -1},  // case counts
-      {NCS_CAT_WEAPON, "a0", 0}, {NCS_CAT_WEAPON, "b0", -1}, {NCS_CAT_MODEL, "rifle", -1},
+      {NCS_CAT_MODEL, "b0", 0},       {NCS_CAT_MODEL, "a1", 2},   {NCS_CAT_MODEL, "A1", -1},  // case counts
+      {NCS_CAT_WEAPON, "a0", 0},      {NCS_CAT_WEAPON, "b0", -1}, {NCS_CAT_MODEL, "rifle", -1},
       {NCS_CATEGORY_COUNT, "a0", -1},
   };
   for (const auto& c : byText) {
@@ -69,6 +71,13 @@ TEST_F(NcsTest, StringsAreIndexedFromTheListAddedLastByCategory) {
   EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_MODEL), 3);
   EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_WEAPON), 2);
   EXPECT_EQ(NCS_GetCategoryCount(99), 0);
+
+  NcsTestList classes("acl", NCS_CAT_ANIM_CLASS, 0, {"human", "dog"});
+  ASSERT_TRUE(NCS_AddStringList(&classes.record));
+  int32_t animClass = -1;
+  EXPECT_TRUE(NCS_FindAnimClassIndex("dog", &animClass));
+  EXPECT_EQ(animClass, 1);
+  EXPECT_FALSE(NCS_FindAnimClassIndex("b0", &animClass));
 }
 
 TEST_F(NcsTest, ConfigstringSlotsFollowTheCategoryRanges) {
@@ -83,9 +92,8 @@ TEST_F(NcsTest, ConfigstringSlotsFollowTheCategoryRanges) {
     const char* text;  // null: not a net constant string
   } cases[] = {
       {1100, nullptr},  // the range's first index is never used
-      {1101, "b0"},     {1102, "a0"}, {1103, "a1"}, {1104, nullptr},
-      {11, nullptr},    {12, "g_x"},  {13, nullptr},
-      {0, nullptr},     {-1, nullptr}, {3434, nullptr}, {3435, nullptr}, {100000, nullptr},
+      {1101, "b0"},    {1102, "a0"}, {1103, "a1"},  {1104, nullptr}, {11, nullptr},   {12, "g_x"},
+      {13, nullptr},   {0, nullptr}, {-1, nullptr}, {3434, nullptr}, {3435, nullptr}, {100000, nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NCS_IsConstStringIndex(c.configstring), c.text != nullptr) << c.configstring;
@@ -105,14 +113,11 @@ TEST_F(NcsTest, ACategoryHoldsOneStringLessThanItsCapacity) {
     int32_t secondList;
     bool fits;
   } cases[] = {
-      {NCS_CAT_LOCSEL_MATERIAL, 1, 1, true},    // capacity 3
-      {NCS_CAT_LOCSEL_MATERIAL, 2, 1, false},
-      {NCS_CAT_LOCSEL_MATERIAL, 3, 0, false},
-      {NCS_CAT_WEAPON, 100, 59, true},          // capacity 160
-      {NCS_CAT_WEAPON, 100, 60, false},
-      {NCS_CAT_CONFIG_DVAR, 127, 0, true},      // capacity 128
-      {NCS_CAT_CONFIG_DVAR, 127, 1, false},
-      {NCS_CAT_SOUND, 4000, 4000, true},        // no range, no limit
+      {NCS_CAT_LOCSEL_MATERIAL, 1, 1, true},  // capacity 3
+      {NCS_CAT_LOCSEL_MATERIAL, 2, 1, false}, {NCS_CAT_LOCSEL_MATERIAL, 3, 0, false},
+      {NCS_CAT_WEAPON, 100, 59, true},                                              // capacity 160
+      {NCS_CAT_WEAPON, 100, 60, false},       {NCS_CAT_CONFIG_DVAR, 127, 0, true},  // capacity 128
+      {NCS_CAT_CONFIG_DVAR, 127, 1, false},   {NCS_CAT_SOUND, 4000, 4000, true},    // no range, no limit
       {NCS_CAT_NETWORK_DVAR, 256, 256, true},
   };
   for (const auto& c : cases) {
@@ -122,10 +127,9 @@ TEST_F(NcsTest, ACategoryHoldsOneStringLessThanItsCapacity) {
     bool ok = NCS_AddStringList(&first.record) && NCS_AddStringList(&second.record);
     EXPECT_EQ(ok, c.fits) << c.category << ": " << c.firstList << " + " << c.secondList;
     // A refused list leaves the category as it was.
-    EXPECT_EQ(NCS_GetCategoryCount(c.category), c.fits ? c.firstList + c.secondList
-                                                         : (c.firstList < g_netConstCategories[c.category].capacity
-                                                                ? c.firstList
-                                                                : 0));
+    EXPECT_EQ(NCS_GetCategoryCount(c.category),
+              c.fits ? c.firstList + c.secondList
+                     : (c.firstList < g_netConstCategories[c.category].capacity ? c.firstList : 0));
   }
 }
 

@@ -21,8 +21,7 @@ struct NcsTestList {
   std::vector<const char*> pointers;
   NetConstStrings record{};
 
-  NcsTestList(const char* listName, int32_t category, int32_t kind, std::vector<std::string> strings)
-      : name(listName) {
+  NcsTestList(const char* listName, int32_t category, int32_t kind, std::vector<std::string> strings) : name(listName) {
     record.name = name.c_str();
     record.category = category;
     record.kind = kind;
