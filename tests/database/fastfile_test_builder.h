@@ -306,6 +306,15 @@ inline Bytes BuildFastFile(const Bytes& zoneStream, const FastFileOptions& optio
   return file;
 }
 
+// A plain, stored fastfile of a zone stream, read from memory (the quickest way to feed the
+// loader exactly these bytes).
+inline Bytes PlainStored(const Bytes& zoneStream) {
+  FastFileOptions o;
+  o.isSigned = false;
+  o.compression = FASTFILE_COMPRESSION_STORED;
+  return BuildFastFile(zoneStream, o);
+}
+
 // Test layouts over real header sizes. A "blob" (rawfile, 24 bytes): name at 0 (string), byte
 // count at 8, always-inline bytes at 16.
 constexpr XAssetType kBlobType = ASSET_TYPE_RAWFILE;

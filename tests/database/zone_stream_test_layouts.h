@@ -288,13 +288,4 @@ inline Bytes WriteZone(const ZonePlan& z, ZoneStreamWriter* writer = nullptr) {
   return w.Finish();
 }
 
-// A plain, stored fastfile of a zone stream, read from memory (the quickest way to feed the
-// loader exactly these bytes).
-inline Bytes PlainStored(const Bytes& zoneStream) {
-  FastFileOptions o;
-  o.isSigned = false;
-  o.compression = FASTFILE_COMPRESSION_STORED;
-  return BuildFastFile(zoneStream, o);
-}
-
 }  // namespace fftest
