@@ -148,7 +148,10 @@ int32_t DB_LoadZoneFile(const char* name, uint32_t flags, uint32_t mayBeMissing)
       file = Sys_OpenFastFile(DB_IsLocalizedZoneName(name) ? 1 : 0, fileName);
     }
     if (file == PLAT_INVALID_FILE) {
-      if (DB_IsPatchZoneName(name) || std::strstr(name, "_load") || std::strstr(name, "_path")) return 0;
+      // Patch and language copies are optional variants of the zone asked for.
+      if (DB_IsPatchZoneName(name) || DB_IsLocalizedZoneName(name) || std::strstr(name, "_load") ||
+          std::strstr(name, "_path"))
+        return 0;
       Com_PrintToChannel(CON_CHANNEL_SYSTEM, "Could not find zone '%s'\n", name);
       Com_RaiseError(ERR_FATAL, "MENU_CONTENT_NOT_AVAILABLE");
       Sys_Error("MENU_CONTENT_NOT_AVAILABLE");

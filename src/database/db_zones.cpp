@@ -354,3 +354,15 @@ void DB_ShutdownXAssets() {
 }
 
 void DB_ResetZoneFileTable() { DB_InitTransient(); }
+
+void DB_ResetZonesForTest() {
+  s_deferredSync = false;
+  s_prepared = false;
+  std::memset(g_zones, 0, sizeof(g_zones));
+  g_zoneCount = 0;
+  DB_DropPlaylistBuffer();
+  DB_ClearQueuedZoneFlags(~0u);
+  g_transientOnlyChange = false;
+  g_overrideMode = 0;
+  Sys_MarkZoneLoadsSynced();
+}

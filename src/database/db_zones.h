@@ -25,3 +25,6 @@ void DB_AfterAssetChange();
 void DB_BuildMapZoneList(MapZoneList* list, const char* mapName);
 // Gives a zone's slot and memory back (its assets are out of the hash already).
 void DB_FreeZone(uint32_t zoneIndex);
+
+// Tests: every loaded zone forgotten (without freeing anything) and the change state reset.
+void DB_ResetZonesForTest();
