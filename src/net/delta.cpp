@@ -54,88 +54,96 @@ bool BaseInShortRange(float base, int32_t bias) {
 }
 
 // The short float forms: x = (v + bias) XOR (int(base) + bias) as B(lowBits) and a byte.
-void WriteShortFloat(NetMsg* msg, int32_t v, float base, int32_t bias, int32_t lowBits) {
+template <typename W>
+DELTA_INLINE void WriteShortFloat(W& msg, int32_t v, float base, int32_t bias, int32_t lowBits) {
   uint32_t x = static_cast<uint32_t>(v + bias) ^ static_cast<uint32_t>(Msg_TruncToInt(base) + bias);
-  Msg_WriteBits(msg, static_cast<int32_t>(x & Mask(lowBits)), lowBits);
-  Msg_WriteByte(msg, static_cast<int32_t>((x >> lowBits) & 0xFF));
+  msg.Bits(static_cast<int32_t>(x & Mask(lowBits)), lowBits);
+  msg.Byte(static_cast<int32_t>((x >> lowBits) & 0xFF));
 }
 
-float ReadShortFloat(NetMsg* msg, float base, int32_t bias, int32_t lowBits) {
-  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, lowBits)) & Mask(lowBits);
-  x |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << lowBits;
+template <typename R>
+DELTA_INLINE float ReadShortFloat(R& msg, float base, int32_t bias, int32_t lowBits) {
+  uint32_t x = static_cast<uint32_t>(msg.Bits(lowBits)) & Mask(lowBits);
+  x |= (static_cast<uint32_t>(msg.Byte()) & 0xFFu) << lowBits;
   uint32_t b = static_cast<uint32_t>(Msg_TruncToInt(base)) + static_cast<uint32_t>(bias);
   int32_t v = static_cast<int32_t>((x ^ b) - static_cast<uint32_t>(bias));
   return static_cast<float>(v);
 }
 
-void WriteFloat(NetMsg* msg, float base, float value) {
+template <typename W>
+DELTA_INLINE void WriteFloat(W& msg, float base, float value) {
   uint32_t nb = DeltaFloatBits(value);
   if (nb == 0) {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
+    msg.Bit(0);
     return;
   }
   if (nb == 0x80000000u) {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteBit(msg, 1);
+    msg.Bit(0);
+    msg.Bit(1);
     return;
   }
-  Msg_WriteBit(msg, 1);
+  msg.Bit(1);
   int32_t v;
   if (IsSmallInteger(value, -4096, 4095, false, &v) && BaseInShortRange(base, 4096)) {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
     WriteShortFloat(msg, v, base, 4096, 5);
   } else {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
+    msg.Bit(1);
+    msg.Long(static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
   }
 }
 
-float ReadFloat(NetMsg* msg, float base) {
-  if (Msg_ReadBit(msg) != 1) return DeltaBitsFloat(Msg_ReadBit(msg) == 1 ? 0x80000000u : 0u);
-  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 4096, 5);
-  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+template <typename R>
+DELTA_INLINE float ReadFloat(R& msg, float base) {
+  if (msg.Bit() != 1) return DeltaBitsFloat(msg.Bit() == 1 ? 0x80000000u : 0u);
+  if (msg.Bit() != 1) return ReadShortFloat(msg, base, 4096, 5);
+  return DeltaBitsFloat(static_cast<uint32_t>(msg.Long()) ^ DeltaFloatBits(base));
 }
 
 // -99: a leading zero-value bit, then the 12-bit short form or the long form.
-void WriteFloatInt12(NetMsg* msg, float base, float value) {
+template <typename W>
+DELTA_INLINE void WriteFloatInt12(W& msg, float base, float value) {
   uint32_t nb = DeltaFloatBits(value);
   if (nb == 0) {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
     return;
   }
-  Msg_WriteBit(msg, 1);
+  msg.Bit(1);
   int32_t v;
   if (IsSmallInteger(value, -2048, 2047, true, &v) && BaseInShortRange(base, 2048)) {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
     WriteShortFloat(msg, v, base, 2048, 4);
   } else {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
+    msg.Bit(1);
+    msg.Long(static_cast<int32_t>(DeltaFloatBits(base) ^ nb));
   }
 }
 
-float ReadFloatInt12(NetMsg* msg, float base) {
-  if (Msg_ReadBit(msg) != 1) return 0.0f;
-  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 2048, 4);
-  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+template <typename R>
+DELTA_INLINE float ReadFloatInt12(R& msg, float base) {
+  if (msg.Bit() != 1) return 0.0f;
+  if (msg.Bit() != 1) return ReadShortFloat(msg, base, 2048, 4);
+  return DeltaBitsFloat(static_cast<uint32_t>(msg.Long()) ^ DeltaFloatBits(base));
 }
 
 // -89: no zero-value bit; the 13-bit short form or the long form.
-void WriteFloatInt13(NetMsg* msg, float base, float value) {
+template <typename W>
+DELTA_INLINE void WriteFloatInt13(W& msg, float base, float value) {
   int32_t v;
   if (IsSmallInteger(value, -4096, 4095, true, &v) && BaseInShortRange(base, 4096)) {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
     WriteShortFloat(msg, v, base, 4096, 5);
   } else {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteLong(msg, static_cast<int32_t>(DeltaFloatBits(base) ^ DeltaFloatBits(value)));
+    msg.Bit(1);
+    msg.Long(static_cast<int32_t>(DeltaFloatBits(base) ^ DeltaFloatBits(value)));
   }
 }
 
-float ReadFloatInt13(NetMsg* msg, float base) {
-  if (Msg_ReadBit(msg) != 1) return ReadShortFloat(msg, base, 4096, 5);
-  return DeltaBitsFloat(static_cast<uint32_t>(Msg_ReadLong(msg)) ^ DeltaFloatBits(base));
+template <typename R>
+DELTA_INLINE float ReadFloatInt13(R& msg, float base) {
+  if (msg.Bit() != 1) return ReadShortFloat(msg, base, 4096, 5);
+  return DeltaBitsFloat(static_cast<uint32_t>(msg.Long()) ^ DeltaFloatBits(base));
 }
 
 int32_t AxisOf(int32_t code) {
@@ -153,98 +161,106 @@ int32_t AxisOf(int32_t code) {
   }
 }
 
-void WriteRelativePosition(const DeltaWriteContext* context, NetMsg* msg, int32_t axis, float base, float value) {
+template <typename W>
+DELTA_INLINE void WriteRelativePosition(const DeltaWriteContext* context, W& msg, int32_t axis, float base, float value) {
   int32_t d = Msg_RoundToInt(value);
   int32_t e = Msg_RoundToInt(base);
   int64_t small = static_cast<int64_t>(d) - e + 64;
   if (small >= 0 && small <= 127) {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteBits(msg, static_cast<int32_t>(small), 7);
+    msg.Bit(0);
+    msg.Bits(static_cast<int32_t>(small), 7);
     return;
   }
   uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(context ? context->referencePoint[axis] : 0.0f));
   uint32_t x = (static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(d) - g + 32768u);
-  Msg_WriteBit(msg, 1);
-  Msg_WriteBits(msg, static_cast<int32_t>(x & 0xFFFF), 16);
+  msg.Bit(1);
+  msg.Bits(static_cast<int32_t>(x & 0xFFFF), 16);
 }
 
-float ReadRelativePosition(NetMsg* msg, int32_t axis, float base, const float* referencePoint) {
-  if (Msg_ReadBit(msg) != 1) return base + static_cast<float>(Msg_ReadBits(msg, 7) - 64);
+template <typename R>
+DELTA_INLINE float ReadRelativePosition(R& msg, int32_t axis, float base, const float* referencePoint) {
+  if (msg.Bit() != 1) return base + static_cast<float>(msg.Bits(7) - 64);
   uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(referencePoint ? referencePoint[axis] : 0.0f));
   uint32_t e = static_cast<uint32_t>(Msg_RoundToInt(base));
-  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, 16)) & 0xFFFFu;
+  uint32_t x = static_cast<uint32_t>(msg.Bits(16)) & 0xFFFFu;
   return static_cast<float>(static_cast<int32_t>(g + (x ^ (e - g + 32768u)) - 32768u));
 }
 
-void WriteAngle(NetMsg* msg, float base, float value) {
+template <typename W>
+DELTA_INLINE void WriteAngle(W& msg, float base, float value) {
   int32_t a = static_cast<int16_t>(Msg_AngleToShort(base));
   int32_t b = static_cast<int16_t>(Msg_AngleToShort(value));
   int32_t f = std::abs(b - a);
   for (int32_t k = 0; k < 7; ++k) {
     if (g_deltaAngleSteps[k] == f) {
-      Msg_WriteBit(msg, 1);
-      Msg_WriteBit(msg, b < a);
-      Msg_WriteBits(msg, k, 3);
+      msg.Bit(1);
+      msg.Bit(b < a);
+      msg.Bits(k, 3);
       return;
     }
   }
-  Msg_WriteBit(msg, 0);
+  msg.Bit(0);
   if (f == 0 || f >= 4096) {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteAngle16(msg, value);
+    msg.Bit(0);
+    msg.Short(Msg_AngleToShort(value));
     return;
   }
-  Msg_WriteBit(msg, 1);
-  Msg_WriteBit(msg, b < a);
-  Msg_WriteBits(msg, f, 12);
+  msg.Bit(1);
+  msg.Bit(b < a);
+  msg.Bits(f, 12);
 }
 
-float ReadAngle(NetMsg* msg, float base) {
+template <typename R>
+DELTA_INLINE float ReadAngle(R& msg, float base) {
   int32_t a = static_cast<int16_t>(Msg_AngleToShort(base));
   int32_t step;
   int32_t negative;
-  if (Msg_ReadBit(msg) == 1) {
-    negative = Msg_ReadBit(msg) == 1;
-    int32_t k = Msg_ReadBits(msg, 3);
+  if (msg.Bit() == 1) {
+    negative = msg.Bit() == 1;
+    int32_t k = msg.Bits(3);
     step = k >= 0 && k < 7 ? g_deltaAngleSteps[k] : 0;
   } else {
-    if (Msg_ReadBit(msg) != 1) return Msg_ReadAngle16(msg);
-    negative = Msg_ReadBit(msg) == 1;
-    step = Msg_ReadBits(msg, 12) & 0xFFF;
+    if (msg.Bit() != 1) return (static_cast<float>(msg.Short()) * kShortToDegrees);
+    negative = msg.Bit() == 1;
+    step = msg.Bits(12) & 0xFFF;
   }
   int32_t value = static_cast<int16_t>(negative ? a - step : a + step);
   return static_cast<float>(value) * kShortToDegrees;
 }
 
-void WriteStepped(NetMsg* msg, int32_t value, int32_t limit, int32_t step) {
+template <typename W>
+DELTA_INLINE void WriteStepped(W& msg, int32_t value, int32_t limit, int32_t step) {
   if (value > limit || value % step != 0) {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteBits(msg, value, 16);
+    msg.Bit(1);
+    msg.Bits(value, 16);
   } else {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteBits(msg, value / step, 4);
+    msg.Bit(0);
+    msg.Bits(value / step, 4);
   }
 }
 
-int32_t ReadStepped(NetMsg* msg, int32_t step) {
-  if (Msg_ReadBit(msg) == 1) return Msg_ReadBits(msg, 16);
-  return Msg_ReadBits(msg, 4) * step;
+template <typename R>
+DELTA_INLINE int32_t ReadStepped(R& msg, int32_t step) {
+  if (msg.Bit() == 1) return msg.Bits(16);
+  return msg.Bits(4) * step;
 }
 
-void WriteTime(NetMsg* msg, int32_t time, int32_t value) {
+template <typename W>
+DELTA_INLINE void WriteTime(W& msg, int32_t time, int32_t value) {
   int64_t back = static_cast<int64_t>(time) - value;
   if (back >= 0 && back <= 255) {
-    Msg_WriteBit(msg, 0);
-    Msg_WriteBits(msg, static_cast<int32_t>(back), 8);
+    msg.Bit(0);
+    msg.Bits(static_cast<int32_t>(back), 8);
   } else {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteLong(msg, value);
+    msg.Bit(1);
+    msg.Long(value);
   }
 }
 
-int32_t ReadTime(NetMsg* msg, int32_t time) {
-  if (Msg_ReadBit(msg) != 1) return static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(Msg_ReadBits(msg, 8)));
-  return Msg_ReadLong(msg);
+template <typename R>
+DELTA_INLINE int32_t ReadTime(R& msg, int32_t time) {
+  if (msg.Bit() != 1) return static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(msg.Bits(8)));
+  return msg.Long();
 }
 
 int32_t EventParmBits(int32_t event) {
@@ -252,62 +268,66 @@ int32_t EventParmBits(int32_t event) {
   return g_eventParmBits[event];
 }
 
-void WriteEventParm(NetMsg* msg, int32_t width, int32_t parm) {
-  if (width == 32) Msg_WriteLong(msg, parm);
-  else Msg_WriteBits(msg, parm, width);
+template <typename W>
+DELTA_INLINE void WriteEventParm(W& msg, int32_t width, int32_t parm) {
+  if (width == 32) msg.Long(parm);
+  else msg.Bits(parm, width);
 }
 
-int32_t ReadEventParm(NetMsg* msg, int32_t width) {
-  if (width == 32) return Msg_ReadLong(msg);
-  return static_cast<int32_t>(static_cast<uint32_t>(Msg_ReadBits(msg, width)) & Mask(width));
+template <typename R>
+DELTA_INLINE int32_t ReadEventParm(R& msg, int32_t width) {
+  if (width == 32) return msg.Long();
+  return static_cast<int32_t>(static_cast<uint32_t>(msg.Bits(width)) & Mask(width));
 }
 
-void WriteEvent(NetMsg* msg, const uint8_t* baseField, const uint8_t* newField) {
+template <typename W>
+DELTA_INLINE void WriteEvent(W& msg, const uint8_t* baseField, const uint8_t* newField) {
   int32_t baseEvent = DeltaGetWord(baseField, 0);
   int32_t baseParm = DeltaGetWord(baseField, 4);
   int32_t event = DeltaGetWord(newField, 0);
   int32_t parm = DeltaGetWord(newField, 4);
   int32_t width = EventParmBits(event);
   if (event == baseEvent) {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
     if (width > 0) WriteEventParm(msg, width, parm);
     return;
   }
-  Msg_WriteBit(msg, 1);
-  Msg_WriteByte(msg, event);
+  msg.Bit(1);
+  msg.Byte(event);
   if (width > 0) {
     if ((static_cast<uint32_t>(parm ^ baseParm) & Mask(width)) == 0) {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
     } else {
-      Msg_WriteBit(msg, 1);
+      msg.Bit(1);
       WriteEventParm(msg, width, parm);
     }
   }
 }
 
-void ReadEvent(NetMsg* msg, const uint8_t* baseField, uint8_t* outField) {
+template <typename R>
+DELTA_INLINE void ReadEvent(R& msg, const uint8_t* baseField, uint8_t* outField) {
   int32_t baseEvent = DeltaGetWord(baseField, 0);
   int32_t baseParm = DeltaGetWord(baseField, 4);
   int32_t event;
   int32_t parm = 0;
-  if (Msg_ReadBit(msg) != 1) {
+  if (msg.Bit() != 1) {
     event = baseEvent;
     if (event < 0 || event >= DELTA_EVENT_COUNT) {
-      Msg_MarkCorrupt(msg);
+      msg.MarkCorrupt();
       event = 0;
     }
     int32_t width = EventParmBits(event);
     if (width > 0) parm = ReadEventParm(msg, width);
   } else {
-    event = Msg_ReadByte(msg);
+    event = msg.Byte();
     // An event without an entry in the width table cannot be decoded further.
     if (event < 0 || event >= DELTA_EVENT_COUNT) {
-      Msg_MarkCorrupt(msg);
+      msg.MarkCorrupt();
       event = 0;
     }
     int32_t width = EventParmBits(event);
     if (width > 0) {
-      if (Msg_ReadBit(msg) == 1) parm = ReadEventParm(msg, width);
+      if (msg.Bit() == 1) parm = ReadEventParm(msg, width);
       else parm = static_cast<int32_t>(static_cast<uint32_t>(baseParm) & Mask(width));
     }
   }
@@ -315,112 +335,116 @@ void ReadEvent(NetMsg* msg, const uint8_t* baseField, uint8_t* outField) {
   DeltaSetWord(outField, 4, parm);
 }
 
-void WriteAnimWord(NetMsg* msg, uint32_t base, uint32_t value) {
+template <typename W>
+DELTA_INLINE void WriteAnimWord(W& msg, uint32_t base, uint32_t value) {
   const AnimClassCounts* counts = s_animClassCounts;
   uint32_t changed = base ^ value;
   if (value & 1u) {
-    Msg_WriteBit(msg, 1);
+    msg.Bit(1);
     uint32_t animClass = (value >> 13) & 7u;
     if (changed & 0xE000u) {
-      Msg_WriteBit(msg, 1);
-      Msg_WriteBits(msg, static_cast<int32_t>(animClass), 3);
+      msg.Bit(1);
+      msg.Bits(static_cast<int32_t>(animClass), 3);
     } else {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
     }
     int32_t animations = counts ? counts->animationCount[animClass] : 0;
     if (animations == 0) return;
     uint32_t animation = (value >> 1) & 0x7Fu;
     if (changed & 0xFEu) {
-      Msg_WriteBit(msg, 1);
-      Msg_WriteBits(msg, static_cast<int32_t>(animation), Msg_GetBitWidth(static_cast<uint32_t>(animations)));
+      msg.Bit(1);
+      msg.Bits(static_cast<int32_t>(animation), Msg_GetBitWidth(static_cast<uint32_t>(animations)));
     } else {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
     }
     if (changed & 0x1F00u) {
-      Msg_WriteBit(msg, 1);
-      Msg_WriteBits(msg, static_cast<int32_t>((value >> 8) & 0x1Fu),
+      msg.Bit(1);
+      msg.Bits(static_cast<int32_t>((value >> 8) & 0x1Fu),
                     Msg_GetBitWidth(counts->variantCount[animClass][animation]));
     } else {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
     }
     return;
   }
-  Msg_WriteBit(msg, 0);
+  msg.Bit(0);
   if (changed & 0x1FFC00u) {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteBits(msg, static_cast<int32_t>((value >> 10) & 0x7FFu), 11);
+    msg.Bit(1);
+    msg.Bits(static_cast<int32_t>((value >> 10) & 0x7FFu), 11);
   } else {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
   }
   if (changed & 0x3FEu) {
-    Msg_WriteBit(msg, 1);
-    Msg_WriteBits(msg, static_cast<int32_t>((value >> 1) & 0x1FFu), 9);
+    msg.Bit(1);
+    msg.Bits(static_cast<int32_t>((value >> 1) & 0x1FFu), 9);
   } else {
-    Msg_WriteBit(msg, 0);
+    msg.Bit(0);
   }
 }
 
-uint32_t ReadAnimWord(NetMsg* msg, uint32_t base) {
+template <typename R>
+DELTA_INLINE uint32_t ReadAnimWord(R& msg, uint32_t base) {
   const AnimClassCounts* counts = s_animClassCounts;
-  if (Msg_ReadBit(msg) == 1) {
-    uint32_t animClass = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 3)) & 7u : (base >> 13) & 7u;
+  if (msg.Bit() == 1) {
+    uint32_t animClass = msg.Bit() == 1 ? static_cast<uint32_t>(msg.Bits(3)) & 7u : (base >> 13) & 7u;
     int32_t animations = counts ? counts->animationCount[animClass] : 0;
     if (animations == 0) return 1u | (animClass << 13);
-    uint32_t animation = Msg_ReadBit(msg) == 1
-                             ? static_cast<uint32_t>(Msg_ReadBits(msg, Msg_GetBitWidth(static_cast<uint32_t>(animations)))) & 0x7Fu
+    uint32_t animation = msg.Bit() == 1
+                             ? static_cast<uint32_t>(msg.Bits(Msg_GetBitWidth(static_cast<uint32_t>(animations)))) & 0x7Fu
                              : (base >> 1) & 0x7Fu;
-    uint32_t variant = Msg_ReadBit(msg) == 1
-                           ? static_cast<uint32_t>(Msg_ReadBits(msg, Msg_GetBitWidth(counts->variantCount[animClass][animation]))) & 0x1Fu
+    uint32_t variant = msg.Bit() == 1
+                           ? static_cast<uint32_t>(msg.Bits(Msg_GetBitWidth(counts->variantCount[animClass][animation]))) & 0x1Fu
                            : (base >> 8) & 0x1Fu;
     return 1u | (animation << 1) | (variant << 8) | (animClass << 13);
   }
-  uint32_t high = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 11)) & 0x7FFu : (base >> 10) & 0x7FFu;
-  uint32_t low = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadBits(msg, 9)) & 0x1FFu : (base >> 1) & 0x1FFu;
+  uint32_t high = msg.Bit() == 1 ? static_cast<uint32_t>(msg.Bits(11)) & 0x7FFu : (base >> 10) & 0x7FFu;
+  uint32_t low = msg.Bit() == 1 ? static_cast<uint32_t>(msg.Bits(9)) & 0x1FFu : (base >> 1) & 0x1FFu;
   return (high << 10) | (low << 1);
 }
 
-void WriteColor(NetMsg* msg, const uint8_t* base, const uint8_t* value) {
+template <typename W>
+DELTA_INLINE void WriteColor(W& msg, const uint8_t* base, const uint8_t* value) {
   bool sameColor = base[0] == value[0] && base[1] == value[1] && base[2] == value[2];
   if (sameColor && ((base[3] == 255 && value[3] == 0) || (base[3] == 0 && value[3] == 255))) {
-    Msg_WriteBit(msg, 1);
+    msg.Bit(1);
     return;
   }
-  Msg_WriteBit(msg, 0);
+  msg.Bit(0);
   if (sameColor) {
-    Msg_WriteBit(msg, 1);
+    msg.Bit(1);
   } else {
-    Msg_WriteBit(msg, 0);
-    for (int32_t i = 0; i < 3; ++i) Msg_WriteByte(msg, value[i]);
+    msg.Bit(0);
+    for (int32_t i = 0; i < 3; ++i) msg.Byte(value[i]);
   }
-  Msg_WriteBits(msg, value[3] >> 3, 5);
+  msg.Bits(value[3] >> 3, 5);
 }
 
-void ReadColor(NetMsg* msg, const uint8_t* base, uint8_t* out) {
+template <typename R>
+DELTA_INLINE void ReadColor(R& msg, const uint8_t* base, uint8_t* out) {
   uint8_t color[4];
-  if (Msg_ReadBit(msg) == 1) {
+  if (msg.Bit() == 1) {
     std::memcpy(color, base, 3);
     color[3] = base[3] == 0 ? 255 : 0;
   } else {
-    if (Msg_ReadBit(msg) == 1) {
+    if (msg.Bit() == 1) {
       std::memcpy(color, base, 3);
     } else {
-      for (int32_t i = 0; i < 3; ++i) color[i] = static_cast<uint8_t>(Msg_ReadByte(msg));
+      for (int32_t i = 0; i < 3; ++i) color[i] = static_cast<uint8_t>(msg.Byte());
     }
-    color[3] = static_cast<uint8_t>((Msg_ReadBits(msg, 5) & 0x1F) << 3);
+    color[3] = static_cast<uint8_t>((msg.Bits(5) & 0x1F) << 3);
   }
   std::memcpy(out, color, 4);
 }
 
 }  // namespace
 
-// Writes x as B(bits mod 8) of its low bits, then bits div 8 bytes, low byte first.
-
-
 void Msg_SetAnimClassCounts(const AnimClassCounts* counts) { s_animClassCounts = counts; }
 const AnimClassCounts* Msg_GetAnimClassCounts() { return s_animClassCounts; }
 
-void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t time, int32_t code,
-                         const uint8_t* baseField, const uint8_t* newField) {
+namespace {
+
+template <typename W>
+DELTA_INLINE void WriteValue(W& msg, const DeltaWriteContext* context, int32_t time, int32_t code,
+                             const uint8_t* baseField, const uint8_t* newField) {
   if (!baseField) baseField = g_deltaZeroRecord;
   uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
   uint32_t n = static_cast<uint32_t>(DeltaGetWord(newField, 0));
@@ -428,21 +452,21 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
   float nf = DeltaBitsFloat(n);
   if (code >= 1 && code <= 32) {
     if (n == 0) {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
       return;
     }
-    Msg_WriteBit(msg, 1);
-    Msg_WriteSplitBits(msg, (b ^ n) & Mask(code), code);
+    msg.Bit(1);
+    DeltaWriteSplitBits(msg, (b ^ n) & Mask(code), code);
     return;
   }
   if (code <= -1 && code >= -32) {
     int32_t bits = -code;
     if (n == 0) {
-      Msg_WriteBit(msg, 0);
+      msg.Bit(0);
       return;
     }
-    Msg_WriteBit(msg, 1);
-    Msg_WriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
+    msg.Bit(1);
+    DeltaWriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
     return;
   }
   switch (code) {
@@ -452,17 +476,17 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       return;
     case DF_SPLIT11:
       if ((b ^ n) & 0x3Fu) {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, static_cast<int32_t>(n & 0xFu), 4);
-        Msg_WriteBits(msg, static_cast<int32_t>((n >> 4) & 3u), 2);
+        msg.Bit(1);
+        msg.Bits(static_cast<int32_t>(n & 0xFu), 4);
+        msg.Bits(static_cast<int32_t>((n >> 4) & 3u), 2);
       } else {
-        Msg_WriteBit(msg, 0);
+        msg.Bit(0);
       }
       if ((b ^ n) & 0x7C0u) {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, static_cast<int32_t>((n >> 6) & 0x1Fu), 5);
+        msg.Bit(1);
+        msg.Bits(static_cast<int32_t>((n >> 6) & 0x1Fu), 5);
       } else {
-        Msg_WriteBit(msg, 0);
+        msg.Bit(0);
       }
       return;
     case DF_ANIM:
@@ -472,10 +496,10 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
     case DF_POS_Y:
     case DF_POS_Z:
       if (context && context->absolutePosition) {
-        Msg_WriteBit(msg, 1);
+        msg.Bit(1);
         WriteFloat(msg, DeltaBitsFloat(static_cast<uint32_t>(Msg_RoundToInt(bf))), nf);
       } else {
-        Msg_WriteBit(msg, 0);
+        msg.Bit(0);
         WriteRelativePosition(context, msg, AxisOf(code), bf, nf);
       }
       return;
@@ -495,10 +519,10 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       return;
     case DF_SHORT_OPTIONAL:
       if ((n & 0xFFFFu) == 0) {
-        Msg_WriteBit(msg, 0);
+        msg.Bit(0);
       } else {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteShort(msg, static_cast<int32_t>(n));
+        msg.Bit(1);
+        msg.Short(static_cast<int32_t>(n));
       }
       return;
     case DF_ANGLE:
@@ -506,7 +530,7 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       WriteAngle(msg, bf, nf);
       return;
     case DF_ANGLE_FULL:
-      Msg_WriteAngle16(msg, nf);
+      msg.Short(Msg_AngleToShort(nf));
       return;
     case DF_FLOAT_INT12:
       WriteFloatInt12(msg, bf, nf);
@@ -515,16 +539,16 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       WriteFloatInt13(msg, bf, nf);
       return;
     case DF_FLOAT_XOR:
-      Msg_WriteLong(msg, static_cast<int32_t>(b ^ n));
+      msg.Long(static_cast<int32_t>(b ^ n));
       return;
     case DF_FLAGS29: {
       uint32_t d = (b ^ n) & 0x1FFFFFFFu;
       if (d != 0 && (d & (d - 1)) == 0) {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteBits(msg, __builtin_ctz(d), 5);
+        msg.Bit(0);
+        msg.Bits(__builtin_ctz(d), 5);
       } else {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, static_cast<int32_t>(n & 0x1FFFFFFFu), 29);
+        msg.Bit(1);
+        msg.Bits(static_cast<int32_t>(n & 0x1FFFFFFFu), 29);
       }
       return;
     }
@@ -536,19 +560,19 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
       return;
     case DF_ENTITY_NUMBER:
       if (n == 2046) {
-        Msg_WriteBit(msg, 1);
+        msg.Bit(1);
       } else if (n == 0) {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteBit(msg, 1);
+        msg.Bit(0);
+        msg.Bit(1);
       } else {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteBit(msg, 0);
-        Msg_WriteBits(msg, static_cast<int32_t>(n & 7u), 3);
-        Msg_WriteByte(msg, static_cast<int32_t>((n >> 3) & 0xFFu));
+        msg.Bit(0);
+        msg.Bit(0);
+        msg.Bits(static_cast<int32_t>(n & 7u), 3);
+        msg.Byte(static_cast<int32_t>((n >> 3) & 0xFFu));
       }
       return;
     case DF_HUNDREDS:
-      Msg_WriteBits(msg, static_cast<int32_t>(n) / 100, 7);
+      msg.Bits(static_cast<int32_t>(n) / 100, 7);
       return;
     case DF_EVENT:
       WriteEvent(msg, baseField, newField);
@@ -556,39 +580,39 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
     case DF_LONG:
     case DF_LINKED_LONG_80:
     case DF_LINKED_LONG_78:
-      Msg_WriteLong(msg, static_cast<int32_t>(n));
+      msg.Long(static_cast<int32_t>(n));
       return;
     case DF_TENTHS:
-      Msg_WriteBits(msg, Msg_RoundToInt(nf * 10.0f), 6);
+      msg.Bits(Msg_RoundToInt(nf * 10.0f), 6);
       return;
     case DF_COLOR:
       WriteColor(msg, baseField, newField);
       return;
     case DF_BITS7:
-      Msg_WriteBits(msg, static_cast<int32_t>(n), 7);
+      msg.Bits(static_cast<int32_t>(n), 7);
       return;
     case DF_TYPE_BYTE:
-      Msg_WriteByte(msg, static_cast<int32_t>(n));
+      msg.Byte(static_cast<int32_t>(n));
       return;
     case DF_SMALL_DELTA: {
       int64_t d = static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b);
       if (d >= -7 && d <= 7) {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, static_cast<int32_t>(d + 8), 4);
+        msg.Bit(1);
+        msg.Bits(static_cast<int32_t>(d + 8), 4);
       } else {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteByte(msg, static_cast<int32_t>((b ^ n) & 0xFFu));
+        msg.Bit(0);
+        msg.Byte(static_cast<int32_t>((b ^ n) & 0xFFu));
       }
       return;
     }
     case DF_INCREMENT: {
       int64_t d = static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1;
       if (d >= 0 && d <= 15) {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, static_cast<int32_t>(d), 5);
+        msg.Bit(1);
+        msg.Bits(static_cast<int32_t>(d), 5);
       } else {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteByte(msg, static_cast<int32_t>((b ^ n) & 0xFFu));
+        msg.Bit(0);
+        msg.Byte(static_cast<int32_t>((b ^ n) & 0xFFu));
       }
       return;
     }
@@ -598,20 +622,21 @@ void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t 
   }
 }
 
-void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
-                        const float* referencePoint) {
+template <typename R>
+DELTA_INLINE void ReadValue(R& msg, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
+                            const float* referencePoint) {
   if (!baseField) baseField = g_deltaZeroRecord;
   uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
   float bf = DeltaBitsFloat(b);
   uint32_t result = 0;
   if (code >= 1 && code <= 32) {
-    if (Msg_ReadBit(msg) == 1) result = Msg_ReadSplitBits(msg, code) ^ (b & Mask(code));
+    if (msg.Bit() == 1) result = DeltaReadSplitBits(msg, code) ^ (b & Mask(code));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }
   if (code <= -1 && code >= -32) {
     int32_t bits = -code;
-    if (Msg_ReadBit(msg) == 1) result = static_cast<uint32_t>(SignExtend(Msg_ReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
+    if (msg.Bit() == 1) result = static_cast<uint32_t>(SignExtend(DeltaReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }
@@ -623,11 +648,11 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
     case DF_SPLIT11: {
       uint32_t low = b & 0x3Fu;
       uint32_t mid = (b >> 6) & 0x1Fu;
-      if (Msg_ReadBit(msg) == 1) {
-        low = static_cast<uint32_t>(Msg_ReadBits(msg, 4)) & 0xFu;
-        low |= (static_cast<uint32_t>(Msg_ReadBits(msg, 2)) & 3u) << 4;
+      if (msg.Bit() == 1) {
+        low = static_cast<uint32_t>(msg.Bits(4)) & 0xFu;
+        low |= (static_cast<uint32_t>(msg.Bits(2)) & 3u) << 4;
       }
-      if (Msg_ReadBit(msg) == 1) mid = static_cast<uint32_t>(Msg_ReadBits(msg, 5)) & 0x1Fu;
+      if (msg.Bit() == 1) mid = static_cast<uint32_t>(msg.Bits(5)) & 0x1Fu;
       result = low | (mid << 6);
       break;
     }
@@ -637,7 +662,7 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
     case DF_POS_X:
     case DF_POS_Y:
     case DF_POS_Z:
-      if (Msg_ReadBit(msg) == 1) {
+      if (msg.Bit() == 1) {
         result = DeltaFloatBits(ReadFloat(msg, DeltaBitsFloat(static_cast<uint32_t>(Msg_RoundToInt(bf)))));
       } else {
         result = DeltaFloatBits(ReadRelativePosition(msg, AxisOf(code), bf, referencePoint));
@@ -658,14 +683,14 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
       result = static_cast<uint32_t>(ReadStepped(msg, 250));
       break;
     case DF_SHORT_OPTIONAL:
-      result = Msg_ReadBit(msg) == 1 ? static_cast<uint32_t>(Msg_ReadShort(msg)) : 0u;
+      result = msg.Bit() == 1 ? static_cast<uint32_t>(msg.Short()) : 0u;
       break;
     case DF_ANGLE:
     case DF_LINKED_ANGLE:
       result = DeltaFloatBits(ReadAngle(msg, bf));
       break;
     case DF_ANGLE_FULL:
-      result = DeltaFloatBits(Msg_ReadAngle16(msg));
+      result = DeltaFloatBits((static_cast<float>(msg.Short()) * kShortToDegrees));
       break;
     case DF_FLOAT_INT12:
       result = DeltaFloatBits(ReadFloatInt12(msg, bf));
@@ -674,11 +699,11 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
       result = DeltaFloatBits(ReadFloatInt13(msg, bf));
       break;
     case DF_FLOAT_XOR:
-      result = static_cast<uint32_t>(Msg_ReadLong(msg)) ^ b;
+      result = static_cast<uint32_t>(msg.Long()) ^ b;
       break;
     case DF_FLAGS29:
-      if (Msg_ReadBit(msg) != 1) result = b ^ (1u << (Msg_ReadBits(msg, 5) & 31));
-      else result = static_cast<uint32_t>(Msg_ReadBits(msg, 29)) & 0x1FFFFFFFu;
+      if (msg.Bit() != 1) result = b ^ (1u << (msg.Bits(5) & 31));
+      else result = static_cast<uint32_t>(msg.Bits(29)) & 0x1FFFFFFFu;
       break;
     case DF_TIME:
     case DF_TIME_74:
@@ -687,17 +712,17 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
       result = static_cast<uint32_t>(ReadTime(msg, time));
       break;
     case DF_ENTITY_NUMBER:
-      if (Msg_ReadBit(msg) == 1) {
+      if (msg.Bit() == 1) {
         result = 2046;
-      } else if (Msg_ReadBit(msg) == 1) {
+      } else if (msg.Bit() == 1) {
         result = 0;
       } else {
-        result = static_cast<uint32_t>(Msg_ReadBits(msg, 3)) & 7u;
-        result |= (static_cast<uint32_t>(Msg_ReadByte(msg)) & 0xFFu) << 3;
+        result = static_cast<uint32_t>(msg.Bits(3)) & 7u;
+        result |= (static_cast<uint32_t>(msg.Byte()) & 0xFFu) << 3;
       }
       break;
     case DF_HUNDREDS:
-      result = static_cast<uint32_t>((Msg_ReadBits(msg, 7) & 0x7F) * 100);
+      result = static_cast<uint32_t>((msg.Bits(7) & 0x7F) * 100);
       break;
     case DF_EVENT:
       ReadEvent(msg, baseField, outField);
@@ -705,27 +730,27 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
     case DF_LONG:
     case DF_LINKED_LONG_80:
     case DF_LINKED_LONG_78:
-      result = static_cast<uint32_t>(Msg_ReadLong(msg));
+      result = static_cast<uint32_t>(msg.Long());
       break;
     case DF_TENTHS:
-      result = DeltaFloatBits(static_cast<float>(Msg_ReadBits(msg, 6) & 0x3F) / 10.0f);
+      result = DeltaFloatBits(static_cast<float>(msg.Bits(6) & 0x3F) / 10.0f);
       break;
     case DF_COLOR:
       ReadColor(msg, baseField, outField);
       return;
     case DF_BITS7:
-      result = static_cast<uint32_t>(Msg_ReadBits(msg, 7)) & 0x7Fu;
+      result = static_cast<uint32_t>(msg.Bits(7)) & 0x7Fu;
       break;
     case DF_TYPE_BYTE:
-      result = static_cast<uint32_t>(Msg_ReadByte(msg));
+      result = static_cast<uint32_t>(msg.Byte());
       break;
     case DF_SMALL_DELTA:
-      if (Msg_ReadBit(msg) == 1) result = b + static_cast<uint32_t>(Msg_ReadBits(msg, 4) & 0xF) - 8u;
-      else result = (static_cast<uint32_t>(Msg_ReadByte(msg)) ^ (b & 0xFFu)) & 0xFFu;
+      if (msg.Bit() == 1) result = b + static_cast<uint32_t>(msg.Bits(4) & 0xF) - 8u;
+      else result = (static_cast<uint32_t>(msg.Byte()) ^ (b & 0xFFu)) & 0xFFu;
       break;
     case DF_INCREMENT:
-      if (Msg_ReadBit(msg) == 1) result = b + 1u + static_cast<uint32_t>(Msg_ReadBits(msg, 5) & 0x1F);
-      else result = (static_cast<uint32_t>(Msg_ReadByte(msg)) ^ (b & 0xFFu)) & 0xFFu;
+      if (msg.Bit() == 1) result = b + 1u + static_cast<uint32_t>(msg.Bits(5) & 0x1F);
+      else result = (static_cast<uint32_t>(msg.Byte()) ^ (b & 0xFFu)) & 0xFFu;
       break;
     default:
       result = b;
@@ -734,43 +759,78 @@ void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* 
   DeltaSetWord(outField, 0, static_cast<int32_t>(result));
 }
 
-bool Msg_DeltaFieldUnchanged(int32_t baseWord, int32_t newWord, int32_t code) {
-  if (baseWord == newWord) return true;
-  uint32_t b = static_cast<uint32_t>(baseWord);
-  uint32_t n = static_cast<uint32_t>(newWord);
-  switch (code) {
-    case DF_ANGLE:
-    case DF_LINKED_ANGLE:
-    case DF_ANGLE_FULL:
-      return Msg_AngleToShort(DeltaBitsFloat(b)) == Msg_AngleToShort(DeltaBitsFloat(n));
-    case DF_REL_X:
-    case DF_REL_Y:
-    case DF_REL_Z:
-    case DF_LINKED_REL_X:
-    case DF_LINKED_REL_Y:
-    case DF_LINKED_REL_Z:
-      return Msg_RoundToInt(DeltaBitsFloat(b)) == Msg_RoundToInt(DeltaBitsFloat(n));
-    case DF_FLAGS29:
-      return ((b ^ n) & 0x1FFFFFFFu) == 0;
-    case DF_HUNDREDS:
-      return baseWord / 100 == newWord / 100;
-    case DF_TENTHS:
-      return Msg_RoundToInt(DeltaBitsFloat(b) * 10.0f) == Msg_RoundToInt(DeltaBitsFloat(n) * 10.0f);
-    case DF_COLOR:
-      return ((b ^ n) & 0x00FFFFFFu) == 0 && ((b >> 27) == (n >> 27));
-    case DF_BITS7:
-      return ((b ^ n) & 0x7Fu) == 0;
-    default:
-      return false;
+}  // namespace
+
+// The cursor is copied to a local whose address never escapes, so that it stays in registers
+// across the byte stores (which may alias anything in this build).
+template <typename W>
+void DeltaWriteValue(W& out, const DeltaWriteContext* context, int32_t time, int32_t code, const uint8_t* baseField,
+                     const uint8_t* newField) {
+  W w = out;
+  WriteValue(w, context, time, code, baseField, newField);
+  out = w;
+}
+
+template <typename W>
+void DeltaWriteGapAndValue(W& out, int32_t gap, int32_t chunkWidth, const DeltaWriteContext* context, int32_t time,
+                           int32_t code, const uint8_t* baseField, const uint8_t* newField) {
+  W w = out;
+  DeltaWriteGap(w, gap, chunkWidth);
+  WriteValue(w, context, time, code, baseField, newField);
+  out = w;
+}
+
+template <typename R>
+void DeltaReadValue(R& in, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
+                    const float* referencePoint) {
+  R r = in;
+  ReadValue(r, time, code, baseField, outField, referencePoint);
+  in = r;
+}
+
+template void DeltaWriteGapAndValue<DeltaMsgWriter>(DeltaMsgWriter&, int32_t, int32_t, const DeltaWriteContext*,
+                                                    int32_t, int32_t, const uint8_t*, const uint8_t*);
+template void DeltaWriteGapAndValue<DeltaFastWriter>(DeltaFastWriter&, int32_t, int32_t, const DeltaWriteContext*,
+                                                     int32_t, int32_t, const uint8_t*, const uint8_t*);
+template void DeltaWriteValue<DeltaMsgWriter>(DeltaMsgWriter&, const DeltaWriteContext*, int32_t, int32_t,
+                                              const uint8_t*, const uint8_t*);
+template void DeltaWriteValue<DeltaFastWriter>(DeltaFastWriter&, const DeltaWriteContext*, int32_t, int32_t,
+                                               const uint8_t*, const uint8_t*);
+template void DeltaReadValue<DeltaMsgReader>(DeltaMsgReader&, int32_t, int32_t, const uint8_t*, uint8_t*,
+                                             const float*);
+template void DeltaReadValue<DeltaFastReader>(DeltaFastReader&, int32_t, int32_t, const uint8_t*, uint8_t*,
+                                              const float*);
+
+void Msg_WriteDeltaValue(const DeltaWriteContext* context, NetMsg* msg, int32_t time, int32_t code,
+                         const uint8_t* baseField, const uint8_t* newField) {
+  if (msg->curSize <= msg->maxSize - DELTA_FAST_ROOM) {
+    DeltaFastWriter w(msg);
+    DeltaWriteValue(w, context, time, code, baseField, newField);
+    w.Store();
+    return;
   }
+  DeltaMsgWriter w{msg};
+  DeltaWriteValue(w, context, time, code, baseField, newField);
+}
+
+void Msg_ReadDeltaValue(NetMsg* msg, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
+                        const float* referencePoint) {
+  DeltaFastReader fast(msg);
+  if (fast.HasRoom()) {
+    DeltaReadValue(fast, time, code, baseField, outField, referencePoint);
+    fast.Store();
+    return;
+  }
+  DeltaMsgReader r{msg};
+  DeltaReadValue(r, time, code, baseField, outField, referencePoint);
+}
+
+bool Msg_DeltaFieldUnchanged(int32_t baseWord, int32_t newWord, int32_t code) {
+  return DeltaWordsUnchanged(baseWord, newWord, code);
 }
 
 bool Msg_FieldsEqual(const uint8_t* base, const uint8_t* cur, const DeltaField* field) {
-  if (!base) base = g_deltaZeroRecord;
-  int32_t b = DeltaGetWord(base, field->offset);
-  int32_t n = DeltaGetWord(cur, field->offset);
-  if (field->code == DF_EVENT) return b == n && DeltaGetWord(base, field->offset + 4) == DeltaGetWord(cur, field->offset + 4);
-  return Msg_DeltaFieldUnchanged(b, n, field->code);
+  return DeltaFieldsEqual(base ? base : g_deltaZeroRecord, cur, field);
 }
 
 
@@ -885,41 +945,16 @@ int32_t Msg_LastChangedField(const uint8_t* base, const uint8_t* cur, int32_t co
 }
 
 void Msg_WriteEntityIndex(NetMsg* msg, int32_t index, int32_t width) {
-  int32_t last = msg->lastEntityIndex;
-  if (index == last + 1) {
-    Msg_WriteBit(msg, 1);
-  } else {
-    Msg_WriteBit(msg, 0);
-    if (width == 11) {
-      int32_t step = index - last;
-      if (step > 0 && step < 512) {
-        Msg_WriteBit(msg, 0);
-        Msg_WriteBits(msg, step, 9);
-      } else {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, index, 11);
-      }
-    } else {
-      Msg_WriteBits(msg, index, width);
-    }
-  }
+  DeltaFastWriter fast(msg);
+  DeltaWithWriter(fast, [&](auto& w) { DeltaWriteEntityIndex(w, msg->lastEntityIndex, index, width); });
+  fast.Store();
   msg->lastEntityIndex = index;
 }
 
 int32_t Msg_ReadEntityIndex(NetMsg* msg, int32_t width) {
-  int32_t last = msg->lastEntityIndex;
-  int32_t index;
-  int32_t b = Msg_ReadBit(msg);
-  if (b == 1) {
-    index = last + 1;
-  } else if (b < 0) {
-    index = -1;
-  } else if (width == 11) {
-    if (Msg_ReadBit(msg) == 1) index = Msg_ReadBits(msg, 11);
-    else index = last + Msg_ReadBits(msg, 9);
-  } else {
-    index = Msg_ReadBits(msg, width);
-  }
+  DeltaFastReader fast(msg);
+  int32_t index = DeltaWithReader(fast, [&](auto& r) { return DeltaReadEntityIndex(r, msg->lastEntityIndex, width); });
+  fast.Store();
   if (msg->overflowed) index = -1;
   msg->lastEntityIndex = index;
   return index;

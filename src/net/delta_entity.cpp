@@ -3,6 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/shared/entity_state.h"
 #include "net/delta_internal.h"
 #include "net/delta_tables.h"
@@ -72,10 +76,9 @@ const EntityTableIndex& EntityIndexOfRow(int32_t row) {
   return indexes.rows[row];
 }
 
-}  // namespace
-
-bool Msg_EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
-                            const DeltaField* field) {
+// Msg_EntityFieldChanged, inline for the change scan.
+inline bool EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
+                               const DeltaField* field) {
   int32_t code = field->code;
   if (context->parentCleared) {
     if (IsLinkedPositionCode(code)) return true;
@@ -83,7 +86,30 @@ bool Msg_EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* bas
       return true;
   }
   if (IsLinkedPositionCode(code) && (DeltaGetWord(cur, kEntityParentOffset) & 0x7FF) != 0) return false;
-  return !Msg_FieldsEqual(base, cur, field);
+  return !DeltaFieldsEqual(base, cur, field);
+}
+
+// Bit w set for each of words 1..63 that differs between the records.
+uint64_t DifferingWords(const uint8_t* a, const uint8_t* b) {
+  uint64_t differing = 0;
+#if defined(__SSE2__)
+  for (int32_t w = 0; w < 64; w += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * w));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * w));
+    uint32_t equal = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
+    differing |= static_cast<uint64_t>(~equal & 15u) << w;
+  }
+#else
+  for (int32_t w = 0; w < 64; ++w) differing |= static_cast<uint64_t>(DeltaGetWord(a, 4 * w) != DeltaGetWord(b, 4 * w)) << w;
+#endif
+  return differing & ~1ull;
+}
+
+}  // namespace
+
+bool Msg_EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
+                            const DeltaField* field) {
+  return EntityFieldChanged(context, base ? base : g_deltaZeroRecord, cur, field);
 }
 
 bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t baseTimeShift, int32_t newTimeShift,
@@ -122,112 +148,147 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     ApplyTimeShift(&shiftedCur, newTimeShift);
     np = &shiftedCur;
   }
-  const EntityState& b = *bp;
-  const EntityState& n = *np;
-  const uint8_t* br = reinterpret_cast<const uint8_t*>(&b);
-  const uint8_t* nr = reinterpret_cast<const uint8_t*>(&n);
+  const uint8_t* br = reinterpret_cast<const uint8_t*>(bp);
+  const uint8_t* nr = reinterpret_cast<const uint8_t*>(np);
+  const int32_t newType = np->eType;
   context->parentCleared =
       (DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) == 0 && (DeltaGetWord(br, kEntityParentOffset) & 0x7FF) != 0;
-  if (!force && !context->parentCleared && std::memcmp(&b, &n, sizeof(EntityState)) == 0) return false;
 
-  const int32_t row = n.eType < 0 ? 0 : (n.eType < DELTA_ROW_EVENT_ENTITY ? n.eType : DELTA_ROW_EVENT_ENTITY);
+  const int32_t row = newType < 0 ? 0 : (newType < DELTA_ROW_EVENT_ENTITY ? newType : DELTA_ROW_EVENT_ENTITY);
   const DeltaFieldTable& table = g_deltaFieldTables[row];
   const EntityTableIndex& tableIndex = EntityIndexOfRow(row);
   uint64_t changed = 0;
   if (context->parentCleared) {
     for (int32_t i = 0; i < table.count; ++i) {
-      if (Msg_EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
+      if (EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
     }
   } else {
-    // Equal words are equal under every rule: only the fields of differing words are tested.
-    uint64_t differing = 0;
-    for (int32_t w = 1; w < 64; ++w) {
-      if (DeltaGetWord(br, 4 * w) != DeltaGetWord(nr, 4 * w)) differing |= 1ull << w;
-    }
+    // Equal words are equal under every rule: only the fields of differing words are tested
+    // (and a record without differing coded words is not sent unless forced).
+    uint64_t differing = DifferingWords(br, nr);
     while (differing) {
       int32_t w = __builtin_ctzll(differing);
       differing &= differing - 1;
       int32_t i = tableIndex.fieldOfWord[w];
-      if (i >= 0 && Msg_EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
+      if (i >= 0 && EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
     }
   }
   int32_t last = changed ? 63 - __builtin_clzll(changed) : -1;
   if (last < 0 && !force) return false;
-  Msg_WriteEntityIndex(msg, n.number, ENTITY_INDEX_BITS);
-  Msg_WriteBit(msg, 0);
-  if (last < 0) {
-    Msg_WriteBit(msg, 0);
-    return true;
+  const bool typeChanged = bp->eType != newType;
+  const int32_t number = np->number;
+  const int32_t lastIndex = msg->lastEntityIndex;
+  DeltaFastWriter fast(msg);
+  DeltaWithWriter(fast, [&](auto& w) {
+    DeltaWriteEntityIndex(w, lastIndex, number, ENTITY_INDEX_BITS);
+    w.Bit(0);
+    if (last < 0) {
+      w.Bit(0);
+      return;
+    }
+    w.Bit(1);
+    w.Bit(context->parentCleared);
+    w.Bits(last, Msg_GetBitWidth(static_cast<uint32_t>(table.count)));
+  });
+  msg->lastEntityIndex = number;
+  if (last >= 0) {
+    int32_t lastWritten = -1;
+    // Second-pass fields go in the first pass only when they are the last.
+    uint64_t firstPass = changed & ~(tableIndex.secondPass & ~(1ull << last));
+    while (firstPass) {
+      int32_t i = __builtin_ctzll(firstPass);
+      firstPass &= firstPass - 1;
+      const DeltaField* field = &table.fields[i];
+      bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
+      const uint8_t* baseField = zero ? nullptr : br + field->offset;
+      DeltaWithWriter(fast, [&](auto& w) {
+        DeltaWriteGapAndValue(w, i - lastWritten, kEntityChunkWidth, context, time, field->code, baseField,
+                              nr + field->offset);
+      });
+      lastWritten = i;
+    }
+    uint64_t secondPass = tableIndex.secondPass & ((1ull << last) - 1);
+    while (secondPass) {
+      int32_t i = __builtin_ctzll(secondPass);
+      secondPass &= secondPass - 1;
+      const DeltaField* field = &table.fields[i];
+      bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
+      const uint8_t* baseField = zero ? nullptr : br + field->offset;
+      DeltaWithWriter(fast, [&](auto& w) { DeltaWriteValue(w, context, time, field->code, baseField, nr + field->offset); });
+    }
   }
-  Msg_WriteBit(msg, 1);
-  Msg_WriteBit(msg, context->parentCleared);
-  Msg_WriteBits(msg, last, Msg_GetBitWidth(static_cast<uint32_t>(table.count)));
-  bool typeChanged = b.eType != n.eType;
-  int32_t lastWritten = -1;
-  // Second-pass fields go in the first pass only when they are the last.
-  uint64_t firstPass = changed & ~(tableIndex.secondPass & ~(1ull << last));
-  while (firstPass) {
-    int32_t i = __builtin_ctzll(firstPass);
-    firstPass &= firstPass - 1;
-    const DeltaField* field = &table.fields[i];
-    Msg_WriteFieldGap(msg, i - lastWritten, kEntityChunkWidth);
-    bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
-    Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
-    lastWritten = i;
-  }
-  uint64_t secondPass = tableIndex.secondPass & ((1ull << last) - 1);
-  while (secondPass) {
-    int32_t i = __builtin_ctzll(secondPass);
-    secondPass &= secondPass - 1;
-    const DeltaField* field = &table.fields[i];
-    bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
-    Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : br + field->offset, nr + field->offset);
-  }
+  fast.Store();
   return true;
 }
 
 bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base, EntityState* out, int32_t index,
                               const float* referencePoint) {
-  if (Msg_ReadBit(msg) != 0) return true;
+  DeltaFastReader fast(msg);
+  struct Header {
+    int32_t removed, changes, parentCleared, last;
+  };
+  // The header's reads stop where the checked coders stop them.
+  Header h = DeltaWithReader(fast, [&](auto& r) {
+    Header v{r.Bit() != 0, 0, 0, 0};
+    if (v.removed) return v;
+    v.changes = r.Bit() == 1;
+    if (!v.changes) return v;
+    v.parentCleared = r.Bit();
+    v.last = r.Bits(6);
+    return v;
+  });
+  fast.Store();
+  if (h.removed) return true;
   const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
   uint8_t* o = reinterpret_cast<uint8_t*>(out);
   if (o != br) std::memcpy(o, br, sizeof(EntityState));
   out->number = index;
-  if (Msg_ReadBit(msg) != 1) return false;
-  int32_t parentCleared = Msg_ReadBit(msg);
-  int32_t last = Msg_ReadBits(msg, 6);
+  if (!h.changes) return false;
+  const int32_t parentCleared = h.parentCleared;
+  const int32_t last = h.last;
   if (msg->overflowed || last < 0 || last >= 59) {
     Msg_MarkCorrupt(msg);
     return false;
   }
   // Every entity table starts with the type: a changed type arrives first and chooses the
   // table of the rest.
-  const DeltaFieldTable* table = &Msg_GetEntityFieldTable(DeltaGetWord(br, kEntityTypeOffset));
+  const int32_t baseType = DeltaGetWord(br, kEntityTypeOffset);
+  const DeltaFieldTable* table = &Msg_GetEntityFieldTable(baseType);
   bool useBase = true;
   int32_t lastIndex = -1;
+  fast.Load();
   for (;;) {
-    int32_t gap = Msg_ReadFieldGap(msg, kEntityChunkWidth, table->count - 1 - lastIndex);
-    if (gap < 0) {
+    bool ok = DeltaWithReader(fast, [&](auto& r) {
+      int32_t gap = DeltaReadGap(r, kEntityChunkWidth, table->count - 1 - lastIndex);
+      if (gap < 0) return false;
+      lastIndex += gap;
+      const DeltaField* field = &table->fields[lastIndex];
+      if (lastIndex > 0) useBase = out->eType == baseType;
+      bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
+      DeltaReadValue(r, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
+      return true;
+    });
+    if (!ok) {
+      fast.Store();
       Msg_MarkCorrupt(msg);
       return false;
     }
-    lastIndex += gap;
-    const DeltaField* field = &table->fields[lastIndex];
-    if (lastIndex > 0) useBase = out->eType == DeltaGetWord(br, kEntityTypeOffset);
-    bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
     if (lastIndex == 0) table = &Msg_GetEntityFieldTable(out->eType);
     if (lastIndex >= last) break;
   }
-  const int32_t row = out->eType < 0 ? 0 : (out->eType < DELTA_ROW_EVENT_ENTITY ? out->eType : DELTA_ROW_EVENT_ENTITY);
+  const int32_t type = out->eType;
+  const int32_t row = type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
   uint64_t secondPass = EntityIndexOfRow(row).secondPass & ((1ull << lastIndex) - 1);
   while (secondPass) {
     int32_t j = __builtin_ctzll(secondPass);
     secondPass &= secondPass - 1;
     const DeltaField* field = &table->fields[j];
     bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-    Msg_ReadDeltaValue(msg, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
+    DeltaWithReader(fast, [&](auto& r) {
+      DeltaReadValue(r, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
+    });
   }
+  fast.Store();
   return false;
 }
 

@@ -149,23 +149,6 @@ void Msg_WriteData(NetMsg* msg, const void* bytes, int32_t count) {
   msg->curSize += count;
 }
 
-int32_t Msg_RoundToInt(float x) {
-  float r = std::floor(x + 0.5f);
-  if (!(r >= -2147483648.0f && r < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
-
-int32_t Msg_TruncToInt(float x) {
-  if (!(x > -2147483904.0f && x < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
-int32_t Msg_AngleToShort(float degrees) {
-  float scaled = degrees * 182.04445f;
-  return Msg_RoundToInt(scaled) & 0xFFFF;
-}
-
-void Msg_WriteAngle16(NetMsg* msg, float degrees) { Msg_WriteShort(msg, Msg_AngleToShort(degrees)); }
 
 void Msg_WriteString(NetMsg* msg, const char* text) {
   size_t length = std::strlen(text);
@@ -217,7 +200,6 @@ int64_t Msg_ReadInt64(NetMsg* msg) {
   return g_swap.littleLong64(static_cast<int64_t>(low | (high << 32)));
 }
 
-float Msg_ReadAngle16(NetMsg* msg) { return static_cast<float>(Msg_ReadShort(msg)) * 0.0054931640625f; }
 
 void Msg_ReadData(NetMsg* msg, void* destination, int32_t count) {
   if (count <= 0) return;

@@ -37,26 +37,36 @@ void Msg_WriteZeroBit(NetMsg* msg);
 void Msg_WriteOneBit(NetMsg* msg);
 void Msg_WriteInt64(NetMsg* msg, int64_t value);
 void Msg_WriteData(NetMsg* msg, const void* bytes, int32_t count);
-void Msg_WriteAngle16(NetMsg* msg, float degrees);
 void Msg_WriteString(NetMsg* msg, const char* text);
 void Msg_WriteBigString(NetMsg* msg, const char* text);
 
 // Readers.
 int64_t Msg_ReadInt64(NetMsg* msg);
-float Msg_ReadAngle16(NetMsg* msg);
 void Msg_ReadData(NetMsg* msg, void* destination, int32_t count);
 void Msg_ReadString(NetMsg* msg, char* destination, int32_t size);
 void Msg_ReadStringLine(NetMsg* msg, char* destination, int32_t size);
 int32_t Msg_CopyData(const NetMsg* msg, void* destination, int32_t size);
 void Msg_SanitizeString(const char* source, char* destination, int32_t size);
 
-// 16-bit angle units: floor(degrees * 65536/360 + 0.5), truncated to 16 bits.
-int32_t Msg_AngleToShort(float degrees);
 // floor(x + 0.5) as a 32-bit integer; values outside the integer range (and NaN) give
-// INT32_MIN, the processor's conversion result for them.
-int32_t Msg_RoundToInt(float x);
+// INT32_MIN, the processor's conversion result for them. (Inline and without a floor call:
+// the delta coders round several values of every position and angle they code.)
+inline int32_t Msg_RoundToInt(float x) {
+  float y = x + 0.5f;
+  // floor(y) lies in the integer range exactly when y does (its lower end is an integer).
+  if (!(y >= -2147483648.0f && y < 2147483648.0f)) return INT32_MIN;
+  int32_t i = static_cast<int32_t>(y);
+  // Below 2^24 the conversion back is exact; above it y is integral and i == y.
+  if (static_cast<float>(i) > y) --i;
+  return i;
+}
 // Conversion toward zero with the same out-of-range result.
-int32_t Msg_TruncToInt(float x);
+inline int32_t Msg_TruncToInt(float x) {
+  if (!(x > -2147483904.0f && x < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+// 16-bit angle units: floor(degrees * 65536/360 + 0.5), truncated to 16 bits.
+inline int32_t Msg_AngleToShort(float degrees) { return Msg_RoundToInt(degrees * 182.04445f) & 0xFFFF; }
 
 // The shared snapshot cache area of the server (cached snapshots, migration data, archives).
 constexpr int32_t SNAPSHOT_CACHE_SIZE = 1732608;
@@ -81,6 +91,7 @@ inline void Msg_WriteLittle(NetMsg* msg, uint32_t value, int32_t count) {
 inline void Msg_WriteByte(NetMsg* msg, int32_t value) { Msg_WriteLittle(msg, static_cast<uint32_t>(value), 1); }
 inline void Msg_WriteShort(NetMsg* msg, int32_t value) { Msg_WriteLittle(msg, static_cast<uint32_t>(value), 2); }
 inline void Msg_WriteLong(NetMsg* msg, int32_t value) { Msg_WriteLittle(msg, static_cast<uint32_t>(value), 4); }
+inline void Msg_WriteAngle16(NetMsg* msg, float degrees) { Msg_WriteShort(msg, Msg_AngleToShort(degrees)); }
 
 // count bytes from readCount, little-endian, across the split; false (overflow) past the end.
 inline bool Msg_ReadLittle(NetMsg* msg, int32_t count, uint32_t* value) {
@@ -117,6 +128,7 @@ inline int32_t Msg_ReadLong(NetMsg* msg) {
   uint32_t v;
   return Msg_ReadLittle(msg, 4, &v) ? static_cast<int32_t>(v) : -1;
 }
+inline float Msg_ReadAngle16(NetMsg* msg) { return static_cast<float>(Msg_ReadShort(msg)) * 0.0054931640625f; }
 
 
 // Byte n of the read stream: the main buffer first, then the split buffer.

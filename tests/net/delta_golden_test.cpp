@@ -315,7 +315,9 @@ TEST_F(GoldenFixture, EntitySnapshotEdges) {
     Msg_Init(&w, buffer.data(), size);
     WriteSnapshot(s, &w, 0, 3);
     small.written(w);
-    small.bytes(buffer.data(), buffer.size());
+    // Bytes past curSize are scratch (bit writes may store ahead); the one past the buffer
+    // must stay untouched.
+    small.word(buffer[static_cast<size_t>(size)]);
   }
   for (int32_t cut = 0; cut <= length; cut += (cut < 64 ? 1 : 5)) {
     std::vector<uint8_t> prefix(full.begin(), full.begin() + cut);
@@ -332,7 +334,7 @@ TEST_F(GoldenFixture, EntitySnapshotEdges) {
     Msg_ResetReadPosition(&r);
     ReadSnapshot(s, &r, &split);
   }
-  EXPECT_EQ(Hex(small.h), Hex(0x53B2C4AE6CA021C0ull));
+  EXPECT_EQ(Hex(small.h), Hex(0x654096A660EFE92Eull));
   EXPECT_EQ(Hex(truncated.h), Hex(0x111C866D5CED2716ull));
   EXPECT_EQ(Hex(split.h), Hex(0x6C9CF7845EECA790ull));
 }
