@@ -18,3 +18,8 @@ bool Cust_IsAxisTeam(int32_t team) { return team == 1; }
 void CC_ArmMapRefresh() {}
 // not built yet
 void CC_RefreshForMap(const char* mapName) {}
+
+#include "game/players/p_omnvar_storage.h"
+
+// not built yet: no client has a game record.
+OmnvarEntry* G_GetClientOmnvarValues(int32_t clientNum) { return nullptr; }

@@ -14,3 +14,8 @@ bool BG_ShouldLoadBotData() { return false; }
 bool BG_BotsFireteamMode() { return false; }
 // not built yet
 bool BG_BotsOrAgentsEnabled() { return false; }
+
+#include "game/shared/bg_net_dvars.h"
+
+// not built yet: the game rules define no networked dvars.
+void BG_RegisterNetworkedDvars() {}

@@ -20,3 +20,10 @@ void G_InvalidateGameTypeList() {}
 void G_RefreshGameTypeListIfStale() {}
 // not built yet: no scriptable instances.
 void G_ScriptableInitInstances() {}
+
+#include "game/world/g_omnvar_storage.h"
+
+// not built yet: no game runs, so there are no live global omnvars.
+OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
+// not built yet: the level has not started.
+int32_t G_GetLevelTime() { return 0; }
