@@ -25,6 +25,7 @@ struct ZoneStreamCursor {
   int32_t depth;
   const uint64_t* strings;
   int32_t stringCount;
+  int32_t nesting;
   // Offsets of the reserved alias slots in the main block, ascending (the main block is never
   // rewound, so slots are reserved in address order).
   int32_t aliasCount;
@@ -78,7 +79,18 @@ void DB_StreamBegin(ZoneBlockTable* table) {
   for (int32_t b = 0; b < ZONE_BLOCK_COUNT; ++b) s_cursor.saved[b] = table->blocks[b].data;
   s_cursor.strings = nullptr;
   s_cursor.stringCount = 0;
+  s_cursor.nesting = 0;
   s_cursor.aliasCount = 0;
+}
+
+void DB_StreamBeginNested() {
+  if (s_cursor.nesting >= ZONE_STREAM_MAX_NESTING) Damaged();
+  ++s_cursor.nesting;
+}
+
+void DB_StreamEndNested() {
+  if (s_cursor.nesting <= 0) Damaged();
+  --s_cursor.nesting;
 }
 
 void DB_StreamEnterBlock(int32_t block) {

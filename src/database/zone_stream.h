@@ -63,5 +63,11 @@ bool DB_StreamBeginInlineOrOffset(void* field, uint32_t alignment, uint64_t targ
 // String field: null stays null, inline text is read, a packed reference is resolved.
 void DB_StreamLoadString(void* field);
 
+// Recursive layouts that nest without entering a block bound their depth with this pair: past
+// ZONE_STREAM_MAX_NESTING levels the load fails as a damaged stream.
+constexpr int32_t ZONE_STREAM_MAX_NESTING = 64;
+void DB_StreamBeginNested();
+void DB_StreamEndNested();
+
 // The mark pass's hold on a script string (user 4).
 void DB_MarkScriptString(uint32_t* id);

@@ -476,6 +476,15 @@ TEST_F(ZoneCursorTest, BlocksEnterLeaveAndTheTemporaryBlockRewinds) {
               HasSubstr("Disc read error"));
 }
 
+TEST_F(ZoneCursorTest, NestingWithoutBlocksIsBounded) {
+  for (int i = 0; i < ZONE_STREAM_MAX_NESTING; ++i) DB_StreamBeginNested();
+  EXPECT_THAT(Fatal([] { DB_StreamBeginNested(); }), HasSubstr("Disc read error"));
+  for (int i = 0; i < ZONE_STREAM_MAX_NESTING; ++i) DB_StreamEndNested();
+  EXPECT_THAT(Fatal([] { DB_StreamEndNested(); }), HasSubstr("Disc read error"));
+  DB_StreamBegin(&table_);
+  DB_StreamBeginNested();  // a new stream starts at level 0
+}
+
 TEST_F(ZoneCursorTest, ReadsStayInsideTheCurrentBlock) {
   DB_StreamEnterBlock(ZONE_BLOCK_RUNTIME);
   EXPECT_THAT(Fatal([] { DB_StreamRead(true, DB_StreamGetPosition(), 257); }), HasSubstr("Disc read error"));
