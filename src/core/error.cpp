@@ -6,6 +6,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "core/win/console.h"
 #include "core/win/msgbox.h"
 #include "core/win/startup_texts.h"
 #include "core/worker.h"
@@ -162,6 +163,15 @@ void Sys_Error(const char* format, ...) {
   Sys_EnterCritSect(CRITSECT_ERROR);  // never left
   Sys_SuspendOtherThreads();
   Com_PrintToChannel(CON_CHANNEL_ERROR, "-----------\nSys_Error: %s\n", message);
+  // The text that other threads queued, the banner among them when this is not the main
+  // thread, must reach the operator before the process ends.
+  Sys_FlushConsoleQueueForExit();
+  if (Sys_OnMainThread()) {
+    Sys_ConsoleOutput("\n\n");
+    Sys_ConsoleOutput(message);
+    Sys_ConsoleOutput("\n");
+  }
+  Sys_SetConsoleReadOnly();
   Plat_ExitProcess(-1);
 }
 

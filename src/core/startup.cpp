@@ -310,6 +310,8 @@ void Com_StartupBody(char* commandLine) {
   Key_RegisterAxisCommands();
   Key_ResetAxisBindings();
   FS_InitFilesystem();
+  // The fastfile folders depend on the language the file system has just settled.
+  Sys_SetupFastFileFolders();
   Con_InitChannels();
   NCS_Shutdown();
   LiveStorage_Init();

@@ -32,7 +32,8 @@ class ServerProcess : public ::testing::Test {
 
   void Start(std::vector<std::string> args) {
     std::string binary = std::string(QZ_BINARY_DIR) + "/bin/qz_ds";
-    argStore_ = {binary};
+    // The sample zones beside the program are signed with the key pair of this build.
+    argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
     for (auto& a : argStore_) argv_.push_back(a.c_str());
@@ -120,6 +121,28 @@ TEST_F(ServerProcess, AFatalErrorPrintsTheBannerAndExitsWithMinusOne) {
   EXPECT_EQ(WaitExit(), 255);
   EXPECT_NE(Output().find("-----------\nSys_Error: Error during initialization:\n"), std::string::npos) << Output();
   EXPECT_EQ(Output().find("Working directory: "), std::string::npos) << "start-up must not go on";
+}
+
+TEST_F(ServerProcess, RunsTheSampleServerConfiguration) {
+  fs::create_directories(home_ / "main");
+  fs::copy_file(fs::path(QZ_SOURCE_DIR) / "content" / "main" / "ds.cfg", home_ / "main" / "ds.cfg");
+  Start({"+set", "ds_logfile", "1"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  EXPECT_NE(Output().find("Executing server config \"ds.cfg\"\n"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("could not be read"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_NE(FindLog().find("Working directory: "), std::string::npos);
+}
+
+TEST_F(ServerProcess, AMissingServerConfigurationIsReported) {
+  Start({"+set", "sv_config", "missing.cfg"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  EXPECT_NE(Output().find("Executing server config \"missing.cfg\"\n"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("Error: Dedicated Server Config \"missing.cfg\" could not be read\n"), std::string::npos)
+      << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 TEST_F(ServerProcess, NoLogWithoutDsLogfile) {

@@ -93,6 +93,11 @@ void Sys_QueueConsoleText(const char* text) {
 }
 
 void Sys_FlushConsoleQueue() {
+  if (!Sys_OnMainThread()) return;
+  Sys_FlushConsoleQueueForExit();
+}
+
+void Sys_FlushConsoleQueueForExit() {
   if (!Sys_HasConsoleWindow()) return;
   char copy[CONSOLE_QUEUE_SIZE];
   {

@@ -16,6 +16,9 @@ bool Sys_HasConsoleWindow();
 
 void Sys_QueueConsoleText(const char* text);
 void Sys_FlushConsoleQueue();
+// The fatal path writes what other threads queued from whichever thread is dying (the
+// terminal, unlike a window, may be written from any thread).
+void Sys_FlushConsoleQueueForExit();
 void Sys_AppendConsoleText(const char* text);
 // Converts console text for display: colour codes dropped, line ends made uniform. Returns
 // the converted length (the output is always terminated).
