@@ -788,6 +788,22 @@ void DeltaReadValue(R& in, int32_t time, int32_t code, const uint8_t* baseField,
   in = r;
 }
 
+DeltaPos DeltaFastWriteField(NetMsg* msg, uint8_t* data, DeltaPos pos, int32_t gap, int32_t chunkWidth,
+                             const DeltaWriteContext* context, int32_t time, int32_t code, const uint8_t* baseField,
+                             const uint8_t* newField) {
+  DeltaFastWriter w(msg, data, pos);
+  if (gap > 0) DeltaWriteGap(w, gap, chunkWidth);
+  WriteValue(w, context, time, code, baseField, newField);
+  return w.Pos();
+}
+
+DeltaPos DeltaFastReadValue(NetMsg* msg, const uint8_t* data, DeltaPos pos, int32_t time, int32_t code,
+                            const uint8_t* baseField, uint8_t* outField, const float* referencePoint) {
+  DeltaFastReader r(msg, data, pos);
+  ReadValue(r, time, code, baseField, outField, referencePoint);
+  return r.Pos();
+}
+
 template void DeltaWriteGapAndValue<DeltaMsgWriter>(DeltaMsgWriter&, int32_t, int32_t, const DeltaWriteContext*,
                                                     int32_t, int32_t, const uint8_t*, const uint8_t*);
 template void DeltaWriteGapAndValue<DeltaFastWriter>(DeltaFastWriter&, int32_t, int32_t, const DeltaWriteContext*,

@@ -51,7 +51,22 @@ void ApplyTimeShift(EntityState* es, int32_t shift) {
 struct EntityTableIndex {
   int8_t fieldOfWord[64];
   uint64_t secondPass;
+  uint64_t linked;   // linked position codes: unchanged while the entity has a parent
+  uint64_t ruled;    // codes whose differing words may still code the same value
 };
+
+// Codes for which differing words can be equal under Msg_DeltaFieldUnchanged.
+bool IsRuledCode(int32_t code) {
+  switch (code) {
+    case DF_ANGLE: case DF_LINKED_ANGLE: case DF_ANGLE_FULL:
+    case DF_REL_X: case DF_REL_Y: case DF_REL_Z:
+    case DF_LINKED_REL_X: case DF_LINKED_REL_Y: case DF_LINKED_REL_Z:
+    case DF_FLAGS29: case DF_HUNDREDS: case DF_TENTHS: case DF_COLOR: case DF_BITS7:
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct EntityTableIndexes {
   EntityTableIndex rows[DELTA_ROW_EVENT_ENTITY + 1];
@@ -60,9 +75,13 @@ struct EntityTableIndexes {
       EntityTableIndex& index = rows[row];
       std::memset(index.fieldOfWord, -1, sizeof(index.fieldOfWord));
       index.secondPass = 0;
+      index.linked = 0;
+      index.ruled = 0;
       const DeltaFieldTable& table = g_deltaFieldTables[row];
       for (int32_t i = 0; i < table.count && i < 64; ++i) {
         const DeltaField& f = table.fields[i];
+        if (IsLinkedPositionCode(f.code)) index.linked |= 1ull << i;
+        if (IsRuledCode(f.code)) index.ruled |= 1ull << i;
         for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w)
           index.fieldOfWord[w] = static_cast<int8_t>(i);
         if (f.hint == DH_SECOND_PASS) index.secondPass |= 1ull << i;
@@ -87,6 +106,18 @@ inline bool EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* 
   }
   if (IsLinkedPositionCode(code) && (DeltaGetWord(cur, kEntityParentOffset) & 0x7FF) != 0) return false;
   return !DeltaFieldsEqual(base, cur, field);
+}
+
+// A fixed-size copy without the start-up cost of a string move.
+void CopyEntityState(uint8_t* out, const uint8_t* in) {
+  static_assert(sizeof(EntityState) == 264);
+#if defined(__SSE2__)
+  for (int32_t i = 0; i < 256; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+  std::memcpy(out + 256, in + 256, 8);
+#else
+  std::memcpy(out, in, sizeof(EntityState));
+#endif
 }
 
 // Bit w set for each of words 1..63 that differs between the records.
@@ -165,13 +196,18 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   } else {
     // Equal words are equal under every rule: only the fields of differing words are tested
     // (and a record without differing coded words is not sent unless forced).
+    // Linked position fields of an entity with a parent count as unchanged; a differing word
+    // of any other code is a change unless the code's rule says otherwise.
     uint64_t differing = DifferingWords(br, nr);
     while (differing) {
       int32_t w = __builtin_ctzll(differing);
       differing &= differing - 1;
       int32_t i = tableIndex.fieldOfWord[w];
-      if (i >= 0 && EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
+      if (i < 0) continue;
+      uint64_t fieldBit = 1ull << i;
+      if (!(tableIndex.ruled & fieldBit) || !DeltaFieldsEqual(br, nr, &table.fields[i])) changed |= fieldBit;
     }
+    if ((DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) != 0) changed &= ~tableIndex.linked;
   }
   int32_t last = changed ? 63 - __builtin_clzll(changed) : -1;
   if (last < 0 && !force) return false;
@@ -201,10 +237,17 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
       const DeltaField* field = &table.fields[i];
       bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
       const uint8_t* baseField = zero ? nullptr : br + field->offset;
-      DeltaWithWriter(fast, [&](auto& w) {
-        DeltaWriteGapAndValue(w, i - lastWritten, kEntityChunkWidth, context, time, field->code, baseField,
-                              nr + field->offset);
-      });
+      const int32_t gap = i - lastWritten;
+      DeltaFieldWithWriter(
+          fast,
+          [&](DeltaFastWriter& w) {
+            return DeltaFastWriteField(msg, w.data, w.Pos(), gap, kEntityChunkWidth, context, time, field->code,
+                                       baseField, nr + field->offset);
+          },
+          [&](DeltaMsgWriter& w) {
+            DeltaWriteGapAndValue(w, gap, kEntityChunkWidth, context, time, field->code, baseField,
+                                  nr + field->offset);
+          });
       lastWritten = i;
     }
     uint64_t secondPass = tableIndex.secondPass & ((1ull << last) - 1);
@@ -214,7 +257,13 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
       const DeltaField* field = &table.fields[i];
       bool zero = typeChanged || (context->parentCleared && IsParentRelativeCode(field->code));
       const uint8_t* baseField = zero ? nullptr : br + field->offset;
-      DeltaWithWriter(fast, [&](auto& w) { DeltaWriteValue(w, context, time, field->code, baseField, nr + field->offset); });
+      DeltaFieldWithWriter(
+          fast,
+          [&](DeltaFastWriter& w) {
+            return DeltaFastWriteField(msg, w.data, w.Pos(), 0, kEntityChunkWidth, context, time, field->code,
+                                       baseField, nr + field->offset);
+          },
+          [&](DeltaMsgWriter& w) { DeltaWriteValue(w, context, time, field->code, baseField, nr + field->offset); });
     }
   }
   fast.Store();
@@ -241,7 +290,7 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
   if (h.removed) return true;
   const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
   uint8_t* o = reinterpret_cast<uint8_t*>(out);
-  if (o != br) std::memcpy(o, br, sizeof(EntityState));
+  if (o != br) CopyEntityState(o, br);
   out->number = index;
   if (!h.changes) return false;
   const int32_t parentCleared = h.parentCleared;
@@ -258,16 +307,22 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
   int32_t lastIndex = -1;
   fast.Load();
   for (;;) {
-    bool ok = DeltaWithReader(fast, [&](auto& r) {
-      int32_t gap = DeltaReadGap(r, kEntityChunkWidth, table->count - 1 - lastIndex);
-      if (gap < 0) return false;
+    int32_t gap = DeltaWithReader(fast, [&](auto& r) { return DeltaReadGap(r, kEntityChunkWidth, table->count - 1 - lastIndex); });
+    bool ok = gap >= 0;
+    if (ok) {
       lastIndex += gap;
       const DeltaField* field = &table->fields[lastIndex];
       if (lastIndex > 0) useBase = out->eType == baseType;
       bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-      DeltaReadValue(r, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
-      return true;
-    });
+      const uint8_t* baseField = zero ? nullptr : br + field->offset;
+      DeltaFieldWithReader(
+          fast,
+          [&](DeltaFastReader& r) {
+            return DeltaFastReadValue(msg, r.data, r.Pos(), time, field->code, baseField, o + field->offset,
+                                      referencePoint);
+          },
+          [&](DeltaMsgReader& r) { DeltaReadValue(r, time, field->code, baseField, o + field->offset, referencePoint); });
+    }
     if (!ok) {
       fast.Store();
       Msg_MarkCorrupt(msg);
@@ -284,9 +339,14 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
     secondPass &= secondPass - 1;
     const DeltaField* field = &table->fields[j];
     bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-    DeltaWithReader(fast, [&](auto& r) {
-      DeltaReadValue(r, time, field->code, zero ? nullptr : br + field->offset, o + field->offset, referencePoint);
-    });
+    const uint8_t* baseField = zero ? nullptr : br + field->offset;
+    DeltaFieldWithReader(
+        fast,
+        [&](DeltaFastReader& r) {
+          return DeltaFastReadValue(msg, r.data, r.Pos(), time, field->code, baseField, o + field->offset,
+                                    referencePoint);
+        },
+        [&](DeltaMsgReader& r) { DeltaReadValue(r, time, field->code, baseField, o + field->offset, referencePoint); });
   }
   fast.Store();
   return false;

@@ -94,6 +94,13 @@ inline bool DeltaFieldsEqual(const uint8_t* base, const uint8_t* cur, const Delt
 // the 253-field table in single bits, takes 32 bytes), with the 4-byte stores and loads.
 constexpr int32_t DELTA_FAST_ROOM = 48;
 
+// The position of a fast cursor, small enough to travel in a register: the field coders take
+// and return it by value (a cursor stored through memory and reloaded at once stalls).
+struct DeltaPos {
+  int32_t bytes;  // curSize or readCount
+  int32_t bit;
+};
+
 struct DeltaMsgWriter {
   static constexpr bool kFast = false;
   NetMsg* msg;
@@ -115,7 +122,13 @@ struct DeltaFastWriter {
 
   explicit DeltaFastWriter(NetMsg* m)
       : data(m->data), cur(m->curSize), bit(m->bit), limit(m->maxSize - DELTA_FAST_ROOM), msg(m) {}
+  DeltaFastWriter(NetMsg* m, uint8_t* d, DeltaPos pos) : data(d), cur(pos.bytes), bit(pos.bit), limit(0), msg(m) {}
   bool HasRoom() const { return cur <= limit; }
+  DeltaPos Pos() const { return {cur, bit}; }
+  void SetPos(DeltaPos pos) {
+    cur = pos.bytes;
+    bit = pos.bit;
+  }
   void Store() const {
     msg->curSize = cur;
     msg->bit = bit;
@@ -193,8 +206,16 @@ struct DeltaFastReader {
 
   explicit DeltaFastReader(NetMsg* m)
       : msg(m), data(m->data), count(m->readCount), bit(m->bit), limit(m->curSize - DELTA_FAST_ROOM) {}
+  DeltaFastReader(NetMsg* m, const uint8_t* d, DeltaPos pos) : msg(m), data(d), count(pos.bytes), bit(pos.bit), limit(0) {}
   // The open byte (when bits remain in it) must lie in the buffer too.
   bool HasRoom() const { return count <= limit && ((bit & 7) == 0 || (bit >> 3) < count); }
+  DeltaPos Pos() const { return {count, bit}; }
+  // After a value: the message may have been marked corrupt (and emptied) meanwhile.
+  void SetPos(DeltaPos pos) {
+    count = pos.bytes;
+    bit = pos.bit;
+    limit = msg->curSize - DELTA_FAST_ROOM;
+  }
   void Store() const {
     msg->readCount = count;
     msg->bit = bit;
@@ -404,6 +425,40 @@ void DeltaWriteValue(W& w, const DeltaWriteContext* context, int32_t time, int32
 template <typename R>
 void DeltaReadValue(R& r, int32_t time, int32_t code, const uint8_t* baseField, uint8_t* outField,
                     const float* referencePoint);
+// The fast cursors' forms of DeltaWriteGapAndValue (no gap code when gap is 0) and
+// DeltaReadValue, with the position by value.
+DeltaPos DeltaFastWriteField(NetMsg* msg, uint8_t* data, DeltaPos pos, int32_t gap, int32_t chunkWidth,
+                             const DeltaWriteContext* context, int32_t time, int32_t code, const uint8_t* baseField,
+                             const uint8_t* newField);
+DeltaPos DeltaFastReadValue(NetMsg* msg, const uint8_t* data, DeltaPos pos, int32_t time, int32_t code,
+                            const uint8_t* baseField, uint8_t* outField, const float* referencePoint);
+
+// Runs a field coder on the fast cursor when the message has the room (else on the checked
+// coders): fast(cursor) returns the new position, checked(cursor) codes the same field.
+template <typename Fast, typename Checked>
+DELTA_INLINE void DeltaFieldWithWriter(DeltaFastWriter& w, Fast fast, Checked checked) {
+  if (w.HasRoom()) {
+    w.SetPos(fast(w));
+    return;
+  }
+  w.Store();
+  DeltaMsgWriter slow{w.msg};
+  checked(slow);
+  w.Load();
+}
+
+template <typename Fast, typename Checked>
+DELTA_INLINE auto DeltaFieldWithReader(DeltaFastReader& r, Fast fast, Checked checked) {
+  if (r.HasRoom()) {
+    r.SetPos(fast(r));
+    return;
+  }
+  r.Store();
+  DeltaMsgReader slow{r.msg};
+  checked(slow);
+  r.Load();
+}
+
 // A gap code and the value after it.
 template <typename W>
 void DeltaWriteGapAndValue(W& w, int32_t gap, int32_t chunkWidth, const DeltaWriteContext* context, int32_t time,
