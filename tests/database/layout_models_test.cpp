@@ -107,17 +107,6 @@ void WriteXModelSurfs(LayoutWriter& lw, const std::string& name) {
   lw.Leave();
 }
 
-void WriteMaterial(LayoutWriter& lw, const std::string& name) {
-  lw.Emit(Rec(720).Ref(0).Ref(704).U8(712, 1));
-  lw.Enter(ZONE_BLOCK_MAIN);
-  lw.Text(name);
-  lw.Align(4);
-  lw.Emit(Rec(128).U32(0, 3).Inline(32).U32(20, 2).Inline(72));
-  lw.Data(16, Pattern(3, 0x31));
-  lw.Data(2, Pattern(4, 0x41));
-  lw.Leave();
-}
-
 // A model with `bones` bones of which `roots` have no parent; one material, one level of
 // detail with its surfaces, and a physics preset.
 void WriteXModel(LayoutWriter& lw, uint8_t bones, uint8_t roots) {
@@ -141,7 +130,7 @@ void WriteXModel(LayoutWriter& lw, uint8_t bones, uint8_t roots) {
   lw.Data(16, Pattern(16, 0x60));
   lw.Align(8);
   lw.Emit(Rec(8).Ref(0));
-  lw.InlineAsset(ASSET_TYPE_MATERIAL, [&] { WriteMaterial(lw, "model_mtl"); });
+  lw.InlineAsset(ASSET_TYPE_MATERIAL, [&] { WriteTestMaterial(lw, "model_mtl"); });
   lw.InlineAsset(ASSET_TYPE_XMODELSURFS, [&] { WriteXModelSurfs(lw, "model_surfs"); });
   lw.Data(4, Pattern(36, 0x70));
   lw.Data(4, Pattern(28 * static_cast<size_t>(bones), 0x80));

@@ -145,6 +145,19 @@ inline Bytes WriteLayoutZone(LayoutWriter& lw, const std::vector<std::string>& s
   return w.Finish();
 }
 
+// A material with one technique group (3 bytes at +32, 2 shorts at +72); other layouts refer
+// to materials.
+inline void WriteTestMaterial(LayoutWriter& lw, const std::string& name) {
+  lw.Emit(Rec(720).Ref(0).Ref(704).U8(712, 1));
+  lw.Enter(ZONE_BLOCK_MAIN);
+  lw.Text(name);
+  lw.Align(4);
+  lw.Emit(Rec(128).U32(0, 3).Inline(32).U32(20, 2).Inline(72));
+  lw.Data(16, Pattern(3, 0x31));
+  lw.Data(2, Pattern(4, 0x41));
+  lw.Leave();
+}
+
 // One case of a layout table: a zone and the checks of what it loads into.
 struct LayoutCase {
   const char* name;
