@@ -10,6 +10,7 @@
 
 XAssetEntry g_assetEntryPool[XASSET_ENTRY_POOL_SIZE];
 uint32_t g_assetHashTable[XASSET_ENTRY_POOL_SIZE];
+XAssetEntryKey g_assetEntryKeys[XASSET_ENTRY_POOL_SIZE];
 
 namespace {
 uint32_t s_freeEntryHead;
@@ -51,18 +52,42 @@ inline bool NamesMatch(const char* stored, const char* name) {
   }
 }
 
-// h = h * 31 + c over the name's bytes, four bytes per step so that the multiplications of
-// one step do not wait on each other.
+// h = h * 31 + c over the name's bytes, eight bytes per step in two independent halves so that
+// the multiplications of one step do not wait on each other, then four, then the rest at once.
 inline uint32_t HashBytes(uint32_t h, const uint8_t* p, size_t length) {
   const int32_t* v = s_nameTables.hashValue;
+  auto four = [v](const uint8_t* q) {
+    return static_cast<uint32_t>(v[q[0]]) * 29791u + static_cast<uint32_t>(v[q[1]]) * 961u +
+           static_cast<uint32_t>(v[q[2]]) * 31u + static_cast<uint32_t>(v[q[3]]);
+  };
   size_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    uint32_t block = static_cast<uint32_t>(v[p[i]]) * 29791u + static_cast<uint32_t>(v[p[i + 1]]) * 961u +
-                     static_cast<uint32_t>(v[p[i + 2]]) * 31u + static_cast<uint32_t>(v[p[i + 3]]);
-    h = h * 923521u + block;
+  for (; i + 8 <= length; i += 8) h = h * (923521u * 923521u) + four(p + i) * 923521u + four(p + i + 4);
+  if (i + 4 <= length) {
+    h = h * 923521u + four(p + i);
+    i += 4;
   }
-  for (; i < length; ++i) h = h * 31u + static_cast<uint32_t>(v[p[i]]);
-  return h;
+  switch (length - i) {
+    case 3:
+      return h * 29791u + static_cast<uint32_t>(v[p[i]]) * 961u + static_cast<uint32_t>(v[p[i + 1]]) * 31u +
+             static_cast<uint32_t>(v[p[i + 2]]);
+    case 2:
+      return h * 961u + static_cast<uint32_t>(v[p[i]]) * 31u + static_cast<uint32_t>(v[p[i + 1]]);
+    case 1:
+      return h * 31u + static_cast<uint32_t>(v[p[i]]);
+    default:
+      return h;
+  }
+}
+
+// A key's copy of the name against a name of the same length.
+inline bool KeyTextMatches(const char* text, const char* name, size_t length) {
+  if (std::memcmp(text, name, length) == 0) return true;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t a = static_cast<uint8_t>(text[i]);
+    uint8_t b = static_cast<uint8_t>(name[i]);
+    if (a != b && s_nameTables.lower[a] != s_nameTables.lower[b]) return false;
+  }
+  return true;
 }
 
 inline const char* EntryName(const XAssetEntry* entry) {
@@ -77,9 +102,31 @@ uint32_t DB_HashAssetName(XAssetType type, const char* name) {
   return HashBytes(type, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
 }
 
+void DB_RefreshEntryKey(const XAssetEntry* entry) {
+  XAssetEntryKey& key = g_assetEntryKeys[DB_EntryIndex(entry)];
+  const char* name = EntryName(entry);
+  if (!name) {
+    key.hash = 0;
+    key.type = XASSET_KEY_NO_TYPE;
+    key.length = XASSET_KEY_LONG_NAME;
+    return;
+  }
+  size_t length = std::strlen(name);
+  key.hash = HashBytes(entry->type, reinterpret_cast<const uint8_t*>(name), length);
+  key.type = static_cast<uint8_t>(entry->type);
+  if (length < sizeof(key.text)) {
+    key.length = static_cast<uint8_t>(length);
+    std::memcpy(key.text, name, length + 1);
+  } else {
+    key.length = XASSET_KEY_LONG_NAME;
+    key.text[0] = '\0';
+  }
+}
+
 void DB_InitEntryPool() {
   std::memset(g_assetHashTable, 0, sizeof(g_assetHashTable));
   std::memset(g_assetEntryPool, 0, sizeof(g_assetEntryPool));
+  std::memset(g_assetEntryKeys, 0, sizeof(g_assetEntryKeys));
   for (uint32_t i = 1; i + 1 < static_cast<uint32_t>(XASSET_ENTRY_POOL_SIZE); ++i) g_assetEntryPool[i].nextFree = i + 1;
   g_assetEntryPool[XASSET_ENTRY_POOL_SIZE - 1].nextFree = 0;
   s_freeEntryHead = 1;
@@ -95,10 +142,33 @@ const char* DB_GetEntryName(const XAssetEntry* entry) {
   return DB_GetXAssetHeaderName(static_cast<XAssetType>(entry->type), entry->header);
 }
 
+XAssetLookupName DB_PrepareLookupName(XAssetType type, const char* name) {
+  size_t length = std::strlen(name);
+  uint32_t hash = HashBytes(type, reinterpret_cast<const uint8_t*>(name), length);
+  return XAssetLookupName{name, hash, static_cast<uint32_t>(length)};
+}
+
 XAssetEntry* DB_FindXAssetEntry(XAssetType type, const char* name) {
-  for (uint32_t i = g_assetHashTable[DB_AssetBucket(type, name)]; i; i = g_assetEntryPool[i].nextHash) {
+  return DB_FindPreparedXAssetEntry(type, DB_PrepareLookupName(type, name));
+}
+
+// Names equal ignoring case hash alike, so the keys settle nearly every lookup without the
+// entry's header or the name's own memory; the entry itself is fetched meanwhile.
+XAssetEntry* DB_FindPreparedXAssetEntry(XAssetType type, const XAssetLookupName& lookup) {
+  const char* name = lookup.name;
+  uint32_t hash = lookup.hash;
+  size_t length = lookup.length;
+  uint32_t bucket = hash % static_cast<uint32_t>(XASSET_ENTRY_POOL_SIZE);
+  for (uint32_t i = g_assetHashTable[bucket]; i; i = g_assetEntryPool[i].nextHash) {
     XAssetEntry* entry = &g_assetEntryPool[i];
-    if (entry->type == type && NamesMatch(EntryName(entry), name)) return entry;
+    __builtin_prefetch(entry);
+    const XAssetEntryKey& key = g_assetEntryKeys[i];
+    if (key.hash != hash || key.type != type) continue;
+    if (key.length != XASSET_KEY_LONG_NAME) {
+      if (key.length == length && KeyTextMatches(key.text, name, length)) return entry;
+    } else if (NamesMatch(EntryName(entry), name)) {
+      return entry;
+    }
   }
   return nullptr;
 }
@@ -132,28 +202,32 @@ void DB_FreeXAssetEntry(XAssetEntry* entry) {
 }
 
 void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket) {
+  DB_RefreshEntryKey(entry);
   entry->nextHash = g_assetHashTable[bucket];
   g_assetHashTable[bucket] = DB_EntryIndex(entry);
 }
 
 bool DB_AssetExists(XAssetType type, const char* name) {
+  XAssetLookupName lookup = DB_PrepareLookupName(type, name);
   DB_LockRead();
-  bool found = DB_FindXAssetEntry(type, name) != nullptr;
+  bool found = DB_FindPreparedXAssetEntry(type, lookup) != nullptr;
   DB_UnlockRead();
   return found;
 }
 
 bool DB_IsAssetMissingOrDefault(XAssetType type, const char* name) {
+  XAssetLookupName lookup = DB_PrepareLookupName(type, name);
   DB_LockRead();
-  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+  XAssetEntry* entry = DB_FindPreparedXAssetEntry(type, lookup);
   bool missing = !entry || entry->zoneIndex == 0;
   DB_UnlockRead();
   return missing;
 }
 
 int32_t DB_GetSoundIndex(const char* name, uint16_t* index) {
+  XAssetLookupName lookup = DB_PrepareLookupName(ASSET_TYPE_SOUND, name);
   DB_LockRead();
-  XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_SOUND, name);
+  XAssetEntry* entry = DB_FindPreparedXAssetEntry(ASSET_TYPE_SOUND, lookup);
   int32_t found = 0;
   *index = 0;
   if (entry) {

@@ -27,6 +27,24 @@ struct XAssetEntry {
 extern XAssetEntry g_assetEntryPool[XASSET_ENTRY_POOL_SIZE];
 extern uint32_t g_assetHashTable[XASSET_ENTRY_POOL_SIZE];
 
+// What a lookup compares for an entry before it touches the entry or its header, kept beside
+// the entries (same index): the full name hash, the type and, when it fits, a copy of the
+// name's text. Whoever gives an entry of a bucket new contents or a new name refreshes it.
+constexpr uint8_t XASSET_KEY_NO_TYPE = 0xFF;    // the header has no name: never matches
+constexpr uint8_t XASSET_KEY_LONG_NAME = 0xFF;  // the name is read from the header
+struct alignas(64) XAssetEntryKey {
+  uint32_t hash;
+  uint8_t type;
+  uint8_t length;  // of the name, or XASSET_KEY_LONG_NAME
+  char text[58];   // the name and its terminator when it fits
+};
+static_assert(sizeof(XAssetEntryKey) == 64, "one cache line per key");
+static_assert(ASSET_TYPE_COUNT < XASSET_KEY_NO_TYPE, "types fit the key");
+
+extern XAssetEntryKey g_assetEntryKeys[XASSET_ENTRY_POOL_SIZE];
+// Takes the key from the entry's header as it is now.
+void DB_RefreshEntryKey(const XAssetEntry* entry);
+
 inline XAssetEntry* DB_EntryAt(uint32_t index) { return index ? &g_assetEntryPool[index] : nullptr; }
 inline uint32_t DB_EntryIndex(const XAssetEntry* entry) {
   return entry ? static_cast<uint32_t>(entry - g_assetEntryPool) : 0;
@@ -43,13 +61,23 @@ void DB_InitEntryPool();
 // Number of entries on the free list.
 int32_t DB_GetFreeEntryCount();
 
+// A name's hash and length, taken once per lookup and outside the lock.
+struct XAssetLookupName {
+  const char* name;
+  uint32_t hash;
+  uint32_t length;
+};
+XAssetLookupName DB_PrepareLookupName(XAssetType type, const char* name);
+
 // The caller holds a lock.
 XAssetEntry* DB_FindXAssetEntry(XAssetType type, const char* name);
+XAssetEntry* DB_FindPreparedXAssetEntry(XAssetType type, const XAssetLookupName& name);
 // The earliest loaded version of the asset of that name (end of its override list).
 XAssetHeader DB_FindXAssetBaseHeader(XAssetType type, const char* name);
 // The caller holds the writer lock.
 XAssetEntry* DB_AllocXAssetEntry(XAssetType type, uint32_t zoneIndex);
 void DB_FreeXAssetEntry(XAssetEntry* entry);
+// Also takes the entry's key from its header.
 void DB_LinkEntryToBucket(XAssetEntry* entry, uint32_t bucket);
 const char* DB_GetEntryName(const XAssetEntry* entry);
 

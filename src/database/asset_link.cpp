@@ -137,6 +137,8 @@ void DB_OverrideXAssetEntry(XAssetEntry* added, XAssetEntry* existing) {
       DB_FreeXAssetEntry(added);
     }
   }
+  // The new contents may spell the name in other letters.
+  DB_RefreshEntryKey(existing);
   if (DB_IsZoneTransient(existing->zoneIndex)) {
     existing->flags |= ASSET_ENTRY_TRANSIENT;
     DB_AddTransientAssetEntry(existing, DB_GetEntryName(existing), type);
@@ -156,4 +158,6 @@ void DB_SwapXAssetHeaders(XAssetEntry* a, XAssetEntry* b) {
   std::memcpy(buffer, a->header.data, sizeA);
   std::memcpy(a->header.data, b->header.data, sizeB);
   std::memcpy(b->header.data, buffer, sizeA);
+  DB_RefreshEntryKey(a);
+  DB_RefreshEntryKey(b);
 }

@@ -38,9 +38,9 @@ WaitResult WaitForDatabase(bool* firstWait) {
   return WaitResult::Retry;
 }
 
-XAssetEntry* FindUnderReadLock(XAssetType type, const char* name) {
+XAssetEntry* FindUnderReadLock(XAssetType type, const XAssetLookupName& name) {
   DB_LockRead();
-  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+  XAssetEntry* entry = DB_FindPreparedXAssetEntry(type, name);
   DB_UnlockRead();
   return entry;
 }
@@ -73,12 +73,15 @@ XAssetEntry* DB_CreateDefaultAssetEntry(XAssetType type, const char* name) {
   // The name must outlive the caller's text: the database holds it as a script string.
   ScrStringId id = ScrStr_FromText(name, DB_SCRSTR_USER);
   DB_SetXAssetHeaderName(type, entry->header, ScrStr_ToText(id));
+  DB_RefreshEntryKey(entry);
   return entry;
 }
 
 XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allowCreateDefault) {
-  // The common case: an asset already handed out, found under the reader lock.
-  XAssetEntry* entry = FindUnderReadLock(type, name);
+  // The common case: an asset already handed out, found under the reader lock. The name is
+  // hashed once, before the lock is taken.
+  XAssetLookupName lookup = DB_PrepareLookupName(type, name);
+  XAssetEntry* entry = FindUnderReadLock(type, lookup);
   if (entry && IsHandedOut(entry)) return entry->header;
 
   bool firstWait = true;
@@ -87,11 +90,11 @@ XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allow
     if (!entry) {
       if (type == ASSET_TYPE_ADDON_MAP_ENTS) return XAssetHeader{nullptr};
       if (!onDatabaseThread && WaitForDatabase(&firstWait) == WaitResult::Retry) {
-        entry = FindUnderReadLock(type, name);
+        entry = FindUnderReadLock(type, lookup);
         continue;
       }
       DB_LockWrite();
-      entry = DB_FindXAssetEntry(type, name);
+      entry = DB_FindPreparedXAssetEntry(type, lookup);
       if (!entry) {
         if (!allowCreateDefault) {
           DB_UnlockWrite();
@@ -116,7 +119,7 @@ XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allow
       // A default entry is not marked while zones load: the real asset may still arrive.
       if (WaitForDatabase(&firstWait) == WaitResult::Retry) break;
     }
-    entry = FindUnderReadLock(type, name);
+    entry = FindUnderReadLock(type, lookup);
   }
 }
 

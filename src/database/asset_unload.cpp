@@ -69,6 +69,7 @@ void RestoreEarlierVersions(XAssetEntry* entry, const uint32_t* zones, int32_t c
     } else if (clone(earlier->header, entry->header, DB_CLONE_RESTORE_OVERRIDDEN)) {
       std::memcpy(entry->header.data, earlier->header.data, HeaderSize(entry->type));
     }
+    DB_RefreshEntryKey(entry);
     DB_FreeXAssetEntry(earlier);
   } while (entry->nextOverride && ZoneInList(entry->zoneIndex, zones, count));
   if (entry->type == ASSET_TYPE_XMODELSURFS) g_modelSurfacesChanged = true;
@@ -92,6 +93,7 @@ void TurnIntoDefault(XAssetEntry* entry) {
     DB_FatalUnderWriteLock(ERR_LITERAL "Could not load default asset for asset type '%s'", DB_XAssetTypeNames[type]);
   }
   DB_SetXAssetHeaderName(static_cast<XAssetType>(type), entry->header, name);
+  DB_RefreshEntryKey(entry);
 }
 
 // Returns the link to walk on with.
@@ -147,6 +149,7 @@ void SweepBucket(uint32_t bucket, bool clearing) {
       // The name's hold moves back to the database's own user.
       ScrStringId id = ScrStr_FromText(DB_GetEntryName(entry), DB_SCRSTR_USER);
       DB_SetXAssetHeaderName(static_cast<XAssetType>(entry->type), entry->header, ScrStr_ToText(id));
+      DB_RefreshEntryKey(entry);
       link = &entry->nextHash;
     } else {
       *link = entry->nextHash;
