@@ -252,6 +252,26 @@ TEST_F(LinkSteps, APauseRequestHoldsTheThreadAfterTheHandOver) {
   EXPECT_TRUE(DB_IsDatabasePaused());  // outside a load the thread counts as paused
 }
 
+TEST_F(LinkSteps, ImageMipReductionByCategory) {
+  struct Case {
+    uint8_t category;
+    uint8_t flags27;
+    uint8_t expected[2];
+  };
+  // The renderer's reduction levels are 0 on the server.
+  const Case cases[] = {{8, 0, {0, 2}}, {2, 0, {0, 2}}, {13, 0, {0, 2}}, {7, 0, {0, 0}}, {15, 0, {0, 0}}, {8, 2, {0, 0}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image(64, 0);
+    image[25] = c.category;
+    image[27] = c.flags27;
+    image[28] = 0x77;
+    image[29] = 0x77;
+    DB_SetImageMipReduction(image.data());
+    EXPECT_EQ(image[28], c.expected[0]) << int(c.category);
+    EXPECT_EQ(image[29], c.expected[1]) << int(c.category);
+  }
+}
+
 TEST_F(LinkSteps, AHeaderWithoutANameIsADamagedStream) {
   XAssetHeader loaded = MakeRecord(ASSET_TYPE_RAWFILE, "x", 0);
   DB_SetXAssetHeaderName(ASSET_TYPE_RAWFILE, loaded, nullptr);

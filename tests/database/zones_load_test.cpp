@@ -216,6 +216,19 @@ TEST_F(ZonesLoad, AZoneThatIsNotExpectedEndsTheLoadTracking) {
   EXPECT_TRUE(DB_IsLoadTrackingInactive());
 }
 
+TEST_F(ZonesLoad, ABatchThatWouldTakeAnEightyFirstSlotIsFatal) {
+  WriteZone("mp_a", {{"a.txt", "a"}});
+  WriteZone("mp_b", {{"b.txt", "b"}});
+  // 79 slots taken: the queue accepts the batch, its second zone finds no slot.
+  for (uint32_t slot = 1; slot < static_cast<uint32_t>(DB_MAX_ZONES); ++slot) {
+    AddZone(slot, ("filler" + std::to_string(slot)).c_str(), DB_ZONE_GROUP_10);
+  }
+  Change({{"mp_a", DB_ZONE_MAP, 0}, {"mp_b", DB_ZONE_MAP, 0}}, 0);
+  EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Max zone count exceeded");
+  EXPECT_STREQ(g_zones[DB_MAX_ZONES].name, "mp_a");
+  EXPECT_EQ(g_zoneCount, DB_MAX_ZONES);
+}
+
 TEST_F(ZonesLoad, FastFileExists) {
   WriteZone("mp_here", {{"a.txt", "a"}});
   EXPECT_TRUE(DB_FastFileExists("mp_here"));

@@ -67,8 +67,11 @@ void R_AllowBackendPendingWork(int32_t allow) {}
 void R_ResetMapCaches() {}
 // not built yet
 void R_ResetMapCacheRings() {}
-// not built yet: no reduction.
+// not built yet: the renderer's three mip-reduction levels are all 0.
 void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(image);
+  uint8_t category = bytes[25];
+  bool reduced = category == 2 || category == 3 || category == 5 || category == 8 || (category >= 10 && category <= 14);
   mipReduction[0] = 0;
-  mipReduction[1] = 0;
+  mipReduction[1] = (!(bytes[27] & 2) && reduced) ? 2 : 0;
 }
