@@ -167,22 +167,31 @@ DELTA_INLINE void WriteRelativePosition(const DeltaWriteContext* context, W& msg
   int32_t e = Msg_RoundToInt(base);
   int64_t small = static_cast<int64_t>(d) - e + 64;
   if (small >= 0 && small <= 127) {
-    msg.Bit(0);
-    msg.Bits(static_cast<int32_t>(small), 7);
+    msg.BitThenBits(0, static_cast<int32_t>(small), 7);
     return;
   }
   uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(context ? context->referencePoint[axis] : 0.0f));
   uint32_t x = (static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(d) - g + 32768u);
-  msg.Bit(1);
-  msg.Bits(static_cast<int32_t>(x & 0xFFFF), 16);
+  msg.BitThenBits(1, static_cast<int32_t>(x & 0xFFFF), 16);
 }
 
 template <typename R>
 DELTA_INLINE float ReadRelativePosition(R& msg, int32_t axis, float base, const float* referencePoint) {
-  if (msg.Bit() != 1) return base + static_cast<float>(msg.Bits(7) - 64);
+  uint32_t x;
+  if constexpr (R::kFast) {
+    uint32_t p = msg.Peek(17);
+    if (!(p & 1u)) {
+      msg.Skip(8);
+      return base + static_cast<float>(static_cast<int32_t>((p >> 1) & 0x7Fu) - 64);
+    }
+    msg.Skip(17);
+    x = (p >> 1) & 0xFFFFu;
+  } else {
+    if (msg.Bit() != 1) return base + static_cast<float>(msg.Bits(7) - 64);
+    x = static_cast<uint32_t>(msg.Bits(16)) & 0xFFFFu;
+  }
   uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(referencePoint ? referencePoint[axis] : 0.0f));
   uint32_t e = static_cast<uint32_t>(Msg_RoundToInt(base));
-  uint32_t x = static_cast<uint32_t>(msg.Bits(16)) & 0xFFFFu;
   return static_cast<float>(static_cast<int32_t>(g + (x ^ (e - g + 32768u)) - 32768u));
 }
 
@@ -249,8 +258,7 @@ template <typename W>
 DELTA_INLINE void WriteTime(W& msg, int32_t time, int32_t value) {
   int64_t back = static_cast<int64_t>(time) - value;
   if (back >= 0 && back <= 255) {
-    msg.Bit(0);
-    msg.Bits(static_cast<int32_t>(back), 8);
+    msg.BitThenBits(0, static_cast<int32_t>(back), 8);
   } else {
     msg.Bit(1);
     msg.Long(value);
@@ -259,6 +267,15 @@ DELTA_INLINE void WriteTime(W& msg, int32_t time, int32_t value) {
 
 template <typename R>
 DELTA_INLINE int32_t ReadTime(R& msg, int32_t time) {
+  if constexpr (R::kFast) {
+    uint32_t p = msg.Peek(9);
+    if (!(p & 1u)) {
+      msg.Skip(9);
+      return static_cast<int32_t>(static_cast<uint32_t>(time) - ((p >> 1) & 0xFFu));
+    }
+    msg.Skip(1);
+    return msg.Long();
+  }
   if (msg.Bit() != 1) return static_cast<int32_t>(static_cast<uint32_t>(time) - static_cast<uint32_t>(msg.Bits(8)));
   return msg.Long();
 }
@@ -455,8 +472,7 @@ DELTA_INLINE void WriteValue(W& msg, const DeltaWriteContext* context, int32_t t
       msg.Bit(0);
       return;
     }
-    msg.Bit(1);
-    DeltaWriteSplitBits(msg, (b ^ n) & Mask(code), code);
+    DeltaWriteFlagAndSplitBits(msg, (b ^ n) & Mask(code), code);
     return;
   }
   if (code <= -1 && code >= -32) {
@@ -465,8 +481,7 @@ DELTA_INLINE void WriteValue(W& msg, const DeltaWriteContext* context, int32_t t
       msg.Bit(0);
       return;
     }
-    msg.Bit(1);
-    DeltaWriteSplitBits(msg, (b ^ n) & Mask(bits), bits);
+    DeltaWriteFlagAndSplitBits(msg, (b ^ n) & Mask(bits), bits);
     return;
   }
   switch (code) {
@@ -630,13 +645,15 @@ DELTA_INLINE void ReadValue(R& msg, int32_t time, int32_t code, const uint8_t* b
   float bf = DeltaBitsFloat(b);
   uint32_t result = 0;
   if (code >= 1 && code <= 32) {
-    if (msg.Bit() == 1) result = DeltaReadSplitBits(msg, code) ^ (b & Mask(code));
+    uint32_t x;
+    if (DeltaReadFlagAndSplitBits(msg, code, &x)) result = x ^ (b & Mask(code));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }
   if (code <= -1 && code >= -32) {
     int32_t bits = -code;
-    if (msg.Bit() == 1) result = static_cast<uint32_t>(SignExtend(DeltaReadSplitBits(msg, bits) ^ (b & Mask(bits)), bits));
+    uint32_t x;
+    if (DeltaReadFlagAndSplitBits(msg, bits, &x)) result = static_cast<uint32_t>(SignExtend(x ^ (b & Mask(bits)), bits));
     DeltaSetWord(outField, 0, static_cast<int32_t>(result));
     return;
   }

@@ -109,6 +109,10 @@ struct DeltaMsgWriter {
   DELTA_INLINE void Byte(int32_t value) { Msg_WriteByte(msg, value); }
   DELTA_INLINE void Short(int32_t value) { Msg_WriteShort(msg, value); }
   DELTA_INLINE void Long(int32_t value) { Msg_WriteLong(msg, value); }
+  DELTA_INLINE void BitThenBits(int32_t flag, int32_t value, int32_t bits) {
+    Bit(flag);
+    Bits(value, bits);
+  }
 };
 
 struct DeltaFastWriter {
@@ -160,6 +164,16 @@ struct DeltaFastWriter {
   DELTA_INLINE void Byte(int32_t value) { data[cur++] = static_cast<uint8_t>(value); }
   DELTA_INLINE void Short(int32_t value) { Little(static_cast<uint32_t>(value), 2); }
   DELTA_INLINE void Long(int32_t value) { Little(static_cast<uint32_t>(value), 4); }
+  // A flag bit and then bits: consecutive bit writes land where one longer write puts them
+  // (not so a write of no bits at a byte boundary, which opens a byte of its own).
+  DELTA_INLINE void BitThenBits(int32_t flag, int32_t value, int32_t bits) {
+    if (bits > 0 && bits <= 30) {
+      Bits(static_cast<int32_t>((flag & 1) | ((static_cast<uint32_t>(value) & ((1u << bits) - 1u)) << 1)), bits + 1);
+      return;
+    }
+    Bit(flag);
+    Bits(value, bits);
+  }
   // Msg_WriteBits with room to spare: the bits that fit go into the open byte, the rest (or,
   // at a byte boundary, all of them, even none) into new bytes at cur.
   DELTA_INLINE void Bits(int32_t value, int32_t bits) {
@@ -187,6 +201,7 @@ struct DeltaFastWriter {
 };
 
 struct DeltaMsgReader {
+  static constexpr bool kFast = false;
   NetMsg* msg;
   DELTA_INLINE int32_t Bit() { return Msg_ReadBit(msg); }
   DELTA_INLINE int32_t Bits(int32_t bits) { return Msg_ReadBits(msg, bits); }
@@ -198,6 +213,7 @@ struct DeltaMsgReader {
 
 // Reads the main buffer only (a split stream's second part goes through the checked coders).
 struct DeltaFastReader {
+  static constexpr bool kFast = true;
   NetMsg* msg;
   const uint8_t* data;
   int32_t count;
@@ -251,6 +267,17 @@ struct DeltaFastReader {
   DELTA_INLINE int32_t Byte() { return static_cast<int32_t>(data[count++]); }
   DELTA_INLINE int32_t Short() { return static_cast<int16_t>(Little(2)); }
   DELTA_INLINE int32_t Long() { return static_cast<int32_t>(Little(4)); }
+  // The next bits (up to 25) without taking them: the open byte's rest, then the bytes at
+  // count, as the reads would take them.
+  DELTA_INLINE uint32_t Peek(int32_t bits) const {
+    int32_t shift = bit & 7;
+    int32_t room = (8 - shift) & 7;
+    uint32_t part = (static_cast<uint32_t>(data[bit >> 3]) >> shift) & ((1u << room) - 1u);
+    uint32_t word;
+    std::memcpy(&word, data + count, 4);
+    return (part | (word << room)) & ((1u << bits) - 1u);
+  }
+  DELTA_INLINE void Skip(int32_t bits) { (void)Bits(bits); }
   // Msg_ReadBits with the bytes at hand, branch-free like the writer.
   DELTA_INLINE int32_t Bits(int32_t bits) {
     if (bits == 32) return Long();
@@ -305,16 +332,46 @@ DELTA_INLINE void DeltaWriteSplitBits(W& w, uint32_t x, int32_t bits) {
   int32_t low = bits & 7;
   w.Bits(static_cast<int32_t>(x & DeltaMask(low)), low);
   x >>= low;
+  if constexpr (W::kFast) {
+    // The whole bytes in one store (the bytes past them are scratch until written).
+    std::memcpy(w.data + w.cur, &x, 4);
+    w.cur += bits >> 3;
+    return;
+  }
   for (int32_t i = 0; i < (bits >> 3); ++i) {
     w.Byte(static_cast<int32_t>(x & 0xFF));
     x >>= 8;
   }
 }
 
+// "1" and then the split bits.
+template <typename W>
+DELTA_INLINE void DeltaWriteFlagAndSplitBits(W& w, uint32_t x, int32_t bits) {
+  if constexpr (W::kFast) {
+    int32_t low = bits & 7;
+    if (low != 0) {
+      w.BitThenBits(1, static_cast<int32_t>(x & DeltaMask(low)), low);
+      x >>= low;
+      std::memcpy(w.data + w.cur, &x, 4);
+      w.cur += bits >> 3;
+      return;
+    }
+  }
+  w.Bit(1);
+  DeltaWriteSplitBits(w, x, bits);
+}
+
 template <typename R>
 DELTA_INLINE uint32_t DeltaReadSplitBits(R& r, int32_t bits) {
   int32_t low = bits & 7;
   uint32_t x = static_cast<uint32_t>(r.Bits(low)) & DeltaMask(low);
+  if constexpr (R::kFast) {
+    int32_t bytes = bits >> 3;
+    uint32_t word;
+    std::memcpy(&word, r.data + r.count, 4);
+    r.count += bytes;
+    return x | ((word & DeltaMask(8 * bytes)) << low);
+  }
   for (int32_t i = 0; i < (bits >> 3); ++i) {
     int32_t shift = low + 8 * i;
     if (shift < 32) x |= (static_cast<uint32_t>(r.Byte()) & 0xFFu) << shift;
@@ -322,9 +379,52 @@ DELTA_INLINE uint32_t DeltaReadSplitBits(R& r, int32_t bits) {
   return x;
 }
 
+// A flag bit and, when it is 1, the split bits (false when it is not).
+template <typename R>
+DELTA_INLINE bool DeltaReadFlagAndSplitBits(R& r, int32_t bits, uint32_t* x) {
+  if constexpr (R::kFast) {
+    int32_t low = bits & 7;
+    if (low != 0) {
+      uint32_t p = r.Peek(1 + low);
+      if (!(p & 1u)) {
+        r.Skip(1);
+        return false;
+      }
+      r.Skip(1 + low);
+      int32_t bytes = bits >> 3;
+      uint32_t word;
+      std::memcpy(&word, r.data + r.count, 4);
+      r.count += bytes;
+      *x = (p >> 1) | ((word & DeltaMask(8 * bytes)) << low);
+      return true;
+    }
+  }
+  if (r.Bit() != 1) return false;
+  *x = DeltaReadSplitBits(r, bits);
+  return true;
+}
+
 // The gap code of Msg_WriteFieldGap over a cursor.
 template <typename W>
 DELTA_INLINE void DeltaWriteGap(W& w, int32_t gap, int32_t chunkWidth) {
+  if constexpr (W::kFast) {
+    if (chunkWidth > 1) {
+      // "1", or "0", the full chunks (all ones) and the rest, as one run of bits: consecutive
+      // bit writes land where the single ones would (the checked coders' overflow tests
+      // differ, so only with room to spare).
+      int32_t full = (1 << chunkWidth) - 1;
+      int32_t rest = gap - 1;
+      int32_t fullChunks = rest / full;
+      int32_t total = 1 + chunkWidth * (fullChunks + 1);
+      if (total <= 31) {
+        uint32_t ones = (1u << (chunkWidth * fullChunks)) - 1u;
+        uint32_t code = (ones << 1) | (static_cast<uint32_t>(rest - fullChunks * full) << (1 + chunkWidth * fullChunks));
+        bool single = gap == 1;
+        w.Bits(static_cast<int32_t>(single ? 1u : code), single ? 1 : total);
+        return;
+      }
+    }
+  }
   if (gap == 1) {
     w.Bit(1);
     return;
@@ -334,20 +434,9 @@ DELTA_INLINE void DeltaWriteGap(W& w, int32_t gap, int32_t chunkWidth) {
     w.Bit(1);
     return;
   }
+  w.Bit(0);
   int32_t full = (1 << chunkWidth) - 1;
   int32_t rest = gap - 1;
-  int32_t fullChunks = rest / full;
-  int32_t total = 1 + chunkWidth * (fullChunks + 1);
-  if (W::kFast && total <= 31) {
-    // "0", the full chunks (all ones) and the rest, as one run of bits: consecutive bit
-    // writes land where the single ones would (the checked coders' overflow tests differ,
-    // so only with room to spare).
-    uint32_t ones = (1u << (chunkWidth * fullChunks)) - 1u;
-    uint32_t code = (ones << 1) | (static_cast<uint32_t>(rest - fullChunks * full) << (1 + chunkWidth * fullChunks));
-    w.Bits(static_cast<int32_t>(code), total);
-    return;
-  }
-  w.Bit(0);
   while (rest >= full) {
     w.Bits(full, chunkWidth);
     rest -= full;
@@ -357,6 +446,39 @@ DELTA_INLINE void DeltaWriteGap(W& w, int32_t gap, int32_t chunkWidth) {
 
 template <typename R>
 DELTA_INLINE int32_t DeltaReadGap(R& r, int32_t chunkWidth, int32_t maxGap) {
+  if constexpr (R::kFast) {
+    if (chunkWidth == 3) {
+      // The next 25 bits at once (the open byte's rest, then the bytes at count), decoded;
+      // the bits are then taken as the single reads would. Codes that do not end within
+      // them, or that fail, go the bit-by-bit way from the same position.
+      int32_t shift = r.bit & 7;
+      int32_t room = (8 - shift) & 7;
+      uint32_t part = (static_cast<uint32_t>(r.data[r.bit >> 3]) >> shift) & ((1u << room) - 1u);
+      uint32_t word;
+      std::memcpy(&word, r.data + r.count, 4);
+      uint32_t peek = part | (word << room);
+      if (peek & 1u) {
+        if (maxGap >= 1) {
+          r.Bits(1);
+          return 1;
+        }
+      } else {
+        // Full chunks are 7 (all ones): the first chunk with a zero bit ends the code.
+        uint32_t chunks = peek >> 1;
+        uint32_t zeros = ~chunks & 0x00FFFFFFu;
+        // A chunk ends the code when any of its three bits is zero.
+        uint32_t endMask = (zeros | (zeros >> 1) | (zeros >> 2)) & 0x00249249u;
+        if (endMask != 0) {
+          int32_t k = __builtin_ctz(endMask) / 3;  // full chunks before the last one
+          int32_t gap = 7 * k + static_cast<int32_t>((chunks >> (3 * k)) & 7u) + 1;
+          if (gap <= maxGap) {
+            r.Bits(1 + 3 * (k + 1));
+            return gap;
+          }
+        }
+      }
+    }
+  }
   int32_t first = r.Bit();
   if (first < 0) return -1;
   if (first == 1) return maxGap >= 1 ? 1 : -1;
