@@ -1,6 +1,9 @@
 #include "database/asset_hash.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/error.h"
 #include "core/strings.h"
@@ -54,7 +57,7 @@ inline bool NamesMatch(const char* stored, const char* name) {
 
 // h = h * 31 + c over the name's bytes, eight bytes per step in two independent halves so that
 // the multiplications of one step do not wait on each other, then four, then the rest at once.
-inline uint32_t HashBytes(uint32_t h, const uint8_t* p, size_t length) {
+inline uint32_t HashBytesByTable(uint32_t h, const uint8_t* p, size_t length) {
   const int32_t* v = s_nameTables.hashValue;
   auto four = [v](const uint8_t* q) {
     return static_cast<uint32_t>(v[q[0]]) * 29791u + static_cast<uint32_t>(v[q[1]]) * 961u +
@@ -77,6 +80,63 @@ inline uint32_t HashBytes(uint32_t h, const uint8_t* p, size_t length) {
     default:
       return h;
   }
+}
+
+#if defined(__SSE2__)
+constexpr uint32_t PowerOf31(int32_t n) {
+  uint32_t p = 1;
+  while (n-- > 0) p *= 31u;
+  return p;
+}
+
+constexpr uint32_t kPowersOf31[17] = {PowerOf31(0),  PowerOf31(1),  PowerOf31(2),  PowerOf31(3),  PowerOf31(4),
+                                      PowerOf31(5),  PowerOf31(6),  PowerOf31(7),  PowerOf31(8),  PowerOf31(9),
+                                      PowerOf31(10), PowerOf31(11), PowerOf31(12), PowerOf31(13), PowerOf31(14),
+                                      PowerOf31(15), PowerOf31(16)};
+
+// Loaded at offset r: keeps the last r of 16 bytes.
+alignas(16) constexpr uint8_t kKeepLast[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                               0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The sum of value i times 31 to the power 15 - i over 16 bytes: folded as the table folds
+// them (signed, 'A'..'Z' lowered, backslash as slash), then combined by pairs, fours and all.
+inline uint32_t HashSixteen(__m128i x) {
+  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+  x = _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+  x = _mm_sub_epi8(x, _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_set1_epi8('\\' - '/')));
+  __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), x);
+  __m128i byPairs = _mm_set1_epi32((1 << 16) | 31);
+  __m128i pairsLow = _mm_madd_epi16(_mm_unpacklo_epi8(x, sign), byPairs);
+  __m128i pairsHigh = _mm_madd_epi16(_mm_unpackhi_epi8(x, sign), byPairs);
+  __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairsLow, pairsHigh), _mm_set1_epi32((1 << 16) | 961));
+  uint32_t f0 = static_cast<uint32_t>(_mm_cvtsi128_si32(fours));
+  uint32_t f1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(fours, 1)));
+  uint32_t f2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(fours, 2)));
+  uint32_t f3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(fours, 3)));
+  return f0 * kPowersOf31[12] + f1 * kPowersOf31[8] + f2 * kPowersOf31[4] + f3;
+}
+#endif
+
+// Sixteen bytes per step; the last bytes are taken with the sixteen ending at the name's end,
+// the ones already hashed masked to zero (which adds nothing). Short names take the table.
+inline uint32_t HashBytes(uint32_t h, const uint8_t* p, size_t length) {
+#if defined(__SSE2__)
+  if (length < 16) return HashBytesByTable(h, p, length);
+  size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    h = h * kPowersOf31[16] + HashSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+  }
+  size_t rest = length - i;
+  if (rest) {
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 16));
+    last = _mm_and_si128(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + rest)));
+    h = h * kPowersOf31[rest] + HashSixteen(last);
+  }
+  return h;
+#else
+  return HashBytesByTable(h, p, length);
+#endif
 }
 
 // A key's copy of the name against a name of the same length.
