@@ -244,6 +244,11 @@ TEST_F(EffectLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
 
+TEST_F(EffectLayoutTest, RandomlyChangedStreamsStayInsideTheZone) {
+  uint32_t seed = 1;
+  for (const LayoutCase& c : Cases()) ExpectMutationsHandled(c, seed++);
+}
+
 // Sizes whose product does not fit in zone memory are refused before anything is read.
 TEST_F(EffectLayoutTest, VectorFieldSizesCannotWrap) {
   LayoutWriter lw;

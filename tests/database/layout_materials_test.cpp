@@ -180,6 +180,11 @@ TEST_F(MaterialLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
 
+TEST_F(MaterialLayoutTest, RandomlyChangedStreamsStayInsideTheZone) {
+  uint32_t seed = 1;
+  for (const LayoutCase& c : Cases()) ExpectMutationsHandled(c, seed++);
+}
+
 // A program given by reference reads no bytes; an image without pixels reads only its header.
 TEST_F(MaterialLayoutTest, ReferencesAndNullsReadNothing) {
   LayoutWriter lw;

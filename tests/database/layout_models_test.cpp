@@ -219,7 +219,9 @@ class ModelLayoutTest : public LayoutTest {
                            EXPECT_EQ(Data(P(parts, 16), 8, 16), Pattern(16, 0x90));
                            EXPECT_EQ(Data(h, 104, 4), Pattern(4, 0xC4));
                            EXPECT_EQ(Data(h, 112, 5 * index), Pattern(5 * index, 0xD0));
-                           if (frames >= 256) EXPECT_EQ(Get64(h + 112) % 2, 0u);
+                           if (frames >= 256) {
+                             EXPECT_EQ(Get64(h + 112) % 2, 0u);
+                           }
                          }});
       }
     }
@@ -288,6 +290,11 @@ TEST_F(ModelLayoutTest, EachTypeLoadsIntoItsRecords) {
 
 TEST_F(ModelLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
+}
+
+TEST_F(ModelLayoutTest, RandomlyChangedStreamsStayInsideTheZone) {
+  uint32_t seed = 1;
+  for (const LayoutCase& c : Cases()) ExpectMutationsHandled(c, seed++);
 }
 
 // A translation part without keys is its head and one frame; a key pointer in its body is not

@@ -253,6 +253,11 @@ TEST_F(SoundLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
 
+TEST_F(SoundLayoutTest, RandomlyChangedStreamsStayInsideTheZone) {
+  uint32_t seed = 1;
+  for (const LayoutCase& c : Cases()) ExpectMutationsHandled(c, seed++);
+}
+
 // A name the zones do not hold yields the sound type's default; a name given by reference to
 // an earlier name record is looked up like an inline one; a reference to bytes that hold no
 // text of the zone is refused.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,25 @@ class LayoutTest : public fftest::FastFileFixture {
         Put64(damaged, at, value);
         ASSERT_EQ(Load(damaged), DiscReadError()) << "reference at " << at;
       }
+    }
+  }
+
+  // Streams with a few bytes changed at random load or fail with an error; none of them may
+  // reach memory outside the zone (the sanitizers watch that).
+  void ExpectMutationsHandled(const LayoutCase& c, uint32_t seed) {
+    SCOPED_TRACE(c.name);
+    LayoutWriter lw;
+    Bytes stream = WriteLayoutZone(lw, c.strings, c.assets);
+    std::mt19937 random(seed);
+    for (int round = 0; round < 60; ++round) {
+      Fresh();
+      Bytes mutated = stream;
+      int changes = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < changes; ++i) {
+        size_t at = 112 + random() % (mutated.size() - 112);
+        mutated[at] = static_cast<uint8_t>(random());
+      }
+      Load(mutated);
     }
   }
 };
