@@ -1,28 +1,45 @@
 #pragma once
-// Header records of scripts, tables and other game data. Only the size and the name's place are
-// fixed so far; the remaining bytes are filled in with the record layouts.
+// Header records of scripts, tables and other game data, as the zone stream lays them out.
 #include <cstddef>
 #include <cstdint>
 
-// rawfile header.
+#include "database/assets/stream_record.h"
+
+// rawfile header: the file's bytes as a zlib stream of compressedLen bytes that inflates to
+// len bytes.
 struct RawFile {
   const char* name;
-  uint8_t layoutPending[16];
+  int32_t compressedLen;
+  int32_t len;
+  const char* buffer;
 };
 static_assert(sizeof(RawFile) == 24, "rawfile header size");
 static_assert(offsetof(RawFile, name) == 0, "rawfile name place");
+static_assert(offsetof(RawFile, compressedLen) == 8, "rawfile compressed length place");
+static_assert(offsetof(RawFile, len) == 12, "rawfile length place");
+static_assert(offsetof(RawFile, buffer) == 16, "rawfile buffer place");
 
-// scriptfile header.
+// scriptfile header: the compressed source (compressedLen bytes, len once inflated) and the
+// compiled code (bytecodeLen bytes), both in the script block.
 struct ScriptFile {
   const char* name;
-  uint8_t layoutPending[32];
+  int32_t compressedLen;
+  int32_t len;
+  int32_t bytecodeLen;
+  int32_t padding;
+  const char* buffer;
+  const uint8_t* bytecode;
 };
 static_assert(sizeof(ScriptFile) == 40, "scriptfile header size");
 static_assert(offsetof(ScriptFile, name) == 0, "scriptfile name place");
+static_assert(offsetof(ScriptFile, compressedLen) == 8, "scriptfile compressed length place");
+static_assert(offsetof(ScriptFile, bytecodeLen) == 16, "scriptfile bytecode length place");
+static_assert(offsetof(ScriptFile, buffer) == 24, "scriptfile buffer place");
+static_assert(offsetof(ScriptFile, bytecode) == 32, "scriptfile bytecode place");
 
 // One cell of a string table: its text (may be null) and the case-folded hash of that text,
 // computed when the table was built.
-struct StringTableCell {
+struct DB_STREAM_RECORD StringTableCell {
   const char* text;
   int32_t hash;
   int32_t padding;
@@ -82,7 +99,7 @@ struct StructuredDataEnumEntry {
 };
 static_assert(sizeof(StructuredDataEnumEntry) == 8, "structured data enum entry size");
 
-struct StructuredDataEnum {
+struct DB_STREAM_RECORD StructuredDataEnum {
   int32_t entryCount;
   int32_t slotCount;  // elements of every enum array over this enum
   StructuredDataEnumEntry* entries;
@@ -99,7 +116,7 @@ struct StructuredDataMember {
 static_assert(sizeof(StructuredDataMember) == 20, "structured data member size");
 static_assert(offsetof(StructuredDataMember, offset) == 12, "structured data member offset place");
 
-struct StructuredDataStruct {
+struct DB_STREAM_RECORD StructuredDataStruct {
   int32_t memberCount;
   int32_t padding;
   StructuredDataMember* members;
@@ -123,7 +140,7 @@ struct StructuredDataEnumArray {
 };
 static_assert(sizeof(StructuredDataEnumArray) == 16, "structured data enum array size");
 
-struct StructuredDataDef {
+struct DB_STREAM_RECORD StructuredDataDef {
   int32_t version;
   uint32_t formatChecksum;
   int32_t enumCount;

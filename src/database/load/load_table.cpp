@@ -6,6 +6,7 @@
 #include "database/asset_link.h"
 #include "database/asset_lock.h"
 #include "database/fastfile.h"
+#include "database/load/load2_layouts.h"
 #include "database/load/load_layouts.h"
 
 // The stream layouts are added type by type; a null entry cannot be read yet.
@@ -54,9 +55,9 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     nullptr,                          // mptype
     nullptr,                          // character
     nullptr,                          // xmodelalias
-    nullptr,                          // rawfile
+    Load_RawFileHeader,               // rawfile
     nullptr,                          // scriptfile
-    nullptr,                          // stringtable
+    Load_StringTableHeader,           // stringtable
     nullptr,                          // leaderboarddef
     nullptr,                          // structureddatadef
     Load_TracerDefHeader,             // tracer

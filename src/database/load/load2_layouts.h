@@ -1,0 +1,14 @@
+#pragma once
+// The stream readers of the asset header layouts of scripts, tables and other game data,
+// menus and localised strings, weapons and vehicles, and the map's world assets, registered
+// in DB_XAssetStreamReaders. Each reads its header record (when atStreamStart) and everything
+// nested in it.
+
+// Scripts, tables and other game data.
+void Load_RawFileHeader(void* header, bool atStreamStart);
+void Load_ScriptFileHeader(void* header, bool atStreamStart);
+void Load_StringTableHeader(void* header, bool atStreamStart);
+void Load_LeaderboardDefHeader(void* header, bool atStreamStart);
+void Load_StructuredDataDefSetHeader(void* header, bool atStreamStart);
+void Load_NetConstStringsHeader(void* header, bool atStreamStart);
+void Load_ScriptableDefHeader(void* header, bool atStreamStart);
