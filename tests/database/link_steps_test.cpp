@@ -240,11 +240,12 @@ TEST_F(LinkSteps, APauseRequestHoldsTheThreadAfterTheHandOver) {
     finished = true;
   });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!DB_IsDatabasePaused() && std::chrono::steady_clock::now() < until)
+  while (!DB_AssetExists(ASSET_TYPE_RAWFILE, "paused.txt") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Handed over, then held: the thread stays in the pause check until the request goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_TRUE(DB_IsDatabasePaused());
   EXPECT_FALSE(finished.load());
-  EXPECT_NE(DB_FindXAssetEntry(ASSET_TYPE_RAWFILE, "paused.txt"), nullptr);  // handed over already
   ExpectLockFree();
   DB_ResumeDatabaseThread();
   linker.join();

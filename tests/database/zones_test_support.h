@@ -102,10 +102,11 @@ class ZonesFixture : public DbFixture {
  protected:
   void SetUp() override {
     DbFixture::SetUp();
+    std::memcpy(savedLinkSteps_, DB_XAssetLinkSteps, sizeof(savedLinkSteps_));
     static bool started = [] {
       Hunk_ScratchInit();
       DB_InitFastFileCrypto();
-      DB_StartDatabaseThread();
+      DB_StartDatabaseThread();  // also installs the link steps: put back after each test
       return true;
     }();
     (void)started;
@@ -138,6 +139,7 @@ class ZonesFixture : public DbFixture {
     g_holdRawFileReads = 0;
     Sys_WaitForDatabaseIdle();
     std::memcpy(DB_XAssetStreamReaders, savedReaders_, sizeof(savedReaders_));
+    std::memcpy(DB_XAssetLinkSteps, savedLinkSteps_, sizeof(savedLinkSteps_));
     Sys_LoadFastFileKey(nullptr);
     for (int32_t i = 0; i < FASTFILE_FOLDER_COUNT; ++i) Sys_SetFastFileFolder(i, "");
     DB_ResetShmMappingsForTest();
@@ -204,6 +206,7 @@ class ZonesFixture : public DbFixture {
 
   fs::path root_;
   XAssetStreamReader savedReaders_[ASSET_TYPE_COUNT];
+  XAssetLinkStep savedLinkSteps_[ASSET_TYPE_COUNT];
 };
 
 }  // namespace zonetest
