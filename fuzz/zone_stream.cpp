@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     Sys_InitMainThread();
     Sys_CreateDatabaseEvents();
+    Sys_SetDatabaseIdle(true);  // lookups by name in the layouts must not wait for a database thread
     Hunk_InitZoneMemory();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadBlob;
     DB_XAssetStreamReaders[ASSET_TYPE_TRACER] = ReadSink;
