@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+struct qvIPDiscoveryConfig {
+  uint8_t maxResends = 5;
+  float sendTimeout = 0.5f;  // seconds
+  // Only warns.
+  void sanityCheckConfig() const;
+};
