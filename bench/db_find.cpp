@@ -1,7 +1,11 @@
 // Asset lookup by type and name against a standard hash map over the same names, in the same
 // run. Every asset has been looked up once before timing, as the game's lookups find them.
+// The second pair asks for names too long for the copy each entry's key keeps, which are
+// compared through the asset's header. The machine may be shared: compare the ratio within
+// one run, best with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -23,6 +27,7 @@ struct Catalogue {
   std::deque<std::string> storedNames;   // the loaded records' own copies, as in zone memory
   std::vector<XAssetType> types;
   std::deque<std::vector<uint8_t>> records;
+  size_t longFrom = 0;  // names from here on are the long ones
 };
 
 // Names shaped like the game's: folders, underscores, mixed lengths.
@@ -53,6 +58,13 @@ Catalogue& Loaded() {
         c->types.push_back(g.type);
       }
     }
+    c->longFrom = c->names.size();
+    for (int i = 0; i < 2000; ++i) {
+      char name[96];
+      std::snprintf(name, sizeof(name), "mp_stand_run_forward_infected_heavy_armor_cycle_loop_%04d_blend", i);
+      c->names.emplace_back(name);
+      c->types.push_back(ASSET_TYPE_XANIM);
+    }
     for (size_t i = 0; i < c->names.size(); ++i) {
       c->records.emplace_back(static_cast<size_t>(DB_GetXAssetTypeSize(c->types[i])), 0);
       XAssetHeader loaded{c->records.back().data()};
@@ -68,24 +80,30 @@ Catalogue& Loaded() {
   return *catalogue;
 }
 
-// A fixed shuffled visiting order shared by both benchmarks.
+// A fixed shuffled visiting order of the names [from, to), shared by both sides of a pair.
+std::vector<uint32_t> Shuffled(size_t from, size_t to) {
+  std::vector<uint32_t> o(to - from);
+  uint32_t x = 12345;
+  for (uint32_t i = 0; i < o.size(); ++i) o[i] = static_cast<uint32_t>(from) + i;
+  for (uint32_t i = static_cast<uint32_t>(o.size()) - 1; i > 0; --i) {
+    x = x * 214013u + 2531011u;
+    std::swap(o[i], o[(x >> 8) % (i + 1)]);
+  }
+  return o;
+}
+
 const std::vector<uint32_t>& Order() {
-  static std::vector<uint32_t> order = [] {
-    std::vector<uint32_t> o(Loaded().names.size());
-    uint32_t x = 12345;
-    for (uint32_t i = 0; i < o.size(); ++i) o[i] = i;
-    for (uint32_t i = static_cast<uint32_t>(o.size()) - 1; i > 0; --i) {
-      x = x * 214013u + 2531011u;
-      std::swap(o[i], o[(x >> 8) % (i + 1)]);
-    }
-    return o;
-  }();
+  static std::vector<uint32_t> order = Shuffled(0, Loaded().longFrom);
   return order;
 }
 
-void BM_DbFindAssetHeader(benchmark::State& state) {
+const std::vector<uint32_t>& LongOrder() {
+  static std::vector<uint32_t> order = Shuffled(Loaded().longFrom, Loaded().names.size());
+  return order;
+}
+
+void DbFind(benchmark::State& state, const std::vector<uint32_t>& order) {
   const Catalogue& c = Loaded();
-  const std::vector<uint32_t>& order = Order();
   size_t k = 0;
   for (auto _ : state) {
     uint32_t i = order[k];
@@ -94,13 +112,14 @@ void BM_DbFindAssetHeader(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_DbFindAssetHeader);
 
-void BM_UnorderedMapFind(benchmark::State& state) {
+// A map over exactly the names the order visits.
+void MapFind(benchmark::State& state, const std::vector<uint32_t>& order) {
   const Catalogue& c = Loaded();
-  const std::vector<uint32_t>& order = Order();
   std::unordered_map<std::string, void*> map;
-  for (size_t i = 0; i < c.names.size(); ++i) map.emplace(c.names[i], const_cast<uint8_t*>(c.records[i].data()));
+  std::vector<uint32_t> inserted = order;
+  std::sort(inserted.begin(), inserted.end());
+  for (uint32_t i : inserted) map.emplace(c.names[i], const_cast<uint8_t*>(c.records[i].data()));
   size_t k = 0;
   for (auto _ : state) {
     uint32_t i = order[k];
@@ -109,6 +128,17 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+void BM_DbFindAssetHeader(benchmark::State& state) { DbFind(state, Order()); }
+BENCHMARK(BM_DbFindAssetHeader);
+
+void BM_UnorderedMapFind(benchmark::State& state) { MapFind(state, Order()); }
 BENCHMARK(BM_UnorderedMapFind);
+
+void BM_DbFindAssetHeaderLongNames(benchmark::State& state) { DbFind(state, LongOrder()); }
+BENCHMARK(BM_DbFindAssetHeaderLongNames);
+
+void BM_UnorderedMapFindLongNames(benchmark::State& state) { MapFind(state, LongOrder()); }
+BENCHMARK(BM_UnorderedMapFindLongNames);
 
 }  // namespace
