@@ -76,6 +76,12 @@ int32_t Word(const void* record, int32_t offset) {
 
 uint32_t F(float f) { return QzNet_FloatBits(f); }
 
+float BitsToFloat(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
 // Values at the edges of the field codes' forms.
 std::vector<uint32_t> EdgeWords() {
   const float inf = std::numeric_limits<float>::infinity();
@@ -673,6 +679,30 @@ TEST_F(GoldenFixture, ExactSmallStreams) {
             "D450ECD7B274A2DC7572EBEBEA00DDD76325C4C0046E117009FB9A|"
             "F490ECE94F0787A79643A490BD87D1F3AA051566431775DB66D8CE00|"
             "08D1AD4ECB052E748B6FE47686C2FECC72A62A98019002F943EDA43843458F0E0E4589DA625B8CFE5C0743FC517EE21E55A2|");
+}
+
+// The rounding used by the position and angle codes, against its floor-based definition, over
+// a sweep of all float bit patterns and the values around the integer and precision limits.
+TEST(GoldenRounding, RoundToIntMatchesFloorOfXPlusHalf) {
+  auto reference = [](float x) {
+    float r = std::floor(x + 0.5f);
+    if (!(r >= -2147483648.0f && r < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(r);
+  };
+  std::vector<float> values;
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) values.push_back(BitsToFloat(static_cast<uint32_t>(bits)));
+  for (float edge : {0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 16777215.0f,
+                     16777216.0f, -16777217.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f, 0.49999997f,
+                     -0.49999997f, 1e-45f, -1e-45f}) {
+    for (int32_t step = -3; step <= 3; ++step) {
+      uint32_t b = QzNet_FloatBits(edge) + static_cast<uint32_t>(step);
+      values.push_back(BitsToFloat(b));
+    }
+  }
+  for (float x : values) {
+    ASSERT_EQ(Msg_RoundToInt(x), reference(x)) << std::hexfloat << x;
+    ASSERT_EQ(Msg_AngleToShort(x), reference(x * 182.04445f) & 0xFFFF) << std::hexfloat << x;
+  }
 }
 
 }  // namespace
