@@ -147,11 +147,12 @@ struct DeltaFastWriter {
   // The bit coders are branch-free: which of their cases applies depends on the bit phase,
   // which is as good as random from one field to the next.
   DELTA_INLINE void Bit(int32_t flag) {
-    // At a byte boundary a new byte is opened at cur (zeroed; other bytes keep their value).
+    // At a byte boundary a new byte is opened at cur. The byte at cur is zeroed either way:
+    // past the end of the message it is scratch until the stream reaches it.
     int32_t aligned = (bit & 7) == 0;
     int32_t mask = -aligned;
     int32_t pos = ((8 * cur) & mask) | (bit & ~mask);
-    data[cur] &= static_cast<uint8_t>(~mask);
+    data[cur] = 0;
     cur += aligned;
     data[pos >> 3] |= static_cast<uint8_t>((flag & 1) << (pos & 7));
     bit = pos + 1;
@@ -189,10 +190,9 @@ struct DeltaFastWriter {
     data[bit >> 3] |= static_cast<uint8_t>((v & ((1u << take) - 1u)) << shift);
     int32_t rest = bits - take;
     bool opens = rest > 0 || shift == 0;
-    // The four bytes at cur change only when new bytes are opened (kept otherwise).
-    uint32_t old;
-    std::memcpy(&old, data + cur, 4);
-    uint32_t high = opens ? v >> take : old;
+    // Stored whether or not bytes are opened: past the open byte they are scratch until
+    // written (and no wide load of bytes just stored one by one, which would stall).
+    uint32_t high = v >> take;
     std::memcpy(data + cur, &high, 4);  // little-endian hosts only (see the check below)
     int32_t opened = (rest + 7) >> 3;
     bit = opens ? 8 * cur + rest : bit + bits;
