@@ -159,6 +159,7 @@ class StreamLayout {
 
   bool Run() {
     if (emit_) {
+      layout_->referenceFields.clear();
       layout_->stream.clear();
       layout_->stream.resize(FFW_ZONE_STREAM_HEADER_SIZE + FFW_ASSET_LIST_SIZE, 0);
     } else {
@@ -283,6 +284,7 @@ class StreamLayout {
         const FFWPlace& place = layout_->places[static_cast<size_t>(patch.label)];
         if (place.block < 0) return Fail("reference to label %d, which has no place", patch.label);
         const uint64_t value = FFW_PackReference(place.block, place.offset);
+        layout_->referenceFields.push_back(start + patch.offset);
         for (int b = 0; b < 8; ++b) layout_->stream[start + patch.offset + b] = static_cast<uint8_t>(value >> (8 * b));
       }
     }

@@ -145,6 +145,7 @@ struct FFWLayout {
   std::vector<uint8_t> stream;  // the whole inflated zone stream
   uint64_t blockSizes[FFW_BLOCK_COUNT];
   std::vector<FFWPlace> places;  // by label
+  std::vector<size_t> referenceFields;  // stream offsets of the packed references written
 };
 
 // Lays out the zone stream; false with a reason when the pieces are inconsistent (unbalanced
