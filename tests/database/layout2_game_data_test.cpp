@@ -55,12 +55,142 @@ void WriteStringTable(LayoutWriter& lw, const std::string& name, int32_t columns
   lw.Leave();
 }
 
+// Assets of other types that these layouts refer to are read by a stand-in: the whole header
+// record and its name (their own layouts are tested elsewhere).
+template <XAssetType kType>
+void ReadStandIn(void* header, bool atStreamStart) {
+  auto* h = static_cast<uint8_t*>(header);
+  DB_StreamRead(atStreamStart, h, static_cast<uint64_t>(DB_GetXAssetTypeSize(kType)));
+  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
+  DB_StreamLoadString(h + DB_XAssetNameOffsets[kType]);
+  DB_StreamLeaveBlock();
+}
+
+void WriteStandIn(LayoutWriter& lw, XAssetType type, const std::string& name) {
+  lw.Emit(Rec(static_cast<size_t>(DB_GetXAssetTypeSize(type))).Ref(DB_XAssetNameOffsets[type]));
+  lw.Enter(ZONE_BLOCK_MAIN);
+  lw.Text(name);
+  lw.Leave();
+}
+
+ListedAsset StandIn(XAssetType type, const std::string& name) {
+  return {type, [type, name](LayoutWriter& lw) { WriteStandIn(lw, type, name); }};
+}
+
+// A sound alias field's name record (8-aligned) and its text.
+void WriteAliasName(LayoutWriter& lw, const std::string& name) {
+  lw.Align(8);
+  lw.Emit(Rec(8).Ref(0));
+  lw.Text(name);
+}
+
+void WriteScriptFile(LayoutWriter& lw, const std::string& name, const Bytes& source, const Bytes& code) {
+  lw.Emit(Rec(40).Ref(0).U32(8, static_cast<uint32_t>(source.size())).U32(12, 1000)
+              .U32(16, static_cast<uint32_t>(code.size())).Inline(24, !source.empty()).Inline(32, !code.empty()));
+  lw.Enter(ZONE_BLOCK_MAIN);
+  lw.Text(name);
+  lw.Enter(ZONE_BLOCK_SCRIPT);
+  lw.Emit(source);
+  lw.Leave();
+  lw.Enter(ZONE_BLOCK_SCRIPT);
+  lw.Emit(code);
+  lw.Leave();
+  lw.Leave();
+}
+
+// Two definitions: the first with two enums, a struct of two members, an indexed array and an
+// enum array; the second with one struct only. Script strings: 0 "", 1 "rank", 2 "xp",
+// 3 "weapons", 4 "ak", 5 "m4", 6 "kills".
+void WriteStructuredData(LayoutWriter& lw) {
+  lw.Emit(Rec(24).Ref(0).U32(8, 2).Inline(16));
+  lw.Enter(ZONE_BLOCK_MAIN);
+  lw.Text("mp/playerdata.def");
+  lw.Align(4);
+  Rec defs(176);
+  defs.U32(0, 7).U32(4, 0xC0FFEE).U32(8, 2).Inline(16).U32(24, 1).Inline(32).U32(40, 1).Inline(48).U32(56, 1).Inline(64)
+      .U32(72, DATA_STRUCT).U32(80, 64);
+  defs.U32(88, 6).U32(88 + 24, 1).Inline(88 + 32).U32(88 + 80, 8);
+  lw.Emit(defs);
+  // First definition: enums and their entries.
+  lw.Align(4);
+  lw.Emit(Rec(32).U32(0, 2).U32(4, 2).Inline(8).U32(16, 1).U32(20, 1).Inline(24));
+  lw.Align(4);
+  lw.Emit(Rec(16).U32(0, 4).U32(4, 0).U32(8, 5).U32(12, 1));
+  lw.Align(4);
+  lw.Emit(Rec(8).U32(0, 3).U32(4, 0));
+  // Its struct and members.
+  lw.Align(4);
+  lw.Emit(Rec(24).U32(0, 2).Inline(8).U32(16, 40));
+  lw.Align(4);
+  lw.Emit(Rec(40).U32(0, 1).U32(4, DATA_INT).U32(12, 0).U32(20, 2).U32(24, DATA_SHORT).U32(32, 4));
+  // Its arrays.
+  lw.Data(4, Pattern(16, 0x60));
+  lw.Data(4, Pattern(16, 0x70));
+  // Second definition: one struct of one member.
+  lw.Align(4);
+  lw.Emit(Rec(24).U32(0, 1).Inline(8).U32(16, 8));
+  lw.Align(4);
+  lw.Emit(Rec(20).U32(0, 6).U32(4, DATA_INT));
+  lw.Leave();
+}
+
+const std::vector<std::string> kDataStrings = {"", "rank", "xp", "weapons", "ak", "m4", "kills"};
+
+// A part with two states and a list of actions. State 0's events cover every kind (0 to 10);
+// the kinds without data carry bytes that would misread as pointers. Script strings: 0 "",
+// 1 "door", 2 "open", 3 "tag_hinge", 4 "closed", 5 "tag_fx", 6 "slam".
+void WriteScriptable(LayoutWriter& lw) {
+  lw.Emit(Rec(64).Ref(0).Ref(8).Ref(16).Ref(24, 0).Ref(32).Ref(40).U8(53, 1).U8(56, 3).U8(57, 0x57).U8(58, 0x58));
+  lw.Enter(ZONE_BLOCK_MAIN);
+  lw.Text("scriptable_door");
+  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "door_model"); });
+  lw.Text("door_text");
+  // The part.
+  lw.Align(4);
+  lw.Emit(Rec(16).Ref(0).U32(8, 1).U8(12, 2));
+  lw.Align(4);
+  lw.Emit(Rec(48).U32(0, 2).U32(4, 3).Ref(8).U8(16, 11).U32(24, 4).U32(28, 0).Ref(32, 0).U8(40, 0));
+  lw.Align(4);
+  Rec events(40 * 11);
+  for (uint32_t kind = 0; kind <= 10; ++kind) events.U32(40 * kind, kind);
+  events.Ref(40 * 0 + 8);                                      // model
+  events.Ref(40 * 1 + 8).U32(40 * 1 + 16, 5);                  // effect, tag
+  events.Ref(40 * 2 + 8);                                      // sound
+  events.Ref(40 * 3 + 8);                                      // text
+  events.Fill(40 * 4 + 8, 32, 0xFD).Fill(40 * 5 + 8, 32, 0xFD);  // nothing
+  events.Ref(40 * 6 + 8);                                      // model
+  events.Ref(40 * 7 + 24);                                     // text at 16
+  events.Fill(40 * 8 + 8, 32, 0xFD);                           // nothing
+  events.Ref(40 * 9 + 8);                                      // text
+  events.Fill(40 * 10 + 8, 32, 0xFD);                          // nothing
+  lw.Emit(events);
+  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "debris"); });
+  lw.InlineAsset(ASSET_TYPE_FX, [&] { WriteStandIn(lw, ASSET_TYPE_FX, "fx/sparks"); });
+  WriteAliasName(lw, "creak");
+  lw.Text("event3");
+  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "hinge"); });
+  lw.Text("event7");
+  lw.Text("event9");
+  // The actions: an effect, a sound, and a kind without data.
+  lw.Align(4);
+  lw.Emit(Rec(72).U32(0, 6).U32(4, 0).Ref(8).U32(16, 5).U32(24, 2).U32(28, 1).Ref(32).U32(48, 1).U32(52, 5)
+              .Fill(56, 16, 0xFD));
+  lw.InlineAsset(ASSET_TYPE_FX, [&] { WriteStandIn(lw, ASSET_TYPE_FX, "fx/slam"); });
+  WriteAliasName(lw, "creak");
+  lw.Leave();
+}
+
+const std::vector<std::string> kScriptableStrings = {"", "door", "open", "tag_hinge", "closed", "tag_fx", "slam"};
+
 class GameDataLayoutTest : public LayoutTest {
  protected:
   void SetUp() override {
     LayoutTest::SetUp();
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
+    DB_XAssetStreamReaders[ASSET_TYPE_XMODEL] = ReadStandIn<ASSET_TYPE_XMODEL>;
+    DB_XAssetStreamReaders[ASSET_TYPE_FX] = ReadStandIn<ASSET_TYPE_FX>;
+    DB_XAssetStreamReaders[ASSET_TYPE_SOUND] = ReadStandIn<ASSET_TYPE_SOUND>;
   }
 
   static std::string Cell(const uint8_t* table, int32_t row, int32_t column) {
@@ -94,6 +224,147 @@ class GameDataLayoutTest : public LayoutTest {
                        EXPECT_EQ(table->cells[4].hash, StringTable_HashText("x"));
                        EXPECT_EQ(reinterpret_cast<uintptr_t>(table->cells) % 4, 0u);
                        EXPECT_EQ(StringTable_FindRow(table, 0, "TWO"), 1);
+                     }});
+    cases.push_back({"scriptfile", {}, {{ASSET_TYPE_SCRIPTFILE, [](LayoutWriter& lw) {
+                                           WriteScriptFile(lw, "maps/a", Pattern(5, 0x10), Pattern(3, 0x30));
+                                         }},
+                                         {ASSET_TYPE_SCRIPTFILE, [](LayoutWriter& lw) {
+                                            WriteScriptFile(lw, "maps/b", Pattern(2, 0x40), Pattern(7, 0x50));
+                                          }}},
+                     [this](const uint8_t* h) {
+                       const auto* a = reinterpret_cast<const ScriptFile*>(Find(ASSET_TYPE_SCRIPTFILE, "maps/a"));
+                       const auto* b = reinterpret_cast<const ScriptFile*>(h);
+                       ASSERT_NE(a, nullptr);
+                       EXPECT_EQ(b, reinterpret_cast<const ScriptFile*>(Find(ASSET_TYPE_SCRIPTFILE, "maps/b")));
+                       // Both pieces of both files in the script block, back to back.
+                       const uint8_t* script = blocks_.blocks[ZONE_BLOCK_SCRIPT].data;
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(a->buffer), script);
+                       EXPECT_EQ(a->bytecode, script + 5);
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(b->buffer), script + 8);
+                       EXPECT_EQ(b->bytecode, script + 10);
+                       EXPECT_EQ(Bytes(b->bytecode, b->bytecode + 7), Pattern(7, 0x50));
+                       EXPECT_EQ(Data(h, 24, 2), Pattern(2, 0x40));
+                       EXPECT_EQ(a->len, 1000);
+                       EXPECT_EQ(blocks_.blocks[ZONE_BLOCK_SCRIPT].size, 17u);
+                     }});
+    cases.push_back({"leaderboarddef", {}, {{ASSET_TYPE_LEADERBOARDDEF, [](LayoutWriter& lw) {
+                                               lw.Emit(Rec(40).Ref(0).U32(12, 2).Inline(24).U32(8, 0x88));
+                                               lw.Enter(ZONE_BLOCK_MAIN);
+                                               lw.Text("lb_kills");
+                                               lw.Align(4);
+                                               lw.Emit(Rec(112).Ref(0).Ref(24).U32(8, 0x11).Ref(56).Ref(56 + 24, 0));
+                                               lw.Text("kills");
+                                               lw.Text("stat_kills");
+                                               lw.Text("deaths");
+                                               lw.Leave();
+                                             }}},
+                     [](const uint8_t* h) {
+                       const auto* lb = reinterpret_cast<const LeaderboardDef*>(h);
+                       EXPECT_EQ(h, Find(ASSET_TYPE_LEADERBOARDDEF, "lb_kills"));
+                       EXPECT_EQ(lb->data8, 0x88);
+                       ASSERT_EQ(lb->columnCount, 2);
+                       EXPECT_EQ(std::string(lb->columns[0].name), "kills");
+                       EXPECT_EQ(std::string(lb->columns[0].statName), "stat_kills");
+                       EXPECT_EQ(lb->columns[0].data8[0], 0x11);
+                       EXPECT_EQ(std::string(lb->columns[1].name), "deaths");
+                       EXPECT_EQ(lb->columns[1].statName, nullptr);
+                     }});
+    cases.push_back({"structureddatadef", kDataStrings, {{ASSET_TYPE_STRUCTUREDDATADEF, WriteStructuredData}},
+                     [](const uint8_t* h) {
+                       const auto* set = reinterpret_cast<const StructuredDataDefSet*>(h);
+                       EXPECT_EQ(h, Find(ASSET_TYPE_STRUCTUREDDATADEF, "mp/playerdata.def"));
+                       ASSERT_EQ(set->defCount, 2u);
+                       const StructuredDataDef& d = set->defs[0];
+                       EXPECT_EQ(d.version, 7);
+                       EXPECT_EQ(d.formatChecksum, 0xC0FFEEu);
+                       ASSERT_EQ(d.enumCount, 2);
+                       ASSERT_EQ(d.enums[0].entryCount, 2);
+                       EXPECT_EQ(std::string(ScrStr_ToText(d.enums[0].entries[0].name)), "ak");
+                       EXPECT_EQ(std::string(ScrStr_ToText(d.enums[0].entries[1].name)), "m4");
+                       EXPECT_EQ(d.enums[0].entries[1].index, 1);
+                       EXPECT_EQ(std::string(ScrStr_ToText(d.enums[1].entries[0].name)), "weapons");
+                       ASSERT_EQ(d.structCount, 1);
+                       EXPECT_EQ(d.structs[0].size, 40);
+                       EXPECT_EQ(std::string(ScrStr_ToText(d.structs[0].members[0].name)), "rank");
+                       EXPECT_EQ(std::string(ScrStr_ToText(d.structs[0].members[1].name)), "xp");
+                       EXPECT_EQ(d.structs[0].members[1].type.kind, DATA_SHORT);
+                       EXPECT_EQ(d.structs[0].members[1].offset, 4u);
+                       EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(d.indexedArrays),
+                                       reinterpret_cast<const uint8_t*>(d.indexedArrays) + 16),
+                                 Pattern(16, 0x60));
+                       EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(d.enumArrays),
+                                       reinterpret_cast<const uint8_t*>(d.enumArrays) + 16),
+                                 Pattern(16, 0x70));
+                       EXPECT_EQ(d.rootType.kind, DATA_STRUCT);
+                       EXPECT_EQ(d.size, 64u);
+                       const StructuredDataDef& old = set->defs[1];
+                       EXPECT_EQ(old.version, 6);
+                       EXPECT_EQ(old.enums, nullptr);
+                       EXPECT_EQ(std::string(ScrStr_ToText(old.structs[0].members[0].name)), "kills");
+                     }});
+    cases.push_back({"netconststrings", {}, {{ASSET_TYPE_NETCONSTSTRINGS, [](LayoutWriter& lw) {
+                                                lw.Emit(Rec(32).Ref(0).U32(8, 3).U32(12, 1).U32(16, 3).Ref(24));
+                                                lw.Enter(ZONE_BLOCK_MAIN);
+                                                lw.Text("ncs_fx");
+                                                lw.Align(8);
+                                                lw.Emit(Rec(24).Ref(0).Ref(8, 0).Ref(16));
+                                                lw.Text("fx/one");
+                                                lw.Text("fx/three");
+                                                lw.Leave();
+                                              }}},
+                     [](const uint8_t* h) {
+                       const auto* list = reinterpret_cast<const NetConstStrings*>(h);
+                       EXPECT_EQ(h, Find(ASSET_TYPE_NETCONSTSTRINGS, "ncs_fx"));
+                       EXPECT_EQ(list->category, 3);
+                       EXPECT_EQ(list->kind, 1);
+                       ASSERT_EQ(list->count, 3u);
+                       EXPECT_EQ(reinterpret_cast<uintptr_t>(list->strings) % 8, 0u);
+                       EXPECT_EQ(std::string(list->strings[0]), "fx/one");
+                       EXPECT_EQ(list->strings[1], nullptr);
+                       EXPECT_EQ(std::string(list->strings[2]), "fx/three");
+                     }});
+    cases.push_back({"scriptable", kScriptableStrings,
+                     {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "creak"),
+                      {ASSET_TYPE_SCRIPTABLE, WriteScriptable}},
+                     [](const uint8_t* h) {
+                       const auto* def = reinterpret_cast<const ScriptableDef*>(h);
+                       const uint8_t* creak = Find(ASSET_TYPE_SOUND, "creak");
+                       ASSERT_NE(creak, nullptr);
+                       EXPECT_EQ(h, Find(ASSET_TYPE_SCRIPTABLE, "scriptable_door"));
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(def->model), Find(ASSET_TYPE_XMODEL, "door_model"));
+                       EXPECT_EQ(std::string(def->text16), "door_text");
+                       EXPECT_EQ(def->text24, nullptr);
+                       EXPECT_EQ(def->collision57, 0x57);
+                       ASSERT_EQ(def->partCount, 1);
+                       const ScriptablePartDef& part = def->parts[0];
+                       EXPECT_EQ(ScrStr_ToText(part.name), std::string("door"));
+                       ASSERT_EQ(part.stateCount, 2);
+                       const ScriptableStateDef& open = part.states[0];
+                       EXPECT_EQ(ScrStr_ToText(open.name), std::string("open"));
+                       EXPECT_EQ(ScrStr_ToText(open.tag), std::string("tag_hinge"));
+                       ASSERT_EQ(open.eventCount, 11);
+                       const ScriptableEventDef* e = open.events;
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(e[0].data.model), Find(ASSET_TYPE_XMODEL, "debris"));
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(e[1].data.fx.fx), Find(ASSET_TYPE_FX, "fx/sparks"));
+                       EXPECT_EQ(ScrStr_ToText(e[1].data.fx.tag), std::string("tag_fx"));
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(e[2].data.sound), creak);
+                       EXPECT_EQ(std::string(e[3].data.text), "event3");
+                       EXPECT_EQ(e[4].data.bytes[0], 0xFD);
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(e[6].data.model), Find(ASSET_TYPE_XMODEL, "hinge"));
+                       EXPECT_EQ(std::string(e[7].data.textAt16.text), "event7");
+                       EXPECT_EQ(std::string(e[9].data.text), "event9");
+                       EXPECT_EQ(e[10].data.bytes[31], 0xFD);
+                       const ScriptableStateDef& closed = part.states[1];
+                       EXPECT_EQ(ScrStr_ToText(closed.name), std::string("closed"));
+                       EXPECT_EQ(ScrStr_ToText(closed.tag), std::string(""));
+                       EXPECT_EQ(closed.events, nullptr);
+                       ASSERT_EQ(def->actionCount, 3);
+                       const ScriptableActionDef* a = def->actions;
+                       EXPECT_EQ(ScrStr_ToText(a[0].name), std::string("slam"));
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(a[0].data.fx.fx), Find(ASSET_TYPE_FX, "fx/slam"));
+                       EXPECT_EQ(ScrStr_ToText(a[0].data.fx.tag), std::string("tag_fx"));
+                       EXPECT_EQ(reinterpret_cast<const uint8_t*>(a[1].data.sound), creak);
+                       EXPECT_EQ(a[2].data.bytes[0], 0xFD);
                      }});
     return cases;
   }
@@ -184,6 +455,18 @@ TEST_F(GameDataLayoutTest, WriterLayoutsLoadBack) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->rowCount, 0);
   EXPECT_EQ(empty->cells, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Script-string fields hold indices into the zone's list: one past the list is refused.
+TEST_F(GameDataLayoutTest, ScriptStringIndexBeyondTheListIsRefused) {
+  std::vector<std::string> shortList(kDataStrings.begin(), kDataStrings.end() - 1);  // "kills" (6) missing
+  Fresh();
+  LayoutWriter lw;
+  EXPECT_EQ(Load(WriteLayoutZone(lw, shortList, {{ASSET_TYPE_STRUCTUREDDATADEF, WriteStructuredData}})), DiscReadError());
 }
 
 }  // namespace

@@ -60,13 +60,29 @@ static_assert(offsetof(StringTable, cells) == 16, "stringtable cells place");
 static_assert(sizeof(StringTable) == 24, "stringtable header size");
 static_assert(offsetof(StringTable, name) == 0, "stringtable name place");
 
+// One column of a leaderboard definition: its name and a second text; the rest is carried.
+struct DB_STREAM_RECORD LeaderboardColumnDef {
+  const char* name;
+  uint8_t data8[16];
+  const char* statName;
+  uint8_t data32[24];
+};
+static_assert(sizeof(LeaderboardColumnDef) == 56, "leaderboard column size");
+static_assert(offsetof(LeaderboardColumnDef, statName) == 24, "leaderboard column second text place");
+
 // leaderboarddef header.
 struct LeaderboardDef {
   const char* name;
-  uint8_t layoutPending[32];
+  int32_t data8;
+  int32_t columnCount;
+  uint8_t data16[8];
+  LeaderboardColumnDef* columns;
+  uint8_t data32[8];
 };
 static_assert(sizeof(LeaderboardDef) == 40, "leaderboarddef header size");
 static_assert(offsetof(LeaderboardDef, name) == 0, "leaderboarddef name place");
+static_assert(offsetof(LeaderboardDef, columnCount) == 12, "leaderboarddef column count place");
+static_assert(offsetof(LeaderboardDef, columns) == 24, "leaderboarddef columns place");
 
 // Structured-data definitions: the layout of fixed-size buffers, one record per version. Names
 // are script string ids; member and entry lists are sorted by that id when the asset is linked.
@@ -196,10 +212,111 @@ static_assert(offsetof(NetConstStrings, kind) == 12, "netconststrings kind place
 static_assert(offsetof(NetConstStrings, count) == 16, "netconststrings count place");
 static_assert(offsetof(NetConstStrings, strings) == 24, "netconststrings strings place");
 
+// Scriptables: parts with states whose events name models, effects, sounds and texts, and
+// actions that name an effect or a sound. Counts are single bytes.
+struct XModel;
+struct FxEffectDef;
+struct SndAliasList;
+
+enum ScriptableEventKind : int32_t {
+  SCRIPTABLE_EVENT_MODEL = 0,
+  SCRIPTABLE_EVENT_FX = 1,
+  SCRIPTABLE_EVENT_SOUND = 2,
+  SCRIPTABLE_EVENT_TEXT = 3,
+  SCRIPTABLE_EVENT_PART_MODEL = 6,
+  SCRIPTABLE_EVENT_TEXT_AT_16 = 7,
+  SCRIPTABLE_EVENT_TEXT_AT_0 = 9,
+};
+
+// An effect and the tag it plays on.
+struct DB_STREAM_RECORD ScriptableFxRef {
+  FxEffectDef* fx;
+  uint32_t tag;  // script string
+  uint32_t padding;
+};
+static_assert(sizeof(ScriptableFxRef) == 16, "scriptable effect size");
+
+struct DB_STREAM_RECORD ScriptableTextAt16 {
+  uint8_t data0[16];
+  const char* text;
+  uint8_t data24[8];
+};
+
+// The 32 bytes after an event's kind; which members are live depends on the kind.
+union DB_STREAM_RECORD ScriptableEventData {
+  XModel* model;         // kinds 0 and 6
+  ScriptableFxRef fx;    // kind 1
+  SndAliasList* sound;   // kind 2
+  const char* text;      // kinds 3 and 9
+  ScriptableTextAt16 textAt16;  // kind 7
+  uint8_t bytes[32];
+};
+static_assert(sizeof(ScriptableEventData) == 32, "scriptable event data size");
+
+struct DB_STREAM_RECORD ScriptableEventDef {
+  int32_t kind;
+  int32_t padding;
+  ScriptableEventData data;
+};
+static_assert(sizeof(ScriptableEventDef) == 40, "scriptable event size");
+
+struct DB_STREAM_RECORD ScriptableStateDef {
+  uint32_t name;   // script string
+  uint32_t tag;    // script string
+  ScriptableEventDef* events;
+  uint8_t eventCount;
+  uint8_t data17[7];
+};
+static_assert(sizeof(ScriptableStateDef) == 24, "scriptable state size");
+static_assert(offsetof(ScriptableStateDef, eventCount) == 16, "scriptable state event count place");
+
+struct DB_STREAM_RECORD ScriptablePartDef {
+  ScriptableStateDef* states;
+  uint32_t name;  // script string
+  uint8_t stateCount;
+  uint8_t data13[3];
+};
+static_assert(sizeof(ScriptablePartDef) == 16, "scriptable part size");
+static_assert(offsetof(ScriptablePartDef, stateCount) == 12, "scriptable part state count place");
+
+enum ScriptableActionKind : int32_t {
+  SCRIPTABLE_ACTION_FX = 0,
+  SCRIPTABLE_ACTION_SOUND = 1,
+};
+
+union DB_STREAM_RECORD ScriptableActionData {
+  ScriptableFxRef fx;   // kind 0
+  SndAliasList* sound;  // kind 1
+  uint8_t bytes[16];
+};
+
+struct DB_STREAM_RECORD ScriptableActionDef {
+  uint32_t name;  // script string
+  int32_t kind;
+  ScriptableActionData data;
+};
+static_assert(sizeof(ScriptableActionDef) == 24, "scriptable action size");
+
 // scriptable header.
 struct ScriptableDef {
   const char* name;
-  uint8_t layoutPending[56];
+  XModel* model;
+  const char* text16;
+  const char* text24;
+  ScriptablePartDef* parts;
+  ScriptableActionDef* actions;
+  uint8_t data48[5];
+  uint8_t partCount;  // +53
+  uint8_t data54[2];
+  uint8_t actionCount;  // +56
+  uint8_t collision57;  // +57 and +58 are read with the map's collision data
+  uint8_t collision58;
+  uint8_t data59[5];
 };
 static_assert(sizeof(ScriptableDef) == 64, "scriptable header size");
 static_assert(offsetof(ScriptableDef, name) == 0, "scriptable name place");
+static_assert(offsetof(ScriptableDef, parts) == 32, "scriptable parts place");
+static_assert(offsetof(ScriptableDef, actions) == 40, "scriptable actions place");
+static_assert(offsetof(ScriptableDef, partCount) == 53, "scriptable part count place");
+static_assert(offsetof(ScriptableDef, actionCount) == 56, "scriptable action count place");
+static_assert(offsetof(ScriptableDef, collision58) == 58, "scriptable collision bytes place");

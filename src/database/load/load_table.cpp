@@ -56,17 +56,17 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     nullptr,                          // character
     nullptr,                          // xmodelalias
     Load_RawFileHeader,               // rawfile
-    nullptr,                          // scriptfile
+    Load_ScriptFileHeader,            // scriptfile
     Load_StringTableHeader,           // stringtable
-    nullptr,                          // leaderboarddef
-    nullptr,                          // structureddatadef
+    Load_LeaderboardDefHeader,        // leaderboarddef
+    Load_StructuredDataDefSetHeader,  // structureddatadef
     Load_TracerDefHeader,             // tracer
     nullptr,                          // vehicle
     nullptr,                          // addon_map_ents
-    nullptr,                          // netconststrings
+    Load_NetConstStringsHeader,       // netconststrings
     Load_ReverbPresetHeader,          // reverbpreset
     nullptr,                          // luafile
-    nullptr,                          // scriptable
+    Load_ScriptableDefHeader,         // scriptable
     Load_ColorizationHeader,          // colorization
     Load_ColorizationSetHeader,       // colorizationset
     Load_ToneMappingHeader,           // tonemapping
