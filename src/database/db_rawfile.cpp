@@ -38,13 +38,13 @@ int32_t DB_GetRawFileLength(const RawFile* rawfile) { return Field32(rawfile, kL
 
 int32_t DB_GetRawFileBufferSize(const RawFile* rawfile) { return DB_GetRawFileLength(rawfile) + 1; }
 
-void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize) {
+bool DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize) {
   int32_t length = DB_GetRawFileLength(rawfile);
   int32_t compressedLength = Field32(rawfile, kCompressedLength);
   // A negative length in the record would make any buffer look large enough.
   if (length < 0 || static_cast<int64_t>(bufferSize) < static_cast<int64_t>(length) + 1) {
     Com_RaiseError(ERR_DROP, ERR_LITERAL "rawfile '%s' exceeded max size for len %d", NameOf(rawfile), length + 1);
-    return;
+    return false;
   }
   ScratchHandle scratch;
   Hunk_ScratchPush(&scratch, DB_RAWFILE_SCRATCH_SIZE);
@@ -67,6 +67,7 @@ void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize)
   Zlib_ClearAllocator(&stream);
   buffer[complete ? length : 0] = 0;
   Hunk_ScratchPop(&scratch);
+  return complete;
 }
 
 char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) {

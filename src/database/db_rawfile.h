@@ -7,8 +7,8 @@ struct RawFile;
 constexpr uint32_t DB_RAWFILE_SCRATCH_SIZE = 131072;
 
 // Inflates the raw file into buffer and terminates it; a buffer smaller than the length plus
-// one is a drop error; a damaged raw file gives an empty text.
-void DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize);
+// one is a drop error; a damaged raw file gives an empty text (and false).
+bool DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize);
 // length + 1
 int32_t DB_GetRawFileBufferSize(const RawFile* rawfile);
 int32_t DB_GetRawFileLength(const RawFile* rawfile);

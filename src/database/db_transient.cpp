@@ -1,6 +1,7 @@
 #include "database/db_transient.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/error.h"
 #include "core/scratch.h"
@@ -239,14 +240,8 @@ void DB_AddTransientAsset(uint32_t key, int32_t file, int32_t skipExisting) {
   AppendToBucket(&s_assetBuckets[key % TRANSIENT_ASSET_BUCKETS], s_assets, index);
 }
 
-void DB_ParseTransientAssetList(const char* rawfileName, int32_t skipExisting) {
-  const RawFile* rawfile = DB_FindAssetHeader(ASSET_TYPE_RAWFILE, rawfileName, 0).rawfile;
-  if (!rawfile) return;
-  ScratchHandle scratch;
-  Hunk_ScratchPush(&scratch, TRANSIENT_LIST_BUFFER_SIZE);
-  auto* buffer = static_cast<char*>(Hunk_ScratchGetPointer(&scratch));
-  DB_InflateRawFile(rawfile, buffer, static_cast<int32_t>(TRANSIENT_LIST_BUFFER_SIZE));
-  ListReader reader{reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(DB_GetRawFileLength(rawfile)), 0, true};
+void DB_ParseTransientAssetListData(const char* listName, const uint8_t* data, size_t size, int32_t skipExisting) {
+  ListReader reader{data, size, 0, true};
   bool overBudget = false;
   DB_LockWrite();
   reader.U8();  // version: not read
@@ -270,12 +265,26 @@ void DB_ParseTransientAssetList(const char* rawfileName, int32_t skipExisting) {
     }
   }
   DB_UnlockWrite();
-  Hunk_ScratchPop(&scratch);
-  if (!reader.ok) Com_RaiseError(ERR_DROP, ERR_LITERAL "Transient asset list '%s' is damaged", rawfileName);
+  if (!reader.ok) Com_RaiseError(ERR_DROP, ERR_LITERAL "Transient asset list '%s' is damaged", listName);
   if (overBudget) {
     Com_RaiseError(ERR_DROP,
                    ERR_LITERAL "Exceeded transient resident memory budget when allocating pools. See console log for details");
   }
+}
+
+void DB_ParseTransientAssetList(const char* rawfileName, int32_t skipExisting) {
+  const RawFile* rawfile = DB_FindAssetHeader(ASSET_TYPE_RAWFILE, rawfileName, 0).rawfile;
+  if (!rawfile) return;
+  ScratchHandle scratch;
+  Hunk_ScratchPush(&scratch, TRANSIENT_LIST_BUFFER_SIZE);
+  auto* buffer = static_cast<char*>(Hunk_ScratchGetPointer(&scratch));
+  // A damaged raw file gives nothing to parse, which the parse refuses.
+  bool inflated = DB_InflateRawFile(rawfile, buffer, static_cast<int32_t>(TRANSIENT_LIST_BUFFER_SIZE));
+  size_t size = inflated ? static_cast<size_t>(DB_GetRawFileLength(rawfile)) : 0;
+  // The scratch block goes back before a drop error can unwind past it.
+  std::vector<uint8_t> copy(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
+  Hunk_ScratchPop(&scratch);
+  DB_ParseTransientAssetListData(rawfileName, copy.data(), copy.size(), skipExisting);
 }
 
 void DB_CreateTransientPools() {

@@ -49,6 +49,8 @@ struct TransientAsset {
 
 void DB_LoadTransientAssetLists();
 void DB_ParseTransientAssetList(const char* rawfileName, int32_t skipExisting);
+// The parse of an inflated list; a damaged list is a drop error.
+void DB_ParseTransientAssetListData(const char* listName, const uint8_t* data, size_t size, int32_t skipExisting);
 void DB_ClearTransientTables();
 void DB_ResetTransientPools();
 void DB_InitTransient();

@@ -81,8 +81,9 @@ TEST_F(RawFileInflate, DamagedRawFilesGiveAnEmptyText) {
     raw.Set("x.cfg", static_cast<int32_t>(raw.compressed.size()) + c.compressedDelta,
             static_cast<int32_t>(text.size()) + c.lengthDelta);
     std::vector<char> buffer(256, '?');
-    DB_InflateRawFile(raw.Get(), buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (c.compressedDelta == 0 && c.lengthDelta == 0 && !c.flipByte) {
+    bool complete = DB_InflateRawFile(raw.Get(), buffer.data(), static_cast<int32_t>(buffer.size()));
+    EXPECT_EQ(complete, c.compressedDelta == 0 && c.lengthDelta == 0 && !c.flipByte) << c.what;
+    if (complete) {
       EXPECT_EQ(std::string(buffer.data()), text) << c.what;
     } else {
       EXPECT_EQ(buffer[0], 0) << c.what;
