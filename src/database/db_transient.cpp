@@ -275,12 +275,19 @@ void DB_ParseTransientAssetListData(const char* listName, const uint8_t* data, s
 void DB_ParseTransientAssetList(const char* rawfileName, int32_t skipExisting) {
   const RawFile* rawfile = DB_FindAssetHeader(ASSET_TYPE_RAWFILE, rawfileName, 0).rawfile;
   if (!rawfile) return;
+  int32_t length = DB_GetRawFileLength(rawfile);
+  if (length < 0 || static_cast<uint64_t>(length) + 1 > TRANSIENT_LIST_BUFFER_SIZE) {
+    // The inflation's own drop error, raised before the scratch block is taken.
+    char none[1];
+    DB_InflateRawFile(rawfile, none, 1);
+    return;
+  }
   ScratchHandle scratch;
   Hunk_ScratchPush(&scratch, TRANSIENT_LIST_BUFFER_SIZE);
   auto* buffer = static_cast<char*>(Hunk_ScratchGetPointer(&scratch));
   // A damaged raw file gives nothing to parse, which the parse refuses.
   bool inflated = DB_InflateRawFile(rawfile, buffer, static_cast<int32_t>(TRANSIENT_LIST_BUFFER_SIZE));
-  size_t size = inflated ? static_cast<size_t>(DB_GetRawFileLength(rawfile)) : 0;
+  size_t size = inflated ? static_cast<size_t>(length) : 0;
   // The scratch block goes back before a drop error can unwind past it.
   std::vector<uint8_t> copy(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
   Hunk_ScratchPop(&scratch);

@@ -169,6 +169,18 @@ TEST_F(TransientLists, WithoutListsNothingIsParsedAndTheListsStillCountAsLoaded)
   EXPECT_TRUE(DB_IsTransientModelResident("head_a_model", 4));
 }
 
+TEST_F(TransientLists, AListLargerThanItsBufferIsADropErrorThatLeavesTheScratchAreaAsItWas) {
+  std::string list = AssetList({{"mp_char_head", 4096, {{"tr_head_a", {}}}}});
+  list.resize(TRANSIENT_LIST_BUFFER_SIZE, '\0');  // one byte too many with the terminator
+  WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}, {"transient/common_core_mp.asslist", list}});
+  Load("code_post_gfx_mp", DB_ZONE_CODE);
+  uint64_t mark = Hunk_ScratchGetMark();
+  EXPECT_TRUE(QzTest_Unwound([] { DB_LoadTransientAssetLists(); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "rawfile 'transient/common_core_mp.asslist' exceeded max size for len 98305");
+  Com_ResetErrorStateForTest();
+  EXPECT_EQ(Hunk_ScratchGetMark(), mark);
+}
+
 TEST_F(TransientLists, ADamagedListIsADropError) {
   std::string list = AssetList({{"mp_char_head", 4096, {{"tr_head_a", {1, 2, 3}}}}});
   list.resize(list.size() - 6);  // cut inside the keys
