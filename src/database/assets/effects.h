@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stream places these records (and the arrays of them) on 4-byte boundaries only: their
+// declared alignment is 4, so that every access through them is well defined.
+#pragma pack(push, 4)
+
 struct Material;
 
 // Element types that change how an element's visuals and extension are laid out.
@@ -115,6 +119,7 @@ struct ParticleSimAnimation {
   uint8_t data28[32];
   uint32_t stateCount;      // 16-byte states at +88
   uint32_t particleCount;   // 32-byte particles at +72
+  uint8_t data68[4];
   uint8_t* particles;
   uint8_t* frames;
   uint8_t* states;
@@ -124,3 +129,5 @@ static_assert(offsetof(ParticleSimAnimation, name) == 0, "particlesimanimation n
 static_assert(offsetof(ParticleSimAnimation, frameCount) == 24 && offsetof(ParticleSimAnimation, stateCount) == 60 &&
                   offsetof(ParticleSimAnimation, particleCount) == 64 && offsetof(ParticleSimAnimation, states) == 88,
               "particlesimanimation arrays");
+
+#pragma pack(pop)

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stream places these records (and the arrays of them) on 4-byte boundaries only: their
+// declared alignment is 4, so that every access through them is well defined.
+#pragma pack(push, 4)
+
 // material/2: constant and sampler data of one technique group.
 struct MaterialTechniqueData {
   uint32_t byteCounts[4];     // bytes at +32..+56 (16-aligned)
@@ -182,3 +186,5 @@ struct ToneMapping {
 };
 static_assert(sizeof(ToneMapping) == 112, "tonemapping header size");
 static_assert(offsetof(ToneMapping, name) == 104, "tonemapping name place");
+
+#pragma pack(pop)

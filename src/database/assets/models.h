@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stream places these records (and the arrays of them) on 4-byte boundaries only: their
+// declared alignment is 4, so that every access through them is well defined.
+#pragma pack(push, 4)
+
 struct Material;
 struct XModelSurfs;
 struct ScriptableDef;
@@ -284,3 +288,5 @@ static_assert(offsetof(AnimClass, name) == 0, "animclass name place");
 static_assert(offsetof(AnimClass, scriptName) == 20 && offsetof(AnimClass, scriptable) == 24 &&
                   offsetof(AnimClass, firstCount) == 32 && offsetof(AnimClass, effects) == 72,
               "animclass fields");
+
+#pragma pack(pop)

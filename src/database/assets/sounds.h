@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The stream places these records (and the arrays of them) on 4-byte boundaries only: their
+// declared alignment is 4, so that every access through them is well defined.
+#pragma pack(push, 4)
+
 struct LoadedSound;
 struct SndCurve;
 struct LpfCurve;
@@ -164,3 +168,5 @@ struct DopplerPreset {
 };
 static_assert(sizeof(DopplerPreset) == 32, "dopplerpreset header size");
 static_assert(offsetof(DopplerPreset, name) == 0, "dopplerpreset name place");
+
+#pragma pack(pop)
