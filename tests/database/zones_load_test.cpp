@@ -114,10 +114,12 @@ TEST_F(ZonesLoad, UnloadFreesTheSelectedGroupsAndAReloadBringsTheAssetsBack) {
   EXPECT_EQ(LoadedZones(), (Names{"code_post_gfx_mp", "ui_mp", "mp_map"}));
   EXPECT_EQ(RawText("map.txt"), "m");
 
-  // The UI group takes the playlist buffer with it.
-  Change({{nullptr, 0, DB_ZONE_UI}}, 3);
-  EXPECT_EQ(LoadedZones(), (Names{"code_post_gfx_mp", "mp_map"}));
+  // The UI group (unloaded with the map's zones, as a map spawn does) takes the playlist
+  // buffer with it.
+  Change({{nullptr, 0, DB_ZONE_UI | DB_ZONE_MAP | DB_ZONE_TRANSIENT}}, 3);
+  EXPECT_EQ(LoadedZones(), (Names{"code_post_gfx_mp"}));
   EXPECT_EQ(DB_GetPlaylistBuffer(), nullptr);
+  EXPECT_EQ(g_zoneMemoryRegions[0].ends[ZONE_END_HIGH].markCount, 0);
 }
 
 TEST_F(ZonesLoad, AnUnloadThatMatchesNothingStillSweepsDefaultEntries) {
