@@ -90,6 +90,23 @@ TEST_F(ZonesLoad, AnOrdinaryBatchHoldsTheServerUntilTheMainThreadSyncs) {
   EXPECT_TRUE(Sys_AreZoneLoadsSynced());
 }
 
+TEST_F(ZonesLoad, OverridesThatWaitedAreAppliedByTheFramesSyncBeforeTheServerRunsAgain) {
+  WriteZone("code_post_gfx_mp", {{"codescripts/$default", "default"}});
+  WriteZone("mp_late", {{"late.txt", "late"}});
+  Load("code_post_gfx_mp", DB_ZONE_CODE);
+  // Asked for before any zone has it: a default entry, now in use.
+  EXPECT_EQ(RawText("late.txt"), "<missing>");
+  XZoneInfo info = {"mp_late", DB_ZONE_MAP, 0};
+  DB_ChangeZones(&info, 1, 0);
+  Sys_WaitForDatabaseIdle();
+  EXPECT_EQ(DB_GetDeferredOverrideCount(), 1);
+  EXPECT_TRUE(Sys_IsDatabaseHoldingServer());
+  DB_SyncIfIdle();
+  EXPECT_EQ(DB_GetDeferredOverrideCount(), 0);
+  EXPECT_FALSE(Sys_IsDatabaseHoldingServer());
+  EXPECT_EQ(RawText("late.txt"), "late");
+}
+
 TEST_F(ZonesLoad, UnloadFreesTheSelectedGroupsAndAReloadBringsTheAssetsBack) {
   // The code zone carries the default raw file that unloaded raw files fall back on.
   WriteZone("code_post_gfx_mp", {{"code.txt", "c"}, {"codescripts/$default", ""}});
