@@ -8,7 +8,7 @@
 #include "core/string_table.h"
 #include "database/assets/game_data.h"
 #include "database/db_rawfile.h"
-#include "database/layout_test_writer.h"
+#include "database/layout2_test_support.h"
 #include "fastfile_writer/zone_assets_writer.h"
 
 using namespace layouttest;
@@ -16,10 +16,7 @@ using fftest::Packed;
 
 namespace {
 
-const uint8_t* Find(XAssetType type, const char* name) {
-  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
-  return entry ? static_cast<const uint8_t*>(entry->header.data) : nullptr;
-}
+const uint8_t* Find(XAssetType type, const char* name) { return FindAsset(type, name); }
 
 void WriteRawFile(LayoutWriter& lw, const std::string& name, const Bytes& data) {
   lw.Emit(Rec(24).Ref(0).U32(8, static_cast<uint32_t>(data.size())).U32(12, 99).Inline(16, true));
@@ -53,35 +50,6 @@ void WriteStringTable(LayoutWriter& lw, const std::string& name, int32_t columns
     if (!t.empty()) lw.Text(t);
   }
   lw.Leave();
-}
-
-// Assets of other types that these layouts refer to are read by a stand-in: the whole header
-// record and its name (their own layouts are tested elsewhere).
-template <XAssetType kType>
-void ReadStandIn(void* header, bool atStreamStart) {
-  auto* h = static_cast<uint8_t*>(header);
-  DB_StreamRead(atStreamStart, h, static_cast<uint64_t>(DB_GetXAssetTypeSize(kType)));
-  DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
-  DB_StreamLoadString(h + DB_XAssetNameOffsets[kType]);
-  DB_StreamLeaveBlock();
-}
-
-void WriteStandIn(LayoutWriter& lw, XAssetType type, const std::string& name) {
-  lw.Emit(Rec(static_cast<size_t>(DB_GetXAssetTypeSize(type))).Ref(DB_XAssetNameOffsets[type]));
-  lw.Enter(ZONE_BLOCK_MAIN);
-  lw.Text(name);
-  lw.Leave();
-}
-
-ListedAsset StandIn(XAssetType type, const std::string& name) {
-  return {type, [type, name](LayoutWriter& lw) { WriteStandIn(lw, type, name); }};
-}
-
-// A sound alias field's name record (8-aligned) and its text.
-void WriteAliasName(LayoutWriter& lw, const std::string& name) {
-  lw.Align(8);
-  lw.Emit(Rec(8).Ref(0));
-  lw.Text(name);
 }
 
 void WriteScriptFile(LayoutWriter& lw, const std::string& name, const Bytes& source, const Bytes& code) {
@@ -143,7 +111,7 @@ void WriteScriptable(LayoutWriter& lw) {
   lw.Emit(Rec(64).Ref(0).Ref(8).Ref(16).Ref(24, 0).Ref(32).Ref(40).U8(53, 1).U8(56, 3).U8(57, 0x57).U8(58, 0x58));
   lw.Enter(ZONE_BLOCK_MAIN);
   lw.Text("scriptable_door");
-  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "door_model"); });
+  WriteStandInRef(lw, ASSET_TYPE_XMODEL, "door_model");
   lw.Text("door_text");
   // The part.
   lw.Align(4);
@@ -164,18 +132,18 @@ void WriteScriptable(LayoutWriter& lw) {
   events.Ref(40 * 9 + 8);                                      // text
   events.Fill(40 * 10 + 8, 32, 0xFD);                          // nothing
   lw.Emit(events);
-  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "debris"); });
-  lw.InlineAsset(ASSET_TYPE_FX, [&] { WriteStandIn(lw, ASSET_TYPE_FX, "fx/sparks"); });
+  WriteStandInRef(lw, ASSET_TYPE_XMODEL, "debris");
+  WriteStandInRef(lw, ASSET_TYPE_FX, "fx/sparks");
   WriteAliasName(lw, "creak");
   lw.Text("event3");
-  lw.InlineAsset(ASSET_TYPE_XMODEL, [&] { WriteStandIn(lw, ASSET_TYPE_XMODEL, "hinge"); });
+  WriteStandInRef(lw, ASSET_TYPE_XMODEL, "hinge");
   lw.Text("event7");
   lw.Text("event9");
   // The actions: an effect, a sound, and a kind without data.
   lw.Align(4);
   lw.Emit(Rec(72).U32(0, 6).U32(4, 0).Ref(8).U32(16, 5).U32(24, 2).U32(28, 1).Ref(32).U32(48, 1).U32(52, 5)
               .Fill(56, 16, 0xFD));
-  lw.InlineAsset(ASSET_TYPE_FX, [&] { WriteStandIn(lw, ASSET_TYPE_FX, "fx/slam"); });
+  WriteStandInRef(lw, ASSET_TYPE_FX, "fx/slam");
   WriteAliasName(lw, "creak");
   lw.Leave();
 }

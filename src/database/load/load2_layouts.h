@@ -12,3 +12,9 @@ void Load_LeaderboardDefHeader(void* header, bool atStreamStart);
 void Load_StructuredDataDefSetHeader(void* header, bool atStreamStart);
 void Load_NetConstStringsHeader(void* header, bool atStreamStart);
 void Load_ScriptableDefHeader(void* header, bool atStreamStart);
+
+// Menus, localised strings and UI scripts.
+void Load_MenuListHeader(void* header, bool atStreamStart);
+void Load_MenuHeader(void* header, bool atStreamStart);
+void Load_LocalizeEntryHeader(void* header, bool atStreamStart);
+void Load_LuaFileHeader(void* header, bool atStreamStart);

@@ -41,10 +41,10 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_GfxLightDefHeader,           // lightdef
     nullptr,                          // ui_map
     Load_FontHeader,                  // font
-    nullptr,                          // menufile
-    nullptr,                          // menu
+    Load_MenuListHeader,              // menufile
+    Load_MenuHeader,                  // menu
     Load_AnimClassHeader,             // animclass
-    nullptr,                          // localize
+    Load_LocalizeEntryHeader,         // localize
     nullptr,                          // attachment
     nullptr,                          // weapon
     Load_SndDriverGlobalsHeader,      // snddriverglobals
@@ -65,7 +65,7 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     nullptr,                          // addon_map_ents
     Load_NetConstStringsHeader,       // netconststrings
     Load_ReverbPresetHeader,          // reverbpreset
-    nullptr,                          // luafile
+    Load_LuaFileHeader,               // luafile
     Load_ScriptableDefHeader,         // scriptable
     Load_ColorizationHeader,          // colorization
     Load_ColorizationSetHeader,       // colorizationset
