@@ -180,6 +180,41 @@ class QvNatLab {
     }
     return true;
   }
+  // A lan 10.250.<lan>.0/24 on a bridge in the router namespace (the router at .1, which
+  // takes SSDP multicast), with hosts at .2, .3 ... in namespaces of their own; listeners
+  // also take SSDP multicast (a host that takes it would deliver its own searches to itself).
+  bool makeLan(const std::string& router, int lan, const std::vector<std::string>& hosts,
+               const std::vector<std::string>& listeners) {
+    std::string net = "10.250." + std::to_string(lan);
+    std::string br = "bl" + router + m_suffix;
+    if (!addNamespace(router) ||
+        !ip({"-n", ns(router), "link", "add", br, "type", "bridge", "mcast_snooping", "0"}) ||
+        !ip({"-n", ns(router), "link", "set", br, "up"}) ||
+        !ip({"-n", ns(router), "addr", "add", net + ".1/24", "dev", br}) ||
+        !ip({"-n", ns(router), "addr", "add", "239.255.255.250/32", "dev", br, "autojoin"})) {
+      return false;
+    }
+    int n = 2;
+    for (const std::string& h : hosts) {
+      std::string port = "p" + h + m_suffix, inside = "e" + h + m_suffix;
+      std::string addr = net + "." + std::to_string(n++);
+      if (!addNamespace(h) ||
+          !ip({"link", "add", port, "netns", ns(router), "type", "veth", "peer", "name", inside, "netns", ns(h)}) ||
+          !ip({"-n", ns(router), "link", "set", port, "master", br}) ||
+          !ip({"-n", ns(router), "link", "set", port, "up"}) ||
+          !ip({"-n", ns(h), "addr", "add", addr + "/24", "dev", inside}) ||
+          !ip({"-n", ns(h), "link", "set", inside, "up"}) ||
+          !ip({"-n", ns(h), "route", "add", "default", "via", net + ".1"})) {
+        return false;
+      }
+      for (const std::string& l : listeners) {
+        if (l == h && !ip({"-n", ns(h), "addr", "add", "239.255.255.250/32", "dev", inside, "autojoin"})) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
   std::vector<std::string> in(const std::string& base, const std::vector<std::string>& command) const {
     std::vector<std::string> all = {m_ip, "netns", "exec", ns(base)};
     all.insert(all.end(), command.begin(), command.end());
