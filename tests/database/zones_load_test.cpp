@@ -2,6 +2,7 @@
 // zones, unload and reload, and the map's zone groups.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -68,6 +69,33 @@ TEST_F(ZonesLoad, QueueingWithWaitReturnsOnceTheBatchIsBegunAndTheWaitUntilItIsL
   DB_WaitUntilZonesLoaded();
   EXPECT_TRUE(Sys_AreZoneLoadsSynced());
   EXPECT_TRUE(DB_AssetExists(ASSET_TYPE_RAWFILE, "slow.txt"));
+}
+
+TEST_F(ZonesLoad, ASuspendDuringALoadStopsTheThreadAtTheNextAssetBoundary) {
+  WriteZone("mp_two", {{"one.txt", "1"}, {"two.txt", "2"}});
+  g_holdRawFileReads = 1;
+  XZoneInfo info = {"mp_two", DB_ZONE_MAP, 0};
+  DB_QueueZones(&info, 1, 1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_rawFileReadsWaiting.load() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(DB_IsLoadingZone());
+  std::atomic<bool> suspended{false};
+  std::thread requester([&] {
+    DB_SuspendDatabaseThread();
+    suspended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(suspended.load());  // inside an asset: it waits for the boundary
+  g_holdRawFileReads = 0;
+  requester.join();
+  EXPECT_TRUE(DB_IsDatabasePaused());
+  EXPECT_TRUE(DB_AssetExists(ASSET_TYPE_RAWFILE, "one.txt"));
+  EXPECT_FALSE(DB_AssetExists(ASSET_TYPE_RAWFILE, "two.txt"));
+  EXPECT_FALSE(Sys_IsDatabaseIdle());
+  DB_ResumeDatabaseThread();
+  DB_WaitUntilZonesLoaded();
+  EXPECT_EQ(RawText("two.txt"), "2");
 }
 
 TEST_F(ZonesLoad, ABatchOfOnlyMissingPatchesStillSetsTheDoneFlag) {
