@@ -249,17 +249,23 @@ TEST_F(EffectLayoutTest, RandomlyChangedStreamsStayInsideTheZone) {
   for (const LayoutCase& c : Cases()) ExpectMutationsHandled(c, seed++);
 }
 
-// Sizes whose product does not fit in zone memory are refused before anything is read.
+// Sizes whose product does not fit in zone memory are refused before anything is read; without
+// cells they are not looked at.
 TEST_F(EffectLayoutTest, VectorFieldSizesCannotWrap) {
-  LayoutWriter lw;
-  Bytes stream = WriteLayoutZone(lw, {}, {{ASSET_TYPE_VECTORFIELD, [](LayoutWriter& w) {
-                                             w.Emit(Rec(80).Ref(0).Ref(8).U32(52, 0x10000).U32(56, 0x10000)
-                                                        .U32(60, 0x10000));
-                                             w.Enter(ZONE_BLOCK_MAIN);
-                                             w.Text("huge");
-                                             w.Leave();
-                                           }}});
-  EXPECT_EQ(Load(stream), DiscReadError());
+  auto zone = [](uint64_t cells) {
+    LayoutWriter lw;
+    return WriteLayoutZone(lw, {}, {{ASSET_TYPE_VECTORFIELD, [=](LayoutWriter& w) {
+                                       w.Emit(Rec(80).Ref(0).Ref(8, cells).U32(52, 0x10000).U32(56, 0x10000)
+                                                  .U32(60, 0x10000));
+                                       w.Enter(ZONE_BLOCK_MAIN);
+                                       w.Text("huge");
+                                       w.Leave();
+                                     }}});
+  };
+  EXPECT_EQ(Load(zone(STREAM_FOLLOWS)), DiscReadError());
+  Fresh();
+  EXPECT_EQ(Load(zone(0)), "");
+  EXPECT_NE(Find(ASSET_TYPE_VECTORFIELD, "huge"), nullptr);
 }
 
 }  // namespace

@@ -145,10 +145,13 @@ void Load_VectorFieldHeader(void* header, bool atStreamStart) {
   Record(atStreamStart, h, sizeof(VectorField));
   DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
   String(h, 0);
-  // The product is checked step by step so that it cannot wrap.
-  auto count = static_cast<int64_t>(DB_StreamArraySize(U32(h, 52), U32(h, 56)));
-  count = static_cast<int64_t>(DB_StreamArraySize(count, U32(h, 60)));
-  InlineOrOffsetArray(h + offsetof(VectorField, cells), 4, count, 16);
+  uint8_t* cells = h + offsetof(VectorField, cells);
+  if (U64(cells, 0)) {
+    // The product is checked step by step so that it cannot wrap.
+    auto count = static_cast<int64_t>(DB_StreamArraySize(U32(h, 52), U32(h, 56)));
+    count = static_cast<int64_t>(DB_StreamArraySize(count, U32(h, 60)));
+    InlineOrOffsetArray(cells, 4, count, 16);
+  }
   DB_StreamLeaveBlock();
 }
 

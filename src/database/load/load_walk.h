@@ -46,9 +46,11 @@ inline uint8_t* Ptr(const uint8_t* record, size_t at) {
 inline void Record(bool atStreamStart, uint8_t* record, uint64_t size) { DB_StreamRead(atStreamStart, record, size); }
 
 // Always-inline pointer to count elements of elementSize: the target, or null for a null field.
+// The count of a null field is not looked at.
 inline uint8_t* InlineArray(uint8_t* field, uint32_t alignment, int64_t count, uint64_t elementSize) {
+  if (!U64(field, 0)) return nullptr;
   uint64_t size = DB_StreamArraySize(count, elementSize);
-  if (!DB_StreamBeginInline(field, alignment)) return nullptr;
+  DB_StreamBeginInline(field, alignment);
   uint8_t* target = Ptr(field, 0);
   DB_StreamRead(true, target, size);
   return target;
@@ -57,6 +59,7 @@ inline uint8_t* InlineArray(uint8_t* field, uint32_t alignment, int64_t count, u
 // Inline-or-offset pointer to count elements: the target when it followed inline (read), null
 // for a null field or a resolved reference (nothing to walk there).
 inline uint8_t* InlineOrOffsetArray(uint8_t* field, uint32_t alignment, int64_t count, uint64_t elementSize) {
+  if (!U64(field, 0)) return nullptr;
   uint64_t size = DB_StreamArraySize(count, elementSize);
   if (!DB_StreamBeginInlineOrOffset(field, alignment, size)) return nullptr;
   uint8_t* target = Ptr(field, 0);
