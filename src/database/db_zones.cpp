@@ -149,6 +149,17 @@ void DB_ChangeZones(const XZoneInfo* infos, int32_t count, int32_t mode) {
     DB_SyncLoadedZones(0);
   }
 
+  // What goes: every loaded zone that shares a flag with what was selected (a transient zone
+  // still only when an info names it or names nothing).
+  selectedCount = 0;
+  for (int32_t i = g_zoneCount - 1; i >= 0 && freeMask; --i) {
+    uint32_t slot = g_zoneLoadOrder[i];
+    const XZone& zone = g_zones[slot];
+    if (!(zone.flags & freeMask)) continue;
+    if ((zone.flags & DB_ZONE_TRANSIENT) && !AnyInfoFreesZone(infos, count, zone)) continue;
+    selected[selectedCount++] = slot;
+  }
+
   bool fullUnload = freeMask && !(freeMask & (DB_ZONE_GROUP_8 | DB_ZONE_TRANSIENT));
   if (freeMask) {
     if (fullUnload) R_BeginRemoteScreenUpdate();
@@ -177,8 +188,8 @@ void DB_ChangeZones(const XZoneInfo* infos, int32_t count, int32_t mode) {
         DB_FreeZone(selected[i]);
       }
     }
-    // Only the zones whose assets just left the hash are freed: a zone that merely shares a
-    // group bit with them still has entries pointing into its memory.
+    // Only zones whose assets just left the hash are freed (a transient zone that no info
+    // named keeps its entries, and so its memory).
     for (uint32_t group : {DB_ZONE_GROUP_10, DB_ZONE_MAP, DB_ZONE_GROUP_8, DB_ZONE_UI}) {
       if (!(freeMask & group)) continue;
       for (int32_t i = g_zoneCount - 1; i >= 0; --i) {

@@ -125,13 +125,20 @@ TEST_F(TransientLists, BaseZoneListsSizeThePoolsAndTransientZonesLoadIntoSlots) 
   EXPECT_GT(DB_GetTransientSlot(slot)->used, 0u);
   EXPECT_GT(DB_GetTransientEntryCount(), 0);
 
-  // Freed by name: the slot goes back to the front of its pool's free list.
+  // Freed by name: the slot goes back to the front of its pool's free list; another
+  // transient zone stays.
+  WriteZone("tr_body_a", {{"body.txt", "b"}});
+  Change({{"tr_body_a", DB_ZONE_TRANSIENT, 0}}, 0);
   Change({{"tr_head_a", 0, DB_ZONE_TRANSIENT}}, 3);
+  EXPECT_NE(DB_FindLoadedZone("tr_body_a"), 0u);
+  EXPECT_EQ(RawText("body.txt"), "b");
   EXPECT_EQ(DB_GetTransientFile(file)->slot, TRANSIENT_NONE);
   EXPECT_EQ(DB_GetTransientPool(0)->freeSlot, slot);
   EXPECT_EQ(DB_FindLoadedZone("tr_head_a"), 0u);
-  EXPECT_EQ(DB_GetTransientEntryCount(), 0);
   EXPECT_TRUE(Sys_AreZoneLoadsSynced());
+  Change({{nullptr, 0, DB_ZONE_TRANSIENT}}, 3);
+  EXPECT_EQ(DB_FindLoadedZone("tr_body_a"), 0u);
+  EXPECT_EQ(DB_GetTransientEntryCount(), 0);
 
   // Dropping the base zones drops the lists.
   Change({{nullptr, 0, DB_ZONE_MAP}}, 3);
