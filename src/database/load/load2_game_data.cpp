@@ -3,30 +3,13 @@
 #include <cstring>
 
 #include "database/assets/game_data.h"
-#include "core/common_misc.h"
 #include "database/fastfile.h"
 #include "database/load/load2_layouts.h"
-#include "database/load/load_walk.h"
+#include "database/load/load2_walk.h"
 
 using namespace dbload;
 
 namespace {
-
-// A sound named by an 8-byte record holding its name; the field becomes the sound's header.
-void Load_SoundAliasByName(uint8_t* record, size_t at) {
-  uint8_t* field = record + at;
-  uint8_t* name = InlineOrOffsetArray(field, 8, 1, 8);
-  if (name) String(name, 0);
-  void* resolved = Ptr(field, 0);
-  // A reference may designate any 8 bytes of the zone: the name there is looked at only when
-  // it is a text of this zone.
-  if (resolved && !name) {
-    const char* text = reinterpret_cast<const char*>(Ptr(static_cast<uint8_t*>(resolved), 0));
-    if (text && !DB_StreamHoldsText(text)) DB_FastFileReadError();
-  }
-  Com_ResolveSoundAliasRef(&resolved);
-  std::memcpy(field, &resolved, sizeof(resolved));
-}
 
 // count records of one script string each, at the record's start.
 void Load_ScriptStringRecords(uint8_t* data, int64_t count, uint64_t stride) {
@@ -71,7 +54,7 @@ void Load_ScriptableEvent(uint8_t* event) {  // scriptable/4
       Load_ScriptableFx(data);
       break;
     case SCRIPTABLE_EVENT_SOUND:
-      Load_SoundAliasByName(data, 0);
+      SoundAliasByName(data, 0);
       break;
     case SCRIPTABLE_EVENT_TEXT:
     case SCRIPTABLE_EVENT_TEXT_AT_0:
@@ -108,7 +91,7 @@ void Load_ScriptableAction(uint8_t* action) {  // scriptable/2
       Load_ScriptableFx(data);
       break;
     case SCRIPTABLE_ACTION_SOUND:
-      Load_SoundAliasByName(data, 0);
+      SoundAliasByName(data, 0);
       break;
     default:
       break;

@@ -18,3 +18,8 @@ void Load_MenuListHeader(void* header, bool atStreamStart);
 void Load_MenuHeader(void* header, bool atStreamStart);
 void Load_LocalizeEntryHeader(void* header, bool atStreamStart);
 void Load_LuaFileHeader(void* header, bool atStreamStart);
+
+// Weapons, attachments and vehicles.
+void Load_WeaponCompleteDefHeader(void* header, bool atStreamStart);
+void Load_AttachmentDefHeader(void* header, bool atStreamStart);
+void Load_VehicleDefHeader(void* header, bool atStreamStart);

@@ -45,8 +45,8 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_MenuHeader,                  // menu
     Load_AnimClassHeader,             // animclass
     Load_LocalizeEntryHeader,         // localize
-    nullptr,                          // attachment
-    nullptr,                          // weapon
+    Load_AttachmentDefHeader,         // attachment
+    Load_WeaponCompleteDefHeader,     // weapon
     Load_SndDriverGlobalsHeader,      // snddriverglobals
     Load_FxEffectDefHeader,           // fx
     Load_FxImpactTableHeader,         // impactfx
@@ -61,7 +61,7 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_LeaderboardDefHeader,        // leaderboarddef
     Load_StructuredDataDefSetHeader,  // structureddatadef
     Load_TracerDefHeader,             // tracer
-    nullptr,                          // vehicle
+    Load_VehicleDefHeader,            // vehicle
     nullptr,                          // addon_map_ents
     Load_NetConstStringsHeader,       // netconststrings
     Load_ReverbPresetHeader,          // reverbpreset

@@ -1,0 +1,47 @@
+#pragma once
+// Field shapes shared by the stream readers of game data, menus, weapons and the map's assets,
+// over the primitives of load_walk.h.
+#include <cstring>
+
+#include "core/common_misc.h"
+#include "database/fastfile.h"
+#include "database/load/load_walk.h"
+
+namespace dbload {
+
+// A sound named by an 8-byte record holding its name; the field becomes the sound's header.
+inline void SoundAliasByName(uint8_t* record, size_t at) {
+  uint8_t* field = record + at;
+  uint8_t* name = InlineOrOffsetArray(field, 8, 1, 8);
+  if (name) String(name, 0);
+  void* resolved = Ptr(field, 0);
+  // A reference may designate any 8 bytes of the zone: the name there is looked at only when
+  // it is a text of this zone.
+  if (resolved && !name) {
+    const char* text = reinterpret_cast<const char*>(Ptr(static_cast<uint8_t*>(resolved), 0));
+    if (text && !DB_StreamHoldsText(text)) DB_FastFileReadError();
+  }
+  Com_ResolveSoundAliasRef(&resolved);
+  std::memcpy(field, &resolved, sizeof(resolved));
+}
+
+// Fields of one shape every `step` bytes from `first` to `last`.
+template <class Field>
+inline void EachField(uint8_t* record, size_t first, size_t last, size_t step, Field field) {
+  for (size_t at = first; at <= last; at += step) field(record, at);
+}
+
+// Inline-or-offset arrays of a fixed count: script strings (4-aligned), asset references and
+// sound alias fields (8-aligned); walked only when they follow inline.
+inline void ScriptStringArray(uint8_t* record, size_t at, int64_t count) {
+  ScriptStrings(InlineOrOffsetArray(record + at, 4, count, 4), count);
+}
+inline void AssetArray(XAssetType type, uint8_t* record, size_t at, int64_t count) {
+  Assets(type, InlineOrOffsetArray(record + at, 8, count, 8), count);
+}
+inline void SoundAliasArray(uint8_t* record, size_t at, int64_t count) {
+  uint8_t* fields = InlineOrOffsetArray(record + at, 8, count, 8);
+  EachRecord(fields, count, 8, [](uint8_t* field) { SoundAliasByName(field, 0); });
+}
+
+}  // namespace dbload
