@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "nat_introducer/nat_introducer.h"
 #include "online/qvSocket/qvNAT/qvNATTravClient.h"
 #include "qvsocket_support.h"
 
@@ -351,6 +352,73 @@ TEST_F(NATTravTest, KeepAlivesGoToEveryIntroducer) {
   EXPECT_TRUE(log.has("Overwriting existing introducer entries."));
   c.pump();
   EXPECT_TRUE(s.sent.empty());  // the next one is due 15 s after init
+}
+
+TEST_F(NATTravTest, QuitDropsPendingTraversalsSilentlyAndDestructionReportsThem) {
+  qvReference<qvCommonAddr> remote(new qvCommonAddr(qvAddr("127.0.0.1:6998")));
+  ASSERT_TRUE(a.connect(remote, &outcome, false));
+  EXPECT_TRUE(a.quit());
+  EXPECT_EQ(a.getPendingCount(), 0u);
+  EXPECT_EQ(outcome.failures, 0);
+  {
+    qvNATTravClient c;
+    QvFakeSocket s(nullptr, qvAddr("127.0.0.1:6400"));
+    ASSERT_TRUE(c.init(&s, &budget, QvTest_LocalCommonAddr(qvAddr("127.0.0.1:6400"))));
+    ASSERT_TRUE(c.connect(remote, &outcome, false));
+  }
+  EXPECT_EQ(outcome.failures, 1);
+}
+
+TEST_F(NATTravTest, IntroducerRelaysOnlyForKnownPeersAndTheSendersOwnAddress) {
+  QzNATIntroducer introducer;
+  ASSERT_TRUE(introducer.start(qvAddr("127.0.0.1:0")));
+  qvReference<qvSocket> target(new qvSocket()), asker(new qvSocket());
+  ASSERT_TRUE(target->create(false, false));
+  ASSERT_TRUE(asker->create(false, false));
+  ASSERT_EQ(target->bind(qvAddr("127.0.0.1:0")), QV_NET_SUCCESS);
+  ASSERT_EQ(asker->bind(qvAddr("127.0.0.1:0")), QV_NET_SUCCESS);
+  qvAddr targetAddr, askerAddr;
+  target->getLocalAddr(&targetAddr);
+  asker->getLocalAddr(&askerAddr);
+  targetAddr.set(qvInAddr("127.0.0.1"), targetAddr.getPort());
+  askerAddr.set(qvInAddr("127.0.0.1"), askerAddr.getPort());
+  auto send = [&](qvSocket* s, const qvNATTravPacket& p) {
+    std::vector<uint8_t> bytes = Serialized(p);
+    s->sendTo(introducer.addr(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (int i = 0; i < 50 && introducer.pump() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  qvNATTravPacket keepAlive;
+  keepAlive.kind = QV_NATTRAV_KEEP_ALIVE;
+  qvNATTravPacket intro;
+  intro.kind = QV_NATTRAV_INTRO_VIA_INTRODUCER;
+  intro.identifier = 77;
+  intro.addr1 = askerAddr;
+  intro.addr2 = targetAddr;
+  send(asker.get(), intro);  // the target has not made itself known
+  EXPECT_EQ(introducer.refused(), 1);
+  send(target.get(), keepAlive);
+  EXPECT_TRUE(introducer.knows(targetAddr));
+  qvNATTravPacket spoofed = intro;
+  spoofed.addr1 = qvAddr("127.0.0.1:9");  // a reply aimed at a third host
+  send(asker.get(), spoofed);
+  EXPECT_EQ(introducer.refused(), 2);
+  send(asker.get(), intro);
+  EXPECT_EQ(introducer.relayed(), 1);
+  uint8_t buffer[64];
+  qvAddr from;
+  qvNetResult n = QV_NET_WOULD_BLOCK;
+  for (int i = 0; i < 50 && n == QV_NET_WOULD_BLOCK; ++i) {
+    n = target->receiveFrom(&from, buffer, sizeof(buffer));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(n, 29);
+  EXPECT_EQ(from, introducer.addr());
+  EXPECT_EQ(buffer[0], QV_NATTRAV_RELAYED_INTRO);
+  n = target->receiveFrom(&from, buffer, sizeof(buffer));
+  EXPECT_EQ(n, QV_NET_WOULD_BLOCK);  // the refused ones never arrived
+  introducer.stop();
 }
 
 // Two clients on real loopback sockets find each other.
