@@ -450,13 +450,16 @@ bool qvUPnPDevice::parseDescription() {
     if (base[baseLength - 1] == '/' && rest[0] == '/') {
       ++rest;
     }
-    snprintf(m_controlPath, sizeof(m_controlPath), "%s%s", base, rest);
+    size_t restLength = strlen(rest);
+    memcpy(m_controlPath, base, baseLength);
+    memcpy(m_controlPath + baseLength, rest, restLength);
+    m_controlPath[baseLength + restLength] = 0;
     return true;
   }
   if (controlLength < 1 || controlLength >= QV_UPNP_CONTROL_PATH_SIZE) {
     return false;
   }
-  snprintf(m_controlPath, sizeof(m_controlPath), "%s", control);
+  memcpy(m_controlPath, control, controlLength + 1);
   return true;
 }
 
