@@ -40,7 +40,7 @@ namespace {
 const FFWTypeLayout* FindLayout(XAssetType type) {
   using Table = const FFWTypeLayout* (*)(size_t*);
   static const Table kTables[] = {FFW_ModelLayouts, FFW_MaterialLayouts, FFW_SoundLayouts, FFW_EffectLayouts,
-                                  FFW_GameDataLayouts, FFW_UiLayouts};
+                                  FFW_GameDataLayouts, FFW_UiLayouts, FFW_WeaponLayouts};
   for (Table table : kTables) {
     size_t count = 0;
     const FFWTypeLayout* layouts = table(&count);
