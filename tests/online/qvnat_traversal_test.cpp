@@ -322,6 +322,25 @@ TEST_F(NATTravTest, StageOneExhaustedEndsOrMovesToTheIntroducer) {
   EXPECT_EQ(second.found[0], qvAddr("127.0.0.1:6103"));
 }
 
+// Nothing answers at all: four direct rounds, three requests through the introducer, four
+// direct rounds again, then failure, about ten seconds after the start.
+TEST_F(NATTravTest, UnansweredTraversalRunsAllThreeStagesThenFails) {
+  wire.filter = [](QvDatagram&) { return false; };
+  qvArray<qvAddr> introducers;
+  introducers.pushBack(addrI);
+  ASSERT_TRUE(a.setupIntroducers(introducers));
+  qvReference<qvCommonAddr> remote = Remote({qvAddr("127.0.0.1:6104")}, qvAddr("127.0.0.1:6105"));
+  ASSERT_TRUE(a.connect(remote, &outcome, false));
+  QvLogCapture log;
+  PumpFor(14.0f, [&] { return outcome.failures > 0; });
+  EXPECT_EQ(outcome.failures, 1);
+  EXPECT_TRUE(log.has("Stage 2 failed. Starting stage 3."));
+  EXPECT_TRUE(log.has("NAT traversal failed. (Stage 3 failed)"));
+  EXPECT_EQ(sockA.sentOfKind(QV_NATTRAV_INTRO_VIA_INTRODUCER).size(), 3u);
+  EXPECT_EQ(sockA.sentOfKind(QV_NATTRAV_INTRO_REQUEST).size(), 16u);  // 8 rounds to 2 addresses
+  EXPECT_FALSE(a.isConnecting(remote));
+}
+
 TEST_F(NATTravTest, ThrottledTraversalWaitsForBudget) {
   qvServiceBandwidthArbitrator empty;
   qvNATTravClient c;
