@@ -23,3 +23,14 @@ void Load_LuaFileHeader(void* header, bool atStreamStart);
 void Load_WeaponCompleteDefHeader(void* header, bool atStreamStart);
 void Load_AttachmentDefHeader(void* header, bool atStreamStart);
 void Load_VehicleDefHeader(void* header, bool atStreamStart);
+
+// The map's world, collision, path and entity assets.
+void Load_MapEntsHeader(void* header, bool atStreamStart);
+void Load_AddonMapEntsHeader(void* header, bool atStreamStart);
+void Load_ClipMapHeader(void* header, bool atStreamStart);
+void Load_ComWorldHeader(void* header, bool atStreamStart);
+void Load_GlassWorldHeader(void* header, bool atStreamStart);
+void Load_PathDataHeader(void* header, bool atStreamStart);
+void Load_VehicleTrackHeader(void* header, bool atStreamStart);
+void Load_FxWorldHeader(void* header, bool atStreamStart);
+void Load_GfxWorldHeader(void* header, bool atStreamStart);

@@ -30,14 +30,14 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_LpfCurveHeader,              // lpfcurve
     Load_ReverbSendCurveHeader,       // reverbsendcurve
     Load_LoadedSoundHeader,           // loaded_sound
-    nullptr,                          // col_map_mp
-    nullptr,                          // com_map
-    nullptr,                          // glass_map
-    nullptr,                          // aipaths
-    nullptr,                          // vehicle_track
-    nullptr,                          // map_ents
-    nullptr,                          // fx_map
-    nullptr,                          // gfx_map
+    Load_ClipMapHeader,               // col_map_mp
+    Load_ComWorldHeader,              // com_map
+    Load_GlassWorldHeader,            // glass_map
+    Load_PathDataHeader,              // aipaths
+    Load_VehicleTrackHeader,          // vehicle_track
+    Load_MapEntsHeader,               // map_ents
+    Load_FxWorldHeader,               // fx_map
+    Load_GfxWorldHeader,              // gfx_map
     Load_GfxLightDefHeader,           // lightdef
     nullptr,                          // ui_map
     Load_FontHeader,                  // font
@@ -62,7 +62,7 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_StructuredDataDefSetHeader,  // structureddatadef
     Load_TracerDefHeader,             // tracer
     Load_VehicleDefHeader,            // vehicle
-    nullptr,                          // addon_map_ents
+    Load_AddonMapEntsHeader,          // addon_map_ents
     Load_NetConstStringsHeader,       // netconststrings
     Load_ReverbPresetHeader,          // reverbpreset
     Load_LuaFileHeader,               // luafile
