@@ -15,6 +15,13 @@ namespace {
 
 const std::vector<std::string> kStrings = {"", "spawn", "target", "glass"};
 
+// Script-string indices 1, 2, ... count.
+Bytes Indices(uint32_t count) {
+  Bytes b(4 * count);
+  for (uint32_t i = 0; i < count; ++i) fftest::Put32(b, 4 * i, i + 1);
+  return b;
+}
+
 void WriteNamedHeader(LayoutWriter& lw, Rec header, const std::string& name, const std::function<void()>& body) {
   header.Ref(0);
   lw.Emit(header);
@@ -109,6 +116,68 @@ void WriteAddonData(LayoutWriter& lw, const std::string& name) {
   lw.Data(4, Pattern(20, 0x05));
   lw.Emit(Pattern(1, 0x06));
   lw.Data(128, Pattern(24, 0x07));
+}
+
+// A collision map: its own entity data at 16 shared through the alias slot of field 144 (which
+// a submodel refers to), `triangles` 6-byte triangles with their bit bytes, a scriptable
+// instance whose counts come from the scriptable it names, and a few other arrays.
+void WriteClipMap(LayoutWriter& lw, uint32_t triangles) {
+  Rec h = AddonData(Rec(640), 16);
+  h.Ref(144, STREAM_FOLLOWS_SHARED).U32(152, 1).Inline(160).U32(216, triangles).Inline(224).Inline(232).U32(272, 1)
+      .Inline(280).U32(288, 1).Inline(296).Inline(312).U8(320, 1).U16(392, 1).Inline(400).Inline(416).Inline(432)
+      .Inline(448).U32(464, 2).Inline(472).U32(484, 1).Inline(496).U32(504, 1).Inline(512);
+  WriteNamedHeader(lw, h, "maps/mp/test.d3dbsp", [&] {
+    WriteAddonData(lw, "own_entity");
+    lw.Enter(ZONE_BLOCK_TEMP);
+    uint64_t slot = lw.Raw().ReserveAliasSlot();
+    lw.Align(4);
+    lw.Emit(AddonData(Rec(128), 0));
+    WriteAddonData(lw, "copy_entity");
+    lw.Leave();
+    lw.Align(4);
+    lw.Emit(Rec(80).Ref(0));
+    WriteStandInRef(lw, ASSET_TYPE_XMODEL, "brush_model");
+    lw.Data(2, Pattern(6 * triangles, 0x10));
+    lw.Data(1, Pattern(triangles ? 4 : 0, 0x11));
+    lw.Data(16, Pattern(32, 0x12));
+    lw.Align(4);
+    lw.Emit(Rec(80).Ref(32, fftest::Packed(ZONE_BLOCK_MAIN, slot)));
+    lw.Align(4);
+    lw.Emit(Rec(24).Ref(0));
+    lw.Text("trigger_name");
+    lw.Align(4);
+    lw.Emit(Rec(120).Ref(32).Ref(48).Ref(56).Ref(64));
+    WriteStandInRef(lw, ASSET_TYPE_XMODEL, "crate");
+    WriteStandInRef(lw, ASSET_TYPE_FX, "crate_fx");
+    WriteStandInRef(lw, ASSET_TYPE_PHYSPRESET, "crate_physics");
+    lw.Data(4, Pattern(44, 0x13));
+    lw.Enter(ZONE_BLOCK_RUNTIME);
+    lw.Data(4, Bytes(32));
+    lw.Leave();
+    lw.Enter(ZONE_BLOCK_RUNTIME);
+    lw.Data(4, Bytes(40));
+    lw.Leave();
+    lw.Enter(ZONE_BLOCK_RUNTIME);
+    lw.Data(4, Bytes(20));
+    lw.Leave();
+    lw.Data(4, Indices(2));
+    // The scriptable instance: 3 bytes by the scriptable's +58, runtime space by +53 and +57.
+    lw.Align(4);
+    lw.Emit(Rec(120).Ref(0).Inline(8).U32(40, 1).Inline(64).Inline(72));
+    lw.InlineAsset(ASSET_TYPE_SCRIPTABLE, [&] {
+      WriteNamedHeader(lw, Rec(64).U8(53, 2).U8(57, 5).U8(58, 3), "door", [] {});
+    });
+    lw.Data(1, Pattern(3, 0x14));
+    lw.Enter(ZONE_BLOCK_RUNTIME);
+    lw.Data(4, Bytes(8));
+    lw.Leave();
+    lw.Enter(ZONE_BLOCK_RUNTIME);
+    lw.Data(1, Bytes(5));
+    lw.Leave();
+    lw.Align(4);
+    lw.Emit(Rec(16).Ref(0));
+    lw.Text("scriptable_name");
+  });
 }
 
 class WorldLayoutTest : public LayoutTest {
@@ -314,6 +383,38 @@ class WorldLayoutTest : public LayoutTest {
                        EXPECT_EQ(P(h, 2112), FindAsset(ASSET_TYPE_IMAGE, "lightmap"));
                        EXPECT_EQ(Data(h, 2176, 200), Bytes(200, 0));
                      }});
+    for (uint32_t triangles : {1u, 0u}) {
+      cases.push_back({triangles ? "col_map_mp" : "col_map_mp, no triangles", kStrings,
+                       {{ASSET_TYPE_COL_MAP_MP, [triangles](LayoutWriter& lw) { WriteClipMap(lw, triangles); }}},
+                       [triangles](const uint8_t* h) {
+                         EXPECT_EQ(h, FindAsset(ASSET_TYPE_COL_MAP_MP, "maps/mp/test.d3dbsp"));
+                         EXPECT_EQ(h, static_cast<const uint8_t*>(DB_XAssetPools[ASSET_TYPE_COL_MAP_MP]));
+                         EXPECT_EQ(Text(P(h, 16 + 24), 0), "own_entity");
+                         // The shared field designates the map's own record, and so does the
+                         // submodel that refers to it.
+                         EXPECT_EQ(P(h, 144), h + 16);
+                         EXPECT_EQ(P(P(h, 296), 32), h + 16);
+                         EXPECT_EQ(P(P(h, 160), 0), FindAsset(ASSET_TYPE_XMODEL, "brush_model"));
+                         EXPECT_EQ(Data(h, 224, 6 * triangles), Pattern(6 * triangles, 0x10));
+                         EXPECT_EQ(Data(h, 232, triangles ? 4 : 0), Pattern(triangles ? 4 : 0, 0x11));
+                         EXPECT_EQ(reinterpret_cast<uintptr_t>(P(h, 280)) % 16, 0u);
+                         EXPECT_EQ(Data(h, 280, 32), Pattern(32, 0x12));
+                         EXPECT_EQ(Text(P(h, 312), 0), "trigger_name");
+                         const uint8_t* dynamic = P(h, 400);
+                         EXPECT_EQ(P(dynamic, 32), FindAsset(ASSET_TYPE_XMODEL, "crate"));
+                         EXPECT_EQ(P(dynamic, 48), FindAsset(ASSET_TYPE_FX, "crate_fx"));
+                         EXPECT_EQ(P(dynamic, 56), FindAsset(ASSET_TYPE_PHYSPRESET, "crate_physics"));
+                         EXPECT_EQ(Data(dynamic, 64, 44), Pattern(44, 0x13));
+                         EXPECT_EQ(Data(h, 432, 40), Bytes(40, 0));
+                         EXPECT_EQ(ScriptText(P(h, 472), 4), "target");
+                         const uint8_t* instance = P(h, 496);
+                         EXPECT_EQ(P(instance, 0), FindAsset(ASSET_TYPE_SCRIPTABLE, "door"));
+                         EXPECT_EQ(Data(instance, 8, 3), Pattern(3, 0x14));
+                         EXPECT_EQ(ScriptText(instance, 40), "spawn");
+                         EXPECT_EQ(Data(instance, 72, 5), Bytes(5, 0));
+                         EXPECT_EQ(Text(P(h, 512), 0), "scriptable_name");
+                       }});
+    }
     return cases;
   }
 };
