@@ -56,4 +56,22 @@ TEST_F(UPnPLanTest, MalformedAnswerIsSkippedAndTheNextAttemptWorks) {
   EXPECT_EQ(gateway.waitFor("MAPPED 3075 "), "10.250.5.2") << gateway.text();
 }
 
+// Without a configured gateway the first device is used, but never one whose answer
+// names another host than its sender: the control requests would go to that host.
+TEST_F(UPnPLanTest, AnswerNamingAnotherHostIsSkipped) {
+  QvLabChild gateway(lab.in("gw", {Gateway(), "--http", "10.250.5.1", "--ssdp", "--ssdp-delay-ms", "300",
+                                   "--seconds", "25"}));
+  ASSERT_NE(gateway.waitFor("READY "), "") << gateway.text();
+  QvLabChild rogue(lab.in("rogue", {Gateway(), "--http", "10.250.5.3", "--ssdp", "--location-host", "10.250.5.1",
+                                    "--seconds", "25"}));
+  ASSERT_NE(rogue.waitFor("READY "), "") << rogue.text();
+  QvLabChild client(lab.in("host", {Gateway(), "--client", "--local", "10.250.5.2", "--port", "3076",
+                                    "--discovery-timeout", "1.5", "--seconds", "15"}));
+  EXPECT_EQ(client.wait(20000), 0) << client.text();
+  EXPECT_EQ(client.waitFor("STATUS "), "3") << client.text();
+  EXPECT_EQ(gateway.waitFor("MAPPED 3076 "), "10.250.5.2") << gateway.text();
+  rogue.waitFor("HTTP SSDP", 30);
+  EXPECT_NE(rogue.text().find("HTTP SSDP"), std::string::npos) << rogue.text();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The test gateway as a process, and (with --client) the library's UPnP client, for tests
 // that run both in network namespaces.
-//   qz_upnp_gateway --http A [--ssdp] [--external-ip A] [--malformed-first] [--seconds S]
+//   qz_upnp_gateway --http A [--ssdp] [--external-ip A] [--malformed-first] [--location-host A]
+//                   [--ssdp-delay-ms N] [--seconds S]
 //   qz_upnp_gateway --client --local A --port N [--gateway-addr A] [--discovery-timeout S] [--seconds S]
 #include <chrono>
 #include <cstdio>
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     std::string v = argv[++i];
     if (k == "--http") {
       options.httpAddr = v;
+    } else if (k == "--location-host") {
+      options.locationHost = v;
+    } else if (k == "--ssdp-delay-ms") {
+      options.ssdpDelayMs = atoi(v.c_str());
     } else if (k == "--external-ip") {
       options.externalIp = v;
     } else if (k == "--local") {

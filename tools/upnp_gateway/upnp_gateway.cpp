@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <thread>
 
 namespace {
 std::string Tag(const std::string& body, const std::string& name) {
@@ -93,8 +95,11 @@ void QzUPnPGateway::answerSsdp() {
     if (m_options.malformedFirst && m_ssdpAnswers == 0) {
       answer += "LOCATION: nowhere\r\n\r\n";
     } else {
-      answer += "LOCATION: http://" + m_options.httpAddr + ":" + std::to_string(m_port) + m_options.descriptionPath +
-                "\r\n\r\n";
+      std::string host = m_options.locationHost.empty() ? m_options.httpAddr : m_options.locationHost;
+      answer += "LOCATION: http://" + host + ":" + std::to_string(m_port) + m_options.descriptionPath + "\r\n\r\n";
+    }
+    if (m_options.ssdpDelayMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_options.ssdpDelayMs));
     }
     ++m_ssdpAnswers;
     actions.push_back("SSDP");

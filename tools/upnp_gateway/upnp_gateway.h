@@ -20,6 +20,8 @@ struct QzUPnPGatewayOptions {
   std::string controlURL = "/ctl/IPConn";
   bool malformedFirst = false;         // the first SSDP answer lacks its location
   bool neverClose = false;             // keep connections open after answering
+  std::string locationHost;            // the host named in SSDP answers (default httpAddr)
+  int ssdpDelayMs = 0;                 // wait before answering a search
 };
 
 class QzUPnPGateway {
