@@ -241,7 +241,7 @@ TEST_F(EffectRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(EffectRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

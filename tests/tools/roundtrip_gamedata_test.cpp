@@ -242,7 +242,7 @@ TEST_F(GameDataRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(GameDataRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 // The described string table and the writer's own table layout give the same stream.

@@ -181,7 +181,7 @@ TEST_F(MaterialRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(MaterialRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

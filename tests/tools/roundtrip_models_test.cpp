@@ -302,7 +302,7 @@ TEST_F(ModelRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(ModelRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

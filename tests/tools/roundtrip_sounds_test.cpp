@@ -265,7 +265,7 @@ TEST_F(SoundRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(SoundRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(UiRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(UiRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(WeaponRoundTripTest, EveryTypeLoadsAsWritten) {
 }
 
 TEST_F(WeaponRoundTripTest, CutsAndBadReferencesAreRefused) {
-  for (const RoundTripCase& c : Cases()) ExpectRefused(c, false);
+  for (const RoundTripCase& c : Cases()) ExpectRefused(c);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ namespace {
 const FFWTypeLayout* FindLayout(XAssetType type) {
   using Table = const FFWTypeLayout* (*)(size_t*);
   static const Table kTables[] = {FFW_ModelLayouts, FFW_MaterialLayouts, FFW_SoundLayouts, FFW_EffectLayouts,
-                                  FFW_GameDataLayouts, FFW_UiLayouts, FFW_WeaponLayouts};
+                                  FFW_GameDataLayouts, FFW_UiLayouts, FFW_WeaponLayouts,
+                                  FFW_WorldLayouts};
   for (Table table : kTables) {
     size_t count = 0;
     const FFWTypeLayout* layouts = table(&count);

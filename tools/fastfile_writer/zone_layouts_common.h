@@ -101,6 +101,7 @@ const FFWTypeLayout* FFW_EffectLayouts(size_t* count);
 const FFWTypeLayout* FFW_GameDataLayouts(size_t* count);
 const FFWTypeLayout* FFW_UiLayouts(size_t* count);
 const FFWTypeLayout* FFW_WeaponLayouts(size_t* count);
+const FFWTypeLayout* FFW_WorldLayouts(size_t* count);
 
 // Walks one asset: pieces go to the current output; each shape call handles one field.
 class FFWLayoutWalk {

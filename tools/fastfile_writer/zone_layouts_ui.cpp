@@ -47,8 +47,6 @@ bool Expression(FFWLayoutWalk& w, const FFWNode& r) {
   return !w.failed();
 }
 
-bool HandlerSetAt0(FFWLayoutWalk& w, const FFWNode& r) { return HandlerSetAt(w, r, 0); }
-
 bool Conditional(FFWLayoutWalk& w, const FFWNode& r) {
   ExpressionRef(w, r, 8);
   HandlerSetAt(w, r, 0);
