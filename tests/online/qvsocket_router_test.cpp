@@ -95,6 +95,9 @@ TEST_F(RouterTest, ConnectRunsTheHandshakeAndDataFlowsWithTheSendersHandle) {
   qvReference<qvAddrHandle> h = HandleAt(a, addrB, id);
   EXPECT_EQ(a.getStatus(h), QV_SOCKET_LOST);  // not resolved and no traversal under way
   ASSERT_TRUE(a.connect(h));
+  EXPECT_EQ(a.getStatus(h), QV_SOCKET_PENDING);  // NAT traversal under way
+  EXPECT_EQ(a.getAssociationCount(), 0u);
+  Exchange(1);  // the intro request is answered: the handshake starts
   EXPECT_EQ(h->getStatus(), QV_ADDR_RESOLVED);
   EXPECT_EQ(a.getStatus(h), QV_SOCKET_PENDING);
   EXPECT_EQ(a.getAssociationCount(), 1u);
@@ -279,10 +282,13 @@ TEST_F(RouterTest, UnansweredHandshakeIsResentThenTimesOut) {
   qvSocketRouterConfig config;
   config.receiveTimeout = 1.5f;
   ASSERT_TRUE(a.init(&sockA, QvTest_LocalCommonAddr(addrA), config));
-  wire.filter = [](QvDatagram&) { return false; };
+  // NAT traversal gets through; the handshake does not.
+  wire.filter = [](QvDatagram& d) { return !d.bytes.empty() && d.bytes[0] >= 10 && d.bytes[0] <= 19; };
   qvReference<qvAddrHandle> h = HandleAt(a, addrB, id);
   ASSERT_TRUE(a.connect(h));
   for (int i = 0; i < 400 && a.getStatus(h) == QV_SOCKET_PENDING; ++i) {  // at most about 4 s
+    Drain(b, nullptr);
+    Drain(a, nullptr);
     a.pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
