@@ -71,7 +71,9 @@ std::vector<RoundTripCase> Cases() {
                      const auto* second = reinterpret_cast<const uint8_t*>(m->techniqueData) + sizeof(MaterialTechniqueData);
                      for (size_t i = 0; i < 4; ++i) {
                        const uint64_t bytes = Get64(second + offsetof(MaterialTechniqueData, bytes) + 8 * i);
-                       if (bytes) EXPECT_EQ(bytes % 16, 0u);
+                       if (bytes) {
+                         EXPECT_EQ(bytes % 16, 0u);
+                       }
                      }
                      EXPECT_EQ(Get64(second + offsetof(MaterialTechniqueData, shorts) + 16), 0u);
                    }});
