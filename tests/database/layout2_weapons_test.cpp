@@ -7,6 +7,8 @@
 
 #include "database/assets/weapons.h"
 #include "database/layout2_test_support.h"
+#include "database/asset_mark.h"
+#include "database/load/load2_layouts.h"
 
 using namespace layouttest;
 using fftest::Packed;
@@ -229,6 +231,55 @@ TEST_F(WeaponLayoutTest, EachTypeLoadsIntoItsRecords) {
 
 TEST_F(WeaponLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
+}
+
+}  // namespace
+
+namespace {
+
+// The mark pass from a loaded weapon reaches its attachments, models, animations, tracer and
+// sounds; a sound that is only a default entry while zones load stays unmarked without
+// stopping the pass.
+TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
+  XAssetMarkWalk saved[ASSET_TYPE_COUNT];
+  std::memcpy(saved, DB_XAssetMarkWalks, sizeof(saved));
+  struct Restore {
+    XAssetMarkWalk* saved;
+    ~Restore() { std::memcpy(DB_XAssetMarkWalks, saved, sizeof(XAssetMarkWalk) * ASSET_TYPE_COUNT); }
+  } restore{saved};
+  DB_InstallLayoutMarkWalks();
+  for (int32_t markWhileIdle : {1, 0}) {
+    SCOPED_TRACE(markWhileIdle);
+    Fresh();
+    LayoutWriter lw;
+    uint64_t defAt = 0;
+    ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
+                                                  {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}})),
+              "");
+    auto flags = [](XAssetType type, const char* name) {
+      XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+      return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
+    };
+    // "last" names no sound of the zone: a default entry, as yet unused.
+    XAssetEntry* last = DB_FindXAssetEntry(ASSET_TYPE_SOUND, "last");
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->zoneIndex, 0u);
+    last->flags &= ~ASSET_ENTRY_IN_USE;
+    DB_LockWrite();
+    int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(ASSET_TYPE_WEAPON, "ak47"), 1, markWhileIdle);
+    DB_UnlockWrite();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(flags(ASSET_TYPE_WEAPON, "ak47"), ASSET_ENTRY_IN_USE);
+    for (auto [type, name] : std::vector<std::pair<XAssetType, const char*>>{{ASSET_TYPE_ATTACHMENT, "att"},
+                                                                             {ASSET_TYPE_XMODEL, "gun"},
+                                                                             {ASSET_TYPE_XMODEL, "world"},
+                                                                             {ASSET_TYPE_XANIM, "reload"},
+                                                                             {ASSET_TYPE_TRACER, "tracer"},
+                                                                             {ASSET_TYPE_SOUND, "fire"}}) {
+      EXPECT_EQ(flags(type, name), ASSET_ENTRY_IN_USE) << name;
+    }
+    EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? ASSET_ENTRY_IN_USE : 0u);
+  }
 }
 
 }  // namespace

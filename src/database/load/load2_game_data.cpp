@@ -193,3 +193,97 @@ void Load_ScriptableDefHeader(void* header, bool atStreamStart) {
   EachRecord(action, actions, sizeof(ScriptableActionDef), Load_ScriptableAction);
   DB_StreamLeaveBlock();
 }
+
+int32_t Mark_StructuredDataDefSet(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  int64_t defs = U32(h, offsetof(StructuredDataDefSet, defCount));
+  return MarkEach(Ptr(h, offsetof(StructuredDataDefSet, defs)), defs, sizeof(StructuredDataDef), [](const uint8_t* def) {
+    int64_t enums = S32(def, offsetof(StructuredDataDef, enumCount));
+    MarkEach(Ptr(def, offsetof(StructuredDataDef, enums)), enums, sizeof(StructuredDataEnum), [](const uint8_t* e) {
+      return MarkEach(Ptr(e, offsetof(StructuredDataEnum, entries)), S32(e, offsetof(StructuredDataEnum, entryCount)),
+                      sizeof(StructuredDataEnumEntry), [](const uint8_t* entry) {
+                        MarkScriptString(entry, 0);
+                        return 1;
+                      });
+    });
+    int64_t structs = S32(def, offsetof(StructuredDataDef, structCount));
+    MarkEach(Ptr(def, offsetof(StructuredDataDef, structs)), structs, sizeof(StructuredDataStruct), [](const uint8_t* st) {
+      return MarkEach(Ptr(st, offsetof(StructuredDataStruct, members)), S32(st, offsetof(StructuredDataStruct, memberCount)),
+                      sizeof(StructuredDataMember), [](const uint8_t* member) {
+                        MarkScriptString(member, 0);
+                        return 1;
+                      });
+    });
+    return 1;
+  });
+}
+
+int32_t Mark_ScriptableDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!MarkAsset(ASSET_TYPE_XMODEL, h, offsetof(ScriptableDef, model))) return 0;
+  auto event = [](const uint8_t* e) -> int32_t {
+    const uint8_t* data = e + offsetof(ScriptableEventDef, data);
+    switch (S32(e, offsetof(ScriptableEventDef, kind))) {
+      case SCRIPTABLE_EVENT_MODEL:
+      case SCRIPTABLE_EVENT_PART_MODEL:
+        return MarkAsset(ASSET_TYPE_XMODEL, data, 0);
+      case SCRIPTABLE_EVENT_FX:
+        if (!MarkAsset(ASSET_TYPE_FX, data, 0)) return 0;
+        MarkScriptString(data, 8);
+        return 1;
+      case SCRIPTABLE_EVENT_SOUND:
+        MarkSound(data, 0);
+        return 1;
+      default:
+        return 1;
+    }
+  };
+  auto state = [event](const uint8_t* s) -> int32_t {
+    MarkScriptString(s, offsetof(ScriptableStateDef, name));
+    MarkScriptString(s, offsetof(ScriptableStateDef, tag));
+    return MarkEach(Ptr(s, offsetof(ScriptableStateDef, events)), U8(s, offsetof(ScriptableStateDef, eventCount)),
+                    sizeof(ScriptableEventDef), event);
+  };
+  auto part = [state](const uint8_t* p) -> int32_t {
+    if (!MarkEach(Ptr(p, offsetof(ScriptablePartDef, states)), U8(p, offsetof(ScriptablePartDef, stateCount)),
+                  sizeof(ScriptableStateDef), state))
+      return 0;
+    MarkScriptString(p, offsetof(ScriptablePartDef, name));
+    return 1;
+  };
+  if (!MarkEach(Ptr(h, offsetof(ScriptableDef, parts)), U8(h, offsetof(ScriptableDef, partCount)), sizeof(ScriptablePartDef),
+                part))
+    return 0;
+  return MarkEach(Ptr(h, offsetof(ScriptableDef, actions)), U8(h, offsetof(ScriptableDef, actionCount)),
+                  sizeof(ScriptableActionDef), [](const uint8_t* a) -> int32_t {
+                    MarkScriptString(a, offsetof(ScriptableActionDef, name));
+                    const uint8_t* data = a + offsetof(ScriptableActionDef, data);
+                    switch (S32(a, offsetof(ScriptableActionDef, kind))) {
+                      case SCRIPTABLE_ACTION_FX:
+                        if (!MarkAsset(ASSET_TYPE_FX, data, 0)) return 0;
+                        MarkScriptString(data, 8);
+                        return 1;
+                      case SCRIPTABLE_ACTION_SOUND:
+                        MarkSound(data, 0);
+                        return 1;
+                      default:
+                        return 1;
+                    }
+                  });
+}
+
+void DB_InstallLayoutMarkWalks() {
+  DB_XAssetMarkWalks[ASSET_TYPE_STRUCTUREDDATADEF] = Mark_StructuredDataDefSet;
+  DB_XAssetMarkWalks[ASSET_TYPE_SCRIPTABLE] = Mark_ScriptableDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_MENUFILE] = Mark_MenuList;
+  DB_XAssetMarkWalks[ASSET_TYPE_MENU] = Mark_Menu;
+  DB_XAssetMarkWalks[ASSET_TYPE_WEAPON] = Mark_WeaponCompleteDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_ATTACHMENT] = Mark_AttachmentDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_VEHICLE] = Mark_VehicleDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_COL_MAP_MP] = Mark_ClipMap;
+  DB_XAssetMarkWalks[ASSET_TYPE_GLASS_MAP] = Mark_GlassWorld;
+  DB_XAssetMarkWalks[ASSET_TYPE_AIPATHS] = Mark_PathData;
+  DB_XAssetMarkWalks[ASSET_TYPE_MAP_ENTS] = Mark_MapEnts;
+  DB_XAssetMarkWalks[ASSET_TYPE_FX_MAP] = Mark_FxWorld;
+  DB_XAssetMarkWalks[ASSET_TYPE_GFX_MAP] = Mark_GfxWorld;
+}

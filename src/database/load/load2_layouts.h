@@ -4,6 +4,8 @@
 // in DB_XAssetStreamReaders. Each reads its header record (when atStreamStart) and everything
 // nested in it.
 
+#include "database/asset_types.h"
+
 // Scripts, tables and other game data.
 void Load_RawFileHeader(void* header, bool atStreamStart);
 void Load_ScriptFileHeader(void* header, bool atStreamStart);
@@ -34,3 +36,20 @@ void Load_PathDataHeader(void* header, bool atStreamStart);
 void Load_VehicleTrackHeader(void* header, bool atStreamStart);
 void Load_FxWorldHeader(void* header, bool atStreamStart);
 void Load_GfxWorldHeader(void* header, bool atStreamStart);
+
+// The reference marks' walks of these layouts (what each asset refers to), installed into
+// DB_XAssetMarkWalks.
+void DB_InstallLayoutMarkWalks();
+int32_t Mark_StructuredDataDefSet(XAssetHeader header);
+int32_t Mark_ScriptableDef(XAssetHeader header);
+int32_t Mark_MenuList(XAssetHeader header);
+int32_t Mark_Menu(XAssetHeader header);
+int32_t Mark_WeaponCompleteDef(XAssetHeader header);
+int32_t Mark_AttachmentDef(XAssetHeader header);
+int32_t Mark_VehicleDef(XAssetHeader header);
+int32_t Mark_ClipMap(XAssetHeader header);
+int32_t Mark_GlassWorld(XAssetHeader header);
+int32_t Mark_PathData(XAssetHeader header);
+int32_t Mark_MapEnts(XAssetHeader header);
+int32_t Mark_FxWorld(XAssetHeader header);
+int32_t Mark_GfxWorld(XAssetHeader header);

@@ -5,7 +5,7 @@
 
 #include "database/assets/ui.h"
 #include "database/load/load2_layouts.h"
-#include "database/load/load_walk.h"
+#include "database/load/load2_walk.h"
 
 using namespace dbload;
 
@@ -230,4 +230,19 @@ void Load_LuaFileHeader(void* header, bool atStreamStart) {
   String(h, offsetof(LuaFile, name));
   InlineArray(h + offsetof(LuaFile, buffer), 16, S32(h, offsetof(LuaFile, len)), 1);
   DB_StreamLeaveBlock();
+}
+
+int32_t Mark_MenuList(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  return MarkAssets(ASSET_TYPE_MENU, Ptr(h, offsetof(MenuList, menus)), S32(h, offsetof(MenuList, menuCount)));
+}
+
+// A menu's only reference that is followed is its items' sounds; a failure there stops the
+// pass.
+int32_t Mark_Menu(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  return MarkEach(Ptr(h, offsetof(menuDef, items)), S32(h, offsetof(menuDef, itemCount)), 8, [](const uint8_t* pointer) {
+    const uint8_t* item = Ptr(pointer, 0);
+    return item ? MarkAsset(ASSET_TYPE_SOUND, item, 384) : 1;
+  });
 }

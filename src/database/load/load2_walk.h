@@ -45,3 +45,44 @@ inline void SoundAliasArray(uint8_t* record, size_t at, int64_t count) {
 }
 
 }  // namespace dbload
+
+#include "database/asset_mark.h"
+
+namespace dbload {
+
+// The mark pass over the same layouts. Fields may be only 4-aligned: they are copied out.
+inline int32_t MarkAsset(XAssetType type, const uint8_t* record, size_t at) {
+  XAssetHeader header;
+  std::memcpy(&header, record + at, sizeof(header));
+  return DB_MarkXAssetReference(type, &header);
+}
+// count references in a row (null elements are skipped by the reference mark).
+inline int32_t MarkAssets(XAssetType type, const uint8_t* data, int64_t count) {
+  if (!data) return 1;
+  for (int64_t i = 0; i < count; ++i) {
+    if (!MarkAsset(type, data, static_cast<size_t>(8 * i))) return 0;
+  }
+  return 1;
+}
+// A sound that cannot be marked only stays unmarked: the walk goes on.
+inline void MarkSound(const uint8_t* record, size_t at) { (void)MarkAsset(ASSET_TYPE_SOUND, record, at); }
+inline void MarkScriptString(const uint8_t* record, size_t at) {
+  uint32_t id = U32(record, at);
+  DB_MarkScriptString(&id);
+}
+inline void MarkScriptStrings(const uint8_t* data, int64_t count) {
+  if (!data) return;
+  for (int64_t i = 0; i < count; ++i) MarkScriptString(data, static_cast<size_t>(4 * i));
+}
+// Walks count records until one fails.
+template <class Walk>
+inline int32_t MarkEach(const uint8_t* data, int64_t count, uint64_t stride, Walk walk) {
+  if (!data) return 1;
+  for (int64_t i = 0; i < count; ++i) {
+    if (!walk(data + static_cast<uint64_t>(i) * stride)) return 0;
+  }
+  return 1;
+}
+inline const uint8_t* HeaderBytes(XAssetHeader header) { return static_cast<const uint8_t*>(header.data); }
+
+}  // namespace dbload

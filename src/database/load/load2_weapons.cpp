@@ -223,3 +223,128 @@ void Load_VehicleDefHeader(void* header, bool atStreamStart) {
   Str(h, 1536);
   DB_StreamLeaveBlock();
 }
+
+namespace {
+
+// Reference marks over the weapon layouts; sounds never stop the pass.
+int32_t MarkModel(const uint8_t* r, size_t at) { return MarkAsset(ASSET_TYPE_XMODEL, r, at); }
+int32_t MarkFx(const uint8_t* r, size_t at) { return MarkAsset(ASSET_TYPE_FX, r, at); }
+int32_t MarkArray(XAssetType type, const uint8_t* r, size_t at, int64_t count) { return MarkAssets(type, Ptr(r, at), count); }
+void MarkSounds(const uint8_t* r, size_t first, size_t last, size_t step) {
+  for (size_t at = first; at <= last; at += step) MarkSound(r, at);
+}
+void MarkSoundArray(const uint8_t* r, size_t at, int64_t count) {
+  const uint8_t* data = Ptr(r, at);
+  if (!data) return;
+  for (int64_t i = 0; i < count; ++i) MarkSound(data, static_cast<size_t>(8 * i));
+}
+void MarkStrings(const uint8_t* r, size_t at, int64_t count) { MarkScriptStrings(Ptr(r, at), count); }
+
+int32_t Mark_WeaponDef(const uint8_t* def) {
+  if (!def) return 1;
+  if (!MarkArray(ASSET_TYPE_XMODEL, def, 8, 64)) return 0;
+  for (size_t at : {16, 24, 32}) {
+    if (!MarkModel(def, at)) return 0;
+  }
+  if (!MarkArray(ASSET_TYPE_XANIM, def, 64, 124) || !MarkArray(ASSET_TYPE_XANIM, def, 72, 124)) return 0;
+  MarkStrings(def, 88, 24);
+  MarkStrings(def, 96, 24);
+  MarkStrings(def, 104, 16);
+  MarkStrings(def, 112, 16);
+  MarkStrings(def, 120, 16);
+  if (!MarkArray(ASSET_TYPE_FX, def, 128, 16)) return 0;
+  MarkStrings(def, 136, 16);
+  for (size_t at : {184, 192, 200}) {
+    if (!MarkFx(def, at)) return 0;
+  }
+  MarkSounds(def, 208, 584, 8);
+  MarkSoundArray(def, 592, 31);
+  MarkSoundArray(def, 600, 31);
+  for (size_t at = 608; at <= 640; at += 8) {
+    if (!MarkFx(def, at)) return 0;
+  }
+  if (!MarkArray(ASSET_TYPE_XMODEL, def, 840, 64)) return 0;
+  for (size_t at = 848; at <= 872; at += 8) {
+    if (!MarkModel(def, at)) return 0;
+  }
+  if (!MarkAsset(ASSET_TYPE_PHYS_COLLMAP, def, 1688) || !MarkModel(def, 1816) || !MarkFx(def, 1832) || !MarkFx(def, 1840))
+    return 0;
+  MarkSound(def, 1848);
+  MarkSound(def, 1856);
+  if (!MarkFx(def, 1904) || !MarkFx(def, 1912) || !MarkFx(def, 1944)) return 0;
+  MarkSound(def, 1952);
+  if (!MarkAsset(ASSET_TYPE_TRACER, def, 2368)) return 0;
+  MarkSound(def, 2416);
+  if (!MarkFx(def, 2424)) return 0;
+  MarkSounds(def, 2456, 2536, 8);
+  MarkScriptString(def, 2596);
+  MarkScriptString(def, 2700);
+  return MarkModel(def, 2704);
+}
+
+}  // namespace
+
+int32_t Mark_WeaponCompleteDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!Mark_WeaponDef(Ptr(h, offsetof(WeaponCompleteDef, weapDef)))) return 0;
+  MarkStrings(h, 24, 32);
+  if (!MarkArray(ASSET_TYPE_ATTACHMENT, h, 32, 6) || !MarkArray(ASSET_TYPE_ATTACHMENT, h, 40, 3) ||
+      !MarkArray(ASSET_TYPE_ATTACHMENT, h, 48, 8) || !MarkArray(ASSET_TYPE_XANIM, h, 56, 124))
+    return 0;
+  if (!MarkEach(Ptr(h, 72), U32(h, 64), 40, [](const uint8_t* r) {
+        return MarkAsset(ASSET_TYPE_XANIM, r, 8) && MarkAsset(ASSET_TYPE_XANIM, r, 16) ? 1 : 0;
+      }))
+    return 0;
+  MarkEach(Ptr(h, 88), U32(h, 80), 32, [](const uint8_t* r) {
+    MarkSound(r, 8);
+    MarkSound(r, 16);
+    return 1;
+  });
+  if (!MarkEach(Ptr(h, 104), U32(h, 96), 32, [](const uint8_t* r) { return MarkFx(r, 8) && MarkFx(r, 16) ? 1 : 0; }))
+    return 0;
+  MarkEach(Ptr(h, 136), U32(h, 128), 24, [](const uint8_t* r) {
+    MarkStrings(r, 8, 24);
+    MarkStrings(r, 16, 24);
+    return 1;
+  });
+  return 1;
+}
+
+int32_t Mark_AttachmentDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!MarkArray(ASSET_TYPE_XMODEL, h, 32, 64) || !MarkArray(ASSET_TYPE_XMODEL, h, 40, 64) ||
+      !MarkArray(ASSET_TYPE_XMODEL, h, 48, 16))
+    return 0;
+  if (const uint8_t* r = Ptr(h, 56)) {
+    if (!MarkAsset(ASSET_TYPE_TRACER, r, 16)) return 0;
+  }
+  const uint8_t* r = Ptr(h, 216);
+  if (!r) return 1;
+  if (!MarkModel(r, 40) || !MarkFx(r, 56)) return 0;
+  MarkSound(r, 72);
+  if (!MarkFx(r, 80)) return 0;
+  MarkSound(r, 88);
+  if (!MarkFx(r, 112) || !MarkFx(r, 128)) return 0;
+  MarkSound(r, 136);
+  return 1;
+}
+
+int32_t Mark_VehicleDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!MarkAsset(ASSET_TYPE_PHYSPRESET, h, 184 + 16) || !MarkFx(h, 544) || !MarkFx(h, 552) ||
+      !MarkAsset(ASSET_TYPE_WEAPON, h, 872))
+    return 0;
+  MarkSound(h, 920);
+  MarkSound(h, 928);
+  for (size_t at : {956, 960, 964, 968}) MarkScriptString(h, at);
+  if (!MarkFx(h, 976) || !MarkFx(h, 984)) return 0;
+  MarkSounds(h, 1032, 1056, 8);
+  MarkScriptString(h, 1068);
+  MarkSounds(h, 1072, 1096, 8);
+  MarkScriptString(h, 1108);
+  MarkSounds(h, 1112, 1128, 8);
+  MarkSounds(h, 1144, 1168, 8);
+  MarkSounds(h, 1184, 1248, 16);
+  MarkSounds(h, 1272, 1512, 8);
+  return 1;
+}

@@ -350,3 +350,64 @@ void Load_GfxWorldHeader(void* header, bool atStreamStart) {
   Runtime(h, 2176, 2, U32(h, 2440), 2);
   DB_StreamLeaveBlock();
 }
+
+int32_t Mark_ClipMap(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!MarkEach(Ptr(h, 160), U32(h, 152), 80, [](const uint8_t* r) { return MarkAsset(ASSET_TYPE_XMODEL, r, 0); })) return 0;
+  if (!MarkAsset(ASSET_TYPE_MAP_ENTS, h, 304)) return 0;
+  auto dynamic = [](const uint8_t* r) -> int32_t {
+    return MarkAsset(ASSET_TYPE_XMODEL, r, 32) && MarkAsset(ASSET_TYPE_FX, r, 48) && MarkAsset(ASSET_TYPE_PHYSPRESET, r, 56)
+               ? 1
+               : 0;
+  };
+  if (!MarkEach(Ptr(h, 400), U16(h, 392), 120, dynamic) || !MarkEach(Ptr(h, 408), U16(h, 394), 120, dynamic)) return 0;
+  MarkScriptStrings(Ptr(h, 472), U32(h, 464));
+  const uint8_t* scriptables = h + 480;
+  return MarkEach(Ptr(scriptables, 16), U32(scriptables, 4), 120, [](const uint8_t* r) -> int32_t {
+    if (!MarkAsset(ASSET_TYPE_SCRIPTABLE, r, 0)) return 0;
+    MarkScriptString(r, 40);
+    return MarkAsset(ASSET_TYPE_XMODEL, r, 56);
+  });
+}
+
+int32_t Mark_GlassWorld(XAssetHeader header) {
+  const uint8_t* data = Ptr(HeaderBytes(header), 8);
+  if (!data) return 1;
+  return MarkEach(Ptr(data, 24), U32(data, 16), 24, [](const uint8_t* e) {
+    MarkScriptString(e, 8);
+    return 1;
+  });
+}
+
+int32_t Mark_PathData(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  // Once the path nodes' parents are resolved, the parent field holds a node index.
+  bool parentsResolved = h[24] != 0;
+  return MarkEach(Ptr(h, 16), U32(h, 8), 176, [parentsResolved](const uint8_t* node) {
+    for (size_t at : {8, 12, 16, 20, 24}) MarkScriptString(node, at);
+    if (!parentsResolved) MarkScriptString(node, 56);
+    return 1;
+  });
+}
+
+int32_t Mark_MapEnts(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  return MarkEach(Ptr(h, 232), U16(h, 224), 40, [](const uint8_t* e) {
+    for (size_t at : {4, 8, 12}) MarkScriptString(e, at);
+    return 1;
+  });
+}
+
+int32_t Mark_FxWorld(XAssetHeader header) {
+  const uint8_t* r = HeaderBytes(header) + 8;
+  return MarkEach(Ptr(r, 48), U32(r, 8), 112, [](const uint8_t* e) -> int32_t {
+    if (!MarkAsset(ASSET_TYPE_PHYSPRESET, e, 40)) return 0;
+    for (size_t at = 48; at <= 72; at += 8) {
+      if (!MarkAsset(ASSET_TYPE_FX, e, at)) return 0;
+    }
+    for (size_t at = 80; at <= 96; at += 8) MarkSound(e, at);
+    return 1;
+  });
+}
+
+int32_t Mark_GfxWorld(XAssetHeader header) { return MarkAsset(ASSET_TYPE_IMAGE, HeaderBytes(header), 2112); }
