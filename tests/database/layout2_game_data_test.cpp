@@ -438,3 +438,32 @@ TEST_F(GameDataLayoutTest, ScriptStringIndexBeyondTheListIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Marking a scriptable follows its model and, by kind, its events' models, effects and sounds
+// and its actions' effects and sounds.
+TEST_F(GameDataLayoutTest, MarkingAScriptableFollowsItsEvents) {
+  LayoutMarkWalks walks;
+  Fresh();
+  LayoutWriter lw;
+  ASSERT_EQ(Load(WriteLayoutZone(lw, kScriptableStrings,
+                                 {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "creak"),
+                                  {ASSET_TYPE_SCRIPTABLE, WriteScriptable}})),
+            "");
+  DB_LockWrite();
+  int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(ASSET_TYPE_SCRIPTABLE, "scriptable_door"), 1, 0);
+  DB_UnlockWrite();
+  EXPECT_EQ(result, 1);
+  for (auto [type, name] : std::vector<std::pair<XAssetType, const char*>>{
+           {ASSET_TYPE_SCRIPTABLE, "scriptable_door"}, {ASSET_TYPE_XMODEL, "door_model"}, {ASSET_TYPE_XMODEL, "debris"},
+           {ASSET_TYPE_XMODEL, "hinge"}, {ASSET_TYPE_FX, "fx/sparks"}, {ASSET_TYPE_FX, "fx/slam"},
+           {ASSET_TYPE_SOUND, "creak"}}) {
+    XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->flags & ASSET_ENTRY_IN_USE, ASSET_ENTRY_IN_USE) << name;
+  }
+  EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_SOUND, "null")->flags & ASSET_ENTRY_IN_USE, 0u);
+}
+
+}  // namespace

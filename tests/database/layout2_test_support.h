@@ -2,7 +2,9 @@
 // Test support for the layouts of game data, menus, weapons and the map's assets: assets of
 // other types that a layout refers to are read by a stand-in (the whole header record and its
 // name; their own layouts are tested elsewhere).
+#include "database/asset_mark.h"
 #include "database/layout_test_writer.h"
+#include "database/load/load2_layouts.h"
 
 namespace layouttest {
 
@@ -42,5 +44,18 @@ inline const uint8_t* FindAsset(XAssetType type, const char* name) {
   XAssetEntry* entry = DB_FindXAssetEntry(type, name);
   return entry ? static_cast<const uint8_t*>(entry->header.data) : nullptr;
 }
+
+// The reference marks of these layouts installed while it lives (the table is process-wide).
+class LayoutMarkWalks {
+ public:
+  LayoutMarkWalks() {
+    std::memcpy(saved_, DB_XAssetMarkWalks, sizeof(saved_));
+    DB_InstallLayoutMarkWalks();
+  }
+  ~LayoutMarkWalks() { std::memcpy(DB_XAssetMarkWalks, saved_, sizeof(saved_)); }
+
+ private:
+  XAssetMarkWalk saved_[ASSET_TYPE_COUNT];
+};
 
 }  // namespace layouttest

@@ -408,3 +408,54 @@ TEST_F(UiLayoutTest, NestingBeyondTheBoundIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu list marks its menus and their items' sounds; an item's sound that is still only a
+// default entry while zones load stops the pass (unlike sounds elsewhere).
+TEST_F(UiLayoutTest, MarkingStopsAtAnItemSoundStillDefault) {
+  LayoutMarkWalks walks;
+  for (bool soundIsDefault : {false, true}) {
+    SCOPED_TRACE(soundIsDefault);
+    Fresh();
+    LayoutWriter lw;
+    auto menu = [](LayoutWriter& w) {
+      w.Emit(Rec(200).Ref(8).U32(184, 1).Inline(192));
+      w.Enter(ZONE_BLOCK_MAIN);
+      w.Text("options");
+      w.Align(8);
+      w.Emit(Rec(8).Inline(0));
+      w.Align(4);
+      w.Emit(Rec(504).Ref(0).U32(196, 5).Ref(384));
+      w.Text("item");
+      WriteStandInRef(w, ASSET_TYPE_SOUND, "click");
+      w.Leave();
+    };
+    ASSERT_EQ(Load(WriteLayoutZone(lw, {}, {{ASSET_TYPE_MENUFILE, [&](LayoutWriter& w) {
+                                              w.Emit(Rec(24).Ref(0).U32(8, 1).Inline(16));
+                                              w.Enter(ZONE_BLOCK_MAIN);
+                                              w.Text("ui/options.txt");
+                                              w.Align(8);
+                                              w.Emit(Rec(8).Ref(0));
+                                              w.InlineAsset(ASSET_TYPE_MENU, [&] { menu(w); });
+                                              w.Leave();
+                                            }}})),
+              "");
+    XAssetEntry* sound = DB_FindXAssetEntry(ASSET_TYPE_SOUND, "click");
+    ASSERT_NE(sound, nullptr);
+    if (soundIsDefault) sound->zoneIndex = 0;
+    DB_LockWrite();
+    int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(ASSET_TYPE_MENUFILE, "ui/options.txt"), 1, 0);
+    uint32_t menuFlags = DB_FindXAssetEntry(ASSET_TYPE_MENU, "options")->flags & ASSET_ENTRY_IN_USE;
+    uint32_t listFlags = DB_FindXAssetEntry(ASSET_TYPE_MENUFILE, "ui/options.txt")->flags & ASSET_ENTRY_IN_USE;
+    uint32_t soundFlags = sound->flags & ASSET_ENTRY_IN_USE;
+    sound->zoneIndex = 1;
+    DB_UnlockWrite();
+    EXPECT_EQ(result, soundIsDefault ? 0 : 1);
+    EXPECT_EQ(menuFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
+    EXPECT_EQ(listFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
+    EXPECT_EQ(soundFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
+  }
+}
+
+}  // namespace

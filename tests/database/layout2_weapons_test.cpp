@@ -7,8 +7,6 @@
 
 #include "database/assets/weapons.h"
 #include "database/layout2_test_support.h"
-#include "database/asset_mark.h"
-#include "database/load/load2_layouts.h"
 
 using namespace layouttest;
 using fftest::Packed;
@@ -241,13 +239,7 @@ namespace {
 // sounds; a sound that is only a default entry while zones load stays unmarked without
 // stopping the pass.
 TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
-  XAssetMarkWalk saved[ASSET_TYPE_COUNT];
-  std::memcpy(saved, DB_XAssetMarkWalks, sizeof(saved));
-  struct Restore {
-    XAssetMarkWalk* saved;
-    ~Restore() { std::memcpy(DB_XAssetMarkWalks, saved, sizeof(XAssetMarkWalk) * ASSET_TYPE_COUNT); }
-  } restore{saved};
-  DB_InstallLayoutMarkWalks();
+  LayoutMarkWalks walks;
   for (int32_t markWhileIdle : {1, 0}) {
     SCOPED_TRACE(markWhileIdle);
     Fresh();
