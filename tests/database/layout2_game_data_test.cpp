@@ -150,10 +150,10 @@ void WriteScriptable(LayoutWriter& lw) {
 
 const std::vector<std::string> kScriptableStrings = {"", "door", "open", "tag_hinge", "closed", "tag_fx", "slam"};
 
-class GameDataLayoutTest : public LayoutTest {
+class GameDataLayoutTest : public DamagedLayoutTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
+    DamagedLayoutTest::SetUp();
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
     DB_XAssetStreamReaders[ASSET_TYPE_XMODEL] = ReadStandIn<ASSET_TYPE_XMODEL>;
@@ -346,6 +346,8 @@ TEST_F(GameDataLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
 
+TEST_F(GameDataLayoutTest, DamagedBytesEndInSuccessOrTheDamagedStreamError) { ExpectDamageHandled(Cases(), 300); }
+
 // A table without rows or columns reads no cells even with a cell pointer (which still aligns
 // the position to 4); a negative dimension is refused even when the other one is 0.
 TEST_F(GameDataLayoutTest, EmptyAndNegativeStringTables) {
@@ -464,6 +466,47 @@ TEST_F(GameDataLayoutTest, MarkingAScriptableFollowsItsEvents) {
     EXPECT_EQ(entry->flags & ASSET_ENTRY_IN_USE, ASSET_ENTRY_IN_USE) << name;
   }
   EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_SOUND, "null")->flags & ASSET_ENTRY_IN_USE, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A sound field given by reference designates an earlier name record; a reference to bytes
+// where no name record can lie (not 8-aligned) is refused.
+TEST_F(GameDataLayoutTest, SoundNamesByReferenceMustDesignateANameRecord) {
+  for (uint64_t shift : {0u, 4u, 1u}) {
+    SCOPED_TRACE(shift);
+    uint64_t record = 0;
+    auto scriptable = [&](LayoutWriter& lw) {
+      lw.Emit(Rec(64).Ref(0).Ref(40).U8(56, 2));
+      lw.Enter(ZONE_BLOCK_MAIN);
+      lw.Text("speaker");
+      lw.Align(4);
+      lw.Emit(Rec(48).U32(4, 1).Ref(8).U32(28, 1).Ref(32, record ? Packed(ZONE_BLOCK_MAIN, record + shift) : 0));
+      lw.Align(8);
+      record = lw.Raw().Offset();
+      lw.Emit(Rec(8).Ref(0));
+      lw.Text("creak");
+      lw.Leave();
+    };
+    auto zone = [&] {
+      LayoutWriter lw;
+      return WriteLayoutZone(lw, kScriptableStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "creak"),
+                                                      {ASSET_TYPE_SCRIPTABLE, scriptable}});
+    };
+    zone();  // finds where the name record lies
+    Fresh();
+    std::string result = Load(zone());
+    if (shift != 0) {
+      EXPECT_EQ(result, DiscReadError());
+      continue;
+    }
+    ASSERT_EQ(result, "");
+    const auto* def = reinterpret_cast<const ScriptableDef*>(Find(ASSET_TYPE_SCRIPTABLE, "speaker"));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(def->actions[0].data.sound), Find(ASSET_TYPE_SOUND, "creak"));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(def->actions[1].data.sound), Find(ASSET_TYPE_SOUND, "creak"));
+  }
 }
 
 }  // namespace

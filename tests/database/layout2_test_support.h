@@ -2,6 +2,8 @@
 // Test support for the layouts of game data, menus, weapons and the map's assets: assets of
 // other types that a layout refers to are read by a stand-in (the whole header record and its
 // name; their own layouts are tested elsewhere).
+#include <random>
+
 #include "database/asset_mark.h"
 #include "database/layout_test_writer.h"
 #include "database/load/load2_layouts.h"
@@ -44,6 +46,35 @@ inline const uint8_t* FindAsset(XAssetType type, const char* name) {
   XAssetEntry* entry = DB_FindXAssetEntry(type, name);
   return entry ? static_cast<const uint8_t*>(entry->header.data) : nullptr;
 }
+
+// Layout tests that also load damaged copies of their cases' streams.
+class DamagedLayoutTest : public LayoutTest {
+ protected:
+  // Bytes of each case's stream after the asset list are overwritten at random (a fixed seed);
+  // every load ends in success, the damaged-stream error, or (when the damage hit the default
+  // asset's name) the lookup's missing-default error, never anywhere else.
+  void ExpectDamageHandled(const std::vector<LayoutCase>& cases, int32_t rounds) {
+    std::mt19937 random(12345);
+    for (const LayoutCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      LayoutWriter lw;
+      Bytes stream = WriteLayoutZone(lw, c.strings, c.assets);
+      for (int32_t round = 0; round < rounds; ++round) {
+        Bytes damaged = stream;
+        int32_t changes = 1 + static_cast<int32_t>(random() % 4);
+        for (int32_t i = 0; i < changes; ++i) {
+          size_t at = 112 + random() % (damaged.size() - 112);
+          static const uint8_t kValues[] = {0x00, 0xFF, 0xFD, 0x01, 0x80, 0x7F};
+          damaged[at] = random() % 2 ? kValues[random() % sizeof(kValues)] : static_cast<uint8_t>(random());
+        }
+        Fresh();
+        std::string result = Load(damaged);
+        bool clean = result.empty() || result == DiscReadError() || result.rfind("Could not load default asset", 0) == 0;
+        ASSERT_TRUE(clean) << "round " << round << ": " << result;
+      }
+    }
+  }
+};
 
 // The reference marks of these layouts installed while it lives (the table is process-wide).
 class LayoutMarkWalks {

@@ -210,10 +210,10 @@ void WriteBareMenu(LayoutWriter& lw, const std::string& name) {
   lw.Leave();
 }
 
-class UiLayoutTest : public LayoutTest {
+class UiLayoutTest : public DamagedLayoutTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
+    DamagedLayoutTest::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_MATERIAL] = ReadStandIn<ASSET_TYPE_MATERIAL>;
     DB_XAssetStreamReaders[ASSET_TYPE_SOUND] = ReadStandIn<ASSET_TYPE_SOUND>;
   }
@@ -358,6 +358,8 @@ TEST_F(UiLayoutTest, EachTypeLoadsIntoItsRecords) {
 TEST_F(UiLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
+
+TEST_F(UiLayoutTest, DamagedBytesEndInSuccessOrTheDamagedStreamError) { ExpectDamageHandled(Cases(), 300); }
 
 // Handler sets nested in handler sets: a depth that real menus use loads, a chain deeper than
 // the stream's nesting bound is refused instead of recursing on.

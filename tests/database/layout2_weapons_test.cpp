@@ -129,10 +129,10 @@ void WriteVehicle(LayoutWriter& lw) {
   lw.Leave();
 }
 
-class WeaponLayoutTest : public LayoutTest {
+class WeaponLayoutTest : public DamagedLayoutTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
+    DamagedLayoutTest::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_PHYSPRESET] = ReadStandIn<ASSET_TYPE_PHYSPRESET>;
     DB_XAssetStreamReaders[ASSET_TYPE_PHYS_COLLMAP] = ReadStandIn<ASSET_TYPE_PHYS_COLLMAP>;
     DB_XAssetStreamReaders[ASSET_TYPE_XANIM] = ReadStandIn<ASSET_TYPE_XANIM>;
@@ -230,6 +230,8 @@ TEST_F(WeaponLayoutTest, EachTypeLoadsIntoItsRecords) {
 TEST_F(WeaponLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
+
+TEST_F(WeaponLayoutTest, DamagedBytesEndInSuccessOrTheDamagedStreamError) { ExpectDamageHandled(Cases(), 300); }
 
 }  // namespace
 

@@ -180,10 +180,10 @@ void WriteClipMap(LayoutWriter& lw, uint32_t triangles) {
   });
 }
 
-class WorldLayoutTest : public LayoutTest {
+class WorldLayoutTest : public DamagedLayoutTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
+    DamagedLayoutTest::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_XMODEL] = ReadStandIn<ASSET_TYPE_XMODEL>;
     DB_XAssetStreamReaders[ASSET_TYPE_MATERIAL] = ReadStandIn<ASSET_TYPE_MATERIAL>;
     DB_XAssetStreamReaders[ASSET_TYPE_IMAGE] = ReadStandIn<ASSET_TYPE_IMAGE>;
@@ -426,6 +426,8 @@ TEST_F(WorldLayoutTest, EachTypeLoadsIntoItsRecords) {
 TEST_F(WorldLayoutTest, CutOrBadReferencesAreDamagedStreams) {
   for (const LayoutCase& c : Cases()) ExpectRefused(c);
 }
+
+TEST_F(WorldLayoutTest, DamagedBytesEndInSuccessOrTheDamagedStreamError) { ExpectDamageHandled(Cases(), 300); }
 
 // Path trees and vehicle track chains load at depths real maps use and are refused past the
 // stream's nesting bound instead of recursing on.

@@ -16,8 +16,10 @@ inline void SoundAliasByName(uint8_t* record, size_t at) {
   if (name) String(name, 0);
   void* resolved = Ptr(field, 0);
   // A reference may designate any 8 bytes of the zone: the name there is looked at only when
-  // it is a text of this zone.
+  // it is a text of this zone, and the record only where one can lie (name records are
+  // 8-aligned).
   if (resolved && !name) {
+    if (reinterpret_cast<uintptr_t>(resolved) % 8 != 0) DB_FastFileReadError();
     const char* text = reinterpret_cast<const char*>(Ptr(static_cast<uint8_t*>(resolved), 0));
     if (text && !DB_StreamHoldsText(text)) DB_FastFileReadError();
   }
