@@ -20,6 +20,7 @@
 #include "database/db_zones.h"
 #include "database/db_zones_tracking.h"
 #include "database/fastfile.h"
+#include "database/load/load2_layouts.h"
 #include "live/live_storage_zones.h"
 #include "platform/atomic.h"
 #include "platform/thread.h"
@@ -98,6 +99,7 @@ void DB_StartDatabaseThread() {
   DB_InitPools();
   DB_InitEntryPool();
   DB_InstallLinkSteps();
+  DB_InstallLayoutMarkWalks();
   if (!Sys_StartDatabaseThread(&DB_DatabaseThreadMain)) Fatal("Failed to create database thread");
 }
 
