@@ -388,6 +388,12 @@ size_t qvHTTPWrapper::uploadCallback(char* data, size_t size, size_t count, void
                                               w->m_uploadOffset);
   // A source claiming more than it was given would overrun libcurl's buffer.
   if (produced > length) return CURL_READFUNC_ABORT;
+  // A source that ends before the size it announced would leave the server waiting for
+  // the rest of the body until its time-out.
+  if (produced == 0 && w->m_uploadSize != 0 && w->m_uploadOffset < w->m_uploadSize) {
+    QV_LOG_WARN(kChannel, "Upload source ended after %u of %u bytes", w->m_uploadOffset, w->m_uploadSize);
+    return CURL_READFUNC_ABORT;
+  }
   w->m_bytesTransferred.fetch_add(produced);
   w->m_uploadOffset += produced;
   return produced;
