@@ -102,12 +102,7 @@ void Com_HaltServerThread() {
 }
 
 void Com_ShutdownServer(const char* reason) {
-  R_TakeRenderDeviceOwnership();
-  if (ServerRunning()) {
-    SV_PauseServerThread();
-    SV_SetServerThreadRunning(false);
-  }
-  Worker_WaitAll();
+  Com_HaltServerThread();
   SV_SetServerThreadRunning(false);
   SV_Shutdown(reason);
   Com_ResetAfterServerShutdown();
