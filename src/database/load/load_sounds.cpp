@@ -6,27 +6,15 @@
 #include "database/assets/sounds.h"
 #include "database/fastfile.h"
 #include "database/load/load_layouts.h"
+#include "database/load/load2_walk.h"
 #include "database/load/load_walk.h"
 
 using namespace dbload;
 
 namespace {
 
-// A sound named by an 8-byte record holding its name; the field becomes the sound's header.
-void Load_SoundAliasByName(uint8_t* record, size_t at) {
-  uint8_t* field = record + at;
-  uint8_t* name = InlineOrOffsetArray(field, 8, 1, 8);
-  if (name) String(name, 0);
-  void* resolved = Ptr(field, 0);
-  // A reference may designate any 8 bytes of the zone: the name it holds is looked at only
-  // when it is a text of this zone.
-  if (resolved && !name) {
-    const char* text = reinterpret_cast<const char*>(Ptr(static_cast<uint8_t*>(resolved), 0));
-    if (text && !DB_StreamHoldsText(text)) DB_FastFileReadError();
-  }
-  Com_ResolveSoundAliasRef(&resolved);
-  std::memcpy(field, &resolved, sizeof(resolved));
-}
+// A sound named by an 8-byte record holding its name: the checked shape the other layouts use.
+void Load_SoundAliasByName(uint8_t* record, size_t at) { SoundAliasByName(record, at); }
 
 // The head of a streamed or primed sound: a string pair at its +8 unless its 16-bit +2 is set.
 void Load_SoundFileHead(uint8_t* head) {
