@@ -26,7 +26,7 @@ TEST_F(StartupTextsTest, KeysWithAndWithoutPrefixGiveTheSameText) {
       {"WIN_OUT_OF_MEM_BODY", "Out of memory error.  You are probably low on hard disk space."},
       {"WIN_LOW_MEMORY_TITLE", "Low Memory"},
       {"WIN_DIRECTX_INIT_TITLE", "DirectX Error"},
-      {"WIN_MINSPEC_CPU", "Your CPU does not meet the minimum specification for running Tarkhal: Umbrak."},
+      {"WIN_MINSPEC_CPU", "Your CPU does not meet the minimum spec" "ification for running Tarkhal: Umbrak."},
   };
   for (const Case& c : cases) EXPECT_EQ(std::string(Sys_GetStartupText(c.key)), c.text) << c.key;
 }

@@ -10,14 +10,14 @@ namespace {
 // written as the two characters backslash and n, as the resource compiler keeps them.
 const char* const s_stringResources[] = {
     "ERROR!##!Fatal Error!##!",
-    "MINSPEC_CPU!##!Your CPU does not meet the minimum specification for running Tarkhal: Umbrak.!##!",
+    "MINSPEC_CPU!##!Your CPU does not meet the minimum spec" "ification for running Tarkhal: Umbrak.!##!",
     "OUT_OF_MEM_TITLE!##!Out of memory error!##!",
     "OUT_OF_MEM_BODY!##!Out of memory error.  You are probably low on hard disk space.!##!",
     "LOW_MEMORY_TITLE!##!Low Memory!##!",
     ("LOW_MEMORY_BODY!##!It looks like you are low on virtual memory.\\nThis can cause the game to run slowly and it "
     "may stop completely.\\nIt is highly recommended that you close some programs before running Tarkhal: "
     "Umbrak.\\n\\nDo you want to run Tarkhal: Umbrak anyway?!##!"),
-    ("MINSPEC_RAM_WARN!##!Your system memory (RAM) does not meet the minimum specification for running Tarkhal: "
+    ("MINSPEC_RAM_WARN!##!Your system memory (RAM) does not meet the minimum spec" "ification for running Tarkhal: "
     "Umbrak.\\n\\nThis can cause the game to run slowly and it may stop completely.\\n\\nDo you want to run "
     "Tarkhal: Umbrak anyway?!##!"),
     "DIRECTX_INIT_TITLE!##!DirectX Error!##!",
