@@ -191,6 +191,22 @@ bool qvUPnPDevice::connectToDevice() {
   return true;
 }
 
+bool qvUPnPDevice::sendStep(const char* failure) {
+  int32_t r = pumpSendRequest();
+  if (r < 0) fail(failure);
+  return r > 0;
+}
+
+template <class Accept>
+bool qvUPnPDevice::receiveStep(Accept accept, const char* failure) {
+  int32_t r = pumpReceive();
+  if (r < 0 || (r > 0 && !accept())) {
+    fail(failure);
+    return false;
+  }
+  return r > 0;
+}
+
 bool qvUPnPDevice::connectStep(uint32_t next) {
   if (!connectToDevice()) {
     fail("Failed to connect to device.");
@@ -534,7 +550,6 @@ void qvUPnPDevice::pump() {
     closeSocket();
     m_state = 17;
   }
-  int32_t r = 0;
   switch (m_state) {
     case 0:
       QV_LOG_WARN(kChannel, "Pumping an uninitialized device has no effect.");
@@ -547,10 +562,7 @@ void qvUPnPDevice::pump() {
       connectStep(2);
       break;
     case 2:
-      r = pumpSendRequest();
-      if (r < 0) {
-        fail("Failed to send device description request.");
-      } else if (r > 0) {
+      if (sendStep("Failed to send device description request.")) {
         if (!setLocalConnectedAddr()) {
           fail("Failed to set the local addr.");
         } else {
@@ -559,12 +571,8 @@ void qvUPnPDevice::pump() {
       }
       break;
     case 3:
-      r = pumpReceive();
-      if (r < 0 || (r > 0 && !parseDescription())) {
-        fail("Failed to parse the device description.");
-      } else if (r > 0) {
+      if (receiveStep([this] { return parseDescription(); }, "Failed to parse the device description."))
         m_state = 4;
-      }
       break;
     case 4:
       QV_LOG_INFO(kChannel, "Successfully received the device description");
@@ -575,20 +583,12 @@ void qvUPnPDevice::pump() {
       connectStep(5);
       break;
     case 5:
-      r = pumpSendRequest();
-      if (r < 0) {
-        fail("Failed to send the exernal IP request.");
-      } else if (r > 0) {
-        m_state = 6;
-      }
+      if (sendStep("Failed to send the exernal IP request.")) m_state = 6;
       break;
     case 6:
-      r = pumpReceive();
-      if (r < 0 || (r > 0 && !parseExternalAddressResponse())) {
-        fail("Failed to parse the external IP response.");
-      } else if (r > 0) {
+      if (receiveStep([this] { return parseExternalAddressResponse(); },
+                      "Failed to parse the external IP response."))
         m_state = 7;
-      }
       break;
     case 7:
       if (m_config.runMode != 0) {
@@ -603,20 +603,11 @@ void qvUPnPDevice::pump() {
       connectStep(8);
       break;
     case 8:
-      r = pumpSendRequest();
-      if (r < 0) {
-        fail("Failed to send port query request.");
-      } else if (r > 0) {
-        m_state = 9;
-      }
+      if (sendStep("Failed to send port query request.")) m_state = 9;
       break;
     case 9:
-      r = pumpReceive();
-      if (r < 0 || (r > 0 && !parseGetMappingsResponse())) {
-        fail("Failed to parse port query response.");
-      } else if (r > 0) {
+      if (receiveStep([this] { return parseGetMappingsResponse(); }, "Failed to parse port query response."))
         m_state = 10;
-      }
       break;
     case 10:
       if (m_portStatus == QV_UPNP_PORT_MAPPED) {
@@ -638,18 +629,10 @@ void qvUPnPDevice::pump() {
       }
       break;
     case 11:
-      r = pumpSendRequest();
-      if (r < 0) {
-        fail("Failed to send port mapping request.");
-      } else if (r > 0) {
-        m_state = 12;
-      }
+      if (sendStep("Failed to send port mapping request.")) m_state = 12;
       break;
     case 12:
-      r = pumpReceive();
-      if (r < 0 || (r > 0 && !isResponseOK())) {
-        fail("Failed to map port.");
-      } else if (r > 0) {
+      if (receiveStep([this] { return isResponseOK(); }, "Failed to map port.")) {
         m_portStatus = QV_UPNP_PORT_MAPPED;
         m_state = 13;
       }
@@ -663,18 +646,10 @@ void qvUPnPDevice::pump() {
       m_state = QV_UPNP_DEVICE_CONFIGURED;
       break;
     case 14:
-      r = pumpSendRequest();
-      if (r < 0) {
-        fail("Failed to send port unmapping request.");
-      } else if (r > 0) {
-        m_state = 15;
-      }
+      if (sendStep("Failed to send port unmapping request.")) m_state = 15;
       break;
     case 15:
-      r = pumpReceive();
-      if (r < 0 || (r > 0 && !isResponseOK())) {
-        fail("Failed to unmap port.");
-      } else if (r > 0) {
+      if (receiveStep([this] { return isResponseOK(); }, "Failed to unmap port.")) {
         QV_LOG_INFO(kChannel, "Port unmapping successful on port %u", static_cast<uint32_t>(m_port));
         m_portStatus = QV_UPNP_PORT_FREE;
         m_state = 16;

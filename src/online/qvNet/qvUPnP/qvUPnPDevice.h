@@ -52,6 +52,13 @@ class qvUPnPDevice {
   // 1 done, 0 still under way, -1 failed.
   int32_t pumpSendRequest();
   int32_t pumpReceive();
+  // One pump of sending the prepared request: true once it is all sent; a send error fails
+  // the device with the text.
+  bool sendStep(const char* failure);
+  // One pump of receiving the answer: true once a whole answer is in and accepted by accept;
+  // a receive error or a refused answer fails the device with the text.
+  template <class Accept>
+  bool receiveStep(Accept accept, const char* failure);
   bool setLocalConnectedAddr();
   bool prepareDescriptionRequest();
   bool prepareSOAPRequest(const char* action, const char* arguments);
