@@ -22,6 +22,19 @@ uint64_t GetLE(const uint8_t* in, int n) {
   }
   return v;
 }
+
+// A typed little-endian integer: its tag, then its bytes; value may be null to skip it.
+template <class T>
+bool ReadTypedInteger(qvByteBuffer* buffer, uint8_t type, T* value) {
+  uint8_t b[sizeof(T)];
+  if (!buffer->readDataType(type) || !buffer->read(b, sizeof(T))) {
+    return false;
+  }
+  if (value) {
+    *value = static_cast<T>(GetLE(b, sizeof(T)));
+  }
+  return true;
+}
 }  // namespace
 
 qvByteBuffer::qvByteBuffer(uint32_t size, bool typeChecked)
@@ -271,60 +284,15 @@ bool qvByteBuffer::readUInt8(uint8_t* value) {
   return true;
 }
 
-bool qvByteBuffer::readUInt16(uint16_t* value) {
-  uint8_t b[2];
-  if (!readDataType(QV_TYPE_UINT16) || !read(b, 2)) {
-    return false;
-  }
-  if (value) {
-    *value = static_cast<uint16_t>(GetLE(b, 2));
-  }
-  return true;
-}
+bool qvByteBuffer::readUInt16(uint16_t* value) { return ReadTypedInteger(this, QV_TYPE_UINT16, value); }
 
-bool qvByteBuffer::readInt32(int32_t* value) {
-  uint8_t b[4];
-  if (!readDataType(QV_TYPE_INT32) || !read(b, 4)) {
-    return false;
-  }
-  if (value) {
-    *value = static_cast<int32_t>(static_cast<uint32_t>(GetLE(b, 4)));
-  }
-  return true;
-}
+bool qvByteBuffer::readInt32(int32_t* value) { return ReadTypedInteger(this, QV_TYPE_INT32, value); }
 
-bool qvByteBuffer::readUInt32(uint32_t* value) {
-  uint8_t b[4];
-  if (!readDataType(QV_TYPE_UINT32) || !read(b, 4)) {
-    return false;
-  }
-  if (value) {
-    *value = static_cast<uint32_t>(GetLE(b, 4));
-  }
-  return true;
-}
+bool qvByteBuffer::readUInt32(uint32_t* value) { return ReadTypedInteger(this, QV_TYPE_UINT32, value); }
 
-bool qvByteBuffer::readInt64(int64_t* value) {
-  uint8_t b[8];
-  if (!readDataType(QV_TYPE_INT64) || !read(b, 8)) {
-    return false;
-  }
-  if (value) {
-    *value = static_cast<int64_t>(GetLE(b, 8));
-  }
-  return true;
-}
+bool qvByteBuffer::readInt64(int64_t* value) { return ReadTypedInteger(this, QV_TYPE_INT64, value); }
 
-bool qvByteBuffer::readUInt64(uint64_t* value) {
-  uint8_t b[8];
-  if (!readDataType(QV_TYPE_UINT64) || !read(b, 8)) {
-    return false;
-  }
-  if (value) {
-    *value = GetLE(b, 8);
-  }
-  return true;
-}
+bool qvByteBuffer::readUInt64(uint64_t* value) { return ReadTypedInteger(this, QV_TYPE_UINT64, value); }
 
 bool qvByteBuffer::readFloat32(float* value) {
   uint8_t b[4];
