@@ -12,6 +12,10 @@ class qvStopwatch {
   // 0 while not started.
   float getElapsedTimeInSeconds() const;
 
+  // Moves the time every stopwatch of the process reads forward, so tests can pass
+  // time-outs without waiting.
+  static void advanceAllForTest(float seconds);
+
  private:
   int64_t m_start;
 };
