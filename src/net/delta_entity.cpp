@@ -10,6 +10,7 @@
 #include "game/shared/entity_state.h"
 #include "net/delta_internal.h"
 #include "net/delta_tables.h"
+#include "net/delta_values.h"
 #include "net/msg.h"
 #include "server/agent_state.h"
 #include "server/cached_entity_state.h"
@@ -53,6 +54,7 @@ struct EntityTableIndex {
   uint64_t secondPass;
   uint64_t linked;   // linked position codes: unchanged while the entity has a parent
   uint64_t ruled;    // codes whose differing words may still code the same value
+  uint64_t parentRelative;  // coded against zero when the entity lost its parent
 };
 
 // Codes for which differing words can be equal under Msg_DeltaFieldUnchanged.
@@ -77,11 +79,13 @@ struct EntityTableIndexes {
       index.secondPass = 0;
       index.linked = 0;
       index.ruled = 0;
+      index.parentRelative = 0;
       const DeltaFieldTable& table = g_deltaFieldTables[row];
       for (int32_t i = 0; i < table.count && i < 64; ++i) {
         const DeltaField& f = table.fields[i];
         if (IsLinkedPositionCode(f.code)) index.linked |= 1ull << i;
         if (IsRuledCode(f.code)) index.ruled |= 1ull << i;
+        if (IsParentRelativeCode(f.code)) index.parentRelative |= 1ull << i;
         for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w)
           index.fieldOfWord[w] = static_cast<int8_t>(i);
         if (f.hint == DH_SECOND_PASS) index.secondPass |= 1ull << i;
@@ -134,6 +138,86 @@ uint64_t DifferingWords(const uint8_t* a, const uint8_t* b) {
   for (int32_t w = 0; w < 64; ++w) differing |= static_cast<uint64_t>(DeltaGetWord(a, 4 * w) != DeltaGetWord(b, 4 * w)) << w;
 #endif
   return differing & ~1ull;
+}
+
+// More than one entity state's code can take (59 fields of at most 12 bytes each, the index
+// and header, and the 4-byte scratch stores of the fast cursor): with this room left the
+// whole record is coded on the fast cursor without a test per field.
+constexpr int32_t kEntityAmpleRoom = 1024;
+
+// The gap codes of chunk width 3 for gaps 1..63: "1", or "0", the full chunks and the rest.
+struct EntityGapCodes {
+  uint32_t code[64];
+  uint8_t bits[64];
+  EntityGapCodes() {
+    code[0] = 0;
+    bits[0] = 0;
+    for (int32_t gap = 1; gap < 64; ++gap) {
+      int32_t rest = gap - 1;
+      int32_t fullChunks = rest / 7;
+      if (gap == 1) {
+        code[gap] = 1;
+        bits[gap] = 1;
+        continue;
+      }
+      uint32_t ones = (1u << (3 * fullChunks)) - 1u;
+      code[gap] = (ones << 1) | (static_cast<uint32_t>(rest - 7 * fullChunks) << (1 + 3 * fullChunks));
+      bits[gap] = static_cast<uint8_t>(1 + 3 * (fullChunks + 1));
+    }
+  }
+};
+const EntityGapCodes s_entityGapCodes;
+
+// The entity index code and the header after it ("0" for present, then "0" for no changes or
+// "1", the parent flag and the last index), as one run of bits: consecutive bit writes land
+// where the single ones would.
+DELTA_INLINE void WriteEntityHeader(DeltaFastWriter& w, int32_t lastIndex, int32_t number, int32_t last,
+                                    int32_t parentCleared) {
+  int64_t step = static_cast<int64_t>(number) - lastIndex;
+  uint32_t index = static_cast<uint32_t>(number) & 0x7FFu;
+  uint32_t code;
+  int32_t bits;
+  if (step == 1) {
+    code = 1;
+    bits = 1;
+  } else if (step > 0 && step < 512) {
+    code = static_cast<uint32_t>(step) << 2;
+    bits = 11;
+  } else {
+    code = 2u | (index << 2);
+    bits = 13;
+  }
+  if (last < 0) {
+    w.Bits(static_cast<int32_t>(code), bits + 2);
+    return;
+  }
+  uint32_t header = 2u | (static_cast<uint32_t>(parentCleared & 1) << 2) | (static_cast<uint32_t>(last & 0x3F) << 3);
+  w.Bits(static_cast<int32_t>(code | (header << bits)), bits + 9);
+}
+
+// The changed fields on the fast cursor: the first pass in table order with gap codes, then
+// the second-pass fields without. zero marks the fields coded against zero.
+DELTA_INLINE void WriteEntityFieldsAmple(DeltaFastWriter& w, const DeltaWriteContext* context, int32_t time,
+                                         const DeltaField* fields, uint64_t firstPass, uint64_t secondPass,
+                                         uint64_t zero, const uint8_t* br, const uint8_t* nr) {
+  int32_t lastWritten = -1;
+  while (firstPass) {
+    int32_t i = __builtin_ctzll(firstPass);
+    firstPass &= firstPass - 1;
+    const DeltaField* field = &fields[i];
+    int32_t gap = i - lastWritten;
+    w.Bits(static_cast<int32_t>(s_entityGapCodes.code[gap]), s_entityGapCodes.bits[gap]);
+    const uint8_t* baseField = (zero >> i) & 1u ? nullptr : br + field->offset;
+    delta_values::WriteValue(w, context, time, field->code, baseField, nr + field->offset);
+    lastWritten = i;
+  }
+  while (secondPass) {
+    int32_t i = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
+    const DeltaField* field = &fields[i];
+    const uint8_t* baseField = (zero >> i) & 1u ? nullptr : br + field->offset;
+    delta_values::WriteValue(w, context, time, field->code, baseField, nr + field->offset);
+  }
 }
 
 }  // namespace
@@ -214,6 +298,18 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   const bool typeChanged = bp->eType != newType;
   const int32_t number = np->number;
   const int32_t lastIndex = msg->lastEntityIndex;
+  if (msg->curSize <= msg->maxSize - kEntityAmpleRoom) {
+    // Second-pass fields go in the first pass only when they are the last.
+    uint64_t firstPass = last < 0 ? 0 : changed & ~(tableIndex.secondPass & ~(1ull << last));
+    uint64_t secondPass = last < 0 ? 0 : tableIndex.secondPass & ((1ull << last) - 1);
+    uint64_t zero = typeChanged ? ~0ull : (context->parentCleared ? tableIndex.parentRelative : 0);
+    DeltaFastWriter w(msg);
+    WriteEntityHeader(w, lastIndex, number, last, context->parentCleared);
+    WriteEntityFieldsAmple(w, context, time, table.fields, firstPass, secondPass, zero, br, nr);
+    w.Store();
+    msg->lastEntityIndex = number;
+    return true;
+  }
   DeltaFastWriter fast(msg);
   DeltaWithWriter(fast, [&](auto& w) {
     DeltaWriteEntityIndex(w, lastIndex, number, ENTITY_INDEX_BITS);
@@ -270,22 +366,158 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   return true;
 }
 
+namespace {
+
+// Where a record's field list stands while it is read.
+struct EntityReadState {
+  NetMsg* msg;
+  int32_t time;
+  const uint8_t* br;
+  uint8_t* o;
+  const float* referencePoint;
+  const DeltaFieldTable* table;
+  int32_t baseType;
+  int32_t parentCleared;
+  int32_t last;
+  int32_t lastIndex;
+  bool useBase;
+};
+
+// A type changed in field 0 chooses the table of the rest; fields of the rest are read
+// against zero when the type differs from the base's.
+DELTA_INLINE const uint8_t* EntityReadBase(EntityReadState& s, const DeltaField* field) {
+  if (s.lastIndex > 0) s.useBase = DeltaGetWord(s.o, kEntityTypeOffset) == s.baseType;
+  bool zero = !s.useBase || (s.parentCleared == 1 && IsParentRelativeCode(field->code));
+  return zero ? nullptr : s.br + field->offset;
+}
+
+// The second-pass fields of mask, each on the fast cursor when the message has the room.
+void ReadEntitySecondPassChecked(EntityReadState& s, DeltaFastReader& fast, uint64_t secondPass) {
+  while (secondPass) {
+    int32_t j = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
+    const DeltaField* field = &s.table->fields[j];
+    bool zero = !s.useBase || (s.parentCleared == 1 && IsParentRelativeCode(field->code));
+    const uint8_t* baseField = zero ? nullptr : s.br + field->offset;
+    uint8_t* outField = s.o + field->offset;
+    DeltaFieldWithReader(
+        fast,
+        [&](DeltaFastReader& r) {
+          return DeltaFastReadValue(s.msg, r.data, r.Pos(), s.time, field->code, baseField, outField,
+                                    s.referencePoint);
+        },
+        [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
+  }
+  fast.Store();
+}
+
+uint64_t EntitySecondPass(const EntityReadState& s) {
+  const int32_t type = DeltaGetWord(s.o, kEntityTypeOffset);
+  const int32_t row = type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
+  return EntityIndexOfRow(row).secondPass & ((1ull << s.lastIndex) - 1);
+}
+
+// The rest of the field list after field lastIndex (-1: the whole list), each field on the fast
+// cursor when the message has the room, else on the checked coders.
+void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
+  while (s.lastIndex < s.last || s.lastIndex < 0) {
+    const int32_t maxGap = s.table->count - 1 - s.lastIndex;
+    int32_t gap = DeltaWithReader(fast, [&](auto& r) { return DeltaReadGap(r, kEntityChunkWidth, maxGap); });
+    if (gap < 0) {
+      fast.Store();
+      Msg_MarkCorrupt(s.msg);
+      return;
+    }
+    s.lastIndex += gap;
+    const DeltaField* field = &s.table->fields[s.lastIndex];
+    const uint8_t* baseField = EntityReadBase(s, field);
+    uint8_t* outField = s.o + field->offset;
+    DeltaFieldWithReader(
+        fast,
+        [&](DeltaFastReader& r) {
+          return DeltaFastReadValue(s.msg, r.data, r.Pos(), s.time, field->code, baseField, outField,
+                                    s.referencePoint);
+        },
+        [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
+    if (s.lastIndex == 0) s.table = &Msg_GetEntityFieldTable(DeltaGetWord(s.o, kEntityTypeOffset));
+  }
+  ReadEntitySecondPassChecked(s, fast, EntitySecondPass(s));
+}
+
+// The whole field list on the fast cursor (the message has kEntityAmpleRoom bytes left). A
+// message marked corrupt inside a value has no bytes left: the rest goes to the checked way.
+void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
+  for (;;) {
+    int32_t gap = DeltaReadGap(fast, kEntityChunkWidth, s.table->count - 1 - s.lastIndex);
+    if (gap < 0) {
+      fast.Store();
+      Msg_MarkCorrupt(s.msg);
+      return;
+    }
+    s.lastIndex += gap;
+    const DeltaField* field = &s.table->fields[s.lastIndex];
+    const uint8_t* baseField = EntityReadBase(s, field);
+    delta_values::ReadValue(fast, s.time, field->code, baseField, s.o + field->offset, s.referencePoint);
+    if (s.lastIndex == 0) s.table = &Msg_GetEntityFieldTable(DeltaGetWord(s.o, kEntityTypeOffset));
+    if (fast.count > fast.limit) {
+      ReadEntityFieldsChecked(s, fast);
+      return;
+    }
+    if (s.lastIndex >= s.last) break;
+  }
+  uint64_t secondPass = EntitySecondPass(s);
+  while (secondPass) {
+    int32_t j = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
+    const DeltaField* field = &s.table->fields[j];
+    bool zero = !s.useBase || (s.parentCleared == 1 && IsParentRelativeCode(field->code));
+    const uint8_t* baseField = zero ? nullptr : s.br + field->offset;
+    delta_values::ReadValue(fast, s.time, field->code, baseField, s.o + field->offset, s.referencePoint);
+    if (fast.count > fast.limit) {
+      ReadEntitySecondPassChecked(s, fast, secondPass);
+      return;
+    }
+  }
+  fast.Store();
+}
+
+}  // namespace
+
 bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base, EntityState* out, int32_t index,
                               const float* referencePoint) {
   DeltaFastReader fast(msg);
+  // Room for the whole record in the main buffer (and the open byte in it).
+  const bool ample = fast.HasRoom() && fast.count <= msg->curSize - kEntityAmpleRoom;
   struct Header {
     int32_t removed, changes, parentCleared, last;
   };
-  // The header's reads stop where the checked coders stop them.
-  Header h = DeltaWithReader(fast, [&](auto& r) {
-    Header v{r.Bit() != 0, 0, 0, 0};
-    if (v.removed) return v;
-    v.changes = r.Bit() == 1;
-    if (!v.changes) return v;
-    v.parentCleared = r.Bit();
-    v.last = r.Bits(6);
-    return v;
-  });
+  Header h{0, 0, 0, 0};
+  if (ample) {
+    // "0" for present, "1" for changes, the parent flag and the 6-bit last index.
+    uint32_t p = fast.Peek(9);
+    h.removed = p & 1u;
+    h.changes = (p >> 1) & 1u;
+    if (h.removed) {
+      fast.Skip(1);
+    } else if (!h.changes) {
+      fast.Skip(2);
+    } else {
+      fast.Skip(9);
+      h.parentCleared = (p >> 2) & 1u;
+      h.last = (p >> 3) & 0x3Fu;
+    }
+  } else {
+    // The header's reads stop where the checked coders stop them.
+    h = DeltaWithReader(fast, [&](auto& r) {
+      Header v{r.Bit() != 0, 0, 0, 0};
+      if (v.removed) return v;
+      v.changes = r.Bit() == 1;
+      if (!v.changes) return v;
+      v.parentCleared = r.Bit();
+      v.last = r.Bits(6);
+      return v;
+    });
+  }
   fast.Store();
   if (h.removed) return true;
   const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
@@ -293,64 +525,30 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
   if (o != br) CopyEntityState(o, br);
   out->number = index;
   if (!h.changes) return false;
-  const int32_t parentCleared = h.parentCleared;
-  const int32_t last = h.last;
-  if (msg->overflowed || last < 0 || last >= 59) {
+  if (msg->overflowed || h.last < 0 || h.last >= 59) {
     Msg_MarkCorrupt(msg);
     return false;
   }
   // Every entity table starts with the type: a changed type arrives first and chooses the
   // table of the rest.
-  const int32_t baseType = DeltaGetWord(br, kEntityTypeOffset);
-  const DeltaFieldTable* table = &Msg_GetEntityFieldTable(baseType);
-  bool useBase = true;
-  int32_t lastIndex = -1;
+  EntityReadState s;
+  s.msg = msg;
+  s.time = time;
+  s.br = br;
+  s.o = o;
+  s.referencePoint = referencePoint;
+  s.baseType = DeltaGetWord(br, kEntityTypeOffset);
+  s.table = &Msg_GetEntityFieldTable(s.baseType);
+  s.parentCleared = h.parentCleared;
+  s.last = h.last;
+  s.lastIndex = -1;
+  s.useBase = true;
   fast.Load();
-  for (;;) {
-    int32_t gap = DeltaWithReader(fast, [&](auto& r) { return DeltaReadGap(r, kEntityChunkWidth, table->count - 1 - lastIndex); });
-    bool ok = gap >= 0;
-    if (ok) {
-      lastIndex += gap;
-      const DeltaField* field = &table->fields[lastIndex];
-      if (lastIndex > 0) useBase = out->eType == baseType;
-      bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-      const uint8_t* baseField = zero ? nullptr : br + field->offset;
-      DeltaFieldWithReader(
-          fast,
-          [&](DeltaFastReader& r) {
-            return DeltaFastReadValue(msg, r.data, r.Pos(), time, field->code, baseField, o + field->offset,
-                                      referencePoint);
-          },
-          [&](DeltaMsgReader& r) { DeltaReadValue(r, time, field->code, baseField, o + field->offset, referencePoint); });
-    }
-    if (!ok) {
-      fast.Store();
-      Msg_MarkCorrupt(msg);
-      return false;
-    }
-    if (lastIndex == 0) table = &Msg_GetEntityFieldTable(out->eType);
-    if (lastIndex >= last) break;
-  }
-  const int32_t type = out->eType;
-  const int32_t row = type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
-  uint64_t secondPass = EntityIndexOfRow(row).secondPass & ((1ull << lastIndex) - 1);
-  while (secondPass) {
-    int32_t j = __builtin_ctzll(secondPass);
-    secondPass &= secondPass - 1;
-    const DeltaField* field = &table->fields[j];
-    bool zero = !useBase || (parentCleared == 1 && IsParentRelativeCode(field->code));
-    const uint8_t* baseField = zero ? nullptr : br + field->offset;
-    DeltaFieldWithReader(
-        fast,
-        [&](DeltaFastReader& r) {
-          return DeltaFastReadValue(msg, r.data, r.Pos(), time, field->code, baseField, o + field->offset,
-                                    referencePoint);
-        },
-        [&](DeltaMsgReader& r) { DeltaReadValue(r, time, field->code, baseField, o + field->offset, referencePoint); });
-  }
-  fast.Store();
+  if (ample) ReadEntityFieldsAmple(s, fast);
+  else ReadEntityFieldsChecked(s, fast);
   return false;
 }
+
 
 bool Msg_WriteEntityDelta(DeltaWriteContext* context, NetMsg* msg, int32_t time, const CachedEntityState* base,
                           const CachedEntityState* cur, bool force) {
