@@ -72,7 +72,9 @@ class qvUnicastConnection : public qvConnection {
   };
 
   void reset();
-  void queueControl(qvChunk* chunk, bool sendAlone);
+  bool queueControl(qvChunk* chunk, bool sendAlone);
+  qvReference<qvChunk> popControl();
+  bool allReliableAcked() const;
   bool sendInit();
   bool sendInitAck(const qvInitChunk* init);
   bool sendCookieEcho(qvInitAckChunk* initAck);
