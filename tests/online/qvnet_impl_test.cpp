@@ -1,0 +1,389 @@
+// The network layer: start, stop and start again, the free-port search, the bind address,
+// start-up without discovery, and discovery against the test discovery server over loopback
+// (host names given as dotted text, so nothing is looked up by the system resolver).
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery_server/discovery_server.h"
+#include "online/qvCore/qvUtilities/qvStopwatch.h"
+#include "online/qvNet/qvNetImpl.h"
+#include "online_support.h"
+
+namespace {
+
+// Ports of this file: 21400 to 21699, apart from every other test's.
+constexpr uint16_t kPortStartStop = 21400;
+constexpr uint16_t kPortNextFree = 21420;
+constexpr uint16_t kPortAllTaken = 21440;
+constexpr uint16_t kPortBindAddr = 21560;
+constexpr uint16_t kPortNoLocal = 21580;
+constexpr uint16_t kPortDiscovery = 21600;
+constexpr uint16_t kPortFallback = 21620;
+constexpr uint16_t kPortNoAnswer = 21640;
+constexpr uint16_t kPortOverride = 21660;
+constexpr uint16_t kPortNoNames = 21680;
+
+qvReference<qvSocket> Bound(const char* addr) {
+  qvReference<qvSocket> s(new qvSocket());
+  EXPECT_TRUE(s->create(false, false));
+  EXPECT_EQ(s->bind(qvAddr(addr)), QV_NET_SUCCESS) << addr;
+  return s;
+}
+
+int Count(const QvLogCapture& log, const std::string& text) {
+  int n = 0;
+  for (const QvLogLine& l : log.lines) {
+    n += l.message == text;
+  }
+  return n;
+}
+
+class NetImplTest : public QvTest {
+ protected:
+  // No discovery, one local address, UPnP off: nothing leaves the machine.
+  static qvNetStartParams Params(uint16_t port) {
+    qvNetStartParams p;
+    p.m_port = port;
+    p.m_localAddresses.pushBack(qvInAddr("127.0.0.1"));
+    p.m_UPnPConfig.disabled = true;
+    return p;
+  }
+  static qvNetStartParams DiscoveryParams(uint16_t port, const std::vector<const char*>& hosts, uint16_t stunPort) {
+    qvNetStartParams p = Params(port);
+    p.m_enableDiscovery = true;
+    p.m_hostNames.clear();
+    for (const char* h : hosts) {
+      p.m_hostNames.pushBack(qvString(h));
+    }
+    p.m_stunPort = stunPort;
+    return p;
+  }
+  // Pumps server and network layer until the layer leaves status 1. Once `resolved` servers
+  // are known, every round also moves the stopwatches on by 0.1 s, so unanswered requests
+  // give up quickly; a live server answers within a round, well inside the 0.5 s resend.
+  void Run(qvNetImpl* net, QzDiscoveryServer* server, uint32_t resolved) {
+    for (int i = 0; i < 5000 && net->getStatus() == QV_NET_STATUS_PENDING; ++i) {
+      if (server) {
+        server->pump();
+      }
+      net->pump();
+      if (net->getResolvedServers().getSize() >= resolved) {
+        qvStopwatch::advanceAllForTest(0.1f);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+TEST_F(NetImplTest, StartStopAndStartAgain) {
+  qvNetImpl net;
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+  EXPECT_EQ(net.getSocketRouter(), nullptr);
+  EXPECT_TRUE(net.getLocalCommonAddr().isNull());
+  for (int round = 0; round < 2; ++round) {
+    QvLogCapture log;
+    ASSERT_TRUE(net.start(Params(kPortStartStop))) << round;
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+    EXPECT_EQ(net.getStartParams().m_port, kPortStartStop) << "the stopped layer freed its port";
+    ASSERT_NE(net.getSocketRouter(), nullptr);
+    EXPECT_EQ(net.getSocketRouter()->getInitState(), QV_ROUTER_INITIALIZED);
+    qvReference<qvCommonAddr> local = net.getLocalCommonAddr();
+    ASSERT_TRUE(local.isValid());
+    ASSERT_EQ(local->getLocalAddrs().getSize(), 1u);
+    EXPECT_EQ(local->getLocalAddr(0), qvAddr(qvInAddr("127.0.0.1"), kPortStartStop));
+    EXPECT_FALSE(local->getPublicAddr().isValid());
+    EXPECT_EQ(local->getNATType(), QV_NAT_OPEN);
+    EXPECT_TRUE(local->isLoopback());
+    EXPECT_TRUE(log.has("Requested port 21400, using port 21400"));
+
+    // Starting twice is refused and changes nothing.
+    EXPECT_FALSE(net.start(Params(kPortStartStop + 5)));
+    EXPECT_TRUE(log.has("qvNet can only be started when in the uninitialized state. Call stop() to reset"));
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+    EXPECT_EQ(net.getStartParams().m_port, kPortStartStop);
+
+    net.stop();
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+    EXPECT_EQ(net.getSocketRouter(), nullptr);
+    EXPECT_TRUE(net.getLocalCommonAddr().isNull());
+    EXPECT_TRUE(net.getStartParams().m_localAddresses.isEmpty());
+    EXPECT_TRUE(net.getStartParams().m_hostNames.isEmpty());
+    EXPECT_FALSE(log.has("Game socket failed to close with an error"));
+  }
+  // The port is free again once stopped.
+  qvReference<qvSocket> again = Bound("0.0.0.0:21400");
+}
+
+TEST_F(NetImplTest, TakenPortsMoveToTheNextFreeOne) {
+  qvReference<qvSocket> a = Bound("0.0.0.0:21420");
+  qvReference<qvSocket> b = Bound("0.0.0.0:21421");
+  qvNetImpl net;
+  QvLogCapture log;
+  ASSERT_TRUE(net.start(Params(kPortNextFree)));
+  EXPECT_EQ(net.getStartParams().m_port, kPortNextFree + 2);
+  EXPECT_TRUE(log.has("Requested port 21420, using port 21422"));
+  EXPECT_EQ(net.getLocalCommonAddr()->getLocalAddr(0).getPort(), kPortNextFree + 2);
+  // A port in use is no close failure worth a warning.
+  EXPECT_FALSE(log.has("Socket failed to close with an error"));
+  EXPECT_FALSE(log.has("Socket bind failed, but subsequent close succeeded!"));
+  net.stop();
+}
+
+TEST_F(NetImplTest, NoFreePortAmongTheHundred) {
+  std::vector<qvReference<qvSocket>> taken;
+  for (int i = 0; i < 100; ++i) {
+    taken.push_back(Bound(("0.0.0.0:" + std::to_string(kPortAllTaken + i)).c_str()));
+  }
+  qvNetImpl net;
+  qvAddr probe(qvInAddr::fromFamily(QV_AF_INET), kPortAllTaken);
+  EXPECT_FALSE(net.findFreePort(&probe));
+  QvLogCapture log;
+  EXPECT_FALSE(net.start(Params(kPortAllTaken)));
+  EXPECT_TRUE(log.has("Failed to find a free port"));
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_SOCKET_FAILED);
+  taken.pop_back();  // port 21539 comes free
+  qvAddr next(qvInAddr::fromFamily(QV_AF_INET), kPortAllTaken);
+  EXPECT_TRUE(net.findFreePort(&next));
+  EXPECT_EQ(next.getPort(), kPortAllTaken + 99);
+  net.stop();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+}
+
+// Binding to a specific address, and the failures that must not read as started.
+TEST_F(NetImplTest, BindAddressAndBindFailures) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> locals;
+    bool bindAny;
+    bool unusableSocket;
+    bool started;
+    int32_t status;
+    std::vector<const char*> lines;
+    const char* boundTo;
+  };
+  std::vector<Case> cases = {
+      {"any address", {"127.0.0.1"}, true, false, true, QV_NET_STATUS_STARTED, {}, "0.0.0.0"},
+      {"first of two", {"127.0.0.1", "127.0.0.2"}, false, false, true, QV_NET_STATUS_STARTED,
+       {"When binding to a specific IP, entries in m_localAddresses other than the zeroth are ignored"}, "127.0.0.1"},
+      {"no local address", {}, false, false, false, QV_NET_STATUS_NO_ADDRESS,
+       {"When binding to a specific IP, m_localAddresses should not be empty", "Failed to configure bind address"},
+       nullptr},
+      {"socket that cannot bind", {"127.0.0.1"}, true, true, false, QV_NET_STATUS_SOCKET_FAILED, {"Failed to bind"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    qvNetStartParams p = Params(kPortBindAddr);
+    p.m_localAddresses.clear();
+    for (const char* l : c.locals) {
+      p.m_localAddresses.pushBack(qvInAddr(l));
+    }
+    p.m_bindAnyAddr = c.bindAny;
+    if (c.unusableSocket) {
+      p.m_socket = new qvSocket();  // never created: it has no system socket to bind
+    }
+    qvNetImpl net;
+    QvLogCapture log;
+    EXPECT_EQ(net.start(p), c.started) << c.name;
+    EXPECT_EQ(net.getStatus(), c.status) << c.name;
+    for (const char* line : c.lines) {
+      EXPECT_TRUE(log.has(line)) << c.name << ": " << line;
+    }
+    if (c.boundTo) {
+      qvAddr bound;
+      ASSERT_TRUE(net.getStartParams().m_socket->getLocalAddr(&bound)) << c.name;
+      EXPECT_EQ(bound, qvAddr(qvInAddr(c.boundTo), kPortBindAddr)) << c.name;
+    } else {
+      EXPECT_TRUE(net.getLocalCommonAddr().isNull() || net.getSocketRouter()->getInitState() != QV_ROUTER_INITIALIZED)
+          << c.name;
+    }
+    // A failed start keeps its status until stop.
+    EXPECT_FALSE(net.start(p)) << c.name;
+    EXPECT_EQ(net.getStatus(), c.status) << c.name;
+    net.stop();
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED) << c.name;
+  }
+}
+
+TEST_F(NetImplTest, WithoutDiscoveryALocalAddressIsNeeded) {
+  qvNetStartParams p = Params(kPortNoLocal);
+  p.m_localAddresses.clear();
+  qvNetImpl net;
+  QvLogCapture log;
+  EXPECT_FALSE(net.start(p));
+  EXPECT_TRUE(log.has("No local address specified when starting qvNet. See qvNetStartParams."));
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_NO_ADDRESS);
+  EXPECT_NE(net.getStatus(), QV_NET_STATUS_STARTED);
+  net.pump();  // nothing to do outside discovery
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_NO_ADDRESS);
+  net.stop();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+  // The port is free again.
+  qvReference<qvSocket> again = Bound("0.0.0.0:21580");
+}
+
+TEST_F(NetImplTest, StoreOperationsNeedAStartedLayer) {
+  qvNetImpl net;
+  QvLogCapture log;
+  EXPECT_FALSE(net.receiveAll());
+  EXPECT_TRUE(log.has("Failed to receive data for all connections in the connection store"));
+  EXPECT_FALSE(net.sendAll());
+  EXPECT_TRUE(log.has("Failed to flush all connections in the connection store"));
+}
+
+TEST_F(NetImplTest, DiscoveryFindsPublicAddressAndNatType) {
+  QzDiscoveryServer server;
+  ASSERT_TRUE(server.start(qvAddr("127.0.0.1:0"), qvAddr("127.0.0.2:0")));
+  uint16_t stun = server.primary().getPort();
+  // The same server twice and a name that gives no address.
+  qvNetImpl net;
+  QvLogCapture log;
+  ASSERT_TRUE(net.start(DiscoveryParams(kPortDiscovery, {"127.0.0.1", "127.0.0.1", "1.2.3"}, stun)));
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_PENDING);
+  Run(&net, &server, 1);
+  ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+  uint16_t port = net.getStartParams().m_port;
+  EXPECT_EQ(port, kPortDiscovery);
+  qvReference<qvCommonAddr> local = net.getLocalCommonAddr();
+  ASSERT_TRUE(local.isValid());
+  EXPECT_EQ(local->getPublicAddr(), qvAddr(qvInAddr("127.0.0.1"), port));
+  EXPECT_EQ(local->getNATType(), QV_NAT_OPEN);
+  ASSERT_EQ(local->getLocalAddrs().getSize(), 1u);
+  EXPECT_EQ(local->getLocalAddr(0), qvAddr(qvInAddr("127.0.0.1"), port));
+  EXPECT_EQ(net.getSocketRouter()->getInitState(), QV_ROUTER_INITIALIZED);
+  ASSERT_EQ(net.getResolvedServers().getSize(), 1u);
+  EXPECT_EQ(net.getResolvedServers()[0], server.primary());
+  EXPECT_EQ(Count(log, "Adding IP 127.0.0.1 for Host: 127.0.0.1 "), 1);
+  EXPECT_EQ(Count(log, "Duplicate IP 127.0.0.1 for Host: 127.0.0.1 ignored"), 1);
+  EXPECT_EQ(Count(log, "No IP found for Host: 1.2.3 "), 1);
+  EXPECT_GT(server.requestsSeen(), 0);
+  // Started: further pumps leave everything as it is.
+  net.pump();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+  net.stop();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+  EXPECT_TRUE(net.getResolvedServers().isEmpty());
+  server.stop();
+}
+
+TEST_F(NetImplTest, DiscoveryFallsBackToTheNextServer) {
+  QzDiscoveryServer server;
+  ASSERT_TRUE(server.start(qvAddr("127.0.0.1:0"), qvAddr("127.0.0.2:0")));
+  uint16_t stun = server.primary().getPort();
+  qvNetImpl net;
+  QvLogCapture log;
+  // Nothing listens at 127.0.0.3.
+  ASSERT_TRUE(net.start(DiscoveryParams(kPortFallback, {"127.0.0.3", "127.0.0.1"}, stun)));
+  Run(&net, &server, 2);
+  ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+  EXPECT_EQ(Count(log, "Trying next IP address for IP and NAT discovery."), 1);
+  EXPECT_EQ(net.getLocalCommonAddr()->getPublicAddr(), qvAddr(qvInAddr("127.0.0.1"), net.getStartParams().m_port));
+  EXPECT_EQ(net.getLocalCommonAddr()->getNATType(), QV_NAT_OPEN);
+  // The resolved list keeps its order; the router got it with the answering server first.
+  ASSERT_EQ(net.getResolvedServers().getSize(), 2u);
+  EXPECT_EQ(net.getResolvedServers()[0], qvAddr(qvInAddr("127.0.0.3"), stun));
+  net.stop();
+  server.stop();
+}
+
+TEST_F(NetImplTest, DiscoveryFailures) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> hosts;
+    uint32_t resolved;
+    std::vector<const char*> lines;
+  };
+  std::vector<Case> cases = {
+      {"no server answers", {"127.0.0.3", "127.0.0.4"}, 2,
+       {"Trying next IP address for IP and NAT discovery.", "Failed to do IP and NAT discovery using 127.0.0.3",
+        "Failed to do IP and NAT discovery using 127.0.0.4"}},
+      {"no name gives an address", {"1.2.3", "999.1.1.1"}, 1000,
+       {"No IP found for Host: 1.2.3 ", "Failed to lookup address 1.2.3", "Failed to lookup address 999.1.1.1"}},
+  };
+  uint16_t port = kPortNoAnswer;
+  for (const Case& c : cases) {
+    qvNetImpl net;
+    QvLogCapture log;
+    ASSERT_TRUE(net.start(DiscoveryParams(port++, c.hosts, 21699))) << c.name;
+    Run(&net, nullptr, c.resolved);
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_DISCOVERY_FAILED) << c.name;
+    for (const char* line : c.lines) {
+      EXPECT_TRUE(log.has(line)) << c.name << ": " << line;
+    }
+    EXPECT_EQ(net.getSocketRouter()->getInitState(), QV_ROUTER_UNINITIALIZED) << c.name;
+    // A negative status stays until stop.
+    net.pump();
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_DISCOVERY_FAILED) << c.name;
+    net.stop();
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED) << c.name;
+  }
+}
+
+TEST_F(NetImplTest, GivenPublicAddressSkipsDiscovery) {
+  QzDiscoveryServer server;
+  ASSERT_TRUE(server.start(qvAddr("127.0.0.1:0"), qvAddr("127.0.0.2:0")));
+  qvNetStartParams p = DiscoveryParams(kPortOverride, {"127.0.0.1"}, server.primary().getPort());
+  p.m_publicAddress = qvAddr("10.250.77.1:3074");
+  p.m_natType = QV_NAT_MODERATE;
+  // UPnP on, but with no local address it cannot start: start goes on without it.
+  p.m_localAddresses.clear();
+  p.m_UPnPConfig.disabled = false;
+  qvNetImpl net;
+  QvLogCapture log;
+  ASSERT_TRUE(net.start(p));
+  EXPECT_TRUE(log.has("UPnP module failed to start."));
+  Run(&net, &server, 1);
+  ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+  EXPECT_TRUE(log.has("Public IP overriding specified. Disabling STUN. Public address: 10.250.77.1:3074."));
+  EXPECT_FALSE(log.has("UPnP mapping confirmed."));
+  EXPECT_EQ(server.requestsSeen(), 0);
+  qvReference<qvCommonAddr> local = net.getLocalCommonAddr();
+  ASSERT_TRUE(local.isValid());
+  EXPECT_EQ(local->getPublicAddr(), qvAddr("10.250.77.1:3074"));
+  EXPECT_EQ(local->getNATType(), QV_NAT_MODERATE);
+  EXPECT_EQ(local->getLocalAddrs().getSize(), 0u);
+  net.stop();
+  server.stop();
+}
+
+TEST_F(NetImplTest, DiscoveryNeedsAHostName) {
+  qvNetStartParams p = DiscoveryParams(kPortNoNames, {}, 21699);
+  qvNetImpl net;
+  QvLogCapture log;
+  EXPECT_FALSE(net.start(p));
+  EXPECT_TRUE(log.has("Failed to start DNS lookup task."));
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_LOOKUP_FAILED);
+  net.pump();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_LOOKUP_FAILED);
+  net.stop();
+  EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+}
+
+TEST_F(NetImplTest, DefaultParameters) {
+  qvNetStartParams p;
+  EXPECT_FALSE(p.m_enableDiscovery);
+  EXPECT_EQ(p.m_port, 3074);
+  EXPECT_EQ(p.m_stunPort, 3074);
+  EXPECT_TRUE(p.m_socket.isNull());
+  EXPECT_EQ(p.m_hostNames.getSize(), 4u);
+  for (uint32_t i = 0; i < p.m_hostNames.getSize(); ++i) {
+    std::string name = p.m_hostNames[i].getBuffer();
+    EXPECT_EQ(name.substr(name.size() - 8), ".invalid") << name;
+  }
+  EXPECT_TRUE(p.m_localAddresses.isEmpty());
+  EXPECT_FALSE(p.m_publicAddress.isValid());
+  EXPECT_EQ(p.m_natType, QV_NAT_UNKNOWN);
+  EXPECT_FLOAT_EQ(p.m_getHostByNameConfig.m_timeout, 10.0f);
+  EXPECT_TRUE(p.m_bindAnyAddr);
+  EXPECT_EQ(p.m_lookupStackSize, 0);
+}
+
+TEST_F(NetImplTest, OneInstanceForTheProcess) {
+  qvNetImpl* net = qvGetNetImplInstance();
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(qvGetNetImplInstance(), net);
+  EXPECT_EQ(net->getStatus(), QV_NET_STATUS_UNINITIALIZED);
+}
+
+}  // namespace
