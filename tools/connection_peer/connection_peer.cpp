@@ -257,7 +257,7 @@ bool QzConnectionPeer::runAccept() {
       Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(p.options.seconds * 1000));
   bool shuttingDown = false;
   bool announced = false;
-  Clock::time_point shutdownAt;
+  Clock::time_point shutdownAt, connectedAt;
   while (Clock::now() < deadline) {
     p.socket->pump();
     p.store.receiveAll();
@@ -265,12 +265,14 @@ bool QzConnectionPeer::runAccept() {
     p.store.flushAll();
     if (!announced && p.store.getNumConnections() > 0) {
       announced = true;
+      connectedAt = Clock::now();
       emit("CONNECTION");
     }
     if (!shuttingDown && r.reliableReceived >= p.options.reliable &&
         Clock::now() - p.lastReliableAt > std::chrono::milliseconds(200)) {
       emit("RECEIVED reliable " + std::to_string(r.reliableReceived) + " unreliable " +
-           std::to_string(r.unreliableReceived));
+           std::to_string(r.unreliableReceived) + " in " +
+           std::to_string(std::chrono::duration<double>(p.lastReliableAt - connectedAt).count()) + " s");
       shuttingDown = true;
       shutdownAt = Clock::now();
       p.store.startShutdown(0);
