@@ -2,10 +2,10 @@
 // it keeps and removes, and its orderly shutdown. The remote side of each handshake is a
 // real unicast connection whose datagrams the test carries by hand.
 #include <chrono>
-#include <functional>
-#include <string>
 #include <deque>
+#include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -382,6 +382,32 @@ TEST_F(ConnectionStoreTest, OrderlyShutdownRemovesTheConnectionInTheFlushThatSen
   EXPECT_EQ(client->getStatus(), QV_DISCONNECTED);
 }
 
+// A datagram that reaches a connection under another handle of the same peer (the router
+// made a new one): the connection follows it once its own handle has a resolved address.
+TEST_F(ConnectionStoreTest, AConnectionTakesTheHandleOfItsLatestDatagram) {
+  for (bool resolved : {true, false}) {
+    SCOPED_TRACE(resolved ? "resolved" : "not resolved");
+    FakeRouter r;
+    qvConnectionStore s;
+    Link l{r, s, clientMap, link.serverHandle};
+    ASSERT_TRUE(s.init(&r, qvConnectionStoreConfig()));
+    qvReference<qvAddrHandle> h = r.peer(5020);
+    if (resolved) {
+      h->setRealAddr(qvAddr(qvInAddr("10.20.30.40"), 5020));
+    }
+    qvReference<qvUnicastConnection> client = l.establish(h);
+    qvReference<qvAddrHandle> again(new qvAddrHandle(h->getEndpoint().getCommonAddr(), h->getEndpoint().getSecurityID()));
+    ASSERT_TRUE(client->send(MakeMessage(6, {6}).get(), true));
+    l.clientToStore(client.get(), again);
+    EXPECT_TRUE(s.receiveAll());
+    EXPECT_EQ(s.getNumConnections(), 1u);
+    size_t mark = r.sent.size();
+    EXPECT_TRUE(s.flushAll());
+    ASSERT_EQ(r.sent.size(), mark + 1);  // the acknowledgement
+    EXPECT_EQ(r.sent.back().to.get(), resolved ? again.get() : h.get());
+  }
+}
+
 TEST_F(ConnectionStoreTest, WhileShuttingDownOnlyKnownPeersAreServed) {
   ASSERT_TRUE(store.init(&router, qvConnectionStoreConfig()));
   RecordingListener listener(true);
@@ -503,7 +529,7 @@ TEST_F(ConnectionStoreTest, FlushAllSendsAtMostTheFlushLimitPerConnection) {
   EXPECT_EQ(perCall, std::vector<size_t>({2, 2, 1, 0}));
 }
 
-TEST_F(ConnectionStoreTest, LoopbackPeersAreAdvancedWithoutTheRouter) {
+TEST_F(ConnectionStoreTest, LoopbackPeersAreAdvancedAndRemovedWithoutTheRouter) {
   ASSERT_TRUE(store.init(&router, qvConnectionStoreConfig()));
   qvReference<qvAddrHandle> h = router.peer(5010, true);
   qvReference<qvUnicastConnection> client = link.newClient();
@@ -519,6 +545,28 @@ TEST_F(ConnectionStoreTest, LoopbackPeersAreAdvancedWithoutTheRouter) {
   EXPECT_EQ(router.sent.size(), mark);
   EXPECT_EQ(router.statusQueries, queries);
   EXPECT_EQ(store.getNumConnections(), 1u);
+
+  // Never flushed, it sent no COOKIE-ACK; a SHUTDOWN under its tag gets no answer either.
+  // Past its shutdown guard the next datagram closes it, and flushAll removes it.
+  EXPECT_EQ(client->getState(), QV_UC_COOKIE_ECHOED);
+  qvPacket packet(client->getPeerTag(), 1264);
+  qvReference<qvChunk> chunk(new qvShutdownChunk());
+  ASSERT_TRUE(packet.addChunk(chunk.get()));
+  std::vector<uint8_t> shutdown(1264);
+  shutdown.resize(packet.serialize(shutdown.data(), static_cast<uint32_t>(shutdown.size())));
+  router.inject(h, shutdown);
+  EXPECT_TRUE(store.receiveAll());
+  EXPECT_TRUE(store.flushAll());
+  EXPECT_EQ(store.getNumConnections(), 1u);
+  qvStopwatch::advanceAllForTest(5.1f);
+  router.inject(h, shutdown);
+  store.receiveAll();
+  EXPECT_TRUE(store.flushAll());
+  EXPECT_EQ(store.getNumConnections(), 0u);
+  ASSERT_EQ(router.disconnected.size(), 1u);
+  EXPECT_EQ(router.disconnected[0].get(), h.get());
+  EXPECT_EQ(router.sent.size(), mark);
+  EXPECT_EQ(router.statusQueries, queries);
 }
 
 TEST_F(ConnectionStoreTest, AShutdownThatNeverCompletesEndsAtTheTimeOut) {
