@@ -914,6 +914,83 @@ TEST_F(UnicastLink, PeerRestartReplacesTheAssociationAndStaleCookiesAreIgnored) 
   EXPECT_EQ(recB.reconnects, 1);
 }
 
+// COOKIE-ECHOs that meet an established association, by the tags of their cookie.
+struct EchoCase {
+  const char* name;
+  // The cookie's tags from the connection's own (l) and its peer's (p) tag.
+  std::function<qvCookie*(uint32_t l, uint32_t p)> cookie;
+  bool result;
+  bool answered;          // a COOKIE-ACK is queued
+  bool tagsFromCookie;    // the connection takes the cookie's two tags
+  int reconnects;
+};
+
+class UnicastCookieEcho : public UnicastLink, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(UnicastCookieEcho, MeetsTheEstablishedAssociation) {
+  Establish();
+  const EchoCase& c = GetParam();
+  uint32_t l = a->getLocalTag();
+  uint32_t p = a->getPeerTag();
+  qvReference<qvCookie> cookie(c.cookie(l, p));
+  Bytes d = MakePacket(0, {new qvCookieEchoChunk(cookie.get())});
+  EXPECT_EQ(a->receive(d.data(), static_cast<uint32_t>(d.size())), c.result);
+  EXPECT_EQ(a->getState(), QV_UC_ESTABLISHED);
+  EXPECT_EQ(a->getLocalTag(), c.tagsFromCookie ? cookie->getLocalTag() : l);
+  EXPECT_EQ(a->getPeerTag(), c.tagsFromCookie ? cookie->getPeerTag() : p);
+  bool answered = false;
+  for (const Bytes& o : Drain(a.get())) {
+    answered = answered || HasChunk(o, QV_CT_COOKIE_ACK);
+  }
+  EXPECT_EQ(answered, c.answered);
+  EXPECT_EQ(recA.connects, 1);
+  EXPECT_EQ(recA.reconnects, c.reconnects);
+  EXPECT_EQ(recA.disconnects + recA.failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicastCookieEcho,
+    ::testing::Values(
+        EchoCase{"PeerRestarted", [](uint32_t l, uint32_t p) { return new qvCookie(l + 1, p + 1, l, p); }, true, true,
+                 true, 1},
+        EchoCase{"SameAssociation", [](uint32_t l, uint32_t p) { return new qvCookie(l, p, 0, 0); }, true, true,
+                 false, 0},
+        EchoCase{"SameAssociationWithTies", [](uint32_t l, uint32_t p) { return new qvCookie(l, p, l, p); }, true,
+                 true, false, 0},
+        EchoCase{"NewPeerTag", [](uint32_t l, uint32_t p) { return new qvCookie(l, p + 1, 0, 0); }, true, true, true,
+                 0},
+        EchoCase{"StaleWithOurPeerTag", [](uint32_t l, uint32_t p) { return new qvCookie(l + 1, p, 0, 0); }, false,
+                 false, false, 0},
+        EchoCase{"StaleOfAnotherAssociation", [](uint32_t l, uint32_t p) { return new qvCookie(l + 1, p + 1, l + 2, p); },
+                 true, false, false, 0}),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UnicastLink, SimultaneousConnectsMeetInOneAssociation) {
+  b = NewConnection(&mapB, handleAtB, &recB);
+  ASSERT_TRUE(a->connect());
+  ASSERT_TRUE(b->connect());
+  Run(6, 0.01f);
+  EXPECT_EQ(a->getState(), QV_UC_ESTABLISHED);
+  EXPECT_EQ(b->getState(), QV_UC_ESTABLISHED);
+  EXPECT_EQ(a->getPeerTag(), b->getLocalTag());
+  EXPECT_EQ(b->getPeerTag(), a->getLocalTag());
+  EXPECT_EQ(recA.connects, 1);
+  EXPECT_EQ(recB.connects, 1);
+  ASSERT_TRUE(a->send(NumberedMessage(8).get(), true));
+  Run(3, 0.01f);
+  qvReference<qvMessage> m;
+  ASSERT_TRUE(b->getMessage(&m));
+  EXPECT_EQ(CheckNumbered(m.get(), 8), "");
+  // No INIT or COOKIE-ECHO is resent once both are up.
+  size_t sent = ab.sent.size();
+  Run(10, 0.1f);
+  EXPECT_EQ(CountWith(std::vector<Bytes>(ab.sent.begin() + static_cast<std::ptrdiff_t>(sent), ab.sent.end()),
+                      QV_CT_INIT) +
+                CountWith(std::vector<Bytes>(ab.sent.begin() + static_cast<std::ptrdiff_t>(sent), ab.sent.end()),
+                          QV_CT_COOKIE_ECHO),
+            0);
+}
+
 TEST_F(UnicastLink, DataUnderAnotherTagIsIgnored) {
   Establish();
   ASSERT_TRUE(a->send(NumberedMessage(4).get(), true));
