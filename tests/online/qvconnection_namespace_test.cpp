@@ -46,8 +46,8 @@ TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
     }
     ASSERT_TRUE(lab.addNamespace("b")) << lab.error();
     const std::string ifA = "v" + lab.ns("a"), ifB = "v" + lab.ns("b");
-    if (!lab.ip({"link", "add", ifA, "netns", lab.ns("a"), "type", "veth", "peer", "name", ifB, "netns",
-                 lab.ns("b")})) {
+    if (!lab.ip(
+            {"link", "add", ifA, "netns", lab.ns("a"), "type", "veth", "peer", "name", ifB, "netns", lab.ns("b")})) {
       GTEST_SKIP() << "a veth pair cannot be made here: " << lab.error();
     }
     ASSERT_TRUE(lab.ip({"-n", lab.ns("a"), "addr", "add", "10.251.7.1/24", "dev", ifA})) << lab.error();
@@ -60,8 +60,8 @@ TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
       const std::vector<std::vector<std::string>> rules = {
           {"add", "table", "inet", "qvloss"},
           {"add", "chain", "inet", "qvloss", "in", "{ type filter hook input priority 0 ; }"},
-          {"add", "rule", "inet", "qvloss", "in", "meta", "l4proto", "udp", "numgen", "random", "mod", "100", "<",
-           loss, "counter", "drop"},
+          {"add", "rule", "inet", "qvloss", "in", "meta", "l4proto", "udp", "numgen", "random", "mod", "100", "<", loss,
+           "counter", "drop"},
       };
       for (const auto& rule : rules) {
         std::vector<std::string> args = {nft};
@@ -71,9 +71,9 @@ TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
     }
 
     const std::string reorder = std::to_string(c.reorderPercent);
-    QvLabChild store(lab.in("b", {PeerPath(), "--listen", "10.251.7.2:4100", "--id", kIdHex, "--key", kKeyHex,
-                                  "--reliable", "200", "--unreliable", "100", "--reorder", reorder, "--seed", "5",
-                                  "--seconds", "60"}));
+    QvLabChild store(
+        lab.in("b", {PeerPath(), "--listen", "10.251.7.2:4100", "--id", kIdHex, "--key", kKeyHex, "--reliable", "200",
+                     "--unreliable", "100", "--reorder", reorder, "--seed", "5", "--seconds", "60"}));
     ASSERT_EQ(store.waitFor("READY "), "4100") << store.text();
     QvLabChild sender(lab.in("a", {PeerPath(), "--listen", "10.251.7.1:4200", "--connect", "10.251.7.2:4100", "--id",
                                    kIdHex, "--key", kKeyHex, "--reliable", "200", "--unreliable", "100", "--reorder",

@@ -47,8 +47,8 @@ TEST_F(ConnectionPeerTest, MessagesFromAPeerProcessArriveAndTheStoreShutsDownInO
     std::string why;
     ASSERT_TRUE(store.start(&why)) << why;
     QvLabChild sender({PeerPath(), "--listen", "127.0.0.1:0", "--connect",
-                       "127.0.0.1:" + std::to_string(store.getPort()), "--id", kIdHex, "--key", kKeyHex,
-                       "--reliable", std::to_string(reliable), "--unreliable", std::to_string(unreliable), "--reorder",
+                       "127.0.0.1:" + std::to_string(store.getPort()), "--id", kIdHex, "--key", kKeyHex, "--reliable",
+                       std::to_string(reliable), "--unreliable", std::to_string(unreliable), "--reorder",
                        std::to_string(c.reorder), "--seed", "11", "--seconds", "40"});
     ASSERT_NE(sender.child, nullptr);
     bool ok = store.run();

@@ -396,7 +396,8 @@ TEST_F(ConnectionStoreTest, AConnectionTakesTheHandleOfItsLatestDatagram) {
       h->setRealAddr(qvAddr(qvInAddr("10.20.30.40"), 5020));
     }
     qvReference<qvUnicastConnection> client = l.establish(h);
-    qvReference<qvAddrHandle> again(new qvAddrHandle(h->getEndpoint().getCommonAddr(), h->getEndpoint().getSecurityID()));
+    qvReference<qvAddrHandle> again(
+        new qvAddrHandle(h->getEndpoint().getCommonAddr(), h->getEndpoint().getSecurityID()));
     ASSERT_TRUE(client->send(MakeMessage(6, {6}).get(), true));
     l.clientToStore(client.get(), again);
     EXPECT_TRUE(s.receiveAll());
@@ -644,14 +645,26 @@ TEST_F(ConnectionStoreTest, ReceiveResultCodes) {
   const Case cases[] = {
       {"would block", {}, true, 1, nullptr},
       {"resets are skipped", {QV_NET_CONNECTION_RESET, QV_NET_CONNECTION_RESET}, true, 3, nullptr},
-      {"an error ends the call", {QV_NET_ERROR, QV_NET_CONNECTION_RESET}, false, 1,
+      {"an error ends the call",
+       {QV_NET_ERROR, QV_NET_CONNECTION_RESET},
+       false,
+       1,
        "Encountered error: -1 while receiving from the socket router "},
-      {"host unreachable", {QV_NET_HOST_UNREACHABLE}, false, 1,
+      {"host unreachable",
+       {QV_NET_HOST_UNREACHABLE},
+       false,
+       1,
        "Encountered error: -13 while receiving from the socket router "},
-      {"subsystem error", {QV_NET_SUBSYSTEM_ERROR}, false, 1,
+      {"subsystem error",
+       {QV_NET_SUBSYSTEM_ERROR},
+       false,
+       1,
        "Encountered error: -3 while receiving from the socket router "},
       {"an unknown code ends it silently", {-14, QV_NET_CONNECTION_RESET}, true, 1, nullptr},
-      {"data without a handle is dropped", {kNullHandle, kNullHandle}, true, 3,
+      {"data without a handle is dropped",
+       {kNullHandle, kNullHandle},
+       true,
+       3,
        "Data & null addr handle ref received from socket route receiveFrom, ignoring."},
   };
   for (const Case& c : cases) {

@@ -232,8 +232,7 @@ bool QzConnectionPeer::start(std::string* why) {
     }
   } else {
     qvAddr remote(p.options.connectTo.c_str());
-    if (!p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)), id,
-                                                &p.remote) ||
+    if (!p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)), id, &p.remote) ||
         !p.router.connect(p.remote)) {
       *why = "router connect";
       return false;
@@ -281,8 +280,7 @@ bool QzConnectionPeer::runAccept() {
       double s = std::chrono::duration<double>(Clock::now() - shutdownAt).count();
       r.storeStopped = true;
       r.shutdownClean = p.sawDisconnected;
-      emit(std::string("SHUTDOWN ") + (r.shutdownClean ? "clean" : "timed out") + " after " + std::to_string(s) +
-           " s");
+      emit(std::string("SHUTDOWN ") + (r.shutdownClean ? "clean" : "timed out") + " after " + std::to_string(s) + " s");
       return r.shutdownClean && r.reliableReceived == p.options.reliable && r.reliableInOrderAndIntact &&
              r.unreliableInOrderAndIntact;
     }
@@ -338,9 +336,9 @@ bool QzConnectionPeer::runConnect() {
     if (connection->getStatus() == QV_CONNECTED) {
       // Unreliable messages keep pace with the reliable ones, so both end together.
       for (int budget = 0; budget < 16; ++budget) {
-        bool reliableDue = r.reliableSent < n && (r.unreliableSent >= m ||
-                                                  static_cast<int64_t>(r.unreliableSent) * n >=
-                                                      static_cast<int64_t>(r.reliableSent) * m);
+        bool reliableDue = r.reliableSent < n &&
+                           (r.unreliableSent >= m ||
+                            static_cast<int64_t>(r.unreliableSent) * n >= static_cast<int64_t>(r.reliableSent) * m);
         if (reliableDue) {
           if (!connection->send(MakeMessage(true, static_cast<uint32_t>(r.reliableSent)).get(), true)) {
             break;  // the window is full; the same message goes again later
@@ -372,7 +370,6 @@ bool QzConnectionPeer::runConnect() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  emit("TIME UP sent reliable " + std::to_string(r.reliableSent) + " unreliable " +
-       std::to_string(r.unreliableSent));
+  emit("TIME UP sent reliable " + std::to_string(r.reliableSent) + " unreliable " + std::to_string(r.unreliableSent));
   return false;
 }

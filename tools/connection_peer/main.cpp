@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
   if (!listenGiven || !ParseHex(idText, options.id, sizeof(options.id)) ||
       !ParseHex(keyText, options.key, sizeof(options.key)) || options.reliable < 0 || options.unreliable < 0 ||
       options.reorderPercent < 0 || options.reorderPercent > 100) {
-    Print("FAIL usage: --listen addr --id hex16 --key hex32 [--connect addr] [--reliable n] [--unreliable m] "
-          "[--reorder p] [--seed s] [--seconds s]");
+    Print(
+        "FAIL usage: --listen addr --id hex16 --key hex32 [--connect addr] [--reliable n] [--unreliable m] "
+        "[--reorder p] [--seed s] [--seconds s]");
     return 2;
   }
   QzConnectionPeer peer(options);
