@@ -439,6 +439,15 @@ INSTANTIATE_TEST_SUITE_P(
                   return MakePacket(c->getLocalTag(), {new qvInitAckChunk(0, cookie.get(), c->getLocalTag())});
                 },
                 "handleInitAck: invalid init tag (0)"},
+        // Without cookie bytes there is nothing to echo: the INIT-ACK is refused and the
+        // INIT resends go on.
+        Refusal{"InitAckWithoutCookie", 1,
+                [](qvUnicastConnection* c) {
+                  uint32_t t = c->getLocalTag();
+                  return QvTest_Bytes({12, 0, int(t & 255), int(t >> 8 & 255), int(t >> 16 & 255), int(t >> 24),
+                                       QV_CT_INIT_ACK, 0, 0, 0, 0x44, 0x33, 0x22, 0x11});
+                },
+                "uc::handling init ack: m_localTag/m_peerTag"},
         Refusal{"CookieAckUnderAnotherTag", 1,
                 [](qvUnicastConnection* c) { return MakePacket(c->getLocalTag() ^ 1, {new qvCookieAckChunk()}); },
                 "Invalid verification tag on cookie ack."},
@@ -457,6 +466,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"HeaderOnly", 0, [](qvUnicastConnection*) { return Bytes(6, 0); },
                 "qvUnicastConnection::receive(): Invalid packet received."}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(UnicastLink, WithoutAddressMapNoAssociationIsMade) {
+  QvLogCapture log;
+  qvReference<qvUnicastConnection> c(new qvUnicastConnection(nullptr));
+  EXPECT_TRUE(log.has("Addr map pointer not initialised."));
+  c->setAddrHandle(handleAtB);
+  log.lines.clear();
+  Bytes init = MakePacket(0, {new qvInitChunk(1234)});
+  EXPECT_FALSE(c->receive(init.data(), static_cast<uint32_t>(init.size())));
+  EXPECT_TRUE(log.has("Addr map pointer not initialised."));
+  EXPECT_TRUE(Drain(c.get()).empty());
+  EXPECT_EQ(c->getState(), QV_UC_CLOSED);
+}
 
 // ---- reliable and unreliable delivery
 
