@@ -19,13 +19,7 @@ class HeldLookup : public qvGetHostByName {
  public:
   ~HeldLookup() override {
     release();
-    quit();  // the worker runs this object's run: wait for it before the object goes
-  }
-  int32_t run(void* arguments) override {
-    m_opened.wait();
-    int32_t r = qvGetHostByName::run(arguments);
-    m_finished = true;
-    return r;
+    quit();  // the worker calls this object's resolve: wait for it before the object goes
   }
   void release() {
     if (!m_released.exchange(true)) {
@@ -33,11 +27,27 @@ class HeldLookup : public qvGetHostByName {
     }
   }
   bool finished() const { return m_finished; }
+  // Until the worker is resolving (past its check of the status).
+  void waitUntilResolving() const {
+    for (int i = 0; i < 5000 && !m_entered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+ protected:
+  uint32_t resolve(const char* name, qvInAddr* out, uint32_t max) override {
+    m_entered = true;
+    m_opened.wait();
+    uint32_t n = qvGetHostByName::resolve(name, out, max);
+    m_finished = true;
+    return n;
+  }
 
  private:
   std::promise<void> m_gate;
   std::shared_future<void> m_opened = m_gate.get_future().share();
   std::atomic<bool> m_released{false};
+  std::atomic<bool> m_entered{false};
   std::atomic<bool> m_finished{false};
 };
 
@@ -187,6 +197,7 @@ TEST_F(HostNameTest, TimeOutAbandonsTheLookupAndQuitWaits) {
   HeldLookup lookup;
   QvLogCapture log;
   ASSERT_TRUE(lookup.start("127.0.0.1", 2.0f));
+  lookup.waitUntilResolving();
   lookup.pump();
   EXPECT_EQ(lookup.getStatus(), QV_GHBN_PENDING);
   qvStopwatch::advanceAllForTest(2.5f);
@@ -216,6 +227,7 @@ TEST_F(HostNameTest, TimeOutAbandonsTheLookupAndQuitWaits) {
 TEST_F(HostNameTest, CancelThenQuitWaitsForTheWorker) {
   HeldLookup lookup;
   ASSERT_TRUE(lookup.start("127.0.0.1", 5.0f));
+  lookup.waitUntilResolving();
   QvLogCapture log;
   lookup.cancelLookup();
   EXPECT_EQ(lookup.getStatus(), QV_GHBN_CANCELLED);
@@ -233,6 +245,7 @@ TEST_F(HostNameTest, CancelThenQuitWaitsForTheWorker) {
   // Quit cancels a pending lookup and waits the same way.
   HeldLookup second;
   ASSERT_TRUE(second.start("127.0.0.1", 5.0f));
+  second.waitUntilResolving();
   std::thread again([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     second.release();

@@ -1,7 +1,12 @@
 // The network layer: start, stop and start again, the free-port search, the bind address,
 // start-up without discovery, and discovery against the test discovery server over loopback
-// (host names given as dotted text, so nothing is looked up by the system resolver).
+// (host names given as dotted text, so nothing is looked up by the system resolver), and
+// UPnP port collisions against the test gateway inside a network namespace of the test's own.
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +15,8 @@
 #include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online/qvNet/qvNetImpl.h"
 #include "online_support.h"
+#include "qvnat_lab.h"
+#include "upnp_gateway/upnp_gateway.h"
 
 namespace {
 
@@ -384,6 +391,200 @@ TEST_F(NetImplTest, OneInstanceForTheProcess) {
   ASSERT_NE(net, nullptr);
   EXPECT_EQ(qvGetNetImplInstance(), net);
   EXPECT_EQ(net->getStatus(), QV_NET_STATUS_UNINITIALIZED);
+}
+
+// ---- UPnP collisions: inside a namespace that holds only its loopback device, with the
+// address 10.250.9.2 and a multicast route on it, so SSDP searches reach the gateway in the
+// same process and nothing leaves the namespace.
+
+constexpr const char* kChildVariable = "QV_NETIMPL_UPNP_CHILD";
+constexpr const char* kHostAddr = "10.250.9.2";
+
+// The gateway answers on a thread of its own: the network layer's stop waits for UPnP
+// without pumping anything else.
+class GatewayThread {
+ public:
+  ~GatewayThread() { finish(); }
+  bool start(const std::string& externalIp, const std::map<int, std::string>& taken) {
+    QzUPnPGatewayOptions options;
+    options.httpAddr = kHostAddr;
+    options.ssdp = true;
+    options.externalIp = externalIp;
+    m_gateway.mappings = taken;
+    if (!m_gateway.start(options)) {
+      return false;
+    }
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        if (m_gateway.pump() == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    });
+    return true;
+  }
+  // Stops the thread; the gateway's records may be read after this.
+  const QzUPnPGateway& finish() {
+    m_stop = true;
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+    m_gateway.stop();
+    return m_gateway;
+  }
+
+ private:
+  QzUPnPGateway m_gateway;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+qvNetStartParams UPnPParams() {
+  qvNetStartParams p;
+  p.m_enableDiscovery = true;
+  p.m_localAddresses.pushBack(qvInAddr(kHostAddr));
+  p.m_UPnPConfig.gatewayAddr = qvInAddr(kHostAddr);
+  p.m_UPnPConfig.discoveryTimeout = 2.0f;
+  p.m_hostNames.clear();
+  p.m_hostNames.pushBack(qvString(kHostAddr));
+  return p;
+}
+
+void PumpWhilePending(qvNetImpl* net, QzDiscoveryServer* server) {
+  for (int i = 0; i < 60000 && net->getStatus() == QV_NET_STATUS_PENDING; ++i) {
+    if (server) {
+      server->pump();
+    }
+    net->pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<int> CollisionPorts(const QvLogCapture& log) {
+  const std::string prefix = "UPnP Mapping collision found. New port Selected: ";
+  std::vector<int> ports;
+  for (const QvLogLine& l : log.lines) {
+    if (l.message.rfind(prefix, 0) == 0) {
+      ports.push_back(atoi(l.message.c_str() + prefix.size()));
+    }
+  }
+  return ports;
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+  for (const std::string& s : list) {
+    if (s == item) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Runs in the namespace only (started by the test below); skipped anywhere else.
+TEST(NetImplUPnPTest, InsideTheNamespace) {
+  if (!getenv(kChildVariable)) {
+    GTEST_SKIP() << "runs inside the namespace that UPnPCollisionsRestartOnOtherPorts makes";
+  }
+  QvTest_StartLibrary();
+  {
+    // Another host holds port 3074: one restart on a random port, which gets mapped, and
+    // the stop removes that mapping again.
+    GatewayThread gateway;
+    ASSERT_TRUE(gateway.start(kHostAddr, {{3074, "10.250.9.9"}}));
+    QzDiscoveryServer server;
+    ASSERT_TRUE(server.start(qvAddr("10.250.9.2:0"), qvAddr("127.0.0.1:0")));
+    qvNetStartParams p = UPnPParams();
+    p.m_stunPort = server.primary().getPort();
+    qvNetImpl net;
+    QvLogCapture log;
+    ASSERT_TRUE(net.start(p));
+    PumpWhilePending(&net, &server);
+    ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+    std::vector<int> ports = CollisionPorts(log);
+    ASSERT_GE(ports.size(), 1u);
+    uint16_t port = net.getStartParams().m_port;
+    EXPECT_EQ(port, ports.back());
+    EXPECT_NE(port, 3074);
+    EXPECT_GE(port, 3074);
+    EXPECT_LE(port, 6073);
+    EXPECT_EQ(net.getCollisionCount(), ports.size());
+    EXPECT_EQ(net.getLocalCommonAddr()->getPublicAddr(), qvAddr(qvInAddr(kHostAddr), port));
+    EXPECT_TRUE(log.has("UPnP mapping confirmed."));
+    net.stop();
+    // The collision count survives stop.
+    EXPECT_EQ(net.getCollisionCount(), ports.size());
+    server.stop();
+    const QzUPnPGateway& g = gateway.finish();
+    std::string mapped = "MAPPED " + std::to_string(port) + " " + kHostAddr;
+    EXPECT_TRUE(Has(g.events, mapped)) << mapped;
+    EXPECT_TRUE(Has(g.events, "UNMAPPED " + std::to_string(port)));
+  }
+  {
+    // Every port is taken: twenty restarts on random ports, then UPnP gives up mapping and
+    // the layer starts on 3074 with UPnP only reading the external address.
+    std::map<int, std::string> taken;
+    for (int port = 3074; port <= 6073; ++port) {
+      taken[port] = "10.250.9.9";
+    }
+    GatewayThread gateway;
+    ASSERT_TRUE(gateway.start("10.250.1.50", taken));
+    qvNetStartParams p = UPnPParams();
+    p.m_port = 3074;
+    p.m_publicAddress = qvAddr("10.250.1.50:3074");
+    qvNetImpl net;
+    QvLogCapture log;
+    ASSERT_TRUE(net.start(p));
+    PumpWhilePending(&net, nullptr);
+    ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
+    std::vector<int> ports = CollisionPorts(log);
+    ASSERT_EQ(ports.size(), QV_NET_MAX_UPNP_COLLISIONS);
+    for (int port : ports) {
+      EXPECT_GE(port, 3074);
+      EXPECT_LE(port, 6073);
+    }
+    EXPECT_EQ(net.getCollisionCount(), QV_NET_MAX_UPNP_COLLISIONS + 1);
+    const QvLogLine* giveUp = log.find("UPnP stopping after 21 port collisions. ");
+    ASSERT_NE(giveUp, nullptr);
+    EXPECT_EQ(giveUp->level, QV_LOG_LEVEL_WARNING);
+    EXPECT_EQ(net.getStartParams().m_port, 3074);
+    EXPECT_EQ(net.getStartParams().m_UPnPConfig.runMode, 1u);
+    EXPECT_TRUE(log.has("UPnP mapping confirmed."));
+    EXPECT_EQ(net.getLocalCommonAddr()->getPublicAddr(), qvAddr("10.250.1.50:3074"));
+    net.stop();
+    const QzUPnPGateway& g = gateway.finish();
+    for (const std::string& e : g.events) {
+      EXPECT_NE(e.rfind("MAPPED ", 0), 0u) << "nothing was mapped: " << e;
+    }
+  }
+}
+
+TEST(NetImplUPnPTest, UPnPCollisionsRestartOnOtherPorts) {
+  if (getenv(kChildVariable)) {
+    GTEST_SKIP() << "already inside the namespace";
+  }
+  std::error_code ec;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  ASSERT_FALSE(self.empty()) << ec.message();
+  QvNatLab lab;
+  if (!lab.unavailable().empty() || !lab.addNamespace("u")) {
+    GTEST_SKIP() << "network namespaces cannot be made here (this needs root and the ip tool): "
+                 << lab.unavailable() << lab.error();
+  }
+  std::string ns = lab.ns("u");
+  ASSERT_TRUE(lab.ip({"-n", ns, "link", "set", "lo", "multicast", "on"})) << lab.error();
+  ASSERT_TRUE(lab.ip({"-n", ns, "addr", "add", std::string(kHostAddr) + "/24", "dev", "lo"})) << lab.error();
+  ASSERT_TRUE(lab.ip({"-n", ns, "route", "add", "239.0.0.0/8", "dev", "lo", "src", kHostAddr})) << lab.error();
+  // Joins the SSDP group on lo; without its local route the searches go out as multicast
+  // from 10.250.9.2 and come back to the gateway's socket.
+  ASSERT_TRUE(lab.ip({"-n", ns, "addr", "add", "239.255.255.250/32", "dev", "lo", "autojoin"})) << lab.error();
+  ASSERT_TRUE(lab.ip({"-n", ns, "route", "del", "local", "239.255.255.250", "dev", "lo", "table", "local"}))
+      << lab.error();
+  QvLabChild child(lab.in("u", {"env", std::string(kChildVariable) + "=1", self,
+                                "--gtest_filter=NetImplUPnPTest.InsideTheNamespace"}));
+  int32_t code = child.wait(240000);
+  EXPECT_EQ(code, 0) << child.text();
+  EXPECT_NE(child.text().find("[  PASSED  ] 1 test."), std::string::npos) << child.text();
+  EXPECT_EQ(child.text().find("SKIPPED"), std::string::npos) << child.text();
 }
 
 }  // namespace

@@ -63,26 +63,31 @@ int32_t qvGetHostByName::run(void* arguments) {
     return 0;
   }
   const char* name = arguments ? static_cast<const char*>(arguments) : "";
-  int32_t count = 0;
-  if (StartsWithLetter(name)) {
-    PlatSocketAddress found[QV_GHBN_MAX_ADDRESSES];
-    int32_t n = Plat_ResolveHostName(name, PLAT_AF_INET, 0, found, QV_GHBN_MAX_ADDRESSES);
-    for (int32_t i = 0; i < n && count < static_cast<int32_t>(QV_GHBN_MAX_ADDRESSES); ++i) {
-      if (found[i].family == PLAT_AF_INET) {
-        m_addresses[count++] = qvInAddr::fromBytes(found[i].bytes);
-      }
-    }
-  } else {
-    // Strict dotted text; the all-ones address parses like any other.
-    uint8_t bytes[4];
-    if (Plat_ParseIPv4(name, bytes)) {
-      m_addresses[count++] = qvInAddr::fromBytes(bytes);
-    }
-  }
+  int32_t count = static_cast<int32_t>(resolve(name, m_addresses, QV_GHBN_MAX_ADDRESSES));
   Plat_AtomicStore32(&m_numAddresses, count);
   // Only a lookup still pending takes the result: after a cancel or time-out it is dropped.
   Plat_AtomicCompareSwap32(&m_status, QV_GHBN_PENDING, count > 0 ? QV_GHBN_DONE : QV_GHBN_FAILED);
   return 0;
+}
+
+uint32_t qvGetHostByName::resolve(const char* name, qvInAddr* out, uint32_t max) {
+  uint32_t count = 0;
+  if (StartsWithLetter(name)) {
+    PlatSocketAddress found[QV_GHBN_MAX_ADDRESSES];
+    int32_t n = Plat_ResolveHostName(name, PLAT_AF_INET, 0, found, static_cast<int32_t>(QV_GHBN_MAX_ADDRESSES));
+    for (int32_t i = 0; i < n && count < max; ++i) {
+      if (found[i].family == PLAT_AF_INET) {
+        out[count++] = qvInAddr::fromBytes(found[i].bytes);
+      }
+    }
+  } else if (max > 0) {
+    // Strict dotted text; the all-ones address parses like any other.
+    uint8_t bytes[4];
+    if (Plat_ParseIPv4(name, bytes)) {
+      out[count++] = qvInAddr::fromBytes(bytes);
+    }
+  }
+  return count;
 }
 
 void qvGetHostByName::pump() {

@@ -55,6 +55,10 @@ class qvGetHostByName : public qvRunnable {
   static void* operator new(size_t size) noexcept { return qvMemory::allocate(size); }
   static void operator delete(void* p) noexcept { qvMemory::deallocate(p); }
 
+ protected:
+  // The blocking part of the worker: up to max addresses of the name; their count.
+  virtual uint32_t resolve(const char* name, qvInAddr* out, uint32_t max);
+
  private:
   volatile int32_t m_status;
   qvThread* m_thread;
