@@ -312,6 +312,46 @@ class UnicastLink : public QvTest {
   int probes = 0;
 };
 
+// ---- the connection base
+
+// The base alone, as the store keeps a loopback peer: only its status and listeners.
+class BareConnection : public qvConnection {
+ public:
+  bool receive(const uint8_t*, uint32_t) override { return false; }
+  bool send(qvMessage*, bool) override { return false; }
+  bool getMessage(qvReference<qvMessage>*) override { return false; }
+  uint32_t getDataToSend(uint8_t*, uint32_t) override { return 0; }
+};
+
+TEST_F(UnicastLink, BaseStatusStepsTellTheListeners) {
+  qvReference<BareConnection> c(new BareConnection());
+  Recorder r;
+  ASSERT_TRUE(c->addListener(&r));
+  EXPECT_FALSE(c->addListener(&r));  // once only
+  EXPECT_EQ(c->getStatus(), QV_CONNECTION_NEW);
+  c->updateStatus();
+  EXPECT_EQ(c->getStatus(), QV_CONNECTION_NEW);
+  EXPECT_TRUE(c->connect());
+  EXPECT_EQ(c->getStatus(), QV_CONNECTING);
+  c->updateStatus();
+  EXPECT_EQ(c->getStatus(), QV_CONNECTED);
+  EXPECT_EQ(r.connects, 1);
+  c->updateStatus();
+  EXPECT_EQ(r.connects, 1);
+  c->disconnect();
+  EXPECT_EQ(c->getStatus(), QV_DISCONNECTING);
+  c->updateStatus();
+  EXPECT_EQ(c->getStatus(), QV_DISCONNECTED);
+  EXPECT_EQ(r.disconnects, 1);
+  c->notifyConnect(false);
+  c->notifyReconnect();
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(r.reconnects, 1);
+  EXPECT_EQ(c->getRefCount(), 1);  // the references handed to listeners are gone again
+  c->close();
+  EXPECT_EQ(c->getStatus(), QV_DISCONNECTED);
+}
+
 // ---- handshake
 
 TEST_F(UnicastLink, HandshakeRebuildsTheAnsweringSideFromTheCookie) {
