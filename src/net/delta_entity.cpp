@@ -47,6 +47,17 @@ void ApplyTimeShift(EntityState* es, int32_t shift) {
     DeltaSetWord(r, 84, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
 }
 
+// How the record reader reads a field: integers and longs by the branch-free readers below
+// (the field order is as good as random, so tests of the code's width would not be
+// predicted), the rest by the value coders' switch.
+enum EntityFieldKind : uint8_t { EK_INTEGER, EK_LONG, EK_OTHER };
+
+struct EntityFieldCode {
+  uint8_t kind;
+  uint8_t width;      // EK_INTEGER: bits
+  uint8_t signShift;  // EK_INTEGER: 32 - bits for signed codes, else 0
+};
+
 // Per entity table: the field of each word of the entity state (-1 when not coded; both
 // words of an event field map to it) and the mask of its second-pass fields.
 struct EntityTableIndex {
@@ -55,6 +66,7 @@ struct EntityTableIndex {
   uint64_t linked;   // linked position codes: unchanged while the entity has a parent
   uint64_t ruled;    // codes whose differing words may still code the same value
   uint64_t parentRelative;  // coded against zero when the entity lost its parent
+  EntityFieldCode codes[64];
 };
 
 // Codes for which differing words can be equal under Msg_DeltaFieldUnchanged.
@@ -86,6 +98,12 @@ struct EntityTableIndexes {
         if (IsLinkedPositionCode(f.code)) index.linked |= 1ull << i;
         if (IsRuledCode(f.code)) index.ruled |= 1ull << i;
         if (IsParentRelativeCode(f.code)) index.parentRelative |= 1ull << i;
+        EntityFieldCode& c = index.codes[i];
+        c = {EK_OTHER, 0, 0};
+        if (f.code >= 1 && f.code <= 32) c = {EK_INTEGER, static_cast<uint8_t>(f.code), 0};
+        if (f.code <= -1 && f.code >= -32)
+          c = {EK_INTEGER, static_cast<uint8_t>(-f.code), static_cast<uint8_t>(32 + f.code)};
+        if (f.code == DF_LONG || f.code == DF_LINKED_LONG_80 || f.code == DF_LINKED_LONG_78) c = {EK_LONG, 32, 0};
         for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w)
           index.fieldOfWord[w] = static_cast<int8_t>(i);
         if (f.hint == DH_SECOND_PASS) index.secondPass |= 1ull << i;
@@ -376,12 +394,19 @@ struct EntityReadState {
   uint8_t* o;
   const float* referencePoint;
   const DeltaFieldTable* table;
+  const EntityFieldCode* codes;  // of table
   int32_t baseType;
   int32_t parentCleared;
   int32_t last;
   int32_t lastIndex;
   bool useBase;
 };
+
+void SetEntityReadTable(EntityReadState& s, int32_t type) {
+  const int32_t row = type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
+  s.table = &g_deltaFieldTables[row];
+  s.codes = EntityIndexOfRow(row).codes;
+}
 
 // A type changed in field 0 chooses the table of the rest; fields of the rest are read
 // against zero when the type differs from the base's.
@@ -439,46 +464,130 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
                                     s.referencePoint);
         },
         [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
-    if (s.lastIndex == 0) s.table = &Msg_GetEntityFieldTable(DeltaGetWord(s.o, kEntityTypeOffset));
+    if (s.lastIndex == 0) SetEntityReadTable(s, DeltaGetWord(s.o, kEntityTypeOffset));
   }
   ReadEntitySecondPassChecked(s, fast, EntitySecondPass(s));
+}
+
+// The gap code of chunk width 3 from the next 25 bits, without a branch on its form: "1", or
+// "0", full chunks of 7 and the chunk that ends the code. Codes that do not end within the
+// bits, or that lead past the table, go the way of the general reader.
+DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
+  uint64_t window = r.Window();
+  uint32_t peek = static_cast<uint32_t>(window);
+  uint32_t one = peek & 1u;
+  uint32_t chunks = peek >> 1;
+  uint32_t zeros = ~chunks & 0x00FFFFFFu;
+  // A chunk ends the code when any of its three bits is zero.
+  uint32_t endMask = (zeros | (zeros >> 1) | (zeros >> 2)) & 0x00249249u;
+  int32_t at = __builtin_ctz(endMask | 0x01000000u);  // 3 * the full chunks before the last one
+  int32_t longGap = 7 * (at / 3) + static_cast<int32_t>((chunks >> at) & 7u) + 1;
+  int32_t gap = DeltaPick(static_cast<int32_t>(one), 1, longGap);
+  if (((one | endMask) == 0) | (gap > maxGap)) return DeltaReadGap(r, kEntityChunkWidth, maxGap);
+  r.Consume(window, DeltaPick(static_cast<int32_t>(one), 1, at + 4));
+  return gap;
+}
+
+// The reader of WriteEntityInteger, as branch-free: the flag and the low bits peeked at once.
+DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint32_t b, EntityFieldCode c) {
+  int32_t bits = c.width;
+  int32_t low = bits & 7;
+  uint64_t window = r.Window();
+  uint32_t p = static_cast<uint32_t>(window) & ((2u << low) - 1u);
+  uint32_t nonzero = p & 1u;
+  r.Consume(window, 1 + (low & -static_cast<int32_t>(nonzero)));
+  int32_t opens = static_cast<int32_t>(nonzero) & (low == 0) & (r.openBits == 0);
+  r.bit = DeltaPick(opens, 8 * r.count, r.bit);
+  r.count += opens;
+  uint32_t word;
+  std::memcpy(&word, r.data + r.count, 4);
+  int32_t bytes = bits >> 3;
+  r.count += bytes & -static_cast<int32_t>(nonzero);
+  uint32_t x = (p >> 1) | ((word & DeltaLowMask(8 * bytes)) << low);
+  uint32_t v = (x ^ b) & DeltaLowMask(bits);
+  v = static_cast<uint32_t>(static_cast<int32_t>(v << c.signShift) >> c.signShift);
+  return v & (0u - nonzero);
+}
+
+DELTA_INLINE void ReadEntityField(DeltaWindowReader& r, int32_t time, const DeltaField* field, EntityFieldCode c,
+                                  const uint8_t* baseField, uint8_t* outField, const float* referencePoint) {
+  if (c.kind == EK_INTEGER) {
+    uint32_t b = baseField ? static_cast<uint32_t>(DeltaGetWord(baseField, 0)) : 0u;
+    DeltaSetWord(outField, 0, static_cast<int32_t>(ReadEntityInteger(r, b, c)));
+  } else if (c.kind == EK_LONG) {
+    DeltaSetWord(outField, 0, r.Long());
+  } else {
+    delta_values::ReadValue(r, time, field->code, baseField, outField, referencePoint);
+  }
 }
 
 // The whole field list on the fast cursor (the message has kEntityAmpleRoom bytes left). A
 // message marked corrupt inside a value has no bytes left: the rest goes to the checked way.
 void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
+  // The cursor and the list's place in locals whose addresses never escape: the field stores
+  // through s.o (which may alias anything in this build) then leave them in registers.
+  DeltaWindowReader r(s.msg, fast.data, fast.count, fast.bit, fast.limit);
+  const uint8_t* const br = s.br;
+  uint8_t* const o = s.o;
+  const int32_t time = s.time;
+  const float* const referencePoint = s.referencePoint;
+  const int32_t baseType = s.baseType;
+  const int32_t last = s.last;
+  const bool parentCleared = s.parentCleared == 1;
+  const DeltaField* fields = s.table->fields;
+  int32_t count = s.table->count;
+  const EntityFieldCode* codes = s.codes;
+  int32_t lastIndex = s.lastIndex;
+  bool useBase = s.useBase;
+  auto hand = [&] {
+    fast.count = r.count;
+    fast.bit = r.bit;
+    fast.limit = r.limit;
+    s.lastIndex = lastIndex;
+    s.useBase = useBase;
+  };
   for (;;) {
-    int32_t gap = DeltaReadGap(fast, kEntityChunkWidth, s.table->count - 1 - s.lastIndex);
+    int32_t gap = ReadEntityGap(r, count - 1 - lastIndex);
     if (gap < 0) {
-      fast.Store();
+      r.Store();
       Msg_MarkCorrupt(s.msg);
       return;
     }
-    s.lastIndex += gap;
-    const DeltaField* field = &s.table->fields[s.lastIndex];
-    const uint8_t* baseField = EntityReadBase(s, field);
-    delta_values::ReadValue(fast, s.time, field->code, baseField, s.o + field->offset, s.referencePoint);
-    if (s.lastIndex == 0) s.table = &Msg_GetEntityFieldTable(DeltaGetWord(s.o, kEntityTypeOffset));
-    if (fast.count > fast.limit) {
+    lastIndex += gap;
+    const DeltaField* field = &fields[lastIndex];
+    if (lastIndex > 0) useBase = DeltaGetWord(o, kEntityTypeOffset) == baseType;
+    bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
+    const uint8_t* baseField = zero ? nullptr : br + field->offset;
+    ReadEntityField(r, time, field, codes[lastIndex], baseField, o + field->offset, referencePoint);
+    if (lastIndex == 0) {
+      SetEntityReadTable(s, DeltaGetWord(o, kEntityTypeOffset));
+      fields = s.table->fields;
+      count = s.table->count;
+      codes = s.codes;
+    }
+    if (r.count > r.limit) {
+      hand();
       ReadEntityFieldsChecked(s, fast);
       return;
     }
-    if (s.lastIndex >= s.last) break;
+    if (lastIndex >= last) break;
   }
+  hand();
   uint64_t secondPass = EntitySecondPass(s);
   while (secondPass) {
     int32_t j = __builtin_ctzll(secondPass);
     secondPass &= secondPass - 1;
-    const DeltaField* field = &s.table->fields[j];
-    bool zero = !s.useBase || (s.parentCleared == 1 && IsParentRelativeCode(field->code));
-    const uint8_t* baseField = zero ? nullptr : s.br + field->offset;
-    delta_values::ReadValue(fast, s.time, field->code, baseField, s.o + field->offset, s.referencePoint);
-    if (fast.count > fast.limit) {
+    const DeltaField* field = &fields[j];
+    bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
+    const uint8_t* baseField = zero ? nullptr : br + field->offset;
+    ReadEntityField(r, time, field, codes[j], baseField, o + field->offset, referencePoint);
+    if (r.count > r.limit) {
+      hand();
       ReadEntitySecondPassChecked(s, fast, secondPass);
       return;
     }
   }
-  fast.Store();
+  r.Store();
 }
 
 }  // namespace
@@ -538,7 +647,7 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
   s.o = o;
   s.referencePoint = referencePoint;
   s.baseType = DeltaGetWord(br, kEntityTypeOffset);
-  s.table = &Msg_GetEntityFieldTable(s.baseType);
+  SetEntityReadTable(s, s.baseType);
   s.parentCleared = h.parentCleared;
   s.last = h.last;
   s.lastIndex = -1;

@@ -83,6 +83,20 @@ inline bool DeltaFieldsEqual(const uint8_t* base, const uint8_t* cur, const Delt
 
 #define DELTA_INLINE inline __attribute__((always_inline))
 
+// c ? a : b for c of 0 or 1, by masks: the bit phase and the coded values are as good as
+// random from one field to the next, and a conditional jump that the compiler may make of a
+// conditional expression would be mispredicted half the time.
+DELTA_INLINE int32_t DeltaPick(int32_t c, int32_t a, int32_t b) {
+  int32_t m = -c;
+  return (a & m) | (b & ~m);
+}
+DELTA_INLINE uint32_t DeltaPickU(uint32_t c, uint32_t a, uint32_t b) {
+  uint32_t m = 0u - c;
+  return (a & m) | (b & ~m);
+}
+// The low bits ones, for 0..32 bits, without a test.
+DELTA_INLINE uint32_t DeltaLowMask(int32_t bits) { return static_cast<uint32_t>((1ull << bits) - 1ull); }
+
 // ---- stream cursors of the field coders ----
 // The field coders are written once over a cursor type: DeltaMsgWriter/DeltaMsgReader run
 // the checked message coders; DeltaFastWriter/DeltaFastReader keep the position in locals
@@ -284,21 +298,115 @@ struct DeltaFastReader {
     if (bits < 0 || bits > 32) bits &= 31;
     int32_t shift = bit & 7;
     int32_t room = (8 - shift) & 7;
-    int32_t take = bits < room ? bits : room;
+    int32_t take = DeltaPick(bits < room, bits, room);
     uint32_t part = (static_cast<uint32_t>(data[bit >> 3]) >> shift) & ((1u << take) - 1u);
     int32_t rest = bits - take;
-    bool opens = rest > 0 || shift == 0;
+    int32_t opens = (rest > 0) | (shift == 0);
     uint32_t word;
     std::memcpy(&word, data + count, 4);
     uint32_t value = (part | (word << take)) & ((1u << bits) - 1u);
     int32_t opened = (rest + 7) >> 3;
-    bit = opens ? 8 * count + rest : bit + bits;
-    count += opens ? (opened > 0 ? opened : 1) : 0;
+    opened += opened == 0;
+    bit = DeltaPick(opens, 8 * count + rest, bit + bits);
+    count += opened & -opens;
     return static_cast<int32_t>(value);
   }
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the fast cursors store and load little-endian words");
+
+// The fast reader with the unread bits of the open byte held in a register: a read of bits
+// then takes them from the register and the word at count (one load, not two), and the new
+// position follows from the count of bits without a branch. Its positions (count, bit) are
+// those of DeltaFastReader at every step, so the same rules of use apply.
+struct DeltaWindowReader {
+  static constexpr bool kFast = true;
+  NetMsg* msg;
+  const uint8_t* data;
+  int32_t count;
+  int32_t bit;
+  int32_t limit;  // count may grow to here before the checked coders take over
+  uint32_t open;  // the unread bits of the open byte, low first
+  int32_t openBits;
+
+  explicit DeltaWindowReader(NetMsg* m) { Load(m); }
+  DeltaWindowReader(NetMsg* m, const uint8_t* d, int32_t c, int32_t b, int32_t l)
+      : msg(m), data(d), count(c), bit(b), limit(l) {
+    SyncOpen();
+  }
+  void SyncOpen() {
+    int32_t shift = bit & 7;
+    openBits = (8 - shift) & 7;
+    open = openBits ? static_cast<uint32_t>(data[bit >> 3]) >> shift : 0u;
+  }
+  bool HasRoom() const { return count <= limit && ((bit & 7) == 0 || (bit >> 3) < count); }
+  void Store() const {
+    msg->readCount = count;
+    msg->bit = bit;
+  }
+  void Load(NetMsg* m) {
+    msg = m;
+    data = m->data;
+    count = m->readCount;
+    bit = m->bit;
+    limit = m->curSize - DELTA_FAST_ROOM;
+    SyncOpen();
+  }
+  void Load() { Load(msg); }
+  void MarkCorrupt() {
+    Store();
+    Msg_MarkCorrupt(msg);
+    Load();
+  }
+
+  // The next 32 bits and more: the open byte's rest, then the bytes at count.
+  DELTA_INLINE uint64_t Window() const {
+    uint32_t word;
+    std::memcpy(&word, data + count, 4);
+    return open | (static_cast<uint64_t>(word) << openBits);
+  }
+  // Takes bits (1..32) of window, the value of Window() at this position.
+  DELTA_INLINE void Consume(uint64_t window, int32_t bits) {
+    int32_t need = bits - openBits;  // at least -7
+    int32_t bytes = (need + 7) >> 3;
+    int32_t left = (-need) & 7;
+    bit = DeltaPick(need > 0, 8 * (count + bytes) - left, bit + bits);
+    count += bytes;
+    open = static_cast<uint32_t>(window >> bits) & ((1u << left) - 1u);
+    openBits = left;
+  }
+  DELTA_INLINE int32_t Bit() {
+    uint64_t window = Window();
+    Consume(window, 1);
+    return static_cast<int32_t>(window & 1u);
+  }
+  DELTA_INLINE uint32_t Little(int32_t n) {
+    uint32_t v = 0;
+    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(data[count + i]) << (8 * i);
+    count += n;
+    return v;
+  }
+  DELTA_INLINE int32_t Byte() { return static_cast<int32_t>(data[count++]); }
+  DELTA_INLINE int32_t Short() { return static_cast<int16_t>(Little(2)); }
+  DELTA_INLINE int32_t Long() { return static_cast<int32_t>(Little(4)); }
+  DELTA_INLINE uint32_t Peek(int32_t bits) const { return static_cast<uint32_t>(Window()) & DeltaLowMask(bits); }
+  DELTA_INLINE void Skip(int32_t bits) { (void)Bits(bits); }
+  DELTA_INLINE int32_t Bits(int32_t bits) {
+    if (bits == 32) return Long();
+    if (bits < 0 || bits > 32) bits &= 31;
+    if (bits == 0) {
+      // No bits at a byte boundary still open a byte of their own.
+      if (openBits == 0) {
+        bit = 8 * count;
+        ++count;
+      }
+      return 0;
+    }
+    uint64_t window = Window();
+    Consume(window, bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(window) & ((1u << bits) - 1u));
+  }
+};
 
 // Runs code (a generic lambda over a cursor) on the fast cursor when the message has the
 // room, else on the checked coders with the position handed over and back.
