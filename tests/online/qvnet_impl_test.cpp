@@ -14,6 +14,7 @@
 #include "discovery_server/discovery_server.h"
 #include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online/qvNet/qvNetImpl.h"
+#include "platform/spawn.h"
 #include "online_support.h"
 #include "qvnat_lab.h"
 #include "upnp_gateway/upnp_gateway.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr uint16_t kPortStartStop = 21400;
 constexpr uint16_t kPortNextFree = 21420;
 constexpr uint16_t kPortAllTaken = 21440;
+constexpr uint16_t kPortStore = 21545;
 constexpr uint16_t kPortBindAddr = 21560;
 constexpr uint16_t kPortNoLocal = 21580;
 constexpr uint16_t kPortDiscovery = 21600;
@@ -237,6 +239,72 @@ TEST_F(NetImplTest, StoreOperationsNeedAStartedLayer) {
   EXPECT_TRUE(log.has("Failed to receive data for all connections in the connection store"));
   EXPECT_FALSE(net.sendAll());
   EXPECT_TRUE(log.has("Failed to flush all connections in the connection store"));
+}
+
+// Stop shuts the connection store down in order: a connection from a peer process gets
+// its shutdown exchange while the peer answers; with the peer gone, stop gives up after a
+// second instead of waiting for the store's own five.
+TEST_F(NetImplTest, StopShutsTheConnectionStoreDown) {
+  const std::string peer = std::string(QZ_BINARY_DIR) + "/bin/qz_connection_peer";
+  ASSERT_TRUE(std::filesystem::exists(peer)) << peer;
+  const char* idHex = "6bc0ffee0a0b0c0d";
+  const char* keyHex = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  uint8_t id[QV_SECURITY_ID_SIZE];
+  uint8_t key[QV_SECURITY_KEY_SIZE];
+  for (size_t i = 0; i < sizeof(id); ++i) {
+    id[i] = static_cast<uint8_t>(std::stoi(std::string(idHex + 2 * i, 2), nullptr, 16));
+  }
+  for (size_t i = 0; i < sizeof(key); ++i) {
+    key[i] = static_cast<uint8_t>(std::stoi(std::string(keyHex + 2 * i, 2), nullptr, 16));
+  }
+  struct Case {
+    const char* name;
+    bool peerGone;
+  };
+  const Case cases[] = {{"peer answers", false}, {"peer gone", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvNetImpl net;
+    ASSERT_TRUE(net.start(Params(kPortStore)));
+    uint16_t port = net.getStartParams().m_port;
+    ASSERT_TRUE(net.getSocketRouter()->getKeyMap()->registerKey(qvSecurityID(id), qvSecurityKey(key)));
+    QvLabChild sender({peer, "--listen", "127.0.0.1:0", "--connect", "127.0.0.1:" + std::to_string(port), "--id",
+                       idHex, "--key", keyHex, "--reliable", "5", "--unreliable", "0", "--seconds", "30"});
+    ASSERT_NE(sender.child, nullptr);
+    // The store accepts the connection while this side pumps it.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool established = false;
+    auto settled = until;
+    while (std::chrono::steady_clock::now() < until) {
+      net.receiveAll();
+      net.sendAll();
+      Plat_ReadChildOutput(sender.child, 1, sender.out.data(), sender.out.size());
+      if (!established && sender.text().find("ESTABLISHED") != std::string::npos) {
+        established = true;
+        settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      }
+      if (established && std::chrono::steady_clock::now() > settled) {
+        break;
+      }
+    }
+    ASSERT_TRUE(established) << sender.text();
+    if (c.peerGone) {
+      Plat_ReleaseChild(sender.child);  // kills it
+      sender.child = nullptr;
+    }
+    auto before = std::chrono::steady_clock::now();
+    net.stop();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
+    if (c.peerGone) {
+      EXPECT_GE(seconds, 1.0);
+      EXPECT_LT(seconds, 4.0);
+    } else {
+      EXPECT_EQ(sender.wait(20000), 0) << sender.text();
+      EXPECT_NE(sender.text().find("CLOSED sent reliable 5 unreliable 0 all acknowledged"), std::string::npos)
+          << sender.text();
+    }
+  }
 }
 
 TEST_F(NetImplTest, DiscoveryFindsPublicAddressAndNatType) {
