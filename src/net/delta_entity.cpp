@@ -58,10 +58,10 @@ struct EntityFieldCode {
   uint8_t signShift;  // EK_INTEGER: 32 - bits for signed codes, else 0
 };
 
-// Per entity table: the field of each word of the entity state (-1 when not coded; both
-// words of an event field map to it) and the mask of its second-pass fields.
+// Per entity table: the bit of the field of each word of the entity state (0 when not coded;
+// both words of an event field map to it) and masks of fields by their codes.
 struct EntityTableIndex {
-  int8_t fieldOfWord[64];
+  uint64_t fieldBitOfWord[64];  // the bit of the field of each word (none when not coded)
   uint64_t secondPass;
   uint64_t linked;   // linked position codes: unchanged while the entity has a parent
   uint64_t ruled;    // codes whose differing words may still code the same value
@@ -87,7 +87,7 @@ struct EntityTableIndexes {
   EntityTableIndexes() {
     for (int32_t row = 0; row <= DELTA_ROW_EVENT_ENTITY; ++row) {
       EntityTableIndex& index = rows[row];
-      std::memset(index.fieldOfWord, -1, sizeof(index.fieldOfWord));
+      std::memset(index.fieldBitOfWord, 0, sizeof(index.fieldBitOfWord));
       index.secondPass = 0;
       index.linked = 0;
       index.ruled = 0;
@@ -104,8 +104,9 @@ struct EntityTableIndexes {
         if (f.code <= -1 && f.code >= -32)
           c = {EK_INTEGER, static_cast<uint8_t>(-f.code), static_cast<uint8_t>(32 + f.code)};
         if (f.code == DF_LONG || f.code == DF_LINKED_LONG_80 || f.code == DF_LINKED_LONG_78) c = {EK_LONG, 32, 0};
-        for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w)
-          index.fieldOfWord[w] = static_cast<int8_t>(i);
+        for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w) {
+          index.fieldBitOfWord[w] = 1ull << i;
+        }
         if (f.hint == DH_SECOND_PASS) index.secondPass |= 1ull << i;
       }
     }
@@ -304,10 +305,13 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     while (differing) {
       int32_t w = __builtin_ctzll(differing);
       differing &= differing - 1;
-      int32_t i = tableIndex.fieldOfWord[w];
-      if (i < 0) continue;
-      uint64_t fieldBit = 1ull << i;
-      if (!(tableIndex.ruled & fieldBit) || !DeltaFieldsEqual(br, nr, &table.fields[i])) changed |= fieldBit;
+      changed |= tableIndex.fieldBitOfWord[w];
+    }
+    uint64_t ruled = changed & tableIndex.ruled;
+    while (ruled) {
+      int32_t i = __builtin_ctzll(ruled);
+      ruled &= ruled - 1;
+      if (DeltaFieldsEqual(br, nr, &table.fields[i])) changed &= ~(1ull << i);
     }
     if ((DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) != 0) changed &= ~tableIndex.linked;
   }
@@ -469,11 +473,10 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
   ReadEntitySecondPassChecked(s, fast, EntitySecondPass(s));
 }
 
-// The gap code of chunk width 3 from the next 25 bits, without a branch on its form: "1", or
-// "0", full chunks of 7 and the chunk that ends the code. Codes that do not end within the
-// bits, or that lead past the table, go the way of the general reader.
-DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
-  uint64_t window = r.Window();
+// The gap code of chunk width 3 from the next 25 bits: "1", or "0", full chunks of 7 and the
+// chunk that ends the code. Codes that do not end within the bits, or that lead past the
+// table, go the way of the general reader.
+DELTA_INLINE int32_t ReadEntityLongGap(DeltaWindowReader& r, uint64_t window, int32_t maxGap) {
   uint32_t peek = static_cast<uint32_t>(window);
   uint32_t one = peek & 1u;
   uint32_t chunks = peek >> 1;
@@ -485,6 +488,37 @@ DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
   int32_t gap = DeltaPick(static_cast<int32_t>(one), 1, longGap);
   if (((one | endMask) == 0) | (gap > maxGap)) return DeltaReadGap(r, kEntityChunkWidth, maxGap);
   r.Consume(window, DeltaPick(static_cast<int32_t>(one), 1, at + 4));
+  return gap;
+}
+
+// The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap and the code's
+// length (0: the code is longer).
+struct EntityGapDecodes {
+  uint8_t gap[256];
+  uint8_t bits[256];
+  EntityGapDecodes() {
+    for (int32_t peek = 0; peek < 256; ++peek) {
+      gap[peek] = 0;
+      bits[peek] = 0;
+      for (int32_t g = 1; g < 64; ++g) {
+        int32_t n = s_entityGapCodes.bits[g];
+        if (n <= 8 && (static_cast<uint32_t>(peek) & ((1u << n) - 1u)) == s_entityGapCodes.code[g]) {
+          gap[peek] = static_cast<uint8_t>(g);
+          bits[peek] = static_cast<uint8_t>(n);
+        }
+      }
+    }
+  }
+};
+const EntityGapDecodes s_entityGapDecodes;
+
+DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
+  uint64_t window = r.Window();
+  uint32_t peek = static_cast<uint32_t>(window) & 0xFFu;
+  int32_t gap = s_entityGapDecodes.gap[peek];
+  int32_t bits = s_entityGapDecodes.bits[peek];
+  if (bits == 0 || gap > maxGap) return ReadEntityLongGap(r, window, maxGap);
+  r.Consume(window, bits);
   return gap;
 }
 

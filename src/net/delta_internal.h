@@ -334,17 +334,17 @@ struct DeltaWindowReader {
       : msg(m), data(d), count(c), bit(b), limit(l) {
     SyncOpen();
   }
-  void SyncOpen() {
+  DELTA_INLINE void SyncOpen() {
     int32_t shift = bit & 7;
     openBits = (8 - shift) & 7;
     open = openBits ? static_cast<uint32_t>(data[bit >> 3]) >> shift : 0u;
   }
-  bool HasRoom() const { return count <= limit && ((bit & 7) == 0 || (bit >> 3) < count); }
-  void Store() const {
+  DELTA_INLINE bool HasRoom() const { return count <= limit && ((bit & 7) == 0 || (bit >> 3) < count); }
+  DELTA_INLINE void Store() const {
     msg->readCount = count;
     msg->bit = bit;
   }
-  void Load(NetMsg* m) {
+  DELTA_INLINE void Load(NetMsg* m) {
     msg = m;
     data = m->data;
     count = m->readCount;
@@ -352,8 +352,9 @@ struct DeltaWindowReader {
     limit = m->curSize - DELTA_FAST_ROOM;
     SyncOpen();
   }
-  void Load() { Load(msg); }
-  void MarkCorrupt() {
+  DELTA_INLINE void Load() { Load(msg); }
+  // Inline, so that the cursor's address never escapes and it stays in registers.
+  DELTA_INLINE void MarkCorrupt() {
     Store();
     Msg_MarkCorrupt(msg);
     Load();

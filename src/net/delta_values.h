@@ -16,9 +16,9 @@ namespace delta_values {
 
 constexpr float kShortToDegrees = 0.0054931640625f;
 
-inline uint32_t Mask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+DELTA_INLINE uint32_t Mask(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
 
-inline int32_t SignExtend(uint32_t value, int32_t bits) {
+DELTA_INLINE int32_t SignExtend(uint32_t value, int32_t bits) {
   if (bits >= 32) return static_cast<int32_t>(value);
   uint32_t m = 1u << (bits - 1);
   value &= Mask(bits);
@@ -26,7 +26,7 @@ inline int32_t SignExtend(uint32_t value, int32_t bits) {
 }
 
 // An integral float in lo..hi (negative zero is not one when rejectNegZero).
-inline bool IsSmallInteger(float f, int32_t lo, int32_t hi, bool rejectNegZero, int32_t* out) {
+DELTA_INLINE bool IsSmallInteger(float f, int32_t lo, int32_t hi, bool rejectNegZero, int32_t* out) {
   if (!(f >= static_cast<float>(lo) && f <= static_cast<float>(hi))) return false;
   int32_t v = static_cast<int32_t>(f);
   if (static_cast<float>(v) != f) return false;
@@ -36,7 +36,7 @@ inline bool IsSmallInteger(float f, int32_t lo, int32_t hi, bool rejectNegZero, 
 }
 
 // trunc(base) + bias lies in 0 .. 2 * bias - 1.
-inline bool BaseInShortRange(float base, int32_t bias) {
+DELTA_INLINE bool BaseInShortRange(float base, int32_t bias) {
   return base > -static_cast<float>(bias) - 1.0f && base < static_cast<float>(bias);
 }
 
@@ -133,7 +133,7 @@ DELTA_INLINE float ReadFloatInt13(R& msg, float base) {
   return DeltaBitsFloat(static_cast<uint32_t>(msg.Long()) ^ DeltaFloatBits(base));
 }
 
-inline int32_t AxisOf(int32_t code) {
+DELTA_INLINE int32_t AxisOf(int32_t code) {
   switch (code) {
     case DF_REL_X:
     case DF_LINKED_REL_X:
@@ -267,7 +267,7 @@ DELTA_INLINE int32_t ReadTime(R& msg, int32_t time) {
   return msg.Long();
 }
 
-inline int32_t EventParmBits(int32_t event) {
+DELTA_INLINE int32_t EventParmBits(int32_t event) {
   if (event < 0 || event >= DELTA_EVENT_COUNT) return 0;
   return g_eventParmBits[event];
 }

@@ -51,7 +51,7 @@ void Msg_SanitizeString(const char* source, char* destination, int32_t size);
 // floor(x + 0.5) as a 32-bit integer; values outside the integer range (and NaN) give
 // INT32_MIN, the processor's conversion result for them. (Inline and without a floor call:
 // the delta coders round several values of every position and angle they code.)
-inline int32_t Msg_RoundToInt(float x) {
+inline __attribute__((always_inline)) int32_t Msg_RoundToInt(float x) {
   float y = x + 0.5f;
   // floor(y) lies in the integer range exactly when y does (its lower end is an integer).
   if (!(y >= -2147483648.0f && y < 2147483648.0f)) return INT32_MIN;
@@ -61,7 +61,7 @@ inline int32_t Msg_RoundToInt(float x) {
   return i;
 }
 // Conversion toward zero with the same out-of-range result.
-inline int32_t Msg_TruncToInt(float x) {
+inline __attribute__((always_inline)) int32_t Msg_TruncToInt(float x) {
   if (!(x > -2147483904.0f && x < 2147483648.0f)) return INT32_MIN;
   return static_cast<int32_t>(x);
 }
