@@ -113,10 +113,10 @@ struct EntityTableIndexes {
   }
 };
 
-const EntityTableIndex& EntityIndexOfRow(int32_t row) {
-  static const EntityTableIndexes indexes;
-  return indexes.rows[row];
-}
+// Built at start-up from the constant tables (no guard to test on every record).
+const EntityTableIndexes s_entityTableIndexes;
+
+inline const EntityTableIndex& EntityIndexOfRow(int32_t row) { return s_entityTableIndexes.rows[row]; }
 
 // Msg_EntityFieldChanged, inline for the change scan.
 inline bool EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* base, const uint8_t* cur,
