@@ -90,10 +90,6 @@ DELTA_INLINE int32_t DeltaPick(int32_t c, int32_t a, int32_t b) {
   int32_t m = -c;
   return (a & m) | (b & ~m);
 }
-DELTA_INLINE uint32_t DeltaPickU(uint32_t c, uint32_t a, uint32_t b) {
-  uint32_t m = 0u - c;
-  return (a & m) | (b & ~m);
-}
 // The low bits ones, for 0..32 bits, without a test.
 DELTA_INLINE uint32_t DeltaLowMask(int32_t bits) { return static_cast<uint32_t>((1ull << bits) - 1ull); }
 
