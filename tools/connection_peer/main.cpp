@@ -15,24 +15,9 @@
 #include <string>
 
 #include "connection_peer/connection_peer.h"
+#include "../peer_common/hex_argument.h"
 
 namespace {
-
-bool ParseHex(const char* text, uint8_t* out, size_t n) {
-  if (!text || strlen(text) != n * 2) {
-    return false;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    char pair[3] = {text[2 * i], text[2 * i + 1], 0};
-    char* end = nullptr;
-    long v = strtol(pair, &end, 16);
-    if (!end || *end != 0) {
-      return false;
-    }
-    out[i] = static_cast<uint8_t>(v);
-  }
-  return true;
-}
 
 void Print(const std::string& line) {
   printf("%s\n", line.c_str());
@@ -72,8 +57,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!listenGiven || !ParseHex(idText, options.id, sizeof(options.id)) ||
-      !ParseHex(keyText, options.key, sizeof(options.key)) || options.reliable < 0 || options.unreliable < 0 ||
+  if (!listenGiven || !PeerArg_ParseHex(idText, options.id, sizeof(options.id)) ||
+      !PeerArg_ParseHex(keyText, options.key, sizeof(options.key)) || options.reliable < 0 || options.unreliable < 0 ||
       options.reorderPercent < 0 || options.reorderPercent > 100) {
     Print(
         "FAIL usage: --listen addr --id hex16 --key hex32 [--connect addr] [--reliable n] [--unreliable m] "

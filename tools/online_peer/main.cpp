@@ -16,24 +16,9 @@
 #include "online/qvCore/qvCore.h"
 #include "online/qvCore/qvSockets/qvSocket.h"
 #include "online/qvSocket/qvSocketRouter.h"
+#include "../peer_common/hex_argument.h"
 
 namespace {
-
-bool ParseHex(const char* text, uint8_t* out, size_t n) {
-  if (!text || strlen(text) != n * 2) {
-    return false;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    char pair[3] = {text[2 * i], text[2 * i + 1], 0};
-    char* end = nullptr;
-    long v = strtol(pair, &end, 16);
-    if (!end || *end != 0) {
-      return false;
-    }
-    out[i] = static_cast<uint8_t>(v);
-  }
-  return true;
-}
 
 int Fail(const char* why) {
   printf("FAIL %s\n", why);
@@ -71,7 +56,7 @@ int main(int argc, char** argv) {
   }
   uint8_t idBytes[QV_SECURITY_ID_SIZE];
   uint8_t keyBytes[QV_SECURITY_KEY_SIZE];
-  if (!listen || !ParseHex(idText, idBytes, sizeof(idBytes)) || !ParseHex(keyText, keyBytes, sizeof(keyBytes)) ||
+  if (!listen || !PeerArg_ParseHex(idText, idBytes, sizeof(idBytes)) || !PeerArg_ParseHex(keyText, keyBytes, sizeof(keyBytes)) ||
       (echoCount < 0) == (connectTo == nullptr)) {
     return Fail("usage: --listen addr --id hex16 --key hex32 (--echo n | --connect addr) [--seconds s]");
   }
