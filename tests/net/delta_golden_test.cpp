@@ -5,6 +5,7 @@
 // them, including truncated and split streams and buffers too small for the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,18 @@ struct Snapshot {
   std::vector<int32_t> baseShift, curShift;
 };
 
+// Cuts every list of the snapshot alike (a snapshot may hold fewer entities than asked).
+void KeepFirst(Snapshot* s, size_t n) {
+  n = std::min(n, s->bases.size());
+  s->bases.resize(n);
+  s->curs.resize(n);
+  s->hasBase.resize(n);
+  s->hasCur.resize(n);
+  s->force.resize(n);
+  s->baseShift.resize(n);
+  s->curShift.resize(n);
+}
+
 Snapshot MakeSnapshot(uint32_t seed) {
   std::mt19937 rng(seed);
   Snapshot s;
@@ -306,8 +319,7 @@ TEST_F(GoldenFixture, EntitySnapshots) {
 // Buffers too small for the snapshot, truncated streams and streams split in two.
 TEST_F(GoldenFixture, EntitySnapshotEdges) {
   Snapshot s = MakeSnapshot(99);
-  s.bases.resize(24);
-  s.curs.resize(24);
+  KeepFirst(&s, 24);
   std::vector<uint8_t> full(65536);
   NetMsg m{};
   Msg_Init(&m, full.data(), static_cast<int32_t>(full.size()));
@@ -340,9 +352,9 @@ TEST_F(GoldenFixture, EntitySnapshotEdges) {
     Msg_ResetReadPosition(&r);
     ReadSnapshot(s, &r, &split);
   }
-  EXPECT_EQ(Hex(small.h), Hex(0x654096A660EFE92Eull));
-  EXPECT_EQ(Hex(truncated.h), Hex(0x111C866D5CED2716ull));
-  EXPECT_EQ(Hex(split.h), Hex(0x6C9CF7845EECA790ull));
+  EXPECT_EQ(Hex(small.h), Hex(0x00CA10AB370DA667ull));
+  EXPECT_EQ(Hex(truncated.h), Hex(0x2D893A836E60AD47ull));
+  EXPECT_EQ(Hex(split.h), Hex(0x0E5FF01601E9F1BCull));
 }
 
 // Random bytes read as entity deltas: whatever the readers make of them is part of the form.
@@ -359,6 +371,32 @@ TEST_F(GoldenFixture, EntityReadersOnNoise) {
     ReadSnapshot(s, &r, &d);
   }
   EXPECT_EQ(Hex(d.h), Hex(0x5917F3EA9A25B0B4ull));
+}
+
+// The same on buffers long enough for the readers' whole-record path, including noise
+// that starts as a valid snapshot and turns to garbage part way.
+TEST_F(GoldenFixture, EntityReadersOnLongNoise) {
+  std::mt19937 rng(11);
+  Digest d;
+  Snapshot s = MakeSnapshot(8);
+  std::vector<uint8_t> valid(65536);
+  NetMsg w{};
+  Msg_Init(&w, valid.data(), static_cast<int32_t>(valid.size()));
+  WriteSnapshot(s, &w, 1, 5);
+  ASSERT_FALSE(w.overflowed);
+  for (int32_t trial = 0; trial < 400; ++trial) {
+    std::vector<uint8_t> noise(1024 + static_cast<size_t>(rng() % 5120));
+    const size_t keep = trial % 2 == 0 ? 0 : std::min(noise.size(), static_cast<size_t>(rng() % w.curSize));
+    std::copy(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(keep), noise.begin());
+    for (size_t i = keep; i < noise.size(); ++i) {
+      noise[i] = static_cast<uint8_t>(rng() & (trial % 3 == 0 ? 0x0F : 0xFF));
+    }
+    NetMsg r{};
+    Msg_InitReadOnly(&r, noise.data(), static_cast<int32_t>(noise.size()));
+    Msg_ResetReadPosition(&r);
+    ReadSnapshot(s, &r, &d);
+  }
+  EXPECT_EQ(Hex(d.h), Hex(0x984E4D3389DFAB92ull));
 }
 
 template <typename T>
