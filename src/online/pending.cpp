@@ -1,1 +1,0 @@
-// Placeholders for the online library's parts that are not built yet.
