@@ -873,13 +873,50 @@ INSTANTIATE_TEST_SUITE_P(Directions, UnicastShutdown,
                          ::testing::Values(ShutdownCase{"ByInitiator", true, false, true, 0.0},
                                            ShutdownCase{"ByAnswerer", false, true, true, 0.0},
                                            ShutdownCase{"Crossing", true, true, true, 0.0},
-                                           // In state 5 every packet received spends one of
-                                           // the five SHUTDOWN sends, so only A has data here.
-                                           ShutdownCase{"ByInitiatorWithLoss", true, false, false, 0.1},
-                                           ShutdownCase{"ByAnswererWithLoss", false, true, false, 0.1}),
+                                           ShutdownCase{"ByInitiatorWithLoss", true, false, true, 0.1},
+                                           ShutdownCase{"ByAnswererWithLoss", false, true, true, 0.1}),
                          [](const ::testing::TestParamInfo<ShutdownCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// After A's SHUTDOWN, B may still be sending its own data: a burst of B's packets (resends
+// among them) is answered with SHUTDOWN each time and does not use up A's five resends.
+TEST_F(UnicastLink, PacketsArrivingAfterOurShutdownDoNotEndIt) {
+  Establish();
+  for (uint32_t i = 0; i < 20; ++i) {
+    ASSERT_TRUE(b->send(NumberedMessage(i).get(), true));
+  }
+  std::vector<Bytes> fromB = Drain(b.get());
+  ASSERT_FALSE(fromB.empty());
+  a->disconnect();
+  Drain(a.get());  // A's SHUTDOWN, lost
+  ASSERT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
+  for (int burst = 0; burst < 8; ++burst) {
+    for (const Bytes& d : fromB) {
+      a->receive(d.data(), static_cast<uint32_t>(d.size()));
+    }
+  }
+  EXPECT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
+  std::vector<Bytes> answers = Drain(a.get());
+  EXPECT_GT(CountWith(answers, QV_CT_SHUTDOWN), 0);
+  EXPECT_GT(CountWith(answers, QV_CT_SACK), 0);
+  Post(&ab, answers);
+  uint32_t got = 0;
+  for (int i = 0; i < 100 && (a->getState() != QV_UC_CLOSED || b->getState() != QV_UC_CLOSED); ++i) {
+    Step(0.02f);
+    qvReference<qvMessage> m;
+    while (a->getMessage(&m)) {
+      ASSERT_EQ(CheckNumbered(m.get(), got), "");
+      ++got;
+    }
+  }
+  EXPECT_EQ(got, 20u);
+  EXPECT_EQ(a->getState(), QV_UC_CLOSED);
+  EXPECT_EQ(b->getState(), QV_UC_CLOSED);
+  EXPECT_EQ(recA.disconnects, 1);
+  EXPECT_EQ(recB.disconnects, 1);
+  EXPECT_TRUE(b->getReliableSendWindow() == nullptr || b->getReliableSendWindow()->allAcked());
+}
 
 TEST_F(UnicastLink, ShutdownWaitsForAcknowledgementAndGivesUpAfterFiveSeconds) {
   Establish();

@@ -222,6 +222,16 @@ bool qvUnicastConnection::sendShutdown() {
   return true;
 }
 
+// The answer to a packet that arrives after our SHUTDOWN: the peer may still be finishing
+// its own data, and a burst of its resends must not use up the resend limit (that would
+// close the association under data not yet acknowledged). The shutdown guard bounds it.
+void qvUnicastConnection::repeatShutdown() {
+  QV_LOG_INFO(kChannel, "uc::sending shutdown (%u/%u)", static_cast<unsigned>(m_shutdownSends),
+              static_cast<unsigned>(kMaxSends));
+  queueControl(new qvShutdownChunk(), false);
+  m_shutdownTimer.start();
+}
+
 bool qvUnicastConnection::sendShutdownAck() {
   if (m_shutdownSends >= kMaxSends) {
     return false;
@@ -311,8 +321,8 @@ bool qvUnicastConnection::receive(const uint8_t* data, uint32_t length) {
       m_lastReceive.start();
     }
   }
-  if (m_state == QV_UC_SHUTDOWN_SENT && !sendShutdown()) {
-    close();
+  if (m_state == QV_UC_SHUTDOWN_SENT) {
+    repeatShutdown();
   }
   return result;
 }

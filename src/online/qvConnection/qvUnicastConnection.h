@@ -80,6 +80,7 @@ class qvUnicastConnection : public qvConnection {
   bool sendCookieEcho(qvInitAckChunk* initAck);
   bool sendCookieAck();
   bool sendShutdown();
+  void repeatShutdown();
   bool sendShutdownAck();
   bool sendShutdownComplete();
   bool takePeerCommonAddr();
