@@ -215,74 +215,21 @@ DELTA_INLINE void WriteEntityHeader(DeltaFastWriter& w, int32_t lastIndex, int32
   w.Bits(static_cast<int32_t>(code | (header << bits)), bits + 9);
 }
 
-// Msg_WriteBits of 1..57 bits with room to spare (as DeltaFastWriter::Bits, on 64 bits): the
-// bits that fit go into the open byte, the rest into new bytes at cur. The 8 bytes at cur are
-// stored either way (scratch past the new cur), so the byte at the new cur is zero after it.
-DELTA_INLINE void WriteEntityBits(DeltaFastWriter& w, uint64_t v, int32_t bits) {
-  int32_t shift = w.bit & 7;
-  int32_t room = (8 - shift) & 7;
-  int32_t take = DeltaPick(bits < room, bits, room);
-  w.data[w.bit >> 3] |= static_cast<uint8_t>((v & ((1u << take) - 1u)) << shift);
-  uint64_t high = v >> take;
-  std::memcpy(w.data + w.cur, &high, 8);
-  int32_t rest = bits - take;
-  int32_t opens = (rest > 0) | (shift == 0);
-  int32_t opened = (rest + 7) >> 3;
-  opened += opened == 0;
-  w.bit = DeltaPick(opens, 8 * w.cur + rest, w.bit + bits);
-  w.cur += opened & -opens;
-}
-
-// The gap code and an integer or long field in one bit write and one store, branch-free: the
-// code's width and the value's form are as good as random from one field to the next.
-// Integer: "0" for a zero word, else "1", B(bits mod 8) and bits div 8 bytes of base XOR new
-// (with no bits mod 8, a flag that closes its byte opens an empty byte, as the write of no
-// bits does). Long: the word in 4 bytes.
-DELTA_INLINE void WriteEntityIntegerField(DeltaFastWriter& w, uint32_t gapCode, int32_t gapBits, EntityFieldCode c,
-                                          uint32_t b, uint32_t n) {
-  int32_t isLong = c.isLong;
-  int32_t isInteger = isLong ^ 1;
-  int32_t bits = c.width;
-  int32_t low = bits & 7;
-  int32_t nonzero = n != 0;
-  uint32_t x = (b ^ n) & DeltaLowMask(bits);
-  x = static_cast<uint32_t>(DeltaPick(isLong, static_cast<int32_t>(n), static_cast<int32_t>(x)));
-  uint32_t flagged = (1u | ((x & DeltaLowMask(low)) << 1)) & (0u - static_cast<uint32_t>(nonzero & isInteger));
-  int32_t flagBits = (1 + (low & -nonzero)) & -isInteger;
-  WriteEntityBits(w, gapCode | (static_cast<uint64_t>(flagged) << gapBits), gapBits + flagBits);
-  int32_t opens = isInteger & nonzero & (low == 0) & ((w.bit & 7) == 0);
-  w.bit = DeltaPick(opens, 8 * w.cur, w.bit);
-  w.cur += opens;
-  uint32_t whole = x >> low;
-  std::memcpy(w.data + w.cur, &whole, 4);
-  w.cur += (bits >> 3) & -(nonzero | isLong);
-}
-
 // The changed fields on the fast cursor: the first pass in table order with gap codes, then
 // the second-pass fields without. zero marks the fields coded against zero.
 DELTA_INLINE void WriteEntityFieldsAmple(DeltaFastWriter& w, const DeltaWriteContext* context, int32_t time,
-                                         const DeltaField* fields, const EntityFieldCode* codes, uint64_t firstPass,
-                                         uint64_t secondPass, uint64_t zero, const uint8_t* br, const uint8_t* nr) {
+                                         const DeltaField* fields, uint64_t firstPass, uint64_t secondPass,
+                                         uint64_t zero, const uint8_t* br, const uint8_t* nr) {
   int32_t lastWritten = -1;
   while (firstPass) {
     int32_t i = __builtin_ctzll(firstPass);
     firstPass &= firstPass - 1;
     const DeltaField* field = &fields[i];
     int32_t gap = i - lastWritten;
-    lastWritten = i;
-    uint32_t gapCode = s_entityGapCodes.code[gap];
-    int32_t gapBits = s_entityGapCodes.bits[gap];
-    const uint32_t zeroField = static_cast<uint32_t>((zero >> i) & 1u);
-    const EntityFieldCode c = codes[i];
-    if (c.kind != EK_OTHER) {
-      uint32_t b = static_cast<uint32_t>(DeltaGetWord(br, field->offset)) & (zeroField - 1u);
-      uint32_t n = static_cast<uint32_t>(DeltaGetWord(nr, field->offset));
-      WriteEntityIntegerField(w, gapCode, gapBits, c, b, n);
-      continue;
-    }
-    WriteEntityBits(w, gapCode, gapBits);
-    const uint8_t* baseField = zeroField ? nullptr : br + field->offset;
+    w.Bits(static_cast<int32_t>(s_entityGapCodes.code[gap]), s_entityGapCodes.bits[gap]);
+    const uint8_t* baseField = (zero >> i) & 1u ? nullptr : br + field->offset;
     delta_values::WriteValue(w, context, time, field->code, baseField, nr + field->offset);
+    lastWritten = i;
   }
   while (secondPass) {
     int32_t i = __builtin_ctzll(secondPass);
@@ -381,7 +328,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     uint64_t zero = typeChanged ? ~0ull : (context->parentCleared ? tableIndex.parentRelative : 0);
     DeltaFastWriter w(msg);
     WriteEntityHeader(w, lastIndex, number, last, context->parentCleared);
-    WriteEntityFieldsAmple(w, context, time, table.fields, tableIndex.codes, firstPass, secondPass, zero, br, nr);
+    WriteEntityFieldsAmple(w, context, time, table.fields, firstPass, secondPass, zero, br, nr);
     w.Store();
     msg->lastEntityIndex = number;
     return true;
@@ -576,7 +523,7 @@ DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
   return gap;
 }
 
-// The reader of WriteEntityIntegerField's value, branch-free: the flag and the low bits
+// The reader of an integer or long field's value, branch-free: the flag and the low bits
 // peeked at once; a long has no flag and its 4 bytes as they are.
 DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint32_t b, EntityFieldCode c) {
   int32_t isLong = c.isLong;
