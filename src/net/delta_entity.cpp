@@ -513,28 +513,36 @@ struct EntityGapDecodes {
 };
 const EntityGapDecodes s_entityGapDecodes;
 
-DELTA_INLINE int32_t ReadEntityGap(DeltaWindowReader& r, int32_t maxGap) {
-  uint64_t window = r.Window();
+// The gap code at the front of window (the value of Window() here). A short code is left in
+// window, its length in pending, for the field's read to take with its own bits; a long one is
+// taken and window read anew (pending 0).
+DELTA_INLINE int32_t PeekEntityGap(DeltaWindowReader& r, uint64_t& window, int32_t maxGap, int32_t& pending) {
   uint32_t peek = static_cast<uint32_t>(window) & 0xFFu;
   int32_t gap = s_entityGapDecodes.gap[peek];
   int32_t bits = s_entityGapDecodes.bits[peek];
-  if (bits == 0 || gap > maxGap) return ReadEntityLongGap(r, window, maxGap);
-  r.Consume(window, bits);
+  if (bits == 0 || gap > maxGap) {
+    pending = 0;
+    gap = ReadEntityLongGap(r, window, maxGap);
+    window = r.Window();
+    return gap;
+  }
+  pending = bits;
   return gap;
 }
 
 // The reader of an integer or long field's value, branch-free: the flag and the low bits
 // peeked at once; a long has no flag and its 4 bytes as they are.
-DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint32_t b, EntityFieldCode c) {
+// window is Window() at the position, with skip bits (the gap code) before the value.
+DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint64_t window, int32_t skip, uint32_t b,
+                                        EntityFieldCode c) {
   int32_t isLong = c.isLong;
   int32_t isInteger = isLong ^ 1;
   int32_t bits = c.width;
   int32_t low = bits & 7;
-  uint64_t window = r.Window();
-  uint32_t p = static_cast<uint32_t>(window) & ((2u << low) - 1u);
+  uint32_t p = static_cast<uint32_t>(window >> skip) & ((2u << low) - 1u);
   uint32_t flag = p & 1u;
   uint32_t nonzero = flag | static_cast<uint32_t>(isLong);
-  r.Consume(window, (1 + (low & -static_cast<int32_t>(flag))) & -isInteger);
+  r.Consume(window, skip + ((1 + (low & -static_cast<int32_t>(flag))) & -isInteger));
   int32_t opens = static_cast<int32_t>(flag) & isInteger & (low == 0) & (r.openBits == 0);
   r.bit = DeltaPick(opens, 8 * r.count, r.bit);
   r.count += opens;
@@ -548,12 +556,15 @@ DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint32_t b, Entity
   return v & (0u - nonzero);
 }
 
-DELTA_INLINE void ReadEntityField(DeltaWindowReader& r, int32_t time, const DeltaField* field, EntityFieldCode c,
-                                  const uint8_t* baseField, uint8_t* outField, const float* referencePoint) {
+// The field after skip bits of window (Window() at the position).
+DELTA_INLINE void ReadEntityField(DeltaWindowReader& r, uint64_t window, int32_t skip, int32_t time,
+                                  const DeltaField* field, EntityFieldCode c, const uint8_t* baseField,
+                                  uint8_t* outField, const float* referencePoint) {
   if (c.kind != EK_OTHER) {
     uint32_t b = baseField ? static_cast<uint32_t>(DeltaGetWord(baseField, 0)) : 0u;
-    DeltaSetWord(outField, 0, static_cast<int32_t>(ReadEntityInteger(r, b, c)));
+    DeltaSetWord(outField, 0, static_cast<int32_t>(ReadEntityInteger(r, window, skip, b, c)));
   } else {
+    r.Consume(window, skip);
     delta_values::ReadValue(r, time, field->code, baseField, outField, referencePoint);
   }
 }
@@ -584,7 +595,9 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
     s.useBase = useBase;
   };
   for (;;) {
-    int32_t gap = ReadEntityGap(r, count - 1 - lastIndex);
+    uint64_t window = r.Window();
+    int32_t pending;
+    int32_t gap = PeekEntityGap(r, window, count - 1 - lastIndex, pending);
     if (gap < 0) {
       r.Store();
       Msg_MarkCorrupt(s.msg);
@@ -595,7 +608,7 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
     if (lastIndex > 0) useBase = DeltaGetWord(o, kEntityTypeOffset) == baseType;
     bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
     const uint8_t* baseField = zero ? nullptr : br + field->offset;
-    ReadEntityField(r, time, field, codes[lastIndex], baseField, o + field->offset, referencePoint);
+    ReadEntityField(r, window, pending, time, field, codes[lastIndex], baseField, o + field->offset, referencePoint);
     if (lastIndex == 0) {
       SetEntityReadTable(s, DeltaGetWord(o, kEntityTypeOffset));
       fields = s.table->fields;
@@ -617,7 +630,7 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
     const DeltaField* field = &fields[j];
     bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
     const uint8_t* baseField = zero ? nullptr : br + field->offset;
-    ReadEntityField(r, time, field, codes[j], baseField, o + field->offset, referencePoint);
+    ReadEntityField(r, r.Window(), 0, time, field, codes[j], baseField, o + field->offset, referencePoint);
     if (r.count > r.limit) {
       hand();
       ReadEntitySecondPassChecked(s, fast, secondPass);
