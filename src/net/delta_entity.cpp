@@ -422,6 +422,18 @@ DELTA_INLINE const uint8_t* EntityReadBase(EntityReadState& s, const DeltaField*
 }
 
 // The second-pass fields of mask, each on the fast cursor when the message has the room.
+// One field's value on the fast cursor when the message has the room, else on the checked coders.
+DELTA_INLINE void ReadEntityValue(EntityReadState& s, DeltaFastReader& fast, const DeltaField* field,
+                                  const uint8_t* baseField) {
+  uint8_t* outField = s.o + field->offset;
+  DeltaFieldWithReader(
+      fast,
+      [&](DeltaFastReader& r) {
+        return DeltaFastReadValue(s.msg, r.data, r.Pos(), s.time, field->code, baseField, outField, s.referencePoint);
+      },
+      [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
+}
+
 void ReadEntitySecondPassChecked(EntityReadState& s, DeltaFastReader& fast, uint64_t secondPass) {
   while (secondPass) {
     int32_t j = __builtin_ctzll(secondPass);
@@ -429,14 +441,7 @@ void ReadEntitySecondPassChecked(EntityReadState& s, DeltaFastReader& fast, uint
     const DeltaField* field = &s.table->fields[j];
     bool zero = !s.useBase || (s.parentCleared == 1 && IsParentRelativeCode(field->code));
     const uint8_t* baseField = zero ? nullptr : s.br + field->offset;
-    uint8_t* outField = s.o + field->offset;
-    DeltaFieldWithReader(
-        fast,
-        [&](DeltaFastReader& r) {
-          return DeltaFastReadValue(s.msg, r.data, r.Pos(), s.time, field->code, baseField, outField,
-                                    s.referencePoint);
-        },
-        [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
+    ReadEntityValue(s, fast, field, baseField);
   }
   fast.Store();
 }
@@ -461,14 +466,7 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
     s.lastIndex += gap;
     const DeltaField* field = &s.table->fields[s.lastIndex];
     const uint8_t* baseField = EntityReadBase(s, field);
-    uint8_t* outField = s.o + field->offset;
-    DeltaFieldWithReader(
-        fast,
-        [&](DeltaFastReader& r) {
-          return DeltaFastReadValue(s.msg, r.data, r.Pos(), s.time, field->code, baseField, outField,
-                                    s.referencePoint);
-        },
-        [&](DeltaMsgReader& r) { DeltaReadValue(r, s.time, field->code, baseField, outField, s.referencePoint); });
+    ReadEntityValue(s, fast, field, baseField);
     if (s.lastIndex == 0) SetEntityReadTable(s, DeltaGetWord(s.o, kEntityTypeOffset));
   }
   ReadEntitySecondPassChecked(s, fast, EntitySecondPass(s));

@@ -210,6 +210,14 @@ struct DeltaFastWriter {
   }
 };
 
+// n bytes (1..4) at *count, little-endian; the byte reads of the fast cursors.
+DELTA_INLINE uint32_t DeltaTakeLittle(const uint8_t* data, int32_t* count, int32_t n) {
+  uint32_t v = 0;
+  for (int32_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(data[*count + i]) << (8 * i);
+  *count += n;
+  return v;
+}
+
 struct DeltaMsgReader {
   static constexpr bool kFast = false;
   NetMsg* msg;
@@ -268,12 +276,7 @@ struct DeltaFastReader {
     bit = pos + 1;
     return (data[pos >> 3] >> (pos & 7)) & 1;
   }
-  DELTA_INLINE uint32_t Little(int32_t n) {
-    uint32_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(data[count + i]) << (8 * i);
-    count += n;
-    return v;
-  }
+  DELTA_INLINE uint32_t Little(int32_t n) { return DeltaTakeLittle(data, &count, n); }
   DELTA_INLINE int32_t Byte() { return static_cast<int32_t>(data[count++]); }
   DELTA_INLINE int32_t Short() { return static_cast<int16_t>(Little(2)); }
   DELTA_INLINE int32_t Long() { return static_cast<int32_t>(Little(4)); }
@@ -377,12 +380,7 @@ struct DeltaWindowReader {
     Consume(window, 1);
     return static_cast<int32_t>(window & 1u);
   }
-  DELTA_INLINE uint32_t Little(int32_t n) {
-    uint32_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(data[count + i]) << (8 * i);
-    count += n;
-    return v;
-  }
+  DELTA_INLINE uint32_t Little(int32_t n) { return DeltaTakeLittle(data, &count, n); }
   DELTA_INLINE int32_t Byte() { return static_cast<int32_t>(data[count++]); }
   DELTA_INLINE int32_t Short() { return static_cast<int16_t>(Little(2)); }
   DELTA_INLINE int32_t Long() { return static_cast<int32_t>(Little(4)); }
