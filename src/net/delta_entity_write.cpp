@@ -1,5 +1,6 @@
 #include "net/delta_entity.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -70,15 +71,175 @@ uint64_t DifferingWords(const uint8_t* a, const uint8_t* b) {
 constexpr int32_t kEntityAmpleRoom = 1024;
 
 
+// ---- the record writer with room to spare ----
+// Bits fill the open byte; when it is full the next bit opens a byte at the end of the
+// stream, and whole bytes are appended at the end. A field is coded as one run of bits (its
+// gap code and the value's bits before any whole byte), its whole bytes, and a second run of
+// bits after them: consecutive bit writes land where one longer write of them puts them.
+struct EntityEmitter {
+  uint8_t* data;
+  uint8_t* out;   // curSize
+  uint8_t* open;  // the open byte (some byte of the buffer while none was opened yet)
+  uint32_t used;  // bits of the open byte taken, 1..8 (8: the next bit opens a byte at out)
+
+  explicit EntityEmitter(const NetMsg* msg) : data(msg->data), out(msg->data + msg->curSize) {
+    int32_t bit = msg->bit;
+    SetBit(bit > 0 ? bit : 8 * msg->curSize + 8);
+    if (bit <= 0) open = out;
+  }
+  DELTA_INLINE int32_t Bit() const { return static_cast<int32_t>(8 * (open - data) + used); }
+  // From a stream position with bit > 0 (so after any bit written).
+  DELTA_INLINE void SetBit(int32_t bit) {
+    int32_t index = (bit - 1) >> 3;
+    open = data + index;
+    used = static_cast<uint32_t>(bit - 8 * index);
+  }
+  void Store(NetMsg* msg) const {
+    msg->curSize = static_cast<int32_t>(out - data);
+    msg->bit = Bit();
+  }
+
+  // n (0..64) bits of v, nothing above them set; a run of no bits writes nothing. The bytes
+  // past the ones opened are scratch until the stream reaches them.
+  DELTA_INLINE void Run(uint64_t v, uint32_t n) {
+    uint32_t room = 8 - used;
+    *open = static_cast<uint8_t>(*open | static_cast<uint8_t>(v << used));
+    uint64_t high = v >> room;
+    std::memcpy(out, &high, 8);
+    uint32_t t = n + used;
+    uint32_t opened = (t - 1) >> 3;
+    used = t - 8 * opened;
+    uint8_t* last = out + opened - 1;
+    open = opened ? last : open;
+    out += opened;
+  }
+  // count (0..4) whole bytes of x, low byte first.
+  DELTA_INLINE void Whole(uint64_t x, uint32_t count) {
+    std::memcpy(out, &x, 8);
+    out += count;
+  }
+};
+
+// How a field is written: integer-like codes (a flag bit for integers, low bits, whole bytes)
+// by one branch-free form, the common other codes each by a form of their own, the rest by the
+// value coders.
+enum EntityWriteClass : uint8_t {
+  EW_INTEGER,  // integers, longs, the type byte and the xor of floats
+  EW_TIME,
+  EW_EVENT,
+  EW_ANGLE,
+  EW_RELATIVE,
+  EW_FLOAT,
+  EW_FLAGS29,
+  EW_INCREMENT,
+  EW_SMALL_DELTA,
+  EW_ENTITY_NUMBER,
+  EW_SPLIT11,
+  EW_OTHER,
+};
+
+struct EntityFieldWrite {
+  uint16_t offset;
+  uint8_t cls;
+  uint8_t low;      // EW_INTEGER: bits before the whole bytes; EW_RELATIVE: the axis
+  uint8_t bytes;    // EW_INTEGER: whole bytes
+  uint8_t flagged;  // EW_INTEGER: a flag bit (0: the value is zero) comes first
+  uint8_t pad;      // EW_INTEGER: no low bits (their write of no bits opens a byte at a boundary)
+  uint8_t lowMask;
+  uint32_t mask;    // EW_INTEGER: the bits coded
+  uint32_t xorMask; // EW_INTEGER: the base bits the value is coded against
+  int32_t code;
+};
+
+struct EntityWriteTables {
+  EntityFieldWrite rows[DELTA_ROW_EVENT_ENTITY + 1][64];
+  EntityWriteTables() {
+    for (int32_t row = 0; row <= DELTA_ROW_EVENT_ENTITY; ++row) {
+      const DeltaFieldTable& table = g_deltaFieldTables[row];
+      for (int32_t i = 0; i < table.count && i < 64; ++i) {
+        const DeltaField& f = table.fields[i];
+        EntityFieldWrite& d = rows[row][i];
+        d = EntityFieldWrite{};
+        d.offset = static_cast<uint16_t>(f.offset);
+        d.code = f.code;
+        d.cls = EW_OTHER;
+        int32_t bits = f.code >= 1 && f.code <= 32 ? f.code : (f.code <= -1 && f.code >= -32 ? -f.code : 0);
+        if (bits > 0) {
+          d.cls = EW_INTEGER;
+          d.low = static_cast<uint8_t>(bits & 7);
+          d.bytes = static_cast<uint8_t>(bits >> 3);
+          d.flagged = 1;
+          d.pad = (bits & 7) == 0;
+          d.mask = DeltaMask(bits);
+          d.xorMask = d.mask;
+        }
+        switch (f.code) {
+          case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78:
+            d.cls = EW_INTEGER;
+            d.bytes = 4;
+            d.mask = 0xFFFFFFFFu;
+            break;
+          case DF_FLOAT_XOR:
+            d.cls = EW_INTEGER;
+            d.bytes = 4;
+            d.mask = 0xFFFFFFFFu;
+            d.xorMask = 0xFFFFFFFFu;
+            break;
+          case DF_TYPE_BYTE:
+            d.cls = EW_INTEGER;
+            d.bytes = 1;
+            d.mask = 0xFFu;
+            break;
+          case DF_TIME: case DF_TIME_72: case DF_TIME_74: case DF_EVENT_TIME: d.cls = EW_TIME; break;
+          case DF_EVENT: d.cls = EW_EVENT; break;
+          case DF_ANGLE: case DF_LINKED_ANGLE: d.cls = EW_ANGLE; break;
+          case DF_REL_X: case DF_REL_Y: case DF_REL_Z:
+          case DF_LINKED_REL_X: case DF_LINKED_REL_Y: case DF_LINKED_REL_Z:
+            d.cls = EW_RELATIVE;
+            d.low = static_cast<uint8_t>(delta_values::AxisOf(f.code));
+            break;
+          case DF_FLOAT: case DF_LINKED_FLOAT: d.cls = EW_FLOAT; break;
+          case DF_FLAGS29: d.cls = EW_FLAGS29; break;
+          case DF_INCREMENT: d.cls = EW_INCREMENT; break;
+          case DF_SMALL_DELTA: d.cls = EW_SMALL_DELTA; break;
+          case DF_ENTITY_NUMBER: d.cls = EW_ENTITY_NUMBER; break;
+          case DF_SPLIT11: d.cls = EW_SPLIT11; break;
+          default: break;
+        }
+        d.lowMask = static_cast<uint8_t>((1u << d.low) - 1u);
+      }
+    }
+  }
+};
+
+// Built at start-up from the constant tables.
+const EntityWriteTables g_entityWriteTables;
+
+// Index into the step table of the angle code by the low 4 bits of the step (distinct for
+// the seven steps), 7 for none.
+struct AngleStepIndex {
+  uint8_t index[16];
+  int32_t step[8];
+  AngleStepIndex() {
+    for (uint8_t& k : index) k = 7;
+    for (int32_t k = 0; k < 7; ++k) {
+      index[g_deltaAngleSteps[k] & 15] = static_cast<uint8_t>(k);
+      step[k] = g_deltaAngleSteps[k];
+    }
+    step[7] = -1;
+  }
+};
+const AngleStepIndex g_angleStepIndex;
+
 // The entity index code and the header after it ("0" for present, then "0" for no changes or
 // "1", the parent flag and the last index), as one run of bits: consecutive bit writes land
 // where the single ones would.
-DELTA_INLINE void WriteEntityHeader(DeltaFastWriter& w, int32_t lastIndex, int32_t number, int32_t last,
+DELTA_INLINE void WriteEntityHeader(EntityEmitter& w, int32_t lastIndex, int32_t number, int32_t last,
                                     int32_t parentCleared) {
   int64_t step = static_cast<int64_t>(number) - lastIndex;
   uint32_t index = static_cast<uint32_t>(number) & 0x7FFu;
   uint32_t code;
-  int32_t bits;
+  uint32_t bits;
   if (step == 1) {
     code = 1;
     bits = 1;
@@ -90,35 +251,206 @@ DELTA_INLINE void WriteEntityHeader(DeltaFastWriter& w, int32_t lastIndex, int32
     bits = 13;
   }
   if (last < 0) {
-    w.Bits(static_cast<int32_t>(code), bits + 2);
+    w.Run(code, bits + 2);
     return;
   }
   uint32_t header = 2u | (static_cast<uint32_t>(parentCleared & 1) << 2) | (static_cast<uint32_t>(last & 0x3F) << 3);
-  w.Bits(static_cast<int32_t>(code | (header << bits)), bits + 9);
+  w.Run(code | (static_cast<uint64_t>(header) << bits), bits + 9);
 }
 
-// The changed fields on the fast cursor: the first pass in table order with gap codes, then
-// the second-pass fields without. zero marks the fields coded against zero.
-DELTA_INLINE void WriteEntityFieldsAmple(DeltaFastWriter& w, const DeltaWriteContext* context, int32_t time,
-                                         const DeltaField* fields, uint64_t firstPass, uint64_t secondPass,
-                                         uint64_t zero, const uint8_t* br, const uint8_t* nr) {
+DELTA_INLINE uint64_t Pick64(bool c, uint64_t a, uint64_t b) {
+  uint64_t m = 0 - static_cast<uint64_t>(c);
+  return (a & m) | (b & ~m);
+}
+DELTA_INLINE uint32_t Pick32(bool c, uint32_t a, uint32_t b) {
+  uint32_t m = 0 - static_cast<uint32_t>(c);
+  return (a & m) | (b & ~m);
+}
+
+// One field after its gap code (gapBits 0: none): base is the record it is coded against.
+DELTA_INLINE void WriteEntityField(EntityEmitter& w, NetMsg* msg, const DeltaWriteContext* context, int32_t time,
+                                   const EntityFieldWrite& d, uint32_t gapCode, uint32_t gapBits,
+                                   const uint8_t* base, const uint8_t* cur) {
+  const uint8_t* baseField = base + d.offset;
+  const uint8_t* newField = cur + d.offset;
+  uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
+  uint32_t n = static_cast<uint32_t>(DeltaGetWord(newField, 0));
+  uint64_t value;    // the bits after the gap code
+  uint32_t valueBits;
+  uint64_t whole = 0;
+  uint32_t wholeBytes = 0;
+  uint64_t tail = 0;  // bits after the whole bytes
+  uint32_t tailBits = 0;
+  switch (d.cls) {
+    case EW_INTEGER: {
+      uint32_t x = (n ^ (b & d.xorMask)) & d.mask;
+      bool present = n != 0 || !d.flagged;
+      uint32_t low = (x & d.lowMask) & (0u - static_cast<uint32_t>(present));
+      value = static_cast<uint64_t>(present & d.flagged) | (static_cast<uint64_t>(low) << 1);
+      valueBits = d.flagged + (d.low & (0u - static_cast<uint32_t>(present)));
+      w.Run(gapCode | (value << gapBits), gapBits + valueBits);
+      // "1" and no low bits: the write of no bits opens a byte when the flag filled the last.
+      uint32_t pad = static_cast<uint32_t>(present & d.pad) & static_cast<uint32_t>(w.used == 8);
+      uint64_t bytes = static_cast<uint64_t>(x >> d.low) << (8 * pad);
+      uint8_t* padOpen = w.out - 1;
+      w.open = pad ? padOpen : w.open;
+      w.Whole(bytes, (d.bytes & (0u - static_cast<uint32_t>(present))) + pad);
+      return;
+    }
+    case EW_TIME: {
+      uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(time) - static_cast<int32_t>(n));
+      bool small = back <= 255;
+      value = Pick64(small, back << 1, 1);
+      valueBits = small ? 9 : 1;
+      whole = n;
+      wholeBytes = small ? 0 : 4;
+      break;
+    }
+    case EW_EVENT: {
+      int32_t event = static_cast<int32_t>(n);
+      uint32_t parm = static_cast<uint32_t>(DeltaGetWord(newField, 4));
+      uint32_t baseParm = static_cast<uint32_t>(DeltaGetWord(baseField, 4));
+      uint32_t width = static_cast<uint32_t>(delta_values::EventParmBits(event));
+      if (width == 32) goto other;
+      uint32_t parmBits = parm & ((1u << width) - 1u);
+      bool same = n == b;
+      bool parmChanged = ((parm ^ baseParm) & ((1u << width) - 1u)) != 0;
+      value = Pick64(same, static_cast<uint64_t>(parmBits) << 1, 1);
+      valueBits = 1 + (same ? width : 0);
+      whole = n & 0xFFu;
+      wholeBytes = same ? 0 : 1;
+      // "0" for the base's parameter, or "1" and the new one; none after the same event.
+      tail = Pick64(parmChanged && !same, 1u | (static_cast<uint64_t>(parmBits) << 1), 0);
+      tailBits = same || width == 0 ? 0 : (parmChanged ? 1 + width : 1);
+      break;
+    }
+    case EW_ANGLE: {
+      int32_t angle = Msg_AngleToShort(DeltaBitsFloat(n));
+      int32_t a = static_cast<int16_t>(Msg_AngleToShort(DeltaBitsFloat(b)));
+      int32_t v = static_cast<int16_t>(angle);
+      int32_t f = std::abs(v - a);
+      uint32_t k = g_angleStepIndex.index[f & 15];
+      bool stepped = g_angleStepIndex.step[k] == f;
+      uint32_t negative = v < a;
+      bool full = f == 0 || f >= 4096;
+      uint64_t fine = 2u | (negative << 2) | (static_cast<uint64_t>(f & 0xFFF) << 3);
+      value = Pick64(stepped, 1u | (negative << 1) | (k << 2), full ? 0 : fine);
+      valueBits = stepped ? 5 : (full ? 2 : 15);
+      whole = static_cast<uint32_t>(angle);
+      wholeBytes = !stepped && full ? 2 : 0;
+      break;
+    }
+    case EW_RELATIVE: {
+      int32_t dv = Msg_RoundToInt(DeltaBitsFloat(n));
+      int32_t e = Msg_RoundToInt(DeltaBitsFloat(b));
+      int64_t small = static_cast<int64_t>(dv) - e + 64;
+      bool near = small >= 0 && small <= 127;
+      uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(context->referencePoint[d.low]));
+      uint32_t x = ((static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(dv) - g + 32768u)) & 0xFFFFu;
+      value = Pick64(near, static_cast<uint64_t>(small & 0x7F) << 1, 1u | (static_cast<uint64_t>(x) << 1));
+      valueBits = near ? 8 : 17;
+      break;
+    }
+    case EW_FLOAT: {
+      float value_f = DeltaBitsFloat(n);
+      int32_t v;
+      if (n == 0 || n == 0x80000000u) {
+        value = n >> 30;  // "0" then the sign
+        valueBits = 2;
+      } else if (delta_values::IsSmallInteger(value_f, -4096, 4095, false, &v) &&
+                 delta_values::BaseInShortRange(DeltaBitsFloat(b), 4096)) {
+        uint32_t x = static_cast<uint32_t>(v + 4096) ^ static_cast<uint32_t>(Msg_TruncToInt(DeltaBitsFloat(b)) + 4096);
+        value = 1u | (static_cast<uint64_t>(x & 31u) << 2);
+        valueBits = 7;
+        whole = (x >> 5) & 0xFFu;
+        wholeBytes = 1;
+      } else {
+        value = 3;
+        valueBits = 2;
+        whole = b ^ n;
+        wholeBytes = 4;
+      }
+      break;
+    }
+    case EW_FLAGS29: {
+      uint32_t x = (b ^ n) & 0x1FFFFFFFu;
+      bool single = x != 0 && (x & (x - 1)) == 0;
+      value = Pick64(single, static_cast<uint64_t>(__builtin_ctz(x | 0x80000000u)) << 1,
+                     1u | (static_cast<uint64_t>(n & 0x1FFFFFFFu) << 1));
+      valueBits = single ? 6 : 30;
+      break;
+    }
+    case EW_INCREMENT: {
+      uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1);
+      bool counted = step <= 15;
+      value = Pick64(counted, 1u | (step << 1), 0);
+      valueBits = counted ? 6 : 1;
+      whole = (b ^ n) & 0xFFu;
+      wholeBytes = counted ? 0 : 1;
+      break;
+    }
+    case EW_SMALL_DELTA: {
+      uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) + 7);
+      bool near = step <= 14;
+      value = Pick64(near, 1u | ((step + 1) << 1), 0);
+      valueBits = near ? 5 : 1;
+      whole = (b ^ n) & 0xFFu;
+      wholeBytes = near ? 0 : 1;
+      break;
+    }
+    case EW_ENTITY_NUMBER: {
+      bool none = n == 2046;
+      bool zero = n == 0;
+      value = none ? 1 : (zero ? 2 : static_cast<uint64_t>(n & 7u) << 2);
+      valueBits = none ? 1 : (zero ? 2 : 5);
+      whole = (n >> 3) & 0xFFu;
+      wholeBytes = none || zero ? 0 : 1;
+      break;
+    }
+    case EW_SPLIT11: {
+      bool lowChanged = ((b ^ n) & 0x3Fu) != 0;
+      bool highChanged = ((b ^ n) & 0x7C0u) != 0;
+      uint64_t first = Pick64(lowChanged, 1u | (static_cast<uint64_t>(n & 0x3Fu) << 1), 0);
+      uint32_t firstBits = lowChanged ? 7 : 1;
+      uint64_t second = Pick64(highChanged, 1u | (static_cast<uint64_t>((n >> 6) & 0x1Fu) << 1), 0);
+      value = first | (second << firstBits);
+      valueBits = firstBits + (highChanged ? 6 : 1);
+      break;
+    }
+    default:
+    other: {
+      w.Run(gapCode, gapBits);
+      DeltaFastWriter fast(msg, w.data, DeltaPos{static_cast<int32_t>(w.out - w.data), w.Bit()});
+      delta_values::WriteValue(fast, context, time, d.code, baseField, newField);
+      w.out = w.data + fast.cur;
+      w.SetBit(fast.bit);
+      return;
+    }
+  }
+  w.Run(gapCode | (value << gapBits), gapBits + valueBits);
+  w.Whole(whole, wholeBytes);
+  w.Run(tail, tailBits);
+}
+
+// The changed fields on the emitter: the first pass in table order with gap codes, then the
+// second-pass fields without. zero marks the fields coded against zero.
+DELTA_INLINE void WriteEntityFieldsAmple(EntityEmitter& w, NetMsg* msg, const DeltaWriteContext* context,
+                                         int32_t time, const EntityFieldWrite* fields, uint64_t firstPass,
+                                         uint64_t secondPass, uint64_t zero, const uint8_t* br, const uint8_t* nr) {
   int32_t lastWritten = -1;
   while (firstPass) {
     int32_t i = __builtin_ctzll(firstPass);
     firstPass &= firstPass - 1;
-    const DeltaField* field = &fields[i];
     int32_t gap = i - lastWritten;
-    w.Bits(static_cast<int32_t>(kEntityGapCodes.code[gap]), kEntityGapCodes.bits[gap]);
-    const uint8_t* baseField = (zero >> i) & 1u ? nullptr : br + field->offset;
-    delta_values::WriteValue(w, context, time, field->code, baseField, nr + field->offset);
     lastWritten = i;
+    const uint8_t* base = (zero >> i) & 1u ? g_deltaZeroRecord : br;
+    WriteEntityField(w, msg, context, time, fields[i], kEntityGapCodes.code[gap], kEntityGapCodes.bits[gap], base, nr);
   }
   while (secondPass) {
     int32_t i = __builtin_ctzll(secondPass);
     secondPass &= secondPass - 1;
-    const DeltaField* field = &fields[i];
-    const uint8_t* baseField = (zero >> i) & 1u ? nullptr : br + field->offset;
-    delta_values::WriteValue(w, context, time, field->code, baseField, nr + field->offset);
+    const uint8_t* base = (zero >> i) & 1u ? g_deltaZeroRecord : br;
+    WriteEntityField(w, msg, context, time, fields[i], 0, 0, base, nr);
   }
 }
 
@@ -208,10 +540,10 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     uint64_t firstPass = last < 0 ? 0 : changed & ~(tableIndex.secondPass & ~(1ull << last));
     uint64_t secondPass = last < 0 ? 0 : tableIndex.secondPass & ((1ull << last) - 1);
     uint64_t zero = typeChanged ? ~0ull : (context->parentCleared ? tableIndex.parentRelative : 0);
-    DeltaFastWriter w(msg);
+    EntityEmitter w(msg);
     WriteEntityHeader(w, lastIndex, number, last, context->parentCleared);
-    WriteEntityFieldsAmple(w, context, time, table.fields, firstPass, secondPass, zero, br, nr);
-    w.Store();
+    WriteEntityFieldsAmple(w, msg, context, time, g_entityWriteTables.rows[row], firstPass, secondPass, zero, br, nr);
+    w.Store(msg);
     msg->lastEntityIndex = number;
     return true;
   }
