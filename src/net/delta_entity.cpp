@@ -115,38 +115,225 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
   ReadEntitySecondPassChecked(s, fast, EntitySecondPass(s));
 }
 
-// The gap code of chunk width 3 from the next 25 bits: "1", or "0", full chunks of 7 and the
-// chunk that ends the code. Codes that do not end within the bits, or that lead past the
-// table, go the way of the general reader.
-DELTA_INLINE int32_t ReadEntityLongGap(DeltaWindowReader& r, uint64_t window, int32_t maxGap) {
-  uint32_t peek = static_cast<uint32_t>(window);
-  uint32_t one = peek & 1u;
-  uint32_t chunks = peek >> 1;
-  uint32_t zeros = ~chunks & 0x00FFFFFFu;
-  // A chunk ends the code when any of its three bits is zero.
-  uint32_t endMask = (zeros | (zeros >> 1) | (zeros >> 2)) & 0x00249249u;
-  int32_t at = __builtin_ctz(endMask | 0x01000000u);  // 3 * the full chunks before the last one
-  int32_t longGap = 7 * (at / 3) + static_cast<int32_t>((chunks >> at) & 7u) + 1;
-  int32_t gap = DeltaPick(static_cast<int32_t>(one), 1, longGap);
-  if (((one | endMask) == 0) | (gap > maxGap)) return DeltaReadGap(r, kEntityChunkWidth, maxGap);
-  r.Consume(window, DeltaPick(static_cast<int32_t>(one), 1, at + 4));
-  return gap;
+// ---- the field list on the window cursor ----
+
+// The fast reader of a record's field list: the unread bits of the open byte in a register,
+// the next 64 bits of the stream peeked at once (the open byte's rest, then the bytes at
+// count), a value's forms told apart from the peeked bits and its bits taken in one step.
+// msg->bit is openEnd - openBits: the hot loop never keeps the bit position itself. Its
+// positions are those of the checked coders at every step, under the rules of use of the fast
+// cursors (DELTA_FAST_ROOM bytes of room).
+struct EntityCursor {
+  static constexpr bool kFast = true;
+  NetMsg* msg;
+  const uint8_t* data;
+  int32_t count;
+  int32_t limit;     // count may grow to here before the checked coders take over
+  uint32_t open;     // the unread bits of the open byte, low first
+  int32_t openBits;
+  int32_t openEnd;   // 8 * (the open byte's index + 1); the bit position when no byte is open
+
+  DELTA_INLINE void Set(NetMsg* m, const uint8_t* d, int32_t c, int32_t bit, int32_t l) {
+    msg = m;
+    data = d;
+    count = c;
+    limit = l;
+    int32_t shift = bit & 7;
+    openBits = (8 - shift) & 7;
+    open = openBits ? static_cast<uint32_t>(data[bit >> 3]) >> shift : 0u;
+    openEnd = bit + openBits;
+  }
+  DELTA_INLINE int32_t BitPosition() const { return openEnd - openBits; }
+  DELTA_INLINE void Store() const {
+    msg->readCount = count;
+    msg->bit = BitPosition();
+  }
+  DELTA_INLINE void Load() { Set(msg, msg->data, msg->readCount, msg->bit, msg->curSize - DELTA_FAST_ROOM); }
+  DELTA_INLINE void MarkCorrupt() {
+    Store();
+    Msg_MarkCorrupt(msg);
+    Load();
+  }
+
+  DELTA_INLINE uint64_t Window() const {
+    uint64_t word;
+    std::memcpy(&word, data + count, 8);
+    return open | (word << openBits);
+  }
+  // Takes bits (0..63) of window, the value of Window() at this position: bits past the open
+  // byte open new bytes at count (the last one of them the open byte). Past the open byte's
+  // rest the byte count follows from the arithmetic alone; only the open byte's end needs a
+  // choice.
+  DELTA_INLINE void Consume(uint64_t window, int32_t bits) {
+    int32_t need = bits - openBits;  // at least -7
+    count += (need + 7) >> 3;
+    openBits = (-need) & 7;
+    openEnd = DeltaPick(need > 0, 8 * count, openEnd);
+    open = static_cast<uint32_t>(window >> bits) & ((1u << openBits) - 1u);
+  }
+  DELTA_INLINE uint32_t Word() const {
+    uint32_t word;
+    std::memcpy(&word, data + count, 4);
+    return word;
+  }
+
+  // The cursor interface of the value coders.
+  DELTA_INLINE int32_t Bit() {
+    uint64_t window = Window();
+    Consume(window, 1);
+    return static_cast<int32_t>(window & 1u);
+  }
+  DELTA_INLINE int32_t Byte() { return static_cast<int32_t>(data[count++]); }
+  DELTA_INLINE int32_t Short() {
+    int32_t v = static_cast<int16_t>(Word());
+    count += 2;
+    return v;
+  }
+  DELTA_INLINE int32_t Long() {
+    int32_t v = static_cast<int32_t>(Word());
+    count += 4;
+    return v;
+  }
+  DELTA_INLINE uint32_t Peek(int32_t bits) const { return static_cast<uint32_t>(Window()) & DeltaLowMask(bits); }
+  DELTA_INLINE void Skip(int32_t bits) { (void)Bits(bits); }
+  DELTA_INLINE int32_t Bits(int32_t bits) {
+    if (bits == 32) return Long();
+    if (bits < 0 || bits > 32) bits &= 31;
+    if (bits == 0) {
+      // No bits at a byte boundary still open a byte of their own.
+      if (openBits == 0) {
+        openEnd = 8 * count;
+        ++count;
+      }
+      return 0;
+    }
+    uint64_t window = Window();
+    Consume(window, bits);
+    return static_cast<int32_t>(static_cast<uint32_t>(window) & ((1u << bits) - 1u));
+  }
+};
+
+// The bit-by-bit cursor over the fast one (for the gap codes that the peeks do not decode).
+struct EntityBitCursor {
+  static constexpr bool kFast = false;
+  EntityCursor& r;
+  int32_t Bit() { return r.Bit(); }
+  int32_t Bits(int32_t bits) { return r.Bits(bits); }
+};
+
+// How the record reader reads a field: integers and longs branch-free, the common other codes
+// by readers of their own, the rest by the value coders.
+enum EntityReadKind : uint8_t {
+  RK_INTEGER,
+  RK_EVENT,
+  RK_ANGLE,
+  RK_TIME,
+  RK_FLAGS29,
+  RK_INCREMENT,
+  RK_SMALL_DELTA,
+  RK_ENTITY_NUMBER,
+  RK_SPLIT11,
+  RK_TYPE_BYTE,
+  RK_FLOAT,
+  RK_FLOAT_XOR,
+  RK_RELATIVE,
+  RK_OTHER,
+};
+
+// A field of an entity table as the reader needs it, in one 16-byte record.
+struct EntityReadField {
+  uint16_t offset;
+  uint8_t kind;
+  int8_t code;        // for the value coders (codes outside int8 read as no code)
+  uint8_t low;        // integers: bits mod 8; relative positions: the axis
+  uint8_t bytes;      // integers: bits div 8; longs: 4
+  uint8_t signShift;  // signed integers: 32 - bits, else 0
+  uint8_t flags;      // 1: a flag bit leads (integers); 2: and the value is whole bytes
+  uint32_t baseMask;  // integers: the value's bits (coded XOR the base); longs: 0
+  uint32_t byteMask;  // the bits of the whole bytes
+};
+static_assert(sizeof(EntityReadField) == 16);
+
+struct EntityReadRow {
+  EntityReadField fields[64];
+  uint64_t parentRelative;  // read against zero when the entity lost its parent
+  uint64_t secondPass;
+  int32_t count;
+};
+
+EntityReadKind EntityReadKindOf(int32_t code) {
+  if ((code >= 1 && code <= 32) || (code <= -1 && code >= -32)) return RK_INTEGER;
+  switch (code) {
+    case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78: return RK_INTEGER;
+    case DF_EVENT: return RK_EVENT;
+    case DF_ANGLE: case DF_LINKED_ANGLE: return RK_ANGLE;
+    case DF_TIME: case DF_TIME_72: case DF_TIME_74: case DF_EVENT_TIME: return RK_TIME;
+    case DF_FLAGS29: return RK_FLAGS29;
+    case DF_INCREMENT: return RK_INCREMENT;
+    case DF_SMALL_DELTA: return RK_SMALL_DELTA;
+    case DF_ENTITY_NUMBER: return RK_ENTITY_NUMBER;
+    case DF_SPLIT11: return RK_SPLIT11;
+    case DF_TYPE_BYTE: return RK_TYPE_BYTE;
+    case DF_FLOAT: case DF_LINKED_FLOAT: return RK_FLOAT;
+    case DF_FLOAT_XOR: return RK_FLOAT_XOR;
+    case DF_REL_X: case DF_REL_Y: case DF_REL_Z:
+    case DF_LINKED_REL_X: case DF_LINKED_REL_Y: case DF_LINKED_REL_Z: return RK_RELATIVE;
+    default: return RK_OTHER;
+  }
 }
 
-// The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap and the code's
-// length (0: the code is longer).
+struct EntityReadRows {
+  EntityReadRow rows[DELTA_ROW_EVENT_ENTITY + 1];
+  EntityReadRows() {
+    std::memset(rows, 0, sizeof(rows));
+    for (int32_t row = 0; row <= DELTA_ROW_EVENT_ENTITY; ++row) {
+      const DeltaFieldTable& table = g_deltaFieldTables[row];
+      EntityReadRow& r = rows[row];
+      r.count = table.count < 64 ? table.count : 64;
+      for (int32_t i = 0; i < r.count; ++i) {
+        const DeltaField& f = table.fields[i];
+        EntityReadField& e = r.fields[i];
+        e.offset = static_cast<uint16_t>(f.offset);
+        e.code = static_cast<int8_t>(f.code >= -128 && f.code <= 127 ? f.code : -128);
+        e.kind = EntityReadKindOf(f.code);
+        if (e.kind == RK_INTEGER) {
+          if (f.code == DF_LONG || f.code == DF_LINKED_LONG_80 || f.code == DF_LINKED_LONG_78) {
+            e.bytes = 4;
+            e.byteMask = 0xFFFFFFFFu;
+          } else {
+            int32_t bits = f.code > 0 ? f.code : -f.code;
+            e.low = static_cast<uint8_t>(bits & 7);
+            e.bytes = static_cast<uint8_t>(bits >> 3);
+            e.signShift = static_cast<uint8_t>(f.code < 0 ? 32 - bits : 0);
+            e.flags = static_cast<uint8_t>(1 | ((bits & 7) == 0 ? 2 : 0));
+            e.baseMask = delta_values::Mask(bits);
+            e.byteMask = delta_values::Mask(8 * (bits >> 3));
+          }
+        }
+        if (e.kind == RK_RELATIVE) e.low = static_cast<uint8_t>(delta_values::AxisOf(f.code));
+        if (IsParentRelativeCode(f.code)) r.parentRelative |= 1ull << i;
+        if (f.hint == DH_SECOND_PASS) r.secondPass |= 1ull << i;
+      }
+    }
+  }
+};
+const EntityReadRows s_entityReadRows;
+
+DELTA_INLINE int32_t EntityRowOfType(int32_t type) {
+  return type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
+}
+
+// The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap in the low byte,
+// the code's length above it. Longer codes give a gap past every table (64).
 struct EntityGapDecodes {
-  uint8_t gap[256];
-  uint8_t bits[256];
+  uint16_t entry[256];
   EntityGapDecodes() {
     for (int32_t peek = 0; peek < 256; ++peek) {
-      gap[peek] = 0;
-      bits[peek] = 0;
+      entry[peek] = 64;
       for (int32_t g = 1; g < 64; ++g) {
         int32_t n = kEntityGapCodes.bits[g];
         if (n <= 8 && (static_cast<uint32_t>(peek) & ((1u << n) - 1u)) == kEntityGapCodes.code[g]) {
-          gap[peek] = static_cast<uint8_t>(g);
-          bits[peek] = static_cast<uint8_t>(n);
+          entry[peek] = static_cast<uint16_t>(g | (n << 8));
         }
       }
     }
@@ -154,60 +341,260 @@ struct EntityGapDecodes {
 };
 const EntityGapDecodes s_entityGapDecodes;
 
-// The gap code at the front of window (the value of Window() here). A short code is left in
-// window, its length in pending, for the field's read to take with its own bits; a long one is
-// taken and window read anew (pending 0).
-DELTA_INLINE int32_t PeekEntityGap(DeltaWindowReader& r, uint64_t& window, int32_t maxGap, int32_t& pending) {
-  uint32_t peek = static_cast<uint32_t>(window) & 0xFFu;
-  int32_t gap = s_entityGapDecodes.gap[peek];
-  int32_t bits = s_entityGapDecodes.bits[peek];
-  if (bits == 0 || gap > maxGap) {
-    pending = 0;
-    gap = ReadEntityLongGap(r, window, maxGap);
-    window = r.Window();
-    return gap;
-  }
-  pending = bits;
-  return gap;
+constexpr uint64_t EntityChunkStarts() {
+  uint64_t m = 0;
+  for (int32_t i = 0; i + 3 <= 63; i += 3) m |= 1ull << i;
+  return m;
 }
 
-// The reader of an integer or long field's value, branch-free: the flag and the low bits
-// peeked at once; a long has no flag and its 4 bytes as they are.
-// window is Window() at the position, with skip bits (the gap code) before the value.
-DELTA_INLINE uint32_t ReadEntityInteger(DeltaWindowReader& r, uint64_t window, int32_t skip, uint32_t b,
-                                        EntityFieldCode c) {
-  int32_t isLong = c.isLong;
-  int32_t isInteger = isLong ^ 1;
-  int32_t bits = c.width;
-  int32_t low = bits & 7;
-  uint32_t p = static_cast<uint32_t>(window >> skip) & ((2u << low) - 1u);
-  uint32_t flag = p & 1u;
-  uint32_t nonzero = flag | static_cast<uint32_t>(isLong);
+// A gap code that the short table does not decode (or whose gap leads past the table): "0",
+// full chunks of 7 and the chunk that ends the code, from the peeked bits. Codes that do not
+// end within them, or that fail, go bit by bit from the same position (a failing code stops
+// where the checked reader stops it).
+int32_t ReadEntityLongGap(EntityCursor& r, uint64_t window, int32_t maxGap) {
+  if (!(window & 1u)) {
+    uint64_t chunks = window >> 1;
+    uint64_t zeros = ~chunks;
+    // A chunk ends the code when any of its three bits is zero.
+    uint64_t endMask = (zeros | (zeros >> 1) | (zeros >> 2)) & EntityChunkStarts();
+    if (endMask != 0) {
+      int32_t at = __builtin_ctzll(endMask);  // 3 * the full chunks before the last one
+      int32_t gap = 7 * (at / 3) + static_cast<int32_t>((chunks >> at) & 7u) + 1;
+      if (gap <= maxGap) {
+        r.Consume(window, at + 4);
+        return gap;
+      }
+    }
+  }
+  EntityBitCursor bits{r};
+  return DeltaReadGap(bits, kEntityChunkWidth, maxGap);
+}
+
+// An integer or long field's value, branch-free: the flag and the low bits peeked at once; a
+// long has no flag and its 4 bytes as they are. w is window past the skip bits.
+DELTA_INLINE uint32_t ReadEntityInteger(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
+                                        const EntityReadField& d) {
+  int32_t isInteger = d.flags & 1;
+  int32_t low = d.low;
+  uint32_t flag = static_cast<uint32_t>(w) & 1u;
+  uint32_t nonzero = flag | static_cast<uint32_t>(isInteger ^ 1);
   r.Consume(window, skip + ((1 + (low & -static_cast<int32_t>(flag))) & -isInteger));
-  int32_t opens = static_cast<int32_t>(flag) & isInteger & (low == 0) & (r.openBits == 0);
-  r.bit = DeltaPick(opens, 8 * r.count, r.bit);
+  // "1" and no low bits at a byte boundary: the split bits' read of no bits opens a byte.
+  int32_t opens = static_cast<int32_t>(flag) & (d.flags >> 1) & (r.openBits == 0);
+  r.openEnd = DeltaPick(opens, 8 * r.count, r.openEnd);
   r.count += opens;
-  uint32_t word;
-  std::memcpy(&word, r.data + r.count, 4);
-  int32_t bytes = bits >> 3;
-  r.count += bytes & -static_cast<int32_t>(nonzero);
-  uint32_t x = ((p >> 1) & (0u - static_cast<uint32_t>(isInteger))) | ((word & DeltaLowMask(8 * bytes)) << low);
-  uint32_t v = (x ^ (b & (0u - static_cast<uint32_t>(isInteger)))) & DeltaLowMask(bits);
-  v = static_cast<uint32_t>(static_cast<int32_t>(v << c.signShift) >> c.signShift);
+  uint32_t word = r.Word();
+  r.count += d.bytes & -static_cast<int32_t>(nonzero);
+  uint32_t x = (static_cast<uint32_t>(w >> 1) & ((1u << low) - 1u)) | ((word & d.byteMask) << low);
+  uint32_t v = x ^ (b & d.baseMask);
+  v = static_cast<uint32_t>(static_cast<int32_t>(v << d.signShift) >> d.signShift);
   return v & (0u - nonzero);
 }
 
-// The field after skip bits of window (Window() at the position).
-DELTA_INLINE void ReadEntityField(DeltaWindowReader& r, uint64_t window, int32_t skip, int32_t time,
-                                  const DeltaField* field, EntityFieldCode c, const uint8_t* baseField,
-                                  uint8_t* outField, const float* referencePoint) {
-  if (c.kind != EK_OTHER) {
-    uint32_t b = baseField ? static_cast<uint32_t>(DeltaGetWord(baseField, 0)) : 0u;
-    DeltaSetWord(outField, 0, static_cast<int32_t>(ReadEntityInteger(r, window, skip, b, c)));
+// The event code: "0" and the parameter of the base's event, or "1", the event byte and, for
+// an event with a parameter, "0" (the base's) or "1" and the parameter.
+DELTA_INLINE void ReadEntityEvent(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w,
+                                  const uint8_t* baseField, uint8_t* outField) {
+  uint32_t baseEvent = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
+  uint32_t baseParm = static_cast<uint32_t>(DeltaGetWord(baseField, 4));
+  uint32_t event;
+  uint32_t parm = 0;
+  if (!(w & 1u)) {
+    event = baseEvent;
+    if (event >= static_cast<uint32_t>(DELTA_EVENT_COUNT)) {
+      r.Consume(window, skip + 1);
+      // An event without an entry in the width table cannot be decoded further.
+      r.MarkCorrupt();
+      event = 0;
+    } else {
+      int32_t width = g_eventParmBits[event];
+      if (width == 32) {
+        r.Consume(window, skip + 1);
+        parm = static_cast<uint32_t>(r.Long());
+      } else {
+        r.Consume(window, skip + 1 + width);
+        parm = static_cast<uint32_t>(w >> 1) & ((1u << width) - 1u);
+      }
+    }
   } else {
-    r.Consume(window, skip);
-    delta_values::ReadValue(r, time, field->code, baseField, outField, referencePoint);
+    r.Consume(window, skip + 1);
+    event = static_cast<uint32_t>(r.Byte());
+    if (event >= static_cast<uint32_t>(DELTA_EVENT_COUNT)) {
+      r.MarkCorrupt();
+      event = 0;
+    }
+    int32_t width = g_eventParmBits[event];
+    if (width > 0) {
+      uint64_t w2 = r.Window();
+      if (!(w2 & 1u)) {
+        r.Consume(w2, 1);
+        parm = baseParm & delta_values::Mask(width);
+      } else if (width == 32) {
+        r.Consume(w2, 1);
+        parm = static_cast<uint32_t>(r.Long());
+      } else {
+        r.Consume(w2, 1 + width);
+        parm = static_cast<uint32_t>(w2 >> 1) & ((1u << width) - 1u);
+      }
+    }
   }
+  DeltaSetWord(outField, 0, static_cast<int32_t>(event));
+  DeltaSetWord(outField, 4, static_cast<int32_t>(parm));
+}
+
+// The codes without a reader of their own, by the value coders on a copy of the cursor (out of
+// line and by value, so that the field loop's cursor never has an address and stays in
+// registers).
+__attribute__((noinline)) EntityCursor ReadEntityOther(EntityCursor c, int32_t time, int32_t code,
+                                                       const uint8_t* baseField, uint8_t* outField,
+                                                       const float* referencePoint) {
+  delta_values::ReadValue(c, time, code, baseField, outField, referencePoint);
+  return c;
+}
+
+// The field after skip bits of window (Window() at the position).
+DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip, const EntityReadField& d,
+                                  const uint8_t* baseField, uint8_t* outField, int32_t time,
+                                  const float* referencePoint) {
+  const uint64_t w = window >> skip;
+  const uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
+  uint32_t result;
+  switch (d.kind) {
+    case RK_INTEGER:
+      result = ReadEntityInteger(r, window, skip, w, b, d);
+      break;
+    case RK_TIME: {
+      // "0" and 8 bits back from time, or "1" and the time in 4 bytes.
+      uint32_t flag = static_cast<uint32_t>(w) & 1u;
+      r.Consume(window, skip + 9 - 8 * static_cast<int32_t>(flag));
+      uint32_t word = r.Word();
+      r.count += 4 & -static_cast<int32_t>(flag);
+      uint32_t back = static_cast<uint32_t>(time) - (static_cast<uint32_t>(w >> 1) & 0xFFu);
+      result = flag ? word : back;
+      break;
+    }
+    case RK_ANGLE: {
+      // "1", the sign and one of 7 steps; "01", the sign and 12 bits of difference; "00" and
+      // the angle in 2 bytes.
+      int32_t step;
+      uint32_t negative;
+      if (w & 1u) {
+        negative = static_cast<uint32_t>(w >> 1) & 1u;
+        int32_t k = static_cast<int32_t>((w >> 2) & 7u);
+        step = k < 7 ? g_deltaAngleSteps[k] : 0;
+        r.Consume(window, skip + 5);
+      } else if (w & 2u) {
+        negative = static_cast<uint32_t>(w >> 2) & 1u;
+        step = static_cast<int32_t>((w >> 3) & 0xFFFu);
+        r.Consume(window, skip + 15);
+      } else {
+        r.Consume(window, skip + 2);
+        result = DeltaFloatBits(static_cast<float>(r.Short()) * delta_values::kShortToDegrees);
+        break;
+      }
+      int32_t a = static_cast<int16_t>(Msg_AngleToShort(DeltaBitsFloat(b)));
+      int32_t value = static_cast<int16_t>(negative ? a - step : a + step);
+      result = DeltaFloatBits(static_cast<float>(value) * delta_values::kShortToDegrees);
+      break;
+    }
+    case RK_FLAGS29:
+      // "0" and the one changed bit's index, or "1" and the 29 bits.
+      if (!(w & 1u)) {
+        r.Consume(window, skip + 6);
+        result = b ^ (1u << (static_cast<uint32_t>(w >> 1) & 31u));
+      } else {
+        r.Consume(window, skip + 30);
+        result = static_cast<uint32_t>(w >> 1) & 0x1FFFFFFFu;
+      }
+      break;
+    case RK_INCREMENT:
+    case RK_SMALL_DELTA: {
+      // "1" and a small step (5 bits up from base + 1, or 4 bits around base), or "0" and the
+      // low byte XOR the base's.
+      uint32_t flag = static_cast<uint32_t>(w) & 1u;
+      int32_t increment = d.kind == RK_INCREMENT;
+      r.Consume(window, skip + 1 + ((4 + increment) & -static_cast<int32_t>(flag)));
+      uint32_t byte = r.data[r.count];
+      r.count += static_cast<int32_t>(flag ^ 1u);
+      uint32_t step = increment ? b + 1u + (static_cast<uint32_t>(w >> 1) & 0x1Fu)
+                                : b + (static_cast<uint32_t>(w >> 1) & 0xFu) - 8u;
+      result = flag ? step : (byte ^ b) & 0xFFu;
+      break;
+    }
+    case RK_ENTITY_NUMBER: {
+      // "1": 2046; "01": 0; "00", 3 bits and a byte.
+      uint32_t first = static_cast<uint32_t>(w) & 1u;
+      uint32_t second = static_cast<uint32_t>(w >> 1) & 1u;
+      uint32_t full = (first | second) ^ 1u;
+      r.Consume(window, skip + (first ? 1 : (second ? 2 : 5)));
+      uint32_t byte = r.data[r.count];
+      r.count += static_cast<int32_t>(full);
+      uint32_t number = (static_cast<uint32_t>(w >> 2) & 7u) | (byte << 3);
+      result = first ? 2046u : (second ? 0u : number);
+      break;
+    }
+    case RK_SPLIT11: {
+      // "1" and the low 6 bits (else the base's), then "1" and the next 5 (else the base's).
+      uint32_t lowFlag = static_cast<uint32_t>(w) & 1u;
+      uint32_t low = lowFlag ? static_cast<uint32_t>(w >> 1) & 0x3Fu : b & 0x3Fu;
+      int32_t at = 1 + 6 * static_cast<int32_t>(lowFlag);
+      uint32_t midFlag = static_cast<uint32_t>(w >> at) & 1u;
+      uint32_t mid = midFlag ? static_cast<uint32_t>(w >> (at + 1)) & 0x1Fu : (b >> 6) & 0x1Fu;
+      r.Consume(window, skip + at + 1 + 5 * static_cast<int32_t>(midFlag));
+      result = low | (mid << 6);
+      break;
+    }
+    case RK_TYPE_BYTE:
+      r.Consume(window, skip);
+      result = r.data[r.count++];
+      break;
+    case RK_FLOAT:
+      // "00": zero; "01": negative zero; "10", 5 bits and a byte of a small integer XOR the
+      // base's; "11" and the bits XOR the base's in 4 bytes.
+      if (!(w & 1u)) {
+        r.Consume(window, skip + 2);
+        result = (w & 2u) ? 0x80000000u : 0u;
+      } else if (!(w & 2u)) {
+        r.Consume(window, skip + 7);
+        uint32_t x = (static_cast<uint32_t>(w >> 2) & 0x1Fu) | (static_cast<uint32_t>(r.data[r.count++]) << 5);
+        uint32_t bb = static_cast<uint32_t>(Msg_TruncToInt(DeltaBitsFloat(b))) + 4096u;
+        result = DeltaFloatBits(static_cast<float>(static_cast<int32_t>((x ^ bb) - 4096u)));
+      } else {
+        r.Consume(window, skip + 2);
+        result = r.Word() ^ b;
+        r.count += 4;
+      }
+      break;
+    case RK_FLOAT_XOR:
+      r.Consume(window, skip);
+      result = r.Word() ^ b;
+      r.count += 4;
+      break;
+    case RK_RELATIVE: {
+      // "0" and 7 bits of a small step from the base, or "1" and 16 bits about the reference
+      // point.
+      float base = DeltaBitsFloat(b);
+      if (!(w & 1u)) {
+        r.Consume(window, skip + 8);
+        result = DeltaFloatBits(base + static_cast<float>(static_cast<int32_t>((w >> 1) & 0x7Fu) - 64));
+      } else {
+        r.Consume(window, skip + 17);
+        uint32_t x = static_cast<uint32_t>(w >> 1) & 0xFFFFu;
+        uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(referencePoint ? referencePoint[d.low] : 0.0f));
+        uint32_t e = static_cast<uint32_t>(Msg_RoundToInt(base));
+        result = DeltaFloatBits(static_cast<float>(static_cast<int32_t>(g + (x ^ (e - g + 32768u)) - 32768u)));
+      }
+      break;
+    }
+    case RK_EVENT:
+      ReadEntityEvent(r, window, skip, w, baseField, outField);
+      return;
+    default:
+      r.Consume(window, skip);
+      r = ReadEntityOther(r, time, d.code, baseField, outField, referencePoint);
+      return;
+  }
+  DeltaSetWord(outField, 0, static_cast<int32_t>(result));
 }
 
 // The field list on the fast cursor, the room tested after each field: near the end of the
@@ -215,7 +602,8 @@ DELTA_INLINE void ReadEntityField(DeltaWindowReader& r, uint64_t window, int32_t
 void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
   // The cursor and the list's place in locals whose addresses never escape: the field stores
   // through s.o (which may alias anything in this build) then leave them in registers.
-  DeltaWindowReader r(s.msg, fast.data, fast.count, fast.bit, fast.limit);
+  EntityCursor r;
+  r.Set(s.msg, fast.data, fast.count, fast.bit, fast.limit);
   const uint8_t* const br = s.br;
   uint8_t* const o = s.o;
   const int32_t time = s.time;
@@ -223,55 +611,65 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
   const int32_t baseType = s.baseType;
   const int32_t last = s.last;
   const bool parentCleared = s.parentCleared == 1;
-  const DeltaField* fields = s.table->fields;
-  int32_t count = s.table->count;
-  const EntityFieldCode* codes = s.codes;
+  const EntityReadRow* row = &s_entityReadRows.rows[EntityRowOfType(baseType)];
+  int32_t count = row->count;
+  // Fields read against zero: those of the parent's frame when the entity lost its parent, all
+  // when the type changed.
+  uint64_t zero = parentCleared ? row->parentRelative : 0;
   int32_t lastIndex = s.lastIndex;
   bool useBase = s.useBase;
   auto hand = [&] {
     fast.count = r.count;
-    fast.bit = r.bit;
+    fast.bit = r.BitPosition();
     fast.limit = r.limit;
     s.lastIndex = lastIndex;
     s.useBase = useBase;
   };
   for (;;) {
     uint64_t window = r.Window();
-    int32_t pending;
-    int32_t gap = PeekEntityGap(r, window, count - 1 - lastIndex, pending);
-    if (gap < 0) {
-      r.Store();
-      Msg_MarkCorrupt(s.msg);
-      return;
+    uint32_t entry = s_entityGapDecodes.entry[window & 0xFFu];
+    int32_t skip = static_cast<int32_t>(entry >> 8);
+    int32_t index = lastIndex + static_cast<int32_t>(entry & 0xFFu);
+    if (__builtin_expect(index >= count, 0)) {
+      int32_t gap = ReadEntityLongGap(r, window, count - 1 - lastIndex);
+      if (gap < 0) {
+        r.Store();
+        Msg_MarkCorrupt(s.msg);
+        return;
+      }
+      index = lastIndex + gap;
+      skip = 0;
+      window = r.Window();
     }
-    lastIndex += gap;
-    const DeltaField* field = &fields[lastIndex];
-    if (lastIndex > 0) useBase = DeltaGetWord(o, kEntityTypeOffset) == baseType;
-    bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
-    const uint8_t* baseField = zero ? nullptr : br + field->offset;
-    ReadEntityField(r, window, pending, time, field, codes[lastIndex], baseField, o + field->offset, referencePoint);
-    if (lastIndex == 0) {
-      SetEntityReadTable(s, DeltaGetWord(o, kEntityTypeOffset));
-      fields = s.table->fields;
-      count = s.table->count;
-      codes = s.codes;
+    lastIndex = index;
+    const EntityReadField& d = row->fields[index];
+    const uint8_t* base = ((zero >> index) & 1u) ? g_deltaZeroRecord : br;
+    ReadEntityField(r, window, skip, d, base + d.offset, o + d.offset, time, referencePoint);
+    if (__builtin_expect(index == 0, 0)) {
+      // A type changed in field 0 chooses the table of the rest, read against zero when the
+      // type differs from the base's.
+      const int32_t type = DeltaGetWord(o, kEntityTypeOffset);
+      SetEntityReadTable(s, type);
+      row = &s_entityReadRows.rows[EntityRowOfType(type)];
+      count = row->count;
+      useBase = type == baseType;
+      zero = !useBase ? ~0ull : (parentCleared ? row->parentRelative : 0);
     }
     if (r.count > r.limit) {
       hand();
       ReadEntityFieldsChecked(s, fast);
       return;
     }
-    if (lastIndex >= last) break;
+    if (index >= last) break;
   }
   hand();
-  uint64_t secondPass = EntitySecondPass(s);
+  uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
   while (secondPass) {
     int32_t j = __builtin_ctzll(secondPass);
     secondPass &= secondPass - 1;
-    const DeltaField* field = &fields[j];
-    bool zero = !useBase || (parentCleared && IsParentRelativeCode(field->code));
-    const uint8_t* baseField = zero ? nullptr : br + field->offset;
-    ReadEntityField(r, r.Window(), 0, time, field, codes[j], baseField, o + field->offset, referencePoint);
+    const EntityReadField& d = row->fields[j];
+    const uint8_t* base = ((zero >> j) & 1u) ? g_deltaZeroRecord : br;
+    ReadEntityField(r, r.Window(), 0, d, base + d.offset, o + d.offset, time, referencePoint);
     if (r.count > r.limit) {
       hand();
       ReadEntitySecondPassChecked(s, fast, secondPass);
