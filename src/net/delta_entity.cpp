@@ -117,6 +117,30 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
 
 // ---- the field list on the window cursor ----
 
+constexpr uint32_t kEntityLowMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
+
+// n > 0 ? a : b by a conditional move: whether a read opens a byte depends on the bit phase,
+// which is as good as random, and the compiler makes a jump of the plain expression here.
+DELTA_INLINE int32_t EntityPickIfPositive(int32_t n, int32_t a, int32_t b) {
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+  __asm__("testl %[n], %[n]\n\tcmovgl %[a], %[b]" : [b] "+r"(b) : [n] "r"(n), [a] "r"(a) : "cc");
+  return b;
+#else
+  return DeltaPick(n > 0, a, b);
+#endif
+}
+
+// Lambdas that the field loops run must be inlined too, or the cursor they see gets an address.
+#define DELTA_INLINE_LAMBDA __attribute__((always_inline))
+
+// The position of the cursor below, small enough to travel in two registers.
+struct EntityCursorPos {
+  int32_t count;
+  int32_t openEnd;
+  uint32_t open;
+  int32_t openBits;
+};
+
 // The fast reader of a record's field list: the unread bits of the open byte in a register,
 // the next 64 bits of the stream peeked at once (the open byte's rest, then the bytes at
 // count), a value's forms told apart from the peeked bits and its bits taken in one step.
@@ -144,6 +168,27 @@ struct EntityCursor {
     openEnd = bit + openBits;
   }
   DELTA_INLINE int32_t BitPosition() const { return openEnd - openBits; }
+  // Out-of-line coders take the position by value and give it back: the field loop's cursor
+  // never has an address, so it stays in registers. The message may have been marked corrupt
+  // meanwhile (its end moved).
+  DELTA_INLINE EntityCursorPos Pos() const { return {count, openEnd, open, openBits}; }
+  DELTA_INLINE void SetPos(EntityCursorPos pos) {
+    count = pos.count;
+    openEnd = pos.openEnd;
+    open = pos.open;
+    openBits = pos.openBits;
+    data = msg->data;
+    limit = msg->curSize - DELTA_FAST_ROOM;
+  }
+  DELTA_INLINE void Start(NetMsg* m, const uint8_t* d, EntityCursorPos pos) {
+    msg = m;
+    data = d;
+    limit = 0;
+    count = pos.count;
+    openEnd = pos.openEnd;
+    open = pos.open;
+    openBits = pos.openBits;
+  }
   DELTA_INLINE void Store() const {
     msg->readCount = count;
     msg->bit = BitPosition();
@@ -168,8 +213,8 @@ struct EntityCursor {
     int32_t need = bits - openBits;  // at least -7
     count += (need + 7) >> 3;
     openBits = (-need) & 7;
-    openEnd = DeltaPick(need > 0, 8 * count, openEnd);
-    open = static_cast<uint32_t>(window >> bits) & ((1u << openBits) - 1u);
+    openEnd = EntityPickIfPositive(need, 8 * count, openEnd);
+    open = static_cast<uint32_t>(window >> bits) & kEntityLowMasks[openBits];
   }
   DELTA_INLINE uint32_t Word() const {
     uint32_t word;
@@ -225,6 +270,7 @@ struct EntityBitCursor {
 // by readers of their own, the rest by the value coders.
 enum EntityReadKind : uint8_t {
   RK_INTEGER,
+  RK_LONG,
   RK_EVENT,
   RK_ANGLE,
   RK_TIME,
@@ -244,13 +290,13 @@ enum EntityReadKind : uint8_t {
 struct EntityReadField {
   uint16_t offset;
   uint8_t kind;
-  int8_t code;        // for the value coders (codes outside int8 read as no code)
-  uint8_t low;        // integers: bits mod 8; relative positions: the axis
-  uint8_t bytes;      // integers: bits div 8; longs: 4
-  uint8_t signShift;  // signed integers: 32 - bits, else 0
-  uint8_t flags;      // 1: a flag bit leads (integers); 2: and the value is whole bytes
-  uint32_t baseMask;  // integers: the value's bits (coded XOR the base); longs: 0
-  uint32_t byteMask;  // the bits of the whole bytes
+  int8_t code;         // for the value coders (codes outside int8 read as no code)
+  uint8_t low;         // integers: bits mod 8; relative positions: the axis
+  uint8_t bytes;       // integers: bits div 8
+  uint8_t signShift;   // signed integers: 32 - bits, else 0
+  uint8_t opens;       // integers of whole bytes: a set flag at a byte boundary opens a byte
+  uint32_t lowMask;    // integers: the bits before the whole bytes
+  uint32_t valueMask;  // integers: the value's bits
 };
 static_assert(sizeof(EntityReadField) == 16);
 
@@ -264,7 +310,7 @@ struct EntityReadRow {
 EntityReadKind EntityReadKindOf(int32_t code) {
   if ((code >= 1 && code <= 32) || (code <= -1 && code >= -32)) return RK_INTEGER;
   switch (code) {
-    case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78: return RK_INTEGER;
+    case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78: return RK_LONG;
     case DF_EVENT: return RK_EVENT;
     case DF_ANGLE: case DF_LINKED_ANGLE: return RK_ANGLE;
     case DF_TIME: case DF_TIME_72: case DF_TIME_74: case DF_EVENT_TIME: return RK_TIME;
@@ -297,18 +343,13 @@ struct EntityReadRows {
         e.code = static_cast<int8_t>(f.code >= -128 && f.code <= 127 ? f.code : -128);
         e.kind = EntityReadKindOf(f.code);
         if (e.kind == RK_INTEGER) {
-          if (f.code == DF_LONG || f.code == DF_LINKED_LONG_80 || f.code == DF_LINKED_LONG_78) {
-            e.bytes = 4;
-            e.byteMask = 0xFFFFFFFFu;
-          } else {
-            int32_t bits = f.code > 0 ? f.code : -f.code;
-            e.low = static_cast<uint8_t>(bits & 7);
-            e.bytes = static_cast<uint8_t>(bits >> 3);
-            e.signShift = static_cast<uint8_t>(f.code < 0 ? 32 - bits : 0);
-            e.flags = static_cast<uint8_t>(1 | ((bits & 7) == 0 ? 2 : 0));
-            e.baseMask = delta_values::Mask(bits);
-            e.byteMask = delta_values::Mask(8 * (bits >> 3));
-          }
+          int32_t bits = f.code > 0 ? f.code : -f.code;
+          e.low = static_cast<uint8_t>(bits & 7);
+          e.bytes = static_cast<uint8_t>(bits >> 3);
+          e.signShift = static_cast<uint8_t>(f.code < 0 ? 32 - bits : 0);
+          e.opens = (bits & 7) == 0;
+          e.lowMask = delta_values::Mask(bits & 7);
+          e.valueMask = delta_values::Mask(bits);
         }
         if (e.kind == RK_RELATIVE) e.low = static_cast<uint8_t>(delta_values::AxisOf(f.code));
         if (IsParentRelativeCode(f.code)) r.parentRelative |= 1ull << i;
@@ -351,7 +392,15 @@ constexpr uint64_t EntityChunkStarts() {
 // full chunks of 7 and the chunk that ends the code, from the peeked bits. Codes that do not
 // end within them, or that fail, go bit by bit from the same position (a failing code stops
 // where the checked reader stops it).
-int32_t ReadEntityLongGap(EntityCursor& r, uint64_t window, int32_t maxGap) {
+struct EntityGapRead {
+  int32_t gap;
+  EntityCursorPos pos;
+};
+
+__attribute__((noinline)) EntityGapRead ReadEntityLongGap(NetMsg* msg, const uint8_t* data, EntityCursorPos pos,
+                                                          uint64_t window, int32_t maxGap) {
+  EntityCursor r;
+  r.Start(msg, data, pos);
   if (!(window & 1u)) {
     uint64_t chunks = window >> 1;
     uint64_t zeros = ~chunks;
@@ -362,33 +411,31 @@ int32_t ReadEntityLongGap(EntityCursor& r, uint64_t window, int32_t maxGap) {
       int32_t gap = 7 * (at / 3) + static_cast<int32_t>((chunks >> at) & 7u) + 1;
       if (gap <= maxGap) {
         r.Consume(window, at + 4);
-        return gap;
+        return {gap, r.Pos()};
       }
     }
   }
   EntityBitCursor bits{r};
-  return DeltaReadGap(bits, kEntityChunkWidth, maxGap);
+  int32_t gap = DeltaReadGap(bits, kEntityChunkWidth, maxGap);
+  return {gap, r.Pos()};
 }
 
-// An integer or long field's value, branch-free: the flag and the low bits peeked at once; a
-// long has no flag and its 4 bytes as they are. w is window past the skip bits.
+// An integer field's value, branch-free: "0", or "1", the low bits and the whole bytes of the
+// value XOR the base's. w is window past the skip bits.
 DELTA_INLINE uint32_t ReadEntityInteger(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
                                         const EntityReadField& d) {
-  int32_t isInteger = d.flags & 1;
-  int32_t low = d.low;
-  uint32_t flag = static_cast<uint32_t>(w) & 1u;
-  uint32_t nonzero = flag | static_cast<uint32_t>(isInteger ^ 1);
-  r.Consume(window, skip + ((1 + (low & -static_cast<int32_t>(flag))) & -isInteger));
+  int32_t flag = static_cast<int32_t>(w & 1u);
+  r.Consume(window, skip + 1 + (d.low & -flag));
   // "1" and no low bits at a byte boundary: the split bits' read of no bits opens a byte.
-  int32_t opens = static_cast<int32_t>(flag) & (d.flags >> 1) & (r.openBits == 0);
+  int32_t opens = flag & d.opens & (r.openBits == 0);
   r.openEnd = DeltaPick(opens, 8 * r.count, r.openEnd);
   r.count += opens;
   uint32_t word = r.Word();
-  r.count += d.bytes & -static_cast<int32_t>(nonzero);
-  uint32_t x = (static_cast<uint32_t>(w >> 1) & ((1u << low) - 1u)) | ((word & d.byteMask) << low);
-  uint32_t v = x ^ (b & d.baseMask);
+  r.count += d.bytes & -flag;
+  uint32_t x = (static_cast<uint32_t>(w >> 1) & d.lowMask) | (word << d.low);
+  uint32_t v = (x ^ b) & d.valueMask;
   v = static_cast<uint32_t>(static_cast<int32_t>(v << d.signShift) >> d.signShift);
-  return v & (0u - nonzero);
+  return v & (0u - static_cast<uint32_t>(flag));
 }
 
 // The event code: "0" and the parameter of the base's event, or "1", the event byte and, for
@@ -442,14 +489,16 @@ DELTA_INLINE void ReadEntityEvent(EntityCursor& r, uint64_t window, int32_t skip
   DeltaSetWord(outField, 4, static_cast<int32_t>(parm));
 }
 
-// The codes without a reader of their own, by the value coders on a copy of the cursor (out of
-// line and by value, so that the field loop's cursor never has an address and stays in
-// registers).
-__attribute__((noinline)) EntityCursor ReadEntityOther(EntityCursor c, int32_t time, int32_t code,
-                                                       const uint8_t* baseField, uint8_t* outField,
-                                                       const float* referencePoint) {
+// The codes without a reader of their own, by the value coders on a cursor of their own (out
+// of line, with the position by value, so that the field loop's cursor never has an address
+// and stays in registers). The message may have been marked corrupt meanwhile.
+__attribute__((noinline)) EntityCursorPos ReadEntityOther(NetMsg* msg, const uint8_t* data, EntityCursorPos pos,
+                                                          int32_t time, int32_t code, const uint8_t* baseField,
+                                                          uint8_t* outField, const float* referencePoint) {
+  EntityCursor c;
+  c.Start(msg, data, pos);
   delta_values::ReadValue(c, time, code, baseField, outField, referencePoint);
-  return c;
+  return c.Pos();
 }
 
 // The field after skip bits of window (Window() at the position).
@@ -462,6 +511,11 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
   switch (d.kind) {
     case RK_INTEGER:
       result = ReadEntityInteger(r, window, skip, w, b, d);
+      break;
+    case RK_LONG:
+      r.Consume(window, skip);
+      result = r.Word();
+      r.count += 4;
       break;
     case RK_TIME: {
       // "0" and 8 bits back from time, or "1" and the time in 4 bytes.
@@ -591,7 +645,7 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
       return;
     default:
       r.Consume(window, skip);
-      r = ReadEntityOther(r, time, d.code, baseField, outField, referencePoint);
+      r.SetPos(ReadEntityOther(r.msg, r.data, r.Pos(), time, d.code, baseField, outField, referencePoint));
       return;
   }
   DeltaSetWord(outField, 0, static_cast<int32_t>(result));
@@ -618,7 +672,7 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
   uint64_t zero = parentCleared ? row->parentRelative : 0;
   int32_t lastIndex = s.lastIndex;
   bool useBase = s.useBase;
-  auto hand = [&] {
+  auto hand = [&]() DELTA_INLINE_LAMBDA {
     fast.count = r.count;
     fast.bit = r.BitPosition();
     fast.limit = r.limit;
@@ -631,7 +685,9 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
     int32_t skip = static_cast<int32_t>(entry >> 8);
     int32_t index = lastIndex + static_cast<int32_t>(entry & 0xFFu);
     if (__builtin_expect(index >= count, 0)) {
-      int32_t gap = ReadEntityLongGap(r, window, count - 1 - lastIndex);
+      EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - lastIndex);
+      r.SetPos(read.pos);
+      int32_t gap = read.gap;
       if (gap < 0) {
         r.Store();
         Msg_MarkCorrupt(s.msg);
@@ -643,7 +699,8 @@ void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
     }
     lastIndex = index;
     const EntityReadField& d = row->fields[index];
-    const uint8_t* base = ((zero >> index) & 1u) ? g_deltaZeroRecord : br;
+    const uint8_t* base = br;
+    if (__builtin_expect(zero != 0, 0) && ((zero >> index) & 1u)) base = g_deltaZeroRecord;
     ReadEntityField(r, window, skip, d, base + d.offset, o + d.offset, time, referencePoint);
     if (__builtin_expect(index == 0, 0)) {
       // A type changed in field 0 chooses the table of the rest, read against zero when the
