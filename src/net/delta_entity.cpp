@@ -269,7 +269,8 @@ struct EntityBitCursor {
 // How the record reader reads a field: integers and longs branch-free, the common other codes
 // by readers of their own, the rest by the value coders.
 enum EntityReadKind : uint8_t {
-  RK_INTEGER,
+  RK_INTEGER,  // of bits not a whole number of bytes
+  RK_BYTES,    // integers of whole bytes
   RK_LONG,
   RK_EVENT,
   RK_ANGLE,
@@ -293,10 +294,9 @@ struct EntityReadField {
   int8_t code;         // for the value coders (codes outside int8 read as no code)
   uint8_t low;         // integers: bits mod 8; relative positions: the axis
   uint8_t bytes;       // integers: bits div 8
-  uint8_t signShift;   // signed integers: 32 - bits, else 0
-  uint8_t opens;       // integers of whole bytes: a set flag at a byte boundary opens a byte
-  uint32_t lowMask;    // integers: the bits before the whole bytes
+  uint8_t pad[2];
   uint32_t valueMask;  // integers: the value's bits
+  uint32_t signBit;    // signed integers: the value's top bit, else 0
 };
 static_assert(sizeof(EntityReadField) == 16);
 
@@ -346,10 +346,9 @@ struct EntityReadRows {
           int32_t bits = f.code > 0 ? f.code : -f.code;
           e.low = static_cast<uint8_t>(bits & 7);
           e.bytes = static_cast<uint8_t>(bits >> 3);
-          e.signShift = static_cast<uint8_t>(f.code < 0 ? 32 - bits : 0);
-          e.opens = (bits & 7) == 0;
-          e.lowMask = delta_values::Mask(bits & 7);
+          if ((bits & 7) == 0) e.kind = RK_BYTES;
           e.valueMask = delta_values::Mask(bits);
+          e.signBit = f.code < 0 ? 1u << (bits - 1) : 0u;
         }
         if (e.kind == RK_RELATIVE) e.low = static_cast<uint8_t>(delta_values::AxisOf(f.code));
         if (IsParentRelativeCode(f.code)) r.parentRelative |= 1ull << i;
@@ -420,22 +419,43 @@ __attribute__((noinline)) EntityGapRead ReadEntityLongGap(NetMsg* msg, const uin
   return {gap, r.Pos()};
 }
 
+// c ? a : b by a conditional move (the compilers make a jump of the plain expression here).
+DELTA_INLINE int32_t EntityPickIf(int32_t c, int32_t a, int32_t b) {
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+  __asm__("testl %[c], %[c]\n\tcmovnel %[a], %[b]" : [b] "+r"(b) : [c] "r"(c), [a] "r"(a) : "cc");
+  return b;
+#else
+  return DeltaPick(c != 0, a, b);
+#endif
+}
+
 // An integer field's value, branch-free: "0", or "1", the low bits and the whole bytes of the
 // value XOR the base's. w is window past the skip bits.
 DELTA_INLINE uint32_t ReadEntityInteger(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
                                         const EntityReadField& d) {
   int32_t flag = static_cast<int32_t>(w & 1u);
-  r.Consume(window, skip + 1 + (d.low & -flag));
-  // "1" and no low bits at a byte boundary: the split bits' read of no bits opens a byte.
-  int32_t opens = flag & d.opens & (r.openBits == 0);
-  r.openEnd = DeltaPick(opens, 8 * r.count, r.openEnd);
+  int32_t low = d.low;
+  r.Consume(window, skip + 1 + (low & -flag));
+  uint32_t word = r.Word();
+  r.count += d.bytes & -flag;
+  uint32_t x = (static_cast<uint32_t>(w >> 1) & kEntityLowMasks[low]) | (word << low);
+  uint32_t v = ((x ^ b) & d.valueMask) ^ d.signBit;
+  return (v - d.signBit) & (0u - static_cast<uint32_t>(flag));
+}
+
+// The same for whole bytes: after "1" at a byte boundary the split bits' read of no bits opens a
+// byte of its own.
+DELTA_INLINE uint32_t ReadEntityBytes(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
+                                      const EntityReadField& d) {
+  int32_t flag = static_cast<int32_t>(w & 1u);
+  r.Consume(window, skip + 1);
+  int32_t opens = flag & (r.openBits == 0);
+  r.openEnd = EntityPickIf(opens, 8 * r.count, r.openEnd);
   r.count += opens;
   uint32_t word = r.Word();
   r.count += d.bytes & -flag;
-  uint32_t x = (static_cast<uint32_t>(w >> 1) & d.lowMask) | (word << d.low);
-  uint32_t v = (x ^ b) & d.valueMask;
-  v = static_cast<uint32_t>(static_cast<int32_t>(v << d.signShift) >> d.signShift);
-  return v & (0u - static_cast<uint32_t>(flag));
+  uint32_t v = ((word ^ b) & d.valueMask) ^ d.signBit;
+  return (v - d.signBit) & (0u - static_cast<uint32_t>(flag));
 }
 
 // The event code: "0" and the parameter of the base's event, or "1", the event byte and, for
@@ -511,6 +531,9 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
   switch (d.kind) {
     case RK_INTEGER:
       result = ReadEntityInteger(r, window, skip, w, b, d);
+      break;
+    case RK_BYTES:
+      result = ReadEntityBytes(r, window, skip, w, b, d);
       break;
     case RK_LONG:
       r.Consume(window, skip);
@@ -651,157 +674,162 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
   DeltaSetWord(outField, 0, static_cast<int32_t>(result));
 }
 
-// The field list on the fast cursor, the room tested after each field: near the end of the
-// message, or once a value marked it corrupt (no bytes left), the rest goes the checked way.
-void ReadEntityFieldsAmple(EntityReadState& s, DeltaFastReader& fast) {
-  // The cursor and the list's place in locals whose addresses never escape: the field stores
-  // through s.o (which may alias anything in this build) then leave them in registers.
-  EntityCursor r;
-  r.Set(s.msg, fast.data, fast.count, fast.bit, fast.limit);
-  const uint8_t* const br = s.br;
-  uint8_t* const o = s.o;
-  const int32_t time = s.time;
-  const float* const referencePoint = s.referencePoint;
-  const int32_t baseType = s.baseType;
-  const int32_t last = s.last;
-  const bool parentCleared = s.parentCleared == 1;
-  const EntityReadRow* row = &s_entityReadRows.rows[EntityRowOfType(baseType)];
-  int32_t count = row->count;
-  // Fields read against zero: those of the parent's frame when the entity lost its parent, all
-  // when the type changed.
-  uint64_t zero = parentCleared ? row->parentRelative : 0;
-  int32_t lastIndex = s.lastIndex;
-  bool useBase = s.useBase;
-  auto hand = [&]() DELTA_INLINE_LAMBDA {
-    fast.count = r.count;
-    fast.bit = r.BitPosition();
-    fast.limit = r.limit;
-    s.lastIndex = lastIndex;
-    s.useBase = useBase;
-  };
-  for (;;) {
-    uint64_t window = r.Window();
-    uint32_t entry = s_entityGapDecodes.entry[window & 0xFFu];
-    int32_t skip = static_cast<int32_t>(entry >> 8);
-    int32_t index = lastIndex + static_cast<int32_t>(entry & 0xFFu);
-    if (__builtin_expect(index >= count, 0)) {
-      EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - lastIndex);
-      r.SetPos(read.pos);
-      int32_t gap = read.gap;
-      if (gap < 0) {
-        r.Store();
-        Msg_MarkCorrupt(s.msg);
-        return;
-      }
-      index = lastIndex + gap;
-      skip = 0;
-      window = r.Window();
-    }
-    lastIndex = index;
-    const EntityReadField& d = row->fields[index];
-    const uint8_t* base = br;
-    if (__builtin_expect(zero != 0, 0) && ((zero >> index) & 1u)) base = g_deltaZeroRecord;
-    ReadEntityField(r, window, skip, d, base + d.offset, o + d.offset, time, referencePoint);
-    if (__builtin_expect(index == 0, 0)) {
-      // A type changed in field 0 chooses the table of the rest, read against zero when the
-      // type differs from the base's.
-      const int32_t type = DeltaGetWord(o, kEntityTypeOffset);
-      SetEntityReadTable(s, type);
-      row = &s_entityReadRows.rows[EntityRowOfType(type)];
-      count = row->count;
-      useBase = type == baseType;
-      zero = !useBase ? ~0ull : (parentCleared ? row->parentRelative : 0);
-    }
-    if (r.count > r.limit) {
-      hand();
-      ReadEntityFieldsChecked(s, fast);
-      return;
-    }
-    if (index >= last) break;
-  }
-  hand();
-  uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
-  while (secondPass) {
-    int32_t j = __builtin_ctzll(secondPass);
-    secondPass &= secondPass - 1;
-    const EntityReadField& d = row->fields[j];
-    const uint8_t* base = ((zero >> j) & 1u) ? g_deltaZeroRecord : br;
-    ReadEntityField(r, r.Window(), 0, d, base + d.offset, o + d.offset, time, referencePoint);
-    if (r.count > r.limit) {
-      hand();
-      ReadEntitySecondPassChecked(s, fast, secondPass);
-      return;
-    }
-  }
-  r.Store();
-}
-
-}  // namespace
-
-bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base, EntityState* out, int32_t index,
-                              const float* referencePoint) {
-  DeltaFastReader fast(msg);
-  // Room for the header in the main buffer (and the open byte in it): the field reader tests
-  // the room after each field and hands the rest to the checked way near the end.
-  const bool ample = fast.HasRoom();
-  struct Header {
-    int32_t removed, changes, parentCleared, last;
-  };
-  Header h{0, 0, 0, 0};
-  if (ample) {
-    // "0" for present, "1" for changes, the parent flag and the 6-bit last index.
-    uint32_t p = fast.Peek(9);
-    h.removed = p & 1u;
-    h.changes = (p >> 1) & 1u;
-    if (h.removed) {
-      fast.Skip(1);
-    } else if (!h.changes) {
-      fast.Skip(2);
-    } else {
-      fast.Skip(9);
-      h.parentCleared = (p >> 2) & 1u;
-      h.last = (p >> 3) & 0x3Fu;
-    }
-  } else {
-    // The header's reads stop where the checked coders stop them.
-    h = DeltaWithReader(fast, [&](auto& r) {
-      Header v{r.Bit() != 0, 0, 0, 0};
-      if (v.removed) return v;
-      v.changes = r.Bit() == 1;
-      if (!v.changes) return v;
-      v.parentCleared = r.Bit();
-      v.last = r.Bits(6);
-      return v;
-    });
-  }
-  fast.Store();
-  if (h.removed) return true;
-  const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
-  uint8_t* o = reinterpret_cast<uint8_t*>(out);
-  if (o != br) CopyEntityState(o, br);
-  out->number = index;
-  if (!h.changes) return false;
-  if (msg->overflowed || h.last < 0 || h.last >= 59) {
-    Msg_MarkCorrupt(msg);
-    return false;
-  }
-  // Every entity table starts with the type: a changed type arrives first and chooses the
-  // table of the rest.
+// The rest of a record's field list after field lastIndex (-1: the whole list) the general way
+// (read against zero where the type changed or the parent was lost, each field on the fast
+// cursor when the message has the room, else on the checked coders), from the message's
+// position; with secondPass, the second-pass fields of that mask only.
+__attribute__((noinline)) void ReadEntityRestGeneral(NetMsg* msg, int32_t time, const uint8_t* br, uint8_t* o,
+                                                     const float* referencePoint, int32_t baseType,
+                                                     int32_t parentCleared, int32_t last, int32_t lastIndex,
+                                                     bool secondPass, uint64_t secondPassMask) {
   EntityReadState s;
   s.msg = msg;
   s.time = time;
   s.br = br;
   s.o = o;
   s.referencePoint = referencePoint;
-  s.baseType = DeltaGetWord(br, kEntityTypeOffset);
-  SetEntityReadTable(s, s.baseType);
-  s.parentCleared = h.parentCleared;
-  s.last = h.last;
-  s.lastIndex = -1;
-  s.useBase = true;
-  fast.Load();
-  if (ample) ReadEntityFieldsAmple(s, fast);
+  s.baseType = baseType;
+  const int32_t type = DeltaGetWord(o, kEntityTypeOffset);
+  SetEntityReadTable(s, type);
+  s.parentCleared = parentCleared;
+  s.last = last;
+  s.lastIndex = lastIndex;
+  s.useBase = lastIndex <= 0 || type == s.baseType;
+  DeltaFastReader fast(msg);
+  if (secondPass) ReadEntitySecondPassChecked(s, fast, secondPassMask);
   else ReadEntityFieldsChecked(s, fast);
+}
+
+// The field list on the fast cursor (which has the room at the start), the room tested after
+// each field: near the end of the message, once a value marked it corrupt (no bytes left), or
+// when the type changed (the rest read against zero), the rest goes the general way.
+void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint8_t* o, const float* referencePoint,
+                           int32_t baseType, const EntityReadRow* row, int32_t parentCleared, int32_t last) {
+  const EntityReadField* const fields = row->fields;
+  const int32_t count = row->count;
+  int32_t lastIndex = -1;
+  uint64_t window = r.Window();
+  // Field 0, the type, can only come first (its gap code is "1", or "0" and a chunk of 0): a
+  // changed type chooses the table of the rest (read against zero), which the general way reads.
+  int32_t skip = (window & 1u) ? 1 : ((window & 0xFu) == 0 ? 4 : 0);
+  if (skip != 0) {
+    lastIndex = 0;
+    ReadEntityField(r, window, skip, fields[0], br + fields[0].offset, o + fields[0].offset, time, referencePoint);
+    if (DeltaGetWord(o, kEntityTypeOffset) != baseType || r.count > r.limit) {
+      r.Store();
+      ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, 0, false, 0);
+      return;
+    }
+    window = r.Window();
+  }
+  if (lastIndex < last) {
+    for (;;) {
+      uint32_t entry = s_entityGapDecodes.entry[window & 0xFFu];
+      skip = static_cast<int32_t>(entry >> 8);
+      int32_t index = lastIndex + static_cast<int32_t>(entry & 0xFFu);
+      if (__builtin_expect(index >= count, 0)) {
+        EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - lastIndex);
+        r.SetPos(read.pos);
+        if (read.gap < 0) {
+          r.Store();
+          Msg_MarkCorrupt(r.msg);
+          return;
+        }
+        index = lastIndex + read.gap;
+        skip = 0;
+        window = r.Window();
+      }
+      lastIndex = index;
+      const EntityReadField& d = fields[index];
+      ReadEntityField(r, window, skip, d, br + d.offset, o + d.offset, time, referencePoint);
+      if (r.count > r.limit) {
+        r.Store();
+        ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, lastIndex, false, 0);
+        return;
+      }
+      if (index >= last) break;
+      window = r.Window();
+    }
+  }
+  uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
+  while (secondPass) {
+    int32_t j = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
+    const EntityReadField& d = fields[j];
+    ReadEntityField(r, r.Window(), 0, d, br + d.offset, o + d.offset, time, referencePoint);
+    if (r.count > r.limit) {
+      r.Store();
+      ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, lastIndex, true, secondPass);
+      return;
+    }
+  }
+  r.Store();
+}
+
+// The record without the room for the fast cursor: the header's reads stop where the checked
+// coders stop them.
+__attribute__((noinline)) bool ReadEntityStateChecked(NetMsg* msg, int32_t time, const uint8_t* br, uint8_t* o,
+                                                      int32_t index, const float* referencePoint) {
+  DeltaMsgReader r{msg};
+  if (r.Bit() != 0) return true;
+  if (o != br) CopyEntityState(o, br);
+  reinterpret_cast<EntityState*>(o)->number = index;
+  if (r.Bit() != 1) return false;
+  int32_t parentCleared = r.Bit();
+  int32_t last = r.Bits(6);
+  const int32_t baseType = DeltaGetWord(br, kEntityTypeOffset);
+  if (msg->overflowed || last < 0 || last >= 59) {
+    Msg_MarkCorrupt(msg);
+    return false;
+  }
+  ReadEntityRestGeneral(msg, time, br, o, referencePoint, baseType, parentCleared, last, -1, false, 0);
+  return false;
+}
+
+}  // namespace
+
+bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base, EntityState* out, int32_t index,
+                              const float* referencePoint) {
+  const uint8_t* br = base ? reinterpret_cast<const uint8_t*>(base) : g_deltaZeroRecord;
+  uint8_t* o = reinterpret_cast<uint8_t*>(out);
+  // Room for the header and the field list in the main buffer (and the open byte in it): the
+  // field reader tests the room after each field and hands the rest to the checked way near
+  // the end.
+  if (!(msg->readCount <= msg->curSize - DELTA_FAST_ROOM && ((msg->bit & 7) == 0 || (msg->bit >> 3) < msg->readCount))) {
+    return ReadEntityStateChecked(msg, time, br, o, index, referencePoint);
+  }
+  EntityCursor r;
+  r.Set(msg, msg->data, msg->readCount, msg->bit, msg->curSize - DELTA_FAST_ROOM);
+  // "0" for present, "1" for changes, the parent flag and the 6-bit last index.
+  const uint64_t window = r.Window();
+  if (window & 1u) {
+    r.Consume(window, 1);
+    r.Store();
+    return true;
+  }
+  if (o != br) CopyEntityState(o, br);
+  out->number = index;
+  if (!(window & 2u)) {
+    r.Consume(window, 2);
+    r.Store();
+    return false;
+  }
+  r.Consume(window, 9);
+  const int32_t parentCleared = static_cast<int32_t>((window >> 2) & 1u);
+  const int32_t last = static_cast<int32_t>((window >> 3) & 0x3Fu);
+  if (msg->overflowed || last >= 59) {
+    r.Store();
+    Msg_MarkCorrupt(msg);
+    return false;
+  }
+  const int32_t baseType = DeltaGetWord(br, kEntityTypeOffset);
+  const EntityReadRow* row = &s_entityReadRows.rows[EntityRowOfType(baseType)];
+  if (parentCleared && row->parentRelative) {
+    r.Store();
+    ReadEntityRestGeneral(msg, time, br, o, referencePoint, baseType, parentCleared, last, -1, false, 0);
+    return false;
+  }
+  ReadEntityFieldsAmple(r, time, br, o, referencePoint, baseType, row, parentCleared, last);
   return false;
 }
 
