@@ -52,11 +52,18 @@ inline bool EntityFieldChanged(const DeltaWriteContext* context, const uint8_t* 
 uint64_t DifferingWords(const uint8_t* a, const uint8_t* b) {
   uint64_t differing = 0;
 #if defined(__SSE2__)
-  for (int32_t w = 0; w < 64; w += 4) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * w));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * w));
-    uint32_t equal = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
-    differing |= static_cast<uint64_t>(~equal & 15u) << w;
+  // 16 words at a time: the compare masks packed to one byte per word (saturating packs
+  // keep 0 and -1) and taken with one byte mask.
+  for (int32_t w = 0; w < 64; w += 16) {
+    __m128i e[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * (w + 4 * k)));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * (w + 4 * k)));
+      e[k] = _mm_cmpeq_epi32(x, y);
+    }
+    __m128i packed = _mm_packs_epi16(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(e[2], e[3]));
+    uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(packed));
+    differing |= static_cast<uint64_t>(~equal & 0xFFFFu) << w;
   }
 #else
   for (int32_t w = 0; w < 64; ++w) differing |= static_cast<uint64_t>(DeltaGetWord(a, 4 * w) != DeltaGetWord(b, 4 * w)) << w;
@@ -72,46 +79,68 @@ constexpr int32_t kEntityAmpleRoom = 1024;
 
 
 // ---- the record writer with room to spare ----
+// c ? a : b by masks: the bit phase is as good as random from one field to the next, and a
+// conditional jump that the compiler may make of a conditional expression would be
+// mispredicted half the time.
+DELTA_INLINE uint8_t* SelectPointer(uint32_t c, uint8_t* a, uint8_t* b) {
+#if defined(__x86_64__)
+  // A conditional move (the masks below are three operations longer on the stream's chain).
+  __asm__("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(c), "r"(a) : "cc");
+  return b;
+#else
+  uintptr_t x = reinterpret_cast<uintptr_t>(a);
+  uintptr_t y = reinterpret_cast<uintptr_t>(b);
+  return reinterpret_cast<uint8_t*>(y ^ ((x ^ y) & (0 - static_cast<uintptr_t>(c != 0))));
+#endif
+}
+
 // Bits fill the open byte; when it is full the next bit opens a byte at the end of the
 // stream, and whole bytes are appended at the end. A field is coded as one run of bits (its
 // gap code and the value's bits before any whole byte), its whole bytes, and a second run of
 // bits after them: consecutive bit writes land where one longer write of them puts them.
 struct EntityEmitter {
-  uint8_t* data;
-  uint8_t* out;   // curSize
-  uint8_t* open;  // the open byte (some byte of the buffer while none was opened yet)
-  uint32_t used;  // bits of the open byte taken, 1..8 (8: the next bit opens a byte at out)
+  uint8_t* out;    // curSize
+  uint8_t* open;   // the open byte (some byte of the buffer while none was opened yet)
+  uint32_t taken;  // bits of the open byte taken less one, 0..7 (7: the next bit opens a byte at out)
 
-  explicit EntityEmitter(const NetMsg* msg) : data(msg->data), out(msg->data + msg->curSize) {
+  EntityEmitter() = default;
+  explicit EntityEmitter(const NetMsg* msg) : out(msg->data + msg->curSize) {
     int32_t bit = msg->bit;
-    SetBit(bit > 0 ? bit : 8 * msg->curSize + 8);
-    if (bit <= 0) open = out;
+    SetBit(msg->data, bit > 0 ? bit : 8 * msg->curSize + 8);
   }
-  DELTA_INLINE int32_t Bit() const { return static_cast<int32_t>(8 * (open - data) + used); }
+  DELTA_INLINE int32_t Bit(const uint8_t* data) const { return static_cast<int32_t>(8 * (open - data) + taken + 1); }
   // From a stream position with bit > 0 (so after any bit written).
-  DELTA_INLINE void SetBit(int32_t bit) {
+  DELTA_INLINE void SetBit(uint8_t* data, int32_t bit) {
     int32_t index = (bit - 1) >> 3;
     open = data + index;
-    used = static_cast<uint32_t>(bit - 8 * index);
+    taken = static_cast<uint32_t>(bit - 1 - 8 * index);
   }
   void Store(NetMsg* msg) const {
-    msg->curSize = static_cast<int32_t>(out - data);
-    msg->bit = Bit();
+    msg->curSize = static_cast<int32_t>(out - msg->data);
+    msg->bit = Bit(msg->data);
   }
 
-  // n (0..64) bits of v, nothing above them set; a run of no bits writes nothing. The bytes
+  // n (0..57) bits of v, nothing above them set; a run of no bits writes nothing. The bytes
   // past the ones opened are scratch until the stream reaches them.
   DELTA_INLINE void Run(uint64_t v, uint32_t n) {
-    uint32_t room = 8 - used;
-    *open = static_cast<uint8_t>(*open | static_cast<uint8_t>(v << used));
-    uint64_t high = v >> room;
+    uint64_t shifted = v << taken;  // the open byte's free bits start at taken + 1
+    *open = static_cast<uint8_t>(*open | static_cast<uint8_t>(shifted << 1));
+    uint64_t high = shifted >> 7;
     std::memcpy(out, &high, 8);
-    uint32_t t = n + used;
-    uint32_t opened = (t - 1) >> 3;
-    used = t - 8 * opened;
-    uint8_t* last = out + opened - 1;
-    open = opened ? last : open;
+    uint32_t last = n + taken;
+    uint32_t opened = last >> 3;
+    taken = last & 7;
+    open = SelectPointer(opened, out + opened - 1, open);
     out += opened;
+  }
+  // Any n (0..64) bits.
+  DELTA_INLINE void LongRun(uint64_t v, uint32_t n) {
+    if (__builtin_expect(n > 57, 0)) {
+      Run(v & 0xFFFFFFFFu, 32);
+      Run(v >> 32, n - 32);
+      return;
+    }
+    Run(v, n);
   }
   // count (0..4) whole bytes of x, low byte first.
   DELTA_INLINE void Whole(uint64_t x, uint32_t count) {
@@ -124,7 +153,9 @@ struct EntityEmitter {
 // by one branch-free form, the common other codes each by a form of their own, the rest by the
 // value coders.
 enum EntityWriteClass : uint8_t {
-  EW_INTEGER,  // integers, longs, the type byte and the xor of floats
+  EW_INTEGER,  // integers with low bits before their whole bytes
+  EW_BYTES,    // integers of whole bytes only (8, 16, 24 or 32 bits)
+  EW_LONG,     // no flag bit, the whole bytes: longs, the type byte and the xor of floats
   EW_TIME,
   EW_EVENT,
   EW_ANGLE,
@@ -139,17 +170,18 @@ enum EntityWriteClass : uint8_t {
 };
 
 struct EntityFieldWrite {
-  uint16_t offset;
+  uint8_t offset;
   uint8_t cls;
-  uint8_t low;      // EW_INTEGER: bits before the whole bytes; EW_RELATIVE: the axis
-  uint8_t bytes;    // EW_INTEGER: whole bytes
-  uint8_t flagged;  // EW_INTEGER: a flag bit (0: the value is zero) comes first
-  uint8_t pad;      // EW_INTEGER: no low bits (their write of no bits opens a byte at a boundary)
-  uint8_t lowMask;
-  uint32_t mask;    // EW_INTEGER: the bits coded
-  uint32_t xorMask; // EW_INTEGER: the base bits the value is coded against
-  int32_t code;
+  uint8_t low;       // EW_INTEGER: bits before the whole bytes; EW_RELATIVE: the axis
+  uint8_t bytes;     // EW_INTEGER, EW_BYTES, EW_LONG: whole bytes
+  uint8_t lowMask;   // EW_INTEGER
+  int8_t code;
+  uint8_t unused[2];
+  uint32_t mask;     // EW_INTEGER, EW_BYTES, EW_LONG: the bits coded
+  uint32_t xorMask;  // the base bits the value is coded against
 };
+static_assert(sizeof(EntityFieldWrite) == 16);
+static_assert(sizeof(EntityState) <= 256 + 8, "field offsets fit a byte");
 
 struct EntityWriteTables {
   EntityFieldWrite rows[DELTA_ROW_EVENT_ENTITY + 1][64];
@@ -160,33 +192,31 @@ struct EntityWriteTables {
         const DeltaField& f = table.fields[i];
         EntityFieldWrite& d = rows[row][i];
         d = EntityFieldWrite{};
-        d.offset = static_cast<uint16_t>(f.offset);
-        d.code = f.code;
+        d.offset = static_cast<uint8_t>(f.offset);
+        d.code = static_cast<int8_t>(f.code);
         d.cls = EW_OTHER;
         int32_t bits = f.code >= 1 && f.code <= 32 ? f.code : (f.code <= -1 && f.code >= -32 ? -f.code : 0);
         if (bits > 0) {
-          d.cls = EW_INTEGER;
+          d.cls = (bits & 7) == 0 ? EW_BYTES : EW_INTEGER;
           d.low = static_cast<uint8_t>(bits & 7);
           d.bytes = static_cast<uint8_t>(bits >> 3);
-          d.flagged = 1;
-          d.pad = (bits & 7) == 0;
           d.mask = DeltaMask(bits);
           d.xorMask = d.mask;
         }
         switch (f.code) {
           case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78:
-            d.cls = EW_INTEGER;
+            d.cls = EW_LONG;
             d.bytes = 4;
             d.mask = 0xFFFFFFFFu;
             break;
           case DF_FLOAT_XOR:
-            d.cls = EW_INTEGER;
+            d.cls = EW_LONG;
             d.bytes = 4;
             d.mask = 0xFFFFFFFFu;
             d.xorMask = 0xFFFFFFFFu;
             break;
           case DF_TYPE_BYTE:
-            d.cls = EW_INTEGER;
+            d.cls = EW_LONG;
             d.bytes = 1;
             d.mask = 0xFFu;
             break;
@@ -267,10 +297,34 @@ DELTA_INLINE uint32_t Pick32(bool c, uint32_t a, uint32_t b) {
   return (a & m) | (b & ~m);
 }
 
+// What the record writer with room to spare needs of the record.
+struct EntityAmpleRecord {
+  NetMsg* msg;
+  const DeltaWriteContext* context;
+  const EntityFieldWrite* fields;
+  uint64_t firstPass;   // in table order with gap codes
+  uint64_t secondPass;  // then these without
+  uint64_t zero;        // the fields coded against zero
+  const uint8_t* base;
+  const uint8_t* cur;
+  int32_t time;
+  int32_t lastIndex;
+  int32_t number;
+  int32_t last;
+};
+
+// The codes without a form of their own: the value coders on the fast cursor, out of line
+// (the position goes in and out by value, so the emitter stays in registers).
+__attribute__((noinline)) DeltaPos WriteEntityOther(const EntityAmpleRecord& r, DeltaPos pos, int32_t code,
+                                                    const uint8_t* baseField, const uint8_t* newField) {
+  DeltaFastWriter fast(r.msg, r.msg->data, pos);
+  delta_values::WriteValue(fast, r.context, r.time, code, baseField, newField);
+  return fast.Pos();
+}
+
 // One field after its gap code (gapBits 0: none): base is the record it is coded against.
-DELTA_INLINE void WriteEntityField(EntityEmitter& w, NetMsg* msg, const DeltaWriteContext* context, int32_t time,
-                                   const EntityFieldWrite& d, uint32_t gapCode, uint32_t gapBits,
-                                   const uint8_t* base, const uint8_t* cur) {
+DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r, const EntityFieldWrite& d,
+                                   uint32_t gapCode, uint32_t gapBits, const uint8_t* base, const uint8_t* cur) {
   const uint8_t* baseField = base + d.offset;
   const uint8_t* newField = cur + d.offset;
   uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
@@ -281,24 +335,35 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, NetMsg* msg, const DeltaWri
   uint32_t wholeBytes = 0;
   uint64_t tail = 0;  // bits after the whole bytes
   uint32_t tailBits = 0;
-  switch (d.cls) {
+  uint32_t cls = d.cls;
+  if (cls > EW_OTHER) __builtin_unreachable();
+  switch (cls) {
+    // A flag bit ("0": zero, "1": the low bits and whole bytes follow), by masks: whether
+    // the value is zero is as good as random.
     case EW_INTEGER: {
-      uint32_t x = (n ^ (b & d.xorMask)) & d.mask;
-      bool present = n != 0 || !d.flagged;
-      uint32_t low = (x & d.lowMask) & (0u - static_cast<uint32_t>(present));
-      value = static_cast<uint64_t>(present & d.flagged) | (static_cast<uint64_t>(low) << 1);
-      valueBits = d.flagged + (d.low & (0u - static_cast<uint32_t>(present)));
-      w.Run(gapCode | (value << gapBits), gapBits + valueBits);
-      // "1" and no low bits: the write of no bits opens a byte when the flag filled the last.
-      uint32_t pad = static_cast<uint32_t>(present & d.pad) & static_cast<uint32_t>(w.used == 8);
-      uint64_t bytes = static_cast<uint64_t>(x >> d.low) << (8 * pad);
-      uint8_t* padOpen = w.out - 1;
-      w.open = pad ? padOpen : w.open;
-      w.Whole(bytes, (d.bytes & (0u - static_cast<uint32_t>(present))) + pad);
+      uint32_t x = (n ^ b) & d.mask;
+      uint32_t presentMask = 0u - static_cast<uint32_t>(n != 0);
+      value = ((static_cast<uint64_t>(x & d.lowMask) << 1) | 1u) & presentMask;
+      w.Run(gapCode | (value << gapBits), gapBits + 1 + (d.low & presentMask));
+      w.Whole(x >> d.low, d.bytes & presentMask);
       return;
     }
+    case EW_BYTES: {
+      uint32_t x = (n ^ b) & d.mask;
+      uint32_t present = n != 0;
+      w.Run(gapCode | (static_cast<uint64_t>(present) << gapBits), gapBits + 1);
+      // No low bits: their write of no bits opens a byte when the flag filled the last.
+      uint32_t pad = present & static_cast<uint32_t>(w.taken == 7);
+      w.open = SelectPointer(pad, w.out - 1, w.open);
+      w.Whole(static_cast<uint64_t>(x) << (8 * pad), (d.bytes & (0u - present)) + pad);
+      return;
+    }
+    case EW_LONG:
+      w.Run(gapCode, gapBits);
+      w.Whole((n ^ (b & d.xorMask)) & d.mask, d.bytes);
+      return;
     case EW_TIME: {
-      uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(time) - static_cast<int32_t>(n));
+      uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(r.time) - static_cast<int32_t>(n));
       bool small = back <= 255;
       value = Pick64(small, back << 1, 1);
       valueBits = small ? 9 : 1;
@@ -345,7 +410,7 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, NetMsg* msg, const DeltaWri
       int32_t e = Msg_RoundToInt(DeltaBitsFloat(b));
       int64_t small = static_cast<int64_t>(dv) - e + 64;
       bool near = small >= 0 && small <= 127;
-      uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(context->referencePoint[d.low]));
+      uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(r.context->referencePoint[d.low]));
       uint32_t x = ((static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(dv) - g + 32768u)) & 0xFFFFu;
       value = Pick64(near, static_cast<uint64_t>(small & 0x7F) << 1, 1u | (static_cast<uint64_t>(x) << 1));
       valueBits = near ? 8 : 17;
@@ -417,41 +482,51 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, NetMsg* msg, const DeltaWri
       valueBits = firstBits + (highChanged ? 6 : 1);
       break;
     }
-    default:
+    case EW_OTHER:
     other: {
       w.Run(gapCode, gapBits);
-      DeltaFastWriter fast(msg, w.data, DeltaPos{static_cast<int32_t>(w.out - w.data), w.Bit()});
-      delta_values::WriteValue(fast, context, time, d.code, baseField, newField);
-      w.out = w.data + fast.cur;
-      w.SetBit(fast.bit);
+      uint8_t* data = r.msg->data;
+      DeltaPos pos = WriteEntityOther(r, DeltaPos{static_cast<int32_t>(w.out - data), w.Bit(data)}, d.code,
+                                      baseField, newField);
+      w.out = data + pos.bytes;
+      w.SetBit(data, pos.bit);
       return;
     }
   }
-  w.Run(gapCode | (value << gapBits), gapBits + valueBits);
+  w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
   w.Whole(whole, wholeBytes);
-  w.Run(tail, tailBits);
+  w.LongRun(tail, tailBits);
 }
 
-// The changed fields on the emitter: the first pass in table order with gap codes, then the
-// second-pass fields without. zero marks the fields coded against zero.
-DELTA_INLINE void WriteEntityFieldsAmple(EntityEmitter& w, NetMsg* msg, const DeltaWriteContext* context,
-                                         int32_t time, const EntityFieldWrite* fields, uint64_t firstPass,
-                                         uint64_t secondPass, uint64_t zero, const uint8_t* br, const uint8_t* nr) {
-  int32_t lastWritten = -1;
+// The header and the changed fields on the emitter, out of line: the loop keeps its state in
+// registers.
+template <bool kAgainstZero>
+__attribute__((noinline)) void WriteEntityAmple(const EntityAmpleRecord& r) {
+  EntityEmitter w(r.msg);
+  WriteEntityHeader(w, r.lastIndex, r.number, r.last, r.context->parentCleared);
+  const EntityFieldWrite* fields = r.fields;
+  const uint8_t* br = r.base;
+  const uint8_t* nr = r.cur;
+  uint64_t firstPass = r.firstPass;
+  uint64_t lastWritten = ~0ull;
   while (firstPass) {
-    int32_t i = __builtin_ctzll(firstPass);
+    uint64_t i = static_cast<uint64_t>(__builtin_ctzll(firstPass));
     firstPass &= firstPass - 1;
-    int32_t gap = i - lastWritten;
+    uint64_t gap = i - lastWritten;
     lastWritten = i;
-    const uint8_t* base = (zero >> i) & 1u ? g_deltaZeroRecord : br;
-    WriteEntityField(w, msg, context, time, fields[i], kEntityGapCodes.code[gap], kEntityGapCodes.bits[gap], base, nr);
+    const uint8_t* base = br;
+    if constexpr (kAgainstZero) base = (r.zero >> i) & 1u ? g_deltaZeroRecord : br;
+    WriteEntityField(w, r, fields[i], kEntityGapCodes.code[gap], kEntityGapCodes.bits[gap], base, nr);
   }
+  uint64_t secondPass = r.secondPass;
   while (secondPass) {
-    int32_t i = __builtin_ctzll(secondPass);
+    uint64_t i = static_cast<uint64_t>(__builtin_ctzll(secondPass));
     secondPass &= secondPass - 1;
-    const uint8_t* base = (zero >> i) & 1u ? g_deltaZeroRecord : br;
-    WriteEntityField(w, msg, context, time, fields[i], 0, 0, base, nr);
+    const uint8_t* base = br;
+    if constexpr (kAgainstZero) base = (r.zero >> i) & 1u ? g_deltaZeroRecord : br;
+    WriteEntityField(w, r, fields[i], 0, 0, base, nr);
   }
+  w.Store(r.msg);
 }
 
 }  // namespace
@@ -537,13 +612,25 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   const int32_t lastIndex = msg->lastEntityIndex;
   if (msg->curSize <= msg->maxSize - kEntityAmpleRoom) {
     // Second-pass fields go in the first pass only when they are the last.
-    uint64_t firstPass = last < 0 ? 0 : changed & ~(tableIndex.secondPass & ~(1ull << last));
-    uint64_t secondPass = last < 0 ? 0 : tableIndex.secondPass & ((1ull << last) - 1);
-    uint64_t zero = typeChanged ? ~0ull : (context->parentCleared ? tableIndex.parentRelative : 0);
-    EntityEmitter w(msg);
-    WriteEntityHeader(w, lastIndex, number, last, context->parentCleared);
-    WriteEntityFieldsAmple(w, msg, context, time, g_entityWriteTables.rows[row], firstPass, secondPass, zero, br, nr);
-    w.Store(msg);
+    EntityAmpleRecord record;
+    record.msg = msg;
+    record.context = context;
+    record.fields = g_entityWriteTables.rows[row];
+    record.firstPass = last < 0 ? 0 : changed & ~(tableIndex.secondPass & ~(1ull << last));
+    record.secondPass = last < 0 ? 0 : tableIndex.secondPass & ((1ull << last) - 1);
+    record.zero = context->parentCleared ? tableIndex.parentRelative : 0;
+    // A changed type codes every field against zero.
+    record.base = typeChanged ? g_deltaZeroRecord : br;
+    record.cur = nr;
+    record.time = time;
+    record.lastIndex = lastIndex;
+    record.number = number;
+    record.last = last;
+    if (record.zero != 0 && !typeChanged) {
+      WriteEntityAmple<true>(record);
+    } else {
+      WriteEntityAmple<false>(record);
+    }
     msg->lastEntityIndex = number;
     return true;
   }
