@@ -300,6 +300,10 @@ struct EntityReadField {
 };
 static_assert(sizeof(EntityReadField) == 16);
 
+// The entity tables' length: the field loop tests the gaps against it as a constant (a row of
+// another length goes the general way).
+constexpr int32_t kEntityFieldCount = 59;
+
 struct EntityReadRow {
   EntityReadField fields[64];
   uint64_t parentRelative;  // read against zero when the entity lost its parent
@@ -363,17 +367,20 @@ DELTA_INLINE int32_t EntityRowOfType(int32_t type) {
   return type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
 }
 
-// The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap in the low byte,
-// the code's length above it. Longer codes give a gap past every table (64).
+// The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap and the code's
+// length. Longer codes give a gap past every table (64).
 struct EntityGapDecodes {
-  uint16_t entry[256];
+  uint8_t gap[256];
+  uint8_t bits[256];
   EntityGapDecodes() {
     for (int32_t peek = 0; peek < 256; ++peek) {
-      entry[peek] = 64;
+      gap[peek] = 64;
+      bits[peek] = 0;
       for (int32_t g = 1; g < 64; ++g) {
         int32_t n = kEntityGapCodes.bits[g];
         if (n <= 8 && (static_cast<uint32_t>(peek) & ((1u << n) - 1u)) == kEntityGapCodes.code[g]) {
-          entry[peek] = static_cast<uint16_t>(g | (n << 8));
+          gap[peek] = static_cast<uint8_t>(g);
+          bits[peek] = static_cast<uint8_t>(n);
         }
       }
     }
@@ -528,7 +535,7 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
   const uint64_t w = window >> skip;
   const uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
   uint32_t result;
-  switch (d.kind) {
+  switch (d.kind & 15) {  // (the mask spares the jump table its bounds test)
     case RK_INTEGER:
       result = ReadEntityInteger(r, window, skip, w, b, d);
       break;
@@ -666,10 +673,12 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
     case RK_EVENT:
       ReadEntityEvent(r, window, skip, w, baseField, outField);
       return;
-    default:
+    case RK_OTHER:
       r.Consume(window, skip);
       r.SetPos(ReadEntityOther(r.msg, r.data, r.Pos(), time, d.code, baseField, outField, referencePoint));
       return;
+    default:
+      __builtin_unreachable();  // every field record has one of the kinds above
   }
   DeltaSetWord(outField, 0, static_cast<int32_t>(result));
 }
@@ -706,7 +715,7 @@ __attribute__((noinline)) void ReadEntityRestGeneral(NetMsg* msg, int32_t time, 
 void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint8_t* o, const float* referencePoint,
                            int32_t baseType, const EntityReadRow* row, int32_t parentCleared, int32_t last) {
   const EntityReadField* const fields = row->fields;
-  const int32_t count = row->count;
+  constexpr int32_t count = kEntityFieldCount;
   int32_t lastIndex = -1;
   uint64_t window = r.Window();
   // Field 0, the type, can only come first (its gap code is "1", or "0" and a chunk of 0): a
@@ -724,9 +733,9 @@ void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint
   }
   if (lastIndex < last) {
     for (;;) {
-      uint32_t entry = s_entityGapDecodes.entry[window & 0xFFu];
-      skip = static_cast<int32_t>(entry >> 8);
-      int32_t index = lastIndex + static_cast<int32_t>(entry & 0xFFu);
+      const uint32_t peek = static_cast<uint32_t>(window) & 0xFFu;
+      skip = s_entityGapDecodes.bits[peek];
+      int32_t index = lastIndex + s_entityGapDecodes.gap[peek];
       if (__builtin_expect(index >= count, 0)) {
         EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - lastIndex);
         r.SetPos(read.pos);
@@ -824,7 +833,7 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
   }
   const int32_t baseType = DeltaGetWord(br, kEntityTypeOffset);
   const EntityReadRow* row = &s_entityReadRows.rows[EntityRowOfType(baseType)];
-  if (parentCleared && row->parentRelative) {
+  if ((parentCleared && row->parentRelative) || row->count != kEntityFieldCount) {
     r.Store();
     ReadEntityRestGeneral(msg, time, br, o, referencePoint, baseType, parentCleared, last, -1, false, 0);
     return false;
