@@ -331,10 +331,8 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
   uint32_t n = static_cast<uint32_t>(DeltaGetWord(newField, 0));
   uint64_t value;    // the bits after the gap code
   uint32_t valueBits;
-  uint64_t whole = 0;
+  uint64_t whole = 0;  // and the whole bytes after them
   uint32_t wholeBytes = 0;
-  uint64_t tail = 0;  // bits after the whole bytes
-  uint32_t tailBits = 0;
   uint32_t cls = d.cls;
   if (cls > EW_OTHER) __builtin_unreachable();
   switch (cls) {
@@ -385,9 +383,12 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       whole = n & 0xFFu;
       wholeBytes = same ? 0 : 1;
       // "0" for the base's parameter, or "1" and the new one; none after the same event.
-      tail = Pick64(parmChanged && !same, 1u | (static_cast<uint64_t>(parmBits) << 1), 0);
-      tailBits = same || width == 0 ? 0 : (parmChanged ? 1 + width : 1);
-      break;
+      uint64_t tail = Pick64(parmChanged && !same, 1u | (static_cast<uint64_t>(parmBits) << 1), 0);
+      uint32_t tailBits = same || width == 0 ? 0 : (parmChanged ? 1 + width : 1);
+      w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
+      w.Whole(whole, wholeBytes);
+      w.LongRun(tail, tailBits);
+      return;
     }
     case EW_ANGLE: {
       int32_t angle = Msg_AngleToShort(DeltaBitsFloat(n));
@@ -443,7 +444,8 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       value = Pick64(single, static_cast<uint64_t>(__builtin_ctz(x | 0x80000000u)) << 1,
                      1u | (static_cast<uint64_t>(n & 0x1FFFFFFFu) << 1));
       valueBits = single ? 6 : 30;
-      break;
+      w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
+      return;
     }
     case EW_INCREMENT: {
       uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1);
@@ -493,9 +495,9 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       return;
     }
   }
-  w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
+  // Here no more than 17 bits after a gap code of at most 28.
+  w.Run(gapCode | (value << gapBits), gapBits + valueBits);
   w.Whole(whole, wholeBytes);
-  w.LongRun(tail, tailBits);
 }
 
 // The header and the changed fields on the emitter, out of line: the loop keeps its state in
