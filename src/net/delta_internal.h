@@ -632,6 +632,23 @@ inline void DeltaWriteEntityIndex(W& w, int32_t last, int32_t index, int32_t wid
 // Without the overflow test of Msg_ReadEntityIndex (the caller makes it).
 template <typename R>
 inline int32_t DeltaReadEntityIndex(R& r, int32_t last, int32_t width) {
+  if constexpr (R::kFast) {
+    if (width == 11) {
+      // "1" (the next index), "01" and 11 bits of index, or "00" and a 9-bit step, from one
+      // peek; the bits are then taken as the single reads would take them.
+      uint32_t p = r.Peek(13);
+      if (p & 1u) {
+        r.Skip(1);
+        return static_cast<int32_t>(static_cast<uint32_t>(last) + 1u);
+      }
+      if (p & 2u) {
+        r.Skip(13);
+        return static_cast<int32_t>((p >> 2) & 0x7FFu);
+      }
+      r.Skip(11);
+      return static_cast<int32_t>(static_cast<uint32_t>(last) + ((p >> 2) & 0x1FFu));
+    }
+  }
   int32_t b = r.Bit();
   if (b == 1) return static_cast<int32_t>(static_cast<uint32_t>(last) + 1u);
   if (b < 0) return -1;
