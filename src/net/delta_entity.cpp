@@ -709,6 +709,40 @@ __attribute__((noinline)) void ReadEntityRestGeneral(NetMsg* msg, int32_t time, 
   else ReadEntityFieldsChecked(s, fast);
 }
 
+// One field on a cursor of its own (out of line: the field loop inlines its one copy of the
+// readers), after skip bits at the position.
+__attribute__((noinline)) EntityCursorPos ReadEntityFieldApart(NetMsg* msg, const uint8_t* data, EntityCursorPos pos,
+                                                              int32_t skip, const EntityReadField& d,
+                                                              const uint8_t* br, uint8_t* o, int32_t time,
+                                                              const float* referencePoint) {
+  EntityCursor r;
+  r.Start(msg, data, pos);
+  r.limit = msg->curSize - DELTA_FAST_ROOM;
+  ReadEntityField(r, r.Window(), skip, d, br + d.offset, o + d.offset, time, referencePoint);
+  return r.Pos();
+}
+
+// The second-pass fields of mask after the list, each on the fast cursor while the message
+// has the room (the rest the general way); the record ends here.
+__attribute__((noinline)) void ReadEntitySecondPass(EntityCursor r, uint64_t secondPass, int32_t time,
+                                                    const uint8_t* br, uint8_t* o, const float* referencePoint,
+                                                    int32_t baseType, const EntityReadRow* row,
+                                                    int32_t parentCleared, int32_t last, int32_t lastIndex) {
+  while (secondPass) {
+    int32_t j = __builtin_ctzll(secondPass);
+    secondPass &= secondPass - 1;
+    const EntityReadField& d = row->fields[j];
+    ReadEntityField(r, r.Window(), 0, d, br + d.offset, o + d.offset, time, referencePoint);
+    if (r.count > r.limit) {
+      r.Store();
+      ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, lastIndex, true,
+                            secondPass);
+      return;
+    }
+  }
+  r.Store();
+}
+
 // The field list on the fast cursor (which has the room at the start), the room tested after
 // each field: near the end of the message, once a value marked it corrupt (no bytes left), or
 // when the type changed (the rest read against zero), the rest goes the general way.
@@ -723,7 +757,7 @@ void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint
   int32_t skip = (window & 1u) ? 1 : ((window & 0xFu) == 0 ? 4 : 0);
   if (skip != 0) {
     lastIndex = 0;
-    ReadEntityField(r, window, skip, fields[0], br + fields[0].offset, o + fields[0].offset, time, referencePoint);
+    r.SetPos(ReadEntityFieldApart(r.msg, r.data, r.Pos(), skip, fields[0], br, o, time, referencePoint));
     if (DeltaGetWord(o, kEntityTypeOffset) != baseType || r.count > r.limit) {
       r.Store();
       ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, 0, false, 0);
@@ -760,17 +794,10 @@ void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint
       window = r.Window();
     }
   }
-  uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
-  while (secondPass) {
-    int32_t j = __builtin_ctzll(secondPass);
-    secondPass &= secondPass - 1;
-    const EntityReadField& d = fields[j];
-    ReadEntityField(r, r.Window(), 0, d, br + d.offset, o + d.offset, time, referencePoint);
-    if (r.count > r.limit) {
-      r.Store();
-      ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, lastIndex, true, secondPass);
-      return;
-    }
+  const uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
+  if (secondPass) {
+    ReadEntitySecondPass(r, secondPass, time, br, o, referencePoint, baseType, row, parentCleared, last, lastIndex);
+    return;
   }
   r.Store();
 }
