@@ -168,6 +168,7 @@ enum EntityWriteClass : uint8_t {
   EW_SPLIT11,
   EW_OTHER,
 };
+static_assert(EW_OTHER < 14, "the classes fit the field writer's switch");
 
 struct EntityFieldWrite {
   uint8_t offset;
@@ -185,9 +186,12 @@ static_assert(sizeof(EntityState) <= 256 + 8, "field offsets fit a byte");
 
 struct EntityWriteTables {
   EntityFieldWrite rows[DELTA_ROW_EVENT_ENTITY + 1][64];
+  // The fields whose rule the record loop tests itself (angles, relative positions, flags).
+  uint64_t loopRuled[DELTA_ROW_EVENT_ENTITY + 1];
   EntityWriteTables() {
     for (int32_t row = 0; row <= DELTA_ROW_EVENT_ENTITY; ++row) {
       const DeltaFieldTable& table = g_deltaFieldTables[row];
+      loopRuled[row] = 0;
       for (int32_t i = 0; i < table.count && i < 64; ++i) {
         const DeltaField& f = table.fields[i];
         EntityFieldWrite& d = rows[row][i];
@@ -237,6 +241,7 @@ struct EntityWriteTables {
           default: break;
         }
         d.lowMask = static_cast<uint8_t>((1u << d.low) - 1u);
+        if (d.cls == EW_ANGLE || d.cls == EW_RELATIVE || d.cls == EW_FLAGS29) loopRuled[row] |= 1ull << i;
       }
     }
   }
@@ -323,7 +328,10 @@ __attribute__((noinline)) DeltaPos WriteEntityOther(const EntityAmpleRecord& r, 
 }
 
 // One field after its gap code (gapBits 0: none): base is the record it is coded against.
-DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r, const EntityFieldWrite& d,
+// With kSkipRuled (base is the record's own base) a field whose words differ but whose value
+// codes the same under its code's rule is not written: 1 is returned.
+template <bool kSkipRuled>
+DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r, const EntityFieldWrite& d,
                                    uint32_t gapCode, uint32_t gapBits, const uint8_t* base, const uint8_t* cur) {
   const uint8_t* baseField = base + d.offset;
   const uint8_t* newField = cur + d.offset;
@@ -334,8 +342,8 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
   uint64_t whole = 0;  // and the whole bytes after them
   uint32_t wholeBytes = 0;
   uint32_t cls = d.cls;
-  if (cls > EW_OTHER) __builtin_unreachable();
-  switch (cls) {
+  // All 16 values have a case: the jump table needs no range test.
+  switch (cls & 15) {
     // A flag bit ("0": zero, "1": the low bits and whole bytes follow), by masks: whether
     // the value is zero is as good as random.
     case EW_INTEGER: {
@@ -344,7 +352,7 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       value = ((static_cast<uint64_t>(x & d.lowMask) << 1) | 1u) & presentMask;
       w.Run(gapCode | (value << gapBits), gapBits + 1 + (d.low & presentMask));
       w.Whole(x >> d.low, d.bytes & presentMask);
-      return;
+      return 0;
     }
     case EW_BYTES: {
       uint32_t x = (n ^ b) & d.mask;
@@ -354,12 +362,12 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       uint32_t pad = present & static_cast<uint32_t>(w.taken == 7);
       w.open = SelectPointer(pad, w.out - 1, w.open);
       w.Whole(static_cast<uint64_t>(x) << (8 * pad), (d.bytes & (0u - present)) + pad);
-      return;
+      return 0;
     }
     case EW_LONG:
       w.Run(gapCode, gapBits);
       w.Whole((n ^ (b & d.xorMask)) & d.mask, d.bytes);
-      return;
+      return 0;
     case EW_TIME: {
       uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(r.time) - static_cast<int32_t>(n));
       bool small = back <= 255;
@@ -388,13 +396,14 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
       w.Whole(whole, wholeBytes);
       w.LongRun(tail, tailBits);
-      return;
+      return 0;
     }
     case EW_ANGLE: {
       int32_t angle = Msg_AngleToShort(DeltaBitsFloat(n));
       int32_t a = static_cast<int16_t>(Msg_AngleToShort(DeltaBitsFloat(b)));
       int32_t v = static_cast<int16_t>(angle);
       int32_t f = std::abs(v - a);
+      if (kSkipRuled && f == 0) return 1;
       uint32_t k = g_angleStepIndex.index[f & 15];
       bool stepped = g_angleStepIndex.step[k] == f;
       uint32_t negative = v < a;
@@ -409,6 +418,7 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
     case EW_RELATIVE: {
       int32_t dv = Msg_RoundToInt(DeltaBitsFloat(n));
       int32_t e = Msg_RoundToInt(DeltaBitsFloat(b));
+      if (kSkipRuled && dv == e) return 1;
       int64_t small = static_cast<int64_t>(dv) - e + 64;
       bool near = small >= 0 && small <= 127;
       uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(r.context->referencePoint[d.low]));
@@ -440,12 +450,13 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
     }
     case EW_FLAGS29: {
       uint32_t x = (b ^ n) & 0x1FFFFFFFu;
+      if (kSkipRuled && x == 0) return 1;
       bool single = x != 0 && (x & (x - 1)) == 0;
       value = Pick64(single, static_cast<uint64_t>(__builtin_ctz(x | 0x80000000u)) << 1,
                      1u | (static_cast<uint64_t>(n & 0x1FFFFFFFu) << 1));
       valueBits = single ? 6 : 30;
       w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
-      return;
+      return 0;
     }
     case EW_INCREMENT: {
       uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1);
@@ -485,6 +496,8 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
       break;
     }
     case EW_OTHER:
+    case 14:
+    case 15:
     other: {
       w.Run(gapCode, gapBits);
       uint8_t* data = r.msg->data;
@@ -492,17 +505,18 @@ DELTA_INLINE void WriteEntityField(EntityEmitter& w, const EntityAmpleRecord& r,
                                       baseField, newField);
       w.out = data + pos.bytes;
       w.SetBit(data, pos.bit);
-      return;
+      return 0;
     }
   }
   // Here no more than 17 bits after a gap code of at most 28.
   w.Run(gapCode | (value << gapBits), gapBits + valueBits);
   w.Whole(whole, wholeBytes);
+  return 0;
 }
 
 // The header and the changed fields on the emitter, out of line: the loop keeps its state in
 // registers.
-template <bool kAgainstZero>
+template <bool kAgainstZero, bool kSkipRuled>
 __attribute__((noinline)) void WriteEntityAmple(const EntityAmpleRecord& r) {
   EntityEmitter w(r.msg);
   WriteEntityHeader(w, r.lastIndex, r.number, r.last, r.context->parentCleared);
@@ -515,10 +529,16 @@ __attribute__((noinline)) void WriteEntityAmple(const EntityAmpleRecord& r) {
     uint64_t i = static_cast<uint64_t>(__builtin_ctzll(firstPass));
     firstPass &= firstPass - 1;
     uint64_t gap = i - lastWritten;
-    lastWritten = i;
     const uint8_t* base = br;
     if constexpr (kAgainstZero) base = (r.zero >> i) & 1u ? g_deltaZeroRecord : br;
-    WriteEntityField(w, r, fields[i], kEntityGapCodes.code[gap], kEntityGapCodes.bits[gap], base, nr);
+    uint32_t skipped = WriteEntityField<kSkipRuled>(w, r, fields[i], kEntityGapCodes.code[gap],
+                                                    kEntityGapCodes.bits[gap], base, nr);
+    if constexpr (kSkipRuled) {
+      lastWritten = skipped ? lastWritten : i;
+    } else {
+      (void)skipped;
+      lastWritten = i;
+    }
   }
   uint64_t secondPass = r.secondPass;
   while (secondPass) {
@@ -526,7 +546,7 @@ __attribute__((noinline)) void WriteEntityAmple(const EntityAmpleRecord& r) {
     secondPass &= secondPass - 1;
     const uint8_t* base = br;
     if constexpr (kAgainstZero) base = (r.zero >> i) & 1u ? g_deltaZeroRecord : br;
-    WriteEntityField(w, r, fields[i], 0, 0, base, nr);
+    WriteEntityField<false>(w, r, fields[i], 0, 0, base, nr);
   }
   w.Store(r.msg);
 }
@@ -584,6 +604,10 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   const DeltaFieldTable& table = g_deltaFieldTables[row];
   const EntityTableIndex& tableIndex = EntityIndexOfRow(row);
   uint64_t changed = 0;
+  const bool typeChanged = bp->eType != newType;
+  const bool ample = msg->curSize <= msg->maxSize - kEntityAmpleRoom;
+  // On the ample path a record coded against its own base leaves rules to the record loop.
+  const bool skipRuled = ample && !typeChanged && !context->parentCleared;
   if (context->parentCleared) {
     for (int32_t i = 0; i < table.count; ++i) {
       if (EntityFieldChanged(context, br, nr, &table.fields[i])) changed |= 1ull << i;
@@ -599,20 +623,27 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
       differing &= differing - 1;
       changed |= tableIndex.fieldBitOfWord[w];
     }
-    uint64_t ruled = changed & tableIndex.ruled;
+    if ((DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) != 0) changed &= ~tableIndex.linked;
+    // The record loop skips the fields of its own rules on the ample path.
+    const uint64_t loopRuled = skipRuled ? g_entityWriteTables.loopRuled[row] : 0;
+    uint64_t ruled = changed & tableIndex.ruled & ~loopRuled;
     while (ruled) {
       int32_t i = __builtin_ctzll(ruled);
       ruled &= ruled - 1;
       if (DeltaFieldsEqual(br, nr, &table.fields[i])) changed &= ~(1ull << i);
     }
-    if ((DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) != 0) changed &= ~tableIndex.linked;
+    // The last changed field is needed for the header before the loop.
+    while (changed) {
+      int32_t i = 63 - __builtin_clzll(changed);
+      if (!((loopRuled >> i) & 1u) || !DeltaFieldsEqual(br, nr, &table.fields[i])) break;
+      changed &= ~(1ull << i);
+    }
   }
   int32_t last = changed ? 63 - __builtin_clzll(changed) : -1;
   if (last < 0 && !force) return false;
-  const bool typeChanged = bp->eType != newType;
   const int32_t number = np->number;
   const int32_t lastIndex = msg->lastEntityIndex;
-  if (msg->curSize <= msg->maxSize - kEntityAmpleRoom) {
+  if (ample) {
     // Second-pass fields go in the first pass only when they are the last.
     EntityAmpleRecord record;
     record.msg = msg;
@@ -628,10 +659,12 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
     record.lastIndex = lastIndex;
     record.number = number;
     record.last = last;
-    if (record.zero != 0 && !typeChanged) {
-      WriteEntityAmple<true>(record);
+    if (skipRuled) {
+      WriteEntityAmple<false, true>(record);
+    } else if (record.zero != 0 && !typeChanged) {
+      WriteEntityAmple<true, false>(record);
     } else {
-      WriteEntityAmple<false>(record);
+      WriteEntityAmple<false, false>(record);
     }
     msg->lastEntityIndex = number;
     return true;
