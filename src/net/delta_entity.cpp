@@ -42,7 +42,6 @@ struct EntityReadState {
   uint8_t* o;
   const float* referencePoint;
   const DeltaFieldTable* table;
-  const EntityFieldCode* codes;  // of table
   int32_t baseType;
   int32_t parentCleared;
   int32_t last;
@@ -53,7 +52,6 @@ struct EntityReadState {
 void SetEntityReadTable(EntityReadState& s, int32_t type) {
   const int32_t row = type < 0 ? 0 : (type < DELTA_ROW_EVENT_ENTITY ? type : DELTA_ROW_EVENT_ENTITY);
   s.table = &g_deltaFieldTables[row];
-  s.codes = EntityIndexOfRow(row).codes;
 }
 
 // A type changed in field 0 chooses the table of the rest; fields of the rest are read
@@ -129,9 +127,6 @@ DELTA_INLINE int32_t EntityPickIfPositive(int32_t n, int32_t a, int32_t b) {
   return DeltaPick(n > 0, a, b);
 #endif
 }
-
-// Lambdas that the field loops run must be inlined too, or the cursor they see gets an address.
-#define DELTA_INLINE_LAMBDA __attribute__((always_inline))
 
 // The position of the cursor below, small enough to travel in two registers.
 struct EntityCursorPos {
