@@ -73,8 +73,8 @@ uint64_t DifferingWords(const uint8_t* a, const uint8_t* b) {
 
 
 // More than one entity state's code can take (59 fields of at most 12 bytes each, the index
-// and header, and the 4-byte scratch stores of the fast cursor): with this room left the
-// whole record is coded on the fast cursor without a test per field.
+// and header, and the 8-byte scratch stores of the record writer): with this room left the
+// whole record is coded without a test per field.
 constexpr int32_t kEntityAmpleRoom = 1024;
 
 
@@ -149,9 +149,8 @@ struct EntityEmitter {
   }
 };
 
-// How a field is written: integer-like codes (a flag bit for integers, low bits, whole bytes)
-// by one branch-free form, the common other codes each by a form of their own, the rest by the
-// value coders.
+// How a field is written: the integer codes and the common other codes each by a form of
+// their own (branch-free where the value decides), the rest by the value coders.
 enum EntityWriteClass : uint8_t {
   EW_INTEGER,  // integers with low bits before their whole bytes
   EW_BYTES,    // integers of whole bytes only (8, 16, 24 or 32 bits)
@@ -176,8 +175,8 @@ struct EntityFieldWrite {
   uint8_t low;       // EW_INTEGER: bits before the whole bytes; EW_RELATIVE: the axis
   uint8_t bytes;     // EW_INTEGER, EW_BYTES, EW_LONG: whole bytes
   uint8_t lowMask;   // EW_INTEGER
-  int8_t code;
-  uint8_t unused[2];
+  uint8_t unused;
+  int16_t code;
   uint32_t mask;     // EW_INTEGER, EW_BYTES, EW_LONG: the bits coded
   uint32_t xorMask;  // the base bits the value is coded against
 };
@@ -197,7 +196,7 @@ struct EntityWriteTables {
         EntityFieldWrite& d = rows[row][i];
         d = EntityFieldWrite{};
         d.offset = static_cast<uint8_t>(f.offset);
-        d.code = static_cast<int8_t>(f.code);
+        d.code = static_cast<int16_t>(f.code);
         d.cls = EW_OTHER;
         int32_t bits = f.code >= 1 && f.code <= 32 ? f.code : (f.code <= -1 && f.code >= -32 ? -f.code : 0);
         if (bits > 0) {
@@ -295,10 +294,6 @@ DELTA_INLINE void WriteEntityHeader(EntityEmitter& w, int32_t lastIndex, int32_t
 
 DELTA_INLINE uint64_t Pick64(bool c, uint64_t a, uint64_t b) {
   uint64_t m = 0 - static_cast<uint64_t>(c);
-  return (a & m) | (b & ~m);
-}
-DELTA_INLINE uint32_t Pick32(bool c, uint32_t a, uint32_t b) {
-  uint32_t m = 0 - static_cast<uint32_t>(c);
   return (a & m) | (b & ~m);
 }
 
