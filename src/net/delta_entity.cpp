@@ -279,8 +279,10 @@ enum EntityReadKind : uint8_t {
   RK_FLOAT,
   RK_FLOAT_XOR,
   RK_RELATIVE,
+  RK_ANIM,
   RK_OTHER,
 };
+static_assert(RK_OTHER < 32);  // the field loop masks the kind with 31
 
 // A field of an entity table as the reader needs it, in one 16-byte record.
 struct EntityReadField {
@@ -323,6 +325,7 @@ EntityReadKind EntityReadKindOf(int32_t code) {
     case DF_FLOAT_XOR: return RK_FLOAT_XOR;
     case DF_REL_X: case DF_REL_Y: case DF_REL_Z:
     case DF_LINKED_REL_X: case DF_LINKED_REL_Y: case DF_LINKED_REL_Z: return RK_RELATIVE;
+    case DF_ANIM: return RK_ANIM;
     default: return RK_OTHER;
   }
 }
@@ -511,6 +514,68 @@ DELTA_INLINE void ReadEntityEvent(EntityCursor& r, uint64_t window, int32_t skip
   DeltaSetWord(outField, 4, static_cast<int32_t>(parm));
 }
 
+DELTA_INLINE int32_t EntityBitWidth(uint32_t value) { return value ? 32 - __builtin_clz(value) : 0; }
+
+// The animation word from the peeked bits: "1", the class ("1" and 3 bits, else the base's)
+// and, for a class with animations, the animation and the variant (each "1" and the bits of
+// its count, else the base's); or "0", the high 11 bits and the low 9 bits alike. false (and
+// nothing taken) when a count of no variants would read no bits, which the value coders do.
+DELTA_INLINE bool ReadEntityAnim(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
+                                 uint32_t* result) {
+  int32_t at;
+  if (w & 1u) {
+    const AnimClassCounts* counts = g_deltaAnimClassCounts;
+    uint32_t animClass;
+    if (w & 2u) {
+      animClass = static_cast<uint32_t>(w >> 2) & 7u;
+      at = 5;
+    } else {
+      animClass = (b >> 13) & 7u;
+      at = 2;
+    }
+    int32_t animations = counts ? counts->animationCount[animClass] : 0;
+    if (animations == 0) {
+      r.Consume(window, skip + at);
+      *result = 1u | (animClass << 13);
+      return true;
+    }
+    uint32_t animation = (b >> 1) & 0x7Fu;
+    if ((w >> at) & 1u) {
+      int32_t width = EntityBitWidth(static_cast<uint32_t>(animations));
+      animation = static_cast<uint32_t>(w >> (at + 1)) & ((1u << width) - 1u) & 0x7Fu;
+      at += width;
+    }
+    ++at;
+    uint32_t variant = (b >> 8) & 0x1Fu;
+    if ((w >> at) & 1u) {
+      int32_t width = EntityBitWidth(counts->variantCount[animClass][animation]);
+      if (width == 0) return false;
+      variant = static_cast<uint32_t>(w >> (at + 1)) & ((1u << width) - 1u) & 0x1Fu;
+      at += width;
+    }
+    ++at;
+    r.Consume(window, skip + at);
+    *result = 1u | (animation << 1) | (variant << 8) | (animClass << 13);
+    return true;
+  }
+  uint32_t high = (b >> 10) & 0x7FFu;
+  at = 1;
+  if (w & 2u) {
+    high = static_cast<uint32_t>(w >> 2) & 0x7FFu;
+    at += 11;
+  }
+  ++at;
+  uint32_t low = (b >> 1) & 0x1FFu;
+  if ((w >> at) & 1u) {
+    low = static_cast<uint32_t>(w >> (at + 1)) & 0x1FFu;
+    at += 9;
+  }
+  ++at;
+  r.Consume(window, skip + at);
+  *result = (high << 10) | (low << 1);
+  return true;
+}
+
 // The codes without a reader of their own, by the value coders on a cursor of their own (out
 // of line, with the position by value, so that the field loop's cursor never has an address
 // and stays in registers). The message may have been marked corrupt meanwhile.
@@ -530,7 +595,7 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
   const uint64_t w = window >> skip;
   const uint32_t b = static_cast<uint32_t>(DeltaGetWord(baseField, 0));
   uint32_t result;
-  switch (d.kind & 15) {  // (the mask spares the jump table its bounds test)
+  switch (d.kind & 31) {  // (the mask spares the jump table its bounds test)
     case RK_INTEGER:
       result = ReadEntityInteger(r, window, skip, w, b, d);
       break;
@@ -668,6 +733,9 @@ DELTA_INLINE void ReadEntityField(EntityCursor& r, uint64_t window, int32_t skip
     case RK_EVENT:
       ReadEntityEvent(r, window, skip, w, baseField, outField);
       return;
+    case RK_ANIM:
+      if (ReadEntityAnim(r, window, skip, w, b, &result)) break;
+      [[fallthrough]];
     case RK_OTHER:
       r.Consume(window, skip);
       r.SetPos(ReadEntityOther(r.msg, r.data, r.Pos(), time, d.code, baseField, outField, referencePoint));
