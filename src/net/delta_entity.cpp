@@ -368,16 +368,16 @@ DELTA_INLINE int32_t EntityRowOfType(int32_t type) {
 // The gap codes that end within 8 bits (gaps 1..14), by those 8 bits: the gap and the code's
 // length. Longer codes give a gap past every table (64).
 struct EntityGapDecodes {
-  uint8_t gap[256];
+  uint16_t gapBytes[256];  // the gap times the size of a field record
   uint8_t bits[256];
   EntityGapDecodes() {
     for (int32_t peek = 0; peek < 256; ++peek) {
-      gap[peek] = 64;
+      gapBytes[peek] = 64 * sizeof(EntityReadField);
       bits[peek] = 0;
       for (int32_t g = 1; g < 64; ++g) {
         int32_t n = kEntityGapCodes.bits[g];
         if (n <= 8 && (static_cast<uint32_t>(peek) & ((1u << n) - 1u)) == kEntityGapCodes.code[g]) {
-          gap[peek] = static_cast<uint8_t>(g);
+          gapBytes[peek] = static_cast<uint16_t>(g * sizeof(EntityReadField));
           bits[peek] = static_cast<uint8_t>(n);
         }
       }
@@ -829,33 +829,42 @@ void ReadEntityFieldsAmple(EntityCursor r, int32_t time, const uint8_t* br, uint
     window = r.Window();
   }
   if (lastIndex < last) {
+    // The list's place as the byte offset of the last field's record: the gap table gives the
+    // step in bytes, so the record's address takes no scaling.
+    constexpr intptr_t kSize = sizeof(EntityReadField);
+    const uint8_t* const records = reinterpret_cast<const uint8_t*>(fields);
+    const intptr_t lastAt = kSize * last;
+    intptr_t at = kSize * lastIndex;
     for (;;) {
       const uint32_t peek = static_cast<uint32_t>(window) & 0xFFu;
       skip = s_entityGapDecodes.bits[peek];
-      int32_t index = lastIndex + s_entityGapDecodes.gap[peek];
-      if (__builtin_expect(index >= count, 0)) {
-        EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - lastIndex);
+      intptr_t next = at + s_entityGapDecodes.gapBytes[peek];
+      if (__builtin_expect(next >= kSize * count, 0)) {
+        const int32_t index = static_cast<int32_t>(at / kSize);
+        EntityGapRead read = ReadEntityLongGap(r.msg, r.data, r.Pos(), window, count - 1 - index);
         r.SetPos(read.pos);
         if (read.gap < 0) {
           r.Store();
           Msg_MarkCorrupt(r.msg);
           return;
         }
-        index = lastIndex + read.gap;
+        next = at + kSize * read.gap;
         skip = 0;
         window = r.Window();
       }
-      lastIndex = index;
-      const EntityReadField& d = fields[index];
+      at = next;
+      const EntityReadField& d = *reinterpret_cast<const EntityReadField*>(records + at);
       ReadEntityField(r, window, skip, d, br + d.offset, o + d.offset, time, referencePoint);
       if (r.count > r.limit) {
         r.Store();
-        ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last, lastIndex, false, 0);
+        ReadEntityRestGeneral(r.msg, time, br, o, referencePoint, baseType, parentCleared, last,
+                              static_cast<int32_t>(at / kSize), false, 0);
         return;
       }
-      if (index >= last) break;
+      if (at >= lastAt) break;
       window = r.Window();
     }
+    lastIndex = static_cast<int32_t>(at / kSize);
   }
   const uint64_t secondPass = row->secondPass & ((1ull << lastIndex) - 1);
   if (secondPass) {
