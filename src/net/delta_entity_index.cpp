@@ -35,12 +35,6 @@ EntityTableIndexes::EntityTableIndexes() {
         if (IsLinkedPositionCode(f.code)) index.linked |= 1ull << i;
         if (IsRuledCode(f.code)) index.ruled |= 1ull << i;
         if (IsParentRelativeCode(f.code)) index.parentRelative |= 1ull << i;
-        EntityFieldCode& c = index.codes[i];
-        c = {EK_OTHER, 0, 0, 0};
-        if (f.code >= 1 && f.code <= 32) c = {EK_INTEGER, static_cast<uint8_t>(f.code), 0, 0};
-        if (f.code <= -1 && f.code >= -32)
-          c = {EK_INTEGER, static_cast<uint8_t>(-f.code), static_cast<uint8_t>(32 + f.code), 0};
-        if (f.code == DF_LONG || f.code == DF_LINKED_LONG_80 || f.code == DF_LINKED_LONG_78) c = {EK_LONG, 32, 0, 1};
         for (int32_t w = f.offset / 4; w < (f.offset + DeltaFieldSize(&f)) / 4 && w < 64; ++w) {
           index.fieldBitOfWord[w] = 1ull << i;
         }

@@ -23,18 +23,6 @@ inline bool IsParentRelativeCode(int32_t code) {
 }
 
 
-// How the record reader reads a field: integers and longs by the branch-free readers below
-// (the field order is as good as random, so tests of the code's width would not be
-// predicted), the rest by the value coders' switch.
-enum EntityFieldKind : uint8_t { EK_INTEGER, EK_LONG, EK_OTHER };
-
-struct EntityFieldCode {
-  uint8_t kind;
-  uint8_t width;      // EK_INTEGER: bits; EK_LONG: 32
-  uint8_t signShift;  // EK_INTEGER: 32 - bits for signed codes, else 0
-  uint8_t isLong;     // EK_LONG: 1 (no flag bit, the word itself in 4 bytes), else 0
-};
-
 // Per entity table: the bit of the field of each word of the entity state (0 when not coded;
 // both words of an event field map to it) and masks of fields by their codes.
 struct EntityTableIndex {
@@ -43,7 +31,6 @@ struct EntityTableIndex {
   uint64_t linked;   // linked position codes: unchanged while the entity has a parent
   uint64_t ruled;    // codes whose differing words may still code the same value
   uint64_t parentRelative;  // coded against zero when the entity lost its parent
-  EntityFieldCode codes[64];
 };
 
 struct EntityTableIndexes {
