@@ -206,23 +206,17 @@ struct EntityWriteTables {
           d.mask = DeltaMask(bits);
           d.xorMask = d.mask;
         }
+        // Whole bytes without a flag bit, coded against the base bits of xorMask.
+        auto wholeBytes = [&d](uint8_t bytes, uint32_t mask, uint32_t xorMask) {
+          d.cls = EW_LONG;
+          d.bytes = bytes;
+          d.mask = mask;
+          d.xorMask = xorMask;
+        };
         switch (f.code) {
-          case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78:
-            d.cls = EW_LONG;
-            d.bytes = 4;
-            d.mask = 0xFFFFFFFFu;
-            break;
-          case DF_FLOAT_XOR:
-            d.cls = EW_LONG;
-            d.bytes = 4;
-            d.mask = 0xFFFFFFFFu;
-            d.xorMask = 0xFFFFFFFFu;
-            break;
-          case DF_TYPE_BYTE:
-            d.cls = EW_LONG;
-            d.bytes = 1;
-            d.mask = 0xFFu;
-            break;
+          case DF_LONG: case DF_LINKED_LONG_80: case DF_LINKED_LONG_78: wholeBytes(4, 0xFFFFFFFFu, 0); break;
+          case DF_FLOAT_XOR: wholeBytes(4, 0xFFFFFFFFu, 0xFFFFFFFFu); break;
+          case DF_TYPE_BYTE: wholeBytes(1, 0xFFu, 0); break;
           case DF_TIME: case DF_TIME_72: case DF_TIME_74: case DF_EVENT_TIME: d.cls = EW_TIME; break;
           case DF_EVENT: d.cls = EW_EVENT; break;
           case DF_ANGLE: case DF_LINKED_ANGLE: d.cls = EW_ANGLE; break;
