@@ -117,17 +117,6 @@ void ReadEntityFieldsChecked(EntityReadState& s, DeltaFastReader& fast) {
 
 constexpr uint32_t kEntityLowMasks[8] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F};
 
-// n > 0 ? a : b by a conditional move: whether a read opens a byte depends on the bit phase,
-// which is as good as random, and the compiler makes a jump of the plain expression here.
-DELTA_INLINE int32_t EntityPickIfPositive(int32_t n, int32_t a, int32_t b) {
-#if defined(__x86_64__) && !defined(__clang_analyzer__)
-  __asm__("testl %[n], %[n]\n\tcmovgl %[a], %[b]" : [b] "+r"(b) : [n] "r"(n), [a] "r"(a) : "cc");
-  return b;
-#else
-  return DeltaPick(n > 0, a, b);
-#endif
-}
-
 // The position of the cursor below, small enough to travel in two registers.
 struct EntityCursorPos {
   int32_t count;
@@ -208,7 +197,7 @@ struct EntityCursor {
     int32_t need = bits - openBits;  // at least -7
     count += (need + 7) >> 3;
     openBits = (-need) & 7;
-    openEnd = EntityPickIfPositive(need, 8 * count, openEnd);
+    openEnd = DeltaMoveIfPositive(need, 8 * count, openEnd);
     open = static_cast<uint32_t>(window >> bits) & kEntityLowMasks[openBits];
   }
   DELTA_INLINE uint32_t Word() const {
@@ -424,16 +413,6 @@ __attribute__((noinline)) EntityGapRead ReadEntityLongGap(NetMsg* msg, const uin
   return {gap, r.Pos()};
 }
 
-// c ? a : b by a conditional move (the compilers make a jump of the plain expression here).
-DELTA_INLINE int32_t EntityPickIf(int32_t c, int32_t a, int32_t b) {
-#if defined(__x86_64__) && !defined(__clang_analyzer__)
-  __asm__("testl %[c], %[c]\n\tcmovnel %[a], %[b]" : [b] "+r"(b) : [c] "r"(c), [a] "r"(a) : "cc");
-  return b;
-#else
-  return DeltaPick(c != 0, a, b);
-#endif
-}
-
 // An integer field's value, branch-free: "0", or "1", the low bits and the whole bytes of the
 // value XOR the base's. w is window past the skip bits.
 DELTA_INLINE uint32_t ReadEntityInteger(EntityCursor& r, uint64_t window, int32_t skip, uint64_t w, uint32_t b,
@@ -455,7 +434,7 @@ DELTA_INLINE uint32_t ReadEntityBytes(EntityCursor& r, uint64_t window, int32_t 
   int32_t flag = static_cast<int32_t>(w & 1u);
   r.Consume(window, skip + 1);
   int32_t opens = flag & (r.openBits == 0);
-  r.openEnd = EntityPickIf(opens, 8 * r.count, r.openEnd);
+  r.openEnd = DeltaMoveIfNonzero(opens, 8 * r.count, r.openEnd);
   r.count += opens;
   uint32_t word = r.Word();
   r.count += d.bytes & -flag;

@@ -79,21 +79,6 @@ constexpr int32_t kEntityAmpleRoom = 1024;
 
 
 // ---- the record writer with room to spare ----
-// c ? a : b by masks: the bit phase is as good as random from one field to the next, and a
-// conditional jump that the compiler may make of a conditional expression would be
-// mispredicted half the time.
-DELTA_INLINE uint8_t* SelectPointer(uint32_t c, uint8_t* a, uint8_t* b) {
-#if defined(__x86_64__)
-  // A conditional move (the masks below are three operations longer on the stream's chain).
-  __asm__("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(c), "r"(a) : "cc");
-  return b;
-#else
-  uintptr_t x = reinterpret_cast<uintptr_t>(a);
-  uintptr_t y = reinterpret_cast<uintptr_t>(b);
-  return reinterpret_cast<uint8_t*>(y ^ ((x ^ y) & (0 - static_cast<uintptr_t>(c != 0))));
-#endif
-}
-
 // Bits fill the open byte; when it is full the next bit opens a byte at the end of the
 // stream, and whole bytes are appended at the end. A field is coded as one run of bits (its
 // gap code and the value's bits before any whole byte), its whole bytes, and a second run of
@@ -130,7 +115,7 @@ struct EntityEmitter {
     uint32_t last = n + taken;
     uint32_t opened = last >> 3;
     taken = last & 7;
-    open = SelectPointer(opened, out + opened - 1, open);
+    open = DeltaMoveIfNonzero(opened, out + opened - 1, open);
     out += opened;
   }
   // Any n (0..64) bits.
@@ -286,10 +271,6 @@ DELTA_INLINE void WriteEntityHeader(EntityEmitter& w, int32_t lastIndex, int32_t
   w.Run(code | (static_cast<uint64_t>(header) << bits), bits + 9);
 }
 
-DELTA_INLINE uint64_t Pick64(bool c, uint64_t a, uint64_t b) {
-  uint64_t m = 0 - static_cast<uint64_t>(c);
-  return (a & m) | (b & ~m);
-}
 
 // What the record writer with room to spare needs of the record.
 struct EntityAmpleRecord {
@@ -349,7 +330,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
       w.Run(gapCode | (static_cast<uint64_t>(present) << gapBits), gapBits + 1);
       // No low bits: their write of no bits opens a byte when the flag filled the last.
       uint32_t pad = present & static_cast<uint32_t>(w.taken == 7);
-      w.open = SelectPointer(pad, w.out - 1, w.open);
+      w.open = DeltaMoveIfNonzero(pad, w.out - 1, w.open);
       w.Whole(static_cast<uint64_t>(x) << (8 * pad), (d.bytes & (0u - present)) + pad);
       return 0;
     }
@@ -360,7 +341,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
     case EW_TIME: {
       uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(r.time) - static_cast<int32_t>(n));
       bool small = back <= 255;
-      value = Pick64(small, back << 1, 1);
+      value = DeltaPick64(small, back << 1, 1);
       valueBits = small ? 9 : 1;
       whole = n;
       wholeBytes = small ? 0 : 4;
@@ -375,12 +356,12 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
       uint32_t parmBits = parm & ((1u << width) - 1u);
       bool same = n == b;
       bool parmChanged = ((parm ^ baseParm) & ((1u << width) - 1u)) != 0;
-      value = Pick64(same, static_cast<uint64_t>(parmBits) << 1, 1);
+      value = DeltaPick64(same, static_cast<uint64_t>(parmBits) << 1, 1);
       valueBits = 1 + (same ? width : 0);
       whole = n & 0xFFu;
       wholeBytes = same ? 0 : 1;
       // "0" for the base's parameter, or "1" and the new one; none after the same event.
-      uint64_t tail = Pick64(parmChanged && !same, 1u | (static_cast<uint64_t>(parmBits) << 1), 0);
+      uint64_t tail = DeltaPick64(parmChanged && !same, 1u | (static_cast<uint64_t>(parmBits) << 1), 0);
       uint32_t tailBits = same || width == 0 ? 0 : (parmChanged ? 1 + width : 1);
       w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
       w.Whole(whole, wholeBytes);
@@ -398,7 +379,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
       uint32_t negative = v < a;
       bool full = f == 0 || f >= 4096;
       uint64_t fine = 2u | (negative << 2) | (static_cast<uint64_t>(f & 0xFFF) << 3);
-      value = Pick64(stepped, 1u | (negative << 1) | (k << 2), full ? 0 : fine);
+      value = DeltaPick64(stepped, 1u | (negative << 1) | (k << 2), full ? 0 : fine);
       valueBits = stepped ? 5 : (full ? 2 : 15);
       whole = static_cast<uint32_t>(angle);
       wholeBytes = !stepped && full ? 2 : 0;
@@ -412,7 +393,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
       bool near = small >= 0 && small <= 127;
       uint32_t g = static_cast<uint32_t>(Msg_RoundToInt(r.context->referencePoint[d.low]));
       uint32_t x = ((static_cast<uint32_t>(e) - g + 32768u) ^ (static_cast<uint32_t>(dv) - g + 32768u)) & 0xFFFFu;
-      value = Pick64(near, static_cast<uint64_t>(small & 0x7F) << 1, 1u | (static_cast<uint64_t>(x) << 1));
+      value = DeltaPick64(near, static_cast<uint64_t>(small & 0x7F) << 1, 1u | (static_cast<uint64_t>(x) << 1));
       valueBits = near ? 8 : 17;
       break;
     }
@@ -441,7 +422,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
       uint32_t x = (b ^ n) & 0x1FFFFFFFu;
       if (kSkipRuled && x == 0) return 1;
       bool single = x != 0 && (x & (x - 1)) == 0;
-      value = Pick64(single, static_cast<uint64_t>(__builtin_ctz(x | 0x80000000u)) << 1,
+      value = DeltaPick64(single, static_cast<uint64_t>(__builtin_ctz(x | 0x80000000u)) << 1,
                      1u | (static_cast<uint64_t>(n & 0x1FFFFFFFu) << 1));
       valueBits = single ? 6 : 30;
       w.LongRun(gapCode | (value << gapBits), gapBits + valueBits);
@@ -450,7 +431,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
     case EW_INCREMENT: {
       uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) - 1);
       bool counted = step <= 15;
-      value = Pick64(counted, 1u | (step << 1), 0);
+      value = DeltaPick64(counted, 1u | (step << 1), 0);
       valueBits = counted ? 6 : 1;
       whole = (b ^ n) & 0xFFu;
       wholeBytes = counted ? 0 : 1;
@@ -459,7 +440,7 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
     case EW_SMALL_DELTA: {
       uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(n)) - static_cast<int32_t>(b) + 7);
       bool near = step <= 14;
-      value = Pick64(near, 1u | ((step + 1) << 1), 0);
+      value = DeltaPick64(near, 1u | ((step + 1) << 1), 0);
       valueBits = near ? 5 : 1;
       whole = (b ^ n) & 0xFFu;
       wholeBytes = near ? 0 : 1;
@@ -477,9 +458,9 @@ DELTA_INLINE uint32_t WriteEntityField(EntityEmitter& w, const EntityAmpleRecord
     case EW_SPLIT11: {
       bool lowChanged = ((b ^ n) & 0x3Fu) != 0;
       bool highChanged = ((b ^ n) & 0x7C0u) != 0;
-      uint64_t first = Pick64(lowChanged, 1u | (static_cast<uint64_t>(n & 0x3Fu) << 1), 0);
+      uint64_t first = DeltaPick64(lowChanged, 1u | (static_cast<uint64_t>(n & 0x3Fu) << 1), 0);
       uint32_t firstBits = lowChanged ? 7 : 1;
-      uint64_t second = Pick64(highChanged, 1u | (static_cast<uint64_t>((n >> 6) & 0x1Fu) << 1), 0);
+      uint64_t second = DeltaPick64(highChanged, 1u | (static_cast<uint64_t>((n >> 6) & 0x1Fu) << 1), 0);
       value = first | (second << firstBits);
       valueBits = firstBits + (highChanged ? 6 : 1);
       break;

@@ -90,6 +90,34 @@ DELTA_INLINE int32_t DeltaPick(int32_t c, int32_t a, int32_t b) {
   int32_t m = -c;
   return (a & m) | (b & ~m);
 }
+DELTA_INLINE uint64_t DeltaPick64(bool c, uint64_t a, uint64_t b) {
+  uint64_t m = 0 - static_cast<uint64_t>(c);
+  return (a & m) | (b & ~m);
+}
+
+// c != 0 ? a : b and n > 0 ? a : b as conditional moves, for register-sized a and b, where the
+// condition is as good as random and the compilers would make a jump of the plain expression.
+template <typename T>
+DELTA_INLINE T DeltaMoveIfNonzero(uint32_t c, T a, T b) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+  __asm__("test %[c], %[c]\n\tcmovnz %[a], %[b]" : [b] "+r"(b) : [c] "r"(c), [a] "r"(a) : "cc");
+  return b;
+#else
+  return c != 0 ? a : b;
+#endif
+}
+template <typename T>
+DELTA_INLINE T DeltaMoveIfPositive(int32_t n, T a, T b) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+  __asm__("test %[n], %[n]\n\tcmovg %[a], %[b]" : [b] "+r"(b) : [n] "r"(n), [a] "r"(a) : "cc");
+  return b;
+#else
+  return n > 0 ? a : b;
+#endif
+}
+
 // The low bits ones, for 0..32 bits, without a test.
 DELTA_INLINE uint32_t DeltaLowMask(int32_t bits) { return static_cast<uint32_t>((1ull << bits) - 1ull); }
 
