@@ -35,4 +35,5 @@ bool DB_CheckDataBlockAt(FastFileVerifyState* state, const uint8_t* block);
 bool DB_CheckFastFileSignature(const uint8_t* digest, const uint8_t* signature);
 // Selects the math provider and registers SHA-256 (idempotent).
 void DB_InitFastFileCrypto();
-void DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]);
+// False when no digest could be made (out is then undefined).
+bool DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]);
