@@ -363,6 +363,11 @@ TEST_F(Fields, KeyTypeTable) {
   EXPECT_EQ(table[10], 0);
   Scr_ForgetKeyTypeTable();
   EXPECT_EQ(Scr_LookupFieldType(430, &type), 0u);
+  // No zone holds the key type source: a drop error, and an empty table.
+  EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadKeyTypeTable(); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "cannot find '*'");
+  EXPECT_EQ(Scr_LookupFieldType(430, &type), 0u);
+  Scr_ForgetKeyTypeTable();
   Scr_ForgetCanonicalBuffer();
   Hunk_UserDestroy(canonical);
   Hunk_UserDestroy(program);

@@ -316,7 +316,7 @@ TEST_F(CanonicalStrings, FullTablesAreFatal) {
   Com_ResetErrorStateForTest();
   Hunk_UserReset(user_);
   Scr_AllocCanonicalBuffer(user_);
-  char shortName[8];
+  char shortName[16];
   int32_t count = 0;
   message = QzTest_FatalMessage([&] {
     for (;; ++count) {
