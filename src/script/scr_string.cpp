@@ -164,16 +164,24 @@ ScrStringId CreateLocked(const char* text, int32_t length, uint32_t userMask, in
   return id;
 }
 
-// Returns the block and the entry of a string whose count reached 0.
-void FreeString(ScrStringId id, int32_t length) {
-  uint32_t head = BucketHead(Text(id), length);
+// Returns the block and the entry of a string whose count reached 0. head is its chain,
+// found while the releasing thread still held its reference and the text was its own.
+void FreeString(ScrStringId id, uint32_t head) {
   TableLock lock;
-  // Another thread may have interned the text again, or freed it, since the count hit 0.
-  if (Header(id).load(std::memory_order_acquire) & 0xFFFF) return;
+  // Another thread may have interned the text again since the count reached 0, or freed it
+  // (and its block may serve something else now): the chain alone tells whether it is
+  // still here, without touching the block.
   if (Status(head) != LINK_HEAD) return;
-  if (s_table[head].value == id) {
+  uint32_t prev = 0, e = head;
+  while (s_table[e].value != id) {
+    prev = e;
+    e = Next(e);
+    if (e == head) return;
+  }
+  if (Header(id).load(std::memory_order_acquire) & 0xFFFF) return;
+  MT_FreeIndex(id, ScrStr_Length(id) + 1 + 4);
+  if (e == head) {
     uint32_t second = Next(head);
-    MT_FreeIndex(id, length + 4);
     if (second != head) {
       s_table[head].value = s_table[second].value;
       SetNext(head, Next(second));
@@ -184,19 +192,23 @@ void FreeString(ScrStringId id, int32_t length) {
     }
     return;
   }
-  for (uint32_t p = head, e = Next(head); e != head; p = e, e = Next(e)) {
-    if (s_table[e].value != id) continue;
-    MT_FreeIndex(id, length + 4);
-    SetNext(p, Next(e));
-    PushFree(e);
-    return;
-  }
+  SetNext(prev, Next(e));
+  PushFree(e);
 }
 
-void ReleaseKnownLength(ScrStringId id, int32_t length) {
-  uint32_t old = Header(id).fetch_sub(1, std::memory_order_acq_rel);
-  if ((old & 0xFFFF) == 0) Sys_Error("script string released more often than referenced: \"%.64s\"", Text(id));
-  if ((old & 0xFFFF) == 1) FreeString(id, length);
+// Drops one reference. The count only reaches 0 through a swap from 1 made after the
+// string's chain was found, so the last holder never reads a block it no longer owns.
+void ReleaseOne(ScrStringId id, int32_t knownLength) {
+  std::atomic_ref<uint32_t> header = Header(id);
+  uint32_t h = header.load(std::memory_order_relaxed);
+  uint32_t head = 0;
+  for (;;) {
+    uint32_t count = h & 0xFFFF;
+    if (count == 0) Sys_Error("script string released more often than referenced: \"%.64s\"", Text(id));
+    if (count == 1 && !head) head = BucketHead(Text(id), knownLength > 0 ? knownLength : ScrStr_Length(id) + 1);
+    if (header.compare_exchange_weak(h, h - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) break;
+  }
+  if ((h & 0xFFFF) == 1) FreeString(id, head);
 }
 
 }  // namespace
@@ -328,15 +340,11 @@ uint32_t ScrStr_GetUserMask(ScrStringId id) { return (Header(id).load(std::memor
 
 void ScrStr_AddRef(ScrStringId id) { AddOneReference(id); }
 
-void ScrStr_Release(ScrStringId id) {
-  uint32_t old = Header(id).fetch_sub(1, std::memory_order_acq_rel);
-  if ((old & 0xFFFF) == 0) Sys_Error("script string released more often than referenced: \"%.64s\"", Text(id));
-  if ((old & 0xFFFF) == 1) ScrStr_FreeUnreferenced(id);
-}
+void ScrStr_Release(ScrStringId id) { ReleaseOne(id, 0); }
 
-void ScrStr_ReleaseWithLength(ScrStringId id, int32_t length) { ReleaseKnownLength(id, length); }
+void ScrStr_ReleaseWithLength(ScrStringId id, int32_t length) { ReleaseOne(id, length); }
 
-void ScrStr_FreeUnreferenced(ScrStringId id) { FreeString(id, ScrStr_Length(id) + 1); }
+void ScrStr_FreeUnreferenced(ScrStringId id) { FreeString(id, BucketHead(Text(id), ScrStr_Length(id) + 1)); }
 
 void ScrStr_SetField(ScrStringId* field, ScrStringId id) {
   if (id) ScrStr_AddRef(id);
