@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/error_trap.h"
+#include "core/threads.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_string.h"
 
@@ -37,6 +40,21 @@ TEST_F(MemoryTree, RequestsPastTheLargestAreFatal) {
             ERR_LITERAL "MT_GetSize: max allocation exceeded: failed allocation of 131072 bytes for script usage");
   EXPECT_EQ(QzTest_FatalMessage([] { MT_AllocIndex(-1, 7); }),
             ERR_LITERAL "MT_GetSize: max allocation exceeded: failed allocation of -1 bytes for script usage");
+}
+
+// On the server thread, where scripts run, the failure reads as the scripts' own.
+std::atomic<bool> g_serverDone{false};
+std::string g_serverMessage;
+void ServerThreadAllocatesTooMuch(uint32_t) {
+  g_serverMessage = QzTest_FatalMessage([] { MT_AllocIndex(0x20000, 7); });
+  g_serverDone = true;
+}
+
+TEST_F(MemoryTree, ServerThreadFailureText) {
+  ASSERT_TRUE(Sys_StartServerThread(ServerThreadAllocatesTooMuch));
+  for (int32_t i = 0; i < 5000 && !g_serverDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_serverDone);
+  EXPECT_EQ(g_serverMessage, "failed memory allocation for script usage");
 }
 
 TEST_F(MemoryTree, FirstBlocksOfAFreshTree) {
