@@ -251,11 +251,9 @@ void Scr_AddKeyTypeEntries(const uint8_t* data, int32_t size) {
 void Scr_ForgetKeyTypeTable() { s_keyTypeTable = s_keyTypeEnd = nullptr; }
 const uint8_t* Scr_GetKeyTypeTable() { return s_keyTypeTable; }
 
-uint32_t Scr_AllocDetachedVariable(uint32_t pool) { return Scr_TakeFreeChildRecord(pool); }
-
 void Scr_CreateGlobalArrayVariable() {
   if (s_globalVariable) return;
-  s_globalVariable = Scr_TakeFreeChildRecord(0);
+  s_globalVariable = Scr_AllocDetachedVariable(0);
   Scr_SetChildValue(0, s_globalVariable, Scr_MakeObject(Scr_AllocArray()));
 }
 

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "script/scr_fields.h"
 #include "script/scr_memory_tree.h"
+#include "script/scr_object_helpers.h"
 
 namespace {
 
@@ -390,7 +391,8 @@ void Scr_RemoveFirstChild(ScrVariableId o) {
 
 void Scr_FreeChildRecord(uint32_t pool, uint32_t c) { ReleaseAndFreeChild(pool, c); }
 
-uint32_t Scr_TakeFreeChildRecord(uint32_t pool) {
+// A child record of the pool that belongs to no object (type 0, parent 0).
+uint32_t Scr_AllocDetachedVariable(uint32_t pool) {
   uint32_t c = TakeChild(pool);
   ScrChild& r = Child(pool, c);
   r.value.raw = 0;

@@ -99,8 +99,6 @@ void Scr_RemoveArrayIndex(ScrVariableId o, int32_t i);
 void Scr_RemoveObjectKeyChild(ScrVariableId o, ScrVariableId id);
 void Scr_RemoveFirstChild(ScrVariableId o);
 void Scr_FreeChildRecord(uint32_t pool, uint32_t c);
-// A child record of the pool that belongs to no object (type 0, parent 0).
-uint32_t Scr_TakeFreeChildRecord(uint32_t pool);  // fatal when the pool is empty
 
 // Objects as a whole.
 uint8_t Scr_GetObjectKind(ScrVariableId o);
