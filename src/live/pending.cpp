@@ -100,29 +100,6 @@ const char* Com_LoadRawInfoString(const char* path, const char* extension, const
   return buffer;
 }
 
-// ---- Net glue (net/net_pump.cpp, net/rmsg.cpp, net/net_address.cpp) ----
-#include "live/vl_net.h"
-
-// not built yet: the size the address-handle table will have.
-int32_t vlGetAddrHandleSlotCount() { return 154; }
-
-// not built yet: there is no socket router to send through.
-int32_t vlSendPacket(int32_t length, const uint8_t* bytes, const NetAddress* to) { return -1; }
-
-// not built yet: the router is never ready.
-int32_t vlReceivePacket(NetAddress* from, uint8_t* buffer, int32_t capacity) { return -9; }
-
-// not built yet: no address has a handle.
-bool vlHasAddrHandleForNetAdr(const NetAddress* address) { return false; }
-
-// not built yet: addresses without a handle count as connected.
-int32_t vlGetConnectionStatusForNetAdr(const NetAddress* address) { return 1; }
-
-// not built yet: no common address is known.
-bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* buffer, int32_t capacity, int32_t extra) {
-  return false;
-}
-
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.
