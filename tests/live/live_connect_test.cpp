@@ -1,0 +1,200 @@
+// The Live layer against the test lobby and authentication servers over loopback: start-up,
+// the connect machine's log lines, logon, lobby drop, pushes and the retry schedule.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/dvar_test_fixture.h"
+#include "live/live.h"
+#include "live/live_connect.h"
+#include "live/live_lobby.h"
+#include "live/live_region.h"
+#include "live/live_tasks.h"
+#include "live/live_test_support.h"
+#include "live/vl_net.h"
+#include "lobby_server/auth_server.h"
+#include "lobby_server/lobby_server.h"
+#include "net/net_udp.h"
+
+namespace {
+
+using lobby_wire::Writer;
+
+class LiveConnectTest : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    LiveTest_StartLibrary();
+    vlResetNetworkForTest();
+    Live_ResetConnectionForTest();
+    Live_ResetLobbyForTest();
+    Live_ResetRegionForTest();
+    NET_RegisterDvars();
+    Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());
+    for (int i = 0; i < 128; ++i) lobby_.ticket[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 24; ++i) lobby_.sessionKey[i] = static_cast<uint8_t>(0x40 + i);
+    ASSERT_TRUE(lobbyServer_.start(lobby_));
+    ASSERT_TRUE(authServer_.start(lobby_, auth_));
+    Live_Init();
+    Dvar_SetBoolByName("vl_development_servers", true);
+    Dvar_SetStringByName("vl_auth_development_server", ("127.0.0.1:" + std::to_string(authServer_.port())).c_str());
+    Dvar_SetStringByName("vl_lobby_development_server", ("127.0.0.1:" + std::to_string(lobbyServer_.port())).c_str());
+  }
+  void TearDown() override {
+    Live_ResetLobbyForTest();
+    Live_ResetConnectionForTest();
+    vlResetNetworkForTest();
+    lobbyServer_.stop();
+    authServer_.stop();
+    DvarFixture::TearDown();
+  }
+
+  // Runs frames until the predicate holds (bounded by time).
+  template <class F>
+  bool FramesUntil(F&& done, int timeoutMs = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      Live_Frame(5);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  lobby_server::Config lobby_;
+  lobby_server::AuthConfig auth_;
+  lobby_server::LobbyServer lobbyServer_;
+  lobby_server::AuthServer authServer_;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LiveConnectTest, LogsOnThroughAuthenticationAndTheLobby) {
+  LiveTest_Capture capture;
+  EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_IDLE);
+  EXPECT_EQ(Live_GetControllerForXuid(0), -1);
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  std::string log = capture.finish();
+  size_t start = log.find("Starting VL connect: attempt 0, time since last connect ");
+  size_t resolving = log.find("VL_DNS_RESOLVING\n");
+  size_t connecting = log.find("VL_LOBBY_CONNECTING\n");
+  size_t complete = log.find("VL_LOGON_COMPLETE\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  EXPECT_LT(start, resolving) << log;
+  EXPECT_LT(resolving, connecting) << log;
+  EXPECT_LT(connecting, complete) << log;
+  EXPECT_NE(complete, std::string::npos) << log;
+  EXPECT_EQ(authServer_.titleIds(), std::vector<uint32_t>{LIVE_DEFAULT_TITLE_ID});
+  EXPECT_EQ(lobbyServer_.stats().logins, 1);
+  EXPECT_TRUE(Live_IsOnline());
+  EXPECT_EQ(Live_GetXuid(0), auth_.userId);
+  EXPECT_EQ(Live_GetControllerForXuid(auth_.userId), 0);
+  EXPECT_TRUE(Live_IsLocalXuid(auth_.userId));
+  EXPECT_FALSE(Live_IsLocalXuid(auth_.userId + 1));
+  Live_Frame(5);
+  EXPECT_TRUE(Dvar_GetBoolByName("xblive_loggedin"));
+  EXPECT_EQ(Live_GetLobbyServiceStatus(0), 2);
+  EXPECT_EQ(Live_GetRegionLookupState() == LIVE_REGION_WAITING || Live_GetRegionLookupState() == LIVE_REGION_RUNNING ||
+                Live_GetRegionLookupState() == LIVE_REGION_FAILED,
+            true);
+}
+
+TEST_F(LiveConnectTest, ALobbyDropIsReportedOnceAndTheNextAttemptWaits) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  LiveTest_Capture capture;
+  lobbyServer_.dropConnection();
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_IDLE; }));
+  // The logged-in flag falls in the same frame; the next attempt waits at least 2 s.
+  EXPECT_FALSE(Dvar_GetBoolByName("xblive_loggedin"));
+  for (int i = 0; i < 20; ++i) Live_Frame(5);
+  std::string log = capture.finish();
+  EXPECT_EQ(Count(log, "OnLiveError: VL_LIVE_DISCONNECTED\n"), 1u) << log;
+  EXPECT_EQ(Count(log, "Starting VL connect"), 0u) << log;
+  EXPECT_EQ(Live_GetConnectAttempts(), 1u);
+}
+
+TEST_F(LiveConnectTest, AMultipleLogonPushStopsEveryFurtherAttempt) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  LiveTest_Capture capture;
+  lobbyServer_.push(Writer().u32(29).u64(12).bytes(), true);
+  ASSERT_TRUE(FramesUntil([] { return Live_HasMultipleLogons(); }));
+  EXPECT_EQ(Live_GetMultipleLogonKind(), LIVE_MULTIPLE_LOGON_GENERIC);
+  EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_IDLE);
+  Live_ResetConnectAttempts();  // an attempt would be due at once
+  for (int i = 0; i < 20; ++i) Live_Frame(5);
+  EXPECT_EQ(Count(capture.finish(), "Starting VL connect"), 0u);
+}
+
+TEST_F(LiveConnectTest, OnlyTheServiceSenderMayAskForCreateAClassData) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  struct Case {
+    uint64_t sender;
+    std::string text;
+    bool cleared;
+  } cases[] = {
+      {LIVE_SERVICE_SENDER_ID, "OCAC:", true},
+      {LIVE_SERVICE_SENDER_ID, "OCAC:more", false},
+      {LIVE_SERVICE_SENDER_ID, "OCAC", false},
+      {77, "OCAC:", false},
+  };
+  for (const Case& c : cases) {
+    LiveStorage_SetCompanionClassDataPresent(0, true);
+    std::string text = c.text;
+    lobbyServer_.push(Writer().u32(21).u64(c.sender).str("sender").blob(text.data(), static_cast<uint32_t>(text.size() + 1)).bytes(),
+                      true);
+    // A marker push after it tells when the text push was handled.
+    lobbyServer_.push(Writer().u32(18).bytes(), true);
+    for (int i = 0; i < 40; ++i) Live_Frame(5), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(!LiveStorage_IsCompanionClassDataPresent(0), c.cleared) << c.sender << " " << c.text;
+  }
+}
+
+TEST_F(LiveConnectTest, AnUnresolvableAuthenticationHostFailsTheAttempt) {
+  Dvar_SetStringByName("vl_auth_development_server", "no-such-host.invalid");
+  LiveTest_Capture capture;
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectAttempts() == 1 && Live_GetConnectState() == LIVE_CONNECT_IDLE; }, 8000));
+  EXPECT_NE(capture.finish().find("VL_DNS_NOT_RESOLVED: Failed getting ip for hostname for no-such-host.invalid\n"),
+            std::string::npos);
+  EXPECT_EQ(lobbyServer_.stats().connections, 0);
+}
+
+TEST_F(LiveConnectTest, ARefusedAuthenticationNeverReachesTheLobby) {
+  lobby_server::AuthConfig refused;
+  refused.result = 7;
+  authServer_.setAuth(refused);
+  LiveTest_Capture capture;
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectAttempts() == 1 && Live_GetConnectState() == LIVE_CONNECT_IDLE; }));
+  EXPECT_NE(capture.finish().find("VL_AUTH_FAILED: no ticket from 127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(lobbyServer_.stats().logins, 0);
+  EXPECT_FALSE(Live_IsOnline());
+  EXPECT_EQ(Live_GetXuid(0), 0u);
+}
+
+TEST_F(LiveConnectTest, WhileHeldNoAttemptStarts) {
+  Live_SetConnectHold(true);
+  for (int i = 0; i < 20; ++i) Live_Frame(5);
+  EXPECT_EQ(Live_GetConnectAttempts(), 0u);
+  EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_IDLE);
+  Live_SetConnectHold(false);
+  Live_Frame(5);
+  EXPECT_EQ(Live_GetConnectAttempts(), 1u);
+}
+
+TEST(LiveConnectSchedule, RetryDelaysDoubleWithASpreadUpToSixtySeconds) {
+  struct Case {
+    uint32_t attempts;
+    float r;
+    int32_t seconds;
+  } cases[] = {{1, 0.0f, 2}, {1, 0.999f, 3}, {2, 0.0f, 4},   {2, 0.999f, 7},  {3, 0.0f, 8},
+               {3, 0.999f, 15}, {4, 0.5f, 24}, {5, 0.0f, 32}, {5, 0.999f, 60}, {6, 0.0f, 60},
+               {16, 0.0f, 60}, {40, 0.9f, 60}};
+  for (const Case& c : cases) EXPECT_EQ(Live_ConnectRetryDelay(c.attempts, c.r), c.seconds) << c.attempts << " " << c.r;
+}
+
+}  // namespace
