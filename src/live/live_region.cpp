@@ -67,7 +67,8 @@ int32_t Live_PollRegionLookup() {
   if (s_slot.task.isValid() && Live_GetDMLService(s_slot.parameter)) {
     int32_t status = s_slot.task->getStatus();
     int32_t error = s_slot.task->getErrorCode();
-    if (status == 2 && error != 0) vlRegionHandleTaskError(error);
+    // The library finishes a task that the back end refused as failed (3) with the code.
+    if ((status == 2 || status == 3) && error != 0) vlRegionHandleTaskError(error);
     if (status == 1) return 0;
     return status == 2 && error == 0 ? 1 : 2;
   }

@@ -186,6 +186,35 @@ TEST_F(LiveConnectTest, WhileHeldNoAttemptStarts) {
   EXPECT_EQ(Live_GetConnectAttempts(), 1u);
 }
 
+TEST_F(LiveConnectTest, TheRegionLookupAsksOnceLoggedOn) {
+  lobby_server::Reply reply;
+  reply.results = lobby_server::Results(
+      1, 1, Writer().str("eu").str("a").str("b").str("c").f32(1.0f).f32(2.0f).u32(3).str("x").bytes());
+  lobbyServer_.script(27, 2, reply);
+  EXPECT_EQ(Live_GetRegionLookupState(), LIVE_REGION_NOT_STARTED);
+  ASSERT_TRUE(FramesUntil([] { return Live_GetRegionLookupState() == LIVE_REGION_DONE; }));
+  EXPECT_FALSE(Live_IsRegionLookupPending());
+  EXPECT_EQ(Live_GetRegionRetryInterval(), 50);
+}
+
+TEST_F(LiveConnectTest, AFailingRegionLookupRetriesWithADoublingInterval) {
+  lobby_server::Reply reply;
+  reply.kind = lobby_server::Reply::ERROR;
+  reply.error = 5;
+  lobbyServer_.script(27, 2, reply);
+  LiveTest_Capture capture;
+  ASSERT_TRUE(FramesUntil([] { return Live_GetRegionRetryInterval() >= 400; }));
+  EXPECT_TRUE(Live_IsRegionLookupPending());
+  std::string log = capture.finish();
+  EXPECT_NE(log.find("vlRegionHandleTaskError()\n\t VL region info task type 0 errorCode 5 - 'QV_START_TASK_FAILED'\n"),
+            std::string::npos)
+      << log;
+  EXPECT_GE(Count(log, "errorCode 5"), 3u);
+  // Without a timeout the wait for the region never holds anything back.
+  Dvar_SetIntByName("vl_region_lookup_timeout", 0);
+  EXPECT_FALSE(Live_IsRegionLookupPending());
+}
+
 TEST(LiveConnectSchedule, RetryDelaysDoubleWithASpreadUpToSixtySeconds) {
   struct Case {
     uint32_t attempts;
