@@ -86,3 +86,8 @@ void Live_DisconnectFromService(int32_t controller) { Live_DestroyLobbyService(c
 
 // not built yet: the figures are accepted and dropped.
 bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
+
+#include "core/print.h"
+
+// not built yet: the key is only printed.
+void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "core/dvar_test_fixture.h"
+#include "core/error.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
+#include "live/live_task_helpers.h"
 #include "live/live_tasks.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
@@ -213,6 +216,103 @@ TEST_F(LiveConnectTest, AFailingRegionLookupRetriesWithADoublingInterval) {
   // Without a timeout the wait for the region never holds anything back.
   Dvar_SetIntByName("vl_region_lookup_timeout", 0);
   EXPECT_FALSE(Live_IsRegionLookupPending());
+}
+
+class LiveTaskTest : public LiveConnectTest {
+ protected:
+  void SetUp() override {
+    LiveConnectTest::SetUp();
+    TaskManager_ResetRegistryForTest();
+    TaskManager_ConstructTaskSet(&set_, "LiveTaskTest");
+    ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+    request_ = StorageFileRequest{};
+    std::snprintf(request_.fileName, sizeof(request_.fileName), "%s", "socialds_tu7.cfg");
+    request_.buffer = buffer_;
+    request_.bufferSize = sizeof(buffer_);
+  }
+  void TearDown() override {
+    for (TaskSlot& slot : set_.slots) TaskManager_ClearTask(&slot);
+    LiveConnectTest::TearDown();
+  }
+  template <class Poll>
+  int32_t PollUntilDone(Poll&& poll) {
+    int32_t result = LIVE_TASK_PENDING;
+    FramesUntil([&] {
+      result = poll();
+      return result != LIVE_TASK_PENDING;
+    });
+    return result;
+  }
+  TaskSet set_;
+  StorageFileRequest request_;
+  uint8_t buffer_[64];
+};
+
+TEST_F(LiveTaskTest, APublisherFileLandsInTheRequestsBuffer) {
+  lobby_server::Reply reply;
+  reply.results = lobby_server::Results(1, 1, Writer().blob("hello file", 10).bytes());
+  lobbyServer_.script(10, 7, reply);
+  TaskSlot* slot = TaskManager_StartTask(&set_, 0, 5);
+  ASSERT_NE(slot, nullptr);
+  slot->userData = &request_;
+  ASSERT_TRUE(Live_StartGetPublisherFile(slot, &request_));
+  EXPECT_EQ(PollUntilDone([&] { return Live_PollStorageGetFile(slot, &request_); }), LIVE_TASK_DONE);
+  EXPECT_EQ(request_.transferred, 10u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer_), 10), "hello file");
+  EXPECT_EQ(request_.errorCode, 0);
+}
+
+TEST_F(LiveTaskTest, AMissingFileFailsButKeepsTheSlotOtherErrorsClearIt) {
+  struct Case {
+    uint32_t error;
+    bool slotKept;
+  } cases[] = {{1000, true}, {1001, false}, {2, false}};
+  for (const Case& c : cases) {
+    lobby_server::Reply reply;
+    reply.kind = lobby_server::Reply::ERROR;
+    reply.error = c.error;
+    lobbyServer_.script(10, 7, reply);
+    TaskSlot* slot = TaskManager_StartTask(&set_, 0, 5);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(Live_StartGetPublisherFile(slot, &request_));
+    EXPECT_EQ(PollUntilDone([&] { return Live_PollStorageTask(slot, ""); }), LIVE_TASK_FAILED) << c.error;
+    EXPECT_EQ(slot->active != 0, c.slotKept) << c.error;
+    EXPECT_EQ(slot->task.isValid(), c.slotKept) << c.error;
+    TaskManager_ClearTask(slot);
+  }
+}
+
+TEST_F(LiveTaskTest, AListedFileWithAnErrorRecordsItAndClearsTheSlot) {
+  lobby_server::Reply reply;
+  reply.kind = lobby_server::Reply::ERROR;
+  reply.error = 1000;
+  lobbyServer_.script(10, 6, reply);
+  qvStreamSlotRecord records[4];
+  request_.slotRecords = records;
+  request_.maxSlotRecords = 4;
+  TaskSlot* slot = TaskManager_StartTask(&set_, 0, 6);
+  LiveTest_Capture capture;
+  ASSERT_TRUE(Live_StartListPublisherFiles(slot, &request_));
+  EXPECT_NE(capture.text().find("Starting fetching info for file file: socialds_tu7.cfg.\n"), std::string::npos);
+  EXPECT_EQ(PollUntilDone([&] { return Live_PollStorageListTask(slot, &request_); }), LIVE_TASK_FAILED);
+  EXPECT_EQ(request_.errorCode, 1000);
+  EXPECT_EQ(slot->active, 0);
+}
+
+TEST(LiveTaskResults, StatusAndErrorToResult) {
+  struct Case {
+    int32_t status, error, result;
+  } cases[] = {{QV_PENDING, 0, LIVE_TASK_PENDING}, {QV_PENDING, 5, LIVE_TASK_PENDING}, {QV_DONE, 0, LIVE_TASK_DONE},
+               {QV_DONE, 1000, LIVE_TASK_FAILED},  {QV_FAILED, 0, LIVE_TASK_FAILED},   {QV_TIMEDOUT, 0, LIVE_TASK_FAILED},
+               {QV_CANCELLED, 0, LIVE_TASK_FAILED}, {QV_EMPTY, 0, LIVE_TASK_FAILED}};
+  for (const Case& c : cases) EXPECT_EQ(Live_TaskStatusToResult(c.status, c.error), c.result) << c.status << " " << c.error;
+}
+
+class LiveLobbyErrorTest : public DvarFixture {};
+
+TEST_F(LiveLobbyErrorTest, TheLobbyConnectionErrorIsADropNamingTheRequest) {
+  EXPECT_TRUE(QzTest_Unwound([] { Live_RaiseLobbyConnectionError(LIVE_LOBBY_ERROR_READ_ONE); }));
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "XBOXLIVE_LOBBY_CONNECTION_ERR 7");
 }
 
 TEST(LiveConnectSchedule, RetryDelaysDoubleWithASpreadUpToSixtySeconds) {
