@@ -34,8 +34,8 @@ CmdRecord s_onPlayerQuitRecord;
 
 void RegisterLiveDvars() {
   // The passwords are never shown by dvar queries and never taken from archived text.
-  Dvar_DefineString("privateMatch_serverPassword", "", 0, "privateMatch server password");
-  Dvar_DefineString("privateMatch_joinPassword", "", 0, "try to join privateMatch using this password");
+  Dvar_DefineString("privateMatch_serverPassword", "", DVAR_PRIVATE, "privateMatch server password");
+  Dvar_DefineString("privateMatch_joinPassword", "", DVAR_PRIVATE, "try to join privateMatch using this password");
   s_loggedIn = Dvar_DefineBool("xblive_loggedin", false, 0, "User is logged into xbox live");
   Dvar_DefineInt("maxVoicePacketsPerSec", 100, 0, 2147483647, 0, "Max voice packets per second a client will send");
   Dvar_DefineInt("maxVoicePacketsPerSecForServer", 20, 0, 2147483647, 0,
