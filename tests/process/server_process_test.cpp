@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby_server/auth_server.h"
+#include "lobby_server/lobby_server.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
 
@@ -106,6 +108,24 @@ TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
   std::string log = FindLog();
   EXPECT_NE(log.find("] Working directory: "), std::string::npos) << log;
   EXPECT_EQ(log.rfind("[", 0), 0u) << log;
+}
+
+// The online endpoints are settings: pointed at the test lobby and its authentication
+// service, the server logs on in its first frames.
+TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
+  lobby_server::Config config;
+  lobby_server::LobbyServer lobby;
+  lobby_server::AuthServer auth;
+  ASSERT_TRUE(lobby.start(config));
+  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
+  Start({"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server",
+         "127.0.0.1:" + std::to_string(auth.port()), "+set", "vl_lobby_development_server",
+         "127.0.0.1:" + std::to_string(lobby.port())});
+  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+  EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
+  EXPECT_EQ(lobby.stats().logins, 1);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
