@@ -10,6 +10,7 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
+#include "live/live_lock.h"
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kTaskSetLock = 22;
 constexpr int32_t kFullyConnected = 2;
 constexpr int32_t kNoBandwidthYet = 10000000;
 constexpr int32_t kTaskBandwidthTest = 3;
@@ -98,11 +98,10 @@ void Live_Frame(int32_t frameMsec) {
     Dvar_SetBool(s_loggedIn, false);
   }
   if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
-  Sys_EnterCritSect(kTaskSetLock);
+  LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
   for (TaskSlot& slot : s_liveTasks.slots) {
     if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
   }
-  Sys_LeaveCritSect(kTaskSetLock);
 }
 
 TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }

@@ -7,34 +7,17 @@
 #include <vector>
 
 #include "core/cmd.h"
-#include "core/dvar_test_fixture.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
+#include "live/live_layer_fixture.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
 #include "net/net_udp.h"
 
 namespace {
 
-class LiveInitTest : public DvarFixture {
- protected:
-  void SetUp() override {
-    DvarFixture::SetUp();
-    LiveTest_StartLibrary();
-    vlResetNetworkForTest();
-    Live_ResetConnectionForTest();
-    Live_ResetLobbyForTest();
-    NET_RegisterDvars();
-    Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());
-    Live_Init();
-  }
-  void TearDown() override {
-    Live_ResetConnectionForTest();
-    vlResetNetworkForTest();
-    DvarFixture::TearDown();
-  }
-};
+class LiveInitTest : public LiveLayerTest {};
 
 TEST_F(LiveInitTest, RegistersItsSettings) {
   struct Case {
