@@ -562,7 +562,7 @@ bool Dvar_HasLatchedValue(const Dvar* dvar) {
 }
 
 bool Dvar_Print(const Dvar* dvar, int32_t channel, const char* format, ...) {
-  if (!dvar || !(dvar->flags & DVAR_CONFIG)) return false;
+  if (!dvar || !(dvar->flags & DVAR_CONFIG) || (dvar->flags & DVAR_PRIVATE)) return false;
   char buffer[PRINT_BUFFER_SIZE];
   va_list args;
   va_start(args, format);

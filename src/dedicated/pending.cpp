@@ -44,6 +44,11 @@ void DS_FlushLobbyDataEvent() {}
 void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time) {}
 
 #include "dedicated/ds_command_line.h"
+#include "dedicated/ds_live_error.h"
+#include "core/print.h"
+
+// not built yet: the error is only logged (no shutdown is scheduled).
+void DS_OnLiveError(const char* text) { Com_PrintToChannel(CON_CHANNEL_DEDICATED_SERVER, "OnLiveError: %s\n", text); }
 
 // not built yet: no key has a value.
 const char* DS_GetCommandLineValue(int32_t row) { return ""; }

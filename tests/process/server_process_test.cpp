@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "lobby_server/auth_server.h"
+#include "lobby_server/lobby_server.h"
+#include "platform/socket.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -30,10 +33,25 @@ class ServerProcess : public ::testing::Test {
     fs::remove_all(home_);
   }
 
+  static int32_t FreeUdpPort() {
+    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
+    PlatSocketAddress bound{};
+    Plat_SocketBind(s, &a);
+    Plat_SocketGetLocalAddress(s, &bound);
+    Plat_SocketClose(s);
+    return bound.port;
+  }
+
   void Start(std::vector<std::string> args) {
     std::string binary = std::string(QZ_BINARY_DIR) + "/bin/qz_ds";
     // The sample zones beside the program are signed with the key pair of this build.
     argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
+    // Servers of tests running side by side each bind a game port of their own.
+    argStore_.push_back("+set");
+    argStore_.push_back("net_port");
+    argStore_.push_back(std::to_string(FreeUdpPort()));
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
     for (auto& a : argStore_) argv_.push_back(a.c_str());
@@ -90,6 +108,24 @@ TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
   std::string log = FindLog();
   EXPECT_NE(log.find("] Working directory: "), std::string::npos) << log;
   EXPECT_EQ(log.rfind("[", 0), 0u) << log;
+}
+
+// The online endpoints are settings: pointed at the test lobby and its authentication
+// service, the server logs on in its first frames.
+TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
+  lobby_server::Config config;
+  lobby_server::LobbyServer lobby;
+  lobby_server::AuthServer auth;
+  ASSERT_TRUE(lobby.start(config));
+  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
+  Start({"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server",
+         "127.0.0.1:" + std::to_string(auth.port()), "+set", "vl_lobby_development_server",
+         "127.0.0.1:" + std::to_string(lobby.port())});
+  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+  EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
+  EXPECT_EQ(lobby.stats().logins, 1);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
