@@ -378,3 +378,34 @@ void DObj_SetAnimTree(DObj* obj, XAnimTree* tree) {
   obj->tree = tree;
   if (tree && tree->rootInfo) XAnimTree_BindToDObj(obj, tree->rootInfo);
 }
+
+int32_t DObj_GetLodBoneMask(const DObj* obj, uint32_t* mask, const int8_t* levels) {
+  BoneMask_Zero(mask);
+  int32_t surfaces = 0;
+  uint32_t base = 0;
+  for (int32_t i = 0; i < obj->modelCount; ++i) {
+    const XModel* model = DObj_GetModel(obj, i);
+    const int32_t lod = levels[i];
+    if (lod >= 0) {
+      const uint32_t* bits = model->lodInfo[lod].partBits;
+      for (uint32_t k = 0; k < model->numBones && base + k < 256; ++k) {
+        if (BoneMask_Test(bits, k)) BoneMask_Set(mask, base + k);
+      }
+      surfaces += model->lodInfo[lod].numsurfs;
+    } else if (i == 0) {
+      return 0;
+    }
+    base += model->numBones;
+  }
+  return surfaces;
+}
+
+int32_t DObj_GetLodAndCollisionBoneMask(const DObj* obj, uint32_t* mask, const int8_t* levels) {
+  const int32_t surfaces = DObj_GetLodBoneMask(obj, mask, levels);
+  int8_t collision[DOBJ_MAX_MODELS];
+  for (int32_t i = 0; i < obj->modelCount; ++i) collision[i] = DObj_GetModel(obj, i)->collLod;
+  uint32_t extra[8];
+  DObj_GetLodBoneMask(obj, extra, collision);
+  for (int w = 0; w < 8; ++w) mask[w] |= extra[w];
+  return surfaces;
+}

@@ -97,6 +97,10 @@ int32_t DObj_ModelOfBone(const DObj* obj, int32_t bone, int32_t* base);
 // The duplicate-bone record (mask, then pairs of bone + 1, source + 1, then 0).
 const uint8_t* DObj_GetDuplicateInfo(const DObj* obj);
 
+// Bone mask of the chosen levels of detail (one signed level per model) and their surface total.
+int32_t DObj_GetLodBoneMask(const DObj* obj, uint32_t* mask, const int8_t* levels);
+int32_t DObj_GetLodAndCollisionBoneMask(const DObj* obj, uint32_t* mask, const int8_t* levels);
+
 // ---- Bone lookup by name ----
 bool DObj_FindBoneByName(const DObj* obj, ScrStringId name, uint8_t* cache);
 bool DObj_FindBoneFromModel(const DObj* obj, ScrStringId name, int32_t firstModel, uint8_t* cache);
