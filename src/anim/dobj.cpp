@@ -366,7 +366,7 @@ int32_t DObj_GetModelBoneBase(const DObj* obj, int32_t model) {
 
 uint32_t DObj_GetContents(const DObj* obj) {
   uint32_t contents = 0;
-  for (int32_t i = 0; i < obj->modelCount; ++i) contents |= XModel_GetContents(DObj_GetModel(obj, i));
+  for (int32_t i = 0; i < obj->modelCount; ++i) contents |= static_cast<uint32_t>(XModel_GetContents(DObj_GetModel(obj, i)));
   return contents;
 }
 

@@ -15,7 +15,7 @@ void XModel_GetBounds(const XModel* model, float* midPoint, float* halfSize) {
 }
 
 float XModel_GetRadius(const XModel* model) { return model->radius; }
-uint32_t XModel_GetContents(const XModel* model) { return model->contents; }
+int32_t XModel_GetContents(const XModel* model) { return static_cast<int32_t>(model->contents); }
 const DObjBoneMatrix* XModel_GetBaseMatrices(const XModel* model) {
   return reinterpret_cast<const DObjBoneMatrix*>(model->baseMat);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "anim/bone_mask.h"
+#include "anim/xmodel_static_trace.h"
 #include "database/assets/models.h"
 #include "script/scr_string.h"
 
@@ -66,7 +67,6 @@ XSurfaceTreeView XSurface_GetTree(const uint8_t* tree);
 XModel* XModel_GetByName(const char* name, void* (*alloc)(int32_t), void* (*allocAlt)(int32_t));
 void XModel_GetBounds(const XModel* model, float* midPoint, float* halfSize);
 float XModel_GetRadius(const XModel* model);
-uint32_t XModel_GetContents(const XModel* model);
 const DObjBoneMatrix* XModel_GetBaseMatrices(const XModel* model);
 int32_t XModel_GetLodForDistance(const XModel* model, float distance, float lastLodDistance);
 int32_t XModel_GetLodSurfaces(const XModel* model, const XSurface** surfaces, int32_t lod);
