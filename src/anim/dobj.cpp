@@ -343,18 +343,16 @@ uint8_t Com_GetByteAt16(const void* record) { return static_cast<const uint8_t*>
 uint8_t DObj_GetBoneCount(const DObj* obj) { return obj->boneCount; }
 float DObj_GetRadius(const DObj* obj) { return obj->radius; }
 
-void DObj_GetRadiusBounds(const DObj* obj, float* midPoint, float* halfSize) {
+void DObj_GetRadiusBounds(const DObj* obj, Bounds* out) {
   for (int k = 0; k < 3; ++k) {
-    midPoint[k] = 0.0f;
-    halfSize[k] = obj->radius;
+    out->midPoint[k] = 0.0f;
+    out->halfSize[k] = obj->radius;
   }
 }
 
 XModel* DObj_GetRootModel(const DObj* obj) { return DObj_GetModel(obj, 0); }
 const char* DObj_GetRootModelName(const DObj* obj) { return DObj_GetModel(obj, 0)->name; }
-void DObj_GetRootModelBounds(const DObj* obj, float* midPoint, float* halfSize) {
-  XModel_GetBounds(DObj_GetModel(obj, 0), midPoint, halfSize);
-}
+void DObj_GetRootModelBounds(const DObj* obj, Bounds* out) { XModel_GetBounds(DObj_GetModel(obj, 0), out); }
 PhysPreset* DObj_GetRootModelPhysicsPreset(const DObj* obj) { return DObj_GetModel(obj, 0)->physPreset; }
 int32_t DObj_GetRootBoneCount(const DObj* obj) { return DObj_GetModel(obj, 0)->numRootBones; }
 

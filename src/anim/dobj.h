@@ -80,10 +80,10 @@ int32_t DObj_GetModelCount(const DObj* obj);
 uint8_t Com_GetByteAt16(const void* record);  // the byte at offset 16 of a record
 uint8_t DObj_GetBoneCount(const DObj* obj);
 float DObj_GetRadius(const DObj* obj);
-void DObj_GetRadiusBounds(const DObj* obj, float* midPoint, float* halfSize);
+void DObj_GetRadiusBounds(const DObj* obj, Bounds* out);
 XModel* DObj_GetRootModel(const DObj* obj);
 const char* DObj_GetRootModelName(const DObj* obj);
-void DObj_GetRootModelBounds(const DObj* obj, float* midPoint, float* halfSize);
+void DObj_GetRootModelBounds(const DObj* obj, Bounds* out);
 PhysPreset* DObj_GetRootModelPhysicsPreset(const DObj* obj);
 int32_t DObj_GetRootBoneCount(const DObj* obj);
 int32_t DObj_GetModelBoneBase(const DObj* obj, int32_t model);

@@ -519,5 +519,3 @@ bool XModel_GetRotatedCollisionBounds(const XModel* model, const float (*axes)[3
   }
   return true;
 }
-
-void XModel_GetBoundsRecord(const XModel* model, Bounds* out) { XModel_GetBounds(model, out->midPoint, out->halfSize); }

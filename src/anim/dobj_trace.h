@@ -44,4 +44,3 @@ void DObj_PointToBoneLocal(const float* point, const DObjBoneMatrix* bone, float
 void DObj_GetHitVolumes(const DObj* obj, const XModelHitVolume** out);
 void DObj_GetRootHitVolumeBounds(const DObj* obj, Bounds* out);
 bool XModel_GetRotatedCollisionBounds(const XModel* model, const float (*axes)[3], Bounds* out);
-void XModel_GetBoundsRecord(const XModel* model, Bounds* out);

@@ -9,9 +9,9 @@ XModel* XModel_GetByName(const char* name, void* (*)(int32_t), void* (*)(int32_t
   return static_cast<XModel*>(DB_FindAssetHeader(ASSET_TYPE_XMODEL, name, 1).data);
 }
 
-void XModel_GetBounds(const XModel* model, float* midPoint, float* halfSize) {
-  std::memcpy(midPoint, model->boundsMidPoint, 12);
-  std::memcpy(halfSize, model->boundsHalfSize, 12);
+void XModel_GetBounds(const XModel* model, Bounds* out) {
+  std::memcpy(out->midPoint, model->boundsMidPoint, 12);
+  std::memcpy(out->halfSize, model->boundsHalfSize, 12);
 }
 
 float XModel_GetRadius(const XModel* model) { return model->radius; }

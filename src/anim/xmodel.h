@@ -4,6 +4,7 @@
 
 #include "anim/bone_mask.h"
 #include "anim/xmodel_static_trace.h"
+#include "collision/cm_trace.h"
 #include "database/assets/models.h"
 #include "script/scr_string.h"
 
@@ -65,7 +66,7 @@ struct XSurfaceTreeView {
 XSurfaceTreeView XSurface_GetTree(const uint8_t* tree);
 
 XModel* XModel_GetByName(const char* name, void* (*alloc)(int32_t), void* (*allocAlt)(int32_t));
-void XModel_GetBounds(const XModel* model, float* midPoint, float* halfSize);
+void XModel_GetBounds(const XModel* model, Bounds* out);
 float XModel_GetRadius(const XModel* model);
 const DObjBoneMatrix* XModel_GetBaseMatrices(const XModel* model);
 int32_t XModel_GetLodForDistance(const XModel* model, float distance, float lastLodDistance);
