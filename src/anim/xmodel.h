@@ -36,13 +36,16 @@ struct XModelHitVolume {
 };
 static_assert(sizeof(XModelHitVolume) == 28, "hit volume size");
 
-// Per collision entry of a surface: its triangle run and optional quantised tree.
+// Per collision entry of a surface: its triangle run and optional quantised tree. The stream
+// places these records on 4-byte boundaries only.
+#pragma pack(push, 4)
 struct XSurfaceCollisionEntry {
   uint8_t data0[4];
   uint16_t firstTriangle;
   uint16_t triangleCount;
   const uint8_t* tree;  // XSurfaceCollisionTree, null for none
 };
+#pragma pack(pop)
 static_assert(sizeof(XSurfaceCollisionEntry) == 16, "surface collision entry size");
 
 // Node of a quantised surface tree: box, then children (count < 0x8000) or a leaf range.

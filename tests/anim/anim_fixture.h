@@ -149,6 +149,13 @@ class AnimFixture : public fftest::FastFileFixture {
     return trees_.back();
   }
 
+  // A tree over a set, cleared when the test ends.
+  XAnimTree* NewTree(XAnimSet* set) {
+    owned_.emplace_back(new XAnimTree{set, 0});
+    trees_.push_back(owned_.back().get());
+    return trees_.back();
+  }
+
   // Starts animation `index` of the instance's tree at a time and weight.
   static XAnimInfo* Play(DObj* obj, uint16_t index, float time, float weight) {
     XAnimInfo* info = XAnimInfo_CreateForAnimRecord(obj, index, false);

@@ -147,8 +147,7 @@ TEST_F(XAnimTreeTest, InfosKeepSiblingOrderAndFindTheNewestRestart) {
   XAnimSet* set = NewSet(8);
   XAnim_SetBlendNode(set, 0, "root", 1, 7, 0);
   for (int32_t i = 1; i < 8; ++i) XAnim_SetPrimitive(set, i, "loop");
-  XAnimTree tree{set, 0};
-  trees_.push_back(&tree);
+  XAnimTree& tree = *NewTree(set);
   DObj* obj = Create(1, {{"body", ""}}, &tree);
   for (uint16_t a : {7, 3, 5}) XAnimInfo_CreateForAnim(obj, a, false);
   std::vector<int> order;
@@ -192,6 +191,7 @@ TEST_F(XAnimTreeTest, ThePoolEndsInAFatalErrorWhenFull) {
   for (int32_t i = 0; i < 4095; ++i) XAnimInfo_Alloc(&tree, 0, 1, 0, true);
   EXPECT_EQ(QzTest_FatalMessage([&] { XAnimInfo_Alloc(&tree, 0, 1, 0, true); }),
             "exceeded maximum number of anim info");
+  XAnimInfo_ReleaseEndName();
   XAnimInfo_InitPool();
 }
 
@@ -201,8 +201,7 @@ TEST_F(XAnimTreeTest, ATreeArchivedAndLoadedIntoAnotherSkeletonHasTheSameShape) 
   XAnim_SetPrimitive(set, 3, "idle");
   XAnim_SetBlendNode(set, 1, "node", 2, 2, 0);
   XAnim_SetBlendNode(set, 0, "root", 1, 1, 0);
-  XAnimTree from{set, 0};
-  trees_.push_back(&from);
+  XAnimTree& from = *NewTree(set);
   DObj* a = Create(1, {{"body", ""}}, &from);
   XAnimInfo* loop = Play(a, 2, 0.25f, 0.5f);
   loop->state.rate = 2.0f;
@@ -216,8 +215,7 @@ TEST_F(XAnimTreeTest, ATreeArchivedAndLoadedIntoAnotherSkeletonHasTheSameShape) 
   MemFile_StartSegment(&out, -1);
   ASSERT_FALSE(out.error);
 
-  XAnimTree to{set, 0};
-  trees_.push_back(&to);
+  XAnimTree& to = *NewTree(set);
   DObj* b = Create(2, {{"other", ""}}, &to);
   MemFile in;
   MemFile_InitForReading(&in, out.size, buffer.data(), false);
