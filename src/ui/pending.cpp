@@ -69,3 +69,13 @@ void UI_MarkMapLoadTableStale() {}
 void UI_RebuildGameTypeListIfStale() {}
 // not built yet
 void UI_ReloadMapLoadTableIfStale() {}
+
+#include "ui/match_rules.h"
+
+// not built yet: no recipe is ever loaded, so the record keeps the settings of an empty build
+// (no bots, no agents).
+MatchRulesData* MatchRules_GetCurrent() {
+  static MatchRulesData s_rules;
+  s_rules.data = s_rules.buffer;
+  return &s_rules;
+}

@@ -59,13 +59,13 @@ void WriteCommon(NetMsg* m, const UserCmd* base, const UserCmd* cmd, uint32_t ke
 
 // The client's side of the coding, as the reader expects it.
 void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* cmd, Form form, int32_t check) {
-  uint32_t dt = static_cast<uint32_t>(cmd->serverTime - base->serverTime);
+  uint32_t dt = static_cast<uint32_t>(cmd->time - base->time);
   if (dt < 256) {
     Msg_WriteBit(m, 1);
     Msg_WriteByte(m, static_cast<int32_t>(dt));
   } else {
     Msg_WriteBit(m, 0);
-    Msg_WriteLong(m, cmd->serverTime);
+    Msg_WriteLong(m, cmd->time);
   }
   if (W(base, 44) != W(cmd, 44)) {
     Msg_WriteBit(m, 1);
@@ -92,11 +92,11 @@ void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* c
     Msg_WriteBit(m, static_cast<int32_t>(~key & 1));
     if (form == kShort) {
       Msg_WriteBit(m, static_cast<int32_t>(key & 1));
-      WriteCommon(m, base, cmd, key ^ static_cast<uint32_t>(cmd->serverTime));
+      WriteCommon(m, base, cmd, key ^ static_cast<uint32_t>(cmd->time));
     } else {
       Msg_WriteBit(m, static_cast<int32_t>(~key & 1));
       WriteCommon(m, base, cmd, key);
-      uint32_t k = key ^ static_cast<uint32_t>(cmd->serverTime);
+      uint32_t k = key ^ static_cast<uint32_t>(cmd->time);
       WriteKeyed16(m, W(base, 16), W(cmd, 16), k);
       uint32_t flags = W(cmd, 4);
       if ((flags >> 1) != (W(base, 4) >> 1)) {
@@ -149,7 +149,7 @@ void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* c
 UserCmd RandomCmd(std::mt19937& rng) {
   UserCmd c;
   std::memset(&c, 0, sizeof(c));
-  c.serverTime = static_cast<int32_t>(rng() % 100000);
+  c.time = static_cast<int32_t>(rng() % 100000);
   SetW(&c, 4, rng() & 0x3FFFFFFF);
   SetW(&c, 8, rng() & 0xFFFF);
   SetW(&c, 12, rng() & 0xFFFF);
@@ -185,7 +185,7 @@ TEST(UserCmdDelta, TheThreeFormsRoundTripWithTheirChecks) {
     uint32_t key = rng();
     UserCmd base = RandomCmd(rng);
     UserCmd cmd = RandomCmd(rng);
-    if (trial % 3 == 0) cmd.serverTime = base.serverTime + static_cast<int32_t>(rng() % 256);
+    if (trial % 3 == 0) cmd.time = base.time + static_cast<int32_t>(rng() % 256);
     Form form = static_cast<Form>(trial % 3);
     UserCmd expected = cmd;
     if (form == kUnchanged) {
@@ -261,8 +261,8 @@ TEST(UserCmdDelta, BaseCommandFromThePlayerState) {
   EXPECT_EQ(S(&cmd, 32), 0x2345);
   EXPECT_EQ(W(&cmd, 8), static_cast<uint32_t>(Msg_AngleToShort(20.0f)));
   EXPECT_EQ(W(&cmd, 12), static_cast<uint32_t>(Msg_AngleToShort(-5.0f)));
-  EXPECT_EQ(cmd.buttons, 0);
-  EXPECT_EQ(cmd.serverTime, 0);
+  EXPECT_EQ(cmd.buttonBits, 0u);
+  EXPECT_EQ(cmd.time, 0);
 
   struct Case {
     uint32_t linkFlags;
@@ -275,7 +275,7 @@ TEST(UserCmdDelta, BaseCommandFromThePlayerState) {
     set(292, c.linkFlags);
     setf(1060, c.scale);
     Msg_GetBaseUserCmd(ps.get(), &cmd);
-    EXPECT_EQ(cmd.buttons, c.buttons) << c.linkFlags;
+    EXPECT_EQ(cmd.buttonBits, static_cast<uint32_t>(c.buttons)) << c.linkFlags;
   }
 }
 

@@ -8,12 +8,6 @@ void BG_ClearWeaponDefs() {}
 
 // not built yet: there are no weapon tables.
 void BG_RefreshWeaponAssets() {}
-// not built yet: no bots.
-bool BG_ShouldLoadBotData() { return false; }
-// not built yet
-bool BG_BotsFireteamMode() { return false; }
-// not built yet
-bool BG_BotsOrAgentsEnabled() { return false; }
 
 #include "game/shared/bg_net_dvars.h"
 
