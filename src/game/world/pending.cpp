@@ -27,3 +27,8 @@ void G_ScriptableInitInstances() {}
 OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
 // not built yet: the level has not started.
 int32_t G_GetLevelTime() { return 0; }
+
+#include "game/shared/movement/bg_move_services.h"
+
+// not built yet: there are no agent entities, so none has an owner.
+int32_t G_AgentEntityOwner(const void*) { return 2047; }
