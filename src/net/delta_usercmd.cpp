@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/shared/bg_packed_weapon.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
 #include "net/delta_internal.h"
@@ -108,6 +109,8 @@ bool Msg_ReadDeltaUserCmd(NetMsg* msg, int32_t key, const UserCmd* base, UserCmd
     }
   }
   int32_t end = Msg_ReadBits(msg, 3);
+  // The weapon indexes the game's tables: a value outside them is no weapon.
+  out->selectedWeapon = BG_SanitizePackedWeapon(out->selectedWeapon);
   return !msg->overflowed && end == check;
 }
 

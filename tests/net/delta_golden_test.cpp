@@ -680,7 +680,8 @@ TEST(GoldenUserCmd, ReadsOfRandomStreams) {
     d.bytes(&out, sizeof(out));
     d.reader(r);
   }
-  EXPECT_EQ(Hex(d.h), Hex(0x9EACFF02AE5175A3ull));
+  // Weapons outside the weapon table decode as no weapon.
+  EXPECT_EQ(Hex(d.h), Hex(0xDB7B64AD20920555ull));
 }
 
 // A few exact streams, readable in a failure message.

@@ -154,7 +154,7 @@ UserCmd RandomCmd(std::mt19937& rng) {
   SetW(&c, 8, rng() & 0xFFFF);
   SetW(&c, 12, rng() & 0xFFFF);
   SetW(&c, 16, rng() & 0xFFFF);
-  SetW(&c, 20, rng());
+  SetW(&c, 20, (rng() & ~0xFFu) | (rng() % 160));  // weapon indices inside the weapon table
   SetW(&c, 24, rng());
   for (int32_t o = 28; o <= 29; ++o) B(&c)[o] = static_cast<uint8_t>(rng());
   SetS(&c, 30, static_cast<uint16_t>(rng()));
@@ -221,6 +221,30 @@ TEST(UserCmdDelta, TheThreeFormsRoundTripWithTheirChecks) {
     WriteUserCmd(&wrong.msg, key, &base, &cmd, form, checks[(form + 1) % 3]);
     NetMsg rw = wrong.reader();
     EXPECT_FALSE(Msg_ReadDeltaUserCmd(&rw, static_cast<int32_t>(key), &base, &out));
+  }
+}
+
+TEST(UserCmdDelta, WeaponOutsideTheTableIsNoWeapon) {
+  std::mt19937 rng(62);
+  struct Case {
+    uint32_t weapon;
+    uint32_t decoded;
+  } cases[] = {{0x5u, 0x5u}, {0xF800409Fu, 0xF800409Fu}, {0xA0u, 0u}, {0xFFu, 0u}, {0x123456B8u, 0u}};
+  for (const Case& c : cases) {
+    for (Form form : {kUnchanged, kLong}) {
+      UserCmd base = RandomCmd(rng);
+      UserCmd cmd = base;
+      // The unchanged form carries the base's weapon, the long form the command's own.
+      SetW(form == kUnchanged ? &base : &cmd, 20, c.weapon);
+      if (form == kUnchanged) cmd = base;
+      Stream s;
+      const int32_t check = form == kUnchanged ? USERCMD_CHECK_UNCHANGED : USERCMD_CHECK_LONG;
+      WriteUserCmd(&s.msg, 0x55AA, &base, &cmd, form, check);
+      NetMsg r = s.reader();
+      UserCmd out;
+      ASSERT_TRUE(Msg_ReadDeltaUserCmd(&r, 0x55AA, &base, &out));
+      EXPECT_EQ(out.selectedWeapon, c.decoded) << std::hex << c.weapon << " form " << form;
+    }
   }
 }
 

@@ -129,3 +129,9 @@ void BG_FoliageSounds(PlayerMoveContext*, PlayerMoveLocals*) {}
 bool BG_FootstepsAudible(const PlayerState*) { return false; }
 // not built yet
 void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {}
+
+#include "game/shared/bg_packed_weapon.h"
+
+// not built yet: there is no weapon registry, so no table beyond the weapon slots' capacity
+// can be indexed; the registry checks the attachments and scope variants.
+bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
