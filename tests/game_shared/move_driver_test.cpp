@@ -196,6 +196,39 @@ TEST_F(MoveDriver, StairsClimbOrBlock) {
   }
 }
 
+TEST_F(MoveDriver, ProneClimbsLowerSteps) {
+  struct Case {
+    float height;
+    bool climbs;
+  } cases[] = {{8, true}, {12, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    world.brushes.clear();
+    world.AddFloor(0);
+    world.AddBox(20, -512, 0, 400, 512, c.height);
+    ps = MakeRestingPlayer();
+    ps->moveFlags |= MOVEF_PRONE;
+    ps->entityFlags |= PS_EFLAG_PRONE;
+    ps->eyeHeightGoal = VIEW_HEIGHT_PRONE;
+    ps->eyeHeight = VIEW_HEIGHT_PRONE;
+    RunFor(20, 127, 0, BUTTON_PRONE);
+    EXPECT_EQ(ps->eyeHeightGoal, VIEW_HEIGHT_PRONE);
+    if (c.climbs) EXPECT_NEAR(ps->position[2], c.height + MoveWorld::kBackOff, 0.2f);
+    else EXPECT_NEAR(ps->position[0], 5 - MoveWorld::kBackOff, 0.01f);
+  }
+}
+
+TEST_F(MoveDriver, AnotherPlayersHeadIsNoStep) {
+  world.AddFloor(0);
+  MoveBrush& head = world.AddBox(40, -16, 0, 72, 16, 16, 0x2000000);
+  head.entity = 5;
+  RunFor(10, 127, 0);
+  EXPECT_NEAR(ps->position[0], 25 - MoveWorld::kBackOff, 0.01f);
+  EXPECT_NEAR(ps->position[2], MoveWorld::kBackOff, 0.01f);
+  ASSERT_FALSE(touches.empty());
+  EXPECT_EQ(touches[0], 5);
+}
+
 TEST_F(MoveDriver, StepSlowsThePlayer) {
   world.AddFloor(0);
   world.AddBox(30, -512, 0, 400, 512, 16);

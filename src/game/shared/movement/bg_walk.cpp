@@ -89,9 +89,6 @@ void BG_ProjectOnSlope(const float* in, const float* normal, float* out) {
   if (s < 1.0f || newZ < 0.0f || in[2] > 0.0f) {
     float x = in[0] * s, y = in[1] * s, z = newZ * s;
     Math_Vec3Set(out, x, y, z);
-  } else if (out != in) {
-    // The vector keeps its value.
-    Math_Vec3Copy(in, out);
   }
 }
 
