@@ -7,6 +7,7 @@
 #include "collision/cm_release.h"
 #include "core/error.h"
 #include "core/hunk.h"
+#include "core/print.h"
 #include "core/strings.h"
 #include "database/asset_lookup.h"
 #include "database/asset_types.h"
@@ -29,6 +30,14 @@ void CM_AllocTraceThreadRecords() {
 void CM_LoadMap(const char* name, uint32_t* checksum) {
   if (!name || !name[0]) Com_RaiseError(ERR_DROP, "CM_LoadMap: NULL name");
   DB_FindAssetHeader(ASSET_TYPE_COL_MAP_MP, name, 1);
+  // Counts, indices or links that leave their arrays would make every trace read outside
+  // them: such a map is refused like any other damaged zone.
+  const ClipMap& map = cm();
+  const char* why = nullptr;
+  if (!CM_ValidateClipMap(&map, &why) || (map.mapEnts && !CM_ValidateTriggerSet(&map.mapEnts->trigger, &why))) {
+    Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "collision map '%s': %s\n", name, why);
+    Com_RaiseError(ERR_FATAL, "Disc read error '%s'", name);
+  }
   CM_AllocTraceThreadRecords();
   *checksum = cm().checksum;
 }

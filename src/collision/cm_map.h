@@ -294,3 +294,4 @@ int32_t CM_FindReservedEntityName(const char* text);
 // The load's check of every count and index against its array: false for a map that would
 // make the traces read outside it.
 bool CM_ValidateClipMap(const ClipMap* map, const char** why);
+bool CM_ValidateTriggerSet(const TriggerSet* set, const char** why);

@@ -39,3 +39,14 @@ int32_t SV_GetServerTime() { return 0; }
 // not built yet: there are no configstrings to publish keys to.
 void SV_SetConfigValueForKey(int32_t firstConfigstring, int32_t configstringCount, const char* key,
                              const char* value) {}
+
+#include "collision/cm_world_sectors.h"
+
+// not built yet: the server world has no entities to clip, so the sector walks hit nothing.
+void SV_ClipBoxToEntity(const BoxTraceQuery*, int32_t, TraceResult*) {}
+// not built yet
+void SV_ClipRayToEntity(const RayTraceQuery*, const SectorLink*, int32_t, TraceResult*) {}
+// not built yet
+int32_t SV_SightBoxEntityTest(const BoxSightQuery*, int32_t) { return 0; }
+// not built yet
+int32_t SV_SightRayEntityTest(const RaySightQuery*, int32_t) { return 0; }

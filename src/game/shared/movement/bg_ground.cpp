@@ -176,7 +176,7 @@ void BG_TraceGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     if (!BG_NudgeOutOfSolid(pm, &trace) && !BG_UnstickFromSolid(pm, pml, &trace, 1.0f)) {
       NoGround(ps, pml);
       BG_ClearJumpState(ps);
-      int32_t hit = BG_TraceHitEntityNum(&trace);
+      int32_t hit = CM_TraceHitEntityNum(&trace);
       if (BG_IsMover(hit)) pm->blockingEnt = hit;
       return;
     }
@@ -202,7 +202,7 @@ void BG_TraceGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     NoGround(ps, pml);
     return;
   }
-  const int32_t hit = BG_TraceHitEntityNum(&trace);
+  const int32_t hit = CM_TraceHitEntityNum(&trace);
   bool vehicleHit = false;
   if (trace.contents & CONTENTS_VEHICLE_CLIP) {
     auto record = g_entitySideCallbacks[pm->side].entityRecord;

@@ -142,12 +142,6 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
 
 }  // namespace
 
-int32_t BG_TraceHitEntityNum(const TraceResult* result) {
-  if (result->hitType == TRACE_HITTYPE_ENTITY) return result->hitId;
-  if (result->hitType >= TRACE_HITTYPE_DYNENT_MODEL && result->hitType <= TRACE_HITTYPE_GLASS) return ENTITYNUM_WORLD;
-  return ENTITYNUM_NONE;
-}
-
 int32_t BG_SideLocalClient(const PlayerMoveContext* pm) {
   return pm->side == PMOVE_SIDE_CLIENT ? pm->player->entityNumber : -1;
 }
@@ -175,7 +169,7 @@ void BG_RecordTouch(PlayerMoveContext* pm, int32_t entity) {
 void BG_MoveTrace(PlayerMoveContext* pm, TraceResult* result, const float* start, const float* end,
                   const Bounds* bounds, int32_t passEntity, int32_t mask) {
   BG_MoveTraceRaw(pm, result, start, end, bounds, passEntity, mask);
-  int32_t hit = BG_TraceHitEntityNum(result);
+  int32_t hit = CM_TraceHitEntityNum(result);
   if (hit >= ENT_FIRST_AGENT && hit <= ENT_LAST_AGENT) {
     // A player walks out of his own agent, and out of any agent he starts inside.
     bool own = false;

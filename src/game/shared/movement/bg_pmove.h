@@ -142,9 +142,6 @@ void BG_UpdateSlowAimFlag(PlayerMoveContext* pm);
 void BG_FadeProneAngles(PlayerMoveContext* pm);
 void BG_UpdateAnimTimers(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_WeaponFreezesMovement(const PlayerState* ps);
-// The entity a trace hit: the hit id of an entity or world hit, the world for dynamic
-// entities and glass, none otherwise.
-int32_t BG_TraceHitEntityNum(const TraceResult* result);
 // The local client argument of the entity slots: the client's own number, -1 on the server.
 int32_t BG_SideLocalClient(const PlayerMoveContext* pm);
 inline bool BG_IsMover(int32_t entity) { return entity >= ENT_FIRST_MOVER && entity <= ENT_LAST_MOVER; }

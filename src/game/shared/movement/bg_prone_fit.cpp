@@ -18,7 +18,7 @@ struct ProneTracer {
   void Trace(TraceResult* result, const float* start, const float* end, const Bounds* bounds, float* reached) {
     const uint8_t options[3] = {0, 0, 0};
     g_entitySideCallbacks[side].trace(result, start, end, bounds, passEntity, mask, options);
-    lastHit = BG_TraceHitEntityNum(result);
+    lastHit = CM_TraceHitEntityNum(result);
     if (reached)
       for (int32_t i = 0; i < 3; ++i) reached[i] = start[i] + (end[i] - start[i]) * result->fraction;
   }

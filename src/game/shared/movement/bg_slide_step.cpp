@@ -91,7 +91,7 @@ bool BG_SlideAlongPlanes(PlayerMoveContext* pm, PlayerMoveLocals* pml, bool grav
       ps->velocity[2] = 0.0f;
       return true;
     }
-    const int32_t hit = BG_TraceHitEntityNum(&trace);
+    const int32_t hit = CM_TraceHitEntityNum(&trace);
     if (trace.fraction > 0.0f) {
       float reached[3];
       for (int32_t i = 0; i < 3; ++i) reached[i] = ps->position[i] + (end[i] - ps->position[i]) * trace.fraction;
@@ -249,7 +249,7 @@ void BG_SlideAndStep(PlayerMoveContext* pm, PlayerMoveLocals* pml, bool gravity,
   BG_OffsetAlongUp(pm, pml, down, -(up + (groundedBefore ? 9.0f : 0.0f)));
   TraceResult trace;
   BG_MoveTrace(pm, &trace, ps->position, down, &pm->box, ps->entityNumber, pm->contentMask);
-  const int32_t hit = BG_TraceHitEntityNum(&trace);
+  const int32_t hit = CM_TraceHitEntityNum(&trace);
   if (trace.fraction == 1.0f) {
     if (up != 0.0f) BG_OffsetAlongUp(pm, pml, ps->position, -up);
   } else {
