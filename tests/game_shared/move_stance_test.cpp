@@ -283,20 +283,12 @@ struct UnstickWorld {
   static inline std::vector<std::array<float, 3>> probes;
   static void Trace(TraceResult* r, const float* start, const float* end, const Bounds*, int32_t, int32_t,
                     const uint8_t*) {
-    std::memset(r, 0, sizeof(*r));
-    r->fraction = 1.0f;
-    r->hitId = 2047;
+    MoveWorld::ResetResult(r);
     bool zero = start[0] == end[0] && start[1] == end[1] && start[2] == end[2];
     bool atOpen = std::fabs(start[0] - open[0]) < 1e-4f && std::fabs(start[1] - open[1]) < 1e-4f &&
                   std::fabs(start[2] - open[2]) < 1e-4f;
     if (zero) probes.push_back({start[0], start[1], start[2]});
-    if (atOpen) return;
-    r->startSolid = 1;
-    r->allSolid = 1;
-    r->fraction = 0.0f;
-    r->contents = 1;
-    r->hitType = 1;
-    r->hitId = 2046;
+    if (!atOpen) MoveWorld::MarkAllSolid(r, 1, 2046);
   }
 };
 

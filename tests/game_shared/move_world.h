@@ -55,11 +55,25 @@ class MoveWorld {
     s_current = nullptr;
   }
 
-  void Trace(TraceResult* r, const float* start, const float* end, const Bounds* bounds, int32_t mask) {
-    ++traceCount;
+  // Nothing hit: all zero with fraction 1.
+  static void ResetResult(TraceResult* r) {
     std::memset(r, 0, sizeof(*r));
     r->fraction = 1.0f;
     r->hitId = 2047;
+  }
+  // Inside solid of the world from start to end.
+  static void MarkAllSolid(TraceResult* r, int32_t contents, uint16_t entity) {
+    r->startSolid = 1;
+    r->allSolid = 1;
+    r->fraction = 0.0f;
+    r->contents = contents;
+    r->hitType = 1;
+    r->hitId = entity;
+  }
+
+  void Trace(TraceResult* r, const float* start, const float* end, const Bounds* bounds, int32_t mask) {
+    ++traceCount;
+    ResetResult(r);
     float s[3], e[3];
     for (int i = 0; i < 3; ++i) {
       s[i] = start[i] + bounds->midPoint[i];

@@ -25,6 +25,17 @@ void FlatViewVectors(const PlayerMoveLocals* pml, float* forward, float* right) 
   Math_Vec3Normalize(right);
 }
 
+// The stick's direction over the horizontal view vectors into wishDirection; the wish speed.
+float FlatWish(PlayerMoveLocals* pml, const UserCmd* cmd, float scale) {
+  float forward[3], right[3], wish[3];
+  FlatViewVectors(pml, forward, right);
+  for (int32_t i = 0; i < 3; ++i)
+    wish[i] = forward[i] * static_cast<float>(cmd->moveForward) + right[i] * static_cast<float>(cmd->moveRight);
+  float wishSpeed = Math_Vec3Normalize(wish) * scale;
+  Math_Vec3Copy(wish, pml->wishDirection);
+  return wishSpeed;
+}
+
 float BaseStickScale(const PlayerState* ps, int32_t forward, int32_t right, int32_t up) {
   int32_t m = std::max(std::abs(forward), std::max(std::abs(right), std::abs(up)));
   if (m == 0) return 0.0f;
@@ -213,12 +224,7 @@ void BG_MoveOnGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   float scale = BG_GroundStickScale(pm, cmd);
   ps->hitSlowTimer -= static_cast<int32_t>(pml->stepSeconds * 1000.0f);
   if (ps->hitSlowTimer < 0) ps->hitSlowTimer = 0;
-  float forward[3], right[3], wish[3];
-  FlatViewVectors(pml, forward, right);
-  for (int32_t i = 0; i < 3; ++i)
-    wish[i] = forward[i] * static_cast<float>(cmd->moveForward) + right[i] * static_cast<float>(cmd->moveRight);
-  float wishSpeed = Math_Vec3Normalize(wish) * scale;
-  Math_Vec3Copy(wish, pml->wishDirection);
+  float wishSpeed = FlatWish(pml, cmd, scale);
   BG_ProjectOnSlope(pml->wishDirection, pml->groundHit.normal, pml->wishDirection);
   float accel;
   if (SlickGround(pml) || (ps->moveFlags & MOVEF_KNOCKBACK)) {
@@ -241,12 +247,7 @@ void BG_MoveInAir(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const UserCmd* cmd = &pm->command;
   BG_ApplyFriction(pm, pml);
   float scale = BG_StickScale(ps, cmd);
-  float forward[3], right[3], wish[3];
-  FlatViewVectors(pml, forward, right);
-  for (int32_t i = 0; i < 3; ++i)
-    wish[i] = forward[i] * static_cast<float>(cmd->moveForward) + right[i] * static_cast<float>(cmd->moveRight);
-  float wishSpeed = Math_Vec3Normalize(wish) * scale;
-  Math_Vec3Copy(wish, pml->wishDirection);
+  float wishSpeed = FlatWish(pml, cmd, scale);
   BG_AccelerateToward(ps, pml, pml->wishDirection, wishSpeed, 1.0f);
   if (pml->hitGroundPlane) BG_ClipAgainstPlane(ps->velocity, pml->groundHit.normal, ps->velocity);
   BG_SlideAndStep(pm, pml, true, true);
