@@ -13,3 +13,12 @@ void CM_RunTraceJob(const void* cmd) {}
 
 // not built yet: no collision map is loaded, so there is no entity data.
 const MapEnts* CM_GetMapEnts() { return nullptr; }
+
+#include "collision/cm_load.h"
+#include "core/error.h"
+
+// not built yet: no collision data is loaded; the map's checksum is 0.
+void CM_LoadMap(const char* name, int32_t* checksum) {
+  if (!name || !name[0]) Com_RaiseError(ERR_DROP, "CM_LoadMap: NULL name");
+  *checksum = 0;
+}

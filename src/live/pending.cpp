@@ -129,3 +129,49 @@ bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* buffer, 
 void LiveStorage_EnsureServiceObjects() {}
 // not built yet
 void LiveStorage_ResetForZoneLoad() {}
+
+#include "live/live_session.h"
+
+// not built yet: the server never has an online session, so no member is registered.
+bool Session_Exists() { return false; }
+// not built yet
+uint64_t Session_GetId() { return 0; }
+// not built yet
+const char* Session_GetName() { return ""; }
+// not built yet
+bool Session_IsSlotRegistered(int32_t slot) { return false; }
+// not built yet
+uint64_t Session_GetSlotXuid(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindXuidSlot(uint64_t xuid) { return -1; }
+// not built yet
+bool Session_IsHostEntry(int32_t slot) { return false; }
+// not built yet
+void Session_GetMemberAddress(int32_t slot, NetAddress* out) { *out = NetAddress{}; }
+// not built yet
+int32_t Session_GetMemberNatType(int32_t slot) { return 0; }
+// not built yet
+uint32_t Session_GetSameAddressMemberMask(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindOtherMemberAtSameAddress(int32_t slot) { return -1; }
+// not built yet
+int32_t Session_GetLobbyHostSlot() { return 0; }
+// not built yet
+void Session_SetMemberHearMask(int32_t slot, uint32_t mask) {}
+// not built yet
+void Session_RegisterXuidAtSlot(uint64_t xuid, bool privateSlot, int32_t slot, int32_t natType,
+                                const char* platformAddress, const NetAddress* memberAddress) {}
+// not built yet
+void Session_UnregisterMember(int32_t slot) {}
+// not built yet
+void Session_RemoveMember(int32_t slot) {}
+// not built yet
+void Session_DeleteWithoutWait() {}
+// not built yet: no address has a platform address.
+bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* out, int32_t size) { return false; }
+// not built yet
+void vlGetLocalCommonAddr(uint8_t* out, int32_t size) {
+  for (int32_t i = 0; i < size; ++i) out[i] = 0;
+}
+// not built yet: there are no secure connections to close.
+void vlCloseConnection(const NetAddress* address) {}

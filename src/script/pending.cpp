@@ -163,3 +163,10 @@ void Scr_SetAnimTreeCheck(bool check) {}
 
 // not built yet: no script call is ever active, so there is nothing to abandon.
 void Scr_RaiseError() {}
+
+#include "script/scr_objects.h"
+
+// not built yet: there are no script objects; 0 names none.
+uint16_t Scr_AllocArray() { return 0; }
+// not built yet
+void Scr_ReleaseObject(uint16_t id) {}
