@@ -46,7 +46,7 @@ void SV_ClearConfigstrings() {
   }
   if (sv.emptyMarker) ScrStr_ReleaseReference(sv.emptyMarker);
   std::memset(&sv, 0, sizeof(sv));
-  SV_SetFramesEnabledForTest(false, SV_GetTargetTime());
+  SV_ClearFramesEnabled();
 }
 
 void SV_SetConfigstring(int32_t index, const char* text) {

@@ -11,6 +11,8 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/structured_data.h"
+#include "database/asset_hash.h"
+#include "database/asset_types.h"
 #include "database/assets/game_data.h"
 #include "dedicated/ds_slots.h"
 #include "game/shared/bg_server_services.h"
@@ -32,9 +34,11 @@ void Reply(const NetAddress* to, const char* text) { NET_SendOutOfBandText(kOobS
 bool IsLocalSender(const NetAddress* from) { return NET_IsLocalAddress(from); }
 
 void StatVersion(int32_t* version, uint32_t* checksum) {
-  const StructuredDataDefSet* set = StructuredData_FindDefSet("mp/playerdata.def");
   *version = 0;
   *checksum = 0;
+  // Without a loaded definition (no zone carries one) the server's version is 0.
+  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRUCTUREDDATADEF, "mp/playerdata.def")) return;
+  const StructuredDataDefSet* set = StructuredData_FindDefSet("mp/playerdata.def");
   if (set && set->defCount > 0 && set->defs) {
     *version = set->defs[0].version;
     *checksum = set->defs[0].formatChecksum;

@@ -110,7 +110,9 @@ void SV_AdvanceTargetTime(int32_t msec);
 void SV_RunServerFrame();
 void SV_PostGameFrame();
 void SV_RecordFrameTime(float ms);
-void SV_SetFramesEnabledForTest(bool on, int32_t targetTime);
+void SV_ClearFramesEnabled();
+// Tests: the target time, no residual, frames enabled or not.
+void SV_SetFrameTimingForTest(bool on, int32_t targetTime);
 
 // Configstrings and userinfo.
 void SV_SetConfigstring(int32_t index, const char* text);

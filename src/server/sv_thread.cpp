@@ -166,8 +166,11 @@ bool SV_IsInFrameWork() { return Plat_AtomicLoad32(&s_timing.frameWork) != 0; }
 int32_t SV_GetTargetTime() { return Plat_AtomicLoad32(&s_timing.targetTime); }
 bool SV_FramesEnabled() { return Plat_AtomicLoad32(&s_timing.framesEnabled) != 0; }
 
-void SV_SetFramesEnabledForTest(bool on, int32_t targetTime) {
+void SV_ClearFramesEnabled() { SetFramesEnabled(false); }
+
+void SV_SetFrameTimingForTest(bool on, int32_t targetTime) {
   Plat_AtomicStore32(&s_timing.targetTime, targetTime);
+  s_timing.residual = 0;
   SetFramesEnabled(on);
 }
 
