@@ -301,7 +301,7 @@ void Com_StartupBody(char* commandLine) {
   Scr_AllocProgramHunks();
   Hunk_ScratchInit();
   qvCore::init(0);
-  vlInstallMemoryHooks();
+  Live_InstallOnlineMemoryHooks();
   Con_RegisterGameMessageDvars();
   Sys_CreateWorkerWakeEvent();
   Hunk_InitZoneMemory();

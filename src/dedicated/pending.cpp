@@ -19,6 +19,12 @@ void DS_Reset(int32_t flag, const char* reason) {}
 // not built yet
 void DS_RunFrame() {}
 
+#include "dedicated/ds_live_error.h"
+#include "core/print.h"
+
+// not built yet: the error is only logged (no shutdown is scheduled).
+void DS_OnLiveError(const char* text) { Com_PrintToChannel(CON_CHANNEL_DEDICATED_SERVER, "OnLiveError: %s\n", text); }
+
 // not built yet: no query request is recognised.
 bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length) { return false; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -30,10 +31,25 @@ class ServerProcess : public ::testing::Test {
     fs::remove_all(home_);
   }
 
+  static int32_t FreeUdpPort() {
+    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
+    PlatSocketAddress bound{};
+    Plat_SocketBind(s, &a);
+    Plat_SocketGetLocalAddress(s, &bound);
+    Plat_SocketClose(s);
+    return bound.port;
+  }
+
   void Start(std::vector<std::string> args) {
     std::string binary = std::string(QZ_BINARY_DIR) + "/bin/qz_ds";
     // The sample zones beside the program are signed with the key pair of this build.
     argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
+    // Servers of tests running side by side each bind a game port of their own.
+    argStore_.push_back("+set");
+    argStore_.push_back("net_port");
+    argStore_.push_back(std::to_string(FreeUdpPort()));
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
     for (auto& a : argStore_) argv_.push_back(a.c_str());
