@@ -25,3 +25,10 @@ void DObj_ShutdownHandleTables() {}
 void DObj_PrepareForAssetChange() {}
 // not built yet
 void DObj_RestoreAfterAssetChange() {}
+
+#include "anim/xmodel_static_trace.h"
+
+// not built yet: model contents are not read, so static models take part in no trace.
+int32_t XModel_GetContents(const XModel*) { return 0; }
+// not built yet
+int32_t XModel_TraceStatic(const XModel*, TraceResult*, const float*, const float*, int32_t) { return -1; }

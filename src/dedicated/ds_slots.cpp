@@ -9,6 +9,7 @@
 #include "dedicated/ds_log.h"
 #include "dedicated/ds_timescale.h"
 #include "live/live_session.h"
+#include "live/vl_net.h"
 #include "net/msg.h"
 #include "platform/atomic.h"
 #include "server/sv_client.h"
@@ -104,7 +105,7 @@ void DSGame_JoinSession(int32_t slot, const NetAddress* memberAddress) {
     return;
   }
   uint8_t platform[37] = {};
-  vlSerializeCommonAddrForNetAdr(memberAddress, platform, sizeof(platform));
+  vlSerializeCommonAddrForNetAdr(memberAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
   const DSPlayerSlot& s = s_registry.slots[slot];
   Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), memberAddress);
 }

@@ -29,8 +29,3 @@ void Session_RegisterXuidAtSlot(uint64_t xuid, bool privateSlot, int32_t slot, i
 void Session_UnregisterMember(int32_t slot);
 void Session_RemoveMember(int32_t slot);
 void Session_DeleteWithoutWait();
-// The 37-byte platform address of a peer; false when the address has none.
-bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* out, int32_t size);
-// The host's own platform address in the same form.
-void vlGetLocalCommonAddr(uint8_t* out, int32_t size);
-void vlCloseConnection(const NetAddress* address);

@@ -129,11 +129,3 @@ void Session_UnregisterMember(int32_t slot) {}
 void Session_RemoveMember(int32_t slot) {}
 // not built yet
 void Session_DeleteWithoutWait() {}
-// not built yet: no address has a platform address.
-bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* out, int32_t size) { return false; }
-// not built yet
-void vlGetLocalCommonAddr(uint8_t* out, int32_t size) {
-  for (int32_t i = 0; i < size; ++i) out[i] = 0;
-}
-// not built yet: there are no secure connections to close.
-void vlCloseConnection(const NetAddress* address) {}

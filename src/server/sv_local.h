@@ -66,7 +66,7 @@ struct ServerLocal {
   int32_t restartTime;
   uint32_t configstrings[MAX_CONFIGSTRINGS];  // script string ids
   uint32_t emptyMarker;
-  int32_t mapChecksum;
+  uint32_t mapChecksum;
   int32_t fastRestart;
 };
 

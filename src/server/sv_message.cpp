@@ -81,7 +81,7 @@ void SV_WriteGameStateHeader(ServerClient* client, NetMsg* msg) {
   Msg_WriteByte(msg, 0);
   Msg_WriteLong(msg, client->serverCmdSeq);
   Msg_WriteString(msg, SV_DvarString("mapname"));
-  Msg_WriteLong(msg, sv.mapChecksum);
+  Msg_WriteLong(msg, static_cast<int32_t>(sv.mapChecksum));
   Msg_WriteString(msg, SV_DvarString("g_gametype"));
   Msg_WriteLong(msg, static_cast<int32_t>(NCS_GetCrc()));
   SV_WriteConfigstrings(msg);

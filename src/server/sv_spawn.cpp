@@ -1,7 +1,7 @@
 // Server start-up of a map, the counter wrap, the match end and shutdown.
 #include <cstring>
 
-#include "collision/cm_load.h"
+#include "collision/cm_map.h"
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/error.h"

@@ -10,6 +10,7 @@
 #include "dedicated/ds_host_state.h"
 #include "dedicated/ds_slots.h"
 #include "live/live_session.h"
+#include "live/vl_net.h"
 #include "net/msg.h"
 #include "server/sv_local.h"
 
@@ -17,6 +18,14 @@ namespace {
 
 constexpr int32_t kPlatformAddressSize = 37;
 constexpr int32_t kLateFrameLimit = 5;
+
+// This machine's own platform address (the address without a peer handle).
+void LocalPlatformAddress(uint8_t* out) {
+  NetAddress self{};
+  self.kind = NA_IP;
+  self.handleIndex = NET_NoHandleIndex();
+  vlSerializeCommonAddrForNetAdr(&self, out, kPlatformAddressSize, static_cast<const qvSecurityID*>(nullptr));
+}
 
 void DropOrRemove(int32_t n, const char* reason) {
   ServerClient* client = &svs.clients[n];
@@ -184,12 +193,12 @@ void SV_UpdateClientSessionInfo(ServerClient* client) {
   uint8_t platform[kPlatformAddressSize] = {};
   bool converted = false;
   if (client->channel.remoteAddress.kind == NA_LOOPBACK) {
-    vlGetLocalCommonAddr(platform, sizeof(platform));
+    LocalPlatformAddress(platform);
     converted = true;
   } else if (DSGame_IsSlotRegistered(n)) {
     converted = DSGame_GetSlotXnaddr(n, platform, sizeof(platform));
   } else if (SV_DvarBool("systemlink")) {
-    converted = vlSerializeCommonAddrForNetAdr(&client->channel.remoteAddress, platform, sizeof(platform));
+    converted = vlSerializeCommonAddrForNetAdr(&client->channel.remoteAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
   }
   if (converted)
     for (int32_t i = 0; i < kPlatformAddressSize && 2 * i + 2 < static_cast<int32_t>(sizeof(address)); ++i)
@@ -229,8 +238,8 @@ void SV_RefreshPlayerInfos() {
     if (!xuid) continue;
     uint8_t platform[kPlatformAddressSize] = {};
     if (client->channel.remoteAddress.kind == NA_LOOPBACK) {
-      vlGetLocalCommonAddr(platform, sizeof(platform));
-    } else if (!vlSerializeCommonAddrForNetAdr(&client->channel.remoteAddress, platform, sizeof(platform))) {
+      LocalPlatformAddress(platform);
+    } else if (!vlSerializeCommonAddrForNetAdr(&client->channel.remoteAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr))) {
       SV_DisconnectClient(client, "EXE_TRANSMITERROR", false);
       continue;
     }
