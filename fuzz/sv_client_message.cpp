@@ -10,45 +10,18 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cmd.h"
-#include "core/dvar.h"
-#include "core/threads.h"
 #include "net/huffman.h"
 #include "net/msg.h"
-#include "net/net_pump.h"
-#include "server/server.h"
-#include "server/sv_local.h"
+#include "sv_fuzz_setup.h"
 
 namespace {
-
-int32_t Send(int32_t length, const uint8_t*, const NetAddress*) { return length; }
-int32_t Receive(NetAddress*, uint8_t*, int32_t) { return -1; }
-bool HasHandle(const NetAddress*) { return true; }
-int32_t Connected(const NetAddress*) { return 1; }
-const NetOnlineTransport kTransport = {Send, Receive, HasHandle, Connected};
 
 NetAddress g_from;
 int32_t g_sequence = 1;
 
 void Setup() {
-  Sys_InitMainThread();
-  Cmd_Init();
-  Dvar_Init();
-  Dvar_DefineBool("sv_running", true, DVAR_READONLY, "");
-  Dvar_DefineInt("cl_paused", 0, 0, 2, DVAR_READONLY, "");
-  Dvar_DefineInt("sv_paused", 0, 0, 2, DVAR_READONLY, "");
-  SV_Init();
-  NET_SetOnlineTransport(&kTransport);
-  std::memset(&svs, 0, sizeof(svs));
-  svs.clientCount = SV_MAX_CLIENTS;
-  svs.snapshotFrameCount = 8;
-  svs.time = 10000;
-  SV_InitConfigstrings();
-  sv.runState = SS_GAME;
-  g_from.kind = NA_IP;
-  g_from.ip[0] = 127;
-  g_from.ip[3] = 1;
-  g_from.handleIndex = 1;
+  SvFuzz::Setup();
+  g_from = SvFuzz::Peer(1);
 }
 
 // The slot as a freshly connected, active client.

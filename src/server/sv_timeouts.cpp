@@ -27,6 +27,35 @@ void LocalPlatformAddress(uint8_t* out) {
   vlSerializeCommonAddrForNetAdr(&self, out, kPlatformAddressSize, static_cast<const qvSecurityID*>(nullptr));
 }
 
+// The player slot's private session id as the player-info configstring shows it.
+void KeyIdText(int32_t n, char* out, size_t size) {
+  const uint8_t* xnkid = DSGame_GetSlotXnkid(n);
+  uint64_t key = 0;
+  if (xnkid) std::memcpy(&key, xnkid, sizeof(key));
+  Com_FormatInto(out, size, "%016llx", static_cast<unsigned long long>(key));
+}
+
+void PlatformAddressText(const uint8_t* platform, char* out, size_t size) {
+  out[0] = 0;
+  for (int32_t i = 0; i < kPlatformAddressSize && static_cast<size_t>(2 * i + 2) < size; ++i)
+    Com_FormatInto(out + 2 * i, 3, "%02x", platform[i]);
+}
+
+// The five log lines of a client's session information, then its player-info configstring.
+void PublishPlayerInfo(int32_t n, const ServerClient* client, const char* address, const char* xuidText,
+                       const char* natType) {
+  char keyId[24];
+  KeyIdText(n, keyId, sizeof(keyId));
+  int32_t guest = std::atoi(Info_ValueForKey(client->userinfo, "guest")) != 0 ? 1 : 0;
+  int32_t localId = client->channel.remoteAddress.localId;
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNADDR to %s\n", n, address);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNKID to %s\n", n, keyId);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XUID to %s\n", n, xuidText);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i GUEST to %i\n", n, guest);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NETID to %i\n", n, localId);
+  SV_SetPlayerInfoConfigstring(n, xuidText, address, natType, "0", keyId, localId, guest);
+}
+
 void DropOrRemove(int32_t n, const char* reason) {
   ServerClient* client = &svs.clients[n];
   if (client->state == CS_FREE) SV_RemoveClientFromSession(n, "", false);
@@ -65,12 +94,9 @@ void FreeSlotUpkeep(int32_t n, int32_t connectpoint) {
     uint8_t platform[kPlatformAddressSize] = {};
     char platformText[2 * kPlatformAddressSize + 1] = "";
     if (DSGame_IsSlotRegistered(n) && DSGame_GetSlotXnaddr(n, platform, sizeof(platform)))
-      for (int32_t i = 0; i < kPlatformAddressSize; ++i) Com_FormatInto(platformText + 2 * i, 3, "%02x", platform[i]);
+      PlatformAddressText(platform, platformText, sizeof(platformText));
     char keyId[24];
-    const uint8_t* xnkid = DSGame_GetSlotXnkid(n);
-    uint64_t key = 0;
-    if (xnkid) std::memcpy(&key, xnkid, sizeof(key));
-    Com_FormatInto(keyId, sizeof(keyId), "%016llx", static_cast<unsigned long long>(key));
+    KeyIdText(n, keyId, sizeof(keyId));
     NetAddress member;
     Session_GetMemberAddress(n, &member);
     SV_SetPlayerInfoConfigstring(n, xuid, platformText, va("%i", Session_GetMemberNatType(n)), "0", keyId,
@@ -200,9 +226,7 @@ void SV_UpdateClientSessionInfo(ServerClient* client) {
   } else if (SV_DvarBool("systemlink")) {
     converted = vlSerializeCommonAddrForNetAdr(&client->channel.remoteAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
   }
-  if (converted)
-    for (int32_t i = 0; i < kPlatformAddressSize && 2 * i + 2 < static_cast<int32_t>(sizeof(address)); ++i)
-      Com_FormatInto(address + 2 * i, 3, "%02x", platform[i]);
+  if (converted) PlatformAddressText(platform, address, sizeof(address));
   if (Session_FindXuidSlot(xuid) != n) {
     if (SV_DvarBool("onlinegame")) {
       SV_DisconnectClient(client, "EXE_TRANSMITERROR", false);
@@ -214,19 +238,7 @@ void SV_UpdateClientSessionInfo(ServerClient* client) {
     SV_DisconnectClient(client, "EXE_TRANSMITERROR", false);
     return;
   }
-  const uint8_t* xnkid = DSGame_GetSlotXnkid(n);
-  uint64_t key = 0;
-  if (xnkid) std::memcpy(&key, xnkid, sizeof(key));
-  char keyId[24];
-  Com_FormatInto(keyId, sizeof(keyId), "%016llx", static_cast<unsigned long long>(key));
-  int32_t guest = std::atoi(Info_ValueForKey(client->userinfo, "guest")) != 0 ? 1 : 0;
-  int32_t localId = client->channel.remoteAddress.localId;
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNADDR to %s\n", n, address);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNKID to %s\n", n, keyId);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XUID to %s\n", n, xuidText);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i GUEST to %i\n", n, guest);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NETID to %i\n", n, localId);
-  SV_SetPlayerInfoConfigstring(n, xuidText, address, natType, "0", keyId, localId, guest);
+  PublishPlayerInfo(n, client, address, xuidText, natType);
 }
 
 void SV_RefreshPlayerInfos() {
@@ -244,23 +256,10 @@ void SV_RefreshPlayerInfos() {
       continue;
     }
     char address[2 * kPlatformAddressSize + 1];
-    for (int32_t i = 0; i < kPlatformAddressSize; ++i) Com_FormatInto(address + 2 * i, 3, "%02x", platform[i]);
+    PlatformAddressText(platform, address, sizeof(address));
     char xuidText[24];
     Com_FormatInto(xuidText, sizeof(xuidText), "%llu", static_cast<unsigned long long>(xuid));
-    const uint8_t* xnkid = DSGame_GetSlotXnkid(n);
-    uint64_t key = 0;
-    if (xnkid) std::memcpy(&key, xnkid, sizeof(key));
-    char keyId[24];
-    Com_FormatInto(keyId, sizeof(keyId), "%016llx", static_cast<unsigned long long>(key));
-    int32_t guest = std::atoi(Info_ValueForKey(client->userinfo, "guest")) != 0 ? 1 : 0;
-    int32_t localId = client->channel.remoteAddress.localId;
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNADDR to %s\n", n, address);
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNKID to %s\n", n, keyId);
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XUID to %s\n", n, xuidText);
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i GUEST to %i\n", n, guest);
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NETID to %i\n", n, localId);
-    SV_SetPlayerInfoConfigstring(n, xuidText, address, va("%i", Session_GetMemberNatType(n)), "0", keyId, localId,
-                                 guest);
+    PublishPlayerInfo(n, client, address, xuidText, va("%i", Session_GetMemberNatType(n)));
   }
 }
 

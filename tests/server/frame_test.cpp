@@ -3,6 +3,8 @@
 
 #include "server_fixture.h"
 
+using TestClient::Wire;
+
 namespace {
 
 class FrameTest : public ServerFixture {
@@ -173,6 +175,34 @@ TEST_F(TimeoutTest, ClientsBehindOneHostShareTheirAddress) {
   EXPECT_EQ(a->sharesAddress, 1);
   EXPECT_EQ(b->sharesAddress, 1);
   EXPECT_EQ(other->sharesAddress, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TimeWrapTest : public ServerFixture {};
+
+TEST_F(TimeWrapTest, AServerTimeNearTheWrapRestartsTheSameMap) {
+  Wire client;
+  NetAddress from = Peer(20);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  svs.time = 0x70000001;
+  SV_SetFrameTimingForTest(false, svs.time);
+  int32_t queued = Cmd_GetBufferLength(0);
+  testing::internal::CaptureStdout();
+  SV_AdvanceTargetTime(50);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Dvar_GetBoolByName("sv_running"));
+  EXPECT_NE(out.find("----- Server Shutdown -----\n"), std::string::npos) << out;
+  // "map mp_sample\n" waits in the command buffer.
+  EXPECT_EQ(Cmd_GetBufferLength(0) - queued, static_cast<int32_t>(std::strlen("map mp_sample\n")));
+  Replies(from, &client);
+  bool told = false;
+  for (const auto& [number, text] : client.serverCommands()) told = told || text == "r \"EXE_SERVERRESTARTTIMEWRAP\"";
+  EXPECT_TRUE(told);
+  Cmd_ResetBuffer();
 }
 
 }  // namespace
