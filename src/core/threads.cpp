@@ -307,6 +307,8 @@ void Sys_MainUnlockServer() {
   Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0);
 }
 
+void Sys_MainReleaseServerLock() { Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0); }
+
 int32_t Sys_GetServerFrameLockWord() { return Plat_AtomicLoad32(&s_serverFrameLock); }
 uint32_t Sys_GetServerBusyThreadId() { return static_cast<uint32_t>(Plat_AtomicLoad32(&s_serverBusyThreadId)); }
 void Sys_SetServerRunFlag(bool running) { Plat_AtomicStore32(&s_serverRunFlag, running ? 1 : 0); }

@@ -141,6 +141,8 @@ bool Sys_ServerTryLockFrame(uint32_t timeoutMs);
 void Sys_ServerReleaseFrameLock();
 bool Sys_MainTryLockServer();
 void Sys_MainUnlockServer();
+// Gives a main-thread hold back (2 to 0) without touching the hold request.
+void Sys_MainReleaseServerLock();
 int32_t Sys_GetServerFrameLockWord();
 uint32_t Sys_GetServerBusyThreadId();
 // The server's run flag (owned by the server, read by the frame lock's release).
