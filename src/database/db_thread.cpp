@@ -20,6 +20,7 @@
 #include "database/db_zones.h"
 #include "database/db_zones_tracking.h"
 #include "database/fastfile.h"
+#include "database/fastfile_verify.h"
 #include "database/load/load2_layouts.h"
 #include "live/live_storage_zones.h"
 #include "platform/atomic.h"
@@ -95,6 +96,7 @@ uint32_t DB_HashZoneName(const char* name) {
 }
 
 void DB_StartDatabaseThread() {
+  DB_InitFastFileCrypto();
   DB_MarkDatabaseStarted();
   DB_InitPools();
   DB_InitEntryPool();

@@ -256,4 +256,15 @@ TEST_F(ServerProcess, NoConsoleLineIsLostAndOverlongLinesAreRefused) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+TEST_F(ServerProcess, AnInvalidFastfileKeyIsNamedAsSuch) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  fs::path key = home_ / "garbage.der";
+  std::ofstream(key) << std::string(300, '\x5a');
+  Start({"+set", "sys_fastfileKeyFile", key.string()});
+  EXPECT_EQ(WaitExit(), 255);
+  EXPECT_NE(Output().find("Sys_Error: The fastfile public key '" + key.string() + "' is invalid"), std::string::npos)
+      << Output();
+  EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
+}
+
 }  // namespace
