@@ -66,6 +66,15 @@ void ServeQueuedZones() {
   }
 }
 
+// Called in a handler: a test's trap turns the fatal exit into an exception of its own, which
+// must not leave the handler.
+void FatalFromStrayException() {
+  try {
+    Fatal("Unexpected exception on the database thread");
+  } catch (...) {
+  }
+}
+
 // The batch of a zone whose load was abandoned: its waiters must not hang.
 void AbandonBatch() {
   Plat_AtomicStore32(&g_zoneQueueCount, 0);
@@ -110,6 +119,9 @@ void DB_DatabaseThreadMain(uint32_t) {
     try {
       if (!Com_RunWithRecovery(&ServeQueuedZones)) Sys_Error("%s", Com_GetErrorMessage());
     } catch (...) {
+      // Errors unwind only to the recovery point above. Anything else that reaches here is a
+      // fault that would leave a half-loaded zone served as if loaded: fatal.
+      if (!Sys_TakeTrappedFatalExit()) FatalFromStrayException();
       // Only a test's error trap returns from a fatal exit (by throwing): give up the batch
       // and go on serving so that the test program can continue.
       AbandonBatch();

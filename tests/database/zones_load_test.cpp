@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "core/patch_fetch.h"
@@ -69,6 +70,22 @@ TEST_F(ZonesLoad, QueueingWithWaitReturnsOnceTheBatchIsBegunAndTheWaitUntilItIsL
   DB_WaitUntilZonesLoaded();
   EXPECT_TRUE(Sys_AreZoneLoadsSynced());
   EXPECT_TRUE(DB_AssetExists(ASSET_TYPE_RAWFILE, "slow.txt"));
+}
+
+TEST_F(ZonesLoad, ARawFileOfAZoneStillLoadingIsWaitedForNotReportedMissing) {
+  WriteZone("mp_slow", {{"late.cfg", "set late 1"}});
+  g_holdRawFileReads = 1;
+  XZoneInfo info = {"mp_slow", DB_ZONE_MAP, 0};
+  DB_QueueZones(&info, 1, 1);
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_holdRawFileReads = 0;
+  });
+  // Neither the file nor the default raw file exists yet: the copy waits for the load.
+  EXPECT_EQ(RawText("late.cfg"), "set late 1");
+  release.join();
+  // Once the database is idle a missing name is missing at once.
+  EXPECT_EQ(RawText("never.cfg"), "<missing>");
 }
 
 TEST_F(ZonesLoad, ASuspendDuringALoadStopsTheThreadAtTheNextAssetBoundary) {
@@ -274,6 +291,13 @@ TEST_F(ZonesLoad, ABatchThatWouldTakeAnEightyFirstSlotIsFatal) {
   EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Max zone count exceeded");
   EXPECT_STREQ(g_zones[DB_MAX_ZONES].name, "mp_a");
   EXPECT_EQ(g_zoneCount, DB_MAX_ZONES);
+}
+
+TEST_F(ZonesLoad, AStrayExceptionOnTheDatabaseThreadIsFatalNotAHalfLoadedZone) {
+  WriteZone("mp_odd", {{"a.txt", "a"}});
+  DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = [](void*, bool) { throw std::runtime_error("not an error of ours"); };
+  Load("mp_odd", DB_ZONE_MAP);
+  EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Unexpected exception on the database thread");
 }
 
 TEST_F(ZonesLoad, FastFileExists) {
