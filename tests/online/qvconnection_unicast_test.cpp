@@ -918,6 +918,25 @@ TEST_F(UnicastLink, PacketsArrivingAfterOurShutdownDoNotEndIt) {
   EXPECT_TRUE(b->getReliableSendWindow() == nullptr || b->getReliableSendWindow()->allAcked());
 }
 
+TEST_F(UnicastLink, AtMostOneShutdownWaitsWhateverArrivesAfterOurs) {
+  Establish();
+  a->disconnect();
+  Drain(a.get());  // A's SHUTDOWN, lost
+  ASSERT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
+  const Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 40; ++i) {
+    a->receive(garbage.data(), static_cast<uint32_t>(garbage.size()));
+  }
+  int shutdowns = 0;
+  for (const Bytes& d : Drain(a.get())) {
+    for (int type : ChunkTypes(d)) {
+      shutdowns += type == QV_CT_SHUTDOWN ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
+}
+
 TEST_F(UnicastLink, ShutdownWaitsForAcknowledgementAndGivesUpAfterFiveSeconds) {
   Establish();
   ASSERT_TRUE(a->send(NumberedMessage(1).get(), true));
