@@ -594,6 +594,13 @@ bool qvUnicastConnection::send(qvMessage* message, bool reliable) {
   if (!chunk) {
     return false;
   }
+  // Parts of 128 bytes or more take longer length fields: such a chunk may not fit even an
+  // empty packet, and would wait for ever at the head of its window.
+  qvPacket probe(m_peerTag, QV_PACKET_SEND_BUFFER_SIZE);
+  if (!probe.addChunk(chunk.get())) {
+    QV_LOG_WARN(kChannel, "Message does not fit one packet (%u bytes of chunk).", chunk->getSerializedSize());
+    return false;
+  }
   if (reliable) {
     if (!m_reliableSendWindow) {
       m_reliableSendWindow = new qvReliableSendWindow();
