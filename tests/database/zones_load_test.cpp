@@ -115,6 +115,22 @@ TEST_F(ZonesLoad, ASuspendDuringALoadStopsTheThreadAtTheNextAssetBoundary) {
   EXPECT_EQ(RawText("two.txt"), "2");
 }
 
+TEST_F(ZonesLoad, ASuspendOutsideALoadReturnsAtOnceAndHoldsTheNextZoneBeforeItBegins) {
+  WriteZone("mp_held", {{"held.txt", "h"}});
+  DB_SuspendDatabaseThread();  // the thread rests between batches
+  EXPECT_TRUE(DB_IsDatabasePaused());
+  XZoneInfo info = {"mp_held", DB_ZONE_MAP, 0};
+  DB_QueueZones(&info, 1, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(DB_IsDatabasePaused());
+  EXPECT_FALSE(DB_AssetExists(ASSET_TYPE_RAWFILE, "held.txt"));
+  // A second suspend while it is held returns at once too.
+  DB_SuspendDatabaseThread();
+  DB_ResumeDatabaseThread();
+  DB_WaitUntilZonesLoaded();
+  EXPECT_EQ(RawText("held.txt"), "h");
+}
+
 TEST_F(ZonesLoad, ABatchOfOnlyMissingPatchesStillSetsTheDoneFlag) {
   XZoneInfo info = {"patch_mp_none", DB_ZONE_MAP, 0};
   DB_QueueZones(&info, 1, 1);  // would not return without the flag
