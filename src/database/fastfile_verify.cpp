@@ -1,6 +1,7 @@
 #include "database/fastfile_verify.h"
 
 #include <cstring>
+#include <mutex>
 
 #ifndef LTM_DESC
 #define LTM_DESC
@@ -30,8 +31,21 @@ FastFileVerifyState* DB_GetVerifyState() { return &s_verify; }
 void DB_ClearVerifyState() { std::memset(&s_verify, 0, sizeof(s_verify)); }
 
 void DB_InitFastFileCrypto() {
-  ltc_mp = ltm_desc;
-  register_hash(&sha256_desc);
+  // Once: other threads (the online library's among them) read these tables while they run.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ltc_mp = ltm_desc;
+    register_hash(&sha256_desc);
+  });
+}
+
+bool DB_IsUsableFastFilePublicKey(const uint8_t* data, uint32_t size) {
+  DB_InitFastFileCrypto();
+  rsa_key key;
+  if (!data || rsa_import(data, size, &key) != CRYPT_OK) return false;
+  bool usable = key.type == PK_PUBLIC || key.type == PK_PRIVATE;
+  rsa_free(&key);
+  return usable;
 }
 
 // Block hashing bounds the load speed, so it takes the faster digest; the signature check
