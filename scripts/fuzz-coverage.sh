@@ -14,7 +14,7 @@ while [ $# -gt 0 ]; do
   roots+=("$1"); shift
 done
 [ ${#roots[@]} -eq 0 ] && roots=("$top/fuzz/corpus")
-[ ${#paths[@]} -eq 0 ] && paths=("$top/src/database/load")
+[ ${#paths[@]} -eq 0 ] && paths=(src/database/load)
 flags="-fprofile-instr-generate -fcoverage-mapping"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_FUZZ=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
@@ -37,10 +37,28 @@ for bin in "$build"/fuzz/fuzz_*; do
   objects+=(-object "$bin")
 done
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
-# The first -object is the main binary for llvm-cov.
-first=${objects[1]}
-llvm-cov report "$first" "${objects[@]:2}" -instr-profile="$profiles/all.profdata" "${paths[@]}"
+files=()
+for path in "${paths[@]}"; do
+  case $path in /*) ;; *) path=$top/$path ;; esac
+  while IFS= read -r f; do files+=("$f"); done < <(find "$path" -name '*.cpp' -o -name '*.h' | sort)
+done
+# The first -object is the main binary for llvm-cov; harness functions differ between
+# binaries, so llvm-cov warns of mismatched data for them. Sources were compiled from the
+# build folder as ../../src.
+report() {
+  llvm-cov report "${objects[1]}" "${objects[@]:2}" -instr-profile="$profiles/all.profdata" \
+    -path-equivalence="$build/../..,$top" "$@" 2>/dev/null
+}
+report "${files[@]}" | grep -v '^-' | sed 's|^.*\.\./\.\./||'
 echo
 echo "Functions of ${paths[*]} that no input reached:"
-llvm-cov report "$first" "${objects[@]:2}" -instr-profile="$profiles/all.profdata" -show-functions "${paths[@]}" |
-  awk '$1 !~ /^(Name|-|File|TOTAL)/ && NF >= 7 && $5 == "0" {print "  " $1}' | sort -u
+report -show-functions -Xdemangler=c++filt "${files[@]}" | awk '$1 !~ /^(Name|-|File|TOTAL)/ && $0 ~ / 0\.00% / {print "  " $0}' |
+  sed 's/ \{2,\}[0-9].*$//' | sort -u
+# QZ_COVERAGE_FUNCTIONS: a pattern of function names whose line coverage is listed as well.
+if [ -n "${QZ_COVERAGE_FUNCTIONS:-}" ]; then
+  echo
+  echo "Functions matching ${QZ_COVERAGE_FUNCTIONS} (name, regions, missed, cover):"
+  mapfile -t all < <(find "$top/src" -name '*.cpp' | sort)
+  report -show-functions -Xdemangler=c++filt "${all[@]}" | grep -E "$QZ_COVERAGE_FUNCTIONS" |
+    awk '{printf "  %-90s %s %s %s\n", substr($0, 1, 90), $(NF-8), $(NF-7), $(NF-6)}'
+fi
