@@ -12,6 +12,7 @@
 #include "core/threads.h"
 #include "core/win/console.h"
 #include "net/net_address.h"
+#include "fuzz_support.h"
 
 namespace {
 void Sink(const char*) {}
@@ -19,10 +20,7 @@ void Sink(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Cmd_Init();
-    Dvar_Init();
-    Dvar_AllowCreation();
+    fuzzsupport::StartDvars();
     Sys_SetConsoleSinkForTest(Sink);
     return true;
   }();

@@ -8,13 +8,11 @@
 #include "core/error.h"
 #include "core/memfile.h"
 #include "core/threads.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Cmd_Init();
-    Dvar_Init();
-    Dvar_AllowCreation();
+    fuzzsupport::StartDvars();
     Dvar_DefineInt("fz_int", 1, 0, 99, DVAR_SAVED, "");
     Dvar_DefineBool("fz_bool", false, DVAR_SAVED, "");
     Dvar_DefineFloat("fz_float", 0.5f, 0.0f, 1.0f, DVAR_SAVED, "");

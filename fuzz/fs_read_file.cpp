@@ -17,6 +17,7 @@
 #include "core/file_system.h"
 #include "core/hunk.h"
 #include "core/threads.h"
+#include "fuzz_support.h"
 
 namespace fs = std::filesystem;
 
@@ -61,10 +62,7 @@ void Read(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Cmd_Init();
-    Dvar_Init();
-    Dvar_AllowCreation();
+    fuzzsupport::StartDvars();
     Hunk_Init();
     MakeTree();
     FS_RegisterDvars();

@@ -9,13 +9,10 @@
 #include "online/qvCore/qvCore.h"
 #include "online/qvLobby/qvHTTPWrapper/qvHTTPWrapperBase.h"
 #include "online/qvNet/qvUPnP/qvUPnPDevice.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size > 8192) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   const char* url = text.c_str();

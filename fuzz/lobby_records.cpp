@@ -15,6 +15,7 @@
 #include "online/qvLobby/qvStats/qvStatsInfo.h"
 #include "online/qvLobby/qvUCD/qvUCD.h"
 #include "online/qvNet/qvCommonAddr.h"
+#include "fuzz_support.h"
 
 namespace {
 template <class T>
@@ -37,7 +38,7 @@ void ReadKey(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qvRemoteTaskManager* manager = [] {
-    qvCore::init(true);
+    fuzzsupport::StartOnline();
     // Never connected: the handlers see replies for no task and results for no waiter.
     qvReference<qvLobbyConnection> closed =
         new qvLobbyConnection(new qvCommonAddr(qvAddr(qvInAddr("127.0.0.1"), 9)), nullptr);

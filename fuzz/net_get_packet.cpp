@@ -19,6 +19,7 @@
 #include "net/net_trailer.h"
 #include "net/net_udp.h"
 #include "platform/socket.h"
+#include "fuzz_support.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -45,10 +46,7 @@ const NetOnlineTransport kTransport = {Send, Receive, HasHandle, Status};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Cmd_Init();
-    Dvar_Init();
-    Dvar_AllowCreation();
+    fuzzsupport::StartDvars();
     Dvar_SetStringByName("query_address", "127.0.0.1");
     Dvar_SetStringByName("query_port", "0");
     NET_OpenQuerySocket();

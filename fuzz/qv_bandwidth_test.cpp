@@ -16,6 +16,7 @@
 #include "online/qvLobby/qvBandwidthTest/qvBandwidthTest.h"
 #include "online/qvLobby/qvLobbyService.h"
 #include "platform/thread.h"
+#include "fuzz_support.h"
 
 namespace {
 using lobby_server::Reply;
@@ -31,7 +32,7 @@ struct Setup {
   bool connected = false;
 
   Setup() {
-    qvCore::init(true);
+    fuzzsupport::StartOnline();
     std::memset(&auth, 0, sizeof(auth));
     auth.identifier = config.identifier = 0x51525354;
     for (int i = 0; i < 128; ++i) auth.ticket[i] = config.ticket[i] = static_cast<uint8_t>(i * 7 + 3);

@@ -19,6 +19,7 @@
 #include "online/qvNet/qvCommonAddr.h"
 #include "online/qvSocket/qvAddressMap.h"
 #include "online/qvSocket/qvSocketRouter.h"
+#include "fuzz_support.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -180,11 +181,7 @@ qvReference<qvMessage> Message(uint8_t type, uint32_t size, uint8_t fill) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size > 8192) return 0;
   Harness h;
   // Client 0 goes through the handshake; client 1 only when the input asks.

@@ -12,6 +12,7 @@
 #include "online/qvSocket/qvNAT/qvDiscoveryPackets.h"
 #include "online/qvSocket/qvNAT/qvIPDiscoveryClient.h"
 #include "online/qvSocket/qvNAT/qvNATTypeDiscoveryClient.h"
+#include "fuzz_support.h"
 
 namespace {
 // Sends succeed and go nowhere; nothing is ever read from it.
@@ -60,11 +61,7 @@ void Decode(const uint8_t* d, uint32_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size > 4096) return 0;
   NullSocket socket;
   qvIPDiscoveryClient ip;

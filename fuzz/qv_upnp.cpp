@@ -17,6 +17,7 @@
 #include "online/qvNet/qvUPnP/qvUPnP.h"
 #include "online/qvNet/qvUPnP/qvUPnPDevice.h"
 #include "platform/socket.h"
+#include "fuzz_support.h"
 
 namespace {
 std::string s_answer;  // the SSDP answer the discovery socket hands over once
@@ -126,7 +127,7 @@ struct Gateway {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    qvCore::init(true);
+    fuzzsupport::StartOnline();
     qvUPnP::setDiscoverySocketFactoryForTest(MakeDiscoverySocket);
     Listen();
     return true;

@@ -37,14 +37,6 @@ StructuredDataDefSet s_set;
 StringTableCell s_rankCells[4 * 8];
 StringTable s_ranks{"mp/rankTable.csv", 8, 4, s_rankCells};
 
-void Link(XAssetType type, void* header) {
-  XAssetHeader loaded{header};
-  g_loadingZoneIndex = 1;
-  DB_LockWrite();
-  DB_LinkXAssetEntry(type, &loaded);
-  DB_UnlockWrite();
-}
-
 void MakeDefinition() {
   const char* ranks[] = {"private", "corporal", "sergeant"};
   const char* weapons[] = {"ak", "m4", "pistol"};
@@ -111,14 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "validate_clamp_ratio", "validate_clamp_assists"}) {
       Dvar_DefineInt(name, 5, 0, 1000, 0, "clamp");
     }
-    std::memset(g_zones, 0, sizeof(g_zones));
-    std::strcpy(g_zones[1].name, "code_post_gfx_mp");
-    g_zones[1].flags = DB_ZONE_CODE;
-    g_zoneLoadOrder[0] = 1;
-    g_zoneCount = 1;
+    fuzzzone::UseCodeZone();
     MakeDefinition();
-    Link(ASSET_TYPE_STRUCTUREDDATADEF, &s_set);
-    Link(ASSET_TYPE_STRINGTABLE, &s_ranks);
+    fuzzzone::LinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &s_set);
+    fuzzzone::LinkAsset(ASSET_TYPE_STRINGTABLE, &s_ranks);
     auto* r = new std::vector<uint8_t>(STAT_PLAYERDATA_BYTES, 0);
     for (size_t i = 0; i < kDefSize; ++i) (*r)[i] = static_cast<uint8_t>(i * 37);
     return r;

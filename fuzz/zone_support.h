@@ -8,6 +8,7 @@
 #include "core/threads.h"
 #include "core/zone_memory.h"
 #include "database/asset_hash.h"
+#include "database/asset_link.h"
 #include "database/asset_lock.h"
 #include "database/asset_pools.h"
 #include "database/db_state.h"
@@ -76,5 +77,23 @@ inline bool Load(const uint8_t* file, size_t size) {
 }
 
 inline void Finish() { ScrStr_ReleaseUser(4); }
+
+// A code zone in slot 1, as the server has once its code zones are in: defaults come from it.
+inline void UseCodeZone() {
+  std::memset(g_zones, 0, sizeof(g_zones));
+  std::strcpy(g_zones[1].name, "code_post_gfx_mp");
+  g_zones[1].flags = DB_ZONE_CODE;
+  g_zoneLoadOrder[0] = 1;
+  g_zoneCount = 1;
+}
+
+// Enters a header record into the asset database as zone 1's load would.
+inline void LinkAsset(XAssetType type, void* header) {
+  XAssetHeader loaded{header};
+  g_loadingZoneIndex = 1;
+  DB_LockWrite();
+  DB_LinkXAssetEntry(type, &loaded);
+  DB_UnlockWrite();
+}
 
 }  // namespace fuzzzone

@@ -65,14 +65,6 @@ void Parse(const std::string& text, bool badHashes, Table* t) {
   t->table.cells = t->cells.empty() ? nullptr : t->cells.data();
 }
 
-void Link(XAssetType type, void* header) {
-  XAssetHeader loaded{header};
-  g_loadingZoneIndex = 1;
-  DB_LockWrite();
-  DB_LinkXAssetEntry(type, &loaded);
-  DB_UnlockWrite();
-}
-
 void FreshDvars() {
   Dvar_Shutdown();
   Cmd_Shutdown();
@@ -100,11 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DB_InitPools();
   DB_InitEntryPool();
-  std::memset(g_zones, 0, sizeof(g_zones));
-  std::strcpy(g_zones[1].name, "code_post_gfx_mp");
-  g_zones[1].flags = DB_ZONE_CODE;
-  g_zoneLoadOrder[0] = 1;
-  g_zoneCount = 1;
+  fuzzzone::UseCodeZone();
   FreshDvars();
   NCS_Clear();
 
@@ -112,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = data[0] & 3;
   table.name = pick == 1 ? "mp/scriptClientData.csv" : "mp/omnvars.csv";
   Parse(text, data[0] & 4, &table);
-  Link(ASSET_TYPE_STRINGTABLE, &table.table);
+  fuzzzone::LinkAsset(ASSET_TYPE_STRINGTABLE, &table.table);
   RawFile file{"fuzz/raw.cfg", 0, 0, nullptr};
   if (raw.size() >= 8) {
     std::memcpy(&file.compressedLen, raw.data(), 4);
@@ -121,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t room = static_cast<int32_t>(raw.size() - 8);
     if (file.compressedLen < 0 || file.compressedLen > room) file.compressedLen = room;
     file.buffer = raw.data() + 8;
-    Link(ASSET_TYPE_RAWFILE, &file);
+    fuzzzone::LinkAsset(ASSET_TYPE_RAWFILE, &file);
   }
   try {
     switch (pick) {
