@@ -183,4 +183,19 @@ TEST_F(AnimEvalTest, BonesTheAnimationDoesNotDriveTakeTheRestPoseAndAbsentBonesA
   const float a = 22.5f / 57.29578f * 2;  // the spine's turn at frame 15
   EXPECT_VEC3_NEAR(m[5].trans, 15 - 10 * std::sin(a), 10 * std::cos(a), 18, 1e-3f);
 }
+TEST_F(AnimEvalTest, AnAnimationWhoseStreamsAreCutShortStopsDecodingInsideThem) {
+  // The walk's short stream holds the neck's interval count, then the spine's; keep only the first.
+  XAnim damaged = *FindAnim("walk");
+  damaged.dataShortCount = 1;
+  XAnimTree* tree = TreeOf({"walk"});
+  tree->anims->entries[1].parts.animation = &damaged;
+  DObj* obj = Create(1, {{"body", ""}}, tree);
+  Play(obj, 1, 0.5f, 1.0f);
+  const DObjBoneMatrix* m = CalcAll(obj);
+  // The spine took nothing: cleared to the identity at its bind place.
+  EXPECT_VEC3_NEAR(m[1].trans, 0, 0, 10, 1e-5f);
+  EXPECT_EQ(m[1].quat[3], 1.0f);
+  EXPECT_EQ(m[1].quat[2], 0.0f);
+}
+
 }  // namespace
