@@ -190,4 +190,18 @@ TEST_F(DObjTest, LevelOfDetailChoiceAndMasks) {
   EXPECT_TRUE(BoneMask_IsZero(mask));
 }
 
+TEST_F(DObjTest, AModelWhoseParentsDoNotComeFirstIsRefused) {
+  XModel* body = FindModel("body");
+  const XModel saved = *body;
+  std::vector<uint8_t> parents(body->parentList, body->parentList + body->numBones - body->numRootBones);
+  parents[2] = 9;  // bone 3 would hang from bone -6
+  body->parentList = parents.data();
+  DObjModelEntry entry = {body, 0, 0};
+  EXPECT_TRUE(QzTest_Unwound([&] { DObj_CreateForClientEntity(&entry, 1, nullptr, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "xmodel 'body' has a bone whose parent does not come before it");
+  Com_ResetErrorStateForTest();
+  *body = saved;
+  DObj_ResetAll();
+}
+
 }  // namespace
