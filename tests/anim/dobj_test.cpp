@@ -33,7 +33,7 @@ class DObjTest : public AnimFixture {
   void SetUp() override {
     AnimFixture::SetUp();
     LoadAssets({BodyModel(), HeadModel(), WeaponModel(), LongerBody(), Chain("c100a", 100), Chain("c100b", 100),
-                Chain("c55", 55)},
+                Chain("c55", 55), Chain("c120", 120)},
                {});
   }
   static ScrStringId Name(const char* text) { return ScrStr_FindText(text); }
@@ -202,6 +202,19 @@ TEST_F(DObjTest, AModelWhoseParentsDoNotComeFirstIsRefused) {
   Com_ResetErrorStateForTest();
   *body = saved;
   DObj_ResetAll();
+}
+
+TEST_F(DObjTest, MoreThan111DuplicatesKeepTheirWholeRecord) {
+  DObj* obj = Create(1, {{"c120", ""}, {"c120", ""}});
+  EXPECT_EQ(obj->boneCount, 240);
+  EXPECT_EQ(obj->duplicateInfoLength, 33 + 2 * 120);
+  const uint8_t* info = DObj_GetDuplicateInfo(obj);
+  EXPECT_EQ(info[32 + 2 * 119], 240);  // the last pair: bone 239 + 1 from bone 119 + 1
+  EXPECT_EQ(info[32 + 2 * 119 + 1], 120);
+  EXPECT_EQ(info[32 + 2 * 120], 0);
+  const ScrStringId id = obj->duplicateInfo;
+  DObj_FreeForEntityNum(1);
+  EXPECT_EQ(Anim_RecordReferences(id), 0u);
 }
 
 }  // namespace
