@@ -27,8 +27,10 @@ const XModelHitVolume* XModel_GetHitVolumes(const XModel* model) {
 }
 
 int32_t XModel_GetLodForDistance(const XModel* model, float distance, float lastLodDistance) {
-  const int32_t first = model->firstLod;
-  const int32_t last = model->numLods - 1;
+  const int32_t first = model->firstLod < 0 ? 0 : model->firstLod;
+  // A model has at most six levels, whatever its header claims.
+  const int32_t last = (model->numLods > static_cast<int8_t>(XMODEL_MAX_LODS) ? static_cast<int32_t>(XMODEL_MAX_LODS)
+                                                                              : model->numLods) - 1;
   int32_t i = first;
   for (; i < last; ++i) {
     if (model->lodInfo[i].dist > distance) return i;
