@@ -11,7 +11,7 @@
 namespace {
 VaArea s_vaAreas[THREAD_SLOT_COUNT];
 ComRecoveryRecord s_recoveryRecords[THREAD_SLOT_COUNT];
-uint8_t s_traceRecords[THREAD_SLOT_COUNT][24];
+alignas(8) uint8_t s_traceRecords[THREAD_SLOT_COUNT][24];
 
 inline int32_t LowerAscii(int32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 inline int32_t Sign(int32_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
@@ -24,6 +24,8 @@ void Sys_InstallThreadValues(uint32_t slot) {
   Sys_SetThreadValue(THREAD_VALUE_ERROR, &s_recoveryRecords[slot]);
   Sys_SetThreadValue(THREAD_VALUE_TRACE, s_traceRecords[slot]);
 }
+
+void* Sys_GetSlotTraceRecord(uint32_t slot) { return slot < THREAD_SLOT_COUNT ? s_traceRecords[slot] : nullptr; }
 
 const char* va(const char* format, ...) {
   VaArea* area = static_cast<VaArea*>(Sys_GetThreadValue(THREAD_VALUE_VA));

@@ -15,6 +15,8 @@ const char* va(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int32_t Com_FormatInto(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int32_t Com_FormatIntoV(char* buffer, size_t size, const char* format, va_list args);
 void Sys_InstallThreadValues(uint32_t slot);
+// The 24-byte trace record that is thread value 3 of a slot (filled by the collision model).
+void* Sys_GetSlotTraceRecord(uint32_t slot);
 
 void I_CopyTerminated(char* dest, const char* src, size_t size);
 void I_strncat(char* dest, size_t size, const char* src);

@@ -38,3 +38,8 @@ void FX_StopForAssetChange() {}
 void FX_SaveLiveEffects() {}
 // not built yet
 void FX_RestoreLiveEffects() {}
+
+#include "fx/dynent_trace.h"
+
+// not built yet: the map's dynamic entities are not placed, so nothing is hit.
+void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}

@@ -81,3 +81,41 @@ bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
 
 // not built yet: the key is only printed.
 void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }
+
+#include "live/live_session.h"
+
+// not built yet: the server never has an online session, so no member is registered.
+bool Session_Exists() { return false; }
+// not built yet
+uint64_t Session_GetId() { return 0; }
+// not built yet
+const char* Session_GetName() { return ""; }
+// not built yet
+bool Session_IsSlotRegistered(int32_t slot) { return false; }
+// not built yet
+uint64_t Session_GetSlotXuid(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindXuidSlot(uint64_t xuid) { return -1; }
+// not built yet
+bool Session_IsHostEntry(int32_t slot) { return false; }
+// not built yet
+void Session_GetMemberAddress(int32_t slot, NetAddress* out) { *out = NetAddress{}; }
+// not built yet
+int32_t Session_GetMemberNatType(int32_t slot) { return 0; }
+// not built yet
+uint32_t Session_GetSameAddressMemberMask(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindOtherMemberAtSameAddress(int32_t slot) { return -1; }
+// not built yet
+int32_t Session_GetLobbyHostSlot() { return 0; }
+// not built yet
+void Session_SetMemberHearMask(int32_t slot, uint32_t mask) {}
+// not built yet
+void Session_RegisterXuidAtSlot(uint64_t xuid, bool privateSlot, int32_t slot, int32_t natType,
+                                const char* platformAddress, const NetAddress* memberAddress) {}
+// not built yet
+void Session_UnregisterMember(int32_t slot) {}
+// not built yet
+void Session_RemoveMember(int32_t slot) {}
+// not built yet
+void Session_DeleteWithoutWait() {}

@@ -4,13 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// col_map_mp header.
-struct ClipMap {
-  const char* name;
-  uint8_t layoutPending[632];
-};
-static_assert(sizeof(ClipMap) == 640, "col_map_mp header size");
-static_assert(offsetof(ClipMap, name) == 0, "col_map_mp name place");
+// col_map_mp header: the collision model's record.
+#include "collision/cm_map.h"
 
 // com_map header.
 struct ComWorld {

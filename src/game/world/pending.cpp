@@ -27,3 +27,13 @@ void G_ScriptableInitInstances() {}
 OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
 // not built yet: the level has not started.
 int32_t G_GetLevelTime() { return 0; }
+
+#include "game/world/g_glass_filter.h"
+
+// not built yet: there are no broken pieces, so every glass piece blocks.
+bool G_GlassPieceIsSolid(int32_t) { return true; }
+
+#include "game/shared/movement/bg_move_services.h"
+
+// not built yet: there are no agent entities, so none has an owner.
+int32_t G_AgentEntityOwner(const void*) { return 2047; }
