@@ -10,6 +10,7 @@
 #include "collision/cm_test_support.h"
 #include "collision_map_writer/cm_map_zone.h"
 #include "core/strings.h"
+#include "core/win/program_files_key.h"
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "script/scr_string.h"
@@ -116,6 +117,34 @@ TEST_F(MapLoadTest, TheLoadedMapTracesLikeTheMapBuiltInMemory) {
     hits += r.fraction < 1.0f;
   }
   EXPECT_GT(hits, 10);
+}
+
+TEST_F(MapLoadTest, TheSampleArenaLoadsFromItsSignedZone) {
+  ResetDatabase();
+  AddZone(1, "mp_stadium", DB_ZONE_CODE);
+  g_loadingZoneIndex = 1;
+  Hunk_InitZoneMemory();
+  ASSERT_TRUE(Sys_LoadFastFileKey(QZ_PUBLIC_KEY));
+  const fftest::Bytes file = fftest::ReadFileBytes(QZ_BINARY_DIR "/bin/mp_stadium.ff");
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(Fatal([&] { ReadFromFile(file, "mp_stadium.ff"); }), "");
+  uint32_t checksum = 0;
+  CM_LoadMap("maps/mp/mp_stadium.d3dbsp", &checksum);
+  EXPECT_EQ(checksum, 0x51ad1001u);
+  // A player dropped at a spawn point lands on the ground and can walk to a wall.
+  const Bounds player = Box(15, 15, 35, 0, 0, 35);
+  const float spawn[3] = {-1200, -1200, 100}, below[3] = {-1200, -1200, -100};
+  TraceResult r;
+  CM_TraceWorldBox(&r, spawn, below, &player, CONTENTS_SOLID, &CM_GlassFilterGame, nullptr);
+  EXPECT_NEAR(r.fraction, 100.0f / 200.0f, 0.01f);
+  EXPECT_EQ(r.walkable, 1);
+  const float ground[3] = {-1200, -1200, 1}, west[3] = {-1600, -1200, 1};
+  CM_TraceWorldBox(&r, ground, west, &player, CONTENTS_SOLID, &CM_GlassFilterGame, nullptr);
+  EXPECT_NEAR(r.normal[0], 1.0f, 1e-6f);
+  EXPECT_TRUE(CM_IsInlineModelIndexValid(1));
+  EXPECT_NE(std::string(CM_GetMapEntityString()).find("mp_dm_spawn"), std::string::npos);
+  EXPECT_EQ(CM_FindReservedEntityName("door_north"), 0);
+  Sys_LoadFastFileKey(nullptr);
 }
 
 TEST_F(MapLoadTest, AccessorsReadTheLoadedMap) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kMaxTreeDepth = 7;
+constexpr int32_t kMaxTreeDepth = 12;
 constexpr size_t kLeafItems = 2;
 constexpr float kMinCell = 64.0f;
 
