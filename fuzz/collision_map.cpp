@@ -16,6 +16,7 @@
 #include "database/asset_pools.h"
 #include "database/db_state.h"
 #include "database/fastfile.h"
+#include "database/fastfile_inflate.h"
 #include "database/zone_stream_blocks.h"
 #include "database/zone_table.h"
 #include "script/scr_string.h"

@@ -201,3 +201,30 @@ TEST_F(BrushTraceTest, PointContentsCountBrushesTheirFacesIncluded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall across the line of sight: how far round it a detour must go decides the fraction.
+TEST(SightFractionTest, TheFractionFallsWithTheDetourAroundTheBlocker) {
+  if (!g_hunk.base) Hunk_Init();
+  struct Case {
+    int halfY;
+    float fraction;
+  };
+  // Corners widened by 30: a detour 64 aside sees fully, 132 aside half, past 200 not at all.
+  for (const Case& c : {Case{16, 1.0f}, Case{102, 0.5f}, Case{200, 0.0f}}) {
+    SCOPED_TRACE(c.halfY);
+    CmsMap map;
+    std::string error;
+    const std::string text = "name maps/mp/sight.d3dbsp\nworld -512 -512 -512 512 512 512\nbox -16 " +
+                             std::to_string(-c.halfY) + " 0 16 " + std::to_string(c.halfY) + " 64\n";
+    ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+    CmsImageHandle image = CMS_InstallImage(map);
+    const float start[3] = {-300, 0, 32}, end[3] = {300, 0, 32};
+    EXPECT_FLOAT_EQ(CM_SightFraction(start, end, &kPoint, 0, CONTENTS_ALL, &CM_GlassFilterGame), c.fraction);
+    const float over[3] = {-300, 0, 100}, over2[3] = {300, 0, 100};
+    EXPECT_EQ(CM_SightFraction(over, over2, &kPoint, 0, CONTENTS_ALL, &CM_GlassFilterGame), 1.0f);
+  }
+}
+
+}  // namespace

@@ -116,3 +116,61 @@ TEST_F(TriangleTraceTest, SightTracesNameTheTriangleTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seventy floors under one tree node whose children each lead to one floor: scanning that
+// range pends more child ranges than the walk's stack holds, and every floor must still be hit.
+TEST(TriangleTreeTest, AWalkWiderThanItsStackStillReachesEveryPartition) {
+  if (!g_hunk.base) Hunk_Init();
+  constexpr int kFloors = 70;
+  std::string text = "name maps/mp/wide.d3dbsp\nworld -2048 -2048 -64 2048 2048 64\n";
+  for (int i = 0; i < kFloors; ++i) {
+    const int x = -2000 + 56 * i;
+    text += "floor " + std::to_string(x) + " -20 0 " + std::to_string(x + 40) + " -20 0 " + std::to_string(x + 40) +
+            " 20 0 " + std::to_string(x) + " 20 0\n";
+  }
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  ASSERT_EQ(map.partitions.size(), static_cast<size_t>(kFloors));
+  // Rebuild the trees: node 0 spans everything with kFloors children (1..kFloors), each with
+  // one child, the floor's own node (kFloors + 1 + i).
+  std::vector<CollisionAabbNode> nodes(1 + 2 * kFloors);
+  for (int i = 0; i < kFloors; ++i) {
+    CollisionAabbNode floor = map.aabbNodes[map.aabbNodes.size() - kFloors + i];
+    floor.childCount = 0;
+    floor.u = i;
+    nodes[kFloors + 1 + i] = floor;
+    CollisionAabbNode middle = floor;  // spans everything: every one passes the cull
+    for (int k = 0; k < 3; ++k) {
+      middle.midPoint[k] = 0.0f;
+      middle.halfSize[k] = 2100.0f;
+    }
+    middle.childCount = 1;
+    middle.u = kFloors + 1 + i;
+    nodes[1 + i] = middle;
+  }
+  nodes[0] = nodes[kFloors + 1];
+  for (int k = 0; k < 3; ++k) nodes[0].halfSize[k] = 2100.0f;
+  nodes[0].midPoint[0] = nodes[0].midPoint[1] = nodes[0].midPoint[2] = 0.0f;
+  nodes[0].childCount = kFloors;
+  nodes[0].u = 1;
+  map.aabbNodes = nodes;
+  for (ClipLeaf& leaf : map.leaves) {
+    leaf.firstCollAabbIndex = 0;
+    leaf.collAabbCount = leaf.terrainContents ? 1 : 0;
+  }
+  CmsImageHandle image = CMS_InstallImage(map);
+  const char* why = nullptr;
+  ASSERT_TRUE(CM_ValidateClipMap(&cm(), &why)) << why;
+  for (int i = 0; i < kFloors; ++i) {
+    const float x = -2000.0f + 56.0f * i + 20.0f;
+    const float start[3] = {x, 0, 50}, end[3] = {x, 0, -50};
+    TraceResult r;
+    CM_TraceWorldBox(&r, start, end, &kPoint, CONTENTS_ALL, &CM_GlassFilterGame, nullptr);
+    EXPECT_FLOAT_EQ(r.fraction, 0.5f) << "floor " << i;
+  }
+}
+
+}  // namespace
