@@ -102,7 +102,10 @@ void Com_EventLoop() {
   for (;;) {
     SysEvent e = Sys_NextEvent();
     if (e.kind == SE_NONE) break;
-    if (e.kind == SE_CONSOLE) {
+    if (e.kind == SE_CONSOLE && e.value == SYS_CONSOLE_RUN_AT_ONCE) {
+      Cmd_ExecuteTextNow(0, 0, static_cast<const char*>(e.data));
+      std::free(e.data);
+    } else if (e.kind == SE_CONSOLE) {
       Cmd_AppendText(0, static_cast<const char*>(e.data));
       std::free(e.data);
       Cmd_AppendText(0, "\n");
@@ -153,6 +156,10 @@ void SV_ReadNetworkPackets() {
   }
   if (running) SV_RunBufferedUserCommands();
   Hunk_ScratchPop(&scratch);
+}
+
+void Com_RaiseLoopbackReadDeadline(int32_t time) {
+  if (time > s_loopbackLimitTime) s_loopbackLimitTime = time;
 }
 
 int32_t Com_ScaleFrameTime(int32_t msec) {

@@ -147,7 +147,6 @@ static bool OnSlot(int32_t slot) {
   return id != 0 && id == CurrentId();
 }
 
-bool Sys_OnMainThread() { return OnSlot(THREAD_SLOT_MAIN); }
 bool Sys_OnBackendThread() { return OnSlot(THREAD_SLOT_BACKEND); }
 bool Sys_OnServerThread() { return OnSlot(THREAD_SLOT_SERVER); }
 bool Sys_OnDatabaseThread() { return OnSlot(THREAD_SLOT_DATABASE); }
@@ -307,6 +306,8 @@ void Sys_MainUnlockServer() {
   Plat_AtomicStore32(&s_serverPauseRequest, 0);
   Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0);
 }
+
+void Sys_MainReleaseServerLock() { Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0); }
 
 int32_t Sys_GetServerFrameLockWord() { return Plat_AtomicLoad32(&s_serverFrameLock); }
 uint32_t Sys_GetServerBusyThreadId() { return static_cast<uint32_t>(Plat_AtomicLoad32(&s_serverBusyThreadId)); }

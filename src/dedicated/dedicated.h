@@ -19,7 +19,8 @@ void DS_ClearTimescaleRequest();
 void DS_ApplyTimescaleRequest();
 void DS_RunFrame();
 void DS_FlushLobbyDataEvent();
-void DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time);
+// The host's entry for every connectionless packet the main thread reads; true when taken.
+bool DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time);
 // A query-port request (int32 -1, command byte 0..5, the access word) is answered at once
 // and consumed (true); any other datagram is left to the caller.
 bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length);

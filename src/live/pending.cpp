@@ -1,29 +1,8 @@
 // Placeholders for the online integration, which is not built yet.
 #include "live/live.h"
-#include "online/qvCore/qvMemory/qvMallocMemory.h"
-#include "online/qvCore/qvMemory/qvMemory.h"
-
-// not built yet: the game's pool is not built, so the library allocates from the C heap.
-void vlInstallMemoryHooks() {
-  qvMemory::setAllocate(&qvMallocMemory::allocate);
-  qvMemory::setAlignedAllocate(&qvMallocMemory::alignedAllocate);
-  qvMemory::setDeallocate(&qvMallocMemory::deallocate);
-  qvMemory::setAlignedDeallocate(&qvMallocMemory::deallocate);
-  qvMemory::setReallocate(&qvMallocMemory::reallocate);
-  qvMemory::setAlignedReallocate(&qvMallocMemory::alignedReallocate);
-}
 
 // not built yet
 void LiveStorage_Init() {}
-
-// not built yet
-void Live_Init() {}
-
-// not built yet: nothing to pump while offline.
-void Live_Frame(int32_t msec) {}
-
-// not built yet
-void Live_Shutdown() {}
 
 // not built yet
 void LiveStats_InitStatsGroups() {}
@@ -60,15 +39,6 @@ int32_t TaskManager_GetTaskController(int32_t slot) { return 0; }
 // not built yet
 void TaskManager_ClearTask(int32_t slot) {}
 
-// not built yet: the server is offline.
-bool Live_IsOnline() { return false; }
-
-// not built yet: idle.
-int32_t Live_GetConnectState() { return 0; }
-
-// not built yet: no lobby service exists.
-int32_t Live_GetLobbyServiceStatus(int32_t controller) { return -1; }
-
 // not built yet: nothing is downloaded.
 void Live_StartPublisherFileDownload(int32_t slot, LiveStorageRequest* request) {}
 
@@ -90,42 +60,62 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 // not built yet: the social configuration never arrives.
 bool Live_HasSocialConfig() { return false; }
 
-#include "core/error.h"
-#include "live/live_raw_info.h"
-
-// not built yet: no raw information file can be found.
-const char* Com_LoadRawInfoString(const char* path, const char* extension, const char* header, char* buffer) {
-  Com_RaiseError(ERR_DROP, "Could not load %s file [%s]", extension, path);
-  buffer[0] = 0;
-  return buffer;
-}
-
-// ---- Net glue (net/net_pump.cpp, net/rmsg.cpp, net/net_address.cpp) ----
-#include "live/vl_net.h"
-
-// not built yet: the size the address-handle table will have.
-int32_t vlGetAddrHandleSlotCount() { return 154; }
-
-// not built yet: there is no socket router to send through.
-int32_t vlSendPacket(int32_t length, const uint8_t* bytes, const NetAddress* to) { return -1; }
-
-// not built yet: the router is never ready.
-int32_t vlReceivePacket(NetAddress* from, uint8_t* buffer, int32_t capacity) { return -9; }
-
-// not built yet: no address has a handle.
-bool vlHasAddrHandleForNetAdr(const NetAddress* address) { return false; }
-
-// not built yet: addresses without a handle count as connected.
-int32_t vlGetConnectionStatusForNetAdr(const NetAddress* address) { return 1; }
-
-// not built yet: no common address is known.
-bool vlSerializeCommonAddrForNetAdr(const NetAddress* address, uint8_t* buffer, int32_t capacity, int32_t extra) {
-  return false;
-}
-
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.
 void LiveStorage_EnsureServiceObjects() {}
 // not built yet
 void LiveStorage_ResetForZoneLoad() {}
+
+#include "live/live_lobby.h"
+#include "live/live_stats_layer.h"
+
+// not built yet: the stats layer's tasks are not built, so leaving the service only destroys
+// the lobby service.
+void Live_DisconnectFromService(int32_t controller) { Live_DestroyLobbyService(controller); }
+
+// not built yet: the figures are accepted and dropped.
+bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
+
+#include "core/print.h"
+
+// not built yet: the key is only printed.
+void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }
+
+#include "live/live_session.h"
+
+// not built yet: the server never has an online session, so no member is registered.
+bool Session_Exists() { return false; }
+// not built yet
+uint64_t Session_GetId() { return 0; }
+// not built yet
+const char* Session_GetName() { return ""; }
+// not built yet
+bool Session_IsSlotRegistered(int32_t slot) { return false; }
+// not built yet
+uint64_t Session_GetSlotXuid(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindXuidSlot(uint64_t xuid) { return -1; }
+// not built yet
+bool Session_IsHostEntry(int32_t slot) { return false; }
+// not built yet
+void Session_GetMemberAddress(int32_t slot, NetAddress* out) { *out = NetAddress{}; }
+// not built yet
+int32_t Session_GetMemberNatType(int32_t slot) { return 0; }
+// not built yet
+uint32_t Session_GetSameAddressMemberMask(int32_t slot) { return 0; }
+// not built yet
+int32_t Session_FindOtherMemberAtSameAddress(int32_t slot) { return -1; }
+// not built yet
+int32_t Session_GetLobbyHostSlot() { return 0; }
+// not built yet
+void Session_SetMemberHearMask(int32_t slot, uint32_t mask) {}
+// not built yet
+void Session_RegisterXuidAtSlot(uint64_t xuid, bool privateSlot, int32_t slot, int32_t natType,
+                                const char* platformAddress, const NetAddress* memberAddress) {}
+// not built yet
+void Session_UnregisterMember(int32_t slot) {}
+// not built yet
+void Session_RemoveMember(int32_t slot) {}
+// not built yet
+void Session_DeleteWithoutWait() {}

@@ -199,7 +199,7 @@ TEST_F(ModelTraceTest, SweepsThroughATrigger) {
 }
 
 TEST_F(ModelTraceTest, StaticModelsWithoutContentsTakeNoPartInTraces) {
-  // The model assets' contents are not read yet: a trace through the crate's bounds is clear.
+  // The crate's model has no contents: a trace through its bounds is clear.
   TraceResult r;
   CM_ResetTraceResult(&r);
   const Vec3 a{{300, 300, 100}}, b{{300, 300, -100}};

@@ -8,6 +8,8 @@
 #include "fastfile_writer/fastfile_container_writer.h"
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_layouts_common.h"
+#include "fastfile_writer/zone_layouts_world.h"
 
 namespace {
 
@@ -15,7 +17,8 @@ int Usage(FILE* err) {
   std::fprintf(err,
                "usage: qz_fastfile_writer keys <private.der> <public.der>\n"
                "       qz_fastfile_writer zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]\n"
-               "                          [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...\n");
+               "                          [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...\n"
+               "                          [--clipmap <map path>]...\n");
   return 2;
 }
 
@@ -61,6 +64,11 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWStringTable table;
       if (!FFW_ParseCsv(std::string(contents.begin(), contents.end()), name, &table, &error)) return Fail(err, error);
       if (!FFW_AddStringTable(&zone, table, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--clipmap") == 0 && i + 1 < argc) {
+      // A collision map without geometry: the sample maps need one to spawn.
+      FFWNode header = FFW_MakeNode(FFW_COL_MAP_MP_SIZE);
+      FFW_NodeString(&header, 0, argv[++i]);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_COL_MAP_MP, header, &error)) return Fail(err, error);
     } else {
       return Usage(err);
     }

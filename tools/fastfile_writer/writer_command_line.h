@@ -4,6 +4,7 @@
 //       makes a fresh RSA-2048 key pair (private half readable by its owner only)
 //   zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]
 //        [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...
+//        [--clipmap <map path>]... (an empty collision map of that name)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given
 #include <cstdio>
 

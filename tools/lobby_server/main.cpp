@@ -1,10 +1,12 @@
 // The test lobby server as a process: listens on loopback and serves clients until killed.
-// Arguments: [port] [identifier] — the ticket and session key are all zero bytes unless
-// LOBBY_SESSION_KEY (48 hex digits) is set.
+// Arguments: [port] [identifier] [authPort] — the ticket and session key are all zero bytes
+// unless LOBBY_SESSION_KEY (48 hex digits) is set. The authentication service listens on
+// authPort (any free one when 0 or absent) and grants tickets for this lobby.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
 #include "online/qvCore/qvCore.h"
 #include "platform/thread.h"
@@ -26,7 +28,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "lobby_server: cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
+  uint16_t authPort = argc > 3 ? static_cast<uint16_t>(atoi(argv[3])) : 0;
+  lobby_server::AuthServer auth;
+  if (!auth.start(config, lobby_server::AuthConfig(), authPort)) {
+    fprintf(stderr, "lobby_server: cannot listen for authentication on 127.0.0.1:%u\n", authPort);
+    return 1;
+  }
   printf("lobby_server: listening on 127.0.0.1:%u\n", server.port());
+  printf("lobby_server: authentication on 127.0.0.1:%u\n", auth.port());
   fflush(stdout);
   for (;;) Plat_Sleep(1000);
 }

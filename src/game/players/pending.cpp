@@ -23,3 +23,44 @@ void CC_RefreshForMap(const char* mapName) {}
 
 // not built yet: no client has a game record.
 OmnvarEntry* G_GetClientOmnvarValues(int32_t clientNum) { return nullptr; }
+
+#include "game/players/cust_checksum.h"
+
+// not built yet: the customisation tables are not loaded, so none is folded in.
+int32_t Cust_GetChecksumTables(const StringTable* tables[4]) {
+  for (int32_t i = 0; i < 4; ++i) tables[i] = nullptr;
+  return 0;
+}
+
+#include "game/players/p_client.h"
+
+// not built yet: the game module loads nothing.
+void G_InitGameModule(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring) {}
+// not built yet
+void G_ShutdownGameModule(int32_t freeAll) {}
+// not built yet: the world does not move.
+void G_RunLevelFrame(int32_t serverTime) {}
+// not built yet: every client is accepted.
+const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nullptr; }
+// not built yet
+void G_ClientBegin(int32_t clientNum) {}
+// not built yet: the game knows no client commands.
+void G_ClientCommand(int32_t clientNum) {}
+// not built yet
+void G_ClientStoreCommandTime(int32_t clientNum, int32_t commandTime) {}
+// not built yet: user commands move nothing.
+void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {}
+// not built yet
+void G_UserinfoChanged(int32_t clientNum) {}
+// not built yet
+void G_ClientDisconnect(int32_t clientNum, const char* reason) {}
+// not built yet: there are no player states.
+PlayerState* G_GetClientPlayerState(int32_t clientNum) { return nullptr; }
+// not built yet
+bool G_IsNormalPlayer(int32_t clientNum) { return false; }
+// not built yet
+void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {}
+// not built yet
+int32_t G_GetClientScore(int32_t clientNum) { return 0; }
+// not built yet
+int32_t G_GetClientDeaths(int32_t clientNum) { return 0; }

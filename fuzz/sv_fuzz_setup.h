@@ -1,0 +1,48 @@
+#pragma once
+// The server as the server's fuzz harnesses run it: settings, a map's configstrings and an
+// online transport that takes every packet without sending it.
+#include <cstring>
+
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "core/threads.h"
+#include "net/net_pump.h"
+#include "server/server.h"
+#include "server/sv_local.h"
+
+namespace SvFuzz {
+
+inline int32_t Send(int32_t length, const uint8_t*, const NetAddress*) { return length; }
+inline int32_t Receive(NetAddress*, uint8_t*, int32_t) { return -1; }
+inline bool HasHandle(const NetAddress*) { return true; }
+inline int32_t Connected(const NetAddress*) { return 1; }
+inline const NetOnlineTransport kTransport = {Send, Receive, HasHandle, Connected};
+
+inline void Setup() {
+  Sys_InitMainThread();
+  Cmd_Init();
+  Dvar_Init();
+  Dvar_DefineBool("sv_running", true, DVAR_READONLY, "");
+  Dvar_DefineInt("cl_paused", 0, 0, 2, DVAR_READONLY, "");
+  Dvar_DefineInt("sv_paused", 0, 0, 2, DVAR_READONLY, "");
+  SV_Init();
+  NET_SetOnlineTransport(&kTransport);
+  std::memset(&svs, 0, sizeof(svs));
+  svs.clientCount = SV_MAX_CLIENTS;
+  svs.snapshotFrameCount = 8;
+  svs.time = 10000;
+  SV_InitConfigstrings();
+  sv.runState = SS_GAME;
+}
+
+// A loopback address of the online transport.
+inline NetAddress Peer(int32_t handle) {
+  NetAddress a{};
+  a.kind = NA_IP;
+  a.ip[0] = 127;
+  a.ip[3] = 1;
+  a.handleIndex = handle;
+  return a;
+}
+
+}  // namespace SvFuzz

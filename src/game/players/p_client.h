@@ -1,0 +1,22 @@
+#pragma once
+// The game's entry points that the server calls.
+#include <cstdint>
+
+struct PlayerState;
+struct UserCmd;
+
+void G_InitGameModule(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring);
+void G_ShutdownGameModule(int32_t freeAll);
+void G_RunLevelFrame(int32_t serverTime);
+const char* ClientConnect(int32_t clientNum, uint16_t scriptObject);
+void G_ClientBegin(int32_t clientNum);
+void G_ClientCommand(int32_t clientNum);
+void G_ClientStoreCommandTime(int32_t clientNum, int32_t commandTime);
+void G_ClientThink(int32_t clientNum, const UserCmd* cmd);
+void G_UserinfoChanged(int32_t clientNum);
+void G_ClientDisconnect(int32_t clientNum, const char* reason);
+PlayerState* G_GetClientPlayerState(int32_t clientNum);
+bool G_IsNormalPlayer(int32_t clientNum);
+void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon);
+int32_t G_GetClientScore(int32_t clientNum);
+int32_t G_GetClientDeaths(int32_t clientNum);

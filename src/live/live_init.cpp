@@ -1,0 +1,224 @@
+// Live layer start-up, the per-frame pump and the queries.
+#include <cstring>
+
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "core/patch_fetch.h"
+#include "core/print.h"
+#include "core/task_set.h"
+#include "core/threads.h"
+#include "live/live.h"
+#include "live/live_connect.h"
+#include "live/live_lobby.h"
+#include "live/live_lock.h"
+#include "live/live_region.h"
+#include "live/live_tasks.h"
+#include "live/vl_net.h"
+#include "core/math.h"
+#include "online/qvLobby/qvBandwidthTest/qvBandwidthTest.h"
+#include "online/qvLobby/qvLobbyService.h"
+#include "online/qvNet/qvCommonAddr.h"
+
+namespace {
+
+constexpr int32_t kFullyConnected = 2;
+constexpr int32_t kNoBandwidthYet = 10000000;
+constexpr int32_t kTaskBandwidthTest = 3;
+
+bool s_initialized = false;
+TaskSet s_liveTasks;
+uint8_t s_localCommonAddr[QV_COMMON_ADDR_SERIALIZED_SIZE];
+int32_t s_uploadBandwidth = kNoBandwidthYet;
+int32_t s_downloadBandwidth = kNoBandwidthYet;
+bool s_bandwidthTestDone = false;
+int32_t s_bandwidthRetryTime = 0;
+const Dvar* s_loggedIn = nullptr;
+qvBandwidthTestClient* s_bandwidthClient = nullptr;
+CmdRecord s_onPlayerQuitRecord;
+
+void RegisterLiveDvars() {
+  // The passwords are never shown by dvar queries and never taken from archived text.
+  Dvar_DefineString("privateMatch_serverPassword", "", DVAR_PRIVATE, "privateMatch server password");
+  Dvar_DefineString("privateMatch_joinPassword", "", DVAR_PRIVATE, "try to join privateMatch using this password");
+  s_loggedIn = Dvar_DefineBool("xblive_loggedin", false, 0, "User is logged into xbox live");
+  Dvar_DefineInt("maxVoicePacketsPerSec", 100, 0, 2147483647, 0, "Max voice packets per second a client will send");
+  Dvar_DefineInt("maxVoicePacketsPerSecForServer", 20, 0, 2147483647, 0,
+                 "Max voice packets per second the server will send");
+  Dvar_DefineBool("xblive_privatematch", false, 0, "Current game is a private match");
+  Dvar_DefineBool("xblive_privatematch_solo", false, 0, "Current game is an Sarnith solo match");
+  Dvar_DefineBool("systemlink", false, DVAR_READONLY, "");
+  Dvar_DefineBool("splitscreen", false, DVAR_READONLY, "");
+  Dvar_DefineBool("session_nonblocking", true, DVAR_READONLY, "Non-blocking Session code");
+  Dvar_DefineBool("xblive_hostingprivateparty", false, 0, "true only if we're hosting a party");
+  Dvar_DefineBool("requireOpenNat", true, 0, "true if we require an open nat to host lobbies");
+  Dvar_DefineInt("velmoraConsideredConnectedTime", 5000, 0, 2147483647, 0,
+                 "Number of milliseconds after being disconnected from velmora before considering shutting down.");
+  Dvar_DefineInt("vl_addrHandleTimeout", 5000, 0, 2147483647, 0,
+                 "Delay before destroying an addrHandle after the connection is lost\n");
+}
+
+// The endpoints of the back end are deployment settings; the built-in names are made up.
+void RegisterEndpointDvars() {
+  Dvar_DefineString("vl_auth_development_server", "auth-dev.qz.invalid", 0, "Development authentication endpoint");
+  Dvar_DefineString("vl_auth_production_server", "auth.qz.invalid", 0, "Production authentication endpoint");
+  Dvar_DefineString("vl_lobby_development_server", "lobby-dev.qz.invalid", 0, "Development lobby endpoint");
+  Dvar_DefineString("vl_lobby_production_server", "lobby.qz.invalid", 0, "Production lobby endpoint");
+  Dvar_DefineString("vl_stun_server_us", "stun-us.qz.invalid", 0, "STUN endpoint, United States");
+  Dvar_DefineString("vl_stun_server_eu", "stun-eu.qz.invalid", 0, "STUN endpoint, Europe");
+  Dvar_DefineString("vl_stun_server_jp", "stun-jp.qz.invalid", 0, "STUN endpoint, Japan");
+  Dvar_DefineString("vl_stun_server_au", "stun-au.qz.invalid", 0, "STUN endpoint, Australia");
+}
+
+void OnPlayerQuitCommand() {}
+
+}  // namespace
+
+void Live_Init() {
+  std::memset(s_localCommonAddr, 0, sizeof(s_localCommonAddr));
+  TaskManager_ConstructTaskSet(&s_liveTasks, "Live_Init");
+  Live_RegisterRegionDvars();
+  RegisterLiveDvars();
+  RegisterEndpointDvars();
+  Cmd_LinkCommand("onPlayerQuit", OnPlayerQuitCommand, &s_onPlayerQuitRecord);
+  // Off unless the operator asks for them: a server must not reach development hosts by default.
+  Dvar_DefineBool("vl_development_servers", false, 0,
+                  "When set, uses development servers rather than production servers. Only exists in development builds.");
+  s_initialized = true;
+}
+
+bool Live_IsInitialized() { return s_initialized; }
+
+void Live_Frame(int32_t frameMsec) {
+  Live_UpdateConnection(0);
+  vlUpdateNetworkStart(Live_GetConnectState() == LIVE_CONNECT_CONNECTED);
+  vlNetPump();
+  if (Live_GetConnectState() == LIVE_CONNECT_CONNECTED) {
+    if (s_loggedIn && !s_loggedIn->current.enabled) Dvar_SetBool(s_loggedIn, true);
+  } else if (s_loggedIn && s_loggedIn->current.enabled) {
+    Dvar_SetBool(s_loggedIn, false);
+  }
+  if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
+  LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
+  for (TaskSlot& slot : s_liveTasks.slots) {
+    if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
+  }
+}
+
+TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }
+
+qvBandwidthTestClient* Live_GetBandwidthTestClient() {
+  if (!s_bandwidthClient) {
+    s_bandwidthClient = new qvBandwidthTestClient();
+    if (s_bandwidthClient) s_bandwidthClient->addRef();
+  }
+  return s_bandwidthClient;
+}
+
+int32_t Live_BandwidthFigure(uint32_t bytes, uint32_t durationMs) {
+  double seconds = (durationMs < 2 ? 1.0 : static_cast<double>(durationMs)) / 1000.0;
+  double kbits = static_cast<double>(bytes & 0x1FFFFFFFu) * 8.0 / seconds / 1024.0;
+  return static_cast<int32_t>(kbits * 1000.0);
+}
+
+int32_t Live_PumpBandwidthTest(TaskSlot* slot) {
+  qvBandwidthTestClient* client = Live_GetBandwidthTestClient();
+  if (!client) return 1;
+  client->pump();
+  if (client->getStatus() != 0) {
+    client->stop();
+    client->quit();
+    TaskManager_ClearTask(slot);
+    s_bandwidthTestDone = false;
+    s_bandwidthRetryTime = Sys_Milliseconds() + Math_RandomIntRange(5000, 10000);
+    return 1;
+  }
+  if (client->getState() != QV_BANDWIDTH_TEST_DONE) return 0;
+  s_uploadBandwidth = Live_BandwidthFigure(client->getUploadResult().bytes, client->getUploadResult().durationMs);
+  s_downloadBandwidth = Live_BandwidthFigure(client->getDownloadResult().bytes, client->getDownloadResult().durationMs);
+  s_bandwidthTestDone = true;
+  s_bandwidthRetryTime = 0;
+  client->stop();
+  client->quit();
+  TaskManager_ClearTask(slot);
+  Live_SetPendingBandwidth(s_downloadBandwidth, s_uploadBandwidth);
+  return 1;
+}
+
+void Live_CheckBandwidthTestRetry() {
+  if (!Live_IsOnline() || !vlIsNetworkStarted() || s_bandwidthTestDone || s_bandwidthRetryTime == 0) return;
+  if (Sys_Milliseconds() - s_bandwidthRetryTime <= 0) return;
+  qvBandwidthTestClient* client = Live_GetBandwidthTestClient();
+  if (client && client->getState() != QV_BANDWIDTH_TEST_IDLE) return;
+  Live_MarkBandwidthTestDone();
+}
+
+void Live_Shutdown() {
+  if (!s_initialized || !Sys_OnMainThread()) return;
+  if (qvLobbyService* lobby = Live_PeekLobbyService()) lobby->disconnect();
+  Live_DestroyLobbyService(0);
+  Live_DeleteHostLookups();
+}
+
+bool Live_IsOnline() { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }
+
+bool Live_IsOnlineAndNetworkStarted() { return Live_IsOnline() && vlIsNetworkStarted(); }
+
+bool Live_IsNetworkStarted() { return vlIsNetworkStarted(); }
+
+bool Live_IsNetworkUnavailable() {
+  int32_t mode = vlGetNetworkMode();
+  return !((mode == VL_NETWORK_RUNNING_LOCAL || mode == VL_NETWORK_RUNNING_DISCOVERY) && Live_IsOnline());
+}
+
+bool Live_IsUserSignedIn() { return true; }
+
+bool Live_CheckOnlinePlayAllowed(int32_t* code) {
+  if (Live_IsNetworkUnavailable() || !Com_IsFFotDResolved() || !Live_HasSocialConfig()) {
+    *code = 9;
+    return false;
+  }
+  *code = 0;
+  return true;
+}
+
+uint64_t Live_GetXuid(int32_t controller) {
+  uint64_t id = 0;
+  if (!Live_IsOnline()) return 0;
+  Live_GetTicketUserId(controller, &id);
+  return id;
+}
+
+int32_t Live_GetControllerForXuid(uint64_t xuid) {
+  uint64_t own = 0;
+  Live_GetTicketUserId(0, &own);
+  return xuid != 0 && xuid == own ? 0 : -1;
+}
+
+bool Live_IsLocalXuid(uint64_t xuid) { return Live_GetControllerForXuid(xuid) != -1; }
+
+// The server has no gamer profile of its own.
+const char* Live_GetLocalPlayerName() { return "<during startup>"; }
+
+int32_t Live_GetNATType() {
+  qvReference<qvCommonAddr> holder;
+  vlGetLocalCommonAddrAsync(&holder);
+  return 1;
+}
+
+const uint8_t* Live_GetLocalCommonAddrBytes() {
+  qvReference<qvCommonAddr> local = vlGetLocalCommonAddr();
+  if (local.isNull() || !local->serialize(s_localCommonAddr, sizeof(s_localCommonAddr)))
+    std::memset(s_localCommonAddr, 0, sizeof(s_localCommonAddr));
+  return s_localCommonAddr;
+}
+
+int32_t Live_GetUploadBandwidth() { return s_uploadBandwidth; }
+
+bool Live_IsClientIdle() { return true; }
+
+bool Live_IsLoginComplete() { return false; }
+
+void Live_MarkBandwidthTestDone() {
+  s_bandwidthTestDone = true;
+  s_bandwidthRetryTime = 0;
+}

@@ -1,0 +1,388 @@
+// Connectionless commands: the packet entry, the challenge table, the connect handshake
+// with its refusals, the connect response and the voice masks.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/cmd.h"
+#include "core/info_string.h"
+#include "core/patch_fetch.h"
+#include "core/print.h"
+#include "core/strings.h"
+#include "core/structured_data.h"
+#include "database/asset_hash.h"
+#include "database/asset_types.h"
+#include "database/assets/game_data.h"
+#include "dedicated/ds_slots.h"
+#include "game/shared/bg_server_services.h"
+#include "live/live_session.h"
+#include "net/msg.h"
+#include "net/net_loopback.h"
+#include "net/net_oob.h"
+#include "script/scr_objects.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+
+namespace {
+
+constexpr int32_t kOobLineSize = 1024;
+constexpr int32_t kOobSource = 2;
+
+void Reply(const NetAddress* to, const char* text) { NET_SendOutOfBandText(kOobSource, to, text); }
+
+bool IsLocalSender(const NetAddress* from) { return NET_IsLocalAddress(from); }
+
+void StatVersion(int32_t* version, uint32_t* checksum) {
+  *version = 0;
+  *checksum = 0;
+  // Without a loaded definition (no zone carries one) the server's version is 0.
+  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRUCTUREDDATADEF, "mp/playerdata.def")) return;
+  const StructuredDataDefSet* set = StructuredData_FindDefSet("mp/playerdata.def");
+  if (set && set->defCount > 0 && set->defs) {
+    *version = set->defs[0].version;
+    *checksum = set->defs[0].formatChecksum;
+  }
+}
+
+// The userinfo as it may be logged: the password's value never appears.
+const char* RedactedUserinfo(const char* userinfo) {
+  static thread_local char copy[SV_USERINFO_SIZE];
+  I_CopyTerminated(copy, userinfo, sizeof(copy));
+  if (*Info_ValueForKey(copy, "password")) Info_SetValue(copy, "password", "<redacted>");
+  return copy;
+}
+
+ChallengeEntry* FindChallenge(const NetAddress* from, int32_t challenge) {
+  for (ChallengeEntry& entry : svs.challenges)
+    if (NET_AddressesEqual(&entry.address, from) && entry.challenge == challenge) return &entry;
+  return nullptr;
+}
+
+// The first slot a remote connect may take outside a session registration.
+int32_t FirstSlotFor(const NetAddress* from, const char* userinfo) {
+  if (from->kind == NA_BOT || from->kind == NA_LOOPBACK) return 0;
+  const char* password = SV_DvarString("sv_privatePassword");
+  // Without a private password the private slots go only to invitees the session knows;
+  // a client's own "invited" claim alone opens nothing.
+  if (*password && Info_ValueForKey(userinfo, "invited")[0] == '1' &&
+      !std::strcmp(Info_ValueForKey(userinfo, "password"), password))
+    return 1;
+  int32_t privateClients = SV_DvarInt("sv_privateClients");
+  return privateClients > 1 ? privateClients : 1;
+}
+
+ServerClient* FindFreeSlot(int32_t first, const NetAddress* from) {
+  for (int32_t i = first; i < svs.clientCount; ++i) {
+    if (svs.clients[i].state != CS_FREE) continue;
+    if (Session_IsSlotRegistered(i)) {
+      Com_PrintToChannel(CON_CHANNEL_SERVER, "XUID %llx is registered for CS_FREE client %i, skipping slot.\n",
+                         static_cast<unsigned long long>(Session_GetSlotXuid(i)), i);
+      continue;
+    }
+    return &svs.clients[i];
+  }
+  if (BG_BotsEnabled() && from->kind != NA_BOT) {
+    for (int32_t i = first; i < svs.clientCount; ++i) {
+      ServerClient* c = &svs.clients[i];
+      if (c->state != CS_FREE && c->botKind == CLIENT_BOT) {
+        SV_DisconnectClient(c, "EXE_PLAYERKICKED_BOT_MAKE_ROOM", false);
+        c->state = CS_FREE;
+        return c;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void HandleHearMask(const NetAddress* from, NetMsg* msg) {
+  ServerClient* client = SV_FindClientByAddress(from);
+  if (!client) return;
+  int32_t n = SV_ClientNum(client);
+  uint32_t mask = Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | static_cast<uint32_t>(Msg_ReadLong(msg));
+  client->streamSyncState[4] = 0;  // the hear mask lives in the game's session block
+  if (Session_IsSlotRegistered(n)) Session_SetMemberHearMask(n, mask);
+}
+
+void HandleCantHear(const NetAddress* from, NetMsg* msg) {
+  ServerClient* client = SV_FindClientByAddress(from);
+  if (!client) return;
+  int32_t target = Msg_ReadByte(msg);
+  if (target < 0 || target >= svs.clientCount) return;
+  ServerClient* t = &svs.clients[target];
+  if (t->state == CS_CLIENTLOADING || t->state == CS_ACTIVE)
+    Reply(&t->channel.remoteAddress, va("voicefail %i", SV_ClientNum(client)));
+}
+
+}  // namespace
+
+void SV_HandlePacket(NetAddress from, NetMsg* msg) {
+  Msg_ResetReadPosition(msg);
+  if (msg->curSize >= 4 && Msg_ReadLong(msg) == -1) {
+    SV_HandleOutOfBandCommand(&from, msg);
+    return;
+  }
+  Msg_ResetReadPosition(msg);
+  ServerClient* client = nullptr;
+  for (int32_t i = 0; i < svs.clientCount && !client; ++i)
+    if (svs.clients[i].state != CS_FREE && NET_AddressesEqualWithPort(&svs.clients[i].channel.remoteAddress, &from))
+      client = &svs.clients[i];
+  if (!client) {
+    Reply(&from, "disconnect");
+    return;
+  }
+  if (!Netchan_ReceivePacket(&client->channel, msg)) return;
+  client->serverId = Msg_ReadByte(msg);
+  client->messageAcked = Msg_ReadLong(msg);
+  int32_t cmdAcked = Msg_ReadLong(msg);
+  if (msg->overflowed || client->messageAcked < 0) return;
+  // An acknowledgement of commands never sent is no acknowledgement.
+  if (cmdAcked > client->serverCmdSeq || cmdAcked < client->serverCmdSeq - SV_RELIABLE_COMMANDS) return;
+  client->serverCmdAcked = cmdAcked;
+  if (client->serverCmdSeq - client->serverCmdAcked >= SV_RELIABLE_COMMANDS) {
+    client->serverCmdAcked = client->serverCmdSeq;
+    return;
+  }
+  if (client->state == CS_ZOMBIE) return;
+  client->lastReceiveTime = svs.time;
+  // A connected client's first channel packet asks for the game state.
+  if (client->state == CS_CONNECTED) {
+    SV_SendClientGameState(client);
+    return;
+  }
+  SV_ReadClientMessage(client, msg);
+}
+
+void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg) {
+  Msg_ResetReadPosition(msg);
+  Msg_ReadLong(msg);
+  char line[kOobLineSize];
+  Msg_ReadStringLine(msg, line, sizeof(line));
+  Cmd_TokenizeString(line);
+  const char* c = Cmd_Argv(0);
+  if (!I_CompareNoCase(c, "getchallenge")) SV_HandleGetChallenge(from);
+  else if (!I_CompareNoCase(c, "connect")) SV_DirectConnect(from);
+  else if (!I_CompareNoCase(c, "syncData")) {
+    // Stream sync is not built: there are no character tables to sync against.
+  } else if (!I_CompareNoCase(c, "stats")) {
+    // Statistics uploads are not built.
+  } else if (!I_CompareNoCase(c, "disconnect")) {
+  } else if (!I_CompareNoCase(c, "ihear")) HandleHearMask(from, msg);
+  else if (!I_CompareNoCase(c, "icanthear")) HandleCantHear(from, msg);
+  else SV_ForwardPacketToMain(from, msg);
+  Cmd_EndTokenizedString();
+}
+
+void SV_HandleGetChallenge(const NetAddress* from) {
+  char guid[SV_GUID_SIZE];
+  I_CopyTerminated(guid, Cmd_Argc() > 2 ? Cmd_Argv(2) : "", sizeof(guid));
+  ChallengeEntry* found = nullptr;
+  ChallengeEntry* oldest = &svs.challenges[0];
+  for (ChallengeEntry& entry : svs.challenges) {
+    if (!entry.connected && NET_AddressesEqual(&entry.address, from) && !std::strncmp(entry.guid, guid, SV_GUID_SIZE)) {
+      found = &entry;
+      break;
+    }
+    if (entry.time < oldest->time) oldest = &entry;
+  }
+  if (!found) {
+    found = oldest;
+    std::memset(found, 0, sizeof(*found));
+    found->challenge = SV_RandomChallenge();
+    found->address = *from;
+    found->time = svs.time;
+  }
+  if (SV_IsGuidPermanentlyBanned(guid)) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "rejected connection from permanently banned GUID \"%s\"\n", guid);
+    Reply(&found->address, "error\nEXE_ERR_BANNED_PERM");
+    std::memset(found, 0, sizeof(*found));
+    return;
+  }
+  if (SV_IsGuidTemporarilyBanned(guid)) {
+    Reply(&found->address, "error\nEXE_ERR_BANNED_TEMP");
+    std::memset(found, 0, sizeof(*found));
+    return;
+  }
+  I_CopyTerminated(found->guid, guid, sizeof(found->guid));
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV - GetChallenge response '%i' to client at '%s'\n", found->challenge,
+                     NET_AddressToString(from));
+  uint8_t buffer[32];
+  NetMsg msg;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  Msg_WriteString(&msg, "challengeResponse");
+  Msg_WriteLong(&msg, found->challenge);
+  if (!NET_SendOutOfBandData(kOobSource, from, msg.data, msg.curSize))
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Failed to send response to challenge.\n");
+}
+
+void SV_DirectConnect(const NetAddress* from) {
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect()\n");
+  char guid[SV_GUID_SIZE];
+  char userinfo[SV_USERINFO_SIZE];
+  I_CopyTerminated(guid, Cmd_Argv(1), sizeof(guid));
+  I_CopyTerminated(userinfo, Cmd_Argv(2), sizeof(userinfo));
+  if (SV_IsMigrating()) {
+    Reply(from, "error\nEXE_MIGRATION_IN_PROGRESS");
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect: host migration in progress\n");
+    return;
+  }
+  int32_t protocol = static_cast<int32_t>(std::strtoul(Info_ValueForKey(userinfo, "protocol"), nullptr, 10));
+  int32_t expected = SV_ProtocolVersion();
+  if ((protocol & 0x7FFFFFFF) != (expected & 0x7FFFFFFF)) {
+    Reply(from, "error\nEXE_SERVER_IS_DIFFERENT_VER\x1f" "3.8\n");
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from protocol version %i (should be %i)\n", protocol,
+                       expected);
+    return;
+  }
+  uint32_t checksum = static_cast<uint32_t>(std::strtoul(Info_ValueForKey(userinfo, "checksum"), nullptr, 10));
+  if (checksum != svs.dataChecksum) {
+    Reply(from, "error\n\x1f" "Couldn't connect to server because the data is incompatible.\n");
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from checksum %i (should be %i)\n",
+                       static_cast<int32_t>(checksum), static_cast<int32_t>(svs.dataChecksum));
+    return;
+  }
+  int32_t challenge = static_cast<int32_t>(std::strtol(Info_ValueForKey(userinfo, "challenge"), nullptr, 10));
+  uint32_t platsig = static_cast<uint32_t>(std::strtoul(Info_ValueForKey(userinfo, "platsig"), nullptr, 10));
+  if (platsig != SV_PlatformSignature()) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "!!! PLATFORM SIG MISMATCH %i (should be %i) !!!\n",
+                       static_cast<int32_t>(platsig), static_cast<int32_t>(SV_PlatformSignature()));
+    Reply(from, "error\n\x1f" "Couldn't connect to server because the platform signature is incompatible.\n");
+    return;
+  }
+  int32_t statVersion = 0;
+  uint32_t statChecksum = 0;
+  std::sscanf(Info_ValueForKey(userinfo, "statver"), "%i %u", &statVersion, &statChecksum);
+  int32_t serverVersion;
+  uint32_t serverChecksum;
+  StatVersion(&serverVersion, &serverChecksum);
+  if (statVersion != serverVersion) {
+    Reply(from, va("error\n\x1fStat version %i does not match server stat version %i\n", statVersion, serverVersion));
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat version %i (should be %i)\n", statVersion,
+                       serverVersion);
+    return;
+  }
+  if (statChecksum != serverChecksum) {
+    Reply(from, va("error\n\x1fStat format checksum %u does not match server format checksum %u\n", statChecksum,
+                   serverChecksum));
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat format checksum %u (should be %u)\n",
+                       statChecksum, serverChecksum);
+    return;
+  }
+  bool onlineStats = std::atoi(Info_ValueForKey(userinfo, "onlineStats")) != 0;
+  uint64_t xuid = std::strtoull(Info_ValueForKey(userinfo, "xuid"), nullptr, 10);
+
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    const ServerClient* c = &svs.clients[i];
+    if (!NET_AddressesEqualWithPort(&c->channel.remoteAddress, from)) continue;
+    if (svs.time - c->connectTime < SV_DvarInt("sv_reconnectlimit") * 1000) {
+      Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect: %s:reconnect rejected : too soon\n",
+                         NET_AddressToString(from));
+      return;
+    }
+    break;
+  }
+
+  if (!IsLocalSender(from)) {
+    ChallengeEntry* entry = FindChallenge(from, challenge);
+    if (!entry || std::strncmp(entry->guid, guid, SV_GUID_SIZE) != 0) {
+      Reply(from, "error\nEXE_BAD_CHALLENGE");
+      return;
+    }
+    if (SV_IsGuidPermanentlyBanned(guid)) {
+      Reply(from, "error\nEXE_ERR_BANNED_PERM");
+      std::memset(entry, 0, sizeof(*entry));
+      return;
+    }
+    if (SV_IsGuidTemporarilyBanned(guid)) {
+      Reply(from, "error\nEXE_ERR_BANNED_TEMP");
+      std::memset(entry, 0, sizeof(*entry));
+      return;
+    }
+    entry->connected = 1;
+  }
+
+  ServerClient* client = nullptr;
+  int32_t sessionSlot = xuid ? Session_FindXuidSlot(xuid) : -1;
+  if (sessionSlot >= 0 && sessionSlot < svs.clientCount) {
+    client = &svs.clients[sessionSlot];
+    if (client->state > CS_ZOMBIE) {
+      Com_PrintToChannel(CON_CHANNEL_SERVER,
+                         "DirectConnect(): FreeClient '%s' for slot %d because a player is connecting via session.\n",
+                         client->name, sessionSlot);
+      SV_ReleaseClientSlot(client, "SV_DirectConnect");
+    }
+  } else if (SV_DvarBool("onlinegame") && from->kind != NA_BOT) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER,
+                       "%s:directConnect - xuid was %llx, we don't know about this user.  Full userinfo is %s\n",
+                       NET_AddressToString(from), static_cast<unsigned long long>(xuid), RedactedUserinfo(userinfo));
+    Reply(from, "error\nEXE_ERR_UNREGISTERED_CONNECTION");
+    return;
+  } else {
+    client = FindFreeSlot(FirstSlotFor(from, userinfo), from);
+    if (!client) {
+      Reply(from, "error\nEXE_SERVERISFULL");
+      Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
+      return;
+    }
+  }
+
+  // The password has served its check; it is kept nowhere.
+  Info_RemoveKey(userinfo, "password");
+  int32_t clientNum = SV_ClientNum(client);
+  std::memset(client, 0, sizeof(*client));
+  client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
+  client->challenge = challenge;
+  I_CopyTerminated(client->guid, guid, sizeof(client->guid));
+  Netchan_Init(kOobSource, &client->channel, from, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+               client->channelBuffer, sizeof(client->channelBuffer));
+  I_CopyTerminated(client->userinfo, userinfo, sizeof(client->userinfo));
+  const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
+  if (refusal) {
+    Reply(from, va("error\n%s", refusal));
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", refusal);
+    SV_ReleaseClientObject(client);
+    client->state = CS_FREE;
+    return;
+  }
+  client->state = CS_CONNECTED;
+  client->onlineStats = onlineStats ? 1 : 0;
+  client->snapshotDueTime = svs.time;
+  client->lastReceiveTime = svs.time;
+  client->connectTime = svs.time;
+  client->baselineAcked = 0;
+  client->deltaBaseMessage = -1;
+  client->forcedDeltaMessage = -1;
+  client->archivedExtraEntity = 2047;
+  client->snapshotBackoff = 1;
+  client->ping = 999;
+  client->serverId = SV_GetServerIdByte();
+  I_CopyTerminated(client->guid, guid, sizeof(client->guid));
+  DSGame_PlayerConnected(clientNum);
+  I_CopyTerminated(client->name, Info_ValueForKey(userinfo, "name"), sizeof(client->name));
+  SV_UpdateClientRate(client);
+  SV_UpdateClientSessionInfo(client);
+  SV_UpdateSharedAddressFlags(from);
+  SV_SendConnectResponseToClient(client, from, false);
+  client->gameStateMessage = -1;
+}
+
+uint32_t SV_InitialHearMask(int32_t clientNum) {
+  if (Session_IsSlotRegistered(clientNum)) return Session_GetSameAddressMemberMask(clientNum);
+  if (SV_IsRunning()) return 0x3FFFF;
+  return 1u << Session_GetLobbyHostSlot();
+}
+
+void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting) {
+  (void)reconnecting;  // the stream-sync block is empty until stream sync exists
+  uint8_t buffer[512];
+  NetMsg msg;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  Msg_WriteString(&msg, "connectResponse");
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendConnectResponseToClient: Sending '%s' to client at '%s'.\n",
+                     "connectResponse", NET_AddressToString(to));
+  Msg_WriteBits(&msg, 0, 31);
+  Msg_WriteBits(&msg, 0, 8);
+  if (!NET_SendOutOfBandData(kOobSource, to, msg.data, msg.curSize) && to->kind != NA_BOT)
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Failed to send response to connect.\n");
+  (void)client;
+}

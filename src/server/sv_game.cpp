@@ -1,0 +1,22 @@
+// The seam between the server and the game module.
+#include "server/sv_game.h"
+
+#include "game/players/p_client.h"
+#include "game/shared/bg_server_services.h"
+
+namespace {
+
+const GameModuleExports kGameModule = {
+    G_InitGameModule,         G_ShutdownGameModule,  G_RunLevelFrame,        ClientConnect,
+    G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
+    G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
+    BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
+    BG_ComputeDataChecksum,
+};
+const GameModuleExports* s_game = &kGameModule;
+
+}  // namespace
+
+const GameModuleExports* SV_Game() { return s_game; }
+
+void SV_SetGameModule(const GameModuleExports* exports) { s_game = exports ? exports : &kGameModule; }

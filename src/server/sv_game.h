@@ -1,0 +1,35 @@
+#pragma once
+// The game module's entry points as the server calls them. By default they are the game's
+// own; tests put a module of their own in their place.
+#include <cstdint>
+
+struct PlayerState;
+struct UserCmd;
+
+struct GameModuleExports {
+  void (*init)(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring);
+  void (*shutdown)(int32_t freeAll);
+  void (*runFrame)(int32_t serverTime);
+  // null when the client is accepted, else a refusal text key
+  const char* (*clientConnect)(int32_t clientNum, uint16_t scriptObject);
+  void (*clientBegin)(int32_t clientNum);
+  void (*clientCommand)(int32_t clientNum);
+  void (*clientStoreCommandTime)(int32_t clientNum, int32_t commandTime);
+  void (*clientThink)(int32_t clientNum, const UserCmd* cmd);
+  void (*userinfoChanged)(int32_t clientNum);
+  void (*clientDisconnect)(int32_t clientNum, const char* reason);
+  // The client's player state, null when the game has none.
+  PlayerState* (*getPlayerState)(int32_t clientNum);
+  // The player state belongs to the client and is a normal player (its think is budgeted).
+  bool (*isNormalPlayer)(int32_t clientNum);
+  bool (*isWeaponAvailable)(int32_t clientNum, int32_t weapon);
+  void (*reportInvalidWeapon)(int32_t clientNum, int32_t weapon);
+  int32_t (*getClientScore)(int32_t clientNum);
+  int32_t (*getClientDeaths)(int32_t clientNum);
+  // The game's data checksum over its shared tables (compared with a client's "checksum").
+  uint32_t (*computeDataChecksum)();
+};
+
+const GameModuleExports* SV_Game();
+// Null restores the game's own entry points.
+void SV_SetGameModule(const GameModuleExports* exports);

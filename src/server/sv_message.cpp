@@ -1,0 +1,128 @@
+// Client messages of the server: the reliable command block, compression and the channel
+// send, and the game state.
+#include <cstring>
+
+#include "core/dvar.h"
+#include "core/memfile.h"
+#include "core/print.h"
+#include "core/threads.h"
+#include "net/huffman.h"
+#include "net/msg.h"
+#include "net/net_const_strings.h"
+#include "server/sv_local.h"
+
+namespace {
+
+constexpr int32_t kZlibLimit = 16384;
+constexpr uint32_t kZlibBit = 0x80000000u;
+
+uint8_t s_sendBuffer[SV_SCRATCH_MESSAGE_SIZE];
+uint8_t s_messageBuffer[SV_SCRATCH_MESSAGE_SIZE];
+
+}  // namespace
+
+void SV_WriteReliableCommands(ServerClient* client, NetMsg* msg) {
+  for (int32_t seq = client->serverCmdAcked + 1; seq <= client->serverCmdSeq; ++seq) {
+    const ServerReliableCommand& cmd = client->serverCmds[seq & (SV_RELIABLE_COMMANDS - 1)];
+    if (static_cast<uint8_t>(cmd.text[0]) == 90) {
+      int32_t length = static_cast<uint8_t>(cmd.text[2]) | (static_cast<uint8_t>(cmd.text[3]) << 8);
+      if (length > SV_RELIABLE_COMMAND_SIZE - 4) length = SV_RELIABLE_COMMAND_SIZE - 4;
+      Msg_WriteByte(msg, 3);
+      Msg_WriteLong(msg, seq);
+      Msg_WriteShort(msg, length + 4);
+      Msg_WriteData(msg, cmd.text, length + 4);
+    } else {
+      Msg_WriteByte(msg, 2);
+      Msg_WriteLong(msg, seq);
+      Msg_WriteString(msg, cmd.text);
+    }
+  }
+  client->serverCmdSent = client->serverCmdSeq;
+}
+
+void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibRequest) {
+  if (msg->curSize < 4) return;
+  std::memcpy(s_sendBuffer, msg->data, 4);
+  uint32_t header;
+  std::memcpy(&header, msg->data, 4);
+  int32_t body = msg->curSize - 4;
+  int32_t length = 0;
+  bool zlib = (zlibRequest || msg->curSize > SV_DvarInt("sv_zlib_threshold")) && msg->curSize < kZlibLimit;
+  if (zlib) {
+    uint64_t written = Com_CompressBuffer(msg->data + 4, static_cast<uint64_t>(body), s_sendBuffer + 4,
+                                          SV_SCRATCH_MESSAGE_SIZE - 4);
+    if (written == 0) zlib = false;
+    else length = static_cast<int32_t>(written);
+  }
+  if (zlib) {
+    header |= kZlibBit;
+  } else {
+    header &= ~kZlibBit;
+    length = Msg_HuffmanEncodeBytes(msg->data + 4, s_sendBuffer + 4, body, SV_SCRATCH_MESSAGE_SIZE - 4);
+    if (length < 0) return;
+  }
+  std::memcpy(s_sendBuffer, &header, 4);
+  int32_t total = length + 4;
+  if (client->dropReason) SV_DisconnectClient(client, client->dropReason, true);
+  int32_t outgoing = client->channel.outgoingSequence;
+  ClientSnapshotFrame* frame = &client->frames[outgoing & (svs.snapshotFrameCount - 1)];
+  frame->messageSize = total;
+  frame->messageSentTime = Sys_Milliseconds();
+  frame->messageNum = outgoing;
+  frame->messageAckTime = -1;
+  client->sentMessages[client->sentCount & 31] = outgoing;
+  client->sentInPlayback[client->sentCount & 31] = 0;
+  ++client->sentCount;
+  Netchan_Transmit(&client->channel, total, s_sendBuffer);
+  if (client->botKind != CLIENT_HUMAN) client->serverCmdAcked = client->serverCmdSeq;
+}
+
+void SV_WriteGameStateHeader(ServerClient* client, NetMsg* msg) {
+  Msg_WriteByte(msg, 0);
+  Msg_WriteLong(msg, client->serverCmdSeq);
+  Msg_WriteString(msg, SV_DvarString("mapname"));
+  Msg_WriteLong(msg, static_cast<int32_t>(sv.mapChecksum));
+  Msg_WriteString(msg, SV_DvarString("g_gametype"));
+  Msg_WriteLong(msg, static_cast<int32_t>(NCS_GetCrc()));
+  SV_WriteConfigstrings(msg);
+  Msg_WriteByte(msg, 7);
+  Msg_WriteLong(msg, SV_ClientNum(client));
+  Msg_WriteLong(msg, svs.checksumFeed);
+  Msg_WriteByte(msg, 7);
+}
+
+void SV_SendClientGameState(ServerClient* client) {
+  bool warned = false;
+  while (client->state != CS_FREE && client->channel.unsentFragments) {
+    if (!warned) {
+      Com_PrintToChannel(CON_CHANNEL_SERVER,
+                         "SV_SendClientGameState - Rushing to send remaining packets before we send another game "
+                         "state, may exceed bandwidth limit for client %s\n",
+                         client->name);
+      warned = true;
+    }
+    Netchan_SendFragment(&client->channel);
+  }
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
+                     client->restoreMarker == 5 ? 1 : 0);
+  if (client->state == CS_CLIENTLOADING) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Resending gamestate while in CS_CLIENTLOADING for %s\n", client->name);
+  } else {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Going from CS_CONNECTED to CS_CLIENTLOADING for %s (actually from %i)\n",
+                       client->name, client->state);
+    client->state = CS_CLIENTLOADING;
+  }
+  client->gameStateMessage = client->channel.outgoingSequence;
+  NetMsg msg;
+  Msg_Init(&msg, s_messageBuffer, sizeof(s_messageBuffer));
+  Msg_ResetEntityIndexBase(&msg);
+  bool extra = SV_DvarInt("sv_useExtraCompress") != 0;
+  Msg_WriteLong(&msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
+  int32_t before = msg.curSize;
+  SV_WriteReliableCommands(client, &msg);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Gamestate has %i bytes of server commands\n", msg.curSize - before);
+  SV_WriteGameStateHeader(client, &msg);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Sending %i bytes in gamestate to client: %i\n", msg.curSize,
+                     SV_ClientNum(client));
+  SV_CompressAndSendMessage(client, &msg, extra);
+}

@@ -1,0 +1,271 @@
+// Server start-up of a map, the counter wrap, the match end and shutdown.
+#include <cstring>
+
+#include "collision/cm_map.h"
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "core/error.h"
+#include "core/error_recovery.h"
+#include "core/print.h"
+#include "core/strings.h"
+#include "core/threads.h"
+#include "database/db_zone_changes.h"
+#include "dedicated/ds_host_state.h"
+#include "dedicated/ds_slots.h"
+#include "game/shared/bg_server_services.h"
+#include "live/live_session.h"
+#include "net/net_const_strings.h"
+#include "net/net_loopback.h"
+#include "net/net_oob.h"
+#include "net/msg.h"
+#include "platform/thread.h"
+#include "script/scr_objects.h"
+#include "server/server.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+#include "server/sv_pending.h"
+
+namespace {
+
+constexpr int32_t kTimeWrapLimit = 0x70000000;
+
+// The map's name, kept across the shutdown that a restart needs.
+char s_restartMap[64];
+const char* s_matchEndReason = "EXE_MATCHENDED";
+
+void SetRingSizes() {
+  int32_t frames = svs.snapshotFrameCount;
+  svs.entityRingSize = frames * 2624 + 18432;
+  svs.clientRingSize = frames * 324;
+  svs.agentRingSize = frames * 432;
+  svs.scriptableRingSize = frames * 18;
+}
+
+void SetFrameCount() { svs.snapshotFrameCount = SV_DvarBool("onlinegame") ? 16 : 8; }
+
+int32_t GameRandom() {
+  uint32_t v = static_cast<uint32_t>(SV_RandomChallenge());
+  return static_cast<int32_t>(v & 0x7FFF);
+}
+
+void QueueMapCommand(const char* map) { Cmd_AppendText(0, va("map %s\n", map)); }
+
+}  // namespace
+
+void SV_RegisterMaxClients(int32_t minimum) {
+  Dvar_DefineInt("ui_maxclients", 18, 1, 18, 0x3, "The maximum number of clients that can connect to a server");
+  const Dvar* maxClients = Dvar_DefineInt("sv_maxclients", 18, 1, SV_DvarInt("ui_maxclients"), 0x482,
+                                          "The maximum number of clients that can connect to a server");
+  Dvar_ClearModified(maxClients);
+  if (maxClients->current.integer < minimum) Dvar_SetInt(maxClients, minimum);
+}
+
+void SV_InitClientArray() {
+  SV_RegisterMaxClients(1);
+  SetFrameCount();
+  SetRingSizes();
+  svs.clientCount = SV_DvarInt("sv_maxclients");
+  svs.agentLimit = 0;
+  Dvar_SetBoolByName("sv_running", true);
+}
+
+void SV_ResizeClientArray() {
+  SetFrameCount();
+  int32_t highest = 0;
+  for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i)
+    if (svs.clients[i].state > CS_RESERVED) highest = i + 1;
+  if (highest == 0) highest = 1;
+  int32_t before = SV_DvarInt("sv_maxclients");
+  SV_RegisterMaxClients(highest);
+  if (SV_DvarInt("sv_maxclients") != before) {
+    // Slots in use keep their numbers; the rest are cleared for the new size.
+    for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i)
+      if (svs.clients[i].state <= CS_RESERVED) std::memset(&svs.clients[i], 0, sizeof(ServerClient));
+  }
+  SetRingSizes();
+}
+
+void SV_ShutdownGameModule() {
+  if (sv.runState != SS_DEAD) SV_Game()->shutdown(0);
+  sv.runState = SS_DEAD;
+}
+
+void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
+
+void SV_StartGameModule(bool keepClients) {
+  SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
+  SV_Game()->init(svs.time, Sys_Milliseconds(), keepClients ? 1 : 0, 0, 0);
+  // Settle frames: the world runs a few frames before anyone plays.
+  for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
+}
+
+void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
+  (void)restartKind;  // handed to stream sync, which is not built
+  char map[64];
+  I_CopyTerminated(map, mapName, sizeof(map));
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Spawning map: %s, gametype %s\n", map, SV_DvarString("g_gametype"));
+  Com_HaltServerThread();
+  SV_SetServerThreadRunning(false);
+  DB_WaitForLoadsAndRenderWork();
+  Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  SV_ResetMigration();
+  SV_ForgetPendingMapRestart();
+  if (SV_IsRunning()) {
+    for (int32_t i = 0; i < svs.clientCount; ++i)
+      if (svs.clients[i].state > CS_RESERVED)
+        NET_SendOutOfBandText(2, &svs.clients[i].channel.remoteAddress,
+                              va("loadingnewmap\n%s\n%s", map, SV_DvarString("g_gametype")));
+    Plat_Sleep(250);
+  }
+  Dvar_SetStringByName("mapname", map);
+  Dvar_SetStringByName("ui_mapname", map);
+  SV_ShutdownGameModule();
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    ServerClient* c = &svs.clients[i];
+    if (c->state != CS_FREE && c->botKind == CLIENT_BOT) SV_DisconnectClient(c, "EXE_PLAYERKICKED", false);
+  }
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Server: %s\n", map);
+  Sys_GetThreadContext()->dvarChangeMask = ~static_cast<uint32_t>(DVAR_THREAD_200);
+  SV_ClearConfigstrings();
+  DS_ClearDataEvent();
+  svs.dataChecksum = SV_Game()->computeDataChecksum();
+  svs.checksumFeed = (GameRandom() << 16) ^ GameRandom() ^ Sys_Milliseconds();
+  if (!keepResources) DB_LoadMapZones(map, 0);
+  if (SV_IsRunning()) SV_ResizeClientArray();
+  else SV_InitClientArray();
+  SV_InitConfigstrings();
+  Dvar_SetIntByName("sv_privateClientsForClients", SV_DvarInt("sv_privateClients"));
+  SV_ResetFrameCounters();
+  svs.snapshotFlagBase ^= 0x4;
+  Dvar_SetStringByName("nextmap", "map_restart");
+  Dvar_SetIntByName("cl_paused", 0);
+  char path[128];
+  Com_FormatInto(path, sizeof(path), "maps/mp/%s.d3dbsp", map);
+  CM_LoadMap(path, &sv.mapChecksum);
+  SV_SetServerIdByte(SV_NextSpawnServerId(SV_GetServerIdByte()));
+  sv.runState = SS_LOADING;
+  SV_RefreshPlayerInfos();
+  if (Session_Exists()) {
+    uint64_t id = Session_GetId();
+    SV_SetConfigstring(CS_SESSION_ID, va("%08x%08x", static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)));
+  }
+  SV_StartGameModule(keepClients);
+  if (!keepClients) {
+    for (int32_t i = 0; i < svs.clientCount; ++i) {
+      ServerClient* c = &svs.clients[i];
+      if (c->state <= CS_RESERVED) continue;
+      if (c->botKind != CLIENT_HUMAN) {
+        SV_DisconnectClient(c, "", false);
+        c->state = CS_FREE;
+        continue;
+      }
+      c->baselineAcked = 0;
+      const char* refusal = SV_Game()->clientConnect(i, c->scriptObject);
+      if (refusal) {
+        SV_DisconnectClient(c, refusal, true);
+        continue;
+      }
+      c->state = CS_CONNECTED;
+    }
+  }
+  SV_SetInitialConfigstrings();
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Spawn map (%s, %s) complete.\n", map, SV_DvarString("g_gametype"));
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "-----------------------------------\n");
+}
+
+bool SV_CheckCounterWrap() {
+  if (svs.time > kTimeWrapLimit) {
+    I_CopyTerminated(s_restartMap, SV_DvarString("mapname"), sizeof(s_restartMap));
+    Com_ShutdownServer("EXE_SERVERRESTARTTIMEWRAP");
+    QueueMapCommand(s_restartMap);
+    return true;
+  }
+  struct Counter {
+    const char* name;
+    int64_t value;
+    int64_t limit;
+  };
+  const Counter counters[] = {
+      {"numSnapshotEntities", svs.numSnapshotEntities, 2147483646LL - svs.entityRingSize},
+      {"numSnapshotClients", svs.numSnapshotClients, 2147483646LL - svs.clientRingSize},
+      {"numSnapshotAgents", svs.numSnapshotAgents, 2147483646LL - svs.agentRingSize},
+  };
+  for (const Counter& c : counters)
+    if (c.value >= c.limit) {
+      SV_RestartMapWithReason("EXE_SERVERRESTARTMISC", c.name);
+      return true;
+    }
+  return false;
+}
+
+void SV_RestartMapWithReason(const char* reason, const char* detail) {
+  char text[256];
+  if (detail && *detail) Com_FormatInto(text, sizeof(text), "%s\x1f%s", reason, detail);
+  else I_CopyTerminated(text, reason, sizeof(text));
+  I_CopyTerminated(s_restartMap, SV_DvarString("mapname"), sizeof(s_restartMap));
+  Com_ShutdownServer(text);
+  QueueMapCommand(s_restartMap);
+}
+
+void SV_ReportMatchEnd() {
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    ServerClient* c = &svs.clients[i];
+    if (c->state == CS_ZOMBIE) SV_RemoveClientFromSession(i, "PLATFORM_DISCONNECTED_FROM_SERVER", true);
+    if (c->state == CS_ACTIVE) {
+      int32_t slot = DSGame_FindClientByAddress(&c->channel.remoteAddress);
+      if (slot >= 0) DSGame_SetSlotResults(slot, SV_Game()->getClientScore(i), SV_Game()->getClientDeaths(i));
+    }
+  }
+  // Round limits and migration counts belong to playlists and host migration, which are
+  // not built: every match ends as such.
+  s_matchEndReason = "EXE_MATCHENDED";
+  DS_GameEnded(s_matchEndReason);
+}
+
+void SV_RequestMatchEnd() {
+  SV_ReportMatchEnd();
+  SV_SetEndRequest(s_matchEndReason);
+}
+
+void SV_SendFinalMessage(const char* reason) {
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 0; i < svs.clientCount; ++i) {
+      ServerClient* c = &svs.clients[i];
+      if (c->state <= CS_RESERVED || c->channel.remoteAddress.kind == NA_LOOPBACK) continue;
+      if (c->state == CS_ACTIVE) {
+        if (pass == 0) SV_QueueServerCommand(c, true, "%c \"%s\"", 'r', reason);
+      } else {
+        NET_SendOutOfBandText(2, &c->channel.remoteAddress, va("disconnect %s", reason));
+      }
+      c->snapshotDueTime = -1;
+    }
+    SV_SendClientSnapshots();
+  }
+}
+
+void SV_Shutdown(const char* reason) {
+  if (!SV_IsRunning()) return;
+  Com_HaltServerThread();
+  SV_SetServerThreadRunning(false);
+  {
+    static uint8_t drain[SV_SCRATCH_MESSAGE_SIZE];
+    NetMsg msg;
+    Msg_Init(&msg, drain, sizeof(drain));
+    NetAddress from;
+    while (NET_GetServerLoopbackPacket(&from, &msg)) {
+    }
+  }
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "----- Server Shutdown -----\n");
+  Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  SV_SendFinalMessage(reason);
+  SV_ShutdownGameModule();
+  for (int32_t i = 0; i < svs.clientCount; ++i)
+    if (svs.clients[i].state > CS_ZOMBIE) SV_DisconnectClient(&svs.clients[i], "EXE_DISCONNECTED", true);
+  SV_ReleaseAllClients();
+  SV_ClearConfigstrings();
+  Dvar_SetBoolByName("sv_running", false);
+  NCS_Shutdown();
+  std::memset(&svs, 0, sizeof(svs));
+  if (!SV_DvarBool("onlinegame")) Session_DeleteWithoutWait();
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "---------------------------\n");
+}

@@ -1,0 +1,290 @@
+// Connectionless commands and the connect handshake, driven by the test client.
+#include <gtest/gtest.h>
+
+#include "core/info_string.h"
+#include "server_fixture.h"
+
+namespace {
+
+using TestClient::ServerEvent;
+using TestClient::Wire;
+
+class ConnectTest : public ServerFixture {};
+
+TEST_F(ConnectTest, AChallengeRepeatsForTheSameAddressAndGuidOnly) {
+  Wire client;
+  NetAddress a = Peer(1);
+  Deliver(a, Wire::GetChallenge("guid-a"));
+  Deliver(a, Wire::GetChallenge("guid-a"));
+  Deliver(a, Wire::GetChallenge("guid-b"));
+  Deliver(Peer(2), Wire::GetChallenge("guid-a"));
+  auto replies = Replies(a, &client);
+  ASSERT_EQ(replies.size(), 3u);
+  for (const ServerEvent& e : replies) EXPECT_EQ(e.kind, ServerEvent::Challenge);
+  EXPECT_EQ(replies[0].challenge, replies[1].challenge);
+  auto other = Replies(Peer(2), &client);
+  ASSERT_EQ(other.size(), 1u);
+  // Another guid or another address gets an entry of its own (and, from the random
+  // source, a value of its own: equal values by chance are one in 2^32).
+  EXPECT_NE(replies[2].challenge, replies[0].challenge);
+  EXPECT_NE(other[0].challenge, replies[0].challenge);
+}
+
+TEST_F(ConnectTest, TheRequesterPastTheTableReplacesTheOldestEntry) {
+  Wire client;
+  for (int32_t i = 0; i < SV_CHALLENGES; ++i) {
+    svs.time = 20000 + i;
+    Deliver(Peer(100 + i), Wire::GetChallenge("g"));
+  }
+  g_sentPackets.clear();
+  svs.time = 50000;
+  Deliver(Peer(5000), Wire::GetChallenge("g"));
+  EXPECT_EQ(g_sentPackets.size(), 1u);
+  int32_t replaced = -1;
+  for (int32_t i = 0; i < SV_CHALLENGES; ++i)
+    if (svs.challenges[i].address.port == 5000) replaced = i;
+  // The entry made at the smallest time was the first one.
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(svs.challenges[1].address.port, 101);
+}
+
+TEST_F(ConnectTest, EachRefusalHasItsText) {
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string value;
+    const char* reply;
+  };
+  const std::string version = std::to_string(SV_ProtocolVersion());
+  const Case cases[] = {
+      {"protocol", "protocol", "1", "EXE_SERVER_IS_DIFFERENT_VER\x1f" "3.8\n"},
+      {"checksum", "checksum", "99", "\x1f" "Couldn't connect to server because the data is incompatible.\n"},
+      {"platform", "platsig", "7", "\x1f" "Couldn't connect to server because the platform signature is incompatible.\n"},
+      {"stat version", "statver", "3 0", "\x1fStat version 3 does not match server stat version 0\n"},
+      {"stat checksum", "statver", "0 17", "\x1fStat format checksum 17 does not match server format checksum 0\n"},
+      {"challenge", "challenge", "12345", "EXE_BAD_CHALLENGE"},
+  };
+  int32_t handle = 10;
+  for (const Case& c : cases) {
+    Wire client;
+    NetAddress from = Peer(++handle);
+    Deliver(from, Wire::GetChallenge("guid"));
+    int32_t challenge = Replies(from, &client).at(0).challenge;
+    std::string userinfo = DefaultUserinfo(challenge);
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", userinfo.c_str());
+    Info_SetValue(info, c.key, c.value.c_str());
+    Deliver(from, Wire::Connect("guid", info));
+    auto replies = Replies(from, &client);
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0].kind, ServerEvent::Error) << c.name;
+    EXPECT_EQ(replies[0].text, c.reply) << c.name;
+    EXPECT_EQ(SV_FindClientByAddress(&from), nullptr) << c.name;
+  }
+}
+
+TEST_F(ConnectTest, AProtocolDifferingOnlyInItsTopBitIsAccepted) {
+  Wire client;
+  NetAddress from = Peer(3);
+  Deliver(from, Wire::GetChallenge("guid"));
+  int32_t challenge = Replies(from, &client).at(0).challenge;
+  char info[1024];
+  std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(challenge).c_str());
+  Info_SetValue(info, "protocol", std::to_string(static_cast<uint32_t>(SV_ProtocolVersion()) | 0x80000000u).c_str());
+  Deliver(from, Wire::Connect("guid", info));
+  auto replies = Replies(from, &client);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
+}
+
+TEST_F(ConnectTest, TheRightChallengeWithAnotherGuidIsRefused) {
+  Wire client;
+  NetAddress from = Peer(4);
+  Deliver(from, Wire::GetChallenge("guid-one"));
+  int32_t challenge = Replies(from, &client).at(0).challenge;
+  Deliver(from, Wire::Connect("guid-two", DefaultUserinfo(challenge)));
+  auto replies = Replies(from, &client);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].text, "EXE_BAD_CHALLENGE");
+}
+
+TEST_F(ConnectTest, TheGameMayRefuseAndTheSlotStaysFree) {
+  g_testGame.refusal = "GAME_INVALIDPASSWORD";
+  Wire client;
+  NetAddress from = Peer(5);
+  auto replies = Connect(from, &client, "guid");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::Error);
+  EXPECT_EQ(replies[0].text, "GAME_INVALIDPASSWORD");
+  for (int32_t i = 0; i < svs.clientCount; ++i) EXPECT_EQ(svs.clients[i].state, CS_FREE);
+}
+
+TEST_F(ConnectTest, AReconnectTooSoonGetsNoReplyAndAFullServerIsRefused) {
+  Wire client;
+  NetAddress from = Peer(6);
+  ASSERT_EQ(Connect(from, &client, "guid").at(0).kind, ServerEvent::ConnectResponse);
+  svs.time += 2000;
+  EXPECT_TRUE(Connect(from, &client, "guid").empty());
+
+  svs.clientCount = 2;  // slot 0 never goes to a remote player, slot 1 is taken
+  Wire other;
+  auto replies = Connect(Peer(7), &other, "guid2");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].text, "EXE_SERVERISFULL");
+}
+
+TEST_F(ConnectTest, PrivateSlotsOpenOnlyWithThePrivatePassword) {
+  Dvar_SetIntByName("sv_privateClients", 4);
+  struct Case {
+    const char* password;  // sv_privatePassword
+    const char* invited;
+    const char* given;
+    int32_t slot;
+  };
+  const Case cases[] = {
+      {"", "0", "", 4},
+      {"", "1", "", 4},  // the client's own claim opens nothing
+      {"secret", "1", "wrong", 4},
+      {"secret", "1", "secret", 1},
+  };
+  int32_t handle = 40;
+  for (const Case& c : cases) {
+    for (int32_t i = 0; i < svs.clientCount; ++i) svs.clients[i].state = CS_FREE;
+    Dvar_SetStringByName("sv_privatePassword", c.password);
+    Wire client;
+    NetAddress from = Peer(++handle);
+    Deliver(from, Wire::GetChallenge("guid"));
+    int32_t challenge = Replies(from, &client).at(0).challenge;
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(challenge).c_str());
+    Info_SetValue(info, "invited", c.invited);
+    if (*c.given) Info_SetValue(info, "password", c.given);
+    Deliver(from, Wire::Connect("guid", info));
+    ServerClient* slot = SV_FindClientByAddress(&from);
+    ASSERT_NE(slot, nullptr) << c.password << c.invited << c.given;
+    EXPECT_EQ(SV_ClientNum(slot), c.slot) << c.password << c.invited << c.given;
+    // The password served its check and is kept nowhere.
+    EXPECT_STREQ(Info_ValueForKey(slot->userinfo, "password"), "");
+  }
+}
+
+TEST_F(ConnectTest, AConnectedClientGetsTheGameStateWithItsConfigstrings) {
+  SV_SetConfigstring(CS_SERVERID, "16");
+  SV_SetConfigstring(1200, "Mixed Case");
+  SV_SetConfigstring(1000, "Mixed Case");
+  Wire client;
+  NetAddress from = Peer(8);
+  ASSERT_EQ(Connect(from, &client, "guid").at(0).kind, ServerEvent::ConnectResponse);
+  ServerClient* c = SV_FindClientByAddress(&from);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->state, CS_CONNECTED);
+  EXPECT_EQ(g_testGame.connects, 1);
+  Deliver(from, client.BuildPacket({}));
+  auto replies = Replies(from, &client);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::Message);
+  const TestClient::GameState& gs = client.gameState();
+  ASSERT_TRUE(gs.received);
+  EXPECT_EQ(gs.mapName, "mp_sample");
+  EXPECT_EQ(gs.gameType, "war");
+  EXPECT_EQ(gs.clientNum, SV_ClientNum(c));
+  EXPECT_EQ(gs.checksumFeed, svs.checksumFeed);
+  EXPECT_EQ(gs.configstrings.at(1200), "mixed case");
+  EXPECT_EQ(gs.configstrings.at(1000), "Mixed Case");
+  EXPECT_EQ(gs.configstrings.count(1), 1u);  // system info is always written
+  EXPECT_EQ(gs.configstrings.count(2), 0u);  // empty slots are not
+  EXPECT_EQ(client.serverId, 16);
+  EXPECT_EQ(c->state, CS_CLIENTLOADING);
+}
+
+TEST_F(ConnectTest, UserCommandsMakeTheClientActiveAndMoveItsPlayer) {
+  Wire client;
+  NetAddress from = Peer(9);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(g_testGame.begins, 1);
+  int32_t n = SV_ClientNum(c);
+  // A message to the client renews its think budget.
+  svs.time += 100;
+  SV_PostGameFrame();
+  float before = g_testGame.position[n];
+  // 30 ms of commands each, within the budget of 100 ms per message.
+  // The game spawned the player at the time of its first command.
+  int32_t t = c->lastCmd.time;
+  g_testGame.states[n].lastCommandTime = t;
+  Deliver(from, client.BuildPacket({{t + 30, 300, 20}, {t + 60, 400, 5}}));
+  EXPECT_EQ(g_testGame.position[n] - before, 25.0f);
+  EXPECT_EQ(g_testGame.yaw[n], 400);
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 60);
+  // Past the budget commands wait in the queue for the next message to the client.
+  Deliver(from, client.BuildPacket({{t + 120, 0, 1}, {t + 150, 0, 1}}));
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 120);
+  svs.time += 100;
+  SV_PostGameFrame();
+  SV_RunQueuedUserCmds();
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 150);
+  // A command not newer than the last one run is skipped.
+  int32_t thinks = g_testGame.thinks;
+  Deliver(from, client.BuildPacket({{t + 100, 0, 9}}));
+  EXPECT_EQ(g_testGame.thinks, thinks);
+}
+
+TEST_F(ConnectTest, ReliableCommandsTravelBothWays) {
+  Wire client;
+  NetAddress from = Peer(10);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  client.QueueReliableCommand("say hello there");
+  Deliver(from, client.BuildPacket({{svs.time + 50, 0, 0}}));
+  ASSERT_EQ(g_testGame.commands.size(), 1u);
+  EXPECT_EQ(g_testGame.commands[0], std::to_string(SV_ClientNum(c)) + ": say hello there");
+
+  SV_QueueServerCommand(c, true, "e \"%s\"", "hi 100%");
+  svs.time += 100;
+  SV_PostGameFrame();
+  Replies(from, &client);
+  bool seen = false;
+  for (const auto& [number, text] : client.serverCommands()) seen = seen || text == "e \"hi 100.\"";
+  EXPECT_TRUE(seen);
+  // Acknowledged commands key the next user commands: they must still be read.
+  int32_t thinks = g_testGame.thinks;
+  Deliver(from, client.BuildPacket({{svs.time, 0, 1}}));
+  EXPECT_EQ(g_testGame.thinks, thinks + 1);
+}
+
+TEST_F(ConnectTest, AGapInClientCommandNumbersDisconnects) {
+  Wire client;
+  NetAddress from = Peer(11);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  client.forcedClientCmdSeqGap = 1;  // 1 then 2 arrive as 2 and 3
+  client.QueueReliableCommand("first");
+  Deliver(from, client.BuildPacket({{svs.time + 50, 0, 0}}));
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+  ASSERT_FALSE(g_testGame.disconnects.empty());
+  EXPECT_EQ(g_testGame.disconnects.back(), std::to_string(SV_ClientNum(c)) + ": EXE_LOSTRELIABLECOMMANDS");
+}
+
+TEST_F(ConnectTest, ADisconnectIsShownAsLeftGameToTheOthers) {
+  Wire a;
+  Wire b;
+  ServerClient* ca = ConnectActive(Peer(12), &a, "guid-a");
+  ServerClient* cb = ConnectActive(Peer(13), &b, "guid-b");
+  ASSERT_TRUE(ca && cb);
+  I_CopyTerminated(ca->name, "Alice", sizeof(ca->name));
+  a.QueueReliableCommand("disconnect");
+  Deliver(Peer(12), a.BuildPacket({{svs.time + 50, 0, 0}}));
+  EXPECT_EQ(ca->state, CS_ZOMBIE);
+  const ServerReliableCommand& shown = cb->serverCmds[cb->serverCmdSeq & 127];
+  EXPECT_STREQ(shown.text, "e \"\x1f" "Alice ^7\x1e" "EXE_LEFTGAME\"");
+}
+
+TEST_F(ConnectTest, PacketsFromUnknownAddressesGetDisconnect) {
+  Wire client;
+  Deliver(Peer(77), client.BuildPacket({}));
+  auto replies = Replies(Peer(77), &client);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::Disconnect);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The main thread's target time, pings, the server id and the time-outs.
+#include <gtest/gtest.h>
+
+#include "server_fixture.h"
+
+using TestClient::Wire;
+
+namespace {
+
+class FrameTest : public ServerFixture {
+ protected:
+  void TearDown() override {
+    SV_SetFrameTimingForTest(false, 0);
+    ServerFixture::TearDown();
+  }
+};
+
+TEST_F(FrameTest, TheTargetAdvancesInWholeStepsAndALaggingServerGetsTimeSlower) {
+  struct Case {
+    int32_t serverTime;
+    int32_t target;
+    std::vector<int32_t> msecs;
+    int32_t expectedTarget;
+  };
+  const Case cases[] = {
+      {1000, 1000, {30}, 1000},          // residual 30: no step
+      {1000, 1000, {30, 30}, 1050},      // residual 60 -> one step, 10 left
+      {1000, 1000, {30, 30, 30}, 1050},  // 10 + 30 = 40: still one step
+      {1000, 1200, {40}, 1200},          // lag 200: 40 * 50 / 200 = 10 ms only
+      {1000, 1060, {1}, 1060},           // lag 60: 1 * 50 / 60 = 0, at least 1
+      {1000, 1000, {125}, 1100},         // two steps at once
+      {1250, 1100, {50}, 1200},          // ahead by more than 50: one extra step
+  };
+  for (const Case& c : cases) {
+    svs.time = c.serverTime;
+    SV_SetFrameTimingForTest(false, c.target);
+    for (int32_t msec : c.msecs) SV_AdvanceTargetTime(msec);
+    EXPECT_EQ(SV_GetTargetTime(), c.expectedTarget) << c.serverTime << " " << c.target;
+  }
+}
+
+TEST_F(FrameTest, AnAdvanceEnablesFrames) {
+  svs.time = 500;
+  SV_SetFrameTimingForTest(false, 500);
+  SV_AdvanceTargetTime(100);
+  EXPECT_TRUE(SV_FramesEnabled());
+}
+
+TEST_F(FrameTest, PingsAreTheMedianOfTheSamplesCappedAt999) {
+  struct Case {
+    std::vector<int32_t> samples;
+    int32_t ping;
+  };
+  const Case cases[] = {
+      {{0, 80, 120, 0, 100, 0, 0, 0}, 100},
+      {{80, 120}, 100},
+      {{1500}, 999},
+      {{}, 999},
+  };
+  int dummy = 0;
+  for (const Case& c : cases) {
+    ServerClient* client = &svs.clients[0];
+    std::memset(client->pingSamples, 0, sizeof(client->pingSamples));
+    client->state = CS_ACTIVE;
+    client->entity = &dummy;
+    for (size_t i = 0; i < c.samples.size(); ++i) client->pingSamples[i] = c.samples[i];
+    SV_UpdateClientPings();
+    EXPECT_EQ(client->ping, c.ping);
+  }
+  svs.clients[0].entity = nullptr;
+  SV_UpdateClientPings();
+  EXPECT_EQ(svs.clients[0].ping, 999);  // no game entity
+}
+
+TEST_F(FrameTest, TheServerIdCountsSpawnsFrom1To15) {
+  EXPECT_EQ(SV_NextSpawnServerId(0x00), 0x10);
+  EXPECT_EQ(SV_NextSpawnServerId(0x13), 0x23);
+  EXPECT_EQ(SV_NextSpawnServerId(0xE0), 0xF0);
+  EXPECT_EQ(SV_NextSpawnServerId(0xF5), 0x15);  // 15 wraps to 1, 0 is skipped
+  uint8_t id = 0;
+  for (int32_t i = 0; i < 15; ++i) id = SV_NextSpawnServerId(id);
+  EXPECT_EQ(id, 0xF0);
+  EXPECT_EQ(SV_NextSpawnServerId(id), 0x10);
+}
+
+TEST_F(FrameTest, ThePauseTestCountsConnectedClients) {
+  EXPECT_FALSE(SV_ShouldPauseFrames());
+  Dvar_SetIntByName("cl_paused", 1);
+  svs.clients[0].state = CS_ACTIVE;
+  EXPECT_TRUE(SV_ShouldPauseFrames());
+  EXPECT_EQ(Dvar_GetIntByName("sv_paused"), 1);
+  svs.clients[1].state = CS_CONNECTED;
+  EXPECT_FALSE(SV_ShouldPauseFrames());
+  EXPECT_EQ(Dvar_GetIntByName("sv_paused"), 0);
+}
+
+class TimeoutTest : public ServerFixture {
+ protected:
+  ServerClient* Slot(int32_t n, int32_t state, int32_t lastReceive) {
+    ServerClient* c = &svs.clients[n];
+    c->state = state;
+    c->lastReceiveTime = lastReceive;
+    c->channel.remoteAddress = Peer(50 + n);
+    return c;
+  }
+  void Frames(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      svs.time += 50;
+      SV_CheckClientDeadlines();
+    }
+  }
+};
+
+TEST_F(TimeoutTest, ASilentActiveClientIsDroppedOnTheSixthLateFrame) {
+  svs.time = 100000;
+  ServerClient* c = Slot(1, CS_ACTIVE, svs.time - 30000 + 50);
+  Frames(1);  // exactly at the limit: not late
+  EXPECT_EQ(c->lateFrames, 0);
+  Frames(5);
+  EXPECT_EQ(c->state, CS_ACTIVE);
+  Frames(1);
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+}
+
+TEST_F(TimeoutTest, ALoadingClientHasTheLongerLimit) {
+  svs.time = 200000;
+  ServerClient* c = Slot(1, CS_CLIENTLOADING, svs.time - 60000);
+  Frames(10);
+  EXPECT_EQ(c->state, CS_CLIENTLOADING);
+  c->lastReceiveTime = svs.time - 120001;
+  Frames(6);
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+}
+
+TEST_F(TimeoutTest, AZombieIsFreedAfterTheZombieTimeAndBotsNeverTimeOut) {
+  svs.time = 100000;
+  ServerClient* zombie = Slot(1, CS_ZOMBIE, svs.time);
+  ServerClient* bot = Slot(2, CS_ACTIVE, 0);
+  bot->botKind = CLIENT_BOT;
+  Frames(40);  // 2000 ms
+  EXPECT_EQ(zombie->state, CS_ZOMBIE);
+  Frames(1);
+  EXPECT_EQ(zombie->state, CS_FREE);
+  EXPECT_EQ(bot->state, CS_ACTIVE);
+  bot->state = CS_ZOMBIE;
+  Frames(41);
+  EXPECT_EQ(bot->state, CS_FREE);  // a bot zombie is still freed
+}
+
+TEST_F(TimeoutTest, RemovalRequestsAreConsumed) {
+  svs.time = 100000;
+  ServerClient* c = Slot(1, CS_ACTIVE, svs.time - 3000);
+  SV_SetPendingRemoval(1, 3);
+  Frames(1);  // spoke 3 s ago: the rejoin limit (5 s) has not passed
+  EXPECT_EQ(c->state, CS_ACTIVE);
+  EXPECT_EQ(c->pendingRemoval, 0);
+  SV_SetPendingRemoval(1, 4);
+  Frames(1);
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+  ASSERT_FALSE(g_testGame.disconnects.empty());
+  EXPECT_EQ(g_testGame.disconnects.back(), "1: PLATFORM_P2PAUTH_INVALID_PLAYER");
+  // A free slot the server never knew is not kept waiting.
+  svs.clients[2] = ServerClient{};
+  SV_SetPendingRemoval(2, 1);
+  EXPECT_EQ(svs.clients[2].pendingRemoval, 0);
+}
+
+TEST_F(TimeoutTest, ClientsBehindOneHostShareTheirAddress) {
+  ServerClient* a = Slot(1, CS_ACTIVE, 0);
+  ServerClient* b = Slot(2, CS_ACTIVE, 0);
+  ServerClient* other = Slot(3, CS_ACTIVE, 0);
+  b->channel.remoteAddress = a->channel.remoteAddress;
+  b->channel.remoteAddress.localId = 1;
+  SV_UpdateSharedAddressFlags(&a->channel.remoteAddress);
+  EXPECT_EQ(a->sharesAddress, 1);
+  EXPECT_EQ(b->sharesAddress, 1);
+  EXPECT_EQ(other->sharesAddress, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TimeWrapTest : public ServerFixture {};
+
+TEST_F(TimeWrapTest, AServerTimeNearTheWrapRestartsTheSameMap) {
+  Wire client;
+  NetAddress from = Peer(20);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  svs.time = 0x70000001;
+  SV_SetFrameTimingForTest(false, svs.time);
+  int32_t queued = Cmd_GetBufferLength(0);
+  testing::internal::CaptureStdout();
+  SV_AdvanceTargetTime(50);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Dvar_GetBoolByName("sv_running"));
+  EXPECT_NE(out.find("----- Server Shutdown -----\n"), std::string::npos) << out;
+  // "map mp_sample\n" waits in the command buffer.
+  EXPECT_EQ(Cmd_GetBufferLength(0) - queued, static_cast<int32_t>(std::strlen("map mp_sample\n")));
+  Replies(from, &client);
+  bool told = false;
+  for (const auto& [number, text] : client.serverCommands()) told = told || text == "r \"EXE_SERVERRESTARTTIMEWRAP\"";
+  EXPECT_TRUE(told);
+  Cmd_ResetBuffer();
+}
+
+}  // namespace

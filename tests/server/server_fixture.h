@@ -1,0 +1,146 @@
+#pragma once
+// A running server in the test program: its settings, a map's configstrings, the test game
+// module and an online transport that keeps every packet the server sends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/dvar.h"
+#include "net/msg.h"
+#include "net/net_pump.h"
+#include "net/net_trailer.h"
+#include "core/strings.h"
+#include "server/server.h"
+#include "server/sv_configstring_keys.h"
+#include "server/sv_local.h"
+#include "test_client/test_client_wire.h"
+#include "test_game_module.h"
+#include "../core/dvar_test_fixture.h"
+
+struct SentPacket {
+  NetAddress to;
+  std::vector<uint8_t> bytes;  // trailer removed
+};
+
+inline std::vector<SentPacket> g_sentPackets;
+
+class ServerFixture : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    Dvar_DefineBool("sv_running", false, DVAR_READONLY, "Server is running");
+    Dvar_DefineInt("cl_paused", 0, 0, 2, DVAR_READONLY, "Pause the client");
+    Dvar_DefineInt("sv_paused", 0, 0, 2, DVAR_READONLY, "Pause the server");
+    Dvar_DefineInt("fixedtime", 0, 0, 1000, 0, "");
+    SV_Init();
+    static const NetOnlineTransport transport = {Send, Receive, HasHandle, Status};
+    NET_SetOnlineTransport(&transport);
+    g_sentPackets.clear();
+    TestGame_Install();
+    std::memset(&svs, 0, sizeof(svs));
+    std::memset(&sv, 0, sizeof(sv));
+    svs.clientCount = SV_MAX_CLIENTS;
+    svs.snapshotFrameCount = 8;
+    svs.time = 10000;
+    svs.dataChecksum = 0x1234;
+    svs.checksumFeed = 0x5a5a;
+    Dvar_SetBoolByName("sv_running", true);
+    Dvar_SetStringByName("mapname", "mp_sample");
+    SV_InitConfigstrings();
+    SV_SetServerIdByte(0x10);
+    SV_SetConfigstring(CS_SERVERID, "16");
+    sv.runState = SS_GAME;
+  }
+  void TearDown() override {
+    SV_ClearConfigstrings();
+    std::memset(&svs, 0, sizeof(svs));
+    TestGame_Remove();
+    NET_SetOnlineTransport(nullptr);
+    DvarFixture::TearDown();
+  }
+
+  static int32_t Send(int32_t length, const uint8_t* bytes, const NetAddress* to) {
+    if (length < NET_TRAILER_SIZE) return -1;
+    g_sentPackets.push_back({*to, std::vector<uint8_t>(bytes, bytes + length - NET_TRAILER_SIZE)});
+    return length;
+  }
+  static int32_t Receive(NetAddress*, uint8_t*, int32_t) { return -1; }
+  static bool HasHandle(const NetAddress*) { return true; }
+  static int32_t Status(const NetAddress*) { return 1; }
+
+  // An online peer address; peers differ by their address handle.
+  static NetAddress Peer(int32_t handle, int32_t localId = 0) {
+    NetAddress a{};
+    a.kind = NA_IP;
+    a.ip[0] = 127;
+    a.ip[3] = 1;
+    a.localId = localId;
+    // Past the handle table's size a peer is told apart by its port alone.
+    a.handleIndex = handle < NET_NoHandleIndex() ? handle : NET_NoHandleIndex();
+    a.port = static_cast<uint16_t>(handle);
+    return a;
+  }
+
+  static void Deliver(const NetAddress& from, const std::vector<uint8_t>& bytes) {
+    static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    NetMsg msg;
+    Msg_Init(&msg, buffer, sizeof(buffer));
+    msg.curSize = static_cast<int32_t>(bytes.size());
+    SV_HandlePacket(from, &msg);
+  }
+
+  // The packets sent to the address since the last call, read by the client.
+  static std::vector<TestClient::ServerEvent> Replies(const NetAddress& to, TestClient::Wire* client) {
+    std::vector<TestClient::ServerEvent> events;
+    std::vector<SentPacket> rest;
+    for (SentPacket& p : g_sentPackets) {
+      if (NET_AddressesEqualWithPort(&p.to, &to))
+        events.push_back(client->Receive(p.bytes.data(), static_cast<int32_t>(p.bytes.size())));
+      else
+        rest.push_back(p);
+    }
+    g_sentPackets = rest;
+    return events;
+  }
+
+  static std::string DefaultUserinfo(int32_t challenge, const std::string& name = "player") {
+    return TestClient::Userinfo({{"name", name},
+                                 {"protocol", std::to_string(SV_ProtocolVersion())},
+                                 {"checksum", std::to_string(svs.dataChecksum)},
+                                 {"challenge", std::to_string(challenge)},
+                                 {"platsig", std::to_string(SV_PlatformSignature())},
+                                 {"statver", "0 0"}});
+  }
+
+  // Challenge and connect; the connect's replies.
+  std::vector<TestClient::ServerEvent> Connect(const NetAddress& from, TestClient::Wire* client, const std::string& guid,
+                                               const std::string& userinfo = "") {
+    Deliver(from, TestClient::Wire::GetChallenge(guid));
+    auto challenge = Replies(from, client);
+    EXPECT_EQ(challenge.size(), 1u);
+    int32_t value = challenge.empty() ? 0 : challenge[0].challenge;
+    Deliver(from, TestClient::Wire::Connect(guid, userinfo.empty() ? DefaultUserinfo(value) : userinfo));
+    return Replies(from, client);
+  }
+
+  // Connect, the game state and a first user command: the client plays.
+  ServerClient* ConnectActive(const NetAddress& from, TestClient::Wire* client, const std::string& guid) {
+    auto replies = Connect(from, client, guid);
+    EXPECT_EQ(replies.size(), 1u);
+    Deliver(from, client->BuildPacket({}));
+    Replies(from, client);
+    EXPECT_TRUE(client->gameState().received);
+    Deliver(from, client->BuildPacket({{svs.time, 0, 0}}));
+    ServerClient* c = SV_FindClientByAddress(&from);
+    EXPECT_NE(c, nullptr);
+    if (c) {
+      EXPECT_EQ(c->state, CS_ACTIVE);
+    }
+    return c;
+  }
+};

@@ -1,0 +1,64 @@
+#include "test_game_module.h"
+
+#include <cstring>
+
+#include "core/cmd.h"
+#include "game/shared/user_cmd.h"
+
+TestGameModule g_testGame;
+
+namespace {
+
+void Init(int32_t serverTime, int32_t, int32_t, int32_t, int32_t) {
+  ++g_testGame.inits;
+  g_testGame.lastFrameTime = serverTime;
+}
+void Shutdown(int32_t) { ++g_testGame.shutdowns; }
+void RunFrame(int32_t serverTime) {
+  ++g_testGame.frames;
+  g_testGame.lastFrameTime = serverTime;
+}
+const char* Connect(int32_t clientNum, uint16_t) {
+  ++g_testGame.connects;
+  if (g_testGame.refusal) return g_testGame.refusal;
+  g_testGame.states[clientNum] = PlayerState{};
+  g_testGame.position[clientNum] = 0;
+  return nullptr;
+}
+void Begin(int32_t) { ++g_testGame.begins; }
+void Command(int32_t clientNum) {
+  std::string text = std::to_string(clientNum) + ":";
+  for (int32_t i = 0; i < Cmd_Argc(); ++i) text += std::string(" ") + Cmd_Argv(i);
+  g_testGame.commands.push_back(text);
+}
+void StoreTime(int32_t clientNum, int32_t time) { g_testGame.states[clientNum].lastCommandTime = time; }
+void Think(int32_t clientNum, const UserCmd* cmd) {
+  ++g_testGame.thinks;
+  int8_t forward = cmd->moveForward;
+  int32_t yaw = cmd->aimAngles[0];
+  g_testGame.position[clientNum] += forward;
+  g_testGame.yaw[clientNum] = yaw;
+}
+void UserinfoChanged(int32_t) { ++g_testGame.userinfoChanges; }
+void Disconnect(int32_t clientNum, const char* reason) {
+  g_testGame.disconnects.push_back(std::to_string(clientNum) + ": " + reason);
+}
+PlayerState* State(int32_t clientNum) { return &g_testGame.states[clientNum]; }
+bool Normal(int32_t) { return true; }
+bool WeaponOk(int32_t, int32_t) { return true; }
+void BadWeapon(int32_t, int32_t) {}
+int32_t Score(int32_t) { return 0; }
+int32_t Deaths(int32_t) { return 0; }
+uint32_t Checksum() { return 0x1234; }
+
+const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
+                                   Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum};
+
+}  // namespace
+
+void TestGame_Install() {
+  g_testGame = TestGameModule{};
+  SV_SetGameModule(&kModule);
+}
+
+void TestGame_Remove() { SV_SetGameModule(nullptr); }

@@ -1,0 +1,32 @@
+#pragma once
+// A game module for the server's tests: it spawns a world, accepts or refuses connects,
+// gives each client a player state that its user commands move, and counts what the
+// server asked of it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/shared/player_state.h"
+#include "server/sv_game.h"
+
+struct TestGameModule {
+  int32_t inits = 0;
+  int32_t shutdowns = 0;
+  int32_t frames = 0;
+  int32_t lastFrameTime = 0;
+  int32_t connects = 0;
+  int32_t begins = 0;
+  int32_t thinks = 0;
+  int32_t userinfoChanges = 0;
+  std::vector<std::string> commands;     // "client: text" of the game's client commands
+  std::vector<std::string> disconnects;  // "client: reason"
+  const char* refusal = nullptr;         // ClientConnect's answer
+  PlayerState states[18] = {};
+  float position[18] = {};  // moved by each command's forward value
+  int32_t yaw[18] = {};
+};
+
+extern TestGameModule g_testGame;
+// Installs the module (fresh counts) behind the server's game seam.
+void TestGame_Install();
+void TestGame_Remove();

@@ -1,0 +1,204 @@
+// A game client for process tests: it reaches the server through the online peer
+// transport (one socket router on a UDP socket, with the session's security id and key),
+// and runs the steps read from standard input, one a line:
+//   challenge                    ask for a challenge (prints CHALLENGE <value>)
+//   connect                      connect with the userinfo (CONNECT_RESPONSE or ERROR <text>)
+//   cmd <text>                   send a reliable command with the next packet
+//   move <forward> <angle>       send a user command
+//   wait <ms>                    keep the connection pumped for a while
+//   quit                         send "disconnect" and end
+// Once connected it sends a packet every 50 ms. It prints what it receives:
+//   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
+//   SERVERCMD <number> <text>, DISCONNECT <reason>, OOB <text>.
+// Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
+//          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../peer_common/hex_argument.h"
+#include "online/qvCore/qvCore.h"
+#include "test_client_link.h"
+#include "test_client_wire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The build constants that client and server share.
+constexpr uint32_t kProtocol = (32766u << 16) | 15215u;
+constexpr uint32_t kPlatformSignature = 0x51A7F00Du;
+
+int Fail(const char* why) {
+  std::printf("FAIL %s\n", why);
+  std::fflush(stdout);
+  return 2;
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+      out += hex;
+    } else out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+struct Printer {
+  void Report(const TestClient::ServerEvent& e, TestClient::Wire* wire) {
+    using TestClient::ServerEvent;
+    switch (e.kind) {
+      case ServerEvent::Challenge:
+        std::printf("CHALLENGE %d\n", e.challenge);
+        challenge = e.challenge;
+        break;
+      case ServerEvent::ConnectResponse:
+        std::printf("CONNECT_RESPONSE\n");
+        connected = true;
+        break;
+      case ServerEvent::Error:
+        std::printf("ERROR %s\n", Printable(e.text).c_str());
+        break;
+      case ServerEvent::Disconnect:
+        std::printf("DISCONNECT %s\n", Printable(e.text).c_str());
+        connected = false;
+        break;
+      case ServerEvent::Message: {
+        const TestClient::GameState& gs = wire->gameState();
+        if (gs.received && !gameStatePrinted) {
+          gameStatePrinted = true;
+          std::printf("GAMESTATE map=%s gametype=%s client=%d configstrings=%zu\n", gs.mapName.c_str(),
+                      gs.gameType.c_str(), gs.clientNum, gs.configstrings.size());
+          for (const auto& [index, text] : gs.configstrings) std::printf("CS %d %s\n", index, Printable(text).c_str());
+        }
+        for (const auto& [number, text] : wire->serverCommands())
+          if (number > lastCommandPrinted) {
+            std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
+            lastCommandPrinted = number;
+          }
+        break;
+      }
+      default:
+        std::printf("OOB %s\n", Printable(e.text).c_str());
+        break;
+    }
+    std::fflush(stdout);
+  }
+
+  int32_t challenge = 0;
+  bool connected = false;
+  bool gameStatePrinted = false;
+  int32_t lastCommandPrinted = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* listen = "127.0.0.1:0";
+  const char* connectTo = nullptr;
+  const char* idText = nullptr;
+  const char* keyText = nullptr;
+  std::string guid = "testguid";
+  std::string name = "tester";
+  std::string protocol = std::to_string(kProtocol);
+  std::string checksum = "0";
+  std::string platsig = std::to_string(kPlatformSignature);
+  double seconds = 30.0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string o = argv[i];
+    const char* v = argv[i + 1];
+    if (o == "--listen") listen = v;
+    else if (o == "--connect") connectTo = v;
+    else if (o == "--id") idText = v;
+    else if (o == "--key") keyText = v;
+    else if (o == "--guid") guid = v;
+    else if (o == "--name") name = v;
+    else if (o == "--protocol") protocol = v;
+    else if (o == "--checksum") checksum = v;
+    else if (o == "--platsig") platsig = v;
+    else if (o == "--seconds") seconds = std::atof(v);
+    else return Fail("unknown option");
+  }
+  uint8_t idBytes[QV_SECURITY_ID_SIZE];
+  uint8_t keyBytes[QV_SECURITY_KEY_SIZE];
+  if (!connectTo || !PeerArg_ParseHex(idText, idBytes, sizeof(idBytes)) ||
+      !PeerArg_ParseHex(keyText, keyBytes, sizeof(keyBytes)))
+    return Fail("usage: --connect addr --id hex16 --key hex32 [options]");
+  qvCore::init(true);
+  TestClient::Link link;
+  Printer printer;
+  if (!link.Start(listen, connectTo, idBytes, keyBytes)) return Fail("connect");
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  while (!link.Connected()) {
+    if (Clock::now() > deadline) return Fail("no association");
+    link.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::printf("READY\n");
+  std::fflush(stdout);
+
+  TestClient::Wire wire;
+  int32_t time = 0;
+  std::string pendingCommand;
+  auto pumpFor = [&](int32_t ms) {
+    Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    Clock::time_point nextPacket = Clock::now();
+    while (Clock::now() < until) {
+      link.Pump();
+      std::vector<uint8_t> packet;
+      while (link.Receive(&packet)) printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
+      if (printer.connected && Clock::now() >= nextPacket) {
+        time += 50;
+        link.Send(wire.BuildPacket(wire.gameState().received ? std::vector<TestClient::UserCommand>{{time, 0, 0}}
+                                                             : std::vector<TestClient::UserCommand>{}));
+        nextPacket = Clock::now() + std::chrono::milliseconds(50);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  std::string line;
+  while (Clock::now() < deadline && std::getline(std::cin, line)) {
+    if (line == "challenge") {
+      link.Send(TestClient::Wire::GetChallenge(guid));
+      pumpFor(300);
+    } else if (line == "connect") {
+      std::string userinfo = TestClient::Userinfo({{"name", name},
+                                                   {"protocol", protocol},
+                                                   {"checksum", checksum},
+                                                   {"challenge", std::to_string(printer.challenge)},
+                                                   {"platsig", platsig},
+                                                   {"statver", "0 0"}});
+      link.Send(TestClient::Wire::Connect(guid, userinfo));
+      pumpFor(500);
+    } else if (line.rfind("cmd ", 0) == 0) {
+      wire.QueueReliableCommand(line.substr(4));
+      pumpFor(200);
+    } else if (line.rfind("move ", 0) == 0) {
+      int forward = 0;
+      int angle = 0;
+      std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
+      time += 50;
+      link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
+      pumpFor(100);
+    } else if (line.rfind("wait ", 0) == 0) {
+      pumpFor(std::atoi(line.c_str() + 5));
+    } else if (line == "quit") {
+      wire.QueueReliableCommand("disconnect");
+      link.Send(wire.BuildPacket({}));
+      pumpFor(200);
+      break;
+    }
+  }
+  std::printf("DONE\n");
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The test client's transport: its own socket router on a loopback UDP socket, one secure
+// association with the server, and game packets framed as the online transport carries
+// them (16-bit length, the packet, its 3-byte trailer).
+#include <cstdint>
+#include <vector>
+
+#include "online/qvCore/qvReference.h"
+#include "online/qvCore/qvSockets/qvSocket.h"
+#include "online/qvSocket/qvSocketRouter.h"
+
+namespace TestClient {
+
+class Link {
+ public:
+  // Binds a socket at listen ("a.b.c.d:port"), knows the security id and key, and starts
+  // the association with the server's address.
+  bool Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key);
+  bool Connected();
+  void Pump();
+  bool Send(const std::vector<uint8_t>& packet);
+  // The next packet from the server with its trailer checked and removed; false when none.
+  bool Receive(std::vector<uint8_t>* packet);
+  void Quit() { router_.quit(); }
+
+ private:
+  qvReference<qvSocket> socket_;
+  qvSocketRouter router_;
+  qvReference<qvAddrHandle> peer_;
+};
+
+}  // namespace TestClient

@@ -1,0 +1,237 @@
+// The test client's protocol side.
+#include "test_client_wire.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/huffman.h"
+#include "net/msg.h"
+
+namespace TestClient {
+
+namespace {
+
+constexpr uint32_t kFragmentBit = 0x80000000u;
+constexpr int32_t kFragmentSize = 1247;
+constexpr int32_t kMessageSize = 131072;
+constexpr int32_t kUserCmdShortCheck = 3;
+
+std::vector<uint8_t> Finish(const NetMsg& msg) { return std::vector<uint8_t>(msg.data, msg.data + msg.curSize); }
+
+std::string ReadString(NetMsg* msg) {
+  std::string out;
+  for (;;) {
+    int32_t c = Msg_ReadByte(msg);
+    if (c <= 0) break;
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+int32_t HashCommandText(const char* text, int32_t length) {
+  uint32_t a = 0;
+  for (int32_t i = 0; i < length && text[i]; ++i)
+    a += static_cast<uint32_t>(119 + i) * static_cast<uint32_t>(static_cast<int8_t>(text[i]));
+  return static_cast<int32_t>((a >> 10) ^ (a >> 20) ^ a);
+}
+
+std::string Userinfo(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) out += "\\" + key + "\\" + value;
+  return out;
+}
+
+std::vector<uint8_t> Wire::OutOfBand(const std::string& text) {
+  std::vector<uint8_t> out = {0xFF, 0xFF, 0xFF, 0xFF};
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
+std::vector<uint8_t> Wire::GetChallenge(const std::string& guid) { return OutOfBand("getchallenge 0 " + guid); }
+
+std::vector<uint8_t> Wire::Connect(const std::string& guid, const std::string& userinfo) {
+  return OutOfBand("connect " + guid + " \"" + userinfo + "\"");
+}
+
+ServerEvent Wire::Receive(const uint8_t* bytes, int32_t length) {
+  ServerEvent event{ServerEvent::Other, 0, {}};
+  if (length >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF) {
+    NetMsg msg{};
+    Msg_InitReadOnly(&msg, bytes + 4, length - 4);
+    Msg_ResetReadPosition(&msg);
+    std::string word = ReadString(&msg);
+    if (word == "challengeResponse") {
+      event.kind = ServerEvent::Challenge;
+      event.challenge = Msg_ReadLong(&msg);
+    } else if (word == "connectResponse") {
+      event.kind = ServerEvent::ConnectResponse;
+    } else if (word.rfind("error\n", 0) == 0) {
+      event.kind = ServerEvent::Error;
+      event.text = word.substr(6);
+    } else if (word.rfind("disconnect", 0) == 0) {
+      event.kind = ServerEvent::Disconnect;
+      event.text = word.size() > 11 ? word.substr(11) : "";
+    } else if (word.rfind("loadingnewmap", 0) == 0) {
+      event.kind = ServerEvent::LoadingNewMap;
+      event.text = word;
+    } else if (word.rfind("voicefail", 0) == 0) {
+      event.kind = ServerEvent::VoiceFail;
+      event.text = word;
+    } else {
+      event.text = word;
+    }
+    return event;
+  }
+  if (length < 4) return event;
+  uint32_t sequence;
+  std::memcpy(&sequence, bytes, 4);
+  const uint8_t* payload = bytes + 4;
+  int32_t payloadLength = length - 4;
+  if (sequence & kFragmentBit) {
+    if (length < 10) return event;
+    uint32_t start;
+    uint16_t count;
+    std::memcpy(&start, bytes + 4, 4);
+    std::memcpy(&count, bytes + 8, 2);
+    sequence &= ~kFragmentBit;
+    if (start == 0) fragments_.clear();
+    if (start != fragments_.size() || count > length - 10) return event;
+    fragments_.insert(fragments_.end(), bytes + 10, bytes + 10 + count);
+    if (count == kFragmentSize) return event;
+    payload = fragments_.data();
+    payloadLength = static_cast<int32_t>(fragments_.size());
+  }
+  if (static_cast<int32_t>(sequence) <= incomingSequence_) return event;
+  incomingSequence_ = static_cast<int32_t>(sequence);
+  messageAcked_ = incomingSequence_;
+  std::vector<uint8_t> copy(payload, payload + payloadLength);
+  if (ParseMessage(copy.data(), payloadLength)) {
+    event.kind = ServerEvent::Message;
+    ++messagesReceived_;
+  }
+  return event;
+}
+
+bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
+  if (length < 4) return false;
+  uint32_t header;
+  std::memcpy(&header, bytes, 4);
+  std::vector<uint8_t> body(kMessageSize);
+  int32_t bodyLength;
+  if (header & kFragmentBit) {
+    uLongf out = body.size();
+    if (uncompress(body.data(), &out, bytes + 4, static_cast<uLong>(length - 4)) != Z_OK) return false;
+    bodyLength = static_cast<int32_t>(out);
+  } else {
+    bodyLength = Msg_HuffmanDecodeBytes(bytes + 4, body.data(), length - 4, kMessageSize);
+    if (bodyLength < 0) return false;
+  }
+  NetMsg msg{};
+  Msg_InitReadOnly(&msg, body.data(), bodyLength);
+  Msg_ResetReadPosition(&msg);
+  for (;;) {
+    int32_t op = Msg_ReadByte(&msg);
+    if (msg.overflowed) return false;
+    if (op == 7) return true;
+    if (op == 2) {
+      int32_t number = Msg_ReadLong(&msg);
+      serverCommands_[number] = ReadString(&msg);
+      if (number > serverCmdAcked_) serverCmdAcked_ = number;
+    } else if (op == 3) {
+      int32_t number = Msg_ReadLong(&msg);
+      int32_t size = Msg_ReadShort(&msg);
+      std::string data(static_cast<size_t>(size > 0 ? size : 0), '\0');
+      if (size > 0) Msg_ReadData(&msg, data.data(), size);
+      serverCommands_[number] = data;
+      if (number > serverCmdAcked_) serverCmdAcked_ = number;
+    } else if (op == 0) {
+      GameState& gs = gameState_;
+      gs = GameState{};
+      gs.serverCmdSeq = Msg_ReadLong(&msg);
+      gs.mapName = ReadString(&msg);
+      gs.mapChecksum = Msg_ReadLong(&msg);
+      gs.gameType = ReadString(&msg);
+      Msg_ReadLong(&msg);  // net constant string set checksum
+      if (Msg_ReadByte(&msg) != 1) return false;
+      int32_t count = Msg_ReadShort(&msg);
+      int32_t index = -1;
+      for (int32_t i = 0; i < count && !msg.overflowed; ++i) {
+        if (Msg_ReadBit(&msg) == 1) ++index;
+        else index = Msg_ReadBits(&msg, 12);
+        gs.configstrings[index] = ReadString(&msg);
+      }
+      if (Msg_ReadByte(&msg) != 7) return false;
+      gs.clientNum = Msg_ReadLong(&msg);
+      gs.checksumFeed = Msg_ReadLong(&msg);
+      if (msg.overflowed) return false;
+      gs.received = true;
+      if (gs.configstrings.count(3)) serverId = static_cast<uint8_t>(std::atoi(gs.configstrings[3].c_str()));
+      serverCmdAcked_ = gs.serverCmdSeq;
+    } else if (op == 6) {
+      // A snapshot: its decoding belongs to the snapshot coders; the rest of this message
+      // is not read.
+      return true;
+    } else {
+      return false;
+    }
+  }
+}
+
+void Wire::QueueReliableCommand(const std::string& text) { reliable_.emplace_back(++reliableSequence_, text); }
+
+std::vector<uint8_t> Wire::BuildPacket(const std::vector<UserCommand>& commands, bool deltaValid) {
+  uint8_t bodyBuffer[2048];
+  NetMsg body;
+  Msg_Init(&body, bodyBuffer, sizeof(bodyBuffer));
+  for (const auto& [number, text] : reliable_) {
+    Msg_WriteBits(&body, 2, 3);
+    Msg_WriteLong(&body, number + forcedClientCmdSeqGap);
+    Msg_WriteString(&body, text.c_str());
+  }
+  reliable_.clear();
+  Msg_WriteBits(&body, deltaValid ? 0 : 1, 3);
+  if (!commands.empty()) {
+    Msg_WriteByte(&body, static_cast<int32_t>(commands.size()));
+    auto it = serverCommands_.find(serverCmdAcked_);
+    std::string keyText = it == serverCommands_.end() ? "" : it->second;
+    uint32_t key = static_cast<uint32_t>(messageAcked_ ^ gameState_.checksumFeed ^
+                                         HashCommandText(keyText.c_str(), 32));
+    for (const UserCommand& cmd : commands) {
+      Msg_WriteBits(&body, 0, 1);  // the time in full
+      Msg_WriteLong(&body, cmd.serverTime);
+      Msg_WriteBits(&body, 0, 1);  // no change of the 18-bit word
+      Msg_WriteBits(&body, 0, 1);  // no change of the weapon block
+      Msg_WriteBits(&body, static_cast<int32_t>((key & 1u) ^ 1u), 1);  // changed
+      Msg_WriteBits(&body, static_cast<int32_t>(key & 1u), 1);         // the short form
+      uint32_t k = key ^ static_cast<uint32_t>(cmd.serverTime);
+      Msg_WriteBits(&body, static_cast<int32_t>(k & 1u), 1);  // flag bit 0 stays clear
+      Msg_WriteBits(&body, 1, 1);
+      Msg_WriteShort(&body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(cmd.yaw)) ^ k) & 0xFFFFu));
+      Msg_WriteBits(&body, 0, 1);
+      Msg_WriteBits(&body, 1, 1);
+      Msg_WriteByte(&body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(cmd.forward)) ^ k) & 0xFFu));
+      Msg_WriteBits(&body, 0, 1);
+      Msg_WriteBits(&body, kUserCmdShortCheck, 3);
+    }
+    for (int32_t i = 0; i < 4; ++i) Msg_WriteLong(&body, 0);  // no predicted origin
+    Msg_WriteBits(&body, 0, 1);
+  }
+  uint8_t coded[4096];
+  int32_t codedLength = Msg_HuffmanEncodeBytes(body.data, coded, body.curSize, sizeof(coded));
+  uint8_t packetBuffer[4200];
+  NetMsg packet;
+  Msg_Init(&packet, packetBuffer, sizeof(packetBuffer));
+  Msg_WriteLong(&packet, outgoingSequence_++);
+  Msg_WriteByte(&packet, serverId);
+  Msg_WriteLong(&packet, messageAcked_);
+  Msg_WriteLong(&packet, serverCmdAcked_);
+  if (codedLength > 0) Msg_WriteData(&packet, coded, codedLength);
+  return Finish(packet);
+}
+
+}  // namespace TestClient
