@@ -1,6 +1,7 @@
 // The online memory pool and the library's allocation hooks over it.
 #include "live/live_memory.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/error.h"
@@ -9,7 +10,9 @@
 
 namespace {
 
-constexpr size_t kDefaultAlignment = 4;
+// The library builds C++ objects in these blocks: they take the platform's fundamental
+// alignment (a smaller one would misalign every 8-byte member).
+constexpr size_t kDefaultAlignment = alignof(std::max_align_t);
 constexpr int32_t kOutOfMemoryCode = 12;
 
 alignas(16) uint8_t s_poolMemory[LIVE_ONLINE_POOL_BYTES];
