@@ -248,6 +248,20 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
 }
 
+// The sample arena's zone holds a real collision map: the map spawn loads and checks it.
+TEST_F(ServerProcess, TheSampleArenaSpawns) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"))
+      << Output();
+  EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "killserver\n");
+  ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // A zone cut to one byte is fatal on the database thread while the main thread is still
 // starting: the process must end with the fatal banner, without destroying what the main
 // thread still uses (the sanitizer reports such a use) and without hanging.
