@@ -230,6 +230,7 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   std::string log = FindLog();
   EXPECT_NE(log.find("Spawn map (mp_sample, war) complete."), std::string::npos) << log;
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
+}
 
 // A zone cut to one byte is fatal on the database thread while the main thread is still
 // starting: the process must end with the fatal banner, without destroying what the main
