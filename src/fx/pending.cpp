@@ -38,3 +38,8 @@ void FX_StopForAssetChange() {}
 void FX_SaveLiveEffects() {}
 // not built yet
 void FX_RestoreLiveEffects() {}
+
+#include "fx/fx_recovery.h"
+
+// not built yet: no effects system, so no flag to clear.
+void FX_ClearFlagAfterError() {}

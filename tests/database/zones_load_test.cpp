@@ -316,6 +316,25 @@ TEST_F(ZonesLoad, AStrayExceptionOnTheDatabaseThreadIsFatalNotAHalfLoadedZone) {
   EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Unexpected exception on the database thread");
 }
 
+// The database thread's fatal exit shows the message as the operator reads it: localised,
+// without the marker of a literal text.
+TEST_F(ZonesLoad, TheDatabaseThreadsFatalExitShowsTheLocalisedMessage) {
+  static std::string s_shown;
+  s_shown.clear();
+  Sys_SetErrorTrap([](const char* message) {
+    s_shown = message;
+    QzTest_ThrowSysError(message);
+  });
+  WriteZone("mp_a", {{"a.txt", "a"}});
+  for (uint32_t slot = 1; slot < static_cast<uint32_t>(DB_MAX_ZONES); ++slot) {
+    AddZone(slot, ("filler" + std::to_string(slot)).c_str(), DB_ZONE_GROUP_10);
+  }
+  Change({{"mp_a", DB_ZONE_MAP, 0}, {"mp_a", DB_ZONE_MAP, 0}}, 0);
+  EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Max zone count exceeded");
+  Sys_SetErrorTrap(&QzTest_ThrowSysError);
+  EXPECT_EQ(s_shown, "Max zone count exceeded");
+}
+
 TEST_F(ZonesLoad, FastFileExists) {
   WriteZone("mp_here", {{"a.txt", "a"}});
   EXPECT_TRUE(DB_FastFileExists("mp_here"));
