@@ -335,6 +335,20 @@ TEST_F(ZonesLoad, TheDatabaseThreadsFatalExitShowsTheLocalisedMessage) {
   EXPECT_EQ(s_shown, "Max zone count exceeded");
 }
 
+// 80 zone slots but 32 marks per end of zone memory: a zone that would need a 33rd mark is
+// refused by name before anything of it is taken.
+TEST_F(ZonesLoad, AZoneThatWouldNeedAThirtyThirdMarkIsRefusedBeforeItStarts) {
+  WriteZone("mp_one_more", {{"more.txt", "m"}});
+  static char names[ZONE_MEMORY_MAX_MARKS][8];
+  for (auto& name : names) Hunk_PushZoneMark(name, ZONE_END_HIGH);  // map zones fill the high end
+  Load("mp_one_more", DB_ZONE_MAP);
+  EXPECT_EQ(DatabaseThreadFatal(),
+            ERR_LITERAL "Zone 'mp_one_more' cannot be loaded: 32 zones already hold the high end of zone memory");
+  EXPECT_TRUE(LoadedZones().empty());
+  EXPECT_EQ(Hunk_GetZoneMarkCount(ZONE_END_HIGH), ZONE_MEMORY_MAX_MARKS);
+  EXPECT_FALSE(DB_AssetExists(ASSET_TYPE_RAWFILE, "more.txt"));
+}
+
 TEST_F(ZonesLoad, FastFileExists) {
   WriteZone("mp_here", {{"a.txt", "a"}});
   EXPECT_TRUE(DB_FastFileExists("mp_here"));
