@@ -335,6 +335,29 @@ TEST_F(ZonesLoad, TheDatabaseThreadsFatalExitShowsTheLocalisedMessage) {
   EXPECT_EQ(s_shown, "Max zone count exceeded");
 }
 
+// A zone holding an asset without a name is damaged: every load of it is refused alike, the
+// first of a process and the later ones.
+TEST_F(ZonesLoad, AnAssetWithoutANameIsRefusedByEveryLoad) {
+  FFWZone zone;
+  FFWRecord header = FFW_MakeRecord(FFW_RAWFILE_HEADER_SIZE);
+  FFW_SetU64(&header, 0, 0);  // no name
+  FFW_SetU32(&header, 8, 1);
+  FFW_SetU64(&header, 16, FFW_PTR_FOLLOWS);
+  FFWPieces body;
+  FFW_EnterBlock(&body, FFW_BLOCK_MAIN);
+  const uint8_t byte = 0x78;
+  FFW_AddBytes(&body, &byte, 1, 1);
+  FFW_LeaveBlock(&body);
+  FFW_AddAsset(&zone, ASSET_TYPE_RAWFILE, FFW_AssetReferencePieces(ASSET_TYPE_RAWFILE, header, body));
+  WriteZone("mp_nameless", zone);
+  DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];  // the program's own
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    Load("mp_nameless", DB_ZONE_MAP);
+    EXPECT_EQ(DatabaseThreadFatal(), "Disc read error 'mp_nameless'");
+  }
+}
+
 // 80 zone slots but 32 marks per end of zone memory: a zone that would need a 33rd mark is
 // refused by name before anything of it is taken.
 TEST_F(ZonesLoad, AZoneThatWouldNeedAThirtyThirdMarkIsRefusedBeforeItStarts) {
