@@ -21,7 +21,7 @@
 #include "database/db_zones_tracking.h"
 #include "database/fastfile.h"
 #include "database/fastfile_verify.h"
-#include "database/load/load2_layouts.h"
+#include "database/load/layouts.h"
 #include "live/live_storage_zones.h"
 #include "platform/atomic.h"
 #include "platform/thread.h"
