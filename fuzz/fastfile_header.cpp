@@ -14,6 +14,7 @@
 #include "database/db_state.h"
 #include "database/fastfile.h"
 #include "database/fastfile_inflate.h"
+#include "database/fastfile_verify.h"
 #include "database/load/load_table.h"
 #include "database/zone_stream.h"
 #include "database/zone_stream_blocks.h"
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     Sys_InitMainThread();
     Sys_CreateDatabaseEvents();
+    DB_InitFastFileCrypto();  // as start-up does: signed streams no longer register it
     Hunk_InitZoneMemory();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadBlob;
     Sys_SetErrorTrap(Trap);
