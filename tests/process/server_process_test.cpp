@@ -13,6 +13,9 @@
 #include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
 #include "platform/socket.h"
+#include "fastfile_writer/fastfile_container_writer.h"
+#include "fastfile_writer/fastfile_keys.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -343,6 +346,44 @@ TEST_F(ServerProcess, NoConsoleLineIsLostAndOverlongLinesAreRefused) {
   EXPECT_EQ(out.find("]set just_over"), std::string::npos);
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
+}
+
+// A start-up zone holding an asset without a name is damaged wherever it comes in the
+// start-up order.
+TEST_F(ServerProcess, AStartUpZoneWithANamelessAssetIsADiscReadError) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  fs::path program = MakeProgramFolder();
+  std::string error;
+  FFWFileOptions options;
+  ASSERT_TRUE(FFW_ReadWholeFile((fs::path(QZ_PUBLIC_KEY).parent_path() / "fastfile_private.der").c_str(),
+                                &options.privateKey, &error))
+      << error;
+  for (const char* zoneName : {"code_post_gfx_mp", "ui_mp", "common_mp"}) {
+    SCOPED_TRACE(zoneName);
+    FFWZone zone;
+    ASSERT_TRUE(FFW_AddRawFile(&zone, "before.cfg", "set before 1\n", 13, &error)) << error;
+    FFWRecord header = FFW_MakeRecord(FFW_RAWFILE_HEADER_SIZE);
+    FFW_SetU64(&header, 0, 0);  // no name
+    FFW_SetU32(&header, 8, 1);
+    FFW_SetU64(&header, 16, FFW_PTR_FOLLOWS);
+    FFWPieces body;
+    FFW_EnterBlock(&body, FFW_BLOCK_MAIN);
+    const uint8_t byte = 0x78;
+    FFW_AddBytes(&body, &byte, 1, 1);
+    FFW_LeaveBlock(&body);
+    FFW_AddAsset(&zone, ASSET_TYPE_RAWFILE, FFW_AssetReferencePieces(ASSET_TYPE_RAWFILE, header, body));
+    fs::path file = program / (std::string(zoneName) + ".ff");
+    fs::path saved = program / "saved.ff";
+    fs::rename(file, saved);
+    ASSERT_TRUE(FFW_WriteFastFile(program.c_str(), zoneName, zone, options, &error)) << error;
+    Restart();
+    StartProgram((program / "qz_ds").string(), {});
+    EXPECT_EQ(WaitExit(), 255);
+    EXPECT_NE(Output().find("Sys_Error: Disc read error '" + std::string(zoneName) + "'"), std::string::npos)
+        << Output();
+    fs::remove(file);
+    fs::rename(saved, file);
+  }
 }
 
 TEST_F(ServerProcess, AnInvalidFastfileKeyIsNamedAsSuch) {
