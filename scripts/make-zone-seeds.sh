@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/asan}
 zone=$top/fuzz/corpus/zone_assets
 signed=$top/fuzz/corpus/fastfile_signed
-rm -rf "$zone" "$signed"
+# Inputs kept for faults they once found (regress_*) stay; the rest is made again.
+find "$zone" "$signed" -type f ! -name 'regress_*' -delete 2>/dev/null || true
 mkdir -p "$zone" "$signed"
 QZ_WRITE_ZONE_SEEDS=$zone "$build/tests/test_tools" --gtest_filter='*RoundTrip*.EveryTypeLoadsAsWritten' >/dev/null
 # A raw file past the fastfile read buffer (256 KiB), so that signed data blocks straddle
@@ -24,6 +25,7 @@ open(sys.argv[2], 'wb').write(bytes(s[:-13]) + bytes((i * 7) & 255 for i in rang
 PY
 i=0
 for f in "$zone"/*; do
+  case $(basename "$f") in regress_*) continue ;; esac
   # Alternately compressed and stored; now and then one damage kind, so each is in the corpus.
   flags=$(( (i % 2) | (i % 5 == 4 ? ((i / 5) % 7 + 1) << 1 : 0) ))
   { printf "\\x$(printf %02x $flags)\\x10\\x00\\x00\\x00\\x5a"; cat "$f"; } >"$signed/$(basename "$f")"
