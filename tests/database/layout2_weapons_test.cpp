@@ -146,6 +146,15 @@ class WeaponLayoutTest : public DamagedLayoutTest {
 
   static const uint8_t* Sound(const char* name) { return FindAsset(ASSET_TYPE_SOUND, name); }
 
+  // A fresh database with the zone of the weapon "ak47" loaded; "" when it loaded.
+  std::string LoadWeaponZone() {
+    Fresh();
+    LayoutWriter lw;
+    uint64_t defAt = 0;
+    return Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
+                                               {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}}));
+  }
+
   std::vector<LayoutCase> Cases() {
     std::vector<LayoutCase> cases;
     auto sounds = [](std::vector<ListedAsset> more) {
@@ -245,12 +254,7 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
   LayoutMarkWalks walks;
   for (int32_t markWhileIdle : {1, 0}) {
     SCOPED_TRACE(markWhileIdle);
-    Fresh();
-    LayoutWriter lw;
-    uint64_t defAt = 0;
-    ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
-                                                  {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}})),
-              "");
+    ASSERT_EQ(LoadWeaponZone(), "");
     auto flags = [](XAssetType type, const char* name) {
       XAssetEntry* entry = DB_FindXAssetEntry(type, name);
       return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
@@ -273,7 +277,7 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
                                                                              {ASSET_TYPE_SOUND, "fire"}}) {
       EXPECT_EQ(flags(type, name), ASSET_ENTRY_IN_USE) << name;
     }
-    EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? ASSET_ENTRY_IN_USE : 0u);
+    EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? static_cast<uint32_t>(ASSET_ENTRY_IN_USE) : 0u);
   }
 }
 
@@ -282,12 +286,7 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
 // through it, and a pointer to a record of the type's pool is still followed.
 TEST_F(WeaponLayoutTest, AReferenceToNoAssetRecordFailsThePassUnread) {
   LayoutMarkWalks walks;
-  Fresh();
-  LayoutWriter lw;
-  uint64_t defAt = 0;
-  ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
-                                                {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}})),
-            "");
+  ASSERT_EQ(LoadWeaponZone(), "");
   XAssetEntry* weapon = DB_FindXAssetEntry(ASSET_TYPE_WEAPON, "ak47");
   ASSERT_NE(weapon, nullptr);
   auto* h = static_cast<uint8_t*>(weapon->header.data);
