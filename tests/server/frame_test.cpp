@@ -235,3 +235,21 @@ TEST_F(LobbyTeamTest, HumansTakeTheirRegisteredTeamOnlyWhileThePlaylistKeepsLobb
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MapNameTest, OnlyPlainNamesOfAtMost63CharactersAreMapNames) {
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"mp_sample", true},       {"mp_2x_dlc", true},      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false}, {"", false},          {"../mp_sample", false},
+      {"mp sample", false},      {"MP_Sample", false},     {"mp_sample;quit", false},
+      {"mp\\sample", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SV_IsValidMapName(c.name.c_str()), c.valid) << c.name;
+}
+
+}  // namespace
