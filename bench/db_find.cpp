@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -140,5 +141,32 @@ BENCHMARK(BM_DbFindAssetHeaderLongNames);
 
 void BM_UnorderedMapFindLongNames(benchmark::State& state) { MapFind(state, LongOrder()); }
 BENCHMARK(BM_UnorderedMapFindLongNames);
+
+// Both lookups over the same names in alternating passes, so that both see the same machine;
+// "ratio" is the database's time over the map's (1: as fast). The map is searched with
+// prebuilt keys, as the database is searched with the callers' texts without copies.
+void Versus(benchmark::State& state, const std::vector<uint32_t>& order) {
+  const Catalogue& c = Loaded();
+  std::unordered_map<std::string, void*> map;
+  for (uint32_t i : order) map.emplace(c.names[i], const_cast<uint8_t*>(c.records[i].data()));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration database{}, baseline{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (uint32_t i : order) benchmark::DoNotOptimize(DB_FindAssetHeader(c.types[i], c.names[i].c_str(), 0).data);
+    auto t1 = Clock::now();
+    for (uint32_t i : order) benchmark::DoNotOptimize(map.find(c.names[i])->second);
+    auto t2 = Clock::now();
+    database += t1 - t0;
+    baseline += t2 - t1;
+  }
+  state.counters["ratio"] = static_cast<double>(database.count()) / static_cast<double>(baseline.count());
+}
+
+void BM_DbFindVersusMap(benchmark::State& state) { Versus(state, Order()); }
+BENCHMARK(BM_DbFindVersusMap)->Unit(benchmark::kMicrosecond);
+
+void BM_DbFindVersusMapLongNames(benchmark::State& state) { Versus(state, LongOrder()); }
+BENCHMARK(BM_DbFindVersusMapLongNames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Finding a registered dvar by name among 4,000, against a standard hash map keyed by the
-// same names, in the same run. "Ratio" (registry time / map time) should stay at or below 1.
+// Finding a registered dvar by name among 4,000, against standard hash maps keyed by the same
+// names, in the same run. The fair baselines do no allocation per lookup: a map searched with
+// prebuilt keys, and a transparent map searched with the caller's text (what the registry is
+// given). "Ratio" counters are registry time / baseline time (1: as fast).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,10 +19,17 @@ namespace {
 
 constexpr int kDvarCount = 4000;
 
+struct TransparentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct Registry {
   std::vector<std::string> names;
   std::vector<const char*> order;  // lookup order: shuffled, every name once per pass
+  std::vector<std::string> orderKeys;  // the same order as prebuilt keys
   std::unordered_map<std::string, const Dvar*> map;
+  std::unordered_map<std::string, const Dvar*, TransparentHash, std::equal_to<>> textMap;
 };
 
 // Names shaped like the system's own: subsystem prefixes, words, underscores, numbers.
@@ -43,9 +53,11 @@ Registry& Loaded() {
     for (const std::string& name : r->names) {
       const Dvar* d = Dvar_DefineInt(name.c_str(), 0, 0, 10, 0, "");
       r->map.emplace(name, d);
+      r->textMap.emplace(name, d);
       r->order.push_back(name.c_str());
     }
     std::shuffle(r->order.begin(), r->order.end(), random);
+    for (const char* name : r->order) r->orderKeys.emplace_back(name);
     return r;
   }();
   return *registry;
@@ -61,32 +73,46 @@ void BM_DvarFind(benchmark::State& state) {
 }
 BENCHMARK(BM_DvarFind);
 
-void BM_UnorderedMapFind(benchmark::State& state) {
+void BM_MapFindPrebuiltKey(benchmark::State& state) {
   Registry& r = Loaded();
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(r.map.find(r.order[i]));
+    benchmark::DoNotOptimize(r.map.find(r.orderKeys[i]));
+    if (++i == r.orderKeys.size()) i = 0;
+  }
+}
+BENCHMARK(BM_MapFindPrebuiltKey);
+
+void BM_TransparentMapFindText(benchmark::State& state) {
+  Registry& r = Loaded();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(r.textMap.find(std::string_view(r.order[i])));
     if (++i == r.order.size()) i = 0;
   }
 }
-BENCHMARK(BM_UnorderedMapFind);
+BENCHMARK(BM_TransparentMapFindText);
 
-// Both lookups over the same names in alternating passes; the counter is the time ratio.
-void BM_DvarFindVersusMap(benchmark::State& state) {
+// The lookups over the same names in alternating passes; the counters are the time ratios.
+void BM_DvarFindVersusMaps(benchmark::State& state) {
   Registry& r = Loaded();
   using Clock = std::chrono::steady_clock;
-  Clock::duration registry{}, map{};
+  Clock::duration registry{}, prebuilt{}, text{};
   for (auto _ : state) {
     auto t0 = Clock::now();
     for (const char* name : r.order) benchmark::DoNotOptimize(Dvar_Find(name));
     auto t1 = Clock::now();
-    for (const char* name : r.order) benchmark::DoNotOptimize(r.map.find(name));
+    for (const std::string& key : r.orderKeys) benchmark::DoNotOptimize(r.map.find(key));
     auto t2 = Clock::now();
+    for (const char* name : r.order) benchmark::DoNotOptimize(r.textMap.find(std::string_view(name)));
+    auto t3 = Clock::now();
     registry += t1 - t0;
-    map += t2 - t1;
+    prebuilt += t2 - t1;
+    text += t3 - t2;
   }
-  state.counters["Ratio"] = static_cast<double>(registry.count()) / static_cast<double>(map.count());
+  state.counters["Ratio_prebuilt_keys"] = static_cast<double>(registry.count()) / static_cast<double>(prebuilt.count());
+  state.counters["Ratio_transparent"] = static_cast<double>(registry.count()) / static_cast<double>(text.count());
 }
-BENCHMARK(BM_DvarFindVersusMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DvarFindVersusMaps)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

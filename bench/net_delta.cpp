@@ -66,9 +66,9 @@ struct Frame {
     for (int32_t i = 0; i < kEntities; ++i) {
       EntityState& b = baselines[i];
       std::memset(&b, 0, sizeof(b));
-      b.number = 18 + i * 7;
-      b.eType = static_cast<int32_t>(rng() % 21);
-      const DeltaFieldTable& t = Msg_GetEntityFieldTable(b.eType);
+      b.entityNum = 18 + i * 7;
+      b.kind = static_cast<int32_t>(rng() % 21);
+      const DeltaFieldTable& t = Msg_GetEntityFieldTable(b.kind);
       uint8_t* r = reinterpret_cast<uint8_t*>(&b);
       for (int32_t k = 0; k < t.count; ++k) FieldValue(rng, t.fields[k], r);
       SetWord(r, 220, 0);
@@ -119,7 +119,7 @@ int32_t ReadSnapshot(const Frame& frame, const std::vector<uint8_t>& buffer, int
   for (;;) {
     int32_t index = Msg_ReadEntityIndex(&in, ENTITY_INDEX_BITS);
     if (index == 2047 || index < 0 || in.overflowed) break;
-    while (slot < kEntities && frame.baselines[slot].number != index) ++slot;
+    while (slot < kEntities && frame.baselines[slot].entityNum != index) ++slot;
     if (slot == kEntities) return -1;
     Msg_ReadEntityStateDelta(&in, kTime, &frame.baselines[slot], &decoded[slot], index, nullptr);
     ++read;
@@ -141,7 +141,7 @@ bool CheckFrames(const std::vector<Frame>& frames, std::string* error) {
       return false;
     }
     for (int32_t i = 0; i < kEntities; ++i) {
-      const DeltaFieldTable& t = Msg_GetEntityFieldTable(frame.states[i].eType);
+      const DeltaFieldTable& t = Msg_GetEntityFieldTable(frame.states[i].kind);
       for (int32_t k = 0; k < t.count; ++k) {
         const DeltaField& f = t.fields[k];
         bool exact = (f.code >= 1 && f.code <= 32) || f.code == DF_LONG || f.code == DF_LINKED_LONG_80 ||

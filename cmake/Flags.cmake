@@ -17,3 +17,15 @@ if(QZ_FUZZ)
                       -DQZ_FUZZING=1)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Link-time optimisation for the optimised builds (the release server and the benchmarks);
+# the sanitizer and fuzz builds stay without, for build time and clearer reports.
+if(NOT QZ_SANITIZE AND NOT QZ_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT qz_ipo_supported OUTPUT qz_ipo_output LANGUAGES C CXX)
+  if(qz_ipo_supported)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  else()
+    message(WARNING "Link-time optimisation is not available: ${qz_ipo_output}")
+  endif()
+endif()

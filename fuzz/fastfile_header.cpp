@@ -19,12 +19,9 @@
 #include "database/zone_stream_blocks.h"
 #include "database/zone_table.h"
 #include "script/scr_string.h"
+#include "zone_support.h"
 
 namespace {
-struct Trapped {};
-int32_t s_freeEntries;
-void Trap(const char*) { throw Trapped{}; }
-
 // A rawfile-sized record: name, byte count, the bytes inline.
 void ReadBlob(void* header, bool atStreamStart) {
   auto* h = static_cast<uint8_t*>(header);
@@ -45,53 +42,19 @@ void ReadBlob(void* header, bool atStreamStart) {
 bool BlockSizesAreSmall(const uint8_t* data, size_t size) {
   // 24-byte header; for a plain stored stream the zone header follows at once.
   if (size < 24 + 72 || data[13] != FASTFILE_COMPRESSION_STORED || std::memcmp(data, "QZffu100", 8) != 0) return true;
-  for (int b = 0; b < ZONE_BLOCK_COUNT; ++b) {
-    uint64_t s;
-    std::memcpy(&s, data + 24 + 16 + 8 * b, 8);
-    if (s > (16u << 20)) return false;
-  }
-  return true;
+  return fuzzzone::BlockSizesAreSmall(data + 24, size - 24);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Sys_CreateDatabaseEvents();
-    Hunk_InitZoneMemory();
+    fuzzzone::Init();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadBlob;
-    Sys_SetErrorTrap(Trap);
-    DB_InitPools();
-    DB_InitEntryPool();
-    s_freeEntries = DB_GetFreeEntryCount();
     return true;
   }();
   (void)ready;
   if (!BlockSizesAreSmall(data, size)) return 0;
-
-  // A fatal error ends the process in the program; here the next input starts afresh.
-  g_assetWriterCount = 0;
-  g_assetReaderCount = 0;
-  DB_ResetCompressionTypeForTest();
-  Hunk_InitZoneMemory();
-  // Fresh pools and hash only after an input that entered something (they take a while).
-  if (DB_GetFreeEntryCount() != s_freeEntries) {
-    DB_InitPools();
-    DB_InitEntryPool();
-  }
-  std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
-  std::strcpy(g_zones[1].name, "fuzz_zone");
-  g_zoneCount = 1;
-  g_loadingZoneIndex = 1;
-  g_zones[1].memoryData = data;
-  g_zones[1].memorySize = size;
-  ZoneBlockTable blocks{};
-  try {
-    DB_ReadFastFile(&g_zones[1], PLAT_INVALID_FILE, &blocks);
-  } catch (const Trapped&) {
-    Com_ResetErrorStateForTest();
-  }
-  if (g_zones[1].memorySize > size) __builtin_trap();
-  ScrStr_ReleaseUser(4);
+  fuzzzone::Load(data, size);
+  fuzzzone::Finish();
   return 0;
 }

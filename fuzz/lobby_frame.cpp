@@ -10,6 +10,7 @@
 #include "online/qvCore/qvCore.h"
 #include "online/qvCore/qvCrypto/qvCypher.h"
 #include "online/qvLobby/qvLobbyConnection.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ std::vector<uint8_t> Wrap(uint8_t cipherKind, const uint8_t* payload, size_t n) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 1 || size > 200000) return 0;
   uint8_t cipherKind = (data[0] & 1) ? 2 : 1;
   uint32_t piece = (data[0] >> 2) + 1;

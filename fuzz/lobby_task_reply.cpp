@@ -11,6 +11,7 @@
 #include "online/qvLobby/qvRemoteTask.h"
 #include "online/qvLobby/qvStats/qvStatsInfo.h"
 #include "online/qvLobby/qvStorage/qvStreamRecords.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -61,11 +62,7 @@ class Handler : public qvLobbyEventHandler {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 1) return 0;
   bool async = (data[0] & 0x80) != 0;
   const uint8_t* body = data + 1;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
       EntityState base[4], out;
       std::memset(base, 0, sizeof(base));
-      for (int32_t i = 0; i < 4; ++i) base[i].eType = (selector >> 3) * 9 + i;
+      for (int32_t i = 0; i < 4; ++i) base[i].kind = (selector >> 3) * 9 + i;
       for (int32_t n = 0; n < 64 && !msg.overflowed; ++n) {
         int32_t index = Msg_ReadEntityIndex(&msg, ENTITY_INDEX_BITS);
         if (index < 0 || index >= 2047) break;

@@ -6,13 +6,10 @@
 
 #include "online/qvCore/qvContainers/qvBitBuffer.h"
 #include "online/qvCore/qvCore.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 2) {
     return 0;
   }

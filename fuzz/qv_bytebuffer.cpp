@@ -6,6 +6,7 @@
 
 #include "online/qvCore/qvContainers/qvByteBuffer.h"
 #include "online/qvCore/qvCore.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -74,11 +75,7 @@ void RoundTrip(bool checked, int op, const void* value, uint32_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 1) {
     return 0;
   }

@@ -8,13 +8,10 @@
 
 #include "online/qvCore/qvCore.h"
 #include "online/qvNet/qvCommonAddr.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 1) {
     return 0;
   }

@@ -7,13 +7,10 @@
 
 #include "online/qvCore/qvCore.h"
 #include "online/qvSocket/qvDTLS/qvPacket/qvDTLSData.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size < 1 || size > 4096) {
     return 0;
   }

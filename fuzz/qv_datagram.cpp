@@ -8,6 +8,7 @@
 #include "online/qvCore/qvCore.h"
 #include "online/qvSocket/qvDTLS/qvDTLSAssociation.h"
 #include "online/qvSocket/qvSocketRouter.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ void RoundTrip(qvDTLSHeader* packet, const uint8_t* data, uint32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    qvCore::init(true);
-    return true;
-  }();
-  (void)ready;
+  fuzzsupport::StartOnline();
   if (size > 4096) {
     return 0;
   }

@@ -21,12 +21,9 @@
 #include "database/zone_stream_blocks.h"
 #include "database/zone_table.h"
 #include "script/scr_string.h"
+#include "zone_support.h"
 
 namespace {
-struct Trapped {};
-int32_t s_freeEntries;
-void Trap(const char*) { throw Trapped{}; }
-
 uint8_t* Pointer(const uint8_t* field) {
   uint8_t* p;
   std::memcpy(&p, field, 8);
@@ -105,58 +102,22 @@ void CheckLoaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(true);  // lookups by name in the layouts must not wait for a database thread
-    Hunk_InitZoneMemory();
+    fuzzzone::Init();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadBlob;
     DB_XAssetStreamReaders[ASSET_TYPE_TRACER] = ReadSink;
     DB_XAssetStreamReaders[ASSET_TYPE_NETCONSTSTRINGS] = ReadChain;
-    Sys_SetErrorTrap(Trap);
-    DB_InitPools();
-    DB_InitEntryPool();
-    s_freeEntries = DB_GetFreeEntryCount();
     return true;
   }();
   (void)ready;
   // Blocks far larger than the input only cost time.
-  if (size >= 72) {
-    for (int b = 0; b < ZONE_BLOCK_COUNT; ++b) {
-      uint64_t s;
-      std::memcpy(&s, data + 16 + 8 * b, 8);
-      if (s > (16u << 20)) return 0;
-    }
-  }
+  if (!fuzzzone::BlockSizesAreSmall(data, size)) return 0;
   std::vector<uint8_t> file(24, 0);
   std::memcpy(file.data(), "QZffu100", 8);
   uint32_t version = FASTFILE_VERSION;
   std::memcpy(file.data() + 8, &version, 4);
   file[13] = FASTFILE_COMPRESSION_STORED;
   file.insert(file.end(), data, data + size);
-
-  // A fatal error ends the process in the program; here the next input starts afresh.
-  g_assetWriterCount = 0;
-  g_assetReaderCount = 0;
-  DB_ResetCompressionTypeForTest();
-  Hunk_InitZoneMemory();
-  // Fresh pools and hash only after an input that entered something (they take a while).
-  if (DB_GetFreeEntryCount() != s_freeEntries) {
-    DB_InitPools();
-    DB_InitEntryPool();
-  }
-  std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
-  std::strcpy(g_zones[1].name, "fuzz_zone");
-  g_zoneCount = 1;
-  g_loadingZoneIndex = 1;
-  g_zones[1].memoryData = file.data();
-  g_zones[1].memorySize = file.size();
-  ZoneBlockTable blocks{};
-  try {
-    DB_ReadFastFile(&g_zones[1], PLAT_INVALID_FILE, &blocks);
-    CheckLoaded();
-  } catch (const Trapped&) {
-    Com_ResetErrorStateForTest();
-  }
-  ScrStr_ReleaseUser(4);
+  if (fuzzzone::Load(file.data(), file.size())) CheckLoaded();
+  fuzzzone::Finish();
   return 0;
 }

@@ -5,12 +5,20 @@
 #include "core/cmd.h"
 #include "database/db_rawfile.h"
 #include "core/file_system.h"
+#include "core/hunk.h"
+#include "core/print.h"
 #include "core/scratch.h"
 #include "core/strings.h"
 
 namespace {
 // Runs a disk file through the filter; false when it cannot be read.
 bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* path) {
+  // The file is read into temporary hunk memory: one too large for it is refused, not fatal.
+  int64_t size = FS_ReadFile(path, nullptr);
+  if (size >= 0 && !Hunk_CheckTempMemoryFits(static_cast<size_t>(size) + 1)) {
+    Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "Config file \"%s\" too large to read\n", path);
+    return false;
+  }
   void* text = nullptr;
   int64_t length = FS_ReadFile(path, &text);
   if (length < 0 || !text) return false;

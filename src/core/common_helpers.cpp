@@ -41,7 +41,7 @@ void Com_ShiftRecordTimes(EntityState* state, int32_t offset) {
   Com_ShiftWord(state, 16, offset);   // position trajectory start time
   Com_ShiftWord(state, 52, offset);   // angle trajectory start time
   Com_ShiftWord(state, 116, offset);  // second time field
-  if (state->eType == 0 || state->eType == 4 || state->eType == 105) Com_ShiftWord(state, 84, offset);
+  if (state->kind == 0 || state->kind == 4 || state->kind == 105) Com_ShiftWord(state, 84, offset);
 }
 
 const char* Com_GetMapPath(const char* mapName) {

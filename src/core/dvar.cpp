@@ -32,7 +32,11 @@ struct DvarLookupEntry {
   const char* name;  // the record's name pointer
 };
 DvarLookupEntry s_lookup[DVAR_MAX_COUNT];
-int32_t s_lookupHead[DVAR_HASH_SIZE];  // record index + 1, 0 for an empty bucket
+// The mirror has buckets of its own, more than twice as many as records can be, so chains stay short;
+// the registry's own table keeps its size, which decides the saved order.
+constexpr uint32_t kLookupBuckets = 16384;
+static_assert(kLookupBuckets >= 2 * DVAR_MAX_COUNT && (kLookupBuckets & (kLookupBuckets - 1)) == 0);
+int32_t s_lookupHead[kLookupBuckets];  // record index + 1, 0 for an empty bucket
 volatile int32_t s_sortedFlag;
 volatile int32_t s_sortingFlag;
 
@@ -285,7 +289,7 @@ const Dvar* Dvar_Find(const char* name) {
   uint32_t sum = NameSum(name);
   ReaderLock();
   Dvar* found = nullptr;
-  for (int32_t link = s_lookupHead[sum & (DVAR_HASH_SIZE - 1)]; link; link = s_lookup[link - 1].next) {
+  for (int32_t link = s_lookupHead[sum & (kLookupBuckets - 1)]; link; link = s_lookup[link - 1].next) {
     int32_t i = link - 1;
     if (s_lookup[i].sum == sum && NamesEqualNoCase(name, s_lookup[i].name)) {
       found = &s_dvarPool[i];
@@ -341,9 +345,9 @@ const Dvar* Dvar_Create(const char* name, DvarType type, uint32_t flags, DvarVal
   s_dvarHashTable[bucket] = dvar;
   int32_t index = static_cast<int32_t>(dvar - s_dvarPool);
   s_lookup[index].sum = sum;
-  s_lookup[index].next = s_lookupHead[bucket];
+  s_lookup[index].next = s_lookupHead[sum & (kLookupBuckets - 1)];
   s_lookup[index].name = dvar->name;
-  s_lookupHead[bucket] = index + 1;
+  s_lookupHead[sum & (kLookupBuckets - 1)] = index + 1;
   WriterUnlock();
   return dvar;
 }
@@ -558,7 +562,7 @@ bool Dvar_HasLatchedValue(const Dvar* dvar) {
 }
 
 bool Dvar_Print(const Dvar* dvar, int32_t channel, const char* format, ...) {
-  if (!dvar || !(dvar->flags & DVAR_CONFIG)) return false;
+  if (!dvar || !(dvar->flags & DVAR_CONFIG) || (dvar->flags & DVAR_PRIVATE)) return false;
   char buffer[PRINT_BUFFER_SIZE];
   va_list args;
   va_start(args, format);

@@ -33,6 +33,9 @@ enum DvarFlags : uint32_t {
   DVAR_READONLY = 0x2000,
   DVAR_FLAG_4000 = 0x4000,
   DVAR_CONFIG = 0x10000,
+  // Secrets (passwords): never printed, never saved with the dvar state, never taken from
+  // saved or downloaded text.
+  DVAR_PRIVATE = 0x20000,
 };
 
 enum DvarSetSource : int32_t {

@@ -47,7 +47,7 @@ int32_t LeadingInt(const char* text) {
 // Text from outside the process (saved state): only registered dvars, and never one that a
 // checked source could not change either.
 bool RefusesOutsideText(const Dvar* dvar) {
-  if (dvar->flags & (DVAR_READONLY | DVAR_WRITEPROTECTED)) return true;
+  if (dvar->flags & (DVAR_READONLY | DVAR_WRITEPROTECTED | DVAR_PRIVATE)) return true;
   if ((dvar->flags & DVAR_CHEAT) && !Dvar_GetCheatPermission()) return true;
   return false;
 }
@@ -239,7 +239,7 @@ void Dvar_SaveState(DvarStateIo write, void* context, uint32_t flagMask) {
   Dvar_ForEachInHashOrder(
       [](const Dvar* dvar, void* user) {
         auto* s = static_cast<SaveContext*>(user);
-        if (!(dvar->flags & s->mask)) return;
+        if (!(dvar->flags & s->mask) || (dvar->flags & DVAR_PRIVATE)) return;
         WriteRecordText(s->write, s->context, dvar->name);
         WriteRecordText(s->write, s->context, Dvar_CurrentToString(dvar));
       },

@@ -19,6 +19,7 @@ volatile int32_t s_errorEntryDepth;
 volatile int32_t s_errorActiveCount;
 int32_t s_errorKind;
 SysErrorTrap s_errorTrap;
+thread_local bool t_trappedFatalExit;
 
 ComRecoveryRecord* CurrentRecoveryRecord() {
   return static_cast<ComRecoveryRecord*>(Sys_GetThreadValue(THREAD_VALUE_ERROR));
@@ -143,6 +144,12 @@ ComRecoveryScope::~ComRecoveryScope() {
 
 void Sys_SetErrorTrap(SysErrorTrap trap) { s_errorTrap = trap; }
 
+bool Sys_TakeTrappedFatalExit() {
+  bool trapped = t_trappedFatalExit;
+  t_trappedFatalExit = false;
+  return trapped;
+}
+
 void Com_ResetErrorStateForTest() {
   s_errorMessage[0] = 0;
   Plat_AtomicStore32(&s_errorActiveCount, 0);
@@ -157,6 +164,7 @@ void Sys_Error(const char* format, ...) {
   Com_FormatIntoV(message, sizeof(message), format, args);
   va_end(args);
   if (s_errorTrap) {
+    t_trappedFatalExit = true;
     s_errorTrap(message);
     Plat_AbortProcess(-1);  // a trap must not return
   }
@@ -179,6 +187,7 @@ void Sys_OutOfMemoryError(int32_t code) {
   char text[1024];
   Com_FormatInto(text, sizeof(text), "%s (%d)", Sys_GetStartupText("WIN_OUT_OF_MEM_BODY"), code);
   if (s_errorTrap) {
+    t_trappedFatalExit = true;
     s_errorTrap(text);
     Plat_AbortProcess(-1);
   }

@@ -75,5 +75,8 @@ bool Com_RunWithRecovery(Body&& body) {
 // the message (the trap must not return, typically it throws) instead of ending the process.
 using SysErrorTrap = void (*)(const char* message);
 void Sys_SetErrorTrap(SysErrorTrap trap);
+// True (once) when the calling thread's last fatal exit went to the trap: a thread that
+// catches what unwinds through it tells the trap's exception from a stray one by this.
+bool Sys_TakeTrappedFatalExit();
 // Clears the error state (tests only, after a trapped fatal error).
 void Com_ResetErrorStateForTest();

@@ -102,7 +102,10 @@ void Com_EventLoop() {
   for (;;) {
     SysEvent e = Sys_NextEvent();
     if (e.kind == SE_NONE) break;
-    if (e.kind == SE_CONSOLE) {
+    if (e.kind == SE_CONSOLE && e.value == SYS_CONSOLE_RUN_AT_ONCE) {
+      Cmd_ExecuteTextNow(0, 0, static_cast<const char*>(e.data));
+      std::free(e.data);
+    } else if (e.kind == SE_CONSOLE) {
       Cmd_AppendText(0, static_cast<const char*>(e.data));
       std::free(e.data);
       Cmd_AppendText(0, "\n");

@@ -10,8 +10,9 @@
 Hunk g_hunk;
 
 namespace {
-int32_t AsInt(uint64_t v) { return static_cast<int32_t>(v); }
-int32_t Megabytes(uint64_t v) { return static_cast<int32_t>(v >> 20); }
+// Sizes print unsigned and whole: a request from outside can be larger than any int.
+unsigned long long Bytes(uint64_t v) { return static_cast<unsigned long long>(v); }
+unsigned long long Megabytes(uint64_t v) { return static_cast<unsigned long long>(v >> 20); }
 
 // Pages at and above the high end's lowest page belong to the high end.
 void LimitLowCommitted(Hunk& h) {
@@ -49,7 +50,7 @@ void* Hunk_AllocAlign(size_t size, size_t alignment) {
   uint64_t newHigh = size > h.total ? h.total + 1 : Hunk_AlignUp(oldHigh + size, alignment ? alignment : 1);
   // Checked before any mark moves so a refused request leaves the hunk as it was.
   if (newHigh > h.total || Hunk_PageDown(h.total - newHigh) < Hunk_PageUp(h.lowTemp)) {
-    Sys_Error("Hunk_AllocAlign failed on %i bytes (total %i MB, low %i MB, high %i MB)", AsInt(size),
+    Sys_Error("Hunk_AllocAlign failed on %llu bytes (total %llu MB, low %llu MB, high %llu MB)", Bytes(size),
               Megabytes(h.total), Megabytes(h.lowTemp), Megabytes(newHigh));
   }
   h.highPermanent = newHigh;
@@ -77,10 +78,10 @@ void* Hunk_AllocateTempMemory(size_t size) {
   uint64_t spanEnd = start + (size > h.total ? h.total : size) + sizeof(HunkTempHeader);
   if (!Hunk_CheckTempMemoryFits(size)) {
     Sys_Error(
-        "Hunk_AllocateTempMemory: failed on %i bytes (total %i MB, low %i MB, high %i MB), needs %i more hunk "
-        "bytes",
-        AsInt(size + sizeof(HunkTempHeader)), Megabytes(h.total), Megabytes(spanEnd), Megabytes(h.highTemp),
-        AsInt(h.highTemp + spanEnd - h.total));
+        "Hunk_AllocateTempMemory: failed on %llu bytes (total %llu MB, low %llu MB, high %llu MB), needs %llu more "
+        "hunk bytes",
+        Bytes(size + sizeof(HunkTempHeader)), Megabytes(h.total), Megabytes(spanEnd), Megabytes(h.highTemp),
+        Bytes(h.highTemp + spanEnd - h.total));
   }
   h.lowTemp = spanEnd;
   uint64_t commitFrom = Hunk_PageUp(oldLow) > h.lowCommitted ? Hunk_PageUp(oldLow) : h.lowCommitted;
@@ -127,7 +128,7 @@ void* Hunk_AllocateTempMemoryHigh(size_t size) {
   uint64_t oldHighTemp = h.highTemp;
   uint64_t newHighTemp = size > h.total ? h.total + 1 : Hunk_AlignUp(oldHighTemp + size, 16);
   if (newHighTemp > h.total || Hunk_PageDown(h.total - newHighTemp) < Hunk_PageUp(h.lowTemp)) {
-    Sys_Error("Hunk_AllocateTempMemoryHigh: failed on %i bytes (total %i MB, low %i MB, high %i MB)", AsInt(size),
+    Sys_Error("Hunk_AllocateTempMemoryHigh: failed on %llu bytes (total %llu MB, low %llu MB, high %llu MB)", Bytes(size),
               Megabytes(h.total), Megabytes(h.lowTemp), Megabytes(newHighTemp));
   }
   h.highTemp = newHighTemp;

@@ -159,29 +159,8 @@ static __m128 Math_FastCos4(__m128 x) {
 }
 #endif
 
-// halves: half pitch, half yaw, half roll in radians.
-static void Math_HalfAnglesToAxis(const float* halves, Axis3 axis) {
-  // Four lanes (pitch, roll, yaw halves and a zero lane) through one polynomial.
-  float lanes[4] = {halves[0], halves[2], halves[1], 0.0f};
-  alignas(16) float s[4];
-  alignas(16) float c[4];
-#if defined(__SSE2__)
-  // The lane conversion rounds exactly like the scalar route below 2^22 (about 26 million
-  // degrees); beyond that the scalar route keeps the same result.
-  if (std::fabs(lanes[0]) < 1e6f && std::fabs(lanes[1]) < 1e6f && std::fabs(lanes[2]) < 1e6f) {
-    __m128 x = _mm_loadu_ps(lanes);
-    _mm_store_ps(c, Math_FastCos4(x));
-    _mm_store_ps(s, Math_FastCos4(_mm_add_ps(x, _mm_set1_ps(4.712389f))));
-  } else
-#endif
-  {
-    for (int i = 0; i < 4; ++i) {
-      s[i] = Math_FastSin(lanes[i]);
-      c[i] = Math_FastCos(lanes[i]);
-    }
-  }
-  float sp = s[0], cp = c[0], sr = s[1], cr = c[1], sy = s[2], cy = c[2];
-  // yaw about z, then pitch about y, then roll about x.
+// Yaw about z, then pitch about y, then roll about x, from the halves' sines and cosines.
+static void Math_HalfSinCosToAxis(float sp, float cp, float sr, float cr, float sy, float cy, Axis3 axis) {
   float q[4];
   q[0] = sr * cp * cy - cr * sp * sy;
   q[1] = cr * sp * cy + sr * cp * sy;
@@ -190,11 +169,31 @@ static void Math_HalfAnglesToAxis(const float* halves, Axis3 axis) {
   Math_UnitQuatToAxis(q, axis);
 }
 
-void Math_AnglesToAxisFast(const float* angles, Axis3 axis) {
-  float halves[3] = {angles[0] * MATH_DEG2RAD * 0.5f, angles[1] * MATH_DEG2RAD * 0.5f,
-                     angles[2] * MATH_DEG2RAD * 0.5f};
-  Math_HalfAnglesToAxis(halves, axis);
+// halves: half pitch, half yaw, half roll in radians.
+static void Math_HalfAnglesToAxis(const float* halves, Axis3 axis) {
+  // Four lanes (pitch, roll, yaw halves and a zero lane) through one polynomial.
+#if defined(__SSE2__)
+  // The lanes stay in registers: a store of scalars read back as one vector would stall.
+  __m128 x = _mm_setr_ps(halves[0], halves[2], halves[1], 0.0f);
+  // The lane conversion rounds exactly like the scalar route below 2^22 (about 26 million
+  // degrees); beyond that the scalar route keeps the same result.
+  __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+  if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(1e6f))) == 0xF) {
+    __m128 c = Math_FastCos4(x);
+    __m128 s = Math_FastCos4(_mm_add_ps(x, _mm_set1_ps(4.712389f)));
+    Math_HalfSinCosToAxis(_mm_cvtss_f32(s), _mm_cvtss_f32(c), _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1)),
+                          _mm_cvtss_f32(_mm_shuffle_ps(c, c, 1)), _mm_cvtss_f32(_mm_shuffle_ps(s, s, 2)),
+                          _mm_cvtss_f32(_mm_shuffle_ps(c, c, 2)), axis);
+    return;
+  }
+#endif
+  Math_HalfSinCosToAxis(Math_FastSin(halves[0]), Math_FastCos(halves[0]), Math_FastSin(halves[2]),
+                        Math_FastCos(halves[2]), Math_FastSin(halves[1]), Math_FastCos(halves[1]), axis);
 }
+
+// The polynomial route measured slower than the library's sine and cosine here (its
+// dependent chain is long), so the fast form takes the plain one: the same axes, exactly.
+void Math_AnglesToAxisFast(const float* angles, Axis3 axis) { Math_AnglesToAxis(angles, axis); }
 
 void Math_RadiansToAxisFast(const float* radians, Axis3 axis) {
   float halves[3] = {radians[0] * 0.5f, radians[1] * 0.5f, radians[2] * 0.5f};

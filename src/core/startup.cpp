@@ -205,13 +205,13 @@ void Com_RegisterCoreDvars() {
   Dvar_DefineBool("cl_modifiedDebugPlacement", false, 0, "Modify the location of debug output (outside of safe area)");
 }
 
-int32_t Com_PlayersForCpuSpeed(float ghz) {
+int32_t Com_PlayersForCpuSpeed(double ghz) {
   const Dvar* s8 = Dvar_Find("cpu_speed_8players");
   const Dvar* s12 = Dvar_Find("cpu_speed_12players");
   const Dvar* s18 = Dvar_Find("cpu_speed_18players");
-  if (s8 && ghz < s8->current.value) return 2;
-  if (s12 && ghz < s12->current.value) return 8;
-  if (s18 && ghz < s18->current.value) return 12;
+  if (s8 && ghz < static_cast<double>(s8->current.value)) return 2;
+  if (s12 && ghz < static_cast<double>(s12->current.value)) return 8;
+  if (s18 && ghz < static_cast<double>(s18->current.value)) return 12;
   return 18;
 }
 

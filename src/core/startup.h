@@ -37,7 +37,8 @@ const char* Com_GetCommandLine();
 void Sys_SetUnattended();
 bool Sys_IsUnattended();
 // The players a processor of the given speed supports, and the bandwidth a player count needs.
-int32_t Com_PlayersForCpuSpeed(float ghz);
+// The processor speed (GHz x processors) is compared with each float setting widened to double.
+int32_t Com_PlayersForCpuSpeed(double ghz);
 int32_t Com_BandwidthForPlayers(int32_t players);
 // Tests: forget the command line split and the game mode.
 void Com_ResetCommandLineForTest();

@@ -7,6 +7,10 @@ enum SysEventKind : int32_t {
   SE_CONSOLE = 2,
 };
 
+// The value of a console event whose text runs at once instead of through command buffer 0
+// (a quit signal must not wait behind a "wait" held in the buffer).
+constexpr int32_t SYS_CONSOLE_RUN_AT_ONCE = 1;
+
 struct SysEvent {
   int32_t time;
   int32_t kind;

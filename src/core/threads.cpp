@@ -147,7 +147,6 @@ static bool OnSlot(int32_t slot) {
   return id != 0 && id == CurrentId();
 }
 
-bool Sys_OnMainThread() { return OnSlot(THREAD_SLOT_MAIN); }
 bool Sys_OnBackendThread() { return OnSlot(THREAD_SLOT_BACKEND); }
 bool Sys_OnServerThread() { return OnSlot(THREAD_SLOT_SERVER); }
 bool Sys_OnDatabaseThread() { return OnSlot(THREAD_SLOT_DATABASE); }

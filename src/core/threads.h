@@ -3,6 +3,8 @@
 // handshakes and the clocks.
 #include <cstdint>
 
+#include "platform/thread.h"
+
 struct PlatThread;
 struct PlatEvent;
 
@@ -60,7 +62,10 @@ bool Sys_StartServerThread(ThreadSlotEntry entry);
 bool Sys_StartWorkerThread(ThreadSlotEntry entry, uint32_t workerIndex);
 void* Sys_GetThreadValue(int32_t n);
 void Sys_SetThreadValue(int32_t n, void* value);
-bool Sys_OnMainThread();
+inline bool Sys_OnMainThread() {
+  uint32_t id = s_threadSlots[THREAD_SLOT_MAIN].threadId;
+  return id != 0 && id == Plat_CurrentThreadId();
+}
 bool Sys_OnBackendThread();
 bool Sys_OnServerThread();
 bool Sys_OnDatabaseThread();

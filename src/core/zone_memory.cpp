@@ -48,6 +48,7 @@ void Hunk_InitZoneMemory() {
   if (!s_zoneReservation) {
     s_zoneReservation = static_cast<uint8_t*>(Plat_ReserveMemory(ZONE_MEMORY_TOTAL_BYTES));
     if (!s_zoneReservation) Sys_OutOfMemoryError(7);
+    Plat_AdviseLargePages(s_zoneReservation, ZONE_MEMORY_TOTAL_BYTES);
   } else {
     Plat_DecommitMemory(s_zoneReservation, ZONE_MEMORY_TOTAL_BYTES);
   }

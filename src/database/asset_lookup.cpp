@@ -123,4 +123,11 @@ XAssetHeader DB_FindAssetHeader(XAssetType type, const char* name, int32_t allow
   }
 }
 
+void DB_WaitForAssetOrIdle(XAssetType type, const char* name) {
+  if (DB_IsDatabaseThread()) return;
+  bool firstWait = true;
+  while (!DB_AssetExists(type, name) && WaitForDatabase(&firstWait) == WaitResult::Retry) {
+  }
+}
+
 XAssetHeader DB_FindComMap(const char* name) { return DB_FindAssetHeader(ASSET_TYPE_COM_MAP, name, 1); }

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/scratch.h"
 #include "database/asset_hash.h"
+#include "database/asset_lookup.h"
 #include "database/fastfile_zlib_heap.h"
 
 namespace {
@@ -72,7 +73,8 @@ bool DB_InflateRawFile(const RawFile* rawfile, char* buffer, int32_t bufferSize)
 
 char* DB_CopyRawFileByName(const char* name, char* buffer, int32_t bufferSize) {
   // Without the default raw file (no code zone loaded) a missing name is simply missing, not
-  // the fatal error of a lookup that cannot make a default.
+  // the fatal error of a lookup that cannot make a default. A zone still loading may bring it.
+  DB_WaitForAssetOrIdle(ASSET_TYPE_RAWFILE, name);
   if (!DB_AssetExists(ASSET_TYPE_RAWFILE, name) && !DB_AssetExists(ASSET_TYPE_RAWFILE, DB_XAssetDefaultNames[ASSET_TYPE_RAWFILE]))
     return nullptr;
   const RawFile* rawfile = DB_FindAssetHeader(ASSET_TYPE_RAWFILE, name, 1).rawfile;

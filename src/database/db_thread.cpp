@@ -20,6 +20,7 @@
 #include "database/db_zones.h"
 #include "database/db_zones_tracking.h"
 #include "database/fastfile.h"
+#include "database/fastfile_verify.h"
 #include "database/load/load2_layouts.h"
 #include "live/live_storage_zones.h"
 #include "platform/atomic.h"
@@ -34,7 +35,7 @@ constexpr uint8_t kAllocKindByBit[32] = {0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 2, 3, 4, 
 uint32_t s_currentAllocKind;
 volatile int32_t s_loadingZone;
 volatile int32_t s_pauseRequest;
-volatile int32_t s_paused;
+volatile int32_t s_paused = 1;  // no load has begun yet
 volatile int32_t s_loadingTransientZone;
 void* s_playlistBuffer;
 
@@ -58,10 +59,21 @@ bool MayLoadPatchOfTheDay(const uint8_t* data, int32_t size) {
 
 // A loop of zone loads; returns only by an error.
 void ServeQueuedZones() {
+  // Outside a zone load the thread counts as paused: a suspend then returns at once.
+  Plat_AtomicStore32(&s_paused, 1);
   for (;;) {
     Sys_WaitZonesQueued();
     Sys_ClearZonesQueued();
     DB_LoadQueuedZones();
+  }
+}
+
+// Called in a handler: a test's trap turns the fatal exit into an exception of its own, which
+// must not leave the handler.
+void FatalFromStrayException() {
+  try {
+    Fatal("Unexpected exception on the database thread");
+  } catch (...) {
   }
 }
 
@@ -95,6 +107,7 @@ uint32_t DB_HashZoneName(const char* name) {
 }
 
 void DB_StartDatabaseThread() {
+  DB_InitFastFileCrypto();
   DB_MarkDatabaseStarted();
   DB_InitPools();
   DB_InitEntryPool();
@@ -108,6 +121,9 @@ void DB_DatabaseThreadMain(uint32_t) {
     try {
       if (!Com_RunWithRecovery(&ServeQueuedZones)) Sys_Error("%s", Com_GetErrorMessage());
     } catch (...) {
+      // Errors unwind only to the recovery point above. Anything else that reaches here is a
+      // fault that would leave a half-loaded zone served as if loaded: fatal.
+      if (!Sys_TakeTrappedFatalExit()) FatalFromStrayException();
       // Only a test's error trap returns from a fatal exit (by throwing): give up the batch
       // and go on serving so that the test program can continue.
       AbandonBatch();
@@ -177,7 +193,10 @@ int32_t DB_LoadZoneFile(const char* name, uint32_t flags, uint32_t mayBeMissing)
   zone.flags = flags;
   Plat_AtomicStore32(&s_loadingZone, 1);
 
-  while (Plat_AtomicLoad32(&s_pauseRequest)) Plat_Sleep(25);
+  if (Plat_AtomicLoad32(&s_pauseRequest)) {
+    Plat_AtomicStore32(&s_paused, 1);  // held before the load begins
+    while (Plat_AtomicLoad32(&s_pauseRequest)) Plat_Sleep(25);
+  }
   Plat_AtomicStore32(&s_paused, 0);
 
   bool transient = (flags & DB_ZONE_TRANSIENT) != 0;
@@ -226,8 +245,9 @@ void DB_WaitUntilZonesLoaded() {
 
 void DB_SuspendDatabaseThread() {
   Plat_AtomicStore32(&s_pauseRequest, 1);
-  // Outside a load the thread stops before its next zone (it checks the request there).
-  while (!Plat_AtomicLoad32(&s_paused) && Plat_AtomicLoad32(&s_loadingZone)) Plat_Sleep(0);
+  // Until the thread says it stopped: between two assets, or outside a load (it then checks
+  // the request before its next zone).
+  while (!Plat_AtomicLoad32(&s_paused)) Plat_Sleep(0);
 }
 
 void DB_ResumeDatabaseThread() {

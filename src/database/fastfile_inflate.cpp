@@ -150,10 +150,7 @@ int32_t DB_BeginInflate(z_stream* stream, int32_t isSigned, const char* zoneName
   std::strncpy(state->zoneName, zoneName ? zoneName : "", FASTFILE_ZONE_NAME_SIZE - 1);
 
   z_stream* target = stream;
-  if (isSigned) {
-    DB_InitFastFileCrypto();
-    target = &state->inner;
-  }
+  if (isSigned) target = &state->inner;
   if (s_compressionMode == FASTFILE_COMPRESSION_ZLIB) {
     Zlib_UseFixedBuffer(target, s_zlibWork, sizeof(s_zlibWork));
     return inflateInit_(target, kZlibVersion, static_cast<int>(sizeof(z_stream)));

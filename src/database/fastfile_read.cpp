@@ -7,6 +7,7 @@
 #include "database/fastfile.h"
 #include "database/fastfile_inflate.h"
 #include "database/zone_table.h"
+#include "platform/async_read.h"
 
 namespace {
 constexpr uint64_t kUnknownRemaining = ~uint64_t{0};
@@ -22,6 +23,7 @@ struct FastFileReadState {
   int32_t completionError;
   int32_t pendingKind;
   z_stream stream;
+  PlatPendingRead fileRead;  // the file read in flight into buffers[nextBuffer]
   alignas(64) uint8_t buffers[2][FASTFILE_READ_BUFFER_SIZE];
 };
 
@@ -33,9 +35,34 @@ void FatalEmpty() {
   Com_RaiseError(ERR_DROP, "Fastfile for zone '%s' is empty.", s_read.zone ? s_read.zone->name : "");
   Sys_Error("Fastfile for zone '%s' is empty.", s_read.zone ? s_read.zone->name : "");
 }
+
+// Waits for the file read in flight and records its completion; false when it read nothing
+// (it started at the end: nothing was pending, as a read at the end fails at once).
+bool CollectFileRead() {
+  int32_t error = 0;
+  int64_t count = Plat_FinishReadAt(&s_read.fileRead, &error);
+  if (count < 0) {
+    s_read.pendingKind = FF_PENDING_NONE;
+    Com_RaiseError(ERR_FATAL, "Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+    Sys_Error("Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+  }
+  if (count == 0) {
+    s_read.pendingKind = FF_PENDING_NONE;
+    return false;
+  }
+  DB_ReadCompletion(0, static_cast<uint32_t>(count));
+  return true;
+}
+
+// A read still in flight finishes before its buffer or file is reused or closed.
+void DrainFileRead() {
+  int32_t ignored;
+  if (Plat_IsReadIssued(&s_read.fileRead)) Plat_FinishReadAt(&s_read.fileRead, &ignored);
+}
 }  // namespace
 
 void DB_BeginFileRead(XZone* zone, PlatFileHandle file, uint64_t offset) {
+  DrainFileRead();
   std::memset(&s_read.stream, 0, sizeof(s_read.stream));
   s_read.zone = zone;
   s_read.file = file;
@@ -45,9 +72,10 @@ void DB_BeginFileRead(XZone* zone, PlatFileHandle file, uint64_t offset) {
   s_read.fileOffset = offset;
   s_read.lastBuffer = nullptr;
   s_read.completionError = 0;
-  // Reads complete when issued, so an earlier file's read has nothing left to wait for.
   s_read.pendingKind = FF_PENDING_NONE;
   DB_IssueRead();
+  // The first read is waited for here, so that an empty file is told apart at once.
+  if (s_read.pendingKind == FF_PENDING_FILE) CollectFileRead();
   if (s_read.pendingKind == FF_PENDING_NONE) FatalEmpty();
 }
 
@@ -57,15 +85,10 @@ void DB_IssueRead() {
                                                                 : FASTFILE_READ_BUFFER_SIZE;
   uint8_t* buffer = s_read.buffers[s_read.nextBuffer];
   if (s_read.file != PLAT_INVALID_FILE) {
-    int32_t error = 0;
-    int64_t count = Plat_ReadAt(s_read.file, buffer, size, s_read.fileOffset, &error);
-    if (count < 0) {
-      Com_RaiseError(ERR_FATAL, "Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
-      Sys_Error("Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
-    }
-    // A read that starts at the end fails at once with the end-of-file code: nothing pending.
-    if (count == 0) return;
-    DB_ReadCompletion(0, static_cast<uint32_t>(count));
+    // The read runs while the other buffer is inflated; DB_WaitForRead collects it.
+    s_read.completionError = 0;
+    s_read.lastCount = 0;
+    Plat_BeginReadAt(&s_read.fileRead, s_read.file, buffer, size, s_read.fileOffset);
     s_read.pendingKind = FF_PENDING_FILE;
     return;
   }
@@ -89,6 +112,7 @@ void DB_ReadCompletion(int32_t error, uint32_t bytes) {
 }
 
 void DB_WaitForRead() {
+  if (s_read.pendingKind == FF_PENDING_FILE && Plat_IsReadIssued(&s_read.fileRead)) CollectFileRead();
   if (s_read.pendingKind == FF_PENDING_NONE) DB_FastFileReadError();
   s_read.pendingKind = FF_PENDING_NONE;
   uint32_t count = s_read.lastCount;
@@ -140,11 +164,13 @@ void DB_ReadZoneData(void* destination, int32_t size) {
 }
 
 void DB_CloseFastFileHandle() {
+  DrainFileRead();
   Plat_CloseFile(s_read.file);
   s_read.file = PLAT_INVALID_FILE;
 }
 
 void DB_EndFileRead() {
+  DrainFileRead();
   s_read.zone = nullptr;
   s_read.file = PLAT_INVALID_FILE;
   s_read.pendingKind = FF_PENDING_NONE;

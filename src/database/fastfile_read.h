@@ -1,7 +1,7 @@
 #pragma once
-// The raw read layer of fastfiles: two 256 KB buffers, one being filled while the other is
-// consumed. The platform's reads complete at once; the completion is recorded as the
-// system's completion routine would record it.
+// The raw read layer of fastfiles: two 256 KB buffers, one being filled by the platform's
+// reader while the other is consumed. The completion is recorded when the consumer waits
+// for it, as the system's completion routine would record it.
 #include <cstdint>
 
 #include <zlib.h>

@@ -1,11 +1,14 @@
 #include "database/fastfile_verify.h"
 
 #include <cstring>
+#include <mutex>
 
 #ifndef LTM_DESC
 #define LTM_DESC
 #endif
 #include <tomcrypt.h>
+
+#include <openssl/evp.h>
 
 #include "core/win/program_files.h"
 #include "core/win/program_files_key.h"
@@ -18,8 +21,8 @@ constexpr uint32_t kSignatureStackBytes = 48000;
 
 bool DigestEquals(const uint8_t* data, uint32_t size, const uint8_t* expected) {
   uint8_t digest[FASTFILE_DIGEST_SIZE];
-  DB_Sha256(data, size, digest);
-  return std::memcmp(digest, expected, FASTFILE_DIGEST_SIZE) == 0;
+  // A digest that could not be made matches nothing.
+  return DB_Sha256(data, size, digest) && std::memcmp(digest, expected, FASTFILE_DIGEST_SIZE) == 0;
 }
 }  // namespace
 
@@ -28,15 +31,36 @@ FastFileVerifyState* DB_GetVerifyState() { return &s_verify; }
 void DB_ClearVerifyState() { std::memset(&s_verify, 0, sizeof(s_verify)); }
 
 void DB_InitFastFileCrypto() {
-  ltc_mp = ltm_desc;
-  register_hash(&sha256_desc);
+  // Once: other threads (the online library's among them) read these tables while they run.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ltc_mp = ltm_desc;
+    register_hash(&sha256_desc);
+  });
 }
 
-void DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]) {
-  hash_state state;
-  sha256_init(&state);
-  sha256_process(&state, static_cast<const unsigned char*>(data), size);
-  sha256_done(&state, out);
+bool DB_IsUsableFastFilePublicKey(const uint8_t* data, uint32_t size) {
+  DB_InitFastFileCrypto();
+  rsa_key key;
+  if (!data || rsa_import(data, size, &key) != CRYPT_OK) return false;
+  bool usable = key.type == PK_PUBLIC || key.type == PK_PRIVATE;
+  rsa_free(&key);
+  return usable;
+}
+
+// Block hashing bounds the load speed, so it takes the faster digest; the signature check
+// stays on the other library. The method is fetched once; each thread keeps one context.
+bool DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]) {
+  static EVP_MD* const s_sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local Context t_context;
+  unsigned int length = 0;
+  return s_sha256 && t_context.ctx && EVP_DigestInit_ex2(t_context.ctx, s_sha256, nullptr) == 1 &&
+         EVP_DigestUpdate(t_context.ctx, data, size) == 1 && EVP_DigestFinal_ex(t_context.ctx, out, &length) == 1 &&
+         length == FASTFILE_DIGEST_SIZE;
 }
 
 bool DB_CheckFastFileSignature(const uint8_t* digest, const uint8_t* signature) {

@@ -33,6 +33,9 @@ bool DB_CheckDataBlockAt(FastFileVerifyState* state, const uint8_t* block);
 // The RSA-PSS (SHA-256, salt length 8) signature over a 32-byte digest, against the
 // configured fastfile public key.
 bool DB_CheckFastFileSignature(const uint8_t* digest, const uint8_t* signature);
-// Selects the math provider and registers SHA-256 (idempotent).
+// Selects the math provider and registers SHA-256: the first call only, at start-up.
 void DB_InitFastFileCrypto();
-void DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]);
+// True when data is a DER RSA key that can check signatures.
+bool DB_IsUsableFastFilePublicKey(const uint8_t* data, uint32_t size);
+// False when no digest could be made (out is then undefined).
+bool DB_Sha256(const void* data, uint32_t size, uint8_t out[FASTFILE_DIGEST_SIZE]);

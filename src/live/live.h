@@ -35,3 +35,14 @@ int32_t Live_GetUploadBandwidth();
 bool Live_IsClientIdle();
 bool Live_IsLoginComplete();
 void Live_MarkBandwidthTestDone();
+
+// The Live task set ("Live_Init"): kind 3 slots run the bandwidth test.
+struct TaskSet;
+struct TaskSlot;
+TaskSet* Live_GetLiveTaskSet();
+// Kilobits per second times 1000 of a test record (bytes in the low 29 bits; durations
+// below 2 ms count as 1 ms).
+int32_t Live_BandwidthFigure(uint32_t bytes, uint32_t durationMs);
+// One step of the test of a kind-3 slot: 0 running, 1 finished or failed (slot cleared).
+int32_t Live_PumpBandwidthTest(TaskSlot* slot);
+void Live_CheckBandwidthTestRetry();

@@ -91,6 +91,13 @@ Endpoint SplitEndpoint(const char* text) {
   return e;
 }
 
+// Resolves the host of an endpoint text into the slot's address and takes its port.
+int32_t ResolveEndpoint(const char* text, int32_t slot, qvInAddr* address, uint16_t* port) {
+  Endpoint endpoint = SplitEndpoint(text);
+  *port = endpoint.port;
+  return Live_ResolveHost(endpoint.host, slot, address);
+}
+
 void Fail(const char* format, const char* host) {
   Com_PrintToChannel(VL_LOG_CHANNEL_NOTABLE, format, host);
   s_step = LIVE_STEP_IDLE;
@@ -109,9 +116,7 @@ void StepConnectLobby(int32_t controller) {
     return;
   }
   const char* host = Live_GetLobbyHost();
-  Endpoint lobbyEndpoint = SplitEndpoint(host);
-  s_lobbyPort = lobbyEndpoint.port;
-  int32_t resolved = Live_ResolveHost(lobbyEndpoint.host, kLobbyLookup, &s_lobbyAddress);
+  int32_t resolved = ResolveEndpoint(host, kLobbyLookup, &s_lobbyAddress, &s_lobbyPort);
   if (resolved == 0) {
     s_step = LIVE_STEP_CONNECT_LOBBY;
     return;
@@ -222,9 +227,7 @@ void Live_ConnectStep(int32_t controller) {
     case LIVE_STEP_RESOLVE_AUTH: {
       Com_PrintToChannel(VL_LOG_CHANNEL, "VL_DNS_RESOLVING\n");
       const char* host = Live_GetAuthHost();
-      Endpoint authEndpoint = SplitEndpoint(host);
-      s_authPort = authEndpoint.port;
-      int32_t resolved = Live_ResolveHost(authEndpoint.host, kAuthLookup, &s_authAddress);
+      int32_t resolved = ResolveEndpoint(host, kAuthLookup, &s_authAddress, &s_authPort);
       if (resolved == 0) {
         s_step = LIVE_STEP_RESOLVE_AUTH;
       } else if (resolved == 2) {

@@ -10,17 +10,20 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
+#include "live/live_lock.h"
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
+#include "core/math.h"
+#include "online/qvLobby/qvBandwidthTest/qvBandwidthTest.h"
 #include "online/qvLobby/qvLobbyService.h"
 #include "online/qvNet/qvCommonAddr.h"
 
 namespace {
 
-constexpr int32_t kTaskSetLock = 22;
 constexpr int32_t kFullyConnected = 2;
 constexpr int32_t kNoBandwidthYet = 10000000;
+constexpr int32_t kTaskBandwidthTest = 3;
 
 bool s_initialized = false;
 TaskSet s_liveTasks;
@@ -30,12 +33,13 @@ int32_t s_downloadBandwidth = kNoBandwidthYet;
 bool s_bandwidthTestDone = false;
 int32_t s_bandwidthRetryTime = 0;
 const Dvar* s_loggedIn = nullptr;
+qvBandwidthTestClient* s_bandwidthClient = nullptr;
 CmdRecord s_onPlayerQuitRecord;
 
 void RegisterLiveDvars() {
   // The passwords are never shown by dvar queries and never taken from archived text.
-  Dvar_DefineString("privateMatch_serverPassword", "", 0, "privateMatch server password");
-  Dvar_DefineString("privateMatch_joinPassword", "", 0, "try to join privateMatch using this password");
+  Dvar_DefineString("privateMatch_serverPassword", "", DVAR_PRIVATE, "privateMatch server password");
+  Dvar_DefineString("privateMatch_joinPassword", "", DVAR_PRIVATE, "try to join privateMatch using this password");
   s_loggedIn = Dvar_DefineBool("xblive_loggedin", false, 0, "User is logged into xbox live");
   Dvar_DefineInt("maxVoicePacketsPerSec", 100, 0, 2147483647, 0, "Max voice packets per second a client will send");
   Dvar_DefineInt("maxVoicePacketsPerSecForServer", 20, 0, 2147483647, 0,
@@ -93,10 +97,59 @@ void Live_Frame(int32_t frameMsec) {
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
   }
-  // Nothing on the server starts probe batches or bandwidth tests in the Live task set; the
-  // scan stays so its lock order is the one the other modules expect.
-  Sys_EnterCritSect(kTaskSetLock);
-  Sys_LeaveCritSect(kTaskSetLock);
+  if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
+  LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
+  for (TaskSlot& slot : s_liveTasks.slots) {
+    if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
+  }
+}
+
+TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }
+
+qvBandwidthTestClient* Live_GetBandwidthTestClient() {
+  if (!s_bandwidthClient) {
+    s_bandwidthClient = new qvBandwidthTestClient();
+    if (s_bandwidthClient) s_bandwidthClient->addRef();
+  }
+  return s_bandwidthClient;
+}
+
+int32_t Live_BandwidthFigure(uint32_t bytes, uint32_t durationMs) {
+  double seconds = (durationMs < 2 ? 1.0 : static_cast<double>(durationMs)) / 1000.0;
+  double kbits = static_cast<double>(bytes & 0x1FFFFFFFu) * 8.0 / seconds / 1024.0;
+  return static_cast<int32_t>(kbits * 1000.0);
+}
+
+int32_t Live_PumpBandwidthTest(TaskSlot* slot) {
+  qvBandwidthTestClient* client = Live_GetBandwidthTestClient();
+  if (!client) return 1;
+  client->pump();
+  if (client->getStatus() != 0) {
+    client->stop();
+    client->quit();
+    TaskManager_ClearTask(slot);
+    s_bandwidthTestDone = false;
+    s_bandwidthRetryTime = Sys_Milliseconds() + Math_RandomIntRange(5000, 10000);
+    return 1;
+  }
+  if (client->getState() != QV_BANDWIDTH_TEST_DONE) return 0;
+  s_uploadBandwidth = Live_BandwidthFigure(client->getUploadResult().bytes, client->getUploadResult().durationMs);
+  s_downloadBandwidth = Live_BandwidthFigure(client->getDownloadResult().bytes, client->getDownloadResult().durationMs);
+  s_bandwidthTestDone = true;
+  s_bandwidthRetryTime = 0;
+  client->stop();
+  client->quit();
+  TaskManager_ClearTask(slot);
+  Live_SetPendingBandwidth(s_downloadBandwidth, s_uploadBandwidth);
+  return 1;
+}
+
+void Live_CheckBandwidthTestRetry() {
+  if (!Live_IsOnline() || !vlIsNetworkStarted() || s_bandwidthTestDone || s_bandwidthRetryTime == 0) return;
+  if (Sys_Milliseconds() - s_bandwidthRetryTime <= 0) return;
+  qvBandwidthTestClient* client = Live_GetBandwidthTestClient();
+  if (client && client->getState() != QV_BANDWIDTH_TEST_IDLE) return;
+  Live_MarkBandwidthTestDone();
 }
 
 void Live_Shutdown() {
@@ -168,5 +221,4 @@ bool Live_IsLoginComplete() { return false; }
 void Live_MarkBandwidthTestDone() {
   s_bandwidthTestDone = true;
   s_bandwidthRetryTime = 0;
-  (void)s_downloadBandwidth;
 }

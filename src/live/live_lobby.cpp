@@ -64,6 +64,13 @@ qvLobbyService* ConnectedLobby(int32_t controller) {
   return lobby && lobby->getStatus() == 2 ? lobby : nullptr;
 }
 
+// A feature service of the lobby service; some only while the lobby is fully connected.
+template <class T>
+T* FeatureService(int32_t controller, bool connectedOnly, T* (qvLobbyService::*get)()) {
+  qvLobbyService* lobby = connectedOnly ? ConnectedLobby(controller) : Live_GetLobbyService(controller);
+  return lobby ? (lobby->*get)() : nullptr;
+}
+
 }  // namespace
 
 qvLobbyService* Live_GetLobbyService(int32_t controller) {
@@ -105,55 +112,31 @@ void Live_PumpLobbyService() {
 // The library's lobby service has no content-streaming service of its own.
 qvContentStreamingBase* Live_GetContentStreamingService(int32_t controller) { return nullptr; }
 
-qvCounter* Live_GetCounterService(int32_t controller) {
-  qvLobbyService* lobby = ConnectedLobby(controller);
-  return lobby ? lobby->getCounter() : nullptr;
-}
+qvCounter* Live_GetCounterService(int32_t controller) { return FeatureService(controller, true, &qvLobbyService::getCounter); }
 
-qvDML* Live_GetDMLService(int32_t controller) {
-  qvLobbyService* lobby = Live_GetLobbyService(controller);
-  return lobby ? lobby->getDML() : nullptr;
-}
+qvDML* Live_GetDMLService(int32_t controller) { return FeatureService(controller, false, &qvLobbyService::getDML); }
 
-qvGroup* Live_GetGroupService(int32_t controller) {
-  qvLobbyService* lobby = ConnectedLobby(controller);
-  return lobby ? lobby->getGroup() : nullptr;
-}
+qvGroup* Live_GetGroupService(int32_t controller) { return FeatureService(controller, true, &qvLobbyService::getGroup); }
 
 qvMail* Live_GetMailService(int32_t controller) {
   qvLobbyService* lobby = ConnectedLobby(controller);
   return lobby ? lobby->getMail("") : nullptr;
 }
 
-qvMatchMaking* Live_GetMatchMakingService(int32_t controller) {
-  qvLobbyService* lobby = Live_GetLobbyService(controller);
-  return lobby ? lobby->getMatchMaking() : nullptr;
-}
+qvMatchMaking* Live_GetMatchMakingService(int32_t controller) { return FeatureService(controller, false, &qvLobbyService::getMatchMaking); }
 
-qvProfiles* Live_GetProfilesService(int32_t controller) {
-  qvLobbyService* lobby = ConnectedLobby(controller);
-  return lobby ? lobby->getProfiles() : nullptr;
-}
+qvProfiles* Live_GetProfilesService(int32_t controller) { return FeatureService(controller, true, &qvLobbyService::getProfiles); }
 
-qvStats* Live_GetStatsService(int32_t controller) {
-  qvLobbyService* lobby = Live_GetLobbyService(controller);
-  return lobby ? lobby->getStats() : nullptr;
-}
+qvStats* Live_GetStatsService(int32_t controller) { return FeatureService(controller, false, &qvLobbyService::getStats); }
 
 qvStorage* Live_GetStorageService(int32_t controller, const char* name) {
   qvLobbyService* lobby = Live_GetLobbyService(controller);
   return lobby ? lobby->getStorage(name) : nullptr;
 }
 
-qvTags* Live_GetTagsService(int32_t controller) {
-  qvLobbyService* lobby = ConnectedLobby(controller);
-  return lobby ? lobby->getTags() : nullptr;
-}
+qvTags* Live_GetTagsService(int32_t controller) { return FeatureService(controller, true, &qvLobbyService::getTags); }
 
-qvTitleUtilities* Live_GetTitleUtilitiesService(int32_t controller) {
-  qvLobbyService* lobby = Live_GetLobbyService(controller);
-  return lobby ? lobby->getTitleUtilities() : nullptr;
-}
+qvTitleUtilities* Live_GetTitleUtilitiesService(int32_t controller) { return FeatureService(controller, false, &qvLobbyService::getTitleUtilities); }
 
 void Live_RecordMultipleLogons(int32_t kind) {
   s_multipleLogonSeen = true;

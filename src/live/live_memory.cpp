@@ -1,28 +1,27 @@
 // The online memory pool and the library's allocation hooks over it.
 #include "live/live_memory.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/error.h"
-#include "core/threads.h"
+#include "live/live_lock.h"
 #include "online/qvCore/qvMemory/qvMemory.h"
 
 namespace {
 
-constexpr int32_t kPoolLock = 32;
-constexpr size_t kDefaultAlignment = 4;
+// The library builds C++ objects in these blocks: they take the platform's fundamental
+// alignment (a smaller one would misalign every 8-byte member).
+constexpr size_t kDefaultAlignment = alignof(std::max_align_t);
 constexpr int32_t kOutOfMemoryCode = 12;
 
 alignas(16) uint8_t s_poolMemory[LIVE_ONLINE_POOL_BYTES];
 LiveMemoryPool s_pool;
 bool s_hooksInstalled = false;
 
-class PoolLock {
+class PoolLock : public LiveCritSectLock {
  public:
-  PoolLock() { Sys_EnterCritSect(kPoolLock); }
-  ~PoolLock() { Sys_LeaveCritSect(kPoolLock); }
-  PoolLock(const PoolLock&) = delete;
-  PoolLock& operator=(const PoolLock&) = delete;
+  PoolLock() : LiveCritSectLock(LIVE_CRITSECT_ONLINE_MEMORY) {}
 };
 
 void* HookAllocate(size_t size) {

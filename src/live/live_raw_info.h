@@ -1,7 +1,12 @@
 #pragma once
-// Raw information files from the loaded zones (graph files and the like).
+// Raw files that hold an info string after a header word (graph files and the like).
+#include <cstdint>
 
-// Loads the raw file of the path with the extension into the 8,192-byte buffer, checks that it
-// begins with the header word and returns the text after it. Drop errors when the file is
-// missing or its header is wrong.
-const char* Com_LoadRawInfoString(const char* path, const char* extension, const char* header, char* buffer);
+constexpr int32_t LIVE_RAW_INFO_BUFFER_SIZE = 8192;
+
+// Loads the raw file of the path into the 8,192-byte buffer (longer files are cut), checks
+// that it begins with the header word and that the rest is a valid info value, and returns
+// the text after the header. Drop errors name the file and its kind.
+const char* Com_LoadRawInfoString(const char* path, const char* kindName, const char* header, char* buffer);
+// Copies the raw file of the path into the buffer; null when no loaded zone has it.
+char* Com_CopyRawFile(const char* path, char* buffer, int32_t size);

@@ -60,16 +60,6 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 // not built yet: the social configuration never arrives.
 bool Live_HasSocialConfig() { return false; }
 
-#include "core/error.h"
-#include "live/live_raw_info.h"
-
-// not built yet: no raw information file can be found.
-const char* Com_LoadRawInfoString(const char* path, const char* extension, const char* header, char* buffer) {
-  Com_RaiseError(ERR_DROP, "Could not load %s file [%s]", extension, path);
-  buffer[0] = 0;
-  return buffer;
-}
-
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.

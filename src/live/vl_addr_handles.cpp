@@ -5,13 +5,13 @@
 #include "core/dvar.h"
 #include "core/print.h"
 #include "core/threads.h"
+#include "live/live_lock.h"
 #include "live/vl_net.h"
 #include "online/qvCore/qvUtilities/qvStringUtils.h"
 #include "online/qvSocket/qvSocketRouter.h"
 
 namespace {
 
-constexpr int32_t kTableLock = 33;
 constexpr int32_t kTextSize = 32;
 
 struct vlAddrHandleSlot {
@@ -26,12 +26,9 @@ struct vlAddrHandleTable {
 
 vlAddrHandleTable g_addrHandles;
 
-class TableLock {
+class TableLock : public LiveCritSectLock {
  public:
-  TableLock() { Sys_EnterCritSect(kTableLock); }
-  ~TableLock() { Sys_LeaveCritSect(kTableLock); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
+  TableLock() : LiveCritSectLock(LIVE_CRITSECT_NET) {}
 };
 
 bool ValidIndex(int32_t index) { return index >= 0 && index < VL_ADDR_HANDLE_SLOTS; }

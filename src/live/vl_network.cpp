@@ -7,6 +7,7 @@
 #include "core/print.h"
 #include "core/threads.h"
 #include "live/live_adapters.h"
+#include "live/live_lock.h"
 #include "live/vl_net.h"
 #include "net/net_udp.h"
 #include "online/qvNet/qvNetImpl.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kNetLock = 33;
 constexpr int32_t kStartSleepMs = 10;
 
 // Deployment settings; the built-in names are placeholders under a reserved domain.
@@ -25,12 +25,9 @@ const char* const kStunDefaults[] = {"stun-us.qz.invalid", "stun-eu.qz.invalid",
 int32_t s_networkMode = VL_NETWORK_NEVER_STARTED;
 vlStartParamsHook s_startParamsHook = nullptr;
 
-class NetLock {
+class NetLock : public LiveCritSectLock {
  public:
-  NetLock() { Sys_EnterCritSect(kNetLock); }
-  ~NetLock() { Sys_LeaveCritSect(kNetLock); }
-  NetLock(const NetLock&) = delete;
-  NetLock& operator=(const NetLock&) = delete;
+  NetLock() : LiveCritSectLock(LIVE_CRITSECT_NET) {}
 };
 
 bool AnyHandleRegistered() {

@@ -4,21 +4,18 @@
 
 #include "core/print.h"
 #include "core/threads.h"
+#include "live/live_lock.h"
 #include "live/vl_net.h"
 #include "online/qvSocket/qvSocketRouter.h"
 
 namespace {
 
-constexpr int32_t kTableLock = 33;
 constexpr int32_t kLengthBytes = 2;
 constexpr int32_t kPreviewChars = 16;
 
-class RouterLock {
+class RouterLock : public LiveCritSectLock {
  public:
-  RouterLock() { Sys_EnterCritSect(kTableLock); }
-  ~RouterLock() { Sys_LeaveCritSect(kTableLock); }
-  RouterLock(const RouterLock&) = delete;
-  RouterLock& operator=(const RouterLock&) = delete;
+  RouterLock() : LiveCritSectLock(LIVE_CRITSECT_NET) {}
 };
 
 // The first characters of a packet for the drop lines. One static buffer: only log lines

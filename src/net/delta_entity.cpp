@@ -860,7 +860,7 @@ __attribute__((noinline)) bool ReadEntityStateChecked(NetMsg* msg, int32_t time,
   DeltaMsgReader r{msg};
   if (r.Bit() != 0) return true;
   if (o != br) CopyEntityState(o, br);
-  reinterpret_cast<EntityState*>(o)->number = index;
+  reinterpret_cast<EntityState*>(o)->entityNum = index;
   if (r.Bit() != 1) return false;
   int32_t parentCleared = r.Bit();
   int32_t last = r.Bits(6);
@@ -895,7 +895,7 @@ bool Msg_ReadEntityStateDelta(NetMsg* msg, int32_t time, const EntityState* base
     return true;
   }
   if (o != br) CopyEntityState(o, br);
-  out->number = index;
+  out->entityNum = index;
   if (!(window & 2u)) {
     r.Consume(window, 2);
     r.Store();

@@ -27,7 +27,7 @@ void ApplyTimeShift(EntityState* es, int32_t shift) {
     int32_t v = DeltaGetWord(r, offset);
     if (v != 0) DeltaSetWord(r, offset, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
   }
-  int32_t type = es->eType;
+  int32_t type = es->kind;
   int32_t v = DeltaGetWord(r, 84);
   if (v != 0 && (type == 0 || type == 4 || type == 105))
     DeltaSetWord(r, 84, static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(shift)));
@@ -533,7 +533,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   if (cur) {
     const uint8_t* n = reinterpret_cast<const uint8_t*>(cur);
     context->absolutePosition =
-        (cur->eType == 1 || cur->eType == 18) && (DeltaGetWord(n, kEntityPositionFlagsOffset) & 1) != 0;
+        (cur->kind == 1 || cur->kind == 18) && (DeltaGetWord(n, kEntityPositionFlagsOffset) & 1) != 0;
     context->skipMarked = (DeltaGetWord(n, kEntityFlagsOffset) >> 29) & 1;
   } else {
     context->absolutePosition = 0;
@@ -542,7 +542,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   if (context->hasBase && context->skipMarked) return false;
   if (!cur) {
     if (!base) return false;
-    Msg_WriteEntityIndex(msg, base->number, ENTITY_INDEX_BITS);
+    Msg_WriteEntityIndex(msg, base->entityNum, ENTITY_INDEX_BITS);
     Msg_WriteBit(msg, 1);
     return true;
   }
@@ -566,7 +566,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   }
   const uint8_t* br = reinterpret_cast<const uint8_t*>(bp);
   const uint8_t* nr = reinterpret_cast<const uint8_t*>(np);
-  const int32_t newType = np->eType;
+  const int32_t newType = np->kind;
   context->parentCleared =
       (DeltaGetWord(nr, kEntityParentOffset) & 0x7FF) == 0 && (DeltaGetWord(br, kEntityParentOffset) & 0x7FF) != 0;
 
@@ -574,7 +574,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   const DeltaFieldTable& table = g_deltaFieldTables[row];
   const EntityTableIndex& tableIndex = EntityIndexOfRow(row);
   uint64_t changed = 0;
-  const bool typeChanged = bp->eType != newType;
+  const bool typeChanged = bp->kind != newType;
   const bool ample = msg->curSize <= msg->maxSize - kEntityAmpleRoom;
   // On the ample path a record coded against its own base leaves rules to the record loop.
   const bool skipRuled = ample && !typeChanged && !context->parentCleared;
@@ -611,7 +611,7 @@ bool Msg_WriteEntityStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   }
   int32_t last = changed ? 63 - __builtin_clzll(changed) : -1;
   if (last < 0 && !force) return false;
-  const int32_t number = np->number;
+  const int32_t number = np->entityNum;
   const int32_t lastIndex = msg->lastEntityIndex;
   if (ample) {
     // Second-pass fields go in the first pass only when they are the last.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/shared/bg_packed_weapon.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
 #include "net/delta_internal.h"
@@ -49,9 +50,9 @@ bool Msg_ReadDeltaUserCmd(NetMsg* msg, int32_t key, const UserCmd* base, UserCmd
   const uint8_t* b = reinterpret_cast<const uint8_t*>(base);
   uint32_t k = static_cast<uint32_t>(key);
 
-  if (Msg_ReadBit(msg) == 1) out->serverTime = static_cast<int32_t>(static_cast<uint32_t>(base->serverTime) +
+  if (Msg_ReadBit(msg) == 1) out->time = static_cast<int32_t>(static_cast<uint32_t>(base->time) +
                                                                     static_cast<uint32_t>(Msg_ReadByte(msg)));
-  else out->serverTime = Msg_ReadLong(msg);
+  else out->time = Msg_ReadLong(msg);
 
   if (Msg_ReadBit(msg) == 1)
     DeltaSetWord(cmd, 44, static_cast<int32_t>(static_cast<uint32_t>(Msg_ReadBits(msg, 18)) ^
@@ -71,12 +72,12 @@ bool Msg_ReadDeltaUserCmd(NetMsg* msg, int32_t key, const UserCmd* base, UserCmd
     DeltaSetWord(cmd, 4, DeltaGetWord(cmd, 4) & ~1);
     int32_t shortForm = Msg_ReadBit(msg);
     if (shortForm == static_cast<int32_t>(k & 1u)) {
-      k ^= static_cast<uint32_t>(out->serverTime);
+      k ^= static_cast<uint32_t>(out->time);
       ReadCommonPart(msg, cmd, k);
       check = USERCMD_CHECK_SHORT;
     } else {
       ReadCommonPart(msg, cmd, k);
-      k ^= static_cast<uint32_t>(out->serverTime);
+      k ^= static_cast<uint32_t>(out->time);
       if (Msg_ReadBit(msg) == 1)
         DeltaSetWord(cmd, 16, static_cast<int32_t>((static_cast<uint32_t>(Msg_ReadShort(msg)) ^ k) & 0xFFFFu));
       uint32_t flags = static_cast<uint32_t>(DeltaGetWord(cmd, 4));
@@ -108,6 +109,8 @@ bool Msg_ReadDeltaUserCmd(NetMsg* msg, int32_t key, const UserCmd* base, UserCmd
     }
   }
   int32_t end = Msg_ReadBits(msg, 3);
+  // The weapon indexes the game's tables: a value outside them is no weapon.
+  out->selectedWeapon = BG_SanitizePackedWeapon(out->selectedWeapon);
   return !msg->overflowed && end == check;
 }
 
@@ -128,6 +131,6 @@ void Msg_GetBaseUserCmd(const PlayerState* ps, UserCmd* out) {
     if (linkFlags & 8) flags = 0x100;
     else if (linkFlags & 4) flags = 0x200;
     if (DeltaGetFloat(p, 1060) != 0.0f) flags |= 0x800;
-    out->buttons = flags;
+    out->buttonBits = static_cast<uint32_t>(flags);
   }
 }

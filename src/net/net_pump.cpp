@@ -44,42 +44,58 @@ bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const 
   return s_transport->send(total, buffer, to) >= 0;
 }
 
-bool NET_GetPacket(NetAddress* from, NetMsg* msg) {
+namespace {
+enum class Received { Nothing, Dropped, Packet };
+
+// Dropped: a datagram was read and refused (bad trailer, a query answered here, ...), and
+// more may wait behind it.
+Received ReceiveOne(NetAddress* from, NetMsg* msg) {
   PlatSocket s = NET_GetQuerySocket();
-  if (s == PLAT_INVALID_SOCKET) return false;
+  if (s == PLAT_INVALID_SOCKET) return Received::Nothing;
   PlatSocketAddress socketAddress;
   // Game traffic comes through the online transport, so the plain socket is usually empty:
   // a readiness test is the cheapest way to learn that.
   uint32_t events = 0;
   int32_t ready = Plat_SocketPoll(s, PLAT_POLL_READ, 0, &events);
-  if (ready < 0) return false;
+  if (ready < 0) return Received::Nothing;
   int32_t length = -1;
   if (ready == 0) Plat_SocketSetLastError(WSAEWOULDBLOCK);
   else length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
   if (length < 0) {
     int32_t error = Plat_SocketLastError();
     // Nothing waiting on the plain socket (a port-unreachable report counts as nothing).
-    if (error != WSAEWOULDBLOCK && error != WSAECONNREFUSED && error != WSAECONNRESET) return false;
+    if (error != WSAEWOULDBLOCK && error != WSAECONNREFUSED && error != WSAECONNRESET) return Received::Nothing;
     std::memset(from, 0, sizeof(*from));
     length = s_transport->receive(from, msg->data, msg->maxSize);
-    if (length < 0) return false;
+    if (length < 0) return Received::Nothing;
   } else {
     std::memset(from, 0, sizeof(*from));
     NET_SockAddrToAddr(&socketAddress, from);
-    if (from->kind != NA_IP) return false;
+    if (from->kind != NA_IP) return Received::Dropped;
     msg->readCount = 0;
-    if (DS_HandleQueryPacket(from, msg->data, length)) return false;
+    if (DS_HandleQueryPacket(from, msg->data, length)) return Received::Dropped;
   }
-  if (length >= msg->maxSize) return false;
+  if (length >= msg->maxSize) return Received::Dropped;
   NetTrailerInfo trailer;
-  if (!NET_CheckTrailer(msg->data, length, &trailer)) return false;
+  if (!NET_CheckTrailer(msg->data, length, &trailer)) return Received::Dropped;
   msg->curSize = trailer.payloadLength;
   msg->readCount = 0;
   msg->bit = 0;
   msg->overflowed = 0;
   msg->targetLocalId = trailer.targetLocalId;
   from->localId = trailer.sourceId;
-  return true;
+  return Received::Packet;
 }
+}  // namespace
 
-bool NET_PollPacket(NetAddress* from, NetMsg* msg) { return NET_GetPacket(from, msg); }
+bool NET_GetPacket(NetAddress* from, NetMsg* msg) { return ReceiveOne(from, msg) == Received::Packet; }
+
+bool NET_PollPacket(NetAddress* from, NetMsg* msg) {
+  // A refused datagram must not end the caller's receive loop, or junk would leave the valid
+  // traffic behind it to the kernel; the bound keeps a flood of junk from holding the frame.
+  for (int32_t dropped = 0; dropped < NET_MAX_DROPPED_PER_POLL; ++dropped) {
+    Received received = ReceiveOne(from, msg);
+    if (received != Received::Dropped) return received == Received::Packet;
+  }
+  return false;
+}

@@ -15,6 +15,9 @@ bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const 
 // One packet with its trailer checked and stripped: the plain socket first (query
 // requests are answered there and never returned), then the online transport.
 bool NET_GetPacket(NetAddress* from, NetMsg* msg);
+// The pumps' form: reads on past refused datagrams, at most NET_MAX_DROPPED_PER_POLL of them
+// per call; false when nothing (more) is waiting.
+constexpr int32_t NET_MAX_DROPPED_PER_POLL = 64;
 bool NET_PollPacket(NetAddress* from, NetMsg* msg);
 
 // The online secure transport as the pumps and the reliable messages see it. By default

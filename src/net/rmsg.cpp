@@ -18,6 +18,7 @@ constexpr int32_t kLineSize = 1024;
 
 struct PendingMessage {
   uint8_t inUse;
+  uint8_t sent;  // went out in an "RM" packet: only such a message can be acknowledged
   int32_t localId;
   int32_t sequence;
   int32_t bodyOffset;  // in the destination's data buffer
@@ -94,17 +95,28 @@ void Compact(ReliableMsgDestination* d) {
 }
 
 // "RM", then the chain of consecutive sequences from the oldest unacknowledged one while
-// each message still fits.
-void BuildResendPacket(ReliableMsgDestination* d, NetMsg* packet) {
+// each message still fits; returns how many messages it holds.
+int32_t BuildResendPacket(ReliableMsgDestination* d, NetMsg* packet) {
   Msg_WriteData(packet, "RM", 3);
   int32_t sequence = d->oldestUnacked;
-  for (int32_t n = 0; n < RMSG_MAX_PENDING; ++n) {
+  int32_t count = 0;
+  for (; count < RMSG_MAX_PENDING; ++count) {
     const PendingMessage* m = FindPending(d, sequence);
     if (!m || packet->curSize + 6 + m->bodyLength > RMSG_PACKET_SIZE) break;
     Msg_WriteByte(packet, m->sequence);
     Msg_WriteByte(packet, m->localId);
     Msg_WriteLong(packet, m->bodyLength);
     Msg_WriteData(packet, d->data + m->bodyOffset, m->bodyLength);
+    sequence = (sequence + 1) & 0xFF;
+  }
+  return count;
+}
+
+// The first count messages of the chain from the oldest unacknowledged one went out.
+void MarkSent(ReliableMsgDestination* d, int32_t count) {
+  int32_t sequence = d->oldestUnacked;
+  for (int32_t n = 0; n < count; ++n) {
+    if (PendingMessage* m = FindPending(d, sequence)) m->sent = 1;
     sequence = (sequence + 1) & 0xFF;
   }
 }
@@ -163,6 +175,7 @@ void RMSG_Queue(const NetAddress* to, const uint8_t* bytes, int32_t length, int3
   d->pendingBytes += length;
   m->localId = localId;
   m->inUse = 1;
+  m->sent = 0;
   m->statusIndex = 0;
   if (statusIndex) {
     for (int32_t i = 0; i < RMSG_STATUS_RECORDS; ++i) {
@@ -203,10 +216,13 @@ void RMSG_ResendPending() {
     uint8_t buffer[RMSG_PACKET_SIZE];
     NetMsg packet;
     Msg_Init(&packet, buffer, sizeof(buffer));
-    BuildResendPacket(&d, &packet);
+    int32_t count = BuildResendPacket(&d, &packet);
     int32_t status = NET_GetOnlineTransport()->connectionStatus(&d.address);
     if (status == 0) continue;  // still connecting: nothing this time
-    if (status == 1 && NET_SendOutOfBandData(kSource, &d.address, packet.data, packet.curSize)) continue;
+    if (status == 1 && NET_SendOutOfBandData(kSource, &d.address, packet.data, packet.curSize)) {
+      MarkSent(&d, count);
+      continue;
+    }
     Com_PrintToChannel(kChannel,
                        "Dropping all reliable packets for client at '%s' since we got a packet error trying to send "
                        "to them\n",
@@ -271,7 +287,10 @@ void RMSG_HandleAck(const NetAddress* from, int32_t sequence) {
                        NET_AddressToString(from));
     return;
   }
-  if (!FindPending(d, sequence)) {
+  // A receiver that unpacked nothing acknowledges sequence 0: unless 0 went out, that must
+  // not release the chain up to it across the wrap.
+  const PendingMessage* acked = FindPending(d, sequence);
+  if (!acked || !acked->sent) {
     Com_PrintToChannel(kChannel,
                        "Received reliable packet ack for sequence %i which does not exist from client at %s. "
                        "LocalNetID %i Most likely already received\n",

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -14,8 +15,16 @@
 
 namespace {
 std::mutex s_outputLock;
+// A queued line keeps at most kMaxLineLength characters of its text and its whole length,
+// so that the console can refuse a longer line by name instead of running a cut one.
+struct InputLine {
+  std::string text;
+  size_t length;
+};
+
 std::mutex s_inputLock;
-std::deque<std::string> s_inputLines;
+std::condition_variable s_inputRoom;
+std::deque<InputLine> s_inputLines;
 std::atomic<bool> s_inputStarted{false};
 std::atomic<bool> s_inputEnded{false};
 volatile sig_atomic_t s_quitSignal = 0;
@@ -35,8 +44,16 @@ void WriteAll(int fd, const char* text, size_t length) {
   }
 }
 
+// Waits while the queue is full: the operator's lines are held back, never dropped.
+void QueueLine(const std::string& text, size_t length) {
+  std::unique_lock<std::mutex> guard(s_inputLock);
+  s_inputRoom.wait(guard, [] { return s_inputLines.size() < kMaxQueuedLines; });
+  s_inputLines.push_back(InputLine{text, length});
+}
+
 void* InputThread(void*) {
   std::string line;
+  size_t length = 0;
   char chunk[512];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, chunk, sizeof(chunk));
@@ -45,19 +62,20 @@ void* InputThread(void*) {
     for (ssize_t i = 0; i < n; ++i) {
       char c = chunk[i];
       if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::lock_guard<std::mutex> guard(s_inputLock);
-        if (s_inputLines.size() < kMaxQueuedLines) s_inputLines.push_back(line);
+        if (length <= kMaxLineLength && !line.empty() && line.back() == '\r') {
+          line.pop_back();
+          --length;
+        }
+        QueueLine(line, length);
         line.clear();
-      } else if (line.size() < kMaxLineLength) {
-        line.push_back(c);
+        length = 0;
+      } else {
+        if (line.size() < kMaxLineLength) line.push_back(c);
+        ++length;
       }
     }
   }
-  if (!line.empty()) {
-    std::lock_guard<std::mutex> guard(s_inputLock);
-    if (s_inputLines.size() < kMaxQueuedLines) s_inputLines.push_back(line);
-  }
+  if (length > 0) QueueLine(line, length);
   s_inputEnded.store(true);
   return nullptr;
 }
@@ -93,14 +111,23 @@ void Plat_ConsoleStartInput() {
   pthread_attr_destroy(&attr);
 }
 
-bool Plat_ConsolePollLine(char* buffer, size_t size) {
+int64_t Plat_ConsolePeekLineLength() {
   std::lock_guard<std::mutex> guard(s_inputLock);
-  if (s_inputLines.empty() || size == 0) return false;
-  const std::string& line = s_inputLines.front();
-  size_t n = line.size() < size - 1 ? line.size() : size - 1;
-  std::memcpy(buffer, line.data(), n);
-  buffer[n] = 0;
-  s_inputLines.pop_front();
+  if (s_inputLines.empty()) return -1;
+  return static_cast<int64_t>(s_inputLines.front().length);
+}
+
+bool Plat_ConsolePollLine(char* buffer, size_t size) {
+  {
+    std::lock_guard<std::mutex> guard(s_inputLock);
+    if (s_inputLines.empty() || size == 0) return false;
+    const std::string& line = s_inputLines.front().text;
+    size_t n = line.size() < size - 1 ? line.size() : size - 1;
+    std::memcpy(buffer, line.data(), n);
+    buffer[n] = 0;
+    s_inputLines.pop_front();
+  }
+  s_inputRoom.notify_one();
   return true;
 }
 

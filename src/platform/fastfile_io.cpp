@@ -8,8 +8,9 @@
 
 PlatFileHandle Plat_OpenForRead(const char* path) {
   int fd;
+  // Non-blocking, so that a FIFO or a device is refused below instead of blocking the open.
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return PLAT_INVALID_FILE;
   struct stat st;
@@ -17,6 +18,8 @@ PlatFileHandle Plat_OpenForRead(const char* path) {
     close(fd);
     return PLAT_INVALID_FILE;
   }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
 

@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 void Plat_ExitProcess(int32_t code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(code);
+  // Every open stream (the console log among them) reaches its file; then the process ends
+  // without static destructors, which would tear down tables that other threads still use.
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 void Plat_AbortProcess(int32_t code) {

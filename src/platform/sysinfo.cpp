@@ -72,7 +72,7 @@ bool Plat_GetCpuBrand(char* out, size_t size) {
   out[0] = 0;
 #ifdef QZ_HAVE_CPUID
   unsigned a, b, c, d;
-  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return false;
+  if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return false;
   char brand[48];
   for (unsigned leaf = 0; leaf < 3; ++leaf) {
     __get_cpuid(0x80000002u + leaf, &a, &b, &c, &d);

@@ -26,7 +26,6 @@ struct PlatThread {
 
 namespace {
 std::atomic<uint32_t> s_haltingThread{0};
-thread_local uint32_t t_threadId = 0;
 thread_local int32_t t_priority = PLAT_PRIORITY_NORMAL;
 
 void* ThreadStart(void* param) {
@@ -94,9 +93,11 @@ void Plat_JoinThread(PlatThread* t) {
 
 uint32_t Plat_GetThreadId(const PlatThread* t) { return t ? t->threadId.load() : 0; }
 
-uint32_t Plat_CurrentThreadId() {
-  if (t_threadId == 0) t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
-  return t_threadId;
+constinit thread_local uint32_t t_platThreadId = 0;
+
+uint32_t Plat_FetchCurrentThreadId() {
+  t_platThreadId = static_cast<uint32_t>(syscall(SYS_gettid));
+  return t_platThreadId;
 }
 
 void Plat_SetCurrentThreadName(const char* name) {

@@ -22,7 +22,14 @@ bool Plat_IsThreadResumed(const PlatThread* thread);
 void Plat_JoinThread(PlatThread* thread);
 uint32_t Plat_GetThreadId(const PlatThread* thread);
 
-uint32_t Plat_CurrentThreadId();
+// The calling thread's id is asked of the system once and then read from thread-local
+// storage: the main-thread tests on the scratch and temporary-memory paths run per push.
+extern constinit thread_local uint32_t t_platThreadId;
+uint32_t Plat_FetchCurrentThreadId();
+inline uint32_t Plat_CurrentThreadId() {
+  uint32_t id = t_platThreadId;
+  return id != 0 ? id : Plat_FetchCurrentThreadId();
+}
 void Plat_SetCurrentThreadName(const char* name);
 void Plat_SetThreadPriority(PlatThread* thread, int32_t priority);
 int32_t Plat_GetCurrentThreadPriority();

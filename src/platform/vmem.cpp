@@ -50,3 +50,10 @@ void Plat_ReleaseMemory(void* address, size_t bytes) {
   if (!address || bytes == 0) return;
   munmap(address, bytes);
 }
+
+void Plat_AdviseLargePages(void* address, size_t bytes) {
+  if (!address || bytes == 0) return;
+#ifdef MADV_HUGEPAGE
+  madvise(address, bytes, MADV_HUGEPAGE);
+#endif
+}

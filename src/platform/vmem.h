@@ -8,3 +8,6 @@ void* Plat_ReserveMemory(size_t bytes);          // null on failure
 bool Plat_CommitMemory(void* address, size_t bytes);   // page-aligned range inside a reservation
 void Plat_DecommitMemory(void* address, size_t bytes); // pages read as zero when committed again
 void Plat_ReleaseMemory(void* address, size_t bytes);
+// Asks for large pages over a reserved range where the kernel offers them (first touch of
+// big zone loads then costs far fewer faults); nothing happens where it does not.
+void Plat_AdviseLargePages(void* address, size_t bytes);

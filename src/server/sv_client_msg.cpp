@@ -92,7 +92,7 @@ void SetCmdWord(UserCmd* cmd, int32_t offset, int32_t v) {
 
 int32_t PlayerCommandTime(int32_t clientNum) {
   const PlayerState* ps = SV_Game()->getPlayerState(clientNum);
-  return ps ? ps->commandTime : 0;
+  return ps ? ps->lastCommandTime : 0;
 }
 
 void CheckWeapons(int32_t clientNum, UserCmd* cmd) {
@@ -214,20 +214,20 @@ void SV_ReadUserCmds(ServerClient* client, NetMsg* msg, bool deltaValid) {
   int32_t cumul = SV_DvarInt("sv_cumulThinkTime");
   for (int32_t i = 0; i < count; ++i) {
     const UserCmd* cmd = &cmds[i];
-    if (cmd->serverTime > cmds[count - 1].serverTime) {
+    if (cmd->time > cmds[count - 1].time) {
       client->cmdRead = client->cmdWrite;
       continue;
     }
-    if (cmd->serverTime <= client->lastCmd.serverTime) continue;
+    if (cmd->time <= client->lastCmd.time) continue;
     if (client->cmdRead == client->cmdWrite && client->cmdTimeAllowance < cumul) {
-      int32_t step = cmd->serverTime - PlayerCommandTime(clientNum);
+      int32_t step = cmd->time - PlayerCommandTime(clientNum);
       client->cmdTimeAllowance += step > 0 ? step : 0;
       SV_ExecuteUserCmd(client, cmd);
       continue;
     }
     bool stale = false;
     for (int32_t q = client->cmdRead; q != client->cmdWrite && !stale; ++q)
-      stale = client->queuedCmds[q & (SV_QUEUED_USER_CMDS - 1)].serverTime >= cmd->serverTime;
+      stale = client->queuedCmds[q & (SV_QUEUED_USER_CMDS - 1)].time >= cmd->time;
     if (stale) continue;
     client->queuedCmds[client->cmdWrite++ & (SV_QUEUED_USER_CMDS - 1)] = *cmd;
   }
@@ -251,7 +251,7 @@ void SV_RunQueuedUserCmds() {
         break;
       }
       const UserCmd* cmd = &client->queuedCmds[client->cmdRead++ & (SV_QUEUED_USER_CMDS - 1)];
-      int32_t step = cmd->serverTime - PlayerCommandTime(i);
+      int32_t step = cmd->time - PlayerCommandTime(i);
       client->cmdTimeAllowance += step > 0 ? step : 0;
       SV_ExecuteUserCmd(client, cmd);
     }
@@ -261,11 +261,11 @@ void SV_RunQueuedUserCmds() {
 void SV_RunBufferedUserCommands() { SV_RunQueuedUserCmds(); }
 
 void SV_ExecuteUserCmd(ServerClient* client, const UserCmd* cmd) {
-  if (cmd->serverTime - svs.time > 20000) return;
+  if (cmd->time - svs.time > 20000) return;
   client->lastCmd = *cmd;
   if (client->state != CS_ACTIVE) return;
   int32_t clientNum = SV_ClientNum(client);
-  SV_Game()->clientStoreCommandTime(clientNum, cmd->serverTime);
+  SV_Game()->clientStoreCommandTime(clientNum, cmd->time);
   SV_Game()->clientThink(clientNum, cmd);
 }
 

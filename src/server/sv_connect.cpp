@@ -331,7 +331,7 @@ void SV_DirectConnect(const NetAddress* from) {
   Info_RemoveKey(userinfo, "password");
   int32_t clientNum = SV_ClientNum(client);
   std::memset(client, 0, sizeof(*client));
-  client->scriptObject = Scr_AllocArray();
+  client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
   client->challenge = challenge;
   I_CopyTerminated(client->guid, guid, sizeof(client->guid));
   Netchan_Init(kOobSource, &client->channel, from, client->fragmentBuffer, sizeof(client->fragmentBuffer),

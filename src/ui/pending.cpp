@@ -78,3 +78,13 @@ bool CG_EntityTraceFilter(int32_t) { return true; }
 void CG_ClipTraceToClientEntities(const void*, TraceResult*) {}
 // not built yet: no client entity is in use.
 int32_t CG_GetEntityTagPosition(uint32_t, uint32_t, const float*, int32_t, uint32_t, float*) { return 0; }
+
+#include "ui/match_rules.h"
+
+// not built yet: no recipe is ever loaded, so the record keeps the settings of an empty build
+// (no bots, no agents).
+MatchRulesData* MatchRules_GetCurrent() {
+  static MatchRulesData s_rules;
+  s_rules.data = s_rules.buffer;
+  return &s_rules;
+}

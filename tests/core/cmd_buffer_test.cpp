@@ -229,7 +229,9 @@ TEST_F(CmdBufferTest, ConfigurationFilter) {
   for (const Case& c : cases) {
     g_log.clear();
     Cmd_ExecFilteredText(0, 0, (std::string(c.line) + "\n").c_str());
-    if (c.dvar) EXPECT_EQ(c.dvar->current.integer, c.value) << c.line;
+    if (c.dvar) {
+      EXPECT_EQ(c.dvar->current.integer, c.value) << c.line;
+    }
     if (c.logged)
       EXPECT_EQ(g_log, (std::vector<std::string>{c.logged})) << c.line;
     else

@@ -1,6 +1,9 @@
 // exec and the configuration files read from disk.
 #include "core/fs_test_env.h"
 #include "core/scratch.h"
+#include "core/win/console.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -46,6 +49,28 @@ TEST_F(CmdExec, KeysFallBackToKeysCfg) {
   Put("base/main/keys_mp.cfg", "cfg 2\n");
   Cmd_ExecuteTextNow(0, 0, "exec keys_mp\n");
   EXPECT_EQ(config_->current.integer, 2);
+}
+
+// A file larger than temporary memory can hold is refused with a message, not a fatal
+// allocation failure; keys_mp.cfg then falls back as when it cannot be read.
+TEST_F(CmdExec, AConfigurationFileTooLargeToReadIsRefused) {
+  std::string shown;
+  static std::string* s_shown = nullptr;
+  s_shown = &shown;
+  Sys_SetConsoleSinkForTest([](const char* text) { *s_shown += text; });
+  Put("base/main/config_mp.cfg", "cfg 4\n");
+  Put("base/main/keys_mp.cfg", "cfg 5\n");
+  Put("base/main/keys.cfg", "cfg 6\n");
+  for (const char* name : {"config_mp.cfg", "keys_mp.cfg"})
+    std::filesystem::resize_file(root_ + "/base/main/" + name, HUNK_TOTAL_BYTES + 1);
+  StartFs();
+  EXPECT_EQ(QzTest_FatalMessage([] { Cmd_ExecuteTextNow(0, 0, "exec config_mp.cfg\n"); }), "");
+  EXPECT_EQ(config_->current.integer, 0);
+  EXPECT_EQ(QzTest_FatalMessage([] { Cmd_ExecuteTextNow(0, 0, "exec keys_mp.cfg\n"); }), "");
+  EXPECT_EQ(config_->current.integer, 6);
+  Sys_SetConsoleSinkForTest(nullptr);
+  EXPECT_NE(shown.find("Config file \"config_mp.cfg\" too large to read\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Config file \"keys_mp.cfg\" too large to read\n"), std::string::npos) << shown;
 }
 
 TEST_F(CmdExec, OtherScriptsAreNeverReadFromDisk) {

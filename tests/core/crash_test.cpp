@@ -112,7 +112,9 @@ void Fault(int kind) {
   switch (kind) {
     case 0: {
       // A store to the first page: a real fault (not a null store, which the sanitizer catches).
-      volatile int* p = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(8));
+      // The address goes through a volatile so the optimiser cannot see (and warn of) it.
+      volatile uintptr_t address = 8;
+      volatile int* p = reinterpret_cast<volatile int*>(address);
       *p = 1;
       break;
     }

@@ -194,7 +194,7 @@ TEST_F(DvarRegistry, FlagAndSourceRules) {
   for (bool config : {true, false}) {
     for (const Case& c : cases) {
       ResetAll();
-      const Dvar* d = Dvar_DefineInt("d", 1, 0, 5, c.flags | (config ? DVAR_CONFIG : 0), "");
+      const Dvar* d = Dvar_DefineInt("d", 1, 0, 5, c.flags | (config ? static_cast<uint32_t>(DVAR_CONFIG) : 0u), "");
       Dvar_SetCheatPermission(c.cheatPermission);
       std::string out = Output([&] { Dvar_SetIntWithSource(d, 2, c.source); });
       EXPECT_EQ(d->current.integer, c.expected) << c.flags << " source " << c.source;

@@ -27,7 +27,9 @@ TEST(FsPaths, SanitizeCleansNamesAndRefusesClimbing) {
     char out[256];
     bool ok = FS_SanitizePath(c.in, out, sizeof(out));
     EXPECT_EQ(ok, c.out != nullptr) << c.in;
-    if (ok && c.out) EXPECT_STREQ(out, c.out) << c.in;
+    if (ok && c.out) {
+      EXPECT_STREQ(out, c.out) << c.in;
+    }
   }
   char small[4];
   EXPECT_TRUE(FS_SanitizePath("abc", small, sizeof(small)));

@@ -163,7 +163,7 @@ TEST(CommonHelpers, ShiftRecordTimes) {
   } types[] = {{0, true}, {4, true}, {105, true}, {1, false}, {20, false}};
   for (const auto& c : types) {
     EntityState s{};
-    s.eType = c.type;
+    s.kind = c.type;
     setWord(s, 16, 1000);
     setWord(s, 52, 0);  // zero times stay zero
     setWord(s, 116, -50);

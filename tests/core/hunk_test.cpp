@@ -179,6 +179,10 @@ TEST_F(HunkTest, ExhaustionIsFatalAndNamesTheRequest) {
       {"temporary high", [] { Hunk_AllocateTempMemoryHigh(8200); },
        "Hunk_AllocateTempMemoryHigh: failed on 8200 bytes (total 16 MB, low 0 MB, high 16 MB)"},
       {"huge", [] { Hunk_AllocAlign(static_cast<size_t>(-1), 16); }, "Hunk_AllocAlign failed"},
+      // Sizes past 2 GB print whole and unsigned.
+      {"temporary past 2 GB", [] { Hunk_AllocateTempMemory(3000000000u); },
+       "Hunk_AllocateTempMemory: failed on 3000000032 bytes (total 16 MB, low 16 MB, high 15 MB), needs "},
+      {"permanent past 4 GB", [] { Hunk_AllocAlign(5000000000u, 16); }, "Hunk_AllocAlign failed on 5000000000 bytes"},
   };
   for (const Case& c : cases) {
     uint64_t high = g_hunk.highPermanent;

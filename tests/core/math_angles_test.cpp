@@ -123,15 +123,15 @@ TEST(MathAngles, FastAxisAgreesWithExactAxis) {
     Axis3 exact, fast;
     Math_AnglesToAxis(angles, exact);
     Math_AnglesToAxisFast(angles, fast);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) worst = std::max(worst, double(std::fabs(exact[i][j] - fast[i][j])));
+    EXPECT_EQ(MathTest_MaxDiff(MathTest_AxisAsMatrix(exact), MathTest_AxisAsMatrix(fast)), 0.0);
     float radians[3] = {angles[0] * MATH_DEG2RAD, angles[1] * MATH_DEG2RAD, angles[2] * MATH_DEG2RAD};
     Axis3 fromRadians;
     Math_RadiansToAxisFast(radians, fromRadians);
-    EXPECT_LT(MathTest_MaxDiff(MathTest_AxisAsMatrix(fromRadians), MathTest_AxisAsMatrix(fast)), 1e-6);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) worst = std::max(worst, double(std::fabs(exact[i][j] - fromRadians[i][j])));
   }
-  // Each polynomial sine carries the rounding of x + 3 pi / 2 (about 5e-7), and an element is a
-  // sum of products of three of them: a few 1e-6 at worst, far below anything an angle can show.
+  // The polynomial route: each sine carries the rounding of x + 3 pi / 2 (about 5e-7), and an
+  // element is a sum of products of three of them: a few 1e-6 at worst.
   EXPECT_LT(worst, 5e-6);
 
   Axis3 axis;

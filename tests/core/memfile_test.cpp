@@ -254,7 +254,9 @@ TEST_F(MemFileTest, WritersOutOfRoomFailOnce) {
     MemFile file;
     bool unwound = QzTest_Unwound([&] { MemFile_InitForWriting(&file, tiny.size(), tiny.data(), report, false); });
     EXPECT_EQ(unwound, report);
-    if (report) EXPECT_STREQ(Com_GetErrorMessage(), "\x1f" "MemFile_StartSegment: Out of memory");
+    if (report) {
+      EXPECT_STREQ(Com_GetErrorMessage(), "\x1f" "MemFile_StartSegment: Out of memory");
+    }
     EXPECT_TRUE(file.error);
     Com_ResetErrorStateForTest();
   }

@@ -54,7 +54,10 @@ const FFotDOnlineOps kFakeOps = {
 
 // A patch file: version, optional header, then a zone that starts with the magic.
 std::vector<uint8_t> PatchFile(uint16_t version, const std::string& header, const char* magic, size_t zoneSize) {
-  std::vector<uint8_t> file = {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)};
+  std::vector<uint8_t> file;
+  file.reserve(4 + header.size() + zoneSize);
+  file.push_back(static_cast<uint8_t>(version));
+  file.push_back(static_cast<uint8_t>(version >> 8));
   if (version >= 32) {
     file.push_back(static_cast<uint8_t>(header.size()));
     file.push_back(static_cast<uint8_t>(header.size() >> 8));

@@ -187,7 +187,9 @@ TEST_F(StructuredDataCursorTest, CommandArgumentsWalkFromTheRootAndReleaseTheirK
     int32_t valueIndex = -1;
     EXPECT_EQ(StructuredData_WalkCommandArgs(def, &ArgCount, &ArgText, &cursor, &valueIndex), c.reached) << c.args[1];
     EXPECT_EQ(valueIndex, c.valueIndex) << c.args[1];
-    if (c.reached) EXPECT_EQ(cursor.offset, c.offset) << c.args[1];
+    if (c.reached) {
+      EXPECT_EQ(cursor.offset, c.offset) << c.args[1];
+    }
   }
   // The key strings made for the walk are gone again.
   EXPECT_EQ(ScrStr_FindText("cmdUnknownWeapon"), 0u);

@@ -222,7 +222,9 @@ TEST_F(StructuredDataValuesTest, AnyBitSetScansNestedBoolArrays) {
     StructuredDataCursor node = At(c.node);
     bool anySet = false;
     EXPECT_EQ(StructuredData_AnyBitSet(&node, &data, &anySet), c.answered) << c.node[0];
-    if (c.answered) EXPECT_EQ(anySet, c.anySet) << c.node[0];
+    if (c.answered) {
+      EXPECT_EQ(anySet, c.anySet) << c.node[0];
+    }
   }
 }
 

@@ -344,14 +344,14 @@ TEST_F(FastFileKeyDvarTest, TheStartUpSettingNamesTheKeyFile) {
   fs::path dir = fs::path(QZ_BINARY_DIR) / "test_data";
   fs::create_directories(dir);
   fs::path file = dir / "fastfile_key_dvar_test.der";
-  std::ofstream(file, std::ios::binary) << std::string("\x30\x00", 2);
+  fs::copy_file(QZ_PUBLIC_KEY, file, fs::copy_options::overwrite_existing);
   // As the command line does before the registration.
   Run(("set sys_fastfileKeyFile " + file.string()).c_str());
   Sys_RegisterFastFileKeyDvar();
   const uint8_t* key = nullptr;
   uint32_t size = 0;
   Sys_GetFastfilePublicKey(&key, &size);
-  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(size, fs::file_size(QZ_PUBLIC_KEY));
   // Later changes from the console are refused: the key is read once.
   Run("set sys_fastfileKeyFile other.der");
   EXPECT_STREQ(Dvar_GetStringByName("sys_fastfileKeyFile"), file.c_str());
@@ -361,5 +361,13 @@ TEST_F(FastFileKeyDvarTest, TheStartUpSettingNamesTheKeyFile) {
   Run("set sys_fastfileKeyFile /nonexistent/key.der");
   EXPECT_EQ(QzTest_FatalMessage([] { Sys_RegisterFastFileKeyDvar(); }),
             "Couldn't read the fastfile public key '/nonexistent/key.der'");
+
+  // A file that reads but holds no key is named as such, before any zone fails on it.
+  ResetAll();
+  std::ofstream(file, std::ios::binary) << std::string("\x30\x00", 2);
+  Run(("set sys_fastfileKeyFile " + file.string()).c_str());
+  EXPECT_EQ(QzTest_FatalMessage([] { Sys_RegisterFastFileKeyDvar(); }),
+            "The fastfile public key '" + file.string() + "' is invalid: not a DER RSA key");
+  fs::remove(file);
 }
 }  // namespace

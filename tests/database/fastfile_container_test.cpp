@@ -197,6 +197,30 @@ TEST_F(FastFileContainerTest, SignatureFromAnotherKeyFails) {
   EXPECT_EQ(Fatal([&] { ReadFromFile(BuildFastFile(BlobZone({{"x", Bytes{1}}}), Signed())); }), DiscReadError());
 }
 
+TEST_F(FastFileContainerTest, ASignedStreamLeavesTheCryptoLibrarysSharedTablesAlone) {
+  // Other threads read these tables while a zone loads: only start-up sets them.
+  DB_InitFastFileCrypto();
+  const char* mathName = ltc_mp.name;
+  ltc_mp.name = "set at start-up";
+  std::string fatal = Fatal([&] { ReadFromFile(BuildFastFile(BlobZone({{"x", Bytes{1}}}), Signed())); });
+  std::string seen = ltc_mp.name;
+  ltc_mp.name = mathName;
+  EXPECT_EQ(fatal, "");
+  EXPECT_EQ(seen, "set at start-up");
+}
+
+TEST_F(FastFileContainerTest, OnlyADerRsaKeyIsAUsablePublicKey) {
+  const uint8_t* key = nullptr;
+  uint32_t size = 0;
+  Sys_GetFastfilePublicKey(&key, &size);
+  EXPECT_TRUE(DB_IsUsableFastFilePublicKey(key, size));
+  Bytes garbage = Pattern(300, 3);
+  Bytes cut(key, key + size / 2);
+  for (const Bytes& bad : {garbage, cut, Bytes{0x30, 0x00}}) {
+    EXPECT_FALSE(DB_IsUsableFastFilePublicKey(bad.data(), static_cast<uint32_t>(bad.size())));
+  }
+}
+
 // Past 256 data blocks the next block is the next group's hash block.
 TEST_F(FastFileContainerTest, GroupsOf256DataBlocks) {
   SignedLayout layout;

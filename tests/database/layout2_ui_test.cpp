@@ -454,9 +454,9 @@ TEST_F(UiLayoutTest, MarkingStopsAtAnItemSoundStillDefault) {
     sound->zoneIndex = 1;
     DB_UnlockWrite();
     EXPECT_EQ(result, soundIsDefault ? 0 : 1);
-    EXPECT_EQ(menuFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
-    EXPECT_EQ(listFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
-    EXPECT_EQ(soundFlags, soundIsDefault ? 0u : ASSET_ENTRY_IN_USE);
+    EXPECT_EQ(menuFlags, soundIsDefault ? 0u : static_cast<uint32_t>(ASSET_ENTRY_IN_USE));
+    EXPECT_EQ(listFlags, soundIsDefault ? 0u : static_cast<uint32_t>(ASSET_ENTRY_IN_USE));
+    EXPECT_EQ(soundFlags, soundIsDefault ? 0u : static_cast<uint32_t>(ASSET_ENTRY_IN_USE));
   }
 }
 

@@ -272,7 +272,7 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
                                                                              {ASSET_TYPE_SOUND, "fire"}}) {
       EXPECT_EQ(flags(type, name), ASSET_ENTRY_IN_USE) << name;
     }
-    EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? ASSET_ENTRY_IN_USE : 0u);
+    EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? static_cast<uint32_t>(ASSET_ENTRY_IN_USE) : 0u);
   }
 }
 

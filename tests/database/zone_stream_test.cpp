@@ -548,7 +548,9 @@ TEST(ZoneBlocks, AllocationByMemoryKind) {
     SCOPED_TRACE(b);
     EXPECT_EQ(table.blocks[b].size, sizes[b]);
     EXPECT_EQ(table.blocks[b].data == nullptr, sizes[b] == 0);
-    if (table.blocks[b].data) EXPECT_EQ(reinterpret_cast<uintptr_t>(table.blocks[b].data) % 4096, 0u);
+    if (table.blocks[b].data) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(table.blocks[b].data) % 4096, 0u);
+    }
   }
   // Blocks of one kind share one allocation, in block order.
   EXPECT_EQ(table.blocks[2].data, table.blocks[0].data + 4096);

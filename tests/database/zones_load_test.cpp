@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "core/patch_fetch.h"
@@ -71,6 +72,22 @@ TEST_F(ZonesLoad, QueueingWithWaitReturnsOnceTheBatchIsBegunAndTheWaitUntilItIsL
   EXPECT_TRUE(DB_AssetExists(ASSET_TYPE_RAWFILE, "slow.txt"));
 }
 
+TEST_F(ZonesLoad, ARawFileOfAZoneStillLoadingIsWaitedForNotReportedMissing) {
+  WriteZone("mp_slow", {{"late.cfg", "set late 1"}});
+  g_holdRawFileReads = 1;
+  XZoneInfo info = {"mp_slow", DB_ZONE_MAP, 0};
+  DB_QueueZones(&info, 1, 1);
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    g_holdRawFileReads = 0;
+  });
+  // Neither the file nor the default raw file exists yet: the copy waits for the load.
+  EXPECT_EQ(RawText("late.cfg"), "set late 1");
+  release.join();
+  // Once the database is idle a missing name is missing at once.
+  EXPECT_EQ(RawText("never.cfg"), "<missing>");
+}
+
 TEST_F(ZonesLoad, ASuspendDuringALoadStopsTheThreadAtTheNextAssetBoundary) {
   WriteZone("mp_two", {{"one.txt", "1"}, {"two.txt", "2"}});
   g_holdRawFileReads = 1;
@@ -96,6 +113,22 @@ TEST_F(ZonesLoad, ASuspendDuringALoadStopsTheThreadAtTheNextAssetBoundary) {
   DB_ResumeDatabaseThread();
   DB_WaitUntilZonesLoaded();
   EXPECT_EQ(RawText("two.txt"), "2");
+}
+
+TEST_F(ZonesLoad, ASuspendOutsideALoadReturnsAtOnceAndHoldsTheNextZoneBeforeItBegins) {
+  WriteZone("mp_held", {{"held.txt", "h"}});
+  DB_SuspendDatabaseThread();  // the thread rests between batches
+  EXPECT_TRUE(DB_IsDatabasePaused());
+  XZoneInfo info = {"mp_held", DB_ZONE_MAP, 0};
+  DB_QueueZones(&info, 1, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_TRUE(DB_IsDatabasePaused());
+  EXPECT_FALSE(DB_AssetExists(ASSET_TYPE_RAWFILE, "held.txt"));
+  // A second suspend while it is held returns at once too.
+  DB_SuspendDatabaseThread();
+  DB_ResumeDatabaseThread();
+  DB_WaitUntilZonesLoaded();
+  EXPECT_EQ(RawText("held.txt"), "h");
 }
 
 TEST_F(ZonesLoad, ABatchOfOnlyMissingPatchesStillSetsTheDoneFlag) {
@@ -274,6 +307,13 @@ TEST_F(ZonesLoad, ABatchThatWouldTakeAnEightyFirstSlotIsFatal) {
   EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Max zone count exceeded");
   EXPECT_STREQ(g_zones[DB_MAX_ZONES].name, "mp_a");
   EXPECT_EQ(g_zoneCount, DB_MAX_ZONES);
+}
+
+TEST_F(ZonesLoad, AStrayExceptionOnTheDatabaseThreadIsFatalNotAHalfLoadedZone) {
+  WriteZone("mp_odd", {{"a.txt", "a"}});
+  DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = [](void*, bool) { throw std::runtime_error("not an error of ours"); };
+  Load("mp_odd", DB_ZONE_MAP);
+  EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Unexpected exception on the database thread");
 }
 
 TEST_F(ZonesLoad, FastFileExists) {

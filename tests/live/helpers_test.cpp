@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "live/live.h"
 #include "live/live_error_names.h"
 #include "live/math_helpers.h"
 #include "online/qvCore/qvUtilities/qvStringUtils.h"
@@ -83,6 +84,17 @@ TEST(LiveHelpers, BoundedCopyAndFormatting) {
   char one[1] = {'x'};
   EXPECT_EQ(qvSnprintf(one, sizeof(one), "%d", 12345), 5);
   EXPECT_EQ(one[0], 0);
+}
+
+TEST(LiveBandwidth, FiguresAreKilobitsPerSecondTimesAThousand) {
+  struct Case {
+    uint32_t bytes, durationMs;
+    int32_t figure;
+  } cases[] = {{128000, 1000, 1000000},        {128000, 2000, 500000},  {128, 1, 1000000},
+               {128, 0, 1000000},              {0, 500, 0},             {0xE0000000u | 128000u, 1000, 1000000},
+               {64000, 3000, 166666}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Live_BandwidthFigure(c.bytes, c.durationMs), c.figure) << c.bytes << " / " << c.durationMs;
 }
 
 TEST(LiveErrorNames, CodesToNames) {

@@ -13,6 +13,7 @@
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
+#include "live/live_layer_fixture.h"
 #include "live/live_task_helpers.h"
 #include "live/live_tasks.h"
 #include "live/live_test_support.h"
@@ -25,33 +26,23 @@ namespace {
 
 using lobby_wire::Writer;
 
-class LiveConnectTest : public DvarFixture {
+class LiveConnectTest : public LiveLayerTest {
  protected:
   void SetUp() override {
-    DvarFixture::SetUp();
-    LiveTest_StartLibrary();
-    vlResetNetworkForTest();
-    Live_ResetConnectionForTest();
-    Live_ResetLobbyForTest();
-    Live_ResetRegionForTest();
-    NET_RegisterDvars();
-    Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());
+    LiveLayerTest::SetUp();
     for (int i = 0; i < 128; ++i) lobby_.ticket[i] = static_cast<uint8_t>(i * 3);
     for (int i = 0; i < 24; ++i) lobby_.sessionKey[i] = static_cast<uint8_t>(0x40 + i);
     ASSERT_TRUE(lobbyServer_.start(lobby_));
     ASSERT_TRUE(authServer_.start(lobby_, auth_));
-    Live_Init();
     Dvar_SetBoolByName("vl_development_servers", true);
     Dvar_SetStringByName("vl_auth_development_server", ("127.0.0.1:" + std::to_string(authServer_.port())).c_str());
     Dvar_SetStringByName("vl_lobby_development_server", ("127.0.0.1:" + std::to_string(lobbyServer_.port())).c_str());
   }
   void TearDown() override {
-    Live_ResetLobbyForTest();
-    Live_ResetConnectionForTest();
-    vlResetNetworkForTest();
+    LiveLayerTest::Reset();
     lobbyServer_.stop();
     authServer_.stop();
-    DvarFixture::TearDown();
+    LiveLayerTest::TearDown();
   }
 
   // Runs frames until the predicate holds (bounded by time).

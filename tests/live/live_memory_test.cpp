@@ -7,6 +7,7 @@
 #include "common/error_trap.h"
 #include "live/live_adapters.h"
 #include "live/live_memory.h"
+#include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvNet/qvNetImpl.h"
 
 namespace {
@@ -161,3 +162,20 @@ TEST(LiveGatewayTable, TheDefaultRouteOfTheKernelTable) {
 }
 
 }  // namespace
+
+// The library builds objects with 8- and 16-byte members in the hooks' blocks: every block,
+// whatever the sizes before it, has the fundamental alignment.
+TEST(LiveMemoryHooks, BlocksAreAlignedForAnyObject) {
+  Live_InstallOnlineMemoryHooks();
+  std::vector<void*> blocks;
+  for (size_t size : {1u, 3u, 5u, 12u, 20u, 33u, 7u}) {
+    void* block = qvMemory::allocate(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+    blocks.push_back(block);
+  }
+  void* grown = qvMemory::reallocate(blocks[0], 100);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignof(std::max_align_t), 0u);
+  blocks[0] = grown;
+  for (void* block : blocks) qvMemory::deallocate(block);
+}

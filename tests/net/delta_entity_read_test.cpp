@@ -42,8 +42,8 @@ Case MakeCase(std::mt19937& rng, int32_t trial) {
   Case c{};
   const int32_t type = trial % 3 == 0 ? kPlaneType : static_cast<int32_t>(rng() % 24);
   std::memset(&c.base, 0, sizeof(c.base));
-  c.base.number = 5;
-  c.base.eType = type;
+  c.base.entityNum = 5;
+  c.base.kind = type;
   uint8_t* b = reinterpret_cast<uint8_t*>(&c.base);
   const DeltaFieldTable& table = Msg_GetEntityFieldTable(type);
   for (int32_t k = 1; k < table.count; ++k) {
@@ -67,7 +67,7 @@ Case MakeCase(std::mt19937& rng, int32_t trial) {
       QzNet_SetWord(n, f.offset, static_cast<uint32_t>(rng()));
     }
   }
-  if (trial % 11 == 0) c.cur.eType = static_cast<int32_t>(rng() % 24);
+  if (trial % 11 == 0) c.cur.kind = static_cast<int32_t>(rng() % 24);
   QzNet_SetWord(n, 220, 0);
   QzNet_SetWord(n, 8, 0);
   c.hasBase = trial % 13 != 0;
@@ -127,7 +127,7 @@ TEST(EntityStateReader, FastFormReadsAsTheCheckedCoders) {
         const EntityState* base = c.hasBase ? &c.base : nullptr;
         ReadResult fast = ReadRecord(&whole, leadBits, base);
         ReadResult checked = ReadRecord(&split, leadBits, base);
-        SCOPED_TRACE(testing::Message() << "trial " << trial << " type " << c.base.eType << " cut " << cut << "/"
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " type " << c.base.kind << " cut " << cut << "/"
                                         << length << " pad " << pad);
         ASSERT_EQ(fast.index, checked.index);
         ASSERT_EQ(fast.removed, checked.removed);

@@ -54,8 +54,8 @@ void Randomize(std::mt19937& rng, const DeltaFieldTable& table, uint8_t* record,
 EntityState MakeEntity(std::mt19937& rng, int32_t number, int32_t type) {
   EntityState es;
   std::memset(&es, 0, sizeof(es));
-  es.number = number;
-  es.eType = type;
+  es.entityNum = number;
+  es.kind = type;
   Randomize(rng, Msg_GetEntityFieldTable(type), Bytes(&es), 100);
   // Keep the entity unparented and unmarked so every changed field is sent.
   QzNet_SetWord(Bytes(&es), 220, Word(&es, 220) & ~0x7FF);
@@ -93,7 +93,7 @@ TEST(EntityStateDelta, EveryTypeRoundTripsChangedFields) {
       if (!wrote) continue;
       NetMsg r = s.reader();
       int32_t index = Msg_ReadEntityIndex(&r, ENTITY_INDEX_BITS);
-      EXPECT_EQ(index, cur.number);
+      EXPECT_EQ(index, cur.entityNum);
       EntityState out;
       EXPECT_FALSE(Msg_ReadEntityStateDelta(&r, 20000, &base, &out, index, reference));
       EXPECT_FALSE(r.overflowed) << "type " << type;
@@ -115,7 +115,7 @@ TEST(EntityStateDelta, ChangedTypeUsesTheNewRowAgainstZero) {
   EntityState out;
   EXPECT_FALSE(Msg_ReadEntityStateDelta(&r, 20000, &base, &out, index, nullptr));
   EXPECT_FALSE(r.overflowed);
-  EXPECT_EQ(out.eType, 6);
+  EXPECT_EQ(out.kind, 6);
   // Fields of row 6 that equal the base's are not sent and keep the base's value; every
   // sent field was coded against zero and still comes back exactly.
   const DeltaFieldTable& table = Msg_GetEntityFieldTable(6);
@@ -255,8 +255,8 @@ TEST(CachedEntityDelta, RoundTripsRow21) {
   for (int32_t trial = 0; trial < 50; ++trial) {
     CachedEntityState base, cur;
     std::memset(&base, 0, sizeof(base));
-    base.es.number = trial;
-    base.es.eType = trial % 21;
+    base.es.entityNum = trial;
+    base.es.kind = trial % 21;
     Randomize(rng, table, Bytes(&base), 100);
     cur = base;
     Randomize(rng, table, Bytes(&cur), 20);

@@ -73,9 +73,9 @@ TEST(EntityStateWriter, AmpleRoomWritesTheBitsOfTheFieldByFieldForm) {
   for (int32_t trial = 0; trial < 20000; ++trial) {
     EntityState base;
     std::memset(&base, 0, sizeof(base));
-    base.number = static_cast<int32_t>(rng() % 2000);
-    base.eType = static_cast<int32_t>(rng() % 24);
-    const DeltaFieldTable& table = Msg_GetEntityFieldTable(base.eType);
+    base.entityNum = static_cast<int32_t>(rng() % 2000);
+    base.kind = static_cast<int32_t>(rng() % 24);
+    const DeltaFieldTable& table = Msg_GetEntityFieldTable(base.kind);
     uint8_t* b = reinterpret_cast<uint8_t*>(&base);
     for (int32_t k = 0; k < table.count; ++k) {
       if (table.fields[k].offset != 4) QzNet_RandomFieldValue(rng, table.fields[k], b);
@@ -95,7 +95,7 @@ TEST(EntityStateWriter, AmpleRoomWritesTheBitsOfTheFieldByFieldForm) {
         QzNet_SetWord(b, 220, 5);
         QzNet_SetWord(c, 220, 0);
         break;
-      case 1: cur.eType = static_cast<int32_t>(rng() % 24); break;
+      case 1: cur.kind = static_cast<int32_t>(rng() % 24); break;
       case 2: QzNet_SetWord(c, 220, 0x21); break;
       default:
         QzNet_SetWord(b, 220, 0);
@@ -118,7 +118,7 @@ TEST(EntityStateWriter, AmpleRoomWritesTheBitsOfTheFieldByFieldForm) {
     ASSERT_EQ(ample.msg.bit, near.msg.bit) << trial;
     ASSERT_EQ(ample.msg.lastEntityIndex, near.msg.lastEntityIndex) << trial;
     ASSERT_EQ(0, std::memcmp(ample.buffer.data(), near.buffer.data(), static_cast<size_t>(near.msg.curSize)))
-        << "trial " << trial << " type " << base.eType << " -> " << cur.eType;
+        << "trial " << trial << " type " << base.kind << " -> " << cur.kind;
   }
   Msg_SetAnimClassCounts(nullptr);
 }

@@ -177,8 +177,8 @@ TEST_F(GoldenFixture, FieldValues) {
 EntityState MakeEntity(std::mt19937& rng, int32_t number, int32_t type, bool fractional) {
   EntityState es;
   std::memset(&es, 0, sizeof(es));
-  es.number = number;
-  es.eType = type;
+  es.entityNum = number;
+  es.kind = type;
   const DeltaFieldTable& table = Msg_GetEntityFieldTable(type);
   for (int32_t i = 0; i < table.count; ++i) {
     const DeltaField& f = table.fields[i];
@@ -192,7 +192,7 @@ EntityState MakeEntity(std::mt19937& rng, int32_t number, int32_t type, bool fra
 }
 
 void Mutate(std::mt19937& rng, EntityState* es, int32_t percent, bool fractional) {
-  const DeltaFieldTable& table = Msg_GetEntityFieldTable(es->eType);
+  const DeltaFieldTable& table = Msg_GetEntityFieldTable(es->kind);
   for (int32_t i = 0; i < table.count; ++i) {
     const DeltaField& f = table.fields[i];
     if (f.code == DF_TYPE_BYTE || static_cast<int32_t>(rng() % 100u) >= percent) continue;
@@ -229,7 +229,7 @@ Snapshot MakeSnapshot(uint32_t seed) {
     int32_t type = static_cast<int32_t>(rng() % 26) - (i % 50 == 7 ? 30 : 0);
     bool fractional = rng() % 2;
     EntityState b = MakeEntity(rng, number, type < 0 ? 0 : type, fractional);
-    b.eType = type;
+    b.kind = type;
     EntityState c = b;
     int32_t kind = static_cast<int32_t>(rng() % 20);
     int32_t percent = kind < 2 ? 0 : kind < 12 ? 20 : kind < 16 ? 5 : 100;
@@ -240,7 +240,7 @@ Snapshot MakeSnapshot(uint32_t seed) {
       case 0: QzNet_SetWord(cr, 220, Word(cr, 220) & ~0x7FF); QzNet_SetWord(br, 220, Word(br, 220) | 5); break;
       case 1: QzNet_SetWord(cr, 220, Word(cr, 220) | 0x21); break;
       case 2: QzNet_SetWord(cr, 8, Word(cr, 8) | (1 << 29)); break;
-      case 3: c.eType = static_cast<int32_t>(rng() % 26); break;
+      case 3: c.kind = static_cast<int32_t>(rng() % 26); break;
       case 4: QzNet_SetWord(cr, 112, Word(cr, 112) | 1); break;
       default: QzNet_SetWord(cr, 220, Word(cr, 220) & ~0x7FF); QzNet_SetWord(br, 220, Word(br, 220) & ~0x7FF); break;
     }
@@ -286,7 +286,7 @@ void ReadSnapshot(const Snapshot& s, NetMsg* r, Digest* d) {
     int32_t index = Msg_ReadEntityIndex(r, ENTITY_INDEX_BITS);
     d->word(index);
     if (index == 2047 || index < 0 || r->overflowed) break;
-    while (slot < s.bases.size() && s.bases[slot].number != index) ++slot;
+    while (slot < s.bases.size() && s.bases[slot].entityNum != index) ++slot;
     const EntityState* base = slot < s.bases.size() && s.hasBase[slot] ? &s.bases[slot] : nullptr;
     EntityState out;
     std::memset(&out, 0x5A, sizeof(out));
@@ -680,7 +680,8 @@ TEST(GoldenUserCmd, ReadsOfRandomStreams) {
     d.bytes(&out, sizeof(out));
     d.reader(r);
   }
-  EXPECT_EQ(Hex(d.h), Hex(0x9EACFF02AE5175A3ull));
+  // Weapons outside the weapon table decode as no weapon.
+  EXPECT_EQ(Hex(d.h), Hex(0xDB7B64AD20920555ull));
 }
 
 // A few exact streams, readable in a failure message.

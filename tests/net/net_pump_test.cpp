@@ -138,6 +138,34 @@ TEST_F(NetPumpTest, BadDatagramsAreDropped) {
   EXPECT_EQ(msg.curSize, 1);
 }
 
+// The pumps loop while a poll returns a packet: junk between valid datagrams must not end
+// the loop and leave the valid ones waiting.
+TEST_F(NetPumpTest, APollReadsOnPastRefusedDatagramsWithinItsBound) {
+  std::vector<uint8_t> badChecksum = WithTrailer({1, 2, 3, 4}, 0, 0);
+  badChecksum[0] ^= 1;
+  for (int32_t i = 0; i < 3; ++i) {
+    SendToQuerySocket({0xFF});
+    SendToQuerySocket(badChecksum);
+    SendToQuerySocket(WithTrailer({static_cast<uint8_t>(10 + i)}, 1, 0));
+  }
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  uint8_t buffer[64];
+  NetMsg msg;
+  NetAddress from;
+  std::vector<uint8_t> read;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  while (NET_PollPacket(&from, &msg)) read.push_back(buffer[0]);
+  EXPECT_EQ(read, (std::vector<uint8_t>{10, 11, 12}));
+
+  // A flood of junk longer than the bound ends one poll, not the packets behind it.
+  for (int32_t i = 0; i < NET_MAX_DROPPED_PER_POLL + 10; ++i) SendToQuerySocket({0xFF});
+  SendToQuerySocket(WithTrailer({42}, 1, 0));
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  EXPECT_FALSE(NET_PollPacket(&from, &msg));
+  ASSERT_TRUE(NET_PollPacket(&from, &msg));
+  EXPECT_EQ(buffer[0], 42);
+}
+
 TEST_F(NetPumpTest, OnlineTransportPacketsCarryTheirHandle) {
   ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NetUdpTransport_Port(), WithTrailer({7, 7}, 3, 1).data(), 5));
   uint8_t buffer[256];

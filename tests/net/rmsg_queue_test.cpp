@@ -143,6 +143,8 @@ TEST_F(RmsgTest, ResendsTogetherUntilAcknowledged) {
 TEST_F(RmsgTest, AcknowledgementsAcrossTheSequenceWrap) {
   for (int32_t i = 0; i < 254; ++i) {
     Queue("m");
+    RMSG_ResendPending();
+    ASSERT_EQ(ParseRm(NextPayload()).size(), 1u);
     Ack(i);
   }
   EXPECT_EQ(RMSG_GetPendingCount(&to), 0);
@@ -226,36 +228,40 @@ TEST_F(RmsgTest, ConnectionStatesAndSendErrors) {
 }
 
 TEST_F(RmsgTest, ByteLimitCompactsOrDrops) {
-  std::string big(3000, 'q');
-  Queue(big);
-  Queue(big);
-  Ack(0);  // 3000 released bytes at the start
-  int32_t third;
-  Queue(big, &third);  // 9000 > 8191 but 6000 after compaction
-  EXPECT_EQ(RMSG_GetStatus(third), RMSG_STATUS_PENDING);
-  EXPECT_EQ(RMSG_GetPendingBytes(&to), 6000);
-  // Bodies stay intact after the move; both are too long for one packet, so look
-  // at them through the receive side instead: the pending count tells they are kept.
-  EXPECT_EQ(RMSG_GetPendingCount(&to), 2);
-  std::string out = Output([&] { Queue(std::string(2200, 'z')); });
-  EXPECT_NE(out.find("already has 6000 pending reliable bytes of messages, unable to add another 2200 bytes\n"),
+  // Bodies of 1200 bytes: one per packet, so the first is sent (and acknowledged) alone.
+  std::string big(1200, 'q');
+  for (int32_t i = 0; i < 6; ++i) Queue(big);
+  RMSG_ResendPending();
+  ASSERT_EQ(ParseRm(NextPayload()).size(), 1u);
+  Ack(0);  // 1200 released bytes at the start
+  int32_t last;
+  Queue(big, &last);  // 8400 > 8191 but 7200 after compaction
+  EXPECT_EQ(RMSG_GetStatus(last), RMSG_STATUS_PENDING);
+  EXPECT_EQ(RMSG_GetPendingBytes(&to), 7200);
+  EXPECT_EQ(RMSG_GetPendingCount(&to), 6);
+  std::string out = Output([&] { Queue(std::string(1000, 'z')); });
+  EXPECT_NE(out.find("already has 7200 pending reliable bytes of messages, unable to add another 1000 bytes\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(RMSG_GetStatus(third), RMSG_STATUS_DROPPED);
+  EXPECT_EQ(RMSG_GetStatus(last), RMSG_STATUS_DROPPED);
   EXPECT_EQ(RMSG_GetPendingCount(&to), 0);
 }
 
 TEST_F(RmsgTest, CompactionKeepsBodies) {
-  std::string filler(4000, 'f');
-  Queue(filler);
+  Queue(std::string(1200, 'f'));
   Queue("kept body");
+  RMSG_ResendPending();
+  ASSERT_EQ(ParseRm(NextPayload()).size(), 2u);
   Ack(0);
-  Queue(std::string(4500, 'g'));  // 8509 > 8191: compacts
+  for (int32_t i = 0; i < 6; ++i) Queue(std::string(1200, 'g'));  // the sixth compacts: 8409 > 8191
+  EXPECT_EQ(RMSG_GetPendingBytes(&to), 9 + 6 * 1200);
+  g_now += 300;
   RMSG_ResendPending();
   std::vector<RmEntry> sent = ParseRm(NextPayload());
-  ASSERT_EQ(sent.size(), 1u);  // the 4500-byte body does not fit a packet
+  ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].sequence, 1);
   EXPECT_EQ(sent[0].body, "kept body");
+  EXPECT_EQ(sent[1].body, std::string(1200, 'g'));
 }
 
 TEST_F(RmsgTest, MessageTooLongForAPacketBlocksTheChain) {
@@ -271,6 +277,39 @@ TEST_F(RmsgTest, MessageTooLongForAPacketBlocksTheChain) {
   Queue(std::string(1238, 'M'));
   RMSG_ResendPending();
   EXPECT_EQ(ParseRm(NextPayload()).size(), 1u);
+}
+
+// The receiver acknowledges an "RM" packet it could unpack nothing from with sequence 0. A
+// message is released only by an acknowledgement of one that went out.
+TEST_F(RmsgTest, OnlyMessagesThatWentOutAreAcknowledged) {
+  for (int32_t i = 0; i < 250; ++i) {
+    Queue("m");
+    RMSG_ResendPending();
+    ASSERT_EQ(ParseRm(NextPayload()).size(), 1u);
+    Ack(i);
+    g_now += 300;
+  }
+  // A head message too long for any packet at 250: the packets stop before it.
+  std::vector<int32_t> status(7);
+  Queue(std::string(1239, 'L'), &status[0]);
+  for (size_t i = 1; i < status.size(); ++i) Queue("x", &status[i]);  // 251..255 and 0
+  RMSG_ResendPending();
+  EXPECT_EQ(NextPayload(), std::string("RM\0", 3));
+  std::string out = Output([&] { Ack(0); });
+  EXPECT_NE(out.find("Received reliable packet ack for sequence 0 which does not exist"), std::string::npos) << out;
+  for (int32_t s : status) EXPECT_EQ(RMSG_GetStatus(s), RMSG_STATUS_PENDING);
+  EXPECT_EQ(RMSG_GetPendingCount(&to), 7);
+
+  // Queued but not yet sent (the connection still forming) is not acknowledgeable either.
+  RMSG_Init();
+  int32_t fresh = 0;
+  Queue("y", &fresh);
+  Ack(0);
+  EXPECT_EQ(RMSG_GetStatus(fresh), RMSG_STATUS_PENDING);
+  RMSG_ResendPending();
+  ASSERT_EQ(ParseRm(NextPayload()).size(), 1u);
+  Ack(0);
+  EXPECT_EQ(RMSG_GetStatus(fresh), RMSG_STATUS_ACKED);
 }
 
 TEST_F(RmsgTest, AddressesWithoutHandleGetNoDestination) {
@@ -292,6 +331,8 @@ TEST_F(RmsgTest, StrayAcknowledgementsOnlyPrint) {
   EXPECT_NE(out.find("Received reliable packet ack for sequence 4 from unknown IP 127.0.0.1:"), std::string::npos)
       << out;
   Queue("a");
+  RMSG_ResendPending();
+  NextPayload();
   Ack(0);
   out = Output([&] { Ack(0, 2); });
   EXPECT_NE(out.find("Received reliable packet ack for sequence 0 which does not exist from client at 127.0.0.1:"),

@@ -59,13 +59,13 @@ void WriteCommon(NetMsg* m, const UserCmd* base, const UserCmd* cmd, uint32_t ke
 
 // The client's side of the coding, as the reader expects it.
 void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* cmd, Form form, int32_t check) {
-  uint32_t dt = static_cast<uint32_t>(cmd->serverTime - base->serverTime);
+  uint32_t dt = static_cast<uint32_t>(cmd->time - base->time);
   if (dt < 256) {
     Msg_WriteBit(m, 1);
     Msg_WriteByte(m, static_cast<int32_t>(dt));
   } else {
     Msg_WriteBit(m, 0);
-    Msg_WriteLong(m, cmd->serverTime);
+    Msg_WriteLong(m, cmd->time);
   }
   if (W(base, 44) != W(cmd, 44)) {
     Msg_WriteBit(m, 1);
@@ -92,11 +92,11 @@ void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* c
     Msg_WriteBit(m, static_cast<int32_t>(~key & 1));
     if (form == kShort) {
       Msg_WriteBit(m, static_cast<int32_t>(key & 1));
-      WriteCommon(m, base, cmd, key ^ static_cast<uint32_t>(cmd->serverTime));
+      WriteCommon(m, base, cmd, key ^ static_cast<uint32_t>(cmd->time));
     } else {
       Msg_WriteBit(m, static_cast<int32_t>(~key & 1));
       WriteCommon(m, base, cmd, key);
-      uint32_t k = key ^ static_cast<uint32_t>(cmd->serverTime);
+      uint32_t k = key ^ static_cast<uint32_t>(cmd->time);
       WriteKeyed16(m, W(base, 16), W(cmd, 16), k);
       uint32_t flags = W(cmd, 4);
       if ((flags >> 1) != (W(base, 4) >> 1)) {
@@ -149,12 +149,12 @@ void WriteUserCmd(NetMsg* m, uint32_t key, const UserCmd* base, const UserCmd* c
 UserCmd RandomCmd(std::mt19937& rng) {
   UserCmd c;
   std::memset(&c, 0, sizeof(c));
-  c.serverTime = static_cast<int32_t>(rng() % 100000);
+  c.time = static_cast<int32_t>(rng() % 100000);
   SetW(&c, 4, rng() & 0x3FFFFFFF);
   SetW(&c, 8, rng() & 0xFFFF);
   SetW(&c, 12, rng() & 0xFFFF);
   SetW(&c, 16, rng() & 0xFFFF);
-  SetW(&c, 20, rng());
+  SetW(&c, 20, (rng() & ~0xFFu) | (rng() % 160));  // weapon indices inside the weapon table
   SetW(&c, 24, rng());
   for (int32_t o = 28; o <= 29; ++o) B(&c)[o] = static_cast<uint8_t>(rng());
   SetS(&c, 30, static_cast<uint16_t>(rng()));
@@ -185,7 +185,7 @@ TEST(UserCmdDelta, TheThreeFormsRoundTripWithTheirChecks) {
     uint32_t key = rng();
     UserCmd base = RandomCmd(rng);
     UserCmd cmd = RandomCmd(rng);
-    if (trial % 3 == 0) cmd.serverTime = base.serverTime + static_cast<int32_t>(rng() % 256);
+    if (trial % 3 == 0) cmd.time = base.time + static_cast<int32_t>(rng() % 256);
     Form form = static_cast<Form>(trial % 3);
     UserCmd expected = cmd;
     if (form == kUnchanged) {
@@ -221,6 +221,30 @@ TEST(UserCmdDelta, TheThreeFormsRoundTripWithTheirChecks) {
     WriteUserCmd(&wrong.msg, key, &base, &cmd, form, checks[(form + 1) % 3]);
     NetMsg rw = wrong.reader();
     EXPECT_FALSE(Msg_ReadDeltaUserCmd(&rw, static_cast<int32_t>(key), &base, &out));
+  }
+}
+
+TEST(UserCmdDelta, WeaponOutsideTheTableIsNoWeapon) {
+  std::mt19937 rng(62);
+  struct Case {
+    uint32_t weapon;
+    uint32_t decoded;
+  } cases[] = {{0x5u, 0x5u}, {0xF800409Fu, 0xF800409Fu}, {0xA0u, 0u}, {0xFFu, 0u}, {0x123456B8u, 0u}};
+  for (const Case& c : cases) {
+    for (Form form : {kUnchanged, kLong}) {
+      UserCmd base = RandomCmd(rng);
+      UserCmd cmd = base;
+      // The unchanged form carries the base's weapon, the long form the command's own.
+      SetW(form == kUnchanged ? &base : &cmd, 20, c.weapon);
+      if (form == kUnchanged) cmd = base;
+      Stream s;
+      const int32_t check = form == kUnchanged ? USERCMD_CHECK_UNCHANGED : USERCMD_CHECK_LONG;
+      WriteUserCmd(&s.msg, 0x55AA, &base, &cmd, form, check);
+      NetMsg r = s.reader();
+      UserCmd out;
+      ASSERT_TRUE(Msg_ReadDeltaUserCmd(&r, 0x55AA, &base, &out));
+      EXPECT_EQ(out.selectedWeapon, c.decoded) << std::hex << c.weapon << " form " << form;
+    }
   }
 }
 
@@ -261,8 +285,8 @@ TEST(UserCmdDelta, BaseCommandFromThePlayerState) {
   EXPECT_EQ(S(&cmd, 32), 0x2345);
   EXPECT_EQ(W(&cmd, 8), static_cast<uint32_t>(Msg_AngleToShort(20.0f)));
   EXPECT_EQ(W(&cmd, 12), static_cast<uint32_t>(Msg_AngleToShort(-5.0f)));
-  EXPECT_EQ(cmd.buttons, 0);
-  EXPECT_EQ(cmd.serverTime, 0);
+  EXPECT_EQ(cmd.buttonBits, 0u);
+  EXPECT_EQ(cmd.time, 0);
 
   struct Case {
     uint32_t linkFlags;
@@ -275,7 +299,7 @@ TEST(UserCmdDelta, BaseCommandFromThePlayerState) {
     set(292, c.linkFlags);
     setf(1060, c.scale);
     Msg_GetBaseUserCmd(ps.get(), &cmd);
-    EXPECT_EQ(cmd.buttons, c.buttons) << c.linkFlags;
+    EXPECT_EQ(cmd.buttonBits, static_cast<uint32_t>(c.buttons)) << c.linkFlags;
   }
 }
 

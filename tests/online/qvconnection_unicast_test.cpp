@@ -690,6 +690,35 @@ INSTANTIATE_TEST_SUITE_P(Limits, UnicastMessageSize,
 
 // ---- heartbeat and time-out
 
+// Both part lengths of 128 or more take two bytes each in the DATA chunk: a 1244-byte
+// message split so can no longer go out in one packet, and is refused when it is added
+// instead of waiting for ever.
+TEST_F(UnicastLink, AMessageWhoseChunkCannotFitAPacketIsRefused) {
+  Establish();
+  struct Case {
+    uint32_t bitPart;
+    uint32_t bytePart;
+    bool accepted;
+  } cases[] = {{128, 1116, false}, {127, 1117, true}, {128, 1109, true}, {600, 644, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bitPart) + "+" + std::to_string(c.bytePart));
+    qvReference<qvMessage> m = SizedMessage(c.bitPart, c.bytePart);
+    for (bool reliable : {true, false}) {
+      QvLogCapture log;
+      EXPECT_EQ(a->send(m.get(), reliable), c.accepted) << reliable;
+      if (!c.accepted) {
+        EXPECT_TRUE(log.has("does not fit one packet")) << reliable;
+      }
+    }
+    Run(5, 0.02f);
+    qvReference<qvMessage> got;
+    int delivered = 0;
+    while (b->getMessage(&got)) ++delivered;
+    EXPECT_EQ(delivered, c.accepted ? 2 : 0);
+    EXPECT_TRUE(a->getReliableSendWindow() == nullptr || a->getReliableSendWindow()->allAcked());
+  }
+}
+
 TEST_F(UnicastLink, IdleAssociationSendsHeartbeatsAndStaysUp) {
   Establish();
   size_t before = ab.sent.size();
@@ -916,6 +945,25 @@ TEST_F(UnicastLink, PacketsArrivingAfterOurShutdownDoNotEndIt) {
   EXPECT_EQ(recA.disconnects, 1);
   EXPECT_EQ(recB.disconnects, 1);
   EXPECT_TRUE(b->getReliableSendWindow() == nullptr || b->getReliableSendWindow()->allAcked());
+}
+
+TEST_F(UnicastLink, AtMostOneShutdownWaitsWhateverArrivesAfterOurs) {
+  Establish();
+  a->disconnect();
+  Drain(a.get());  // A's SHUTDOWN, lost
+  ASSERT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
+  const Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 40; ++i) {
+    a->receive(garbage.data(), static_cast<uint32_t>(garbage.size()));
+  }
+  int shutdowns = 0;
+  for (const Bytes& d : Drain(a.get())) {
+    for (int type : ChunkTypes(d)) {
+      shutdowns += type == QV_CT_SHUTDOWN ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_EQ(a->getState(), QV_UC_SHUTDOWN_SENT);
 }
 
 TEST_F(UnicastLink, ShutdownWaitsForAcknowledgementAndGivesUpAfterFiveSeconds) {

@@ -69,9 +69,16 @@ class RawPeer {
 class CountingListener : public qvLobbyConnectionListener {
  public:
   void onConnect(qvReference<qvLobbyConnection>) override { ++connects; }
-  void onConnectFailed(qvReference<qvLobbyConnection>) override { ++failures; }
-  void onDisconnect(qvReference<qvLobbyConnection>) override { ++disconnects; }
+  void onConnectFailed(qvReference<qvLobbyConnection> c) override {
+    ++failures;
+    statusHeard = c->getStatus();
+  }
+  void onDisconnect(qvReference<qvLobbyConnection> c) override {
+    ++disconnects;
+    statusHeard = c->getStatus();
+  }
   int connects = 0, failures = 0, disconnects = 0;
+  int32_t statusHeard = -1;  // the connection's status while the last ending was reported
 };
 
 class LobbyConnectionTest : public QvTest {
@@ -269,6 +276,43 @@ TEST_F(LobbyConnectionTest, KeepAlivesAndSilence) {
   }
   EXPECT_EQ(connection->getStatus(), QV_LOBBY_CONNECTED);
   // Then silence closes it.
+  QvLogCapture log;
+  ASSERT_TRUE(PumpUntil([&] { return connection->getStatus() == QV_LOBBY_DISCONNECTED; }));
+  EXPECT_TRUE(log.has("Connection timed out"));
+  EXPECT_EQ(listener.disconnects, 1);
+}
+
+TEST_F(LobbyConnectionTest, ListenersHearOfTheEndBeforeTheStatusChanges) {
+  Open();
+  connection->disconnect();
+  EXPECT_EQ(listener.disconnects, 1);
+  EXPECT_EQ(listener.statusHeard, QV_LOBBY_CONNECTED);
+  EXPECT_EQ(connection->getStatus(), QV_LOBBY_DISCONNECTED);
+  connection->disconnect();  // already closed: not reported again
+  EXPECT_EQ(listener.disconnects, 1);
+}
+
+TEST_F(LobbyConnectionTest, APumpThatTimesTheConnectionOutStillSucceeds) {
+  qvLobbyConnectionConfig::get().receiveTimeout = 0.2f;
+  Open();
+  Plat_Sleep(300);
+  QvLogCapture log;
+  EXPECT_TRUE(connection->pump());
+  EXPECT_TRUE(log.has("Connection timed out"));
+  EXPECT_EQ(connection->getStatus(), QV_LOBBY_DISCONNECTED);
+  EXPECT_EQ(listener.disconnects, 1);
+}
+
+// A peer that stops reading (and sending) fills the socket: sends block, and the receive
+// time-out must still end the connection.
+TEST_F(LobbyConnectionTest, APeerThatStopsReadingIsTimedOutWhileSendsBlock) {
+  qvLobbyConnectionConfig::get().receiveTimeout = 0.6f;
+  Open();
+  Bytes big(0x10000, 0x5A);
+  for (int i = 0; i < 1000 && connection->getNumQueuedSpans() < 200; ++i) {
+    ASSERT_TRUE(connection->send(big.data(), static_cast<uint32_t>(big.size()), false));
+  }
+  ASSERT_GE(connection->getNumQueuedSpans(), 200u) << "the socket took everything";
   QvLogCapture log;
   ASSERT_TRUE(PumpUntil([&] { return connection->getStatus() == QV_LOBBY_DISCONNECTED; }));
   EXPECT_TRUE(log.has("Connection timed out"));

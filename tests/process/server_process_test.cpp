@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby_server/auth_server.h"
+#include "lobby_server/lobby_server.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
 
@@ -42,8 +44,28 @@ class ServerProcess : public ::testing::Test {
     return bound.port;
   }
 
-  void Start(std::vector<std::string> args) {
-    std::string binary = std::string(QZ_BINARY_DIR) + "/bin/qz_ds";
+  void Start(std::vector<std::string> args) { StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args); }
+
+  // A program folder of the test's own (the server reads its zones beside its binary): the
+  // server and the sample zones, which a test may then damage.
+  fs::path MakeProgramFolder() {
+    fs::path folder = home_ / "program";
+    fs::create_directories(folder);
+    fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
+    std::error_code linkError;
+    fs::create_hard_link(bin / "qz_ds", folder / "qz_ds", linkError);
+    if (linkError) fs::copy_file(bin / "qz_ds", folder / "qz_ds");
+    for (const char* zone : {"code_post_gfx_mp.ff", "ui_mp.ff", "common_mp.ff"}) fs::copy_file(bin / zone, folder / zone);
+    return folder;
+  }
+
+  void Restart() {
+    if (child_) Plat_ReleaseChild(child_);
+    child_ = nullptr;
+    output_.assign(1 << 20, '\0');
+  }
+
+  void StartProgram(const std::string& binary, std::vector<std::string> args) {
     // The sample zones beside the program are signed with the key pair of this build.
     argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
     // Servers of tests running side by side each bind a game port of their own.
@@ -106,6 +128,24 @@ TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
   std::string log = FindLog();
   EXPECT_NE(log.find("] Working directory: "), std::string::npos) << log;
   EXPECT_EQ(log.rfind("[", 0), 0u) << log;
+}
+
+// The online endpoints are settings: pointed at the test lobby and its authentication
+// service, the server logs on in its first frames.
+TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
+  lobby_server::Config config;
+  lobby_server::LobbyServer lobby;
+  lobby_server::AuthServer auth;
+  ASSERT_TRUE(lobby.start(config));
+  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
+  Start({"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server",
+         "127.0.0.1:" + std::to_string(auth.port()), "+set", "vl_lobby_development_server",
+         "127.0.0.1:" + std::to_string(lobby.port())});
+  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+  EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
+  EXPECT_EQ(lobby.stats().logins, 1);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
@@ -190,6 +230,100 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   std::string log = FindLog();
   EXPECT_NE(log.find("Spawn map (mp_sample, war) complete."), std::string::npos) << log;
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
+}
+
+// A zone cut to one byte is fatal on the database thread while the main thread is still
+// starting: the process must end with the fatal banner, without destroying what the main
+// thread still uses (the sanitizer reports such a use) and without hanging.
+TEST_F(ServerProcess, ADamagedStartUpZoneEndsTheProcessCleanly) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // a dying process keeps its memory
+  fs::path program = MakeProgramFolder();
+  for (const char* zone : {"ui_mp", "common_mp"}) {
+    fs::path file = program / (std::string(zone) + ".ff");
+    fs::resize_file(file, 1);
+    for (int run = 0; run < 8; ++run) {
+      SCOPED_TRACE(std::string(zone) + " run " + std::to_string(run));
+      Restart();
+      StartProgram((program / "qz_ds").string(), {});
+      EXPECT_EQ(WaitExit(), 255);
+      EXPECT_NE(Output().find("Sys_Error: Disc read error '" + std::string(zone) + "'"), std::string::npos) << Output();
+      EXPECT_EQ(Output().find("AddressSanitizer"), std::string::npos) << Output();
+    }
+    fs::copy_file(fs::path(QZ_BINARY_DIR) / "bin" / (std::string(zone) + ".ff"), file,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(ServerProcess, AZoneThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  fs::path program = MakeProgramFolder();
+  fs::remove(program / "ui_mp.ff");
+  std::string fifo = (program / "ui_mp.ff").string();
+  const char* mkfifo[] = {"/usr/bin/mkfifo", fifo.c_str(), nullptr};
+  PlatChild* maker = Plat_SpawnChild(mkfifo, nullptr);
+  ASSERT_NE(maker, nullptr);
+  char ignored[256] = {};
+  int32_t made = -1;
+  ASSERT_TRUE(Plat_WaitChild(maker, 10000, ignored, sizeof(ignored), &made));
+  Plat_ReleaseChild(maker);
+  ASSERT_EQ(made, 0);
+  StartProgram((program / "qz_ds").string(), {});
+  EXPECT_EQ(WaitExit(), 255);
+  EXPECT_NE(Output().find("Could not find zone 'ui_mp'\n"), std::string::npos) << Output();
+}
+
+// A signal's quit does not queue behind a "wait" that holds command buffer 0.
+TEST_F(ServerProcess, QuitSignalsEndItWhileAWaitHoldsTheCommandBuffer) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Restart();
+    Start({});
+    ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+    Plat_WriteChildInput(child_, "wait 2147483647\nset after_wait 1\n");
+    ASSERT_TRUE(WaitFor("]set after_wait 1\n")) << Output();
+    Plat_SignalChild(child_, sig);
+    EXPECT_EQ(WaitExit(10000), 0) << "signal " << sig;
+  }
+}
+
+TEST_F(ServerProcess, NoConsoleLineIsLostAndOverlongLinesAreRefused) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  // More lines in one write than one frame takes, a line far past the limit, and a line just
+  // past it: every ordinary line runs, in order; the long ones are refused by name.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "set console_line_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  text += "set overlong " + std::string(100000, 'x') + "\n";
+  text += "set just_over " + std::string(506 - 14 + 1, 'y') + "\n";
+  text += "set just_fits " + std::string(506 - 14, 'z') + "\n";
+  text += "set console_line_last 1\n";
+  Plat_WriteChildInput(child_, text.c_str());
+  ASSERT_TRUE(WaitFor("]set console_line_last 1\n")) << Output().substr(0, 4000);
+  std::string out = Output();
+  size_t at = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string echo = "]set console_line_" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    size_t found = out.find(echo, at);
+    ASSERT_NE(found, std::string::npos) << echo;
+    at = found;
+  }
+  EXPECT_NE(out.find("Console line of 100013 characters refused: at most 506 are allowed\n"), std::string::npos);
+  EXPECT_NE(out.find("Console line of 507 characters refused: at most 506 are allowed\n"), std::string::npos);
+  EXPECT_NE(out.find("]set just_fits " + std::string(506 - 14, 'z') + "\n"), std::string::npos);
+  EXPECT_EQ(out.find("]set overlong"), std::string::npos);
+  EXPECT_EQ(out.find("]set just_over"), std::string::npos);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(ServerProcess, AnInvalidFastfileKeyIsNamedAsSuch) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  fs::path key = home_ / "garbage.der";
+  std::ofstream(key) << std::string(300, '\x5a');
+  Start({"+set", "sys_fastfileKeyFile", key.string()});
+  EXPECT_EQ(WaitExit(), 255);
+  EXPECT_NE(Output().find("Sys_Error: The fastfile public key '" + key.string() + "' is invalid"), std::string::npos)
+      << Output();
+  EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
 }
 
 }  // namespace

@@ -210,19 +210,19 @@ TEST_F(ConnectTest, UserCommandsMakeTheClientActiveAndMoveItsPlayer) {
   float before = g_testGame.position[n];
   // 30 ms of commands each, within the budget of 100 ms per message.
   // The game spawned the player at the time of its first command.
-  int32_t t = c->lastCmd.serverTime;
-  g_testGame.states[n].commandTime = t;
+  int32_t t = c->lastCmd.time;
+  g_testGame.states[n].lastCommandTime = t;
   Deliver(from, client.BuildPacket({{t + 30, 300, 20}, {t + 60, 400, 5}}));
   EXPECT_EQ(g_testGame.position[n] - before, 25.0f);
   EXPECT_EQ(g_testGame.yaw[n], 400);
-  EXPECT_EQ(g_testGame.states[n].commandTime, t + 60);
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 60);
   // Past the budget commands wait in the queue for the next message to the client.
   Deliver(from, client.BuildPacket({{t + 120, 0, 1}, {t + 150, 0, 1}}));
-  EXPECT_EQ(g_testGame.states[n].commandTime, t + 120);
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 120);
   svs.time += 100;
   SV_PostGameFrame();
   SV_RunQueuedUserCmds();
-  EXPECT_EQ(g_testGame.states[n].commandTime, t + 150);
+  EXPECT_EQ(g_testGame.states[n].lastCommandTime, t + 150);
   // A command not newer than the last one run is skipped.
   int32_t thinks = g_testGame.thinks;
   Deliver(from, client.BuildPacket({{t + 100, 0, 9}}));

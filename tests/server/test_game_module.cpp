@@ -31,12 +31,11 @@ void Command(int32_t clientNum) {
   for (int32_t i = 0; i < Cmd_Argc(); ++i) text += std::string(" ") + Cmd_Argv(i);
   g_testGame.commands.push_back(text);
 }
-void StoreTime(int32_t clientNum, int32_t time) { g_testGame.states[clientNum].commandTime = time; }
+void StoreTime(int32_t clientNum, int32_t time) { g_testGame.states[clientNum].lastCommandTime = time; }
 void Think(int32_t clientNum, const UserCmd* cmd) {
   ++g_testGame.thinks;
-  int8_t forward = static_cast<int8_t>(cmd->fields[28 - 8]);
-  int32_t yaw = 0;
-  std::memcpy(&yaw, cmd->fields, 4);
+  int8_t forward = cmd->moveForward;
+  int32_t yaw = cmd->aimAngles[0];
   g_testGame.position[clientNum] += forward;
   g_testGame.yaw[clientNum] = yaw;
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -238,6 +241,7 @@ class RoundTripTest : public fftest::FastFileFixture {
     FFWLayout layout;
     Write(c, &zone, &layout);
     if (HasFatalFailure()) return;
+    WriteSeed(c.name, layout.stream);
     ASSERT_EQ(Load(layout.stream), "");
     const Asset& last = assets_.back();
     const uint8_t* header = ListedHeader(assets_.size() - 1);
@@ -273,6 +277,19 @@ class RoundTripTest : public fftest::FastFileFixture {
         ASSERT_EQ(Load(damaged), DiscReadError()) << "reference at " << at;
       }
     }
+  }
+
+  // With QZ_WRITE_ZONE_SEEDS set to a folder, each case's stream is also written there: the
+  // seeds of the zone asset fuzzer (scripts/make-zone-seeds.sh).
+  static void WriteSeed(const std::string& name, const Bytes& stream) {
+    const char* dir = std::getenv("QZ_WRITE_ZONE_SEEDS");
+    if (!dir || !*dir) return;
+    std::string file = name;
+    for (char& ch : file) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    std::ofstream out(std::string(dir) + "/" + file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
   }
 
   std::vector<Asset> assets_;

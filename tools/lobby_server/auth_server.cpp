@@ -21,19 +21,8 @@ bool AuthServer::start(const Config& lobby, const AuthConfig& auth, uint16_t por
   m_lobby = lobby;
   m_auth = auth;
   m_stop = false;
-  m_listen = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-  if (m_listen == PLAT_INVALID_SOCKET) return false;
-  Plat_SocketSetReuseAddress(m_listen, true);
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
-  PlatSocketAddress bound;
-  if (!Plat_SocketBind(m_listen, &a) || !Plat_SocketListen(m_listen, 4) ||
-      !Plat_SocketGetLocalAddress(m_listen, &bound)) {
-    Plat_SocketClose(m_listen);
-    m_listen = -1;
-    return false;
-  }
-  m_port = bound.port;
+  m_listen = ListenOnLoopback(port, &m_port);
+  if (m_listen < 0) return false;
   m_thread = std::thread([this] { run(); });
   return true;
 }

@@ -18,6 +18,21 @@ Bytes Results(uint32_t count, uint32_t total, const Bytes& records) {
   return w.bytes();
 }
 
+int32_t ListenOnLoopback(uint16_t port, uint16_t* bound) {
+  int32_t listen = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
+  if (listen == PLAT_INVALID_SOCKET) return -1;
+  Plat_SocketSetReuseAddress(listen, true);
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
+  PlatSocketAddress local;
+  if (!Plat_SocketBind(listen, &a) || !Plat_SocketListen(listen, 4) || !Plat_SocketGetLocalAddress(listen, &local)) {
+    Plat_SocketClose(listen);
+    return -1;
+  }
+  *bound = local.port;
+  return listen;
+}
+
 LobbyServer::LobbyServer() {}
 
 LobbyServer::~LobbyServer() { stop(); }
@@ -26,19 +41,8 @@ bool LobbyServer::start(const Config& config, uint16_t port) {
   stop();
   m_config = config;
   m_stop = false;
-  m_listen = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-  if (m_listen == PLAT_INVALID_SOCKET) return false;
-  Plat_SocketSetReuseAddress(m_listen, true);
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
-  PlatSocketAddress bound;
-  if (!Plat_SocketBind(m_listen, &a) || !Plat_SocketListen(m_listen, 4) ||
-      !Plat_SocketGetLocalAddress(m_listen, &bound)) {
-    Plat_SocketClose(m_listen);
-    m_listen = -1;
-    return false;
-  }
-  m_port = bound.port;
+  m_listen = ListenOnLoopback(port, &m_port);
+  if (m_listen < 0) return false;
   m_thread = std::thread([this] { run(); });
   return true;
 }

@@ -46,6 +46,9 @@ struct Reply {
   Bytes results;  // typed results section: count, total, records (or raw bytes for LSG)
 };
 
+// A TCP socket listening on 127.0.0.1 (port 0: any free one, stored in *bound); -1 on failure.
+int32_t ListenOnLoopback(uint16_t port, uint16_t* bound);
+
 // A results section of count records.
 Bytes Results(uint32_t count, uint32_t total, const Bytes& records);
 

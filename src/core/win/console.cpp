@@ -23,6 +23,8 @@ uint64_t s_queueLength;
 
 thread_local char t_conversion[65536];
 
+// Entered text kept for one frame; each line's line feed goes in the rest of the buffer.
+constexpr size_t kPendingTextLimit = 506;
 char s_pendingInput[CONSOLE_INPUT_SIZE];
 char s_takenInput[CONSOLE_INPUT_SIZE];
 
@@ -140,7 +142,7 @@ void Sys_AppendConsoleText(const char* text) {
 
 void Sys_EnterConsoleLine(const char* line) {
   size_t pending = std::strlen(s_pendingInput);
-  size_t room = pending < 506 ? 506 - pending : 0;
+  size_t room = pending < kPendingTextLimit ? kPendingTextLimit - pending : 0;
   size_t n = std::strlen(line);
   if (n > room) n = room;
   std::memcpy(s_pendingInput + pending, line, n);
@@ -159,7 +161,21 @@ void Sys_EnterConsoleLine(const char* line) {
 
 const char* Sys_TakeConsoleInput() {
   char line[CONSOLE_INPUT_SIZE];
-  while (Plat_ConsolePollLine(line, sizeof(line))) Sys_EnterConsoleLine(line);
+  for (;;) {
+    int64_t length = Plat_ConsolePeekLineLength();
+    if (length < 0) break;
+    if (length > static_cast<int64_t>(kPendingTextLimit)) {
+      // Cut, it would run as another command than the one typed.
+      Plat_ConsolePollLine(line, sizeof(line));
+      Com_PrintToChannel(CON_CHANNEL_SYSTEM, "Console line of %lli characters refused: at most %i are allowed\n",
+                         static_cast<long long>(length), static_cast<int32_t>(kPendingTextLimit));
+      continue;
+    }
+    // A line that no longer fits in this frame's input waits for the next frame.
+    if (std::strlen(s_pendingInput) + static_cast<size_t>(length) > kPendingTextLimit) break;
+    Plat_ConsolePollLine(line, sizeof(line));
+    Sys_EnterConsoleLine(line);
+  }
   if (!s_pendingInput[0]) return nullptr;
   I_CopyTerminated(s_takenInput, s_pendingInput, sizeof(s_takenInput));
   s_pendingInput[0] = 0;
@@ -204,7 +220,7 @@ void Sys_CheckConsoleClose() {
   if (s_closing) return;
   char* text = static_cast<char*>(std::malloc(5));
   std::memcpy(text, "quit", 5);
-  Sys_PostEvent(0, SE_CONSOLE, 0, 0, 5, text);
+  Sys_PostEvent(0, SE_CONSOLE, SYS_CONSOLE_RUN_AT_ONCE, 0, 5, text);
 }
 
 bool Sys_PumpMessages() {

@@ -4,6 +4,7 @@
 
 #include "core/dvar.h"
 #include "core/error.h"
+#include "database/fastfile_verify.h"
 #include "platform/fastfile_io.h"
 
 namespace {
@@ -51,6 +52,9 @@ void Sys_RegisterFastFileKeyDvar() {
   const char* path = dvar && dvar->current.string ? dvar->current.string : "";
   // A deployment that names its own key must not silently fall back to another one.
   if (!Sys_LoadFastFileKey(path)) Sys_Error("Couldn't read the fastfile public key '%s'", path);
+  // Else every signed zone would fail as a read error of its own, naming the zone, not the key.
+  if (path[0] && !DB_IsUsableFastFilePublicKey(s_loadedKey, s_loadedKeySize))
+    Sys_Error("The fastfile public key '%s' is invalid: not a DER RSA key", path);
 }
 
 void Sys_GetFastfilePublicKey(const uint8_t** data, uint32_t* size) {

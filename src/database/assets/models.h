@@ -89,13 +89,27 @@ struct XAnim {
   uint16_t randomDataByteCount;   // bytes at +96
   uint16_t randomDataIntCount;    // 4-byte elements at +104
   uint16_t numframes;          // 256 or more: 2-byte frame indices
-  uint8_t data20[10];
+  uint8_t flags;               // XANIM_FLAG_*
+  // Bones per rotation group (in this order), then per translation group.
+  uint8_t rotNoneCount;
+  uint8_t rotYawKeyCount;
+  uint8_t rotFullKeyCount;
+  uint8_t rotYawFixedCount;
+  uint8_t rotFullFixedCount;
+  uint8_t posByteKeyCount;
+  uint8_t posWordKeyCount;
+  uint8_t posFixedCount;
+  uint8_t posNoneCount;
   uint8_t boneCount;           // script strings at +56
   uint8_t notifyCount;         // notifies at +120
-  uint8_t data32[4];
+  uint8_t data32;
+  uint8_t ikFlags;             // bit 0: takes part in hand inverse kinematics
+  uint8_t data34[2];
   uint32_t randomDataShortCount;  // 2-byte elements at +88
   uint32_t indexCount;            // frame-sized indices at +112
-  uint8_t data44[12];
+  float frameRate;
+  float frequency;                // normalised time per second at rate 1
+  uint8_t data52[4];
   uint32_t* names;             // script strings
   uint8_t* dataByte;
   int16_t* dataShort;
@@ -107,7 +121,13 @@ struct XAnim {
   XAnimNotifyInfo* notify;
   XAnimDeltaPart* deltaPart;
 };
+constexpr uint8_t XANIM_FLAG_LOOPING = 1;
+constexpr uint8_t XANIM_FLAG_DELTA_YAW = 2;
+constexpr uint8_t XANIM_FLAG_DELTA_ROTATION = 4;
 static_assert(sizeof(XAnim) == 136, "xanim header size");
+static_assert(offsetof(XAnim, flags) == 20 && offsetof(XAnim, posNoneCount) == 29 && offsetof(XAnim, ikFlags) == 33 &&
+                  offsetof(XAnim, frameRate) == 44 && offsetof(XAnim, frequency) == 48,
+              "xanim counts and rates");
 static_assert(offsetof(XAnim, name) == 0, "xanim name place");
 static_assert(offsetof(XAnim, numframes) == 18 && offsetof(XAnim, boneCount) == 30 &&
                   offsetof(XAnim, randomDataShortCount) == 36 && offsetof(XAnim, indexCount) == 40 &&
@@ -204,7 +224,10 @@ struct XModel {
   uint8_t numRootBones;
   uint8_t numsurfs;
   uint8_t numCollSurfs;       // 16-byte records at +104
-  uint8_t data12[44];
+  uint8_t data12[4];
+  float scale;                // scales animated translations
+  uint32_t noScalePartBits[8];  // bones whose translation is not scaled
+  uint8_t data52[4];
   uint32_t* boneNames;        // script strings
   uint8_t* parentList;        // numBones - numRootBones
   int16_t* quats;             // 8 bytes per parented bone
@@ -214,21 +237,30 @@ struct XModel {
   uint8_t* collSurfs;
   Material** materialHandles;
   XModelLodInfo lodInfo[XMODEL_MAX_LODS];
-  uint8_t data456;
+  int8_t firstLod;            // first level considered by the distance choice
   int8_t numLods;
-  uint8_t data458;
+  int8_t collLod;             // level whose surfaces carry the collision entries; negative for none
   uint8_t flags;  // XMODEL_FLAG_DEFAULT_SURFACES and others
-  int32_t numBoneInfoExtra;   // 36-byte records at +464
+  int32_t numBoneInfoExtra;   // collision entries: 36-byte records at +464
   uint8_t* boneInfoExtra;
-  uint8_t data472[8];
-  uint8_t* boneInfo;          // 28 bytes per bone
-  uint8_t data488[40];
+  uint32_t contents;
+  uint8_t data476[4];
+  uint8_t* boneInfo;          // hit volumes: 28 bytes per bone
+  float radius;
+  float boundsMidPoint[3];
+  float boundsHalfSize[3];
+  uint8_t data516[12];
   struct PhysPreset* physPreset;
   struct PhysCollmap* physCollmap;
   uint8_t data544[8];
 };
 constexpr uint8_t XMODEL_FLAG_DEFAULT_SURFACES = 2;
 static_assert(offsetof(XModel, flags) == 459, "xmodel flags place");
+static_assert(offsetof(XModel, scale) == 16 && offsetof(XModel, noScalePartBits) == 20 &&
+                  offsetof(XModel, firstLod) == 456 && offsetof(XModel, collLod) == 458 &&
+                  offsetof(XModel, contents) == 472 && offsetof(XModel, radius) == 488 &&
+                  offsetof(XModel, boundsMidPoint) == 492 && offsetof(XModel, data516) == 516,
+              "xmodel fields read by the model code");
 static_assert(sizeof(XModel) == 552, "xmodel header size");
 static_assert(offsetof(XModel, name) == 0, "xmodel name place");
 static_assert(offsetof(XModel, boneNames) == 56 && offsetof(XModel, materialHandles) == 112 &&

@@ -24,6 +24,14 @@ void CC_RefreshForMap(const char* mapName) {}
 // not built yet: no client has a game record.
 OmnvarEntry* G_GetClientOmnvarValues(int32_t clientNum) { return nullptr; }
 
+#include "game/players/cust_checksum.h"
+
+// not built yet: the customisation tables are not loaded, so none is folded in.
+int32_t Cust_GetChecksumTables(const StringTable* tables[4]) {
+  for (int32_t i = 0; i < 4; ++i) tables[i] = nullptr;
+  return 0;
+}
+
 #include "game/players/p_client.h"
 
 // not built yet: the game module loads nothing.

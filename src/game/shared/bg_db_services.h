@@ -3,7 +3,5 @@
 
 // Rebuilds the shared weapon tables from the weapon assets.
 void BG_RefreshWeaponAssets();
-// Whether the bot zones are added to a map's zone list.
-bool BG_ShouldLoadBotData();
-bool BG_BotsFireteamMode();
-bool BG_BotsOrAgentsEnabled();
+// Whether the bot zones are added to a map's zone list (BG_ShouldLoadBotData and the rest).
+#include "game/shared/bg_rules.h"

@@ -8,17 +8,133 @@ void BG_ClearWeaponDefs() {}
 
 // not built yet: there are no weapon tables.
 void BG_RefreshWeaponAssets() {}
-// not built yet: no bots.
-bool BG_ShouldLoadBotData() { return false; }
-// not built yet
-bool BG_BotsFireteamMode() { return false; }
-// not built yet
-bool BG_BotsOrAgentsEnabled() { return false; }
 
 #include "game/shared/bg_net_dvars.h"
 
 // not built yet: the game rules define no networked dvars.
 void BG_RegisterNetworkedDvars() {}
+
+#include "core/math.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/shared/movement/bg_pmove.h"
+
+// not built yet: no animation script conditions.
+void BG_UpdateConditionsFromPlayerState(PlayerMoveContext*) {}
+// not built yet: no animation script events.
+void BG_AnimScriptEventChoice(PlayerState*, const char*, uint32_t*) {}
+// not built yet
+bool BG_IsSpeedScaledMovingAnim(int32_t) { return false; }
+// not built yet
+float BG_GetAnimPlaybackRate(float, int32_t, int32_t) { return 1.0f; }
+// not built yet
+int32_t BG_GetLegsAnimElapsed(int32_t, int32_t) { return 0; }
+// not built yet
+void BG_ClearTorsoAnim(PlayerState*) {}
+// not built yet: the legs keep their yaw.
+void BG_UpdateLegsYaw(PlayerState*, const PlayerMoveLocals*, bool) {}
+
+// not built yet: the view takes the command's angles plus the offsets, without view limits,
+// lean or turret view.
+void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
+  PlayerState* ps = pm->player;
+  if (ps->moveType == MOVE_FROZEN) return;
+  for (int32_t i = 0; i < 3; ++i)
+    ps->viewAngles[i] = static_cast<float>(pm->command.aimAngles[i] & 0xFFFF) * (360.0f / 65536.0f) +
+                        ps->angleOffsets[i];
+}
+
+// not built yet: no sights.
+bool BG_IsAdsViewFlagActive(const PlayerState*) { return false; }
+// not built yet
+bool BG_CanProneInterruptWeapon(PlayerState*) { return true; }
+// not built yet
+void BG_ResetAds(PlayerState*) {}
+// not built yet
+void BG_UpdateAdsFlag(PlayerMoveContext*) {}
+// not built yet
+void BG_UpdateAdsFraction(PlayerMoveContext*, int32_t) {}
+// not built yet: the spread scale stays.
+void BG_UpdateSpreadScale(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: no weapon step.
+void BG_RunWeapons(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_ClearBothHands(PlayerState*) {}
+// not built yet: no weapon definitions.
+bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
+// not built yet
+bool BG_WeaponBlocksProne(uint32_t) { return false; }
+// not built yet: no weapon scales movement.
+bool BG_GetWeaponMoveSpeedScales(const PlayerState*, float*) { return false; }
+// not built yet: no shellshock parameters.
+bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
+
+// not built yet: no sprint or slide.
+bool BG_IsFiringWithAmmo(const PlayerState*) { return false; }
+// not built yet
+void BG_RunSprintState(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_CheckSlide(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_ClearSlide(PlayerMoveContext*) {}
+// not built yet
+float BG_SlideFrictionScale(const PlayerMoveContext*) { return 1.0f; }
+
+// not built yet: no melee charge.
+void BG_FetchMeleeChargeTarget(PlayerMoveContext*) {}
+// not built yet
+void BG_UpdateMeleeCharge(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_ApplyChargeFriction(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: no jumps or landings.
+void BG_ClearJumpState(PlayerState*) {}
+// not built yet
+void BG_CrashLand(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+float BG_JumpSlowdownScale(const PlayerState*) { return 1.0f; }
+// not built yet
+void BG_JumpLanding(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+bool BG_TryJump(PlayerMoveContext*, PlayerMoveLocals*) { return false; }
+// not built yet: a jump never steps.
+float BG_JumpStepHeight(PlayerMoveContext*, PlayerMoveLocals*) { return 0.0f; }
+// not built yet
+void BG_ClampJumpRise(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_StartProneSlowdown(PlayerMoveContext*) {}
+
+// not built yet: no ladders.
+void BG_CheckLadder(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_LadderMove(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: no mantles.
+void BG_MantleClearStepFlags(PlayerMoveContext*) {}
+// not built yet
+void BG_CheckMantle(PlayerMoveContext*, PlayerMoveLocals*, uint32_t, const int32_t*) {}
+// not built yet
+void BG_MantleCancel(PlayerMoveContext*) {}
+// not built yet
+void BG_MantleMove(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: vehicles are not ridden.
+void BG_VehicleMove(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: no footsteps or movement sounds.
+void BG_Footsteps(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_FoliageSounds(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+bool BG_FootstepsAudible(const PlayerState*) { return false; }
+// not built yet
+void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {}
+
+#include "game/shared/bg_packed_weapon.h"
+
+// not built yet: there is no weapon registry, so no table beyond the weapon slots' capacity
+// can be indexed; the registry checks the attachments and scope variants.
+bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
 
 #include "game/shared/bg_server_services.h"
 
@@ -26,7 +142,3 @@ void BG_RegisterNetworkedDvars() {}
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
 // not built yet: no shared tables are loaded, so the checksum is that of nothing.
 uint32_t BG_ComputeDataChecksum() { return 0; }
-// not built yet: no bots take part.
-bool BG_BotsEnabled() { return false; }
-// not built yet: no agents take part.
-bool BG_AgentsEnabled() { return false; }

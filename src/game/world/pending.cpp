@@ -32,3 +32,8 @@ int32_t G_GetLevelTime() { return 0; }
 
 // not built yet: there are no broken pieces, so every glass piece blocks.
 bool G_GlassPieceIsSolid(int32_t) { return true; }
+
+#include "game/shared/movement/bg_move_services.h"
+
+// not built yet: there are no agent entities, so none has an owner.
+int32_t G_AgentEntityOwner(const void*) { return 2047; }

@@ -12,7 +12,7 @@ constexpr const char* kChannel = "qvConnection/connectionstore";
 
 // What the router can hand over in one read, and the largest packet a connection writes.
 constexpr uint32_t kReceiveBufferSize = 1288;
-constexpr uint32_t kSendBufferSize = 1264;
+constexpr uint32_t kSendBufferSize = QV_PACKET_SEND_BUFFER_SIZE;
 
 // The printable form of an address handle for the log lines (at most 21 characters).
 struct HandleText {

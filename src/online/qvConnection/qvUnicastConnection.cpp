@@ -226,6 +226,13 @@ bool qvUnicastConnection::sendShutdown() {
 // its own data, and a burst of its resends must not use up the resend limit (that would
 // close the association under data not yet acknowledged). The shutdown guard bounds it.
 void qvUnicastConnection::repeatShutdown() {
+  // One waiting SHUTDOWN answers every packet that arrives before it goes out: a burst of
+  // datagrams (garbage included) must not queue one each.
+  for (uint32_t i = 0; i < m_controlQueue.getSize(); ++i) {
+    if (m_controlQueue[i].chunk->getType() == QV_CT_SHUTDOWN) {
+      return;
+    }
+  }
   QV_LOG_INFO(kChannel, "uc::sending shutdown (%u/%u)", static_cast<unsigned>(m_shutdownSends),
               static_cast<unsigned>(kMaxSends));
   queueControl(new qvShutdownChunk(), false);
@@ -585,6 +592,13 @@ bool qvUnicastConnection::send(qvMessage* message, bool reliable) {
   }
   qvReference<qvDataChunk> chunk(new qvDataChunk(message, reliable));
   if (!chunk) {
+    return false;
+  }
+  // Parts of 128 bytes or more take longer length fields: such a chunk may not fit even an
+  // empty packet, and would wait for ever at the head of its window.
+  qvPacket probe(m_peerTag, QV_PACKET_SEND_BUFFER_SIZE);
+  if (!probe.addChunk(chunk.get())) {
+    QV_LOG_WARN(kChannel, "Message does not fit one packet (%u bytes of chunk).", chunk->getSerializedSize());
     return false;
   }
   if (reliable) {

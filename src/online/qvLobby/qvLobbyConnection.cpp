@@ -102,6 +102,7 @@ void qvLobbyConnection::init(qvReference<qvCommonAddr> serverAddr, qvLobbyConnec
   m_sendTail = nullptr;
   m_sendQueueCount = 0;
   m_status = QV_LOBBY_INITIALIZED;
+  m_closing = false;
   m_listener = listener;
   m_cipherKind = QV_LOBBY_CIPHER_NONE;
   m_cipher = nullptr;
@@ -298,7 +299,8 @@ bool qvLobbyConnection::pump() {
       return false;
     }
   }
-  while (m_status == QV_LOBBY_CONNECTED && m_sendHead) {
+  bool sendsBlock = false;
+  while (m_status == QV_LOBBY_CONNECTED && m_sendHead && !sendsBlock) {
     qvNetResult r = m_socket.send(m_sendHead->getPointer(), m_sendHead->getRemaining());
     if (r > 0) {
       m_sendTimer.start();
@@ -317,7 +319,10 @@ bool qvLobbyConnection::pump() {
     switch (r) {
       case QV_NET_WOULD_BLOCK:
       case QV_NET_ADDRESS_IN_USE:
-        return m_status == QV_LOBBY_CONNECTED;
+        // No keep-alive behind a blocked queue; the receive time-out still runs, or a
+        // peer that stops reading would never be timed out.
+        sendsBlock = true;
+        continue;
       case QV_NET_INVALID_ADDRESS:
         return closeFromSend(QV_LOG_LEVEL_INFO, "Invalid address. Closing connection.");
       case QV_NET_NOT_CONNECTED:
@@ -335,7 +340,7 @@ bool qvLobbyConnection::pump() {
         return closeFromSend(QV_LOG_LEVEL_WARNING, "unknown error. Closing connection.");
     }
   }
-  if (m_status == QV_LOBBY_CONNECTED && m_sendTimer.getElapsedTimeInSeconds() > config.keepAliveInterval) {
+  if (!sendsBlock && m_status == QV_LOBBY_CONNECTED && m_sendTimer.getElapsedTimeInSeconds() > config.keepAliveInterval) {
     // The queue is empty here, so the keep-alive cannot split a frame; a partial write
     // queues its rest so the stream stays framed.
     static const uint8_t kZeros[4] = {0, 0, 0, 0};
@@ -352,7 +357,7 @@ bool qvLobbyConnection::pump() {
     QV_LOG_WARN(kChannel, "Connection timed out\n");
     close();
   }
-  return m_status != QV_LOBBY_DISCONNECTED;
+  return sendsBlock ? m_status == QV_LOBBY_CONNECTED : true;
 }
 
 qvNetResult qvLobbyConnection::recvMessageSize() {
@@ -553,13 +558,16 @@ void qvLobbyConnection::disconnect() {
 bool qvLobbyConnection::close() {
   QV_LOG_INFO(kChannel, "qvLobbyConnection::close() called. Closing connection.");
   int32_t was = m_status;
-  m_status = QV_LOBBY_DISCONNECTED;
-  if (m_listener) {
+  // The listener hears of it while the status still says what ended.
+  if (m_listener && !m_closing) {
+    m_closing = true;
     if (was == QV_LOBBY_CONNECTING) {
       m_listener->onConnectFailed(qvReference<qvLobbyConnection>(this));
     } else if (was != QV_LOBBY_DISCONNECTED) {
       m_listener->onDisconnect(qvReference<qvLobbyConnection>(this));
     }
+    m_closing = false;
   }
+  m_status = QV_LOBBY_DISCONNECTED;
   return m_socket.close();
 }

@@ -141,6 +141,7 @@ class qvLobbyConnection : public qvRefCountedObject {
   qvStreamSocket m_socket;
   qvLobbyByteSource* m_byteSource;
   int32_t m_status;
+  bool m_closing;  // inside close(): a listener that closes again is not told twice
   qvLobbyConnectionListener* m_listener;
   uint8_t m_cipherKind;
   qvCypher* m_cipher;

@@ -7,7 +7,6 @@
 #define QV_LOG_FILE "qvConnection/qvPacket/qvPacket"
 
 namespace {
-constexpr const char* kChannel = "qvConnection/packet";
 constexpr uint32_t kVarUInt16Max = 32767;
 
 // Reads type byte, flags and the UInt16 of the common 4-byte header.

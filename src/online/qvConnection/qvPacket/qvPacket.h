@@ -8,6 +8,8 @@
 #include "online/qvCore/qvContainers/qvArray.h"
 
 constexpr uint32_t QV_PACKET_HEADER_SIZE = 6;
+// The buffer a connection is given for one packet to send.
+constexpr uint32_t QV_PACKET_SEND_BUFFER_SIZE = 1264;
 constexpr uint32_t QV_PACKET_MAX_ENTRIES = 100;
 
 class qvPacket {

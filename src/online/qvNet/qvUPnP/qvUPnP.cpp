@@ -9,6 +9,7 @@
 
 namespace {
 const char* const kChannel = "qvnet/upnp";
+qvSocket* (*s_socketFactory)() = nullptr;
 const char* const kSearch =
     "M-SEARCH * HTTP/1.1\r\nMX: 1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nST: "
     "urn:schemas-upnp-org:service:%s\r\n\r\n";
@@ -50,10 +51,12 @@ bool qvUPnP::init(uint16_t port, const qvArray<qvInAddr>* localAddrs, qvUPnPConf
   return true;
 }
 
+void qvUPnP::setDiscoverySocketFactoryForTest(qvSocket* (*factory)()) { s_socketFactory = factory; }
+
 bool qvUPnP::setupDiscoverySocket() {
   bool ok = true;
   closeDiscoverySocket(&ok);
-  m_socket = new qvSocket();
+  m_socket = s_socketFactory ? s_socketFactory() : new qvSocket();
   if (m_socket.isNull() || !m_socket->create(false, true) || m_socket->bind(static_cast<uint16_t>(0)) != QV_NET_SUCCESS) {
     QV_LOG_ERROR(kChannel, "Failed to create discovery socket.");
     m_socket.release();

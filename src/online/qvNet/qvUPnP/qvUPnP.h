@@ -41,6 +41,8 @@ class qvUPnP {
 
   // Where searches go.
   static qvAddr ssdpAddr() { return qvAddr("239.255.255.250:1900"); }
+  // Tests and fuzzing: discovery sockets come from the factory (null: real sockets).
+  static void setDiscoverySocketFactoryForTest(qvSocket* (*factory)());
 
  private:
   bool setupDiscoverySocket();

@@ -1,0 +1,62 @@
+// Small services other subsystems call.
+#include "anim/shared_services.h"
+
+#include <cstring>
+
+#include "core/print.h"
+#include "core/startup.h"
+#include "core/win/sysinfo.h"
+
+namespace {
+
+// Copies the text up to the next backslash or the end, cut to 511 characters; returns the end.
+const char* ReadPart(const char* s, char* out) {
+  size_t n = 0;
+  while (*s && *s != '\\') {
+    if (n < 511) out[n++] = *s;
+    ++s;
+  }
+  out[n] = 0;
+  return s;
+}
+
+}  // namespace
+
+void Info_Print(const char* info) {
+  char key[512];
+  char value[512];
+  const char* s = info;
+  if (*s == '\\') ++s;
+  while (*s) {
+    s = ReadPart(s, key);
+    const size_t length = std::strlen(key);
+    if (length < 20) {
+      std::memset(key + length, ' ', 20 - length);
+      key[20] = 0;
+    }
+    Com_PrintToConsole(CON_CHANNEL_SERVER, "%s", key);
+    if (!*s) {
+      Com_PrintToConsole(CON_CHANNEL_SERVER, "MISSING VALUE\n");
+      return;
+    }
+    ++s;
+    s = ReadPart(s, value);
+    Com_PrintToConsole(CON_CHANNEL_SERVER, "%s\n", value);
+    if (*s) ++s;
+  }
+}
+
+int32_t Com_GetRequiredBandwidth(int32_t players) { return Com_BandwidthForPlayers(players); }
+
+int32_t Com_GetMaxPlayersForCpuSpeed() {
+  SysInfo info;
+  Sys_GetSystemInfo(&info);
+  return Com_PlayersForCpuSpeed(info.configureGHz);
+}
+
+int32_t R_CompareUInt16(const void* a, const void* b) {
+  uint16_t x, y;
+  std::memcpy(&x, a, 2);
+  std::memcpy(&y, b, 2);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}

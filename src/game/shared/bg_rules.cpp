@@ -1,0 +1,45 @@
+#include "game/shared/bg_rules.h"
+
+#include "core/dvar.h"
+#include "core/startup.h"
+#include "ui/match_rules.h"
+
+namespace {
+
+bool CoopMode() { return Com_GetGameMode() == GAME_MODE_ALIENS; }
+
+// Built on first use; a thread that may not build it sees an empty record.
+const MatchRulesData& Rules() {
+  static const MatchRulesData kEmpty{};
+  const MatchRulesData* rules = MatchRules_GetCurrent();
+  return rules ? *rules : kEmpty;
+}
+
+}  // namespace
+
+bool BG_IsPrivateMatch() {
+  const Dvar* dvar = Dvar_Find("xblive_privatematch");
+  return dvar && dvar->current.enabled != 0;
+}
+
+bool BG_BotsEnabled() {
+  if (CoopMode()) return false;
+  const MatchRulesData& rules = Rules();
+  return rules.botConnectType != 0 || BG_IsPrivateMatch() || rules.botsFlag != 0;
+}
+
+bool BG_AgentsEnabled() { return Rules().maxAgents > 0; }
+
+bool BG_BotsOrAgentsEnabled() { return BG_BotsEnabled() || BG_AgentsEnabled(); }
+
+bool BG_ShouldLoadBotData() { return !CoopMode() && BG_BotsOrAgentsEnabled(); }
+
+bool BG_BotsFireteamMode() { return BG_BotsEnabled() && Rules().botConnectType == 2; }
+
+int32_t BG_GetBotsConnectType() { return Rules().botConnectType; }
+
+int32_t BG_GetBotsDifficulty(int32_t teamPosition) { return Rules().botDifficulty[teamPosition & 1]; }
+
+int32_t BG_GetBotsTeamSetting(int32_t teamPosition) { return Rules().botTeamSize[teamPosition & 1]; }
+
+int32_t BG_GetStandingViewHeight() { return CoopMode() ? 60 : 55; }

@@ -1,0 +1,84 @@
+#pragma once
+// What the movement driver, the ground trace, the moves and the stance check ask of the other
+// movement, animation and weapon rules.
+#include <cstdint>
+
+struct PlayerMoveContext;
+struct PlayerMoveLocals;
+struct PlayerState;
+
+// Animation script: conditions, events ("JUMP", "JUMPBK") and the legs timers.
+void BG_UpdateConditionsFromPlayerState(PlayerMoveContext* pm);
+void BG_AnimScriptEventChoice(PlayerState* ps, const char* event, uint32_t* seed);
+bool BG_IsSpeedScaledMovingAnim(int32_t anim);
+float BG_GetAnimPlaybackRate(float speed, int32_t anim, int32_t elapsed);
+int32_t BG_GetLegsAnimElapsed(int32_t timer, int32_t anim);
+void BG_ClearTorsoAnim(PlayerState* ps);
+// Legs yaw and idle turns.
+void BG_UpdateLegsYaw(PlayerState* ps, const PlayerMoveLocals* pml, bool reset);
+
+// View angles, lean and turret view of a step.
+void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Aiming down sights.
+bool BG_IsAdsViewFlagActive(const PlayerState* ps);
+bool BG_CanProneInterruptWeapon(PlayerState* ps);
+void BG_ResetAds(PlayerState* ps);
+void BG_UpdateAdsFlag(PlayerMoveContext* pm);
+void BG_UpdateAdsFraction(PlayerMoveContext* pm, int32_t msec);
+// Aim spread.
+void BG_UpdateSpreadScale(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Weapons: the step, the hands, the definition values movement reads.
+void BG_RunWeapons(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ClearBothHands(PlayerState* ps);
+bool BG_WeaponDefFreezesMovement(uint32_t weapon, bool alternate);
+bool BG_WeaponBlocksProne(uint32_t weapon);
+// The two move speed scales of the current weapon; false when no weapon is held.
+bool BG_GetWeaponMoveSpeedScales(const PlayerState* ps, float* scales);
+// Whether the shock slot of a shocked player slows movement.
+bool BG_ShockSlowsMovement(const PlayerState* ps);
+
+// Sprint and slide.
+bool BG_IsFiringWithAmmo(const PlayerState* ps);
+void BG_RunSprintState(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_CheckSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ClearSlide(PlayerMoveContext* pm);
+float BG_SlideFrictionScale(const PlayerMoveContext* pm);
+
+// Melee charge.
+void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm);
+void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ApplyChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Jump and landing.
+void BG_ClearJumpState(PlayerState* ps);
+void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+float BG_JumpSlowdownScale(const PlayerState* ps);
+void BG_JumpLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+bool BG_TryJump(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+float BG_JumpStepHeight(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ClampJumpRise(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_StartProneSlowdown(PlayerMoveContext* pm);
+
+// Ladders.
+void BG_CheckLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_LadderMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Mantles.
+void BG_MantleClearStepFlags(PlayerMoveContext* pm);
+void BG_CheckMantle(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMoveFlags, const int32_t* savedSprint);
+void BG_MantleCancel(PlayerMoveContext* pm);
+void BG_MantleMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Riding a vehicle.
+void BG_VehicleMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// Footsteps and movement sounds.
+void BG_Footsteps(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_FoliageSounds(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+bool BG_FootstepsAudible(const PlayerState* ps);
+void BG_FootstepCheck(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t oldCycle, int32_t newCycle);
+
+// The owner word of an agent's entity record (ENTITYNUM_NONE when it has none).
+int32_t G_AgentEntityOwner(const void* entityRecord);

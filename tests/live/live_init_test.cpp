@@ -1,0 +1,127 @@
+// Live start-up: its settings, the secret ones kept out of saved and outside text, and the
+// queries before any connection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "live/live.h"
+#include "live/live_connect.h"
+#include "live/live_lobby.h"
+#include "live/live_layer_fixture.h"
+#include "live/live_test_support.h"
+#include "live/vl_net.h"
+#include "net/net_udp.h"
+
+namespace {
+
+class LiveInitTest : public LiveLayerTest {};
+
+TEST_F(LiveInitTest, RegistersItsSettings) {
+  struct Case {
+    const char* name;
+    const char* value;
+    uint32_t flags;
+  } cases[] = {
+      {"xblive_loggedin", "0", 0},
+      {"maxVoicePacketsPerSec", "100", 0},
+      {"maxVoicePacketsPerSecForServer", "20", 0},
+      {"systemlink", "0", DVAR_READONLY},
+      {"session_nonblocking", "1", DVAR_READONLY},
+      {"requireOpenNat", "1", 0},
+      {"velmoraConsideredConnectedTime", "5000", 0},
+      {"vl_addrHandleTimeout", "5000", 0},
+      {"vl_region_lookup_timeout", "30000", 0},
+      // A server reaches development hosts only when its operator asks for them.
+      {"vl_development_servers", "0", 0},
+      {"privateMatch_serverPassword", "", DVAR_PRIVATE},
+  };
+  for (const Case& c : cases) {
+    const Dvar* dvar = Dvar_FindByName(c.name);
+    ASSERT_NE(dvar, nullptr) << c.name;
+    EXPECT_STREQ(Dvar_CurrentToString(dvar), c.value) << c.name;
+    EXPECT_EQ(dvar->flags, c.flags) << c.name;
+  }
+  // The built-in endpoints are placeholders that resolve nowhere.
+  EXPECT_NE(std::string(Live_GetAuthHost()).find(".invalid"), std::string::npos);
+  EXPECT_NE(std::string(Live_GetLobbyHost()).find(".invalid"), std::string::npos);
+  Dvar_SetBoolByName("vl_development_servers", true);
+  Dvar_SetStringByName("vl_auth_development_server", "127.0.0.9:4000");
+  EXPECT_STREQ(Live_GetAuthHost(), "127.0.0.9:4000");
+}
+
+TEST_F(LiveInitTest, PasswordsStayOutOfSavedStateAndAreNotTakenFromIt) {
+  Dvar_SetStringByName("privateMatch_serverPassword", "hunter2");
+  EXPECT_STREQ(Dvar_GetStringByName("privateMatch_serverPassword"), "hunter2");
+  std::vector<uint8_t> saved;
+  Dvar_SaveState([](void* context, int32_t size, void* bytes) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+  }, &saved, 0xFFFFFFFFu);
+  std::string text(saved.begin(), saved.end());
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_EQ(text.find("privateMatch"), std::string::npos);
+  EXPECT_NE(text.find("systemlink"), std::string::npos);
+
+  // A saved state from elsewhere that names the password changes nothing.
+  std::vector<uint8_t> incoming;
+  auto add = [&](const std::string& s) {
+    int32_t n = static_cast<int32_t>(s.size());
+    incoming.insert(incoming.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+    incoming.insert(incoming.end(), s.begin(), s.end());
+  };
+  add("privateMatch_joinPassword");
+  add("stolen");
+  add("maxVoicePacketsPerSec");
+  add("50");
+  int32_t end = -1;
+  incoming.insert(incoming.end(), reinterpret_cast<uint8_t*>(&end), reinterpret_cast<uint8_t*>(&end) + 4);
+  size_t at = 0;
+  std::pair<std::vector<uint8_t>*, size_t*> state(&incoming, &at);
+  Dvar_LoadState([](void* context, int32_t size, void* bytes) {
+    auto* state = static_cast<std::pair<std::vector<uint8_t>*, size_t*>*>(context);
+    std::memcpy(bytes, state->first->data() + *state->second, static_cast<size_t>(size));
+    *state->second += static_cast<size_t>(size);
+  }, &state);
+  EXPECT_STREQ(Dvar_GetStringByName("privateMatch_joinPassword"), "");
+  EXPECT_EQ(Dvar_GetIntByName("maxVoicePacketsPerSec"), 50);
+
+  // Archived configuration text may not set them either.
+  Dvar_BeginArchiveScripts();
+  Cmd_ExecuteLine(0, 0, "seta privateMatch_joinPassword fromconfig");
+  Dvar_EndArchiveScripts();
+  EXPECT_STREQ(Dvar_GetStringByName("privateMatch_joinPassword"), "");
+  // A query prints nothing of it.
+  LiveTest_Capture capture;
+  Cmd_ExecuteLine(0, 0, "privateMatch_serverPassword");
+  EXPECT_EQ(capture.finish().find("hunter2"), std::string::npos);
+}
+
+TEST_F(LiveInitTest, QueriesWhileOffline) {
+  EXPECT_FALSE(Live_IsOnline());
+  EXPECT_TRUE(Live_IsNetworkUnavailable());
+  EXPECT_EQ(Live_GetXuid(0), 0u);
+  EXPECT_EQ(Live_GetControllerForXuid(0), -1);
+  EXPECT_EQ(Live_GetUploadBandwidth(), 10000000);
+  int32_t code = -1;
+  EXPECT_FALSE(Live_CheckOnlinePlayAllowed(&code));
+  EXPECT_EQ(code, 9);
+  const uint8_t* none = Live_GetLocalCommonAddrBytes();
+  for (int i = 0; i < 37; ++i) ASSERT_EQ(none[i], 0) << i;
+  // A logged-in flag left set falls back in the next frame without a connection; the first
+  // frame starts the network layer without discovery.
+  Dvar_SetBoolByName("xblive_loggedin", true);
+  Live_SetConnectHold(true);
+  Live_Frame(5);
+  EXPECT_FALSE(Dvar_GetBoolByName("xblive_loggedin"));
+  EXPECT_EQ(vlGetNetworkMode(), VL_NETWORK_RUNNING_LOCAL);
+  EXPECT_TRUE(Live_IsNetworkStarted());
+  const uint8_t* local = Live_GetLocalCommonAddrBytes();
+  int nonZero = 0;
+  for (int i = 0; i < 37; ++i) nonZero += local[i] != 0;
+  EXPECT_GT(nonZero, 0);
+}
+
+}  // namespace
