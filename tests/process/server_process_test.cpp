@@ -148,6 +148,22 @@ TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// The command-line keys authAddr and lsgAddr override the endpoint settings.
+TEST_F(ServerProcess, LogsOnToTheLobbyNamedOnItsCommandLine) {
+  lobby_server::Config config;
+  lobby_server::LobbyServer lobby;
+  lobby_server::AuthServer auth;
+  ASSERT_TRUE(lobby.start(config));
+  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
+  Start({"authAddr:127.0.0.1:" + std::to_string(auth.port()), "lsgAddr:127.0.0.1:" + std::to_string(lobby.port())});
+  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+  EXPECT_NE(Output().find("Online endpoints: authentication 127.0.0.1:" + std::to_string(auth.port())), std::string::npos)
+      << Output();
+  EXPECT_EQ(lobby.stats().logins, 1);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     Start({});
