@@ -100,7 +100,7 @@ void HandleHearMask(const NetAddress* from, NetMsg* msg) {
   if (!client) return;
   int32_t n = SV_ClientNum(client);
   uint32_t mask = Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | static_cast<uint32_t>(Msg_ReadLong(msg));
-  client->streamSyncState[4] = 0;  // the hear mask lives in the game's session block
+  // The game's session block keeps the client's own copy; the game is not built.
   if (Session_IsSlotRegistered(n)) Session_SetMemberHearMask(n, mask);
 }
 
