@@ -231,15 +231,15 @@ TEST_F(ServerProcess, NoLogWithoutDsLogfile) {
 TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   Start({"+set", "ds_logfile", "1"});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
-  Plat_WriteChildInput(child_, "map ../mp_sample\n");
+  Plat_WriteChildInput(child_, "map ../mp_stadium\n");
   ASSERT_TRUE(WaitFor("WARNING: invalid map name")) << Output();
   Plat_WriteChildInput(child_, "map mp_nowhere\n");
   ASSERT_TRUE(WaitFor("Can't find map: mp_nowhere\n")) << Output();
-  Plat_WriteChildInput(child_, "map maps/mp/MP_Sample.d3dbsp\n");
-  ASSERT_TRUE(WaitFor("Spawn map (mp_sample, war) complete.\n")) << Output();
-  EXPECT_NE(Output().find("Spawning map: mp_sample, gametype war\nServer: mp_sample\n"), std::string::npos) << Output();
-  Plat_WriteChildInput(child_, "map mp_sample\n");
-  ASSERT_TRUE(WaitFor("Spawning map: mp_sample, gametype war\nServer: mp_sample\nSpawn map (mp_sample, war) complete.\n"
+  Plat_WriteChildInput(child_, "map maps/mp/MP_Stadium.d3dbsp\n");
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"
                       "-----------------------------------\n"))
       << Output();
   Plat_WriteChildInput(child_, "killserver\n");
@@ -247,7 +247,7 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
   std::string log = FindLog();
-  EXPECT_NE(log.find("Spawn map (mp_sample, war) complete."), std::string::npos) << log;
+  EXPECT_NE(log.find("Spawn map (mp_stadium, war) complete."), std::string::npos) << log;
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
 }
 
