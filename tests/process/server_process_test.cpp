@@ -133,38 +133,35 @@ TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
   EXPECT_EQ(log.rfind("[", 0), 0u) << log;
 }
 
-// The online endpoints are settings: pointed at the test lobby and its authentication
-// service, the server logs on in its first frames.
-TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
+// Pointed at the test lobby and its authentication service, by the endpoint settings or by
+// the command-line keys authAddr and lsgAddr, the server logs on in its first frames.
+TEST_F(ServerProcess, LogsOnToTheLobbyItIsPointedAt) {
   lobby_server::Config config;
   lobby_server::LobbyServer lobby;
   lobby_server::AuthServer auth;
   ASSERT_TRUE(lobby.start(config));
   ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
-  Start({"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server",
-         "127.0.0.1:" + std::to_string(auth.port()), "+set", "vl_lobby_development_server",
-         "127.0.0.1:" + std::to_string(lobby.port())});
-  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
-  EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
-  EXPECT_EQ(lobby.stats().logins, 1);
-  Plat_WriteChildInput(child_, "quit\n");
-  EXPECT_EQ(WaitExit(), 0);
-}
-
-// The command-line keys authAddr and lsgAddr override the endpoint settings.
-TEST_F(ServerProcess, LogsOnToTheLobbyNamedOnItsCommandLine) {
-  lobby_server::Config config;
-  lobby_server::LobbyServer lobby;
-  lobby_server::AuthServer auth;
-  ASSERT_TRUE(lobby.start(config));
-  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
-  Start({"authAddr:127.0.0.1:" + std::to_string(auth.port()), "lsgAddr:127.0.0.1:" + std::to_string(lobby.port())});
-  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
-  EXPECT_NE(Output().find("Online endpoints: authentication 127.0.0.1:" + std::to_string(auth.port())), std::string::npos)
-      << Output();
-  EXPECT_EQ(lobby.stats().logins, 1);
-  Plat_WriteChildInput(child_, "quit\n");
-  EXPECT_EQ(WaitExit(), 0);
+  const std::string authAddr = "127.0.0.1:" + std::to_string(auth.port());
+  const std::string lsgAddr = "127.0.0.1:" + std::to_string(lobby.port());
+  const std::vector<std::string> cases[] = {
+      {"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server", authAddr, "+set",
+       "vl_lobby_development_server", lsgAddr},
+      {"authAddr:" + authAddr, "lsgAddr:" + lsgAddr},
+  };
+  int logins = 0;
+  for (const std::vector<std::string>& args : cases) {
+    output_.assign(output_.size(), '\0');
+    Start(args);
+    ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+    EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("Online endpoints: authentication " + authAddr + ", lobby " + lsgAddr), std::string::npos)
+        << Output();
+    EXPECT_EQ(lobby.stats().logins, ++logins);
+    Plat_WriteChildInput(child_, "quit\n");
+    EXPECT_EQ(WaitExit(), 0);
+    Plat_ReleaseChild(child_);
+    child_ = nullptr;
+  }
 }
 
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
