@@ -65,7 +65,9 @@ const uint8_t* Anim_RecordBytes(ScrStringId id) {
   // The caller holds a reference: the record neither moves nor changes meanwhile; the lock
   // only keeps the table's index steady while another thread adds a record.
   Sys_EnterCritSect(CRITSECT_SCRIPT_STRINGS);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s_records[id].bytes.data());
+  const uint8_t* p = id && id < s_records.size() && s_records[id].refs
+                         ? reinterpret_cast<const uint8_t*>(s_records[id].bytes.data())
+                         : nullptr;
   Sys_LeaveCritSect(CRITSECT_SCRIPT_STRINGS);
   return p;
 }

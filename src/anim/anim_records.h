@@ -11,6 +11,7 @@
 
 ScrStringId Anim_InternRecord(const void* bytes, uint32_t length);
 void Anim_ReleaseRecord(ScrStringId id, uint32_t length);
+// The record's bytes; null for 0 or an id not in use.
 const uint8_t* Anim_RecordBytes(ScrStringId id);
 // References held (0 for an id not in use); for checks of sharing.
 uint32_t Anim_RecordReferences(ScrStringId id);

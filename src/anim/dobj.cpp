@@ -161,6 +161,14 @@ void DObj_LayoutBones(DObj* obj, const DObjModelEntry* models, uint16_t count, u
   uint32_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const XModel* model = models[i].model;
+    // Every calculation walks parents downwards: a parent must come before its bone.
+    for (int32_t k = model->numRootBones; k < model->numBones; ++k) {
+      const int32_t offset = model->parentList[k - model->numRootBones];
+      if (offset < 1 || offset > k) {
+        Com_RaiseError(ERR_DROP, ERR_LITERAL "xmodel '%s' has a bone whose parent does not come before it",
+                       model->name);
+      }
+    }
     base[i] = total;
     total += model->numBones;
     if (total > DOBJ_MAX_BONES) {

@@ -30,6 +30,7 @@ const float* Vertex(const XSurface* surface, uint16_t index) {
 
 // One-sided triangle test: only rays travelling against N = (A - C) x (A - B) hit.
 void TraceTriangle(const XSurface* surface, uint32_t triangle, const float* start, const float* delta, XSurfaceRay* ray) {
+  if (!XSurface_IsTriangleValid(surface, triangle)) return;
   uint16_t index[3];
   std::memcpy(index, surface->triIndices + 6u * triangle, 6);
   const float* A = Vertex(surface, index[0]);
@@ -59,6 +60,7 @@ void TraceTriangle(const XSurface* surface, uint32_t triangle, const float* star
 
 void TraceTreeNode(const XSurface* surface, const XSurfaceTreeView& tree, uint16_t nodeIndex, const TraceExtents& ext,
                    const float* start, const float* delta, XSurfaceRay* ray, int32_t depth) {
+  if (nodeIndex >= tree.nodeCount) return;
   const XSurfaceTreeNode& node = tree.nodes[nodeIndex];
   Bounds box;
   for (int k = 0; k < 3; ++k) {
@@ -71,6 +73,7 @@ void TraceTreeNode(const XSurface* surface, const XSurfaceTreeView& tree, uint16
   if (CM_TraceMissesBounds(&ext, &box, ray->fraction)) return;
   if (node.count >= XSURFACE_TREE_LEAF) {
     for (uint32_t i = 0; i < static_cast<uint32_t>(node.count - XSURFACE_TREE_LEAF); ++i) {
+      if (node.first + i >= tree.leafCount) break;
       const uint16_t e = tree.leaves[node.first + i];
       if (e < XSURFACE_TREE_LEAF) {
         TraceTriangle(surface, e, start, delta, ray);

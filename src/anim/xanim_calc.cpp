@@ -84,7 +84,8 @@ KeyPos FindKey(const Track& tr, float t, float f, uint32_t frame) {
   return {k, (f - static_cast<float>(lo)) / static_cast<float>(hi - lo)};
 }
 
-// Reads the streams of one animation in group order.
+// Reads the streams of one animation in group order. Every read is checked against the stream
+// sizes the asset declares, so a damaged animation stops decoding instead of reading past them.
 struct StreamCursor {
   const XAnim* anim;
   bool wordIndexed;
@@ -93,8 +94,14 @@ struct StreamCursor {
   const float* floats;
   const int16_t* keyShorts;
   const uint8_t* keyBytes;
-  const uint8_t* large8;
   const uint16_t* large16;
+  const uint8_t* bytesEnd;
+  const uint16_t* shortsEnd;
+  const float* floatsEnd;
+  const int16_t* keyShortsEnd;
+  const uint8_t* keyBytesEnd;
+  const uint16_t* large16End;
+  bool ok = true;
 
   explicit StreamCursor(const XAnim* a)
       : anim(a),
@@ -104,27 +111,47 @@ struct StreamCursor {
         floats(reinterpret_cast<const float*>(a->dataInt)),
         keyShorts(a->randomDataShort),
         keyBytes(a->randomDataByte),
-        large8(a->indices),
-        large16(reinterpret_cast<const uint16_t*>(a->indices)) {}
+        large16(reinterpret_cast<const uint16_t*>(a->indices)),
+        bytesEnd(bytes ? bytes + a->dataByteCount : nullptr),
+        shortsEnd(shorts ? shorts + a->dataShortCount : nullptr),
+        floatsEnd(floats ? floats + a->dataIntCount : nullptr),
+        keyShortsEnd(keyShorts ? keyShorts + a->randomDataShortCount : nullptr),
+        keyBytesEnd(keyBytes ? keyBytes + a->randomDataByteCount : nullptr),
+        large16End(large16 && a->numframes >= 256 ? large16 + a->indexCount : nullptr) {}
+
+  // True when count more elements are left in the stream (else the cursor turns bad).
+  template <class T>
+  bool Has(const T* at, const T* end, size_t count) {
+    if (!ok || !at || static_cast<size_t>(end - at) < count) ok = false;
+    return ok;
+  }
 
   // A keyed track's interval count and frame indices (the bone byte, if any, read before).
-  Track ReadTrack(bool boneByte, uint8_t* bone) {
-    Track tr{};
-    tr.n = *shorts++;
-    if (boneByte) *bone = *bytes++;
-    if (!wordIndexed) {
-      tr.byteIndex = bytes;
-      bytes += tr.n + 1;
-    } else if (tr.n <= 63) {
-      tr.wordIndex = shorts;
-      shorts += tr.n + 1;
-    } else {
-      tr.coarse = shorts;
-      shorts += ((tr.n - 1) >> 8) + 2;
-      tr.wordIndex = large16;
-      large16 += tr.n + 1;
+  bool ReadTrack(bool boneByte, uint8_t* bone, Track* tr) {
+    *tr = Track{};
+    if (!Has(shorts, shortsEnd, 1)) return false;
+    tr->n = *shorts++;
+    if (boneByte) {
+      if (!Has(bytes, bytesEnd, 1)) return false;
+      *bone = *bytes++;
     }
-    return tr;
+    if (!wordIndexed) {
+      if (!Has(bytes, bytesEnd, tr->n + 1)) return false;
+      tr->byteIndex = bytes;
+      bytes += tr->n + 1;
+    } else if (tr->n <= 63) {
+      if (!Has(shorts, shortsEnd, tr->n + 1)) return false;
+      tr->wordIndex = shorts;
+      shorts += tr->n + 1;
+    } else {
+      const size_t coarse = ((tr->n - 1) >> 8) + 2;
+      if (!Has(shorts, shortsEnd, coarse) || !Has(large16, large16End, tr->n + 1)) return false;
+      tr->coarse = shorts;
+      shorts += coarse;
+      tr->wordIndex = large16;
+      large16 += tr->n + 1;
+    }
+    return true;
   }
 };
 
@@ -146,6 +173,7 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
   StreamCursor cur(anim);
   uint32_t bone = 0;
   for (uint32_t i = 0; i < anim->rotNoneCount; ++i, ++bone) {
+    if (bone >= anim->boneCount) return;
     const uint8_t b = map[bone];
     if (!Skipped(work, b)) dest[b].quat[3] += weight;
   }
@@ -153,7 +181,11 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
   for (int full = 0; full < 2; ++full) {
     const int comps = full ? 4 : 2;
     for (uint32_t i = 0; i < keyed[full]; ++i, ++bone) {
-      const Track tr = cur.ReadTrack(false, nullptr);
+      Track tr;
+      if (bone >= anim->boneCount || !cur.ReadTrack(false, nullptr, &tr) ||
+          !cur.Has(cur.keyShorts, cur.keyShortsEnd, (tr.n + 1) * comps)) {
+        return;
+      }
       const int16_t* keys = cur.keyShorts;
       cur.keyShorts += (tr.n + 1) * comps;
       const uint8_t b = map[bone];
@@ -172,6 +204,7 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
   for (int full = 0; full < 2; ++full) {
     const int comps = full ? 4 : 2;
     for (uint32_t i = 0; i < fixed[full]; ++i, ++bone) {
+      if (bone >= anim->boneCount || !cur.Has(cur.shorts, cur.shortsEnd, static_cast<size_t>(comps))) return;
       const auto* v = reinterpret_cast<const int16_t*>(cur.shorts);
       cur.shorts += comps;
       const uint8_t b = map[bone];
@@ -185,7 +218,12 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
   for (int word = 0; word < 2; ++word) {
     for (uint32_t i = 0; i < posKeyed[word]; ++i) {
       uint8_t animBone = 0;
-      const Track tr = cur.ReadTrack(true, &animBone);
+      Track tr;
+      if (!cur.ReadTrack(true, &animBone, &tr) || !cur.Has(cur.floats, cur.floatsEnd, 6)) return;
+      if (word ? !cur.Has(cur.keyShorts, cur.keyShortsEnd, (tr.n + 1) * 3)
+               : !cur.Has(cur.keyBytes, cur.keyBytesEnd, (tr.n + 1) * 3)) {
+        return;
+      }
       const float* minSize = cur.floats;
       cur.floats += 6;
       const uint8_t* kb = cur.keyBytes;
@@ -208,6 +246,7 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
     }
   }
   for (uint32_t i = 0; i < anim->posFixedCount; ++i) {
+    if (!cur.Has(cur.bytes, cur.bytesEnd, 1) || !cur.Has(cur.floats, cur.floatsEnd, 3)) return;
     const uint8_t animBone = *cur.bytes++;
     const float* v = cur.floats;
     cur.floats += 3;
@@ -217,6 +256,7 @@ void Decode(const XAnim* anim, const uint8_t* map, const Sampler& s, float weigh
     dest[b].transWeight += weight;
   }
   for (uint32_t i = 0; i < anim->posNoneCount; ++i) {
+    if (!cur.Has(cur.bytes, cur.bytesEnd, 1)) return;
     const uint8_t animBone = *cur.bytes++;
     const uint8_t b = animBone < anim->boneCount ? map[animBone] : XANIM_BONE_MISSING;
     if (!Skipped(work, b)) dest[b].transWeight += weight;

@@ -27,8 +27,10 @@ const XModelHitVolume* XModel_GetHitVolumes(const XModel* model) {
 }
 
 int32_t XModel_GetLodForDistance(const XModel* model, float distance, float lastLodDistance) {
-  const int32_t first = model->firstLod;
-  const int32_t last = model->numLods - 1;
+  const int32_t first = model->firstLod < 0 ? 0 : model->firstLod;
+  // A model has at most six levels, whatever its header claims.
+  const int32_t last = (model->numLods > static_cast<int8_t>(XMODEL_MAX_LODS) ? static_cast<int32_t>(XMODEL_MAX_LODS)
+                                                                              : model->numLods) - 1;
   int32_t i = first;
   for (; i < last; ++i) {
     if (model->lodInfo[i].dist > distance) return i;
@@ -98,7 +100,18 @@ XSurfaceTreeView XSurface_GetTree(const uint8_t* tree) {
   std::memcpy(&leaves, tree + 48, sizeof leaves);
   v.nodes = reinterpret_cast<const XSurfaceTreeNode*>(nodes);
   v.leaves = reinterpret_cast<const uint16_t*>(leaves);
+  std::memcpy(&v.nodeCount, tree + 24, 4);
+  std::memcpy(&v.leafCount, tree + 40, 4);
+  if (!v.nodes) v.nodeCount = 0;
+  if (!v.leaves) v.leafCount = 0;
   return v;
+}
+
+bool XSurface_IsTriangleValid(const XSurface* surface, uint32_t triangle) {
+  if (triangle >= surface->triCount) return false;
+  uint16_t index[3];
+  std::memcpy(index, surface->triIndices + 6u * triangle, 6);
+  return index[0] < surface->vertCount && index[1] < surface->vertCount && index[2] < surface->vertCount;
 }
 
 void XSurface_UnpackNormal(uint32_t packed, float* out) {
@@ -142,6 +155,7 @@ void WalkVertex(const XSurface* surface, uint16_t index, XSurfaceWalkVertex* out
 }
 
 bool Report(const XSurface* surface, uint16_t triangle, XSurfaceTriangleCallback callback, void* user) {
+  if (!XSurface_IsTriangleValid(surface, triangle)) return true;
   const uint8_t* t = surface->triIndices + 6u * triangle;
   XSurfaceWalkVertex corners[3];
   for (int c = 0; c < 3; ++c) {
@@ -172,9 +186,11 @@ bool XSurface_ForEachTriangleInBox(const XSurface* surface, int32_t entry, const
     }
     if (w.leafHead != w.leafTail) {
       XSurfaceTriangleWalk::Range& r = w.leaves[w.leafHead & 3];
-      const uint16_t e = tree.leaves[r.first];
+      const uint32_t at = r.first;
       ++r.first;
       if (--r.count == 0) ++w.leafHead;
+      if (at >= tree.leafCount) continue;
+      const uint16_t e = tree.leaves[at];
       if (e < XSURFACE_TREE_LEAF) {
         w.triangles[w.triTail++ & 3] = e;
       } else {
@@ -185,9 +201,11 @@ bool XSurface_ForEachTriangleInBox(const XSurface* surface, int32_t entry, const
     }
     if (w.nodeHead == w.nodeTail) return true;
     XSurfaceTriangleWalk::Range& r = w.nodes[w.nodeHead & 255];
-    const XSurfaceTreeNode& node = tree.nodes[r.first];
+    const uint32_t at = r.first;
     ++r.first;
     if (--r.count == 0) ++w.nodeHead;
+    if (at >= tree.nodeCount) continue;
+    const XSurfaceTreeNode& node = tree.nodes[at];
     bool overlaps = true;
     for (int k = 0; k < 3; ++k) {
       if (node.mins[k] > high[k] || node.maxs[k] < low[k]) overlaps = false;

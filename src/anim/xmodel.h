@@ -65,7 +65,12 @@ struct XSurfaceTreeView {
   const float* scale;
   const XSurfaceTreeNode* nodes;
   const uint16_t* leaves;
+  uint32_t nodeCount;
+  uint32_t leafCount;
 };
+// Whether a surface's triangle (and its corners) lie inside its arrays; a damaged asset's
+// trees and runs may name others, which the walks and traces skip.
+bool XSurface_IsTriangleValid(const XSurface* surface, uint32_t triangle);
 XSurfaceTreeView XSurface_GetTree(const uint8_t* tree);
 
 XModel* XModel_GetByName(const char* name, void* (*alloc)(int32_t), void* (*allocAlt)(int32_t));

@@ -1,6 +1,7 @@
 // The online memory pool and the library's allocation hooks over it.
 #include "live/live_memory.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/error.h"
@@ -9,7 +10,9 @@
 
 namespace {
 
-constexpr size_t kDefaultAlignment = 4;
+// What the C library's allocator guarantees: the library builds objects of any type in these
+// blocks, and 4-byte alignment would leave 8-byte members misaligned.
+constexpr size_t kDefaultAlignment = alignof(std::max_align_t);
 constexpr int32_t kOutOfMemoryCode = 12;
 
 alignas(16) uint8_t s_poolMemory[LIVE_ONLINE_POOL_BYTES];

@@ -96,7 +96,13 @@ uint32_t BucketHead(const char* text, int32_t length) { return HashText(text, le
 
 bool Matches(ScrStringId id, const char* text, int32_t length) {
   if ((Header(id).load(std::memory_order_relaxed) >> 24) != static_cast<uint32_t>(length & 0xFF)) return false;
-  return std::memcmp(Text(id), text, static_cast<size_t>(length)) == 0;
+  // A candidate with the same length byte is at least as long as a text below 256 bytes;
+  // a longer text goes byte by byte, so a short candidate is not read past its zero.
+  const char* candidate = Text(id);
+  if (length < 256) return std::memcmp(candidate, text, static_cast<size_t>(length)) == 0;
+  for (int32_t i = 0; i < length; ++i)
+    if (candidate[i] != text[i]) return false;
+  return true;
 }
 
 // Steps 1-3 of an intern: the id of the text (moved to its chain's head) or 0.

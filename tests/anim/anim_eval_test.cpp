@@ -73,12 +73,23 @@ FFWAnimDescription Long() {
   return Anim("long", 300, {spine, root});
 }
 
+// A layer: the spine turned 90 degrees about z (yaw only) and moved one unit along x.
+FFWAnimDescription Nudge() {
+  FFWAnimBoneTrack spine;
+  spine.bone = "j_spine";
+  spine.rotation = FFW_ROT_YAW_FIXED;
+  spine.rotations = {{0, 0, kHalf, kHalf}};
+  spine.translation = FFW_POS_FIXED;
+  spine.translations = {{1, 0, 0}};
+  return Anim("nudge", 30, {spine});
+}
+
 class AnimEvalTest : public AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
     LoadAssets({BodyModel()},
-               {Walk(), Long(), Anim("pose_a", 30, {FixedPose("j_spine", {0, 0, 0, kOne}, {2, 0, 0})}),
+               {Walk(), Long(), Anim("pose_a", 30, {FixedPose("j_spine", {0, 0, 0, kOne}, {2, 0, 0})}), Nudge(),
                 Anim("pose_b", 30, {FixedPose("j_spine", {0, 0, kHalf, kHalf}, {4, 0, 0})})});
   }
 };
@@ -183,4 +194,52 @@ TEST_F(AnimEvalTest, BonesTheAnimationDoesNotDriveTakeTheRestPoseAndAbsentBonesA
   const float a = 22.5f / 57.29578f * 2;  // the spine's turn at frame 15
   EXPECT_VEC3_NEAR(m[5].trans, 15 - 10 * std::sin(a), 10 * std::cos(a), 18, 1e-3f);
 }
+TEST_F(AnimEvalTest, AnAnimationWhoseStreamsAreCutShortStopsDecodingInsideThem) {
+  // The walk's short stream holds the neck's interval count, then the spine's; keep only the first.
+  XAnim damaged = *FindAnim("walk");
+  damaged.dataShortCount = 1;
+  XAnimTree* tree = TreeOf({"walk"});
+  tree->anims->entries[1].parts.animation = &damaged;
+  DObj* obj = Create(1, {{"body", ""}}, tree);
+  Play(obj, 1, 0.5f, 1.0f);
+  const DObjBoneMatrix* m = CalcAll(obj);
+  // The spine took nothing: cleared to the identity at its bind place.
+  EXPECT_VEC3_NEAR(m[1].trans, 0, 0, 10, 1e-5f);
+  EXPECT_EQ(m[1].quat[3], 1.0f);
+  EXPECT_EQ(m[1].quat[2], 0.0f);
+}
+
+TEST_F(AnimEvalTest, AnAdditiveLayerAddsItsWeightedShareOnTopOfTheBase) {
+  // root: pose_a (1) and an additive node (2) over the nudge (3).
+  sets_.emplace_back(XAnimSet_Size(4), 0);
+  auto* set = reinterpret_cast<XAnimSet*>(sets_.back().data());
+  set->count = 4;
+  XAnim_SetPrimitive(set, 3, "nudge");
+  XAnim_SetBlendNode(set, 2, "layer", 3, 1, XANIM_NODE_ADDITIVE);
+  XAnim_SetPrimitive(set, 1, "pose_a");
+  XAnim_SetBlendNode(set, 0, "root", 1, 2, 0);
+  struct Case {
+    float baseWeight, layerWeight;
+    float offset, angle;  // the spine's x offset and turn about z (degrees)
+  } cases[] = {{1, 0.5f, 2.5f, 45}, {1, 1, 3, 90}, {1, 0, 2, 0},
+               // only the layer weighted: the node gives nothing, the spine keeps its bind pose
+               {0, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layerWeight);
+    XAnimTree* tree = NewTree(set);
+    DObj* obj = Create(1, {{"body", ""}}, tree);
+    Play(obj, 1, 0.0f, c.baseWeight);
+    XAnimInfo* layer = XAnimInfo_Get(XAnimInfo_GetOrCreateNode(obj, 2));
+    layer->state.weight = c.layerWeight;
+    Play(obj, 3, 0.0f, 1.0f);
+    const DObjBoneMatrix* m = CalcAll(obj);
+    const float a = c.angle / 57.29578f;
+    EXPECT_VEC3_NEAR(m[1].trans, c.offset, 0, 10, 1e-4f);
+    const auto x = Apply(m[1], {1, 0, 0});
+    EXPECT_VEC3_NEAR(x, c.offset + std::cos(a), std::sin(a), 10, 1e-4f);
+    XAnimTree_Clear(tree);
+    DObj_FreeForEntityNum(1);
+  }
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ class DObjTest : public AnimFixture {
   void SetUp() override {
     AnimFixture::SetUp();
     LoadAssets({BodyModel(), HeadModel(), WeaponModel(), LongerBody(), Chain("c100a", 100), Chain("c100b", 100),
-                Chain("c55", 55)},
+                Chain("c55", 55), Chain("c120", 120)},
                {});
   }
   static ScrStringId Name(const char* text) { return ScrStr_FindText(text); }
@@ -188,6 +188,33 @@ TEST_F(DObjTest, LevelOfDetailChoiceAndMasks) {
   const int8_t none[2] = {-1, 0};
   EXPECT_EQ(DObj_GetLodBoneMask(obj, mask, none), 0);
   EXPECT_TRUE(BoneMask_IsZero(mask));
+}
+
+TEST_F(DObjTest, AModelWhoseParentsDoNotComeFirstIsRefused) {
+  XModel* body = FindModel("body");
+  const XModel saved = *body;
+  std::vector<uint8_t> parents(body->parentList, body->parentList + body->numBones - body->numRootBones);
+  parents[2] = 9;  // bone 3 would hang from bone -6
+  body->parentList = parents.data();
+  DObjModelEntry entry = {body, 0, 0};
+  EXPECT_TRUE(QzTest_Unwound([&] { DObj_CreateForClientEntity(&entry, 1, nullptr, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "xmodel 'body' has a bone whose parent does not come before it");
+  Com_ResetErrorStateForTest();
+  *body = saved;
+  DObj_ResetAll();
+}
+
+TEST_F(DObjTest, MoreThan111DuplicatesKeepTheirWholeRecord) {
+  DObj* obj = Create(1, {{"c120", ""}, {"c120", ""}});
+  EXPECT_EQ(obj->boneCount, 240);
+  EXPECT_EQ(obj->duplicateInfoLength, 33 + 2 * 120);
+  const uint8_t* info = DObj_GetDuplicateInfo(obj);
+  EXPECT_EQ(info[32 + 2 * 119], 240);  // the last pair: bone 239 + 1 from bone 119 + 1
+  EXPECT_EQ(info[32 + 2 * 119 + 1], 120);
+  EXPECT_EQ(info[32 + 2 * 120], 0);
+  const ScrStringId id = obj->duplicateInfo;
+  DObj_FreeForEntityNum(1);
+  EXPECT_EQ(Anim_RecordReferences(id), 0u);
 }
 
 }  // namespace

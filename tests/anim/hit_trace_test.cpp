@@ -225,4 +225,30 @@ TEST_F(HitTraceTest, TriangleWalksAndCollisionBounds) {
   EXPECT_VEC3_NEAR(b.halfSize, 6, 6, 1, 1e-5f);
 }
 
+TEST_F(HitTraceTest, ADamagedTreeIsWalkedOnlyInsideItsArrays) {
+  const XModel* crate = FindModel("crate");
+  const XSurface* surfaces;
+  XModel_GetLodSurfaces(crate, &surfaces, crate->collLod);
+  const auto* entries = reinterpret_cast<const XSurfaceCollisionEntry*>(surfaces[0].vertList);
+  auto* tree = const_cast<uint8_t*>(entries[0].tree);
+  uint32_t nodes;
+  std::memcpy(&nodes, tree + 24, 4);
+  const uint32_t one = 1;
+  std::memcpy(tree + 24, &one, 4);  // the root's children now lie past the node array
+  int32_t seen = 0;
+  const float lo[3] = {-6, -6, 9}, hi[3] = {6, 6, 11};
+  EXPECT_TRUE(XSurface_ForEachTriangleInBox(&surfaces[0], 0, lo, hi,
+                                            [](void* user, const XSurfaceWalkVertex*) {
+                                              ++*static_cast<int32_t*>(user);
+                                              return true;
+                                            },
+                                            &seen));
+  EXPECT_EQ(seen, 0);
+  DObj* obj = Create(1, {{"crate", ""}});
+  CalcAll(obj);
+  const DObjTraceResult r = Surfaces(obj, {1, 1, 30}, {1, 1, -10});
+  EXPECT_EQ(r.boneName, ScrStr_FindText("tag_origin"));  // only the floor, which has no tree
+  std::memcpy(tree + 24, &nodes, 4);
+}
+
 }  // namespace

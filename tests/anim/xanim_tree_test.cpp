@@ -238,4 +238,32 @@ TEST_F(XAnimTreeTest, ATreeArchivedAndLoadedIntoAnotherSkeletonHasTheSameShape) 
   EXPECT_EQ(map[34], 0);
 }
 
+TEST_F(XAnimTreeTest, ACopiedTreeSharesBoneMapsAndKeepsStates) {
+  XAnimSet* set = NewSet(4);
+  XAnim_SetPrimitive(set, 2, "loop");
+  XAnim_SetPrimitive(set, 3, "idle");
+  XAnim_SetBlendNode(set, 1, "node", 2, 2, 0);
+  XAnim_SetBlendNode(set, 0, "root", 1, 1, 0);
+  XAnimTree& from = *NewTree(set);
+  DObj* a = Create(1, {{"body", ""}}, &from);
+  Play(a, 2, 0.25f, 0.5f)->notifyName = ScrStr_FromText("copy_note", 0);
+  Play(a, 3, 0.75f, 0.5f);
+  XAnimTree& to = *NewTree(set);
+  XAnimInfo_CreateForAnim(Create(2, {{"body", ""}}, &to), 3, false);  // replaced by the copy
+  XAnimTree_CopyInfosTo(&from, &to);
+  EXPECT_EQ(XAnimInfo_CountInUse(), 8);
+  const XAnimInfo* src = XAnimInfo_Get(XAnimInfo_Find(&from, 2, from.rootInfo));
+  const XAnimInfo* dst = XAnimInfo_Get(XAnimInfo_Find(&to, 2, to.rootInfo));
+  ASSERT_NE(src, dst);
+  EXPECT_EQ(dst->boneMap, src->boneMap);
+  // loop and idle name the same bones: all four primitives share one map.
+  EXPECT_EQ(Anim_RecordReferences(src->boneMap), 4u);
+  EXPECT_EQ(dst->notifyName, src->notifyName);
+  EXPECT_EQ(std::memcmp(&dst->state, &src->state, sizeof dst->state), 0);
+  EXPECT_EQ(XAnimTree_GetAnimTime(&to, 3), 0.75f);
+  XAnimTree_Clear(&from);
+  EXPECT_EQ(Anim_RecordReferences(dst->boneMap), 2u);
+  EXPECT_STREQ(ScrStr_ToText(dst->notifyName), "copy_note");
+}
+
 }  // namespace

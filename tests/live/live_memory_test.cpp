@@ -1,12 +1,14 @@
 // The online memory pool over a small pool of the test's own, and the host probes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "common/error_trap.h"
 #include "live/live_adapters.h"
 #include "live/live_memory.h"
+#include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvNet/qvNetImpl.h"
 
 namespace {
@@ -30,6 +32,13 @@ TEST_F(LiveMemoryTest, ZeroBytesGiveADistinctBlockAndNullFreesNothing) {
   LiveMemoryPool_Free(nullptr);
   LiveMemoryPool_Free(a);
   LiveMemoryPool_Free(b);
+}
+
+TEST_F(LiveMemoryTest, BlocksSuitAnyObject) {
+  for (size_t size : {1u, 3u, 24u, 100u}) {
+    void* block = LiveMemoryPool_Alloc(&pool_, size, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+  }
 }
 
 TEST_F(LiveMemoryTest, ReallocationKeepsTheBlockOfAnUnchangedSizeAndCopiesTheSmaller) {
@@ -161,3 +170,20 @@ TEST(LiveGatewayTable, TheDefaultRouteOfTheKernelTable) {
 }
 
 }  // namespace
+
+// The library builds objects with 8- and 16-byte members in the hooks' blocks: every block,
+// whatever the sizes before it, has the fundamental alignment.
+TEST(LiveMemoryHooks, BlocksAreAlignedForAnyObject) {
+  Live_InstallOnlineMemoryHooks();
+  std::vector<void*> blocks;
+  for (size_t size : {1u, 3u, 5u, 12u, 20u, 33u, 7u}) {
+    void* block = qvMemory::allocate(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+    blocks.push_back(block);
+  }
+  void* grown = qvMemory::reallocate(blocks[0], 100);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignof(std::max_align_t), 0u);
+  blocks[0] = grown;
+  for (void* block : blocks) qvMemory::deallocate(block);
+}

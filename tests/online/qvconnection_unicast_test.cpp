@@ -706,7 +706,9 @@ TEST_F(UnicastLink, AMessageWhoseChunkCannotFitAPacketIsRefused) {
     for (bool reliable : {true, false}) {
       QvLogCapture log;
       EXPECT_EQ(a->send(m.get(), reliable), c.accepted) << reliable;
-      if (!c.accepted) EXPECT_TRUE(log.has("does not fit one packet")) << reliable;
+      if (!c.accepted) {
+        EXPECT_TRUE(log.has("does not fit one packet")) << reliable;
+      }
     }
     Run(5, 0.02f);
     qvReference<qvMessage> got;

@@ -148,6 +148,22 @@ TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// The command-line keys authAddr and lsgAddr override the endpoint settings.
+TEST_F(ServerProcess, LogsOnToTheLobbyNamedOnItsCommandLine) {
+  lobby_server::Config config;
+  lobby_server::LobbyServer lobby;
+  lobby_server::AuthServer auth;
+  ASSERT_TRUE(lobby.start(config));
+  ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
+  Start({"authAddr:127.0.0.1:" + std::to_string(auth.port()), "lsgAddr:127.0.0.1:" + std::to_string(lobby.port())});
+  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+  EXPECT_NE(Output().find("Online endpoints: authentication 127.0.0.1:" + std::to_string(auth.port())), std::string::npos)
+      << Output();
+  EXPECT_EQ(lobby.stats().logins, 1);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     Start({});
@@ -230,6 +246,20 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   std::string log = FindLog();
   EXPECT_NE(log.find("Spawn map (mp_sample, war) complete."), std::string::npos) << log;
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
+}
+
+// The sample arena's zone holds a real collision map: the map spawn loads and checks it.
+TEST_F(ServerProcess, TheSampleArenaSpawns) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"))
+      << Output();
+  EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "killserver\n");
+  ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 // A zone cut to one byte is fatal on the database thread while the main thread is still

@@ -14,6 +14,7 @@
 #include "net/net_pump.h"
 #include "net/net_trailer.h"
 #include "core/strings.h"
+#include "script/script.h"
 #include "server/server.h"
 #include "server/sv_configstring_keys.h"
 #include "server/sv_local.h"
@@ -37,6 +38,8 @@ class ServerFixture : public DvarFixture {
     Dvar_DefineInt("sv_paused", 0, 0, 2, DVAR_READONLY, "Pause the server");
     Dvar_DefineInt("fixedtime", 0, 0, 1000, 0, "");
     SV_Init();
+    // Client slots hold a script object each, as start-up makes the script pools ready.
+    Scr_InitVariables();
     static const NetOnlineTransport transport = {Send, Receive, HasHandle, Status};
     NET_SetOnlineTransport(&transport);
     g_sentPackets.clear();
