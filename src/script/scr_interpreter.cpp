@@ -30,7 +30,8 @@ ScrVariableId s_objectReg;
 uint32_t s_fieldPool;
 uint32_t s_fieldVar;
 bool s_fieldRemovable;
-int32_t s_builtinArgs;  // arguments of the builtin call being made (recovery of group 2)
+int32_t s_builtinArgs;
+uint32_t s_backJumps;  // arguments of the builtin call being made (recovery of group 2)
 
 ScrBuiltinHandler s_functions[SCR_MAX_FUNCTION_BUILTINS];
 ScrBuiltinHandler s_methods[SCR_MAX_METHOD_BUILTINS];
@@ -742,7 +743,9 @@ ScrVariableId Scr_Interpret() {
           }
           case 145: {
             uint16_t back = ReadU16();
-            int32_t now = Scr_LoopClock();
+            // The clock is read every 256th backward jump (a test clock every time): the
+            // guard's 5 s is far coarser than that many iterations.
+            int32_t now = (++s_backJumps & 255) == 0 || s_clock ? Scr_LoopClock() : g_vm.loopTimerStart;
             if (now - g_vm.loopTimerStart >= kLoopLimitMs) {
               g_vm.loopTimerStart = now;
               if (!g_vm.allowLongLoops) {
