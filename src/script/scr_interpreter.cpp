@@ -262,6 +262,8 @@ bool KillThread() {
 
 void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
   s_builtinArgs = argCount;
+  // More arguments than the function's own slots only comes from damaged code.
+  if (argCount + (method ? 1 : 0) > g_vm.top - g_vm.threadStartBase) Scr_RaiseError();
   uint32_t entityRef = 0;
   if (method) {
     ScrValue object = *g_vm.top--;
@@ -1046,10 +1048,18 @@ ScrVariableId Scr_ExecuteCall(ScrVariableId localId, const uint8_t* pos, int32_t
   return thread;
 }
 
-ScrThreadHandle Scr_StartThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
+namespace {
+// Runs the function at offset on a new thread of self; its result is left on top.
+ScrVariableId RunOnNewThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
   if (g_vm.depth == 0) Scr_ResetLoopTimer();
   ScrVariableId thread = Scr_AllocThread(Scr_AddRefToObject(self));
   Scr_ExecuteCall(thread, Scr_ProgramAddress(offset), argCount);
+  return thread;
+}
+}  // namespace
+
+ScrThreadHandle Scr_StartThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
+  ScrVariableId thread = RunOnNewThread(offset, self, argCount);
   Pop();
   --g_vm.pushedCount;
   return static_cast<ScrThreadHandle>(thread);
@@ -1059,10 +1069,7 @@ ScrThreadHandle Scr_StartEntityThread(int32_t number, int32_t objectClass, uint3
   return Scr_StartThread(offset, Scr_GetEntityObject(number, objectClass), argCount);
 }
 void Scr_RunFunction(uint32_t offset, ScrVariableId self, int32_t argCount) {
-  if (g_vm.depth == 0) Scr_ResetLoopTimer();
-  ScrVariableId thread = Scr_AllocThread(Scr_AddRefToObject(self));
-  Scr_ExecuteCall(thread, Scr_ProgramAddress(offset), argCount);
-  Scr_RemoveRefToObject(thread);
+  Scr_RemoveRefToObject(RunOnNewThread(offset, self, argCount));
   ++g_vm.argCount;
   --g_vm.pushedCount;
 }
