@@ -773,6 +773,7 @@ ScrVariableId Scr_Interpret() {
             if (g_vm.top->type != SCR_INTEGER) Scr_RaiseError();
             bool truth = g_vm.top->u.intValue != 0;
             if (truth == (op == 35)) {
+              *g_vm.top = Scr_MakeInt(truth ? 1 : 0);
               g_vm.pos += d;
             } else {
               --g_vm.top;
