@@ -30,7 +30,6 @@ ScrVariableId s_objectReg;
 uint32_t s_fieldPool;
 uint32_t s_fieldVar;
 bool s_fieldRemovable;
-int32_t s_builtinArgs;
 uint32_t s_backJumps;  // arguments of the builtin call being made (recovery of group 2)
 
 ScrBuiltinHandler s_functions[SCR_MAX_FUNCTION_BUILTINS];
@@ -261,7 +260,6 @@ bool KillThread() {
 }
 
 void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
-  s_builtinArgs = argCount;
   // More arguments than the function's own slots only comes from damaged code.
   if (argCount + (method ? 1 : 0) > g_vm.top - g_vm.threadStartBase) Scr_RaiseError();
   uint32_t entityRef = 0;
@@ -498,8 +496,6 @@ ScrVariableId Scr_Interpret() {
     int32_t index;
     ~Restore() { g_vm.recoveryIndex = index; }
   } restore{savedRecovery};
-  const ScrVariableId savedObjectReg = s_objectReg;
-  (void)savedObjectReg;
   for (;;) {
     try {
       for (;;) {

@@ -293,3 +293,27 @@ loop:
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptVm, ArrayToObjectsStopsAtTheFirstNonObject) {
+  ScrVariableId array = Scr_AllocArray();
+  ScrVariableId a = Scr_AllocStruct();
+  ScrVariableId b = Scr_AllocStruct();
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 0), Scr_MakeObject(a));
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 1), Scr_MakeObject(b));
+  ScrVariableId out[4];
+  int32_t count = 0, position = -1, tag = -1;
+  ASSERT_EQ(Scr_ArrayToObjects(array, 4, out, &count, &position, &tag), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(out[0], b);  // the newest element comes first
+  EXPECT_EQ(Scr_ArrayToObjects(array, 1, out, &count, &position, &tag), 0);
+  EXPECT_EQ(position, 1);
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 2), Scr_MakeInt(3));
+  EXPECT_EQ(Scr_ArrayToEntityObjects(array, 4, out, &count, &position, &tag), 0);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(tag, SCR_INTEGER);
+  Scr_RemoveRefToObject(array);
+}
+
+}  // namespace
