@@ -5,6 +5,7 @@
 #include "anim/anim_records.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "anim/xanim_play.h"
 #include "core/error.h"
 #include "core/memfile.h"
 #include "core/threads.h"
@@ -42,6 +43,7 @@ void XAnimInfo_InitPool() {
   }
   std::memset(&s_infos[0].state, 0, sizeof s_infos[0].state);
   s_inUse = 0;
+  XAnim_ResetNoteCallbacks();
   s_endName = ScrStr_FromTextWithCategory("end", 0, 3);
 }
 
