@@ -142,3 +142,19 @@ bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
 // not built yet: no shared tables are loaded, so the checksum is that of nothing.
 uint32_t BG_ComputeDataChecksum() { return 0; }
+
+#include "game/shared/bg_melee.h"
+#include "game/shared/player_state.h"
+
+// not built yet: no weapon definitions, so every weapon has the default melee settings.
+float BG_GetWeaponMeleeChargeRange(const PlayerState* ps, int32_t, bool) {
+  if (!ps) return 100.0f;
+  const auto height = static_cast<int32_t>(ps->eyeHeight);
+  return height == 11 || height == 32 || height == 40 ? 60.0f : 100.0f;
+}
+// not built yet: no weapon definitions.
+float BG_GetWeaponMeleeTurnRate(int32_t, bool) { return 10.0f; }
+// not built yet: no weapon animations, so a charge runs while its movement flag is set.
+bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
+// not built yet: no tag callbacks for characters.
+bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
