@@ -158,3 +158,12 @@ float BG_GetWeaponMeleeTurnRate(int32_t, bool) { return 10.0f; }
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
 // not built yet: no tag callbacks for characters.
 bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
+
+#include <cstring>
+
+#include "game/shared/bg_anim_side.h"
+
+// not built yet: no player body angles; the spine keeps its animated pose.
+void BG_ComputePlayerBodyAngles(const AnimClassEntity*, AnimClassInstance*, float (*out)[3]) {
+  std::memset(out, 0, sizeof(float) * 18);
+}
