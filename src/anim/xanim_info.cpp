@@ -321,6 +321,12 @@ void DObj_LoadAnimTreeInfos(DObj* obj, MemFile* file) {
     if (animIndex >= obj->tree->anims->count) {
       Com_RaiseError(ERR_DROP, ERR_LITERAL "bad anim index %u in a saved anim tree", animIndex);
     }
+    uint16_t notifyChild;
+    std::memcpy(&notifyChild, head + 2, 2);
+    // The notify child names the animation whose notes a sync node reports.
+    if (notifyChild >= obj->tree->anims->count) {
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "bad notify anim index %u in a saved anim tree", notifyChild);
+    }
     // The root is created by the path of its first child; a saved root only brings its state.
     XAnimInfo* info = animIndex == 0 ? &s_infos[XAnimInfo_GetOrCreateNode(obj, 0)]
                                      : XAnimInfo_CreateForAnimRecord(obj, animIndex, true);

@@ -34,7 +34,7 @@ bool Notifying(const XAnimInfo* info) { return info->notifyName || info->noteCal
 // The animation whose notes an info reports: its own, or a sync node's notify child's.
 const XAnim* NoteAnimation(const DObj* obj, const XAnimInfo* info) {
   if (IsPrimitive(info)) return info->animation.animation;
-  if (!info->notifyChild) return nullptr;
+  if (!info->notifyChild || info->notifyChild >= obj->tree->anims->count) return nullptr;
   const XAnimSetEntry& e = obj->tree->anims->entries[info->notifyChild];
   return e.childCount ? nullptr : e.parts.animation;
 }
@@ -112,6 +112,14 @@ bool StepsBack(const XAnimInfo* info, Step to) {
 
 float NoteTimeOf(const XAnim* anim, int32_t k) { return anim->notify[k].time; }
 
+// The info's next note, looked up again when it is unknown or names no note of the animation
+// (a tree restored from an archive carries its own).
+int32_t NextNote(XAnimInfo* info, const XAnim* anim, float time) {
+  if (info->nextNote < -1 || info->nextNote >= anim->notifyCount) info->nextNote = -1;
+  if (info->nextNote == -1) info->nextNote = static_cast<int16_t>(XAnim_FindNextNoteIndex(anim, time));
+  return info->nextNote;
+}
+
 // How far into the step of length x a note at time n lies, 1 when it is not in the step.
 float FractionOfNote(const XAnimInfo* info, Step s, Step e, float n, float x) {
   if (s.time == 1.0f) return 1.0f;
@@ -130,10 +138,8 @@ float NoteFraction(const DObj* obj, XAnimInfo* info, Step s, Step e, float x) {
   const XAnim* anim = NoteAnimation(obj, info);
   float n = 1.0f;
   if (anim) {
-    if (info->nextNote == -1 && info->state.time != 1.0f) {
-      info->nextNote = static_cast<int16_t>(XAnim_FindNextNoteIndex(anim, info->state.time));
-    }
-    if (info->nextNote != -1) n = NoteTimeOf(anim, info->nextNote);
+    if (info->state.time != 1.0f) NextNote(info, anim, info->state.time);
+    if (info->nextNote >= 0 && info->nextNote < anim->notifyCount) n = NoteTimeOf(anim, info->nextNote);
   }
   return FractionOfNote(info, s, e, n, x);
 }
@@ -402,8 +408,7 @@ void XAnimInfo_SendNoteNotifies(DObj* obj, XAnimInfo* info, float x) {
   const XAnim* anim = NoteAnimation(obj, info);
   int32_t k = -1;
   if (anim) {
-    if (info->nextNote == -1) info->nextNote = static_cast<int16_t>(XAnim_FindNextNoteIndex(anim, a));
-    k = info->nextNote;
+    k = NextNote(info, anim, a);
   }
   if (k == -1) {
     if (a > x || x == 1.0f) NotifyEnd(obj, info);
