@@ -12,6 +12,7 @@
 #include "database/asset_hash.h"
 #include "game/shared/bg_anim_side.h"
 #include "net/net_const_strings.h"
+#include "script/scr_anim_trees.h"
 
 namespace {
 
@@ -231,5 +232,42 @@ void AnimClass_ApplyPoseControl(const AnimClassPoseControl* control, DObj* obj, 
     const float angles[3] = {control->angles[4][0], 0.0f, 0.0f};
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     DObj_SetLocalBoneAngles(obj, requested, 0, zero, angles);
+  }
+}
+
+void AnimClass_LoadAnimTrees() {
+  AnimSideContext* side = BG_GetAnimSideContext();
+  if (!side) return;
+  for (int32_t slot = 0; slot < ANIMCLASS_SLOT_COUNT; ++slot) {
+    const AnimClass* animClass = AnimClass_GetByIndex(slot);
+    if (!animClass) continue;
+    char tree[64];
+    AnimClass_GetTreeName(animClass, tree, sizeof tree);
+    side->classAnims[slot] = Scr_FindAnimTreeAnims(tree);
+  }
+}
+
+void AnimClass_RegisterAnimRefs() {
+  AnimSideContext* side = BG_GetAnimSideContext();
+  if (!side) return;
+  auto add = [&](const char* tree, uint32_t name, uint64_t* entry) {
+    const char* text = ScrStr_ToText(static_cast<ScrStringId>(name));
+    if (text) Scr_AddAnimReference(tree, text, entry, side->animTreeUser);
+  };
+  for (int32_t slot = 0; slot < ANIMCLASS_SLOT_COUNT; ++slot) {
+    const AnimClass* animClass = AnimClass_GetByIndex(slot);
+    if (!animClass || !animClass->stateTable) continue;
+    char tree[64];
+    AnimClass_GetTreeName(animClass, tree, sizeof tree);
+    const AnimClassStateTable* table = animClass->stateTable;
+    for (uint32_t s = 0; s < table->stateCount; ++s) {
+      const AnimClassState& state = table->states[s];
+      for (uint32_t a = 0; a < state.aliasCount; ++a) add(tree, state.aliases[2 * a + 1], &state.entries[a]);
+    }
+    for (uint32_t k = 0; k < table->aimSetCount; ++k) {
+      AnimClassAimSet& aim = table->aimSets[k];
+      add(tree, aim.baseAnimName, &aim.baseAnimEntry);
+      for (int d = 0; d < 8; ++d) add(tree, aim.directionalAnimNames[d], &aim.directionalAnimEntries[d]);
+    }
   }
 }

@@ -70,6 +70,11 @@ void AnimClass_SetPackedState(uint32_t state, uint32_t alias, AnimClassEntity* e
 // The tree name of a class: without a trailing ".atr", "multiplayer" when it has none.
 void AnimClass_GetTreeName(const AnimClass* animClass, char* out, int32_t size);
 
+// At game start: the anim sets of the classes' trees into the side's slots, and the class
+// animations registered as references of their trees (filled when the trees load).
+void AnimClass_LoadAnimTrees();
+void AnimClass_RegisterAnimRefs();
+
 void AnimClass_UpdateEntityAnims(AnimSideContext* side, int32_t sideArgument, const AnimClassEntity* entity,
                                  AnimClassInstance* instance, uint32_t flags);
 bool AnimClass_NeedsRestart(const AnimClass* animClass, const AnimClassEntity* entity,

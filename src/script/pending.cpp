@@ -52,3 +52,11 @@ void Scr_RegisterEndon(ScrVariableId object, ScrVariableId thread, ScrStringId n
 
 // not built yet: no notify is ever registered.
 void Scr_CancelNotifyRegistrations(ScrVariableId object) {}
+
+#include "script/scr_anim_trees.h"
+
+// not built yet: no anim tree file is loaded.
+XAnimSet* Scr_FindAnimTreeAnims(const char*) { return nullptr; }
+
+// not built yet: no anim tree file loads, so no reference is ever filled.
+void Scr_AddAnimReference(const char*, const char*, uint64_t*, int32_t) {}
