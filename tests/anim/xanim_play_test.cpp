@@ -536,3 +536,18 @@ TEST_F(XAnimPlayTest, TreeDeltasBlendByWeightAndCountOnlyAnimationsThatMove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XAnimPlayTest, ANextNoteThatNamesNoNoteIsLookedUpAgain) {
+  XAnimTree* tree = TreeOf({"walk"});
+  DObj* obj = Body(tree);
+  XAnimInfo* info = Play(obj, 1, 0.45f, 1.0f);
+  XAnimInfo_SetGoal(tree, info, 1.0f, 0.0f, 1.0f, notifyName_, 0);
+  info->nextNote = 40;  // as a restored tree may carry it
+  Frame(obj, 0.1f, true);
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"mid"}));
+  EXPECT_NEAR(info->state.time, 0.55f, 1e-5f);
+}
+
+}  // namespace
