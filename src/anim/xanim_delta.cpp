@@ -174,6 +174,22 @@ void ResultYaw(const XAnimDelta& d, float* yaw) {
   }
 }
 
+// The result of a delta: its rotation (identity, or yaw (0, 1), when nothing turned) and
+// translation.
+void Output(const XAnimDelta& d, bool yaw, float* rot, float* trans) {
+  if (yaw) {
+    ResultYaw(d, rot);
+  } else {
+    ResultQuat(d, rot);
+  }
+  std::memcpy(trans, d.trans, sizeof d.trans);
+}
+
+const XAnim* PrimitiveAnim(const XAnimSet* set, uint16_t animIndex) {
+  const XAnimSetEntry& e = set->entries[animIndex];
+  return e.childCount ? nullptr : e.parts.animation;
+}
+
 float WeightOf(const XAnimInfo* info, uint32_t mode) {
   return (mode & XANIM_DELTA_GOAL_WEIGHTS) ? info->state.goalWeight : info->state.weight;
 }
@@ -290,28 +306,22 @@ void XAnim_AddDeltaBetween(const XAnim* anim, float weight, float t1, float t2, 
 void XAnim_GetDeltaAtTime(const XAnimSet* set, uint16_t animIndex, float* quat, float* trans, float time) {
   XAnimDelta d;
   Zero(&d);
-  const XAnimSetEntry& e = set->entries[animIndex];
-  if (!e.childCount) XAnim_AddDeltaAt(e.parts.animation, 1.0f, time, &d);
-  ResultQuat(d, quat);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  if (const XAnim* anim = PrimitiveAnim(set, animIndex)) XAnim_AddDeltaAt(anim, 1.0f, time, &d);
+  Output(d, false, quat, trans);
 }
 
 void XAnim_GetDeltaBetween(const XAnimSet* set, uint16_t animIndex, float* quat, float* trans, float t1, float t2) {
   XAnimDelta d;
   Zero(&d);
-  const XAnimSetEntry& e = set->entries[animIndex];
-  if (!e.childCount) XAnim_AddDeltaBetween(e.parts.animation, 1.0f, t1, t2, &d, 0);
-  ResultQuat(d, quat);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  if (const XAnim* anim = PrimitiveAnim(set, animIndex)) XAnim_AddDeltaBetween(anim, 1.0f, t1, t2, &d, 0);
+  Output(d, false, quat, trans);
 }
 
 void XAnim_GetYawDeltaBetween(const XAnimSet* set, uint16_t animIndex, float* yaw, float* trans, float t1, float t2) {
   XAnimDelta d;
   Zero(&d);
-  const XAnimSetEntry& e = set->entries[animIndex];
-  if (!e.childCount) XAnim_AddYawDeltaBetween(e.parts.animation, 1.0f, t1, t2, &d, 0);
-  ResultYaw(d, yaw);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  if (const XAnim* anim = PrimitiveAnim(set, animIndex)) XAnim_AddYawDeltaBetween(anim, 1.0f, t1, t2, &d, 0);
+  Output(d, true, yaw, trans);
 }
 
 void XAnimInfo_CalcDelta(const DObj* obj, const XAnimInfo* info, float w, uint32_t mode, XAnimDelta* delta,
@@ -385,21 +395,18 @@ void XAnimInfo_CalcDelta(const DObj* obj, const XAnimInfo* info, float w, uint32
 void DObj_CalcAnimDelta(const DObj* obj, uint16_t animIndex, float* quat, float* trans) {
   XAnimDelta d;
   TreeDelta(obj, animIndex, XANIM_DELTA_CLEAR | XANIM_DELTA_AT_TIME | XANIM_DELTA_GOAL_WEIGHTS, true, &d);
-  ResultQuat(d, quat);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  Output(d, false, quat, trans);
 }
 
 void DObj_CalcAnimDeltaBetween(const DObj* obj, uint16_t animIndex, float* quat, float* trans, bool useGoalWeights) {
   XAnimDelta d;
   TreeDelta(obj, animIndex, XANIM_DELTA_CLEAR | (useGoalWeights ? XANIM_DELTA_GOAL_WEIGHTS : 0), true, &d);
-  ResultQuat(d, quat);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  Output(d, false, quat, trans);
 }
 
 void DObj_CalcAnimYawDeltaBetween(const DObj* obj, uint16_t animIndex, float* yaw, float* trans,
                                   bool useGoalWeights) {
   XAnimDelta d;
   TreeDelta(obj, animIndex, XANIM_DELTA_CLEAR | (useGoalWeights ? XANIM_DELTA_GOAL_WEIGHTS : 0), false, &d);
-  ResultYaw(d, yaw);
-  std::memcpy(trans, d.trans, sizeof d.trans);
+  Output(d, true, yaw, trans);
 }

@@ -24,14 +24,6 @@ void ReleaseNotify(XAnimInfo* info) {
   info->nextNote = -1;
 }
 
-void ClearNewInfo(XAnimInfo* info) {
-  std::memset(&info->state, 0, sizeof info->state);
-  info->nextNote = -1;
-  info->notifyName = 0;
-  info->notifyChild = 0;
-  info->noteCallbackKind = 0;
-}
-
 // Moves the weight toward g over b seconds: the blend rule shared by goals and raised ancestors.
 void StartBlend(XAnimInfo* info, float g, float b) {
   XAnimState& s = info->state;
@@ -69,7 +61,7 @@ XAnimInfo* InfoForSetter(DObj* obj, uint16_t animIndex, float blendTime, bool re
   XAnimInfo* info = FindInfo(obj->tree, animIndex);
   if (!info) {
     info = XAnimInfo_CreateForAnimRecord(obj, animIndex, false);
-    ClearNewInfo(info);
+    XAnimInfo_ClearState(info);
     return info;
   }
   return restart ? XAnimInfo_RestartSyncRoot(obj->tree, info, blendTime) : info;
@@ -356,7 +348,7 @@ void DObj_CrossfadeDoubleAnims(DObj* obj, float time1, float rate1, float time2,
   XAnimInfo* first = FindInfo(tree, 1);
   if (!first) {
     first = XAnimInfo_CreateForAnimRecord(obj, 1, false);
-    ClearNewInfo(first);
+    XAnimInfo_ClearState(first);
   }
   XAnimInfo_SetGoal(tree, first, 1.0f, 0.0f, rate1, 0, noteCallbackKind);
   XAnimInfo_SetGoal(tree, first, 0.0f, blendTime, rate1, 0, 0);

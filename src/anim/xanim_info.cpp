@@ -26,15 +26,15 @@ void ReleaseBoneMap(ScrStringId map) {
   Anim_ReleaseRecord(map, XAnimBoneMap_Length(bytes[32]));
 }
 
-void ClearState(XAnimInfo* info) {
+}  // namespace
+
+void XAnimInfo_ClearState(XAnimInfo* info) {
   std::memset(&info->state, 0, sizeof info->state);
   info->nextNote = -1;
   info->notifyName = 0;
   info->noteCallbackKind = 0;
   info->notifyChild = 0;
 }
-
-}  // namespace
 
 void XAnimInfo_InitPool() {
   for (int32_t i = 0; i < XANIM_INFO_COUNT; ++i) {
@@ -140,7 +140,7 @@ uint16_t XAnimInfo_GetOrCreateNode(DObj* obj, uint16_t animIndex) {
     if (tree->rootInfo) return tree->rootInfo;
     const uint16_t root = XAnimInfo_Alloc(tree, 0, 0, 0, false);
     XAnimInfo* info = &s_infos[root];
-    ClearState(info);
+    XAnimInfo_ClearState(info);
     info->state.goalWeight = 1.0f;
     info->state.weight = 1.0f;
     info->state.goalTime = 0.0f;
@@ -152,7 +152,7 @@ uint16_t XAnimInfo_GetOrCreateNode(DObj* obj, uint16_t animIndex) {
     if (s_infos[c].animIndex == animIndex) return c;
   }
   const uint16_t index = XAnimInfo_Alloc(tree, 0, animIndex, parent, false);
-  ClearState(&s_infos[index]);
+  XAnimInfo_ClearState(&s_infos[index]);
   return index;
 }
 

@@ -13,20 +13,6 @@ using namespace animtest;
 
 namespace {
 
-FFWAnimDescription Plain(const char* name, uint16_t frames, bool looping) {
-  FFWAnimDescription a;
-  a.name = name;
-  a.frameCount = frames;
-  a.frameRate = 30.0f;
-  a.flags = looping ? XANIM_FLAG_LOOPING : 0;
-  FFWAnimBoneTrack t;
-  t.bone = "j_spine";
-  t.rotation = FFW_ROT_NONE;
-  t.translation = FFW_POS_NONE;
-  a.bones = {t};
-  return a;
-}
-
 DObj* g_obj;
 DObj* SideDObj(int32_t, int32_t, const AnimClassEntity*, AnimClassInstance*) { return g_obj; }
 
@@ -36,7 +22,7 @@ class AnimClassTest : public AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
-    LoadAssets({BodyModel()}, {Plain("slow", 60, true), Plain("once", 30, false), Plain("aim", 30, true)});
+    LoadAssets({BodyModel()}, {StillAnim("slow", 60, true), StillAnim("once", 30, false), StillAnim("aim", 30, true)});
     sets_.emplace_back(XAnimSet_Size(12), 0);
     auto* set = reinterpret_cast<XAnimSet*>(sets_.back().data());
     set->count = 12;

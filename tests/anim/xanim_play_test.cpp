@@ -25,16 +25,7 @@ void RecordNotify(int32_t entity, int32_t objectClass, ScrStringId name, ScrStri
 }
 
 FFWAnimDescription Anim(const char* name, uint16_t frames, bool looping, std::vector<FFWAnimNote> notes = {}) {
-  FFWAnimDescription a;
-  a.name = name;
-  a.frameCount = frames;
-  a.frameRate = 30.0f;
-  a.flags = looping ? XANIM_FLAG_LOOPING : 0;
-  FFWAnimBoneTrack t;
-  t.bone = "j_spine";
-  t.rotation = FFW_ROT_NONE;
-  t.translation = FFW_POS_NONE;
-  a.bones = {t};
+  FFWAnimDescription a = StillAnim(name, frames, looping);
   a.notes = std::move(notes);
   return a;
 }

@@ -23,9 +23,7 @@ void BG_GetAimBlendTargets(float* out, float a, float b, float c, float d) {
       if (a < c) {
         pair(2, 4, c, a / c);
       } else {
-        time[1] = time[2] = a;
-        weight[2] = c / a;
-        weight[1] = 1.0f - c / a;
+        pair(2, 1, a, c / a);
       }
     } else if (b <= 0.0f) {
       time[1] = a;
@@ -40,9 +38,7 @@ void BG_GetAimBlendTargets(float* out, float a, float b, float c, float d) {
       if (c > d) {
         pair(7, 4, c, d / c);
       } else {
-        time[6] = time[7] = d;
-        weight[7] = c / d;
-        weight[6] = 1.0f - c / d;
+        pair(7, 6, d, c / d);
       }
     } else if (b <= 0.0f) {
       time[6] = d;
