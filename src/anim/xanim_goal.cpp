@@ -121,6 +121,8 @@ uint16_t XAnimInfo_IndexOf(const XAnimInfo* info) {
 
 int32_t XAnimInfo_SetGoal(XAnimTree* tree, XAnimInfo* info, float goalWeight, float blendTime, float rate,
                           ScrStringId notifyName, uint16_t noteCallbackKind) {
+  // The new name's reference is taken first: it may be the one the info already holds.
+  if (notifyName) ScrStr_AddUser(notifyName, 0);
   ReleaseNotify(info);
   if (info->animIndex == 0) {
     goalWeight = 1.0f;
@@ -131,7 +133,6 @@ int32_t XAnimInfo_SetGoal(XAnimTree* tree, XAnimInfo* info, float goalWeight, fl
   info->state.goalWeight = goalWeight;
   info->state.rate = rate;
   info->notifyName = notifyName;
-  if (notifyName) ScrStr_AddUser(notifyName, 0);
   info->noteCallbackKind = noteCallbackKind;
   info->notifyChild = 0;
   const XAnimSetEntry& e = EntryOf(tree, info);

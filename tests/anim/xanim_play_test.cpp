@@ -176,6 +176,16 @@ TEST_F(XAnimPlayTest, TinyGoalsAreClampedAndCreateAnInfoOnlyWhenSomethingListens
   XAnimInfo_ClearGoalWeight(tree, InfoOf(tree, 1), 0.0f, false);
   EXPECT_EQ(InfoOf(tree, 1)->notifyName, 0);
   EXPECT_EQ(InfoOf(tree, 1)->state.weight, 0.0f);
+
+  // A goal given again with the name the info alone holds keeps that name alive.
+  const ScrStringId solo = ScrStr_FromText("solo_note", 0);
+  DObj_SetAnimGoalWeight(obj, 1, 1.0f, 0.0f, 1.0f, solo, 0, false);
+  ScrStr_ReleaseReference(solo);
+  XAnimInfo* info = InfoOf(tree, 1);
+  DObj_SetAnimGoalWeight(obj, 1, 1.0f, 0.0f, 1.0f, info->notifyName, 0, false);
+  EXPECT_EQ(info->notifyName, solo);
+  EXPECT_EQ(ScrStr_GetRefCount(solo), 1u);
+  EXPECT_STREQ(ScrStr_ToText(info->notifyName), "solo_note");
 }
 
 TEST_F(XAnimPlayTest, RaisingAncestorsBringsNodesWithoutAGoalToFullWeightUpToTheStop) {
