@@ -14,6 +14,7 @@
 #include "database/db_state.h"
 #include "database/fastfile.h"
 #include "database/fastfile_inflate.h"
+#include "database/fastfile_verify.h"
 #include "database/load/load_table.h"
 #include "database/zone_stream.h"
 #include "database/zone_stream_blocks.h"

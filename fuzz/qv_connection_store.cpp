@@ -74,19 +74,7 @@ class Consumer : public qvConnectionStoreListener {
   }
 };
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t u8() { return at < size ? data[at++] : 0; }
-  Bytes bytes(size_t n) {
-    n = n < size - at ? n : size - at;
-    Bytes b(data + at, data + at + n);
-    at += n;
-    return b;
-  }
-};
+using fuzzsupport::Input;
 
 struct Harness {
   FakeRouter router;

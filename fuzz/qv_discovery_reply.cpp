@@ -22,17 +22,15 @@ class NullSocket : public qvSocket {
   qvNetResult receiveFrom(qvAddr*, void*, uint32_t) override { return QV_NET_WOULD_BLOCK; }
 };
 
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t u8() { return at < size ? data[at++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
-  uint32_t u32() { return u16() | static_cast<uint32_t>(u16()) << 16; }
-};
+using fuzzsupport::Input;
 
 const qvAddr kServer("127.0.0.1:7002");
+
+// An address from the input: 4 bytes of IPv4 (network order), then the port.
+qvAddr Address(Input& in) {
+  uint32_t ip = in.u32();
+  return qvAddr(qvInAddr(ip), in.u16());
+}
 
 qvAddr Source(Input& in, uint8_t pick) {
   switch (pick & 7) {
@@ -40,7 +38,7 @@ qvAddr Source(Input& in, uint8_t pick) {
     case 3: return qvAddr("127.0.0.2:7002");  // the server's other host
     case 4: return qvAddr("127.0.0.1:7010");  // its other port
     case 5: return qvAddr("127.0.0.2:7010");  // both
-    default: return qvAddr(qvInAddr(in.u32()), in.u16());
+    default: return Address(in);
   }
 }
 
@@ -88,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qvNATTypeDiscoveryReplyPacket p;
         p.kind = (op & 0x40) ? in.u8() : QV_NAT_TYPE_DISCOVERY_REPLY_KIND;
         p.version = (op & 0x80) ? 1 : QV_DISCOVERY_VERSION;
-        p.mapped = qvAddr(qvInAddr(in.u32()), in.u16());
-        p.alternate = (op & 1) ? qvAddr("127.0.0.2:7010") : qvAddr(qvInAddr(in.u32()), in.u16());
+        p.mapped = Address(in);
+        p.alternate = (op & 1) ? qvAddr("127.0.0.2:7010") : Address(in);
         p.serialize(buffer, sizeof(buffer), &n);
         break;
       }
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qvIPDiscoveryReplyPacket p;
         p.kind = (op & 0x40) ? in.u8() : 31;
         p.version = (op & 0x80) ? 1 : QV_DISCOVERY_VERSION;
-        p.mapped = qvAddr(qvInAddr(in.u32()), in.u16());
+        p.mapped = Address(in);
         p.serialize(buffer, sizeof(buffer), &n);
         break;
       }

@@ -12,6 +12,7 @@
 #include "database/asset_lock.h"
 #include "database/asset_pools.h"
 #include "database/db_state.h"
+#include "database/fastfile_verify.h"
 #include "database/fastfile.h"
 #include "database/fastfile_inflate.h"
 #include "database/zone_stream_blocks.h"
@@ -28,6 +29,7 @@ inline void Init() {
   Sys_InitMainThread();
   Sys_CreateDatabaseEvents();
   Sys_SetDatabaseIdle(true);  // lookups by name in the layouts must not wait for a database thread
+  DB_InitFastFileCrypto();  // as start-up does: signed streams no longer register it
   Hunk_InitZoneMemory();
   Sys_SetErrorTrap(Trap);
   DB_InitPools();

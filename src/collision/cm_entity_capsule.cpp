@@ -134,7 +134,9 @@ bool ClipCapsuleCylinder(const EntityClipWork* w, TraceResult* result) {
     if (std::fabs(w->start[2] - w->centre[2]) > reach) return false;
     SetContact(w, n, 0.0f, result);
     result->startSolid = 1;
-    if (reach >= std::fabs(w->end[2] - w->centre[2])) result->allSolid = 1;
+    // All solid only when the end lies in the cylinder too, across as well as up.
+    const float e[2] = {w->end[0] - w->centre[0], w->end[1] - w->centre[1]};
+    if (reach >= std::fabs(w->end[2] - w->centre[2]) && e[0] * e[0] + e[1] * e[1] <= R * R) result->allSolid = 1;
     return true;
   }
   const float f = w->delta[0] * v[0] + w->delta[1] * v[1];

@@ -9,6 +9,10 @@
 
 struct XModel;
 
+// Zones lay most of these arrays out 4-aligned: records that hold pointers are packed to 4 so
+// that reading them there is well defined (their sizes and offsets do not change).
+#pragma pack(push, 4)
+
 struct ClipPlane {
   float normal[3];
   float dist;
@@ -60,6 +64,7 @@ struct LeafBrushNode {
   union {
     LeafBrushNodeLeaf leaf;
     LeafBrushNodeChildren children;
+    uint8_t bytes[16];
   } data;
 };
 static_assert(sizeof(LeafBrushNode) == 24 && offsetof(LeafBrushNode, data) == 8, "leaf brush node layout");
@@ -194,6 +199,8 @@ struct TriggerSet {
   TriggerSlab* slabs;
 };
 static_assert(sizeof(TriggerSet) == 48, "trigger set size");
+
+#pragma pack(pop)
 
 // The map_ents asset as the collision model reads it.
 struct MapEntities {

@@ -41,5 +41,6 @@ struct TraceJob {
   // The entity walks' query; its filter points at `filter` of the job being run.
   RayTraceQuery query;
   PassEntityFilter filter;
+  uint8_t unused[128];  // the worker command is 368 bytes
 };
-static_assert(sizeof(TraceJob) <= 368, "a trace job fits the worker command");
+static_assert(sizeof(TraceJob) == 368, "a trace job is one worker command");

@@ -2,10 +2,27 @@
 // array it names, and every tree link pointing forward (so that no walk can loop).
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "collision/cm_map.h"
 
 namespace {
+
+// Deeper trees than this are refused: the walks recurse once per level.
+constexpr int32_t kMaxDepth = 1024;
+
+// The longest chain of forward links from any record: depth[i] = 1 + the deepest child.
+template <class Children>
+bool DepthWithin(uint32_t count, Children children) {
+  std::vector<int32_t> depth(count, 1);
+  for (uint32_t n = count; n-- > 0;) {
+    int32_t deepest = 0;
+    children(n, [&](uint32_t child) { deepest = std::max(deepest, depth[child]); });
+    depth[n] = deepest + 1;
+    if (depth[n] > kMaxDepth) return false;
+  }
+  return true;
+}
 
 struct Check {
   const char* why = nullptr;
@@ -69,6 +86,13 @@ bool ValidBrushSet(Check* c, const ClipBrushSet& set) {
       if (offset == 0 || n + offset >= set.leafBrushNodeCount) return c->Fail("a leaf brush node's child is outside the nodes");
     }
   }
+  const bool shallow = DepthWithin(set.leafBrushNodeCount, [&](uint32_t n, auto visit) {
+    const LeafBrushNode& node = set.leafBrushNodes[n];
+    if (node.leafBrushCount > 0) return;
+    if (node.leafBrushCount < 0) visit(n + 1);
+    for (uint16_t offset : node.data.children.childOffset) visit(n + offset);
+  });
+  if (!shallow) return c->Fail("a leaf brush tree is too deep");
   return true;
 }
 
@@ -120,6 +144,11 @@ bool ValidTriangles(Check* c, const ClipMap& map) {
       return c->Fail("a triangle tree's partition is outside the partitions");
     }
   }
+  const bool shallow = DepthWithin(map.aabbTreeCount, [&](uint32_t n, auto visit) {
+    const CollisionAabbNode& node = map.aabbTrees[n];
+    for (uint32_t k = 0; k < node.childCount; ++k) visit(static_cast<uint32_t>(node.u) + k);
+  });
+  if (!shallow) return c->Fail("a triangle tree is too deep");
   return true;
 }
 
@@ -141,6 +170,12 @@ bool ValidTree(Check* c, const ClipMap& map) {
   for (uint32_t l = 0; l < map.numLeafs; ++l) {
     if (!ValidLeaf(c, map, map.brushSetData, map.leafs[l])) return false;
   }
+  const bool shallow = DepthWithin(map.numNodes, [&](uint32_t n, auto visit) {
+    for (int16_t child : map.nodes[n].children) {
+      if (child >= 0) visit(static_cast<uint32_t>(child));
+    }
+  });
+  if (!shallow) return c->Fail("the plane tree is too deep");
   return true;
 }
 
@@ -172,6 +207,12 @@ bool ValidModels(Check* c, const ClipMap& map, const ClipBrushSet* ownPlace) {
       }
     }
   }
+  const bool shallow = DepthWithin(map.smodelNodeCount, [&](uint32_t n, auto visit) {
+    const StaticModelTreeNode& node = map.smodelNodes[n];
+    if (node.first < map.numStaticModels) return;
+    for (uint32_t k = 0; k < node.count; ++k) visit(node.first - map.numStaticModels + k);
+  });
+  if (!shallow) return c->Fail("the static model tree is too deep");
   if (!ArrayPresent(map.reservedNames, map.reservedNameCount)) return c->Fail("the reserved entity names are missing");
   return true;
 }

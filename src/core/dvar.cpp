@@ -50,12 +50,21 @@ uint32_t* s_serverChangedFlags;
 
 Dvar* Mutable(const Dvar* dvar) { return const_cast<Dvar*>(dvar); }
 
+// What the calling thread holds of the lock: the forced unlock after an error releases only
+// the sections of the thread that unwound, never another thread's.
+thread_local int32_t t_readsHeld;
+thread_local int32_t t_writesHeld;
+
 void ReaderLock() {
   Plat_AtomicIncrement32(&s_readers);
   while (Plat_AtomicLoad32(&s_writers) != 0) Plat_Sleep(0);
+  ++t_readsHeld;
 }
 
-void ReaderUnlock() { Plat_AtomicDecrement32(&s_readers); }
+void ReaderUnlock() {
+  --t_readsHeld;
+  Plat_AtomicDecrement32(&s_readers);
+}
 
 void WriterLock() {
   ThreadPrioritySave saved;
@@ -68,10 +77,12 @@ void WriterLock() {
     Plat_Sleep(0);
   }
   s_writerPriority = saved;
+  ++t_writesHeld;
 }
 
 void WriterUnlock() {
   ThreadPrioritySave saved = s_writerPriority;
+  --t_writesHeld;
   Plat_AtomicDecrement32(&s_writers);
   Sys_RestoreThreadPriority(&saved);
 }
@@ -370,11 +381,14 @@ void Dvar_Reregister(Dvar* dvar, const char* name, DvarType type, uint32_t flags
     }
     if ((old & DVAR_EXTERNAL) && !(flags & DVAR_EXTERNAL)) {
       MakeExternalTextual(dvar);
+      // Other threads compare names under the reader lock: the old copy goes under the writer's.
+      WriterLock();
       const char* copiedName = dvar->name;
       dvar->flags &= ~DVAR_EXTERNAL;
       dvar->name = name;
       s_lookup[dvar - s_dvarPool].name = name;
       FreeString(copiedName);
+      WriterUnlock();
       ChangeExternalType(dvar, type, flags, value, domain);
     }
   }
@@ -595,8 +609,12 @@ bool Dvar_GetCheatPermission() { return s_cheatPermission; }
 void Dvar_SetServerChangedFlagsWord(uint32_t* word) { s_serverChangedFlags = word; }
 
 void Dvar_ForceUnlock() {
-  while (Plat_AtomicLoad32(&s_readers) > 0) Plat_AtomicDecrement32(&s_readers);
-  while (Plat_AtomicLoad32(&s_writers) > 0) Plat_AtomicDecrement32(&s_writers);
+  for (; t_readsHeld > 0; --t_readsHeld) Plat_AtomicDecrement32(&s_readers);
+  if (t_writesHeld > 0) {
+    ThreadPrioritySave saved = s_writerPriority;
+    for (; t_writesHeld > 0; --t_writesHeld) Plat_AtomicDecrement32(&s_writers);
+    Sys_RestoreThreadPriority(&saved);
+  }
 }
 
 void Dvar_Shutdown() {

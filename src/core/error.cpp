@@ -12,6 +12,7 @@
 #include "core/worker.h"
 #include "platform/atomic.h"
 #include "platform/process.h"
+#include "ui/ui_localization.h"
 
 namespace {
 char s_errorMessage[4096];
@@ -89,7 +90,10 @@ void Com_ErrorV(int32_t kind, const char* format, va_list args) {
     va_end(copy);
   }
   // Every error on the database thread or a worker is fatal: nothing recovers there.
-  if (Sys_OnDatabaseThread()) FatalFromGuard(s_errorMessage);
+  if (Sys_OnDatabaseThread()) {
+    const char* localised = Loc_TranslateErrorMessage(s_errorMessage, "", 0);
+    FatalFromGuard(localised ? localised : s_errorMessage);
+  }
   if (kind >= ERR_DROP_4 && kind <= ERR_DROP_6) kind = ERR_DROP;
   if (kind == ERR_MESSAGE) {
     Sys_ConsoleOutput("\n==========================\n");

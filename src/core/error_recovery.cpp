@@ -24,6 +24,7 @@
 #include "script/script.h"
 #include "database/db_zone_changes.h"
 #include "dedicated/dedicated.h"
+#include "fx/fx_recovery.h"
 #include "live/live.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
@@ -58,6 +59,7 @@ void Com_RecoverFromError() {
   Hunk_ClearTempMemoryHigh();
   Dvar_SetIntByName("cl_paused", 0);
   Dvar_ForceUnlock();
+  FX_ClearFlagAfterError();
   UI_ResetExpressionState();
   LiveStats_ClearPendingAfterError();
   MemFile_AbortCoding();

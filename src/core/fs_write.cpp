@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/fs_internal.h"
+#include "core/print.h"
 #include "core/strings.h"
 #include "platform/file.h"
 
@@ -152,6 +153,12 @@ void FS_CopyFile(const char* sourceOSPath, const char* destOSPath) {
   int64_t length = FS_FileGetLength(in);
   if (length < 0) length = 0;
   void* data = std::malloc(static_cast<size_t>(length) + 1);
+  if (!data) {
+    FS_FileClose(in);
+    Com_PrintToChannel(CON_CHANNEL_FILES, "FS_CopyFile: no memory for the %lli bytes of %s: not copied\n",
+                       static_cast<long long>(length), sourceOSPath);
+    return;
+  }
   int64_t got = FS_FileRead(data, length, in);
   FS_FileClose(in);
   if (got != length) {

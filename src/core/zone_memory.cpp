@@ -104,6 +104,19 @@ void Hunk_EndZoneMark(const char* name, int32_t end) {
 
 void Hunk_FreeZoneMark(const char* name, int32_t end) {
   if (end != ZONE_END_LOW && end != ZONE_END_HIGH) return;
+  // Freeing a mark gives back everything after it: under a newer mark that would be the
+  // memory of zones still loaded.
+  for (const ZoneMemoryRegion& region : g_zoneMemoryRegions) {
+    const ZoneMemoryEnd& e = region.ends[end];
+    for (int32_t i = 0; i + 1 < e.markCount; ++i) {
+      if (e.marks[i].name != name) continue;
+      const char* newest = e.marks[e.markCount - 1].name;
+      Com_RaiseError(ERR_FATAL,
+                     "Hunk_FreeZoneMark: '%s' is not the newest zone mark at the %s end ('%s' was pushed after it)",
+                     name ? name : "", end == ZONE_END_LOW ? "low" : "high", newest ? newest : "");
+      return;
+    }
+  }
   for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
     ZoneMemoryEnd& e = region.ends[end];
     for (int32_t i = 0; i < e.markCount; ++i) {
@@ -126,6 +139,11 @@ void Hunk_FreeZoneMark(const char* name, int32_t end) {
       break;
     }
   }
+}
+
+int32_t Hunk_GetZoneMarkCount(int32_t end) {
+  if (end != ZONE_END_LOW && end != ZONE_END_HIGH) return 0;
+  return g_zoneMemoryRegions[0].ends[end].markCount;
 }
 
 void* Hunk_GetSecondZoneRegion(uint64_t* outSize) {

@@ -48,5 +48,8 @@ void Hunk_InitZoneMemory();
 void* Hunk_AllocZoneMemory(size_t size, size_t alignment, uint32_t protection, int32_t kind);
 void Hunk_PushZoneMark(const char* name, int32_t end);
 void Hunk_EndZoneMark(const char* name, int32_t end);
+// Only the newest mark of its end may be freed; freeing an older one is fatal.
 void Hunk_FreeZoneMark(const char* name, int32_t end);
+// How many marks the end holds (both regions hold the same).
+int32_t Hunk_GetZoneMarkCount(int32_t end);
 void* Hunk_GetSecondZoneRegion(uint64_t* outSize);

@@ -1,5 +1,6 @@
 #include "database/asset_mark.h"
 
+#include "database/asset_pools.h"
 #include "database/db_state.h"
 
 XAssetMarkWalk DB_XAssetMarkWalks[ASSET_TYPE_COUNT];
@@ -44,6 +45,10 @@ int32_t DB_MarkAssetEntry(XAssetType type, XAssetHeader header, int32_t mark) {
 int32_t DB_MarkXAssetReference(XAssetType type, XAssetHeader* field) {
   if (!field->data) return 1;
   if (IsNeverFollowed(type)) return 1;
+  // A zone may leave any of its bytes where a reference is expected (an array taken by offset
+  // is not walked again when it is loaded): what is no record of the type's pool is no asset,
+  // and neither its name nor its fields may be read.
+  if (!DB_IsXAssetPoolRecord(type, field->data)) return 0;
   if (DB_MarkAssetEntry(type, *field, 0) == 1) return 1;
   if (DB_XAssetMarkWalks[type] && !DB_XAssetMarkWalks[type](*field)) return 0;
   return DB_MarkAssetEntry(type, *field, 1) ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "database/asset_pools.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/error.h"
@@ -464,6 +465,92 @@ const XAssetPoolInitFunc DB_XAssetPoolInitFuncs[ASSET_TYPE_COUNT] = {
     &InitPool<ParticleSimAnimation>,
 };
 
+namespace {
+
+using PoolHoldsFunc = bool (*)(const void* pool, int32_t count, const void* header);
+
+template <class Record>
+bool HoldsPoolRecord(const void* pool, int32_t count, const void* header) {
+  using Storage = XAssetPoolStorage<Record, 1>;
+  uintptr_t first = reinterpret_cast<uintptr_t>(pool) + offsetof(Storage, entries);
+  uintptr_t at = reinterpret_cast<uintptr_t>(header);
+  if (at < first) return false;
+  uintptr_t offset = at - first;
+  return offset % sizeof(Record) == 0 && offset / sizeof(Record) < static_cast<uintptr_t>(count);
+}
+
+bool HoldsSingleRecord(const void* pool, int32_t, const void* header) { return header == pool; }
+
+// Per type: whether a pointer is the start of one of its pool's records.
+const PoolHoldsFunc s_poolHolds[ASSET_TYPE_COUNT] = {
+    &HoldsPoolRecord<PhysPreset>,
+    &HoldsPoolRecord<PhysCollmap>,
+    &HoldsPoolRecord<XAnim>,
+    &HoldsPoolRecord<XModelSurfs>,
+    &HoldsPoolRecord<XModel>,
+    &HoldsPoolRecord<Material>,
+    &HoldsPoolRecord<ComputeShader>,
+    &HoldsPoolRecord<VertexShader>,
+    &HoldsPoolRecord<HullShader>,
+    &HoldsPoolRecord<DomainShader>,
+    &HoldsPoolRecord<PixelShader>,
+    &HoldsPoolRecord<VertexDecl>,
+    &HoldsPoolRecord<TechniqueSet>,
+    &HoldsPoolRecord<GfxImage>,
+    &HoldsPoolRecord<SndAliasList>,
+    &HoldsPoolRecord<SndCurve>,
+    &HoldsPoolRecord<LpfCurve>,
+    &HoldsPoolRecord<ReverbSendCurve>,
+    &HoldsPoolRecord<LoadedSound>,
+    &HoldsSingleRecord,
+    &HoldsSingleRecord,
+    &HoldsSingleRecord,
+    &HoldsSingleRecord,
+    &HoldsSingleRecord,
+    &HoldsPoolRecord<MapEnts>,
+    &HoldsSingleRecord,
+    &HoldsSingleRecord,
+    &HoldsPoolRecord<GfxLightDef>,
+    nullptr,
+    &HoldsPoolRecord<Font>,
+    &HoldsPoolRecord<MenuList>,
+    &HoldsPoolRecord<menuDef>,
+    &HoldsPoolRecord<AnimClass>,
+    &HoldsPoolRecord<LocalizeEntry>,
+    &HoldsPoolRecord<AttachmentDef>,
+    &HoldsPoolRecord<WeaponCompleteDef>,
+    &HoldsPoolRecord<SndDriverGlobals>,
+    &HoldsPoolRecord<FxEffectDef>,
+    &HoldsPoolRecord<FxImpactTable>,
+    &HoldsPoolRecord<SurfaceFxTable>,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &HoldsPoolRecord<RawFile>,
+    &HoldsPoolRecord<ScriptFile>,
+    &HoldsPoolRecord<StringTable>,
+    &HoldsPoolRecord<LeaderboardDef>,
+    &HoldsPoolRecord<StructuredDataDefSet>,
+    &HoldsPoolRecord<TracerDef>,
+    &HoldsPoolRecord<VehicleDef>,
+    &HoldsPoolRecord<AddonMapEnts>,
+    &HoldsPoolRecord<NetConstStrings>,
+    &HoldsPoolRecord<ReverbPreset>,
+    &HoldsPoolRecord<LuaFile>,
+    &HoldsPoolRecord<ScriptableDef>,
+    &HoldsPoolRecord<Colorization>,
+    &HoldsPoolRecord<ColorizationSet>,
+    &HoldsPoolRecord<ToneMapping>,
+    &HoldsPoolRecord<EquipSoundTable>,
+    &HoldsPoolRecord<VectorField>,
+    &HoldsPoolRecord<DopplerPreset>,
+    &HoldsPoolRecord<ParticleSimAnimation>,
+};
+
+}  // namespace
+
+
 void DB_InitPools() {
   for (int32_t type = 0; type < static_cast<int32_t>(ASSET_TYPE_COUNT); ++type) {
     if (DB_XAssetPoolInitFuncs[type]) DB_XAssetPoolInitFuncs[type](DB_XAssetPools[type], DB_XAssetPoolSizes[type]);
@@ -490,4 +577,9 @@ Material* DB_GetMaterialByIndex(int32_t index) { return &s_pool_material.entries
 
 int32_t DB_GetSoundPoolIndex(XAssetHeader header) {
   return static_cast<int32_t>(header.sound - s_pool_sound.entries);
+}
+
+bool DB_IsXAssetPoolRecord(XAssetType type, const void* header) {
+  const PoolHoldsFunc holds = s_poolHolds[type];
+  return holds && header && holds(DB_XAssetPools[type], DB_XAssetPoolSizes[type], header);
 }

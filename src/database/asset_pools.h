@@ -13,5 +13,8 @@ XAssetHeader DB_AllocXAssetHeader(XAssetType type);
 void DB_FreeXAssetHeader(XAssetType type, XAssetHeader header);
 // Record `index` of the material pool (not checked).
 Material* DB_GetMaterialByIndex(int32_t index);
+// True when header is the start of a record of the type's pool (whether in use or free):
+// every header the asset hash holds is one.
+bool DB_IsXAssetPoolRecord(XAssetType type, const void* header);
 // Index of a sound header within the sound pool.
 int32_t DB_GetSoundPoolIndex(XAssetHeader header);

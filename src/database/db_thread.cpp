@@ -21,7 +21,7 @@
 #include "database/db_zones_tracking.h"
 #include "database/fastfile.h"
 #include "database/fastfile_verify.h"
-#include "database/load/load2_layouts.h"
+#include "database/load/layouts.h"
 #include "live/live_storage_zones.h"
 #include "platform/atomic.h"
 #include "platform/thread.h"
@@ -180,6 +180,15 @@ int32_t DB_LoadZoneFile(const char* name, uint32_t flags, uint32_t mayBeMissing)
   if (!slot || g_zoneCount >= DB_MAX_ZONES) {
     if (file != PLAT_INVALID_FILE) Plat_CloseFile(file);
     Fatal("Max zone count exceeded");
+  }
+  // Each end of zone memory keeps fewer marks than there are zone slots: refuse the zone
+  // before any of it is taken.
+  uint32_t markEnd = DB_GetZoneAllocKindForFlags(flags);
+  if (!(flags & DB_ZONE_TRANSIENT) && markEnd <= ZONE_END_HIGH &&
+      Hunk_GetZoneMarkCount(static_cast<int32_t>(markEnd)) >= ZONE_MEMORY_MAX_MARKS) {
+    if (file != PLAT_INVALID_FILE) Plat_CloseFile(file);
+    Fatal(va("Zone '%s' cannot be loaded: %i zones already hold the %s end of zone memory", name,
+             ZONE_MEMORY_MAX_MARKS, markEnd == ZONE_END_LOW ? "low" : "high"));
   }
   g_loadingZoneIndex = slot;
   XZone& zone = g_zones[slot];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/dvar.h"
+#include "core/dvar.h"
 #include "core/print.h"
 #include "dedicated/ds_host_state.h"
 #include "dedicated/ds_log.h"
@@ -224,6 +225,13 @@ void DSGame_WriteResults(NetMsg* msg) {
     Msg_WriteLong(msg, DSGame_GetSlotScore(slot));
     Msg_WriteShort(msg, DSGame_GetSlotDeaths(slot));
   }
+}
+
+bool DSGame_UsesLobbyTeam(int32_t clientNum) {
+  if (clientNum >= 0 && clientNum < SV_GetClientCount() && SV_GetClient(clientNum)->botKind == CLIENT_TEST) return false;
+  const Dvar* privateMatch = Dvar_Find("xblive_privatematch");
+  const Dvar* running = Dvar_Find("sv_running");
+  return s_registry.lobbyTeams && !(privateMatch && privateMatch->current.enabled) && running && running->current.enabled;
 }
 
 int32_t DSGame_FindClientByAddress(const NetAddress* address) {

@@ -95,6 +95,9 @@ bool DSGame_AnySlotRegisteredOrConnected();
 int32_t DSGame_GetHostClientNum();
 int32_t DSGame_GetTeamRoundWins(int32_t team);
 void DSGame_WriteResults(NetMsg* msg);
+// Whether the client takes its team from the lobby: never a test client; else while the
+// playlist entry keeps the lobby's teams, the match is not private and the server runs.
+bool DSGame_UsesLobbyTeam(int32_t clientNum);
 // The first server client in a state above 2 at the address, or -1.
 int32_t DSGame_FindClientByAddress(const NetAddress* address);
 void DSGame_RequestMemberRemoval(int32_t slot, int32_t reason);

@@ -43,3 +43,7 @@ void FX_RestoreLiveEffects() {}
 
 // not built yet: the map's dynamic entities are not placed, so nothing is hit.
 void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
+#include "fx/fx_recovery.h"
+
+// not built yet: no effects system, so no flag to clear.
+void FX_ClearFlagAfterError() {}

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kFullyConnected = 2;
 constexpr int32_t kNoBandwidthYet = 10000000;
 constexpr int32_t kTaskBandwidthTest = 3;
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-// The library builds C++ objects in these blocks: they take the platform's fundamental
-// alignment (a smaller one would misalign every 8-byte member).
+// What the C library's allocator guarantees: the library builds objects of any type in these
+// blocks, and 4-byte alignment would leave 8-byte members misaligned.
 constexpr size_t kDefaultAlignment = alignof(std::max_align_t);
 constexpr int32_t kOutOfMemoryCode = 12;
 

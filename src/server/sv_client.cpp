@@ -117,7 +117,7 @@ void SV_AddReliableCommand(ServerClient* client, bool important, const char* tex
 }
 
 void SV_AddReliableCommandMsg(ServerClient* client, bool important, const NetMsg* msg) {
-  int32_t length = msg->curSize;
+  int32_t length = msg->curSize < SV_RELIABLE_COMMAND_SIZE ? msg->curSize : SV_RELIABLE_COMMAND_SIZE;
   const char* bytes = reinterpret_cast<const char*>(msg->data);
   if (!MakeRoom(client, important, bytes, length - 1)) return;
   if (Overflowed(client)) return;

@@ -19,24 +19,27 @@ struct ServerCommand {
 };
 
 // The map name as the command takes it: a leading "maps/mp/" and a ".d3dbsp" ending go,
-// '%' becomes '_', and the name is lower-cased.
-void CleanMapName(const char* in, char* out, size_t size) {
+// '%' becomes '_', and the name is lower-cased. False when what is left is longer than a map
+// name may be (it is refused, not cut).
+bool CleanMapName(const char* in, char* out, size_t size) {
   if (!I_CompareNoCaseN(in, "maps/mp/", 8)) in += 8;
-  I_CopyTerminated(out, in, size);
-  size_t length = std::strlen(out);
-  if (length >= 3 && !I_CompareNoCase(out + length - 3, "bsp") && length >= 7) out[length - 7] = 0;
+  size_t length = std::strlen(in);
+  if (length >= 7 && !I_CompareNoCase(in + length - 3, "bsp")) length -= 7;
+  if (length >= size) return false;
+  std::memcpy(out, in, length);
+  out[length] = 0;
   for (char* p = out; *p; ++p)
     if (*p == '%') *p = '_';
   I_ToLowerInPlace(out);
+  return true;
 }
 
 void MapCommand() {
   if (Cmd_Argc() < 2) return;
   char map[64];
-  CleanMapName(Cmd_Argv(1), map, sizeof(map));
   // A name from any source must be a plain map name whose zone exists.
-  if (!SV_IsValidMapName(map) || std::strlen(Cmd_Argv(1)) > 200) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "WARNING: invalid map name \"%s\"\n", map);
+  if (!CleanMapName(Cmd_Argv(1), map, sizeof(map)) || !SV_IsValidMapName(map)) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "WARNING: invalid map name \"%s\"\n", Cmd_Argv(1));
     return;
   }
   if (!SV_MapExists(map)) {

@@ -100,7 +100,7 @@ void HandleHearMask(const NetAddress* from, NetMsg* msg) {
   if (!client) return;
   int32_t n = SV_ClientNum(client);
   uint32_t mask = Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | static_cast<uint32_t>(Msg_ReadLong(msg));
-  client->streamSyncState[4] = 0;  // the hear mask lives in the game's session block
+  // The game's session block keeps the client's own copy; the game is not built.
   if (Session_IsSlotRegistered(n)) Session_SetMemberHearMask(n, mask);
 }
 
@@ -136,8 +136,9 @@ void SV_HandlePacket(NetAddress from, NetMsg* msg) {
   client->messageAcked = Msg_ReadLong(msg);
   int32_t cmdAcked = Msg_ReadLong(msg);
   if (msg->overflowed || client->messageAcked < 0) return;
-  // An acknowledgement of commands never sent is no acknowledgement.
-  if (cmdAcked > client->serverCmdSeq || cmdAcked < client->serverCmdSeq - SV_RELIABLE_COMMANDS) return;
+  // An acknowledgement of commands not yet queued would let the ring overrun its unsent
+  // commands: such a packet is dropped.
+  if (cmdAcked > client->serverCmdSeq) return;
   client->serverCmdAcked = cmdAcked;
   if (client->serverCmdSeq - client->serverCmdAcked >= SV_RELIABLE_COMMANDS) {
     client->serverCmdAcked = client->serverCmdSeq;

@@ -160,3 +160,8 @@ void SV_RefreshPlayerInfos();
 void SV_SetPlayerInfoConfigstring(int32_t clientNum, const char* xuid, const char* address, const char* natType,
                                   const char* zero, const char* keyId, int32_t localId, int32_t guest);
 void SV_UpdateSharedAddressFlags(const NetAddress* address);
+// Lobby teams for the game.
+bool SV_ClientTeamFromLobby(int32_t clientNum);
+int32_t SV_GetClientLobbyTeam(int32_t clientNum);
+int32_t SV_GetSlotLobbyTeam(int32_t clientNum);
+void SV_AddTeamRoundWin(int32_t team);

@@ -278,3 +278,18 @@ void SV_UpdateSharedAddressFlags(const NetAddress* address) {
     if (c->state > CS_RESERVED && NET_AddressesSameHost(&c->channel.remoteAddress, address)) c->sharesAddress = 1;
   }
 }
+
+bool SV_ClientTeamFromLobby(int32_t n) {
+  const ServerClient* client = &svs.clients[n];
+  if (client->botKind != CLIENT_HUMAN || client->channel.remoteAddress.kind == NA_BOT) return false;
+  return DSGame_UsesLobbyTeam(n);
+}
+
+int32_t SV_GetClientLobbyTeam(int32_t n) {
+  if (!SV_ClientTeamFromLobby(n) || NET_IsLocalAddress(&svs.clients[n].channel.remoteAddress)) return 0;
+  return DSGame_IsSlotRegistered(n) ? DSGame_GetSlotTeam(n) : 0;
+}
+
+int32_t SV_GetSlotLobbyTeam(int32_t n) { return DSGame_IsSlotRegistered(n) ? DSGame_GetSlotTeam(n) : 0; }
+
+void SV_AddTeamRoundWin(int32_t team) { DSGame_AddTeamRoundWins(team, 1); }

@@ -44,6 +44,16 @@ void UI_NoteCommandExecution() {}
 
 #include "ui/ui_localization.h"
 
+// not built yet: no language table, so every key stays as it is; the markers go.
+const char* Loc_TranslateErrorMessage(const char* message, const char* context, int32_t flag) {
+  static thread_local char text[4096];
+  uint32_t length = 0;
+  for (const char* p = message ? message : ""; *p && length + 1 < sizeof(text); ++p)
+    if (*p != '\x1f' && *p != '\x1e') text[length++] = *p;
+  text[length] = 0;
+  return text;
+}
+
 // not built yet: no language table, so no name is found.
 bool Loc_FindLanguageByName(const char* name, int32_t* index) { return false; }
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -353,6 +354,37 @@ TEST_F(DvarRegistry, ForceUnlockFreesALockHeldByAnUnwoundThread) {
   Com_ResetErrorStateForTest();
   Dvar_ForceUnlock();
   EXPECT_NE(Dvar_DefineBool("y", false, 0, ""), nullptr);
+}
+
+TEST_F(DvarRegistry, ForceUnlockLeavesAnotherThreadsReaderSectionAlone) {
+  Dvar_DefineBool("x", false, 0, "");
+  static std::atomic<int> phase;
+  phase = 0;
+  std::thread reader([] {
+    Dvar_ForEach(
+        [](const Dvar*, void*) {
+          phase = 1;
+          while (phase.load() != 2) std::this_thread::yield();
+        },
+        nullptr);
+  });
+  while (phase.load() != 1) std::this_thread::yield();
+  Dvar_ForceUnlock();  // this thread holds nothing of the lock
+  std::atomic<bool> defined{false};
+  std::thread writer([&] {
+    Dvar_DefineBool("y", false, 0, "");
+    defined = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(defined.load()) << "a writer went in beside an open reader section";
+  phase = 2;
+  reader.join();
+  for (int i = 0; i < 2000 && !defined.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(defined.load()) << "the reader's own unlock left the lock broken";
+  if (defined.load())
+    writer.join();
+  else
+    writer.detach();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -196,6 +197,23 @@ TEST_F(WorkerTest, ADropErrorInAJobOnAWaitingThreadUnwindsAndFinishesTheCommand)
   Queue(WRKCMD_PHYSICS, 3);
   Worker_WaitAll();
   EXPECT_EQ(g_runs[3].load(), 1u);
+}
+
+// Nothing recovers on a worker thread: an error raised in a job there ends the process with
+// the fatal banner.
+TEST_F(WorkerTest, AnErrorInAJobOnAWorkerThreadEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Sys_SetErrorTrap(nullptr);
+        s_workerCmdDefs[WRKCMD_PHYSICS].run = DroppingJob;
+        s_workerThreadCount = 1;
+        std::thread worker([] { Worker_ThreadMain(1); });
+        worker.detach();
+        Queue(WRKCMD_PHYSICS, 1);
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(WorkerTest, WaitAllButPhysicsAndDrawLeavesThoseTwoKinds) {

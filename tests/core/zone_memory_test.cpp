@@ -106,6 +106,36 @@ TEST_F(ZoneMemoryTest, FreeingAMarkGivesBackEverythingAfterIt) {
   EXPECT_EQ(Main().ends[ZONE_END_LOW].markCount, 0);
 }
 
+TEST_F(ZoneMemoryTest, FreeingAMarkThatIsNotTheNewestIsFatalAndChangesNothing) {
+  static const char kOlder[] = "zone_older";
+  static const char kNewer[] = "zone_newer";
+  for (int32_t end : {ZONE_END_LOW, ZONE_END_HIGH}) {
+    SCOPED_TRACE(end);
+    Hunk_InitZoneMemory();
+    Hunk_PushZoneMark(kOlder, end);
+    Hunk_AllocZoneMemory(10000, 16, 4, end == ZONE_END_LOW ? 2 : 3);
+    Hunk_EndZoneMark(kOlder, end);
+    Hunk_PushZoneMark(kNewer, end);
+    auto* newer = static_cast<uint8_t*>(Hunk_AllocZoneMemory(10000, 16, 4, end == ZONE_END_LOW ? 2 : 3));
+    std::memset(newer, 0xBB, 10000);
+    uint64_t pos = Main().ends[end].pos;
+    std::string message = QzTest_FatalMessage([end] { Hunk_FreeZoneMark(kOlder, end); });
+    EXPECT_NE(message.find("Hunk_FreeZoneMark: 'zone_older' is not the newest zone mark at the " +
+                           std::string(end == ZONE_END_LOW ? "low" : "high") + " end ('zone_newer' was pushed after it)"),
+              std::string::npos)
+        << message;
+    Com_ResetErrorStateForTest();
+    EXPECT_EQ(Main().ends[end].markCount, 2);
+    EXPECT_EQ(Second().ends[end].markCount, 2);
+    EXPECT_EQ(Main().ends[end].pos, pos);
+    EXPECT_EQ(newer[9999], 0xBB);
+    // Newest first is the order that gives memory back.
+    Hunk_FreeZoneMark(kNewer, end);
+    Hunk_FreeZoneMark(kOlder, end);
+    EXPECT_EQ(Main().ends[end].markCount, 0);
+  }
+}
+
 TEST_F(ZoneMemoryTest, FreeingAMarkKeepsAPartlyUsedPageOfEarlierAllocations) {
   // A table taken outside any mark leaves the low end off a page boundary.
   auto* table = static_cast<uint8_t*>(Hunk_AllocZoneMemory(100, 16, 4, 1));

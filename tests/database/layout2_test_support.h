@@ -6,7 +6,7 @@
 
 #include "database/asset_mark.h"
 #include "database/layout_test_writer.h"
-#include "database/load/load2_layouts.h"
+#include "database/load/layouts.h"
 
 namespace layouttest {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/asset_pools.h"
 #include "database/assets/weapons.h"
 #include "database/layout2_test_support.h"
 
@@ -145,6 +146,15 @@ class WeaponLayoutTest : public DamagedLayoutTest {
 
   static const uint8_t* Sound(const char* name) { return FindAsset(ASSET_TYPE_SOUND, name); }
 
+  // A fresh database with the zone of the weapon "ak47" loaded; "" when it loaded.
+  std::string LoadWeaponZone() {
+    Fresh();
+    LayoutWriter lw;
+    uint64_t defAt = 0;
+    return Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
+                                               {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}}));
+  }
+
   std::vector<LayoutCase> Cases() {
     std::vector<LayoutCase> cases;
     auto sounds = [](std::vector<ListedAsset> more) {
@@ -244,12 +254,7 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
   LayoutMarkWalks walks;
   for (int32_t markWhileIdle : {1, 0}) {
     SCOPED_TRACE(markWhileIdle);
-    Fresh();
-    LayoutWriter lw;
-    uint64_t defAt = 0;
-    ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {StandIn(ASSET_TYPE_SOUND, "null"), StandIn(ASSET_TYPE_SOUND, "fire"),
-                                                  {ASSET_TYPE_WEAPON, [&](LayoutWriter& w) { WriteWeapon(w, &defAt); }}})),
-              "");
+    ASSERT_EQ(LoadWeaponZone(), "");
     auto flags = [](XAssetType type, const char* name) {
       XAssetEntry* entry = DB_FindXAssetEntry(type, name);
       return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
@@ -274,6 +279,35 @@ TEST_F(WeaponLayoutTest, MarkingAWeaponReachesWhatItRefersTo) {
     }
     EXPECT_EQ(flags(ASSET_TYPE_SOUND, "last"), markWhileIdle ? static_cast<uint32_t>(ASSET_ENTRY_IN_USE) : 0u);
   }
+}
+
+// A reference field may hold bytes of the zone that are no asset at all (an array taken by
+// offset is not walked when it is loaded): the pass fails at such a reference without reading
+// through it, and a pointer to a record of the type's pool is still followed.
+TEST_F(WeaponLayoutTest, AReferenceToNoAssetRecordFailsThePassUnread) {
+  LayoutMarkWalks walks;
+  ASSERT_EQ(LoadWeaponZone(), "");
+  XAssetEntry* weapon = DB_FindXAssetEntry(ASSET_TYPE_WEAPON, "ak47");
+  ASSERT_NE(weapon, nullptr);
+  auto* h = static_cast<uint8_t*>(weapon->header.data);
+  const uint8_t* attachment = FindAsset(ASSET_TYPE_ATTACHMENT, "att");
+  ASSERT_NE(attachment, nullptr);
+  EXPECT_TRUE(DB_IsXAssetPoolRecord(ASSET_TYPE_ATTACHMENT, attachment));
+
+  // A record-sized run of zone bytes whose name field points nowhere readable.
+  std::vector<uint64_t> bytes(DB_GetXAssetTypeSize(ASSET_TYPE_ATTACHMENT) / 8, 0xFDFDFDFFFFFFFFFFull);
+  EXPECT_FALSE(DB_IsXAssetPoolRecord(ASSET_TYPE_ATTACHMENT, bytes.data()));
+  const void* elements[6] = {attachment, bytes.data(), nullptr, nullptr, nullptr, nullptr};
+  const void* array = elements;
+  uint8_t kept[sizeof(array)];
+  std::memcpy(kept, h + 32, sizeof(kept));
+  std::memcpy(h + 32, &array, sizeof(array));
+  DB_LockWrite();
+  int32_t result = DB_RunMarkPass(weapon, 1, 1);
+  DB_UnlockWrite();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_ATTACHMENT, "att")->flags & ASSET_ENTRY_IN_USE, ASSET_ENTRY_IN_USE);
+  std::memcpy(h + 32, kept, sizeof(kept));
 }
 
 }  // namespace

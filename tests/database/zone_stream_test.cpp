@@ -346,6 +346,31 @@ TEST_F(ZoneStreamTest, DamagedStreamsAreRefused) {
   }
 }
 
+// Each load starts from the same state: what a refused load leaves behind must not let the
+// same zone through the next time.
+TEST_F(ZoneStreamTest, AnAssetWithoutANameIsRefusedByEveryLoad) {
+  ZonePlan z;
+  z.strings = {{STREAM_FOLLOWS, "only"}};
+  z.assets.push_back({kBlobType, STREAM_FOLLOWS, [](ZoneStreamWriter& w) {
+                        w.Align(4);
+                        Bytes h(24, 0);
+                        Put32(h, 8, 1);
+                        Put64(h, 16, STREAM_FOLLOWS);
+                        w.Emit(h);
+                        w.Enter(ZONE_BLOCK_MAIN);
+                        w.Emit(Bytes{1});
+                        w.Leave();
+                      }});
+  Bytes stream = WriteZone(z);
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    ResetDatabase();
+    AddZone(1, "test_zone", DB_ZONE_CODE);
+    Hunk_InitZoneMemory();
+    EXPECT_EQ(Load(stream), DiscReadError());
+  }
+}
+
 TEST_F(ZoneStreamTest, TypeWithoutAReaderFailsTheLoad) {
   DB_XAssetStreamReaders[ASSET_TYPE_LOCALIZE] = nullptr;  // the fixture puts the table back
   ZonePlan zone;

@@ -316,6 +316,62 @@ TEST_F(ZonesLoad, AStrayExceptionOnTheDatabaseThreadIsFatalNotAHalfLoadedZone) {
   EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Unexpected exception on the database thread");
 }
 
+// The database thread's fatal exit shows the message as the operator reads it: localised,
+// without the marker of a literal text.
+TEST_F(ZonesLoad, TheDatabaseThreadsFatalExitShowsTheLocalisedMessage) {
+  static std::string s_shown;
+  s_shown.clear();
+  Sys_SetErrorTrap([](const char* message) {
+    s_shown = message;
+    QzTest_ThrowSysError(message);
+  });
+  WriteZone("mp_a", {{"a.txt", "a"}});
+  for (uint32_t slot = 1; slot < static_cast<uint32_t>(DB_MAX_ZONES); ++slot) {
+    AddZone(slot, ("filler" + std::to_string(slot)).c_str(), DB_ZONE_GROUP_10);
+  }
+  Change({{"mp_a", DB_ZONE_MAP, 0}, {"mp_a", DB_ZONE_MAP, 0}}, 0);
+  EXPECT_EQ(DatabaseThreadFatal(), ERR_LITERAL "Max zone count exceeded");
+  Sys_SetErrorTrap(&QzTest_ThrowSysError);
+  EXPECT_EQ(s_shown, "Max zone count exceeded");
+}
+
+// A zone holding an asset without a name is damaged: every load of it is refused alike, the
+// first of a process and the later ones.
+TEST_F(ZonesLoad, AnAssetWithoutANameIsRefusedByEveryLoad) {
+  FFWZone zone;
+  FFWRecord header = FFW_MakeRecord(FFW_RAWFILE_HEADER_SIZE);
+  FFW_SetU64(&header, 0, 0);  // no name
+  FFW_SetU32(&header, 8, 1);
+  FFW_SetU64(&header, 16, FFW_PTR_FOLLOWS);
+  FFWPieces body;
+  FFW_EnterBlock(&body, FFW_BLOCK_MAIN);
+  const uint8_t byte = 0x78;
+  FFW_AddBytes(&body, &byte, 1, 1);
+  FFW_LeaveBlock(&body);
+  FFW_AddAsset(&zone, ASSET_TYPE_RAWFILE, FFW_AssetReferencePieces(ASSET_TYPE_RAWFILE, header, body));
+  WriteZone("mp_nameless", zone);
+  DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];  // the program's own
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(load);
+    Load("mp_nameless", DB_ZONE_MAP);
+    EXPECT_EQ(DatabaseThreadFatal(), "Disc read error 'mp_nameless'");
+  }
+}
+
+// 80 zone slots but 32 marks per end of zone memory: a zone that would need a 33rd mark is
+// refused by name before anything of it is taken.
+TEST_F(ZonesLoad, AZoneThatWouldNeedAThirtyThirdMarkIsRefusedBeforeItStarts) {
+  WriteZone("mp_one_more", {{"more.txt", "m"}});
+  static char names[ZONE_MEMORY_MAX_MARKS][8];
+  for (auto& name : names) Hunk_PushZoneMark(name, ZONE_END_HIGH);  // map zones fill the high end
+  Load("mp_one_more", DB_ZONE_MAP);
+  EXPECT_EQ(DatabaseThreadFatal(),
+            ERR_LITERAL "Zone 'mp_one_more' cannot be loaded: 32 zones already hold the high end of zone memory");
+  EXPECT_TRUE(LoadedZones().empty());
+  EXPECT_EQ(Hunk_GetZoneMarkCount(ZONE_END_HIGH), ZONE_MEMORY_MAX_MARKS);
+  EXPECT_FALSE(DB_AssetExists(ASSET_TYPE_RAWFILE, "more.txt"));
+}
+
 TEST_F(ZonesLoad, FastFileExists) {
   WriteZone("mp_here", {{"a.txt", "a"}});
   EXPECT_TRUE(DB_FastFileExists("mp_here"));

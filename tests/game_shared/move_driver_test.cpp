@@ -315,6 +315,55 @@ TEST_F(MoveDriver, FrozenAndHeldCommandsDropMovement) {
   }
 }
 
+TEST_F(MoveDriver, StepFlagsFromTheCommand) {
+  world.AddFloor(0);
+  struct Case {
+    const char* name;
+    int32_t moveType;
+    uint32_t moveFlags, entityFlags;
+    uint32_t buttons;
+    int8_t forward, right;
+    uint32_t flagMask, flags;        // of moveFlags
+    uint32_t entityMask, entities;   // of entityFlags
+  } cases[] = {
+      {"backward input backpedals", MOVE_NORMAL, 0, 0, 0, -127, 0, MOVEF_BACKPEDAL, MOVEF_BACKPEDAL, 0, 0},
+      {"sideways input ends it", MOVE_NORMAL, MOVEF_BACKPEDAL, 0, 0, 0, 127, MOVEF_BACKPEDAL, 0, 0, 0},
+      {"no input keeps it", MOVE_NORMAL, MOVEF_BACKPEDAL, 0, 0, 0, 0, MOVEF_BACKPEDAL, MOVEF_BACKPEDAL, 0, 0},
+      {"spawn hold stays while fire is held", MOVE_NORMAL, MOVEF_SPAWN_HOLD, 0, BUTTON_FIRE, 0, 0, MOVEF_SPAWN_HOLD,
+       MOVEF_SPAWN_HOLD, 0, 0},
+      {"spawn hold ends when released", MOVE_NORMAL, MOVEF_SPAWN_HOLD, 0, 0, 0, 0, MOVEF_SPAWN_HOLD, 0, 0, 0},
+      {"the hold button is mirrored", MOVE_NORMAL, 0, 0, BUTTON_HOLD, 0, 0, 0, 0, PS_EFLAG_HOLD, PS_EFLAG_HOLD},
+      {"and cleared again", MOVE_NORMAL, 0, PS_EFLAG_HOLD | PS_EFLAG_FIRING, 0, 0, 0, 0, 0,
+       PS_EFLAG_HOLD | PS_EFLAG_FIRING, 0},
+      {"a ladder is left outside the normal moves", MOVE_GHOST, MOVEF_LADDER, 0, 0, 0, 0,
+       MOVEF_LADDER | MOVEF_OFF_LADDER, MOVEF_OFF_LADDER, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps = MakeRestingPlayer();
+    ps->moveType = c.moveType;
+    ps->moveFlags = c.moveFlags;
+    ps->entityFlags = c.entityFlags;
+    Run(50, c.forward, c.right, c.buttons);
+    EXPECT_EQ(ps->moveFlags & c.flagMask, c.flags);
+    EXPECT_EQ(ps->entityFlags & c.entityMask, c.entities);
+  }
+}
+
+TEST_F(MoveDriver, LinkedPlayersStopUnlessTheyKeepVelocity) {
+  world.AddFloor(0);
+  for (uint32_t keep : {0u, static_cast<uint32_t>(PS_EFLAG_KEEP_VELOCITY)}) {
+    ps = MakeRestingPlayer();
+    ps->moveType = MOVE_LINKED;
+    ps->entityFlags = keep;
+    ps->velocity[0] = 120;
+    Run(50, 127, 0);
+    EXPECT_EQ(ps->velocity[0], keep ? 120.0f : 0.0f);
+    EXPECT_EQ(ps->position[0], 0.0f) << "linked players do not move themselves";
+    EXPECT_EQ(ps->groundEntity, 2047);
+  }
+}
+
 TEST_F(MoveDriver, FrozenMoveTypeKeepsViewAndPosition) {
   world.AddFloor(0);
   ps->moveType = MOVE_FROZEN;

@@ -14,6 +14,9 @@
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
 #include "net/net_udp.h"
+#include "online/qvCore/qvUtilities/qvRandom.h"
+#include "online/qvCore/qvUtilities/qvSingletonRegistry.h"
+#include "online/qvNet/qvNetImpl.h"
 
 namespace {
 
@@ -122,6 +125,28 @@ TEST_F(LiveInitTest, QueriesWhileOffline) {
   int nonZero = 0;
   for (int i = 0; i < 37; ++i) nonZero += local[i] != 0;
   EXPECT_GT(nonZero, 0);
+}
+
+// The network layer and the random source are made once and registered once.
+TEST_F(LiveInitTest, SingletonsAreMadeOnceAndRegisteredOnce) {
+  qvNetImpl* net = qvGetNetImplInstance();
+  qvRandomSource* random = qvGetRandomSourceInstance();
+  int32_t registered = qvSingletonRegistry::getCount();
+  EXPECT_EQ(qvGetNetImplInstance(), net);
+  EXPECT_EQ(qvGetRandomSourceInstance(), random);
+  EXPECT_EQ(qvSingletonRegistry::getCount(), registered);
+  uint8_t a[16] = {}, b[16] = {};
+  ASSERT_TRUE(random->getRandomUBytes(a, sizeof(a)));
+  ASSERT_TRUE(random->getRandomUBytes(b, sizeof(b)));
+  EXPECT_NE(std::memcmp(a, b, sizeof(a)), 0);
+}
+
+TEST_F(LiveInitTest, ShutdownLeavesTheLobby) {
+  Live_GetLobbyService(0);
+  ASSERT_NE(Live_PeekLobbyService(), nullptr);
+  Live_Shutdown();
+  EXPECT_EQ(Live_PeekLobbyService(), nullptr);
+  EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_IDLE);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The online memory pool over a small pool of the test's own, and the host probes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,13 @@ TEST_F(LiveMemoryTest, ZeroBytesGiveADistinctBlockAndNullFreesNothing) {
   LiveMemoryPool_Free(nullptr);
   LiveMemoryPool_Free(a);
   LiveMemoryPool_Free(b);
+}
+
+TEST_F(LiveMemoryTest, BlocksSuitAnyObject) {
+  for (size_t size : {1u, 3u, 24u, 100u}) {
+    void* block = LiveMemoryPool_Alloc(&pool_, size, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << size;
+  }
 }
 
 TEST_F(LiveMemoryTest, ReallocationKeepsTheBlockOfAnUnchangedSizeAndCopiesTheSmaller) {

@@ -13,6 +13,9 @@
 #include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
 #include "platform/socket.h"
+#include "fastfile_writer/fastfile_container_writer.h"
+#include "fastfile_writer/fastfile_keys.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -130,22 +133,35 @@ TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {
   EXPECT_EQ(log.rfind("[", 0), 0u) << log;
 }
 
-// The online endpoints are settings: pointed at the test lobby and its authentication
-// service, the server logs on in its first frames.
-TEST_F(ServerProcess, LogsOnToTheLobbyNamedByItsSettings) {
+// Pointed at the test lobby and its authentication service, by the endpoint settings or by
+// the command-line keys authAddr and lsgAddr, the server logs on in its first frames.
+TEST_F(ServerProcess, LogsOnToTheLobbyItIsPointedAt) {
   lobby_server::Config config;
   lobby_server::LobbyServer lobby;
   lobby_server::AuthServer auth;
   ASSERT_TRUE(lobby.start(config));
   ASSERT_TRUE(auth.start(config, lobby_server::AuthConfig()));
-  Start({"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server",
-         "127.0.0.1:" + std::to_string(auth.port()), "+set", "vl_lobby_development_server",
-         "127.0.0.1:" + std::to_string(lobby.port())});
-  ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
-  EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
-  EXPECT_EQ(lobby.stats().logins, 1);
-  Plat_WriteChildInput(child_, "quit\n");
-  EXPECT_EQ(WaitExit(), 0);
+  const std::string authAddr = "127.0.0.1:" + std::to_string(auth.port());
+  const std::string lsgAddr = "127.0.0.1:" + std::to_string(lobby.port());
+  const std::vector<std::string> cases[] = {
+      {"+set", "vl_development_servers", "1", "+set", "vl_auth_development_server", authAddr, "+set",
+       "vl_lobby_development_server", lsgAddr},
+      {"authAddr:" + authAddr, "lsgAddr:" + lsgAddr},
+  };
+  int logins = 0;
+  for (const std::vector<std::string>& args : cases) {
+    output_.assign(output_.size(), '\0');
+    Start(args);
+    ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n")) << Output();
+    EXPECT_NE(Output().find("Starting VL connect: attempt 0"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("Online endpoints: authentication " + authAddr + ", lobby " + lsgAddr), std::string::npos)
+        << Output();
+    EXPECT_EQ(lobby.stats().logins, ++logins);
+    Plat_WriteChildInput(child_, "quit\n");
+    EXPECT_EQ(WaitExit(), 0);
+    Plat_ReleaseChild(child_);
+    child_ = nullptr;
+  }
 }
 
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
@@ -212,15 +228,15 @@ TEST_F(ServerProcess, NoLogWithoutDsLogfile) {
 TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   Start({"+set", "ds_logfile", "1"});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
-  Plat_WriteChildInput(child_, "map ../mp_sample\n");
+  Plat_WriteChildInput(child_, "map ../mp_stadium\n");
   ASSERT_TRUE(WaitFor("WARNING: invalid map name")) << Output();
   Plat_WriteChildInput(child_, "map mp_nowhere\n");
   ASSERT_TRUE(WaitFor("Can't find map: mp_nowhere\n")) << Output();
-  Plat_WriteChildInput(child_, "map maps/mp/MP_Sample.d3dbsp\n");
-  ASSERT_TRUE(WaitFor("Spawn map (mp_sample, war) complete.\n")) << Output();
-  EXPECT_NE(Output().find("Spawning map: mp_sample, gametype war\nServer: mp_sample\n"), std::string::npos) << Output();
-  Plat_WriteChildInput(child_, "map mp_sample\n");
-  ASSERT_TRUE(WaitFor("Spawning map: mp_sample, gametype war\nServer: mp_sample\nSpawn map (mp_sample, war) complete.\n"
+  Plat_WriteChildInput(child_, "map maps/mp/MP_Stadium.d3dbsp\n");
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"
                       "-----------------------------------\n"))
       << Output();
   Plat_WriteChildInput(child_, "killserver\n");
@@ -228,8 +244,22 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
   std::string log = FindLog();
-  EXPECT_NE(log.find("Spawn map (mp_sample, war) complete."), std::string::npos) << log;
+  EXPECT_NE(log.find("Spawn map (mp_stadium, war) complete."), std::string::npos) << log;
   EXPECT_NE(log.find("----- Server Shutdown -----"), std::string::npos) << log;
+}
+
+// The sample arena's zone holds a real collision map: the map spawn loads and checks it.
+TEST_F(ServerProcess, TheSampleArenaSpawns) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"))
+      << Output();
+  EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
+  Plat_WriteChildInput(child_, "killserver\n");
+  ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 // A zone cut to one byte is fatal on the database thread while the main thread is still
@@ -313,6 +343,44 @@ TEST_F(ServerProcess, NoConsoleLineIsLostAndOverlongLinesAreRefused) {
   EXPECT_EQ(out.find("]set just_over"), std::string::npos);
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
+}
+
+// A start-up zone holding an asset without a name is damaged wherever it comes in the
+// start-up order.
+TEST_F(ServerProcess, AStartUpZoneWithANamelessAssetIsADiscReadError) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  fs::path program = MakeProgramFolder();
+  std::string error;
+  FFWFileOptions options;
+  ASSERT_TRUE(FFW_ReadWholeFile((fs::path(QZ_PUBLIC_KEY).parent_path() / "fastfile_private.der").c_str(),
+                                &options.privateKey, &error))
+      << error;
+  for (const char* zoneName : {"code_post_gfx_mp", "ui_mp", "common_mp"}) {
+    SCOPED_TRACE(zoneName);
+    FFWZone zone;
+    ASSERT_TRUE(FFW_AddRawFile(&zone, "before.cfg", "set before 1\n", 13, &error)) << error;
+    FFWRecord header = FFW_MakeRecord(FFW_RAWFILE_HEADER_SIZE);
+    FFW_SetU64(&header, 0, 0);  // no name
+    FFW_SetU32(&header, 8, 1);
+    FFW_SetU64(&header, 16, FFW_PTR_FOLLOWS);
+    FFWPieces body;
+    FFW_EnterBlock(&body, FFW_BLOCK_MAIN);
+    const uint8_t byte = 0x78;
+    FFW_AddBytes(&body, &byte, 1, 1);
+    FFW_LeaveBlock(&body);
+    FFW_AddAsset(&zone, ASSET_TYPE_RAWFILE, FFW_AssetReferencePieces(ASSET_TYPE_RAWFILE, header, body));
+    fs::path file = program / (std::string(zoneName) + ".ff");
+    fs::path saved = program / "saved.ff";
+    fs::rename(file, saved);
+    ASSERT_TRUE(FFW_WriteFastFile(program.c_str(), zoneName, zone, options, &error)) << error;
+    Restart();
+    StartProgram((program / "qz_ds").string(), {});
+    EXPECT_EQ(WaitExit(), 255);
+    EXPECT_NE(Output().find("Sys_Error: Disc read error '" + std::string(zoneName) + "'"), std::string::npos)
+        << Output();
+    fs::remove(file);
+    fs::rename(saved, file);
+  }
 }
 
 TEST_F(ServerProcess, AnInvalidFastfileKeyIsNamedAsSuch) {

@@ -288,3 +288,28 @@ TEST_F(ConnectTest, PacketsFromUnknownAddressesGetDisconnect) {
 }
 
 }  // namespace
+
+namespace {
+
+class AcknowledgementTest : public ServerFixture {};
+
+TEST_F(AcknowledgementTest, AnAcknowledgementOfCommandsNeverQueuedIsDropped) {
+  TestClient::Wire client;
+  NetAddress from = Peer(30);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  SV_AddReliableCommand(c, true, "e one");
+  int32_t acked = c->serverCmdAcked;
+  // A hand-made header: sequence, server id, message acknowledged, commands acknowledged.
+  uint8_t bytes[64];
+  NetMsg msg;
+  Msg_Init(&msg, bytes, sizeof(bytes));
+  Msg_WriteLong(&msg, 1000);
+  Msg_WriteByte(&msg, SV_GetServerIdByte());
+  Msg_WriteLong(&msg, 1);
+  Msg_WriteLong(&msg, c->serverCmdSeq + 5);
+  Deliver(from, std::vector<uint8_t>(bytes, bytes + msg.curSize));
+  EXPECT_EQ(c->serverCmdAcked, acked);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The main thread's target time, pings, the server id and the time-outs.
 #include <gtest/gtest.h>
 
+#include "dedicated/ds_slots.h"
 #include "server_fixture.h"
 
 using TestClient::Wire;
@@ -203,6 +204,52 @@ TEST_F(TimeWrapTest, AServerTimeNearTheWrapRestartsTheSameMap) {
   for (const auto& [number, text] : client.serverCommands()) told = told || text == "r \"EXE_SERVERRESTARTTIMEWRAP\"";
   EXPECT_TRUE(told);
   Cmd_ResetBuffer();
+}
+
+}  // namespace
+
+namespace {
+
+class LobbyTeamTest : public ServerFixture {
+ protected:
+  void TearDown() override {
+    DSGame_ResetRegistry();
+    ServerFixture::TearDown();
+  }
+};
+
+TEST_F(LobbyTeamTest, HumansTakeTheirRegisteredTeamOnlyWhileThePlaylistKeepsLobbyTeams) {
+  DSGame_ResetRegistry();
+  DSGame_RegisterSlot(3, 2, 33, 0, 0, nullptr, nullptr);
+  svs.clients[3].state = CS_ACTIVE;
+  svs.clients[3].channel.remoteAddress = Peer(3);
+  EXPECT_EQ(SV_GetClientLobbyTeam(3), 0);
+  DSGame_SetLobbyTeams(true);
+  EXPECT_EQ(SV_GetClientLobbyTeam(3), 2);
+  svs.clients[3].botKind = CLIENT_TEST;
+  EXPECT_EQ(SV_GetClientLobbyTeam(3), 0);
+  EXPECT_EQ(SV_GetSlotLobbyTeam(3), 2);
+  Dvar_SetBoolByName("sv_running", false);
+  svs.clients[3].botKind = CLIENT_HUMAN;
+  EXPECT_EQ(SV_GetClientLobbyTeam(3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapNameTest, OnlyPlainNamesOfAtMost63CharactersAreMapNames) {
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"mp_sample", true},       {"mp_2x_dlc", true},      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false}, {"", false},          {"../mp_sample", false},
+      {"mp sample", false},      {"MP_Sample", false},     {"mp_sample;quit", false},
+      {"mp\\sample", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SV_IsValidMapName(c.name.c_str()), c.valid) << c.name;
 }
 
 }  // namespace

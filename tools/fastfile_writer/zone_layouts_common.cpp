@@ -33,7 +33,11 @@ void FFW_NodeRecord(FFWNode* node, uint32_t offset, FFWNode record, FFWLabel lab
   field.label = label;
 }
 
-void FFW_NodeRef(FFWNode* node, uint32_t offset, FFWLabel ref) { FFW_NodeField(node, offset, FFW_FIELD_REF).ref = ref; }
+void FFW_NodeRef(FFWNode* node, uint32_t offset, FFWLabel ref, uint32_t addend) {
+  FFWField& field = FFW_NodeField(node, offset, FFW_FIELD_REF);
+  field.ref = ref;
+  field.refAddend = addend;
+}
 
 namespace {
 
@@ -105,7 +109,7 @@ bool FFWLayoutWalk::Prepare(const FFWNode& node, size_t size, FFWRecord* record)
       case FFW_FIELD_SHARED: FFW_SetU64(record, at, FFW_PTR_FOLLOWS_SHARED); break;
       case FFW_FIELD_REF:
         if (field.ref == FFW_NO_LABEL) return Fail("packed reference at +" + std::to_string(at) + " without a label");
-        FFW_SetReference(record, at, field.ref);
+        FFW_SetReference(record, at, field.ref, field.refAddend);
         break;
     }
   }
@@ -123,7 +127,7 @@ bool FFWLayoutWalk::EmitRecords(const std::vector<FFWNode>& nodes, size_t size, 
     if (!Prepare(node, size, &one)) return false;
     const uint32_t base = static_cast<uint32_t>(all.bytes.size());
     all.bytes.insert(all.bytes.end(), one.bytes.begin(), one.bytes.end());
-    for (FFWPatch patch : one.patches) all.patches.push_back(FFWPatch{patch.offset + base, patch.label});
+    for (FFWPatch patch : one.patches) all.patches.push_back(FFWPatch{patch.offset + base, patch.label, patch.addend});
   }
   FFW_AddRecord(out_, all, align, label);
   return true;

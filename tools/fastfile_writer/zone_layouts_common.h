@@ -38,6 +38,7 @@ struct FFWField {
   std::vector<std::string> scriptStrings;
   FFWLabel label = FFW_NO_LABEL;  // inline: names the target's place; shared: the alias slot
   FFWLabel ref = FFW_NO_LABEL;    // packed reference target
+  uint32_t refAddend = 0;         // bytes past the target's place (an element of an array)
 };
 
 // One record: its bytes and its pointer and script-string fields by offset. An embedded
@@ -54,7 +55,7 @@ FFWField& FFW_NodeField(FFWNode* node, uint32_t offset, FFWFieldKind kind = FFW_
 void FFW_NodeString(FFWNode* node, uint32_t offset, const char* text, FFWLabel label = FFW_NO_LABEL);
 void FFW_NodeBytes(FFWNode* node, uint32_t offset, std::vector<uint8_t> bytes, FFWLabel label = FFW_NO_LABEL);
 void FFW_NodeRecord(FFWNode* node, uint32_t offset, FFWNode record, FFWLabel label = FFW_NO_LABEL);
-void FFW_NodeRef(FFWNode* node, uint32_t offset, FFWLabel ref);
+void FFW_NodeRef(FFWNode* node, uint32_t offset, FFWLabel ref, uint32_t addend = 0);
 
 // The shape a layout gave to a visited field: round-trip checks compare loaded fields by it.
 enum FFWShape : uint8_t {

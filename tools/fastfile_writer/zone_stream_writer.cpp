@@ -46,9 +46,9 @@ void FFW_SetU16(FFWRecord* record, size_t offset, uint16_t value) { SetLittleEnd
 void FFW_SetU32(FFWRecord* record, size_t offset, uint32_t value) { SetLittleEndian(record, offset, value, 4); }
 void FFW_SetU64(FFWRecord* record, size_t offset, uint64_t value) { SetLittleEndian(record, offset, value, 8); }
 
-void FFW_SetReference(FFWRecord* record, size_t offset, FFWLabel label) {
+void FFW_SetReference(FFWRecord* record, size_t offset, FFWLabel label, uint32_t addend) {
   SetLittleEndian(record, offset, 0, 8);
-  record->patches.push_back(FFWPatch{static_cast<uint32_t>(offset), label});
+  record->patches.push_back(FFWPatch{static_cast<uint32_t>(offset), label, addend});
 }
 
 void FFW_EnterBlock(FFWPieces* pieces, int block) {
@@ -283,7 +283,8 @@ class StreamLayout {
         if (patch.label < 0 || patch.label >= zone_.labelCount) return Fail("reference to unknown label %d", patch.label);
         const FFWPlace& place = layout_->places[static_cast<size_t>(patch.label)];
         if (place.block < 0) return Fail("reference to label %d, which has no place", patch.label);
-        const uint64_t value = FFW_PackReference(place.block, place.offset);
+        if (uint64_t{place.offset} + patch.addend > 0xFFFFFFFEull) return Fail("reference beyond 32 bits");
+        const uint64_t value = FFW_PackReference(place.block, place.offset + patch.addend);
         layout_->referenceFields.push_back(start + patch.offset);
         for (int b = 0; b < 8; ++b) layout_->stream[start + patch.offset + b] = static_cast<uint8_t>(value >> (8 * b));
       }

@@ -51,6 +51,7 @@ constexpr FFWLabel FFW_NO_LABEL = -1;
 struct FFWPatch {
   uint32_t offset;
   FFWLabel label;
+  uint32_t addend = 0;  // bytes past the label's place (an element inside an array)
 };
 
 // A record or array of records as it appears in the stream.
@@ -66,7 +67,7 @@ void FFW_SetU16(FFWRecord* record, size_t offset, uint16_t value);
 void FFW_SetU32(FFWRecord* record, size_t offset, uint32_t value);
 void FFW_SetU64(FFWRecord* record, size_t offset, uint64_t value);
 // Sets an 8-byte pointer field to the packed reference of label (resolved at layout).
-void FFW_SetReference(FFWRecord* record, size_t offset, FFWLabel label);
+void FFW_SetReference(FFWRecord* record, size_t offset, FFWLabel label, uint32_t addend = 0);
 
 enum FFWOpKind : uint8_t {
   FFW_OP_ENTER_BLOCK,

@@ -20,21 +20,10 @@ bool AuthServer::start(const Config& lobby, const AuthConfig& auth, uint16_t por
   stop();
   m_lobby = lobby;
   m_auth = auth;
-  m_stop = false;
-  m_listen = ListenOnLoopback(port, &m_port);
-  if (m_listen < 0) return false;
-  m_thread = std::thread([this] { run(); });
-  return true;
+  return m_acceptor.start(port, [this](int32_t client) { serve(client); });
 }
 
-void AuthServer::stop() {
-  m_stop = true;
-  if (m_thread.joinable()) m_thread.join();
-  if (m_listen >= 0) {
-    Plat_SocketClose(m_listen);
-    m_listen = -1;
-  }
-}
+void AuthServer::stop() { m_acceptor.stop(); }
 
 void AuthServer::setAuth(const AuthConfig& auth) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -51,24 +40,11 @@ std::vector<uint32_t> AuthServer::titleIds() {
   return m_titleIds;
 }
 
-void AuthServer::run() {
-  while (!m_stop) {
-    uint32_t held = 0;
-    if (Plat_SocketPoll(m_listen, PLAT_POLL_READ, 20, &held) <= 0 || !(held & PLAT_POLL_READ)) continue;
-    PlatSocketAddress from;
-    int32_t client = Plat_SocketAccept(m_listen, &from);
-    if (client == PLAT_INVALID_SOCKET) continue;
-    Plat_SocketSetNonBlocking(client, true);
-    serve(client);
-    Plat_SocketClose(client);
-  }
-}
-
 void AuthServer::serve(int32_t client) {
   uint8_t request[8];
   size_t got = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (got < sizeof(request) && !m_stop && std::chrono::steady_clock::now() < deadline) {
+  while (got < sizeof(request) && !m_acceptor.stopping() && std::chrono::steady_clock::now() < deadline) {
     uint32_t held = 0;
     if (Plat_SocketPoll(client, PLAT_POLL_READ, 10, &held) <= 0) continue;
     int32_t n = Plat_SocketReceive(client, request + got, sizeof(request) - got);
@@ -87,7 +63,7 @@ void AuthServer::serve(int32_t client) {
     auth = m_auth;
   }
   if (auth.silent) {
-    while (!m_stop && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!m_acceptor.stopping() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return;
   }
   Bytes reply;

@@ -4,10 +4,8 @@
 // (marker 'QLTK', UInt32 identifier, UInt64 user id, 24-byte session key, 128-byte ticket),
 // or a non-zero result alone. Identifier, ticket and key are the lobby server's, so a
 // granted ticket logs in there.
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "lobby_server/lobby_server.h"
@@ -30,21 +28,17 @@ class AuthServer {
 
   bool start(const Config& lobby, const AuthConfig& auth, uint16_t port = 0);
   void stop();
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_acceptor.port(); }
   void setAuth(const AuthConfig& auth);
   int requests();
   std::vector<uint32_t> titleIds();
 
  private:
-  void run();
   void serve(int32_t client);
 
   Config m_lobby;
   AuthConfig m_auth;
-  int32_t m_listen = -1;
-  uint16_t m_port = 0;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
+  LoopbackAcceptor m_acceptor;
   std::mutex m_mutex;
   std::vector<uint32_t> m_titleIds;
 };

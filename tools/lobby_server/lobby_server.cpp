@@ -18,19 +18,43 @@ Bytes Results(uint32_t count, uint32_t total, const Bytes& records) {
   return w.bytes();
 }
 
-int32_t ListenOnLoopback(uint16_t port, uint16_t* bound) {
-  int32_t listen = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-  if (listen == PLAT_INVALID_SOCKET) return -1;
-  Plat_SocketSetReuseAddress(listen, true);
+bool LoopbackAcceptor::start(uint16_t port, std::function<void(int32_t client)> serve) {
+  stop();
+  m_stop = false;
+  m_listen = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
+  if (m_listen == PLAT_INVALID_SOCKET) return false;
+  Plat_SocketSetReuseAddress(m_listen, true);
   const uint8_t loopback[4] = {127, 0, 0, 1};
   PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
   PlatSocketAddress local;
-  if (!Plat_SocketBind(listen, &a) || !Plat_SocketListen(listen, 4) || !Plat_SocketGetLocalAddress(listen, &local)) {
-    Plat_SocketClose(listen);
-    return -1;
+  if (!Plat_SocketBind(m_listen, &a) || !Plat_SocketListen(m_listen, 4) || !Plat_SocketGetLocalAddress(m_listen, &local)) {
+    Plat_SocketClose(m_listen);
+    m_listen = -1;
+    return false;
   }
-  *bound = local.port;
-  return listen;
+  m_port = local.port;
+  m_thread = std::thread([this, serve] {
+    while (!m_stop) {
+      uint32_t held = 0;
+      if (Plat_SocketPoll(m_listen, PLAT_POLL_READ, 20, &held) <= 0 || !(held & PLAT_POLL_READ)) continue;
+      PlatSocketAddress from;
+      int32_t client = Plat_SocketAccept(m_listen, &from);
+      if (client == PLAT_INVALID_SOCKET) continue;
+      Plat_SocketSetNonBlocking(client, true);
+      serve(client);
+      Plat_SocketClose(client);
+    }
+  });
+  return true;
+}
+
+void LoopbackAcceptor::stop() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  if (m_listen >= 0) {
+    Plat_SocketClose(m_listen);
+    m_listen = -1;
+  }
 }
 
 LobbyServer::LobbyServer() {}
@@ -40,21 +64,22 @@ LobbyServer::~LobbyServer() { stop(); }
 bool LobbyServer::start(const Config& config, uint16_t port) {
   stop();
   m_config = config;
-  m_stop = false;
-  m_listen = ListenOnLoopback(port, &m_port);
-  if (m_listen < 0) return false;
-  m_thread = std::thread([this] { run(); });
-  return true;
+  return m_acceptor.start(port, [this](int32_t client) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_stats.connections;
+      m_stats.clientClosed = false;
+      m_outgoing.clear();
+      m_dropRequested = false;
+      m_sendCounter = 0;
+    }
+    m_changed.notify_all();
+    serveClient(client);
+    m_changed.notify_all();
+  });
 }
 
-void LobbyServer::stop() {
-  m_stop = true;
-  if (m_thread.joinable()) m_thread.join();
-  if (m_listen >= 0) {
-    Plat_SocketClose(m_listen);
-    m_listen = -1;
-  }
-}
+void LobbyServer::stop() { m_acceptor.stop(); }
 
 void LobbyServer::script(uint8_t service, uint8_t task, const Reply& reply) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -143,29 +168,6 @@ bool LobbyServer::sendFrame(int32_t client, uint8_t type, const Bytes& payload, 
   return sendAll(client, frame);
 }
 
-void LobbyServer::run() {
-  while (!m_stop) {
-    uint32_t held = 0;
-    if (Plat_SocketPoll(m_listen, PLAT_POLL_READ, 20, &held) <= 0 || !(held & PLAT_POLL_READ)) continue;
-    PlatSocketAddress from;
-    int32_t client = Plat_SocketAccept(m_listen, &from);
-    if (client == PLAT_INVALID_SOCKET) continue;
-    Plat_SocketSetNonBlocking(client, true);
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      ++m_stats.connections;
-      m_stats.clientClosed = false;
-      m_outgoing.clear();
-      m_dropRequested = false;
-      m_sendCounter = 0;
-    }
-    m_changed.notify_all();
-    serveClient(client);
-    Plat_SocketClose(client);
-    m_changed.notify_all();
-  }
-}
-
 void LobbyServer::serveClient(int32_t client) {
   Bytes stream;
   bool havePreamble = false;
@@ -174,7 +176,7 @@ void LobbyServer::serveClient(int32_t client) {
   memcpy(keys.sessionKey, m_config.sessionKey, 24);
   keys.cipher = m_config.cipher;
   keys.bodyMarker = m_config.bodyMarker;
-  while (!m_stop) {
+  while (!m_acceptor.stopping()) {
     std::vector<Bytes> outgoing;
     bool drop;
     {

@@ -46,8 +46,23 @@ struct Reply {
   Bytes results;  // typed results section: count, total, records (or raw bytes for LSG)
 };
 
-// A TCP socket listening on 127.0.0.1 (port 0: any free one, stored in *bound); -1 on failure.
-int32_t ListenOnLoopback(uint16_t port, uint16_t* bound);
+// A thread accepting TCP connections on 127.0.0.1 and serving them one at a time (each
+// non-blocking, closed once served).
+class LoopbackAcceptor {
+ public:
+  ~LoopbackAcceptor() { stop(); }
+  // Port 0: any free one.
+  bool start(uint16_t port, std::function<void(int32_t client)> serve);
+  void stop();
+  uint16_t port() const { return m_port; }
+  bool stopping() const { return m_stop; }
+
+ private:
+  int32_t m_listen = -1;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+};
 
 // A results section of count records.
 Bytes Results(uint32_t count, uint32_t total, const Bytes& records);
@@ -83,7 +98,7 @@ class LobbyServer {
   // Listens on 127.0.0.1 (port 0: any free one) and starts the thread.
   bool start(const Config& config, uint16_t port = 0);
   void stop();
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_acceptor.port(); }
 
   // The answer to every task of the service and task id (kept until replaced).
   void script(uint8_t service, uint8_t task, const Reply& reply);
@@ -100,7 +115,6 @@ class LobbyServer {
   bool waitFor(const std::function<bool(const Stats&, const std::vector<ReceivedTask>&)>& done, int timeoutMs = 5000);
 
  private:
-  void run();
   void serveClient(int32_t client);
   bool handleFrame(int32_t client, const lobby_wire::ClientFrame& frame, bool* loggedIn);
   void answerTask(int32_t client, const ReceivedTask& task);
@@ -108,10 +122,7 @@ class LobbyServer {
   bool sendAll(int32_t client, const Bytes& bytes);
 
   Config m_config;
-  int32_t m_listen = -1;
-  uint16_t m_port = 0;
-  std::thread m_thread;
-  std::atomic<bool> m_stop{false};
+  LoopbackAcceptor m_acceptor;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<uint16_t, Reply> m_script;

@@ -47,6 +47,8 @@ bool Sys_LoadFastFileKey(const char* path) {
 }
 
 void Sys_RegisterFastFileKeyDvar() {
+  // The crypto library's shared tables are set here, before any other thread runs.
+  DB_InitFastFileCrypto();
   const Dvar* dvar = Dvar_DefineString("sys_fastfileKeyFile", "", DVAR_WRITEPROTECTED,
                                        "DER file of the public key that checks signed fastfiles (empty: built-in)");
   const char* path = dvar && dvar->current.string ? dvar->current.string : "";

@@ -6,8 +6,7 @@
 #include "database/asset_link.h"
 #include "database/asset_lock.h"
 #include "database/fastfile.h"
-#include "database/load/load2_layouts.h"
-#include "database/load/load_layouts.h"
+#include "database/load/layouts.h"
 
 // The stream layouts are added type by type; a null entry cannot be read yet.
 XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {

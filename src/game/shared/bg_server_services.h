@@ -4,7 +4,6 @@
 
 // Whether the client's player may use the weapon.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon);
-// The data checksum over the shared string tables.
-uint32_t BG_ComputeDataChecksum();
-bool BG_BotsEnabled();
-bool BG_AgentsEnabled();
+// The data table checksum (BG_DataTablesChecksum) and the bot and agent queries.
+#include "game/shared/bg_perks.h"
+#include "game/shared/bg_rules.h"

@@ -140,8 +140,6 @@ bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
 
 // not built yet: every weapon is allowed.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
-// not built yet: no shared tables are loaded, so the checksum is that of nothing.
-uint32_t BG_ComputeDataChecksum() { return 0; }
 
 #include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"

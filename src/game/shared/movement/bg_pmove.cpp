@@ -309,9 +309,8 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
   bool proneHoldKept = false;
   if ((ps->moveFlags & MOVEF_PRONE) && !BG_IsAdsViewFlagActive(ps) && !RidingVehicle(ps)) {
     const UserCmd* prev = &pm->previousCommand;
-    bool grew = false;
-    if (cmd->moveForward != prev->moveForward) grew = std::abs(cmd->moveForward) > std::abs(prev->moveForward);
-    else if (cmd->moveRight != prev->moveRight) grew = std::abs(cmd->moveRight) > std::abs(prev->moveRight);
+    bool grew = std::abs(cmd->moveForward) > std::abs(prev->moveForward) ||
+                std::abs(cmd->moveRight) > std::abs(prev->moveRight);
     if (grew) {
       if (BG_CanProneInterruptWeapon(ps)) {
         ps->moveFlags &= ~MOVEF_PRONE_STILL;

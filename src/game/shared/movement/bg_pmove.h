@@ -199,6 +199,9 @@ void BG_SetProneStill(PlayerState* ps);
 void BG_SetSlideViewHeight(PlayerMoveContext* pm);
 void BG_UpdateProneOrientation(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_StartProne(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+// The crouched collision box, and whether a box fits at the position (bodies ignored).
+extern const Bounds BG_CROUCH_BOUNDS;
+bool BG_BoxFitsHere(PlayerMoveContext* pm, const Bounds* box);
 
 enum StanceIndex : int32_t {
   STANCE_STAND = 0,

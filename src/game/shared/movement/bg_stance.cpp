@@ -13,7 +13,6 @@
 namespace {
 
 const Bounds kStandBox = {{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
-const Bounds kCrouchBox = {{0.0f, 0.0f, 25.0f}, {15.0f, 15.0f, 25.0f}};
 const Bounds kProneBox = {{0.0f, 0.0f, 15.0f}, {15.0f, 15.0f, 15.0f}};
 const Bounds kSpectatorBox = {{0.0f, 0.0f, 4.0f}, {8.0f, 8.0f, 12.0f}};
 
@@ -70,13 +69,6 @@ int32_t TransitionPercent(const PlayerState* ps) {
   return percent < 0 ? 0 : percent;
 }
 
-bool BoxFits(PlayerMoveContext* pm, const Bounds* box) {
-  PlayerState* ps = pm->player;
-  TraceResult trace;
-  BG_MoveTrace(pm, &trace, ps->position, ps->position, box, ps->entityNumber, pm->contentMask & ~CONTENTS_BODY_BITS);
-  return !trace.allSolid;
-}
-
 void SetStanceFlags(PlayerState* ps, uint32_t moveFlag, uint32_t entityBits) {
   ps->moveFlags = (ps->moveFlags & ~(MOVEF_PRONE | MOVEF_CROUCH)) | moveFlag;
   ps->entityFlags = (ps->entityFlags & ~(PS_EFLAG_PRONE | PS_EFLAG_CROUCHING)) | entityBits;
@@ -107,17 +99,17 @@ void StanceFromButtons(PlayerMoveContext* pm) {
     }
   } else if (cmd->buttonBits & BUTTON_CROUCH) {
     if (prone) {
-      if (BoxFits(pm, &kCrouchBox)) SetStanceFlags(ps, MOVEF_CROUCH, ps->entityFlags & 0xc);
+      if (BG_BoxFitsHere(pm, &BG_CROUCH_BOUNDS)) SetStanceFlags(ps, MOVEF_CROUCH, ps->entityFlags & 0xc);
       else if (!noEvent) Event(ps, EV_STANCE_FORCE_PRONE, 2);
     } else {
       SetStanceFlags(ps, MOVEF_CROUCH, ps->entityFlags & 0xc);
     }
   } else if (prone) {
-    if (BoxFits(pm, &kStandBox)) SetStanceFlags(ps, 0, ps->entityFlags & 0xc);
-    else if (BoxFits(pm, &kCrouchBox)) SetStanceFlags(ps, MOVEF_CROUCH, ps->entityFlags & 0xc);
+    if (BG_BoxFitsHere(pm, &kStandBox)) SetStanceFlags(ps, 0, ps->entityFlags & 0xc);
+    else if (BG_BoxFitsHere(pm, &BG_CROUCH_BOUNDS)) SetStanceFlags(ps, MOVEF_CROUCH, ps->entityFlags & 0xc);
     else if (!noEvent) Event(ps, EV_STANCE_FORCE_PRONE, 1);
   } else if (crouched && !(ps->moveFlags & MOVEF_MANTLE)) {
-    if (BoxFits(pm, &kStandBox)) SetStanceFlags(ps, 0, ps->entityFlags & 0xc);
+    if (BG_BoxFitsHere(pm, &kStandBox)) SetStanceFlags(ps, 0, ps->entityFlags & 0xc);
     else if (!noEvent) Event(ps, EV_STANCE_FORCE_CROUCH, 1);
   }
 }
@@ -154,11 +146,11 @@ void ApplyStance(PlayerMoveContext* pm) {
       SetStanceFlags(ps, MOVEF_PRONE, PS_EFLAG_PRONE);
       break;
     case STANCE_CROUCH:
-      pm->box = kCrouchBox;
+      pm->box = BG_CROUCH_BOUNDS;
       SetStanceFlags(ps, MOVEF_CROUCH, PS_EFLAG_CROUCHING);
       break;
     case STANCE_LAST_STAND:
-      pm->box = kCrouchBox;
+      pm->box = BG_CROUCH_BOUNDS;
       SetStanceFlags(ps, MOVEF_PRONE, PS_EFLAG_PRONE);
       break;
     default:
@@ -173,6 +165,15 @@ float ProneSlopePitch(float yaw, const PlayerMoveLocals* pml) {
 }
 
 }  // namespace
+
+const Bounds BG_CROUCH_BOUNDS = {{0.0f, 0.0f, 25.0f}, {15.0f, 15.0f, 25.0f}};
+
+bool BG_BoxFitsHere(PlayerMoveContext* pm, const Bounds* box) {
+  PlayerState* ps = pm->player;
+  TraceResult trace;
+  BG_MoveTrace(pm, &trace, ps->position, ps->position, box, ps->entityNumber, pm->contentMask & ~CONTENTS_BODY_BITS);
+  return !trace.allSolid;
+}
 
 int32_t BG_StanceIndex(const PlayerState* ps) {
   switch (ps->eyeHeightGoal) {

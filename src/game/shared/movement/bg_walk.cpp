@@ -253,11 +253,7 @@ void BG_MoveInAir(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   BG_SlideAndStep(pm, pml, true, true);
   if ((ps->moveFlags & MOVEF_PRONE) && !BG_IsDeadMoveType(ps->moveType) && BG_IsNotLastStand(ps) &&
       !BG_CheckProneHere(pm)) {
-    const Bounds crouchBox = {{0.0f, 0.0f, 25.0f}, {15.0f, 15.0f, 25.0f}};
-    TraceResult trace;
-    BG_MoveTrace(pm, &trace, ps->position, ps->position, &crouchBox, ps->entityNumber,
-                 pm->contentMask & ~CONTENTS_BODY_BITS);
-    if (!trace.allSolid) {
+    if (BG_BoxFitsHere(pm, &BG_CROUCH_BOUNDS)) {
       ps->moveFlags = (ps->moveFlags & ~MOVEF_PRONE) | MOVEF_CROUCH;
       ps->entityFlags = (ps->entityFlags & ~PS_EFLAG_PRONE) | PS_EFLAG_CROUCHING;
       ps->eyeHeightGoal = VIEW_HEIGHT_CROUCH;

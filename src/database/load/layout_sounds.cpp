@@ -5,9 +5,8 @@
 #include "core/common_misc.h"
 #include "database/assets/sounds.h"
 #include "database/fastfile.h"
-#include "database/load/load_layouts.h"
-#include "database/load/load2_walk.h"
-#include "database/load/load_walk.h"
+#include "database/load/layouts.h"
+#include "database/load/layout_walk.h"
 
 using namespace dbload;
 

@@ -5,8 +5,8 @@
 
 #include "database/assets/materials.h"
 #include "database/db_link.h"
-#include "database/load/load_layouts.h"
-#include "database/load/load_walk.h"
+#include "database/load/layouts.h"
+#include "database/load/layout_walk.h"
 
 using namespace dbload;
 

@@ -4,8 +4,8 @@
 
 #include "database/assets/models.h"
 #include "database/db_link.h"
-#include "database/load/load_layouts.h"
-#include "database/load/load_walk.h"
+#include "database/load/layouts.h"
+#include "database/load/layout_walk.h"
 
 using namespace dbload;
 

@@ -4,8 +4,8 @@
 
 #include "database/assets/game_data.h"
 #include "database/fastfile.h"
-#include "database/load/load2_layouts.h"
-#include "database/load/load2_walk.h"
+#include "database/load/layouts.h"
+#include "database/load/layout_walk.h"
 
 using namespace dbload;
 

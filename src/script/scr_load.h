@@ -1,0 +1,34 @@
+#pragma once
+// Compiled script files: their loading and fix-ups, the far-call linker, the program
+// region and the script checksum.
+#include <cstdint>
+
+#include "script/scr_value.h"
+
+struct ScriptFile;
+
+// Operand bytes of an opcode (the switch table's size is read from its count at operand).
+int32_t Scr_OpcodeOperandSize(uint8_t opcode, const uint8_t* operand);
+// The 3-byte call target field: byte distance × 4 from the field's first byte, signed.
+const uint8_t* Scr_DecodeCallTarget(const uint8_t* field);
+void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target);
+
+// The program region into which compiled code is loaded; code positions are kept by game
+// code as offsets from its base. The zone layer (or a test) names it.
+void Scr_SetProgramRegion(uint8_t* base, uint32_t size);
+bool Scr_IsInProgramRegion(const void* address);
+const uint8_t* Scr_ProgramAddress(uint32_t offset);
+uint32_t Scr_ProgramOffset(const void* address);
+
+// Where compiled files come from (null: the asset database's "scriptfile" assets).
+void Scr_SetScriptFileFinder(ScriptFile* (*find)(const char* name));
+
+void Scr_BeginLoadScripts();
+ScrVariableId Scr_LoadScript(const char* name);
+void Scr_EndLoadScripts();
+void Scr_FreeScripts();
+uint32_t Scr_GetFunctionOffset(const char* file, ScrCanonicalId function);
+bool Scr_IsIdentifier(const char* text);
+void Scr_LoadScriptFileAsset(const char* name);
+int32_t Scr_GetScriptChecksum();
+void Scr_SetScriptChecksum(int32_t checksum);

@@ -1,0 +1,295 @@
+// The interpreter run on assembled programs: arithmetic, locals, calls, fields, arrays,
+// switches, builtins and the recovery of script errors.
+#include "vm_test_support.h"
+
+namespace {
+
+using Interpreter = ScriptVm;
+
+TEST_F(Interpreter, LoopSumsOneToTen) {
+  Run(R"(
+function main
+  50
+  120
+  23 1          ; sum = 0
+  159 1
+  23 2          ; i = 1
+loop:
+  116 0
+  159 10
+  56
+  175 done      ; while i <= 10
+  116 1
+  116 0
+  70
+  69 1          ; sum += i
+  116 0
+  159 1
+  70
+  69 0          ; i += 1
+  145 loop
+done:
+  116 1
+  27 1
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 55"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  EXPECT_EQ(Scr_GetCallDepth(), 0);
+}
+
+constexpr const char* kFib = R"(
+function main
+  50
+  57
+  159 15
+  93 fib
+  27 1
+  105
+  52
+function fib
+  23 1
+  50
+  116 0
+  159 2
+  97
+  175 recurse
+  116 0
+  25
+recurse:
+  57
+  116 0
+  159 1
+  122
+  93 fib
+  57
+  116 0
+  159 2
+  122
+  93 fib
+  70
+  25
+)";
+
+TEST_F(Interpreter, RecursiveCallsReturnValues) {
+  Run(kFib);
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 610"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+TEST_F(Interpreter, FieldsOfLevelSelfAndStructs) {
+  Run(R"(
+function main
+  50
+  159 5
+  36 score      ; level.score = 5
+  141
+  82 score
+  73            ; level.score++
+  60
+  85 score
+  54
+  23 1          ; a = []
+  116 0
+  83 "x"
+  162           ; a[a.size] = "x"
+  105
+  159 8
+  83 "k"
+  79 0
+  150
+  91            ; a["k"] = 8
+  116 0
+  53            ; a.size
+  83 "k"
+  116 0
+  155           ; a["k"]
+  159 0
+  116 0
+  155           ; a[0]
+  30 1
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"string 'x', int 8, int 2, int 6"}));
+}
+
+struct RecoveryCase {
+  const char* name;
+  const char* body;  // the code of main between its parameters' end and its end
+  const char* recorded;
+};
+
+class RecoveryTest : public ScriptVm, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, ErrorYieldsUndefinedAndExecutionGoesOn) {
+  const RecoveryCase& c = GetParam();
+  uint32_t errors = ErrorsOf([&] {
+    Run(std::string("function main\n  50\n") + c.body + "\n  159 99\n  27 1\n  105\n  52\n");
+  });
+  EXPECT_GE(errors, 1u);
+  ASSERT_GE(records_.size(), 1u);
+  EXPECT_EQ(records_.front(), c.recorded);
+  EXPECT_EQ(records_.back(), "int 99");  // the statements after the error still ran
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"OperatorOnStringAndObject", "  83 \"a\"\n  103\n  125\n  27 1\n  105", "undefined"},
+        RecoveryCase{"ConditionOnStringTakesNoBranch", "  83 \"s\"\n  175 skip\n  159 1\n  27 1\n  105\nskip:", "int 1"},
+        RecoveryCase{"IncrementOfFloatSkipsNextByte", "  43 1.5\n  23 1\n  79 0\n  73\n  60\n  116 0\n  27 1\n  105", "float 1.5"},
+        RecoveryCase{"IndexBeyondArrayRangeLosesAssignment",
+                     "  54\n  23 1\n  159 3\n  128 8388608\n  79 0\n  150\n  91\n  116 0\n  53\n  27 1\n  105", "int 0"},
+        RecoveryCase{"MethodCallOnIntegerYieldsUndefined", "  57\n  159 4\n  159 1\n  80 helper\n  27 1\n  105\n  118 over\nfunction helper\n  50\n  159 1\n  25\nfunction rest\nover:", "undefined"},
+        RecoveryCase{"BuiltinWithWrongArgumentType", "  43 3.0\n  28 3\n  27 1\n  105", "undefined"},
+        RecoveryCase{"BuiltinStringFromObject", "  103\n  28 4\n  27 1\n  105", "undefined"},
+        RecoveryCase{"WaitOnNegativeNumberIsSkipped", "  152 1\n  121\n  159 2\n  27 1\n  105", "int 2"},
+        RecoveryCase{"NotifyOnArrayDropsIt", "  57\n  83 \"n\"\n  54\n  104\n  159 3\n  27 1\n  105", "int 3"},
+        RecoveryCase{"SwitchOnFloatTakesNothing", "  43 2.0\n  76 table\n  159 5\n  27 1\n  105\n  118 out\ntable:\n  59 1\n  case 1 out\nout:", "int 99"},
+        RecoveryCase{"UnknownBuiltinYieldsUndefined", "  26 600\n  27 1\n  105", "undefined"}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, BuiltinArgumentConversions) {
+  Run(R"(
+function main
+  50
+  159 3
+  28 3          ; IntArg(3)
+  27 1
+  105
+  86 1 2 3
+  28 4          ; StringArg((1, 2, 3))
+  27 1
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 3", "string '(1, 2, 3)'"}));
+}
+
+TEST_F(Interpreter, SurplusArgumentIsDroppedAndDefaultsStayUndefined) {
+  Run(R"(
+function main
+  50
+  57
+  159 2
+  159 1
+  93 one        ; one(1, 2): the surplus argument goes
+  27 1
+  105
+  57
+  93 optional   ; optional(): the missing argument stays undefined
+  27 1
+  105
+  52
+function one
+  23 1
+  50
+  116 0
+  25
+function optional
+  44 1
+  50
+  116 0
+  25
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 1", "undefined"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+TEST_F(Interpreter, DeepRecursionFailsAtTheDepthLimit) {
+  Run(R"(
+function main
+  50
+  57
+  120
+  93 down
+  27 1
+  105
+  52
+function down
+  23 1
+  50
+  116 0
+  27 1
+  105
+  57
+  116 0
+  159 1
+  70
+  93 down
+  25
+)");
+  // Frames 1 (main) and 2..31 run; the next call is refused and yields undefined.
+  ASSERT_EQ(records_.size(), 31u);
+  EXPECT_EQ(records_.back(), "undefined");
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+TEST_F(Interpreter, SwitchTakesCaseOrDefault) {
+  constexpr const char* kSwitch = R"(
+function pick
+  23 1
+  50
+  116 0
+  76 table
+two:
+  83 "two"
+  25
+name:
+  83 "name"
+  25
+other:
+  83 "other"
+  25
+table:
+  59 3
+  case 2 two
+  case "b" name
+  case default other
+function main
+  50
+  57
+  159 2
+  93 pick
+  57
+  83 "b"
+  93 pick
+  57
+  159 9
+  93 pick
+  29 1
+  105
+  52
+)";
+  Run(kSwitch);
+  EXPECT_EQ(records_, (std::vector<std::string>{"string 'other', string 'name', string 'two'"}));
+}
+
+TEST_F(Interpreter, BytesOutsideTheOpcodeSetAreSkipped) {
+  Run("function main\n  50\n  5\n  200\n  159 4\n  27 1\n  105\n  52\n");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 4"}));
+}
+
+int32_t s_now = 0;
+int32_t FakeClock() { return s_now += 1000; }
+
+TEST_F(Interpreter, EndlessLoopEndsItsThreadAfterFiveSeconds) {
+  Scr_SetLoopClock(&FakeClock);
+  Run(R"(
+function main
+  50
+  159 1
+  27 1
+  105
+loop:
+  145 loop
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 1"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  EXPECT_EQ(Scr_GetCallDepth(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The compiled-file loader: far calls across files in either load order, the checksum,
+// canonical operands, switch strings and malformed files.
+#include "vm_test_support.h"
+
+namespace {
+
+using Loader = ScriptVm;
+
+constexpr const char* kA = R"(
+function main
+  50
+  57
+  159 2
+  46 b::twice     ; into b, which is compiled after a
+  27 1
+  105
+  52
+function inc
+  23 1
+  50
+  116 0
+  159 1
+  70
+  25
+)";
+constexpr const char* kB = R"(
+function twice
+  23 1
+  50
+  57
+  57
+  116 0
+  46 a::inc       ; back into a, still being compiled when b links
+  46 a::inc
+  25
+)";
+
+TEST_F(Loader, MutualFarCallsResolveInEitherOrder) {
+  Add("a", kA);
+  Add("b", kB);
+  uint32_t main = Load("a", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 4"}));
+}
+
+TEST_F(Loader, NumberedFileIsItsDecimalName) {
+  Add("main", "function main\n  50\n  57\n  159 9\n  46 12::id\n  27 1\n  105\n  52\n");
+  Add("12", "function id\n  23 1\n  50\n  116 0\n  25\n");
+  Scr_ReleaseThread(Scr_StartLevelThread(Load("main", {"main"})["main"], 0));
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 9"}));
+}
+
+TEST_F(Loader, FarCallIntoCompiledFileWithoutTheFunctionIsADropError) {
+  Add("b", "function there\n  50\n  52\n");
+  Add("c", "function main\n  50\n  57\n  46 b::missing\n  105\n  52\n");
+  Scr_BeginLoadScripts();
+  Scr_LoadScript("b");
+  EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("c"); }));
+  Scr_EndLoadScripts();
+}
+
+TEST_F(Loader, PendingCallToUndefinedFunctionIsFatal) {
+  Add("a", "function main\n  50\n  57\n  46 b::nothere\n  105\n  52\n");
+  Add("b", "function other\n  50\n  52\n");
+  Scr_BeginLoadScripts();
+  EXPECT_EQ(QzTest_FatalMessage([] { Scr_LoadScript("a"); }), "unknown function");
+}
+
+TEST_F(Loader, ChecksumFollowsOpcodesAndKeptCanonicalIds) {
+  auto checksumOf = [&](const char* name, const std::string& text) {
+    Add(name, text);
+    Scr_FreeScripts();
+    Load(name, {});
+    return Scr_GetScriptChecksum();
+  };
+  const int32_t base = checksumOf("x1", "function main\n  50\n  85 #38305\n  105\n  52\n");
+  EXPECT_EQ(base, checksumOf("x2", "function main\n  50\n  85 #38305\n  105\n  52\n"));
+  EXPECT_NE(base, checksumOf("x3", "function main\n  50\n  85 #38304\n  105\n  52\n"));
+  EXPECT_NE(base, checksumOf("x4", "function main\n  50\n  85 #38305\n  60\n  52\n"));
+  // Strings do not enter it.
+  EXPECT_EQ(checksumOf("s1", "function main\n  50\n  83 \"one\"\n  52\n"), checksumOf("s2", "function main\n  50\n  83 \"two\"\n  52\n"));
+}
+
+TEST_F(Loader, CanonicalOperandAboveTheFixedRangeIsReadFromTheData) {
+  Run(R"(
+function main
+  50
+  159 3
+  36 #38305       ; kept as written
+  159 4
+  36 health       ; the next name of the data section
+  85 #38305
+  85 health
+  28 1
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 4, int 3"}));
+}
+
+struct MalformedCase {
+  const char* name;
+  int32_t lenDelta;
+  int32_t bytecodeCut;
+};
+
+class MalformedFile : public ScriptVm, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedFile, IsADropErrorNotACrash) {
+  Add("m", "function main\n  50\n  83 \"text\"\n  85 score\n  105\n  105\n  52\nfunction two\n  50\n  52\n");
+  ScriptFile* file = Find("m");
+  file->len += GetParam().lenDelta;
+  file->bytecodeLen -= GetParam().bytecodeCut;
+  Scr_BeginLoadScripts();
+  EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("m"); }));
+  Scr_EndLoadScripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedFile,
+                         ::testing::Values(MalformedCase{"DataShorterThanItsItems", -3, 0},
+                                           MalformedCase{"DataLongerThanTheStream", 40, 0},
+                                           MalformedCase{"OperandPastTheEnd", 0, 8}),
+                         [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// A collision map built from a short text description: the description's shapes compiled into
+// the arrays of a col_map_mp (indices in place of pointers), ready to become an in-memory
+// record (cm_map_image.h) or an asset in a zone (cm_map_zone.h).
+//
+// The description, one shape per line ('#' starts a comment, texts may be quoted):
+//   name maps/mp/mp_stadium.d3dbsp
+//   world <min xyz> <max xyz>                  the map's extent (inline model 0)
+//   checksum <n>
+//   material <name> <surface flags> <contents>
+//   box <min xyz> <max xyz> [mat <name>] [contents <n>] [glass <word>]
+//   rbox <centre xyz> <half xyz> <pitch yaw roll> [mat <name>] [contents <n>]
+//   floor <x y z> <x y z> <x y z> <x y z> [mat <name>] [walkable 0|1]   a quad as two triangles
+//   model <min xyz> <max xyz> [mat <name>]     an inline model (numbered from 1) of one box
+//   static <xmodel> <origin xyz> <scale> <half xyz>
+//   trigger <contents> <min xyz> <max xyz> [slab <dir xyz> <mid> <half>]...
+//   reserved <entity name>
+//   entity <key> <value> [<key> <value>]...    one entity of the map's entity text
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collision/cm_map.h"
+
+struct CmsPlane {
+  float normal[3];
+  float dist;
+  uint8_t type;
+};
+struct CmsMaterial {
+  std::string name;
+  int32_t surfaceFlags;
+  int32_t contents;
+};
+struct CmsSide {
+  uint32_t plane;
+  uint16_t material;
+};
+struct CmsBrush {
+  uint32_t firstSide;
+  uint16_t numSides;
+  uint16_t glass;
+  uint16_t material;
+  Bounds bounds;
+  int32_t contents;
+};
+// A list node of a leaf's brush tree (the only kind the stream layout carries with data).
+struct CmsLeafBrushList {
+  int32_t contents;
+  std::vector<uint16_t> brushes;
+};
+struct CmsNode {
+  uint32_t plane;
+  int16_t children[2];
+};
+struct CmsPartition {
+  uint8_t triCount;
+  uint8_t borderCount;
+  int32_t firstTri;
+  uint32_t firstBorder;
+};
+struct CmsModel {
+  Bounds bounds;
+  float radius;
+  ClipLeaf leaf;
+};
+struct CmsStaticModel {
+  std::string xmodel;
+  float origin[3];
+  float invScaledAxis[3][3];
+  Bounds absBounds;
+};
+
+struct CmsMap {
+  std::string name;
+  uint32_t checksum = 0;
+  std::vector<CmsPlane> planes;
+  std::vector<CmsMaterial> materials;
+  std::vector<CmsSide> sides;
+  std::vector<CmsBrush> brushes;
+  std::vector<CmsLeafBrushList> leafBrushLists;  // node 0 is a stand-in that no leaf names
+  std::vector<CmsNode> nodes;
+  std::vector<ClipLeaf> leaves;
+  std::vector<std::array<float, 3>> verts;
+  std::vector<uint16_t> triIndices;
+  std::vector<uint8_t> edgeWalkable;  // whole 32-bit words
+  std::vector<CollisionBorder> borders;
+  std::vector<CmsPartition> partitions;
+  std::vector<CollisionAabbNode> aabbNodes;
+  std::vector<CmsModel> models;  // 0 is the world
+  std::vector<CmsStaticModel> staticModels;
+  std::vector<StaticModelTreeNode> staticNodes;
+  std::vector<TriggerModel> triggerModels;
+  std::vector<TriggerHull> triggerHulls;
+  std::vector<TriggerSlab> triggerSlabs;
+  std::vector<std::string> reservedNames;
+  std::string entityText;
+};
+
+// False with "line N: reason" for a description that cannot be built.
+bool CMS_BuildFromText(const std::string& text, CmsMap* map, std::string* error);
