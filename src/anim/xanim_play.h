@@ -61,9 +61,11 @@ float XAnim_FindNoteTimeByText(const XAnimSet* set, uint16_t animIndex, const ch
 float XAnim_GetNoteTimeByText(const XAnim* anim, const char* text);
 float XAnim_GetNoteTimeById(const XAnim* anim, ScrStringId name);
 bool XAnim_HasNote(const XAnimSet* set, uint16_t animIndex, ScrStringId name);
+// Appends the time of every note of that name, in order, to the array the calling builtin returns.
+void XAnim_ReturnNoteTimes(const XAnimSet* set, uint16_t animIndex, ScrStringId name);
 
-// Where note notifies go: the script runtime's entity notify (entity number, object class,
-// notify name, one argument: the note name). Unset, notes are not delivered.
+// Where note notifies go: by default the script runtime's entity notify (entity number,
+// object class, notify name, one argument: the note name); null restores that default.
 using XAnimNoteNotifyFn = void (*)(int32_t entityNumber, int32_t objectClass, ScrStringId notifyName,
                                    ScrStringId noteName);
 void XAnim_SetNoteNotifyHandler(XAnimNoteNotifyFn fn);

@@ -8,12 +8,19 @@
 #include "anim/xanim_play.h"
 #include "core/print.h"
 #include "core/strings.h"
+#include "script/scr_vm.h"
 
 namespace {
 
 constexpr float kAlmostOne = 0.99999988f;  // a non-looping animation's last step before its end
 
-XAnimNoteNotifyFn s_notify;
+// The script runtime's delivery: the note name as the one argument of the entity's notify.
+void NotifyEntityScripts(int32_t entityNumber, int32_t objectClass, ScrStringId notifyName, ScrStringId noteName) {
+  Scr_ReturnStringId(noteName);
+  Scr_NotifyEntity(entityNumber, objectClass, notifyName, 1);
+}
+
+XAnimNoteNotifyFn s_notify = NotifyEntityScripts;
 XAnimNoteCallback s_callbacks[XANIM_NOTE_CALLBACK_COUNT];
 int32_t s_callbackCount;
 int32_t s_callbacksDropped;
@@ -336,7 +343,7 @@ void NotifyNotesBelow(const DObj* obj, const XAnimInfo* info, const XAnim* anim,
 
 }  // namespace
 
-void XAnim_SetNoteNotifyHandler(XAnimNoteNotifyFn fn) { s_notify = fn; }
+void XAnim_SetNoteNotifyHandler(XAnimNoteNotifyFn fn) { s_notify = fn ? fn : NotifyEntityScripts; }
 
 const XAnimNoteCallback* XAnim_GetNoteCallbacks(int32_t* count) {
   *count = s_callbackCount;
@@ -395,7 +402,7 @@ void XAnimInfo_FreeFinished(XAnimTree* tree, XAnimInfo* info, bool keep) {
 float XAnimInfo_GetNoteStepFraction(DObj* obj, XAnimInfo* info, float dt) { return Lookahead(obj, info, dt); }
 
 void DObj_NotifyNote(const DObj* obj, ScrStringId notifyName, ScrStringId noteName) {
-  if (s_notify) s_notify(obj->entityNumberPlusOne - 1, 0, notifyName, noteName);
+  s_notify(obj->entityNumberPlusOne - 1, 0, notifyName, noteName);
 }
 
 void XAnimInfo_SendNoteNotifies(DObj* obj, XAnimInfo* info, float x) {
@@ -511,4 +518,14 @@ float XAnim_FindNoteTimeByText(const XAnimSet* set, uint16_t animIndex, const ch
 
 bool XAnim_HasNote(const XAnimSet* set, uint16_t animIndex, ScrStringId name) {
   return XAnim_FindNoteTime(set, animIndex, name) >= 0.0f;
+}
+
+void XAnim_ReturnNoteTimes(const XAnimSet* set, uint16_t animIndex, ScrStringId name) {
+  const XAnim* anim = PrimitiveOf(set, animIndex);
+  if (!anim) return;
+  for (int32_t k = 0; k < anim->notifyCount; ++k) {
+    if (anim->notify[k].name != name) continue;
+    Scr_ReturnFloat(anim->notify[k].time);
+    Scr_AppendToReturnedArray();
+  }
 }
