@@ -520,4 +520,7 @@ void DeleteSession(SessionData* session, int32_t graveyardWaitMs) {
 }
 
 void Session_DeleteWithoutWait(SessionData* session) { DeleteSession(session, 0); }
-void Session_DeleteWithoutWait() { DeleteSession(&s_sessions[0], 0); }
+// The server's call: with no session and no task of it there is nothing to retire.
+void Session_DeleteWithoutWait() {
+  if (s_sessions[0].active || Session_HasPendingTasks(&s_sessions[0])) DeleteSession(&s_sessions[0], 0);
+}
