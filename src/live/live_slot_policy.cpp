@@ -50,6 +50,9 @@ void Live_ApplyAllPublicSession(int32_t controller, bool on) {
   if (!on) return;
   SessionData* session = Session_GetGameSession();
   for (SessionJoinedMember& j : session->joined) j.isPrivate = 0;
+  // Until the service has answered the create there is no session to update: an update
+  // then fails with no entry, which the host treats as a lost back end.
+  if (!session->created) return;
   int32_t total = session->publicSlots + session->privateSlots;
   if (!Session_NeedsModify(session, total, 0, session->flags)) return;
   Session_ModifyFlags(controller, session, total, 0, session->flags);
