@@ -35,6 +35,7 @@ class LiveSessionTest : public LiveLobbyTest {
     vlSetStartParamsHookForTest([](qvNetStartParams* params) {
       params->m_publicAddress = qvAddr(("127.0.0.1:" + std::to_string(params->m_port)).c_str());
       params->m_natType = 1;
+      params->m_UPnPConfig.disabled = true;
     });
   }
   void TearDown() override {
