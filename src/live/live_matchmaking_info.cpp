@@ -71,10 +71,21 @@ bool ReadTask(TaskSlot* slot, int32_t* status, int32_t* error) {
   return true;
 }
 
-void LogTaskError(const char* what, int32_t error) {
-  char name[64];
-  Live_GetLobbyErrorName(error, name, sizeof(name));
-  Com_PrintToChannel(kNotable, "%s error %i - '%s'\n", what, error, name);
+// Polls an update, delete or search task: a failed one is cleared, too many tasks is
+// raised, and the error is logged by name. Status and error are passed out.
+int32_t PollServiceTask(TaskSlot* slot, const char* what, int32_t* status, int32_t* error) {
+  *status = 0;
+  *error = 0;
+  if (!slot || !ServiceOf(slot) || !ReadTask(slot, status, error)) return LIVE_TASK_FAILED;
+  int32_t result = Live_TaskStatusToResult(*status, *error);
+  if (*error != 0) {
+    ClearSlot(slot);
+    if (*error == kTooManyTasks) Live_ReportError(1, "XBOXLIVE_TOOMANYTASKS");
+    char name[64];
+    Live_GetLobbyErrorName(*error, name, sizeof(name));
+    Com_PrintToChannel(kNotable, "%s error %i - '%s'\n", what, *error, name);
+  }
+  return result;
 }
 
 }  // namespace
@@ -251,16 +262,10 @@ void vlUpdateSession(TaskSlot* slot, MatchMakingInfo* record) {
 
 int32_t vlUpdateSessionComplete(TaskSlot* slot) {
   int32_t status = 0, error = 0;
-  if (!slot || !ServiceOf(slot) || !ReadTask(slot, &status, &error)) return LIVE_TASK_FAILED;
-  int32_t result = Live_TaskStatusToResult(status, error);
-  if (error != 0) {
-    ClearSlot(slot);
-    if (error == kTooManyTasks) Live_ReportError(1, "XBOXLIVE_TOOMANYTASKS");
-    LogTaskError("Session update", error);
-    if (s_published.published) {
-      if (error == kNoEntryToUpdate) DS_OnLiveError("Session update error - QV_NO_ENTRY_TO_UPDATE");
-      else s_published.dirty = 1;  // the next update check sends it again
-    }
+  int32_t result = PollServiceTask(slot, "Session update", &status, &error);
+  if (error != 0 && s_published.published) {
+    if (error == kNoEntryToUpdate) DS_OnLiveError("Session update error - QV_NO_ENTRY_TO_UPDATE");
+    else s_published.dirty = 1;  // the next update check sends it again
   }
   return result;
 }
@@ -282,27 +287,21 @@ void vlDeleteSession(TaskSlot* slot, const qvSecurityID& id) {
 
 int32_t vlDeleteSessionComplete(TaskSlot* slot) {
   int32_t status = 0, error = 0;
-  if (!slot || !ServiceOf(slot) || !ReadTask(slot, &status, &error)) return LIVE_TASK_FAILED;
-  int32_t result = Live_TaskStatusToResult(status, error);
-  if (error != 0) {
-    ClearSlot(slot);
-    if (error == kTooManyTasks) Live_ReportError(1, "XBOXLIVE_TOOMANYTASKS");
-    LogTaskError("Session delete", error);
-  }
-  return result;
+  return PollServiceTask(slot, "Session delete", &status, &error);
 }
 
 int32_t vlFindSessionsComplete(TaskSlot* slot, int32_t* count) {
   *count = 0;
+  int32_t stamp = slot ? static_cast<int32_t>(reinterpret_cast<intptr_t>(slot->userData)) : 0;
   int32_t status = 0, error = 0;
-  if (!slot || !ServiceOf(slot) || !ReadTask(slot, &status, &error)) return LIVE_TASK_FAILED;
-  int32_t stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(slot->userData));
+  int32_t result = PollServiceTask(slot, "Session search", &status, &error);
+  if (result == LIVE_TASK_FAILED) return result;
   int32_t now = Sys_Milliseconds();
   if (stamp != 0 && now - stamp < kSearchSettleMs) return LIVE_TASK_PENDING;
-  int32_t result = Live_TaskStatusToResult(status, error);
   if (result == LIVE_TASK_DONE) {
     uint32_t n = slot->task->getNumResults();
     if (n == 0 && stamp == 0) {
+      // An empty answer may still be filling: one more wait before it counts.
       slot->userData = reinterpret_cast<void*>(static_cast<intptr_t>(now ? now : 1));
       return LIVE_TASK_PENDING;
     }
@@ -320,10 +319,6 @@ int32_t vlFindSessionsComplete(TaskSlot* slot, int32_t* count) {
       s_searchResultList[s_searchResultCount++] = &out;
       ++*count;
     }
-  } else if (error != 0) {
-    ClearSlot(slot);
-    if (error == kTooManyTasks) Live_ReportError(1, "XBOXLIVE_TOOMANYTASKS");
-    LogTaskError("Session search", error);
   }
   if (status != QV_PENDING) slot->userData = nullptr;
   return result;
