@@ -68,10 +68,10 @@ class LiveSessionTest : public LiveLobbyTest {
 };
 
 TEST_F(LiveSessionTest, CreatePublishesTheRecordAndModifyKeepsTheFlagGroup) {
+  // The dedicated server's session, and the one of a playlist entry with its first flag.
   struct Case {
     uint32_t flags;
-    uint32_t afterModify;  // bits 0xf00 taken from the new flags, 0x800 dropped with them
-  } cases[] = {{0x2f, 0x2f}, {0x3af, 0x3af}};
+  } cases[] = {{0x2f}, {0x3af}};
   Connect();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -97,8 +97,9 @@ TEST_F(LiveSessionTest, CreatePublishesTheRecordAndModifyKeepsTheFlagGroup) {
     EXPECT_EQ(MatchMakingInfo_Get()->published, 1);
     EXPECT_EQ(MatchMakingInfo_Get()->sessionID, game_->id);
 
+    // The modify takes bits 0xf00 from the new flags, so the create-started bit goes.
     Session_ModifyFlags(0, game_, 18, 0, c.flags);
-    EXPECT_EQ(game_->flags, c.afterModify);
+    EXPECT_EQ(game_->flags, c.flags);
     ASSERT_TRUE(FramesUntil([this] { return !Session_HasTasksInMask(game_, SESSION_MASK_MODIFY); }));
     ASSERT_TRUE(Published(&s));
     EXPECT_EQ(s.updates, 1);
