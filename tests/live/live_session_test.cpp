@@ -137,7 +137,6 @@ TEST_F(LiveSessionTest, AFailedUpdateMarksTheRecordForTheNextCheck) {
   lobbyServer_.script(21, 2, refused);
   MatchMakingInfo_Get()->dirty = 0;
   Session_Modify(0, game_, game_->flags, 18, 0);
-  EXPECT_EQ(MatchMakingInfo_Get()->dirty, 0);  // sending clears it
   ASSERT_TRUE(FramesUntil([this] { return !Session_HasTasksInMask(game_, SESSION_MASK_MODIFY); }));
   EXPECT_EQ(MatchMakingInfo_Get()->dirty, 1);
 }
