@@ -18,14 +18,3 @@ void SV_ResetMigration() {}
 bool SV_IsGuidPermanentlyBanned(const char* guid) { return false; }
 // not built yet
 bool SV_IsGuidTemporarilyBanned(const char* guid) { return false; }
-
-#include "collision/cm_world_sectors.h"
-
-// not built yet: the server world has no entities to clip, so the sector walks hit nothing.
-void SV_ClipBoxToEntity(const BoxTraceQuery*, int32_t, TraceResult*) {}
-// not built yet
-void SV_ClipRayToEntity(const RayTraceQuery*, const SectorLink*, int32_t, TraceResult*) {}
-// not built yet
-int32_t SV_SightBoxEntityTest(const BoxSightQuery*, int32_t) { return 0; }
-// not built yet
-int32_t SV_SightRayEntityTest(const RaySightQuery*, int32_t) { return 0; }

@@ -243,6 +243,8 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
   if (frame->noDelta) {
     base = nullptr;
     distance = 0;
+  } else if (base && distance == 0 && !base->noDelta) {
+    return;  // the client already holds this very frame
   }
   int32_t flags = h.snapshotFlagBase | (client->delayedByRate ? 0x01 : 0);
   if (SV_IsMigrating()) flags |= 0x20;
