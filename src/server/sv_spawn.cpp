@@ -22,7 +22,9 @@
 #include "script/scr_objects.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "server/sv_snapshot.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -93,6 +95,8 @@ void SV_ShutdownGameModule() {
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
 
 void SV_StartGameModule(bool keepClients) {
+  SV_PublishSnapshotHeader();
+  SV_ResetSkeletonCache();
   SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
   SV_Game()->init(svs.time, Sys_Milliseconds(), keepClients ? 1 : 0, 0, 0);
   // Settle frames: the world runs a few frames before anyone plays.
