@@ -4,6 +4,7 @@
 
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_past_positions.h"
 #include "server/sv_snapshot.h"
 
 SnapshotRings svsRings;
@@ -49,6 +50,7 @@ void SV_ClearSnapshotRings() {
   std::memset(svsRings.builtTimes, 0, sizeof(svsRings.builtTimes));
   svsRings.nextBuilt = 0;
   svsRings.lastServedClient = -1;
+  SV_ClearClientPositions();
 }
 
 void SV_PublishSnapshotHeader() {

@@ -9,6 +9,7 @@
 #include "net/net_oob.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_past_positions.h"
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
 
@@ -153,6 +154,26 @@ void EndClientMessage(ServerClient* client, NetMsg* msg) {
   }
   NET_SendOutOfBandText(2, &client->channel.remoteAddress, "disconnect");
   SV_DisconnectClient(client, "EXE_SERVERMESSAGEOVERFLOW", true);
+}
+
+// When most online peers received bytes in this poll, one of them moves its next message
+// 50 ms earlier, so that the clients' sends drift apart over the frames.
+void SpreadSnapshotTimes(int32_t count) {
+  int32_t sending = 0, peers = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    if (svs_sentBytes[c] != 0) ++sending;
+    if (svs.clients[c].state != CS_FREE && svs.clients[c].channel.remoteAddress.kind == NA_IP) ++peers;
+  }
+  if (peers <= 1 || sending <= (peers + 1) / 2) return;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t c = (svsRings.spreadRotor + i) % count;
+    ServerClient* client = &svs.clients[c];
+    if (svs_sentBytes[c] == 0 || client->state != CS_ACTIVE || client->channel.remoteAddress.kind != NA_IP) continue;
+    if (client->snapshotDueTime <= svs.time + 50) continue;
+    client->snapshotDueTime -= 50;
+    svsRings.spreadRotor = c + 1;
+    return;
+  }
 }
 
 }  // namespace
@@ -359,4 +380,6 @@ void SV_SendClientSnapshots() {
     SV_NetchanTransmitNextFragment(client);
     svsRings.fragmentRotor = c + 1;
   }
+  SV_ArchiveClientPositions();
+  SpreadSnapshotTimes(count);
 }

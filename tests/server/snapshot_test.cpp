@@ -29,6 +29,7 @@ class SnapshotTest : public ServerFixture {
   // One 100 ms step: the server frame's send pass, the client reads what came and answers.
   void Step(const NetAddress& from, TestClient::Wire* client, bool answer = true) {
     svs.time += 100;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));  // as each network poll does
     SV_SendClientSnapshots();
     Replies(from, client);
     if (answer) Deliver(from, client->BuildPacket({{svs.time, 0, 0}}));
@@ -195,6 +196,7 @@ TEST_F(SnapshotTest, TheRateLimitPacesASlowClient) {
   for (int32_t i = 0; i < 20; ++i) {
     for (int32_t n = 30; n < 200; n += 5) g_testGame.entities[n].positionTrajectory.base[2] += 1.0f;
     svs.time += 100;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));  // as each network poll does
     SV_SendClientSnapshots();
     Replies(slowAddress, &slow);
     Replies(fastAddress, &fast);
@@ -283,6 +285,36 @@ TEST(SnapshotAttachment, AChainOfParentsEndingAtTheClientAttachesTheEntity) {
     EXPECT_EQ(SV_IsEntityAttachedToClient(&svsRings.entities[100 + c.entity], c.client, 4, 100), c.attached)
         << "entity " << 20 + c.entity << " client " << c.client;
   svs.entityRingSize = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class SpreadTest : public ServerFixture {};
+
+TEST_F(SpreadTest, WhenMostPeersReceivedBytesOneOfThemMovesFiftyMillisecondsEarlierPerPass) {
+  for (int32_t c = 0; c < 4; ++c) {
+    svs.clients[c].state = CS_ACTIVE;
+    svs.clients[c].channel.remoteAddress = Peer(50 + c);
+    svs.clients[c].snapshotDueTime = svs.time + 400;
+    svs_sentBytes[c] = 100;
+  }
+  svs_sentBytes[3] = 0;  // three of four peers got bytes: more than half
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 350);
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 400);
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 350) << "the rotor moved on";
+  SV_SendClientSnapshots();
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[3].snapshotDueTime, svs.time + 400) << "no bytes, no move";
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 300) << "the rotor came round";
+  svs_sentBytes[2] = 0;  // two of four: nobody moves
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 300);
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 350);
+  std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));
 }
 
 }  // namespace
