@@ -69,11 +69,7 @@ void Setup() {
 void ResetServer() {
   std::memset(&svs, 0, sizeof(svs));
   svs.clientCount = kClients;
-  svs.snapshotFrameCount = 8;
-  svs.entityRingSize = 8 * 2624 + 18432;
-  svs.clientRingSize = 8 * 324;
-  svs.agentRingSize = 8 * 432;
-  svs.scriptableRingSize = 8 * 18;
+  SV_SetSnapshotRingSizes(8);
   svs.time = 100000;
   sv.runState = SS_GAME;
   SV_ClearSnapshotRings();

@@ -73,6 +73,8 @@ struct SnapshotRings {
 extern SnapshotRings svsRings;
 extern SnapshotHeader svsHeader;
 
+// B frames per client (16 online, else 8) and the ring sizes that follow from it.
+void SV_SetSnapshotRingSizes(int32_t frames);
 // Rings, cache and baseline start again (map start and restart).
 void SV_ClearSnapshotRings();
 void SV_PublishSnapshotHeader();

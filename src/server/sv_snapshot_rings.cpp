@@ -43,6 +43,14 @@ BuiltFrame* PrimeSlot(int32_t time) {
 
 }  // namespace
 
+void SV_SetSnapshotRingSizes(int32_t frames) {
+  svs.snapshotFrameCount = frames;
+  svs.entityRingSize = frames * 2624 + 18432;
+  svs.clientRingSize = frames * 324;
+  svs.agentRingSize = frames * 432;
+  svs.scriptableRingSize = frames * 18;
+}
+
 void SV_ClearSnapshotRings() {
   svsRings.nextScriptable = 0;
   svsRings.numNoDeltaEnts = 0;

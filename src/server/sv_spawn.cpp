@@ -35,14 +35,6 @@ constexpr int32_t kTimeWrapLimit = 0x70000000;
 char s_restartMap[64];
 const char* s_matchEndReason = "EXE_MATCHENDED";
 
-void SetRingSizes() {
-  int32_t frames = svs.snapshotFrameCount;
-  svs.entityRingSize = frames * 2624 + 18432;
-  svs.clientRingSize = frames * 324;
-  svs.agentRingSize = frames * 432;
-  svs.scriptableRingSize = frames * 18;
-}
-
 void SetFrameCount() { svs.snapshotFrameCount = SV_DvarBool("onlinegame") ? 16 : 8; }
 
 int32_t GameRandom() {
@@ -65,7 +57,7 @@ void SV_RegisterMaxClients(int32_t minimum) {
 void SV_InitClientArray() {
   SV_RegisterMaxClients(1);
   SetFrameCount();
-  SetRingSizes();
+  SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
   svs.clientCount = SV_DvarInt("sv_maxclients");
   svs.agentLimit = 0;
   Dvar_SetBoolByName("sv_running", true);
@@ -84,7 +76,7 @@ void SV_ResizeClientArray() {
     for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i)
       if (svs.clients[i].state <= CS_RESERVED) std::memset(&svs.clients[i], 0, sizeof(ServerClient));
   }
-  SetRingSizes();
+  SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
 }
 
 void SV_ShutdownGameModule() {

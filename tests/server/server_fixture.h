@@ -48,11 +48,7 @@ class ServerFixture : public DvarFixture {
     std::memset(&svs, 0, sizeof(svs));
     std::memset(&sv, 0, sizeof(sv));
     svs.clientCount = SV_MAX_CLIENTS;
-    svs.snapshotFrameCount = 8;
-    svs.entityRingSize = 8 * 2624 + 18432;
-    svs.clientRingSize = 8 * 324;
-    svs.agentRingSize = 8 * 432;
-    svs.scriptableRingSize = 8 * 18;
+    SV_SetSnapshotRingSizes(8);
     SV_ClearSnapshotRings();
     svs.time = 10000;
     svs.dataChecksum = 0x1234;
