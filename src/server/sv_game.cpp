@@ -11,7 +11,7 @@ const GameModuleExports kGameModule = {
     G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
     G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
-    BG_DataTablesChecksum,
+    BG_DataTablesChecksum,    nullptr,               nullptr,
 };
 const GameModuleExports* s_game = &kGameModule;
 

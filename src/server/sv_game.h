@@ -5,6 +5,15 @@
 
 struct PlayerState;
 struct UserCmd;
+struct EntityState;
+
+// What the snapshots read of one game entity.
+struct GameSnapshotEntity {
+  const EntityState* state;
+  int32_t linked;          // in the world
+  int32_t serverFlags;     // bit 0: never sent to clients
+  uint32_t hiddenClients;  // bit (client mod 32): hidden from that client
+};
 
 struct GameModuleExports {
   void (*init)(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring);
@@ -28,6 +37,10 @@ struct GameModuleExports {
   int32_t (*getClientDeaths)(int32_t clientNum);
   // The game's data checksum over its shared tables (compared with a client's "checksum").
   uint32_t (*computeDataChecksum)();
+  // The game's entity count and the snapshot view of one entity (false: no entity there).
+  // Null: the game has no entities to send.
+  int32_t (*entityCount)();
+  bool (*snapshotEntity)(int32_t num, GameSnapshotEntity* out);
 };
 
 const GameModuleExports* SV_Game();

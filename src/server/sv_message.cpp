@@ -10,6 +10,7 @@
 #include "net/msg.h"
 #include "net/net_const_strings.h"
 #include "server/sv_local.h"
+#include "server/sv_snapshot.h"
 
 namespace {
 
@@ -73,8 +74,34 @@ void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibReque
   client->sentMessages[client->sentCount & 31] = outgoing;
   client->sentInPlayback[client->sentCount & 31] = 0;
   ++client->sentCount;
-  Netchan_Transmit(&client->channel, total, s_sendBuffer);
+  bool lagging = client->state == CS_ACTIVE && client->deltaBaseMessage >= 0 &&
+                 outgoing - client->deltaBaseMessage >= svs.snapshotFrameCount;
+  SV_NetchanTransmit(client, s_sendBuffer, total);
   if (client->botKind != CLIENT_HUMAN) client->serverCmdAcked = client->serverCmdSeq;
+  // When the next message may go: the rate, or a growing back-off while acknowledgements stop.
+  int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
+  if (client->channel.remoteAddress.kind == NA_LOOPBACK) {
+    client->snapshotDueTime = svs.time + SV_DvarInt("sv_local_client_snapshot_msec");
+  } else if (lagging) {
+    if (client->channel.unsentFragments) {
+      client->snapshotDueTime = svs.time + interval;
+    } else {
+      client->snapshotDueTime = svs.time + client->snapshotBackoff * interval;
+      client->snapshotBackoff = client->snapshotBackoff * 2 > 256 ? 256 : client->snapshotBackoff * 2;
+    }
+  } else {
+    client->snapshotBackoff = 1;
+    int32_t rate = client->rate < 25000 ? client->rate : 25000;
+    int32_t r = rate > 0 ? ((total < 1262 ? total : 1262) + 48) * 1000 / rate : 0;
+    if (r < interval) {
+      r = interval;
+      client->delayedByRate = 0;
+    } else {
+      client->delayedByRate = 1;
+    }
+    client->snapshotDueTime = svs.time + r;
+    if (client->state != CS_ACTIVE && client->snapshotDueTime < svs.time + 1000) client->snapshotDueTime = svs.time + 1000;
+  }
 }
 
 void SV_WriteGameStateHeader(ServerClient* client, NetMsg* msg) {

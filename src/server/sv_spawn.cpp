@@ -22,7 +22,9 @@
 #include "script/scr_objects.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "server/sv_snapshot.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -32,14 +34,6 @@ constexpr int32_t kTimeWrapLimit = 0x70000000;
 // The map's name, kept across the shutdown that a restart needs.
 char s_restartMap[64];
 const char* s_matchEndReason = "EXE_MATCHENDED";
-
-void SetRingSizes() {
-  int32_t frames = svs.snapshotFrameCount;
-  svs.entityRingSize = frames * 2624 + 18432;
-  svs.clientRingSize = frames * 324;
-  svs.agentRingSize = frames * 432;
-  svs.scriptableRingSize = frames * 18;
-}
 
 void SetFrameCount() { svs.snapshotFrameCount = SV_DvarBool("onlinegame") ? 16 : 8; }
 
@@ -63,7 +57,7 @@ void SV_RegisterMaxClients(int32_t minimum) {
 void SV_InitClientArray() {
   SV_RegisterMaxClients(1);
   SetFrameCount();
-  SetRingSizes();
+  SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
   svs.clientCount = SV_DvarInt("sv_maxclients");
   svs.agentLimit = 0;
   Dvar_SetBoolByName("sv_running", true);
@@ -82,7 +76,7 @@ void SV_ResizeClientArray() {
     for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i)
       if (svs.clients[i].state <= CS_RESERVED) std::memset(&svs.clients[i], 0, sizeof(ServerClient));
   }
-  SetRingSizes();
+  SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
 }
 
 void SV_ShutdownGameModule() {
@@ -93,6 +87,8 @@ void SV_ShutdownGameModule() {
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
 
 void SV_StartGameModule(bool keepClients) {
+  SV_PublishSnapshotHeader();
+  SV_ResetSkeletonCache();
   SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
   SV_Game()->init(svs.time, Sys_Milliseconds(), keepClients ? 1 : 0, 0, 0);
   // Settle frames: the world runs a few frames before anyone plays.

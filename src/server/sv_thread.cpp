@@ -14,6 +14,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_snapshot.h"
 #include "dedicated/ds_host_state.h"
 #include "server/sv_pending.h"
 
@@ -262,6 +263,7 @@ void SV_ResetFrameCounters() {
   svs.numSnapshotEntities = 0;
   svs.numSnapshotClients = 0;
   svs.numSnapshotAgents = 0;
+  SV_ClearSnapshotRings();
 }
 
 void SV_RunServerFrame() {

@@ -18,6 +18,7 @@
 #include "server/server.h"
 #include "server/sv_configstring_keys.h"
 #include "server/sv_local.h"
+#include "server/sv_snapshot.h"
 #include "test_client/test_client_wire.h"
 #include "test_game_module.h"
 #include "../core/dvar_test_fixture.h"
@@ -47,7 +48,8 @@ class ServerFixture : public DvarFixture {
     std::memset(&svs, 0, sizeof(svs));
     std::memset(&sv, 0, sizeof(sv));
     svs.clientCount = SV_MAX_CLIENTS;
-    svs.snapshotFrameCount = 8;
+    SV_SetSnapshotRingSizes(8);
+    SV_ClearSnapshotRings();
     svs.time = 10000;
     svs.dataChecksum = 0x1234;
     svs.checksumFeed = 0x5a5a;

@@ -50,14 +50,25 @@ void BadWeapon(int32_t, int32_t) {}
 int32_t Score(int32_t) { return 0; }
 int32_t Deaths(int32_t) { return 0; }
 uint32_t Checksum() { return 0x1234; }
+int32_t EntityCount() { return g_testGame.entityCount; }
+bool SnapshotEntity(int32_t num, GameSnapshotEntity* out) {
+  if (num < 0 || num >= TestGameModule::kEntities) return false;
+  out->state = &g_testGame.entities[num];
+  out->linked = g_testGame.linked[num];
+  out->serverFlags = g_testGame.serverFlags[num];
+  out->hiddenClients = g_testGame.hiddenClients[num];
+  return true;
+}
 
 const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
-                                   Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum};
+                                   Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum,
+                                   EntityCount, SnapshotEntity};
 
 }  // namespace
 
 void TestGame_Install() {
-  g_testGame = TestGameModule{};
+  static TestGameModule fresh;
+  g_testGame = fresh;
   SV_SetGameModule(&kModule);
 }
 

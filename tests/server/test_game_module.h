@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
 #include "server/sv_game.h"
 
@@ -24,6 +25,13 @@ struct TestGameModule {
   PlayerState states[18] = {};
   float position[18] = {};  // moved by each command's forward value
   int32_t yaw[18] = {};
+  // The world the snapshots carry: entity states by number with their snapshot flags.
+  static constexpr int32_t kEntities = 1100;
+  int32_t entityCount = 0;
+  EntityState entities[kEntities] = {};
+  bool linked[kEntities] = {};
+  int32_t serverFlags[kEntities] = {};
+  uint32_t hiddenClients[kEntities] = {};
 };
 
 extern TestGameModule g_testGame;

@@ -108,7 +108,7 @@ ServerEvent Wire::Receive(const uint8_t* bytes, int32_t length) {
   }
   if (static_cast<int32_t>(sequence) <= incomingSequence_) return event;
   incomingSequence_ = static_cast<int32_t>(sequence);
-  messageAcked_ = incomingSequence_;
+  messageAcked_ = frozenMessageAcked >= 0 ? frozenMessageAcked : incomingSequence_;
   std::vector<uint8_t> copy(payload, payload + payloadLength);
   if (ParseMessage(copy.data(), payloadLength)) {
     event.kind = ServerEvent::Message;
@@ -123,6 +123,7 @@ bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
   std::memcpy(&header, bytes, 4);
   std::vector<uint8_t> body(kMessageSize);
   int32_t bodyLength;
+  lastMessageZlib_ = (header & kFragmentBit) != 0;
   if (header & kFragmentBit) {
     uLongf out = body.size();
     if (uncompress(body.data(), &out, bytes + 4, static_cast<uLong>(length - 4)) != Z_OK) return false;
@@ -134,6 +135,7 @@ bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
   NetMsg msg{};
   Msg_InitReadOnly(&msg, body.data(), bodyLength);
   Msg_ResetReadPosition(&msg);
+  Msg_ResetEntityIndexBase(&msg);
   for (;;) {
     int32_t op = Msg_ReadByte(&msg);
     if (msg.overflowed) return false;
@@ -173,9 +175,7 @@ bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
       if (gs.configstrings.count(3)) serverId = static_cast<uint8_t>(std::atoi(gs.configstrings[3].c_str()));
       serverCmdAcked_ = gs.serverCmdSeq;
     } else if (op == 6) {
-      // A snapshot: its decoding belongs to the snapshot coders; the rest of this message
-      // is not read.
-      return true;
+      if (!snapshots_.Read(&msg, incomingSequence_)) return false;
     } else {
       return false;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_client_snapshot.h"
+
 namespace TestClient {
 
 // One reply or message of the server, as the client understood it.
@@ -52,6 +54,11 @@ class Wire {
   // The server commands received, by number.
   const std::map<int32_t, std::string>& serverCommands() const { return serverCommands_; }
   int32_t messagesReceived() const { return messagesReceived_; }
+  const SnapshotReader& snapshots() const { return snapshots_; }
+  // Whether the last message from the server came zlib-compressed.
+  bool lastMessageZlib() const { return lastMessageZlib_; }
+  // Tests of lost acknowledgements: the acknowledged message stays at this value when set.
+  int32_t frozenMessageAcked = -1;
   uint8_t serverId = 0;
   // Overrides for tests of the server's checks.
   int32_t forcedClientCmdSeqGap = 0;
@@ -69,6 +76,8 @@ class Wire {
   std::map<int32_t, std::string> serverCommands_;
   GameState gameState_;
   std::vector<uint8_t> fragments_;
+  SnapshotReader snapshots_;
+  bool lastMessageZlib_ = false;
 };
 
 // The hash that keys user commands: a sum of (119 + position) times each character (signed

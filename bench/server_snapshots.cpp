@@ -1,0 +1,153 @@
+// One server frame's snapshot pass for 18 clients over 256 entities, 20% of them changed per
+// frame: building the frames, writing and compressing the messages and handing them to the
+// channel. "budget" is the pass's share of the 50 ms server frame (goal: below 0.05);
+// "bytes_per_client_s" the bytes each client receives per second. The non-delta run sends
+// every client a snapshot coded without an acknowledged base, as if no acknowledgement came.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "game/shared/entity_state.h"
+#include "game/shared/player_state.h"
+#include "net/net_address.h"
+#include "net/net_pump.h"
+#include "net/net_trailer.h"
+#include "server/server.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+#include "server/sv_pending.h"
+#include "server/sv_snapshot.h"
+
+namespace {
+
+constexpr int32_t kClients = 18;
+constexpr int32_t kEntities = 256;
+
+EntityState g_entities[kEntities + kClients];
+PlayerState g_players[kClients];
+int64_t g_bytesSent;
+
+int32_t Send(int32_t length, const uint8_t*, const NetAddress*) {
+  g_bytesSent += length;
+  return length;
+}
+int32_t Receive(NetAddress*, uint8_t*, int32_t) { return -1; }
+bool HasHandle(const NetAddress*) { return true; }
+int32_t Status(const NetAddress*) { return 1; }
+
+PlayerState* State(int32_t n) { return &g_players[n]; }
+int32_t Count() { return kEntities + kClients; }
+bool Entity(int32_t n, GameSnapshotEntity* out) {
+  out->state = &g_entities[n];
+  out->linked = n >= kClients;
+  out->serverFlags = 0;
+  out->hiddenClients = 0;
+  return true;
+}
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Cmd_Init();
+  Dvar_Init();
+  Dvar_DefineBool("sv_running", true, 0, "");
+  SV_Init();
+  static const NetOnlineTransport transport = {Send, Receive, HasHandle, Status};
+  NET_SetOnlineTransport(&transport);
+  static GameModuleExports module{};
+  module.getPlayerState = State;
+  module.entityCount = Count;
+  module.snapshotEntity = Entity;
+  SV_SetGameModule(&module);
+}
+
+void ResetServer() {
+  std::memset(&svs, 0, sizeof(svs));
+  svs.clientCount = kClients;
+  SV_SetSnapshotRingSizes(8);
+  svs.time = 100000;
+  sv.runState = SS_GAME;
+  SV_ClearSnapshotRings();
+  std::mt19937 rng(7);
+  for (int32_t n = 0; n < kEntities + kClients; ++n) {
+    EntityState& e = g_entities[n];
+    e = EntityState{};
+    e.entityNum = n;
+    e.kind = 1 + static_cast<int32_t>(rng() % 6);
+    e.positionTrajectory.base[0] = static_cast<float>(rng() % 4000);
+    e.positionTrajectory.base[1] = static_cast<float>(rng() % 4000);
+    e.positionTrajectory.base[2] = static_cast<float>(rng() % 400);
+    e.typeWords[0] = static_cast<int32_t>(rng() % 1000);
+  }
+  for (int32_t c = 0; c < kClients; ++c) {
+    ServerClient* client = &svs.clients[c];
+    client->state = CS_ACTIVE;
+    client->rate = 25000;
+    client->snapshotBackoff = 1;
+    client->deltaBaseMessage = -1;
+    client->serverCmdAcked = 0;
+    NetAddress a{};
+    a.kind = NA_IP;
+    a.ip[0] = 127;
+    a.ip[3] = 1;
+    a.port = static_cast<uint16_t>(1000 + c);
+    a.handleIndex = NET_NoHandleIndex();
+    Netchan_Init(0, &client->channel, &a, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+                 client->channelBuffer, sizeof(client->channelBuffer));
+    g_players[c] = PlayerState{};
+  }
+}
+
+void RunFrames(benchmark::State& state, bool delta) {
+  Setup();
+  ResetServer();
+  std::mt19937 rng(11);
+  // Two settling frames: the first acknowledges the baseline.
+  int64_t frames = 0;
+  double seconds = 0;
+  g_bytesSent = 0;
+  for (int32_t warm = 0; warm < 2; ++warm) {
+    svs.time += 50;
+    SV_SendClientSnapshots();
+    for (int32_t c = 0; c < kClients; ++c) {
+      svs.clients[c].deltaBaseMessage = svs.clients[c].channel.outgoingSequence - 1;
+      svs.clients[c].snapshotDueTime = 0;
+    }
+  }
+  g_bytesSent = 0;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kEntities / 5; ++i) {
+      EntityState& e = g_entities[kClients + rng() % kEntities];
+      e.positionTrajectory.base[0] += static_cast<float>(rng() % 64) - 32.0f;
+      e.positionTrajectory.base[1] += static_cast<float>(rng() % 64) - 32.0f;
+    }
+    for (int32_t c = 0; c < kClients; ++c) g_players[c].position[0] += 1.0f;
+    svs.time += 50;
+    auto start = std::chrono::steady_clock::now();
+    SV_SendClientSnapshots();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int32_t c = 0; c < kClients; ++c) {
+      ServerClient* client = &svs.clients[c];
+      client->deltaBaseMessage = delta ? client->channel.outgoingSequence - 1 : -1;
+      client->snapshotDueTime = 0;
+    }
+    ++frames;
+    // The ring counters grow without end; start again well before they wrap.
+    if (svs.numSnapshotEntities > (1 << 30)) ResetServer();
+  }
+  state.counters["budget"] = frames ? seconds / frames / 0.050 : 0.0;
+  state.counters["bytes_per_client_s"] = frames ? static_cast<double>(g_bytesSent) / frames / kClients * 20.0 : 0.0;
+}
+
+void BM_SnapshotPassDelta(benchmark::State& state) { RunFrames(state, true); }
+void BM_SnapshotPassNonDelta(benchmark::State& state) { RunFrames(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_SnapshotPassNonDelta)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotPassDelta)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,185 @@
+// What the game module asks of the server, beside the world links and traces.
+#include "server/sv_game_services.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "anim/skeleton.h"
+#include "collision/cm_map.h"
+#include "core/strings.h"
+#include "net/net_address.h"
+#include "server/sv_local.h"
+#include "server/sv_world.h"
+
+namespace {
+
+struct SkeletonCache {
+  alignas(16) uint8_t buffer[SV_SKELETON_CACHE_SIZE];
+  int32_t offset;
+  int32_t generation = -1;  // none handed out yet; 0 is never used
+};
+SkeletonCache s_skeletons;
+
+float s_worldCentre[3];
+float s_worldMins[3], s_worldMaxs[3];
+
+constexpr int32_t CS_GAME_TIME = 7;
+constexpr int32_t CS_WORLD_CENTRE = 8;
+
+ServerClient* ClientForGame(int32_t clientNum) {
+  if (clientNum < 0 || clientNum >= svs.clientCount) return nullptr;
+  return &svs.clients[clientNum];
+}
+
+}  // namespace
+
+void SV_ResetSkeletonCache() {
+  s_skeletons.generation = s_skeletons.generation == -1 ? 1 : s_skeletons.generation + 1;
+  if (s_skeletons.generation == 0) s_skeletons.generation = 1;
+  s_skeletons.offset = 0;
+}
+
+int32_t SV_SkeletonGeneration() { return s_skeletons.generation; }
+
+void* SV_AllocSkeletonMatrices(int32_t bytes) {
+  int32_t n = (bytes + 15) & ~15;
+  if (s_skeletons.generation == -1 || s_skeletons.offset + n > SV_SKELETON_CACHE_USABLE) SV_ResetSkeletonCache();
+  void* at = s_skeletons.buffer + s_skeletons.offset;
+  s_skeletons.offset += n;
+  return at;
+}
+
+bool SV_PrepareBoneMatrices(DObj* obj, int32_t bone) {
+  if (DObj_IsSkeletonCurrent(obj, s_skeletons.generation)) return DObj_IsBoneCalculated(obj, static_cast<uint32_t>(bone));
+  void* buffer = SV_AllocSkeletonMatrices(DObj_GetBoneMatrixBytes(obj));
+  DObj_SetSkeleton(obj, static_cast<DObjBoneMatrix*>(buffer), s_skeletons.generation);
+  return false;
+}
+
+bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask) {
+  if (DObj_IsSkeletonCurrent(obj, s_skeletons.generation)) return DObj_AreBonesCalculated(obj, mask);
+  void* buffer = SV_AllocSkeletonMatrices(DObj_GetBoneMatrixBytes(obj));
+  DObj_SetSkeleton(obj, static_cast<DObjBoneMatrix*>(buffer), s_skeletons.generation);
+  return false;
+}
+
+bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e) {
+  const float* c = cylinder->midPoint;
+  float dx = e->origin[0] - c[0], dy = e->origin[1] - c[1];
+  float horizontal = std::sqrt(dx * dx + dy * dy);
+  switch (e->shape) {
+    case WORLD_SHAPE_BOX: {
+      TraceResult r;
+      CM_ResetTraceResult(&r);
+      float at[3] = {c[0], c[1], c[2]};
+      Bounds shape{{0, 0, 0}, {cylinder->halfSize[0], cylinder->halfSize[1], cylinder->halfSize[2]}};
+      CM_TraceBoxAt(&r, at, at, &shape, &e->box, e->contents, e->origin, e->angles);
+      return r.startSolid != 0;
+    }
+    case WORLD_SHAPE_CYLINDER:
+      if (std::fabs(e->origin[2] + e->box.midPoint[2] - c[2]) >= e->box.halfSize[2] + cylinder->halfSize[2]) return false;
+      return horizontal < e->box.halfSize[0] + cylinder->halfSize[0];
+    case WORLD_SHAPE_TRIGGER:
+      return CM_CapsuleTouchesTrigger(cylinder, static_cast<uint32_t>(e->modelIndex), e->origin, e->angles) != 0;
+    case WORLD_SHAPE_INLINE: {
+      TraceResult r;
+      CM_ResetTraceResult(&r);
+      float at[3] = {c[0], c[1], c[2]};
+      Bounds shape{{0, 0, 0}, {cylinder->halfSize[0], cylinder->halfSize[1], cylinder->halfSize[2]}};
+      CM_TraceInlineModelAt(&r, at, at, &shape, static_cast<ClipHandle>(e->modelIndex), -1, e->origin, e->angles,
+                            nullptr);
+      return r.startSolid != 0;
+    }
+    default:
+      // No linked entity has another shape; a generous horizontal test keeps such a one reachable.
+      return horizontal >= e->box.halfSize[0] + cylinder->halfSize[0] - 64.0f;
+  }
+}
+
+bool SV_PointTouchesEntity(const float* point, const WorldEntity* e) {
+  Bounds at{{point[0], point[1], point[2]}, {0, 0, 0}};
+  return SV_CylinderTouchesEntity(&at, e);
+}
+
+bool SV_EntityInWorld(int32_t number) {
+  const WorldEntity* e = SV_WorldEntity(number);
+  return e && e->linked && (e->serverFlags & 1) == 0;
+}
+
+void SV_DropClientForGame(int32_t clientNum, const char* reason) {
+  ServerClient* c = ClientForGame(clientNum);
+  if (c && c->state != CS_FREE) SV_DisconnectClient(c, reason, true);
+}
+
+void SV_SendGameServerCommand(int32_t clientNum, bool important, const char* text) {
+  ServerClient* c = clientNum < 0 ? nullptr : ClientForGame(clientNum);
+  if (clientNum >= 0 && !c) return;
+  SV_QueueServerCommand(c, important, "%s", text);
+}
+
+int32_t SV_GetClientPing(int32_t clientNum) {
+  ServerClient* c = ClientForGame(clientNum);
+  return c ? c->ping : 0;
+}
+
+const char* SV_GetEntityGuid(int32_t number) {
+  ServerClient* c = ClientForGame(number);
+  // Agents keep no identity text until the agent subsystem gives them one.
+  return c ? c->guid : "";
+}
+
+bool SV_GetLastUsercmd(int32_t clientNum, UserCmd* out) {
+  ServerClient* c = ClientForGame(clientNum);
+  if (!c) return false;
+  *out = c->lastCmd;
+  return true;
+}
+
+bool SV_IsClientLocal(int32_t clientNum) {
+  ServerClient* c = ClientForGame(clientNum);
+  return c && NET_IsLocalAddress(&c->channel.remoteAddress);
+}
+
+void SV_SetWorldCentre(const float* point) {
+  for (int32_t i = 0; i < 3; ++i) {
+    s_worldCentre[i] = point[i];
+    s_worldMins[i] = point[i] - 32768.0f + 100.0f;
+    s_worldMaxs[i] = point[i] + 32767.0f - 100.0f;
+  }
+  SV_SetConfigstring(CS_WORLD_CENTRE, va("%f %f %f", point[0], point[1], point[2]));
+}
+
+const float* SV_GetWorldCentre() { return s_worldCentre; }
+
+void SV_GetWorldBounds(float* mins, float* maxs) {
+  std::memcpy(mins, s_worldMins, sizeof(s_worldMins));
+  std::memcpy(maxs, s_worldMaxs, sizeof(s_worldMaxs));
+}
+
+void SV_SyncTimeConfigstring(int32_t time) {
+  char text[32];
+  SV_GetConfigstring(CS_GAME_TIME, text, sizeof(text));
+  if (std::abs(std::atoi(text) - time) <= 500) return;
+  Com_FormatInto(text, sizeof(text), "%i", time);
+  SV_SetConfigstring(CS_GAME_TIME, text);
+}
+
+bool SV_ApplyBrushModelBounds(WorldEntity* e) {
+  if (!CM_IsInlineModelIndexValid(static_cast<uint32_t>(e->modelIndex))) {
+    SV_UnlinkWorldEntity(e);
+    e->shape = WORLD_SHAPE_BOX;
+    return false;
+  }
+  CM_GetInlineModelBounds(static_cast<uint32_t>(e->modelIndex), &e->box);
+  e->contents = CM_GetInlineModelContents(static_cast<uint32_t>(e->modelIndex));
+  SV_LinkWorldEntity(e);
+  return true;
+}
+
+bool SV_ApplyTriggerModelBounds(WorldEntity* e) {
+  CM_GetTriggerModelBounds(static_cast<uint32_t>(e->modelIndex), &e->box);
+  e->contents = CM_GetTriggerModelContents(static_cast<uint32_t>(e->modelIndex));
+  SV_LinkWorldEntity(e);
+  return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Services the game module asks of the server: the per-frame skeleton scratch, touch tests,
+// client queries and commands, the world centre and brush and trigger model bounds.
+#include <cstdint>
+
+#include "collision/cm_trace.h"
+
+struct DObj;
+struct PlayerState;
+struct UserCmd;
+struct WorldEntity;
+
+constexpr int32_t SV_SKELETON_CACHE_SIZE = 262144;
+constexpr int32_t SV_SKELETON_CACHE_USABLE = 262128;
+
+void SV_ResetSkeletonCache();
+int32_t SV_SkeletonGeneration();
+void* SV_AllocSkeletonMatrices(int32_t bytes);
+// True when the bone (or every bone of the mask) is already calculated in this generation;
+// otherwise the model gets a fresh matrix buffer and the caller calculates.
+bool SV_PrepareBoneMatrices(DObj* obj, int32_t bone);
+bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask);
+
+bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e);
+bool SV_PointTouchesEntity(const float* point, const WorldEntity* e);
+bool SV_EntityInWorld(int32_t number);
+
+void SV_DropClientForGame(int32_t clientNum, const char* reason);
+void SV_SendGameServerCommand(int32_t clientNum, bool important, const char* text);
+int32_t SV_GetClientPing(int32_t clientNum);
+const char* SV_GetEntityGuid(int32_t number);
+bool SV_GetLastUsercmd(int32_t clientNum, UserCmd* out);
+bool SV_IsClientLocal(int32_t clientNum);
+
+void SV_SetWorldCentre(const float* point);
+const float* SV_GetWorldCentre();
+void SV_GetWorldBounds(float* mins, float* maxs);
+void SV_SyncTimeConfigstring(int32_t time);
+
+bool SV_ApplyBrushModelBounds(WorldEntity* e);
+bool SV_ApplyTriggerModelBounds(WorldEntity* e);

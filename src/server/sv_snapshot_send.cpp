@@ -1,0 +1,385 @@
+// The per-frame snapshot pass: which clients are due, their frames from the shared cache,
+// and each due client's message (reliable commands, a delta-coded snapshot, end byte).
+#include <cstring>
+
+#include "core/startup.h"
+#include "net/delta_entity.h"
+#include "net/delta_player.h"
+#include "net/msg.h"
+#include "net/net_oob.h"
+#include "server/sv_game.h"
+#include "server/sv_local.h"
+#include "server/sv_past_positions.h"
+#include "server/sv_pending.h"
+#include "server/sv_snapshot.h"
+
+namespace {
+
+constexpr uint32_t kZlibBit = 0x80000000u;
+constexpr int32_t kEndOfList = 9999;
+constexpr int32_t kEntityFlagNotRemoved = 1 << 29;
+
+uint8_t s_message[SV_SCRATCH_MESSAGE_SIZE];
+
+int32_t Mask() { return svs.snapshotFrameCount - 1; }
+
+// One side of the entity merge: a run in the entity ring or the no-delta baseline.
+struct EntityList {
+  int32_t first;
+  int32_t count;
+  const EntityState* At(int32_t i) const {
+    if (first == SNAPSHOT_NO_DELTA_FIRST) return &svsRings.noDeltaEnts[i];
+    return &svsRings.entities[(first + i) % svsHeader.entityRingSize];
+  }
+  uint32_t Hidden(int32_t i) const {
+    if (first == SNAPSHOT_NO_DELTA_FIRST) return svsNoDeltaHidden[i];
+    return svsEntityHidden[(first + i) % svsHeader.entityRingSize];
+  }
+};
+
+bool SkipForClient(const EntityList& list, int32_t i, int32_t clientNum) {
+  const EntityState* e = list.At(i);
+  if (e->entityNum == clientNum) return true;
+  if (list.Hidden(i) & (1u << (clientNum & 31))) return true;
+  return e->kind != 4 /* missile */ && SV_IsEntityAttachedToClient(e, clientNum, list.count, list.first);
+}
+
+void WriteEntities(DeltaWriteContext* ctx, NetMsg* msg, const EntityList& from, int32_t fromClient,
+                   const EntityList& to, int32_t toClient, int32_t time) {
+  int32_t oi = 0, ni = 0;
+  for (;;) {
+    while (oi < from.count && SkipForClient(from, oi, fromClient)) ++oi;
+    while (ni < to.count && SkipForClient(to, ni, toClient)) ++ni;
+    int32_t oldNum = oi < from.count ? from.At(oi)->entityNum : kEndOfList;
+    int32_t newNum = ni < to.count ? to.At(ni)->entityNum : kEndOfList;
+    if (oldNum == kEndOfList && newNum == kEndOfList) break;
+    if (oldNum == newNum) {
+      Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, from.At(oi), to.At(ni), false);
+      ++oi;
+      ++ni;
+    } else if (newNum < oldNum) {
+      Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, nullptr, to.At(ni), true);
+      ++ni;
+    } else {
+      const EntityState* old = from.At(oi);
+      if ((old->stateFlags & kEntityFlagNotRemoved) == 0)
+        Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, old, nullptr, true);
+      ++oi;
+    }
+  }
+  Msg_WriteEntityIndex(msg, 2047, ENTITY_INDEX_BITS);
+}
+
+// Client and agent lists share the merge; a base list out of order drops the client.
+template <typename Record, int32_t (*Write)(DeltaWriteContext*, NetMsg*, int32_t, const Record*, const Record*, bool)>
+bool WriteRecordList(DeltaWriteContext* ctx, NetMsg* msg, const Record* ring, int32_t ringSize, int32_t fromFirst,
+                     int32_t fromCount, int32_t toFirst, int32_t toCount, int32_t time) {
+  int32_t oi = 0, ni = 0, last = -1;
+  for (;;) {
+    const Record* o = oi < fromCount ? &ring[(fromFirst + oi) % ringSize] : nullptr;
+    const Record* n = ni < toCount ? &ring[(toFirst + ni) % ringSize] : nullptr;
+    int32_t oldNum = o ? *reinterpret_cast<const int32_t*>(o) : kEndOfList;
+    int32_t newNum = n ? *reinterpret_cast<const int32_t*>(n) : kEndOfList;
+    if (!o && !n) break;
+    if (oldNum == newNum) {
+      Write(ctx, msg, time, o, n, false);
+      last = newNum;
+      ++oi;
+      ++ni;
+    } else if (newNum < oldNum) {
+      Write(ctx, msg, time, nullptr, n, true);
+      last = newNum;
+      ++ni;
+    } else {
+      if (oldNum <= last) {
+        Msg_WriteBit(msg, 0);
+        return false;
+      }
+      Write(ctx, msg, time, o, nullptr, true);
+      last = oldNum;
+      ++oi;
+    }
+  }
+  Msg_WriteBit(msg, 0);
+  return true;
+}
+
+void PrepareDueFrames(int32_t start, int32_t count, int32_t budget, bool* due) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t c = (start + i) % count;
+    ServerClient* client = &svs.clients[c];
+    if (client->state == CS_FREE) continue;
+    client->cmdTimeAllowance = 0;
+    if (client->state == CS_RESERVED) continue;
+    if (svs.time < client->snapshotDueTime || client->botKind == CLIENT_BOT) continue;
+    if (client->channel.remoteAddress.kind == NA_BOT) continue;
+    if (svsRings.budgetBytes >= budget) return;
+    if (client->channel.unsentFragments) {
+      SV_NetchanTransmitNextFragment(client);
+      int32_t rate = client->rate < 25000 ? client->rate : 25000;
+      int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
+      int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
+      int32_t wait = rate > 0 ? ((left < 1262 ? left : 1262) + 48) * 1000 / rate : 0;
+      if (wait < interval) wait = interval;
+      client->snapshotDueTime = svs.time + wait;
+      if (!client->channel.unsentFragments) {
+        if (client->snapshotBackoff > 1) client->snapshotDueTime = svs.time + client->snapshotBackoff * interval;
+        if (client->hugeSnapshotSent) client->snapshotDueTime += SV_DvarInt("sv_hugeSnapshotDelay");
+      }
+      continue;
+    }
+    client->hugeSnapshotSent = 0;
+    due[c] = true;
+    if (client->state == CS_ZOMBIE || client->state == CS_ACTIVE) SV_PrepareClientFrame(client);
+  }
+}
+
+void EndClientMessage(ServerClient* client, NetMsg* msg) {
+  Msg_WriteByte(msg, 7);
+  if (!msg->overflowed) return;
+  if (client->state == CS_ZOMBIE || client->state == CS_ACTIVE) {
+    Msg_Init(msg, s_message, sizeof(s_message));
+    bool extra = SV_DvarInt("sv_useExtraCompress") != 0;
+    Msg_WriteLong(msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
+    for (int32_t seq = client->serverCmdAcked + 1; seq <= client->serverCmdSeq; ++seq) {
+      const char* text = client->serverCmds[seq & (SV_RELIABLE_COMMANDS - 1)].text;
+      if (msg->curSize + static_cast<int32_t>(std::strlen(text)) + 5 >= SV_SCRATCH_MESSAGE_SIZE) break;
+      Msg_WriteByte(msg, 2);
+      Msg_WriteLong(msg, seq);
+      Msg_WriteString(msg, text);
+      if (client->serverCmdSent < seq) client->serverCmdSent = seq;
+    }
+    Msg_WriteByte(msg, 7);
+    if (!msg->overflowed) return;
+  }
+  NET_SendOutOfBandText(2, &client->channel.remoteAddress, "disconnect");
+  SV_DisconnectClient(client, "EXE_SERVERMESSAGEOVERFLOW", true);
+}
+
+// When most online peers received bytes in this poll, one of them moves its next message
+// 50 ms earlier, so that the clients' sends drift apart over the frames.
+void SpreadSnapshotTimes(int32_t count) {
+  int32_t sending = 0, peers = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    if (svs_sentBytes[c] != 0) ++sending;
+    if (svs.clients[c].state != CS_FREE && svs.clients[c].channel.remoteAddress.kind == NA_IP) ++peers;
+  }
+  if (peers <= 1 || sending <= (peers + 1) / 2) return;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t c = (svsRings.spreadRotor + i) % count;
+    ServerClient* client = &svs.clients[c];
+    if (svs_sentBytes[c] == 0 || client->state != CS_ACTIVE || client->channel.remoteAddress.kind != NA_IP) continue;
+    if (client->snapshotDueTime <= svs.time + 50) continue;
+    client->snapshotDueTime -= 50;
+    svsRings.spreadRotor = c + 1;
+    return;
+  }
+}
+
+}  // namespace
+
+bool SV_IsEntityAttachedToClient(const EntityState* entity, int32_t clientNum, int32_t count, int32_t first) {
+  EntityList list{first, count};
+  const EntityState* e = entity;
+  for (int32_t depth = 0; depth < count + 1; ++depth) {
+    int32_t parent = (e->words51[4] & 0x7FF) - 1;
+    if (parent < 0) return false;
+    if (parent == clientNum) return true;
+    const EntityState* found = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t num = list.At(i)->entityNum;
+      if (num == parent) found = list.At(i);
+      if (num >= parent) break;
+    }
+    if (!found) return false;
+    e = found;
+  }
+  return false;  // a cycle of parents attaches to nobody
+}
+
+void SV_PrepareClientFrame(ServerClient* client) {
+  int32_t outgoing = client->channel.outgoingSequence;
+  const ClientSnapshotFrame* base = nullptr;
+  // The same bounds as the writer's, so that a base taken here is one it codes against.
+  if (client->deltaBaseMessage > 0 && outgoing - client->deltaBaseMessage < svs.snapshotFrameCount - 1)
+    base = &client->frames[client->deltaBaseMessage & Mask()];
+  int32_t t = svs.time;
+  const BuiltFrame* built = SV_FindBuiltFrame(t);
+  if (!built) {
+    if (!svsRings.baselineBuilt) SV_InitNoDeltaBaseline();
+    built = SV_BuildCurrentFrame(t);
+  }
+  ClientSnapshotFrame* frame = &client->frames[outgoing & Mask()];
+  frame->serverTime = t;
+  frame->archiveTime = 0;
+  frame->numClients = built->numClients;
+  frame->firstClient = built->firstClient;
+  frame->numAgents = built->numAgents;
+  frame->firstAgent = built->firstAgent;
+  if (base && base->firstEntity == SNAPSHOT_NO_DELTA_FIRST && base->noDelta) client->baselineAcked = 1;
+  frame->hasScriptables = 1;
+  if (client->baselineAcked) {
+    frame->noDelta = 0;
+    frame->firstEntity = built->firstEntity;
+    frame->numEntities = built->numEntities;
+    frame->scriptableIndex = static_cast<uint32_t>(built->firstScriptable);
+  } else {
+    frame->noDelta = 1;
+    frame->firstEntity = SNAPSHOT_NO_DELTA_FIRST;
+    frame->numEntities = svsRings.numNoDeltaEnts;
+    frame->scriptableIndex = SNAPSHOT_NO_SCRIPTABLE;
+    frame->numClients = 0;
+    frame->numAgents = 0;
+  }
+  int32_t clientNum = SV_ClientNum(client);
+  const PlayerState* ps = client->entity || client->state == CS_ACTIVE ? SV_Game()->getPlayerState(clientNum) : nullptr;
+  if (ps && client->state != CS_ZOMBIE && sv.runState == SS_GAME) frame->playerState = *ps;
+  else std::memset(&frame->playerState, 0, sizeof(frame->playerState));
+  SV_FillClientTable(frame, clientNum);
+  frame->omnvarIndex = 0;
+}
+
+void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
+  const SnapshotHeader& h = svsHeader;
+  int32_t outgoing = client->channel.outgoingSequence;
+  ClientSnapshotFrame* frame = &client->frames[outgoing & h.frameMask];
+  frame->serverTime = h.serverTime;
+  // A base is taken only where the writer can still code against it: acknowledged after the
+  // game state (> 0), the client playing, and within B - 1 messages.
+  const ClientSnapshotFrame* base = nullptr;
+  int32_t distance = 0;
+  if (client->deltaBaseMessage > 0 && client->state == CS_ACTIVE && outgoing - client->deltaBaseMessage < h.frameCount - 1) {
+    base = &client->frames[client->deltaBaseMessage & h.frameMask];
+    distance = outgoing - client->deltaBaseMessage;
+    bool stale = base->firstEntity == SNAPSHOT_NO_DELTA_FIRST ||
+                 base->firstEntity < h.nextSnapshotEntities - h.entityRingSize ||
+                 base->firstClient < h.nextSnapshotClients - h.clientRingSize ||
+                 base->firstAgent < h.nextSnapshotAgents - h.agentRingSize ||
+                 base->scriptableIndex + static_cast<uint32_t>(h.scriptableRingSize) < h.nextScriptable;
+    if (stale) {
+      base = nullptr;
+      distance = 0;
+    }
+  }
+  if (frame->noDelta) {
+    base = nullptr;
+    distance = 0;
+  } else if (base && distance == 0 && !base->noDelta) {
+    return;  // the client already holds this very frame
+  }
+  int32_t flags = h.snapshotFlagBase | (client->delayedByRate ? 0x01 : 0);
+  if (SV_IsMigrating()) flags |= 0x20;
+  if (frame->noDelta) flags |= 0x08;
+  if (!frame->noDelta && full && frame->numEntities > 0 && frame->firstEntity < h.nextSnapshotEntities - h.entityRingSize)
+    return;
+  Msg_WriteByte(msg, 6);
+  Msg_WriteLong(msg, h.serverTime);
+  Msg_WriteByte(msg, distance);
+  int32_t inGame = client->state == CS_ACTIVE ? 1 : client->state == CS_ZOMBIE ? client->snapshotInGame : 0;
+  client->snapshotInGame = inGame;
+  if (!inGame) flags |= 0x02;
+  Msg_WriteByte(msg, flags);
+  int32_t clientNum = SV_ClientNum(client);
+  DeltaWriteContext ctx{};
+  ctx.clientIndex = clientNum;
+  ctx.hasBase = base ? 1 : 0;
+  bool psBase = base && !base->noDelta;
+  Msg_WriteBit(msg, psBase ? 1 : 0);
+  Msg_WritePlayerStateDelta(&ctx, msg, h.serverTime, psBase ? &base->playerState : nullptr, &frame->playerState);
+  if (!full) {
+    Msg_WriteBit(msg, 0);
+    Msg_WriteBit(msg, 0);
+    Msg_WriteEntityIndex(msg, 2047, ENTITY_INDEX_BITS);
+    for (int32_t i = 0; i < 4; ++i) Msg_WriteBit(msg, 0);
+    return;
+  }
+  EntityList from{0, 0};
+  int32_t fromClientFirst = 0, fromClientCount = 0, fromAgentFirst = 0, fromAgentCount = 0;
+  if (client->baselineAcked && base) {
+    from = {base->firstEntity, base->numEntities};
+    fromClientFirst = base->firstClient;
+    fromClientCount = base->numClients;
+    fromAgentFirst = base->firstAgent;
+    fromAgentCount = base->numAgents;
+  } else if (client->baselineAcked) {
+    from = {SNAPSHOT_NO_DELTA_FIRST, h.numNoDeltaEnts};
+  }
+  Msg_WriteSummaryDelta(&ctx, msg, h.serverTime, base ? &base->clientTable : nullptr, &frame->clientTable);
+  // No omnvars are defined yet: the value list is empty.
+  Msg_WriteBit(msg, 0);
+  // The player state carries no followed-client number here: the view is the client's own.
+  WriteEntities(&ctx, msg, from, clientNum, EntityList{frame->firstEntity, frame->numEntities}, clientNum,
+                h.serverTime);
+  bool ordered = WriteRecordList<ClientState, Msg_WriteClientStateDelta>(
+      &ctx, msg, svsRings.clients, h.clientRingSize, fromClientFirst, fromClientCount, frame->firstClient,
+      frame->numClients, h.serverTime);
+  if (!ordered) {
+    SV_DisconnectClient(client, "EXE_TRANSMITERROR", true);
+    return;
+  }
+  ordered = WriteRecordList<AgentState, Msg_WriteAgentStateDelta>(&ctx, msg, svsRings.agents, h.agentRingSize,
+                                                                  fromAgentFirst, fromAgentCount, frame->firstAgent,
+                                                                  frame->numAgents, h.serverTime);
+  if (!ordered) {
+    SV_DisconnectClient(client, "EXE_TRANSMITERROR", true);
+    return;
+  }
+  Msg_ResetEntityIndexBase(msg);
+  Msg_WriteBit(msg, 0);  // no glass changes
+  Msg_WriteBit(msg, 0);  // scriptables unchanged: the game keeps none yet
+}
+
+void SV_SendClientSnapshots() {
+  svsRings.budgetBytes = 0;
+  bool due[SV_MAX_CLIENTS] = {};
+  int32_t count = svs.clientCount;
+  if (count <= 0) return;
+  int32_t budget = 0x7FFFFFFF;
+  if (SV_DvarBool("onlinegame")) budget = Com_BandwidthForPlayers(count) / 160;
+  int32_t start = svsRings.lastServedClient >= 0 ? (svsRings.lastServedClient + 1) % count
+                                                 : static_cast<int32_t>(svsRings.passCounter % static_cast<uint32_t>(count));
+  PrepareDueFrames(start, count, budget, due);
+  SV_PublishSnapshotHeader();
+  bool all = true;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t c = (start + i) % count;
+    if (!due[c]) continue;
+    if (svsRings.budgetBytes >= budget) {
+      all = false;
+      break;
+    }
+    ServerClient* client = &svs.clients[c];
+    svsRings.lastServedClient = c;
+    NetMsg msg;
+    Msg_Init(&msg, s_message, sizeof(s_message));
+    Msg_ResetEntityIndexBase(&msg);
+    bool extra = SV_DvarInt("sv_useExtraCompress") != 0 && client->baselineAcked == 0;
+    Msg_WriteLong(&msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
+    bool snapshot = client->state == CS_ZOMBIE || client->state == CS_ACTIVE;
+    if (snapshot) {
+      SV_WriteReliableCommands(client, &msg);
+      SV_WriteClientSnapshot(client, &msg, true);
+    }
+    if (client->state == CS_FREE) continue;
+    EndClientMessage(client, &msg);
+    if (client->state == CS_FREE) continue;
+    SV_CompressAndSendMessage(client, &msg, extra);
+  }
+  if (all && svsRings.budgetBytes < budget) {
+    svsRings.lastServedClient = -1;
+    ++svsRings.passCounter;
+  }
+  // Fragments of clients that got no new message this pass.
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t c = (svsRings.fragmentRotor + i) % count;
+    ServerClient* client = &svs.clients[c];
+    if (client->state == CS_FREE || !client->channel.unsentFragments || due[c]) continue;
+    int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
+    if (svsRings.budgetBytes + (left < 1247 ? left : 1247) > budget) continue;
+    if (svs.time < client->snapshotDueTime) continue;
+    SV_NetchanTransmitNextFragment(client);
+    svsRings.fragmentRotor = c + 1;
+  }
+  SV_ArchiveClientPositions();
+  SpreadSnapshotTimes(count);
+}

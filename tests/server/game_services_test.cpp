@@ -1,0 +1,91 @@
+// Services for the game module: the skeleton scratch's generations, touch tests, the game
+// time configstring and brush model bounds.
+#include <cstring>
+
+#include "collision/cm_test_support.h"
+#include "server/sv_game_services.h"
+#include "server/sv_world.h"
+#include "server_fixture.h"
+
+namespace {
+
+TEST(SkeletonCache, ARequestPastTheUsableSpaceStartsANewGenerationAtTheBufferStart) {
+  SV_ResetSkeletonCache();
+  int32_t generation = SV_SkeletonGeneration();
+  ASSERT_NE(generation, 0);
+  // 254 bones of 32 bytes each: 32 models fit, the 33rd does not.
+  uint8_t* first = static_cast<uint8_t*>(SV_AllocSkeletonMatrices(254 * 32));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+  for (int32_t i = 1; i < 32; ++i) {
+    uint8_t* p = static_cast<uint8_t*>(SV_AllocSkeletonMatrices(254 * 32));
+    EXPECT_EQ(p, first + i * 8128);
+  }
+  EXPECT_EQ(SV_SkeletonGeneration(), generation);
+  EXPECT_EQ(SV_AllocSkeletonMatrices(254 * 32), first);
+  EXPECT_EQ(SV_SkeletonGeneration(), generation + 1);
+  // Sizes round up to 16 bytes.
+  EXPECT_EQ(static_cast<uint8_t*>(SV_AllocSkeletonMatrices(1)), first + 8128);
+  EXPECT_EQ(static_cast<uint8_t*>(SV_AllocSkeletonMatrices(1)), first + 8144);
+}
+
+TEST(TouchTests, APointTouchesACylinderEntityOnlyWithinItsRadiusAndHeight) {
+  WorldEntity e{};
+  e.shape = WORLD_SHAPE_CYLINDER;
+  e.box = Bounds{{0, 0, 20}, {30, 30, 20}};
+  e.origin[0] = 100;
+  e.origin[1] = 50;
+  struct Case {
+    float point[3];
+    bool touches;
+  };
+  const Case cases[] = {
+      {{129, 50, 20}, true},   // 1 unit inside the radius
+      {{131, 50, 20}, false},  // 1 unit outside
+      {{100, 50, 39}, true},
+      {{100, 50, 41}, false},  // above the top
+      {{100, 50, -1}, false},  // below the base
+  };
+  for (const Case& c : cases) EXPECT_EQ(SV_PointTouchesEntity(c.point, &e), c.touches) << c.point[0] << " " << c.point[2];
+}
+
+class GameServicesTest : public ServerFixture {};
+
+TEST_F(GameServicesTest, TheGameTimeConfigstringChangesOnlyWhenItDriftsOverHalfASecond) {
+  SV_SetConfigstring(7, "10000");
+  struct Case {
+    int32_t time;
+    const char* stored;
+  };
+  const Case cases[] = {{10400, "10000"}, {9500, "10000"}, {10600, "10600"}, {10150, "10600"}, {10099, "10099"}};
+  for (const Case& c : cases) {
+    SV_SyncTimeConfigstring(c.time);
+    char text[32];
+    SV_GetConfigstring(7, text, sizeof(text));
+    EXPECT_STREQ(text, c.stored) << c.time;
+  }
+}
+
+class BrushModelTest : public cmtest::MapFixture {};
+
+TEST_F(BrushModelTest, AnEntityWithoutAValidInlineModelEndsUnlinkedAsABox) {
+  Install("name maps/mp/world.d3dbsp\nworld -2048 -2048 -512 2048 2048 512\n");
+  CM_ClearWorldSectors();
+  static WorldEntity ents[8];
+  std::memset(ents, 0, sizeof(ents));
+  for (int32_t i = 0; i < 8; ++i) ents[i].number = i;
+  SV_RegisterGameArrays(ents, 8, sizeof(WorldEntity), nullptr, 0);
+  WorldEntity* e = &ents[3];
+  e->shape = WORLD_SHAPE_INLINE;
+  e->contents = 1;
+  e->box = Bounds{{0, 0, 0}, {10, 10, 10}};
+  SV_LinkWorldEntity(e);
+  ASSERT_EQ(e->linked, 1);
+  e->modelIndex = 999;
+  EXPECT_FALSE(SV_ApplyBrushModelBounds(e));
+  EXPECT_EQ(e->linked, 0);
+  EXPECT_EQ(e->shape, WORLD_SHAPE_BOX);
+  EXPECT_EQ(CM_GetSectorLink(3)->sector, 0);
+  SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// Snapshots as a client reads them: the first one full, later ones deltas against the frame
+// the client acknowledged, fallbacks when acknowledgements stop, entities entering and leaving
+// the view, compression of large messages and pacing by rate.
+#include <cstring>
+
+#include "server/sv_pending.h"
+#include "server/sv_snapshot.h"
+#include "server_fixture.h"
+
+namespace {
+
+class SnapshotTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    g_testGame.entityCount = 64;
+    for (int32_t n = 20; n < 30; ++n) Place(n, static_cast<float>(n * 10));
+  }
+
+  static void Place(int32_t n, float x) {
+    EntityState& e = g_testGame.entities[n];
+    e.entityNum = n;
+    e.kind = 2;
+    e.positionTrajectory.base[0] = x;
+    e.positionTrajectory.base[1] = 64.0f;
+    g_testGame.linked[n] = true;
+  }
+
+  // One 100 ms step: the server frame's send pass, the client reads what came and answers.
+  void Step(const NetAddress& from, TestClient::Wire* client, bool answer = true) {
+    svs.time += 100;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));  // as each network poll does
+    SV_SendClientSnapshots();
+    Replies(from, client);
+    if (answer) Deliver(from, client->BuildPacket({{svs.time, 0, 0}}));
+  }
+
+  // The entities the server would send this client now, by number.
+  static std::map<int32_t, EntityState> ServerView(int32_t clientNum) {
+    std::map<int32_t, EntityState> view;
+    for (int32_t n = 0; n < g_testGame.entityCount; ++n) {
+      if (!g_testGame.linked[n] || (g_testGame.serverFlags[n] & 1) || n == clientNum) continue;
+      if (g_testGame.hiddenClients[n] & (1u << clientNum)) continue;
+      view[n] = g_testGame.entities[n];
+    }
+    return view;
+  }
+
+  static void ExpectSameView(const std::map<int32_t, EntityState>& server,
+                             const std::map<int32_t, EntityState>& client) {
+    ASSERT_EQ(server.size(), client.size());
+    for (const auto& [n, e] : server) {
+      auto it = client.find(n);
+      ASSERT_NE(it, client.end()) << "entity " << n;
+      EXPECT_EQ(std::memcmp(&e, &it->second, sizeof(EntityState)), 0) << "entity " << n;
+    }
+  }
+};
+
+TEST_F(SnapshotTest, TheFirstSnapshotIsFullAndLaterOnesAreDeltasAgainstTheAcknowledgedFrame) {
+  NetAddress from = Peer(31);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-1");
+  ASSERT_NE(c, nullptr);
+  int32_t clientNum = SV_ClientNum(c);
+
+  Step(from, &client);
+  const TestClient::Snapshot& first = client.snapshots().latest();
+  ASSERT_TRUE(first.valid);
+  EXPECT_EQ(first.deltaDistance, 0);
+  EXPECT_NE(first.flags & 0x08, 0);  // the no-delta entity list
+  EXPECT_FALSE(first.playerStateFromBase);
+  EXPECT_EQ(first.serverTime, svs.time);
+  ExpectSameView(ServerView(clientNum), first.entities);
+
+  for (int32_t frame = 0; frame < 6; ++frame) {
+    for (int32_t n = 20; n < 30; n += 3) g_testGame.entities[n].positionTrajectory.base[0] += 8.0f * (frame + 1);
+    g_testGame.states[clientNum].position[0] = 3.0f * frame;
+    Step(from, &client);
+    const TestClient::Snapshot& s = client.snapshots().latest();
+    ASSERT_TRUE(s.valid) << "frame " << frame;
+    EXPECT_EQ(s.flags & 0x08, 0);
+    if (frame > 0) {
+      EXPECT_GT(s.deltaDistance, 0) << "frame " << frame;
+      EXPECT_TRUE(s.playerStateFromBase);
+    }
+    EXPECT_EQ(s.playerState.position[0], g_testGame.states[clientNum].position[0]);
+    ExpectSameView(ServerView(clientNum), s.entities);
+  }
+  EXPECT_EQ(client.snapshots().failures(), 0);
+}
+
+TEST_F(SnapshotTest, EntitiesEnterAndLeaveTheClientsView) {
+  NetAddress from = Peer(32);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-2");
+  ASSERT_NE(c, nullptr);
+  int32_t clientNum = SV_ClientNum(c);
+  for (int32_t i = 0; i < 3; ++i) Step(from, &client);
+
+  struct Change {
+    const char* what;
+    void (*apply)(int32_t clientNum);
+  };
+  const Change changes[] = {
+      {"unlinked", [](int32_t) { g_testGame.linked[21] = false; }},
+      {"linked anew", [](int32_t) { Place(40, 400.0f); }},
+      {"never sent", [](int32_t) { g_testGame.serverFlags[22] = 1; }},
+      {"hidden from this client", [](int32_t n) { g_testGame.hiddenClients[23] = 1u << n; }},
+      {"hidden from another client", [](int32_t n) { g_testGame.hiddenClients[24] = 1u << ((n + 1) & 31); }},
+      {"hidden from all", [](int32_t) { g_testGame.hiddenClients[25] = 0xFFFFFFFFu; }},
+      {"back again", [](int32_t) { g_testGame.linked[21] = true; g_testGame.hiddenClients[23] = 0; }},
+  };
+  for (const Change& change : changes) {
+    change.apply(clientNum);
+    Step(from, &client);
+    Step(from, &client);
+    const TestClient::Snapshot& s = client.snapshots().latest();
+    ASSERT_TRUE(s.valid) << change.what;
+    EXPECT_GT(s.deltaDistance, 0) << change.what;
+    ExpectSameView(ServerView(clientNum), s.entities);
+  }
+}
+
+TEST_F(SnapshotTest, ALostAcknowledgementFallsBackToANonDeltaSnapshotAndBacksOff) {
+  NetAddress from = Peer(33);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-3");
+  ASSERT_NE(c, nullptr);
+  int32_t clientNum = SV_ClientNum(c);
+  for (int32_t i = 0; i < 3; ++i) Step(from, &client);
+  ASSERT_GT(client.snapshots().latest().deltaDistance, 0);
+
+  // From now on the client keeps acknowledging the same message.
+  client.frozenMessageAcked = c->messageAcked;
+  int32_t lastDistance = 0;
+  bool fellBack = false;
+  for (int32_t i = 0; i < 12 && !fellBack; ++i) {
+    g_testGame.entities[20].positionTrajectory.base[0] += 1.0f;
+    Step(from, &client);
+    const TestClient::Snapshot& s = client.snapshots().latest();
+    ASSERT_TRUE(s.valid);
+    if (s.deltaDistance == 0) {
+      fellBack = true;
+      // Coded against the no-delta baseline the client has kept, not against zeros.
+      EXPECT_EQ(s.flags & 0x08, 0);
+      ExpectSameView(ServerView(clientNum), s.entities);
+    } else {
+      EXPECT_GT(s.deltaDistance, lastDistance);
+      EXPECT_LT(s.deltaDistance, svs.snapshotFrameCount - 1);
+      lastDistance = s.deltaDistance;
+    }
+  }
+  EXPECT_TRUE(fellBack);
+  // Once B messages are unacknowledged, the next one waits a growing back-off.
+  for (int32_t i = 0; i < 8; ++i) Step(from, &client);
+  EXPECT_GT(c->snapshotBackoff, 1);
+
+  client.frozenMessageAcked = -1;
+  for (int32_t i = 0; i < 40 && c->snapshotBackoff > 1; ++i) Step(from, &client);
+  EXPECT_EQ(c->snapshotBackoff, 1);
+  Step(from, &client);
+  Step(from, &client);
+  EXPECT_GT(client.snapshots().latest().deltaDistance, 0);
+  ExpectSameView(ServerView(clientNum), client.snapshots().latest().entities);
+}
+
+TEST_F(SnapshotTest, ALargeSnapshotIsCompressedWithZlibAndArrivesWhole) {
+  g_testGame.entityCount = 400;
+  for (int32_t n = 30; n < 400; ++n) {
+    Place(n, static_cast<float>(n));
+    g_testGame.entities[n].typeWords[3] = n * 7;
+  }
+  NetAddress from = Peer(34);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-4");
+  ASSERT_NE(c, nullptr);
+  for (int32_t i = 0; i < 12 && client.snapshots().snapshotsRead() == 0; ++i) Step(from, &client);
+  const TestClient::Snapshot& s = client.snapshots().latest();
+  ASSERT_TRUE(s.valid);
+  EXPECT_TRUE(client.lastMessageZlib());
+  ExpectSameView(ServerView(SV_ClientNum(c)), s.entities);
+}
+
+TEST_F(SnapshotTest, TheRateLimitPacesASlowClient) {
+  g_testGame.entityCount = 200;
+  for (int32_t n = 30; n < 200; ++n) Place(n, static_cast<float>(n));
+  NetAddress slowAddress = Peer(35), fastAddress = Peer(36);
+  TestClient::Wire slow, fast;
+  ServerClient* s = ConnectActive(slowAddress, &slow, "g-snap-5");
+  ServerClient* f = ConnectActive(fastAddress, &fast, "g-snap-6");
+  ASSERT_TRUE(s && f);
+  s->rate = 1000;
+  f->rate = 25000;
+  int32_t slowBefore = slow.messagesReceived(), fastBefore = fast.messagesReceived();
+  for (int32_t i = 0; i < 20; ++i) {
+    for (int32_t n = 30; n < 200; n += 5) g_testGame.entities[n].positionTrajectory.base[2] += 1.0f;
+    svs.time += 100;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));  // as each network poll does
+    SV_SendClientSnapshots();
+    Replies(slowAddress, &slow);
+    Replies(fastAddress, &fast);
+    Deliver(slowAddress, slow.BuildPacket({{svs.time, 0, 0}}));
+    Deliver(fastAddress, fast.BuildPacket({{svs.time, 0, 0}}));
+  }
+  int32_t slowCount = slow.messagesReceived() - slowBefore, fastCount = fast.messagesReceived() - fastBefore;
+  EXPECT_GE(fastCount, 18);
+  EXPECT_LT(slowCount * 3, fastCount);
+  EXPECT_NE(slow.snapshots().latest().flags & 0x01, 0);  // delayed by rate
+  EXPECT_EQ(fast.snapshots().latest().flags & 0x01, 0);
+  // With the world still, the slow client's next snapshot catches up with it.
+  int32_t read = slow.snapshots().snapshotsRead();
+  for (int32_t i = 0; i < 20 && slow.snapshots().snapshotsRead() == read; ++i) Step(slowAddress, &slow);
+  ASSERT_GT(slow.snapshots().snapshotsRead(), read);
+  ExpectSameView(ServerView(SV_ClientNum(s)), slow.snapshots().latest().entities);
+}
+
+}  // namespace
+
+namespace {
+
+class TransmitTest : public ServerFixture {};
+
+TEST_F(TransmitTest, PayloadsAreCountedForOnlinePeersAndFlaggedWhenHuge) {
+  static uint8_t payload[6000];
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int32_t length;
+    bool huge;
+    int32_t counted;  // bytes counted by the first send
+  };
+  const Case cases[] = {
+      {"small peer payload", NA_IP, 300, false, 300},
+      {"4,000 bytes are not huge", NA_IP, 4000, false, -1},
+      {"4,001 bytes are huge", NA_IP, 4001, true, -1},
+      {"loopback is not counted", NA_LOOPBACK, 300, false, 0},
+  };
+  for (const Case& c : cases) {
+    ServerClient* client = &svs.clients[0];
+    std::memset(client, 0, sizeof(*client));
+    NetAddress to = Peer(40);
+    to.kind = c.kind;
+    Netchan_Init(0, &client->channel, &to, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+                 client->channelBuffer, sizeof(client->channelBuffer));
+    svsRings.budgetBytes = 0;
+    svs_sentBytes[0] = 0;
+    SV_NetchanTransmit(client, payload, c.length);
+    EXPECT_EQ(client->hugeSnapshotSent != 0, c.huge) << c.what;
+    if (c.counted >= 0) {
+      EXPECT_EQ(svsRings.budgetBytes, c.counted) << c.what;
+    }
+    EXPECT_EQ(svs_sentBytes[0], svsRings.budgetBytes) << c.what;
+    if (c.kind != NA_IP) continue;
+    // A fragmented send counts its first fragment now and the rest with the later ones.
+    if (c.length > 1247) {
+      EXPECT_TRUE(client->channel.unsentFragments) << c.what;
+      EXPECT_LT(svsRings.budgetBytes, c.length) << c.what;
+      while (client->channel.unsentFragments) SV_NetchanTransmitNextFragment(client);
+      EXPECT_EQ(svsRings.budgetBytes, c.length) << c.what;
+    }
+  }
+  g_sentPackets.clear();
+}
+
+TEST(SnapshotAttachment, AChainOfParentsEndingAtTheClientAttachesTheEntity) {
+  // Entities 20..23 in the ring: 21 rides on 20, 20 on client 3; 22 rides on 30 (not in the
+  // list); 23 on nothing.
+  svs.entityRingSize = 8 * 2624 + 18432;
+  const int32_t parents[4] = {3, 20, 30, -1};
+  for (int32_t i = 0; i < 4; ++i) {
+    EntityState& e = svsRings.entities[100 + i];
+    e = EntityState{};
+    e.entityNum = 20 + i;
+    e.words51[4] = parents[i] + 1;
+  }
+  svsHeader.entityRingSize = svs.entityRingSize;
+  struct Case {
+    int32_t entity;
+    int32_t client;
+    bool attached;
+  };
+  const Case cases[] = {{0, 3, true}, {1, 3, true}, {1, 4, false}, {2, 3, false}, {3, 3, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(SV_IsEntityAttachedToClient(&svsRings.entities[100 + c.entity], c.client, 4, 100), c.attached)
+        << "entity " << 20 + c.entity << " client " << c.client;
+  svs.entityRingSize = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class SpreadTest : public ServerFixture {};
+
+TEST_F(SpreadTest, WhenMostPeersReceivedBytesOneOfThemMovesFiftyMillisecondsEarlierPerPass) {
+  for (int32_t c = 0; c < 4; ++c) {
+    svs.clients[c].state = CS_ACTIVE;
+    svs.clients[c].channel.remoteAddress = Peer(50 + c);
+    svs.clients[c].snapshotDueTime = svs.time + 400;
+    svs_sentBytes[c] = 100;
+  }
+  svs_sentBytes[3] = 0;  // three of four peers got bytes: more than half
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 350);
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 400);
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 350) << "the rotor moved on";
+  SV_SendClientSnapshots();
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[3].snapshotDueTime, svs.time + 400) << "no bytes, no move";
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 300) << "the rotor came round";
+  svs_sentBytes[2] = 0;  // two of four: nobody moves
+  SV_SendClientSnapshots();
+  EXPECT_EQ(svs.clients[0].snapshotDueTime, svs.time + 300);
+  EXPECT_EQ(svs.clients[1].snapshotDueTime, svs.time + 350);
+  std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));
+}
+
+}  // namespace

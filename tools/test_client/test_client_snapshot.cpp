@@ -1,0 +1,133 @@
+// Snapshot reading of the test client, from the message layout: header fields, the player
+// state, the client table, omnvars, then the entity, client and agent lists.
+#include "test_client_snapshot.h"
+
+#include <cstring>
+
+#include "net/delta.h"
+#include "net/delta_entity.h"
+#include "net/delta_player.h"
+#include "net/msg.h"
+
+namespace TestClient {
+
+namespace {
+
+constexpr int32_t kFlagNoDeltaList = 0x08;
+
+uint16_t ReadXor10(NetMsg* msg, uint16_t base) {
+  if (!Msg_ReadBit(msg)) return base;
+  uint32_t x = static_cast<uint32_t>(Msg_ReadBits(msg, 2));
+  x |= static_cast<uint32_t>(Msg_ReadByte(msg)) << 2;
+  return static_cast<uint16_t>(base ^ x);
+}
+
+uint32_t ReadXorBits(NetMsg* msg, uint32_t base, int32_t bits) {
+  if (!Msg_ReadBit(msg)) return base;
+  return base ^ static_cast<uint32_t>(Msg_ReadBits(msg, bits));
+}
+
+void ReadClientTable(NetMsg* msg, const SnapshotSummaryRecord& base, SnapshotSummaryRecord* out) {
+  *out = base;
+  if (!Msg_ReadBit(msg)) return;
+  for (int32_t w = 0; w < 2; ++w)
+    if (Msg_ReadBit(msg)) out->words[w] = (base.words[w] ^ (Msg_ReadShort(msg) & 0xFFFF));
+  for (int32_t i = 0; i < 18; ++i) {
+    if (!Msg_ReadBit(msg)) continue;
+    const SnapshotSummaryEntry& b = base.entries[i];
+    SnapshotSummaryEntry& n = out->entries[i];
+    n.value2 = static_cast<uint8_t>(ReadXorBits(msg, b.value2, 5));
+    n.values[2] = ReadXor10(msg, b.values[2]);
+    if (Msg_ReadBit(msg)) n.values[0] = static_cast<uint16_t>(b.values[0] ^ Msg_ReadShort(msg));
+    n.values[1] = ReadXor10(msg, b.values[1]);
+    n.values[3] = ReadXor10(msg, b.values[3]);
+    n.values[4] = ReadXor10(msg, b.values[4]);
+    n.values[5] = static_cast<uint16_t>(ReadXorBits(msg, b.values[5], 3));
+    n.values[6] = static_cast<uint16_t>(ReadXorBits(msg, b.values[6], 6));
+  }
+  if (!Msg_ReadBit(msg)) return;
+  for (int32_t i = 0; i < 18; ++i) out->entries[i].value0 = ReadXor10(msg, base.entries[i].value0);
+}
+
+// A list of records with a more bit before each; the list ends with a 0 bit.
+template <typename Record, bool (*ReadOne)(NetMsg*, int32_t, const Record*, Record*, int32_t, const float*)>
+bool ReadRecordList(NetMsg* msg, int32_t time, int32_t indexBits, std::map<int32_t, Record>* list) {
+  while (Msg_ReadBit(msg)) {
+    int32_t index = Msg_ReadEntityIndex(msg, indexBits);
+    if (msg->overflowed) return false;
+    auto it = list->find(index);
+    Record out{};
+    bool removed = ReadOne(msg, time, it == list->end() ? nullptr : &it->second, &out, index, nullptr);
+    if (removed) list->erase(index);
+    else (*list)[index] = out;
+  }
+  return !msg->overflowed;
+}
+
+}  // namespace
+
+bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
+  Snapshot s;
+  s.sequence = sequence;
+  s.serverTime = Msg_ReadLong(msg);
+  s.deltaDistance = Msg_ReadByte(msg);
+  s.flags = Msg_ReadByte(msg);
+  const Snapshot* base = nullptr;
+  if (s.deltaDistance > 0) {
+    const Snapshot& b = ring_[(sequence - s.deltaDistance) & (kKept - 1)];
+    if (!b.valid || b.sequence != sequence - s.deltaDistance) {
+      ++failures_;
+      return false;
+    }
+    base = &b;
+  }
+  s.playerStateFromBase = Msg_ReadBit(msg) != 0;
+  if (s.playerStateFromBase && !base) {
+    ++failures_;
+    return false;
+  }
+  Msg_ReadPlayerStateDelta(msg, s.serverTime, s.playerStateFromBase ? &base->playerState : nullptr, &s.playerState,
+                           true, nullptr);
+  static const SnapshotSummaryRecord kZeroTable{};
+  ReadClientTable(msg, base ? base->clientTable : kZeroTable, &s.clientTable);
+  if (Msg_ReadBit(msg)) {  // no omnvars are defined on either side
+    ++failures_;
+    return false;
+  }
+  // The old entity list: none for a no-delta list, else the base's, else the no-delta view.
+  if (s.flags & kFlagNoDeltaList) s.entities.clear();
+  else if (base) s.entities = base->entities;
+  else s.entities = noDeltaView_;
+  for (;;) {
+    int32_t index = Msg_ReadEntityIndex(msg, ENTITY_INDEX_BITS);
+    if (msg->overflowed) break;
+    if (index == 2047) break;
+    auto it = s.entities.find(index);
+    EntityState out{};
+    bool removed =
+        Msg_ReadEntityStateDelta(msg, s.serverTime, it == s.entities.end() ? nullptr : &it->second, &out, index, nullptr);
+    if (removed) s.entities.erase(index);
+    else s.entities[index] = out;
+  }
+  if (base) {
+    s.clients = base->clients;
+    s.agents = base->agents;
+  }
+  bool ok = !msg->overflowed && ReadRecordList<ClientState, Msg_ReadClientStateDelta>(msg, s.serverTime,
+                                                                                      CLIENT_INDEX_BITS, &s.clients) &&
+            ReadRecordList<AgentState, Msg_ReadAgentStateDelta>(msg, s.serverTime, AGENT_INDEX_BITS, &s.agents);
+  Msg_ResetEntityIndexBase(msg);
+  // Glass and scriptables: nothing changes in this world.
+  if (!ok || Msg_ReadBit(msg) || Msg_ReadBit(msg) || msg->overflowed) {
+    ++failures_;
+    return false;
+  }
+  s.valid = true;
+  if (s.flags & kFlagNoDeltaList) noDeltaView_ = s.entities;
+  ring_[sequence & (kKept - 1)] = s;
+  latest_ = s;
+  ++read_;
+  return true;
+}
+
+}  // namespace TestClient

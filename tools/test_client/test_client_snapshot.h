@@ -1,0 +1,51 @@
+#pragma once
+// The client's side of the snapshots: it reads each snapshot against the snapshot it names
+// as its base (or against zeros and the no-delta entity list) and keeps what it learnt, so
+// that its view of the world can be compared with the server's.
+#include <cstdint>
+#include <map>
+
+#include "game/shared/entity_state.h"
+#include "game/shared/player_state.h"
+#include "server/agent_state.h"
+#include "server/client_state.h"
+#include "server/snapshot_summary.h"
+
+struct NetMsg;
+
+namespace TestClient {
+
+struct Snapshot {
+  bool valid = false;
+  int32_t sequence = 0;  // the message that carried it
+  int32_t serverTime = 0;
+  int32_t deltaDistance = 0;
+  int32_t flags = 0;
+  bool playerStateFromBase = false;
+  PlayerState playerState{};
+  SnapshotSummaryRecord clientTable{};
+  std::map<int32_t, EntityState> entities;
+  std::map<int32_t, ClientState> clients;
+  std::map<int32_t, AgentState> agents;
+};
+
+class SnapshotReader {
+ public:
+  static constexpr int32_t kKept = 32;
+  // Reads one snapshot (after its byte 6) of the message with that sequence; false when the
+  // snapshot could not be read (its base is unknown, or the stream is damaged).
+  bool Read(NetMsg* msg, int32_t sequence);
+  const Snapshot& latest() const { return latest_; }
+  int32_t snapshotsRead() const { return read_; }
+  int32_t failures() const { return failures_; }
+
+ private:
+  Snapshot ring_[kKept];
+  Snapshot latest_;
+  // The entities of the last snapshot whose list was the no-delta baseline.
+  std::map<int32_t, EntityState> noDeltaView_;
+  int32_t read_ = 0;
+  int32_t failures_ = 0;
+};
+
+}  // namespace TestClient
