@@ -270,11 +270,11 @@ class Assembler {
         }
         break;
       case 146:
-        PutText(l.tok.size() > 1 ? l.tok[1] : "");
-        PutText(l.tok.size() > 2 ? l.tok[2] : "");
+        PutText(l.tok.size() > 1 ? Unquote(l.tok[1]) : "");
+        PutText(l.tok.size() > 2 ? Unquote(l.tok[2]) : "");
         break;
       case 148:
-        PutText(l.tok.size() > 1 ? l.tok[1] : "");
+        PutText(l.tok.size() > 1 ? Unquote(l.tok[1]) : "");
         break;
       case 59:
         Code16(p, static_cast<uint32_t>(Num(l, 1)));
