@@ -48,7 +48,12 @@ void LinkAnimations() {
   g_loadingZoneIndex = 0;
 }
 
-void* Alloc(int32_t size) { return std::calloc(1, static_cast<size_t>(size)); }
+// Sets live until the test ends, as a level's do until its hunk goes.
+std::vector<void*> g_allocated;
+void* Alloc(int32_t size) {
+  g_allocated.push_back(std::calloc(1, static_cast<size_t>(size)));
+  return g_allocated.back();
+}
 
 class AnimTrees : public ScriptVm {
  protected:
@@ -63,7 +68,8 @@ class AnimTrees : public ScriptVm {
     Scr_EndAnimTreePhase();
     Scr_SetAnimTreeTextReader(nullptr);
     Scr_SetAnimCheck(false);
-    for (void* p : sets_) std::free(p);
+    for (void* p : g_allocated) std::free(p);
+    g_allocated.clear();
     DB_InitPools();
     DB_InitEntryPool();
     g_texts = nullptr;
@@ -80,16 +86,8 @@ class AnimTrees : public ScriptVm {
     for (uint64_t s : slots) out.push_back(static_cast<int32_t>(s & 0xFFFF));
     return out;
   }
-  void LoadTrees(int32_t user) {
-    Scr_LoadAnimTrees(&Alloc, user);
-    for (int32_t i = 1; i <= SCR_MAX_ANIMTREES; ++i) {
-      XAnimSet* set = user == 1 ? Scr_GetAnimTreeAnims(i) : nullptr;
-      if (set) sets_.push_back(set);
-    }
-    if (XAnimSet* set = Scr_FindAnimTreeAnims("t"); set && user == 0) sets_.push_back(set);
-  }
+  void LoadTrees(int32_t user) { Scr_LoadAnimTrees(&Alloc, user); }
   std::map<std::string, std::string> texts_;
-  std::vector<void*> sets_;
 };
 
 TEST_F(AnimTrees, NodesAreNumberedNewestFirstWithAdditiveBlocksLast) {
