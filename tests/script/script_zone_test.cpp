@@ -18,6 +18,7 @@
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
 #include "script_asm/script_zone.h"
+#include "mutual_calls.h"
 #include "script_test_support.h"
 
 namespace {
@@ -85,37 +86,9 @@ class ScriptZone : public fftest::FastFileFixture {
   std::vector<std::string> records_;
 };
 
-// a calls into b, b calls back into a: both files come from the zone.
-constexpr const char* kA = R"(
-keytype health int
-keytype #7 vector
-function main
-  50
-  57
-  159 2
-  46 b::twice
-  27 1
-  105
-  52
-function inc
-  23 1
-  50
-  116 0
-  159 1
-  70
-  25
-)";
-constexpr const char* kB = R"(
-function twice
-  23 1
-  50
-  57
-  57
-  116 0
-  46 a::inc
-  46 a::inc
-  25
-)";
+// The mutual calls, with key types for the raw file "*".
+const std::string kA = std::string("keytype health int\nkeytype #7 vector\n") + kMutualA;
+const std::string kB = kMutualB;
 
 TEST_F(ScriptZone, AssembledZoneLoadsLinksAndRuns) {
   LoadZone({{"a", kA}, {"b", kB}});
@@ -146,8 +119,8 @@ TEST_F(ScriptZone, AssemblyErrorsNameTheScript) {
 
 TEST_F(ScriptZone, CommandLineWritesTheZoneFromAssemblyFiles) {
   const std::filesystem::path dir = fftest::TestTempDir();
-  fftest::WriteFile(dir / "a.asm", fftest::Bytes(kA, kA + std::strlen(kA)));
-  fftest::WriteFile(dir / "b.asm", fftest::Bytes(kB, kB + std::strlen(kB)));
+  fftest::WriteFile(dir / "a.asm", fftest::Bytes(kA.begin(), kA.end()));
+  fftest::WriteFile(dir / "b.asm", fftest::Bytes(kB.begin(), kB.end()));
   const std::string a = "a=" + (dir / "a.asm").string();
   const std::string b = "b=" + (dir / "b.asm").string();
   const std::string missing = "c=" + (dir / "missing.asm").string();
