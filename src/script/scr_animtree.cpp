@@ -141,7 +141,7 @@ bool ParseBlock(ParseState& st, ParseNode& block, bool addPlaceholder, bool loop
   bool atEnd = true;
   for (;;) {
     const char* tok = Com_ParseAcrossLines(&st.cursor);
-    if (!st.cursor || !*tok) break;
+    if (!*tok) break;
     bool open = false;
     if (IsName(tok)) {
       if (pending && removable) block.entries.pop_back();

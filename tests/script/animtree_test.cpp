@@ -101,6 +101,8 @@ TEST_F(AnimTrees, NodesAreNumberedNewestFirstWithAdditiveBlocksLast) {
       {"a\nb\nc\n", {"a", "b", "c", "root"}, {3, 2, 1, 0}, 4},
       // Unreferenced entries are dropped.
       {"a\nunused\nc\n", {"a", "c"}, {2, 1}, 3},
+      // Comments are skipped; the last line needs no line break.
+      {"// walks\na\n/* runs */ b", {"a", "b"}, {2, 1}, 3},
       // The additive block comes first in the file but after its siblings in the set.
       {"add : additive\n{\n  x\n}\nb\nc\n", {"add", "x", "b", "c"}, {3, 4, 2, 1}, 5},
       // A block's children follow all children of its parent; names are lowercased.
