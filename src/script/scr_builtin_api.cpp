@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "script/scr_animtree.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
 #include "script/scr_object_helpers.h"
@@ -133,10 +134,11 @@ uint32_t Scr_ArgEntityRef(int32_t i) {
   }
   return Scr_ObjectToEntityRef(o);
 }
-uint32_t Scr_ArgAnim(int32_t i) {
+uint32_t Scr_ArgAnim(int32_t i, const XAnimTree* tree) {
   ScrValue* v = Arg(i);
   if (!v) return 0;
-  if (v->type != SCR_ANIMATION) {
+  if (v->type != SCR_ANIMATION ||
+      (tree && Scr_GetAnimTreeAnims(static_cast<int32_t>(v->u.animValue >> 16)) != tree->anims)) {
     Scr_Release(*v);
     *v = Scr_MakeUndefined();
     Scr_RaiseError();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dvar.h"
 #include "core/print.h"
 #include "core/threads.h"
 #include "script/scr_builtin.h"
@@ -486,6 +487,8 @@ void Scr_InitRuntime() {
   std::memset(g_frames, 0, sizeof(g_frames));
   g_vm.scratchVar = Scr_AllocDetachedVariable(0);
   Scr_ResetLoopTimer();
+  // Registered for the tools that set it; no behaviour of the server depends on it.
+  Dvar_DefineBool("loading_sre_fatal", true, 0, "Loading errors prevent level from loading.");
 }
 
 ScrVariableId Scr_Interpret() {

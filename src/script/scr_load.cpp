@@ -13,6 +13,7 @@
 #include "core/hunk_user.h"
 #include "database/asset_hash.h"
 #include "database/assets/game_data.h"
+#include "script/scr_animtree.h"
 #include "script/scr_fields.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_object_helpers.h"
@@ -205,7 +206,9 @@ ScrVariableId LoadScriptByName(const char* name) {
   ScrVariableId table = StructOf(s_fileFunctions, s);
   ScrVariableId far = StructOf(s_farCalls, s);
   const ScrVariableId savedTable = s_currentTable;
+  const ScrUsingAnimTree savedTree = Scr_SaveUsingAnimTree();
   ScriptCompile(table, far, s);
+  Scr_RestoreUsingAnimTree(savedTree);
   s_currentTable = savedTable;
   Scr_RemoveChildIfPresent(s_farCalls, s);
   ScrStr_Release(s);
@@ -281,14 +284,19 @@ void PrepareFile(ScriptFile* file, uint8_t* code, uint32_t length) {
         break;
       }
       case 146: {
-        ReadDataString();  // anim tree name
-        ReadDataString();  // animation name
+        const char* tree = ReadDataString();
+        if (*tree) Scr_SetUsingAnimTree(tree, operand);
+        ScrStringId name = ScrStr_FromTextWithCategory(ReadDataString(), SCR_STRING_USER_LOADING, 15);
         std::memset(operand, 0xFF, 8);
+        Scr_AddUsingAnimReference(operand, name, operand);
         break;
       }
-      case 148:
-        ReadDataString();
+      case 148: {
+        const char* tree = ReadDataString();
+        if (*tree) Scr_SetUsingAnimTree(tree, operand);
+        operand[0] = static_cast<uint8_t>(Scr_GetUsingAnimTreeNumber());
         break;
+      }
       default:
         break;
     }
@@ -393,10 +401,12 @@ void Scr_BeginLoadScripts() {
   Scr_AllocCanonicalBuffer(s_canonicalHunk);
   Scr_ForgetKeyTypeTable();
   Scr_ClearBuiltins();
+  Scr_BeginAnimTreePhase();
 }
 
 ScrVariableId Scr_LoadScript(const char* name) {
   s_precacheUsed = 0;
+  Scr_SaveUsingAnimTree();
   return LoadScriptByName(name);
 }
 
@@ -430,6 +440,7 @@ void Scr_EndLoadScripts() {
 
 void Scr_FreeScripts() {
   if (s_loadOpen) Scr_EndLoadScripts();
+  if (Scr_IsAnimTreePhaseOpen()) Scr_EndAnimTreePhase();
   ScrStr_ReleaseUser(SCR_STRING_USER_SCRIPTS);
   if (s_programHunk) Hunk_UserReset(s_programHunk);
   if (s_canonicalHunk) Hunk_UserReset(s_canonicalHunk);

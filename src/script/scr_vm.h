@@ -5,6 +5,8 @@
 
 #include "script/scr_value.h"
 
+struct XAnimTree;
+
 using ScrThreadHandle = uint16_t;
 using ScrBuiltinHandler = void (*)();
 using ScrBuiltinMethodHandler = void (*)(uint32_t entityRef);
@@ -86,7 +88,8 @@ const char* Scr_ArgLocalizedText(int32_t i);
 ScrVariableId Scr_ArgObject(int32_t i);
 uint8_t Scr_ArgObjectKind(int32_t i);
 uint32_t Scr_ArgEntityRef(int32_t i);
-uint32_t Scr_ArgAnim(int32_t i);
+// With a tree, the animation must come from the tree's anim set.
+uint32_t Scr_ArgAnim(int32_t i, const XAnimTree* tree = nullptr);
 
 void Scr_ReturnUndefined();
 void Scr_ReturnInt(int32_t n);

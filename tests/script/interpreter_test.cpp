@@ -1,10 +1,17 @@
 // The interpreter run on assembled programs: arithmetic, locals, calls, fields, arrays,
 // switches, builtins and the recovery of script errors.
+#include "core/dvar.h"
 #include "vm_test_support.h"
 
 namespace {
 
 using Interpreter = ScriptVm;
+
+TEST_F(Interpreter, RuntimeRegistersTheLoadingErrorSetting) {
+  const Dvar* dvar = Dvar_FindByName("loading_sre_fatal");
+  ASSERT_NE(dvar, nullptr);
+  EXPECT_TRUE(Dvar_GetBoolByName("loading_sre_fatal"));
+}
 
 TEST_F(Interpreter, LoopSumsOneToTen) {
   Run(R"(

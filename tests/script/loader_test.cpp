@@ -1,39 +1,14 @@
 // The compiled-file loader: far calls across files in either load order, the checksum,
 // canonical operands, switch strings and malformed files.
+#include "mutual_calls.h"
 #include "vm_test_support.h"
 
 namespace {
 
 using Loader = ScriptVm;
 
-constexpr const char* kA = R"(
-function main
-  50
-  57
-  159 2
-  46 b::twice     ; into b, which is compiled after a
-  27 1
-  105
-  52
-function inc
-  23 1
-  50
-  116 0
-  159 1
-  70
-  25
-)";
-constexpr const char* kB = R"(
-function twice
-  23 1
-  50
-  57
-  57
-  116 0
-  46 a::inc       ; back into a, still being compiled when b links
-  46 a::inc
-  25
-)";
+constexpr const char* kA = kMutualA;
+constexpr const char* kB = kMutualB;
 
 TEST_F(Loader, MutualFarCallsResolveInEitherOrder) {
   Add("a", kA);

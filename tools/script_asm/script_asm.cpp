@@ -79,6 +79,10 @@ class Assembler {
         labels_[tok[1]] = at;
         continue;
       }
+      if (tok[0] == "keytype") {
+        if (!KeyType(number, tok)) return false;
+        continue;
+      }
       if (tok.size() == 1 && tok[0].back() == ':') {
         labels_[tok[0].substr(0, tok[0].size() - 1)] = at;
         continue;
@@ -119,6 +123,7 @@ class Assembler {
     }
     out_->bytecode = code_;
     out_->data = data_;
+    out_->keyTypes = keyTypes_;
     uLongf size = compressBound(static_cast<uLong>(data_.size()));
     out_->compressed.resize(size);
     compress(out_->compressed.data(), &size, data_.data(), static_cast<uLong>(data_.size()));
@@ -127,6 +132,31 @@ class Assembler {
   }
 
  private:
+  // A record of the raw file "*": the 16-bit id (0, then the name, for a word) and the type.
+  bool KeyType(int line, const std::vector<std::string>& tok) {
+    static const struct {
+      const char* word;
+      uint8_t type;
+    } kTypes[] = {{"string", 2}, {"vector", 4}, {"float", 5}, {"int", 6}};
+    if (tok.size() != 3) return Fail(line, "keytype needs a name and a type");
+    int type = -1;
+    for (const auto& t : kTypes) {
+      if (tok[2] == t.word) type = t.type;
+    }
+    if (type < 0) return Fail(line, "keytype type must be string, vector, float or int");
+    const std::string& name = tok[1];
+    uint16_t id = 0;
+    if (name[0] == '#') {
+      long n = std::strtol(name.c_str() + 1, nullptr, 10);
+      if (n <= 0 || n > 0xFFFF) return Fail(line, "keytype id must be 1..65535");
+      id = static_cast<uint16_t>(n);
+    }
+    keyTypes_.push_back(static_cast<uint8_t>(id));
+    keyTypes_.push_back(static_cast<uint8_t>(id >> 8));
+    if (!id) keyTypes_.insert(keyTypes_.end(), name.c_str(), name.c_str() + name.size() + 1);
+    keyTypes_.push_back(static_cast<uint8_t>(type));
+    return true;
+  }
   bool Fail(int line, const std::string& what) {
     out_->error = "line " + std::to_string(line) + ": " + what;
     return false;
@@ -270,11 +300,11 @@ class Assembler {
         }
         break;
       case 146:
-        PutText(l.tok.size() > 1 ? l.tok[1] : "");
-        PutText(l.tok.size() > 2 ? l.tok[2] : "");
+        PutText(l.tok.size() > 1 ? Unquote(l.tok[1]) : "");
+        PutText(l.tok.size() > 2 ? Unquote(l.tok[2]) : "");
         break;
       case 148:
-        PutText(l.tok.size() > 1 ? l.tok[1] : "");
+        PutText(l.tok.size() > 1 ? Unquote(l.tok[1]) : "");
         break;
       case 59:
         Code16(p, static_cast<uint32_t>(Num(l, 1)));
@@ -294,6 +324,7 @@ class Assembler {
   ScriptAssembly* out_;
   std::vector<uint8_t> code_;
   std::vector<uint8_t> data_;
+  std::vector<uint8_t> keyTypes_;
   std::vector<std::pair<std::string, size_t>> functions_;
   std::map<std::string, size_t> labels_;
 };
@@ -307,6 +338,7 @@ ScriptAssembly Scr_Assemble(const std::string& text) {
     out.bytecode.clear();
     out.data.clear();
     out.compressed.clear();
+    out.keyTypes.clear();
   }
   return out;
 }

@@ -9,7 +9,8 @@
 // function values take a label; far calls take FILE::FUNCTION (a FILE of digits is a
 // numbered file); strings are "quoted"; the switch table (59) takes its case count and is
 // followed by that many lines "case VALUE LABEL" (VALUE an integer, a "string" or default).
-// Builtins take their id; 32 and 174 take the count then the id.
+// Builtins take their id; 32 and 174 take the count then the id. "keytype NAME TYPE" gives a
+// field's value type (string, vector, float or int) for the raw file "*" (NAME a word or #N).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct ScriptAssembly {
   std::vector<uint8_t> bytecode;
   std::vector<uint8_t> data;        // the data section, uncompressed
   std::vector<uint8_t> compressed;  // the data section as a zlib stream
+  std::vector<uint8_t> keyTypes;    // records of the raw file "*"
   std::string error;                // empty on success: "line N: ..."
 };
 
