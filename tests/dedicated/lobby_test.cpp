@@ -16,6 +16,7 @@
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_slots.h"
+#include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
 #include "net/net_address.h"
 
@@ -141,6 +142,15 @@ class LobbyHostTest : public ::testing::Test {
     if (fields) fields(&out);
     NetMsg in{};
     Msg_InitReadOnly(&in, buffer, out.curSize);
+    return DS_HandleConnectionlessPacket(from, &in, s_now);
+  }
+
+  // A message of the test lobby host, through the same entry.
+  bool DeliverBytes(const NetAddress& from, const std::vector<uint8_t>& message) {
+    std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
+    packet.insert(packet.end(), message.begin(), message.end());
+    NetMsg in{};
+    Msg_InitReadOnly(&in, packet.data(), static_cast<int32_t>(packet.size()));
     return DS_HandleConnectionlessPacket(from, &in, s_now);
   }
 
@@ -555,6 +565,59 @@ TEST_F(LobbyHostTest, SetDcidAcceptsOnlyItsRangeAndOnlyWhileAdvertised) {
   EXPECT_EQ(DS_GetState(), DSLStateAcquired);
   DS_SetParklistCommand("9015");
   EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+}
+
+// The test lobby host's coder is written from the message formats alone: the host and it must
+// agree on every field, bit fields after whole bytes included.
+TEST_F(LobbyHostTest, TheTestLobbyHostAndTheHostAgreeOnTheFormats) {
+  EXPECT_TRUE(DeliverBytes(kHost, LobbyHost::AcquireRequest(7, 1234, 55, 999, 3)));
+  ASSERT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_EQ(DS_Host()->migrationIndex, 3);
+  ASSERT_EQ(s_sent.size(), 1u);
+  LobbyHost::AcquireResponse response{};
+  ASSERT_TRUE(LobbyHost::ReadAcquireResponse(s_sent[0].bytes, &response));
+  EXPECT_FALSE(response.refused);
+  ASSERT_TRUE(response.hasChallenge);
+  EXPECT_EQ(response.challenge, DS_Host()->challenge);
+  s_connected[1] = true;
+  s_sent.clear();
+
+  DeliverBytes(kHost, LobbyHost::IntroRequest(response.challenge, {{0, 100}}));
+  LobbyHost::Member a{0, 1, 100, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 6000, 100, 15};
+  LobbyHost::Member b{9, 2, 0xFEDCBA9876543210ULL, 0, 1, {}, 1, 2, 3};
+  DeliverBytes(kHost, LobbyHost::StartGameRequest(3, 1, 0, "mp_test", {a, b}));
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  EXPECT_EQ(DSGame_GetSlotXuid(9), 0xFEDCBA9876543210ULL);
+  EXPECT_EQ(DSGame_GetSlotTeam(9), 2);
+  EXPECT_EQ(DSGame_GetSlot(0)->customisation[0], 6000);
+  EXPECT_EQ(DSGame_GetSlot(0)->customisation[2], 15);
+  EXPECT_EQ(DSGame_GetSlot(9)->natType, 1);
+
+  s_sent.clear();
+  DeliverBytes(kMember, LobbyHost::IntroRequest(response.challenge, {{9, 0xFEDCBA9876543210ULL}}));
+  ASSERT_FALSE(s_sent.empty());
+  std::vector<std::pair<int32_t, int32_t>> statuses;
+  ASSERT_TRUE(LobbyHost::ReadIntroResponse(s_sent.back().bytes, &statuses));
+  EXPECT_EQ(statuses, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));  // slot 9's peer is not connected
+
+  DSGame_PlayerConnected(0);
+  Frame(201);
+  Frame(1);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  DSGame_SetSlotResults(0, -5, 7);
+  s_sent.clear();
+  DS_GameEnded("");
+  ASSERT_EQ(s_sent.size(), 1u);
+  std::vector<LobbyHost::Result> results;
+  ASSERT_TRUE(LobbyHost::ReadGameEnded(s_sent[0].bytes, &results));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].slot, 0);
+  EXPECT_EQ(results[0].score, -5);
+  EXPECT_EQ(results[0].deaths, 7);
+  EXPECT_EQ(results[1].slot, 9);
+
+  DeliverBytes(kHost, LobbyHost::Release());
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'release request'\n"));
 }
 
 // ---- shutdown policy ----
