@@ -19,6 +19,7 @@
 #include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
 #include "net/net_address.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void DefineInt(const char* name, int32_t value) {
 class LobbyHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static const std::string dir = (std::filesystem::temp_directory_path() / "qz_lobby_host_test").string();
+    static const std::string dir = Folder().string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/machinecfg");
     DS_SetInstallDirForTest(dir.c_str());
@@ -100,9 +101,15 @@ class LobbyHostTest : public ::testing::Test {
     if (!Dvar_Find("onlinegame")) Dvar_DefineBool("onlinegame", false, 0, "test");
     if (!Dvar_Find("systemlink")) Dvar_DefineBool("systemlink", false, 0, "test");
   }
-  static std::string MarkerPath() {
-    return (std::filesystem::temp_directory_path() / "qz_lobby_host_test/machinecfg/k7shutdown.dat").string();
+  static void TearDownTestSuite() {
+    DS_SetInstallDirForTest(nullptr);
+    std::filesystem::remove_all(Folder());
   }
+  // One folder per test process: ctest runs the tests of this suite side by side.
+  static std::filesystem::path Folder() {
+    return std::filesystem::temp_directory_path() / ("qz_lobby_host_test_" + std::to_string(Plat_GetProcessId()));
+  }
+  static std::string MarkerPath() { return (Folder() / "machinecfg" / "k7shutdown.dat").string(); }
 
   void SetUp() override {
     DS_SetHostEnvForTest(&kEnv);
