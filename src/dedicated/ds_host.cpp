@@ -9,6 +9,7 @@
 
 #include "core/cmd.h"
 #include "core/dvar.h"
+#include "core/info_string.h"
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/threads.h"
@@ -24,7 +25,9 @@
 #include "net/rmsg.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "server/sv_client.h"
 #include "server/sv_local.h"
+#include "server/sv_services.h"
 
 namespace {
 
@@ -78,9 +81,10 @@ bool AnySlotPlaying() {
   return false;
 }
 
+// The name from the server client's userinfo once the player reached the server.
 const char* PlayerName(int32_t slot) {
-  (void)slot;
-  return "<unknown>";
+  if (!(DSGame_IsSlotConnected(slot) || DSGame_IsSlotIngame(slot)) || slot >= SV_GetClientCount()) return "<unknown>";
+  return Info_ValueForKey(SV_GetClient(slot)->userinfo, "name");
 }
 
 void DropLobbyHostMessages() { RMSG_DropAllForAddress(&s_host.lobbyHost); }
@@ -286,6 +290,7 @@ void DS_StepGameStarting() {
   Dvar_SetIntByName("playlist", registry->playlistNumber);
   DS_ApplyPlaylist(registry->playlistNumber, registry->playlistEntry);
   int32_t privateClients = Dvar_GetIntByName("sv_privateClients");
+  if (Dvar_Find("ui_gametype")) Dvar_SetStringByName("g_gametype", Dvar_GetStringByName("ui_gametype"));
   Dvar_SetIntByName("sv_maxclients", Dvar_GetIntByName("party_maxplayers") - privateClients);
   Cmd_QueueCallback(0, StartMapCallback);
   DS_SetState(DSLStateWaitingForConnect);
