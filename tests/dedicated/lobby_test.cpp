@@ -695,6 +695,26 @@ TEST_F(LobbyHostTest, TheEmergencyTimeOutEndsAWaitInGameAndTheUptimeLimitRequest
   EXPECT_TRUE(Has(Log(), "Shutdown requested, emergency time has expired. Sorry!\n"));
 }
 
+TEST_F(LobbyHostTest, DsShutdownQuitsOutsideAGameAndMigratesOneAwayFirst) {
+  // In the lobby: released at once.
+  Acquire();
+  EXPECT_THROW(DS_Shutdown(), QuitCalled);
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'shutdown'\n"));
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+  EXPECT_EQ(DS_GetState(), DSLStateNone);  // the record is cleared before quitting
+  EXPECT_NO_THROW(DS_Shutdown());           // a started shutdown ignores the command
+
+  // In a game: the game is migrated away first, then the shutdown completes.
+  DS_ResetShutdownForTest();
+  DS_Startup();
+  DS_StartServerSession();
+  Acquire();
+  StartGame("mp_test", {});
+  EXPECT_NO_THROW(DS_Shutdown());
+  EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  EXPECT_THROW(Frame(50), QuitCalled);
+}
+
 TEST_F(LobbyHostTest, UnexpectedGameEndsAreLogged) {
   DS_Startup();
   DS_GameEnded("x");
