@@ -140,3 +140,28 @@ bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
 
 // not built yet: every weapon is allowed.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
+
+#include "game/shared/bg_melee.h"
+#include "game/shared/player_state.h"
+
+// not built yet: no weapon definitions, so every weapon has the default melee settings.
+float BG_GetWeaponMeleeChargeRange(const PlayerState* ps, int32_t, bool) {
+  if (!ps) return 100.0f;
+  const auto height = static_cast<int32_t>(ps->eyeHeight);
+  return height == 11 || height == 32 || height == 40 ? 60.0f : 100.0f;
+}
+// not built yet: no weapon definitions.
+float BG_GetWeaponMeleeTurnRate(int32_t, bool) { return 10.0f; }
+// not built yet: no weapon animations, so a charge runs while its movement flag is set.
+bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
+// not built yet: no tag callbacks for characters.
+bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
+
+#include <cstring>
+
+#include "game/shared/bg_anim_side.h"
+
+// not built yet: no player body angles; the spine keeps its animated pose.
+void BG_ComputePlayerBodyAngles(const AnimClassEntity*, AnimClassInstance*, float (*out)[3]) {
+  std::memset(out, 0, sizeof(float) * 18);
+}
