@@ -7,43 +7,13 @@ void DS_StartPingEchoMode() {}
 // not built yet
 void DS_PingEchoFrame() {}
 
-// not built yet: no host dvars or commands.
-void DS_Init() {}
-
-// not built yet: the host does not start.
-void DS_Startup() {}
-
-// not built yet
-void DS_Reset(int32_t flag, const char* reason) {}
-
-// not built yet
-void DS_RunFrame() {}
-
-#include "dedicated/ds_live_error.h"
-#include "core/print.h"
-
-// not built yet: the error is only logged (no shutdown is scheduled).
-void DS_OnLiveError(const char* text) { Com_PrintToChannel(CON_CHANNEL_DEDICATED_SERVER, "OnLiveError: %s\n", text); }
-
 // not built yet: no query request is recognised.
 bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length) { return false; }
 
 #include "dedicated/ds_host_state.h"
 
-// not built yet: the host never leaves its first state.
-DSLState DS_GetState() { return DSLStateNone; }
-
-// not built yet: there is no lobby host to send to.
-void DSMsg_SendDataEvent(int32_t flag0, int32_t flag1) {}
-
-// not built yet: no lobby message is recognised.
-bool DS_DeliverLobbyText(const NetAddress* from, const char* line, NetMsg* msg) { return false; }
-
 // not built yet: no performance record is kept.
 void DS_RecordServerFrameTime(int32_t microseconds) {}
-
-// not built yet
-void DS_GameEnded(const char* reason) {}
 
 // not built yet
 void DS_ReportPlayerLeft(int32_t slot, const char* reason) {}
@@ -52,3 +22,49 @@ void DS_ReportPlayerLeft(int32_t slot, const char* reason) {}
 
 // not built yet: the host keeps no member addresses.
 bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) { return false; }
+
+#include "dedicated/ds_host.h"
+#include "dedicated/ds_pending.h"
+
+// ---- Host migration requests ----
+
+// not built yet: no migration ever runs.
+bool DSM_IsMigrationRunning() { return false; }
+// not built yet
+bool DSM_IsInGameMigrationRunning() { return false; }
+// not built yet: a requested server migration counts as over at once.
+int32_t DSM_GetPhase() { return 3; }
+// not built yet
+void DSM_ClearMigration() {}
+// not built yet
+void DSM_FrameTick() {}
+// not built yet: the event is ignored.
+void DSM_HandleMigrationStarted(const NetAddress* from, int32_t migrationIndex) {}
+// not built yet: the event is ignored.
+void DSM_HandleMigrationEnded(const NetAddress* from, int32_t migrationIndex, uint32_t challenge, int32_t newHostSlot) {}
+// not built yet: without a migration a lost lobby host resets the host.
+void DSM_StartHostMigration() { DS_ResetHost(true, "lobby host disconnection"); }
+// not built yet
+void DSM_RequestServerMigration() {}
+
+// ---- The online session (sessions and members) ----
+
+// not built yet: the online services are never ready, so no session is advertised.
+bool DS_OnlineServicesReady() { return false; }
+// not built yet
+void DSSession_StartCreate(int32_t flags, int32_t privateSlots, int32_t publicSlots) {}
+// not built yet
+void DSSession_DeleteAdvertised() {}
+// not built yet
+void DSSession_DeleteWithoutWait() {}
+// not built yet
+void DSSession_WaitForPendingTasks() {}
+
+// ---- The game's settings and the core's acquire values ----
+
+// not built yet: the values are dropped.
+void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion) {}
+// not built yet: the playlist entry is not applied.
+void DS_ApplyPlaylist(int32_t playlist, int32_t entry) {}
+// not built yet: the server's end request cannot be seen from here.
+bool DS_IsServerEndPending() { return false; }

@@ -1,0 +1,724 @@
+// The lobby messages, the host state machine and the shutdown policy, driven through the
+// host's connectionless entry with a fake clock, peers and send path.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/dvar.h"
+#include "dedicated/dedicated.h"
+#include "dedicated/ds_host.h"
+#include "dedicated/ds_lobby_msg.h"
+#include "dedicated/ds_live_error.h"
+#include "dedicated/ds_slots.h"
+#include "lobby_host/lobby_host_wire.h"
+#include "net/msg.h"
+#include "net/net_address.h"
+#include "platform/process.h"
+
+namespace {
+
+struct Sent {
+  NetAddress to;
+  std::vector<uint8_t> bytes;
+  bool reliable;
+  bool tracked;
+  int32_t Id() const { return bytes.size() > 6 ? bytes[6] & 0x1F : -1; }
+};
+
+struct QuitCalled {};
+
+int32_t s_now = 100000;
+bool s_connected[16];
+std::vector<Sent> s_sent;
+
+int32_t Now() { return s_now; }
+bool IsOnlinePeer(const NetAddress* a) { return a->kind == NA_IP && a->handleIndex >= 0 && a->handleIndex < 16; }
+bool IsConnected(const NetAddress* a) { return IsOnlinePeer(a) && s_connected[a->handleIndex]; }
+void Send(const NetAddress* to, const uint8_t* bytes, int32_t length, bool reliable, int32_t* tracker) {
+  s_sent.push_back({*to, std::vector<uint8_t>(bytes, bytes + length), reliable, tracker != nullptr});
+}
+[[noreturn]] void Quit() { throw QuitCalled{}; }
+const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit};
+
+// An online peer (handle index 0..15) or, with handle -1, a plain UDP sender.
+NetAddress Peer(int32_t handle, uint8_t lastByte, uint16_t port) {
+  NetAddress a{};
+  a.kind = NA_IP;
+  a.ip[0] = 10;
+  a.ip[3] = lastByte;
+  a.port = NET_PortFromHost(port);
+  a.handleIndex = handle < 0 ? NET_NoHandleIndex() : handle;
+  return a;
+}
+
+const NetAddress kHost = Peer(1, 1, 3074);
+const NetAddress kHostConsole2 = Peer(1, 1, 3075);  // a second console on the lobby host's peer
+const NetAddress kMember = Peer(2, 2, 3074);
+const NetAddress kOther = Peer(3, 3, 3074);
+const NetAddress kPlain = Peer(-1, 1, 3074);
+
+// A reader of a sent message, positioned after its id.
+struct Reply {
+  std::vector<uint8_t> bytes;
+  NetMsg msg{};
+  explicit Reply(const Sent& s) : bytes(s.bytes) {
+    Msg_InitReadOnly(&msg, bytes.data(), static_cast<int32_t>(bytes.size()));
+    Msg_ResetReadPosition(&msg);
+    char tag[16];
+    Msg_ReadString(&msg, tag, sizeof(tag));
+    EXPECT_STREQ(tag, "dspre");
+    Msg_ReadBits(&msg, 5);
+  }
+};
+
+void DefineInt(const char* name, int32_t value) {
+  if (!Dvar_Find(name)) Dvar_DefineInt(name, value, -100000, 100000, 0, "test");
+  Dvar_SetIntByName(name, value);
+}
+
+class LobbyHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const std::string dir = Folder().string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/machinecfg");
+    DS_SetInstallDirForTest(dir.c_str());
+    static bool inited = false;
+    if (!inited) {
+      DS_Init();
+      inited = true;
+    }
+    DefineInt("sv_connectTimeout", 120);
+    DefineInt("sv_privateClients", 0);
+    DefineInt("sv_maxclients", 18);
+    DefineInt("playlist", 0);
+    if (!Dvar_Find("onlinegame")) Dvar_DefineBool("onlinegame", false, 0, "test");
+    if (!Dvar_Find("systemlink")) Dvar_DefineBool("systemlink", false, 0, "test");
+  }
+  static void TearDownTestSuite() {
+    DS_SetInstallDirForTest(nullptr);
+    std::filesystem::remove_all(Folder());
+  }
+  // One folder per test process: ctest runs the tests of this suite side by side.
+  static std::filesystem::path Folder() {
+    return std::filesystem::temp_directory_path() / ("qz_lobby_host_test_" + std::to_string(Plat_GetProcessId()));
+  }
+  static std::string MarkerPath() { return (Folder() / "machinecfg" / "k7shutdown.dat").string(); }
+
+  void SetUp() override {
+    DS_SetHostEnvForTest(&kEnv);
+    DS_ResetShutdownForTest();
+    s_now = 100000;
+    std::memset(s_connected, 0, sizeof(s_connected));
+    s_sent.clear();
+    std::filesystem::remove(MarkerPath());
+    testing::internal::CaptureStdout();
+    DS_Startup();
+    DS_StartServerSession();
+    Log();
+  }
+  void TearDown() override {
+    std::string rest = testing::internal::GetCapturedStdout();
+    if (HasFailure()) std::printf("%s", rest.c_str());
+    DSGame_ResetRegistry();
+    DS_ClearHostState();
+    DS_SetHostEnvForTest(nullptr);
+  }
+
+  // The host's output since the last call (the capture keeps running).
+  std::string Log() {
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  }
+
+  // A lobby message with the id and fields, through the host's connectionless entry.
+  bool Deliver(const NetAddress& from, int32_t id, const std::function<void(NetMsg*)>& fields = {}) {
+    uint8_t buffer[1400];
+    NetMsg out;
+    Msg_Init(&out, buffer, sizeof(buffer));
+    Msg_WriteLong(&out, -1);
+    Msg_WriteString(&out, "dspre");
+    Msg_WriteBits(&out, id, 5);
+    if (fields) fields(&out);
+    NetMsg in{};
+    Msg_InitReadOnly(&in, buffer, out.curSize);
+    return DS_HandleConnectionlessPacket(from, &in, s_now);
+  }
+
+  // A message of the test lobby host, through the same entry.
+  bool DeliverBytes(const NetAddress& from, const std::vector<uint8_t>& message) {
+    std::vector<uint8_t> packet = {0xFF, 0xFF, 0xFF, 0xFF};
+    packet.insert(packet.end(), message.begin(), message.end());
+    NetMsg in{};
+    Msg_InitReadOnly(&in, packet.data(), static_cast<int32_t>(packet.size()));
+    return DS_HandleConnectionlessPacket(from, &in, s_now);
+  }
+
+  static void AcquireFields(NetMsg* m) {
+    Msg_WriteShort(m, 7);
+    Msg_WriteLong(m, 1234);
+    Msg_WriteLong(m, 55);
+    Msg_WriteLong(m, 999);
+    Msg_WriteBits(m, 2, 2);
+  }
+
+  uint32_t Acquire() {
+    Deliver(kHost, LOBBY_ACQUIRE_SERVER_REQUEST, AcquireFields);
+    EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+    s_connected[1] = true;
+    s_sent.clear();
+    return DS_Host()->challenge;
+  }
+
+  static void Member(NetMsg* m, int32_t slot, uint64_t xuid) {
+    Msg_WriteByte(m, slot);
+    Msg_WriteByte(m, 1);
+    Msg_WriteInt64(m, static_cast<int64_t>(xuid));
+    Msg_WriteBits(m, 0, 1);
+    Msg_WriteBits(m, 0, 2);
+    const uint8_t id[8] = {};
+    Msg_WriteData(m, id, 8);
+    Msg_WriteBits(m, 0, 13);
+    Msg_WriteBits(m, 0, 7);
+    Msg_WriteBits(m, 0, 4);
+  }
+
+  void Intro(const NetAddress& from, uint32_t challenge, std::vector<std::pair<int32_t, uint64_t>> records) {
+    Deliver(from, LOBBY_MEMBER_INTRO_REQUEST, [&](NetMsg* m) {
+      Msg_WriteLong(m, static_cast<int32_t>(challenge));
+      for (auto& r : records) {
+        Msg_WriteByte(m, r.first);
+        Msg_WriteInt64(m, static_cast<int64_t>(r.second));
+      }
+      Msg_WriteByte(m, 0xFF);
+    });
+  }
+
+  void StartGame(const char* map, std::vector<std::pair<int32_t, uint64_t>> members) {
+    Deliver(kHost, LOBBY_START_SERVER_GAME_REQUEST, [&](NetMsg* m) {
+      Msg_WriteByte(m, 3);
+      Msg_WriteByte(m, 1);
+      Msg_WriteByte(m, members.empty() ? 0 : members[0].first);
+      Msg_WriteString(m, map);
+      Msg_WriteByte(m, static_cast<int32_t>(members.size()));
+      for (auto& r : members) Member(m, r.first, r.second);
+    });
+  }
+
+  void Frame(int32_t advance) {
+    s_now += advance;
+    DS_RunFrame();
+  }
+
+  std::vector<int32_t> SentIds() const {
+    std::vector<int32_t> ids;
+    for (const Sent& s : s_sent) ids.push_back(s.Id());
+    return ids;
+  }
+};
+
+bool Has(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
+
+TEST_F(LobbyHostTest, OnlyDspreIsTakenAndUnhandledIdsAreIgnoredSilently) {
+  uint8_t other[32];
+  NetMsg out;
+  Msg_Init(&out, other, sizeof(other));
+  Msg_WriteLong(&out, -1);
+  Msg_WriteString(&out, "Dspre");
+  NetMsg in{};
+  Msg_InitReadOnly(&in, other, out.curSize);
+  EXPECT_FALSE(DS_HandleConnectionlessPacket(kHost, &in, s_now));
+  for (int32_t id : {6, 7, 8, 9, 10, 11, 14, 15, 18, 20, 21, 25, 31}) {
+    EXPECT_TRUE(Deliver(kHost, id)) << id;
+  }
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(s_sent.empty());
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+}
+
+TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
+  Deliver(kHost, LOBBY_ACQUIRE_SERVER_REQUEST, AcquireFields);
+  std::string log = Log();
+  ASSERT_EQ(DS_GetState(), DSLStateAcquired) << log;
+  EXPECT_TRUE(Has(log, "Received message 'AcquireServerRequest' from '")) << log;
+  EXPECT_TRUE(Has(log, "Changing state 'DSLStateSessionCreated' -> 'DSLStateAcquired'\n")) << log;
+  EXPECT_TRUE(Has(log, "them(999)")) << log;
+  char acquired[96];
+  std::snprintf(acquired, sizeof(acquired), "(challenge 0x%x, playlist version 55)\n", DS_Host()->challenge);
+  EXPECT_TRUE(Has(log, acquired)) << log;
+  EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
+  EXPECT_EQ(DS_Host()->migrationIndex, 2);
+  ASSERT_EQ(s_sent.size(), 1u);
+  EXPECT_TRUE(s_sent[0].reliable);
+  {
+    Reply r(s_sent[0]);
+    EXPECT_EQ(Msg_ReadBits(&r.msg, 4), 0);
+    Msg_ReadLong(&r.msg);  // server id
+    Msg_ReadLong(&r.msg);  // build number
+    EXPECT_EQ(static_cast<uint32_t>(Msg_ReadLong(&r.msg)), DS_Host()->challenge);
+    EXPECT_FALSE(r.msg.overflowed);
+  }
+  uint32_t challenge = DS_Host()->challenge;
+  s_sent.clear();
+  Deliver(kOther, LOBBY_ACQUIRE_SERVER_REQUEST, AcquireFields);
+  log = Log();
+  EXPECT_TRUE(Has(log, "when 'already assigned'\n")) << log;
+  ASSERT_EQ(s_sent.size(), 1u);
+  Reply r(s_sent[0]);
+  EXPECT_EQ(Msg_ReadBits(&r.msg, 4), 1);
+  Msg_ReadLong(&r.msg);
+  Msg_ReadLong(&r.msg);
+  EXPECT_FALSE(r.msg.overflowed);
+  Msg_ReadLong(&r.msg);
+  EXPECT_TRUE(r.msg.overflowed);  // no challenge in a refusal
+  EXPECT_EQ(DS_Host()->challenge, challenge);
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kHost));
+}
+
+TEST_F(LobbyHostTest, LobbyHostMessagesFromPlainUdpAreRefused) {
+  Deliver(kPlain, LOBBY_ACQUIRE_SERVER_REQUEST, AcquireFields);
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+  EXPECT_TRUE(Has(Log(), "when 'not an online peer'\n"));
+  EXPECT_TRUE(s_sent.empty());
+  Acquire();
+  // The same IPv4 address and port without the secure association is not the lobby host.
+  Deliver(kPlain, LOBBY_RELEASE_SERVER_REQUEST);
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+}
+
+TEST_F(LobbyHostTest, ATruncatedAcquireIsRefused) {
+  Deliver(kHost, LOBBY_ACQUIRE_SERVER_REQUEST, [](NetMsg* m) { Msg_WriteShort(m, 7); });
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+  ASSERT_EQ(s_sent.size(), 1u);
+  Reply r(s_sent[0]);
+  EXPECT_EQ(Msg_ReadBits(&r.msg, 4), 1);
+}
+
+TEST_F(LobbyHostTest, KeepAlivesAreAnsweredWithoutLogLinesAndStaleChallengesGetNothing) {
+  uint32_t challenge = Acquire();
+  Log();
+  Deliver(kHost, LOBBY_HOST_KEEP_ALIVE);
+  ASSERT_EQ(SentIds(), std::vector<int32_t>{LOBBY_KEEP_ALIVE_RESPONSE});
+  EXPECT_FALSE(s_sent[0].reliable);
+  EXPECT_EQ(Log(), "");
+  s_sent.clear();
+  // A host keep-alive from anyone but the lobby host is refused.
+  Deliver(kOther, LOBBY_HOST_KEEP_ALIVE);
+  EXPECT_TRUE(Has(Log(), "from invalid lobby host address"));
+  EXPECT_TRUE(s_sent.empty());
+
+  struct Case {
+    NetAddress from;
+    uint32_t challenge;
+    int32_t answer;  // -1: none
+  };
+  Intro(kMember, challenge, {{4, 44}});
+  s_sent.clear();
+  const Case cases[] = {
+      {kMember, challenge, LOBBY_KEEP_ALIVE_RESPONSE},
+      {kOther, challenge, LOBBY_SERVER_RELEASED_EVENT},  // not one of ours: told so
+      {kMember, challenge + 1, -1},
+  };
+  for (const Case& c : cases) {
+    s_sent.clear();
+    Log();
+    Deliver(c.from, LOBBY_CLIENT_KEEP_ALIVE, [&](NetMsg* m) { Msg_WriteLong(m, static_cast<int32_t>(c.challenge)); });
+    std::string log = Log();
+    if (c.answer < 0) {
+      EXPECT_TRUE(s_sent.empty());
+      EXPECT_TRUE(Has(log, "Invalid challenge (")) << log;
+    } else {
+      ASSERT_EQ(SentIds(), std::vector<int32_t>{c.answer});
+    }
+    EXPECT_FALSE(Has(log, "Received message")) << log;
+  }
+}
+
+TEST_F(LobbyHostTest, IntroductionsRecordAddressesAndCannotTakeAnotherConsolesSlot) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = s_connected[3] = true;
+  // Three records: the third is not read.
+  Intro(kMember, challenge, {{4, 44}, {5, 55}, {6, 66}});
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "Adding client 4 at address")) << log;
+  EXPECT_TRUE(Has(log, "Adding client 5 at address")) << log;
+  EXPECT_FALSE(Has(log, "Adding client 6")) << log;
+  EXPECT_EQ(DS_Host()->members[6].kind, 0);
+  ASSERT_FALSE(s_sent.empty());
+  EXPECT_EQ(s_sent.back().Id(), LOBBY_MEMBER_INTRO_RESPONSE);
+  {
+    Reply r(s_sent.back());
+    EXPECT_EQ(Msg_ReadByte(&r.msg), 2);
+    EXPECT_EQ(Msg_ReadByte(&r.msg), 4);
+    EXPECT_EQ(Msg_ReadByte(&r.msg), 1);  // not registered
+  }
+  s_sent.clear();
+  // The same console again for slot 4: only the warning.
+  Intro(kMember, challenge, {{4, 44}});
+  EXPECT_TRUE(Has(Log(), "when 'client 4 already introduced'\n"));
+  EXPECT_TRUE(s_sent.empty());
+  // Another console cannot move slot 5 to itself.
+  Intro(kOther, challenge, {{5, 55}});
+  EXPECT_TRUE(Has(Log(), "when 'slot held by another member'\n"));
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[5], &kMember));
+  EXPECT_TRUE(s_sent.empty());
+  // A wrong challenge changes nothing.
+  Intro(kOther, challenge ^ 1, {{7, 77}});
+  EXPECT_EQ(DS_Host()->members[7].kind, 0);
+}
+
+TEST_F(LobbyHostTest, TheLobbyHostsConsoleGetsTheXuidOfAnIntroducedMember) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = s_connected[3] = true;
+  Intro(kHost, challenge, {{0, 100}});
+  Intro(kOther, challenge, {{5, 500}});
+  s_sent.clear();
+  Intro(kMember, challenge, {{3, 0x123456789ULL}});
+  std::vector<uint64_t> xuidsToHost;
+  int32_t toMember = 0;
+  for (const Sent& s : s_sent) {
+    if (s.Id() != LOBBY_MEMBER_INTRO_EVENT) continue;
+    Reply r(s);
+    EXPECT_EQ(Msg_ReadByte(&r.msg), 3);
+    if (NET_AddressesEqual(&s.to, &kHost))
+      xuidsToHost.push_back(static_cast<uint64_t>(Msg_ReadInt64(&r.msg)));
+    else
+      ++toMember;
+  }
+  EXPECT_EQ(xuidsToHost, std::vector<uint64_t>{0x123456789ULL});
+  EXPECT_EQ(toMember, 1);
+}
+
+TEST_F(LobbyHostTest, ARegisteredMemberMustBeIntroducedWithItsOwnXuid) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = true;
+  StartGame("mp_test", {{0, 100}, {3, 333}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  Intro(kMember, challenge, {{3, 999}});
+  EXPECT_EQ(DS_Host()->members[3].kind, 0);
+  Intro(kMember, challenge, {{3, 333}});
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &kMember));
+}
+
+TEST_F(LobbyHostTest, StartGameChecksTheStateTheSenderAndTheMapName) {
+  StartGame("mp_test", {});
+  EXPECT_TRUE(Has(Log(), "when 'not acquired'\n"));
+  Acquire();
+  Deliver(kOther, LOBBY_START_SERVER_GAME_REQUEST);
+  EXPECT_TRUE(Has(Log(), "Received 'start game request' from invalid lobby host address"));
+  for (const char* map : {"../mp_test", "MP_TEST", "", "mp test"}) {
+    StartGame(map, {{0, 100}});
+    EXPECT_EQ(DS_GetState(), DSLStateAcquired) << map;
+    EXPECT_FALSE(DSGame_IsSlotRegistered(0)) << map;
+  }
+  EXPECT_TRUE(Has(Log(), "when 'invalid game block'\n"));
+}
+
+TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  s_sent.clear();
+  StartGame("mp_test", {{0, 100}});
+  std::string log = Log();
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << log;
+  EXPECT_TRUE(Has(log, "-------- Dedicated Server Info --------\n")) << log;
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_GAME_STARTED_EVENT});
+  Frame(200);
+  EXPECT_EQ(DS_GetState(), DSLStateGameStarting);
+  Frame(1);
+  EXPECT_EQ(DS_GetState(), DSLStateWaitingForConnect);
+  Frame(120000 - 202);
+  EXPECT_EQ(DS_GetState(), DSLStateWaitingForConnect);
+  Frame(1);
+  log = Log();
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_TRUE(Has(log, "WARN]: Client connect window expired -- killing game server\n")) << log;
+  EXPECT_TRUE(Has(log, "Changing state 'DSLStateWaitingForConnect' -> 'DSLStateAcquired'\n")) << log;
+}
+
+TEST_F(LobbyHostTest, AConnectedMemberStartsTheGameAndTheEndReturnsToTheLobby) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}});
+  Frame(201);
+  DSGame_PlayerConnected(0);
+  Frame(50);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  s_sent.clear();
+  Frame(50);
+  EXPECT_TRUE(Has(Log(), "Client 0 connected to server ("));
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_MEMBER_CONNECTED_EVENT});
+  s_sent.clear();
+  DSGame_SetSlotResults(0, 25, 3);
+  DS_GameEnded("timelimit");
+  EXPECT_EQ(DS_GetState(), DSLStateGameEnding);
+  ASSERT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_GAME_ENDED_EVENT});
+  EXPECT_TRUE(s_sent[0].tracked);  // the lobby host's console: with results, tracked
+  Reply r(s_sent[0]);
+  EXPECT_EQ(Msg_ReadByte(&r.msg), 1);
+  EXPECT_EQ(Msg_ReadByte(&r.msg), 0);
+  EXPECT_EQ(Msg_ReadLong(&r.msg), 25);
+  EXPECT_EQ(Msg_ReadShort(&r.msg), 3);
+  // The real send path was replaced, so the tracker is free at once: the host goes back.
+  Frame(50);
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_EQ(DS_GamesSinceAcquisition(), 1);
+  EXPECT_FALSE(DSGame_IsSlotRegistered(0));
+}
+
+TEST_F(LobbyHostTest, ReleaseAndLostHeartbeatResetTheHost) {
+  Acquire();
+  Deliver(kOther, LOBBY_RELEASE_SERVER_REQUEST);
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  Deliver(kHost, LOBBY_RELEASE_SERVER_REQUEST);
+  std::string log = Log();
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession);
+  EXPECT_TRUE(Has(log, "Resetting server due to 'release request'\n")) << log;
+  EXPECT_TRUE(Has(log, "Creating session in ")) << log;
+  EXPECT_EQ(DS_Host()->lobbyHost.kind, 0);
+  EXPECT_TRUE(s_sent.empty());  // the lobby host asked: no release event
+
+  DS_StartServerSession();
+  Acquire();
+  Frame(24999);
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  Frame(1);
+  log = Log();
+  EXPECT_TRUE(Has(log, "disconnected: 'heartbeat lost'\n")) << log;
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession);
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+}
+
+TEST_F(LobbyHostTest, FirstSnapshotsComeOnlyFromTheLobbyHostInGame) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  Deliver(kHost, LOBBY_FIRST_SNAPSHOT_EVENT, [](NetMsg* m) { Msg_WriteByte(m, 0); });
+  EXPECT_TRUE(Has(Log(), "when 'not in-game'\n"));
+  StartGame("mp_test", {{0, 100}, {1, 101}, {2, 102}});
+  for (int32_t slot = 0; slot < 3; ++slot) DSGame_PlayerConnected(slot);
+  Deliver(kOther, LOBBY_FIRST_SNAPSHOT_EVENT, [](NetMsg* m) { Msg_WriteByte(m, 0); });
+  EXPECT_FALSE(DSGame_HasFirstSnapshot(0));
+  Deliver(kHost, LOBBY_FIRST_SNAPSHOT_EVENT, [](NetMsg* m) {
+    Msg_WriteByte(m, 1);
+    Msg_WriteByte(m, 0);
+    Msg_WriteByte(m, 2);  // only two are read
+  });
+  EXPECT_TRUE(DSGame_HasFirstSnapshot(0));
+  EXPECT_TRUE(DSGame_HasFirstSnapshot(1));
+  EXPECT_FALSE(DSGame_HasFirstSnapshot(2));
+}
+
+TEST_F(LobbyHostTest, MemberLeftNamesItsReasonAndChecksTheSlot) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = true;
+  Intro(kMember, challenge, {{4, 44}});
+  struct Case {
+    int32_t slot;
+    int32_t reason;
+    const char* line;
+  };
+  const Case cases[] = {
+      {18, 0, "Invalid message format - invalid player index 18"},
+      {4, 6, "Player remove due to '' (gone)\n"},
+      {4, 4, "Player remove due to 'P2PAuth' (gone)\n"},
+  };
+  for (const Case& c : cases) {
+    Log();
+    Deliver(kHost, LOBBY_MEMBER_LEFT_EVENT, [&](NetMsg* m) {
+      Msg_WriteByte(m, c.slot);
+      Msg_WriteBits(m, c.reason, 3);
+      Msg_WriteString(m, "gone");
+    });
+    EXPECT_TRUE(Has(Log(), c.line)) << c.line;
+  }
+  EXPECT_EQ(DS_Host()->members[4].kind, 0);
+}
+
+TEST_F(LobbyHostTest, TheSessionCreateDelayStaysWithinItsBoundsEitherWayRound) {
+  struct Case {
+    int32_t min, max;
+  };
+  for (const Case& c : {Case{1000, 2000}, Case{2000, 1000}, Case{7, 7}, Case{0, 2147483647}}) {
+    for (int32_t i = 0; i < 20; ++i) {
+      int32_t d = DS_DrawSessionCreateDelay(c.min, c.max);
+      EXPECT_GE(d, std::min(c.min, c.max));
+      EXPECT_LE(d, std::max(c.min, c.max));
+    }
+  }
+}
+
+TEST_F(LobbyHostTest, SetDcidAcceptsOnlyItsRangeAndOnlyWhileAdvertised) {
+  struct Case {
+    const char* argument;
+    bool accepted;
+  };
+  const Case cases[] = {{"-1", true}, {"65535", true}, {"65536", false}, {"-2", false},
+                        {"12x", false}, {"", false}, {"655335", false}};
+  for (const Case& c : cases) {
+    DS_StartServerSession();
+    DS_SetDcidCommand(c.argument);
+    EXPECT_EQ(DS_GetState(), c.accepted ? DSLStateInited : DSLStateSessionCreated) << c.argument;
+  }
+  DS_StartServerSession();
+  Acquire();
+  DS_SetDcidCommand("5");
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  DS_SetParklistCommand("9015");
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+}
+
+// The test lobby host's coder is written from the message formats alone: the host and it must
+// agree on every field, bit fields after whole bytes included.
+TEST_F(LobbyHostTest, TheTestLobbyHostAndTheHostAgreeOnTheFormats) {
+  EXPECT_TRUE(DeliverBytes(kHost, LobbyHost::AcquireRequest(7, 1234, 55, 999, 3)));
+  ASSERT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_EQ(DS_Host()->migrationIndex, 3);
+  ASSERT_EQ(s_sent.size(), 1u);
+  LobbyHost::AcquireResponse response{};
+  ASSERT_TRUE(LobbyHost::ReadAcquireResponse(s_sent[0].bytes, &response));
+  EXPECT_FALSE(response.refused);
+  ASSERT_TRUE(response.hasChallenge);
+  EXPECT_EQ(response.challenge, DS_Host()->challenge);
+  s_connected[1] = true;
+  s_sent.clear();
+
+  DeliverBytes(kHost, LobbyHost::IntroRequest(response.challenge, {{0, 100}}));
+  LobbyHost::Member a{0, 1, 100, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 6000, 100, 15};
+  LobbyHost::Member b{9, 2, 0xFEDCBA9876543210ULL, 0, 1, {}, 1, 2, 3};
+  DeliverBytes(kHost, LobbyHost::StartGameRequest(3, 1, 0, "mp_test", {a, b}));
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  EXPECT_EQ(DSGame_GetSlotXuid(9), 0xFEDCBA9876543210ULL);
+  EXPECT_EQ(DSGame_GetSlotTeam(9), 2);
+  EXPECT_EQ(DSGame_GetSlot(0)->customisation[0], 6000);
+  EXPECT_EQ(DSGame_GetSlot(0)->customisation[2], 15);
+  EXPECT_EQ(DSGame_GetSlot(9)->natType, 1);
+
+  s_sent.clear();
+  DeliverBytes(kMember, LobbyHost::IntroRequest(response.challenge, {{9, 0xFEDCBA9876543210ULL}}));
+  ASSERT_FALSE(s_sent.empty());
+  std::vector<std::pair<int32_t, int32_t>> statuses;
+  ASSERT_TRUE(LobbyHost::ReadIntroResponse(s_sent.back().bytes, &statuses));
+  EXPECT_EQ(statuses, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));  // slot 9's peer is not connected
+
+  DSGame_PlayerConnected(0);
+  Frame(201);
+  Frame(1);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  DSGame_SetSlotResults(0, -5, 7);
+  s_sent.clear();
+  DS_GameEnded("");
+  ASSERT_EQ(s_sent.size(), 1u);
+  std::vector<LobbyHost::Result> results;
+  ASSERT_TRUE(LobbyHost::ReadGameEnded(s_sent[0].bytes, &results));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].slot, 0);
+  EXPECT_EQ(results[0].score, -5);
+  EXPECT_EQ(results[0].deaths, 7);
+  EXPECT_EQ(results[1].slot, 9);
+
+  DeliverBytes(kHost, LobbyHost::Release());
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'release request'\n"));
+}
+
+// ---- shutdown policy ----
+
+TEST_F(LobbyHostTest, AShutdownRequestWhileIdleQuitsInTheSameFrame) {
+  DS_OnLiveError("service gone");
+  DS_OnLiveError("service gone again");
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "OnLiveError: service gone again\n")) << log;
+  EXPECT_EQ(log.find("Shutdown requested at"), log.rfind("Shutdown requested at")) << log;
+  EXPECT_THROW(Frame(1), QuitCalled);
+  EXPECT_TRUE(Has(Log(), "Shutdown requested, we're idle, we're outta here\n"));
+}
+
+TEST_F(LobbyHostTest, TheMarkerFileIsSeenWhileIdle) {
+  Frame(6000);  // a look without the marker
+  std::FILE* f = std::fopen(MarkerPath().c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_NO_THROW(Frame(4000));  // the next look is due only after 5 s
+  EXPECT_THROW(Frame(1001), QuitCalled);
+  EXPECT_TRUE(Has(Log(), "Shutdown requested at "));
+  EXPECT_TRUE(DS_ShutdownMarkerExists());
+}
+
+TEST_F(LobbyHostTest, TheLobbyIsLeftAtAQuietMomentThenTheProcessEnds) {
+  struct Case {
+    int32_t games;
+    int32_t inLobby;  // ms in the lobby at the check
+    bool leaves;
+  };
+  const Case cases[] = {{0, 6000, false}, {0, 120000, false}, {0, 120001, true},
+                        {1, 5000, false}, {1, 5001, true},    {1, 19999, true},
+                        {1, 20000, false}};
+  for (const Case& c : cases) {
+    DS_ResetShutdownForTest();
+    DS_Startup();
+    DS_StartServerSession();
+    Acquire();
+    if (c.games > 0) DS_ReturnToLobby();
+    DS_Host()->lastLobbyHostContact = s_now + 1000000;  // no heartbeat loss here
+    DS_RequestShutdown();
+    s_now = DS_Host()->stateEntryTime + c.inLobby;
+    DS_CheckShutdownPolicy();
+    EXPECT_EQ(DS_GetState() == DSLStateTimedShutdown, c.leaves) << c.games << " " << c.inLobby;
+    if (!c.leaves) continue;
+    EXPECT_TRUE(Has(Log(), "Shutdown requested, we're in the lobby, let's bail\n"));
+    EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+    EXPECT_NO_THROW(Frame(5000));
+    EXPECT_THROW(Frame(1), QuitCalled);
+    EXPECT_TRUE(Has(Log(), "Terminating due to DSLStateTimedShutdown\n"));
+  }
+}
+
+TEST_F(LobbyHostTest, TheEmergencyTimeOutEndsAWaitInGameAndTheUptimeLimitRequests) {
+  Acquire();
+  StartGame("mp_test", {});
+  Dvar_SetIntByName("ds_clean_exit_msec", s_now + 10);
+  EXPECT_NO_THROW(Frame(10));
+  EXPECT_TRUE(DS_IsShutdownRequested());
+  Dvar_SetIntByName("ds_clean_exit_msec", 1974683647);
+  // Nobody connects, and the connect window outlasts the wait: the game is still starting.
+  Dvar_SetIntByName("sv_connectTimeout", 100000);
+  EXPECT_NO_THROW(Frame(1800000));
+  EXPECT_EQ(DS_GetState(), DSLStateWaitingForConnect);
+  EXPECT_THROW(Frame(1), QuitCalled);
+  Dvar_SetIntByName("sv_connectTimeout", 120);
+  EXPECT_TRUE(Has(Log(), "Shutdown requested, emergency time has expired. Sorry!\n"));
+}
+
+TEST_F(LobbyHostTest, DsShutdownQuitsOutsideAGameAndMigratesOneAwayFirst) {
+  // In the lobby: released at once.
+  Acquire();
+  EXPECT_THROW(DS_Shutdown(), QuitCalled);
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'shutdown'\n"));
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+  EXPECT_EQ(DS_GetState(), DSLStateNone);  // the record is cleared before quitting
+  EXPECT_NO_THROW(DS_Shutdown());           // a started shutdown ignores the command
+
+  // In a game: the game is migrated away first, then the shutdown completes.
+  DS_ResetShutdownForTest();
+  DS_Startup();
+  DS_StartServerSession();
+  Acquire();
+  StartGame("mp_test", {});
+  EXPECT_NO_THROW(DS_Shutdown());
+  EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  EXPECT_THROW(Frame(50), QuitCalled);
+}
+
+TEST_F(LobbyHostTest, UnexpectedGameEndsAreLogged) {
+  DS_Startup();
+  DS_GameEnded("x");
+  EXPECT_TRUE(Has(Log(), "Received game ended event in unexpected state 1"));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// A test lobby host: over the online peer transport it acquires a dedicated server, starts a
+// game with a member list, introduces the lobby host's console, reports first snapshots of
+// members that join, and releases the server; it prints every answer of the server.
+//   --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
+//   --map NAME             the game's map (default mp_test)
+//   --member SLOT:XUID     a member of the game (repeatable; the first is the lobby host's console)
+//   --game-seconds S       release the server S seconds after the game started (default 5)
+//   --seconds S            give up after S seconds (exit 2; default 30)
+// Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
+// the server and "RELEASED" once the release went out; exit 0 after the release.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lobby_host/lobby_host_wire.h"
+#include "online/qvCore/qvCore.h"
+#include "peer_common/hex_argument.h"
+#include "test_client/test_client_link.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(const char* why) {
+  std::printf("FAIL %s\n", why);
+  std::fflush(stdout);
+  return 2;
+}
+
+const char* const kNames[21] = {
+    "AcquireServerRequest",  "ReleaseServerRequest",  "StartServerGameRequest", "HostKeepAlive",
+    "ClientKeepAlive",       "MemberIntroRequest",    "AcquireServerResponse",  "KeepAliveResponse",
+    "MemberIntroResponse",   "ServerReleasedEvent",   "MemberIntroEvent",       "MemberConnectedEvent",
+    "MemberJoinedEvent",     "MemberLeftEvent",       "ServerGameStartedEvent", "ServerGameEndedEvent",
+    "MigrationStartedEvent", "MigrationEndedEvent",   "HostDisconnectedEvent",  "FirstSnapshotEvent",
+    "DataEvent"};
+
+// An out-of-band packet: the int32 -1, then the payload.
+std::vector<uint8_t> OutOfBand(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> p = {0xFF, 0xFF, 0xFF, 0xFF};
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// The lobby messages of one packet of the server: a plain one, or those of a reliable "RM"
+// packet (records of byte sequence, byte local id, long length, body), which is acknowledged
+// with "RA", the last sequence and the local id.
+std::vector<std::vector<uint8_t>> Unpack(TestClient::Link* link, const std::vector<uint8_t>& packet) {
+  std::vector<std::vector<uint8_t>> out;
+  if (packet.size() < 7 || Le32(packet.data()) != 0xFFFFFFFFu) return out;
+  const uint8_t* p = packet.data() + 4;
+  size_t n = packet.size() - 4;
+  if (n >= 3 && std::memcmp(p, "RM", 3) == 0) {
+    size_t at = 3;
+    int32_t last = -1, localId = 0;
+    while (at + 6 <= n) {
+      int32_t sequence = p[at];
+      localId = p[at + 1];
+      uint32_t length = Le32(p + at + 2);
+      at += 6;
+      if (length > n - at) break;
+      out.emplace_back(p + at, p + at + length);
+      at += length;
+      last = sequence;
+    }
+    if (last >= 0) link->Send(OutOfBand({'R', 'A', 0, static_cast<uint8_t>(last), static_cast<uint8_t>(localId)}));
+    return out;
+  }
+  out.emplace_back(p, p + n);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* listen = "127.0.0.1:0";
+  const char* connectTo = nullptr;
+  const char* idText = nullptr;
+  const char* keyText = nullptr;
+  std::string map = "mp_test";
+  std::vector<LobbyHost::Member> members;
+  double gameSeconds = 5.0, seconds = 30.0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string o = argv[i];
+    const char* v = argv[i + 1];
+    if (o == "--listen") listen = v;
+    else if (o == "--connect") connectTo = v;
+    else if (o == "--id") idText = v;
+    else if (o == "--key") keyText = v;
+    else if (o == "--map") map = v;
+    else if (o == "--game-seconds") gameSeconds = std::atof(v);
+    else if (o == "--seconds") seconds = std::atof(v);
+    else if (o == "--member") {
+      LobbyHost::Member m{};
+      const char* colon = std::strchr(v, ':');
+      if (!colon) return Fail("--member wants SLOT:XUID");
+      m.slot = std::atoi(v);
+      m.xuid = std::strtoull(colon + 1, nullptr, 0);
+      m.team = 1 + static_cast<int32_t>(members.size() % 2);
+      members.push_back(m);
+    } else {
+      return Fail("unknown option");
+    }
+  }
+  uint8_t id[8], key[16];
+  if (!connectTo || !PeerArg_ParseHex(idText, id, sizeof(id)) || !PeerArg_ParseHex(keyText, key, sizeof(key)) ||
+      members.empty())
+    return Fail("usage: --connect addr --id hex16 --key hex32 --member slot:xuid [options]");
+
+  qvCore::init(true);
+  TestClient::Link link;
+  if (!link.Start(listen, connectTo, id, key)) return Fail("cannot start the transport");
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  enum { kConnecting, kAcquiring, kInGame, kDone } phase = kConnecting;
+  uint32_t challenge = 0;
+  Clock::time_point gameStart{}, lastKeepAlive{}, lastAcquire{};
+  while (Clock::now() < deadline) {
+    link.Pump();
+    Clock::time_point now = Clock::now();
+    if (phase == kConnecting && link.Connected()) phase = kAcquiring;
+    if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
+      link.Send(OutOfBand(LobbyHost::AcquireRequest(0, 0, 0, 0, 0)));
+      lastAcquire = now;
+    }
+    if (phase == kInGame && now - lastKeepAlive > std::chrono::seconds(5)) {
+      link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
+      lastKeepAlive = now;
+    }
+    if (phase == kInGame && now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))) {
+      link.Send(OutOfBand(LobbyHost::Release()));
+      std::printf("RELEASED\n");
+      std::fflush(stdout);
+      phase = kDone;
+      gameStart = now;
+    }
+    if (phase == kDone && now - gameStart > std::chrono::milliseconds(500)) {
+      link.Quit();
+      return 0;
+    }
+    std::vector<uint8_t> packet;
+    while (link.Receive(&packet)) {
+      for (const std::vector<uint8_t>& message : Unpack(&link, packet)) {
+        LobbyHost::Reader r(message);
+        if (r.id() < 0) continue;
+        std::printf("GOT %s\n", kNames[r.id()]);
+        if (r.id() == LobbyHost::kAcquireServerResponse && phase == kAcquiring) {
+          LobbyHost::AcquireResponse response{};
+          if (!LobbyHost::ReadAcquireResponse(message, &response)) return Fail("bad acquire response");
+          if (response.refused || !response.hasChallenge) {
+            std::printf("REFUSED\n");
+            std::fflush(stdout);
+            return 1;
+          }
+          challenge = response.challenge;
+          std::printf("ACQUIRED 0x%x\n", challenge);
+          link.Send(OutOfBand(LobbyHost::IntroRequest(challenge, {{members[0].slot, members[0].xuid}})));
+          link.Send(OutOfBand(LobbyHost::StartGameRequest(0, 0, members[0].slot, map, members)));
+          phase = kInGame;
+          gameStart = lastKeepAlive = now;
+        } else if (r.id() == LobbyHost::kMemberJoinedEvent) {
+          int32_t slot = r.Byte();
+          std::printf("JOINED %d\n", slot);
+          link.Send(OutOfBand(LobbyHost::FirstSnapshot({slot})));
+        } else if (r.id() == LobbyHost::kServerGameEndedEvent) {
+          std::vector<LobbyHost::Result> results;
+          if (LobbyHost::ReadGameEnded(message, &results))
+            for (const auto& x : results) std::printf("RESULT %d %d %d\n", x.slot, x.score, x.deaths);
+        }
+        std::fflush(stdout);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Fail("time is up");
+}
