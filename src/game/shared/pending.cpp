@@ -1,19 +1,4 @@
 // Placeholders for the shared game rules, which are not built yet.
-#include "game/shared/bg_weapon_defs.h"
-
-// not built yet: there is no weapon definition table to empty.
-void BG_ClearWeaponDefs() {}
-
-#include "game/shared/bg_db_services.h"
-
-// not built yet: there are no weapon tables.
-void BG_RefreshWeaponAssets() {}
-
-#include "game/shared/bg_net_dvars.h"
-
-// not built yet: the game rules define no networked dvars.
-void BG_RegisterNetworkedDvars() {}
-
 #include "core/math.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -129,12 +114,6 @@ void BG_FoliageSounds(PlayerMoveContext*, PlayerMoveLocals*) {}
 bool BG_FootstepsAudible(const PlayerState*) { return false; }
 // not built yet
 void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {}
-
-#include "game/shared/bg_packed_weapon.h"
-
-// not built yet: there is no weapon registry, so no table beyond the weapon slots' capacity
-// can be indexed; the registry checks the attachments and scope variants.
-bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
 
 #include "game/shared/bg_server_services.h"
 
