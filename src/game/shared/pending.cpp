@@ -47,8 +47,6 @@ void BG_RunWeapons(PlayerMoveContext*, PlayerMoveLocals*) {}
 void BG_ClearBothHands(PlayerState*) {}
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
-// not built yet
-bool BG_WeaponBlocksProne(uint32_t) { return false; }
 // not built yet: no weapon scales movement.
 bool BG_GetWeaponMoveSpeedScales(const PlayerState*, float*) { return false; }
 // not built yet: no shellshock parameters.
