@@ -42,6 +42,8 @@ constexpr uint32_t FFW_WEAPDEF_SHARED_AMMO_CAP = 988;
 constexpr uint32_t FFW_WEAPDEF_DAMAGE = 992;
 constexpr uint32_t FFW_WEAPDEF_PLAYER_DAMAGE = 996;
 constexpr uint32_t FFW_WEAPDEF_MELEE_DAMAGE = 1000;
+constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
+constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 // The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,
 // adsNeedsAmmo, fastReloadAllowed, rifleBullets, bulletImpactFlag, rechamberAfterShot, usesAds,
 // canHoldBreath, hasVariableZoom, adsWhileRechambering, explosiveBullets, waitsForAds,
