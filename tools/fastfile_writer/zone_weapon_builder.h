@@ -42,6 +42,9 @@ constexpr uint32_t FFW_WEAPDEF_SHARED_AMMO_CAP = 988;
 constexpr uint32_t FFW_WEAPDEF_DAMAGE = 992;
 constexpr uint32_t FFW_WEAPDEF_PLAYER_DAMAGE = 996;
 constexpr uint32_t FFW_WEAPDEF_MELEE_DAMAGE = 1000;
+// The normal and the dual-wield timing records: 51 int32 each (position n at + 4n).
+constexpr uint32_t FFW_WEAPDEF_TIMINGS = 1004;
+constexpr uint32_t FFW_WEAPDEF_DUAL_TIMINGS = 1208;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 // The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,

@@ -80,6 +80,8 @@ constexpr size_t kSharedAmmoCap = 988;
 constexpr size_t kDamage = 992;
 constexpr size_t kPlayerDamage = 996;
 constexpr size_t kMeleeDamage = 1000;
+constexpr size_t kTimings = 1004;      // 51 int32
+constexpr size_t kDualTimings = 1208;  // 51 int32
 constexpr size_t kReloadAmmoAdd = 1600;
 constexpr size_t kReloadStartAdd = 1604;
 // The byte flags, in their order.
