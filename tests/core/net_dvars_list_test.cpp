@@ -253,25 +253,14 @@ TEST_F(NetDvarTest, TheLevelSetIsSeededWithTheNamesCrc) {
 
   ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
   EXPECT_TRUE(NCS_IsLoaded());
-  // The game rules' team settings are networked too; in name order they surround the two here.
-  std::vector<std::string> names = {
-      "bg_compassShowEnemies", "camera_thirdPerson", "g_ScoresColor_Allies", "g_ScoresColor_Axis",
-      "g_ScoresColor_EnemyTeam", "g_ScoresColor_Free", "g_ScoresColor_MyParty", "g_ScoresColor_MyTeam",
-      "g_ScoresColor_Spectator", "g_teamIcon", "g_TeamIcon_Allies", "g_TeamIcon_Axis", "g_TeamIcon_EnemyAllies",
-      "g_TeamIcon_EnemyAxis", "g_TeamIcon_Free", "g_TeamIcon_MyAllies", "g_TeamIcon_MyAxis",
-      "g_TeamIcon_Spectator", "g_TeamName_Allies", "g_TeamName_Axis", "g_TeamTitleColor_EnemyTeam",
-      "g_TeamTitleColor_MyTeam", "g_TeamTitleColor_Spectator", "ui_hint"};
-  std::string joined;
-  for (const std::string& n : names) joined += n;
-  EXPECT_EQ(NCS_GetCrc(), NcsTest_Crc(NcsTest_Crc(0, joined.c_str()), "body"));
-  EXPECT_STREQ(NCS_GetConfigStringText(12), "bg_compassShowEnemies");
-  EXPECT_STREQ(NCS_GetConfigStringText(12 + 9), "g_teamIcon");
-  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), static_cast<int32_t>(names.size()));
+  EXPECT_EQ(NCS_GetCrc(), NcsTest_Crc(NcsTest_Crc(0, "g_teamIconui_hint"), "body"));
+  EXPECT_STREQ(NCS_GetConfigStringText(12), "g_teamIcon");
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
   EXPECT_STREQ(NCS_GetConfigStringText(1101), "body");
 
   // A second load starts over: the dvar lists are linked once again, not twice.
   ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
-  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), static_cast<int32_t>(names.size()));
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
 }
 
 }  // namespace

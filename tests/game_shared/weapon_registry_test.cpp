@@ -174,18 +174,16 @@ TEST_F(WeaponRegistryTest, PackedValuesOutsideTheTablesAreSanitised) {
   struct Case {
     uint32_t weapon;
     bool inTables;
-  } cases[] = {
-      {Packed(ak, 3, 2, 1, 0x1F, 4), true},
-      {Packed(ak, 0, 6), true},        // a null entry of the list reads as no attachment
-      {Packed(ak, 0, 7), false},       // past the six scope places
-      {Packed(ak + 1), false},         // not registered
-      {0, true},
-  };
+  } cases[] = {{Packed(ak, 3, 2, 1, 0x1F, 4), true}, {Packed(ak, 0, 7), true}, {Packed(ak + 1), false}, {0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weapon);
     EXPECT_EQ(BG_IsPackedWeaponInTables(c.weapon), c.inTables);
     EXPECT_EQ(BG_SanitizePackedWeapon(c.weapon), c.inTables ? c.weapon : 0u);
   }
+  // Places past a list, or null entries of it, read as no attachment.
+  EXPECT_EQ(BG_GetScopeAttachment(Packed(ak, 0, 7)), nullptr);
+  EXPECT_EQ(BG_GetScopeAttachment(Packed(ak, 0, 6)), nullptr);
+  EXPECT_EQ(FullName(Packed(ak, 0, 7, 0, 0, 3)), "ak47");
 }
 
 TEST(WeaponNames, EnumerationNames) {

@@ -9,8 +9,6 @@
 
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
-#include "game/shared/weapons/bg_weapon_records.h"
-#include "game/shared/weapons/bg_weapon_registry.h"
 #include "net/delta_usercmd.h"
 #include "net/msg.h"
 
@@ -226,24 +224,7 @@ TEST(UserCmdDelta, TheThreeFormsRoundTripWithTheirChecks) {
   }
 }
 
-// A registry of 159 weapons, each with one scope attachment, while it lives.
-struct FullRegistry {
-  AttachmentDef scope{};
-  AttachmentDef* scopes[6] = {&scope};
-  WeaponCompleteDef weapon{};
-  FullRegistry() {
-    BG_SetRecordValue<AttachmentDef**>(&weapon, wcd::kScopeAttachments, scopes);
-    for (int32_t i = 1; i < MAX_WEAPONS; ++i) bg_weaponRegistry.completeDefs[i] = &weapon;
-    bg_weaponRegistry.count = MAX_WEAPONS - 1;
-  }
-  ~FullRegistry() {
-    for (int32_t i = 1; i < MAX_WEAPONS; ++i) bg_weaponRegistry.completeDefs[i] = nullptr;
-    BG_ClearWeaponRegistry();
-  }
-};
-
 TEST(UserCmdDelta, WeaponOutsideTheTableIsNoWeapon) {
-  FullRegistry registry;
   std::mt19937 rng(62);
   struct Case {
     uint32_t weapon;

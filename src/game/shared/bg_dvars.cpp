@@ -3,7 +3,6 @@
 
 #include <cfloat>
 
-#include "game/shared/bg_net_dvars.h"
 #include "game/shared/bg_perks.h"
 
 const Dvar* bg_swingSpeed;
@@ -109,5 +108,3 @@ void BG_RegisterTeamDvars() {
   for (const Colour& c : kTitles) Dvar_DefineColor(c.name, c.r, c.g, c.b, c.a, kFlags, c.description);
   Dvar_DefineBool("bg_compassShowEnemies", false, kFlags, "Whether enemies are visible on the compass at all times");
 }
-
-void BG_RegisterNetworkedDvars() { BG_RegisterTeamDvars(); }

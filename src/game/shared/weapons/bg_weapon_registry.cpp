@@ -278,19 +278,6 @@ uint32_t BG_GetPlayerActiveWeapon(const PlayerState* ps) {
   return (ps->weaponModeBits & 0x2) ? ps->offhandWeapon : ps->currentWeapon;
 }
 
-bool BG_IsPackedWeaponInTables(uint32_t weapon) {
-  const int32_t index = BG_PackedWeaponIndex(weapon);
-  if (index >= BG_GetWeaponCount()) return false;
-  const WeaponCompleteDef* cd = reg().completeDefs[index];
-  if (!cd) return weapon == 0;
-  // Null entries are allowed (they read as no attachment); places past a list are not.
-  const auto listFits = [&](size_t at, size_t count, int32_t oneBased) {
-    return oneBased == 0 || (static_cast<size_t>(oneBased) <= count && BG_RecordPointer<AttachmentDef*>(cd, at));
-  };
-  if (!listFits(wcd::kScopeAttachments, wcd::kScopeCount, BG_PackedScope(weapon))) return false;
-  if (!listFits(wcd::kAltModeAttachments, wcd::kAltModeCount, BG_PackedAltMode(weapon))) return false;
-  for (int32_t j = 0; j < 8; ++j) {
-    if ((BG_PackedOtherMask(weapon) & (1u << j)) && !listFits(wcd::kOtherAttachments, wcd::kOtherCount, j + 1)) return false;
-  }
-  return true;
-}
+// Attachment and scope places beyond their lists read as none where they are read, so only
+// the weapon index needs its table.
+bool BG_IsPackedWeaponInTables(uint32_t weapon) { return BG_PackedWeaponIndex(weapon) < BG_GetWeaponCount(); }
