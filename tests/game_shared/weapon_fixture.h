@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/scratch.h"
 #include "database/asset_hash.h"
 #include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -47,6 +49,8 @@ class WeaponFixture : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
     FastFileFixture::SetUp();
+    static bool scratch = (Hunk_ScratchInit(), true);  // raw files inflate through the scratch
+    (void)scratch;
     Sys_SetDatabaseIdle(true);
   }
   void TearDown() override {
@@ -55,9 +59,12 @@ class WeaponFixture : public fftest::FastFileFixture {
   }
 
   // Loads the weapons (after a "none" weapon and the default weapon) and starts the weapon system.
-  void Load(const std::vector<FFWWeaponDescription>& weapons) {
+  void Load(const std::vector<FFWWeaponDescription>& weapons,
+            const std::vector<std::pair<std::string, std::string>>& rawFiles = {}) {
     FFWZone zone;
     std::string error;
+    for (const auto& [name, text] : rawFiles)
+      ASSERT_TRUE(FFW_AddRawFile(&zone, name.c_str(), text.data(), text.size() + 1, &error)) << error;
     std::vector<FFWWeaponDescription> all = {Weapon("none"), Weapon("defaultweapon_mp")};
     all.insert(all.end(), weapons.begin(), weapons.end());
     for (const FFWWeaponDescription& w : all) {

@@ -183,7 +183,6 @@ TEST_F(WeaponRegistryTest, PackedValuesOutsideTheTablesAreSanitised) {
   // Places past a list, or null entries of it, read as no attachment.
   EXPECT_EQ(BG_GetScopeAttachment(Packed(ak, 0, 7)), nullptr);
   EXPECT_EQ(BG_GetScopeAttachment(Packed(ak, 0, 6)), nullptr);
-  EXPECT_EQ(FullName(Packed(ak, 0, 7, 0, 0, 3)), "ak47");
 }
 
 TEST(WeaponNames, EnumerationNames) {

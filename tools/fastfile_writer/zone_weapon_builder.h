@@ -47,6 +47,10 @@ constexpr uint32_t FFW_WEAPDEF_TIMINGS = 1004;
 constexpr uint32_t FFW_WEAPDEF_DUAL_TIMINGS = 1208;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
+constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
+constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
+constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
+constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 // The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,
 // adsNeedsAmmo, fastReloadAllowed, rifleBullets, bulletImpactFlag, rechamberAfterShot, usesAds,
 // canHoldBreath, hasVariableZoom, adsWhileRechambering, explosiveBullets, waitsForAds,

@@ -83,6 +83,10 @@ constexpr size_t kMeleeDamage = 1000;
 constexpr size_t kTimings = 1004;      // 51 int32
 constexpr size_t kDualTimings = 1208;  // 51 int32
 constexpr size_t kReloadAmmoAdd = 1600;
+constexpr size_t kMinDamage = 1620;
+constexpr size_t kMinPlayerDamage = 1624;
+constexpr size_t kNearRange = 1628;
+constexpr size_t kFarRange = 1632;
 constexpr size_t kReloadStartAdd = 1604;
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;

@@ -1,0 +1,147 @@
+// Weapon damage over distance and bullet penetration depths.
+#include "game/shared/weapons/bg_weapon_damage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/fields.h"
+#include "core/surface_types.h"
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "live/live_raw_info.h"
+
+BulletPenetrationTable bg_penetrationTable;
+
+namespace {
+
+constexpr uint32_t kLongerRangeBit = 1u << 22;  // "specialty_longerrange", first perk word
+constexpr size_t kFirePenetrateType = 0, kFirePenetrationScale = 4;
+
+WeaponOverrideList List(uint32_t weapon, bool alt) {
+  WeaponOverrideList list;
+  BG_GetWeaponOverrideList(weapon, alt, &list);
+  return list;
+}
+
+template <class T>
+T DefValue(uint32_t weapon, bool alt, size_t at) {
+  const WeaponDef* d = BG_GetWeaponDef(weapon, alt);
+  return d ? BG_RecordValue<T>(d, at) : T{};
+}
+
+const uint8_t* FirstGroup(const WeaponOverrideList& list, size_t groupAt) {
+  for (const AttachmentDef* a : list.places) {
+    if (!a) continue;
+    if (const uint8_t* g = BG_RecordPointer<const uint8_t>(a, groupAt)) return g;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void BG_ParseBulletPenetrationInfo(const char* info) {
+  std::memset(bg_penetrationTable.depth, 0, sizeof(bg_penetrationTable.depth));
+  static const char* const kRows[] = {"small", "medium", "large"};
+  for (int32_t row = 1; row <= 3; ++row) {
+    const char* rowName = kRows[row - 1];
+    char keys[31][256];
+    InfoFieldDef fields[31];
+    for (int32_t s = 0; s < 31; ++s) {
+      const char* surface = Com_SurfaceTypeName(s);
+      const int n = std::snprintf(keys[s], sizeof(keys[s]), "%s_%s", rowName, surface);
+      if (n < 0 || n >= static_cast<int>(sizeof(keys[s])))
+        Com_RaiseError(ERR_DROP, ERR_LITERAL "Bullet penetration table param name [%s_%s] is to long.\n", rowName, surface);
+      fields[s] = {keys[s], static_cast<int32_t>(s * sizeof(float)), IFK_FLOAT, 0};
+    }
+    auto* record = reinterpret_cast<uint8_t*>(bg_penetrationTable.depth[row]);
+    if (!Com_SetFieldsFromInfoString(record, fields, 31, info, 0, nullptr, nullptr))
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "Error parsing bullet penetration table [%s].\n", rowName);
+  }
+  bg_penetrationTable.loaded = true;
+}
+
+void BG_LoadBulletPenetrationTable() {
+  if (bg_penetrationTable.loaded) return;
+  char buffer[LIVE_RAW_INFO_BUFFER_SIZE];
+  const char* info = Com_LoadRawInfoString("info/bullet_penetration_mp", "bullet penetration table", "BULLET_PEN_TABLE", buffer);
+  BG_ParseBulletPenetrationInfo(info);
+}
+
+float BG_GetBulletPenetrationDepth(uint32_t weapon, bool alt, int32_t surfaceType) {
+  if (surfaceType <= 0 || surfaceType > 30) return 0.0f;
+  int32_t type;
+  float scale;
+  if (const uint8_t* fire = FirstGroup(List(weapon, alt), ad::kFireGroup)) {
+    type = BG_RecordValue<int32_t>(fire, kFirePenetrateType);
+    scale = BG_RecordValue<float>(fire, kFirePenetrationScale);
+  } else {
+    type = DefValue<int32_t>(weapon, alt, wd::kPenetrateType);
+    const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
+    scale = cd ? BG_RecordValue<float>(cd, wcd::kPenetrationScale) : 0.0f;
+  }
+  if (type < 0 || type > 3) return 0.0f;  // a row beyond the table has no depth
+  return scale * bg_penetrationTable.depth[type][surfaceType];
+}
+
+int32_t BG_GetWeaponDamage(uint32_t weapon, bool alt) {
+  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kDamage, DefValue<int32_t>(weapon, alt, wd::kDamage));
+}
+int32_t BG_GetWeaponMinDamage(uint32_t weapon, bool alt) {
+  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kMinDamage,
+                                   DefValue<int32_t>(weapon, alt, wd::kMinDamage));
+}
+int32_t BG_GetWeaponMeleeDamage(uint32_t weapon, bool alt) {
+  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kMeleeDamage,
+                                   DefValue<int32_t>(weapon, alt, wd::kMeleeDamage));
+}
+void BG_GetWeaponPlayerDamage(uint32_t weapon, bool alt, int32_t* playerDamage, int32_t* minPlayerDamage) {
+  if (const uint8_t* g = FirstGroup(List(weapon, alt), ad::kDamageGroup)) {
+    *playerDamage = BG_RecordValue<int32_t>(g, adg::kPlayerDamage);
+    *minPlayerDamage = BG_RecordValue<int32_t>(g, adg::kMinPlayerDamage);
+    return;
+  }
+  *playerDamage = DefValue<int32_t>(weapon, alt, wd::kPlayerDamage);
+  *minPlayerDamage = DefValue<int32_t>(weapon, alt, wd::kMinPlayerDamage);
+}
+
+float BG_GetWeaponDamageRangesRaw(const PlayerState*, uint32_t weapon, bool alt, float* farRange, float* nearRange) {
+  float far = DefValue<float>(weapon, alt, wd::kFarRange);
+  float near = DefValue<float>(weapon, alt, wd::kNearRange);
+  const WeaponOverrideList list = List(weapon, alt);
+  const float nearScale = BG_OverrideScale(list, ad::kNearRangeScale);
+  const float farScale = BG_OverrideScale(list, ad::kFarRangeScale);
+  if (const uint8_t* g = FirstGroup(list, ad::kDamageGroup)) {
+    far = BG_RecordValue<float>(g, adg::kFarRange);
+    near = BG_RecordValue<float>(g, adg::kNearRange);
+  }
+  // The aim-mode block's range scale joins here once the aim accessors are built.
+  *farRange = far * farScale;
+  *nearRange = near * nearScale;
+  return *nearRange;
+}
+
+void BG_GetWeaponDamageRanges(const PlayerState* ps, uint32_t weapon, bool alt, float* farRange, float* nearRange) {
+  BG_GetWeaponDamageRangesRaw(ps, weapon, alt, farRange, nearRange);
+  if (ps && (ps->perks[0] & kLongerRangeBit)) {
+    *farRange *= 1.25f;
+    *nearRange *= 1.25f;
+  }
+}
+
+int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from, const float* to) {
+  const int32_t d0 = BG_GetWeaponDamage(weapon, alt);
+  const int32_t d1 = BG_GetWeaponMinDamage(weapon, alt);
+  if (d0 == d1) return d0;
+  float far = 0.0f, near = 0.0f;
+  BG_GetWeaponDamageRangesRaw(ps, weapon, alt, &far, &near);
+  const float dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
+  const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (dist < near) return d0;
+  if (dist >= far) return d1;
+  const float f = (dist - near) / (far - near);
+  return static_cast<int32_t>((1.0f - f) * static_cast<float>(d0) + f * static_cast<float>(d1));
+}
