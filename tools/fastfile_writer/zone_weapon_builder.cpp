@@ -64,6 +64,7 @@ bool FFW_BuildAttachment(const FFWAttachmentDescription& a, FFWNode* header, std
     if (IsRecordGroup(at)) {
       FFWNode r = FFW_MakeNode(size);
       r.bytes = padded;
+      if (at == 216 && !a.projectileWeaponName.empty()) FFW_NodeString(&r, 32, a.projectileWeaponName.c_str());
       FFW_NodeRecord(header, at, std::move(r));
     } else {
       FFW_NodeBytes(header, at, std::move(padded));
@@ -92,6 +93,9 @@ bool FFW_BuildWeapon(const FFWWeaponDescription& w, FFWNode* header, std::string
   if (!w.ammoName.empty()) FFW_NodeString(&def, 936, w.ammoName.c_str());
   if (!w.clipName.empty()) FFW_NodeString(&def, 952, w.clipName.c_str());
   if (!w.sharedAmmoCapName.empty()) FFW_NodeString(&def, 976, w.sharedAmmoCapName.c_str());
+  if (!w.projectileWeaponName.empty()) FFW_NodeString(&def, 1808, w.projectileWeaponName.c_str());
+  if (!w.fireRumble.empty()) FFW_NodeString(&def, 2352, w.fireRumble.c_str());
+  if (!w.meleeImpactRumble.empty()) FFW_NodeString(&def, 2360, w.meleeImpactRumble.c_str());
   FFW_NodeRecord(header, 8, std::move(def));
   if (!w.altWeaponName.empty()) FFW_NodeString(header, 192, w.altWeaponName.c_str());
   const FFWAttachmentDescription* scopes[6];

@@ -50,6 +50,10 @@ constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
 constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
 constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
+// Projectile values: int32 explosionRadius, inner and outer damage, float cone angle, two
+// float bullet explosion scales, int32 speed, up speed, arming distance, float lifetime.
+constexpr uint32_t FFW_WEAPDEF_PROJECTILE = 1768;
+constexpr uint32_t FFW_WEAPDEF_EXPLOSION_KIND = 1824;
 constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 // The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,
 // adsNeedsAmmo, fastReloadAllowed, rifleBullets, bulletImpactFlag, rechamberAfterShot, usesAds,
@@ -82,6 +86,9 @@ constexpr uint32_t FFW_ATTACH_VIEW_KICK = 160;        // 24 bytes
 constexpr uint32_t FFW_ATTACH_GUN_KICK = 168;         // 48 bytes
 constexpr uint32_t FFW_ATTACH_SIGHT_GROUP = 176;      // 88 bytes
 constexpr uint32_t FFW_ATTACH_PROJECTILE_GROUP = 216; // 144 bytes
+// The projectile group (144 bytes): int32 radius, inner, outer damage, float cone angle,
+// int32 speed, up speed, arming distance, float lifetime, the weapon name at +32, int32
+// explosion kind at +48, bytes faces-up and explodes-on-impact at +64 and +65.
 // Scales, floats in this order from here: ammo, nearRange, farRange, meleeTime, fireTime,
 // sway, primaryMode, secondaryMode, hipSpread, viewKick, gunKick, gunKickRecovery; then the
 // bytes showsFoldedSights and sharesAmmo.
@@ -99,6 +106,7 @@ struct FFWAttachmentDescription {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(280);  // the header's plain values
   std::map<uint32_t, std::vector<uint8_t>> groups;          // by reference place
   std::string fireRumble, meleeImpactRumble;                // the rumble group, when either is set
+  std::string projectileWeaponName;                         // in the projectile group
 };
 
 struct FFWWeaponAnimOverride {
@@ -113,6 +121,7 @@ struct FFWWeaponDescription {
   std::string name;
   std::string altWeaponName;
   std::string ammoName, clipName, sharedAmmoCapName;
+  std::string projectileWeaponName, fireRumble, meleeImpactRumble;
   std::vector<uint8_t> header = std::vector<uint8_t>(296);  // plain values of the header
   std::vector<uint8_t> def = std::vector<uint8_t>(2712);    // plain values of the definition
   std::array<std::optional<FFWAttachmentDescription>, 6> scopes;
