@@ -82,10 +82,13 @@ TEST_F(WeaponKindTest, KindAccessorsApplyTheAttachments) {
     WeaponFireType fireType;
     bool riotShield, silenced, heartbeat;
   } cases[] = {
-      {"bare rifle", Packed(m4), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, false, false, false},
-      {"fmj", Packed(m4, 0, 0, 0, 0x1), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_SINGLESHOT, false, false,
+      {"bare rifle", Packed(m4), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, false, false,
+          false},
+      {"fmj", Packed(m4, 0, 0, 0, 0x1), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_SINGLESHOT, false,
+          false,
        false},
-      {"silencer", Packed(m4, 0, 0, 0, 0x2), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, false, true,
+      {"silencer", Packed(m4, 0, 0, 0, 0x2), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO,
+          false, true,
        false},
       {"shield byte", Packed(m4, 0, 0, 0, 0x4), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, true,
        false, true},
@@ -98,7 +101,8 @@ TEST_F(WeaponKindTest, KindAccessorsApplyTheAttachments) {
       {"launcher, alternate mode", Packed(m4, 0, 0, 1), true, WEAPTYPE_PROJECTILE, WEAPCLASS_GRENADE,
        WEAPON_FIRETYPE_FULLAUTO, false, true, false},
       // A second mode of the host keeps the host's class even though it overrides it.
-      {"shared shotgun, alternate", Packed(m4, 0, 0, 2), true, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO,
+      {"shared shotgun, alternate", Packed(m4, 0, 0, 2), true, WEAPTYPE_BULLET, WEAPCLASS_RIFLE,
+          WEAPON_FIRETYPE_FULLAUTO,
        false, false, false},
       {"riot shield", Packed(riot, 0, 0, 0, 0x1), false, WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM,
        WEAPON_FIRETYPE_SINGLESHOT, true, false, false},

@@ -61,7 +61,8 @@ TEST_F(WeaponProjectileTest, AnUnderbarrelProjectileReadsItsAttachmentInEitherMo
     bool onImpact;
   } cases[] = {
       {"host", Packed(m4), false, 10, 1000, 50, 5, 1, 180.0f, 3.0f, "", false},
-      {"launcher, normal mode", Packed(m4, 0, 0, 1), false, 256, 2500, 120, 180, 0, 45.0f, 0.0f, "gl_projectile_mp", true},
+      {"launcher, normal mode", Packed(m4, 0, 0, 1), false, 256, 2500, 120, 180, 0, 45.0f, 0.0f, "gl_projectile_mp",
+          true},
       {"launcher, alternate mode", Packed(m4, 0, 0, 1), true, 256, 2500, 120, 180, 0, 45.0f, 0.0f, "gl_projectile_mp",
        true},
   };

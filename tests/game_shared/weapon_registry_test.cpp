@@ -78,8 +78,8 @@ TEST_F(WeaponRegistryTest, SharedAmmoCapGroupsMustAgreeOnTheCap) {
   EXPECT_EQ(DefValue(3, wd::kSharedAmmoCapIndex), 2);
   int32_t index = 0;
   EXPECT_EQ(Register("at4", &index),
-            "Shared ammo cap mismatch for \"rockets\" shared ammo cap: 'at4\" set it to 6, but \"rpg\" already set it to "
-            "4.\n");
+            "Shared ammo cap mismatch for \"rockets\" shared ammo cap: 'at4\" set it to 6, "
+            "but \"rpg\" already set it to 4.\n");
 }
 
 TEST_F(WeaponRegistryTest, AlternateWeaponsAreRegisteredWithTheirWeaponAndReadInTheAlternateMode) {
@@ -140,8 +140,10 @@ FFWWeaponDescription WithAttachments(const char* name, bool whole = false) {
 }
 
 TEST_F(WeaponRegistryTest, FullNamesSortTheAttachmentsAndAddCamouflageAndScopeVariant) {
-  Load({WithAttachments("qz9_ak47"), WithAttachments("ak47"), WithAttachments("qz4_ak47"), WithAttachments("whole", true)});
-  const int32_t qz = Register("qz9_ak47"), plus = Register("ak47"), qz4 = Register("qz4_ak47"), whole = Register("whole");
+  Load({WithAttachments("qz9_ak47"), WithAttachments("ak47"), WithAttachments("qz4_ak47"), WithAttachments("whole",
+      true)});
+  const int32_t qz = Register("qz9_ak47"), plus = Register("ak47"), qz4 = Register("qz4_ak47"),
+      whole = Register("whole");
   struct Case {
     uint32_t weapon;
     bool alt;

@@ -25,15 +25,20 @@ const Dvar* bg_underbarrelWeaponEnabled;
 
 void BG_RegisterDvars() {
   bg_swingSpeed = Dvar_DefineFloat("bg_swingSpeed", 0.1f, 0.0f, 1.0f, 0x4,
-                                   "The rate at which the player's legs swing around when strafing (multi-player only)");
+                                   "The rate at which the player's legs swing around when strafing (multi-player "
+                                   "only)");
   bg_idleSwingSpeed = Dvar_DefineFloat("bg_idleSwingSpeed", 0.4f, 0.0f, 1.0f, 0x4,
-                                       "The rate at which the player's legs swing around when idle (multi-player only)");
+                                       "The rate at which the player's legs swing around when idle (multi-player "
+                                       "only)");
   bg_torsoSwingSpeed = Dvar_DefineFloat("bg_torsoSwingSpeed", 0.2f, 0.0f, 1.0f, 0x4,
-                                        "The rate at which the player's torso swings around when strafing (multi-player only)");
+                                        "The rate at which the player's torso swings around when strafing "
+                                        "(multi-player only)");
   bg_bulletExplDmgFactor = Dvar_DefineFloat("bg_bulletExplDmgFactor", 1.0f, 0.0f, 100.0f, 0x4,
-                                            "Weapon damage multiplier that will be applied at the center of the slash damage area.");
+                                            "Weapon damage multiplier that will be applied at the center of the slash "
+                                            "damage area.");
   bg_bulletExplRadius = Dvar_DefineFloat("bg_bulletExplRadius", 250.0f, 0.0f, 10000.0f, 0x4,
-                                         "The radius of the bullet splash damage, where the damage gradually falls off to 0.");
+                                         "The radius of the bullet splash damage, where the damage gradually falls "
+                                         "off to 0.");
   bg_alienBulletExplRadius = Dvar_DefineFloat(
       "bg_alienBulletExplRadius", 75.0f, 0.0f, 10000.0f, 0x4,
       "The radius of the bullet splash damage for aliens mode, where the damage gradually falls off to 0.");
@@ -42,10 +47,12 @@ void BG_RegisterDvars() {
   player_breath_snd_delay = Dvar_DefineFloat("player_breath_snd_delay", 1.0f, 0.0f, 2.0f, 0x4,
                                              "The delay before playing the breathe in sound");
   useTagFlashSilenced = Dvar_DefineBool("useTagFlashSilenced", true, 0x4,
-                                        "When true, silenced weapons will use \"tag_flash_silenced\" instead of \"tag_flash\".");
+                                        "When true, silenced weapons will use \"tag_flash_silenced\" instead of "
+                                        "\"tag_flash\".");
   bg_shieldHitEncodeWidthWorld = Dvar_DefineVec2(
       "bg_shieldHitEncodeWidthWorld", -14.0f, 14.0f, -FLT_MAX, FLT_MAX, 0x84,
-      "The encoding range, in width, of a client's world shield.  A hit in this range is encoded into one of 16 collumns.");
+      "The encoding range, in width, of a client's world shield.  A hit in this range is encoded into one of 16 "
+      "collumns.");
   bg_shieldHitEncodeHeightWorld = Dvar_DefineVec2(
       "bg_shieldHitEncodeHeightWorld", -25.0f, 20.0f, -FLT_MAX, FLT_MAX, 0x84,
       "The encoding range, in height, of a client's world shield.  A hit in this range is encoded into one of 8 rows.");

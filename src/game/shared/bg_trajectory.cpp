@@ -19,7 +19,8 @@ void Copy(const float* in, float* out) {
 
 // Direction and acceleration of types 7 and 8.
 float DirectionAndAccel(const Trajectory* tr, float* dir) {
-  const float speed = std::sqrt(tr->delta[0] * tr->delta[0] + tr->delta[1] * tr->delta[1] + tr->delta[2] * tr->delta[2]);
+  const float* d = tr->delta;
+  const float speed = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   const float length = speed == 0.0f ? 1.0f : speed;
   for (int32_t i = 0; i < 3; ++i) dir[i] = tr->delta[i] / length;
   return speed / (static_cast<float>(tr->duration) * 0.001f);
@@ -53,7 +54,8 @@ void BG_EvaluateTrajectory(const Trajectory* tr, int32_t time, float* out) {
         Copy(tr->base, out);
         return;
       }
-      const float phase = static_cast<float>(time - tr->startTime) / static_cast<float>(tr->duration) * 3.1415927f * 2.0f;
+      const float phase =
+          static_cast<float>(time - tr->startTime) / static_cast<float>(tr->duration) * 3.1415927f * 2.0f;
       const float s = std::sin(phase);
       for (int32_t i = 0; i < 3; ++i) out[i] = tr->base[i] + tr->delta[i] * s;
       return;
@@ -105,7 +107,8 @@ void BG_EvaluateTrajectoryDelta(const Trajectory* tr, int32_t time, float* out) 
         return;
       }
       // Kept as the clients compute it: not the exact derivative.
-      const float phase = static_cast<float>(time - tr->startTime) / static_cast<float>(tr->duration) * 3.1415927f * 2.0f;
+      const float phase =
+          static_cast<float>(time - tr->startTime) / static_cast<float>(tr->duration) * 3.1415927f * 2.0f;
       const float c = std::cos(phase) * 0.5f;
       for (int32_t i = 0; i < 3; ++i) out[i] = tr->delta[i] * c;
       return;
@@ -164,7 +167,8 @@ void EvaluateAnimated(const Trajectory* pos, const Trajectory* ang, const DObj* 
 
 }  // namespace
 
-void BG_EvaluateEntityTrajectories(const Trajectory* pair, const DObj* obj, int32_t time, float* origin, float* angles) {
+void BG_EvaluateEntityTrajectories(const Trajectory* pair, const DObj* obj, int32_t time, float* origin,
+    float* angles) {
   if (pair[0].type == TRAJ_ANIMATED) {
     EvaluateAnimated(&pair[0], &pair[1], obj, time, origin, angles);
     return;

@@ -10,26 +10,16 @@ namespace {
 
 constexpr uint32_t kExtendedMagsBit = 1u << 12;  // "specialty_extendedmags", first perk word
 
-WeaponOverrideList List(uint32_t weapon, bool alt) {
-  WeaponOverrideList list;
-  BG_GetWeaponOverrideList(weapon, alt, &list);
-  return list;
-}
-
-int32_t DefInt(uint32_t weapon, bool alt, size_t at) {
-  const WeaponDef* d = BG_GetWeaponDef(weapon, alt);
-  return d ? BG_RecordValue<int32_t>(d, at) : 0;
-}
-
 // Rule 3 with the ammo scale: truncated toward zero.
 int32_t ScaledCount(uint32_t weapon, bool alt, int32_t defValue, size_t groupAt) {
-  const WeaponOverrideList list = List(weapon, alt);
+  const WeaponOverrideList list = BG_OverrideListFor(weapon, alt);
   const float scale = BG_OverrideScale(list, ad::kAmmoScale);
-  return static_cast<int32_t>(static_cast<float>(BG_OverrideFirst<int32_t>(list, ad::kAmmoGroup, groupAt, defValue)) * scale);
+  return static_cast<int32_t>(static_cast<float>(BG_OverrideFirst<int32_t>(list, ad::kAmmoGroup, groupAt,
+      defValue)) * scale);
 }
 
 uint64_t Key(uint32_t weapon, bool alt, size_t indexAt) {
-  if (const int32_t index = DefInt(weapon, alt, indexAt)) return static_cast<uint32_t>(index);
+  if (const int32_t index = BG_WeaponDefValue<int32_t>(weapon, alt, indexAt)) return static_cast<uint32_t>(index);
   if (!alt || !BG_WeaponHasAltToggle(weapon)) return weapon;
   if (BG_PackedWeaponIndex(weapon) == 0) return weapon + (1ull << 32);
   const WeaponCompleteDef* cd = bg_weaponRegistry.completeDefs[BG_PackedWeaponIndex(weapon)];
@@ -91,20 +81,21 @@ int32_t BG_GetWeaponClipSize(const PlayerState* ps, uint32_t weapon, bool alt) {
 }
 
 int32_t BG_GetWeaponAmmoCap(uint32_t weapon, bool alt) {
-  return ScaledCount(weapon, alt, DefInt(weapon, alt, wd::kAmmoCap), adg::kAmmoCap);
+  return ScaledCount(weapon, alt, BG_WeaponDefValue<int32_t>(weapon, alt, wd::kAmmoCap), adg::kAmmoCap);
 }
 int32_t BG_GetWeaponMaxAmmo(uint32_t weapon, bool alt) {
-  return ScaledCount(weapon, alt, DefInt(weapon, alt, wd::kMaxAmmo), adg::kMaxAmmo);
+  return ScaledCount(weapon, alt, BG_WeaponDefValue<int32_t>(weapon, alt, wd::kMaxAmmo), adg::kMaxAmmo);
 }
 int32_t BG_GetWeaponShotCount(uint32_t weapon, bool alt) {
-  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kAmmoGroup, adg::kShotCount, DefInt(weapon, alt, wd::kShotCount));
+  return BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kAmmoGroup, adg::kShotCount,
+      BG_WeaponDefValue<int32_t>(weapon, alt, wd::kShotCount));
 }
 int32_t BG_GetWeaponReloadAmmoAdd(uint32_t weapon, bool alt) {
-  return ScaledCount(weapon, alt, DefInt(weapon, alt, wd::kReloadAmmoAdd), adg::kReloadAmmoAdd);
+  return ScaledCount(weapon, alt, BG_WeaponDefValue<int32_t>(weapon, alt, wd::kReloadAmmoAdd), adg::kReloadAmmoAdd);
 }
 int32_t BG_GetWeaponReloadStartAmmoAdd(uint32_t weapon, bool alt) {
-  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kAmmoGroup, adg::kReloadStartAdd,
-                                   DefInt(weapon, alt, wd::kReloadStartAdd));
+  return BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kAmmoGroup, adg::kReloadStartAdd,
+                                   BG_WeaponDefValue<int32_t>(weapon, alt, wd::kReloadStartAdd));
 }
 
 uint64_t BG_GetWeaponAmmoIndex(uint32_t weapon, bool alt) { return Key(weapon, alt, wd::kAmmoIndex); }

@@ -21,18 +21,6 @@ namespace {
 constexpr uint32_t kLongerRangeBit = 1u << 22;  // "specialty_longerrange", first perk word
 constexpr size_t kFirePenetrateType = 0, kFirePenetrationScale = 4;
 
-WeaponOverrideList List(uint32_t weapon, bool alt) {
-  WeaponOverrideList list;
-  BG_GetWeaponOverrideList(weapon, alt, &list);
-  return list;
-}
-
-template <class T>
-T DefValue(uint32_t weapon, bool alt, size_t at) {
-  const WeaponDef* d = BG_GetWeaponDef(weapon, alt);
-  return d ? BG_RecordValue<T>(d, at) : T{};
-}
-
 const uint8_t* FirstGroup(const WeaponOverrideList& list, size_t groupAt) {
   for (const AttachmentDef* a : list.places) {
     if (!a) continue;
@@ -54,7 +42,8 @@ void BG_ParseBulletPenetrationInfo(const char* info) {
       const char* surface = Com_SurfaceTypeName(s);
       const int n = std::snprintf(keys[s], sizeof(keys[s]), "%s_%s", rowName, surface);
       if (n < 0 || n >= static_cast<int>(sizeof(keys[s])))
-        Com_RaiseError(ERR_DROP, ERR_LITERAL "Bullet penetration table param name [%s_%s] is to long.\n", rowName, surface);
+        Com_RaiseError(ERR_DROP, ERR_LITERAL "Bullet penetration table param name [%s_%s] is to long.\n", rowName,
+            surface);
       fields[s] = {keys[s], static_cast<int32_t>(s * sizeof(float)), IFK_FLOAT, 0};
     }
     auto* record = reinterpret_cast<uint8_t*>(bg_penetrationTable.depth[row]);
@@ -67,7 +56,8 @@ void BG_ParseBulletPenetrationInfo(const char* info) {
 void BG_LoadBulletPenetrationTable() {
   if (bg_penetrationTable.loaded) return;
   char buffer[LIVE_RAW_INFO_BUFFER_SIZE];
-  const char* info = Com_LoadRawInfoString("info/bullet_penetration_mp", "bullet penetration table", "BULLET_PEN_TABLE", buffer);
+  const char* info = Com_LoadRawInfoString("info/bullet_penetration_mp", "bullet penetration table",
+      "BULLET_PEN_TABLE", buffer);
   BG_ParseBulletPenetrationInfo(info);
 }
 
@@ -75,11 +65,11 @@ float BG_GetBulletPenetrationDepth(uint32_t weapon, bool alt, int32_t surfaceTyp
   if (surfaceType <= 0 || surfaceType > 30) return 0.0f;
   int32_t type;
   float scale;
-  if (const uint8_t* fire = FirstGroup(List(weapon, alt), ad::kFireGroup)) {
+  if (const uint8_t* fire = FirstGroup(BG_OverrideListFor(weapon, alt), ad::kFireGroup)) {
     type = BG_RecordValue<int32_t>(fire, kFirePenetrateType);
     scale = BG_RecordValue<float>(fire, kFirePenetrationScale);
   } else {
-    type = DefValue<int32_t>(weapon, alt, wd::kPenetrateType);
+    type = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kPenetrateType);
     const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
     scale = cd ? BG_RecordValue<float>(cd, wcd::kPenetrationScale) : 0.0f;
   }
@@ -88,30 +78,31 @@ float BG_GetBulletPenetrationDepth(uint32_t weapon, bool alt, int32_t surfaceTyp
 }
 
 int32_t BG_GetWeaponDamage(uint32_t weapon, bool alt) {
-  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kDamage, DefValue<int32_t>(weapon, alt, wd::kDamage));
+  return BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kDamageGroup, adg::kDamage,
+      BG_WeaponDefValue<int32_t>(weapon, alt, wd::kDamage));
 }
 int32_t BG_GetWeaponMinDamage(uint32_t weapon, bool alt) {
-  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kMinDamage,
-                                   DefValue<int32_t>(weapon, alt, wd::kMinDamage));
+  return BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kDamageGroup, adg::kMinDamage,
+                                   BG_WeaponDefValue<int32_t>(weapon, alt, wd::kMinDamage));
 }
 int32_t BG_GetWeaponMeleeDamage(uint32_t weapon, bool alt) {
-  return BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kDamageGroup, adg::kMeleeDamage,
-                                   DefValue<int32_t>(weapon, alt, wd::kMeleeDamage));
+  return BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kDamageGroup, adg::kMeleeDamage,
+                                   BG_WeaponDefValue<int32_t>(weapon, alt, wd::kMeleeDamage));
 }
 void BG_GetWeaponPlayerDamage(uint32_t weapon, bool alt, int32_t* playerDamage, int32_t* minPlayerDamage) {
-  if (const uint8_t* g = FirstGroup(List(weapon, alt), ad::kDamageGroup)) {
+  if (const uint8_t* g = FirstGroup(BG_OverrideListFor(weapon, alt), ad::kDamageGroup)) {
     *playerDamage = BG_RecordValue<int32_t>(g, adg::kPlayerDamage);
     *minPlayerDamage = BG_RecordValue<int32_t>(g, adg::kMinPlayerDamage);
     return;
   }
-  *playerDamage = DefValue<int32_t>(weapon, alt, wd::kPlayerDamage);
-  *minPlayerDamage = DefValue<int32_t>(weapon, alt, wd::kMinPlayerDamage);
+  *playerDamage = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kPlayerDamage);
+  *minPlayerDamage = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kMinPlayerDamage);
 }
 
 float BG_GetWeaponDamageRangesRaw(const PlayerState*, uint32_t weapon, bool alt, float* farRange, float* nearRange) {
-  float far = DefValue<float>(weapon, alt, wd::kFarRange);
-  float near = DefValue<float>(weapon, alt, wd::kNearRange);
-  const WeaponOverrideList list = List(weapon, alt);
+  float far = BG_WeaponDefValue<float>(weapon, alt, wd::kFarRange);
+  float near = BG_WeaponDefValue<float>(weapon, alt, wd::kNearRange);
+  const WeaponOverrideList list = BG_OverrideListFor(weapon, alt);
   const float nearScale = BG_OverrideScale(list, ad::kNearRangeScale);
   const float farScale = BG_OverrideScale(list, ad::kFarRangeScale);
   if (const uint8_t* g = FirstGroup(list, ad::kDamageGroup)) {
@@ -132,7 +123,8 @@ void BG_GetWeaponDamageRanges(const PlayerState* ps, uint32_t weapon, bool alt, 
   }
 }
 
-int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from, const float* to) {
+int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
+    const float* to) {
   const int32_t d0 = BG_GetWeaponDamage(weapon, alt);
   const int32_t d1 = BG_GetWeaponMinDamage(weapon, alt);
   if (d0 == d1) return d0;

@@ -22,4 +22,5 @@ int32_t BG_GetWeaponMeleeDamage(uint32_t weapon, bool alt);
 void BG_GetWeaponPlayerDamage(uint32_t weapon, bool alt, int32_t* playerDamage, int32_t* minPlayerDamage);
 float BG_GetWeaponDamageRangesRaw(const PlayerState* ps, uint32_t weapon, bool alt, float* farRange, float* nearRange);
 void BG_GetWeaponDamageRanges(const PlayerState* ps, uint32_t weapon, bool alt, float* farRange, float* nearRange);
-int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from, const float* to);
+int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
+    const float* to);

@@ -30,24 +30,13 @@ namespace handling {
 constexpr size_t kRechamber = 0, kFastReload = 1;
 }
 
-WeaponOverrideList List(uint32_t weapon, bool alt) {
-  WeaponOverrideList list;
-  BG_GetWeaponOverrideList(weapon, alt, &list);
-  return list;
-}
-
-int32_t DefInt(uint32_t weapon, bool alt, size_t at) {
-  const WeaponDef* d = BG_GetWeaponDef(weapon, alt);
-  return d ? BG_RecordValue<int32_t>(d, at) : 0;
-}
-
 uint8_t DefByte(uint32_t weapon, bool alt, wd::Flag f) { return BG_DefFlag(BG_GetWeaponDef(weapon, alt), f) ? 1 : 0; }
 
 uint8_t First(uint32_t weapon, bool alt, wd::Flag f, size_t groupAt, size_t valueAt) {
-  return BG_OverrideFirst<uint8_t>(List(weapon, alt), groupAt, valueAt, DefByte(weapon, alt, f));
+  return BG_OverrideFirst<uint8_t>(BG_OverrideListFor(weapon, alt), groupAt, valueAt, DefByte(weapon, alt, f));
 }
 uint8_t Any(uint32_t weapon, bool alt, wd::Flag f, size_t groupAt, size_t valueAt) {
-  return BG_OverrideFlag(List(weapon, alt), groupAt, valueAt, DefByte(weapon, alt, f));
+  return BG_OverrideFlag(BG_OverrideListFor(weapon, alt), groupAt, valueAt, DefByte(weapon, alt, f));
 }
 
 // The player's current weapon and the mode it is used in.
@@ -59,20 +48,20 @@ uint32_t CurrentWeapon(const PlayerState* ps, bool* alt) {
 }  // namespace
 
 WeaponType BG_GetWeaponType(uint32_t weapon, bool alt) {
-  for (const AttachmentDef* a : List(weapon, alt).places) {
+  for (const AttachmentDef* a : BG_OverrideListFor(weapon, alt).places) {
     if (!a) continue;
     if (int32_t t = BG_RecordValue<int32_t>(a, ad::kWeaponTypeOverride)) return static_cast<WeaponType>(t);
   }
-  return static_cast<WeaponType>(DefInt(weapon, alt, wd::kWeaponType));
+  return static_cast<WeaponType>(BG_WeaponDefValue<int32_t>(weapon, alt, wd::kWeaponType));
 }
 
 WeaponClass BG_GetWeaponClass(uint32_t weapon, bool alt) {
   const bool toggle = BG_PackedWeaponIndex(weapon) != 0 && BG_WeaponHasAltToggle(weapon);
   const bool altEff = alt && toggle;
-  const auto result = static_cast<WeaponClass>(DefInt(weapon, altEff, wd::kWeaponClass));
+  const auto result = static_cast<WeaponClass>(BG_WeaponDefValue<int32_t>(weapon, altEff, wd::kWeaponClass));
   // A second mode of the host keeps the host's class.
   if (toggle && BG_AttachmentSharesAmmo(weapon)) return result;
-  for (const AttachmentDef* a : List(weapon, altEff).places) {
+  for (const AttachmentDef* a : BG_OverrideListFor(weapon, altEff).places) {
     if (!a) continue;
     if (int32_t c = BG_RecordValue<int32_t>(a, ad::kWeaponClassOverride)) return static_cast<WeaponClass>(c);
   }
@@ -81,12 +70,14 @@ WeaponClass BG_GetWeaponClass(uint32_t weapon, bool alt) {
 
 WeaponFireType BG_GetWeaponFireType(uint32_t weapon, bool alt) {
   return static_cast<WeaponFireType>(
-      BG_OverrideFirst<int32_t>(List(weapon, alt), ad::kFireGroup, fire::kFireType, DefInt(weapon, alt, wd::kFireType)));
+      BG_OverrideFirst<int32_t>(BG_OverrideListFor(weapon, alt), ad::kFireGroup, fire::kFireType,
+          BG_WeaponDefValue<int32_t>(weapon, alt, wd::kFireType)));
 }
 
 bool BG_IsWeaponRiotShield(uint32_t weapon, bool alt) {
-  const bool shield = DefInt(weapon, alt, wd::kWeaponType) == WEAPTYPE_RIOTSHIELD;
-  return shield || BG_OverrideFirst<uint8_t>(List(weapon, alt), ad::kUsageGroup, usage::kRiotShield, 0) != 0;
+  const bool shield = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kWeaponType) == WEAPTYPE_RIOTSHIELD;
+  return shield || BG_OverrideFirst<uint8_t>(BG_OverrideListFor(weapon, alt), ad::kUsageGroup, usage::kRiotShield,
+      0) != 0;
 }
 
 bool BG_WeaponIsSilenced(uint32_t weapon, bool alt) {
@@ -102,7 +93,7 @@ bool BG_WeaponIsSilenced(uint32_t weapon, bool alt) {
 bool BG_WeaponHasHeartbeatSensor(uint32_t weapon, bool alt) {
   const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
   const uint8_t own = cd ? BG_RecordValue<uint8_t>(cd, wcd::kHeartbeatSensor) : 0;
-  return BG_OverrideFlag(List(weapon, alt), ad::kUsageGroup, usage::kHeartbeat, own) != 0;
+  return BG_OverrideFlag(BG_OverrideListFor(weapon, alt), ad::kUsageGroup, usage::kHeartbeat, own) != 0;
 }
 
 bool BG_WeaponHasAkimbo(uint32_t weapon) {
@@ -172,14 +163,15 @@ int32_t BG_WeaponCanHoldBreath(const PlayerState* ps) {
   return First(w, alt, wd::kCanHoldBreath, ad::kAimGroup, aim::kCanHoldBreath) ? 1 : 0;
 }
 
-bool BG_WeaponAltAnimSelect(const PlayerState*, uint32_t weapon, bool alt) { return DefByte(weapon, alt, wd::kAltAnimSelect); }
+bool BG_WeaponAltAnimSelect(const PlayerState*, uint32_t weapon, bool alt) { return DefByte(weapon, alt,
+    wd::kAltAnimSelect); }
 
 bool BG_WeaponBlocksProne(uint32_t weapon, bool alt) { return DefByte(weapon, alt, wd::kBlocksProne); }
 
 bool BG_WeaponHasAttachmentSightToggle(const PlayerState* ps, uint32_t weapon, bool alt) {
   bool mode = alt;
   if (ps && alt && (ps->weaponModeBits & 0x80000) && BG_WeaponHasSpecialAltAttachment(weapon)) mode = false;
-  for (const AttachmentDef* a : List(weapon, mode).places) {
+  for (const AttachmentDef* a : BG_OverrideListFor(weapon, mode).places) {
     if (!a || BG_RecordValue<int32_t>(a, ad::kAttachmentType) != 0) continue;
     const uint8_t* sight = BG_RecordPointer<const uint8_t>(a, ad::kSightGroup);
     return sight && sight[0];

@@ -69,7 +69,8 @@ void BG_GetWeaponOverrideList(uint32_t weapon, bool alt, WeaponOverrideList* lis
     return;
   }
   const float secondaryScale = BG_RecordValue<float>(b, ad::kSecondaryModeScale);
-  if (BG_RecordPointer<const uint8_t>(b, ad::kSecondaryModeBlock) || (secondaryScale != 1.0f && secondaryScale != 0.0f) ||
+  if (BG_RecordPointer<const uint8_t>(b,
+      ad::kSecondaryModeBlock) || (secondaryScale != 1.0f && secondaryScale != 0.0f) ||
       (SharesAmmo(b) && altActive))
     Place(list, b);
 }

@@ -47,6 +47,20 @@ float BG_ModeBlockScale(const WeaponOverrideList& list, bool alt);
 const uint8_t* BG_FindModeBlock(const PlayerState* ps, uint32_t weapon, bool alt, bool skipSights);
 
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+
+inline WeaponOverrideList BG_OverrideListFor(uint32_t weapon, bool alt) {
+  WeaponOverrideList list;
+  BG_GetWeaponOverrideList(weapon, alt, &list);
+  return list;
+}
+
+// A value of the definition chosen by the mode rule (zero without one).
+template <class T>
+T BG_WeaponDefValue(uint32_t weapon, bool alt, size_t at) {
+  const WeaponDef* d = BG_GetWeaponDef(weapon, alt);
+  return d ? BG_RecordValue<T>(d, at) : T{};
+}
 
 template <class T>
 T BG_OverrideFirst(const WeaponOverrideList& list, size_t groupAt, size_t valueAt, T defValue) {

@@ -81,7 +81,8 @@ bool BG_WeaponExplodesOnImpact(uint32_t w, bool alt) {
 }
 float BG_GetWeaponWanderInterval(uint32_t w, bool alt) { return Projectile<float>(w, alt, kWanderInterval); }
 float BG_GetWeaponWanderAmplitude(uint32_t w, bool alt) { return Projectile<float>(w, alt, kWanderAmplitude); }
-int32_t BG_GetWeaponWanderStartDistance(uint32_t w, bool alt) { return Projectile<int32_t>(w, alt, kWanderStartDistance); }
+int32_t BG_GetWeaponWanderStartDistance(uint32_t w, bool alt) { return Projectile<int32_t>(w, alt,
+    kWanderStartDistance); }
 int32_t BG_GetWeaponTopAttackDelay(uint32_t w, bool alt) { return Projectile<int32_t>(w, alt, kTopAttackDelay); }
 const char* BG_GetWeaponFireRumble(uint32_t w, bool alt) { return Rumble(w, alt, kRumbleFire, kDefFireRumble); }
 const char* BG_GetWeaponMeleeImpactRumble(uint32_t w, bool alt) {

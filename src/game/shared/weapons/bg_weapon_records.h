@@ -189,4 +189,5 @@ template <class T>
 inline T* BG_RecordPointer(const void* record, size_t at) {
   return BG_RecordValue<T*>(record, at);
 }
-inline bool BG_DefFlag(const WeaponDef* def, wd::Flag f) { return def && BG_RecordValue<uint8_t>(def, wd::kFlags + f) != 0; }
+inline bool BG_DefFlag(const WeaponDef* def, wd::Flag f) { return def && BG_RecordValue<uint8_t>(def,
+    wd::kFlags + f) != 0; }

@@ -272,7 +272,8 @@ char* BG_GetWeaponFullName(uint32_t weapon, bool alt, char* buffer, size_t size)
   return buffer;
 }
 
-char* BG_GetWeaponName(uint32_t weapon, char* buffer, size_t size) { return BG_GetWeaponFullName(weapon, false, buffer, size); }
+char* BG_GetWeaponName(uint32_t weapon, char* buffer, size_t size) { return BG_GetWeaponFullName(weapon, false,
+    buffer, size); }
 
 uint32_t BG_GetPlayerActiveWeapon(const PlayerState* ps) {
   return (ps->weaponModeBits & 0x2) ? ps->offhandWeapon : ps->currentWeapon;

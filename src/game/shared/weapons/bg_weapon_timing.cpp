@@ -101,16 +101,20 @@ void MeleeTimes(const PlayerState* ps, bool alt, bool dual, int32_t slot, Timing
 
 int32_t BG_GetWeaponRechamberTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 6, kRechamberTime); }
 int32_t BG_GetWeaponReloadTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 16, kReloadTime); }
-int32_t BG_GetWeaponReloadEmptyTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 17, kReloadEmptyTime); }
-int32_t BG_GetWeaponReloadStartTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 18, kReloadStartTime); }
+int32_t BG_GetWeaponReloadEmptyTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 17,
+    kReloadEmptyTime); }
+int32_t BG_GetWeaponReloadStartTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 18,
+    kReloadStartTime); }
 int32_t BG_GetWeaponReloadEndTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 19, kReloadEndTime); }
 int32_t BG_GetWeaponRaiseTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 24, kRaiseTime); }
 int32_t BG_GetWeaponFirstRaiseTime(uint32_t w, bool alt, bool dual) {
-  return Overridden(w, alt, dual, 25, CompleteField(w, alt, wcd::kFirstRaiseTime), CompleteField(w, alt, wcd::kDualFirstRaiseTime));
+  return Overridden(w, alt, dual, 25, CompleteField(w, alt, wcd::kFirstRaiseTime), CompleteField(w, alt,
+      wcd::kDualFirstRaiseTime));
 }
 int32_t BG_GetWeaponDropTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 27, kDropTime); }
 int32_t BG_GetWeaponAltRaiseTime(const PlayerState*, uint32_t w, bool alt, bool dual) {
-  return Overridden(w, alt, dual, 28, CompleteField(w, alt, wcd::kAltRaiseTime), CompleteField(w, alt, wcd::kDualAltRaiseTime));
+  return Overridden(w, alt, dual, 28, CompleteField(w, alt, wcd::kAltRaiseTime), CompleteField(w, alt,
+      wcd::kDualAltRaiseTime));
 }
 int32_t BG_GetWeaponAltDropTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 29, kAltDropTime); }
 int32_t BG_GetWeaponQuickRaiseTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 34, kQuickRaiseTime); }
@@ -121,12 +125,14 @@ int32_t BG_GetWeaponSprintInTime(uint32_t w, bool alt, bool dual) { return Timed
 int32_t BG_GetWeaponSprintOutTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 41, kSprintOutTime); }
 int32_t BG_GetWeaponFlinchInTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 42, kFlinchInTime); }
 int32_t BG_GetWeaponFlinchOutTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 44, kFlinchOutTime); }
-int32_t BG_GetWeaponHitReactionTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 53, kHitReactionTime); }
+int32_t BG_GetWeaponHitReactionTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 53,
+    kHitReactionTime); }
 int32_t BG_GetWeaponSlideInTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 55, kSlideInTime); }
 int32_t BG_GetWeaponSlideOutTime(uint32_t w, bool alt, bool dual) { return Timed(w, alt, dual, 57, kSlideOutTime); }
 
 int32_t BG_GetWeaponRechamberTimeB(uint32_t w, bool alt, bool dual) { return Field(w, alt, dual, kRechamberTimeB); }
-int32_t BG_GetWeaponRechamberEjectTime(uint32_t w, bool alt, bool dual) { return Field(w, alt, dual, kRechamberEjectTime); }
+int32_t BG_GetWeaponRechamberEjectTime(uint32_t w, bool alt, bool dual) { return Field(w, alt, dual,
+    kRechamberEjectTime); }
 
 int32_t BG_GetWeaponReloadAddTime(uint32_t w, bool alt, bool dual) { return Combo(w, alt, dual, kReloadAddTime, 0); }
 int32_t BG_GetWeaponReloadEmptyAddTime(uint32_t w, bool alt, bool dual) {
