@@ -53,7 +53,11 @@ class WeaponDamageTest : public WeaponFixture {
     FFW_PutF32(&flat.def, FFW_WEAPDEF_FAR_RANGE, 0.0f);  // never divided by: the damage is flat
     const std::string table = std::string("BULLET_PEN_TABLE") + "\\small_wood\\4\\medium_wood\\8\\large_wood\\16" +
                               "\\medium_metal\\1.5\\large_metal\\3\\medium_default\\99\\bogus_key\\7";
-    Load({m4, Gun("ak47", PENETRATE_TYPE_SMALL, 0.5f), flat}, {{"info/bullet_penetration_mp", table}});
+    FFWWeaponDescription ak = Gun("ak47", PENETRATE_TYPE_SMALL, 0.5f);
+    FFW_PutU8(&ak.def, FFW_WEAPDEF_MELEE_VALUES, 1);
+    FFW_PutF32(&ak.def, FFW_WEAPDEF_MELEE_VALUES + 8, 64.0f);    // melee range
+    FFW_PutF32(&ak.def, FFW_WEAPDEF_MELEE_VALUES + 16, 200.0f);  // lunge range
+    Load({m4, ak, flat}, {{"info/bullet_penetration_mp", table}});
     m4_ = Register("m4");
     ak_ = Register("ak47");
     flat_ = Register("flat");
@@ -124,6 +128,43 @@ TEST_F(WeaponDamageTest, DamageFallsOffBetweenTheRanges) {
   EXPECT_FLOAT_EQ(far, 2500.0f);
   BG_GetWeaponDamageRanges(nullptr, Packed(m4_), false, &far, &near);
   EXPECT_FLOAT_EQ(near, 1000.0f);
+}
+
+TEST_F(WeaponDamageTest, BulletKindsAndMeleeValues) {
+  const uint32_t none[2] = {0, 0};
+  const uint32_t explosive[2] = {0, 1u << 2};
+  struct Case {
+    const char* what;
+    const uint32_t* perks;
+    uint32_t weapon;
+    bool penetrates;
+    int32_t meansOfDeath, hitEvent;
+  } cases[] = {
+      {"medium", none, Packed(m4_), true, 1, 64},
+      {"explosive perk", explosive, Packed(m4_), false, 3, 65},
+      {"type none", none, Packed(flat_), false, 1, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BG_BulletCanPenetrate(c.perks, c.weapon, false), c.penetrates);
+    EXPECT_EQ(BG_GetBulletMeansOfDeath(c.perks, c.weapon, false), c.meansOfDeath);
+    EXPECT_EQ(BG_GetBulletHitEventForDamageKind(c.meansOfDeath), c.hitEvent);
+  }
+  EXPECT_EQ(BG_GetBulletHitEventForDamageKind(9), 64);
+  EXPECT_EQ(BG_GetBulletHitEventForDamageKind(17), 0);
+  // Without melee values of its own a weapon has the built-in reach.
+  EXPECT_FLOAT_EQ(BG_GetWeaponMeleeRange(nullptr, Packed(m4_), false), 100.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponLungeRange(2047, Packed(m4_), false), 54.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponLungeRange(5, Packed(m4_), false), 128.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponMeleeBoxExtentA(Packed(m4_), false), 12.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponMeleeAssistRate(Packed(m4_), false), 10.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponLungeRange(5, Packed(ak_), false), 200.0f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponMeleeRange(nullptr, Packed(ak_), false), 64.0f);
+  // Damage by class: a rifle-class weapon's bullets are rifle bullets by distance.
+  const float from[3] = {0, 0, 0}, to[3] = {0, 0, 1500};
+  int32_t mod = 0;
+  EXPECT_EQ(BG_GetWeaponDamageForDistance(nullptr, Packed(m4_), false, from, to, &mod), 30);
+  EXPECT_EQ(mod, 2);
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
 // float bullet explosion scales, int32 speed, up speed, arming distance, float lifetime.
 constexpr uint32_t FFW_WEAPDEF_PROJECTILE = 1768;
 constexpr uint32_t FFW_WEAPDEF_EXPLOSION_KIND = 1824;
+// hasMeleeValues (byte), then floats meleeAssistRate, meleeRange, meleeBoxExtentB, lungeRange,
+// meleeBoxExtentA from +4.
+constexpr uint32_t FFW_WEAPDEF_MELEE_VALUES = 2376;
 constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 // The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,
 // adsNeedsAmmo, fastReloadAllowed, rifleBullets, bulletImpactFlag, rechamberAfterShot, usesAds,

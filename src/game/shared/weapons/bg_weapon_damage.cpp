@@ -8,13 +8,18 @@
 #include "core/error.h"
 #include "core/fields.h"
 #include "core/surface_types.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "live/live_raw_info.h"
 
 BulletPenetrationTable bg_penetrationTable;
+
+// Of the movement code (its header also carries the collision world's surface constants).
+int32_t BG_StanceIndex(const PlayerState* ps);
 
 namespace {
 
@@ -137,3 +142,101 @@ int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, boo
   const float f = (dist - near) / (far - near);
   return static_cast<int32_t>((1.0f - f) * static_cast<float>(d0) + f * static_cast<float>(d1));
 }
+
+namespace {
+
+constexpr uint32_t kExplosiveBulletsBit = 1u << 2;  // "specialty_explosivebullets", second perk word
+constexpr size_t kBulletExplosionScale = 1784;
+constexpr size_t kLocationDamage = 2344;  // reference to 22 floats
+constexpr size_t kHasMeleeValues = 2376, kMeleeAssistRate = 2380, kMeleeRange = 2384, kMeleeBoxExtentB = 2388,
+                 kLungeRange = 2392, kMeleeBoxExtentA = 2396;
+constexpr int32_t kMeleeGroupLimbs = 19, kLocationCount = 22;
+
+bool HasPerk(const uint32_t* perks) { return perks && (perks[1] & kExplosiveBulletsBit); }
+
+int32_t PenetrateType(uint32_t weapon, bool alt) {
+  if (const uint8_t* fire = FirstGroup(BG_OverrideListFor(weapon, alt), ad::kFireGroup))
+    return BG_RecordValue<int32_t>(fire, kFirePenetrateType);
+  return BG_WeaponDefValue<int32_t>(weapon, alt, wd::kPenetrateType);
+}
+
+// The definition's melee value, or the built-in one when it has none.
+float Melee(uint32_t weapon, bool alt, size_t at, float builtIn) {
+  if (!BG_WeaponDefValue<uint8_t>(weapon, alt, kHasMeleeValues)) return builtIn;
+  return BG_WeaponDefValue<float>(weapon, alt, at);
+}
+
+}  // namespace
+
+bool BG_WeaponFiresExplosiveBullets(const uint32_t* perks, uint32_t weapon, bool alt) {
+  return BG_DefFlag(BG_GetWeaponDef(weapon, alt), wd::kExplosiveBullets) || HasPerk(perks);
+}
+
+bool BG_BulletCanPenetrate(const uint32_t* perks, uint32_t weapon, bool alt) {
+  return PenetrateType(weapon, alt) != 0 && !BG_DefFlag(BG_GetWeaponDef(weapon, alt), wd::kExplosiveBullets) &&
+         !HasPerk(perks);
+}
+
+int32_t BG_GetBulletMeansOfDeath(const uint32_t* perks, uint32_t weapon, bool alt) {
+  if (BG_WeaponFiresExplosiveBullets(perks, weapon, alt)) return 3;
+  return BG_WeaponFiresRifleBullets(weapon, alt) ? 2 : 1;
+}
+
+bool BG_BulletUsesSpreadRules(const uint32_t* perks, uint32_t weapon, bool alt) {
+  return BG_GetWeaponClass(weapon, alt) == WEAPCLASS_SPREAD && !BG_WeaponFiresExplosiveBullets(perks, weapon, alt);
+}
+
+int32_t BG_GetBulletHitEventForDamageKind(int32_t meansOfDeath) {
+  switch (meansOfDeath) {
+    case 1:
+    case 2:
+    case 9: return 64;  // EV_BULLET_HIT
+    case 3: return 65;  // EV_BULLET_HIT_EXPLODE
+    default: return 0;
+  }
+}
+
+int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from, const float* to,
+                                      int32_t* meansOfDeath) {
+  const int32_t weaponClass = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kWeaponClass);
+  if (weaponClass >= WEAPCLASS_RIFLE && weaponClass <= WEAPCLASS_SPREAD) {
+    *meansOfDeath = 2;
+    return BG_GetWeaponDamageAtDistance(ps, weapon, alt, from, to);
+  }
+  if (weaponClass == WEAPCLASS_PISTOL) {
+    *meansOfDeath = 1;
+    return BG_GetWeaponDamageAtDistance(ps, weapon, alt, from, to);
+  }
+  *meansOfDeath = 17;  // MOD_IMPACT
+  return BG_GetWeaponDamage(weapon, alt);
+}
+
+float BG_GetBulletExplosionDamage(uint32_t weapon, bool alt) {
+  const float factor = bg_bulletExplDmgFactor ? bg_bulletExplDmgFactor->current.value : 1.0f;
+  return static_cast<float>(BG_GetWeaponDamage(weapon, alt)) * factor *
+         BG_WeaponDefValue<float>(weapon, alt, kBulletExplosionScale);
+}
+
+const float* BG_GetWeaponLocationDamage(uint32_t weapon, bool alt) {
+  static thread_local float buffer[kLocationCount];
+  const float* own = BG_WeaponDefValue<const float*>(weapon, alt, kLocationDamage);
+  if (const uint8_t* g = FirstGroup(BG_OverrideListFor(weapon, alt), ad::kLocationDamageGroup)) {
+    std::memcpy(buffer, g, sizeof(float) * kMeleeGroupLimbs);
+    for (int32_t i = kMeleeGroupLimbs; i < kLocationCount; ++i) buffer[i] = own ? own[i] : 1.0f;
+    return buffer;
+  }
+  if (own) return own;
+  for (float& v : buffer) v = 1.0f;  // a definition without a table hurts everywhere alike
+  return buffer;
+}
+
+float BG_GetWeaponMeleeAssistRate(uint32_t w, bool alt) { return Melee(w, alt, kMeleeAssistRate, 10.0f); }
+float BG_GetWeaponMeleeRange(const PlayerState* ps, uint32_t w, bool alt) {
+  const int32_t stance = ps ? BG_StanceIndex(ps) : 0;
+  return Melee(w, alt, kMeleeRange, stance == 1 || stance == 2 ? 60.0f : 100.0f);  // prone or crouched
+}
+float BG_GetWeaponMeleeBoxExtentB(uint32_t w, bool alt) { return Melee(w, alt, kMeleeBoxExtentB, 12.0f); }
+float BG_GetWeaponLungeRange(int32_t target, uint32_t w, bool alt) {
+  return Melee(w, alt, kLungeRange, target > 2046 ? 54.0f : 128.0f);
+}
+float BG_GetWeaponMeleeBoxExtentA(uint32_t w, bool alt) { return Melee(w, alt, kMeleeBoxExtentA, 12.0f); }
