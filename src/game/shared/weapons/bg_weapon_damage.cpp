@@ -196,8 +196,8 @@ int32_t BG_GetBulletHitEventForDamageKind(int32_t meansOfDeath) {
   }
 }
 
-int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from, const float* to,
-                                      int32_t* meansOfDeath) {
+int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
+                                      const float* to, int32_t* meansOfDeath) {
   const int32_t weaponClass = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kWeaponClass);
   if (weaponClass >= WEAPCLASS_RIFLE && weaponClass <= WEAPCLASS_SPREAD) {
     *meansOfDeath = 2;
