@@ -8,23 +8,9 @@
 
 #include "collision/cm_map.h"
 #include "collision/cm_trace.h"
-#include "core/error.h"
-#include "core/threads.h"
-#include "core/zone_memory.h"
-#include "database/asset_hash.h"
-#include "database/asset_lock.h"
-#include "database/asset_pools.h"
-#include "database/db_state.h"
-#include "database/fastfile.h"
-#include "database/fastfile_inflate.h"
-#include "database/zone_stream_blocks.h"
-#include "database/zone_table.h"
-#include "script/scr_string.h"
+#include "zone_support.h"
 
 namespace {
-struct Trapped {};
-int32_t s_freeEntries;
-void Trap(const char*) { throw Trapped{}; }
 
 void TraceEverything() {
   const ClipMap& map = cm();
@@ -84,58 +70,26 @@ void TraceEverything() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
-    Sys_InitMainThread();
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(true);  // lookups by name in the layouts must not wait for a database thread
-    Hunk_InitZoneMemory();
-    Sys_SetErrorTrap(Trap);
-    DB_InitPools();
-    DB_InitEntryPool();
-    s_freeEntries = DB_GetFreeEntryCount();
+    fuzzzone::Init();
     return true;
   }();
   (void)ready;
   // Blocks far larger than the input only cost time.
-  if (size >= 72) {
-    for (int b = 0; b < ZONE_BLOCK_COUNT; ++b) {
-      uint64_t s;
-      std::memcpy(&s, data + 16 + 8 * b, 8);
-      if (s > (16u << 20)) return 0;
-    }
-  }
+  if (!fuzzzone::BlockSizesAreSmall(data, size)) return 0;
   std::vector<uint8_t> file(24, 0);
   std::memcpy(file.data(), "QZffu100", 8);
   uint32_t version = FASTFILE_VERSION;
   std::memcpy(file.data() + 8, &version, 4);
   file[13] = FASTFILE_COMPRESSION_STORED;
   file.insert(file.end(), data, data + size);
-
-  g_assetWriterCount = 0;
-  g_assetReaderCount = 0;
-  DB_ResetCompressionTypeForTest();
-  Hunk_InitZoneMemory();
-  if (DB_GetFreeEntryCount() != s_freeEntries) {
-    DB_InitPools();
-    DB_InitEntryPool();
-  }
-  std::memset(&cm(), 0, sizeof(ClipMap));
-  std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
-  std::strcpy(g_zones[1].name, "fuzz_zone");
-  g_zoneCount = 1;
-  g_loadingZoneIndex = 1;
-  g_zones[1].memoryData = file.data();
-  g_zones[1].memorySize = file.size();
-  ZoneBlockTable blocks{};
-  try {
-    DB_ReadFastFile(&g_zones[1], PLAT_INVALID_FILE, &blocks);
+  std::memset(&cm(), 0, sizeof(ClipMap));  // nothing of the last input's map is traced
+  if (fuzzzone::Load(file.data(), file.size())) {
     const ClipMap& map = cm();
     if (map.name && CM_ValidateClipMap(&map, nullptr) &&
         (!map.mapEnts || CM_ValidateTriggerSet(&map.mapEnts->trigger, nullptr))) {
       TraceEverything();
     }
-  } catch (const Trapped&) {
-    Com_ResetErrorStateForTest();
   }
-  ScrStr_ReleaseUser(4);
+  fuzzzone::Finish();
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "database/asset_mark.h"
 #include "database/asset_types.h"
-#include "database/load/load2_layouts.h"
+#include "database/load/layouts.h"
 #include "database/load/load_table.h"
 #include "database/zone_stream.h"
 #include "database/zone_stream_assets.h"

@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
 # Builds the release server and starts it on the bundled sample content.
 # Extra arguments are passed to the server's command line.
+# Unless QZ_SAMPLE_BACKEND=0 (a real deployment names its own back end with authAddr: and
+# lsgAddr:), the test lobby server runs beside it on loopback as the sample back end
+# (lobby on QZ_LOBBY_PORT, default 3074; authentication on QZ_AUTH_PORT, default 3073).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qz-ccache}
 build=${QZ_RUN_BUILD:-$top/build/release}
+backend=${QZ_SAMPLE_BACKEND:-1}
+targets=(qz_ds qz_content)
+[ "$backend" = 0 ] || targets+=(qz_lobby_server)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qz_ds qz_content
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # The home folder holds main/ds.cfg and receives the console log; the zones lie beside the
 # program, signed with the key pair the build made.
 home=${QZ_HOME:-$build/home}
 mkdir -p "$home"
 cd "$home"
-exec "$build/bin/qz_ds" +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" "$@"
+server=("$build/bin/qz_ds" +set sys_fastfileKeyFile "$build/keys/fastfile_public.der")
+if [ "$backend" = 0 ]; then
+  exec "${server[@]}" "$@"
+fi
+lobby_port=${QZ_LOBBY_PORT:-3074}
+auth_port=${QZ_AUTH_PORT:-3073}
+lobby_log="$home/lobby_server.log"
+"$build/bin/qz_lobby_server" "$lobby_port" 0x1234 "$auth_port" >"$lobby_log" 2>&1 &
+lobby_pid=$!
+trap 'kill "$lobby_pid" 2>/dev/null || true; wait "$lobby_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  grep -q "authentication on" "$lobby_log" 2>/dev/null && break
+  kill -0 "$lobby_pid" 2>/dev/null || { cat "$lobby_log" >&2; exit 1; }
+  sleep 0.1
+done
+echo "sample back end: lobby 127.0.0.1:$lobby_port, authentication 127.0.0.1:$auth_port (log $lobby_log)"
+"${server[@]}" "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" "$@"

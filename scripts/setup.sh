@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libspeex-dev
   libeigen3-dev openssl rhash
   nftables nginx
+  liblua5.4-dev
 )
 
 missing=()

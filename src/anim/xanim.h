@@ -131,6 +131,8 @@ uint16_t XAnimInfo_Alloc(XAnimTree* tree, ScrStringId boneMap, uint16_t animInde
                          bool appendAfterEqual);
 void XAnimInfo_Free(XAnimTree* tree, uint16_t index);
 uint16_t XAnimInfo_Find(const XAnimTree* tree, uint16_t animIndex, uint16_t start);
+// A cleared state: no weight, time or goal, no notify.
+void XAnimInfo_ClearState(XAnimInfo* info);
 uint16_t XAnimInfo_GetOrCreateNode(DObj* obj, uint16_t animIndex);
 uint16_t XAnimInfo_CreateForAnim(DObj* obj, uint16_t animIndex, bool appendAfterEqual);
 XAnimInfo* XAnimInfo_CreateForAnimRecord(DObj* obj, uint16_t animIndex, bool appendAfterEqual);

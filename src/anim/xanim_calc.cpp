@@ -5,20 +5,11 @@
 
 #include "anim/anim_records.h"
 #include "anim/skeleton.h"
+#include "anim/xanim_keys.h"
 
 namespace {
 
 constexpr float kRotScale = 0.00003051851f;  // 1 / 32767
-
-// Fast reciprocal square root with one Newton step, as the blend steps use it.
-float FastRsqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  bits = 0x5F3759DFu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, 4);
-  return y * (1.5f - 0.5f * x * y * y);
-}
 
 bool Skipped(const XAnimWorkArea* work, uint32_t bone) { return BoneMask_Test(work->skipMask, bone); }
 
@@ -30,30 +21,6 @@ struct Track {
   const uint16_t* coarse;     // word-indexed with n > 63
 };
 
-template <class Index>
-uint32_t Bisect(const Index* K, uint32_t lo, uint32_t hi, uint32_t frame) {
-  // K[lo] <= frame < K[hi]
-  while (hi - lo > 1) {
-    const uint32_t mid = (lo + hi) / 2;
-    if (K[mid] <= frame) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
-
-// The interval k with K[k] <= frame < K[k+1], searched from the place proportional to t.
-template <class Index>
-uint32_t SearchKeys(const Index* K, uint32_t n, float t, uint32_t frame) {
-  uint32_t k0 = static_cast<uint32_t>(static_cast<float>(n) * t);
-  if (k0 >= n) k0 = n - 1;
-  if (frame < K[k0]) return Bisect(K, 0, k0, frame);
-  if (frame < K[k0 + 1] || k0 + 1 >= n) return k0;
-  return Bisect(K, k0 + 1, n, frame);
-}
-
 struct KeyPos {
   uint32_t k;
   float fraction;
@@ -64,20 +31,20 @@ KeyPos FindKey(const Track& tr, float t, float f, uint32_t frame) {
   uint32_t k;
   uint32_t lo, hi;
   if (tr.byteIndex) {
-    k = SearchKeys(tr.byteIndex, tr.n, t, frame);
+    k = XAnim_SearchKeys(tr.byteIndex, tr.n, t, frame);
     lo = tr.byteIndex[k];
     hi = tr.byteIndex[k + 1];
   } else if (!tr.coarse) {
-    k = SearchKeys(tr.wordIndex, tr.n, t, frame);
+    k = XAnim_SearchKeys(tr.wordIndex, tr.n, t, frame);
     lo = tr.wordIndex[k];
     hi = tr.wordIndex[k + 1];
   } else {
     const uint32_t m = ((tr.n - 1) >> 8) + 1;
-    const uint32_t j = SearchKeys(tr.coarse, m, t, frame);
+    const uint32_t j = XAnim_SearchKeys(tr.coarse, m, t, frame);
     const float span = static_cast<float>(tr.coarse[j + 1] - tr.coarse[j]);
     const uint32_t mj = tr.n - 256 * j < 256 ? tr.n - 256 * j : 256;
     const float local = (f - static_cast<float>(tr.coarse[j])) / span;
-    k = 256 * j + SearchKeys(tr.wordIndex + 256 * j, mj, local, frame);
+    k = 256 * j + XAnim_SearchKeys(tr.wordIndex + 256 * j, mj, local, frame);
     lo = tr.wordIndex[k];
     hi = tr.wordIndex[k + 1];
   }

@@ -5,6 +5,7 @@
 #include "anim/anim_records.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "anim/xanim_play.h"
 #include "core/error.h"
 #include "core/memfile.h"
 #include "core/threads.h"
@@ -25,15 +26,15 @@ void ReleaseBoneMap(ScrStringId map) {
   Anim_ReleaseRecord(map, XAnimBoneMap_Length(bytes[32]));
 }
 
-void ClearState(XAnimInfo* info) {
+}  // namespace
+
+void XAnimInfo_ClearState(XAnimInfo* info) {
   std::memset(&info->state, 0, sizeof info->state);
   info->nextNote = -1;
   info->notifyName = 0;
   info->noteCallbackKind = 0;
   info->notifyChild = 0;
 }
-
-}  // namespace
 
 void XAnimInfo_InitPool() {
   for (int32_t i = 0; i < XANIM_INFO_COUNT; ++i) {
@@ -42,6 +43,7 @@ void XAnimInfo_InitPool() {
   }
   std::memset(&s_infos[0].state, 0, sizeof s_infos[0].state);
   s_inUse = 0;
+  XAnim_ResetNoteCallbacks();
   s_endName = ScrStr_FromTextWithCategory("end", 0, 3);
 }
 
@@ -138,7 +140,7 @@ uint16_t XAnimInfo_GetOrCreateNode(DObj* obj, uint16_t animIndex) {
     if (tree->rootInfo) return tree->rootInfo;
     const uint16_t root = XAnimInfo_Alloc(tree, 0, 0, 0, false);
     XAnimInfo* info = &s_infos[root];
-    ClearState(info);
+    XAnimInfo_ClearState(info);
     info->state.goalWeight = 1.0f;
     info->state.weight = 1.0f;
     info->state.goalTime = 0.0f;
@@ -150,7 +152,7 @@ uint16_t XAnimInfo_GetOrCreateNode(DObj* obj, uint16_t animIndex) {
     if (s_infos[c].animIndex == animIndex) return c;
   }
   const uint16_t index = XAnimInfo_Alloc(tree, 0, animIndex, parent, false);
-  ClearState(&s_infos[index]);
+  XAnimInfo_ClearState(&s_infos[index]);
   return index;
 }
 
@@ -318,6 +320,12 @@ void DObj_LoadAnimTreeInfos(DObj* obj, MemFile* file) {
     MemFile_ReadData(file, static_cast<int32_t>(sizeof state), &state);
     if (animIndex >= obj->tree->anims->count) {
       Com_RaiseError(ERR_DROP, ERR_LITERAL "bad anim index %u in a saved anim tree", animIndex);
+    }
+    uint16_t notifyChild;
+    std::memcpy(&notifyChild, head + 2, 2);
+    // The notify child names the animation whose notes a sync node reports.
+    if (notifyChild >= obj->tree->anims->count) {
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "bad notify anim index %u in a saved anim tree", notifyChild);
     }
     // The root is created by the path of its first child; a saved root only brings its state.
     XAnimInfo* info = animIndex == 0 ? &s_infos[XAnimInfo_GetOrCreateNode(obj, 0)]

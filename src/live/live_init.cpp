@@ -11,6 +11,8 @@
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
 #include "live/live_lock.h"
+#include "live/live_matchmaking_info.h"
+#include "live/live_session.h"
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
@@ -21,9 +23,11 @@
 
 namespace {
 
-constexpr int32_t kFullyConnected = 2;
 constexpr int32_t kNoBandwidthYet = 10000000;
 constexpr int32_t kTaskBandwidthTest = 3;
+// A changed record goes out at most every 3 s; an unchanged one is refreshed every 2 hours.
+constexpr uint32_t kUpdateMinIntervalMs = 3000;
+constexpr uint32_t kUpdateRefreshMs = 7200000;
 
 bool s_initialized = false;
 TaskSet s_liveTasks;
@@ -76,13 +80,14 @@ void OnPlayerQuitCommand() {}
 void Live_Init() {
   std::memset(s_localCommonAddr, 0, sizeof(s_localCommonAddr));
   TaskManager_ConstructTaskSet(&s_liveTasks, "Live_Init");
-  Live_RegisterRegionDvars();
   RegisterLiveDvars();
+  Live_RegisterLiveSettings();
   RegisterEndpointDvars();
   Cmd_LinkCommand("onPlayerQuit", OnPlayerQuitCommand, &s_onPlayerQuitRecord);
   // Off unless the operator asks for them: a server must not reach development hosts by default.
   Dvar_DefineBool("vl_development_servers", false, 0,
                   "When set, uses development servers rather than production servers. Only exists in development builds.");
+  Session_Init();
   s_initialized = true;
 }
 
@@ -98,10 +103,18 @@ void Live_Frame(int32_t frameMsec) {
     Dvar_SetBool(s_loggedIn, false);
   }
   if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
-  LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
-  for (TaskSlot& slot : s_liveTasks.slots) {
-    if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
+  {
+    LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
+    for (TaskSlot& slot : s_liveTasks.slots) {
+      if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
+    }
   }
+  Session_PollTasks();
+  Session_Frame();
+  Live_UpdateSlotPolicy(0);
+  SessionData* game = Session_GetGameSession();
+  if (MatchMakingInfo_IsUpdateDue(static_cast<uint32_t>(frameMsec), kUpdateMinIntervalMs, kUpdateRefreshMs))
+    Session_Modify(0, game, game->flags, game->publicSlots, game->privateSlots);
 }
 
 TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }

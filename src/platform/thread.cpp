@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <link.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -41,6 +42,29 @@ void* ThreadStart(void* param) {
 }
 }  // namespace
 
+namespace {
+// The C library carves each thread's static thread-local storage out of its stack, so a
+// caller's stack size would otherwise shrink by all of it (and a small stack would not even
+// start). The sum of the loaded objects' thread-local segments, read once.
+size_t StaticThreadStorageBytes() {
+  static const size_t s_bytes = [] {
+    size_t total = 0;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* data) {
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            if (info->dlpi_phdr[i].p_type == PT_TLS) {
+              *static_cast<size_t*>(data) += info->dlpi_phdr[i].p_memsz + info->dlpi_phdr[i].p_align;
+            }
+          }
+          return 0;
+        },
+        &total);
+    return total;
+  }();
+  return s_bytes;
+}
+}  // namespace
+
 PlatThread* Plat_CreateThread(PlatThreadEntry entry, void* arg, const char* name, uint32_t stackBytes,
                               uint32_t* outThreadId) {
   PlatThread* t = new (std::nothrow) PlatThread();
@@ -56,7 +80,10 @@ PlatThread* Plat_CreateThread(PlatThreadEntry entry, void* arg, const char* name
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  if (stackBytes) pthread_attr_setstacksize(&attr, stackBytes < 65536 ? 65536 : stackBytes);
+  if (stackBytes) {
+    size_t usable = stackBytes < 65536 ? 65536 : stackBytes;
+    pthread_attr_setstacksize(&attr, usable + StaticThreadStorageBytes());
+  }
   int rc = pthread_create(&t->thread, &attr, ThreadStart, t);
   pthread_attr_destroy(&attr);
   if (rc != 0) {

@@ -10,3 +10,11 @@ const char* Scr_GetAnimDisplayName(uint32_t anim) {
 
 // not built yet: no anim tree is loaded.
 void Scr_SetAnimTreeCheck(bool check) { (void)check; }
+
+#include "script/scr_anim_trees.h"
+
+// not built yet: no anim tree file is loaded.
+XAnimSet* Scr_FindAnimTreeAnims(const char*) { return nullptr; }
+
+// not built yet: no anim tree file loads, so no reference is ever filled.
+void Scr_AddAnimReference(const char*, const char*, uint64_t*, int32_t) {}

@@ -224,3 +224,42 @@ void Scr_SetObjectFieldFromStack(ScrVariableId object, uint32_t name) {
 void Scr_SetEntityFieldFromStack(int32_t number, int32_t objectClass, uint32_t name) {
   Scr_SetObjectFieldFromStack(Scr_GetEntityObject(number, objectClass), name);
 }
+
+namespace {
+int32_t CollectObjects(ScrVariableId array, int32_t max, bool entities, ScrVariableId* out, int32_t* count,
+                       int32_t* failPosition, int32_t* failTag) {
+  const uint32_t pool = Scr_PoolOf(array);
+  int32_t n = 0;
+  for (uint32_t c = Scr_FirstChild(array); c; c = Scr_NextSibling(pool, c)) {
+    ScrValue v = Scr_GetChildScrValue(pool, c);
+    const uint8_t kind = v.type == SCR_OBJECT ? Scr_GetObjectKind(v.u.objectValue) : 0;
+    if (entities && kind == SCR_KIND_DEAD_ENTITY) continue;
+    if (v.type != SCR_OBJECT || (entities && kind != SCR_KIND_ENTITY) || n >= max) {
+      *count = n;
+      *failPosition = n;
+      *failTag = v.type;
+      return 0;
+    }
+    out[n++] = v.u.objectValue;
+  }
+  *count = n;
+  return 1;
+}
+constexpr uint32_t kVectorFieldName = 430;
+}  // namespace
+
+int32_t Scr_ArrayToObjects(ScrVariableId array, int32_t max, ScrVariableId* out, int32_t* count, int32_t* failPosition,
+                           int32_t* failTag) {
+  return CollectObjects(array, max, false, out, count, failPosition, failTag);
+}
+int32_t Scr_ArrayToEntityObjects(ScrVariableId array, int32_t max, ScrVariableId* out, int32_t* count,
+                                 int32_t* failPosition, int32_t* failTag) {
+  return CollectObjects(array, max, true, out, count, failPosition, failTag);
+}
+int32_t Scr_GetObjectVectorField(ScrVariableId object, float out[3]) {
+  ScrValue v = Scr_GetObjectFieldValue(object, kVectorFieldName);
+  const bool vector = v.type == SCR_VECTOR;
+  if (vector) std::memcpy(out, v.u.vectorValue, 12);
+  Scr_Release(v);
+  return vector ? 1 : 0;
+}

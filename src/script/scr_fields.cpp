@@ -332,6 +332,9 @@ void Scr_ClearMarks() { std::memset(s_marks, 0, sizeof(s_marks)); }
 
 void Scr_ReleaseObject(ScrVariableId object) { Scr_RemoveRefToObject(object); }
 
+ScrVariableId Scr_GetDeadEntityHead() { return s_deadEntities; }
+void Scr_SetDeadEntityHead(ScrVariableId head) { s_deadEntities = head; }
+
 void Scr_InitVariables() {
   Scr_InitVariablePools();
   Scr_ClearMarks();

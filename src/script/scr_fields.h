@@ -80,3 +80,6 @@ void Scr_FreeUnmarkedStructs();
 void Scr_ClearMarks();
 
 void Scr_ReleaseObject(ScrVariableId object);
+// The chain of dead entity objects whose release is deferred (through their aux fields).
+ScrVariableId Scr_GetDeadEntityHead();
+void Scr_SetDeadEntityHead(ScrVariableId head);

@@ -30,7 +30,7 @@ ScrVariableId s_objectReg;
 uint32_t s_fieldPool;
 uint32_t s_fieldVar;
 bool s_fieldRemovable;
-int32_t s_builtinArgs;  // arguments of the builtin call being made (recovery of group 2)
+uint32_t s_backJumps;  // arguments of the builtin call being made (recovery of group 2)
 
 ScrBuiltinHandler s_functions[SCR_MAX_FUNCTION_BUILTINS];
 ScrBuiltinHandler s_methods[SCR_MAX_METHOD_BUILTINS];
@@ -260,7 +260,8 @@ bool KillThread() {
 }
 
 void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
-  s_builtinArgs = argCount;
+  // More arguments than the function's own slots only comes from damaged code.
+  if (argCount + (method ? 1 : 0) > g_vm.top - g_vm.threadStartBase) Scr_RaiseError();
   uint32_t entityRef = 0;
   if (method) {
     ScrValue object = *g_vm.top--;
@@ -495,8 +496,6 @@ ScrVariableId Scr_Interpret() {
     int32_t index;
     ~Restore() { g_vm.recoveryIndex = index; }
   } restore{savedRecovery};
-  const ScrVariableId savedObjectReg = s_objectReg;
-  (void)savedObjectReg;
   for (;;) {
     try {
       for (;;) {
@@ -742,7 +741,9 @@ ScrVariableId Scr_Interpret() {
           }
           case 145: {
             uint16_t back = ReadU16();
-            int32_t now = Scr_LoopClock();
+            // The clock is read every 256th backward jump (a test clock every time): the
+            // guard's 5 s is far coarser than that many iterations.
+            int32_t now = (++s_backJumps & 255) == 0 || s_clock ? Scr_LoopClock() : g_vm.loopTimerStart;
             if (now - g_vm.loopTimerStart >= kLoopLimitMs) {
               g_vm.loopTimerStart = now;
               if (!g_vm.allowLongLoops) {
@@ -768,6 +769,7 @@ ScrVariableId Scr_Interpret() {
             if (g_vm.top->type != SCR_INTEGER) Scr_RaiseError();
             bool truth = g_vm.top->u.intValue != 0;
             if (truth == (op == 35)) {
+              *g_vm.top = Scr_MakeInt(truth ? 1 : 0);
               g_vm.pos += d;
             } else {
               --g_vm.top;
@@ -1043,10 +1045,18 @@ ScrVariableId Scr_ExecuteCall(ScrVariableId localId, const uint8_t* pos, int32_t
   return thread;
 }
 
-ScrThreadHandle Scr_StartThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
+namespace {
+// Runs the function at offset on a new thread of self; its result is left on top.
+ScrVariableId RunOnNewThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
   if (g_vm.depth == 0) Scr_ResetLoopTimer();
   ScrVariableId thread = Scr_AllocThread(Scr_AddRefToObject(self));
   Scr_ExecuteCall(thread, Scr_ProgramAddress(offset), argCount);
+  return thread;
+}
+}  // namespace
+
+ScrThreadHandle Scr_StartThread(uint32_t offset, ScrVariableId self, int32_t argCount) {
+  ScrVariableId thread = RunOnNewThread(offset, self, argCount);
   Pop();
   --g_vm.pushedCount;
   return static_cast<ScrThreadHandle>(thread);
@@ -1056,10 +1066,7 @@ ScrThreadHandle Scr_StartEntityThread(int32_t number, int32_t objectClass, uint3
   return Scr_StartThread(offset, Scr_GetEntityObject(number, objectClass), argCount);
 }
 void Scr_RunFunction(uint32_t offset, ScrVariableId self, int32_t argCount) {
-  if (g_vm.depth == 0) Scr_ResetLoopTimer();
-  ScrVariableId thread = Scr_AllocThread(Scr_AddRefToObject(self));
-  Scr_ExecuteCall(thread, Scr_ProgramAddress(offset), argCount);
-  Scr_RemoveRefToObject(thread);
+  Scr_RemoveRefToObject(RunOnNewThread(offset, self, argCount));
   ++g_vm.argCount;
   --g_vm.pushedCount;
 }

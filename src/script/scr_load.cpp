@@ -41,6 +41,22 @@ ScrVariableId s_currentTable;
 ScrStringId s_precache[kMaxPrecache];
 int32_t s_precacheUsed;
 
+// Function starts and instruction boundaries of the loaded code, one bit per region byte:
+// restored code positions must be one of them.
+std::vector<uint8_t> s_functionStarts;
+std::vector<uint8_t> s_boundaries;
+void Mark(std::vector<uint8_t>& bits, const uint8_t* p) {
+  if (!Scr_IsInProgramRegion(p)) return;
+  uint32_t o = Scr_ProgramOffset(p);
+  if (bits.size() * 8 <= o) bits.resize(o / 8 + 1024, 0);
+  bits[o >> 3] = static_cast<uint8_t>(bits[o >> 3] | (1u << (o & 7)));
+}
+bool Marked(const std::vector<uint8_t>& bits, const uint8_t* p) {
+  if (!Scr_IsInProgramRegion(p)) return false;
+  uint32_t o = Scr_ProgramOffset(p);
+  return o / 8 < bits.size() && (bits[o >> 3] >> (o & 7)) & 1;
+}
+
 // The data section of the file being loaded.
 const uint8_t* s_data;
 uint32_t s_dataLen;
@@ -208,13 +224,17 @@ void PrepareFile(ScriptFile* file, uint8_t* code, uint32_t length) {
       Mix(static_cast<uint32_t>(size));
       Mix(name);
       Scr_SetChildValue(Scr_PoolOf(s_currentTable), Scr_GetOrAddChild(s_currentTable, name), CodePos(code + pos));
+      Mark(s_functionStarts, code + pos);
       nextFunction = pos + static_cast<uint32_t>(size);
     } else if (pos > nextFunction) {
       Malformed("instruction crosses a function end");
     }
     const uint8_t op = code[pos++];
     Mix(op);
-    if (op < 23 || op > 175) continue;
+    if (op < 23 || op > 175) {
+      Mark(s_boundaries, code + pos);
+      continue;
+    }
     uint8_t* operand = code + pos;
     if (op == 59 && length - pos < 2) Malformed("truncated switch table");
     int32_t size = Scr_OpcodeOperandSize(op, operand);
@@ -273,6 +293,7 @@ void PrepareFile(ScriptFile* file, uint8_t* code, uint32_t length) {
         break;
     }
     pos += static_cast<uint32_t>(size);
+    Mark(s_boundaries, code + pos);
   }
   (void)file;
 }
@@ -283,6 +304,9 @@ ScriptFile* FindInDatabase(const char* name) {
 }
 
 }  // namespace
+
+bool Scr_IsFunctionStart(const uint8_t* pos) { return Marked(s_functionStarts, pos); }
+bool Scr_IsInstructionBoundary(const uint8_t* pos) { return Marked(s_boundaries, pos) || pos == Scr_EndOpcodePosition(); }
 
 int32_t Scr_OpcodeOperandSize(uint8_t op, const uint8_t* operand) {
   switch (op) {
@@ -410,6 +434,8 @@ void Scr_FreeScripts() {
   if (s_programHunk) Hunk_UserReset(s_programHunk);
   if (s_canonicalHunk) Hunk_UserReset(s_canonicalHunk);
   Scr_ForgetCanonicalBuffer();
+  s_functionStarts.clear();
+  s_boundaries.clear();
   s_checksum = 0;
 }
 

@@ -12,6 +12,13 @@
 
 namespace {
 
+// Constant vectors point into bytecode, where their floats have no alignment: read bytewise.
+struct Vec3 {
+  float f[3];
+  explicit Vec3(const float* v) { std::memcpy(f, v, sizeof(f)); }
+  float operator[](int32_t i) const { return f[i]; }
+};
+
 bool s_arrayCompareById;
 
 void SetUndefined(ScrValue* v) { *v = Scr_MakeUndefined(); }
@@ -58,8 +65,8 @@ bool IsArray(const ScrValue* v) { return v->type == SCR_OBJECT && Scr_GetObjectK
 // Componentwise vector operation on two vector operands.
 template <class Op>
 void VectorOp(ScrValue* left, ScrValue* right, Op op) {
-  const float* a = left->u.vectorValue;
-  const float* b = right->u.vectorValue;
+  const Vec3 a(left->u.vectorValue);
+  const Vec3 b(right->u.vectorValue);
   const float* r = Scr_AllocVector(op(a[0], b[0]), op(a[1], b[1]), op(a[2], b[2]));
   ReleaseToUndefined(left);
   ReleaseToUndefined(right);
@@ -126,8 +133,8 @@ int32_t Equal(ScrValue* left, ScrValue* right) {
       equal = left->u.stringValue == right->u.stringValue;
       break;
     case SCR_VECTOR: {
-      const float* a = left->u.vectorValue;
-      const float* b = right->u.vectorValue;
+      const Vec3 a(left->u.vectorValue);
+      const Vec3 b(right->u.vectorValue);
       equal = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
       break;
     }
@@ -204,7 +211,8 @@ bool Scr_CastString(ScrValue* value) {
       return true;
     case SCR_VECTOR: {
       const float* v = value->u.vectorValue;
-      ScrStringId id = ScrStr_FromVector(v[0], v[1], v[2]);
+      const Vec3 xyz(v);
+      ScrStringId id = ScrStr_FromVector(xyz[0], xyz[1], xyz[2]);
       Scr_RemoveRefToVector(v);
       *value = Scr_MakeString(id);
       return true;
@@ -342,7 +350,7 @@ void Scr_EvalDivide(ScrValue* left, ScrValue* right) {
   }
   switch (left->type) {
     case SCR_VECTOR: {
-      const float* b = right->u.vectorValue;
+      const Vec3 b(right->u.vectorValue);
       if (b[0] == 0.0f || b[1] == 0.0f || b[2] == 0.0f) {
         ReleaseToUndefined(left);
         ReleaseToUndefined(right);
@@ -470,7 +478,7 @@ void Scr_EvalIndex(ScrValue* key, ScrValue* container) {
     char one[2] = {ScrStr_ToText(container->u.stringValue)[key->u.intValue], 0};
     result = Scr_MakeString(ScrStr_FromTextWithCategory(one, 0, SCR_MEM_NUMBER_TEXT));
   } else if (container->type == SCR_VECTOR && key->type == SCR_INTEGER && key->u.intValue >= 0 && key->u.intValue <= 2) {
-    result = Scr_MakeFloat(container->u.vectorValue[key->u.intValue]);
+    result = Scr_MakeFloat(Vec3(container->u.vectorValue)[key->u.intValue]);
   } else {
     Fail(key, container);
     return;

@@ -563,6 +563,12 @@ void Scr_RunFrameWaits() {
 
 void Scr_SetTimeForTest(uint32_t time) { s_time = time & SCR_TIME_MASK; }
 
+ScrVariableId* Scr_RuntimeRoot(int32_t which) {
+  static ScrVariableId* const roots[] = {&s_level, &s_global, &s_timeWaitMap, &s_ownerMap, &s_notifyMap, &s_parkedMap};
+  return roots[which];
+}
+void Scr_SetTime(uint32_t time) { s_time = time & SCR_TIME_MASK; }
+
 void Scr_CreateRootObjects() {
   s_timeWaitMap = Scr_AllocStruct();
   s_ownerMap = Scr_AllocArray();

@@ -472,16 +472,20 @@ const float* Scr_AllocVector(float x, float y, float z) {
   return reinterpret_cast<const float*>(block + 4);
 }
 
+// A constant vector lies in bytecode after its opcode byte, without alignment: the flag
+// byte is read alone before the header is touched.
+static bool IsConstantVector(const float* vector) { return reinterpret_cast<const uint8_t*>(vector)[-1] != 0; }
+
 void Scr_AddRefToVector(const float* vector) {
+  if (IsConstantVector(vector)) return;
   VectorHeader* h = HeaderOf(vector);
-  if (h->constant) return;
   if (h->refs == 0xFFFF) Sys_Error("script vector has too many references");
   ++h->refs;
 }
 
 void Scr_RemoveRefToVector(const float* vector) {
+  if (IsConstantVector(vector)) return;
   VectorHeader* h = HeaderOf(vector);
-  if (h->constant) return;
   if (h->refs) {
     --h->refs;
     return;
@@ -489,7 +493,7 @@ void Scr_RemoveRefToVector(const float* vector) {
   MT_FreeBlock(h, 16);
 }
 
-uint32_t Scr_GetVectorRefCount(const float* vector) { return HeaderOf(vector)->refs; }
+uint32_t Scr_GetVectorRefCount(const float* vector) { return IsConstantVector(vector) ? 0 : HeaderOf(vector)->refs; }
 
 void Scr_AddRefToValue(int32_t type, ScrValuePayload payload) {
   switch (type) {

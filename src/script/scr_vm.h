@@ -104,6 +104,16 @@ void Scr_SetReturnedArrayField(ScrStringId key);
 void Scr_SetReturnedObjectField(uint32_t name);
 void Scr_ClearPendingArgs();
 
+// Array helpers: the elements' object ids from the array's first child on; 1 on success,
+// else 0 with the position reached and the failing element's tag.
+int32_t Scr_ArrayToObjects(ScrVariableId array, int32_t max, ScrVariableId* out, int32_t* count, int32_t* failPosition,
+                           int32_t* failTag);
+// As above, skipping dead entity objects and taking only entity objects.
+int32_t Scr_ArrayToEntityObjects(ScrVariableId array, int32_t max, ScrVariableId* out, int32_t* count,
+                                 int32_t* failPosition, int32_t* failTag);
+// 1 when the object's "origin" field (canonical id 430) holds a vector, copied out.
+int32_t Scr_GetObjectVectorField(ScrVariableId object, float out[3]);
+
 void Scr_NotifyObject(ScrVariableId object, ScrStringId name, int32_t argCount);
 void Scr_NotifyLevel(ScrStringId name, int32_t argCount);
 void Scr_NotifyEntity(int32_t number, int32_t objectClass, ScrStringId name, int32_t argCount);

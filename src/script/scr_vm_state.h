@@ -45,3 +45,11 @@ void Scr_SuspendForNotify(ScrVariableId object, ScrStringId name);
 void Scr_RegisterEndTrigger(ScrVariableId object, ScrVariableId localId, ScrStringId name);
 void Scr_FreeSavedStack(ScrSavedStack* block);
 const uint8_t* Scr_EndOpcodePosition();
+
+// The runtime's roots for the archive: 0 level, 1 global, 2 time-wait, 3 owner, 4 notify,
+// 5 parked-thread map.
+ScrVariableId* Scr_RuntimeRoot(int32_t which);
+void Scr_SetTime(uint32_t time);
+// Code positions the loader saw: function starts and instruction boundaries.
+bool Scr_IsFunctionStart(const uint8_t* pos);
+bool Scr_IsInstructionBoundary(const uint8_t* pos);

@@ -98,3 +98,8 @@ MatchRulesData* MatchRules_GetCurrent() {
   s_rules.data = s_rules.buffer;
   return &s_rules;
 }
+
+#include "ui/playlist_version.h"
+
+// not built yet: no playlist file was read.
+int32_t Playlist_GetCurrentVersion() { return 0; }

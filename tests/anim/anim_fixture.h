@@ -75,6 +75,21 @@ inline FFWModelDescription WeaponModel() {
   return Model("weapon", {Bone("tag_origin", -1, {0, 0, 0}), Bone("tag_flash", 0, {10, 0, 0})}, 12.0f);
 }
 
+// An animation that moves no bone (its spine has an empty track), at 30 frames a second.
+inline FFWAnimDescription StillAnim(const char* name, uint16_t frames, bool looping) {
+  FFWAnimDescription a;
+  a.name = name;
+  a.frameCount = frames;
+  a.frameRate = 30.0f;
+  a.flags = looping ? XANIM_FLAG_LOOPING : 0;
+  FFWAnimBoneTrack t;
+  t.bone = "j_spine";
+  t.rotation = FFW_ROT_NONE;
+  t.translation = FFW_POS_NONE;
+  a.bones = {t};
+  return a;
+}
+
 class AnimFixture : public fftest::FastFileFixture {
  protected:
   void SetUp() override {

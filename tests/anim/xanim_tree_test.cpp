@@ -267,3 +267,23 @@ TEST_F(XAnimTreeTest, ACopiedTreeSharesBoneMapsAndKeepsStates) {
 }
 
 }  // namespace
+
+TEST_F(XAnimTreeTest, ASavedTreeWhoseNotifyChildIsOutsideTheSetIsRefused) {
+  XAnimTree& tree = *TreeOf({"loop"});
+  DObj* obj = Create(1, {{"body", ""}}, &tree);
+  std::vector<uint8_t> buffer(256);
+  MemFile out;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), false, false);
+  // One record: anim 1, nextNote -1, notify child 9 (the set has 2 entries), kind 0, no name.
+  const uint16_t head[4] = {1, 0xFFFF, 9, 0};
+  MemFile_WriteData(&out, sizeof head, head);
+  MemFile_WriteString(&out, nullptr);
+  XAnimState state{};
+  MemFile_WriteData(&out, sizeof state, &state);
+  const uint16_t end = 0xFFFF;
+  MemFile_WriteData(&out, 2, &end);
+  MemFile_StartSegment(&out, -1);
+  MemFile in;
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  EXPECT_EQ(Drop([&] { DObj_LoadAnimTreeInfos(obj, &in); }), ERR_LITERAL "bad notify anim index 9 in a saved anim tree");
+}

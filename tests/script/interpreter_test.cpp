@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"IndexBeyondArrayRangeLosesAssignment",
                      "  54\n  23 1\n  159 3\n  128 8388608\n  79 0\n  150\n  91\n  116 0\n  53\n  27 1\n  105", "int 0"},
         RecoveryCase{"MethodCallOnIntegerYieldsUndefined", "  57\n  159 4\n  159 1\n  80 helper\n  27 1\n  105\n  118 over\nfunction helper\n  50\n  159 1\n  25\nfunction rest\nover:", "undefined"},
-        RecoveryCase{"BuiltinWithWrongArgumentType", "  43 3.0\n  28 3\n  27 1\n  105", "undefined"},
-        RecoveryCase{"BuiltinStringFromObject", "  103\n  28 4\n  27 1\n  105", "undefined"},
+        RecoveryCase{"BuiltinWithWrongArgumentType", "  43 3.0\n  27 3\n  27 1\n  105", "undefined"},
+        RecoveryCase{"BuiltinStringFromObject", "  103\n  27 4\n  27 1\n  105", "undefined"},
         RecoveryCase{"WaitOnNegativeNumberIsSkipped", "  152 1\n  121\n  159 2\n  27 1\n  105", "int 2"},
         RecoveryCase{"NotifyOnArrayDropsIt", "  57\n  83 \"n\"\n  54\n  104\n  159 3\n  27 1\n  105", "int 3"},
         RecoveryCase{"SwitchOnFloatTakesNothing", "  43 2.0\n  76 table\n  159 5\n  27 1\n  105\n  118 out\ntable:\n  59 1\n  case 1 out\nout:", "int 99"},
@@ -157,11 +157,11 @@ TEST_F(Interpreter, BuiltinArgumentConversions) {
 function main
   50
   159 3
-  28 3          ; IntArg(3)
+  27 3          ; IntArg(3)
   27 1
   105
   86 1 2 3
-  28 4          ; StringArg((1, 2, 3))
+  27 4          ; StringArg((1, 2, 3))
   27 1
   105
   52
@@ -290,6 +290,30 @@ loop:
   EXPECT_EQ(records_, (std::vector<std::string>{"int 1"}));
   EXPECT_EQ(Scr_GetStackDepth(), 0);
   EXPECT_EQ(Scr_GetCallDepth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptVm, ArrayToObjectsStopsAtTheFirstNonObject) {
+  ScrVariableId array = Scr_AllocArray();
+  ScrVariableId a = Scr_AllocStruct();
+  ScrVariableId b = Scr_AllocStruct();
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 0), Scr_MakeObject(a));
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 1), Scr_MakeObject(b));
+  ScrVariableId out[4];
+  int32_t count = 0, position = -1, tag = -1;
+  ASSERT_EQ(Scr_ArrayToObjects(array, 4, out, &count, &position, &tag), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(out[0], b);  // the newest element comes first
+  EXPECT_EQ(Scr_ArrayToObjects(array, 1, out, &count, &position, &tag), 0);
+  EXPECT_EQ(position, 1);
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 2), Scr_MakeInt(3));
+  EXPECT_EQ(Scr_ArrayToEntityObjects(array, 4, out, &count, &position, &tag), 0);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(tag, SCR_INTEGER);
+  Scr_RemoveRefToObject(array);
 }
 
 }  // namespace

@@ -9,6 +9,20 @@ namespace lobby_server {
 
 using lobby_wire::Writer;
 
+namespace {
+constexpr uint8_t kMatchmakingService = 21;
+}  // namespace
+
+std::vector<PublishedSession> LobbyServer::publishedSessions() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_matchmaking.sessions();
+}
+
+int LobbyServer::sessionDeletes() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_matchmaking.deletes();
+}
+
 Bytes Results(uint32_t count, uint32_t total, const Bytes& records) {
   Writer w;
   w.u32(count);
@@ -299,8 +313,15 @@ void LobbyServer::answerTask(int32_t client, const ReceivedTask& received) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_script.find(static_cast<uint16_t>(task.service << 8 | task.task));
-    if (it != m_script.end()) reply = it->second;
-    else reply.results = Results(0, 0, {});
+    uint32_t error = 0;
+    if (it != m_script.end()) {
+      reply = it->second;
+    } else if (task.service == kMatchmakingService && m_matchmaking.handle(task.task, task.parameters, &error, &reply.results)) {
+      reply.kind = error ? Reply::ERROR : Reply::RESULT;
+      reply.error = error;
+    } else {
+      reply.results = Results(0, 0, {});
+    }
     task.transactionID = m_nextTransaction++;
     m_tasks.push_back(task);
   }

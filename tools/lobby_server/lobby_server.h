@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lobby_server/lobby_wire.h"
+#include "lobby_server/matchmaking_store.h"
 
 namespace lobby_server {
 
@@ -110,6 +111,9 @@ class LobbyServer {
   void dropConnection();
 
   std::vector<ReceivedTask> tasks();
+  // The sessions the matchmaking service holds (its tasks are answered unless scripted).
+  std::vector<PublishedSession> publishedSessions();
+  int sessionDeletes();
   Stats stats();
   // Waits (bounded) until the predicate over the stats and tasks holds.
   bool waitFor(const std::function<bool(const Stats&, const std::vector<ReceivedTask>&)>& done, int timeoutMs = 5000);
@@ -129,6 +133,7 @@ class LobbyServer {
   std::vector<Bytes> m_outgoing;  // whole byte runs for the current connection
   bool m_dropRequested = false;
   std::vector<ReceivedTask> m_tasks;
+  MatchmakingStore m_matchmaking;
   Stats m_stats;
   uint32_t m_sendCounter = 0;
   uint64_t m_nextTransaction = 1000;

@@ -41,6 +41,7 @@ Writer& Writer::u16(uint16_t v) {
   return tag(TAG_UINT16).raw(b, 2);
 }
 Writer& Writer::u32(uint32_t v) { return tag(TAG_UINT32).rawU32(v); }
+Writer& Writer::i32(int32_t v) { return tag(TAG_INT32).rawU32(static_cast<uint32_t>(v)); }
 Writer& Writer::i64(int64_t v) { return tag(TAG_INT64).rawU64(static_cast<uint64_t>(v)); }
 Writer& Writer::u64(uint64_t v) { return tag(TAG_UINT64).rawU64(v); }
 Writer& Writer::f32(float v) {
@@ -88,6 +89,37 @@ bool Reader::u16(uint16_t* v) {
   return true;
 }
 bool Reader::u32(uint32_t* v) { return expect(TAG_UINT32) && rawU32(v); }
+bool Reader::i32(int32_t* v) {
+  uint32_t u = 0;
+  if (!expect(TAG_INT32) || !rawU32(&u)) return false;
+  *v = static_cast<int32_t>(u);
+  return true;
+}
+bool Reader::f32(float* v) {
+  uint32_t u = 0;
+  if (!expect(TAG_FLOAT32) || !rawU32(&u)) return false;
+  memcpy(v, &u, 4);
+  return true;
+}
+namespace {
+bool TakeNan(Reader* r) {
+  uint8_t t = 0;
+  if (!r->peekTag(&t) || t != TAG_NAN) return false;
+  return r->rawU8(&t);
+}
+}  // namespace
+bool Reader::u32OrNan(uint32_t* v) {
+  if (TakeNan(this)) return *v = 0xFFFFFFFFu, true;
+  return u32(v);
+}
+bool Reader::i32OrNan(int32_t* v) {
+  if (TakeNan(this)) return *v = 0x7FFFFFFF, true;
+  return i32(v);
+}
+bool Reader::f32OrNan(float* v) {
+  if (TakeNan(this)) return *v = 2147483648.0f, true;
+  return f32(v);
+}
 bool Reader::u64(uint64_t* v) {
   uint8_t b[8];
   if (!expect(TAG_UINT64) || !raw(b, 8)) return false;

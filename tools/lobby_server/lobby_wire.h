@@ -38,6 +38,7 @@ class Writer {
   Writer& u8(uint8_t v);
   Writer& u16(uint16_t v);
   Writer& u32(uint32_t v);
+  Writer& i32(int32_t v);
   Writer& i64(int64_t v);
   Writer& u64(uint64_t v);
   Writer& f32(float v);
@@ -67,6 +68,12 @@ class Reader {
   bool u8(uint8_t* v);
   bool u16(uint16_t* v);
   bool u32(uint32_t* v);
+  bool i32(int32_t* v);
+  bool f32(float* v);
+  // The NaN tag stands for a value's maximum (UInt32 all bits, Int32 0x7FFFFFFF, Float32 2^31).
+  bool u32OrNan(uint32_t* v);
+  bool i32OrNan(int32_t* v);
+  bool f32OrNan(float* v);
   bool u64(uint64_t* v);
   bool i64(int64_t* v);
   bool boolean(bool* v);

@@ -62,7 +62,6 @@ class Wire {
   int32_t outgoingSequence_ = 1;
   int32_t incomingSequence_ = 0;
   int32_t reliableSequence_ = 0;
-  int32_t reliableAcknowledged_ = 0;
   std::vector<std::pair<int32_t, std::string>> reliable_;
   int32_t serverCmdAcked_ = 0;
   int32_t messageAcked_ = 0;

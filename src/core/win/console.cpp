@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/print.h"
@@ -21,7 +22,16 @@ std::mutex s_queueLock;  // the queue's own section, not one of the indexed ones
 char s_queue[CONSOLE_QUEUE_SIZE];
 uint64_t s_queueLength;
 
-thread_local char t_conversion[65536];
+// Each thread's conversion buffer lives on the heap: as a thread-local array it would sit in
+// every thread's static storage, which the platform carves out of the thread's stack, and a
+// thread asked for with a small stack (the online library's) could then not start at all.
+constexpr size_t kConversionSize = 65536;
+thread_local std::unique_ptr<char[]> t_conversion;
+
+char* ConversionBuffer() {
+  if (!t_conversion) t_conversion.reset(new char[kConversionSize]);
+  return t_conversion.get();
+}
 
 // Entered text kept for one frame; each line's line feed goes in the rest of the buffer.
 constexpr size_t kPendingTextLimit = 506;
@@ -73,8 +83,9 @@ void Sys_ConsoleOutput(const char* text) {
   if (s_noWindow) return;
   if (!s_created) {
     // Before the console exists (tools, tests, early start-up) text goes straight out.
-    Sys_ConvertConsoleText(text, t_conversion, sizeof(t_conversion));
-    WriteOut(t_conversion);
+    char* conversion = ConversionBuffer();
+    Sys_ConvertConsoleText(text, conversion, kConversionSize);
+    WriteOut(conversion);
     return;
   }
   if (Sys_OnMainThread()) {
@@ -136,8 +147,9 @@ int32_t Sys_ConvertConsoleText(const char* text, char* out, int32_t outSize) {
 
 void Sys_AppendConsoleText(const char* text) {
   if (!Sys_HasConsoleWindow()) return;
-  Sys_ConvertConsoleText(text, t_conversion, sizeof(t_conversion));
-  WriteOut(t_conversion);
+  char* conversion = ConversionBuffer();
+  Sys_ConvertConsoleText(text, conversion, kConversionSize);
+  WriteOut(conversion);
 }
 
 void Sys_EnterConsoleLine(const char* line) {

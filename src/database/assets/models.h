@@ -269,43 +269,50 @@ static_assert(offsetof(XModel, boneNames) == 56 && offsetof(XModel, materialHand
                   offsetof(XModel, physPreset) == 528 && offsetof(XModel, physCollmap) == 536,
               "xmodel fields");
 
-// animclass/3: a state (ten script strings; its runtime part is not carried).
-struct AnimClassState {
-  uint32_t names[10];
-  uint8_t data40[72];
-};
-static_assert(sizeof(AnimClassState) == 112, "animclass state");
-
-// animclass/2: one animation entry.
-struct AnimClassAnim {
+// animclass/3: an aim set (ten script strings, then the animation entries the anim tree fills).
+struct AnimClassAimSet {
   uint32_t name;
-  uint32_t alias;
-  uint8_t data8[5];
-  uint8_t pairCount;      // pairs at +24 and runtime slots at +32
-  uint8_t data14[2];
-  AnimClassState* state;
-  uint32_t* pairs;        // pairs of script strings
-  uint64_t* runtime;      // zero-filled slots
+  uint32_t baseAnimName;
+  uint32_t directionalAnimNames[8];
+  uint64_t baseAnimEntry;  // first 16 bits: the animation's index in the tree's anim set
+  uint64_t directionalAnimEntries[8];
 };
-static_assert(sizeof(AnimClassAnim) == 40, "animclass anim");
-static_assert(offsetof(AnimClassAnim, pairCount) == 13 && offsetof(AnimClassAnim, runtime) == 32, "animclass anim fields");
+static_assert(sizeof(AnimClassAimSet) == 112, "animclass aim set");
+static_assert(offsetof(AnimClassAimSet, baseAnimEntry) == 40, "animclass aim set entries");
+
+// animclass/2: a state with its aliases.
+struct AnimClassState {
+  uint32_t name;        // script string
+  uint32_t notifyName;  // script string handed to the animation start; 0 none
+  float blendTime;      // seconds
+  uint8_t flags;        // ANIMCLASS_STATE_*
+  uint8_t aliasCount;   // pairs at +24 and entries at +32
+  uint8_t data14[2];
+  AnimClassAimSet* aimSet;
+  uint32_t* aliases;    // pairs of script strings: alias name, animation name
+  uint64_t* entries;    // per alias, first 16 bits: the animation's index in the tree's anim set
+};
+constexpr uint8_t ANIMCLASS_STATE_TIME_FROM_START = 1;
+static_assert(sizeof(AnimClassState) == 40, "animclass state");
+static_assert(offsetof(AnimClassState, aliasCount) == 13 && offsetof(AnimClassState, entries) == 32,
+              "animclass state fields");
 
 // animclass/1.
-struct AnimClassSet {
+struct AnimClassStateTable {
   uint32_t name;
-  uint16_t animCount;
   uint16_t stateCount;
-  AnimClassAnim* anims;
+  uint16_t aimSetCount;
   AnimClassState* states;
+  AnimClassAimSet* aimSets;
 };
-static_assert(sizeof(AnimClassSet) == 24, "animclass set");
+static_assert(sizeof(AnimClassStateTable) == 24, "animclass state table");
 
 // animclass header.
 struct AnimClass {
   const char* name;
-  AnimClassSet* set;
-  uint8_t data16[4];
-  uint32_t scriptName;            // script string
+  AnimClassStateTable* stateTable;
+  int32_t poseControlKind;        // ANIMCLASS_POSE_*
+  uint32_t animTreeName;          // script string; 0: "multiplayer"
   ScriptableDef* scriptable;
   uint16_t firstCount;            // script strings at +40, +48, +56
   uint16_t secondCount;           // +64, the effects at +72, +80
@@ -315,9 +322,11 @@ struct AnimClass {
   FxEffectDef** effects;
   uint32_t* effectTags;
 };
+constexpr int32_t ANIMCLASS_POSE_SPINE = 1;
+constexpr int32_t ANIMCLASS_POSE_BONE0 = 2;
 static_assert(sizeof(AnimClass) == 88, "animclass header size");
 static_assert(offsetof(AnimClass, name) == 0, "animclass name place");
-static_assert(offsetof(AnimClass, scriptName) == 20 && offsetof(AnimClass, scriptable) == 24 &&
+static_assert(offsetof(AnimClass, stateTable) == 8 && offsetof(AnimClass, animTreeName) == 20 && offsetof(AnimClass, scriptable) == 24 &&
                   offsetof(AnimClass, firstCount) == 32 && offsetof(AnimClass, effects) == 72,
               "animclass fields");
 

@@ -5,7 +5,7 @@
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
-#include "anim/xanim_root_delta.h"
+#include "anim/xanim_play.h"
 #include "core/error.h"
 #include "core/math.h"
 

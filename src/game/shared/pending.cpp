@@ -123,3 +123,19 @@ bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return t
 // not built yet: the team settings (BG_RegisterTeamDvars) join the networked set-up together
 // with the client display and renderer light settings they are registered with.
 void BG_RegisterNetworkedDvars() {}
+#include "game/shared/bg_melee.h"
+#include "game/shared/player_state.h"
+
+// not built yet: no weapon animations, so a charge runs while its movement flag is set.
+bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
+// not built yet: no tag callbacks for characters.
+bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
+
+#include <cstring>
+
+#include "game/shared/bg_anim_side.h"
+
+// not built yet: no player body angles; the spine keeps its animated pose.
+void BG_ComputePlayerBodyAngles(const AnimClassEntity*, AnimClassInstance*, float (*out)[3]) {
+  std::memset(out, 0, sizeof(float) * 18);
+}

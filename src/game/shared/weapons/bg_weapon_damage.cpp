@@ -9,6 +9,7 @@
 #include "core/fields.h"
 #include "core/surface_types.h"
 #include "game/shared/bg_dvars.h"
+#include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
@@ -240,3 +241,11 @@ float BG_GetWeaponLungeRange(int32_t target, uint32_t w, bool alt) {
   return Melee(w, alt, kLungeRange, target > 2046 ? 54.0f : 128.0f);
 }
 float BG_GetWeaponMeleeBoxExtentA(uint32_t w, bool alt) { return Melee(w, alt, kMeleeBoxExtentA, 12.0f); }
+
+// The melee charge reaches as far as a melee target search and turns at the assist rate.
+float BG_GetWeaponMeleeChargeRange(const PlayerState* ps, int32_t weapon, bool alternate) {
+  return BG_GetWeaponMeleeRange(ps, static_cast<uint32_t>(weapon), alternate);
+}
+float BG_GetWeaponMeleeTurnRate(int32_t weapon, bool alternate) {
+  return BG_GetWeaponMeleeAssistRate(static_cast<uint32_t>(weapon), alternate);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Melee settings of the shared game rules that the bots' melee lock reads.
+#include <cstdint>
+
+struct PlayerState;
+
+// The melee charge range of a weapon (its alternate variant when asked); ps may be null.
+float BG_GetWeaponMeleeChargeRange(const PlayerState* ps, int32_t weapon, bool alternate);
+float BG_GetWeaponMeleeTurnRate(int32_t weapon, bool alternate);
+bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t side);
+// The position of a character's neck tag (else its upper spine); false for other entities.
+bool BG_GetCharacterNeckPosition(int32_t side, int32_t entityNumber, float* out);

@@ -1,0 +1,68 @@
+// One small program per group of opcodes, each recording what it computed.
+#include "vm_test_support.h"
+
+namespace {
+
+struct OpcodeCase {
+  const char* name;
+  const char* body;  // main's code between its parameters' end and its end; records once
+  const char* recorded;
+};
+
+// Functions the cases call: self's field, and a method-style call's self.
+constexpr const char* kHelpers = R"(
+function selfvalue
+  50
+  24 tag
+  25
+function addtwo
+  23 1
+  23 2
+  50
+  116 0
+  116 1
+  70
+  25
+)";
+
+class Opcodes : public ScriptVm, public ::testing::WithParamInterface<OpcodeCase> {};
+
+TEST_P(Opcodes, ComputeWhatTheyShould) {
+  const uint32_t errors = ErrorsOf([&] { Run(std::string("function main\n  50\n") + GetParam().body + "\n  52\n" + kHelpers); });
+  EXPECT_EQ(errors, 0u);
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(records_[0], GetParam().recorded);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, Opcodes,
+    ::testing::Values(
+        OpcodeCase{"ConstantsOfEverySize", "  152 5\n  63 300\n  166 2\n  128 -70000\n  43 0.5\n  31 1\n  105",
+                   "float 0.5, int -70000, int -2, int 300, int -5"},
+        OpcodeCase{"UnaryOperators", "  120\n  33\n  159 6\n  71\n  43 2.0\n  37\n  29 1\n  105", "int 1, int -7, int 1"},
+        OpcodeCase{"VectorFromThreeNumbersAndItsIndex", "  159 1\n  159 2\n  159 3\n  156\n  23 1\n  116 0\n  159 1\n  116 0\n  155\n  28 1\n  105",
+                   "float 2, vector (1, 2, 3)"},
+        OpcodeCase{"ShortCircuitKeepsTheDecidingValue", "  120\n  75 a\n  159 9\na:\n  159 4\n  35 b\n  159 8\nb:\n  28 1\n  105", "int 1, int 0"},
+        OpcodeCase{"JumpIfTrueAndLongJump", "  159 1\n  64 yes\n  159 7\n  118 out\nyes:\n  159 8\nout:\n  27 1\n  105", "int 8"},
+        OpcodeCase{"MethodCallGivesSelf", "  83 \"me\"\n  90 tag\n  57\n  137\n  80 selfvalue\n  27 1\n  105", "string 'me'"},
+        OpcodeCase{"FunctionPointerCall", "  57\n  159 2\n  159 3\n  165 addtwo\n  84\n  27 1\n  105", "int 5"},
+        OpcodeCase{"MethodPointerCall", "  57\n  159 2\n  159 3\n  103\n  165 addtwo\n  72\n  27 1\n  105", "int 5"},
+        OpcodeCase{"GlobalObjectFields", "  159 6\n  90 g\n  140\n  82 g\n  134\n  60\n  147 g\n  27 1\n  105", "int 5"},
+        OpcodeCase{"DeleteFieldAndElement",
+                   "  159 1\n  36 f\n  141\n  42 f\n  54\n  23 1\n  159 1\n  159 0\n  79 0\n  150\n  91\n  159 0\n  79 0\n  144\n  116 0\n  53\n  85 f\n  28 1\n  105",
+                   "undefined, int 0"},
+        OpcodeCase{"LocalsClearedAndRemoved", "  159 3\n  23 1\n  159 4\n  23 2\n  48\n  116 1\n  116 0\n  74 1\n  28 1\n  105", "undefined, int 3"},
+        OpcodeCase{"ObjectRegisterFromTopAndLocal",
+                   "  54\n  105\n  137\n  51\n  159 2\n  91\n  137\n  23 1\n  135 0\n  81 #0\n  27 1\n  105", "undefined"},
+        OpcodeCase{"BuiltinPointers", "  159 4\n  131 3\n  39 1\n  27 1\n  105", "int 4"},
+        OpcodeCase{"LocalizedStringAndSelf", "  149 \"HELLO\"\n  65\n  103\n  143\n  28 1\n  105", "int 1, istring 'HELLO'"},
+        OpcodeCase{"ThreadOfFunctionValueWithObject", "  159 2\n  159 3\n  103\n  165 addtwo\n  58 2\n  27 1\n  105", "int 5"},
+        OpcodeCase{"ThreadOfFunctionValue", "  159 2\n  159 3\n  165 addtwo\n  119 2\n  27 1\n  105", "int 5"},
+        OpcodeCase{"ThreadOnObject", "  159 2\n  159 3\n  103\n  107 addtwo 2\n  27 1\n  105", "int 5"},
+        OpcodeCase{"GlobalArrayVariableIsAbsent", "  132\n  27 1\n  105", "undefined"},
+        OpcodeCase{"ArrayElementOfNewLocal", "  159 7\n  159 2\n  38 1\n  91\n  159 2\n  158 0\n  27 1\n  105", "int 7"},
+        OpcodeCase{"ParameterFormsOfOptionalLocals", "  57\n  159 5\n  100\n  105\n  159 1\n  27 1\n  105", "int 1"}),
+    [](const ::testing::TestParamInfo<OpcodeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
