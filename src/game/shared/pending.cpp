@@ -1,19 +1,4 @@
 // Placeholders for the shared game rules, which are not built yet.
-#include "game/shared/bg_weapon_defs.h"
-
-// not built yet: there is no weapon definition table to empty.
-void BG_ClearWeaponDefs() {}
-
-#include "game/shared/bg_db_services.h"
-
-// not built yet: there are no weapon tables.
-void BG_RefreshWeaponAssets() {}
-
-#include "game/shared/bg_net_dvars.h"
-
-// not built yet: the game rules define no networked dvars.
-void BG_RegisterNetworkedDvars() {}
-
 #include "core/math.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -62,8 +47,6 @@ void BG_RunWeapons(PlayerMoveContext*, PlayerMoveLocals*) {}
 void BG_ClearBothHands(PlayerState*) {}
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
-// not built yet
-bool BG_WeaponBlocksProne(uint32_t) { return false; }
 // not built yet: no weapon scales movement.
 bool BG_GetWeaponMoveSpeedScales(const PlayerState*, float*) { return false; }
 // not built yet: no shellshock parameters.
@@ -130,28 +113,19 @@ bool BG_FootstepsAudible(const PlayerState*) { return false; }
 // not built yet
 void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {}
 
-#include "game/shared/bg_packed_weapon.h"
-
-// not built yet: there is no weapon registry, so no table beyond the weapon slots' capacity
-// can be indexed; the registry checks the attachments and scope variants.
-bool BG_IsPackedWeaponInTables(uint32_t) { return true; }
-
 #include "game/shared/bg_server_services.h"
 
 // not built yet: every weapon is allowed.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
 
+#include "game/shared/bg_net_dvars.h"
+
+// not built yet: the team settings (BG_RegisterTeamDvars) join the networked set-up together
+// with the client display and renderer light settings they are registered with.
+void BG_RegisterNetworkedDvars() {}
 #include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"
 
-// not built yet: no weapon definitions, so every weapon has the default melee settings.
-float BG_GetWeaponMeleeChargeRange(const PlayerState* ps, int32_t, bool) {
-  if (!ps) return 100.0f;
-  const auto height = static_cast<int32_t>(ps->eyeHeight);
-  return height == 11 || height == 32 || height == 40 ? 60.0f : 100.0f;
-}
-// not built yet: no weapon definitions.
-float BG_GetWeaponMeleeTurnRate(int32_t, bool) { return 10.0f; }
 // not built yet: no weapon animations, so a charge runs while its movement flag is set.
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
 // not built yet: no tag callbacks for characters.

@@ -1,0 +1,193 @@
+#pragma once
+// Where the weapon rules' values lie in the weapon, definition and attachment records. The
+// asset records are plain bytes to the loader; these places are fixed by the zone format.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "database/assets/weapons.h"
+
+// WeaponCompleteDef (the weapon header).
+namespace wcd {
+constexpr size_t kName = 0;
+constexpr size_t kDef = 8;
+constexpr size_t kHideTags = 24;
+constexpr size_t kScopeAttachments = 32;    // 6 references
+constexpr size_t kAltModeAttachments = 40;  // 3 references
+constexpr size_t kOtherAttachments = 48;    // 8 references
+constexpr size_t kAnimNames = 56;
+constexpr size_t kAnimOverrideCount = 64;
+constexpr size_t kAnimOverrides = 72;  // 40-byte entries
+constexpr size_t kComboValueCount = 112;
+constexpr size_t kComboValues = 120;  // 16-byte entries
+constexpr size_t kAdsZoomFov = 144;
+constexpr size_t kClipSize = 148;
+constexpr size_t kFireTime = 152;
+constexpr size_t kDualFireTime = 156;
+constexpr size_t kPenetrationScale = 160;
+constexpr size_t kAdsGunKickRecovery = 164;
+constexpr size_t kHipGunKickRecovery = 168;
+constexpr size_t kAltWeaponName = 192;
+constexpr size_t kAltWeaponIndex = 200;
+constexpr size_t kAltRaiseTime = 204;
+constexpr size_t kDualAltRaiseTime = 208;
+constexpr size_t kFireAnimTime = 232;
+constexpr size_t kDualFireAnimTime = 236;
+constexpr size_t kFirstRaiseTime = 240;
+constexpr size_t kDualFirstRaiseTime = 244;
+constexpr size_t kHeartbeatSensor = 248;
+constexpr size_t kScopeCount = 6;
+constexpr size_t kAltModeCount = 3;
+constexpr size_t kOtherCount = 8;
+}  // namespace wcd
+
+// WeaponAnimOverride entry.
+namespace wao {
+constexpr size_t kSize = 40;
+constexpr size_t kIdA = 0;
+constexpr size_t kIdB = 2;
+constexpr size_t kSlot = 24;
+constexpr size_t kTime = 28;
+constexpr size_t kAltTime = 32;
+}  // namespace wao
+
+// WeaponComboValues entry.
+namespace wcv {
+constexpr size_t kSize = 16;
+constexpr size_t kId = 0;
+constexpr size_t kValues = 4;
+}  // namespace wcv
+
+// WeaponDef.
+namespace wd {
+constexpr size_t kWeaponType = 144;
+constexpr size_t kWeaponClass = 148;
+constexpr size_t kPenetrateType = 152;
+constexpr size_t kInventoryType = 156;
+constexpr size_t kFireType = 160;
+constexpr size_t kBurstCooldown = 164;
+constexpr size_t kOffhandClass = 168;
+constexpr size_t kMaxAmmo = 172;
+constexpr size_t kAmmoName = 936;
+constexpr size_t kAmmoIndex = 944;
+constexpr size_t kClipName = 952;
+constexpr size_t kClipIndex = 960;
+constexpr size_t kAmmoCap = 964;
+constexpr size_t kShotCount = 968;
+constexpr size_t kSharedAmmoCapName = 976;
+constexpr size_t kSharedAmmoCapIndex = 984;
+constexpr size_t kSharedAmmoCap = 988;
+constexpr size_t kDamage = 992;
+constexpr size_t kPlayerDamage = 996;
+constexpr size_t kMeleeDamage = 1000;
+constexpr size_t kTimings = 1004;      // 51 int32
+constexpr size_t kDualTimings = 1208;  // 51 int32
+constexpr size_t kReloadAmmoAdd = 1600;
+constexpr size_t kMinDamage = 1620;
+constexpr size_t kMinPlayerDamage = 1624;
+constexpr size_t kNearRange = 1628;
+constexpr size_t kFarRange = 1632;
+constexpr size_t kReloadStartAdd = 1604;
+// The byte flags, in their order.
+constexpr size_t kFlags = 2600;
+enum Flag : uint8_t {
+  kLinksAmmoByName,
+  kUsesChargeValue,
+  kAdsNeedsAmmo,
+  kFastReloadAllowed,
+  kRifleBullets,
+  kBulletImpactFlag,
+  kRechamberAfterShot,
+  kUsesAds,
+  kCanHoldBreath,
+  kHasVariableZoom,
+  kAdsWhileRechambering,
+  kExplosiveBullets,
+  kWaitsForAds,
+  kReloadsWholeAdds,
+  kSegmentedReload,
+  kCountedReload,
+  kBlocksProne,
+  kIsSilenced,
+  kExplosionFacesUp,
+  kExplosionAlongTravel,
+  kExplodesOnImpact,
+  kSightToggleAllowed,
+  kSightSecondModeAllowed,
+  kAdsSpreadIgnoresSights,
+  kAltAnimSelect,
+  kNoAttachments,
+  kFlagCount
+};
+}  // namespace wd
+
+// AttachmentDef.
+namespace ad {
+constexpr size_t kName = 0;
+constexpr size_t kAttachmentType = 16;
+constexpr size_t kWeaponTypeOverride = 20;
+constexpr size_t kWeaponClassOverride = 24;
+// Group references, in their order (records the rules do not read lie among them).
+constexpr size_t kFireGroup = 56;
+constexpr size_t kAimGroup = 64;
+constexpr size_t kReloadGroup = 72;
+constexpr size_t kUsageGroup = 80;
+constexpr size_t kHandlingGroup = 96;
+constexpr size_t kAmmoGroup = 104;
+constexpr size_t kDamageGroup = 112;
+constexpr size_t kLocationDamageGroup = 120;
+constexpr size_t kSwayGroup = 128;
+constexpr size_t kPrimaryModeBlock = 136;
+constexpr size_t kSecondaryModeBlock = 144;
+constexpr size_t kHipSpreadGroup = 152;
+constexpr size_t kViewKickGroup = 160;
+constexpr size_t kGunKickGroup = 168;
+constexpr size_t kSightGroup = 176;
+constexpr size_t kRumbleGroup = 208;
+constexpr size_t kProjectileGroup = 216;
+// The scales, in their order.
+constexpr size_t kAmmoScale = 224;
+constexpr size_t kNearRangeScale = 228;
+constexpr size_t kFarRangeScale = 232;
+constexpr size_t kMeleeTimeScale = 236;
+constexpr size_t kFireTimeScale = 240;
+constexpr size_t kSwayScale = 244;
+constexpr size_t kPrimaryModeScale = 248;
+constexpr size_t kSecondaryModeScale = 252;
+constexpr size_t kHipSpreadScale = 256;
+constexpr size_t kViewKickScale = 260;
+constexpr size_t kGunKickScale = 264;
+constexpr size_t kGunKickRecoveryScale = 268;
+constexpr size_t kShowsFoldedSights = 272;
+constexpr size_t kSharesAmmo = 273;
+}  // namespace ad
+
+// Group records' sizes as the stream carries them (the loader reads these lengths).
+namespace adg {
+constexpr size_t kAmmoSize = 24;
+constexpr size_t kDamageSize = 28;
+constexpr size_t kAmmoCap = 0, kMaxAmmo = 4, kClipSize = 8, kShotCount = 12, kReloadAmmoAdd = 16, kReloadStartAdd = 20;
+constexpr size_t kDamage = 0, kMinDamage = 4, kMeleeDamage = 8, kNearRange = 12, kFarRange = 16, kPlayerDamage = 20,
+                 kMinPlayerDamage = 24;
+}  // namespace adg
+
+template <class T>
+inline T BG_RecordValue(const void* record, size_t at) {
+  T v;
+  std::memcpy(&v, static_cast<const uint8_t*>(record) + at, sizeof(T));
+  return v;
+}
+template <class T>
+inline void BG_SetRecordValue(void* record, size_t at, T v) {
+  std::memcpy(static_cast<uint8_t*>(record) + at, &v, sizeof(T));
+}
+inline const char* BG_RecordText(const void* record, size_t at) {
+  const char* t = BG_RecordValue<const char*>(record, at);
+  return t ? t : "";
+}
+template <class T>
+inline T* BG_RecordPointer(const void* record, size_t at) {
+  return BG_RecordValue<T*>(record, at);
+}
+inline bool BG_DefFlag(const WeaponDef* def, wd::Flag f) { return def && BG_RecordValue<uint8_t>(def,
+    wd::kFlags + f) != 0; }

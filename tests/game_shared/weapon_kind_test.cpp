@@ -1,0 +1,161 @@
+// Weapon kind and flag accessors over a table of definitions and attachments.
+#include <string>
+
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "weapon_fixture.h"
+
+using namespace weapontest;
+
+namespace {
+
+constexpr uint32_t kFlagSegmented = FFW_WEAPDEF_FLAGS + 14;
+constexpr uint32_t kFlagCounted = FFW_WEAPDEF_FLAGS + 15;
+constexpr uint32_t kFlagSilenced = FFW_WEAPDEF_FLAGS + 17;
+constexpr uint32_t kFlagUsesAds = FFW_WEAPDEF_FLAGS + 7;
+constexpr uint32_t kFlagCanHoldBreath = FFW_WEAPDEF_FLAGS + 8;
+constexpr uint32_t kFlagBlocksProne = FFW_WEAPDEF_FLAGS + 16;
+
+FFWWeaponDescription Def(const char* name, int32_t type, int32_t weaponClass, int32_t fireType) {
+  FFWWeaponDescription w = Weapon(name);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, type);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, weaponClass);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_FIRE_TYPE, fireType);
+  return w;
+}
+
+FFWAttachmentDescription WithGroup(const char* name, uint32_t group, std::vector<uint8_t> bytes) {
+  FFWAttachmentDescription a = Attachment(name);
+  a.groups[group] = std::move(bytes);
+  return a;
+}
+
+class WeaponKindTest : public WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    FFWWeaponDescription rifle = Def("m4", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO);
+    FFW_PutU8(&rifle.def, kFlagUsesAds, 1);
+    FFW_PutU8(&rifle.def, kFlagBlocksProne, 1);
+    FFWAttachmentDescription gl = Attachment("gl");
+    FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+    FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_TYPE_OVERRIDE, WEAPTYPE_PROJECTILE);
+    gl.groups[FFW_ATTACH_USAGE_GROUP] = {0, 1, 0};  // a silenced launcher
+    rifle.altModes[0] = gl;
+    FFWAttachmentDescription shotgun = Attachment("shotgun");
+    FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
+    FFW_PutU8(&shotgun.bytes, FFW_ATTACH_SHARES_AMMO, 1);
+    rifle.altModes[1] = shotgun;
+    // Fire group: fireType single shot at +8.
+    std::vector<uint8_t> fire(14);
+    FFW_PutI32(&fire, 8, WEAPON_FIRETYPE_SINGLESHOT);
+    FFW_PutU8(&fire, 12, 1);
+    rifle.others[0] = WithGroup("fmj", FFW_ATTACH_FIRE_GROUP, fire);
+    rifle.others[1] = WithGroup("silencer", FFW_ATTACH_USAGE_GROUP, {0, 1, 0});
+    rifle.others[2] = WithGroup("shield", FFW_ATTACH_USAGE_GROUP, {1, 0, 1});
+    rifle.others[3] = WithGroup("calm", FFW_ATTACH_RELOAD_GROUP, {0, 0});
+    rifle.others[4] = WithGroup("loader", FFW_ATTACH_RELOAD_GROUP, {1, 1});
+    rifle.others[5] = WithGroup("noads", FFW_ATTACH_AIM_GROUP, {0, 0, 0, 0, 1, 0, 0});
+    rifle.others[6] = Attachment("akimbo");
+    FFWWeaponDescription shield = Def("riotshield", WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM, WEAPON_FIRETYPE_SINGLESHOT);
+    shield.others[0] = WithGroup("plain", FFW_ATTACH_USAGE_GROUP, {0, 0, 0});
+    FFWWeaponDescription shotgunDef = Def("spas", WEAPTYPE_BULLET, WEAPCLASS_SPREAD, WEAPON_FIRETYPE_SINGLESHOT);
+    FFW_PutU8(&shotgunDef.def, kFlagSegmented, 1);
+    FFW_PutU8(&shotgunDef.def, kFlagSilenced, 1);
+    FFW_PutU8(&shotgunDef.def, kFlagCanHoldBreath, 1);
+    FFW_PutU8(&shotgunDef.header, FFW_WEAPON_HEARTBEAT_SENSOR, 1);
+    Load({rifle, shield, shotgunDef});
+    m4 = Register("m4");
+    riot = Register("riotshield");
+    spas = Register("spas");
+  }
+  int32_t m4 = 0, riot = 0, spas = 0;
+};
+
+TEST_F(WeaponKindTest, KindAccessorsApplyTheAttachments) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool alt;
+    WeaponType type;
+    WeaponClass weaponClass;
+    WeaponFireType fireType;
+    bool riotShield, silenced, heartbeat;
+  } cases[] = {
+      {"bare rifle", Packed(m4), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, false, false,
+          false},
+      {"fmj", Packed(m4, 0, 0, 0, 0x1), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_SINGLESHOT, false,
+          false,
+       false},
+      {"silencer", Packed(m4, 0, 0, 0, 0x2), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO,
+          false, true,
+       false},
+      {"shield byte", Packed(m4, 0, 0, 0, 0x4), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO, true,
+       false, true},
+      // The first usage group decides the riot shield: the silencer's clears it.
+      {"silencer then shield", Packed(m4, 0, 0, 0, 0x6), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE,
+       WEAPON_FIRETYPE_FULLAUTO, false, true, true},
+      {"launcher, normal mode", Packed(m4, 0, 0, 1), false, WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO,
+       false, false, false},
+      // In the alternate mode the launcher's usage group is the list's, so it silences too.
+      {"launcher, alternate mode", Packed(m4, 0, 0, 1), true, WEAPTYPE_PROJECTILE, WEAPCLASS_GRENADE,
+       WEAPON_FIRETYPE_FULLAUTO, false, true, false},
+      // A second mode of the host keeps the host's class even though it overrides it.
+      {"shared shotgun, alternate", Packed(m4, 0, 0, 2), true, WEAPTYPE_BULLET, WEAPCLASS_RIFLE,
+          WEAPON_FIRETYPE_FULLAUTO,
+       false, false, false},
+      {"riot shield", Packed(riot, 0, 0, 0, 0x1), false, WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM,
+       WEAPON_FIRETYPE_SINGLESHOT, true, false, false},
+      {"spas", Packed(spas), false, WEAPTYPE_BULLET, WEAPCLASS_SPREAD, WEAPON_FIRETYPE_SINGLESHOT, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BG_GetWeaponType(c.weapon, c.alt), c.type);
+    EXPECT_EQ(BG_GetWeaponClass(c.weapon, c.alt), c.weaponClass);
+    EXPECT_EQ(BG_GetWeaponFireType(c.weapon, c.alt), c.fireType);
+    EXPECT_EQ(BG_IsWeaponRiotShield(c.weapon, c.alt), c.riotShield);
+    EXPECT_EQ(BG_WeaponIsSilenced(c.weapon, c.alt), c.silenced);
+    EXPECT_EQ(BG_WeaponHasHeartbeatSensor(c.weapon, c.alt), c.heartbeat);
+  }
+}
+
+TEST_F(WeaponKindTest, FlagAccessors) {
+  EXPECT_TRUE(BG_WeaponHasAkimbo(Packed(m4, 0, 0, 0, 0x40)));
+  EXPECT_FALSE(BG_WeaponHasAkimbo(Packed(m4, 0, 0, 0, 0x3F)));
+  EXPECT_EQ(BG_WeaponFiresRifleBullets(Packed(m4, 0, 0, 0, 0x1), false), 1);
+  EXPECT_EQ(BG_WeaponFiresRifleBullets(Packed(m4), false), 0);
+  EXPECT_EQ(BG_WeaponUsesAds(Packed(m4), false), 1);
+  EXPECT_EQ(BG_WeaponUsesAds(Packed(m4, 0, 0, 0, 0x20), false), 0);  // the aim group replaces it
+  // The reload style: a later attachment raises it although an earlier clears it.
+  EXPECT_EQ(BG_WeaponSegmentedReload(Packed(m4, 0, 0, 0, 0x8), false), 0);
+  EXPECT_EQ(BG_WeaponSegmentedReload(Packed(m4, 0, 0, 0, 0x18), false), 1);
+  EXPECT_EQ(BG_WeaponCountedReload(Packed(m4, 0, 0, 0, 0x18), false), 1);
+  EXPECT_EQ(BG_WeaponReloadsWholeAdds(Packed(m4, 0, 0, 0, 0x18), false), 0);  // first group wins
+  EXPECT_EQ(BG_WeaponSegmentedReload(Packed(spas), false), 1);
+  EXPECT_EQ(BG_WeaponCountedReload(Packed(spas), false), 0);
+  EXPECT_TRUE(BG_WeaponBlocksProne(Packed(m4), false));
+  EXPECT_FALSE(BG_WeaponBlocksProne(Packed(spas), false));
+
+  PlayerState ps{};
+  ps.currentWeapon = Packed(spas);
+  EXPECT_EQ(BG_WeaponCanHoldBreath(&ps), 1);
+  ps.entityFlags = 0x1000;  // on a turret
+  EXPECT_EQ(BG_WeaponCanHoldBreath(&ps), 0);
+  ps.entityFlags = 0;
+  ps.currentWeapon = Packed(m4, 0, 0, 0, 0x20);
+  EXPECT_EQ(BG_WeaponCanHoldBreath(&ps), 1);
+  ps.currentWeapon = Packed(m4);
+  EXPECT_EQ(BG_WeaponCanHoldBreath(&ps), 0);
+}
+
+// Asset names are looked up without regard to case, so this one has a zone of its own.
+class AkimboNameTest : public WeaponFixture {};
+
+TEST_F(AkimboNameTest, TheAkimboNameIsMatchedExactly) {
+  FFWWeaponDescription w = Weapon("pistol");
+  w.others[0] = Attachment("Akimbo");
+  Load({w});
+  EXPECT_FALSE(BG_WeaponHasAkimbo(Packed(Register("pistol"), 0, 0, 0, 0x1)));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#pragma once
+// Weapons and attachments described by the values the game rules read, built into described
+// headers (zone_layouts_common.h) for FFW_AddDescribedAsset. Attachments are written inline
+// in the weapon's attachment lists.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fastfile_writer/zone_layouts_common.h"
+
+// Places of the values in the weapon header (WeaponCompleteDef).
+constexpr uint32_t FFW_WEAPON_ADS_ZOOM_FOV = 144;
+constexpr uint32_t FFW_WEAPON_CLIP_SIZE = 148;
+constexpr uint32_t FFW_WEAPON_FIRE_TIME = 152;
+constexpr uint32_t FFW_WEAPON_DUAL_FIRE_TIME = 156;
+constexpr uint32_t FFW_WEAPON_PENETRATION_SCALE = 160;
+constexpr uint32_t FFW_WEAPON_ADS_GUN_KICK_RECOVERY = 164;
+constexpr uint32_t FFW_WEAPON_HIP_GUN_KICK_RECOVERY = 168;
+constexpr uint32_t FFW_WEAPON_ALT_RAISE_TIME = 204;
+constexpr uint32_t FFW_WEAPON_DUAL_ALT_RAISE_TIME = 208;
+constexpr uint32_t FFW_WEAPON_FIRE_ANIM_TIME = 232;
+constexpr uint32_t FFW_WEAPON_DUAL_FIRE_ANIM_TIME = 236;
+constexpr uint32_t FFW_WEAPON_FIRST_RAISE_TIME = 240;
+constexpr uint32_t FFW_WEAPON_DUAL_FIRST_RAISE_TIME = 244;
+constexpr uint32_t FFW_WEAPON_HEARTBEAT_SENSOR = 248;  // byte
+
+// Places of the values in the weapon definition (WeaponDef).
+constexpr uint32_t FFW_WEAPDEF_WEAPON_TYPE = 144;
+constexpr uint32_t FFW_WEAPDEF_WEAPON_CLASS = 148;
+constexpr uint32_t FFW_WEAPDEF_PENETRATE_TYPE = 152;
+constexpr uint32_t FFW_WEAPDEF_INVENTORY_TYPE = 156;
+constexpr uint32_t FFW_WEAPDEF_FIRE_TYPE = 160;
+constexpr uint32_t FFW_WEAPDEF_BURST_COOLDOWN = 164;
+constexpr uint32_t FFW_WEAPDEF_OFFHAND_CLASS = 168;
+constexpr uint32_t FFW_WEAPDEF_MAX_AMMO = 172;
+constexpr uint32_t FFW_WEAPDEF_AMMO_CAP = 964;
+constexpr uint32_t FFW_WEAPDEF_SHOT_COUNT = 968;
+constexpr uint32_t FFW_WEAPDEF_SHARED_AMMO_CAP = 988;
+constexpr uint32_t FFW_WEAPDEF_DAMAGE = 992;
+constexpr uint32_t FFW_WEAPDEF_PLAYER_DAMAGE = 996;
+constexpr uint32_t FFW_WEAPDEF_MELEE_DAMAGE = 1000;
+// The normal and the dual-wield timing records: 51 int32 each (position n at + 4n).
+constexpr uint32_t FFW_WEAPDEF_TIMINGS = 1004;
+constexpr uint32_t FFW_WEAPDEF_DUAL_TIMINGS = 1208;
+constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
+constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
+constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
+constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
+constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
+// Projectile values: int32 explosionRadius, inner and outer damage, float cone angle, two
+// float bullet explosion scales, int32 speed, up speed, arming distance, float lifetime.
+constexpr uint32_t FFW_WEAPDEF_PROJECTILE = 1768;
+constexpr uint32_t FFW_WEAPDEF_EXPLOSION_KIND = 1824;
+// hasMeleeValues (byte), then floats meleeAssistRate, meleeRange, meleeBoxExtentB, lungeRange,
+// meleeBoxExtentA from +4.
+constexpr uint32_t FFW_WEAPDEF_MELEE_VALUES = 2376;
+constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
+// The byte flags from here, one byte each in this order: linksAmmoByName, usesChargeValue,
+// adsNeedsAmmo, fastReloadAllowed, rifleBullets, bulletImpactFlag, rechamberAfterShot, usesAds,
+// canHoldBreath, hasVariableZoom, adsWhileRechambering, explosiveBullets, waitsForAds,
+// reloadsWholeAdds, segmentedReload, countedReload, blocksProne, isSilenced, explosionFacesUp,
+// explosionAlongTravel, explodesOnImpact, sightToggleAllowed, sightSecondModeAllowed,
+// adsSpreadIgnoresSights, altAnimSelect, noAttachments.
+constexpr uint32_t FFW_WEAPDEF_FLAGS = 2600;
+constexpr uint32_t FFW_WEAPDEF_LINKS_AMMO_BY_NAME = FFW_WEAPDEF_FLAGS + 0;
+constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;
+
+// Places in the attachment header.
+constexpr uint32_t FFW_ATTACH_TYPE = 16;
+constexpr uint32_t FFW_ATTACH_WEAPON_TYPE_OVERRIDE = 20;
+constexpr uint32_t FFW_ATTACH_WEAPON_CLASS_OVERRIDE = 24;
+// Group references: records written as plain bytes of their size.
+constexpr uint32_t FFW_ATTACH_FIRE_GROUP = 56;        // 32 bytes
+constexpr uint32_t FFW_ATTACH_AIM_GROUP = 64;         // 9 bytes
+constexpr uint32_t FFW_ATTACH_RELOAD_GROUP = 72;      // 2 bytes
+constexpr uint32_t FFW_ATTACH_USAGE_GROUP = 80;       // 3 bytes
+constexpr uint32_t FFW_ATTACH_HANDLING_GROUP = 96;    // 12 bytes
+constexpr uint32_t FFW_ATTACH_AMMO_GROUP = 104;       // 24 bytes
+constexpr uint32_t FFW_ATTACH_DAMAGE_GROUP = 112;     // 28 bytes
+constexpr uint32_t FFW_ATTACH_LOCATION_DAMAGE = 120;  // 76 bytes
+constexpr uint32_t FFW_ATTACH_SWAY_GROUP = 128;       // 24 bytes
+constexpr uint32_t FFW_ATTACH_PRIMARY_MODE = 136;     // 64 bytes
+constexpr uint32_t FFW_ATTACH_SECONDARY_MODE = 144;   // 64 bytes
+constexpr uint32_t FFW_ATTACH_HIP_SPREAD = 152;       // 24 bytes
+constexpr uint32_t FFW_ATTACH_VIEW_KICK = 160;        // 24 bytes
+constexpr uint32_t FFW_ATTACH_GUN_KICK = 168;         // 48 bytes
+constexpr uint32_t FFW_ATTACH_SIGHT_GROUP = 176;      // 88 bytes
+constexpr uint32_t FFW_ATTACH_PROJECTILE_GROUP = 216; // 144 bytes
+// The projectile group (144 bytes): int32 radius, inner, outer damage, float cone angle,
+// int32 speed, up speed, arming distance, float lifetime, the weapon name at +32, int32
+// explosion kind at +48, bytes faces-up and explodes-on-impact at +64 and +65.
+// Scales, floats in this order from here: ammo, nearRange, farRange, meleeTime, fireTime,
+// sway, primaryMode, secondaryMode, hipSpread, viewKick, gunKick, gunKickRecovery; then the
+// bytes showsFoldedSights and sharesAmmo.
+constexpr uint32_t FFW_ATTACH_SCALES = 224;
+constexpr uint32_t FFW_ATTACH_SHOWS_FOLDED_SIGHTS = 272;
+constexpr uint32_t FFW_ATTACH_SHARES_AMMO = 273;
+
+// Little-endian values into a record.
+void FFW_PutU8(std::vector<uint8_t>* bytes, uint32_t at, uint8_t v);
+void FFW_PutI32(std::vector<uint8_t>* bytes, uint32_t at, int32_t v);
+void FFW_PutF32(std::vector<uint8_t>* bytes, uint32_t at, float v);
+
+struct FFWAttachmentDescription {
+  std::string name;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(280);  // the header's plain values
+  std::map<uint32_t, std::vector<uint8_t>> groups;          // by reference place
+  std::string fireRumble, meleeImpactRumble;                // the rumble group, when either is set
+  std::string projectileWeaponName;                         // in the projectile group
+};
+
+struct FFWWeaponAnimOverride {
+  uint16_t attachmentIdA, attachmentIdB;
+  int32_t animSlot, time, altTime;
+};
+struct FFWWeaponComboValues {
+  int32_t attachmentId, value1, value2, value3;
+};
+
+struct FFWWeaponDescription {
+  std::string name;
+  std::string altWeaponName;
+  std::string ammoName, clipName, sharedAmmoCapName;
+  std::string projectileWeaponName, fireRumble, meleeImpactRumble;
+  std::vector<uint8_t> header = std::vector<uint8_t>(296);  // plain values of the header
+  std::vector<uint8_t> def = std::vector<uint8_t>(2712);    // plain values of the definition
+  std::array<std::optional<FFWAttachmentDescription>, 6> scopes;
+  std::array<std::optional<FFWAttachmentDescription>, 3> altModes;
+  std::array<std::optional<FFWAttachmentDescription>, 8> others;
+  std::vector<FFWWeaponAnimOverride> animOverrides;
+  std::vector<FFWWeaponComboValues> comboValues;
+};
+
+bool FFW_BuildAttachment(const FFWAttachmentDescription& attachment, FFWNode* header, std::string* error);
+bool FFW_BuildWeapon(const FFWWeaponDescription& weapon, FFWNode* header, std::string* error);
