@@ -19,6 +19,8 @@
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_log.h"
 #include "dedicated/ds_pending.h"
+#include "dedicated/ds_session.h"
+#include "live/live_session.h"
 #include "live/vl_net.h"
 #include "net/msg.h"
 #include "net/net_oob.h"
@@ -221,10 +223,10 @@ void DS_StartServerSession() {
   Dvar_SetBoolByName("onlinegame", true);
   Dvar_SetBoolByName("systemlink", false);
   DS_Log("info", "DS_StartServerSession", "DS_StartGameServer() called\n");
-  DS_GetParklistPort();
-  DS_GetDcid();
+  int32_t parkList = DS_GetParklistPort();
+  DSSession_FillMatchmakingRecord(parkList, DS_GetDcid());
   int32_t privateSlots = Dvar_GetIntByName("sv_privateClients");
-  DSSession_StartCreate(47, privateSlots, Dvar_GetIntByName("sv_maxclients") - privateSlots);
+  DSSession_StartCreate(Session_GetCreateFlags(), privateSlots, Dvar_GetIntByName("sv_maxclients") - privateSlots);
   DS_SetState(DSLStateSessionCreated);
 }
 

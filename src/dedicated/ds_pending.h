@@ -1,6 +1,6 @@
 #pragma once
-// What the host calls of work that is not built yet (host migration, the online session and
-// the game's settings); dedicated/pending.cpp holds the placeholders.
+// What the host calls of work that is not built yet (host migration and the game's settings);
+// dedicated/pending.cpp holds the placeholders.
 #include <cstdint>
 
 #include "net/net_address.h"
@@ -15,13 +15,6 @@ void DSM_HandleMigrationStarted(const NetAddress* from, int32_t migrationIndex);
 void DSM_HandleMigrationEnded(const NetAddress* from, int32_t migrationIndex, uint32_t challenge, int32_t newHostSlot);
 void DSM_StartHostMigration();
 void DSM_RequestServerMigration();
-
-// The online session and the back end's readiness.
-bool DS_OnlineServicesReady();
-void DSSession_StartCreate(int32_t flags, int32_t privateSlots, int32_t publicSlots);
-void DSSession_DeleteAdvertised();
-void DSSession_DeleteWithoutWait();
-void DSSession_WaitForPendingTasks();
 
 // Values of the acquire request for the core and the playlists, and the game's settings.
 void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion);

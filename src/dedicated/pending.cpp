@@ -47,19 +47,6 @@ void DSM_StartHostMigration() { DS_ResetHost(true, "lobby host disconnection"); 
 // not built yet
 void DSM_RequestServerMigration() {}
 
-// ---- The online session (sessions and members) ----
-
-// not built yet: the online services are never ready, so no session is advertised.
-bool DS_OnlineServicesReady() { return false; }
-// not built yet
-void DSSession_StartCreate(int32_t flags, int32_t privateSlots, int32_t publicSlots) {}
-// not built yet
-void DSSession_DeleteAdvertised() {}
-// not built yet
-void DSSession_DeleteWithoutWait() {}
-// not built yet
-void DSSession_WaitForPendingTasks() {}
-
 // ---- The game's settings and the core's acquire values ----
 
 // not built yet: the values are dropped.

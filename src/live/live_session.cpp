@@ -14,6 +14,7 @@
 #include "live/live_matchmaking_info.h"
 #include "live/live_stats_layer.h"
 #include "live/live_task_helpers.h"
+#include "live/live_tasks.h"
 #include "live/vl_net.h"
 #include "platform/thread.h"
 
@@ -520,6 +521,17 @@ void DeleteSession(SessionData* session, int32_t graveyardWaitMs) {
 }
 
 void Session_DeleteWithoutWait(SessionData* session) { DeleteSession(session, 0); }
+
+// Once a lobby host holds the server, searches must no longer find it; the session itself
+// stays, since the members the lobby host introduces register in it.
+void Session_DeleteAdvertised(SessionData* session) {
+  if (SendsDelete(session)) Session_SendDelete(session);
+}
+
+uint32_t Session_GetCreateFlags() {
+  if (!DvarOn("xblive_privatematch") && (LiveStorage_GetCurrentPlaylistEntryFlags() & 1u)) return 943;
+  return 47;
+}
 // The server's call: with no session and no task of it there is nothing to retire.
 void Session_DeleteWithoutWait() {
   if (s_sessions[0].active || Session_HasPendingTasks(&s_sessions[0])) DeleteSession(&s_sessions[0], 0);

@@ -179,6 +179,10 @@ void Session_UnregisterMember(int32_t slot);
 void Session_RemoveMember(int32_t slot);
 void Session_DeleteWithoutWait();
 void Session_DeleteWithoutWait(SessionData* session);
+// Withdraws the session from the matchmaking service but keeps it and its members.
+void Session_DeleteAdvertised(SessionData* session);
+// 47, or 943 (published to searches) for a public match whose playlist entry asks for it.
+uint32_t Session_GetCreateFlags();
 
 // The public slot policy and the Live settings.
 void Live_RegisterLiveSettings();

@@ -37,3 +37,8 @@ int32_t Live_PollTask(int32_t slot, LiveStorageRequest* request);
 void Live_ConstructStorageRequest(LiveStorageRequest* request);
 void Live_DestroyStorageRequest(LiveStorageRequest* request);
 bool Live_HasSocialConfig();
+// Whether the storage layer has fetched what the host waits for before it advertises a
+// session (playlists, the server time and the social configuration).
+bool LiveStorage_IsReadyForHost();
+// The flags of the current playlist entry.
+uint32_t LiveStorage_GetCurrentPlaylistEntryFlags();

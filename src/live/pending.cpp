@@ -60,6 +60,12 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 // not built yet: the social configuration never arrives.
 bool Live_HasSocialConfig() { return false; }
 
+// not built yet: nothing is fetched, so there is nothing for the host to wait for.
+bool LiveStorage_IsReadyForHost() { return true; }
+
+// not built yet: no playlist entry is loaded.
+uint32_t LiveStorage_GetCurrentPlaylistEntryFlags() { return 0; }
+
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.

@@ -15,6 +15,7 @@
 #include "dedicated/ds_host.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
+#include "dedicated/ds_session.h"
 #include "dedicated/ds_slots.h"
 #include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
@@ -45,6 +46,19 @@ void Send(const NetAddress* to, const uint8_t* bytes, int32_t length, bool relia
 }
 [[noreturn]] void Quit() { throw QuitCalled{}; }
 const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit};
+
+// The online session's side, recorded as the steps the host asked for.
+bool s_onlineReady = false;
+std::vector<std::string> s_sessionSteps;
+bool OnlineReady() { return s_onlineReady; }
+void StartCreate(uint32_t flags, int32_t privateSlots, int32_t publicSlots) {
+  s_sessionSteps.push_back("create " + std::to_string(flags) + " " + std::to_string(privateSlots) + " " +
+                           std::to_string(publicSlots));
+}
+void DeleteAdvertised() { s_sessionSteps.push_back("withdraw"); }
+void DeleteWithoutWait() { s_sessionSteps.push_back("delete"); }
+void WaitForPendingTasks() { s_sessionSteps.push_back("wait"); }
+const DSSessionOps kSessionOps = {OnlineReady, StartCreate, DeleteAdvertised, DeleteWithoutWait, WaitForPendingTasks};
 
 // An online peer (handle index 0..15) or, with handle -1, a plain UDP sender.
 NetAddress Peer(int32_t handle, uint8_t lastByte, uint16_t port) {
@@ -113,6 +127,8 @@ class LobbyHostTest : public ::testing::Test {
 
   void SetUp() override {
     DS_SetHostEnvForTest(&kEnv);
+    DS_SetSessionOpsForTest(&kSessionOps);
+    s_onlineReady = false;
     DS_ResetShutdownForTest();
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
@@ -121,6 +137,7 @@ class LobbyHostTest : public ::testing::Test {
     testing::internal::CaptureStdout();
     DS_Startup();
     DS_StartServerSession();
+    s_sessionSteps.clear();
     Log();
   }
   void TearDown() override {
@@ -129,6 +146,7 @@ class LobbyHostTest : public ::testing::Test {
     DSGame_ResetRegistry();
     DS_ClearHostState();
     DS_SetHostEnvForTest(nullptr);
+    DS_SetSessionOpsForTest(nullptr);
   }
 
   // The host's output since the last call (the capture keeps running).
@@ -552,6 +570,34 @@ TEST_F(LobbyHostTest, TheSessionCreateDelayStaysWithinItsBoundsEitherWayRound) {
       EXPECT_LE(d, std::max(c.min, c.max));
     }
   }
+}
+
+// The session is created once the back end is ready, withdrawn from searches on acquisition
+// and deleted on release, and the next one is created after the random delay, once the old
+// one's tasks are over.
+TEST_F(LobbyHostTest, TheSessionFollowsTheHostsCycle) {
+  DS_Startup();
+  Frame(1);
+  EXPECT_EQ(DS_GetState(), DSLStateInited);
+  EXPECT_TRUE(s_sessionSteps.empty());
+  s_onlineReady = true;
+  DefineInt("sv_privateClients", 4);
+  Frame(1);
+  DefineInt("sv_privateClients", 0);
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+  EXPECT_EQ(s_sessionSteps, std::vector<std::string>{"create 47 4 14"});
+
+  s_sessionSteps.clear();
+  Acquire();
+  EXPECT_EQ(s_sessionSteps, std::vector<std::string>{"withdraw"});
+  Deliver(kHost, LOBBY_RELEASE_SERVER_REQUEST);
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession);
+  int32_t delay = DS_Host()->sessionCreateDelay;
+  Frame(delay);
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession);
+  Frame(1);
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+  EXPECT_EQ(s_sessionSteps, (std::vector<std::string>{"withdraw", "delete", "wait", "create 47 0 18"}));
 }
 
 TEST_F(LobbyHostTest, SetDcidAcceptsOnlyItsRangeAndOnlyWhileAdvertised) {
