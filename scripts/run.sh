@@ -3,7 +3,9 @@
 # Extra arguments are passed to the server's command line.
 # Unless QZ_SAMPLE_BACKEND=0 (a real deployment names its own back end with authAddr: and
 # lsgAddr:), the test lobby server runs beside it on loopback as the sample back end
-# (lobby on QZ_LOBBY_PORT, default 3074; authentication on QZ_AUTH_PORT, default 3073).
+# (lobby on QZ_LOBBY_PORT, default 3074; authentication on QZ_AUTH_PORT, default 3073), with
+# the test discovery server on UDP 127.0.0.1:3074 (and 127.0.0.2:3075) standing in for the
+# back end's address discovery, which the network start waits for.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,7 +14,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qz-ccache}
 build=${QZ_RUN_BUILD:-$top/build/release}
 backend=${QZ_SAMPLE_BACKEND:-1}
 targets=(qz_ds qz_content)
-[ "$backend" = 0 ] || targets+=(qz_lobby_server)
+[ "$backend" = 0 ] || targets+=(qz_lobby_server qz_discovery_server)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # The home folder holds main/ds.cfg and receives the console log; the zones lie beside the
@@ -29,11 +31,21 @@ auth_port=${QZ_AUTH_PORT:-3073}
 lobby_log="$home/lobby_server.log"
 "$build/bin/qz_lobby_server" "$lobby_port" 0x1234 "$auth_port" >"$lobby_log" 2>&1 &
 lobby_pid=$!
-trap 'kill "$lobby_pid" 2>/dev/null || true; wait "$lobby_pid" 2>/dev/null || true' EXIT
+discovery_log="$home/discovery_server.log"
+# The discovery server's run time is bounded; the trap ends it with the server anyway.
+"$build/bin/qz_discovery_server" --primary 127.0.0.1:3074 --alternate 127.0.0.2:3075 --seconds 2000000 \
+  >"$discovery_log" 2>&1 &
+discovery_pid=$!
+trap 'kill "$lobby_pid" "$discovery_pid" 2>/dev/null || true; wait "$lobby_pid" "$discovery_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
-  grep -q "authentication on" "$lobby_log" 2>/dev/null && break
+  grep -q "authentication on" "$lobby_log" 2>/dev/null && grep -q "READY" "$discovery_log" 2>/dev/null && break
   kill -0 "$lobby_pid" 2>/dev/null || { cat "$lobby_log" >&2; exit 1; }
+  kill -0 "$discovery_pid" 2>/dev/null || { cat "$discovery_log" >&2; exit 1; }
   sleep 0.1
 done
-echo "sample back end: lobby 127.0.0.1:$lobby_port, authentication 127.0.0.1:$auth_port (log $lobby_log)"
-"${server[@]}" "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" "$@"
+echo "sample back end: lobby 127.0.0.1:$lobby_port, authentication 127.0.0.1:$auth_port, discovery 127.0.0.1:3074 (logs $lobby_log, $discovery_log)"
+discovery=()
+for name in vl_stun_server_us vl_stun_server_eu vl_stun_server_jp vl_stun_server_au; do
+  discovery+=(+set "$name" 127.0.0.1)
+done
+"${server[@]}" "${discovery[@]}" "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" "$@"
