@@ -51,7 +51,7 @@ void MarkSyncEntry(XAnimSet* set, int32_t index, bool looping) {
     if (e.parts.node.flags & (XANIM_NODE_LOOPSYNC | XANIM_NODE_NONLOOPSYNC)) {
       int32_t levels = 0;
       for (int32_t at = index; set->entries[at].childCount != 0; at = set->entries[at].parts.node.firstChild) ++levels;
-      Com_RaiseError(ERR_DROP, ERR_LITERAL "duplicate specification of animation sync, %d nodes above '%s'", levels,
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "animation sync given twice, %d nodes above '%s'", levels,
                      va("%i", index));
     }
     e.parts.node.flags |= looping ? XANIM_NODE_LOOPSYNC : XANIM_NODE_NONLOOPSYNC;

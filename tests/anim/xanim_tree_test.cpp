@@ -101,7 +101,7 @@ TEST_F(XAnimTreeTest, TheSyncAndAdditiveChecksRefuseBadSets) {
          XAnim_SetBlendNode(s, 0, "root", 1, 1, 0);
          XAnim_ValidateSyncFlags(s, 0, "tree");
        },
-       ERR_LITERAL "duplicate specification of animation sync, 1 nodes above '5'"},
+       ERR_LITERAL "animation sync given twice, 1 nodes above '5'"},
   };
   for (const Case& c : cases) {
     XAnimSet* set = NewSet(8);
