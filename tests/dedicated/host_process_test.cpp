@@ -10,79 +10,28 @@
 #include "lobby_server/lobby_server.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
+#include "common/server_process_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class HostProcess : public ::testing::Test {
+class HostProcess : public ServerProcessFixture {
  protected:
+  HostProcess() : ServerProcessFixture("qz_host_process_") {}
+
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qz_host_process_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    output_.assign(1 << 20, '\0');
+    ServerProcessFixture::SetUp();
     // The marker is looked for beside the program: each test has a program folder of its own.
-    program_ = home_ / "program";
+    program_ = MakeProgramFolder();
     fs::create_directories(program_ / "machinecfg");
-    fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
-    std::error_code linkError;
-    fs::create_hard_link(bin / "qz_ds", program_ / "qz_ds", linkError);
-    if (linkError) fs::copy_file(bin / "qz_ds", program_ / "qz_ds");
-    for (const char* zone : {"code_post_gfx_mp.ff", "ui_mp.ff", "common_mp.ff"}) fs::copy_file(bin / zone, program_ / zone);
-  }
-  void TearDown() override {
-    if (child_) Plat_ReleaseChild(child_);
-    fs::remove_all(home_);
   }
 
-  static int32_t FreeUdpPort() {
-    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
-    PlatSocketAddress bound{};
-    Plat_SocketBind(s, &a);
-    Plat_SocketGetLocalAddress(s, &bound);
-    Plat_SocketClose(s);
-    return bound.port;
-  }
-
-  void Start(std::vector<std::string> args) {
-    args_ = {(program_ / "qz_ds").string(), "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY,
-             "+set", "net_port", std::to_string(FreeUdpPort())};
-    for (auto& a : args) args_.push_back(a);
-    argv_.clear();
-    for (auto& a : args_) argv_.push_back(a.c_str());
-    argv_.push_back(nullptr);
-    child_ = Plat_SpawnChild(argv_.data(), home_.c_str());
-    ASSERT_NE(child_, nullptr);
-  }
-
-  bool WaitFor(const std::string& text, uint32_t timeoutMs = 20000) {
-    for (uint32_t waited = 0; waited < timeoutMs; waited += 100) {
-      if (Output().find(text) != std::string::npos) return true;
-      Plat_ReadChildOutput(child_, 100, output_.data(), output_.size());
-    }
-    return Output().find(text) != std::string::npos;
-  }
-
-  int32_t WaitExit(uint32_t timeoutMs = 20000) {
-    int32_t code = -1000;
-    EXPECT_TRUE(Plat_WaitChild(child_, timeoutMs, output_.data(), output_.size(), &code)) << Output();
-    return code;
-  }
+  void Start(std::vector<std::string> args) { StartProgram((program_ / "qz_ds").string(), args); }
 
   void CreateMarker() { std::ofstream(program_ / "machinecfg" / "k7shutdown.dat") << ""; }
 
-  std::string Output() const { return std::string(output_.c_str()); }
-
-  fs::path home_;
   fs::path program_;
-  PlatChild* child_ = nullptr;
-  std::vector<std::string> args_;
-  std::vector<const char*> argv_;
-  std::string output_;
 };
 
 TEST_F(HostProcess, StartsInitedWithItsStartUpLines) {

@@ -17,88 +17,23 @@
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_assets_writer.h"
 #include "platform/spawn.h"
+#include "common/server_process_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ServerProcess : public ::testing::Test {
+class ServerProcess : public ServerProcessFixture {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qz_process_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    output_.assign(1 << 20, '\0');
-  }
-  void TearDown() override {
-    if (child_) Plat_ReleaseChild(child_);
-    fs::remove_all(home_);
-  }
-
-  static int32_t FreeUdpPort() {
-    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
-    PlatSocketAddress bound{};
-    Plat_SocketBind(s, &a);
-    Plat_SocketGetLocalAddress(s, &bound);
-    Plat_SocketClose(s);
-    return bound.port;
-  }
+  ServerProcess() : ServerProcessFixture("qz_process_") {}
 
   void Start(std::vector<std::string> args) { StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args); }
-
-  // A program folder of the test's own (the server reads its zones beside its binary): the
-  // server and the sample zones, which a test may then damage.
-  fs::path MakeProgramFolder() {
-    fs::path folder = home_ / "program";
-    fs::create_directories(folder);
-    fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
-    std::error_code linkError;
-    fs::create_hard_link(bin / "qz_ds", folder / "qz_ds", linkError);
-    if (linkError) fs::copy_file(bin / "qz_ds", folder / "qz_ds");
-    for (const char* zone : {"code_post_gfx_mp.ff", "ui_mp.ff", "common_mp.ff"}) fs::copy_file(bin / zone, folder / zone);
-    return folder;
-  }
 
   void Restart() {
     if (child_) Plat_ReleaseChild(child_);
     child_ = nullptr;
     output_.assign(1 << 20, '\0');
   }
-
-  void StartProgram(const std::string& binary, std::vector<std::string> args) {
-    // The sample zones beside the program are signed with the key pair of this build.
-    argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
-    // Servers of tests running side by side each bind a game port of their own.
-    argStore_.push_back("+set");
-    argStore_.push_back("net_port");
-    argStore_.push_back(std::to_string(FreeUdpPort()));
-    for (auto& a : args) argStore_.push_back(a);
-    argv_.clear();
-    for (auto& a : argStore_) argv_.push_back(a.c_str());
-    argv_.push_back(nullptr);
-    child_ = Plat_SpawnChild(argv_.data(), home_.c_str());
-    ASSERT_NE(child_, nullptr);
-  }
-
-  // Reads output until it contains text or the time runs out.
-  bool WaitFor(const std::string& text, uint32_t timeoutMs = 20000) {
-    for (uint32_t waited = 0; waited < timeoutMs; waited += 100) {
-      if (Output().find(text) != std::string::npos) return true;
-      Plat_ReadChildOutput(child_, 100, output_.data(), output_.size());
-    }
-    return Output().find(text) != std::string::npos;
-  }
-
-  int32_t WaitExit(uint32_t timeoutMs = 20000) {
-    int32_t code = -1000;
-    EXPECT_TRUE(Plat_WaitChild(child_, timeoutMs, output_.data(), output_.size(), &code)) << Output();
-    return code;
-  }
-
-  std::string Output() const { return std::string(output_.c_str()); }
 
   std::string FindLog() const {
     for (const auto& entry : fs::recursive_directory_iterator(home_))
@@ -111,11 +46,6 @@ class ServerProcess : public ::testing::Test {
     return "<no log>";
   }
 
-  fs::path home_;
-  PlatChild* child_ = nullptr;
-  std::vector<std::string> argStore_;
-  std::vector<const char*> argv_;
-  std::string output_;
 };
 
 TEST_F(ServerProcess, StartsRunsConsoleLinesAndQuitsWithZero) {

@@ -1,0 +1,93 @@
+#pragma once
+// The real server binary as a child process of a test: a home folder of the test's own, a
+// game port of its own, and its console output read as it comes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+#include "platform/spawn.h"
+
+class ServerProcessFixture : public ::testing::Test {
+ protected:
+  explicit ServerProcessFixture(const char* homePrefix) : homePrefix_(homePrefix) {}
+
+  void SetUp() override {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    home_ = std::filesystem::temp_directory_path() /
+            (homePrefix_ + std::to_string(unit->random_seed()) + "_" + unit->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_);
+    output_.assign(1 << 20, '\0');
+  }
+  void TearDown() override {
+    if (child_) Plat_ReleaseChild(child_);
+    std::filesystem::remove_all(home_);
+  }
+
+  static int32_t FreeUdpPort() {
+    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
+    PlatSocketAddress bound{};
+    Plat_SocketBind(s, &a);
+    Plat_SocketGetLocalAddress(s, &bound);
+    Plat_SocketClose(s);
+    return bound.port;
+  }
+
+  void StartProgram(const std::string& binary, std::vector<std::string> args) {
+    // The sample zones beside the program are signed with the key pair of this build.
+    argStore_ = {binary, "+set", "sys_fastfileKeyFile", QZ_PUBLIC_KEY};
+    // Servers of tests running side by side each bind a game port of their own.
+    argStore_.push_back("+set");
+    argStore_.push_back("net_port");
+    argStore_.push_back(std::to_string(FreeUdpPort()));
+    for (auto& a : args) argStore_.push_back(a);
+    argv_.clear();
+    for (auto& a : argStore_) argv_.push_back(a.c_str());
+    argv_.push_back(nullptr);
+    child_ = Plat_SpawnChild(argv_.data(), home_.c_str());
+    ASSERT_NE(child_, nullptr);
+  }
+
+  // A program folder of the test's own (the server reads its zones beside its binary): the
+  // server and the start-up zones, which a test may then damage or mark.
+  std::filesystem::path MakeProgramFolder() {
+    namespace fs = std::filesystem;
+    fs::path folder = home_ / "program";
+    fs::create_directories(folder);
+    fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
+    std::error_code linkError;
+    fs::create_hard_link(bin / "qz_ds", folder / "qz_ds", linkError);
+    if (linkError) fs::copy_file(bin / "qz_ds", folder / "qz_ds");
+    for (const char* zone : {"code_post_gfx_mp.ff", "ui_mp.ff", "common_mp.ff"}) fs::copy_file(bin / zone, folder / zone);
+    return folder;
+  }
+
+  // Reads output until it contains text or the time runs out.
+  bool WaitFor(const std::string& text, uint32_t timeoutMs = 20000) {
+    for (uint32_t waited = 0; waited < timeoutMs; waited += 100) {
+      if (Output().find(text) != std::string::npos) return true;
+      Plat_ReadChildOutput(child_, 100, output_.data(), output_.size());
+    }
+    return Output().find(text) != std::string::npos;
+  }
+
+  int32_t WaitExit(uint32_t timeoutMs = 20000) {
+    int32_t code = -1000;
+    EXPECT_TRUE(Plat_WaitChild(child_, timeoutMs, output_.data(), output_.size(), &code)) << Output();
+    return code;
+  }
+
+  std::string Output() const { return std::string(output_.c_str()); }
+
+  std::string homePrefix_;
+  std::filesystem::path home_;
+  PlatChild* child_ = nullptr;
+  std::vector<std::string> argStore_;
+  std::vector<const char*> argv_;
+  std::string output_;
+};
