@@ -1,13 +1,9 @@
-// The script variable archive. The segment carries a version, the body's length and its
-// Adler-32 ahead of the body, so a body from a peer is checked whole before anything is
-// rebuilt; while rebuilding, every number, count, kind and code position is checked too.
+// The script variable archive: one segment of the game-state archive's memory file. An
+// archive read back comes from a peer, so while rebuilding, every number, count, kind, class
+// and code position is checked and a violation is a drop error.
 #include "script/scr_archive.h"
 
-#include <zlib.h>
-
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "core/error.h"
 #include "core/memfile.h"
@@ -21,7 +17,7 @@
 namespace {
 
 constexpr int32_t kMaxNumber = SCR_OBJECT_COUNT - 1;
-constexpr int32_t kMaxBody = 64 << 20;
+constexpr uint32_t kMaxRefs = 0xFFFF;
 
 uint16_t s_number[SCR_OBJECT_COUNT];
 uint16_t s_numbered[SCR_OBJECT_COUNT];
@@ -100,16 +96,19 @@ void ScanFrom(uint32_t first) {
   for (uint32_t i = first; i <= s_total; ++i) Scan(s_numbered[i]);
 }
 
-// Writing into a byte buffer; the segment takes it whole.
-std::vector<uint8_t> s_out;
-void W8(uint8_t v) { s_out.push_back(v); }
-void W16(uint16_t v) { s_out.insert(s_out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
+// Writing goes straight into the caller's memory file; nothing is checked here.
+MemFile* s_file;
+void W8(uint8_t v) { MemFile_WriteData(s_file, 1, &v); }
+void W16(uint16_t v) {
+  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  MemFile_WriteData(s_file, 2, b);
+}
 void W32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) s_out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  MemFile_WriteData(s_file, 4, b);
 }
-void WText(const char* text) {
-  s_out.insert(s_out.end(), text, text + std::strlen(text) + 1);
-}
+void WText(const char* text) { MemFile_WriteString(s_file, text); }
 
 void WriteRef(ScrVariableId o, uint8_t tag) {
   const uint16_t n = o ? s_number[o] : 0;
@@ -130,7 +129,7 @@ void WriteValue(const ScrValue& v) {
     case SCR_OBJECT: WriteRef(v.u.objectValue, 1); break;
     case SCR_STRING: case SCR_ISTRING:
       W8(static_cast<uint8_t>(v.type << 3));
-      WText(ScrStr_ToText(v.u.stringValue));
+      WText(v.u.stringValue ? ScrStr_ToText(v.u.stringValue) : nullptr);
       break;
     case SCR_VECTOR:
       W8(32);
@@ -173,7 +172,7 @@ void WriteObject(ScrVariableId o) {
     case SCR_KIND_NOTIFY_THREAD: {
       WriteRef(rec->aux, 2);
       ScrStringId name = Scr_GetObjectData(o);
-      WText(name ? ScrStr_ToText(name) : "");
+      WText(name ? ScrStr_ToText(name) : nullptr);
       break;
     }
     case SCR_KIND_TIME_THREAD: WriteRef(rec->aux, 3); W32(Scr_GetObjectData(o)); break;
@@ -216,30 +215,40 @@ void WriteObject(ScrVariableId o) {
   }
 }
 
-// Reading from the checked body.
-const uint8_t* s_in;
-size_t s_inLen;
-size_t s_inPos;
+// Reading comes straight from the memory file too. The file raises its own drop error
+// when a read runs past the segment or the coded bytes are damaged; what the bytes say is
+// checked here. No field tells the size of what follows, so the counts are held to what
+// the pools can take.
+uint64_t s_inPos;  // bytes taken from the segment, for the error text
 uint16_t s_readTotal;
 
 [[noreturn]] void Bad() { throw BadArchive{}; }
+void RData(int32_t size, void* out) {
+  MemFile_ReadData(s_file, size, out);
+  if (s_file->error) Bad();
+  s_inPos += static_cast<uint64_t>(size);
+}
 uint8_t R8() {
-  if (s_inPos >= s_inLen) Bad();
-  return s_in[s_inPos++];
+  uint8_t b;
+  RData(1, &b);
+  return b;
 }
 uint16_t R16() {
-  uint16_t lo = R8();
-  return static_cast<uint16_t>(lo | (R8() << 8));
+  uint8_t b[2];
+  RData(2, b);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 uint32_t R32() {
-  uint32_t v = R16();
-  return v | (static_cast<uint32_t>(R16()) << 16);
+  uint8_t b[4];
+  RData(4, b);
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
 }
+// The text, or null for a null text.
 const char* RText() {
-  const void* end = s_inPos < s_inLen ? std::memchr(s_in + s_inPos, 0, s_inLen - s_inPos) : nullptr;
-  if (!end) Bad();
-  const char* text = reinterpret_cast<const char*>(s_in + s_inPos);
-  s_inPos = static_cast<size_t>(static_cast<const uint8_t*>(end) - s_in) + 1;
+  const char* text = MemFile_ReadString(s_file);
+  if (s_file->error) Bad();
+  s_inPos += 2;
   return text;
 }
 
@@ -259,7 +268,10 @@ ScrVariableId ReadRef(uint8_t byte) {
   uint16_t n = code ? static_cast<uint16_t>(s_cache[(s_cachePos + ((code + 1) >> 1)) & 15] + (code & 1)) : R16();
   PushCache(n);
   ScrVariableId o = ObjectFor(n);
-  return o ? Scr_AddRefToObject(o) : 0;
+  if (!o) return 0;
+  // More references than an object can count only come from a forged archive.
+  if (Scr_GetObjectRefCount(o) >= kMaxRefs) Bad();
+  return Scr_AddRefToObject(o);
 }
 ScrVariableId ReadRefTagged(uint8_t tag) {
   uint8_t b = R8();
@@ -279,14 +291,16 @@ ScrValue ReadValue() {
   uint8_t b = R8();
   if (b & 7) {
     if ((b & 7) != 1) Bad();
-    return Scr_MakeObject(ReadRef(b));
+    ScrVariableId o = ReadRef(b);
+    if (!o) Bad();  // an object value always names an object
+    return Scr_MakeObject(o);
   }
   ScrValue v = Scr_MakeUndefined();
   v.type = b >> 3;
   switch (v.type) {
     case SCR_STRING: case SCR_ISTRING: {
       const char* text = RText();
-      v.u.stringValue = ScrStr_Intern(text, 0, static_cast<int32_t>(std::strlen(text)) + 1, SCR_MEM_NUMBER_TEXT);
+      v.u.stringValue = text ? ScrStr_Intern(text, 0, static_cast<int32_t>(std::strlen(text)) + 1, SCR_MEM_NUMBER_TEXT) : 0;
       break;
     }
     case SCR_VECTOR: {
@@ -311,7 +325,8 @@ ScrValue ReadValue() {
 }
 ScrSavedStack* ReadStack() {
   const uint16_t n = R16();
-  if (static_cast<size_t>(n) > s_inLen - s_inPos) Bad();  // every value takes a byte at least
+  // A saved stack holds what was on the value stack above the thread's start.
+  if (n > SCR_VALUE_STACK_SIZE) Bad();
   const uint8_t* resume = CodeAt(R32(), false);
   ScrVariableId local = ReadRefTagged(0);
   uint8_t time = R8();
@@ -350,7 +365,7 @@ void ReadObject(ScrVariableId o) {
       case 1: SetKindWord(o, SCR_KIND_THREAD, 0); break;
       case 2: {
         const char* name = RText();
-        SetKindWord(o, SCR_KIND_NOTIFY_THREAD, *name ? ScrStr_FromText(name, 0) : 0);
+        SetKindWord(o, SCR_KIND_NOTIFY_THREAD, name ? ScrStr_FromText(name, 0) : 0);
         break;
       }
       case 3: SetKindWord(o, SCR_KIND_TIME_THREAD, R32() & SCR_TIME_MASK); break;
@@ -383,7 +398,8 @@ void ReadObject(ScrVariableId o) {
     }
   }
   const uint16_t count = R16();
-  if (count > s_inLen - s_inPos) Bad();
+  // Every child takes a record of the object's pool; more than are free cannot be real.
+  if (count > SCR_CHILD_POOL_SIZE - 1 - Scr_GetChildCount(Scr_PoolOf(o))) Bad();
   for (uint16_t i = 0; i < count; ++i) {
     ScrValue v = ReadValue();
     uint32_t c;
@@ -401,6 +417,7 @@ void ReadObject(ScrVariableId o) {
         Scr_RemoveRefToObject(keyObject);
       } else if (k == 4) {
         const char* text = RText();
+        if (!text) Bad();
         ScrStringId s = ScrStr_Intern(text, 0, static_cast<int32_t>(std::strlen(text)) + 1, SCR_MEM_NUMBER_TEXT);
         c = Scr_GetOrAddChild(o, s);
         ScrStr_Release(s);
@@ -458,7 +475,7 @@ void Scr_ArchiveFinishNumbering(bool full) {
 }
 
 void Scr_WriteArchive(MemFile* file, bool full) {
-  s_out.clear();
+  s_file = file;
   ResetCache();
   if (full) W32(Scr_GetTime());
   W16(s_total);
@@ -477,39 +494,23 @@ void Scr_WriteArchive(MemFile* file, bool full) {
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) WriteRef(g_scrClasses[c].entityMap, 0);
     for (int32_t r = 2; r <= 5; ++r) WriteRef(*Scr_RuntimeRoot(r), 0);
   }
-  const uint32_t adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), s_out.data(), static_cast<uInt>(s_out.size())));
-  uint32_t header[3] = {SCR_ARCHIVE_VERSION, static_cast<uint32_t>(s_out.size()), adler};
-  MemFile_WriteData(file, sizeof(header), header);
-  MemFile_WriteData(file, static_cast<int32_t>(s_out.size()), s_out.data());
+  s_file = nullptr;
 }
 
 bool Scr_ReadArchive(MemFile* file, bool full) {
   MT_ResetHints();
-  uint32_t header[3] = {};
-  MemFile_ReadData(file, sizeof(header), header);
-  if (file->error || header[0] != SCR_ARCHIVE_VERSION || header[1] > kMaxBody) {
-    Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: bad version or size");
-    return false;
-  }
-  std::vector<uint8_t> body(header[1]);
-  if (!body.empty()) MemFile_ReadData(file, static_cast<int32_t>(body.size()), body.data());
-  const uint32_t adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), body.data(), static_cast<uInt>(body.size())));
-  if (file->error || adler != header[2]) {
-    Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: checksum mismatch");
-    return false;
-  }
   std::memset(s_number, 0, sizeof(s_number));
   std::memset(s_numbered, 0, sizeof(s_numbered));
   ResetCache();
-  s_in = body.data();
-  s_inLen = body.size();
+  s_file = file;
   s_inPos = 0;
-  s_readTotal = kMaxNumber;
+  s_readTotal = 0;
   try {
     uint32_t time = full ? R32() : 0;
     uint16_t total = R16();
     uint16_t firstGroup = R16();
-    if (total > kMaxNumber || firstGroup > total) Bad();
+    // Each number becomes an object: they must fit the free records of the object pool.
+    if (total > kMaxNumber || total > SCR_OBJECT_COUNT - 2 - Scr_CountLiveObjects() || firstGroup > total) Bad();
     s_readTotal = total;
     s_total = total;
     s_firstGroup = firstGroup;
@@ -544,14 +545,24 @@ bool Scr_ReadArchive(MemFile* file, bool full) {
       }
     }
   } catch (const BadArchive&) {
-    Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: malformed at byte %zu", s_inPos);
+    s_file = nullptr;
+    Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: malformed at byte %llu", static_cast<unsigned long long>(s_inPos));
     return false;
   }
+  s_file = nullptr;
   return true;
 }
 
+namespace {
+// Numbers the game reads from its own records of the same archive.
+void CheckNumber(uint16_t number) {
+  if (number > s_total) Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: object number %u out of range", number);
+}
+}  // namespace
+
 ScrVariableId Scr_ArchiveGetObject(uint16_t number) {
   if (!number) return 0;
+  CheckNumber(number);
   ScrVariableId o = s_numbered[number];
   if (!o) {
     o = Scr_AllocStruct();
@@ -562,7 +573,9 @@ ScrVariableId Scr_ArchiveGetObject(uint16_t number) {
   return Scr_AddRefToObject(o);
 }
 ScrVariableId Scr_ArchiveObjectForNumber(uint16_t number) {
-  ScrVariableId o = number ? s_numbered[number] : 0;
+  if (!number) return 0;
+  CheckNumber(number);
+  ScrVariableId o = s_numbered[number];
   return o ? Scr_AddRefToObject(o) : 0;
 }
 

@@ -7,13 +7,12 @@
 
 struct MemFile;
 
-constexpr uint32_t SCR_ARCHIVE_VERSION = 1;
-
 void Scr_ArchiveNumberAll(bool full);
 uint16_t Scr_ArchiveNumberObject(ScrVariableId object);
 void Scr_ArchiveFinishNumbering(bool full);
 void Scr_WriteArchive(MemFile* file, bool full);
-// False (after a drop error when one can be raised) for an archive that fails its checks.
+// Reads the segment at the memory file's position. An archive that fails its checks, or a
+// file that runs out or is damaged, is a drop error (false when the raise returns).
 bool Scr_ReadArchive(MemFile* file, bool full);
 ScrVariableId Scr_ArchiveGetObject(uint16_t number);
 ScrVariableId Scr_ArchiveObjectForNumber(uint16_t number);
