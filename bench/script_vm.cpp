@@ -15,8 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "core/hunk.h"
+#include "core/scratch.h"
 #include "core/threads.h"
+#include "core/zone_memory.h"
+#include "database/asset_link.h"
+#include "database/asset_lock.h"
+#include "database/asset_pools.h"
 #include "database/assets/game_data.h"
+#include "database/db_state.h"
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_variable.h"
@@ -177,34 +184,47 @@ end
 )";
 
 struct Vm {
-  std::vector<uint8_t> region = std::vector<uint8_t>(1 << 16);
   ScriptFile file{};
   std::vector<uint8_t> compressed;
   std::map<std::string, uint32_t> offsets;
   lua_State* lua = nullptr;
 };
 Vm* s_vm;
-ScriptFile* Find(const char* name) { return std::strcmp(name, "bench") == 0 ? &s_vm->file : nullptr; }
 
 Vm& Loaded() {
   if (s_vm) return *s_vm;
   s_vm = new Vm;
   Sys_InitMainThread();
+  Hunk_Init();
+  Hunk_ScratchInit();
+  Hunk_InitZoneMemory();
+  Sys_CreateDatabaseEvents();
+  DB_InitPools();
+  DB_InitEntryPool();
   ScrStr_InitTable();
   Scr_InitVariables();
   Scr_InitSystem();
   Scr_CreateRootObjects();
   ScriptAssembly a = Scr_Assemble(kProgram);
-  std::memcpy(s_vm->region.data() + 1, a.bytecode.data(), a.bytecode.size());
+  // The code goes into the second zone region and the file into the database, as a zone
+  // load would put them.
+  auto* code = static_cast<uint8_t*>(
+      Hunk_AllocZoneMemory(a.bytecode.size() + 1, 1, ZONE_MEMORY_PROTECT_READWRITE, ZONE_ALLOC_SECOND_BY_RULE));
+  std::memcpy(code + 1, a.bytecode.data(), a.bytecode.size());
   s_vm->compressed = a.compressed;
   s_vm->file.name = "bench";
   s_vm->file.compressedLen = static_cast<int32_t>(a.compressed.size());
   s_vm->file.len = static_cast<int32_t>(a.data.size());
   s_vm->file.bytecodeLen = static_cast<int32_t>(a.bytecode.size());
   s_vm->file.buffer = reinterpret_cast<const char*>(s_vm->compressed.data());
-  s_vm->file.bytecode = s_vm->region.data() + 1;
-  Scr_SetProgramRegion(s_vm->region.data(), static_cast<uint32_t>(s_vm->region.size()));
-  Scr_SetScriptFileFinder(&Find);
+  s_vm->file.bytecode = code + 1;
+  g_loadingZoneIndex = 1;
+  XAssetHeader header{};
+  header.scriptfile = &s_vm->file;
+  DB_LockWrite();
+  DB_LinkXAssetEntry(ASSET_TYPE_SCRIPTFILE, &header);
+  DB_UnlockWrite();
+  g_loadingZoneIndex = 0;
   Scr_BeginLoadScripts();
   Scr_LoadScript("bench");
   for (const char* f : {"sum", "runfib", "concat", "fields", "spawn"}) {

@@ -248,7 +248,11 @@ int32_t CollectObjects(ScrVariableId array, int32_t max, bool entities, ScrVaria
   return 1;
 }
 constexpr uint32_t kVectorFieldName = 430;
+// The field Scr_GetObjectVectorField reads; back to its fixed name whenever a load ends.
+uint32_t s_vectorFieldName = kVectorFieldName;
 }  // namespace
+
+void Scr_ResetVectorFieldName() { s_vectorFieldName = kVectorFieldName; }
 
 int32_t Scr_ArrayToObjects(ScrVariableId array, int32_t max, ScrVariableId* out, int32_t* count, int32_t* failPosition,
                            int32_t* failTag) {
@@ -259,7 +263,7 @@ int32_t Scr_ArrayToEntityObjects(ScrVariableId array, int32_t max, ScrVariableId
   return CollectObjects(array, max, true, out, count, failPosition, failTag);
 }
 int32_t Scr_GetObjectVectorField(ScrVariableId object, float out[3]) {
-  ScrValue v = Scr_GetObjectFieldValue(object, kVectorFieldName);
+  ScrValue v = Scr_GetObjectFieldValue(object, s_vectorFieldName);
   const bool vector = v.type == SCR_VECTOR;
   if (vector) std::memcpy(out, v.u.vectorValue, 12);
   Scr_Release(v);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/hunk.h"
 #include "core/hunk_user.h"
+#include "core/zone_memory.h"
 #include "database/asset_hash.h"
 #include "database/assets/game_data.h"
 #include "script/scr_animtree.h"
@@ -29,7 +31,6 @@ constexpr ScrCanonicalId kLastFixedCanonical = 38305;
 
 uint8_t* s_regionBase;
 uint32_t s_regionSize;
-ScriptFile* (*s_finder)(const char*) = nullptr;
 HunkUser* s_programHunk;
 HunkUser* s_canonicalHunk;
 uint32_t s_checksum;
@@ -356,16 +357,11 @@ void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target) {
   field[2] = static_cast<uint8_t>(v >> 16);
 }
 
-void Scr_SetProgramRegion(uint8_t* base, uint32_t size) {
-  s_regionBase = base;
-  s_regionSize = size;
-}
 bool Scr_IsInProgramRegion(const void* address) {
   return static_cast<uintptr_t>(static_cast<const uint8_t*>(address) - s_regionBase) < s_regionSize;
 }
 const uint8_t* Scr_ProgramAddress(uint32_t offset) { return s_regionBase + offset; }
 uint32_t Scr_ProgramOffset(const void* address) { return static_cast<uint32_t>(static_cast<const uint8_t*>(address) - s_regionBase); }
-void Scr_SetScriptFileFinder(ScriptFile* (*find)(const char* name)) { s_finder = find; }
 int32_t Scr_GetScriptChecksum() { return static_cast<int32_t>(s_checksum); }
 void Scr_SetScriptChecksum(int32_t checksum) { s_checksum = static_cast<uint32_t>(checksum); }
 uint32_t Scr_GetProgramChecksum() { return s_checksum; }
@@ -398,6 +394,10 @@ void Scr_BeginLoadScripts() {
   s_precacheUsed = 0;
   if (!s_canonicalHunk) Scr_AllocProgramHunks();
   Scr_SetKeyTypeAllocator(s_programHunk);
+  // Zones load compiled code into the second zone region.
+  uint64_t regionSize = 0;
+  s_regionBase = static_cast<uint8_t*>(Hunk_GetSecondZoneRegion(&regionSize));
+  s_regionSize = s_regionBase ? static_cast<uint32_t>(regionSize) : 0;
   Scr_AllocCanonicalBuffer(s_canonicalHunk);
   Scr_ForgetKeyTypeTable();
   Scr_ClearBuiltins();
@@ -424,6 +424,7 @@ uint32_t Scr_GetFunctionOffset(const char* file, ScrCanonicalId function) {
 }
 
 void Scr_EndLoadScripts() {
+  Scr_ResetVectorFieldName();
   ScrStr_ReleaseUser(SCR_STRING_USER_LOADING);
   if (s_loadOpen) --g_vm.loading;
   s_loadOpen = false;
@@ -445,25 +446,35 @@ void Scr_FreeScripts() {
   if (s_programHunk) Hunk_UserReset(s_programHunk);
   if (s_canonicalHunk) Hunk_UserReset(s_canonicalHunk);
   Scr_ForgetCanonicalBuffer();
+  s_regionBase = nullptr;
+  s_regionSize = 0;
   s_functionStarts.clear();
   s_boundaries.clear();
   s_checksum = 0;
 }
 
 void Scr_LoadScriptFileAsset(const char* name) {
-  ScriptFile* file = s_finder ? s_finder(name) : FindInDatabase(name);
+  ScriptFile* file = FindInDatabase(name);
   if (!file) return;
   s_fileName = name;
   if (file->len < 0 || file->compressedLen < 0 || file->bytecodeLen < 0 || (file->compressedLen && !file->buffer)) {
     Malformed("bad lengths");
   }
-  std::vector<uint8_t> data(static_cast<size_t>(file->len) + 1);
+  // The data section lives in temporary high hunk memory while the file is prepared; it
+  // is given back however the preparation ends.
+  const uint64_t room = g_hunk.total - g_hunk.highTemp - g_hunk.lowTemp;
+  if (static_cast<uint64_t>(file->len) + 1 + 0x2000 > room) Malformed("data section too large");
+  struct TempHigh {
+    ~TempHigh() { Hunk_ClearTempMemoryHigh(); }
+  } release;
+  auto* data = static_cast<uint8_t*>(Hunk_AllocateTempMemoryHigh(static_cast<size_t>(file->len) + 1));
   uLongf out = static_cast<uLongf>(file->len);
-  if (file->len && (uncompress(data.data(), &out, reinterpret_cast<const Bytef*>(file->buffer), static_cast<uLong>(file->compressedLen)) != Z_OK ||
+  if (file->len && (uncompress(data, &out, reinterpret_cast<const Bytef*>(file->buffer), static_cast<uLong>(file->compressedLen)) != Z_OK ||
                     out != static_cast<uLongf>(file->len))) {
     Malformed("data section does not inflate");
   }
-  s_data = data.data();
+  data[file->len] = 0;
+  s_data = data;
   s_dataLen = static_cast<uint32_t>(file->len);
   s_dataPos = 0;
   PrepareFile(file, const_cast<uint8_t*>(file->bytecode), static_cast<uint32_t>(file->bytecodeLen));

@@ -13,15 +13,11 @@ int32_t Scr_OpcodeOperandSize(uint8_t opcode, const uint8_t* operand);
 const uint8_t* Scr_DecodeCallTarget(const uint8_t* field);
 void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target);
 
-// The program region into which compiled code is loaded; code positions are kept by game
-// code as offsets from its base. The zone layer (or a test) names it.
-void Scr_SetProgramRegion(uint8_t* base, uint32_t size);
+// The program region into which compiled code is loaded (taken from zone memory when a load
+// begins); code positions are kept by game code as offsets from its base.
 bool Scr_IsInProgramRegion(const void* address);
 const uint8_t* Scr_ProgramAddress(uint32_t offset);
 uint32_t Scr_ProgramOffset(const void* address);
-
-// Where compiled files come from (null: the asset database's "scriptfile" assets).
-void Scr_SetScriptFileFinder(ScriptFile* (*find)(const char* name));
 
 void Scr_BeginLoadScripts();
 ScrVariableId Scr_LoadScript(const char* name);

@@ -116,6 +116,7 @@ int32_t Scr_ArrayToEntityObjects(ScrVariableId array, int32_t max, ScrVariableId
                                  int32_t* failPosition, int32_t* failTag);
 // 1 when the object's "origin" field (canonical id 430) holds a vector, copied out.
 int32_t Scr_GetObjectVectorField(ScrVariableId object, float out[3]);
+void Scr_ResetVectorFieldName();
 
 void Scr_NotifyObject(ScrVariableId object, ScrStringId name, int32_t argCount);
 void Scr_NotifyLevel(ScrStringId name, int32_t argCount);

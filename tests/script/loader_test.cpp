@@ -17,6 +17,7 @@ TEST_F(Loader, MutualFarCallsResolveInEitherOrder) {
   ASSERT_NE(main, 0u);
   Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
   EXPECT_EQ(records_, (std::vector<std::string>{"int 4"}));
+  EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent);
 }
 
 TEST_F(Loader, NumberedFileIsItsDecimalName) {
@@ -90,11 +91,14 @@ TEST_P(MalformedFile, IsADropErrorNotACrash) {
   Scr_BeginLoadScripts();
   EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("m"); }));
   Scr_EndLoadScripts();
+  // The temporary memory of the data section is given back on the error's way out too.
+  EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedFile,
                          ::testing::Values(MalformedCase{"DataShorterThanItsItems", -3, 0},
                                            MalformedCase{"DataLongerThanTheStream", 40, 0},
+                                           MalformedCase{"DataLargerThanTheHunk", 0x7F000000, 0},
                                            MalformedCase{"OperandPastTheEnd", 0, 8}),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 

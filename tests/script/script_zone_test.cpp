@@ -8,6 +8,7 @@
 
 #include "core/hunk.h"
 #include "core/scratch.h"
+#include "core/zone_memory.h"
 #include "database/assets/game_data.h"
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
@@ -55,7 +56,6 @@ class ScriptZone : public fftest::FastFileFixture {
     Scr_ShutdownRuntime();
     Scr_FreeScripts();
     Scr_ShutdownSystem();
-    Scr_SetProgramRegion(nullptr, 0);
     Scr_InitVariables();
     g_records = nullptr;
     FastFileFixture::TearDown();
@@ -70,17 +70,16 @@ class ScriptZone : public fftest::FastFileFixture {
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
     ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
-    // The loaded code is the program region.
-    const uint8_t* lo = nullptr;
-    const uint8_t* hi = nullptr;
+    // The loaded code lies in the program region.
+    uint64_t regionSize = 0;
+    const auto* region = static_cast<const uint8_t*>(Hunk_GetSecondZoneRegion(&regionSize));
     for (const ScriptSource& s : sources) {
       XAssetEntry* e = DB_FindXAssetEntry(ASSET_TYPE_SCRIPTFILE, s.name.c_str());
       ASSERT_NE(e, nullptr) << s.name;
       const ScriptFile* f = e->header.scriptfile;
-      if (!lo || f->bytecode < lo) lo = f->bytecode;
-      if (!hi || f->bytecode + f->bytecodeLen > hi) hi = f->bytecode + f->bytecodeLen;
+      EXPECT_GE(f->bytecode, region);
+      EXPECT_LE(f->bytecode + f->bytecodeLen, region + regionSize);
     }
-    Scr_SetProgramRegion(const_cast<uint8_t*>(lo), static_cast<uint32_t>(hi - lo));
   }
   fftest::Bytes stream_;
   std::vector<std::string> records_;

@@ -1,12 +1,21 @@
 #pragma once
-// Test support for the interpreter: scripts assembled from text into a program region,
+// Test support for the interpreter: scripts assembled from text, their code put into the
+// second zone region as a zone load would and their files entered into the asset database,
 // loaded through the loader, run with the runtime's root objects, and a recording builtin.
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/hunk.h"
+#include "core/scratch.h"
+#include "core/threads.h"
+#include "core/zone_memory.h"
+#include "database/asset_link.h"
+#include "database/asset_lock.h"
+#include "database/asset_pools.h"
 #include "database/assets/game_data.h"
+#include "database/db_state.h"
 #include "script/scr_load.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
@@ -22,17 +31,28 @@ class ScriptVm : public ScriptRuntime {
  protected:
   struct File {
     ScriptFile header;
+    ScriptFile* linked = nullptr;  // the database's copy of the header
     std::string name;
     std::vector<uint8_t> compressed;
   };
 
   void SetUp() override {
     ScriptRuntime::SetUp();
+    // The data section of a file inflates into temporary hunk memory.
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();
+    }
+    Hunk_InitZoneMemory();
+    // No code starts at the region's first byte.
+    Hunk_AllocZoneMemory(1, 1, ZONE_MEMORY_PROTECT_READWRITE, ZONE_ALLOC_SECOND_BY_RULE);
+    Sys_CreateDatabaseEvents();
+    Sys_SetDatabaseIdle(false);
+    DB_InitPools();
+    DB_InitEntryPool();
     MT_ResetHints();
     Scr_InitSystem();
     Scr_CreateRootObjects();
-    Scr_SetProgramRegion(region_.data(), static_cast<uint32_t>(region_.size()));
-    Scr_SetScriptFileFinder(&Find);
     s_files = &files_;
     records_.clear();
     s_records = &records_;
@@ -41,29 +61,44 @@ class ScriptVm : public ScriptRuntime {
     Scr_ShutdownRuntime();
     Scr_FreeScripts();
     Scr_ShutdownSystem();
-    Scr_SetScriptFileFinder(nullptr);
     Scr_SetLoopClock(nullptr);
     s_files = nullptr;
     s_records = nullptr;
     ScriptRuntime::TearDown();
   }
 
-  // Assembles a file into the program region; the next Load finds it by name.
+  // Assembles a file into the program region and enters it into the database; the next Load
+  // finds it by name (a second file of the same name replaces the first's contents).
   void Add(const std::string& name, const std::string& text) {
     ScriptAssembly a = Scr_Assemble(text);
     ASSERT_EQ(a.error, "");
+    const bool known = files_.count(name) != 0;
     File& f = files_[name];
     f.name = name;
     f.compressed = a.compressed;
-    std::memcpy(region_.data() + used_, a.bytecode.data(), a.bytecode.size());
+    auto* code = static_cast<uint8_t*>(
+        Hunk_AllocZoneMemory(a.bytecode.size(), 1, ZONE_MEMORY_PROTECT_READWRITE, ZONE_ALLOC_SECOND_BY_RULE));
+    std::memcpy(code, a.bytecode.data(), a.bytecode.size());
     f.header = ScriptFile{};
     f.header.name = f.name.c_str();
     f.header.compressedLen = static_cast<int32_t>(f.compressed.size());
     f.header.len = static_cast<int32_t>(a.data.size());
     f.header.bytecodeLen = static_cast<int32_t>(a.bytecode.size());
     f.header.buffer = reinterpret_cast<const char*>(f.compressed.data());
-    f.header.bytecode = region_.data() + used_;
-    used_ += a.bytecode.size();
+    f.header.bytecode = code;
+    if (known) {
+      *f.linked = f.header;
+      return;
+    }
+    // Linked as a zone's asset, not as a default.
+    g_loadingZoneIndex = 1;
+    XAssetHeader header{};
+    header.scriptfile = &f.header;
+    DB_LockWrite();
+    DB_LinkXAssetEntry(ASSET_TYPE_SCRIPTFILE, &header);
+    DB_UnlockWrite();
+    g_loadingZoneIndex = 0;
+    f.linked = header.scriptfile;
   }
   // Loads the file and returns the offsets of the named functions.
   std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions) {
@@ -105,7 +140,7 @@ class ScriptVm : public ScriptRuntime {
   }
   static ScriptFile* Find(const char* name) {
     auto it = s_files->find(name);
-    return it == s_files->end() ? nullptr : &it->second.header;
+    return it == s_files->end() ? nullptr : it->second.linked;
   }
 
   std::vector<std::string> records_;
@@ -114,6 +149,4 @@ class ScriptVm : public ScriptRuntime {
 
  private:
   std::map<std::string, File> files_;
-  std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 16);
-  size_t used_ = 1;
 };
