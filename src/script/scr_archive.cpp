@@ -529,7 +529,16 @@ bool Scr_ReadArchive(MemFile* file, bool full) {
       for (ScrVariableId& m : maps) m = ReadRefTagged(0);
       ScrVariableId roots[4];
       for (ScrVariableId& r : roots) r = ReadRefTagged(0);
-      if (!level || !global || !roots[0] || !roots[1] || !roots[2] || !roots[3]) Bad();
+      // The roots keep the kinds the runtime made them with.
+      auto kindIs = [](ScrVariableId o, uint8_t kind) { return o && Scr_GetObjectKind(o) == kind; };
+      if (!kindIs(level, SCR_KIND_STRUCT) || !kindIs(global, SCR_KIND_STRUCT) || !kindIs(roots[0], SCR_KIND_STRUCT)) Bad();
+      for (int32_t r = 1; r < 4; ++r) {
+        if (!kindIs(roots[r], SCR_KIND_ARRAY)) Bad();
+      }
+      for (ScrVariableId m : maps) {
+        if (m && !kindIs(m, SCR_KIND_ARRAY)) Bad();
+      }
+      if (dead && !kindIs(dead, SCR_KIND_DEAD_ENTITY)) Bad();
       Scr_SetTime(time);
       ScrVariableId* targets[] = {Scr_RuntimeRoot(0), Scr_RuntimeRoot(1), Scr_RuntimeRoot(2), Scr_RuntimeRoot(3), Scr_RuntimeRoot(4), Scr_RuntimeRoot(5)};
       ScrVariableId values[] = {level, global, roots[0], roots[1], roots[2], roots[3]};

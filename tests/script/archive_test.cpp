@@ -270,6 +270,17 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
   for (int32_t i = 1; i < SCR_OBJECT_COUNT; ++i) manyObjects.insert(manyObjects.end(), {19 << 3, 0, 0});
   manyObjects.push_back(0);
 
+  // A full segment of seven empty objects of the given kinds: the level, the global object,
+  // the four bookkeeping maps and a candidate dead-entity list head (0: none).
+  auto roots = [](std::vector<uint8_t> kinds, uint16_t dead) {
+    Bytes b = Cat({U32(0), U16(7), U16(2)});
+    for (uint8_t k : kinds) b.insert(b.end(), {static_cast<uint8_t>(k << 3), 0, 0});
+    b.push_back(0);
+    for (uint16_t n : {1, 2, static_cast<int>(dead), 0, 0, 0, 0, 0, 0, 3, 4, 5, 6}) b = Cat({b, {0}, U16(n)});
+    return b;
+  };
+  const std::vector<uint8_t> kRootKinds = {19, 19, 19, 22, 22, 22, 23};
+
   struct Case {
     const char* what;
     Bytes body;
@@ -307,6 +318,10 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
       {"object key without an object", Cat({U16(1), U16(1), {22 << 3}, U16(1), {0, 5}, U16(0), {0}}), false, false},
       {"string key without a text", Cat({U16(1), U16(1), {22 << 3}, U16(1), {0, 4}, U16(0), {0}}), false, false},
       {"thread record under an unknown tag", Cat({U16(1), U16(1), {6}, U16(0), U16(0), {0}}), false, false},
+      {"roots of their kinds", roots(kRootKinds, 0), true, true},
+      {"level object an array", roots({22, 19, 19, 22, 22, 22, 23}, 0), true, false},
+      {"owner map a struct", roots({19, 19, 19, 19, 22, 22, 23}, 0), true, false},
+      {"dead-entity head not a dead entity", roots(kRootKinds, 7), true, false},
       {"no level object", Cat({U32(0), U16(0), U16(0), {0}, Bytes(13, 2 << 3)}), true, false},
       {"root reference with a value's tag", Cat({U32(0), U16(0), U16(0), {0}, {1, 1, 0}, Bytes(12, 2 << 3)}), true, false},
   };
@@ -314,7 +329,6 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
     SCOPED_TRACE(c.what);
     for (bool compressed : {false, true}) {
       const std::string error = ReadAll(Encode(c.body, compressed), compressed, c.full);
-      if (getenv("ARCH_DEBUG")) printf("%s: %s\n", c.what, error.c_str());
       if (c.accepted) {
         EXPECT_EQ(error, "");
       } else {
