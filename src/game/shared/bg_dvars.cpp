@@ -3,7 +3,10 @@
 
 #include <cfloat>
 
+#include "game/shared/bg_net_dvars.h"
 #include "game/shared/bg_perks.h"
+#include "renderer/backend/r_setup.h"
+#include "ui/cg_dvars.h"
 
 const Dvar* bg_swingSpeed;
 const Dvar* bg_idleSwingSpeed;
@@ -114,4 +117,10 @@ void BG_RegisterTeamDvars() {
   };
   for (const Colour& c : kTitles) Dvar_DefineColor(c.name, c.r, c.g, c.b, c.a, kFlags, c.description);
   Dvar_DefineBool("bg_compassShowEnemies", false, kFlags, "Whether enemies are visible on the compass at all times");
+  CG_RegisterViewDvars(kFlags);
+  R_RegisterTeamLightDvars(kFlags);
+  CG_RegisterCrosshairDvars(0x14);
 }
+
+// The networked dvar list is walked after this: the team settings are networked.
+void BG_RegisterNetworkedDvars() { BG_RegisterTeamDvars(); }
