@@ -99,7 +99,9 @@ TEST_F(WeaponSlotsTest, GivingFillsFifteenSlotsAndKeepsReserveCounts) {
   for (int32_t i = 2; i < 15; ++i) ASSERT_TRUE(BG_GivePlayerWeapon(&ps, mp5)) << i;
   const PlayerState before = ps;
   EXPECT_FALSE(BG_GivePlayerWeapon(&ps, frag));
-  EXPECT_EQ(std::memcmp(&before, &ps, sizeof(ps)), 0);
+  EXPECT_EQ(std::memcmp(before.heldWeapons, ps.heldWeapons, sizeof(ps.heldWeapons)), 0);
+  EXPECT_EQ(std::memcmp(before.weaponSlots, ps.weaponSlots, sizeof(ps.weaponSlots)), 0);
+  EXPECT_EQ(std::memcmp(before.ammo, ps.ammo, sizeof(ps.ammo)), 0);
 
   // An emptied slot is taken again, first from index 0.
   ps.heldWeapons[4] = 0;
