@@ -346,7 +346,7 @@ void Com_StartupBody(char* commandLine) {
   Cust_Init();
   Omnvar_LoadDefinitions();
   Phys_RegisterDvars();
-  G_InitScriptStringConstants();
+  G_InitScriptConstants();
   LiveStats_InitStatsGroups();
   SV_CreateServerThread();
   Dvar_SetStringByName("motd", Loc_GetStringOrCopy("PLATFORM_NOMOTD_MP"));

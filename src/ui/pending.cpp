@@ -103,3 +103,10 @@ MatchRulesData* MatchRules_GetCurrent() {
 
 // not built yet: no playlist file was read.
 int32_t Playlist_GetCurrentVersion() { return 0; }
+
+#include "ui/cg_dvars.h"
+
+// not built yet: no client display settings.
+void CG_RegisterViewDvars(uint32_t) {}
+// not built yet
+void CG_RegisterCrosshairDvars(uint32_t) {}

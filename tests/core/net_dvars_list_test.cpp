@@ -13,6 +13,7 @@
 #include "core/strings.h"
 #include "core/threads.h"
 #include "database/db_fixture.h"
+#include "game/shared/bg_net_dvars.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
 #include "omnvar_test_table.h"
@@ -62,11 +63,37 @@ class NetDvarTest : public DbFixture {
     int32_t index = 0;
     return NCS_FindStringIndex(category, name, &index);
   }
+  // Every list begins with the networked dvars of the shared game rules, walked in name order
+  // with the others; the tests' own names sort before ("aa_") or after ("zz_", "net_") them.
+  // Collected here from a registry holding nothing else.
+  struct GameDvars {
+    std::vector<std::string> names;
+    int32_t configKeys = 0;  // with 0x8
+    std::string joined;
+  };
+  GameDvars Game() {
+    ResetRegistry();
+    BG_RegisterNetworkedDvars();
+    GameDvars game;
+    Dvar_ForEach(
+        [](const Dvar* dvar, void* out) {
+          if (!(dvar->flags & (DVAR_CODEINFO | DVAR_SCRIPTINFO))) return;
+          auto* g = static_cast<GameDvars*>(out);
+          g->names.push_back(dvar->name);
+          g->joined += dvar->name;
+          if (dvar->flags & DVAR_CODEINFO) ++g->configKeys;
+        },
+        &game);
+    ResetRegistry();
+    return game;
+  }
 
   std::unique_ptr<CsvTestTable> table_;
 };
 
 TEST_F(NetDvarTest, TheListHoldsNetworkedDvarsByNameThenTheDataFileByRow) {
+  const GameDvars game = Game();
+  const int32_t g = static_cast<int32_t>(game.names.size());
   Dvar_DefineInt("zz_config", 1, 0, 10, DVAR_CODEINFO, "");
   Dvar_DefineInt("aa_script", 1, 0, 10, DVAR_SCRIPTINFO, "");
   Dvar_DefineInt("mm_plain", 1, 0, 10, DVAR_ARCHIVE, "");
@@ -74,11 +101,12 @@ TEST_F(NetDvarTest, TheListHoldsNetworkedDvarsByNameThenTheDataFileByRow) {
   NetDvar_RebuildList();
 
   ASSERT_TRUE(NetDvar_IsBuilt());
-  EXPECT_EQ(NetDvar_GetCount(), 4);
+  EXPECT_EQ(NetDvar_GetCount(), g + 4);
   EXPECT_EQ(Position("aa_script"), 1);
-  EXPECT_EQ(Position("zz_config"), 2);
-  EXPECT_EQ(Position("sd_second"), 3);  // row order, not name order
-  EXPECT_EQ(Position("sd_first"), 4);
+  for (int32_t i = 0; i < g; ++i) EXPECT_EQ(Position(game.names[i].c_str()), 2 + i) << game.names[i];
+  EXPECT_EQ(Position("zz_config"), g + 2);
+  EXPECT_EQ(Position("sd_second"), g + 3);  // row order, not name order
+  EXPECT_EQ(Position("sd_first"), g + 4);
   EXPECT_EQ(Position("mm_plain"), 0);
   int32_t position = -1;
   EXPECT_FALSE(NetDvar_FindIndex(Dvar_FindByName("mm_plain"), &position));
@@ -87,19 +115,36 @@ TEST_F(NetDvarTest, TheListHoldsNetworkedDvarsByNameThenTheDataFileByRow) {
   // Built once: a later networked dvar does not join.
   Dvar_DefineInt("bb_late", 1, 0, 10, DVAR_CODEINFO, "");
   NetDvar_RebuildList();
-  EXPECT_EQ(NetDvar_GetCount(), 4);
-  EXPECT_EQ(NetDvar_GetNamesCrc(), NcsTest_Crc(0, "aa_scriptzz_configsd_secondsd_first"));
+  EXPECT_EQ(NetDvar_GetCount(), g + 4);
+  EXPECT_EQ(NetDvar_GetNamesCrc(), NcsTest_Crc(0, "aa_script" + game.joined + "zz_configsd_secondsd_first"));
 }
 
 TEST_F(NetDvarTest, WithoutTheDataFileOnlyTheRegistryIsListed) {
-  Dvar_DefineInt("g_only", 1, 0, 10, DVAR_CODEINFO, "");
+  const int32_t g = static_cast<int32_t>(Game().names.size());
+  Dvar_DefineInt("zz_only", 1, 0, 10, DVAR_CODEINFO, "");
   NetDvar_RebuildList();
   EXPECT_TRUE(NetDvar_IsBuilt());
-  EXPECT_EQ(NetDvar_GetCount(), 1);
-  EXPECT_EQ(Position("g_only"), 1);
+  EXPECT_EQ(NetDvar_GetCount(), g + 1);
+  EXPECT_EQ(Position("zz_only"), g + 1);
+}
+
+TEST_F(NetDvarTest, TheSharedRulesTeamSettingsAreConfigurationKeys) {
+  DataFile({});
+  NetDvar_RebuildList();
+  ASSERT_TRUE(NetDvar_InitConstGroups());
+  for (const char* name : {"camera_thirdPerson", "g_TeamIcon_Allies", "g_ScoresColor_Axis", "g_TeamName_Axis",
+                           "g_TeamTitleColor_Spectator", "bg_compassShowEnemies"}) {
+    SCOPED_TRACE(name);
+    const Dvar* dvar = Dvar_FindByName(name);
+    ASSERT_NE(dvar, nullptr);
+    EXPECT_EQ(dvar->flags & 0xFFFF, 0x8Cu);
+    EXPECT_GT(Position(name), 0);
+    EXPECT_TRUE(InCategory(NCS_CAT_CONFIG_DVAR, name));
+  }
 }
 
 TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
+  const GameDvars game = Game();
   const char* names[] = {"net_b", "net_c", "net_a"};
   uint32_t crcs[2];
   for (int32_t pass = 0; pass < 2; ++pass) {
@@ -110,16 +155,20 @@ TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
     crcs[pass] = NetDvar_GetNamesCrc();
   }
   EXPECT_EQ(crcs[0], crcs[1]);
-  EXPECT_EQ(crcs[0], NcsTest_Crc(0, "net_anet_bnet_c"));
+  EXPECT_EQ(crcs[0], NcsTest_Crc(0, game.joined + "net_anet_bnet_c"));
 
   ResetRegistry();
   DataFile({});
   NetDvar_RebuildList();
-  EXPECT_EQ(NetDvar_GetCount(), 0);
+  EXPECT_EQ(NetDvar_GetCount(), static_cast<int32_t>(game.names.size()));
+  EXPECT_EQ(NetDvar_GetNamesCrc(), NcsTest_Crc(0, game.joined));
+  NetDvar_ResetForTest();  // an empty list
+  NetDvar_ComputeNamesCrc();
   EXPECT_EQ(NetDvar_GetNamesCrc(), 0u);
 }
 
 TEST_F(NetDvarTest, DataFileRowsMakeDvarsByDomainAndType) {
+  const GameDvars game = Game();
   DataFile({
       {"c", "sd_bool", "b", "7"},
       {"s", "sd_off", "b", "0"},
@@ -160,11 +209,15 @@ TEST_F(NetDvarTest, DataFileRowsMakeDvarsByDomainAndType) {
   const Dvar* integer = Dvar_FindByName("sd_int");
   EXPECT_EQ(integer->domain.integer.min, INT32_MIN);
   EXPECT_EQ(integer->domain.integer.max, INT32_MAX);
-  // Configuration keys take configstrings from 12 on, in list order.
-  EXPECT_STREQ(NCS_GetConfigStringText(12), "sd_off");
-  EXPECT_STREQ(NCS_GetConfigStringText(13), "sd_int");
-  EXPECT_STREQ(NCS_GetConfigStringText(14), "sd_word");
-  EXPECT_EQ(NCS_GetConfigStringText(15), nullptr);
+  // Configuration keys take configstrings from 12 on, in list order: the shared rules' first.
+  const int32_t k = 12 + game.configKeys;
+  if (game.configKeys > 0) {
+    EXPECT_STREQ(NCS_GetConfigStringText(12), game.names[0].c_str());
+  }
+  EXPECT_STREQ(NCS_GetConfigStringText(k), "sd_off");
+  EXPECT_STREQ(NCS_GetConfigStringText(k + 1), "sd_int");
+  EXPECT_STREQ(NCS_GetConfigStringText(k + 2), "sd_word");
+  EXPECT_EQ(NCS_GetConfigStringText(k + 3), nullptr);
 }
 
 TEST_F(NetDvarTest, FaultsInTheDataFileEndTheProcess) {
@@ -190,10 +243,13 @@ TEST_F(NetDvarTest, FaultsInTheDataFileEndTheProcess) {
 }
 
 TEST_F(NetDvarTest, ListLimits) {
+  const GameDvars game = Game();
+  const int32_t gameOthers = static_cast<int32_t>(game.names.size()) - game.configKeys;
+  // The counts are of the whole list, the shared rules' dvars among them.
   const struct {
     const char* what;
     int32_t configKeys;    // dvars with 0x8
-    int32_t scriptDvars;   // dvars with 0x10
+    int32_t scriptDvars;   // other dvars with 0x10
     int32_t dataFileRows;  // domain c
     bool groupsFit;
     const char* fatal;  // null: the list builds
@@ -203,14 +259,18 @@ TEST_F(NetDvarTest, ListLimits) {
       {"256 networked dvars", 100, 156, 0, true, nullptr},
       {"the walk finds 257", 100, 157, 0, false,
        "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
-      {"the data file fills the list", 10, 200, 46, true, nullptr},
-      {"the data file's 257th", 10, 200, 47, false,
+      {"the data file fills the list", 30, 180, 46, true, nullptr},
+      {"the data file's 257th", 30, 180, 47, false,
        "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
   };
   for (const auto& c : cases) {
+    ASSERT_GE(c.configKeys, game.configKeys) << c.what;
+    ASSERT_GE(c.scriptDvars, gameOthers) << c.what;
     ResetRegistry();
-    for (int32_t i = 0; i < c.configKeys; ++i) Dvar_DefineBool(va("key_%03d", i), false, DVAR_CODEINFO, "");
-    for (int32_t i = 0; i < c.scriptDvars; ++i) Dvar_DefineBool(va("scr_%03d", i), false, DVAR_SCRIPTINFO, "");
+    for (int32_t i = 0; i < c.configKeys - game.configKeys; ++i)
+      Dvar_DefineBool(va("key_%03d", i), false, DVAR_CODEINFO, "");
+    for (int32_t i = 0; i < c.scriptDvars - gameOthers; ++i)
+      Dvar_DefineBool(va("scr_%03d", i), false, DVAR_SCRIPTINFO, "");
     std::vector<std::vector<std::string>> rows;
     for (int32_t i = 0; i < c.dataFileRows; ++i) rows.push_back({"c", "row_" + std::to_string(i), "b", "0"});
     DataFile(rows);
@@ -239,8 +299,9 @@ TEST_F(NetDvarTest, ResetAllRestoresDefaultsOnceTheListIsBuilt) {
 }
 
 TEST_F(NetDvarTest, TheLevelSetIsSeededWithTheNamesCrc) {
-  Dvar_DefineBool("g_teamIcon", false, DVAR_CODEINFO | DVAR_SCRIPTINFO, "");
-  Dvar_DefineBool("ui_hint", false, DVAR_SCRIPTINFO, "");
+  const GameDvars game = Game();
+  Dvar_DefineBool("zz_teamIcon", false, DVAR_CODEINFO | DVAR_SCRIPTINFO, "");
+  Dvar_DefineBool("zz_uiHint", false, DVAR_SCRIPTINFO, "");
   DataFile({});
   NetDvar_RebuildList();
   std::deque<NcsTestList> levels;
@@ -253,14 +314,15 @@ TEST_F(NetDvarTest, TheLevelSetIsSeededWithTheNamesCrc) {
 
   ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
   EXPECT_TRUE(NCS_IsLoaded());
-  EXPECT_EQ(NCS_GetCrc(), NcsTest_Crc(NcsTest_Crc(0, "g_teamIconui_hint"), "body"));
-  EXPECT_STREQ(NCS_GetConfigStringText(12), "g_teamIcon");
-  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
+  EXPECT_EQ(NCS_GetCrc(), NcsTest_Crc(NcsTest_Crc(0, game.joined + "zz_teamIconzz_uiHint"), "body"));
+  EXPECT_STREQ(NCS_GetConfigStringText(12 + game.configKeys), "zz_teamIcon");
+  const int32_t listed = static_cast<int32_t>(game.names.size()) + 2;
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), listed);
   EXPECT_STREQ(NCS_GetConfigStringText(1101), "body");
 
   // A second load starts over: the dvar lists are linked once again, not twice.
   ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
-  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), 2);
+  EXPECT_EQ(NCS_GetCategoryCount(NCS_CAT_NETWORK_DVAR), listed);
 }
 
 }  // namespace

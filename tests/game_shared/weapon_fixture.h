@@ -18,9 +18,12 @@
 
 namespace weapontest {
 
+// The aim-mode scales of a definition are 1 unless a test says otherwise.
 inline FFWWeaponDescription Weapon(const char* name) {
   FFWWeaponDescription w;
   w.name = name;
+  FFW_PutF32(&w.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
   return w;
 }
 

@@ -1,8 +1,12 @@
 // Weapon kind and flag accessors over a table of definitions and attachments.
 #include <string>
 
+#include "core/dvar.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_services.h"
 #include "weapon_fixture.h"
 
 using namespace weapontest;
@@ -117,6 +121,22 @@ TEST_F(WeaponKindTest, KindAccessorsApplyTheAttachments) {
     EXPECT_EQ(BG_WeaponIsSilenced(c.weapon, c.alt), c.silenced);
     EXPECT_EQ(BG_WeaponHasHeartbeatSensor(c.weapon, c.alt), c.heartbeat);
   }
+}
+
+TEST_F(WeaponKindTest, TheFlashTagFollowsTheSilencerAndTheSetting) {
+  BG_RegisterDvars();
+  G_InitScriptConstants();
+  const ScrStringId plain = g_scriptConstants[SCR_CONST_TAG_FLASH];
+  const ScrStringId silenced = g_scriptConstants[SCR_CONST_TAG_FLASH_SILENCED];
+  ASSERT_NE(plain, 0u);
+  ASSERT_NE(silenced, plain);
+  EXPECT_EQ(BG_GetWeaponFlashTag(Packed(m4), false), plain);
+  EXPECT_EQ(BG_GetWeaponFlashTag(Packed(m4, 0, 0, 0, 0x2), false), silenced);
+  EXPECT_EQ(BG_GetWeaponFlashTag(Packed(m4, 0, 0, 1), true), silenced);  // the silenced launcher
+  EXPECT_EQ(BG_GetWeaponFlashTag(Packed(m4, 0, 0, 1), false), plain);
+  Dvar_SetBool(useTagFlashSilenced, false);
+  EXPECT_EQ(BG_GetWeaponFlashTag(Packed(m4, 0, 0, 0, 0x2), false), plain);
+  Dvar_Reset(useTagFlashSilenced, DVAR_SOURCE_INTERNAL);
 }
 
 TEST_F(WeaponKindTest, FlagAccessors) {

@@ -45,6 +45,8 @@ constexpr uint32_t FFW_WEAPDEF_MELEE_DAMAGE = 1000;
 // The normal and the dual-wield timing records: 51 int32 each (position n at + 4n).
 constexpr uint32_t FFW_WEAPDEF_TIMINGS = 1004;
 constexpr uint32_t FFW_WEAPDEF_DUAL_TIMINGS = 1208;
+constexpr uint32_t FFW_WEAPDEF_FIRE_TIME_SCALE = 1588;  // float
+constexpr uint32_t FFW_WEAPDEF_RANGE_SCALE = 1592;      // float
 constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
@@ -63,10 +65,15 @@ constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 // canHoldBreath, hasVariableZoom, adsWhileRechambering, explosiveBullets, waitsForAds,
 // reloadsWholeAdds, segmentedReload, countedReload, blocksProne, isSilenced, explosionFacesUp,
 // explosionAlongTravel, explodesOnImpact, sightToggleAllowed, sightSecondModeAllowed,
-// adsSpreadIgnoresSights, altAnimSelect, noAttachments.
+// adsSpreadIgnoresSights, altAnimSelect, noAttachments, clipOnly, refillable.
 constexpr uint32_t FFW_WEAPDEF_FLAGS = 2600;
 constexpr uint32_t FFW_WEAPDEF_LINKS_AMMO_BY_NAME = FFW_WEAPDEF_FLAGS + 0;
+constexpr uint32_t FFW_WEAPDEF_USES_CHARGE_VALUE = FFW_WEAPDEF_FLAGS + 1;
+constexpr uint32_t FFW_WEAPDEF_COUNTED_RELOAD = FFW_WEAPDEF_FLAGS + 15;
+constexpr uint32_t FFW_WEAPDEF_ALT_ANIM_SELECT = FFW_WEAPDEF_FLAGS + 24;
 constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;
+constexpr uint32_t FFW_WEAPDEF_CLIP_ONLY = FFW_WEAPDEF_FLAGS + 26;
+constexpr uint32_t FFW_WEAPDEF_REFILLABLE = FFW_WEAPDEF_FLAGS + 27;
 
 // Places in the attachment header.
 constexpr uint32_t FFW_ATTACH_TYPE = 16;
@@ -84,6 +91,11 @@ constexpr uint32_t FFW_ATTACH_LOCATION_DAMAGE = 120;  // 76 bytes
 constexpr uint32_t FFW_ATTACH_SWAY_GROUP = 128;       // 24 bytes
 constexpr uint32_t FFW_ATTACH_PRIMARY_MODE = 136;     // 64 bytes
 constexpr uint32_t FFW_ATTACH_SECONDARY_MODE = 144;   // 64 bytes
+// Mode block floats: adsSpread, adsViewOffsetScale, adsInTime, adsOutTime, reloadAdsTime
+// (int32), adsZoomFov, modeValueA, modeValueB, adsSwayScale, adsBobScale, fireTimeScale,
+// rangeScale, adsFireThreshold.
+constexpr uint32_t FFW_MODE_FIRE_TIME_SCALE = 40;
+constexpr uint32_t FFW_MODE_RANGE_SCALE = 44;
 constexpr uint32_t FFW_ATTACH_HIP_SPREAD = 152;       // 24 bytes
 constexpr uint32_t FFW_ATTACH_VIEW_KICK = 160;        // 24 bytes
 constexpr uint32_t FFW_ATTACH_GUN_KICK = 168;         // 48 bytes

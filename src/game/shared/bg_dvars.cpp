@@ -3,7 +3,12 @@
 
 #include <cfloat>
 
+#include "core/net_dvars.h"
+#include "game/shared/bg_net_dvars.h"
 #include "game/shared/bg_perks.h"
+#include "game/shared/bg_shock_dvars.h"
+#include "renderer/backend/r_setup.h"
+#include "ui/cg_dvars.h"
 
 const Dvar* bg_swingSpeed;
 const Dvar* bg_idleSwingSpeed;
@@ -46,6 +51,7 @@ void BG_RegisterDvars() {
                                             "The interpolation rate for the player hold breath sound");
   player_breath_snd_delay = Dvar_DefineFloat("player_breath_snd_delay", 1.0f, 0.0f, 2.0f, 0x4,
                                              "The delay before playing the breathe in sound");
+  BG_RegisterShockDvars();
   useTagFlashSilenced = Dvar_DefineBool("useTagFlashSilenced", true, 0x4,
                                         "When true, silenced weapons will use \"tag_flash_silenced\" instead of "
                                         "\"tag_flash\".");
@@ -70,6 +76,8 @@ void BG_RegisterDvars() {
   BG_RegisterPerkDvars();
   bg_underbarrelWeaponEnabled =
       Dvar_DefineBool("bg_underbarrelWeaponEnabled", true, 0, "Enable/disable under-barrel weapon functionality.");
+  // A game start finds the networked dvars at their defaults.
+  NetDvar_ResetAll();
 }
 
 void BG_RegisterTeamDvars() {
@@ -114,4 +122,10 @@ void BG_RegisterTeamDvars() {
   };
   for (const Colour& c : kTitles) Dvar_DefineColor(c.name, c.r, c.g, c.b, c.a, kFlags, c.description);
   Dvar_DefineBool("bg_compassShowEnemies", false, kFlags, "Whether enemies are visible on the compass at all times");
+  CG_RegisterViewDvars(kFlags);
+  R_RegisterTeamLightDvars(kFlags);
+  CG_RegisterCrosshairDvars(0x14);
 }
+
+// The networked dvar list is walked after this: the team settings are networked.
+void BG_RegisterNetworkedDvars() { BG_RegisterTeamDvars(); }

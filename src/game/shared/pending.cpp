@@ -118,11 +118,6 @@ void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {
 // not built yet: every weapon is allowed.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
 
-#include "game/shared/bg_net_dvars.h"
-
-// not built yet: the team settings (BG_RegisterTeamDvars) join the networked set-up together
-// with the client display and renderer light settings they are registered with.
-void BG_RegisterNetworkedDvars() {}
 #include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"
 

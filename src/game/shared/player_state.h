@@ -92,6 +92,21 @@ struct SprintRecord {
   int32_t sprintAllowance;
 };
 
+// The state of one held weapon, beside its entry in heldWeapons.
+struct WeaponSlotState {
+  uint8_t raisedBefore;  // 0 until the first raise (selects the first-raise animation)
+  uint8_t dualWield;
+  uint8_t altMode;  // restored when the weapon is raised
+  uint8_t rechamberPending[2];
+  uint8_t pad5[3];
+  int32_t zoomLevel;  // variable zoom 0..2
+  uint8_t sightToggle;
+  uint8_t attachmentSightToggle;
+  uint8_t pad14[2];
+};
+static_assert(sizeof(WeaponSlotState) == 16 && offsetof(WeaponSlotState, zoomLevel) == 8 &&
+              offsetof(WeaponSlotState, sightToggle) == 12);
+
 struct AmmoEntry {
   uint64_t key;
   int32_t count;
@@ -192,7 +207,7 @@ struct PlayerState {
   float leanAmount;
   WeaponHandState weaponHands[2];
   uint32_t heldWeapons[15];
-  uint8_t weaponSlots[15][16];
+  WeaponSlotState weaponSlots[15];
   uint32_t offhandWeapon;
   int32_t firstOffhandClass;
   int32_t secondOffhandClass;

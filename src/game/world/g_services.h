@@ -2,4 +2,5 @@
 // What the core needs of the game world.
 
 void G_RegisterServerDvars();
-void G_InitScriptStringConstants();
+// Creates the script string constants (process start-up and every game start).
+void G_InitScriptConstants();

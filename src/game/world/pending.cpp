@@ -4,9 +4,6 @@
 // not built yet: no game dvars.
 void G_RegisterServerDvars() {}
 
-// not built yet
-void G_InitScriptStringConstants() {}
-
 #include "game/world/g_console.h"
 
 // not built yet: the game handles no console lines.

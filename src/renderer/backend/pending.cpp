@@ -75,3 +75,8 @@ void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
   mipReduction[0] = 0;
   mipReduction[1] = (!(bytes[27] & 2) && reduced) ? 2 : 0;
 }
+
+#include "renderer/backend/r_setup.h"
+
+// not built yet: no renderer light settings.
+void R_RegisterTeamLightDvars(uint32_t) {}

@@ -3,5 +3,7 @@
 #include <cstdint>
 
 void R_RegisterRendererDvars();
+// The light settings that travel with the team presentation settings.
+void R_RegisterTeamLightDvars(uint32_t flags);
 void R_SetShadowMapsSuspended(int32_t suspended);
 void R_ResetAfterError(int32_t takeDevice);

@@ -7,11 +7,13 @@
 
 #include "core/error.h"
 #include "core/fields.h"
+#include "core/startup.h"
 #include "core/surface_types.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_mode_values.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -105,7 +107,7 @@ void BG_GetWeaponPlayerDamage(uint32_t weapon, bool alt, int32_t* playerDamage, 
   *minPlayerDamage = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kMinPlayerDamage);
 }
 
-float BG_GetWeaponDamageRangesRaw(const PlayerState*, uint32_t weapon, bool alt, float* farRange, float* nearRange) {
+float BG_GetWeaponDamageRangesRaw(const PlayerState* ps, uint32_t weapon, bool alt, float* farRange, float* nearRange) {
   float far = BG_WeaponDefValue<float>(weapon, alt, wd::kFarRange);
   float near = BG_WeaponDefValue<float>(weapon, alt, wd::kNearRange);
   const WeaponOverrideList list = BG_OverrideListFor(weapon, alt);
@@ -115,9 +117,11 @@ float BG_GetWeaponDamageRangesRaw(const PlayerState*, uint32_t weapon, bool alt,
     far = BG_RecordValue<float>(g, adg::kFarRange);
     near = BG_RecordValue<float>(g, adg::kNearRange);
   }
-  // The aim-mode block's range scale joins here once the aim accessors are built.
-  *farRange = far * farScale;
-  *nearRange = near * nearScale;
+  far = far * farScale;
+  near = near * nearScale;
+  const float mode = BG_GetWeaponRangeScale(ps, weapon, alt);
+  *farRange = far * mode;
+  *nearRange = near * mode;
   return *nearRange;
 }
 
@@ -147,7 +151,7 @@ int32_t BG_GetWeaponDamageAtDistance(const PlayerState* ps, uint32_t weapon, boo
 namespace {
 
 constexpr uint32_t kExplosiveBulletsBit = 1u << 2;  // "specialty_explosivebullets", second perk word
-constexpr size_t kBulletExplosionScale = 1784;
+constexpr size_t kBulletExplosionScale = 1784, kBulletExplosionRadiusScale = 1788;
 constexpr size_t kLocationDamage = 2344;  // reference to 22 floats
 constexpr size_t kHasMeleeValues = 2376, kMeleeAssistRate = 2380, kMeleeRange = 2384, kMeleeBoxExtentB = 2388,
                  kLungeRange = 2392, kMeleeBoxExtentA = 2396;
@@ -216,6 +220,13 @@ float BG_GetBulletExplosionDamage(uint32_t weapon, bool alt) {
   const float factor = bg_bulletExplDmgFactor ? bg_bulletExplDmgFactor->current.value : 1.0f;
   return static_cast<float>(BG_GetWeaponDamage(weapon, alt)) * factor *
          BG_WeaponDefValue<float>(weapon, alt, kBulletExplosionScale);
+}
+
+float BG_GetBulletExplosionRadius(uint32_t weapon, bool alt) {
+  const bool coop = Com_GetGameMode() == GAME_MODE_ALIENS;
+  const Dvar* dvar = coop ? bg_alienBulletExplRadius : bg_bulletExplRadius;
+  const float radius = dvar ? dvar->current.value : (coop ? 75.0f : 250.0f);
+  return BG_WeaponDefValue<float>(weapon, alt, kBulletExplosionRadiusScale) * radius;
 }
 
 const float* BG_GetWeaponLocationDamage(uint32_t weapon, bool alt) {

@@ -34,6 +34,7 @@ int32_t BG_GetBulletHitEventForDamageKind(int32_t meansOfDeath);
 int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
                                       const float* to, int32_t* meansOfDeath);
 float BG_GetBulletExplosionDamage(uint32_t weapon, bool alt);
+float BG_GetBulletExplosionRadius(uint32_t weapon, bool alt);
 // 22 multipliers in hit-location order; valid until the next call.
 const float* BG_GetWeaponLocationDamage(uint32_t weapon, bool alt);
 

@@ -9,6 +9,7 @@
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/world/g_script_constants.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ bool BG_WeaponIsSilenced(uint32_t weapon, bool alt) {
     }
   }
   return result != 0;
+}
+
+ScrStringId BG_GetWeaponFlashTag(uint32_t weapon, bool alt) {
+  const bool silencedTag = !useTagFlashSilenced || useTagFlashSilenced->current.enabled;  // on by default
+  if (silencedTag && BG_WeaponIsSilenced(weapon, alt)) return g_scriptConstants[SCR_CONST_TAG_FLASH_SILENCED];
+  return g_scriptConstants[SCR_CONST_TAG_FLASH];
 }
 
 bool BG_WeaponHasHeartbeatSensor(uint32_t weapon, bool alt) {

@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "script/scr_string.h"
 
 WeaponType BG_GetWeaponType(uint32_t weapon, bool alt);
 WeaponClass BG_GetWeaponClass(uint32_t weapon, bool alt);
 WeaponFireType BG_GetWeaponFireType(uint32_t weapon, bool alt);
 bool BG_IsWeaponRiotShield(uint32_t weapon, bool alt);
 bool BG_WeaponIsSilenced(uint32_t weapon, bool alt);
+// The muzzle tag: "tag_flash_silenced" for a silenced weapon while useTagFlashSilenced is on.
+ScrStringId BG_GetWeaponFlashTag(uint32_t weapon, bool alt);
 bool BG_WeaponHasHeartbeatSensor(uint32_t weapon, bool alt);
 bool BG_WeaponHasAkimbo(uint32_t weapon);
 int32_t BG_GetExtendedMagRounds(uint32_t weapon);

@@ -183,7 +183,7 @@ const uint8_t* BG_SelectModeBlock(const PlayerState* ps, const AttachmentDef* a,
     const uint32_t w = ps->currentWeapon;
     if (BG_PackedWeaponIndex(w) == 0) return secondary;
     for (int32_t i = 0; i < 15; ++i) {
-      if (ps->heldWeapons[i] == w) return ps->weaponSlots[i][13] ? primary : secondary;
+      if (ps->heldWeapons[i] == w) return ps->weaponSlots[i].attachmentSightToggle ? primary : secondary;
     }
     return secondary;
   }

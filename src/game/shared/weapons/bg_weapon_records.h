@@ -82,6 +82,9 @@ constexpr size_t kPlayerDamage = 996;
 constexpr size_t kMeleeDamage = 1000;
 constexpr size_t kTimings = 1004;      // 51 int32
 constexpr size_t kDualTimings = 1208;  // 51 int32
+// The aim-mode defaults that a mode block can replace.
+constexpr size_t kFireTimeScale = 1588;
+constexpr size_t kRangeScale = 1592;
 constexpr size_t kReloadAmmoAdd = 1600;
 constexpr size_t kMinDamage = 1620;
 constexpr size_t kMinPlayerDamage = 1624;
@@ -117,6 +120,8 @@ enum Flag : uint8_t {
   kAdsSpreadIgnoresSights,
   kAltAnimSelect,
   kNoAttachments,
+  kClipOnly,
+  kRefillable,
   kFlagCount
 };
 }  // namespace wd
@@ -161,6 +166,14 @@ constexpr size_t kGunKickRecoveryScale = 268;
 constexpr size_t kShowsFoldedSights = 272;
 constexpr size_t kSharesAmmo = 273;
 }  // namespace ad
+
+// AttachmentModeBlock: floats in this order (reloadAdsTime an int32).
+namespace amb {
+constexpr size_t kSize = 64;
+constexpr size_t kAdsSpread = 0, kAdsViewOffsetScale = 4, kAdsInTime = 8, kAdsOutTime = 12, kReloadAdsTime = 16,
+                 kAdsZoomFov = 20, kModeValueA = 24, kModeValueB = 28, kAdsSwayScale = 32, kAdsBobScale = 36,
+                 kFireTimeScale = 40, kRangeScale = 44, kAdsFireThreshold = 48;
+}  // namespace amb
 
 // Group records' sizes as the stream carries them (the loader reads these lengths).
 namespace adg {

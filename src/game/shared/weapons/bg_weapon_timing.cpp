@@ -3,6 +3,7 @@
 
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_mode_values.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -155,11 +156,13 @@ int32_t BG_GetCountedReloadTime(const PlayerState* ps, uint32_t weapon, bool alt
   return start + add * (rounds - 1) + end;
 }
 
-int32_t BG_GetWeaponFireTime(const PlayerState*, uint32_t weapon, bool alt, bool dual, int32_t* fireTime,
+int32_t BG_GetWeaponFireTime(const PlayerState* ps, uint32_t weapon, bool alt, bool dual, int32_t* fireTime,
                              int32_t* fireDelay) {
   const int32_t t = CompleteField(weapon, alt, dual ? wcd::kDualFireTime : wcd::kFireTime);
-  // The aim-mode block's fire-time scale joins here once the aim accessors are built.
-  const int32_t scaled = static_cast<int32_t>(static_cast<float>(t) * PresentScale(weapon, alt, ad::kFireTimeScale));
+  float scale = PresentScale(weapon, alt, ad::kFireTimeScale);
+  // A mode scale of 0 means the mode leaves the fire time alone.
+  if (const float mode = BG_GetWeaponFireTimeScale(ps, weapon, alt); mode != 0.0f) scale *= mode;
+  const int32_t scaled = static_cast<int32_t>(static_cast<float>(t) * scale);
   if (fireTime) *fireTime = scaled;
   if (fireDelay) *fireDelay = Field(weapon, alt, dual, kFireDelay);
   return scaled;

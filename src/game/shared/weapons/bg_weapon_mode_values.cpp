@@ -1,0 +1,24 @@
+// Mode-block values: the scale of the attachments' modes times the first block's value, else
+// the definition's.
+#include "game/shared/weapons/bg_weapon_mode_values.h"
+
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+
+namespace {
+
+float ModeValue(const PlayerState* ps, uint32_t weapon, bool alt, size_t blockAt, size_t defAt) {
+  const float scale = BG_ModeBlockScale(BG_OverrideListFor(weapon, alt), alt);
+  const uint8_t* block = BG_FindModeBlock(ps, weapon, alt, false);
+  return scale * (block ? BG_RecordValue<float>(block, blockAt) : BG_WeaponDefValue<float>(weapon, alt, defAt));
+}
+
+}  // namespace
+
+float BG_GetWeaponFireTimeScale(const PlayerState* ps, uint32_t weapon, bool alt) {
+  return ModeValue(ps, weapon, alt, amb::kFireTimeScale, wd::kFireTimeScale);
+}
+
+float BG_GetWeaponRangeScale(const PlayerState* ps, uint32_t weapon, bool alt) {
+  return ModeValue(ps, weapon, alt, amb::kRangeScale, wd::kRangeScale);
+}
