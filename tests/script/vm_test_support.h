@@ -18,36 +18,19 @@ constexpr uint32_t kTimeBuiltin = 2;       // record the script time
 constexpr uint32_t kIntArgBuiltin = 3;     // ArgInt(0), then returns it
 constexpr uint32_t kStringArgBuiltin = 4;  // ArgStringId(0), then returns its text
 
-class ScriptVm : public ScriptRuntime {
- protected:
-  struct File {
-    ScriptFile header;
-    std::string name;
-    std::vector<uint8_t> compressed;
-  };
-
-  void SetUp() override {
-    ScriptRuntime::SetUp();
-    MT_ResetHints();
-    Scr_InitSystem();
-    Scr_CreateRootObjects();
+// Scripts assembled from text into one program region, found by name when loaded. One set is
+// installed at a time (the loader's file finder is a plain function).
+class ScriptPrograms {
+ public:
+  void Install() {
     Scr_SetProgramRegion(region_.data(), static_cast<uint32_t>(region_.size()));
     Scr_SetScriptFileFinder(&Find);
-    s_files = &files_;
-    records_.clear();
-    s_records = &records_;
+    s_current = this;
   }
-  void TearDown() override {
-    Scr_ShutdownRuntime();
-    Scr_FreeScripts();
-    Scr_ShutdownSystem();
+  void Uninstall() {
     Scr_SetScriptFileFinder(nullptr);
-    Scr_SetLoopClock(nullptr);
-    s_files = nullptr;
-    s_records = nullptr;
-    ScriptRuntime::TearDown();
+    s_current = nullptr;
   }
-
   // Assembles a file into the program region; the next Load finds it by name.
   void Add(const std::string& name, const std::string& text) {
     ScriptAssembly a = Scr_Assemble(text);
@@ -65,15 +48,62 @@ class ScriptVm : public ScriptRuntime {
     f.header.bytecode = region_.data() + used_;
     used_ += a.bytecode.size();
   }
-  // Loads the file and returns the offsets of the named functions.
-  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions) {
+  // Loads the file, with the builtins registerBuiltins registers, and returns the offsets of
+  // the named functions.
+  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions,
+                                       void (*registerBuiltins)()) {
     Scr_BeginLoadScripts();
-    RegisterBuiltins();
+    registerBuiltins();
     Scr_LoadScript(name.c_str());
     std::map<std::string, uint32_t> out;
     for (const std::string& f : functions) out[f] = Scr_GetFunctionOffset(name.c_str(), ScrStr_Canonical(f.c_str()));
     Scr_EndLoadScripts();
     return out;
+  }
+  // The installed set's file of that name (null when none).
+  static ScriptFile* Find(const char* name) {
+    if (s_current == nullptr) return nullptr;
+    auto it = s_current->files_.find(name);
+    return it == s_current->files_.end() ? nullptr : &it->second.header;
+  }
+
+ private:
+  struct File {
+    ScriptFile header;
+    std::string name;
+    std::vector<uint8_t> compressed;
+  };
+
+  inline static ScriptPrograms* s_current = nullptr;
+  std::map<std::string, File> files_;
+  std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 16);
+  size_t used_ = 1;
+};
+
+class ScriptVm : public ScriptRuntime {
+ protected:
+  void SetUp() override {
+    ScriptRuntime::SetUp();
+    MT_ResetHints();
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    programs_.Install();
+    records_.clear();
+    s_records = &records_;
+  }
+  void TearDown() override {
+    Scr_ShutdownRuntime();
+    Scr_FreeScripts();
+    Scr_ShutdownSystem();
+    programs_.Uninstall();
+    Scr_SetLoopClock(nullptr);
+    s_records = nullptr;
+    ScriptRuntime::TearDown();
+  }
+
+  void Add(const std::string& name, const std::string& text) { programs_.Add(name, text); }
+  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions) {
+    return programs_.Load(name, functions, &RegisterBuiltins);
   }
   // Assembles, loads and runs main of a single file on the level object.
   void Run(const std::string& text) {
@@ -103,17 +133,11 @@ class ScriptVm : public ScriptRuntime {
     const char* text = Scr_ArgText(0);
     Scr_ReturnText(text);
   }
-  static ScriptFile* Find(const char* name) {
-    auto it = s_files->find(name);
-    return it == s_files->end() ? nullptr : &it->second.header;
-  }
+  static ScriptFile* Find(const char* name) { return ScriptPrograms::Find(name); }
 
   std::vector<std::string> records_;
   inline static std::vector<std::string>* s_records = nullptr;
-  inline static std::map<std::string, File>* s_files = nullptr;
 
  private:
-  std::map<std::string, File> files_;
-  std::vector<uint8_t> region_ = std::vector<uint8_t>(1 << 16);
-  size_t used_ = 1;
+  ScriptPrograms programs_;
 };
