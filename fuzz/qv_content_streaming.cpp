@@ -197,6 +197,9 @@ struct Source : qvHTTPUploadStream {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzzsupport::LobbySetup* setup = [] {
+    // A proxy named in the environment would take the requests off loopback.
+    setenv("no_proxy", "*", 1);
+    setenv("NO_PROXY", "*", 1);
     Listen();
     return new fuzzsupport::LobbySetup();
   }();
