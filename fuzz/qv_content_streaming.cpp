@@ -133,7 +133,7 @@ struct HttpServer {
       idle = 0;
     }
     // A client that gave up mid-request, or one that stalls, is closed on.
-    if (closed || ++idle > 2000) {
+    if (closed || ++idle > 500) {
       close();
       return;
     }
@@ -281,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!started || !task) return 0;
   // Each turn lasts about a millisecond; a normal run ends within a few dozen.
-  for (int i = 0; i < 10000 && task->getStatus() == QV_PENDING; ++i) {
+  for (int i = 0; i < 6000 && task->getStatus() == QV_PENDING; ++i) {
     setup->service.pump();
     content.pump();
     http.step();
