@@ -9,50 +9,26 @@
 #include <cstring>
 #include <vector>
 
-#include "lobby_server/lobby_server.h"
-#include "online/qvCore/qvCore.h"
 #include "online/qvCore/qvUtilities/qvStopwatch.h"
-#include "online/qvLobby/qvAuthInfo.h"
 #include "online/qvLobby/qvBandwidthTest/qvBandwidthTest.h"
-#include "online/qvLobby/qvLobbyService.h"
-#include "platform/thread.h"
-#include "fuzz_support.h"
+#include "lobby_support.h"
 
 namespace {
 using lobby_server::Reply;
 using Bytes = std::vector<uint8_t>;
 
+// The lobby and a socket of the harness that grants aim at.
 struct Setup {
-  qvAuthInfo auth;
-  lobby_server::Config config;
-  lobby_server::LobbyServer server;
-  qvLobbyService service;
+  fuzzsupport::LobbySetup lobby;
   qvReference<qvSocket> target;
   qvAddr targetAddr;
-  bool connected = false;
 
   Setup() {
-    fuzzsupport::StartOnline();
-    std::memset(&auth, 0, sizeof(auth));
-    auth.identifier = config.identifier = 0x51525354;
-    for (int i = 0; i < 128; ++i) auth.ticket[i] = config.ticket[i] = static_cast<uint8_t>(i * 7 + 3);
-    for (int i = 0; i < 24; ++i) auth.sessionKey[i] = config.sessionKey[i] = static_cast<uint8_t>(0xA0 + i);
-    if (!server.start(config)) __builtin_trap();
     target = new qvSocket();
     if (!target->create(false, false) || target->bind(qvAddr(qvInAddr("127.0.0.1"), 0)) != QV_NET_SUCCESS ||
         !target->getLocalAddr(&targetAddr)) {
       __builtin_trap();
     }
-    reconnect();
-  }
-  void reconnect() {
-    service.disconnect();
-    connected = service.connect(qvAddr(qvInAddr("127.0.0.1"), server.port()), &auth, true);
-    for (int i = 0; connected && i < 2500 && service.getStatus() != 2; ++i) {
-      service.pump();
-      Plat_Sleep(2);
-    }
-    connected = service.getStatus() == 2;
   }
   void drainTarget() {
     uint8_t buffer[2048];
@@ -87,21 +63,20 @@ void Tame(Bytes& grant, const qvAddr& target) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup* setup = new Setup();
   if (size < 1 || size > 4096) return 0;
-  if (!setup->connected) setup->reconnect();
-  if (!setup->connected) return 0;
+  if (!setup->lobby.ready()) return 0;
   size_t n = data[0] >> 1;
   if (n > size - 1) n = size - 1;
   Bytes grant(data + 1, data + 1 + n);
   Bytes finalize(data + 1 + n, data + size);
   Tame(grant, setup->targetAddr);
-  setup->server.script(18, 0, Reply{Reply::LSG, 0, grant});
-  setup->server.script(18, 1, Reply{Reply::LSG, 0, finalize});
+  setup->lobby.server.script(18, 0, Reply{Reply::LSG, 0, grant});
+  setup->lobby.server.script(18, 1, Reply{Reply::LSG, 0, finalize});
 
   qvBandwidthTestClient client;
   client.allowAnyTargetForTest(true);  // the target is the harness's socket on loopback
-  if (!client.startTest(&setup->service, data[0] & 1, 0)) return 0;
+  if (!client.startTest(&setup->lobby.service, data[0] & 1, 0)) return 0;
   for (int i = 0; i < 1500; ++i) {
-    setup->service.pump();
+    setup->lobby.service.pump();
     client.pump();
     uint32_t state = client.getState();
     if (state == QV_BANDWIDTH_TEST_DONE || (client.getStatus() != 0 && state != QV_BANDWIDTH_TEST_UPLOADING)) break;

@@ -60,5 +60,5 @@ if [ -n "${QZ_COVERAGE_FUNCTIONS:-}" ]; then
   echo "Functions matching ${QZ_COVERAGE_FUNCTIONS} (name, regions, missed, cover):"
   mapfile -t all < <(find "$top/src" -name '*.cpp' | sort)
   report -show-functions -Xdemangler=c++filt "${all[@]}" | grep -E "$QZ_COVERAGE_FUNCTIONS" |
-    awk '{printf "  %-90s %s %s %s\n", substr($0, 1, 90), $(NF-8), $(NF-7), $(NF-6)}'
+    awk 'NF >= 9 {printf "  %-90s %s %s %s\n", substr($0, 1, 90), $(NF-8), $(NF-7), $(NF-6)}'
 fi

@@ -2,6 +2,7 @@
 // advanced with sync groups kept in step, faded-out infos freed and the notes crossed on the
 // way sent to the entity's scripts; and the note queries of the builtins.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -51,6 +52,27 @@ struct Step {
   int32_t cycle;
 };
 
+// Cycle counts stay far inside int32_t, so that differences with the stored 16-bit counts
+// never overflow.
+constexpr double kMaxCycles = 1073741824.0;  // 2^30
+
+int32_t AddCycles(int32_t c, float whole) {
+  const double sum = std::clamp(static_cast<double>(c) + static_cast<double>(whole), -kMaxCycles, kMaxCycles);
+  return static_cast<int32_t>(sum);
+}
+
+// A looping time brought toward [0, 1) (a negative one may round up to 1), the whole cycles
+// taken off counted in c. Taken off at once rather than one at a time: from 2^24 on, adding 1
+// no longer changes a float, and a time that large (a rate or a restored state far out of
+// range) would never come back. Below that both ways give the same bits. A time that is no
+// number at all starts the cycle again.
+float WrapCycles(float t, int32_t* c) {
+  if (!std::isfinite(t)) return 0.0f;
+  const float whole = std::floor(t);
+  *c = AddCycles(*c, whole);
+  return t - whole;
+}
+
 // The new time of a primitive's step of length x from its frame-start time.
 Step PrimitiveStep(const XAnimInfo* info, float x, int32_t cycle, bool lookahead) {
   const bool looping = (info->animation.animation->flags & XANIM_FLAG_LOOPING) != 0;
@@ -58,24 +80,19 @@ Step PrimitiveStep(const XAnimInfo* info, float x, int32_t cycle, bool lookahead
   int32_t c = cycle;
   if (x >= 0.0f && t >= 1.0f) {
     if (looping) {
-      while (t >= 1.0f) {
-        t -= 1.0f;
-        ++c;
-      }
+      t = WrapCycles(t, &c);
     } else {
       t = info->state.oldTime >= kAlmostOne ? 1.0f : kAlmostOne;
     }
   } else if (x < 0.0f && t < 0.0f) {
     if (looping) {
-      if (lookahead) {
-        while (t < 0.0f) {
-          t += 1.0f;
-          --c;
-        }
-      } else {
-        while (t <= 0.0f) {
-          t += 1.0f;
-          --c;
+      t = WrapCycles(t, &c);
+      if (!lookahead) {
+        // Played backwards, a cycle's start belongs to the cycle before, and its end is
+        // kept just short of 1.
+        if (t == 0.0f) {
+          t = 1.0f;
+          c = AddCycles(c, -1.0f);
         }
         if (t == 1.0f) t = 1.0f - kAlmostOne;
       }
@@ -94,19 +111,13 @@ Step SyncStep(const DObj* obj, const XAnimInfo* info, float x) {
     if (nonLoop) {
       t = info->state.oldTime >= kAlmostOne ? 1.0f : kAlmostOne;
     } else {
-      while (t >= 1.0f) {
-        t -= 1.0f;
-        ++c;
-      }
+      t = WrapCycles(t, &c);
     }
   } else if (t < 0.0f) {
     if (nonLoop) {
       t = 0.0f;
     } else {
-      while (t < 0.0f) {
-        t += 1.0f;
-        --c;
-      }
+      t = WrapCycles(t, &c);
     }
   }
   return {t, c};

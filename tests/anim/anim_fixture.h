@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/anim_records.h"
@@ -109,8 +110,10 @@ class AnimFixture : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
   }
 
-  // Writes the models and animations into one zone and loads it.
-  void LoadAssets(const std::vector<FFWModelDescription>& models, const std::vector<FFWAnimDescription>& anims) {
+  // Writes the models and animations (and any other described assets, after them) into one
+  // zone and loads it.
+  void LoadAssets(const std::vector<FFWModelDescription>& models, const std::vector<FFWAnimDescription>& anims,
+                  const std::vector<std::pair<XAssetType, FFWNode>>& others = {}) {
     FFWZone zone;
     std::string error;
     for (const FFWAnimDescription& a : anims) {
@@ -123,6 +126,7 @@ class AnimFixture : public fftest::FastFileFixture {
       ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
     }
+    for (const auto& [type, header] : others) ASSERT_TRUE(FFW_AddDescribedAsset(&zone, type, header, &error)) << error;
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);

@@ -430,6 +430,49 @@ TEST_F(XAnimPlayTest, ALoopSyncGroupPlaysAtItsWeightedFrequencyAndItsChildrenFol
   EXPECT_EQ(InfoOf(tree, 3)->state.cycleCount, 1);
 }
 
+TEST_F(XAnimPlayTest, ALoopingTimeFarOutOfRangeEndsItsFrame) {
+  // Such times come with a restored state or an extreme rate; from 2^24 on, a step of one
+  // cycle no longer changes a float. Without notes to keep in order the time comes back into
+  // its cycle; with them the frame still ends.
+  struct Case {
+    const char* what;
+    bool sync;
+    float time, rate;
+    bool stops;
+  } cases[] = {
+      {"far ahead", false, 3.0e9f, 1.0f, false},
+      {"far ahead, stopping at notes", false, 3.0e9f, 1.0f, true},
+      {"far behind, played backwards", false, -3.0e9f, -1.0f, true},
+      {"infinite", false, INFINITY, 1.0f, true},
+      {"a huge rate", false, 0.5f, 1.0e30f, true},
+      {"a sync group far ahead", true, 3.0e9f, 1.0f, true},
+      {"a sync group far behind", true, -3.0e9f, -1.0f, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool notifying : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (notifying ? ", notifying" : ""));
+      XAnimTree* tree = c.sync ? NodeTree(XANIM_NODE_LOOPSYNC, {"walk", "fast"}) : TreeOf({"walk"});
+      DObj* obj = Body(tree);
+      XAnimInfo* info = c.sync ? nullptr : Play(obj, 1, 0.0f, 1.0f);
+      if (c.sync) {
+        Play(obj, 2, 0.0f, 1.0f);
+        Play(obj, 3, 0.0f, 1.0f);
+        info = InfoOf(tree, 1);
+        info->state.weight = info->state.goalWeight = 1.0f;
+      }
+      XAnimInfo_SetGoal(tree, info, 1.0f, 0.0f, c.rate, notifying ? notifyName_ : 0, 0);
+      RewindTo(info, c.time);
+      EXPECT_LE(Frame(obj, 0.05f, c.stops), 8);
+      if (!notifying) {
+        EXPECT_GE(info->state.time, 0.0f);
+        EXPECT_LE(info->state.time, 1.0f);
+      }
+      XAnimTree_Clear(tree);
+      DObj_FreeForEntityNum(5);
+    }
+  }
+}
+
 TEST_F(XAnimPlayTest, NoteQueriesFindTheNextNoteAndNotesByName) {
   const XAnim* once = FindAnim("once");
   struct Case {

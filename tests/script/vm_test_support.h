@@ -27,46 +27,21 @@ constexpr uint32_t kTimeBuiltin = 2;       // record the script time
 constexpr uint32_t kIntArgBuiltin = 3;     // ArgInt(0), then returns it
 constexpr uint32_t kStringArgBuiltin = 4;  // ArgStringId(0), then returns its text
 
-class ScriptVm : public ScriptRuntime {
- protected:
-  struct File {
-    ScriptFile header;
-    ScriptFile* linked = nullptr;  // the database's copy of the header
-    std::string name;
-    std::vector<uint8_t> compressed;
-  };
-
-  void SetUp() override {
-    ScriptRuntime::SetUp();
+// Scripts assembled from text, their code put into the second zone region and their files
+// entered into the asset database as a zone load would; the loader finds them by name.
+class ScriptPrograms {
+ public:
+  // Zone memory and the asset pools must be set up first.
+  void Install() {
     // The data section of a file inflates into temporary hunk memory.
     if (!g_hunk.base) {
       Hunk_Init();
       Hunk_ScratchInit();
     }
-    Hunk_InitZoneMemory();
     // No code starts at the region's first byte.
     Hunk_AllocZoneMemory(1, 1, ZONE_MEMORY_PROTECT_READWRITE, ZONE_ALLOC_SECOND_BY_RULE);
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(false);
-    DB_InitPools();
-    DB_InitEntryPool();
-    MT_ResetHints();
-    Scr_InitSystem();
-    Scr_CreateRootObjects();
-    s_files = &files_;
-    records_.clear();
-    s_records = &records_;
   }
-  void TearDown() override {
-    Scr_ShutdownRuntime();
-    Scr_FreeScripts();
-    Scr_ShutdownSystem();
-    Scr_SetLoopClock(nullptr);
-    s_files = nullptr;
-    s_records = nullptr;
-    ScriptRuntime::TearDown();
-  }
-
+  void Uninstall() { files_.clear(); }
   // Assembles a file into the program region and enters it into the database; the next Load
   // finds it by name (a second file of the same name replaces the first's contents).
   void Add(const std::string& name, const std::string& text) {
@@ -100,15 +75,67 @@ class ScriptVm : public ScriptRuntime {
     g_loadingZoneIndex = 0;
     f.linked = header.scriptfile;
   }
-  // Loads the file and returns the offsets of the named functions.
-  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions) {
+  // Loads the file, with the builtins registerBuiltins registers, and returns the offsets of
+  // the named functions.
+  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions,
+                                       void (*registerBuiltins)()) {
     Scr_BeginLoadScripts();
-    RegisterBuiltins();
+    registerBuiltins();
     Scr_LoadScript(name.c_str());
     std::map<std::string, uint32_t> out;
     for (const std::string& f : functions) out[f] = Scr_GetFunctionOffset(name.c_str(), ScrStr_Canonical(f.c_str()));
     Scr_EndLoadScripts();
     return out;
+  }
+  // The database's copy of the named file's header (null when none was added).
+  ScriptFile* Find(const char* name) {
+    auto it = files_.find(name);
+    return it == files_.end() ? nullptr : it->second.linked;
+  }
+
+ private:
+  struct File {
+    ScriptFile header;
+    ScriptFile* linked = nullptr;  // the database's copy of the header
+    std::string name;
+    std::vector<uint8_t> compressed;
+  };
+  std::map<std::string, File> files_;
+};
+
+class ScriptVm : public ScriptRuntime {
+ protected:
+  void SetUp() override {
+    ScriptRuntime::SetUp();
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();
+    }
+    Hunk_InitZoneMemory();
+    Sys_CreateDatabaseEvents();
+    Sys_SetDatabaseIdle(false);
+    DB_InitPools();
+    DB_InitEntryPool();
+    MT_ResetHints();
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    programs_.Install();
+    records_.clear();
+    s_records = &records_;
+  }
+  void TearDown() override {
+    Scr_ShutdownRuntime();
+    Scr_FreeScripts();
+    Scr_ShutdownSystem();
+    Scr_SetLoopClock(nullptr);
+    programs_.Uninstall();
+    s_records = nullptr;
+    ScriptRuntime::TearDown();
+  }
+
+  void Add(const std::string& name, const std::string& text) { programs_.Add(name, text); }
+  std::map<std::string, uint32_t> Load(const std::string& name, const std::vector<std::string>& functions) {
+    return programs_.Load(name, functions, &RegisterBuiltins);
   }
   // Assembles, loads and runs main of a single file on the level object.
   void Run(const std::string& text) {
@@ -138,15 +165,11 @@ class ScriptVm : public ScriptRuntime {
     const char* text = Scr_ArgText(0);
     Scr_ReturnText(text);
   }
-  static ScriptFile* Find(const char* name) {
-    auto it = s_files->find(name);
-    return it == s_files->end() ? nullptr : it->second.linked;
-  }
+  ScriptFile* Find(const char* name) { return programs_.Find(name); }
 
   std::vector<std::string> records_;
   inline static std::vector<std::string>* s_records = nullptr;
-  inline static std::map<std::string, File>* s_files = nullptr;
 
  private:
-  std::map<std::string, File> files_;
+  ScriptPrograms programs_;
 };
