@@ -22,6 +22,7 @@ const char* Connect(int32_t clientNum, uint16_t) {
   ++g_testGame.connects;
   if (g_testGame.refusal) return g_testGame.refusal;
   g_testGame.states[clientNum] = PlayerState{};
+  g_testGame.states[clientNum].entityNumber = clientNum;
   g_testGame.position[clientNum] = 0;
   return nullptr;
 }
@@ -59,10 +60,23 @@ bool SnapshotEntity(int32_t num, GameSnapshotEntity* out) {
   out->hiddenClients = g_testGame.hiddenClients[num];
   return true;
 }
+bool ClientStateOf(int32_t clientNum, ClientState* out) {
+  *out = g_testGame.clientStates[clientNum];
+  return true;
+}
+int32_t AgentCount() { return g_testGame.agentCount; }
+const AgentState* AgentOf(int32_t slot) {
+  if (slot < 0 || slot >= TestGameModule::kAgents || !g_testGame.agentInUse[slot]) return nullptr;
+  return &g_testGame.agents[slot];
+}
+int32_t ArchiveTime(int32_t clientNum) { return g_testGame.archiveTime[clientNum]; }
+void SetArchiveTime(int32_t clientNum, int32_t time) { g_testGame.archiveTime[clientNum] = time; }
+bool InPlayback(int32_t clientNum) { return g_testGame.playback[clientNum]; }
 
 const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
                                    Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum,
-                                   EntityCount, SnapshotEntity};
+                                   EntityCount, SnapshotEntity, ClientStateOf, AgentCount, AgentOf,
+                                   ArchiveTime, SetArchiveTime, InPlayback};
 
 }  // namespace
 

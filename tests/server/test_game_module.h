@@ -8,6 +8,8 @@
 
 #include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
+#include "server/agent_state.h"
+#include "server/client_state.h"
 #include "server/sv_game.h"
 
 struct TestGameModule {
@@ -32,6 +34,16 @@ struct TestGameModule {
   bool linked[kEntities] = {};
   int32_t serverFlags[kEntities] = {};
   uint32_t hiddenClients[kEntities] = {};
+  // What other clients see of each client (its first word is set to the number).
+  ClientState clientStates[18] = {};
+  // Agent slots: in use and their states.
+  static constexpr int32_t kAgents = 24;
+  int32_t agentCount = 0;
+  bool agentInUse[kAgents] = {};
+  AgentState agents[kAgents] = {};
+  // Archive playback per client.
+  int32_t archiveTime[18] = {};
+  bool playback[18] = {};
 };
 
 extern TestGameModule g_testGame;
