@@ -30,7 +30,7 @@ void Advance(int32_t* counter, const char* name) {
 
 [[noreturn]] void EndOfMessage() {
   Com_RaiseError(ERR_DROP, ERR_LITERAL "SV_GetCachedSnapshot: end of message");
-  throw ComErrorUnwind{-1};  // not reached: a drop error unwinds
+  Com_UnwindToRecoveryPoint();  // not reached: a drop error unwinds
 }
 
 // The counters the record writer and the decoder advance: the published copy while writing,
@@ -235,7 +235,9 @@ void OpenRecord(int32_t frame, NetMsg* msg) {
   int32_t start = DataIndex(e.offset);
   int32_t first = e.length;
   if (start + first > SV_ARCHIVE_BYTES) first = SV_ARCHIVE_BYTES - start;
+  *msg = NetMsg{};
   Msg_InitReadOnlySplit(msg, svsArchive.archive.data + start, first, svsArchive.archive.data, e.length - first);
+  Msg_ResetReadPosition(msg);
   Msg_ResetEntityIndexBase(msg);
 }
 

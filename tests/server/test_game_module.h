@@ -28,7 +28,7 @@ struct TestGameModule {
   float position[18] = {};  // moved by each command's forward value
   int32_t yaw[18] = {};
   // The world the snapshots carry: entity states by number with their snapshot flags.
-  static constexpr int32_t kEntities = 1100;
+  static constexpr int32_t kEntities = 2048;
   int32_t entityCount = 0;
   EntityState entities[kEntities] = {};
   bool linked[kEntities] = {};
