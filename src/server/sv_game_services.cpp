@@ -64,6 +64,15 @@ bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask) {
   return false;
 }
 
+// A game entity's model holds its skeleton lock from its creation on, so the calculation here
+// takes no lock of its own.
+void SV_CalcEntityBones(DObj* obj, const uint32_t* mask) {
+  if (SV_PrepareBoneMatricesForMask(obj, mask)) return;
+  uint32_t wanted[8];
+  std::memcpy(wanted, mask, sizeof(wanted));
+  DObj_CalcSkeleton(obj, wanted);
+}
+
 bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e) {
   const float* c = cylinder->midPoint;
   float dx = e->origin[0] - c[0], dy = e->origin[1] - c[1];

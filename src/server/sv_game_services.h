@@ -20,6 +20,8 @@ void* SV_AllocSkeletonMatrices(int32_t bytes);
 // otherwise the model gets a fresh matrix buffer and the caller calculates.
 bool SV_PrepareBoneMatrices(DObj* obj, int32_t bone);
 bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask);
+// Makes the bones of the mask available in this generation (for model traces).
+void SV_CalcEntityBones(DObj* obj, const uint32_t* mask);
 
 bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e);
 bool SV_PointTouchesEntity(const float* point, const WorldEntity* e);

@@ -61,3 +61,11 @@ int32_t SV_EntityBlocksBox(const float* start, const float* end, const Bounds* b
                            int32_t contentMask);
 bool SV_EntitySightBlocked(const float* start, const float* end, const Bounds* bounds, int32_t contentMask,
                            const WorldEntity* e);
+
+// The world alone, with the game's glass filter.
+int32_t SV_SightTraceWorld(int32_t hint, const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                           int32_t contentMask);
+float SV_SightFraction(const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                       int32_t contentMask);
+void SV_TraceWorldOnly(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                       int32_t contentMask, const uint8_t* worldFlags);
