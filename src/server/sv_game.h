@@ -56,6 +56,11 @@ struct GameModuleExports {
   int32_t (*getClientArchiveTime)(int32_t clientNum);
   void (*setClientArchiveTime)(int32_t clientNum, int32_t time);
   bool (*isClientInPlayback)(int32_t clientNum);
+  // The game's game-type table: whether it knows the type. Null: every type is known.
+  bool (*isGameTypeKnown)(const char* gameType);
+  // The game's bone calculation of an entity's model for a bone mask (model traces). Null:
+  // the server calculates the skeleton itself.
+  void (*calcEntityBones)(int32_t entityNum, const uint32_t* mask);
 };
 
 const GameModuleExports* SV_Game();

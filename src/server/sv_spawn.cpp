@@ -79,21 +79,7 @@ void SV_ResizeClientArray() {
   SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
 }
 
-void SV_ShutdownGameModule() {
-  if (sv.runState != SS_DEAD) SV_Game()->shutdown(0);
-  sv.runState = SS_DEAD;
-}
-
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
-
-void SV_StartGameModule(bool keepClients) {
-  SV_PublishSnapshotHeader();
-  SV_ResetSkeletonCache();
-  SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
-  SV_Game()->init(svs.time, Sys_Milliseconds(), keepClients ? 1 : 0, 0, 0);
-  // Settle frames: the world runs a few frames before anyone plays.
-  for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
-}
 
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
   (void)restartKind;  // handed to stream sync, which is not built
@@ -104,6 +90,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   SV_SetServerThreadRunning(false);
   DB_WaitForLoadsAndRenderWork();
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  SV_RegisterGameTypeDvars();
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();
   if (SV_IsRunning()) {

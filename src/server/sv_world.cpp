@@ -9,6 +9,7 @@
 #include "collision/cm_map.h"
 #include "core/math.h"
 #include "game/world/g_glass_filter.h"
+#include "server/sv_client.h"
 #include "server/sv_game_services.h"
 
 namespace {
@@ -105,11 +106,11 @@ bool TraceModel(const WorldEntity* e, DObj* obj, const float* start, const float
   uint32_t mask[8];
   if (e->serverFlags & kModelSurfaces) {
     DObj_GetContentsBoneMask(obj, contentMask, mask);
-    SV_CalcEntityBones(obj, mask);
+    SV_CalcEntityBones(e->number, obj, mask);
     DObj_TraceModels(obj, localStart, localEnd, contentMask, out);
   } else {
     DObj_GetHitBoxBoneMask(obj, mask);
-    SV_CalcEntityBones(obj, mask);
+    SV_CalcEntityBones(e->number, obj, mask);
     DObj_TraceHitBoxes(obj, localStart, localEnd, static_cast<const uint8_t*>(partPriority), out);
   }
   return true;
@@ -129,6 +130,11 @@ WorldEntity* SV_WorldEntity(int32_t number) {
 }
 
 int32_t SV_WorldEntityCount() { return s_game.count; }
+
+void* SV_GameClient(int32_t clientNum) {
+  if (!s_game.clients || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return nullptr;
+  return static_cast<uint8_t*>(s_game.clients) + static_cast<size_t>(clientNum) * s_game.clientSize;
+}
 
 void SV_SnapAngles(float* angles) {
   for (int32_t i = 0; i < 3; ++i) {

@@ -39,6 +39,8 @@ struct WorldEntity {
 // The game's arrays: entities of stride bytes each (a WorldEntity first) and its clients.
 void SV_RegisterGameArrays(void* entities, int32_t count, int32_t stride, void* clients, int32_t clientSize);
 WorldEntity* SV_WorldEntity(int32_t number);
+// The game's client record n (null outside the registered array).
+void* SV_GameClient(int32_t clientNum);
 int32_t SV_WorldEntityCount();
 
 void SV_SnapAngles(float* angles);

@@ -9,11 +9,17 @@ TestGameModule g_testGame;
 
 namespace {
 
-void Init(int32_t serverTime, int32_t, int32_t, int32_t, int32_t) {
+void Init(int32_t serverTime, int32_t, int32_t restarting, int32_t a, int32_t restoring) {
   ++g_testGame.inits;
+  g_testGame.lastInit[0] = restarting;
+  g_testGame.lastInit[1] = a;
+  g_testGame.lastInit[2] = restoring;
   g_testGame.lastFrameTime = serverTime;
 }
-void Shutdown(int32_t) { ++g_testGame.shutdowns; }
+void Shutdown(int32_t freeAll) {
+  ++g_testGame.shutdowns;
+  g_testGame.lastShutdown = freeAll;
+}
 void RunFrame(int32_t serverTime) {
   ++g_testGame.frames;
   g_testGame.lastFrameTime = serverTime;

@@ -14,6 +14,8 @@
 
 struct TestGameModule {
   int32_t inits = 0;
+  int32_t lastInit[3] = {};  // restarting, a, restoring
+  int32_t lastShutdown = -1;
   int32_t shutdowns = 0;
   int32_t frames = 0;
   int32_t lastFrameTime = 0;

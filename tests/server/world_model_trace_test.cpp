@@ -146,4 +146,21 @@ TEST_F(WorldModelTraceTest, ASightRayIsBlockedByTheModelItMeets) {
   }
 }
 
+TEST_F(WorldModelTraceTest, ModelQueriesAnswerForAnEntityWithAModelAndNotForOneWithout) {
+  const WorldEntity* withModel = &g_modelEnts[5];
+  const WorldEntity* without = &g_modelEnts[2];
+  EXPECT_TRUE(SV_EntityHasDObj(withModel));
+  EXPECT_FALSE(SV_EntityHasDObj(without));
+  EXPECT_EQ(SV_DObjGetBoneIndex(withModel, ScrStr_FindText("j_head")), 3);
+  EXPECT_EQ(SV_DObjGetBoneIndex(withModel, ScrStr_FromText("j_nowhere", 0)), -1);
+  EXPECT_EQ(SV_DObjGetBoneIndex(without, ScrStr_FindText("j_head")), -1);
+  EXPECT_EQ(SV_AdvanceEntityAnimTime(without, 0.05f, false), 0);
+  EXPECT_EQ(SV_GetEntityBoneMatrices(without), nullptr);
+  Bounds b{{9, 9, 9}, {9, 9, 9}};
+  SV_GetEntityModelBounds(without, &b);
+  EXPECT_EQ(b.halfSize[0], 9.0f) << "left as it was";
+  SV_GetEntityModelBounds(withModel, &b);
+  EXPECT_NE(b.halfSize[0], 9.0f);
+}
+
 }  // namespace
