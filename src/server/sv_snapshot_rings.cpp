@@ -2,13 +2,13 @@
 // collected once per server time and shared by every client that asks for that time.
 #include <cstring>
 
+#include "core/omnvars.h"
+#include "net/net_const_strings.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_snapshot_archive.h"
-#include "core/omnvars.h"
-#include "net/net_const_strings.h"
 
 SnapshotRings svsRings;
 SnapshotHeader svsHeader;
@@ -245,11 +245,20 @@ void SV_InitNoDeltaBaseline() {
 void SV_FillClientTable(ClientSnapshotFrame* frame, int32_t) {
   SnapshotSummaryRecord& t = frame->clientTable;
   std::memset(&t, 0, sizeof(t));
+  // A local client shows the lowest ping of the remote players (its own is meaningless).
+  int32_t lowestRemote = -1;
+  for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
+    const ServerClient& c = svs.clients[i];
+    if (c.state <= CS_RESERVED || c.botKind == CLIENT_BOT || NET_IsLocalAddress(&c.channel.remoteAddress)) continue;
+    if (lowestRemote < 0 || c.ping < lowestRemote) lowestRemote = c.ping;
+  }
   // The session score blocks are the game's; the ping is the server's own.
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
     const ServerClient& c = svs.clients[i];
     if (c.state <= CS_RESERVED) continue;
-    int32_t ping = c.botKind == CLIENT_BOT ? 0 : c.ping;
+    int32_t ping = c.ping;
+    if (c.botKind == CLIENT_BOT) ping = 0;
+    else if (NET_IsLocalAddress(&c.channel.remoteAddress) && lowestRemote >= 0) ping = lowestRemote;
     t.entries[i].value0 = static_cast<uint16_t>(ping < 0 ? 0 : ping > 1023 ? 1023 : ping);
   }
 }

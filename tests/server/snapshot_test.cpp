@@ -301,6 +301,46 @@ TEST_F(SnapshotTest, ASpectatorDoesNotSeeTheFollowedClientNorWhatRidesOnIt) {
   EXPECT_EQ(own.count(nb), 0u);
 }
 
+TEST_F(SnapshotTest, ANoDeltaSnapshotWithConstantBaselinesSaysSoAndStillDecodes) {
+  NetAddress from = Peer(42);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-11");
+  ASSERT_NE(c, nullptr);
+  SV_InitNoDeltaBaseline();
+  svsRings.constBaselinesLoaded = 1;  // the map's baselines (none of them differ from zeros)
+  Step(from, &client);
+  const TestClient::Snapshot& first = client.snapshots().latest();
+  ASSERT_TRUE(first.valid);
+  EXPECT_EQ(first.flags & 0x18, 0x18);
+  ExpectSameView(ServerView(SV_ClientNum(c)), first.entities);
+  Step(from, &client);
+  Step(from, &client);
+  EXPECT_EQ(client.snapshots().latest().flags & 0x18, 0) << "a delta snapshot carries neither flag";
+  ExpectSameView(ServerView(SV_ClientNum(c)), client.snapshots().latest().entities);
+}
+
+TEST_F(SnapshotTest, ALocalClientsTableShowsTheLowestRemotePing) {
+  NetAddress from = Peer(43);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-12");
+  ASSERT_NE(c, nullptr);
+  c->ping = 80;
+  ServerClient* local = &svs.clients[10];
+  local->state = CS_ACTIVE;
+  local->channel.remoteAddress.kind = NA_LOOPBACK;
+  local->ping = 999;
+  ServerClient* bot = &svs.clients[11];
+  bot->state = CS_ACTIVE;
+  bot->botKind = CLIENT_BOT;
+  bot->ping = 500;
+  ClientSnapshotFrame frame{};
+  SV_FillClientTable(&frame, SV_ClientNum(c));
+  EXPECT_EQ(frame.clientTable.entries[SV_ClientNum(c)].value0, 80);
+  EXPECT_EQ(frame.clientTable.entries[10].value0, 80);
+  EXPECT_EQ(frame.clientTable.entries[11].value0, 0);
+  EXPECT_EQ(frame.clientTable.entries[12].value0, 0) << "a free slot";
+}
+
 TEST_F(SnapshotTest, AFirstSnapshotTellsTheHostThatAConnectedPlayerIsInTheGame) {
   NetAddress from = Peer(41);
   TestClient::Wire client;
