@@ -25,6 +25,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_snapshot_archive.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -170,8 +171,15 @@ bool SV_CheckCounterWrap() {
   };
   const Counter counters[] = {
       {"numSnapshotEntities", svs.numSnapshotEntities, 2147483646LL - svs.entityRingSize},
+      {"nextCachedSnapshotEntities", svsArchive.nextCachedSnapshotEntities, 2147472846LL},
+      {"nextCachedSnapshotClients", svsArchive.nextCachedSnapshotClients, 2147483322LL},
+      {"nextArchivedSnapshotFrames", svsArchive.archive.nextArchivedSnapshotFrames, 2147482446LL},
+      {"nextCachedSnapshotFrames", svsArchive.nextCachedSnapshotFrames, 2147483134LL},
       {"numSnapshotClients", svs.numSnapshotClients, 2147483646LL - svs.clientRingSize},
       {"numSnapshotAgents", svs.numSnapshotAgents, 2147483646LL - svs.agentRingSize},
+      {"scriptableSnapshots.snapNextIndex", svsRings.nextScriptable, 2147483646LL - svs.scriptableRingSize},
+      {"scriptableSnapshots.cachedSnapNextIndex", static_cast<uint32_t>(svsArchive.cachedSnapNextIndex),
+       2147483628LL},
   };
   for (const Counter& c : counters)
     if (c.value >= c.limit) {
