@@ -155,8 +155,11 @@ bool SV_IsEntityArchived(int32_t number) {
     if (c.state == CS_FREE) return false;
     return c.botKind != CLIENT_BOT || c.state >= CS_CONNECTED;
   }
-  // No agent table is kept yet, so no agent slot is in use.
-  return false;
+  // Agents: slot j of the game's agent table is entity 18 + j.
+  const GameModuleExports* game = SV_Game();
+  int32_t slot = number - SV_MAX_CLIENTS;
+  if (slot < 0 || !game->agentCount || !game->agentState || slot >= game->agentCount()) return false;
+  return game->agentState(slot) != nullptr;
 }
 
 void SV_ArchiveClientPositions() {
