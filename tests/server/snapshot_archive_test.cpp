@@ -139,6 +139,34 @@ TEST_F(SnapshotArchiveTest, FullRecordsEveryTwentyOneFramesAndDeltasBetweenDecod
   EXPECT_EQ(SV_GetArchiveReachMsec(), 45 * SV_ARCHIVE_FRAME_MSEC);
 }
 
+TEST_F(SnapshotArchiveTest, ADeltaOnADeltaDecodesThroughBothLevels) {
+  std::vector<WorldAt> worlds;
+  Change(0);
+  worlds.push_back(ArchiveOne());  // frame 0: full
+  Change(1);
+  worlds.push_back(ArchiveOne());  // frame 1: a delta on frame 0
+  const CachedSnapshotFrame* one = SV_GetCachedSnapshot(1, 0);
+  ASSERT_NE(one, nullptr);
+  ASSERT_EQ(one->isDelta, 1);
+  // Let the writer take the decoded delta as the next base, as a record from elsewhere might.
+  CachedSnapshotFrame* writable = &svsArchive.frames[(svsArchive.nextCachedSnapshotFrames - 1) % SV_CACHED_FRAMES];
+  ASSERT_EQ(writable, one);
+  writable->isDelta = 0;
+  Change(2);
+  worlds.push_back(ArchiveOne());  // frame 2: a delta on frame 1
+  writable->isDelta = 1;
+  const ArchivedSnapshotEntry& e = svsArchive.archive.index[2];
+  int32_t base;
+  std::memcpy(&base, svsArchive.archive.data + e.offset + 1, 4);
+  ASSERT_EQ(base, 1);
+  // Nothing cached is whole any more: frame 2 decodes frame 1 at depth 1 and frame 0 at depth 2.
+  svsArchive.nextCachedSnapshotEntities += SV_CACHED_ENTITIES;
+  int32_t before = svsArchive.nextCachedSnapshotFrames;
+  ExpectFrameHolds(SV_GetCachedSnapshot(2, 0), worlds[2]);
+  EXPECT_EQ(svsArchive.nextCachedSnapshotFrames, before + 3);
+  EXPECT_TRUE(SV_CanRebuildArchivedFrame(2, 0));
+}
+
 TEST_F(SnapshotArchiveTest, TheDelayLookupFindsTheFrameThatFarBackAndClampsToTheOldestRecord) {
   std::vector<WorldAt> worlds;
   for (int32_t i = 0; i < SV_ARCHIVED_FRAMES + 30; ++i) {
