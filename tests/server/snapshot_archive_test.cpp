@@ -209,7 +209,7 @@ TEST_F(SnapshotArchiveTest, EarlyInTheMapALongDelayGivesTheFirstFrame) {
   EXPECT_EQ(delay, 5 * SV_ARCHIVE_FRAME_MSEC);
 }
 
-TEST_F(SnapshotArchiveTest, ARecordAcrossTheEndOfTheByteRingDecodesFromItsTwoPieces) {
+TEST_F(SnapshotArchiveTest, ARecordAcrossTheEndOfTheByteRingDecodesFromItsTwoSpans) {
   svsArchive.archive.writePosition = SV_ARCHIVE_BYTES - 37;
   std::vector<WorldAt> worlds;
   for (int32_t i = 0; i < 4; ++i) {
@@ -223,7 +223,7 @@ TEST_F(SnapshotArchiveTest, ARecordAcrossTheEndOfTheByteRingDecodesFromItsTwoPie
   // The full record's runs are gone from the cached rings: it is decoded from the bytes.
   svsArchive.nextCachedSnapshotEntities += SV_CACHED_ENTITIES;
   ExpectFrameHolds(SV_GetCachedSnapshot(0, 0), worlds[0]);
-  // The delta record after it decodes against a base read in two pieces.
+  // The delta record after it decodes against a base read in two spans.
   svsArchive.nextCachedSnapshotEntities += SV_CACHED_ENTITIES;
   ExpectFrameHolds(SV_GetCachedSnapshot(2, 0), worlds[2]);
 }
