@@ -162,6 +162,8 @@ void Com_RaiseLoopbackReadDeadline(int32_t time) {
   if (time > s_loopbackLimitTime) s_loopbackLimitTime = time;
 }
 
+int32_t Com_GetLoopbackReadDeadline() { return s_loopbackLimitTime; }
+
 int32_t Com_ScaleFrameTime(int32_t msec) {
   Com_StepTimescaleRamp(msec);
   const Dvar* fixedtime = Dvar_Find("fixedtime");

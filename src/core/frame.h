@@ -10,6 +10,7 @@ void Com_DispatchPackets();
 void SV_ReadNetworkPackets();
 // Server-bound loopback packets are read up to this server time at least.
 void Com_RaiseLoopbackReadDeadline(int32_t time);
+int32_t Com_GetLoopbackReadDeadline();
 
 int32_t Com_ComputeFrameMsec();  // step 5 of the frame: measured, clamped milliseconds
 int32_t Com_ScaleFrameTime(int32_t msec);

@@ -6,6 +6,8 @@
 struct PlayerState;
 struct UserCmd;
 struct EntityState;
+struct ClientState;
+struct AgentState;
 
 // What the snapshots read of one game entity.
 struct GameSnapshotEntity {
@@ -13,6 +15,8 @@ struct GameSnapshotEntity {
   int32_t linked;          // in the world
   int32_t serverFlags;     // bit 0: never sent to clients
   uint32_t hiddenClients;  // bit (client mod 32): hidden from that client
+  float absMin[3];         // the linked box in world space
+  float absMax[3];
 };
 
 struct GameModuleExports {
@@ -41,6 +45,22 @@ struct GameModuleExports {
   // Null: the game has no entities to send.
   int32_t (*entityCount)();
   bool (*snapshotEntity)(int32_t num, GameSnapshotEntity* out);
+  // What the other clients see of client n (the game's session record, the client number
+  // first); false or null: only the client number.
+  bool (*clientState)(int32_t clientNum, ClientState* out);
+  // The agent slots and the state of one slot (null: the slot holds no agent).
+  int32_t (*agentCount)();
+  const AgentState* (*agentState)(int32_t slot);
+  // Archive playback: how far in the past the client is shown (ms, 0 = live), its reset to
+  // live, and the session's playback flag. Null: every client is live.
+  int32_t (*getClientArchiveTime)(int32_t clientNum);
+  void (*setClientArchiveTime)(int32_t clientNum, int32_t time);
+  bool (*isClientInPlayback)(int32_t clientNum);
+  // The game's game-type table: whether it knows the type. Null: every type is known.
+  bool (*isGameTypeKnown)(const char* gameType);
+  // The game's bone calculation of an entity's model for a bone mask (model traces). Null:
+  // the server calculates the skeleton itself.
+  void (*calcEntityBones)(int32_t entityNum, const uint32_t* mask);
 };
 
 const GameModuleExports* SV_Game();

@@ -6,6 +6,15 @@
 #include <cstring>
 
 #include "anim/skeleton.h"
+#include "anim/xanim_play.h"
+#include "anim/xmodel.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "core/threads.h"
+#include "game/world/g_console.h"
+#include "net/msg.h"
+#include "server/sv_game.h"
+#include "server/sv_snapshot.h"
 #include "collision/cm_map.h"
 #include "core/strings.h"
 #include "net/net_address.h"
@@ -23,6 +32,9 @@ SkeletonCache s_skeletons;
 
 float s_worldCentre[3];
 float s_worldMins[3], s_worldMaxs[3];
+
+bool s_gameModuleLoaded;
+char s_gameType[64];
 
 constexpr int32_t CS_GAME_TIME = 7;
 constexpr int32_t CS_WORLD_CENTRE = 8;
@@ -62,6 +74,20 @@ bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask) {
   void* buffer = SV_AllocSkeletonMatrices(DObj_GetBoneMatrixBytes(obj));
   DObj_SetSkeleton(obj, static_cast<DObjBoneMatrix*>(buffer), s_skeletons.generation);
   return false;
+}
+
+// A game entity's model holds its skeleton lock from its creation on, so the calculation here
+// takes no lock of its own.
+void SV_CalcEntityBones(int32_t entityNum, DObj* obj, const uint32_t* mask) {
+  const GameModuleExports* game = SV_Game();
+  if (game->calcEntityBones) {
+    game->calcEntityBones(entityNum, mask);
+    return;
+  }
+  if (SV_PrepareBoneMatricesForMask(obj, mask)) return;
+  uint32_t wanted[8];
+  std::memcpy(wanted, mask, sizeof(wanted));
+  DObj_CalcSkeleton(obj, wanted);
 }
 
 bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e) {
@@ -182,4 +208,106 @@ bool SV_ApplyTriggerModelBounds(WorldEntity* e) {
   e->contents = CM_GetTriggerModelContents(static_cast<uint32_t>(e->modelIndex));
   SV_LinkWorldEntity(e);
   return true;
+}
+
+bool SV_EntityHasDObj(const WorldEntity* e) { return e && DObj_GetForEntityNum(e->number) != nullptr; }
+
+int32_t SV_DObjGetBoneIndex(const WorldEntity* e, uint32_t boneName) {
+  const DObj* obj = e ? DObj_GetForEntityNum(e->number) : nullptr;
+  uint8_t bone = 254;
+  if (!obj || !DObj_FindBoneByName(obj, boneName, &bone)) return -1;
+  return bone;
+}
+
+void SV_GetEntityModelBounds(const WorldEntity* e, Bounds* out) {
+  const DObj* obj = e ? DObj_GetForEntityNum(e->number) : nullptr;
+  if (obj) DObj_GetRadiusBounds(obj, out);
+}
+
+DObjBoneMatrix* SV_GetEntityBoneMatrices(const WorldEntity* e) {
+  const DObj* obj = e ? DObj_GetForEntityNum(e->number) : nullptr;
+  return obj ? DObj_GetSkeletonMatrices(obj) : nullptr;
+}
+
+void SV_UpdateEntityAnimWeights(const WorldEntity* e, float time) {
+  DObj* obj = e ? DObj_GetForEntityNum(e->number) : nullptr;
+  if (obj) DObj_UpdateAnimWeights(obj, time);
+}
+
+int32_t SV_AdvanceEntityAnimTime(const WorldEntity* e, float time, bool stopAtNotes) {
+  DObj* obj = e ? DObj_GetForEntityNum(e->number) : nullptr;
+  return obj ? DObj_AdvanceAnimTime(obj, time, stopAtNotes) : 0;
+}
+
+PlayerState* SV_GetClientPlayerState(int32_t clientNum) {
+  return static_cast<PlayerState*>(SV_GameClient(clientNum));
+}
+
+bool SV_RunGameConsoleCommand() { return sv.runState == SS_GAME && G_HandleServerConsoleCommand(); }
+
+namespace {
+void* HunkAlloc(int32_t size) { return Hunk_AllocDefault(static_cast<size_t>(size)); }
+const char* const kGameModes[] = {"none", "sp", "so", "mp", nullptr};
+}  // namespace
+
+XModel* SV_RegisterXModel(const char* name) { return XModel_GetByName(name, HunkAlloc, HunkAlloc); }
+
+void SV_RegisterGameModeDvar() { Dvar_DefineEnum("gameMode", kGameModes, 3, 0x2080, "Current gameMode"); }
+
+void SV_RegisterGameTypeDvars() {
+  // The thread-bound flags stay out of reach while the dvars are defined and set.
+  ThreadContext* context = Sys_GetThreadContext();
+  uint32_t mask = context->dvarChangeMask;
+  context->dvarChangeMask = mask & ~0x1200u;
+  Dvar_DefineString("g_gametype", "war", 0x482, "Game Type");
+  Dvar_DefineBool("g_hardcore", false, 0x480, "Hardcore?");
+  char type[64];
+  const char* source = SV_DvarBool("sv_running") && s_gameModuleLoaded ? s_gameType : SV_DvarString("g_gametype");
+  Com_FormatInto(type, sizeof(type), "%s", source);
+  I_ToLowerInPlace(type);
+  const GameModuleExports* game = SV_Game();
+  if (game->isGameTypeKnown && !game->isGameTypeKnown(type)) Com_FormatInto(type, sizeof(type), "%s", "dm");
+  Dvar_SetStringByName("g_gametype", type);
+  context->dvarChangeMask = mask;
+}
+
+const char* SV_GetRunningGameType() { return s_gameType; }
+
+bool SV_IsGameModuleLoaded() { return s_gameModuleLoaded; }
+
+void SV_StartGameModule(int32_t restarting, int32_t a, int32_t restoring) {
+  SV_PublishSnapshotHeader();
+  SV_ResetSkeletonCache();
+  for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) svs.clients[i].entity = nullptr;
+  SV_Game()->init(svs.time, Sys_Milliseconds(), restarting, a, restoring);
+  Com_FormatInto(s_gameType, sizeof(s_gameType), "%s", SV_DvarString("g_gametype"));
+  SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
+  // The snapshot archive's memory is the server's again.
+  Com_ReleaseSnapshotCache();
+  if (restoring) return;
+  // Settle frames: the world runs a few frames before anyone plays.
+  for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
+}
+
+void SV_StartGameModule(bool keepClients) {
+  s_gameModuleLoaded = true;
+  SV_StartGameModule(keepClients ? 1 : 0, 1, 0);
+}
+
+// The callers have stopped the server thread first (shutdown and spawn pause it).
+void SV_ShutdownGameModule() {
+  sv.runState = SS_DEAD;
+  if (!s_gameModuleLoaded) return;
+  SV_Game()->shutdown(1);
+  s_gameModuleLoaded = false;
+}
+
+void SV_InitGameModule(bool restoring) {
+  s_gameModuleLoaded = true;
+  SV_StartGameModule(0, 1, restoring ? 1 : 0);
+}
+
+void SV_RestartGameModule(int32_t a, bool restoring) {
+  SV_Game()->shutdown(0);
+  SV_StartGameModule(1, a, restoring ? 1 : 0);
 }

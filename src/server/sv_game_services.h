@@ -9,6 +9,8 @@ struct DObj;
 struct PlayerState;
 struct UserCmd;
 struct WorldEntity;
+struct XModel;
+struct DObjBoneMatrix;
 
 constexpr int32_t SV_SKELETON_CACHE_SIZE = 262144;
 constexpr int32_t SV_SKELETON_CACHE_USABLE = 262128;
@@ -20,6 +22,8 @@ void* SV_AllocSkeletonMatrices(int32_t bytes);
 // otherwise the model gets a fresh matrix buffer and the caller calculates.
 bool SV_PrepareBoneMatrices(DObj* obj, int32_t bone);
 bool SV_PrepareBoneMatricesForMask(DObj* obj, const uint32_t* mask);
+// Makes the bones of the mask available in this generation (for model traces).
+void SV_CalcEntityBones(int32_t entityNum, DObj* obj, const uint32_t* mask);
 
 bool SV_CylinderTouchesEntity(const Bounds* cylinder, const WorldEntity* e);
 bool SV_PointTouchesEntity(const float* point, const WorldEntity* e);
@@ -39,3 +43,26 @@ void SV_SyncTimeConfigstring(int32_t time);
 
 bool SV_ApplyBrushModelBounds(WorldEntity* e);
 bool SV_ApplyTriggerModelBounds(WorldEntity* e);
+
+// Queries on an entity's animated model.
+bool SV_EntityHasDObj(const WorldEntity* e);
+int32_t SV_DObjGetBoneIndex(const WorldEntity* e, uint32_t boneName);
+void SV_GetEntityModelBounds(const WorldEntity* e, Bounds* out);
+DObjBoneMatrix* SV_GetEntityBoneMatrices(const WorldEntity* e);
+void SV_UpdateEntityAnimWeights(const WorldEntity* e, float time);
+int32_t SV_AdvanceEntityAnimTime(const WorldEntity* e, float time, bool stopAtNotes);
+PlayerState* SV_GetClientPlayerState(int32_t clientNum);
+
+// The game's handling of the current console command (only while a game runs).
+bool SV_RunGameConsoleCommand();
+XModel* SV_RegisterXModel(const char* name);
+void SV_RegisterGameModeDvar();
+// g_gametype and g_hardcore; the game type becomes one the game knows ("dm" otherwise).
+void SV_RegisterGameTypeDvars();
+const char* SV_GetRunningGameType();
+
+// The game module inside the server.
+bool SV_IsGameModuleLoaded();
+void SV_InitGameModule(bool restoring);
+void SV_RestartGameModule(int32_t a, bool restoring);
+void SV_StartGameModule(int32_t restarting, int32_t a, int32_t restoring);

@@ -6,6 +6,7 @@
 #include "database/db_thread.h"
 #include "platform/random.h"
 #include "server/server.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_pending.h"
 
@@ -83,6 +84,8 @@ int32_t SV_GetServerTime() { return svs.time; }
 void SV_Init() {
   Dvar_DefineString("g_gametype", "war", 0x482, "Current game type");
   Dvar_DefineBool("g_hardcore", false, 0x480, "Hardcore?");
+  SV_RegisterGameTypeDvars();
+  SV_RegisterGameModeDvar();
   Dvar_DefineBool("xblive_competitionmatch", false, 0x480, "MLG Rules?");
   Dvar_DefineInt("protocol", 111, 111, 111, 0x2400, "Protocol version");
   Dvar_DefineString("mapname", "", 0x2400, "Current map name");

@@ -9,6 +9,7 @@
 #include "net/huffman.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
+#include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
 
@@ -72,7 +73,9 @@ void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibReque
   frame->messageNum = outgoing;
   frame->messageAckTime = -1;
   client->sentMessages[client->sentCount & 31] = outgoing;
-  client->sentInPlayback[client->sentCount & 31] = 0;
+  const GameModuleExports* game = SV_Game();
+  bool playback = game->isClientInPlayback && game->isClientInPlayback(SV_ClientNum(client));
+  client->sentInPlayback[client->sentCount & 31] = playback ? 1 : 0;
   ++client->sentCount;
   bool lagging = client->state == CS_ACTIVE && client->deltaBaseMessage >= 0 &&
                  outgoing - client->deltaBaseMessage >= svs.snapshotFrameCount;

@@ -21,5 +21,11 @@ void SV_ArchiveClientPositions();
 bool SV_IsEntityArchived(int32_t number);
 // 1 when any source covers the time; valid[] is cleared by the caller.
 int32_t SV_GetClientPositionsAtTime(int32_t time, float (*origins)[3], float (*angles)[3], uint8_t* valid);
-// A client's state at a past delay (ms); 0 when no source covers it.
-int32_t SV_GetClientStateAtDelay(int32_t clientNum, int32_t* delay, PlayerState* ps, ClientState* cs, float* origin);
+// A client's state at a past delay (ms, updated to the delay used); 0 when no source covers
+// it. The player state's times are moved to the present. ps, cs and origin may be null.
+int32_t SV_GetClientStateAtDelay(int32_t clientNum, int32_t* delay, PlayerState* ps, ClientState* cs, float* origin,
+                                 int32_t* viewValue, int32_t* flagsValue);
+// What a state shown at another time moves by the time difference: the player state's
+// absolute times (the command time first), the five times of each archived HUD element and
+// the running counter.
+void SV_MovePlayerStateTimes(PlayerState* ps, int32_t delta);

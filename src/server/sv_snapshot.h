@@ -19,6 +19,8 @@ constexpr int32_t SV_ENTITY_RING_MAX = 16 * 2624 + 18432;
 constexpr int32_t SV_CLIENT_RING_MAX = 16 * 324;
 constexpr int32_t SV_AGENT_RING_MAX = 16 * 432;
 constexpr int32_t SV_SCRIPTABLE_RING_MAX = 16 * 18;
+constexpr int32_t SV_OMNVAR_RING_MAX = 16 * 18;
+constexpr int32_t SV_OMNVAR_RECORD_SIZE = 256 * 8;  // every omnvar definition, 8 bytes each
 
 struct BuiltFrame {
   int32_t numEntities;
@@ -47,6 +49,20 @@ struct SnapshotHeader {
   int32_t frameMask;
   int32_t frameCount;
   int32_t maxClients;
+  // The archive's counters; the archive writer advances the cached ones here.
+  int32_t nextArchivedSnapshotFrames;
+  int32_t nextCachedSnapshotFrames;
+  int32_t nextCachedSnapshotEntities;
+  int32_t nextCachedSnapshotClients;
+  int32_t nextCachedSnapshotAgents;
+  int32_t cachedSnapNextIndex;
+  // Constant baselines of the map and game type (for no-delta snapshots).
+  int32_t constBaselinesLoaded;
+  int32_t constBaselineCount;
+  // Omnvars: the ring of per-frame value records and the values each record holds.
+  int32_t omnvarRingSize;
+  int32_t omnvarSnapshotIndex;
+  int32_t omnvarCount;
 };
 
 struct SnapshotRings {
@@ -59,6 +75,10 @@ struct SnapshotRings {
   int32_t numNoDeltaEnts;
   uint8_t noDeltaScriptables[SV_SCRIPTABLE_STATE_SIZE];
   int32_t baselineBuilt;
+  int32_t constBaselinesLoaded;
+  uint8_t omnvars[SV_OMNVAR_RING_MAX][SV_OMNVAR_RECORD_SIZE];
+  int32_t omnvarSnapshotIndex;
+  uint8_t omnvarDefaults[SV_OMNVAR_RECORD_SIZE];
   BuiltFrame built[SV_BUILT_FRAMES];
   int32_t builtTimes[SV_BUILT_FRAMES];
   int32_t nextBuilt;
@@ -78,11 +98,23 @@ void SV_SetSnapshotRingSizes(int32_t frames);
 // Rings, cache and baseline start again (map start and restart).
 void SV_ClearSnapshotRings();
 void SV_PublishSnapshotHeader();
+// The cached counters the archive writer advanced in the header go back to the server.
+void SV_CopyHeaderCountersBack();
 const BuiltFrame* SV_FindBuiltFrame(int32_t time);
 const BuiltFrame* SV_BuildCurrentFrame(int32_t time);
+// A frame for a past time, from the archive's cached snapshot; null when there is none.
+const BuiltFrame* SV_BuildArchivedFrame(int32_t time);
 int32_t SV_CollectSnapshotEntities();
+int32_t SV_CopyCachedEntities(int32_t count, int32_t first);
+// What the other clients see of client n: the game's record, or only the number.
+void SV_GetLiveClientState(int32_t clientNum, ClientState* out);
+const uint8_t* SV_CurrentScriptableState();
 void SV_InitNoDeltaBaseline();
 void SV_FillClientTable(struct ClientSnapshotFrame* frame, int32_t receiver);
+// The global values and client c's own after them go to the omnvar ring for the frame.
+void SV_StoreClientOmnvars(struct ClientSnapshotFrame* frame, int32_t clientNum);
+const uint8_t* SV_OmnvarRecord(int32_t index);
+const uint8_t* SV_OmnvarDefaults();
 
 // Channel sends that keep the frame ring, the huge-snapshot flag and the byte counters.
 bool SV_NetchanTransmit(ServerClient* client, const uint8_t* data, int32_t length);
@@ -91,6 +123,10 @@ bool SV_NetchanTransmitNextFragment(ServerClient* client);
 // Phases of the send pass (exposed for tests).
 void SV_PrepareClientFrame(ServerClient* client);
 void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full);
+// The n-th constant baseline as the from-state of a new entity of a no-delta snapshot (zeros
+// past the count); false when there is none.
+bool SV_GetConstBaselineEntity(int32_t count, int32_t n, EntityState* out);
+void SV_RestoreDeltaAfterPlayback(ServerClient* client);
 bool SV_IsEntityAttachedToClient(const EntityState* entity, int32_t clientNum, int32_t count, int32_t first);
 // The hidden-clients masks of the entity ring and of the no-delta baseline.
 extern uint32_t svsEntityHidden[SV_ENTITY_RING_MAX];

@@ -2,10 +2,13 @@
 // collected once per server time and shared by every client that asks for that time.
 #include <cstring>
 
+#include "core/omnvars.h"
+#include "net/net_const_strings.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_snapshot_archive.h"
 
 SnapshotRings svsRings;
 SnapshotHeader svsHeader;
@@ -41,6 +44,12 @@ BuiltFrame* PrimeSlot(int32_t time) {
   return f;
 }
 
+// The omnvars a snapshot carries: the globals, then the unpacked client omnvars.
+int32_t OmnvarCount() {
+  int32_t n = Omnvar_GetTotalCount();
+  return n < 0 ? 0 : n > SV_OMNVAR_RECORD_SIZE / 8 ? SV_OMNVAR_RECORD_SIZE / 8 : n;
+}
+
 }  // namespace
 
 void SV_SetSnapshotRingSizes(int32_t frames) {
@@ -52,9 +61,12 @@ void SV_SetSnapshotRingSizes(int32_t frames) {
 }
 
 void SV_ClearSnapshotRings() {
+  SV_ClearSnapshotArchive();
   svsRings.nextScriptable = 0;
   svsRings.numNoDeltaEnts = 0;
   svsRings.baselineBuilt = 0;
+  svsRings.constBaselinesLoaded = 0;
+  svsRings.omnvarSnapshotIndex = 0;
   std::memset(svsRings.builtTimes, 0, sizeof(svsRings.builtTimes));
   svsRings.nextBuilt = 0;
   svsRings.lastServedClient = -1;
@@ -77,6 +89,34 @@ void SV_PublishSnapshotHeader() {
   h.frameCount = svs.snapshotFrameCount;
   h.frameMask = svs.snapshotFrameCount - 1;
   h.maxClients = svs.clientCount;
+  h.nextArchivedSnapshotFrames = svsArchive.archive.nextArchivedSnapshotFrames;
+  h.nextCachedSnapshotFrames = svsArchive.nextCachedSnapshotFrames;
+  h.nextCachedSnapshotEntities = svsArchive.nextCachedSnapshotEntities;
+  h.nextCachedSnapshotClients = svsArchive.nextCachedSnapshotClients;
+  h.nextCachedSnapshotAgents = svsArchive.nextCachedSnapshotAgents;
+  h.cachedSnapNextIndex = svsArchive.cachedSnapNextIndex;
+  h.omnvarRingSize = svs.snapshotFrameCount * 18;
+  h.omnvarSnapshotIndex = svsRings.omnvarSnapshotIndex;
+  h.omnvarCount = OmnvarCount();
+  h.constBaselinesLoaded = svsRings.constBaselinesLoaded;
+  h.constBaselineCount = svsRings.constBaselinesLoaded ? NCS_GetConstBaselineCount() : 0;
+}
+
+void SV_CopyHeaderCountersBack() {
+  svsArchive.nextCachedSnapshotFrames = svsHeader.nextCachedSnapshotFrames;
+  svsArchive.nextCachedSnapshotEntities = svsHeader.nextCachedSnapshotEntities;
+  svsArchive.nextCachedSnapshotClients = svsHeader.nextCachedSnapshotClients;
+  svsArchive.nextCachedSnapshotAgents = svsHeader.nextCachedSnapshotAgents;
+  svsArchive.cachedSnapNextIndex = svsHeader.cachedSnapNextIndex;
+}
+
+const uint8_t* SV_CurrentScriptableState() { return kScriptableState; }
+
+void SV_GetLiveClientState(int32_t clientNum, ClientState* out) {
+  std::memset(out, 0, sizeof(*out));
+  const GameModuleExports* game = SV_Game();
+  if (!game->clientState || !game->clientState(clientNum, out)) std::memset(out, 0, sizeof(*out));
+  out->clientIndex = clientNum;
 }
 
 const BuiltFrame* SV_FindBuiltFrame(int32_t time) {
@@ -94,6 +134,52 @@ const BuiltFrame* SV_FindBuiltFrame(int32_t time) {
     return nullptr;
   }
   return nullptr;
+}
+
+int32_t SV_CopyCachedEntities(int32_t count, int32_t first) {
+  int32_t copied = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const CachedEntityState& c = svsArchive.entities[(first + i) % SV_CACHED_ENTITIES];
+    int32_t serverFlags;
+    std::memcpy(&serverFlags, c.extra, 4);
+    if (serverFlags & 1) continue;
+    int32_t slot = svs.numSnapshotEntities % svs.entityRingSize;
+    svsRings.entities[slot] = c.es;
+    // The archive keeps no hiding masks: a past entity is shown to every client.
+    svsEntityHidden[slot] = 0;
+    ++svs.numSnapshotEntities;
+    ++copied;
+  }
+  return copied;
+}
+
+const BuiltFrame* SV_BuildArchivedFrame(int32_t time) {
+  int32_t slot = svsRings.nextBuilt;
+  BuiltFrame* f = PrimeSlot(time);
+  int32_t delay = svs.time - time;
+  const CachedSnapshotFrame* cached = SV_GetCachedSnapshotForDelay(&delay);
+  if (!cached) {
+    svsRings.builtTimes[slot] = 0;
+    return nullptr;
+  }
+  f->numEntities = SV_CopyCachedEntities(cached->numEntities, cached->firstEntity);
+  for (int32_t i = 0; i < cached->numClients; ++i) {
+    svsRings.clients[svs.numSnapshotClients % svs.clientRingSize] =
+        svsArchive.clients[(cached->firstClient + i) % SV_CACHED_CLIENTS].clientState;
+    ++svs.numSnapshotClients;
+  }
+  f->numClients = cached->numClients;
+  for (int32_t i = 0; i < cached->numAgents; ++i) {
+    svsRings.agents[svs.numSnapshotAgents % svs.agentRingSize] =
+        svsArchive.agents[(cached->firstAgent + i) % SV_CACHED_AGENTS];
+    ++svs.numSnapshotAgents;
+  }
+  f->numAgents = cached->numAgents;
+  std::memcpy(svsRings.scriptables[svsRings.nextScriptable % static_cast<uint32_t>(svs.scriptableRingSize)],
+              svsArchive.scriptables[cached->scriptableIndex % SV_CACHED_SCRIPTABLES], SV_SCRIPTABLE_STATE_SIZE);
+  ++svsRings.nextScriptable;
+  f->scriptableCount = 1;
+  return f;
 }
 
 int32_t SV_CollectSnapshotEntities() {
@@ -118,13 +204,19 @@ const BuiltFrame* SV_BuildCurrentFrame(int32_t time) {
   // session record, which carries the client number first.
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     if (svs.clients[i].state <= CS_RESERVED) continue;
-    ClientState& cs = svsRings.clients[svs.numSnapshotClients % svs.clientRingSize];
-    std::memset(&cs, 0, sizeof(cs));
-    cs.clientIndex = i;
+    SV_GetLiveClientState(i, &svsRings.clients[svs.numSnapshotClients % svs.clientRingSize]);
     ++svs.numSnapshotClients;
     ++f->numClients;
   }
-  // No agents take part until the agent subsystem keeps any.
+  const GameModuleExports* game = SV_Game();
+  int32_t agents = game->agentCount && game->agentState ? game->agentCount() : 0;
+  for (int32_t slot = 0; slot < agents; ++slot) {
+    const AgentState* a = game->agentState(slot);
+    if (!a) continue;
+    svsRings.agents[svs.numSnapshotAgents % svs.agentRingSize] = *a;
+    ++svs.numSnapshotAgents;
+    ++f->numAgents;
+  }
   std::memcpy(svsRings.scriptables[svsRings.nextScriptable % static_cast<uint32_t>(svs.scriptableRingSize)],
               kScriptableState, sizeof(kScriptableState));
   ++svsRings.nextScriptable;
@@ -142,6 +234,7 @@ void SV_InitNoDeltaBaseline() {
     svsRings.noDeltaEnts[svsRings.numNoDeltaEnts++] = *e.state;
   }
   std::memcpy(svsRings.noDeltaScriptables, kScriptableState, sizeof(kScriptableState));
+  svsRings.constBaselinesLoaded = NCS_LoadConstBaselines(SV_DvarString("mapname"), SV_DvarString("g_gametype")) ? 1 : 0;
   svsRings.baselineBuilt = 1;
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     svs.clients[i].deltaBaseMessage = -1;
@@ -152,11 +245,48 @@ void SV_InitNoDeltaBaseline() {
 void SV_FillClientTable(ClientSnapshotFrame* frame, int32_t) {
   SnapshotSummaryRecord& t = frame->clientTable;
   std::memset(&t, 0, sizeof(t));
+  // A local client shows the lowest ping of the remote players (its own is meaningless).
+  int32_t lowestRemote = -1;
+  for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
+    const ServerClient& c = svs.clients[i];
+    if (c.state <= CS_RESERVED || c.botKind == CLIENT_BOT || NET_IsLocalAddress(&c.channel.remoteAddress)) continue;
+    if (lowestRemote < 0 || c.ping < lowestRemote) lowestRemote = c.ping;
+  }
   // The session score blocks are the game's; the ping is the server's own.
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
     const ServerClient& c = svs.clients[i];
     if (c.state <= CS_RESERVED) continue;
-    int32_t ping = c.botKind == CLIENT_BOT ? 0 : c.ping;
+    int32_t ping = c.ping;
+    if (c.botKind == CLIENT_BOT) ping = 0;
+    else if (NET_IsLocalAddress(&c.channel.remoteAddress) && lowestRemote >= 0) ping = lowestRemote;
     t.entries[i].value0 = static_cast<uint16_t>(ping < 0 ? 0 : ping > 1023 ? 1023 : ping);
   }
+}
+
+const uint8_t* SV_OmnvarRecord(int32_t index) {
+  int32_t size = svs.snapshotFrameCount * 18;
+  return svsRings.omnvars[(static_cast<uint32_t>(index) % static_cast<uint32_t>(size))];
+}
+
+const uint8_t* SV_OmnvarDefaults() {
+  int32_t count = OmnvarCount();
+  const OmnvarEntry* defaults = Omnvar_GetDefaultValues();
+  std::memset(svsRings.omnvarDefaults, 0, sizeof(svsRings.omnvarDefaults));
+  if (defaults && count > 0) std::memcpy(svsRings.omnvarDefaults, defaults, static_cast<size_t>(count) * 8);
+  return svsRings.omnvarDefaults;
+}
+
+void SV_StoreClientOmnvars(ClientSnapshotFrame* frame, int32_t clientNum) {
+  frame->omnvarIndex = svsRings.omnvarSnapshotIndex;
+  uint8_t* record = const_cast<uint8_t*>(SV_OmnvarRecord(svsRings.omnvarSnapshotIndex));
+  int32_t count = OmnvarCount();
+  const uint8_t* defaults = SV_OmnvarDefaults();
+  std::memcpy(record, defaults, static_cast<size_t>(count) * 8);
+  int32_t globals = Omnvar_GetGlobalCount();
+  for (int32_t i = 0; i < count; ++i) {
+    // Globals come from the game's array, the rest from the client's own values block.
+    const OmnvarEntry* live = Omnvar_GetValueSlot(i, i < globals ? -1 : clientNum, nullptr);
+    if (live) std::memcpy(record + 8 * i, live, 8);
+  }
+  ++svsRings.omnvarSnapshotIndex;
 }

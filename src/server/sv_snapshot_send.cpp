@@ -2,7 +2,11 @@
 // and each due client's message (reliable commands, a delta-coded snapshot, end byte).
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/omnvars.h"
+#include "dedicated/ds_slots.h"
 #include "core/startup.h"
+#include "net/net_const_strings.h"
 #include "net/delta_entity.h"
 #include "net/delta_player.h"
 #include "net/msg.h"
@@ -12,6 +16,7 @@
 #include "server/sv_past_positions.h"
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_snapshot_archive.h"
 
 namespace {
 
@@ -44,26 +49,42 @@ bool SkipForClient(const EntityList& list, int32_t i, int32_t clientNum) {
   return e->kind != 4 /* missile */ && SV_IsEntityAttachedToClient(e, clientNum, list.count, list.first);
 }
 
-void WriteEntities(DeltaWriteContext* ctx, NetMsg* msg, const EntityList& from, int32_t fromClient,
-                   const EntityList& to, int32_t toClient, int32_t time) {
-  int32_t oi = 0, ni = 0;
+// One side of the entity merge with the client whose view it is and its archive delay.
+struct EntityFrame {
+  EntityList list;
+  int32_t clientNum;
+  int32_t archiveTime;
+};
+
+void WriteEntities(DeltaWriteContext* ctx, NetMsg* msg, const EntityFrame& from, const EntityFrame& to, int32_t time,
+                   bool constBaselines) {
+  int32_t oi = 0, ni = 0, fresh = 0;
+  EntityState baseline;
   for (;;) {
-    while (oi < from.count && SkipForClient(from, oi, fromClient)) ++oi;
-    while (ni < to.count && SkipForClient(to, ni, toClient)) ++ni;
-    int32_t oldNum = oi < from.count ? from.At(oi)->entityNum : kEndOfList;
-    int32_t newNum = ni < to.count ? to.At(ni)->entityNum : kEndOfList;
+    while (oi < from.list.count && SkipForClient(from.list, oi, from.clientNum)) ++oi;
+    while (ni < to.list.count && SkipForClient(to.list, ni, to.clientNum)) ++ni;
+    int32_t oldNum = oi < from.list.count ? from.list.At(oi)->entityNum : kEndOfList;
+    int32_t newNum = ni < to.list.count ? to.list.At(ni)->entityNum : kEndOfList;
     if (oldNum == kEndOfList && newNum == kEndOfList) break;
     if (oldNum == newNum) {
-      Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, from.At(oi), to.At(ni), false);
+      Msg_WriteEntityStateDelta(ctx, msg, from.archiveTime, to.archiveTime, time, from.list.At(oi), to.list.At(ni),
+                                false);
       ++oi;
       ++ni;
     } else if (newNum < oldNum) {
-      Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, nullptr, to.At(ni), true);
+      const EntityState* cur = to.list.At(ni);
+      const EntityState* start = nullptr;
+      if (constBaselines && SV_GetConstBaselineEntity(svsHeader.constBaselineCount, fresh, &baseline)) {
+        baseline.entityNum = cur->entityNum;
+        start = &baseline;
+      }
+      ++fresh;
+      Msg_WriteEntityStateDelta(ctx, msg, from.archiveTime, to.archiveTime, time, start, cur, true);
       ++ni;
     } else {
-      const EntityState* old = from.At(oi);
+      const EntityState* old = from.list.At(oi);
       if ((old->stateFlags & kEntityFlagNotRemoved) == 0)
-        Msg_WriteEntityStateDelta(ctx, msg, 0, 0, time, old, nullptr, true);
+        Msg_WriteEntityStateDelta(ctx, msg, from.archiveTime, to.archiveTime, time, old, nullptr, true);
       ++oi;
     }
   }
@@ -112,7 +133,9 @@ void PrepareDueFrames(int32_t start, int32_t count, int32_t budget, bool* due) {
     client->cmdTimeAllowance = 0;
     if (client->state == CS_RESERVED) continue;
     if (svs.time < client->snapshotDueTime || client->botKind == CLIENT_BOT) continue;
-    if (client->channel.remoteAddress.kind == NA_BOT) continue;
+    // Local clients (bots' and loopback addresses) are served only while their packets are
+    // read: past the deadline nobody takes their messages.
+    if (NET_IsLocalAddress(&client->channel.remoteAddress) && svs.time > Com_GetLoopbackReadDeadline()) continue;
     if (svsRings.budgetBytes >= budget) return;
     if (client->channel.unsentFragments) {
       SV_NetchanTransmitNextFragment(client);
@@ -178,6 +201,14 @@ void SpreadSnapshotTimes(int32_t count) {
 
 }  // namespace
 
+bool SV_GetConstBaselineEntity(int32_t count, int32_t n, EntityState* out) {
+  std::memset(out, 0, sizeof(*out));
+  if (n >= count) return true;  // past the baselines: from zeros
+  const uint8_t* record = NCS_GetConstBaseline(n);
+  if (record) std::memcpy(out, record, sizeof(*out));
+  return true;
+}
+
 bool SV_IsEntityAttachedToClient(const EntityState* entity, int32_t clientNum, int32_t count, int32_t first) {
   EntityList list{first, count};
   const EntityState* e = entity;
@@ -197,21 +228,74 @@ bool SV_IsEntityAttachedToClient(const EntityState* entity, int32_t clientNum, i
   return false;  // a cycle of parents attaches to nobody
 }
 
+void SV_RestoreDeltaAfterPlayback(ServerClient* client) {
+  int32_t clientNum = SV_ClientNum(client);
+  const GameModuleExports* game = SV_Game();
+  // The game answers for the client's entity; without one there is no playback.
+  bool playback = game->isClientInPlayback && game->isClientInPlayback(clientNum);
+  int32_t outgoing = client->channel.outgoingSequence;
+  if (client->deltaBaseMessage >= 0 && client->wasInPlayback && !playback) {
+    // The newest acknowledged message that was not sent during playback becomes the base.
+    int32_t acked = client->ackedMessageCount < 32 ? client->ackedMessageCount : 32;
+    for (int32_t k = 0; k < acked && !client->forcedDelta; ++k) {
+      int32_t message = client->ackedMessages[(client->ackedMessageCount - 1 - k) & 31];
+      int32_t sent = client->sentCount < 32 ? client->sentCount : 32;
+      for (int32_t j = 0; j < sent; ++j) {
+        int32_t slot = (client->sentCount - 1 - j) & 31;
+        if (client->sentMessages[slot] != message) continue;
+        if (client->sentInPlayback[slot] == 0) {
+          client->forcedDelta = 1;
+          client->forcedDeltaMessage = message;
+          client->forcedDeltaLimit = outgoing;
+          client->deltaBaseMessage = message;
+        }
+        break;
+      }
+    }
+  }
+  if (client->forcedDelta) {
+    if (client->deltaBaseMessage < 0 || client->deltaBaseMessage >= client->forcedDeltaLimit)
+      client->forcedDelta = 0;  // the client acknowledged a newer message
+    else if (outgoing - client->forcedDeltaMessage < svs.snapshotFrameCount - 1)
+      client->deltaBaseMessage = client->forcedDeltaMessage;
+    else
+      client->forcedDelta = 0;
+  }
+  client->wasInPlayback = playback ? 1 : 0;
+}
+
 void SV_PrepareClientFrame(ServerClient* client) {
+  SV_RestoreDeltaAfterPlayback(client);
   int32_t outgoing = client->channel.outgoingSequence;
   const ClientSnapshotFrame* base = nullptr;
   // The same bounds as the writer's, so that a base taken here is one it codes against.
   if (client->deltaBaseMessage > 0 && outgoing - client->deltaBaseMessage < svs.snapshotFrameCount - 1)
     base = &client->frames[client->deltaBaseMessage & Mask()];
-  int32_t t = svs.time;
-  const BuiltFrame* built = SV_FindBuiltFrame(t);
-  if (!built) {
+  int32_t clientNum = SV_ClientNum(client);
+  const GameModuleExports* game = SV_Game();
+  int32_t archiveTime = game->getClientArchiveTime ? game->getClientArchiveTime(clientNum) : 0;
+  if (archiveTime < 0) archiveTime = 0;
+  int32_t t = svs.time - archiveTime;
+  const BuiltFrame* built = nullptr;
+  for (int32_t attempt = 0; attempt < 2 && !built; ++attempt) {
+    built = SV_FindBuiltFrame(t);
+    if (built) break;
+    if (archiveTime != 0) {
+      built = SV_BuildArchivedFrame(t);
+      if (built) break;
+      // Nothing in the archive covers that time: the client goes back to live time.
+      if (game->setClientArchiveTime) game->setClientArchiveTime(clientNum, 0);
+      archiveTime = 0;
+      t = svs.time;
+      continue;
+    }
     if (!svsRings.baselineBuilt) SV_InitNoDeltaBaseline();
     built = SV_BuildCurrentFrame(t);
   }
   ClientSnapshotFrame* frame = &client->frames[outgoing & Mask()];
+  if (!built) return;  // two attempts without a frame: the slot stays as it is
   frame->serverTime = t;
-  frame->archiveTime = 0;
+  frame->archiveTime = archiveTime;
   frame->numClients = built->numClients;
   frame->firstClient = built->firstClient;
   frame->numAgents = built->numAgents;
@@ -231,12 +315,11 @@ void SV_PrepareClientFrame(ServerClient* client) {
     frame->numClients = 0;
     frame->numAgents = 0;
   }
-  int32_t clientNum = SV_ClientNum(client);
-  const PlayerState* ps = client->entity || client->state == CS_ACTIVE ? SV_Game()->getPlayerState(clientNum) : nullptr;
+  const PlayerState* ps = client->entity || client->state == CS_ACTIVE ? game->getPlayerState(clientNum) : nullptr;
   if (ps && client->state != CS_ZOMBIE && sv.runState == SS_GAME) frame->playerState = *ps;
   else std::memset(&frame->playerState, 0, sizeof(frame->playerState));
   SV_FillClientTable(frame, clientNum);
-  frame->omnvarIndex = 0;
+  SV_StoreClientOmnvars(frame, clientNum);
 }
 
 void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
@@ -255,7 +338,8 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
                  base->firstEntity < h.nextSnapshotEntities - h.entityRingSize ||
                  base->firstClient < h.nextSnapshotClients - h.clientRingSize ||
                  base->firstAgent < h.nextSnapshotAgents - h.agentRingSize ||
-                 base->scriptableIndex + static_cast<uint32_t>(h.scriptableRingSize) < h.nextScriptable;
+                 base->scriptableIndex + static_cast<uint32_t>(h.scriptableRingSize) < h.nextScriptable ||
+                 h.omnvarSnapshotIndex - base->omnvarIndex > h.omnvarRingSize;
     if (stale) {
       base = nullptr;
       distance = 0;
@@ -269,7 +353,7 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
   }
   int32_t flags = h.snapshotFlagBase | (client->delayedByRate ? 0x01 : 0);
   if (SV_IsMigrating()) flags |= 0x20;
-  if (frame->noDelta) flags |= 0x08;
+  if (frame->noDelta) flags |= h.constBaselinesLoaded ? 0x18 : 0x08;
   if (!frame->noDelta && full && frame->numEntities > 0 && frame->firstEntity < h.nextSnapshotEntities - h.entityRingSize)
     return;
   Msg_WriteByte(msg, 6);
@@ -305,11 +389,17 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
     from = {SNAPSHOT_NO_DELTA_FIRST, h.numNoDeltaEnts};
   }
   Msg_WriteSummaryDelta(&ctx, msg, h.serverTime, base ? &base->clientTable : nullptr, &frame->clientTable);
-  // No omnvars are defined yet: the value list is empty.
-  Msg_WriteBit(msg, 0);
-  // The player state carries no followed-client number here: the view is the client's own.
-  WriteEntities(&ctx, msg, from, clientNum, EntityList{frame->firstEntity, frame->numEntities}, clientNum,
-                h.serverTime);
+  Msg_WriteOmnvarDelta(&ctx, msg, h.serverTime, h.omnvarCount, Omnvar_GetIndexBits(),
+                       base ? SV_OmnvarRecord(base->omnvarIndex) : SV_OmnvarDefaults(),
+                       SV_OmnvarRecord(frame->omnvarIndex), Omnvar_GetDeltaDefs());
+  // Entities are hidden by the client number of each frame's player state: a spectator sees
+  // what the followed client sees.
+  int32_t toClient = frame->playerState.entityNumber;
+  int32_t fromClient = base ? base->playerState.entityNumber : toClient;
+  EntityFrame fromFrame{from, fromClient, base ? base->archiveTime : 0};
+  EntityFrame toFrame{EntityList{frame->firstEntity, frame->numEntities}, toClient, frame->archiveTime};
+  bool constBaselines = frame->noDelta && h.constBaselinesLoaded;
+  WriteEntities(&ctx, msg, fromFrame, toFrame, h.serverTime, constBaselines);
   bool ordered = WriteRecordList<ClientState, Msg_WriteClientStateDelta>(
       &ctx, msg, svsRings.clients, h.clientRingSize, fromClientFirst, fromClientCount, frame->firstClient,
       frame->numClients, h.serverTime);
@@ -364,6 +454,11 @@ void SV_SendClientSnapshots() {
     EndClientMessage(client, &msg);
     if (client->state == CS_FREE) continue;
     SV_CompressAndSendMessage(client, &msg, extra);
+    // A registered player's first snapshot tells the host the player is in the game.
+    const DSPlayerSlot* slot = DSGame_GetSlot(c);
+    if (snapshot && client->state != CS_FREE && slot && slot->firstSnapshot &&
+        DSGame_GetSlotState(c) == DSPlayerSlotState_Connected)
+      DSGame_PlayerJoined(c);
   }
   if (all && svsRings.budgetBytes < budget) {
     svsRings.lastServedClient = -1;
@@ -381,5 +476,6 @@ void SV_SendClientSnapshots() {
     svsRings.fragmentRotor = c + 1;
   }
   SV_ArchiveClientPositions();
+  SV_ArchiveFrame();
   SpreadSnapshotTimes(count);
 }

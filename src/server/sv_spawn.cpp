@@ -25,6 +25,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_snapshot_archive.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -79,21 +80,7 @@ void SV_ResizeClientArray() {
   SV_SetSnapshotRingSizes(svs.snapshotFrameCount);
 }
 
-void SV_ShutdownGameModule() {
-  if (sv.runState != SS_DEAD) SV_Game()->shutdown(0);
-  sv.runState = SS_DEAD;
-}
-
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
-
-void SV_StartGameModule(bool keepClients) {
-  SV_PublishSnapshotHeader();
-  SV_ResetSkeletonCache();
-  SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
-  SV_Game()->init(svs.time, Sys_Milliseconds(), keepClients ? 1 : 0, 0, 0);
-  // Settle frames: the world runs a few frames before anyone plays.
-  for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
-}
 
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
   (void)restartKind;  // handed to stream sync, which is not built
@@ -104,6 +91,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   SV_SetServerThreadRunning(false);
   DB_WaitForLoadsAndRenderWork();
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  SV_RegisterGameTypeDvars();
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();
   if (SV_IsRunning()) {
@@ -183,8 +171,15 @@ bool SV_CheckCounterWrap() {
   };
   const Counter counters[] = {
       {"numSnapshotEntities", svs.numSnapshotEntities, 2147483646LL - svs.entityRingSize},
+      {"nextCachedSnapshotEntities", svsArchive.nextCachedSnapshotEntities, 2147472846LL},
+      {"nextCachedSnapshotClients", svsArchive.nextCachedSnapshotClients, 2147483322LL},
+      {"nextArchivedSnapshotFrames", svsArchive.archive.nextArchivedSnapshotFrames, 2147482446LL},
+      {"nextCachedSnapshotFrames", svsArchive.nextCachedSnapshotFrames, 2147483134LL},
       {"numSnapshotClients", svs.numSnapshotClients, 2147483646LL - svs.clientRingSize},
       {"numSnapshotAgents", svs.numSnapshotAgents, 2147483646LL - svs.agentRingSize},
+      {"scriptableSnapshots.snapNextIndex", svsRings.nextScriptable, 2147483646LL - svs.scriptableRingSize},
+      {"scriptableSnapshots.cachedSnapNextIndex", static_cast<uint32_t>(svsArchive.cachedSnapNextIndex),
+       2147483628LL},
   };
   for (const Counter& c : counters)
     if (c.value >= c.limit) {

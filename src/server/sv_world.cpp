@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_trace.h"
 #include "collision/cm_map.h"
+#include "core/math.h"
 #include "game/world/g_glass_filter.h"
+#include "server/sv_client.h"
+#include "server/sv_game_services.h"
 
 namespace {
 
@@ -57,6 +62,60 @@ void SetupExtents(TraceExtents* x, const float* start, const float* end, const f
 const float kZero[3] = {0, 0, 0};
 const Bounds kZeroBounds = {{0, 0, 0}, {0, 0, 0}};
 
+constexpr uint8_t kModelTraceFlags = 0x06;
+constexpr uint8_t kModelHitBoxes = 0x02;
+constexpr uint8_t kModelSurfaces = 0x04;
+constexpr uint8_t kModelRadius = 0x08;
+
+// The animated model that a ray test traces instead of the entity's box, or null.
+DObj* TracedModel(const WorldEntity* e, int32_t modelMode, const void* partPriority) {
+  if (!modelMode || !(e->serverFlags & kModelTraceFlags)) return nullptr;
+  if ((e->serverFlags & kModelHitBoxes) && !partPriority) return nullptr;
+  return DObj_GetForEntityNum(e->number);
+}
+
+// The box a model trace must reach: the model's radius cube, or a fixed box over the origin
+// for hit boxes of a model without the radius flag.
+Bounds ModelTestBox(const WorldEntity* e, const DObj* obj) {
+  Bounds b;
+  if ((e->serverFlags & (kModelSurfaces | kModelRadius)) != 0) {
+    float r = DObj_GetRadius(obj);
+    for (int32_t i = 0; i < 3; ++i) {
+      b.midPoint[i] = e->origin[i];
+      b.halfSize[i] = r;
+    }
+    return b;
+  }
+  b = Bounds{{e->origin[0], e->origin[1], e->origin[2] + 20.0f}, {64.0f, 64.0f, 52.0f}};
+  return b;
+}
+
+// The model trace of a ray in the model's frame; the result's fraction is the limit. False
+// when the model is not traced (no contents for a surface trace).
+bool TraceModel(const WorldEntity* e, DObj* obj, const float* start, const float* end, int32_t contentMask,
+                const void* partPriority, DObjTraceResult* out, Axis3 axis) {
+  if ((e->serverFlags & kModelSurfaces) && !DObj_HasContents(obj, static_cast<uint32_t>(contentMask))) return false;
+  Math_AnglesToAxisFast(e->angles, axis);
+  Mat43 m;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t i = 0; i < 3; ++i) m[r][i] = axis[r][i];
+  for (int32_t i = 0; i < 3; ++i) m[3][i] = e->origin[i];
+  float localStart[3], localEnd[3];
+  Math_Mat43WorldToLocal(start, m, localStart);
+  Math_Mat43WorldToLocal(end, m, localEnd);
+  uint32_t mask[8];
+  if (e->serverFlags & kModelSurfaces) {
+    DObj_GetContentsBoneMask(obj, contentMask, mask);
+    SV_CalcEntityBones(e->number, obj, mask);
+    DObj_TraceModels(obj, localStart, localEnd, contentMask, out);
+  } else {
+    DObj_GetHitBoxBoneMask(obj, mask);
+    SV_CalcEntityBones(e->number, obj, mask);
+    DObj_TraceHitBoxes(obj, localStart, localEnd, static_cast<const uint8_t*>(partPriority), out);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SV_RegisterGameArrays(void* entities, int32_t count, int32_t stride, void* clients, int32_t clientSize) {
@@ -71,6 +130,11 @@ WorldEntity* SV_WorldEntity(int32_t number) {
 }
 
 int32_t SV_WorldEntityCount() { return s_game.count; }
+
+void* SV_GameClient(int32_t clientNum) {
+  if (!s_game.clients || clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return nullptr;
+  return static_cast<uint8_t*>(s_game.clients) + static_cast<size_t>(clientNum) * s_game.clientSize;
+}
 
 void SV_SnapAngles(float* angles) {
   for (int32_t i = 0; i < 3; ++i) {
@@ -137,9 +201,18 @@ void SV_LinkWorldEntity(WorldEntity* e) {
   int32_t modelContents = e->shape == WORLD_SHAPE_INLINE    ? CM_GetInlineModelContents(static_cast<uint32_t>(e->modelIndex))
                           : e->shape == WORLD_SHAPE_TRIGGER ? CM_GetTriggerModelContents(static_cast<uint32_t>(e->modelIndex))
                                                             : -1;
-  // Animated models are not traced by their hit boxes yet, so the linked box stands for them.
   float mins[2] = {lb.midPoint[0] - lb.halfSize[0], lb.midPoint[1] - lb.halfSize[1]};
   float maxs[2] = {lb.midPoint[0] + lb.halfSize[0], lb.midPoint[1] + lb.halfSize[1]};
+  // An entity traced by its animated model is found by the sectors wherever the model reaches.
+  const DObj* obj = (e->serverFlags & kModelTraceFlags) ? DObj_GetForEntityNum(e->number) : nullptr;
+  if (obj) {
+    bool radius = !(e->serverFlags & kModelHitBoxes) || (e->serverFlags & kModelRadius);
+    float r = radius ? DObj_GetRadius(obj) : 64.0f;
+    for (int32_t i = 0; i < 2; ++i) {
+      mins[i] = e->origin[i] - r;
+      maxs[i] = e->origin[i] + r;
+    }
+  }
   CM_LinkEntityToSectors(link, mins, maxs, modelContents);
 }
 
@@ -204,6 +277,27 @@ void SV_ClipRayToEntity(const RayTraceQuery* query, const SectorLink* link, int3
     if (f->skipOwnedByPassOwner && f->passOwner >= 0 && owner == f->passOwner && e->number != f->passEntity) return;
     if (f->skipOwnedByPassEntity && owner == f->passEntity) return;
   }
+  if (DObj* obj = TracedModel(e, query->modelMode, query->partPriority)) {
+    Bounds box = ModelTestBox(e, obj);
+    if ((e->serverFlags & kModelSurfaces) && !DObj_HasContents(obj, static_cast<uint32_t>(query->contentMask))) return;
+    if (CM_TraceMissesBounds(&query->extents, &box, result->fraction)) return;
+    DObjTraceResult hit{};
+    hit.fraction = result->fraction;
+    Axis3 axis;
+    if (!TraceModel(e, obj, query->extents.start, query->extents.end, query->contentMask, query->partPriority, &hit,
+                    axis))
+      return;
+    if (hit.fraction >= result->fraction) return;
+    result->fraction = hit.fraction;
+    result->surfaceFlags = hit.surfaceFlags;
+    result->partClass = hit.partClass;
+    result->boneName = hit.boneName;
+    result->modelIndex = hit.modelIndex;
+    Math_AxisLocalToWorld(hit.normal, axis, result->normal);
+    result->walkable = result->normal[2] >= 0.7f ? 1 : 0;
+    MarkHit(result, e, true);
+    return;
+  }
   if (link && !(link->modelContents & query->contentMask) && !query->ignoreModelContents) return;
   if (CM_TraceMissesBounds(&query->extents, &e->linkedBox, result->fraction)) return;
   float before = result->fraction;
@@ -244,6 +338,20 @@ int32_t SV_SightBoxEntityTest(const BoxSightQuery* query, int32_t entityNum) {
 int32_t SV_SightRayEntityTest(const RaySightQuery* query, int32_t entityNum) {
   const WorldEntity* e = SV_WorldEntity(entityNum);
   if (!e || !(e->contents & query->contentMask) || SkippedBy(e, query->skip1, query->skip2)) return 0;
+  if (DObj* obj = TracedModel(e, query->modelMode, query->partPriority)) {
+    if ((e->serverFlags & kModelSurfaces) && !DObj_HasContents(obj, static_cast<uint32_t>(query->contentMask))) return 0;
+    Bounds box = (e->serverFlags & kModelSurfaces)
+                     ? ModelTestBox(e, obj)
+                     : Bounds{{e->origin[0], e->origin[1], e->origin[2] + 20.0f}, {64.0f, 64.0f, 52.0f}};
+    TraceExtents extents;
+    SetupExtents(&extents, query->start, query->end, nullptr);
+    if (CM_TraceMissesBounds(&extents, &box, 1.0f)) return 0;
+    DObjTraceResult hit{};
+    hit.fraction = 1.0f;
+    Axis3 axis;
+    if (!TraceModel(e, obj, query->start, query->end, query->contentMask, query->partPriority, &hit, axis)) return 0;
+    return hit.fraction < 1.0f ? 1 : 0;
+  }
   return SV_EntitySightBlocked(query->start, query->end, &kZeroBounds, query->contentMask, e) ? 1 : 0;
 }
 
@@ -346,4 +454,19 @@ int32_t SV_EntityBlocksBox(const float* start, const float* end, const Bounds* b
     if (std::fabs(e->linkedBox.midPoint[i] - m) > (hi - lo) * 0.5f + 1.0f + e->linkedBox.halfSize[i]) return 0;
   }
   return SV_EntitySightBlocked(start, end, bounds, contentMask, e) ? -1 : 0;
+}
+
+int32_t SV_SightTraceWorld(int32_t hint, const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                           int32_t contentMask) {
+  return CM_SightTrace(hint, start, end, bounds, model, contentMask, &kGlassFilter);
+}
+
+float SV_SightFraction(const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                       int32_t contentMask) {
+  return CM_SightFraction(start, end, bounds, model, contentMask, &kGlassFilter);
+}
+
+void SV_TraceWorldOnly(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                       int32_t contentMask, const uint8_t* worldFlags) {
+  CM_TraceWorldBox(result, start, end, bounds, contentMask, &kGlassFilter, worldFlags);
 }

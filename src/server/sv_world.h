@@ -39,6 +39,8 @@ struct WorldEntity {
 // The game's arrays: entities of stride bytes each (a WorldEntity first) and its clients.
 void SV_RegisterGameArrays(void* entities, int32_t count, int32_t stride, void* clients, int32_t clientSize);
 WorldEntity* SV_WorldEntity(int32_t number);
+// The game's client record n (null outside the registered array).
+void* SV_GameClient(int32_t clientNum);
 int32_t SV_WorldEntityCount();
 
 void SV_SnapAngles(float* angles);
@@ -61,3 +63,11 @@ int32_t SV_EntityBlocksBox(const float* start, const float* end, const Bounds* b
                            int32_t contentMask);
 bool SV_EntitySightBlocked(const float* start, const float* end, const Bounds* bounds, int32_t contentMask,
                            const WorldEntity* e);
+
+// The world alone, with the game's glass filter.
+int32_t SV_SightTraceWorld(int32_t hint, const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                           int32_t contentMask);
+float SV_SightFraction(const float* start, const float* end, const Bounds* bounds, ClipHandle model,
+                       int32_t contentMask);
+void SV_TraceWorldOnly(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                       int32_t contentMask, const uint8_t* worldFlags);

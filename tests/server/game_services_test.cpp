@@ -1,6 +1,9 @@
 // Services for the game module: the skeleton scratch's generations, touch tests, the game
 // time configstring and brush model bounds.
+#include <cstdlib>
 #include <cstring>
+
+#include "net/msg.h"
 
 #include "collision/cm_test_support.h"
 #include "server/sv_game_services.h"
@@ -86,6 +89,83 @@ TEST_F(BrushModelTest, AnEntityWithoutAValidInlineModelEndsUnlinkedAsABox) {
   EXPECT_EQ(e->shape, WORLD_SHAPE_BOX);
   EXPECT_EQ(CM_GetSectorLink(3)->sector, 0);
   SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class GameModuleTest : public ServerFixture {
+ protected:
+  void TearDown() override {
+    SV_ShutdownGameModule();
+    ServerFixture::TearDown();
+  }
+  static bool KnownTypes(const char* type) { return !std::strcmp(type, "war") || !std::strcmp(type, "dm"); }
+};
+
+TEST_F(GameModuleTest, TheGameTypeBecomesOneTheGameKnows) {
+  GameModuleExports module = *SV_Game();
+  module.isGameTypeKnown = KnownTypes;
+  SV_SetGameModule(&module);
+  struct Case {
+    const char* set;
+    const char* result;
+  };
+  const Case cases[] = {{"war", "war"}, {"WAR", "war"}, {"koth", "dm"}, {"", "dm"}};
+  for (const Case& c : cases) {
+    Dvar_SetStringByName("g_gametype", c.set);
+    SV_RegisterGameTypeDvars();
+    EXPECT_STREQ(SV_DvarString("g_gametype"), c.result) << c.set;
+  }
+  // While a game runs its own type stands, whatever the dvar says now.
+  Dvar_SetStringByName("g_gametype", "war");
+  SV_InitGameModule(false);
+  Dvar_SetStringByName("g_gametype", "dm");
+  SV_RegisterGameTypeDvars();
+  EXPECT_STREQ(SV_DvarString("g_gametype"), "war");
+  SV_RegisterGameModeDvar();
+  const Dvar* mode = Dvar_Find("gameMode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->current.integer, 3);
+}
+
+TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
+  svs.clients[2].entity = &svs.clients[2];
+  Com_ResetSnapshotCache();
+  int32_t time = svs.time;
+  SV_InitGameModule(false);
+  EXPECT_TRUE(SV_IsGameModuleLoaded());
+  EXPECT_EQ(g_testGame.inits, 1);
+  EXPECT_EQ(g_testGame.lastInit[0], 0);
+  EXPECT_EQ(g_testGame.lastInit[1], 1);
+  EXPECT_EQ(g_testGame.lastInit[2], 0);
+  EXPECT_EQ(g_testGame.frames, 3) << "three settle frames";
+  EXPECT_EQ(svs.time, time + 150);
+  EXPECT_EQ(svs.clients[2].entity, nullptr);
+  EXPECT_EQ(Com_GetSnapshotCacheBuffer(), nullptr) << "the archive's memory is released";
+  char id[16];
+  SV_GetConfigstring(CS_SERVERID, id, sizeof(id));
+  EXPECT_EQ(std::atoi(id), SV_GetServerIdByte());
+
+  SV_RestartGameModule(7, true);
+  EXPECT_EQ(g_testGame.shutdowns, 1);
+  EXPECT_EQ(g_testGame.lastShutdown, 0) << "a restart keeps what the game holds";
+  EXPECT_EQ(g_testGame.inits, 2);
+  EXPECT_EQ(g_testGame.lastInit[0], 1);
+  EXPECT_EQ(g_testGame.lastInit[1], 7);
+  EXPECT_EQ(g_testGame.lastInit[2], 1);
+  EXPECT_EQ(g_testGame.frames, 3) << "a restored game runs no settle frames";
+  EXPECT_TRUE(SV_IsGameModuleLoaded());
+
+  SV_ShutdownGameModule();
+  EXPECT_EQ(g_testGame.shutdowns, 2);
+  EXPECT_EQ(g_testGame.lastShutdown, 1);
+  EXPECT_FALSE(SV_IsGameModuleLoaded());
+  EXPECT_EQ(sv.runState, SS_DEAD);
+  SV_ShutdownGameModule();
+  EXPECT_EQ(g_testGame.shutdowns, 2) << "nothing left to shut down";
+  EXPECT_FALSE(SV_RunGameConsoleCommand()) << "no game runs";
 }
 
 }  // namespace

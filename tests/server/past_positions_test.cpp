@@ -88,4 +88,22 @@ TEST_F(PastPositionsTest, ATimeOlderThanTheOldestRecordGetsTheOldestAndBotsNotYe
   EXPECT_EQ(a.valid[2], 0);
 }
 
+TEST_F(PastPositionsTest, AnAgentInUseIsRecordedInItsEntitySlot) {
+  g_testGame.agentCount = 4;
+  g_testGame.agentInUse[2] = true;
+  for (int32_t n : {19, 20, 21}) {
+    g_testGame.entities[n].entityNum = n;
+    g_testGame.linked[n] = true;
+    g_testGame.entities[n].positionTrajectory.base[0] = static_cast<float>(n);
+  }
+  g_testGame.linked[21] = false;
+  Record(1000, 0, 0, 0);
+  Answer a = At(1000);
+  ASSERT_EQ(a.found, 1);
+  EXPECT_EQ(a.valid[20], 1) << "agent slot 2";
+  EXPECT_EQ(a.origins[20][0], 20.0f);
+  EXPECT_EQ(a.valid[19], 0) << "agent slot 1 is not in use";
+  EXPECT_EQ(a.valid[21], 0) << "out of the world";
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // the view, compression of large messages and pacing by rate.
 #include <cstring>
 
+#include "core/frame.h"
+#include "dedicated/ds_slots.h"
+#include "net/msg.h"
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
 #include "server_fixture.h"
@@ -213,6 +216,221 @@ TEST_F(SnapshotTest, TheRateLimitPacesASlowClient) {
   for (int32_t i = 0; i < 20 && slow.snapshots().snapshotsRead() == read; ++i) Step(slowAddress, &slow);
   ASSERT_GT(slow.snapshots().snapshotsRead(), read);
   ExpectSameView(ServerView(SV_ClientNum(s)), slow.snapshots().latest().entities);
+}
+
+TEST_F(SnapshotTest, AClientShownThePastSeesTheArchivedWorldUntilTheArchiveCannotCoverIt) {
+  Com_ReleaseSnapshotCache();
+  NetAddress from = Peer(37);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-7");
+  ASSERT_NE(c, nullptr);
+  int32_t clientNum = SV_ClientNum(c);
+  // 50 ms passes, as the server runs them; the world as each pass archived it.
+  std::map<int32_t, std::map<int32_t, EntityState>> worldAt;
+  auto pass = [&](bool moveWorld) {
+    if (moveWorld)
+      for (int32_t n = 20; n < 30; n += 2) g_testGame.entities[n].positionTrajectory.base[0] += 16.0f;
+    svs.time += 50;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));
+    c->snapshotDueTime = 0;
+    SV_SendClientSnapshots();
+    worldAt[svs.time] = ServerView(clientNum);
+    Replies(from, &client);
+    Deliver(from, client.BuildPacket({{svs.time, 0, 0}}));
+  };
+  for (int32_t i = 0; i < 10; ++i) pass(true);
+
+  g_testGame.archiveTime[clientNum] = 200;
+  for (int32_t i = 0; i < 4; ++i) {
+    pass(true);
+    const TestClient::Snapshot& s = client.snapshots().latest();
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(s.serverTime, svs.time) << "the snapshot carries the present time";
+    // The delay looks four records back: the world of the pass 200 ms ago.
+    ExpectSameView(worldAt[svs.time - 200], s.entities);
+    EXPECT_NE(std::memcmp(&worldAt[svs.time - 200][20], &worldAt[svs.time][20], sizeof(EntityState)), 0);
+  }
+  EXPECT_EQ(g_testGame.archiveTime[clientNum], 200);
+
+  // With the archive's memory lent out, the client goes back to live time.
+  Com_ResetSnapshotCache();
+  pass(true);
+  EXPECT_EQ(g_testGame.archiveTime[clientNum], 0);
+  ExpectSameView(ServerView(clientNum), client.snapshots().latest().entities);
+  Com_ReleaseSnapshotCache();
+  pass(true);
+  ExpectSameView(ServerView(clientNum), client.snapshots().latest().entities);
+  EXPECT_EQ(client.snapshots().failures(), 0);
+}
+
+TEST_F(SnapshotTest, ASpectatorDoesNotSeeTheFollowedClientNorWhatRidesOnIt) {
+  NetAddress fromA = Peer(38), fromB = Peer(39);
+  TestClient::Wire a, b;
+  ServerClient* ca = ConnectActive(fromA, &a, "g-snap-8");
+  ServerClient* cb = ConnectActive(fromB, &b, "g-snap-9");
+  ASSERT_TRUE(ca && cb);
+  int32_t na = SV_ClientNum(ca), nb = SV_ClientNum(cb);
+  Place(na, 1.0f);
+  Place(nb, 2.0f);
+  g_testGame.entities[30] = g_testGame.entities[20];
+  g_testGame.entities[30].entityNum = 30;
+  g_testGame.entities[30].words51[4] = nb + 1;  // rides on b
+  g_testGame.linked[30] = true;
+  g_testGame.entities[31] = g_testGame.entities[30];
+  g_testGame.entities[31].entityNum = 31;
+  g_testGame.entities[31].kind = 4;  // a missile on b is still seen
+  g_testGame.linked[31] = true;
+  g_testGame.states[na].entityNumber = nb;  // a follows b
+  for (int32_t i = 0; i < 3; ++i) {
+    svs.time += 100;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));
+    SV_SendClientSnapshots();
+    Replies(fromA, &a);
+    Replies(fromB, &b);
+    Deliver(fromA, a.BuildPacket({{svs.time, 0, 0}}));
+    Deliver(fromB, b.BuildPacket({{svs.time, 0, 0}}));
+  }
+  const auto& seen = a.snapshots().latest().entities;
+  ASSERT_TRUE(a.snapshots().latest().valid);
+  EXPECT_EQ(seen.count(nb), 0u);
+  EXPECT_EQ(seen.count(30), 0u);
+  EXPECT_EQ(seen.count(31), 1u);
+  EXPECT_EQ(seen.count(na), 1u) << "the spectator's own entity is the followed one's view";
+  const auto& own = b.snapshots().latest().entities;
+  EXPECT_EQ(own.count(na), 1u);
+  EXPECT_EQ(own.count(nb), 0u);
+}
+
+TEST_F(SnapshotTest, ANoDeltaSnapshotWithConstantBaselinesSaysSoAndStillDecodes) {
+  NetAddress from = Peer(42);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-11");
+  ASSERT_NE(c, nullptr);
+  SV_InitNoDeltaBaseline();
+  svsRings.constBaselinesLoaded = 1;  // the map's baselines (none of them differ from zeros)
+  Step(from, &client);
+  const TestClient::Snapshot& first = client.snapshots().latest();
+  ASSERT_TRUE(first.valid);
+  EXPECT_EQ(first.flags & 0x18, 0x18);
+  ExpectSameView(ServerView(SV_ClientNum(c)), first.entities);
+  Step(from, &client);
+  Step(from, &client);
+  EXPECT_EQ(client.snapshots().latest().flags & 0x18, 0) << "a delta snapshot carries neither flag";
+  ExpectSameView(ServerView(SV_ClientNum(c)), client.snapshots().latest().entities);
+}
+
+TEST_F(SnapshotTest, ALocalClientsTableShowsTheLowestRemotePing) {
+  NetAddress from = Peer(43);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-12");
+  ASSERT_NE(c, nullptr);
+  c->ping = 80;
+  ServerClient* local = &svs.clients[10];
+  local->state = CS_ACTIVE;
+  local->channel.remoteAddress.kind = NA_LOOPBACK;
+  local->ping = 999;
+  ServerClient* bot = &svs.clients[11];
+  bot->state = CS_ACTIVE;
+  bot->botKind = CLIENT_BOT;
+  bot->ping = 500;
+  ClientSnapshotFrame frame{};
+  SV_FillClientTable(&frame, SV_ClientNum(c));
+  EXPECT_EQ(frame.clientTable.entries[SV_ClientNum(c)].value0, 80);
+  EXPECT_EQ(frame.clientTable.entries[10].value0, 80);
+  EXPECT_EQ(frame.clientTable.entries[11].value0, 0);
+  EXPECT_EQ(frame.clientTable.entries[12].value0, 0) << "a free slot";
+}
+
+TEST_F(SnapshotTest, AFirstSnapshotTellsTheHostThatAConnectedPlayerIsInTheGame) {
+  NetAddress from = Peer(41);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-10");
+  ASSERT_NE(c, nullptr);
+  int32_t clientNum = SV_ClientNum(c);
+  DSGame_ResetRegistry();
+  DSGame_RegisterSlot(clientNum, 1, 0x1100000000000001ull, 0, 0, nullptr, nullptr);
+  DSGame_PlayerConnected(clientNum);
+  Step(from, &client);
+  EXPECT_EQ(DSGame_GetSlotState(clientNum), DSPlayerSlotState_Connected) << "no first-snapshot request yet";
+  DSGame_MarkFirstSnapshot(clientNum);
+  Step(from, &client);
+  EXPECT_EQ(DSGame_GetSlotState(clientNum), DSPlayerSlotState_Ingame);
+  DSGame_ResetRegistry();
+}
+
+}  // namespace
+
+namespace {
+
+class SnapshotPassTest : public ServerFixture {};
+
+TEST_F(SnapshotPassTest, ALocalClientIsServedOnlyWhileItsPacketsAreRead) {
+  ServerClient* client = &svs.clients[4];
+  client->state = CS_ACTIVE;
+  client->snapshotBackoff = 1;
+  NetAddress local{};
+  local.kind = NA_LOOPBACK;
+  Netchan_Init(0, &client->channel, &local, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+               client->channelBuffer, sizeof(client->channelBuffer));
+  svs.time = Com_GetLoopbackReadDeadline() + 1000;
+  int32_t before = client->channel.outgoingSequence;
+  SV_SendClientSnapshots();
+  EXPECT_EQ(client->channel.outgoingSequence, before) << "past the deadline";
+  Com_RaiseLoopbackReadDeadline(svs.time + 200);
+  SV_SendClientSnapshots();
+  EXPECT_EQ(client->channel.outgoingSequence, before + 1);
+}
+
+TEST_F(SnapshotPassTest, AfterPlaybackTheNewestAcknowledgedLiveMessageIsForcedAsTheBase) {
+  ServerClient* c = &svs.clients[0];
+  c->state = CS_ACTIVE;
+  c->channel.outgoingSequence = 50;
+  // Messages 40..47 went out; 45..47 while the client watched the past.
+  for (int32_t m = 40; m < 48; ++m) {
+    c->sentMessages[c->sentCount & 31] = m;
+    c->sentInPlayback[c->sentCount & 31] = m >= 45;
+    ++c->sentCount;
+  }
+  for (int32_t m : {42, 44, 46}) c->ackedMessages[c->ackedMessageCount++ & 31] = m;
+  c->deltaBaseMessage = 46;
+  c->wasInPlayback = 1;
+  g_testGame.playback[0] = true;
+  SV_RestoreDeltaAfterPlayback(c);
+  EXPECT_EQ(c->forcedDelta, 0) << "still in playback";
+  EXPECT_EQ(c->deltaBaseMessage, 46);
+
+  g_testGame.playback[0] = false;
+  SV_RestoreDeltaAfterPlayback(c);
+  EXPECT_EQ(c->forcedDelta, 1);
+  EXPECT_EQ(c->forcedDeltaMessage, 44);
+  EXPECT_EQ(c->forcedDeltaLimit, 50);
+  EXPECT_EQ(c->deltaBaseMessage, 44);
+  EXPECT_EQ(c->wasInPlayback, 0);
+
+  struct Step {
+    const char* what;
+    int32_t acked;     // the client's newest acknowledgement before the build
+    int32_t outgoing;
+    int32_t forced;    // afterwards
+    int32_t base;
+  };
+  const Step steps[] = {
+      {"an older message acknowledged: the forced base stays", 47, 50, 1, 44},
+      {"the forced base is B - 1 messages old: it ends", 47, 44 + 7, 0, 47},
+  };
+  for (const Step& s : steps) {
+    c->deltaBaseMessage = s.acked;
+    c->channel.outgoingSequence = s.outgoing;
+    SV_RestoreDeltaAfterPlayback(c);
+    EXPECT_EQ(c->forcedDelta, s.forced) << s.what;
+    EXPECT_EQ(c->deltaBaseMessage, s.base) << s.what;
+  }
+  c->forcedDelta = 1;
+  c->deltaBaseMessage = 50;  // a message at or past the limit was acknowledged
+  c->channel.outgoingSequence = 51;
+  SV_RestoreDeltaAfterPlayback(c);
+  EXPECT_EQ(c->forcedDelta, 0);
+  EXPECT_EQ(c->deltaBaseMessage, 50);
 }
 
 }  // namespace

@@ -9,11 +9,17 @@ TestGameModule g_testGame;
 
 namespace {
 
-void Init(int32_t serverTime, int32_t, int32_t, int32_t, int32_t) {
+void Init(int32_t serverTime, int32_t, int32_t restarting, int32_t a, int32_t restoring) {
   ++g_testGame.inits;
+  g_testGame.lastInit[0] = restarting;
+  g_testGame.lastInit[1] = a;
+  g_testGame.lastInit[2] = restoring;
   g_testGame.lastFrameTime = serverTime;
 }
-void Shutdown(int32_t) { ++g_testGame.shutdowns; }
+void Shutdown(int32_t freeAll) {
+  ++g_testGame.shutdowns;
+  g_testGame.lastShutdown = freeAll;
+}
 void RunFrame(int32_t serverTime) {
   ++g_testGame.frames;
   g_testGame.lastFrameTime = serverTime;
@@ -22,6 +28,7 @@ const char* Connect(int32_t clientNum, uint16_t) {
   ++g_testGame.connects;
   if (g_testGame.refusal) return g_testGame.refusal;
   g_testGame.states[clientNum] = PlayerState{};
+  g_testGame.states[clientNum].entityNumber = clientNum;
   g_testGame.position[clientNum] = 0;
   return nullptr;
 }
@@ -59,10 +66,23 @@ bool SnapshotEntity(int32_t num, GameSnapshotEntity* out) {
   out->hiddenClients = g_testGame.hiddenClients[num];
   return true;
 }
+bool ClientStateOf(int32_t clientNum, ClientState* out) {
+  *out = g_testGame.clientStates[clientNum];
+  return true;
+}
+int32_t AgentCount() { return g_testGame.agentCount; }
+const AgentState* AgentOf(int32_t slot) {
+  if (slot < 0 || slot >= TestGameModule::kAgents || !g_testGame.agentInUse[slot]) return nullptr;
+  return &g_testGame.agents[slot];
+}
+int32_t ArchiveTime(int32_t clientNum) { return g_testGame.archiveTime[clientNum]; }
+void SetArchiveTime(int32_t clientNum, int32_t time) { g_testGame.archiveTime[clientNum] = time; }
+bool InPlayback(int32_t clientNum) { return g_testGame.playback[clientNum]; }
 
 const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
                                    Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum,
-                                   EntityCount, SnapshotEntity};
+                                   EntityCount, SnapshotEntity, ClientStateOf, AgentCount, AgentOf,
+                                   ArchiveTime, SetArchiveTime, InPlayback};
 
 }  // namespace
 

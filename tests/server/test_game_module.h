@@ -8,10 +8,14 @@
 
 #include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
+#include "server/agent_state.h"
+#include "server/client_state.h"
 #include "server/sv_game.h"
 
 struct TestGameModule {
   int32_t inits = 0;
+  int32_t lastInit[3] = {};  // restarting, a, restoring
+  int32_t lastShutdown = -1;
   int32_t shutdowns = 0;
   int32_t frames = 0;
   int32_t lastFrameTime = 0;
@@ -26,12 +30,22 @@ struct TestGameModule {
   float position[18] = {};  // moved by each command's forward value
   int32_t yaw[18] = {};
   // The world the snapshots carry: entity states by number with their snapshot flags.
-  static constexpr int32_t kEntities = 1100;
+  static constexpr int32_t kEntities = 2048;
   int32_t entityCount = 0;
   EntityState entities[kEntities] = {};
   bool linked[kEntities] = {};
   int32_t serverFlags[kEntities] = {};
   uint32_t hiddenClients[kEntities] = {};
+  // What other clients see of each client (its first word is set to the number).
+  ClientState clientStates[18] = {};
+  // Agent slots: in use and their states.
+  static constexpr int32_t kAgents = 24;
+  int32_t agentCount = 0;
+  bool agentInUse[kAgents] = {};
+  AgentState agents[kAgents] = {};
+  // Archive playback per client.
+  int32_t archiveTime[18] = {};
+  bool playback[18] = {};
 };
 
 extern TestGameModule g_testGame;

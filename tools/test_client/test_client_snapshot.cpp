@@ -8,12 +8,15 @@
 #include "net/delta_entity.h"
 #include "net/delta_player.h"
 #include "net/msg.h"
+#include "net/net_const_strings.h"
+#include "core/omnvars.h"
 
 namespace TestClient {
 
 namespace {
 
 constexpr int32_t kFlagNoDeltaList = 0x08;
+constexpr int32_t kFlagConstBaselines = 0x10;
 
 uint16_t ReadXor10(NetMsg* msg, uint16_t base) {
   if (!Msg_ReadBit(msg)) return base;
@@ -90,22 +93,37 @@ bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
                            true, nullptr);
   static const SnapshotSummaryRecord kZeroTable{};
   ReadClientTable(msg, base ? base->clientTable : kZeroTable, &s.clientTable);
-  if (Msg_ReadBit(msg)) {  // no omnvars are defined on either side
-    ++failures_;
-    return false;
-  }
+  // Omnvars against the base's values, or the definitions' defaults.
+  int32_t omnvarCount = Omnvar_GetTotalCount();
+  std::vector<uint8_t> from(static_cast<size_t>(omnvarCount) * 8, 0);
+  if (base && base->omnvars.size() == from.size()) from = base->omnvars;
+  else if (omnvarCount > 0) std::memcpy(from.data(), Omnvar_GetDefaultValues(), from.size());
+  s.omnvars.assign(from.size() + 8, 0);
+  Msg_ReadOmnvarDelta(msg, s.serverTime, omnvarCount, Omnvar_GetIndexBits(), from.data(), s.omnvars.data(),
+                      Omnvar_GetDeltaDefs());
+  s.omnvars.resize(from.size());
   // The old entity list: none for a no-delta list, else the base's, else the no-delta view.
   if (s.flags & kFlagNoDeltaList) s.entities.clear();
   else if (base) s.entities = base->entities;
   else s.entities = noDeltaView_;
+  // New entities of a no-delta list with the constant baselines start from the n-th baseline.
+  int32_t fresh = 0;
   for (;;) {
     int32_t index = Msg_ReadEntityIndex(msg, ENTITY_INDEX_BITS);
     if (msg->overflowed) break;
     if (index == 2047) break;
     auto it = s.entities.find(index);
     EntityState out{};
-    bool removed =
-        Msg_ReadEntityStateDelta(msg, s.serverTime, it == s.entities.end() ? nullptr : &it->second, &out, index, nullptr);
+    EntityState baseline{};
+    const EntityState* from = it == s.entities.end() ? nullptr : &it->second;
+    if (!from && (s.flags & kFlagConstBaselines) && (s.flags & kFlagNoDeltaList)) {
+      const uint8_t* record = NCS_GetConstBaseline(fresh);
+      if (record) std::memcpy(&baseline, record, sizeof(baseline));
+      baseline.entityNum = index;
+      from = &baseline;
+    }
+    if (it == s.entities.end()) ++fresh;
+    bool removed = Msg_ReadEntityStateDelta(msg, s.serverTime, from, &out, index, nullptr);
     if (removed) s.entities.erase(index);
     else s.entities[index] = out;
   }

@@ -4,6 +4,7 @@
 // that its view of the world can be compared with the server's.
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
@@ -24,6 +25,7 @@ struct Snapshot {
   bool playerStateFromBase = false;
   PlayerState playerState{};
   SnapshotSummaryRecord clientTable{};
+  std::vector<uint8_t> omnvars;  // 8 bytes per omnvar of the snapshot list
   std::map<int32_t, EntityState> entities;
   std::map<int32_t, ClientState> clients;
   std::map<int32_t, AgentState> agents;
