@@ -5,6 +5,7 @@
 
 #include "core/content_packs.h"
 #include "core/dvar.h"
+#include "core/print.h"
 #include "core/structured_data_version.h"
 #include "live/live.h"
 #include "live/live_storage.h"
@@ -81,6 +82,10 @@ void LiveStorage_WriteMountedContentBits(int32_t controller) {
 }
 
 void LiveStorage_DefaultStatsInitCmd() {
+  if (!LiveStorage_HasDataDefinitions()) {
+    Com_PrintToChannel(LIVE_STORAGE_NOTICE, "defaultStatsInit: the content has no player data definitions\n");
+    return;
+  }
   LiveStorage_SetPersistentDataVersion(0, true);
   PersistentDataBlock* block = LiveStorage_GetBlock(0);
   {

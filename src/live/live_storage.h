@@ -113,6 +113,8 @@ bool LiveStorage_CanWritePlayerData();
 void LiveStorage_ClearChangedFlag(int32_t controller);
 
 // ---- Stats groups ----
+// Whether the loaded content defines the player data and the loadout data.
+bool LiveStorage_HasDataDefinitions();
 void LiveStorage_InitStatsGroups();
 StatsGroupKind LiveStorage_GetActiveStatsGroup();
 uint32_t LiveStorage_GetActiveStatsMask();
@@ -268,5 +270,7 @@ void LiveStorage_ApplyLoadoutDefaults(int32_t controller, int32_t slot);
 // The localised default name cut to 15 characters.
 void LiveStorage_DefaultName(const char* key, int32_t argument, char* out, uint32_t size);
 
+// Tests: downloaded playlists inflate here instead of the database's buffer (null: that one).
+void LiveStorage_SetPlaylistTextBufferForTest(void* buffer);
 // Tests: back to the state before start-up (block, task set content, playlist and fetch state).
 void LiveStorage_ResetForTest();

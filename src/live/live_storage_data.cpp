@@ -13,6 +13,7 @@
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "database/asset_hash.h"
 #include "live/live_storage.h"
 #include "live/live_task_helpers.h"
 #include "script/scr_string.h"
@@ -197,6 +198,11 @@ void LiveStorage_ClearChangedFlag(int32_t controller) {
 
 // ---- Stats groups ----
 
+bool LiveStorage_HasDataDefinitions() {
+  return DB_AssetExists(ASSET_TYPE_STRUCTUREDDATADEF, LIVE_PLAYER_DATA_DEF) &&
+         DB_AssetExists(ASSET_TYPE_STRUCTUREDDATADEF, LIVE_PLAYER_DATA_EX_DEF);
+}
+
 void LiveStorage_InitStatsGroups() {
   s_useStatsGroups = Dvar_DefineBool("useStatsGroups", true, 0,
                                      "If true then StatsGroups are in use for all playerdata.def accessing.");
@@ -206,9 +212,7 @@ void LiveStorage_InitStatsGroups() {
   const StructuredDataMember* members[8];
   int32_t count = 0;
   // Content without player-data definitions has no groups to find.
-  const StructuredDataDefSet* set = StructuredData_FindDefSet(LIVE_PLAYER_DATA_DEF);
-  const StructuredDataDefSet* exSet = StructuredData_FindDefSet(LIVE_PLAYER_DATA_EX_DEF);
-  if (!set || !set->defCount || !set->defs || !exSet || !exSet->defCount || !exSet->defs) {
+  if (!LiveStorage_HasDataDefinitions()) {
     TurnGroupsOff();
     return;
   }

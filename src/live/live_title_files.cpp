@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/print.h"
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
@@ -92,6 +93,11 @@ void LiveStorage_FetchTitleFiles(int32_t controller) {
     block->playerDataEx[0].loaded = 0;
   }
   if (!Live_IsOnline() || LobbyNotReady(controller)) return;
+  if (!LiveStorage_HasDataDefinitions()) {
+    // Without the definitions the files could not be checked or defaulted.
+    Com_PrintToChannel(LIVE_STORAGE_NOTICE, "Player data is not fetched: the content has no player data definitions\n");
+    return;
+  }
   int32_t now = Sys_Milliseconds();
   if (s_attempts != 0 &&
       !Live_IsRetryDue(static_cast<uint32_t>(now - s_lastAttemptMs) / 1000u, s_attempts, kRetryLimitSeconds))
