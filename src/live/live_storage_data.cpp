@@ -24,17 +24,17 @@ namespace {
 PersistentDataBlock s_block;
 std::recursive_mutex s_blockLock;
 
-const Dvar* s_useStatsGroups = nullptr;
 char s_groupNames[4][64];
 uint32_t s_groupMasks[4];
 uint32_t s_groupExMasks[4];
 
 bool DvarOn(const char* name) { return Dvar_FindByName(name) && Dvar_GetBoolByName(name); }
 
-bool GroupsOn() { return s_useStatsGroups && s_useStatsGroups->current.enabled; }
+// Looked up by name: the registry may be rebuilt (tests) after start-up.
+bool GroupsOn() { return DvarOn("useStatsGroups"); }
 
 void TurnGroupsOff() {
-  if (s_useStatsGroups) Dvar_SetBool(s_useStatsGroups, false);
+  if (Dvar_FindByName("useStatsGroups")) Dvar_SetBoolByName("useStatsGroups", false);
 }
 
 uint32_t Bits(uint32_t first, uint32_t lastInclusive) {
@@ -61,7 +61,8 @@ const char* KeyText(ScrStringId id) {
   return text ? text : "";
 }
 
-void PrintPath(const char* what, const ScrStringId* path, int32_t count, const StructuredDataCursor& cursor) {
+void PrintPath(const char* what, const ScrStringId* path, int32_t count, const StructuredDataCursor& cursor,
+               const char* reason = nullptr) {
   char line[512];
   size_t used = 0;
   line[0] = 0;
@@ -70,8 +71,8 @@ void PrintPath(const char* what, const ScrStringId* path, int32_t count, const S
     if (n < 0) break;
     used += std::min(static_cast<size_t>(n), sizeof(line) - used - 1);
   }
-  Com_PrintToChannel(LIVE_STORAGE_NOTICE, "%s [%s]: %s\n", what, line,
-                     cursor.error ? LiveStorage_LookupErrorText(cursor.error) : "no value at the end of the path");
+  if (!reason) reason = cursor.error ? LiveStorage_LookupErrorText(cursor.error) : "the path ends before a value";
+  Com_PrintToChannel(LIVE_STORAGE_NOTICE, "%s [%s]: %s\n", what, line, reason);
 }
 
 // Opens the group and walks the keys; raises the failed-walk or key-count error with `prefix`.
@@ -85,7 +86,7 @@ const StructuredDataDef* OpenAndWalk(const char* defName, uint32_t bufferSize, i
     Com_RaiseError(ERR_DROP, "%s: see console\n", prefix);
   }
   if (consumed != count) {
-    PrintPath(prefix, path, count, *cursor);
+    PrintPath(prefix, path, count, *cursor, "a value is reached before the last key");
     Com_RaiseError(ERR_DROP, "%s: incorrect number of arguments; see console\n", prefix);
   }
   return def;
@@ -204,8 +205,7 @@ bool LiveStorage_HasDataDefinitions() {
 }
 
 void LiveStorage_InitStatsGroups() {
-  s_useStatsGroups = Dvar_DefineBool("useStatsGroups", true, 0,
-                                     "If true then StatsGroups are in use for all playerdata.def accessing.");
+  Dvar_DefineBool("useStatsGroups", true, 0, "If true then StatsGroups are in use for all playerdata.def accessing.");
   std::memset(s_groupNames, 0, sizeof(s_groupNames));
   std::memset(s_groupMasks, 0, sizeof(s_groupMasks));
   std::memset(s_groupExMasks, 0, sizeof(s_groupExMasks));
@@ -413,7 +413,7 @@ int32_t LiveStorage_SetPersistentData(const ScrStringId* path, int32_t count, in
     Com_RaiseError(ERR_DROP, "%s: see console\n", prefix);
   }
   if (consumed != count) {
-    PrintPath(prefix, path, count, cursor);
+    PrintPath(prefix, path, count, cursor, "a value is reached before the last key");
     Com_RaiseError(ERR_DROP, "%s: incorrect number of arguments; see console\n", prefix);
   }
   uint8_t* data = buffer ? buffer->data : nullptr;
@@ -525,5 +525,4 @@ void LiveStorage_ResetDataForTest() {
   std::memset(s_groupNames, 0, sizeof(s_groupNames));
   std::memset(s_groupMasks, 0, sizeof(s_groupMasks));
   std::memset(s_groupExMasks, 0, sizeof(s_groupExMasks));
-  if (s_useStatsGroups) Dvar_SetBool(s_useStatsGroups, true);
 }
