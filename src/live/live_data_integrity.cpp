@@ -191,3 +191,8 @@ void LiveStorage_ResetStatsCancel() {
   }
   Cmd_ExecuteLine(0, 0, "quit");
 }
+
+void LiveStorage_ResetIntegrityForTest() {
+  s_resetTarget = 0;
+  s_lastWarning[0] = 0;
+}

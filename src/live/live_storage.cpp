@@ -23,6 +23,7 @@
 void LiveStorage_ResetDataForTest();
 void LiveStorage_ResetPlaylistsForTest();
 void LiveStorage_ResetTitleFilesForTest();
+void LiveStorage_ResetIntegrityForTest();
 
 namespace {
 
@@ -281,6 +282,7 @@ void LiveStorage_ResetForTest() {
   LiveStorage_ResetDataForTest();
   LiveStorage_ResetPlaylistsForTest();
   LiveStorage_ResetTitleFilesForTest();
+  LiveStorage_ResetIntegrityForTest();
   PersistentDataBlock* block = LiveStorage_GetBlock(0);
   BuildRequest(&s_playerDataRequest);
   BuildRequest(&s_playerDataExRequest);

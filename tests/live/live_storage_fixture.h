@@ -21,6 +21,7 @@
 #include "database/transient_entries.h"
 #include "database/zone_table.h"
 #include "live/live_storage.h"
+#include "storage_writer/storage_files.h"
 
 // Player data (37,884 bytes), version 5:
 //   online @0 {experience int @8, prestige int @12, activeSquadMember short @16, ratio float @20,
@@ -155,16 +156,18 @@ struct LiveTestTable {
   }
 };
 
-// A raw file (uncompressed text) as a zone would hand it over.
+// A raw file (its text deflated) as a zone would hand it over.
 struct LiveTestRawFile {
   std::string name;
   std::string text;
+  storage_files::Bytes packed;
   RawFile file{};
-  LiveTestRawFile(const char* fileName, std::string body) : name(fileName), text(std::move(body)) {
+  LiveTestRawFile(const char* fileName, std::string body)
+      : name(fileName), text(std::move(body)), packed(storage_files::Deflate(text)) {
     file.name = name.c_str();
-    file.compressedLen = 0;
+    file.compressedLen = static_cast<int32_t>(packed.size());
     file.len = static_cast<int32_t>(text.size());
-    file.buffer = text.c_str();
+    file.buffer = reinterpret_cast<const char*>(packed.data());
   }
 };
 
@@ -174,10 +177,10 @@ class LiveStorageAssets {
   explicit LiveStorageAssets(int32_t groupCount = 4, bool exMatches = true, std::string statsInit = "",
                              std::string privateInit = "")
       : defs(groupCount, exMatches),
-        ranks("mp/rankTable.csv", {{"0", "1", "0", "", "", "", "", "800"},
+        ranks("mp/rankTable.csv", {{"maxrank", "2", "", "", "", "", "", ""},
+                                   {"0", "1", "0", "", "", "", "", "800"},
                                    {"1", "2", "800", "", "", "", "", "2500"},
-                                   {"2", "3", "2500", "", "", "", "", "10000"},
-                                   {"maxrank", "2", "", "", "", "", "", ""}}),
+                                   {"2", "3", "2500", "", "", "", "", "10000"}}),
         icons("mp/rankIconTable.csv", {{"maxprestige", "3"}}),
         statsInitFile("mp/stats_init.cfg", std::move(statsInit)),
         privateInitFile("mp/stats_init_privatematch.cfg", std::move(privateInit)) {
