@@ -220,8 +220,7 @@ bool LiveStorage_IsPlaylistFetchPending() {
   return false;
 }
 
-// The parser keeps the playlist entries; without it no entry carries flags.
-uint32_t LiveStorage_GetCurrentPlaylistEntryFlags() { return 0; }
+uint32_t LiveStorage_GetCurrentPlaylistEntryFlags() { return s_loaded ? Playlist_GetCurrentEntryFlags() : 0; }
 
 bool LiveStorage_FetchPlaylistInfo(int32_t controller, const char* fileName) {
   TaskSet* set = LiveStorage_GetTaskSet();

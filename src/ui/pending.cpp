@@ -110,6 +110,9 @@ void Playlist_ParseFile(const char* text) {}
 // not built yet: there is no playlist menu.
 void Playlist_ResetMenuSelection() {}
 
+// not built yet: no playlist entry is parsed, so none carries flags.
+uint32_t Playlist_GetCurrentEntryFlags() { return 0; }
+
 #include <cstdio>
 #include <cstring>
 
