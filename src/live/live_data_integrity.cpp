@@ -104,14 +104,18 @@ void LiveStorage_InitPlayerDataSlot(int32_t controller, int32_t slot) {
   if (!block || slot < 0 || slot > 1) return;
   LiveStorage_BeginStatsInit(controller, slot);
   if (slot == 0) LiveStorage_WaitForTitleFiles(controller);
+  PlayerDataSlot& data = block->playerData[slot];
   {
-    // Readers see the old data or the whole defaults, never a part of them.
     LiveStorageDataLock lock;
-    PlayerDataSlot& data = block->playerData[slot];
     std::memset(data.checksum, 0, sizeof(data.checksum));
     std::memset(data.buffer, 0, sizeof(data.buffer));
     LiveStorage_SetPersistentDataVersion(controller, true);
-    RunDefaultScripts(controller);
+  }
+  // Not under the lock: a script line may be a server command, which waits for the server
+  // thread, and that thread may be waiting for the lock. Each of its writes locks by itself.
+  RunDefaultScripts(controller);
+  {
+    LiveStorageDataLock lock;
     LiveStorage_ApplyLoadoutDefaults(controller, slot);
     LiveStorage_WriteLE32(data.checksum, LiveStorage_Crc32(data.buffer, LIVE_PLAYER_DATA_SIZE));
     data.changed = 0;
@@ -126,7 +130,10 @@ void LiveStorage_StatsResetCmd() {
     LiveStorageDataLock lock;
     Project(LIVE_RESET_DATA_DEF, block->playerData[0].buffer);
     LiveStorage_SetPersistentDataVersion(0, false);
-    RunDefaultScripts(0);
+  }
+  RunDefaultScripts(0);
+  {
+    LiveStorageDataLock lock;
     LiveStorage_ApplyLoadoutDefaults(0, 0);
     block->playerData[0].changed = 1;
   }
@@ -156,10 +163,13 @@ void LiveStorage_PrestigeReset(int32_t controller, int32_t rank) {
 void LiveStorage_ApplyPrestigeReset(int32_t controller) {
   PersistentDataBlock* block = LiveStorage_GetBlock(controller);
   if (!block) return;
-  LiveStorageDataLock lock;
-  Project(LIVE_PRESTIGE_DATA_DEF, block->playerData[0].buffer);
-  LiveStorage_SetPersistentDataVersion(controller, false);
+  {
+    LiveStorageDataLock lock;
+    Project(LIVE_PRESTIGE_DATA_DEF, block->playerData[0].buffer);
+    LiveStorage_SetPersistentDataVersion(controller, false);
+  }
   RunDefaultScripts(controller);
+  LiveStorageDataLock lock;
   PlayerDataExSlot& ex = block->playerDataEx[0];
   std::memset(ex.checksum, 0, sizeof(ex.checksum));
   std::memset(ex.buffer, 0, sizeof(ex.buffer));

@@ -159,6 +159,12 @@ void LiveStorage_FetchPlaylists(int32_t controller) {
 int32_t LiveStorage_CompletePlaylistFetch(int32_t index) {
   TaskSlot* slot = &LiveStorage_GetTaskSet()->slots[index];
   int32_t controller = slot->parameter;
+  // A lost lobby connection takes its tasks with it and is no answer about the file: the
+  // fetch starts again once logged on.
+  if (Live_GetLobbyServiceStatus(controller) != 2) {
+    TaskManager_ClearTask(slot);
+    return LIVE_TASK_PENDING;
+  }
   int32_t result = Live_PollStorageGetFile(slot, &s_request);
   if (result == LIVE_TASK_PENDING) return result;
   if (result == LIVE_TASK_DONE) {

@@ -59,9 +59,14 @@ void LiveStorage_ResetForZoneLoad() {}
 #include "live/live_lobby.h"
 #include "live/live_stats_layer.h"
 
-// not built yet: the stats layer's tasks are not built, so leaving the service only destroys
-// the lobby service.
-void Live_DisconnectFromService(int32_t controller) { Live_DestroyLobbyService(controller); }
+#include "live/live_storage.h"
+
+// not built yet: the stats layer's tasks are not built, so leaving the service drops the live
+// storage tasks and destroys the lobby service.
+void Live_DisconnectFromService(int32_t controller) {
+  LiveStorage_CancelControllerTasks(controller);
+  Live_DestroyLobbyService(controller);
+}
 
 // not built yet: the figures are accepted and dropped.
 bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }

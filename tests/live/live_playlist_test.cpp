@@ -182,6 +182,24 @@ TEST_F(LivePlaylistTest, AnotherServiceErrorIsNamedByItsCode) {
   EXPECT_NE(capture.text().find("Unable to retrieve playlist [error code 700]\n"), std::string::npos);
 }
 
+TEST_F(LivePlaylistTest, ALobbyDropDuringTheFetchIsNoRefusalAndTheFetchRunsAgain) {
+  lobby_server::Reply silent;
+  silent.kind = lobby_server::Reply::SILENT;
+  lobbyServer_.script(10, 7, silent);
+  ASSERT_TRUE(FramesUntil([this] { return Fetches("playlists_tu7.aggr") == 1; }));
+  lobbyServer_.dropConnection();
+  std::string fatal = QzTest_FatalMessage([this] {
+    FramesUntil([] { return Live_GetConnectState() != LIVE_CONNECT_CONNECTED; });
+    FramesUntil([] { return false; }, 300);
+  });
+  EXPECT_EQ(fatal, "");
+  EXPECT_FALSE(LiveStorage_ArePlaylistsLoaded());
+  lobby_server::Reply file;
+  file.results = lobby_server::Results(1, 1, lobby_wire::Writer().blob(Aggregate("again\n")).bytes());
+  lobbyServer_.script(10, 7, file);
+  ASSERT_TRUE(FramesUntil([this] { return LiveStorage_ArePlaylistsLoaded() && LoadedText() == "again\n"; }, 20000));
+}
+
 TEST_F(LivePlaylistTest, TheDownloadHoldsAtMost61440Bytes) {
   struct Case {
     size_t size;
