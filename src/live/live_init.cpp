@@ -115,6 +115,9 @@ void Live_Frame(int32_t frameMsec) {
   }
   Session_PollTasks();
   LiveStorage_ProcessTasks();
+  // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
+  if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
+    Dvar_SetBool(s_loggedIn, false);
   Session_Frame();
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();

@@ -167,6 +167,11 @@ int32_t LiveStorage_CompletePlaylistFetch(int32_t index) {
   }
   int32_t result = Live_PollStorageGetFile(slot, &s_request);
   if (result == LIVE_TASK_PENDING) return result;
+  // The poll itself pumps the lobby, which may have lost its connection meanwhile.
+  if (result == LIVE_TASK_FAILED && Live_GetLobbyServiceStatus(controller) != 2) {
+    if (slot->active) TaskManager_ClearTask(slot);
+    return LIVE_TASK_PENDING;
+  }
   if (result == LIVE_TASK_DONE) {
     if (s_request.transferred > LIVE_PLAYLIST_FILE_CAPACITY) {
       Com_RaiseError(ERR_FATAL, ERR_LITERAL "Insufficient space for playlists");

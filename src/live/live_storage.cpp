@@ -17,6 +17,7 @@
 #include "live/live_lobby.h"
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
+#include "live/live_tasks.h"
 #include "online/qvLobby/qvLobbyRecords.h"
 #include "ui/ui_menus.h"
 
@@ -140,6 +141,22 @@ int32_t CompleteSocialConfig(TaskSlot* slot) {
 }  // namespace
 
 TaskSet* LiveStorage_GetTaskSet() { return &s_tasks; }
+
+// The core's patch data loader reaches the live-storage task set by slot index.
+bool TaskManager_IsTaskActive(int32_t kind) { return TaskManager_IsTaskActive(&s_tasks, kind); }
+
+int32_t TaskManager_StartTask(int32_t kind, int32_t controller) {
+  TaskSlot* slot = TaskManager_StartTask(&s_tasks, static_cast<uint8_t>(controller), kind);
+  return slot ? static_cast<int32_t>(slot - s_tasks.slots) : -1;
+}
+
+int32_t TaskManager_GetTaskController(int32_t slot) {
+  return slot >= 0 && slot < TASK_SET_SLOT_COUNT ? s_tasks.slots[slot].parameter : 0;
+}
+
+void TaskManager_ClearTask(int32_t slot) {
+  if (slot >= 0 && slot < TASK_SET_SLOT_COUNT) TaskManager_ClearTask(&s_tasks.slots[slot]);
+}
 
 void LiveStorage_RegisterCommands() {
   Cmd_LinkCommand("prestigeReset", LiveStorage_PrestigeResetCmd, &s_commandRecords[0]);

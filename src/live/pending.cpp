@@ -16,18 +16,6 @@ void Squads_CancelTasks() {}
 // ---- Patch fetch and content packs (core/patch_fetch.cpp, core/content_packs.cpp) ----
 #include "live/live_tasks.h"
 
-// not built yet: no task is running.
-bool TaskManager_IsTaskActive(int32_t kind) { return false; }
-
-// not built yet: no task slot is free.
-int32_t TaskManager_StartTask(int32_t kind, int32_t controller) { return -1; }
-
-// not built yet
-int32_t TaskManager_GetTaskController(int32_t slot) { return 0; }
-
-// not built yet
-void TaskManager_ClearTask(int32_t slot) {}
-
 // not built yet: nothing is downloaded.
 void Live_StartPublisherFileDownload(int32_t slot, LiveStorageRequest* request) {}
 

@@ -61,9 +61,11 @@ TEST_F(LiveConnectTest, LogsOnThroughAuthenticationAndTheLobby) {
   Live_Frame(5);
   EXPECT_TRUE(Dvar_GetBoolByName("xblive_loggedin"));
   EXPECT_EQ(Live_GetLobbyServiceStatus(0), 2);
+  // Under way, or already answered: every poll of a storage task also steps the lookup.
   EXPECT_EQ(Live_GetRegionLookupState() == LIVE_REGION_WAITING || Live_GetRegionLookupState() == LIVE_REGION_RUNNING ||
-                Live_GetRegionLookupState() == LIVE_REGION_FAILED,
-            true);
+                Live_GetRegionLookupState() == LIVE_REGION_FAILED || Live_GetRegionLookupState() == LIVE_REGION_DONE,
+            true)
+      << Live_GetRegionLookupState();
 }
 
 TEST_F(LiveConnectTest, ALobbyDropIsReportedOnceAndTheNextAttemptWaits) {
