@@ -23,6 +23,7 @@
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -165,9 +166,8 @@ void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg) {
   else if (!I_CompareNoCase(c, "connect")) SV_DirectConnect(from);
   else if (!I_CompareNoCase(c, "syncData")) {
     // Stream sync is not built: there are no character tables to sync against.
-  } else if (!I_CompareNoCase(c, "stats")) {
-    // Statistics uploads are not built.
-  } else if (!I_CompareNoCase(c, "disconnect")) {
+  } else if (!I_CompareNoCase(c, "stats")) SV_HandleStats(from, msg);
+  else if (!I_CompareNoCase(c, "disconnect")) {
   } else if (!I_CompareNoCase(c, "ihear")) HandleHearMask(from, msg);
   else if (!I_CompareNoCase(c, "icanthear")) HandleCantHear(from, msg);
   else SV_ForwardPacketToMain(from, msg);
@@ -381,9 +381,7 @@ void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, 
   Msg_WriteString(&msg, "connectResponse");
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendConnectResponseToClient: Sending '%s' to client at '%s'.\n",
                      "connectResponse", NET_AddressToString(to));
-  Msg_WriteBits(&msg, 0, 31);
-  Msg_WriteBits(&msg, 0, 8);
+  SV_WriteMissingStatChunks(client, &msg);
   if (!NET_SendOutOfBandData(kOobSource, to, msg.data, msg.curSize) && to->kind != NA_BOT)
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Failed to send response to connect.\n");
-  (void)client;
 }

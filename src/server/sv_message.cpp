@@ -11,6 +11,7 @@
 #include "net/net_const_strings.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -129,6 +130,12 @@ void SV_SendClientGameState(ServerClient* client) {
       warned = true;
     }
     Netchan_SendFragment(&client->channel);
+  }
+  if (client->botKind != CLIENT_HUMAN) {
+    SV_FillBotStats(client);
+  } else if (!SV_HasRequiredStats(client)) {
+    SV_DisconnectClient(client, "EXE_NEEDSTATS", true);
+    return;
   }
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
                      client->restoreMarker == 5 ? 1 : 0);

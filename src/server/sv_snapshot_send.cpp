@@ -12,6 +12,7 @@
 #include "server/sv_past_positions.h"
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void PrepareDueFrames(int32_t start, int32_t count, int32_t budget, bool* due) {
 }
 
 void EndClientMessage(ServerClient* client, NetMsg* msg) {
+  SV_WriteMatchDataUpdate(client, msg);
   Msg_WriteByte(msg, 7);
   if (!msg->overflowed) return;
   if (client->state == CS_ZOMBIE || client->state == CS_ACTIVE) {

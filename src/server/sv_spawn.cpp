@@ -25,6 +25,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_stats.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -106,6 +107,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();
+  SV_ClearXuidValues();
   if (SV_IsRunning()) {
     for (int32_t i = 0; i < svs.clientCount; ++i)
       if (svs.clients[i].state > CS_RESERVED)
