@@ -1,5 +1,6 @@
 // Client slots: reliable server commands, disconnects and the slot services.
 #include "server/sv_client.h"
+#include "server/sv_stream_sync.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -177,6 +178,7 @@ void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
   client->restoreMarker = 0;
   if (SV_IsGameActive() && !olderMap) SV_Game()->clientDisconnect(clientNum, reason);
   SV_SetUserinfo(clientNum, "");
+  SV_StreamSync_ReleaseClient(client);
   SV_ReleaseClientObject(client);
 }
 

@@ -12,6 +12,7 @@
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_stats.h"
+#include "server/sv_stream_sync.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void SV_SendClientGameState(ServerClient* client) {
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Going from CS_CONNECTED to CS_CLIENTLOADING for %s (actually from %i)\n",
                        client->name, client->state);
     client->state = CS_CLIENTLOADING;
+    SV_StreamSync_ClientSyncDone(client, client->restoreMarker == 5);
   }
   client->gameStateMessage = client->channel.outgoingSequence;
   NetMsg msg;

@@ -26,6 +26,7 @@
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_stats.h"
+#include "server/sv_stream_sync.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -97,7 +98,6 @@ void SV_StartGameModule(bool keepClients) {
 }
 
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
-  (void)restartKind;  // handed to stream sync, which is not built
   char map[64];
   I_CopyTerminated(map, mapName, sizeof(map));
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Spawning map: %s, gametype %s\n", map, SV_DvarString("g_gametype"));
@@ -132,6 +132,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   if (SV_IsRunning()) SV_ResizeClientArray();
   else SV_InitClientArray();
   SV_InitConfigstrings();
+  SV_StreamSync_MapStart(keepClients, restartKind != 0);
   Dvar_SetIntByName("sv_privateClientsForClients", SV_DvarInt("sv_privateClients"));
   SV_ResetFrameCounters();
   svs.snapshotFlagBase ^= 0x4;

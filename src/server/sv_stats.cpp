@@ -7,6 +7,7 @@
 
 #include "core/info_string.h"
 #include "core/strings.h"
+#include "core/structured_data.h"
 #include "database/asset_hash.h"
 #include "database/asset_types.h"
 #include "dedicated/ds_slots.h"
@@ -58,6 +59,18 @@ void ClearChanged(ServerClient* c, int32_t first, int32_t count) {
 uint64_t ClientXuid(const ServerClient* c) { return std::strtoull(Info_ValueForKey(c->userinfo, "xuid"), nullptr, 10); }
 
 }  // namespace
+
+void SV_GetStatVersion(int32_t* version, uint32_t* checksum) {
+  *version = 0;
+  *checksum = 0;
+  // Without a loaded definition (no zone carries one) the server's version is 0.
+  if (!HavePlayerDataLayout()) return;
+  const StructuredDataDefSet* set = StructuredData_FindDefSet("mp/playerdata.def");
+  if (set && set->defCount > 0 && set->defs) {
+    *version = set->defs[0].version;
+    *checksum = set->defs[0].formatChecksum;
+  }
+}
 
 void SV_SetRequiredStatChunksForTest(bool fixed, uint32_t main, uint32_t extended) {
   s_required = {fixed, main, extended};

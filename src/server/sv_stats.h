@@ -25,6 +25,9 @@ uint32_t SV_RequiredExtStatChunks();
 // Tests: fixed required masks in place of the rule above; clear restores the rule.
 void SV_SetRequiredStatChunksForTest(bool fixed, uint32_t main, uint32_t extended);
 
+// The player-data definition's version and format checksum (0 and 0 without one).
+void SV_GetStatVersion(int32_t* version, uint32_t* checksum);
+
 void SV_HandleStats(const NetAddress* from, NetMsg* msg);
 void SV_SendStatResponse(ServerClient* client, const NetAddress* to);
 // The two masks of the connect response and the stat response: required chunks not received.
