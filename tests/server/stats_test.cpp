@@ -60,7 +60,9 @@ class StatsTest : public ServerFixture {
       if (std::strcmp(text, name) != 0) continue;
       out.seen = true;
       // The connect response carries the stream-sync block first: one clear bit when not in sync.
-      if (!std::strcmp(name, "connectResponse")) EXPECT_EQ(Msg_ReadBits(&msg, 1), 0);
+      if (!std::strcmp(name, "connectResponse")) {
+        EXPECT_EQ(Msg_ReadBits(&msg, 1), 0);
+      }
       out.main = static_cast<uint32_t>(Msg_ReadBits(&msg, 31));
       out.extended = static_cast<uint32_t>(Msg_ReadBits(&msg, 8));
     }
