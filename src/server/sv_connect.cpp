@@ -23,6 +23,7 @@
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_migration.h"
 #include "server/sv_stats.h"
 #include "server/sv_stream_sync.h"
 
@@ -175,7 +176,7 @@ void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg) {
   else if (!I_CompareNoCase(c, "disconnect")) {
   } else if (!I_CompareNoCase(c, "ihear")) HandleHearMask(from, msg);
   else if (!I_CompareNoCase(c, "icanthear")) HandleCantHear(from, msg);
-  else SV_ForwardPacketToMain(from, msg);
+  else if (!SV_HandleMigrationMessage(c, from, msg)) SV_ForwardPacketToMain(from, msg);
   Cmd_EndTokenizedString();
 }
 

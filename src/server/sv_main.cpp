@@ -8,6 +8,7 @@
 #include "server/server.h"
 #include "server/sv_local.h"
 #include "server/sv_pending.h"
+#include "server/sv_migration.h"
 #include "server/sv_stream_sync.h"
 
 ServerStatic svs;
@@ -134,4 +135,5 @@ void SV_Init() {
   Dvar_DefineBool("sv_error_on_baseline_failure", true, 0, "Throw an error if the const baseline data is invalid.");
   SV_RegisterCommands();
   SV_StreamSync_ClearActive();
+  SV_RegisterMigrationDvars();
 }

@@ -25,6 +25,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_migration.h"
 #include "server/sv_stats.h"
 #include "server/sv_stream_sync.h"
 #include "server/sv_pending.h"
@@ -262,6 +263,7 @@ void SV_Shutdown(const char* reason) {
     if (svs.clients[i].state > CS_ZOMBIE) SV_DisconnectClient(&svs.clients[i], "EXE_DISCONNECTED", true);
   SV_ReleaseAllClients();
   SV_ClearConfigstrings();
+  SV_MigrationShutdown();
   Dvar_SetBoolByName("sv_running", false);
   NCS_Shutdown();
   std::memset(&svs, 0, sizeof(svs));

@@ -14,6 +14,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_migration.h"
 #include "server/sv_stream_sync.h"
 #include "server/sv_snapshot.h"
 #include "dedicated/ds_host_state.h"
@@ -289,6 +290,7 @@ void SV_PostGameFrame() {
   }
   context->changedDvarFlags &= ~static_cast<uint32_t>(DVAR_SAVED);
   SV_CheckClientDeadlines();
+  SV_MigrationFrame();
   double start = NowMs();
   SV_SendClientSnapshots();
   float spent = static_cast<float>(NowMs() - start);
