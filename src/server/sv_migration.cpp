@@ -173,6 +173,8 @@ void Abort() {
     NET_SendOutOfBandText(kOobSource, &c->channel.remoteAddress, text);
     SV_DisconnectClient(c, reason, false);
   }
+  // The game frame stays stopped until the match end shuts the server down.
+  s_control.phase = MIGRATION_IDLE;
   SV_RequestMatchEnd();
 }
 
