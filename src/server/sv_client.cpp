@@ -1,5 +1,6 @@
 // Client slots: reliable server commands, disconnects and the slot services.
 #include "server/sv_client.h"
+#include "server/sv_migration.h"
 #include "server/sv_stream_sync.h"
 
 #include <cstdarg>
@@ -196,7 +197,8 @@ void SV_DisconnectClient(ServerClient* client, const char* reason, bool notify) 
   SV_ReleaseClientSlot(client, reason);
   if (wasState == CS_RESERVED) {
     client->state = CS_FREE;
-    // The migration code takes the member out of the session; nobody is told.
+    // A client restored by a migration that never came back: out of the session, nobody told.
+    SV_DropFromSession(SV_ClientNum(client), reason);
     return;
   }
   client->state = CS_ZOMBIE;

@@ -216,9 +216,8 @@ void SV_ReportMatchEnd() {
       if (slot >= 0) DSGame_SetSlotResults(slot, SV_Game()->getClientScore(i), SV_Game()->getClientDeaths(i));
     }
   }
-  // Round limits and migration counts belong to playlists and host migration, which are
-  // not built: every match ends as such.
-  s_matchEndReason = "EXE_MATCHENDED";
+  // Round limits belong to playlists, which are not built.
+  s_matchEndReason = SV_MigrationCountExceeded() ? "EXE_MIGRATIONLIMIT" : "EXE_MATCHENDED";
   DS_GameEnded(s_matchEndReason);
 }
 
