@@ -391,6 +391,13 @@ TEST_F(MigrationTest, StartsAreRefusedWithOnePeerOrAfterFourInARow) {
   EXPECT_EQ(SV_GetMigrationView().migrationCount, 5);
 }
 
+TEST_F(MigrationTest, AMatchEndAfterTooManyMigrationsSaysSo) {
+  SV_SetMigrationCount(5);
+  EXPECT_NE(Output([] { SV_RequestMatchEnd(); }).find("'EXE_MIGRATIONLIMIT'"), std::string::npos);
+  SV_SetMigrationCount(4);
+  EXPECT_NE(Output([] { SV_RequestMatchEnd(); }).find("'EXE_MATCHENDED'"), std::string::npos);
+}
+
 TEST_F(MigrationTest, ClientsThatNeverAnswerGiveUpAfterFiveSends) {
   ServerClient* a = Player(1);
   ServerClient* b = Player(2);
