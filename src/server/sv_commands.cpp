@@ -432,6 +432,7 @@ void SV_MapCommand(const char* name, bool keepResources) {
   Com_ResetLobbySwapBuffer();
   Com_FillLobbySwapBuffer();
   int32_t keepClients = s_restart.keepClients;
+  if (const Dvar* gameType = Dvar_Find("g_gametype")) Dvar_ClearModified(gameType);
   SV_SpawnMap(map, keepResources, keepClients != 0, keepClients);
 }
 
@@ -453,9 +454,14 @@ void SV_MapRestart(int32_t keepClients, bool full) {
   Com_HaltServerThread();
   s_restart.requested = false;
   if (!RequireRunning()) return;
+  // Defining the game-type settings again takes up a latched value.
+  const Dvar* gameType = Dvar_DefineString("g_gametype", "war", 0x482, "Game Type");
+  Dvar_DefineBool("g_hardcore", false, 0x480, "Hardcore?");
   const Dvar* maxClients = Dvar_Find("sv_maxclients");
-  const Dvar* gameType = Dvar_Find("g_gametype");
-  if ((maxClients && maxClients->modified) || (gameType && gameType->modified) || full) {
+  // A changed game type means a full restart; its flag then counts from this restart on.
+  const bool gameTypeChanged = gameType && gameType->modified;
+  if (gameType) Dvar_ClearModified(gameType);
+  if ((maxClients && maxClients->modified) || gameTypeChanged || full) {
     char map[64];
     I_CopyTerminated(map, SV_DvarString("mapname"), sizeof(map));
     SV_SpawnMap(map, false, keepClients != 0, 1);

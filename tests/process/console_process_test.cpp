@@ -55,6 +55,13 @@ TEST_F(ConsoleProcess, CommandsPrintTheirTexts) {
   Plat_WriteChildInput(child_, "status\n");
   ASSERT_TRUE(WaitFor("]fast_restart\n")) << Output();
   ASSERT_TRUE(WaitFor("]status\nmap: mp_stadium\n")) << Output();
+  EXPECT_EQ(Output().find("gametype war\nServer: mp_stadium\n", Output().find("]fast_restart\n")), std::string::npos)
+      << "a fast restart spawns nothing";
+  // Another game type makes the restart a full one.
+  Plat_WriteChildInput(child_, "set g_gametype dm\n");
+  Plat_WriteChildInput(child_, "fast_restart\n");
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype dm\n")) << Output();
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, dm) complete.\n")) << Output();
   Plat_WriteChildInput(child_, "killserver\n");
   ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
   EXPECT_TRUE(Expect("status", "Server is not running.\n")) << Output();
