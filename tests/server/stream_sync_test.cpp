@@ -2,6 +2,7 @@
 // and the saved state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -125,6 +126,79 @@ TEST_F(StreamSyncTest, ANewHeadHoldsTheClientBackUntilEveryPeerLoadedIt) {
   Send(b, "syncComplete 1 21");
   EXPECT_EQ(SV_StreamSync_WaitBits(c), 0u);
   EXPECT_TRUE(SV_StreamSync_IsClientReady(c));
+}
+
+// The connect response carries the sync block; a "syncData" packet read to its end is
+// answered with the wait bits.
+TEST_F(StreamSyncTest, TheConnectResponseAndSyncDataCarryTheWaitBits) {
+  ServerClient* a = Join(1, {10, 20, 1, 2});
+  ASSERT_NE(a, nullptr);
+  // Connected by hand: the fixture's connect reads the replies itself.
+  g_characters[2] = {15, 25, 3, 1};
+  Wire wire;
+  Deliver(Peer(2), Wire::GetChallenge("guid2"));
+  const int32_t challenge = Replies(Peer(2), &wire).at(0).challenge;
+  Deliver(Peer(2), Wire::Connect("guid2", DefaultUserinfo(challenge)));
+  NetAddress cAddress = Peer(2);
+  ServerClient* c = SV_FindClientByAddress(&cAddress);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(SV_ClientNum(c), 2);
+  auto read = [](const std::string& name, const NetAddress& to, auto&& body) {
+    int32_t seen = 0;
+    for (const SentPacket& p : g_sentPackets) {
+      if (!NET_AddressesEqualWithPort(&p.to, &to)) continue;
+      NetMsg msg;
+      Msg_InitReadOnly(&msg, p.bytes.data(), static_cast<int32_t>(p.bytes.size()));
+      Msg_ResetReadPosition(&msg);
+      if (Msg_ReadLong(&msg) != -1) continue;
+      char text[64];
+      Msg_ReadString(&msg, text, sizeof(text));
+      if (name != text) continue;
+      ++seen;
+      body(&msg);
+    }
+    return seen;
+  };
+  const uint32_t bitA = 1u << SV_ClientNum(a);
+  EXPECT_EQ(read("connectResponse", c->channel.remoteAddress,
+                 [&](NetMsg* msg) {
+                   EXPECT_EQ(Msg_ReadBits(msg, 1), 1);
+                   EXPECT_EQ(static_cast<uint32_t>(Msg_ReadBits(msg, 18)), bitA);
+                   const int32_t widths[3] = {13, 7, 4};
+                   for (int32_t kind = 0; kind < 3; ++kind) {
+                     EXPECT_EQ(Msg_ReadBits(msg, 5), kind == 2 ? 3 : 18) << kind;
+                     const int32_t count = Msg_ReadByte(msg);
+                     std::vector<int32_t> ids;
+                     for (int32_t i = 0; i < count; ++i) {
+                       ids.push_back(Msg_ReadBits(msg, widths[kind]));
+                       if (kind == 2) {
+                         EXPECT_EQ(Msg_ReadBits(msg, 1), 1);  // team 1: alternate 1
+                       }
+                     }
+                     const int32_t own[3] = {15, 25, 3};
+                     EXPECT_NE(std::find(ids.begin(), ids.end(), own[kind]), ids.end()) << kind;
+                   }
+                   EXPECT_FALSE(msg->overflowed);
+                 }),
+            1);
+  g_sentPackets.clear();
+  auto syncData = [](int32_t extra) {
+    std::vector<uint8_t> buffer(64);
+    NetMsg msg;
+    Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+    Msg_WriteLong(&msg, -1);
+    Msg_WriteString(&msg, "syncData");
+    Msg_WriteLong(&msg, 7);
+    for (int32_t i = 0; i < extra; ++i) Msg_WriteByte(&msg, 0);
+    buffer.resize(static_cast<size_t>(msg.curSize));
+    return buffer;
+  };
+  Deliver(c->channel.remoteAddress, syncData(1));  // not read to its end: no answer
+  EXPECT_EQ(read("syncDataResponse", c->channel.remoteAddress, [](NetMsg*) {}), 0);
+  Deliver(c->channel.remoteAddress, syncData(0));
+  EXPECT_EQ(read("syncDataResponse", c->channel.remoteAddress,
+                 [&](NetMsg* msg) { EXPECT_EQ(static_cast<uint32_t>(Msg_ReadBits(msg, 18)), bitA); }),
+            1);
 }
 
 TEST_F(StreamSyncTest, APeerThatNeverLoadsReleasesTheClientAfterThirtySeconds) {
