@@ -46,6 +46,8 @@ void DSM_HandleMigrationEnded(const NetAddress* from, int32_t migrationIndex, ui
 void DSM_StartHostMigration() { DS_ResetHost(true, "lobby host disconnection"); }
 // not built yet
 void DSM_RequestServerMigration() {}
+// not built yet: no lobby-side migration has been counted.
+int32_t DSM_GetMigrationIndex() { return 0; }
 
 // ---- The game's settings and the core's acquire values ----
 

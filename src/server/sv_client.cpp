@@ -1,5 +1,7 @@
 // Client slots: reliable server commands, disconnects and the slot services.
 #include "server/sv_client.h"
+#include "server/sv_migration.h"
+#include "server/sv_stream_sync.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -177,6 +179,7 @@ void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
   client->restoreMarker = 0;
   if (SV_IsGameActive() && !olderMap) SV_Game()->clientDisconnect(clientNum, reason);
   SV_SetUserinfo(clientNum, "");
+  SV_StreamSync_ReleaseClient(client);
   SV_ReleaseClientObject(client);
 }
 
@@ -194,7 +197,8 @@ void SV_DisconnectClient(ServerClient* client, const char* reason, bool notify) 
   SV_ReleaseClientSlot(client, reason);
   if (wasState == CS_RESERVED) {
     client->state = CS_FREE;
-    // The migration code takes the member out of the session; nobody is told.
+    // A client restored by a migration that never came back: out of the session, nobody told.
+    SV_DropFromSession(SV_ClientNum(client), reason);
     return;
   }
   client->state = CS_ZOMBIE;

@@ -11,6 +11,7 @@
 #include "net/msg.h"
 #include "core/threads.h"
 #include "server/sv_game.h"
+#include "server/sv_stream_sync.h"
 #include "server/sv_local.h"
 
 namespace {
@@ -50,7 +51,12 @@ void MigrationDoneCommand(ServerClient*) {
 
 void MatchDataDoneCommand(ServerClient* client) { client->wantsMatchData = 0; }
 
-void SyncCompleteCommand(ServerClient*) {}
+void SyncCompleteCommand(ServerClient* client) {
+  const char* argv[4];
+  int32_t argc = Cmd_Argc() < 4 ? Cmd_Argc() : 4;
+  for (int32_t i = 0; i < argc; ++i) argv[i] = Cmd_Argv(i);
+  SV_StreamSync_SyncComplete(client, argc, argv);
+}
 
 const ClientCommandRow kClientCommands[] = {
     {"userinfo", UserinfoCommand, false},         {"disconnect", DisconnectCommand, true},

@@ -23,6 +23,9 @@
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_migration.h"
+#include "server/sv_stats.h"
+#include "server/sv_stream_sync.h"
 
 namespace {
 
@@ -33,17 +36,7 @@ void Reply(const NetAddress* to, const char* text) { NET_SendOutOfBandText(kOobS
 
 bool IsLocalSender(const NetAddress* from) { return NET_IsLocalAddress(from); }
 
-void StatVersion(int32_t* version, uint32_t* checksum) {
-  *version = 0;
-  *checksum = 0;
-  // Without a loaded definition (no zone carries one) the server's version is 0.
-  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRUCTUREDDATADEF, "mp/playerdata.def")) return;
-  const StructuredDataDefSet* set = StructuredData_FindDefSet("mp/playerdata.def");
-  if (set && set->defCount > 0 && set->defs) {
-    *version = set->defs[0].version;
-    *checksum = set->defs[0].formatChecksum;
-  }
-}
+void StatVersion(int32_t* version, uint32_t* checksum) { SV_GetStatVersion(version, checksum); }
 
 // The userinfo as it may be logged: the password's value never appears.
 const char* RedactedUserinfo(const char* userinfo) {
@@ -102,6 +95,21 @@ void HandleHearMask(const NetAddress* from, NetMsg* msg) {
   uint32_t mask = Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | static_cast<uint32_t>(Msg_ReadLong(msg));
   // The game's session block keeps the client's own copy; the game is not built.
   if (Session_IsSlotRegistered(n)) Session_SetMemberHearMask(n, mask);
+}
+
+// The stream-sync reader takes the rest of the packet; the reply goes out only when the
+// packet was read exactly to its end.
+void SV_HandleSyncData(const NetAddress* from, NetMsg* msg) {
+  if (!SV_StreamSync_InUse()) return;
+  ServerClient* client = SV_FindClientByAddress(from);
+  if (!client || client->state <= CS_ZOMBIE) return;
+  SV_StreamSync_ReadLong(client, msg);
+  if (msg->overflowed || msg->readCount != msg->curSize) return;
+  uint8_t buffer[128];
+  NetMsg reply;
+  Msg_Init(&reply, buffer, sizeof(buffer));
+  Msg_WriteString(&reply, "syncDataResponse");
+  if (SV_StreamSync_WriteWaitBits(client, &reply)) NET_SendOutOfBandData(kOobSource, from, reply.data, reply.curSize);
 }
 
 void HandleCantHear(const NetAddress* from, NetMsg* msg) {
@@ -163,14 +171,12 @@ void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg) {
   const char* c = Cmd_Argv(0);
   if (!I_CompareNoCase(c, "getchallenge")) SV_HandleGetChallenge(from);
   else if (!I_CompareNoCase(c, "connect")) SV_DirectConnect(from);
-  else if (!I_CompareNoCase(c, "syncData")) {
-    // Stream sync is not built: there are no character tables to sync against.
-  } else if (!I_CompareNoCase(c, "stats")) {
-    // Statistics uploads are not built.
-  } else if (!I_CompareNoCase(c, "disconnect")) {
+  else if (!I_CompareNoCase(c, "syncData")) SV_HandleSyncData(from, msg);
+  else if (!I_CompareNoCase(c, "stats")) SV_HandleStats(from, msg);
+  else if (!I_CompareNoCase(c, "disconnect")) {
   } else if (!I_CompareNoCase(c, "ihear")) HandleHearMask(from, msg);
   else if (!I_CompareNoCase(c, "icanthear")) HandleCantHear(from, msg);
-  else SV_ForwardPacketToMain(from, msg);
+  else if (!SV_HandleMigrationMessage(c, from, msg)) SV_ForwardPacketToMain(from, msg);
   Cmd_EndTokenizedString();
 }
 
@@ -363,6 +369,7 @@ void SV_DirectConnect(const NetAddress* from) {
   SV_UpdateClientRate(client);
   SV_UpdateClientSessionInfo(client);
   SV_UpdateSharedAddressFlags(from);
+  SV_StreamSync_ClientConnect(client, false);
   SV_SendConnectResponseToClient(client, from, false);
   client->gameStateMessage = -1;
 }
@@ -374,16 +381,15 @@ uint32_t SV_InitialHearMask(int32_t clientNum) {
 }
 
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting) {
-  (void)reconnecting;  // the stream-sync block is empty until stream sync exists
+  (void)reconnecting;  // the reconnect's own stream-sync state was set by its connect
   uint8_t buffer[512];
   NetMsg msg;
   Msg_Init(&msg, buffer, sizeof(buffer));
   Msg_WriteString(&msg, "connectResponse");
+  SV_StreamSync_WriteConnectInfo(client, &msg);
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendConnectResponseToClient: Sending '%s' to client at '%s'.\n",
                      "connectResponse", NET_AddressToString(to));
-  Msg_WriteBits(&msg, 0, 31);
-  Msg_WriteBits(&msg, 0, 8);
+  SV_WriteMissingStatChunks(client, &msg);
   if (!NET_SendOutOfBandData(kOobSource, to, msg.data, msg.curSize) && to->kind != NA_BOT)
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Failed to send response to connect.\n");
-  (void)client;
 }

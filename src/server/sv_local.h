@@ -38,7 +38,7 @@ struct ChallengeEntry {
 
 struct TempBan {
   char guid[SV_GUID_SIZE];
-  int32_t expireTime;
+  int32_t banTime;  // svs.time of the ban
 };
 
 struct ServerStatic {

@@ -9,6 +9,8 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_pending.h"
+#include "server/sv_migration.h"
+#include "server/sv_stream_sync.h"
 
 ServerStatic svs;
 ServerLocal sv;
@@ -135,4 +137,6 @@ void SV_Init() {
                  "Archive the client positions to speed up SV_GetClientPositionsAtTime");
   Dvar_DefineBool("sv_error_on_baseline_failure", true, 0, "Throw an error if the const baseline data is invalid.");
   SV_RegisterCommands();
+  SV_StreamSync_ClearActive();
+  SV_RegisterMigrationDvars();
 }

@@ -12,6 +12,8 @@
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
+#include "server/sv_stats.h"
+#include "server/sv_stream_sync.h"
 
 namespace {
 
@@ -133,6 +135,12 @@ void SV_SendClientGameState(ServerClient* client) {
     }
     Netchan_SendFragment(&client->channel);
   }
+  if (client->botKind != CLIENT_HUMAN) {
+    SV_FillBotStats(client);
+  } else if (!SV_HasRequiredStats(client)) {
+    SV_DisconnectClient(client, "EXE_NEEDSTATS", true);
+    return;
+  }
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
                      client->restoreMarker == 5 ? 1 : 0);
   if (client->state == CS_CLIENTLOADING) {
@@ -141,6 +149,7 @@ void SV_SendClientGameState(ServerClient* client) {
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Going from CS_CONNECTED to CS_CLIENTLOADING for %s (actually from %i)\n",
                        client->name, client->state);
     client->state = CS_CLIENTLOADING;
+    SV_StreamSync_ClientSyncDone(client, client->restoreMarker == 5);
   }
   client->gameStateMessage = client->channel.outgoingSequence;
   NetMsg msg;

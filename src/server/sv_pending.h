@@ -1,5 +1,5 @@
 #pragma once
-// Server parts that other parts of the server call and that are not built yet.
+// Server steps that the frame, spawn and start-up code call across the server's files.
 #include <cstdint>
 
 struct ServerClient;
@@ -8,6 +8,4 @@ void SV_SendClientSnapshots();
 // Runs a pending map restart; false when none is pending.
 bool SV_RunPendingMapRestart();
 void SV_ForgetPendingMapRestart();
-void SV_MigrationFrame();
-void SV_ResetMigration();
 void SV_RegisterCommands();

@@ -17,6 +17,7 @@
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_snapshot_archive.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ void PrepareDueFrames(int32_t start, int32_t count, int32_t budget, bool* due) {
 }
 
 void EndClientMessage(ServerClient* client, NetMsg* msg) {
+  SV_WriteMatchDataUpdate(client, msg);
   Msg_WriteByte(msg, 7);
   if (!msg->overflowed) return;
   if (client->state == CS_ZOMBIE || client->state == CS_ACTIVE) {

@@ -26,6 +26,9 @@
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
 #include "server/sv_snapshot_archive.h"
+#include "server/sv_migration.h"
+#include "server/sv_stats.h"
+#include "server/sv_stream_sync.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -83,7 +86,6 @@ void SV_ResizeClientArray() {
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
 
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
-  (void)restartKind;  // handed to stream sync, which is not built
   char map[64];
   I_CopyTerminated(map, mapName, sizeof(map));
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Spawning map: %s, gametype %s\n", map, SV_DvarString("g_gametype"));
@@ -94,6 +96,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   SV_RegisterGameTypeDvars();
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();
+  SV_ClearXuidValues();
   if (SV_IsRunning()) {
     for (int32_t i = 0; i < svs.clientCount; ++i)
       if (svs.clients[i].state > CS_RESERVED)
@@ -118,6 +121,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   if (SV_IsRunning()) SV_ResizeClientArray();
   else SV_InitClientArray();
   SV_InitConfigstrings();
+  SV_StreamSync_MapStart(keepClients, restartKind != 0);
   Dvar_SetIntByName("sv_privateClientsForClients", SV_DvarInt("sv_privateClients"));
   SV_ResetFrameCounters();
   svs.snapshotFlagBase ^= 0x4;
@@ -207,9 +211,8 @@ void SV_ReportMatchEnd() {
       if (slot >= 0) DSGame_SetSlotResults(slot, SV_Game()->getClientScore(i), SV_Game()->getClientDeaths(i));
     }
   }
-  // Round limits and migration counts belong to playlists and host migration, which are
-  // not built: every match ends as such.
-  s_matchEndReason = "EXE_MATCHENDED";
+  // Round limits belong to playlists, which are not built.
+  s_matchEndReason = SV_MigrationCountExceeded() ? "EXE_MIGRATIONLIMIT" : "EXE_MATCHENDED";
   DS_GameEnded(s_matchEndReason);
 }
 
@@ -254,6 +257,7 @@ void SV_Shutdown(const char* reason) {
     if (svs.clients[i].state > CS_ZOMBIE) SV_DisconnectClient(&svs.clients[i], "EXE_DISCONNECTED", true);
   SV_ReleaseAllClients();
   SV_ClearConfigstrings();
+  SV_MigrationShutdown();
   Dvar_SetBoolByName("sv_running", false);
   NCS_Shutdown();
   std::memset(&svs, 0, sizeof(svs));

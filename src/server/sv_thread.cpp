@@ -14,6 +14,8 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
+#include "server/sv_migration.h"
+#include "server/sv_stream_sync.h"
 #include "server/sv_snapshot.h"
 #include "dedicated/ds_host_state.h"
 #include "server/sv_pending.h"
@@ -269,7 +271,10 @@ void SV_ResetFrameCounters() {
 void SV_RunServerFrame() {
   uint64_t start = Sys_Microseconds();
   svs.time += 50;
-  if (!SV_IsMigrating()) SV_Game()->runFrame(svs.time);
+  if (!SV_IsMigrating()) {
+    SV_Game()->runFrame(svs.time);
+    SV_StreamSync_Frame();
+  }
   DS_RecordServerFrameTime(static_cast<int32_t>(Sys_Microseconds() - start));
 }
 
@@ -285,6 +290,7 @@ void SV_PostGameFrame() {
   }
   context->changedDvarFlags &= ~static_cast<uint32_t>(DVAR_SAVED);
   SV_CheckClientDeadlines();
+  SV_MigrationFrame();
   double start = NowMs();
   SV_SendClientSnapshots();
   float spent = static_cast<float>(NowMs() - start);

@@ -5,3 +5,8 @@
 void Bot_AllocPathData() {}
 // not built yet
 void Bot_FreePathData() {}
+
+#include "ai/bots/bot_names.h"
+
+// not built yet: without the name table every bot is called "bot".
+const char* Bot_PickName() { return "bot"; }

@@ -64,3 +64,23 @@ void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {}
 int32_t G_GetClientScore(int32_t clientNum) { return 0; }
 // not built yet
 int32_t G_GetClientDeaths(int32_t clientNum) { return 0; }
+
+#include "game/players/cust_selection.h"
+
+// not built yet: the customisation tables are never loaded.
+bool Cust_AreTablesLoaded() { return false; }
+// not built yet: every choice resolves to part 0 of each kind.
+void Cust_ResolveSelection(CustSelection* out, int32_t, int32_t, int32_t) { *out = {}; }
+// not built yet
+void Cust_PickRandomSelection(CustSelection* out, uint32_t) { *out = {}; }
+// not built yet: no session customisation.
+void G_GetClientCustomization(int32_t, CustSelection* out) { *out = {}; }
+// not built yet
+int32_t G_GetClientSessionTeam(int32_t) { return 0; }
+// not built yet
+int32_t G_GetClientArchiveTime(int32_t) { return 0; }
+// not built yet: no part names without tables.
+bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
+  if (length > 0) buffer[0] = 0;
+  return false;
+}

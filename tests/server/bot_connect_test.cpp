@@ -1,0 +1,108 @@
+// Bots and test clients enter through the connect path with the bot userinfo.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/info_string.h"
+#include "server/sv_bots.h"
+#include "server_fixture.h"
+
+namespace {
+
+class BotConnectTest : public ServerFixture {};
+
+TEST_F(BotConnectTest, WithoutBotsTestClientsAreNamedByTheCounter) {
+  const uint16_t first = SV_GetBotCounter();
+  for (int32_t i = 0; i < 3; ++i) {
+    int32_t n = SV_AddBot(0, false, 0, 0);
+    ASSERT_GE(n, 0) << i;
+    const ServerClient* c = SV_GetClient(n);
+    const std::string expected = "tcBot" + std::to_string(first + i);
+    EXPECT_STREQ(c->name, expected.c_str());
+    EXPECT_EQ(c->botKind, CLIENT_TEST);
+    EXPECT_EQ(c->state, CS_CONNECTED);
+    EXPECT_EQ(c->channel.remoteAddress.kind, NA_BOT);
+    EXPECT_EQ(c->channel.remoteAddress.port, first + i);
+    EXPECT_STREQ(c->guid, ("bot" + std::to_string(first + i)).c_str());
+    // Every connect check passes with the bot userinfo; the connect line adds the rest.
+    struct Key {
+      const char* key;
+      std::string value;
+    };
+    const Key keys[] = {
+        {"invited", "0"},
+        {"cl_anonymous", "0"},
+        {"color", "4"},
+        {"snaps", "20"},
+        {"rate", "5000"},
+        {"xuid", ""},
+        {"natType", "2"},
+        {"protocol", std::to_string(SV_ProtocolVersion())},
+        {"checksum", std::to_string(static_cast<int32_t>(svs.dataChecksum))},
+        {"statver", "0 0"},
+        {"platsig", std::to_string(static_cast<int32_t>(SV_PlatformSignature()))},
+        {"name", expected},
+        {"qport", std::to_string(first + i + 1)},
+        {"ctzHead", "0"},
+        {"ctzBody", "0"},
+    };
+    for (const Key& k : keys) EXPECT_EQ(Info_ValueForKey(c->userinfo, k.key), k.value) << k.key;
+  }
+  EXPECT_EQ(SV_GetBotCounter(), first + 3);
+  EXPECT_EQ(g_testGame.connects, 3);
+}
+
+TEST_F(BotConnectTest, AFullServerTakesNoCounterValueAndARefusalTakesOne) {
+  svs.clientCount = 2;
+  ASSERT_GE(SV_AddBot(0, true, 0, 0), 0);
+  ASSERT_GE(SV_AddBot(0, true, 0, 0), 0);
+  const uint16_t counter = SV_GetBotCounter();
+  EXPECT_EQ(SV_AddBot(0, true, 0, 0), -1);
+  EXPECT_EQ(SV_GetBotCounter(), counter);
+
+  svs.clientCount = 3;
+  g_testGame.refusal = "GAME_FULL";
+  EXPECT_EQ(SV_AddTestClient("", 0, 0, 0), -1);
+  EXPECT_EQ(SV_GetBotCounter(), counter + 1);
+  EXPECT_EQ(svs.clients[2].state, CS_FREE);
+}
+
+TEST_F(BotConnectTest, ATestClientTakesItsNameFromTheFormat) {
+  struct Case {
+    const char* format;
+    int32_t c;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"tester%d", 7, "tester7"},
+      {"plain", 7, "plain"},
+      {"100%", 1, "100%"},
+      {"%s%n%d", 3, "%s%n3"},  // only one integer conversion is taken
+      {"a\"b\\c;d", 0, "abcd"},
+  };
+  for (const Case& k : cases) {
+    int32_t n = SV_AddTestClient(k.format, 0, 0, k.c);
+    ASSERT_GE(n, 0) << k.format;
+    EXPECT_STREQ(SV_GetClient(n)->name, k.name) << k.format;
+    EXPECT_EQ(SV_GetClient(n)->botKind, CLIENT_BOT) << k.format;
+  }
+}
+
+TEST_F(BotConnectTest, ABotEntersTheGameOnlyThroughItsOwnSlot) {
+  int32_t n = SV_AddBot(0, true, 0, 0);
+  ASSERT_GE(n, 0);
+  EXPECT_TRUE(SV_IsClientStatsReady(n));
+  EXPECT_EQ(SV_ResendGameStateToBot(n), 1);
+  EXPECT_EQ(SV_GetClient(n)->state, CS_ACTIVE);
+  EXPECT_EQ(g_testGame.begins, 1);
+  // Humans, free slots and numbers out of range are not moved.
+  TestClient::Wire wire;
+  ServerClient* human = ConnectActive(Peer(3), &wire, "guid");
+  ASSERT_NE(human, nullptr);
+  for (int32_t other : {SV_ClientNum(human), 17, -1, 18}) {
+    EXPECT_FALSE(SV_IsClientStatsReady(other)) << other;
+    EXPECT_EQ(SV_ResendGameStateToBot(other), 0) << other;
+  }
+}
+
+}  // namespace
