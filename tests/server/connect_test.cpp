@@ -97,6 +97,28 @@ TEST_F(ConnectTest, AProtocolDifferingOnlyInItsTopBitIsAccepted) {
   EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
 }
 
+// A client of this build with no patch loaded announces 32766 as its patch version.
+TEST_F(ConnectTest, AClientWithoutAPatchIsAcceptedAndTheSavedVersionIsRefused) {
+  const struct {
+    uint32_t protocol;
+    bool accepted;
+  } cases[] = {{(32766u << 16) | 15215u, true}, {(32767u << 16) | 15215u, false}};
+  int32_t handle = 40;
+  for (const auto& c : cases) {
+    Wire client;
+    NetAddress from = Peer(++handle);
+    Deliver(from, Wire::GetChallenge("guid"));
+    int32_t challenge = Replies(from, &client).at(0).challenge;
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(challenge).c_str());
+    Info_SetValue(info, "protocol", std::to_string(c.protocol).c_str());
+    Deliver(from, Wire::Connect("guid", info));
+    auto replies = Replies(from, &client);
+    ASSERT_EQ(replies.size(), 1u) << c.protocol;
+    EXPECT_EQ(replies[0].kind, c.accepted ? ServerEvent::ConnectResponse : ServerEvent::Error) << c.protocol;
+  }
+}
+
 TEST_F(ConnectTest, TheRightChallengeWithAnotherGuidIsRefused) {
   Wire client;
   NetAddress from = Peer(4);

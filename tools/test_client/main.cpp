@@ -9,9 +9,11 @@
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
-//   SERVERCMD <number> <text>, DISCONNECT <reason>, OOB <text>.
+//   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
+//   (the first one, then every 10th), DISCONNECT <reason>, OOB <text>.
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
+//          [--info key=value] (more userinfo keys; repeatable)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,13 @@ struct Printer {
                       gs.gameType.c_str(), gs.clientNum, gs.configstrings.size());
           for (const auto& [index, text] : gs.configstrings) std::printf("CS %d %s\n", index, Printable(text).c_str());
         }
+        const TestClient::SnapshotReader& snapshots = wire->snapshots();
+        if (snapshots.snapshotsRead() > 0 && snapshots.snapshotsRead() != lastSnapshotPrinted &&
+            (lastSnapshotPrinted == 0 || snapshots.snapshotsRead() % 10 == 0)) {
+          lastSnapshotPrinted = snapshots.snapshotsRead();
+          std::printf("SNAPSHOT %d time=%d entities=%zu\n", lastSnapshotPrinted, snapshots.latest().serverTime,
+                      snapshots.latest().entities.size());
+        }
         for (const auto& [number, text] : wire->serverCommands())
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
@@ -98,6 +107,7 @@ struct Printer {
   bool connected = false;
   bool gameStatePrinted = false;
   int32_t lastCommandPrinted = 0;
+  int32_t lastSnapshotPrinted = 0;
 };
 
 }  // namespace
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
   std::string checksum = "0";
   std::string platsig = std::to_string(kPlatformSignature);
   double seconds = 30.0;
+  std::vector<std::pair<std::string, std::string>> extraInfo;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -126,7 +137,10 @@ int main(int argc, char** argv) {
     else if (o == "--checksum") checksum = v;
     else if (o == "--platsig") platsig = v;
     else if (o == "--seconds") seconds = std::atof(v);
-    else return Fail("unknown option");
+    else if (o == "--info" && std::strchr(v, '=')) {
+      const char* eq = std::strchr(v, '=');
+      extraInfo.emplace_back(std::string(v, eq), std::string(eq + 1));
+    } else return Fail("unknown option");
   }
   uint8_t idBytes[QV_SECURITY_ID_SIZE];
   uint8_t keyBytes[QV_SECURITY_KEY_SIZE];
@@ -138,9 +152,13 @@ int main(int argc, char** argv) {
   Printer printer;
   if (!link.Start(listen, connectTo, idBytes, keyBytes)) return Fail("connect");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  // The router answers the association handshake only as it reads its socket.
+  std::vector<uint8_t> early;
   while (!link.Connected()) {
     if (Clock::now() > deadline) return Fail("no association");
     link.Pump();
+    while (link.Receive(&early)) {
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::printf("READY\n");
@@ -171,12 +189,14 @@ int main(int argc, char** argv) {
       link.Send(TestClient::Wire::GetChallenge(guid));
       pumpFor(300);
     } else if (line == "connect") {
-      std::string userinfo = TestClient::Userinfo({{"name", name},
-                                                   {"protocol", protocol},
-                                                   {"checksum", checksum},
-                                                   {"challenge", std::to_string(printer.challenge)},
-                                                   {"platsig", platsig},
-                                                   {"statver", "0 0"}});
+      std::vector<std::pair<std::string, std::string>> info = {{"name", name},
+                                                               {"protocol", protocol},
+                                                               {"checksum", checksum},
+                                                               {"challenge", std::to_string(printer.challenge)},
+                                                               {"platsig", platsig},
+                                                               {"statver", "0 0"}};
+      info.insert(info.end(), extraInfo.begin(), extraInfo.end());
+      std::string userinfo = TestClient::Userinfo(info);
       link.Send(TestClient::Wire::Connect(guid, userinfo));
       pumpFor(500);
     } else if (line.rfind("cmd ", 0) == 0) {
