@@ -6,6 +6,7 @@
 #include "core/dvar.h"
 #include "core/dvar.h"
 #include "core/print.h"
+#include "dedicated/ds_host.h"
 #include "dedicated/ds_host_state.h"
 #include "dedicated/ds_log.h"
 #include "dedicated/ds_timescale.h"
@@ -109,6 +110,13 @@ void DSGame_JoinSession(int32_t slot, const NetAddress* memberAddress) {
   vlSerializeCommonAddrForNetAdr(memberAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
   const DSPlayerSlot& s = s_registry.slots[slot];
   Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), memberAddress);
+}
+
+bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) {
+  if (!ValidSlot(slot) || !out) return false;
+  const NetAddress* member = &DS_Host()->members[slot];
+  if (member->kind == 0) return false;
+  return vlSerializeCommonAddrForNetAdr(member, out, size, static_cast<const qvSecurityID*>(nullptr));
 }
 
 void DSGame_PlayerConnected(int32_t slot) {

@@ -13,6 +13,7 @@
 #include "core/dvar.h"
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_host.h"
+#include "server/sv_local.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_session.h"
@@ -133,6 +134,10 @@ class LobbyHostTest : public ::testing::Test {
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
     s_sent.clear();
+    // The server's main-thread frame, which carries out the end request, runs in no test here.
+    SV_ClearEndRequest();
+    // A game's settings change the slot count.
+    DefineInt("sv_maxclients", 18);
     std::filesystem::remove(MarkerPath());
     testing::internal::CaptureStdout();
     DS_Startup();
@@ -459,6 +464,14 @@ TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {
   EXPECT_EQ(DS_GetState(), DSLStateAcquired);
   EXPECT_TRUE(Has(log, "WARN]: Client connect window expired -- killing game server\n")) << log;
   EXPECT_TRUE(Has(log, "Changing state 'DSLStateWaitingForConnect' -> 'DSLStateAcquired'\n")) << log;
+  // Until the server has ended the map it was told to end, no new game starts.
+  EXPECT_TRUE(SV_IsEndRequestPending());
+  StartGame("mp_test", {{0, 100}});
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_TRUE(Has(Log(), "Received 'start game request' from '10.0.0.1:524 (0)' when 'killing server'\n"));
+  SV_ClearEndRequest();
+  StartGame("mp_test", {{0, 100}});
+  EXPECT_EQ(DS_GetState(), DSLStateGameStarting);
 }
 
 TEST_F(LobbyHostTest, AConnectedMemberStartsTheGameAndTheEndReturnsToTheLobby) {
