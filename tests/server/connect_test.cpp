@@ -251,6 +251,24 @@ TEST_F(ConnectTest, UserCommandsMakeTheClientActiveAndMoveItsPlayer) {
   EXPECT_EQ(g_testGame.thinks, thinks);
 }
 
+// The server's receive loop reads every packet of a frame into one message: a client's
+// message, decoded on the way, must leave it on the loop's own writable buffer.
+TEST_F(ConnectTest, AClientMessageLeavesThePacketOnItsOwnBuffer) {
+  Wire client;
+  NetAddress from = Peer(12);
+  ASSERT_NE(ConnectActive(from, &client, "guid"), nullptr);
+  static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
+  std::vector<uint8_t> bytes = client.BuildPacket({{svs.time + 50, 0, 0}});
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  NetMsg msg;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  msg.curSize = static_cast<int32_t>(bytes.size());
+  SV_HandlePacket(from, &msg);
+  EXPECT_EQ(msg.data, buffer);
+  EXPECT_EQ(msg.maxSize, static_cast<int32_t>(sizeof(buffer)));
+  EXPECT_FALSE(msg.readOnly);
+}
+
 TEST_F(ConnectTest, ReliableCommandsTravelBothWays) {
   Wire client;
   NetAddress from = Peer(10);
