@@ -107,9 +107,16 @@ void DSGame_JoinSession(int32_t slot, const NetAddress* memberAddress) {
     return;
   }
   uint8_t platform[37] = {};
-  vlSerializeCommonAddrForNetAdr(memberAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
+  NetAddress address = *memberAddress;
+  if (address.kind == 0) {
+    // A member not introduced yet has no address. Cleared, it would name the first handle
+    // (another peer), which the session closes when the member leaves: it names none.
+    NET_SetAddressKind(&address, NA_BOT);
+  } else {
+    vlSerializeCommonAddrForNetAdr(&address, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
+  }
   const DSPlayerSlot& s = s_registry.slots[slot];
-  Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), memberAddress);
+  Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), &address);
 }
 
 bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) {

@@ -474,6 +474,18 @@ TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {
   EXPECT_EQ(DS_GetState(), DSLStateGameStarting);
 }
 
+// A member the lobby host lists but nobody introduced has no address to give the server's
+// player information (the server then refuses its connect).
+TEST_F(LobbyHostTest, AMemberNotIntroducedHasNoPlatformAddress) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}, {1, 101}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting);
+  uint8_t platform[37];
+  EXPECT_FALSE(DSGame_GetSlotXnaddr(1, platform, sizeof(platform)));
+  EXPECT_FALSE(DSGame_GetSlotXnaddr(18, platform, sizeof(platform)));
+}
+
 TEST_F(LobbyHostTest, AConnectedMemberStartsTheGameAndTheEndReturnsToTheLobby) {
   uint32_t challenge = Acquire();
   Intro(kHost, challenge, {{0, 100}});
