@@ -8,9 +8,9 @@
 #include <random>
 
 #include "core/cmd.h"
-#include "core/patch_fetch.h"
 #include "core/dvar.h"
 #include "core/info_string.h"
+#include "core/patch_fetch.h"
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/threads.h"

@@ -72,14 +72,18 @@ class SampleBackEnd {
       *why = "the test lobby server cannot listen on loopback";
       return false;
     }
-    // Other process tests of this run use the fixed port too: wait a while for it.
+    // Other process tests of this run use the fixed port too: wait a while (about a
+    // minute and a half) for it.
     for (int attempt = 0; attempt < 60; ++attempt) {
       if (!discovery_.Start("qz_discovery_server",
                             {"--primary", "127.0.0.1:3074", "--alternate", "127.0.0.2:3075", "--seconds", "300"}, cwd)) {
         *why = "the discovery server does not start";
         return false;
       }
-      if (discovery_.WaitFor("READY", 5000)) return true;
+      // "FAILED start" comes at once when the port is taken.
+      for (int waited = 0; waited < 100 && !discovery_.Has("READY") && !discovery_.Has("FAILED"); ++waited)
+        discovery_.WaitFor("READY", 50);
+      if (discovery_.Has("READY")) return true;
       *why = "the discovery port 3074 on loopback is taken: " + discovery_.Output();
       discovery_.Release();
       Plat_Sleep(1500);
