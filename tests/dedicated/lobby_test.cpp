@@ -13,6 +13,7 @@
 #include "core/dvar.h"
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_host.h"
+#include "core/patch_fetch.h"
 #include "server/sv_local.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
@@ -278,6 +279,9 @@ TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
   EXPECT_TRUE(Has(log, acquired)) << log;
   EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
   EXPECT_EQ(DS_Host()->migrationIndex, 2);
+  // The request's values reach the core: the table checksum seed and the lobby's build.
+  EXPECT_EQ(Com_GetTableChecksumSeed(), 1234);
+  EXPECT_EQ(Com_GetFFotDState()->buildId, 999);
   ASSERT_EQ(s_sent.size(), 1u);
   EXPECT_TRUE(s_sent[0].reliable);
   {
