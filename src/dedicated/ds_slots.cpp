@@ -121,9 +121,12 @@ void DSGame_JoinSession(int32_t slot, const NetAddress* memberAddress) {
 
 bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) {
   if (!ValidSlot(slot) || !out) return false;
-  const NetAddress* member = &DS_Host()->members[slot];
-  if (member->kind == 0) return false;
-  return vlSerializeCommonAddrForNetAdr(member, out, size, static_cast<const qvSecurityID*>(nullptr));
+  // The server thread asks while the main thread's lobby handlers may set the address.
+  DS_LockHost();
+  NetAddress member = DS_Host()->members[slot];
+  DS_UnlockHost();
+  if (member.kind == 0) return false;
+  return vlSerializeCommonAddrForNetAdr(&member, out, size, static_cast<const qvSecurityID*>(nullptr));
 }
 
 void DSGame_PlayerConnected(int32_t slot) {
