@@ -55,7 +55,8 @@ bool SV_IsGameActive() { return sv.runState == SS_GAME; }
 
 int32_t SV_ProtocolVersion() {
   // Clients announce 32766 while no patch is loaded (the reported version, not the saved one).
-  return static_cast<int32_t>((static_cast<uint32_t>(Com_GetFFotDVersionReported() & 0xFFFF) << 16) | SV_PROTOCOL_BUILD);
+  uint32_t patch = static_cast<uint32_t>(Com_GetFFotDVersionReported() & 0xFFFF);
+  return static_cast<int32_t>((patch << 16) | SV_PROTOCOL_BUILD);
 }
 
 uint32_t SV_PlatformSignature() { return kPlatformSignature; }

@@ -13,8 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The protocol of a client of this build without a patch of the day.
 const std::string kProtocol = std::to_string((32766u << 16) | 15215u);
 
@@ -43,7 +41,8 @@ class MatchProcess : public ServerProcessFixture {
   // A lobby host that acquires the server and starts a game on the sample arena; it
   // releases the server once the test calls Release.
   void StartLobbyHost(ToolProcess* host, std::vector<std::string> more) {
-    std::vector<std::string> args = PeerArgs({"--map", "mp_stadium", "--release-when", ReleaseFile(), "--seconds", "150"});
+    std::vector<std::string> args =
+        PeerArgs({"--map", "mp_stadium", "--release-when", ReleaseFile(), "--seconds", "150"});
     args.insert(args.end(), more.begin(), more.end());
     ASSERT_TRUE(host->Start("qz_lobby_host", args, home_));
     ASSERT_TRUE(Await(*host, "ACQUIRED 0x")) << host->Output() << Output();
