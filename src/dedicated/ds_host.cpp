@@ -10,6 +10,7 @@
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/info_string.h"
+#include "core/patch_fetch.h"
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/threads.h"
@@ -25,6 +26,7 @@
 #include "net/msg.h"
 #include "net/net_oob.h"
 #include "net/rmsg.h"
+#include "online/qvSocket/qvAddrHandle.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "server/sv_client.h"
@@ -167,11 +169,27 @@ void DS_ReleaseTrackers() {
   for (int32_t& tracker : s_host.endEventTrackers) RMSG_ReleaseStatus(&tracker);
 }
 
+void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion) {
+  Com_SetTableChecksumSeed(checksumSeed);
+  Com_SetFFotDVersion(ffotdVersion, buildNumber);
+  DS_RequestPlaylistVersion(playlistVersion);
+}
+
+bool DS_IsServerEndPending() { return SV_IsEndRequestPending(); }
+
 void DS_Acquire(const NetAddress* lobbyHost, uint32_t challenge) {
   DS_SetState(DSLStateAcquired);
   s_gamesSinceAcquisition = 0;
   s_host.lobbyHost = *lobbyHost;
   s_host.challenge = challenge;
+  // A peer of the online transport shows the address its handle resolved to; the kind and
+  // the handle stay, so the lobby host is still known by its handle.
+  qvReference<qvAddrHandle> handle = vlGetAddrHandleForNetAdr(lobbyHost);
+  if (handle.isValid()) {
+    qvAddr real = handle->getRealAddr();
+    std::memcpy(s_host.lobbyHost.ip, real.getAddress().getBytes(), 4);
+    s_host.lobbyHost.port = NET_PortFromHost(real.getPort());
+  }
   DSSession_DeleteAdvertised();
   s_host.lastLobbyHostContact = s_env->now();
 }
@@ -292,7 +310,10 @@ void DS_StepGameStarting() {
   Dvar_SetIntByName("playlist", registry->playlistNumber);
   DS_ApplyPlaylist(registry->playlistNumber, registry->playlistEntry);
   int32_t privateClients = Dvar_GetIntByName("sv_privateClients");
-  if (Dvar_Find("ui_gametype")) Dvar_SetStringByName("g_gametype", Dvar_GetStringByName("ui_gametype"));
+  if (const char* rulesType = DS_MatchRulesGameType())
+    Dvar_SetStringByName("g_gametype", rulesType);
+  else if (Dvar_Find("ui_gametype"))
+    Dvar_SetStringByName("g_gametype", Dvar_GetStringByName("ui_gametype"));
   Dvar_SetIntByName("sv_maxclients", Dvar_GetIntByName("party_maxplayers") - privateClients);
   Cmd_QueueCallback(0, StartMapCallback);
   DS_SetState(DSLStateWaitingForConnect);

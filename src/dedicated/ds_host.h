@@ -54,6 +54,12 @@ bool DS_IsAcquired();
 bool DS_IsInGame();
 bool DS_IsGameRunning();
 
+// The acquire request's values for the core (table checksum seed, patch version and build)
+// and the playlists.
+void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion);
+// Whether the server still has an end request to carry out.
+bool DS_IsServerEndPending();
+
 // Transitions.
 void DS_Acquire(const NetAddress* lobbyHost, uint32_t challenge);
 void DS_EnterGameStarting();

@@ -18,8 +18,8 @@ void DSM_RequestServerMigration();
 // The index of the current lobby-side migration (2 bits on the wire).
 int32_t DSM_GetMigrationIndex();
 
-// Values of the acquire request for the core and the playlists, and the game's settings.
-void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion);
+// The playlists: the version the lobby asks for, the entry of the started game, and the game
+// type of custom match rules while they are active (null: none are).
+void DS_RequestPlaylistVersion(int32_t playlistVersion);
 void DS_ApplyPlaylist(int32_t playlist, int32_t entry);
-// Whether the server still has a ServerEndRequest to carry out.
-bool DS_IsServerEndPending();
+const char* DS_MatchRulesGameType();

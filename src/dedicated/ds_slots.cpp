@@ -6,6 +6,7 @@
 #include "core/dvar.h"
 #include "core/dvar.h"
 #include "core/print.h"
+#include "dedicated/ds_host.h"
 #include "dedicated/ds_host_state.h"
 #include "dedicated/ds_log.h"
 #include "dedicated/ds_timescale.h"
@@ -106,9 +107,26 @@ void DSGame_JoinSession(int32_t slot, const NetAddress* memberAddress) {
     return;
   }
   uint8_t platform[37] = {};
-  vlSerializeCommonAddrForNetAdr(memberAddress, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
+  NetAddress address = *memberAddress;
+  if (address.kind == 0) {
+    // A member not introduced yet has no address. Cleared, it would name the first handle
+    // (another peer), which the session closes when the member leaves: it names none.
+    NET_SetAddressKind(&address, NA_BOT);
+  } else {
+    vlSerializeCommonAddrForNetAdr(&address, platform, sizeof(platform), static_cast<const qvSecurityID*>(nullptr));
+  }
   const DSPlayerSlot& s = s_registry.slots[slot];
-  Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), memberAddress);
+  Session_RegisterXuidAtSlot(s.xuid, false, slot, s.natType, reinterpret_cast<const char*>(platform), &address);
+}
+
+bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) {
+  if (!ValidSlot(slot) || !out) return false;
+  // The server thread asks while the main thread's lobby handlers may set the address.
+  DS_LockHost();
+  NetAddress member = DS_Host()->members[slot];
+  DS_UnlockHost();
+  if (member.kind == 0) return false;
+  return vlSerializeCommonAddrForNetAdr(&member, out, size, static_cast<const qvSecurityID*>(nullptr));
 }
 
 void DSGame_PlayerConnected(int32_t slot) {

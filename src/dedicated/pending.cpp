@@ -18,11 +18,6 @@ void DS_RecordServerFrameTime(int32_t microseconds) {}
 // not built yet
 void DS_ReportPlayerLeft(int32_t slot, const char* reason) {}
 
-#include "dedicated/ds_slots.h"
-
-// not built yet: the host keeps no member addresses.
-bool DSGame_GetSlotXnaddr(int32_t slot, uint8_t* out, int32_t size) { return false; }
-
 #include "dedicated/ds_host.h"
 #include "dedicated/ds_pending.h"
 
@@ -51,9 +46,9 @@ int32_t DSM_GetMigrationIndex() { return 0; }
 
 // ---- The game's settings and the core's acquire values ----
 
-// not built yet: the values are dropped.
-void DS_PassAcquireValues(int32_t checksumSeed, int32_t ffotdVersion, int32_t buildNumber, int32_t playlistVersion) {}
+// not built yet: the playlists are not fetched, so the version is dropped.
+void DS_RequestPlaylistVersion(int32_t playlistVersion) {}
 // not built yet: the playlist entry is not applied.
 void DS_ApplyPlaylist(int32_t playlist, int32_t entry) {}
-// not built yet: the server's end request cannot be seen from here.
-bool DS_IsServerEndPending() { return false; }
+// not built yet: no custom match rules are ever active.
+const char* DS_MatchRulesGameType() { return nullptr; }

@@ -136,8 +136,12 @@ void SV_RunClientCommand(ServerClient* client, const char* text, bool previousMa
   Cmd_EndTokenizedString();
 }
 
-void SV_ReadClientMessage(ServerClient* client, NetMsg* msg) {
+void SV_ReadClientMessage(ServerClient* client, NetMsg* packet) {
   uint8_t buffer[kDecodedMessageSize];
+  // The decoded message lives in this frame's buffer: the caller's message must keep its own,
+  // which its receive loop reads the next packet into.
+  NetMsg decoded = *packet;
+  NetMsg* msg = &decoded;
   if (!Msg_HuffmanExpandMessage(msg, msg->readCount, buffer, sizeof(buffer))) return;
   uint8_t id = SV_GetServerIdByte();
   if (client->serverId == id) {

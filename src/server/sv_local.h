@@ -139,6 +139,9 @@ void SV_ShutdownGameModule();
 void SV_StartGameModule(bool keepClients);
 // The server end request shared with the host.
 void SV_SetEndRequest(const char* reason);
+bool SV_IsEndRequestPending();
+// Drops a request the main-thread frame has not carried out (tests without that frame).
+void SV_ClearEndRequest();
 
 // Connectionless commands.
 void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg);

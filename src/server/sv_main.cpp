@@ -57,7 +57,9 @@ bool SV_IsRunning() { return SV_DvarBool("sv_running"); }
 bool SV_IsGameActive() { return sv.runState == SS_GAME; }
 
 int32_t SV_ProtocolVersion() {
-  return static_cast<int32_t>((static_cast<uint32_t>(Com_GetFFotDVersion() & 0xFFFF) << 16) | SV_PROTOCOL_BUILD);
+  // Clients announce 32766 while no patch is loaded (the reported version, not the saved one).
+  uint32_t patch = static_cast<uint32_t>(Com_GetFFotDVersionReported() & 0xFFFF);
+  return static_cast<int32_t>((patch << 16) | SV_PROTOCOL_BUILD);
 }
 
 uint32_t SV_PlatformSignature() { return kPlatformSignature; }

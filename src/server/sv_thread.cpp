@@ -184,6 +184,13 @@ void SV_SetEndRequest(const char* reason) {
   Plat_AtomicStore32(&s_endRequest.flag, 1);
 }
 
+bool SV_IsEndRequestPending() { return Plat_AtomicLoad32(&s_endRequest.flag) != 0; }
+
+void SV_ClearEndRequest() {
+  Plat_AtomicStore32(&s_endRequest.flag, 0);
+  s_endRequest.reason = nullptr;
+}
+
 bool SV_ShouldPauseFrames() {
   if (SV_DvarInt("cl_paused") == 0) return false;
   if (CountConnected() > 1) {

@@ -44,7 +44,8 @@ class ServerProcessFixture : public ::testing::Test {
     // Servers of tests running side by side each bind a game port of their own.
     argStore_.push_back("+set");
     argStore_.push_back("net_port");
-    argStore_.push_back(std::to_string(FreeUdpPort()));
+    gamePort_ = FreeUdpPort();
+    argStore_.push_back(std::to_string(gamePort_));
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
     for (auto& a : argStore_) argv_.push_back(a.c_str());
@@ -87,6 +88,7 @@ class ServerProcessFixture : public ::testing::Test {
   std::string homePrefix_;
   std::filesystem::path home_;
   PlatChild* child_ = nullptr;
+  int32_t gamePort_ = 0;
   std::vector<std::string> argStore_;
   std::vector<const char*> argv_;
   std::string output_;

@@ -13,6 +13,8 @@
 #include "core/dvar.h"
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_host.h"
+#include "core/patch_fetch.h"
+#include "server/sv_local.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_session.h"
@@ -133,6 +135,10 @@ class LobbyHostTest : public ::testing::Test {
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
     s_sent.clear();
+    // The server's main-thread frame, which carries out the end request, runs in no test here.
+    SV_ClearEndRequest();
+    // A game's settings change the slot count.
+    DefineInt("sv_maxclients", 18);
     std::filesystem::remove(MarkerPath());
     testing::internal::CaptureStdout();
     DS_Startup();
@@ -273,6 +279,9 @@ TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
   EXPECT_TRUE(Has(log, acquired)) << log;
   EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
   EXPECT_EQ(DS_Host()->migrationIndex, 2);
+  // The request's values reach the core: the table checksum seed and the lobby's build.
+  EXPECT_EQ(Com_GetTableChecksumSeed(), 1234);
+  EXPECT_EQ(Com_GetFFotDState()->buildId, 999);
   ASSERT_EQ(s_sent.size(), 1u);
   EXPECT_TRUE(s_sent[0].reliable);
   {
@@ -459,6 +468,26 @@ TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {
   EXPECT_EQ(DS_GetState(), DSLStateAcquired);
   EXPECT_TRUE(Has(log, "WARN]: Client connect window expired -- killing game server\n")) << log;
   EXPECT_TRUE(Has(log, "Changing state 'DSLStateWaitingForConnect' -> 'DSLStateAcquired'\n")) << log;
+  // Until the server has ended the map it was told to end, no new game starts.
+  EXPECT_TRUE(SV_IsEndRequestPending());
+  StartGame("mp_test", {{0, 100}});
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  EXPECT_TRUE(Has(Log(), "Received 'start game request' from '10.0.0.1:524 (0)' when 'killing server'\n"));
+  SV_ClearEndRequest();
+  StartGame("mp_test", {{0, 100}});
+  EXPECT_EQ(DS_GetState(), DSLStateGameStarting);
+}
+
+// A member the lobby host lists but nobody introduced has no address to give the server's
+// player information (the server then refuses its connect).
+TEST_F(LobbyHostTest, AMemberNotIntroducedHasNoPlatformAddress) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}, {1, 101}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting);
+  uint8_t platform[37];
+  EXPECT_FALSE(DSGame_GetSlotXnaddr(1, platform, sizeof(platform)));
+  EXPECT_FALSE(DSGame_GetSlotXnaddr(18, platform, sizeof(platform)));
 }
 
 TEST_F(LobbyHostTest, AConnectedMemberStartsTheGameAndTheEndReturnsToTheLobby) {

@@ -97,6 +97,28 @@ TEST_F(ConnectTest, AProtocolDifferingOnlyInItsTopBitIsAccepted) {
   EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
 }
 
+// A client of this build with no patch loaded announces 32766 as its patch version.
+TEST_F(ConnectTest, AClientWithoutAPatchIsAcceptedAndTheSavedVersionIsRefused) {
+  const struct {
+    uint32_t protocol;
+    bool accepted;
+  } cases[] = {{(32766u << 16) | 15215u, true}, {(32767u << 16) | 15215u, false}};
+  int32_t handle = 40;
+  for (const auto& c : cases) {
+    Wire client;
+    NetAddress from = Peer(++handle);
+    Deliver(from, Wire::GetChallenge("guid"));
+    int32_t challenge = Replies(from, &client).at(0).challenge;
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(challenge).c_str());
+    Info_SetValue(info, "protocol", std::to_string(c.protocol).c_str());
+    Deliver(from, Wire::Connect("guid", info));
+    auto replies = Replies(from, &client);
+    ASSERT_EQ(replies.size(), 1u) << c.protocol;
+    EXPECT_EQ(replies[0].kind, c.accepted ? ServerEvent::ConnectResponse : ServerEvent::Error) << c.protocol;
+  }
+}
+
 TEST_F(ConnectTest, TheRightChallengeWithAnotherGuidIsRefused) {
   Wire client;
   NetAddress from = Peer(4);
@@ -227,6 +249,24 @@ TEST_F(ConnectTest, UserCommandsMakeTheClientActiveAndMoveItsPlayer) {
   int32_t thinks = g_testGame.thinks;
   Deliver(from, client.BuildPacket({{t + 100, 0, 9}}));
   EXPECT_EQ(g_testGame.thinks, thinks);
+}
+
+// The server's receive loop reads every packet of a frame into one message: a client's
+// message, decoded on the way, must leave it on the loop's own writable buffer.
+TEST_F(ConnectTest, AClientMessageLeavesThePacketOnItsOwnBuffer) {
+  Wire client;
+  NetAddress from = Peer(12);
+  ASSERT_NE(ConnectActive(from, &client, "guid"), nullptr);
+  static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
+  std::vector<uint8_t> bytes = client.BuildPacket({{svs.time + 50, 0, 0}});
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  NetMsg msg;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  msg.curSize = static_cast<int32_t>(bytes.size());
+  SV_HandlePacket(from, &msg);
+  EXPECT_EQ(msg.data, buffer);
+  EXPECT_EQ(msg.maxSize, static_cast<int32_t>(sizeof(buffer)));
+  EXPECT_FALSE(msg.readOnly);
 }
 
 TEST_F(ConnectTest, ReliableCommandsTravelBothWays) {

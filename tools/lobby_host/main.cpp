@@ -1,17 +1,23 @@
 // A test lobby host: over the online peer transport it acquires a dedicated server, starts a
 // game with a member list, introduces the lobby host's console, reports first snapshots of
-// members that join, and releases the server; it prints every answer of the server.
+// members that connect (standing in for the members' own reports), and releases the server;
+// it prints every answer of the server.
 //   --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //   --map NAME             the game's map (default mp_test)
 //   --member SLOT:XUID     a member of the game (repeatable; the first is the lobby host's console)
 //   --game-seconds S       release the server S seconds after the game started (default 5)
+//   --release-when PATH    release the server once the file PATH exists instead
 //   --seconds S            give up after S seconds (exit 2; default 30)
+//   --send-id N            also send a bare lobby message of id N (0..31) once acquired
+//                          (repeatable; for ids the server has no handler for)
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
-// the server and "RELEASED" once the release went out; exit 0 after the release.
+// the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
+// and "RELEASED" once the release went out; exit 0 after the release.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +91,8 @@ int main(int argc, char** argv) {
   const char* keyText = nullptr;
   std::string map = "mp_test";
   std::vector<LobbyHost::Member> members;
+  std::vector<int32_t> extraIds;
+  std::string releaseWhen;
   double gameSeconds = 5.0, seconds = 30.0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
@@ -96,7 +104,12 @@ int main(int argc, char** argv) {
     else if (o == "--map") map = v;
     else if (o == "--game-seconds") gameSeconds = std::atof(v);
     else if (o == "--seconds") seconds = std::atof(v);
-    else if (o == "--member") {
+    else if (o == "--release-when") releaseWhen = v;
+    else if (o == "--send-id") {
+      int32_t extra = std::atoi(v);
+      if (extra < 0 || extra > 31) return Fail("--send-id wants 0..31");
+      extraIds.push_back(extra);
+    } else if (o == "--member") {
       LobbyHost::Member m{};
       const char* colon = std::strchr(v, ':');
       if (!colon) return Fail("--member wants SLOT:XUID");
@@ -125,14 +138,18 @@ int main(int argc, char** argv) {
     Clock::time_point now = Clock::now();
     if (phase == kConnecting && link.Connected()) phase = kAcquiring;
     if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
-      link.Send(OutOfBand(LobbyHost::AcquireRequest(0, 0, 0, 0, 0)));
+      // A lobby host without a patch of the day announces 32766.
+      link.Send(OutOfBand(LobbyHost::AcquireRequest(32766, 0, 0, 0, 0)));
       lastAcquire = now;
     }
     if (phase == kInGame && now - lastKeepAlive > std::chrono::seconds(5)) {
       link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
       lastKeepAlive = now;
     }
-    if (phase == kInGame && now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))) {
+    bool releaseNow = releaseWhen.empty()
+                          ? now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))
+                          : std::filesystem::exists(releaseWhen);
+    if (phase == kInGame && releaseNow) {
       link.Send(OutOfBand(LobbyHost::Release()));
       std::printf("RELEASED\n");
       std::fflush(stdout);
@@ -159,14 +176,18 @@ int main(int argc, char** argv) {
           }
           challenge = response.challenge;
           std::printf("ACQUIRED 0x%x\n", challenge);
+          for (int32_t extra : extraIds) link.Send(OutOfBand(LobbyHost::Writer(extra).bytes()));
           link.Send(OutOfBand(LobbyHost::IntroRequest(challenge, {{members[0].slot, members[0].xuid}})));
           link.Send(OutOfBand(LobbyHost::StartGameRequest(0, 0, members[0].slot, map, members)));
           phase = kInGame;
           gameStart = lastKeepAlive = now;
+        } else if (r.id() == LobbyHost::kMemberConnectedEvent) {
+          int32_t slot = r.Byte();
+          std::printf("CONNECTED %d\n", slot);
+          link.Send(OutOfBand(LobbyHost::FirstSnapshot({slot})));
         } else if (r.id() == LobbyHost::kMemberJoinedEvent) {
           int32_t slot = r.Byte();
           std::printf("JOINED %d\n", slot);
-          link.Send(OutOfBand(LobbyHost::FirstSnapshot({slot})));
         } else if (r.id() == LobbyHost::kServerGameEndedEvent) {
           std::vector<LobbyHost::Result> results;
           if (LobbyHost::ReadGameEnded(message, &results))

@@ -3,20 +3,27 @@
 // and runs the steps read from standard input, one a line:
 //   challenge                    ask for a challenge (prints CHALLENGE <value>)
 //   connect                      connect with the userinfo (CONNECT_RESPONSE or ERROR <text>)
+//   info <key>=<value>           set a userinfo key for the next connects (the options' too)
+//   intro <challenge> <slot> <xuid>  introduce this console as the member of a lobby slot (the
+//                                lobby message MemberIntroRequest; the answers print as OOB)
 //   cmd <text>                   send a reliable command with the next packet
 //   move <forward> <angle>       send a user command
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
-// Once connected it sends a packet every 50 ms. It prints what it receives:
+// Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
-//   SERVERCMD <number> <text>, DISCONNECT <reason>, OOB <text>.
+//   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
+//   (the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>.
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
+//          [--info key=value] (more userinfo keys; repeatable)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +60,49 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// A member console's MemberIntroRequest: "dspre" and its zero, the 5-bit id 5 in the next
+// byte, then the long challenge and one record (byte slot, 64-bit xuid), little-endian.
+std::vector<uint8_t> MemberIntroRequest(uint32_t challenge, int32_t slot, uint64_t xuid) {
+  std::vector<uint8_t> p = {0xFF, 0xFF, 0xFF, 0xFF, 'd', 's', 'p', 'r', 'e', 0, 5};
+  for (int32_t i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(challenge >> (8 * i)));
+  p.push_back(static_cast<uint8_t>(slot));
+  for (int32_t i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(xuid >> (8 * i)));
+  return p;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Lobby messages for this console: a plain "dspre" packet, or the records of a reliable "RM"
+// packet (byte sequence, byte local id, long length, body), which are acknowledged with "RA",
+// the last sequence and the local id. Prints "LOBBY <id>" for each; false for other packets.
+bool HandleLobbyPacket(TestClient::Link* link, const std::vector<uint8_t>& packet) {
+  static const uint8_t kTag[6] = {'d', 's', 'p', 'r', 'e', 0};
+  if (packet.size() < 7 || Le32(packet.data()) != 0xFFFFFFFFu) return false;
+  const uint8_t* p = packet.data() + 4;
+  size_t n = packet.size() - 4;
+  if (n >= 7 && std::memcmp(p, kTag, 6) == 0) {
+    std::printf("LOBBY %d\n", p[6] & 31);
+    return true;
+  }
+  if (n < 3 || std::memcmp(p, "RM", 3) != 0) return false;
+  size_t at = 3;
+  int32_t last = -1, localId = 0;
+  while (at + 6 <= n) {
+    int32_t sequence = p[at];
+    localId = p[at + 1];
+    uint32_t length = Le32(p + at + 2);
+    at += 6;
+    if (length > n - at) break;
+    if (length >= 7 && std::memcmp(p + at, kTag, 6) == 0) std::printf("LOBBY %d\n", p[at + 6] & 31);
+    at += length;
+    last = sequence;
+  }
+  if (last >= 0)
+    link->Send({0xFF, 0xFF, 0xFF, 0xFF, 'R', 'A', 0, static_cast<uint8_t>(last), static_cast<uint8_t>(localId)});
+  std::fflush(stdout);
+  return true;
+}
+
 struct Printer {
   void Report(const TestClient::ServerEvent& e, TestClient::Wire* wire) {
     using TestClient::ServerEvent;
@@ -80,6 +130,13 @@ struct Printer {
                       gs.gameType.c_str(), gs.clientNum, gs.configstrings.size());
           for (const auto& [index, text] : gs.configstrings) std::printf("CS %d %s\n", index, Printable(text).c_str());
         }
+        const TestClient::SnapshotReader& snapshots = wire->snapshots();
+        if (snapshots.snapshotsRead() > 0 && snapshots.snapshotsRead() != lastSnapshotPrinted &&
+            (lastSnapshotPrinted == 0 || snapshots.snapshotsRead() % 10 == 0)) {
+          lastSnapshotPrinted = snapshots.snapshotsRead();
+          std::printf("SNAPSHOT %d time=%d entities=%zu\n", lastSnapshotPrinted, snapshots.latest().serverTime,
+                      snapshots.latest().entities.size());
+        }
         for (const auto& [number, text] : wire->serverCommands())
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
@@ -98,6 +155,7 @@ struct Printer {
   bool connected = false;
   bool gameStatePrinted = false;
   int32_t lastCommandPrinted = 0;
+  int32_t lastSnapshotPrinted = 0;
 };
 
 }  // namespace
@@ -113,6 +171,7 @@ int main(int argc, char** argv) {
   std::string checksum = "0";
   std::string platsig = std::to_string(kPlatformSignature);
   double seconds = 30.0;
+  std::vector<std::pair<std::string, std::string>> extraInfo;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -126,7 +185,10 @@ int main(int argc, char** argv) {
     else if (o == "--checksum") checksum = v;
     else if (o == "--platsig") platsig = v;
     else if (o == "--seconds") seconds = std::atof(v);
-    else return Fail("unknown option");
+    else if (o == "--info" && std::strchr(v, '=')) {
+      const char* eq = std::strchr(v, '=');
+      extraInfo.emplace_back(std::string(v, eq), std::string(eq + 1));
+    } else return Fail("unknown option");
   }
   uint8_t idBytes[QV_SECURITY_ID_SIZE];
   uint8_t keyBytes[QV_SECURITY_KEY_SIZE];
@@ -138,9 +200,13 @@ int main(int argc, char** argv) {
   Printer printer;
   if (!link.Start(listen, connectTo, idBytes, keyBytes)) return Fail("connect");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+  // The router answers the association handshake only as it reads its socket.
+  std::vector<uint8_t> early;
   while (!link.Connected()) {
     if (Clock::now() > deadline) return Fail("no association");
     link.Pump();
+    while (link.Receive(&early)) {
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::printf("READY\n");
@@ -155,7 +221,9 @@ int main(int argc, char** argv) {
     while (Clock::now() < until) {
       link.Pump();
       std::vector<uint8_t> packet;
-      while (link.Receive(&packet)) printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
+      while (link.Receive(&packet))
+        if (!HandleLobbyPacket(&link, packet))
+          printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
       if (printer.connected && Clock::now() >= nextPacket) {
         time += 50;
         link.Send(wire.BuildPacket(wire.gameState().received ? std::vector<TestClient::UserCommand>{{time, 0, 0}}
@@ -165,20 +233,72 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
+  // Steps are read on a thread of their own, so the connection stays pumped between them.
+  std::mutex stepsLock;
+  std::deque<std::string> steps;
+  bool inputEnded = false;
+  std::thread reader([&] {
+    std::string text;
+    while (std::getline(std::cin, text)) {
+      std::lock_guard<std::mutex> hold(stepsLock);
+      steps.push_back(text);
+    }
+    std::lock_guard<std::mutex> hold(stepsLock);
+    inputEnded = true;
+  });
+  reader.detach();
   std::string line;
-  while (Clock::now() < deadline && std::getline(std::cin, line)) {
+  while (Clock::now() < deadline) {
+    {
+      std::unique_lock<std::mutex> hold(stepsLock);
+      if (steps.empty()) {
+        if (inputEnded) break;
+        hold.unlock();
+        pumpFor(10);
+        continue;
+      }
+      line = steps.front();
+      steps.pop_front();
+    }
     if (line == "challenge") {
       link.Send(TestClient::Wire::GetChallenge(guid));
       pumpFor(300);
     } else if (line == "connect") {
-      std::string userinfo = TestClient::Userinfo({{"name", name},
-                                                   {"protocol", protocol},
-                                                   {"checksum", checksum},
-                                                   {"challenge", std::to_string(printer.challenge)},
-                                                   {"platsig", platsig},
-                                                   {"statver", "0 0"}});
+      std::vector<std::pair<std::string, std::string>> info = {{"name", name},
+                                                               {"protocol", protocol},
+                                                               {"checksum", checksum},
+                                                               {"challenge", std::to_string(printer.challenge)},
+                                                               {"platsig", platsig},
+                                                               {"statver", "0 0"}};
+      for (const auto& [key, value] : extraInfo) {
+        bool replaced = false;
+        for (auto& pair : info)
+          if (pair.first == key) {
+            pair.second = value;
+            replaced = true;
+          }
+        if (!replaced) info.emplace_back(key, value);
+      }
+      std::string userinfo = TestClient::Userinfo(info);
       link.Send(TestClient::Wire::Connect(guid, userinfo));
       pumpFor(500);
+    } else if (line.rfind("info ", 0) == 0 && line.find('=') != std::string::npos) {
+      size_t eq = line.find('=');
+      std::string key = line.substr(5, eq - 5);
+      bool replaced = false;
+      for (auto& pair : extraInfo)
+        if (pair.first == key) {
+          pair.second = line.substr(eq + 1);
+          replaced = true;
+        }
+      if (!replaced) extraInfo.emplace_back(key, line.substr(eq + 1));
+    } else if (line.rfind("intro ", 0) == 0) {
+      char* end = nullptr;
+      uint32_t challenge = static_cast<uint32_t>(std::strtoul(line.c_str() + 6, &end, 0));
+      int32_t slot = static_cast<int32_t>(std::strtol(end, &end, 10));
+      uint64_t xuid = std::strtoull(end, &end, 0);
+      link.Send(MemberIntroRequest(challenge, slot, xuid));
+      pumpFor(300);
     } else if (line.rfind("cmd ", 0) == 0) {
       wire.QueueReliableCommand(line.substr(4));
       pumpFor(200);
@@ -200,5 +320,6 @@ int main(int argc, char** argv) {
   }
   std::printf("DONE\n");
   std::fflush(stdout);
-  return 0;
+  // The step reader may still wait on its input.
+  std::_Exit(0);
 }

@@ -15,8 +15,9 @@ bool Link::Start(const char* listen, const char* server, const uint8_t* id, cons
   bound.set(local.getAddress(), bound.getPort());
   qvArray<qvAddr> locals;
   locals.pushBack(bound);
+  // The default receive timeout: a lobby host hears nothing from the server for long spells
+  // of a game, and an association that closes on a shorter silence would lose it.
   qvSocketRouterConfig config;
-  config.receiveTimeout = 5.0f;
   if (!router_.init(socket_.get(), qvReference<qvCommonAddr>(new qvCommonAddr(locals, bound, QV_NAT_OPEN)), config))
     return false;
   qvSecurityID securityId(id);

@@ -17,6 +17,7 @@ class Link {
   // the association with the server's address.
   bool Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key);
   bool Connected();
+  // Timers and resends; the handshake itself advances only as Receive reads the socket.
   void Pump();
   bool Send(const std::vector<uint8_t>& packet);
   // The next packet from the server with its trailer checked and removed; false when none.

@@ -1,0 +1,207 @@
+// A match in the real server: the sample back end, a lobby host and game clients as
+// processes of their own, all over the online peer transport with the session's security id
+// and key.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/sample_back_end.h"
+#include "common/server_process_fixture.h"
+
+namespace {
+
+// The protocol of a client of this build without a patch of the day.
+const std::string kProtocol = std::to_string((32766u << 16) | 15215u);
+
+class MatchProcess : public ServerProcessFixture {
+ protected:
+  MatchProcess() : ServerProcessFixture("qz_match_process_") {}
+
+  // The server with the back end, advertised and waiting to be acquired.
+  void Begin(const std::vector<std::string>& extra) {
+    std::string why;
+    if (!backEnd_.Start(home_, &why)) GTEST_SKIP() << why;
+    std::vector<std::string> args = backEnd_.ServerArgs();
+    args.insert(args.end(), extra.begin(), extra.end());
+    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args);
+    ASSERT_TRUE(WaitFor("Changing state 'DSLStateInited' -> 'DSLStateSessionCreated'\n")) << Output();
+    ASSERT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
+    server_ = "127.0.0.1:" + std::to_string(gamePort_);
+  }
+
+  std::vector<std::string> PeerArgs(std::vector<std::string> more) const {
+    std::vector<std::string> args = {"--connect", server_, "--id", id_, "--key", key_};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // A lobby host that acquires the server and starts a game on the sample arena; it
+  // releases the server once the test calls Release.
+  void StartLobbyHost(ToolProcess* host, std::vector<std::string> more) {
+    std::vector<std::string> args =
+        PeerArgs({"--map", "mp_stadium", "--release-when", ReleaseFile(), "--seconds", "150"});
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_TRUE(host->Start("qz_lobby_host", args, home_));
+    ASSERT_TRUE(Await(*host, "ACQUIRED 0x")) << host->Output() << Output();
+    std::string out = host->Output();
+    size_t at = out.find("ACQUIRED ") + 9;
+    challenge_ = out.substr(at, out.find('\n', at) - at);
+  }
+  std::string ReleaseFile() const { return (home_ / "release").string(); }
+  void Release() { std::ofstream(ReleaseFile()) << ""; }
+
+  // The value in "(should be N)" of the server's last refusal of a data checksum.
+  std::string ExpectedChecksum() {
+    const std::string marker = "rejected connect from checksum 0 (should be ";
+    if (!WaitFor(marker)) return "";
+    std::string out = Output();
+    size_t at = out.rfind(marker) + marker.size();
+    return out.substr(at, out.find(')', at) - at);
+  }
+
+  // Waits for a tool's line while the server's output keeps being read (a server blocked on
+  // a full pipe would stop answering).
+  bool Await(ToolProcess& tool, const std::string& text, uint32_t timeoutMs = 20000) {
+    return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
+  }
+
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  SampleBackEnd backEnd_;
+  std::string id_, key_, server_, challenge_;
+};
+
+TEST_F(MatchProcess, ALobbyHostAcquiresTheServerAndItsMembersPlayAMatch) {
+  Begin({"+set", "sv_timeout", "3"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002", "--member", "2:1003", "--send-id", "18",
+                         "--send-id", "25"});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateSessionCreated' -> 'DSLStateAcquired'\n")) << Output();
+  EXPECT_NE(Output().find("DS successfully acquired by '127.0.0.1:"), std::string::npos) << Output();
+
+  // A second lobby host is turned away; the server stays with the first.
+  ToolProcess second;
+  ASSERT_TRUE(second.Start("qz_lobby_host", PeerArgs({"--member", "0:2001", "--seconds", "20"}), home_));
+  EXPECT_EQ(second.WaitExit(), 1) << second.Output();
+  EXPECT_TRUE(second.Has("REFUSED")) << second.Output();
+  EXPECT_TRUE(WaitFor("when 'already assigned'\n")) << Output();
+
+  // Ids without a handler (18 is named only, 25 is none) are passed over without a word,
+  // and the game the lobby host asks for starts.
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  EXPECT_NE(Output().find("Changing state 'DSLStateGameStarting' -> 'DSLStateWaitingForConnect'\n"), std::string::npos);
+  EXPECT_EQ(Output().find("HostDisconnectedEvent"), std::string::npos) << Output();
+
+  ToolProcess first;
+  ASSERT_TRUE(first.Start("qz_test_client", PeerArgs({"--seconds", "120"}), home_));
+  ASSERT_TRUE(Await(first, "READY")) << first.Output();
+  first.Send("intro " + challenge_ + " 1 1002");
+  EXPECT_TRUE(Await(first, "LOBBY 8\n")) << first.Output();  // MemberIntroResponse
+  EXPECT_TRUE(WaitFor("Adding client 1 at address '127.0.0.1:")) << Output();
+
+  // The same address and guid get the same challenge.
+  first.Send("challenge");
+  first.Send("challenge");
+  ASSERT_TRUE(Await(first, "CHALLENGE ")) << first.Output();
+  std::string out = first.Output();
+  size_t at = out.find("CHALLENGE ");
+  std::string line = out.substr(at, out.find('\n', at) - at + 1);
+  ASSERT_TRUE(Await(first, line + line)) << first.Output();
+
+  // Refusals, each with its text, in the order the server checks.
+  first.Send("info protocol=1");
+  first.Send("connect");
+  EXPECT_TRUE(Await(first, "ERROR EXE_SERVER_IS_DIFFERENT_VER\\x1f3.8\\n\n")) << first.Output();
+  EXPECT_TRUE(WaitFor("    rejected connect from protocol version 1 (should be " + kProtocol + ")\n")) << Output();
+  first.Send("info protocol=" + kProtocol);
+  first.Send("connect");
+  EXPECT_TRUE(Await(first, "ERROR \\x1fCouldn't connect to server because the data is incompatible.\\n\n"))
+      << first.Output();
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  first.Send("info checksum=" + checksum);
+  first.Send("connect");
+  EXPECT_TRUE(Await(first, "ERROR EXE_ERR_UNREGISTERED_CONNECTION\n")) << first.Output();
+  EXPECT_TRUE(WaitFor("directConnect - xuid was 0, we don't know about this user.")) << Output();
+
+  // The member the lobby registered connects within the window and gets the game.
+  first.Send("info xuid=1002");
+  first.Send("connect");
+  ASSERT_TRUE(Await(first, "CONNECT_RESPONSE\n")) << first.Output() << Output();
+  EXPECT_TRUE(Await(first, "GAMESTATE map=mp_stadium gametype=war client=1 ")) << first.Output();
+  EXPECT_TRUE(Await(first, "SNAPSHOT 10 ")) << first.Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateWaitingForConnect' -> 'DSLStateGameStarted'\n")) << Output();
+  EXPECT_TRUE(WaitFor("Client 1 connected to server (tester)\n")) << Output();
+  EXPECT_TRUE(Await(host, "CONNECTED 1\n")) << host.Output();
+  EXPECT_TRUE(WaitFor("Going from CS_CLIENTLOADING to CS_ACTIVE for tester\n")) << Output();
+
+  // A second member connects, then goes silent: it times out, and the first hears of it.
+  ToolProcess other;
+  ASSERT_TRUE(other.Start("qz_test_client",
+                          PeerArgs({"--seconds", "60", "--guid", "otherguid", "--name", "other", "--checksum", checksum,
+                                    "--info", "xuid=1003"}),
+                          home_));
+  ASSERT_TRUE(Await(other, "READY")) << other.Output() << Output();
+  other.Send("intro " + challenge_ + " 2 1003");
+  other.Send("challenge");
+  ASSERT_TRUE(Await(other, "CHALLENGE ")) << other.Output();
+  other.Send("connect");
+  ASSERT_TRUE(Await(other, "SNAPSHOT 1 ")) << other.Output() << Output();
+  EXPECT_TRUE(other.Has("GAMESTATE map=mp_stadium gametype=war client=2 ")) << other.Output();
+  other.Release();
+  EXPECT_TRUE(Await(first, "other ^7\\x1eEXE_TIMEDOUT\"\n", 20000)) << first.Output();
+  EXPECT_TRUE(WaitFor("Removing xuid 3eb (clientNum 2) from session gameSession\n")) << Output();
+
+  // Reliable commands both ways: the client's command makes the server send one back.
+  first.Send("cmd partybackout");
+  EXPECT_TRUE(Await(first, " Y 1\n")) << first.Output();
+
+  // The first member is kicked from the console.
+  Plat_WriteChildInput(child_, "dropClient 1\n");
+  EXPECT_TRUE(Await(first, " r \"EXE_PLAYERKICKED\"\n")) << first.Output();
+  EXPECT_TRUE(WaitFor("Removing xuid 3ea (clientNum 1) from session gameSession\n")) << Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateGameStarted' -> 'DSLStateWaitingForConnect'\n")) << Output();
+  first.Send("quit");
+  EXPECT_EQ(first.WaitExit(), 0) << first.Output();
+
+  // The release returns the server to the back end, where it is advertised again.
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  EXPECT_TRUE(host.Has("RELEASED\n")) << host.Output();
+  EXPECT_TRUE(WaitFor("Resetting server due to 'release request'\n")) << host.Output() << Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateCreatingSession' -> 'DSLStateSessionCreated'\n")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// Nobody connects: once the window (sv_connectTimeout seconds) has passed the game is
+// killed, the host is back in the lobby, and the server's end of the map releases it.
+TEST_F(MatchProcess, WithoutAConnectTheWindowExpiresAndTheServerIsAdvertisedAgain) {
+  Begin({"+set", "sv_connectTimeout", "2"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Changing state 'DSLStateGameStarting' -> 'DSLStateWaitingForConnect'\n")) << Output();
+  ASSERT_TRUE(WaitFor("WARN]: Client connect window expired -- killing game server\n", 10000)) << Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateWaitingForConnect' -> 'DSLStateAcquired'\n")) << Output();
+  EXPECT_TRUE(WaitFor("Resetting server due to 'clients disconnected'\n")) << Output();
+  EXPECT_TRUE(Await(host, "GOT ServerReleasedEvent\n")) << host.Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateCreatingSession' -> 'DSLStateSessionCreated'\n")) << Output();
+  EXPECT_EQ(Count(Output(), "-> 'DSLStateSessionCreated'\n"), 2u) << Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+}  // namespace
