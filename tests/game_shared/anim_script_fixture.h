@@ -4,6 +4,7 @@
 // table standing in for the one built from the anim tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
