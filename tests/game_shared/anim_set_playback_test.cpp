@@ -45,7 +45,7 @@ class AnimSetTest : public animtest::AnimFixture {
                {animtest::StillAnim("p_idle", 30, true), animtest::StillAnim("p_walk", 30, true),
                 animtest::StillAnim("p_run", 24, true), animtest::StillAnim("p_short", 9, false),
                 animtest::StillAnim("p_long", 75, false), animtest::StillAnim("p_unnamed", 30, false),
-                animtest::StillAnim("p_fire", 15, false)});
+                animtest::StillAnim("p_fire", 15, false), animtest::StillAnim("p_huge", 2000, false)});
     tree_ = TreeOf({"p_idle", "p_walk", "p_run", "p_short", "p_long", "p_unnamed", "p_fire"});
     data_ = std::make_unique<AnimScriptData>();
     context_ = std::make_unique<BgContext>();
@@ -76,8 +76,10 @@ class AnimSetTest : public animtest::AnimFixture {
 
   // The pass-1 list as the tree load leaves it: each name's slot holds its tree index.
   std::string Build() {
-    const std::pair<const char*, int32_t> names[] = {{"p_idle", kIdle}, {"p_walk", kWalk},   {"p_run", kRun},
-                                                     {"p_short", kShort}, {"p_long", kLong}, {"p_fire", kFire}};
+    return BuildWith({{"p_idle", kIdle}, {"p_walk", kWalk}, {"p_run", kRun}, {"p_short", kShort}, {"p_long", kLong},
+                      {"p_fire", kFire}});
+  }
+  std::string BuildWith(const std::vector<std::pair<const char*, int32_t>>& names) {
     uint32_t count = 0;
     for (const auto& [name, index] : names) {
       AnimNameListEntry& e = list_[count++];
@@ -134,6 +136,16 @@ TEST_F(AnimSetTest, TheTableTakesNamesDurationsAndLoopingFromTheTree) {
   const PlayerAnimation& unnamed = data_->animations[kUnnamed];
   EXPECT_STREQ(unnamed.name, "unused");
   EXPECT_TRUE(unnamed.flags & PANIMFLAG_UNREFERENCED);
+}
+
+TEST_F(AnimSetTest, TreeIndicesAndLengthsOutsideTheTableAreRefused) {
+  texts_["mp/playeranim_mp_states_0.script"] = "";
+  texts_["mp/playeranim_mp_events.script"] = "";
+  tree_ = TreeOf({"p_idle", "p_walk"});
+  EXPECT_EQ(BuildWith({{"p_idle", 1}, {"p_walk", 3}}), "Player animation index 3 out of 0 to 2 range");
+  tree_ = TreeOf({"p_idle", "p_huge"});  // 2000 frames: 66.7 s
+  EXPECT_EQ(BuildWith({{"p_huge", 2}}),
+            "Player animation 'p_huge' is 66666 milliseconds long, more than the limit of 65535");
 }
 
 TEST_F(AnimSetTest, LegsAndTorsoAnimationsGetCompactNumbersInTreeOrder) {

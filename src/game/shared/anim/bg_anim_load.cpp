@@ -223,7 +223,12 @@ void BG_BuildPlayerAnimationsFrom(const char* mapName, const AnimNameListEntry* 
       a->nameHash = BG_StringHashValue(a->name);
       const float length = XAnim_GetLengthSeconds(set, i);
       if (length != 0.0f) {
-        a->duration = static_cast<uint16_t>(static_cast<int32_t>(length * 1000.0f));
+        // A length that does not fit the 16-bit duration is refused rather than cut short.
+        const int32_t ms = static_cast<int32_t>(length * 1000.0f);
+        if (ms > 65535)
+          Com_RaiseError(ERR_DROP, ERR_LITERAL "Player animation '%s' is %i milliseconds long, more than the limit of %i",
+                         a->name, ms, 65535);
+        a->duration = static_cast<uint16_t>(ms);
         float quat[4], trans[3];
         XAnim_GetDeltaBetween(set, static_cast<uint16_t>(i), quat, trans, 0.0f, 1.0f);
         a->moveSpeed = std::sqrt(trans[0] * trans[0] + trans[1] * trans[1] + trans[2] * trans[2]) / length;

@@ -321,6 +321,8 @@ bool BG_IsRootMotionAnim(int32_t anim) { return HasFlag(anim, PANIMFLAG_ROOT_MOT
 bool BG_IsTransitionAnim(int32_t anim) { return HasFlag(anim, PANIMFLAG_TRANSITION); }
 bool BG_IsSynchronizedAnim(int32_t anim) { return HasFlag(anim, PANIMFLAG_SYNCHRONIZED); }
 bool BG_IsSpeedScaledMovingAnim(int32_t anim) {
+  // Movement runs before any animation set is loaded (and in tools without one).
+  if (!Data()) return false;
   const PlayerAnimation* a = BG_GetAnimationForIndex(anim);
   return a->moveSpeed != 0.0f && (a->flags & PANIMFLAG_TRANSITION) && (a->flags & PANIMFLAG_SPEED_SCALED);
 }
