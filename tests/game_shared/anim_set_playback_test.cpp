@@ -218,6 +218,36 @@ TEST_F(AnimSetTest, PlaybackStartsTheChosenAnimationsAndKeepsTheWalkPhaseIntoThe
   EXPECT_EQ(ci->rebuildModel, 1);
 }
 
+TEST_F(AnimSetTest, AStanceChangeKeepsLongBlendsForItsWindow) {
+  ASSERT_EQ(Build(), "");
+  data_->animations[kWalk].moveSpeed = 60.0f;
+  data_->animations[kWalk].moveTypeMask = 1ull << ANIM_MT_WALK;
+  data_->animations[kRun].moveSpeed = 150.0f;
+  data_->animations[kRun].moveTypeMask = 1ull << ANIM_MT_RUNCR;
+  data_->animations[kLong].moveTypeMask = 1ull << ANIM_MT_WALKCR;
+  ASSERT_NE(Create(0, {{"body", ""}}, tree_), nullptr);
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(0);
+  ci->animTree = tree_;
+  EntityState es{};
+  es.kind = ET_PLAYER;
+  const float position[3] = {0, 0, 0};
+  struct Step {
+    int32_t time, anim, blend;
+  };
+  const Step steps[] = {
+      {1000, kWalk, 0},    // the first legs animation: no blend
+      {1050, kRun, 400},   // standing to crouched: the 400 ms window opens
+      {1150, kLong, 300},  // crouched to crouched inside the window: the 300 ms left
+      {1600, kRun, 250},   // after the window: the blend of a crouch pair
+  };
+  for (const Step& s : steps) {
+    context_->levelTime = s.time;
+    ci->lowerAnim = s.anim;
+    BG_RunPlayerAnimState(0, &es, ci, position, nullptr, nullptr);
+    EXPECT_EQ(ci->legs.blendTime, s.blend) << s.time;
+  }
+}
+
 TEST_F(AnimSetTest, AnIdleShowsTheSameFrameForTheSameClientAndTime) {
   ASSERT_EQ(Build(), "");
   ClientAnimInfo ci{};
