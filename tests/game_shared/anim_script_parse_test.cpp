@@ -139,6 +139,90 @@ TEST_F(AnimScriptParse, ErrorsNameTheirFileAndLine) {
       {"an aim set with seven animations", "defines",
        "aim_sets\naimset a = idle idle idle idle idle idle idle\naimset b = idle idle idle idle idle idle idle idle\n",
        "BG_ParseCommands: expected animation", 2},
+      {"a define without its condition", "defines", "set\nset MOVETYPE a = IDLE\n",
+       "BG_AnimParseAnimScript: expected condition type string", 1},
+      {"a define without its name", "defines", "set MOVETYPE\nset MOVETYPE a = IDLE\n",
+       "BG_AnimParseAnimScript: expected condition define string", 1},
+      {"an aim set without its name", "defines", "aim_sets\naimset\naimset b = " + Repeat("idle ", 8) + "\n",
+       "BG_AnimParseAnimScript: expected aim set name string", 2},
+      {"a 65th aim set", "defines", "aim_sets\n" + Repeat("aimset a = " + Repeat("idle ", 8) + "\n", 65),
+       "BG_AnimParseAnimScript: number of aimsets exceeds limit of 64", 66},
+      {"a lean set without its name", "defines", "lean_sets\nleanset\nleanset m = idle walk\n",
+       "BG_AnimParseAnimScript: expected lean set name string", 2},
+      {"a state line without its state", "states_0", "animations\nstate\n{\n}\n",
+       "BG_AnimParseAnimScript: expected state type", 2},
+      {"a state without its bracket", "states_0", "animations\nstate COMBAT\nIDLE\n{\n}\n",
+       "BG_AnimParseAnimScript: expected '{'", 3},
+      {"an unknown transition option", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A fast\n{\n}\n}\n",
+       "BG_AnimParseAnimScript: expected 'sync', 'choose_once', 'prone_transition', 'interrupt_torso', or "
+       "'no_pitch_aiming'",
+       6},
+      {"sync without its group", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A sync\n{\n}\n}\n",
+       "BG_AnimParseAnimScript: expected sync group", 6},
+      {"movetype without move types", "states_0", State("IDLE\n{\ntransitions\n{\nmovetype\n{\nexit\n}\n}\n}"),
+       "BG_ParseTransitionTrigger: expected movetype or not_strafing, found end of line", 8},
+      {"not_strafing without move types", "states_0",
+       State("IDLE\n{\ntransitions\n{\nmovetype not_strafing\n{\nexit\n}\n}\n}"),
+       "BG_ParseTransitionTrigger: expected movetype, found end of line", 8},
+      {"goto without its move type", "states_0", State("IDLE\n{\ntransitions\n{\nanim_complete\n{\ngoto\n}\n}\n}"),
+       "BG_ParseTransition: expected movetype after goto, found end of line", 10},
+      {"a trigger line without its bracket", "states_0", State("IDLE\n{\ntransitions\n{\nanim_change\nexit\n}\n}"),
+       "BG_AnimParseAnimScript: expected '{'", 9},
+      {"duration without its value", "states_0", State(idleItem + "legs idle duration\n}\n}"),
+       "BG_ParseCommands: expected duration value", 8},
+      {"blendtime without its value", "states_0", State(idleItem + "legs idle blendtime\n}\n}"),
+       "BG_ParseCommands: expected blendtime value", 8},
+      {"aim without its set", "states_0", State(idleItem + "legs idle aim\n}\n}"),
+       "BG_ParseAimSetChoice: expected aim set", 8},
+      {"an unknown aim set", "states_0", State(idleItem + "legs idle aim nosuch\n}\n}"),
+       "BG_IndexForString: unknown token 'nosuch'", 8},
+      {"lean without its set", "states_0", State(idleItem + "legs idle lean\n}\n}"),
+       "BG_ParseLeanSetChoice: expected lean set", 8},
+      {"turns without a bracket", "states_0", State(idleItem + "legs idle turns\nturnleft turn_l\n}\n}"),
+       "BG_ParseCommands: expected {", 9},
+      {"a turn block without turnright", "states_0", State(idleItem + "legs idle turns\n{\nturnleft turn_l\n}\n}\n}"),
+       "BG_ParseIdleTurn: expected turnright", 11},
+      {"a turn block not closed", "states_0",
+       State(idleItem + "legs idle turns\n{\nturnleft turn_l\nturnright turn_r\nbackwards\n}\n}\n}"),
+       "BG_ParseIdleTurn: expected }", 12},
+      {"twitches without a bracket", "states_0", State(idleItem + "legs idle twitches\ntwitch_a\n}\n}"),
+       "BG_ParseIdleTwitch: expected {", 9},
+      {"twitches outside the idle move types", "states_0",
+       State("WALK\n{\ndefault\n{\nlegs walk twitches\n{\n}\n}\n}"),
+       "BG_ParseIdleTwitch: twitches only supported for movetypes idle, idlecr, idleprone", 8},
+      {"speed scaling a plain animation", "states_0", State(idleItem + "legs walk speed_scaled_transition 2\n}\n}"),
+       "BG_ParseCommands: 'speed_scale_transition' can only be used for transition animations", 8},
+      {"speed scaling an animation without movement", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A\n{\ndefault\n{\nlegs fire "
+       "speed_scaled_transition\n}\n}\n}\n",
+       "BG_ParseCommands: 'speed_scaled_transition' animation has no movement", 10},
+      {"speed scaling twice", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A\n{\ndefault\n{\nlegs trans "
+       "speed_scaled_transition\nlegs trans speed_scaled_transition\n}\n}\n}\n",
+       "BG_ParseCommands: 'speed_scaled_transition' set more than once; set only once and it will be used for all "
+       "cases",
+       11},
+      {"a duration on a speed-scaled transition", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A\n{\ndefault\n{\nlegs trans "
+       "speed_scaled_transition duration 100\n}\n}\n}\n",
+       "BG_ParseCommands: 'duration' cannot be used with 'speed_scaled_transition'", 11},
+      {"a looping transition", "defines",
+       "transition_movetypes\nTRANS_A\nanimations\nstate COMBAT\n{\nTRANS_A\n{\ndefault\n{\nlegs walk\n}\n}\n}\n",
+       "BG_ParseCommands: transitional anim walk should not be set as looping", 11},
+      {"a duration in a synced transition", "defines",
+       "transition_movetypes\nTRANS_A\nsync_groups\ng\nanimations\nstate COMBAT\n{\nTRANS_A sync g\n{\ndefault\n{\n"
+       "legs trans duration 100\n}\n}\n}\n",
+       "BG_ParseCommands: 'duration' cannot be used in a synced transition", 13},
+      {"a value condition without its value", "states_0", State("IDLE\n{\nSTRAFING\n{\nboth idle\n}\n}"),
+       "BG_ParseConditions: expected condition value, found end of line", 6},
+      {"a bit-set condition without values", "states_0", State("IDLE\n{\nMOVETYPE\n{\nboth idle\n}\n}"),
+       "BG_ParseConditionBits: unexpected end of condition", 6},
+      {"names beyond the 2000-byte pool", "defines",
+       "transition_movetypes\n" + Repeat(std::string(50, 't') + "\n", 35) + "sync_groups\n" +
+           Repeat(std::string(50, 's') + "\n", 5),
+       "BG_CopyStringIntoBuffer: out of buffer space", 42},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,6 +232,37 @@ TEST_F(AnimScriptParse, ErrorsNameTheirFileAndLine) {
     if (c.message.empty()) EXPECT_EQ(error, "");
     else EXPECT_EQ(error, At(c.message, c.file, c.line));
   }
+}
+
+TEST_F(AnimScriptParse, TheGlobalItemPoolHolds1320Items) {
+  // 21 move types of 63 items each: the 1321st item overflows the pool.
+  std::string body;
+  int32_t line = 4;
+  int32_t item = 0;
+  int32_t failLine = 0;
+  for (int32_t mt = 1; mt <= 21; ++mt) {
+    body += "MT" + std::to_string(mt) + "\n{\n";
+    line += 2;
+    for (int32_t i = 0; i < 63; ++i) {
+      if (++item == 1321) failLine = line;
+      body += "default\n{\nboth idle\n}\n";
+      line += 4;
+    }
+    body += "}\n";
+    ++line;
+  }
+  // Move type names by number.
+  const char* const names[] = {"",          "IDLE",        "IDLECR",    "IDLEPRONE",     "WALK",          "WALKBK",
+                               "WALKCR",    "WALKCRBK",    "WALKPRONE", "WALKPRONEBK",   "RUN",           "RUNBK",
+                               "RUNCR",     "RUNCRBK",     "CLIMBUP",   "CLIMBDOWN",     "SPRINT",        "MANTLE",
+                               "IDLELASTSTAND", "CRAWLLASTSTAND", "CRAWLLASTSTANDBK", "SLIDE_MOVE"};
+  for (int32_t mt = 21; mt >= 1; --mt) {
+    const std::string key = "MT" + std::to_string(mt) + "\n";
+    for (size_t at = body.find(key); at != std::string::npos; at = body.find(key))
+      body.replace(at, key.size(), std::string(names[mt]) + "\n");
+  }
+  files_[Path("states_0")] = State(body);
+  EXPECT_EQ(Parse(), At("BG_AnimParseAnimScript: exceeded maximum global items (1320)", "states_0", failLine));
 }
 
 TEST_F(AnimScriptParse, AMissingFileIsADropErrorNamingIt) {

@@ -273,8 +273,11 @@ void BG_ParseCommands(const char** cursor, AnimScriptItem* item, AnimScriptData*
         a->flags = (a->flags | PANIMFLAG_IDLE_TRANSITION) & ~(PANIMFLAG_STRAFE_LEFT | PANIMFLAG_STRAFE_RIGHT);
       }
     } else if (Is(token, "speed_scaled_transition")) {
+      // The factor is a number on the same line; another option there is left for the loop.
       const char* value = Com_ParseOnLine(cursor);
-      if (value[0]) {
+      const bool numeric = (value[0] >= '0' && value[0] <= '9') || value[0] == '.' || value[0] == '-' || value[0] == '+';
+      if (value[0] && !numeric) BG_AnimGiveBack(cursor, value);
+      if (numeric) {
         const float factor = static_cast<float>(std::atof(value));
         if (!(factor > 0.0f))
           BG_AnimScriptError("BG_ParseCommands: 'speed_scaled_transition' speed adjustment is not greater than 0");
