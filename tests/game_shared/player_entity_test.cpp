@@ -74,6 +74,16 @@ TEST_F(PlayerEntity, SnappingTruncatesUnlessOnAMover) {
   EXPECT_EQ(BG_EntityWordValue(&es_, ES_WORD_MOVER) & 1, 1);
 }
 
+TEST_F(PlayerEntity, ARemoteControlShowsTheControlledAngles) {
+  const float reference[3] = {5.0f, 200.0f, 0.0f};
+  std::memcpy(ps_->linkWords, reference, sizeof(reference));
+  ps_->viewAngles[1] = 10.0f;
+  ps_->controlFlags = PS_CONTROL_REMOTE;
+  BG_PlayerStateToEntityState(ps_.get(), &es_, false);
+  EXPECT_EQ(es_.angleTrajectory.base[1], 200.0f);
+  EXPECT_EQ(es_.angleTrajectory.base[0], 5.0f);
+}
+
 TEST_F(PlayerEntity, ATurretKeepsThePreviousAngles) {
   es_.angleTrajectory.base[1] = 77.0f;
   ps_->viewAngles[1] = 10.0f;

@@ -131,7 +131,8 @@ void BG_PlayerStateToEntityTrajectories(const PlayerState* ps, EntityState* es, 
   float angles[3];
   std::memcpy(angles, es->angleTrajectory.base, sizeof(angles));
   if (ps->controlFlags & PS_CONTROL_REMOTE) {
-    std::memcpy(angles, ps->viewAngles, sizeof(angles));
+    // The reference angles of what the player controls lead the link words.
+    std::memcpy(angles, ps->linkWords, sizeof(angles));
   } else if (!(ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->vehicleEnt == 2047) {
     std::memcpy(angles, ps->viewAngles, sizeof(angles));
   }
@@ -147,7 +148,7 @@ void BG_PlayerStateToEntityTrajectories(const PlayerState* ps, EntityState* es, 
 
 void BG_PlayerStateToEntityStateExtra(PlayerState* ps, EntityState* es) {
   *BG_EntityWord(es, ES_WORD_NUMBER) = ps->entityNumber;
-  *BG_EntityWord(es, ES_WORD_COPY_A) = ps->word384;
+  *BG_EntityWord(es, ES_WORD_COPY_A) = ps->linkWords[3];
   if (ps->entityFlags & PS_EFLAG_TURRET_MODES) *BG_EntityWord(es, ES_WORD_TURRET) = ps->turretEnt;
   if (ps->statusFlags & 0x6000) es->kind = ET_PLAYER;
   else if (ps->statusFlags & 0x800000) es->kind = ET_AGENT;
@@ -159,7 +160,6 @@ void BG_PlayerStateToEntityStateExtra(PlayerState* ps, EntityState* es) {
   } else {
     BG_PackPlayerAnimsIntoEntity(ps, es);
   }
-  *BG_EntityWord(es, ES_WORD_COPY_B) = ps->word436;
   es->weapon = ps->currentWeapon;
   es->weaponAlternate = BG_WeaponHasAltToggle(ps->currentWeapon) && (ps->weaponModeBits & 0x4000) ? 1 : 0;
   std::memcpy(BG_EntityWord(es, ES_WORD_LEAN), &ps->leanAmount, sizeof(float));
