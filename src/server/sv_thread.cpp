@@ -270,7 +270,7 @@ void SV_RunServerFrame() {
   uint64_t start = Sys_Microseconds();
   svs.time += 50;
   if (!SV_IsMigrating()) SV_Game()->runFrame(svs.time);
-  DS_RecordServerFrameTime(static_cast<int32_t>(Sys_Microseconds() - start));
+  DS_SamplePerformance(static_cast<int32_t>(Sys_Microseconds() - start));
 }
 
 void SV_PostGameFrame() {

@@ -105,6 +105,8 @@ class LobbyHostTest : public ::testing::Test {
     DS_SetInstallDirForTest(dir.c_str());
     static bool inited = false;
     if (!inited) {
+      // A configured access word: the host would otherwise keep one of its own in a file.
+      if (!Dvar_Find("query_challenge")) Dvar_DefineString("query_challenge", "lobbytst", 0, "test");
       DS_Init();
       inited = true;
     }
