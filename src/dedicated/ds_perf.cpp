@@ -8,6 +8,7 @@
 #include "core/print.h"
 #include "core/string_table.h"
 #include "core/threads.h"
+#include "database/asset_hash.h"
 #include "dedicated/ds_build_number.h"
 #include "dedicated/ds_command_line.h"
 #include "dedicated/ds_host.h"
@@ -51,8 +52,11 @@ int16_t Clamp16(int64_t value) {
 }
 
 uint8_t GameTypeRow() {
+  constexpr const char* kTable = "mp/gametypesTable.csv";
+  // Only a loaded table: a query must not make the database create a default one.
+  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRINGTABLE, kTable)) return 255;
   const StringTable* table = nullptr;
-  StringTable_Lookup("mp/gametypesTable.csv", &table);
+  StringTable_Lookup(kTable, &table);
   if (!table || table->columnCount < 1) return 255;
   int32_t row = StringTable_FindRow(table, 0, Dvar_GetStringByName("g_gametype"));
   return row < 0 || row > 254 ? 255 : static_cast<uint8_t>(row);
@@ -129,7 +133,7 @@ DSBinaryStatus DS_BuildBinaryStatus() {
 
 void DS_WriteBinaryStatus(uint8_t out[DS_BINARY_STATUS_SIZE]) {
   DSBinaryStatus r = DS_BuildBinaryStatus();
-  NetMsg msg;
+  NetMsg msg{};
   Msg_Init(&msg, out, DS_BINARY_STATUS_SIZE);
   Msg_WriteByte(&msg, r.version);
   Msg_WriteByte(&msg, r.maxClients);

@@ -141,7 +141,7 @@ bool QueryBinaryStatus(const NetAddress* from, NetMsg* payload) {
 
 bool QueryClientIds(const NetAddress* from, NetMsg*) {
   uint8_t ids[SV_MAX_CLIENTS * 8];
-  NetMsg msg;
+  NetMsg msg{};
   Msg_Init(&msg, ids, sizeof(ids));
   for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i)
     if (SV_GetClient(i)->state > 2) Msg_WriteInt64(&msg, static_cast<int64_t>(DSGame_GetSlotXuid(i)));
@@ -199,8 +199,9 @@ bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t 
   if (DS_IsPingEchoMode() && command != QUERY_PING) return false;
   QueryHandler handler = s_query.handlers[command];
   if (!handler) return false;
-  NetMsg payload;
+  NetMsg payload{};
   Msg_InitReadOnly(&payload, bytes + DS_QUERY_HEADER_SIZE, length - DS_QUERY_HEADER_SIZE);
+  Msg_ResetReadPosition(&payload);
   return handler(from, &payload);
 }
 
@@ -209,7 +210,7 @@ bool DS_SendQueryReply(const uint8_t* payload, int32_t length, int32_t kind, con
   PlatSocket s = NET_GetQuerySocket();
   if (s == PLAT_INVALID_SOCKET) return false;
   static thread_local uint8_t buffer[DS_QUERY_REPLY_SIZE];
-  NetMsg msg;
+  NetMsg msg{};
   Msg_Init(&msg, buffer, sizeof(buffer));
   Msg_WriteLong(&msg, -1);
   Msg_WriteByte(&msg, kind);
