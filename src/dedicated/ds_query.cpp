@@ -96,7 +96,7 @@ bool QueryStatus(const NetAddress* from, NetMsg*) {
 
 bool QueryPlayers(const NetAddress* from, NetMsg*) {
   if (!Dvar_GetBoolByName("sv_running")) return true;
-  static char lines[DS_QUERY_REPLY_SIZE];
+  static thread_local char lines[DS_QUERY_REPLY_SIZE];
   // The reply's header shares the buffer with the lines.
   const int32_t capacity = DS_QUERY_REPLY_SIZE - 5 < kPlayerListLimit ? DS_QUERY_REPLY_SIZE - 5 : kPlayerListLimit;
   int32_t total = 0;
