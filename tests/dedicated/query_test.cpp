@@ -407,6 +407,16 @@ TEST_F(QueryTest, FrameTimesRoundToMillisecondsAndSaturate) {
   }
 }
 
+TEST_F(QueryTest, TheSampleCountSaturatesInsteadOfWrapping) {
+  Dvar_SetIntByName("ds_event_logging", 86400);  // a day's interval holds more samples than 16 bits count
+  for (int32_t i = 0; i < 40000; ++i) {
+    s_now += 50;
+    DS_SamplePerformance(1000);
+  }
+  EXPECT_EQ(DS_GetPerfStats().samples, 40000);
+  EXPECT_EQ(DS_BuildBinaryStatus().samples, 32767);
+}
+
 TEST_F(QueryTest, ClientIdsInSlotOrder) {
   EXPECT_TRUE(Ask(Request(QUERY_CLIENT_IDS, kWord)).empty());
   const uint8_t session[8] = {};
