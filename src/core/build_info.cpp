@@ -5,6 +5,9 @@
 
 namespace {
 constexpr char kBuildDate[] = "Thu Jan 16 11:42:08 2014";
+// The same moment as the time followed at once by the date.
+constexpr char kBuildTimeAndDate[] = "11:42:08Jan 16 2014";
+static_assert(sizeof(kBuildTimeAndDate) == 20, "build time and date text");
 char s_buildString[64];
 
 int32_t ComposeProtocol(int32_t patchVersion) {
@@ -19,6 +22,8 @@ const char* Com_GetBuildString() {
   if (!s_buildString[0]) Com_FormatInto(s_buildString, sizeof(s_buildString), "%d %s", BUILD_NUMBER, kBuildDate);
   return s_buildString;
 }
+
+const char* Com_GetBuildTimeAndDate() { return kBuildTimeAndDate; }
 
 int32_t Com_GetBaseProtocol() { return BASE_PROTOCOL; }
 

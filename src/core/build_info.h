@@ -12,6 +12,8 @@ constexpr int32_t NO_PATCH_SAVE_VERSION = 32767;
 int32_t Com_GetBuildNumber();
 // "7 Thu Jan 16 11:42:08 2014"
 const char* Com_GetBuildString();
+// "11:42:08Jan 16 2014": the build's time, then its date (19 characters).
+const char* Com_GetBuildTimeAndDate();
 int32_t Com_GetBaseProtocol();
 // (patch version << 16) + base protocol; 2147367791 without a patch.
 int32_t Com_GetNetworkProtocol();

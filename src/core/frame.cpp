@@ -55,7 +55,7 @@ void Com_MainLoop() {
 
 void Com_RunFrame() {
   if (DS_IsPingEchoMode()) {
-    DS_PingEchoFrame();
+    DS_PingServerFrame();
     return;
   }
   Com_RunWithRecovery([] {

@@ -281,7 +281,7 @@ void Com_StartupBody(char* commandLine) {
   Com_PrintToConsole(CON_CHANNEL_SYSTEM, "version %s.%i\n", kVersion, Com_GetBuildNumber());
   Com_SplitCommandLine(commandLine);
   if (DS_IsPingEchoMode()) {
-    DS_StartPingEchoMode();
+    DS_PingServerStartup();
     return;
   }
   Com_SelectGameMode();

@@ -10,8 +10,8 @@ void DS_ParseCommandLine(char* commandLine);
 bool DS_HasServerId();
 bool DS_IsCrashDumpEnabled();
 bool DS_IsPingEchoMode();
-void DS_StartPingEchoMode();
-void DS_PingEchoFrame();
+void DS_PingServerStartup();
+void DS_PingServerFrame();
 void DS_Init();
 void DS_Startup();
 void DS_Reset(int32_t flag, const char* reason);
@@ -24,3 +24,5 @@ bool DS_HandleConnectionlessPacket(NetAddress from, NetMsg* msg, int32_t time);
 // A query-port request (int32 -1, command byte 0..5, the access word) is answered at once
 // and consumed (true); any other datagram is left to the caller.
 bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length);
+// Whether the datagram has a query's form; the plain socket drops one the query port refused.
+bool DS_IsQueryDatagram(const uint8_t* bytes, int32_t length);

@@ -20,6 +20,8 @@
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_log.h"
 #include "dedicated/ds_pending.h"
+#include "dedicated/ds_perf.h"
+#include "dedicated/ds_query.h"
 #include "dedicated/ds_session.h"
 #include "live/live_session.h"
 #include "live/vl_net.h"
@@ -463,6 +465,8 @@ void DS_SetParklistCommand(const char* argument) {
 
 void DS_Init() {
   if (DS_ShutdownMarkerExists()) Plat_ExitProcess(0);
+  DS_RegisterQueryDvars();
+  DS_StartPerformanceInterval();
   Dvar_DefineInt("party_minplayers", 2, 1, 18, 0, "Minimum number of players in a party");
   Dvar_DefineInt("party_maxplayers", 16, 1, 18, 0, "Maximum number of players in a party");
   Dvar_DefineInt("party_partyPlayerCountNum", 0, 0, 32, 0x2000, "Number of players currently in the party/lobby");
@@ -504,6 +508,7 @@ void DS_RunFrame() {
   DS_LockHost();
   DSM_FrameTick();
   RMSG_ResendPending();
+  DS_CheckPerformanceUpload();
   DS_CheckShutdownPolicy();
   switch (DS_IsQuitPending() ? DSLStateNone : s_host.state) {
     case DSLStateInited:

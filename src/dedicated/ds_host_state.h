@@ -30,4 +30,4 @@ void DS_GameEnded(const char* reason);
 // The member player slot is told it left with the reason text.
 void DS_ReportPlayerLeft(int32_t slot, const char* reason);
 // One server frame's elapsed microseconds for the host's performance record.
-void DS_RecordServerFrameTime(int32_t microseconds);
+void DS_SamplePerformance(int32_t frameMicroseconds);

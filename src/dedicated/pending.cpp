@@ -1,19 +1,7 @@
 // Placeholders for the parts of the dedicated-server host that are not built yet.
 #include "dedicated/dedicated.h"
 
-// not built yet
-void DS_StartPingEchoMode() {}
-
-// not built yet
-void DS_PingEchoFrame() {}
-
-// not built yet: no query request is recognised.
-bool DS_HandleQueryPacket(const NetAddress* from, const uint8_t* bytes, int32_t length) { return false; }
-
 #include "dedicated/ds_host_state.h"
-
-// not built yet: no performance record is kept.
-void DS_RecordServerFrameTime(int32_t microseconds) {}
 
 // not built yet
 void DS_ReportPlayerLeft(int32_t slot, const char* reason) {}

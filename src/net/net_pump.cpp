@@ -74,6 +74,8 @@ Received ReceiveOne(NetAddress* from, NetMsg* msg) {
     if (from->kind != NA_IP) return Received::Dropped;
     msg->readCount = 0;
     if (DS_HandleQueryPacket(from, msg->data, length)) return Received::Dropped;
+    // A refused query (wrong word, too short, unknown command) is never game or lobby traffic.
+    if (DS_IsQueryDatagram(msg->data, length)) return Received::Dropped;
   }
   if (length >= msg->maxSize) return Received::Dropped;
   NetTrailerInfo trailer;

@@ -282,7 +282,7 @@ void SV_RunServerFrame() {
     SV_Game()->runFrame(svs.time);
     SV_StreamSync_Frame();
   }
-  DS_RecordServerFrameTime(static_cast<int32_t>(Sys_Microseconds() - start));
+  DS_SamplePerformance(static_cast<int32_t>(Sys_Microseconds() - start));
 }
 
 void SV_PostGameFrame() {

@@ -46,6 +46,14 @@ class ServerProcessFixture : public ::testing::Test {
     argStore_.push_back("net_port");
     gamePort_ = FreeUdpPort();
     argStore_.push_back(std::to_string(gamePort_));
+    // ... and a query port of their own, unless the test names one.
+    bool namesQueryPort = false;
+    for (auto& a : args) namesQueryPort = namesQueryPort || a == "query_port";
+    if (!namesQueryPort) {
+      argStore_.push_back("+set");
+      argStore_.push_back("query_port");
+      argStore_.push_back(std::to_string(FreeUdpPort()));
+    }
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
     for (auto& a : argStore_) argv_.push_back(a.c_str());

@@ -107,6 +107,9 @@ class LobbyHostTest : public ::testing::Test {
     DS_SetInstallDirForTest(dir.c_str());
     static bool inited = false;
     if (!inited) {
+      // A configured access word: the host would otherwise keep one of its own in a file.
+      if (!Dvar_Find("query_challenge")) Dvar_DefineString("query_challenge", "", 0, "test");
+      Dvar_SetStringByName("query_challenge", "lobbytst");
       DS_Init();
       inited = true;
     }
