@@ -133,8 +133,10 @@ int32_t qvHTTPWrapper::finishSetup(bool ok, int32_t operation) {
   m_downloadOffset = 0;
   m_stopwatch.reset();
   m_stopwatch.start();
-  startAsyncOperation(operation);
-  return m_status.load();
+  if (!startAsyncOperation(operation)) return m_status.load();
+  // Handed to the worker: a fast worker may already have finished it, and its outcome is the
+  // status the caller polls, not this answer.
+  return QV_HTTP_STATUS_IN_PROGRESS;
 }
 
 int32_t qvHTTPWrapper::startGet(const char* url, void* buffer, uint32_t bufferSize, qvHTTPDownloadStream* sink,
