@@ -41,10 +41,6 @@ void BG_UpdateAdsFraction(PlayerMoveContext*, int32_t) {}
 // not built yet: the spread scale stays.
 void BG_UpdateSpreadScale(PlayerMoveContext*, PlayerMoveLocals*) {}
 
-// not built yet: no weapon step.
-void BG_RunWeapons(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_ClearBothHands(PlayerState*) {}
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
 // not built yet: no weapon scales movement.
@@ -134,3 +130,74 @@ bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
 void BG_ComputePlayerBodyAngles(const AnimClassEntity*, AnimClassInstance*, float (*out)[3]) {
   std::memset(out, 0, sizeof(float) * 18);
 }
+
+#include "game/shared/weapons/bg_weapon_animscript_calls.h"
+#include "game/shared/weapons/bg_weapon_state_machine.h"
+
+// not built yet: the animation script plays no weapon events.
+int32_t BG_AnimScriptEventChoice(PlayerState*, int32_t, bool, bool, uint32_t*) { return -1; }
+// not built yet
+int32_t BG_ClearTorsoDropWeaponAnim(PlayerState* ps) { return ps->upperAnim & ~0x800; }
+// not built yet
+void BG_ClearTorsoPrepareThrowAnim(PlayerState*) {}
+// not built yet: no mantle animation gates the weapon.
+bool BG_MantleWeaponMayFire(const PlayerState*, int32_t) { return true; }
+
+// not built yet: no offhand weapons.
+void BG_CheckOffhand(PlayerMoveContext*, uint32_t*) {}
+// not built yet
+void BG_PrepareOffhand(PlayerMoveContext* pm) { BG_SetHandReady(pm->player, 0); }
+// not built yet
+void BG_OffhandPrepared(PlayerMoveContext*, PlayerMoveLocals*, PlayerState* ps) { BG_SetHandReady(ps, 0); }
+// not built yet
+void BG_OffhandHeldTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t) { BG_SetHandReady(pm->player, 0); }
+// not built yet
+void BG_OffhandPrimedTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t) { BG_SetHandReady(pm->player, 0); }
+// not built yet
+void BG_ReleaseOffhand(PlayerMoveContext*) {}
+// not built yet
+void BG_FinishOffhand(PlayerMoveContext*, PlayerState* ps) { BG_SetHandReady(ps, 0); }
+// not built yet
+void BG_EndUnderbarrelOffhand(PlayerMoveContext* pm, PlayerMoveLocals*) {
+  pm->player->weaponModeBits &= ~WMB_UNDERBARREL_OFFHAND;
+}
+// not built yet
+bool BG_UpdateGrenadeCook(PlayerMoveContext*, PlayerState*, int32_t) { return false; }
+// not built yet
+void BG_CheckOffhandRelease(PlayerMoveContext*, PlayerMoveLocals*) {}
+// not built yet
+void BG_UpdateOffhandAnimEvents(PlayerMoveContext*, PlayerMoveLocals*, int32_t) {}
+// not built yet
+int32_t BG_GetOffhandHeldTime(const PlayerState*) { return 0; }
+
+// not built yet: no melee.
+void BG_CheckMelee(PlayerMoveContext*, PlayerMoveLocals*, int32_t, uint32_t*) {}
+// not built yet
+void BG_MeleeLungeTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t, int32_t hand) {
+  BG_SetHandReady(pm->player, hand);
+}
+// not built yet
+void BG_MeleeSwingTimeout(PlayerMoveContext* pm, int32_t hand) { BG_SetHandReady(pm->player, hand); }
+
+// not built yet: no sight toggles, zoom, breath or sway time.
+void BG_UpdateWeaponSights(PlayerMoveContext*, PlayerMoveLocals*) {}
+
+// not built yet: no sprint, slide, flinch, hit-reaction or mantle weapon poses.
+void BG_CheckSprintWeapon(PlayerMoveContext*) {}
+// not built yet
+void BG_CheckSlideWeapon(PlayerMoveContext*) {}
+// not built yet
+void BG_CheckFlinch(PlayerMoveContext*, uint32_t*) {}
+// not built yet
+void BG_StartHitReaction(PlayerMoveContext*) {}
+// not built yet
+void BG_HoldSlideWeapon(PlayerState* ps) { BG_SetHandReady(ps, 0); }
+// not built yet
+bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
+// not built yet
+int32_t BG_MantleTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t hand) {
+  BG_SetHandReady(pm->player, hand);
+  return 1;
+}
+// not built yet
+int32_t BG_GetSprintOutTime(const PlayerState*) { return 0; }

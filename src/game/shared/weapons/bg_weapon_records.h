@@ -91,6 +91,41 @@ constexpr size_t kMinPlayerDamage = 1624;
 constexpr size_t kNearRange = 1628;
 constexpr size_t kFarRange = 1632;
 constexpr size_t kReloadStartAdd = 1604;
+// Aiming: the ADS fire-animation threshold lies with the mode-block defaults; the hip spread
+// values (12 floats: standMin, crouchMin, proneMin, standMax, crouchMax, proneMax, decayRate,
+// fireAdd, turnAdd, moveAdd, crouchDecay, proneDecay) and the rates and kicks in their own run.
+constexpr size_t kAdsFireThreshold = 1596;
+constexpr size_t kHipSpread = 1480;
+constexpr size_t kAdsInRate = 1636;   // per ms
+constexpr size_t kAdsOutRate = 1640;  // per ms
+constexpr size_t kReloadAdsTime = 1644;
+constexpr size_t kAdsKickFactor = 1656;  // int32
+constexpr size_t kAdsKickPercent = 1660;
+constexpr size_t kHipKickFactor = 1664;  // int32
+constexpr size_t kHipKickPercent = 1668;
+// Offhand, grenade and detonator values (int32 each) and their byte flags.
+constexpr size_t kPlayerAnimType = 1960;
+constexpr size_t kFuseTime = 1964;
+constexpr size_t kOffhandPrepareTime = 1968;
+constexpr size_t kOffhandHoldTime = 1972;
+constexpr size_t kPrimedHoldTime = 1976;
+constexpr size_t kDetonateTime = 1980;
+constexpr size_t kDetonateDelay = 1984;
+constexpr size_t kActionFlags = 1988;
+enum ActionFlag : uint8_t {
+  kNoFire,
+  kFireOnlyOnGround,
+  kDetonator,
+  kHoldFire,
+  kLockOnRequired,
+  kClearanceRequired,
+  kWaitForHold,
+  kCancelable,
+  kCookable,
+  kKnife,
+  kUnselectableEmpty,
+  kActionFlagCount
+};
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;
 enum Flag : uint8_t {
@@ -201,6 +236,9 @@ inline const char* BG_RecordText(const void* record, size_t at) {
 template <class T>
 inline T* BG_RecordPointer(const void* record, size_t at) {
   return BG_RecordValue<T*>(record, at);
+}
+inline bool BG_DefActionFlag(const WeaponDef* def, wd::ActionFlag f) {
+  return def && BG_RecordValue<uint8_t>(def, wd::kActionFlags + f) != 0;
 }
 inline bool BG_DefFlag(const WeaponDef* def, wd::Flag f) { return def && BG_RecordValue<uint8_t>(def,
     wd::kFlags + f) != 0; }

@@ -1,0 +1,24 @@
+#pragma once
+// Small reads of the player's current weapon shared by the weapon step's files.
+#include <cstdint>
+
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+
+inline bool BG_PlayerAltMode(const PlayerState* ps) { return (ps->weaponModeBits & WMB_ALT_MODE) != 0; }
+inline bool BG_PlayerDualActive(const PlayerState* ps) { return ps->dualWieldActive != 0; }
+inline bool BG_PlayerHasPerkBit(const PlayerState* ps, int32_t bit) {
+  return ((ps->perks[bit >> 5] >> (bit & 31)) & 1u) != 0;
+}
+inline int32_t BG_HandClip(const PlayerState* ps, int32_t hand) {
+  return BG_GetPlayerClipAmmo(ps, ps->currentWeapon, BG_PlayerAltMode(ps), hand);
+}
+inline int32_t BG_CurrentReserve(const PlayerState* ps) {
+  return BG_GetReserveAmmo(ps, ps->currentWeapon, BG_PlayerAltMode(ps));
+}
+inline bool BG_CommandPressed(uint32_t buttons, uint32_t previous, uint32_t bits) {
+  return (buttons & bits) != 0 && (previous & bits) == 0;
+}
+// A perk setting's value; 1 when the setting is not registered.
+float BG_PerkDvarValue(const struct Dvar* dvar);
