@@ -70,6 +70,9 @@ constexpr uint32_t FFW_WEAPDEF_PRIMED_HOLD_TIME = 1976;
 constexpr uint32_t FFW_WEAPDEF_DETONATE_TIME = 1980;
 constexpr uint32_t FFW_WEAPDEF_DETONATE_DELAY = 1984;
 constexpr uint32_t FFW_WEAPDEF_ACTION_FLAGS = 1988;
+// Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
+constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2168;
+constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2176;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
 constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
 constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float

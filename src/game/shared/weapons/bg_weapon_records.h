@@ -112,6 +112,8 @@ constexpr size_t kPrimedHoldTime = 1976;
 constexpr size_t kDetonateTime = 1980;
 constexpr size_t kDetonateDelay = 1984;
 constexpr size_t kActionFlags = 1988;
+// Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats).
+constexpr size_t kHeatRate = 2168, kCoolRate = 2172, kSpinUpTime = 2176, kSpinDownTime = 2180;
 enum ActionFlag : uint8_t {
   kNoFire,
   kFireOnlyOnGround,
