@@ -201,6 +201,7 @@ TEST_F(WeaponReloadTest, CountedReloadTimesByRoundsAndAddsOneAtATime) {
 
 TEST_F(WeaponReloadTest, AutomaticReloadWaitsOutASprintWithoutTheSprintReloadPerk) {
   Hold(rifle_, 0, 20);
+  ps_->moveFlags |= MOVEF_SPRINT;
   ps_->weaponHands[0].state = WS_SPRINT_HOLD;
   Step(0, 16);
   EXPECT_EQ(Hand().state, WS_SPRINT_HOLD);
@@ -208,6 +209,7 @@ TEST_F(WeaponReloadTest, AutomaticReloadWaitsOutASprintWithoutTheSprintReloadPer
   EXPECT_EQ(Hand().state, WS_RELOAD);
   ResetPlayer();
   Hold(rifle_, 0, 20);
+  ps_->moveFlags |= MOVEF_SPRINT;
   ps_->weaponHands[0].state = WS_SPRINT_HOLD;
   ps_->perks[1] |= 1u;  // specialty_sprintreload
   Step(0, 16);

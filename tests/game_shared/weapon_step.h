@@ -91,6 +91,8 @@ class WeaponStepFixture : public WeaponFixture {
     pm_.previousCommand = pm_.command;
     pm_.command.buttonBits = buttons;
     pm_.command.selectedWeapon = selected;
+    time_ += msec;
+    pm_.command.time = time_;
     pml_.stepMsec = msec;
     pml_.stepSeconds = static_cast<float>(msec) * 0.001f;
     const int32_t before = ps_->events.sequence;
@@ -109,6 +111,7 @@ class WeaponStepFixture : public WeaponFixture {
   std::unique_ptr<PlayerState> ps_;
   PlayerMoveContext pm_{};
   PlayerMoveLocals pml_{};
+  int32_t time_ = 100000;  // the command time: server time, well past the start
 };
 
 }  // namespace weapontest

@@ -182,22 +182,5 @@ void BG_MeleeSwingTimeout(PlayerMoveContext* pm, int32_t hand) { BG_SetHandReady
 // not built yet: no sight toggles, zoom, breath or sway time.
 void BG_UpdateWeaponSights(PlayerMoveContext*, PlayerMoveLocals*) {}
 
-// not built yet: no sprint, slide, flinch, hit-reaction or mantle weapon poses.
-void BG_CheckSprintWeapon(PlayerMoveContext*) {}
-// not built yet
-void BG_CheckSlideWeapon(PlayerMoveContext*) {}
-// not built yet
-void BG_CheckFlinch(PlayerMoveContext*, uint32_t*) {}
-// not built yet
-void BG_StartHitReaction(PlayerMoveContext*) {}
-// not built yet
-void BG_HoldSlideWeapon(PlayerState* ps) { BG_SetHandReady(ps, 0); }
-// not built yet
+// not built yet: without the mantle's playback times a mantle animation counts as blended.
 bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
-// not built yet
-int32_t BG_MantleTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t hand) {
-  BG_SetHandReady(pm->player, hand);
-  return 1;
-}
-// not built yet
-int32_t BG_GetSprintOutTime(const PlayerState*) { return 0; }

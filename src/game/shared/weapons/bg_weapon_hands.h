@@ -1,6 +1,8 @@
 #pragma once
 // Small reads of the player's current weapon shared by the weapon step's files.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
@@ -19,6 +21,18 @@ inline int32_t BG_CurrentReserve(const PlayerState* ps) {
 }
 inline bool BG_CommandPressed(uint32_t buttons, uint32_t previous, uint32_t bits) {
   return (buttons & bits) != 0 && (previous & bits) == 0;
+}
+// Words near the end of the player state (the later blocks): the kick percentage and the time
+// until which the weapon stays in the flinch states.
+constexpr size_t PS_KICK_PERCENT_OFFSET = 13028;
+constexpr size_t PS_WEAPON_FLINCH_END_OFFSET = 13032;
+inline int32_t BG_PlayerStateWord(const PlayerState* ps, size_t at) {
+  int32_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(ps) + at, sizeof v);
+  return v;
+}
+inline void BG_SetPlayerStateWord(PlayerState* ps, size_t at, int32_t v) {
+  std::memcpy(reinterpret_cast<uint8_t*>(ps) + at, &v, sizeof v);
 }
 // A perk setting's value; 1 when the setting is not registered.
 float BG_PerkDvarValue(const struct Dvar* dvar);
