@@ -28,16 +28,6 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
                         ps->angleOffsets[i];
 }
 
-// not built yet: no sights.
-bool BG_IsAdsViewFlagActive(const PlayerState*) { return false; }
-// not built yet
-bool BG_CanProneInterruptWeapon(PlayerState*) { return true; }
-// not built yet
-void BG_ResetAds(PlayerState*) {}
-// not built yet
-void BG_UpdateAdsFlag(PlayerMoveContext*) {}
-// not built yet
-void BG_UpdateAdsFraction(PlayerMoveContext*, int32_t) {}
 // not built yet: the spread scale stays.
 void BG_UpdateSpreadScale(PlayerMoveContext*, PlayerMoveLocals*) {}
 
@@ -119,8 +109,6 @@ bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return t
 
 // not built yet: no weapon animations, so a charge runs while its movement flag is set.
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
-// not built yet: no tag callbacks for characters.
-bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
 
 #include <cstring>
 
@@ -170,17 +158,26 @@ void BG_UpdateOffhandAnimEvents(PlayerMoveContext*, PlayerMoveLocals*, int32_t) 
 // not built yet
 int32_t BG_GetOffhandHeldTime(const PlayerState*) { return 0; }
 
-// not built yet: no melee.
-void BG_CheckMelee(PlayerMoveContext*, PlayerMoveLocals*, int32_t, uint32_t*) {}
-// not built yet
-void BG_MeleeLungeTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t, int32_t hand) {
-  BG_SetHandReady(pm->player, hand);
-}
-// not built yet
-void BG_MeleeSwingTimeout(PlayerMoveContext* pm, int32_t hand) { BG_SetHandReady(pm->player, hand); }
 
-// not built yet: no sight toggles, zoom, breath or sway time.
-void BG_UpdateWeaponSights(PlayerMoveContext*, PlayerMoveLocals*) {}
 
 // not built yet: without the mantle's playback times a mantle animation counts as blended.
 bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
+
+#include "game/shared/weapons/bg_weapon_melee_calls.h"
+
+// not built yet: no melee charge; the command's target and lunge distance are taken as they are.
+void BG_BeginMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
+  pm->player->chargeTarget = pm->command.meleeTarget;
+  pm->player->chargeDistance = pm->command.meleeParam;
+}
+// not built yet
+bool BG_FetchChargeTarget(PlayerMoveContext*) { return false; }
+// not built yet
+bool BG_GetChargeTarget(const PlayerMoveContext*, float*, float*) { return false; }
+// not built yet
+void BG_ClearMeleeCharge(PlayerState* ps) {
+  ps->moveFlags &= ~MOVEF_MELEE_CHARGE;
+  ps->chargeTarget = 2047;
+  ps->chargeDistance = 0;
+  ps->chargeTime = 0;
+}
