@@ -131,32 +131,6 @@ void BG_ClearTorsoPrepareThrowAnim(PlayerState*) {}
 // not built yet: no mantle animation gates the weapon.
 bool BG_MantleWeaponMayFire(const PlayerState*, int32_t) { return true; }
 
-// not built yet: no offhand weapons.
-void BG_CheckOffhand(PlayerMoveContext*, uint32_t*) {}
-// not built yet
-void BG_PrepareOffhand(PlayerMoveContext* pm) { BG_SetHandReady(pm->player, 0); }
-// not built yet
-void BG_OffhandPrepared(PlayerMoveContext*, PlayerMoveLocals*, PlayerState* ps) { BG_SetHandReady(ps, 0); }
-// not built yet
-void BG_OffhandHeldTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t) { BG_SetHandReady(pm->player, 0); }
-// not built yet
-void BG_OffhandPrimedTimeout(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t) { BG_SetHandReady(pm->player, 0); }
-// not built yet
-void BG_ReleaseOffhand(PlayerMoveContext*) {}
-// not built yet
-void BG_FinishOffhand(PlayerMoveContext*, PlayerState* ps) { BG_SetHandReady(ps, 0); }
-// not built yet
-void BG_EndUnderbarrelOffhand(PlayerMoveContext* pm, PlayerMoveLocals*) {
-  pm->player->weaponModeBits &= ~WMB_UNDERBARREL_OFFHAND;
-}
-// not built yet
-bool BG_UpdateGrenadeCook(PlayerMoveContext*, PlayerState*, int32_t) { return false; }
-// not built yet
-void BG_CheckOffhandRelease(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_UpdateOffhandAnimEvents(PlayerMoveContext*, PlayerMoveLocals*, int32_t) {}
-// not built yet
-int32_t BG_GetOffhandHeldTime(const PlayerState*) { return 0; }
 
 
 

@@ -34,5 +34,11 @@ inline int32_t BG_PlayerStateWord(const PlayerState* ps, size_t at) {
 inline void BG_SetPlayerStateWord(PlayerState* ps, size_t at, int32_t v) {
   std::memcpy(reinterpret_cast<uint8_t*>(ps) + at, &v, sizeof v);
 }
+// The grenade entity the player may pick up to throw back (2047 none), written by the game:
+// the sixth of the link words, after the reference angles, the entity-state word and the view
+// reference entity.
+constexpr int32_t PS_LINK_RETURN_GRENADE_ENT = 5;
+inline int32_t BG_ReturnGrenadeEnt(const PlayerState* ps) { return ps->linkWords[PS_LINK_RETURN_GRENADE_ENT]; }
+inline void BG_SetReturnGrenadeEnt(PlayerState* ps, int32_t ent) { ps->linkWords[PS_LINK_RETURN_GRENADE_ENT] = ent; }
 // A perk setting's value; 1 when the setting is not registered.
 float BG_PerkDvarValue(const struct Dvar* dvar);
