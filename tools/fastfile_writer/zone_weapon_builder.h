@@ -52,12 +52,12 @@ constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 // Aiming values: the ADS fire threshold (float), the 12 hip spread floats, the ADS rates per
 // ms (floats), the reload ADS time, the aimed and hip kick factor (int32) and percent (float).
 constexpr uint32_t FFW_WEAPDEF_ADS_FIRE_THRESHOLD = 1596;
-constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1480;
+constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1488;
 // The sight parameters: int32 isScope, bytes switchable, sightToggle, secondMode.
 constexpr uint32_t FFW_WEAPDEF_SIGHT_PARAMS = 1412;
 // Sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed, crouch scale,
 // prone scale, ramp start, ramp length.
-constexpr uint32_t FFW_WEAPDEF_SWAY = 1528;
+constexpr uint32_t FFW_WEAPDEF_SWAY = 1536;
 constexpr uint32_t FFW_WEAPDEF_ADS_IN_RATE = 1636;
 constexpr uint32_t FFW_WEAPDEF_ADS_OUT_RATE = 1640;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_ADS_TIME = 1644;

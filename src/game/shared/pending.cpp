@@ -28,8 +28,6 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
                         ps->angleOffsets[i];
 }
 
-// not built yet: the spread scale stays.
-void BG_UpdateSpreadScale(PlayerMoveContext*, PlayerMoveLocals*) {}
 
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }

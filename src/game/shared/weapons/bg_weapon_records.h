@@ -95,16 +95,17 @@ constexpr size_t kReloadStartAdd = 1604;
 // values (12 floats: standMin, crouchMin, proneMin, standMax, crouchMax, proneMax, decayRate,
 // fireAdd, turnAdd, moveAdd, crouchDecay, proneDecay) and the rates and kicks in their own run.
 constexpr size_t kAdsFireThreshold = 1596;
-constexpr size_t kHipSpread = 1480;
+constexpr size_t kHipSpread = 1488;
 // The embedded sight parameters: isScope (int32), then the bytes switchable, sightToggle and
 // secondMode; an attachment's sight group has the same layout.
 constexpr size_t kSightParams = 1412;
 // Eight sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed,
 // crouchSwayScale, proneSwayScale, adsSwayRampStart, adsSwayRampLength.
-constexpr size_t kSway = 1528;
+constexpr size_t kSway = 1536;
 constexpr size_t kAdsInRate = 1636;   // per ms
 constexpr size_t kAdsOutRate = 1640;  // per ms
 constexpr size_t kReloadAdsTime = 1644;
+constexpr size_t kAdsSpread = 1648;
 constexpr size_t kAdsKickFactor = 1656;  // int32
 constexpr size_t kAdsKickPercent = 1660;
 constexpr size_t kHipKickFactor = 1664;  // int32
