@@ -50,7 +50,7 @@ constexpr uint32_t FFW_WEAPDEF_RANGE_SCALE = 1592;      // float
 constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 // Aiming values: the ADS fire threshold (float), the 12 hip spread floats, the ADS rates per
-// ms (floats), the reload ADS time, the aimed and hip kick factor (int32) and percent (float).
+// ms (floats) and the reload ADS time.
 constexpr uint32_t FFW_WEAPDEF_ADS_FIRE_THRESHOLD = 1596;
 constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1488;
 // The sight parameters: int32 isScope, bytes switchable, sightToggle, secondMode.
@@ -61,8 +61,14 @@ constexpr uint32_t FFW_WEAPDEF_SWAY = 1536;
 constexpr uint32_t FFW_WEAPDEF_ADS_IN_RATE = 1636;
 constexpr uint32_t FFW_WEAPDEF_ADS_OUT_RATE = 1640;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_ADS_TIME = 1644;
-constexpr uint32_t FFW_WEAPDEF_ADS_KICK_FACTOR = 1656;
-constexpr uint32_t FFW_WEAPDEF_HIP_KICK_FACTOR = 1664;
+// The kick sets (aimed at 2000, hip at 2068; adsSpread between at 2064), each: int32 kick
+// factor, then floats kick percent, view pitch min, max, yaw min, max, minimum strength, four
+// spring values, gun pitch min, max, yaw min, max, minimum strength.
+constexpr uint32_t FFW_WEAPDEF_ADS_KICK_SET = 2000;
+constexpr uint32_t FFW_WEAPDEF_ADS_SPREAD = 2064;
+constexpr uint32_t FFW_WEAPDEF_HIP_KICK_SET = 2068;
+constexpr uint32_t FFW_WEAPDEF_ADS_KICK_FACTOR = FFW_WEAPDEF_ADS_KICK_SET;
+constexpr uint32_t FFW_WEAPDEF_HIP_KICK_FACTOR = FFW_WEAPDEF_HIP_KICK_SET;
 // Offhand values (int32): player anim type, fuse, prepare, hold, primed hold, detonate time
 // and delay; then the byte flags noFire, fireOnlyOnGround, detonator, holdFire,
 // lockOnRequired, clearanceRequired, waitForHold, cancelable, cookable, knife,

@@ -105,11 +105,17 @@ constexpr size_t kSway = 1536;
 constexpr size_t kAdsInRate = 1636;   // per ms
 constexpr size_t kAdsOutRate = 1640;  // per ms
 constexpr size_t kReloadAdsTime = 1644;
-constexpr size_t kAdsSpread = 1648;
-constexpr size_t kAdsKickFactor = 1656;  // int32
-constexpr size_t kAdsKickPercent = 1660;
-constexpr size_t kHipKickFactor = 1664;  // int32
-constexpr size_t kHipKickPercent = 1668;
+// The kick sets, aimed first, each: kick factor (int32), kick percent, view pitch min and max,
+// yaw min and max, minimum strength, spring acceleration, maximum speed, damping and
+// friction, then gun pitch min and max, yaw min and max, minimum strength (floats); adsSpread
+// lies between the two sets.
+constexpr size_t kAdsKickSet = 2000;
+constexpr size_t kAdsSpread = 2064;
+constexpr size_t kHipKickSet = 2068;
+constexpr size_t kAdsKickFactor = kAdsKickSet;
+constexpr size_t kAdsKickPercent = kAdsKickSet + 4;
+constexpr size_t kHipKickFactor = kHipKickSet;
+constexpr size_t kHipKickPercent = kHipKickSet + 4;
 // Offhand, grenade and detonator values (int32 each) and their byte flags.
 constexpr size_t kPlayerAnimType = 1960;
 constexpr size_t kFuseTime = 1964;
