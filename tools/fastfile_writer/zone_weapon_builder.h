@@ -84,6 +84,9 @@ constexpr uint32_t FFW_WEAPDEF_ACTION_FLAGS = 1988;
 // Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
 constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2168;
 constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2176;
+// The aimed bob amount and factor (floats).
+constexpr uint32_t FFW_WEAPDEF_ADS_BOB_AMOUNT = 2184;
+constexpr uint32_t FFW_WEAPDEF_ADS_BOB_FACTOR = 2188;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
 constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
 constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float

@@ -127,6 +127,8 @@ constexpr size_t kDetonateDelay = 1984;
 constexpr size_t kActionFlags = 1988;
 // Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats).
 constexpr size_t kHeatRate = 2168, kCoolRate = 2172, kSpinUpTime = 2176, kSpinDownTime = 2180;
+// The bob while aiming: amount and the factor a scoped bob keeps when aimed (floats).
+constexpr size_t kAdsBobAmount = 2184, kAdsBobFactor = 2188;
 enum ActionFlag : uint8_t {
   kNoFire,
   kFireOnlyOnGround,
