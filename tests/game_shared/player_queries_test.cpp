@@ -2,6 +2,7 @@
 // pickups, the hit value.
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_player_queries.h"
+#include "game/shared/weapons/bg_weapon_sights.h"
 #include "weapon_step.h"
 
 using namespace weapontest;
@@ -13,6 +14,8 @@ class PlayerQueriesTest : public WeaponStepFixture {
   void SetUp() override {
     WeaponStepFixture::SetUp();
     FFWWeaponDescription rifle = Gun("rifle", 0, 30, 100);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_MOVE_SPEED_SCALES, 0.9f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_MOVE_SPEED_SCALES + 4, 0.6f);
     FFWWeaponDescription frag = Gun("frag", 1, 1, 500);
     FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
     FFW_PutI32(&frag.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
@@ -94,6 +97,15 @@ TEST_F(PlayerQueriesTest, MeleeChargeHitPointWithoutAnimationsIsNotYetReached) {
   EXPECT_FALSE(BG_MeleeChargeBeforeHit(ps_.get(), 1));
   ps_->weaponHands[0].stateTimer = 451;
   EXPECT_TRUE(BG_MeleeChargeBeforeHit(ps_.get(), 1));
+}
+
+TEST_F(PlayerQueriesTest, MoveSpeedScalesOfTheCurrentWeapon) {
+  float scales[2] = {0, 0};
+  EXPECT_FALSE(BG_GetWeaponMoveSpeedScales(ps_.get(), scales));
+  Hold(rifle_, 30, 0);
+  EXPECT_TRUE(BG_GetWeaponMoveSpeedScales(ps_.get(), scales));
+  EXPECT_FLOAT_EQ(scales[0], 0.9f);
+  EXPECT_FLOAT_EQ(scales[1], 0.6f);
 }
 
 }  // namespace

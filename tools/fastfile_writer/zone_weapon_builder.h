@@ -54,7 +54,9 @@ constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
 constexpr uint32_t FFW_WEAPDEF_ADS_FIRE_THRESHOLD = 1596;
 constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1488;
 // The sight parameters: int32 isScope, bytes switchable, sightToggle, secondMode.
-constexpr uint32_t FFW_WEAPDEF_SIGHT_PARAMS = 1412;
+constexpr uint32_t FFW_WEAPDEF_SIGHT_PARAMS = 1428;
+// The two move speed scales (floats).
+constexpr uint32_t FFW_WEAPDEF_MOVE_SPEED_SCALES = 1412;
 // Sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed, crouch scale,
 // prone scale, ramp start, ramp length.
 constexpr uint32_t FFW_WEAPDEF_SWAY = 1536;

@@ -31,8 +31,6 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
 
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
-// not built yet: no weapon scales movement.
-bool BG_GetWeaponMoveSpeedScales(const PlayerState*, float*) { return false; }
 // not built yet: no shellshock parameters.
 bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
 

@@ -98,7 +98,9 @@ constexpr size_t kAdsFireThreshold = 1596;
 constexpr size_t kHipSpread = 1488;
 // The embedded sight parameters: isScope (int32), then the bytes switchable, sightToggle and
 // secondMode; an attachment's sight group has the same layout.
-constexpr size_t kSightParams = 1412;
+constexpr size_t kSightParams = 1428;
+// After the dual-wield timings: the two move speed scales (floats).
+constexpr size_t kMoveSpeedScales = 1412;
 // Eight sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed,
 // crouchSwayScale, proneSwayScale, adsSwayRampStart, adsSwayRampLength.
 constexpr size_t kSway = 1536;

@@ -316,3 +316,26 @@ void BG_UpdateWeaponSights(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     if (BG_WeaponHasSightToggle(w, alt)) BG_ToggleSight(pm);
   }
 }
+
+void BG_GetWeaponMoveSpeedScales(uint32_t weapon, bool alt, float* a, float* b) {
+  // The handling group: two flag bytes, then the two scales.
+  constexpr size_t kGroupScales = 4;
+  const WeaponOverrideList list = BG_OverrideListFor(weapon, alt);
+  for (const AttachmentDef* at : list.places) {
+    if (!at) continue;
+    if (const uint8_t* g = BG_RecordPointer<const uint8_t>(at, ad::kHandlingGroup)) {
+      *a = BG_RecordValue<float>(g, kGroupScales);
+      *b = BG_RecordValue<float>(g, kGroupScales + 4);
+      return;
+    }
+  }
+  *a = BG_WeaponDefValue<float>(weapon, alt, wd::kMoveSpeedScales);
+  *b = BG_WeaponDefValue<float>(weapon, alt, wd::kMoveSpeedScales + 4);
+}
+
+bool BG_GetWeaponMoveSpeedScales(const PlayerState* ps, float* scales) {
+  const uint32_t w = ps->currentWeapon;
+  if (BG_PackedWeaponIndex(w) == 0) return false;
+  BG_GetWeaponMoveSpeedScales(w, BG_PlayerAltMode(ps), &scales[0], &scales[1]);
+  return true;
+}

@@ -32,3 +32,6 @@ int32_t BG_WeaponScoped(const PlayerState* ps, uint32_t weapon, bool alt);
 bool BG_IsAdsViewFlagActive(const PlayerState* ps);
 void BG_GetWeaponSwayValues(const uint32_t* perks, uint32_t weapon, bool alt, float* hipAmplitude,
                             float* adsAmplitude, float* hipSpeed, float* adsSpeed);
+void BG_GetWeaponMoveSpeedScales(uint32_t weapon, bool alt, float* a, float* b);
+// The current weapon's two scales; false when no weapon is held.
+bool BG_GetWeaponMoveSpeedScales(const PlayerState* ps, float* scales);
