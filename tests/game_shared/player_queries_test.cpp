@@ -99,6 +99,22 @@ TEST_F(PlayerQueriesTest, MeleeChargeHitPointWithoutAnimationsIsNotYetReached) {
   EXPECT_TRUE(BG_MeleeChargeBeforeHit(ps_.get(), 1));
 }
 
+TEST(PlayerQueries, ShieldHitCellsFromCornerToCorner) {
+  struct Case {
+    float y, z;
+    bool flag;
+    int32_t code;
+  } cases[] = {
+      {-14.0f, -25.0f, false, 0},   {-14.0f, -25.0f, true, 1},  {-100.0f, -100.0f, false, 0},
+      {14.0f, 20.0f, false, 254},   {100.0f, 100.0f, true, 255}, {0.0f, -25.0f, false, 8 * 8 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.y << "," << c.z);
+    const float pos[3] = {0.0f, c.y, c.z};
+    EXPECT_EQ(BG_EncodeShieldHit(pos, c.flag), c.code);
+  }
+}
+
 TEST_F(PlayerQueriesTest, MoveSpeedScalesOfTheCurrentWeapon) {
   float scales[2] = {0, 0};
   EXPECT_FALSE(BG_GetWeaponMoveSpeedScales(ps_.get(), scales));

@@ -3,6 +3,8 @@
 
 #include "anim/xanim_play.h"
 #include "database/assets/models.h"
+#include "core/dvar.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
@@ -125,4 +127,22 @@ void BG_AccumulateHitValue(PlayerState* ps, float damage) {
   ps->hitSlowTimer = v;
   ps->hitSlowCopy = v;
   ps->flinchRequest = 1;
+}
+
+uint8_t BG_EncodeShieldHit(const float* position, bool flag) {
+  const float wMin = bg_shieldHitEncodeWidthWorld ? bg_shieldHitEncodeWidthWorld->current.vector[0] : -14.0f;
+  const float wMax = bg_shieldHitEncodeWidthWorld ? bg_shieldHitEncodeWidthWorld->current.vector[1] : 14.0f;
+  const float hMin = bg_shieldHitEncodeHeightWorld ? bg_shieldHitEncodeHeightWorld->current.vector[0] : -25.0f;
+  const float hMax = bg_shieldHitEncodeHeightWorld ? bg_shieldHitEncodeHeightWorld->current.vector[1] : 20.0f;
+  const float w = (wMax - wMin) / 16.0f, h = (hMax - hMin) / 8.0f;
+  float y = position[1], z = position[2];
+  if (!(y >= wMin)) y = wMin;  // also a NaN
+  if (y > wMax - w / 2.0f) y = wMax - w / 2.0f;
+  if (!(z >= hMin)) z = hMin;
+  if (z > hMax - h / 2.0f) z = hMax - h / 2.0f;
+  int32_t column = w > 0.0f ? static_cast<int32_t>((y - wMin) / w) : 0;
+  int32_t row = h > 0.0f ? static_cast<int32_t>((z - hMin) / h) : 0;
+  column = column < 0 ? 0 : (column > 15 ? 15 : column);
+  row = row < 0 ? 0 : (row > 7 ? 7 : row);
+  return static_cast<uint8_t>((column * 8 + row) * 2 + (flag ? 1 : 0));
 }

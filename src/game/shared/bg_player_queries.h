@@ -15,3 +15,5 @@ bool BG_CanPickUpWeaponAmmo(const EntityState* es, const PlayerState* ps, bool c
 bool BG_MeleeChargeBeforeHit(const PlayerState* ps, int32_t side);
 bool BG_PlayerStateFlag10Set(const PlayerState* ps);
 void BG_AccumulateHitValue(PlayerState* ps, float damage);
+// A hit in the shield's frame as one of 16 x 8 cells, doubled, plus 1 for the flag.
+uint8_t BG_EncodeShieldHit(const float* position, bool flag);
