@@ -30,14 +30,20 @@ class WeaponFireTest : public WeaponStepFixture {
     SetTime(&bolt, kTRechamberEject, 150);
     FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
     FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
-    Load({semi, burst, slow, bolt, ground});
+    FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
+    FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_TIME, 500);
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_DELAY, 100);
+    Load({semi, burst, slow, bolt, ground, clacker});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
     bolt_ = Packed(Register("bolt"));
     ground_ = Packed(Register("ground"));
+    clacker_ = Packed(Register("clacker"));
   }
-  uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0;
+  uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0;
 };
 
 struct Frame {
@@ -167,6 +173,32 @@ TEST_F(WeaponFireTest, BoltActionRechambersAndEjectsBrassAtTheEjectTime) {
   Step(0, 250);
   EXPECT_EQ(Hand().state, WS_IDLE);
   EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, DetonatorTriggersOnTheAttackButtonAndDetonatesAfterItsDelay) {
+  Hold(clacker_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
+  EXPECT_EQ(Hand().stateTimer, 500);
+  EXPECT_EQ(Hand().delayTimer, 100);
+  EXPECT_EQ(AnimNumber(), WANIM_DETONATE);
+  EXPECT_EQ(Step(0, 100), Events{EV_DETONATE});
+  EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
+  EXPECT_EQ(Step(0, 400), Events{});
+  EXPECT_EQ(Hand().state, WS_IDLE);
+}
+
+TEST_F(WeaponFireTest, DetonateStateEndsOnTheRightHandWhicheverHandReachesIt) {
+  Hold(clacker_, 0, 0);
+  ps_->weaponHands[1].state = WS_TRIGGER_DETONATOR;
+  ps_->weaponHands[0].state = WS_TRIGGER_DETONATOR;
+  ps_->weaponHands[0].stateTimer = 30;
+  ps_->weaponModeBits |= WMB_OFFHAND_ACTIVE;
+  pm_.command.buttonBits = 0;
+  EXPECT_EQ(BG_RunWeaponStateTimeout(&pm_, &pml_, 0, 1), 1);
+  EXPECT_EQ(ps_->weaponHands[0].state, WS_IDLE);
+  EXPECT_EQ(ps_->weaponHands[0].stateTimer, 0);
+  EXPECT_EQ(ps_->weaponModeBits & WMB_OFFHAND_ACTIVE, 0u);
 }
 
 TEST_F(WeaponFireTest, GroundOnlyWeaponDoesNotFireInTheAir) {
