@@ -149,6 +149,21 @@ TEST_F(WeaponOffhandTest, NoGrenadeOfTheClassGivesTheEmptyEventAndTheHintWhenOne
   EXPECT_EQ(Step(kFrag, 16), (Events{EV_EMPTY_OFFHAND_PRIMARY, EV_NO_PRIMARY_GRENADE_HINT}));
 }
 
+TEST_F(WeaponOffhandTest, NoOffhandWhileSprintingOrBeforeALungesHit) {
+  Arm(frag_, 1);
+  ps_->moveFlags |= MOVEF_SPRINT;
+  ps_->weaponHands[0].state = WS_SPRINT_HOLD;
+  Step(kFrag, 16);
+  EXPECT_NE(Hand().state, WS_OFFHAND_LOWER);
+  ResetPlayer();
+  Arm(frag_, 1);
+  ps_->moveFlags |= MOVEF_MELEE_CHARGE;
+  ps_->weaponHands[0].state = WS_MELEE_LUNGE;
+  ps_->weaponHands[0].stateTimer = 300;
+  Step(kFrag, 16);
+  EXPECT_EQ(Hand().state, WS_MELEE_LUNGE);
+}
+
 TEST_F(WeaponOffhandTest, FastOffhandHalvesEveryOffhandTime) {
   Arm(frag_, 1);
   ps_->perks[0] |= 1u << 19;  // specialty_fastoffhand

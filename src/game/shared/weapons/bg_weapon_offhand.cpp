@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_player_queries.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
 #include "game/shared/weapons/bg_weapon_anim_sets.h"
@@ -472,7 +473,8 @@ void BG_CheckOffhand(PlayerMoveContext* pm, uint32_t* seed) {
   const bool interruptible = BG_HandAnimInterruptible(ps, 0, pm->side);
   if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) || (ps->weaponModeBits & (WMB_WEAPONS_DISABLED | WMB_OFFHANDS_DISABLED)) ||
       (ps->entityFlags & kKeepVelocityFlag) || (ps->moveFlags & (MOVEF_SPRINT | MOVEF_MANTLE)) ||
-      BG_IsMeleeState(r.state) || (BG_IsSlideState(r.state) && !interruptible) || BG_GrenadeFireHeld(pm) ||
+      (BG_IsMeleeState(r.state) && BG_MeleeChargeBeforeHit(ps, pm->side)) ||
+      (BG_IsSlideState(r.state) && !interruptible) || BG_GrenadeFireHeld(pm) ||
       (r.state >= WS_OFFHAND_LOWER && r.state <= WS_OFFHAND_TRIGGER) || (BG_IsBlockedState(r.state) && !interruptible))
     return;
   const uint32_t chosen = static_cast<uint32_t>(cmd.selectedOffhand) & 0xFFFF;
