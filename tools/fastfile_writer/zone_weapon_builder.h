@@ -49,6 +49,46 @@ constexpr uint32_t FFW_WEAPDEF_FIRE_TIME_SCALE = 1588;  // float
 constexpr uint32_t FFW_WEAPDEF_RANGE_SCALE = 1592;      // float
 constexpr uint32_t FFW_WEAPDEF_RELOAD_AMMO_ADD = 1600;
 constexpr uint32_t FFW_WEAPDEF_RELOAD_START_ADD = 1604;
+// Aiming values: the ADS fire threshold (float), the 12 hip spread floats, the ADS rates per
+// ms (floats) and the reload ADS time.
+constexpr uint32_t FFW_WEAPDEF_ADS_FIRE_THRESHOLD = 1596;
+constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1488;
+// The sight parameters: int32 isScope, bytes switchable, sightToggle, secondMode.
+constexpr uint32_t FFW_WEAPDEF_SIGHT_PARAMS = 1428;
+// The two move speed scales (floats).
+constexpr uint32_t FFW_WEAPDEF_MOVE_SPEED_SCALES = 1412;
+// Sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed, crouch scale,
+// prone scale, ramp start, ramp length.
+constexpr uint32_t FFW_WEAPDEF_SWAY = 1536;
+constexpr uint32_t FFW_WEAPDEF_ADS_IN_RATE = 1636;
+constexpr uint32_t FFW_WEAPDEF_ADS_OUT_RATE = 1640;
+constexpr uint32_t FFW_WEAPDEF_RELOAD_ADS_TIME = 1644;
+// The kick sets (aimed at 2000, hip at 2068; adsSpread between at 2064), each: int32 kick
+// factor, then floats kick percent, view pitch min, max, yaw min, max, minimum strength, four
+// spring values, gun pitch min, max, yaw min, max, minimum strength.
+constexpr uint32_t FFW_WEAPDEF_ADS_KICK_SET = 2000;
+constexpr uint32_t FFW_WEAPDEF_ADS_SPREAD = 2064;
+constexpr uint32_t FFW_WEAPDEF_HIP_KICK_SET = 2068;
+constexpr uint32_t FFW_WEAPDEF_ADS_KICK_FACTOR = FFW_WEAPDEF_ADS_KICK_SET;
+constexpr uint32_t FFW_WEAPDEF_HIP_KICK_FACTOR = FFW_WEAPDEF_HIP_KICK_SET;
+// Offhand values (int32): player anim type, fuse, prepare, hold, primed hold, detonate time
+// and delay; then the byte flags noFire, fireOnlyOnGround, detonator, holdFire,
+// lockOnRequired, clearanceRequired, waitForHold, cancelable, cookable, knife,
+// unselectableEmpty.
+constexpr uint32_t FFW_WEAPDEF_PLAYER_ANIM_TYPE = 1960;
+constexpr uint32_t FFW_WEAPDEF_FUSE_TIME = 1964;
+constexpr uint32_t FFW_WEAPDEF_OFFHAND_PREPARE_TIME = 1968;
+constexpr uint32_t FFW_WEAPDEF_OFFHAND_HOLD_TIME = 1972;
+constexpr uint32_t FFW_WEAPDEF_PRIMED_HOLD_TIME = 1976;
+constexpr uint32_t FFW_WEAPDEF_DETONATE_TIME = 1980;
+constexpr uint32_t FFW_WEAPDEF_DETONATE_DELAY = 1984;
+constexpr uint32_t FFW_WEAPDEF_ACTION_FLAGS = 1988;
+// Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
+constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2168;
+constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2176;
+// The aimed bob amount and factor (floats).
+constexpr uint32_t FFW_WEAPDEF_ADS_BOB_AMOUNT = 2184;
+constexpr uint32_t FFW_WEAPDEF_ADS_BOB_FACTOR = 2188;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
 constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
 constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
@@ -69,6 +109,12 @@ constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 constexpr uint32_t FFW_WEAPDEF_FLAGS = 2600;
 constexpr uint32_t FFW_WEAPDEF_LINKS_AMMO_BY_NAME = FFW_WEAPDEF_FLAGS + 0;
 constexpr uint32_t FFW_WEAPDEF_USES_CHARGE_VALUE = FFW_WEAPDEF_FLAGS + 1;
+constexpr uint32_t FFW_WEAPDEF_RECHAMBER = FFW_WEAPDEF_FLAGS + 6;
+constexpr uint32_t FFW_WEAPDEF_USES_ADS = FFW_WEAPDEF_FLAGS + 7;
+constexpr uint32_t FFW_WEAPDEF_CAN_HOLD_BREATH = FFW_WEAPDEF_FLAGS + 8;
+constexpr uint32_t FFW_WEAPDEF_WAITS_FOR_ADS = FFW_WEAPDEF_FLAGS + 12;
+constexpr uint32_t FFW_WEAPDEF_RELOADS_WHOLE_ADDS = FFW_WEAPDEF_FLAGS + 13;
+constexpr uint32_t FFW_WEAPDEF_SEGMENTED_RELOAD = FFW_WEAPDEF_FLAGS + 14;
 constexpr uint32_t FFW_WEAPDEF_COUNTED_RELOAD = FFW_WEAPDEF_FLAGS + 15;
 constexpr uint32_t FFW_WEAPDEF_ALT_ANIM_SELECT = FFW_WEAPDEF_FLAGS + 24;
 constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;

@@ -3,9 +3,6 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 
-// not built yet: weapon definitions carry no player anim type, so every weapon reads type 0.
-int32_t BG_GetWeaponPlayerAnimType(uint32_t, bool) { return 0; }
-
 // not built yet: the view takes the command's angles plus the offsets, without view limits,
 // lean or turret view.
 void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
@@ -16,27 +13,9 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
                         ps->angleOffsets[i];
 }
 
-// not built yet: no sights.
-bool BG_IsAdsViewFlagActive(const PlayerState*) { return false; }
-// not built yet
-bool BG_CanProneInterruptWeapon(PlayerState*) { return true; }
-// not built yet
-void BG_ResetAds(PlayerState*) {}
-// not built yet
-void BG_UpdateAdsFlag(PlayerMoveContext*) {}
-// not built yet
-void BG_UpdateAdsFraction(PlayerMoveContext*, int32_t) {}
-// not built yet: the spread scale stays.
-void BG_UpdateSpreadScale(PlayerMoveContext*, PlayerMoveLocals*) {}
 
-// not built yet: no weapon step.
-void BG_RunWeapons(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_ClearBothHands(PlayerState*) {}
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
-// not built yet: no weapon scales movement.
-bool BG_GetWeaponMoveSpeedScales(const PlayerState*, float*) { return false; }
 // not built yet: no shellshock parameters.
 bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
 
@@ -111,6 +90,29 @@ bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return t
 
 // not built yet: no weapon animations, so a charge runs while its movement flag is set.
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
-// not built yet: no tag callbacks for characters.
-bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
 
+#include "game/shared/weapons/bg_weapon_state_machine.h"
+
+// not built yet: no mantle animation gates the weapon.
+bool BG_MantleWeaponMayFire(const PlayerState*, int32_t) { return true; }
+// not built yet: without the mantle's playback times a mantle animation counts as blended.
+bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
+
+#include "game/shared/weapons/bg_weapon_melee_calls.h"
+
+// not built yet: no melee charge; the command's target and lunge distance are taken as they are.
+void BG_BeginMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
+  pm->player->chargeTarget = pm->command.meleeTarget;
+  pm->player->chargeDistance = pm->command.meleeParam;
+}
+// not built yet
+bool BG_FetchChargeTarget(PlayerMoveContext*) { return false; }
+// not built yet
+bool BG_GetChargeTarget(const PlayerMoveContext*, float*, float*) { return false; }
+// not built yet
+void BG_ClearMeleeCharge(PlayerState* ps) {
+  ps->moveFlags &= ~MOVEF_MELEE_CHARGE;
+  ps->chargeTarget = 2047;
+  ps->chargeDistance = 0;
+  ps->chargeTime = 0;
+}

@@ -74,15 +74,17 @@ struct PlayerExternalEventQueue {
   EventSlot events[4];
 };
 
-// One hand of the weapon state machine: the timer and delay are words 1 and 2, the state 4.
+// One hand of the weapon state machine.
 struct WeaponHandState {
-  int32_t words0;
-  int32_t timer;  // ms
-  int32_t delay;  // ms
-  int32_t words3;
-  int32_t weaponState;
-  int32_t words5[2];
+  int32_t anim;         // WeaponAnim in bits 0..10; 0x800 flips when the animation is set again
+  int32_t stateTimer;   // ms; the state's timeout runs when it reaches 0
+  int32_t delayTimer;   // ms; the shot, throw, ammo add or detonation happens when it runs out
+  int32_t kickTimer;    // ms during which the kick of the last shots applies
+  int32_t state;        // WeaponState
+  uint32_t triggerFlags;  // bit 0: fire pressed anew during the current burst
+  int32_t burstShots;   // shots of the current trigger pull, 0..4
 };
+static_assert(sizeof(WeaponHandState) == 28);
 
 struct SprintRecord {
   int32_t sprintNeedsRelease;
@@ -252,7 +254,7 @@ static_assert(offsetof(PlayerState, lastDamageYaw) == 440 && offsetof(PlayerStat
 static_assert(offsetof(PlayerState, turretEnt) == 488 && offsetof(PlayerState, sprint) == 576);
 static_assert(offsetof(PlayerState, weaponSwayScale) == 596 && offsetof(PlayerState, mantleState) == 612);
 static_assert(offsetof(PlayerState, slideFlags) == 672 && offsetof(PlayerState, leanAmount) == 680);
-static_assert(offsetof(PlayerState, weaponHands) == 684 && offsetof(PlayerState, weaponHands[1].weaponState) == 728);
+static_assert(offsetof(PlayerState, weaponHands) == 684 && offsetof(PlayerState, weaponHands[1].state) == 728);
 static_assert(offsetof(PlayerState, offhandWeapon) == 1040 && offsetof(PlayerState, currentWeapon) == 1052);
 static_assert(offsetof(PlayerState, weaponModeBits) == 1056 && offsetof(PlayerState, adsFraction) == 1060);
 static_assert(offsetof(PlayerState, dualWieldActive) == 1084 && offsetof(PlayerState, lockOn) == 1568);

@@ -10,6 +10,8 @@ enum ScriptConstant : int32_t {
   SCR_CONST_EMPTY = 0,
   SCR_CONST_TAG_FLASH = 110,
   SCR_CONST_TAG_FLASH_SILENCED = 111,
+  SCR_CONST_J_NECK = 250,
+  SCR_CONST_J_SPINE4 = 251,
 };
 
 extern ScrStringId g_scriptConstants[SCR_CONST_COUNT];

@@ -81,7 +81,7 @@ void FillWeaponsShown(const PlayerState* ps, EntityState* es) {
     }
   }
   *offhand = 0;
-  const int32_t handState = ps->weaponHands[0].weaponState;
+  const int32_t handState = ps->weaponHands[0].state;
   if (handState >= 16 && handState <= 21 && !(ps->weaponModeBits & 0x80000) &&
       ShowsOffhand(BG_GetWeaponPlayerAnimType(ps->offhandWeapon, false)))
     *offhand = static_cast<int32_t>(ps->offhandWeapon);

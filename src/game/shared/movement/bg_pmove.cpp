@@ -25,7 +25,7 @@ void ClearMoveBytes(UserCmd* cmd) {
 }
 
 bool EitherHandInState(const PlayerState* ps, int32_t state) {
-  return ps->weaponHands[0].weaponState == state || ps->weaponHands[1].weaponState == state;
+  return ps->weaponHands[0].state == state || ps->weaponHands[1].state == state;
 }
 
 bool IsLowStep(const PlayerState* ps) {
@@ -199,14 +199,14 @@ void BG_UpdateSlowAimFlag(PlayerMoveContext* pm) {
   if (BG_IsDeadMoveType(ps->moveType) || !(pm->command.buttonBits & BUTTON_ADS)) return;
   if ((ps->moveFlags & MOVEF_PRONE) || !(ps->moveFlags & MOVEF_SIGHTS)) return;
   if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) || BG_GetUsedEntityWeapon(pm->side, ps) != 0) return;
-  int32_t state = ps->weaponHands[0].weaponState;
+  int32_t state = ps->weaponHands[0].state;
   if (state >= 8 && state <= 12) return;
   if (ps->perks[0] & 0x100000) return;
   ps->moveFlags |= MOVEF_SLOW_AIM;
 }
 
 bool BG_WeaponFreezesMovement(const PlayerState* ps) {
-  int32_t hand0 = ps->weaponHands[0].weaponState;
+  int32_t hand0 = ps->weaponHands[0].state;
   if (hand0 >= 16 && hand0 <= 21 && BG_WeaponDefFreezesMovement(ps->offhandWeapon, false)) return true;
   return EitherHandInState(ps, 6) && BG_WeaponDefFreezesMovement(ps->currentWeapon, BG_PlayerFlagBit14(ps));
 }
@@ -317,7 +317,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
         BG_ResetAds(ps);
       }
     } else if (!(ps->moveFlags & MOVEF_SIGHTS)) {
-      int32_t a = ps->weaponHands[0].weaponState, b = ps->weaponHands[1].weaponState;
+      int32_t a = ps->weaponHands[0].state, b = ps->weaponHands[1].state;
       if ((a <= 5 || a == 8) && (b <= 5 || b == 8)) ps->moveFlags &= ~MOVEF_PRONE_STILL;
     }
     proneHoldKept = true;

@@ -50,6 +50,8 @@ bool HasId(const int32_t* ids, int32_t count, int32_t id) {
 
 }  // namespace
 
+int32_t BG_CollectAttachmentIds(uint32_t weapon, int32_t ids[4]) { return CollectIds(weapon, ids); }
+
 void BG_GetWeaponOverrideList(uint32_t weapon, bool alt, WeaponOverrideList* list) {
   *list = {};
   const int32_t index = BG_PackedWeaponIndex(weapon);

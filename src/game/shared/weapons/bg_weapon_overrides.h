@@ -29,6 +29,8 @@ const uint8_t* BG_SelectModeBlock(const PlayerState* ps, const AttachmentDef* a,
 float BG_GetAdsSpreadScale(uint32_t weapon, bool alt, bool skipSights);
 const uint8_t* BG_FindAdsSpreadBlock(const PlayerState* ps, uint32_t weapon, bool alt, bool skipSights);
 
+// The packed value's attachment ids (at most four, the fourth replaced by later ones).
+int32_t BG_CollectAttachmentIds(uint32_t weapon, int32_t ids[4]);
 int32_t BG_GetWeaponAnimTimeOverride(uint32_t weapon, bool alt, int32_t slot, bool* found);
 bool BG_GetWeaponComboValues(uint32_t weapon, bool alt, int32_t* value1, int32_t* value2, int32_t* value3);
 

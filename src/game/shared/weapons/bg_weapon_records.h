@@ -91,6 +91,60 @@ constexpr size_t kMinPlayerDamage = 1624;
 constexpr size_t kNearRange = 1628;
 constexpr size_t kFarRange = 1632;
 constexpr size_t kReloadStartAdd = 1604;
+// Aiming: the ADS fire-animation threshold lies with the mode-block defaults; the hip spread
+// values (12 floats: standMin, crouchMin, proneMin, standMax, crouchMax, proneMax, decayRate,
+// fireAdd, turnAdd, moveAdd, crouchDecay, proneDecay) and the rates and kicks in their own run.
+constexpr size_t kAdsFireThreshold = 1596;
+constexpr size_t kHipSpread = 1488;
+// The embedded sight parameters: isScope (int32), then the bytes switchable, sightToggle and
+// secondMode; an attachment's sight group has the same layout.
+constexpr size_t kSightParams = 1428;
+// After the dual-wield timings: the two move speed scales (floats).
+constexpr size_t kMoveSpeedScales = 1412;
+// Eight sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed,
+// crouchSwayScale, proneSwayScale, adsSwayRampStart, adsSwayRampLength.
+constexpr size_t kSway = 1536;
+constexpr size_t kAdsInRate = 1636;   // per ms
+constexpr size_t kAdsOutRate = 1640;  // per ms
+constexpr size_t kReloadAdsTime = 1644;
+// The kick sets, aimed first, each: kick factor (int32), kick percent, view pitch min and max,
+// yaw min and max, minimum strength, spring acceleration, maximum speed, damping and
+// friction, then gun pitch min and max, yaw min and max, minimum strength (floats); adsSpread
+// lies between the two sets.
+constexpr size_t kAdsKickSet = 2000;
+constexpr size_t kAdsSpread = 2064;
+constexpr size_t kHipKickSet = 2068;
+constexpr size_t kAdsKickFactor = kAdsKickSet;
+constexpr size_t kAdsKickPercent = kAdsKickSet + 4;
+constexpr size_t kHipKickFactor = kHipKickSet;
+constexpr size_t kHipKickPercent = kHipKickSet + 4;
+// Offhand, grenade and detonator values (int32 each) and their byte flags.
+constexpr size_t kPlayerAnimType = 1960;
+constexpr size_t kFuseTime = 1964;
+constexpr size_t kOffhandPrepareTime = 1968;
+constexpr size_t kOffhandHoldTime = 1972;
+constexpr size_t kPrimedHoldTime = 1976;
+constexpr size_t kDetonateTime = 1980;
+constexpr size_t kDetonateDelay = 1984;
+constexpr size_t kActionFlags = 1988;
+// Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats).
+constexpr size_t kHeatRate = 2168, kCoolRate = 2172, kSpinUpTime = 2176, kSpinDownTime = 2180;
+// The bob while aiming: amount and the factor a scoped bob keeps when aimed (floats).
+constexpr size_t kAdsBobAmount = 2184, kAdsBobFactor = 2188;
+enum ActionFlag : uint8_t {
+  kNoFire,
+  kFireOnlyOnGround,
+  kDetonator,
+  kHoldFire,
+  kLockOnRequired,
+  kClearanceRequired,
+  kWaitForHold,
+  kCancelable,
+  kCookable,
+  kKnife,
+  kUnselectableEmpty,
+  kActionFlagCount
+};
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;
 enum Flag : uint8_t {
@@ -201,6 +255,9 @@ inline const char* BG_RecordText(const void* record, size_t at) {
 template <class T>
 inline T* BG_RecordPointer(const void* record, size_t at) {
   return BG_RecordValue<T*>(record, at);
+}
+inline bool BG_DefActionFlag(const WeaponDef* def, wd::ActionFlag f) {
+  return def && BG_RecordValue<uint8_t>(def, wd::kActionFlags + f) != 0;
 }
 inline bool BG_DefFlag(const WeaponDef* def, wd::Flag f) { return def && BG_RecordValue<uint8_t>(def,
     wd::kFlags + f) != 0; }

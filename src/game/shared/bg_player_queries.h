@@ -1,0 +1,19 @@
+#pragma once
+// Small queries on a player state used across the game: held weapons and their stock, offhand
+// classes and ammunition pickups, the melee charge's hit point, and the hit value.
+#include <cstdint>
+
+struct EntityState;
+struct PlayerState;
+
+bool BG_PlayerHasWeaponSlot(const PlayerState* ps, uint32_t weapon);
+bool BG_PlayerHasStockForWeapon(const PlayerState* ps, uint32_t weapon, int32_t mode);
+bool BG_PlayerHasBulletStock(const PlayerState* ps);
+bool BG_IsScavengerWeapon(uint32_t weapon);
+bool BG_PlayerAllowsWeaponOffhandClass(uint32_t weapon, const PlayerState* ps);
+bool BG_CanPickUpWeaponAmmo(const EntityState* es, const PlayerState* ps, bool checkAmmo, uint32_t weapon);
+bool BG_MeleeChargeBeforeHit(const PlayerState* ps, int32_t side);
+bool BG_PlayerStateFlag10Set(const PlayerState* ps);
+void BG_AccumulateHitValue(PlayerState* ps, float damage);
+// A hit in the shield's frame as one of 16 x 8 cells, doubled, plus 1 for the flag.
+uint8_t BG_EncodeShieldHit(const float* position, bool flag);

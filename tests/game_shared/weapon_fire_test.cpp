@@ -1,0 +1,249 @@
+// The weapon step's firing: trigger discipline of single shots and bursts, fire delays, dry
+// fire and unlimited clips, rechambering, and the hand records' animation writes.
+#include <functional>
+
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "weapon_step.h"
+
+using namespace weapontest;
+
+namespace {
+
+constexpr uint32_t kFire = 0x1;
+using Events = std::vector<int32_t>;
+
+class WeaponFireTest : public WeaponStepFixture {
+ protected:
+  void SetUp() override {
+    WeaponStepFixture::SetUp();
+    FFWWeaponDescription semi = Gun("semi", 1, 10, 100);
+    SetTime(&semi, kTReload, 700);
+    SetTime(&semi, kTReloadEmpty, 1000);
+    FFWWeaponDescription burst = Gun("burst", 3, 30, 80);
+    FFW_PutF32(&burst.def, FFW_WEAPDEF_BURST_COOLDOWN, 249.6f);
+    FFWWeaponDescription slow = Gun("slow", 0, 30, 100);
+    SetTime(&slow, kTFireDelay, 50);
+    FFWWeaponDescription bolt = Gun("bolt", 1, 5, 100);
+    FFW_PutU8(&bolt.def, FFW_WEAPDEF_RECHAMBER, 1);
+    SetTime(&bolt, kTRechamber, 400);
+    SetTime(&bolt, kTRechamberEject, 150);
+    FFWWeaponDescription ground = Gun("ground", 0, 30, 100);
+    FFW_PutU8(&ground.def, FFW_WEAPDEF_ACTION_FLAGS + 1, 1);  // fires only on the ground
+    FFWWeaponDescription clacker = Gun("clacker", 0, 1, 100);
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
+    FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_TIME, 500);
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_DELAY, 100);
+    Load({semi, burst, slow, bolt, ground, clacker});
+    semi_ = Packed(Register("semi"));
+    burst_ = Packed(Register("burst"));
+    slow_ = Packed(Register("slow"));
+    bolt_ = Packed(Register("bolt"));
+    ground_ = Packed(Register("ground"));
+    clacker_ = Packed(Register("clacker"));
+  }
+  uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0;
+};
+
+struct Frame {
+  uint32_t buttons;
+  int32_t msec;
+  Events events;
+  int32_t state, stateTimer, burstShots, clip;
+};
+
+void RunFrames(WeaponStepFixture* f, std::initializer_list<Frame> frames,
+               const std::function<std::vector<int32_t>(uint32_t, int32_t)>& step,
+               const std::function<const WeaponHandState&()>& hand, const std::function<int32_t()>& clip) {
+  int32_t n = 0;
+  for (const Frame& fr : frames) {
+    SCOPED_TRACE(testing::Message() << "frame " << n++);
+    EXPECT_EQ(step(fr.buttons, fr.msec), fr.events);
+    EXPECT_EQ(hand().state, fr.state);
+    EXPECT_EQ(hand().stateTimer, fr.stateTimer);
+    EXPECT_EQ(hand().burstShots, fr.burstShots);
+    EXPECT_EQ(clip(), fr.clip);
+  }
+  (void)f;
+}
+
+#define RUN(...)                                                                                   \
+  RunFrames(                                                                                       \
+      this, {__VA_ARGS__}, [this](uint32_t b, int32_t m) { return Step(b, m); },                   \
+      [this]() -> const WeaponHandState& { return Hand(); }, [this] { return Clip(); })
+
+TEST_F(WeaponFireTest, SingleShotFiresOncePerPressAndStaysBusyWhileHeld) {
+  Hold(semi_, 10, 20);
+  RUN({kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 100, 1, 9},
+      {kFire, 100, {}, WS_IDLE, 1, 1, 9},  // held past the shot: kept busy at 1 ms
+      {kFire, 50, {}, WS_IDLE, 1, 1, 9},
+      {0, 16, {}, WS_IDLE, 0, 0, 9},  // the release ends the trigger pull
+      {kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 100, 1, 8});
+  EXPECT_EQ(AnimNumber(), WANIM_FIRE);
+}
+
+TEST_F(WeaponFireTest, ThreeRoundBurstFromOnePressThenCooldown) {
+  Hold(burst_, 30, 0);
+  RUN({kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 1, 29},
+      {kFire, 80, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 2, 28},
+      {kFire, 80, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 3, 27},
+      {kFire, 80, {}, WS_IDLE, 250, 3, 27},  // cooldown, rounded to the ms; no fourth shot
+      {kFire, 250, {}, WS_IDLE, 1, 3, 27},   // still held: the next burst needs a release
+      {0, 16, {}, WS_IDLE, 0, 0, 27},
+      {kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 1, 26});
+}
+
+TEST_F(WeaponFireTest, PressDuringABurstLatchesTheTriggerSoTheCountResets) {
+  Hold(burst_, 30, 0);
+  Step(kFire, 16);
+  Step(0, 80);
+  Step(kFire, 80);  // pressed anew during the burst
+  EXPECT_EQ(Hand().triggerFlags & 1u, 1u);
+  EXPECT_EQ(Hand().burstShots, 3);
+  Step(kFire, 80);  // cooldown starts
+  // Held through the cooldown, but the latch lets the count reset: a new burst begins.
+  EXPECT_EQ(Step(kFire, 250), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Hand().burstShots, 1);
+  EXPECT_EQ(Hand().triggerFlags & 1u, 0u);
+}
+
+TEST_F(WeaponFireTest, BurstRunsOnAfterTheButtonIsLetGo) {
+  Hold(burst_, 30, 0);
+  RUN({kFire, 16, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 1, 29},
+      {0, 80, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 2, 28},
+      {0, 80, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 80, 3, 27},
+      {0, 80, {}, WS_IDLE, 250, 3, 27},
+      {0, 250, {}, WS_IDLE, 0, 0, 27});
+}
+
+TEST_F(WeaponFireTest, FireDelayShotHappensWhenTheDelayRunsOut) {
+  Hold(slow_, 30, 0);
+  RUN({kFire, 16, {}, WS_SHOOT, 100, 0, 30},  // the press only starts the delay
+      {kFire, 50, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 50, 0, 29});
+  EXPECT_EQ(Hand().delayTimer, 0);
+  EXPECT_EQ(AnimNumber(), WANIM_FIRE);
+}
+
+TEST_F(WeaponFireTest, EmptyClipDryFiresReloadsOrFiresUnlimited) {
+  struct Case {
+    const char* name;
+    int32_t clip, reserve;
+    uint32_t modeBits;
+    Events events;
+    int32_t state, stateTimer, clipAfter;
+  } cases[] = {
+      {"no reserve: dry fire", 0, 0, 0, {EV_NOAMMO}, WS_IDLE, 500, 0},
+      {"reserve: automatic reload", 0, 5, 0, {EV_RESET_ADS, EV_RELOAD_START_NOTIFY, EV_RELOAD_FROM_EMPTY}, WS_RELOAD,
+       1000, 0},
+      {"automatic reload off: dry fire", 0, 5, WMB_NO_AUTO_RELOAD, {}, WS_IDLE, 500, 0},
+      {"unlimited clip", -1, 0, 0, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 100, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(semi_, c.clip, c.reserve);
+    ps_->weaponModeBits = c.modeBits;
+    EXPECT_EQ(Step(kFire, 16), c.events);
+    EXPECT_EQ(Hand().state, c.state);
+    EXPECT_EQ(Hand().stateTimer, c.stateTimer);
+    EXPECT_EQ(Clip(), c.clipAfter);
+  }
+}
+
+TEST_F(WeaponFireTest, LastRoundRaisesTheLastShotEventAndOutOfAmmo) {
+  Hold(semi_, 1, 0);
+  EXPECT_EQ(Step(kFire, 16), (Events{EV_SV_FIRE_WEAPON_LASTSHOT, EV_NOAMMO}));
+  EXPECT_EQ(AnimNumber(), WANIM_LASTSHOT);
+}
+
+TEST_F(WeaponFireTest, BoltActionRechambersAndEjectsBrassAtTheEjectTime) {
+  Hold(bolt_, 5, 0);
+  Step(kFire, 16);
+  EXPECT_EQ(BG_GetWeaponSlotState(ps_.get(), bolt_)->rechamberPending[0], 1);
+  // The shot ends; the released trigger lets the rechamber start in the same step.
+  EXPECT_EQ(Step(0, 100), Events{EV_RECHAMBER_WEAPON});
+  EXPECT_EQ(Hand().state, WS_CYCLE);
+  EXPECT_EQ(Hand().stateTimer, 400);
+  EXPECT_EQ(Hand().delayTimer, 150);
+  EXPECT_EQ(AnimNumber(), WANIM_RECHAMBER);
+  EXPECT_EQ(Step(kFire, 150), Events{EV_EJECT_BRASS});  // fire is ignored while cycling
+  EXPECT_EQ(BG_GetWeaponSlotState(ps_.get(), bolt_)->rechamberPending[0], 0);
+  EXPECT_EQ(Clip(), 4);
+  Step(0, 250);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, DetonatorTriggersOnTheAttackButtonAndDetonatesAfterItsDelay) {
+  Hold(clacker_, 0, 0);
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
+  EXPECT_EQ(Hand().stateTimer, 500);
+  EXPECT_EQ(Hand().delayTimer, 100);
+  EXPECT_EQ(AnimNumber(), WANIM_DETONATE);
+  EXPECT_EQ(Step(0, 100), Events{EV_DETONATE});
+  EXPECT_EQ(Hand().state, WS_TRIGGER_DETONATOR);
+  EXPECT_EQ(Step(0, 400), Events{});
+  EXPECT_EQ(Hand().state, WS_IDLE);
+}
+
+TEST_F(WeaponFireTest, DetonateStateEndsOnTheRightHandWhicheverHandReachesIt) {
+  Hold(clacker_, 0, 0);
+  ps_->weaponHands[1].state = WS_TRIGGER_DETONATOR;
+  ps_->weaponHands[0].state = WS_TRIGGER_DETONATOR;
+  ps_->weaponHands[0].stateTimer = 30;
+  ps_->weaponModeBits |= WMB_OFFHAND_ACTIVE;
+  pm_.command.buttonBits = 0;
+  EXPECT_EQ(BG_RunWeaponStateTimeout(&pm_, &pml_, 0, 1), 1);
+  EXPECT_EQ(ps_->weaponHands[0].state, WS_IDLE);
+  EXPECT_EQ(ps_->weaponHands[0].stateTimer, 0);
+  EXPECT_EQ(ps_->weaponModeBits & WMB_OFFHAND_ACTIVE, 0u);
+}
+
+TEST_F(WeaponFireTest, GroundOnlyWeaponDoesNotFireInTheAir) {
+  Hold(ground_, 30, 0);
+  ps_->groundEntity = 2047;
+  EXPECT_EQ(Step(kFire, 16), Events{});
+  ps_->groundEntity = 2046;
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, BusyRightHandBlocksFiring) {
+  Hold(semi_, 10, 0);
+  for (int32_t busy : {WS_OFFHAND_LOWER, WS_OFFHAND_RECOVER, WS_BLOCKED}) {
+    SCOPED_TRACE(busy);
+    ps_->weaponHands[0].state = busy;
+    EXPECT_FALSE(BG_ShouldFireWeapon(&pm_, 0, 0, true, true));
+  }
+}
+
+TEST_F(WeaponFireTest, BlockedStateEndsWhenItsTimerRunsOut) {
+  Hold(semi_, 10, 0);
+  ps_->weaponHands[0].state = WS_BLOCKED;
+  ps_->weaponHands[0].stateTimer = 100;
+  EXPECT_EQ(Step(kFire, 50), Events{});
+  EXPECT_EQ(Hand().state, WS_BLOCKED);
+  EXPECT_EQ(Step(0, 50), Events{});
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Step(kFire, 16), Events{EV_SV_FIRE_WEAPON});
+}
+
+TEST_F(WeaponFireTest, AnimationWritesFlipTheRestartToggleAndNeverWhileDead) {
+  Hold(semi_, 10, 0);
+  BG_WriteHandAnim(ps_.get(), WANIM_FIRE, 0);
+  EXPECT_EQ(Hand().anim, WANIM_FIRE | 0x800);
+  BG_WriteHandAnim(ps_.get(), WANIM_FIRE, 0);
+  EXPECT_EQ(Hand().anim, WANIM_FIRE);
+  BG_SetHandAnim(ps_.get(), WANIM_FIRE, 0);  // same number: left alone
+  EXPECT_EQ(Hand().anim, WANIM_FIRE);
+  ps_->moveType = MOVE_DEAD;
+  BG_WriteHandAnim(ps_.get(), WANIM_IDLE, 0);
+  BG_SetHandReady(ps_.get(), 0);
+  EXPECT_EQ(Hand().anim, WANIM_FIRE);
+  Step(kFire, 16);  // the dead step puts the weapon away without firing
+  EXPECT_EQ(ps_->currentWeapon, 0u);
+  EXPECT_EQ(Clip(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Melee in the weapon step (swing, the lunge's follow-through, the server's lunge clamp) and
+// aiming down sights with breath.
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_sights.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "weapon_step.h"
+
+using namespace weapontest;
+
+namespace {
+
+constexpr uint32_t kFire = 0x1, kMelee = 0x4, kAds = 0x800, kHoldBreath = 0x2000;
+using Events = std::vector<int32_t>;
+
+class WeaponMeleeSightsTest : public WeaponStepFixture {
+ protected:
+  void SetUp() override {
+    WeaponStepFixture::SetUp();
+    FFWWeaponDescription rifle = Gun("rifle", 1, 10, 100);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_MELEE_DAMAGE, 50);
+    SetTime(&rifle, 10, 400);  // melee time
+    SetTime(&rifle, 1, 150);   // melee delay: a swing has none
+    SetTime(&rifle, kTQuickRaise, 500);
+    FFW_PutU8(&rifle.def, FFW_WEAPDEF_USES_ADS, 1);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_ADS_IN_RATE, 1.0f / 200.0f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_ADS_OUT_RATE, 1.0f / 100.0f);
+    FFWWeaponDescription knife = rifle;
+    knife.name = "knife";
+    FFW_PutU8(&knife.def, FFW_WEAPDEF_ACTION_FLAGS + 9, 1);
+    FFWWeaponDescription sniper = rifle;
+    sniper.name = "sniper";
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
+    Load({rifle, knife, sniper});
+    rifle_ = Packed(Register("rifle"));
+    knife_ = Packed(Register("knife"));
+    sniper_ = Packed(Register("sniper"));
+  }
+  uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0;
+};
+
+TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
+  Hold(rifle_, 10, 0);
+  EXPECT_EQ(Step(kMelee, 16), Events{EV_FIRE_MELEE_SWIPE});
+  EXPECT_EQ(Hand().state, WS_MELEE_SWING);
+  EXPECT_EQ(Hand().stateTimer, 400);
+  EXPECT_EQ(Hand().delayTimer, 0);
+  EXPECT_EQ(AnimNumber(), WANIM_MELEE_SWING);
+  EXPECT_EQ(ps_->spreadScale, 255.0f);  // a melee opens the spread
+  EXPECT_EQ(Step(kMelee, 100), Events{});  // held, not pressed anew
+  Step(0, 300);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(AnimNumber(), 0);
+}
+
+TEST_F(WeaponMeleeSightsTest, KnifeSwingRecoversWithTheQuickRaiseAtMost350) {
+  Hold(knife_, 10, 0);
+  Step(kMelee, 16);
+  Step(0, 400);
+  EXPECT_EQ(Hand().state, WS_MELEE_RECOVER);
+  EXPECT_EQ(Hand().stateTimer, 350);
+  EXPECT_EQ(AnimNumber(), WANIM_QUICK_RAISE);
+  Step(0, 350);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+}
+
+TEST_F(WeaponMeleeSightsTest, MeleeRefusedByRunningTimersTheTriggerOrTheSights) {
+  struct Case {
+    const char* name;
+    int32_t state, stateTimer;
+    uint32_t extraButtons;
+    bool melees;
+  } cases[] = {
+      {"ready", WS_IDLE, 0, 0, true},
+      {"reloading: its timers may run", WS_RELOAD, 500, 0, true},
+      {"shooting", WS_SHOOT, 80, 0, false},
+      {"trigger held with a fire time", WS_IDLE, 0, kFire, false},
+      {"flinching", WS_FLINCH_HOLD, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(rifle_, 10, 5);
+    ps_->weaponHands[0].state = c.state;
+    ps_->weaponHands[0].stateTimer = c.stateTimer;
+    BG_SetPlayerStateWord(ps_.get(), PS_WEAPON_FLINCH_END_OFFSET, c.state == WS_FLINCH_HOLD ? time_ + 1000 : 0);
+    pm_.command.buttonBits = 0;
+    Step(kMelee | c.extraButtons, 16);
+    EXPECT_EQ(Hand().state == WS_MELEE_SWING, c.melees);
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, LungeDistanceTheClientAsksForIsClampedToTheLungeRange) {
+  Hold(rifle_, 10, 0);
+  pm_.command.meleeTarget = 2047;
+  pm_.command.meleeParam = 200;
+  Step(kMelee, 16);
+  EXPECT_EQ(ps_->chargeDistance, 54);  // no target: the short range
+  ResetPlayer();
+  Hold(rifle_, 10, 0);
+  pm_.command.meleeTarget = 5;
+  pm_.command.meleeParam = 200;
+  Step(kMelee, 16);
+  EXPECT_EQ(ps_->chargeDistance, 128);
+  ResetPlayer();
+  Hold(rifle_, 10, 0);
+  pm_.command.meleeTarget = 5;
+  pm_.command.meleeParam = 90;
+  Step(kMelee, 16);
+  EXPECT_EQ(ps_->chargeDistance, 90);
+}
+
+TEST_F(WeaponMeleeSightsTest, LungeResultsGiveBloodAndKeepTheLungesTime) {
+  struct Case {
+    int32_t meleeResult, anim;
+    Events events;
+    int32_t chargeTarget;
+  } cases[] = {
+      {0, WANIM_MELEE_LUNGE, {}, 7},
+      {1, WANIM_MELEE_LUNGE, {}, 2047},
+      {2, WANIM_MELEE_LUNGE, {EV_MELEE_BLOOD_STAND}, 2047},
+      {2, WANIM_MELEE_LUNGE_LOW, {EV_MELEE_BLOOD_CROUCH}, 2047},
+      {3, WANIM_MELEE_LUNGE, {EV_MELEE_BLOOD_STAND}, 7},  // the charge goes on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meleeResult);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    WeaponHandState& w = ps_->weaponHands[0];
+    w.state = WS_MELEE_LUNGE;
+    w.stateTimer = 300;
+    w.delayTimer = 200;
+    BG_WriteHandAnim(ps_.get(), c.anim, 0);
+    ps_->chargeTarget = 7;
+    ps_->meleeResult = c.meleeResult;
+    EXPECT_EQ(Step(0, 200), c.events);
+    EXPECT_EQ(Hand().state, WS_MELEE_SWING);
+    EXPECT_EQ(Hand().stateTimer, 100);
+    EXPECT_EQ(ps_->chargeTarget, c.chargeTarget);
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, SightsComeUpAndGoDownAtTheWeaponsRates) {
+  Hold(rifle_, 10, 0);
+  ps_->statusFlags |= 0x4000;
+  struct Frame {
+    uint32_t buttons;
+    int32_t msec;
+    float ads;
+  } frames[] = {{kAds, 50, 0.25f}, {kAds, 100, 0.75f}, {kAds, 100, 1.0f}, {0, 50, 0.5f}, {0, 80, 0.0f}};
+  for (const Frame& f : frames) {
+    pm_.previousCommand = pm_.command;
+    pm_.command.buttonBits = f.buttons;
+    BG_UpdateAdsFlag(&pm_);
+    Step(f.buttons, f.msec);
+    EXPECT_FLOAT_EQ(ps_->adsFraction, f.ads);
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, NoSightsWhenDualWieldedDisabledOrProneAndMoving) {
+  Hold(rifle_, 10, 0);
+  ps_->statusFlags |= 0x4000;
+  pm_.command.buttonBits = kAds;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
+  ps_->dualWieldActive = 1;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
+  ps_->dualWieldActive = 0;
+  ps_->weaponModeBits |= WMB_ADS_DISABLED;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
+  ps_->weaponModeBits = 0;
+  ps_->moveFlags |= MOVEF_PRONE;
+  pm_.command.moveForward = 100;
+  pm_.previousCommand.buttonBits = kAds;  // held, not pressed anew
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
+  pm_.previousCommand.buttonBits = 0;  // pressed anew: sights, and the crawl stops
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
+  EXPECT_TRUE(ps_->moveFlags & MOVEF_PRONE_STILL);
+}
+
+TEST_F(WeaponMeleeSightsTest, BreathHoldsUpToItsLimitThenRecoversBeforeAnotherHold) {
+  Hold(sniper_, 10, 0);
+  ps_->adsFraction = 1.0f;
+  ps_->weaponSwayScale = 1.0f;
+  pm_.command.buttonBits = kHoldBreath;
+  pml_.stepSeconds = 0.1f;
+  BG_UpdateBreath(&pm_, 100, 0.1f);
+  EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+  EXPECT_EQ(ps_->breathHeldTime, 100);
+  EXPECT_LT(ps_->weaponSwayScale, 1.0f);  // steadier toward 1 - adsFraction
+  for (int32_t i = 0; i < 44; ++i) BG_UpdateBreath(&pm_, 100, 0.1f);
+  EXPECT_EQ(ps_->breathHeldTime, 4500);
+  BG_UpdateBreath(&pm_, 100, 0.1f);  // out of breath: the recovery penalty
+  EXPECT_FALSE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+  EXPECT_EQ(ps_->breathHeldTime, 5500);
+  BG_UpdateBreath(&pm_, 100, 0.1f);  // still held, but no new hold until recovered
+  EXPECT_FALSE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+  EXPECT_EQ(ps_->breathHeldTime, 5400);
+  EXPECT_GT(ps_->weaponSwayScale, 1.0f);  // a stronger sway afterwards
+  for (int32_t i = 0; i < 54; ++i) BG_UpdateBreath(&pm_, 100, 0.1f);
+  EXPECT_EQ(ps_->breathHeldTime, 0);
+  BG_UpdateBreath(&pm_, 100, 0.1f);
+  EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+}
+
+TEST_F(WeaponMeleeSightsTest, FullyAimedMeleeButtonMeleesOnlyWithoutSightOrBreathUse) {
+  Hold(sniper_, 10, 0);
+  ps_->adsFraction = 1.0f;
+  ps_->moveFlags |= MOVEF_SIGHTS;  // the sights stay up through the step
+  EXPECT_EQ(BG_WeaponMeleeWhileAimed(ps_.get()), 0);
+  Step(kMelee, 16);
+  EXPECT_NE(Hand().state, WS_MELEE_SWING);
+  ResetPlayer();
+  Hold(rifle_, 10, 0);
+  ps_->adsFraction = 1.0f;
+  EXPECT_EQ(BG_WeaponMeleeWhileAimed(ps_.get()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Reloading in the weapon step: plain reloads with their add delay, partial and stepped adds,
+// whole-add refusals, segmented reloads with their interrupts, and counted reloads.
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "weapon_step.h"
+
+using namespace weapontest;
+
+namespace {
+
+constexpr uint32_t kFire = 0x1, kReload = 0x10;
+using Events = std::vector<int32_t>;
+
+class WeaponReloadTest : public WeaponStepFixture {
+ protected:
+  void SetUp() override {
+    WeaponStepFixture::SetUp();
+    FFWWeaponDescription rifle = Gun("rifle", 1, 10, 100);
+    SetTime(&rifle, kTReload, 1000);
+    SetTime(&rifle, kTReloadAdd, 600);
+    SetTime(&rifle, kTReloadEmpty, 1200);
+    SetTime(&rifle, kTReloadEmptyAdd, 900);
+    FFWWeaponDescription stepped = rifle;
+    stepped.name = "stepped";
+    FFW_PutI32(&stepped.def, FFW_WEAPDEF_RELOAD_AMMO_ADD, 2);
+    FFWWeaponDescription whole = Gun("whole", 0, 30, 100);
+    SetTime(&whole, kTReload, 1000);
+    FFW_PutI32(&whole.def, FFW_WEAPDEF_RELOAD_AMMO_ADD, 10);
+    FFW_PutU8(&whole.def, FFW_WEAPDEF_RELOADS_WHOLE_ADDS, 1);
+    FFWWeaponDescription pump = Gun("pump", 1, 6, 100);
+    FFW_PutU8(&pump.def, FFW_WEAPDEF_SEGMENTED_RELOAD, 1);
+    FFW_PutI32(&pump.def, FFW_WEAPDEF_RELOAD_AMMO_ADD, 1);
+    SetTime(&pump, kTReloadStart, 400);
+    SetTime(&pump, kTReload, 500);
+    SetTime(&pump, kTReloadEmpty, 500);
+    SetTime(&pump, kTReloadAdd, 300);
+    SetTime(&pump, kTReloadEnd, 350);
+    FFWWeaponDescription counted = Gun("counted", 1, 5, 100);
+    FFW_PutU8(&counted.def, FFW_WEAPDEF_COUNTED_RELOAD, 1);
+    FFW_PutI32(&counted.def, FFW_WEAPDEF_RELOAD_START_ADD, 1);
+    SetTime(&counted, kTReloadStartAdd, 200);
+    SetTime(&counted, kTReloadAdd, 300);
+    SetTime(&counted, kTReloadEnd, 400);
+    Load({rifle, stepped, whole, pump, counted});
+    rifle_ = Packed(Register("rifle"));
+    stepped_ = Packed(Register("stepped"));
+    whole_ = Packed(Register("whole"));
+    pump_ = Packed(Register("pump"));
+    counted_ = Packed(Register("counted"));
+  }
+  uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0;
+};
+
+TEST_F(WeaponReloadTest, PlainReloadAddsAtTheAddTimeAndReadiesTheHandToFire) {
+  Hold(rifle_, 3, 20);
+  EXPECT_EQ(Step(kReload, 16), (Events{EV_RESET_ADS, EV_RELOAD_START_NOTIFY, EV_RELOAD}));
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  EXPECT_EQ(Hand().stateTimer, 1000);
+  EXPECT_EQ(Hand().delayTimer, 600);
+  EXPECT_EQ(AnimNumber(), WANIM_RELOAD);
+  EXPECT_EQ(Step(0, 599), Events{});
+  EXPECT_EQ(Clip(), 3);
+  EXPECT_EQ(Step(0, 1), Events{EV_RELOAD_ADDAMMO});
+  EXPECT_EQ(Clip(), 10);
+  EXPECT_EQ(Reserve(), 13);
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  // The reload ends and the held trigger fires in the same step.
+  EXPECT_EQ(Step(kFire, 400), Events{EV_SV_FIRE_WEAPON});
+  EXPECT_EQ(Hand().state, WS_SHOOT);
+  EXPECT_EQ(Clip(), 9);
+}
+
+TEST_F(WeaponReloadTest, RoundsMovedByReserveRoomAndAmmoAdd) {
+  struct Case {
+    const char* name;
+    bool stepped;
+    int32_t clip, reserve;
+    int32_t clipAfter, reserveAfter, stateTimer, delayTimer;
+    int32_t event;
+  } cases[] = {
+      {"fills the room", false, 3, 20, 10, 13, 1000, 600, EV_RELOAD},
+      {"partial: reserve short", false, 3, 4, 7, 0, 1000, 600, EV_RELOAD},
+      {"from empty: its own times", false, 0, 20, 10, 10, 1200, 900, EV_RELOAD_FROM_EMPTY},
+      {"two per add", true, 3, 20, 5, 18, 1000, 600, EV_RELOAD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(c.stepped ? stepped_ : rifle_, c.clip, c.reserve);
+    const Events started = Step(kReload, 16);
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.back(), c.event);
+    EXPECT_EQ(Hand().stateTimer, c.stateTimer);
+    EXPECT_EQ(Hand().delayTimer, c.delayTimer);
+    Step(0, c.delayTimer);
+    EXPECT_EQ(Clip(), c.clipAfter);
+    EXPECT_EQ(Reserve(), c.reserveAfter);
+  }
+}
+
+TEST_F(WeaponReloadTest, ReloadRefusedWithoutRoomReserveOrAWholeAdd) {
+  struct Case {
+    const char* name;
+    bool whole;
+    int32_t clip, reserve;
+    bool reloads;
+  } cases[] = {
+      {"full clip", false, 10, 20, false},  {"no reserve", false, 3, 0, false},
+      {"whole add does not fit", true, 25, 50, false}, {"whole add fits", true, 20, 50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(c.whole ? whole_ : rifle_, c.clip, c.reserve);
+    Step(kReload, 16);
+    EXPECT_EQ(Hand().state == WS_RELOAD, c.reloads);
+  }
+}
+
+TEST_F(WeaponReloadTest, SegmentedReloadOpensLoadsOneRoundPerLoopAndCloses) {
+  Hold(pump_, 4, 10);
+  EXPECT_EQ(Step(kReload, 16), (Events{EV_RESET_ADS, EV_RELOAD_START_NOTIFY, EV_RELOAD_START}));
+  EXPECT_EQ(Hand().state, WS_RELOAD_OPEN);
+  EXPECT_EQ(AnimNumber(), WANIM_RELOAD_START);
+  EXPECT_EQ(Step(0, 400), Events{EV_RELOAD});  // the open step ends: the first loop
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  EXPECT_EQ(Hand().delayTimer, 300);
+  EXPECT_EQ(Step(0, 300), Events{EV_RELOAD_ADDAMMO});
+  EXPECT_EQ(Clip(), 5);
+  EXPECT_EQ(Step(0, 200), Events{EV_RELOAD});  // the next loop
+  EXPECT_EQ(Step(0, 300), Events{EV_RELOAD_ADDAMMO});
+  EXPECT_EQ(Clip(), 6);
+  EXPECT_EQ(Step(0, 200), Events{EV_RELOAD_END});  // full: the close step
+  EXPECT_EQ(Hand().state, WS_RELOAD_CLOSE);
+  EXPECT_EQ(AnimNumber(), WANIM_RELOAD_END);
+  EXPECT_EQ(Hand().stateTimer, 350);
+  Step(0, 350);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(AnimNumber(), 0);
+  EXPECT_EQ(Reserve(), 8);
+}
+
+TEST_F(WeaponReloadTest, FireStopsASegmentedReloadAfterTheRunningRound) {
+  Hold(pump_, 2, 10);
+  Step(kReload, 16);
+  Step(0, 400);
+  Step(kFire, 100);  // pressed during a loop
+  EXPECT_EQ(Hand().state, WS_RELOAD_STOP);
+  Step(0, 200);
+  EXPECT_EQ(Clip(), 3);  // the running round still goes in
+  EXPECT_EQ(Step(0, 200), Events{EV_RELOAD_END});
+  EXPECT_EQ(Hand().state, WS_RELOAD_CLOSE);
+}
+
+TEST_F(WeaponReloadTest, OpenStepInterruptNeedsFortyPercentAndLoadsOneRoundIntoAnEmptyClip) {
+  struct Case {
+    const char* name;
+    int32_t clip, pressAt;
+    int32_t stateAfterOpen;
+    int32_t clipAtClose;
+  } cases[] = {
+      {"early press ignored", 2, 100, WS_RELOAD, -1},
+      {"late press stops", 2, 200, WS_RELOAD_CLOSE, 2},
+      {"late press, empty clip: one round", 0, 200, WS_RELOAD_STOP, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(pump_, c.clip, 10);
+    Step(kReload, 16);
+    Step(0, c.pressAt);
+    Step(kFire, 1);
+    Step(0, 400 - c.pressAt - 1);
+    EXPECT_EQ(Hand().state, c.stateAfterOpen);
+    if (c.stateAfterOpen == WS_RELOAD_STOP) {
+      Step(0, 500);
+      EXPECT_EQ(Hand().state, WS_RELOAD_CLOSE);
+    }
+    if (c.clipAtClose >= 0) {
+      EXPECT_EQ(Clip(), c.clipAtClose);
+    }
+  }
+}
+
+TEST_F(WeaponReloadTest, CountedReloadTimesByRoundsAndAddsOneAtATime) {
+  Hold(counted_, 2, 10);
+  EXPECT_EQ(Step(kReload, 16), (Events{EV_RESET_ADS, EV_RELOAD_START_NOTIFY, EV_RELOAD}));
+  EXPECT_EQ(Hand().stateTimer, 200 + 300 * 2 + 400);  // three rounds to load
+  EXPECT_EQ(Hand().delayTimer, 200);
+  const int32_t clipAfter[] = {3, 4, 5, 5};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Step(0, i == 0 ? 200 : 300);
+    EXPECT_EQ(Clip(), clipAfter[i]);
+  }
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  Step(0, 100);
+  EXPECT_EQ(Hand().state, WS_IDLE);
+  EXPECT_EQ(Reserve(), 7);
+}
+
+TEST_F(WeaponReloadTest, AutomaticReloadWaitsOutASprintWithoutTheSprintReloadPerk) {
+  Hold(rifle_, 0, 20);
+  ps_->moveFlags |= MOVEF_SPRINT;
+  ps_->weaponHands[0].state = WS_SPRINT_HOLD;
+  Step(0, 16);
+  EXPECT_EQ(Hand().state, WS_SPRINT_HOLD);
+  Step(kReload, 16);  // the button still reloads
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+  ResetPlayer();
+  Hold(rifle_, 0, 20);
+  ps_->moveFlags |= MOVEF_SPRINT;
+  ps_->weaponHands[0].state = WS_SPRINT_HOLD;
+  ps_->perks[1] |= 1u;  // specialty_sprintreload
+  Step(0, 16);
+  EXPECT_EQ(Hand().state, WS_RELOAD);
+}
+
+}  // namespace

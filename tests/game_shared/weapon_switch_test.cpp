@@ -1,0 +1,146 @@
+// Switching in the weapon step: the put-away, the change when it is down and the raise, with
+// the quick timing of pistols and mantles, the first raise, re-selection during a put-away and
+// the quick-swap perk.
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "weapon_step.h"
+
+using namespace weapontest;
+
+namespace {
+
+using Events = std::vector<int32_t>;
+
+FFWWeaponDescription Timed(const char* name, int32_t weaponClass) {
+  FFWWeaponDescription w = Gun(name, 1, 10, 100);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, weaponClass);
+  SetTime(&w, kTDrop, 200);
+  SetTime(&w, kTRaise, 300);
+  SetTime(&w, kTQuickDrop, 100);
+  SetTime(&w, kTQuickRaise, 150);
+  SetTime(&w, kTEmptyDrop, 120);
+  SetTime(&w, kTEmptyRaise, 180);
+  FFW_PutI32(&w.header, FFW_WEAPON_FIRST_RAISE_TIME, 500);
+  FFW_PutI32(&w.header, FFW_WEAPON_DUAL_FIRST_RAISE_TIME, 500);
+  return w;
+}
+
+class WeaponSwitchTest : public WeaponStepFixture {
+ protected:
+  void SetUp() override {
+    WeaponStepFixture::SetUp();
+    Load({Timed("rifle", 0), Timed("smg", 3), Timed("pistol", 5)});
+    rifle_ = Packed(Register("rifle"));
+    smg_ = Packed(Register("smg"));
+    pistol_ = Packed(Register("pistol"));
+  }
+  uint32_t rifle_ = 0, smg_ = 0, pistol_ = 0;
+};
+
+TEST_F(WeaponSwitchTest, PutAwayChangeAndRaiseByTargetAndClip) {
+  struct Case {
+    const char* name;
+    bool targetRaisedBefore;
+    bool pistol;
+    int32_t currentClip, targetClip;
+    bool quickSwapPerk;
+    int32_t dropState, dropAnim, dropTime;
+    int32_t raiseAnim, raiseTime, raiseEvent;
+  } cases[] = {
+      {"plain", true, false, 10, 10, false, WS_LOWER, WANIM_DROP, 200, WANIM_RAISE, 300, EV_RAISE_WEAPON},
+      {"first raise", false, false, 10, 10, false, WS_LOWER, WANIM_DROP, 200, WANIM_FIRST_RAISE, 500,
+       EV_FIRST_RAISE_WEAPON},
+      {"empty clips", true, false, 0, 0, false, WS_LOWER, WANIM_EMPTY_DROP, 120, WANIM_EMPTY_RAISE, 180,
+       EV_RAISE_WEAPON},
+      {"pistol: quick", true, true, 10, 10, false, WS_LOWER_QUICK, WANIM_QUICK_DROP, 100, WANIM_QUICK_RAISE, 150,
+       EV_RAISE_WEAPON},
+      {"two primaries with quick swap: halved", true, false, 10, 10, true, WS_LOWER, WANIM_DROP, 100, WANIM_RAISE,
+       150, EV_RAISE_WEAPON},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    const uint32_t target = c.pistol ? pistol_ : smg_;
+    Hold(rifle_, c.currentClip, 0);
+    Hold(target, c.targetClip, 0, false);
+    BG_GetWeaponSlotState(ps_.get(), target)->raisedBefore = c.targetRaisedBefore ? 1 : 0;
+    if (c.quickSwapPerk) ps_->perks[1] |= 1u << (44 - 32);  // specialty_quickswap
+    EXPECT_EQ(StepSelecting(0, 16, target), (Events{EV_WEAPON_SWITCH_STARTED, EV_PUTAWAY_WEAPON}));
+    EXPECT_EQ(ps_->events.events[(ps_->events.sequence - 2) & 3].parameter, static_cast<int32_t>(target));
+    EXPECT_EQ(Hand().state, c.dropState);
+    EXPECT_EQ(AnimNumber(), c.dropAnim);
+    EXPECT_EQ(Hand().stateTimer, c.dropTime);
+    EXPECT_EQ(ps_->currentWeapon, rifle_);
+    EXPECT_EQ(Step(0, c.dropTime), Events{c.raiseEvent});
+    EXPECT_EQ(ps_->currentWeapon, target);
+    EXPECT_EQ(Hand().state, WS_RAISE);
+    EXPECT_EQ(AnimNumber(), c.raiseAnim);
+    EXPECT_EQ(Hand().stateTimer, c.raiseTime);
+    EXPECT_EQ(ps_->spreadScale, 255.0f);
+    EXPECT_EQ(BG_GetWeaponSlotState(ps_.get(), target)->raisedBefore, 1);
+    Step(0, c.raiseTime);
+    EXPECT_EQ(Hand().state, WS_IDLE);
+    EXPECT_EQ(AnimNumber(), 0);
+    EXPECT_EQ(ps_->weaponModeBits & WMB_QUICK_SWAP_PAIR, 0u);
+  }
+}
+
+TEST_F(WeaponSwitchTest, SelectingTheWeaponAgainDuringThePutAwayRaisesItQuickly) {
+  Hold(rifle_, 10, 0);
+  Hold(smg_, 10, 0, false);
+  StepSelecting(0, 16, smg_);
+  StepSelecting(0, 50, rifle_);
+  EXPECT_EQ(ps_->currentWeapon, rifle_);
+  EXPECT_EQ(Hand().state, WS_RAISE);
+  EXPECT_EQ(AnimNumber(), WANIM_QUICK_RAISE);
+  EXPECT_EQ(Hand().stateTimer, 150);
+}
+
+TEST_F(WeaponSwitchTest, SwitchFromNoWeaponSkipsThePutAwayAndRaisesSilently) {
+  Hold(smg_, 10, 0, false);
+  BG_GetWeaponSlotState(ps_.get(), smg_)->raisedBefore = 0;
+  ps_->currentWeapon = 0;
+  // No drop: the lowering state has no time, so the same step's hand run raises the weapon,
+  // without a raise event since nothing was held before.
+  EXPECT_EQ(StepSelecting(0, 16, smg_), Events{});
+  EXPECT_EQ(ps_->currentWeapon, smg_);
+  EXPECT_EQ(Hand().state, WS_RAISE);
+  EXPECT_EQ(AnimNumber(), WANIM_FIRST_RAISE);
+  EXPECT_EQ(Hand().stateTimer, 500);
+}
+
+TEST_F(WeaponSwitchTest, LadderAndDisabledWeaponsPutTheWeaponAwayToNothing) {
+  struct Case {
+    const char* name;
+    uint32_t moveFlags, modeBits;
+    int32_t dropState, dropTime;
+  } cases[] = {
+      {"ladder: quick", MOVEF_LADDER, 0, WS_LOWER_QUICK, 100},
+      {"weapons disabled", 0, WMB_WEAPONS_DISABLED, WS_LOWER, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    Hold(smg_, 10, 0, false);
+    ps_->moveFlags = c.moveFlags;
+    ps_->weaponModeBits = c.modeBits;
+    StepSelecting(0, 16, smg_);  // the command's choice is ignored
+    EXPECT_EQ(Hand().state, c.dropState);
+    EXPECT_EQ(Hand().stateTimer, c.dropTime);
+    Step(0, c.dropTime);
+    EXPECT_EQ(ps_->currentWeapon, 0u);
+  }
+}
+
+TEST_F(WeaponSwitchTest, NoSwitchWhileShootingOrInMelee) {
+  Hold(rifle_, 10, 0);
+  Hold(smg_, 10, 0, false);
+  Step(0x1, 16);
+  StepSelecting(0x1, 16, smg_);
+  EXPECT_EQ(Hand().state, WS_SHOOT);
+  ps_->weaponHands[0].state = WS_MELEE_SWING;
+  EXPECT_FALSE(BG_WeaponChangeAllowed(&pm_));
+}
+
+}  // namespace
