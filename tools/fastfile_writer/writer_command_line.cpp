@@ -1,24 +1,29 @@
 // Command line of the fastfile writer.
 #include "fastfile_writer/writer_command_line.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fastfile_writer/fastfile_container_writer.h"
 #include "fastfile_writer/fastfile_keys.h"
+#include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
 
 namespace {
 
+// Bit 0 of an xanim header's flag byte: the animation loops.
+constexpr uint8_t kAnimLooping = 1;
+
 int Usage(FILE* err) {
   std::fprintf(err,
                "usage: qz_fastfile_writer keys <private.der> <public.der>\n"
                "       qz_fastfile_writer zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]\n"
                "                          [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...\n"
-               "                          [--clipmap <map path>]...\n");
+               "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n");
   return 2;
 }
 
@@ -69,6 +74,24 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header = FFW_MakeNode(FFW_COL_MAP_MP_SIZE);
       FFW_NodeString(&header, 0, argv[++i]);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_COL_MAP_MP, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--stillanim") == 0 && i + 3 < argc) {
+      // An animation that holds one pose: anim trees of sample content name these.
+      FFWAnimDescription anim;
+      anim.name = argv[++i];
+      const int frames = std::atoi(argv[++i]);
+      const char* looping = argv[++i];
+      if (frames < 1 || frames > 65535) return Fail(err, std::string("frame count of '") + anim.name + "' is not 1 to 65535");
+      anim.frameCount = static_cast<uint16_t>(frames);
+      anim.frameRate = 30.0f;
+      anim.flags = std::strcmp(looping, "1") == 0 ? kAnimLooping : 0;
+      FFWAnimBoneTrack track;
+      track.bone = "j_spine";
+      track.rotation = FFW_ROT_NONE;
+      track.translation = FFW_POS_NONE;
+      anim.bones = {track};
+      FFWNode header;
+      if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
     } else {
       return Usage(err);
     }

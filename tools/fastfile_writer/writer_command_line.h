@@ -5,6 +5,7 @@
 //   zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]
 //        [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...
 //        [--clipmap <map path>]... (an empty collision map of that name)
+//        [--stillanim <name> <frames> <looping 0|1>]... (an animation holding one pose, 30 frames a second)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given
 #include <cstdio>
 

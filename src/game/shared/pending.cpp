@@ -3,20 +3,8 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 
-// not built yet: no animation script conditions.
-void BG_UpdateConditionsFromPlayerState(PlayerMoveContext*) {}
-// not built yet: no animation script events.
-void BG_AnimScriptEventChoice(PlayerState*, const char*, uint32_t*) {}
-// not built yet
-bool BG_IsSpeedScaledMovingAnim(int32_t) { return false; }
-// not built yet
-float BG_GetAnimPlaybackRate(float, int32_t, int32_t) { return 1.0f; }
-// not built yet
-int32_t BG_GetLegsAnimElapsed(int32_t, int32_t) { return 0; }
-// not built yet
-void BG_ClearTorsoAnim(PlayerState*) {}
-// not built yet: the legs keep their yaw.
-void BG_UpdateLegsYaw(PlayerState*, const PlayerMoveLocals*, bool) {}
+// not built yet: weapon definitions carry no player anim type, so every weapon reads type 0.
+int32_t BG_GetWeaponPlayerAnimType(uint32_t, bool) { return 0; }
 
 // not built yet: the view takes the command's angles plus the offsets, without view limits,
 // lean or turret view.
@@ -126,11 +114,3 @@ bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->mo
 // not built yet: no tag callbacks for characters.
 bool BG_GetCharacterNeckPosition(int32_t, int32_t, float*) { return false; }
 
-#include <cstring>
-
-#include "game/shared/bg_anim_side.h"
-
-// not built yet: no player body angles; the spine keeps its animated pose.
-void BG_ComputePlayerBodyAngles(const AnimClassEntity*, AnimClassInstance*, float (*out)[3]) {
-  std::memset(out, 0, sizeof(float) * 18);
-}

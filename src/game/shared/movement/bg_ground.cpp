@@ -24,7 +24,8 @@ void NoGround(PlayerState* ps, PlayerMoveLocals* pml) {
 }
 
 void PlayJumpEvent(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
-  BG_AnimScriptEventChoice(pm->player, pm->command.moveForward < 0 ? "JUMPBK" : "JUMP", &pml->stepSeed);
+  BG_AnimScriptEventChoice(pm->player, pm->command.moveForward < 0 ? ANIM_ET_JUMPBK : ANIM_ET_JUMP, false, false,
+                           &pml->stepSeed);
 }
 
 bool OnMover(const PlayerState* ps) { return BG_IsMover(ps->moverEnt); }

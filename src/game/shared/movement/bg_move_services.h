@@ -7,15 +7,9 @@ struct PlayerMoveContext;
 struct PlayerMoveLocals;
 struct PlayerState;
 
-// Animation script: conditions, events ("JUMP", "JUMPBK") and the legs timers.
-void BG_UpdateConditionsFromPlayerState(PlayerMoveContext* pm);
-void BG_AnimScriptEventChoice(PlayerState* ps, const char* event, uint32_t* seed);
-bool BG_IsSpeedScaledMovingAnim(int32_t anim);
-float BG_GetAnimPlaybackRate(float speed, int32_t anim, int32_t elapsed);
-int32_t BG_GetLegsAnimElapsed(int32_t timer, int32_t anim);
-void BG_ClearTorsoAnim(PlayerState* ps);
-// Legs yaw and idle turns.
-void BG_UpdateLegsYaw(PlayerState* ps, const PlayerMoveLocals* pml, bool reset);
+// Animation script (conditions, events, the legs timers) and the legs yaw.
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_body_angles.h"
 
 // View angles, lean and turret view of a step.
 void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);

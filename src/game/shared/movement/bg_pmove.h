@@ -105,7 +105,8 @@ struct EntitySideCallbacks {
   bool (*entityOrigin)(int32_t localClient, int32_t entity, float* out);
   bool (*entityVelocity)(int32_t localClient, int32_t entity, float* out);
   bool (*tagPosition)(int32_t localClient, int32_t entity, uint32_t tagName, float* out);
-  void (*serverOnly)();
+  // Each new event of a player as it is copied to the entity state (server row only).
+  void (*playerEvent)(int32_t entityNumber, int32_t event, int32_t parameter);
   int32_t (*usedEntityWeapon)(const PlayerState* ps, int32_t localClient);
   const void* (*entityRecord)(int32_t localClient, int32_t entity);
   void (*moveFeedback)(const float* plannedVelocity, const float* startOrigin, const PlayerState* ps, float seconds,

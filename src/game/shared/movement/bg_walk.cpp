@@ -239,7 +239,7 @@ void BG_MoveOnGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     ps->velocity[2] -= static_cast<float>(ps->gravityAccel) * pml->stepSeconds;
   BG_ProjectOnSlope(ps->velocity, pml->groundHit.normal, ps->velocity);
   if (ps->velocity[0] != 0.0f || ps->velocity[1] != 0.0f) BG_SlideAndStep(pm, pml, false, true);
-  BG_UpdateLegsYaw(ps, pml, false);
+  BG_UpdateLegsYaw(pm, pml, false);
 }
 
 void BG_MoveInAir(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
@@ -260,7 +260,7 @@ void BG_MoveInAir(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
       BG_QueuePlayerEvent(EV_STANCE_FORCE_CROUCH, 0, ps);
     }
   }
-  BG_UpdateLegsYaw(ps, pml, true);
+  BG_UpdateLegsYaw(pm, pml, true);
 }
 
 void BG_MoveSpectatorFlight(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
