@@ -120,6 +120,28 @@ TEST_F(ViewAngles, AWallBesideTheEyeLimitsTheLean) {
   EXPECT_NEAR(ps->leanAmount, 1.0f - std::sqrt(1.0f - tr.fraction), 1e-4f);
 }
 
+TEST_F(ViewAngles, ProneBodyTurnsSlowlyAndHoldsTheView) {
+  world.AddFloor(0);
+  ps->moveFlags |= MOVEF_PRONE;
+  ps->eyeHeightGoal = VIEW_HEIGHT_PRONE;
+  ps->eyeHeight = 11.0f;
+  ps->proneBodyYaw = 0.0f;
+  struct Step {
+    int32_t msec;
+    float bodyYaw;
+    float viewYaw;
+  } steps[] = {{100, 5.5f, 90.5f}, {200, 16.5f, 90.5f}};  // the excess went into the yaw offset
+  for (const Step& step : steps) {
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), step.msec, 0, 0, BUTTON_PRONE, 120.0f);
+    PlayerMoveLocals pml{};
+    pml.stepMsec = step.msec;
+    BG_UpdateViewAngles(&pm, &pml);
+    EXPECT_NEAR(ps->proneBodyYaw, step.bodyYaw, 1e-3f);
+    EXPECT_NEAR(Math_AngleWrap360(ps->viewAngles[1]), step.viewYaw, 1e-3f);
+  }
+}
+
 TEST(ViewVectors, EyeHeightLeanAndReferenceEntity) {
   auto ps = MakeRestingPlayer();
   ps->linkWords[4] = ENTITYNUM_NONE;
