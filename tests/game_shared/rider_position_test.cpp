@@ -63,6 +63,24 @@ TEST_F(RiderPlacement, DeepInsideAWallIsReportedWithTheBlocker) {
   EXPECT_EQ(q.blockingEntity, 200);
 }
 
+TEST_F(RiderPlacement, SideStepsAroundABlockingBody) {
+  world.AddBox(20, -15, 0, 50, 15, 70).entity = 300;
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER].entityTransform = [](int32_t, int32_t entity, EntityTransform* out) {
+    static const Bounds body = {{0, 0, 35}, {15, 15, 35}};
+    if (entity != 300) return false;
+    Math_Vec3Set(out->origin, 35, 0, 0);
+    Math_Vec3Set(out->angles, 0, 0, 0);
+    out->collisionModel = &body;
+    return true;
+  };
+  Move(10, 0);
+  ASSERT_TRUE(BG_PlaceRiderAfterMove(&q));
+  // Overlap (15 + 15) - 25 = 5, stepped straight away from the body with 0.125 to spare.
+  EXPECT_NEAR(q.newOrigin[0], 10.0f - 5.125f, 1e-3f);
+  EXPECT_NEAR(q.newOrigin[2], MoveWorld::kBackOff, 0.01f);
+  EXPECT_EQ(q.blockedByEntity, 1);
+}
+
 TEST_F(RiderPlacement, AZeroTurnLeavesTheViewAlone) {
   const float none[3] = {0.0005f, 0, 0};
   float applied[3] = {9, 9, 9};

@@ -99,7 +99,6 @@ bool BG_SettleBodyPosition(BodyPositionQuery* q, float* point) {
   const int32_t rider = q->player->entityNumber;
   float dropped[3];
   if (!BG_DropBodyToFloor(q, point, dropped, q->moverNumber, up)) {
-    int32_t blockers[kMaxBlockers];
     float origins[kMaxBlockers][3];
     float halfX[kMaxBlockers];
     int32_t count = 0;
@@ -113,7 +112,6 @@ bool BG_SettleBodyPosition(BodyPositionQuery* q, float* point) {
       t.kind = 1;
       if (!slot || !slot(q->side == PMOVE_SIDE_CLIENT ? rider : -1, blocker, &t)) return false;
       q->blockedByEntity = 1;
-      blockers[count] = blocker;
       Math_Vec3Copy(t.origin, origins[count]);
       halfX[count] = t.collisionModel ? static_cast<const Bounds*>(t.collisionModel)->halfSize[0] : 0.0f;
       ++count;
@@ -150,7 +148,6 @@ bool BG_SettleBodyPosition(BodyPositionQuery* q, float* point) {
         return true;
       }
       Math_Vec3Copy(next, candidate);
-      (void)blockers;
     }
     return false;
   }
