@@ -152,6 +152,28 @@ TEST_F(Mantles, SprintingVaultsOverAThinWallAndKeepsSprinting) {
   EXPECT_TRUE(ps->moveFlags & MOVEF_SPRINT);
 }
 
+TEST_F(Mantles, InTheAirTheLedgeMustBeWithinSixteen) {
+  AddLedge(40.0f);
+  struct Case {
+    float x;  // the face is at 30
+    bool mantles;
+  } cases[] = {{14.0f, true}, {10.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->position[0] = c.x;
+    ps->position[2] = 10.0f;
+    ps->groundEntity = ENTITYNUM_NONE;
+    last = UserCmd{};
+    Run(50, 127, 0, BUTTON_JUMP);
+    EXPECT_EQ((ps->moveFlags & MOVEF_MANTLE) != 0, c.mantles);
+    if (c.mantles) {
+      EXPECT_EQ(BG_GetMantleState(ps.get())->row, 4);
+    }
+  }
+}
+
 TEST(MantleRows, NearestHeightWithTiesToTheHigher) {
   struct Case {
     float rise;
