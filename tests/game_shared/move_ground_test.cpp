@@ -121,8 +121,9 @@ TEST_F(GroundClass, SpectatorsFlyAlongTheView) {
     pm.command.aimAngles[0] = (65536 - 16384) & 0xFFFF;  // pitch -90: looking straight up
     BG_PlayerMove(&pm);
   }
+  // The view pitch is held at 70 degrees up, and the flight follows it.
   EXPECT_GT(ps->position[2], 150.0f);
-  EXPECT_NEAR(ps->position[0], 0.0f, 0.01f);
+  EXPECT_NEAR((ps->position[2] - 100.0f) / ps->position[0], std::tan(70.0f * MATH_DEG2RAD), 0.05f);
   EXPECT_EQ(ps->eyeHeight, 0.0f);
 }
 

@@ -69,6 +69,7 @@ class WeaponStepFixture : public WeaponFixture {
     pm_.player = ps_.get();
     pm_.side = PMOVE_SIDE_SERVER;
     pml_ = PlayerMoveLocals{};
+    pml_.onGround = true;  // the player stands on the ground
   }
 
   // Holds the weapon (raised before) with the clip and reserve given, and makes it current.

@@ -10,3 +10,4 @@ float BG_GetWeaponMeleeTurnRate(int32_t weapon, bool alternate);
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t side);
 // The position of a character's neck tag (else its upper spine); false for other entities.
 bool BG_GetCharacterNeckPosition(int32_t side, int32_t entityNumber, float* out);
+// Whether the hit point of the running melee animation is still ahead.

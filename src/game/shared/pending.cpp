@@ -3,82 +3,27 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 
-// not built yet: the view takes the command's angles plus the offsets, without view limits,
-// lean or turret view.
-void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals*) {
-  PlayerState* ps = pm->player;
-  if (ps->moveType == MOVE_FROZEN) return;
-  for (int32_t i = 0; i < 3; ++i)
-    ps->viewAngles[i] = static_cast<float>(pm->command.aimAngles[i] & 0xFFFF) * (360.0f / 65536.0f) +
-                        ps->angleOffsets[i];
-}
-
-
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
 // not built yet: no shellshock parameters.
 bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
-
-// not built yet: no sprint or slide.
-bool BG_IsFiringWithAmmo(const PlayerState*) { return false; }
+// not built yet: weapon definitions carry no sprint duration scale; every weapon reads 1 (4 s).
+float BG_GetWeaponSprintDurationScale(uint32_t, bool) { return 1.0f; }
+// not built yet: weapon definitions carry no turret arcs.
+bool BG_GetTurretArcs(int32_t, float*) { return false; }
+// not built yet: no third-person view and no view bob.
+bool BG_UsesThirdPersonView(const PlayerState*) { return false; }
 // not built yet
-void BG_RunSprintState(PlayerMoveContext*, PlayerMoveLocals*) {}
+float BG_GetVerticalBobFactor(const PlayerState*, float, float) { return 0.0f; }
 // not built yet
-void BG_CheckSlide(PlayerMoveContext*, PlayerMoveLocals*) {}
+float BG_GetHorizontalBobFactor(const PlayerState*, float, float) { return 0.0f; }
+// not built yet: the player's script-set equipment sound type and the weapons' are not kept.
+int32_t BG_GetPlayerEquipmentSoundType(const PlayerState*) { return 15; }
 // not built yet
-void BG_ClearSlide(PlayerMoveContext*) {}
-// not built yet
-float BG_SlideFrictionScale(const PlayerMoveContext*) { return 1.0f; }
-
-// not built yet: no melee charge.
-void BG_FetchMeleeChargeTarget(PlayerMoveContext*) {}
-// not built yet
-void BG_UpdateMeleeCharge(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_ApplyChargeFriction(PlayerMoveContext*, PlayerMoveLocals*) {}
-
-// not built yet: no jumps or landings.
-void BG_ClearJumpState(PlayerState*) {}
-// not built yet
-void BG_CrashLand(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-float BG_JumpSlowdownScale(const PlayerState*) { return 1.0f; }
-// not built yet
-void BG_JumpLanding(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-bool BG_TryJump(PlayerMoveContext*, PlayerMoveLocals*) { return false; }
-// not built yet: a jump never steps.
-float BG_JumpStepHeight(PlayerMoveContext*, PlayerMoveLocals*) { return 0.0f; }
-// not built yet
-void BG_ClampJumpRise(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_StartProneSlowdown(PlayerMoveContext*) {}
-
-// not built yet: no ladders.
-void BG_CheckLadder(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_LadderMove(PlayerMoveContext*, PlayerMoveLocals*) {}
-
-// not built yet: no mantles.
-void BG_MantleClearStepFlags(PlayerMoveContext*) {}
-// not built yet
-void BG_CheckMantle(PlayerMoveContext*, PlayerMoveLocals*, uint32_t, const int32_t*) {}
-// not built yet
-void BG_MantleCancel(PlayerMoveContext*) {}
-// not built yet
-void BG_MantleMove(PlayerMoveContext*, PlayerMoveLocals*) {}
+int32_t BG_GetWeaponEquipmentSoundType(uint32_t) { return 15; }
 
 // not built yet: vehicles are not ridden.
 void BG_VehicleMove(PlayerMoveContext*, PlayerMoveLocals*) {}
-
-// not built yet: no footsteps or movement sounds.
-void BG_Footsteps(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-void BG_FoliageSounds(PlayerMoveContext*, PlayerMoveLocals*) {}
-// not built yet
-bool BG_FootstepsAudible(const PlayerState*) { return false; }
-// not built yet
-void BG_FootstepCheck(PlayerMoveContext*, PlayerMoveLocals*, int32_t, int32_t) {}
 
 #include "game/shared/bg_server_services.h"
 
@@ -100,19 +45,4 @@ bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
 
 #include "game/shared/weapons/bg_weapon_melee_calls.h"
 
-// not built yet: no melee charge; the command's target and lunge distance are taken as they are.
-void BG_BeginMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
-  pm->player->chargeTarget = pm->command.meleeTarget;
-  pm->player->chargeDistance = pm->command.meleeParam;
-}
-// not built yet
-bool BG_FetchChargeTarget(PlayerMoveContext*) { return false; }
-// not built yet
-bool BG_GetChargeTarget(const PlayerMoveContext*, float*, float*) { return false; }
-// not built yet
-void BG_ClearMeleeCharge(PlayerState* ps) {
-  ps->moveFlags &= ~MOVEF_MELEE_CHARGE;
-  ps->chargeTarget = 2047;
-  ps->chargeDistance = 0;
-  ps->chargeTime = 0;
-}
+

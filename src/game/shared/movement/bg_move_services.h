@@ -6,6 +6,7 @@
 struct PlayerMoveContext;
 struct PlayerMoveLocals;
 struct PlayerState;
+struct UserCmd;
 
 // Animation script (conditions, events, the legs timers) and the legs yaw.
 #include "game/shared/anim/bg_anim_script.h"
@@ -13,6 +14,18 @@ struct PlayerState;
 
 // View angles, lean and turret view of a step.
 void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+
+// The four arc values of a turret weapon (false when it has none) and the sight transition
+// rates of a weapon per ms (false keeps the callers' defaults).
+bool BG_GetTurretArcs(int32_t turretWeapon, float* arcs);
+bool BG_GetWeaponAdsTransitionRates(const PlayerState* ps, uint32_t weapon, float* inRate, float* outRate);
+// The third-person view, and the view bob of a step-cycle phase at a speed.
+bool BG_UsesThirdPersonView(const PlayerState* ps);
+float BG_GetVerticalBobFactor(const PlayerState* ps, float phase, float speed);
+float BG_GetHorizontalBobFactor(const PlayerState* ps, float phase, float speed);
+// The player's equipment sound type (set by script) and a weapon's; 15 is none.
+int32_t BG_GetPlayerEquipmentSoundType(const PlayerState* ps);
+int32_t BG_GetWeaponEquipmentSoundType(uint32_t weapon);
 
 // Aiming down sights.
 bool BG_IsAdsViewFlagActive(const PlayerState* ps);
@@ -30,15 +43,21 @@ bool BG_WeaponDefFreezesMovement(uint32_t weapon, bool alternate);
 bool BG_WeaponBlocksProne(uint32_t weapon);
 // The two move speed scales of the current weapon; false when no weapon is held.
 bool BG_GetWeaponMoveSpeedScales(const PlayerState* ps, float* scales);
+// The sprint duration scale of a weapon definition (the sprint time is 4000 ms times it).
+float BG_GetWeaponSprintDurationScale(uint32_t weapon, bool alternate);
 // Whether the shock slot of a shocked player slows movement.
 bool BG_ShockSlowsMovement(const PlayerState* ps);
 
+// The weapon side of a mantle: every hand in the mantle state for the duration with the
+// weapon animation given, and whether a shot limit stops firing.
+void BG_StartMantleWeapon(PlayerState* ps, int32_t duration, int32_t weaponAnim);
+
 // Sprint and slide.
-bool BG_IsFiringWithAmmo(const PlayerState* ps);
+bool BG_IsFiringWithAmmo(const PlayerState* ps, const UserCmd* cmd);
 void BG_RunSprintState(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_CheckSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_ClearSlide(PlayerMoveContext* pm);
-float BG_SlideFrictionScale(const PlayerMoveContext* pm);
+float BG_SlideFrictionScale(PlayerMoveContext* pm);
 
 // Melee charge.
 void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm);
@@ -48,7 +67,7 @@ void BG_ApplyChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 // Jump and landing.
 void BG_ClearJumpState(PlayerState* ps);
 void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-float BG_JumpSlowdownScale(const PlayerState* ps);
+float BG_JumpSlowdownScale(PlayerState* ps);
 void BG_JumpLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_TryJump(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 float BG_JumpStepHeight(PlayerMoveContext* pm, PlayerMoveLocals* pml);

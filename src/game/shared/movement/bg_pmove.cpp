@@ -331,7 +331,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
   else ps->entityFlags &= ~PS_EFLAG_HOLD;
   ps->entityFlags &= ~PS_EFLAG_FIRING;
   if (ps->moveType != MOVE_FROZEN && !(ps->moveFlags & MOVEF_SPAWN_HOLD) &&
-      (EitherHandInState(ps, 0) || EitherHandInState(ps, 6)) && BG_IsFiringWithAmmo(ps))
+      (EitherHandInState(ps, 0) || EitherHandInState(ps, 6)) && BG_IsFiringWithAmmo(ps, cmd))
     ps->entityFlags |= PS_EFLAG_FIRING;
   if (ps->moveType < MOVE_DEAD && !(cmd->buttonBits & (BUTTON_FIRE | BUTTON_PRONE)))
     ps->moveFlags &= ~MOVEF_SPAWN_HOLD;

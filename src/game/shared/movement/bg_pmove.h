@@ -84,7 +84,7 @@ struct PlayerMoveLocals {
   int32_t idleWord;
 };
 
-// Kind 0: position and angles; kind 1 also the collision model.
+// Kind 0: position and angles; kind 1 also the collision model (the entity's Bounds).
 struct EntityTransform {
   int32_t kind;
   int32_t reserved;

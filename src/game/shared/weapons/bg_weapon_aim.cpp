@@ -1,6 +1,8 @@
 // Aim accessors and the offhand values of a definition.
 #include "game/shared/weapons/bg_weapon_aim.h"
 
+#include "game/shared/movement/bg_move_services.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 
 namespace {
@@ -35,6 +37,12 @@ void BG_GetWeaponAdsTransitionRates(const PlayerState* ps, uint32_t weapon, bool
   }
   *inRate = in * scale;
   *outRate = out * scale;
+}
+
+// The movement rules' form: the rates of the player's current mode.
+bool BG_GetWeaponAdsTransitionRates(const PlayerState* ps, uint32_t weapon, float* inRate, float* outRate) {
+  BG_GetWeaponAdsTransitionRates(ps, weapon, BG_PlayerAltMode(ps), inRate, outRate);
+  return true;
 }
 
 int32_t BG_GetWeaponReloadAdsTime(const PlayerState* ps, uint32_t weapon, bool alt) {

@@ -4,6 +4,7 @@
 
 #include "anim/xanim_play.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
@@ -76,7 +77,7 @@ bool BG_CanLunge(PlayerMoveContext* pm) {
 }
 
 void BG_StartMelee(PlayerMoveContext* pm, int32_t msec, PlayerState* ps, uint32_t* seed) {
-  BG_FetchChargeTarget(pm);
+  BG_FetchMeleeChargeTarget(pm);
   ps->meleeResult = 0;
   const bool alt = BG_PlayerAltMode(ps), dual = BG_PlayerDualActive(ps);
   WeaponHandState& r = ps->weaponHands[0];
@@ -147,7 +148,7 @@ void BG_CheckMelee(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t delayEx
     if (hand.stateTimer != 0 && !BG_IsReloadingState(hand.state)) return;
     if (hand.state >= WS_RAISE && hand.state <= WS_LOWER_ALT && !interruptible) return;
   }
-  BG_BeginMeleeCharge(pm, pml);
+  BG_BeginMeleeCharge(pm, pml, &pm->command);
   // The lunge a client asks for never reaches past the weapon's lunge range.
   if (pm->side == PMOVE_SIDE_SERVER) {
     const float range = BG_GetWeaponLungeRange(ps->chargeTarget, w, alt);

@@ -17,8 +17,6 @@ struct MeleeChargeResult {
 };
 
 // Melee charge movement.
-void BG_BeginMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-bool BG_FetchChargeTarget(PlayerMoveContext* pm);
 bool BG_GetChargeTarget(const PlayerMoveContext* pm, float* origin, float* velocity);
 void BG_ClearMeleeCharge(PlayerState* ps);
 
