@@ -87,6 +87,13 @@ int32_t DSMsg_ReadMigrationIndex(NetMsg* msg);
 // The member left reason's name; "" for 5..7.
 const char* DSMsg_MemberLeftReasonName(int32_t reason);
 
+// ---- Sender checks: each writes its own warning and returns false ----
+// The stored lobby host's kind, IPv4 bytes and port.
+bool DS_EnsureFromLobbyHost(const NetAddress* from, const char* label);
+bool DS_EnsureValidChallenge(const NetAddress* from, uint32_t value, const char* label);
+// One of the 18 member addresses, connected or not.
+bool DS_EnsureFromAllowedClientAddr(const NetAddress* from, const char* label);
+
 // ---- Entry ----
 // False when the token is not "dspre"; else the message is handled (or ignored) and true.
 bool DSMsg_HandleMessage(const char* token, const NetAddress* from, NetMsg* msg);

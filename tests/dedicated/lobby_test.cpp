@@ -47,7 +47,9 @@ void Send(const NetAddress* to, const uint8_t* bytes, int32_t length, bool relia
   s_sent.push_back({*to, std::vector<uint8_t>(bytes, bytes + length), reliable, tracker != nullptr});
 }
 [[noreturn]] void Quit() { throw QuitCalled{}; }
-const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit};
+bool s_serverMigrating = false;
+bool IsServerMigrating() { return s_serverMigrating; }
+const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit, IsServerMigrating};
 
 // The online session's side, recorded as the steps the host asked for.
 bool s_onlineReady = false;
@@ -278,7 +280,7 @@ TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
   std::snprintf(acquired, sizeof(acquired), "(challenge 0x%x, playlist version 55)\n", DS_Host()->challenge);
   EXPECT_TRUE(Has(log, acquired)) << log;
   EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
-  EXPECT_EQ(DS_Host()->migrationIndex, 2);
+  EXPECT_EQ(DS_Host()->migration.migrationIndex, 2);
   // The request's values reach the core: the table checksum seed and the lobby's build.
   EXPECT_EQ(Com_GetTableChecksumSeed(), 1234);
   EXPECT_EQ(Com_GetFFotDState()->buildId, 999);
@@ -654,7 +656,7 @@ TEST_F(LobbyHostTest, SetDcidAcceptsOnlyItsRangeAndOnlyWhileAdvertised) {
 TEST_F(LobbyHostTest, TheTestLobbyHostAndTheHostAgreeOnTheFormats) {
   EXPECT_TRUE(DeliverBytes(kHost, LobbyHost::AcquireRequest(7, 1234, 55, 999, 3)));
   ASSERT_EQ(DS_GetState(), DSLStateAcquired);
-  EXPECT_EQ(DS_Host()->migrationIndex, 3);
+  EXPECT_EQ(DS_Host()->migration.migrationIndex, 3);
   ASSERT_EQ(s_sent.size(), 1u);
   LobbyHost::AcquireResponse response{};
   ASSERT_TRUE(LobbyHost::ReadAcquireResponse(s_sent[0].bytes, &response));
@@ -785,8 +787,14 @@ TEST_F(LobbyHostTest, DsShutdownQuitsOutsideAGameAndMigratesOneAwayFirst) {
   DS_StartServerSession();
   Acquire();
   StartGame("mp_test", {});
+  Cmd_ResetBuffer();
   EXPECT_NO_THROW(DS_Shutdown());
   EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  // The server is asked to migrate; its migration never starts here, so the request is
+  // given up in the 11th frame and the shutdown completes.
+  EXPECT_GT(Cmd_GetBufferLength(0), 0);
+  Cmd_ResetBuffer();
+  for (int32_t i = 0; i < 10; ++i) EXPECT_NO_THROW(Frame(50)) << i;
   EXPECT_THROW(Frame(50), QuitCalled);
 }
 
