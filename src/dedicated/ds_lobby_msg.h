@@ -81,6 +81,7 @@ struct LobbyMigrationEnded {
   uint32_t challenge;
   int32_t newHostSlot;
 };
+// False when the message ends early (missing fields read as -1); the slot is not checked.
 bool DSMsg_ReadMigrationEnded(NetMsg* msg, LobbyMigrationEnded* out);
 int32_t DSMsg_ReadMigrationIndex(NetMsg* msg);
 

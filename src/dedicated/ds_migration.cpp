@@ -37,31 +37,6 @@ bool IndexMatches(const char* function, const char* label, const NetAddress* fro
   return false;
 }
 
-bool FromLobbyHost(const NetAddress* from, const char* label) {
-  const NetAddress& host = DS_Host()->lobbyHost;
-  if (host.kind != 0 && from->kind == host.kind && !std::memcmp(from->ip, host.ip, 4) && from->port == host.port)
-    return true;
-  DS_Log("WARN", "DS_EnsureFromLobbyHost", "Received '%s' from invalid lobby host address '%s'\n", label,
-         NET_AddressToString(from));
-  return false;
-}
-
-bool ValidChallenge(const NetAddress* from, uint32_t value, const char* label) {
-  if (value == DS_Host()->challenge) return true;
-  DS_Log("WARN", "DS_EnsureValidChallenge",
-         "Invalid challenge (%u, expected %u) received from client address '%s' for message '%s'\n", value,
-         DS_Host()->challenge, NET_AddressToString(from), label);
-  return false;
-}
-
-bool FromAllowedClientAddr(const NetAddress* from, const char* label) {
-  for (const NetAddress& member : DS_Host()->members)
-    if (member.kind != 0 && NET_AddressesEqual(&member, from)) return true;
-  DS_Log("WARN", "DS_EnsureFromAllowedClientAddr", "Received '%s' from disallowed client address '%s'\n", label,
-         NET_AddressToString(from));
-  return false;
-}
-
 bool RegisteredAndPresent(int32_t slot) { return DSGame_IsSlotRegistered(slot) && !DSGame_IsSlotDisconnected(slot); }
 
 }  // namespace
@@ -144,7 +119,7 @@ void DSM_HandleMigrationStarted(const NetAddress* from, NetMsg* msg) {
     Warn(function, label, from, "already migrating");
     return;
   }
-  if (!FromLobbyHost(from, label)) return;
+  if (!DS_EnsureFromLobbyHost(from, label)) return;
   if (!IndexMatches(function, label, from, DSMsg_ReadMigrationIndex(msg))) return;
   if (!DS_HasConnectedMember()) {
     Warn(function, label, from, "no remaining clients present");
@@ -164,8 +139,8 @@ void DSM_HandleMigrationEnded(const NetAddress* from, NetMsg* msg) {
   // Missing fields read as -1 and 0xFF: a stale index, a wrong challenge or no slot.
   DSMsg_ReadMigrationEnded(msg, &ended);
   if (!IndexMatches(function, label, from, ended.migrationIndex)) return;
-  if (!ValidChallenge(from, ended.challenge, label)) return;
-  if (!FromAllowedClientAddr(from, label)) {
+  if (!DS_EnsureValidChallenge(from, ended.challenge, label)) return;
+  if (!DS_EnsureFromAllowedClientAddr(from, label)) {
     DSMsg_SendServerReleased(from);
     return;
   }
