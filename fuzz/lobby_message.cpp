@@ -28,7 +28,8 @@ void Send(const NetAddress*, const uint8_t* bytes, int32_t length, bool, int32_t
   if (length < 7 || length > LOBBY_SEND_BUFFER_SIZE || std::memcmp(bytes, "dspre", 6) != 0) abort();
 }
 [[noreturn]] void Quit() { abort(); }
-const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit};
+bool NotMigrating() { return false; }
+const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit, NotMigrating};
 
 NetAddress Peer(int32_t handle, uint8_t lastByte, uint16_t port) {
   NetAddress a{};
@@ -84,5 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A plain UDP sender never becomes the lobby host.
   if (host->lobbyHost.kind != 0 && !IsOnlinePeer(&host->lobbyHost)) abort();
+  // The migration index stays a 2-bit value, and only a member's own console becomes host.
+  if (host->migration.migrationIndex < 0 || host->migration.migrationIndex > 3) abort();
+  int32_t hostSlot = DSGame_GetHostClientNum();
+  bool migrationEnd = size > 2 && (data[2] & 0x1F) == LOBBY_MIGRATION_ENDED_EVENT;
+  if (migrationEnd && hostSlot != -1) {
+    if (hostSlot >= DS_MAX_PLAYER_SLOTS || !NET_AddressesEqual(&host->members[hostSlot], &from)) abort();
+    if (!NET_AddressesEqual(&host->lobbyHost, &from)) abort();
+  }
   return 0;
 }

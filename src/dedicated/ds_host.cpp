@@ -19,6 +19,7 @@
 #include "dedicated/ds_command_line.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_log.h"
+#include "dedicated/ds_migration.h"
 #include "dedicated/ds_pending.h"
 #include "dedicated/ds_perf.h"
 #include "dedicated/ds_query.h"
@@ -62,7 +63,7 @@ void DefaultSend(const NetAddress* to, const uint8_t* bytes, int32_t length, boo
 }
 [[noreturn]] void DefaultQuit() { Com_QuitCommand(); }
 
-const DSHostEnv kDefaultEnv = {Sys_Milliseconds, DefaultIsOnlinePeer, DefaultIsConnected, DefaultSend, DefaultQuit};
+const DSHostEnv kDefaultEnv = {Sys_Milliseconds, DefaultIsOnlinePeer, DefaultIsConnected, DefaultSend, DefaultQuit, SV_IsMigrating};
 const DSHostEnv* s_env = &kDefaultEnv;
 
 CmdRecord s_startupCommand;
@@ -262,7 +263,7 @@ void DS_ResetHost(bool sendRelease, const char* reason) {
   DS_Log("info", "DS_Reset", "Resetting server due to '%s'\n", reason);
   if (DS_IsInGame()) SV_SetEndRequest("clientsdisconnected");
   if (DS_IsAcquired()) {
-    if (sendRelease && !DSM_IsInGameMigrationRunning()) DSMsg_SendServerReleased(&s_host.lobbyHost);
+    if (sendRelease && !DSM_IsInGameMigration()) DSMsg_SendServerReleased(&s_host.lobbyHost);
     RMSG_ResendPending();
     DropLobbyHostMessages();
     DS_ClearLobbyAddresses();
@@ -274,7 +275,7 @@ void DS_ResetHost(bool sendRelease, const char* reason) {
   DS_ReleaseTrackers();
   DSGame_ResetRegistry();
   s_host.endEventPhase = 0;
-  DSM_ClearMigration();
+  DSM_Reset();
 }
 
 void DS_Reset(int32_t flag, const char* reason) {
@@ -300,7 +301,7 @@ void DS_LobbyHostDisconnected(const char* reason) {
 
 void DS_StepAcquired() {
   if (s_env->now() - s_host.lastLobbyHostContact <= kHeartbeatMs) return;
-  if (DSM_IsMigrationRunning())
+  if (DSM_IsMigrating())
     DS_ResetHost(true, "migration timeout");
   else
     DS_LobbyHostDisconnected("heartbeat lost");
@@ -338,7 +339,7 @@ void DS_StepGameStarted() {
     DS_SetState(DSLStateWaitingForConnect);
     return;
   }
-  if (DSM_IsMigrationRunning()) {
+  if (DSM_IsMigrating()) {
     if (s_env->now() - s_host.lastLobbyHostContact > kHeartbeatMs) DS_ResetHost(true, "migration timeout");
     return;
   }
@@ -401,7 +402,7 @@ void DS_StepGameEnding() {
     return;
   }
   if (s_host.endEventPhase == 0) {
-    if (!DSM_IsMigrationRunning()) {
+    if (!DSM_IsMigrating()) {
       DSMsg_SendGameEnded();
       s_host.endEventPhase = 2;
     }
@@ -423,7 +424,7 @@ void DS_GameEnded(const char* reason) {
   DS_Log("info", "DS_GameEnded", "Server game ended: '%s'\n", reason ? reason : "");
   switch (s_host.state) {
     case DSLStateGameStarted:
-      if (!DSM_IsMigrationRunning()) {
+      if (!DSM_IsMigrating()) {
         DSMsg_SendGameEnded();
         s_host.endEventPhase = 2;
       }
@@ -433,10 +434,11 @@ void DS_GameEnded(const char* reason) {
     case DSLStateAcquired:
       break;
     case DSLStateMigratingServer:
-      if (!DSM_IsInGameMigrationRunning()) DSMsg_SendServerReleased(&s_host.lobbyHost);
+      if (!DSM_IsInGameMigration()) DSMsg_SendServerReleased(&s_host.lobbyHost);
       RMSG_ResendPending();
       DropLobbyHostMessages();
       DS_ClearLobbyAddresses();
+      DSM_EndPhase();
       break;
     default:
       DS_Log("WARN", "DS_GameEnded", "Received game ended event in unexpected state %u", static_cast<uint32_t>(s_host.state));
@@ -506,7 +508,7 @@ void DS_Startup() {
 
 void DS_RunFrame() {
   DS_LockHost();
-  DSM_FrameTick();
+  DSM_TickPhase();
   RMSG_ResendPending();
   DS_CheckPerformanceUpload();
   DS_CheckShutdownPolicy();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dedicated/ds_host_state.h"
+#include "dedicated/ds_migration.h"
 #include "dedicated/ds_slots.h"
 #include "net/net_address.h"
 
@@ -17,7 +18,7 @@ struct DSHostState {
   int32_t lastLobbyHostContact;
   int32_t stateEntryTime;
   int32_t sessionCreateDelay;
-  int32_t migrationIndex;
+  DSMigrationState migration;
   int32_t endEventTrackers[DS_MAX_PLAYER_SLOTS];
 };
 
@@ -31,6 +32,8 @@ struct DSHostEnv {
   // A finished message to one address: reliable (tracker optional) or a plain packet.
   void (*send)(const NetAddress* to, const uint8_t* bytes, int32_t length, bool reliable, int32_t* tracker);
   void (*quit)();  // ends the process (tests: throws)
+  // Whether the server runs a server-side migration; null: the server's own answer.
+  bool (*isServerMigrating)();
 };
 void DS_SetHostEnvForTest(const DSHostEnv* env);
 const DSHostEnv* DS_Env();

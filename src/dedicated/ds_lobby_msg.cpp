@@ -9,7 +9,7 @@
 #include "dedicated/ds_command_line.h"
 #include "dedicated/ds_host.h"
 #include "dedicated/ds_log.h"
-#include "dedicated/ds_pending.h"
+#include "dedicated/ds_migration.h"
 #include "dedicated/ds_slots.h"
 #include "net/msg.h"
 #include "live/live_session.h"
@@ -84,23 +84,6 @@ bool EnsureOnlinePeer(const NetAddress* from, const char* label) {
   return false;
 }
 
-bool EnsureFromLobbyHost(const NetAddress* from, const char* label) {
-  const NetAddress& host = DS_Host()->lobbyHost;
-  if (host.kind != 0 && from->kind == host.kind && !std::memcmp(from->ip, host.ip, 4) && from->port == host.port)
-    return true;
-  DS_Log("WARN", "DS_EnsureFromLobbyHost", "Received '%s' from invalid lobby host address '%s'\n", label,
-         NET_AddressToString(from));
-  return false;
-}
-
-bool EnsureValidChallenge(const NetAddress* from, uint32_t value, const char* label) {
-  if (value == DS_Host()->challenge) return true;
-  DS_Log("WARN", "DS_EnsureValidChallenge",
-         "Invalid challenge (%u, expected %u) received from client address '%s' for message '%s'\n", value,
-         DS_Host()->challenge, NET_AddressToString(from), label);
-  return false;
-}
-
 bool IsKnownMemberAddress(const NetAddress* from) {
   for (const NetAddress& member : DS_Host()->members)
     if (member.kind != 0 && NET_AddressesEqual(&member, from)) return true;
@@ -125,7 +108,7 @@ void HandleAcquire(const NetAddress* from, NetMsg* msg) {
   } else if (!DS_DrawChallenge(&challenge)) {
     Warn("HandleAcquireServerRequest", label, from, "no random source");
   } else {
-    DS_Host()->migrationIndex = request.migrationIndex;
+    DSM_SetMigrationIndex(request.migrationIndex);
     DS_Acquire(from, challenge);
     DS_Log("info", "HandleAcquireServerRequest", "DS successfully acquired by '%s' (challenge 0x%x, playlist version %u)\n",
            NET_AddressToString(from), challenge, static_cast<uint32_t>(request.playlistVersion));
@@ -143,13 +126,13 @@ void HandleRelease(const NetAddress* from, NetMsg*) {
     Warn("HandleReleaseServerRequest", label, from, "not acquired");
     return;
   }
-  if (EnsureFromLobbyHost(from, label) && !DSM_IsInGameMigrationRunning()) DS_ResetHost(false, label);
+  if (DS_EnsureFromLobbyHost(from, label) && !DSM_IsInGameMigration()) DS_ResetHost(false, label);
 }
 
 void HandleStartGame(const NetAddress* from, NetMsg* msg) {
   const char* label = "start game request";
   if (!EnsureOnlinePeer(from, label)) return;
-  if (DSM_IsMigrationRunning()) {
+  if (DSM_IsMigrating()) {
     Warn("HandleStartServerGameRequest", label, from, "migrating host");
     return;
   }
@@ -161,7 +144,7 @@ void HandleStartGame(const NetAddress* from, NetMsg* msg) {
     Warn("HandleStartServerGameRequest", label, from, "killing server");
     return;
   }
-  if (!EnsureFromLobbyHost(from, label)) return;
+  if (!DS_EnsureFromLobbyHost(from, label)) return;
   DS_Host()->lastLobbyHostContact = DS_Env()->now();
   DSGame_ReadGameBlock(msg);
   // The map is started by name later: it must be one the server accepts.
@@ -182,8 +165,8 @@ void HandleHostKeepAlive(const NetAddress* from, NetMsg*) {
     Warn("HandleHostKeepAlive", label, from, "not in acquired state");
     return;
   }
-  if (!EnsureFromLobbyHost(from, label)) return;
-  if (DSM_IsMigrationRunning()) {
+  if (!DS_EnsureFromLobbyHost(from, label)) return;
+  if (DSM_IsMigrating()) {
     Warn("HandleHostKeepAlive", label, from, "migrating (allowing only migration end message)");
     return;
   }
@@ -198,7 +181,7 @@ void HandleClientKeepAlive(const NetAddress* from, NetMsg* msg) {
     return;
   }
   uint32_t challenge = static_cast<uint32_t>(Msg_ReadLong(msg));
-  if (msg->overflowed || !EnsureValidChallenge(from, challenge, label)) return;
+  if (msg->overflowed || !DS_EnsureValidChallenge(from, challenge, label)) return;
   if (IsKnownMemberAddress(from))
     DSMsg_SendKeepAliveResponse(from);
   else
@@ -221,7 +204,7 @@ void HandleIntroRequest(const NetAddress* from, NetMsg* msg) {
   }
   LobbyIntroRequest request;
   if (!DSMsg_ReadIntroRequest(msg, &request)) return;
-  if (!EnsureValidChallenge(from, request.challenge, label)) return;
+  if (!DS_EnsureValidChallenge(from, request.challenge, label)) return;
   bool accepted[LOBBY_MAX_RECORDS] = {};
   bool anythingNew = false;
   for (int32_t i = 0; i < request.count; ++i) {
@@ -257,7 +240,7 @@ void HandleMemberJoined(const NetAddress* from, NetMsg* msg) {
     Warn("HandleMemberJoinedEvent", label, from, "game not started");
     return;
   }
-  if (!EnsureFromLobbyHost(from, "member joined event")) return;
+  if (!DS_EnsureFromLobbyHost(from, "member joined event")) return;
   int32_t slot = DSGame_LoadPlayerData(msg);
   if (!ValidSlot(slot)) return;
   DSGame_JoinSession(slot, &DS_Host()->members[slot]);
@@ -271,7 +254,7 @@ void HandleFirstSnapshot(const NetAddress* from, NetMsg* msg) {
     Warn("HandleFirstSnapshotEvent", label, from, "not in-game");
     return;
   }
-  if (!EnsureFromLobbyHost(from, label)) return;
+  if (!DS_EnsureFromLobbyHost(from, label)) return;
   LobbySlotList list;
   DSMsg_ReadSlotList(msg, &list);
   for (int32_t i = 0; i < list.count; ++i) DSGame_MarkFirstSnapshot(list.slots[i]);
@@ -284,7 +267,7 @@ void HandleMemberLeft(const NetAddress* from, NetMsg* msg) {
     Warn("HandleMemberLeftEvent", label, from, "not acquired");
     return;
   }
-  if (!EnsureFromLobbyHost(from, label)) return;
+  if (!DS_EnsureFromLobbyHost(from, label)) return;
   LobbyMemberLeft left;
   if (!DSMsg_ReadMemberLeft(msg, &left)) {
     DS_Log("WARN", "HandleMemberLeftEvent", "Invalid message format - invalid player index %d", left.slot);
@@ -306,14 +289,12 @@ void HandleMemberLeft(const NetAddress* from, NetMsg* msg) {
 
 void HandleMigrationStarted(const NetAddress* from, NetMsg* msg) {
   if (!EnsureOnlinePeer(from, "migration started event")) return;
-  DSM_HandleMigrationStarted(from, DSMsg_ReadMigrationIndex(msg));
+  DSM_HandleMigrationStarted(from, msg);
 }
 
 void HandleMigrationEnded(const NetAddress* from, NetMsg* msg) {
   if (!EnsureOnlinePeer(from, "migration ended event")) return;
-  LobbyMigrationEnded ended;
-  if (!DSMsg_ReadMigrationEnded(msg, &ended)) return;
-  DSM_HandleMigrationEnded(from, ended.migrationIndex, ended.challenge, ended.newHostSlot);
+  DSM_HandleMigrationEnded(from, msg);
 }
 
 using Handler = void (*)(const NetAddress* from, NetMsg* msg);
@@ -325,6 +306,31 @@ constexpr Handler kHandlers[LOBBY_MESSAGE_COUNT] = {
     nullptr};
 
 }  // namespace
+
+bool DS_EnsureFromLobbyHost(const NetAddress* from, const char* label) {
+  const NetAddress& host = DS_Host()->lobbyHost;
+  if (host.kind != 0 && from->kind == host.kind && !std::memcmp(from->ip, host.ip, 4) && from->port == host.port)
+    return true;
+  DS_Log("WARN", "DS_EnsureFromLobbyHost", "Received '%s' from invalid lobby host address '%s'\n", label,
+         NET_AddressToString(from));
+  return false;
+}
+
+bool DS_EnsureValidChallenge(const NetAddress* from, uint32_t value, const char* label) {
+  if (value == DS_Host()->challenge) return true;
+  DS_Log("WARN", "DS_EnsureValidChallenge",
+         "Invalid challenge (%u, expected %u) received from client address '%s' for message '%s'\n", value,
+         DS_Host()->challenge, NET_AddressToString(from), label);
+  return false;
+}
+
+bool DS_EnsureFromAllowedClientAddr(const NetAddress* from, const char* label) {
+  for (const NetAddress& member : DS_Host()->members)
+    if (member.kind != 0 && NET_AddressesEqual(&member, from)) return true;
+  DS_Log("WARN", "DS_EnsureFromAllowedClientAddr", "Received '%s' from disallowed client address '%s'\n", label,
+         NET_AddressToString(from));
+  return false;
+}
 
 const char* DSMsg_GetName(int32_t id) { return id >= 0 && id < LOBBY_MESSAGE_COUNT ? kNames[id] : ""; }
 
@@ -386,7 +392,7 @@ bool DSMsg_ReadMigrationEnded(NetMsg* msg, LobbyMigrationEnded* out) {
   out->migrationIndex = Msg_ReadBits(msg, 2);
   out->challenge = static_cast<uint32_t>(Msg_ReadLong(msg));
   out->newHostSlot = Msg_ReadByte(msg);
-  return !msg->overflowed && ValidSlot(out->newHostSlot);
+  return !msg->overflowed;
 }
 
 bool DSMsg_HandleMessage(const char* token, const NetAddress* from, NetMsg* msg) {

@@ -81,11 +81,19 @@ struct LobbyMigrationEnded {
   uint32_t challenge;
   int32_t newHostSlot;
 };
+// False when the message ends early (missing fields read as -1); the slot is not checked.
 bool DSMsg_ReadMigrationEnded(NetMsg* msg, LobbyMigrationEnded* out);
 int32_t DSMsg_ReadMigrationIndex(NetMsg* msg);
 
 // The member left reason's name; "" for 5..7.
 const char* DSMsg_MemberLeftReasonName(int32_t reason);
+
+// ---- Sender checks: each writes its own warning and returns false ----
+// The stored lobby host's kind, IPv4 bytes and port.
+bool DS_EnsureFromLobbyHost(const NetAddress* from, const char* label);
+bool DS_EnsureValidChallenge(const NetAddress* from, uint32_t value, const char* label);
+// One of the 18 member addresses, connected or not.
+bool DS_EnsureFromAllowedClientAddr(const NetAddress* from, const char* label);
 
 // ---- Entry ----
 // False when the token is not "dspre"; else the message is handled (or ignored) and true.

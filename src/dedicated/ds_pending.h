@@ -1,22 +1,7 @@
 #pragma once
-// What the host calls of work that is not built yet (host migration and the game's settings);
+// What the host calls of work that is not built yet (the game's settings);
 // dedicated/pending.cpp holds the placeholders.
 #include <cstdint>
-
-#include "net/net_address.h"
-
-// Host migration requests.
-bool DSM_IsMigrationRunning();
-bool DSM_IsInGameMigrationRunning();
-int32_t DSM_GetPhase();
-void DSM_ClearMigration();
-void DSM_FrameTick();
-void DSM_HandleMigrationStarted(const NetAddress* from, int32_t migrationIndex);
-void DSM_HandleMigrationEnded(const NetAddress* from, int32_t migrationIndex, uint32_t challenge, int32_t newHostSlot);
-void DSM_StartHostMigration();
-void DSM_RequestServerMigration();
-// The index of the current lobby-side migration (2 bits on the wire).
-int32_t DSM_GetMigrationIndex();
 
 // The playlists: the version the lobby asks for, the entry of the started game, and the game
 // type of custom match rules while they are active (null: none are).

@@ -9,7 +9,7 @@
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_log.h"
-#include "dedicated/ds_pending.h"
+#include "dedicated/ds_migration.h"
 #include "net/rmsg.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -55,7 +55,7 @@ void CompleteShutdown() {
 void LeaveLobby() {
   Print("Shutdown requested, we're in the lobby, let's bail\n");
   DSHostState* host = DS_Host();
-  if (!DSM_IsInGameMigrationRunning()) DSMsg_SendServerReleased(&host->lobbyHost);
+  if (!DSM_IsInGameMigration()) DSMsg_SendServerReleased(&host->lobbyHost);
   RMSG_ResendPending();
   RMSG_DropAllForAddress(&host->lobbyHost);
   DS_ClearLobbyAddresses();
@@ -144,7 +144,8 @@ void DS_QuitIfPending() {
 }
 
 void DS_StepMigratingServer() {
-  if (DSM_GetPhase() == 3) CompleteShutdown();
+  // A reset on the way (a release, a time-out) clears the phase: nothing is left to wait for.
+  if (DSM_IsPhaseOver() || DSM_GetPhase() == DSM_PHASE_NONE) CompleteShutdown();
 }
 
 void DS_StepTimedShutdown() {

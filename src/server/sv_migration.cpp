@@ -13,7 +13,7 @@
 #include "core/math.h"
 #include "core/print.h"
 #include "core/strings.h"
-#include "dedicated/ds_pending.h"
+#include "dedicated/ds_migration.h"
 #include "live/live.h"
 #include "live/live_session.h"
 #include "live/live_task_helpers.h"

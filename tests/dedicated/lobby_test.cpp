@@ -19,6 +19,7 @@
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_session.h"
 #include "dedicated/ds_slots.h"
+#include "live/live_session.h"
 #include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
 #include "net/net_address.h"
@@ -47,7 +48,9 @@ void Send(const NetAddress* to, const uint8_t* bytes, int32_t length, bool relia
   s_sent.push_back({*to, std::vector<uint8_t>(bytes, bytes + length), reliable, tracker != nullptr});
 }
 [[noreturn]] void Quit() { throw QuitCalled{}; }
-const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit};
+bool s_serverMigrating = false;
+bool IsServerMigrating() { return s_serverMigrating; }
+const DSHostEnv kEnv = {Now, IsOnlinePeer, IsConnected, Send, Quit, IsServerMigrating};
 
 // The online session's side, recorded as the steps the host asked for.
 bool s_onlineReady = false;
@@ -134,6 +137,7 @@ class LobbyHostTest : public ::testing::Test {
     DS_SetHostEnvForTest(&kEnv);
     DS_SetSessionOpsForTest(&kSessionOps);
     s_onlineReady = false;
+    s_serverMigrating = false;
     DS_ResetShutdownForTest();
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
@@ -281,7 +285,7 @@ TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
   std::snprintf(acquired, sizeof(acquired), "(challenge 0x%x, playlist version 55)\n", DS_Host()->challenge);
   EXPECT_TRUE(Has(log, acquired)) << log;
   EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
-  EXPECT_EQ(DS_Host()->migrationIndex, 2);
+  EXPECT_EQ(DS_Host()->migration.migrationIndex, 2);
   // The request's values reach the core: the table checksum seed and the lobby's build.
   EXPECT_EQ(Com_GetTableChecksumSeed(), 1234);
   EXPECT_EQ(Com_GetFFotDState()->buildId, 999);
@@ -657,7 +661,7 @@ TEST_F(LobbyHostTest, SetDcidAcceptsOnlyItsRangeAndOnlyWhileAdvertised) {
 TEST_F(LobbyHostTest, TheTestLobbyHostAndTheHostAgreeOnTheFormats) {
   EXPECT_TRUE(DeliverBytes(kHost, LobbyHost::AcquireRequest(7, 1234, 55, 999, 3)));
   ASSERT_EQ(DS_GetState(), DSLStateAcquired);
-  EXPECT_EQ(DS_Host()->migrationIndex, 3);
+  EXPECT_EQ(DS_Host()->migration.migrationIndex, 3);
   ASSERT_EQ(s_sent.size(), 1u);
   LobbyHost::AcquireResponse response{};
   ASSERT_TRUE(LobbyHost::ReadAcquireResponse(s_sent[0].bytes, &response));
@@ -703,6 +707,381 @@ TEST_F(LobbyHostTest, TheTestLobbyHostAndTheHostAgreeOnTheFormats) {
 
   DeliverBytes(kHost, LobbyHost::Release());
   EXPECT_TRUE(Has(Log(), "Resetting server due to 'release request'\n"));
+}
+
+// ---- lobby-host migration ----
+
+void MigrationStarted(NetMsg* m, int32_t index) { Msg_WriteBits(m, index, 2); }
+void MigrationEnded(NetMsg* m, int32_t index, uint32_t challenge, int32_t slot) {
+  Msg_WriteBits(m, index, 2);
+  Msg_WriteLong(m, static_cast<int32_t>(challenge));
+  Msg_WriteByte(m, slot);
+}
+
+class LobbyMigrationTest : public LobbyHostTest {
+ protected:
+  void SetUp() override {
+    LobbyHostTest::SetUp();
+    // The voice masks live in the server's online session: an active one takes members.
+    SessionData* session = Session_GetGameSession();
+    session->active = 1;
+    session->publicSlots = 18;
+    session->privateSlots = 0;
+  }
+  void TearDown() override {
+    SessionData* session = Session_GetGameSession();
+    std::memset(session->members, 0, sizeof(session->members));
+    session->active = 0;
+    LobbyHostTest::TearDown();
+  }
+
+  // Acquired by kHost (index 2) with the lobby host's console in slot 0 and a member in slot 4.
+  uint32_t AcquireWithMembers() {
+    uint32_t challenge = Acquire();
+    s_connected[2] = s_connected[3] = true;
+    Intro(kHost, challenge, {{0, 100}});
+    Intro(kMember, challenge, {{4, 400}});
+    s_sent.clear();
+    Log();
+    return challenge;
+  }
+  void Started(const NetAddress& from, int32_t index) {
+    Deliver(from, LOBBY_MIGRATION_STARTED_EVENT, [&](NetMsg* m) { MigrationStarted(m, index); });
+  }
+  void Ended(const NetAddress& from, int32_t index, uint32_t challenge, int32_t slot) {
+    Deliver(from, LOBBY_MIGRATION_ENDED_EVENT, [&](NetMsg* m) { MigrationEnded(m, index, challenge, slot); });
+  }
+  static uint32_t VoiceMask(int32_t slot) { return Session_GetGameSession()->members[slot].memberMask; }
+  int32_t CountSent(int32_t id) const {
+    int32_t n = 0;
+    for (const Sent& s : s_sent) n += s.Id() == id ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(LobbyMigrationTest, ALobbyMigrationIsFollowedAndTheNewLobbyHostTakesOver) {
+  uint32_t challenge = AcquireWithMembers();
+  Started(kHost, 2);
+  std::string log = Log();
+  EXPECT_TRUE(DSM_IsMigrating()) << log;
+  EXPECT_FALSE(DSM_IsInGameMigration());
+  EXPECT_TRUE(Has(log, "Starting lobby host migration\n")) << log;
+  EXPECT_TRUE(s_sent.empty());  // the members hear of a lobby migration from the lobby
+
+  // While it runs, the old lobby host's keep-alives and game starts are refused.
+  Deliver(kHost, LOBBY_HOST_KEEP_ALIVE);
+  EXPECT_TRUE(Has(Log(), "when 'migrating (allowing only migration end message)'\n"));
+  EXPECT_TRUE(s_sent.empty());
+  StartGame("mp_test", {{0, 100}, {4, 400}});
+  EXPECT_TRUE(Has(Log(), "when 'migrating host'\n"));
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+
+  Frame(1000);
+  Ended(kMember, 2, challenge, 4);
+  log = Log();
+  EXPECT_FALSE(DSM_IsMigrating()) << log;
+  EXPECT_TRUE(Has(log, "Migrated host from client -1 to 4\n")) << log;
+  EXPECT_FALSE(Has(log, "Starting lobby host migration")) << log;
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kMember));
+  EXPECT_EQ(DSGame_GetHostClientNum(), 4);
+  EXPECT_EQ(DSM_GetMigrationIndex(), 3);
+  EXPECT_EQ(DS_Host()->lastLobbyHostContact, s_now);
+  EXPECT_TRUE(s_sent.empty());  // a migration that was running ends without a release
+
+  // The new lobby host is answered, the old one no longer is.
+  Deliver(kMember, LOBBY_HOST_KEEP_ALIVE);
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_KEEP_ALIVE_RESPONSE});
+  s_sent.clear();
+  Deliver(kHost, LOBBY_HOST_KEEP_ALIVE);
+  EXPECT_TRUE(Has(Log(), "Received 'host keep-alive' from invalid lobby host address"));
+  EXPECT_TRUE(s_sent.empty());
+
+  // The index wraps: after 3 the lobby's next migration carries 0.
+  Started(kMember, 3);
+  Ended(kHost, 3, challenge, 0);
+  EXPECT_TRUE(Has(Log(), "Migrated host from client 4 to 0\n"));
+  EXPECT_EQ(DSM_GetMigrationIndex(), 0);
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kHost));
+  Started(kHost, 3);
+  EXPECT_TRUE(Has(Log(), "when 'migration index 3 did not match expected 0'\n"));
+  EXPECT_FALSE(DSM_IsMigrating());
+}
+
+TEST_F(LobbyMigrationTest, AnEndWithoutAStartReleasesTheOldLobbyHostAndMigratesInOneStep) {
+  uint32_t challenge = AcquireWithMembers();
+  Ended(kMember, 2, challenge, 4);
+  std::string log = Log();
+  size_t start = log.find("Starting lobby host migration\n");
+  size_t migrated = log.find("Migrated host from client -1 to 4\n");
+  ASSERT_NE(start, std::string::npos) << log;
+  ASSERT_NE(migrated, std::string::npos) << log;
+  EXPECT_LT(start, migrated);
+  ASSERT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+  EXPECT_TRUE(NET_AddressesEqual(&s_sent[0].to, &kHost));
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kMember));
+  EXPECT_FALSE(DSM_IsMigrating());
+  // No game runs: no voice mask was touched.
+  for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot) EXPECT_EQ(VoiceMask(slot), 0u) << slot;
+}
+
+TEST_F(LobbyMigrationTest, MigrationEndsFromTheWrongSenderOrWithWrongFieldsAreRefused) {
+  uint32_t challenge = AcquireWithMembers();
+  Started(kHost, 2);
+  Log();
+  struct Case {
+    NetAddress from;
+    int32_t index;
+    uint32_t challenge;
+    int32_t slot;
+    const char* warning;
+    bool released;  // the sender is told this server is not its own
+  };
+  const Case cases[] = {
+      {kMember, 1, challenge, 4, "when 'migration index 1 did not match expected 2'\n", false},
+      {kMember, 2, challenge ^ 0x10, 4, "Invalid challenge (", false},
+      {kOther, 2, challenge, 4, "Received 'migration ended event' from disallowed client address", true},
+      {kPlain, 2, challenge, 4, "when 'not an online peer'\n", false},
+      {kMember, 2, challenge, 18, "when 'invalid host index'\n", false},
+      // A member cannot name another member's slot, nor a slot nobody was introduced to.
+      {kMember, 2, challenge, 0, "when 'new host is not the sender'\n", false},
+      {kMember, 2, challenge, 7, "when 'new host is not the sender'\n", false},
+  };
+  for (const Case& c : cases) {
+    s_sent.clear();
+    Ended(c.from, c.index, c.challenge, c.slot);
+    std::string log = Log();
+    EXPECT_TRUE(Has(log, c.warning)) << c.warning << "\n" << log;
+    EXPECT_FALSE(Has(log, "Migrated host")) << c.warning;
+    EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kHost)) << c.warning;
+    EXPECT_TRUE(DSM_IsMigrating()) << c.warning;
+    EXPECT_EQ(DSM_GetMigrationIndex(), 2) << c.warning;
+    EXPECT_EQ(DSGame_GetHostClientNum(), -1) << c.warning;
+    if (c.released) {
+      ASSERT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT}) << c.warning;
+      EXPECT_TRUE(NET_AddressesEqual(&s_sent[0].to, &c.from));
+    } else {
+      EXPECT_TRUE(s_sent.empty()) << c.warning;
+    }
+  }
+  // A truncated end names no slot.
+  Deliver(kMember, LOBBY_MIGRATION_ENDED_EVENT, [&](NetMsg* m) {
+    Msg_WriteBits(m, 2, 2);
+    Msg_WriteLong(m, static_cast<int32_t>(challenge));
+  });
+  EXPECT_TRUE(Has(Log(), "when 'invalid host index'\n"));
+  EXPECT_TRUE(DSM_IsMigrating());
+}
+
+TEST_F(LobbyMigrationTest, MigrationStartsAreTakenOnlyFromTheLobbyHostInTheLobby) {
+  Started(kHost, 0);
+  EXPECT_TRUE(Has(Log(), "Received 'migration started event' from '10.0.0.1:524 (0)' when 'not acquired'\n"));
+  Ended(kHost, 0, 0, 0);
+  EXPECT_TRUE(Has(Log(), "Received 'migration ended event' from '10.0.0.1:524 (0)' when 'not acquired'\n"));
+
+  // Acquired with nobody introduced: nobody is left to take over.
+  Acquire();
+  Started(kHost, 2);
+  EXPECT_TRUE(Has(Log(), "when 'no remaining clients present'\n"));
+  EXPECT_FALSE(DSM_IsMigrating());
+
+  uint32_t challenge = DS_Host()->challenge;
+  s_connected[2] = true;
+  Intro(kHost, challenge, {{0, 100}});
+  Intro(kMember, challenge, {{4, 400}});
+  struct Case {
+    NetAddress from;
+    int32_t index;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {kMember, 2, "Received 'migration started event' from invalid lobby host address"},
+      {kPlain, 2, "when 'not an online peer'\n"},
+      {kHost, 1, "when 'migration index 1 did not match expected 2'\n"},
+  };
+  for (const Case& c : cases) {
+    Log();
+    Started(c.from, c.index);
+    EXPECT_TRUE(Has(Log(), c.warning)) << c.warning;
+    EXPECT_FALSE(DSM_IsMigrating()) << c.warning;
+  }
+  Started(kHost, 2);
+  ASSERT_TRUE(DSM_IsMigrating());
+  Log();
+  Started(kHost, 2);
+  EXPECT_TRUE(Has(Log(), "when 'already migrating'\n"));
+
+  // A lobby migration that does not end within 25 s resets the host.
+  Frame(24999);
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  Frame(1);
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'migration timeout'\n"));
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession);
+  EXPECT_FALSE(DSM_IsMigrating());
+}
+
+TEST_F(LobbyMigrationTest, AMigrationStartDuringAGameIsRefused) {
+  uint32_t challenge = AcquireWithMembers();
+  (void)challenge;
+  StartGame("mp_test", {{0, 100}, {4, 400}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting);
+  Log();
+  Started(kHost, 2);
+  EXPECT_TRUE(Has(Log(), "when 'game started'\n"));
+  EXPECT_FALSE(DSM_IsMigrating());
+}
+
+// In a game the lobby host's console leaves; the member in slot 4 becomes lobby host, hears
+// everybody, and the old host's peer is cut from the voice of those not linked to the new host.
+TEST_F(LobbyMigrationTest, AnInGameMigrationTellsTheMembersAndRelinksTheVoiceMasks) {
+  uint32_t challenge = AcquireWithMembers();
+  Intro(kHostConsole2, challenge, {{1, 101}});
+  Intro(kOther, challenge, {{5, 500}});
+  StartGame("mp_test", {{0, 100}, {1, 101}, {4, 400}, {5, 500}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  // As the session registered them: the host hears all, the others the host's peer and their own.
+  EXPECT_EQ(VoiceMask(0), 0x3FFFFu);
+  EXPECT_EQ(VoiceMask(1), 0x3u);
+  EXPECT_EQ(VoiceMask(4), 0x13u);
+  EXPECT_EQ(VoiceMask(5), 0x23u);
+  Frame(201);
+  for (int32_t slot : {0, 1, 4, 5}) DSGame_PlayerConnected(slot);
+  DSGame_PlayerJoined(5);
+  Frame(50);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  Frame(50);
+
+  // A member that is only connected cannot take over a running game.
+  s_sent.clear();
+  Log();
+  Ended(kMember, 2, challenge, 4);
+  EXPECT_TRUE(Has(Log(), "when 'new host is not in game'\n"));
+  EXPECT_EQ(DSGame_GetHostClientNum(), 0);
+  EXPECT_TRUE(s_sent.empty());
+
+  DSGame_PlayerJoined(4);
+  DSGame_PlayerDisconnected(0);
+  s_sent.clear();
+  Ended(kMember, 2, challenge, 4);
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "Starting in-game host migration\n")) << log;
+  EXPECT_TRUE(Has(log, "Migrated host from client 0 to 4\n")) << log;
+  EXPECT_FALSE(DSM_IsMigrating());
+  EXPECT_EQ(DSM_GetMigrationIndex(), 3);
+  EXPECT_EQ(DSGame_GetHostClientNum(), 4);
+  // The old lobby host is released, then every registered member with a connected address
+  // hears of the start and the end.
+  ASSERT_FALSE(s_sent.empty());
+  EXPECT_EQ(s_sent[0].Id(), LOBBY_SERVER_RELEASED_EVENT);
+  EXPECT_TRUE(NET_AddressesEqual(&s_sent[0].to, &kHost));
+  EXPECT_EQ(CountSent(LOBBY_MIGRATION_STARTED_EVENT), 4);
+  EXPECT_EQ(CountSent(LOBBY_MIGRATION_ENDED_EVENT), 4);
+  size_t lastStart = 0, firstEnd = s_sent.size();
+  for (size_t i = 0; i < s_sent.size(); ++i) {
+    if (s_sent[i].Id() == LOBBY_MIGRATION_STARTED_EVENT) lastStart = i;
+    if (s_sent[i].Id() == LOBBY_MIGRATION_ENDED_EVENT && firstEnd == s_sent.size()) firstEnd = i;
+  }
+  EXPECT_LT(lastStart, firstEnd);
+  EXPECT_EQ(s_sent.back().bytes.size(), 7u);  // the end carries no fields outward
+  // The new host hears everybody; everybody present hears the new host; the old host's
+  // peer (slots 0 and 1) is cut from slot 5, which is not linked to the new host.
+  EXPECT_EQ(VoiceMask(4), 0x3FFFFu);
+  EXPECT_EQ(VoiceMask(5), 0x30u);
+  EXPECT_EQ(VoiceMask(1), 0x10u);
+  EXPECT_EQ(VoiceMask(0), 0x3FFFFu);  // gone: left as it was
+}
+
+// A member of the lobby host's own peer takes over: it is linked to the host, so it keeps
+// hearing the old host's peer.
+TEST_F(LobbyMigrationTest, TheNewHostsOwnPeerStaysLinkedWhenTheOldHostIsUnlinked) {
+  uint32_t challenge = AcquireWithMembers();
+  Intro(kOther, challenge, {{5, 500}, {6, 600}});
+  StartGame("mp_test", {{0, 100}, {4, 400}, {5, 500}, {6, 600}});
+  Frame(201);
+  for (int32_t slot : {0, 4, 5, 6}) DSGame_PlayerConnected(slot);
+  for (int32_t slot : {4, 5, 6}) DSGame_PlayerJoined(slot);
+  Frame(50);
+  Frame(50);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  Ended(kOther, 2, challenge, 5);
+  EXPECT_TRUE(Has(Log(), "Migrated host from client 0 to 5\n"));
+  // Slot 6 shares the new host's address: it hears everybody too and keeps the old host.
+  EXPECT_EQ(VoiceMask(5), 0x3FFFFu);
+  EXPECT_EQ(VoiceMask(6), 0x3FFFFu);
+  // Slot 4 is not linked to the new host: the old host (slot 0, still connected, not in
+  // game) is cut from it, and it now hears the new host's peer.
+  EXPECT_EQ(VoiceMask(4), 0x70u);
+}
+
+TEST_F(LobbyMigrationTest, TheTestLobbyHostsMigrationMessagesAreRead) {
+  uint32_t challenge = AcquireWithMembers();
+  DeliverBytes(kHost, LobbyHost::MigrationStarted(2));
+  EXPECT_TRUE(DSM_IsMigrating()) << Log();
+  DeliverBytes(kMember, LobbyHost::MigrationEnded(2, challenge, 4));
+  EXPECT_TRUE(Has(Log(), "Migrated host from client -1 to 4\n"));
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->lobbyHost, &kMember));
+}
+
+// ---- server migration of a shutdown ----
+
+TEST_F(LobbyMigrationTest, AShutdownInGameWaitsOutTheServersMigration) {
+  AcquireWithMembers();
+  StartGame("mp_test", {{0, 100}, {4, 400}});
+  Frame(201);
+  DSGame_PlayerConnected(0);
+  Frame(50);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarted);
+  Cmd_ResetBuffer();
+  DS_Shutdown();
+  ASSERT_EQ(DS_GetState(), DSLStateMigratingServer);
+  EXPECT_EQ(DSM_GetPhase(), 1);
+  EXPECT_GT(Cmd_GetBufferLength(0), 0);
+  Cmd_ResetBuffer();
+  // The server's migration starts a few frames later and runs for a long while.
+  EXPECT_NO_THROW(Frame(50));
+  EXPECT_NO_THROW(Frame(50));
+  s_serverMigrating = true;
+  EXPECT_NO_THROW(Frame(50));
+  EXPECT_EQ(DSM_GetPhase(), 2);
+  for (int32_t i = 0; i < 100; ++i) ASSERT_NO_THROW(Frame(50)) << i;
+  EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  s_serverMigrating = false;
+  s_sent.clear();
+  Log();
+  EXPECT_THROW(Frame(50), QuitCalled);
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'shutdown'\n"));
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+}
+
+TEST_F(LobbyMigrationTest, TheGameEndOfTheServersMigrationCompletesTheShutdown) {
+  AcquireWithMembers();
+  StartGame("mp_test", {{0, 100}, {4, 400}});
+  DS_Shutdown();
+  Cmd_ResetBuffer();
+  s_serverMigrating = true;
+  EXPECT_NO_THROW(Frame(50));
+  ASSERT_EQ(DSM_GetPhase(), 2);
+  // The server reports the end of its migration as a game end, still migrating.
+  s_sent.clear();
+  DS_GameEnded("");
+  EXPECT_EQ(DSM_GetPhase(), 3);
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+  EXPECT_EQ(DS_Host()->lobbyHost.kind, 0);
+  EXPECT_THROW(Frame(50), QuitCalled);
+}
+
+// A release while the game is migrated away resets the host, which clears the phase: the
+// shutdown must still complete.
+TEST_F(LobbyMigrationTest, AReleaseDuringTheServersMigrationDoesNotStallTheShutdown) {
+  AcquireWithMembers();
+  StartGame("mp_test", {{0, 100}, {4, 400}});
+  DS_Shutdown();
+  Cmd_ResetBuffer();
+  s_serverMigrating = true;
+  EXPECT_NO_THROW(Frame(50));
+  Deliver(kHost, LOBBY_RELEASE_SERVER_REQUEST);
+  EXPECT_TRUE(Has(Log(), "Resetting server due to 'release request'\n"));
+  EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  EXPECT_THROW(Frame(50), QuitCalled);
 }
 
 // ---- shutdown policy ----
@@ -788,8 +1167,14 @@ TEST_F(LobbyHostTest, DsShutdownQuitsOutsideAGameAndMigratesOneAwayFirst) {
   DS_StartServerSession();
   Acquire();
   StartGame("mp_test", {});
+  Cmd_ResetBuffer();
   EXPECT_NO_THROW(DS_Shutdown());
   EXPECT_EQ(DS_GetState(), DSLStateMigratingServer);
+  // The server is asked to migrate; its migration never starts here, so the request is
+  // given up in the 11th frame and the shutdown completes.
+  EXPECT_GT(Cmd_GetBufferLength(0), 0);
+  Cmd_ResetBuffer();
+  for (int32_t i = 0; i < 10; ++i) EXPECT_NO_THROW(Frame(50)) << i;
   EXPECT_THROW(Frame(50), QuitCalled);
 }
 

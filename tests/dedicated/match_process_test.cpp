@@ -204,4 +204,50 @@ TEST_F(MatchProcess, WithoutAConnectTheWindowExpiresAndTheServerIsAdvertisedAgai
   EXPECT_EQ(WaitExit(), 0);
 }
 
+
+// The lobby migrates to the member in slot 1 during the game: its console tells the server,
+// which releases the old lobby host, tells the members, and takes no more orders from the old one.
+TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
+  Begin({});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess member;
+  ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(Await(member, "READY")) << member.Output();
+  member.Send("intro " + challenge_ + " 1 1002");
+  ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output();
+  member.Send("challenge");
+  ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
+  member.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  member.Send("info checksum=" + checksum);
+  member.Send("connect");
+  ASSERT_TRUE(Await(member, "SNAPSHOT 1 ")) << member.Output() << Output();
+  ASSERT_TRUE(Await(host, "JOINED 1\n")) << host.Output() << Output();
+
+  // A stale index changes nothing; the right one makes the member's console the lobby host.
+  member.Send("migrated 1 " + challenge_ + " 1");
+  EXPECT_TRUE(WaitFor("when 'migration index 1 did not match expected 0'\n")) << Output();
+  member.Send("migrated 0 " + challenge_ + " 1");
+  EXPECT_TRUE(WaitFor("Starting in-game host migration\n")) << Output();
+  EXPECT_TRUE(WaitFor("Migrated host from client 0 to 1\n")) << Output();
+  EXPECT_TRUE(Await(host, "GOT ServerReleasedEvent\n")) << host.Output();
+  EXPECT_TRUE(Await(member, "LOBBY 16\n")) << member.Output();
+  EXPECT_TRUE(Await(member, "LOBBY 17\n")) << member.Output();
+
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  EXPECT_TRUE(WaitFor("Received 'release request' from invalid lobby host address")) << Output();
+  EXPECT_EQ(Output().find("Resetting server due to 'release request'"), std::string::npos) << Output();
+  member.Send("quit");
+  EXPECT_EQ(member.WaitExit(), 0) << member.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 }  // namespace

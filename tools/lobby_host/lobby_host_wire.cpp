@@ -145,6 +145,20 @@ std::vector<uint8_t> MemberLeft(int32_t slot, int32_t reason, const std::string&
 
 std::vector<uint8_t> Release() { return Writer(kReleaseServerRequest).bytes(); }
 
+std::vector<uint8_t> MigrationStarted(int32_t migrationIndex) {
+  Writer w(kMigrationStartedEvent);
+  w.Bits(static_cast<uint32_t>(migrationIndex), 2);
+  return w.bytes();
+}
+
+std::vector<uint8_t> MigrationEnded(int32_t migrationIndex, uint32_t challenge, int32_t newHostSlot) {
+  Writer w(kMigrationEndedEvent);
+  w.Bits(static_cast<uint32_t>(migrationIndex), 2);
+  w.Long(static_cast<int32_t>(challenge));
+  w.Byte(newHostSlot);
+  return w.bytes();
+}
+
 bool ReadAcquireResponse(const std::vector<uint8_t>& bytes, AcquireResponse* out) {
   Reader r(bytes);
   if (r.id() != kAcquireServerResponse) return false;

@@ -91,6 +91,9 @@ std::vector<uint8_t> KeepAlive(bool fromHost, uint32_t challenge);
 std::vector<uint8_t> FirstSnapshot(const std::vector<int32_t>& slots);
 std::vector<uint8_t> MemberLeft(int32_t slot, int32_t reason, const std::string& text);
 std::vector<uint8_t> Release();
+// The lobby host's start of a migration and the new lobby host's end of it (2-bit index).
+std::vector<uint8_t> MigrationStarted(int32_t migrationIndex);
+std::vector<uint8_t> MigrationEnded(int32_t migrationIndex, uint32_t challenge, int32_t newHostSlot);
 
 struct AcquireResponse {
   bool refused;

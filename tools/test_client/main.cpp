@@ -6,6 +6,8 @@
 //   info <key>=<value>           set a userinfo key for the next connects (the options' too)
 //   intro <challenge> <slot> <xuid>  introduce this console as the member of a lobby slot (the
 //                                lobby message MemberIntroRequest; the answers print as OOB)
+//   migrated <index> <challenge> <slot>  tell the server that the lobby migrated to this
+//                                console as the member of the slot (MigrationEndedEvent)
 //   cmd <text>                   send a reliable command with the next packet
 //   move <forward> <angle>       send a user command
 //   wait <ms>                    keep the connection pumped for a while
@@ -67,6 +69,17 @@ std::vector<uint8_t> MemberIntroRequest(uint32_t challenge, int32_t slot, uint64
   for (int32_t i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(challenge >> (8 * i)));
   p.push_back(static_cast<uint8_t>(slot));
   for (int32_t i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(xuid >> (8 * i)));
+  return p;
+}
+
+// The new lobby host's MigrationEndedEvent: after "dspre" and its zero, the id 17 in the low
+// 5 bits of the next byte and the 2-bit migration index above it, then the long challenge
+// and the byte slot of the new host.
+std::vector<uint8_t> MigrationEndedEvent(int32_t index, uint32_t challenge, int32_t slot) {
+  std::vector<uint8_t> p = {0xFF, 0xFF, 0xFF, 0xFF, 'd', 's', 'p', 'r', 'e', 0,
+                            static_cast<uint8_t>(17 | (index & 3) << 5)};
+  for (int32_t i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(challenge >> (8 * i)));
+  p.push_back(static_cast<uint8_t>(slot));
   return p;
 }
 
@@ -298,6 +311,13 @@ int main(int argc, char** argv) {
       int32_t slot = static_cast<int32_t>(std::strtol(end, &end, 10));
       uint64_t xuid = std::strtoull(end, &end, 0);
       link.Send(MemberIntroRequest(challenge, slot, xuid));
+      pumpFor(300);
+    } else if (line.rfind("migrated ", 0) == 0) {
+      char* end = nullptr;
+      int32_t index = static_cast<int32_t>(std::strtol(line.c_str() + 9, &end, 10));
+      uint32_t challenge = static_cast<uint32_t>(std::strtoul(end, &end, 0));
+      int32_t slot = static_cast<int32_t>(std::strtol(end, &end, 10));
+      link.Send(MigrationEndedEvent(index, challenge, slot));
       pumpFor(300);
     } else if (line.rfind("cmd ", 0) == 0) {
       wire.QueueReliableCommand(line.substr(4));

@@ -20,3 +20,6 @@ bool G_IsNormalPlayer(int32_t clientNum);
 void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon);
 int32_t G_GetClientScore(int32_t clientNum);
 int32_t G_GetClientDeaths(int32_t clientNum);
+// The client's voice mask in its session record (18 bits: the slots it hears).
+void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask);
+void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask);

@@ -84,3 +84,8 @@ bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
   if (length > 0) buffer[0] = 0;
   return false;
 }
+
+// not built yet: no client has a session record to keep a voice mask in.
+void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
+// not built yet
+void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
