@@ -26,6 +26,7 @@
 #include "dedicated/dedicated.h"
 #include "fx/fx_recovery.h"
 #include "live/live.h"
+#include "live/live_storage.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"
@@ -62,6 +63,7 @@ void Com_RecoverFromError() {
   FX_ClearFlagAfterError();
   UI_ResetExpressionState();
   LiveStats_ClearPendingAfterError();
+  LiveStorage_OnErrorRecovery();
   MemFile_AbortCoding();
 
   char message[4096];

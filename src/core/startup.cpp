@@ -347,7 +347,7 @@ void Com_StartupBody(char* commandLine) {
   Omnvar_LoadDefinitions();
   Phys_RegisterDvars();
   G_InitScriptConstants();
-  LiveStats_InitStatsGroups();
+  LiveStorage_InitStatsGroups();
   SV_CreateServerThread();
   Dvar_SetStringByName("motd", Loc_GetStringOrCopy("PLATFORM_NOMOTD_MP"));
 }

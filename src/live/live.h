@@ -9,7 +9,7 @@ void LiveStorage_Init();
 void Live_Init();
 void Live_Frame(int32_t frameMsec);
 void Live_Shutdown();
-void LiveStats_InitStatsGroups();
+void LiveStorage_InitStatsGroups();
 void LiveStats_ReleaseProfileResults();
 void LiveStats_ReleaseResults();
 void LiveStats_ClearPendingAfterError();

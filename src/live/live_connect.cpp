@@ -204,12 +204,18 @@ void Live_StartConnectIfDue(int32_t controller) {
 }
 
 void Live_ResyncLobby(int32_t controller) {
+  int32_t before = Live_GetConnectState();
   s_step = LIVE_STEP_IDLE;
-  if (!Live_PeekLobbyService()) return;
-  Live_PumpLobbyService();
+  if (Live_PeekLobbyService()) Live_PumpLobbyService();
   qvLobbyService* lobby = Live_PeekLobbyService();
-  if (!lobby || lobby->getStatus() != 2) return;
-  s_step = LIVE_STEP_CONNECTED;
+  if (!lobby || lobby->getStatus() != 2) {
+    // Whichever poll pumps the lobby when its connection drops reports the drop.
+    if (before == LIVE_CONNECT_CONNECTED) DS_OnLiveError("VL_LIVE_DISCONNECTED");
+    return;
+  }
+  // Only a connection that was up (or is being made) is up again: after a drop the connect
+  // machine logs on afresh.
+  if (before != LIVE_CONNECT_IDLE) s_step = LIVE_STEP_CONNECTED;
   Live_RegionLookupStep(controller);
 }
 
@@ -282,7 +288,6 @@ void Live_UpdateConnection(int32_t controller) {
   } else if (!s_connectHold) {
     Live_StartConnectIfDue(controller);
   }
-  if (state == LIVE_CONNECT_CONNECTED && Live_GetConnectState() == LIVE_CONNECT_IDLE) DS_OnLiveError("VL_LIVE_DISCONNECTED");
 }
 
 bool Live_GetTicketUserId(int32_t controller, uint64_t* id) {

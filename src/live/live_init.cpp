@@ -13,6 +13,7 @@
 #include "live/live_lock.h"
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
+#include "live/live_storage.h"
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
@@ -99,9 +100,12 @@ void Live_Frame(int32_t frameMsec) {
   vlNetPump();
   if (Live_GetConnectState() == LIVE_CONNECT_CONNECTED) {
     if (s_loggedIn && !s_loggedIn->current.enabled) Dvar_SetBool(s_loggedIn, true);
+    Live_UpdatePlaylistNotice();
+    if (!LiveStorage_ArePlaylistsLoaded() || LiveStorage_IsPlaylistFileChanged()) LiveStorage_FetchPlaylists(0);
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
   }
+  if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
   if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
   {
     LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
@@ -110,6 +114,10 @@ void Live_Frame(int32_t frameMsec) {
     }
   }
   Session_PollTasks();
+  LiveStorage_ProcessTasks();
+  // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
+  if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
+    Dvar_SetBool(s_loggedIn, false);
   Session_Frame();
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();

@@ -205,7 +205,7 @@ bool Live_StartGetPublisherFile(TaskSlot* slot, StorageFileRequest* request) {
 
 bool Live_StartGetFile(TaskSlot* slot, StorageFileRequest* request) {
   ResetDownload(request);
-  qvStorage* storage = Live_GetStorageService(Controller(slot), "");
+  qvStorage* storage = Live_GetStorageService(Controller(slot), request->storageName);
   if (storage && UserIdKnown(Controller(slot))) {
     qvReference<qvRemoteTask> task;
     storage->getFile(task, request->fileName, &request->blob, request->owner);

@@ -35,6 +35,7 @@ struct StorageFileRequest {
   uint16_t maxFileRecords;
   uint32_t transferred;  // bytes of the finished download
   int32_t errorCode;
+  char storageName[16];  // the title storage of a user file ("" for the default one)
 };
 
 // A stats read (the slot's user data for Live_PollStatsReadTask).

@@ -2,12 +2,6 @@
 #include "live/live.h"
 
 // not built yet
-void LiveStorage_Init() {}
-
-// not built yet
-void LiveStats_InitStatsGroups() {}
-
-// not built yet
 void LiveStats_ReleaseProfileResults() {}
 
 // not built yet
@@ -19,25 +13,8 @@ void LiveStats_ClearPendingAfterError() {}
 // not built yet
 void Squads_CancelTasks() {}
 
-#include "live/live_storage_flags.h"
-
-// not built yet: there is no persistent data to mark.
-void LiveStorage_ClearChangedFlag(int32_t controller) {}
-
 // ---- Patch fetch and content packs (core/patch_fetch.cpp, core/content_packs.cpp) ----
 #include "live/live_tasks.h"
-
-// not built yet: no task is running.
-bool TaskManager_IsTaskActive(int32_t kind) { return false; }
-
-// not built yet: no task slot is free.
-int32_t TaskManager_StartTask(int32_t kind, int32_t controller) { return -1; }
-
-// not built yet
-int32_t TaskManager_GetTaskController(int32_t slot) { return 0; }
-
-// not built yet
-void TaskManager_ClearTask(int32_t slot) {}
 
 // not built yet: nothing is downloaded.
 void Live_StartPublisherFileDownload(int32_t slot, LiveStorageRequest* request) {}
@@ -60,12 +37,6 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 // not built yet: the social configuration never arrives.
 bool Live_HasSocialConfig() { return false; }
 
-// not built yet: nothing is fetched, so there is nothing for the host to wait for.
-bool LiveStorage_IsReadyForHost() { return true; }
-
-// not built yet: no playlist entry is loaded.
-uint32_t LiveStorage_GetCurrentPlaylistEntryFlags() { return 0; }
-
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.
@@ -76,9 +47,14 @@ void LiveStorage_ResetForZoneLoad() {}
 #include "live/live_lobby.h"
 #include "live/live_stats_layer.h"
 
-// not built yet: the stats layer's tasks are not built, so leaving the service only destroys
-// the lobby service.
-void Live_DisconnectFromService(int32_t controller) { Live_DestroyLobbyService(controller); }
+#include "live/live_storage.h"
+
+// not built yet: the stats layer's tasks are not built, so leaving the service drops the live
+// storage tasks and destroys the lobby service.
+void Live_DisconnectFromService(int32_t controller) {
+  LiveStorage_CancelControllerTasks(controller);
+  Live_DestroyLobbyService(controller);
+}
 
 // not built yet: the figures are accepted and dropped.
 bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
@@ -87,3 +63,23 @@ bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
 
 // not built yet: the key is only printed.
 void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }
+
+#include "live/live_storage_modules.h"
+
+// not built yet: the social configuration is never fetched, so nothing retries.
+void Live_OnSocialConfigFetchFailed(int32_t controller) {}
+
+// not built yet: a fetched social configuration is not applied.
+void Live_ApplyFetchedSocialConfig(int32_t controller) {}
+
+// not built yet: there are no squad ratings.
+void Squad_CheckOwnRating(int32_t controller) {}
+
+// not built yet: the server shows no popups.
+void Live_RefreshDataPopups() {}
+
+// not built yet: challenges are not rotated, so their ids stay as they are.
+void LiveStorage_ResetChallengeIds(int32_t controller) {}
+
+// not built yet
+void LiveStorage_UpdateChallenges(int32_t controller) {}

@@ -110,3 +110,43 @@ int32_t Playlist_GetCurrentVersion() { return 0; }
 void CG_RegisterViewDvars(uint32_t) {}
 // not built yet
 void CG_RegisterCrosshairDvars(uint32_t) {}
+
+// not built yet: the playlist text is not parsed.
+void Playlist_ParseFile(const char* text) {}
+
+// not built yet: there is no playlist menu.
+void Playlist_ResetMenuSelection() {}
+
+// not built yet: no playlist entry is parsed, so none carries flags.
+uint32_t Playlist_GetCurrentEntryFlags() { return 0; }
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/ui_menus.h"
+
+// not built yet: no menu opens.
+int32_t UI_OpenMenuByName(int32_t controller, const char* name) { return 0; }
+
+// not built yet
+void UI_CloseMenuByName(int32_t controller, const char* name) {}
+
+// not built yet: no menu is ever open.
+bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
+
+// not built yet: no language table, so the key stands for its text; the number takes the place
+// of "&&1" or follows the key.
+const char* UI_LocalizeWithIntArg(const char* key, int32_t value) {
+  static thread_local char text[1024];
+  const char* localised = Loc_GetStringOrCopy(key);
+  const char* mark = std::strstr(localised, "&&1");
+  if (mark) {
+    std::snprintf(text, sizeof(text), "%.*s%d%s", static_cast<int>(mark - localised), localised, value, mark + 3);
+  } else {
+    std::snprintf(text, sizeof(text), "%s %d", localised, value);
+  }
+  return text;
+}
+
+// not built yet: the server has no client front end.
+bool CL_IsInFrontend() { return false; }

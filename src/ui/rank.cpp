@@ -13,3 +13,25 @@ int32_t Rank_GetMaxRankXP() {
   const char* maxRank = StringTable_LookupCell(table, 0, "maxrank", 1);
   return std::atoi(StringTable_LookupCell(table, 0, maxRank, 7));
 }
+
+int32_t Rank_GetRankForXP(int32_t xp) {
+  const StringTable* table = nullptr;
+  StringTable_Lookup("mp/rankTable.csv", &table);
+  if (!table) return 0;
+  int32_t lo = StringTable_FindRow(table, 0, "maxrank") + 1;
+  int32_t hi = StringTable_GetRowCount(table) - 1;
+  int32_t mid = lo + (hi - lo) / 2;
+  while (lo < hi) {
+    int32_t min = std::atoi(StringTable_GetCell(table, mid, 2));
+    int32_t next = std::atoi(StringTable_GetCell(table, mid, 7));
+    if (xp < min) {
+      hi = mid - 1;
+    } else if (xp < next) {
+      break;
+    } else {
+      lo = mid + 1;
+    }
+    mid = lo + (hi - lo) / 2;
+  }
+  return std::atoi(StringTable_GetCell(table, mid, 0));
+}

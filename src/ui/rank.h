@@ -4,3 +4,5 @@
 
 // The upper experience bound of the highest rank in "mp/rankTable.csv".
 int32_t Rank_GetMaxRankXP();
+// The rank whose experience band holds xp (a binary search over the rows after "maxrank").
+int32_t Rank_GetRankForXP(int32_t xp);

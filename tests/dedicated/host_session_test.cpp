@@ -73,7 +73,8 @@ class HostSessionTest : public LiveLobbyTest {
 TEST_F(HostSessionTest, TheSessionIsPublishedWithdrawnOnAcquisitionAndReplacedAfterRelease) {
   EXPECT_FALSE(DS_OnlineServicesReady());
   Connect();
-  ASSERT_TRUE(DS_OnlineServicesReady());
+  // Once logged on, the playlists and the server time arrive in the next frames.
+  ASSERT_TRUE(FramesUntil([] { return DS_OnlineServicesReady(); }));
 
   // Only the low 16 bits of the data-centre id are published.
   DS_SetDcidValue(0x10000 + 105);

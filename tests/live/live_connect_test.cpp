@@ -15,6 +15,7 @@
 #include "live/live_region.h"
 #include "live/live_layer_fixture.h"
 #include "live/live_lobby_fixture.h"
+#include "live/live_storage.h"
 #include "live/live_task_helpers.h"
 #include "live/live_tasks.h"
 #include "live/live_test_support.h"
@@ -60,9 +61,11 @@ TEST_F(LiveConnectTest, LogsOnThroughAuthenticationAndTheLobby) {
   Live_Frame(5);
   EXPECT_TRUE(Dvar_GetBoolByName("xblive_loggedin"));
   EXPECT_EQ(Live_GetLobbyServiceStatus(0), 2);
+  // Under way, or already answered: every poll of a storage task also steps the lookup.
   EXPECT_EQ(Live_GetRegionLookupState() == LIVE_REGION_WAITING || Live_GetRegionLookupState() == LIVE_REGION_RUNNING ||
-                Live_GetRegionLookupState() == LIVE_REGION_FAILED,
-            true);
+                Live_GetRegionLookupState() == LIVE_REGION_FAILED || Live_GetRegionLookupState() == LIVE_REGION_DONE,
+            true)
+      << Live_GetRegionLookupState();
 }
 
 TEST_F(LiveConnectTest, ALobbyDropIsReportedOnceAndTheNextAttemptWaits) {
@@ -181,7 +184,10 @@ class LiveTaskTest : public LiveConnectTest {
     LiveConnectTest::SetUp();
     TaskManager_ResetRegistryForTest();
     TaskManager_ConstructTaskSet(&set_, "LiveTaskTest");
-    ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+    // The playlists are fetched first: the storage replies scripted below are the tests' own.
+    ASSERT_TRUE(FramesUntil([] {
+      return Live_GetConnectState() == LIVE_CONNECT_CONNECTED && LiveStorage_ArePlaylistsLoaded();
+    }));
     request_ = StorageFileRequest{};
     std::snprintf(request_.fileName, sizeof(request_.fileName), "%s", "socialds_tu7.cfg");
     request_.buffer = buffer_;

@@ -1,11 +1,13 @@
 #pragma once
 // A fresh dvar registry and the Live layer back to its state at process start, with a game
-// port of its own; Live_Init has run.
+// port of its own; LiveStorage_Init and Live_Init have run (as the core start-up runs them), and
+// downloaded playlists inflate into a buffer of the fixture's own (a zone load makes the real one).
 #include "core/dvar_test_fixture.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
+#include "live/live_storage.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
 #include "net/net_udp.h"
@@ -18,13 +20,20 @@ class LiveLayerTest : public DvarFixture {
     Reset();
     NET_RegisterDvars();
     Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());
+    LiveStorage_Init();
+    LiveStorage_SetPlaylistTextBufferForTest(PlaylistText());
     Live_Init();
   }
   void TearDown() override {
     Reset();
     DvarFixture::TearDown();
   }
+  static uint8_t* PlaylistText() {
+    static uint8_t text[LIVE_PLAYLIST_TEXT_CAPACITY];
+    return text;
+  }
   static void Reset() {
+    LiveStorage_ResetForTest();
     Live_ResetLobbyForTest();
     Live_ResetConnectionForTest();
     Live_ResetRegionForTest();

@@ -13,6 +13,33 @@ namespace {
 constexpr uint8_t kMatchmakingService = 21;
 }  // namespace
 
+const char* SampleStorageFolder() { return QZ_SAMPLE_BACKEND_DIR; }
+
+void LobbyServer::putPublisherFile(const std::string& name, const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_storage.putPublisherFile(name, bytes);
+}
+
+void LobbyServer::removePublisherFile(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_storage.removePublisherFile(name);
+}
+
+void LobbyServer::putUserFile(const std::string& context, const std::string& name, const Bytes& bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_storage.putUserFile(context, name, bytes);
+}
+
+void LobbyServer::removeUserFile(const std::string& context, const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_storage.removeUserFile(context, name);
+}
+
+void LobbyServer::setServerTime(uint32_t seconds) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_storage.setServerTime(seconds);
+}
+
 std::vector<PublishedSession> LobbyServer::publishedSessions() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_matchmaking.sessions();
@@ -78,6 +105,14 @@ LobbyServer::~LobbyServer() { stop(); }
 bool LobbyServer::start(const Config& config, uint16_t port) {
   stop();
   m_config = config;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!config.storageFolder.empty()) {
+      if (!m_storage.loadFolder(config.storageFolder)) return false;
+    } else if (config.sampleStorage) {
+      m_storage.loadFolder(SampleStorageFolder());
+    }
+  }
   return m_acceptor.start(port, [this](int32_t client) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -317,6 +352,9 @@ void LobbyServer::answerTask(int32_t client, const ReceivedTask& received) {
     if (it != m_script.end()) {
       reply = it->second;
     } else if (task.service == kMatchmakingService && m_matchmaking.handle(task.task, task.parameters, &error, &reply.results)) {
+      reply.kind = error ? Reply::ERROR : Reply::RESULT;
+      reply.error = error;
+    } else if (m_storage.handle(task.service, task.task, task.parameters, &error, &reply.results)) {
       reply.kind = error ? Reply::ERROR : Reply::RESULT;
       reply.error = error;
     } else {

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "lobby_server/lobby_wire.h"
 #include "lobby_server/matchmaking_store.h"
+#include "lobby_server/storage_store.h"
 
 namespace lobby_server {
 
@@ -29,7 +31,14 @@ struct Config {
   uint64_t connectionID = 0xC0FFEE;
   bool sendConnectionID = true;
   uint32_t maxFrameLength = 0x1FFFF;
+  // The files its storage holds at start: those of this folder, else (when sampleStorage is
+  // set) those of the sample back end that the build makes.
+  std::string storageFolder;
+  bool sampleStorage = true;
 };
+
+// The build's sample back-end folder (publisher/ holds the sample playlist file).
+const char* SampleStorageFolder();
 
 // How the server answers one task.
 struct Reply {
@@ -110,6 +119,13 @@ class LobbyServer {
   // Closes the current client connection.
   void dropConnection();
 
+  // Storage files (they replace what the folder gave).
+  void putPublisherFile(const std::string& name, const Bytes& bytes);
+  void removePublisherFile(const std::string& name);
+  void putUserFile(const std::string& context, const std::string& name, const Bytes& bytes);
+  void removeUserFile(const std::string& context, const std::string& name);
+  void setServerTime(uint32_t seconds);
+
   std::vector<ReceivedTask> tasks();
   // The sessions the matchmaking service holds (its tasks are answered unless scripted).
   std::vector<PublishedSession> publishedSessions();
@@ -134,6 +150,7 @@ class LobbyServer {
   bool m_dropRequested = false;
   std::vector<ReceivedTask> m_tasks;
   MatchmakingStore m_matchmaking;
+  StorageStore m_storage;
   Stats m_stats;
   uint32_t m_sendCounter = 0;
   uint64_t m_nextTransaction = 1000;

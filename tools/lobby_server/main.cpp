@@ -1,7 +1,9 @@
 // The test lobby server as a process: listens on loopback and serves clients until killed.
 // Arguments: [port] [identifier] [authPort] — the ticket and session key are all zero bytes
 // unless LOBBY_SESSION_KEY (48 hex digits) is set. The authentication service listens on
-// authPort (any free one when 0 or absent) and grants tickets for this lobby.
+// authPort (any free one when 0 or absent) and grants tickets for this lobby. Storage serves
+// the files of the folder LOBBY_STORAGE_DIR (publisher/<name>, user/<context>/<name>), else
+// those of the build's sample back end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
       config.sessionKey[i] = static_cast<uint8_t>(strtoul(hex, nullptr, 16));
     }
   }
+  if (const char* folder = getenv("LOBBY_STORAGE_DIR")) config.storageFolder = folder;
   lobby_server::LobbyServer server;
   if (!server.start(config, port)) {
     fprintf(stderr, "lobby_server: cannot listen on 127.0.0.1:%u\n", port);
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("lobby_server: listening on 127.0.0.1:%u\n", server.port());
+  printf("lobby_server: storage from %s\n",
+         config.storageFolder.empty() ? lobby_server::SampleStorageFolder() : config.storageFolder.c_str());
   printf("lobby_server: authentication on 127.0.0.1:%u\n", auth.port());
   fflush(stdout);
   for (;;) Plat_Sleep(1000);
