@@ -9,6 +9,9 @@
 #include "core/threads.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_counters.h"
+#include "live/live_leaderboards.h"
+#include "live/live_trackers.h"
 #include "live/live_lobby.h"
 #include "live/live_lock.h"
 #include "live/live_matchmaking_info.h"
@@ -89,6 +92,9 @@ void Live_Init() {
   Dvar_DefineBool("vl_development_servers", false, 0,
                   "When set, uses development servers rather than production servers. Only exists in development builds.");
   Session_Init();
+  LB_Init();
+  Live_InitTrackers();
+  LiveCounter_Init();
   s_initialized = true;
 }
 
@@ -105,8 +111,12 @@ void Live_Frame(int32_t frameMsec) {
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
   }
+  if (Live_IsOnline() && vlIsNetworkStarted()) {
+    Live_CheckBandwidthTestRetry();
+    Live_FlushTrackers(0);
+    LiveCounter_Frame(0);
+  }
   if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
-  if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
   {
     LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
     for (TaskSlot& slot : s_liveTasks.slots) {
@@ -114,6 +124,7 @@ void Live_Frame(int32_t frameMsec) {
     }
   }
   Session_PollTasks();
+  LB_Frame();
   LiveStorage_ProcessTasks();
   // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)

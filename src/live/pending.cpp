@@ -83,3 +83,14 @@ void LiveStorage_ResetChallengeIds(int32_t controller) {}
 
 // not built yet
 void LiveStorage_UpdateChallenges(int32_t controller) {}
+
+#include "live/live_squads.h"
+
+// not built yet: there are no squad ratings, so no squad task completes.
+void Squad_OnRatingWriteDone(int32_t controller, int32_t result) {}
+// not built yet
+void Squad_OnSearchDone(int32_t controller, int32_t result) {}
+// not built yet
+void Squad_OnResultReadDone(int32_t controller, int32_t result) {}
+// not built yet
+void Squad_OnOwnRowDone(int32_t controller, int32_t result) {}

@@ -5,6 +5,8 @@
 #include "core/dvar_test_fixture.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_counters.h"
+#include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
 #include "live/live_storage.h"
@@ -38,5 +40,7 @@ class LiveLayerTest : public DvarFixture {
     Live_ResetConnectionForTest();
     Live_ResetRegionForTest();
     vlResetNetworkForTest();
+    LB_ResetForTest();
+    LiveCounter_ResetForTest();
   }
 };
