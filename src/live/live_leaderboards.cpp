@@ -8,6 +8,7 @@
 #include "core/dvar.h"
 #include "core/string_table.h"
 #include "core/task_set.h"
+#include "database/asset_hash.h"
 #include "live/live.h"
 #include "live/live_squads.h"
 #include "live/live_task_helpers.h"
@@ -282,6 +283,7 @@ const char* LB_FormatColumn(int32_t kind, int64_t value, int32_t exponent) {
       break;
     case 2: {
       // Column 14 of the rank table row of the rank reached with that experience.
+      if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, "mp/rankTable.csv")) break;
       const StringTable* table = nullptr;
       StringTable_Lookup("mp/rankTable.csv", &table);
       if (!table) break;

@@ -9,11 +9,15 @@
 #include "core/cmd.h"
 #include "core/string_table.h"
 #include "core/threads.h"
+#include "database/asset_hash.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_leaderboards.h"
 
 namespace {
+
+// Null when the zones hold no such table (a lookup would fall back to the default asset).
+const StringTable* FindTable();
 
 constexpr const char* kTableName = "mp/trackercolumns.csv";
 constexpr int32_t kNoValue = 0x7FFFFFFF;
@@ -47,8 +51,7 @@ bool ParseUnsigned(const char* text, uint64_t* out) {
 }
 
 int32_t ModeLocked(int32_t trackerId) {
-  const StringTable* table = nullptr;
-  StringTable_Lookup(kTableName, &table);
+  const StringTable* table = FindTable();
   if (!table) return -1;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {
@@ -115,6 +118,13 @@ void TrackerUpdateCmd() {
   Live_UpdateTrackerByName(name, owner, static_cast<int32_t>(v));
 }
 
+const StringTable* FindTable() {
+  if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, kTableName)) return nullptr;
+  const StringTable* table = nullptr;
+  StringTable_Lookup(kTableName, &table);
+  return table;
+}
+
 }  // namespace
 
 void Live_InitTrackers() {
@@ -134,8 +144,7 @@ int32_t Live_GetTrackerMode(int32_t trackerId) {
 
 bool Live_UpdateTrackerByName(const char* name, uint64_t owner, int32_t value) {
   if (!name) return false;
-  const StringTable* table = nullptr;
-  StringTable_Lookup(kTableName, &table);
+  const StringTable* table = FindTable();
   if (!table) return false;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {
@@ -191,4 +200,9 @@ void Live_FlushTrackers(int32_t controller) {
   if (count > 0) LB_WriteRows(controller, s_rows, count);
   if (!full) s_pending = false;
   s_pendingStart = now;
+}
+
+void Live_AgeTrackerBatchForTest(int32_t ms) {
+  std::lock_guard<std::mutex> lock(s_lock);
+  s_pendingStart -= ms;
 }

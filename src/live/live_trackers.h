@@ -23,3 +23,5 @@ bool Live_SetTrackerEntry(int32_t index, int32_t trackerId, uint64_t owner, int3
 void Live_FlushTrackers(int32_t controller);
 const TrackerEntry* Live_GetTrackerEntry(int32_t index);
 bool Live_AreTrackersPending();
+// Tests: moves the pending batch's start back by ms.
+void Live_AgeTrackerBatchForTest(int32_t ms);
