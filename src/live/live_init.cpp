@@ -10,6 +10,9 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
+#include "live/live_groups.h"
+#include "live/live_motd.h"
+#include "live/live_social_config.h"
 #include "live/live_leaderboards.h"
 #include "live/live_trackers.h"
 #include "live/live_lobby.h"
@@ -93,7 +96,9 @@ void Live_Init() {
                   "When set, uses development servers rather than production servers. Only exists in development builds.");
   Session_Init();
   LB_Init();
+  Live_RegisterSocialDvars();
   Live_InitTrackers();
+  ComGroups_Init();
   LiveCounter_Init();
   s_initialized = true;
 }
@@ -112,6 +117,7 @@ void Live_Frame(int32_t frameMsec) {
     Dvar_SetBool(s_loggedIn, false);
   }
   if (Live_IsOnline() && vlIsNetworkStarted()) {
+    if (!Live_IsMotdFetched()) Live_FetchMotd(0);
     Live_CheckBandwidthTestRetry();
     Live_FlushTrackers(0);
     LiveCounter_Frame(0);
@@ -130,6 +136,8 @@ void Live_Frame(int32_t frameMsec) {
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);
   Session_Frame();
+  ComGroups_Frame(0);
+  Live_FetchSocialConfig(0);
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();
   if (MatchMakingInfo_IsUpdateDue(static_cast<uint32_t>(frameMsec), kUpdateMinIntervalMs, kUpdateRefreshMs))

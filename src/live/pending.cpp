@@ -34,9 +34,6 @@ void Live_ConstructStorageRequest(LiveStorageRequest* request) {
 // not built yet
 void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 
-// not built yet: the social configuration never arrives.
-bool Live_HasSocialConfig() { return false; }
-
 #include "live/live_storage_zones.h"
 
 // not built yet: no online service objects.
@@ -65,12 +62,6 @@ bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
 void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }
 
 #include "live/live_storage_modules.h"
-
-// not built yet: the social configuration is never fetched, so nothing retries.
-void Live_OnSocialConfigFetchFailed(int32_t controller) {}
-
-// not built yet: a fetched social configuration is not applied.
-void Live_ApplyFetchedSocialConfig(int32_t controller) {}
 
 // not built yet: there are no squad ratings.
 void Squad_CheckOwnRating(int32_t controller) {}

@@ -6,6 +6,9 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
+#include "live/live_groups.h"
+#include "live/live_motd.h"
+#include "live/live_social_config.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
@@ -42,5 +45,8 @@ class LiveLayerTest : public DvarFixture {
     vlResetNetworkForTest();
     LB_ResetForTest();
     LiveCounter_ResetForTest();
+    ComGroups_ResetForTest();
+    Live_ResetMotdForTest();
+    Live_ResetSocialConfigForTest();
   }
 };
