@@ -10,6 +10,7 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
+#include "live/live_disconnect.h"
 #include "live/live_groups.h"
 #include "live/live_motd.h"
 #include "live/live_social_config.h"
@@ -121,6 +122,7 @@ void Live_Frame(int32_t frameMsec) {
     Live_CheckBandwidthTestRetry();
     Live_FlushTrackers(0);
     LiveCounter_Frame(0);
+    Live_UpdateOnlineDataWait(0);
   }
   if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
   {
@@ -136,6 +138,7 @@ void Live_Frame(int32_t frameMsec) {
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);
   Session_Frame();
+  Live_UpdatePopups();
   ComGroups_Frame(0);
   Live_FetchSocialConfig(0);
   Live_UpdateSlotPolicy(0);

@@ -46,28 +46,14 @@ void LiveStorage_ResetForZoneLoad() {}
 
 #include "live/live_storage.h"
 
-// not built yet: the stats layer's tasks are not built, so leaving the service drops the live
-// storage tasks and destroys the lobby service.
-void Live_DisconnectFromService(int32_t controller) {
-  LiveStorage_CancelControllerTasks(controller);
-  Live_DestroyLobbyService(controller);
-}
 
 // not built yet: the figures are accepted and dropped.
 bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
-
-#include "core/print.h"
-
-// not built yet: the key is only printed.
-void Live_ReportError(int32_t kind, const char* key) { Com_PrintToChannel(32793, "Live error: %s\n", key); }
 
 #include "live/live_storage_modules.h"
 
 // not built yet: there are no squad ratings.
 void Squad_CheckOwnRating(int32_t controller) {}
-
-// not built yet: the server shows no popups.
-void Live_RefreshDataPopups() {}
 
 // not built yet: challenges are not rotated, so their ids stay as they are.
 void LiveStorage_ResetChallengeIds(int32_t controller) {}
