@@ -14,6 +14,7 @@
 #include "live/live_groups.h"
 #include "live/live_motd.h"
 #include "live/live_social_config.h"
+#include "live/live_squads.h"
 #include "live/live_leaderboards.h"
 #include "live/live_trackers.h"
 #include "live/live_lobby.h"
@@ -101,6 +102,7 @@ void Live_Init() {
   Live_InitTrackers();
   ComGroups_Init();
   LiveCounter_Init();
+  Squads();
   s_initialized = true;
 }
 
@@ -145,6 +147,7 @@ void Live_Frame(int32_t frameMsec) {
   SessionData* game = Session_GetGameSession();
   if (MatchMakingInfo_IsUpdateDue(static_cast<uint32_t>(frameMsec), kUpdateMinIntervalMs, kUpdateRefreshMs))
     Session_Modify(0, game, game->flags, game->publicSlots, game->privateSlots);
+  Squad_Frame(0, frameMsec);
 }
 
 TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }

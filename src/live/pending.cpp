@@ -10,9 +10,6 @@ void LiveStats_ReleaseResults() {}
 // not built yet
 void LiveStats_ClearPendingAfterError() {}
 
-// not built yet
-void Squads_CancelTasks() {}
-
 // ---- Patch fetch and content packs (core/patch_fetch.cpp, core/content_packs.cpp) ----
 #include "live/live_tasks.h"
 
@@ -52,22 +49,9 @@ bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
 
 #include "live/live_storage_modules.h"
 
-// not built yet: there are no squad ratings.
-void Squad_CheckOwnRating(int32_t controller) {}
-
 // not built yet: challenges are not rotated, so their ids stay as they are.
 void LiveStorage_ResetChallengeIds(int32_t controller) {}
 
 // not built yet
 void LiveStorage_UpdateChallenges(int32_t controller) {}
 
-#include "live/live_squads.h"
-
-// not built yet: there are no squad ratings, so no squad task completes.
-void Squad_OnRatingWriteDone(int32_t controller, int32_t result) {}
-// not built yet
-void Squad_OnSearchDone(int32_t controller, int32_t result) {}
-// not built yet
-void Squad_OnResultReadDone(int32_t controller, int32_t result) {}
-// not built yet
-void Squad_OnOwnRowDone(int32_t controller, int32_t result) {}
