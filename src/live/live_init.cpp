@@ -13,6 +13,7 @@
 #include "live/live_disconnect.h"
 #include "live/live_groups.h"
 #include "live/live_motd.h"
+#include "live/live_profiles.h"
 #include "live/live_social_config.h"
 #include "live/live_squads.h"
 #include "live/live_leaderboards.h"
@@ -102,6 +103,7 @@ void Live_Init() {
   Live_InitTrackers();
   ComGroups_Init();
   LiveCounter_Init();
+  Live_InitProfiles();
   Squads();
   s_initialized = true;
 }
@@ -143,6 +145,7 @@ void Live_Frame(int32_t frameMsec) {
   Live_UpdatePopups();
   ComGroups_Frame(0);
   Live_FetchSocialConfig(0);
+  Live_PumpProfiles(0);
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();
   if (MatchMakingInfo_IsUpdateDue(static_cast<uint32_t>(frameMsec), kUpdateMinIntervalMs, kUpdateRefreshMs))

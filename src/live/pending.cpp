@@ -2,9 +2,6 @@
 #include "live/live.h"
 
 // not built yet
-void LiveStats_ReleaseProfileResults() {}
-
-// not built yet
 void LiveStats_ReleaseResults() {}
 
 // not built yet
