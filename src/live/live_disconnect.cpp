@@ -199,6 +199,9 @@ void Live_ResetDisconnectWait() {
   s_waitController = -1;
 }
 
+// The error recovery's step of the Live layer.
+void LiveStats_ClearPendingAfterError() { Live_ResetDisconnectWait(); }
+
 void Live_RequestDisconnectWait(int32_t controller) {
   s_waitState = 1;
   s_waitController = controller;

@@ -4,9 +4,6 @@
 // not built yet
 void LiveStats_ReleaseResults() {}
 
-// not built yet
-void LiveStats_ClearPendingAfterError() {}
-
 // ---- Patch fetch and content packs (core/patch_fetch.cpp, core/content_packs.cpp) ----
 #include "live/live_tasks.h"
 
