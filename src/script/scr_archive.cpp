@@ -280,8 +280,9 @@ ScrVariableId ReadRefTagged(uint8_t tag) {
 }
 
 const uint8_t* CodeAt(uint32_t offset, bool functionStart) {
+  // Checked as an offset first: no address is formed outside the region.
+  if (!Scr_IsProgramOffset(offset)) Bad();
   const uint8_t* p = Scr_ProgramAddress(offset);
-  if (!Scr_IsInProgramRegion(p)) Bad();
   if (functionStart ? !Scr_IsFunctionStart(p) : !Scr_IsInstructionBoundary(p)) Bad();
   return p;
 }

@@ -360,6 +360,7 @@ void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target) {
 bool Scr_IsInProgramRegion(const void* address) {
   return static_cast<uintptr_t>(static_cast<const uint8_t*>(address) - s_regionBase) < s_regionSize;
 }
+bool Scr_IsProgramOffset(uint32_t offset) { return s_regionBase != nullptr && offset < s_regionSize; }
 const uint8_t* Scr_ProgramAddress(uint32_t offset) { return s_regionBase + offset; }
 uint32_t Scr_ProgramOffset(const void* address) { return static_cast<uint32_t>(static_cast<const uint8_t*>(address) - s_regionBase); }
 int32_t Scr_GetScriptChecksum() { return static_cast<int32_t>(s_checksum); }

@@ -16,6 +16,8 @@ void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target);
 // The program region into which compiled code is loaded (taken from zone memory when a load
 // begins); code positions are kept by game code as offsets from its base.
 bool Scr_IsInProgramRegion(const void* address);
+// Whether the offset lies inside the program region (false while no region is set).
+bool Scr_IsProgramOffset(uint32_t offset);
 const uint8_t* Scr_ProgramAddress(uint32_t offset);
 uint32_t Scr_ProgramOffset(const void* address);
 
