@@ -51,6 +51,9 @@ void RegisterLiveDvars() {
                  "Max voice packets per second the server will send");
   Dvar_DefineBool("xblive_privatematch", false, 0, "Current game is a private match");
   Dvar_DefineBool("xblive_privatematch_solo", false, 0, "Current game is an Sarnith solo match");
+  Dvar_DefineBool("matchdata_active", true, 0, "Are match data uploads enabled");
+  Dvar_DefineInt("matchdata_maxcompressionbuffer", 65536, 14336, 65536, 0,
+                 "Max match data compression buffer to use (in bytes)");
   Dvar_DefineBool("systemlink", false, DVAR_READONLY, "");
   Dvar_DefineBool("splitscreen", false, DVAR_READONLY, "");
   Dvar_DefineBool("session_nonblocking", true, DVAR_READONLY, "Non-blocking Session code");

@@ -215,13 +215,14 @@ bool Live_StartGetFile(TaskSlot* slot, StorageFileRequest* request) {
   return false;
 }
 
-bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra) {
+bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra,
+                              qvEventID* result) {
   qvLobbyService* lobby = Live_PeekLobbyService();
   qvEventLog* log = Connected() && UserIdKnown(Controller(slot)) && lobby ? lobby->getEventLog() : nullptr;
   if (log) {
     static qvEventID s_eventId;
     qvReference<qvRemoteTask> task;
-    log->recordEventBin(task, data, size, category, &s_eventId);
+    log->recordEventBin(task, data, size, category, result ? result : &s_eventId);
     if (Keep(slot, task)) return true;
   }
   ClearSlot(slot);

@@ -78,8 +78,12 @@ void Squad_CheckOwnRating(int32_t controller) {}
 // not built yet: the server shows no popups.
 void Live_RefreshDataPopups() {}
 
-// not built yet: challenges are not rotated, so their ids stay as they are.
-void LiveStorage_ResetChallengeIds(int32_t controller) {}
 
-// not built yet
-void LiveStorage_UpdateChallenges(int32_t controller) {}
+#include "live/live_session.h"
+
+// not built yet: the session keeps no registered-party table, so no player is in a party.
+bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host) {
+  *party = 0;
+  *host = false;
+  return false;
+}
