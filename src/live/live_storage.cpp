@@ -301,6 +301,11 @@ bool LiveStorage_IsReadyForHost() { return LiveStorage_ArePlaylistsLoaded() && L
 
 StorageFileRequest* LiveStorage_GetSocialConfigRequestForTest() { return &s_socialConfigRequest; }
 
+void LiveStorage_SetServerTimeForTest(int64_t seconds) {
+  s_serverTimeKnown = true;
+  s_serverTimeOffset = static_cast<int32_t>(seconds - std::time(nullptr));
+}
+
 void LiveStorage_ResetForTest() {
   for (TaskSlot& slot : s_tasks.slots) TaskManager_ClearTask(&slot);
   s_statsInit = StatsInitRecord{};
