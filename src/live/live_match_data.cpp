@@ -385,8 +385,10 @@ int32_t LiveStorage_CompleteRecipeRecord(int32_t index) {
   Release(slot);
   if (result != LIVE_TASK_DONE) return result;
   s_recipeEventId = s_recipeEventResult.id;
+  // The tag count went back to 0 once the match tags were sent, but the entries stay: the
+  // player tags lead them, followed by the map tag.
   int32_t m = 0;
-  while (m < s_tagCount && s_tags[m].type == LIVE_TAG_PLAYER) ++m;
+  while (m < LIVE_MATCH_TAG_CAPACITY && s_tags[m].type == LIVE_TAG_PLAYER) ++m;
   if (m >= 59) return result;
   s_tags[m] = {0, LIVE_TAG_MATCH_EVENT, s_matchEventId};
   s_tags[m + 1] = {0, LIVE_TAG_CATEGORY, 3};
