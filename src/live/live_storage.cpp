@@ -15,6 +15,7 @@
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live_lobby.h"
+#include "live/live_content_storage.h"
 #include "live/live_match_data.h"
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
@@ -210,6 +211,9 @@ void LiveStorage_ProcessTasks() {
       case LIVE_STORAGE_TASK_PRESTIGE_REPORT: CompletePrestigeReport(slot); break;
       case LIVE_STORAGE_TASK_SERVER_TIME: CompleteServerTime(slot); break;
       case LIVE_STORAGE_TASK_FFOTD: Com_OnFFotDSegment(i); break;
+      case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27:
+        LiveStorage_CompleteContentTask(i);
+        break;
       case LIVE_STORAGE_TASK_PLAYLIST_INFO: LiveStorage_CompletePlaylistInfoFetch(i); break;
       case LIVE_STORAGE_TASK_SOCIAL_CONFIG: CompleteSocialConfig(slot); break;
       default: break;
@@ -319,6 +323,7 @@ void LiveStorage_ResetForTest() {
   LiveStorage_ResetTitleFilesForTest();
   LiveStorage_ResetIntegrityForTest();
   LiveStorage_ResetMatchDataForTest();
+  LiveStorage_ResetContentForTest();
   PersistentDataBlock* block = LiveStorage_GetBlock(0);
   BuildRequest(&s_playerDataRequest);
   BuildRequest(&s_playerDataExRequest);

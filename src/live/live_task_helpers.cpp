@@ -372,11 +372,3 @@ int32_t TaskSlot_Fail(TaskSlot* slot) {
   return LIVE_TASK_FAILED;
 }
 
-// The library's lobby service has no content-streaming service: nothing is ever transferred.
-int32_t Live_GetContentTransferState(int32_t controller) { return 0; }
-
-bool Live_GetContentTransferProgress(int32_t controller, uint32_t* bytes, float* fraction) {
-  *bytes = 0;
-  *fraction = 0.0f;
-  return false;
-}

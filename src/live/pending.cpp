@@ -39,10 +39,6 @@ bool Live_HasSocialConfig() { return false; }
 
 #include "live/live_storage_zones.h"
 
-// not built yet: no online service objects.
-void LiveStorage_EnsureServiceObjects() {}
-// not built yet
-void LiveStorage_ResetForZoneLoad() {}
 
 #include "live/live_lobby.h"
 #include "live/live_stats_layer.h"
