@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/string_table.h"
 #include "core/threads.h"
+#include "database/asset_hash.h"
 #include "live/live_player_arrays.h"
 #include "live/live_storage.h"
 #include "live/live_storage_modules.h"
@@ -89,7 +90,8 @@ int32_t CoopRankForXP(int32_t xp) {
 // One rotation family: ids from the server day or week, cleared state and progress on change.
 void Rotate(const StructuredDataBuffer* buffer, uint32_t now, const char* tableName, uint32_t period,
             const char* idKey, const char* entryFormat) {
-  const StringTable* table = Table(tableName);
+  // A table the content does not hold has no rows either.
+  const StringTable* table = DB_AssetExists(ASSET_TYPE_STRINGTABLE, tableName) ? Table(tableName) : nullptr;
   uint32_t rows = table ? static_cast<uint32_t>(StringTable_GetRowCount(table)) : 0;
   // A table without rows has no challenge to pick.
   if (rows == 0) return;
