@@ -1,5 +1,6 @@
 // The online connect state machine and its retry schedule.
 #include "live/live_connect.h"
+#include "live/live_groups.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -349,8 +350,8 @@ void Live_DeleteHostLookups() {
 
 void Live_ResetConnectionState(int32_t controller) {
   Live_ResetRegionLookup();
+  ComGroups_ClearMemberships(controller);
   Live_MarkBandwidthTestDone();
-  // The group and message-of-the-day request states belong to modules not built yet.
 }
 
 void Live_ResetConnectionForTest() {

@@ -11,6 +11,15 @@
 #include "live/live_challenges.h"
 #include "live/live_connect.h"
 #include "live/live_content_storage.h"
+#include "live/live_counters.h"
+#include "live/live_disconnect.h"
+#include "live/live_groups.h"
+#include "live/live_motd.h"
+#include "live/live_profiles.h"
+#include "live/live_social_config.h"
+#include "live/live_squads.h"
+#include "live/live_leaderboards.h"
+#include "live/live_trackers.h"
 #include "live/live_lobby.h"
 #include "live/live_lock.h"
 #include "live/live_matchmaking_info.h"
@@ -98,6 +107,13 @@ void Live_Init() {
                   "When set, uses development servers rather than production servers. Only exists in development builds.");
   Session_Init();
   LiveStorage_RequestChallengeRefresh(0);
+  LB_Init();
+  Live_RegisterSocialDvars();
+  Live_InitTrackers();
+  ComGroups_Init();
+  LiveCounter_Init();
+  Live_InitProfiles();
+  Squads();
   s_initialized = true;
 }
 
@@ -114,8 +130,14 @@ void Live_Frame(int32_t frameMsec) {
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
   }
+  if (Live_IsOnline() && vlIsNetworkStarted()) {
+    if (!Live_IsMotdFetched()) Live_FetchMotd(0);
+    Live_CheckBandwidthTestRetry();
+    Live_FlushTrackers(0);
+    LiveCounter_Frame(0);
+    Live_UpdateOnlineDataWait(0);
+  }
   if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
-  if (Live_IsOnline() && vlIsNetworkStarted()) Live_CheckBandwidthTestRetry();
   {
     LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
     for (TaskSlot& slot : s_liveTasks.slots) {
@@ -123,6 +145,7 @@ void Live_Frame(int32_t frameMsec) {
     }
   }
   Session_PollTasks();
+  LB_Frame();
   LiveStorage_ProcessTasks();
   LiveStorage_StartContentServer(0);
   if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
@@ -130,10 +153,15 @@ void Live_Frame(int32_t frameMsec) {
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);
   Session_Frame();
+  Live_UpdatePopups();
+  ComGroups_Frame(0);
+  Live_FetchSocialConfig(0);
+  Live_PumpProfiles(0);
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();
   if (MatchMakingInfo_IsUpdateDue(static_cast<uint32_t>(frameMsec), kUpdateMinIntervalMs, kUpdateRefreshMs))
     Session_Modify(0, game, game->flags, game->publicSlots, game->privateSlots);
+  Squad_Frame(0, frameMsec);
 }
 
 TaskSet* Live_GetLiveTaskSet() { return &s_liveTasks; }

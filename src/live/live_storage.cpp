@@ -1,7 +1,9 @@
 // Live storage start-up: its settings and console commands, the task set of every storage
 // operation and the per-frame dispatch of finished tasks, the loadout commands and the
 // server time.
+#include "live/live_connect.h"
 #include "live/live_storage.h"
+#include "live/live_motd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -128,7 +130,10 @@ int32_t CompleteServerTime(TaskSlot* slot) {
 
 int32_t CompleteSocialConfig(TaskSlot* slot) {
   StorageFileRequest* request = static_cast<StorageFileRequest*>(slot->userData);
-  int32_t result = request ? Live_PollStorageGetFile(slot, request) : LIVE_TASK_FAILED;
+  // A dropped lobby fails the fetch without a poll (a poll would resync the connect machine
+  // back to idle while it logs on again); the fetch is retried once online.
+  bool online = Live_GetConnectState() == LIVE_CONNECT_CONNECTED;
+  int32_t result = request && online ? Live_PollStorageGetFile(slot, request) : LIVE_TASK_FAILED;
   if (result == LIVE_TASK_PENDING) return result;
   int32_t controller = slot->parameter;
   if (result == LIVE_TASK_FAILED) {
@@ -216,6 +221,7 @@ void LiveStorage_ProcessTasks() {
         break;
       case LIVE_STORAGE_TASK_PLAYLIST_INFO: LiveStorage_CompletePlaylistInfoFetch(i); break;
       case LIVE_STORAGE_TASK_SOCIAL_CONFIG: CompleteSocialConfig(slot); break;
+      case LIVE_STORAGE_TASK_MOTD: Live_CompleteMotdFetch(i); break;
       default: break;
     }
   }
@@ -309,6 +315,7 @@ void LiveStorage_SetServerTimeForTest(int64_t seconds) {
   s_serverTimeKnown = true;
   s_serverTimeOffset = static_cast<int32_t>(seconds - std::time(nullptr));
 }
+const StorageFileRequest* LiveStorage_GetSocialConfigRequest() { return &s_socialConfigRequest; }
 
 void LiveStorage_ResetForTest() {
   for (TaskSlot& slot : s_tasks.slots) TaskManager_ClearTask(&slot);

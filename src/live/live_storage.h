@@ -171,6 +171,9 @@ int32_t LiveStorage_GetServerTimeOffset();
 int64_t LiveStorage_GetServerTime();
 void LiveStorage_OnErrorRecovery();
 bool LiveStorage_FetchSocialConfigFile(int32_t controller, const char* fileName, uint8_t* buffer, uint32_t capacity);
+// The request of the last social configuration fetch (its received length).
+struct StorageFileRequest;
+const StorageFileRequest* LiveStorage_GetSocialConfigRequest();
 void LiveStorage_LoadoutSetCmd();
 void LiveStorage_ReadStatsCmd();
 void LiveStorage_StatsResetCmd();

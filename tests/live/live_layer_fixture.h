@@ -5,6 +5,11 @@
 #include "core/dvar_test_fixture.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_counters.h"
+#include "live/live_groups.h"
+#include "live/live_motd.h"
+#include "live/live_social_config.h"
+#include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
 #include "live/live_storage.h"
@@ -38,5 +43,10 @@ class LiveLayerTest : public DvarFixture {
     Live_ResetConnectionForTest();
     Live_ResetRegionForTest();
     vlResetNetworkForTest();
+    LB_ResetForTest();
+    LiveCounter_ResetForTest();
+    ComGroups_ResetForTest();
+    Live_ResetMotdForTest();
+    Live_ResetSocialConfigForTest();
   }
 };

@@ -163,6 +163,26 @@ void LobbyServer::dropConnection() {
   m_dropRequested = true;
 }
 
+void LobbyServer::putLeaderboardRow(uint32_t board, const StoredRow& row) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_statsStore.putRow(board, row);
+}
+
+std::vector<StoredRow> LobbyServer::leaderboard(uint32_t board) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_statsStore.board(board);
+}
+
+void LobbyServer::setCounterTotal(uint32_t id, int64_t total) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_statsStore.setCounterTotal(id, total);
+}
+
+int64_t LobbyServer::counterTotal(uint32_t id) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_statsStore.counterTotal(id);
+}
+
 std::vector<ReceivedTask> LobbyServer::tasks() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_tasks;
@@ -354,7 +374,8 @@ void LobbyServer::answerTask(int32_t client, const ReceivedTask& received) {
     } else if (task.service == kMatchmakingService && m_matchmaking.handle(task.task, task.parameters, &error, &reply.results)) {
       reply.kind = error ? Reply::ERROR : Reply::RESULT;
       reply.error = error;
-    } else if (m_storage.handle(task.service, task.task, task.parameters, &error, &reply.results)) {
+    } else if (m_storage.handle(task.service, task.task, task.parameters, &error, &reply.results) ||
+               m_statsStore.handle(task.service, task.task, task.parameters, &error, &reply.results)) {
       reply.kind = error ? Reply::ERROR : Reply::RESULT;
       reply.error = error;
     } else {

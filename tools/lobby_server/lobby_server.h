@@ -15,6 +15,7 @@
 
 #include "lobby_server/lobby_wire.h"
 #include "lobby_server/matchmaking_store.h"
+#include "lobby_server/stats_store.h"
 #include "lobby_server/storage_store.h"
 
 namespace lobby_server {
@@ -125,6 +126,11 @@ class LobbyServer {
   void putUserFile(const std::string& context, const std::string& name, const Bytes& bytes);
   void removeUserFile(const std::string& context, const std::string& name);
   void setServerTime(uint32_t seconds);
+  // Leaderboard rows and counter totals the stats and counter services hold.
+  void putLeaderboardRow(uint32_t board, const StoredRow& row);
+  std::vector<StoredRow> leaderboard(uint32_t board);
+  void setCounterTotal(uint32_t id, int64_t total);
+  int64_t counterTotal(uint32_t id);
 
   std::vector<ReceivedTask> tasks();
   // The sessions the matchmaking service holds (its tasks are answered unless scripted).
@@ -151,6 +157,7 @@ class LobbyServer {
   std::vector<ReceivedTask> m_tasks;
   MatchmakingStore m_matchmaking;
   StorageStore m_storage;
+  StatsStore m_statsStore;
   Stats m_stats;
   uint32_t m_sendCounter = 0;
   uint64_t m_nextTransaction = 1000;

@@ -1,0 +1,134 @@
+// Global counters against the test lobby server: the per-upload cap, amounts kept across a
+// failed upload and one in flight, totals by id, and the console command.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/cmd.h"
+#include "core/task_set.h"
+#include "live/live_counters.h"
+#include "live/live_lobby_fixture.h"
+#include "live/live_storage_fixture.h"
+
+namespace {
+
+class LiveCounterTest : public LiveLobbyTest {
+ protected:
+  void SetUp() override {
+    LiveLobbyTest::SetUp();
+    assets_ = std::make_unique<LiveStorageAssets>();
+    // Ids that are not their row numbers.
+    table_ = std::make_unique<LiveTestTable>("mp/globalcounters.csv",
+                                             std::vector<std::vector<const char*>>{{"7", "kills"}, {"3", "wins"}, {"x", "bad"}});
+    SdLinkAsset(ASSET_TYPE_STRINGTABLE, &table_->table);
+  }
+  void TearDown() override {
+    LiveLobbyTest::TearDown();
+    table_.reset();
+    assets_.reset();
+  }
+  void Online() {
+    ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+    LiveCounter_Frame(0);
+    ASSERT_TRUE(LiveCounter_IsLoaded());
+  }
+  int Uploads() {
+    int n = 0;
+    for (const auto& t : lobbyServer_.tasks()) n += t.service == lobby_server::COUNTER_SERVICE && t.task == 1;
+    return n;
+  }
+  void RunFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      Live_Frame(5);
+      LiveCounter_Frame(0);
+    }
+  }
+
+  std::unique_ptr<LiveStorageAssets> assets_;
+  std::unique_ptr<LiveTestTable> table_;
+};
+
+TEST_F(LiveCounterTest, NamesFindTheirIds) {
+  EXPECT_EQ(LiveCounter_FindId("kills"), 7);
+  EXPECT_EQ(LiveCounter_FindId("wins"), 3);
+  EXPECT_EQ(LiveCounter_FindId("bad"), -1);
+  EXPECT_EQ(LiveCounter_FindId("none"), -1);
+  EXPECT_EQ(LiveCounter_FindId(nullptr), -1);
+  EXPECT_EQ(LiveCounter_GetTotal(7), 0);  // not loaded yet
+}
+
+TEST_F(LiveCounterTest, AnUploadCapsEachAmount) {
+  Online();
+  LiveCounter_Add(7, 70000);
+  LiveCounter_Add(3, 2);
+  LiveCounter_Add(3, 1);
+  LiveCounter_Add(99, 5);  // no such counter
+  ASSERT_TRUE(LiveCounter_Upload(0));
+  EXPECT_EQ(LiveCounter_GetPending(7), 0);
+  ASSERT_TRUE(lobbyServer_.waitFor([](const auto&, const auto& tasks) {
+    for (const auto& t : tasks)
+      if (t.service == lobby_server::COUNTER_SERVICE) return true;
+    return false;
+  }));
+  RunFrames(20);
+  EXPECT_EQ(lobbyServer_.counterTotal(7), 50000);
+  EXPECT_EQ(lobbyServer_.counterTotal(3), 3);
+  EXPECT_EQ(lobbyServer_.counterTotal(99), 0);
+  // Nothing pending: nothing goes out.
+  EXPECT_TRUE(LiveCounter_Upload(0));
+  RunFrames(5);
+  EXPECT_EQ(Uploads(), 1);
+}
+
+TEST_F(LiveCounterTest, AFailedUploadGivesItsAmountsBack) {
+  lobby_server::Reply refused;
+  refused.kind = lobby_server::Reply::ERROR;
+  refused.error = 500;
+  lobbyServer_.script(lobby_server::COUNTER_SERVICE, 1, refused);
+  Online();
+  LiveCounter_Add(7, 10);
+  ASSERT_TRUE(LiveCounter_Upload(0));
+  EXPECT_EQ(LiveCounter_GetPending(7), 0);
+  ASSERT_TRUE(FramesUntil([] {
+    LiveCounter_Frame(0);
+    return LiveCounter_GetPending(7) == 10;
+  }));
+}
+
+TEST_F(LiveCounterTest, AmountsAddedWhileAnUploadIsInFlightWaitForTheNext) {
+  lobby_server::Reply silent;
+  silent.kind = lobby_server::Reply::SILENT;
+  lobbyServer_.script(lobby_server::COUNTER_SERVICE, 1, silent);
+  Online();
+  LiveCounter_Add(7, 5);
+  ASSERT_TRUE(LiveCounter_Upload(0));
+  LiveCounter_Add(7, 4);
+  LiveCounter_Add(3, 1);
+  EXPECT_TRUE(LiveCounter_Upload(0));
+  EXPECT_EQ(LiveCounter_GetPending(7), 4);
+  EXPECT_EQ(LiveCounter_GetPending(3), 1);
+}
+
+TEST_F(LiveCounterTest, ATotalIsUnknownUntilItsDownload) {
+  lobbyServer_.setCounterTotal(3, 42);
+  Online();
+  EXPECT_EQ(LiveCounter_GetTotal(3), -1);
+  ASSERT_TRUE(FramesUntil([] {
+    LiveCounter_Frame(0);
+    return LiveCounter_GetTotal(3) == 42;
+  }));
+  EXPECT_EQ(LiveCounter_GetTotal(7), 0);
+  EXPECT_EQ(LiveCounter_GetTotal(4), -1);  // not a counter of the table
+}
+
+TEST_F(LiveCounterTest, TheCommandNeedsANameAndAnAmount) {
+  Online();
+  Cmd_ExecuteLine(0, 0, "incrementcounter kills");
+  Cmd_ExecuteLine(0, 0, "incrementcounter kills 3 4");
+  Cmd_ExecuteLine(0, 0, "incrementcounter kills many");
+  EXPECT_EQ(LiveCounter_GetPending(7), 0);
+  Cmd_ExecuteLine(0, 0, "incrementcounter kills 12");
+  EXPECT_EQ(LiveCounter_GetPending(7), 12);
+}
+
+}  // namespace

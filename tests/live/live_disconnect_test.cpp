@@ -1,0 +1,78 @@
+// Leaving the online service, online errors, the connect retry delay and the online-data
+// flags.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/error_trap.h"
+#include "core/error.h"
+#include "live/live_disconnect.h"
+#include "live/live_lobby_fixture.h"
+#include "live/live_motd.h"
+#include "live/live_stats_layer.h"
+
+namespace {
+
+TEST(LiveConnectRetry, DelayDoublesWithASpreadAndIsCapped) {
+  struct Case {
+    uint32_t attempt, limit, low, high;
+  } cases[] = {{0, 60, 1, 1}, {5, 60, 32, 60}, {20, 60, 60, 60}, {20, 100000, 65536, 100000}, {3, 4, 4, 4}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 50; ++i) {
+      uint32_t d = Live_ConnectRetryDelaySeconds(c.attempt, c.limit);
+      EXPECT_GE(d, c.low) << c.attempt;
+      EXPECT_LE(d, c.high) << c.attempt;
+    }
+  }
+}
+
+class LiveDisconnectTest : public LiveLobbyTest {
+ protected:
+  void TearDown() override {
+    Com_ResetErrorStateForTest();
+    LiveLobbyTest::TearDown();
+  }
+};
+
+TEST_F(LiveDisconnectTest, ADisconnectWithoutAWaitTearsDownAndRaisesNothing) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  ASSERT_NE(Live_PeekLobbyService(), nullptr);
+  EXPECT_FALSE(QzTest_Unwound([] { Live_DisconnectFromService(0); }));
+  EXPECT_EQ(Live_PeekLobbyService(), nullptr);
+  EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_IDLE);
+  EXPECT_EQ(Live_GetDisconnectWaitState(), 0);
+  // The service comes back on the next attempt.
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }, 15000));
+}
+
+TEST_F(LiveDisconnectTest, AnOnlineErrorIsRaisedOnceAndAlwaysReported) {
+  bool unwound = QzTest_Unwound([] { Live_ReportError(ERR_DROP, "XBOXLIVE_TOOMANYTASKS"); });
+  EXPECT_TRUE(unwound);
+  EXPECT_NE(std::string(Com_GetErrorMessage()).find("XBOXLIVE_TOOMANYTASKS"), std::string::npos);
+}
+
+TEST_F(LiveDisconnectTest, OnlineDataFlagsNameWhatIsMissing) {
+  uint32_t offline = Live_GetOnlineDataErrorFlags(0);
+  EXPECT_TRUE(offline & LIVE_DATA_OFFLINE);
+  EXPECT_TRUE(offline & LIVE_DATA_NETWORK_UNAVAILABLE);
+  EXPECT_TRUE(offline & LIVE_DATA_MOTD);
+  EXPECT_TRUE(offline & LIVE_DATA_SOCIAL_CONFIG);
+  EXPECT_TRUE(Live_IsOnlineUnavailable());
+  // Being offline alone never blocks.
+  EXPECT_EQ((LIVE_DATA_OFFLINE | LIVE_DATA_NETWORK_UNAVAILABLE | LIVE_DATA_CHALLENGES) & LIVE_DATA_BLOCKING_MASK, 0u);
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  uint32_t online = Live_GetOnlineDataErrorFlags(0);
+  EXPECT_FALSE(online & LIVE_DATA_OFFLINE);
+}
+
+TEST_F(LiveDisconnectTest, TheServerShowsNoWaitingPopup) {
+  // Outside the front end the wait never starts and no popup is wanted.
+  Live_RequestDisconnectWait(0);
+  EXPECT_EQ(Live_UpdateDisconnectWait(), LIVE_POPUP_NONE);
+  EXPECT_EQ(Live_GetDisconnectWaitState(), 1);
+  Live_ResetDisconnectWait();
+  EXPECT_EQ(Live_GetDisconnectWaitState(), 0);
+  EXPECT_TRUE(Live_IsAnyControllerActive());
+}
+
+}  // namespace

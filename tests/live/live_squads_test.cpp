@@ -1,0 +1,137 @@
+// Squad ratings: the SQR1 report's bytes, the rating update, the retry waits, the opponent
+// file's checks and an opponent search against the test lobby server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/dvar.h"
+#include "core/threads.h"
+#include "live/live_leaderboards.h"
+#include "live/live_lobby_fixture.h"
+#include "live/live_squads.h"
+#include "live/live_storage.h"
+#include "live/live_storage_fixture.h"
+#include "storage_writer/storage_files.h"
+
+namespace {
+
+int32_t Le32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+
+TEST(SquadReport, Bytes) {
+  uint8_t r[SQUAD_REPORT_SIZE];
+  std::memset(r, 0xEE, sizeof(r));
+  Squad_BuildReport(r, 0x01020304, 7, 3, 11, 12, false, false, "ABCDEFGHIJKLMNOPQRST", "Wolves");
+  EXPECT_EQ(std::memcmp(r, "SQR1", 4), 0);
+  EXPECT_EQ(Le32(r + 4), 0x01020304);
+  EXPECT_EQ(r[8] | r[9] << 8, 1);  // first score higher
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 10), "ABCDEFGHIJKLM...");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 27), "Wolves");
+  for (int i = 44; i < 52; ++i) EXPECT_EQ(r[i], 0) << i;
+  EXPECT_EQ(Le32(r + 52), 3);
+  EXPECT_EQ(Le32(r + 56), 7);
+  EXPECT_EQ(Le32(r + 60), 12);
+  EXPECT_EQ(Le32(r + 64), 11);
+  EXPECT_EQ(Le32(r + 68), 1);
+  for (int i = 72; i < 120; ++i) EXPECT_EQ(r[i], 0) << i;
+
+  struct Case {
+    int32_t first, second;
+    bool forfeit, flag;
+    int result, flagWord;
+  } cases[] = {{1, 2, false, true, 0, 0}, {2, 2, false, false, 2, 1}, {9, 1, true, false, 3, 1}};
+  for (const Case& c : cases) {
+    Squad_BuildReport(r, 0, c.first, c.second, 0, 0, c.forfeit, c.flag, "p", "");
+    EXPECT_EQ(r[8], c.result);
+    EXPECT_EQ(Le32(r + 68), c.flagWord);
+  }
+  // A name of exactly 16 characters is kept whole and terminated.
+  Squad_BuildReport(r, 0, 0, 0, 0, 0, false, false, "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 10), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(r[43], 0);
+}
+
+TEST(SquadRatings, EqualRatingsMoveByFifty) {
+  int64_t a = 0, b = 0;
+  Squad_RateMatch(1000, 1000, true, &a, &b);
+  EXPECT_EQ(a, 1050);
+  EXPECT_EQ(b, 950);
+  Squad_RateMatch(1000, 1000, false, &a, &b);
+  EXPECT_EQ(a, 950);
+  EXPECT_EQ(b, 1050);
+  // A far stronger row 0 gains almost nothing by winning.
+  Squad_RateMatch(2000, 1000, true, &a, &b);
+  EXPECT_EQ(a, 2000);
+}
+
+class LiveSquadTest : public LiveLobbyTest {
+ protected:
+  void SetUp() override {
+    LiveLobbyTest::SetUp();
+    assets_ = std::make_unique<LiveStorageAssets>();
+  }
+  void TearDown() override {
+    LiveLobbyTest::TearDown();
+    assets_.reset();
+  }
+  std::unique_ptr<LiveStorageAssets> assets_;
+};
+
+TEST_F(LiveSquadTest, RetriesWaitOneFourSixteenThenThirtySeconds) {
+  int32_t expected[] = {1, 4, 16, 30, 30};
+  for (int32_t seconds : expected) {
+    int32_t before = Sys_Milliseconds();
+    Squad_Retry(0, SQUAD_SEARCH_RETRY);
+    int32_t wait = Squad_GetRetryAt(0) - before;
+    EXPECT_GE(wait, seconds * 1000 - 50);
+    EXPECT_LE(wait, seconds * 1000 + 50);
+  }
+  EXPECT_EQ(Squad_GetState(0), SQUAD_SEARCH_RETRY);
+}
+
+TEST_F(LiveSquadTest, OpponentFilesAreCheckedBeforeUse) {
+  storage_files::Bytes data(LIVE_PLAYER_DATA_SIZE, 0x5A);
+  storage_files::Bytes packed = storage_files::Deflate(data);
+  storage_files::Bytes file(4);
+  LiveStorage_WriteLE32(file.data(), LiveStorage_Crc32(data.data(), LIVE_PLAYER_DATA_SIZE));
+  file.insert(file.end(), packed.begin(), packed.end());
+  EXPECT_TRUE(Squad_AcceptOpponentFile(file.data(), static_cast<uint32_t>(file.size())));
+  EXPECT_TRUE(Squad_IsOpponentFileVerified());
+  EXPECT_EQ(Squad_GetOpponentFile()[4], 0x5A);
+
+  storage_files::Bytes bad = file;
+  bad[0] ^= 1;
+  EXPECT_FALSE(Squad_AcceptOpponentFile(bad.data(), static_cast<uint32_t>(bad.size())));
+  EXPECT_FALSE(Squad_IsOpponentFileVerified());
+  EXPECT_FALSE(Squad_AcceptOpponentFile(file.data(), 4));
+  // Data that inflates beyond the player data is refused too.
+  storage_files::Bytes big(LIVE_PLAYER_DATA_SIZE + 100, 1);
+  storage_files::Bytes bigFile(4);
+  LiveStorage_WriteLE32(bigFile.data(), LiveStorage_Crc32(big.data(), LIVE_PLAYER_DATA_SIZE));
+  storage_files::Bytes bigPacked = storage_files::Deflate(big);
+  bigFile.insert(bigFile.end(), bigPacked.begin(), bigPacked.end());
+  EXPECT_FALSE(Squad_AcceptOpponentFile(bigFile.data(), static_cast<uint32_t>(bigFile.size())));
+}
+
+TEST_F(LiveSquadTest, ASearchWithoutAUsableOpponentRetries) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  uint64_t own = Live_GetXuid(0);
+  // Only the own row and a row of another data version.
+  lobby_server::StoredRow mine;
+  mine.entity = own;
+  mine.value = 1000;
+  mine.columns[1] = LiveStorage_GetPlayerDataVersion();
+  lobbyServer_.putLeaderboardRow(SQUAD_LEADERBOARD, mine);
+  lobby_server::StoredRow old;
+  old.entity = own + 1;
+  old.value = 1010;
+  old.columns[1] = LiveStorage_GetPlayerDataVersion() + 1;
+  lobbyServer_.putLeaderboardRow(SQUAD_LEADERBOARD, old);
+  Squad_SetState(0, SQUAD_SEARCH_WANTED);
+  ASSERT_TRUE(FramesUntil([] { return Squad_GetState(0) == SQUAD_SEARCH_RETRY; }));
+  EXPECT_EQ(LB_GetReadResultCount(LB_TASK_SQUAD_SEARCH), 2u);
+  EXPECT_FALSE(Squad_IsOpponentReady());
+}
+
+}  // namespace
