@@ -18,6 +18,7 @@
 #include "core/threads.h"
 #include "live/live_lobby.h"
 #include "live/live_content_storage.h"
+#include "live/live_data_validation.h"
 #include "live/live_match_data.h"
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
@@ -331,6 +332,7 @@ void LiveStorage_ResetForTest() {
   LiveStorage_ResetIntegrityForTest();
   LiveStorage_ResetMatchDataForTest();
   LiveStorage_ResetContentForTest();
+  LiveStorage_ResetValidationForTest();
   PersistentDataBlock* block = LiveStorage_GetBlock(0);
   BuildRequest(&s_playerDataRequest);
   BuildRequest(&s_playerDataExRequest);
