@@ -215,6 +215,7 @@ TEST_F(LiveDataValidationTest, InfractionRowsReachTheLeaderboard) {
     rows = lobbyServer_.leaderboard(LIVE_INFRACTION_LEADERBOARD);
     return !rows.empty() && rows[0].columns[3] == 1;
   }));
+  ASSERT_TRUE(FramesUntil([] { return !TaskManager_IsTaskActive(LB_GetTaskSet(), LB_TASK_INFRACTION_WRITE); }));
 
   // Match infractions: one row per player with an id; an empty or zero id writes nothing.
   std::vector<uint8_t> match(LIVE_MATCH_DATA_SIZE, 0);
