@@ -13,11 +13,13 @@
 #include "dedicated/ds_command_line.h"
 #include "dedicated/ds_live_error.h"
 #include "live/live.h"
+#include "live/live_content_storage.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
 #include "live/live_stats_layer.h"
 #include "live/vl_net.h"
 #include "online/qvLobby/qvAuth/qvAuthService.h"
+#include "online/qvLobby/qvContentStreaming/qvContentStreamingBase.h"
 #include "online/qvLobby/qvLobbyService.h"
 #include "online/qvNet/qvGetHostByName.h"
 
@@ -217,6 +219,8 @@ void Live_ResyncLobby(int32_t controller) {
   // Only a connection that was up (or is being made) is up again: after a drop the connect
   // machine logs on afresh.
   if (before != LIVE_CONNECT_IDLE) s_step = LIVE_STEP_CONNECTED;
+  if (LiveStorage_IsContentStorageReady(controller))
+    if (qvContentStreamingBase* content = Live_GetContentStreamingService(controller)) content->pump();
   Live_RegionLookupStep(controller);
 }
 

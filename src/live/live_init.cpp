@@ -8,7 +8,9 @@
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
+#include "live/live_challenges.h"
 #include "live/live_connect.h"
+#include "live/live_content_storage.h"
 #include "live/live_counters.h"
 #include "live/live_disconnect.h"
 #include "live/live_groups.h"
@@ -60,6 +62,12 @@ void RegisterLiveDvars() {
                  "Max voice packets per second the server will send");
   Dvar_DefineBool("xblive_privatematch", false, 0, "Current game is a private match");
   Dvar_DefineBool("xblive_privatematch_solo", false, 0, "Current game is an Sarnith solo match");
+  Dvar_DefineString("vl_content_ca_file", "", 0,
+                    "Certificate-authority file that content storage transfers check their peers with (empty: the "
+                    "system store)");
+  Dvar_DefineBool("matchdata_active", true, 0, "Are match data uploads enabled");
+  Dvar_DefineInt("matchdata_maxcompressionbuffer", 65536, 14336, 65536, 0,
+                 "Max match data compression buffer to use (in bytes)");
   Dvar_DefineBool("systemlink", false, DVAR_READONLY, "");
   Dvar_DefineBool("splitscreen", false, DVAR_READONLY, "");
   Dvar_DefineBool("session_nonblocking", true, DVAR_READONLY, "Non-blocking Session code");
@@ -98,6 +106,7 @@ void Live_Init() {
   Dvar_DefineBool("vl_development_servers", false, 0,
                   "When set, uses development servers rather than production servers. Only exists in development builds.");
   Session_Init();
+  LiveStorage_RequestChallengeRefresh(0);
   LB_Init();
   Live_RegisterSocialDvars();
   Live_InitTrackers();
@@ -138,6 +147,8 @@ void Live_Frame(int32_t frameMsec) {
   Session_PollTasks();
   LB_Frame();
   LiveStorage_ProcessTasks();
+  LiveStorage_StartContentServer(0);
+  if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);

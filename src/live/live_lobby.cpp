@@ -109,8 +109,6 @@ void Live_PumpLobbyService() {
   }
 }
 
-// The library's lobby service has no content-streaming service of its own.
-qvContentStreamingBase* Live_GetContentStreamingService(int32_t controller) { return nullptr; }
 
 qvCounter* Live_GetCounterService(int32_t controller) { return FeatureService(controller, true, &qvLobbyService::getCounter); }
 

@@ -163,6 +163,9 @@ const char* Session_GetName();
 bool Session_IsSlotRegistered(int32_t slot);
 // 0 when the slot is not registered.
 uint64_t Session_GetSlotXuid(int32_t slot);
+// Entry i (player order, 0-29) of the registered-party table: its party (0 = none) and whether
+// the player hosts it; false when there is no such entry.
+bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host);
 // The slot that holds the xuid, or -1.
 int32_t Session_FindXuidSlot(uint64_t xuid);
 bool Session_IsHostEntry(int32_t slot);

@@ -17,6 +17,9 @@
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live_lobby.h"
+#include "live/live_content_storage.h"
+#include "live/live_data_validation.h"
+#include "live/live_match_data.h"
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
 #include "live/live_tasks.h"
@@ -206,10 +209,17 @@ void LiveStorage_ProcessTasks() {
       case LIVE_STORAGE_TASK_PLAYER_DATA: LiveStorage_CompletePlayerDataFileFetch(i); break;
       // Completed here too, so that a readStats download ends without a wait.
       case LIVE_STORAGE_TASK_PLAYER_DATA_EX: LiveStorage_CompleteLoadoutFileFetch(i); break;
-      case LIVE_STORAGE_TASK_RECIPE_TAGS: LiveStorage_CompleteBatchTask(i); break;
+      case LIVE_STORAGE_TASK_MATCH_DATA: LiveStorage_CompleteMatchDataRecord(i); break;
+      case LIVE_STORAGE_TASK_MATCH_DATA_TAGS: LiveStorage_CompleteMatchDataTags(i); break;
+      case LIVE_STORAGE_TASK_PLAYLIST_REPORT: LiveStorage_CompletePlaylistReport(i); break;
+      case LIVE_STORAGE_TASK_RECIPE: LiveStorage_CompleteRecipeRecord(i); break;
+      case LIVE_STORAGE_TASK_RECIPE_TAGS: LiveStorage_CompleteRecipeTags(i); break;
       case LIVE_STORAGE_TASK_PRESTIGE_REPORT: CompletePrestigeReport(slot); break;
       case LIVE_STORAGE_TASK_SERVER_TIME: CompleteServerTime(slot); break;
       case LIVE_STORAGE_TASK_FFOTD: Com_OnFFotDSegment(i); break;
+      case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27:
+        LiveStorage_CompleteContentTask(i);
+        break;
       case LIVE_STORAGE_TASK_PLAYLIST_INFO: LiveStorage_CompletePlaylistInfoFetch(i); break;
       case LIVE_STORAGE_TASK_SOCIAL_CONFIG: CompleteSocialConfig(slot); break;
       case LIVE_STORAGE_TASK_MOTD: Live_CompleteMotdFetch(i); break;
@@ -263,6 +273,14 @@ void LiveStorage_EndStatsInit(int32_t controller) {
   if (controller == 0) s_statsInit.initialising = 0;
 }
 
+void LiveStorage_SetChallengeRefreshFlag(int32_t controller, bool due) {
+  if (controller == 0) s_statsInit.challengeRefresh = due ? 1 : 0;
+}
+
+bool LiveStorage_GetChallengeRefreshFlag(int32_t controller) {
+  return controller == 0 && s_statsInit.challengeRefresh;
+}
+
 bool LiveStorage_FetchSocialConfigFile(int32_t controller, const char* fileName, uint8_t* buffer, uint32_t capacity) {
   uint8_t c = static_cast<uint8_t>(controller);
   if (TaskManager_IsTaskActiveWithParam(&s_tasks, LIVE_STORAGE_TASK_SOCIAL_CONFIG, c)) return false;
@@ -294,6 +312,10 @@ bool LiveStorage_IsReadyForHost() { return LiveStorage_ArePlaylistsLoaded() && L
 
 StorageFileRequest* LiveStorage_GetSocialConfigRequestForTest() { return &s_socialConfigRequest; }
 
+void LiveStorage_SetServerTimeForTest(int64_t seconds) {
+  s_serverTimeKnown = true;
+  s_serverTimeOffset = static_cast<int32_t>(seconds - std::time(nullptr));
+}
 const StorageFileRequest* LiveStorage_GetSocialConfigRequest() { return &s_socialConfigRequest; }
 
 void LiveStorage_ResetForTest() {
@@ -308,6 +330,9 @@ void LiveStorage_ResetForTest() {
   LiveStorage_ResetPlaylistsForTest();
   LiveStorage_ResetTitleFilesForTest();
   LiveStorage_ResetIntegrityForTest();
+  LiveStorage_ResetMatchDataForTest();
+  LiveStorage_ResetContentForTest();
+  LiveStorage_ResetValidationForTest();
   PersistentDataBlock* block = LiveStorage_GetBlock(0);
   BuildRequest(&s_playerDataRequest);
   BuildRequest(&s_playerDataExRequest);

@@ -14,3 +14,6 @@ void LiveStorage_UpdateChallenges(int32_t controller);
 // The stats-initialisation record of a controller.
 void LiveStorage_BeginStatsInit(int32_t controller, int32_t slot);
 void LiveStorage_EndStatsInit(int32_t controller);
+// The challenge-refresh flag of the stats-initialisation record.
+void LiveStorage_SetChallengeRefreshFlag(int32_t controller, bool due);
+bool LiveStorage_GetChallengeRefreshFlag(int32_t controller);

@@ -215,13 +215,14 @@ bool Live_StartGetFile(TaskSlot* slot, StorageFileRequest* request) {
   return false;
 }
 
-bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra) {
+bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra,
+                              qvEventID* result) {
   qvLobbyService* lobby = Live_PeekLobbyService();
   qvEventLog* log = Connected() && UserIdKnown(Controller(slot)) && lobby ? lobby->getEventLog() : nullptr;
   if (log) {
     static qvEventID s_eventId;
     qvReference<qvRemoteTask> task;
-    log->recordEventBin(task, data, size, category, &s_eventId);
+    log->recordEventBin(task, data, size, category, result ? result : &s_eventId);
     if (Keep(slot, task)) return true;
   }
   ClearSlot(slot);
@@ -371,11 +372,3 @@ int32_t TaskSlot_Fail(TaskSlot* slot) {
   return LIVE_TASK_FAILED;
 }
 
-// The library's lobby service has no content-streaming service: nothing is ever transferred.
-int32_t Live_GetContentTransferState(int32_t controller) { return 0; }
-
-bool Live_GetContentTransferProgress(int32_t controller, uint32_t* bytes, float* fraction) {
-  *bytes = 0;
-  *fraction = 0.0f;
-  return false;
-}

@@ -10,6 +10,7 @@
 class qvStatsInfo;
 class qvServerTime;
 class qvTagPair;
+class qvEventID;
 
 enum LiveTaskResult : int32_t {
   LIVE_TASK_PENDING = 0,
@@ -61,7 +62,9 @@ bool Live_StartListPublisherFiles(TaskSlot* slot, StorageFileRequest* request);
 bool Live_StartListFilesByOwner(TaskSlot* slot, StorageFileRequest* request);
 bool Live_StartGetPublisherFile(TaskSlot* slot, StorageFileRequest* request);
 bool Live_StartGetFile(TaskSlot* slot, StorageFileRequest* request);
-bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra);
+// result (may be null) receives the id of the recorded event when the task is done.
+bool Live_StartEventLogRecord(TaskSlot* slot, const void* data, uint32_t size, uint32_t category, uint32_t extra,
+                              qvEventID* result = nullptr);
 bool Live_StartEventLogText(TaskSlot* slot, const char* text, uint32_t category);
 bool Live_RecordEvent(const void* data, uint32_t size, uint32_t category);
 bool Live_RecordTextEvent(const char* text, uint32_t category);

@@ -27,10 +27,6 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 
 #include "live/live_storage_zones.h"
 
-// not built yet: no online service objects.
-void LiveStorage_EnsureServiceObjects() {}
-// not built yet
-void LiveStorage_ResetForZoneLoad() {}
 
 #include "live/live_lobby.h"
 #include "live/live_stats_layer.h"
@@ -43,9 +39,11 @@ bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
 
 #include "live/live_storage_modules.h"
 
-// not built yet: challenges are not rotated, so their ids stay as they are.
-void LiveStorage_ResetChallengeIds(int32_t controller) {}
+#include "live/live_session.h"
 
-// not built yet
-void LiveStorage_UpdateChallenges(int32_t controller) {}
-
+// not built yet: the session keeps no registered-party table, so no player is in a party.
+bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host) {
+  *party = 0;
+  *host = false;
+  return false;
+}

@@ -150,3 +150,10 @@ const char* UI_LocalizeWithIntArg(const char* key, int32_t value) {
 
 // not built yet: the server has no client front end.
 bool CL_IsInFrontend() { return false; }
+
+#include "ui/ui_match_lists.h"
+
+// not built yet: there is no game-type list, so match data is never uploaded.
+int32_t UI_GetGameTypeIndex(const char*) { return -1; }
+// not built yet: there is no playlist table.
+int32_t Playlist_IndexFromPlaylistNumber(int32_t, int32_t) { return -1; }

@@ -25,7 +25,8 @@
 
 // Player data (37,884 bytes), version 5:
 //   online @0 {experience int @8, prestige int @12, activeSquadMember short @16, ratio float @20,
-//              squadMembers[10] of member @32}
+//              squadMembers[10] of member @32, dailyChallengeId int[3] @2200,
+//              weeklyChallengeId int[3] @2212}
 //   private @12400 {privateMatchActiveSquadMember short @0, privateMatchSquadMembers[6] of member @16}
 //   coop @24800 {coopActiveSquadMember int @0, coopSquadMembers[1] of member @16,
 //                alienPlayerLoadout {perk string[16] @0, level byte @16} @400}
@@ -80,6 +81,7 @@ struct LiveStorageDefs {
     uint32_t privateSquad = b->AddIndexedArray(6, sdtype::Struct(member), 208);
     uint32_t coopSquad = b->AddIndexedArray(1, sdtype::Struct(member), 208);
     uint32_t medals = b->AddIndexedArray(8, sdtype::Bool(), 1);
+    uint32_t challengeIds = b->AddIndexedArray(3, sdtype::Int(), 4);
     std::vector<SdMemberSpec> root = {{"online", sdtype::Struct(1), 0},
                                       {"private", sdtype::Struct(2), 12400},
                                       {"coop", sdtype::Struct(3), 24800},
@@ -92,7 +94,9 @@ struct LiveStorageDefs {
                     {"prestige", sdtype::Int(), 12},
                     {"activeSquadMember", sdtype::Short(), 16},
                     {"ratio", sdtype::Float(), 20},
-                    {"squadMembers", sdtype::Indexed(squad), 32}},
+                    {"squadMembers", sdtype::Indexed(squad), 32},
+                    {"dailyChallengeId", sdtype::Indexed(challengeIds), 2200},
+                    {"weeklyChallengeId", sdtype::Indexed(challengeIds), 2212}},
                    12400);
       b->AddStruct({{"privateMatchActiveSquadMember", sdtype::Short(), 0},
                     {"privateMatchSquadMembers", sdtype::Indexed(privateSquad), 16}},

@@ -34,3 +34,19 @@ bool G_GlassPieceIsSolid(int32_t) { return true; }
 
 // not built yet: there are no agent entities, so none has an owner.
 int32_t G_AgentEntityOwner(const void*) { return 2047; }
+
+#include "game/world/g_match_data_services.h"
+
+// not built yet: no level runs, so there are no client slots.
+int32_t G_GetClientSlotCount() { return 0; }
+// not built yet
+bool G_GetClientPosition(int32_t, float*, float*) { return false; }
+// not built yet
+bool G_IsClientRecordable(int32_t) { return false; }
+// not built yet: a unit minimap at the origin, facing north.
+void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSin) {
+  corner[0] = corner[1] = 0.0f;
+  extents[0] = extents[1] = 1.0f;
+  *northCos = 1.0f;
+  *northSin = 0.0f;
+}
