@@ -231,8 +231,12 @@ void BG_HelicopterFlightModel(PlayerMoveContext* pm, const PlayerMoveLocals* pml
       if (rate < 0.0f) rate = 0.0f;
     }
   }
-  angles[0] = (ms->tilt[0] * forward[0] + ms->tilt[1] * forward[1]) * def->maxPitch + def->pitchOffset;
-  angles[2] = (ms->tilt[0] * right[0] + ms->tilt[1] * right[1]) * def->maxRoll;
+  // The tilt is kept per world axis, so at a slanted yaw its share along the body can pass 1;
+  // full tilt is the most pitch and roll there is.
+  const float alongForward = std::clamp(ms->tilt[0] * forward[0] + ms->tilt[1] * forward[1], -1.0f, 1.0f);
+  const float alongRight = std::clamp(ms->tilt[0] * right[0] + ms->tilt[1] * right[1], -1.0f, 1.0f);
+  angles[0] = alongForward * def->maxPitch + def->pitchOffset;
+  angles[2] = alongRight * def->maxRoll;
 }
 
 void BG_HelicopterCollisionMove(PlayerMoveContext* pm, const PlayerMoveLocals* pml, VehicleMoveState* ms,
