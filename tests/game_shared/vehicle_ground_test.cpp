@@ -338,4 +338,61 @@ TEST(VehicleStateToEntity, CopiesPositionAnglesFlagsAndTurret) {
   EXPECT_EQ(es.typeWords[VEH_WORD_SLOT_AND_DEF], -1) << "the slot word is the vehicle code's";
 }
 
+TEST_F(GroundVehicleTest, StepsUpLowLedgesButNotOntoBodies) {
+  struct Case {
+    uint16_t entity;
+    float height;
+    bool climbs;
+  } cases[] = {
+      {2046, 8.0f, true},   // the world
+      {60, 8.0f, true},     // a mover
+      {2046, 20.0f, false}, // above the step height
+      {5, 8.0f, false},     // a player
+      {30, 8.0f, false},    // an agent
+  };
+  for (const Case& c : cases) {
+    world.brushes.clear();
+    OnFloor();
+    MoveBrush& ledge = world.AddBox(60, -500, -10, 2000, 500, c.height);
+    ledge.entity = c.entity;
+    Math_Vec3Set(ps->vehicleOrigin, 0.0f, 0.0f, MoveWorld::kBackOff);
+    Math_Vec3Set(ps->vehicleMove, 200.0f, 0.0f, 0.0f);
+    ps->vehicleAngles[1] = 0.0f;
+    for (int i = 0; i < 20; ++i) Step(50, 127, 0);
+    if (c.climbs) {
+      EXPECT_NEAR(ps->vehicleOrigin[2], c.height + MoveWorld::kBackOff, 0.05f) << c.entity << " " << c.height;
+      EXPECT_GT(ps->vehicleOrigin[0], 60.0f);
+    } else {
+      EXPECT_NEAR(ps->vehicleOrigin[2], MoveWorld::kBackOff, 0.05f) << c.entity << " " << c.height;
+      EXPECT_LE(ps->vehicleOrigin[0], 20.0f + 0.01f);
+    }
+  }
+}
+
+TEST_F(GroundVehicleTest, ClipKeepsAVelocityOffThePlane) {
+  struct Case {
+    float in[3];
+    float normal[3];
+    float out[3];
+  } cases[] = {
+      {{100, 0, -50}, {0, 0, 1}, {100, 0, 0.05f}},   // into the plane: pushed out 0.1 % more
+      {{100, 0, 50}, {0, 0, 1}, {100, 0, 0.05f}},    // leaving it: 0.1 % less of the normal part
+      {{0, 30, 0}, {1, 0, 0}, {0, 30, 0}},
+  };
+  for (const Case& c : cases) {
+    float out[3];
+    BG_VehicleClipVelocity(&def, c.in, c.normal, out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.out[i], 1e-4f);
+  }
+  // A helicopter's horizontal part is held to its maximum speed number.
+  def.type = VEH_TYPE_HELICOPTER;
+  def.maxSpeed = 50.0f;
+  const float in[3] = {300, 400, -10};
+  const float up[3] = {0, 0, 1};
+  float out[3];
+  BG_VehicleClipVelocity(&def, in, up, out);
+  EXPECT_NEAR(std::sqrt(out[0] * out[0] + out[1] * out[1]), 50.0f, 1e-3f);
+  EXPECT_NEAR(out[0] / out[1], 0.75f, 1e-5f);
+}
+
 }  // namespace
