@@ -217,4 +217,24 @@ TEST_F(HelicopterTest, ObstacleAheadIsNotFlownInto) {
   EXPECT_TRUE(std::isfinite(ps->vehicleOrigin[0]));
 }
 
+TEST_F(HelicopterTest, TerrainFollowingHoverHoldsAHeightOverTheGround) {
+  def.hover = 1;
+  def.terrainFollow = 1;
+  def.lookaheadTime = 1.0f;
+  world.AddFloor(0.0f).contents = 0x201;
+  ps->vehicleOrigin[2] = 400.0f;
+  for (int i = 0; i < 400; ++i) Step(50, 0, 0);
+  // The lookahead aims 100 units over the spot where the collision box would rest.
+  const float rest = 9.0f + 64.0f + MoveWorld::kBackOff;
+  EXPECT_NEAR(ps->vehicleOrigin[2], rest + 100.0f, 2.0f);
+  EXPECT_LE(std::fabs(ps->vehicleMove[2]), 1.0f);
+  // The ground rises ahead by less than the step height: the helicopter flies on over it and
+  // settles at the same height over the new ground (the raw vertical speed limits the climb).
+  world.AddBox(800, -2000, -10, 40000, 2000, 100).contents = 0x201;
+  for (int i = 0; i < 600; ++i) Step(50, 127, 0);
+  EXPECT_GT(ps->vehicleOrigin[0], 1000.0f);
+  EXPECT_NEAR(ps->vehicleOrigin[2], 100.0f + rest + 100.0f, 3.0f);
+  EXPECT_LE(std::fabs(ps->vehicleMove[2]), 20.0f + 1e-3f);
+}
+
 }  // namespace
