@@ -395,4 +395,23 @@ TEST_F(GroundVehicleTest, ClipKeepsAVelocityOffThePlane) {
   EXPECT_NEAR(out[0] / out[1], 0.75f, 1e-5f);
 }
 
+TEST_F(GroundVehicleTest, PlayerMoveDrivesOnlyARealVehicle) {
+  OnFloor();
+  struct Case {
+    int32_t vehicleEnt;
+    bool moved;
+  } cases[] = {{17, false}, {2047, false}, {18, true}, {kVehicleEnt, true}};
+  for (const Case& c : cases) {
+    ps->vehicleEnt = c.vehicleEnt;
+    ps->vehicleFlags = 0;
+    Math_Vec3Set(ps->vehicleOrigin, 0.0f, 0.0f, MoveWorld::kBackOff);
+    Math_Vec3Set(ps->vehicleMove, 0.0f, 0.0f, 0.0f);
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 127, 0, 0);
+    BG_PlayerMove(&pm);
+    EXPECT_EQ((ps->vehicleFlags & VEHF_MOVED) != 0, c.moved) << c.vehicleEnt;
+    EXPECT_EQ(ps->vehicleMove[0] > 0.0f, c.moved) << c.vehicleEnt;
+  }
+}
+
 }  // namespace
