@@ -237,4 +237,26 @@ TEST_F(HelicopterTest, TerrainFollowingHoverHoldsAHeightOverTheGround) {
   EXPECT_LE(std::fabs(ps->vehicleMove[2]), 20.0f + 1e-3f);
 }
 
+TEST_F(HelicopterTest, HoverLookaheadBrakesShortOfAWallDespiteTheStick) {
+  def.hover = 1;
+  def.lookaheadTime = 1.0f;
+  world.AddBox(600, -2000, 0, 800, 2000, 3000).contents = 0x201;
+  ps->vehicleMove[0] = 400.0f;
+  float closest = 1e9f;
+  for (int i = 0; i < 20; ++i) {
+    Step(50, 127, 0);
+    closest = std::min(closest, 600.0f - 64.0f - ps->vehicleOrigin[0]);
+  }
+  EXPECT_GT(closest, 60.0f);
+  // Within the lookahead the velocity is set to reach the contact point in the lookahead time:
+  // the stick's push into the wall is taken out rather than added.
+  ps->vehicleOrigin[0] = 200.0f;
+  Math_Vec3Set(ps->vehicleMove, 400.0f, 0.0f, 0.0f);
+  Math_Vec3Set(ps->vehicleTilt, 0.0f, 0.0f, 0.0f);
+  ps->vehicleTilt[3] = 0.0f;
+  Step(50, 127, 0);
+  const float contact = 600.0f - 64.0f - MoveWorld::kBackOff;
+  EXPECT_NEAR(ps->vehicleMove[0], contact - 200.0f, 1.0f);
+}
+
 }  // namespace
