@@ -22,9 +22,6 @@ int32_t BG_GetPlayerEquipmentSoundType(const PlayerState*) { return 15; }
 // not built yet
 int32_t BG_GetWeaponEquipmentSoundType(uint32_t) { return 15; }
 
-// not built yet: vehicles are not ridden.
-void BG_VehicleMove(PlayerMoveContext*, PlayerMoveLocals*) {}
-
 #include "game/shared/bg_server_services.h"
 
 // not built yet: every weapon is allowed.

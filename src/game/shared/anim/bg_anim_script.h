@@ -283,6 +283,8 @@ struct BgContext {
   int32_t levelTime;
   bool serverThread;
   BgModelCallbacks models;
+  // The animated model of an entity on the calling side (null: none), e.g. a ridden vehicle's.
+  const DObj* (*entityModel)(int32_t localClient, int32_t entityNumber);
 };
 
 // The calling thread's context (null until set).

@@ -114,11 +114,11 @@ struct EntitySideCallbacks {
 };
 extern EntitySideCallbacks g_entitySideCallbacks[2];
 
-struct VehicleDef;
+struct VehicleMoveDef;
 struct VehicleSideCallbacks {
   void (*trace)(TraceResult* result, const float* start, const float* end, const Bounds* bounds, int32_t passEntity,
                 int32_t contentMask, const uint8_t* options);
-  const VehicleDef* (*vehicleDef)(const PlayerState* ps);
+  const VehicleMoveDef* (*vehicleDef)(const PlayerState* ps);
   int32_t (*boneIndex)(const PlayerState* ps, int32_t kind);
   bool (*tagTransform)(const PlayerState* ps, int32_t bone, float axis[3][3], float* origin);
 };
