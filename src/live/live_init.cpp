@@ -8,6 +8,7 @@
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
+#include "live/live_connection_history.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
 #include "live/live_disconnect.h"
@@ -83,7 +84,7 @@ void RegisterEndpointDvars() {
   Dvar_DefineString("vl_stun_server_au", "stun-au.qz.invalid", 0, "STUN endpoint, Australia");
 }
 
-void OnPlayerQuitCommand() {}
+void OnPlayerQuitCommand() { Live_RecordQuit(0); }
 
 }  // namespace
 

@@ -37,10 +37,6 @@ void LiveStorage_ResetForZoneLoad() {}
 
 #include "live/live_storage.h"
 
-
-// not built yet: the figures are accepted and dropped.
-bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
-
 #include "live/live_storage_modules.h"
 
 // not built yet: challenges are not rotated, so their ids stay as they are.
