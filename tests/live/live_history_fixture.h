@@ -1,5 +1,5 @@
 #pragma once
-// Test support for the connection history: a small player-data
+// Test support for the connection history and the player cards: a small player-data
 // definition that holds their fields, entered with the rank tables into a fresh asset
 // database, over a started Live layer whose machine has one adapter of the test's making.
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "live/live_adapters.h"
 #include "live/live_connection_history.h"
 #include "live/live_layer_fixture.h"
+#include "live/live_player_cards.h"
 #include "live/live_storage.h"
 #include "live/live_storage_fixture.h"
 
@@ -211,12 +212,14 @@ class LiveHistoryTest : public LiveLayerTest {
     static const LiveHostNetworkProbe probe = {history_test::ListAdapters, history_test::NoGateway};
     Live_SetHostNetworkProbe(&probe);
     Live_ForgetDeviceSlotForTest();
+    Live_ResetPlayerCardsForTest();
     Live_SetConnectHold(true);
     Live_Frame(5);  // starts the network layer
   }
   void TearDown() override {
     Live_SetHostNetworkProbe(nullptr);
     Live_ForgetDeviceSlotForTest();
+    Live_ResetPlayerCardsForTest();
     assets_.reset();
     LiveLayerTest::TearDown();
   }
