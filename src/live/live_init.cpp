@@ -9,6 +9,7 @@
 #include "core/threads.h"
 #include "live/live.h"
 #include "live/live_challenges.h"
+#include "live/live_connection_history.h"
 #include "live/live_connect.h"
 #include "live/live_content_storage.h"
 #include "live/live_counters.h"
@@ -91,7 +92,7 @@ void RegisterEndpointDvars() {
   Dvar_DefineString("vl_stun_server_au", "stun-au.qz.invalid", 0, "STUN endpoint, Australia");
 }
 
-void OnPlayerQuitCommand() {}
+void OnPlayerQuitCommand() { Live_RecordQuit(0); }
 
 }  // namespace
 

@@ -33,10 +33,6 @@ void Live_DestroyStorageRequest(LiveStorageRequest* request) {}
 
 #include "live/live_storage.h"
 
-
-// not built yet: the figures are accepted and dropped.
-bool Live_RecordBandwidth(int32_t download, int32_t upload) { return true; }
-
 #include "live/live_storage_modules.h"
 
 #include "live/live_session.h"

@@ -14,9 +14,11 @@ int32_t Rank_GetMaxRankXP() {
   return std::atoi(StringTable_LookupCell(table, 0, maxRank, 7));
 }
 
-int32_t Rank_GetRankForXP(int32_t xp) {
+int32_t Rank_GetRankForXP(int32_t xp) { return Rank_GetRankForXPInTable("mp/rankTable.csv", xp); }
+
+int32_t Rank_GetRankForXPInTable(const char* tableName, int32_t xp) {
   const StringTable* table = nullptr;
-  StringTable_Lookup("mp/rankTable.csv", &table);
+  StringTable_Lookup(tableName, &table);
   if (!table) return 0;
   int32_t lo = StringTable_FindRow(table, 0, "maxrank") + 1;
   int32_t hi = StringTable_GetRowCount(table) - 1;

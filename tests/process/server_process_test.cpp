@@ -241,7 +241,7 @@ TEST_F(ServerProcess, QuitSignalsEndItWhileAWaitHoldsTheCommandBuffer) {
     Plat_WriteChildInput(child_, "wait 2147483647\nset after_wait 1\n");
     ASSERT_TRUE(WaitFor("]set after_wait 1\n")) << Output();
     Plat_SignalChild(child_, sig);
-    EXPECT_EQ(WaitExit(10000), 0) << "signal " << sig;
+    EXPECT_EQ(WaitExit(10000), 0) << "signal " << sig << Output();
   }
 }
 
