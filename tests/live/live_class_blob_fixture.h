@@ -3,7 +3,7 @@
 // definition that share the squad member layout, with writers of a blob that passes every
 // check. Offsets in bytes:
 //   blob root: squadMembers[2] of member @0, squadMembers_ex[2] of exMember @4240, dogType int @5616
-//   player data root: squadMembers[2] of member @0 (stats groups are not used)
+//   player data root: squadMembers[2] of member @0, experience int @5000 (no stats groups)
 //   member (2120): inUse byte @0, name string[8] @4, head @12, helmet @16, body @20, patch @24,
 //     patchbacking @28, background @32, squadMemXP @36, commendationsEarned @40,
 //     experienceToPrestige @44, ai_loadout @48 (ints), loadouts[6] of loadout @52,
@@ -78,7 +78,8 @@ struct ClassBlobDefs {
                     {"dogType", sdtype::Int(), ClassBlobLayout::kDogType}},
                    static_cast<int32_t>(ClassBlobLayout::kBlobSize));
     } else {
-      b->AddStruct({{"squadMembers", sdtype::Indexed(members), 0}}, static_cast<int32_t>(LIVE_PLAYER_DATA_SIZE));
+      b->AddStruct({{"squadMembers", sdtype::Indexed(members), 0}, {"experience", sdtype::Int(), 5000}},
+                   static_cast<int32_t>(LIVE_PLAYER_DATA_SIZE));
     }
     b->AddStruct({{"inUse", sdtype::Byte(), 0},
                   {"name", sdtype::Str(8), 4},
