@@ -85,11 +85,11 @@ bool StartDownload(int32_t controller) {
 
 void KeepFileDate(uint32_t seconds) {
   std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&when, &local)) return;
-  s_state.day = local.tm_mday;
-  s_state.month = local.tm_mon + 1;
-  s_state.year = local.tm_year + 1900;
+  const std::tm* local = std::localtime(&when);  // main thread only
+  if (!local) return;
+  s_state.day = local->tm_mday;
+  s_state.month = local->tm_mon + 1;
+  s_state.year = local->tm_year + 1900;
 }
 
 [[noreturn]] void Corrupt() {
