@@ -40,6 +40,7 @@ class LiveCompanionClassesTest : public DvarFixture {
     ClassBlob_WriteValid(blob_.data());
   }
   void TearDown() override {
+    LiveStorage_SetCompanionClassDataPresent(0, false);
     LiveStorage_ResetForTest();
     db_.reset();
     DvarFixture::TearDown();

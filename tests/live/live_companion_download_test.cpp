@@ -33,8 +33,10 @@ class LiveCompanionDownloadTest : public LiveLobbyTest {
     for (LiveTestTable* t : {&items_, &ranks_, &backings_, &abilities_, &weapons_, &reticles_}) db_->Add(t);
     if (!Dvar_FindByName("aci")) Dvar_DefineInt("aci", 0, 0, 65535, 0, "");
     Dvar_SetIntByName("aci", 0);
+    LiveStorage_SetCompanionClassDataPresent(0, false);
   }
   void TearDown() override {
+    LiveStorage_SetCompanionClassDataPresent(0, false);
     LiveLobbyTest::TearDown();
     db_.reset();
   }
