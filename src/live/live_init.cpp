@@ -26,6 +26,7 @@
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
 #include "live/live_storage.h"
+#include "live/live_companion_classes.h"
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
@@ -148,6 +149,7 @@ void Live_Frame(int32_t frameMsec) {
   Session_PollTasks();
   LB_Frame();
   LiveStorage_ProcessTasks();
+  LiveStorage_CheckCompanionClasses(0);
   LiveStorage_StartContentServer(0);
   if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   // The polls pump the lobby: a connection they saw drop is logged off in this frame too.

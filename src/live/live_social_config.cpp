@@ -361,3 +361,5 @@ void Live_ResetSocialConfigForTest() {
 bool Live_IsSocialConfigInFlight() { return s_inFlight; }
 uint32_t Live_GetSocialConfigAttempts() { return s_attempts; }
 int32_t Live_GetSocialConfigNextAttempt() { return s_nextAttempt; }
+
+void Live_SetSocialConfigAppliedForTest(bool applied) { s_applied = applied; }

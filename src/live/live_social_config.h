@@ -21,3 +21,5 @@ uint32_t Live_GetSocialConfigAttempts();
 int32_t Live_GetSocialConfigNextAttempt();
 
 void Live_ResetSocialConfigForTest();
+// Tests: as if a configuration had (or had not) been applied.
+void Live_SetSocialConfigAppliedForTest(bool applied);

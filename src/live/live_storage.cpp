@@ -3,6 +3,7 @@
 // server time.
 #include "live/live_connect.h"
 #include "live/live_storage.h"
+#include "live/live_companion_classes.h"
 #include "live/live_motd.h"
 
 #include <cstdio>
@@ -69,6 +70,7 @@ void RegisterStorageDvars() {
   Dvar_DefineInt("enable_ostrelCACDownload", 0, 0, 1, 0, "enables ostrel CAC downloads.  emergency killswitch");
   Dvar_DefineInt("enable_ostrelCACDownloadInGameLobby", 1, 0, 1, 0,
                  "do we allow players to do a cac update during the game lobby?");
+  LiveStorage_RegisterCompanionClassDvars();
   Dvar_DefineInt("extendedLoadoutsEnable", 0, 0, 1, 0, "Enables the four extra loadouts of every squad member");
 }
 
@@ -222,6 +224,9 @@ void LiveStorage_ProcessTasks() {
         break;
       case LIVE_STORAGE_TASK_PLAYLIST_INFO: LiveStorage_CompletePlaylistInfoFetch(i); break;
       case LIVE_STORAGE_TASK_SOCIAL_CONFIG: CompleteSocialConfig(slot); break;
+      case LIVE_STORAGE_TASK_COMPANION_INFO: LiveStorage_CompleteCompanionClassInfo(i); break;
+      case LIVE_STORAGE_TASK_COMPANION_DOWNLOAD: LiveStorage_CompleteCompanionClassDownload(i); break;
+      case LIVE_STORAGE_TASK_COMPANION_DELETE: LiveStorage_CompleteCompanionClassDelete(i); break;
       case LIVE_STORAGE_TASK_MOTD: Live_CompleteMotdFetch(i); break;
       default: break;
     }
@@ -331,6 +336,7 @@ void LiveStorage_ResetForTest() {
   LiveStorage_ResetTitleFilesForTest();
   LiveStorage_ResetIntegrityForTest();
   LiveStorage_ResetMatchDataForTest();
+  LiveStorage_ResetCompanionClassesForTest();
   LiveStorage_ResetContentForTest();
   LiveStorage_ResetValidationForTest();
   PersistentDataBlock* block = LiveStorage_GetBlock(0);

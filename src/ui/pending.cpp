@@ -134,6 +134,9 @@ void UI_CloseMenuByName(int32_t controller, const char* name) {}
 // not built yet: no menu is ever open.
 bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
 
+// not built yet: no unlock table is loaded, and items missing from it count as unlocked.
+bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType) { return true; }
+
 // not built yet: no language table, so the key stands for its text; the number takes the place
 // of "&&1" or follows the key.
 const char* UI_LocalizeWithIntArg(const char* key, int32_t value) {

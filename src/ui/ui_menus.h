@@ -11,3 +11,6 @@ bool UI_IsMenuOpenByName(int32_t controller, const char* name);
 const char* UI_LocalizeWithIntArg(const char* key, int32_t value);
 // Whether the client is in its front end (the menus before a game).
 bool CL_IsInFrontend();
+// Whether the unlock table's item of that type is unlocked for the controller; items missing
+// from the table count as unlocked.
+bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType);

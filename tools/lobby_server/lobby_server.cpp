@@ -25,9 +25,10 @@ void LobbyServer::removePublisherFile(const std::string& name) {
   m_storage.removePublisherFile(name);
 }
 
-void LobbyServer::putUserFile(const std::string& context, const std::string& name, const Bytes& bytes) {
+void LobbyServer::putUserFile(const std::string& context, const std::string& name, const Bytes& bytes,
+                              uint32_t modified) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_storage.putUserFile(context, name, bytes);
+  m_storage.putUserFile(context, name, bytes, modified);
 }
 
 void LobbyServer::removeUserFile(const std::string& context, const std::string& name) {

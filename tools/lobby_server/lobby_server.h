@@ -123,7 +123,7 @@ class LobbyServer {
   // Storage files (they replace what the folder gave).
   void putPublisherFile(const std::string& name, const Bytes& bytes);
   void removePublisherFile(const std::string& name);
-  void putUserFile(const std::string& context, const std::string& name, const Bytes& bytes);
+  void putUserFile(const std::string& context, const std::string& name, const Bytes& bytes, uint32_t modified = 0);
   void removeUserFile(const std::string& context, const std::string& name);
   void setServerTime(uint32_t seconds);
   // Leaderboard rows and counter totals the stats and counter services hold.

@@ -56,8 +56,11 @@ bool StorageStore::loadFolder(const std::string& folder) {
 
 void StorageStore::putPublisherFile(const std::string& name, const Bytes& bytes) { Put(&m_publisher[name], bytes); }
 
-void StorageStore::putUserFile(const std::string& context, const std::string& name, const Bytes& bytes) {
-  Put(&m_user[{context, name}], bytes);
+void StorageStore::putUserFile(const std::string& context, const std::string& name, const Bytes& bytes,
+                               uint32_t modified) {
+  StoredFile* file = &m_user[{context, name}];
+  Put(file, bytes);
+  file->modified = modified ? modified : static_cast<uint32_t>(std::time(nullptr));
 }
 
 void StorageStore::removePublisherFile(const std::string& name) { m_publisher.erase(name); }
@@ -108,6 +111,31 @@ bool StorageStore::handle(uint8_t service, uint8_t task, const Bytes& parameters
       auto it = m_user.find({context, name});
       if (it == m_user.end()) return *error = STORAGE_NO_FILE, true;
       *results = Writer().u32(1).u32(1).blob(it->second.bytes).bytes();
+      return true;
+    }
+    case 11: {  // remove a user's file of a storage context
+      std::string context, name;
+      if (!r.str(&context) || !r.str(&name) || name.size() > kMaxName) return *error = kBadParameters, true;
+      if (!m_user.erase({context, name})) return *error = STORAGE_NO_FILE, true;
+      return true;
+    }
+    case 13: {  // the information of a user's file of a storage context, by owner and name
+      std::string context, ownerName, name;
+      uint64_t ownerId = 0;
+      uint32_t value = 0;
+      uint16_t max = 0, offset = 0;
+      if (!r.str(&context) || !r.u64(&ownerId) || !r.str(&ownerName) || !r.u32(&value) || !r.u16(&max) ||
+          !r.u16(&offset) || !r.str(&name) || name.size() > kMaxName)
+        return *error = kBadParameters, true;
+      auto it = m_user.find({context, name});
+      if (it == m_user.end() || max == 0 || offset > 0) {
+        *results = Writer().u32(0).bytes();
+        return true;
+      }
+      Writer record;
+      record.u32(value).u32(it->second.modified).u32(static_cast<uint32_t>(it->second.bytes.size())).boolean(true)
+          .u64(ownerId).str(ownerName).str(name);
+      *results = Writer().u32(1).u32(1).append(record.bytes()).bytes();
       return true;
     }
     default: return false;

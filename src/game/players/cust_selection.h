@@ -14,6 +14,8 @@ struct CustSelection {
 
 // True while the character customisation tables are loaded.
 bool Cust_AreTablesLoaded();
+// Whether head, helmet and body form a selection the customisation tables allow.
+bool Cust_IsValidSelection(int32_t head, int32_t helmet, int32_t body);
 void Cust_ResolveSelection(CustSelection* out, int32_t a, int32_t b, int32_t c);
 void Cust_PickRandomSelection(CustSelection* out, uint32_t seed);
 // The customisation words of a client's game session: head, body, arms.

@@ -69,6 +69,8 @@ int32_t G_GetClientDeaths(int32_t clientNum) { return 0; }
 
 // not built yet: the customisation tables are never loaded.
 bool Cust_AreTablesLoaded() { return false; }
+// not built yet: without the customisation tables there is nothing to hold a selection against.
+bool Cust_IsValidSelection(int32_t, int32_t, int32_t) { return true; }
 // not built yet: every choice resolves to part 0 of each kind.
 void Cust_ResolveSelection(CustSelection* out, int32_t, int32_t, int32_t) { *out = {}; }
 // not built yet
