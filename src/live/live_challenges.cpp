@@ -65,26 +65,10 @@ int32_t FindRow(const StringTable* table, int32_t column, const char* value) {
   return table && column < table->columnCount ? StringTable_FindRow(table, column, value) : -1;
 }
 
-// The co-operative rank table has the layout of the main one.
+// The co-operative rank table has the layout of the main one; a missing table is rank 0.
 int32_t CoopRankForXP(int32_t xp) {
-  const StringTable* table = Table("mp/alien/rankTable.csv");
-  if (!table) return 0;
-  int32_t lo = StringTable_FindRow(table, 0, "maxrank") + 1;
-  int32_t hi = StringTable_GetRowCount(table) - 1;
-  int32_t mid = lo + (hi - lo) / 2;
-  while (lo < hi) {
-    int32_t min = std::atoi(StringTable_GetCell(table, mid, 2));
-    int32_t next = std::atoi(StringTable_GetCell(table, mid, 7));
-    if (xp < min) {
-      hi = mid - 1;
-    } else if (xp < next) {
-      break;
-    } else {
-      lo = mid + 1;
-    }
-    mid = lo + (hi - lo) / 2;
-  }
-  return std::atoi(StringTable_GetCell(table, mid, 0));
+  constexpr const char* kTable = "mp/alien/rankTable.csv";
+  return Table(kTable) ? Rank_GetRankForXPInTable(kTable, xp) : 0;
 }
 
 // One rotation family: ids from the server day or week, cleared state and progress on change.
