@@ -133,3 +133,139 @@ TEST_F(WeaponPosesTest, HitReactionAnimationByTheDamageDirection) {
 }
 
 }  // namespace
+
+#include <cstring>
+
+#include "anim/xanim_play.h"
+#include "database/assets/models.h"
+#include "game/shared/movement/bg_mantle.h"
+#include "game/shared/weapons/bg_weapon_anim_slots.h"
+#include "script/scr_string.h"
+
+namespace {
+
+// Up mantle animations of 1000 ms that allow firing from 500 ms on; over animations of 1600 ms.
+int32_t MantleLength(int32_t anim) { return anim <= 7 ? 1000 : 1600; }
+float MantleNote(int32_t anim, const char* note) {
+  return anim <= 7 && std::strcmp(note, "begin_firing") == 0 ? 0.5f : -1.0f;
+}
+void MantleRoot(int32_t anim, float fraction, float* out) {
+  out[0] = 16.0f * fraction;
+  out[1] = 0.0f;
+  out[2] = (anim <= 7 ? 40.0f : -18.0f) * fraction;
+}
+const MantleAnimSource kMantleAnims = {&MantleLength, &MantleNote, &MantleRoot};
+
+class WeaponMantleTest : public WeaponPosesTest {
+ protected:
+  void SetUp() override {
+    WeaponPosesTest::SetUp();
+    BG_MantleSetAnimSource(&kMantleAnims);
+    blendNote_ = ScrStr_FromText("start_blend", 0);
+  }
+  void TearDown() override {
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+    ScrStr_ReleaseReference(blendNote_);
+    BG_MantleClearAnimSet();
+    WeaponPosesTest::TearDown();
+  }
+  // An up mantle of row 0 (1000 ms) started now, at the given speed step, with the weapon in
+  // its mantle pose for the whole climb.
+  void StartUpMantle(int32_t speedStep) {
+    ps_->moveFlags |= MOVEF_MANTLE;
+    MantleState* ms = BG_GetMantleState(ps_.get());
+    ms->row = 0;
+    ms->flags = 0;
+    ms->speedStep = speedStep;
+    ms->startTime = time_;
+    BG_StartMantleWeapon(ps_.get(), 1000, WANIM_MANTLE_FIRST);
+  }
+  // The hand's mantle animation, with its blend note at the fraction given (none when negative).
+  void SetMantleWeaponAnim(float blendFraction) {
+    anim_ = XAnim{};
+    anim_.numframes = 30;
+    anim_.frameRate = 30.0f;
+    note_ = {blendNote_, blendFraction};
+    anim_.notify = &note_;
+    anim_.notifyCount = blendFraction < 0.0f ? 0 : 1;
+    const int32_t slot = BG_GetWeaponAnimSlot(ps_.get(), WANIM_MANTLE_FIRST, rifle_, false, 0, pm_.side);
+    ps_->weaponAnimTables[0][0] = &idle_;  // filled: the step keeps the table as it is
+    ps_->weaponAnimTables[0][1] = &idle_;
+    ps_->weaponAnimTables[0][slot] = &anim_;
+  }
+  bool AtBlendAfter(int32_t msec) {
+    pm_.command.time = time_ + msec;
+    return BG_MantleAnimAtBlend(&pm_, 0);
+  }
+  ScrStringId blendNote_{};
+  XAnimNotifyInfo note_{};
+  XAnim anim_{};
+  XAnim idle_{};
+};
+
+TEST_F(WeaponMantleTest, BlendPointFollowsTheNoteAndTheMantleSpeed) {
+  struct Case {
+    float blendFraction;  // negative: the animation has no blend note
+    bool slotEmpty;
+    int32_t speedStep;
+    int32_t msec;
+    bool atBlend;
+  } cases[] = {
+      {0.6f, false, 0, 599, false},  // 0.6 of the 1000 ms climb
+      {0.6f, false, 0, 600, true},
+      {0.6f, false, 15, 399, false},  // 1.5 times faster: 598 ms of the climb
+      {0.6f, false, 15, 400, true},
+      {0.0f, false, 0, 0, true},      // a note at the start blends at once
+      {-1.0f, false, 0, 5000, false},  // no note: never blends while the pose lasts
+      {0.6f, true, 0, 5000, false},    // no mantle animation in the weapon: the idle's notes don't count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.blendFraction << " " << c.slotEmpty << " " << c.speedStep << " "
+                                    << c.msec);
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+    StartUpMantle(c.speedStep);
+    SetMantleWeaponAnim(c.blendFraction);
+    if (c.slotEmpty) {
+      const int32_t slot = BG_GetWeaponAnimSlot(ps_.get(), WANIM_MANTLE_FIRST, rifle_, false, 0, pm_.side);
+      ps_->weaponAnimTables[0][slot] = nullptr;
+      idle_.notify = &note_;
+      idle_.notifyCount = 1;
+    }
+    EXPECT_EQ(AtBlendAfter(c.msec), c.atBlend);
+    idle_ = XAnim{};
+  }
+}
+
+TEST_F(WeaponMantleTest, PoseOverOrOtherAnimationCountsAsBlended) {
+  StartUpMantle(0);
+  SetMantleWeaponAnim(-1.0f);
+  EXPECT_FALSE(AtBlendAfter(100));
+  ps_->weaponHands[0].anim = WANIM_IDLE;
+  EXPECT_TRUE(AtBlendAfter(100));
+  ps_->weaponHands[0].anim = WANIM_MANTLE_FIRST;
+  ps_->weaponHands[0].stateTimer = 0;
+  EXPECT_TRUE(AtBlendAfter(100));
+}
+
+TEST_F(WeaponMantleTest, MantlePoseBlendsToIdleAtTheNote) {
+  StartUpMantle(0);
+  SetMantleWeaponAnim(0.5f);
+  Step(0, 300);
+  EXPECT_EQ(Hand().state, WS_MANTLE);
+  EXPECT_EQ(AnimNumber(), WANIM_MANTLE_FIRST);
+  Step(0, 300);  // 600 ms into the climb: past the blend note
+  EXPECT_EQ(Hand().state, WS_MANTLE);
+  EXPECT_EQ(AnimNumber(), WANIM_IDLE);
+}
+
+TEST_F(WeaponMantleTest, TriggerWaitsForTheMantleToAllowFiring) {
+  StartUpMantle(0);
+  ps_->weaponHands[0] = WeaponHandState{};  // the pose is over; the climb goes on
+  ps_->weaponHands[0].state = WS_IDLE;
+  Step(0x1, 400);  // before the climb's firing note at 500 ms
+  EXPECT_EQ(Clip(), 10);
+  Step(0x1, 200);
+  EXPECT_EQ(Clip(), 9);
+}
+
+}  // namespace

@@ -33,13 +33,6 @@ bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return t
 // not built yet: no weapon animations, so a charge runs while its movement flag is set.
 bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
 
-#include "game/shared/weapons/bg_weapon_state_machine.h"
-
-// not built yet: no mantle animation gates the weapon.
-bool BG_MantleWeaponMayFire(const PlayerState*, int32_t) { return true; }
-// not built yet: without the mantle's playback times a mantle animation counts as blended.
-bool BG_MantleAnimAtBlend(PlayerMoveContext*, int32_t) { return true; }
-
 #include "game/shared/weapons/bg_weapon_melee_calls.h"
 
 

@@ -3,7 +3,9 @@
 
 #include "core/dvar.h"
 #include "core/math.h"
+#include "anim/xanim_play.h"
 #include "game/shared/bg_perks.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_anim_slots.h"
 #include "game/shared/weapons/bg_weapon_animscript_calls.h"
@@ -177,6 +179,22 @@ void BG_StartMantleWeapon(PlayerState* ps, int32_t time, int32_t anim) {
   BG_WriteHandAnim(ps, anim, 0);
   if (BG_HandIsDualWielded(ps)) BG_WriteHandAnim(ps, anim, 1);
   else ps->weaponHands[1].anim = 0;
+}
+
+bool BG_MantleAnimAtBlend(PlayerMoveContext* pm, int32_t hand) {
+  const PlayerState* ps = pm->player;
+  const WeaponHandState& w = ps->weaponHands[hand];
+  const int32_t anim = w.anim & WANIM_NUMBER_MASK;
+  if (w.stateTimer <= 0 || !IsMantleAnim(anim)) return true;
+  const bool alt = BG_PlayerAltMode(ps);
+  const int32_t slot = BG_GetWeaponAnimSlot(ps, anim, BG_GetPlayerActiveWeapon(ps), alt, hand, pm->side);
+  // An empty slot would play the idle in its place, whose notes say nothing about the climb.
+  if (!BG_HandHasWeaponAnim(ps, slot, hand, pm->side)) return false;
+  const XAnim* xanim = BG_GetHandWeaponAnim(ps, hand, alt, slot, pm->side);
+  if (!xanim) return false;
+  const float d = XAnim_GetNoteTimeByText(xanim, "start_blend");
+  if (d < 0.0f) return false;
+  return BG_MantleElapsed(pm) >= static_cast<int32_t>(d * static_cast<float>(BG_MantleGetDuration(ps)));
 }
 
 int32_t BG_MantleTimeout(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t hand) {

@@ -8,6 +8,7 @@
 #include "core/dvar.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_perks.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
@@ -390,7 +391,7 @@ void BG_RunHandWeapon(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t dela
       BG_AnimScriptEventChoice(ps, ANIM_ET_PREPARE_GRENADE, false, false, seed);
     return;
   }
-  if ((ps->moveFlags & MOVEF_FROZEN) || !BG_MantleWeaponMayFire(ps, hand)) return;
+  if ((ps->moveFlags & MOVEF_FROZEN) || !BG_MantleWeaponMayFire(pm, hand != 0)) return;
   // The underbarrel offhand's shots use the plain weapon.
   const bool latched = (ps->weaponModeBits & WMB_UNDERBARREL_OFFHAND) != 0;
   WeaponSlotState* slot = latched ? BG_GetWeaponSlotState(ps, weapon) : nullptr;

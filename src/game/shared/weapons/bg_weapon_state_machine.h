@@ -117,5 +117,3 @@ void BG_StartMantleWeapon(PlayerState* ps, int32_t time, int32_t anim);
 bool BG_MantleAnimAtBlend(PlayerMoveContext* pm, int32_t hand);
 int32_t BG_MantleTimeout(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t hand);
 int32_t BG_GetSprintOutTime(const PlayerState* ps);
-// While mantling only hand 0 may fire, and only when the mantle allows it.
-bool BG_MantleWeaponMayFire(const PlayerState* ps, int32_t hand);
