@@ -1,5 +1,8 @@
 // Melee in the weapon step (swing, the lunge's follow-through, the server's lunge clamp) and
 // aiming down sights with breath.
+#include <memory>
+
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
@@ -180,6 +183,31 @@ TEST_F(WeaponMeleeSightsTest, NoSightsWhenDualWieldedDisabledOrProneAndMoving) {
   BG_UpdateAdsFlag(&pm_);
   EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
   EXPECT_TRUE(ps_->moveFlags & MOVEF_PRONE_STILL);
+}
+
+TEST_F(WeaponMeleeSightsTest, ScriptSeesTheWeaponPositionWhateverEndsTheSights) {
+  auto context = std::make_unique<BgContext>();
+  struct Restore {
+    BgContext* saved = BG_GetContext();
+    ~Restore() { BG_SetContext(saved); }
+  } restore;
+  BG_SetContext(context.get());
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(ps_->entityNumber);
+  ASSERT_NE(ci, nullptr);
+  Hold(rifle_, 10, 0);
+  ps_->statusFlags |= 0x4000;
+  pm_.command.buttonBits = kAds;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_WEAPON_POSITION), 1);
+  ps_->dualWieldActive = 1;  // refused: the sights drop and so does the pose
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_WEAPON_POSITION), 0);
+  ps_->dualWieldActive = 0;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_WEAPON_POSITION), 1);
+  pm_.command.buttonBits = 0;  // released
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_WEAPON_POSITION), 0);
 }
 
 TEST_F(WeaponMeleeSightsTest, BreathHoldsUpToItsLimitThenRecoversBeforeAnotherHold) {

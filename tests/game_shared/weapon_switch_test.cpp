@@ -1,6 +1,7 @@
 // Switching in the weapon step: the put-away, the change when it is down and the raise, with
 // the quick timing of pistols and mantles, the first raise, re-selection during a put-away and
 // the quick-swap perk.
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
@@ -14,6 +15,7 @@ using Events = std::vector<int32_t>;
 FFWWeaponDescription Timed(const char* name, int32_t weaponClass) {
   FFWWeaponDescription w = Gun(name, 1, 10, 100);
   FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, weaponClass);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_PLAYER_ANIM_TYPE, weaponClass + 1);
   SetTime(&w, kTDrop, 200);
   SetTime(&w, kTRaise, 300);
   SetTime(&w, kTQuickDrop, 100);
@@ -141,6 +143,34 @@ TEST_F(WeaponSwitchTest, NoSwitchWhileShootingOrInMelee) {
   EXPECT_EQ(Hand().state, WS_SHOOT);
   ps_->weaponHands[0].state = WS_MELEE_SWING;
   EXPECT_FALSE(BG_WeaponChangeAllowed(&pm_));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeaponSwitchTest, ScriptLearnsTheNextWeaponAtThePutAwayAndTheNewOneAtTheRaise) {
+  Hold(rifle_, 10, 0);
+  Hold(pistol_, 10, 0, false);
+  auto context = std::make_unique<BgContext>();  // the per-client records, without a script
+  struct Restore {
+    BgContext* saved = BG_GetContext();
+    ~Restore() { BG_SetContext(saved); }
+  } restore;
+  BG_SetContext(context.get());
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(ps_->entityNumber);
+  ASSERT_NE(ci, nullptr);
+  BG_SetConditionValue(ci, ANIM_COND_NEXTWEAPON_AKIMBO, 1);
+  StepSelecting(0, 16, pistol_);
+  ASSERT_EQ(Hand().state, WS_LOWER_QUICK);
+  EXPECT_EQ(ci->conditions[ANIM_COND_NEXTWEAPON][0], 1u << 6);  // the pistol's animation type
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_NEXTWEAPON_AKIMBO), 0);
+  EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPE][0], 0u);  // still the rifle's until the change
+  StepSelecting(0, 100, pistol_);
+  ASSERT_EQ(ps_->currentWeapon, pistol_);
+  EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPE][0], 1u << 6);
+  EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPEPRIMARY][0], 1u << 6);
+  EXPECT_EQ(ci->conditions[ANIM_COND_WEAPONCLASS][0], 1u << 5);
 }
 
 }  // namespace

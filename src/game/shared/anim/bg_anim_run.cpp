@@ -107,6 +107,26 @@ void BG_UpdateConditionsFromPlayerState(PlayerMoveContext* pm) {
   SetValue(ci, ANIM_COND_FEMALE, ci->gender);
 }
 
+void BG_SetNextWeaponConditions(const PlayerState* ps, uint32_t weapon, bool dualWield) {
+  ClientAnimInfo* ci = InfoFor(ps);
+  if (!ci) return;
+  BG_SetConditionBit(ci, ANIM_COND_NEXTWEAPON, BG_GetWeaponPlayerAnimType(weapon, false));
+  SetValue(ci, ANIM_COND_NEXTWEAPON_AKIMBO, dualWield ? 1 : 0);
+}
+
+void BG_SetRaisedWeaponConditions(const PlayerState* ps, uint32_t weapon, bool alt) {
+  ClientAnimInfo* ci = InfoFor(ps);
+  if (!ci) return;
+  const int32_t animType = BG_GetWeaponPlayerAnimType(weapon, alt);
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPE, animType);
+  BG_SetConditionBit(ci, ANIM_COND_PLAYERANIMTYPEPRIMARY, animType);
+  BG_SetConditionBit(ci, ANIM_COND_WEAPONCLASS, BG_GetWeaponClass(weapon, alt));
+}
+
+void BG_SetWeaponPositionCondition(const PlayerState* ps, bool aimed) {
+  if (ClientAnimInfo* ci = InfoFor(ps)) SetValue(ci, ANIM_COND_WEAPON_POSITION, aimed ? 1 : 0);
+}
+
 int32_t BG_GetStrafeDirection(const PlayerMoveContext* pm) {
   const float right = static_cast<float>(pm->command.moveRight);
   const float forward = static_cast<float>(pm->command.moveForward);

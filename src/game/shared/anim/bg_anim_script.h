@@ -335,6 +335,11 @@ void BG_LoadPlayerAnimSet(const char* mapName);
 // ---- Run-time ----
 struct PlayerMoveContext;
 void BG_UpdateConditionsFromPlayerState(PlayerMoveContext* pm);
+// What the weapon step tells the script: the weapon being switched to (its player animation
+// type and dual-wield flag), the weapon just raised (its type and class) and the aim.
+void BG_SetNextWeaponConditions(const PlayerState* ps, uint32_t weapon, bool dualWield);
+void BG_SetRaisedWeaponConditions(const PlayerState* ps, uint32_t weapon, bool alt);
+void BG_SetWeaponPositionCondition(const PlayerState* ps, bool aimed);
 void BG_SetConditionBit(ClientAnimInfo* ci, int32_t condition, int32_t bit);
 void BG_SetConditionValue(ClientAnimInfo* ci, int32_t condition, uint64_t value);
 int32_t BG_GetConditionValue(const ClientAnimInfo* ci, int32_t condition);

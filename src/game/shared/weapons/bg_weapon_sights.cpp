@@ -3,6 +3,7 @@
 
 #include "core/dvar.h"
 #include "core/math.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_perks.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -137,7 +138,8 @@ void BG_ResetAds(PlayerState* ps) {
   ps->moveFlags &= ~MOVEF_SIGHTS;
 }
 
-void BG_UpdateAdsFlag(PlayerMoveContext* pm) {
+namespace {
+void UpdateSights(PlayerMoveContext* pm) {
   PlayerState* ps = pm->player;
   ps->moveFlags &= ~MOVEF_SIGHTS;
   bool allowed = BG_AdsAllowed(pm);
@@ -157,6 +159,12 @@ void BG_UpdateAdsFlag(PlayerMoveContext* pm) {
              (pm->command.moveForward == 0 && pm->command.moveRight == 0)) {
     ps->moveFlags |= MOVEF_SIGHTS | MOVEF_PRONE_STILL;
   }
+}
+}  // namespace
+
+void BG_UpdateAdsFlag(PlayerMoveContext* pm) {
+  UpdateSights(pm);
+  BG_SetWeaponPositionCondition(pm->player, (pm->player->moveFlags & MOVEF_SIGHTS) != 0);
 }
 
 void BG_UpdateAdsFraction(PlayerMoveContext* pm, int32_t msec) {

@@ -130,6 +130,8 @@ void BG_BeginWeaponChange(PlayerMoveContext* pm, uint32_t n, bool altToggle, boo
     else if (toggle && n == cur && alt) ps->weaponModeBits &= ~WMB_UNDERBARREL_OFFHAND;
   }
   if (BG_IsReloadingState(r.state)) BG_QueuePlayerEvent(EV_STOP_WEAPON_SOUND, r.state, ps);
+  const WeaponSlotState* next = BG_GetWeaponSlotState(ps, n);
+  BG_SetNextWeaponConditions(ps, n, next && HasWeapon(n) && next->dualWield);
   ps->weaponHands[0].delayTimer = 0;
   ps->weaponHands[1].delayTimer = 0;
   const bool drop = HasWeapon(cur) && IsHeld(ps, cur) && ps->fuseTimeLeft < 1;
@@ -248,6 +250,7 @@ void BG_FinishWeaponChange(PlayerMoveContext* pm, int32_t droppingState, uint32_
   }
   time = HalvedForQuickSwap(ps, time);
   for (int32_t h = 0; h < (dual ? 2 : 1); ++h) BG_StartRaise(pm, anim, time, spread, altSwitch, h);
+  BG_SetRaisedWeaponConditions(ps, n, BG_PlayerAltMode(ps));
   BG_DropEmptyWeapon(ps, o, false);
 }
 
