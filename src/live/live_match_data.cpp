@@ -144,6 +144,14 @@ bool SendTags(TaskSlot* slot, uint64_t owner) {
   return Live_StartTagsTask(slot, s_tagPairs, static_cast<uint32_t>(s_tagCount), qvNamedID(owner, ""));
 }
 
+// The next link of the chain: a task of that kind tagging the owner's record.
+bool StartTagsStep(int32_t kind, int32_t controller, uint64_t owner) {
+  TaskSlot* next = StartSlot(kind, controller);
+  if (next && SendTags(next, owner)) return true;
+  if (next) Release(next);
+  return false;
+}
+
 }  // namespace
 
 void LiveStorage_SetMatchDataRecord(uint8_t* record) {
@@ -336,12 +344,7 @@ int32_t LiveStorage_CompleteMatchDataRecord(int32_t index) {
   ClearUpload();
   if (result != LIVE_TASK_DONE) return result;
   s_matchEventId = s_matchEventResult.id;
-  TaskSlot* next = StartSlot(LIVE_STORAGE_TASK_MATCH_DATA_TAGS, controller);
-  if (!next || !SendTags(next, s_matchEventId)) {
-    if (next) Release(next);
-    return LIVE_TASK_FAILED;
-  }
-  return result;
+  return StartTagsStep(LIVE_STORAGE_TASK_MATCH_DATA_TAGS, controller, s_matchEventId) ? result : LIVE_TASK_FAILED;
 }
 
 int32_t LiveStorage_CompleteMatchDataTags(int32_t index) {
@@ -393,12 +396,7 @@ int32_t LiveStorage_CompleteRecipeRecord(int32_t index) {
   s_tags[m] = {0, LIVE_TAG_MATCH_EVENT, s_matchEventId};
   s_tags[m + 1] = {0, LIVE_TAG_CATEGORY, 3};
   s_tagCount = m + 2;
-  TaskSlot* next = StartSlot(LIVE_STORAGE_TASK_RECIPE_TAGS, controller);
-  if (!next || !SendTags(next, s_recipeEventId)) {
-    if (next) Release(next);
-    return LIVE_TASK_FAILED;
-  }
-  return result;
+  return StartTagsStep(LIVE_STORAGE_TASK_RECIPE_TAGS, controller, s_recipeEventId) ? result : LIVE_TASK_FAILED;
 }
 
 int32_t LiveStorage_CompleteRecipeTags(int32_t index) {

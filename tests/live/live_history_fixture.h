@@ -150,19 +150,7 @@ class HistoryAssets {
         coopRanks("mp/alien/rankTable.csv", {{"maxrank", "1", "", "", "", "", "", ""},
                                              {"0", "1", "0", "", "", "", "", "5000"},
                                              {"1", "2", "5000", "", "", "", "", "90000"}}) {
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(false);
-    DB_InitPools();
-    DB_InitEntryPool();
-    std::memset(g_zones, 0, sizeof(g_zones));
-    g_zoneCount = 0;
-    g_loadingZoneIndex = 0;
-    g_overrideMode = 0;
-    DB_ClearTransientEntryTable();
-    std::strncpy(g_zones[1].name, "code_post_gfx_mp", sizeof(g_zones[1].name) - 1);
-    g_zones[1].flags = DB_ZONE_CODE;
-    g_zoneLoadOrder[g_zoneCount++] = 1;
-    Hunk_ScratchInit();
+    LiveTest_OpenCodeZoneDatabase();
     SdLinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &defs.playerSet->set);
     SdLinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &defs.exSet->set);
     SdLinkAsset(ASSET_TYPE_STRINGTABLE, &ranks.table);

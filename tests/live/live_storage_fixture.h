@@ -23,6 +23,23 @@
 #include "live/live_storage.h"
 #include "storage_writer/storage_files.h"
 
+// An empty asset database with one code zone (1) that test assets are entered into.
+inline void LiveTest_OpenCodeZoneDatabase() {
+  Sys_CreateDatabaseEvents();
+  Sys_SetDatabaseIdle(false);
+  DB_InitPools();
+  DB_InitEntryPool();
+  std::memset(g_zones, 0, sizeof(g_zones));
+  g_zoneCount = 0;
+  g_loadingZoneIndex = 0;
+  g_overrideMode = 0;
+  DB_ClearTransientEntryTable();
+  std::strncpy(g_zones[1].name, "code_post_gfx_mp", sizeof(g_zones[1].name) - 1);
+  g_zones[1].flags = DB_ZONE_CODE;
+  g_zoneLoadOrder[g_zoneCount++] = 1;
+  Hunk_ScratchInit();
+}
+
 // Player data (37,884 bytes), version 5:
 //   online @0 {experience int @8, prestige int @12, activeSquadMember short @16, ratio float @20,
 //              squadMembers[10] of member @32, dailyChallengeId int[3] @2200,
@@ -188,19 +205,7 @@ class LiveStorageAssets {
         icons("mp/rankIconTable.csv", {{"maxprestige", "3"}}),
         statsInitFile("mp/stats_init.cfg", std::move(statsInit)),
         privateInitFile("mp/stats_init_privatematch.cfg", std::move(privateInit)) {
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(false);
-    DB_InitPools();
-    DB_InitEntryPool();
-    std::memset(g_zones, 0, sizeof(g_zones));
-    g_zoneCount = 0;
-    g_loadingZoneIndex = 0;
-    g_overrideMode = 0;
-    DB_ClearTransientEntryTable();
-    std::strncpy(g_zones[1].name, "code_post_gfx_mp", sizeof(g_zones[1].name) - 1);
-    g_zones[1].flags = DB_ZONE_CODE;
-    g_zoneLoadOrder[g_zoneCount++] = 1;
-    Hunk_ScratchInit();
+    LiveTest_OpenCodeZoneDatabase();
     SdLinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &defs.playerSet->set);
     SdLinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &defs.exSet->set);
     SdLinkAsset(ASSET_TYPE_STRUCTUREDDATADEF, &defs.resetSet->set);

@@ -12,19 +12,7 @@
 class LiveTestAssetDatabase {
  public:
   LiveTestAssetDatabase() {
-    Sys_CreateDatabaseEvents();
-    Sys_SetDatabaseIdle(false);
-    DB_InitPools();
-    DB_InitEntryPool();
-    std::memset(g_zones, 0, sizeof(g_zones));
-    g_zoneCount = 0;
-    g_loadingZoneIndex = 0;
-    g_overrideMode = 0;
-    DB_ClearTransientEntryTable();
-    std::strncpy(g_zones[1].name, "code_post_gfx_mp", sizeof(g_zones[1].name) - 1);
-    g_zones[1].flags = DB_ZONE_CODE;
-    g_zoneLoadOrder[g_zoneCount++] = 1;
-    Hunk_ScratchInit();
+    LiveTest_OpenCodeZoneDatabase();
   }
   ~LiveTestAssetDatabase() {
     DB_InitPools();
