@@ -45,7 +45,8 @@ class MatchProcess : public ServerProcessFixture {
         PeerArgs({"--map", "mp_stadium", "--release-when", ReleaseFile(), "--seconds", "150"});
     args.insert(args.end(), more.begin(), more.end());
     ASSERT_TRUE(host->Start("qz_lobby_host", args, home_));
-    ASSERT_TRUE(Await(*host, "ACQUIRED 0x")) << host->Output() << Output();
+    // The association and the acquire can take a while on a machine running every test at once.
+    ASSERT_TRUE(Await(*host, "ACQUIRED 0x", 60000)) << host->Output() << Output();
     std::string out = host->Output();
     size_t at = out.find("ACQUIRED ") + 9;
     challenge_ = out.substr(at, out.find('\n', at) - at);
