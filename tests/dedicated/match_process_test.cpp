@@ -28,6 +28,9 @@ class MatchProcess : public ServerProcessFixture {
     args.insert(args.end(), extra.begin(), extra.end());
     StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args);
     ASSERT_TRUE(WaitFor("Changing state 'DSLStateInited' -> 'DSLStateSessionCreated'\n")) << Output();
+    // The state changes as the creation starts; the server knows the session's key only once
+    // it completes, and a peer that comes earlier is refused for good.
+    ASSERT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ")) << Output();
     ASSERT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
     server_ = "127.0.0.1:" + std::to_string(gamePort_);
   }

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   while (Clock::now() < deadline) {
     link.Pump();
     Clock::time_point now = Clock::now();
+    if (phase == kConnecting && link.Lost()) return Fail("the server closed the association");
     if (phase == kConnecting && link.Connected()) phase = kAcquiring;
     if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
       // A lobby host without a patch of the day announces 32766.

@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> early;
   while (!link.Connected()) {
     if (Clock::now() > deadline) return Fail("no association");
+    if (link.Lost()) return Fail("the server closed the association");
     link.Pump();
     while (link.Receive(&early)) {
     }

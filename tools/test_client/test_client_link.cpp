@@ -28,6 +28,8 @@ bool Link::Start(const char* listen, const char* server, const uint8_t* id, cons
 
 bool Link::Connected() { return router_.getStatus(peer_) == QV_SOCKET_CONNECTED; }
 
+bool Link::Lost() { return router_.getStatus(peer_) == QV_SOCKET_LOST; }
+
 void Link::Pump() { router_.pump(); }
 
 bool Link::Send(const std::vector<uint8_t>& packet) {

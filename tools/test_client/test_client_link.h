@@ -17,6 +17,9 @@ class Link {
   // the association with the server's address.
   bool Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key);
   bool Connected();
+  // The server refused or dropped the association (a security id it does not know yet, say);
+  // it does not come back by itself.
+  bool Lost();
   // Timers and resends; the handshake itself advances only as Receive reads the socket.
   void Pump();
   bool Send(const std::vector<uint8_t>& packet);
