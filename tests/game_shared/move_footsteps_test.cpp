@@ -1,4 +1,5 @@
 // Footsteps by surface, pace and stance; foliage sounds; packed movement sound parameters.
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "move_rules_fixture.h"
 
 namespace {
@@ -72,12 +73,13 @@ TEST(EquipmentSounds, TypesByNameAndPacking) {
   EXPECT_EQ(BG_EquipmentSoundTypeForName("none"), 15);
   EXPECT_EQ(BG_EquipmentSoundTypeForName("boots"), -1);
   auto ps = MakeRestingPlayer();
+  BG_SetPlayerStateWord(ps.get(), PS_EQUIPMENT_SOUND_TYPE_OFFSET, 2);  // set by script
   const int32_t landing = BG_PackLandingSoundParam(ps.get(), 50, true);
   int32_t parts[4];
   BG_UnpackMovementSoundEvent(landing, parts);
   EXPECT_EQ(parts[0], 50);
   EXPECT_EQ(parts[1], 1);
-  EXPECT_EQ(parts[2], 15);
+  EXPECT_EQ(parts[2], 2);
   EXPECT_EQ(parts[3], 15);
   EXPECT_EQ(BG_PackMantleSoundParam(ps.get(), 0, 0, 12) & 0xFFFFF, 12);
   BG_SetEquipmentSoundTypes(nullptr);

@@ -97,6 +97,27 @@ TEST_F(MatchQueries, BotSettingsPerTeamPosition) {
   EXPECT_EQ(BG_GetBotsTeamSetting(1), 4);
 }
 
+TEST_F(MatchQueries, SettersWriteTheCurrentRulesAndIgnoreOtherTeamPositions) {
+  BG_SetMatchRulesBotConnectType(2);
+  BG_SetMatchRulesBotDifficulty(0, 1);
+  BG_SetMatchRulesBotDifficulty(1, 3);
+  BG_SetMatchRulesBotDifficulty(2, 7);   // past the list
+  BG_SetMatchRulesBotDifficulty(-1, 7);
+  EXPECT_EQ(BG_GetBotsConnectType(), 2);
+  EXPECT_TRUE(BG_BotsFireteamMode());
+  EXPECT_EQ(BG_GetBotsDifficulty(0), 1);
+  EXPECT_EQ(BG_GetBotsDifficulty(1), 3);
+  EXPECT_EQ(MatchRules_GetCurrent()->botTeamSize[0], saved_.botTeamSize[0]);  // the byte after the list
+}
+
+TEST(ShellshockSlots, OneRecordPerSlotAndNoneOutOfRange) {
+  ASSERT_NE(BG_GetShellshockParams(0), nullptr);
+  ASSERT_NE(BG_GetShellshockParams(SHELLSHOCK_SLOT_COUNT - 1), nullptr);
+  EXPECT_NE(BG_GetShellshockParams(0), BG_GetShellshockParams(1));
+  EXPECT_EQ(BG_GetShellshockParams(SHELLSHOCK_SLOT_COUNT), nullptr);
+  EXPECT_EQ(BG_GetShellshockParams(-1), nullptr);
+}
+
 TEST(Perks, NamesAndSlots) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include "delta_values.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "net/delta_player.h"
 #include "net/delta_tables.h"
 #include "net/msg.h"
@@ -162,6 +163,32 @@ TEST_F(PlayerStateDeltaTest, FullStateRoundTrips) {
       ASSERT_EQ(Word(out.get(), offset), Word(cur.get(), offset)) << "trial " << trial << " offset " << offset;
     }
   }
+}
+
+// The words the shared rules read by offset sit where the coder carries their kind of value.
+TEST_F(PlayerStateDeltaTest, WordsTheSharedRulesReadByOffsetTravelWhole) {
+  struct Case {
+    size_t offset;
+    int32_t value;
+  } cases[] = {
+      {PS_KICK_PERCENT_OFFSET, 100},         {PS_WEAPON_FLINCH_END_OFFSET, 20350},
+      {PS_EQUIPMENT_SOUND_TYPE_OFFSET, 15},  {PS_SHOCK_INDEX_OFFSET, 15},
+      {PS_SHOCK_START_OFFSET, 19950},        {PS_SHOCK_DURATION_OFFSET, 60000},
+  };
+  auto base = std::make_unique<PlayerState>();
+  auto cur = std::make_unique<PlayerState>();
+  auto out = std::make_unique<PlayerState>();
+  std::memset(base.get(), 0, sizeof(PlayerState));
+  *cur = *base;
+  for (const Case& c : cases) BG_SetPlayerStateWord(cur.get(), c.offset, c.value);
+  Stream s;
+  DeltaWriteContext context{};
+  context.fullState = 1;
+  Msg_WritePlayerStateDelta(&context, &s.msg, 20000, base.get(), cur.get());
+  NetMsg r = s.reader();
+  Msg_ReadPlayerStateDelta(&r, 20000, base.get(), out.get(), false, context.referencePoint);
+  ASSERT_FALSE(r.overflowed);
+  for (const Case& c : cases) EXPECT_EQ(BG_PlayerStateWord(out.get(), c.offset), c.value) << c.offset;
 }
 
 TEST_F(PlayerStateDeltaTest, PredictionFlagsLeaveOutPredictedFields) {

@@ -26,6 +26,7 @@ const Dvar* bg_shieldHitEncodeHeightVM;
 const Dvar* missileRemoteSteerPitchRange;
 const Dvar* missileRemoteSteerPitchRate;
 const Dvar* missileRemoteSteerYawRate;
+const Dvar* camera_thirdPerson;
 const Dvar* bg_underbarrelWeaponEnabled;
 
 void BG_RegisterDvars() {
@@ -82,7 +83,7 @@ void BG_RegisterDvars() {
 
 void BG_RegisterTeamDvars() {
   constexpr uint32_t kFlags = 0x8c;
-  Dvar_DefineBool("camera_thirdPerson", false, kFlags, "Use third person view globally");
+  camera_thirdPerson = Dvar_DefineBool("camera_thirdPerson", false, kFlags, "Use third person view globally");
   static const struct {
     const char* name;
     const char* value;

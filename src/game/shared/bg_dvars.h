@@ -19,6 +19,8 @@ extern const Dvar* missileRemoteSteerPitchRange;
 extern const Dvar* missileRemoteSteerPitchRate;
 extern const Dvar* missileRemoteSteerYawRate;
 extern const Dvar* bg_underbarrelWeaponEnabled;
+// Registered with the team settings.
+extern const Dvar* camera_thirdPerson;
 
 void BG_RegisterDvars();
 void BG_RegisterTeamDvars();

@@ -1,12 +1,19 @@
 // Small player-state queries.
 #include "game/shared/bg_player_queries.h"
 
+#include <cmath>
+
 #include "anim/xanim_play.h"
+#include "core/math.h"
 #include "database/assets/models.h"
 #include "core/dvar.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_melee.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/player_state.h"
+#include "game/shared/user_cmd.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_anim_slots.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
@@ -14,6 +21,7 @@
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_weapon_names.h"
 
 namespace {
 
@@ -21,6 +29,10 @@ constexpr int32_t kPerkEmpImmune = 46;
 constexpr int32_t kMaxHitSlow = 750;
 constexpr int32_t kOffhandClassSpecial = 5;
 constexpr uint32_t kNoWeaponPickup = 0x8000;
+constexpr uint32_t kStatusNoThirdPerson = 0x2;
+constexpr uint32_t kControlRemote = 0x4;
+constexpr uint32_t kEntityFlagsFirstPerson = 0x200000 | 0x2000;
+constexpr uint32_t kSteerLocked = 0x800;
 
 bool HasWeapon(uint32_t w) { return BG_PackedWeaponIndex(w) != 0; }
 
@@ -145,4 +157,53 @@ uint8_t BG_EncodeShieldHit(const float* position, bool flag) {
   column = column < 0 ? 0 : (column > 15 ? 15 : column);
   row = row < 0 ? 0 : (row > 7 ? 7 : row);
   return static_cast<uint8_t>((column * 8 + row) * 2 + (flag ? 1 : 0));
+}
+
+bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t side) { return BG_MeleeChargeBeforeHit(ps, side); }
+
+bool BG_UsesThirdPersonView(const PlayerState* ps) {
+  if (!camera_thirdPerson || !camera_thirdPerson->current.enabled) return false;
+  if (ps->moveType == MOVE_SPECTATE || ps->moveType == MOVE_FROZEN) return false;
+  if ((ps->statusFlags & kStatusNoThirdPerson) || (ps->controlFlags & kControlRemote)) return false;
+  if (ps->entityFlags & kEntityFlagsFirstPerson) return false;
+  // Fully in a scope, the view is the scope's.
+  return !(BG_IsAdsViewFlagActive(ps) && ps->adsFraction == 1.0f);
+}
+
+float BG_ThirdPersonValue(const PlayerState* ps) { return BG_UsesThirdPersonView(ps) ? 0.35f : 0.0f; }
+
+int32_t BG_GetPlayerEquipmentSoundType(const PlayerState* ps) {
+  return BG_PlayerStateWord(ps, PS_EQUIPMENT_SOUND_TYPE_OFFSET);
+}
+
+bool BG_ShockSlowsMovement(const PlayerState* ps) {
+  const ShellshockParams* params = BG_GetShellshockParams(BG_PlayerStateWord(ps, PS_SHOCK_INDEX_OFFSET));
+  return params && params->movement != 0;
+}
+
+uint32_t BG_PackedWeaponFromNameAndVariant(const char* name, int32_t variant) {
+  const uint32_t weapon = G_WeaponIndexFromName(name);
+  return (weapon & ~0x3F00u) | ((static_cast<uint32_t>(variant) & 0x3Fu) << 8);
+}
+
+void BG_SteerRemoteMissile(float* angles, const UserCmd* cmd, uint32_t flags, int32_t msec) {
+  if (flags & kSteerLocked) return;
+  const float seconds = static_cast<float>(msec) * 0.001f;
+  const float pitchRate = missileRemoteSteerPitchRate ? missileRemoteSteerPitchRate->current.value : 15.0f;
+  const float yawRate = missileRemoteSteerYawRate ? missileRemoteSteerYawRate->current.value : 20.0f;
+  const float change[3] = {
+      -(static_cast<float>(static_cast<int8_t>(cmd->remoteBytes[0])) / 127.0f) * seconds * pitchRate,
+      -(static_cast<float>(static_cast<int8_t>(cmd->remoteBytes[1])) / 127.0f) * seconds * yawRate, 0.0f};
+  // The change turns the missile about its own axes: applied before its orientation.
+  Axis3 changeAxis, axis, turned;
+  Math_AnglesToAxis(change, changeAxis);
+  Math_AnglesToAxis(angles, axis);
+  Math_AxisMultiply(changeAxis, axis, turned);
+  Math_AxisToAngles(turned, angles);
+  const float low = missileRemoteSteerPitchRange ? missileRemoteSteerPitchRange->current.vector[0] : 1.0f;
+  const float high = missileRemoteSteerPitchRange ? missileRemoteSteerPitchRange->current.vector[1] : 87.0f;
+  float pitch = angles[0] - 360.0f * std::floor((angles[0] + 180.0f) / 360.0f);
+  if (pitch < low) pitch = low;
+  if (pitch > high) pitch = high;
+  angles[0] = pitch;
 }

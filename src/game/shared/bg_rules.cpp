@@ -43,3 +43,18 @@ int32_t BG_GetBotsDifficulty(int32_t teamPosition) { return Rules().botDifficult
 int32_t BG_GetBotsTeamSetting(int32_t teamPosition) { return Rules().botTeamSize[teamPosition & 1]; }
 
 int32_t BG_GetStandingViewHeight() { return CoopMode() ? 60 : 55; }
+
+void BG_SetMatchRulesBotConnectType(int32_t value) {
+  if (MatchRulesData* rules = MatchRules_GetCurrent()) rules->botConnectType = static_cast<uint8_t>(value);
+}
+
+void BG_SetMatchRulesBotDifficulty(int32_t position, int32_t value) {
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  if (!rules || position < 0 || position > 1) return;
+  rules->botDifficulty[position] = static_cast<uint8_t>(value);
+}
+
+ShellshockParams* BG_GetShellshockParams(int32_t slot) {
+  static ShellshockParams slots[SHELLSHOCK_SLOT_COUNT];
+  return slot >= 0 && slot < SHELLSHOCK_SLOT_COUNT ? &slots[slot] : nullptr;
+}

@@ -5,33 +5,21 @@
 
 // not built yet: no weapon definitions.
 bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
-// not built yet: no shellshock parameters.
-bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
 // not built yet: weapon definitions carry no sprint duration scale; every weapon reads 1 (4 s).
 float BG_GetWeaponSprintDurationScale(uint32_t, bool) { return 1.0f; }
 // not built yet: weapon definitions carry no turret arcs.
 bool BG_GetTurretArcs(int32_t, float*) { return false; }
-// not built yet: no third-person view and no view bob.
-bool BG_UsesThirdPersonView(const PlayerState*) { return false; }
-// not built yet
+// not built yet: no view bob.
 float BG_GetVerticalBobFactor(const PlayerState*, float, float) { return 0.0f; }
 // not built yet
 float BG_GetHorizontalBobFactor(const PlayerState*, float, float) { return 0.0f; }
-// not built yet: the player's script-set equipment sound type and the weapons' are not kept.
-int32_t BG_GetPlayerEquipmentSoundType(const PlayerState*) { return 15; }
-// not built yet
+// not built yet: the weapons' equipment sound types are not kept.
 int32_t BG_GetWeaponEquipmentSoundType(uint32_t) { return 15; }
 
 #include "game/shared/bg_server_services.h"
 
 // not built yet: every weapon is allowed.
 bool BG_IsWeaponAvailableForClient(int32_t clientNum, int32_t weapon) { return true; }
-
-#include "game/shared/bg_melee.h"
-#include "game/shared/player_state.h"
-
-// not built yet: no weapon animations, so a charge runs while its movement flag is set.
-bool BG_IsMeleeChargeInProgress(const PlayerState* ps, int32_t) { return (ps->moveFlags & MOVEF_MELEE_CHARGE) != 0; }
 
 #include "game/shared/weapons/bg_weapon_melee_calls.h"
 

@@ -50,3 +50,8 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
   *northCos = 1.0f;
   *northSin = 0.0f;
 }
+
+#include "game/world/g_weapon_names.h"
+
+// not built yet: weapon names are not resolved, so every name is unknown.
+uint32_t G_WeaponIndexFromName(const char*) { return 0; }

@@ -22,10 +22,17 @@ inline int32_t BG_CurrentReserve(const PlayerState* ps) {
 inline bool BG_CommandPressed(uint32_t buttons, uint32_t previous, uint32_t bits) {
   return (buttons & bits) != 0 && (previous & bits) == 0;
 }
-// Words near the end of the player state (the later blocks): the kick percentage and the time
-// until which the weapon stays in the flinch states.
-constexpr size_t PS_KICK_PERCENT_OFFSET = 13028;
-constexpr size_t PS_WEAPON_FLINCH_END_OFFSET = 13032;
+// Words near the end of the player state (the later blocks), after the part mask at 12992: the
+// kick percentage (0..100, coded in 7 bits), the time until which the weapon stays in the
+// flinch states (coded as a time) and the script-set equipment sound type (0..15, 4 bits).
+constexpr size_t PS_KICK_PERCENT_OFFSET = 13024;
+constexpr size_t PS_WEAPON_FLINCH_END_OFFSET = 13028;
+constexpr size_t PS_EQUIPMENT_SOUND_TYPE_OFFSET = 13032;
+// The shellshock the game starts on the player: its kind's slot (4 bits), start time and
+// duration (ms, 16 bits).
+constexpr size_t PS_SHOCK_INDEX_OFFSET = 3704;
+constexpr size_t PS_SHOCK_START_OFFSET = 3708;
+constexpr size_t PS_SHOCK_DURATION_OFFSET = 3712;
 inline int32_t BG_PlayerStateWord(const PlayerState* ps, size_t at) {
   int32_t v;
   std::memcpy(&v, reinterpret_cast<const uint8_t*>(ps) + at, sizeof v);
