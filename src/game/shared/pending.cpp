@@ -3,24 +3,12 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 
-// not built yet: no weapon definitions.
-bool BG_WeaponDefFreezesMovement(uint32_t, bool) { return false; }
 // not built yet: no shellshock parameters.
 bool BG_ShockSlowsMovement(const PlayerState*) { return false; }
-// not built yet: weapon definitions carry no sprint duration scale; every weapon reads 1 (4 s).
-float BG_GetWeaponSprintDurationScale(uint32_t, bool) { return 1.0f; }
-// not built yet: weapon definitions carry no turret arcs.
-bool BG_GetTurretArcs(int32_t, float*) { return false; }
 // not built yet: no third-person view and no view bob.
 bool BG_UsesThirdPersonView(const PlayerState*) { return false; }
-// not built yet
-float BG_GetVerticalBobFactor(const PlayerState*, float, float) { return 0.0f; }
-// not built yet
-float BG_GetHorizontalBobFactor(const PlayerState*, float, float) { return 0.0f; }
 // not built yet: the player's script-set equipment sound type and the weapons' are not kept.
 int32_t BG_GetPlayerEquipmentSoundType(const PlayerState*) { return 15; }
-// not built yet
-int32_t BG_GetWeaponEquipmentSoundType(uint32_t) { return 15; }
 
 #include "game/shared/bg_server_services.h"
 
