@@ -237,7 +237,7 @@ void UpdateLag(WeaponViewSwayState* s, uint32_t w, bool alt, bool usesAds, bool 
   const PlayerState* ps = s->ps;
   const float ads = ps->adsFraction;
   if (usesAds && scoped && ads > 0.0f) return;
-  const float c = DefFloat(w, alt, wd::kLagLimits + (BG_PlayerHasPerkBit(ps, PERK_BULLETACCURACY) ? 4 : 0));
+  const float c = DefFloat(w, alt, wd::kLagLimits + (BG_PlayerHasPerkBit(ps, PERKBIT_BULLETACCURACY) ? 4 : 0));
   float p[5];  // rate, then the gains of angle pitch, angle yaw, position side, position up
   for (int32_t i = 0; i < 5; ++i) {
     const float hip = DefFloat(w, alt, wd::kLagSets + 4 * i);
