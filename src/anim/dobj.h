@@ -109,4 +109,7 @@ uint8_t DObj_FindBoneAfterInModel(const DObj* obj, const char* modelName, ScrStr
 uint8_t DObj_FindBoneLast(const DObj* obj, ScrStringId name);
 uint8_t DObj_FindBoneLastInModel(const DObj* obj, const char* modelName, ScrStringId name);
 bool DObj_FindNextDescendantBone(const DObj* obj, uint8_t bone, uint8_t* cursor);
+// The bone of a name in one model of the instance: the byte starts as BONE_INDEX_UNSET and is
+// left at the bone, or at BONE_INDEX_NONE when that model lacks it.
+bool DObj_FindBoneForTag(const DObj* obj, ScrStringId name, int32_t model, uint8_t* bone);
 const char* DObj_GetModelParentBoneName(const DObj* obj, int32_t model);

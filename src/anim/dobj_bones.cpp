@@ -81,6 +81,17 @@ uint8_t DObj_FindBoneLastInModel(const DObj* obj, const char* modelName, ScrStri
   return Last(obj, modelName, name);
 }
 
+bool DObj_FindBoneForTag(const DObj* obj, ScrStringId name, int32_t model, uint8_t* bone) {
+  if (*bone == BONE_INDEX_NONE) return false;
+  if (name != 0 && obj->models && model >= 0 && model < obj->modelCount &&
+      XModel_FindBoneIndex(DObj_GetModel(obj, model), name, static_cast<uint32_t>(DObj_GetModelBoneBase(obj, model)),
+                           bone)) {
+    return true;
+  }
+  *bone = BONE_INDEX_NONE;
+  return false;
+}
+
 bool DObj_FindNextDescendantBone(const DObj* obj, uint8_t bone, uint8_t* cursor) {
   int32_t base;
   const int32_t m = DObj_ModelOfBone(obj, bone, &base);

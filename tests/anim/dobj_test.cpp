@@ -159,6 +159,33 @@ TEST_F(DObjTest, BonesAreFoundByNameInTheOrderEachLookupPromises) {
   EXPECT_EQ(cursor, 255);
 }
 
+TEST_F(DObjTest, ATagIsFoundInTheGivenModelOnly) {
+  DObj* obj = Create(1, {{"body", ""}, {"head", ""}, {"weapon", "tag_weapon"}});
+  const ScrStringId origin = Name("tag_origin");
+  struct Case {
+    const char* what;
+    ScrStringId name;
+    int32_t model;
+    uint8_t cacheIn;
+    bool found;
+    uint8_t bone;
+  } cases[] = {
+      {"the weapon's origin", origin, 2, BONE_INDEX_UNSET, true, 12},
+      {"the body's origin", origin, 0, BONE_INDEX_UNSET, true, 0},
+      {"the head lacks it", origin, 1, BONE_INDEX_UNSET, false, BONE_INDEX_NONE},
+      {"the head's own neck", Name("j_neck"), 1, BONE_INDEX_UNSET, true, 9},
+      {"no such model", origin, 3, BONE_INDEX_UNSET, false, BONE_INDEX_NONE},
+      {"a negative model", origin, -1, BONE_INDEX_UNSET, false, BONE_INDEX_NONE},
+      {"no name", 0, 0, BONE_INDEX_UNSET, false, BONE_INDEX_NONE},
+      {"known absent", origin, 2, BONE_INDEX_NONE, false, BONE_INDEX_NONE},
+  };
+  for (const Case& c : cases) {
+    uint8_t bone = c.cacheIn;
+    EXPECT_EQ(DObj_FindBoneForTag(obj, c.name, c.model, &bone), c.found) << c.what;
+    EXPECT_EQ(bone, c.bone) << c.what;
+  }
+}
+
 TEST_F(DObjTest, LevelOfDetailChoiceAndMasks) {
   XModel* body = FindModel("body");
   const XModel saved = *body;

@@ -89,6 +89,27 @@ constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2176;
 // The aimed bob amount and factor (floats).
 constexpr uint32_t FFW_WEAPDEF_ADS_BOB_AMOUNT = 2184;
 constexpr uint32_t FFW_WEAPDEF_ADS_BOB_FACTOR = 2188;
+// The sprint duration scale (float), the equipment sound type (int32) and the four turret
+// arcs (floats).
+constexpr uint32_t FFW_WEAPDEF_SPRINT_DURATION_SCALE = 2192;
+constexpr uint32_t FFW_WEAPDEF_EQUIPMENT_SOUND_TYPE = 2196;
+constexpr uint32_t FFW_WEAPDEF_TURRET_ARCS = 2200;
+// The position sway (floats). Three moving sets of 52 bytes, standing, crouched, prone: the
+// move-speed threshold, then position, angle, forward position and forward angle offsets (3
+// floats each). Then the smoothing rates (position and angle standing, the same prone) and
+// the blocked states' offset length.
+constexpr uint32_t FFW_WEAPDEF_MOVE_SETS = 664;
+constexpr uint32_t FFW_WEAPDEF_MOVE_SET_SIZE = 52;
+constexpr uint32_t FFW_WEAPDEF_SWAY_RATES = 820;
+constexpr uint32_t FFW_WEAPDEF_BLOCKED_OFFSET_LENGTH = 836;
+// Stance offsets, crouched then prone (16 bytes each): position (3 floats), aimed pitch.
+constexpr uint32_t FFW_WEAPDEF_STANCE_OFFSETS = 1648;
+// The lag limits (2), the hip and aimed lag sets (rate, then the angle pitch, angle yaw,
+// position side and position up gains), the shock lag factor, the spring pitch and yaw limits.
+constexpr uint32_t FFW_WEAPDEF_LAG_LIMITS = 1696;
+constexpr uint32_t FFW_WEAPDEF_LAG_SETS = 1704;
+constexpr uint32_t FFW_WEAPDEF_SHOCK_LAG_FACTOR = 1744;
+constexpr uint32_t FFW_WEAPDEF_SPRING_LIMITS = 1748;
 constexpr uint32_t FFW_WEAPDEF_MIN_DAMAGE = 1620;
 constexpr uint32_t FFW_WEAPDEF_MIN_PLAYER_DAMAGE = 1624;
 constexpr uint32_t FFW_WEAPDEF_NEAR_RANGE = 1628;  // float
@@ -105,7 +126,7 @@ constexpr uint32_t FFW_WEAPDEF_FAR_RANGE = 1632;   // float
 // canHoldBreath, hasVariableZoom, adsWhileRechambering, explosiveBullets, waitsForAds,
 // reloadsWholeAdds, segmentedReload, countedReload, blocksProne, isSilenced, explosionFacesUp,
 // explosionAlongTravel, explodesOnImpact, sightToggleAllowed, sightSecondModeAllowed,
-// adsSpreadIgnoresSights, altAnimSelect, noAttachments, clipOnly, refillable.
+// adsSpreadIgnoresSights, altAnimSelect, noAttachments, clipOnly, refillable, freezesMovement.
 constexpr uint32_t FFW_WEAPDEF_FLAGS = 2600;
 constexpr uint32_t FFW_WEAPDEF_LINKS_AMMO_BY_NAME = FFW_WEAPDEF_FLAGS + 0;
 constexpr uint32_t FFW_WEAPDEF_USES_CHARGE_VALUE = FFW_WEAPDEF_FLAGS + 1;
@@ -120,6 +141,7 @@ constexpr uint32_t FFW_WEAPDEF_ALT_ANIM_SELECT = FFW_WEAPDEF_FLAGS + 24;
 constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;
 constexpr uint32_t FFW_WEAPDEF_CLIP_ONLY = FFW_WEAPDEF_FLAGS + 26;
 constexpr uint32_t FFW_WEAPDEF_REFILLABLE = FFW_WEAPDEF_FLAGS + 27;
+constexpr uint32_t FFW_WEAPDEF_FREEZES_MOVEMENT = FFW_WEAPDEF_FLAGS + 28;
 
 // Places in the attachment header.
 constexpr uint32_t FFW_ATTACH_TYPE = 16;

@@ -19,10 +19,8 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 // rates of a weapon per ms (false keeps the callers' defaults).
 bool BG_GetTurretArcs(int32_t turretWeapon, float* arcs);
 bool BG_GetWeaponAdsTransitionRates(const PlayerState* ps, uint32_t weapon, float* inRate, float* outRate);
-// The third-person view, and the view bob of a step-cycle phase at a speed.
+// The third-person view.
 bool BG_UsesThirdPersonView(const PlayerState* ps);
-float BG_GetVerticalBobFactor(const PlayerState* ps, float phase, float speed);
-float BG_GetHorizontalBobFactor(const PlayerState* ps, float phase, float speed);
 // The player's equipment sound type (set by script) and a weapon's; 15 is none.
 int32_t BG_GetPlayerEquipmentSoundType(const PlayerState* ps);
 int32_t BG_GetWeaponEquipmentSoundType(uint32_t weapon);

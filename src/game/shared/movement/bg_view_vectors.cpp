@@ -5,6 +5,7 @@
 #include "core/math.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/shared/weapons/bg_weapon_view.h"
 
 namespace {
 
@@ -39,10 +40,10 @@ void BG_GetPlayerEyePosition(const PlayerState* ps, float* out, int32_t time) {
   if (!BG_UsesThirdPersonView(ps)) {
     const float phase = static_cast<float>(ps->stepCycle) / 255.0f * 2.0f * MATH_PI + 2.0f * MATH_PI;
     const float speed = BG_GetPlayerSpeed(ps, time);
-    out[2] += BG_GetVerticalBobFactor(ps, phase, speed);
+    out[2] += BG_GetVerticalViewBob(ps, phase, speed);
     float right[3];
     BG_GetPlayerViewVectors(ps, nullptr, right, nullptr);
-    Math_Vec3MA(out, BG_GetHorizontalBobFactor(ps, phase, speed), right, out);
+    Math_Vec3MA(out, BG_GetHorizontalViewBob(ps, phase, speed), right, out);
   }
   const float l = ps->leanAmount;
   if (l != 0.0f) {

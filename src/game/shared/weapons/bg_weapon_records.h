@@ -131,6 +131,25 @@ constexpr size_t kActionFlags = 1988;
 constexpr size_t kHeatRate = 2168, kCoolRate = 2172, kSpinUpTime = 2176, kSpinDownTime = 2180;
 // The bob while aiming: amount and the factor a scoped bob keeps when aimed (floats).
 constexpr size_t kAdsBobAmount = 2184, kAdsBobFactor = 2188;
+// The sprint duration scale (float; the sprint lasts 4000 ms times it), the equipment sound
+// type (int32, 15 none) and the four turret arcs (floats, degrees, in their stored order).
+constexpr size_t kSprintDurationScale = 2192, kEquipmentSoundType = 2196, kTurretArcs = 2200;
+// The weapon's position sway (floats). Three moving sets, standing, crouched and prone, each:
+// the move-speed threshold, then the position, angle, forward position and forward angle
+// offsets (3 floats each); then the position and angle smoothing rates standing, the same
+// prone; then the length the blocked states' offset fades over (ms).
+constexpr size_t kMoveSets = 664, kMoveSetSize = 52;
+constexpr size_t kMoveThreshold = 0, kMovePosition = 4, kMoveAngles = 16, kMoveForwardPosition = 28,
+                 kMoveForwardAngles = 40;
+constexpr size_t kSwayRates = 820;
+constexpr size_t kBlockedOffsetLength = 836;
+// The stance offsets, crouched then prone: the position offset (3 floats) and the pitch
+// offset while aimed.
+constexpr size_t kStanceOffsets = 1648, kStanceOffsetSize = 16;
+// The lag: the two limits (without and with the accuracy perk), the hip and the aimed set (each
+// the rate, then the gains of the angle pitch, angle yaw, position side and position up), the
+// shock lag factor; then the spring limits of pitch and yaw.
+constexpr size_t kLagLimits = 1696, kLagSets = 1704, kLagSetSize = 20, kShockLagFactor = 1744, kSpringLimits = 1748;
 enum ActionFlag : uint8_t {
   kNoFire,
   kFireOnlyOnGround,
@@ -176,6 +195,7 @@ enum Flag : uint8_t {
   kNoAttachments,
   kClipOnly,
   kRefillable,
+  kFreezesMovement,
   kFlagCount
 };
 }  // namespace wd

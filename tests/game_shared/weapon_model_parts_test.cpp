@@ -1,0 +1,235 @@
+// The parts of a weapon model shown and hidden for its attachments: sights and rail, grip,
+// muzzle, and the tags a weapon always hides; only the weapon's own model is touched.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "anim/anim_fixture.h"
+#include "anim/dobj.h"
+#include "game/shared/weapons/bg_weapon_model_parts.h"
+#include "weapon_fixture.h"
+
+using namespace weapontest;
+
+namespace {
+
+FFWAttachmentDescription Underbarrel(const char* name, bool sharesAmmo, bool foldedSights) {
+  FFWAttachmentDescription a = Attachment(name);
+  FFW_PutI32(&a.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+  FFW_PutU8(&a.bytes, FFW_ATTACH_SHARES_AMMO, sharesAmmo);
+  FFW_PutU8(&a.bytes, FFW_ATTACH_SHOWS_FOLDED_SIGHTS, foldedSights);
+  return a;
+}
+
+class WeaponModelPartsTest : public WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    XAnimInfo_InitPool();
+    DObj_CreateEmptyDuplicateInfo();
+    DObj_ResetAll();
+    // The arms carry a tip of their own, which the weapon's parts never touch.
+    const FFWModelDescription arms = animtest::Model(
+        "arms", {animtest::Bone("tag_origin", -1, {0, 0, 0}), animtest::Bone("tag_weapon", 0, {1, 0, 0}),
+                 animtest::Bone("tag_tip", 1, {1, 0, 0})});
+    const FFWModelDescription gun = animtest::Model(
+        "gun", {animtest::Bone("tag_origin", -1, {0, 0, 0}), animtest::Bone("tag_sight_on", 0, {0, 0, 1}),
+                animtest::Bone("tag_sight_lens", 1, {0, 0, 1}), animtest::Bone("tag_sight_off", 0, {0, 0, 1}),
+                animtest::Bone("tag_rail", 0, {1, 0, 1}), animtest::Bone("tag_foregrip", 0, {2, 0, -1}),
+                animtest::Bone("tag_bipods", 0, {3, 0, -1}), animtest::Bone("tag_bipod_leg", 6, {0, 0, -1}),
+                animtest::Bone("tag_tip", 0, {5, 0, 0}), animtest::Bone("tag_clip", 0, {1, 0, -1})});
+
+    FFWWeaponDescription plain = Weapon("plain");
+    FFWWeaponDescription rifle = Weapon("rifle");
+    FFWAttachmentDescription acog = Attachment("acog", 0);
+    acog.groups[FFW_ATTACH_AIM_GROUP] = {0, 0, 0, 0, 0, 0, 1};  // hides the rail
+    rifle.scopes[0] = acog;
+    rifle.scopes[1] = Attachment("reflex", 0);
+    rifle.altModes[0] = Underbarrel("gl", false, true);
+    rifle.altModes[1] = Underbarrel("shotgun", true, false);
+    FFWAttachmentDescription silencer = Attachment("silencer");
+    silencer.groups[FFW_ATTACH_USAGE_GROUP] = {0, 1, 0};
+    rifle.others[0] = silencer;
+    FFWWeaponDescription silent = Weapon("silent");
+    FFW_PutU8(&silent.def, FFW_WEAPDEF_FLAGS + 17, 1);  // isSilenced
+    FFWWeaponDescription whole = Weapon("whole");
+    FFW_PutU8(&whole.def, FFW_WEAPDEF_NO_ATTACHMENTS, 1);
+    FFWWeaponDescription dual = Weapon("dual");
+    dual.altWeaponName = "plain";
+    // Hide tags end at the first empty entry.
+    std::vector<std::string> tags(32);
+    tags[0] = "tag_clip";
+    tags[1] = "tag_sight_on";
+    tags[3] = "tag_tip";
+    LoadWith({arms, gun}, {plain, rifle, silent, whole, dual}, {{"plain", tags}});
+    for (const char* name : {"plain", "rifle", "silent", "whole", "dual"}) index_[name] = Register(name);
+    BG_RelinkWeaponDefs();  // links the alternate weapon
+
+    const DObjModelEntry list[] = {{FindModel("arms"), 0, 0}, {FindModel("gun"), ScrStr_FromText("tag_weapon", 0), 0}};
+    obj_ = DObj_CreateForEntity(list, 2, nullptr, kEntity);
+    ASSERT_NE(obj_, nullptr);
+  }
+  void TearDown() override {
+    DObj_FreeForEntityNum(kEntity);
+    DObj_ResetAll();
+    DObj_ReleaseEmptyDuplicateInfo();
+    XAnimInfo_ReleaseEndName();
+    WeaponFixture::TearDown();
+  }
+
+  // One zone of models and weapons (after "none" and the default weapon), hide tags by weapon.
+  void LoadWith(const std::vector<FFWModelDescription>& models, const std::vector<FFWWeaponDescription>& weapons,
+                const std::map<std::string, std::vector<std::string>>& hideTags) {
+    FFWZone zone;
+    std::string error;
+    for (const FFWModelDescription& m : models) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
+    }
+    std::vector<FFWWeaponDescription> all = {Weapon("none"), Weapon("defaultweapon_mp")};
+    all.insert(all.end(), weapons.begin(), weapons.end());
+    for (const FFWWeaponDescription& w : all) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      auto tags = hideTags.find(w.name);
+      if (tags != hideTags.end()) FFW_NodeField(&header, 24).scriptStrings = tags->second;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+    FFWLayout layout;
+    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+    stream_ = fftest::PlainStored(layout.stream);
+    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+    BG_ClearWeaponRegistry();
+    BG_InitWeaponRegistry();
+  }
+
+  static XModel* FindModel(const char* name) {
+    XAssetEntry* e = DB_FindXAssetEntry(ASSET_TYPE_XMODEL, name);
+    return e ? static_cast<XModel*>(e->header.data) : nullptr;
+  }
+
+  // The names of the bones whose bit is `set`, in bone order.
+  std::string Bones(const uint32_t* mask, bool set) const {
+    std::string out;
+    for (uint32_t b = 0; b < obj_->boneCount; ++b) {
+      if (BoneMask_Test(mask, b) != set) continue;
+      int32_t base;
+      const int32_t m = DObj_ModelOfBone(obj_, static_cast<int32_t>(b), &base);
+      out += std::string(out.empty() ? "" : " ") + (m == 0 ? "arms:" : "") +
+             ScrStr_ToText(DObj_GetModel(obj_, m)->boneNames[static_cast<int32_t>(b) - base]);
+    }
+    return out;
+  }
+  void SetAll(bool hidden) {
+    uint32_t mask[8];
+    for (uint32_t& w : mask) w = hidden ? 0xFFFFFFFFu : 0u;
+    DObj_SetHiddenParts(obj_, mask);
+  }
+  // What the call hides on a model with nothing hidden, and what it shows on one with all hidden.
+  template <class Call>
+  std::pair<std::string, std::string> HiddenAndShown(Call call) {
+    uint32_t mask[8];
+    SetAll(false);
+    call();
+    DObj_GetHiddenParts(obj_, mask);
+    const std::string hidden = Bones(mask, true);
+    SetAll(true);
+    call();
+    DObj_GetHiddenParts(obj_, mask);
+    return {hidden, Bones(mask, false)};
+  }
+
+  static constexpr int32_t kEntity = 7;
+  static constexpr int32_t kGunModel = 1;
+  std::map<std::string, int32_t> index_;
+  DObj* obj_ = nullptr;
+};
+
+TEST_F(WeaponModelPartsTest, SightsRailGripAndMuzzleFollowTheAttachments) {
+  const char* sightsUp = "tag_sight_on tag_sight_lens";
+  const char* grip = "tag_foregrip tag_bipods tag_bipod_leg";
+  struct Case {
+    const char* what;
+    const char* weapon;
+    int32_t scope, altMode;
+    uint32_t others;
+    std::string hidden, shown;
+  } cases[] = {
+      {"no attachments", "plain", 0, 0, 0, "tag_sight_off tag_rail",
+       std::string(sightsUp) + " " + grip + " tag_tip"},
+      {"a scope that hides the rail", "rifle", 1, 0, 0, std::string(sightsUp) + " tag_rail",
+       std::string("tag_sight_off ") + grip + " tag_tip"},
+      {"a scope that keeps the rail", "rifle", 2, 0, 0, sightsUp,
+       std::string("tag_sight_off tag_rail ") + grip + " tag_tip"},
+      {"an underbarrel weapon of its own folds the sights and takes the grip", "rifle", 0, 1, 0,
+       std::string(sightsUp) + " " + grip, "tag_sight_off tag_rail tag_tip"},
+      {"a second mode of the host keeps the grip", "rifle", 0, 2, 0, "tag_sight_off tag_rail",
+       std::string(sightsUp) + " " + grip + " tag_tip"},
+      {"a scope over an underbarrel weapon", "rifle", 1, 1, 0, std::string(sightsUp) + " tag_rail " + grip,
+       "tag_sight_off tag_tip"},
+      {"a silencer hides the tip", "rifle", 0, 0, 0x1, "tag_sight_off tag_rail tag_tip",
+       std::string(sightsUp) + " " + grip},
+      {"a silenced definition hides the tip", "silent", 0, 0, 0, "tag_sight_off tag_rail tag_tip",
+       std::string(sightsUp) + " " + grip},
+      {"a weapon registered whole is left alone", "whole", 0, 0, 0, "", ""},
+      {"a weapon with an alternate weapon is left alone", "dual", 0, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t weapon = Packed(index_[c.weapon], 0, c.scope, c.altMode, c.others);
+    const auto [hidden, shown] = HiddenAndShown([&] { BG_UpdateWeaponModelParts(weapon, obj_, kGunModel); });
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(shown, c.shown);
+  }
+  const auto [hidden, shown] = HiddenAndShown([&] { BG_UpdateWeaponModelParts(0, obj_, kGunModel); });
+  EXPECT_EQ(hidden + shown, "");  // no weapon
+}
+
+TEST_F(WeaponModelPartsTest, ATagIsFoundOnlyInTheGivenModelAndTakesItsChildren) {
+  const ScrStringId tip = ScrStr_FindLowercase("tag_tip");
+  const ScrStringId bipods = ScrStr_FindLowercase("tag_bipods");
+  struct Case {
+    const char* what;
+    ScrStringId tag;
+    int32_t model;
+    std::string hidden;
+  } cases[] = {
+      {"the weapon's tip", tip, kGunModel, "tag_tip"},
+      {"the arms' tip", tip, 0, "arms:tag_tip"},
+      {"a tag with a child", bipods, kGunModel, "tag_bipods tag_bipod_leg"},
+      {"a tag the model lacks", bipods, 0, ""},
+      {"a model the instance lacks", tip, 2, ""},
+      {"no tag", 0, kGunModel, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t mask[8] = {};
+    BG_HideTagAndChildren(c.tag, obj_, mask, c.model);
+    EXPECT_EQ(Bones(mask, true), c.hidden);
+    BG_ShowTagAndChildren(c.tag, obj_, mask, c.model);
+    EXPECT_EQ(Bones(mask, true), "");
+  }
+  // The bit of bone b is bit 31 - b % 32 of word b / 32: the weapon's tip is bone 11.
+  uint32_t mask[8] = {};
+  BG_HideTagAndChildren(tip, obj_, mask, kGunModel);
+  EXPECT_EQ(mask[0], 0x80000000u >> 11);
+}
+
+TEST_F(WeaponModelPartsTest, SightPartsAndHideTags) {
+  auto [hidden, shown] = HiddenAndShown([&] { BG_SetSightParts(obj_, kGunModel, true); });
+  EXPECT_EQ(hidden, "tag_sight_on tag_sight_lens tag_rail");
+  EXPECT_EQ(shown, "tag_sight_off");
+  std::tie(hidden, shown) = HiddenAndShown([&] { BG_SetSightParts(obj_, kGunModel, false); });
+  EXPECT_EQ(hidden, "tag_sight_on tag_sight_lens");
+  EXPECT_EQ(shown, "tag_sight_off tag_rail");
+  // The list stops at its first empty entry: the tip after it stays.
+  std::tie(hidden, shown) =
+      HiddenAndShown([&] { BG_HideWeaponHideTags(obj_, Packed(index_["plain"]), kGunModel); });
+  EXPECT_EQ(hidden, "tag_sight_on tag_sight_lens tag_clip");
+  EXPECT_EQ(shown, "");
+  std::tie(hidden, shown) = HiddenAndShown([&] { BG_HideWeaponHideTags(obj_, Packed(index_["rifle"]), kGunModel); });
+  EXPECT_EQ(hidden, "");  // no hide tags
+}
+
+}  // namespace

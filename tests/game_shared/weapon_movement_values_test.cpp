@@ -1,0 +1,81 @@
+// The weapon definition values the movement rules read: the sprint duration scale, freezing
+// the holder, a turret's arcs and the equipment sound type, by the mode rule of the registry.
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/shared/player_state.h"
+#include "weapon_fixture.h"
+
+using namespace weapontest;
+
+namespace {
+
+class WeaponMovementValuesTest : public WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    FFWWeaponDescription rifle = Weapon("rifle");
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_SPRINT_DURATION_SCALE, 0.5f);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_EQUIPMENT_SOUND_TYPE, 3);
+    rifle.altWeaponName = "launcher";
+    FFWWeaponDescription launcher = Weapon("launcher");
+    FFW_PutF32(&launcher.def, FFW_WEAPDEF_SPRINT_DURATION_SCALE, 1.5f);
+    FFW_PutU8(&launcher.def, FFW_WEAPDEF_FREEZES_MOVEMENT, 1);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_EQUIPMENT_SOUND_TYPE, 15);
+    FFWWeaponDescription turret = Weapon("turret");
+    const float arcs[] = {60, 45, 10, 30};
+    for (int32_t i = 0; i < 4; ++i) FFW_PutF32(&turret.def, FFW_WEAPDEF_TURRET_ARCS + 4 * i, arcs[i]);
+    Load({rifle, launcher, turret});
+    rifle_ = Register("rifle");
+    launcher_ = Register("launcher");
+    turret_ = Register("turret");
+    BG_RelinkWeaponDefs();  // links the alternate weapon
+  }
+  int32_t rifle_ = 0, launcher_ = 0, turret_ = 0;
+};
+
+TEST_F(WeaponMovementValuesTest, DefinitionValuesByTheModeRule) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool alt;
+    float sprintScale;
+    bool freezes;
+    int32_t equipment;
+  } cases[] = {
+      {"the rifle", Packed(rifle_), false, 0.5f, false, 3},
+      {"the rifle's alternate weapon", Packed(rifle_), true, 1.5f, true, 3},  // the sound is the weapon's own
+      {"the launcher itself", Packed(launcher_), false, 1.5f, true, 15},
+      {"an index past the registered weapons", 150, false, 1.0f, false, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(BG_GetWeaponSprintDurationScale(c.weapon, c.alt), c.sprintScale);
+    EXPECT_EQ(BG_WeaponDefFreezesMovement(c.weapon, c.alt), c.freezes);
+    EXPECT_EQ(BG_GetWeaponEquipmentSoundType(c.weapon), c.equipment);
+  }
+}
+
+TEST_F(WeaponMovementValuesTest, TurretArcsInTheirStoredOrder) {
+  float arcs[4] = {-1, -1, -1, -1};
+  ASSERT_TRUE(BG_GetTurretArcs(turret_, arcs));
+  EXPECT_EQ(arcs[0], 60.0f);
+  EXPECT_EQ(arcs[1], 45.0f);
+  EXPECT_EQ(arcs[2], 10.0f);
+  EXPECT_EQ(arcs[3], 30.0f);
+  float untouched[4] = {-1, -1, -1, -1};
+  for (int32_t weapon : {0, -3, 150}) {
+    EXPECT_FALSE(BG_GetTurretArcs(weapon, untouched)) << weapon;
+    EXPECT_EQ(untouched[0], -1.0f);
+  }
+}
+
+TEST_F(WeaponMovementValuesTest, TheSprintLastsTheWeaponsShareOfFourSeconds) {
+  PlayerState ps{};
+  ps.currentWeapon = Packed(rifle_);
+  EXPECT_EQ(BG_GetMaxSprintTime(&ps), 2000);
+  ps.currentWeapon = 0;  // the "none" weapon's definition says 0
+  EXPECT_EQ(BG_GetMaxSprintTime(&ps), 0);
+}
+
+}  // namespace
