@@ -2,7 +2,9 @@
 // attachment even in the normal mode, the explosion damage does not.
 #include <string>
 
+#include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/shared/weapons/bg_weapon_projectile.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "weapon_fixture.h"
 
 using namespace weapontest;
@@ -93,3 +95,37 @@ TEST_F(WeaponProjectileTest, AnUnderbarrelProjectileReadsItsAttachmentInEitherMo
 }
 
 }  // namespace
+
+// A missile's drift and a mounted weapon's heat are separate values of one definition: a zone
+// that sets both reads each back unchanged.
+class WeaponDriftAndHeatTest : public WeaponFixture {};
+
+TEST_F(WeaponDriftAndHeatTest, DriftAndHeatValuesDoNotShareBytes) {
+  FFWWeaponDescription w = Weapon("rpg");
+  FFW_PutF32(&w.def, FFW_WEAPDEF_WANDER, 0.5f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_WANDER + 4, 2.0f);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_WANDER + 8, 300);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_HEAT_RATE, 0.25f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_HEAT_RATE + 4, 0.125f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_SPIN_UP_TIME, 4.0f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_SPIN_UP_TIME + 4, 8.0f);
+  Load({w});
+  const uint32_t rpg = Packed(Register("rpg"));
+  EXPECT_FLOAT_EQ(BG_GetWeaponWanderInterval(rpg, false), 0.5f);
+  EXPECT_FLOAT_EQ(BG_GetWeaponWanderAmplitude(rpg, false), 2.0f);
+  EXPECT_EQ(BG_GetWeaponWanderStartDistance(rpg, false), 300);
+
+  const WeaponDef* def = BG_GetWeaponDef(rpg, false);
+  ASSERT_NE(def, nullptr);
+  TurretHeatState s{};
+  s.heatRising = 1;
+  s.spinRising = 1;
+  EXPECT_FLOAT_EQ(BG_WeaponHeatFraction(def, &s, 2000), 0.5f);  // 2 s at 0.25
+  EXPECT_FLOAT_EQ(BG_WeaponSpinFraction(def, &s, 2000), 0.5f);  // 2 s of a 4 s spin-up
+  s.heatRising = 0;
+  s.heatFraction = 65535;
+  s.spinRising = 0;
+  s.spinFraction = 65535;
+  EXPECT_FLOAT_EQ(BG_WeaponHeatFraction(def, &s, 4000), 0.5f);  // 4 s at 0.125
+  EXPECT_FLOAT_EQ(BG_WeaponSpinFraction(def, &s, 4000), 0.5f);  // 4 s of an 8 s spin-down
+}

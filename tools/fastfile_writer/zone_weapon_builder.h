@@ -83,9 +83,11 @@ constexpr uint32_t FFW_WEAPDEF_PRIMED_HOLD_TIME = 1976;
 constexpr uint32_t FFW_WEAPDEF_DETONATE_TIME = 1980;
 constexpr uint32_t FFW_WEAPDEF_DETONATE_DELAY = 1984;
 constexpr uint32_t FFW_WEAPDEF_ACTION_FLAGS = 1988;
+// A missile's drift: interval (float s), amplitude (float) and start distance (int32).
+constexpr uint32_t FFW_WEAPDEF_WANDER = 2168;
 // Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
-constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2168;
-constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2176;
+constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2216;
+constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2224;
 // The aimed bob amount and factor (floats).
 constexpr uint32_t FFW_WEAPDEF_ADS_BOB_AMOUNT = 2184;
 constexpr uint32_t FFW_WEAPDEF_ADS_BOB_FACTOR = 2188;

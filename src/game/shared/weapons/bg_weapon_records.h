@@ -127,8 +127,9 @@ constexpr size_t kPrimedHoldTime = 1976;
 constexpr size_t kDetonateTime = 1980;
 constexpr size_t kDetonateDelay = 1984;
 constexpr size_t kActionFlags = 1988;
-// Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats).
-constexpr size_t kHeatRate = 2168, kCoolRate = 2172, kSpinUpTime = 2176, kSpinDownTime = 2180;
+// Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats),
+// after the turret arcs; 2168..2180 hold a missile's drift values.
+constexpr size_t kHeatRate = 2216, kCoolRate = 2220, kSpinUpTime = 2224, kSpinDownTime = 2228;
 // The bob while aiming: amount and the factor a scoped bob keeps when aimed (floats).
 constexpr size_t kAdsBobAmount = 2184, kAdsBobFactor = 2188;
 // The sprint duration scale (float; the sprint lasts 4000 ms times it), the equipment sound
