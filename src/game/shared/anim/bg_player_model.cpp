@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "anim/bone_mask.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "database/assets/models.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int32_t kHideTagsMax = 32;
 
-void SetBit(uint32_t* mask, int32_t bit) { mask[bit >> 5] |= 1u << (bit & 31); }
-
 // Hides every bone of models [first, end) named in the weapon's hide-tag list.
 void HideWeaponTags(uint32_t weapon, const DObjModelEntry* list, int32_t first, int32_t end, int32_t boneBase,
                     uint32_t* hidden) {
@@ -34,7 +33,7 @@ void HideWeaponTags(uint32_t weapon, const DObjModelEntry* list, int32_t first, 
     const XModel* model = list[m].model;
     for (int32_t b = 0; b < model->numBones; ++b) {
       for (int32_t t = 0; t < kHideTagsMax && tags[t]; ++t)
-        if (model->boneNames[b] == tags[t]) SetBit(hidden, base + b);
+        if (model->boneNames[b] == tags[t]) BoneMask_Set(hidden, static_cast<uint32_t>(base + b));
     }
     base += model->numBones;
   }
@@ -118,8 +117,8 @@ void BG_UpdatePlayerModel(int32_t clientNumber, DObj* obj, const EntityState* es
   if (created) {
     if (ci->hideRocket) {
       const ScrStringId rocket = ScrStr_FindLowercase("tag_rocket");
-      uint8_t bone = 0xFF;
-      if (rocket && DObj_FindBoneByName(created, rocket, &bone)) SetBit(hidden, bone);
+      uint8_t bone = BONE_INDEX_UNSET;  // BONE_INDEX_NONE would answer "absent" without a look
+      if (rocket && DObj_FindBoneByName(created, rocket, &bone)) BoneMask_Set(hidden, bone);
     }
     DObj_SetHiddenParts(created, hidden);
   }
