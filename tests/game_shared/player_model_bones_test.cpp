@@ -1,5 +1,6 @@
 // The hidden bones of the player model build on real model instances: the part mask, each
-// weapon's hide tags on its own models only, the rocket tag, the bone limit and the part models.
+// weapon's hide tags and attachment parts on its own models only, the rocket tag, the bone limit
+// and the part models.
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,7 +89,8 @@ class PlayerModelBones : public WeaponFixture {
         Numbered("body", {}, "b", 37),
         Numbered("bigbody", {}, "c", 228),
         Numbered("rifle_model", {"tag_clip", "tag_sight_on", "tag_tip"}, "r", 4),
-        Numbered("pistol_model", {"tag_clip", "tag_sight_on", "tag_tip"}, "p", 4),
+        Numbered("pistol_model", {"tag_clip", "tag_knife"}, "p", 3),
+        Numbered("carbine_model", {"tag_sight_on", "tag_sight_off", "tag_rail", "tag_tip"}, "k", 5),
         Numbered("launcher_model", {"tag_rocket", "tag_clip"}, "l", 23),
         Numbered("hat", {"tag_hat", "tag_clip"}, "h", 3),
     };
@@ -103,9 +105,9 @@ class PlayerModelBones : public WeaponFixture {
         }
       }
     }
-    // The pistol's "tag_tip" comes after the first empty entry: never read.
-    LoadWith(all, {Weapon("rifle"), Weapon("pistol"), Weapon("rpg")},
-             {{"rifle", HideTags({"tag_clip"})}, {"pistol", HideTags({"tag_sight_on", "", "tag_tip"})}});
+    // The pistol's "tag_clip" comes after the first empty entry: never read.
+    LoadWith(all, {Weapon("rifle"), Weapon("pistol"), Weapon("rpg"), Weapon("carbine")},
+             {{"rifle", HideTags({"tag_clip"})}, {"pistol", HideTags({"tag_knife", "", "tag_clip"})}});
     for (const FFWModelDescription& m : all) {
       XAssetEntry* e = DB_FindXAssetEntry(ASSET_TYPE_XMODEL, m.name.c_str());
       ASSERT_NE(e, nullptr) << m.name;
@@ -114,7 +116,9 @@ class PlayerModelBones : public WeaponFixture {
     rifle_ = static_cast<uint32_t>(Register("rifle"));
     pistol_ = static_cast<uint32_t>(Register("pistol"));
     rpg_ = static_cast<uint32_t>(Register("rpg"));
-    g_models.weaponModel = {{rifle_, "rifle_model"}, {pistol_, "pistol_model"}, {rpg_, "launcher_model"}};
+    carbine_ = static_cast<uint32_t>(Register("carbine"));
+    g_models.weaponModel = {
+        {rifle_, "rifle_model"}, {pistol_, "pistol_model"}, {rpg_, "launcher_model"}, {carbine_, "carbine_model"}};
 
     context_ = std::make_unique<BgContext>();
     context_->serverThread = true;
@@ -191,14 +195,14 @@ class PlayerModelBones : public WeaponFixture {
     return out;
   }
 
-  uint32_t rifle_ = 0, pistol_ = 0, rpg_ = 0;
+  uint32_t rifle_ = 0, pistol_ = 0, rpg_ = 0, carbine_ = 0;
   std::unique_ptr<BgContext> context_;
   ClientAnimInfo ci_;
   EntityState es_;
 };
 
 TEST_F(PlayerModelBones, PartMaskAndHideTagsLandOnTheirBones) {
-  enum Gun { kNone, kRifle, kPistol, kRpg };
+  enum Gun { kNone, kRifle, kPistol, kRpg, kCarbine };
   struct Case {
     const char* what;
     const char* body;
@@ -216,16 +220,21 @@ TEST_F(PlayerModelBones, PartMaskAndHideTagsLandOnTheirBones) {
       {"part mask and hide tags together", "body", kRifle, kNone, {5}, false, "body rifle_model",
        "body:b5 rifle_model:tag_clip"},
       {"each weapon hides only its own tags; the list ends at an empty entry", "body", kRifle, kPistol, {}, false,
-       "body rifle_model pistol_model", "rifle_model:tag_clip pistol_model:tag_sight_on"},
+       "body rifle_model pistol_model", "rifle_model:tag_clip pistol_model:tag_knife"},
       {"a second weapon without a hands weapon", "body", kNone, kPistol, {}, false, "body pistol_model",
-       "pistol_model:tag_sight_on"},
+       "pistol_model:tag_knife"},
+      // Without attachments the iron sight stays up, the other sight and the rail go.
+      {"attachment parts of the hands weapon", "body", kCarbine, kNone, {}, false, "body carbine_model",
+       "carbine_model:tag_sight_off carbine_model:tag_rail"},
+      {"attachment parts of the second weapon", "body", kRifle, kCarbine, {}, false,
+       "body rifle_model carbine_model", "rifle_model:tag_clip carbine_model:tag_sight_off carbine_model:tag_rail"},
       {"the rocket is hidden on request", "body", kRpg, kNone, {}, true, "body launcher_model",
        "launcher_model:tag_rocket"},
       {"the rocket stays without the request", "body", kRpg, kNone, {}, false, "body launcher_model", ""},
       {"the bone limit drops the second weapon and its tags with it", "bigbody", kRifle, kRpg, {}, true,
        "bigbody rifle_model", "rifle_model:tag_clip"},
   };
-  const uint32_t weapons[] = {0, rifle_, pistol_, rpg_};
+  const uint32_t weapons[] = {0, rifle_, pistol_, rpg_, carbine_};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_models.body = c.body;

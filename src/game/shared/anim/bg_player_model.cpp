@@ -1,5 +1,5 @@
 // The player model build: weapons shown, rebuild conditions, the model list under its bone
-// limit, and the hidden bones of the part mask and the weapons' hide tags.
+// limit, and the hidden bones of the part mask, the weapons' hide tags and their attachment parts.
 #include "game/shared/anim/bg_player_model.h"
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_model_parts.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "script/scr_string.h"
@@ -121,6 +122,9 @@ void BG_UpdatePlayerModel(int32_t clientNumber, DObj* obj, const EntityState* es
       if (rocket && DObj_FindBoneByName(created, rocket, &bone)) BoneMask_Set(hidden, bone);
     }
     DObj_SetHiddenParts(created, hidden);
+    // Sights, rail, grip and muzzle follow each weapon's attachments, over the hide tags.
+    if (handsStart >= 0) BG_UpdateWeaponModelParts(hands, created, handsStart);
+    if (secondStart >= 0) BG_UpdateWeaponModelParts(second, created, secondStart);
   }
   std::memcpy(ci->storedPartMask, partMask, sizeof(partMask));
   ci->rebuildModel = 0;
