@@ -106,8 +106,8 @@ class PlayerModelBones : public WeaponFixture {
       }
     }
     // The pistol's "tag_clip" comes after the first empty entry: never read.
-    LoadWith(all, {Weapon("rifle"), Weapon("pistol"), Weapon("rpg"), Weapon("carbine")},
-             {{"rifle", HideTags({"tag_clip"})}, {"pistol", HideTags({"tag_knife", "", "tag_clip"})}});
+    Load({Weapon("rifle"), Weapon("pistol"), Weapon("rpg"), Weapon("carbine")}, {}, all,
+         {{"rifle", HideTags({"tag_clip"})}, {"pistol", HideTags({"tag_knife", "", "tag_clip"})}});
     for (const FFWModelDescription& m : all) {
       XAssetEntry* e = DB_FindXAssetEntry(ASSET_TYPE_XMODEL, m.name.c_str());
       ASSERT_NE(e, nullptr) << m.name;
@@ -138,32 +138,6 @@ class PlayerModelBones : public WeaponFixture {
     DObj_ReleaseEmptyDuplicateInfo();
     XAnimInfo_ReleaseEndName();
     WeaponFixture::TearDown();
-  }
-
-  void LoadWith(const std::vector<FFWModelDescription>& models, const std::vector<FFWWeaponDescription>& weapons,
-                const std::map<std::string, std::vector<std::string>>& hideTags) {
-    FFWZone zone;
-    std::string error;
-    for (const FFWModelDescription& m : models) {
-      FFWNode header;
-      ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
-      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
-    }
-    std::vector<FFWWeaponDescription> all = {Weapon("none"), Weapon("defaultweapon_mp")};
-    all.insert(all.end(), weapons.begin(), weapons.end());
-    for (const FFWWeaponDescription& w : all) {
-      FFWNode header;
-      ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
-      auto tags = hideTags.find(w.name);
-      if (tags != hideTags.end()) FFW_NodeField(&header, 24).scriptStrings = tags->second;
-      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
-    }
-    FFWLayout layout;
-    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
-    stream_ = fftest::PlainStored(layout.stream);
-    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
-    BG_ClearWeaponRegistry();
-    BG_InitWeaponRegistry();
   }
 
   static DObj* Instance() { return DObj_GetForEntityNum(kEntity); }

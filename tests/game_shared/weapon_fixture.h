@@ -3,6 +3,7 @@
 // written into a zone by the fastfile writer, loaded through the real database and registered.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/scratch.h"
 #include "database/asset_hash.h"
 #include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_weapon_builder.h"
@@ -61,18 +63,28 @@ class WeaponFixture : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
   }
 
-  // Loads the weapons (after a "none" weapon and the default weapon) and starts the weapon system.
+  // Loads the weapons (after a "none" weapon and the default weapon), with the raw files and
+  // the models of the zone and hide tags by weapon name, and starts the weapon system.
   void Load(const std::vector<FFWWeaponDescription>& weapons,
-            const std::vector<std::pair<std::string, std::string>>& rawFiles = {}) {
+            const std::vector<std::pair<std::string, std::string>>& rawFiles = {},
+            const std::vector<FFWModelDescription>& models = {},
+            const std::map<std::string, std::vector<std::string>>& hideTags = {}) {
     FFWZone zone;
     std::string error;
     for (const auto& [name, text] : rawFiles)
       ASSERT_TRUE(FFW_AddRawFile(&zone, name.c_str(), text.data(), text.size() + 1, &error)) << error;
+    for (const FFWModelDescription& m : models) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
+    }
     std::vector<FFWWeaponDescription> all = {Weapon("none"), Weapon("defaultweapon_mp")};
     all.insert(all.end(), weapons.begin(), weapons.end());
     for (const FFWWeaponDescription& w : all) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      auto tags = hideTags.find(w.name);
+      if (tags != hideTags.end()) FFW_NodeField(&header, 24).scriptStrings = tags->second;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
     FFWLayout layout;

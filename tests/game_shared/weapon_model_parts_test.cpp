@@ -61,7 +61,7 @@ class WeaponModelPartsTest : public WeaponFixture {
     tags[0] = "tag_clip";
     tags[1] = "tag_sight_on";
     tags[3] = "tag_tip";
-    LoadWith({arms, gun}, {plain, rifle, silent, whole, dual}, {{"plain", tags}});
+    Load({plain, rifle, silent, whole, dual}, {}, {arms, gun}, {{"plain", tags}});
     for (const char* name : {"plain", "rifle", "silent", "whole", "dual"}) index_[name] = Register(name);
     BG_RelinkWeaponDefs();  // links the alternate weapon
 
@@ -75,33 +75,6 @@ class WeaponModelPartsTest : public WeaponFixture {
     DObj_ReleaseEmptyDuplicateInfo();
     XAnimInfo_ReleaseEndName();
     WeaponFixture::TearDown();
-  }
-
-  // One zone of models and weapons (after "none" and the default weapon), hide tags by weapon.
-  void LoadWith(const std::vector<FFWModelDescription>& models, const std::vector<FFWWeaponDescription>& weapons,
-                const std::map<std::string, std::vector<std::string>>& hideTags) {
-    FFWZone zone;
-    std::string error;
-    for (const FFWModelDescription& m : models) {
-      FFWNode header;
-      ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
-      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
-    }
-    std::vector<FFWWeaponDescription> all = {Weapon("none"), Weapon("defaultweapon_mp")};
-    all.insert(all.end(), weapons.begin(), weapons.end());
-    for (const FFWWeaponDescription& w : all) {
-      FFWNode header;
-      ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
-      auto tags = hideTags.find(w.name);
-      if (tags != hideTags.end()) FFW_NodeField(&header, 24).scriptStrings = tags->second;
-      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
-    }
-    FFWLayout layout;
-    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
-    stream_ = fftest::PlainStored(layout.stream);
-    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
-    BG_ClearWeaponRegistry();
-    BG_InitWeaponRegistry();
   }
 
   static XModel* FindModel(const char* name) {
