@@ -11,7 +11,8 @@ float BG_GetMaxJumpRise();
 void BG_StartJump(PlayerMoveContext* pm, PlayerMoveLocals* pml, float height);
 void BG_LadderJump(PlayerState* ps, PlayerMoveLocals* pml);
 bool BG_ReachedMaxJumpRise(const PlayerState* ps);
-// The step timer of the agent move: counts down and moves the flinch request into the locals.
+// The step timer of a player or agent move: counts down and moves the flinch request into the
+// locals.
 void BG_CountDownMoveTimer(PlayerState* ps, PlayerMoveLocals* pml);
 
 // Ladders.

@@ -10,6 +10,7 @@
 #include "core/math.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_random.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
 
 EntitySideCallbacks g_entitySideCallbacks[2];
@@ -44,21 +45,6 @@ void FrontUpdates(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   BG_UpdateSlowAimFlag(pm);
 }
 
-void MoveTimer(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
-  PlayerState* ps = pm->player;
-  if (ps->moveTimer != 0) {
-    if (pml->stepMsec >= ps->moveTimer) {
-      if (ps->moveFlags & MOVEF_JUMPED) BG_ClearJumpState(ps);
-      ps->moveFlags &= ~(MOVEF_HARD_LANDING | MOVEF_KNOCKBACK | MOVEF_JUMPED);
-      ps->moveTimer = 0;
-    } else {
-      ps->moveTimer -= pml->stepMsec;
-    }
-  }
-  pml->pendingFlinchReq = ps->flinchRequest;
-  ps->flinchRequest = 0;
-}
-
 void Airborne(PlayerState* ps, PlayerMoveLocals* pml) {
   ps->groundEntity = ENTITYNUM_NONE;
   pml->onGround = 0;
@@ -87,7 +73,7 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
       ps->weaponModeBits ^= 0x40;
       BG_QueuePlayerEvent(wasOn ? EV_NIGHTVISION_REMOVE : EV_NIGHTVISION_WEAR, 0, ps);
     }
-    MoveTimer(pm, pml);
+    BG_CountDownMoveTimer(pm->player, pml);
     BG_CheckStance(pm, pml);
     BG_UpdateAdsFraction(pm, pml->stepMsec);
     BG_Footsteps(pm, pml);
@@ -114,7 +100,7 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
     return;
   }
   BG_UpdateProneOrientation(pm, pml);
-  MoveTimer(pm, pml);
+  BG_CountDownMoveTimer(pm->player, pml);
   if (BG_IsDeadMoveType(ps->moveType) && pml->onGround) {
     float speed = Math_Vec3Length(ps->velocity) - 20.0f;
     if (speed <= 0.0f) {
@@ -390,7 +376,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
       Airborne(ps, pml);
       if (!(ps->entityFlags & PS_EFLAG_KEEP_VELOCITY)) Math_Vec3Set(ps->velocity, 0.0f, 0.0f, 0.0f);
       FrontUpdates(pm, pml);
-      MoveTimer(pm, pml);
+      BG_CountDownMoveTimer(pm->player, pml);
       BG_CheckStance(pm, pml);
       BG_Footsteps(pm, pml);
       BG_RunWeapons(pm, pml);
@@ -400,7 +386,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
     case MOVE_GHOST:
       LadderRule(ps);
       FrontUpdates(pm, pml);
-      MoveTimer(pm, pml);
+      BG_CountDownMoveTimer(pm->player, pml);
       BG_GhostMove(pm, pml);
       BG_UpdateAdsFraction(pm, pml->stepMsec);
       BG_UpdateAnimTimers(pm, pml);
@@ -408,7 +394,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
     case MOVE_GHOST_FAST:
       LadderRule(ps);
       FrontUpdates(pm, pml);
-      MoveTimer(pm, pml);
+      BG_CountDownMoveTimer(pm->player, pml);
       BG_GhostFastMove(pm, pml);
       BG_UpdateAdsFraction(pm, pml->stepMsec);
       ps->moveType = MOVE_GHOST_FAST;
@@ -419,7 +405,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
       BG_MantleCancel(pm);
       FrontUpdates(pm, pml);
       BG_CheckStance(pm, pml);
-      MoveTimer(pm, pml);
+      BG_CountDownMoveTimer(pm->player, pml);
       BG_MoveSpectatorFlight(pm, pml);
       BG_UpdateAdsFraction(pm, pml->stepMsec);
       BG_UpdateAnimTimers(pm, pml);
