@@ -12,41 +12,25 @@
 #include "core/string_table.h"
 #include "core/threads.h"
 #include "database/asset_hash.h"
+#include "live/live_data_keys.h"
 #include "live/live_player_arrays.h"
 #include "live/live_storage.h"
 #include "live/live_storage_modules.h"
+#include "live/live_string_tables.h"
 #include "ui/rank.h"
 #include "ui/ui.h"
 #include "ui/ui_menus.h"
 
 namespace {
 
-// A path of key texts as script strings, released with the holder.
-class KeyPath {
- public:
-  KeyPath(std::initializer_list<const char*> keys) {
-    for (const char* k : keys) m_ids.push_back(ScrStr_FromText(k, 0));
-  }
-  ~KeyPath() {
-    for (ScrStringId id : m_ids) ScrStr_ReleaseReference(id);
-  }
-  KeyPath(const KeyPath&) = delete;
-  KeyPath& operator=(const KeyPath&) = delete;
-  const ScrStringId* data() const { return m_ids.data(); }
-  int32_t size() const { return static_cast<int32_t>(m_ids.size()); }
-
- private:
-  std::vector<ScrStringId> m_ids;
-};
-
 int32_t ReadInt(const StructuredDataBuffer* buffer, std::initializer_list<const char*> keys, int32_t kind) {
-  KeyPath path(keys);
+  LiveKeyPath path(keys);
   return LiveStorage_GetPlayerDataInt(path.data(), path.size(), buffer, kind);
 }
 
 void WriteText(const StructuredDataBuffer* buffer, std::initializer_list<const char*> keys, const char* value,
                int32_t kind) {
-  KeyPath path(keys);
+  LiveKeyPath path(keys);
   LiveStorage_SetPersistentFromText(path.data(), path.size(), value, buffer, nullptr, kind, LIVE_PLAYER_DATA_DEF,
                                     LIVE_PLAYER_DATA_SIZE);
 }
@@ -75,7 +59,7 @@ int32_t CoopRankForXP(int32_t xp) {
 void Rotate(const StructuredDataBuffer* buffer, uint32_t now, const char* tableName, uint32_t period,
             const char* idKey, const char* entryFormat) {
   // A table the content does not hold has no rows either.
-  const StringTable* table = DB_AssetExists(ASSET_TYPE_STRINGTABLE, tableName) ? Table(tableName) : nullptr;
+  const StringTable* table = Live_FindStringTable(tableName);
   uint32_t rows = table ? static_cast<uint32_t>(StringTable_GetRowCount(table)) : 0;
   // A table without rows has no challenge to pick.
   if (rows == 0) return;
@@ -336,7 +320,7 @@ void LiveStorage_SetCommonInt(int32_t controller, const char* key, int32_t value
   uint8_t* data = LiveStorage_FindPlayerData(controller);
   if (!data) return;
   StructuredDataBuffer buffer{data, LIVE_PLAYER_DATA_SIZE};
-  KeyPath path({key});
+  LiveKeyPath path({key});
   StructuredDataCursor cursor;
   LiveStorage_OpenStatsGroup(StructuredData_GetDefChecked(LIVE_PLAYER_DATA_DEF, LIVE_PLAYER_DATA_SIZE), &cursor,
                              STATS_GROUP_COMMON);

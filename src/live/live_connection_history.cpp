@@ -10,6 +10,7 @@
 
 #include "live/live.h"
 #include "live/live_adapters.h"
+#include "live/live_data_keys.h"
 #include "live/live_stats_layer.h"
 #include "live/live_storage.h"
 #include "script/scr_string.h"
@@ -25,12 +26,6 @@ const StructuredDataDef* PlayerDataDef() {
   if (!set || !set->defCount || !set->defs) return nullptr;
   const StructuredDataDef* def = &set->defs[0];
   return def->size <= LIVE_PLAYER_DATA_SIZE ? def : nullptr;
-}
-
-void StepByText(StructuredDataCursor* cursor, const char* key) {
-  ScrStringId id = ScrStr_FromText(key, 0);
-  StructuredData_StepByScriptKey(cursor, id);
-  ScrStr_ReleaseReference(id);
 }
 
 bool IsNumber(const char* text) {
@@ -72,7 +67,7 @@ bool Live_OpenPlayerDataNode(int32_t kind, const char* path, StructuredDataCurso
   if (kind != STATS_GROUP_NONE && LiveStorage_UsesStatsGroups()) {
     const char* group = LiveStorage_GetStatsGroupName(kind);
     if (!*group) return false;
-    StepByText(cursor, group);
+    Live_StepByKeyText(cursor, group);
     if (cursor->error || StructuredData_NodeKind(cursor) != SD_NODE_CONTAINER) return false;
   }
   char key[64];
@@ -87,7 +82,7 @@ bool Live_OpenPlayerDataNode(int32_t kind, const char* path, StructuredDataCurso
     if (IsNumber(key))
       StructuredData_StepByIndex(cursor, std::atoi(key));
     else
-      StepByText(cursor, key);
+      Live_StepByKeyText(cursor, key);
     if (cursor->error) return false;
     p += length;
     if (*p == '.') ++p;

@@ -14,14 +14,12 @@
 #include "live/live_connect.h"
 #include "live/live_error_names.h"
 #include "live/live_lobby.h"
+#include "live/live_string_tables.h"
 #include "live/live_task_helpers.h"
 #include "online/qvLobby/qvCounter/qvCounter.h"
 #include "online/qvLobby/qvLobbyRecords.h"
 
 namespace {
-
-// Null when the zones hold no such table (a lookup would fall back to the default asset).
-const StringTable* FindTable();
 
 constexpr int32_t kTaskUpload = 0;
 constexpr int32_t kTaskDownload = 1;
@@ -61,7 +59,7 @@ bool ParseDecimal(const char* text, int64_t* out) {
 
 void LoadTable() {
   s_loadAttempted = true;
-  const StringTable* table = FindTable();
+  const StringTable* table = Live_FindStringTable(kTableName);
   if (!table) return;
   int32_t rows = StringTable_GetRowCount(table);
   if (rows <= 0 || rows >= LIVE_COUNTER_MAX_ENTRIES + 1) {
@@ -123,13 +121,6 @@ void IncrementCounterCmd() {
   LiveCounter_Add(LiveCounter_FindId(Cmd_Argv(1)), amount);
 }
 
-const StringTable* FindTable() {
-  if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, kTableName)) return nullptr;
-  const StringTable* table = nullptr;
-  StringTable_Lookup(kTableName, &table);
-  return table;
-}
-
 }  // namespace
 
 void LiveCounter_Init() {
@@ -146,7 +137,7 @@ void LiveCounter_Init() {
 
 int32_t LiveCounter_FindId(const char* name) {
   if (!name) return -1;
-  const StringTable* table = FindTable();
+  const StringTable* table = Live_FindStringTable(kTableName);
   if (!table) return -1;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {

@@ -13,9 +13,11 @@
 #include "core/string_table.h"
 #include "database/asset_hash.h"
 #include "live/live.h"
+#include "live/live_data_keys.h"
 #include "live/live_leaderboards.h"
 #include "live/live_match_data.h"
 #include "live/live_storage.h"
+#include "live/live_string_tables.h"
 #include "live/live_trackers.h"
 #include "ui/rank.h"
 
@@ -34,25 +36,8 @@ uint8_t s_backup[1][LIVE_PLAYER_DATA_SIZE];
 bool s_backupValid[1] = {false};
 LeaderBoardRow10 s_rows[1];
 
-class KeyPath {
- public:
-  KeyPath(std::initializer_list<const char*> keys) {
-    for (const char* k : keys) m_ids.push_back(ScrStr_FromText(k, 0));
-  }
-  ~KeyPath() {
-    for (ScrStringId id : m_ids) ScrStr_ReleaseReference(id);
-  }
-  KeyPath(const KeyPath&) = delete;
-  KeyPath& operator=(const KeyPath&) = delete;
-  const ScrStringId* data() const { return m_ids.data(); }
-  int32_t size() const { return static_cast<int32_t>(m_ids.size()); }
-
- private:
-  std::vector<ScrStringId> m_ids;
-};
-
 int32_t Read(const uint8_t* data, std::initializer_list<const char*> keys) {
-  KeyPath path(keys);
+  LiveKeyPath path(keys);
   StructuredDataBuffer buffer{const_cast<uint8_t*>(data), LIVE_PLAYER_DATA_SIZE};
   return LiveStorage_GetPlayerDataInt(path.data(), path.size(), &buffer, STATS_GROUP_ONLINE);
 }
@@ -146,9 +131,7 @@ bool LiveStorage_CheckChallengeConsistency(int32_t controller, const uint8_t* ba
   (void)controller;
   int64_t x0 = Read(backup, {"experience"});
   int64_t x1 = Read(current, {"experience"});
-  const StringTable* table = nullptr;
-  if (DB_AssetExists(ASSET_TYPE_STRINGTABLE, "mp/allChallengesTable.csv"))
-    StringTable_Lookup("mp/allChallengesTable.csv", &table);
+  const StringTable* table = Live_FindStringTable("mp/allChallengesTable.csv");
   int64_t sum = 0;
   int32_t rows = table ? StringTable_GetRowCount(table) : 0;
   for (int32_t r = 0; r < rows; ++r) {
@@ -194,11 +177,11 @@ void LiveStorage_ReportMatchInfractions(int32_t controller, const uint8_t* match
   for (int32_t i = 0; i < LIVE_MATCH_DATA_PLAYERS; ++i) {
     char index[4];
     std::snprintf(index, sizeof(index), "%d", i);
-    KeyPath count({"players", index, "validationInfractions"});
+    LiveKeyPath count({"players", index, "validationInfractions"});
     int32_t infractions = LiveStorage_GetPersistentInt(count.data(), count.size(), &buffer, STATS_GROUP_NONE,
                                                        LIVE_MATCH_DATA_DEF, LIVE_MATCH_DATA_SIZE);
     if (infractions <= 0) continue;
-    KeyPath id({"players", index, "playerID", "xuid"});
+    LiveKeyPath id({"players", index, "playerID", "xuid"});
     const char* text = LiveStorage_GetPersistentString(id.data(), id.size(), &buffer, STATS_GROUP_NONE,
                                                        LIVE_MATCH_DATA_DEF, LIVE_MATCH_DATA_SIZE);
     unsigned long long xuid = 0;

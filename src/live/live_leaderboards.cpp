@@ -11,6 +11,7 @@
 #include "database/asset_hash.h"
 #include "live/live.h"
 #include "live/live_squads.h"
+#include "live/live_string_tables.h"
 #include "live/live_task_helpers.h"
 #include "ui/rank.h"
 #include "ui/ui.h"
@@ -283,9 +284,7 @@ const char* LB_FormatColumn(int32_t kind, int64_t value, int32_t exponent) {
       break;
     case 2: {
       // Column 14 of the rank table row of the rank reached with that experience.
-      if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, "mp/rankTable.csv")) break;
-      const StringTable* table = nullptr;
-      StringTable_Lookup("mp/rankTable.csv", &table);
+      const StringTable* table = Live_FindStringTable("mp/rankTable.csv");
       if (!table) break;
       char rankText[16];
       std::snprintf(rankText, sizeof(rankText), "%d", Rank_GetRankForXP(static_cast<int32_t>(value)));

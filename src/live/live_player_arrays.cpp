@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "live/live_data_keys.h"
 #include "live/live_storage.h"
 
 namespace {
@@ -98,16 +99,10 @@ const StructuredDataDef* PlayerDataDef() {
   return StructuredData_GetDefChecked(LIVE_PLAYER_DATA_DEF, LIVE_PLAYER_DATA_SIZE);
 }
 
-void StepByKey(StructuredDataCursor* cursor, const char* key) {
-  ScrStringId id = ScrStr_FromText(key, 0);
-  StructuredData_StepByScriptKey(cursor, id);
-  ScrStr_ReleaseReference(id);
-}
-
 // The group opened and the array key stepped into; drop error unless it is a container.
 void OpenArray(StructuredDataCursor* cursor, const char* array, int32_t kind, const char* kindWord) {
   LiveStorage_OpenStatsGroup(PlayerDataDef(), cursor, kind);
-  StepByKey(cursor, array);
+  Live_StepByKeyText(cursor, array);
   if (cursor->error || StructuredData_NodeKind(cursor) != SD_NODE_CONTAINER)
     Com_RaiseError(ERR_DROP, "Expected \"%s\" to be an array of %s in playerdata.def", array, kindWord);
 }
@@ -120,7 +115,7 @@ void StepEntryByIndex(StructuredDataCursor* cursor, const char* array, int32_t i
 }
 
 void StepEntryByName(StructuredDataCursor* cursor, const char* array, const char* entry) {
-  StepByKey(cursor, entry);
+  Live_StepByKeyText(cursor, entry);
   if (cursor->error)
     Com_RaiseError(ERR_DROP, "Could not look up \"%s\" entry of \"%s\" array in playerdata.def: %s", entry, array,
                    LiveStorage_LookupErrorText(cursor->error));
@@ -146,7 +141,7 @@ void WriteBool(const StructuredDataCursor* cursor, const StructuredDataBuffer* b
 // The reserved byte of the row, walked from the group; false when the walk fails.
 bool WalkReserved(const ReservedFieldDef* row, int32_t kind, StructuredDataCursor* cursor) {
   LiveStorage_OpenStatsGroup(PlayerDataDef(), cursor, kind);
-  StepByKey(cursor, "reserved");
+  Live_StepByKeyText(cursor, "reserved");
   if (cursor->error) return false;
   StructuredData_StepByIndex(cursor, row->index);
   if (cursor->error) return false;

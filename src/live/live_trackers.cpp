@@ -13,11 +13,9 @@
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_leaderboards.h"
+#include "live/live_string_tables.h"
 
 namespace {
-
-// Null when the zones hold no such table (a lookup would fall back to the default asset).
-const StringTable* FindTable();
 
 constexpr const char* kTableName = "mp/trackercolumns.csv";
 constexpr int32_t kNoValue = 0x7FFFFFFF;
@@ -51,7 +49,7 @@ bool ParseUnsigned(const char* text, uint64_t* out) {
 }
 
 int32_t ModeLocked(int32_t trackerId) {
-  const StringTable* table = FindTable();
+  const StringTable* table = Live_FindStringTable(kTableName);
   if (!table) return -1;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {
@@ -118,13 +116,6 @@ void TrackerUpdateCmd() {
   Live_UpdateTrackerByName(name, owner, static_cast<int32_t>(v));
 }
 
-const StringTable* FindTable() {
-  if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, kTableName)) return nullptr;
-  const StringTable* table = nullptr;
-  StringTable_Lookup(kTableName, &table);
-  return table;
-}
-
 }  // namespace
 
 void Live_InitTrackers() {
@@ -144,7 +135,7 @@ int32_t Live_GetTrackerMode(int32_t trackerId) {
 
 bool Live_UpdateTrackerByName(const char* name, uint64_t owner, int32_t value) {
   if (!name) return false;
-  const StringTable* table = FindTable();
+  const StringTable* table = Live_FindStringTable(kTableName);
   if (!table) return false;
   int32_t rows = StringTable_GetRowCount(table);
   for (int32_t row = 0; row < rows; ++row) {
