@@ -67,6 +67,23 @@ CachedEntityState& EntitySlot(int32_t index) { return svsArchive.entities[index 
 AgentState& AgentSlot(int32_t index) { return svsArchive.agents[index % SV_CACHED_AGENTS]; }
 uint8_t* ScriptableSlot(int32_t index) { return svsArchive.scriptables[index % SV_CACHED_SCRIPTABLES]; }
 
+// The base record's cached client or entity of a number, or null; the base's own are sorted by
+// number, so the cursor only moves forward as the numbers of a record rise.
+const CachedSnapshotClient* BaseClient(const CachedSnapshotFrame* base, int32_t num, int32_t* cursor) {
+  if (!base) return nullptr;
+  while (*cursor < base->numClients && ClientSlot(base->firstClient + *cursor).clientState.clientIndex < num) ++*cursor;
+  if (*cursor < base->numClients && ClientSlot(base->firstClient + *cursor).clientState.clientIndex == num)
+    return &ClientSlot(base->firstClient + *cursor);
+  return nullptr;
+}
+const CachedEntityState* BaseEntity(const CachedSnapshotFrame* base, int32_t num, int32_t* cursor) {
+  if (!base) return nullptr;
+  while (*cursor < base->numEntities && EntitySlot(base->firstEntity + *cursor).es.entityNum < num) ++*cursor;
+  if (*cursor < base->numEntities && EntitySlot(base->firstEntity + *cursor).es.entityNum == num)
+    return &EntitySlot(base->firstEntity + *cursor);
+  return nullptr;
+}
+
 int32_t EntityCount() {
   const GameModuleExports* game = SV_Game();
   return game->entityCount ? game->entityCount() : 0;
@@ -119,12 +136,7 @@ void WriteClients(DeltaWriteContext* ctx, NetMsg* msg, int32_t time, const Cache
     if (svs.clients[i].state <= CS_RESERVED) continue;
     ClientState live;
     SV_GetLiveClientState(i, &live);
-    const CachedSnapshotClient* from = nullptr;
-    if (base) {
-      while (bi < base->numClients && ClientSlot(base->firstClient + bi).clientState.clientIndex < i) ++bi;
-      if (bi < base->numClients && ClientSlot(base->firstClient + bi).clientState.clientIndex == i)
-        from = &ClientSlot(base->firstClient + bi);
-    }
+    const CachedSnapshotClient* from = BaseClient(base, i, &bi);
     Msg_WriteClientStateDelta(ctx, msg, time, from ? &from->clientState : nullptr, &live, true);
     const PlayerState* ps = LivePlayerState(i);
     bool hasPs = ps && (ps->statusFlags & PS_STATUS_ARCHIVED) != 0;
@@ -178,12 +190,7 @@ void WriteEntities(DeltaWriteContext* ctx, NetMsg* msg, int32_t time, const Cach
   CachedEntityState live;
   for (int32_t num = 0; num < count && written < SV_CACHED_FRAME_ENTITIES; ++num) {
     if (!LiveEntity(num, &live)) continue;
-    const CachedEntityState* from = nullptr;
-    if (base) {
-      while (bi < base->numEntities && EntitySlot(base->firstEntity + bi).es.entityNum < num) ++bi;
-      if (bi < base->numEntities && EntitySlot(base->firstEntity + bi).es.entityNum == num)
-        from = &EntitySlot(base->firstEntity + bi);
-    }
+    const CachedEntityState* from = BaseEntity(base, num, &bi);
     CachedEntityState zero = ZeroEntity(num);
     Msg_WriteEntityDelta(ctx, msg, time, from ? from : &zero, &live, true);
     ++written;
@@ -270,12 +277,7 @@ const CachedSnapshotFrame* DecodeRecord(NetMsg* msg, int32_t frame, const Cached
   int32_t bi = 0;
   while (ReadBitOrEnd(msg)) {
     int32_t num = ReadIndexOrEnd(msg, CLIENT_INDEX_BITS);
-    const CachedSnapshotClient* from = nullptr;
-    if (base) {
-      while (bi < base->numClients && ClientSlot(base->firstClient + bi).clientState.clientIndex < num) ++bi;
-      if (bi < base->numClients && ClientSlot(base->firstClient + bi).clientState.clientIndex == num)
-        from = &ClientSlot(base->firstClient + bi);
-    }
+    const CachedSnapshotClient* from = BaseClient(base, num, &bi);
     CachedSnapshotClient& slot = ClientSlot(*c.clients);
     bool removed = Msg_ReadClientStateDelta(msg, time, from ? &from->clientState : nullptr, &slot.clientState, num,
                                             nullptr);
@@ -326,12 +328,7 @@ const CachedSnapshotFrame* DecodeRecord(NetMsg* msg, int32_t frame, const Cached
     if (f->numEntities >= SV_CACHED_FRAME_ENTITIES)
       Com_RaiseError(ERR_DROP, "** Too many entities %d > %d to cache snapshot data. ***\n", f->numEntities + 1,
                      SV_CACHED_FRAME_ENTITIES);
-    const CachedEntityState* from = nullptr;
-    if (base) {
-      while (bi < base->numEntities && EntitySlot(base->firstEntity + bi).es.entityNum < num) ++bi;
-      if (bi < base->numEntities && EntitySlot(base->firstEntity + bi).es.entityNum == num)
-        from = &EntitySlot(base->firstEntity + bi);
-    }
+    const CachedEntityState* from = BaseEntity(base, num, &bi);
     CachedEntityState zero = ZeroEntity(num);
     bool removed = Msg_ReadEntityDelta(msg, time, from ? from : &zero, &EntitySlot(*c.entities), num, nullptr);
     if (msg->overflowed) EndOfMessage();
