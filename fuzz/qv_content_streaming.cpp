@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "online/qvLobby/qvContentStreaming/qvContentStreaming.h"
-#include "platform/socket.h"
 #include "lobby_support.h"
+#include "loopback_http.h"
 
 namespace {
 using lobby_server::Reply;
@@ -31,23 +31,7 @@ using lobby_wire::Writer;
 constexpr uint8_t kService = 50;
 constexpr size_t kMaxAnswers = 8;
 
-PlatSocket s_listener = PLAT_INVALID_SOCKET;
-uint16_t s_port = 0;
-
-void Listen() {
-  s_listener = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  PlatSocketAddress at = Plat_SocketAddressIPv4(loopback, 0);
-  PlatSocketAddress bound;
-  if (s_listener == PLAT_INVALID_SOCKET || !Plat_SocketSetReuseAddress(s_listener, true) ||
-      !Plat_SocketBind(s_listener, &at) || !Plat_SocketListen(s_listener, 8) ||
-      !Plat_SocketSetNonBlocking(s_listener, true) || !Plat_SocketGetLocalAddress(s_listener, &bound)) {
-    __builtin_trap();
-  }
-  s_port = bound.port;
-}
-
-std::string Here() { return "http://127.0.0.1:" + std::to_string(s_port); }
+std::string Here() { return "http://127.0.0.1:" + std::to_string(fuzzsupport::HttpListener().port); }
 const char* kClosed = "http://127.0.0.1:1";
 
 bool StartsWith(const std::string& text, size_t at, const char* prefix) {
@@ -92,66 +76,6 @@ std::string Path(const std::vector<uint8_t>& bytes) {
   }
   return path;
 }
-
-// One request at a time: read it whole (headers, then the body its Content-Length names or
-// its chunks up to the last), answer with the next part and close.
-struct HttpServer {
-  std::vector<std::string> answers;
-  size_t next = 0;
-  PlatSocket peer = PLAT_INVALID_SOCKET;
-  std::string request;
-  int idle = 0;
-
-  static bool Complete(const std::string& request) {
-    size_t end = request.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    std::string head(request, 0, end);
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head.find("transfer-encoding: chunked") != std::string::npos)
-      return request.size() >= end + 9 && request.compare(request.size() - 5, 5, "0\r\n\r\n") == 0;
-    size_t length = head.find("content-length:");
-    size_t body = length == std::string::npos ? 0 : std::strtoul(head.c_str() + length + 15, nullptr, 10);
-    return request.size() >= end + 4 + body;
-  }
-
-  void step() {
-    if (peer == PLAT_INVALID_SOCKET) {
-      PlatSocketAddress from;
-      peer = Plat_SocketAccept(s_listener, &from);
-      if (peer == PLAT_INVALID_SOCKET) return;
-      Plat_SocketSetNonBlocking(peer, true);
-      request.clear();
-      idle = 0;
-    }
-    char buffer[8192];
-    bool closed = false;
-    for (;;) {
-      int32_t n = Plat_SocketReceive(peer, buffer, sizeof(buffer));
-      if (n == 0) closed = true;
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-      idle = 0;
-    }
-    // A client that gave up mid-request, or one that stalls, is closed on.
-    if (closed || ++idle > 500) {
-      close();
-      return;
-    }
-    if (!Complete(request)) return;
-    std::string answer = next < answers.size() ? answers[next] : std::string();
-    ++next;
-    size_t sent = 0;
-    for (int tries = 0; sent < answer.size() && tries < 1000; ++tries) {
-      int32_t n = Plat_SocketSend(peer, answer.data() + sent, answer.size() - sent);
-      if (n > 0) sent += static_cast<size_t>(n);
-    }
-    close();
-  }
-  void close() {
-    if (peer != PLAT_INVALID_SOCKET) Plat_SocketClose(peer);
-    peer = PLAT_INVALID_SOCKET;
-  }
-};
 
 struct Location {
   std::string url;
@@ -200,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A proxy named in the environment would take the requests off loopback.
     setenv("no_proxy", "*", 1);
     setenv("NO_PROXY", "*", 1);
-    Listen();
+    fuzzsupport::ListenOnLoopback();
     return new fuzzsupport::LobbySetup();
   }();
   if (size < 2 || size > 32768) return 0;
@@ -222,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t bufferSize = in.u16();
   const uint32_t rangeStart = in.u16();
   const uint32_t rangeEnd = in.u16();
-  HttpServer http;
+  fuzzsupport::LoopbackHttpServer http;
   while (in.more() && http.answers.size() < kMaxAnswers) {
     std::vector<uint8_t> b = in.bytes(in.u16());
     std::string answer(b.begin(), b.end());

@@ -16,8 +16,8 @@
 #include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online/qvNet/qvUPnP/qvUPnP.h"
 #include "online/qvNet/qvUPnP/qvUPnPDevice.h"
-#include "platform/socket.h"
 #include "fuzz_support.h"
+#include "loopback_http.h"
 
 namespace {
 std::string s_answer;  // the SSDP answer the discovery socket hands over once
@@ -42,22 +42,6 @@ class DiscoverySocket : public qvSocket {
 };
 qvSocket* MakeDiscoverySocket() { return new DiscoverySocket(); }
 
-PlatSocket s_listener = PLAT_INVALID_SOCKET;
-uint16_t s_port = 0;
-
-void Listen() {
-  s_listener = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  PlatSocketAddress at = Plat_SocketAddressIPv4(loopback, 0);
-  PlatSocketAddress bound;
-  if (s_listener == PLAT_INVALID_SOCKET || !Plat_SocketSetReuseAddress(s_listener, true) ||
-      !Plat_SocketBind(s_listener, &at) || !Plat_SocketListen(s_listener, 8) ||
-      !Plat_SocketSetNonBlocking(s_listener, true) || !Plat_SocketGetLocalAddress(s_listener, &bound)) {
-    __builtin_trap();
-  }
-  s_port = bound.port;
-}
-
 // Only the harness's gateway may be named. The client takes hosts only as dotted IPv4 text
 // after "http://": each such place must be "$GW" with no digit after it (which would make
 // another port) or start with something that is no digit (a name, which it refuses).
@@ -74,62 +58,20 @@ bool NamesOnlyTheGateway(const std::string& text) {
 }
 
 std::string WithGateway(std::string text) {
-  std::string gw = "127.0.0.1:" + std::to_string(s_port);
+  std::string gw = "127.0.0.1:" + std::to_string(fuzzsupport::HttpListener().port);
   for (size_t at = text.find("$GW"); at != std::string::npos; at = text.find("$GW", at + gw.size())) {
     text.replace(at, 3, gw);
   }
   return text;
 }
 
-// One request at a time: read it whole (headers and the body its Content-Length names),
-// answer with the next part and close.
-struct Gateway {
-  std::vector<std::string> parts;
-  size_t next = 0;
-  PlatSocket peer = PLAT_INVALID_SOCKET;
-  std::string request;
-
-  void step() {
-    if (peer == PLAT_INVALID_SOCKET) {
-      PlatSocketAddress from;
-      peer = Plat_SocketAccept(s_listener, &from);
-      if (peer == PLAT_INVALID_SOCKET) return;
-      Plat_SocketSetNonBlocking(peer, true);
-      request.clear();
-    }
-    char buffer[4096];
-    for (;;) {
-      int32_t n = Plat_SocketReceive(peer, buffer, sizeof(buffer));
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    size_t end = request.find("\r\n\r\n");
-    if (end == std::string::npos) return;
-    size_t body = 0;
-    size_t length = request.find("Content-Length: ");
-    if (length != std::string::npos && length < end) body = std::strtoul(request.c_str() + length + 16, nullptr, 10);
-    if (request.size() < end + 4 + body) return;
-    std::string answer = next < parts.size() ? parts[next] : std::string();
-    ++next;
-    size_t sent = 0;
-    for (int tries = 0; sent < answer.size() && tries < 1000; ++tries) {
-      int32_t n = Plat_SocketSend(peer, answer.data() + sent, answer.size() - sent);
-      if (n > 0) sent += static_cast<size_t>(n);
-    }
-    close();
-  }
-  void close() {
-    if (peer != PLAT_INVALID_SOCKET) Plat_SocketClose(peer);
-    peer = PLAT_INVALID_SOCKET;
-  }
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     fuzzsupport::StartOnline();
     qvUPnP::setDiscoverySocketFactoryForTest(MakeDiscoverySocket);
-    Listen();
+    fuzzsupport::ListenOnLoopback();
     return true;
   }();
   (void)ready;
@@ -148,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   s_answer = WithGateway(parts[0]);
   s_answered = false;
-  Gateway gateway;
-  for (size_t i = 1; i < parts.size(); ++i) gateway.parts.push_back(WithGateway(parts[i]));
+  fuzzsupport::LoopbackHttpServer gateway;
+  for (size_t i = 1; i < parts.size(); ++i) gateway.answers.push_back(WithGateway(parts[i]));
 
   qvArray<qvInAddr> locals;
   locals.pushBack(qvInAddr("127.0.0.1"));
