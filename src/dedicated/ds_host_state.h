@@ -27,7 +27,5 @@ void DSMsg_SendDataEvent(int32_t flag0, int32_t flag1);
 bool DS_DeliverLobbyText(const NetAddress* from, const char* line, NetMsg* msg);
 // The server ended the match with the reason (server thread).
 void DS_GameEnded(const char* reason);
-// The member player slot is told it left with the reason text.
-void DS_ReportPlayerLeft(int32_t slot, const char* reason);
 // One server frame's elapsed microseconds for the host's performance record.
 void DS_SamplePerformance(int32_t frameMicroseconds);

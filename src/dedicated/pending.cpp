@@ -3,9 +3,6 @@
 
 #include "dedicated/ds_host_state.h"
 
-// not built yet
-void DS_ReportPlayerLeft(int32_t slot, const char* reason) {}
-
 #include "dedicated/ds_pending.h"
 
 // ---- The game's settings and the core's acquire values ----

@@ -134,6 +134,7 @@ void Live_Frame(int32_t frameMsec) {
   }
   if (Live_IsOnline() && vlIsNetworkStarted()) {
     if (!Live_IsMotdFetched()) Live_FetchMotd(0);
+    if (!Com_IsFFotDResolved()) Com_PollFFotD(0);
     Live_CheckBandwidthTestRetry();
     Live_FlushTrackers(0);
     LiveCounter_Frame(0);

@@ -262,6 +262,14 @@ void LB_ClearTasks(int32_t controller) {
   }
 }
 
+// At shutdown: the stats reads and writes still held drop their remote tasks, so the online
+// library's result objects go before the library does.
+void LiveStats_ReleaseResults() {
+  for (TaskSlot& slot : s_tasks.slots) {
+    if (!slot.task.isNull()) slot.task.release();
+  }
+}
+
 int64_t LB_ColumnSourceValue(const LeaderBoardRow10& row, uint16_t statId, uint16_t operand1, uint16_t operand2) {
   if (statId == LB_STAT_RATIO || statId == LB_STAT_RATIO_1000) {
     int64_t a = ColumnValue(row, operand1);

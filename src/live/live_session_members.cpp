@@ -353,6 +353,22 @@ uint64_t Session_GetId() { return Session_GetGameSession()->matchValue; }
 const char* Session_GetName() { return Session_GetGameSession()->name ? Session_GetGameSession()->name : ""; }
 bool Session_IsSlotRegistered(int32_t slot) { return Session_IsSlotRegistered(Session_GetGameSession(), slot); }
 uint64_t Session_GetSlotXuid(int32_t slot) { return Session_GetMemberXuid(Session_GetGameSession(), slot); }
+// A member's party is the private session it came from (the lobby's record of it); the party
+// is hosted by the member that hosts the game's session.
+bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host) {
+  *party = 0;
+  *host = false;
+  if (!ValidSlot(index) || !Session_IsSlotRegistered(Session_GetGameSession(), index) ||
+      !DSGame_IsSlotRegistered(index))
+    return false;
+  const uint8_t* id = DSGame_GetSlotXnkid(index);
+  uint64_t value = 0;
+  for (int32_t i = 0; i < 8; ++i) value |= static_cast<uint64_t>(id[i]) << (8 * i);
+  if (value == 0) return false;
+  *party = value;
+  *host = index == DSGame_GetHostClientNum();
+  return true;
+}
 int32_t Session_FindXuidSlot(uint64_t xuid) { return Session_FindSlotByXuid(Session_GetGameSession(), xuid); }
 bool Session_IsHostEntry(int32_t slot) { return Session_IsLobbyHostSlot(Session_GetGameSession(), slot); }
 void Session_GetMemberAddress(int32_t slot, NetAddress* out) { *out = Session_GetMemberAddress(Session_GetGameSession(), slot); }

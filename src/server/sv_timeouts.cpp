@@ -172,7 +172,8 @@ void SV_RemoveClientFromSession(int32_t n, const char* reason, bool closeConnect
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Removing xuid %llx (clientNum %i) from session %s\n",
                      static_cast<unsigned long long>(Session_GetSlotXuid(n)), n, Session_GetName());
   if (Session_IsSlotRegistered(n) && !Session_IsHostEntry(n)) {
-    DS_ReportPlayerLeft(n, reason);
+    // The host reports the change to the lobby and frees the player slot in its frame.
+    DSGame_PlayerDisconnected(n);
     NetAddress member;
     Session_GetMemberAddress(n, &member);
     Session_RemoveMember(n);

@@ -10,6 +10,9 @@
 
 #include "common/sample_back_end.h"
 #include "common/server_process_fixture.h"
+#include "fastfile_writer/fastfile_container_writer.h"
+#include "fastfile_writer/fastfile_keys.h"
+#include "fastfile_writer/zone_assets_writer.h"
 
 namespace {
 
@@ -208,6 +211,53 @@ TEST_F(MatchProcess, WithoutAConnectTheWindowExpiresAndTheServerIsAdvertisedAgai
   EXPECT_EQ(WaitExit(), 0);
 }
 
+
+// The patch of the day the acquire names comes from the back end's publisher storage: a
+// signed patch zone is downloaded and taken, and the protocol the server asks of its clients
+// carries the patch's version from then on.
+TEST_F(MatchProcess, ThePatchOfTheDayTheAcquireNamesIsDownloaded) {
+  Begin({});
+  if (IsSkipped()) return;
+  FFWFileOptions options;
+  std::string error;
+  ASSERT_TRUE(FFW_ReadWholeFile((std::filesystem::path(QZ_PUBLIC_KEY).parent_path() / "fastfile_private.der").c_str(),
+                                &options.privateKey, &error))
+      << error;
+  FFWZone zone;
+  ASSERT_TRUE(FFW_AddRawFile(&zone, "maps/mp/patch_note.txt", "patched\n", 8, &error)) << error;
+  std::vector<uint8_t> zoneFile;
+  ASSERT_TRUE(FFW_BuildZoneFastFile("ffotd_mp", zone, options, &zoneFile, &error)) << error;
+  // Version 40 with an empty header, then the zone; the lobby host names version 5 of build 0.
+  lobby_wire::Bytes patch = {40, 0, 0, 0};
+  patch.insert(patch.end(), zoneFile.begin(), zoneFile.end());
+  backEnd_.lobby().putPublisherFile("ffotd-ds-3.8.0-5.ff", patch);
+
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002", "--ffotd", "5"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Fetched FFotD\n")) << Output();
+  EXPECT_TRUE(WaitFor("FFotD segment was " + std::to_string(patch.size()) + " bytes of ")) << Output();
+  EXPECT_EQ(Output().find("FFotD is not a signed fastfile"), std::string::npos) << Output();
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess client;
+  ASSERT_TRUE(client.Start("qz_test_client", PeerArgs({"--seconds", "60"}), home_));
+  ASSERT_TRUE(Await(client, "READY")) << client.Output();
+  client.Send("intro " + challenge_ + " 1 1002");
+  client.Send("challenge");
+  ASSERT_TRUE(Await(client, "CHALLENGE ")) << client.Output();
+  client.Send("info protocol=" + kProtocol);
+  client.Send("connect");
+  const std::string patched = std::to_string((40u << 16) | 15215u);
+  EXPECT_TRUE(WaitFor("    rejected connect from protocol version " + kProtocol + " (should be " + patched + ")\n"))
+      << Output();
+  client.Send("quit");
+  EXPECT_EQ(client.WaitExit(), 0) << client.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
 
 // The lobby migrates to the member in slot 1 during the game: its console tells the server,
 // which releases the old lobby host, tells the members, and takes no more orders from the old one.

@@ -224,6 +224,64 @@ TEST_F(LiveMatchDataTest, PartyNumbersAndHostBits) {
   EXPECT_EQ(record_[20], 0xEE);
 }
 
+// The session's own party table: members who came from one private session share a party,
+// the session host's slot hosts it, and a member the session does not hold has none.
+TEST_F(LiveMatchDataTest, MembersFromOnePrivateSessionAreReportedAsOneParty) {
+  DSGame_ResetRegistry();
+  vlSetStartParamsHookForTest([](qvNetStartParams* params) {
+    params->m_publicAddress = qvAddr(("127.0.0.1:" + std::to_string(params->m_port)).c_str());
+    params->m_natType = 1;
+    params->m_UPnPConfig.disabled = true;
+  });
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED && vlIsNetworkStarted(); }));
+  SessionData* game = Session_GetGameSession();
+  Session_StartCreate(game, 0, 0x2f, 0, 18);
+  CheckOngoingSessionTasksBlocking(game, SESSION_MASK_PENDING, 10000, false);
+  ASSERT_EQ(game->created, 1);
+  const uint8_t partyA[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t partyB[8] = {9, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t none[8] = {};
+  const uint8_t* parties[] = {partyA, partyB, partyA, none};
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    DSGame_RegisterSlot(slot, 0, 0xA0 + slot, 0, 1, parties[slot], nullptr);
+    NetAddress address{};
+    NET_SetAddressKind(&address, NA_LOOPBACK);
+    address.port = static_cast<uint16_t>(slot + 1);
+    ASSERT_TRUE(Session_RegisterXuidAtSlot(0, game, 0xA0 + slot, false, slot, 1, nullptr, &address));
+  }
+  DSGame_RegisterSlot(4, 0, 0xA4, 0, 1, partyB, nullptr);  // not (yet) a session member
+  DSGame_SetHostClientNum(2);
+
+  uint64_t party = 1;
+  bool host = true;
+  ASSERT_TRUE(Session_GetPartyEntry(0, &party, &host));
+  EXPECT_EQ(party, 0x0807060504030201ull);
+  EXPECT_FALSE(host);
+  ASSERT_TRUE(Session_GetPartyEntry(2, &party, &host));
+  EXPECT_EQ(party, 0x0807060504030201ull);
+  EXPECT_TRUE(host);
+  EXPECT_FALSE(Session_GetPartyEntry(3, &party, &host));  // no private session
+  EXPECT_EQ(party, 0u);
+  EXPECT_FALSE(Session_GetPartyEntry(4, &party, &host));
+  EXPECT_FALSE(Session_GetPartyEntry(18, &party, &host));
+
+  // Through the match data: players 0 and 2 share party 1, which player 2 hosts.
+  Dvar_SetBoolByName("onlinegame", true);
+  LiveStorage_SetMatchDataServicesForTest(nullptr);
+  std::memset(record_.data(), 0xEE, 720);
+  LiveStorage_WritePartyIds(record_.data());
+  LiveStorage_SetMatchDataServicesForTest(&kTestServices);
+  EXPECT_EQ(record_[0 * 24 + 20], 1);
+  EXPECT_EQ(record_[1 * 24 + 20], 0);
+  EXPECT_EQ(record_[2 * 24 + 20], 0x81);
+  EXPECT_EQ(record_[3 * 24 + 20], 0);
+
+  // A member who leaves the session leaves the party table with it.
+  Session_UnregisterSlot(game, 2);
+  EXPECT_FALSE(Session_GetPartyEntry(2, &party, &host));
+  DSGame_ResetRegistry();
+}
+
 TEST_F(LiveMatchDataTest, TagsNameThePlayersTheMapAndTheGameType) {
   LiveMatchDataRef ref{record_.data(), LIVE_MATCH_DATA_SIZE};
   SetText(record_, 720, "MP_DEPOT");

@@ -9,6 +9,7 @@
 //   --release-when PATH    release the server once the file PATH exists instead
 //   --seconds S            give up after S seconds (exit 2; default 30)
 //   --send-id N            also send a bare lobby message of id N (0..31) once acquired
+//   --ffotd N              the patch-of-the-day version the acquire names (default 32766: none)
 //                          (repeatable; for ids the server has no handler for)
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   std::vector<int32_t> extraIds;
   std::string releaseWhen;
   double gameSeconds = 5.0, seconds = 30.0;
+  // A lobby host without a patch of the day announces 32766.
+  int32_t ffotd = 32766;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
     else if (o == "--game-seconds") gameSeconds = std::atof(v);
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--release-when") releaseWhen = v;
+    else if (o == "--ffotd") ffotd = std::atoi(v);
     else if (o == "--send-id") {
       int32_t extra = std::atoi(v);
       if (extra < 0 || extra > 31) return Fail("--send-id wants 0..31");
@@ -139,8 +143,7 @@ int main(int argc, char** argv) {
     if (phase == kConnecting && link.Lost()) return Fail("the server closed the association");
     if (phase == kConnecting && link.Connected()) phase = kAcquiring;
     if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
-      // A lobby host without a patch of the day announces 32766.
-      link.Send(OutOfBand(LobbyHost::AcquireRequest(32766, 0, 0, 0, 0)));
+      link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, 0, 0, 0)));
       lastAcquire = now;
     }
     if (phase == kInGame && now - lastKeepAlive > std::chrono::seconds(5)) {
