@@ -141,6 +141,7 @@ void SV_SendClientGameState(ServerClient* client) {
     SV_DisconnectClient(client, "EXE_NEEDSTATS", true);
     return;
   }
+  SV_PublishSnapshotHeader();
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
                      client->restoreMarker == 5 ? 1 : 0);
   if (client->state == CS_CLIENTLOADING) {

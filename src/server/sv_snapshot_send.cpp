@@ -317,7 +317,7 @@ void SV_PrepareClientFrame(ServerClient* client) {
     frame->numClients = 0;
     frame->numAgents = 0;
   }
-  const PlayerState* ps = client->entity || client->state == CS_ACTIVE ? game->getPlayerState(clientNum) : nullptr;
+  const PlayerState* ps = client->entity ? game->getPlayerState(clientNum) : nullptr;
   if (ps && client->state != CS_ZOMBIE && sv.runState == SS_GAME) frame->playerState = *ps;
   else std::memset(&frame->playerState, 0, sizeof(frame->playerState));
   SV_FillClientTable(frame, clientNum);

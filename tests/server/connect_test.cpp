@@ -319,6 +319,49 @@ TEST_F(ConnectTest, ADisconnectIsShownAsLeftGameToTheOthers) {
   EXPECT_STREQ(shown.text, "e \"\x1f" "Alice ^7\x1e" "EXE_LEFTGAME\"");
 }
 
+TEST_F(ConnectTest, AnAcceptedClientHasItsGameEntityAndHearsEveryoneWhileTheServerRuns) {
+  Wire client;
+  const NetAddress from = Peer(9);
+  ASSERT_EQ(Connect(from, &client, "guid").size(), 1u);
+  const ServerClient* c = SV_FindClientByAddress(&from);
+  ASSERT_NE(c, nullptr);
+  const int32_t n = SV_ClientNum(c);
+  EXPECT_EQ(c->entity, &g_testGame.entities[n]);
+  EXPECT_EQ(g_testGame.hearMask[n], 0x3FFFFu);
+  EXPECT_EQ(c->deltaBaseMessage, -1);
+  EXPECT_EQ(c->forcedDeltaMessage, -1);
+}
+
+TEST_F(ConnectTest, ADisconnectFreesTheChallengeOnlyOfAClientWithoutAGameEntity) {
+  for (bool entities : {true, false}) {
+    g_testGame.noEntities = !entities;
+    Wire wire;
+    const NetAddress from = Peer(entities ? 60 : 61);
+    ServerClient* c = ConnectActive(from, &wire, "guid");
+    ASSERT_NE(c, nullptr);
+    const ChallengeEntry* entry = nullptr;
+    for (const ChallengeEntry& e : svs.challenges)
+      if (NET_AddressesEqual(&e.address, &from)) entry = &e;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->connected, 1);
+    SV_DisconnectClient(c, "EXE_DISCONNECTED", false);
+    EXPECT_EQ(entry->connected, entities ? 1 : 0) << entities;
+  }
+}
+
+TEST_F(ConnectTest, TheGameStatePublishesTheSnapshotHeaderFirst) {
+  Wire client;
+  const NetAddress from = Peer(10);
+  ASSERT_EQ(Connect(from, &client, "guid").size(), 1u);
+  svs.time += 5000;
+  SV_SetSnapshotRingSizes(16);
+  Deliver(from, client.BuildPacket({}));
+  Replies(from, &client);
+  ASSERT_TRUE(client.gameState().received);
+  EXPECT_EQ(svsHeader.serverTime, svs.time);
+  EXPECT_EQ(svsHeader.frameCount, 16);
+}
+
 TEST_F(ConnectTest, PacketsFromUnknownAddressesGetDisconnect) {
   Wire client;
   Deliver(Peer(77), client.BuildPacket({}));
