@@ -3,6 +3,7 @@
 // and key.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,9 @@
 #include "common/server_process_fixture.h"
 
 namespace {
+
+// The query port of the ping test alone.
+constexpr int32_t kPingQueryPort = 27934;
 
 // The protocol of a client of this build without a patch of the day.
 const std::string kProtocol = std::to_string((32766u << 16) | 15215u);
@@ -250,6 +254,69 @@ TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
   EXPECT_EQ(Output().find("Resetting server due to 'release request'"), std::string::npos) << Output();
   member.Send("quit");
   EXPECT_EQ(member.WaitExit(), 0) << member.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A member in the game: the query port's player list shows the round trip its acknowledgements
+// measure, not the unknown value.
+TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTrip) {
+  Begin({"+set", "query_port", std::to_string(kPingQueryPort), "+set", "query_address", "127.0.0.1", "+set",
+         "query_challenge", "PingWord"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess member;
+  ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(Await(member, "READY")) << member.Output();
+  member.Send("intro " + challenge_ + " 1 1002");
+  ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output();
+  member.Send("challenge");
+  ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
+  member.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  member.Send("info checksum=" + checksum);
+  member.Send("connect");
+  // Twenty snapshots read means twenty acknowledged on the way: samples enough for a ping.
+  ASSERT_TRUE(Await(member, "SNAPSHOT 20 ")) << member.Output() << Output();
+
+  std::vector<std::string> store = {(std::filesystem::path(QZ_BINARY_DIR) / "bin" / "qz_query").string(),
+                                    "--server", "127.0.0.1:" + std::to_string(kPingQueryPort),
+                                    "--timeout", "1500", "--word", "PingWord", "players"};
+  std::vector<const char*> argv;
+  for (auto& a : store) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
+  ASSERT_NE(tool, nullptr);
+  std::string out(1 << 16, '\0');
+  int32_t code = -1000;
+  // The server's output is read while the tool waits, so that it never blocks on a full pipe.
+  bool ended = false;
+  for (int32_t waited = 0; waited < 30000 && !ended; waited += 50) {
+    ended = Plat_WaitChild(tool, 50, out.data(), out.size(), &code);
+    Plat_ReadChildOutput(child_, 0, output_.data(), output_.size());
+  }
+  Plat_ReleaseChild(tool);
+  out = out.c_str();
+  ASSERT_TRUE(ended) << out;
+  const std::string marker = "  player team=";
+  size_t at = out.find(marker);
+  ASSERT_NE(at, std::string::npos) << out << Output();
+  size_t pingAt = out.find("ping=", at);
+  ASSERT_NE(pingAt, std::string::npos) << out;
+  const int32_t ping = std::atoi(out.c_str() + pingAt + 5);
+  EXPECT_GE(ping, 0) << out;
+  EXPECT_LT(ping, 999) << out;
+  EXPECT_NE(out.find("name=\"tester\""), std::string::npos) << out;
+
+  member.Send("quit");
+  EXPECT_EQ(member.WaitExit(), 0) << member.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }
