@@ -11,6 +11,8 @@
 
 #include "common/sample_back_end.h"
 #include "common/server_process_fixture.h"
+#include "platform/socket.h"
+#include "platform/spawn.h"
 
 namespace {
 
@@ -259,8 +261,8 @@ TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
 }
 
 // A member in the game: the query port's player list shows the round trip its acknowledgements
-// measure, not the unknown value.
-TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTrip) {
+// measure, not the unknown value, and the server's log shows the member's own port.
+TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPortIsLoggedInHostOrder) {
   Begin({"+set", "query_port", std::to_string(kPingQueryPort), "+set", "query_address", "127.0.0.1", "+set",
          "query_challenge", "PingWord"});
   if (IsSkipped()) return;
@@ -269,11 +271,28 @@ TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTrip) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
 
+  // The member listens on a port whose two bytes differ, so that the server's log shows
+  // whether it prints the port the right way round.
+  int32_t port = 0;
+  for (int32_t tries = 0; tries < 20 && !port; ++tries) {
+    PlatSocket probe = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress any = Plat_SocketAddressIPv4(loopback, 0);
+    PlatSocketAddress bound{};
+    if (probe != PLAT_INVALID_SOCKET && Plat_SocketBind(probe, &any) && Plat_SocketGetLocalAddress(probe, &bound) &&
+        (bound.port >> 8) != (bound.port & 0xff))
+      port = bound.port;
+    if (probe != PLAT_INVALID_SOCKET) Plat_SocketClose(probe);
+  }
+  ASSERT_NE(port, 0);
   ToolProcess member;
-  ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002", "--listen",
+                                                       "127.0.0.1:" + std::to_string(port)}),
+                           home_));
   ASSERT_TRUE(Await(member, "READY")) << member.Output();
   member.Send("intro " + challenge_ + " 1 1002");
   ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output();
+  EXPECT_TRUE(WaitFor("Adding client 1 at address '127.0.0.1:" + std::to_string(port) + " (")) << Output();
   member.Send("challenge");
   ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
   member.Send("connect");
