@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/info_string.h"
+#include "live/live_session.h"
 #include "server_fixture.h"
 
 namespace {
@@ -347,6 +348,18 @@ TEST_F(ConnectTest, ADisconnectFreesTheChallengeOnlyOfAClientWithoutAGameEntity)
     SV_DisconnectClient(c, "EXE_DISCONNECTED", false);
     EXPECT_EQ(entry->connected, entities ? 1 : 0) << entities;
   }
+}
+
+TEST_F(ConnectTest, AHearReportSetsTheHearMaskOfTheClientsSessionRecord) {
+  Wire client;
+  const NetAddress from = Peer(14);
+  const ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  const int32_t n = SV_ClientNum(c);
+  std::vector<uint8_t> report = Wire::OutOfBand("ihear");
+  for (int32_t i = 0; i < 4; ++i) report.push_back(static_cast<uint8_t>(0x105u >> (8 * i)));
+  Deliver(from, report);
+  EXPECT_EQ(g_testGame.hearMask[n], Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | 0x105u);
 }
 
 TEST_F(ConnectTest, TheGameStatePublishesTheSnapshotHeaderFirst) {
