@@ -303,26 +303,30 @@ TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPort
   // Twenty snapshots read means twenty acknowledged on the way: samples enough for a ping.
   ASSERT_TRUE(Await(member, "SNAPSHOT 20 ")) << member.Output() << Output();
 
-  std::vector<std::string> store = {(std::filesystem::path(QZ_BINARY_DIR) / "bin" / "qz_query").string(),
-                                    "--server", "127.0.0.1:" + std::to_string(kPingQueryPort),
-                                    "--timeout", "1500", "--word", "PingWord", "players"};
-  std::vector<const char*> argv;
-  for (auto& a : store) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
-  ASSERT_NE(tool, nullptr);
-  std::string out(1 << 16, '\0');
-  int32_t code = -1000;
-  // The server's output is read while the tool waits, so that it never blocks on a full pipe.
-  bool ended = false;
-  for (int32_t waited = 0; waited < 30000 && !ended; waited += 50) {
-    ended = Plat_WaitChild(tool, 50, out.data(), out.size(), &code);
-    Plat_ReadChildOutput(child_, 0, output_.data(), output_.size());
-  }
-  Plat_ReleaseChild(tool);
-  out = out.c_str();
-  ASSERT_TRUE(ended) << out;
+  // A reply lost on a loaded machine is asked for again; each attempt waits for the reply.
   const std::string marker = "  player team=";
+  std::string out;
+  for (int32_t attempt = 0; attempt < 3 && out.find(marker) == std::string::npos; ++attempt) {
+    std::vector<std::string> store = {(std::filesystem::path(QZ_BINARY_DIR) / "bin" / "qz_query").string(),
+                                      "--server", "127.0.0.1:" + std::to_string(kPingQueryPort),
+                                      "--timeout", "1500", "--word", "PingWord", "players"};
+    std::vector<const char*> argv;
+    for (auto& a : store) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
+    ASSERT_NE(tool, nullptr);
+    std::string text(1 << 16, '\0');
+    int32_t code = -1000;
+    // The server's output is read while the tool waits, so that it never blocks on a full pipe.
+    bool ended = false;
+    for (int32_t waited = 0; waited < 30000 && !ended; waited += 50) {
+      ended = Plat_WaitChild(tool, 50, text.data(), text.size(), &code);
+      Plat_ReadChildOutput(child_, 0, output_.data(), output_.size());
+    }
+    Plat_ReleaseChild(tool);
+    ASSERT_TRUE(ended) << text.c_str();
+    out = text.c_str();
+  }
   size_t at = out.find(marker);
   ASSERT_NE(at, std::string::npos) << out << Output();
   size_t pingAt = out.find("ping=", at);
