@@ -318,6 +318,7 @@ void DS_StepGameStarting() {
   else if (Dvar_Find("ui_gametype"))
     Dvar_SetStringByName("g_gametype", Dvar_GetStringByName("ui_gametype"));
   Dvar_SetIntByName("sv_maxclients", Dvar_GetIntByName("party_maxplayers") - privateClients);
+  DSSession_SetSlotCounts(privateClients, Dvar_GetIntByName("sv_maxclients") - privateClients);
   Cmd_QueueCallback(0, StartMapCallback);
   DS_SetState(DSLStateWaitingForConnect);
 }

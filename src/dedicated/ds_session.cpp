@@ -42,6 +42,15 @@ void DSSession_FillMatchmakingRecord(int32_t parkList, int32_t dataCentreId) {
 void DSSession_StartCreate(uint32_t flags, int32_t privateSlots, int32_t publicSlots) {
   s_ops->startCreate(flags, privateSlots, publicSlots);
 }
+void DSSession_SetSlotCounts(int32_t privateSlots, int32_t publicSlots) {
+  const int32_t publicCount = publicSlots & 0xff;
+  MatchMakingInfo_SetMaxPublic(publicCount);
+  MatchMakingInfo_SetMaxPrivate(privateSlots);
+  SessionData* session = Session_GetGameSession();
+  session->privateSlots = privateSlots;
+  session->publicSlots = publicCount;
+}
+
 void DSSession_DeleteAdvertised() { s_ops->deleteAdvertised(); }
 void DSSession_DeleteWithoutWait() { s_ops->deleteWithoutWait(); }
 void DSSession_WaitForPendingTasks() { s_ops->waitForPendingTasks(); }

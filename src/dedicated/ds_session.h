@@ -12,6 +12,8 @@ bool DS_OnlineServicesReady();
 void DSSession_FillMatchmakingRecord(int32_t parkList, int32_t dataCentreId);
 // Drops the old session's security id and its addresses, then creates the session.
 void DSSession_StartCreate(uint32_t flags, int32_t privateSlots, int32_t publicSlots);
+// A game's slot counts into the published record and the session (public counts are 8 bits).
+void DSSession_SetSlotCounts(int32_t privateSlots, int32_t publicSlots);
 void DSSession_DeleteAdvertised();
 void DSSession_DeleteWithoutWait();
 void DSSession_WaitForPendingTasks();

@@ -44,8 +44,9 @@ const char* NET_AddressToString(const NetAddress* address) {
       break;
     case NA_BROADCAST:
     case NA_IP:
+      // The port is kept in network order; people read it in host order.
       std::snprintf(out, 64, "%u.%u.%u.%u:%u (%d)", address->ip[0], address->ip[1], address->ip[2], address->ip[3],
-                    static_cast<unsigned>(address->port), address->localId);
+                    static_cast<unsigned>(NET_PortToHost(address->port)), address->localId);
       break;
     default:
       std::snprintf(out, 64, "unknown");

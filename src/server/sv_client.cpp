@@ -166,6 +166,16 @@ void SV_SetDropReason(ServerClient* client, const char* reason) {
   client->dropReason = reason;
 }
 
+void SV_ClearDeltaState(ServerClient* client) {
+  client->deltaBaseMessage = -1;
+  std::memset(client->sentMessages, 0, sizeof(client->sentMessages));
+  std::memset(client->sentInPlayback, 0, sizeof(client->sentInPlayback));
+  client->sentCount = 0;
+  client->forcedDelta = 0;
+  client->forcedDeltaMessage = -1;
+  client->wasInPlayback = 0;
+}
+
 void SV_ReleaseClientObject(ServerClient* client) {
   if (client->scriptObject) Scr_ReleaseObject(client->scriptObject);
   client->scriptObject = 0;

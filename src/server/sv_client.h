@@ -152,3 +152,5 @@ void SV_SendClientGameState(ServerClient* client);
 void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibRequest);
 // Writes every reliable command the client has not acknowledged.
 void SV_WriteReliableCommands(ServerClient* client, NetMsg* msg);
+// The overflow rebuild's block: commands in order while each still leaves room below limit.
+void SV_WriteReliableCommandsToFit(ServerClient* client, NetMsg* msg, int32_t limit);

@@ -286,6 +286,13 @@ void SV_ClientEnterActive(ServerClient* client, const UserCmd* cmd) {
   client->snapshotDueTime = svs.time;
   client->lastCmd = *cmd;
   SV_RaiseLoopbackDeadline(svs.time + 2000);
-  if (client->restoreMarker != 5) SV_Game()->clientBegin(SV_ClientNum(client));
+  const int32_t clientNum = SV_ClientNum(client);
+  const GameModuleExports* game = SV_Game();
+  if (client->restoreMarker == 5) {
+    if (game->clientRestoreBegin) game->clientRestoreBegin(clientNum);
+  } else {
+    client->entity = SV_ClientGameEntity(clientNum);
+    game->clientBegin(clientNum);
+  }
   client->restoreMarker = 0;
 }

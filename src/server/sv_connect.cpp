@@ -15,11 +15,13 @@
 #include "database/asset_types.h"
 #include "database/assets/game_data.h"
 #include "dedicated/ds_slots.h"
+#include "game/players/cust_selection.h"
 #include "game/shared/bg_server_services.h"
 #include "live/live_session.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
 #include "net/net_oob.h"
+#include "platform/random.h"
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
@@ -31,6 +33,8 @@ namespace {
 
 constexpr int32_t kOobLineSize = 1024;
 constexpr int32_t kOobSource = 2;
+// The registry's private value of a slot the server registered for a bot.
+constexpr int32_t kBotSlotPrivate = 2;
 
 void Reply(const NetAddress* to, const char* text) { NET_SendOutOfBandText(kOobSource, to, text); }
 
@@ -88,12 +92,66 @@ ServerClient* FindFreeSlot(int32_t first, const NetAddress* from) {
   return nullptr;
 }
 
+void SetHearMask(int32_t clientNum, uint32_t mask) {
+  const GameModuleExports* game = SV_Game();
+  if (game->setClientHearMask) game->setClientHearMask(clientNum, mask);
+}
+
+// The connection half of a slot's set-up, shared by a fresh connect and a migrated reconnect.
+void SetUpChannel(ServerClient* client, const NetAddress* from, int32_t challenge, const char* guid,
+                  const char* userinfo) {
+  client->challenge = challenge;
+  I_CopyTerminated(client->guid, guid, sizeof(client->guid));
+  Netchan_Init(kOobSource, &client->channel, from, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+               client->channelBuffer, sizeof(client->channelBuffer));
+  I_CopyTerminated(client->userinfo, userinfo, sizeof(client->userinfo));
+}
+
+// An accepted connect: the slot is connected and waits for its game state.
+void AcceptClient(ServerClient* client, const NetAddress* from, bool onlineStats, bool reconnecting) {
+  const int32_t clientNum = SV_ClientNum(client);
+  client->state = CS_CONNECTED;
+  client->onlineStats = onlineStats ? 1 : 0;
+  client->snapshotDueTime = svs.time;
+  client->lastReceiveTime = svs.time;
+  client->connectTime = svs.time;
+  client->baselineAcked = 0;
+  SV_ClearDeltaState(client);
+  client->archivedExtraEntity = 2047;
+  client->snapshotBackoff = 1;
+  client->ping = 999;
+  client->serverId = SV_GetServerIdByte();
+  DSGame_PlayerConnected(clientNum);
+  if (reconnecting) SV_Game()->userinfoChanged(clientNum);
+  I_CopyTerminated(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
+  SV_UpdateClientRate(client);
+  SV_UpdateClientSessionInfo(client);
+  SV_UpdateSharedAddressFlags(from);
+  SV_StreamSync_ClientConnect(client, reconnecting);
+  if (!reconnecting) SetHearMask(clientNum, SV_InitialHearMask(clientNum));
+  SV_SendConnectResponseToClient(client, from, reconnecting);
+  client->gameStateMessage = -1;
+}
+
+// A bot takes a player slot of the host's registry: team by the parity of its number and a
+// session key id of its own.
+void RegisterBotSlot(const ServerClient* client) {
+  const int32_t clientNum = SV_ClientNum(client);
+  uint8_t keyId[8] = {};
+  if (!Plat_GetRandomBytes(keyId, sizeof(keyId))) std::memset(keyId, 0, sizeof(keyId));
+  CustSelection character;
+  G_GetClientCustomization(clientNum, &character);
+  const uint64_t xuid = std::strtoull(Info_ValueForKey(client->userinfo, "xuid"), nullptr, 10);
+  const int32_t natType = std::atoi(Info_ValueForKey(client->userinfo, "natType"));
+  DSGame_RegisterSlot(clientNum, clientNum & 1 ? 1 : 2, xuid, kBotSlotPrivate, natType, keyId, character.parts);
+}
+
 void HandleHearMask(const NetAddress* from, NetMsg* msg) {
   ServerClient* client = SV_FindClientByAddress(from);
   if (!client) return;
   int32_t n = SV_ClientNum(client);
   uint32_t mask = Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | static_cast<uint32_t>(Msg_ReadLong(msg));
-  // The game's session block keeps the client's own copy; the game is not built.
+  SetHearMask(n, mask);
   if (Session_IsSlotRegistered(n)) Session_SetMemberHearMask(n, mask);
 }
 
@@ -276,6 +334,7 @@ void SV_DirectConnect(const NetAddress* from) {
     return;
   }
   bool onlineStats = std::atoi(Info_ValueForKey(userinfo, "onlineStats")) != 0;
+  bool migrating = std::atoi(Info_ValueForKey(userinfo, "migrating")) != 0;
   uint64_t xuid = std::strtoull(Info_ValueForKey(userinfo, "xuid"), nullptr, 10);
 
   for (int32_t i = 0; i < svs.clientCount; ++i) {
@@ -312,6 +371,11 @@ void SV_DirectConnect(const NetAddress* from) {
   int32_t sessionSlot = xuid ? Session_FindXuidSlot(xuid) : -1;
   if (sessionSlot >= 0 && sessionSlot < svs.clientCount) {
     client = &svs.clients[sessionSlot];
+    if (client->state == CS_RESERVED && migrating) {
+      Info_RemoveKey(userinfo, "password");
+      SV_ReconnectMigratedClient(client, from, challenge, guid, userinfo, onlineStats);
+      return;
+    }
     if (client->state > CS_ZOMBIE) {
       Com_PrintToChannel(CON_CHANNEL_SERVER,
                          "DirectConnect(): FreeClient '%s' for slot %d because a player is connecting via session.\n",
@@ -337,12 +401,9 @@ void SV_DirectConnect(const NetAddress* from) {
   Info_RemoveKey(userinfo, "password");
   int32_t clientNum = SV_ClientNum(client);
   std::memset(client, 0, sizeof(*client));
+  client->entity = SV_ClientGameEntity(clientNum);
   client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
-  client->challenge = challenge;
-  I_CopyTerminated(client->guid, guid, sizeof(client->guid));
-  Netchan_Init(kOobSource, &client->channel, from, client->fragmentBuffer, sizeof(client->fragmentBuffer),
-               client->channelBuffer, sizeof(client->channelBuffer));
-  I_CopyTerminated(client->userinfo, userinfo, sizeof(client->userinfo));
+  SetUpChannel(client, from, challenge, guid, userinfo);
   const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
   if (refusal) {
     Reply(from, va("error\n%s", refusal));
@@ -351,27 +412,28 @@ void SV_DirectConnect(const NetAddress* from) {
     client->state = CS_FREE;
     return;
   }
-  client->state = CS_CONNECTED;
-  client->onlineStats = onlineStats ? 1 : 0;
-  client->snapshotDueTime = svs.time;
-  client->lastReceiveTime = svs.time;
-  client->connectTime = svs.time;
-  client->baselineAcked = 0;
-  client->deltaBaseMessage = -1;
-  client->forcedDeltaMessage = -1;
-  client->archivedExtraEntity = 2047;
-  client->snapshotBackoff = 1;
-  client->ping = 999;
-  client->serverId = SV_GetServerIdByte();
-  I_CopyTerminated(client->guid, guid, sizeof(client->guid));
-  DSGame_PlayerConnected(clientNum);
-  I_CopyTerminated(client->name, Info_ValueForKey(userinfo, "name"), sizeof(client->name));
-  SV_UpdateClientRate(client);
-  SV_UpdateClientSessionInfo(client);
-  SV_UpdateSharedAddressFlags(from);
-  SV_StreamSync_ClientConnect(client, false);
-  SV_SendConnectResponseToClient(client, from, false);
-  client->gameStateMessage = -1;
+  AcceptClient(client, from, onlineStats, false);
+  if (BG_BotsEnabled() && from->kind == NA_BOT) RegisterBotSlot(client);
+}
+
+void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, int32_t challenge, const char* guid,
+                                const char* userinfo, bool onlineStats) {
+  int32_t clientNum = SV_ClientNum(client);
+  // The restored slot keeps its game side; only the connection is new.
+  client->entity = SV_ClientGameEntity(clientNum);
+  SetUpChannel(client, from, challenge, guid, userinfo);
+  if (!client->scriptObject) client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());
+  if (client->serverId != SV_GetServerIdByte()) {
+    // Restored on an earlier map: the game connects the client again.
+    client->restoreMarker = 0;
+    const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
+    if (refusal) {
+      SV_DisconnectClient(client, refusal, true);
+      return;
+    }
+  }
+  SetHearMask(clientNum, SV_InitialHearMask(clientNum));
+  AcceptClient(client, from, onlineStats, true);
 }
 
 uint32_t SV_InitialHearMask(int32_t clientNum) {

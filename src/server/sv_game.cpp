@@ -11,12 +11,17 @@ const GameModuleExports kGameModule = {
     G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
     G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
-    BG_DataTablesChecksum,    nullptr,               nullptr,
+    BG_DataTablesChecksum,    nullptr,               nullptr,                nullptr,
+    nullptr,                  nullptr,               nullptr,                nullptr,
+    nullptr,                  nullptr,               nullptr,                G_GetClientEntity,
+    G_ClientRestoreBegin,     G_SetClientHearMask,
 };
 const GameModuleExports* s_game = &kGameModule;
 
 }  // namespace
 
 const GameModuleExports* SV_Game() { return s_game; }
+
+void* SV_ClientGameEntity(int32_t clientNum) { return s_game->clientEntity ? s_game->clientEntity(clientNum) : nullptr; }
 
 void SV_SetGameModule(const GameModuleExports* exports) { s_game = exports ? exports : &kGameModule; }

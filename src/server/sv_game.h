@@ -61,8 +61,17 @@ struct GameModuleExports {
   // The game's bone calculation of an entity's model for a bone mask (model traces). Null:
   // the server calculates the skeleton itself.
   void (*calcEntityBones)(int32_t entityNum, const uint32_t* mask);
+  // The game entity of client n (entity number n), null when the game has none. Null: no
+  // client has an entity.
+  void* (*clientEntity)(int32_t clientNum);
+  // Re-enters a client that a host migration restored (instead of its begin). Null: nothing.
+  void (*clientRestoreBegin)(int32_t clientNum);
+  // The hear mask word of the client's session record (18 bits). Null: no session records.
+  void (*setClientHearMask)(int32_t clientNum, uint32_t mask);
 };
 
 const GameModuleExports* SV_Game();
+// The game entity of client n through the game module, null when the game has none.
+void* SV_ClientGameEntity(int32_t clientNum);
 // Null restores the game's own entry points.
 void SV_SetGameModule(const GameModuleExports* exports);

@@ -147,6 +147,11 @@ void SV_ClearEndRequest();
 void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg);
 void SV_HandleGetChallenge(const NetAddress* from);
 void SV_DirectConnect(const NetAddress* from);
+// A client that a host migration restored into a reserved slot comes back on its own slot.
+void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, int32_t challenge, const char* guid,
+                                const char* userinfo, bool onlineStats);
+// The delta and playback bookkeeping of a slot starts again (no base, nothing sent).
+void SV_ClearDeltaState(ServerClient* client);
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting);
 void SV_WriteGameStateHeader(ServerClient* client, NetMsg* msg);
 uint32_t SV_InitialHearMask(int32_t clientNum);

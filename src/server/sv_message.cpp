@@ -9,6 +9,7 @@
 #include "net/huffman.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
+#include "net/net_oob.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 #include "server/sv_snapshot.h"
@@ -25,23 +26,52 @@ uint8_t s_messageBuffer[SV_SCRATCH_MESSAGE_SIZE];
 
 }  // namespace
 
+namespace {
+
+// The bytes a queued command puts into a message after its op byte and number: a text and its
+// terminator, or for binary data ('Z', 0, 16-bit length, bytes) a short length and the stored
+// bytes.
+int32_t StoredBinaryLength(const ServerReliableCommand& cmd) {
+  int32_t length = static_cast<uint8_t>(cmd.text[2]) | (static_cast<uint8_t>(cmd.text[3]) << 8);
+  if (length > SV_RELIABLE_COMMAND_SIZE - 4) length = SV_RELIABLE_COMMAND_SIZE - 4;
+  return length + 4;
+}
+
+bool IsBinary(const ServerReliableCommand& cmd) { return static_cast<uint8_t>(cmd.text[0]) == 90; }
+
+int32_t CommandLength(const ServerReliableCommand& cmd) {
+  return IsBinary(cmd) ? 2 + StoredBinaryLength(cmd) : static_cast<int32_t>(std::strlen(cmd.text));
+}
+
+void WriteReliableCommand(NetMsg* msg, int32_t seq, const ServerReliableCommand& cmd) {
+  if (IsBinary(cmd)) {
+    const int32_t stored = StoredBinaryLength(cmd);
+    Msg_WriteByte(msg, 3);
+    Msg_WriteLong(msg, seq);
+    Msg_WriteShort(msg, stored);
+    Msg_WriteData(msg, cmd.text, stored);
+  } else {
+    Msg_WriteByte(msg, 2);
+    Msg_WriteLong(msg, seq);
+    Msg_WriteString(msg, cmd.text);
+  }
+}
+
+}  // namespace
+
 void SV_WriteReliableCommands(ServerClient* client, NetMsg* msg) {
+  for (int32_t seq = client->serverCmdAcked + 1; seq <= client->serverCmdSeq; ++seq)
+    WriteReliableCommand(msg, seq, client->serverCmds[seq & (SV_RELIABLE_COMMANDS - 1)]);
+  client->serverCmdSent = client->serverCmdSeq;
+}
+
+void SV_WriteReliableCommandsToFit(ServerClient* client, NetMsg* msg, int32_t limit) {
   for (int32_t seq = client->serverCmdAcked + 1; seq <= client->serverCmdSeq; ++seq) {
     const ServerReliableCommand& cmd = client->serverCmds[seq & (SV_RELIABLE_COMMANDS - 1)];
-    if (static_cast<uint8_t>(cmd.text[0]) == 90) {
-      int32_t length = static_cast<uint8_t>(cmd.text[2]) | (static_cast<uint8_t>(cmd.text[3]) << 8);
-      if (length > SV_RELIABLE_COMMAND_SIZE - 4) length = SV_RELIABLE_COMMAND_SIZE - 4;
-      Msg_WriteByte(msg, 3);
-      Msg_WriteLong(msg, seq);
-      Msg_WriteShort(msg, length + 4);
-      Msg_WriteData(msg, cmd.text, length + 4);
-    } else {
-      Msg_WriteByte(msg, 2);
-      Msg_WriteLong(msg, seq);
-      Msg_WriteString(msg, cmd.text);
-    }
+    if (msg->curSize + CommandLength(cmd) + 5 >= limit) break;
+    WriteReliableCommand(msg, seq, cmd);
+    if (client->serverCmdSent < seq) client->serverCmdSent = seq;
   }
-  client->serverCmdSent = client->serverCmdSeq;
 }
 
 void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibRequest) {
@@ -63,7 +93,12 @@ void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibReque
   } else {
     header &= ~kZlibBit;
     length = Msg_HuffmanEncodeBytes(msg->data + 4, s_sendBuffer + 4, body, SV_SCRATCH_MESSAGE_SIZE - 4);
-    if (length < 0) return;
+    if (length < 0) {
+      // The coded message does not fit the send buffer: as a message that overflowed.
+      NET_SendOutOfBandText(2, &client->channel.remoteAddress, "disconnect");
+      SV_DisconnectClient(client, "EXE_SERVERMESSAGEOVERFLOW", true);
+      return;
+    }
   }
   std::memcpy(s_sendBuffer, &header, 4);
   int32_t total = length + 4;
@@ -141,6 +176,7 @@ void SV_SendClientGameState(ServerClient* client) {
     SV_DisconnectClient(client, "EXE_NEEDSTATS", true);
     return;
   }
+  SV_PublishSnapshotHeader();
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
                      client->restoreMarker == 5 ? 1 : 0);
   if (client->state == CS_CLIENTLOADING) {

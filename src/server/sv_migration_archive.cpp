@@ -169,6 +169,10 @@ bool SV_ReadMigrationArchive(const uint8_t* header, const uint8_t* body, int32_t
     ServerClient* c = &svs.clients[i];
     if (saved[i].state < CS_CONNECTED) continue;
     c->state = CS_RESERVED;
+    // A client that was playing re-enters the restored game rather than beginning anew; the
+    // restored game is this map's.
+    c->restoreMarker = saved[i].state == CS_ACTIVE ? 5 : 0;
+    c->serverId = SV_GetServerIdByte();
     I_CopyTerminated(c->name, saved[i].name, sizeof(c->name));
     I_CopyTerminated(c->guid, saved[i].guid, sizeof(c->guid));
     std::memcpy(c->statsBlock, stats[i].statsBlock, sizeof(c->statsBlock));

@@ -119,6 +119,8 @@ const uint8_t* SV_OmnvarDefaults();
 // Channel sends that keep the frame ring, the huge-snapshot flag and the byte counters.
 bool SV_NetchanTransmit(ServerClient* client, const uint8_t* data, int32_t length);
 bool SV_NetchanTransmitNextFragment(ServerClient* client);
+// One more fragment of a client's message, with the wait that what is left asks for.
+void SV_TransmitNextFragment(ServerClient* client);
 
 // Phases of the send pass (exposed for tests).
 void SV_PrepareClientFrame(ServerClient* client);

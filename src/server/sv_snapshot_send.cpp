@@ -139,17 +139,7 @@ void PrepareDueFrames(int32_t start, int32_t count, int32_t budget, bool* due) {
     if (NET_IsLocalAddress(&client->channel.remoteAddress) && svs.time > Com_GetLoopbackReadDeadline()) continue;
     if (svsRings.budgetBytes >= budget) return;
     if (client->channel.unsentFragments) {
-      SV_NetchanTransmitNextFragment(client);
-      int32_t rate = client->rate < 25000 ? client->rate : 25000;
-      int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
-      int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
-      int32_t wait = rate > 0 ? ((left < 1262 ? left : 1262) + 48) * 1000 / rate : 0;
-      if (wait < interval) wait = interval;
-      client->snapshotDueTime = svs.time + wait;
-      if (!client->channel.unsentFragments) {
-        if (client->snapshotBackoff > 1) client->snapshotDueTime = svs.time + client->snapshotBackoff * interval;
-        if (client->hugeSnapshotSent) client->snapshotDueTime += SV_DvarInt("sv_hugeSnapshotDelay");
-      }
+      SV_TransmitNextFragment(client);
       continue;
     }
     client->hugeSnapshotSent = 0;
@@ -166,14 +156,7 @@ void EndClientMessage(ServerClient* client, NetMsg* msg) {
     Msg_Init(msg, s_message, sizeof(s_message));
     bool extra = SV_DvarInt("sv_useExtraCompress") != 0;
     Msg_WriteLong(msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
-    for (int32_t seq = client->serverCmdAcked + 1; seq <= client->serverCmdSeq; ++seq) {
-      const char* text = client->serverCmds[seq & (SV_RELIABLE_COMMANDS - 1)].text;
-      if (msg->curSize + static_cast<int32_t>(std::strlen(text)) + 5 >= SV_SCRATCH_MESSAGE_SIZE) break;
-      Msg_WriteByte(msg, 2);
-      Msg_WriteLong(msg, seq);
-      Msg_WriteString(msg, text);
-      if (client->serverCmdSent < seq) client->serverCmdSent = seq;
-    }
+    SV_WriteReliableCommandsToFit(client, msg, SV_SCRATCH_MESSAGE_SIZE);
     Msg_WriteByte(msg, 7);
     if (!msg->overflowed) return;
   }
@@ -317,7 +300,7 @@ void SV_PrepareClientFrame(ServerClient* client) {
     frame->numClients = 0;
     frame->numAgents = 0;
   }
-  const PlayerState* ps = client->entity || client->state == CS_ACTIVE ? game->getPlayerState(clientNum) : nullptr;
+  const PlayerState* ps = client->entity ? game->getPlayerState(clientNum) : nullptr;
   if (ps && client->state != CS_ZOMBIE && sv.runState == SS_GAME) frame->playerState = *ps;
   else std::memset(&frame->playerState, 0, sizeof(frame->playerState));
   SV_FillClientTable(frame, clientNum);
@@ -421,6 +404,22 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
   Msg_WriteBit(msg, 0);  // scriptables unchanged: the game keeps none yet
 }
 
+void SV_TransmitNextFragment(ServerClient* client) {
+  // The wait is what the fragment about to go (and what follows it) takes at the client's rate.
+  const int32_t rate = client->rate < 25000 ? client->rate : 25000;
+  const int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
+  const int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
+  int32_t wait = rate > 0 ? ((left < 1262 ? left : 1262) + 48) * 1000 / rate : 0;
+  if (wait < interval) wait = interval;
+  client->snapshotDueTime = svs.time + wait;
+  SV_NetchanTransmitNextFragment(client);
+  if (!client->channel.unsentFragments) {
+    if (client->snapshotBackoff > 1) client->snapshotDueTime = svs.time + client->snapshotBackoff * interval;
+    if (client->hugeSnapshotSent) client->snapshotDueTime += SV_DvarInt("sv_hugeSnapshotDelay");
+  }
+  svsRings.lastServedClient = SV_ClientNum(client);
+}
+
 void SV_SendClientSnapshots() {
   svsRings.budgetBytes = 0;
   bool due[SV_MAX_CLIENTS] = {};
@@ -474,7 +473,7 @@ void SV_SendClientSnapshots() {
     int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
     if (svsRings.budgetBytes + (left < 1247 ? left : 1247) > budget) continue;
     if (svs.time < client->snapshotDueTime) continue;
-    SV_NetchanTransmitNextFragment(client);
+    SV_TransmitNextFragment(client);
     svsRings.fragmentRotor = c + 1;
   }
   SV_ArchiveClientPositions();

@@ -19,6 +19,7 @@
 #include "dedicated/ds_live_error.h"
 #include "dedicated/ds_session.h"
 #include "dedicated/ds_slots.h"
+#include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
 #include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
@@ -479,10 +480,38 @@ TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {
   EXPECT_TRUE(SV_IsEndRequestPending());
   StartGame("mp_test", {{0, 100}});
   EXPECT_EQ(DS_GetState(), DSLStateAcquired);
-  EXPECT_TRUE(Has(Log(), "Received 'start game request' from '10.0.0.1:524 (0)' when 'killing server'\n"));
+  EXPECT_TRUE(Has(Log(), "Received 'start game request' from '10.0.0.1:3074 (0)' when 'killing server'\n"));
   SV_ClearEndRequest();
   StartGame("mp_test", {{0, 100}});
   EXPECT_EQ(DS_GetState(), DSLStateGameStarting);
+}
+
+// The game's settings size the published record and the session: the private slots, and the
+// public ones that the new client count leaves.
+TEST_F(LobbyHostTest, AGameStartSetsTheSlotCountsOfTheRecordAndTheSession) {
+  const int32_t privateClients = Dvar_GetIntByName("sv_privateClients");
+  const int32_t maxPlayers = Dvar_GetIntByName("party_maxplayers");
+  DefineInt("sv_privateClients", 2);
+  Dvar_SetIntByName("party_maxplayers", 18);
+  MatchMakingInfo* record = MatchMakingInfo_Get();
+  SessionData* session = Session_GetGameSession();
+  record->maxPrivate = 9;
+  record->maxPublicSlots = 9;
+  session->privateSlots = 9;
+  session->publicSlots = 9;
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}});
+  Frame(201);
+  std::string log = Log();
+  ASSERT_EQ(DS_GetState(), DSLStateWaitingForConnect) << log;
+  EXPECT_EQ(Dvar_GetIntByName("sv_maxclients"), 16);
+  EXPECT_EQ(record->maxPrivate, 2);
+  EXPECT_EQ(record->maxPublicSlots, 14u);
+  EXPECT_EQ(session->privateSlots, 2);
+  EXPECT_EQ(session->publicSlots, 14);
+  DefineInt("sv_privateClients", privateClients);
+  Dvar_SetIntByName("party_maxplayers", maxPlayers);
 }
 
 // A member the lobby host lists but nobody introduced has no address to give the server's
@@ -874,9 +903,9 @@ TEST_F(LobbyMigrationTest, MigrationEndsFromTheWrongSenderOrWithWrongFieldsAreRe
 
 TEST_F(LobbyMigrationTest, MigrationStartsAreTakenOnlyFromTheLobbyHostInTheLobby) {
   Started(kHost, 0);
-  EXPECT_TRUE(Has(Log(), "Received 'migration started event' from '10.0.0.1:524 (0)' when 'not acquired'\n"));
+  EXPECT_TRUE(Has(Log(), "Received 'migration started event' from '10.0.0.1:3074 (0)' when 'not acquired'\n"));
   Ended(kHost, 0, 0, 0);
-  EXPECT_TRUE(Has(Log(), "Received 'migration ended event' from '10.0.0.1:524 (0)' when 'not acquired'\n"));
+  EXPECT_TRUE(Has(Log(), "Received 'migration ended event' from '10.0.0.1:3074 (0)' when 'not acquired'\n"));
 
   // Acquired with nobody introduced: nobody is left to take over.
   Acquire();

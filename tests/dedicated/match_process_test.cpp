@@ -3,6 +3,7 @@
 // and key.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,8 +14,13 @@
 #include "fastfile_writer/fastfile_container_writer.h"
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "platform/socket.h"
+#include "platform/spawn.h"
 
 namespace {
+
+// The query port of the ping test alone.
+constexpr int32_t kPingQueryPort = 27934;
 
 // The protocol of a client of this build without a patch of the day.
 const std::string kProtocol = std::to_string((32766u << 16) | 15215u);
@@ -300,6 +306,90 @@ TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
   EXPECT_EQ(Output().find("Resetting server due to 'release request'"), std::string::npos) << Output();
   member.Send("quit");
   EXPECT_EQ(member.WaitExit(), 0) << member.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A member in the game: the query port's player list shows the round trip its acknowledgements
+// measure, not the unknown value, and the server's log shows the member's own port.
+TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPortIsLoggedInHostOrder) {
+  Begin({"+set", "query_port", std::to_string(kPingQueryPort), "+set", "query_address", "127.0.0.1", "+set",
+         "query_challenge", "PingWord"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  // The member listens on a port whose two bytes differ, so that the server's log shows
+  // whether it prints the port the right way round.
+  int32_t port = 0;
+  for (int32_t tries = 0; tries < 20 && !port; ++tries) {
+    PlatSocket probe = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress any = Plat_SocketAddressIPv4(loopback, 0);
+    PlatSocketAddress bound{};
+    if (probe != PLAT_INVALID_SOCKET && Plat_SocketBind(probe, &any) && Plat_SocketGetLocalAddress(probe, &bound) &&
+        (bound.port >> 8) != (bound.port & 0xff))
+      port = bound.port;
+    if (probe != PLAT_INVALID_SOCKET) Plat_SocketClose(probe);
+  }
+  ASSERT_NE(port, 0);
+  ToolProcess member;
+  ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002", "--listen",
+                                                       "127.0.0.1:" + std::to_string(port)}),
+                           home_));
+  ASSERT_TRUE(Await(member, "READY")) << member.Output();
+  member.Send("intro " + challenge_ + " 1 1002");
+  ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output();
+  EXPECT_TRUE(WaitFor("Adding client 1 at address '127.0.0.1:" + std::to_string(port) + " (")) << Output();
+  member.Send("challenge");
+  ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
+  member.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  member.Send("info checksum=" + checksum);
+  member.Send("connect");
+  // Twenty snapshots read means twenty acknowledged on the way: samples enough for a ping.
+  ASSERT_TRUE(Await(member, "SNAPSHOT 20 ")) << member.Output() << Output();
+
+  // A reply lost on a loaded machine is asked for again; each attempt waits for the reply.
+  const std::string marker = "  player team=";
+  std::string out;
+  for (int32_t attempt = 0; attempt < 3 && out.find(marker) == std::string::npos; ++attempt) {
+    std::vector<std::string> store = {(std::filesystem::path(QZ_BINARY_DIR) / "bin" / "qz_query").string(),
+                                      "--server", "127.0.0.1:" + std::to_string(kPingQueryPort),
+                                      "--timeout", "1500", "--word", "PingWord", "players"};
+    std::vector<const char*> argv;
+    for (auto& a : store) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
+    ASSERT_NE(tool, nullptr);
+    std::string text(1 << 16, '\0');
+    int32_t code = -1000;
+    // The server's output is read while the tool waits, so that it never blocks on a full pipe.
+    bool ended = false;
+    for (int32_t waited = 0; waited < 30000 && !ended; waited += 50) {
+      ended = Plat_WaitChild(tool, 50, text.data(), text.size(), &code);
+      Plat_ReadChildOutput(child_, 0, output_.data(), output_.size());
+    }
+    Plat_ReleaseChild(tool);
+    ASSERT_TRUE(ended) << text.c_str();
+    out = text.c_str();
+  }
+  size_t at = out.find(marker);
+  ASSERT_NE(at, std::string::npos) << out << Output();
+  size_t pingAt = out.find("ping=", at);
+  ASSERT_NE(pingAt, std::string::npos) << out;
+  const int32_t ping = std::atoi(out.c_str() + pingAt + 5);
+  EXPECT_GE(ping, 0) << out;
+  EXPECT_LT(ping, 999) << out;
+  EXPECT_NE(out.find("name=\"tester\""), std::string::npos) << out;
+
+  member.Send("quit");
+  EXPECT_EQ(member.WaitExit(), 0) << member.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }

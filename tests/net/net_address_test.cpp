@@ -27,8 +27,7 @@ NetAddress Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t hostPort, int
 TEST(NetAddressTest, PrintsByKindIntoThreeRotatingBuffers) {
   NetAddress loop{};
   NET_SetAddressKind(&loop, NA_LOOPBACK);
-  NetAddress ip = Ip(10, 0, 0, 1, 0, 5, 3);
-  ip.port = 28960;  // printed as stored
+  NetAddress ip = Ip(10, 0, 0, 1, 28960, 5, 3);
   NetAddress bot{};
   EXPECT_STREQ(NET_AddressToString(&loop), "loopback");
   EXPECT_STREQ(NET_AddressToString(&ip), "10.0.0.1:28960 (5)");
@@ -43,6 +42,15 @@ TEST(NetAddressTest, PrintsByKindIntoThreeRotatingBuffers) {
   EXPECT_NE(second, third);
   const char* fourth = NET_AddressToString(&ip);
   EXPECT_EQ(fourth, first);
+}
+
+TEST(NetAddressTest, PortsArePrintedInHostOrder) {
+  // Ports whose two bytes differ: printed as stored they would read 524, 8305, 1 and 256.
+  const uint16_t ports[] = {3074, 28960, 256, 1};
+  for (uint16_t port : ports) {
+    NetAddress ip = Ip(192, 168, 0, 7, port, 0, 3);
+    EXPECT_EQ(std::string(NET_AddressToString(&ip)), "192.168.0.7:" + std::to_string(port) + " (0)") << port;
+  }
 }
 
 TEST(NetAddressTest, OnlinePeersCompareByHandleAndLocalId) {

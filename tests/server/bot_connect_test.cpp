@@ -3,7 +3,11 @@
 
 #include <string>
 
+#include <cstring>
+
 #include "core/info_string.h"
+#include "dedicated/ds_slots.h"
+#include "game/shared/bg_rules.h"
 #include "server/sv_bots.h"
 #include "server_fixture.h"
 
@@ -50,6 +54,34 @@ TEST_F(BotConnectTest, WithoutBotsTestClientsAreNamedByTheCounter) {
   }
   EXPECT_EQ(SV_GetBotCounter(), first + 3);
   EXPECT_EQ(g_testGame.connects, 3);
+}
+
+TEST_F(BotConnectTest, WithBotsEachBotTakesAHostPlayerSlotTeamedByTheParityOfItsNumber) {
+  Dvar_DefineBool("xblive_privatematch", true, 0, "");
+  ASSERT_TRUE(BG_BotsEnabled());
+  DSGame_ResetRegistry();
+  int32_t numbers[2];
+  for (int32_t& n : numbers) {
+    n = SV_AddBot(0, false, 0, 0);
+    ASSERT_GE(n, 0);
+    const DSPlayerSlot* slot = DSGame_GetSlot(n);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(DSGame_GetSlotState(n), DSPlayerSlotState_Registered) << n;
+    EXPECT_EQ(slot->team, n & 1 ? 1 : 2) << n;
+    EXPECT_EQ(slot->privateSlot, 2) << n;
+    EXPECT_EQ(slot->xuid, 0u) << n;
+  }
+  EXPECT_NE(numbers[0] & 1, numbers[1] & 1);
+  // Each bot gets a session key id of its own.
+  EXPECT_NE(std::memcmp(DSGame_GetSlotXnkid(numbers[0]), DSGame_GetSlotXnkid(numbers[1]), 8), 0);
+  DSGame_ResetRegistry();
+}
+
+TEST_F(BotConnectTest, WithoutBotsATestClientTakesNoHostPlayerSlot) {
+  DSGame_ResetRegistry();
+  const int32_t n = SV_AddTestClient("tc", 0, 0, 0);
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(DSGame_GetSlotState(n), DSPlayerSlotState_Unregistered);
 }
 
 TEST_F(BotConnectTest, AFullServerTakesNoCounterValueAndARefusalTakesOne) {

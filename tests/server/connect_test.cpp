@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/info_string.h"
+#include "live/live_session.h"
 #include "server_fixture.h"
 
 namespace {
@@ -317,6 +318,61 @@ TEST_F(ConnectTest, ADisconnectIsShownAsLeftGameToTheOthers) {
   EXPECT_EQ(ca->state, CS_ZOMBIE);
   const ServerReliableCommand& shown = cb->serverCmds[cb->serverCmdSeq & 127];
   EXPECT_STREQ(shown.text, "e \"\x1f" "Alice ^7\x1e" "EXE_LEFTGAME\"");
+}
+
+TEST_F(ConnectTest, AnAcceptedClientHasItsGameEntityAndHearsEveryoneWhileTheServerRuns) {
+  Wire client;
+  const NetAddress from = Peer(9);
+  ASSERT_EQ(Connect(from, &client, "guid").size(), 1u);
+  const ServerClient* c = SV_FindClientByAddress(&from);
+  ASSERT_NE(c, nullptr);
+  const int32_t n = SV_ClientNum(c);
+  EXPECT_EQ(c->entity, &g_testGame.entities[n]);
+  EXPECT_EQ(g_testGame.hearMask[n], 0x3FFFFu);
+  EXPECT_EQ(c->deltaBaseMessage, -1);
+  EXPECT_EQ(c->forcedDeltaMessage, -1);
+}
+
+TEST_F(ConnectTest, ADisconnectFreesTheChallengeOnlyOfAClientWithoutAGameEntity) {
+  for (bool entities : {true, false}) {
+    g_testGame.noEntities = !entities;
+    Wire wire;
+    const NetAddress from = Peer(entities ? 60 : 61);
+    ServerClient* c = ConnectActive(from, &wire, "guid");
+    ASSERT_NE(c, nullptr);
+    const ChallengeEntry* entry = nullptr;
+    for (const ChallengeEntry& e : svs.challenges)
+      if (NET_AddressesEqual(&e.address, &from)) entry = &e;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->connected, 1);
+    SV_DisconnectClient(c, "EXE_DISCONNECTED", false);
+    EXPECT_EQ(entry->connected, entities ? 1 : 0) << entities;
+  }
+}
+
+TEST_F(ConnectTest, AHearReportSetsTheHearMaskOfTheClientsSessionRecord) {
+  Wire client;
+  const NetAddress from = Peer(14);
+  const ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  const int32_t n = SV_ClientNum(c);
+  std::vector<uint8_t> report = Wire::OutOfBand("ihear");
+  for (int32_t i = 0; i < 4; ++i) report.push_back(static_cast<uint8_t>(0x105u >> (8 * i)));
+  Deliver(from, report);
+  EXPECT_EQ(g_testGame.hearMask[n], Session_GetSameAddressMemberMask(Session_GetLobbyHostSlot()) | 0x105u);
+}
+
+TEST_F(ConnectTest, TheGameStatePublishesTheSnapshotHeaderFirst) {
+  Wire client;
+  const NetAddress from = Peer(10);
+  ASSERT_EQ(Connect(from, &client, "guid").size(), 1u);
+  svs.time += 5000;
+  SV_SetSnapshotRingSizes(16);
+  Deliver(from, client.BuildPacket({}));
+  Replies(from, &client);
+  ASSERT_TRUE(client.gameState().received);
+  EXPECT_EQ(svsHeader.serverTime, svs.time);
+  EXPECT_EQ(svsHeader.frameCount, 16);
 }
 
 TEST_F(ConnectTest, PacketsFromUnknownAddressesGetDisconnect) {

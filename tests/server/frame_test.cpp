@@ -58,19 +58,27 @@ TEST_F(FrameTest, PingsAreTheMedianOfTheSamplesCappedAt999) {
       {{1500}, 999},
       {{}, 999},
   };
-  int dummy = 0;
+  Wire wire;
+  ServerClient* client = ConnectActive(Peer(3), &wire, "guid");
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(client->entity, nullptr) << "entering the game binds the client's game entity";
   for (const Case& c : cases) {
-    ServerClient* client = &svs.clients[0];
     std::memset(client->pingSamples, 0, sizeof(client->pingSamples));
-    client->state = CS_ACTIVE;
-    client->entity = &dummy;
     for (size_t i = 0; i < c.samples.size(); ++i) client->pingSamples[i] = c.samples[i];
     SV_UpdateClientPings();
     EXPECT_EQ(client->ping, c.ping);
   }
-  svs.clients[0].entity = nullptr;
+}
+
+TEST_F(FrameTest, AClientWithoutAGameEntityHasNoPing) {
+  g_testGame.noEntities = true;
+  Wire wire;
+  ServerClient* client = ConnectActive(Peer(3), &wire, "guid");
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->entity, nullptr);
+  client->pingSamples[0] = 80;
   SV_UpdateClientPings();
-  EXPECT_EQ(svs.clients[0].ping, 999);  // no game entity
+  EXPECT_EQ(client->ping, 999);
 }
 
 TEST_F(FrameTest, TheServerIdCountsSpawnsFrom1To15) {

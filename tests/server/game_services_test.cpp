@@ -131,7 +131,10 @@ TEST_F(GameModuleTest, TheGameTypeBecomesOneTheGameKnows) {
 }
 
 TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
-  svs.clients[2].entity = &svs.clients[2];
+  TestClient::Wire wire;
+  ServerClient* player = ConnectActive(Peer(2), &wire, "guid");
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->entity, nullptr);
   Com_ResetSnapshotCache();
   int32_t time = svs.time;
   SV_InitGameModule(false);
@@ -142,7 +145,7 @@ TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
   EXPECT_EQ(g_testGame.lastInit[2], 0);
   EXPECT_EQ(g_testGame.frames, 3) << "three settle frames";
   EXPECT_EQ(svs.time, time + 150);
-  EXPECT_EQ(svs.clients[2].entity, nullptr);
+  EXPECT_EQ(player->entity, nullptr) << "the new game's entities are bound again when the clients enter";
   EXPECT_EQ(Com_GetSnapshotCacheBuffer(), nullptr) << "the archive's memory is released";
   char id[16];
   SV_GetConfigstring(CS_SERVERID, id, sizeof(id));

@@ -9,6 +9,8 @@
 
 #include "anim/shared_services.h"
 #include "core/cmd.h"
+#include "core/info_string.h"
+#include "live/live_session.h"
 #include "net/msg.h"
 #include "script/scr_vm.h"
 #include "server/sv_migration.h"
@@ -216,6 +218,88 @@ TEST_F(MigrationTest, TheChosenClientReceivesTheWholeArchiveAndEveryoneIsSentOn)
   EXPECT_EQ(restored->statsBlock[97], savedStats[1]);
   EXPECT_EQ(restored->statsBlock[970], savedStats[2]);
   EXPECT_EQ(SV_GetMigrationView().migrationCount, 1);
+}
+
+TEST_F(MigrationTest, ARestoredClientReconnectingWithItsXuidFindsItsRestoredState) {
+  struct Case {
+    const char* name;
+    const char* migrating;
+    bool newMap;          // the server spawned a map after the restore
+    bool keepsState;      // the restored statistics are still there
+    int32_t connects;     // the game's connects during the reconnect
+    bool restoreBegin;    // entering re-enters the restored client instead of beginning
+  };
+  const Case cases[] = {
+      {"migrated", "1", false, true, 0, true},
+      {"migrated onto a new map", "1", true, true, 1, false},
+      {"not migrating", "0", false, false, 1, false},
+  };
+  SessionData* session = Session_GetGameSession();
+  int32_t handle = 40;
+  for (const Case& c : cases) {
+    SV_SetServerIdByte(0x10);
+    SV_SetConfigstring(CS_SERVERID, "16");
+    std::memset(svs.clients, 0, sizeof(svs.clients));
+    ServerClient* player = Player(++handle);
+    ASSERT_NE(player, nullptr) << c.name;
+    const int32_t n = SV_ClientNum(player);
+    player->statsBlock[500] = 0x5A;
+    player->statsReceivedChunks = 0x21;
+    static uint8_t body[1 << 20];
+    uint8_t header[MIGRATION_HEADER_SIZE];
+    const int32_t size = SV_WriteMigrationArchive(header, body, sizeof(body), 1);
+    ASSERT_GT(size, 0) << c.name;
+
+    // The new host: the archive restores the slot, the lobby registers the player's xuid there.
+    std::memset(svs.clients, 0, sizeof(svs.clients));
+    ASSERT_TRUE(SV_ReadMigrationArchive(header, body, size)) << c.name;
+    ASSERT_EQ(svs.clients[n].state, CS_RESERVED) << c.name;
+    EXPECT_EQ(svs.clients[n].restoreMarker, 5) << c.name;
+    if (c.newMap) {
+      SV_SetServerIdByte(0x20);
+      SV_SetConfigstring(CS_SERVERID, "32");
+    }
+    session->active = 1;
+    const NetAddress from = Peer(++handle);
+    Session_RegisterXuidAtSlot(0x1100 + handle, false, n, 0, nullptr, &from);
+    ASSERT_EQ(Session_FindXuidSlot(0x1100 + handle), n) << c.name;
+
+    Wire wire;
+    Deliver(from, Wire::GetChallenge("guid"));
+    const int32_t challenge = Replies(from, &wire).at(0).challenge;
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(challenge, "Back").c_str());
+    Info_SetValue(info, "xuid", std::to_string(0x1100 + handle).c_str());
+    Info_SetValue(info, "migrating", c.migrating);
+    Info_SetValue(info, "xnaddr", "00112233");  // a session member names its platform address
+    const int32_t connects = g_testGame.connects;
+    const int32_t userinfoChanges = g_testGame.userinfoChanges;
+    Deliver(from, Wire::Connect("guid", info));
+    ServerClient* back = SV_FindClientByAddress(&from);
+    ASSERT_EQ(back, &svs.clients[n]) << c.name;
+    EXPECT_EQ(back->state, CS_CONNECTED) << c.name;
+    EXPECT_STREQ(back->name, "Back") << c.name;
+    EXPECT_EQ(back->statsBlock[500], c.keepsState ? 0x5A : 0) << c.name;
+    EXPECT_EQ(back->statsReceivedChunks, c.keepsState ? 0x21u : 0u) << c.name;
+    EXPECT_EQ(g_testGame.connects - connects, c.connects) << c.name;
+    EXPECT_EQ(g_testGame.userinfoChanges - userinfoChanges, c.keepsState ? 1 : 0) << c.name;
+    EXPECT_NE(back->entity, nullptr) << c.name;
+    EXPECT_EQ(g_testGame.hearMask[n], Session_GetSameAddressMemberMask(n)) << c.name;
+
+    // Into the game: the restored player re-enters where it was.
+    const int32_t begins = g_testGame.begins;
+    const int32_t restoreBegins = g_testGame.restoreBegins;
+    Deliver(from, wire.BuildPacket({}));
+    Replies(from, &wire);
+    ASSERT_TRUE(wire.gameState().received) << c.name;
+    Deliver(from, wire.BuildPacket({{svs.time, 0, 0}}));
+    EXPECT_EQ(back->state, CS_ACTIVE) << c.name;
+    EXPECT_EQ(g_testGame.restoreBegins - restoreBegins, c.restoreBegin ? 1 : 0) << c.name;
+    EXPECT_EQ(g_testGame.begins - begins, c.restoreBegin ? 0 : 1) << c.name;
+    EXPECT_EQ(back->restoreMarker, 0) << c.name;
+    Session_UnregisterMember(n);
+    session->active = 0;
+  }
 }
 
 TEST_F(MigrationTest, ABrokenArchiveIsRefusedBeforeAnythingIsUsed) {

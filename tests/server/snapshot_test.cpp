@@ -5,6 +5,7 @@
 
 #include "core/frame.h"
 #include "dedicated/ds_slots.h"
+#include "net/huffman.h"
 #include "net/msg.h"
 #include "server/sv_pending.h"
 #include "server/sv_snapshot.h"
@@ -436,6 +437,136 @@ TEST_F(SnapshotPassTest, AfterPlaybackTheNewestAcknowledgedLiveMessageIsForcedAs
 }  // namespace
 
 namespace {
+
+// Fills the client's command ring with important binary commands of one byte value, up to
+// the most a client may have unacknowledged.
+void QueueBinaryCommands(ServerClient* c, uint8_t value, int32_t count) {
+  std::vector<uint8_t> data(1020, value);
+  for (int32_t i = 0; i < count; ++i) {
+    data[0] = static_cast<uint8_t>(i);  // tells the commands apart
+    uint8_t buffer[1024];
+    NetMsg msg;
+    Msg_Init(&msg, buffer, sizeof(buffer));
+    Msg_WriteData(&msg, data.data(), static_cast<int32_t>(data.size()));
+    SV_BroadcastReliableData(c, true, &msg);
+  }
+}
+
+// The byte whose code is shortest (longest == false) or longest.
+uint8_t ByteWithCode(bool longest) {
+  int32_t best = 0;
+  for (int32_t b = 1; b < 256; ++b) {
+    int32_t length = static_cast<int32_t>(g_huffmanCodes[b] & 31);
+    int32_t bestLength = static_cast<int32_t>(g_huffmanCodes[best] & 31);
+    if (longest ? length > bestLength : length < bestLength) best = b;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+TEST_F(SnapshotPassTest, AnOverflowedMessageCarriesItsBinaryCommandsAsBinary) {
+  TestClient::Wire wire;
+  const NetAddress from = Peer(43);
+  ServerClient* c = ConnectActive(from, &wire, "guid");
+  ASSERT_NE(c, nullptr);
+  Replies(from, &wire);
+  const uint8_t value = ByteWithCode(false);
+  QueueBinaryCommands(c, value, SV_RELIABLE_COMMANDS - (c->serverCmdSeq - c->serverCmdAcked));
+  ASSERT_EQ(c->serverCmdSeq - c->serverCmdAcked, SV_RELIABLE_COMMANDS);
+  const int32_t firstNew = c->serverCmdAcked + 1;
+  // All of them and the snapshot do not fit one message: the rebuild keeps what fits.
+  c->snapshotDueTime = svs.time;
+  SV_SendClientSnapshots();
+  ASSERT_EQ(c->state, CS_ACTIVE);
+  while (c->channel.unsentFragments) SV_NetchanTransmitNextFragment(c);
+  Replies(from, &wire);
+  int32_t received = 0;
+  for (const auto& [seq, got] : wire.serverCommands()) {
+    if (seq < firstNew) continue;
+    ++received;
+    ASSERT_EQ(got.size(), 1024u) << seq;
+    EXPECT_EQ(static_cast<uint8_t>(got[0]), 90) << seq;
+    EXPECT_EQ(static_cast<uint8_t>(got[1]), 0) << seq;
+    EXPECT_EQ(static_cast<uint8_t>(got[2]) | static_cast<uint8_t>(got[3]) << 8, 1020) << seq;
+    EXPECT_EQ(static_cast<uint8_t>(got[4]), static_cast<uint8_t>(seq - firstNew)) << seq;
+    EXPECT_EQ(static_cast<uint8_t>(got[1023]), value) << seq;
+  }
+  EXPECT_GE(received, SV_RELIABLE_COMMANDS - 2);
+  EXPECT_LT(received, SV_RELIABLE_COMMANDS) << "the message overflowed and was rebuilt";
+}
+
+TEST_F(SnapshotPassTest, AMessageWhoseCodingDoesNotFitDropsTheClientAsAnOverflow) {
+  TestClient::Wire wire;
+  const NetAddress from = Peer(44);
+  ServerClient* c = ConnectActive(from, &wire, "guid");
+  ASSERT_NE(c, nullptr);
+  Replies(from, &wire);
+  // About 103,000 bytes of the longest code come out larger than the send buffer.
+  QueueBinaryCommands(c, ByteWithCode(true), 100);
+  c->snapshotDueTime = svs.time;
+  SV_SendClientSnapshots();
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+  auto replies = Replies(from, &wire);
+  bool told = false;
+  for (const auto& e : replies) told = told || e.kind == TestClient::ServerEvent::Disconnect;
+  EXPECT_TRUE(told);
+  ASSERT_FALSE(g_testGame.disconnects.empty());
+  EXPECT_EQ(g_testGame.disconnects.back(), std::to_string(SV_ClientNum(c)) + ": EXE_SERVERMESSAGEOVERFLOW");
+}
+
+TEST_F(SnapshotPassTest, AFragmentWaitsForWhatIsLeftBeforeItGoesAndMarksItsClientServed) {
+  static uint8_t payload[3 * 1247];
+  struct Case {
+    const char* what;
+    int32_t length;      // of the fragmented message
+    int32_t sentBefore;  // fragments sent after the first send
+    int32_t rate;
+    int32_t backoff;
+    bool huge;
+    int32_t wait;        // snapshotDueTime - svs.time after the fragment
+  };
+  // 1,247 bytes go with the first send; what is left then decides the wait of the next.
+  const Case cases[] = {
+      {"two more fragments at 5,000 bytes/s", 1247 + 1300, 0, 5000, 1, false, (1262 + 48) * 1000 / 5000},
+      {"the last fragment of 1,000 bytes", 1247 + 1000, 0, 5000, 1, false, (1000 + 48) * 1000 / 5000},
+      {"a short last fragment waits the interval", 1247 + 100, 0, 5000, 1, false, 100},
+      {"the last fragment while backing off", 1247 + 100, 0, 5000, 4, false, 4 * 100},
+      {"the last fragment of a huge message", 2 * 1247 + 500, 1, 25000, 1, true, 100 + 200},
+  };
+  for (const Case& c : cases) {
+    ServerClient* client = &svs.clients[3];
+    std::memset(client, 0, sizeof(*client));
+    client->state = CS_ACTIVE;
+    client->rate = c.rate;
+    client->snapshotBackoff = c.backoff;
+    NetAddress to = Peer(45);
+    Netchan_Init(0, &client->channel, &to, client->fragmentBuffer, sizeof(client->fragmentBuffer),
+                 client->channelBuffer, sizeof(client->channelBuffer));
+    SV_NetchanTransmit(client, payload, c.length);
+    for (int32_t i = 0; i < c.sentBefore; ++i) SV_NetchanTransmitNextFragment(client);
+    ASSERT_TRUE(client->channel.unsentFragments) << c.what;
+    client->hugeSnapshotSent = c.huge ? 1 : 0;
+    svsRings.lastServedClient = -1;
+    SV_TransmitNextFragment(client);
+    EXPECT_EQ(client->snapshotDueTime - svs.time, c.wait) << c.what;
+    EXPECT_EQ(svsRings.lastServedClient, 3) << c.what;
+  }
+  g_sentPackets.clear();
+}
+
+TEST_F(SnapshotPassTest, ThePassPacesAFragmentByWhatWasLeftBeforeItWent) {
+  static uint8_t payload[2 * 1247 + 100];
+  TestClient::Wire wire;
+  const NetAddress from = Peer(46);
+  ServerClient* c = ConnectActive(from, &wire, "guid");
+  ASSERT_NE(c, nullptr);
+  c->rate = 5000;
+  SV_NetchanTransmit(c, payload, sizeof(payload));
+  ASSERT_TRUE(c->channel.unsentFragments);
+  c->snapshotDueTime = svs.time;
+  SV_SendClientSnapshots();
+  EXPECT_EQ(c->snapshotDueTime - svs.time, (1262 + 48) * 1000 / 5000);
+  g_sentPackets.clear();
+}
 
 class TransmitTest : public ServerFixture {};
 

@@ -78,11 +78,15 @@ const AgentState* AgentOf(int32_t slot) {
 int32_t ArchiveTime(int32_t clientNum) { return g_testGame.archiveTime[clientNum]; }
 void SetArchiveTime(int32_t clientNum, int32_t time) { g_testGame.archiveTime[clientNum] = time; }
 bool InPlayback(int32_t clientNum) { return g_testGame.playback[clientNum]; }
+void* Entity(int32_t clientNum) { return g_testGame.noEntities ? nullptr : &g_testGame.entities[clientNum]; }
+void RestoreBegin(int32_t) { ++g_testGame.restoreBegins; }
+void HearMask(int32_t clientNum, uint32_t mask) { g_testGame.hearMask[clientNum] = mask; }
 
 const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
                                    Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum,
                                    EntityCount, SnapshotEntity, ClientStateOf, AgentCount, AgentOf,
-                                   ArchiveTime, SetArchiveTime, InPlayback};
+                                   ArchiveTime, SetArchiveTime, InPlayback, nullptr, nullptr,
+                                   Entity, RestoreBegin, HearMask};
 
 }  // namespace
 

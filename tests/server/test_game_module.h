@@ -21,11 +21,13 @@ struct TestGameModule {
   int32_t lastFrameTime = 0;
   int32_t connects = 0;
   int32_t begins = 0;
+  int32_t restoreBegins = 0;  // restored clients re-entered
   int32_t thinks = 0;
   int32_t userinfoChanges = 0;
   std::vector<std::string> commands;     // "client: text" of the game's client commands
   std::vector<std::string> disconnects;  // "client: reason"
   const char* refusal = nullptr;         // ClientConnect's answer
+  bool noEntities = false;               // the game has no entity for any client
   PlayerState states[18] = {};
   float position[18] = {};  // moved by each command's forward value
   int32_t yaw[18] = {};
@@ -43,6 +45,8 @@ struct TestGameModule {
   int32_t agentCount = 0;
   bool agentInUse[kAgents] = {};
   AgentState agents[kAgents] = {};
+  // The hear mask word of each client's session record.
+  uint32_t hearMask[18] = {};
   // Archive playback per client.
   int32_t archiveTime[18] = {};
   bool playback[18] = {};

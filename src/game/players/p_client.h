@@ -10,6 +10,10 @@ void G_ShutdownGameModule(int32_t freeAll);
 void G_RunLevelFrame(int32_t serverTime);
 const char* ClientConnect(int32_t clientNum, uint16_t scriptObject);
 void G_ClientBegin(int32_t clientNum);
+// Re-enters a client restored from a host migration.
+void G_ClientRestoreBegin(int32_t clientNum);
+// The game entity of client n (entity number n).
+void* G_GetClientEntity(int32_t clientNum);
 void G_ClientCommand(int32_t clientNum);
 void G_ClientStoreCommandTime(int32_t clientNum, int32_t commandTime);
 void G_ClientThink(int32_t clientNum, const UserCmd* cmd);
@@ -23,3 +27,5 @@ int32_t G_GetClientDeaths(int32_t clientNum);
 // The client's voice mask in its session record (18 bits: the slots it hears).
 void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask);
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask);
+// The hear mask word of the client's session record.
+void G_SetClientHearMask(int32_t clientNum, uint32_t mask);

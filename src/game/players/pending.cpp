@@ -44,6 +44,14 @@ void G_RunLevelFrame(int32_t serverTime) {}
 const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nullptr; }
 // not built yet
 void G_ClientBegin(int32_t clientNum) {}
+// not built yet: a restored client re-enters like any other.
+void G_ClientRestoreBegin(int32_t clientNum) {}
+// not built yet: there is no entity array, so a stand-in record per client slot is its entity
+// (the game world's entity of the same number replaces it).
+void* G_GetClientEntity(int32_t clientNum) {
+  static uint8_t standIns[18];
+  return clientNum >= 0 && clientNum < 18 ? &standIns[clientNum] : nullptr;
+}
 // not built yet: the game knows no client commands.
 void G_ClientCommand(int32_t clientNum) {}
 // not built yet
@@ -91,3 +99,5 @@ bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
 void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
 // not built yet
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
+// not built yet
+void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {}
