@@ -14,38 +14,11 @@ namespace {
 using phystest::GeomSlot;
 using phystest::Sim;
 
-// The world class's collider here: one contact pushing the geometry up, tagged.
-int32_t TestWorldCollider(PhysGeom* world, PhysGeom* other, int32_t flags, PhysContact* contacts, int32_t stride) {
-  if ((flags & PHYS_CONTACT_COUNT_MASK) == 0) return 0;
-  PhysContact* c = contacts;
-  std::memset(c, 0, sizeof(*c));
-  c->normal[2] = -1.0f;  // from the geometry towards the world
-  c->depth = 1.0f;
-  c->surfaceFlags = 0x55;
-  return 1;
-}
-
-PhysColliderFn WorldGetCollider(int32_t other) {
-  return other == PHYS_GEOM_BOX || other >= PHYS_GEOM_BRUSHMODEL ? TestWorldCollider : nullptr;
-}
-
-void RegisterClasses() {
-  const PhysGeomClass rows[6] = {
-      {24, nullptr, Phys_BrushModelGeomBounds, nullptr, 1}, {24, nullptr, Phys_CollmapGeomBounds, nullptr, 1},
-      {12, nullptr, Phys_CylinderGeomBounds, nullptr, 1},   {12, nullptr, Phys_CapsuleGeomBounds, nullptr, 1},
-      {24, nullptr, Phys_GlassGeomBounds, nullptr, 1},      {0, WorldGetCollider, Phys_WorldGeomBounds, nullptr, 0},
-  };
-  for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(Phys_RegisterGeomClass(&rows[i]), PHYS_USER_CLASS_FIRST + i);
-  Phys_InitWorldGeom();
-  Phys_ResolveUserColliders();
-}
+constexpr uint32_t kWorldSurfaceFlags = phystest::kWorldSurfaceFlags;
 
 class PhysSpaceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    Phys_ResetGeomClasses();
-    RegisterClasses();
-  }
+  static void SetUpTestSuite() { phystest::RegisterGeomClasses(); }
   Sim sim_;
 };
 
@@ -210,7 +183,7 @@ TEST_F(PhysSpaceTest, CollidingInTheReverseOrderOfTheTableNegatesTheNormals) {
   ASSERT_EQ(Phys_CollideGeoms(b->firstGeom, Phys_GetWorldGeom(), 1, &backward, sizeof(PhysContact)), 1);
   EXPECT_EQ(forward.normal[2], -1.0f);
   EXPECT_EQ(backward.normal[2], 1.0f);
-  EXPECT_EQ(backward.surfaceFlags, 0x55u);
+  EXPECT_EQ(backward.surfaceFlags, kWorldSurfaceFlags);
   // Classes without a routine for each other produce nothing.
   PhysUserGeom* cyl = Phys_InitUserGeom(sim_.NextSlot(), PHYS_GEOM_CYLINDER, sim_.space(), sim_.AddBody(0, 0, 0));
   EXPECT_EQ(Phys_CollideGeoms(b->firstGeom, cyl, 1, &forward, sizeof(PhysContact)), 0);

@@ -157,6 +157,39 @@ class Sim {
   int32_t slotUsed_ = 0;
 };
 
+// The world class's collider in these tests: one contact pushing the geometry up, tagged.
+constexpr uint32_t kWorldSurfaceFlags = 0x55;
+inline int32_t TestWorldCollider(PhysGeom* world, PhysGeom* other, int32_t flags, PhysContact* contacts,
+                                 int32_t stride) {
+  if ((flags & PHYS_CONTACT_COUNT_MASK) == 0) return 0;
+  std::memset(contacts, 0, sizeof(*contacts));
+  contacts->normal[2] = -1.0f;  // from the geometry towards the world
+  contacts->depth = 1.0f;
+  contacts->surfaceFlags = kWorldSurfaceFlags;
+  return 1;
+}
+
+inline PhysColliderFn TestWorldGetCollider(int32_t other) {
+  return other == PHYS_GEOM_BOX || other >= PHYS_GEOM_BRUSHMODEL ? TestWorldCollider : nullptr;
+}
+
+// Registers the six user classes as start-up does (once per test program), with the world
+// geometry and the resolved collider table.
+inline void RegisterGeomClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  Phys_ResetGeomClasses();
+  const PhysGeomClass rows[6] = {
+      {24, nullptr, Phys_BrushModelGeomBounds, nullptr, 1}, {24, nullptr, Phys_CollmapGeomBounds, nullptr, 1},
+      {12, nullptr, Phys_CylinderGeomBounds, nullptr, 1},   {12, nullptr, Phys_CapsuleGeomBounds, nullptr, 1},
+      {24, nullptr, Phys_GlassGeomBounds, nullptr, 1},      {0, TestWorldGetCollider, Phys_WorldGeomBounds, nullptr, 0},
+  };
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Phys_RegisterGeomClass(&rows[i]), PHYS_USER_CLASS_FIRST + i);
+  Phys_InitWorldGeom();
+  Phys_ResolveUserColliders();
+}
+
 inline float Distance(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
