@@ -6,6 +6,7 @@
 // not give the same bodies bit for bit.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -201,13 +202,15 @@ void RunStep(benchmark::State& state, void (*build)(Scene*), PhysSolverForm form
   }
   Scene s;
   build(&s);
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     s.Step();
     benchmark::DoNotOptimize(s.bodies.data());
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   // time per step x 3 sub-steps / 50 ms, in percent
-  state.counters["frame_pct"] =
-      benchmark::Counter(1.0 / 6000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (state.iterations() > 0)
+    state.counters["frame_pct"] = seconds / static_cast<double>(state.iterations()) * 3.0 / 0.050 * 100.0;
   Phys_ContactGroupEmpty(s.group);
   Phys_SetSolverForm(saved);
 }

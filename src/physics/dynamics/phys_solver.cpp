@@ -114,11 +114,9 @@ void IterateSse2(int32_t m, PhysConstraintRow* rows, PhysBodyAccum* fc, const in
                                    HSum3(_mm_mul_ps(_mm_load_ps(&f[12]), _mm_load_ps(a2 + 4))));
       x = _mm_sub_ss(x, d2);
     }
-    // Compare and select: lo when x < lo, else hi when x > hi, else x.
-    const __m128 below = _mm_cmplt_ss(x, lo);
-    const __m128 above = _mm_cmpgt_ss(x, hi);
-    __m128 lambda = _mm_or_ps(_mm_and_ps(above, hi), _mm_andnot_ps(above, x));
-    lambda = _mm_or_ps(_mm_and_ps(below, lo), _mm_andnot_ps(below, lambda));
+    // Compare and select with min and max: hi when hi < x, then lo when lo > that. Every row
+    // has lo <= hi, and then this picks what the scalar clamp picks, NaN and signed zeros included.
+    const __m128 lambda = _mm_max_ss(lo, _mm_min_ss(hi, x));
     f[3] = _mm_cvtss_f32(lambda);
     const __m128 delta = _mm_shuffle_ps(_mm_sub_ss(lambda, old), _mm_sub_ss(lambda, old), 0);
     _mm_store_ps(a1, _mm_add_ps(fcl1, _mm_mul_ps(delta, _mm_load_ps(&f[16]))));
