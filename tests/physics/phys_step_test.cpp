@@ -172,4 +172,80 @@ TEST(PhysStep, AnEmptyWorldAndAJointlessIslandStillStep) {
   EXPECT_NEAR(b->quaternion[3], std::sin(1.5f * kStep), 1e-4f);
 }
 
+// A contact between the world and body, or between two bodies, added straight to the group.
+PhysContactJoint* AddContact(Sim* sim, PhysBody* b1, PhysBody* b2, const float* point, const float* normal,
+                             const PhysContactSurface& surface) {
+  PhysContact c = {{point[0], point[1], point[2]}, {normal[0], normal[1], normal[2]}, 0.0f, 0};
+  PhysContactJoint* j = Phys_ContactGroupAdd(sim->world(), sim->group(), &surface, &c);
+  Phys_JointAttach(j, b1, b2);
+  return j;
+}
+
+TEST(PhysStep, ABodyIgnoringAContactKeepsItsVelocityWhileTheOtherAnswers) {
+  Sim sim;
+  Phys_WorldSetGravity(sim.world(), 0, 0, 0);
+  PhysBody* b1 = sim.AddBody(0, 0, 0);
+  PhysBody* b2 = sim.AddBody(0, 0, 1);
+  Phys_BodySetLinearVelocity(b1, 0, 0, 10);
+  Phys_BodySetLinearVelocity(b2, 0, 0, -10);
+  PhysContactSurface s = {};
+  s.mode = PHYS_CONTACT_IGNORE_BODY2;
+  const float point[3] = {0, 0, 0.5f};
+  const float down[3] = {0, 0, -1};  // from the second body towards the first
+  AddContact(&sim, b1, b2, point, down, s);
+  sim.Step();
+  EXPECT_EQ(b2->linearVelocity[2], -10.0f);
+  // The first body alone takes up the closing speed of both.
+  EXPECT_NEAR(b1->linearVelocity[2], -10.0f, 0.05f);
+}
+
+TEST(PhysStep, FrictionScaledByANormalImpulseOfZeroDoesNothing) {
+  struct Case {
+    uint32_t mode;
+    bool slowed;
+  } cases[] = {{PHYS_CONTACT_FRICTION_SCALED1 | PHYS_CONTACT_FRICTION_SCALED2, false}, {0, true}};
+  for (const Case& c : cases) {
+    Sim sim;
+    Phys_WorldSetGravity(sim.world(), 0, 0, 0);
+    PhysBody* b = sim.AddBody(0, 0, 0);
+    Phys_BodySetLinearVelocity(b, 50, 0, 10);  // sliding and leaving the ground
+    PhysContactSurface s = {};
+    s.mode = c.mode;
+    s.mu = 1.0f;
+    const float point[3] = {0, 0, -1};
+    const float up[3] = {0, 0, 1};
+    AddContact(&sim, b, nullptr, point, up, s);
+    sim.Step();
+    EXPECT_EQ(b->linearVelocity[0] < 50.0f, c.slowed) << c.mode;
+    EXPECT_FLOAT_EQ(b->linearVelocity[2], 10.0f);
+  }
+}
+
+TEST(PhysStep, TheRowsAreShuffledBeforeEveryEighthIteration) {
+  auto orderAfter = [](int32_t iterations) {
+    Sim sim;
+    Phys_WorldSetGravity(sim.world(), 0, 0, 0);
+    Phys_WorldSetIterations(sim.world(), iterations);
+    PhysBody* b = sim.AddBody(0, 0, 0);
+    PhysContactSurface s = {};
+    s.mode = PHYS_CONTACT_FRICTION_SCALED1 | PHYS_CONTACT_FRICTION_SCALED2;
+    s.mu = 1.0f;
+    const float up[3] = {0, 0, 1};
+    for (int32_t i = 0; i < 4; ++i) {
+      const float point[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, -1.0f};
+      AddContact(&sim, b, nullptr, point, up, s);
+    }
+    sim.Step();
+    return std::vector<int32_t>(sim.world()->rowOrder, sim.world()->rowOrder + 12);
+  };
+  // Normal rows first in increasing order, then the friction rows from the end backwards.
+  const std::vector<int32_t> initial = {0, 3, 6, 9, 11, 10, 8, 7, 5, 4, 2, 1};
+  EXPECT_EQ(orderAfter(1), initial);
+  EXPECT_EQ(orderAfter(7), initial);
+  const std::vector<int32_t> once = orderAfter(8);
+  EXPECT_NE(once, initial);
+  EXPECT_EQ(orderAfter(15), once);
+  EXPECT_NE(orderAfter(16), once);
+}
+
 }  // namespace
