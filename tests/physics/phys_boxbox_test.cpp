@@ -167,4 +167,17 @@ TEST(PhysBoxBox, TheColliderTurnsTheNormalFromTheSecondBoxToTheFirst) {
   }
 }
 
+TEST(PhysBoxBox, CullingPointsOnOneLineStillPicksDistinctPoints) {
+  // Three points on a line have no area centroid; the choice must still be m distinct indices.
+  const float line[6] = {-1, 0, 0, 0, 1, 0};
+  int32_t out[2] = {-1, -1};
+  Phys_CullContactPoints(3, line, 2, 1, out);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_TRUE(out[1] == 0 || out[1] == 2) << out[1];
+  const float square[8] = {-1, -1, -1, 1, 1, 1, 1, -1};
+  Phys_CullContactPoints(4, square, 2, 0, out);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 2);  // the corner opposite
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "physics/phys_test_support.h"
@@ -163,6 +164,30 @@ TEST(PhysBoxTriangle, ClipPolygonToPlaneKeepsTheFrontAndAddsCrossings) {
   const PhysClipPlane all = {{1, 0, 0}, 5.0f};
   Phys_ClipPolygonToPlane(square, 4, out, &n, 2, &all);
   EXPECT_EQ(n, 2);  // never more than the room given
+}
+
+TEST(PhysBoxTriangle, AnEdgeAxisReplacesTheBestOnlyWhenHalfAgainAsGood) {
+  // A cube turned 45 degrees about x (its top edge along x at z = sqrt 2) under a vertical
+  // triangle whose lower edge runs along y: the triangle normal separates by 1.0, the crossed
+  // edges by how far the lower edge has sunk.
+  float R[12];
+  phystest::AxisAngleRotation(R, 1, 0, 0, 0.78539816f);
+  struct Case {
+    float sunk;
+    int32_t code;
+    float depth;
+  } cases[] = {{0.7f, 1, 1.0f}, {0.6f, 5, 0.6f}};
+  for (const Case& c : cases) {
+    const float h = 1.41421356f - c.sunk;
+    const float t0[3] = {0, -5, h}, t1[3] = {0, 5, h}, t2[3] = {0, 0, h + 10};
+    PhysBoxTriangleState st = {};
+    std::memcpy(st.rotation, R, sizeof(R));
+    for (float& v : st.halfSizes) v = 1.0f;
+    st.referencePoint = st.position;
+    ASSERT_EQ(Phys_BoxTriangleTest(&st, t0, t1, t2), 1);
+    EXPECT_EQ(st.bestCode, c.code) << c.sunk;
+    EXPECT_NEAR(st.bestDepth, c.depth, 1e-5f) << c.sunk;
+  }
 }
 
 }  // namespace

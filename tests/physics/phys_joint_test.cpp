@@ -113,7 +113,7 @@ TEST_F(PhysJointTest, HingeRowsAtAndOffItsStops) {
   }
 }
 
-TEST_F(PhysJointTest, AHingeWhoseStopsAreRemovedLeavesItsStopState) {
+TEST_F(PhysJointTest, AHingeWhoseStopsAreRemovedForgetsItsStop) {
   PhysHingeJoint h = {};
   MakeHinge(&h, 1.0f);
   Phys_HingeSetParam(&h, PHYS_PARAM_HI_STOP, 0.5f);

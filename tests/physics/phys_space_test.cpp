@@ -256,4 +256,11 @@ TEST_F(PhysSpaceTest, SpaceBoundsListOrderAndCursor) {
   EXPECT_EQ(Phys_SpaceGeomAtIndex(sim.space(), 2), nullptr);
 }
 
+TEST_F(PhysSpaceTest, TheClassTableHoldsSixClasses) {
+  const PhysGeomClass extra = {4, nullptr, nullptr, nullptr, 1};
+  EXPECT_EQ(Phys_RegisterGeomClass(&extra), -1);
+  EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD)->dataSize, 0);
+  EXPECT_EQ(Phys_GetGeomClass(PHYS_GEOM_WORLD + 1), nullptr);
+}
+
 }  // namespace

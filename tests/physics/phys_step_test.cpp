@@ -114,7 +114,8 @@ TEST(PhysStep, TheVelocityClampLimitsSpinAndSpeed) {
   }
 }
 
-// A pile of boxes settling on a floor: many contacts, friction rows and shuffles.
+// A pile of boxes settling on a floor: many contacts, friction rows and shuffles, in islands
+// of many bodies and of one.
 struct PileState {
   std::vector<float> values;
 };
@@ -133,6 +134,10 @@ PileState RunPile(int32_t steps, PhysSolverForm form) {
     Phys_BodySetQuaternion(b, q);
     boxes.push_back(b);
   }
+  // And a box on its own, spinning as it lands: an island of one body.
+  PhysBody* lone = sim.AddBox(500, 0, 20, 10, 10, 10);
+  Phys_BodySetAngularVelocity(lone, 1.0f, 2.0f, 3.0f);
+  boxes.push_back(lone);
   for (int32_t i = 0; i < steps; ++i) sim.Step();
   PileState s;
   for (PhysBody* b : boxes) {

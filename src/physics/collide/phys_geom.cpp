@@ -13,7 +13,8 @@ namespace {
 
 PhysGeomClass s_classes[PHYS_USER_CLASS_MAX];
 int32_t s_classCount;
-PhysUserGeom s_worldGeom;
+// The world geometry lives in a slot of its own, with room for any class data.
+alignas(16) uint8_t s_worldGeomSlot[PHYS_GEOM_SLOT_SIZE];
 PhysGeom* s_worldGeomPtr;
 
 const PhysGeomClass* UserClass(int32_t classNum) {
@@ -263,8 +264,7 @@ PhysGeom* Phys_CreateGlassGeom(PhysSpace* space, PhysBody* body, const PhysGlass
 }
 
 void Phys_InitWorldGeom() {
-  Phys_InitUserGeom(&s_worldGeom, PHYS_GEOM_WORLD, nullptr, nullptr);
-  s_worldGeomPtr = &s_worldGeom;
+  s_worldGeomPtr = Phys_InitUserGeom(s_worldGeomSlot, PHYS_GEOM_WORLD, nullptr, nullptr);
 }
 
 PhysGeom* Phys_GetWorldGeom() { return s_worldGeomPtr; }

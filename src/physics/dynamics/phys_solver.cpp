@@ -77,6 +77,44 @@ void IterateScalar(int32_t m, PhysConstraintRow* rows, PhysBodyAccum* fc, const 
   }
 }
 
+// One body: its accumulator stays in locals. The same arithmetic in the same order as above.
+void IterateScalarOne(int32_t m, PhysConstraintRow* rows, PhysBodyAccum* fc, const int32_t* frictionIndex,
+                      const int32_t* order) {
+  float a[8];
+  for (int32_t k = 0; k < 8; ++k) a[k] = fc[0].f[k];
+  for (int32_t o = 0; o < m; ++o) {
+    const int32_t i = order[o];
+    float* f = rows[i].f;
+    const float old = f[3];
+    float lo = f[32], hi = f[33];
+    const int32_t fi = frictionIndex[i];
+    if (fi >= 0) {
+      hi = hi * rows[fi].f[3];
+      lo = -hi;
+    }
+    const bool second = LaneInt(&f[11]) >= 0;  // only a joint from the body to itself
+    float x = old + f[34];
+    x = x - old * f[35];
+    x = x - Dot3(&f[0], a);
+    x = x - Dot3(&f[4], a + 4);
+    if (second) x = x - (Dot3(&f[8], a) + Dot3(&f[12], a + 4));
+    const float lambda = x < lo ? lo : (x > hi ? hi : x);
+    f[3] = lambda;
+    const float delta = lambda - old;
+    for (int32_t k = 0; k < 3; ++k) {
+      a[k] += delta * f[16 + k];
+      a[4 + k] += delta * f[20 + k];
+    }
+    if (second) {
+      for (int32_t k = 0; k < 3; ++k) {
+        a[k] += delta * f[24 + k];
+        a[4 + k] += delta * f[28 + k];
+      }
+    }
+  }
+  for (int32_t k = 0; k < 8; ++k) fc[0].f[k] = a[k];
+}
+
 #if QZ_PHYS_HAVE_SSE2
 // (p0 + p1) + p2 of a lane product, as the scalar form sums it.
 inline __m128 HSum3(__m128 p) {
@@ -128,6 +166,45 @@ void IterateSse2(int32_t m, PhysConstraintRow* rows, PhysBodyAccum* fc, const in
                    _mm_add_ps(_mm_load_ps(a2 + 4), _mm_mul_ps(delta, _mm_and_ps(_mm_load_ps(&f[28]), lanes3))));
     }
   }
+}
+void IterateSse2One(int32_t m, PhysConstraintRow* rows, PhysBodyAccum* fc, const int32_t* frictionIndex,
+                    const int32_t* order) {
+  const __m128 lanes3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  __m128 fcl = _mm_load_ps(fc[0].f);
+  __m128 fca = _mm_load_ps(fc[0].f + 4);
+  for (int32_t o = 0; o < m; ++o) {
+    const int32_t i = order[o];
+    float* f = rows[i].f;
+    const __m128 old = _mm_set_ss(f[3]);
+    __m128 lo = _mm_set_ss(f[32]);
+    __m128 hi = _mm_set_ss(f[33]);
+    const int32_t fi = frictionIndex[i];
+    if (fi >= 0) {
+      hi = _mm_mul_ss(hi, _mm_set_ss(rows[fi].f[3]));
+      lo = _mm_xor_ps(hi, _mm_set_ss(-0.0f));
+    }
+    const bool second = LaneInt(&f[11]) >= 0;
+    __m128 x = _mm_add_ss(old, _mm_set_ss(f[34]));
+    x = _mm_sub_ss(x, _mm_mul_ss(old, _mm_set_ss(f[35])));
+    x = _mm_sub_ss(x, HSum3(_mm_mul_ps(_mm_load_ps(&f[0]), fcl)));
+    x = _mm_sub_ss(x, HSum3(_mm_mul_ps(_mm_and_ps(_mm_load_ps(&f[4]), lanes3), fca)));
+    if (second) {
+      const __m128 d2 = _mm_add_ss(HSum3(_mm_mul_ps(_mm_and_ps(_mm_load_ps(&f[8]), lanes3), fcl)),
+                                   HSum3(_mm_mul_ps(_mm_load_ps(&f[12]), fca)));
+      x = _mm_sub_ss(x, d2);
+    }
+    const __m128 lambda = _mm_max_ss(lo, _mm_min_ss(hi, x));
+    f[3] = _mm_cvtss_f32(lambda);
+    const __m128 delta = _mm_shuffle_ps(_mm_sub_ss(lambda, old), _mm_sub_ss(lambda, old), 0);
+    fcl = _mm_add_ps(fcl, _mm_mul_ps(delta, _mm_load_ps(&f[16])));
+    fca = _mm_add_ps(fca, _mm_mul_ps(delta, _mm_load_ps(&f[20])));
+    if (second) {
+      fcl = _mm_add_ps(fcl, _mm_mul_ps(delta, _mm_load_ps(&f[24])));
+      fca = _mm_add_ps(fca, _mm_mul_ps(delta, _mm_and_ps(_mm_load_ps(&f[28]), lanes3)));
+    }
+  }
+  _mm_store_ps(fc[0].f, fcl);
+  _mm_store_ps(fc[0].f + 4, fca);
 }
 #endif
 
@@ -189,12 +266,15 @@ void Phys_SolveRows(int32_t rowCount, int32_t bodyCount, PhysConstraintRow* rows
   uint32_t seed = 0x89abcdefu;
   for (int32_t it = 0; it < world->iterations; ++it) {
     if ((it & 7) == 7) ShuffleOrder(order, m, &seed);
+    const bool one = bodyCount == 1;
 #if QZ_PHYS_HAVE_SSE2
     if (s_form == PHYS_SOLVER_SSE2) {
-      IterateSse2(m, rows, fc, frictionIndex, order);
+      if (one) IterateSse2One(m, rows, fc, frictionIndex, order);
+      else IterateSse2(m, rows, fc, frictionIndex, order);
       continue;
     }
 #endif
-    IterateScalar(m, rows, fc, frictionIndex, order);
+    if (one) IterateScalarOne(m, rows, fc, frictionIndex, order);
+    else IterateScalar(m, rows, fc, frictionIndex, order);
   }
 }
