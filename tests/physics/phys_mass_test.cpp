@@ -74,6 +74,7 @@ TEST(PhysMath, NormalizeTakesTheLargestComponentFirst) {
       {{3, 0, -4}, {0.6f, 0, -0.8f}},
       {{1e-30f, 1e-30f, 0}, {0.70710677f, 0.70710677f, 0}},
       {{-1e30f, 0, 1e30f}, {-0.70710677f, 0, 0.70710677f}},
+      {{0, 3, -3}, {0, 0.70710677f, -0.70710677f}},
   };
   for (const Case& c : cases) {
     float v[3] = {c.in[0], c.in[1], c.in[2]};

@@ -8,7 +8,7 @@ void Phys_Normalize3(float* v) {
   const float ay = std::fabs(v[1]);
   const float az = std::fabs(v[2]);
   int32_t big = 0;
-  if (ay > ax) big = ay > az ? 1 : 2;
+  if (ay > ax) big = ay >= az ? 1 : 2;
   else if (az > ax) big = 2;
   const float a = std::fabs(v[big]);
   if (!(a > 0.0f)) {
