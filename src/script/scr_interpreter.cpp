@@ -6,6 +6,7 @@
 
 #include "core/dvar.h"
 #include "core/print.h"
+#include "core/scratch.h"
 #include "core/threads.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
@@ -186,6 +187,10 @@ void EnterFunction(const uint8_t* target, ScrVariableId localId) {
   g_vm.localCount = 0;
   g_vm.pos = target;
 }
+
+// A call or thread start one frame too deep fails before it consumes anything, so that the
+// recovery finds the values it releases still on the stack.
+inline bool AtCallDepthLimit() { return g_vm.depth >= SCR_MAX_CALL_DEPTH - 1; }
 
 void CallFunction(const uint8_t* target, ScrVariableId self) {
   if (g_vm.depth >= SCR_MAX_CALL_DEPTH - 1) Scr_RaiseError();
@@ -499,6 +504,8 @@ ScrVariableId Scr_Interpret() {
     int32_t index;
     ~Restore() { g_vm.recoveryIndex = index; }
   } restore{savedRecovery};
+  // A builtin abandoned by an error leaves its scratch blocks behind.
+  const uint64_t scratchMark = Hunk_ScratchGetMark();
   for (;;) {
     try {
       for (;;) {
@@ -842,7 +849,7 @@ ScrVariableId Scr_Interpret() {
           case 80: case 157: {
             const uint8_t* t = ReadTarget();
             ScrValue object = *g_vm.top;
-            if (object.type != SCR_OBJECT) Scr_RaiseError();
+            if (object.type != SCR_OBJECT || AtCallDepthLimit()) Scr_RaiseError();
             --g_vm.top;
             CallFunction(t, object.u.objectValue);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -858,7 +865,7 @@ ScrVariableId Scr_Interpret() {
           case 72: {
             ScrValue f = *g_vm.top;
             ScrValue object = *(g_vm.top - 1);
-            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT) Scr_RaiseError();
+            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT || AtCallDepthLimit()) Scr_RaiseError();
             g_vm.top -= 2;
             CallFunction(f.u.codePosValue, object.u.objectValue);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -876,7 +883,11 @@ ScrVariableId Scr_Interpret() {
             const uint8_t* t = ReadTarget();
             uint8_t n = ReadU8();
             ScrValue object = *g_vm.top;
-            if (object.type != SCR_OBJECT) Scr_RaiseError();
+            // The recovery pops only the arguments.
+            if (object.type != SCR_OBJECT || AtCallDepthLimit()) {
+              Pop();
+              Scr_RaiseError();
+            }
             --g_vm.top;
             StartThread(t, object.u.objectValue, n, op == 62 || op == 108);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -885,7 +896,7 @@ ScrVariableId Scr_Interpret() {
           case 119: case 160: {
             uint8_t n = ReadU8();
             ScrValue f = *g_vm.top;
-            if (f.type != SCR_FUNCTION) Scr_RaiseError();
+            if (f.type != SCR_FUNCTION || AtCallDepthLimit()) Scr_RaiseError();
             --g_vm.top;
             StartThread(f.u.codePosValue, Self(), n, op == 160);
             break;
@@ -894,7 +905,9 @@ ScrVariableId Scr_Interpret() {
             uint8_t n = ReadU8();
             ScrValue f = *g_vm.top;
             ScrValue object = *(g_vm.top - 1);
-            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT) {
+            // The recovery pops only the arguments.
+            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT || AtCallDepthLimit()) {
+              Pop();
               Pop();
               Scr_RaiseError();
             }
@@ -990,6 +1003,7 @@ ScrVariableId Scr_Interpret() {
         }
       }
     } catch (const ScrErrorUnwind&) {
+      Hunk_ScratchSetMark(scratchMark);
       if (g_vm.killThread) {
         g_vm.killThread = false;
         if (KillThread()) return g_vm.localId;
