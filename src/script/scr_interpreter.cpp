@@ -32,7 +32,7 @@ ScrVariableId s_objectReg;
 uint32_t s_fieldPool;
 uint32_t s_fieldVar;
 bool s_fieldRemovable;
-uint32_t s_backJumps;  // arguments of the builtin call being made (recovery of group 2)
+uint32_t s_backJumps;  // backward jumps taken: the loop guard reads the clock every 256th
 
 ScrBuiltinHandler s_functions[SCR_MAX_FUNCTION_BUILTINS];
 ScrBuiltinHandler s_methods[SCR_MAX_METHOD_BUILTINS];
@@ -301,6 +301,274 @@ void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
   }
 }
 
+// The hot opcodes, run with the position and the top in registers. An opcode runs here only
+// on operands that need no reference counting and cannot fail, so nothing outside this loop
+// can see the registers; any other opcode or operand leaves the loop at its first byte, with
+// the registers written back, for the full interpreter to execute.
+#define QZ_FAST_OPCODES(X)                                                                          \
+  X(40) X(43) X(50) X(56) X(57) X(60) X(63) X(64) X(68) X(69) X(70) X(73) X(88) X(97) X(105)      \
+  X(109) X(110) X(111) X(112) X(113) X(114) X(115) X(116) X(118) X(120) X(122) X(124) X(125)      \
+  X(128) X(134) X(136) X(138) X(140) X(141) X(143) X(145) X(148) X(152) X(159) X(163) X(166) X(175)
+
+constexpr uint8_t kFastOpcodeList[] = {
+#define QZ_FAST_NUMBER(n) n,
+    QZ_FAST_OPCODES(QZ_FAST_NUMBER)
+#undef QZ_FAST_NUMBER
+};
+// Opcode byte -> 1 + its place in the list above, 0 for the full interpreter.
+constexpr struct FastIndex {
+  uint8_t of[256] = {};
+  constexpr FastIndex() {
+    for (size_t i = 0; i < sizeof kFastOpcodeList; ++i) of[kFastOpcodeList[i]] = static_cast<uint8_t>(i + 1);
+  }
+} kFastIndex;
+
+// Objects, strings and vectors carry references.
+inline bool Counted(int32_t type) { return static_cast<uint32_t>(type) - 1u < 4u; }
+inline uint16_t U16At(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline int32_t I32At(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
+
+void RunFastOpcodes() {
+  const uint8_t* pos = g_vm.pos;
+  ScrValue* top = g_vm.top;
+  ScrValue* const limit = Scr_StackLimit();
+  const uint32_t* const locals = g_vm.localStackPtr;
+  ScrChild* const children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+#define QZ_LOCAL(k) children[locals[-static_cast<int32_t>(k)]]
+#define QZ_PUSH(value)            \
+  do {                            \
+    if (top >= limit) goto slow;  \
+    *++top = (value);             \
+  } while (0)
+#if defined(__GNUC__)
+  // Direct threading: every handler jumps straight to the next opcode's handler.
+  static const void* s_table[256];
+  if (!s_table[0]) {
+#define QZ_FAST_LABEL(n) &&op_##n,
+    static const void* const labels[] = {&&slow, QZ_FAST_OPCODES(QZ_FAST_LABEL)};
+#undef QZ_FAST_LABEL
+    for (int32_t i = 0; i < 256; ++i) s_table[i] = labels[kFastIndex.of[i]];
+  }
+#define QZ_NEXT() goto *s_table[*pos]
+#else
+#define QZ_NEXT() goto dispatch
+dispatch:
+  switch (*pos) {
+#define QZ_FAST_CASE(n) case n: goto op_##n;
+    QZ_FAST_OPCODES(QZ_FAST_CASE)
+#undef QZ_FAST_CASE
+    default: goto slow;
+  }
+#endif
+  QZ_NEXT();
+
+  // Locals.
+op_110: op_111: op_112: op_113: op_114: op_115: {
+    const ScrChild& c = QZ_LOCAL(*pos - 110);
+    if (top >= limit || Counted(c.type)) goto slow;
+    ++top;
+    top->u = c.value;
+    top->type = c.type;
+    pos += 1;
+    QZ_NEXT();
+  }
+op_116: {
+    const ScrChild& c = QZ_LOCAL(pos[1]);
+    if (top >= limit || Counted(c.type)) goto slow;
+    ++top;
+    top->u = c.value;
+    top->type = c.type;
+    pos += 2;
+    QZ_NEXT();
+  }
+op_68: {
+    ScrChild& c = QZ_LOCAL(0);
+    if (Counted(c.type)) goto slow;
+    c.value = top->u;
+    c.type = static_cast<uint8_t>(top->type);  // the value's reference, if any, moves in
+    --top;
+    pos += 1;
+    QZ_NEXT();
+  }
+op_69: {
+    ScrChild& c = QZ_LOCAL(pos[1]);
+    if (Counted(c.type)) goto slow;
+    c.value = top->u;
+    c.type = static_cast<uint8_t>(top->type);
+    --top;
+    pos += 2;
+    QZ_NEXT();
+  }
+
+  // Constants.
+op_120:
+  QZ_PUSH(Scr_MakeInt(0));
+  pos += 1;
+  QZ_NEXT();
+op_148:
+op_159:
+  QZ_PUSH(Scr_MakeInt(pos[1]));
+  pos += 2;
+  QZ_NEXT();
+op_152:
+  QZ_PUSH(Scr_MakeInt(-static_cast<int32_t>(pos[1])));
+  pos += 2;
+  QZ_NEXT();
+op_63:
+  QZ_PUSH(Scr_MakeInt(U16At(pos + 1)));
+  pos += 3;
+  QZ_NEXT();
+op_166:
+  QZ_PUSH(Scr_MakeInt(-static_cast<int32_t>(U16At(pos + 1))));
+  pos += 3;
+  QZ_NEXT();
+op_128:
+  QZ_PUSH(Scr_MakeInt(I32At(pos + 1)));
+  pos += 5;
+  QZ_NEXT();
+op_43: {
+    float f;
+    std::memcpy(&f, pos + 1, 4);
+    QZ_PUSH(Scr_MakeFloat(f));
+    pos += 5;
+    QZ_NEXT();
+  }
+op_138:
+  QZ_PUSH(Scr_MakeUndefined());
+  pos += 1;
+  QZ_NEXT();
+op_57:
+op_136: {
+    ScrValue marker = Scr_MakeUndefined();
+    marker.type = SCR_PRECODEPOS;
+    QZ_PUSH(marker);
+    pos += 1;
+    QZ_NEXT();
+  }
+op_105:
+  if (Counted(top->type)) goto slow;
+  --top;
+  pos += 1;
+  QZ_NEXT();
+
+  // Operators on two integers or two floats. The whole payload is written (numbers keep its
+  // upper half 0) so that the next read of the slot is served from the store.
+#define QZ_ARITHMETIC(n, intExpr, floatOp)                                    \
+  op_##n: {                                                                   \
+    ScrValue* l = top - 1;                                                    \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {                 \
+      const uint32_t a = static_cast<uint32_t>(l->u.intValue);                \
+      const uint32_t b = static_cast<uint32_t>(top->u.intValue);              \
+      l->u = Scr_MakeInt(Wrap(intExpr)).u;                                    \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {              \
+      l->u = Scr_MakeFloat(l->u.floatValue floatOp top->u.floatValue).u;      \
+    } else {                                                                  \
+      goto slow;                                                              \
+    }                                                                         \
+    --top;                                                                    \
+    pos += 1;                                                                 \
+    QZ_NEXT();                                                                \
+  }
+  QZ_ARITHMETIC(70, a + b, +)
+  QZ_ARITHMETIC(122, a - b, -)
+  QZ_ARITHMETIC(125, a * b, *)
+#undef QZ_ARITHMETIC
+  // The float forms keep the operators' own rules: <= is not (b < a), so NaN compares true
+  // there, and == allows the operators' tolerance.
+#define QZ_COMPARE(n, intExpr, floatExpr)                                      \
+  op_##n: {                                                                    \
+    ScrValue* l = top - 1;                                                     \
+    int32_t r;                                                                 \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {                  \
+      const int32_t a = l->u.intValue, b = top->u.intValue;                    \
+      r = (intExpr);                                                           \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {               \
+      const float a = l->u.floatValue, b = top->u.floatValue;                  \
+      r = (floatExpr);                                                         \
+    } else {                                                                   \
+      goto slow;                                                               \
+    }                                                                          \
+    *l = Scr_MakeInt(r);                                                       \
+    --top;                                                                     \
+    pos += 1;                                                                  \
+    QZ_NEXT();                                                                 \
+  }
+  QZ_COMPARE(97, a < b, a < b)
+  QZ_COMPARE(109, a > b, b < a)
+  QZ_COMPARE(56, a <= b, !(b < a))
+  QZ_COMPARE(88, a >= b, !(a < b))
+  QZ_COMPARE(143, a == b, std::fabs(a - b) < 0.000001f)
+  QZ_COMPARE(40, a != b, !(std::fabs(a - b) < 0.000001f))
+#undef QZ_COMPARE
+
+  // Control flow.
+op_175:
+op_64: {
+    if (top->type != SCR_INTEGER) goto slow;
+    const bool jumpWhen = *pos == 64;
+    const bool truth = top->u.intValue != 0;
+    --top;
+    const uint16_t d = U16At(pos + 1);
+    pos += 3;
+    if (truth == jumpWhen) pos += d;
+    QZ_NEXT();
+  }
+op_145:
+  // The loop guard's clock reading stays with the full interpreter.
+  if (s_clock || ((s_backJumps + 1) & 255) == 0) goto slow;
+  ++s_backJumps;
+  pos = pos + 3 - U16At(pos + 1);
+  QZ_NEXT();
+op_118:
+  pos = pos + 5 + I32At(pos + 1);
+  QZ_NEXT();
+op_60:
+op_124:
+op_163:
+  pos += 1;
+  QZ_NEXT();
+op_50:
+  if (top->type != SCR_PRECODEPOS) goto slow;
+  top->type = SCR_CODEPOS;
+  pos += 1;
+  QZ_NEXT();
+
+  // Fields.
+op_141:
+  s_objectReg = Scr_GetLevelObject();
+  pos += 1;
+  QZ_NEXT();
+op_140:
+  s_objectReg = Scr_GetGlobalObject();
+  pos += 1;
+  QZ_NEXT();
+op_73:
+op_134: {
+    if (!s_fieldVar || top >= limit) goto slow;
+    ScrChild& c = g_scrChildren[s_fieldPool][s_fieldVar];
+    if (c.type != SCR_INTEGER) goto slow;
+    c.value.intValue = Wrap(static_cast<uint32_t>(c.value.intValue) + (*pos == 73 ? 1u : ~0u));
+    pos += 2;  // the opcode and the byte it skips
+    QZ_NEXT();
+  }
+
+slow:
+  g_vm.pos = pos;
+  g_vm.top = top;
+#undef QZ_LOCAL
+#undef QZ_PUSH
+#undef QZ_NEXT
+}
+
 // Integer operand sizes for recovery: where the instruction's operands end.
 int32_t OperandSize(uint8_t op) { return Scr_OpcodeOperandSize(op, g_vm.opStart); }
 
@@ -509,6 +777,7 @@ ScrVariableId Scr_Interpret() {
   for (;;) {
     try {
       for (;;) {
+        RunFastOpcodes();
         const uint8_t op = *g_vm.pos++;
         g_vm.opcode = op;
         g_vm.opStart = g_vm.pos;
