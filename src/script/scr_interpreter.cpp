@@ -301,14 +301,17 @@ void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
   }
 }
 
-// The hot opcodes, run with the position and the top in registers. An opcode runs here only
-// on operands that need no reference counting and cannot fail, so nothing outside this loop
-// can see the registers; any other opcode or operand leaves the loop at its first byte, with
-// the registers written back, for the full interpreter to execute.
+// The hot opcodes, run with the position and the top in registers. Most run here only on
+// operands that need no reference counting and cannot fail, so nothing outside this loop can
+// see the registers; the calls, returns and parameters write the registers back (with the
+// opcode, for the recovery) before they call out and read them again after. Any other opcode
+// or operand leaves the loop at its first byte, with the registers written back, for the
+// full interpreter to execute.
 #define QZ_FAST_OPCODES(X)                                                                          \
-  X(40) X(43) X(50) X(56) X(57) X(60) X(63) X(64) X(68) X(69) X(70) X(73) X(88) X(97) X(105)      \
-  X(109) X(110) X(111) X(112) X(113) X(114) X(115) X(116) X(118) X(120) X(122) X(124) X(125)      \
-  X(128) X(134) X(136) X(138) X(140) X(141) X(143) X(145) X(148) X(152) X(159) X(163) X(166) X(175)
+  X(23) X(25) X(40) X(43) X(45) X(46) X(50) X(52) X(56) X(57) X(60) X(63) X(64) X(68) X(69) X(70) \
+  X(73) X(88) X(92) X(93) X(97) X(105) X(109) X(110) X(111) X(112) X(113) X(114) X(115) X(116)    \
+  X(118) X(120) X(122) X(124) X(125) X(128) X(134) X(136) X(138) X(140) X(141) X(143) X(145)      \
+  X(148) X(152) X(159) X(163) X(166) X(175)
 
 constexpr uint8_t kFastOpcodeList[] = {
 #define QZ_FAST_NUMBER(n) n,
@@ -337,12 +340,17 @@ inline int32_t I32At(const uint8_t* p) {
 }
 inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-void RunFastOpcodes() {
+// True when the invocation's outermost thread ended.
+bool RunFastOpcodes() {
   const uint8_t* pos = g_vm.pos;
   ScrValue* top = g_vm.top;
   ScrValue* const limit = Scr_StackLimit();
-  const uint32_t* const locals = g_vm.localStackPtr;
-  ScrChild* const children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+  const uint32_t* locals = g_vm.localStackPtr;
+  ScrChild* children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+#define QZ_WRITE_BACK(length) \
+  (g_vm.opcode = *pos, g_vm.opStart = pos + 1, g_vm.pos = pos + (length), g_vm.top = top)
+#define QZ_RELOAD() \
+  (pos = g_vm.pos, top = g_vm.top, locals = g_vm.localStackPtr, children = g_scrChildren[Scr_PoolOf(g_vm.localId)])
 #define QZ_LOCAL(k) children[locals[-static_cast<int32_t>(k)]]
 #define QZ_PUSH(value)            \
   do {                            \
@@ -408,6 +416,44 @@ op_69: {
     pos += 2;
     QZ_NEXT();
   }
+
+op_23:
+  QZ_WRITE_BACK(2);
+  CreateLocal(pos[1]);
+  AssignTopTo(LocalPool(), *g_vm.localStackPtr);
+  QZ_RELOAD();
+  QZ_NEXT();
+
+  // Calls and returns.
+op_45:
+op_92: {
+    QZ_WRITE_BACK(4);
+    const uint8_t* target = Scr_DecodeCallTarget(pos + 1);
+    ScrValue marker = Scr_MakeUndefined();
+    marker.type = SCR_PRECODEPOS;
+    Push(marker);
+    CallFunction(target, Self());
+    QZ_RELOAD();
+    QZ_NEXT();
+  }
+op_46:
+op_93:
+  QZ_WRITE_BACK(4);
+  CallFunction(Scr_DecodeCallTarget(pos + 1), Self());
+  QZ_RELOAD();
+  QZ_NEXT();
+op_25: {
+    QZ_WRITE_BACK(1);
+    const ScrValue result = *g_vm.top--;
+    if (ReturnFromFunction(result)) return true;
+    QZ_RELOAD();
+    QZ_NEXT();
+  }
+op_52:
+  QZ_WRITE_BACK(1);
+  if (ReturnFromFunction(Scr_MakeUndefined())) return true;
+  QZ_RELOAD();
+  QZ_NEXT();
 
   // Constants.
 op_120:
@@ -564,6 +610,9 @@ op_134: {
 slow:
   g_vm.pos = pos;
   g_vm.top = top;
+  return false;
+#undef QZ_WRITE_BACK
+#undef QZ_RELOAD
 #undef QZ_LOCAL
 #undef QZ_PUSH
 #undef QZ_NEXT
@@ -777,7 +826,7 @@ ScrVariableId Scr_Interpret() {
   for (;;) {
     try {
       for (;;) {
-        RunFastOpcodes();
+        if (RunFastOpcodes()) return g_vm.localId;
         const uint8_t op = *g_vm.pos++;
         g_vm.opcode = op;
         g_vm.opStart = g_vm.pos;

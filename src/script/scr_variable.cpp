@@ -291,6 +291,7 @@ uint32_t Scr_FindArrayIndex(ScrVariableId o, int32_t i) { return Scr_FindChild(o
 uint32_t Scr_FindObjectKeyChild(ScrVariableId o, ScrVariableId id) { return Scr_FindChild(o, id + SCR_KEY_OBJECT_BASE); }
 
 uint32_t Scr_GetOrAddChild(ScrVariableId o, uint32_t key) {
+  if (!s_childLists[o].first) return NewChild(o, key, false);  // nothing to find (a new local object)
   uint32_t c = Scr_FindChild(o, key);
   return c ? c : NewChild(o, key, false);
 }
