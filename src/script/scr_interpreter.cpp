@@ -418,10 +418,13 @@ op_69: {
   }
 
 op_23:
+  // The registers that follow are known here: the next dispatch need not wait for them.
   QZ_WRITE_BACK(2);
   CreateLocal(pos[1]);
   AssignTopTo(LocalPool(), *g_vm.localStackPtr);
-  QZ_RELOAD();
+  pos += 2;
+  --top;
+  ++locals;
   QZ_NEXT();
 
   // Calls and returns.
@@ -433,15 +436,20 @@ op_92: {
     marker.type = SCR_PRECODEPOS;
     Push(marker);
     CallFunction(target, Self());
-    QZ_RELOAD();
+    pos = target;
+    ++top;
+    children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
     QZ_NEXT();
   }
 op_46:
-op_93:
-  QZ_WRITE_BACK(4);
-  CallFunction(Scr_DecodeCallTarget(pos + 1), Self());
-  QZ_RELOAD();
-  QZ_NEXT();
+op_93: {
+    QZ_WRITE_BACK(4);
+    const uint8_t* target = Scr_DecodeCallTarget(pos + 1);
+    CallFunction(target, Self());
+    pos = target;
+    children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+    QZ_NEXT();
+  }
 op_25: {
     QZ_WRITE_BACK(1);
     const ScrValue result = *g_vm.top--;

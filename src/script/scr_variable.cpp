@@ -271,6 +271,7 @@ void Scr_RemoveRefToEmptyObject(ScrVariableId id) {
 uint32_t Scr_GetObjectRefCount(ScrVariableId id) { return s_objects[id].refs; }
 
 uint32_t Scr_FindChild(ScrVariableId o, uint32_t key) {
+  if (!s_childLists[o].first) return 0;  // no children: nothing in the hash chains is o's
   const uint32_t pool = Scr_PoolOf(o);
   const uint32_t b = Bucket(o, key);
   uint32_t prev = 0;
@@ -291,7 +292,6 @@ uint32_t Scr_FindArrayIndex(ScrVariableId o, int32_t i) { return Scr_FindChild(o
 uint32_t Scr_FindObjectKeyChild(ScrVariableId o, ScrVariableId id) { return Scr_FindChild(o, id + SCR_KEY_OBJECT_BASE); }
 
 uint32_t Scr_GetOrAddChild(ScrVariableId o, uint32_t key) {
-  if (!s_childLists[o].first) return NewChild(o, key, false);  // nothing to find (a new local object)
   uint32_t c = Scr_FindChild(o, key);
   return c ? c : NewChild(o, key, false);
 }
