@@ -396,6 +396,7 @@ op_116: {
     top->u = c.value;
     top->type = c.type;
     pos += 2;
+    if (*pos == 159) goto op_159;  // a local and a constant: the commonest operands
     QZ_NEXT();
   }
 op_68: {
@@ -417,15 +418,27 @@ op_69: {
     QZ_NEXT();
   }
 
-op_23:
-  // The registers that follow are known here: the next dispatch need not wait for them.
-  QZ_WRITE_BACK(2);
-  CreateLocal(pos[1]);
-  AssignTopTo(LocalPool(), *g_vm.localStackPtr);
-  pos += 2;
-  --top;
-  ++locals;
-  QZ_NEXT();
+op_23: {
+    // The registers that follow are known here: the next dispatch need not wait for them.
+    QZ_WRITE_BACK(2);
+    CreateLocal(pos[1]);
+    ++locals;
+    ScrChild& c = QZ_LOCAL(0);
+    if (Counted(c.type)) {
+      AssignTopTo(LocalPool(), *locals);
+    } else {
+      c.value = top->u;
+      c.type = static_cast<uint8_t>(top->type);
+    }
+    --top;
+    pos += 2;
+    // The last parameter is followed by the end of the parameters.
+    if (*pos == 50 && top->type == SCR_PRECODEPOS) {
+      top->type = SCR_CODEPOS;
+      pos += 1;
+    }
+    QZ_NEXT();
+  }
 
   // Calls and returns.
 op_45:
@@ -463,32 +476,62 @@ op_52:
   QZ_RELOAD();
   QZ_NEXT();
 
-  // Constants.
+  // A comparison's result, in the slot top points at, taken at once by a conditional jump
+  // that follows it (the jump then pops it), or left on the stack. at: the comparison's byte.
+#define QZ_COMPARED(result, at)                                  \
+  do {                                                           \
+    const uint8_t* const compareAt = (at);                       \
+    const uint8_t after = compareAt[1];                          \
+    if (after == 175 || after == 64) {                           \
+      --top;                                                     \
+      pos = compareAt + 4;                                       \
+      if (((result) != 0) == (after == 64)) pos += U16At(compareAt + 2); \
+    } else {                                                     \
+      *top = Scr_MakeInt(result);                                \
+      pos = compareAt + 1;                                       \
+    }                                                            \
+    QZ_NEXT();                                                   \
+  } while (0)
+  // Constants. An integer constant followed by an operator with an integer on top is applied
+  // at once, without being pushed.
+#define QZ_INT_CONSTANT(valueExpr, length)                                   \
+  {                                                                          \
+    const int32_t b = (valueExpr);                                           \
+    const uint8_t* const next = pos + (length);                              \
+    if (top->type == SCR_INTEGER) {                                          \
+      const int32_t a = top->u.intValue;                                     \
+      const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b); \
+      switch (*next) {                                                       \
+        case 70: top->u = Scr_MakeInt(Wrap(ua + ub)).u; pos = next + 1; QZ_NEXT(); \
+        case 122: top->u = Scr_MakeInt(Wrap(ua - ub)).u; pos = next + 1; QZ_NEXT(); \
+        case 125: top->u = Scr_MakeInt(Wrap(ua * ub)).u; pos = next + 1; QZ_NEXT(); \
+        case 97: QZ_COMPARED(a < b, next);                                   \
+        case 109: QZ_COMPARED(a > b, next);                                  \
+        case 56: QZ_COMPARED(a <= b, next);                                  \
+        case 88: QZ_COMPARED(a >= b, next);                                  \
+        case 143: QZ_COMPARED(a == b, next);                                 \
+        case 40: QZ_COMPARED(a != b, next);                                  \
+        default: break;                                                      \
+      }                                                                      \
+    }                                                                        \
+    QZ_PUSH(Scr_MakeInt(b));                                                 \
+    pos = next;                                                              \
+    QZ_NEXT();                                                               \
+  }
 op_120:
-  QZ_PUSH(Scr_MakeInt(0));
-  pos += 1;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(0, 1)
 op_148:
 op_159:
-  QZ_PUSH(Scr_MakeInt(pos[1]));
-  pos += 2;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(pos[1], 2)
 op_152:
-  QZ_PUSH(Scr_MakeInt(-static_cast<int32_t>(pos[1])));
-  pos += 2;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(-static_cast<int32_t>(pos[1]), 2)
 op_63:
-  QZ_PUSH(Scr_MakeInt(U16At(pos + 1)));
-  pos += 3;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(U16At(pos + 1), 3)
 op_166:
-  QZ_PUSH(Scr_MakeInt(-static_cast<int32_t>(U16At(pos + 1))));
-  pos += 3;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(-static_cast<int32_t>(U16At(pos + 1)), 3)
 op_128:
-  QZ_PUSH(Scr_MakeInt(I32At(pos + 1)));
-  pos += 5;
-  QZ_NEXT();
+  QZ_INT_CONSTANT(I32At(pos + 1), 5)
+#undef QZ_INT_CONSTANT
 op_43: {
     float f;
     std::memcpy(&f, pos + 1, 4);
@@ -551,10 +594,8 @@ op_105:
     } else {                                                                   \
       goto slow;                                                               \
     }                                                                          \
-    *l = Scr_MakeInt(r);                                                       \
     --top;                                                                     \
-    pos += 1;                                                                  \
-    QZ_NEXT();                                                                 \
+    QZ_COMPARED(r, pos);                                                       \
   }
   QZ_COMPARE(97, a < b, a < b)
   QZ_COMPARE(109, a > b, b < a)
@@ -563,6 +604,7 @@ op_105:
   QZ_COMPARE(143, a == b, std::fabs(a - b) < 0.000001f)
   QZ_COMPARE(40, a != b, !(std::fabs(a - b) < 0.000001f))
 #undef QZ_COMPARE
+#undef QZ_COMPARED
 
   // Control flow.
 op_175:

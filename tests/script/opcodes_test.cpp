@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The arithmetic and comparison opcodes give what the operator functions give, for the
 // number operands the interpreter handles in line (overflow, NaN, signed zeros, the equality
-// tolerance) and for mixed ones it promotes.
+// tolerance) and for mixed ones it promotes; a comparison decides a conditional jump that
+// follows it the same way.
 TEST_F(ScriptVm, NumberOperatorsAgreeWithTheOperatorFunctions) {
   struct Operator {
     int opcode;
@@ -102,12 +103,24 @@ TEST_F(ScriptVm, NumberOperatorsAgreeWithTheOperatorFunctions) {
   };
   std::string body;
   std::vector<std::string> expected;
+  int label = 0;
   for (const Operator& op : operators) {
+    const bool comparison = op.opcode != 70 && op.opcode != 122 && op.opcode != 125;
     for (const auto& [left, right] : pairs) {
-      body += "  " + std::string(left.code) + "\n  " + right.code + "\n  " + std::to_string(op.opcode) + "\n  27 1\n  105\n";
+      const std::string operands = "  " + std::string(left.code) + "\n  " + right.code + "\n  " + std::to_string(op.opcode) + "\n";
+      body += operands + "  27 1\n  105\n";
       ScrValue l = left.value, r = right.value;
       op.eval(&l, &r);
       expected.push_back(SvDescribe(l));
+      if (!comparison) continue;
+      // Records the branch taken: 175 jumps when false, 64 when true.
+      for (const char* jump : {"175", "64"}) {
+        const std::string taken = "taken" + std::to_string(label), done = "done" + std::to_string(label++);
+        body += operands + "  " + jump + " " + taken + "\n  159 0\n  27 1\n  105\n  118 " + done + "\n" + taken +
+                ":\n  159 1\n  27 1\n  105\n" + done + ":\n";
+        const bool truth = l.u.intValue != 0;
+        expected.push_back(truth == (std::string(jump) == "64") ? "int 1" : "int 0");
+      }
     }
   }
   EXPECT_EQ(ErrorsOf([&] { Run("function main\n  50\n" + body + "  52\n"); }), 0u);
