@@ -307,7 +307,7 @@ void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
 // opcode, for the recovery) before they call out and read them again after. Any other opcode
 // or operand leaves the loop at its first byte, with the registers written back, for the
 // full interpreter to execute.
-#define QZ_FAST_OPCODES(X)                                                                          \
+#define QZ_FAST_OPCODES(X)                                                                        \
   X(23) X(25) X(40) X(43) X(45) X(46) X(50) X(52) X(56) X(57) X(60) X(63) X(64) X(68) X(69) X(70) \
   X(73) X(88) X(92) X(93) X(97) X(105) X(109) X(110) X(111) X(112) X(113) X(114) X(115) X(116)    \
   X(118) X(120) X(122) X(124) X(125) X(128) X(134) X(136) X(138) X(140) X(141) X(143) X(145)      \
@@ -352,10 +352,10 @@ bool RunFastOpcodes() {
 #define QZ_RELOAD() \
   (pos = g_vm.pos, top = g_vm.top, locals = g_vm.localStackPtr, children = g_scrChildren[Scr_PoolOf(g_vm.localId)])
 #define QZ_LOCAL(k) children[locals[-static_cast<int32_t>(k)]]
-#define QZ_PUSH(value)            \
-  do {                            \
-    if (top >= limit) goto slow;  \
-    *++top = (value);             \
+#define QZ_PUSH(value)           \
+  do {                           \
+    if (top >= limit) goto slow; \
+    *++top = (value);            \
   } while (0)
 #if defined(__GNUC__)
   // Direct threading: every handler jumps straight to the next opcode's handler.
@@ -478,45 +478,45 @@ op_52:
 
   // A comparison's result, in the slot top points at, taken at once by a conditional jump
   // that follows it (the jump then pops it), or left on the stack. at: the comparison's byte.
-#define QZ_COMPARED(result, at)                                  \
-  do {                                                           \
-    const uint8_t* const compareAt = (at);                       \
-    const uint8_t after = compareAt[1];                          \
-    if (after == 175 || after == 64) {                           \
-      --top;                                                     \
-      pos = compareAt + 4;                                       \
+#define QZ_COMPARED(result, at)                                          \
+  do {                                                                   \
+    const uint8_t* const compareAt = (at);                               \
+    const uint8_t after = compareAt[1];                                  \
+    if (after == 175 || after == 64) {                                   \
+      --top;                                                             \
+      pos = compareAt + 4;                                               \
       if (((result) != 0) == (after == 64)) pos += U16At(compareAt + 2); \
-    } else {                                                     \
-      *top = Scr_MakeInt(result);                                \
-      pos = compareAt + 1;                                       \
-    }                                                            \
-    QZ_NEXT();                                                   \
+    } else {                                                             \
+      *top = Scr_MakeInt(result);                                        \
+      pos = compareAt + 1;                                               \
+    }                                                                    \
+    QZ_NEXT();                                                           \
   } while (0)
   // Constants. An integer constant followed by an operator with an integer on top is applied
   // at once, without being pushed.
-#define QZ_INT_CONSTANT(valueExpr, length)                                   \
-  {                                                                          \
-    const int32_t b = (valueExpr);                                           \
-    const uint8_t* const next = pos + (length);                              \
-    if (top->type == SCR_INTEGER) {                                          \
-      const int32_t a = top->u.intValue;                                     \
-      const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b); \
-      switch (*next) {                                                       \
-        case 70: top->u = Scr_MakeInt(Wrap(ua + ub)).u; pos = next + 1; QZ_NEXT(); \
-        case 122: top->u = Scr_MakeInt(Wrap(ua - ub)).u; pos = next + 1; QZ_NEXT(); \
-        case 125: top->u = Scr_MakeInt(Wrap(ua * ub)).u; pos = next + 1; QZ_NEXT(); \
-        case 97: QZ_COMPARED(a < b, next);                                   \
-        case 109: QZ_COMPARED(a > b, next);                                  \
-        case 56: QZ_COMPARED(a <= b, next);                                  \
-        case 88: QZ_COMPARED(a >= b, next);                                  \
-        case 143: QZ_COMPARED(a == b, next);                                 \
-        case 40: QZ_COMPARED(a != b, next);                                  \
-        default: break;                                                      \
-      }                                                                      \
-    }                                                                        \
-    QZ_PUSH(Scr_MakeInt(b));                                                 \
-    pos = next;                                                              \
-    QZ_NEXT();                                                               \
+#define QZ_INT_CONSTANT(valueExpr, length)                                           \
+  {                                                                                  \
+    const int32_t b = (valueExpr);                                                   \
+    const uint8_t* const next = pos + (length);                                      \
+    if (top->type == SCR_INTEGER && top < limit) { /* a full stack fails the push */ \
+      const int32_t a = top->u.intValue;                                             \
+      const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);   \
+      switch (*next) {                                                               \
+        case 70: top->u = Scr_MakeInt(Wrap(ua + ub)).u; pos = next + 1; QZ_NEXT();   \
+        case 122: top->u = Scr_MakeInt(Wrap(ua - ub)).u; pos = next + 1; QZ_NEXT();  \
+        case 125: top->u = Scr_MakeInt(Wrap(ua * ub)).u; pos = next + 1; QZ_NEXT();  \
+        case 97: QZ_COMPARED(a < b, next);                                           \
+        case 109: QZ_COMPARED(a > b, next);                                          \
+        case 56: QZ_COMPARED(a <= b, next);                                          \
+        case 88: QZ_COMPARED(a >= b, next);                                          \
+        case 143: QZ_COMPARED(a == b, next);                                         \
+        case 40: QZ_COMPARED(a != b, next);                                          \
+        default: break;                                                              \
+      }                                                                              \
+    }                                                                                \
+    QZ_PUSH(Scr_MakeInt(b));                                                         \
+    pos = next;                                                                      \
+    QZ_NEXT();                                                                       \
   }
 op_120:
   QZ_INT_CONSTANT(0, 1)
@@ -559,21 +559,21 @@ op_105:
 
   // Operators on two integers or two floats. The whole payload is written (numbers keep its
   // upper half 0) so that the next read of the slot is served from the store.
-#define QZ_ARITHMETIC(n, intExpr, floatOp)                                    \
-  op_##n: {                                                                   \
-    ScrValue* l = top - 1;                                                    \
-    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {                 \
-      const uint32_t a = static_cast<uint32_t>(l->u.intValue);                \
-      const uint32_t b = static_cast<uint32_t>(top->u.intValue);              \
-      l->u = Scr_MakeInt(Wrap(intExpr)).u;                                    \
-    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {              \
-      l->u = Scr_MakeFloat(l->u.floatValue floatOp top->u.floatValue).u;      \
-    } else {                                                                  \
-      goto slow;                                                              \
-    }                                                                         \
-    --top;                                                                    \
-    pos += 1;                                                                 \
-    QZ_NEXT();                                                                \
+#define QZ_ARITHMETIC(n, intExpr, floatOp)                               \
+  op_##n: {                                                              \
+    ScrValue* l = top - 1;                                               \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {            \
+      const uint32_t a = static_cast<uint32_t>(l->u.intValue);           \
+      const uint32_t b = static_cast<uint32_t>(top->u.intValue);         \
+      l->u = Scr_MakeInt(Wrap(intExpr)).u;                               \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {         \
+      l->u = Scr_MakeFloat(l->u.floatValue floatOp top->u.floatValue).u; \
+    } else {                                                             \
+      goto slow;                                                         \
+    }                                                                    \
+    --top;                                                               \
+    pos += 1;                                                            \
+    QZ_NEXT();                                                           \
   }
   QZ_ARITHMETIC(70, a + b, +)
   QZ_ARITHMETIC(122, a - b, -)
@@ -581,21 +581,21 @@ op_105:
 #undef QZ_ARITHMETIC
   // The float forms keep the operators' own rules: <= is not (b < a), so NaN compares true
   // there, and == allows the operators' tolerance.
-#define QZ_COMPARE(n, intExpr, floatExpr)                                      \
-  op_##n: {                                                                    \
-    ScrValue* l = top - 1;                                                     \
-    int32_t r;                                                                 \
-    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {                  \
-      const int32_t a = l->u.intValue, b = top->u.intValue;                    \
-      r = (intExpr);                                                           \
-    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {               \
-      const float a = l->u.floatValue, b = top->u.floatValue;                  \
-      r = (floatExpr);                                                         \
-    } else {                                                                   \
-      goto slow;                                                               \
-    }                                                                          \
-    --top;                                                                     \
-    QZ_COMPARED(r, pos);                                                       \
+#define QZ_COMPARE(n, intExpr, floatExpr)                        \
+  op_##n: {                                                      \
+    ScrValue* l = top - 1;                                       \
+    int32_t r;                                                   \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {    \
+      const int32_t a = l->u.intValue, b = top->u.intValue;      \
+      r = (intExpr);                                             \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) { \
+      const float a = l->u.floatValue, b = top->u.floatValue;    \
+      r = (floatExpr);                                           \
+    } else {                                                     \
+      goto slow;                                                 \
+    }                                                            \
+    --top;                                                       \
+    QZ_COMPARED(r, pos);                                         \
   }
   QZ_COMPARE(97, a < b, a < b)
   QZ_COMPARE(109, a > b, b < a)
