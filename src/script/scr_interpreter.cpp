@@ -193,13 +193,13 @@ void EnterFunction(const uint8_t* target, ScrVariableId localId) {
 inline bool AtCallDepthLimit() { return g_vm.depth >= SCR_MAX_CALL_DEPTH - 1; }
 
 void CallFunction(const uint8_t* target, ScrVariableId self) {
-  if (g_vm.depth >= SCR_MAX_CALL_DEPTH - 1) Scr_RaiseError();
+  if (AtCallDepthLimit()) Scr_RaiseError();
   Scr_AddRefToObject(self);
   EnterFunction(target, Scr_AllocChildThread(self, g_vm.localId));
 }
 
 void StartThread(const uint8_t* target, ScrVariableId self, int32_t argCount, bool inherit) {
-  if (g_vm.depth >= SCR_MAX_CALL_DEPTH - 1) Scr_RaiseError();
+  if (AtCallDepthLimit()) Scr_RaiseError();
   Scr_AddRefToObject(self);
   ScrVariableId thread = inherit ? Scr_AllocThreadWithEndons(self, g_vm.localId) : Scr_AllocThread(self);
   ScrValue* base = g_vm.top - argCount;
