@@ -234,8 +234,8 @@ bool FinishThreadStart(ScrVariableId thread) {
 // Return from the current function: true when the invocation ends.
 bool ReturnFromFunction(ScrValue result) {
   const ScrVariableId local = g_vm.localId;
-  const bool child = Scr_GetObjectKind(local) == SCR_KIND_CHILD_THREAD;
-  const ScrVariableId parent = child ? Scr_GetParentThread(local) : 0;
+  const ScrVariableId parent = Scr_GetParentThread(local);
+  const bool child = parent != 0;  // a child thread's parent is a live local object
   Scr_EndThreadObject(local);
   g_vm.localStackPtr -= g_vm.localCount;
   while (g_vm.top > g_stack && g_vm.top->type != SCR_CODEPOS) Pop();
