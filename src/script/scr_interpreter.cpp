@@ -177,7 +177,8 @@ void PopToPreCallMarker() {
   *g_vm.top = Scr_MakeUndefined();
 }
 
-void EnterFunction(const uint8_t* target, ScrVariableId localId) {
+// Calls and returns are expanded in the threaded loop as well as in the full interpreter.
+inline __attribute__((always_inline)) void EnterFunction(const uint8_t* target, ScrVariableId localId) {
   ScrCallFrame& frame = g_frames[g_vm.depth];
   frame.returnPos = g_vm.pos;
   frame.localCount = g_vm.localCount;
@@ -192,7 +193,7 @@ void EnterFunction(const uint8_t* target, ScrVariableId localId) {
 // recovery finds the values it releases still on the stack.
 inline bool AtCallDepthLimit() { return g_vm.depth >= SCR_MAX_CALL_DEPTH - 1; }
 
-void CallFunction(const uint8_t* target, ScrVariableId self) {
+inline __attribute__((always_inline)) void CallFunction(const uint8_t* target, ScrVariableId self) {
   if (AtCallDepthLimit()) Scr_RaiseError();
   Scr_AddRefToObject(self);
   EnterFunction(target, Scr_AllocChildThread(self, g_vm.localId));
@@ -232,7 +233,7 @@ bool FinishThreadStart(ScrVariableId thread) {
 }
 
 // Return from the current function: true when the invocation ends.
-bool ReturnFromFunction(ScrValue result) {
+inline __attribute__((always_inline)) bool ReturnFromFunction(ScrValue result) {
   const ScrVariableId local = g_vm.localId;
   const ScrVariableId parent = Scr_GetParentThread(local);
   const bool child = parent != 0;  // a child thread's parent is a live local object
