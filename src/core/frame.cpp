@@ -124,7 +124,9 @@ void Com_DispatchPackets() {
   Msg_Init(&msg, static_cast<uint8_t*>(Hunk_ScratchGetPointer(&scratch)), static_cast<int32_t>(kPacketScratchSize));
   NetAddress from{};
   bool running = DvarIsSet("sv_running");
-  while (running ? Com_GetForwardedPacket(&from, &msg) : NET_PollPacket(&from, &msg))
+  NetReadPass pass;
+  NET_BeginReadPass(&pass);
+  while (running ? Com_GetForwardedPacket(&from, &msg) : NET_PollPacket(&pass, &from, &msg))
     DS_HandleConnectionlessPacket(from, &msg, Sys_Milliseconds());
   Hunk_ScratchPop(&scratch);
 }
@@ -140,7 +142,9 @@ void SV_ReadNetworkPackets() {
   int32_t read = 0;
   if (running) {
     lacksPlayers = !SV_HasMinPlayers();
-    while (NET_PollPacket(&from, &msg)) {
+    NetReadPass pass;
+    NET_BeginReadPass(&pass);
+    while (NET_PollPacket(&pass, &from, &msg)) {
       SV_HandlePacket(from, &msg);
       ++read;
     }

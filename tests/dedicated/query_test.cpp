@@ -445,7 +445,9 @@ TEST_F(QueryTest, RefusedQueriesOnThePlainSocketGoNoFurther) {
     NetMsg msg;
     Msg_Init(&msg, buffer, sizeof(buffer));
     NetAddress from{};
-    EXPECT_EQ(NET_PollPacket(&from, &msg), !c.isQuery) << c.what;
+    NetReadPass pass;
+    NET_BeginReadPass(&pass);
+    EXPECT_EQ(NET_PollPacket(&pass, &from, &msg), !c.isQuery) << c.what;
   }
 }
 
@@ -696,6 +698,33 @@ TEST_F(QueryTest, ThePingSocketEchoesSmallDatagramsOnly) {
   uint8_t buffer[64];
   EXPECT_LT(NetUdpPeer_Receive(&peer, buffer, sizeof(buffer), 200, nullptr), 0);
   Plat_SocketClose(ping);
+}
+
+// The ping-echo frame reads what waits on the query socket: valid pings behind a flood of
+// wrong-word requests are answered in the same frame, and the flood cannot hold the frame.
+TEST_F(QueryTest, ThePingModeFrameServesTheQueryBacklogWithinItsShare) {
+  Bytes wrong = Request(QUERY_PING, "WrongOne", {9, 9, 9, 9});
+  for (int32_t i = 0; i < 40; ++i)
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), wrong.data(), static_cast<int32_t>(wrong.size())));
+  for (uint8_t i = 1; i <= 3; ++i) {
+    Bytes ping = Request(QUERY_PING, kWord, {i, i, i, i});
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), ping.data(), static_cast<int32_t>(ping.size())));
+  }
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  int32_t read = 0;
+  for (int32_t tries = 0; tries < 20 && read < 43; ++tries) {
+    read += DS_ServeQuerySocket();
+    if (read < 43) NetUdp_WaitReadable(NET_GetQuerySocket(), 100);
+  }
+  EXPECT_EQ(read, 43);
+  for (uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(Payload(Receive(), 103), Bytes(4, i));
+
+  for (int32_t i = 0; i < DS_PING_READS_PER_FRAME + 20; ++i)
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), wrong.data(), static_cast<int32_t>(wrong.size())));
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  // The socket's receive buffer may have dropped some of them, never more than it holds.
+  EXPECT_EQ(DS_ServeQuerySocket(), DS_PING_READS_PER_FRAME);
+  EXPECT_LE(DS_ServeQuerySocket(), 20);
 }
 
 }  // namespace
