@@ -1,4 +1,5 @@
 #include "core/frame.h"
+#include "core/line_limit.h"
 
 #include <cstdlib>
 
@@ -96,6 +97,7 @@ void Com_RunFrameBody() {
   SV_MainThreadFrame(msec);
   DS_RunFrame();
   DS_FlushLobbyDataEvent();
+  Com_FlushLimitedLines();
 }
 
 void Com_EventLoop() {

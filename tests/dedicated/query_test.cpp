@@ -356,10 +356,10 @@ TEST_F(QueryTest, BinaryStatusRecordFields) {
   DS_ClearHostState();
   std::memset(s_connected, 0, sizeof(s_connected));
   Dvar_SetStringByName("ui_mapname", "MP_QUARRY");
+  testing::internal::CaptureStdout();
   DSBinaryStatus r = DS_BuildBinaryStatus();
   EXPECT_EQ(r.map, 0);
   Dvar_SetStringByName("ui_mapname", "mp_nowhere");
-  testing::internal::CaptureStdout();
   r = DS_BuildBinaryStatus();
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.map, 255);
@@ -368,7 +368,11 @@ TEST_F(QueryTest, BinaryStatusRecordFields) {
   EXPECT_EQ(r.serverId, 0);
   EXPECT_EQ(r.acquired, 0);
   EXPECT_EQ(r.clients, 0);
-  EXPECT_NE(printed.find("!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n"), std::string::npos);
+  // Every record (every status query) asks for the dcid: the missing one is reported once.
+  const std::string missing = "!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n";
+  size_t at = printed.find(missing);
+  EXPECT_NE(at, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(missing, at + 1), std::string::npos) << printed;
 }
 
 TEST_F(QueryTest, FrameTimesRoundToMillisecondsAndSaturate) {
