@@ -726,9 +726,19 @@ TEST_F(QueryTest, ThePingModeFrameServesTheQueryBacklogWithinItsShare) {
   for (int32_t i = 0; i < DS_PING_READS_PER_FRAME + 20; ++i)
     ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), wrong.data(), static_cast<int32_t>(wrong.size())));
   ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
-  // The socket's receive buffer may have dropped some of them, never more than it holds.
-  EXPECT_EQ(DS_ServeQuerySocket(), DS_PING_READS_PER_FRAME);
-  EXPECT_LE(DS_ServeQuerySocket(), 20);
+  // The socket's receive buffer may have dropped some of them: what it kept is read in
+  // frames of at most the share each, the first one full when more than a share waited.
+  std::vector<int32_t> frames;
+  for (int32_t n = DS_ServeQuerySocket(); n > 0; n = DS_ServeQuerySocket()) frames.push_back(n);
+  int32_t total = 0;
+  for (int32_t n : frames) {
+    EXPECT_LE(n, DS_PING_READS_PER_FRAME);
+    total += n;
+  }
+  ASSERT_FALSE(frames.empty());
+  if (total > DS_PING_READS_PER_FRAME) {
+    EXPECT_EQ(frames[0], DS_PING_READS_PER_FRAME);
+  }
 }
 
 }  // namespace
