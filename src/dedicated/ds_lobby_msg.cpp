@@ -325,8 +325,9 @@ bool DS_EnsureValidChallenge(const NetAddress* from, uint32_t value, const char*
   if (value == DS_Host()->challenge) return true;
   // The expected challenge is what members introduce themselves with: it never goes to the log.
   if (DS_AllowOutsideLine("DS_EnsureValidChallenge"))
-    DS_Log("WARN", "DS_EnsureValidChallenge", "Invalid challenge (%u) received from client address '%s' for message '%s'\n",
-           value, NET_AddressToString(from), label);
+    DS_Log("WARN", "DS_EnsureValidChallenge",
+           "Invalid challenge (%u) received from client address '%s' for message '%s'\n", value,
+           NET_AddressToString(from), label);
   return false;
 }
 

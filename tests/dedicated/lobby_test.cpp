@@ -395,14 +395,16 @@ TEST_F(LobbyHostTest, WarningsCausedFromOutsideAreLimitedPerKindAndKeepTheChalle
   Log();
   constexpr int32_t kFlood = 50;
   for (int32_t i = 0; i < kFlood; ++i) {
-    Deliver(kMember, LOBBY_CLIENT_KEEP_ALIVE, [&](NetMsg* m) { Msg_WriteLong(m, static_cast<int32_t>(challenge + 1)); });
+    Deliver(kMember, LOBBY_CLIENT_KEEP_ALIVE,
+            [&](NetMsg* m) { Msg_WriteLong(m, static_cast<int32_t>(challenge + 1)); });
     Deliver(kPlain, LOBBY_MEMBER_INTRO_REQUEST, [](NetMsg* m) { Msg_WriteLong(m, 0); });
     Deliver(kOther, LOBBY_HOST_KEEP_ALIVE);
   }
   std::string log = Log();
   // The wrong challenges of both senders are one kind.
   EXPECT_EQ(CountOf(log, "Invalid challenge ("), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL)) << log;
-  EXPECT_TRUE(Has(log, ("Invalid challenge (" + std::to_string(challenge + 1) + ") received from client address '").c_str()));
+  const std::string stale = "Invalid challenge (" + std::to_string(challenge + 1) + ") received from client address '";
+  EXPECT_TRUE(Has(log, stale.c_str())) << log;
   EXPECT_EQ(CountOf(log, "from invalid lobby host address"), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL));
   // What a sender without the secure association sends is announced a limited number of times.
   EXPECT_EQ(CountOf(log, "Received message 'MemberIntroRequest'"), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL));
