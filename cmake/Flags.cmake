@@ -12,6 +12,14 @@ if(QZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QZ_TSAN)
+  if(QZ_SANITIZE)
+    message(FATAL_ERROR "QZ_TSAN and QZ_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(QZ_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -DQZ_FUZZING=1)
@@ -19,8 +27,8 @@ if(QZ_FUZZ)
 endif()
 
 # Link-time optimisation for the optimised builds (the release server and the benchmarks);
-# the sanitizer and fuzz builds stay without, for build time and clearer reports.
-if(NOT QZ_SANITIZE AND NOT QZ_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+# the sanitizer, race and fuzz builds stay without, for build time and clearer reports.
+if(NOT QZ_SANITIZE AND NOT QZ_FUZZ AND NOT QZ_TSAN AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT qz_ipo_supported OUTPUT qz_ipo_output LANGUAGES C CXX)
   if(qz_ipo_supported)

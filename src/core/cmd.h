@@ -72,5 +72,5 @@ int32_t Cmd_ServerArgc();
 const char* Cmd_ServerArgv(int32_t n);
 void Cmd_CopyArg(int32_t n, char* buffer, int32_t size);
 
-// Empties both argument stacks.
+// Empties both argument stacks of the calling thread (each thread has its own).
 void Cmd_ResetArgStacks();

@@ -1,6 +1,8 @@
 // The command tokenizer and the two argument stacks (console and server). Lines nest, so
 // each stack keeps one level per line in progress over one shared word-text area and one
-// pool of word pointers.
+// pool of word pointers. Every thread has stacks of its own: the server thread tokenizes
+// every connectionless packet while the main thread runs console and lobby lines, and a
+// level pushed on one must never move the other's words.
 #include <cstring>
 
 #include "core/cmd.h"
@@ -23,8 +25,8 @@ struct CmdArgStack {
   int32_t totalUsedTextPool;
 };
 
-CmdArgStack s_consoleArgs;
-CmdArgStack s_serverArgs;
+thread_local CmdArgStack s_consoleArgs;
+thread_local CmdArgStack s_serverArgs;
 
 bool IsWhitespace(unsigned char c) { return (c >= 7 && c <= 13) || (c >= 24 && c <= 27) || c == 32; }
 

@@ -1,11 +1,13 @@
 #include "core/frame.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
+#include "core/line_limit.h"
 #include "core/scratch.h"
 #include "core/sys_events.h"
 #include "core/threads.h"
@@ -96,6 +98,7 @@ void Com_RunFrameBody() {
   SV_MainThreadFrame(msec);
   DS_RunFrame();
   DS_FlushLobbyDataEvent();
+  Com_FlushLimitedLines();
 }
 
 void Com_EventLoop() {
@@ -124,7 +127,9 @@ void Com_DispatchPackets() {
   Msg_Init(&msg, static_cast<uint8_t*>(Hunk_ScratchGetPointer(&scratch)), static_cast<int32_t>(kPacketScratchSize));
   NetAddress from{};
   bool running = DvarIsSet("sv_running");
-  while (running ? Com_GetForwardedPacket(&from, &msg) : NET_PollPacket(&from, &msg))
+  NetReadPass pass;
+  NET_BeginReadPass(&pass);
+  while (running ? Com_GetForwardedPacket(&from, &msg) : NET_PollPacket(&pass, &from, &msg))
     DS_HandleConnectionlessPacket(from, &msg, Sys_Milliseconds());
   Hunk_ScratchPop(&scratch);
 }
@@ -140,7 +145,9 @@ void SV_ReadNetworkPackets() {
   int32_t read = 0;
   if (running) {
     lacksPlayers = !SV_HasMinPlayers();
-    while (NET_PollPacket(&from, &msg)) {
+    NetReadPass pass;
+    NET_BeginReadPass(&pass);
+    while (NET_PollPacket(&pass, &from, &msg)) {
       SV_HandlePacket(from, &msg);
       ++read;
     }
@@ -164,21 +171,26 @@ void Com_RaiseLoopbackReadDeadline(int32_t time) {
 
 int32_t Com_GetLoopbackReadDeadline() { return s_loopbackLimitTime; }
 
+namespace {
+// The server thread paces its frames by the factor the main thread sets each frame.
+void SetScaleFactor(float factor) { std::atomic_ref<float>(s_scaleFactor).store(factor, std::memory_order_relaxed); }
+}  // namespace
+
 int32_t Com_ScaleFrameTime(int32_t msec) {
   Com_StepTimescaleRamp(msec);
   const Dvar* fixedtime = Dvar_Find("fixedtime");
   int32_t fixed = fixedtime ? fixedtime->current.integer : 0;
   int32_t result;
   if (fixed) {
-    s_scaleFactor = static_cast<float>(fixed) / static_cast<float>(msec);
+    SetScaleFactor(static_cast<float>(fixed) / static_cast<float>(msec));
     s_carriedFraction = 0.0f;
     result = fixed;
   } else if (s_timescale == 1.0f) {
-    s_scaleFactor = 1.0f;
+    SetScaleFactor(1.0f);
     s_carriedFraction = 0.0f;
     result = msec;
   } else {
-    s_scaleFactor = s_timescale;
+    SetScaleFactor(s_timescale);
     float v = s_carriedFraction + static_cast<float>(msec) * s_timescale;
     result = static_cast<int32_t>(v);
     s_carriedFraction = v - static_cast<float>(result);
@@ -221,7 +233,7 @@ void Com_StepTimescaleRamp(int32_t msec) {
 
 void Com_SetTimescale(float timescale) { s_timescale = timescale; }
 float Com_GetTimescale() { return s_timescale; }
-float Com_GetTimescaleFactor() { return s_scaleFactor; }
+float Com_GetTimescaleFactor() { return std::atomic_ref<float>(s_scaleFactor).load(std::memory_order_relaxed); }
 bool Com_IsTimescaleRampActive() { return s_ramp.active; }
 void Com_StopTimescaleRamp() { s_ramp.active = false; }
 void Com_ResetFrameTime() { s_lastFrameTime = Sys_Milliseconds(); }

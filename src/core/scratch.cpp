@@ -46,10 +46,13 @@ void PushTop(ScratchHandle* handle, uint64_t rounded) {
               static_cast<int32_t>(top));
   }
   handle->offset = top;
-  StoreMark(s.top, top - rounded);
-  uint64_t oldCommitted = s.topCommitted;
-  if (s.top < s.topCommitted) s.topCommitted = s.top;
-  Hunk_CommitRange(s.base, Hunk_PageDown(s.topCommitted), Hunk_PageDown(oldCommitted));
+  uint64_t newTop = top - rounded;
+  StoreMark(s.top, newTop);
+  // The main thread's decommit reads the committed mark too.
+  uint64_t oldCommitted = LoadMark(s.topCommitted);
+  uint64_t committed = newTop < oldCommitted ? newTop : oldCommitted;
+  StoreMark(s.topCommitted, committed);
+  Hunk_CommitRange(s.base, Hunk_PageDown(committed), Hunk_PageDown(oldCommitted));
   handle->size = rounded;
 }
 }  // namespace
@@ -125,10 +128,11 @@ void Hunk_ScratchDecommit() {
   uint64_t to = Hunk_PageDown(top);
   uint64_t bottomEnd = Hunk_PageUp(s.bottomCommitted) < to ? Hunk_PageUp(s.bottomCommitted) : to;
   Hunk_DecommitRange(s.base, from, bottomEnd);
-  uint64_t topStart = Hunk_PageDown(s.topCommitted) > from ? Hunk_PageDown(s.topCommitted) : from;
+  uint64_t topCommitted = LoadMark(s.topCommitted);
+  uint64_t topStart = Hunk_PageDown(topCommitted) > from ? Hunk_PageDown(topCommitted) : from;
   Hunk_DecommitRange(s.base, topStart, to);
   s.bottomCommitted = bottom;
-  s.topCommitted = top;
+  StoreMark(s.topCommitted, top);
   R_ResumeRemoteScreenUpdates(depth);
 }
 

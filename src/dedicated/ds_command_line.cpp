@@ -7,6 +7,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "dedicated/dedicated.h"
+#include "platform/atomic.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ struct DSCommandLineRow {
   const char* key;
   char value[DS_COMMAND_LINE_VALUE_SIZE];
 };
+
+volatile int32_t s_dcidWarned;
 
 DSCommandLineRow s_rows[DS_COMMAND_LINE_KEY_COUNT] = {
     {"serverid", {}}, {"titleid", {}}, {"env", {}},        {"authAddr", {}}, {"lsgAddr", {}},  {"clientPlatform", {}},
@@ -73,6 +76,7 @@ const char* DS_GetCommandLineValueByKey(const char* key) {
 
 void DS_ClearCommandLine() {
   for (DSCommandLineRow& row : s_rows) row.value[0] = 0;
+  Plat_AtomicStore32(&s_dcidWarned, 0);
 }
 
 bool DS_HasServerId() { return s_rows[DS_COMMAND_LINE_SERVER_ID].value[0] != 0; }
@@ -90,7 +94,9 @@ int32_t DS_GetHwid() {
 int32_t DS_GetDcid() {
   int32_t n = 0;
   if (ReadNumber(s_rows[DS_COMMAND_LINE_DCID].value, &n)) return n;
-  Com_PrintToChannel(CON_CHANNEL_DEDICATED_SERVER, "!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n");
+  // Asked for every frame and every status record: the warning is printed once.
+  if (Plat_AtomicExchange32(&s_dcidWarned, 1) == 0)
+    Com_PrintToChannel(CON_CHANNEL_DEDICATED_SERVER, "!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n");
   return 0;
 }
 

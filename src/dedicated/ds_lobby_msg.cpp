@@ -32,7 +32,11 @@ uint8_t s_sendBuffer[LOBBY_SEND_BUFFER_SIZE];
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < DS_MAX_PLAYER_SLOTS; }
 
+// A sender that is no peer of the secure transport: nothing vouches for it.
+bool FromOutside(const NetAddress* from) { return !DS_Env()->isOnlinePeer(from); }
+
 void Warn(const char* function, const char* label, const NetAddress* from, const char* reason) {
+  if (!DS_AllowOutsideLine(function)) return;
   DS_Log("WARN", function, "Received '%s' from '%s' when '%s'\n", label, NET_AddressToString(from), reason);
 }
 
@@ -311,24 +315,28 @@ bool DS_EnsureFromLobbyHost(const NetAddress* from, const char* label) {
   const NetAddress& host = DS_Host()->lobbyHost;
   if (host.kind != 0 && from->kind == host.kind && !std::memcmp(from->ip, host.ip, 4) && from->port == host.port)
     return true;
-  DS_Log("WARN", "DS_EnsureFromLobbyHost", "Received '%s' from invalid lobby host address '%s'\n", label,
-         NET_AddressToString(from));
+  if (DS_AllowOutsideLine("DS_EnsureFromLobbyHost"))
+    DS_Log("WARN", "DS_EnsureFromLobbyHost", "Received '%s' from invalid lobby host address '%s'\n", label,
+           NET_AddressToString(from));
   return false;
 }
 
 bool DS_EnsureValidChallenge(const NetAddress* from, uint32_t value, const char* label) {
   if (value == DS_Host()->challenge) return true;
-  DS_Log("WARN", "DS_EnsureValidChallenge",
-         "Invalid challenge (%u, expected %u) received from client address '%s' for message '%s'\n", value,
-         DS_Host()->challenge, NET_AddressToString(from), label);
+  // The expected challenge is what members introduce themselves with: it never goes to the log.
+  if (DS_AllowOutsideLine("DS_EnsureValidChallenge"))
+    DS_Log("WARN", "DS_EnsureValidChallenge",
+           "Invalid challenge (%u) received from client address '%s' for message '%s'\n", value,
+           NET_AddressToString(from), label);
   return false;
 }
 
 bool DS_EnsureFromAllowedClientAddr(const NetAddress* from, const char* label) {
   for (const NetAddress& member : DS_Host()->members)
     if (member.kind != 0 && NET_AddressesEqual(&member, from)) return true;
-  DS_Log("WARN", "DS_EnsureFromAllowedClientAddr", "Received '%s' from disallowed client address '%s'\n", label,
-         NET_AddressToString(from));
+  if (DS_AllowOutsideLine("DS_EnsureFromAllowedClientAddr"))
+    DS_Log("WARN", "DS_EnsureFromAllowedClientAddr", "Received '%s' from disallowed client address '%s'\n", label,
+           NET_AddressToString(from));
   return false;
 }
 
@@ -400,7 +408,8 @@ bool DSMsg_HandleMessage(const char* token, const NetAddress* from, NetMsg* msg)
   int32_t id = Msg_ReadBits(msg, kIdBits);
   if (id < 0 || id >= LOBBY_MESSAGE_COUNT || !kHandlers[id]) return true;
   DS_LockHost();
-  if (id != LOBBY_HOST_KEEP_ALIVE && id != LOBBY_CLIENT_KEEP_ALIVE)
+  if (id != LOBBY_HOST_KEEP_ALIVE && id != LOBBY_CLIENT_KEEP_ALIVE &&
+      (!FromOutside(from) || DS_AllowOutsideLine("DSMsg_HandleMessage")))
     DS_Log("info", "DSMsg_HandleMessage", "Received message '%s' from '%s'\n", kNames[id], NET_AddressToString(from));
   kHandlers[id](from, msg);
   DS_UnlockHost();

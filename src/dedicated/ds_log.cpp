@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/line_limit.h"
 #include "core/print.h"
 #include "core/strings.h"
 #include "platform/clock.h"
@@ -18,6 +19,8 @@ void FormatV(char* buffer, int32_t size, const PlatUtcTime& t, const char* level
   if (prefix >= size - 1) return;
   Com_FormatIntoV(buffer + prefix, static_cast<size_t>(size - prefix), format, args);
 }
+
+void ReportHeldBack(const char* kind, int32_t heldBack, int32_t seconds);
 
 }  // namespace
 
@@ -51,3 +54,12 @@ const char* DS_MemberLeftReasonName(int32_t reason) {
   if (reason < 0 || reason > 4) return "Unknown";
   return kNames[reason];
 }
+
+namespace {
+void ReportHeldBack(const char* kind, int32_t heldBack, int32_t seconds) {
+  DS_Log("WARN", "DS_AllowOutsideLine", "%i more '%s' lines held back in the last %i seconds\n", heldBack, kind,
+         seconds);
+}
+}  // namespace
+
+bool DS_AllowOutsideLine(const char* kind) { return Com_AllowLimitedLine(kind, ReportHeldBack); }

@@ -10,3 +10,6 @@ void DS_FormatLogLine(char* buffer, int32_t size, uint32_t hour, uint32_t minute
                       uint32_t millisecond, const char* level, const char* format, ...)
     __attribute__((format(printf, 8, 9)));
 const char* DS_MemberLeftReasonName(int32_t reason);
+// Lines that datagrams from outside cause are limited per kind (core/line_limit.h); the
+// count held back is logged as a warning when the interval ends.
+bool DS_AllowOutsideLine(const char* kind);

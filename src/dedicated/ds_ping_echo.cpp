@@ -32,7 +32,7 @@ void QuitCommand() { Sys_ExitProcess(); }
 int32_t DS_EchoPingSocket(PlatSocket socket) {
   int32_t echoed = 0;
   uint8_t buffer[kQueryReadSize];
-  for (;;) {
+  for (int32_t read = 0; read < DS_PING_READS_PER_FRAME; ++read) {
     PlatSocketAddress from{};
     int32_t length = Plat_SocketReceiveFrom(socket, buffer, sizeof(buffer), &from);
     if (length < 0) {
@@ -49,17 +49,27 @@ int32_t DS_EchoPingSocket(PlatSocket socket) {
   return echoed;
 }
 
-void DS_ServeQuerySocketOnce() {
+int32_t DS_ServeQuerySocket() {
   PlatSocket s = NET_GetQuerySocket();
-  if (s == PLAT_INVALID_SOCKET) return;
+  if (s == PLAT_INVALID_SOCKET) return 0;
   uint8_t buffer[kQueryReadSize];
-  PlatSocketAddress socketAddress{};
-  int32_t length = Plat_SocketReceiveFrom(s, buffer, sizeof(buffer), &socketAddress);
-  if (length < 0) return;
-  NetAddress from{};
-  NET_SockAddrToAddr(&socketAddress, &from);
-  if (from.kind != NA_IP) return;
-  DS_HandleQueryPacket(&from, buffer, length);
+  int32_t read = 0;
+  // A wrong-word flood must not crowd out the valid requests queued behind it.
+  while (read < DS_PING_READS_PER_FRAME) {
+    PlatSocketAddress socketAddress{};
+    int32_t length = Plat_SocketReceiveFrom(s, buffer, sizeof(buffer), &socketAddress);
+    if (length < 0) {
+      int32_t error = Plat_SocketLastError();
+      if (error != WSAEMSGSIZE && error != WSAECONNRESET && error != WSAECONNREFUSED) break;
+      ++read;
+      continue;
+    }
+    ++read;
+    NetAddress from{};
+    NET_SockAddrToAddr(&socketAddress, &from);
+    if (from.kind == NA_IP) DS_HandleQueryPacket(&from, buffer, length);
+  }
+  return read;
 }
 
 PlatSocket DS_GetPingSocket() { return s_pingSocket; }
@@ -82,6 +92,6 @@ void DS_PingServerStartup() {
 void DS_PingServerFrame() {
   Com_EventLoop();
   Cmd_ExecuteBuffer(0, CL_GetActiveController());
-  DS_ServeQuerySocketOnce();
+  DS_ServeQuerySocket();
   if (s_pingSocket != PLAT_INVALID_SOCKET) DS_EchoPingSocket(s_pingSocket);
 }

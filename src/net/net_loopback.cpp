@@ -118,6 +118,9 @@ bool NET_GetLoopbackPacket(int32_t source, NetAddress* from, NetMsg* msg) {
 
 bool SV_ForwardPacketToMain(const NetAddress* from, const NetMsg* msg) {
   if (msg->curSize < 0 || msg->curSize > NET_LOOPBACK_SLOT_BYTES) return false;
+  // A full ring refuses the newest packet: overwriting the oldest would write a slot that the
+  // main thread may be copying at that moment (a flood of connectionless packets does this).
+  if (Load(&s_forwardRing.writeCount) - Load(&s_forwardRing.readCount) >= NET_FORWARD_SLOTS) return false;
   ForwardSlot* slot = &s_forwardSlots[NextWriteSlot(&s_forwardRing, NET_FORWARD_SLOTS)];
   slot->from = *from;
   if (msg->curSize > 0) std::memcpy(slot->data, msg->data, static_cast<size_t>(msg->curSize));

@@ -23,7 +23,7 @@ bool NET_GetServerLoopbackPacket(NetAddress* from, NetMsg* msg);
 bool NET_GetClientLoopbackPacket(int32_t client, NetAddress* from, NetMsg* msg);
 
 // Server thread: hands an out-of-band packet to the main thread (false when it is longer
-// than a slot: it is dropped).
+// than a slot or all slots still wait for the main thread: it is dropped).
 bool SV_ForwardPacketToMain(const NetAddress* from, const NetMsg* msg);
 // Main thread: the next forwarded packet.
 bool Com_GetForwardedPacket(NetAddress* from, NetMsg* msg);

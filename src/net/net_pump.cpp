@@ -47,36 +47,8 @@ bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const 
 namespace {
 enum class Received { Nothing, Dropped, Packet };
 
-// Dropped: a datagram was read and refused (bad trailer, a query answered here, ...), and
-// more may wait behind it.
-Received ReceiveOne(NetAddress* from, NetMsg* msg) {
-  PlatSocket s = NET_GetQuerySocket();
-  if (s == PLAT_INVALID_SOCKET) return Received::Nothing;
-  PlatSocketAddress socketAddress;
-  // Game traffic comes through the online transport, so the plain socket is usually empty:
-  // a readiness test is the cheapest way to learn that.
-  uint32_t events = 0;
-  int32_t ready = Plat_SocketPoll(s, PLAT_POLL_READ, 0, &events);
-  if (ready < 0) return Received::Nothing;
-  int32_t length = -1;
-  if (ready == 0) Plat_SocketSetLastError(WSAEWOULDBLOCK);
-  else length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
-  if (length < 0) {
-    int32_t error = Plat_SocketLastError();
-    // Nothing waiting on the plain socket (a port-unreachable report counts as nothing).
-    if (error != WSAEWOULDBLOCK && error != WSAECONNREFUSED && error != WSAECONNRESET) return Received::Nothing;
-    std::memset(from, 0, sizeof(*from));
-    length = s_transport->receive(from, msg->data, msg->maxSize);
-    if (length < 0) return Received::Nothing;
-  } else {
-    std::memset(from, 0, sizeof(*from));
-    NET_SockAddrToAddr(&socketAddress, from);
-    if (from->kind != NA_IP) return Received::Dropped;
-    msg->readCount = 0;
-    if (DS_HandleQueryPacket(from, msg->data, length)) return Received::Dropped;
-    // A refused query (wrong word, too short, unknown command) is never game or lobby traffic.
-    if (DS_IsQueryDatagram(msg->data, length)) return Received::Dropped;
-  }
+// The trailer checked and stripped from what was read into the message.
+Received Finish(NetAddress* from, NetMsg* msg, int32_t length) {
   if (length >= msg->maxSize) return Received::Dropped;
   NetTrailerInfo trailer;
   if (!NET_CheckTrailer(msg->data, length, &trailer)) return Received::Dropped;
@@ -88,16 +60,65 @@ Received ReceiveOne(NetAddress* from, NetMsg* msg) {
   from->localId = trailer.sourceId;
   return Received::Packet;
 }
+
+// Dropped: a datagram was read and refused (bad trailer, a query answered here, ...), and
+// more may wait behind it. The socket does not block, so an empty one costs one read.
+Received ReceivePlain(NetAddress* from, NetMsg* msg) {
+  PlatSocket s = NET_GetQuerySocket();
+  if (s == PLAT_INVALID_SOCKET) return Received::Nothing;
+  PlatSocketAddress socketAddress;
+  int32_t length = Plat_SocketReceiveFrom(s, msg->data, static_cast<size_t>(msg->maxSize), &socketAddress);
+  if (length < 0) {
+    int32_t error = Plat_SocketLastError();
+    // A port-unreachable report or an oversized datagram was taken off the socket.
+    if (error == WSAECONNREFUSED || error == WSAECONNRESET || error == WSAEMSGSIZE) return Received::Dropped;
+    return Received::Nothing;
+  }
+  std::memset(from, 0, sizeof(*from));
+  NET_SockAddrToAddr(&socketAddress, from);
+  if (from->kind != NA_IP) return Received::Dropped;
+  msg->readCount = 0;
+  if (DS_HandleQueryPacket(from, msg->data, length)) return Received::Dropped;
+  // A refused query (wrong word, too short, unknown command) is never game or lobby traffic.
+  if (DS_IsQueryDatagram(msg->data, length)) return Received::Dropped;
+  return Finish(from, msg, length);
+}
+
+Received ReceiveOnline(NetAddress* from, NetMsg* msg) {
+  std::memset(from, 0, sizeof(*from));
+  int32_t length = s_transport->receive(from, msg->data, msg->maxSize);
+  if (length <= 0) return Received::Nothing;
+  return Finish(from, msg, length);
+}
 }  // namespace
 
-bool NET_GetPacket(NetAddress* from, NetMsg* msg) { return ReceiveOne(from, msg) == Received::Packet; }
+bool NET_GetPacket(NetAddress* from, NetMsg* msg) {
+  // Without the plain socket neither transport is read.
+  if (NET_GetQuerySocket() == PLAT_INVALID_SOCKET) return false;
+  Received plain = ReceivePlain(from, msg);
+  if (plain != Received::Nothing) return plain == Received::Packet;
+  return ReceiveOnline(from, msg) == Received::Packet;
+}
 
-bool NET_PollPacket(NetAddress* from, NetMsg* msg) {
-  // A refused datagram must not end the caller's receive loop, or junk would leave the valid
-  // traffic behind it to the kernel; the bound keeps a flood of junk from holding the frame.
-  for (int32_t dropped = 0; dropped < NET_MAX_DROPPED_PER_POLL; ++dropped) {
-    Received received = ReceiveOne(from, msg);
-    if (received != Received::Dropped) return received == Received::Packet;
+void NET_BeginReadPass(NetReadPass* pass) {
+  pass->plainLeft = NET_PLAIN_READS_PER_PASS;
+  pass->onlineLeft = NET_ONLINE_READS_PER_PASS;
+  pass->plainNext = true;
+}
+
+bool NET_PollPacket(NetReadPass* pass, NetAddress* from, NetMsg* msg) {
+  // The two sources take turns, so junk on the plain socket costs the online transport at
+  // most one read per packet of its own; a source that is empty or has used its share is
+  // passed over for the rest of the pass.
+  if (NET_GetQuerySocket() == PLAT_INVALID_SOCKET) return false;
+  while (pass->plainLeft > 0 || pass->onlineLeft > 0) {
+    bool plain = pass->plainNext ? pass->plainLeft > 0 : pass->onlineLeft <= 0;
+    pass->plainNext = !plain;
+    int32_t* left = plain ? &pass->plainLeft : &pass->onlineLeft;
+    Received received = plain ? ReceivePlain(from, msg) : ReceiveOnline(from, msg);
+    if (received == Received::Nothing) *left = 0;
+    else --*left;
+    if (received == Received::Packet) return true;
   }
   return false;
 }

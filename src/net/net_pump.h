@@ -13,12 +13,23 @@ constexpr int32_t NET_MAX_SEND_PAYLOAD = 1277;
 // broadcast address, 4 through the online transport; other kinds are a fatal error.
 bool NET_SendPacket(int32_t source, int32_t length, const uint8_t* bytes, const NetAddress* to);
 // One packet with its trailer checked and stripped: the plain socket first (query
-// requests are answered there and never returned), then the online transport.
+// requests are answered there and never returned), then the online transport; false also
+// when the one datagram read was refused.
 bool NET_GetPacket(NetAddress* from, NetMsg* msg);
-// The pumps' form: reads on past refused datagrams, at most NET_MAX_DROPPED_PER_POLL of them
-// per call; false when nothing (more) is waiting.
-constexpr int32_t NET_MAX_DROPPED_PER_POLL = 64;
-bool NET_PollPacket(NetAddress* from, NetMsg* msg);
+
+// The pumps' form: one pass of a receive loop reads the plain socket and the online
+// transport in turn, each within its share of reads per pass (refused datagrams count), so
+// that a flood on one source neither holds the frame nor leaves the other source unread.
+constexpr int32_t NET_PLAIN_READS_PER_PASS = 128;
+constexpr int32_t NET_ONLINE_READS_PER_PASS = 512;
+struct NetReadPass {
+  int32_t plainLeft;
+  int32_t onlineLeft;
+  bool plainNext;
+};
+void NET_BeginReadPass(NetReadPass* pass);
+// The pass's next packet; false when both sources are empty or have used their share.
+bool NET_PollPacket(NetReadPass* pass, NetAddress* from, NetMsg* msg);
 
 // The online secure transport as the pumps and the reliable messages see it. By default
 // the online integration's net glue; a replacement serves tests and benchmarks.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/line_limit.h"
 #include "core/print.h"
 #include "core/threads.h"
 #include "net/msg.h"
@@ -12,6 +13,10 @@
 namespace {
 
 constexpr int32_t kChannel = 0x8019;
+
+void ReportHeldBack(const char* kind, int32_t heldBack, int32_t seconds) {
+  Com_PrintToChannel(kChannel, "%i more '%s' lines held back in the last %i seconds\n", heldBack, kind, seconds);
+}
 constexpr int32_t kSource = 2;
 constexpr int32_t kMaxBodyLength = 1248;  // bodies this long or longer never fit a packet
 constexpr int32_t kLineSize = 1024;
@@ -283,18 +288,21 @@ bool RMSG_ReceiveAck(const NetAddress* from, const char* command, NetMsg* msg) {
 void RMSG_HandleAck(const NetAddress* from, int32_t sequence) {
   ReliableMsgDestination* d = FindDestination(from, false);
   if (!d) {
-    Com_PrintToChannel(kChannel, "Received reliable packet ack for sequence %i from unknown IP %s\n", sequence,
-                       NET_AddressToString(from));
+    // Anyone can send an acknowledgement: these lines are limited.
+    if (Com_AllowLimitedLine("RMSG_HandleAck unknown IP", ReportHeldBack))
+      Com_PrintToChannel(kChannel, "Received reliable packet ack for sequence %i from unknown IP %s\n", sequence,
+                         NET_AddressToString(from));
     return;
   }
   // A receiver that unpacked nothing acknowledges sequence 0: unless 0 went out, that must
   // not release the chain up to it across the wrap.
   const PendingMessage* acked = FindPending(d, sequence);
   if (!acked || !acked->sent) {
-    Com_PrintToChannel(kChannel,
-                       "Received reliable packet ack for sequence %i which does not exist from client at %s. "
-                       "LocalNetID %i Most likely already received\n",
-                       sequence, NET_AddressToString(from), from->localId);
+    if (Com_AllowLimitedLine("RMSG_HandleAck unknown sequence", ReportHeldBack))
+      Com_PrintToChannel(kChannel,
+                         "Received reliable packet ack for sequence %i which does not exist from client at %s. "
+                         "LocalNetID %i Most likely already received\n",
+                         sequence, NET_AddressToString(from), from->localId);
     return;
   }
   // Every pending message lies in the 32 sequences from the oldest one.

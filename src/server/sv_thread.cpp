@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
@@ -141,7 +142,9 @@ void ThreadLoop() {
 
 void ServerThreadMain(uint32_t) {
   for (;;) {
-    // An error on this thread unwinds here; the main thread's recovery ends the map.
+    // An error on this thread unwinds here; the main thread's recovery ends the map. The
+    // lines this thread was tokenizing when it unwound are gone with it.
+    Cmd_ResetArgStacks();
     Com_RunWithRecovery([] {
       ThreadStart();
       ThreadLoop();

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/error_trap.h"
@@ -148,6 +150,42 @@ TEST_F(CmdTokenize, LevelsRecordTheirClient) {
   EXPECT_EQ(Cmd_LocalClientNum(), 0);
   EXPECT_EQ(Cmd_ControllerIndex(), 3);
   Cmd_EndTokenizedString();
+}
+
+// The server thread tokenizes every connectionless packet while the main thread runs console
+// and lobby lines: a level on one thread is invisible to the other and survives its pushes.
+TEST_F(CmdTokenize, EachThreadHasStacksOfItsOwn) {
+  Cmd_TokenizeString("main words");
+  Cmd_TokenizeServerString("main server");
+  std::thread other([] {
+    EXPECT_EQ(Cmd_Argc(), 0);
+    EXPECT_EQ(Cmd_ServerArgc(), 0);
+    for (int i = 0; i < CMD_MAX_NESTING; ++i) Cmd_TokenizeString("other thread line");
+    Cmd_TokenizeServerString("other");
+    EXPECT_EQ(Cmd_Argc(), 3);
+    Cmd_ResetArgStacks();
+  });
+  other.join();
+  EXPECT_EQ(Cmd_Argc(), 2);
+  EXPECT_STREQ(Cmd_Argv(1), "words");
+  EXPECT_STREQ(Cmd_ServerArgv(1), "server");
+  Cmd_EndTokenizedServerString();
+  Cmd_EndTokenizedString();
+
+  // Both at once, many times over: each thread only ever reads its own words.
+  std::atomic<int32_t> wrong{0};
+  auto hammer = [&wrong](const char* text, const char* second) {
+    for (int i = 0; i < 20000; ++i) {
+      Cmd_TokenizeString(text);
+      if (Cmd_Argc() != 2 || std::string(Cmd_Argv(1)) != second) wrong.fetch_add(1);
+      Cmd_EndTokenizedString();
+    }
+  };
+  std::thread a(hammer, "dspre one", "one");
+  std::thread b(hammer, "getchallenge 0", "0");
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

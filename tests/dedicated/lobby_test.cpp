@@ -11,6 +11,7 @@
 
 #include "core/cmd.h"
 #include "core/dvar.h"
+#include "core/line_limit.h"
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_host.h"
 #include "core/patch_fetch.h"
@@ -135,6 +136,9 @@ class LobbyHostTest : public ::testing::Test {
   static std::string MarkerPath() { return (Folder() / "machinecfg" / "k7shutdown.dat").string(); }
 
   void SetUp() override {
+    // The limits on lines caused from outside follow the test's clock, fresh in every test.
+    Com_ResetLimitedLinesForTest();
+    Com_SetLineLimitClockForTest(Now);
     DS_SetHostEnvForTest(&kEnv);
     DS_SetSessionOpsForTest(&kSessionOps);
     s_onlineReady = false;
@@ -161,6 +165,8 @@ class LobbyHostTest : public ::testing::Test {
     DS_ClearHostState();
     DS_SetHostEnvForTest(nullptr);
     DS_SetSessionOpsForTest(nullptr);
+    Com_SetLineLimitClockForTest(nullptr);
+    Com_ResetLimitedLinesForTest();
   }
 
   // The host's output since the last call (the capture keeps running).
@@ -374,6 +380,56 @@ TEST_F(LobbyHostTest, KeepAlivesAreAnsweredWithoutLogLinesAndStaleChallengesGetN
     }
     EXPECT_FALSE(Has(log, "Received message")) << log;
   }
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A flood of datagrams that each earn a warning writes a few lines per kind and interval and
+// then the count held back; the challenge members introduce themselves with never shows.
+TEST_F(LobbyHostTest, WarningsCausedFromOutsideAreLimitedPerKindAndKeepTheChallengeSecret) {
+  uint32_t challenge = Acquire();
+  Intro(kMember, challenge, {{4, 44}});
+  Log();
+  constexpr int32_t kFlood = 50;
+  for (int32_t i = 0; i < kFlood; ++i) {
+    Deliver(kMember, LOBBY_CLIENT_KEEP_ALIVE,
+            [&](NetMsg* m) { Msg_WriteLong(m, static_cast<int32_t>(challenge + 1)); });
+    Deliver(kPlain, LOBBY_MEMBER_INTRO_REQUEST, [](NetMsg* m) { Msg_WriteLong(m, 0); });
+    Deliver(kOther, LOBBY_HOST_KEEP_ALIVE);
+  }
+  std::string log = Log();
+  // The wrong challenges of both senders are one kind.
+  EXPECT_EQ(CountOf(log, "Invalid challenge ("), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL)) << log;
+  const std::string stale = "Invalid challenge (" + std::to_string(challenge + 1) + ") received from client address '";
+  EXPECT_TRUE(Has(log, stale.c_str())) << log;
+  EXPECT_EQ(CountOf(log, "from invalid lobby host address"), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL));
+  // What a sender without the secure association sends is announced a limited number of times.
+  EXPECT_EQ(CountOf(log, "Received message 'MemberIntroRequest'"), static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL));
+  EXPECT_EQ(log.find(std::to_string(challenge)), std::string::npos) << log;
+  EXPECT_EQ(log.find("expected"), std::string::npos) << log;
+
+  // An online peer's messages are announced each time, whatever the flood.
+  for (int32_t i = 0; i < COM_LIMITED_LINES_PER_INTERVAL + 5; ++i) Intro(kMember, challenge, {{4, 44}});
+  EXPECT_EQ(CountOf(Log(), "Received message 'MemberIntroRequest'"),
+            static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL + 5));
+
+  // Once the interval is over the counts held back are logged, and lines flow again.
+  Frame(COM_LINE_LIMIT_INTERVAL_MS);
+  Com_FlushLimitedLines();
+  log = Log();
+  EXPECT_TRUE(Has(log, ("WARN]: " + std::to_string(2 * kFlood - COM_LIMITED_LINES_PER_INTERVAL) +
+                        " more 'DS_EnsureValidChallenge' lines held back in the last 10 seconds\n")
+                           .c_str()))
+      << log;
+  EXPECT_TRUE(Has(log, " more 'DS_EnsureFromLobbyHost' lines held back")) << log;
+  Com_FlushLimitedLines();
+  EXPECT_FALSE(Has(Log(), "held back"));
+  Deliver(kMember, LOBBY_CLIENT_KEEP_ALIVE, [&](NetMsg* m) { Msg_WriteLong(m, 0); });
+  EXPECT_TRUE(Has(Log(), "Invalid challenge (0) received from client address '"));
 }
 
 TEST_F(LobbyHostTest, IntroductionsRecordAddressesAndCannotTakeAnotherConsolesSlot) {

@@ -3,10 +3,14 @@
 // and key.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/sample_back_end.h"
@@ -14,6 +18,7 @@
 #include "fastfile_writer/fastfile_container_writer.h"
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "net/net_trailer.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
 
@@ -392,6 +397,153 @@ TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPort
   EXPECT_EQ(host.WaitExit(), 0) << host.Output();
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
+}
+
+// Datagrams at a steady rate from a thread of the test to the server's query port on
+// loopback, for a bounded time.
+class QueryPortFlood {
+ public:
+  QueryPortFlood(int32_t port, std::vector<uint8_t> datagram, int32_t perSecond, int32_t milliseconds)
+      : thread_([=, this] { Run(port, datagram, perSecond, milliseconds); }) {}
+  ~QueryPortFlood() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Running() const { return !done_.load(); }
+  int32_t Sent() const { return sent_.load(); }
+
+ private:
+  void Run(int32_t port, const std::vector<uint8_t>& datagram, int32_t perSecond, int32_t milliseconds) {
+    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    PlatSocketAddress to = Plat_SocketAddressIPv4(loopback, static_cast<uint16_t>(port));
+    auto start = std::chrono::steady_clock::now();
+    const int64_t total = static_cast<int64_t>(perSecond) * milliseconds / 1000;
+    for (int64_t sent = 0; sent < total;) {
+      int64_t elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (elapsed > milliseconds + 5000) break;  // a machine too busy to keep the rate ends it late, not never
+      int64_t due = std::min(total, perSecond * elapsed / 1000);
+      for (; sent < due; ++sent) {
+        Plat_SocketSendTo(s, datagram.data(), datagram.size(), &to);
+        sent_.fetch_add(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Plat_SocketClose(s);
+    done_.store(true);
+  }
+
+  std::atomic<int32_t> sent_{0};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The count and server time of the client's last SNAPSHOT line.
+struct SnapshotMark {
+  int32_t count = 0;
+  int32_t time = 0;
+};
+SnapshotMark LastSnapshot(const std::string& out) {
+  SnapshotMark mark;
+  size_t at = out.rfind("SNAPSHOT ");
+  if (at != std::string::npos) std::sscanf(out.c_str() + at, "SNAPSHOT %d time=%d", &mark.count, &mark.time);
+  return mark;
+}
+
+class FloodedMatchProcess : public MatchProcess {
+ protected:
+  // A map with one member playing on it; the query port is the test's to flood.
+  void BeginWithAPlayingMember() {
+    queryPort_ = FreeUdpPort();
+    Begin({"+set", "query_port", std::to_string(queryPort_)});
+    if (IsSkipped()) return;
+    StartLobbyHost(&host_, {"--member", "0:1001", "--member", "1:1002"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+    ASSERT_TRUE(member_.Start("qz_test_client", PeerArgs({"--seconds", "150", "--info", "xuid=1002"}), home_));
+    ASSERT_TRUE(Await(member_, "READY")) << member_.Output();
+    member_.Send("intro " + challenge_ + " 1 1002");
+    ASSERT_TRUE(Await(member_, "LOBBY 8\n")) << member_.Output();
+    member_.Send("challenge");
+    ASSERT_TRUE(Await(member_, "CHALLENGE ")) << member_.Output();
+    member_.Send("connect");
+    std::string checksum = ExpectedChecksum();
+    ASSERT_FALSE(checksum.empty()) << Output();
+    member_.Send("info checksum=" + checksum);
+    member_.Send("connect");
+    ASSERT_TRUE(Await(member_, "SNAPSHOT 10 ", 60000)) << member_.Output() << Output();
+  }
+  // Reads both outputs while the flood runs.
+  void ReadWhile(const QueryPortFlood& flood) {
+    while (flood.Running()) Await(member_, "\nnever printed\n", 100);
+  }
+  void End() {
+    member_.Send("quit");
+    EXPECT_EQ(member_.WaitExit(), 0) << member_.Output();
+    Release();
+    EXPECT_EQ(host_.WaitExit(), 0) << host_.Output();
+    Plat_WriteChildInput(child_, "quit\n");
+    EXPECT_EQ(WaitExit(), 0) << Output();
+  }
+  // A lobby message as a plain UDP datagram with a valid packet trailer.
+  static std::vector<uint8_t> PlainLobbyDatagram(uint8_t id) {
+    std::vector<uint8_t> d = {0xFF, 0xFF, 0xFF, 0xFF, 'd', 's', 'p', 'r', 'e', 0, id, 1, 2, 3, 4, 0xFF};
+    size_t n = d.size();
+    d.resize(n + NET_TRAILER_SIZE);
+    NET_WriteTrailer(d.data(), static_cast<int32_t>(n), 0, 0);
+    return d;
+  }
+
+  int32_t queryPort_ = 0;
+  ToolProcess host_;
+  ToolProcess member_;
+};
+
+// Every such datagram is tokenized on the server thread and again on the main thread: the two
+// must not share their argument words.
+TEST_F(FloodedMatchProcess, LobbyDatagramsFloodingTheQueryPortLeaveTheServerRunning) {
+  BeginWithAPlayingMember();
+  if (IsSkipped() || HasFatalFailure()) return;
+  {
+    // Intro requests (id 5) and keep-alives (id 4) with wrong challenges.
+    QueryPortFlood intro(queryPort_, PlainLobbyDatagram(5), 2500, 4000);
+    QueryPortFlood keepAlive(queryPort_, PlainLobbyDatagram(4), 2500, 4000);
+    while (intro.Running() || keepAlive.Running()) Await(member_, "\nnever printed\n", 100);
+  }
+  SnapshotMark after = LastSnapshot(member_.Output());
+  ASSERT_TRUE(Await(member_, "SNAPSHOT " + std::to_string(after.count + 20) + " ", 30000))
+      << member_.Output() << Output();
+  EXPECT_FALSE(member_.Has("DISCONNECT")) << member_.Output();
+  // The flood's warnings are held back and counted.
+  EXPECT_TRUE(WaitFor(" lines held back in the last 10 seconds\n", 30000)) << Output();
+  End();
+}
+
+// Junk at the query port must not keep the member's packets waiting: its connection holds and
+// its snapshots keep their rate, measured against the server's own clock.
+TEST_F(FloodedMatchProcess, JunkFloodingTheQueryPortLeavesAMemberItsSnapshotRate) {
+  BeginWithAPlayingMember();
+  if (IsSkipped() || HasFatalFailure()) return;
+  SnapshotMark first = LastSnapshot(member_.Output());
+  ASSERT_TRUE(Await(member_, "SNAPSHOT " + std::to_string(first.count + 40) + " ", 60000)) << member_.Output();
+  SnapshotMark before = LastSnapshot(member_.Output());
+  double quietRate = static_cast<double>(before.count - first.count) / std::max(1, before.time - first.time);
+
+  std::vector<uint8_t> junk(40, 0x5A);  // 5,000 a second: 200 KB/s
+  QueryPortFlood flood(queryPort_, junk, 5000, 10000);
+  ReadWhile(flood);
+  flood.Join();
+  SnapshotMark during = LastSnapshot(member_.Output());
+  EXPECT_GE(flood.Sent(), 50000);
+  int32_t serverMs = during.time - before.time;
+  ASSERT_GT(serverMs, 5000) << member_.Output();
+  double floodRate = static_cast<double>(during.count - before.count) / serverMs;
+  EXPECT_GE(floodRate, 0.5 * quietRate) << "snapshots " << before.count << " -> " << during.count << " over "
+                                        << serverMs << " ms of server time";
+  EXPECT_FALSE(member_.Has("DISCONNECT")) << member_.Output();
+  EXPECT_EQ(Output().find("EXE_TIMEDOUT"), std::string::npos) << Output();
+  End();
 }
 
 }  // namespace

@@ -356,10 +356,10 @@ TEST_F(QueryTest, BinaryStatusRecordFields) {
   DS_ClearHostState();
   std::memset(s_connected, 0, sizeof(s_connected));
   Dvar_SetStringByName("ui_mapname", "MP_QUARRY");
+  testing::internal::CaptureStdout();
   DSBinaryStatus r = DS_BuildBinaryStatus();
   EXPECT_EQ(r.map, 0);
   Dvar_SetStringByName("ui_mapname", "mp_nowhere");
-  testing::internal::CaptureStdout();
   r = DS_BuildBinaryStatus();
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.map, 255);
@@ -368,7 +368,11 @@ TEST_F(QueryTest, BinaryStatusRecordFields) {
   EXPECT_EQ(r.serverId, 0);
   EXPECT_EQ(r.acquired, 0);
   EXPECT_EQ(r.clients, 0);
-  EXPECT_NE(printed.find("!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n"), std::string::npos);
+  // Every record (every status query) asks for the dcid: the missing one is reported once.
+  const std::string missing = "!!!!!!! NO DCID SUPPLIED - No-one will connect to us !!!!!!!\n";
+  size_t at = printed.find(missing);
+  EXPECT_NE(at, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(missing, at + 1), std::string::npos) << printed;
 }
 
 TEST_F(QueryTest, FrameTimesRoundToMillisecondsAndSaturate) {
@@ -445,7 +449,9 @@ TEST_F(QueryTest, RefusedQueriesOnThePlainSocketGoNoFurther) {
     NetMsg msg;
     Msg_Init(&msg, buffer, sizeof(buffer));
     NetAddress from{};
-    EXPECT_EQ(NET_PollPacket(&from, &msg), !c.isQuery) << c.what;
+    NetReadPass pass;
+    NET_BeginReadPass(&pass);
+    EXPECT_EQ(NET_PollPacket(&pass, &from, &msg), !c.isQuery) << c.what;
   }
 }
 
@@ -696,6 +702,43 @@ TEST_F(QueryTest, ThePingSocketEchoesSmallDatagramsOnly) {
   uint8_t buffer[64];
   EXPECT_LT(NetUdpPeer_Receive(&peer, buffer, sizeof(buffer), 200, nullptr), 0);
   Plat_SocketClose(ping);
+}
+
+// The ping-echo frame reads what waits on the query socket: valid pings behind a flood of
+// wrong-word requests are answered in the same frame, and the flood cannot hold the frame.
+TEST_F(QueryTest, ThePingModeFrameServesTheQueryBacklogWithinItsShare) {
+  Bytes wrong = Request(QUERY_PING, "WrongOne", {9, 9, 9, 9});
+  for (int32_t i = 0; i < 40; ++i)
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), wrong.data(), static_cast<int32_t>(wrong.size())));
+  for (uint8_t i = 1; i <= 3; ++i) {
+    Bytes ping = Request(QUERY_PING, kWord, {i, i, i, i});
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), ping.data(), static_cast<int32_t>(ping.size())));
+  }
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  int32_t read = 0;
+  for (int32_t tries = 0; tries < 20 && read < 43; ++tries) {
+    read += DS_ServeQuerySocket();
+    if (read < 43) NetUdp_WaitReadable(NET_GetQuerySocket(), 100);
+  }
+  EXPECT_EQ(read, 43);
+  for (uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(Payload(Receive(), 103), Bytes(4, i));
+
+  for (int32_t i = 0; i < DS_PING_READS_PER_FRAME + 20; ++i)
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NET_GetQuerySocketPort(), wrong.data(), static_cast<int32_t>(wrong.size())));
+  ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
+  // The socket's receive buffer may have dropped some of them: what it kept is read in
+  // frames of at most the share each, the first one full when more than a share waited.
+  std::vector<int32_t> frames;
+  for (int32_t n = DS_ServeQuerySocket(); n > 0; n = DS_ServeQuerySocket()) frames.push_back(n);
+  int32_t total = 0;
+  for (int32_t n : frames) {
+    EXPECT_LE(n, DS_PING_READS_PER_FRAME);
+    total += n;
+  }
+  ASSERT_FALSE(frames.empty());
+  if (total > DS_PING_READS_PER_FRAME) {
+    EXPECT_EQ(frames[0], DS_PING_READS_PER_FRAME);
+  }
 }
 
 }  // namespace

@@ -112,8 +112,10 @@ TEST_F(NetLoopbackTest, PacketsLongerThanASlotAreRefused) {
   EXPECT_EQ(std::memcmp(buffer, "\xFF\xFF\xFF\xFFok", 7), 0);
 }
 
-TEST_F(NetLoopbackTest, SeventeenForwardedPacketsLoseTheFirst) {
-  for (int32_t i = 0; i < 17; ++i) {
+// The main thread may be copying the oldest slot while the server thread forwards: a full
+// ring refuses the newest packet and keeps the sixteen it holds intact.
+TEST_F(NetLoopbackTest, AFullForwardRingRefusesTheSeventeenth) {
+  auto forward = [](int32_t i) {
     uint8_t byte = static_cast<uint8_t>(i);
     NetMsg out;
     Msg_Init(&out, &byte, 1);
@@ -122,15 +124,24 @@ TEST_F(NetLoopbackTest, SeventeenForwardedPacketsLoseTheFirst) {
     NetAddress sender{};
     sender.kind = NA_IP;
     sender.handleIndex = i;
-    ASSERT_TRUE(SV_ForwardPacketToMain(&sender, &out));
-  }
-  for (int32_t i = 1; i < 17; ++i) {
+    return SV_ForwardPacketToMain(&sender, &out);
+  };
+  for (int32_t i = 0; i < 16; ++i) ASSERT_TRUE(forward(i)) << i;
+  EXPECT_FALSE(forward(16));
+  for (int32_t i = 0; i < 16; ++i) {
     Msg_Init(&msg, buffer, sizeof(buffer));
     ASSERT_TRUE(Com_GetForwardedPacket(&from, &msg)) << i;
     EXPECT_EQ(buffer[0], i);
     EXPECT_EQ(from.handleIndex, i);
     EXPECT_EQ(msg.targetLocalId, i % 4);
+    // Each packet read makes room for one more.
+    if (i == 0) {
+      EXPECT_TRUE(forward(17));
+    }
   }
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  ASSERT_TRUE(Com_GetForwardedPacket(&from, &msg));
+  EXPECT_EQ(buffer[0], 17);
   EXPECT_FALSE(Com_GetForwardedPacket(&from, &msg));
 }
 
@@ -184,6 +195,45 @@ TEST_F(NetLoopbackTest, ProducerThreadAndConsumerAgreeOnOrder) {
   }
   producer.join();
   EXPECT_EQ(next, kCount);
+}
+
+TEST_F(NetLoopbackTest, AFloodingProducerNeverTearsAPacketTheConsumerReads) {
+  // The producer forwards as fast as it can (as under a flood of connectionless packets);
+  // what the consumer reads is whole and in order, whatever was refused.
+  constexpr int32_t kCount = 50000;
+  std::atomic<bool> done{false};
+  std::thread producer([&done] {
+    NetAddress sender{};
+    sender.kind = NA_IP;
+    uint8_t bytes[NET_LOOPBACK_SLOT_BYTES];
+    for (int32_t i = 1; i <= kCount; ++i) {
+      std::memset(bytes, i & 0xFF, sizeof(bytes));
+      NetMsg out;
+      Msg_Init(&out, bytes, sizeof(bytes));
+      out.curSize = 64 + (i % 512);
+      sender.handleIndex = i;
+      SV_ForwardPacketToMain(&sender, &out);
+    }
+    done.store(true);
+  });
+  int32_t last = 0;
+  int32_t torn = 0;
+  for (;;) {
+    bool finished = done.load();
+    Msg_Init(&msg, buffer, sizeof(buffer));
+    if (!Com_GetForwardedPacket(&from, &msg)) {
+      if (finished) break;
+      continue;
+    }
+    int32_t i = from.handleIndex;
+    bool whole = msg.curSize == 64 + (i % 512) && i > last;
+    for (int32_t k = 0; whole && k < msg.curSize; ++k) whole = buffer[k] == (i & 0xFF);
+    if (!whole) ++torn;
+    last = i;
+  }
+  producer.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(last, 0);
 }
 
 }  // namespace

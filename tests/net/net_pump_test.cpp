@@ -140,7 +140,7 @@ TEST_F(NetPumpTest, BadDatagramsAreDropped) {
 
 // The pumps loop while a poll returns a packet: junk between valid datagrams must not end
 // the loop and leave the valid ones waiting.
-TEST_F(NetPumpTest, APollReadsOnPastRefusedDatagramsWithinItsBound) {
+TEST_F(NetPumpTest, APollReadsOnPastRefusedDatagramsWithinItsPass) {
   std::vector<uint8_t> badChecksum = WithTrailer({1, 2, 3, 4}, 0, 0);
   badChecksum[0] ^= 1;
   for (int32_t i = 0; i < 3; ++i) {
@@ -154,16 +154,40 @@ TEST_F(NetPumpTest, APollReadsOnPastRefusedDatagramsWithinItsBound) {
   NetAddress from;
   std::vector<uint8_t> read;
   Msg_Init(&msg, buffer, sizeof(buffer));
-  while (NET_PollPacket(&from, &msg)) read.push_back(buffer[0]);
+  NetReadPass pass;
+  NET_BeginReadPass(&pass);
+  while (NET_PollPacket(&pass, &from, &msg)) read.push_back(buffer[0]);
   EXPECT_EQ(read, (std::vector<uint8_t>{10, 11, 12}));
+}
 
-  // A flood of junk longer than the bound ends one poll, not the packets behind it.
-  for (int32_t i = 0; i < NET_MAX_DROPPED_PER_POLL + 10; ++i) SendToQuerySocket({0xFF});
-  SendToQuerySocket(WithTrailer({42}, 1, 0));
+// Junk and valid datagrams alike beyond the plain socket's share end its reading for the
+// pass, never the online transport's: the members' packets are read in the same pass, and
+// what waits on the plain socket is read by the next.
+TEST_F(NetPumpTest, AFloodOnThePlainSocketLeavesTheOnlineTransportItsShare) {
+  constexpr int32_t kFlood = NET_PLAIN_READS_PER_PASS + 40;
+  std::vector<uint8_t> valid = WithTrailer({0xFF, 0xFF, 0xFF, 0xFF, 'd', 's', 'p', 'r', 'e', 0}, 0, 0);
+  for (int32_t i = 0; i < kFlood; ++i) SendToQuerySocket(i % 2 ? std::vector<uint8_t>{0xFF} : valid);
+  for (uint8_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(NetUdpPeer_SendTo(&peer, NetUdpTransport_Port(), WithTrailer({i, i}, 3, 1).data(), 5));
   ASSERT_TRUE(NetUdp_WaitReadable(NET_GetQuerySocket(), 2000));
-  EXPECT_FALSE(NET_PollPacket(&from, &msg));
-  ASSERT_TRUE(NET_PollPacket(&from, &msg));
-  EXPECT_EQ(buffer[0], 42);
+  ASSERT_TRUE(NetUdpTransport_WaitReadable(2000));
+  uint8_t buffer[64];
+  NetMsg msg;
+  NetAddress from;
+  int32_t plain = 0;
+  int32_t online = 0;
+  Msg_Init(&msg, buffer, sizeof(buffer));
+  NetReadPass pass;
+  NET_BeginReadPass(&pass);
+  while (NET_PollPacket(&pass, &from, &msg)) (NET_HasHandleIndex(&from) ? online : plain)++;
+  EXPECT_EQ(online, 5);
+  EXPECT_EQ(plain, NET_PLAIN_READS_PER_PASS / 2);
+  // The next pass takes the rest (all of it unless the receive buffer dropped some).
+  NET_BeginReadPass(&pass);
+  int32_t more = 0;
+  while (NET_PollPacket(&pass, &from, &msg)) ++more;
+  EXPECT_GT(more, 0);
+  EXPECT_LE(more, (kFlood - NET_PLAIN_READS_PER_PASS) / 2);
 }
 
 TEST_F(NetPumpTest, OnlineTransportPacketsCarryTheirHandle) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/main_thread_env.h"
+#include "core/line_limit.h"
 #include "net/msg.h"
 #include "net/net_trailer.h"
 #include "net/rmsg.h"
@@ -29,6 +30,8 @@ class RmsgTest : public NetSocketFixture {
     NetSocketFixture::SetUp();
     g_now = 1000000;
     RMSG_SetClock(FakeClock);
+    Com_ResetLimitedLinesForTest();
+    Com_SetLineLimitClockForTest(FakeClock);
     RMSG_Init();
     for (int32_t i = 1; i <= RMSG_STATUS_RECORDS; ++i) {
       int32_t index = i;
@@ -39,6 +42,8 @@ class RmsgTest : public NetSocketFixture {
   void TearDown() override {
     RMSG_Init();
     RMSG_SetClock(nullptr);
+    Com_SetLineLimitClockForTest(nullptr);
+    Com_ResetLimitedLinesForTest();
     NetSocketFixture::TearDown();
   }
 
@@ -339,6 +344,23 @@ TEST_F(RmsgTest, StrayAcknowledgementsOnlyPrint) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find(". LocalNetID 2 Most likely already received\n"), std::string::npos) << out;
+}
+
+// Anyone can send acknowledgements: a flood of them prints a few lines and then a count.
+TEST_F(RmsgTest, AFloodOfStrayAcknowledgementsPrintsAFewLinesThenTheCount) {
+  std::string out = Output([&] {
+    for (int32_t i = 0; i < 40; ++i) Ack(i);
+  });
+  size_t lines = 0;
+  for (size_t at = out.find("from unknown IP"); at != std::string::npos; at = out.find("from unknown IP", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL)) << out;
+  g_now += COM_LINE_LIMIT_INTERVAL_MS;
+  out = Output([&] { Com_FlushLimitedLines(); });
+  EXPECT_NE(out.find(std::to_string(40 - COM_LIMITED_LINES_PER_INTERVAL) + " more 'RMSG_HandleAck unknown IP' lines "
+                     "held back in the last 10 seconds\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(RmsgTest, DropAllForAddress) {

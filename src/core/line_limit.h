@@ -1,0 +1,23 @@
+#pragma once
+// Lines that datagrams from outside cause (refusals, warnings about strangers) are limited per
+// kind: at most COM_LIMITED_LINES_PER_INTERVAL lines of one kind in each interval of
+// COM_LINE_LIMIT_INTERVAL_MS, so that a flood cannot fill the log; the number held back is
+// reported once the interval has ended.
+#include <cstdint>
+
+constexpr int32_t COM_LINE_LIMIT_INTERVAL_MS = 10000;
+constexpr int32_t COM_LIMITED_LINES_PER_INTERVAL = 10;
+constexpr int32_t COM_LINE_LIMIT_KINDS = 64;
+
+// Prints the report of one kind: lines held back in the interval of that many seconds.
+using ComHeldBackReport = void (*)(const char* kind, int32_t heldBack, int32_t seconds);
+
+// True when a line of the kind may be printed now; false counts it as held back. The kind is
+// static text, told apart by its content; report prints the count when the interval ends.
+bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report);
+// Reports and closes the intervals that have ended with lines held back (once a frame).
+void Com_FlushLimitedLines();
+
+// Tests: the clock the limits read (null: Sys_Milliseconds) and a table with no kinds.
+void Com_SetLineLimitClockForTest(int32_t (*clock)());
+void Com_ResetLimitedLinesForTest();
