@@ -218,4 +218,35 @@ model -15 -15 -5 15 15 65
   }
 }
 
+TEST_F(WorldTest, EachSightSkipEntityLeavesOutItselfAndWhatItOwns) {
+  // 31 blocks the line; 32 is elsewhere and owns nothing in the way unless the case says so.
+  struct Case {
+    const char* what;
+    int32_t blockerOwner;  // -1 none
+    int32_t skip1, skip2;
+    int32_t clear;
+  };
+  const Case cases[] = {
+      {"no skips", -1, WORLD_NO_ENTITY, WORLD_NO_ENTITY, 0},
+      {"the blocker as first skip", -1, 31, WORLD_NO_ENTITY, 1},
+      {"the blocker as second skip alone", -1, WORLD_NO_ENTITY, 31, 1},
+      {"the blocker's owner as second skip alone", 32, WORLD_NO_ENTITY, 32, 1},
+      {"the blocker's owner as second skip", 32, 33, 32, 1},
+      {"an unrelated second skip", -1, WORLD_NO_ENTITY, 32, 0},
+  };
+  const float start[3] = {0, 0, 30}, end[3] = {200, 0, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (WorldEntity& e : g_ents)
+      if (e.linked) SV_UnlinkWorldEntity(&e);
+    Place(31, 100, 0, c.blockerOwner);
+    Place(32, -500, 0);
+    for (const Bounds& b : {cmtest::kPoint, cmtest::Box(2, 2, 2)}) {
+      EXPECT_EQ(SV_TraceClearWithEntities(start, end, &b, c.skip1, c.skip2, 1, 0, nullptr, false), c.clear);
+      int32_t word = 0;
+      EXPECT_EQ(SV_TraceWorldAndEntities(&word, start, end, &b, c.skip1, c.skip2, 1) == 0, c.clear == 1);
+    }
+  }
+}
+
 }  // namespace
