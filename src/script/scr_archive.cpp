@@ -469,8 +469,8 @@ void StoreChild(ScrVariableId o, uint8_t kind, const ScrValue& v) {
 
 // After a failed read: every object of the load gives back the references its thread record
 // holds and its children (saved stacks by hand), then its own reference, so nothing the load
-// took stays behind. They all become plain structs first, so no release on the way treats
-// one as a live entity or thread.
+// took stays behind. Entities and threads become plain structs first, so no release on the
+// way treats one as live; arrays stay arrays, so their children give back their keys.
 void ReleasePartialLoad() {
   for (uint32_t i = 1; i <= s_readTotal; ++i) {
     if (const ScrVariableId o = s_numbered[i]; o && Scr_GetObjectKind(o) == SCR_KIND_ENTITY) {
@@ -481,18 +481,18 @@ void ReleasePartialLoad() {
   for (uint32_t i = 1; i <= s_readTotal; ++i) {
     const ScrVariableId o = s_numbered[i];
     if (!o) continue;
-    ScrObject* rec = Scr_GetObject(o);
     const uint8_t kind = Scr_GetObjectKind(o);
+    if (kind != SCR_KIND_THREAD && kind != SCR_KIND_NOTIFY_THREAD && kind != SCR_KIND_TIME_THREAD &&
+        kind != SCR_KIND_CHILD_THREAD)
+      continue;
+    ScrObject* rec = Scr_GetObject(o);
     const uint32_t data = Scr_GetObjectData(o);
     const ScrVariableId aux = rec->aux;
     rec->aux = 0;
     SetKindWord(o, SCR_KIND_STRUCT, 0);
-    if (kind == SCR_KIND_THREAD || kind == SCR_KIND_NOTIFY_THREAD || kind == SCR_KIND_TIME_THREAD ||
-        kind == SCR_KIND_CHILD_THREAD) {
-      if (aux) Scr_RemoveRefToObject(aux);
-      if (kind == SCR_KIND_NOTIFY_THREAD && data) ScrStr_Release(data);
-      if (kind == SCR_KIND_CHILD_THREAD && data) Scr_RemoveRefToObject(data);
-    }
+    if (aux) Scr_RemoveRefToObject(aux);
+    if (kind == SCR_KIND_NOTIFY_THREAD && data) ScrStr_Release(data);
+    if (kind == SCR_KIND_CHILD_THREAD && data) Scr_RemoveRefToObject(data);
   }
   for (uint32_t i = 1; i <= s_readTotal; ++i) {
     const ScrVariableId o = s_numbered[i];
