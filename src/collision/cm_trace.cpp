@@ -45,12 +45,15 @@ bool SegmentMissesBox(const float* c, const float* d, const float* dAbs, const f
 }  // namespace
 
 bool CM_TraceMissesBounds(const TraceExtents* e, const Bounds* box, float fraction) {
-  float c[3], dAbs[3];
+  // The cut segment's own half delta on both sides of every test: a cross-axis test with the
+  // whole half delta on one side only rejects segments that clip a corner.
+  float c[3], d[3], dAbs[3];
   for (int i = 0; i < 3; ++i) {
-    c[i] = e->start[i] + fraction * e->halfDelta[i] - box->midPoint[i];
+    d[i] = fraction * e->halfDelta[i];
+    c[i] = e->start[i] + d[i] - box->midPoint[i];
     dAbs[i] = fraction * e->halfDeltaAbs[i];
   }
-  return SegmentMissesBox(c, e->halfDelta, dAbs, box->halfSize, true);
+  return SegmentMissesBox(c, d, dAbs, box->halfSize, true);
 }
 
 bool CM_TraceMissesNode(const TraceWork* tw, const float* centre, const float* half) {

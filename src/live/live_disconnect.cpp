@@ -8,6 +8,7 @@
 #include "core/content_packs.h"
 #include "core/dvar.h"
 #include "core/error.h"
+#include "core/math.h"
 #include "core/patch_fetch.h"
 #include "core/threads.h"
 #include "dedicated/ds_live_error.h"
@@ -88,7 +89,9 @@ void Live_ReportError(int32_t kind, const char* text) {
 
 uint32_t Live_ConnectRetryDelaySeconds(uint32_t attempt, uint32_t limit) {
   uint32_t base = attempt < 16 ? 1u << attempt : 65536u;
-  float r = static_cast<float>(std::rand()) / 32768.0f;
+  // The program's own 15-bit generator: the host's rand() reaches 2^31 - 1, which would pin
+  // the spread at its top.
+  float r = static_cast<float>(Com_Rand()) / 32768.0f;
   if (r >= 1.0f) r = 0.9999f;
   uint32_t delay = base + static_cast<uint32_t>(r * static_cast<float>(base));
   return delay < limit ? delay : limit;

@@ -217,6 +217,10 @@ void vlCreateSession(TaskSlot* slot, MatchMakingInfo* record) {
     record->dirty = 0;
   }
   if (slot->task.isNull()) {
+    // The drop error below does not return: the create record is freed first, or every such
+    // failure would keep one busy for good.
+    if (create) create->inUse = 0;
+    slot->userData = nullptr;
     TaskManager_ClearTask(slot);
     Live_RaiseLobbyConnectionError(2);
   }

@@ -9,6 +9,7 @@
 #include "core/print.h"
 #include "core/task_set.h"
 #include "core/threads.h"
+#include "core/win/console.h"
 #include "live/live.h"
 #include "live/live_error_names.h"
 #include "live/live_matchmaking_info.h"
@@ -460,6 +461,7 @@ void CheckOngoingSessionTasksBlocking(SessionData* session, uint32_t mask, int32
       }
       break;
     }
+    Sys_CheckQuitRequest();
     Plat_Sleep(1);
   }
 }
@@ -472,7 +474,9 @@ void DeleteSession(SessionData* session, int32_t graveyardWaitMs) {
   for (TaskSlot& slot : s_sessionTasks.slots) {
     if (!slot.active || (slot.kind != SESSION_TASK_CREATE && slot.kind != SESSION_TASK_LOCAL_CREATE)) continue;
     if (!SlotBelongsTo(slot, session)) continue;
-    if (slot.task.isNull() && slot.kind == SESSION_TASK_CREATE) {
+    // A create without a task has nothing to cancel or complete: a local create is dropped
+    // before it registers an id for a session that is going away.
+    if (slot.task.isNull()) {
       ReleaseCreateRecord(&slot);
       TaskManager_ClearTask(&slot);
       session->active = 0;

@@ -287,6 +287,19 @@ const uint8_t* CodeAt(uint32_t offset, bool functionStart) {
   return p;
 }
 
+// What a failed read took is given back: a saved stack holds its values and its local
+// object's reference, which no child release gives back.
+void ReleaseStack(ScrSavedStack* block);
+void ReleaseValue(const ScrValue& v) {
+  if (v.type == SCR_STACK) ReleaseStack(static_cast<ScrSavedStack*>(v.u.stackValue));
+  else Scr_Release(v);
+}
+void ReleaseStack(ScrSavedStack* block) {
+  for (int32_t i = 0; i < CountOf(block); ++i) ReleaseValue(EntryOf(block, i));
+  if (LocalOf(block)) Scr_RemoveRefToObject(LocalOf(block));
+  Scr_FreeSavedStack(block);
+}
+
 ScrSavedStack* ReadStack();
 ScrValue ReadValue() {
   uint8_t b = R8();
@@ -342,16 +355,22 @@ ScrSavedStack* ReadStack() {
   b[14] = time;
   // The reference read stays: it stands for the innermost function's own (its frame's, or
   // for a thread's outermost function the wait's).
-  for (uint16_t i = 0; i < n; ++i) {
-    ScrValue v = ReadValue();
-    b[15 + 9 * i] = static_cast<uint8_t>(v.type);
-    std::memcpy(b + 15 + 9 * i + 1, &v.u.raw, 8);
-    uint16_t count = static_cast<uint16_t>(i + 1);
-    std::memcpy(b + 8, &count, 2);
+  try {
+    for (uint16_t i = 0; i < n; ++i) {
+      ScrValue v = ReadValue();
+      b[15 + 9 * i] = static_cast<uint8_t>(v.type);
+      std::memcpy(b + 15 + 9 * i + 1, &v.u.raw, 8);
+      uint16_t count = static_cast<uint16_t>(i + 1);
+      std::memcpy(b + 8, &count, 2);
+    }
+  } catch (...) {
+    ReleaseStack(reinterpret_cast<ScrSavedStack*>(b));
+    throw;
   }
   return reinterpret_cast<ScrSavedStack*>(b);
 }
 
+void StoreChild(ScrVariableId o, uint8_t kind, const ScrValue& v);
 void SetKindWord(ScrVariableId o, uint8_t kind, uint32_t data) { Scr_GetObject(o)->kindWord = kind | (data << 8); }
 
 void ReadObject(ScrVariableId o) {
@@ -403,40 +422,90 @@ void ReadObject(ScrVariableId o) {
   if (count > SCR_CHILD_POOL_SIZE - 1 - Scr_GetChildCount(Scr_PoolOf(o))) Bad();
   for (uint16_t i = 0; i < count; ++i) {
     ScrValue v = ReadValue();
-    uint32_t c;
-    if (kind != SCR_KIND_ARRAY) {
-      uint32_t key = R8();
-      key |= static_cast<uint32_t>(R8()) << 8;
-      key |= static_cast<uint32_t>(R8()) << 16;
-      c = Scr_GetOrAddChild(o, key);
-    } else {
-      uint8_t k = R8();
-      if (k & 7 && (k & 7) == 5) {
-        ScrVariableId keyObject = ReadRef(k);
-        if (!keyObject) Bad();
-        c = Scr_GetOrAddObjectKeyChild(o, keyObject);
-        Scr_RemoveRefToObject(keyObject);
-      } else if (k == 4) {
-        const char* text = RText();
-        if (!text) Bad();
-        ScrStringId s = ScrStr_Intern(text, 0, static_cast<int32_t>(std::strlen(text)) + 1, SCR_MEM_NUMBER_TEXT);
-        c = Scr_GetOrAddChild(o, s);
-        ScrStr_Release(s);
-      } else {
-        int32_t index;
-        switch (k) {
-          case 0: index = 0; break;
-          case 1: index = static_cast<int8_t>(R8()); break;
-          case 2: index = static_cast<int16_t>(R16()); break;
-          case 3: index = static_cast<int32_t>(R32()); break;
-          default: Bad();
-        }
-        if (!Scr_IsValidArrayIndex(index)) Bad();
-        c = Scr_GetOrAddArrayIndex(o, index);
-      }
+    try {
+      StoreChild(o, kind, v);
+    } catch (...) {
+      ReleaseValue(v);
+      throw;
     }
-    Scr_SetChildValue(Scr_PoolOf(o), c, v);
   }
+}
+
+void StoreChild(ScrVariableId o, uint8_t kind, const ScrValue& v) {
+  uint32_t c;
+  if (kind != SCR_KIND_ARRAY) {
+    uint32_t key = R8();
+    key |= static_cast<uint32_t>(R8()) << 8;
+    key |= static_cast<uint32_t>(R8()) << 16;
+    c = Scr_GetOrAddChild(o, key);
+  } else {
+    uint8_t k = R8();
+    if (k & 7 && (k & 7) == 5) {
+      ScrVariableId keyObject = ReadRef(k);
+      if (!keyObject) Bad();
+      c = Scr_GetOrAddObjectKeyChild(o, keyObject);
+      Scr_RemoveRefToObject(keyObject);
+    } else if (k == 4) {
+      const char* text = RText();
+      if (!text) Bad();
+      ScrStringId s = ScrStr_Intern(text, 0, static_cast<int32_t>(std::strlen(text)) + 1, SCR_MEM_NUMBER_TEXT);
+      c = Scr_GetOrAddChild(o, s);
+      ScrStr_Release(s);
+    } else {
+      int32_t index;
+      switch (k) {
+        case 0: index = 0; break;
+        case 1: index = static_cast<int8_t>(R8()); break;
+        case 2: index = static_cast<int16_t>(R16()); break;
+        case 3: index = static_cast<int32_t>(R32()); break;
+        default: Bad();
+      }
+      if (!Scr_IsValidArrayIndex(index)) Bad();
+      c = Scr_GetOrAddArrayIndex(o, index);
+    }
+  }
+  Scr_SetChildValue(Scr_PoolOf(o), c, v);
+}
+
+// After a failed read: every object of the load gives back the references its thread record
+// holds and its children (saved stacks by hand), then its own reference, so nothing the load
+// took stays behind. Entities and threads become plain structs first, so no release on the
+// way treats one as live; arrays stay arrays, so their children give back their keys.
+void ReleasePartialLoad() {
+  for (uint32_t i = 1; i <= s_readTotal; ++i) {
+    if (const ScrVariableId o = s_numbered[i]; o && Scr_GetObjectKind(o) == SCR_KIND_ENTITY) {
+      Scr_GetObject(o)->aux = 0;
+      SetKindWord(o, SCR_KIND_STRUCT, 0);
+    }
+  }
+  for (uint32_t i = 1; i <= s_readTotal; ++i) {
+    const ScrVariableId o = s_numbered[i];
+    if (!o) continue;
+    const uint8_t kind = Scr_GetObjectKind(o);
+    if (kind != SCR_KIND_THREAD && kind != SCR_KIND_NOTIFY_THREAD && kind != SCR_KIND_TIME_THREAD &&
+        kind != SCR_KIND_CHILD_THREAD)
+      continue;
+    ScrObject* rec = Scr_GetObject(o);
+    const uint32_t data = Scr_GetObjectData(o);
+    const ScrVariableId aux = rec->aux;
+    rec->aux = 0;
+    SetKindWord(o, SCR_KIND_STRUCT, 0);
+    if (aux) Scr_RemoveRefToObject(aux);
+    if (kind == SCR_KIND_NOTIFY_THREAD && data) ScrStr_Release(data);
+    if (kind == SCR_KIND_CHILD_THREAD && data) Scr_RemoveRefToObject(data);
+  }
+  for (uint32_t i = 1; i <= s_readTotal; ++i) {
+    const ScrVariableId o = s_numbered[i];
+    if (!o) continue;
+    const uint32_t pool = Scr_PoolOf(o);
+    for (uint32_t c = Scr_FirstChild(o); c; c = Scr_NextSibling(pool, c)) {
+      if (Scr_GetChildScrValue(pool, c).type != SCR_STACK) continue;
+      ReleaseStack(static_cast<ScrSavedStack*>(Scr_GetChildScrValue(pool, c).u.stackValue));
+      Scr_ClearVariableValue(pool, c);
+    }
+    Scr_FreeChildren(o);
+  }
+  Scr_ArchiveReleaseObjects();
 }
 
 }  // namespace
@@ -506,8 +575,24 @@ bool Scr_ReadArchive(MemFile* file, bool full) {
   s_file = file;
   s_inPos = 0;
   s_readTotal = 0;
+  // The archive comes from a peer: running out of script memory or strings while it is read
+  // is this load's drop error, not the end of the process.
+  MT_RecoverableExhaustion recoverable;
+  // What the load holds outside its objects until it has been read whole.
+  ScrValue global = Scr_MakeUndefined();
+  bool hasGlobal = false;
+  ScrVariableId held[3 + SCR_CLASS_COUNT + 4] = {};
+  int32_t heldCount = 0;
+  auto releaseAll = [&] {
+    if (hasGlobal) ReleaseValue(global);
+    for (int32_t i = 0; i < heldCount; ++i)
+      if (held[i]) Scr_RemoveRefToObject(held[i]);
+    ReleasePartialLoad();
+    s_file = nullptr;
+  };
+  uint32_t time = 0;
   try {
-    uint32_t time = full ? R32() : 0;
+    time = full ? R32() : 0;
     uint16_t total = R16();
     uint16_t firstGroup = R16();
     // Each number becomes an object: they must fit the free records of the object pool.
@@ -517,47 +602,62 @@ bool Scr_ReadArchive(MemFile* file, bool full) {
     s_firstGroup = firstGroup;
     for (uint16_t i = 1; i <= total; ++i) ReadObject(ObjectFor(i));
     if (R8()) {
-      ScrValue v = ReadValue();
-      Scr_FreeGlobalArrayVariable();
-      Scr_CreateGlobalArrayVariable();
-      Scr_SetChildValue(0, Scr_GetGlobalArrayVariable(), v);
+      global = ReadValue();
+      hasGlobal = true;
     }
     if (full) {
-      ScrVariableId level = ReadRefTagged(0);
-      ScrVariableId global = ReadRefTagged(0);
-      ScrVariableId dead = ReadRefTagged(0);
-      ScrVariableId maps[SCR_CLASS_COUNT];
-      for (ScrVariableId& m : maps) m = ReadRefTagged(0);
-      ScrVariableId roots[4];
-      for (ScrVariableId& r : roots) r = ReadRefTagged(0);
+      while (heldCount < static_cast<int32_t>(sizeof(held) / sizeof(held[0]))) held[heldCount++] = ReadRefTagged(0);
+      ScrVariableId level = held[0];
+      ScrVariableId globalObject = held[1];
+      ScrVariableId dead = held[2];
+      const ScrVariableId* maps = held + 3;
+      const ScrVariableId* roots = held + 3 + SCR_CLASS_COUNT;
       // The roots keep the kinds the runtime made them with.
       auto kindIs = [](ScrVariableId o, uint8_t kind) { return o && Scr_GetObjectKind(o) == kind; };
-      if (!kindIs(level, SCR_KIND_STRUCT) || !kindIs(global, SCR_KIND_STRUCT) || !kindIs(roots[0], SCR_KIND_STRUCT)) Bad();
+      if (!kindIs(level, SCR_KIND_STRUCT) || !kindIs(globalObject, SCR_KIND_STRUCT) || !kindIs(roots[0], SCR_KIND_STRUCT))
+        Bad();
       for (int32_t r = 1; r < 4; ++r) {
         if (!kindIs(roots[r], SCR_KIND_ARRAY)) Bad();
       }
-      for (ScrVariableId m : maps) {
-        if (m && !kindIs(m, SCR_KIND_ARRAY)) Bad();
+      for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) {
+        if (maps[c] && !kindIs(maps[c], SCR_KIND_ARRAY)) Bad();
       }
       if (dead && !kindIs(dead, SCR_KIND_DEAD_ENTITY)) Bad();
-      Scr_SetTime(time);
-      ScrVariableId* targets[] = {Scr_RuntimeRoot(0), Scr_RuntimeRoot(1), Scr_RuntimeRoot(2), Scr_RuntimeRoot(3), Scr_RuntimeRoot(4), Scr_RuntimeRoot(5)};
-      ScrVariableId values[] = {level, global, roots[0], roots[1], roots[2], roots[3]};
-      for (int32_t r = 0; r < 6; ++r) {
-        if (*targets[r]) Scr_RemoveRefToObject(*targets[r]);
-        *targets[r] = values[r];
-      }
-      if (dead) Scr_RemoveRefToObject(dead);
-      Scr_SetDeadEntityHead(dead);
-      for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) {
-        if (g_scrClasses[c].entityMap) Scr_RemoveRefToObject(g_scrClasses[c].entityMap);
-        g_scrClasses[c].entityMap = static_cast<uint16_t>(maps[c]);
-      }
     }
   } catch (const BadArchive&) {
-    s_file = nullptr;
+    releaseAll();
     Com_RaiseError(ERR_DROP, ERR_LITERAL "script archive refused: malformed at byte %llu", static_cast<unsigned long long>(s_inPos));
     return false;
+  } catch (...) {
+    // The memory file's own drop errors and running out of script memory or strings.
+    releaseAll();
+    throw;
+  }
+  // Read whole: the load's values take their places.
+  if (hasGlobal) {
+    Scr_FreeGlobalArrayVariable();
+    Scr_CreateGlobalArrayVariable();
+    Scr_SetChildValue(0, Scr_GetGlobalArrayVariable(), global);
+  }
+  if (full) {
+    ScrVariableId level = held[0];
+    ScrVariableId globalObject = held[1];
+    ScrVariableId dead = held[2];
+    const ScrVariableId* maps = held + 3;
+    const ScrVariableId* roots = held + 3 + SCR_CLASS_COUNT;
+    Scr_SetTime(time);
+    ScrVariableId* targets[] = {Scr_RuntimeRoot(0), Scr_RuntimeRoot(1), Scr_RuntimeRoot(2), Scr_RuntimeRoot(3), Scr_RuntimeRoot(4), Scr_RuntimeRoot(5)};
+    ScrVariableId values[] = {level, globalObject, roots[0], roots[1], roots[2], roots[3]};
+    for (int32_t r = 0; r < 6; ++r) {
+      if (*targets[r]) Scr_RemoveRefToObject(*targets[r]);
+      *targets[r] = values[r];
+    }
+    if (dead) Scr_RemoveRefToObject(dead);
+    Scr_SetDeadEntityHead(dead);
+    for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) {
+      if (g_scrClasses[c].entityMap) Scr_RemoveRefToObject(g_scrClasses[c].entityMap);
+      g_scrClasses[c].entityMap = static_cast<uint16_t>(maps[c]);
+    }
   }
   s_file = nullptr;
   return true;

@@ -33,7 +33,10 @@ void StoreHint(int32_t k, int32_t v) { std::atomic_ref<int32_t>(s_tree.hint[k]).
 uint32_t LoadSlack(int32_t k) { return std::atomic_ref<uint32_t>(s_tree.slack[k]).load(std::memory_order_relaxed); }
 void StoreSlack(int32_t k, uint32_t v) { std::atomic_ref<uint32_t>(s_tree.slack[k]).store(v, std::memory_order_relaxed); }
 
+thread_local int32_t t_recoverableDepth = 0;
+
 [[noreturn]] void AllocFailure(const char* where, int32_t size) {
+  if (t_recoverableDepth > 0) MT_ExhaustionError("failed memory allocation for script usage");
   if (Sys_OnServerThread()) Sys_Error("failed memory allocation for script usage");
   Sys_Error(ERR_LITERAL "%s: failed allocation of %d bytes for script usage", where, size);
 }
@@ -114,6 +117,16 @@ uint32_t AllocLarge(int32_t k, int32_t size) {
 }  // namespace
 
 uint8_t* MT_NodeBase = s_tree.nodes[0].bytes;
+
+MT_RecoverableExhaustion::MT_RecoverableExhaustion() { ++t_recoverableDepth; }
+MT_RecoverableExhaustion::~MT_RecoverableExhaustion() { --t_recoverableDepth; }
+bool MT_IsExhaustionRecoverable() { return t_recoverableDepth > 0; }
+
+void MT_ExhaustionError(const char* text) {
+  if (t_recoverableDepth > 0) Com_RaiseError(ERR_DROP, ERR_LITERAL "%s", text);
+  // Only reached when no drop error can unwind (one is already being handled).
+  Sys_Error("%s", text);
+}
 
 void MT_Init() {
   MT_NodeBase = s_tree.nodes[0].bytes;

@@ -29,6 +29,21 @@ void MT_FreeBlock(void* block, int32_t size);
 bool MT_CanReuseBlock(int32_t allocatedSize, int32_t neededSize);
 bool MT_OwnsPointer(const void* pointer);
 
+// While a load of outside data (an archive from a peer) runs on this thread, running out of
+// memory-tree nodes or script strings is a drop error of that load instead of the end of the
+// process: nothing is changed by the failed allocation, so the load can release what it took.
+class MT_RecoverableExhaustion {
+ public:
+  MT_RecoverableExhaustion();
+  ~MT_RecoverableExhaustion();
+  MT_RecoverableExhaustion(const MT_RecoverableExhaustion&) = delete;
+  MT_RecoverableExhaustion& operator=(const MT_RecoverableExhaustion&) = delete;
+};
+bool MT_IsExhaustionRecoverable();
+// Raises the drop error when exhaustion is recoverable on this thread, else ends the process;
+// both with the given text.
+[[noreturn]] void MT_ExhaustionError(const char* text);
+
 // Inspection for tests and diagnostics.
 bool MT_IsNodeFree(uint32_t index);
 int32_t MT_GetHint(int32_t sizeClass);

@@ -80,7 +80,7 @@ void PushFree(uint32_t e) {
 
 uint32_t TakeFree() {
   uint32_t f = Next(0);
-  if (f == 0) Sys_Error("exceeded maximum number of script strings (see console log for more info)");
+  if (f == 0) MT_ExhaustionError("exceeded maximum number of script strings (see console log for more info)");
   UnlinkFree(f);
   return f;
 }
@@ -141,10 +141,13 @@ void AddUserHold(ScrStringId id, uint32_t userMask) {
 }
 
 ScrStringId CreateLocked(const char* text, int32_t length, uint32_t userMask, int32_t category, uint32_t head) {
-  uint32_t id;
+  // Both the entry and the block are found before the table changes, so a failure (a drop
+  // error during an archive load) leaves the table whole.
+  if (Status(head) != 0 && Next(0) == 0)
+    MT_ExhaustionError("exceeded maximum number of script strings (see console log for more info)");
+  const uint32_t id = MT_AllocIndex(length + 4, category);
   if (Status(head) == LINK_HEAD) {
     uint32_t f = TakeFree();
-    id = MT_AllocIndex(length + 4, category);
     s_table[f].link = Next(head) | LINK_MEMBER;
     s_table[f].value = s_table[head].value;
     SetNext(head, f);
@@ -155,11 +158,9 @@ ScrStringId CreateLocked(const char* text, int32_t length, uint32_t userMask, in
       uint32_t q = Next(head);
       while (Next(q) != head) q = Next(q);
       uint32_t f = TakeFree();
-      id = MT_AllocIndex(length + 4, category);
       s_table[f] = s_table[head];
       SetNext(q, f);
     } else {
-      id = MT_AllocIndex(length + 4, category);
       UnlinkFree(head);
     }
     s_table[head].link = head | LINK_HEAD;

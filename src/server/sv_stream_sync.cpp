@@ -511,6 +511,11 @@ void SV_StreamSync_SyncComplete(ServerClient* client, int32_t argc, const char* 
   }
 }
 
+void SV_StreamSync_ResetForTest() {
+  s_tables = Tables{};
+  for (StreamSyncClient& c : s_clients) c = StreamSyncClient{};
+}
+
 StreamSyncRosterEntry SV_StreamSync_NextBotParts() {
   if (s_tables.rosterCount <= 0) return {};
   StreamSyncRosterEntry e = s_tables.roster[static_cast<uint32_t>(s_tables.rosterPosition) %

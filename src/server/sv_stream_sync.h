@@ -86,6 +86,8 @@ void SV_StreamSync_SaveState(MemFile* file);
 // False (and nothing changed) when the state read does not hold together.
 bool SV_StreamSync_LoadState(MemFile* file);
 bool SV_StreamSync_DefaultPartName(int32_t kind, char* buffer, int32_t length);
+// The tables and client records as the process starts with them.
+void SV_StreamSync_ResetForTest();
 
 // The two words kept in the client slot.
 uint32_t SV_StreamSync_WaitBits(const ServerClient* client);

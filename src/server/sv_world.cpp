@@ -50,6 +50,16 @@ bool SkippedBy(const WorldEntity* e, int32_t skip1, int32_t skip2) {
   return owner >= 0 && (owner == skip1 || (skip2 != WORLD_NO_ENTITY && owner == skip2));
 }
 
+// Sight walks leave out each skip entity that is set and what it owns, the second one even
+// when the first is not set.
+bool SightSkips(const WorldEntity* e, int32_t skip1, int32_t skip2) {
+  const int32_t owner = e->owner - 1;
+  for (int32_t skip : {skip1, skip2}) {
+    if (skip != WORLD_NO_ENTITY && (e->number == skip || (owner >= 0 && owner == skip))) return true;
+  }
+  return false;
+}
+
 void SetupExtents(TraceExtents* x, const float* start, const float* end, const float* shift) {
   std::memset(x, 0, sizeof(*x));
   for (int32_t i = 0; i < 3; ++i) {
@@ -331,13 +341,13 @@ bool SV_EntitySightBlocked(const float* start, const float* end, const Bounds* b
 
 int32_t SV_SightBoxEntityTest(const BoxSightQuery* query, int32_t entityNum) {
   const WorldEntity* e = SV_WorldEntity(entityNum);
-  if (!e || !(e->contents & query->contentMask) || SkippedBy(e, query->skip1, query->skip2)) return 0;
+  if (!e || !(e->contents & query->contentMask) || SightSkips(e, query->skip1, query->skip2)) return 0;
   return SV_EntitySightBlocked(query->start, query->end, &query->bounds, query->contentMask, e) ? 1 : 0;
 }
 
 int32_t SV_SightRayEntityTest(const RaySightQuery* query, int32_t entityNum) {
   const WorldEntity* e = SV_WorldEntity(entityNum);
-  if (!e || !(e->contents & query->contentMask) || SkippedBy(e, query->skip1, query->skip2)) return 0;
+  if (!e || !(e->contents & query->contentMask) || SightSkips(e, query->skip1, query->skip2)) return 0;
   if (DObj* obj = TracedModel(e, query->modelMode, query->partPriority)) {
     if ((e->serverFlags & kModelSurfaces) && !DObj_HasContents(obj, static_cast<uint32_t>(query->contentMask))) return 0;
     Bounds box = (e->serverFlags & kModelSurfaces)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
 
@@ -16,8 +18,10 @@ class ServerProcessFixture : public ::testing::Test {
 
   void SetUp() override {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
-    home_ = std::filesystem::temp_directory_path() /
-            (homePrefix_ + std::to_string(unit->random_seed()) + "_" + unit->current_test_info()->name());
+    // The process id keeps the homes of test runs side by side on one machine apart.
+    home_ = std::filesystem::temp_directory_path() / (homePrefix_ + std::to_string(Plat_GetProcessId()) + "_" +
+                                                      std::to_string(unit->random_seed()) + "_" +
+                                                      unit->current_test_info()->name());
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
     output_.assign(1 << 20, '\0');
@@ -27,15 +31,21 @@ class ServerProcessFixture : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
+  // A free port below the system's ephemeral range (32768 and up): between this check and
+  // the server's own bind no socket bound to port 0, in this run or any other, can be given it.
   static int32_t FreeUdpPort() {
-    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+    static std::mt19937 pick{std::random_device{}()};
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, 0);
-    PlatSocketAddress bound{};
-    Plat_SocketBind(s, &a);
-    Plat_SocketGetLocalAddress(s, &bound);
-    Plat_SocketClose(s);
-    return bound.port;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      const uint16_t port = static_cast<uint16_t>(20000 + pick() % 12000);
+      PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+      PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
+      const bool free = Plat_SocketBind(s, &a);
+      Plat_SocketClose(s);
+      if (free) return port;
+    }
+    ADD_FAILURE() << "no free UDP port below the ephemeral range";
+    return 0;
   }
 
   void StartProgram(const std::string& binary, std::vector<std::string> args) {

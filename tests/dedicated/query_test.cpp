@@ -22,6 +22,7 @@
 #include "net/net_trailer.h"
 #include "net/net_udp.h"
 #include "net_udp_peer/net_test_fixture.h"
+#include "platform/process.h"
 #include "server/sv_local.h"
 
 namespace {
@@ -564,8 +565,8 @@ class QueryWordTest : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    folder_ = fs::temp_directory_path() / ("qz_query_word_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("qz_query_word_" + std::to_string(Plat_GetProcessId()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

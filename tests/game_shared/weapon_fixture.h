@@ -60,6 +60,12 @@ class WeaponFixture : public fftest::FastFileFixture {
   }
   void TearDown() override {
     BG_ClearWeaponRegistry();
+    // The zone goes away with the fixture: no entry may keep pointing into it, so later tests
+    // of this process see the registry as the process starts with it.
+    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
+      bg_weaponRegistry.completeDefs[i] = nullptr;
+      bg_weaponRegistry.defs[i] = nullptr;
+    }
     FastFileFixture::TearDown();
   }
 

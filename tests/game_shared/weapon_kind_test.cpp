@@ -5,6 +5,8 @@
 #include "game/shared/bg_dvars.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
 #include "weapon_fixture.h"
@@ -176,6 +178,65 @@ TEST_F(AkimboNameTest, TheAkimboNameIsMatchedExactly) {
   w.others[0] = Attachment("Akimbo");
   Load({w});
   EXPECT_FALSE(BG_WeaponHasAkimbo(Packed(Register("pistol"), 0, 0, 0, 0x1)));
+}
+
+// Sights whose group sets isScope (an int32 first) and the switchable byte after it apart.
+class SightGroupTest : public WeaponFixture {
+ protected:
+  static FFWAttachmentDescription Sight(const char* name, int32_t isScope, uint8_t switchable) {
+    FFWAttachmentDescription a = Attachment(name, 0);
+    std::vector<uint8_t> sight(88);
+    FFW_PutI32(&sight, 0, isScope);
+    FFW_PutU8(&sight, 4, switchable);
+    a.groups[FFW_ATTACH_SIGHT_GROUP] = sight;
+    std::vector<uint8_t> primary(64), secondary(64);
+    FFW_PutF32(&primary, 0, 1.0f);
+    FFW_PutF32(&secondary, 0, 2.0f);
+    a.groups[FFW_ATTACH_PRIMARY_MODE] = primary;
+    a.groups[FFW_ATTACH_SECONDARY_MODE] = secondary;
+    return a;
+  }
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    FFWWeaponDescription rifle = Def("m4", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO);
+    rifle.scopes[0] = Sight("acog", 1, 0);    // a scope that cannot switch
+    rifle.scopes[1] = Sight("hybrid", 0, 1);  // a switchable sight that is no scope
+    Load({rifle});
+    m4 = Register("m4");
+  }
+  int32_t m4 = 0;
+};
+
+TEST_F(SightGroupTest, TheSwitchableByteNotIsScopeDecidesTheSightToggle) {
+  struct Case {
+    const char* what;
+    int32_t scope;
+    bool switchable;
+  };
+  const Case cases[] = {{"a scope that cannot switch", 1, false}, {"a switchable sight", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t w = Packed(m4, 0, c.scope);
+    EXPECT_EQ(BG_WeaponHasAttachmentSightToggle(nullptr, w, false), c.switchable);
+
+    WeaponOverrideList list;
+    BG_GetWeaponOverrideList(w, false, &list);
+    const AttachmentDef* sight = nullptr;
+    for (const AttachmentDef* a : list.places)
+      if (a && !sight) sight = a;
+    ASSERT_NE(sight, nullptr);
+    const uint8_t* primary = BG_RecordPointer<const uint8_t>(sight, ad::kPrimaryModeBlock);
+    const uint8_t* secondary = BG_RecordPointer<const uint8_t>(sight, ad::kSecondaryModeBlock);
+    // A switchable sight follows the slot's toggle; any other takes the primary block.
+    PlayerState ps{};
+    ps.currentWeapon = w;
+    ps.heldWeapons[3] = w;
+    for (uint8_t toggle : {0, 1}) {
+      ps.weaponSlots[3].attachmentSightToggle = toggle;
+      EXPECT_EQ(BG_SelectModeBlock(&ps, sight, false), c.switchable && !toggle ? secondary : primary)
+          << "toggle " << int(toggle);
+    }
+  }
 }
 
 }  // namespace

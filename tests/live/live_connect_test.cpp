@@ -73,13 +73,22 @@ TEST_F(LiveConnectTest, ALobbyDropIsReportedOnceAndTheNextAttemptWaits) {
   LiveTest_Capture capture;
   lobbyServer_.dropConnection();
   ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_IDLE; }));
-  // The logged-in flag falls in the same frame; the next attempt waits at least 2 s.
+  // The logged-in flag falls in the same frame.
   EXPECT_FALSE(Dvar_GetBoolByName("xblive_loggedin"));
-  for (int i = 0; i < 20; ++i) Live_Frame(5);
+  // The next attempt comes at least 2 s after the last one started, however long that one
+  // took to log on: the attempt itself says how long it waited.
+  ASSERT_TRUE(FramesUntil([&] { return Count(capture.text(), "Starting VL connect") > 0; }, 20000)) << capture.text();
   std::string log = capture.finish();
   EXPECT_EQ(Count(log, "OnLiveError: VL_LIVE_DISCONNECTED\n"), 1u) << log;
-  EXPECT_EQ(Count(log, "Starting VL connect"), 0u) << log;
-  EXPECT_EQ(Live_GetConnectAttempts(), 1u);
+  unsigned attempt = 0, seconds = 0;
+  const size_t at = log.find("Starting VL connect: ");
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "Starting VL connect: attempt %u, time since last connect %us", &attempt,
+                        &seconds),
+            2)
+      << log;
+  EXPECT_EQ(attempt, 1u);
+  EXPECT_GE(seconds, 2u) << log;
+  EXPECT_EQ(Live_GetConnectAttempts(), 2u);
 }
 
 TEST_F(LiveConnectTest, AMultipleLogonPushStopsEveryFurtherAttempt) {

@@ -6,6 +6,7 @@
 
 #include "common/error_trap.h"
 #include "core/error.h"
+#include "core/math.h"
 #include "live/live_disconnect.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_motd.h"
@@ -24,6 +25,25 @@ TEST(LiveConnectRetry, DelayDoublesWithASpreadAndIsCapped) {
       EXPECT_LE(d, c.high) << c.attempt;
     }
   }
+}
+
+TEST(LiveConnectRetry, TheSpreadCoversTheWholeRangeAndFollowsTheProgramsGenerator) {
+  // Attempt 5 waits 32 to 63 seconds: draws must fall in both halves, not pile up at the top.
+  Com_SeedRand(1);
+  uint32_t low = 1000, high = 0;
+  for (int i = 0; i < 100; ++i) {
+    const uint32_t d = Live_ConnectRetryDelaySeconds(5, 1000);
+    low = d < low ? d : low;
+    high = d > high ? d : high;
+  }
+  EXPECT_LT(low, 40u);
+  EXPECT_GT(high, 56u);
+  // The same seed gives the same delays.
+  Com_SeedRand(77);
+  const uint32_t first = Live_ConnectRetryDelaySeconds(10, 100000);
+  Com_SeedRand(77);
+  EXPECT_EQ(Live_ConnectRetryDelaySeconds(10, 100000), first);
+  Com_SeedRand(1);
 }
 
 class LiveDisconnectTest : public LiveLobbyTest {

@@ -3,6 +3,7 @@
 // port of its own; LiveStorage_Init and Live_Init have run (as the core start-up runs them), and
 // downloaded playlists inflate into a buffer of the fixture's own (a zone load makes the real one).
 #include "core/dvar_test_fixture.h"
+#include "core/task_set.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
@@ -38,6 +39,8 @@ class LiveLayerTest : public DvarFixture {
     return text;
   }
   static void Reset() {
+    // The process starts with no task set registered; each Init registers its own again.
+    TaskManager_ResetRegistryForTest();
     LiveStorage_ResetForTest();
     Live_ResetLobbyForTest();
     Live_ResetConnectionForTest();

@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <string>
 
+#include <csignal>
+
+#include "common/error_trap.h"
+#include "core/cmd.h"
 #include "core/dvar.h"
+#include "core/error.h"
 #include "core/task_set.h"
 #include "dedicated/ds_slots.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
 #include "online/qvNet/qvNetImpl.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -182,6 +188,54 @@ TEST_F(LiveSessionTest, WithEveryCreateRecordBusyANewCreateFails) {
   DeleteSession(Session_Get(1), 0);
   EXPECT_FALSE(Session_HasPendingTasks(nullptr));
   EXPECT_TRUE(Session_Create(SESSION_TASK_CREATE, game_, 0, 0x2f, 0, 0, 18, 0));
+  DeleteSession(game_, 0);
+}
+
+TEST_F(LiveSessionTest, ACreateWhoseTaskCannotStartFreesItsCreateRecord) {
+  // Before the lobby connection is up no create task can start: each try is a drop error.
+  for (int i = 0; i <= SESSION_CREATE_RECORDS; ++i) {
+    EXPECT_TRUE(QzTest_Unwound([this] { Session_Create(SESSION_TASK_CREATE, game_, 0, 0x2f, 0, 0, 18, 0); })) << i;
+    Com_ResetErrorStateForTest();
+  }
+  EXPECT_FALSE(Session_HasPendingTasks(nullptr));
+  // With the connection back, a create takes a record and completes.
+  Connect();
+  Create(0x2f, 0, 18);
+  DeleteSession(game_, 0);
+}
+
+TEST_F(LiveSessionTest, DeletingASessionDropsALocalCreateNotYetPolled) {
+  Connect();
+  Session_StartCreate(game_, 0, 0x21, 0, 18);  // a local create: its slot holds no task
+  ASSERT_TRUE(Session_HasTasksInMask(game_, 1u << SESSION_TASK_LOCAL_CREATE));
+  const qvSecurityID before = game_->id;
+  DeleteSession(game_, 30000);
+  EXPECT_FALSE(Session_HasPendingTasks(nullptr));
+  EXPECT_EQ(game_->active, 0);
+  EXPECT_EQ(game_->created, 0);
+  EXPECT_TRUE(game_->id == before) << "no id was registered for the dropped create";
+  for (int32_t i = 0; i < SESSION_GRAVEYARD_SLOTS; ++i) EXPECT_FALSE(Session_GetGraveyardEntry(i)->inUse) << i;
+  // A later create is unaffected.
+  Create(0x2f, 0, 18);
+  DeleteSession(game_, 0);
+}
+
+bool s_quitRan = false;
+CmdRecord s_quitRecord;
+
+TEST_F(LiveSessionTest, ABlockingWaitRunsAPendingQuitBeforeItSleeps) {
+  Connect();
+  lobby_server::Reply silent;
+  silent.kind = lobby_server::Reply::SILENT;
+  lobbyServer_.script(21, 1, silent);
+  Session_StartCreate(game_, 0, 0x2f, 0, 18);
+  s_quitRan = false;
+  Cmd_LinkCommand("quit", [] { s_quitRan = true; }, &s_quitRecord);
+  Plat_RaiseQuitSignalForTest(SIGTERM);
+  CheckOngoingSessionTasksBlocking(game_, SESSION_MASK_PENDING, 1000, false);
+  Cmd_UnlinkCommand("quit");
+  EXPECT_TRUE(s_quitRan);
+  EXPECT_EQ(Plat_PendingQuitSignal(), 0);
   DeleteSession(game_, 0);
 }
 

@@ -110,7 +110,17 @@ TEST_F(LiveSocialConfigTest, AFullBufferKeepsItsTerminator) {
   EXPECT_EQ(Int("svwp"), 1);
 }
 
+TEST_F(LiveSocialConfigTest, TheSampleBackEndServesAConfigurationTheReaderTakesWhole) {
+  LiveTest_Capture capture;
+  ASSERT_TRUE(FramesUntil([] { return Live_HasSocialConfig(); }));
+  const std::string log = capture.finish();
+  EXPECT_EQ(log.find("Unable to retrieve socialds_tu7.cfg"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Social configuration may not set"), std::string::npos) << log;
+  EXPECT_EQ(Live_GetSocialConfigAttempts(), 0u);
+}
+
 TEST_F(LiveSocialConfigTest, AMissingFileIsRetriedLater) {
+  lobbyServer_.removePublisherFile("socialds_tu7.cfg");
   ASSERT_TRUE(FramesUntil([] { return Live_GetSocialConfigAttempts() == 1; }));
   EXPECT_FALSE(Live_HasSocialConfig());
   EXPECT_FALSE(Live_IsSocialConfigInFlight());

@@ -87,10 +87,12 @@ TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
     EXPECT_NE(store.text().find("SHUTDOWN clean"), std::string::npos) << store.text();
     EXPECT_NE(sender.text().find("CLOSED sent reliable 200 unreliable 100 all acknowledged"), std::string::npos)
         << sender.text();
-    // The path really lost datagrams, and the peers really reordered some.
-    for (const char* side : {"a", "b"}) {
-      EXPECT_GT(DroppedIn(lab.in(side, {nft, "list", "table", "inet", "qvloss"})), 0) << side;
-    }
+    // The path really lost datagrams, and the peers really reordered some. The sender's side
+    // takes few datagrams (acknowledgements go many to one), so one side alone may, by
+    // chance, lose none of its share.
+    long dropped = 0;
+    for (const char* side : {"a", "b"}) dropped += DroppedIn(lab.in(side, {nft, "list", "table", "inet", "qvloss"}));
+    EXPECT_GT(dropped, 0);
     if (c.reorderPercent > 0) {
       EXPECT_EQ(store.text().find("HELD BACK 0\n"), std::string::npos) << store.text();
       EXPECT_EQ(sender.text().find("HELD BACK 0\n"), std::string::npos) << sender.text();

@@ -204,6 +204,24 @@ TEST_F(QvHttpWrapperTest, PutFromBufferAndChunkedStreamThenCopyAndDelete) {
   EXPECT_EQ(http.getResponseCode(), 404u);
 }
 
+TEST_F(QvHttpWrapperTest, ACopyWhoseDestinationHoldsALineBreakIsRefusedBeforeAnyRequest) {
+  s_nginx->writeFile("copy-src.txt", "source");
+  const std::string base = s_nginx->url("/copied.txt");
+  const std::string bad[] = {base + "\r\nX-Extra: 1", base + "\nX-Extra: 1", base + "\r", "\r\n" + base};
+  qvHTTPWrapper http;
+  for (const std::string& destination : bad) {
+    QvLogCapture log;
+    EXPECT_EQ(http.startCopy(s_nginx->url("/copy-src.txt").c_str(), destination.c_str(), 1),
+              QV_HTTP_STATUS_NOT_STARTED);
+    EXPECT_TRUE(log.has("HTTP COPY refused"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(s_nginx->www() / "copied.txt"));
+  // The wrapper is still usable for a sound copy afterwards.
+  ASSERT_EQ(http.startCopy(s_nginx->url("/copy-src.txt").c_str(), base.c_str(), 2), QV_HTTP_STATUS_IN_PROGRESS);
+  ASSERT_EQ(waitDone(http), QV_HTTP_STATUS_DONE) << http.getResponseCode();
+  EXPECT_EQ(s_nginx->served("copied.txt"), "source");
+}
+
 TEST_F(QvHttpWrapperTest, RedirectsStayOnWebProtocolsAndPutStaysOnItsHost) {
   s_nginx->writeFile("hello.txt", "hello");
   qvHTTPWrapper http;

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "platform/async_read.h"
+#include "platform/process.h"
 
 namespace {
 
 class AsyncReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("qz_async_read_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin");
+    // Tests of runs side by side (each test its own process) must not share the file.
+    path_ = std::filesystem::temp_directory_path() /
+            ("qz_async_read_" + std::to_string(Plat_GetProcessId()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin");
     bytes_.resize(300000);
     for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));

@@ -1,11 +1,14 @@
 // The variable archive: a running match's script state written, read back on an emptied
 // runtime and run on identically; reference coding; tampered archives refused.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/memfile.h"
 #include "script/scr_archive.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_string.h"
 #include "vm_test_support.h"
 
 namespace {
@@ -338,6 +341,57 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
     }
   }
   Scr_CreateRootObjects();
+}
+
+TEST_F(Archive, RunningOutOfScriptMemoryIsTheLoadsDropErrorAndGivesBackWhatItTook) {
+  Add("test", kCounter);
+  const uint32_t main = Load("test", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  // A partial segment of one struct whose children are saved stacks of 2,048 values each.
+  auto stacks = [main](uint32_t count, const std::function<Bytes(uint32_t)>& value) {
+    Bytes b = Cat({U16(1), U16(1), {19 << 3}, U16(count)});
+    uint32_t n = 0;
+    auto append = [&b](const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); };
+    for (uint32_t s = 0; s < count; ++s) {
+      append(Cat({{12 << 3}, U16(2048), U32(main + 1), {0, 0, 0, 0}}));
+      for (uint32_t e = 0; e < 2048; ++e) append(value(n++));
+      append({static_cast<uint8_t>(s + 1), static_cast<uint8_t>((s + 1) >> 8), 0});
+    }
+    b.push_back(0);
+    return b;
+  };
+  auto undefined = [](uint32_t) { return Bytes{0}; };
+  auto vector = [](uint32_t n) { return Cat({{4 << 3}, U32(n), U32(n), U32(n)}); };
+  auto text = [](uint32_t n) {
+    const std::string t = "s" + std::to_string(n);
+    Bytes b = Cat({{2 << 3}, U16(3)});
+    b.insert(b.end(), t.begin(), t.end());
+    b.push_back(0);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes body;
+    const char* error;
+  };
+  // Each holds more than the memory tree's nodes or the string table's entries.
+  const Case cases[] = {
+      {"saved stacks", stacks(MT_NODE_COUNT / 2048 + 8, undefined), "failed memory allocation for script usage"},
+      {"vectors", stacks(MT_NODE_COUNT / (2048 * 3) + 8, vector), "failed memory allocation for script usage"},
+      {"distinct strings", stacks(SCR_STRING_TABLE_SIZE / 2048 + 2, text), "exceeded maximum number of script strings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t freeNodes = MT_CountFreeNodes();
+    const std::string error = ReadAll(Encode(c.body, false), false, false);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("fatal", 0), std::string::npos) << error;
+    EXPECT_EQ(MT_CountFreeNodes(), freeNodes) << "the partial load is given back";
+  }
+  // The runtime goes on: a sound archive still reads.
+  EXPECT_EQ(ReadAll(Encode(Cat({U16(1), U16(1), {19 << 3}, U16(1), {6 << 3, 5, 0, 0, 0}, {1, 0, 0}, {0}}), false),
+                    false, false),
+            "");
 }
 
 }  // namespace

@@ -9,11 +9,19 @@
 #include "dedicated/ds_slots.h"
 #include "game/shared/bg_rules.h"
 #include "server/sv_bots.h"
+#include "server/sv_stream_sync.h"
 #include "server_fixture.h"
 
 namespace {
 
-class BotConnectTest : public ServerFixture {};
+class BotConnectTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    // No bot roster left by earlier tests of this process: bots take the zero parts.
+    SV_StreamSync_ResetForTest();
+  }
+};
 
 TEST_F(BotConnectTest, WithoutBotsTestClientsAreNamedByTheCounter) {
   const uint16_t first = SV_GetBotCounter();

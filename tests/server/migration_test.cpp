@@ -8,12 +8,18 @@
 #include <vector>
 
 #include "anim/shared_services.h"
+#include "common/error_trap.h"
 #include "core/cmd.h"
+#include "core/error.h"
 #include "core/info_string.h"
+#include "core/memfile.h"
 #include "live/live_session.h"
 #include "net/msg.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_migration.h"
+#include "server/sv_stream_sync.h"
 #include "server_fixture.h"
 
 namespace {
@@ -334,6 +340,69 @@ TEST_F(MigrationTest, ABrokenArchiveIsRefusedBeforeAnythingIsUsed) {
   }
   EXPECT_TRUE(SV_ReadMigrationArchive(header, body, size));
   EXPECT_EQ(SV_GetMigrationView().migrationCount, 2);
+}
+
+TEST_F(MigrationTest, AnArchiveThatExhaustsTheScriptStringsIsADropErrorAndChangesNothing) {
+  ServerClient* a = Player(1);
+  ASSERT_TRUE(a);
+  // A real header gives the version; the body is forged: one client slot, then a script
+  // segment whose one array holds more distinct string keys and values than the table has.
+  static uint8_t real[1 << 16];
+  uint8_t header[MIGRATION_HEADER_SIZE];
+  ASSERT_GT(SV_WriteMigrationArchive(header, real, sizeof(real), 3), 0);
+  std::vector<uint8_t> script = {0, 0, 0, 0, 1, 0, 0, 0, 22 << 3};  // time, one object, an array
+  const uint32_t children = SCR_STRING_TABLE_SIZE / 2 + 1000;
+  script.push_back(static_cast<uint8_t>(children));
+  script.push_back(static_cast<uint8_t>(children >> 8));
+  auto text = [&script](char kind, uint32_t n) {
+    script.insert(script.end(), {3, 0});  // a text written in full
+    const std::string t = kind + std::to_string(n);
+    script.insert(script.end(), t.begin(), t.end());
+    script.push_back(0);
+  };
+  for (uint32_t i = 0; i < children; ++i) {
+    script.push_back(2 << 3);  // a string value
+    text('v', i);
+    script.push_back(4);  // under a string key
+    text('k', i);
+  }
+  static uint8_t body[4 << 20];
+  MemFile file;
+  MemFile_InitForWriting(&file, sizeof(body), body, true, false);
+  SV_StreamSync_SaveState(&file);
+  MemFile_StartSegment(&file, 1);
+  const int32_t count = 1;
+  const uint8_t freeSlot = 0;
+  MemFile_WriteData(&file, 4, &count);
+  MemFile_WriteData(&file, 1, &freeSlot);
+  MemFile_StartSegment(&file, 2);
+  MemFile_WriteData(&file, static_cast<int32_t>(script.size()), script.data());
+  MemFile_StartSegment(&file, 3);
+  MemFile_WriteData(&file, 1, &freeSlot);
+  MemFile_StartSegment(&file, -1);
+  ASSERT_FALSE(file.error);
+  const int32_t size = static_cast<int32_t>(file.size);
+  const uint32_t adler = SV_Adler32(body, size);
+  for (int32_t i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * i));
+    header[8 + i] = static_cast<uint8_t>(adler >> (8 * i));
+  }
+  const int32_t freeNodes = MT_CountFreeNodes();
+  const int32_t before = a->state;
+  Sys_SetErrorTrap(&QzTest_ThrowSysError);
+  bool unwound = false;
+  const std::string fatal = QzTest_FatalMessage(
+      [&] { unwound = QzTest_Unwound([&] { SV_ReadMigrationArchive(header, body, size); }); });
+  Sys_SetErrorTrap(nullptr);
+  EXPECT_EQ(fatal, "");
+  EXPECT_TRUE(unwound);
+  EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+  EXPECT_NE(std::string(Com_GetErrorMessage()).find("exceeded maximum number of script strings"), std::string::npos)
+      << Com_GetErrorMessage();
+  MemFile_AbortCoding();
+  Com_ResetErrorStateForTest();
+  EXPECT_EQ(MT_CountFreeNodes(), freeNodes) << "the partial load is given back";
+  EXPECT_EQ(a->state, before);
 }
 
 TEST_F(MigrationTest, CandidatesScoreByRateShiftedByTheirUnreachablePeers) {

@@ -640,7 +640,16 @@ TEST(SnapshotAttachment, AChainOfParentsEndingAtTheClientAttachesTheEntity) {
 
 namespace {
 
-class SpreadTest : public ServerFixture {};
+class SpreadTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    // The rotor and the byte counts live on from earlier sends of this process: each case
+    // starts with the rotor at client 0 and no client having received bytes.
+    svsRings.spreadRotor = 0;
+    std::memset(svs_sentBytes, 0, sizeof(svs_sentBytes));
+  }
+};
 
 TEST_F(SpreadTest, WhenMostPeersReceivedBytesOneOfThemMovesFiftyMillisecondsEarlierPerPass) {
   for (int32_t c = 0; c < 4; ++c) {

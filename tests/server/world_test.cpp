@@ -175,4 +175,78 @@ TEST_F(WorldTest, SightTestsAreBlockedByAnEntityUnlessItIsSkipped) {
   EXPECT_EQ(SV_EntityBlocksSegment(above, aboveEnd, 30, 1), 0);
 }
 
+TEST_F(WorldTest, AnEntityReachedBeforeTheWorldHitStopsADiagonalTrace) {
+  // A wall at x = 140 stops the traces half way; each entity stands at (100, 0) and is
+  // entered diagonally well before that.
+  Install(R"(
+name maps/mp/wall.d3dbsp
+world -2048 -2048 -512 2048 2048 512
+box 140 -1024 -256 150 1024 256
+model -15 -15 -5 15 15 65
+)");
+  struct Case {
+    const char* what;
+    int32_t shape;
+    Bounds bounds;
+  };
+  const Case cases[] = {
+      {"a box entity, ray", WORLD_SHAPE_BOX, cmtest::kPoint},
+      {"a box entity, box trace", WORLD_SHAPE_BOX, cmtest::Box(2, 2, 2)},
+      {"an inline model, ray", WORLD_SHAPE_INLINE, cmtest::kPoint},
+      {"an inline model, box trace", WORLD_SHAPE_INLINE, cmtest::Box(2, 2, 2)},
+  };
+  const float start[3] = {40, 40, 30}, end[3] = {240, -160, 30};
+  TraceResult wall;
+  SV_TraceWorldOnly(&wall, start, end, &cmtest::kPoint, 1, nullptr);
+  ASSERT_NEAR(wall.fraction, 0.5f, 0.01f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (WorldEntity& e : g_ents)
+      if (e.linked) SV_UnlinkWorldEntity(&e);
+    WorldEntity* e = Place(40, 100, 0);
+    if (c.shape == WORLD_SHAPE_INLINE) {
+      SV_UnlinkWorldEntity(e);
+      e->shape = WORLD_SHAPE_INLINE;
+      e->modelIndex = 1;
+      SV_LinkWorldEntity(e);
+    }
+    TraceResult r;
+    SV_TraceWorldThenEntities(&r, start, end, &c.bounds, nullptr, 1, 0, nullptr, false, nullptr);
+    EXPECT_EQ(CM_TraceHitEntityNum(&r), 40);
+    // Entered through the -x face at x = 85, less the trace's own half-size.
+    EXPECT_NEAR(r.fraction, (85.0f - c.bounds.halfSize[0] - 40.0f) / 200.0f, 0.01f);
+  }
+}
+
+TEST_F(WorldTest, EachSightSkipEntityLeavesOutItselfAndWhatItOwns) {
+  // 31 blocks the line; 32 is elsewhere and owns nothing in the way unless the case says so.
+  struct Case {
+    const char* what;
+    int32_t blockerOwner;  // -1 none
+    int32_t skip1, skip2;
+    int32_t clear;
+  };
+  const Case cases[] = {
+      {"no skips", -1, WORLD_NO_ENTITY, WORLD_NO_ENTITY, 0},
+      {"the blocker as first skip", -1, 31, WORLD_NO_ENTITY, 1},
+      {"the blocker as second skip alone", -1, WORLD_NO_ENTITY, 31, 1},
+      {"the blocker's owner as second skip alone", 32, WORLD_NO_ENTITY, 32, 1},
+      {"the blocker's owner as second skip", 32, 33, 32, 1},
+      {"an unrelated second skip", -1, WORLD_NO_ENTITY, 32, 0},
+  };
+  const float start[3] = {0, 0, 30}, end[3] = {200, 0, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (WorldEntity& e : g_ents)
+      if (e.linked) SV_UnlinkWorldEntity(&e);
+    Place(31, 100, 0, c.blockerOwner);
+    Place(32, -500, 0);
+    for (const Bounds& b : {cmtest::kPoint, cmtest::Box(2, 2, 2)}) {
+      EXPECT_EQ(SV_TraceClearWithEntities(start, end, &b, c.skip1, c.skip2, 1, 0, nullptr, false), c.clear);
+      int32_t word = 0;
+      EXPECT_EQ(SV_TraceWorldAndEntities(&word, start, end, &b, c.skip1, c.skip2, 1) == 0, c.clear == 1);
+    }
+  }
+}
+
 }  // namespace

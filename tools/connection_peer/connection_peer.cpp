@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kReliableType = 1;
 constexpr uint8_t kUnreliableType = 2;
+// Sent (unreliably, again and again) by the connecting side once every reliable message it
+// sent is acknowledged: the accepting side shuts down on it, not on a quiet spell, so its
+// shutdown never overtakes acknowledgements still on their way.
+constexpr uint8_t kDoneType = 3;
 constexpr uint32_t kBitMark = 0xA5A5A5A5u;
 constexpr uint32_t kReceiveBuffer = 1288;
 constexpr uint32_t kSendBuffer = 1264;
@@ -118,6 +122,10 @@ struct QzConnectionPeer::Impl : public qvConnectionStoreListener, public qvLogLi
       : qvLogListener("warn", "err", "info/qvConnection/connectionstore"), peer(owner) {}
 
   bool handleMessage(qvMessage* message, qvConnection*) override {
+    if (message->getType() == kDoneType) {
+      senderDone = true;
+      return true;
+    }
     bool reliable = message->getType() == kReliableType;
     if (!reliable && message->getType() != kUnreliableType) {
       peer->emit("BAD message type " + std::to_string(message->getType()));
@@ -165,6 +173,7 @@ struct QzConnectionPeer::Impl : public qvConnectionStoreListener, public qvLogLi
   int64_t lastUnreliable = -1;
   Clock::time_point lastReliableAt;
   bool sawDisconnected = false;
+  bool senderDone = false;
   int logLines = 0;
   uint16_t port = 0;
   bool started = false;
@@ -267,8 +276,7 @@ bool QzConnectionPeer::runAccept() {
       connectedAt = Clock::now();
       emit("CONNECTION");
     }
-    if (!shuttingDown && r.reliableReceived >= p.options.reliable &&
-        Clock::now() - p.lastReliableAt > std::chrono::milliseconds(200)) {
+    if (!shuttingDown && r.reliableReceived >= p.options.reliable && p.senderDone) {
       emit("RECEIVED reliable " + std::to_string(r.reliableReceived) + " unreliable " +
            std::to_string(r.unreliableReceived) + " in " +
            std::to_string(std::chrono::duration<double>(p.lastReliableAt - connectedAt).count()) + " s");
@@ -299,6 +307,8 @@ bool QzConnectionPeer::runConnect() {
   const int n = p.options.reliable, m = p.options.unreliable;
   qvReference<qvUnicastConnection> connection;
   bool established = false;
+  bool announcedDone = false;
+  Clock::time_point lastDone;
   uint8_t buffer[kReceiveBuffer];
   while (Clock::now() < deadline) {
     p.socket->pump();
@@ -351,6 +361,15 @@ bool QzConnectionPeer::runConnect() {
         } else {
           break;
         }
+      }
+      const qvReliableSendWindow* window = connection->getReliableSendWindow();
+      if (r.reliableSent == n && r.unreliableSent == m && (window == nullptr || window->allAcked()) &&
+          (!announcedDone || Clock::now() - lastDone > std::chrono::milliseconds(50))) {
+        if (!announcedDone) emit("ALL ACKNOWLEDGED");
+        announcedDone = true;
+        lastDone = Clock::now();
+        qvReference<qvMessage> done(new qvMessage(kDoneType, true));
+        connection->send(done.get(), false);
       }
     }
     for (int i = 0; i < 8; ++i) {

@@ -1,8 +1,10 @@
 // A peer of the connection layer for tests, on a real UDP socket.
 //   --listen a.b.c.d:port   the socket's address (port 0: any; the bound port is printed)
 //   --id HEX16 --key HEX32  the shared security id and key
-//   --connect a.b.c.d:port  connect there and send the messages; without it, accept with
-//                           a connection store, check what arrives, then shut down
+//   --connect a.b.c.d:port  connect there and send the messages, then say so until the
+//                           other side shuts down; without it, accept with a connection
+//                           store, check what arrives, then shut down once the sender says
+//                           all its reliable messages are acknowledged
 //   --reliable N            reliable messages (default 200)
 //   --unreliable M          unreliable messages (default 100)
 //   --reorder P             hold back P percent of the outgoing datagrams (default 0)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/cmd.h"
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/strings.h"
@@ -233,6 +234,13 @@ void Sys_CheckConsoleClose() {
   char* text = static_cast<char*>(std::malloc(5));
   std::memcpy(text, "quit", 5);
   Sys_PostEvent(0, SE_CONSOLE, SYS_CONSOLE_RUN_AT_ONCE, 0, 5, text);
+}
+
+void Sys_CheckQuitRequest() {
+  if (!Sys_OnMainThread() || !Plat_PendingQuitSignal()) return;
+  Plat_TakeQuitSignal();
+  if (s_closing) return;
+  Cmd_ExecuteTextNow(0, 0, "quit");
 }
 
 bool Sys_PumpMessages() {

@@ -41,6 +41,9 @@ const char* Sys_ConsoleHistoryDown();
 void Sys_CheckConsoleClose();
 
 bool Sys_PumpMessages();
+// The quit check of blocking waits on the main thread: a pending quit signal runs "quit" at
+// once, since the event loop that would run it is held up by the wait.
+void Sys_CheckQuitRequest();
 void Sys_HideGameWindow();
 void Sys_DestroyGameWindow();
 

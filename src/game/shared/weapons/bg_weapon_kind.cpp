@@ -181,7 +181,7 @@ bool BG_WeaponHasAttachmentSightToggle(const PlayerState* ps, uint32_t weapon, b
   for (const AttachmentDef* a : BG_OverrideListFor(weapon, mode).places) {
     if (!a || BG_RecordValue<int32_t>(a, ad::kAttachmentType) != 0) continue;
     const uint8_t* sight = BG_RecordPointer<const uint8_t>(a, ad::kSightGroup);
-    return sight && sight[0];
+    return sight && sight[wsp::kSwitchable];
   }
   return false;
 }

@@ -180,7 +180,7 @@ const uint8_t* BG_SelectModeBlock(const PlayerState* ps, const AttachmentDef* a,
   const uint8_t* primary = BG_RecordPointer<const uint8_t>(a, ad::kPrimaryModeBlock);
   const uint8_t* secondary = BG_RecordPointer<const uint8_t>(a, ad::kSecondaryModeBlock);
   const uint8_t* sight = BG_RecordPointer<const uint8_t>(a, ad::kSightGroup);
-  if (ps && sight && sight[0]) {
+  if (ps && sight && sight[wsp::kSwitchable]) {
     // A switchable sight follows the slot's sight toggle.
     const uint32_t w = ps->currentWeapon;
     if (BG_PackedWeaponIndex(w) == 0) return secondary;

@@ -250,6 +250,12 @@ constexpr size_t kAdsSpread = 0, kAdsViewOffsetScale = 4, kAdsInTime = 8, kAdsOu
                  kFireTimeScale = 40, kRangeScale = 44, kAdsFireThreshold = 48;
 }  // namespace amb
 
+// Sight parameters (a definition's own and an attachment's sight group): isScope is an
+// int32, so the first flag byte, switchable, follows it.
+namespace wsp {
+constexpr size_t kIsScope = 0, kSwitchable = 4, kSightToggle = 5, kSecondMode = 6;
+}  // namespace wsp
+
 // Group records' sizes as the stream carries them (the loader reads these lengths).
 namespace adg {
 constexpr size_t kAmmoSize = 24;

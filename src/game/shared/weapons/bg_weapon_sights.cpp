@@ -17,8 +17,8 @@
 
 namespace {
 
-// Sight parameters: isScope (int32), switchable, sightToggle, secondMode.
-constexpr size_t kSightIsScope = 0, kSightToggle = 5, kSightSecondMode = 6;
+constexpr size_t kSightIsScope = wsp::kIsScope, kSightToggle = wsp::kSightToggle,
+                 kSightSecondMode = wsp::kSecondMode;
 // Sway group: hipSwayAmplitude, hipSwaySpeed (floats) first.
 constexpr size_t kGroupHipSwayAmplitude = 0, kGroupHipSwaySpeed = 4;
 constexpr uint32_t kStatusAimAllowed = 0x4000 | 0x800000;

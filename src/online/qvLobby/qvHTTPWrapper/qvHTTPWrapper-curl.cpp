@@ -202,6 +202,12 @@ int32_t qvHTTPWrapper::startCopy(const char* sourceURL, const char* destinationU
   if (!beginSetup() || sourceURL == nullptr || destinationURL == nullptr ||
       !parseURL(sourceURL, m_requestHost, nullptr, &m_requestPort))
     return finishSetup(false, QV_HTTP_OPERATION_COPY);
+  // The destination comes from the lobby and goes into a header line of its own: a line break
+  // in it would add headers or a request of the sender's choosing.
+  if (std::strpbrk(destinationURL, "\r\n") != nullptr) {
+    QV_LOG_ERROR(kChannel, "HTTP COPY refused: the destination URL holds a line break");
+    return finishSetup(false, QV_HTTP_OPERATION_COPY);
+  }
   CURL* c = easy(m_curl);
   m_sameHostRedirectsOnly = true;
   bool ok = curl_easy_setopt(c, CURLOPT_URL, sourceURL) == CURLE_OK;
