@@ -5,12 +5,15 @@
 #include <cstdlib>
 
 #include "core/string_table.h"
+#include "database/asset_hash.h"
 #include "renderer/scene/r_asset_data.h"
 #include "ui/rank.h"
 
 namespace {
 
+// A missing table reads as empty: no default table is made for it.
 const StringTable* Table(const char* name) {
+  if (!DB_AssetExists(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
   const StringTable* table = nullptr;
   StringTable_Lookup(name, &table);
   return table;
