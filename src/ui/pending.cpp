@@ -33,16 +33,6 @@ void UI_ResetExpressionState() {}
 void UI_NoteCommandExecution() {}
 
 
-#include "ui/ui_db_services.h"
-
-// not built yet: there are no zone lists.
-void UI_MarkZoneListsStale() {}
-// not built yet
-void UI_MarkMapLoadTableStale() {}
-// not built yet
-void UI_RebuildGameTypeListIfStale() {}
-// not built yet
-void UI_ReloadMapLoadTableIfStale() {}
 
 #include "ui/cg_trace_services.h"
 
@@ -83,7 +73,4 @@ bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const ch
 
 
 
-#include "ui/ui_match_lists.h"
 
-// not built yet: there is no game-type list, so match data is never uploaded.
-int32_t UI_GetGameTypeIndex(const char*) { return -1; }
