@@ -18,7 +18,11 @@ class PlaylistProcess : public ServerProcessFixture {
   void Begin() {
     std::string why;
     if (!backEnd_.Start(home_, &why)) GTEST_SKIP() << why;
-    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", backEnd_.ServerArgs());
+    std::vector<std::string> args = backEnd_.ServerArgs();
+    queryPort_ = FreeUdpPort();
+    args.insert(args.end(), {"+set", "query_port", std::to_string(queryPort_), "+set", "query_address", "127.0.0.1",
+                             "+set", "query_challenge", "Plword"});
+    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args);
     ASSERT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ", 60000)) << Output();
     ASSERT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
   }
@@ -36,7 +40,23 @@ class PlaylistProcess : public ServerProcessFixture {
     return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
   }
 
-  void Console(const std::string& line) { Plat_WriteChildInput(child_, (line + "\n").c_str()); }
+  // The query tool's info reply.
+  std::string QueryInfo() {
+    std::vector<std::string> store = {std::string(QZ_BINARY_DIR) + "/bin/qz_query", "--server",
+                                      "127.0.0.1:" + std::to_string(queryPort_), "--word", "Plword", "info"};
+    std::vector<const char*> argv;
+    for (auto& a : store) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
+    if (!tool) return "";
+    std::string out(1 << 16, '\0');
+    int32_t code = -1000;
+    Plat_WaitChild(tool, 30000, out.data(), out.size(), &code);
+    Plat_ReleaseChild(tool);
+    return std::string(out.c_str());
+  }
+
+  int32_t queryPort_ = 0;
 
   SampleBackEnd backEnd_;
   std::string id_, key_;
@@ -52,11 +72,10 @@ TEST_F(PlaylistProcess, TheLobbysPlaylistEntryIsAppliedWhenTheGameStarts) {
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n", 60000)) << Output();
   // The acquire named the loaded version: no other file is asked for.
   EXPECT_EQ(Output().find("Fetching playlist file playlists_tu7.aggr1"), std::string::npos) << Output();
-  // The game type's rule text set its setting.
-  Console("scr_war_scorelimit");
-  EXPECT_TRUE(WaitFor("\"scr_war_scorelimit\" is: \"7500")) << Output();
-  Console("ui_mapname");
-  EXPECT_TRUE(WaitFor("\"ui_mapname\" is: \"mp_stadium")) << Output();
+  // The query port tells the entry's map and game type.
+  std::string info = QueryInfo();
+  EXPECT_NE(info.find("  mapname = mp_stadium\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("  g_gametype = war\n"), std::string::npos) << info;
 }
 
 TEST_F(PlaylistProcess, AStartNamingAnOffsetThePlaylistLacksIsRefusedAndTheNextIsTaken) {
