@@ -183,8 +183,9 @@ TEST_F(ServerProcess, TheSampleArenaSpawns) {
   Start({});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
   Plat_WriteChildInput(child_, "map mp_stadium\n");
-  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"))
-      << Output();
+  // The first game builds the match rules on the way: their line may come between.
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n")) << Output();
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
   EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
   Plat_WriteChildInput(child_, "killserver\n");
   ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
