@@ -91,3 +91,12 @@ bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
 void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
 // not built yet
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
+
+#include "game/players/p_entity_services.h"
+
+// not built yet: no client record exists, so none is on a team.
+int32_t G_GetClientTeam(const GameClient*) { return 0; }
+// not built yet
+void G_ClientDropEntityReferences(int32_t, int32_t, bool) {}
+// not built yet
+void G_ReleaseClientReferences(GameClient*) {}

@@ -8,6 +8,8 @@ constexpr int32_t SCR_CONST_COUNT = 739;
 // Positions that the shared rules read.
 enum ScriptConstant : int32_t {
   SCR_CONST_EMPTY = 0,
+  SCR_CONST_ENTITYDELETED = 25,
+  SCR_CONST_INVALID_PARENT = 54,
   SCR_CONST_TAG_FLASH = 110,
   SCR_CONST_TAG_FLASH_SILENCED = 111,
   SCR_CONST_J_NECK = 250,

@@ -22,8 +22,6 @@ void G_ScriptableInitInstances() {}
 
 // not built yet: no game runs, so there are no live global omnvars.
 OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
-// not built yet: the level has not started.
-int32_t G_GetLevelTime() { return 0; }
 
 #include "game/world/g_glass_filter.h"
 
@@ -55,3 +53,24 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 
 // not built yet: weapon names are not resolved, so every name is unknown.
 uint32_t G_WeaponIndexFromName(const char*) { return 0; }
+
+#include "game/world/g_entity_services.h"
+
+// not built yet: no entity is linked to a tag, so there is nothing to unlink.
+void G_EntityUnlinkIfLinked(gentity*) {}
+// not built yet: no turret record is ever created.
+void G_FreeTurret(gentity*) {}
+// not built yet: there are no corpse slots.
+void G_ClearPlayerCorpseSlot(gentity*) {}
+// not built yet
+void G_ClearAgentCorpseSlot(gentity*) {}
+// not built yet: there are no client-mask groups.
+void G_LeaveMaskGroup(gentity*) {}
+// not built yet: there are no missile attractors.
+void G_ClearMissileAttractorSlots(gentity*) {}
+// not built yet: no entity is given a physics object.
+void G_DestroyEntityPhysicsObject(gentity*) {}
+// not built yet: entities carry no models, so they have no tags.
+bool G_EntityTagOrigin(gentity*, ScrStringId, float*) { return false; }
+// not built yet: entities are not used, so they lend no weapon.
+int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }

@@ -1,0 +1,15 @@
+// Placeholders for AI navigation and perception, which are not built yet.
+#include "ai/nav/ai_services.h"
+
+// not built yet: there are no path nodes, so no entity disconnects any.
+bool PathNode_EntityDisconnectsPaths(const gentity*) { return false; }
+// not built yet
+void PathNode_ReconnectEntityLinks(gentity*) {}
+// not built yet: the AI tracks nothing.
+void AI_RemoveTrackedEntity(const gentity*) {}
+// not built yet: there are no AI event listeners.
+void AIEvent_RemoveEntityListener(int32_t) {}
+// not built yet: no sentient is ever created.
+void Sentient_Free(Sentient*) {}
+// not built yet
+int32_t Sentient_GetTeam(const Sentient*) { return 0; }
