@@ -3,17 +3,13 @@
 #include "game/world/g_entity_handlers.h"
 
 #include "game/world/g_entity.h"
+#include "game/world/g_script_constants.h"
 
 namespace {
 
-constexpr int32_t MOD_GRENADE = 4;
-constexpr int32_t MOD_GRENADE_SPLASH = 5;
-constexpr int32_t MOD_PROJECTILE = 6;
-constexpr int32_t MOD_PROJECTILE_SPLASH = 7;
-
 void ReleaseOnThink(gentity* self) { G_ReleaseEntity(self); }
 
-EntityHandler MeansOfDeath(int32_t direct, int32_t splash) {
+EntityHandler WithMeansOfDeath(int32_t direct, int32_t splash) {
   EntityHandler row{};
   row.meansOfDeath = direct;
   row.splashMeansOfDeath = splash;
@@ -30,9 +26,9 @@ EntityHandler FreeOnThink() {
 
 EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     {}, {}, {}, {}, {}, {}, {},
-    MeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
+    WithMeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
     {},
-    MeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
+    WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
     {}, {}, {}, {},
