@@ -23,3 +23,10 @@ void Agent_ClearRememberedEntity(gentity*, int32_t) {}
 void Agent_MarkBumped(gentity*, bool, bool) {}
 // not built yet: bots keep no movement record.
 void Bot_MarkBumped(int32_t, bool, bool) {}
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no agent record exists, so its fields read undefined.
+void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}

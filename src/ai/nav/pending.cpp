@@ -13,3 +13,12 @@ void AIEvent_RemoveEntityListener(int32_t) {}
 void Sentient_Free(Sentient*) {}
 // not built yet
 int32_t Sentient_GetTeam(const Sentient*) { return 0; }
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no sentient exists, so its fields read undefined.
+void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
+// not built yet: there are no path nodes.
+void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }

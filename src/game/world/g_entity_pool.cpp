@@ -14,6 +14,7 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/g_omnvar_storage.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
 #include "script/scr_fields.h"
 #include "script/scr_vm.h"
 #include "server/sv_world.h"
@@ -39,22 +40,6 @@ void MakeStationary(Trajectory* tr, const float* at) {
     tr->base[i] = at[i];
     tr->delta[i] = 0.0f;
   }
-}
-
-void ReleaseStringField(ScrStringId* field) {
-  if (*field) ScrStr_Release(*field);
-  *field = 0;
-}
-
-// The record's own script strings and handles (the client's go through its record).
-void ReleaseRecordReferences(gentity* ent) {
-  ReleaseStringField(&ent->code_classname);
-  ReleaseStringField(&ent->classname);
-  ReleaseStringField(&ent->script_linkname);
-  ReleaseStringField(&ent->target);
-  ReleaseStringField(&ent->targetname);
-  for (ScrStringId& tag : ent->attachTags) ReleaseStringField(&tag);
-  if (ent->gameClient) G_ReleaseClientReferences(ent->gameClient);
 }
 
 bool InGroup(const gentity* ent) { return G_EntityInMaskGroup(ent); }
@@ -129,7 +114,7 @@ void G_ClearEntityReferences(gentity* ent) {
 
 int32_t G_ReleaseEntity(gentity* ent) {
   int32_t n = G_EntityNumber(ent);
-  if (Scr_IsRunning()) Scr_NotifyEntity(n, SCR_CLASS_ENTITY, g_scriptConstants[SCR_CONST_ENTITYDELETED], 0);
+  if (Scr_IsRunning()) G_EntityNotify(ent, g_scriptConstants[SCR_CONST_ENTITYDELETED], 0);
   if (PathNode_EntityDisconnectsPaths(ent)) PathNode_ReconnectEntityLinks(ent);
   if (ent->gameFlags & GFL_AI_TRACKED) AI_RemoveTrackedEntity(ent);
 
@@ -143,7 +128,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
   G_EntityUnlinkIfLinked(ent);
   while (gentity* child = ent->firstLinkedChild) {
     if (Scr_IsRunning())
-      Scr_NotifyEntity(G_EntityNumber(child), SCR_CLASS_ENTITY, g_scriptConstants[SCR_CONST_INVALID_PARENT], 0);
+      G_EntityNotify(child, g_scriptConstants[SCR_CONST_INVALID_PARENT], 0);
     G_EntityUnlinkIfLinked(child);
     // A child that stayed first would loop for ever: drop it from the list.
     if (ent->firstLinkedChild == child) ent->firstLinkedChild = nullptr;
@@ -177,8 +162,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
   EntHandle_Set(&ent->kindData.occupant, nullptr);
   EntHandle_Set(&ent->carrierEntity, nullptr);
 
-  ReleaseRecordReferences(ent);
-  Scr_FreeEntityObject(n, SCR_CLASS_ENTITY);
+  G_FreeEntityScriptData(ent);
 
   int32_t kept = ent->releaseCount;
   std::memset(static_cast<void*>(ent), 0, sizeof(gentity));

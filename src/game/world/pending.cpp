@@ -74,3 +74,10 @@ void G_DestroyEntityPhysicsObject(gentity*) {}
 bool G_EntityTagOrigin(gentity*, ScrStringId, float*) { return false; }
 // not built yet: entities are not used, so they lend no weapon.
 int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: there are no HUD elements, so their fields read undefined.
+void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
