@@ -10,6 +10,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_field_services.h"
+#include "script/scr_archive.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
 #include "script/scr_object_helpers.h"
@@ -284,6 +285,10 @@ void G_InstallScriptFieldHandlers() {
       },
   };
   Scr_SetNativeFieldHandlers(&handlers);
+  // Archived entity objects must name one of the game's records; the other classes' counts
+  // come with their records.
+  const uint16_t counts[SCR_CLASS_COUNT] = {ENTITY_COUNT, 0, 0, 0, 0, 0};
+  Scr_SetArchiveObjectCounts(counts);
 }
 
 gentity* G_EntityFromScriptValue(const ScrValue* value) {

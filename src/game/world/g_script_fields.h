@@ -66,7 +66,8 @@ extern const ScriptFieldDef g_entityFields[ENTITY_FIELD_COUNT + 1];
 // Adds the entity fields (and the sub-tables' fields) to class 0, then loads the key types.
 void G_RegisterEntityFields();
 void G_LoadKeyTypeTable();
-// Installs the field reader and writer into the script runtime.
+// Installs the field reader and writer into the script runtime, and the entity count that
+// archived entity objects are checked against.
 void G_InstallScriptFieldHandlers();
 
 // The typed read: one value with its own reference into *out (undefined for none).
