@@ -113,6 +113,7 @@ static_assert(offsetof(gentity, entityState) == 0);
 
 // What the pool keeps of the level.
 struct GameLevel {
+  int32_t initializing;  // the level is starting: weapons may be registered
   int32_t time;
   int32_t frameTime;
   int32_t numEntities;

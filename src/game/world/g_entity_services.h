@@ -21,3 +21,5 @@ void G_DestroyEntityPhysicsObject(gentity* ent);
 // The world origin of the entity's tag; false when it has none.
 bool G_EntityTagOrigin(gentity* ent, ScrStringId tag, float* out);
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t localClient);
+// A weapon was first registered while the level loads: its hint strings and pickup item.
+void G_OnWeaponRegistered(int32_t weaponIndex);

@@ -49,10 +49,6 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
   *northSin = 0.0f;
 }
 
-#include "game/world/g_weapon_names.h"
-
-// not built yet: weapon names are not resolved, so every name is unknown.
-uint32_t G_WeaponIndexFromName(const char*) { return 0; }
 
 #include "game/world/g_entity_services.h"
 
@@ -81,3 +77,6 @@ int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet
 void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
+
+// not built yet: a newly registered weapon gets no hint strings and no pickup item.
+void G_OnWeaponRegistered(int32_t) {}
