@@ -3,6 +3,7 @@
 
 #include "game/players/p_client.h"
 #include "game/shared/bg_server_services.h"
+#include "game/world/g_gametypes.h"
 
 namespace {
 
@@ -11,7 +12,9 @@ const GameModuleExports kGameModule = {
     G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
     G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
-    BG_DataTablesChecksum,    nullptr,               nullptr,
+    BG_DataTablesChecksum,    nullptr,               nullptr,                nullptr,
+    nullptr,                  nullptr,               nullptr,                nullptr,
+    nullptr,                  G_IsValidGameType,
 };
 const GameModuleExports* s_game = &kGameModule;
 

@@ -11,10 +11,6 @@ bool G_HandleServerConsoleCommand() { return false; }
 
 #include "game/world/g_db_services.h"
 
-// not built yet: there is no game-type list.
-void G_InvalidateGameTypeList() {}
-// not built yet
-void G_RefreshGameTypeListIfStale() {}
 // not built yet: no scriptable instances.
 void G_ScriptableInitInstances() {}
 
