@@ -9,3 +9,6 @@ void G_SetEntityOriginField(void* record, int32_t fieldId, const ScrValue* value
 void G_SetEntityAnglesField(void* record, int32_t fieldId, const ScrValue* value);
 void G_SetSlideVelocityField(void* record, int32_t fieldId, const ScrValue* value);
 void G_GetSlideVelocityField(void* record, int32_t fieldId, ScrValue* out);
+
+// Game start, while scripts load: the script class maps and the native field registration.
+void G_CreateScriptClassMaps();

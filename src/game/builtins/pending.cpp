@@ -3,6 +3,8 @@
 
 #include "game/builtins/gscr_field_setters.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_script_fields.h"
+#include "script/scr_fields.h"
 #include "script/scr_builtin.h"
 
 namespace {
@@ -46,3 +48,9 @@ void G_SetEntityAnglesField(void* record, int32_t, const ScrValue* value) {
 void G_SetSlideVelocityField(void*, int32_t, const ScrValue*) { Scr_RaiseError(); }
 // not built yet: no entity slides, so it reads (0, 0, 0).
 void G_GetSlideVelocityField(void*, int32_t, ScrValue* out) { *out = Scr_MakeVectorValue(Scr_AllocVector(0, 0, 0)); }
+// not built yet: the class maps and the entity fields only, without the other records' field
+// tables.
+void G_CreateScriptClassMaps() {
+  for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
+  G_RegisterEntityFields();
+}

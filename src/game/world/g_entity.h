@@ -124,6 +124,7 @@ struct GameLevel {
   GameClient* clients;
   int32_t clientSize;
   Agent* agents;
+  int32_t aiEventWord;  // read by the AI event code; cleared before the game type main runs
 };
 
 extern gentity g_entities[ENTITY_COUNT];

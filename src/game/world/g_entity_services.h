@@ -21,5 +21,7 @@ void G_DestroyEntityPhysicsObject(gentity* ent);
 // The world origin of the entity's tag; false when it has none.
 bool G_EntityTagOrigin(gentity* ent, ScrStringId tag, float* out);
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t localClient);
+// The script string of a hit location's name.
+ScrStringId G_HitLocationName(int32_t hitLocation);
 // A weapon was first registered while the level loads: its hint strings and pickup item.
 void G_OnWeaponRegistered(int32_t weaponIndex);

@@ -47,6 +47,7 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 
 
 #include "game/world/g_entity_services.h"
+#include "game/world/g_script_constants.h"
 
 // not built yet: no entity is linked to a tag, so there is nothing to unlink.
 void G_EntityUnlinkIfLinked(gentity*) {}
@@ -76,3 +77,5 @@ void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
 // not built yet: a newly registered weapon gets no hint strings and no pickup item.
 void G_OnWeaponRegistered(int32_t) {}
+// not built yet: the hit-location names are not set up, so every location reads "none".
+ScrStringId G_HitLocationName(int32_t) { return g_scriptConstants[SCR_CONST_NONE]; }
