@@ -3,14 +3,18 @@
 // level fields), and a missing required script or function is a drop error.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
+#include "core/threads.h"
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_constants.h"
@@ -59,16 +63,28 @@ class LevelScripts : public fftest::FastFileFixture {
     G_InitScriptConstants();
     level = {};
     G_ResetEntityPool(0);
+    // No weapons: the callbacks get the empty name of weapon 0 (no earlier test's weapons).
+    BG_ClearWeaponRegistry();
+    bg_weaponRegistry.completeDefs[0] = nullptr;
+    bg_weaponRegistry.defs[0] = nullptr;
     // Dvar texts are held in the script string table, which every test starts afresh: set
     // them anew (through another value, so the set is no no-op).
     for (const char* value : {"x", "dm"}) {
       Dvar_DefineString("g_gametype", value, 0, "");
-      Dvar_SetStringByName("g_gametype", value);
+      SetDvar("g_gametype", value);
     }
     for (const char* value : {"x", "mp_test"}) {
       Dvar_DefineString("mapname", "", 0, "The current map name");
-      Dvar_SetStringByName("mapname", value);
+      SetDvar("mapname", value);
     }
+  }
+  // As the server sets its own dvars, whatever their flags.
+  static void SetDvar(const char* name, const char* value) {
+    ThreadContext* context = Sys_GetThreadContext();
+    const uint32_t mask = context->dvarChangeMask;
+    context->dvarChangeMask = 0xFFFFFFFFu;
+    Dvar_SetStringByName(name, value);
+    context->dvarChangeMask = mask;
   }
   void TearDown() override {
     G_ResetEntityPool(0);
@@ -241,6 +257,48 @@ TEST_F(LevelScripts, RunnersPassTheirArgumentsInOrder) {
   G_RunAgentDamageCallback(player, nullptr, nullptr, 1, 0, 0, 0, false, nullptr, nullptr, 0, 0);
   const float origin[3] = {0, 0, 0};
   G_RunBotsEntityCallback(player, g_scriptConstants[SCR_CONST_NONE], origin);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+// The sample content's scripts, as the content build assembles them into the zone every map
+// loads: game start finds everything it needs for both game types, and each callback takes the
+// arguments its runner passes without a script error.
+TEST_F(LevelScripts, SampleContentScriptsServeGameStart) {
+  auto read = [](const char* file) {
+    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/scripts/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  LoadZone({{"912", read("trigger.asm")},
+            {"913", read("structs.asm")},
+            {"1467", read("callbacks.asm")},
+            {"maps/mp/gametypes/war", read("war.asm")},
+            {"maps/mp/gametypes/dm", read("dm.asm")},
+            {"maps/mp/mp_stadium", read("mp_stadium.asm")}});
+  SetDvar("mapname", "mp_stadium");
+  EXPECT_STREQ(Dvar_GetStringByName("mapname"), "mp_stadium");
+  for (const char* type : {"dm", "war"}) {
+    SCOPED_TRACE(type);
+    Scr_FreeScripts();  // as game end does
+    SetDvar("g_gametype", type);
+    ASSERT_EQ(LoadError(), "");
+    EXPECT_NE(g_scriptCallbacks.levelMain, 0u);
+    EXPECT_NE(g_scriptCallbacks.gameTypeMain, 0u);
+  }
+  gentity* player = G_Spawn();
+  const uint32_t before = Scr_GetScriptErrorCount();
+  {
+    G_RunGameTypeMain();
+    G_RunStartGameTypeCallback();
+    G_RunPlayerConnectCallback(player);
+    G_RunPlayerDamageCallback(player, nullptr, nullptr, 5, 0, MOD_FALLING, 0, false, nullptr, nullptr, 0, 0);
+    G_RunPlayerKilledCallback(player, nullptr, nullptr, 5, MOD_FALLING, 0, false, nullptr, 0, 0, 0);
+    G_RunPlayerSecondDeathCallback(player, nullptr, nullptr, 5, MOD_FALLING, 0, false, nullptr, 0, 0);
+    G_RunPlayerDisconnectCallback(player, "left");
+    G_RunTriggerFiredCallback(player);
+  }
+  EXPECT_EQ(Scr_GetScriptErrorCount(), before);
   EXPECT_EQ(Scr_GetStackDepth(), 0);
 }
 
