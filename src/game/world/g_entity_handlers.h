@@ -44,8 +44,8 @@ struct EntityHandler {
                  const float* direction, int32_t hitLocation, uint32_t weapon);
   void (*onDeath)(gentity* self, gentity* inflictor, gentity* attacker, int32_t damage, int32_t meansOfDeath,
                   uint32_t weapon, bool alternate, const float* direction, int32_t hitLocation, int32_t timeOffset);
-  // Called before a bone of the entity's animated model is calculated.
-  void (*onBoneControl)(gentity* self, int32_t bone, float* rotation);
+  // Called before the bones of the mask of the entity's animated model are calculated.
+  void (*onBoneControl)(gentity* self, uint32_t* boneMask);
   int32_t meansOfDeath;
   int32_t splashMeansOfDeath;
 };

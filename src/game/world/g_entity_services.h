@@ -20,6 +20,11 @@ void G_ClearMissileAttractorSlots(gentity* ent);
 void G_DestroyEntityPhysicsObject(gentity* ent);
 // The world origin of the entity's tag; false when it has none.
 bool G_EntityTagOrigin(gentity* ent, ScrStringId tag, float* out);
+// Builds the model of a player, agent, corpse, item, missile or scriptable-bound entity; false
+// when the entity is of none of these kinds (its own model fields are used).
+bool G_CreateKindEntityModel(gentity* ent);
+// The entities riding on tags of this one follow its rebuilt model.
+void G_RefreshLinkedChildrenTags(gentity* ent, bool hasModel);
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t localClient);
 // The script string of a hit location's name.
 ScrStringId G_HitLocationName(int32_t hitLocation);

@@ -63,8 +63,10 @@ void G_LeaveMaskGroup(gentity*) {}
 void G_ClearMissileAttractorSlots(gentity*) {}
 // not built yet: no entity is given a physics object.
 void G_DestroyEntityPhysicsObject(gentity*) {}
-// not built yet: entities carry no models, so they have no tags.
-bool G_EntityTagOrigin(gentity*, ScrStringId, float*) { return false; }
+// not built yet: the kinds' own models are not built, so every entity uses its model fields.
+bool G_CreateKindEntityModel(gentity*) { return false; }
+// not built yet: no entity rides on a tag.
+void G_RefreshLinkedChildrenTags(gentity*, bool) {}
 // not built yet: entities are not used, so they lend no weapon.
 int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 
