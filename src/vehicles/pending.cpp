@@ -14,3 +14,9 @@ void VEH_ReadField(VehicleInstance*, int32_t, ScrValue* out) { *out = Scr_MakeUn
 void VEH_WriteField(VehicleInstance*, int32_t, const ScrValue*) {}
 // not built yet: there are no vehicle nodes.
 void VEH_ReadNodeField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet: vehicles are not spawned; the entity keeps its fields.
+void VEH_SpawnCollmap(gentity*) {}
+// not built yet
+void VEH_SpawnVehicle(gentity*) {}
+// not built yet: there is no vehicle path.
+void VEH_SpawnVehicleNode() {}

@@ -107,7 +107,7 @@ TEST_F(EntityPool, ReleaseKeepsOnlyTheReleaseTimeAndCount) {
   gentity* ent = G_Spawn();
   ent->health = 100;
   ent->gameFlags = 0x40;
-  ent->classname = ScrStr_FromText("script_model", 1);
+  ent->classname = ScrStr_FromText("script_model", 0);
   ScrStringId name = ent->classname;
   EXPECT_EQ(ScrStr_GetRefCount(name), 1u);
   ScrStr_AddRef(name);
@@ -228,7 +228,7 @@ TEST_F(EntityPool, OriginAndAngleSettersMakeTheTrajectoriesStationary) {
 }
 
 TEST_F(EntityPool, FindByFieldSearchesUpwardFromTheGivenEntity) {
-  ScrStringId name = ScrStr_FromText("door", 1);
+  ScrStringId name = ScrStr_FromText("door", 0);
   gentity* a = G_Spawn();
   G_Spawn();
   gentity* c = G_Spawn();

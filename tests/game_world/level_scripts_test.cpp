@@ -19,6 +19,8 @@
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
+#include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
@@ -111,7 +113,7 @@ class LevelScripts : public fftest::FastFileFixture {
       for (const auto& [id, body] : functions)
         if (keep(script, id)) text += body;
       if (text.empty()) text = Marker("#1", "unused");
-      out.push_back({script, "keytype targetname string\n" + text});
+      out.push_back({script, "keytype targetname string\nkeytype #17000 int\nkeytype #17001 vector\n" + text});
     };
     add("912", {{"#20445", Recorder("#20445", "t", 0)}});
     add("913", {{"#18005", Marker("#18005", "prepared")}, {"#8482", Marker("#8482", "created")}});
@@ -258,6 +260,32 @@ TEST_F(LevelScripts, RunnersPassTheirArgumentsInOrder) {
   const float origin[3] = {0, 0, 0};
   G_RunBotsEntityCallback(player, g_scriptConstants[SCR_CONST_NONE], origin);
   EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+TEST_F(LevelScripts, SpawnValuesWithKeyTypesBecomeScriptFields) {
+  LoadZone(Sources());
+  ASSERT_EQ(LoadError(), "");
+  gentity* ent = G_Spawn();
+  g_spawnVars = {};
+  const std::pair<uint32_t, const char*> pairs[] = {{17000, "42"}, {17001, "1 2"}, {17002, "no key type"}};
+  for (const auto& [key, value] : pairs) {
+    SpawnVar& v = g_spawnVars.vars[g_spawnVars.count++];
+    v.key = key;
+    v.value = value;
+  }
+  G_ApplySpawnVars(ent, nullptr);
+  const ScrVariableId object = Scr_GetEntityObject(G_EntityNumber(ent), SCR_CLASS_ENTITY);
+  auto field = [&](uint32_t id) {
+    ScrValue v = Scr_GetObjectFieldValue(object, id);
+    std::string text = SvDescribe(v);
+    Scr_Release(v);
+    return text;
+  };
+  EXPECT_EQ(field(17000), "int 42");
+  EXPECT_EQ(field(17001), "vector (1, 2, 0)");
+  EXPECT_EQ(field(17002), "undefined");
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  g_spawnVars = {};
 }
 
 // The sample content's scripts, as the content build assembles them into the zone every map

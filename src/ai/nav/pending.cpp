@@ -22,3 +22,5 @@ void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUnde
 void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
 // not built yet: there are no path nodes.
 void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet: there is no path-node graph.
+void PathNode_SpawnNode() {}

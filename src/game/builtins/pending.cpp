@@ -54,3 +54,9 @@ void G_CreateScriptClassMaps() {
   for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
   G_RegisterEntityFields();
 }
+// not built yet: script movers are not spawned; the entity keeps its fields.
+void SP_ScriptModel(gentity*) {}
+// not built yet
+void SP_ScriptOrigin(gentity*) {}
+// not built yet
+void SP_ScriptBrushModel(gentity*) {}

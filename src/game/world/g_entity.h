@@ -125,6 +125,8 @@ struct GameLevel {
   int32_t clientSize;
   Agent* agents;
   int32_t aiEventWord;  // read by the AI event code; cleared before the game type main runs
+  float northCos;  // the level's north direction
+  float northSin;
 };
 
 extern gentity g_entities[ENTITY_COUNT];

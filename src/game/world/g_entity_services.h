@@ -28,5 +28,18 @@ void G_RefreshLinkedChildrenTags(gentity* ent, bool hasModel);
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t localClient);
 // The script string of a hit location's name.
 ScrStringId G_HitLocationName(int32_t hitLocation);
+// Spawn functions of the level's classnames kept by the kinds they spawn.
+void SP_InfoNotNull(gentity* ent);
+void SP_Light(gentity* ent);
+void G_SpawnTriggerUse(gentity* ent);
+void G_SpawnTriggerMultiple(gentity* ent);
+void G_SpawnTriggerDisk(gentity* ent);
+void G_SpawnTriggerHurt(gentity* ent);
+void G_SpawnTriggerOnce(gentity* ent);
+void G_SpawnTriggerDamage(gentity* ent);
+void G_SpawnTriggerRadius(gentity* ent);
+void G_SpawnMiscTurret(gentity* ent);
+// Turns the entity into an item of the weapon.
+void G_SetupWeaponItem(gentity* ent, uint32_t weapon);
 // A weapon was first registered while the level loads: its hint strings and pickup item.
 void G_OnWeaponRegistered(int32_t weaponIndex);

@@ -347,7 +347,7 @@ void G_FreeEntityScriptData(gentity* ent) {
 }
 
 void G_SetStringField(ScrStringId* field, const char* text) {
-  ScrStringId id = ScrStr_FromText(text, 1);
+  ScrStringId id = ScrStr_FromText(text, 0);  // a counted reference, given back below
   ScrStr_SetField(field, id);
   ScrStr_Release(id);
 }

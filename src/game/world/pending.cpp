@@ -81,3 +81,34 @@ void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 void G_OnWeaponRegistered(int32_t) {}
 // not built yet: the hit-location names are not set up, so every location reads "none".
 ScrStringId G_HitLocationName(int32_t) { return g_scriptConstants[SCR_CONST_NONE]; }
+
+// not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
+// plain entity.
+void SP_InfoNotNull(gentity*) {}
+// not built yet
+void SP_Light(gentity*) {}
+// not built yet
+void G_SpawnTriggerUse(gentity*) {}
+// not built yet
+void G_SpawnTriggerMultiple(gentity*) {}
+// not built yet
+void G_SpawnTriggerDisk(gentity*) {}
+// not built yet
+void G_SpawnTriggerHurt(gentity*) {}
+// not built yet
+void G_SpawnTriggerOnce(gentity*) {}
+// not built yet
+void G_SpawnTriggerDamage(gentity*) {}
+// not built yet
+void G_SpawnTriggerRadius(gentity*) {}
+// not built yet
+void G_SpawnMiscTurret(gentity*) {}
+// not built yet: weapon items are not set up; the entity keeps its fields.
+void G_SetupWeaponItem(gentity*, uint32_t) {}
+
+#include "game/world/g_spawn_vars.h"
+
+// not built yet: the entity list is not parsed, so it holds no blocks.
+bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
+// not built yet
+void G_ResetSpawnParse() {}
