@@ -17,7 +17,9 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level_scripts.h"
+#include "game/builtins/gscr_field_setters.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_spawn.h"
 #include "game/world/g_spawn_vars.h"
@@ -286,6 +288,86 @@ TEST_F(LevelScripts, SpawnValuesWithKeyTypesBecomeScriptFields) {
   EXPECT_EQ(field(17002), "undefined");
   EXPECT_EQ(Scr_GetStackDepth(), 0);
   g_spawnVars = {};
+}
+
+// The level builtins that find entities by a string field, called from an assembled script.
+TEST_F(LevelScripts, EntitiesAreFoundByTheirStringFields) {
+  const std::string finder = R"(
+function main
+  50
+  83 "targetname"
+  83 "found"
+  28 392
+  36 one
+  83 "targetname"
+  83 "pair"
+  28 393
+  36 pair
+  83 "origin"
+  83 "x"
+  28 392
+  36 byvector
+  26 393
+  36 all
+  52
+function twice
+  50
+  83 "targetname"
+  83 "pair"
+  28 392
+  36 twice
+  52
+function badfield
+  50
+  83 "origin"
+  83 "x"
+  28 393
+  36 bad
+  52
+)";
+  LoadZone({{"finder", finder}});
+  gentity* one = G_Spawn();
+  gentity* a = G_Spawn();
+  G_Spawn();
+  gentity* b = G_Spawn();
+  G_SetStringField(&one->targetname, "found");
+  G_SetStringField(&a->targetname, "pair");
+  G_SetStringField(&b->targetname, "pair");
+  Scr_BeginLoadScripts();
+  Scr_RegisterBuiltin(GScr_GetEntByField, 0, GSCR_GET_ENT_BY_FIELD);
+  Scr_RegisterBuiltin(GScr_GetEntArray, 0, GSCR_GET_ENT_ARRAY);
+  G_CreateScriptClassMaps();
+  Scr_LoadScript("finder");
+  const uint32_t main = Scr_GetFunctionOffset("finder", ScrStr_Canonical("main"));
+  const uint32_t twice = Scr_GetFunctionOffset("finder", ScrStr_Canonical("twice"));
+  const uint32_t badfield = Scr_GetFunctionOffset("finder", ScrStr_Canonical("badfield"));
+  Scr_EndLoadScripts();
+  ASSERT_NE(main, 0u);
+
+  uint32_t errors = Scr_GetScriptErrorCount();
+  Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+  EXPECT_EQ(Level("one"), "entity " + std::to_string(G_EntityNumber(one)));
+  EXPECT_EQ(Level("byvector"), "undefined");
+  auto elements = [](const char* field) {
+    ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical(field));
+    std::string out;
+    if (v.type == SCR_OBJECT)
+      for (uint32_t c = Scr_FirstChild(v.u.objectValue); c; c = Scr_NextSibling(Scr_PoolOf(v.u.objectValue), c)) {
+        ScrValue e = Scr_GetChildScrValue(Scr_PoolOf(v.u.objectValue), c);
+        out = std::to_string(Scr_ObjectToEntityRef(e.u.objectValue) & 0xFFFF) + (out.empty() ? "" : " ") + out;
+      }
+    Scr_Release(v);
+    return out;
+  };
+  EXPECT_EQ(elements("pair"), std::to_string(G_EntityNumber(a)) + " " + std::to_string(G_EntityNumber(b)));
+  EXPECT_EQ(elements("all"), "58 59 60 61");
+
+  errors = Scr_GetScriptErrorCount();
+  Scr_ReleaseThread(Scr_StartLevelThread(twice, 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);  // two entities match
+  Scr_ReleaseThread(Scr_StartLevelThread(badfield, 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 2);  // not a string field
 }
 
 // The sample content's scripts, as the content build assembles them into the zone every map

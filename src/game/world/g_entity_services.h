@@ -41,5 +41,7 @@ void G_SpawnTriggerRadius(gentity* ent);
 void G_SpawnMiscTurret(gentity* ent);
 // Turns the entity into an item of the weapon.
 void G_SetupWeaponItem(gentity* ent, uint32_t weapon);
+// Whether the entity is bound to a scriptable instance.
+bool G_ScriptableOwnsEntity(const gentity* ent);
 // A weapon was first registered while the level loads: its hint strings and pickup item.
 void G_OnWeaponRegistered(int32_t weaponIndex);

@@ -8,6 +8,7 @@
 #include "game/players/p_entity_services.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_field_services.h"
 #include "script/scr_archive.h"
@@ -360,4 +361,70 @@ int32_t G_TeamFromScriptString(ScrStringId name) {
   if (name == g_scriptConstants[294]) return 3;
   Scr_RaiseError();
   return 0;
+}
+
+namespace {
+
+// The entity-table row of a field name; -1 for a name that is none, or a sub-table field.
+int32_t EntityRowOfName(const char* name) {
+  const int32_t index = name ? Scr_FindClassField(SOC_ENTITY, name) : -1;
+  if (index < 0 || (static_cast<uint32_t>(index) & FIELD_CLASS_MASK) || index >= ENTITY_FIELD_COUNT) return -1;
+  return index;
+}
+
+ScrStringId StringFieldOf(const gentity* ent, int32_t row) {
+  return *reinterpret_cast<const ScrStringId*>(reinterpret_cast<const uint8_t*>(ent) + g_entityFields[row].offset);
+}
+
+}  // namespace
+
+void GScr_GetEntByField() {
+  const ScrStringId value = Scr_ArgStringId(0);
+  const int32_t row = EntityRowOfName(Scr_ArgText(1));
+  if (row < 0 || g_entityFields[row].type != SF_SCRIPT_STRING) return;
+  gentity* found = nullptr;
+  for (int32_t i = 0; i < level.numEntities; ++i) {
+    gentity* ent = &g_entities[i];
+    if (!ent->isLive || !StringFieldOf(ent, row) || StringFieldOf(ent, row) != value) continue;
+    if (found) {
+      Scr_RaiseError();
+      return;
+    }
+    found = ent;
+  }
+  if (found) G_ScriptPushEntity(found);
+}
+
+void G_GetEntArrayByField(int32_t row, ScrStringId value, bool scriptableBinding) {
+  if (row < 0 || row >= ENTITY_FIELD_COUNT || g_entityFields[row].type != SF_SCRIPT_STRING) {
+    Scr_RaiseError();
+    return;
+  }
+  Scr_ReturnNewArray();
+  for (int32_t i = 0; i < level.numEntities; ++i) {
+    gentity* ent = &g_entities[i];
+    const ScrStringId held = ent->isLive ? StringFieldOf(ent, row) : 0;
+    if (!held || held != value || G_ScriptableOwnsEntity(ent) != scriptableBinding) continue;
+    G_ScriptPushEntity(ent);
+    Scr_AppendToReturnedArray();
+  }
+}
+
+void GScr_GetEntArray() {
+  if (Scr_ArgCount() == 0) {
+    Scr_ReturnNewArray();
+    for (int32_t i = 0; i < level.numEntities; ++i) {
+      if (!g_entities[i].isLive) continue;
+      G_ScriptPushEntity(&g_entities[i]);
+      Scr_AppendToReturnedArray();
+    }
+    return;
+  }
+  const ScrStringId value = Scr_ArgStringId(0);
+  const int32_t row = EntityRowOfName(Scr_ArgText(1));
+  if (row < 0) {
+    Scr_RaiseError();
+    return;
+  }
+  G_GetEntArrayByField(row, value, false);
 }

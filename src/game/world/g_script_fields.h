@@ -99,3 +99,12 @@ void G_SetStringField(ScrStringId* field, const char* text);
 // "free" 0, "axis" 1, "allies" 2, "spectator" 3; 0 for no string and "only_sky"; any other
 // string is a script error.
 int32_t G_TeamFromScriptString(ScrStringId name);
+
+// Level builtins searching entities by a script-string field of the entity table.
+void GScr_GetEntByField();
+void GScr_GetEntArray();
+// A new array (pushed) of the in-use entities whose field at the row equals the value and whose
+// scriptable binding is the given one; the row must be a script-string row.
+void G_GetEntArrayByField(int32_t row, ScrStringId value, bool scriptableBinding);
+constexpr uint32_t GSCR_GET_ENT_BY_FIELD = 0x188;
+constexpr uint32_t GSCR_GET_ENT_ARRAY = 0x189;

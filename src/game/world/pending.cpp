@@ -112,3 +112,5 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
 // not built yet
 void G_ResetSpawnParse() {}
+// not built yet: there are no scriptable instances, so none owns an entity.
+bool G_ScriptableOwnsEntity(const gentity*) { return false; }
