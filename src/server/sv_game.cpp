@@ -14,7 +14,7 @@ const GameModuleExports kGameModule = {
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
     BG_DataTablesChecksum,    nullptr,               nullptr,                nullptr,
     nullptr,                  nullptr,               nullptr,                nullptr,
-    nullptr,                  G_IsValidGameType,
+    nullptr,                  G_IsGameTypeKnown,
 };
 const GameModuleExports* s_game = &kGameModule;
 

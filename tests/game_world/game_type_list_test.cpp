@@ -45,6 +45,7 @@ TEST_F(GameTypeList, WithoutTheCatalogueNoTypeIsKnown) {
   Load({{"maps/mp/gametypes/war.txt", "\"Team Deathmatch\" team"}});
   EXPECT_EQ(G_GetGameTypeList()->count, 0);
   EXPECT_FALSE(G_IsValidGameType("war"));
+  EXPECT_TRUE(G_IsGameTypeKnown("war"));  // the server keeps its type while there is no list
 }
 
 TEST_F(GameTypeList, EntriesTakeTheirDisplayNamesAndTeamFlagFromTheirOwnFiles) {
@@ -73,6 +74,8 @@ TEST_F(GameTypeList, EntriesTakeTheirDisplayNamesAndTeamFlagFromTheirOwnFiles) {
   EXPECT_STREQ(G_FindGameType("War"), "Team Deathmatch");
   EXPECT_TRUE(G_IsValidGameType("CTF"));
   EXPECT_FALSE(G_IsValidGameType("koth"));
+  EXPECT_FALSE(G_IsGameTypeKnown("koth"));
+  EXPECT_TRUE(G_IsGameTypeKnown("dm"));
   EXPECT_FALSE(G_IsValidGameType(nullptr));
 }
 

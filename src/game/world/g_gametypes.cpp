@@ -80,6 +80,8 @@ const char* G_FindGameType(const char* name) {
 
 bool G_IsValidGameType(const char* name) { return G_FindGameType(name) != nullptr; }
 
+bool G_IsGameTypeKnown(const char* name) { return G_GetGameTypeList()->count == 0 || G_IsValidGameType(name); }
+
 const GameTypeList* G_GetGameTypeList() {
   G_RefreshGameTypeList();
   return &s_list;

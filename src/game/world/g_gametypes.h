@@ -18,6 +18,9 @@ struct GameTypeList {
 // The display name of the game type (names compared ignoring case), or null.
 const char* G_FindGameType(const char* name);
 bool G_IsValidGameType(const char* name);
+// The server's question: a type the list names; while no catalogue is loaded there is no list
+// to judge by, and every type is taken as known.
+bool G_IsGameTypeKnown(const char* name);
 // Parses the list now when it was made stale.
 void G_RefreshGameTypeList();
 const GameTypeList* G_GetGameTypeList();
