@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t kPartWords = 8;
 
-DObj* ObjOf(const gentity* ent) { return DObj_GetForEntityNum(G_EntityNumber(ent)); }
+DObj* ObjOf(const gentity* ent) { return DObj_GetForEntity(ent); }
 
 int32_t AttachmentCount(const gentity* ent) {
   int32_t n = 0;
@@ -64,6 +64,8 @@ void ToWorld(const Axis3 axis, const float* origin, const float* local, float* o
 }
 
 }  // namespace
+
+DObj* DObj_GetForEntity(const gentity* ent) { return DObj_GetForEntityNum(G_EntityNumber(ent)); }
 
 void G_LoadLevelModels() {
   for (int32_t i = 1; i < CS_FAMILY_MODEL_COUNT; ++i) {
