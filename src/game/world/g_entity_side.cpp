@@ -56,7 +56,9 @@ const void* Record(int32_t context, int32_t entity) {
   return ValidNumber(entity) ? G_GetEntityByNumber(context, entity) : nullptr;
 }
 
+// Only slots the server has set up are asked.
 bool IsBotClient(int32_t clientNum) {
+  if (clientNum < 0 || clientNum >= SV_GetClientCount()) return false;
   const ServerClient* client = SV_GetClient(clientNum);
   return client && client->botKind == CLIENT_BOT;
 }
