@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/error_trap.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_random.h"
@@ -274,6 +276,11 @@ TEST_F(EntityPool, ServerRowHandsOutTheEntityAndItsCollisionBox) {
   EXPECT_EQ(v[1], 25.0f);
   EXPECT_EQ(row.entityRecord(-1, n), &mover->entityState);
   EXPECT_FALSE(row.entityTransform(-1, ENTITY_COUNT, &t));
+  // A mover in a client slot the server has not set up is no bot: the bump asks nothing.
+  auto ps = std::make_unique<PlayerState>();
+  ps->entityNumber = 3;
+  const float velocity[3] = {100, 0, 0}, start[3] = {0, 0, 0};
+  row.moveFeedback(velocity, start, ps.get(), 0.05f, true);
   g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
 }
 
