@@ -57,6 +57,9 @@ int32_t DObj_AllocSlot();
 DObj* DObj_CreateForEntity(const DObjModelEntry* models, uint16_t count, XAnimTree* tree, int32_t entityNumber);
 DObj* DObj_CreateForClientEntity(const DObjModelEntry* models, uint16_t count, XAnimTree* tree, int32_t slot);
 DObj* DObj_GetForEntityNum(int32_t entityNumber);
+// The game entity record's instance: its number is its place in the game's entity array.
+struct gentity;
+DObj* DObj_GetForEntity(const gentity* ent);
 DObj* DObj_GetForClientEntity(int32_t slot);
 void DObj_FreeForEntityNum(int32_t entityNumber);
 void DObj_FreeForClientEntity(int32_t slot);
