@@ -12,6 +12,7 @@
 
 #include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
+#include "platform/process.h"
 #include "platform/spawn.h"
 #include "platform/thread.h"
 
@@ -72,21 +73,24 @@ class SampleBackEnd {
       *why = "the test lobby server cannot listen on loopback";
       return false;
     }
-    // Other process tests of this run use the fixed port too: wait a while (about a
-    // minute and a half) for it.
-    for (int attempt = 0; attempt < 60; ++attempt) {
+    // The discovery service has fixed ports (3074 and 3075); each back end takes them on a
+    // loopback network of its own, so that process tests running side by side do not wait for
+    // each other. A network another run holds answers "FAILED start" at once.
+    const int32_t first = static_cast<int32_t>(Plat_GetProcessId() % 200);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      int32_t network = 20 + (first + attempt * 37) % 200;
+      host_ = "127.0." + std::to_string(network) + ".1";
+      std::string alternate = "127.0." + std::to_string(network) + ".2:3075";
       if (!discovery_.Start("qz_discovery_server",
-                            {"--primary", "127.0.0.1:3074", "--alternate", "127.0.0.2:3075", "--seconds", "300"}, cwd)) {
+                            {"--primary", host_ + ":3074", "--alternate", alternate, "--seconds", "300"}, cwd)) {
         *why = "the discovery server does not start";
         return false;
       }
-      // "FAILED start" comes at once when the port is taken.
       for (int waited = 0; waited < 100 && !discovery_.Has("READY") && !discovery_.Has("FAILED"); ++waited)
         discovery_.WaitFor("READY", 50);
       if (discovery_.Has("READY")) return true;
-      *why = "the discovery port 3074 on loopback is taken: " + discovery_.Output();
+      *why = "no loopback network has the discovery ports free: " + discovery_.Output();
       discovery_.Release();
-      Plat_Sleep(1500);
     }
     return false;
   }
@@ -100,7 +104,7 @@ class SampleBackEnd {
   std::vector<std::string> ServerArgs(uint32_t dcid = 105) const {
     std::vector<std::string> args;
     for (const char* dvar : {"vl_stun_server_us", "vl_stun_server_eu", "vl_stun_server_jp", "vl_stun_server_au"})
-      args.insert(args.end(), {"+set", dvar, "127.0.0.1"});
+      args.insert(args.end(), {"+set", dvar, host_});
     args.push_back("authAddr:127.0.0.1:" + std::to_string(auth_.port()));
     args.push_back("lsgAddr:127.0.0.1:" + std::to_string(lobby_.port()));
     args.push_back("dcid:" + std::to_string(dcid));
@@ -135,6 +139,7 @@ class SampleBackEnd {
     return out;
   }
 
+  std::string host_ = "127.0.0.1";  // the discovery service's primary address
   lobby_server::Config config_;
   lobby_server::LobbyServer lobby_;
   lobby_server::AuthServer auth_;
