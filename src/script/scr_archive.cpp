@@ -20,6 +20,7 @@ constexpr int32_t kMaxNumber = SCR_OBJECT_COUNT - 1;
 constexpr uint32_t kMaxRefs = 0xFFFF;
 
 uint16_t s_number[SCR_OBJECT_COUNT];
+uint16_t s_classCounts[SCR_CLASS_COUNT];  // 0: unchecked
 uint16_t s_numbered[SCR_OBJECT_COUNT];
 uint16_t s_total;
 uint16_t s_firstGroup;
@@ -389,6 +390,7 @@ void ReadObject(ScrVariableId o) {
       uint16_t number = R16();
       uint16_t objectClass = R16();
       if (objectClass >= SCR_CLASS_COUNT) Bad();
+      if (s_classCounts[objectClass] && number >= s_classCounts[objectClass]) Bad();
       rec->aux = number;
       SetKindWord(o, SCR_KIND_ENTITY, objectClass);
     } else if (kind == SCR_KIND_STRUCT || kind == SCR_KIND_ARRAY || kind == SCR_KIND_DEAD_THREAD) {
@@ -597,4 +599,8 @@ void Scr_ArchiveReleaseObjects() {
   std::memset(s_number, 0, sizeof(s_number));
   s_total = 0;
   MT_ResetHints();
+}
+
+void Scr_SetArchiveObjectCounts(const uint16_t* counts) {
+  for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) s_classCounts[c] = counts ? counts[c] : 0;
 }

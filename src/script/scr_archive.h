@@ -17,3 +17,6 @@ bool Scr_ReadArchive(MemFile* file, bool full);
 ScrVariableId Scr_ArchiveGetObject(uint16_t number);
 ScrVariableId Scr_ArchiveObjectForNumber(uint16_t number);
 void Scr_ArchiveReleaseObjects();
+// The game's record count of each object class: an archived entity object whose number is not
+// below its class's count is refused. Null (or a count of 0) leaves that class unchecked.
+void Scr_SetArchiveObjectCounts(const uint16_t* counts);

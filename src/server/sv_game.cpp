@@ -3,6 +3,7 @@
 
 #include "game/players/p_client.h"
 #include "game/shared/bg_server_services.h"
+#include "game/world/g_gametypes.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const GameModuleExports kGameModule = {
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
     BG_DataTablesChecksum,    nullptr,               nullptr,                nullptr,
     nullptr,                  nullptr,               nullptr,                nullptr,
-    nullptr,                  nullptr,               nullptr,                G_GetClientEntity,
+    nullptr,                  G_IsValidGameType,     nullptr,                G_GetClientEntity,
     G_ClientRestoreBegin,     G_SetClientHearMask,
 };
 const GameModuleExports* s_game = &kGameModule;

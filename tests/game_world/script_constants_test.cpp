@@ -46,4 +46,17 @@ TEST_F(ScriptConstants, PositionsHoldTheirTexts) {
   EXPECT_EQ(g_scriptConstants[SCR_CONST_TAG_FLASH], flash);
 }
 
+TEST_F(ScriptConstants, MeansOfDeathMapToTheirNamesBothWays) {
+  G_InitScriptConstants();
+  EXPECT_STREQ(ScrStr_ToText(G_MeansOfDeathName(MOD_GRENADE)), "MOD_GRENADE");
+  EXPECT_EQ(G_MeansOfDeathName(MOD_GRENADE), g_scriptConstants[176]);
+  EXPECT_STREQ(ScrStr_ToText(G_MeansOfDeathName(MOD_UNKNOWN)), "MOD_UNKNOWN");
+  EXPECT_STREQ(ScrStr_ToText(G_MeansOfDeathName(MOD_IMPACT)), "MOD_IMPACT");
+  EXPECT_EQ(G_MeansOfDeathName(MOD_COUNT), 0u);
+  EXPECT_EQ(G_MeansOfDeathName(-1), 0u);
+  for (int32_t mod = 0; mod < MOD_COUNT; ++mod) EXPECT_EQ(G_MeansOfDeathFromName(G_MeansOfDeathName(mod)), mod);
+  EXPECT_EQ(G_MeansOfDeathFromName(g_scriptConstants[SCR_CONST_TAG_FLASH]), -1);
+  EXPECT_EQ(G_MeansOfDeathFromName(0), -1);
+}
+
 }  // namespace

@@ -313,6 +313,9 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
       {"saved stack resuming mid-operand", oneChild(Cat({{96}, U16(0), U32(main + 2), {0, 0, 0, 0}})), false, false},
       {"references past an object's count", manyRefs, false, false},
       {"entity of an unknown class", Cat({U16(1), U16(1), {168}, U16(0), U16(0xFF), U16(0), {0}}), false, false},
+      {"last entity of its class", Cat({U16(1), U16(1), {168}, U16(2047), U16(0), U16(0), {0}}), false, true},
+      {"entity past its class's count", Cat({U16(1), U16(1), {168}, U16(2048), U16(0), U16(0), {0}}), false, false},
+      {"HUD element past its class's count", Cat({U16(1), U16(1), {168}, U16(1024), U16(1), U16(0), {0}}), false, false},
       {"array key of an unknown kind", Cat({U16(1), U16(1), {22 << 3}, U16(1), {0, 6}, {0}}), false, false},
       {"array index out of range", Cat({U16(1), U16(1), {22 << 3}, U16(1), {0, 3}, U32(0x7FFFFFFF), {0}}), false, false},
       {"object key without an object", Cat({U16(1), U16(1), {22 << 3}, U16(1), {0, 5}, U16(0), {0}}), false, false},
@@ -325,6 +328,8 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
       {"no level object", Cat({U32(0), U16(0), U16(0), {0}, Bytes(13, 2 << 3)}), true, false},
       {"root reference with a value's tag", Cat({U32(0), U16(0), U16(0), {0}, {1, 1, 0}, Bytes(12, 2 << 3)}), true, false},
   };
+  const uint16_t counts[SCR_CLASS_COUNT] = {2048, 1024, 0, 0, 0, 0};
+  Scr_SetArchiveObjectCounts(counts);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (bool compressed : {false, true}) {
@@ -337,6 +342,7 @@ TEST_F(Archive, TamperedArchiveIsRefused) {
       }
     }
   }
+  Scr_SetArchiveObjectCounts(nullptr);
   Scr_CreateRootObjects();
 }
 

@@ -10,3 +10,23 @@ void Bot_FreePathData() {}
 
 // not built yet: without the name table every bot is called "bot".
 const char* Bot_PickName() { return "bot"; }
+
+#include "ai/bots/agent_services.h"
+
+// not built yet: no entity has an agent record.
+bool Agent_IsAgentEntityNum(int32_t) { return false; }
+// not built yet
+bool Agent_IsBotBrainAgentNum(int32_t) { return false; }
+// not built yet
+void Agent_ClearRememberedEntity(gentity*, int32_t) {}
+// not built yet: agents keep no movement record.
+void Agent_MarkBumped(gentity*, bool, bool) {}
+// not built yet: bots keep no movement record.
+void Bot_MarkBumped(int32_t, bool, bool) {}
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no agent record exists, so its fields read undefined.
+void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}

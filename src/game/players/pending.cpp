@@ -101,3 +101,19 @@ void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
 // not built yet
 void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {}
+
+#include "game/players/p_entity_services.h"
+
+// not built yet: no client record exists, so none is on a team.
+int32_t G_GetClientTeam(const GameClient*) { return 0; }
+// not built yet
+void G_ClientDropEntityReferences(int32_t, int32_t, bool) {}
+// not built yet
+void G_ReleaseClientReferences(GameClient*) {}
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no client record exists, so its fields read undefined.
+void G_ReadClientField(GameClient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void G_WriteClientField(GameClient*, int32_t, const ScrValue*) {}

@@ -161,6 +161,21 @@ const char* const kConstantTexts[SCR_CONST_COUNT] = {
 
 }  // namespace
 
+const int32_t g_meansOfDeathConstants[MOD_COUNT] = {
+    172, 173, 174, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189,
+};
+
+ScrStringId G_MeansOfDeathName(int32_t meansOfDeath) {
+  return meansOfDeath >= 0 && meansOfDeath < MOD_COUNT ? g_scriptConstants[g_meansOfDeathConstants[meansOfDeath]] : 0;
+}
+
+int32_t G_MeansOfDeathFromName(ScrStringId name) {
+  if (!name) return -1;
+  for (int32_t mod = 0; mod < MOD_COUNT; ++mod)
+    if (g_scriptConstants[g_meansOfDeathConstants[mod]] == name) return mod;
+  return -1;
+}
+
 ScrStringId G_ScrConstString(const char* text) { return ScrStr_FromTextUser1(text); }
 
 void G_InitScriptConstants() {

@@ -11,10 +11,6 @@ bool G_HandleServerConsoleCommand() { return false; }
 
 #include "game/world/g_db_services.h"
 
-// not built yet: there is no game-type list.
-void G_InvalidateGameTypeList() {}
-// not built yet
-void G_RefreshGameTypeListIfStale() {}
 // not built yet: no scriptable instances.
 void G_ScriptableInitInstances() {}
 
@@ -22,8 +18,6 @@ void G_ScriptableInitInstances() {}
 
 // not built yet: no game runs, so there are no live global omnvars.
 OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
-// not built yet: the level has not started.
-int32_t G_GetLevelTime() { return 0; }
 
 #include "game/world/g_glass_filter.h"
 
@@ -51,7 +45,72 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
   *northSin = 0.0f;
 }
 
-#include "game/world/g_weapon_names.h"
 
-// not built yet: weapon names are not resolved, so every name is unknown.
-uint32_t G_WeaponIndexFromName(const char*) { return 0; }
+#include "game/world/g_entity_services.h"
+#include "game/world/g_script_constants.h"
+
+// not built yet: no entity is linked to a tag, so there is nothing to unlink.
+void G_EntityUnlinkIfLinked(gentity*) {}
+// not built yet: no turret record is ever created.
+void G_FreeTurret(gentity*) {}
+// not built yet: there are no corpse slots.
+void G_ClearPlayerCorpseSlot(gentity*) {}
+// not built yet
+void G_ClearAgentCorpseSlot(gentity*) {}
+// not built yet: there are no client-mask groups.
+void G_LeaveMaskGroup(gentity*) {}
+// not built yet: there are no missile attractors.
+void G_ClearMissileAttractorSlots(gentity*) {}
+// not built yet: no entity is given a physics object.
+void G_DestroyEntityPhysicsObject(gentity*) {}
+// not built yet: the kinds' own models are not built, so every entity uses its model fields.
+bool G_CreateKindEntityModel(gentity*) { return false; }
+// not built yet: no entity rides on a tag.
+void G_RefreshLinkedChildrenTags(gentity*, bool) {}
+// not built yet: entities are not used, so they lend no weapon.
+int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: there are no HUD elements, so their fields read undefined.
+void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
+
+// not built yet: a newly registered weapon gets no hint strings and no pickup item.
+void G_OnWeaponRegistered(int32_t) {}
+// not built yet: the hit-location names are not set up, so every location reads "none".
+ScrStringId G_HitLocationName(int32_t) { return g_scriptConstants[SCR_CONST_NONE]; }
+
+// not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
+// plain entity.
+void SP_InfoNotNull(gentity*) {}
+// not built yet
+void SP_Light(gentity*) {}
+// not built yet
+void G_SpawnTriggerUse(gentity*) {}
+// not built yet
+void G_SpawnTriggerMultiple(gentity*) {}
+// not built yet
+void G_SpawnTriggerDisk(gentity*) {}
+// not built yet
+void G_SpawnTriggerHurt(gentity*) {}
+// not built yet
+void G_SpawnTriggerOnce(gentity*) {}
+// not built yet
+void G_SpawnTriggerDamage(gentity*) {}
+// not built yet
+void G_SpawnTriggerRadius(gentity*) {}
+// not built yet
+void G_SpawnMiscTurret(gentity*) {}
+// not built yet: weapon items are not set up; the entity keeps its fields.
+void G_SetupWeaponItem(gentity*, uint32_t) {}
+
+#include "game/world/g_spawn_vars.h"
+
+// not built yet: the entity list is not parsed, so it holds no blocks.
+bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
+// not built yet
+void G_ResetSpawnParse() {}
+// not built yet: there are no scriptable instances, so none owns an entity.
+bool G_ScriptableOwnsEntity(const gentity*) { return false; }

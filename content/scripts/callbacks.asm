@@ -1,0 +1,73 @@
+; The game callbacks: start of the game type, players connecting, leaving, taking damage and
+; dying, vehicle damage, the last stand, resuming and a restored game state.
+function #7654
+  50
+  52
+function #7648
+  50
+  52
+function #7650
+  23 1
+  50
+  52
+function #7649
+  23 1
+  23 2
+  23 3
+  23 4
+  23 5
+  23 6
+  23 7
+  23 8
+  23 9
+  23 10
+  50
+  52
+function #7651
+  23 1
+  23 2
+  23 3
+  23 4
+  23 5
+  23 6
+  23 7
+  23 8
+  23 9
+  50
+  52
+function #7655
+  23 1
+  23 2
+  23 3
+  23 4
+  23 5
+  23 6
+  23 7
+  23 8
+  23 9
+  23 10
+  23 11
+  23 12
+  50
+  52
+function #7645
+  50
+  52
+function #7652
+  23 1
+  23 2
+  23 3
+  23 4
+  23 5
+  23 6
+  23 7
+  23 8
+  23 9
+  50
+  52
+function #7653
+  50
+  52
+function #7646
+  50
+  52

@@ -1,0 +1,18 @@
+#pragma once
+// What the game's entities need of AI navigation and perception: path links that entities
+// block, the AI's tracked objects and event listeners, and sentients.
+#include <cstdint>
+
+struct gentity;
+struct Sentient;
+
+bool PathNode_EntityDisconnectsPaths(const gentity* ent);
+void PathNode_ReconnectEntityLinks(gentity* ent);
+// Clears the AI tracked-object record (of 32) that names the entity.
+void AI_RemoveTrackedEntity(const gentity* ent);
+void AIEvent_RemoveEntityListener(int32_t entityNumber);
+// Adds a path node from the current spawn block.
+void PathNode_SpawnNode();
+// Frees the sentient, clears handles to it and the references to its entity.
+void Sentient_Free(Sentient* sentient);
+int32_t Sentient_GetTeam(const Sentient* sentient);

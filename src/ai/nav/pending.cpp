@@ -1,0 +1,26 @@
+// Placeholders for AI navigation and perception, which are not built yet.
+#include "ai/nav/ai_services.h"
+
+// not built yet: there are no path nodes, so no entity disconnects any.
+bool PathNode_EntityDisconnectsPaths(const gentity*) { return false; }
+// not built yet
+void PathNode_ReconnectEntityLinks(gentity*) {}
+// not built yet: the AI tracks nothing.
+void AI_RemoveTrackedEntity(const gentity*) {}
+// not built yet: there are no AI event listeners.
+void AIEvent_RemoveEntityListener(int32_t) {}
+// not built yet: no sentient is ever created.
+void Sentient_Free(Sentient*) {}
+// not built yet
+int32_t Sentient_GetTeam(const Sentient*) { return 0; }
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no sentient exists, so its fields read undefined.
+void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
+// not built yet: there are no path nodes.
+void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet: there is no path-node graph.
+void PathNode_SpawnNode() {}

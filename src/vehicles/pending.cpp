@@ -1,0 +1,22 @@
+// Placeholders for the vehicles, which are not built yet.
+#include "vehicles/veh_services.h"
+
+// not built yet: no vehicle record is ever created.
+void VEH_FreeVehicle(gentity*) {}
+// not built yet: no vehicle targets anything.
+void VEH_ClearEntityTargets(const gentity*) {}
+
+#include "game/world/g_script_field_services.h"
+
+// not built yet: no vehicle record exists, so its fields read undefined.
+void VEH_ReadField(VehicleInstance*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet
+void VEH_WriteField(VehicleInstance*, int32_t, const ScrValue*) {}
+// not built yet: there are no vehicle nodes.
+void VEH_ReadNodeField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet: vehicles are not spawned; the entity keeps its fields.
+void VEH_SpawnCollmap(gentity*) {}
+// not built yet
+void VEH_SpawnVehicle(gentity*) {}
+// not built yet: there is no vehicle path.
+void VEH_SpawnVehicleNode() {}

@@ -1,0 +1,172 @@
+// Entity models on skinned models written by the fastfile writer: tags in world space after the
+// entity moves, attachments in their slots with their collision bits, and the hidden-part mask
+// carried across a detach.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "anim/anim_fixture.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+
+namespace {
+
+using animtest::Bone;
+using animtest::BodyModel;
+using animtest::Model;
+
+class EntityModels : public animtest::AnimFixture {
+ protected:
+  void SetUp() override {
+    AnimFixture::SetUp();
+    std::vector<FFWModelDescription> models = {
+        BodyModel(),
+        Model("gun", {Bone("tag_gun", -1, {0, 0, 0}), Bone("tag_gun_flash", 0, {10, 0, 0})}),
+        Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})}),
+    };
+    for (int32_t i = 0; i < 5; ++i) {
+      const std::string name = "part" + std::to_string(i);
+      models.push_back(Model(name.c_str(), {Bone(("tag_" + name).c_str(), -1, {0, 0, 0})}));
+    }
+    LoadAssets(models, {});
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    const char* names[] = {"body", "gun", "hat", "part0", "part1", "part2", "part3", "part4"};
+    for (int32_t i = 0; i < 8; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, names[i]);
+    G_ClearModelTable();
+    G_LoadLevelModels();
+    level = {};
+    G_ResetEntityPool(0);
+    ent_ = G_Spawn();
+    G_SetEntityModelName(ent_, "body");
+  }
+  void TearDown() override {
+    G_FreeEntityModel(ent_);
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    G_ClearModelTable();
+    SV_ClearConfigstrings();
+    AnimFixture::TearDown();
+  }
+  static ScrStringId Tag(const char* name) { return ScrStr_FindText(name); }
+  void ExpectTagAt(const char* tag, float x, float y, float z) {
+    SCOPED_TRACE(tag);
+    float at[3];
+    ASSERT_TRUE(G_EntityTagOrigin(ent_, Tag(tag), at));
+    EXPECT_NEAR(at[0], x, 1e-3f);
+    EXPECT_NEAR(at[1], y, 1e-3f);
+    EXPECT_NEAR(at[2], z, 1e-3f);
+  }
+  // Tags are read in a new calculation pass, as each server frame starts one.
+  static void NewPass() { SV_ResetSkeletonCache(); }
+  gentity* ent_ = nullptr;
+};
+
+TEST_F(EntityModels, TagsAreFoundInWorldSpaceWhereverTheEntityStands) {
+  EXPECT_EQ(ent_->model, 1);
+  G_InitEntityModel(ent_, false);
+  ASSERT_NE(DObj_GetForEntityNum(G_EntityNumber(ent_)), nullptr);
+  // tag_weapon lies at (1, 15, 18) in the body's own space.
+  ExpectTagAt("tag_weapon", 1, 15, 18);
+  const float origin[3] = {100, 0, 0}, angles[3] = {0, 90, 0};
+  G_SetEntityOrigin(ent_, origin);
+  G_SetEntityAngles(ent_, angles);
+  NewPass();
+  ExpectTagAt("tag_weapon", 85, 1, 18);
+  float axis[3][3], at[3];
+  ASSERT_EQ(G_EntityTagTransform(ent_, Tag("tag_weapon"), axis, at), 1);
+  EXPECT_NEAR(axis[0][1], 1.0f, 1e-4f);  // the tag's forward turned with the entity
+  EXPECT_EQ(G_EntityTagTransform(ent_, Tag("tag_gun_flash"), axis, at), 0);
+}
+
+TEST_F(EntityModels, AttachedModelsHangOnTheirTagsAndCanBeRetagged) {
+  G_InitEntityModel(ent_, false);
+  ASSERT_EQ(G_EntityAttachModel(ent_, "gun", Tag("tag_weapon"), false), 1);
+  ExpectTagAt("tag_gun_flash", 11, 15, 18);
+  EXPECT_EQ(G_EntityAttachModel(ent_, "nomodel", Tag("tag_weapon"), false), 0);
+  EXPECT_EQ(G_EntityRetagModel(ent_, "gun", Tag("j_head"), Tag("tag_origin")), 0);  // not on that tag
+  ASSERT_EQ(G_EntityRetagModel(ent_, "gun", Tag("tag_weapon"), Tag("tag_origin")), 1);
+  NewPass();
+  ExpectTagAt("tag_gun_flash", 10, 0, 0);
+  EXPECT_EQ(G_EntityDetachModel(ent_, "gun", Tag("tag_weapon")), 0);
+  EXPECT_EQ(G_EntityDetachModel(ent_, "gun", Tag("tag_origin")), 1);
+  float at[3];
+  EXPECT_FALSE(G_EntityTagOrigin(ent_, Tag("tag_gun_flash"), at));
+}
+
+TEST_F(EntityModels, DetachingMovesTheLaterSlotsAndTheirCollisionBitsDown) {
+  G_InitEntityModel(ent_, false);
+  for (int32_t i = 0; i < 5; ++i)
+    ASSERT_EQ(G_EntityAttachModel(ent_, ("part" + std::to_string(i)).c_str(), Tag("tag_origin"), i == 1 || i == 3), 1);
+  EXPECT_EQ(ent_->attachIgnoreCollision, 0b01010u);
+  ASSERT_EQ(G_EntityDetachModel(ent_, "part2", Tag("tag_origin")), 1);
+  const uint16_t expected[] = {4, 5, 7, 8, 0};  // model indices of part0, part1, part3, part4
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(ent_->attachModels[i], expected[i]) << i;
+  EXPECT_EQ(ent_->attachTags[4], 0u);
+  EXPECT_EQ(ent_->attachIgnoreCollision, 0b0110u);
+  ExpectTagAt("tag_part4", 0, 0, 0);
+
+  G_EntityDetachAll(ent_);
+  EXPECT_EQ(ent_->attachModels[0], 0);
+  EXPECT_EQ(ent_->attachIgnoreCollision, 0u);
+}
+
+TEST_F(EntityModels, ATwentiethAttachmentFailsAndChangesNothing) {
+  G_InitEntityModel(ent_, false);
+  for (int32_t i = 0; i < ENTITY_ATTACH_COUNT; ++i) ASSERT_EQ(G_EntityAttachModel(ent_, "part0", Tag("tag_origin"), false), 1);
+  EXPECT_EQ(G_EntityAttachModel(ent_, "gun", Tag("tag_weapon"), true), 0);
+  EXPECT_EQ(ent_->attachModels[ENTITY_ATTACH_COUNT - 1], 4);
+  EXPECT_EQ(ent_->attachIgnoreCollision, 0u);
+}
+
+TEST_F(EntityModels, HiddenPartsOfTheOtherModelsSurviveADetach) {
+  G_InitEntityModel(ent_, false);
+  ASSERT_EQ(G_EntityAttachModel(ent_, "gun", Tag("tag_weapon"), false), 1);
+  ASSERT_EQ(G_EntityAttachModel(ent_, "hat", Tag("j_head"), false), 1);
+  DObj* obj = DObj_GetForEntityNum(G_EntityNumber(ent_));
+  ASSERT_EQ(DObj_GetBoneCount(obj), 13);  // body 9, gun 2, hat 2
+  uint32_t hidden[8] = {};
+  hidden[0] = (0x80000000u >> 3) | (0x80000000u >> 10) | (0x80000000u >> 12);  // j_head, gun flash, hat top
+  DObj_SetHiddenParts(obj, hidden);
+  // Attaching keeps the mask.
+  ASSERT_EQ(G_EntityAttachModel(ent_, "part0", Tag("tag_origin"), false), 1);
+  uint32_t kept[8];
+  DObj_GetHiddenParts(DObj_GetForEntityNum(G_EntityNumber(ent_)), kept);
+  EXPECT_EQ(kept[0], hidden[0]);
+
+  ASSERT_EQ(G_EntityDetachModel(ent_, "gun", Tag("tag_weapon")), 1);
+  uint32_t after[8];
+  DObj_GetHiddenParts(DObj_GetForEntityNum(G_EntityNumber(ent_)), after);
+  // j_head stays at 3, the hat's top moves from 12 to 10, the gun's flash is gone.
+  EXPECT_EQ(after[0], (0x80000000u >> 3) | (0x80000000u >> 10));
+  EXPECT_EQ(ent_->entityState.partMask[0], after[0]);
+
+  G_EntityDetachAll(ent_);
+  DObj_GetHiddenParts(DObj_GetForEntityNum(G_EntityNumber(ent_)), after);
+  EXPECT_EQ(after[0], 0x80000000u >> 3);  // only the body's own bones keep theirs
+}
+
+TEST_F(EntityModels, AMissingTagIsADropErrorNamingTheModel) {
+  struct Case {
+    bool withModel;
+    const char* message;
+  } cases[] = {{false, "Missing tag [tag_weapon] on entity [58]\n"},
+               {true, "Missing tag [tag_gun] on entity [58] (body)\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.withModel) G_InitEntityModel(ent_, false);
+    float at[3];
+    EXPECT_TRUE(QzTest_Unwound([&] {
+      G_EntityTagOriginOrError(ent_, Tag(c.withModel ? "tag_gun" : "tag_weapon"), at);
+    }));
+    EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    Com_ResetErrorStateForTest();
+  }
+}
+
+}  // namespace

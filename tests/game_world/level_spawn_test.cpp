@@ -1,0 +1,219 @@
+// Level spawn from spawn-variable blocks: the world block, the classname table, spawn values
+// into entity fields, and script spawning by classname.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error_trap.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_services.h"
+#include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
+#include "script/scr_object_helpers.h"
+#include "script/scr_string.h"
+#include "server/sv_local.h"
+
+namespace {
+
+class LevelSpawn : public ErrorTrapFixture {
+ protected:
+  void SetUp() override {
+    ErrorTrapFixture::SetUp();
+    ScrStr_InitTable();
+    Scr_ForgetKeyTypeTable();
+    G_InitScriptConstants();
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    level = {};
+    G_ResetEntityPool(0);
+  }
+  void TearDown() override {
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    SV_ClearConfigstrings();
+    g_spawnVars = {};
+    ScrStr_InitTable();
+    ErrorTrapFixture::TearDown();
+  }
+  // Makes the block the current one: pairs of a canonical id and a value.
+  static void Block(const std::vector<std::pair<uint32_t, std::string>>& pairs) {
+    g_spawnVars = {};
+    for (const auto& [key, value] : pairs) {
+      SpawnVar& v = g_spawnVars.vars[g_spawnVars.count++];
+      v.key = key;
+      v.value = g_spawnVars.text + g_spawnVars.textUsed;
+      std::memcpy(g_spawnVars.text + g_spawnVars.textUsed, value.c_str(), value.size() + 1);
+      g_spawnVars.textUsed += static_cast<int32_t>(value.size() + 1);
+    }
+  }
+  static std::string Configstring(int32_t index) {
+    char text[256];
+    SV_GetConfigstring(index, text, sizeof(text));
+    return text;
+  }
+  static const char* Text(ScrStringId id) { return id ? ScrStr_ToText(id) : "(none)"; }
+};
+
+constexpr uint32_t kClassname = 97, kOrigin = 430, kModel = 392, kSpawnflags = 542, kTargetname = 642,
+                   kAngles = 47, kHealth = 271;
+
+TEST_F(LevelSpawn, ClassnamesFindTheirRowsByPrefixWord) {
+  struct Case {
+    const char* classname;
+    bool scriptOnly;
+    const char* row;  // null: none
+  } cases[] = {
+      {"trigger_use_touch_big", false, "trigger_use_touch"},
+      {"trigger_use", false, "trigger_use"},
+      {"light_spot", false, "light"},
+      {"lightning", false, nullptr},
+      {"script_model", true, "script_model"},
+      {"script_vehicle_collmap", false, "script_vehicle_collmap"},  // the script group comes first
+      {"script_vehicle", false, "script_vehicle"},
+      {"trigger_multiple", true, nullptr},
+      {"script_struct", false, "script_struct"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.classname);
+    const SpawnClassEntry* row = G_FindSpawnClass(c.classname, c.scriptOnly);
+    if (!c.row) {
+      EXPECT_EQ(row, nullptr);
+    } else {
+      ASSERT_NE(row, nullptr);
+      EXPECT_STREQ(row->classname, c.row);
+    }
+  }
+}
+
+TEST_F(LevelSpawn, TheWorldBlockSetsItsConfigstringsAndTheWorldEntity) {
+  Block({{kClassname, "WorldSpawn"}, {kSpawnflags, "5"}, {738, "song"}, {748, "90"}});
+  SP_worldspawn();
+  EXPECT_EQ(Configstring(1053), "n\\song\\t\\0\\v\\1000\\e\\1");
+  EXPECT_EQ(Configstring(1055), "");
+  EXPECT_EQ(Configstring(1088), "90");
+  EXPECT_NEAR(level.northCos, 0.0f, 1e-6f);
+  EXPECT_NEAR(level.northSin, 1.0f, 1e-6f);
+  const gentity& world = g_entities[WorldEntityNumber];
+  EXPECT_EQ(world.spawnflags, 5);
+  EXPECT_STREQ(Text(world.classname), "worldspawn");
+  EXPECT_STREQ(Text(world.code_classname), "worldspawn");
+  EXPECT_EQ(world.isLive, 1);
+  EXPECT_EQ(world.world.linked, 0);
+
+  Block({{kClassname, "worldspawn"}});
+  SP_worldspawn();
+  EXPECT_EQ(Configstring(1088), "0");
+  EXPECT_EQ(level.northCos, 1.0f);
+  EXPECT_EQ(level.northSin, 0.0f);
+  EXPECT_EQ(g_entities[WorldEntityNumber].spawnflags, 0);
+}
+
+TEST_F(LevelSpawn, AFirstBlockThatIsNoWorldIsADropError) {
+  Block({{kClassname, "script_model"}});
+  EXPECT_TRUE(QzTest_Unwound([] { SP_worldspawn(); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "SP_worldspawn: The first entity isn't 'worldspawn'");
+}
+
+TEST_F(LevelSpawn, SpawnValuesFillTheEntityFieldsByTheirTypes) {
+  struct Case {
+    std::vector<std::pair<uint32_t, std::string>> block;
+    uint8_t shape;
+    int32_t brushModel;
+  } cases[] = {
+      {{{kModel, "*12"}}, WORLD_SHAPE_INLINE, 12},
+      {{{kModel, "?3"}}, WORLD_SHAPE_TRIGGER, 3},
+      {{{kModel, "*70000"}}, WORLD_SHAPE_INLINE, 0},  // no 16-bit number: no model
+      {{{kModel, "*abc"}}, WORLD_SHAPE_INLINE, 0},
+      {{{kModel, ""}}, WORLD_SHAPE_BOX, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block[0].second);
+    gentity* ent = G_Spawn();
+    Block(c.block);
+    G_ApplySpawnVars(ent, nullptr);
+    EXPECT_EQ(ent->world.shape, c.shape);
+    EXPECT_EQ(ent->world.modelIndex, c.brushModel);
+    EXPECT_EQ(ent->model, 0);
+  }
+
+  gentity* ent = G_Spawn();
+  Block({{kOrigin, "1 2"}, {kAngles, "0 45 0"}, {kSpawnflags, "7 and more"}, {kTargetname, "gate"},
+         {kHealth, "lots"}, {99999, "ignored"}});
+  G_ApplySpawnVars(ent, "script_model");
+  EXPECT_EQ(ent->world.origin[0], 1.0f);
+  EXPECT_EQ(ent->world.origin[1], 2.0f);
+  EXPECT_EQ(ent->world.origin[2], 0.0f);
+  EXPECT_EQ(ent->entityState.positionTrajectory.base[1], 2.0f);
+  EXPECT_EQ(ent->entityState.angleTrajectory.base[1], 45.0f);
+  EXPECT_EQ(ent->spawnflags, 7);
+  EXPECT_EQ(ent->health, 0);
+  EXPECT_STREQ(Text(ent->targetname), "gate");
+  EXPECT_STREQ(Text(ent->code_classname), "script_model");
+}
+
+TEST_F(LevelSpawn, BlocksSpawnEntitiesByClassname) {
+  struct Case {
+    const char* classname;
+    bool entity;
+    const char* codeClassname;
+  } cases[] = {
+      {"script_struct", false, nullptr}, {"node_pathnode", false, nullptr},   {"actor_enemy", false, nullptr},
+      {"info_vehicle_node", false, nullptr}, {"script_model", true, "script_model"},
+      {"trigger_use_touch_big", true, "trigger_use_touch"}, {"mystery_thing", true, "(none)"},
+      {"weapon_unknown_mp", true, "(none)"},  // no such weapon: an ordinary unknown classname
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.classname);
+    const int32_t before = level.numEntities;
+    Block({{kClassname, c.classname}, {kTargetname, "found"}});
+    G_DispatchSpawnBlock();
+    ASSERT_EQ(level.numEntities, before + (c.entity ? 1 : 0));
+    if (!c.entity) continue;
+    const gentity& ent = g_entities[before];
+    EXPECT_EQ(ent.isLive, 1);
+    EXPECT_STREQ(Text(ent.classname), c.classname);
+    EXPECT_STREQ(Text(ent.targetname), "found");
+    EXPECT_STREQ(Text(ent.code_classname), c.codeClassname);
+  }
+}
+
+TEST_F(LevelSpawn, ScriptsSpawnOnlyTheScriptSpawnableClassnames) {
+  struct Case {
+    const char* classname;
+    int32_t spawned;
+  } cases[] = {{"script_origin", 1}, {"trigger_radius", 1}, {"trigger_multiple", 0}, {"misc_turret", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.classname);
+    gentity* ent = G_Spawn();
+    G_SetStringField(&ent->classname, c.classname);
+    EXPECT_EQ(G_SpawnByClassname(ent), c.spawned);
+    EXPECT_STREQ(Text(ent->code_classname), c.spawned ? c.classname : "(none)");
+  }
+  gentity* nameless = G_Spawn();
+  EXPECT_EQ(G_SpawnByClassname(nameless), 0);
+}
+
+TEST_F(LevelSpawn, AnEmptyEntityListIsADropError) {
+  EXPECT_TRUE(QzTest_Unwound([] { SpawnEntities(); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "SpawnEntities: no entities");
+}
+
+TEST_F(LevelSpawn, SpawnFieldsCopyWithTheirReferences) {
+  gentity* from = G_Spawn();
+  gentity* to = G_Spawn();
+  Block({{kTargetname, "door"}, {kOrigin, "4 5 6"}, {kSpawnflags, "3"}});
+  G_ApplySpawnVars(from, nullptr);
+  G_CopySpawnFields(to, from);
+  EXPECT_EQ(to->targetname, from->targetname);
+  EXPECT_EQ(ScrStr_GetRefCount(from->targetname), 2u);
+  EXPECT_EQ(to->world.origin[2], 6.0f);
+  EXPECT_EQ(to->spawnflags, 3);
+}
+
+}  // namespace
