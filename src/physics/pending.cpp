@@ -3,3 +3,7 @@
 
 // not built yet: geometry against the map; no geometry touches the map.
 int32_t Phys_CollideGeomWithWorld(PhysGeom*, PhysGeom*, int32_t, PhysContact*, int32_t) { return 0; }
+
+// not built yet: a collision map's centre of mass and inertia; none are known, so the centre
+// is the origin and the default inertia applies.
+void Phys_GetCollmapInertia(const PhysCollmap*, PhysInertiaRecord* out) { *out = {}; }

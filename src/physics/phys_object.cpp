@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "collision/cm_trace.h"
 #include "core/math.h"
 #include "core/cmd.h"
 #include "core/freelist_pool.h"
@@ -388,6 +389,50 @@ void Phys_AddCylinderGeomFromBounds(int32_t world, PhysBody* body, const float* 
                                     bool keepPosition) {
   const float radius = halfSize[0] > halfSize[1] ? halfSize[0] : halfSize[1];
   Phys_AddCylinderGeom(world, body, 2, radius, halfSize[2], centre, keepPosition);
+}
+
+void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlineOwner, int32_t pieceIndex,
+                            bool keepPosition) {
+  PhysGeomParams p;
+  InitParams(&p, GEOM_KIND_GLASS_SHARD);
+  p.glass.outlineOwner = outlineOwner;
+  p.glass.pieceIndex = pieceIndex;
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  Phys_AddObjectGeom(world, body, BodyMass(body), &p, zero, keepPosition);
+}
+
+void Phys_AddCollmapGeom(int32_t world, PhysBody* body, const PhysCollmap* collmap, float heightScale,
+                         bool keepPosition) {
+  PhysInertiaRecord inertia;
+  Phys_GetCollmapInertia(collmap, &inertia);
+  PhysGeomParams p;
+  InitParams(&p, GEOM_KIND_COLLMAP);
+  p.collmap.collmap = collmap;
+  for (int32_t i = 0; i < 3; ++i) {
+    p.collmap.inertiaDiag[i] = inertia.diag[i];
+    p.collmap.inertiaProducts[i] = inertia.products[i];
+  }
+  const float centre[3] = {inertia.centre[0], inertia.centre[1], inertia.centre[2] * heightScale};
+  Phys_AddObjectGeom(world, body, BodyMass(body), &p, centre, keepPosition);
+  Phys_SetObjectMassFromInertia(body, &inertia, heightScale, keepPosition);
+}
+
+void Phys_SetObjectModelGeom(int32_t modelIndex, int32_t world, PhysBody* body, float heightScale, bool keepPosition) {
+  Sys_EnterCritSect(CRITSECT_PHYSICS);
+  Phys_BodyDestroyGeoms(body);
+  Sys_LeaveCritSect(CRITSECT_PHYSICS);
+  if (const PhysCollmap* collmap = G_ModelPhysCollmap(modelIndex)) {
+    Phys_AddCollmapGeom(world, body, collmap, heightScale, keepPosition);
+    return;
+  }
+  Bounds bounds;
+  const bool usable = G_GetModelBounds(modelIndex, &bounds) && bounds.halfSize[0] != 0.0f &&
+                      bounds.halfSize[1] != 0.0f && bounds.halfSize[2] != 0.0f;
+  if (!usable) {
+    // No shape known: a 100-unit box about the origin.
+    bounds = {{0.0f, 0.0f, 0.0f}, {50.0f, 50.0f, 50.0f}};
+  }
+  Phys_AddBoxGeom(world, body, bounds.midPoint, bounds.halfSize, keepPosition);
 }
 
 // ---------------------------------------------------------------- server worlds

@@ -260,6 +260,17 @@ void Phys_AddCylinderGeom(int32_t world, PhysBody* body, int32_t axisIndex, floa
 void Phys_AddCylinderGeomFromBounds(int32_t world, PhysBody* body, const float* centre, const float* halfSize,
                                     bool keepPosition);
 
+void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlineOwner, int32_t pieceIndex,
+                            bool keepPosition);
+struct PhysCollmap;
+struct PhysInertiaRecord;
+void Phys_AddCollmapGeom(int32_t world, PhysBody* body, const PhysCollmap* collmap, float heightScale,
+                         bool keepPosition);
+// Replaces the body's geometry by the level model's collision map, or a box of its bounds.
+void Phys_SetObjectModelGeom(int32_t modelIndex, int32_t world, PhysBody* body, float heightScale, bool keepPosition);
+// A collision map's centre of mass and inertia.
+void Phys_GetCollmapInertia(const PhysCollmap* collmap, PhysInertiaRecord* out);
+
 void* Phys_AllocGeom(int32_t world);
 void Phys_FreeGeom(void* geom);
 void Phys_FreeBodyStorage(PhysBody* body);

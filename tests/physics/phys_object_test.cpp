@@ -324,3 +324,20 @@ TEST_F(PhysLayerTest, SettingsRegisteredWithDefaultsAndRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+using physobj::PhysLayerTest;
+
+TEST_F(PhysLayerTest, ModelWithoutShapeGetsAHundredUnitBox) {
+  PhysBody* b = CreateBox(PHYSICS_WORLD_ENTITIES, 0, 0, 0, 2);
+  const int32_t free = Phys_FreeGeomSlots(PHYSICS_WORLD_ENTITIES);
+  Phys_SetObjectModelGeom(7, PHYSICS_WORLD_ENTITIES, b, 1.0f, true);
+  ASSERT_NE(b->firstGeom, nullptr);
+  EXPECT_EQ(b->firstGeom->bodyNext, nullptr);  // the old box is gone
+  EXPECT_EQ(Phys_FreeGeomSlots(PHYSICS_WORLD_ENTITIES), free);
+  const float* l = Phys_BoxGetLengths(b->firstGeom);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(l[i], 100.0f);
+}
+
+}  // namespace
