@@ -124,6 +124,10 @@ void Phys_ResetStorage() {
   std::memset(g_physWorlds, 0, sizeof(g_physWorlds));
   std::memset(s_states, 0, sizeof(s_states));
   for (int32_t w = 0; w < PHYS_WORLD_COUNT; ++w) {
+    // Every world is usable from start-up; game start sets the server worlds up again.
+    Phys_WorldInit(&g_physWorlds[w]);
+    g_physWorlds[w].worldIndex = w;
+    s_states[w].gravityDir[2] = -1.0f;
     s_stepMs[w] = kInitialStepMs[w];
     g_physContactGroups[w].count = 0;
     Phys_SpaceInit(Phys_GetSpace(w));

@@ -42,8 +42,6 @@ TEST_F(PhysLayerTest, JobCatchesUpInAtMostTwoSteps) {
   for (const Case& c : cases) {
     Phys_RegisterDvars();
     PhysWorldState* s = Phys_GetWorldState(PHYSICS_WORLD_DYNAMIC);
-    Phys_GetWorld(PHYSICS_WORLD_DYNAMIC)->worldIndex = PHYSICS_WORLD_DYNAMIC;
-    s->gravityDir[2] = -1.0f;
     Create(PHYSICS_WORLD_DYNAMIC, 0, 0, 100);
     const PhysJob job = {0, PHYSICS_WORLD_DYNAMIC, c.target};
     Phys_RunWorldJob(&job);
@@ -56,7 +54,6 @@ TEST_F(PhysLayerTest, JobCatchesUpInAtMostTwoSteps) {
 
 TEST_F(PhysLayerTest, JobAtItsTargetMovesNothing) {
   PhysWorldState* s = Phys_GetWorldState(PHYSICS_WORLD_DYNAMIC);
-  s->gravityDir[2] = -1.0f;
   PhysBody* b = Create(PHYSICS_WORLD_DYNAMIC, 0, 0, 100);
   const PhysJob first = {0, PHYSICS_WORLD_DYNAMIC, 34};
   Phys_RunWorldJob(&first);
@@ -105,7 +102,6 @@ TEST_F(PhysLayerTest, ManyMovingBodiesLengthenTheWorkerStep) {
   const Case cases[] = {{0, 41, 42}, {1, 32, 17}, {0, 50, 67}, {2, 60, 34}};
   for (const Case& c : cases) {
     Phys_RegisterDvars();
-    Phys_GetWorld(c.world)->worldIndex = c.world;
     for (int32_t i = 0; i < c.bodies; ++i) ASSERT_NE(Create(c.world, static_cast<float>(i), 0, 0), nullptr);
     const PhysJob job = {0, c.world, 17};
     Phys_RunWorldJob(&job);
