@@ -454,3 +454,82 @@ TEST_F(PhysLayerTest, DriftingHingeIsPulledTogetherPastTheThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+using physobj::PhysLayerTest;
+
+struct HookLog {
+  static int32_t& Glass() {
+    static int32_t n = 0;
+    return n;
+  }
+  static float& Impulse() {
+    static float j = 0.0f;
+    return j;
+  }
+  static void OnGlass(const float*, const float* normal) {
+    EXPECT_GT(normal[2], 0.7f);
+    ++Glass();
+  }
+  static void OnImpact(PhysBody*, const float*, const float*, float impulse, int32_t, uint32_t) { Impulse() = impulse; }
+};
+
+PhysContactJoint* AddFloorContact(PhysBody* body, uint32_t surfaceFlags, float softCfm) {
+  PhysContact c = physobj::MakeContact(body->position[0], body->position[1], body->position[2] - 1, 0, 0, 1);
+  c.surfaceFlags = surfaceFlags;
+  PhysContactSurface s = {};
+  s.softCfm = softCfm;
+  PhysContactJoint* j = Phys_ContactGroupAdd(Phys_GetWorld(PHYSICS_WORLD_ENTITIES),
+                                             &g_physContactGroups[PHYSICS_WORLD_ENTITIES], &s, &c);
+  Phys_JointAttach(j, body, nullptr);
+  return j;
+}
+
+TEST_F(PhysLayerTest, ImpactReportsGlassAndSoftContacts) {
+  HookLog::Glass() = 0;
+  HookLog::Impulse() = 0.0f;
+  PhysWorldState* s = Phys_GetWorldState(PHYSICS_WORLD_ENTITIES);
+  s->glassContactHook = HookLog::OnGlass;
+  Phys_SetImpactHook(PHYSICS_WORLD_ENTITIES, HookLog::OnImpact);
+  const uint32_t glass = 9u << 20;
+
+  // A falling body on glass, not marked to break it: an impact, no glass report.
+  PhysBody* b = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 10, 10.0f);
+  Phys_BodySetLinearVelocity(b, 0, 0, -50);
+  AddFloorContact(b, glass, 0.0001f);
+  Phys_ReportImpacts(PHYSICS_WORLD_ENTITIES);
+  EXPECT_EQ(HookLog::Glass(), 0);
+  // Straight down through the centre of mass: the impulse is the momentum.
+  EXPECT_NEAR(HookLog::Impulse(), 500.0f, 1e-3f);
+
+  Phys_SetObjectBreaksGlass(b);
+  HookLog::Impulse() = 0.0f;
+  Phys_ReportImpacts(PHYSICS_WORLD_ENTITIES);
+  EXPECT_EQ(HookLog::Glass(), 1);
+  Phys_ContactGroupEmpty(&g_physContactGroups[PHYSICS_WORLD_ENTITIES]);
+
+  // A soft contact reports no impact but still jitters inside a region.
+  const float origin[3] = {0, 0, 0};
+  Phys_SetWorldStepMs(PHYSICS_WORLD_ENTITIES, 17);
+  Phys_AddJitterRegion(PHYSICS_WORLD_ENTITIES, origin, 10, 20, 1, 1);
+  PhysContactJoint* soft = AddFloorContact(b, 0, 0.02f);
+  const float depth = soft->contact.depth;
+  HookLog::Impulse() = 0.0f;
+  Phys_ReportImpacts(PHYSICS_WORLD_ENTITIES);
+  EXPECT_FLOAT_EQ(HookLog::Impulse(), 0.0f);
+  EXPECT_GT(soft->contact.depth, depth);
+}
+
+TEST_F(PhysLayerTest, PairImpactSpeed) {
+  PhysBody* a = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 0, 2.0f);
+  PhysBody* b = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 0, 4.0f);
+  Phys_BodySetLinearVelocity(b, 0, 0, 30);
+  const float point[3] = {0, 0, 0};
+  const float up[3] = {0, 0, 1};
+  const float down[3] = {0, 0, -1};
+  EXPECT_FLOAT_EQ(Phys_GetPairImpactSpeed(a, b, point, up), 30.0f / (0.5f * 0.5f + 0.5f * 0.25f));
+  EXPECT_FLOAT_EQ(Phys_GetPairImpactSpeed(a, b, point, down), 0.0f);
+}
+
+}  // namespace
