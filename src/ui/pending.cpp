@@ -35,11 +35,16 @@ void UI_NoteCommandExecution() {}
 
 
 #include "ui/cg_trace_services.h"
+#include "collision/cm_trace.h"
 
 // not built yet: no client entity has changed state, so glass pieces block.
 bool CG_EntityTraceFilter(int32_t) { return true; }
 // not built yet: there are no client-side entities to hit.
 void CG_ClipTraceToClientEntities(const void*, TraceResult*) {}
+// not built yet: the client worlds are never stepped here; their sweeps hit nothing.
+void CG_TraceWithEntityFilter(TraceResult* result, const float*, const float*, const Bounds*, int32_t) {
+  CM_ResetTraceResult(result);
+}
 // not built yet: no client entity is in use.
 int32_t CG_GetEntityTagPosition(uint32_t, uint32_t, const float*, int32_t, uint32_t, float*) { return 0; }
 

@@ -173,12 +173,12 @@ inline PhysColliderFn TestWorldGetCollider(int32_t other) {
   return other == PHYS_GEOM_BOX || other >= PHYS_GEOM_BRUSHMODEL ? TestWorldCollider : nullptr;
 }
 
-// Registers the six user classes as start-up does (once per test program), with the world
+// Registers the six user classes as start-up does (unless they already are), with the world
 // geometry and the resolved collider table.
 inline void RegisterGeomClasses() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  // Other tests of the program may have registered classes of their own: check what is there.
+  const PhysGeomClass* world = Phys_GetGeomClass(PHYS_GEOM_WORLD);
+  if (world && world->getCollider == TestWorldGetCollider) return;
   Phys_ResetGeomClasses();
   const PhysGeomClass rows[6] = {
       {24, nullptr, Phys_BrushModelGeomBounds, nullptr, 1}, {24, nullptr, Phys_CollmapGeomBounds, nullptr, 1},

@@ -114,3 +114,12 @@ bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
 void G_ResetSpawnParse() {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
+
+#include "game/world/g_phys_hooks.h"
+
+// not built yet: glass contacts of physics objects break nothing.
+void G_GlassPhysContact(const float*, const float*) {}
+// not built yet: level models carry no physics collision maps.
+const PhysCollmap* G_ModelPhysCollmap(int32_t) { return nullptr; }
+// not built yet: level models have no bounds.
+bool G_GetModelBounds(int32_t, Bounds*) { return false; }

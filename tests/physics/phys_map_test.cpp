@@ -1,0 +1,76 @@
+// Physics objects in a built arena: the sweep keeps a fast body out of a wall, and a body
+// outside the map's bounds is stopped.
+#include <string>
+
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
+#include "physics/phys_object_fixture.h"
+
+namespace {
+
+const char* const kArena = R"(
+name maps/mp/mp_phys.d3dbsp
+world -1024 -1024 -256 1024 1024 512
+checksum 0x5eed4321
+material concrete 0x200000 1
+box -1024 -1024 -256 1024 1024 0 mat concrete
+box 300 -200 0 340 200 200 mat concrete
+entity classname worldspawn
+)";
+
+class PhysMapTest : public physobj::PhysLayerTest {
+ protected:
+  void SetUp() override {
+    PhysLayerTest::SetUp();
+    if (!g_hunk.base) Hunk_Init();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kArena, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+  }
+  void TearDown() override {
+    image_.reset();
+    PhysLayerTest::TearDown();
+  }
+
+  static void Frame() {
+    for (int32_t i = 0; i < 3; ++i) Phys_RunWorldFrame(PHYSICS_WORLD_ENTITIES, 1.0f / 60.0f);
+  }
+
+  CmsImageHandle image_;
+};
+
+TEST_F(PhysMapTest, FastBodyIsStoppedAtTheWall) {
+  PhysBody* box = CreateBox(PHYSICS_WORLD_ENTITIES, 0, 0, 8, 8, 10.0f);
+  ASSERT_NE(box, nullptr);
+  Phys_BodySetLinearVelocity(box, 6000, 0, 0);  // 100 units a step
+  // The floor stand-in knows no walls, so only the sweep stops the box: a twin beside the
+  // wall runs on.
+  PhysBody* twin = CreateBox(PHYSICS_WORLD_ENTITIES, 0, 400, 8, 8, 10.0f);
+  Phys_BodySetLinearVelocity(twin, 6000, 0, 0);
+  float furthest = 0.0f;
+  for (int32_t f = 0; f < 20; ++f) {
+    Frame();
+    furthest = std::fmax(furthest, box->position[0]);
+  }
+  EXPECT_GT(twin->position[0], 1000.0f);
+  EXPECT_LT(furthest, 300.0f);
+  EXPECT_GT(furthest, 250.0f);
+  EXPECT_LT(box->linearVelocity[0], 1000.0f);
+  EXPECT_EQ(Phys_GetObjectInfo(box)->solidState, PHYS_SOLID_CLEAR);
+}
+
+TEST_F(PhysMapTest, BodyOutsideTheMapIsStopped) {
+  PhysBody* inside = CreateBox(PHYSICS_WORLD_ENTITIES, -500, 0, 100, 8, 10.0f);
+  PhysBody* outside = CreateBox(PHYSICS_WORLD_ENTITIES, -500, 0, 700, 8, 10.0f);
+  Frame();
+  EXPECT_FALSE(Phys_BodyIsEnabled(outside));
+  EXPECT_TRUE(Phys_BodyIsEnabled(inside));
+  const float z = outside->position[2];
+  Frame();
+  EXPECT_FLOAT_EQ(outside->position[2], z);
+  EXPECT_LT(inside->position[2], 100.0f);
+}
+
+}  // namespace
