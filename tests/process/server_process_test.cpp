@@ -94,6 +94,37 @@ TEST_F(ServerProcess, LogsOnToTheLobbyItIsPointedAt) {
   }
 }
 
+// An authentication service that takes the request and then stays silent, or stops in the
+// middle of the ticket, costs the server one attempt: the retry logs on.
+TEST_F(ServerProcess, AStalledAuthenticationServiceIsRetried) {
+  struct Case {
+    const char* name;
+    bool silent;
+    int32_t replyBytes;
+  } cases[] = {{"silent", true, -1}, {"result and a cut record", false, 4 + 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    lobby_server::Config config;
+    lobby_server::LobbyServer lobby;
+    lobby_server::AuthServer auth;
+    lobby_server::AuthConfig stalled;
+    stalled.silent = c.silent;
+    stalled.replyBytes = c.replyBytes;
+    stalled.stalledRequests = 1;
+    ASSERT_TRUE(lobby.start(config));
+    ASSERT_TRUE(auth.start(config, stalled));
+    Start({"authAddr:127.0.0.1:" + std::to_string(auth.port()), "lsgAddr:127.0.0.1:" + std::to_string(lobby.port())});
+    ASSERT_TRUE(WaitFor("VL_AUTH_FAILED: no ticket from 127.0.0.1:", 40000)) << Output();
+    ASSERT_TRUE(WaitFor("Starting VL connect: attempt 1")) << Output();
+    ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n", 40000)) << Output();
+    EXPECT_EQ(auth.requests(), 2);
+    EXPECT_EQ(lobby.stats().logins, 1);
+    Plat_WriteChildInput(child_, "quit\n");
+    EXPECT_EQ(WaitExit(), 0);
+  }
+}
+
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     Start({});
