@@ -252,6 +252,43 @@ TEST_F(MatchProcess, PeersThatAssociateAndDieInRoundsNeitherEndTheServerNorKeepI
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A lobby host names 18 members for a party of 16: the server says at the start which two
+// get no place, and the member in slot 17 is refused as from a full server.
+TEST_F(MatchProcess, MembersBeyondThePartySizeAreNamedAndRefusedAsFromAFullServer) {
+  Begin({});
+  if (IsSkipped()) return;
+  std::vector<std::string> members;
+  for (int slot = 0; slot < 18; ++slot) members.insert(members.end(), {"--member", std::to_string(slot) + ":" + std::to_string(1001 + slot)});
+  ToolProcess host;
+  StartLobbyHost(&host, members);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  for (const char* line : {"Member 3f9 in slot 16 gets no place: the game has 16 client slots\n",
+                           "Member 3fa in slot 17 gets no place: the game has 16 client slots\n"})
+    EXPECT_NE(Output().find(line), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("in slot 15 gets no place"), std::string::npos) << Output();
+
+  ToolProcess late;
+  ASSERT_TRUE(late.Start("qz_test_client", PeerArgs({"--seconds", "60", "--info", "xuid=1018"}), home_));
+  ASSERT_TRUE(Await(late, "READY")) << late.Output();
+  late.Send("intro " + challenge_ + " 17 1018");
+  late.Send("challenge");
+  ASSERT_TRUE(Await(late, "CHALLENGE ")) << late.Output();
+  late.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  late.Send("info checksum=" + checksum);
+  late.Send("connect");
+  EXPECT_TRUE(Await(late, "ERROR EXE_SERVERISFULL\n")) << late.Output() << Output();
+  EXPECT_FALSE(late.Has("EXE_ERR_UNREGISTERED_CONNECTION")) << late.Output();
+  late.Send("quit");
+  EXPECT_EQ(late.WaitExit(), 0) << late.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // Nobody connects: once the window (sv_connectTimeout seconds) has passed the game is
 // killed, the host is back in the lobby, and the server's end of the map releases it.
 TEST_F(MatchProcess, WithoutAConnectTheWindowExpiresAndTheServerIsAdvertisedAgain) {
