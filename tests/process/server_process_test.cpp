@@ -178,6 +178,24 @@ TEST_F(ServerProcess, AMissingServerConfigurationIsReported) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A home folder the log cannot be made in (a plain file stands where it should be): the
+// operator is told once, and the server runs on.
+TEST_F(ServerProcess, ALogFileThatCannotBeOpenedIsReportedOnce) {
+  std::ofstream(home_ / "main") << "not a folder";
+  Start({"+set", "ds_logfile", "1"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "set after_start 1\n");
+  ASSERT_TRUE(WaitFor("]set after_start 1\n")) << Output();
+  const std::string report =
+      "WARNING: could not open the console log console_mp_dedicated.log in \"" + home_.string() + "\": nothing is logged\n";
+  std::string out = Output();
+  size_t first = out.find(report);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(report, first + 1), std::string::npos) << out;
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 TEST_F(ServerProcess, NoLogWithoutDsLogfile) {
   Start({});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
