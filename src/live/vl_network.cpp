@@ -43,7 +43,7 @@ void ReportRefusedAssociations(const qvSocketRouter* router) {
   if (count == s_refusalsReported) return;
   int32_t now = Sys_Milliseconds();
   if (s_anyRefusalReported && now - s_lastRefusalReport < kRefusalReportIntervalMs) return;
-  Com_PrintToChannel(VL_LOG_CHANNEL_NOTABLE, "Online memory is full: refused %u new secure connections\n",
+  Com_PrintToChannel(VL_LOG_CHANNEL_NOTABLE, "Online memory is full: refused %u attempts at a new secure connection\n",
                      count - s_refusalsReported);
   s_refusalsReported = count;
   s_lastRefusalReport = now;
