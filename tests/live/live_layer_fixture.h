@@ -3,6 +3,7 @@
 // port of its own; LiveStorage_Init and Live_Init have run (as the core start-up runs them), and
 // downloaded playlists inflate into a buffer of the fixture's own (a zone load makes the real one).
 #include "core/dvar_test_fixture.h"
+#include "core/task_set.h"
 #include "live/live.h"
 #include "live/live_connect.h"
 #include "live/live_counters.h"
@@ -22,6 +23,8 @@ class LiveLayerTest : public DvarFixture {
   void SetUp() override {
     DvarFixture::SetUp();
     LiveTest_StartLibrary();
+    // Each test's start-up registers the Live task sets afresh.
+    TaskManager_ResetRegistryForTest();
     Reset();
     NET_RegisterDvars();
     Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());
