@@ -215,7 +215,7 @@ TEST_F(MatchProcess, PeersThatAssociateAndDieInRoundsNeitherEndTheServerNorKeepI
     std::vector<bool> seen(kPeers, false);
     // A refused peer never hears back: a round ends once none has got through for a while.
     auto last = std::chrono::steady_clock::now();
-    while (got < kPeers && std::chrono::steady_clock::now() - last < std::chrono::seconds(10)) {
+    while (got < kPeers && std::chrono::steady_clock::now() - last < std::chrono::seconds(6)) {
       Plat_ReadChildOutput(child_, 10, output_.data(), output_.size());
       for (int i = 0; i < kPeers; ++i) {
         if (seen[i]) continue;
