@@ -20,6 +20,7 @@ namespace {
 FsHandle s_consoleLog;
 bool s_logAtLineStart = true;
 bool s_logOpening;  // main thread only
+bool s_logFailureReported;  // main thread only: a log that cannot be opened is said once
 
 int32_t DvarIntValue(const char* name) {
   const Dvar* dvar = Dvar_Find(name);
@@ -125,6 +126,16 @@ void Com_OpenConsoleLog() {
     s_consoleLog = FS_OpenForWrite(name);
     if (s_consoleLog) break;
   }
+  // Every later print tries again; the operator hears of the failure only once.
+  if (!s_consoleLog && !s_logFailureReported) {
+    s_logFailureReported = true;
+    const Dvar* home = Dvar_Find("fs_homepath");
+    char text[PRINT_BUFFER_SIZE];
+    Com_FormatInto(text, sizeof(text),
+                   "WARNING: could not open the console log console_mp_dedicated.log in \"%s\": nothing is logged\n",
+                   home && home->current.string ? home->current.string : "");
+    Sys_ConsoleOutput(text);
+  }
   s_logOpening = false;
 }
 
@@ -141,5 +152,6 @@ void Com_CloseConsoleLog() {
     s_consoleLog = 0;
   }
   s_logAtLineStart = true;
+  s_logFailureReported = false;
   Sys_LeaveCritSect(CRITSECT_CONSOLE);
 }

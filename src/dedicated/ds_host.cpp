@@ -312,15 +312,19 @@ void DS_StepGameStarting() {
   const DSPlayerRegistry* registry = DSGame_GetRegistry();
   Dvar_SetIntByName("playlist", registry->playlistNumber);
   DS_ApplyPlaylist(registry->playlistNumber, registry->playlistEntry);
-  int32_t privateClients = Dvar_GetIntByName("sv_privateClients");
   if (const char* rulesType = DS_MatchRulesGameType())
     Dvar_SetStringByName("g_gametype", rulesType);
   else if (Dvar_Find("ui_gametype"))
     Dvar_SetStringByName("g_gametype", Dvar_GetStringByName("ui_gametype"));
-  Dvar_SetIntByName("sv_maxclients", Dvar_GetIntByName("party_maxplayers") - privateClients);
+  int32_t privateClients = Dvar_GetIntByName("sv_privateClients");
+  Dvar_SetIntByName("sv_maxclients", DS_GameClientSlots());
   DSSession_SetSlotCounts(privateClients, Dvar_GetIntByName("sv_maxclients") - privateClients);
   Cmd_QueueCallback(0, StartMapCallback);
   DS_SetState(DSLStateWaitingForConnect);
+}
+
+int32_t DS_GameClientSlots() {
+  return Dvar_GetIntByName("party_maxplayers") - Dvar_GetIntByName("sv_privateClients");
 }
 
 void DS_WaitForClientConnect() {

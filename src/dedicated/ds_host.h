@@ -85,6 +85,8 @@ int32_t DS_DrawSessionCreateDelay(int32_t min, int32_t max);
 // The frame steps.
 void DS_StepAcquired();
 void DS_StepGameStarting();
+// The client slots a game started now has: party_maxplayers minus sv_privateClients.
+int32_t DS_GameClientSlots();
 void DS_WaitForClientConnect();
 void DS_StepGameStarted();
 void DS_StepGameEnding();

@@ -159,6 +159,14 @@ void HandleStartGame(const NetAddress* from, NetMsg* msg) {
   }
   for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot)
     if (DSGame_IsSlotRegistered(slot)) DSGame_JoinSession(slot, &DS_Host()->members[slot]);
+  // Members placed beyond the game's client slots will be refused as from a full server:
+  // the operator hears which ones now rather than when they are turned away.
+  int32_t clientSlots = DS_GameClientSlots();
+  if (clientSlots < 1) clientSlots = 1;  // the least sv_maxclients takes
+  for (int32_t slot = clientSlots; slot < DS_MAX_PLAYER_SLOTS; ++slot)
+    if (DSGame_IsSlotRegistered(slot))
+      DS_Log("WARN", "HandleStartServerGameRequest", "Member %llx in slot %d gets no place: the game has %d client slots\n",
+             static_cast<unsigned long long>(DSGame_GetSlotXuid(slot)), slot, clientSlots);
   DS_EnterGameStarting();
 }
 

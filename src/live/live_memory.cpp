@@ -45,6 +45,11 @@ void* HookAlignedReallocate(void* block, size_t size, size_t alignment) {
   return LiveMemoryPool_Realloc(&s_pool, block, size, alignment);
 }
 
+bool HookCanAllocate(size_t size) {
+  PoolLock lock;
+  return LiveMemoryPool_CanHold(&s_pool, size);
+}
+
 }  // namespace
 
 void LiveMemoryPool_Init(LiveMemoryPool* pool, void* memory, size_t size) {
@@ -60,6 +65,13 @@ void* LiveMemoryPool_Alloc(LiveMemoryPool* pool, size_t size, size_t alignment) 
 
 void LiveMemoryPool_Free(void* block) {
   if (block) Arena_Free(block);
+}
+
+bool LiveMemoryPool_CanHold(LiveMemoryPool* pool, size_t size) {
+  void* block = Arena_Alloc(&pool->arena, size ? size : 1, kDefaultAlignment, 0);
+  if (!block) return false;
+  Arena_Free(block);
+  return true;
 }
 
 void* LiveMemoryPool_Realloc(LiveMemoryPool* pool, void* block, size_t size, size_t alignment) {
@@ -78,6 +90,7 @@ void Live_InstallOnlineMemoryHooks() {
   qvMemory::setAlignedDeallocate(&HookDeallocate);
   qvMemory::setReallocate(&HookReallocate);
   qvMemory::setAlignedReallocate(&HookAlignedReallocate);
+  qvMemory::setCanAllocate(&HookCanAllocate);
   LiveMemoryPool_Init(&s_pool, s_poolMemory, sizeof(s_poolMemory));
   s_hooksInstalled = true;
 }

@@ -30,6 +30,26 @@ class NetLock : public LiveCritSectLock {
   NetLock() : LiveCritSectLock(LIVE_CRITSECT_NET) {}
 };
 
+// New secure connections refused for want of online memory are caused from outside: they
+// are told once per interval, with how many there were since the last report.
+constexpr int32_t kRefusalReportIntervalMs = 10000;
+uint32_t s_refusalsReported = 0;
+int32_t s_lastRefusalReport = 0;
+bool s_anyRefusalReported = false;
+
+void ReportRefusedAssociations(const qvSocketRouter* router) {
+  uint32_t count = router->getRefusedAssociationCount();
+  if (count < s_refusalsReported) s_refusalsReported = 0;  // a router of a restarted network
+  if (count == s_refusalsReported) return;
+  int32_t now = Sys_Milliseconds();
+  if (s_anyRefusalReported && now - s_lastRefusalReport < kRefusalReportIntervalMs) return;
+  Com_PrintToChannel(VL_LOG_CHANNEL_NOTABLE, "Online memory is full: refused %u attempts at a new secure connection\n",
+                     count - s_refusalsReported);
+  s_refusalsReported = count;
+  s_lastRefusalReport = now;
+  s_anyRefusalReported = true;
+}
+
 bool AnyHandleRegistered() {
   for (int32_t i = 0; i < VL_ADDR_HANDLE_SLOTS; ++i) {
     if (vlGetAddrHandleByIndex(i).isValid()) return true;
@@ -99,6 +119,9 @@ void vlResetNetworkForTest() {
   vlUnregisterAllAddrHandles();
   if (qvNetImpl* net = qvGetNetImplInstance()) net->stop();
   s_networkMode = VL_NETWORK_NEVER_STARTED;
+  s_refusalsReported = 0;
+  s_lastRefusalReport = 0;
+  s_anyRefusalReported = false;
 }
 
 int32_t vlGetNetworkMode() { return s_networkMode; }
@@ -141,6 +164,7 @@ void vlNetPump() {
     if (s_networkMode == VL_NETWORK_STARTING_DISCOVERY) s_networkMode = VL_NETWORK_RUNNING_DISCOVERY;
     if (qvSocketRouter* router = net->getSocketRouter()) {
       router->pump();
+      ReportRefusedAssociations(router);
     } else {
       Com_PrintToChannel(VL_LOG_CHANNEL, "vlNetPump():No socket router.\n");
     }

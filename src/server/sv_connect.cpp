@@ -382,6 +382,13 @@ void SV_DirectConnect(const NetAddress* from) {
                          client->name, sessionSlot);
       SV_ReleaseClientSlot(client, "SV_DirectConnect");
     }
+  } else if (sessionSlot >= svs.clientCount) {
+    // The lobby placed this member beyond the game's client slots: there is no room for it.
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "%s:directConnect - xuid %llx has session slot %d, the game has %d client slots\n",
+                       NET_AddressToString(from), static_cast<unsigned long long>(xuid), sessionSlot, svs.clientCount);
+    Reply(from, "error\nEXE_SERVERISFULL");
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
+    return;
   } else if (SV_DvarBool("onlinegame") && from->kind != NA_BOT) {
     Com_PrintToChannel(CON_CHANNEL_SERVER,
                        "%s:directConnect - xuid was %llx, we don't know about this user.  Full userinfo is %s\n",

@@ -82,4 +82,19 @@ TEST_F(ConsoleLog, EachLineStartsWithOneStamp) {
   EXPECT_EQ(log.find("] first"), 11u);
 }
 
+// A home folder where nothing can be made (here a plain file stands in its place): the
+// operator is told once, however many prints try the log again.
+TEST_F(FsTest, AConsoleLogThatCannotBeOpenedIsReportedOnce) {
+  Put("home", "not a folder");
+  StartFs(root_ + "/home");
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "line\n");
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Com_IsConsoleLogOpen());
+  const std::string report =
+      "WARNING: could not open the console log console_mp_dedicated.log in \"" + root_ + "/home\": nothing is logged\n";
+  EXPECT_EQ(shown, report);
+  Com_CloseConsoleLog();
+}
+
 }  // namespace

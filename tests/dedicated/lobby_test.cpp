@@ -604,6 +604,23 @@ TEST_F(LobbyHostTest, AStartNamingAnEntryThePlaylistLacksIsRefusedAndTheNextIsTa
   EXPECT_STREQ(Dvar_GetStringByName("g_gametype"), "war");
 }
 
+// Party size 16 with two private clients leaves the game 14 client slots: the members the
+// lobby host placed in slots 14 and up are named at the request, the others are not.
+TEST_F(LobbyHostTest, StartGameNamesTheMembersBeyondTheGamesClientSlots) {
+  DefineInt("party_maxplayers", 16);
+  DefineInt("sv_privateClients", 2);
+  Acquire();
+  StartGame("mp_test", {{0, 0x100}, {13, 0x113}, {14, 0x114}, {17, 0x117}});
+  std::string log = Log();
+  DefineInt("sv_privateClients", 0);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << log;
+  for (const char* line : {"Member 114 in slot 14 gets no place: the game has 14 client slots\n",
+                           "Member 117 in slot 17 gets no place: the game has 14 client slots\n"})
+    EXPECT_TRUE(Has(log, line)) << log;
+  EXPECT_FALSE(Has(log, "in slot 13 gets no place")) << log;
+  EXPECT_FALSE(Has(log, "in slot 0 gets no place")) << log;
+}
+
 // A member the lobby host lists but nobody introduced has no address to give the server's
 // player information (the server then refuses its connect).
 TEST_F(LobbyHostTest, AMemberNotIntroducedHasNoPlatformAddress) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +198,106 @@ TEST_F(MatchProcess, ALobbyHostAcquiresTheServerAndItsMembersPlayAMatch) {
   EXPECT_TRUE(host.Has("RELEASED\n")) << host.Output();
   EXPECT_TRUE(WaitFor("Resetting server due to 'release request'\n")) << host.Output() << Output();
   EXPECT_TRUE(WaitFor("Changing state 'DSLStateCreatingSession' -> 'DSLStateSessionCreated'\n")) << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// Rounds of peers that associate with the server, ask for a challenge and die. The online
+// memory holds only so many associations at once: past that new ones are refused (told once
+// per interval), never fatal; once the dead peers' associations time out their memory is
+// back, and a whole new round gets in.
+TEST_F(MatchProcess, PeersThatAssociateAndDieInRoundsNeitherEndTheServerNorKeepItsMemory) {
+  Begin({});
+  if (IsSkipped()) return;
+  // A running map answers the peers' challenge requests.
+  Plat_WriteChildInput(child_, "map mp_stadium\n");
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  constexpr int kRounds = 5;
+  constexpr int kPeers = 15;
+  int ready = 0;
+  int next = 0;
+  // One round: every peer that gets its association asks for a challenge; then all die.
+  auto round = [&]() {
+    std::vector<std::unique_ptr<ToolProcess>> peers;
+    for (int i = 0; i < kPeers; ++i, ++next) {
+      peers.emplace_back(new ToolProcess());
+      EXPECT_TRUE(peers.back()->Start("qz_test_client", PeerArgs({"--seconds", "60", "--guid", "churn" + std::to_string(next)}),
+                                      home_));
+    }
+    int got = 0;
+    std::vector<bool> seen(kPeers, false);
+    // A refused peer never hears back: a round ends once none has got through for a while.
+    auto last = std::chrono::steady_clock::now();
+    while (got < kPeers && std::chrono::steady_clock::now() - last < std::chrono::seconds(6)) {
+      Plat_ReadChildOutput(child_, 10, output_.data(), output_.size());
+      for (int i = 0; i < kPeers; ++i) {
+        if (seen[i]) continue;
+        peers[i]->WaitFor("READY", 1);
+        if (!peers[i]->Has("READY")) continue;
+        seen[i] = true;
+        ++got;
+        last = std::chrono::steady_clock::now();
+        peers[i]->Send("challenge");
+      }
+    }
+    for (int i = 0; i < kPeers; ++i) {
+      if (!seen[i]) continue;
+      EXPECT_TRUE(Await(*peers[i], "CHALLENGE ")) << peers[i]->Output();
+    }
+    return got;  // the peers die as they go out of scope
+  };
+  for (int r = 0; r < kRounds; ++r) ready += round();
+  // More peers came than the memory holds at once; the server is still there.
+  EXPECT_LT(ready, kRounds * kPeers);
+  EXPECT_GE(ready, kPeers);
+  EXPECT_TRUE(WaitFor("Online memory is full: refused ")) << Output();
+  EXPECT_LE(Count(Output(), "Online memory is full: refused "), 8u) << Output();
+  EXPECT_EQ(Output().find("Sys_OutOfMemoryError"), std::string::npos);
+  Plat_WriteChildInput(child_, "set churn_done 1\n");
+  ASSERT_TRUE(WaitFor("]set churn_done 1\n")) << Output();
+
+  // The dead peers' associations time out (two minutes of silence), and their handles go.
+  const std::string gone = "vlCheckConnections() Secure socket timed out.";
+  for (int waited = 0; waited < 200 && Count(Output(), gone) < static_cast<size_t>(ready); ++waited) WaitFor("\x01", 1000);
+  ASSERT_EQ(Count(Output(), gone), static_cast<size_t>(ready)) << Output();
+  EXPECT_EQ(round(), kPeers);
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A lobby host names 18 members for a party of 16: the server says at the start which two
+// get no place, and the member in slot 17 is refused as from a full server.
+TEST_F(MatchProcess, MembersBeyondThePartySizeAreNamedAndRefusedAsFromAFullServer) {
+  Begin({});
+  if (IsSkipped()) return;
+  std::vector<std::string> members;
+  for (int slot = 0; slot < 18; ++slot) members.insert(members.end(), {"--member", std::to_string(slot) + ":" + std::to_string(1001 + slot)});
+  ToolProcess host;
+  StartLobbyHost(&host, members);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  for (const char* line : {"Member 3f9 in slot 16 gets no place: the game has 16 client slots\n",
+                           "Member 3fa in slot 17 gets no place: the game has 16 client slots\n"})
+    EXPECT_NE(Output().find(line), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("in slot 15 gets no place"), std::string::npos) << Output();
+
+  ToolProcess late;
+  ASSERT_TRUE(late.Start("qz_test_client", PeerArgs({"--seconds", "60", "--info", "xuid=1018"}), home_));
+  ASSERT_TRUE(Await(late, "READY")) << late.Output();
+  late.Send("intro " + challenge_ + " 17 1018");
+  late.Send("challenge");
+  ASSERT_TRUE(Await(late, "CHALLENGE ")) << late.Output();
+  late.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  late.Send("info checksum=" + checksum);
+  late.Send("connect");
+  EXPECT_TRUE(Await(late, "ERROR EXE_SERVERISFULL\n")) << late.Output() << Output();
+  EXPECT_FALSE(late.Has("EXE_ERR_UNREGISTERED_CONNECTION")) << late.Output();
+  late.Send("quit");
+  EXPECT_EQ(late.WaitExit(), 0) << late.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }

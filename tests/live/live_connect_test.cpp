@@ -23,6 +23,8 @@
 #include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
 #include "net/net_udp.h"
+#include "online/qvCore/qvUtilities/qvStopwatch.h"
+#include "online/qvLobby/qvAuth/qvAuthService.h"
 
 namespace {
 
@@ -146,6 +148,34 @@ TEST_F(LiveConnectTest, ARefusedAuthenticationNeverReachesTheLobby) {
   EXPECT_EQ(lobbyServer_.stats().logins, 0);
   EXPECT_FALSE(Live_IsOnline());
   EXPECT_EQ(Live_GetXuid(0), 0u);
+}
+
+// A service that takes the request and then says nothing, or stops in the middle of the
+// ticket record, fails the attempt once the request's time is up, as a refusal does; the
+// retry schedule then takes over.
+TEST_F(LiveConnectTest, AnAuthenticationServiceThatStopsAnsweringFailsTheAttempt) {
+  struct Case {
+    const char* name;
+    bool silent;
+    int32_t replyBytes;
+  } cases[] = {{"silent", true, -1}, {"result and a cut record", false, 4 + 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live_ResetConnectionForTest();
+    lobby_server::AuthConfig stalled;
+    stalled.silent = c.silent;
+    stalled.replyBytes = c.replyBytes;
+    authServer_.setAuth(stalled);
+    int before = authServer_.requests();
+    LiveTest_Capture capture;
+    ASSERT_TRUE(FramesUntil([&] { return authServer_.requests() == before + 1; }));
+    for (int i = 0; i < 20; ++i) Live_Frame(5), std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(Live_GetConnectState(), LIVE_CONNECT_CONNECTING);
+    qvStopwatch::advanceAllForTest(QV_AUTH_REQUEST_TIMEOUT_SECONDS + 1.0f);
+    ASSERT_TRUE(FramesUntil([] { return Live_GetConnectAttempts() == 1 && Live_GetConnectState() == LIVE_CONNECT_IDLE; }));
+    EXPECT_NE(capture.finish().find("VL_AUTH_FAILED: no ticket from 127.0.0.1:"), std::string::npos);
+    EXPECT_EQ(lobbyServer_.stats().logins, 0);
+  }
 }
 
 TEST_F(LiveConnectTest, WhileHeldNoAttemptStarts) {

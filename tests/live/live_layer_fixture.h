@@ -23,6 +23,8 @@ class LiveLayerTest : public DvarFixture {
   void SetUp() override {
     DvarFixture::SetUp();
     LiveTest_StartLibrary();
+    // Each test's start-up registers the Live task sets afresh.
+    TaskManager_ResetRegistryForTest();
     Reset();
     NET_RegisterDvars();
     Dvar_SetIntByName("net_port", LiveTest_FreeUdpPort());

@@ -61,6 +61,19 @@ TEST_F(LiveMemoryTest, AnExhaustedPoolIsFatal) {
   EXPECT_NE(message.find("(12)"), std::string::npos) << message;
 }
 
+// The probe the library asks before taking on a new peer: it answers without ending the
+// process and without keeping anything, and follows what is freed.
+TEST_F(LiveMemoryTest, TheProbeSaysWhetherABlockFitsAndKeepsNothing) {
+  EXPECT_TRUE(LiveMemoryPool_CanHold(&pool_, 3000));
+  EXPECT_TRUE(LiveMemoryPool_CanHold(&pool_, 3000));  // the first probe kept nothing
+  EXPECT_FALSE(LiveMemoryPool_CanHold(&pool_, 5000));
+  void* held = LiveMemoryPool_Alloc(&pool_, 3000, 4);
+  EXPECT_FALSE(LiveMemoryPool_CanHold(&pool_, 3000));
+  EXPECT_TRUE(LiveMemoryPool_CanHold(&pool_, 500));
+  LiveMemoryPool_Free(held);
+  EXPECT_TRUE(LiveMemoryPool_CanHold(&pool_, 3000));
+}
+
 // A machine of the test's making.
 std::vector<PlatAdapter> g_adapters;
 bool g_listWorks = true;

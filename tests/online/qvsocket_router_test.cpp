@@ -2,6 +2,9 @@
 // and incoming handshakes, address-handle status, time-outs and the refusals of its
 // operations. Two routers talk over an in-memory wire.
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <thread>
 
@@ -396,3 +399,166 @@ TEST_F(RouterTest, AttachedPacketBufferHoldsDataUntilTheLinkIsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the library's live bytes by wrapping the installed hooks.
+struct CountingHooks {
+  static size_t& live() {
+    static size_t bytes = 0;
+    return bytes;
+  }
+  static qvAllocateHook& inner() {
+    static qvAllocateHook hook = nullptr;
+    return hook;
+  }
+  static qvDeallocateHook& innerFree() {
+    static qvDeallocateHook hook = nullptr;
+    return hook;
+  }
+  static qvReallocateHook& innerRealloc() {
+    static qvReallocateHook hook = nullptr;
+    return hook;
+  }
+  static void* Allocate(size_t size) {
+    uint8_t* p = static_cast<uint8_t*>(inner()(size + 16));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof(size));
+    live() += size;
+    return p + 16;
+  }
+  static void Deallocate(void* block) {
+    if (!block) return;
+    uint8_t* p = static_cast<uint8_t*>(block) - 16;
+    size_t size;
+    std::memcpy(&size, p, sizeof(size));
+    live() -= size;
+    innerFree()(p);
+  }
+  static void* Reallocate(void* block, size_t size) {
+    void* fresh = Allocate(size);
+    if (block && fresh) {
+      size_t old;
+      std::memcpy(&old, static_cast<uint8_t*>(block) - 16, sizeof(old));
+      std::memcpy(fresh, block, old < size ? old : size);
+      Deallocate(block);
+    }
+    return fresh;
+  }
+  CountingHooks() {
+    inner() = qvMemory::getAllocate();
+    innerFree() = qvMemory::getDeallocate();
+    innerRealloc() = qvMemory::getReallocate();
+    qvMemory::setAllocate(&Allocate);
+    qvMemory::setDeallocate(&Deallocate);
+    qvMemory::setReallocate(&Reallocate);
+  }
+  ~CountingHooks() {
+    qvMemory::setAllocate(inner());
+    qvMemory::setDeallocate(innerFree());
+    qvMemory::setReallocate(innerRealloc());
+  }
+};
+
+}  // namespace
+
+// A server router and rounds of peers that associate with it and then go: each round's
+// associations close at the receive time-out and give back what they took.
+class RouterChurnTest : public RouterTest {
+ protected:
+  // Peers of one round, each associated with the server.
+  void Round(qvSocketRouter* server, int round, int count, const std::function<void()>& eachStep = {}) {
+    peers_.clear();
+    for (int i = 0; i < count; ++i) {
+      qvAddr at(("127.0.0.1:" + std::to_string(6000 + round * 100 + i)).c_str());
+      sockets_.emplace_back(&wire, at);
+      peers_.emplace_back(new qvSocketRouter());
+      ASSERT_TRUE(peers_.back()->init(&sockets_.back(), QvTest_LocalCommonAddr(at), qvSocketRouterConfig()));
+      peers_.back()->getKeyMap()->registerKey(id, QvTest_Key(1));
+      handles_.push_back(HandleAt(*peers_.back(), addrB, id));
+      ASSERT_TRUE(peers_.back()->connect(handles_.back()));
+    }
+    Pump(server, eachStep);
+  }
+  void Pump(qvSocketRouter* server, const std::function<void()>& eachStep = {}) {
+    for (int step = 0; step < 8; ++step) {
+      Drain(*server, nullptr);
+      for (auto& p : peers_) {
+        Drain(*p, nullptr);
+        p->pump();
+      }
+      if (eachStep) eachStep();
+      server->pump();
+    }
+  }
+  uint32_t PeersConnected() {
+    uint32_t n = 0;
+    for (size_t i = 0; i < peers_.size(); ++i) n += peers_[i]->getStatus(handles_[i]) == QV_SOCKET_CONNECTED;
+    return n;
+  }
+  void Leave() {
+    handles_.clear();
+    peers_.clear();
+  }
+  std::deque<QvFakeSocket> sockets_;
+  std::vector<std::unique_ptr<qvSocketRouter>> peers_;
+  std::vector<qvReference<qvAddrHandle>> handles_;
+};
+
+TEST_F(RouterChurnTest, AssociationsOfPeersThatAreGoneGiveTheirMemoryBack) {
+  b.quit();
+  a.quit();
+  CountingHooks counting;
+  qvSocketRouter server;
+  qvSocketRouterConfig config;
+  config.receiveTimeout = 0.3f;
+  ASSERT_TRUE(server.init(&sockB, QvTest_LocalCommonAddr(addrB), config));
+  ASSERT_TRUE(server.getKeyMap()->registerKey(id, QvTest_Key(1)));
+  size_t afterFirst = 0;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Round(&server, round, 15);
+    EXPECT_EQ(server.getAssociationCount(), 15u);
+    EXPECT_EQ(PeersConnected(), 15u);
+    Leave();
+    for (int i = 0; i < 100 && server.getAssociationCount() != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      server.pump();
+    }
+    EXPECT_EQ(server.getAssociationCount(), 0u);
+    EXPECT_EQ(server.getAddressMap()->getCount(), 0u);
+    // The first round leaves the maps grown to their size; later rounds take nothing more.
+    if (round == 0) afterFirst = CountingHooks::live();
+    EXPECT_EQ(CountingHooks::live(), afterFirst);
+  }
+  server.quit();
+}
+
+bool g_memoryFull = false;
+bool CanAllocateUnlessFull(size_t) { return !g_memoryFull; }
+
+// A peer the memory cannot take on is not answered (and the refusal is counted); its
+// resends get it in once there is room again.
+TEST_F(RouterChurnTest, ANewAssociationTheMemoryCannotHoldIsRefusedUntilThereIsRoom) {
+  qvMemory::setCanAllocate(&CanAllocateUnlessFull);
+  // The peers share the test's memory: it fills once they have made their own associations,
+  // before their cookie echoes reach the server.
+  Round(&b, 0, 2, [this] {
+    for (auto& p : peers_)
+      if (p->getAssociationCount() == 0) return;
+    g_memoryFull = true;
+  });
+  EXPECT_EQ(b.getAssociationCount(), 0u);
+  EXPECT_EQ(b.getAddressMap()->getCount(), 0u);
+  EXPECT_EQ(PeersConnected(), 0u);
+  EXPECT_GE(b.getRefusedAssociationCount(), 2u);
+  g_memoryFull = false;
+  uint32_t refused = b.getRefusedAssociationCount();
+  qvStopwatch::advanceAllForTest(1.1f);  // the cookie echoes are resent
+  Pump(&b);
+  EXPECT_EQ(b.getAssociationCount(), 2u);
+  EXPECT_EQ(PeersConnected(), 2u);
+  EXPECT_EQ(b.getRefusedAssociationCount(), refused);
+  qvMemory::setCanAllocate(nullptr);
+  Leave();
+}

@@ -94,6 +94,37 @@ TEST_F(ServerProcess, LogsOnToTheLobbyItIsPointedAt) {
   }
 }
 
+// An authentication service that takes the request and then stays silent, or stops in the
+// middle of the ticket, costs the server one attempt: the retry logs on.
+TEST_F(ServerProcess, AStalledAuthenticationServiceIsRetried) {
+  struct Case {
+    const char* name;
+    bool silent;
+    int32_t replyBytes;
+  } cases[] = {{"silent", true, -1}, {"result and a cut record", false, 4 + 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    lobby_server::Config config;
+    lobby_server::LobbyServer lobby;
+    lobby_server::AuthServer auth;
+    lobby_server::AuthConfig stalled;
+    stalled.silent = c.silent;
+    stalled.replyBytes = c.replyBytes;
+    stalled.stalledRequests = 1;
+    ASSERT_TRUE(lobby.start(config));
+    ASSERT_TRUE(auth.start(config, stalled));
+    Start({"authAddr:127.0.0.1:" + std::to_string(auth.port()), "lsgAddr:127.0.0.1:" + std::to_string(lobby.port())});
+    ASSERT_TRUE(WaitFor("VL_AUTH_FAILED: no ticket from 127.0.0.1:", 40000)) << Output();
+    ASSERT_TRUE(WaitFor("Starting VL connect: attempt 1")) << Output();
+    ASSERT_TRUE(WaitFor("VL_LOGON_COMPLETE\n", 40000)) << Output();
+    EXPECT_EQ(auth.requests(), 2);
+    EXPECT_EQ(lobby.stats().logins, 1);
+    Plat_WriteChildInput(child_, "quit\n");
+    EXPECT_EQ(WaitExit(), 0);
+  }
+}
+
 TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     Start({});
@@ -143,6 +174,24 @@ TEST_F(ServerProcess, AMissingServerConfigurationIsReported) {
   EXPECT_NE(Output().find("Executing server config \"missing.cfg\"\n"), std::string::npos) << Output();
   EXPECT_NE(Output().find("Error: Dedicated Server Config \"missing.cfg\" could not be read\n"), std::string::npos)
       << Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A home folder the log cannot be made in (a plain file stands where it should be): the
+// operator is told once, and the server runs on.
+TEST_F(ServerProcess, ALogFileThatCannotBeOpenedIsReportedOnce) {
+  std::ofstream(home_ / "main") << "not a folder";
+  Start({"+set", "ds_logfile", "1"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "set after_start 1\n");
+  ASSERT_TRUE(WaitFor("]set after_start 1\n")) << Output();
+  const std::string report =
+      "WARNING: could not open the console log console_mp_dedicated.log in \"" + home_.string() + "\": nothing is logged\n";
+  std::string out = Output();
+  size_t first = out.find(report);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(report, first + 1), std::string::npos) << out;
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }

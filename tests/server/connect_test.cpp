@@ -156,6 +156,45 @@ TEST_F(ConnectTest, AReconnectTooSoonGetsNoReplyAndAFullServerIsRefused) {
   EXPECT_EQ(replies[0].text, "EXE_SERVERISFULL");
 }
 
+// The lobby may place more members than the game has client slots: a member registered
+// beyond them is turned away as from a full server, one nobody registered as unknown.
+TEST_F(ConnectTest, AMemberRegisteredBeyondTheClientSlotsIsRefusedAsFromAFullServer) {
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  const NetAddress lobbyAddress = Peer(70);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 0x1011, false, 17, 1, nullptr, &lobbyAddress));
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 0x1003, false, 3, 1, nullptr, &lobbyAddress));
+  svs.clientCount = 16;
+  struct Case {
+    const char* xuid;
+    ServerEvent::Kind kind;
+    const char* text;
+  } cases[] = {{"4113", ServerEvent::Error, "EXE_SERVERISFULL"},
+               {"8738", ServerEvent::Error, "EXE_ERR_UNREGISTERED_CONNECTION"},
+               {"4099", ServerEvent::ConnectResponse, ""}};
+  int32_t handle = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xuid);
+    Wire client;
+    NetAddress from = Peer(++handle);
+    Deliver(from, Wire::GetChallenge("guid"));
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(Replies(from, &client).at(0).challenge).c_str());
+    Info_SetValue(info, "xuid", c.xuid);
+    Deliver(from, Wire::Connect("guid", info));
+    auto replies = Replies(from, &client);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].kind, c.kind);
+    if (c.kind == ServerEvent::Error) {
+      EXPECT_EQ(replies[0].text, c.text);
+    }
+  }
+  for (int32_t slot : {3, 17}) Session_UnregisterSlot(session, slot);
+  session->active = 0;
+}
+
 TEST_F(ConnectTest, PrivateSlotsOpenOnlyWithThePrivatePassword) {
   Dvar_SetIntByName("sv_privateClients", 4);
   struct Case {

@@ -59,12 +59,12 @@ void AuthServer::serve(int32_t client) {
   AuthConfig auth;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_titleIds.push_back(titleId);
     auth = m_auth;
-  }
-  if (auth.silent) {
-    while (!m_acceptor.stopping() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return;
+    if (auth.stalledRequests >= 0 && m_titleIds.size() >= static_cast<size_t>(auth.stalledRequests)) {
+      auth.silent = false;
+      auth.replyBytes = -1;
+    }
+    m_titleIds.push_back(titleId);
   }
   Bytes reply;
   PutU32(&reply, auth.result);
@@ -75,6 +75,9 @@ void AuthServer::serve(int32_t client) {
     reply.insert(reply.end(), m_lobby.sessionKey, m_lobby.sessionKey + 24);
     reply.insert(reply.end(), m_lobby.ticket, m_lobby.ticket + 128);
   }
+  bool hold = auth.silent || auth.replyBytes >= 0;
+  if (auth.silent) reply.clear();
+  if (auth.replyBytes >= 0 && static_cast<size_t>(auth.replyBytes) < reply.size()) reply.resize(auth.replyBytes);
   size_t sent = 0;
   for (int spins = 0; sent < reply.size() && spins < 1000; ++spins) {
     int32_t n = Plat_SocketSend(client, reply.data() + sent, reply.size() - sent);
@@ -84,6 +87,14 @@ void AuthServer::serve(int32_t client) {
       uint32_t held = 0;
       Plat_SocketPoll(client, PLAT_POLL_WRITE, 10, &held);
     }
+  }
+  // A service that stops talking keeps the connection until the client gives up on it.
+  while (hold && !m_acceptor.stopping()) {
+    uint32_t held = 0;
+    if (Plat_SocketPoll(client, PLAT_POLL_READ, 10, &held) <= 0) continue;
+    uint8_t ignored[64];
+    int32_t n = Plat_SocketReceive(client, ignored, sizeof(ignored));
+    if (n == 0 || (n < 0 && Plat_SocketLastError() != WSAEWOULDBLOCK)) return;
   }
 }
 

@@ -15,7 +15,9 @@ namespace lobby_server {
 struct AuthConfig {
   uint64_t userId = 0x0110000100ABCDEFull;
   uint32_t result = 0;        // non-zero: every request is refused with it
-  bool silent = false;        // take requests but never answer
+  bool silent = false;        // take requests but never answer, holding the connection open
+  int32_t replyBytes = -1;    // 0 or more: send only that much of the reply, then hold silent
+  int32_t stalledRequests = -1;  // silent and replyBytes apply to this many requests (-1: all)
   bool wrongMarker = false;   // grant with a record that lacks the ticket marker
 };
 

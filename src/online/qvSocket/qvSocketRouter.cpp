@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvPlatform/qvLog.h"
 #include "online/qvSocket/qvDTLS/qvPacket/qvDTLSCookieEcho.h"
 #include "online/qvSocket/qvDTLS/qvPacket/qvDTLSError.h"
@@ -89,7 +90,8 @@ qvSocketRouter::qvSocketRouter()
       m_initState(QV_ROUTER_UNINITIALIZED),
       m_associations(4, 0.75f),
       m_packetBuffer(nullptr),
-      m_pendingConnects(4, 0.75f) {}
+      m_pendingConnects(4, 0.75f),
+      m_refusedAssociations(0) {}
 
 qvSocketRouter::~qvSocketRouter() {
   if (m_keyMap.getListener() == this) {
@@ -108,6 +110,17 @@ void qvSocketRouter::destroyAllAssociations() {
 qvDTLSAssociation* qvSocketRouter::createAssociation(const qvAddr& peer, const qvReference<qvAddrHandle>& handle) {
   return new qvDTLSAssociation(m_socket, &m_keyMap, &m_eccKey, peer, handle, m_localCommonAddr, &m_addressMap,
                                m_config.receiveTimeout, m_config.keepAliveInterval);
+}
+
+bool qvSocketRouter::roomForAssociation() {
+  // The association and what comes with it: the peer's handle and common address, and the
+  // growth of the maps that hold them.
+  constexpr size_t kReserve = sizeof(qvDTLSAssociation) + 2048;
+  if (qvMemory::canAllocate(kReserve)) {
+    return true;
+  }
+  ++m_refusedAssociations;
+  return false;
 }
 
 qvDTLSAssociation* qvSocketRouter::findAssociation(const qvEndpoint& endpoint) const {
@@ -314,6 +327,11 @@ void qvSocketRouter::acceptIncoming(const qvAddr& from, const qvSecurityID& id, 
       QV_LOG_WARN(kChannel, "Cookie echo from %s names a peer that is connected elsewhere. Ignoring.", fromText.text);
       return;
     }
+  }
+  // Refused before the transient answers (it would register the peer's handle and tell the
+  // peer that the link is up); the peer's resends try again once memory is free.
+  if (handshake && !roomForAssociation()) {
+    return;
   }
   qvDTLSAssociation transient(m_socket, &m_keyMap, &m_eccKey, from, handleCopy, m_localCommonAddr, &m_addressMap,
                               m_config.receiveTimeout, m_config.keepAliveInterval);
@@ -566,6 +584,11 @@ void qvSocketRouter::onNATAddrDiscovery(qvReference<qvCommonAddr> remote, const 
       continue;
     }
     AddrText real(discovered);
+    if (!roomForAssociation()) {
+      QV_LOG_WARN(kChannel, "No memory for a DTLS conn to %s.", real.text);
+      handle->setStatus(QV_ADDR_ERROR);
+      continue;
+    }
     QV_LOG_INFO(kChannel, "Address lookup succeeded. Creating DTLS conn to %s.", real.text);
     qvDTLSAssociation* association = createAssociation(discovered, handle);
     if (!association) {

@@ -75,6 +75,8 @@ class qvSocketRouter : public qvNATTravListener, public qvSecurityKeyMapListener
   // The optional buffering hook (nothing attaches one in the game; null detaches).
   void setPacketBuffer(qvPacketBuffer* buffer) { m_packetBuffer = buffer; }
   uint32_t getAssociationCount() const { return m_associations.getCount(); }
+  // New associations refused so far because the library's memory could not hold them.
+  uint32_t getRefusedAssociationCount() const { return m_refusedAssociations; }
   // The association of an endpoint, or null.
   qvDTLSAssociation* findAssociation(const qvEndpoint& endpoint) const;
 
@@ -92,6 +94,8 @@ class qvSocketRouter : public qvNATTravListener, public qvSecurityKeyMapListener
   void acceptIncoming(const qvAddr& from, const qvSecurityID& id, uint8_t* buffer, uint32_t size, int32_t n,
                       qvReference<qvAddrHandle>* handle, int32_t* result, bool* keepReading);
   qvDTLSAssociation* createAssociation(const qvAddr& peer, const qvReference<qvAddrHandle>& handle);
+  // False (and counted) when the memory cannot take on one more association.
+  bool roomForAssociation();
   static int32_t bufferKey(const qvEndpoint& endpoint);
   void dropBuffered(const qvEndpoint& endpoint);
   void destroyAllAssociations();
@@ -110,4 +114,5 @@ class qvSocketRouter : public qvNATTravListener, public qvSecurityKeyMapListener
   qvPacketBuffer* m_packetBuffer;
   qvQoSProbe m_qosProbe;
   PendingMap m_pendingConnects;
+  uint32_t m_refusedAssociations;
 };

@@ -7,6 +7,7 @@ qvDeallocateHook s_deallocate = nullptr;
 qvDeallocateHook s_alignedDeallocate = nullptr;
 qvReallocateHook s_reallocate = nullptr;
 qvAlignedReallocateHook s_alignedReallocate = nullptr;
+qvCanAllocateHook s_canAllocate = nullptr;
 }  // namespace
 
 void* qvMemory::allocate(size_t size) { return s_allocate ? s_allocate(size) : nullptr; }
@@ -18,6 +19,9 @@ void qvMemory::deallocate(void* p) {
 }
 
 void* qvMemory::reallocate(void* p, size_t size) { return s_reallocate ? s_reallocate(p, size) : nullptr; }
+
+bool qvMemory::canAllocate(size_t size) { return s_canAllocate ? s_canAllocate(size) : true; }
+void qvMemory::setCanAllocate(qvCanAllocateHook hook) { s_canAllocate = hook; }
 
 void qvMemory::setAllocate(qvAllocateHook hook) { s_allocate = hook; }
 void qvMemory::setAlignedAllocate(qvAlignedAllocateHook hook) { s_alignedAllocate = hook; }

@@ -7,6 +7,8 @@ using qvAlignedAllocateHook = void* (*)(size_t size, size_t alignment);
 using qvDeallocateHook = void (*)(void* p);
 using qvReallocateHook = void* (*)(void* p, size_t size);
 using qvAlignedReallocateHook = void* (*)(void* p, size_t size, size_t alignment);
+// Whether an allocation of the size would be served now (nothing is kept).
+using qvCanAllocateHook = bool (*)(size_t size);
 
 class qvMemory {
  public:
@@ -14,6 +16,10 @@ class qvMemory {
   static void* allocate(size_t size);
   static void deallocate(void* p);
   static void* reallocate(void* p, size_t size);
+  // Asked before taking on what the host may not be able to serve (a new peer's state):
+  // true without a hook, so hosts whose allocator never runs out need none.
+  static bool canAllocate(size_t size);
+  static void setCanAllocate(qvCanAllocateHook hook);
 
   static void setAllocate(qvAllocateHook hook);
   static void setAlignedAllocate(qvAlignedAllocateHook hook);

@@ -51,6 +51,14 @@ bool qvAuthService::pump() {
       return false;
     }
     m_state = QV_AUTH_CONNECTING;
+    m_requestTimer.start();
+  }
+  if ((m_state == QV_AUTH_CONNECTING || m_state == QV_AUTH_WAITING) &&
+      m_requestTimer.getElapsedTimeInSeconds() > QV_AUTH_REQUEST_TIMEOUT_SECONDS) {
+    QV_LOG_WARN(kChannel, "Authentication service gave no full reply within %.0f seconds",
+                static_cast<double>(QV_AUTH_REQUEST_TIMEOUT_SECONDS));
+    fail();
+    return false;
   }
   if (m_state == QV_AUTH_CONNECTING) {
     qvNetResult status = 0;

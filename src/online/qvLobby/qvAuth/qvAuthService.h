@@ -8,12 +8,16 @@
 
 #include "online/qvCore/qvReference.h"
 #include "online/qvCore/qvSockets/qvStreamSocket.h"
+#include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online/qvLobby/qvAuthInfo.h"
 #include "online/qvNet/qvInAddr.h"
 
 constexpr uint32_t QV_AUTH_REQUEST_MARKER = 0x55415651u;
 // The word that a granted ticket record starts with.
 constexpr uint32_t QV_AUTH_TICKET_MARKER = 0x4B544C51u;
+// A request not answered in full within this many seconds of its start fails, so that a
+// service that accepts and then says nothing cannot hold the log-on for ever.
+constexpr float QV_AUTH_REQUEST_TIMEOUT_SECONDS = 10.0f;
 
 struct qvAuthTicketRecord {
   uint32_t marker;  // QV_AUTH_TICKET_MARKER once granted
@@ -39,7 +43,8 @@ class qvAuthService {
   qvAuthService(const qvAuthService&) = delete;
   qvAuthService& operator=(const qvAuthService&) = delete;
 
-  // One step of the request (the first call starts it); true while it is in flight.
+  // One step of the request (the first call starts it); true while it is in flight. A
+  // request still in flight after QV_AUTH_REQUEST_TIMEOUT_SECONDS fails.
   bool pump();
   int32_t getState() const { return m_state; }
   // The record as received (marker 0 until granted).
@@ -57,6 +62,7 @@ class qvAuthService {
   uint32_t m_titleId;
   qvAddr m_server;
   qvReference<qvStreamSocket> m_socket;
+  qvStopwatch m_requestTimer;
   int32_t m_state;
   uint8_t m_reply[4 + sizeof(qvAuthTicketRecord)];
   uint32_t m_received;
