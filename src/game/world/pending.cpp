@@ -109,3 +109,20 @@ bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
 void G_ResetSpawnParse() {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
+
+#include "game/world/g_run_services.h"
+
+// not built yet: missiles do not fly.
+void G_RunMissile(gentity*) {}
+// not built yet: items do not fall or settle.
+void G_RunItem(gentity*) {}
+// not built yet: movers do not move.
+void G_RunMover(gentity*) {}
+// not built yet: corpses do not settle.
+void G_RunCorpse(gentity*) {}
+// not built yet: nobody rides a mover.
+void G_MoveRiders() {}
+// not built yet: a tag-linked entity stays where it is.
+void G_UpdateTagLink(gentity*) {}
+// not built yet
+bool G_MoverHasRiders(const gentity*) { return false; }
