@@ -295,6 +295,8 @@ const TriggerSet* CM_GetTriggerSet(uint32_t n);
 void CM_GetTriggerModelBounds(uint32_t n, Bounds* out);
 
 const char* CM_GetMapEntityString();
+// The map's add-on entity text, which the entity list goes on in; null when it has none.
+const char* CM_GetAddonEntityString();
 uint32_t CM_GetReservedEntityNameCount();
 int32_t CM_FindReservedEntityName(const char* text);
 

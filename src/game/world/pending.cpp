@@ -103,10 +103,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 #include "game/world/g_spawn_vars.h"
 
-// not built yet: the entity list is not parsed, so it holds no blocks.
-bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
-// not built yet
-void G_ResetSpawnParse() {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 

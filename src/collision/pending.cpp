@@ -1,0 +1,5 @@
+// Placeholders for the collision model's parts that are not built yet.
+#include "collision/cm_map.h"
+
+// not built yet: no add-on map-entities record is held, so there is no add-on entity text.
+const char* CM_GetAddonEntityString() { return nullptr; }
