@@ -74,8 +74,6 @@ void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
 // not built yet: a newly registered weapon gets no hint strings and no pickup item.
 void G_OnWeaponRegistered(int32_t) {}
-// not built yet: the hit-location names are not set up, so every location reads "none".
-ScrStringId G_HitLocationName(int32_t) { return g_scriptConstants[SCR_CONST_NONE]; }
 
 // not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
 // plain entity.
