@@ -77,10 +77,6 @@ void G_OnWeaponRegistered(int32_t) {}
 
 // not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
 // plain entity.
-void SP_InfoNotNull(gentity*) {}
-// not built yet
-void SP_Light(gentity*) {}
-// not built yet
 void G_SpawnTriggerUse(gentity*) {}
 // not built yet
 void G_SpawnTriggerMultiple(gentity*) {}
