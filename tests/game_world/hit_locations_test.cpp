@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,22 @@ TEST_F(HitLocations, NamesGoBothWays) {
   EXPECT_STREQ(G_HitLocationText(HITLOC_RIGHT_LEG_UPPER), "right_leg_upper");
   EXPECT_EQ(G_HitLocationFromString(ScrStr_FromTextUser1("elbow")), HITLOC_NONE);
   EXPECT_EQ(G_HitLocationFromString(0), HITLOC_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HitLocations, TheSampleTableLoads) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  AddRawFile(HIT_LOCATION_TABLE_FILE, text.str());
+  ASSERT_EQ(LoadTable(), "");
+  EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_HEAD, 0, false), 1.4f);
+  EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_TORSO_UPPER, 0, false), 1.0f);
+  EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_SHIELD, 0, false), 0.0f);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void G_RunEntity(gentity* ent) {
   if (ent->processedFrame == level.frameNum) return;
   ent->processedFrame = level.frameNum;
   TagLink* link = ent->tagLink;
-  if (link && link->parent) G_RunEntity(link->parent);
+  if (link && link->parent && link->parent->isLive) G_RunEntity(link->parent);
   if (ent->gameClient) {
     G_RunClient(ent);
     return;

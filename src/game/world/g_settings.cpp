@@ -279,7 +279,8 @@ void G_RegisterDvars() { DefineAll(kGeneral); }
 void G_RegisterDebugDvars() { DefineAll(kDebug); }
 
 void G_RegisterGametypeLimitDvars() {
-  const char* gameType = g_gametype ? g_gametype->current.string : "";
+  const Dvar* type = g_gametype ? g_gametype : Dvar_Find("g_gametype");
+  const char* gameType = type && type->type == DVAR_TYPE_STRING ? type->current.string : "";
   char name[128];
   Com_FormatInto(name, sizeof(name), "scr_%s_scorelimit", gameType);
   g_scoreLimit = Dvar_DefineInt(name, 0, kIntMin, kIntMax, 0x180, kScoreLimitText);
