@@ -295,6 +295,8 @@ const TriggerSet* CM_GetTriggerSet(uint32_t n);
 void CM_GetTriggerModelBounds(uint32_t n, Bounds* out);
 
 const char* CM_GetMapEntityString();
+// The map's add-on entity text, which the entity list goes on in; null when it has none.
+const char* CM_GetAddonEntityString();
 uint32_t CM_GetReservedEntityNameCount();
 int32_t CM_FindReservedEntityName(const char* text);
 
@@ -302,3 +304,17 @@ int32_t CM_FindReservedEntityName(const char* text);
 // make the traces read outside it.
 bool CM_ValidateClipMap(const ClipMap* map, const char** why);
 bool CM_ValidateTriggerSet(const TriggerSet* set, const char** why);
+
+// One primary light of the map's light list, as the light spawn reads it.
+struct PrimaryLight {
+  uint8_t kind;
+  float color[3];
+  float intensity;
+  float radius;
+  float cosHalfFovOuter;
+  float cosHalfFovInner;
+  float origin[3];
+  float dir[3];
+};
+// Light n of the map's primary light list; null when the map has no such light.
+const PrimaryLight* CM_GetPrimaryLight(int32_t index);

@@ -20,3 +20,8 @@ void VEH_SpawnCollmap(gentity*) {}
 void VEH_SpawnVehicle(gentity*) {}
 // not built yet: there is no vehicle path.
 void VEH_SpawnVehicleNode() {}
+
+#include "game/world/g_run_services.h"
+
+// not built yet: no vehicle record moves.
+bool VEH_MovedThisFrame(const gentity*) { return false; }

@@ -46,12 +46,6 @@ const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nul
 void G_ClientBegin(int32_t clientNum) {}
 // not built yet: a restored client re-enters like any other.
 void G_ClientRestoreBegin(int32_t clientNum) {}
-// not built yet: there is no entity array, so a stand-in record per client slot is its entity
-// (the game world's entity of the same number replaces it).
-void* G_GetClientEntity(int32_t clientNum) {
-  static uint8_t standIns[18];
-  return clientNum >= 0 && clientNum < 18 ? &standIns[clientNum] : nullptr;
-}
 // not built yet: the game knows no client commands.
 void G_ClientCommand(int32_t clientNum) {}
 // not built yet
@@ -117,3 +111,8 @@ void G_ReleaseClientReferences(GameClient*) {}
 void G_ReadClientField(GameClient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet
 void G_WriteClientField(GameClient*, int32_t, const ScrValue*) {}
+
+#include "game/world/g_run_services.h"
+
+// not built yet: a client entity has no per-frame step.
+void G_RunClient(gentity*) {}

@@ -83,6 +83,7 @@ struct gentity {
   uint8_t handlerRow;
   uint8_t useTeam;
   uint8_t releaseAfterEvent;
+  uint8_t runsAsItem;  // falls and settles like an item whatever its type
   ScrStringId code_classname;
   ScrStringId classname;
   ScrStringId script_linkname;
@@ -116,6 +117,8 @@ struct GameLevel {
   int32_t initializing;  // the level is starting: weapons may be registered
   int32_t time;
   int32_t frameTime;
+  int32_t frameNum;          // game frames run since start
+  int32_t currentEntityNum;  // the entity the entity run is at; -1 outside it
   int32_t numEntities;
   gentity* freeHead;
   gentity* freeTail;

@@ -279,7 +279,7 @@ void SpawnEntities() {
   }
   SP_worldspawn();
   while (G_ParseSpawnVars(&g_spawnVars)) G_DispatchSpawnBlock();
-  G_ResetSpawnParse();
+  G_ResetSpawnVarParser();
 }
 
 int32_t G_SpawnByClassname(gentity* ent) {
@@ -339,5 +339,5 @@ void G_SpawnScriptStructs() {
     }
     Scr_ClearPendingArgs();
   }
-  G_ResetSpawnParse();
+  G_ResetSpawnVarParser();
 }

@@ -1,9 +1,4 @@
 // Placeholders for the game world, which is not built yet.
-#include "game/world/g_services.h"
-
-// not built yet: no game dvars.
-void G_RegisterServerDvars() {}
-
 #include "game/world/g_console.h"
 
 // not built yet: the game handles no console lines.
@@ -79,15 +74,9 @@ void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
 // not built yet: a newly registered weapon gets no hint strings and no pickup item.
 void G_OnWeaponRegistered(int32_t) {}
-// not built yet: the hit-location names are not set up, so every location reads "none".
-ScrStringId G_HitLocationName(int32_t) { return g_scriptConstants[SCR_CONST_NONE]; }
 
 // not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
 // plain entity.
-void SP_InfoNotNull(gentity*) {}
-// not built yet
-void SP_Light(gentity*) {}
-// not built yet
 void G_SpawnTriggerUse(gentity*) {}
 // not built yet
 void G_SpawnTriggerMultiple(gentity*) {}
@@ -108,10 +97,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 #include "game/world/g_spawn_vars.h"
 
-// not built yet: the entity list is not parsed, so it holds no blocks.
-bool G_ParseSpawnVars(SpawnVarStore*) { return false; }
-// not built yet
-void G_ResetSpawnParse() {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
@@ -123,3 +108,20 @@ void G_GlassPhysContact(const float*, const float*) {}
 const PhysCollmap* G_ModelPhysCollmap(int32_t) { return nullptr; }
 // not built yet: level models have no bounds.
 bool G_GetModelBounds(int32_t, Bounds*) { return false; }
+
+#include "game/world/g_run_services.h"
+
+// not built yet: missiles do not fly.
+void G_RunMissile(gentity*) {}
+// not built yet: items do not fall or settle.
+void G_RunItem(gentity*) {}
+// not built yet: movers do not move.
+void G_RunMover(gentity*) {}
+// not built yet: corpses do not settle.
+void G_RunCorpse(gentity*) {}
+// not built yet: nobody rides a mover.
+void G_MoveRiders() {}
+// not built yet: a tag-linked entity stays where it is.
+void G_UpdateTagLink(gentity*) {}
+// not built yet
+bool G_MoverHasRiders(const gentity*) { return false; }

@@ -1,0 +1,92 @@
+// The spawn functions of script markers and of lights.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "collision/cm_map.h"
+#include "core/math.h"
+#include "core/print.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_marker_spawns.h"
+#include "game/world/g_spawn_vars.h"
+
+namespace {
+
+// The key that names a light's index in the map's primary light list.
+constexpr uint32_t kPrimaryLightKey = 1;
+// Entity state type words of a primary light.
+constexpr int32_t kColorWord = 21 - 21;
+constexpr int32_t kIntensityWord = 22 - 21;
+constexpr int32_t kRadiusWord = 23 - 21;
+constexpr int32_t kConeOuterWord = 24 - 21;
+constexpr int32_t kConeInnerWord = 25 - 21;
+constexpr int32_t kLightIndexWord = 35 - 21;
+
+int32_t FloatBits(float value) {
+  int32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
+}
+
+}  // namespace
+
+void G_PackColor(const float* color, uint8_t* out) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const float scaled = std::floor(color[i] * 255.0f + 0.5f);
+    // Compared as floats first, so that no out-of-range value is converted.
+    out[i] = scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+  }
+}
+
+void SP_InfoNotNull(gentity* ent) { G_SetEntityOrigin(ent, ent->world.origin); }
+
+void SP_Light(gentity* ent) {
+  const char* text = nullptr;
+  if (!G_SpawnVarLookup(&g_spawnVars, kPrimaryLightKey, "0", &text)) {
+    G_ReleaseEntity(ent);
+    return;
+  }
+  const int32_t index = std::atoi(text);
+  const PrimaryLight* light = CM_GetPrimaryLight(index);
+  if (!light) {
+    Com_PrintToChannel(CON_CHANNEL_ERROR, "WARNING: light entity %i names primary light %i, which the map does not have\n",
+                       G_EntityNumber(ent), index);
+    G_ReleaseEntity(ent);
+    return;
+  }
+  EntityState& es = ent->entityState;
+  es.typeWords[kLightIndexWord] = index & 0xFFFF;
+  // The colour goes out with its largest channel at full scale; the intensity carries the rest.
+  float largest = std::fmax(light->color[0], std::fmax(light->color[1], light->color[2]));
+  float color[4] = {light->color[0], light->color[1], light->color[2], 1.0f};
+  float intensity = light->intensity;
+  if (largest > 0.0f) {
+    for (int32_t i = 0; i < 3; ++i) color[i] /= largest;
+    intensity *= largest;
+  }
+  uint8_t packed[4];
+  G_PackColor(color, packed);
+  packed[3] = light->kind;
+  std::memcpy(&es.typeWords[kColorWord], packed, sizeof(packed));
+  es.typeWords[kIntensityWord] = FloatBits(intensity);
+  es.typeWords[kRadiusWord] = FloatBits(light->radius);
+  es.typeWords[kConeOuterWord] = FloatBits(light->cosHalfFovOuter);
+  es.typeWords[kConeInnerWord] = FloatBits(light->cosHalfFovInner);
+  const float back[3] = {-light->dir[0], -light->dir[1], -light->dir[2]};
+  float angles[3];
+  Math_VecToAngles(back, angles);
+  G_SetEntityAngles(ent, angles);
+  G_SetEntityOrigin(ent, light->origin);
+  // Bounds from the origin to (radius, radius, radius): centre and half size.
+  for (int32_t i = 0; i < 3; ++i) {
+    ent->world.box.midPoint[i] = light->radius * 0.5f;
+    ent->world.box.halfSize[i] = std::fabs(light->radius) * 0.5f;
+  }
+  es.kind = ET_PRIMARY_LIGHT;
+  ent->world.type = ET_PRIMARY_LIGHT;
+  ent->handlerRow = ENT_HANDLER_MOVER_3;
+  SV_LinkWorldEntity(&ent->world);
+}

@@ -1,0 +1,84 @@
+// Script markers, lights placed by the map and the colour packing of lights.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/error_trap.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_marker_spawns.h"
+#include "game/world/g_spawn_vars.h"
+#include "script/scr_string.h"
+#include "server/sv_game_services.h"
+
+namespace {
+
+TEST(PackColor, ChannelsRoundAndClamp) {
+  struct Case {
+    float in;
+    uint8_t out;
+  };
+  const Case cases[] = {{0.0f, 0},   {1.0f, 255}, {1.2f, 255},     {-0.1f, 0},
+                        {0.5f, 128}, {0.498f, 127}, {1e30f, 255}, {-1e30f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const float color[4] = {c.in, c.in, c.in, c.in};
+    uint8_t packed[4];
+    G_PackColor(color, packed);
+    for (uint8_t channel : packed) EXPECT_EQ(channel, c.out);
+  }
+}
+
+class MarkerSpawns : public ErrorTrapFixture {
+ protected:
+  void SetUp() override {
+    ErrorTrapFixture::SetUp();
+    ScrStr_InitTable();
+    level = {};
+    G_ResetEntityPool(0);
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    g_spawnVars = {};
+  }
+  void TearDown() override {
+    g_spawnVars = {};
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    ScrStr_InitTable();
+    ErrorTrapFixture::TearDown();
+  }
+};
+
+TEST_F(MarkerSpawns, AMarkerStandsStillAtItsOrigin) {
+  gentity* ent = G_Spawn();
+  ent->world.origin[0] = 5.0f;
+  ent->world.origin[2] = -3.0f;
+  ent->entityState.positionTrajectory.type = 5;
+  SP_InfoNotNull(ent);
+  EXPECT_EQ(ent->entityState.positionTrajectory.type, 0);
+  EXPECT_EQ(ent->entityState.positionTrajectory.base[0], 5.0f);
+  EXPECT_EQ(ent->entityState.positionTrajectory.base[2], -3.0f);
+  EXPECT_TRUE(ent->isLive);
+}
+
+TEST_F(MarkerSpawns, ALightWithoutAPrimaryLightIsReleased) {
+  struct Case {
+    const char* name;
+    bool withKey;
+  };
+  const Case cases[] = {{"no key", false}, {"an index the map does not have", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_spawnVars = {};
+    if (c.withKey) {
+      std::strcpy(g_spawnVars.text, "3");
+      g_spawnVars.vars[0] = {1, g_spawnVars.text};
+      g_spawnVars.count = 1;
+    }
+    gentity* ent = G_Spawn();
+    SP_Light(ent);
+    EXPECT_FALSE(ent->isLive);
+  }
+}
+
+}  // namespace
