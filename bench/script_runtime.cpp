@@ -1,15 +1,18 @@
-// Script strings and object fields against a standard hash map keyed by the same names, in
-// the same run. "Ratio" (runtime time / map time) should stay at or below 1.
-//  - interned lookups: finding each of 4,000 names' script string from its text;
-//  - field get/set: a struct of 64 fields written and read back by name key (compiled code
-//    carries names as numbers, the map hashes the text each time, as a string-keyed table
-//    of the same fields would).
+// Script strings and object fields against a standard hash map doing the same work, in the
+// same run. "Ratio" (runtime time / map time) should stay at or below 1.
+//  - interned lookups: finding each of 4,000 names' script string from its text, against a
+//    map from the same texts looked up by the text itself (a transparent hash: no string is
+//    built per lookup);
+//  - field get/set: a struct of 64 fields written and read back by name key, against a map
+//    keyed by the same integer ids (compiled code carries names as numbers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,13 +26,19 @@ namespace {
 constexpr int kNameCount = 4000;
 constexpr int kFieldCount = 64;
 
+// Finds std::string keys from a text without building a string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextMap = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+
 struct Names {
   std::vector<std::string> texts;
   std::vector<const char*> order;  // shuffled, every name once per pass
-  std::unordered_map<std::string, int> map;
+  TextMap map;
   ScrVariableId object = 0;
   std::vector<uint32_t> fieldKeys;
-  std::vector<std::string> fieldNames;
 };
 
 Names& Loaded() {
@@ -54,10 +63,7 @@ Names& Loaded() {
     }
     std::shuffle(n->order.begin(), n->order.end(), random);
     n->object = Scr_AllocStruct();
-    for (int i = 0; i < kFieldCount; ++i) {
-      n->fieldNames.push_back(n->texts[i * 7]);
-      n->fieldKeys.push_back(100 + static_cast<uint32_t>(i) * 13);  // canonical ids of the names
-    }
+    for (int i = 0; i < kFieldCount; ++i) n->fieldKeys.push_back(100 + static_cast<uint32_t>(i) * 13);  // canonical ids of the names
     return n;
   }();
   return *names;
@@ -72,10 +78,10 @@ void SetAndGetFields(Names& n, int32_t round) {
   benchmark::DoNotOptimize(sum);
 }
 
-void SetAndGetMap(std::unordered_map<std::string, int>& map, const std::vector<std::string>& names, int32_t round) {
-  for (int i = 0; i < kFieldCount; ++i) map[names[i]] = round + i;
+void SetAndGetMap(std::unordered_map<uint32_t, int32_t>& map, const std::vector<uint32_t>& keys, int32_t round) {
+  for (int i = 0; i < kFieldCount; ++i) map[keys[i]] = round + i;
   int32_t sum = 0;
-  for (int i = 0; i < kFieldCount; ++i) sum += map.find(names[i])->second;
+  for (int i = 0; i < kFieldCount; ++i) sum += map.find(keys[i])->second;
   benchmark::DoNotOptimize(sum);
 }
 
@@ -97,7 +103,7 @@ void BM_ScrStrFindVersusMap(benchmark::State& state) {
     auto t0 = Clock::now();
     for (const char* name : n.order) benchmark::DoNotOptimize(ScrStr_FindText(name));
     auto t1 = Clock::now();
-    for (const char* name : n.order) benchmark::DoNotOptimize(n.map.find(name));
+    for (const char* name : n.order) benchmark::DoNotOptimize(n.map.find(std::string_view(name)));
     auto t2 = Clock::now();
     strings += t1 - t0;
     map += t2 - t1;
@@ -108,7 +114,7 @@ BENCHMARK(BM_ScrStrFindVersusMap)->Unit(benchmark::kMicrosecond);
 
 void BM_ObjectFieldsVersusMap(benchmark::State& state) {
   Names& n = Loaded();
-  std::unordered_map<std::string, int> fields;
+  std::unordered_map<uint32_t, int32_t> fields;
   using Clock = std::chrono::steady_clock;
   Clock::duration object{}, map{};
   int32_t round = 0;
@@ -116,7 +122,7 @@ void BM_ObjectFieldsVersusMap(benchmark::State& state) {
     auto t0 = Clock::now();
     for (int pass = 0; pass < 16; ++pass) SetAndGetFields(n, round + pass);
     auto t1 = Clock::now();
-    for (int pass = 0; pass < 16; ++pass) SetAndGetMap(fields, n.fieldNames, round + pass);
+    for (int pass = 0; pass < 16; ++pass) SetAndGetMap(fields, n.fieldKeys, round + pass);
     auto t2 = Clock::now();
     object += t1 - t0;
     map += t2 - t1;

@@ -1,15 +1,20 @@
 // The script interpreter against Lua 5.4 (embedded here only) on the same micro-programs,
-// in the same run. Report the ratio per program (interpreter time / Lua time); the goal is
-// no program above 2.
-//  - sum: an integer loop summing 1..10^6;
+// in the same run: each iteration runs both sides, in alternating order, and "Ratio" is the
+// interpreter's time over Lua's (the goal is no program above 2). The programs take the same
+// steps on both sides: the same while loops, the same comparisons and the same calls.
+//  - sum: a while loop summing 1..10^6. The script's integers are 32-bit and wrap (the sum
+//    is 500,000,500,000 mod 2^32 there), Lua's are 64-bit; the steps are the same;
 //  - fib: recursive fib(25);
 //  - concat: 10,000 string concatenations of a text and a number;
-//  - fields: 100,000 increments of an object's field;
+//  - fields: 100,000 increments of a field of the level object (a global table in Lua);
 //  - threads: 1,000 threads each waiting one frame, then woken by one notify.
 #include <benchmark/benchmark.h>
 
 #include <lua5.4/lua.hpp>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -28,6 +33,7 @@
 #include "script/scr_memory_tree.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "script/script.h"
 #include "script_asm/script_asm.h"
 
@@ -161,17 +167,35 @@ function waiter
 )";
 
 constexpr const char* kLua = R"(
-function sum() local s = 0 for i = 1, 1000000 do s = s + i end return s end
+function sum()
+  local s = 0
+  local i = 1
+  while i <= 1000000 do s = s + i i = i + 1 end
+  return s
+end
 function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 function runfib() return fib(25) end
-function concat() local s for i = 0, 9999 do s = "item" .. i end return s end
-function fields() local o = {count = 0} for i = 0, 99999 do o.count = o.count + 1 end return o.count end
+function concat()
+  local s
+  local i = 0
+  while i < 10000 do s = "item" .. i i = i + 1 end
+  return s
+end
+level = {}
+function fields()
+  level.count = 0
+  local i = 0
+  while i < 100000 do level.count = level.count + 1 i = i + 1 end
+  return level.count
+end
 waiting = {}
 function spawn()
-  for i = 1, 1000 do
+  local i = 0
+  while i < 1000 do
     local co = coroutine.create(function() coroutine.yield("frame") coroutine.yield("go") end)
     coroutine.resume(co)
     waiting[#waiting + 1] = co
+    i = i + 1
   end
 end
 function frame()
@@ -238,55 +262,81 @@ Vm& Loaded() {
   return *s_vm;
 }
 
-void RunScript(const char* function) {
+// Runs a function of the script and returns its result as text (an int or a string).
+std::string RunScript(const char* function) {
   Scr_RunLevelFunction(Loaded().offsets[function], 0);
+  const ScrValue& v = *g_vm.top;
+  std::string out = v.type == SCR_INTEGER ? std::to_string(v.u.intValue)
+                    : v.type == SCR_STRING ? ScrStr_ToText(v.u.stringValue)
+                                           : "";
   Scr_ClearPendingArgs();
+  return out;
 }
-void RunLua(const char* function) {
+std::string RunLua(const char* function) {
   lua_State* L = Loaded().lua;
   lua_getglobal(L, function);
   lua_call(L, 0, 1);
+  std::string out = lua_isinteger(L, -1) ? std::to_string(static_cast<int32_t>(lua_tointeger(L, -1)))
+                    : lua_isstring(L, -1) ? lua_tostring(L, -1)
+                                          : "";
   lua_pop(L, 1);
+  return out;
 }
 
-void Script(benchmark::State& state, const char* function) {
-  Loaded();
-  for (auto _ : state) RunScript(function);
+void ScriptThreads() {
+  static const ScrStringId go = ScrStr_FromText("go", 1);
+  RunScript("spawn");
+  Scr_RunFrameWaits();
+  Scr_RunFrameWaits();
+  Scr_NotifyLevel(go, 0);
+  Scr_RunFrameWaits();
 }
-void Lua(benchmark::State& state, const char* function) {
-  Loaded();
-  for (auto _ : state) RunLua(function);
+void LuaThreads() {
+  RunLua("spawn");
+  RunLua("frame");
+  RunLua("notify");
 }
 
-void ScriptThreads(benchmark::State& state) {
-  Loaded();
-  ScrStringId go = ScrStr_FromText("go", 1);
+// Both sides per iteration, the order alternating so that neither always runs on a warm cache.
+template <class ScriptSide, class LuaSide>
+void Versus(benchmark::State& state, ScriptSide script, LuaSide lua) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration scriptTime{}, luaTime{};
+  bool scriptFirst = true;
   for (auto _ : state) {
-    RunScript("spawn");
-    Scr_RunFrameWaits();
-    Scr_RunFrameWaits();
-    Scr_NotifyLevel(go, 0);
-    Scr_RunFrameWaits();
+    for (int side = 0; side < 2; ++side) {
+      const bool runScript = (side == 0) == scriptFirst;
+      auto t0 = Clock::now();
+      if (runScript) script(); else lua();
+      (runScript ? scriptTime : luaTime) += Clock::now() - t0;
+    }
+    scriptFirst = !scriptFirst;
   }
-}
-void LuaThreads(benchmark::State& state) {
-  Loaded();
-  for (auto _ : state) {
-    RunLua("spawn");
-    RunLua("frame");
-    RunLua("notify");
-  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["script_ms"] = std::chrono::duration<double, std::milli>(scriptTime).count() / n;
+  state.counters["lua_ms"] = std::chrono::duration<double, std::milli>(luaTime).count() / n;
+  state.counters["Ratio"] = static_cast<double>(scriptTime.count()) / static_cast<double>(luaTime.count());
 }
 
-BENCHMARK_CAPTURE(Script, sum, "sum")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lua, sum, "sum")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Script, fib, "runfib")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lua, fib, "runfib")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Script, concat, "concat")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lua, concat, "concat")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Script, fields, "fields")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Lua, fields, "fields")->Unit(benchmark::kMillisecond);
-BENCHMARK(ScriptThreads)->Unit(benchmark::kMillisecond);
-BENCHMARK(LuaThreads)->Unit(benchmark::kMillisecond);
+void Program(benchmark::State& state, const char* function) {
+  // Both sides must compute the same result (the sum's differs only by the width of the
+  // integers: Lua's 64-bit sum is cut to 32 bits for the comparison).
+  const std::string s = RunScript(function), l = RunLua(function);
+  if (s != l) {
+    std::fprintf(stderr, "%s: the script gives '%s', Lua '%s'\n", function, s.c_str(), l.c_str());
+    std::abort();
+  }
+  Versus(state, [&] { RunScript(function); }, [&] { RunLua(function); });
+}
+void Threads(benchmark::State& state) {
+  Loaded();
+  Versus(state, ScriptThreads, LuaThreads);
+}
+
+BENCHMARK_CAPTURE(Program, sum, "sum")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Program, fib, "runfib")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Program, concat, "concat")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Program, fields, "fields")->Unit(benchmark::kMillisecond);
+BENCHMARK(Threads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Skeleton calculation of 18 player-sized models, each blending two keyed animations, once per
 // server frame: the time of one frame's calculations as a fraction of the 50 ms frame
 // ("of_frame", printed with an SI prefix: 2.4m is 0.24 % of the frame), against the same
-// skeletons in their base pose (no animation) in the same run.
+// skeletons in their base pose (no animation) in the same run. Before timing, the blended
+// frame is checked to move every bone away from its base pose.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +84,12 @@ struct Assets {
     for (uint8_t v : {0, 0, 0, 200, 100, 0}) a->keyBytes.push_back(v);
     XAnim& h = a->header;
     h.name = which ? "bench_run" : "bench_walk";
+    // The decoder reads no further into a stream than its stated length.
+    h.dataByteCount = static_cast<uint16_t>(a->bytes.size());
+    h.dataShortCount = static_cast<uint16_t>(a->shorts.size());
+    h.dataIntCount = static_cast<uint16_t>(a->floats.size());
+    h.randomDataShortCount = static_cast<uint32_t>(a->keyShorts.size());
+    h.randomDataByteCount = static_cast<uint16_t>(a->keyBytes.size());
     h.numframes = 30;
     h.rotFullKeyCount = kBones;
     h.posByteKeyCount = 1;
@@ -159,8 +168,26 @@ struct Players {
   }
 };
 
+// A blended frame that leaves a bone's rotation as the base pose has it means the
+// animations were not decoded: the timings would measure nothing.
+void CheckAnimated(Players& w) {
+  w.Frame(false);
+  const std::vector<DObjBoneMatrix> base = w.buffers[0];
+  w.Frame(true);
+  for (int32_t b = 0; b < kBones; ++b) {
+    if (std::memcmp(base[b].quat, w.buffers[0][b].quat, sizeof base[b].quat) == 0) {
+      std::fprintf(stderr, "bone %d keeps its base-pose rotation after a blended frame\n", b);
+      std::abort();
+    }
+  }
+}
+
 Players& World() {
-  static Players players;
+  static Players& players = [] () -> Players& {
+    static Players p;
+    CheckAnimated(p);
+    return p;
+  }();
   return players;
 }
 

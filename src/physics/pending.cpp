@@ -16,3 +16,14 @@ void Phys_Shutdown() {}
 
 // not built yet: no physics job is ever queued.
 void Phys_WaitForWorkerJobs() {}
+
+#include "physics/collide/phys_geom.h"
+
+// not built yet: the object layer's geometry pools; no slot is ever handed out.
+void* Phys_AllocGeomSlot(int32_t worldIndex) { return nullptr; }
+
+// not built yet: nothing was handed out, so nothing goes back.
+void Phys_FreeGeomSlot(void* slot, PhysWorld* world) {}
+
+// not built yet: user geometries report no centre offset and no size.
+void Phys_UserGeomGetCenterAndHalfSize(PhysGeom* geom, PhysGeomCenterAndHalfSize* out) {}

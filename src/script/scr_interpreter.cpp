@@ -6,6 +6,7 @@
 
 #include "core/dvar.h"
 #include "core/print.h"
+#include "core/scratch.h"
 #include "core/threads.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
@@ -31,7 +32,7 @@ ScrVariableId s_objectReg;
 uint32_t s_fieldPool;
 uint32_t s_fieldVar;
 bool s_fieldRemovable;
-uint32_t s_backJumps;  // arguments of the builtin call being made (recovery of group 2)
+uint32_t s_backJumps;  // backward jumps taken: the loop guard reads the clock every 256th
 
 ScrBuiltinHandler s_functions[SCR_MAX_FUNCTION_BUILTINS];
 ScrBuiltinHandler s_methods[SCR_MAX_METHOD_BUILTINS];
@@ -176,7 +177,8 @@ void PopToPreCallMarker() {
   *g_vm.top = Scr_MakeUndefined();
 }
 
-void EnterFunction(const uint8_t* target, ScrVariableId localId) {
+// Calls and returns are expanded in the threaded loop as well as in the full interpreter.
+inline __attribute__((always_inline)) void EnterFunction(const uint8_t* target, ScrVariableId localId) {
   ScrCallFrame& frame = g_frames[g_vm.depth];
   frame.returnPos = g_vm.pos;
   frame.localCount = g_vm.localCount;
@@ -187,14 +189,18 @@ void EnterFunction(const uint8_t* target, ScrVariableId localId) {
   g_vm.pos = target;
 }
 
-void CallFunction(const uint8_t* target, ScrVariableId self) {
-  if (g_vm.depth >= SCR_MAX_CALL_DEPTH - 1) Scr_RaiseError();
+// A call or thread start one frame too deep fails before it consumes anything, so that the
+// recovery finds the values it releases still on the stack.
+inline bool AtCallDepthLimit() { return g_vm.depth >= SCR_MAX_CALL_DEPTH - 1; }
+
+inline __attribute__((always_inline)) void CallFunction(const uint8_t* target, ScrVariableId self) {
+  if (AtCallDepthLimit()) Scr_RaiseError();
   Scr_AddRefToObject(self);
   EnterFunction(target, Scr_AllocChildThread(self, g_vm.localId));
 }
 
 void StartThread(const uint8_t* target, ScrVariableId self, int32_t argCount, bool inherit) {
-  if (g_vm.depth >= SCR_MAX_CALL_DEPTH - 1) Scr_RaiseError();
+  if (AtCallDepthLimit()) Scr_RaiseError();
   Scr_AddRefToObject(self);
   ScrVariableId thread = inherit ? Scr_AllocThreadWithEndons(self, g_vm.localId) : Scr_AllocThread(self);
   ScrValue* base = g_vm.top - argCount;
@@ -227,10 +233,10 @@ bool FinishThreadStart(ScrVariableId thread) {
 }
 
 // Return from the current function: true when the invocation ends.
-bool ReturnFromFunction(ScrValue result) {
+inline __attribute__((always_inline)) bool ReturnFromFunction(ScrValue result) {
   const ScrVariableId local = g_vm.localId;
-  const bool child = Scr_GetObjectKind(local) == SCR_KIND_CHILD_THREAD;
-  const ScrVariableId parent = child ? Scr_GetParentThread(local) : 0;
+  const ScrVariableId parent = Scr_GetParentThread(local);
+  const bool child = parent != 0;  // a child thread's parent is a live local object
   Scr_EndThreadObject(local);
   g_vm.localStackPtr -= g_vm.localCount;
   while (g_vm.top > g_stack && g_vm.top->type != SCR_CODEPOS) Pop();
@@ -294,6 +300,373 @@ void CallBuiltin(uint32_t id, int32_t argCount, bool method) {
   } else {
     Push(Scr_MakeUndefined());
   }
+}
+
+// The hot opcodes, run with the position and the top in registers. Most run here only on
+// operands that need no reference counting and cannot fail, so nothing outside this loop can
+// see the registers; the calls, returns and parameters write the registers back (with the
+// opcode, for the recovery) before they call out and read them again after. Any other opcode
+// or operand leaves the loop at its first byte, with the registers written back, for the
+// full interpreter to execute.
+#define QZ_FAST_OPCODES(X)                                                                        \
+  X(23) X(25) X(40) X(43) X(45) X(46) X(50) X(52) X(56) X(57) X(60) X(63) X(64) X(68) X(69) X(70) \
+  X(73) X(88) X(92) X(93) X(97) X(105) X(109) X(110) X(111) X(112) X(113) X(114) X(115) X(116)    \
+  X(118) X(120) X(122) X(124) X(125) X(128) X(134) X(136) X(138) X(140) X(141) X(143) X(145)      \
+  X(148) X(152) X(159) X(163) X(166) X(175)
+
+constexpr uint8_t kFastOpcodeList[] = {
+#define QZ_FAST_NUMBER(n) n,
+    QZ_FAST_OPCODES(QZ_FAST_NUMBER)
+#undef QZ_FAST_NUMBER
+};
+// Opcode byte -> 1 + its place in the list above, 0 for the full interpreter.
+constexpr struct FastIndex {
+  uint8_t of[256] = {};
+  constexpr FastIndex() {
+    for (size_t i = 0; i < sizeof kFastOpcodeList; ++i) of[kFastOpcodeList[i]] = static_cast<uint8_t>(i + 1);
+  }
+} kFastIndex;
+
+// Objects, strings and vectors carry references.
+inline bool Counted(int32_t type) { return static_cast<uint32_t>(type) - 1u < 4u; }
+inline uint16_t U16At(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline int32_t I32At(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
+
+// True when the invocation's outermost thread ended.
+bool RunFastOpcodes() {
+  const uint8_t* pos = g_vm.pos;
+  ScrValue* top = g_vm.top;
+  ScrValue* const limit = Scr_StackLimit();
+  const uint32_t* locals = g_vm.localStackPtr;
+  ScrChild* children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+#define QZ_WRITE_BACK(length) \
+  (g_vm.opcode = *pos, g_vm.opStart = pos + 1, g_vm.pos = pos + (length), g_vm.top = top)
+#define QZ_RELOAD() \
+  (pos = g_vm.pos, top = g_vm.top, locals = g_vm.localStackPtr, children = g_scrChildren[Scr_PoolOf(g_vm.localId)])
+#define QZ_LOCAL(k) children[locals[-static_cast<int32_t>(k)]]
+#define QZ_PUSH(value)           \
+  do {                           \
+    if (top >= limit) goto slow; \
+    *++top = (value);            \
+  } while (0)
+#if defined(__GNUC__)
+  // Direct threading: every handler jumps straight to the next opcode's handler.
+  static const void* s_table[256];
+  if (!s_table[0]) {
+#define QZ_FAST_LABEL(n) &&op_##n,
+    static const void* const labels[] = {&&slow, QZ_FAST_OPCODES(QZ_FAST_LABEL)};
+#undef QZ_FAST_LABEL
+    for (int32_t i = 0; i < 256; ++i) s_table[i] = labels[kFastIndex.of[i]];
+  }
+#define QZ_NEXT() goto *s_table[*pos]
+#else
+#define QZ_NEXT() goto dispatch
+dispatch:
+  switch (*pos) {
+#define QZ_FAST_CASE(n) case n: goto op_##n;
+    QZ_FAST_OPCODES(QZ_FAST_CASE)
+#undef QZ_FAST_CASE
+    default: goto slow;
+  }
+#endif
+  QZ_NEXT();
+
+  // Locals.
+op_110: op_111: op_112: op_113: op_114: op_115: {
+    const ScrChild& c = QZ_LOCAL(*pos - 110);
+    if (top >= limit || Counted(c.type)) goto slow;
+    ++top;
+    top->u = c.value;
+    top->type = c.type;
+    pos += 1;
+    QZ_NEXT();
+  }
+op_116: {
+    const ScrChild& c = QZ_LOCAL(pos[1]);
+    if (top >= limit || Counted(c.type)) goto slow;
+    ++top;
+    top->u = c.value;
+    top->type = c.type;
+    pos += 2;
+    if (*pos == 159) goto op_159;  // a local and a constant: the commonest operands
+    QZ_NEXT();
+  }
+op_68: {
+    ScrChild& c = QZ_LOCAL(0);
+    if (Counted(c.type)) goto slow;
+    c.value = top->u;
+    c.type = static_cast<uint8_t>(top->type);  // the value's reference, if any, moves in
+    --top;
+    pos += 1;
+    QZ_NEXT();
+  }
+op_69: {
+    ScrChild& c = QZ_LOCAL(pos[1]);
+    if (Counted(c.type)) goto slow;
+    c.value = top->u;
+    c.type = static_cast<uint8_t>(top->type);
+    --top;
+    pos += 2;
+    QZ_NEXT();
+  }
+
+op_23: {
+    // The registers that follow are known here: the next dispatch need not wait for them.
+    QZ_WRITE_BACK(2);
+    CreateLocal(pos[1]);
+    ++locals;
+    ScrChild& c = QZ_LOCAL(0);
+    if (Counted(c.type)) {
+      AssignTopTo(LocalPool(), *locals);
+    } else {
+      c.value = top->u;
+      c.type = static_cast<uint8_t>(top->type);
+    }
+    --top;
+    pos += 2;
+    // The last parameter is followed by the end of the parameters.
+    if (*pos == 50 && top->type == SCR_PRECODEPOS) {
+      top->type = SCR_CODEPOS;
+      pos += 1;
+    }
+    QZ_NEXT();
+  }
+
+  // Calls and returns.
+op_45:
+op_92: {
+    QZ_WRITE_BACK(4);
+    const uint8_t* target = Scr_DecodeCallTarget(pos + 1);
+    ScrValue marker = Scr_MakeUndefined();
+    marker.type = SCR_PRECODEPOS;
+    Push(marker);
+    CallFunction(target, Self());
+    pos = target;
+    ++top;
+    children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+    QZ_NEXT();
+  }
+op_46:
+op_93: {
+    QZ_WRITE_BACK(4);
+    const uint8_t* target = Scr_DecodeCallTarget(pos + 1);
+    CallFunction(target, Self());
+    pos = target;
+    children = g_scrChildren[Scr_PoolOf(g_vm.localId)];
+    QZ_NEXT();
+  }
+op_25: {
+    QZ_WRITE_BACK(1);
+    const ScrValue result = *g_vm.top--;
+    if (ReturnFromFunction(result)) return true;
+    QZ_RELOAD();
+    QZ_NEXT();
+  }
+op_52:
+  QZ_WRITE_BACK(1);
+  if (ReturnFromFunction(Scr_MakeUndefined())) return true;
+  QZ_RELOAD();
+  QZ_NEXT();
+
+  // A comparison's result, in the slot top points at, taken at once by a conditional jump
+  // that follows it (the jump then pops it), or left on the stack. at: the comparison's byte.
+#define QZ_COMPARED(result, at)                                          \
+  do {                                                                   \
+    const uint8_t* const compareAt = (at);                               \
+    const uint8_t after = compareAt[1];                                  \
+    if (after == 175 || after == 64) {                                   \
+      --top;                                                             \
+      pos = compareAt + 4;                                               \
+      if (((result) != 0) == (after == 64)) pos += U16At(compareAt + 2); \
+    } else {                                                             \
+      *top = Scr_MakeInt(result);                                        \
+      pos = compareAt + 1;                                               \
+    }                                                                    \
+    QZ_NEXT();                                                           \
+  } while (0)
+  // Constants. An integer constant followed by an operator with an integer on top is applied
+  // at once, without being pushed.
+#define QZ_INT_CONSTANT(valueExpr, length)                                           \
+  {                                                                                  \
+    const int32_t b = (valueExpr);                                                   \
+    const uint8_t* const next = pos + (length);                                      \
+    if (top->type == SCR_INTEGER && top < limit) { /* a full stack fails the push */ \
+      const int32_t a = top->u.intValue;                                             \
+      const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);   \
+      switch (*next) {                                                               \
+        case 70: top->u = Scr_MakeInt(Wrap(ua + ub)).u; pos = next + 1; QZ_NEXT();   \
+        case 122: top->u = Scr_MakeInt(Wrap(ua - ub)).u; pos = next + 1; QZ_NEXT();  \
+        case 125: top->u = Scr_MakeInt(Wrap(ua * ub)).u; pos = next + 1; QZ_NEXT();  \
+        case 97: QZ_COMPARED(a < b, next);                                           \
+        case 109: QZ_COMPARED(a > b, next);                                          \
+        case 56: QZ_COMPARED(a <= b, next);                                          \
+        case 88: QZ_COMPARED(a >= b, next);                                          \
+        case 143: QZ_COMPARED(a == b, next);                                         \
+        case 40: QZ_COMPARED(a != b, next);                                          \
+        default: break;                                                              \
+      }                                                                              \
+    }                                                                                \
+    QZ_PUSH(Scr_MakeInt(b));                                                         \
+    pos = next;                                                                      \
+    QZ_NEXT();                                                                       \
+  }
+op_120:
+  QZ_INT_CONSTANT(0, 1)
+op_148:
+op_159:
+  QZ_INT_CONSTANT(pos[1], 2)
+op_152:
+  QZ_INT_CONSTANT(-static_cast<int32_t>(pos[1]), 2)
+op_63:
+  QZ_INT_CONSTANT(U16At(pos + 1), 3)
+op_166:
+  QZ_INT_CONSTANT(-static_cast<int32_t>(U16At(pos + 1)), 3)
+op_128:
+  QZ_INT_CONSTANT(I32At(pos + 1), 5)
+#undef QZ_INT_CONSTANT
+op_43: {
+    float f;
+    std::memcpy(&f, pos + 1, 4);
+    QZ_PUSH(Scr_MakeFloat(f));
+    pos += 5;
+    QZ_NEXT();
+  }
+op_138:
+  QZ_PUSH(Scr_MakeUndefined());
+  pos += 1;
+  QZ_NEXT();
+op_57:
+op_136: {
+    ScrValue marker = Scr_MakeUndefined();
+    marker.type = SCR_PRECODEPOS;
+    QZ_PUSH(marker);
+    pos += 1;
+    QZ_NEXT();
+  }
+op_105:
+  if (Counted(top->type)) goto slow;
+  --top;
+  pos += 1;
+  QZ_NEXT();
+
+  // Operators on two integers or two floats. The whole payload is written (numbers keep its
+  // upper half 0) so that the next read of the slot is served from the store.
+#define QZ_ARITHMETIC(n, intExpr, floatOp)                               \
+  op_##n: {                                                              \
+    ScrValue* l = top - 1;                                               \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {            \
+      const uint32_t a = static_cast<uint32_t>(l->u.intValue);           \
+      const uint32_t b = static_cast<uint32_t>(top->u.intValue);         \
+      l->u = Scr_MakeInt(Wrap(intExpr)).u;                               \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) {         \
+      l->u = Scr_MakeFloat(l->u.floatValue floatOp top->u.floatValue).u; \
+    } else {                                                             \
+      goto slow;                                                         \
+    }                                                                    \
+    --top;                                                               \
+    pos += 1;                                                            \
+    QZ_NEXT();                                                           \
+  }
+  QZ_ARITHMETIC(70, a + b, +)
+  QZ_ARITHMETIC(122, a - b, -)
+  QZ_ARITHMETIC(125, a * b, *)
+#undef QZ_ARITHMETIC
+  // The float forms keep the operators' own rules: <= is not (b < a), so NaN compares true
+  // there, and == allows the operators' tolerance.
+#define QZ_COMPARE(n, intExpr, floatExpr)                        \
+  op_##n: {                                                      \
+    ScrValue* l = top - 1;                                       \
+    int32_t r;                                                   \
+    if (l->type == SCR_INTEGER && top->type == SCR_INTEGER) {    \
+      const int32_t a = l->u.intValue, b = top->u.intValue;      \
+      r = (intExpr);                                             \
+    } else if (l->type == SCR_FLOAT && top->type == SCR_FLOAT) { \
+      const float a = l->u.floatValue, b = top->u.floatValue;    \
+      r = (floatExpr);                                           \
+    } else {                                                     \
+      goto slow;                                                 \
+    }                                                            \
+    --top;                                                       \
+    QZ_COMPARED(r, pos);                                         \
+  }
+  QZ_COMPARE(97, a < b, a < b)
+  QZ_COMPARE(109, a > b, b < a)
+  QZ_COMPARE(56, a <= b, !(b < a))
+  QZ_COMPARE(88, a >= b, !(a < b))
+  QZ_COMPARE(143, a == b, std::fabs(a - b) < 0.000001f)
+  QZ_COMPARE(40, a != b, !(std::fabs(a - b) < 0.000001f))
+#undef QZ_COMPARE
+#undef QZ_COMPARED
+
+  // Control flow.
+op_175:
+op_64: {
+    if (top->type != SCR_INTEGER) goto slow;
+    const bool jumpWhen = *pos == 64;
+    const bool truth = top->u.intValue != 0;
+    --top;
+    const uint16_t d = U16At(pos + 1);
+    pos += 3;
+    if (truth == jumpWhen) pos += d;
+    QZ_NEXT();
+  }
+op_145:
+  // The loop guard's clock reading stays with the full interpreter.
+  if (s_clock || ((s_backJumps + 1) & 255) == 0) goto slow;
+  ++s_backJumps;
+  pos = pos + 3 - U16At(pos + 1);
+  QZ_NEXT();
+op_118:
+  pos = pos + 5 + I32At(pos + 1);
+  QZ_NEXT();
+op_60:
+op_124:
+op_163:
+  pos += 1;
+  QZ_NEXT();
+op_50:
+  if (top->type != SCR_PRECODEPOS) goto slow;
+  top->type = SCR_CODEPOS;
+  pos += 1;
+  QZ_NEXT();
+
+  // Fields.
+op_141:
+  s_objectReg = Scr_GetLevelObject();
+  pos += 1;
+  QZ_NEXT();
+op_140:
+  s_objectReg = Scr_GetGlobalObject();
+  pos += 1;
+  QZ_NEXT();
+op_73:
+op_134: {
+    if (!s_fieldVar || top >= limit) goto slow;
+    ScrChild& c = g_scrChildren[s_fieldPool][s_fieldVar];
+    if (c.type != SCR_INTEGER) goto slow;
+    c.value.intValue = Wrap(static_cast<uint32_t>(c.value.intValue) + (*pos == 73 ? 1u : ~0u));
+    pos += 2;  // the opcode and the byte it skips
+    QZ_NEXT();
+  }
+
+slow:
+  g_vm.pos = pos;
+  g_vm.top = top;
+  return false;
+#undef QZ_WRITE_BACK
+#undef QZ_RELOAD
+#undef QZ_LOCAL
+#undef QZ_PUSH
+#undef QZ_NEXT
 }
 
 // Integer operand sizes for recovery: where the instruction's operands end.
@@ -499,9 +872,12 @@ ScrVariableId Scr_Interpret() {
     int32_t index;
     ~Restore() { g_vm.recoveryIndex = index; }
   } restore{savedRecovery};
+  // A builtin abandoned by an error leaves its scratch blocks behind.
+  const uint64_t scratchMark = Hunk_ScratchGetMark();
   for (;;) {
     try {
       for (;;) {
+        if (RunFastOpcodes()) return g_vm.localId;
         const uint8_t op = *g_vm.pos++;
         g_vm.opcode = op;
         g_vm.opStart = g_vm.pos;
@@ -842,7 +1218,7 @@ ScrVariableId Scr_Interpret() {
           case 80: case 157: {
             const uint8_t* t = ReadTarget();
             ScrValue object = *g_vm.top;
-            if (object.type != SCR_OBJECT) Scr_RaiseError();
+            if (object.type != SCR_OBJECT || AtCallDepthLimit()) Scr_RaiseError();
             --g_vm.top;
             CallFunction(t, object.u.objectValue);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -858,7 +1234,7 @@ ScrVariableId Scr_Interpret() {
           case 72: {
             ScrValue f = *g_vm.top;
             ScrValue object = *(g_vm.top - 1);
-            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT) Scr_RaiseError();
+            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT || AtCallDepthLimit()) Scr_RaiseError();
             g_vm.top -= 2;
             CallFunction(f.u.codePosValue, object.u.objectValue);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -876,7 +1252,11 @@ ScrVariableId Scr_Interpret() {
             const uint8_t* t = ReadTarget();
             uint8_t n = ReadU8();
             ScrValue object = *g_vm.top;
-            if (object.type != SCR_OBJECT) Scr_RaiseError();
+            // The recovery pops only the arguments.
+            if (object.type != SCR_OBJECT || AtCallDepthLimit()) {
+              Pop();
+              Scr_RaiseError();
+            }
             --g_vm.top;
             StartThread(t, object.u.objectValue, n, op == 62 || op == 108);
             Scr_RemoveRefToObject(object.u.objectValue);
@@ -885,7 +1265,7 @@ ScrVariableId Scr_Interpret() {
           case 119: case 160: {
             uint8_t n = ReadU8();
             ScrValue f = *g_vm.top;
-            if (f.type != SCR_FUNCTION) Scr_RaiseError();
+            if (f.type != SCR_FUNCTION || AtCallDepthLimit()) Scr_RaiseError();
             --g_vm.top;
             StartThread(f.u.codePosValue, Self(), n, op == 160);
             break;
@@ -894,7 +1274,9 @@ ScrVariableId Scr_Interpret() {
             uint8_t n = ReadU8();
             ScrValue f = *g_vm.top;
             ScrValue object = *(g_vm.top - 1);
-            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT) {
+            // The recovery pops only the arguments.
+            if (f.type != SCR_FUNCTION || object.type != SCR_OBJECT || AtCallDepthLimit()) {
+              Pop();
               Pop();
               Scr_RaiseError();
             }
@@ -990,6 +1372,7 @@ ScrVariableId Scr_Interpret() {
         }
       }
     } catch (const ScrErrorUnwind&) {
+      Hunk_ScratchSetMark(scratchMark);
       if (g_vm.killThread) {
         g_vm.killThread = false;
         if (KillThread()) return g_vm.localId;

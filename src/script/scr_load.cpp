@@ -345,11 +345,6 @@ int32_t Scr_OpcodeOperandSize(uint8_t op, const uint8_t* operand) {
   }
 }
 
-const uint8_t* Scr_DecodeCallTarget(const uint8_t* field) {
-  int32_t v = field[0] | (field[1] << 8) | (field[2] << 16);
-  if (v & 0x800000) v -= 0x1000000;
-  return field + (v >> 2);
-}
 void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target) {
   uint32_t v = static_cast<uint32_t>((target - field) * 4) & 0xFFFFFF;
   field[0] = static_cast<uint8_t>(v);

@@ -10,7 +10,11 @@ struct ScriptFile;
 // Operand bytes of an opcode (the switch table's size is read from its count at operand).
 int32_t Scr_OpcodeOperandSize(uint8_t opcode, const uint8_t* operand);
 // The 3-byte call target field: byte distance × 4 from the field's first byte, signed.
-const uint8_t* Scr_DecodeCallTarget(const uint8_t* field);
+inline const uint8_t* Scr_DecodeCallTarget(const uint8_t* field) {
+  int32_t v = field[0] | (field[1] << 8) | (field[2] << 16);
+  if (v & 0x800000) v -= 0x1000000;
+  return field + (v >> 2);
+}
 void Scr_EncodeCallTarget(uint8_t* field, const uint8_t* target);
 
 // The program region into which compiled code is loaded (taken from zone memory when a load

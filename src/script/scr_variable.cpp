@@ -8,18 +8,19 @@
 #include "script/scr_memory_tree.h"
 #include "script/scr_object_helpers.h"
 
+ScrChild g_scrChildren[2][SCR_CHILD_POOL_SIZE];
+
 namespace {
 
 ScrObject s_objects[SCR_OBJECT_COUNT];
 ScrChildList s_childLists[SCR_OBJECT_COUNT];
-ScrChild s_children[2][SCR_CHILD_POOL_SIZE];
 int32_t s_childCount[2];
 uint16_t s_childHash[SCR_CHILD_HASH_SIZE];
 ScrVariableId s_allocHint;  // survives re-initialisation: new objects stay near the last one
 
 constexpr uint32_t KIND_MASK = 0xFF;
 
-ScrChild& Child(uint32_t pool, uint32_t c) { return s_children[pool][c]; }
+ScrChild& Child(uint32_t pool, uint32_t c) { return g_scrChildren[pool][c]; }
 uint16_t FreeNext(const ScrChild& r) { return static_cast<uint16_t>(r.value.raw >> 16); }
 uint16_t FreePrev(const ScrChild& r) { return static_cast<uint16_t>(r.value.raw); }
 void SetFreeLinks(ScrChild& r, uint32_t prev, uint32_t next) { r.value.raw = (prev & 0xFFFF) | ((next & 0xFFFF) << 16); }
@@ -270,6 +271,7 @@ void Scr_RemoveRefToEmptyObject(ScrVariableId id) {
 uint32_t Scr_GetObjectRefCount(ScrVariableId id) { return s_objects[id].refs; }
 
 uint32_t Scr_FindChild(ScrVariableId o, uint32_t key) {
+  if (!s_childLists[o].first) return 0;  // no children: nothing in the hash chains is o's
   const uint32_t pool = Scr_PoolOf(o);
   const uint32_t b = Bucket(o, key);
   uint32_t prev = 0;

@@ -46,6 +46,9 @@ inline bool Scr_IsValidArrayIndex(int32_t i) {
 }
 inline uint32_t Scr_PoolOf(ScrVariableId o) { return o & 1; }
 
+// The two child pools; the interpreter reads and writes locals in them in line.
+extern ScrChild g_scrChildren[2][SCR_CHILD_POOL_SIZE];
+
 void Scr_InitVariablePools();
 ScrObject* Scr_GetObject(ScrVariableId id);
 

@@ -280,6 +280,115 @@ TEST_F(Interpreter, BytesOutsideTheOpcodeSetAreSkipped) {
   EXPECT_EQ(records_, (std::vector<std::string>{"int 4"}));
 }
 
+// A failed call or thread start leaves its result slot holding undefined and nothing else:
+// what the stack and the object's references were before the call, plus that one slot.
+struct FailedCallCase {
+  const char* name;
+  const char* body;    // pushes the call's values and makes the failing call
+  int32_t runAtDepth;  // the call depth the body runs at (31: no further call fits)
+};
+
+constexpr uint32_t kProbeBuiltin = 10;      // notes the stack height and the level's references
+constexpr uint32_t kDepthBuiltin = 11;      // returns the call depth
+constexpr uint32_t kScratchFailBuiltin = 12;  // takes scratch memory, then raises an error
+
+struct Probe {
+  int32_t stack;
+  uint32_t levelRefs;
+};
+std::vector<Probe> s_probes;
+
+class FailedCallTest : public ScriptVm, public ::testing::WithParamInterface<FailedCallCase> {
+ protected:
+  static void RegisterProbes() {
+    s_probes.clear();
+    Scr_RegisterBuiltin(+[] { s_probes.push_back({Scr_GetStackDepth(), Scr_GetObjectRefCount(Scr_GetLevelObject())}); }, 0,
+                        kProbeBuiltin);
+    Scr_RegisterBuiltin(+[] { Scr_ReturnInt(Scr_GetCallDepth()); }, 0, kDepthBuiltin);
+  }
+};
+
+TEST_P(FailedCallTest, RecoveryLeavesOnlyUndefinedAndReleasesTheObject) {
+  const FailedCallCase& c = GetParam();
+  Add("test", std::string(R"(
+function main
+  50
+  57
+  93 down
+  105
+  52
+function down
+  50
+  26 11
+  159 )") + std::to_string(c.runAtDepth) +
+                  R"(
+  97
+  175 here
+  57
+  93 down
+  105
+  52
+here:
+  26 10
+  105
+)" + c.body + R"(
+  26 10
+  105
+  27 1
+  105
+  52
+function helper
+  23 1
+  50
+  52
+)");
+  uint32_t main = Load("test", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  RegisterProbes();
+  uint32_t errors = ErrorsOf([&] { Scr_ReleaseThread(Scr_StartLevelThread(main, 0)); });
+  EXPECT_EQ(errors, 1u);
+  ASSERT_EQ(s_probes.size(), 2u);
+  EXPECT_EQ(s_probes[1].stack, s_probes[0].stack + 1);
+  EXPECT_EQ(s_probes[1].levelRefs, s_probes[0].levelRefs);
+  EXPECT_EQ(records_, (std::vector<std::string>{"undefined"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  EXPECT_EQ(Scr_GetCallDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailedCallTest,
+    ::testing::Values(
+        FailedCallCase{"MethodCallTooDeep", "  57\n  159 1\n  103\n  80 helper", 31},
+        FailedCallCase{"LinkedMethodCallTooDeep", "  57\n  159 1\n  103\n  157 test::helper", 31},
+        FailedCallCase{"MethodPointerCallTooDeep", "  57\n  159 1\n  103\n  165 helper\n  72", 31},
+        FailedCallCase{"LinkedMethodThreadTooDeep", "  159 1\n  103\n  34 test::helper 1", 31},
+        FailedCallCase{"MethodThreadTooDeep", "  159 1\n  103\n  107 helper 1", 31},
+        FailedCallCase{"LinkedInheritingMethodThreadTooDeep", "  159 1\n  103\n  62 test::helper 1", 31},
+        FailedCallCase{"InheritingMethodThreadTooDeep", "  159 1\n  103\n  108 helper 1", 31},
+        FailedCallCase{"MethodPointerThreadTooDeep", "  159 1\n  103\n  165 helper\n  58 1", 31},
+        FailedCallCase{"InheritingMethodPointerThreadTooDeep", "  159 1\n  103\n  165 helper\n  102 1", 31},
+        FailedCallCase{"PointerThreadTooDeep", "  159 1\n  165 helper\n  119 1", 31},
+        FailedCallCase{"MethodPointerThreadOnInteger", "  159 1\n  159 5\n  165 helper\n  58 1", 2},
+        FailedCallCase{"InheritingMethodPointerThreadOnInteger", "  159 1\n  159 5\n  165 helper\n  102 1", 2},
+        FailedCallCase{"MethodThreadOnInteger", "  159 1\n  159 5\n  107 helper 1", 2},
+        FailedCallCase{"MethodCallOnInteger", "  57\n  159 1\n  159 5\n  80 helper", 2}),
+    [](const ::testing::TestParamInfo<FailedCallCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Interpreter, ScratchMemoryOfAnAbandonedBuiltinIsGivenBack) {
+  Add("test", "function main\n  50\n  26 12\n  105\n  159 1\n  27 1\n  105\n  52\n");
+  uint32_t main = Load("test", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  Scr_RegisterBuiltin(+[] {
+    ScratchHandle block{};
+    Hunk_ScratchPush(&block, 512);
+    Scr_RaiseError();
+  }, 0, kScratchFailBuiltin);
+  const uint64_t mark = Hunk_ScratchGetMark();
+  Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  EXPECT_EQ(Hunk_ScratchGetMark(), mark);
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 1"}));
+}
+
 int32_t s_now = 0;
 int32_t FakeClock() { return s_now += 1000; }
 

@@ -1,4 +1,8 @@
 // One small program per group of opcodes, each recording what it computed.
+#include <cmath>
+#include <limits>
+
+#include "script/scr_operators.h"
 #include "vm_test_support.h"
 
 namespace {
@@ -64,5 +68,64 @@ INSTANTIATE_TEST_SUITE_P(
         OpcodeCase{"ArrayElementOfNewLocal", "  159 7\n  159 2\n  38 1\n  91\n  159 2\n  158 0\n  27 1\n  105", "int 7"},
         OpcodeCase{"ParameterFormsOfOptionalLocals", "  57\n  159 5\n  100\n  105\n  159 1\n  27 1\n  105", "int 1"}),
     [](const ::testing::TestParamInfo<OpcodeCase>& info) { return std::string(info.param.name); });
+
+// The arithmetic and comparison opcodes give what the operator functions give, for the
+// number operands the interpreter handles in line (overflow, NaN, signed zeros, the equality
+// tolerance) and for mixed ones it promotes; a comparison decides a conditional jump that
+// follows it the same way.
+TEST_F(ScriptVm, NumberOperatorsAgreeWithTheOperatorFunctions) {
+  struct Operator {
+    int opcode;
+    void (*eval)(ScrValue*, ScrValue*);
+  };
+  const Operator operators[] = {{70, Scr_EvalPlus},      {122, Scr_EvalMinus},        {125, Scr_EvalMultiply},
+                                {97, Scr_EvalLess},      {109, Scr_EvalGreater},      {56, Scr_EvalLessEqual},
+                                {88, Scr_EvalGreaterEqual}, {143, Scr_EvalEquality},  {40, Scr_EvalInequality}};
+  struct Operand {
+    const char* code;  // the push instruction
+    ScrValue value;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<Operand, Operand> pairs[] = {
+      {{"128 2147483647", SvInt(2147483647)}, {"159 1", SvInt(1)}},
+      {{"128 -2147483648", SvInt(-2147483647 - 1)}, {"159 1", SvInt(1)}},
+      {{"128 65536", SvInt(65536)}, {"128 65536", SvInt(65536)}},
+      {{"152 3", SvInt(-3)}, {"159 3", SvInt(3)}},
+      {{"159 4", SvInt(4)}, {"159 4", SvInt(4)}},
+      {{"43 nan", SvFloat(nan)}, {"43 1", SvFloat(1.0f)}},
+      {{"43 nan", SvFloat(nan)}, {"43 nan", SvFloat(nan)}},
+      {{"43 -0", SvFloat(-0.0f)}, {"43 0", SvFloat(0.0f)}},
+      {{"43 1", SvFloat(1.0f)}, {"43 1.0000001", SvFloat(1.0000001f)}},
+      {{"43 0.1", SvFloat(0.1f)}, {"43 3.5", SvFloat(3.5f)}},
+      {{"43 3e38", SvFloat(3e38f)}, {"43 3e38", SvFloat(3e38f)}},
+      {{"159 2", SvInt(2)}, {"43 2.5", SvFloat(2.5f)}},
+      {{"43 2", SvFloat(2.0f)}, {"159 2", SvInt(2)}},
+  };
+  std::string body;
+  std::vector<std::string> expected;
+  int label = 0;
+  for (const Operator& op : operators) {
+    const bool comparison = op.opcode != 70 && op.opcode != 122 && op.opcode != 125;
+    for (const auto& [left, right] : pairs) {
+      const std::string operands = "  " + std::string(left.code) + "\n  " + right.code + "\n  " + std::to_string(op.opcode) + "\n";
+      body += operands + "  27 1\n  105\n";
+      ScrValue l = left.value, r = right.value;
+      op.eval(&l, &r);
+      expected.push_back(SvDescribe(l));
+      if (!comparison) continue;
+      // Records the branch taken: 175 jumps when false, 64 when true.
+      for (const char* jump : {"175", "64"}) {
+        const std::string taken = "taken" + std::to_string(label), done = "done" + std::to_string(label++);
+        body += operands + "  " + jump + " " + taken + "\n  159 0\n  27 1\n  105\n  118 " + done + "\n" + taken +
+                ":\n  159 1\n  27 1\n  105\n" + done + ":\n";
+        const bool truth = l.u.intValue != 0;
+        expected.push_back(truth == (std::string(jump) == "64") ? "int 1" : "int 0");
+      }
+    }
+  }
+  EXPECT_EQ(ErrorsOf([&] { Run("function main\n  50\n" + body + "  52\n"); }), 0u);
+  EXPECT_EQ(records_, expected);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
 
 }  // namespace
