@@ -22,5 +22,25 @@ void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUnde
 void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
 // not built yet: there are no path nodes.
 void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet: there is no path-node graph.
-void PathNode_SpawnNode() {}
+
+#include "ai/nav/nav_pending.h"
+
+// not built yet: links are never disconnected by node pairs.
+void PathNode_ReconnectAllNodePairs() {}
+// not built yet: there are no bad places.
+void BadPlace_RemoveAll() {}
+// not built yet: there are no path records.
+int32_t AIPath_GetTeam(const AIPath*) { return 0; }
+// not built yet
+int32_t AIPath_GetClipMask(const AIPath*) { return 0x2820015; }
+// not built yet
+int32_t AIPath_GetJitterRange(const AIPath*) { return 0; }
+// not built yet
+void AIPath_SetOwnerEntity(AIPath*, int32_t) {}
+// not built yet: the route is not kept.
+int32_t AIPath_BuildFromSearch(AIPath*, const float*, const float*, pathnode*, pathnode*, int32_t, int32_t,
+                               int32_t) {
+  return 1;
+}
+// not built yet: no sentient exists, so no handle names one.
+int32_t Sentient_HandleEntityNumber(const SentientHandle*) { return 2047; }
