@@ -190,19 +190,20 @@ class PathDataBuilder {
     data_.zoneCount = static_cast<uint32_t>(zoneCount_);
     if (!exposureNodes_.empty() || !sky_.empty()) {
       exposure_.assign(n * 33 + (n + 7) / 8, 0);
+      static_assert(33 >= 4);
       for (auto& [a, bytes] : exposureNodes_) std::memcpy(&exposure_[static_cast<size_t>(a) * 33], bytes.data(), 33);
       for (int a : sky_) exposure_[n * 33 + static_cast<size_t>(a) / 8] |= static_cast<uint8_t>(1u << (a % 8));
       data_.exposure = exposure_.data();
       data_.exposureBytes = static_cast<uint32_t>(exposure_.size());
     }
     if (!zoneOf_.empty()) {
-      zones_.assign(n, 255);
+      zones_.assign(std::max<size_t>(n, 4), 255);
       for (auto& [a, z] : zoneOf_) zones_[static_cast<size_t>(a)] = z;
       data_.zones = zones_.data();
       data_.zoneBytes = static_cast<uint32_t>(zones_.size());
     }
     if (!pairs_.empty()) {
-      visPairs_.assign((n * (n - 1) / 2 + 7) / 8 + 1, 0);
+      visPairs_.assign(std::max<size_t>((n * (n - 1) / 2 + 7) / 8, 4), 0);  // below 4 bytes counts as absent
       for (auto [a, b] : pairs_) {
         const size_t lo = static_cast<size_t>(std::min(a, b)), hi = static_cast<size_t>(std::max(a, b));
         const size_t bit = lo + hi * (hi - 1) / 2;
