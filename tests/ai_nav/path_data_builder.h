@@ -114,14 +114,14 @@ class PathDataBuilder {
 
   void ParseLink(std::istringstream& words, bool both) {
     int a, b;
-    float dist = -1.0f;
+    float dist = 0.0f;
     words >> a >> b;
-    words >> dist;
+    const bool given = static_cast<bool>(words >> dist);
     auto add = [&](int from, int to) {
       pathlink l{};
       const float* p = nodes_[static_cast<size_t>(from)].origin;
       const float* q = nodes_[static_cast<size_t>(to)].origin;
-      l.dist = dist >= 0.0f ? dist : std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+      l.dist = given ? dist : std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
       l.nodeNum = static_cast<uint16_t>(to);
       links_[static_cast<size_t>(from)].push_back(l);
     };
