@@ -10,7 +10,6 @@ void PathNode_ReconnectAllNodePairs();
 void BadPlace_RemoveAll();
 
 struct AIPath;
-struct SentientHandle;
 
 // The path record's team, content mask and jitter range, and its owner entity.
 int32_t AIPath_GetTeam(const AIPath* path);
@@ -21,5 +20,18 @@ void AIPath_SetOwnerEntity(AIPath* path, int32_t entityNum);
 int32_t AIPath_BuildFromSearch(AIPath* path, const float* startPos, const float* goalPos, pathnode* startNode,
                                pathnode* goalNode, int32_t exactGoal, int32_t allowTraversals,
                                int32_t randomizePenalties);
-// Entity number of the sentient a handle names, 2047 when none.
-int32_t Sentient_HandleEntityNumber(const SentientHandle* handle);
+
+struct AIState;
+struct Sentient;
+struct gentity;
+
+// AI state and perception hooks of the sentients.
+void AI_ClearThreatUpdateFlag(AIState* ai);
+void AI_SetPathTeam(AIState* ai, int32_t team);
+void AI_ForgetSentient(AIState* ai, const Sentient* other);
+void ThreatBias_ResetGroups();
+// Broadcasts the new-enemy AI event to the sentient's own team.
+void AIEvent_BroadcastNewEnemy(const Sentient* s);
+void Sentient_ClearAnimTree(gentity* ent);
+// Tells the game-state archive that the sentient record is gone.
+void Sentient_ArchiveRemoved(int32_t sentientIndex);

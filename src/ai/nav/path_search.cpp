@@ -9,6 +9,7 @@
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
+#include "ai/nav/sentient.h"
 #include "core/scratch.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_random.h"
@@ -380,8 +381,8 @@ bool PathNode_IsUsableBy(const pathnode* node, int32_t entityNum) {
 bool PathNode_IsClaimedByOther(int32_t entityNum, const pathnode* node) {
   auto other = [entityNum](const pathnode* n) {
     if (!n || !n->owner.number) return false;
-    const int32_t owner = Sentient_HandleEntityNumber(&n->owner);
-    return owner != kNoEntity && owner != entityNum;
+    const Sentient* owner = Sentient_FromHandle(&n->owner);
+    return owner && owner->ent && owner->ent->entityState.entityNum != entityNum;
   };
   if (other(node)) return true;
   for (int16_t g : node->claimGroup)

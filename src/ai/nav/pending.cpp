@@ -9,10 +9,6 @@ void PathNode_ReconnectEntityLinks(gentity*) {}
 void AI_RemoveTrackedEntity(const gentity*) {}
 // not built yet: there are no AI event listeners.
 void AIEvent_RemoveEntityListener(int32_t) {}
-// not built yet: no sentient is ever created.
-void Sentient_Free(Sentient*) {}
-// not built yet
-int32_t Sentient_GetTeam(const Sentient*) { return 0; }
 
 #include "game/world/g_script_field_services.h"
 
@@ -42,5 +38,17 @@ int32_t AIPath_BuildFromSearch(AIPath*, const float*, const float*, pathnode*, p
                                int32_t) {
   return 1;
 }
-// not built yet: no sentient exists, so no handle names one.
-int32_t Sentient_HandleEntityNumber(const SentientHandle*) { return 2047; }
+// not built yet: AI states are not built.
+void AI_ClearThreatUpdateFlag(AIState*) {}
+// not built yet
+void AI_SetPathTeam(AIState*, int32_t) {}
+// not built yet
+void AI_ForgetSentient(AIState*, const Sentient*) {}
+// not built yet: there are no threat bias groups.
+void ThreatBias_ResetGroups() {}
+// not built yet: there are no AI events.
+void AIEvent_BroadcastNewEnemy(const Sentient*) {}
+// not built yet: client-like animation records are not built.
+void Sentient_ClearAnimTree(gentity*) {}
+// not built yet: the game-state archive keeps no sentients.
+void Sentient_ArchiveRemoved(int32_t) {}
