@@ -35,3 +35,12 @@ void AIEvent_BroadcastNewEnemy(const Sentient* s);
 void Sentient_ClearAnimTree(gentity* ent);
 // Tells the game-state archive that the sentient record is gone.
 void Sentient_ArchiveRemoved(int32_t sentientIndex);
+
+struct BadPlaceArc;
+
+// AI-side reactions to bad places.
+void AI_CutPathAtBadPlace(AIState* ai, int32_t kind);
+void AI_RecheckBadPlaceState(AIState* ai);
+void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceArc* arc);
+void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
+void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);

@@ -23,8 +23,16 @@ void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefi
 
 // not built yet: links are never disconnected by node pairs.
 void PathNode_ReconnectAllNodePairs() {}
-// not built yet: there are no bad places.
-void BadPlace_RemoveAll() {}
+// not built yet: AI states keep no paths.
+void AI_CutPathAtBadPlace(AIState*, int32_t) {}
+// not built yet
+void AI_RecheckBadPlaceState(AIState*) {}
+// not built yet: there are no AI events.
+void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
+// not built yet
+void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
+// not built yet
+void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
 // not built yet: there are no path records.
 int32_t AIPath_GetTeam(const AIPath*) { return 0; }
 // not built yet
