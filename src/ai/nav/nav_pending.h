@@ -44,3 +44,5 @@ void AI_RecheckBadPlaceState(AIState* ai);
 void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceArc* arc);
 void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
 void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);
+float AI_GetMaxSightDistSq(const AIState* ai);
+void AI_SetMaxSightDistSq(AIState* ai, float value);

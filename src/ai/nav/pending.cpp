@@ -10,14 +10,6 @@ void AI_RemoveTrackedEntity(const gentity*) {}
 // not built yet: there are no AI event listeners.
 void AIEvent_RemoveEntityListener(int32_t) {}
 
-#include "game/world/g_script_field_services.h"
-
-// not built yet: no sentient exists, so its fields read undefined.
-void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
-// not built yet: there are no path nodes.
-void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 
 #include "ai/nav/nav_pending.h"
 
@@ -60,3 +52,7 @@ void AIEvent_BroadcastNewEnemy(const Sentient*) {}
 void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
 void Sentient_ArchiveRemoved(int32_t) {}
+// not built yet: AI states keep no sight distance.
+float AI_GetMaxSightDistSq(const AIState*) { return 0.0f; }
+// not built yet
+void AI_SetMaxSightDistSq(AIState*, float) {}

@@ -200,3 +200,9 @@ Sentient* Sentient_FromHandle(const SentientHandle* handle) {
   const int32_t i = EntHandle_GetSentientIndex(handle);
   return i >= 0 ? &g_sentients[i] : nullptr;
 }
+
+float Sentient_GetMaxSightDistSq(const Sentient* s) { return s->ai ? AI_GetMaxSightDistSq(s->ai) : 0.0f; }
+
+void Sentient_SetMaxSightDistSq(Sentient* s, float value) {
+  if (s->ai) AI_SetMaxSightDistSq(s->ai, value);
+}

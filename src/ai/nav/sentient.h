@@ -75,3 +75,11 @@ void Sentient_GetYawForward(const Sentient* s, float* out);
 void Sentient_ForgetSentient(Sentient* s, const Sentient* other);
 // The sentient a handle names, or null.
 Sentient* Sentient_FromHandle(const SentientHandle* handle);
+// The AI state's maximum sight distance squared; only sentients with an AI state have one.
+float Sentient_GetMaxSightDistSq(const Sentient* s);
+void Sentient_SetMaxSightDistSq(Sentient* s, float value);
+// The script field tables: row names, for tools and tests.
+int32_t PathNode_FieldCount();
+int32_t Sentient_FieldCount();
+const char* PathNode_FieldName(int32_t row);
+const char* Sentient_FieldName(int32_t row);
