@@ -7,6 +7,7 @@
 #include "ai/nav/sentient.h"
 #include "ai_nav/nav_fixture.h"
 #include "ai_nav/path_data_builder.h"
+#include "game/shared/bg_events.h"
 
 namespace {
 
@@ -198,6 +199,69 @@ TEST_F(Claims, SearchRefusesTraversalsClaimedByOthers) {
   EXPECT_EQ(AIPath_RunQuery(&q), 0);
   q.entityNum = holder->ent->entityState.entityNum;
   EXPECT_EQ(AIPath_RunQuery(&q), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class SentientMoves : public Sentients {};
+
+TEST_F(SentientMoves, TheNearestBlockerAheadWithinTheCorridorIsFound) {
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  gentity* self = &g_entities[0];
+  self->isLive = 1;
+  self->health = 100;
+  self->world.box.halfSize[0] = 15.0f;
+  Sentient_Attach(s, self, 1);
+  struct Other {
+    int32_t number;
+    float x, y, z;
+    int32_t health;
+  } others[] = {
+      {1, 200, 0, 0, 100},   // ahead, farther
+      {2, 100, 20, 0, 100},  // ahead, within the corridor
+      {3, 50, 40, 0, 100},   // too far to the side
+      {4, 60, 0, 0, 0},      // dead
+      {5, 40, 0, 80, 100},   // another floor
+      {6, -30, 0, 0, 100},   // behind
+  };
+  for (const Other& o : others) {
+    gentity* e = &g_entities[o.number];
+    e->isLive = 1;
+    e->health = o.health;
+    e->world.origin[0] = o.x;
+    e->world.origin[1] = o.y;
+    e->world.origin[2] = o.z;
+    e->world.box.halfSize[0] = 15.0f;
+  }
+  const float dir[3] = {2, 0, 0};
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, nullptr, false), &g_entities[2]);
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, &g_entities[2], false), &g_entities[1]);
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 150.0f, &g_entities[2], false), nullptr);
+  for (int32_t i = 0; i <= 6; ++i) g_entities[i] = {};
+}
+
+TEST_F(SentientMoves, AHelicopterTakesAnOpenSkyNodeOfAnOutdoorZone) {
+  PathDataBuilder b(R"(
+    node 1 0 0 0
+    node 1 300 0 0
+    node 1 400 0 0
+    link2 0 1
+    link2 1 2
+    sky 1
+    sky 2
+    zone 0 0
+    zone 1 0
+    zone 2 1
+  )");
+  b.StartLevel();
+  Sentient* s = Make(1);
+  s->ent->entityState.kind = ET_HELICOPTER;
+  s->ent->world.origin[2] = 1500.0f;
+  // Node 0 is indoors; node 1's zone is half indoors; node 2's zone is all open sky.
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(2));
+  EXPECT_EQ(s->bNearestNodeBad, 0);
 }
 
 }  // namespace

@@ -114,7 +114,75 @@ Sentient* Sentient_NextInTeamMask(const Sentient* s, int32_t mask) {
 
 Sentient* Sentient_FirstInTeamMask(int32_t mask) { return Sentient_NextInTeamMask(nullptr, mask); }
 
+namespace {
+
+// From the open sky near a helicopter: the first node open to the sky in a mostly outdoor zone.
+void HelicopterNearestNode(Sentient* s) {
+  s->bNearestNodeBad = 1;
+  NodeQueryHit hits[256];
+  for (float radius = 500.0f; radius <= 3500.0f; radius += 500.0f) {
+    const int32_t n = PathNode_GetNodesInRadius(s->ent->world.origin, nullptr, radius, radius + 3000.0f, hits, 256, -2);
+    if (n == 0) continue;
+    PathNode_SortHits(hits, n);
+    for (int32_t i = 0; i < n; ++i) {
+      pathnode* node = hits[i].node;
+      const int32_t zone = PathNode_GetZone(node);
+      if (PathNode_IsOpenToSky(node) && zone != 255 && PathNode_GetZoneIndoorShare(zone) < 0.25f) {
+        s->nearestNode = node;
+        s->bNearestNodeBad = 0;
+        break;
+      }
+    }
+    break;
+  }
+  s->bNearestNodeValid = 1;
+}
+
+}  // namespace
+
+bool Sentient_IsInHelicopter(const Sentient* s) { return s->ent && s->ent->entityState.kind == ET_HELICOPTER; }
+
+void Sentient_GetVelocity(const Sentient* s, float* out) {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (s->ent && (s->ent->gameClient || s->ent->agentRec)) G_GetEntityVelocity(0, EntityNumber(s->ent), out);
+}
+
+gentity* Sentient_FindBlockingEntity(const Sentient* s, const float* dirIn, float maxDist, const gentity* ignore,
+                                     bool skipSameDirection) {
+  float dir[2] = {dirIn[0], dirIn[1]};
+  const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+  if (len <= 0.0f) return nullptr;
+  dir[0] /= len;
+  dir[1] /= len;
+  const gentity* self = s->ent;
+  const gentity* enemy = EntHandle_Get(&s->targetEnt);
+  gentity* best = nullptr;
+  float bestForward = maxDist;
+  for (int32_t i = 0; i < ENTITY_FIRST_AGENT + ENTITY_AGENT_COUNT; ++i) {
+    gentity* other = &g_entities[i];
+    if (!other->isLive || other == self || other == ignore || other == enemy) continue;
+    if (other->entityState.kind == ET_INVISIBLE || other->health < 1) continue;
+    if (std::fabs(other->world.origin[2] - self->world.origin[2]) > 36.0f) continue;
+    const float dx = other->world.origin[0] - self->world.origin[0];
+    const float dy = other->world.origin[1] - self->world.origin[1];
+    const float forward = dx * dir[0] + dy * dir[1];
+    if (forward < -10.0f || forward > maxDist || !(forward < bestForward)) continue;
+    if (skipSameDirection && (other->gameClient || other->agentRec)) {
+      float v[3] = {0, 0, 0};
+      G_GetEntityVelocity(0, i, v);
+      const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+      if (speed > 0.0f && (v[0] * dir[0] + v[1] * dir[1]) / speed > 0.7f) continue;
+    }
+    const float lateral = dy * dir[0] - dx * dir[1];
+    if (std::fabs(lateral) > self->world.box.halfSize[0] + other->world.box.halfSize[0] + 3.0f) continue;
+    best = other;
+    bestForward = forward;
+  }
+  return best;
+}
+
 pathnode* Sentient_GetNearestNode(Sentient* s) {
+  if (Sentient_IsInHelicopter(s) && !s->bNearestNodeValid) HelicopterNearestNode(s);
   if (s->bNearestNodeValid) return s->nearestNode;
   PathNodeQuery q{};
   q.origin = s->ent->world.origin;

@@ -83,3 +83,8 @@ int32_t PathNode_FieldCount();
 int32_t Sentient_FieldCount();
 const char* PathNode_FieldName(int32_t row);
 const char* Sentient_FieldName(int32_t row);
+bool Sentient_IsInHelicopter(const Sentient* s);
+void Sentient_GetVelocity(const Sentient* s, float* out);
+// The nearest client or agent in the horizontal direction that blocks a move of maxDist.
+gentity* Sentient_FindBlockingEntity(const Sentient* s, const float* dir, float maxDist, const gentity* ignore,
+                                     bool skipSameDirection);
