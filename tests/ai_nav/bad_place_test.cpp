@@ -7,6 +7,7 @@
 #include "ai/nav/path_search.h"
 #include "ai_nav/nav_fixture.h"
 #include "ai_nav/path_data_builder.h"
+#include "server/sv_world.h"
 
 namespace {
 
@@ -105,6 +106,27 @@ TEST_F(BadPlaces, CreationRules) {
   BadPlace_ClearAll();
   for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) ASSERT_TRUE(BadPlace_AddGlobal(0, 100, kTeam1, 0));
   EXPECT_FALSE(BadPlace_AddGlobal(0, 100, kTeam1, 0));  // all 32 in use
+}
+
+}  // namespace
+
+namespace {
+
+class VolumeBadPlaces : public BadPlaces {};
+
+TEST_F(VolumeBadPlaces, LinksIntoTheEntityAreMarkedUntilItGoes) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nnode 1 300 0 0\nlink2 0 1\nlink2 0 2\n");
+  b.StartLevel();
+  gentity* crate = G_Spawn();
+  crate->world.shape = WORLD_SHAPE_CYLINDER;
+  crate->world.origin[0] = 100.0f;
+  crate->world.box = {{0, 0, 20}, {40, 40, 30}};  // from 10 below the nodes to 50 above
+  ASSERT_TRUE(BadPlace_AddVolume(Name("crate"), 1000, kTeam1, 0, crate));
+  EXPECT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));   // into the volume
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(1, 0, 1));  // out of it
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 2, 1));  // past it
+  BadPlace_DeleteForEntity(crate);
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
 }
 
 }  // namespace
