@@ -145,7 +145,11 @@ TEST_F(PathGraph, InconsistentRecordsAreADropError) {
          for (auto& t : b.TreeRecords())
            if (t.axis < 0) t.count = -3;
        }},
-      {"tree records", [](PathDataBuilder& b) { b.Data()->treeRecordCount = 1; }},
+      {"tree cycle", [](PathDataBuilder& b) {
+         for (auto& t : b.TreeRecords())
+           if (t.axis >= 0) t.high = b.Data()->tree;
+       }},
+      {"tree axis", [](PathDataBuilder& b) { b.Data()->tree->axis = 3; }},
       {"missing links", [](PathDataBuilder& b) { b.Node(0)->links = nullptr; }},
       {"zones", [](PathDataBuilder& b) { b.Data()->zoneCount = 9; }},
       {"node count", [](PathDataBuilder& b) { b.Data()->nodeCount = 9000; }},

@@ -39,6 +39,9 @@ uint32_t s_parentNames[PATH_NODE_MAX];
 // True when every record reachable from root is within its count and every listed node exists.
 bool TreeIsSound(const PathNodeTree* root, uint32_t records, uint32_t nodeCount) {
   if (!root) return true;
+  // Children may follow the counted array inline, so the count alone does not bound the walk;
+  // the depth limit catches cycles and the cap catches shared subtrees.
+  const uint32_t cap = records > 4u * PATH_NODE_MAX ? records : 4u * PATH_NODE_MAX;
   uint32_t visited = 0;
   struct Step {
     const PathNodeTree* tree;
@@ -49,7 +52,7 @@ bool TreeIsSound(const PathNodeTree* root, uint32_t records, uint32_t nodeCount)
   stack[top++] = {root, 0};
   while (top > 0) {
     Step s = stack[--top];
-    if (++visited > records || s.depth > kMaxTreeDepth) return false;
+    if (++visited > cap || s.depth > kMaxTreeDepth) return false;
     if (s.tree->axis < 0) {
       if (s.tree->count < 0 || (s.tree->count > 0 && !s.tree->nodeIndices)) return false;
       for (int32_t i = 0; i < s.tree->count; ++i)
