@@ -168,3 +168,34 @@ TEST_F(PathSearch, ANodeTakenOffTheHeapStaysClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PathSearch, AgentPolicyAvoidsClaimedAndMarkedNodes) {
+  struct Case {
+    const char* what;
+    void (*prepare)(PathDataBuilder&);
+  } cases[] = {
+      {"claimed", [](PathDataBuilder& b) { b.Node(2)->owner.number = 1; }},
+      {"marked", [](PathDataBuilder& b) {
+         b.Node(2)->botFlags = 1;
+         b.Node(2)->markCount = 2;
+       }},
+      {"path use", [](PathDataBuilder& b) { b.Node(2)->pathUseCount = 1; }},
+  };
+  for (const Case& c : cases) {
+    PathDataBuilder b(kDiamond);
+    b.StartLevel();
+    c.prepare(b);
+    AIPathQuery q = AIPathQuery_Neutral();
+    q.startNode = b.Node(0);
+    q.goalNode = b.Node(3);
+    q.startPos = b.Node(0)->origin;
+    q.goalPos = b.Node(3)->origin;
+    ASSERT_EQ(AIPath_RunAgentQuery(&q), 1) << c.what;
+    EXPECT_EQ(b.Node(3)->searchParent, b.Node(1)) << c.what;
+    PathNode_LevelShutdown();
+  }
+}
+
+}  // namespace
