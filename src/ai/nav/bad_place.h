@@ -58,6 +58,8 @@ void BadPlace_DeleteByIndex(int32_t index);
 void BadPlace_DeleteForEntity(const gentity* ent);
 void BadPlace_RunFrame();
 void BadPlace_ClearAll();
+// Level end: removes every bad place with its link marks.
+void BadPlace_RemoveAll();
 void BadPlace_Mark(int32_t index, int32_t delta);
 void BadPlace_RemarkFiltered(int32_t filterMask, int32_t delta);
 bool PathNode_IsLinkBadForTeam(int32_t nodeIndex, int32_t targetIndex, int32_t team);

@@ -6,8 +6,6 @@ struct pathnode;
 
 // Undoes every node-pair disconnection (link disconnection).
 void PathNode_ReconnectAllNodePairs();
-// Removes every bad place and its link marks.
-void BadPlace_RemoveAll();
 
 struct AIPath;
 

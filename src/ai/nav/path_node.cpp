@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/bots/bot_path_data.h"
+#include "ai/nav/bad_place.h"
 #include "ai/nav/nav_pending.h"
 #include "core/error.h"
 #include "core/math.h"

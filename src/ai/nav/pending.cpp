@@ -10,7 +10,6 @@ void AI_RemoveTrackedEntity(const gentity*) {}
 // not built yet: there are no AI event listeners.
 void AIEvent_RemoveEntityListener(int32_t) {}
 
-
 #include "ai/nav/nav_pending.h"
 
 // not built yet: links are never disconnected by node pairs.
