@@ -11,3 +11,5 @@ void Agent_ClearRememberedEntity(gentity* agent, int32_t entityNumber);
 // When flag is set, marks the agent (or bot client) bumped: bit 64 with flag2, else 32.
 void Agent_MarkBumped(gentity* agent, bool flag, bool flag2);
 void Bot_MarkBumped(int32_t clientNum, bool flag, bool flag2);
+// The agent's path cost multipliers: jump, run, traverse and jump-pair.
+void Agent_GetPathCostScales(int32_t entityNumber, float* out4);

@@ -5,6 +5,8 @@
 void Bot_AllocPathData() {}
 // not built yet
 void Bot_FreePathData() {}
+// not built yet: bots keep no per-node map data.
+void Bot_InitMapNodeData() {}
 
 #include "ai/bots/bot_names.h"
 
@@ -30,3 +32,7 @@ void Bot_MarkBumped(int32_t, bool, bool) {}
 void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet
 void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}
+// not built yet: agents have no AI state, so every multiplier is 1.
+void Agent_GetPathCostScales(int32_t, float* out4) {
+  for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
+}

@@ -8,7 +8,7 @@
 namespace {
 
 struct HandleSlot {
-  EntHandle* owner;
+  void* owner;  // the EntHandle or SentientHandle the slot registers
   uint16_t next;
   uint16_t prev;
 };
@@ -16,6 +16,7 @@ struct HandleSlot {
 HandleSlot s_slots[ENT_HANDLE_COUNT];
 uint16_t s_freeHead;
 uint16_t s_entityRings[ENTITY_COUNT];
+uint16_t s_sentientRings[SENTIENT_COUNT];
 int32_t s_used;
 bool s_ready;
 
@@ -23,7 +24,7 @@ void EnsureInit() {
   if (!s_ready) EntHandle_Init();
 }
 
-uint16_t LinkSlot(uint16_t* head, EntHandle* handle) {
+uint16_t LinkSlot(uint16_t* head, void* handle) {
   uint16_t s = s_freeHead;
   if (s == 0) {
     Com_RaiseError(ERR_DROP, "ENT_HANDLE_COUNT exceeded - increase size");
@@ -66,6 +67,8 @@ void EntHandle_Init() {
   s_slots[0].next = 0;
   s_freeHead = 1;
   for (uint16_t& head : s_entityRings) head = 0;
+  // No ring of the last level may survive, whether or not its sentients were freed.
+  for (uint16_t& head : s_sentientRings) head = 0;
   s_used = 0;
   s_ready = true;
 }
@@ -93,15 +96,17 @@ gentity* EntHandle_Get(const EntHandle* handle) {
 
 bool EntHandle_IsSet(const EntHandle* handle) { return handle->number != 0; }
 
-void EntHandle_ClearAllForEntity(const gentity* target) {
-  EnsureInit();
-  uint16_t* ring = &s_entityRings[target->entityState.entityNum];
+namespace {
+
+// Zeroes every handle of the ring and splices the whole ring onto the free list.
+template <class Handle>
+void ClearRing(uint16_t* ring) {
   uint16_t head = *ring;
   if (head == 0) return;
   *ring = 0;
   uint16_t s = head;
   do {
-    *s_slots[s].owner = {};
+    *static_cast<Handle*>(s_slots[s].owner) = {};
     s_slots[s].owner = nullptr;
     --s_used;
     s = s_slots[s].next;
@@ -109,6 +114,34 @@ void EntHandle_ClearAllForEntity(const gentity* target) {
   uint16_t last = s_slots[head].prev;
   s_slots[last].next = s_freeHead;
   s_freeHead = head;
+}
+
+}  // namespace
+
+void EntHandle_ClearAllForEntity(const gentity* target) {
+  EnsureInit();
+  ClearRing<EntHandle>(&s_entityRings[target->entityState.entityNum]);
+}
+
+void EntHandle_SetSentient(SentientHandle* handle, int32_t sentientIndex) {
+  EnsureInit();
+  const bool none = sentientIndex < 0 || sentientIndex >= SENTIENT_COUNT;
+  if (handle->number) {
+    if (!none && handle->number == sentientIndex + 1) return;
+    UnlinkSlot(&s_sentientRings[handle->number - 1], handle->slot);
+    *handle = {};
+  }
+  if (none) return;
+  handle->slot = LinkSlot(&s_sentientRings[sentientIndex], handle);
+  handle->number = static_cast<uint16_t>(sentientIndex + 1);
+}
+
+int32_t EntHandle_GetSentientIndex(const SentientHandle* handle) { return handle->number ? handle->number - 1 : -1; }
+
+void EntHandle_ClearAllForSentient(int32_t sentientIndex) {
+  EnsureInit();
+  if (sentientIndex < 0 || sentientIndex >= SENTIENT_COUNT) return;
+  ClearRing<SentientHandle>(&s_sentientRings[sentientIndex]);
 }
 
 int32_t EntHandle_UsedSlotCount() { return s_used; }

@@ -9,18 +9,49 @@ void PathNode_ReconnectEntityLinks(gentity*) {}
 void AI_RemoveTrackedEntity(const gentity*) {}
 // not built yet: there are no AI event listeners.
 void AIEvent_RemoveEntityListener(int32_t) {}
-// not built yet: no sentient is ever created.
-void Sentient_Free(Sentient*) {}
-// not built yet
-int32_t Sentient_GetTeam(const Sentient*) { return 0; }
 
-#include "game/world/g_script_field_services.h"
+#include "ai/nav/nav_pending.h"
 
-// not built yet: no sentient exists, so its fields read undefined.
-void Sentient_ReadField(Sentient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// not built yet: links are never disconnected by node pairs.
+void PathNode_ReconnectAllNodePairs() {}
+// not built yet: AI states keep no paths.
+void AI_CutPathAtBadPlace(AIState*, int32_t) {}
 // not built yet
-void Sentient_WriteField(Sentient*, int32_t, const ScrValue*) {}
-// not built yet: there are no path nodes.
-void PathNode_ReadField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet: there is no path-node graph.
-void PathNode_SpawnNode() {}
+void AI_RecheckBadPlaceState(AIState*) {}
+// not built yet: there are no AI events.
+void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
+// not built yet
+void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
+// not built yet
+void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
+// not built yet: there are no path records.
+int32_t AIPath_GetTeam(const AIPath*) { return 0; }
+// not built yet
+int32_t AIPath_GetClipMask(const AIPath*) { return 0x2820015; }
+// not built yet
+int32_t AIPath_GetJitterRange(const AIPath*) { return 0; }
+// not built yet
+void AIPath_SetOwnerEntity(AIPath*, int32_t) {}
+// not built yet: the route is not kept.
+int32_t AIPath_BuildFromSearch(AIPath*, const float*, const float*, pathnode*, pathnode*, int32_t, int32_t,
+                               int32_t) {
+  return 1;
+}
+// not built yet: AI states are not built.
+void AI_ClearThreatUpdateFlag(AIState*) {}
+// not built yet
+void AI_SetPathTeam(AIState*, int32_t) {}
+// not built yet
+void AI_ForgetSentient(AIState*, const Sentient*) {}
+// not built yet: there are no threat bias groups.
+void ThreatBias_ResetGroups() {}
+// not built yet: there are no AI events.
+void AIEvent_BroadcastNewEnemy(const Sentient*) {}
+// not built yet: client-like animation records are not built.
+void Sentient_ClearAnimTree(gentity*) {}
+// not built yet: the game-state archive keeps no sentients.
+void Sentient_ArchiveRemoved(int32_t) {}
+// not built yet: AI states keep no sight distance.
+float AI_GetMaxSightDistSq(const AIState*) { return 0.0f; }
+// not built yet
+void AI_SetMaxSightDistSq(AIState*, float) {}

@@ -25,13 +25,8 @@ struct GlassWorld {
 static_assert(sizeof(GlassWorld) == 16, "glass_map header size");
 static_assert(offsetof(GlassWorld, name) == 0, "glass_map name place");
 
-// aipaths header.
-struct PathData {
-  const char* name;
-  uint8_t layoutPending[128];
-};
-static_assert(sizeof(PathData) == 136, "aipaths header size");
-static_assert(offsetof(PathData, name) == 0, "aipaths name place");
+// aipaths header: the navigation graph's own records.
+#include "ai/nav/path_data.h"
 
 // vehicle_track header.
 struct VehicleTrack {

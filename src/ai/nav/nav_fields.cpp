@@ -1,0 +1,173 @@
+// Script fields of path nodes (read only) and sentients (a sub-table of the entity's fields).
+#include <cstddef>
+#include <cstring>
+
+#include "ai/nav/path_node.h"
+#include "ai/nav/sentient.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_script_field_services.h"
+#include "game/world/g_script_fields.h"
+#include "script/scr_builtin.h"
+
+namespace {
+
+constexpr uint32_t kGetterOnly = 0xff;
+
+struct NavField {
+  const char* name;
+  uint16_t canonicalId;
+  uint32_t type;  // a typed field, or kGetterOnly for rows served by their own code
+  size_t offset;
+  bool writable;
+};
+
+const NavField kNodeFields[] = {
+    {"targetname", 0x282, SF_SCRIPT_STRING, 8, false},
+    {"target", 0x280, SF_SCRIPT_STRING, 20, false},
+    {"animscript", 0x34, SF_SCRIPT_STRING, 24, false},
+    {"script_linkname", 0x1f8, SF_SCRIPT_STRING, 12, false},
+    {"script_noteworthy", 0x1fa, SF_SCRIPT_STRING, 16, false},
+    {"origin", 0x1ae, kGetterOnly, 32, false},
+    {"angles", 0x2f, kGetterOnly, 44, false},
+    {"minusedistsq", 0x173, SF_FLOAT, 60, false},
+    {"parentname", 0x1b6, kGetterOnly, 56, false},
+    {"spawnflags", 0x21e, SF_INT, 4, false},
+    {"type", 0x2a8, kGetterOnly, 0, false},
+    {"owner", 0x1b1, kGetterOnly, 80, false},
+};
+
+const NavField kSentientFields[] = {
+    {"team", 0x283, kGetterOnly, offsetof(Sentient, eTeam), true},
+    {"threatbias", 0x28b, SF_INT, offsetof(Sentient, iThreatBias), true},
+    {"threatbiasgroup", 0x28c, SF_INT, offsetof(Sentient, iThreatBiasGroupIndex), false},
+    {"node", 0x198, kGetterOnly, offsetof(Sentient, claimedNode), false},
+    {"prevnode", 0x1cf, kGetterOnly, offsetof(Sentient, prevClaimedNode), false},
+    {"enemy", 0xb2, SF_ENTITY_HANDLE, offsetof(Sentient, targetEnt), false},
+    {"syncedmeleetarget", 0x23a, SF_ENTITY_HANDLE, offsetof(Sentient, synchedMeleeEnt), true},
+    {"lastattacker", 0x14c, SF_ENTITY_HANDLE, offsetof(Sentient, lastAttacker), true},
+    {"ignoreme", 0x122, SF_BYTE, offsetof(Sentient, bIgnoreMe), true},
+    {"ignoreall", 0x11e, SF_BYTE, offsetof(Sentient, bIgnoreAll), true},
+    {"maxvisibledist", 0x16b, SF_FLOAT, offsetof(Sentient, maxVisibleDist), true},
+    {"surprisedbymedistsq", 0x238, SF_FLOAT, offsetof(Sentient, surprisedByMeDistSq), true},
+    {"attackeraccuracy", 0x3a, SF_FLOAT, offsetof(Sentient, attackerAccuracy), true},
+    {"ignorerandombulletdamage", 0x123, SF_BYTE, offsetof(Sentient, ignoreRandomBulletDamage), true},
+    {"dodamagetoall", 0x9f, SF_BYTE, offsetof(Sentient, doDamageToAll), true},
+    {"turretinvulnerability", 0x2a5, SF_BYTE, offsetof(Sentient, turrentInvulnerability), true},
+    {"onlygoodnearestnodes", 0x1ab, SF_BYTE, offsetof(Sentient, bOnlyGoodNearestNodes), true},
+    {"maxsightdistsqrd", 0x16a, kGetterOnly, 0, true},
+};
+
+constexpr int32_t kNodeFieldCount = sizeof(kNodeFields) / sizeof(kNodeFields[0]);
+constexpr int32_t kSentientFieldCount = sizeof(kSentientFields) / sizeof(kSentientFields[0]);
+
+// A node value is the node's script object; nodes have none yet, so they read undefined.
+void PushNode(const pathnode*, ScrValue* out) { *out = Scr_MakeUndefined(); }
+
+void PushVector(const float* v, ScrValue* out) {
+  struct {
+    float v[3];
+  } record;
+  std::memcpy(record.v, v, sizeof(record.v));
+  G_ScriptPushTypedField(&record, SF_VECTOR, 0, out);
+}
+
+void PushEntity(const gentity* ent, ScrValue* out) {
+  *out = Scr_MakeUndefined();
+  if (!ent) return;
+  const gentity* record = ent;
+  G_ScriptPushTypedField(&record, SF_ENTITY, 0, out);
+}
+
+void PushText(const char* text, ScrValue* out) { G_ScriptPushTypedField(text, SF_INLINE_TEXT, 0, out); }
+
+}  // namespace
+
+int32_t PathNode_FieldCount() { return kNodeFieldCount; }
+int32_t Sentient_FieldCount() { return kSentientFieldCount; }
+const char* PathNode_FieldName(int32_t row) { return row >= 0 && row < kNodeFieldCount ? kNodeFields[row].name : nullptr; }
+const char* Sentient_FieldName(int32_t row) {
+  return row >= 0 && row < kSentientFieldCount ? kSentientFields[row].name : nullptr;
+}
+
+void PathNode_ReadField(int32_t index, int32_t row, ScrValue* out) {
+  *out = Scr_MakeUndefined();
+  const pathnode* node = PathNode_FromIndex(index);
+  if (!node || row < 0 || row >= kNodeFieldCount) return;
+  const NavField& f = kNodeFields[row];
+  if (f.type != kGetterOnly) {
+    G_ScriptPushTypedField(node, f.type, f.offset, out);
+    return;
+  }
+  switch (row) {
+    case 5: {
+      float origin[3];
+      PathNode_GetOrigin(node, origin);
+      PushVector(origin, out);
+      break;
+    }
+    case 6: {
+      float angles[3];
+      PathNode_GetLocalAngles(node, angles);
+      if (!PathNode_IsJumpType(node)) angles[1] = PathNode_GetWorldYaw(node);
+      PushVector(angles, out);
+      break;
+    }
+    case 8:
+      // After resolution the field holds the parent's entity number, no longer its name.
+      if (!PathNode_GetData()->parentsResolved) G_ScriptPushTypedField(node, SF_SCRIPT_STRING, 56, out);
+      break;
+    case 10: PushText(PathNode_TypeName(node->type), out); break;
+    case 11:
+      if (const Sentient* owner = Sentient_FromHandle(&node->owner)) PushEntity(owner->ent, out);
+      break;
+    default: break;
+  }
+}
+
+void Sentient_ReadField(Sentient* s, int32_t row, ScrValue* out) {
+  *out = Scr_MakeUndefined();
+  if (row < 0 || row >= kSentientFieldCount) return;
+  const NavField& f = kSentientFields[row];
+  if (f.type != kGetterOnly) {
+    G_ScriptPushTypedField(s, f.type, f.offset, out);
+    return;
+  }
+  switch (row) {
+    case 0: {
+      static const char* const kTeams[4] = {nullptr, "axis", "allies", "spectator"};
+      if (s->eTeam >= 1 && s->eTeam <= 3) PushText(kTeams[s->eTeam], out);
+      break;
+    }
+    case 3: PushNode(s->claimedNode, out); break;
+    case 4: PushNode(s->prevClaimedNode, out); break;
+    case 17:
+      if (s->ai) *out = Scr_MakeFloat(Sentient_GetMaxSightDistSq(s));
+      break;
+    default: break;
+  }
+}
+
+void Sentient_WriteField(Sentient* s, int32_t row, const ScrValue* value) {
+  if (row < 0 || row >= kSentientFieldCount) return;
+  const NavField& f = kSentientFields[row];
+  if (!f.writable) {
+    Scr_RaiseError();
+    return;
+  }
+  switch (row) {
+    case 0:
+      if (value->type != SCR_STRING) {
+        Scr_RaiseError();
+        return;
+      }
+      Sentient_SetTeam(s, G_TeamFromScriptString(value->u.stringValue));
+      return;
+    case 17:
+      if (!s->ai) return;
+      if (value->type == SCR_FLOAT) Sentient_SetMaxSightDistSq(s, value->u.floatValue);
+      else if (value->type == SCR_INTEGER) Sentient_SetMaxSightDistSq(s, static_cast<float>(value->u.intValue));
+      else Scr_RaiseError();
+      return;
+    default: G_WriteTypedFieldFromScript(s, f.type, f.offset, value); return;
+  }
+}

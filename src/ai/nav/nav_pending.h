@@ -1,0 +1,46 @@
+#pragma once
+// Navigation steps that later work provides; their placeholders are in pending.cpp.
+#include <cstdint>
+
+struct pathnode;
+
+// Undoes every node-pair disconnection (link disconnection).
+void PathNode_ReconnectAllNodePairs();
+
+struct AIPath;
+
+// The path record's team, content mask and jitter range, and its owner entity.
+int32_t AIPath_GetTeam(const AIPath* path);
+int32_t AIPath_GetClipMask(const AIPath* path);
+int32_t AIPath_GetJitterRange(const AIPath* path);
+void AIPath_SetOwnerEntity(AIPath* path, int32_t entityNum);
+// Turns the finished search into the path's waypoints; 0 when it needs a refused traversal.
+int32_t AIPath_BuildFromSearch(AIPath* path, const float* startPos, const float* goalPos, pathnode* startNode,
+                               pathnode* goalNode, int32_t exactGoal, int32_t allowTraversals,
+                               int32_t randomizePenalties);
+
+struct AIState;
+struct Sentient;
+struct gentity;
+
+// AI state and perception hooks of the sentients.
+void AI_ClearThreatUpdateFlag(AIState* ai);
+void AI_SetPathTeam(AIState* ai, int32_t team);
+void AI_ForgetSentient(AIState* ai, const Sentient* other);
+void ThreatBias_ResetGroups();
+// Broadcasts the new-enemy AI event to the sentient's own team.
+void AIEvent_BroadcastNewEnemy(const Sentient* s);
+void Sentient_ClearAnimTree(gentity* ent);
+// Tells the game-state archive that the sentient record is gone.
+void Sentient_ArchiveRemoved(int32_t sentientIndex);
+
+struct BadPlaceArc;
+
+// AI-side reactions to bad places.
+void AI_CutPathAtBadPlace(AIState* ai, int32_t kind);
+void AI_RecheckBadPlaceState(AIState* ai);
+void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceArc* arc);
+void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
+void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);
+float AI_GetMaxSightDistSq(const AIState* ai);
+void AI_SetMaxSightDistSq(AIState* ai, float value);

@@ -1,0 +1,276 @@
+// The level's sentient records: allocation under the non-client cap, attach, free with the
+// release steps of the other subsystems, team iteration, enemies and the cached nearest node.
+#include "ai/nav/sentient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/nav/nav_pending.h"
+#include "ai/nav/node_claim.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "core/math.h"
+#include "core/print.h"
+#include "game/g_notify.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_script_constants.h"
+
+Sentient g_sentients[SENTIENT_COUNT];
+
+namespace {
+
+constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
+constexpr Bounds kStandBox = {{0, 0, 36}, {15, 15, 36}};
+
+int32_t EntityNumber(const gentity* ent) { return ent ? ent->entityState.entityNum : kNoEntity; }
+
+void Detach(Sentient* s) {
+  if (gentity* enemy = EntHandle_Get(&s->targetEnt)) {
+    if (enemy->sentientRec) --enemy->sentientRec->attackerCount;
+    s->iEnemyNotifyTime = 0;
+    EntHandle_Set(&s->targetEnt, nullptr);
+  } else if (s->ai) {
+    AI_ClearThreatUpdateFlag(s->ai);
+  }
+  if (s->claimedNode) Sentient_ReleaseClaim(s, 0);
+  s->eTeam = 0;
+  for (Sentient& o : g_sentients)
+    if (o.inUse && &o != s) Sentient_ForgetSentient(&o, s);
+}
+
+}  // namespace
+
+void Sentient_InitAll() {
+  for (Sentient& s : g_sentients) s.inUse = 0;
+  ThreatBias_ResetGroups();
+}
+
+Sentient* Sentient_Alloc(int32_t kind) {
+  if (kind == SENTIENT_NON_CLIENT || kind == SENTIENT_EXPENDABLE) {
+    int32_t plain = 0;
+    for (const Sentient& s : g_sentients)
+      if (s.inUse && !s.ai && (!s.ent || !s.ent->gameClient)) ++plain;
+    if (plain >= SENTIENT_NON_CLIENT_MAX) {
+      Sentient* victim = nullptr;
+      for (Sentient& s : g_sentients)
+        if (s.inUse && (s.flags & SENTIENT_FLAG_EXPENDABLE)) {
+          victim = &s;
+          break;
+        }
+      if (!victim) return nullptr;
+      Sentient_Free(victim);
+    }
+  }
+  for (Sentient& s : g_sentients) {
+    if (s.inUse) continue;
+    s = {};
+    s.inUse = 1;
+    if (kind == SENTIENT_EXPENDABLE) s.flags |= SENTIENT_FLAG_EXPENDABLE;
+    return &s;
+  }
+  return nullptr;
+}
+
+void Sentient_Attach(Sentient* s, gentity* ent, int32_t team) {
+  s->ent = ent;
+  Sentient_SetTeam(s, team);
+  s->maxVisibleDist = 20000.0f;
+  s->attackerAccuracy = 1.0f;
+  s->iThreatBias = 0;
+  s->iThreatBiasGroupIndex = 0;
+  s->prevClaimedNode = nullptr;
+  std::memcpy(s->oldOrigin, ent->world.origin, sizeof(s->oldOrigin));
+}
+
+void Sentient_Free(Sentient* s) {
+  Com_PrintToChannel(15, "Sentient %d freed\n", Sentient_GetIndex(s));
+  gentity* ent = s->ent;
+  if (ent && (ent->entityState.kind == ET_PLAYER || ent->entityState.kind == ET_AGENT)) Sentient_ClearAnimTree(ent);
+  if (ent) G_ClearEntityReferences(ent);
+  Detach(s);
+  if (ent && ent->sentientRec == s) ent->sentientRec = nullptr;
+  EntHandle_ClearAllForSentient(Sentient_GetIndex(s));
+  Sentient_ArchiveRemoved(Sentient_GetIndex(s));
+  s->inUse = 0;
+}
+
+int32_t Sentient_GetIndex(const Sentient* s) { return static_cast<int32_t>(s - g_sentients); }
+
+int32_t Sentient_GetTeam(const Sentient* s) { return s->eTeam; }
+
+void Sentient_SetTeam(Sentient* s, int32_t team) {
+  s->eTeam = team;
+  if (s->ai) AI_SetPathTeam(s->ai, team);
+}
+
+Sentient* Sentient_NextInTeamMask(const Sentient* s, int32_t mask) {
+  for (int32_t i = s ? Sentient_GetIndex(s) + 1 : 0; i < SENTIENT_COUNT; ++i) {
+    Sentient& o = g_sentients[i];
+    if (o.inUse && o.eTeam >= 0 && o.eTeam < 31 && (mask & (1 << o.eTeam))) return &o;
+  }
+  return nullptr;
+}
+
+Sentient* Sentient_FirstInTeamMask(int32_t mask) { return Sentient_NextInTeamMask(nullptr, mask); }
+
+namespace {
+
+// From the open sky near a helicopter: the first node open to the sky in a mostly outdoor zone.
+void HelicopterNearestNode(Sentient* s) {
+  s->bNearestNodeBad = 1;
+  NodeQueryHit hits[256];
+  for (float radius = 500.0f; radius <= 3500.0f; radius += 500.0f) {
+    const int32_t n = PathNode_GetNodesInRadius(s->ent->world.origin, nullptr, radius, radius + 3000.0f, hits, 256, -2);
+    if (n == 0) continue;
+    PathNode_SortHits(hits, n);
+    for (int32_t i = 0; i < n; ++i) {
+      pathnode* node = hits[i].node;
+      const int32_t zone = PathNode_GetZone(node);
+      if (PathNode_IsOpenToSky(node) && zone != 255 && PathNode_GetZoneIndoorShare(zone) < 0.25f) {
+        s->nearestNode = node;
+        s->bNearestNodeBad = 0;
+        break;
+      }
+    }
+    break;
+  }
+  s->bNearestNodeValid = 1;
+}
+
+}  // namespace
+
+bool Sentient_IsInHelicopter(const Sentient* s) { return s->ent && s->ent->entityState.kind == ET_HELICOPTER; }
+
+void Sentient_GetVelocity(const Sentient* s, float* out) {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (s->ent && (s->ent->gameClient || s->ent->agentRec)) G_GetEntityVelocity(0, EntityNumber(s->ent), out);
+}
+
+gentity* Sentient_FindBlockingEntity(const Sentient* s, const float* dirIn, float maxDist, const gentity* ignore,
+                                     bool skipSameDirection) {
+  float dir[2] = {dirIn[0], dirIn[1]};
+  const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+  if (len <= 0.0f) return nullptr;
+  dir[0] /= len;
+  dir[1] /= len;
+  const gentity* self = s->ent;
+  const gentity* enemy = EntHandle_Get(&s->targetEnt);
+  gentity* best = nullptr;
+  float bestForward = maxDist;
+  for (int32_t i = 0; i < ENTITY_FIRST_AGENT + ENTITY_AGENT_COUNT; ++i) {
+    gentity* other = &g_entities[i];
+    if (!other->isLive || other == self || other == ignore || other == enemy) continue;
+    if (other->entityState.kind == ET_INVISIBLE || other->health < 1) continue;
+    if (std::fabs(other->world.origin[2] - self->world.origin[2]) > 36.0f) continue;
+    const float dx = other->world.origin[0] - self->world.origin[0];
+    const float dy = other->world.origin[1] - self->world.origin[1];
+    const float forward = dx * dir[0] + dy * dir[1];
+    if (forward < -10.0f || forward > maxDist || !(forward < bestForward)) continue;
+    if (skipSameDirection && (other->gameClient || other->agentRec)) {
+      float v[3] = {0, 0, 0};
+      G_GetEntityVelocity(0, i, v);
+      const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+      if (speed > 0.0f && (v[0] * dir[0] + v[1] * dir[1]) / speed > 0.7f) continue;
+    }
+    const float lateral = dy * dir[0] - dx * dir[1];
+    if (std::fabs(lateral) > self->world.box.halfSize[0] + other->world.box.halfSize[0] + 3.0f) continue;
+    best = other;
+    bestForward = forward;
+  }
+  return best;
+}
+
+pathnode* Sentient_GetNearestNode(Sentient* s) {
+  if (Sentient_IsInHelicopter(s) && !s->bNearestNodeValid) HelicopterNearestNode(s);
+  if (s->bNearestNodeValid) return s->nearestNode;
+  PathNodeQuery q{};
+  q.origin = s->ent->world.origin;
+  q.radius = 192.0f;
+  q.typeMask = -2;
+  q.clipMask = s->ent->moveClipMask ? static_cast<int32_t>(s->ent->moveClipMask) : PATH_DEFAULT_CLIP_MASK;
+  q.box = &kStandBox;
+  q.entityNum = EntityNumber(s->ent);
+  q.allowCrouchBox = q.allowProneBox = q.deferUnusable = 1;
+  NodeQueryHit hits[64];
+  int32_t count = 0;
+  if (pathnode* node = PathNode_QueryNearest(&q, hits, 64, &count)) {
+    s->nearestNode = node;
+    s->bNearestNodeBad = 0;
+  } else {
+    if (count > 0 && (!s->bOnlyGoodNearestNodes || !s->nearestNode)) s->nearestNode = hits[0].node;
+    s->bNearestNodeBad = 1;
+  }
+  s->bNearestNodeValid = 1;
+  return s->nearestNode;
+}
+
+void Sentient_InvalidateNearestNode(Sentient* s) { s->bNearestNodeValid = 0; }
+
+bool Sentient_NearestNodeRecheckDue(Sentient* s, bool moved) {
+  if (moved) s->originChanged = 1;
+  if ((EntityNumber(s->ent) * 50 + level.time) % 1000 != 0) return false;
+  if (s->originChanged) {
+    s->originChanged = 0;
+    return true;
+  }
+  return !s->nearestNode || s->nearestNode->activeLinkCount == 0;
+}
+
+void Sentient_SetEnemy(Sentient* s, gentity* enemy, bool notify) {
+  if (gentity* old = EntHandle_Get(&s->targetEnt)) {
+    if (notify && s->iEnemyNotifyTime != 0 && level.time >= s->iEnemyNotifyTime) {
+      AIEvent_BroadcastNewEnemy(s);
+      s->iEnemyNotifyTime = 0;
+    }
+    if (old == enemy) return;
+    if (old->sentientRec) {
+      if (notify && s->iEnemyNotifyTime != 0) {
+        AIEvent_BroadcastNewEnemy(s);
+        s->iEnemyNotifyTime = 0;
+      }
+      --old->sentientRec->attackerCount;
+    }
+  } else if (!enemy) {
+    if (s->ai) AI_ClearThreatUpdateFlag(s->ai);
+    return;
+  }
+  if (enemy && enemy->sentientRec) {
+    ++enemy->sentientRec->attackerCount;
+    s->iEnemyNotifyTime = level.time + 1000;
+  } else {
+    s->iEnemyNotifyTime = 0;
+  }
+  EntHandle_Set(&s->targetEnt, enemy);
+  if (notify && s->ent) G_NotifyEntityCommand(EntityNumber(s->ent), G_ScrConstString("enemy"));
+}
+
+void Sentient_GetOrigin(const Sentient* s, float* out) { std::memcpy(out, s->ent->world.origin, 12); }
+
+void Sentient_GetYawForward(const Sentient* s, float* out) {
+  const float yaw = s->ent->world.angles[1] * MATH_DEG2RAD;
+  out[0] = std::cos(yaw);
+  out[1] = std::sin(yaw);
+  out[2] = 0.0f;
+}
+
+void Sentient_ForgetSentient(Sentient* s, const Sentient* other) {
+  const int32_t otherNumber = EntityNumber(other->ent);
+  if (s->ai) {
+    AI_ForgetSentient(s->ai, other);
+    if (other->ent && EntHandle_Get(&s->targetEnt) == other->ent) Sentient_SetEnemy(s, nullptr, true);
+  }
+  for (int32_t& a : s->attacker)
+    if (a == otherNumber) a = 0;
+}
+
+Sentient* Sentient_FromHandle(const SentientHandle* handle) {
+  const int32_t i = EntHandle_GetSentientIndex(handle);
+  return i >= 0 ? &g_sentients[i] : nullptr;
+}
+
+float Sentient_GetMaxSightDistSq(const Sentient* s) { return s->ai ? AI_GetMaxSightDistSq(s->ai) : 0.0f; }
+
+void Sentient_SetMaxSightDistSq(Sentient* s, float value) {
+  if (s->ai) AI_SetMaxSightDistSq(s->ai, value);
+}

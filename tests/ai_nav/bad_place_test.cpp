@@ -1,0 +1,132 @@
+// Bad places: per-team link marks, counters, expiry, replacement by name, the sky filter, the
+// arc's sector rules and the creation rules.
+#include <gtest/gtest.h>
+
+#include "ai/nav/bad_place.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_search.h"
+#include "ai_nav/nav_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "server/sv_world.h"
+
+namespace {
+
+class BadPlaces : public NavFixture {
+ protected:
+  void TearDown() override {
+    BadPlace_ClearAll();
+    NavFixture::TearDown();
+  }
+  static ScrStringId Name(const char* text) { return ScrStr_FromText(text, 1); }
+};
+
+constexpr int32_t kTeam1 = 1 << 1, kTeam2 = 1 << 2;
+
+// Node 0 outside a 90-degree sector (yaw 0 to 90, radius 100 around the origin), node 1 inside.
+constexpr const char* kSector = "node 1 200 50 0\nnode 1 50 50 0\nlink2 0 1\n";
+constexpr BadPlaceArc kQuarter = {{0, 0, 0}, 100.0f, 50.0f, 0.0f, 90.0f};
+
+TEST_F(BadPlaces, ArcMarksLinksIntoTheSectorForItsTeamsOnly) {
+  PathDataBuilder b(kSector);
+  b.StartLevel();
+  ASSERT_TRUE(BadPlace_AddArc(Name("fire"), 1000, kTeam1, 0, &kQuarter));
+  EXPECT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));   // entering
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(1, 0, 1));  // leaving
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 2));  // another team
+  EXPECT_EQ(b.Node(0)->badPlaceTeams, 1);
+  EXPECT_EQ(b.Node(1)->badPlaceTeams, 0);
+}
+
+TEST_F(BadPlaces, CountersKeepALinkBadUntilEveryPlaceIsGone) {
+  PathDataBuilder b(kSector);
+  b.StartLevel();
+  level.time = 1000;
+  ASSERT_TRUE(BadPlace_AddArc(Name("a"), 500, kTeam2, 0, &kQuarter));
+  ASSERT_TRUE(BadPlace_AddArc(Name("b"), 2000, kTeam2, 0, &kQuarter));
+  EXPECT_EQ(b.Node(0)->links[0].badPlaceCount[1], 2);
+  // Replacing a place by its name removes its old marks first.
+  ASSERT_TRUE(BadPlace_AddArc(Name("a"), 500, kTeam2, 0, &kQuarter));
+  EXPECT_EQ(b.Node(0)->links[0].badPlaceCount[1], 2);
+  const float from[3] = {200, 50, 0}, to[3] = {50, 50, 0};
+  EXPECT_EQ(AIPath_GetPathDistance(from, to, 1000.0f), -1.0f);  // the length search is team 2
+  level.time = 1500;
+  BadPlace_RunFrame();
+  EXPECT_EQ(b.Node(0)->links[0].badPlaceCount[1], 1);
+  BadPlace_DeleteByName(Name("b"));
+  EXPECT_EQ(b.Node(0)->links[0].badPlaceCount[1], 0);
+  EXPECT_EQ(b.Node(0)->badPlaceTeams, 0);
+  EXPECT_GT(AIPath_GetPathDistance(from, to, 1000.0f), 0.0f);
+}
+
+TEST_F(BadPlaces, SkyOnlyGlobalPlaceLeavesIndoorLinksAlone) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\nsky 0\n");
+  b.StartLevel();
+  ASSERT_TRUE(BadPlace_AddGlobal(Name("rain"), 1000, kTeam1 | kTeam2, BAD_PLACE_FILTER_SKY));
+  EXPECT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));
+  EXPECT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 2));
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(1, 0, 1));
+  EXPECT_EQ(BadPlace_GetLargestRadius(), 2000.0f);
+}
+
+TEST_F(BadPlaces, ArcWithEqualYawsIsEmptyAndStillExpires) {
+  PathDataBuilder b(kSector);
+  b.StartLevel();
+  level.time = 0;
+  const BadPlaceArc slit = {{0, 0, 0}, 100.0f, 50.0f, 45.0f, 45.0f};
+  int32_t index = -1;
+  ASSERT_TRUE(BadPlace_AddArcWithIndex(Name("slit"), 300, kTeam1, 0, &slit, &index));
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
+  const float inside[3] = {50, 50, 0};
+  EXPECT_FALSE(BadPlace_ArcContains(&slit, inside, 15.0f));
+  EXPECT_TRUE(BadPlace_ArcContains(&kQuarter, inside, 15.0f));
+  level.time = 300;
+  BadPlace_RunFrame();
+  EXPECT_EQ(BadPlace_Get(index), nullptr);
+}
+
+TEST_F(BadPlaces, CreationRules) {
+  PathDataBuilder b(kSector);
+  b.StartLevel();
+  struct Case {
+    const char* what;
+    bool named;
+    int32_t duration;
+    int32_t filter;
+    bool ok;
+  } cases[] = {
+      {"timed unnamed", false, 100, 0, true},
+      {"permanent named", true, 0, 0, true},
+      {"permanent unnamed", false, 0, 0, false},
+      {"owned", false, 0, BAD_PLACE_FILTER_OWNED, true},
+      {"owned with a name", true, 0, BAD_PLACE_FILTER_OWNED, false},
+      {"owned with a duration", false, 100, BAD_PLACE_FILTER_OWNED, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BadPlace_AddGlobal(c.named ? Name(c.what) : 0, c.duration, kTeam1, c.filter), c.ok) << c.what;
+  BadPlace_ClearAll();
+  for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) ASSERT_TRUE(BadPlace_AddGlobal(0, 100, kTeam1, 0));
+  EXPECT_FALSE(BadPlace_AddGlobal(0, 100, kTeam1, 0));  // all 32 in use
+}
+
+}  // namespace
+
+namespace {
+
+class VolumeBadPlaces : public BadPlaces {};
+
+TEST_F(VolumeBadPlaces, LinksIntoTheEntityAreMarkedUntilItGoes) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nnode 1 300 0 0\nlink2 0 1\nlink2 0 2\n");
+  b.StartLevel();
+  gentity* crate = G_Spawn();
+  crate->world.shape = WORLD_SHAPE_CYLINDER;
+  crate->world.origin[0] = 100.0f;
+  crate->world.box = {{0, 0, 20}, {40, 40, 30}};  // from 10 below the nodes to 50 above
+  ASSERT_TRUE(BadPlace_AddVolume(Name("crate"), 1000, kTeam1, 0, crate));
+  EXPECT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));   // into the volume
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(1, 0, 1));  // out of it
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 2, 1));  // past it
+  BadPlace_DeleteForEntity(crate);
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Sentients (allocation cap, free, teams, enemies, the cached nearest node) and node claims.
+#include <gtest/gtest.h>
+
+#include "ai/nav/node_claim.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_search.h"
+#include "ai/nav/sentient.h"
+#include "ai_nav/nav_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "game/shared/bg_events.h"
+
+namespace {
+
+class Sentients : public NavFixture {
+ protected:
+  void SetUp() override {
+    NavFixture::SetUp();
+    Sentient_InitAll();
+  }
+  void TearDown() override {
+    Sentient_InitAll();
+    NavFixture::TearDown();
+  }
+  static Sentient* Make(int32_t team, int32_t kind = SENTIENT_CLIENT_LIKE) {
+    Sentient* s = Sentient_Alloc(kind);
+    gentity* ent = G_Spawn();
+    Sentient_Attach(s, ent, team);
+    ent->sentientRec = s;
+    return s;
+  }
+};
+
+TEST_F(Sentients, NonClientSentientsAreCappedAndExpendableOnesMakeRoom) {
+  Sentient* plain[SENTIENT_NON_CLIENT_MAX];
+  for (int32_t i = 0; i < SENTIENT_NON_CLIENT_MAX; ++i)
+    plain[i] = Sentient_Alloc(i == 5 ? SENTIENT_EXPENDABLE : SENTIENT_NON_CLIENT);
+  Sentient* extra = Sentient_Alloc(SENTIENT_NON_CLIENT);
+  ASSERT_NE(extra, nullptr);  // took the expendable one's place
+  EXPECT_EQ(extra, plain[5]);
+  EXPECT_EQ(extra->flags & SENTIENT_FLAG_EXPENDABLE, 0);
+  EXPECT_EQ(Sentient_Alloc(SENTIENT_EXPENDABLE), nullptr);
+  // Client-like sentients do not count against the cap.
+  EXPECT_NE(Sentient_Alloc(SENTIENT_CLIENT_LIKE), nullptr);
+}
+
+TEST_F(Sentients, TeamIterationFollowsTheMask) {
+  Sentient* a = Make(1);
+  Make(2);
+  Sentient* c = Make(1);
+  EXPECT_EQ(Sentient_FirstInTeamMask(1 << 1), a);
+  EXPECT_EQ(Sentient_NextInTeamMask(a, 1 << 1), c);
+  EXPECT_EQ(Sentient_NextInTeamMask(c, 1 << 1), nullptr);
+  Sentient_SetTeam(c, 3);
+  EXPECT_EQ(Sentient_NextInTeamMask(a, 1 << 1), nullptr);
+}
+
+TEST_F(Sentients, EnemiesCountTheirAttackersAndFreeingUndoesIt) {
+  Sentient* hunter = Make(1);
+  Sentient* prey = Make(2);
+  level.time = 5000;
+  Sentient_SetEnemy(hunter, prey->ent, false);
+  EXPECT_EQ(prey->attackerCount, 1);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 6000);
+  Sentient_SetEnemy(hunter, prey->ent, false);  // same enemy: no second count
+  EXPECT_EQ(prey->attackerCount, 1);
+  SentientHandle ref{};
+  EntHandle_SetSentient(&ref, Sentient_GetIndex(hunter));
+  hunter->attacker[2] = prey->ent->entityState.entityNum;
+  gentity* preyEnt = prey->ent;
+  Sentient_Free(prey);
+  EXPECT_EQ(preyEnt->sentientRec, nullptr);
+  EXPECT_EQ(hunter->attacker[2], 0);
+  Sentient_Free(hunter);
+  EXPECT_EQ(ref.number, 0);  // handles to a freed sentient are cleared
+  EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
+}
+
+TEST_F(Sentients, NearestNodeIsCachedAndFallsBackToTheFirstCandidate) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n");
+  b.StartLevel();
+  Sentient* s = Make(1);
+  s->ent->world.origin[0] = 60.0f;
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(1));
+  EXPECT_EQ(s->bNearestNodeBad, 0);
+  s->ent->world.origin[0] = 30.0f;
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(1));  // cached
+  Sentient_InvalidateNearestNode(s);
+  NavTestBlocker() = [](const float*, const float*, const Bounds*) { return true; };
+  s->bOnlyGoodNearestNodes = 1;
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(1));  // keeps the good one it had
+  EXPECT_EQ(s->bNearestNodeBad, 1);
+  Sentient_InvalidateNearestNode(s);
+  s->bOnlyGoodNearestNodes = 0;
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(0));  // nearest candidate, marked bad
+  EXPECT_EQ(s->bNearestNodeBad, 1);
+}
+
+class Claims : public Sentients {};
+
+TEST_F(Claims, ReleaseBanKeepsTheNodeClosedForEverybody) {
+  PathDataBuilder b("node 2 0 0 0\n");
+  b.StartLevel();
+  Sentient* a = Make(1);
+  Sentient* other = Make(2);
+  level.time = 1000;
+  PathNode_Claim(a, b.Node(0));
+  EXPECT_TRUE(PathNode_IsClaimedBy(b.Node(0), a));
+  EXPECT_FALSE(PathNode_IsFreeFor(b.Node(0), other));
+  Sentient_ReleaseClaim(a, 5000);
+  EXPECT_EQ(a->prevClaimedNode, b.Node(0));
+  EXPECT_FALSE(PathNode_CanClaim(b.Node(0), other));
+  EXPECT_FALSE(PathNode_CanClaim(b.Node(0), a));
+  level.time = 6001;
+  EXPECT_TRUE(PathNode_CanClaim(b.Node(0), other));
+  PathNode_Claim(a, b.Node(0));
+  Sentient_ReleaseClaim(a, 0);
+  EXPECT_TRUE(PathNode_IsFreeFor(b.Node(0), other));
+}
+
+TEST_F(Claims, ClaimingTheHeldNodeAgainChangesNothing) {
+  PathDataBuilder b("node 2 0 0 0\nnode 2 10 0 0\n");
+  b.StartLevel();
+  Sentient* a = Make(1);
+  PathNode_Claim(a, b.Node(0));
+  PathNode_Claim(a, b.Node(1));
+  EXPECT_EQ(a->prevClaimedNode, b.Node(0));
+  PathNode_Claim(a, b.Node(1));
+  EXPECT_EQ(a->prevClaimedNode, b.Node(0));
+  EXPECT_EQ(a->claimedNode, b.Node(1));
+  EXPECT_EQ(b.Node(0)->owner.number, 0);
+}
+
+TEST_F(Claims, SharedGroupMemberStaysHeldUntilBothRelease) {
+  PathDataBuilder b("node 2 0 0 0 group=2,-1\nnode 2 20 0 0 group=2,-1\nnode 2 10 0 0\n");
+  b.StartLevel();
+  Sentient* a = Make(1);
+  Sentient* c = Make(1);
+  PathNode_Claim(a, b.Node(0));
+  PathNode_Claim(c, b.Node(1));
+  EXPECT_EQ(b.Node(2)->claimGroupUsers, 2);
+  Sentient_ReleaseClaim(a, 0);
+  EXPECT_EQ(b.Node(2)->freeTime, 0x7fffffff);
+  Sentient_ReleaseClaim(c, 0);
+  EXPECT_EQ(b.Node(2)->claimGroupUsers, 0);
+  EXPECT_EQ(b.Node(2)->freeTime, 0);
+}
+
+TEST_F(Claims, TeamBansReleaseTheTeamsOwnClaimAndTeamZeroHasNoSlot) {
+  PathDataBuilder b("node 2 0 0 0\n");
+  b.StartLevel();
+  level.time = 100;
+  Sentient* a = Make(2);
+  PathNode_Claim(a, b.Node(0));
+  PathNode_BanForTeam(b.Node(0), 2, 3000);
+  EXPECT_EQ(a->claimedNode, nullptr);
+  EXPECT_EQ(b.Node(0)->teamBanTime[1], 3100);
+  EXPECT_FALSE(PathNode_CanClaim(b.Node(0), a));
+  // A team-0 sentient neither sets nor reads a ban slot, nor the free time through one.
+  Sentient* loner = Make(0);
+  b.Node(0)->freeTime = 50;
+  PathNode_BanForTeam(b.Node(0), 0, 3000);
+  EXPECT_EQ(b.Node(0)->teamBanTime[0], 0);
+  EXPECT_EQ(b.Node(0)->teamBanTime[1], 3100);
+  EXPECT_EQ(b.Node(0)->freeTime, 0);
+  EXPECT_TRUE(PathNode_CanClaim(b.Node(0), loner));
+}
+
+TEST_F(Claims, FacingNeighbourCoverNodesAreClosedToTheHoldersTeam) {
+  // Node 0 faces +x towards node 1, which faces -x back at it.
+  PathDataBuilder b("node 2 0 0 0 yaw=0 flags=0x8000\nnode 2 60 0 0 yaw=180 flags=0x8000\n");
+  b.StartLevel();
+  level.time = 1000;
+  Sentient* a = Make(1);
+  PathNode_Claim(a, b.Node(0));
+  EXPECT_EQ(b.Node(1)->teamBanTime[0], 3500);
+  EXPECT_EQ(a->banNodeTime, 3450);
+  level.time = 2000;
+  Sentient_BanNeighbourNodes(a);  // not yet due
+  EXPECT_EQ(b.Node(1)->teamBanTime[0], 3500);
+  level.time = 3450;
+  Sentient_BanNeighbourNodes(a);
+  EXPECT_EQ(b.Node(1)->teamBanTime[0], 5950);
+}
+
+TEST_F(Claims, SearchRefusesTraversalsClaimedByOthers) {
+  PathDataBuilder b("node 17 0 0 0 target=t\nnode 18 100 0 0 targetname=t\nlink 0 1\n");
+  b.StartLevel();
+  Sentient* holder = Make(1);
+  Sentient* mover = Make(1);
+  PathNode_Claim(holder, b.Node(1));
+  b.Node(1)->claimGroupUsers = 1;  // the count the search looks at before asking for claimers
+  AIPathQuery q = AIPathQuery_Neutral();
+  q.allowTraversals = 1;
+  q.startNode = b.Node(0);
+  q.goalNode = b.Node(1);
+  q.startPos = b.Node(0)->origin;
+  q.goalPos = b.Node(1)->origin;
+  q.entityNum = mover->ent->entityState.entityNum;
+  EXPECT_EQ(AIPath_RunQuery(&q), 0);
+  q.entityNum = holder->ent->entityState.entityNum;
+  EXPECT_EQ(AIPath_RunQuery(&q), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class SentientMoves : public Sentients {};
+
+TEST_F(SentientMoves, TheNearestBlockerAheadWithinTheCorridorIsFound) {
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  gentity* self = &g_entities[0];
+  self->isLive = 1;
+  self->health = 100;
+  self->world.box.halfSize[0] = 15.0f;
+  Sentient_Attach(s, self, 1);
+  struct Other {
+    int32_t number;
+    float x, y, z;
+    int32_t health;
+  } others[] = {
+      {1, 200, 0, 0, 100},   // ahead, farther
+      {2, 100, 20, 0, 100},  // ahead, within the corridor
+      {3, 50, 40, 0, 100},   // too far to the side
+      {4, 60, 0, 0, 0},      // dead
+      {5, 40, 0, 80, 100},   // another floor
+      {6, -30, 0, 0, 100},   // behind
+  };
+  for (const Other& o : others) {
+    gentity* e = &g_entities[o.number];
+    e->isLive = 1;
+    e->health = o.health;
+    e->world.origin[0] = o.x;
+    e->world.origin[1] = o.y;
+    e->world.origin[2] = o.z;
+    e->world.box.halfSize[0] = 15.0f;
+  }
+  const float dir[3] = {2, 0, 0};
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, nullptr, false), &g_entities[2]);
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, &g_entities[2], false), &g_entities[1]);
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 150.0f, &g_entities[2], false), nullptr);
+  for (int32_t i = 0; i <= 6; ++i) g_entities[i] = {};
+}
+
+TEST_F(SentientMoves, AHelicopterTakesAnOpenSkyNodeOfAnOutdoorZone) {
+  PathDataBuilder b(R"(
+    node 1 0 0 0
+    node 1 300 0 0
+    node 1 400 0 0
+    link2 0 1
+    link2 1 2
+    sky 1
+    sky 2
+    zone 0 0
+    zone 1 0
+    zone 2 1
+  )");
+  b.StartLevel();
+  Sentient* s = Make(1);
+  s->ent->entityState.kind = ET_HELICOPTER;
+  s->ent->world.origin[2] = 1500.0f;
+  // Node 0 is indoors; node 1's zone is half indoors; node 2's zone is all open sky.
+  EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(2));
+  EXPECT_EQ(s->bNearestNodeBad, 0);
+}
+
+}  // namespace
