@@ -1,27 +1,6 @@
 // Placeholders for the menus, UI and client remnants, which are not built yet.
 #include "ui/ui.h"
 
-// not built yet
-void Con_RegisterGameMessageDvars() {}
-
-// not built yet
-void Con_InitChannels() {}
-
-// not built yet
-void Con_ShutdownChannels() {}
-
-// not built yet: no key-binding commands.
-void Key_RegisterBindCommands() {}
-
-// not built yet
-void Key_RegisterAxisCommands() {}
-
-// not built yet
-void Key_ResetAxisBindings() {}
-
-// not built yet
-void Key_ClearBindings() {}
-
 
 // not built yet
 void UI_ResetExpressionState() {}
