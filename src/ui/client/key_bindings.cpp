@@ -313,8 +313,9 @@ int32_t Key_GetCommandKeyNames(int32_t localClient, const char* command, KeyName
   if (count == 0) {
     I_CopyTerminated(out->first, "KEY_UNBOUND", sizeof(out->first));
   } else {
-    Key_KeynumToDisplayString(keys[0], out->first, sizeof(out->first), gamepadOnly);
-    if (count == 2) Key_KeynumToDisplayString(keys[1], out->second, sizeof(out->second), gamepadOnly);
+    // The display names are localisation references ("KEY_BUTTON_A"), not button glyphs.
+    Key_KeynumToDisplayString(keys[0], out->first, sizeof(out->first), false);
+    if (count == 2) Key_KeynumToDisplayString(keys[1], out->second, sizeof(out->second), false);
   }
   Sys_LeaveCritSect(CRITSECT_KEY_BINDINGS);
   return count;
