@@ -24,12 +24,6 @@ int32_t CG_GetEntityTagPosition(uint32_t, uint32_t, const float*, int32_t, uint3
 
 
 
-#include "ui/cg_dvars.h"
-
-// not built yet: no client display settings.
-void CG_RegisterViewDvars(uint32_t) {}
-// not built yet
-void CG_RegisterCrosshairDvars(uint32_t) {}
 
 
 
