@@ -13,14 +13,6 @@ void UI_NoteCommandExecution() {}
 
 
 
-#include "ui/cg_trace_services.h"
-
-// not built yet: no client entity has changed state, so glass pieces block.
-bool CG_EntityTraceFilter(int32_t) { return true; }
-// not built yet: there are no client-side entities to hit.
-void CG_ClipTraceToClientEntities(const void*, TraceResult*) {}
-// not built yet: no client entity is in use.
-int32_t CG_GetEntityTagPosition(uint32_t, uint32_t, const float*, int32_t, uint32_t, float*) { return 0; }
 
 
 
