@@ -1,23 +1,13 @@
 // Placeholders for the menus, UI and client remnants, which are not built yet.
 #include "ui/ui.h"
 
-
 // not built yet
 void UI_ResetExpressionState() {}
-
 
 #include "ui/ui_command_time.h"
 
 // not built yet: no menu reads the time of the last command text.
 void UI_NoteCommandExecution() {}
-
-
-
-
-
-
-
-
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +25,4 @@ bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
 
 // not built yet: no unlock table is loaded, and items missing from it count as unlocked.
 bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType) { return true; }
-
-
-
 
