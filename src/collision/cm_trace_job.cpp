@@ -22,8 +22,8 @@ void CM_RunTraceJob(const void* cmd) {
     job.query.filter = &job.filter;
     bool ok = true;
     if (job.targetEntity >= 0) {
-      if (!CG_GetEntityTagPosition(job.selector[0], job.selector[1], job.baseOffset, job.targetEntity, job.tagId,
-                                   job.end)) {
+      if (!CG_GetTraceJobBonePosition(job.selector[0], job.selector[1], job.baseOffset, job.targetEntity, job.tagId,
+                                      job.end)) {
         result.fraction = 0.0f;
         ok = false;
       } else {
@@ -39,11 +39,9 @@ void CM_RunTraceJob(const void* cmd) {
       if ((job.flags & TRACE_JOB_STATIC_MODELS) && result.fraction != 0.0f) {
         CM_TraceStaticModels(&result, job.start, job.end, job.contentMask);
       }
-      if ((job.flags & TRACE_JOB_CLIENT_ENTITIES) && result.fraction != 0.0f) {
-        CG_ClipTraceToClientEntities(&job.query, &result);
-      }
-      if ((job.flags & TRACE_JOB_SECTOR_BOXES) && result.fraction != 0.0f) {
-        BoxTraceQuery box{};
+      // The box of the job's shape moved by its centre, for the client and the server walks.
+      BoxTraceQuery box{};
+      if (job.flags & (TRACE_JOB_CLIENT_ENTITIES | TRACE_JOB_SECTOR_BOXES)) {
         for (int i = 0; i < 3; ++i) {
           box.bounds.halfSize[i] = job.bounds.halfSize[i];
           box.walkHalf[i] = job.bounds.halfSize[i] + 1.0f;
@@ -54,6 +52,11 @@ void CM_RunTraceJob(const void* cmd) {
         box.skip1 = job.filter.passEntity;
         box.skip2 = job.filter.passOwner;
         box.contentMask = job.contentMask;
+      }
+      if ((job.flags & TRACE_JOB_CLIENT_ENTITIES) && result.fraction != 0.0f) {
+        CG_ClipTraceJobToEntities(&box, &result);
+      }
+      if ((job.flags & TRACE_JOB_SECTOR_BOXES) && result.fraction != 0.0f) {
         CM_TraceBoxThroughSectors(&box, &result);
       }
       if ((job.flags & TRACE_JOB_SECTOR_RAYS) && result.fraction != 0.0f) {

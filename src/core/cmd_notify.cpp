@@ -7,55 +7,9 @@
 #include "core/error.h"
 #include "core/strings.h"
 #include "game/g_notify.h"
+#include "ui/client/key_bindings.h"
 #include "script/scr_builtin.h"
 
-const char* const g_keyCommandNames[KEY_COMMAND_COUNT] = {
-    "",
-    "+attack",
-    "-attack",
-    "+melee",
-    "-melee",
-    "+frag",
-    "-frag",
-    "+smoke",
-    "-smoke",
-    "+breath_sprint",
-    "-breath_sprint",
-    "+usereload",
-    "-usereload",
-    "+speed_throw",
-    "-speed_throw",
-    "+actionslot 1",
-    "-actionslot 1",
-    "+actionslot 2",
-    "-actionslot 2",
-    "+actionslot 3",
-    "-actionslot 3",
-    "+actionslot 4",
-    "-actionslot 4",
-    "+stance",
-    "-stance",
-    "+gostand",
-    "-gostand",
-    "+melee_zoom",
-    "-melee_zoom",
-    "+changezoom",
-    "-changezoom",
-    "+ads_akimbo_accessible",
-    "-ads_akimbo_accessible",
-    "+attack_akimbo_accessible",
-    "-attack_akimbo_accessible",
-    "+melee_breath",
-    "-melee_breath",
-    "+sprint_zoom",
-    "-sprint_zoom",
-    "togglemenu",
-    "weapnext",
-    "pause",
-    "chatmodepublic",
-    "chatmodeteam",
-    "togglescores",
-};
 
 namespace {
 CmdNotification s_notifications[CMD_MAX_NOTIFICATIONS];
@@ -74,12 +28,7 @@ void NotifyMatching(int32_t entityNumber, int32_t keyCommand) {
 }
 }  // namespace
 
-int32_t Cmd_GetKeyCommandIndex(const char* name) {
-  if (!name) return 0;
-  for (int32_t i = 1; i < KEY_COMMAND_COUNT; ++i)
-    if (!I_CompareNoCase(name, g_keyCommandNames[i])) return i;
-  return 0;
-}
+int32_t Cmd_GetKeyCommandIndex(const char* name) { return Key_GetBindableCommandIndex(name); }
 
 void Cmd_SetNotifyTargetsForTest(const CmdNotifyTargets* targets) { s_targets = targets ? targets : &s_gameTargets; }
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "script/scr_string.h"
+#include "ui/client/key_bindings.h"
 
 struct MemFile;
 
-// The fixed key-command list; the index travels in the client command n. Index 0 ("") is none.
-constexpr int32_t KEY_COMMAND_COUNT = 45;
-extern const char* const g_keyCommandNames[KEY_COMMAND_COUNT];
+// The key commands are the bindable commands of the key bindings; the index travels in the
+// client command n. Index 0 ("") is none.
+constexpr int32_t KEY_COMMAND_COUNT = KEY_BINDABLE_COMMAND_COUNT;
 // Index 1..44 of the name (case ignored), 0 when it is not a key command.
 int32_t Cmd_GetKeyCommandIndex(const char* name);
 

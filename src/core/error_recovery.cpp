@@ -148,14 +148,14 @@ void Com_ResetFrequentErrorsForTest() {
 void Sys_ExitProcess() {
   Sys_SetKeyboardHook(false);
   Sys_SetAccessibilityShortcuts(true);
-  Key_ClearBindings();
+  Key_ClearAllBindings();
   Sys_ClearStartupTexts();
   Dvar_Shutdown();
   Cmd_Shutdown();
   Sys_FreeEvents();
   ScrStr_ReleaseUser(1);
   ScrStr_MarkNotReady();
-  Con_ShutdownChannels();
+  Con_ClearChannels();
   Sys_DestroyConsoleWindow();
   Plat_ExitProcess(0);
 }

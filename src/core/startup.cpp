@@ -309,7 +309,7 @@ void Com_StartupBody(char* commandLine) {
   Worker_StartThreads();
   Key_RegisterBindCommands();
   Key_RegisterAxisCommands();
-  Key_ResetAxisBindings();
+  Key_ClearAxisBindings();
   FS_InitFilesystem();
   // The fastfile folders depend on the language the file system has just settled.
   Loc_SetLanguagePaths();

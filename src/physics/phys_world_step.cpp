@@ -289,7 +289,7 @@ void Phys_SweepObject(int32_t world, PhysBody* body) {
   TraceResult tr;
   CM_ResetTraceResult(&tr);
   if (world <= PHYSICS_WORLD_RAGDOLLS) {
-    CG_TraceWithEntityFilter(&tr, info->sweepPoint, p, &box, s->contentsMask);
+    CG_TraceWithEntityFilter(&tr, info->sweepPoint, p, &box, s->contentsMask, nullptr);
   } else if (cm().cmodels) {
     SV_TraceWorldOnly(&tr, info->sweepPoint, p, &box, s->contentsMask, nullptr);
   }

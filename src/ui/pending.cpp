@@ -2,62 +2,12 @@
 #include "ui/ui.h"
 
 // not built yet
-void Con_RegisterGameMessageDvars() {}
-
-// not built yet
-void Con_InitChannels() {}
-
-// not built yet
-void Con_ShutdownChannels() {}
-
-// not built yet: no key-binding commands.
-void Key_RegisterBindCommands() {}
-
-// not built yet
-void Key_RegisterAxisCommands() {}
-
-// not built yet
-void Key_ResetAxisBindings() {}
-
-// not built yet
-void Key_ClearBindings() {}
-
-
-// not built yet
 void UI_ResetExpressionState() {}
-
 
 #include "ui/ui_command_time.h"
 
 // not built yet: no menu reads the time of the last command text.
 void UI_NoteCommandExecution() {}
-
-
-
-#include "ui/cg_trace_services.h"
-#include "collision/cm_trace.h"
-
-// not built yet: no client entity has changed state, so glass pieces block.
-bool CG_EntityTraceFilter(int32_t) { return true; }
-// not built yet: there are no client-side entities to hit.
-void CG_ClipTraceToClientEntities(const void*, TraceResult*) {}
-// not built yet: the client worlds are never stepped here; their sweeps hit nothing.
-void CG_TraceWithEntityFilter(TraceResult* result, const float*, const float*, const Bounds*, int32_t) {
-  CM_ResetTraceResult(result);
-}
-// not built yet: no client entity is in use.
-int32_t CG_GetEntityTagPosition(uint32_t, uint32_t, const float*, int32_t, uint32_t, float*) { return 0; }
-
-
-
-#include "ui/cg_dvars.h"
-
-// not built yet: no client display settings.
-void CG_RegisterViewDvars(uint32_t) {}
-// not built yet
-void CG_RegisterCrosshairDvars(uint32_t) {}
-
-
 
 #include <cstdio>
 #include <cstring>
@@ -75,7 +25,4 @@ bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
 
 // not built yet: no unlock table is loaded, and items missing from it count as unlocked.
 bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType) { return true; }
-
-
-
 

@@ -4,11 +4,11 @@
 
 void Con_RegisterGameMessageDvars();
 void Con_InitChannels();
-void Con_ShutdownChannels();
+void Con_ClearChannels();
 void Key_RegisterBindCommands();
 void Key_RegisterAxisCommands();
-void Key_ResetAxisBindings();
-void Key_ClearBindings();
+void Key_ClearAxisBindings();
+void Key_ClearAllBindings();
 void CL_Init();
 void CL_Shutdown();
 int32_t CL_GetActiveController();

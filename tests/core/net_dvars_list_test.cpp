@@ -254,8 +254,9 @@ TEST_F(NetDvarTest, ListLimits) {
     bool groupsFit;
     const char* fatal;  // null: the list builds
   } cases[] = {
-      {"127 configuration keys fill category 22", 127, 0, 0, true, nullptr},
-      {"the 128th configuration key does not fit", 128, 0, 0, false, nullptr},
+      // The client game's settings registered with 0x14 are script dvars of the shared rules.
+      {"127 configuration keys fill category 22", 127, 20, 0, true, nullptr},
+      {"the 128th configuration key does not fit", 128, 20, 0, false, nullptr},
       {"256 networked dvars", 100, 156, 0, true, nullptr},
       {"the walk finds 257", 100, 157, 0, false,
        "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},

@@ -52,8 +52,8 @@ TEST(CmdKeyCommands, LookupIgnoresCase) {
                {"togglescores", 44},  {"+jump", 0},   {"", 0},        {nullptr, 0},          {"+actionslot", 0},
                {"+actionslot 1 ", 0}, {"PAUSE", 41}};
   for (const auto& c : cases) EXPECT_EQ(Cmd_GetKeyCommandIndex(c.name), c.index) << (c.name ? c.name : "(null)");
-  EXPECT_STREQ(g_keyCommandNames[0], "");
-  EXPECT_STREQ(g_keyCommandNames[31], "+ads_akimbo_accessible");
+  EXPECT_STREQ(g_bindableCommands[0], "");
+  EXPECT_STREQ(g_bindableCommands[31], "+ads_akimbo_accessible");
 }
 
 TEST_F(CmdNotifyTest, ClientsAndBotsNotifyMatchingEntries) {

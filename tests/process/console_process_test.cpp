@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/server_process_fixture.h"
 #include "platform/spawn.h"
@@ -90,6 +91,28 @@ TEST_F(ConsoleProcess, UnbanRewritesTheBanFileOfTheHomeFolder) {
   std::ifstream in(folder / "permanent.ban", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "g2 Other\r\n");
+}
+
+// The sample key-binding script runs at start-up, and the bind commands typed on the console
+// take any arguments quietly.
+TEST_F(ConsoleProcess, TheSampleKeyBindingScriptAndTypedBindsRunQuietly) {
+  namespace fs = std::filesystem;
+  fs::create_directories(home_ / "main");
+  fs::copy_file(fs::path(QZ_SOURCE_DIR) / "content" / "main" / "keys_mp.cfg", home_ / "main" / "keys_mp.cfg");
+  Start();
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  const std::vector<std::string> lines = {"bind TAB", "bind TAB +nosuch", "bind_swap TAB MOUSE1", "bind_swap TAB",
+                                          "unbind", "unbind 0x", "bindaxis A_NOSUCH",
+                                          "bindaxis A_LSTICK_X VA_SIDE MAP_NOSUCH", "unbindallaxis", "unbindall",
+                                          "exec keys_mp.cfg", "quit"};
+  std::string echoes;
+  for (const std::string& line : lines) {
+    Plat_WriteChildInput(child_, (line + "\n").c_str());
+    echoes += "]" + line + "\n";
+  }
+  EXPECT_EQ(WaitExit(), 0);
+  // Nothing but the echoes: no usage, warning or error line between them.
+  EXPECT_NE(Output().find(echoes), std::string::npos) << Output();
 }
 
 }  // namespace

@@ -123,9 +123,9 @@ void BG_RegisterTeamDvars() {
   };
   for (const Colour& c : kTitles) Dvar_DefineColor(c.name, c.r, c.g, c.b, c.a, kFlags, c.description);
   Dvar_DefineBool("bg_compassShowEnemies", false, kFlags, "Whether enemies are visible on the compass at all times");
-  CG_RegisterViewDvars(kFlags);
+  CG_RegisterHudDvars(kFlags);
   R_RegisterTeamLightDvars(kFlags);
-  CG_RegisterCrosshairDvars(0x14);
+  CG_RegisterDvars(0x14);
 }
 
 // The networked dvar list is walked after this: the team settings are networked.
