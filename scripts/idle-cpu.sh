@@ -33,14 +33,14 @@ auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/
 [ -n "$lobby_port" ] && [ -n "$auth_port" ] || { cat "$work/lobby.log" >&2; exit 1; }
 
 # The discovery port is fixed and shared with the process tests: wait for it.
-for attempt in $(seq 60); do
+for attempt in $(seq 200); do
   "$build/bin/qz_discovery_server" --primary 127.0.0.1:3074 --alternate 127.0.0.2:3075 --seconds $((seconds + 120)) \
     >"$work/discovery.log" 2>&1 &
   discovery=$!
   for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done
   if grep -q READY "$work/discovery.log"; then pids+=($discovery); break; fi
   kill $discovery 2>/dev/null || true; wait $discovery 2>/dev/null || true
-  [ "$attempt" = 60 ] && { echo "the discovery port 3074 stays taken" >&2; exit 2; }
+  [ "$attempt" = 200 ] && { echo "the discovery port 3074 stays taken" >&2; exit 2; }
   sleep 1.5
 done
 

@@ -216,7 +216,8 @@ void Sys_UpdateThreadLockMode() {
     s_threadLockMode = 2;
     return;
   }
-  const Dvar* lockThreads = Dvar_Find("sys_lockThreads");
+  static DvarHandle handle = DVAR_HANDLE("sys_lockThreads");  // read every frame
+  const Dvar* lockThreads = Dvar_FromHandle(&handle);
   int32_t mode = lockThreads ? lockThreads->current.integer : 0;
   s_threadLockMode = mode == 0 ? 1 : mode;
 }
