@@ -4,6 +4,7 @@
 #include "core/dvar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -22,6 +23,8 @@ Dvar s_dvarPool[DVAR_MAX_COUNT];
 Dvar* s_sortedDvars[DVAR_MAX_COUNT];
 Dvar* s_dvarHashTable[DVAR_HASH_SIZE];
 int32_t s_dvarCount;
+// Handles found before a shutdown name slots of the old table: they look again.
+std::atomic<uint32_t> s_generation{1};
 
 // A compact mirror of the hash chains for lookups: the full name sum of each record and the
 // next record of its chain, so that a lookup compares names only when the sums agree and
@@ -312,6 +315,18 @@ const Dvar* Dvar_Find(const char* name) {
 }
 
 const Dvar* Dvar_FindByName(const char* name) { return Dvar_Find(name); }
+
+const Dvar* Dvar_FromHandle(DvarHandle* handle) {
+  std::atomic_ref<uint64_t> found(handle->found);
+  uint64_t word = found.load(std::memory_order_acquire);
+  uint32_t generation = s_generation.load(std::memory_order_acquire);
+  if (word && static_cast<uint32_t>(word >> 32) == generation) return &s_dvarPool[static_cast<uint32_t>(word) - 1];
+  const Dvar* dvar = Dvar_Find(handle->name);
+  if (!dvar) return nullptr;
+  uint64_t slot = static_cast<uint64_t>(dvar - s_dvarPool) + 1;
+  found.store(static_cast<uint64_t>(generation) << 32 | slot, std::memory_order_release);
+  return dvar;
+}
 
 int32_t Dvar_GetCount() { return s_dvarCount; }
 
@@ -627,6 +642,7 @@ void Dvar_Shutdown() {
   }
   Sys_GetThreadContext()->changedDvarFlags = 0;
   s_dvarCount = 0;
+  s_generation.fetch_add(1, std::memory_order_acq_rel);
   Plat_AtomicStore32(&s_sortedFlag, 0);
   std::memset(s_dvarHashTable, 0, sizeof(s_dvarHashTable));
   ClearLookup();

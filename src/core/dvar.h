@@ -110,6 +110,17 @@ void Dvar_Init();
 void Dvar_Shutdown();
 const Dvar* Dvar_Find(const char* name);
 const Dvar* Dvar_FindByName(const char* name);
+// A dvar read every frame, looked up by name once: the handle keeps the record's slot and
+// the dvar table's generation (a shutdown starts a new one), so later reads skip the name
+// search. Returns nullptr while no such dvar exists (the next read looks again). A handle
+// is a static of its call site and may be read from any thread.
+struct DvarHandle {
+  const char* name;
+  uint64_t found;  // generation << 32 | slot + 1; 0 when not found yet
+};
+#define DVAR_HANDLE(name) \
+  DvarHandle { name, 0 }
+const Dvar* Dvar_FromHandle(DvarHandle* handle);
 int32_t Dvar_GetCount();
 uint32_t Dvar_HashName(const char* name);  // the bucket of a name (0..1023)
 bool Dvar_IsValidName(const char* text);
@@ -205,6 +216,9 @@ const Dvar* Dvar_SetFromConsole(const char* name, const char* text);
 
 bool Dvar_GetBoolByName(const char* name);
 int32_t Dvar_GetIntByName(const char* name);
+// The same reads through a handle (see DvarHandle).
+bool Dvar_GetBoolFromHandle(DvarHandle* handle);
+int32_t Dvar_GetIntFromHandle(DvarHandle* handle);
 const char* Dvar_GetStringByName(const char* name);
 const char* Dvar_GetDisplayStringByName(const char* name);
 const char* Dvar_GetDisplayStringOrDefault(const char* name, const char* defaultText);

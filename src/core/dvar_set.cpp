@@ -202,19 +202,24 @@ const Dvar* Dvar_SetFromConsole(const char* name, const char* text) {
 }
 
 // Types other than the query's read their current value as text (a string dvar's own text).
-bool Dvar_GetBoolByName(const char* name) {
-  const Dvar* dvar = Dvar_Find(name);
+namespace {
+bool BoolOf(const Dvar* dvar) {
   if (!dvar) return false;
   if (dvar->type == DVAR_TYPE_BOOL) return dvar->current.enabled;
   return LeadingInt(Dvar_CurrentToString(dvar)) != 0;
 }
 
-int32_t Dvar_GetIntByName(const char* name) {
-  const Dvar* dvar = Dvar_Find(name);
+int32_t IntOf(const Dvar* dvar) {
   if (!dvar) return 0;
   if (dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_ENUM) return dvar->current.integer;
   return LeadingInt(Dvar_CurrentToString(dvar));
 }
+}  // namespace
+
+bool Dvar_GetBoolByName(const char* name) { return BoolOf(Dvar_Find(name)); }
+int32_t Dvar_GetIntByName(const char* name) { return IntOf(Dvar_Find(name)); }
+bool Dvar_GetBoolFromHandle(DvarHandle* handle) { return BoolOf(Dvar_FromHandle(handle)); }
+int32_t Dvar_GetIntFromHandle(DvarHandle* handle) { return IntOf(Dvar_FromHandle(handle)); }
 
 const char* Dvar_GetStringByName(const char* name) {
   const Dvar* dvar = Dvar_Find(name);

@@ -41,8 +41,13 @@ int32_t s_loopbackLimitTime;
 
 constexpr size_t kPacketScratchSize = 131072;
 
-bool DvarIsSet(const char* name) {
-  const Dvar* dvar = Dvar_Find(name);
+// Read every frame: found once.
+DvarHandle s_svRunning = DVAR_HANDLE("sv_running");
+DvarHandle s_animCheck = DVAR_HANDLE("com_animCheck");
+DvarHandle s_fixedtime = DVAR_HANDLE("fixedtime");
+
+bool DvarIsSet(DvarHandle* handle) {
+  const Dvar* dvar = Dvar_FromHandle(handle);
   return dvar && dvar->current.enabled;
 }
 }  // namespace
@@ -87,7 +92,7 @@ int32_t Com_ComputeFrameMsec() {
 
 void Com_RunFrameBody() {
   Sys_UpdateKeyboardHook();
-  Scr_SetAnimTreeCheck(DvarIsSet("com_animCheck"));
+  Scr_SetAnimTreeCheck(DvarIsSet(&s_animCheck));
   Sys_UpdateThreadLockMode();
   Com_EventLoop();
   int32_t msec = Com_ComputeFrameMsec();
@@ -126,7 +131,7 @@ void Com_DispatchPackets() {
   NetMsg msg;
   Msg_Init(&msg, static_cast<uint8_t*>(Hunk_ScratchGetPointer(&scratch)), static_cast<int32_t>(kPacketScratchSize));
   NetAddress from{};
-  bool running = DvarIsSet("sv_running");
+  bool running = DvarIsSet(&s_svRunning);
   NetReadPass pass;
   NET_BeginReadPass(&pass);
   while (running ? Com_GetForwardedPacket(&from, &msg) : NET_PollPacket(&pass, &from, &msg))
@@ -140,7 +145,7 @@ void SV_ReadNetworkPackets() {
   NetMsg msg;
   Msg_Init(&msg, static_cast<uint8_t*>(Hunk_ScratchGetPointer(&scratch)), static_cast<int32_t>(kPacketScratchSize));
   NetAddress from{};
-  bool running = DvarIsSet("sv_running");
+  bool running = DvarIsSet(&s_svRunning);
   bool lacksPlayers = false;
   int32_t read = 0;
   if (running) {
@@ -159,7 +164,7 @@ void SV_ReadNetworkPackets() {
   }
   if (serverTime <= s_loopbackLimitTime) {
     while (NET_GetLoopbackPacket(2, &from, &msg))
-      if (DvarIsSet("sv_running")) SV_HandlePacket(from, &msg);
+      if (DvarIsSet(&s_svRunning)) SV_HandlePacket(from, &msg);
   }
   if (running) SV_RunBufferedUserCommands();
   Hunk_ScratchPop(&scratch);
@@ -178,7 +183,7 @@ void SetScaleFactor(float factor) { std::atomic_ref<float>(s_scaleFactor).store(
 
 int32_t Com_ScaleFrameTime(int32_t msec) {
   Com_StepTimescaleRamp(msec);
-  const Dvar* fixedtime = Dvar_Find("fixedtime");
+  const Dvar* fixedtime = Dvar_FromHandle(&s_fixedtime);
   int32_t fixed = fixedtime ? fixedtime->current.integer : 0;
   int32_t result;
   if (fixed) {

@@ -28,6 +28,9 @@ std::recursive_mutex s_critSects[CRITSECT_COUNT];
 // Server-thread handshake.
 PlatEvent* s_serverRunEvent;
 PlatEvent* s_serverIdleEvent;
+// Set (auto-reset) whenever the hold request, the database's hold or the main thread's take
+// of the frame lock may have ended: the server thread's lock wait sleeps on it.
+PlatEvent* s_serverLockChanged;
 volatile int32_t s_serverBusyThreadId;
 volatile int32_t s_serverPauseRequest;
 volatile int32_t s_serverFrameLock;  // 0 free, 1 server in a frame, 2 main thread
@@ -213,7 +216,8 @@ void Sys_UpdateThreadLockMode() {
     s_threadLockMode = 2;
     return;
   }
-  const Dvar* lockThreads = Dvar_Find("sys_lockThreads");
+  static DvarHandle handle = DVAR_HANDLE("sys_lockThreads");  // read every frame
+  const Dvar* lockThreads = Dvar_FromHandle(&handle);
   int32_t mode = lockThreads ? lockThreads->current.integer : 0;
   s_threadLockMode = mode == 0 ? 1 : mode;
 }
@@ -236,7 +240,14 @@ bool Sys_TryEnterCritSect(int32_t index) { return s_critSects[index].try_lock();
 void Sys_CreateServerEvents() {
   if (!s_serverRunEvent) s_serverRunEvent = Plat_CreateEvent(true, true);
   if (!s_serverIdleEvent) s_serverIdleEvent = Plat_CreateEvent(true, true);
+  if (!s_serverLockChanged) s_serverLockChanged = Plat_CreateEvent(false, false);
 }
+
+namespace {
+void NotifyServerLockChange() {
+  if (s_serverLockChanged) Plat_SetEvent(s_serverLockChanged);
+}
+}  // namespace
 
 void Sys_AllowServerRun() {
   if (s_serverRunEvent) Plat_SetEvent(s_serverRunEvent);
@@ -267,10 +278,14 @@ void Sys_WakeServerThread() {
   if (s_serverRunEvent) Plat_SetEvent(s_serverRunEvent);
   if (s_serverIdleEvent) Plat_SetEvent(s_serverIdleEvent);
   Plat_AtomicStore32(&s_serverBusyThreadId, 0);
+  NotifyServerLockChange();
 }
 
 void Sys_RequestServerPause() { Plat_AtomicStore32(&s_serverPauseRequest, 1); }
-void Sys_ClearServerPauseRequest() { Plat_AtomicStore32(&s_serverPauseRequest, 0); }
+void Sys_ClearServerPauseRequest() {
+  Plat_AtomicStore32(&s_serverPauseRequest, 0);
+  NotifyServerLockChange();
+}
 bool Sys_IsServerPauseRequested() { return Plat_AtomicLoad32(&s_serverPauseRequest) != 0; }
 
 bool Sys_ServerTryLockFrame(uint32_t timeoutMs) {
@@ -283,8 +298,14 @@ bool Sys_ServerTryLockFrame(uint32_t timeoutMs) {
       Plat_AtomicCompareSwap32(&s_serverFrameLock, 1, 0);  // undo a take
     }
     if (!timeoutMs) return false;
-    Plat_Sleep(1);
-    if (static_cast<uint32_t>(Sys_Milliseconds() - t0) >= timeoutMs) return false;
+    uint32_t waited = static_cast<uint32_t>(Sys_Milliseconds() - t0);
+    if (waited >= timeoutMs) return false;
+    // Sleeps until a holder lets go or the time-out ends, instead of retrying every
+    // millisecond; a wake that changes nothing only costs another try.
+    if (s_serverLockChanged)
+      Plat_WaitEvent(s_serverLockChanged, timeoutMs - waited);
+    else
+      Plat_Sleep(1);
   }
 }
 
@@ -305,9 +326,13 @@ bool Sys_MainTryLockServer() {
 void Sys_MainUnlockServer() {
   Plat_AtomicStore32(&s_serverPauseRequest, 0);
   Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0);
+  NotifyServerLockChange();
 }
 
-void Sys_MainReleaseServerLock() { Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0); }
+void Sys_MainReleaseServerLock() {
+  Plat_AtomicCompareSwap32(&s_serverFrameLock, 2, 0);
+  NotifyServerLockChange();
+}
 
 int32_t Sys_GetServerFrameLockWord() { return Plat_AtomicLoad32(&s_serverFrameLock); }
 uint32_t Sys_GetServerBusyThreadId() { return static_cast<uint32_t>(Plat_AtomicLoad32(&s_serverBusyThreadId)); }
@@ -352,6 +377,7 @@ bool Sys_IsDatabaseHoldingServer() { return Plat_AtomicLoad32(&s_databaseHoldsSe
 void Sys_MarkZoneLoadsSynced() {
   Plat_AtomicStore32(&s_databaseHoldsServer, 0);
   Plat_AtomicStore32(&s_zoneLoadsSynced, 1);
+  NotifyServerLockChange();
 }
 void Sys_ClearZoneLoadsSynced() { Plat_AtomicStore32(&s_zoneLoadsSynced, 0); }
 bool Sys_AreZoneLoadsSynced() { return Plat_AtomicLoad32(&s_zoneLoadsSynced) != 0; }

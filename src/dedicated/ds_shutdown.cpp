@@ -97,7 +97,8 @@ void DS_CheckShutdownPolicy() {
       s_markerCheckTime = now;
       if (DS_ShutdownMarkerExists()) DS_RequestShutdown();
     }
-    if (now >= IntDvar("ds_clean_exit_msec")) DS_RequestShutdown();
+    static DvarHandle cleanExit = DVAR_HANDLE("ds_clean_exit_msec");  // read every frame
+    if (now >= Dvar_GetIntFromHandle(&cleanExit)) DS_RequestShutdown();
     if (s_shutdownRequest == 0) return;
   }
   int32_t elapsed = now - s_shutdownRequest;

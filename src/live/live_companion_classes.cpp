@@ -168,7 +168,8 @@ void LiveStorage_RegisterCompanionClassDvars() {
 }
 
 void LiveStorage_CheckCompanionClasses(int32_t controller) {
-  if (!DvarOn("enable_ostrelCACDownload")) return;
+  static DvarHandle download = DVAR_HANDLE("enable_ostrelCACDownload");  // asked every frame
+  if (!Dvar_FromHandle(&download) || Dvar_GetIntFromHandle(&download) == 0) return;
   // A dedicated server has no local client connected to another server: nothing to clear.
   if (DvarOn("systemlink") || !DvarOn("onlinegame")) return;
   if (Handled(controller) || s_state.requestRunning || TaskManager_IsTaskActive(kTaskInfo)) return;

@@ -53,7 +53,11 @@ float SV_DvarFloat(const char* name) {
   return d ? d->current.value : 0.0f;
 }
 
-bool SV_IsRunning() { return SV_DvarBool("sv_running"); }
+bool SV_IsRunning() {
+  static DvarHandle running = DVAR_HANDLE("sv_running");  // asked several times a frame
+  const Dvar* d = Dvar_FromHandle(&running);
+  return d && d->current.enabled;
+}
 bool SV_IsGameActive() { return sv.runState == SS_GAME; }
 
 int32_t SV_ProtocolVersion() {

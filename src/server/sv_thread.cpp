@@ -89,7 +89,9 @@ void ThreadLoop() {
   float fraction = 0.0f;
   for (;;) {
     int32_t now = Sys_Milliseconds();
-    int32_t poll = 1000 / std::max(1, SV_DvarInt("sv_network_fps"));
+    static DvarHandle networkFps = DVAR_HANDLE("sv_network_fps");
+    const Dvar* fps = Dvar_FromHandle(&networkFps);
+    int32_t poll = 1000 / std::max(1, fps ? fps->current.integer : 0);
     int32_t wait = std::max(0, poll - (now - lastPoll));
     fraction += 50.0f / Com_GetTimescaleFactor();
     int32_t frameLength = static_cast<int32_t>(fraction);
@@ -195,7 +197,9 @@ void SV_ClearEndRequest() {
 }
 
 bool SV_ShouldPauseFrames() {
-  if (SV_DvarInt("cl_paused") == 0) return false;
+  static DvarHandle paused = DVAR_HANDLE("cl_paused");  // read every main-thread frame
+  const Dvar* pausedDvar = Dvar_FromHandle(&paused);
+  if (!pausedDvar || pausedDvar->current.integer == 0) return false;
   if (CountConnected() > 1) {
     Dvar_SetIntByName("sv_paused", 0);
     return false;
@@ -310,7 +314,9 @@ void SV_PostGameFrame() {
 }
 
 void SV_UpdateClientPings() {
-  int32_t samples = SV_DvarBool("onlinegame") ? 16 : 8;
+  static DvarHandle onlinegame = DVAR_HANDLE("onlinegame");
+  const Dvar* online = Dvar_FromHandle(&onlinegame);
+  int32_t samples = online && online->current.enabled ? 16 : 8;
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     ServerClient* client = &svs.clients[i];
     int32_t values[SV_SNAPSHOT_FRAMES];
@@ -332,7 +338,9 @@ void SV_RecordFrameTime(float ms) {
   s_stats.sum += ms;
   ++s_stats.count;
   s_stats.longest = std::max(s_stats.longest, ms);
-  if (ms > SV_DvarFloat("sv_trackFrameMsecThreshold")) {
+  static DvarHandle threshold = DVAR_HANDLE("sv_trackFrameMsecThreshold");
+  const Dvar* thresholdDvar = Dvar_FromHandle(&threshold);
+  if (ms > (thresholdDvar ? thresholdDvar->current.value : 0.0f)) {
     s_stats.overSum += ms;
     ++s_stats.overCount;
   }

@@ -120,9 +120,17 @@ void FreeSlotUpkeep(int32_t n, int32_t connectpoint) {
 }  // namespace
 
 void SV_CheckClientDeadlines() {
-  int32_t zombiepoint = svs.time - SV_DvarInt("sv_zombietime") * 1000;
-  int32_t droppoint = svs.time - SV_DvarInt("sv_timeout") * 1000;
-  int32_t connectpoint = svs.time - SV_DvarInt("sv_connectTimeout") * 1000;
+  // Read every frame: found once.
+  static DvarHandle zombietime = DVAR_HANDLE("sv_zombietime");
+  static DvarHandle timeout = DVAR_HANDLE("sv_timeout");
+  static DvarHandle connectTimeout = DVAR_HANDLE("sv_connectTimeout");
+  auto seconds = [](DvarHandle* h) {
+    const Dvar* d = Dvar_FromHandle(h);
+    return d ? d->current.integer : 0;
+  };
+  int32_t zombiepoint = svs.time - seconds(&zombietime) * 1000;
+  int32_t droppoint = svs.time - seconds(&timeout) * 1000;
+  int32_t connectpoint = svs.time - seconds(&connectTimeout) * 1000;
   for (int32_t n = 0; n < svs.clientCount; ++n) {
     ServerClient* client = &svs.clients[n];
     if (client->lastReceiveTime > svs.time) client->lastReceiveTime = svs.time;

@@ -388,3 +388,22 @@ TEST_F(DvarRegistry, ForceUnlockLeavesAnotherThreadsReaderSectionAlone) {
 }
 
 }  // namespace
+
+TEST_F(DvarRegistry, AHandleFindsItsDvarOnceAndAgainAfterAShutdown) {
+  DvarHandle handle = DVAR_HANDLE("hot_value");
+  // Not defined yet: nothing, and the next read looks again.
+  EXPECT_EQ(Dvar_FromHandle(&handle), nullptr);
+  EXPECT_EQ(Dvar_GetIntFromHandle(&handle), 0);
+  const Dvar* defined = Dvar_DefineInt("hot_value", 7, 0, 100, 0, "read every frame");
+  EXPECT_EQ(Dvar_FromHandle(&handle), defined);
+  Dvar_SetIntByName("HOT_VALUE", 9);
+  EXPECT_EQ(Dvar_GetIntFromHandle(&handle), 9);
+  // After a shutdown the old slot holds another dvar: the handle must not read it.
+  ResetAll();
+  const Dvar* other = Dvar_DefineInt("other_value", 3, 0, 100, 0, "takes the first slot");
+  EXPECT_EQ(Dvar_FromHandle(&handle), nullptr);
+  const Dvar* again = Dvar_DefineBool("hot_value", true, 0, "defined again");
+  EXPECT_NE(again, other);
+  EXPECT_EQ(Dvar_FromHandle(&handle), again);
+  EXPECT_TRUE(Dvar_GetBoolFromHandle(&handle));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "core/strings.h"
 #include "core/threads.h"
@@ -141,6 +142,46 @@ TEST_F(FrameLock, WakeRaisesThePauseRequestAndUnlockClearsIt) {
   ASSERT_TRUE(Sys_MainTryLockServer());
   Sys_MainUnlockServer();
   EXPECT_FALSE(Sys_IsServerPauseRequested());
+}
+
+TEST_F(FrameLock, AWaitingServerTakesItAsSoonAsTheHolderLetsGo) {
+  // The wait sleeps on the change rather than retrying: it must still see each way the lock
+  // comes free, long before its time-out.
+  struct Case {
+    const char* name;
+    void (*hold)();
+    void (*letGo)();
+  } cases[] = {
+      {"main thread", [] { ASSERT_TRUE(Sys_MainTryLockServer()); }, [] { Sys_MainReleaseServerLock(); }},
+      {"main unlock", [] { ASSERT_TRUE(Sys_MainTryLockServer()); }, [] { Sys_MainUnlockServer(); }},
+      {"hold request", [] { Sys_RequestServerPause(); }, [] { Sys_ClearServerPauseRequest(); }},
+      {"database", [] {
+         Sys_CreateDatabaseEvents();
+         Sys_SetDatabaseIdle(true);
+       },
+       [] { Sys_MarkZoneLoadsSynced(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.hold();
+    std::atomic<int> result{-1};
+    std::atomic<int32_t> took{0};
+    std::thread server([&] {
+      int32_t t0 = Sys_Milliseconds();
+      result = Sys_ServerTryLockFrame(60000) ? 1 : 0;
+      took = Sys_Milliseconds() - t0;
+    });
+    Plat_Sleep(20);  // usually long enough for the server to be asleep in its wait
+    EXPECT_EQ(result.load(), -1);
+    c.letGo();
+    server.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_LT(took.load(), 30000);
+    EXPECT_EQ(Sys_GetServerFrameLockWord(), 1);
+    Sys_SetServerRunFlag(false);
+    Sys_ServerReleaseFrameLock();
+    ASSERT_EQ(Sys_GetServerFrameLockWord(), 0);
+  }
 }
 
 std::atomic<int> s_serverFrames{0};

@@ -1,6 +1,8 @@
 // Crypto wrappers, each cross-checked against an independent implementation on the same
 // inputs: OpenSSL for MD5, SHA-1 (through its HMAC), SHA-256, HMAC, AES-CBC and
-// triple-DES-CBC, and the rhash tool for Tiger-192.
+// triple-DES-CBC, and the rhash tool for Tiger-192. AES, HMAC and SHA-256 run on OpenSSL
+// themselves, so they are also checked against the cipher library's table-based forms, the
+// implementation they replaced.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/md5.h>
@@ -19,6 +21,7 @@
 #include "online/qvCore/qvCrypto/qvHMac.h"
 #include "online/qvCore/qvCrypto/qvHash.h"
 #include "online/qvCore/qvCrypto/qvRSAKey.h"
+#include "online/qvCore/qvCrypto/qvTomCrypt.h"
 #include "online_support.h"
 
 namespace {
@@ -376,6 +379,143 @@ TEST_F(CryptoTest, EccKeysAgreeOnASharedSecret) {
   uint8_t junk[100] = {1, 2, 3};
   EXPECT_FALSE(a.generateSharedSecret(junk, sizeof(junk), secretA, sizeof(secretA)));
   EXPECT_TRUE(log.has("Unable to import public key"));
+}
+
+// The cipher library's forms of the algorithms that moved to OpenSSL, as the reference.
+std::vector<uint8_t> ReferenceCbc(bool encrypt, const std::vector<uint8_t>& key, const uint8_t* iv,
+                                  const std::vector<uint8_t>& in) {
+  qvCryptoRegisterAlgorithms();
+  symmetric_CBC cbc;
+  std::vector<uint8_t> out(in.size());
+  EXPECT_EQ(cbc_start(find_cipher("aes"), iv, key.data(), static_cast<int>(key.size()), 0, &cbc), CRYPT_OK);
+  if (!in.empty()) {
+    int err = encrypt ? cbc_encrypt(in.data(), out.data(), in.size(), &cbc)
+                      : cbc_decrypt(in.data(), out.data(), in.size(), &cbc);
+    EXPECT_EQ(err, CRYPT_OK);
+  }
+  cbc_done(&cbc);
+  return out;
+}
+
+std::vector<uint8_t> ReferenceHmac(const char* hash, const std::vector<uint8_t>& key, const std::vector<uint8_t>& in) {
+  qvCryptoRegisterAlgorithms();
+  static const uint8_t empty[1] = {0};
+  std::vector<uint8_t> out(64);
+  unsigned long n = out.size();
+  EXPECT_EQ(hmac_memory(find_hash(hash), key.empty() ? empty : key.data(), key.size(),
+                        in.empty() ? empty : in.data(), in.size(), out.data(), &n),
+            CRYPT_OK);
+  out.resize(n);
+  return out;
+}
+
+int ReferenceHmacStatus() {
+  qvCryptoRegisterAlgorithms();
+  static const uint8_t byte[1] = {0};
+  uint8_t out[32];
+  unsigned long n = sizeof(out);
+  return hmac_memory(find_hash("sha256"), byte, 0, byte, 1, out, &n);
+}
+
+TEST_F(CryptoTest, AesMatchesTheTableBasedReference) {
+  std::mt19937 rng(31);
+  auto randomBytes = [&rng](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+  };
+  for (size_t keyLength : {16u, 24u, 32u}) {
+    std::vector<uint8_t> key = randomBytes(keyLength);
+    qvCypherAES aes;
+    ASSERT_TRUE(aes.init(key.data(), static_cast<uint32_t>(keyLength)));
+    // One object, many calls with different IVs and both directions interleaved: a call must
+    // not inherit the chaining state or direction of the one before.
+    for (size_t length : {16u, 48u, 1392u}) {
+      for (int round = 0; round < 3; ++round) {
+        std::vector<uint8_t> iv = randomBytes(16);
+        std::vector<uint8_t> plain = randomBytes(length);
+        std::vector<uint8_t> sealed = plain;  // in place, as the datagram writer does
+        ASSERT_TRUE(aes.encrypt(iv.data(), sealed.data(), sealed.data(), static_cast<uint32_t>(length)));
+        EXPECT_EQ(sealed, ReferenceCbc(true, key, iv.data(), plain)) << keyLength << "/" << length;
+        std::vector<uint8_t> opened(length);
+        ASSERT_TRUE(aes.decrypt(iv.data(), sealed.data(), opened.data(), static_cast<uint32_t>(length)));
+        EXPECT_EQ(opened, plain);
+        // Bytes sealed by the reference open with the wrapper.
+        std::vector<uint8_t> foreign = randomBytes(length);
+        std::vector<uint8_t> foreignSealed = ReferenceCbc(true, key, iv.data(), foreign);
+        ASSERT_TRUE(aes.decrypt(iv.data(), foreignSealed.data(), opened.data(), static_cast<uint32_t>(length)));
+        EXPECT_EQ(opened, foreign);
+      }
+    }
+  }
+  // A new key on the same object replaces the old schedule.
+  std::vector<uint8_t> first = randomBytes(32), second = randomBytes(16), iv = randomBytes(16), plain = randomBytes(32);
+  qvCypherAES aes;
+  ASSERT_TRUE(aes.init(first.data(), 32));
+  ASSERT_TRUE(aes.init(second.data(), 16));
+  EXPECT_EQ(aes.getKeySize(), 16u);
+  std::vector<uint8_t> sealed(32);
+  ASSERT_TRUE(aes.encrypt(iv.data(), plain.data(), sealed.data(), 32));
+  EXPECT_EQ(sealed, ReferenceCbc(true, second, iv.data(), plain));
+  // A refused key size keeps the key in use; a partial block is refused.
+  QvLogCapture log;
+  EXPECT_FALSE(aes.init(first.data(), 20));
+  ASSERT_TRUE(aes.encrypt(iv.data(), plain.data(), sealed.data(), 32));
+  EXPECT_EQ(sealed, ReferenceCbc(true, second, iv.data(), plain));
+  EXPECT_FALSE(aes.encrypt(iv.data(), plain.data(), sealed.data(), 31));
+  EXPECT_TRUE(log.has("Error encrypting"));
+  qvCypherAES fresh;
+  EXPECT_FALSE(fresh.decrypt(iv.data(), plain.data(), sealed.data(), 32));  // no key yet
+}
+
+TEST_F(CryptoTest, HmacAndSha256MatchTheTableBasedReference) {
+  std::mt19937 rng(41);
+  for (size_t keyLength : {1u, 20u, 32u, 64u, 65u, 130u}) {
+    std::vector<uint8_t> key(keyLength);
+    for (uint8_t& b : key) b = static_cast<uint8_t>(rng());
+    for (const std::vector<uint8_t>& in : Inputs()) {
+      const uint8_t* k = key.data();
+      // Fed in three pieces, one of them empty, as the datagram tag is.
+      size_t cut = in.size() / 3;
+      qvHMacSHA256 sha256(k, static_cast<uint32_t>(keyLength));
+      ASSERT_TRUE(sha256.process(in.data(), static_cast<uint32_t>(cut)));
+      ASSERT_TRUE(sha256.process(nullptr, 0));
+      ASSERT_TRUE(sha256.process(in.data() + cut, static_cast<uint32_t>(in.size() - cut)));
+      uint8_t tag[64];
+      uint32_t n = 32;
+      ASSERT_TRUE(sha256.getData(tag, &n));
+      std::vector<uint8_t> want = ReferenceHmac("sha256", key, in);
+      EXPECT_EQ(QvTest_Hex(tag, n), QvTest_Hex(want.data(), want.size())) << keyLength << "/" << in.size();
+
+      qvHMacSHA1 sha1(k, static_cast<uint32_t>(keyLength));
+      ASSERT_TRUE(sha1.process(in.data(), static_cast<uint32_t>(in.size())));
+      n = 8;  // a truncated tag, as the datagram and cookie writers take
+      ASSERT_TRUE(sha1.getData(tag, &n));
+      want = ReferenceHmac("sha1", key, in);
+      EXPECT_EQ(QvTest_Hex(tag, n), QvTest_Hex(want.data(), 8));
+
+      qvHashSHA256 sha;
+      uint8_t digest[32];
+      uint32_t size = 16;  // the datagram IV takes the first half
+      ASSERT_TRUE(sha.hash(in.data(), static_cast<uint32_t>(in.size()), digest, &size));
+      uint8_t reference[32];
+      unsigned long referenceSize = sizeof(reference);
+      static const uint8_t empty[1] = {0};
+      ASSERT_EQ(hash_memory(find_hash("sha256"), in.empty() ? empty : in.data(), in.size(), reference, &referenceSize),
+                CRYPT_OK);
+      EXPECT_EQ(QvTest_Hex(digest, size), QvTest_Hex(reference, 16));
+    }
+  }
+  QvLogCapture log;
+  // A length without key bytes, and an empty key (which the reference refuses too).
+  const uint8_t byte = 1;
+  for (auto [key, length] : {std::pair<const uint8_t*, uint32_t>{nullptr, 4}, {&byte, 0}, {nullptr, 0}}) {
+    qvHMacSHA256 unkeyed(key, length);
+    EXPECT_FALSE(unkeyed.isReady());
+    EXPECT_FALSE(unkeyed.process("m", 1));
+  }
+  EXPECT_TRUE(log.has("Error setting up HMAC-SHA256"));
+  EXPECT_NE(ReferenceHmacStatus(), CRYPT_OK);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "online/qvCore/qvCrypto/qvCypher.h"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include <cstring>
 
 #include "online/qvCore/qvCrypto/qvHash.h"
@@ -8,12 +11,12 @@
 #define QV_LOG_FILE "qvCore/qvCrypto/qvCypher"
 
 qvCypher::qvCypher(const char* channel, uint32_t blockSize, const char* decryptError)
-    : m_channel(channel), m_decryptError(decryptError), m_blockSize(blockSize), m_started(false) {
+    : m_channel(channel), m_decryptError(decryptError), m_blockSize(blockSize), m_started(false), m_cbcStarted(false) {
   memset(&m_cbc, 0, sizeof(m_cbc));
 }
 
 qvCypher::~qvCypher() {
-  if (m_started) {
+  if (m_cbcStarted) {
     cbc_done(&m_cbc);
   }
   volatile uint8_t* wipe = reinterpret_cast<volatile uint8_t*>(&m_cbc);
@@ -29,10 +32,11 @@ bool qvCypher::start(const ltc_cipher_descriptor* desc, const char* retrieveErro
     QV_LOG_ERROR(m_channel, "%s", retrieveError);
     return false;
   }
-  if (m_started) {
+  if (m_cbcStarted) {
     cbc_done(&m_cbc);
-    m_started = false;
+    m_cbcStarted = false;
   }
+  m_started = false;
   uint8_t iv[MAXBLOCKSIZE];
   memset(iv, 0, sizeof(iv));
   int err = cbc_start(idx, iv, static_cast<const unsigned char*>(key), static_cast<int>(keyLength), 0, &m_cbc);
@@ -41,6 +45,7 @@ bool qvCypher::start(const ltc_cipher_descriptor* desc, const char* retrieveErro
     return false;
   }
   m_started = true;
+  m_cbcStarted = true;
   return true;
 }
 
@@ -102,10 +107,19 @@ bool qvCypher3Des::init(const void* key, uint32_t keyLength) {
   return start(&des3_desc, "Error retrieving 3DES cipher", key, keyLength);
 }
 
-qvCypherAES::qvCypherAES() : qvCypher("qvCypherAES", 16, "Error decrypting: [%s]"), m_keySize(0) {
-  if (register_cipher(&aes_desc) < 0) {
-    QV_LOG_ERROR(m_channel, "Error registering AES cipher: [%s]", error_to_string(CRYPT_INVALID_CIPHER));
-  }
+qvCypherAES::qvCypherAES()
+    : qvCypher("qvCypherAES", 16, "Error decrypting: [%s]"), m_encrypt(nullptr), m_decrypt(nullptr), m_keySize(0) {}
+
+qvCypherAES::~qvCypherAES() { release(); }
+
+void qvCypherAES::release() {
+  // Freeing a context clears its key schedule.
+  EVP_CIPHER_CTX_free(m_encrypt);
+  EVP_CIPHER_CTX_free(m_decrypt);
+  m_encrypt = nullptr;
+  m_decrypt = nullptr;
+  m_started = false;
+  m_keySize = 0;
 }
 
 bool qvCypherAES::init(const void* key, uint32_t keyLength) {
@@ -113,11 +127,54 @@ bool qvCypherAES::init(const void* key, uint32_t keyLength) {
     QV_LOG_ERROR(m_channel, "Cannot init AES cypher with key of size [%u], Key must be 16,24 or 32 bytes", keyLength);
     return false;
   }
-  if (!start(&aes_desc, "Error retrieving AES cipher", key, keyLength)) {
+  release();
+  const EVP_CIPHER* cipher =
+      keyLength == 16 ? EVP_aes_128_cbc() : (keyLength == 24 ? EVP_aes_192_cbc() : EVP_aes_256_cbc());
+  const uint8_t zeroIv[16] = {};
+  const unsigned char* k = static_cast<const unsigned char*>(key);
+  m_encrypt = EVP_CIPHER_CTX_new();
+  m_decrypt = EVP_CIPHER_CTX_new();
+  // Padding off: callers hand whole blocks, and a decrypt must not hold back the last one.
+  if (!m_encrypt || !m_decrypt || EVP_CipherInit_ex(m_encrypt, cipher, nullptr, k, zeroIv, 1) != 1 ||
+      EVP_CipherInit_ex(m_decrypt, cipher, nullptr, k, zeroIv, 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(m_encrypt, 0) != 1 || EVP_CIPHER_CTX_set_padding(m_decrypt, 0) != 1) {
+    char reason[256];
+    ERR_error_string_n(ERR_get_error(), reason, sizeof(reason));
+    QV_LOG_ERROR(m_channel, "Error starting cipher: [%s]", reason);
+    release();
     return false;
   }
+  m_started = true;
   m_keySize = keyLength;
   return true;
+}
+
+bool qvCypherAES::run(evp_cipher_ctx_st* ctx, const char* error, const uint8_t* iv, const void* input,
+                      void* output, uint32_t length) {
+  if (!m_started || !iv || !input || !output || length % m_blockSize || length > 0x7fffffffu) {
+    QV_LOG_ERROR(m_channel, error, error_to_string(CRYPT_INVALID_ARG));
+    return false;
+  }
+  int written = 0;
+  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, -1) != 1) {
+    QV_LOG_ERROR(m_channel, "Failed to set IV seed: [%s]", error_to_string(CRYPT_ERROR));
+    return false;
+  }
+  if (length && (EVP_CipherUpdate(ctx, static_cast<unsigned char*>(output), &written,
+                                  static_cast<const unsigned char*>(input), static_cast<int>(length)) != 1 ||
+                 static_cast<uint32_t>(written) != length)) {
+    QV_LOG_ERROR(m_channel, error, error_to_string(CRYPT_ERROR));
+    return false;
+  }
+  return true;
+}
+
+bool qvCypherAES::encrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) {
+  return run(m_encrypt, "Error encrypting: [%s]", iv, input, output, length);
+}
+
+bool qvCypherAES::decrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) {
+  return run(m_decrypt, m_decryptError, iv, input, output, length);
 }
 
 bool qvGenerateIV(uint32_t counter, uint8_t out[24]) {

@@ -5,6 +5,8 @@
 
 #include "online/qvCore/qvCrypto/qvTomCrypt.h"
 
+struct evp_cipher_ctx_st;
+
 class qvCypher {
  public:
   virtual ~qvCypher();
@@ -23,6 +25,7 @@ class qvCypher {
   const char* m_decryptError;
   uint32_t m_blockSize;
   bool m_started;
+  bool m_cbcStarted;  // m_cbc holds a running cipher library state
 };
 
 // Triple-DES: 24-byte key, IV from the first 8 bytes given.
@@ -32,14 +35,25 @@ class qvCypher3Des : public qvCypher {
   bool init(const void* key, uint32_t keyLength) override;
 };
 
-// AES: 16, 24 or 32-byte key, IV from the first 16 bytes given.
+// AES: 16, 24 or 32-byte key, IV from the first 16 bytes given. Runs on OpenSSL's EVP
+// ciphers (the processor's AES instructions where it has them); one context per direction
+// keeps its key schedule, so a call only sets the IV.
 class qvCypherAES : public qvCypher {
  public:
   qvCypherAES();
+  ~qvCypherAES() override;
   bool init(const void* key, uint32_t keyLength) override;
+  bool encrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) override;
+  bool decrypt(const uint8_t* iv, const void* input, void* output, uint32_t length) override;
   uint32_t getKeySize() const { return m_keySize; }
 
  private:
+  bool run(evp_cipher_ctx_st* ctx, const char* error, const uint8_t* iv, const void* input, void* output,
+           uint32_t length);
+  void release();
+
+  evp_cipher_ctx_st* m_encrypt;
+  evp_cipher_ctx_st* m_decrypt;
   uint32_t m_keySize;
 };
 

@@ -1,46 +1,78 @@
 #include "online/qvCore/qvCrypto/qvHMac.h"
 
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include <cstring>
 
+#include "online/qvCore/qvCrypto/qvTomCrypt.h"
 #include "online/qvPlatform/qvLog.h"
 
 #define QV_LOG_FILE "qvCore/qvCrypto/qvHMac"
 
 namespace {
 const uint8_t kEmpty[1] = {0};
+
+// One unkeyed HMAC context per digest, made once: a new tag copies it instead of looking
+// the algorithm and digest up again (the per-packet cost). Only ever read after it is made.
+EVP_MAC_CTX* MakeTemplate(const char* digest) {
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+  if (!mac) return nullptr;
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+  EVP_MAC_free(mac);  // the context holds its own reference
+  if (!ctx) return nullptr;
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+                         OSSL_PARAM_construct_end()};
+  if (EVP_MAC_CTX_set_params(ctx, params) != 1) {
+    EVP_MAC_CTX_free(ctx);
+    return nullptr;
+  }
+  return ctx;
 }
 
-qvHMac::qvHMac(const ltc_hash_descriptor* desc, const char* channel, const char* name, const void* key,
-               uint32_t keyLength)
-    : m_channel(channel), m_name(name), m_ready(false) {
-  memset(&m_state, 0, sizeof(m_state));
-  if (register_hash(desc) < 0) {
-    QV_LOG_ERROR(channel, "Error registering %s", strcmp(name, "HMAC-SHA1") == 0 ? "SHA1" : "SHA256");
-    return;
-  }
+const EVP_MAC_CTX* Template(int digest) {
+  static EVP_MAC_CTX* const sha1 = MakeTemplate("SHA1");
+  static EVP_MAC_CTX* const sha256 = MakeTemplate("SHA256");
+  return digest == 0 ? sha1 : sha256;
+}
+
+const char* LastError() {
+  static thread_local char reason[256];
+  unsigned long code = ERR_get_error();
+  if (!code) return error_to_string(CRYPT_ERROR);
+  ERR_error_string_n(code, reason, sizeof(reason));
+  return reason;
+}
+}  // namespace
+
+qvHMac::qvHMac(int digest, const char* channel, const char* name, const void* key, uint32_t keyLength)
+    : m_ctx(nullptr), m_channel(channel), m_name(name), m_ready(false) {
   if (!key && keyLength) {
     QV_LOG_ERROR(channel, "Error setting up %s: [%s]", name, error_to_string(CRYPT_INVALID_ARG));
     return;
   }
-  int err = hmac_init(&m_state, find_hash(desc->name), key ? static_cast<const unsigned char*>(key) : kEmpty,
-                      keyLength);
-  if (err != CRYPT_OK) {
-    QV_LOG_ERROR(channel, "Error setting up %s: [%s]", name, error_to_string(err));
+  if (keyLength == 0) {  // refused as the cipher library's HMAC always did
+    QV_LOG_ERROR(channel, "Error setting up %s: [%s]", name, error_to_string(CRYPT_INVALID_KEYSIZE));
+    return;
+  }
+  const EVP_MAC_CTX* base = Template(digest);
+  if (!base) {
+    QV_LOG_ERROR(channel, "Error registering %s", digest == 0 ? "SHA1" : "SHA256");
+    return;
+  }
+  m_ctx = EVP_MAC_CTX_dup(base);
+  if (!m_ctx ||
+      EVP_MAC_init(m_ctx, static_cast<const unsigned char*>(key), keyLength, nullptr) != 1) {
+    QV_LOG_ERROR(channel, "Error setting up %s: [%s]", name, LastError());
     return;
   }
   m_ready = true;
 }
 
 qvHMac::~qvHMac() {
-  if (m_ready) {
-    uint8_t scratch[MAXBLOCKSIZE];
-    unsigned long n = sizeof(scratch);
-    hmac_done(&m_state, scratch, &n);  // releases the state's key material
-  }
-  volatile uint8_t* wipe = reinterpret_cast<volatile uint8_t*>(&m_state);
-  for (size_t i = 0; i < sizeof(m_state); ++i) {
-    wipe[i] = 0;
-  }
+  // Freeing the context clears its key material.
+  EVP_MAC_CTX_free(m_ctx);
 }
 
 bool qvHMac::process(const void* data, uint32_t length) {
@@ -48,9 +80,8 @@ bool qvHMac::process(const void* data, uint32_t length) {
     QV_LOG_ERROR(m_channel, "Error processing %s: [%s]", m_name, error_to_string(CRYPT_INVALID_ARG));
     return false;
   }
-  int err = hmac_process(&m_state, length ? static_cast<const unsigned char*>(data) : kEmpty, length);
-  if (err != CRYPT_OK) {
-    QV_LOG_ERROR(m_channel, "Error processing %s: [%s]", m_name, error_to_string(err));
+  if (EVP_MAC_update(m_ctx, length ? static_cast<const unsigned char*>(data) : kEmpty, length) != 1) {
+    QV_LOG_ERROR(m_channel, "Error processing %s: [%s]", m_name, LastError());
     return false;
   }
   return true;
@@ -61,19 +92,26 @@ bool qvHMac::getData(uint8_t* out, uint32_t* length) {
     QV_LOG_ERROR(m_channel, "Error getting %s data: [%s]", m_name, error_to_string(CRYPT_INVALID_ARG));
     return false;
   }
-  unsigned long n = *length;
-  int err = hmac_done(&m_state, out, &n);
+  unsigned char tag[EVP_MAX_MD_SIZE];
+  size_t n = 0;
+  int ok = EVP_MAC_final(m_ctx, tag, &n, sizeof(tag));
   m_ready = false;  // the state is finished either way
-  if (err != CRYPT_OK) {
-    QV_LOG_ERROR(m_channel, "Error getting %s data: [%s]", m_name, error_to_string(err));
+  if (ok != 1) {
+    QV_LOG_ERROR(m_channel, "Error getting %s data: [%s]", m_name, LastError());
     return false;
   }
-  *length = static_cast<uint32_t>(n);
+  // A shorter request gets the tag's beginning.
+  uint32_t count = *length < n ? *length : static_cast<uint32_t>(n);
+  memcpy(out, tag, count);
+  volatile unsigned char* wipe = tag;
+  for (size_t i = 0; i < sizeof(tag); ++i) {
+    wipe[i] = 0;
+  }
+  *length = count;
   return true;
 }
 
-qvHMacSHA1::qvHMacSHA1(const void* key, uint32_t keyLength)
-    : qvHMac(&sha1_desc, "qvHMacSHA1", "HMAC-SHA1", key, keyLength) {}
+qvHMacSHA1::qvHMacSHA1(const void* key, uint32_t keyLength) : qvHMac(0, "qvHMacSHA1", "HMAC-SHA1", key, keyLength) {}
 
 qvHMacSHA256::qvHMacSHA256(const void* key, uint32_t keyLength)
-    : qvHMac(&sha256_desc, "qvHMacSHA256", "HMAC-SHA256", key, keyLength) {}
+    : qvHMac(1, "qvHMacSHA256", "HMAC-SHA256", key, keyLength) {}

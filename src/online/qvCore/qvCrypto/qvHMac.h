@@ -1,9 +1,9 @@
 #pragma once
 // HMAC with SHA-1 and SHA-256, keyed at construction; process may run repeatedly, getData
-// finishes the tag once.
+// finishes the tag once. Runs on OpenSSL's EVP MAC interface.
 #include <cstdint>
 
-#include "online/qvCore/qvCrypto/qvTomCrypt.h"
+struct evp_mac_ctx_st;
 
 class qvHMac {
  public:
@@ -14,11 +14,11 @@ class qvHMac {
   bool isReady() const { return m_ready; }
 
  protected:
-  qvHMac(const ltc_hash_descriptor* desc, const char* channel, const char* name, const void* key,
-         uint32_t keyLength);
+  // digest: 0 SHA-1, 1 SHA-256.
+  qvHMac(int digest, const char* channel, const char* name, const void* key, uint32_t keyLength);
 
  private:
-  hmac_state m_state;
+  evp_mac_ctx_st* m_ctx;
   const char* m_channel;
   const char* m_name;
   bool m_ready;

@@ -1,5 +1,7 @@
 #include "online/qvCore/qvCrypto/qvHash.h"
 
+#include <openssl/evp.h>
+
 #include <cstring>
 
 #include "online/qvCore/qvCrypto/qvTomCrypt.h"
@@ -63,11 +65,7 @@ bool qvHashMD5::hash(const void* data, uint32_t length, uint8_t* result, uint32_
                     "Unable to create md5 hash of less than 16 bytes in length!.", data, length, result, resultSize);
 }
 
-qvHashSHA256::qvHashSHA256() {
-  if (register_hash(&sha256_desc) < 0) {
-    QV_LOG_ERROR("hashsha256", "Unable to register hash");
-  }
-}
+qvHashSHA256::qvHashSHA256() {}
 
 bool qvHashSHA256::hash(const void* data, uint32_t length, uint8_t* result, uint32_t* resultSize) {
   if (!resultSize || !result || *resultSize == 0) {
@@ -81,11 +79,11 @@ bool qvHashSHA256::hash(const void* data, uint32_t length, uint8_t* result, uint
     QV_LOG_ERROR("hashsha256", "Unable to create hash.");
     return false;
   }
+  // On OpenSSL's digest (the per-packet IV); the algorithm is looked up once.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   uint8_t digest[32];
-  unsigned long outLen = sizeof(digest);
-  int idx = find_hash("sha256");
-  if (idx < 0 || hash_memory(idx, length ? static_cast<const unsigned char*>(data) : kEmpty, length, digest,
-                             &outLen) != CRYPT_OK) {
+  unsigned int outLen = 0;
+  if (!sha256 || EVP_Digest(length ? data : kEmpty, length, digest, &outLen, sha256, nullptr) != 1 || outLen != 32) {
     QV_LOG_ERROR("hashsha256", "Unable to create hash.");
     return false;
   }

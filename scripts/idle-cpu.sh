@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Idle cost of the release server: starts it with the sample back end, waits until its
+# session is created (the server is advertised and waits to be acquired), then reads the
+# process's CPU time and context switches from /proc over a window (60 s by default) and
+# prints them per 50 ms server frame. Also prints how long the network start took to reach
+# the created session.
+#   scripts/idle-cpu.sh [seconds]      QZ_RUN_BUILD names the build (default build/release)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+seconds=${1:-60}
+build=${QZ_RUN_BUILD:-$top/build/release}
+if [ ! -x "$build/bin/qz_ds" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
+  cmake --build "$build" -j 4 --target qz_ds qz_content qz_lobby_server qz_discovery_server
+fi
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# QZ_IDLE_LOG names a file that receives the server's output, each line stamped (ms).
+stamp_log=${QZ_IDLE_LOG:-}
+
+"$build/bin/qz_lobby_server" 0 0x1234 0 >"$work/lobby.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q "authentication on" "$work/lobby.log" && break; sleep 0.05; done
+lobby_port=$(sed -n 's/^lobby_server: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
+auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
+[ -n "$lobby_port" ] && [ -n "$auth_port" ] || { cat "$work/lobby.log" >&2; exit 1; }
+
+# The discovery port is fixed and shared with the process tests: wait for it.
+for attempt in $(seq 200); do
+  "$build/bin/qz_discovery_server" --primary 127.0.0.1:3074 --alternate 127.0.0.2:3075 --seconds $((seconds + 120)) \
+    >"$work/discovery.log" 2>&1 &
+  discovery=$!
+  for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done
+  if grep -q READY "$work/discovery.log"; then pids+=($discovery); break; fi
+  kill $discovery 2>/dev/null || true; wait $discovery 2>/dev/null || true
+  [ "$attempt" = 200 ] && { echo "the discovery port 3074 stays taken" >&2; exit 2; }
+  sleep 1.5
+done
+
+mkfifo "$work/input"
+sleep $((seconds + 120)) >"$work/input" &  # keeps the console open
+pids+=($!)
+mkdir -p "$work/home"
+mkfifo "$work/output"
+# Each line of the server's output is stamped with its arrival (ms).
+while IFS= read -r line; do printf '%s %s\n' "$(date +%s%3N)" "$line"; done <"$work/output" >"$work/server.log" &
+pids+=($!)
+cd "$work/home"
+"$build/bin/qz_ds" +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
+  +set vl_stun_server_us 127.0.0.1 +set vl_stun_server_eu 127.0.0.1 +set vl_stun_server_jp 127.0.0.1 \
+  +set vl_stun_server_au 127.0.0.1 "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
+  <"$work/input" >"$work/output" 2>&1 &
+pid=$!
+pids+=($pid)
+cd "$top"
+now_ms() { date +%s%3N; }
+started=$(now_ms)
+net_start=""
+for _ in $(seq 1200); do
+  [ -z "$net_start" ] && grep -q "Starting VL connect" "$work/server.log" && net_start=$(now_ms)
+  grep -q "Host called vlCreateSessionComplete" "$work/server.log" && break
+  kill -0 "$pid" 2>/dev/null || { tail -20 "$work/server.log" >&2; exit 1; }
+  sleep 0.05
+done
+grep -q "Host called vlCreateSessionComplete" "$work/server.log" || { tail -20 "$work/server.log" >&2; exit 1; }
+created=$(now_ms)
+echo "start to created session: $((created - started)) ms (network start to created session: $((created - ${net_start:-$started})) ms)"
+
+[ -z "$stamp_log" ] || cp "$work/server.log" "$stamp_log"
+ticks=$(getconf CLK_TCK)
+sample() {
+  read -r -a stat <"/proc/$pid/stat"
+  # Fields after the command name: utime and stime are the 14th and 15th of the line.
+  local cpu=$((stat[13] + stat[14]))
+  # Context switches are counted per thread.
+  local switches
+  switches=$(cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n + 0}')
+  echo "$cpu $switches $(now_ms)"
+}
+sleep 2
+read -r cpu0 sw0 t0 < <(sample)
+sleep "$seconds"
+read -r cpu1 sw1 t1 < <(sample)
+wall=$((t1 - t0))
+frames=$((wall / 50))
+awk -v c=$((cpu1 - cpu0)) -v tk="$ticks" -v f="$frames" -v s=$((sw1 - sw0)) -v w="$wall" 'BEGIN {
+  ms = c * 1000 / tk
+  printf "advertised, idle: %.1f s, %d frames of 50 ms, %.0f ms CPU: %.3f ms per frame (%.2f%% of a core), %.0f context switches per second\n",
+    w / 1000, f, ms, ms / f, 100 * ms / w, s * 1000 / w
+}'
