@@ -298,8 +298,13 @@ void LobbyServer::serveClient(int32_t client) {
 
 bool LobbyServer::handleFrame(int32_t client, const lobby_wire::ClientFrame& frame, bool* loggedIn) {
   if (frame.keepAlive) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_stats.keepAlives;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_stats.keepAlives;
+    }
+    // A keep-alive is answered in kind, as the service keeps a quiet connection up: the
+    // client times out a connection that has sent it nothing for a while.
+    sendAll(client, Bytes{0, 0, 0, 0});
     return true;
   }
   if (!*loggedIn) {

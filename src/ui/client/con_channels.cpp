@@ -287,6 +287,8 @@ void Con_InitMessageWindows() {
     w.messages = store.messages;
     w.text = store.text;
     w.textSize = CON_WINDOW_TEXT_SIZE;
+    // Before the settings exist a window stays empty and holds no line.
+    if (!d.lineCount || !d.scrollTime || !d.fadeInTime || !d.fadeOutTime) continue;
     int32_t slots = d.lineCount->current.integer + CON_WINDOW_EXTRA_LINES;
     w.lineSlots = slots > CON_WINDOW_MAX_LINES ? CON_WINDOW_MAX_LINES : slots;
     w.extraLines = CON_WINDOW_EXTRA_LINES;
