@@ -91,7 +91,7 @@ void Com_ErrorV(int32_t kind, const char* format, va_list args) {
   }
   // Every error on the database thread or a worker is fatal: nothing recovers there.
   if (Sys_OnDatabaseThread()) {
-    const char* localised = Loc_TranslateErrorMessage(s_errorMessage, "", 0);
+    const char* localised = Loc_LocalizeMessage(s_errorMessage, "error message", 1);
     FatalFromGuard(localised ? localised : s_errorMessage);
   }
   if (kind >= ERR_DROP_4 && kind <= ERR_DROP_6) kind = ERR_DROP;

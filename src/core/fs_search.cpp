@@ -223,7 +223,7 @@ void FS_InitFilesystem() {
   const Dvar* language = Dvar_Find("loc_language");
   const char* text = language ? Dvar_CurrentToString(language) : "";
   int32_t index = 0;
-  if (!Loc_FindLanguageByName(text, &index)) index = IsNumber(text) ? std::atoi(text) : 0;
+  if (!Loc_FindLanguage(text, &index)) index = IsNumber(text) ? std::atoi(text) : 0;
   Loc_SetCurrentLanguage(index);
   Loc_RegisterDvars();
   FS_SetupSearchPaths("main");

@@ -27,6 +27,7 @@
 #include "core/win/crash.h"
 #include "core/win/msgbox.h"
 #include "core/win/program_files.h"
+#include "ui/ui_localization.h"
 #include "core/win/startup_texts.h"
 #include "core/win/sysinfo.h"
 #include "core/worker.h"
@@ -311,7 +312,7 @@ void Com_StartupBody(char* commandLine) {
   Key_ResetAxisBindings();
   FS_InitFilesystem();
   // The fastfile folders depend on the language the file system has just settled.
-  Sys_SetupFastFileFolders();
+  Loc_SetLanguagePaths();
   Con_InitChannels();
   NCS_Shutdown();
   LiveStorage_Init();
@@ -321,8 +322,7 @@ void Com_StartupBody(char* commandLine) {
   Cmd_ExecuteBuffer(0, CL_GetActiveController());
   G_RegisterServerDvars();
   if (Sys_GetThreadContext()->changedDvarFlags & DVAR_LATCH) Com_RegisterCoreDvars();
-  CL_InitOnce();
-  R_RegisterRendererDvars();
+  CL_Init();
   Com_SetTimescale(1.0f);
   Sys_GetThreadContext()->changedDvarFlags &= ~static_cast<uint32_t>(DVAR_ARCHIVE);
   Live_Init();

@@ -271,7 +271,8 @@ void DB_AfterAssetChange() {
     DObj_RestoreAfterAssetChange();
     if (!g_transientOnlyChange) FX_RestoreLiveEffects();
     BG_RefreshWeaponAssets();
-    UI_MarkZoneListsStale();
+    UI_MarkGametypesDirty();
+    UI_MarkArenasDirty();
     G_InvalidateGameTypeList();
     UI_MarkMapLoadTableStale();
   }
@@ -323,7 +324,8 @@ void DB_LoadMapZones(const char* mapName, int32_t) {
   }
   DB_ChangeZones(GroupInfos(list, 2), static_cast<int32_t>(list.groupCounts[2]), 2);
   R_TakeRenderDeviceOwnership();
-  UI_RebuildGameTypeListIfStale();
+  UI_LoadGametypes();
+  UI_LoadMapInfos();
   G_RefreshGameTypeListIfStale();
   UI_ReloadMapLoadTableIfStale();
   CC_RefreshForMap(mapName);

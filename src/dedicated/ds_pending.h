@@ -1,6 +1,5 @@
 #pragma once
-// What the host calls of work that is not built yet (the game's settings);
-// dedicated/pending.cpp holds the placeholders.
+// The playlist steps of a game start (dedicated/ds_playlist.cpp).
 #include <cstdint>
 
 // The playlists: the version the lobby asks for, the entry of the started game, and the game

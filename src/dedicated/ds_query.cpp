@@ -85,7 +85,7 @@ bool QueryStatus(const NetAddress* from, NetMsg*) {
   SetCommonKeys(info);
   SetInt(info, "clientCount", DS_CountConnectedMembers());
   Info_SetValue(info, "playlist", Dvar_GetStringByName("playlistAggrFilename"));
-  SetInt(info, "playlist_version", Playlist_GetCurrentVersion());
+  SetInt(info, "playlist_version", Playlist_GetVersion());
   Info_SetValue(info, "clientplatform", "xb3");
   Info_SetValue(info, "serverid", ServerIdText());
   SetInt(info, "uptime", Sys_Milliseconds());

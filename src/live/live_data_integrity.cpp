@@ -15,6 +15,7 @@
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
 #include "ui/rank.h"
+#include "ui/ui_localization.h"
 #include "ui/ui_menus.h"
 
 int32_t LiveStorage_DefaultExtraLoadoutsInUse();
@@ -90,7 +91,7 @@ void LiveStorage_ReportBadPlayerData(int32_t controller, int32_t slot, int32_t k
     case LIVE_BAD_DATA_ONLINE: WarningHook("MENU_CORRUPT_STATS_WARNING_ONLINE"); break;
     case LIVE_BAD_DATA_RESET_CODE:
       WarningHook("MENU_ONLINE_STATS_RESET");
-      Com_RegisterErrorDvars(UI_LocalizeWithIntArg("MENU_ONLINE_STATS_RESET", code), "MENU_ERROR");
+      Com_RegisterErrorDvars(UI_LocalizeWithIntArg(UI_GetLocalizedOrRawText("MENU_ONLINE_STATS_RESET"), code), "MENU_ERROR");
       break;
     default: WarningHook("MENU_STATS_WRONG_VERSION_WARNING"); break;
   }

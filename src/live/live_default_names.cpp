@@ -6,6 +6,7 @@
 
 #include "core/structured_data_version.h"
 #include "live/live_storage.h"
+#include "ui/ui_localization.h"
 #include "ui/ui_menus.h"
 
 int32_t LiveStorage_DefaultExtraLoadoutsInUse();
@@ -40,7 +41,7 @@ int32_t WriteEx(int32_t controller, int32_t slot, std::initializer_list<const ch
 }  // namespace
 
 void LiveStorage_DefaultName(const char* key, int32_t argument, char* out, uint32_t size) {
-  const char* text = UI_LocalizeWithIntArg(key, argument);
+  const char* text = UI_LocalizeWithIntArg(UI_GetLocalizedOrRawText(key), argument);
   std::snprintf(out, size < kNameLength + 1 ? size : kNameLength + 1, "%s", text);
 }
 

@@ -24,6 +24,7 @@
 #include "live/live_storage.h"
 #include "online/qvLobby/qvLobbyService.h"
 #include "ui/ui.h"
+#include "ui/ui_localization.h"
 #include "ui/ui_menus.h"
 
 namespace {
@@ -183,7 +184,7 @@ void Live_UpdateOnlineDataWait(int32_t controller) {
   s_dataPopupShown = open;
   if (active && open && now - s_dataPopupSince >= 60001 && (flags & LIVE_DATA_BLOCKING_MASK)) {
     s_dataPopupShown = false;
-    Com_RaiseError(ERR_DROP, "%s", UI_LocalizeWithIntArg("EXE_ERR_ONLINE_DATA", static_cast<int32_t>(flags)));
+    Com_RaiseError(ERR_DROP, "%s", UI_LocalizeWithIntArg(UI_GetLocalizedOrRawText("EXE_ERR_ONLINE_DATA"), static_cast<int32_t>(flags)));
   }
 }
 

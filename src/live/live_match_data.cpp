@@ -58,7 +58,7 @@ int32_t DefaultSlotCount() { return G_GetClientSlotCount(); }
 bool DefaultPosition(int32_t client, float* x, float* y) { return G_GetClientPosition(client, x, y); }
 bool DefaultRecordable(int32_t client) { return G_IsClientRecordable(client); }
 void DefaultMinimap(float* corner, float* extents, float* c, float* s) { G_GetMinimap(corner, extents, c, s); }
-int32_t DefaultGameType(const char* name) { return UI_GetGameTypeIndex(name); }
+int32_t DefaultGameType(const char* name) { return UI_GetGametypeIndex(name); }
 int32_t DefaultPlaylist(int32_t controller, int32_t number) {
   return Playlist_IndexFromPlaylistNumber(controller, number);
 }

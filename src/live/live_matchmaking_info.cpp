@@ -194,7 +194,7 @@ bool MatchMakingInfo_IsUpdateDue(uint32_t frameMsec, uint32_t minIntervalMsec, u
 
 void Live_SetPlaylistVersion(int32_t controller) {
   if (!Dvar_GetBoolByName("xblive_loggedin")) return;
-  int32_t version = Playlist_GetCurrentVersion();
+  int32_t version = Playlist_GetVersion();
   Com_PrintToChannel(kProgress, "Setting playlist version to %i for controller %i\n", version, controller);
   if (version != s_published.playlistVersion) {
     s_published.playlistVersion = version;

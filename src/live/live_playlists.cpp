@@ -187,7 +187,7 @@ int32_t LiveStorage_CompletePlaylistFetch(int32_t index) {
     Playlist_ParseFile(reinterpret_cast<const char*>(text));
     s_loaded = true;
     s_changed = false;
-    Playlist_ResetMenuSelection();
+    Playlist_InitBrowse();
     Live_SetPlaylistVersion(controller);
     s_attempts = 0;
     std::snprintf(s_loadedName, sizeof(s_loadedName), "%s", s_requestedName);
@@ -274,7 +274,7 @@ int32_t LiveStorage_CompletePlaylistInfoFetch(int32_t index) {
 }
 
 void LiveStorage_SelectPlaylistVersion(int32_t version) {
-  if (version == Playlist_GetCurrentVersion()) return;
+  if (version == Playlist_GetVersion()) return;
   s_changed = true;
   char name[260];
   std::snprintf(name, sizeof(name), "%s%d", LIVE_PLAYLIST_BASE_NAME, version);
@@ -325,6 +325,8 @@ bool Live_IsPlaylistNoticePending() { return s_noticePending; }
 void Live_SetPlaylistNoticePending() { s_noticePending = true; }
 
 void LiveStorage_SetPlaylistTextBufferForTest(void* buffer) { s_textBufferOverride = buffer; }
+
+void LiveStorage_SetPlaylistsLoadedForTest(bool loaded) { s_loaded = loaded; }
 
 void LiveStorage_ResetPlaylistsForTest() {
   s_fileSize = 0;

@@ -278,6 +278,8 @@ void LiveStorage_DefaultName(const char* key, int32_t argument, char* out, uint3
 
 // Tests: downloaded playlists inflate here instead of the database's buffer (null: that one).
 void LiveStorage_SetPlaylistTextBufferForTest(void* buffer);
+// Tests that parse a playlist text themselves mark the playlists loaded.
+void LiveStorage_SetPlaylistsLoadedForTest(bool loaded);
 // Tests: the server time known and now `seconds`.
 void LiveStorage_SetServerTimeForTest(int64_t seconds);
 // Tests: back to the state before start-up (block, task set content, playlist and fetch state).

@@ -3,6 +3,8 @@
 // game rules read.
 #include <cstdint>
 
+#include "core/structured_data.h"
+
 constexpr int32_t MATCH_RULES_DATA_SIZE = 3072;
 
 struct MatchRulesData {
@@ -21,3 +23,31 @@ struct MatchRulesData {
 
 // The record; null only on a thread that may not build it.
 MatchRulesData* MatchRules_GetCurrent();
+
+constexpr const char* MATCH_RULES_DEF_NAME = "mp/recipes.def";
+
+// The recipe layout's current definition.
+const StructuredDataDef* MatchRules_GetDef();
+// Fills the record's buffer with the game mode's default recipe (a drop error when there is
+// none).
+void InitializeMatchRules(MatchRulesData* rules);
+// Copies the zone's default recipe of that name ("mp/recipes/<name>.recipe") into the buffer.
+bool LoadMatchRulesDefaultFromFF(MatchRulesData* rules, const char* name);
+// Copies recipe number index of the fetched recipe set into the buffer and finalises it.
+bool MatchRules_LoadDefaultRecipe(MatchRulesData* rules, int32_t index);
+// Stamps the definition version and stores the checksum of the buffer.
+void MatchRules_Finalize(MatchRulesData* rules);
+// Finalises and makes the recipe's game type current.
+void MatchRules_Commit(MatchRulesData* rules);
+void MatchRules_SetUsing(bool on);
+const char* MatchRules_GetGametype(const uint8_t* buffer);
+// A string or enum leaf at the top of the definition; a drop error for anything else.
+const char* MatchRules_GetString(const uint8_t* buffer, const char* key);
+// The byte (or bit) leaf at the path of key texts; 0 when the path names no leaf.
+uint8_t MatchRules_ReadByte(const StructuredDataDef* def, const uint8_t* buffer, const char* const* keys,
+                            int32_t keyCount);
+// Forgets the cached default recipe and the built record (tests start from nothing).
+void MatchRules_ResetForTest();
+// Tests of code that reads the match rules but not recipes: builds keep an all-zero recipe
+// instead of loading the game mode's default one.
+void MatchRules_UseEmptyRecipesForTest(bool on);

@@ -9,7 +9,7 @@ void Key_RegisterBindCommands();
 void Key_RegisterAxisCommands();
 void Key_ResetAxisBindings();
 void Key_ClearBindings();
-void CL_InitOnce();
+void CL_Init();
 void CL_Shutdown();
 int32_t CL_GetActiveController();
 void UI_ResetExpressionState();

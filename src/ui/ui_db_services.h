@@ -3,8 +3,11 @@
 
 // The current language's three-letter code ("eng" for english).
 const char* Loc_GetLanguageCode();
-// The zone lists, the game-type list and the map load table depend on the loaded zones.
-void UI_MarkZoneListsStale();
+// The map and game-type lists and the map load table depend on the loaded zones: marked stale
+// when zones unload, rebuilt after a map's zones load.
+void UI_MarkArenasDirty();
+void UI_MarkGametypesDirty();
+void UI_LoadGametypes();
+void UI_LoadMapInfos();
 void UI_MarkMapLoadTableStale();
-void UI_RebuildGameTypeListIfStale();
 void UI_ReloadMapLoadTableIfStale();

@@ -7,7 +7,7 @@
 int32_t UI_OpenMenuByName(int32_t controller, const char* name);
 void UI_CloseMenuByName(int32_t controller, const char* name);
 bool UI_IsMenuOpenByName(int32_t controller, const char* name);
-// The localised text of the key with the integer in place of its argument.
+// The text (already translated) with the integer in place of "&&1".
 const char* UI_LocalizeWithIntArg(const char* key, int32_t value);
 // Whether the client is in its front end (the menus before a game).
 bool CL_IsInFrontend();

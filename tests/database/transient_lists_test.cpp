@@ -47,7 +47,7 @@ uint32_t ModelKey(const char* name) { return DB_HashZoneName(name) ^ 4u; }
 class TransientLists : public ZonesFixture {
  protected:
   void WriteBaseZones(uint32_t headSize, uint32_t updatedHeadSize) {
-    WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}});
+    WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}, {"maps/mp/gametypes/_gametypes.txt", "war"}});
     WriteZone("common_core_mp",
               {{"transient/common_core_mp.asslist",
                 AssetList({{"mp_char_head", headSize, {{"tr_head_a", {ModelKey("head_a_model")}}}},

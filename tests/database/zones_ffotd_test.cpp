@@ -37,7 +37,7 @@ class ZonesFFotD : public ZonesFixture {
 
 TEST_F(ZonesFFotD, ASignedPatchLoadsFromMemoryWithTheMapsZones) {
   SetPatch(PatchFile(true));
-  WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}});
+  WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}, {"maps/mp/gametypes/_gametypes.txt", "war"}});
   WriteZone("common_core_mp", {{"core.txt", "c"}});
   WriteZone("common_core_dlc_updated_mp", {{"update.txt", "u"}});
   WriteZone("mp_t", {{"map.txt", "m"}});

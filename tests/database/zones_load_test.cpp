@@ -247,7 +247,7 @@ TEST_F(ZonesLoad, MapZoneListGroups) {
 }
 
 TEST_F(ZonesLoad, LoadMapZonesLoadsTheGroupsWithTheirVariants) {
-  WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}});
+  WriteZone("code_post_gfx_mp", {{"codescripts/$default", ""}, {"maps/mp/gametypes/_gametypes.txt", "war"}});
   WriteZone("ui_mp", {{"ui.txt", "u"}});
   WriteZone("common_core_mp", {{"core.txt", "core"}});
   WriteZone("common_core_dlc_updated_mp", {{"update.txt", "up"}});

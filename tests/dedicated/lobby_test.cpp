@@ -15,6 +15,7 @@
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_host.h"
 #include "core/patch_fetch.h"
+#include "core/scratch.h"
 #include "server/sv_local.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
@@ -22,6 +23,9 @@
 #include "dedicated/ds_slots.h"
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
+#include "live/live_storage.h"
+#include "ui/playlists/playlist.h"
+#include "common/error_trap.h"
 #include "lobby_host/lobby_host_wire.h"
 #include "net/msg.h"
 #include "net/net_address.h"
@@ -152,6 +156,15 @@ class LobbyHostTest : public ::testing::Test {
     // A game's settings change the slot count.
     DefineInt("sv_maxclients", 18);
     std::filesystem::remove(MarkerPath());
+    // A game start applies a rotation entry of the loaded playlists: the requests below name
+    // playlist number 3, entry 1.
+    Playlist_ParseFile(
+        "gametype war\nscript war\nname english War\nteambased\n"
+        "playlist 0\nmp_test,war,1\nplaylist 1\nmp_test,war,1\nplaylist 2\nmp_test,war,1\n"
+        "playlist 3\nmp_test,war,1\nmp_test,war,1\n");
+    LiveStorage_SetPlaylistsLoadedForTest(true);
+    // The application executes its configuration script, which reads through the scratch.
+    Hunk_ScratchInit();
     testing::internal::CaptureStdout();
     DS_Startup();
     DS_StartServerSession();
@@ -167,6 +180,7 @@ class LobbyHostTest : public ::testing::Test {
     DS_SetSessionOpsForTest(nullptr);
     Com_SetLineLimitClockForTest(nullptr);
     Com_ResetLimitedLinesForTest();
+    LiveStorage_SetPlaylistsLoadedForTest(false);
   }
 
   // The host's output since the last call (the capture keeps running).
@@ -239,10 +253,10 @@ class LobbyHostTest : public ::testing::Test {
     });
   }
 
-  void StartGame(const char* map, std::vector<std::pair<int32_t, uint64_t>> members) {
+  void StartGame(const char* map, std::vector<std::pair<int32_t, uint64_t>> members, int32_t entry = 1) {
     Deliver(kHost, LOBBY_START_SERVER_GAME_REQUEST, [&](NetMsg* m) {
       Msg_WriteByte(m, 3);
-      Msg_WriteByte(m, 1);
+      Msg_WriteByte(m, entry);
       Msg_WriteByte(m, members.empty() ? 0 : members[0].first);
       Msg_WriteString(m, map);
       Msg_WriteByte(m, static_cast<int32_t>(members.size()));
@@ -568,6 +582,26 @@ TEST_F(LobbyHostTest, AGameStartSetsTheSlotCountsOfTheRecordAndTheSession) {
   EXPECT_EQ(session->publicSlots, 14);
   DefineInt("sv_privateClients", privateClients);
   Dvar_SetIntByName("party_maxplayers", maxPlayers);
+}
+
+TEST_F(LobbyHostTest, AStartNamingAnEntryThePlaylistLacksIsRefusedAndTheNextIsTaken) {
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}}, 2);  // playlist number 3 has entries 0 and 1
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting);
+  Frame(200);
+  EXPECT_TRUE(QzTest_Unwound([&] { Frame(1); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "Invalid playlist\n");
+  Com_ResetErrorStateForTest();
+  std::string log = Log();
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired) << log;
+  EXPECT_TRUE(Has(log, "Game start refused: the playlist entry cannot be applied\n")) << log;
+  StartGame("mp_test", {{0, 100}}, 1);
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  Frame(201);
+  EXPECT_EQ(DS_GetState(), DSLStateWaitingForConnect);
+  EXPECT_STREQ(Dvar_GetStringByName("ui_mapname"), "mp_test");
+  EXPECT_STREQ(Dvar_GetStringByName("g_gametype"), "war");
 }
 
 // A member the lobby host lists but nobody introduced has no address to give the server's

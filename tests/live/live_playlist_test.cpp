@@ -22,6 +22,11 @@ void PutU16(Bytes* b, size_t at, uint32_t v) {
   (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+// A playlist text that parses: the marker line first, then one game type and one playlist.
+std::string Valid(const std::string& marker) {
+  return marker + "gametype war\nscript war\nname english War\nplaylist 1\nmp_stadium,war,1\n";
+}
+
 Bytes Aggregate(const std::string& text, const std::vector<std::string>& entries = {}) {
   Bytes file;
   EXPECT_TRUE(storage_files::Aggregate(text, entries, &file));
@@ -120,31 +125,31 @@ TEST_F(LivePlaylistTest, TheSamplePlaylistIsFetchedAndInflatedOnceLoggedOn) {
 }
 
 TEST_F(LivePlaylistTest, AnotherVersionIsFetchedByItsFileNameAndTheSameVersionIsKept) {
-  lobbyServer_.putPublisherFile("playlists_tu7.aggr12", Aggregate("version 12\n"));
+  lobbyServer_.putPublisherFile("playlists_tu7.aggr12", Aggregate(Valid("version 12\n")));
   ASSERT_TRUE(Loaded());
-  // The loaded playlists' version (no parser: 0) asks for nothing new.
-  LiveStorage_SelectPlaylistVersion(0);
+  // The loaded playlists' version (the sample's, 1) asks for nothing new.
+  LiveStorage_SelectPlaylistVersion(1);
   EXPECT_FALSE(LiveStorage_IsPlaylistFileChanged());
   EXPECT_STREQ(Dvar_GetStringByName("playlistAggrFilename"), "playlists_tu7.aggr");
 
   LiveStorage_SelectPlaylistVersion(12);
   EXPECT_STREQ(Dvar_GetStringByName("playlistAggrFilename"), "playlists_tu7.aggr12");
   EXPECT_TRUE(LiveStorage_IsPlaylistFileChanged());
-  ASSERT_TRUE(FramesUntil([this] { return LoadedText() == "version 12\n"; }));
+  ASSERT_TRUE(FramesUntil([this] { return LoadedText() == Valid("version 12\n"); }));
   EXPECT_FALSE(LiveStorage_IsPlaylistFileChanged());
   EXPECT_STREQ(LiveStorage_GetRequestedPlaylistName(), "playlists_tu7.aggr12");
   EXPECT_EQ(Fetches("playlists_tu7.aggr12"), 1);
 }
 
 TEST_F(LivePlaylistTest, AnOperatorRenamingTheFileRefetches) {
-  lobbyServer_.putPublisherFile("other.aggr", Aggregate("other\n"));
+  lobbyServer_.putPublisherFile("other.aggr", Aggregate(Valid("// other\n")));
   ASSERT_TRUE(Loaded());
   // Names are compared ignoring case: the same name in capitals asks for nothing.
   Dvar_SetStringByName("playlistAggrFilename", "PLAYLISTS_TU7.AGGR");
   EXPECT_FALSE(LiveStorage_IsPlaylistFetchPending());
   Dvar_SetStringByName("playlistAggrFilename", "other.aggr");
   EXPECT_TRUE(LiveStorage_IsPlaylistFetchPending());
-  ASSERT_TRUE(FramesUntil([this] { return LoadedText() == "other\n"; }));
+  ASSERT_TRUE(FramesUntil([this] { return LoadedText() == Valid("// other\n"); }));
 }
 
 TEST_F(LivePlaylistTest, ARefetchOfAMissingVersionKeepsTheLoadedPlaylists) {
@@ -195,9 +200,9 @@ TEST_F(LivePlaylistTest, ALobbyDropDuringTheFetchIsNoRefusalAndTheFetchRunsAgain
   EXPECT_EQ(fatal, "");
   EXPECT_FALSE(LiveStorage_ArePlaylistsLoaded());
   lobby_server::Reply file;
-  file.results = lobby_server::Results(1, 1, lobby_wire::Writer().blob(Aggregate("again\n")).bytes());
+  file.results = lobby_server::Results(1, 1, lobby_wire::Writer().blob(Aggregate(Valid("// again\n"))).bytes());
   lobbyServer_.script(10, 7, file);
-  ASSERT_TRUE(FramesUntil([this] { return LiveStorage_ArePlaylistsLoaded() && LoadedText() == "again\n"; }, 20000));
+  ASSERT_TRUE(FramesUntil([this] { return LiveStorage_ArePlaylistsLoaded() && LoadedText() == Valid("// again\n"); }, 20000));
 }
 
 TEST_F(LivePlaylistTest, TheDownloadHoldsAtMost61440Bytes) {
@@ -206,14 +211,14 @@ TEST_F(LivePlaylistTest, TheDownloadHoldsAtMost61440Bytes) {
     const char* fatal;  // null: loads
   } cases[] = {{61440, nullptr}, {61441, ERR_LITERAL "Insufficient space for playlists"}};
   for (const Case& c : cases) {
-    Bytes file = Aggregate("padded\n");
+    Bytes file = Aggregate(Valid("// padded\n"));
     file.resize(c.size, 0xAB);  // the bytes after the text belong to no entry
     lobbyServer_.putPublisherFile("playlists_tu7.aggr", file);
     LiveStorage_ResetForTest();
     bool unwound = QzTest_Unwound([this] { Loaded(); });
     if (!c.fatal) {
       EXPECT_FALSE(unwound) << c.size;
-      EXPECT_EQ(LoadedText(), "padded\n");
+      EXPECT_EQ(LoadedText(), Valid("// padded\n"));
     } else {
       ASSERT_TRUE(unwound) << c.size;
       EXPECT_EQ(Com_GetErrorKind(), ERR_FATAL);

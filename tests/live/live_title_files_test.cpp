@@ -12,6 +12,8 @@
 #include "live/live_lobby_fixture.h"
 #include "live/live_storage.h"
 #include "live/live_storage_fixture.h"
+#include "database/assets/ui.h"
+#include "ui/ui_localization.h"
 #include "storage_writer/storage_files.h"
 
 namespace {
@@ -143,10 +145,13 @@ TEST_F(LiveTitleFilesTest, DamagedShortAndOutdatedPlayerDataIsRebuiltWithItsWarn
 }
 
 TEST_F(LiveTitleFilesTest, AFourByteFileIsAResetCodeShownInTheErrorMessage) {
+  static LocalizeEntry text{"Your stats were reset (code &&1)", "MENU_ONLINE_STATS_RESET"};
+  SdLinkAsset(ASSET_TYPE_LOCALIZE, &text);
+  Loc_RegisterDvars();
   Store(storage_files::ResetCodeFile(77), storage_files::TitleFile(GoodLoadoutData()));
   Fetch();
   EXPECT_STREQ(LiveStorage_GetLastDataWarning(), "MENU_ONLINE_STATS_RESET");
-  EXPECT_STREQ(Dvar_GetStringByName("com_errorMessage"), "MENU_ONLINE_STATS_RESET 77");
+  EXPECT_STREQ(Dvar_GetStringByName("com_errorMessage"), "Your stats were reset (code 77)");
   EXPECT_EQ(Block()->defaulted, 1);
   EXPECT_EQ(Block()->playerData[0].reset, 1);
   ExpectDefaults();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/main_thread_env.h"
+#include "common/empty_match_rules_env.h"
 #include "core/dvar_test_fixture.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"

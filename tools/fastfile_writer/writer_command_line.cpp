@@ -12,6 +12,8 @@
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
+#include "fastfile_writer/zone_structured_data.h"
+#include "fastfile_writer/zone_layouts_ui.h"
 
 namespace {
 
@@ -23,13 +25,24 @@ int Usage(FILE* err) {
                "usage: qz_fastfile_writer keys <private.der> <public.der>\n"
                "       qz_fastfile_writer zone <zone name> <output folder> (--key <private.der> | --unsigned) [--stored]\n"
                "                          [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...\n"
-               "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n");
+               "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n"
+               "                          [--structureddata <asset name> <description>]...\n"
+               "                          [--databuffer <rawfile name> <description> <values>]...\n"
+               "                          [--localize <key> <text>]...\n");
   return 2;
 }
 
 int Fail(FILE* err, const std::string& reason) {
   std::fprintf(err, "qz_fastfile_writer: %s\n", reason.c_str());
   return 1;
+}
+
+bool ReadDescription(const char* path, FFWDataDescription** description, std::string* error) {
+  std::vector<uint8_t> text;
+  if (!FFW_ReadWholeFile(path, &text, error)) return false;
+  if (FFW_ParseStructuredDataDescription(std::string(text.begin(), text.end()), description, error)) return true;
+  *error = std::string(path) + ": " + *error;
+  return false;
 }
 
 int WriteZone(int argc, const char* const* argv, FILE* err) {
@@ -92,6 +105,30 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--structureddata") == 0 && i + 2 < argc) {
+      const char* name = argv[++i];
+      FFWDataDescription* description = nullptr;
+      if (!ReadDescription(argv[++i], &description, &error)) return Fail(err, error);
+      bool added = FFW_AddStructuredDataDef(&zone, name, *description, &error);
+      FFW_FreeStructuredDataDescription(description);
+      if (!added) return Fail(err, error);
+    } else if (std::strcmp(arg, "--databuffer") == 0 && i + 3 < argc) {
+      // A raw file holding a buffer laid out by a definition (a default recipe, for one).
+      const char* name = argv[++i];
+      FFWDataDescription* description = nullptr;
+      if (!ReadDescription(argv[++i], &description, &error)) return Fail(err, error);
+      std::vector<uint8_t> values;
+      std::vector<uint8_t> buffer;
+      bool built = FFW_ReadWholeFile(argv[++i], &values, &error) &&
+                   FFW_BuildStructuredDataBuffer(*description, std::string(values.begin(), values.end()), &buffer, &error);
+      FFW_FreeStructuredDataDescription(description);
+      if (!built || !FFW_AddRawFile(&zone, name, buffer.data(), buffer.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
+      FFWNode header = FFW_MakeNode(FFW_LOCALIZE_SIZE);
+      const char* key = argv[++i];
+      FFW_NodeString(&header, 0, argv[++i]);
+      FFW_NodeString(&header, 8, key);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_LOCALIZE, header, &error)) return Fail(err, error);
     } else {
       return Usage(err);
     }

@@ -6,6 +6,11 @@
 //        [--rawfile <asset name> <file>]... [--stringtable <asset name> <csv file>]...
 //        [--clipmap <map path>]... (an empty collision map of that name)
 //        [--stillanim <name> <frames> <looping 0|1>]... (an animation holding one pose, 30 frames a second)
+//        [--structureddata <asset name> <description>]... (a structured-data definition, see
+//        zone_structured_data.h)
+//        [--databuffer <rawfile name> <description> <values>]... (a raw file of a buffer laid out
+//        by a described definition)
+//        [--localize <key> <text>]... (a localised text)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given
 #include <cstdio>
 

@@ -11,6 +11,13 @@
 //   --send-id N            also send a bare lobby message of id N (0..31) once acquired
 //   --ffotd N              the patch-of-the-day version the acquire names (default 32766: none)
 //                          (repeatable; for ids the server has no handler for)
+//   --playlist N           the playlist number of the started game (default 0)
+//   --rotation N           the rotation offset of the started game (default 0)
+//   --playlist-version N   the playlist version the acquire names (default 1, the sample
+//                          playlist's)
+//   --restart-after S      S seconds after the start, start the game again (a start the
+//                          server refused) with the rotation offset of --restart-rotation
+//   --restart-rotation N   (default 0)
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
 // and "RELEASED" once the release went out; exit 0 after the release.
@@ -94,7 +101,9 @@ int main(int argc, char** argv) {
   std::vector<LobbyHost::Member> members;
   std::vector<int32_t> extraIds;
   std::string releaseWhen;
-  double gameSeconds = 5.0, seconds = 30.0;
+  double gameSeconds = 5.0, seconds = 30.0, restartAfter = -1.0;
+  int32_t playlist = 0, rotation = 0, playlistVersion = 1, restartRotation = 0;
+  bool restarted = false;
   // A lobby host without a patch of the day announces 32766.
   int32_t ffotd = 32766;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -109,6 +118,11 @@ int main(int argc, char** argv) {
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--release-when") releaseWhen = v;
     else if (o == "--ffotd") ffotd = std::atoi(v);
+    else if (o == "--playlist") playlist = std::atoi(v);
+    else if (o == "--rotation") rotation = std::atoi(v);
+    else if (o == "--playlist-version") playlistVersion = std::atoi(v);
+    else if (o == "--restart-after") restartAfter = std::atof(v);
+    else if (o == "--restart-rotation") restartRotation = std::atoi(v);
     else if (o == "--send-id") {
       int32_t extra = std::atoi(v);
       if (extra < 0 || extra > 31) return Fail("--send-id wants 0..31");
@@ -143,12 +157,19 @@ int main(int argc, char** argv) {
     if (phase == kConnecting && link.Lost()) return Fail("the server closed the association");
     if (phase == kConnecting && link.Connected()) phase = kAcquiring;
     if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
-      link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, 0, 0, 0)));
+      link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, playlistVersion, 0, 0)));
       lastAcquire = now;
     }
     if (phase == kInGame && now - lastKeepAlive > std::chrono::seconds(5)) {
       link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
       lastKeepAlive = now;
+    }
+    if (phase == kInGame && !restarted && restartAfter >= 0 &&
+        now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(restartAfter * 1000))) {
+      link.Send(OutOfBand(LobbyHost::StartGameRequest(playlist, restartRotation, members[0].slot, map, members)));
+      std::printf("RESTARTED %d\n", restartRotation);
+      std::fflush(stdout);
+      restarted = true;
     }
     bool releaseNow = releaseWhen.empty()
                           ? now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))
@@ -182,7 +203,7 @@ int main(int argc, char** argv) {
           std::printf("ACQUIRED 0x%x\n", challenge);
           for (int32_t extra : extraIds) link.Send(OutOfBand(LobbyHost::Writer(extra).bytes()));
           link.Send(OutOfBand(LobbyHost::IntroRequest(challenge, {{members[0].slot, members[0].xuid}})));
-          link.Send(OutOfBand(LobbyHost::StartGameRequest(0, 0, members[0].slot, map, members)));
+          link.Send(OutOfBand(LobbyHost::StartGameRequest(playlist, rotation, members[0].slot, map, members)));
           phase = kInGame;
           gameStart = lastKeepAlive = now;
         } else if (r.id() == LobbyHost::kMemberConnectedEvent) {

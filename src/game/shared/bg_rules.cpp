@@ -2,7 +2,12 @@
 
 #include "core/dvar.h"
 #include "core/startup.h"
+#include "database/asset_hash.h"
+#include "game/shared/bg_packed_weapon.h"
+#include "game/shared/bg_server_services.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "ui/match_rules.h"
+#include "ui/playlists/class_restrictions.h"
 
 namespace {
 
@@ -57,4 +62,15 @@ void BG_SetMatchRulesBotDifficulty(int32_t position, int32_t value) {
 ShellshockParams* BG_GetShellshockParams(int32_t slot) {
   static ShellshockParams slots[SHELLSHOCK_SLOT_COUNT];
   return slot >= 0 && slot < SHELLSHOCK_SLOT_COUNT ? &slots[slot] : nullptr;
+}
+
+bool BG_IsWeaponAvailableForClient(int32_t, int32_t weapon) {
+  // Without a recipe in use nothing is restricted.
+  const MatchRulesData* rules = MatchRules_GetCurrent();
+  if (!rules || !rules->usingRecipe || (weapon & 0xFF) == 0) return true;
+  if (!BG_IsPackedWeaponInTables(static_cast<uint32_t>(weapon))) return true;
+  const char* name = BG_GetWeaponInternalName(static_cast<uint32_t>(weapon), false);
+  if (MatchRules_IsRestricted("weaponRestricted", name)) return false;
+  // The weapon classes come from the stats table; a server without it restricts by name only.
+  return !DB_AssetExists(ASSET_TYPE_STRINGTABLE, "mp/statstable.csv") || MatchRules_IsWeaponClassAllowed(name);
 }

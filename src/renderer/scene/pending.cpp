@@ -52,6 +52,11 @@ int32_t R_CheckMaterialPoolChanged() {
 void R_ReleaseZoneWorldData(uint8_t) {}
 // not built yet
 void R_ReleaseMaterial(Material*) {}
+
+// not built yet: no material is looked up by name, so every name gives the default (null).
+Material* R_FindMaterialOrDefault(const char*) { return nullptr; }
+// not built yet
+bool R_IsDefaultMaterial(const Material* material) { return material == nullptr; }
 // not built yet
 void R_ReleaseModelSurfaces(XModelSurfs*) {}
 // not built yet

@@ -19,6 +19,9 @@ int32_t R_CheckMaterialPoolChanged();
 void R_ReleaseZoneWorldData(uint8_t zoneIndex);
 
 void R_ReleaseMaterial(Material* material);
+// The material of that name, or the default material; an empty name gives the default.
+Material* R_FindMaterialOrDefault(const char* name);
+bool R_IsDefaultMaterial(const Material* material);
 void R_ReleaseModelSurfaces(XModelSurfs* surfaces);
 void R_ReleaseComputeShader(ComputeShader* shader);
 void R_ReleaseVertexShader(VertexShader* shader);

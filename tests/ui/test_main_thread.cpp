@@ -1,0 +1,2 @@
+// The UI test program runs on the engine's main thread.
+#include "common/main_thread_env.h"
