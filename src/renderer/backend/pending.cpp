@@ -17,8 +17,6 @@ void R_TakeRenderDeviceOwnership() {}
 int32_t R_SuspendRemoteScreenUpdates() { return 0; }
 // not built yet
 void R_ResumeRemoteScreenUpdates(int32_t depth) {}
-// not built yet: limit warnings are not printed anyway.
-void R_ReportLimitWarning(int32_t warning, ...) {}
 // not built yet: there is no device to lose.
 bool R_IsRenderDeviceLost() { return false; }
 // not built yet
@@ -31,9 +29,6 @@ void R_DrawJob(const void* cmd) {}
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
 
 #include "renderer/backend/r_setup.h"
-
-// not built yet: no renderer dvars.
-void R_RegisterRendererDvars() {}
 
 // not built yet
 void R_SetShadowMapsSuspended(int32_t suspended) {}
@@ -75,8 +70,3 @@ void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
   mipReduction[0] = 0;
   mipReduction[1] = (!(bytes[27] & 2) && reduced) ? 2 : 0;
 }
-
-#include "renderer/backend/r_setup.h"
-
-// not built yet: no renderer light settings.
-void R_RegisterTeamLightDvars(uint32_t) {}
