@@ -28,6 +28,7 @@
 #include "physics/phys_worker_wait.h"
 #include "platform/thread.h"
 #include "renderer/backend/r_db_services.h"
+#include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"

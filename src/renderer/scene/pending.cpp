@@ -78,3 +78,10 @@ void R_ReleaseWorld(GfxWorld*) {}
 
 // not built yet: there is no device context.
 void R_SyncDeviceContext() {}
+
+#include "renderer/scene/r_frame_scratch.h"
+
+// not built yet: no skinned vertices are written.
+void R_EndSkinnedVertexWrites() {}
+// not built yet: no world is ever in use, so no index is covered.
+uint32_t R_WorldMarkedIndexCount() { return 0; }
