@@ -27,26 +27,33 @@ __attribute__((noinline)) void BaselineReport(int32_t kind, ...) {
 
 constexpr int kCallsPerPass = 4096;
 
+// Both are reached through pointers the optimiser cannot see through, so each call is a real
+// out-of-line call on either side.
+using ReportFunction = void (*)(int32_t, ...);
+ReportFunction volatile g_warning = &R_ReportLimitWarning;
+ReportFunction volatile g_baseline = &BaselineReport;
+
 // range(0): 0 = frame counter unmoved, 1 = the kind inside its quiet window.
-void Prepare(int64_t mode) {
+void Prepare(const benchmark::State& state) {
   R_ResetLimitWarningsForTest();
-  if (mode == 1) {
+  if (state.range(0) == 1) {
     R_SetFrameCountForTest(10);
     R_ReportLimitWarning(60, "setup");  // composes once; quiet for the rest of frame 10
   }
 }
 
 void BM_SuppressedWarningVersusBaseline(benchmark::State& state) {
-  if (state.thread_index() == 0) Prepare(state.range(0));
   g_baselineWord.store(0xFFFFFFFFu);
   const uint32_t composedBefore = R_GetComposedWarningCount();
   std::chrono::nanoseconds warning{0};
   std::chrono::nanoseconds baseline{0};
+  const ReportFunction warningCall = g_warning;
+  const ReportFunction baselineCall = g_baseline;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerPass; ++i) R_ReportLimitWarning(60, "gen drawsurfs");
+    for (int i = 0; i < kCallsPerPass; ++i) warningCall(60, "gen drawsurfs");
     auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerPass; ++i) BaselineReport(60, "gen drawsurfs");
+    for (int i = 0; i < kCallsPerPass; ++i) baselineCall(60, "gen drawsurfs");
     auto t2 = std::chrono::steady_clock::now();
     warning += t1 - t0;
     baseline += t2 - t1;
@@ -65,6 +72,7 @@ double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v
 BENCHMARK(BM_SuppressedWarningVersusBaseline)
     ->Arg(0)
     ->Arg(1)
+    ->Setup(Prepare)
     ->Threads(3)
     ->Repetitions(7)
     ->ComputeStatistics("min", Min)

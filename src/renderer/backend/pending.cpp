@@ -1,6 +1,4 @@
 // Placeholders for renderer backend parts that are not built yet: the least neutral behaviour.
-
-
 #include "core/worker_jobs.h"
 #include "renderer/backend/r_services.h"
 
@@ -14,8 +12,6 @@ void R_GenDrawSurfsJob(const void* cmd) {}
 void R_DrawJob(const void* cmd) {}
 // not built yet: a draw command never waits.
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
-
-#include "renderer/backend/r_setup.h"
 
 #include "renderer/backend/r_db_services.h"
 
@@ -39,14 +35,6 @@ int32_t R_ProcessPendingWork() { return 0; }
 void R_ResetPendingWorkCounters() {}
 // not built yet
 void R_AllowBackendPendingWork(int32_t allow) {}
-// not built yet: the renderer's three mip-reduction levels are all 0.
-void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(image);
-  uint8_t category = bytes[25];
-  bool reduced = category == 2 || category == 3 || category == 5 || category == 8 || (category >= 10 && category <= 14);
-  mipReduction[0] = 0;
-  mipReduction[1] = (!(bytes[27] & 2) && reduced) ? 2 : 0;
-}
 
 #include "renderer/backend/r_backend_pending.h"
 

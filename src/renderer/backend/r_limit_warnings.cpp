@@ -157,21 +157,28 @@ float R_EstimateFrameRate() {
   return estimate;
 }
 
-void R_ReportLimitWarning(int32_t kind, ...) {
-  if (kind < 0 || kind >= R_WARNING_KIND_COUNT) return;
-  float estimate = R_EstimateFrameRate();
-  uint32_t frame = s_frameCount.load(std::memory_order_relaxed);
-  if (s_nextAllowedFrame[kind].load(std::memory_order_relaxed) >= frame) return;
+namespace {
+// The composing half, kept out of line so that a suppressed report needs no text buffer.
+__attribute__((noinline)) void ComposeWarning(int32_t kind, float estimate, uint32_t frame, va_list args) {
   char text[R_WARNING_TEXT_SIZE];
-  va_list args;
-  va_start(args, kind);
   Com_FormatIntoV(text, sizeof text, kTemplates[kind], args);
-  va_end(args);
   float delay = r_warningRepeatDelay ? r_warningRepeatDelay->current.value : 0.0f;
   uint32_t quiet = static_cast<uint32_t>(static_cast<int64_t>(estimate * delay));
   s_nextAllowedFrame[kind].store(quiet + frame, std::memory_order_relaxed);
   s_composedCount.fetch_add(1, std::memory_order_relaxed);
   Com_PrintToChannel(CON_CHANNEL_GFX, "^3WARNING: %s", text);
+}
+}  // namespace
+
+void R_ReportLimitWarning(int32_t kind, ...) {
+  if (static_cast<uint32_t>(kind) >= static_cast<uint32_t>(R_WARNING_KIND_COUNT)) return;
+  float estimate = R_EstimateFrameRate();
+  uint32_t frame = s_frameCount.load(std::memory_order_relaxed);
+  if (s_nextAllowedFrame[kind].load(std::memory_order_relaxed) >= frame) return;
+  va_list args;
+  va_start(args, kind);
+  ComposeWarning(kind, estimate, frame, args);
+  va_end(args);
 }
 
 uint32_t R_GetFrameCount() { return s_frameCount.load(std::memory_order_relaxed); }
