@@ -18,11 +18,12 @@
 namespace {
 // Written by the main thread only, except the acknowledgement (render thread sets, main clears).
 bool s_renderThreadPresent;
-int32_t s_remoteUpdateDepth;
+// Read by other threads waiting in a suspend; written by the main thread only.
+std::atomic<int32_t> s_remoteUpdateDepth;
 std::atomic<int32_t> s_renderThreadAck;
 bool s_mainOwnsDevice;
 std::atomic<FrameData*> s_pendingFrame;
-uint32_t s_postedFrames;
+uint32_t s_postedFrames;  // frames handed to the render thread
 FrameData* s_currentFrame;
 bool s_zoneLoadsSyncedAtIssue;
 
@@ -40,18 +41,15 @@ void CreateEvents() {
   s_events.deviceReleased = Plat_CreateEvent(false, false);
 }
 
-void WaitForAck(bool pump) {
-  while (!s_renderThreadAck.load(std::memory_order_acquire)) {
-    // No window and no quit message box here: nothing to pump between the 1 ms slices.
-    (void)pump;
-    Plat_Sleep(1);
-  }
+// This system has no window: there are no messages to pump between the 1 ms slices.
+void WaitForAck() {
+  while (!s_renderThreadAck.load(std::memory_order_acquire)) Plat_Sleep(1);
   s_renderThreadAck.store(0, std::memory_order_release);
 }
 
 void BeginOneLevel() {
   if (!Sys_OnMainThread() || !s_renderThreadPresent) return;
-  if (s_remoteUpdateDepth++ != 0) return;
+  if (s_remoteUpdateDepth.fetch_add(1) != 0) return;
   if (s_mainOwnsDevice) {
     Plat_SetEvent(s_events.deviceReturned);
     s_mainOwnsDevice = false;
@@ -59,16 +57,15 @@ void BeginOneLevel() {
   Plat_SetEvent(s_events.wake);
 }
 
-// One end; true when it was the outermost.
 void EndOneLevel() {
   if (!Sys_OnMainThread() || !s_renderThreadPresent) return;
   if (s_remoteUpdateDepth != 1) {
     --s_remoteUpdateDepth;
     return;
   }
-  WaitForAck(false);
+  WaitForAck();
   s_remoteUpdateDepth = 0;
-  WaitForAck(true);
+  WaitForAck();
 }
 
 void RaiseCompletedToSnapshot() {
@@ -93,7 +90,7 @@ int32_t R_SuspendRemoteScreenUpdates() {
   int32_t depth = s_remoteUpdateDepth;
   if (!Sys_OnMainThread()) {
     // Off the main thread: wait for the main thread's own ends.
-    while (__atomic_load_n(&s_remoteUpdateDepth, __ATOMIC_ACQUIRE) != 0) Plat_Sleep(1);
+    while (s_remoteUpdateDepth.load() != 0) Plat_Sleep(1);
     return depth;
   }
   while (s_remoteUpdateDepth != 0) EndOneLevel();
@@ -227,7 +224,7 @@ FrameCounters R_GetFrameCounters() {
 void R_SetRenderThreadPresentForTest(bool present) {
   if (present) CreateEvents();
   s_renderThreadPresent = present;
-  s_remoteUpdateDepth = 0;
+  s_remoteUpdateDepth.store(0);
   s_mainOwnsDevice = false;
   s_renderThreadAck.store(0);
 }
