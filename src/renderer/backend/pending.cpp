@@ -42,3 +42,5 @@ void R_AllowBackendPendingWork(int32_t allow) {}
 void R_SetShaderWarmUpEnabled(int32_t enabled) {}
 // not built yet: the constant-buffer pool has no buffers.
 void* R_GetConstantBufferFromPool(uint32_t size) { return nullptr; }
+// not built yet: no vertex streams are ever bound.
+void R_UnbindVertexStreams() {}

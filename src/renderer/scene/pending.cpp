@@ -49,8 +49,6 @@ int32_t R_CheckMaterialPoolChanged() {
   return s_materialPoolChanged;
 }
 // not built yet
-void R_ReleaseZoneWorldData(uint8_t) {}
-// not built yet
 void R_ReleaseMaterial(Material*) {}
 
 // not built yet: no material is looked up by name, so every name gives the default (null).
@@ -71,8 +69,6 @@ void R_ReleaseDomainShader(DomainShader*) {}
 void R_ReleasePixelShader(PixelShader*) {}
 // not built yet
 void R_ReleaseVertexDecl(VertexDecl*) {}
-// not built yet
-void R_ReleaseWorld(GfxWorld*) {}
 
 #include "renderer/scene/r_device_sync.h"
 
