@@ -12,6 +12,8 @@
 #include "core/worker.h"
 #include "platform/atomic.h"
 #include "platform/process.h"
+#include "renderer/backend/r_device_handoff.h"
+#include "renderer/backend/r_services.h"
 #include "ui/ui_localization.h"
 
 namespace {
@@ -37,18 +39,31 @@ ComRecoveryRecord* CurrentRecoveryRecord() {
 }
 }  // namespace
 
+namespace {
+// Remote screen updates suspended by the main thread's error guard, resumed when it is left.
+int32_t s_guardRemoteUpdateDepth;
+}  // namespace
+
 void Com_EnterErrorGuard() {
   Plat_AtomicIncrement32(&s_errorEntryDepth);
   if (Sys_OnMainThread()) {
     // Worker jobs may still use what the error is about to tear down.
     Worker_WaitAllButPhysicsAndDraw();
-    Worker_WaitAll();
+    R_WaitForAllWorkerCommands();
+    s_guardRemoteUpdateDepth = R_SuspendRemoteScreenUpdates();
+    R_FlagFrameForSync();
   }
   Sys_EnterCritSect(CRITSECT_ERROR);
+  R_GiveBackRenderDevice();
 }
 
 void Com_LeaveErrorGuard() {
   Sys_LeaveCritSect(CRITSECT_ERROR);
+  if (Sys_OnMainThread()) {
+    R_SyncRenderThread(false);
+    R_ResumeRemoteScreenUpdates(s_guardRemoteUpdateDepth);
+    s_guardRemoteUpdateDepth = 0;
+  }
   Plat_AtomicDecrement32(&s_errorEntryDepth);
 }
 

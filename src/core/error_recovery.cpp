@@ -53,7 +53,7 @@ void Com_RecoverFromError() {
   Worker_WaitAll();
   Hunk_ScratchReset();
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
-  R_ResetAfterError(1);
+  R_SyncRenderThread(true);
   Cmd_ResetAfterError();
   DB_WaitForDatabaseIdle();
   Hunk_ClearTempMemory();

@@ -43,6 +43,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "renderer/backend/r_device_handoff.h"
+#include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"
 #include "script/script.h"
@@ -369,8 +370,9 @@ void Com_Startup(char* commandLine) {
 void Com_QuitCommand() {
   if (Sys_OnMainThread()) {
     Worker_WaitAllButPhysicsAndDraw();
-    Worker_WaitAll();
+    R_WaitForAllWorkerCommands();
     R_SuspendRemoteScreenUpdates();
+    R_FlagFrameForSync();
     R_GiveBackRenderDevice();
   }
   R_TakeRenderDeviceOwnership();

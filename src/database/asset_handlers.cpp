@@ -9,6 +9,7 @@
 #include "database/assets/ui.h"
 #include "database/assets/world.h"
 #include "renderer/scene/r_asset_data.h"
+#include "renderer/scene/r_world.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void ReleasePixelShader(XAssetHeader header) { R_ReleasePixelShader(header.pixel
 void ReleaseVertexDecl(XAssetHeader header) { R_ReleaseVertexDecl(header.vertexDecl); }
 void ReleaseClipMap(XAssetHeader header) { CM_ReleaseClipMap(&header.clipMap); }
 void ReleaseComWorld(XAssetHeader header) { header.comWorld->isInUse = 0; }
-void ReleaseGfxWorld(XAssetHeader header) { R_ReleaseWorld(header.gfxWorld); }
+void ReleaseGfxMap(XAssetHeader header) { R_ReleaseGfxMapAsset(header.gfxMap); }
 
 }  // namespace
 
@@ -149,7 +150,7 @@ const XAssetReleaseFunc DB_XAssetReleaseFuncs[ASSET_TYPE_COUNT] = {
     nullptr,  // vehicle_track
     nullptr,  // map_ents
     nullptr,  // fx_map
-    &ReleaseGfxWorld,  // gfx_map
+    &ReleaseGfxMap,  // gfx_map
     nullptr,  // lightdef
     nullptr,  // ui_map
     nullptr,  // font

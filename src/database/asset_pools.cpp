@@ -100,7 +100,7 @@ PathData s_pool_aipaths;
 VehicleTrack s_pool_vehicle_track;
 XAssetPoolStorage<MapEnts, 2> s_pool_map_ents;
 FxWorld s_pool_fx_map;
-GfxWorld s_pool_gfx_map;
+GfxMap s_pool_gfx_map;
 XAssetPoolStorage<GfxLightDef, 32> s_pool_lightdef;
 XAssetPoolStorage<Font, 16> s_pool_font;
 XAssetPoolStorage<MenuList, 64> s_pool_menufile;

@@ -325,7 +325,7 @@ const XAssetSizeFunc DB_XAssetSizeFuncs[ASSET_TYPE_COUNT] = {
     &SizeOf<VehicleTrack>,
     &SizeOf<MapEnts>,
     &SizeOf<FxWorld>,
-    &SizeOf<GfxWorld>,
+    &SizeOf<GfxMap>,
     &SizeOf<GfxLightDef>,
     nullptr,
     &SizeOf<Font>,

@@ -95,7 +95,7 @@ struct PathData;
 struct VehicleTrack;
 struct MapEnts;
 struct FxWorld;
-struct GfxWorld;
+struct GfxMap;
 struct GfxLightDef;
 struct Font;
 struct MenuList;
@@ -157,7 +157,7 @@ union XAssetHeader {
   VehicleTrack* vehicleTrack;
   MapEnts* mapEnts;
   FxWorld* fxWorld;
-  GfxWorld* gfxWorld;
+  GfxMap* gfxMap;
   GfxLightDef* lightDef;
   Font* font;
   MenuList* menuList;

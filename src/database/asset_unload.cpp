@@ -10,6 +10,7 @@
 #include "database/db_state.h"
 #include "database/transient_entries.h"
 #include "renderer/scene/r_asset_data.h"
+#include "renderer/scene/r_world.h"
 #include "script/scr_string.h"
 #include "script/scr_string_users.h"
 
@@ -172,7 +173,7 @@ void DB_UnloadXAssetsForZones(const uint32_t* zones, int32_t count, int32_t keep
       }
     }
   }
-  for (int32_t z = 0; z < count; ++z) R_ReleaseZoneWorldData(static_cast<uint8_t>(zones[z]));
+  for (int32_t z = 0; z < count; ++z) R_ReleaseZoneDeviceObjects(zones[z]);
 }
 
 void DB_SweepDefaultEntries() {

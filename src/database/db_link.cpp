@@ -15,6 +15,7 @@
 #include "game/shared/bg_db_services.h"
 #include "game/world/g_db_services.h"
 #include "renderer/backend/r_db_services.h"
+#include "renderer/backend/r_loading_hooks.h"
 
 namespace {
 // Field places in the header records (byte offsets), as the zone stream lays them out.
@@ -81,8 +82,8 @@ void After(XAssetType type, XAssetHeader linked, XAssetHeader* field) {
       G_ScriptableInitInstances();
       break;
     case ASSET_TYPE_COM_MAP:
-      R_ResetMapCaches();
-      R_ResetMapCacheRings();
+      R_ClearPerMapSlots();
+      R_ClearPerMapRings();
       break;
     case ASSET_TYPE_AIPATHS:
       if (BG_BotsOrAgentsEnabled()) Bot_AllocPathData();

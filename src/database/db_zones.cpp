@@ -28,6 +28,8 @@
 #include "physics/phys_worker_wait.h"
 #include "platform/thread.h"
 #include "renderer/backend/r_db_services.h"
+#include "renderer/backend/r_loading_hooks.h"
+#include "renderer/scene/r_world.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"
@@ -251,15 +253,16 @@ void DB_PrepareForAssetChange(int32_t) {
   Phys_WaitForWorkerJobs();
   R_TakeRenderDeviceOwnership();
   R_SyncDeviceContext();
+  R_UnbindVertexBuffersForZoneChange();
   bool device = R_HasRenderDevice();
-  if (device) Sys_EnterCritSect(CRITSECT_RENDER_DEVICE);
+  if (device) R_AcquireDeviceLock();
   R_FinishDeviceWork();
   R_UnbindVertexShader();
   R_UnbindHullShader();
   R_UnbindDomainShader();
   R_UnbindPixelShader();
   R_UnbindInputLayout();
-  if (device) Sys_LeaveCritSect(CRITSECT_RENDER_DEVICE);
+  if (device) R_ReleaseDeviceLock();
   FX_StopForAssetChange();
   DObj_PrepareForAssetChange();
   if (!g_transientOnlyChange) FX_SaveLiveEffects();

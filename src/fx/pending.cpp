@@ -47,3 +47,8 @@ void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
 
 // not built yet: no effects system, so no flag to clear.
 void FX_ClearFlagAfterError() {}
+
+#include "fx/fx_dvars.h"
+
+// not built yet: no effects settings.
+void FX_RegisterDvars() {}

@@ -28,3 +28,27 @@ void Plat_DestroyMutex(PlatMutex* m) {
 void Plat_LockMutex(PlatMutex* m) { pthread_mutex_lock(&m->mutex); }
 bool Plat_TryLockMutex(PlatMutex* m) { return pthread_mutex_trylock(&m->mutex) == 0; }
 void Plat_UnlockMutex(PlatMutex* m) { pthread_mutex_unlock(&m->mutex); }
+
+#include <mutex>
+
+#include "platform/thread.h"
+
+void Plat_LockOwnedMutex(PlatOwnedMutex* m) {
+  // Creation races only between the first users; a static guard keeps it single.
+  static std::mutex creation;
+  if (!__atomic_load_n(&m->mutex, __ATOMIC_ACQUIRE)) {
+    std::lock_guard<std::mutex> guard(creation);
+    if (!m->mutex) __atomic_store_n(&m->mutex, Plat_CreateMutex(), __ATOMIC_RELEASE);
+  }
+  Plat_LockMutex(m->mutex);
+  // Owner and depth change only under the mutex; others may read them at any time.
+  if (m->depth == 0) __atomic_store_n(&m->owner, static_cast<int32_t>(Plat_CurrentThreadId()), __ATOMIC_RELEASE);
+  __atomic_store_n(&m->depth, m->depth + 1, __ATOMIC_RELEASE);
+}
+
+void Plat_UnlockOwnedMutex(PlatOwnedMutex* m) {
+  int32_t depth = m->depth - 1;
+  __atomic_store_n(&m->depth, depth, __ATOMIC_RELEASE);
+  if (depth == 0) __atomic_store_n(&m->owner, -1, __ATOMIC_RELEASE);
+  Plat_UnlockMutex(m->mutex);
+}

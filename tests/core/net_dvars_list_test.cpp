@@ -64,7 +64,7 @@ class NetDvarTest : public DbFixture {
     return NCS_FindStringIndex(category, name, &index);
   }
   // Every list begins with the networked dvars of the shared game rules, walked in name order
-  // with the others; the tests' own names sort before ("aa_") or after ("zz_", "net_") them.
+  // with the others; the tests' own names sort before ("aa_") or after ("zz_") them.
   // Collected here from a registry holding nothing else.
   struct GameDvars {
     std::vector<std::string> names;
@@ -145,7 +145,7 @@ TEST_F(NetDvarTest, TheSharedRulesTeamSettingsAreConfigurationKeys) {
 
 TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
   const GameDvars game = Game();
-  const char* names[] = {"net_b", "net_c", "net_a"};
+  const char* names[] = {"zz_net_b", "zz_net_c", "zz_net_a"};
   uint32_t crcs[2];
   for (int32_t pass = 0; pass < 2; ++pass) {
     ResetRegistry();
@@ -155,7 +155,7 @@ TEST_F(NetDvarTest, TheNamesCrcDoesNotDependOnTheOrderOfCreation) {
     crcs[pass] = NetDvar_GetNamesCrc();
   }
   EXPECT_EQ(crcs[0], crcs[1]);
-  EXPECT_EQ(crcs[0], NcsTest_Crc(0, game.joined + "net_anet_bnet_c"));
+  EXPECT_EQ(crcs[0], NcsTest_Crc(0, game.joined + "zz_net_azz_net_bzz_net_c"));
 
   ResetRegistry();
   DataFile({});
@@ -260,8 +260,8 @@ TEST_F(NetDvarTest, ListLimits) {
       {"256 networked dvars", 100, 156, 0, true, nullptr},
       {"the walk finds 257", 100, 157, 0, false,
        "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
-      {"the data file fills the list", 30, 180, 46, true, nullptr},
-      {"the data file's 257th", 30, 180, 47, false,
+      {"the data file fills the list", 60, 150, 46, true, nullptr},
+      {"the data file's 257th", 60, 150, 47, false,
        "\x1fScriptClientData: too many script client data variables, increase NCS_DVAR_MAX_COUNT"},
   };
   for (const auto& c : cases) {

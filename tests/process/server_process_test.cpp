@@ -375,3 +375,36 @@ TEST_F(ServerProcess, AnInvalidFastfileKeyIsNamedAsSuch) {
 }
 
 }  // namespace
+
+namespace {
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// Renderer settings exist on the server: a value given on the command line survives their
+// registration, and the map changes and shutdown release the zones' renderer data cleanly.
+TEST_F(ServerProcess, RendererSettingsAndMapChanges) {
+  Start({"+set", "r_ssaoScriptScale", "0.5"});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_WriteChildInput(child_, "r_ssaoScriptScale\n");
+  ASSERT_TRUE(WaitFor("\"r_ssaoScriptScale\" is: \"0.5\" default: \"1\"\n")) << Output();
+  for (int round = 0; round < 2; ++round) {
+    Plat_WriteChildInput(child_, "map mp_stadium\n");
+    // Reads on in 100 ms slices until the round's line has arrived.
+    auto waitCount = [&](const std::string& line) {
+      for (int slice = 0; slice < 300 && CountOf(Output(), line) < static_cast<size_t>(round + 1); ++slice)
+        WaitFor("\x01", 100);
+      return CountOf(Output(), line) >= static_cast<size_t>(round + 1);
+    };
+    ASSERT_TRUE(waitCount("Spawn map (mp_stadium, war) complete.\n")) << Output();
+    Plat_WriteChildInput(child_, "killserver\n");
+    ASSERT_TRUE(waitCount("----- Server Shutdown -----\n")) << Output();
+  }
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("WARNING: "), std::string::npos) << Output();
+}
+}  // namespace

@@ -143,6 +143,17 @@ static_assert(offsetof(GfxLightDef, attenuation) == 8 && offsetof(GfxLightDef, c
 
 struct Material;
 
+// One letter of a font. The first 96 glyphs are the letters 32..127 in order, the rest are
+// sorted by letter. Offsets, size and texture coordinates serve only text drawing.
+struct Glyph {
+  uint16_t letter;
+  uint8_t data2[2];
+  uint8_t advance;        // horizontal advance in font pixels
+  uint8_t data5[19];
+};
+static_assert(sizeof(Glyph) == 24, "glyph size");
+static_assert(offsetof(Glyph, advance) == 4, "glyph advance place");
+
 // font header.
 struct Font {
   const char* name;

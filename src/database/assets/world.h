@@ -53,12 +53,112 @@ static_assert(sizeof(FxWorld) == 176, "fx_map header size");
 static_assert(offsetof(FxWorld, name) == 0, "fx_map name place");
 
 // gfx_map header.
-struct GfxWorld {
+struct Material;
+struct GfxImage;
+
+// gfx_map header as the renderer reads it. Row 0 of the dynamic entities are models, row 1
+// brush models. Unnamed bytes are carried but never read through the world pointer.
+struct GfxMap {
   const char* name;
-  uint8_t layoutPending[2528];
+  const char* baseName;
+  uint8_t data16[32];
+  int32_t leadingLightIndex;   // non-sun primary lights: this + 1 .. primaryLightCount - 1
+  int32_t primaryLightCount;   // frame light indexes from here on are dynamic lights
+  int32_t finalListValue;
+  uint8_t data60[4];
+  int32_t markSortBand;
+  uint8_t data68[4];
+  int32_t codeMeshSortBand;
+  int32_t referenceLightIndex;
+  int32_t cellCount;
+  uint8_t data84[4];
+  void* cells;
+  uint16_t* cellIndexes;
+  uint32_t* sceneEntCellBits;
+  uint8_t data112[16];
+  void* cullRecords;
+  uint8_t data136[176];
+  uint8_t lightGrid[1576];     // the embedded light grid record
+  void* brushModels;           // 60-byte records, box first
+  uint8_t data1896[28];
+  int32_t elementCount;
+  void* elements;
+  uint8_t data1936[8];         // the 112-byte inline record starts here
+  Material* material1944;
+  Material* material1952;
+  uint8_t data1960[88];
+  uint8_t data2048[64];
+  GfxImage* image;
+  uint8_t data2120[16];
+  void* row0DrawEntries;       // 6-byte entries, entity index at byte 4
+  void* row1DrawEntries;       // 4-byte entries, entity index at byte 2
+  uint32_t* entityPrimaryLightBits;
+  uint32_t* dynEntPrimaryLightBits[2];
+  uint16_t* lightSetIndexes;   // lightSetIndexCount entries
+  void* viewAddArray0;
+  void* viewAddArray1;
+  void* primaryLightInfluence; // 16 bytes per primary light
+  // From here on the second world pointer reads the same fields at offset - 2208.
+  int32_t staticModelCount;
+  int32_t surfaceCount;
+  int32_t entCollectPair0[2];
+  int32_t entCollectPair1[2];
+  int32_t entCollectPair2[2];
+  uint8_t data2240[8];
+  int32_t entCollectPair3[2];
+  uint8_t data2256[8];
+  uint32_t* dlightStaticModelBits;
+  uint8_t data2272[16];
+  uint32_t* dlightSurfaceBits;
+  uint8_t data2296[40];
+  void* surfaceIndexes;
+  void* staticModels;          // 36-byte records: box, then the lighting position
+  void* surfaces;              // 40-byte records
+  void* surfaceBounds;         // 28-byte records, box first
+  void* staticModelInsts;      // 144-byte records
+  uint8_t data2376[32];
+  void* smodelConstantBuffers[2];
+  uint8_t data2424[8];
+  int32_t dynEntCount[2];
+  int32_t lightSetIndexCount;
+  uint8_t data2444[4];
+  uint8_t* dynEntVisibility[6];  // three per row
+  uint8_t data2496[20];
+  int32_t heroLightCount;
+  void* heroLights;            // 68-byte records
+  uint8_t data2528[8];
 };
-static_assert(sizeof(GfxWorld) == 2536, "gfx_map header size");
-static_assert(offsetof(GfxWorld, name) == 0, "gfx_map name place");
+static_assert(sizeof(GfxMap) == 2536, "gfx_map header size");
+static_assert(offsetof(GfxMap, name) == 0 && offsetof(GfxMap, baseName) == 8, "gfx_map names");
+static_assert(offsetof(GfxMap, leadingLightIndex) == 48 && offsetof(GfxMap, primaryLightCount) == 52 &&
+                  offsetof(GfxMap, finalListValue) == 56 && offsetof(GfxMap, markSortBand) == 64 &&
+                  offsetof(GfxMap, codeMeshSortBand) == 72 && offsetof(GfxMap, referenceLightIndex) == 76,
+              "gfx_map lights and sort bands");
+static_assert(offsetof(GfxMap, cellCount) == 80 && offsetof(GfxMap, cells) == 88 && offsetof(GfxMap, cellIndexes) == 96 &&
+                  offsetof(GfxMap, sceneEntCellBits) == 104 && offsetof(GfxMap, cullRecords) == 128,
+              "gfx_map cells");
+static_assert(offsetof(GfxMap, lightGrid) == 312 && offsetof(GfxMap, brushModels) == 1888 &&
+                  offsetof(GfxMap, elementCount) == 1924 && offsetof(GfxMap, elements) == 1928 &&
+                  offsetof(GfxMap, material1944) == 1944 && offsetof(GfxMap, material1952) == 1952 &&
+                  offsetof(GfxMap, image) == 2112,
+              "gfx_map loaded references");
+static_assert(offsetof(GfxMap, row0DrawEntries) == 2136 && offsetof(GfxMap, row1DrawEntries) == 2144 &&
+                  offsetof(GfxMap, entityPrimaryLightBits) == 2152 && offsetof(GfxMap, dynEntPrimaryLightBits) == 2160 &&
+                  offsetof(GfxMap, lightSetIndexes) == 2176 && offsetof(GfxMap, viewAddArray0) == 2184 &&
+                  offsetof(GfxMap, viewAddArray1) == 2192 && offsetof(GfxMap, primaryLightInfluence) == 2200,
+              "gfx_map entity and light links");
+static_assert(offsetof(GfxMap, staticModelCount) == 2208 && offsetof(GfxMap, surfaceCount) == 2212 &&
+                  offsetof(GfxMap, entCollectPair0) == 2216 && offsetof(GfxMap, entCollectPair1) == 2224 &&
+                  offsetof(GfxMap, entCollectPair2) == 2232 && offsetof(GfxMap, entCollectPair3) == 2248 &&
+                  offsetof(GfxMap, dlightStaticModelBits) == 2264 && offsetof(GfxMap, dlightSurfaceBits) == 2288 &&
+                  offsetof(GfxMap, surfaceIndexes) == 2336 && offsetof(GfxMap, staticModels) == 2344 &&
+                  offsetof(GfxMap, surfaces) == 2352 && offsetof(GfxMap, surfaceBounds) == 2360 &&
+                  offsetof(GfxMap, staticModelInsts) == 2368 && offsetof(GfxMap, smodelConstantBuffers) == 2408,
+              "gfx_map static models and surfaces");
+static_assert(offsetof(GfxMap, dynEntCount) == 2432 && offsetof(GfxMap, lightSetIndexCount) == 2440 &&
+                  offsetof(GfxMap, dynEntVisibility) == 2448 && offsetof(GfxMap, heroLightCount) == 2516 &&
+                  offsetof(GfxMap, heroLights) == 2520,
+              "gfx_map counts and hero lights");
 
 // addon_map_ents header.
 struct AddonMapEnts {

@@ -285,5 +285,5 @@ void DB_InstallLayoutMarkWalks() {
   DB_XAssetMarkWalks[ASSET_TYPE_AIPATHS] = Mark_PathData;
   DB_XAssetMarkWalks[ASSET_TYPE_MAP_ENTS] = Mark_MapEnts;
   DB_XAssetMarkWalks[ASSET_TYPE_FX_MAP] = Mark_FxWorld;
-  DB_XAssetMarkWalks[ASSET_TYPE_GFX_MAP] = Mark_GfxWorld;
+  DB_XAssetMarkWalks[ASSET_TYPE_GFX_MAP] = Mark_GfxMap;
 }

@@ -336,9 +336,9 @@ void Load_FxWorldHeader(void* header, bool atStreamStart) {
   DB_StreamLeaveBlock();
 }
 
-void Load_GfxWorldHeader(void* header, bool atStreamStart) {
+void Load_GfxMapHeader(void* header, bool atStreamStart) {
   auto* h = static_cast<uint8_t*>(header);
-  Record(atStreamStart, h, sizeof(GfxWorld));
+  Record(atStreamStart, h, sizeof(GfxMap));
   DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
   String(h, 0);
   String(h, 8);
@@ -410,4 +410,4 @@ int32_t Mark_FxWorld(XAssetHeader header) {
   });
 }
 
-int32_t Mark_GfxWorld(XAssetHeader header) { return MarkAsset(ASSET_TYPE_IMAGE, HeaderBytes(header), 2112); }
+int32_t Mark_GfxMap(XAssetHeader header) { return MarkAsset(ASSET_TYPE_IMAGE, HeaderBytes(header), 2112); }

@@ -76,7 +76,7 @@ void Load_GlassWorldHeader(void* header, bool atStreamStart);
 void Load_PathDataHeader(void* header, bool atStreamStart);
 void Load_VehicleTrackHeader(void* header, bool atStreamStart);
 void Load_FxWorldHeader(void* header, bool atStreamStart);
-void Load_GfxWorldHeader(void* header, bool atStreamStart);
+void Load_GfxMapHeader(void* header, bool atStreamStart);
 
 // The reference marks' walks of these layouts (what each asset refers to), installed into
 // DB_XAssetMarkWalks.
@@ -93,4 +93,4 @@ int32_t Mark_GlassWorld(XAssetHeader header);
 int32_t Mark_PathData(XAssetHeader header);
 int32_t Mark_MapEnts(XAssetHeader header);
 int32_t Mark_FxWorld(XAssetHeader header);
-int32_t Mark_GfxWorld(XAssetHeader header);
+int32_t Mark_GfxMap(XAssetHeader header);

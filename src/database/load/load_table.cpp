@@ -36,7 +36,7 @@ XAssetStreamReader DB_XAssetStreamReaders[ASSET_TYPE_COUNT] = {
     Load_VehicleTrackHeader,          // vehicle_track
     Load_MapEntsHeader,               // map_ents
     Load_FxWorldHeader,               // fx_map
-    Load_GfxWorldHeader,              // gfx_map
+    Load_GfxMapHeader,              // gfx_map
     Load_GfxLightDefHeader,           // lightdef
     nullptr,                          // ui_map
     Load_FontHeader,                  // font

@@ -8,6 +8,7 @@
 #include "game/shared/bg_perks.h"
 #include "game/shared/bg_shock_dvars.h"
 #include "renderer/backend/r_setup.h"
+#include "renderer/backend/r_dvars.h"
 #include "ui/cg_dvars.h"
 
 const Dvar* bg_swingSpeed;
@@ -124,7 +125,7 @@ void BG_RegisterTeamDvars() {
   for (const Colour& c : kTitles) Dvar_DefineColor(c.name, c.r, c.g, c.b, c.a, kFlags, c.description);
   Dvar_DefineBool("bg_compassShowEnemies", false, kFlags, "Whether enemies are visible on the compass at all times");
   CG_RegisterHudDvars(kFlags);
-  R_RegisterTeamLightDvars(kFlags);
+  R_RegisterLightDvars(kFlags);
   CG_RegisterDvars(0x14);
 }
 

@@ -1,24 +1,7 @@
 // Placeholders for renderer backend parts that are not built yet: the least neutral behaviour.
-#include "renderer/backend/r_device_handoff.h"
-
-// not built yet
-void R_BeginRemoteScreenUpdate() {}
-// not built yet
-void R_EndRemoteScreenUpdate() {}
-// not built yet
-void R_GiveBackRenderDevice() {}
-// not built yet
-void R_TakeRenderDeviceOwnership() {}
-
 #include "core/worker_jobs.h"
 #include "renderer/backend/r_services.h"
 
-// not built yet: no render thread, nothing to suspend.
-int32_t R_SuspendRemoteScreenUpdates() { return 0; }
-// not built yet
-void R_ResumeRemoteScreenUpdates(int32_t depth) {}
-// not built yet: limit warnings are not printed anyway.
-void R_ReportLimitWarning(int32_t warning, ...) {}
 // not built yet: there is no device to lose.
 bool R_IsRenderDeviceLost() { return false; }
 // not built yet
@@ -29,17 +12,6 @@ void R_GenDrawSurfsJob(const void* cmd) {}
 void R_DrawJob(const void* cmd) {}
 // not built yet: a draw command never waits.
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
-
-#include "renderer/backend/r_setup.h"
-
-// not built yet: no renderer dvars.
-void R_RegisterRendererDvars() {}
-
-// not built yet
-void R_SetShadowMapsSuspended(int32_t suspended) {}
-
-// not built yet
-void R_ResetAfterError(int32_t takeDevice) {}
 
 #include "renderer/backend/r_db_services.h"
 
@@ -63,20 +35,12 @@ int32_t R_ProcessPendingWork() { return 0; }
 void R_ResetPendingWorkCounters() {}
 // not built yet
 void R_AllowBackendPendingWork(int32_t allow) {}
-// not built yet
-void R_ResetMapCaches() {}
-// not built yet
-void R_ResetMapCacheRings() {}
-// not built yet: the renderer's three mip-reduction levels are all 0.
-void R_SetImagePicmip(void* image, uint8_t* mipReduction) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(image);
-  uint8_t category = bytes[25];
-  bool reduced = category == 2 || category == 3 || category == 5 || category == 8 || (category >= 10 && category <= 14);
-  mipReduction[0] = 0;
-  mipReduction[1] = (!(bytes[27] & 2) && reduced) ? 2 : 0;
-}
 
-#include "renderer/backend/r_setup.h"
+#include "renderer/backend/r_backend_pending.h"
 
-// not built yet: no renderer light settings.
-void R_RegisterTeamLightDvars(uint32_t) {}
+// not built yet: there is no shader warm-up to switch.
+void R_SetShaderWarmUpEnabled(int32_t enabled) {}
+// not built yet: the constant-buffer pool has no buffers.
+void* R_GetConstantBufferFromPool(uint32_t size) { return nullptr; }
+// not built yet: no vertex streams are ever bound.
+void R_UnbindVertexStreams() {}

@@ -14,8 +14,5 @@ void R_UnbindInputLayout();
 int32_t R_ProcessPendingWork();
 void R_ResetPendingWorkCounters();
 void R_AllowBackendPendingWork(int32_t allow);
-// Per-map renderer caches, reset after every com_map link.
-void R_ResetMapCaches();
-void R_ResetMapCacheRings();
 // The image's mip reduction from its category and the renderer's reduction levels.
 void R_SetImagePicmip(void* image, uint8_t* mipReduction);

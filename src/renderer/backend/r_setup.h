@@ -1,9 +1,5 @@
 #pragma once
-// Renderer set-up steps that start-up and error recovery run (the server has no device).
-#include <cstdint>
-
-void R_RegisterRendererDvars();
-// The light settings that travel with the team presentation settings.
-void R_RegisterTeamLightDvars(uint32_t flags);
-void R_SetShadowMapsSuspended(int32_t suspended);
-void R_ResetAfterError(int32_t takeDevice);
+// Renderer set-up steps that start-up and error recovery run (the server has no device): the
+// settings and the loading hooks.
+#include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_loading_hooks.h"

@@ -49,8 +49,6 @@ int32_t R_CheckMaterialPoolChanged() {
   return s_materialPoolChanged;
 }
 // not built yet
-void R_ReleaseZoneWorldData(uint8_t) {}
-// not built yet
 void R_ReleaseMaterial(Material*) {}
 
 // not built yet: no material is looked up by name, so every name gives the default (null).
@@ -71,10 +69,15 @@ void R_ReleaseDomainShader(DomainShader*) {}
 void R_ReleasePixelShader(PixelShader*) {}
 // not built yet
 void R_ReleaseVertexDecl(VertexDecl*) {}
-// not built yet
-void R_ReleaseWorld(GfxWorld*) {}
 
 #include "renderer/scene/r_device_sync.h"
 
 // not built yet: there is no device context.
 void R_SyncDeviceContext() {}
+
+#include "renderer/scene/r_frame_scratch.h"
+
+// not built yet: no skinned vertices are written.
+void R_EndSkinnedVertexWrites() {}
+// not built yet: no world is ever in use, so no index is covered.
+uint32_t R_WorldMarkedIndexCount() { return 0; }

@@ -11,12 +11,10 @@ struct HullShader;
 struct DomainShader;
 struct PixelShader;
 struct VertexDecl;
-struct GfxWorld;
 
 // The set of material records changed (a record was taken or given back).
 void R_NoteMaterialPoolChanged();
 int32_t R_CheckMaterialPoolChanged();
-void R_ReleaseZoneWorldData(uint8_t zoneIndex);
 
 void R_ReleaseMaterial(Material* material);
 // The material of that name, or the default material; an empty name gives the default.
@@ -29,4 +27,3 @@ void R_ReleaseHullShader(HullShader* shader);
 void R_ReleaseDomainShader(DomainShader* shader);
 void R_ReleasePixelShader(PixelShader* shader);
 void R_ReleaseVertexDecl(VertexDecl* decl);
-void R_ReleaseWorld(GfxWorld* world);

@@ -12,6 +12,7 @@
 #include "live/live_storage_zones.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_setup.h"
+#include "renderer/backend/r_dvars.h"
 #include "ui/client/cl_state.h"
 #include "ui/ui.h"
 #include "ui/ui_menus.h"
@@ -60,7 +61,7 @@ void CL_Init() {
   Dvar_DefineString("playlist_image", "", 0, "Image of the current playlist");
   Dvar_DefineString("playlist_title", "", 0, "Title of the playlist category being browsed");
   Dvar_DefineFloat("ui_playlistSelected", 0.0f, 0.0f, 1.0f, 0, "The browsed playlist entry is a playlist");
-  R_RegisterRendererDvars();
+  R_RegisterRendererDvarsOnce();
   // The game window and the console window belong to a graphical client; this program's
   // console is its terminal.
 }
