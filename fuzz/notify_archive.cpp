@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Com_RunWithRecovery([&] { Cmd_LoadNotificationsFrom(&archive); });
   Com_ResetErrorStateForTest();
   if (Cmd_GetNotificationCount() < 0 || Cmd_GetNotificationCount() > CMD_MAX_NOTIFICATIONS) __builtin_trap();
-  for (int32_t key = 0; key < KEY_COMMAND_COUNT; ++key) Cmd_NotifyBotCommand(key, g_keyCommandNames[key]);
+  for (int32_t key = 0; key < KEY_COMMAND_COUNT; ++key) Cmd_NotifyBotCommand(key, g_bindableCommands[key]);
   Cmd_ClearNotifications();
   return 0;
 }
