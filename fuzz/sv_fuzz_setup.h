@@ -9,6 +9,7 @@
 #include "net/net_pump.h"
 #include "server/server.h"
 #include "server/sv_local.h"
+#include "ui/match_rules.h"
 
 namespace SvFuzz {
 
@@ -20,6 +21,8 @@ inline const NetOnlineTransport kTransport = {Send, Receive, HasHandle, Connecte
 
 inline void Setup() {
   Sys_InitMainThread();
+  // No recipe zones are loaded: the match rules are built over an all-zero recipe.
+  MatchRules_UseEmptyRecipesForTest(true);
   Cmd_Init();
   Dvar_Init();
   Dvar_DefineBool("sv_running", true, DVAR_READONLY, "");
