@@ -43,7 +43,27 @@ void FX_RestoreLiveEffects() {}
 
 // not built yet: the map's dynamic entities are not placed, so nothing is hit.
 void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
-#include "fx/fx_recovery.h"
 
-// not built yet: no effects system, so no flag to clear.
-void FX_ClearFlagAfterError() {}
+#include <atomic>
+
+#include "fx/fx_runtime.h"
+
+// not built yet: effects start with no elements.
+void FX_SpawnInitialElems(FxSystem*, FxEffect*) {}
+// not built yet: drops the reference only; an effect left without references waits for the
+// garbage collection, which is not built either.
+uint32_t FX_DelRef(FxSystem* system, FxEffect* effect) {
+  uint32_t status = FX_GetStatus(system, effect);
+  if (status & FX_STATUS_REF_MASK) status -= 1;
+  FX_SetStatus(system, effect, status);
+  if (!(status & FX_STATUS_REF_MASK)) std::atomic_ref<uint32_t>(system->flags).fetch_or(FX_SYSTEM_GARBAGE_PENDING);
+  return status;
+}
+// not built yet: there are no elements to free.
+void FX_FreeElemIfActive(FxSystem*, int32_t, int32_t, int32_t) {}
+// not built yet
+bool FX_IsElemActive(FxSystem*, int32_t) { return false; }
+// not built yet
+void FX_SetElemChildEffect(FxSystem*, int32_t, uint32_t) {}
+// not built yet: lit as when nothing was sampled.
+void FX_SampleLighting(FxSystem*, const float*, bool, float* out) { out[0] = out[1] = out[2] = 255.0f; }

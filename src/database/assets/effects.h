@@ -14,9 +14,9 @@ struct Material;
 // Element types that change how an element's visuals and extension are laid out.
 enum FxElemType : uint8_t {
   FX_ELEM_TYPE_TRAIL = 3,                   // extension: a 48-byte trail record
-  FX_ELEM_TYPE_SPARK_FOUNTAIN = 4,          // extension: a 112-byte record of four arrays
+  FX_ELEM_TYPE_FLARE = 4,                   // extension: a 112-byte record of four curves
   FX_ELEM_TYPE_PARTICLE_SIM_ANIMATION = 5,  // visual: a particlesimanimation asset
-  FX_ELEM_TYPE_EXTENDED = 8,                // extension: 52 bytes
+  FX_ELEM_TYPE_SPARK_FOUNTAIN = 8,          // extension: 52 bytes
   FX_ELEM_TYPE_MODEL = 9,                   // visual: an xmodel asset
   FX_ELEM_TYPE_OMNI_LIGHT = 10,             // no visual
   FX_ELEM_TYPE_SPOT_LIGHT = 11,             // visual: a lightdef asset; extension: 24 bytes
@@ -28,8 +28,9 @@ enum FxElemType : uint8_t {
 
 // fx/1: one element definition.
 struct FxElemDef {
-  uint8_t data0[180];
-  uint8_t elemType;
+  uint32_t flags;
+  uint8_t data4[176];
+  uint8_t elemType;  // the element kind
   uint8_t data181;
   uint8_t visualCount;
   uint8_t velIntervalCount;   // 96-byte samples at +192 (count + 1)
@@ -55,17 +56,24 @@ static_assert(offsetof(FxElemDef, elemType) == 180 && offsetof(FxElemDef, visual
 // fx header.
 struct FxEffectDef {
   const char* name;
-  uint8_t data8[12];
+  uint32_t flags;
+  int32_t msecLoopingLife;  // non-zero: a looping effect
+  uint8_t data16[4];
   uint32_t elemDefCountLooping;   // the three counts add up to the element count
   uint32_t elemDefCountOneShot;
   uint32_t elemDefCountEmission;
-  uint8_t data32[24];
-  FxElemDef* elemDefs;
+  float vectorFieldRadius;
+  float lightingParam;
+  uint8_t data40[16];
+  FxElemDef* elemDefs;  // looping, then one-shot, then emission definitions
 };
 static_assert(sizeof(FxEffectDef) == 64, "fx header size");
 static_assert(offsetof(FxEffectDef, name) == 0, "fx name place");
 static_assert(offsetof(FxEffectDef, elemDefCountLooping) == 20 && offsetof(FxEffectDef, elemDefs) == 56,
               "fx elements");
+static_assert(offsetof(FxEffectDef, flags) == 8 && offsetof(FxEffectDef, msecLoopingLife) == 12 &&
+                  offsetof(FxEffectDef, vectorFieldRadius) == 32 && offsetof(FxEffectDef, lightingParam) == 36,
+              "fx header fields");
 
 constexpr int64_t FX_IMPACT_TABLE_REFERENCES = 15 * 38;  // 15 records of 38 effects
 constexpr int64_t FX_SURFACE_TABLE_REFERENCES = 6 * 31;  // 6 records of 31 effects
