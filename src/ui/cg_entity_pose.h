@@ -14,3 +14,5 @@ bool CG_GetEntityBoneFrame(int32_t localClient, int32_t entity, int32_t bone, fl
 uint32_t CG_GetEntityStateFlags(int32_t localClient, int32_t entity);
 // Publishes an effect created for an entity slot into that entity's pose.
 void CG_SetEntitySlotEffect(int32_t localClient, int32_t entitySlot, int32_t value, FxEffect* effect);
+// The client's time in seconds, stored in new hinge records.
+float CG_GetClientTimeSeconds();

@@ -85,3 +85,5 @@ bool CG_GetEntityBoneFrame(int32_t, int32_t, int32_t, float*, Axis3) { return fa
 uint32_t CG_GetEntityStateFlags(int32_t, int32_t) { return 0; }
 // not built yet
 void CG_SetEntitySlotEffect(int32_t, int32_t, int32_t, FxEffect*) {}
+// not built yet: the server keeps no client time.
+float CG_GetClientTimeSeconds() { return 0.0f; }
