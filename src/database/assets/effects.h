@@ -107,16 +107,24 @@ static_assert(offsetof(TracerDef, material) == 8, "tracer material");
 // vectorfield header.
 struct alignas(16) VectorField {
   const char* name;
-  uint8_t* cells;  // 16 bytes each, sizeX x sizeY x sizeZ of them
-  uint8_t data16[36];
+  uint8_t* cells;  // 16 bytes each (a vector and a spare word), x fastest, then y, then z
+  float boxMin[3];  // relative to an instance's origin
+  float boxMax[3];
+  float cellSize[3];
   uint32_t sizeX;
   uint32_t sizeY;
   uint32_t sizeZ;
-  uint8_t data64[16];
+  uint8_t flags;  // bit 0: the whole box carries the first vector
+  uint8_t data65[3];
+  uint32_t fieldKind;  // 1 force, 2 velocity
+  uint8_t data72[8];
 };
 static_assert(sizeof(VectorField) == 80, "vectorfield header size");
 static_assert(offsetof(VectorField, name) == 0, "vectorfield name place");
 static_assert(offsetof(VectorField, sizeX) == 52, "vectorfield sizes");
+static_assert(offsetof(VectorField, boxMin) == 16 && offsetof(VectorField, cellSize) == 40 &&
+                  offsetof(VectorField, flags) == 64 && offsetof(VectorField, fieldKind) == 68,
+              "vectorfield fields");
 
 // particlesimanimation header.
 struct ParticleSimAnimation {
