@@ -26,12 +26,38 @@ enum FxElemType : uint8_t {
   FX_ELEM_TYPE_NAMED = 15,                  // visual: a text
 };
 
+// A base value and the amplitude of its random part.
+struct FxIntRange {
+  int32_t base;
+  int32_t amplitude;
+};
+struct FxFloatRange {
+  float base;
+  float amplitude;
+};
+
 // fx/1: one element definition.
 struct FxElemDef {
   uint32_t flags;
-  uint8_t data4[176];
+  uint8_t childFlags;
+  uint8_t data5[3];
+  int32_t spawn[2];  // looping: period and limit; one-shot: the count range
+  FxFloatRange spawnRange;
+  float fadeRanges[4];
+  float spawnFrustumCullRadius;
+  FxIntRange spawnDelayMsec;
+  FxIntRange lifeSpanMsec;
+  FxFloatRange spawnOrigin[3];
+  FxFloatRange spawnOffsetRadius;
+  FxFloatRange spawnOffsetHeight;
+  FxFloatRange spawnAngles[3];
+  FxFloatRange angularVelocity[3];  // degrees per millisecond
+  FxFloatRange initialRotation;
+  FxFloatRange gravity;  // in units of 800 per second squared
+  FxFloatRange reflectionFactor;
+  uint8_t data172[8];
   uint8_t elemType;  // the element kind
-  uint8_t data181;
+  uint8_t lightingMode;
   uint8_t visualCount;
   uint8_t velIntervalCount;   // 96-byte samples at +192 (count + 1)
   uint8_t visStateIntervalCount;  // 80-byte samples at +200 (count + 1)
@@ -39,19 +65,34 @@ struct FxElemDef {
   uint8_t* velSamples;
   uint8_t* visSamples;
   uint64_t visuals;           // one visual entry, or an array of them (see FxElemType)
-  uint8_t data216[24];
+  float collisionBounds[6];  // mins, then maxs
   struct FxEffectDef* effectOnImpact;  // effects named by text, resolved at load
   struct FxEffectDef* effectOnDeath;
   struct FxEffectDef* effectEmitted;
-  uint8_t data264[16];
+  FxFloatRange emitDist;
+  float emitDistExtra;
+  float emitDistVariance;
   uint8_t* extended;          // by element type
-  uint8_t data288[24];
+  uint8_t sortOrder;
+  uint8_t data289;
+  uint8_t traceSelect;
+  uint8_t data291;
+  uint32_t randomSeedOffset;
+  float lightingSmoothStep;
+  uint8_t data300[4];
+  float lightingIntensity;
+  float lightingFraction;
 };
 static_assert(sizeof(FxElemDef) == 312, "fx element");
 static_assert(offsetof(FxElemDef, elemType) == 180 && offsetof(FxElemDef, visualCount) == 182 &&
                   offsetof(FxElemDef, velSamples) == 192 && offsetof(FxElemDef, visuals) == 208 &&
                   offsetof(FxElemDef, effectOnImpact) == 240 && offsetof(FxElemDef, extended) == 280,
               "fx element fields");
+static_assert(offsetof(FxElemDef, spawn) == 8 && offsetof(FxElemDef, spawnDelayMsec) == 44 &&
+                  offsetof(FxElemDef, lifeSpanMsec) == 52 && offsetof(FxElemDef, reflectionFactor) == 164 &&
+                  offsetof(FxElemDef, emitDist) == 264 && offsetof(FxElemDef, sortOrder) == 288 &&
+                  offsetof(FxElemDef, randomSeedOffset) == 292 && offsetof(FxElemDef, lightingFraction) == 308,
+              "fx element spawn fields");
 
 // fx header.
 struct FxEffectDef {
