@@ -6,7 +6,7 @@
 #include "fx/fx_system.h"
 
 // Spawns the elements an effect starts with.
-void FX_SpawnInitialElems(FxSystem* system, FxEffect* effect);
+void FX_SpawnInitialElems(FxSystem* system, int32_t defer, FxEffect* effect, uint32_t effectHandle);
 // Drops one reference; returns the status left.
 uint32_t FX_DelRef(FxSystem* system, FxEffect* effect);
 // Frees the element when it is still active in the effect's list.
@@ -16,3 +16,23 @@ bool FX_IsElemActive(FxSystem* system, int32_t elem);
 void FX_SetElemChildEffect(FxSystem* system, int32_t elem, uint32_t effect);
 // The lighting colour at a point, 0..255 per channel.
 void FX_SampleLighting(FxSystem* system, const float* origin, bool dynamicLights, float* out);
+
+// The value a new element keeps as its origin, by its run mode.
+void FX_GetElemSpawnOrigin(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
+                           float* out);
+// The origin of a new trail element and its frame's left and up vectors.
+void FX_GetTrailElemFrame(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
+                          float* origin, float* left, float* up);
+void FX_SortNewElems(FxSystem* system, FxEffect* effect);
+void FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, int32_t list);
+void FX_FreeSpotLightElem(FxSystem* system, uint32_t elem, FxEffect* effect);
+void FX_SpawnRunElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
+                     int32_t msec);
+void FX_PlayElemSound(FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed, int32_t msec);
+void FX_SpawnImpactMark(FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed);
+// Kind-specific starts; false frees the new element.
+bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
+bool FX_StartSparkFountain(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
+bool FX_SpawnVectorFieldElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem,
+                             const FxFrame* frame, uint32_t seed);
+void FX_AddDeferredElemIfEnabled(FxSystem* system, int32_t defer, uint32_t effectHandle, uint32_t elem);

@@ -368,7 +368,7 @@ FxEffect* FX_CreateEffect(FxSystem* system, const FxSpawnRequest* request) {
   effect->framePrev = effect->spawnFrame;
   effect->effectFlags |= request->flags;
   system->lastActive = system->nextAlloc;
-  FX_SpawnInitialElems(system, effect);
+  FX_SpawnInitialElems(system, 0, effect, handle);
   return effect;
 }
 

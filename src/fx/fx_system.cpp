@@ -49,6 +49,9 @@ void FX_InitSystemForTest(int32_t localClient) {
   thread(system->bolts, FX_BOLT_LIMIT, &system->firstFreeBolt);
   thread(system->fountains, FX_SPARK_FOUNTAIN_LIMIT, &system->firstFreeFountain);
   thread(system->chunks, FX_SPARK_CHUNK_LIMIT, &system->firstFreeChunk);
+  thread(system->sparkHistories, FX_SPARK_HISTORY_LIMIT, &system->firstFreeSparkHistory);
+  thread(system->trailElems, FX_TRAIL_ELEM_LIMIT, &system->firstFreeTrailElem);
+  thread(system->elems, FX_ELEM_LIMIT, &system->firstFreeElem);
   for (int32_t i = 0; i < FX_SPAWN_REQUEST_LIMIT; ++i)
     system->requests[i].next = i + 1 < FX_SPAWN_REQUEST_LIMIT ? i + 1 : -1;
   system->pendingHeadWord = 0xffff;  // index -1 in the low half, version 0

@@ -17,6 +17,10 @@ constexpr int32_t FX_SPARK_FOUNTAIN_LIMIT = 32;
 constexpr int32_t FX_SPARK_CHUNK_LIMIT = 256;
 constexpr int32_t FX_SPARK_CHUNK_PARTICLES = 64;
 constexpr int32_t FX_FOUNTAIN_CHUNK_MAX = 16;
+constexpr int32_t FX_ELEM_LIMIT = 2048;
+constexpr int32_t FX_TRAIL_ELEM_LIMIT = 2048;
+constexpr int32_t FX_SPARK_HISTORY_LIMIT = 64;
+constexpr int32_t FX_WARNING_ELEM_LIMIT = 58;
 
 constexpr int32_t FX_ENTITY_NONE = 4095;
 constexpr int32_t FX_BONE_NONE = 2047;
@@ -136,7 +140,44 @@ struct FxBolt {
   FxFrame offset;
 };
 
+// FxElem::defIndexAndFlags
+constexpr uint8_t FX_ELEM_DEF_INDEX_MASK = 0x3f;
+constexpr uint8_t FX_ELEM_SPOT_LIGHT_FREEABLE = 0x40;
+constexpr uint8_t FX_ELEM_ACTIVE = 0x80;
+
 // Free records are chained through their first word.
+struct FxElem {
+  uint8_t defIndexAndFlags;
+  uint8_t sequence;
+  uint8_t restTime;  // 255 while moving
+  uint8_t emitCarry;  // 256ths of the emission distance covered
+  int32_t msecBegin;
+  float velocityCarry[3];
+  float origin[3];
+  float drawBounds[12];  // state of the drawing
+  int32_t drawFrame;
+};
+
+struct FxTrailElem {
+  float origin[3];
+  float texCoord;
+  int32_t msecBegin;
+  int32_t next;
+  int16_t velocityZ;
+  int8_t basis[6];  // left, then up, each component times 127
+  uint8_t sequence;
+  float drawBounds[3];
+  int32_t drawFrame;
+};
+
+struct FxSparkHistory {
+  int32_t first;
+  int32_t count;
+  float lastSampleAge;
+  int32_t spare;
+  float samples[32][4];
+};
+
 struct FxTrail {
   int32_t nextTrail;
   int32_t firstElem;
@@ -144,6 +185,7 @@ struct FxTrail {
   uint8_t defIndex;
   uint8_t sequence;
   uint16_t elemCount;
+  float spawnCarry;  // part of a segment already covered
 };
 
 struct FxSparkFountain {
@@ -174,6 +216,15 @@ struct FxSystem {
   int32_t firstFreeBolt;
   int32_t firstFreeFountain;
   int32_t firstFreeChunk;
+  FxSparkHistory sparkHistories[FX_SPARK_HISTORY_LIMIT];
+  int32_t firstFreeSparkHistory;
+  FxTrailElem trailElems[FX_TRAIL_ELEM_LIMIT];
+  FxElem elems[FX_ELEM_LIMIT];
+  uint16_t extra[FX_ELEM_LIMIT];  // child effect, spark history or fountain; 0xffff none
+  uint32_t next[FX_ELEM_LIMIT];
+  uint32_t prev[FX_ELEM_LIMIT];
+  int32_t firstFreeElem;
+  int32_t firstFreeTrailElem;
   int32_t firstActive;
   int32_t lastActive;
   int32_t nextAlloc;

@@ -48,8 +48,6 @@ void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
 
 #include "fx/fx_runtime.h"
 
-// not built yet: effects start with no elements.
-void FX_SpawnInitialElems(FxSystem*, FxEffect*) {}
 // not built yet: drops the reference only; an effect left without references waits for the
 // garbage collection, which is not built either.
 uint32_t FX_DelRef(FxSystem* system, FxEffect* effect) {
@@ -59,11 +57,48 @@ uint32_t FX_DelRef(FxSystem* system, FxEffect* effect) {
   if (!(status & FX_STATUS_REF_MASK)) std::atomic_ref<uint32_t>(system->flags).fetch_or(FX_SYSTEM_GARBAGE_PENDING);
   return status;
 }
-// not built yet: there are no elements to free.
+// not built yet: elements are not freed one by one; the effect's reference stays.
 void FX_FreeElemIfActive(FxSystem*, int32_t, int32_t, int32_t) {}
 // not built yet
-bool FX_IsElemActive(FxSystem*, int32_t) { return false; }
+void FX_FreeElem(FxSystem*, uint32_t, FxEffect*, int32_t) {}
+// not built yet
+void FX_FreeSpotLightElem(FxSystem*, uint32_t, FxEffect*) {}
+// not built yet: elements are not freed, so an element in the pool counts as active.
+bool FX_IsElemActive(FxSystem* system, int32_t elem) {
+  return elem >= 0 && elem < FX_ELEM_LIMIT && (system->elems[elem].defIndexAndFlags & FX_ELEM_ACTIVE);
+}
 // not built yet
 void FX_SetElemChildEffect(FxSystem*, int32_t, uint32_t) {}
+// not built yet: elements start at the frame's origin, in world space.
+void FX_GetElemSpawnOrigin(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* out) {
+  out[0] = frame->origin[0];
+  out[1] = frame->origin[1];
+  out[2] = frame->origin[2];
+}
+// not built yet
+void FX_GetTrailElemFrame(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* origin,
+                          float* left, float* up) {
+  for (int i = 0; i < 3; ++i) origin[i] = frame->origin[i];
+  left[0] = 0, left[1] = 1, left[2] = 0;
+  up[0] = 0, up[1] = 0, up[2] = 1;
+}
+// not built yet: new elements keep the order they were spawned in.
+void FX_SortNewElems(FxSystem*, FxEffect*) {}
+// not built yet: run elements queue no effect.
+void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
+// not built yet: the server plays no sound.
+void FX_PlayElemSound(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
+// not built yet: no marks.
+void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
+// not built yet: the element lives without a body.
+bool FX_CreateElemPhysics(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
+// not built yet: the element lives without its simulation.
+bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
+// not built yet: no field is placed.
+bool FX_SpawnVectorFieldElem(FxSystem*, FxEffect*, const FxElemDef*, uint32_t, const FxFrame*, uint32_t) {
+  return false;
+}
+// not built yet: no element is deferred.
+void FX_AddDeferredElemIfEnabled(FxSystem*, int32_t, uint32_t, uint32_t) {}
 // not built yet: lit as when nothing was sampled.
 void FX_SampleLighting(FxSystem*, const float*, bool, float* out) { out[0] = out[1] = out[2] = 255.0f; }
