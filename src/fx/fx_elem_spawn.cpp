@@ -117,7 +117,7 @@ void FX_SpawnElem(FxSystem* system, int32_t defer, FxEffect* effect, uint32_t ef
   if (def->elemType == 7) {
     int32_t history = system->firstFreeSparkHistory;
     if (history < 0) {
-      FX_FreeElem(system, handle, effect, list);
+      FX_FreeElem(system, handle, effect, effectHandle, list);
       return;
     }
     system->firstFreeSparkHistory = ReadFirstWord(&system->sparkHistories[history]);
@@ -127,13 +127,13 @@ void FX_SpawnElem(FxSystem* system, int32_t defer, FxEffect* effect, uint32_t ef
   } else if (def->elemType == FX_ELEM_TYPE_MODEL) {
     system->extra[index] = 0;
     if ((def->flags & kElemFlagPhysics) && !FX_CreateElemPhysics(system, effect, def, handle)) {
-      FX_FreeElem(system, handle, effect, list);
+      FX_FreeElem(system, handle, effect, effectHandle, list);
       return;
     }
   } else if (def->elemType == FX_ELEM_TYPE_SPARK_FOUNTAIN) {
     if (!FX_StartSparkFountain(system, effect, def, handle)) {
       system->extra[index] = FX_HANDLE16_NONE;
-      FX_FreeElem(system, handle, effect, list);
+      FX_FreeElem(system, handle, effect, effectHandle, list);
       return;
     }
   } else if (def->elemType == FX_ELEM_TYPE_NAMED) {

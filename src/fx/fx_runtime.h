@@ -24,7 +24,7 @@ void FX_GetElemSpawnOrigin(const FxEffect* effect, const FxElemDef* def, const F
 void FX_GetTrailElemFrame(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
                           float* origin, float* left, float* up);
 void FX_SortNewElems(FxSystem* system, FxEffect* effect);
-void FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, int32_t list);
+uint32_t FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, uint32_t effectHandle, int32_t list);
 void FX_FreeSpotLightElem(FxSystem* system, uint32_t elem, FxEffect* effect);
 void FX_SpawnRunElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
                      int32_t msec);

@@ -202,6 +202,12 @@ struct FxSparkChunk {
   float particles[FX_SPARK_CHUNK_PARTICLES][4];
 };
 
+struct FxDeferredKill {
+  int32_t effect;
+  int32_t elem;
+  uint32_t extra;  // the element definition's index
+};
+
 // The stacks' head word: a pool index (or -1) in the low 16 bits, and a count of pops above
 // it so that a record popped and pushed back between a read and the swap fails the swap.
 using FxStackHead = int32_t;
@@ -243,6 +249,8 @@ struct FxSystem {
   volatile FxStackHead* freeHead;
   volatile uint32_t* lock;
   uint32_t flags;
+  FxDeferredKill deferredKills[FX_ELEM_LIMIT];
+  int32_t deferredKillCount;
   FxCamera camera;
   FxCamera spawnCamera;
   // Storage of the words the pointers above name.

@@ -44,31 +44,8 @@ void FX_RestoreLiveEffects() {}
 // not built yet: the map's dynamic entities are not placed, so nothing is hit.
 void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
 
-#include <atomic>
-
 #include "fx/fx_runtime.h"
 
-// not built yet: drops the reference only; an effect left without references waits for the
-// garbage collection, which is not built either.
-uint32_t FX_DelRef(FxSystem* system, FxEffect* effect) {
-  uint32_t status = FX_GetStatus(system, effect);
-  if (status & FX_STATUS_REF_MASK) status -= 1;
-  FX_SetStatus(system, effect, status);
-  if (!(status & FX_STATUS_REF_MASK)) std::atomic_ref<uint32_t>(system->flags).fetch_or(FX_SYSTEM_GARBAGE_PENDING);
-  return status;
-}
-// not built yet: elements are not freed one by one; the effect's reference stays.
-void FX_FreeElemIfActive(FxSystem*, int32_t, int32_t, int32_t) {}
-// not built yet
-void FX_FreeElem(FxSystem*, uint32_t, FxEffect*, int32_t) {}
-// not built yet
-void FX_FreeSpotLightElem(FxSystem*, uint32_t, FxEffect*) {}
-// not built yet: elements are not freed, so an element in the pool counts as active.
-bool FX_IsElemActive(FxSystem* system, int32_t elem) {
-  return elem >= 0 && elem < FX_ELEM_LIMIT && (system->elems[elem].defIndexAndFlags & FX_ELEM_ACTIVE);
-}
-// not built yet
-void FX_SetElemChildEffect(FxSystem*, int32_t, uint32_t) {}
 // not built yet: elements start at the frame's origin, in world space.
 void FX_GetElemSpawnOrigin(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* out) {
   out[0] = frame->origin[0];

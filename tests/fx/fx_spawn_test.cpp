@@ -191,7 +191,7 @@ TEST_F(FxSpawnTest, StatusOfLoopingAndOneShotEffects) {
 }
 
 TEST_F(FxSpawnTest, AChildCountsOnItsParentAndTakesOverTheRequestsReference) {
-  TestEffectDef parentDef({0}, 1, 500), childDef({0});
+  TestEffectDef parentDef({0}, 1, 500), childDef({0}, 1, 500);  // a looping child stays
   Play(&parentDef.def);
   Process();
   const float origin[3] = {0, 0, 0};
