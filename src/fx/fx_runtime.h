@@ -36,3 +36,5 @@ bool FX_StartSparkFountain(FxSystem* system, FxEffect* effect, const FxElemDef* 
 bool FX_SpawnVectorFieldElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem,
                              const FxFrame* frame, uint32_t seed);
 void FX_AddDeferredElemIfEnabled(FxSystem* system, int32_t defer, uint32_t effectHandle, uint32_t elem);
+// Takes the trails and the spark fountain an effect's definitions ask for.
+void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect);

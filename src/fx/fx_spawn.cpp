@@ -127,7 +127,9 @@ void PushFree(int32_t* head, void* records, size_t size, int32_t index) {
   *head = index;
 }
 
-void AllocEffectRecords(FxSystem* system, FxEffect* effect) {
+}  // namespace
+
+void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect) {
   const FxEffectDef* def = effect->def;
   bool fountainDone = false;
   bool trailsLeft = true;
@@ -171,6 +173,8 @@ void AllocEffectRecords(FxSystem* system, FxEffect* effect) {
     }
   }
 }
+
+namespace {
 
 void FillRequest(FxSystem* system, FxSpawnRequest* request, const FxEffectDef* def, int32_t msec,
                  const float* origin, const Axis3 axis, int32_t entity, int32_t bone, int32_t parent) {
@@ -333,7 +337,7 @@ FxEffect* FX_CreateEffect(FxSystem* system, const FxSpawnRequest* request) {
   } else {
     effect->randomSeed = static_cast<uint16_t>(static_cast<uint32_t>(Com_Rand()) * kSeedRange / 32768u);
   }
-  AllocEffectRecords(system, effect);
+  FX_AllocEffectRecords(system, effect);
   if (spotLight) {
     system->spotLightEffectCount += 1;
     system->spotLightEffect = handle;

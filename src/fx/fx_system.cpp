@@ -59,6 +59,7 @@ void FX_InitSystemForTest(int32_t localClient) {
   system->pendingHead = &system->pendingHeadWord;
   system->freeHead = &system->freeHeadWord;
   system->lock = &system->lockWord;
+  system->pausedEffects = system->pausedStorage;
   system->spotLightEffect = FX_HANDLE_NONE;
   system->spotLightElem = FX_HANDLE_NONE;
   system->flags = FX_SYSTEM_INITIALISED;

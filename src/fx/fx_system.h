@@ -244,6 +244,8 @@ struct FxSystem {
   int32_t localClient;
   FxEffect** pausedEffects;
   uint32_t pausedEffectCount;
+  FxEffect* pausedStorage[FX_EFFECT_LIMIT];
+  int32_t soundsSuppressed;
   FxSpawnRequest requests[FX_SPAWN_REQUEST_LIMIT];
   volatile FxStackHead* pendingHead;
   volatile FxStackHead* freeHead;

@@ -30,14 +30,6 @@ bool FX_Pass2CmdMustWait(const void* cmd) { return false; }
 // not built yet
 bool FX_Pass4CmdMustWait(const void* cmd) { return false; }
 
-#include "fx/fx_asset_change.h"
-
-// not built yet: no effect runs.
-void FX_StopForAssetChange() {}
-// not built yet
-void FX_SaveLiveEffects() {}
-// not built yet
-void FX_RestoreLiveEffects() {}
 
 #include "fx/dynent_trace.h"
 
