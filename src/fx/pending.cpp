@@ -23,12 +23,6 @@ void FX_MarkVertsJob(const void* cmd) {}
 void FX_DynMarkVertsJob(const void* cmd) {}
 // not built yet
 void FX_VertsJob(const void* cmd) {}
-// not built yet: effect commands never wait.
-bool FX_Pass0CmdMustWait(const void* cmd) { return false; }
-// not built yet
-bool FX_Pass2CmdMustWait(const void* cmd) { return false; }
-// not built yet
-bool FX_Pass4CmdMustWait(const void* cmd) { return false; }
 
 
 #include "fx/dynent_trace.h"
