@@ -11,6 +11,7 @@
 #include "fx/fx_elem_timing.h"
 #include "fx/fx_random.h"
 #include "fx/fx_runtime.h"
+#include "fx/fx_sort.h"
 #include "renderer/backend/r_services.h"
 
 namespace {

@@ -23,7 +23,6 @@ void FX_GetElemSpawnOrigin(const FxEffect* effect, const FxElemDef* def, const F
 // The origin of a new trail element and its frame's left and up vectors.
 void FX_GetTrailElemFrame(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
                           float* origin, float* left, float* up);
-void FX_SortNewElems(FxSystem* system, FxEffect* effect);
 uint32_t FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, uint32_t effectHandle, int32_t list);
 void FX_FreeSpotLightElem(FxSystem* system, uint32_t elem, FxEffect* effect);
 void FX_SpawnRunElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
@@ -38,3 +37,5 @@ bool FX_SpawnVectorFieldElem(FxSystem* system, FxEffect* effect, const FxElemDef
 void FX_AddDeferredElemIfEnabled(FxSystem* system, int32_t defer, uint32_t effectHandle, uint32_t elem);
 // Takes the trails and the spark fountain an effect's definitions ask for.
 void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect);
+// Where an element is in the world now.
+void FX_GetElemWorldOrigin(FxSystem* system, const FxEffect* effect, const FxElem* elem, float* out);

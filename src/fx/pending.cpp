@@ -45,8 +45,12 @@ void FX_GetTrailElemFrame(const FxEffect*, const FxElemDef*, const FxFrame* fram
   left[0] = 0, left[1] = 1, left[2] = 0;
   up[0] = 0, up[1] = 0, up[2] = 1;
 }
-// not built yet: new elements keep the order they were spawned in.
-void FX_SortNewElems(FxSystem*, FxEffect*) {}
+// not built yet: an element is where it was stored, as for elements that live in world space.
+void FX_GetElemWorldOrigin(FxSystem*, const FxEffect*, const FxElem* elem, float* out) {
+  out[0] = elem->origin[0];
+  out[1] = elem->origin[1];
+  out[2] = elem->origin[2];
+}
 // not built yet: run elements queue no effect.
 void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
 // not built yet: the server plays no sound.
