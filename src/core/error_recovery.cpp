@@ -60,7 +60,7 @@ void Com_RecoverFromError() {
   Hunk_ClearTempMemoryHigh();
   Dvar_SetIntByName("cl_paused", 0);
   Dvar_ForceUnlock();
-  FX_ClearFlagAfterError();
+  FX_OnErrorRecovery();
   UI_ResetExpressionState();
   LiveStats_ClearPendingAfterError();
   LiveStorage_OnErrorRecovery();

@@ -78,13 +78,6 @@ bool TraceToEntityMustWait(const void*) {
   return AnyOutstanding(
       {WRKCMD_CELL_SCENE_ENT, WRKCMD_DPVS_ENT, WRKCMD_BOUND_ENT, WRKCMD_SPOT_SHADOW_ENT, WRKCMD_GEN_DRAWSURFS});
 }
-bool FxPass2MustWait(const void* cmd) {
-  return Sys_OnBackendThread() || Outstanding(WRKCMD_BOUND_ENT) > 0 || FX_Pass2CmdMustWait(cmd);
-}
-bool FxPass4MustWait(const void* cmd) {
-  return Sys_OnBackendThread() || Outstanding(WRKCMD_GLASS) > 0 || FX_Pass4CmdMustWait(cmd);
-}
-bool FxPass5MustWait(const void*) { return Sys_OnBackendThread() || Outstanding(WRKCMD_FX_PASS_4) > 0; }
 bool CellStaticPendingMustWait(const void*) { return Outstanding(WRKCMD_CELL_STATIC) > 0; }
 bool GenDrawSurfsMustWait(const void* cmd) {
   switch (FirstWord(cmd)) {
@@ -135,11 +128,11 @@ WorkerCmdDef s_workerCmdDefs[WRKCMD_COUNT] = {
     {"spot shadow ent", 16, 4096, BackendMustWait, R_SpotShadowEntJob, false},
     {"trace", 368, 11776, TraceMustWait, CM_RunTraceJob, false},
     {"trace_to_entity", 368, 11776, TraceToEntityMustWait, CM_RunTraceJob, false},
-    {"fx pass 0", 48, 48, FX_Pass0CmdMustWait, FX_Pass0Job, false},
-    {"fx pass 2", 88, 88, FxPass2MustWait, FX_Pass2Job, false},
+    {"fx pass 0", 48, 48, FX_Pass0Blocked, FX_Pass0Job, false},
+    {"fx pass 2", 88, 88, FX_Pass2Blocked, FX_Pass2Job, false},
     {"glass", 4, 4, nullptr, RunGlass, false},
-    {"fx pass 4", 96, 96, FxPass4MustWait, FX_Pass4Job, false},
-    {"fx pass 5", 48, 288, FxPass5MustWait, FX_Pass5Job, false},
+    {"fx pass 4", 96, 96, FX_Pass4Blocked, FX_Pass4Job, false},
+    {"fx pass 5", 48, 288, FX_Pass5Blocked, FX_Pass5Job, false},
     {"cell static", 24, 6144, nullptr, R_CellStaticJob, false},
     {"add bsp", 8, 8, CellStaticPendingMustWait, RunAddBsp, false},
     {"add staticmodel", 8, 8, CellStaticPendingMustWait, RunAddStaticModel, false},
@@ -422,3 +415,4 @@ void Worker_WaitAllButPhysicsAndDraw() { WaitRange(WRKCMD_PHYSICS + 1, WRKCMD_DR
 bool Worker_IsRenderDeviceUsable() { return !R_IsRenderDeviceLost(); }
 bool Worker_HasBoundEntCmds() { return Outstanding(WRKCMD_BOUND_ENT) > 0; }
 bool Worker_HasGlassCmds() { return Outstanding(WRKCMD_GLASS) > 0; }
+bool Worker_HasFxPass4Cmds() { return Outstanding(WRKCMD_FX_PASS_4) > 0; }

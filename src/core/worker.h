@@ -94,3 +94,4 @@ void Worker_WaitAllButPhysicsAndDraw();
 bool Worker_IsRenderDeviceUsable();
 bool Worker_HasBoundEntCmds();
 bool Worker_HasGlassCmds();
+bool Worker_HasFxPass4Cmds();

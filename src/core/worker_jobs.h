@@ -40,7 +40,8 @@ void FX_GlassVertsJob(const void* cmd);
 void FX_MarkVertsJob(const void* cmd);
 void FX_DynMarkVertsJob(const void* cmd);
 void FX_VertsJob(const void* cmd);
-// The effects system's own tests on "fx pass 0", "fx pass 2" and "fx pass 4" commands.
-bool FX_Pass0CmdMustWait(const void* cmd);
-bool FX_Pass2CmdMustWait(const void* cmd);
-bool FX_Pass4CmdMustWait(const void* cmd);
+// The effect passes' blocking tests: the ticket order and the kinds each pass waits for.
+bool FX_Pass0Blocked(const void* cmd);
+bool FX_Pass2Blocked(const void* cmd);
+bool FX_Pass4Blocked(const void* cmd);
+bool FX_Pass5Blocked(const void* cmd);

@@ -263,16 +263,16 @@ void DB_PrepareForAssetChange(int32_t) {
   R_UnbindPixelShader();
   R_UnbindInputLayout();
   if (device) R_ReleaseDeviceLock();
-  FX_StopForAssetChange();
+  FX_SyncBeforeZoneChange();
   DObj_PrepareForAssetChange();
-  if (!g_transientOnlyChange) FX_SaveLiveEffects();
+  if (!g_transientOnlyChange) FX_PauseEffectsForZoneChange();
 }
 
 void DB_AfterAssetChange() {
   s_prepared = false;
   if (g_zoneCount > 0) {
     DObj_RestoreAfterAssetChange();
-    if (!g_transientOnlyChange) FX_RestoreLiveEffects();
+    if (!g_transientOnlyChange) FX_ResumeEffectsAfterZoneChange();
     BG_RefreshWeaponAssets();
     UI_MarkGametypesDirty();
     UI_MarkArenasDirty();

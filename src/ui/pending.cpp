@@ -26,3 +26,19 @@ bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
 // not built yet: no unlock table is loaded, and items missing from it count as unlocked.
 bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType) { return true; }
 
+
+
+
+
+#include "ui/cg_entity_pose.h"
+
+// not built yet: the server keeps no client entity poses, so none is present.
+bool CG_GetEntityFrame(int32_t, int32_t, float*, float*) { return false; }
+// not built yet
+bool CG_GetEntityBoneFrame(int32_t, int32_t, int32_t, float*, Axis3) { return false; }
+// not built yet
+uint32_t CG_GetEntityStateFlags(int32_t, int32_t) { return 0; }
+// not built yet
+void CG_SetEntitySlotEffect(int32_t, int32_t, int32_t, FxEffect*) {}
+// not built yet: the server keeps no client time.
+float CG_GetClientTimeSeconds() { return 0.0f; }

@@ -58,8 +58,8 @@ std::vector<Elem> Elements() {
                  lw.Data(4, Pattern(24, 0x60));
                  lw.Data(2, Pattern(4, 0x78));
                }});
-  // A spark fountain: no visual (count 0, null material); four arrays of count + 1.
-  e.push_back({FX_ELEM_TYPE_SPARK_FOUNTAIN, 0, [](Rec& r) { r.Ref(280); },
+  // A flare: no visual (count 0, null material); four curves of count + 1 points.
+  e.push_back({FX_ELEM_TYPE_FLARE, 0, [](Rec& r) { r.Ref(280); },
                [](LayoutWriter& lw) {
                  lw.Align(4);
                  lw.Emit(Rec(112).U32(68, 1).Inline(80).Inline(88).Inline(96).Inline(104));
@@ -75,8 +75,8 @@ std::vector<Elem> Elements() {
   e.push_back({FX_ELEM_TYPE_OMNI_LIGHT, 1, [](Rec& r) { r.U32(208, 0x1234); }, [](LayoutWriter&) {}});
   // A sound visual is a text.
   e.push_back({FX_ELEM_TYPE_SOUND, 1, [](Rec& r) { r.Ref(208); }, [](LayoutWriter& lw) { lw.Text("fx_snd"); }});
-  // 52 bytes of extension.
-  e.push_back({FX_ELEM_TYPE_EXTENDED, 0, [](Rec& r) { r.Ref(280); },
+  // A spark fountain: 52 bytes of extension.
+  e.push_back({FX_ELEM_TYPE_SPARK_FOUNTAIN, 0, [](Rec& r) { r.Ref(280); },
                [](LayoutWriter& lw) { lw.Data(4, Pattern(52, 0xC0)); }});
   // A spot light: a light definition and 24 bytes of extension.
   e.push_back({FX_ELEM_TYPE_SPOT_LIGHT, 1, [](Rec& r) { r.Ref(208).Ref(280); },

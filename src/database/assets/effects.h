@@ -14,9 +14,9 @@ struct Material;
 // Element types that change how an element's visuals and extension are laid out.
 enum FxElemType : uint8_t {
   FX_ELEM_TYPE_TRAIL = 3,                   // extension: a 48-byte trail record
-  FX_ELEM_TYPE_SPARK_FOUNTAIN = 4,          // extension: a 112-byte record of four arrays
+  FX_ELEM_TYPE_FLARE = 4,                   // extension: a 112-byte record of four curves
   FX_ELEM_TYPE_PARTICLE_SIM_ANIMATION = 5,  // visual: a particlesimanimation asset
-  FX_ELEM_TYPE_EXTENDED = 8,                // extension: 52 bytes
+  FX_ELEM_TYPE_SPARK_FOUNTAIN = 8,          // extension: 52 bytes
   FX_ELEM_TYPE_MODEL = 9,                   // visual: an xmodel asset
   FX_ELEM_TYPE_OMNI_LIGHT = 10,             // no visual
   FX_ELEM_TYPE_SPOT_LIGHT = 11,             // visual: a lightdef asset; extension: 24 bytes
@@ -26,11 +26,38 @@ enum FxElemType : uint8_t {
   FX_ELEM_TYPE_NAMED = 15,                  // visual: a text
 };
 
+// A base value and the amplitude of its random part.
+struct FxIntRange {
+  int32_t base;
+  int32_t amplitude;
+};
+struct FxFloatRange {
+  float base;
+  float amplitude;
+};
+
 // fx/1: one element definition.
 struct FxElemDef {
-  uint8_t data0[180];
-  uint8_t elemType;
-  uint8_t data181;
+  uint32_t flags;
+  uint8_t childFlags;
+  uint8_t data5[3];
+  int32_t spawn[2];  // looping: period and limit; one-shot: the count range
+  FxFloatRange spawnRange;
+  float fadeRanges[4];
+  float spawnFrustumCullRadius;
+  FxIntRange spawnDelayMsec;
+  FxIntRange lifeSpanMsec;
+  FxFloatRange spawnOrigin[3];
+  FxFloatRange spawnOffsetRadius;
+  FxFloatRange spawnOffsetHeight;
+  FxFloatRange spawnAngles[3];
+  FxFloatRange angularVelocity[3];  // degrees per millisecond
+  FxFloatRange initialRotation;
+  FxFloatRange gravity;  // in units of 800 per second squared
+  FxFloatRange reflectionFactor;
+  uint8_t data172[8];
+  uint8_t elemType;  // the element kind
+  uint8_t lightingMode;
   uint8_t visualCount;
   uint8_t velIntervalCount;   // 96-byte samples at +192 (count + 1)
   uint8_t visStateIntervalCount;  // 80-byte samples at +200 (count + 1)
@@ -38,34 +65,56 @@ struct FxElemDef {
   uint8_t* velSamples;
   uint8_t* visSamples;
   uint64_t visuals;           // one visual entry, or an array of them (see FxElemType)
-  uint8_t data216[24];
+  float collisionBounds[6];  // mins, then maxs
   struct FxEffectDef* effectOnImpact;  // effects named by text, resolved at load
   struct FxEffectDef* effectOnDeath;
   struct FxEffectDef* effectEmitted;
-  uint8_t data264[16];
+  FxFloatRange emitDist;
+  float emitDistExtra;
+  float emitDistVariance;
   uint8_t* extended;          // by element type
-  uint8_t data288[24];
+  uint8_t sortOrder;
+  uint8_t data289;
+  uint8_t traceSelect;
+  uint8_t data291;
+  uint32_t randomSeedOffset;
+  float lightingSmoothStep;
+  uint8_t data300[4];
+  float lightingIntensity;
+  float lightingFraction;
 };
 static_assert(sizeof(FxElemDef) == 312, "fx element");
 static_assert(offsetof(FxElemDef, elemType) == 180 && offsetof(FxElemDef, visualCount) == 182 &&
                   offsetof(FxElemDef, velSamples) == 192 && offsetof(FxElemDef, visuals) == 208 &&
                   offsetof(FxElemDef, effectOnImpact) == 240 && offsetof(FxElemDef, extended) == 280,
               "fx element fields");
+static_assert(offsetof(FxElemDef, spawn) == 8 && offsetof(FxElemDef, spawnDelayMsec) == 44 &&
+                  offsetof(FxElemDef, lifeSpanMsec) == 52 && offsetof(FxElemDef, reflectionFactor) == 164 &&
+                  offsetof(FxElemDef, emitDist) == 264 && offsetof(FxElemDef, sortOrder) == 288 &&
+                  offsetof(FxElemDef, randomSeedOffset) == 292 && offsetof(FxElemDef, lightingFraction) == 308,
+              "fx element spawn fields");
 
 // fx header.
 struct FxEffectDef {
   const char* name;
-  uint8_t data8[12];
+  uint32_t flags;
+  int32_t msecLoopingLife;  // non-zero: a looping effect
+  uint8_t data16[4];
   uint32_t elemDefCountLooping;   // the three counts add up to the element count
   uint32_t elemDefCountOneShot;
   uint32_t elemDefCountEmission;
-  uint8_t data32[24];
-  FxElemDef* elemDefs;
+  float vectorFieldRadius;
+  float lightingParam;
+  uint8_t data40[16];
+  FxElemDef* elemDefs;  // looping, then one-shot, then emission definitions
 };
 static_assert(sizeof(FxEffectDef) == 64, "fx header size");
 static_assert(offsetof(FxEffectDef, name) == 0, "fx name place");
 static_assert(offsetof(FxEffectDef, elemDefCountLooping) == 20 && offsetof(FxEffectDef, elemDefs) == 56,
               "fx elements");
+static_assert(offsetof(FxEffectDef, flags) == 8 && offsetof(FxEffectDef, msecLoopingLife) == 12 &&
+                  offsetof(FxEffectDef, vectorFieldRadius) == 32 && offsetof(FxEffectDef, lightingParam) == 36,
+              "fx header fields");
 
 constexpr int64_t FX_IMPACT_TABLE_REFERENCES = 15 * 38;  // 15 records of 38 effects
 constexpr int64_t FX_SURFACE_TABLE_REFERENCES = 6 * 31;  // 6 records of 31 effects
@@ -99,16 +148,24 @@ static_assert(offsetof(TracerDef, material) == 8, "tracer material");
 // vectorfield header.
 struct alignas(16) VectorField {
   const char* name;
-  uint8_t* cells;  // 16 bytes each, sizeX x sizeY x sizeZ of them
-  uint8_t data16[36];
+  uint8_t* cells;  // 16 bytes each (a vector and a spare word), x fastest, then y, then z
+  float boxMin[3];  // relative to an instance's origin
+  float boxMax[3];
+  float cellSize[3];
   uint32_t sizeX;
   uint32_t sizeY;
   uint32_t sizeZ;
-  uint8_t data64[16];
+  uint8_t flags;  // bit 0: the whole box carries the first vector
+  uint8_t data65[3];
+  uint32_t fieldKind;  // 1 force, 2 velocity
+  uint8_t data72[8];
 };
 static_assert(sizeof(VectorField) == 80, "vectorfield header size");
 static_assert(offsetof(VectorField, name) == 0, "vectorfield name place");
 static_assert(offsetof(VectorField, sizeX) == 52, "vectorfield sizes");
+static_assert(offsetof(VectorField, boxMin) == 16 && offsetof(VectorField, cellSize) == 40 &&
+                  offsetof(VectorField, flags) == 64 && offsetof(VectorField, fieldKind) == 68,
+              "vectorfield fields");
 
 // particlesimanimation header.
 struct ParticleSimAnimation {

@@ -44,10 +44,48 @@ struct MapEnts {
 static_assert(sizeof(MapEnts) == 256, "map_ents header size");
 static_assert(offsetof(MapEnts, name) == 0, "map_ents name place");
 
+// One intact pane of breakable glass; the game's glass piece id is its index.
+struct GlassPane {
+  float quat[4];
+  float origin[3];
+  uint8_t data28[28];  // texture mapping of the mesh builder
+};
+static_assert(sizeof(GlassPane) == 56, "glass pane");
+
+// The level's breakable glass, embedded in its fx_map.
+struct GlassSystem {
+  int32_t time;
+  int32_t prevTime;
+  uint32_t defCount;  // 112-byte glass kinds at +48
+  uint32_t pieceLimit;  // poses, pieces and motions at +56, +64, +72
+  uint32_t pieceWordCount;  // 32-bit words of the active mask at +88
+  uint32_t paneCount;  // panes at +136
+  uint32_t cellCount;
+  uint8_t data28[20];
+  uint8_t* defs;
+  uint8_t* poses;
+  uint8_t* pieces;
+  uint8_t* motions;
+  uint8_t* lightingHandles;
+  uint32_t* activeMask;
+  uint32_t* cellMasks;
+  uint8_t* visClasses;
+  float* linkedPositions;
+  float* thickness;
+  uint16_t* panePieces;
+  GlassPane* panes;
+  uint8_t* outlinePoints;
+  uint8_t data152[16];
+};
+static_assert(sizeof(GlassSystem) == 168, "glass system");
+static_assert(offsetof(GlassSystem, paneCount) == 20 && offsetof(GlassSystem, defs) == 48 &&
+                  offsetof(GlassSystem, activeMask) == 88 && offsetof(GlassSystem, panes) == 128 + 8,
+              "glass system fields");
+
 // fx_map header.
 struct FxWorld {
   const char* name;
-  uint8_t layoutPending[168];
+  GlassSystem glassSys;
 };
 static_assert(sizeof(FxWorld) == 176, "fx_map header size");
 static_assert(offsetof(FxWorld, name) == 0, "fx_map name place");

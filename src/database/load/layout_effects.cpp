@@ -70,7 +70,7 @@ void Load_FxElemExtension(uint8_t* elem) {
       InlineArray(trail + 40, 2, S32(trail, 32), 2);
       break;
     }
-    case FX_ELEM_TYPE_SPARK_FOUNTAIN: {
+    case FX_ELEM_TYPE_FLARE: {
       uint8_t* fountain = InlineOrOffsetArray(field, 4, 1, 112);
       if (!fountain) break;
       for (size_t i = 0; i < 4; ++i) {
@@ -78,7 +78,7 @@ void Load_FxElemExtension(uint8_t* elem) {
       }
       break;
     }
-    case FX_ELEM_TYPE_EXTENDED:
+    case FX_ELEM_TYPE_SPARK_FOUNTAIN:
       InlineOrOffsetArray(field, 4, 1, 52);
       break;
     case FX_ELEM_TYPE_SPOT_LIGHT:
