@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/error_trap.h"
+#include "entity_pool_fixture.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
@@ -18,22 +18,8 @@
 
 namespace {
 
-class EntityPool : public ErrorTrapFixture {
+class EntityPool : public EntityPoolFixture {
  protected:
-  void SetUp() override {
-    ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
-    level = {};
-    G_ResetEntityPool(0);
-    const float centre[3] = {0.0f, 0.0f, 0.0f};
-    SV_SetWorldCentre(centre);
-  }
-  void TearDown() override {
-    G_ResetEntityPool(0);
-    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    ScrStr_InitTable();
-    ErrorTrapFixture::TearDown();
-  }
   // Takes records until numEntities reaches count.
   static void FillTo(int32_t count) {
     while (level.numEntities < count) G_Spawn();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "common/error_trap.h"
+#include "entity_pool_fixture.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -29,15 +29,10 @@ void RecordThink(gentity* self) {
   if (g_moveOnThink) self->world.origin[0] += 1.0f;
 }
 
-class EntityRun : public ErrorTrapFixture {
+class EntityRun : public EntityPoolFixture {
  protected:
   void SetUp() override {
-    ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
-    level = {};
-    G_ResetEntityPool(0);
-    const float centre[3] = {0.0f, 0.0f, 0.0f};
-    SV_SetWorldCentre(centre);
+    EntityPoolFixture::SetUp();
     saved_ = g_entityHandlers[kTestRow];
     g_entityHandlers[kTestRow] = {};
     g_entityHandlers[kTestRow].onThink = RecordThink;
@@ -49,10 +44,7 @@ class EntityRun : public ErrorTrapFixture {
   }
   void TearDown() override {
     g_entityHandlers[kTestRow] = saved_;
-    G_ResetEntityPool(0);
-    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    ScrStr_InitTable();
-    ErrorTrapFixture::TearDown();
+    EntityPoolFixture::TearDown();
   }
   static gentity* Thinker(int32_t kind, int32_t thinkTime) {
     gentity* ent = G_Spawn();

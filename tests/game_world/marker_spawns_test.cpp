@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/error_trap.h"
+#include "entity_pool_fixture.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_marker_spawns.h"
@@ -29,23 +29,15 @@ TEST(PackColor, ChannelsRoundAndClamp) {
   }
 }
 
-class MarkerSpawns : public ErrorTrapFixture {
+class MarkerSpawns : public EntityPoolFixture {
  protected:
   void SetUp() override {
-    ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
-    level = {};
-    G_ResetEntityPool(0);
-    const float centre[3] = {0.0f, 0.0f, 0.0f};
-    SV_SetWorldCentre(centre);
+    EntityPoolFixture::SetUp();
     g_spawnVars = {};
   }
   void TearDown() override {
     g_spawnVars = {};
-    G_ResetEntityPool(0);
-    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    ScrStr_InitTable();
-    ErrorTrapFixture::TearDown();
+    EntityPoolFixture::TearDown();
   }
 };
 

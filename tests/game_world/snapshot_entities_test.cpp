@@ -1,7 +1,7 @@
 // The server's snapshot view of the game's entities.
 #include <gtest/gtest.h>
 
-#include "common/error_trap.h"
+#include "entity_pool_fixture.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_snapshot_entities.h"
 #include "script/scr_string.h"
@@ -11,23 +11,7 @@
 
 namespace {
 
-class SnapshotEntities : public ErrorTrapFixture {
- protected:
-  void SetUp() override {
-    ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
-    level = {};
-    G_ResetEntityPool(0);
-    const float centre[3] = {0.0f, 0.0f, 0.0f};
-    SV_SetWorldCentre(centre);
-  }
-  void TearDown() override {
-    G_ResetEntityPool(0);
-    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    ScrStr_InitTable();
-    ErrorTrapFixture::TearDown();
-  }
-};
+class SnapshotEntities : public EntityPoolFixture {};
 
 TEST_F(SnapshotEntities, EntitiesInUseAreSeenWithTheirStateAndBox) {
   gentity* ent = G_Spawn();
