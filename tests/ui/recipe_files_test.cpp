@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "platform/process.h"
 #include "recipe_fixture.h"
 #include "ui/playlists/recipe_files.h"
 #include "ui_fixture.h"
@@ -60,7 +61,10 @@ class RecipeFiles : public UiFixture {
  protected:
   void SetUp() override {
     UiFixture::SetUp();
-    home_ = std::filesystem::path(QZ_BINARY_DIR) / "test_data" / "recipe_files";
+    // A folder of this process and test alone: ctest runs these tests side by side.
+    home_ = std::filesystem::path(QZ_BINARY_DIR) / "test_data" /
+            ("recipe_files_" + std::to_string(Plat_GetProcessId()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(home_);
     Dvar_DefineString("fs_homepath", home_.string().c_str(), 0, "test");
     MatchRules_ResetForTest();
