@@ -1,9 +1,9 @@
 // The authentication client's reply reader against a service played by the harness on
-// loopback TCP: it takes the request and answers with the input's reply bytes, in pieces of
+// loopback TCP: it takes the request and answers with the input's reply bytes, in chunks of
 // the size the input picks, then either closes or stays silent (the request's time then runs
 // out). Whatever the reply, the request ends, and a granted one holds a ticket record.
 //
-// Input: byte 0 options (bit 0: close after the reply, else stay silent), byte 1 the piece
+// Input: byte 0 options (bit 0: close after the reply, else stay silent), byte 1 the chunk
 // size (0: everything at once), then the reply bytes.
 #include <cstdint>
 #include <cstring>
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size < 2 || size > 4096) return 0;
   const bool closeAfter = data[0] & 1;
-  const size_t piece = data[1] ? data[1] : size;
+  const size_t chunk = data[1] ? data[1] : size;
   const uint8_t* reply = data + 2;
   const size_t replySize = size - 2;
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Plat_SocketSetNonBlocking(peer, true);
   bool inFlight = ReadRequest(peer, &service);
   for (size_t sent = 0; inFlight && sent < replySize;) {
-    size_t n = replySize - sent < piece ? replySize - sent : piece;
+    size_t n = replySize - sent < chunk ? replySize - sent : chunk;
     int32_t put = Plat_SocketSend(peer, reply + sent, n);
     if (put > 0) sent += static_cast<size_t>(put);
     inFlight = service.pump();
