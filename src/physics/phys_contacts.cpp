@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/math.h"
 #include "game/shared/bg_random.h"
 #include "physics/collide/phys_space.h"
 #include "physics/phys_object.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr int32_t kJointLimitWarning = 73;
 
-float Normalize(float* v) {
-  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0.0f) {
-    const float inv = 1.0f / len;
-    for (int32_t i = 0; i < 3; ++i) v[i] *= inv;
-  }
-  return len;
-}
-
 void CopyContact(PhysContact* dst, const PhysContact* src) { std::memcpy(dst, src, sizeof(*dst)); }
 
 void MeanNormal(const PhysContactSet* set, const int32_t* labels, int32_t cluster, float* out) {
@@ -31,7 +23,7 @@ void MeanNormal(const PhysContactSet* set, const int32_t* labels, int32_t cluste
     if (labels[k] != cluster) continue;
     for (int32_t i = 0; i < 3; ++i) out[i] += set->contacts[k].normal[i];
   }
-  Normalize(out);
+  Math_Vec3Normalize(out);
 }
 
 // Appends the chosen contacts of one cluster, skipping repeats within the cluster.
@@ -83,9 +75,9 @@ float Math_PerpendicularBasis(const float* normal, float* first, float* second) 
   const float fwd[3] = {0.0f, 0.0f, 1.0f};
   const float* u = std::fabs(normal[2]) >= 0.5f ? up : fwd;
   Phys_Cross3(first, normal, u);
-  Normalize(first);
+  Math_Vec3Normalize(first);
   Phys_Cross3(second, normal, first);
-  return Normalize(second);
+  return Math_Vec3Normalize(second);
 }
 
 float Phys_GetContactCfm(int32_t world, float x, const PhysBody* body1, const PhysBody* body2) {
@@ -279,7 +271,7 @@ void Phys_CreateContactJoints(const PhysContactSet* set, PhysBody* body1, PhysBo
       if (!stuck[b]) continue;
       float v[3];
       Phys_BodyGetPointVelocity(bodies[b], c->position, v);
-      Normalize(v);
+      Math_Vec3Normalize(v);
       skip = Phys_Dot3(v, c->normal) > 0.01f;
     }
     if (skip) continue;
