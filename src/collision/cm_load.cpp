@@ -107,6 +107,10 @@ const char* CM_GetMapEntityString() { return cm().mapEnts ? cm().mapEnts->entity
 
 const MapEnts* CM_GetMapEnts() { return reinterpret_cast<const MapEnts*>(cm().mapEnts); }
 
+uint32_t CM_GetSpawnPointCount() { return cm().mapEnts ? cm().mapEnts->spawnPointCount : 0; }
+
+const MapSpawnPoint* CM_GetSpawnPoint(uint32_t n) { return &cm().mapEnts->spawnPoints[n]; }
+
 uint32_t CM_GetReservedEntityNameCount() { return cm().reservedNameCount; }
 
 int32_t CM_FindReservedEntityName(const char* text) {

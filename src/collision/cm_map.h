@@ -202,6 +202,20 @@ static_assert(sizeof(TriggerSet) == 48, "trigger set size");
 
 #pragma pack(pop)
 
+// One entry of the map's spawn-point list, which the spawn array builtin reads.
+struct MapSpawnPoint {
+  uint16_t index;
+  uint8_t pad2[2];
+  uint32_t classname;  // script-string ids
+  uint32_t target;
+  uint32_t noteworthy;
+  float origin[3];
+  float angles[3];
+};
+static_assert(sizeof(MapSpawnPoint) == 40 && offsetof(MapSpawnPoint, classname) == 4 &&
+                  offsetof(MapSpawnPoint, origin) == 16 && offsetof(MapSpawnPoint, angles) == 28,
+              "spawn point layout");
+
 // The map_ents asset as the collision model reads it.
 struct MapEntities {
   const char* name;
@@ -209,8 +223,16 @@ struct MapEntities {
   int32_t numEntityChars;
   uint8_t pad20[4];
   TriggerSet trigger;
+  uint8_t clientData72[152];  // read by other subsystems
+  uint16_t spawnPointCount;
+  uint8_t pad226[6];
+  MapSpawnPoint* spawnPoints;
+  uint8_t splines240[16];
 };
-static_assert(offsetof(MapEntities, entityString) == 8 && offsetof(MapEntities, trigger) == 24, "map entities layout");
+static_assert(offsetof(MapEntities, entityString) == 8 && offsetof(MapEntities, trigger) == 24 &&
+                  offsetof(MapEntities, spawnPointCount) == 224 && offsetof(MapEntities, spawnPoints) == 232,
+              "map entities layout");
+static_assert(sizeof(MapEntities) == 256, "map_ents header size");
 // The add-on record's trigger set lies at the same place.
 constexpr size_t CM_ADDON_TRIGGER_SET_OFFSET = 24;
 
@@ -297,6 +319,9 @@ void CM_GetTriggerModelBounds(uint32_t n, Bounds* out);
 const char* CM_GetMapEntityString();
 // The map's add-on entity text, which the entity list goes on in; null when it has none.
 const char* CM_GetAddonEntityString();
+// The map's spawn-point list; an empty list while no map is loaded.
+uint32_t CM_GetSpawnPointCount();
+const MapSpawnPoint* CM_GetSpawnPoint(uint32_t n);
 uint32_t CM_GetReservedEntityNameCount();
 int32_t CM_FindReservedEntityName(const char* text);
 

@@ -35,6 +35,8 @@ static props/crate 0 500 -240 1 16 16 16
 trigger 0x40000 -64 -64 -240 64 64 -100 slab 0 1 0 0 32
 reserved Door_A
 reserved window
+spawn 7 mp_dm_spawn 10 20 -200 0 90 0 target north noteworthy "first one"
+spawn 65535 mp_tdm_spawn_axis_start -5 -6 -7 1 2 3
 entity classname worldspawn
 entity classname info_player_start origin "0 0 -200"
 )";
@@ -144,6 +146,8 @@ TEST_F(MapLoadTest, TheSampleArenaLoadsFromItsSignedZone) {
   EXPECT_TRUE(CM_IsInlineModelIndexValid(1));
   EXPECT_NE(std::string(CM_GetMapEntityString()).find("mp_dm_spawn"), std::string::npos);
   EXPECT_EQ(CM_FindReservedEntityName("door_north"), 0);
+  ASSERT_EQ(CM_GetSpawnPointCount(), 4u);
+  EXPECT_STREQ(ScrStr_ToText(CM_GetSpawnPoint(3)->classname), "mp_dm_spawn");
   Sys_LoadFastFileKey(nullptr);
 }
 
@@ -169,6 +173,21 @@ TEST_F(MapLoadTest, AccessorsReadTheLoadedMap) {
   EXPECT_EQ(CM_FindReservedEntityName("DOOR_a"), 0);
   EXPECT_EQ(CM_FindReservedEntityName("never_interned_name_q7"), -1);
   EXPECT_EQ(CM_FindReservedEntityName("classname"), -1);
+  // The spawn-point list, with its names as script strings and without the absent ones.
+  ASSERT_EQ(CM_GetSpawnPointCount(), 2u);
+  const MapSpawnPoint* first = CM_GetSpawnPoint(0);
+  EXPECT_EQ(first->index, 7);
+  EXPECT_STREQ(ScrStr_ToText(first->classname), "mp_dm_spawn");
+  EXPECT_STREQ(ScrStr_ToText(first->target), "north");
+  EXPECT_STREQ(ScrStr_ToText(first->noteworthy), "first one");
+  EXPECT_EQ(std::vector<float>(first->origin, first->origin + 3), (std::vector<float>{10, 20, -200}));
+  EXPECT_EQ(std::vector<float>(first->angles, first->angles + 3), (std::vector<float>{0, 90, 0}));
+  const MapSpawnPoint* second = CM_GetSpawnPoint(1);
+  EXPECT_EQ(second->index, 65535);
+  EXPECT_STREQ(ScrStr_ToText(second->classname), "mp_tdm_spawn_axis_start");
+  EXPECT_EQ(second->target, 0u);
+  EXPECT_EQ(second->noteworthy, 0u);
+  EXPECT_EQ(std::vector<float>(second->angles, second->angles + 3), (std::vector<float>{1, 2, 3}));
   // The glass pane: hit kind 4 with its glass word.
   TraceResult r;
   const float a[3] = {102, -400, -200}, c[3] = {102, -200, -200};
@@ -199,6 +218,27 @@ TEST_F(MapLoadTest, AnEmptyNameIsADropErrorBeforeAnyLookup) {
   EXPECT_STREQ(Com_GetErrorMessage(), "CM_LoadMap: NULL name");
   EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
   EXPECT_EQ(checksum, 7u);
+}
+
+TEST(MapDescription, BadSpawnLinesAreRefusedWithTheirLine) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"spawn -1 mp_dm_spawn 0 0 0 0 0 0", "a spawn index is 0..65535"},
+      {"spawn 65536 mp_dm_spawn 0 0 0 0 0 0", "a spawn index is 0..65535"},
+      {"spawn 1 \"\" 0 0 0 0 0 0", "a spawn point needs a classname"},
+      {"spawn 1 mp_dm_spawn 0 0 0 0 0", "a number is missing"},
+      {"spawn 1 mp_dm_spawn 0 0 0 0 0 0 team axis", "unknown option \"team\""},
+      {"spawn 1 mp_dm_spawn 0 0 0 0 0 0 target", "a name is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CmsMap map;
+    std::string error;
+    EXPECT_FALSE(CMS_BuildFromText(std::string("name m\nworld 0 0 0 1 1 1\n") + c.line + "\n", &map, &error));
+    EXPECT_EQ(error, std::string("line 3: ") + c.error);
+  }
 }
 
 TEST_F(MapLoadTest, AMapWhoseIndicesLeaveTheirArraysIsRefused) {

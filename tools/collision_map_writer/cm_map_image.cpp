@@ -32,6 +32,7 @@ struct CmsImage {
   std::vector<TriggerHull> triggerHulls;
   std::vector<TriggerSlab> triggerSlabs;
   std::vector<uint32_t> reservedNames;
+  std::vector<MapSpawnPoint> spawnPoints;
   std::string name;
   std::string entityText;
   alignas(8) uint8_t mapEnts[256];
@@ -40,6 +41,9 @@ struct CmsImage {
 void CmsImageDeleter::operator()(CmsImage* image) const {
   std::memset(&cm(), 0, sizeof(ClipMap));
   for (uint32_t id : image->reservedNames) ScrStr_ReleaseReference(id);
+  for (const MapSpawnPoint& point : image->spawnPoints)
+    for (uint32_t id : {point.classname, point.target, point.noteworthy})
+      if (id) ScrStr_ReleaseReference(id);
   delete image;
 }
 
@@ -99,6 +103,17 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
   im.triggerHulls = map.triggerHulls;
   im.triggerSlabs = map.triggerSlabs;
   for (const std::string& name : map.reservedNames) im.reservedNames.push_back(ScrStr_FromText(name.c_str(), 1));
+  for (const CmsSpawnPoint& s : map.spawnPoints) {
+    MapSpawnPoint point{};
+    point.index = s.index;
+    // Counted references: the same names may be held by loaded scripts, whose hold this must not take.
+    point.classname = ScrStr_FromText(s.classname.c_str(), 0);
+    point.target = s.target.empty() ? 0 : ScrStr_FromText(s.target.c_str(), 0);
+    point.noteworthy = s.noteworthy.empty() ? 0 : ScrStr_FromText(s.noteworthy.c_str(), 0);
+    std::memcpy(point.origin, s.origin, sizeof(point.origin));
+    std::memcpy(point.angles, s.angles, sizeof(point.angles));
+    im.spawnPoints.push_back(point);
+  }
   im.entityText = map.entityText;
 
   ClipBrushSet& set = out.brushSetData;
@@ -162,6 +177,8 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
   ents->trigger.hulls = im.triggerHulls.data();
   ents->trigger.slabCount = static_cast<uint32_t>(im.triggerSlabs.size());
   ents->trigger.slabs = im.triggerSlabs.data();
+  ents->spawnPointCount = static_cast<uint16_t>(im.spawnPoints.size());
+  ents->spawnPoints = im.spawnPoints.empty() ? nullptr : im.spawnPoints.data();
   out.mapEnts = ents;
   CM_AllocTraceThreadRecords();
   return image;

@@ -153,6 +153,7 @@ class Builder {
       map_->reservedNames.push_back(name);
       return true;
     }
+    if (word == "spawn") return ParseSpawn(p);
     if (word == "entity") {
       if (!p.More() || (p.tokens.size() - p.at) % 2) return p.Fail("an entity needs key and value pairs");
       map_->entityText += "{\n";
@@ -353,6 +354,30 @@ class Builder {
     map_->triggerModels.push_back(
         TriggerModel{static_cast<int32_t>(contents), 1, static_cast<uint16_t>(map_->triggerHulls.size())});
     map_->triggerHulls.push_back(hull);
+    return true;
+  }
+
+  bool ParseSpawn(Parser& p) {
+    int64_t index;
+    CmsSpawnPoint point{};
+    if (!p.Integer(&index) || !p.Text(&point.classname) || !p.Vec(point.origin) || !p.Vec(point.angles)) return false;
+    if (index < 0 || index > 0xFFFF) return p.Fail("a spawn index is 0..65535");
+    if (point.classname.empty()) return p.Fail("a spawn point needs a classname");
+    point.index = static_cast<uint16_t>(index);
+    while (p.More()) {
+      std::string key;
+      p.Text(&key);
+      if (key == "target") {
+        if (!p.Text(&point.target)) return false;
+      } else if (key == "noteworthy") {
+        if (!p.Text(&point.noteworthy)) return false;
+      } else {
+        return p.Fail("unknown option \"" + key + "\"");
+      }
+    }
+    // The list's count is 16-bit.
+    if (map_->spawnPoints.size() == 0xFFFF) return p.Fail("too many spawn points");
+    map_->spawnPoints.push_back(point);
     return true;
   }
 

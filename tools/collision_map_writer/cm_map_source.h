@@ -15,6 +15,8 @@
 //   static <xmodel> <origin xyz> <scale> <half xyz>
 //   trigger <contents> <min xyz> <max xyz> [slab <dir xyz> <mid> <half>]...
 //   reserved <entity name>
+//   spawn <index> <classname> <origin xyz> <angles xyz> [target <name>] [noteworthy <name>]
+//                                              one entry of the map's spawn-point list
 //   entity <key> <value> [<key> <value>]...    one entity of the map's entity text
 #include <array>
 #include <cstdint>
@@ -72,6 +74,15 @@ struct CmsStaticModel {
   Bounds absBounds;
 };
 
+struct CmsSpawnPoint {
+  uint16_t index;
+  std::string classname;
+  std::string target;  // empty: none
+  std::string noteworthy;
+  float origin[3];
+  float angles[3];
+};
+
 struct CmsMap {
   std::string name;
   uint32_t checksum = 0;
@@ -95,6 +106,7 @@ struct CmsMap {
   std::vector<TriggerHull> triggerHulls;
   std::vector<TriggerSlab> triggerSlabs;
   std::vector<std::string> reservedNames;
+  std::vector<CmsSpawnPoint> spawnPoints;
   std::string entityText;
 };
 

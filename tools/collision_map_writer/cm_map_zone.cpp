@@ -1,6 +1,7 @@
 #include "collision_map_writer/cm_map_zone.h"
 
 #include <cstring>
+#include <utility>
 
 #include "fastfile_writer/fastfile_container_writer.h"
 #include "fastfile_writer/zone_layouts_common.h"
@@ -39,6 +40,19 @@ FFWNode MapEntsNode(const CmsMap& map) {
   SetArray(&n, 48, BytesOf(map.triggerHulls));
   Put<uint32_t>(&n, 56, static_cast<uint32_t>(map.triggerSlabs.size()));
   SetArray(&n, 64, BytesOf(map.triggerSlabs));
+  Put<uint16_t>(&n, 224, static_cast<uint16_t>(map.spawnPoints.size()));
+  std::vector<FFWNode> spawns;
+  for (const CmsSpawnPoint& point : map.spawnPoints) {
+    FFWNode r = FFW_MakeNode(FFW_MAP_ENTS_SPAWN_SIZE);
+    Put<uint16_t>(&r, 0, point.index);
+    const std::pair<uint32_t, const std::string*> names[] = {{4, &point.classname}, {8, &point.target}, {12, &point.noteworthy}};
+    for (const auto& [at, name] : names)
+      if (!name->empty()) r.scriptStrings[at] = *name;
+    std::memcpy(r.bytes.data() + 16, point.origin, sizeof(point.origin));
+    std::memcpy(r.bytes.data() + 28, point.angles, sizeof(point.angles));
+    spawns.push_back(r);
+  }
+  if (!spawns.empty()) FFW_NodeField(&n, 232).records = spawns;
   return n;
 }
 
