@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "collision_map_writer/cm_map_image.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
 #include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
@@ -133,11 +136,13 @@ class LevelScripts : public fftest::FastFileFixture {
     add("maps/mp/mp_test", {{"#20445", Marker("#20445", "levelmain")}});
     return out;
   }
-  void LoadZone(const std::vector<ScriptSource>& sources) {
+  // `more` adds further assets to the zone.
+  void LoadZone(const std::vector<ScriptSource>& sources, const std::function<void(FFWZone*)>& more = nullptr) {
     FFWZone zone;
     FFW_InitZone(&zone);
     std::string error;
     ASSERT_TRUE(Scr_AddAssembledScripts(&zone, sources, &error)) << error;
+    if (more) more(&zone);
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
@@ -368,6 +373,91 @@ function badfield
   EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);  // two entities match
   Scr_ReleaseThread(Scr_StartLevelThread(badfield, 0));
   EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 2);  // not a string field
+}
+
+// The map's spawn points of one classname come to a script as structs: the modifier table of
+// the zone moves one and skips another, and every origin lands on the floor.
+TEST_F(LevelScripts, SpawnPointsComeAsStructsMovedSkippedAndDroppedToTheFloor) {
+  const std::string finder = R"(
+function main
+  50
+  83 "mp_dm_spawn"
+  27 394
+  36 spawns
+  83 "mp_ctf_spawn"
+  27 394
+  36 none
+  26 394
+  36 noarg
+  52
+)";
+  LoadZone({{"finder", finder}}, [](FFWZone* zone) {
+    FFWStringTable table;
+    std::string error;
+    ASSERT_TRUE(FFW_ParseCsv("mp_test:1,move,100,-200,64,0,180,0\nmp_test:2,skip\nmp_other:0,skip\n",
+                             "mp/spawnMod.csv", &table, &error))
+        << error;
+    ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
+  });
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(R"(
+name maps/mp/mp_test.d3dbsp
+world -1024 -1024 -128 1024 1024 1024
+box -1024 -1024 -128 1024 1024 0
+box 400 400 200 600 600 220
+spawn 0 mp_dm_spawn 500 500 16 0 90 0 target north noteworthy first
+spawn 1 mp_dm_spawn -300 -300 400 0 0 0
+spawn 2 mp_dm_spawn 0 0 16 0 0 0
+spawn 3 mp_tdm_spawn 0 0 16 0 0 0
+spawn 4 mp_dm_spawn -500 700 -30 0 270 0
+)",
+                                &map, &error))
+      << error;
+  CmsImageHandle image = CMS_InstallImage(map);
+  Scr_BeginLoadScripts();
+  Scr_RegisterBuiltin(GetSpawnArray, 0, GSCR_GET_SPAWN_ARRAY);
+  G_CreateScriptClassMaps();
+  Scr_LoadScript("finder");
+  const uint32_t main = Scr_GetFunctionOffset("finder", ScrStr_Canonical("main"));
+  Scr_EndLoadScripts();
+  ASSERT_NE(main, 0u);
+
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  EXPECT_EQ(Level("noarg"), "undefined");
+
+  auto describe = [](const char* field) {
+    ScrValue array = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical(field));
+    std::vector<std::string> out;
+    if (array.type == SCR_OBJECT)
+      for (uint32_t c = Scr_FirstChild(array.u.objectValue); c; c = Scr_NextSibling(Scr_PoolOf(array.u.objectValue), c)) {
+        ScrValue e = Scr_GetChildScrValue(Scr_PoolOf(array.u.objectValue), c);
+        std::string text;
+        for (uint32_t name : {97u, 640u, 506u, 430u, 47u, 17545u}) {
+          ScrValue v = Scr_GetObjectFieldValue(e.u.objectValue, name);
+          text += (text.empty() ? "" : " | ") + SvDescribe(v);
+          Scr_Release(v);
+        }
+        out.insert(out.begin(), text);
+      }
+    Scr_Release(array);
+    return out;
+  };
+  // The ceiling over spawn 0 stops its rise, spawn 4 rises out of the ground it is sunk in;
+  // each then falls to the floor at 0.
+  const std::vector<std::string> spawns = describe("spawns");
+  ASSERT_EQ(spawns.size(), 3u);
+  EXPECT_EQ(spawns[0], "string 'mp_dm_spawn' | string 'north' | string 'first' | vector (500, 500, 0.125) | "
+                       "vector (0, 90, 0) | int 0");
+  EXPECT_EQ(spawns[1], "string 'mp_dm_spawn' | undefined | undefined | vector (100, -200, 0.125) | "
+                       "vector (0, 180, 0) | int 1");
+  EXPECT_EQ(spawns[2], "string 'mp_dm_spawn' | undefined | undefined | vector (-500, 700, 0.125) | "
+                       "vector (0, 270, 0) | int 4");
+  EXPECT_TRUE(describe("none").empty());
+  EXPECT_EQ(Level("none").rfind("object", 0), 0u) << Level("none");
 }
 
 // The sample content's scripts, as the content build assembles them into the zone every map

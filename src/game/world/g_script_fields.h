@@ -108,3 +108,11 @@ void GScr_GetEntArray();
 void G_GetEntArrayByField(int32_t row, ScrStringId value, bool scriptableBinding);
 constexpr uint32_t GSCR_GET_ENT_BY_FIELD = 0x188;
 constexpr uint32_t GSCR_GET_ENT_ARRAY = 0x189;
+
+// The map's spawn points of the classname in argument 0, as an array of structs (classname,
+// target, noteworthy, origin, angles and index); the spawn modifier table moves or skips them
+// and each origin is dropped to the floor.
+void GetSpawnArray();
+constexpr uint32_t GSCR_GET_SPAWN_ARRAY = 0x18A;
+// Traces the player box up 128 units, then down from there; the origin becomes the end.
+void G_DropSpawnPointToFloor(float* origin);
