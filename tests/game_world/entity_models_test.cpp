@@ -11,6 +11,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
+#include "game/world/g_phys_hooks.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 
@@ -24,8 +25,11 @@ class EntityModels : public animtest::AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
+    FFWModelDescription body = BodyModel();
+    body.boundsMid = {0, 0, 30};
+    body.boundsHalf = {15, 12, 30};
     std::vector<FFWModelDescription> models = {
-        BodyModel(),
+        body,
         Model("gun", {Bone("tag_gun", -1, {0, 0, 0}), Bone("tag_gun_flash", 0, {10, 0, 0})}),
         Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})}),
     };
@@ -149,6 +153,42 @@ TEST_F(EntityModels, HiddenPartsOfTheOtherModelsSurviveADetach) {
   G_EntityDetachAll(ent_);
   DObj_GetHiddenParts(DObj_GetForEntityNum(G_EntityNumber(ent_)), after);
   EXPECT_EQ(after[0], 0x80000000u >> 3);  // only the body's own bones keep theirs
+}
+
+TEST_F(EntityModels, ModelQueriesByIndexAnswerFromTheLoadedModels) {
+  // A name no zone provides, set after the level's models were loaded.
+  SV_SetConfigstring(CS_FAMILY_MODEL + 9, "ghost");
+  struct Case {
+    int32_t index;
+    bool isDefault;
+    bool hasBounds;
+  } cases[] = {{1, false, true}, {2, false, true}, {9, true, false}, {10, true, false}, {0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(G_IsModelDefault(c.index), c.isDefault);
+    Bounds b{};
+    EXPECT_EQ(G_GetModelBounds(c.index, &b), c.hasBounds);
+    EXPECT_EQ(G_ModelPhysCollmap(c.index), nullptr);  // the writer's models carry none
+  }
+  Bounds b;
+  ASSERT_TRUE(G_GetModelBounds(1, &b));
+  EXPECT_EQ(std::vector<float>(b.midPoint, b.midPoint + 3), (std::vector<float>{0, 0, 30}));
+  EXPECT_EQ(std::vector<float>(b.halfSize, b.halfSize + 3), (std::vector<float>{15, 12, 30}));
+}
+
+TEST_F(EntityModels, AReplacedModelBuildsWithTheOtherModelsBonesUnderItsOwnName) {
+  G_SetEntityModelName(ent_, "hat");
+  G_ReplaceModelAsset(ent_->model, "gun");
+  EXPECT_STREQ(G_GetModelForIndex(ent_->model)->name, "hat");
+  EXPECT_FALSE(G_IsModelDefault(ent_->model));
+  G_InitEntityModel(ent_, false);
+  ExpectTagAt("tag_gun_flash", 10, 0, 0);
+  float at[3];
+  EXPECT_FALSE(G_EntityTagOrigin(ent_, Tag("tag_hat_top"), at));
+  // An unknown index or an empty name replaces nothing.
+  G_ReplaceModelAsset(12, "gun");
+  G_ReplaceModelAsset(2, "");
+  EXPECT_STREQ(G_GetModelForIndex(2)->name, "gun");
 }
 
 TEST_F(EntityModels, AMissingTagIsADropErrorNamingTheModel) {

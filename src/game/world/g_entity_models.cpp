@@ -5,15 +5,19 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/xmodel.h"
 #include "anim/skeleton.h"
 #include "anim/xanim_play.h"
 #include "core/error.h"
 #include "core/math.h"
+#include "database/asset_link.h"
+#include "database/asset_models.h"
 #include "database/assets/models.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_services.h"
+#include "game/world/g_phys_hooks.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -75,6 +79,34 @@ void G_LoadLevelModels() {
 }
 
 bool G_IsModelLoaded(int32_t index) { return G_GetModelForIndex(index) != nullptr; }
+
+namespace {
+const char* ModelName(int32_t index) {
+  const ScrStringId name = index > 0 && index < CS_FAMILY_MODEL_COUNT ? G_ModelNameForIndex(index) : 0;
+  return name ? ScrStr_ToText(name) : "";
+}
+}  // namespace
+
+bool G_IsModelDefault(int32_t index) { return DB_IsAssetMissingOrDefault(ASSET_TYPE_XMODEL, ModelName(index)); }
+
+bool G_GetModelBounds(int32_t index, Bounds* out) {
+  const XModel* model = G_GetModelForIndex(index);
+  if (!model) return false;
+  XModel_GetBounds(model, out);
+  return true;
+}
+
+const PhysCollmap* G_ModelPhysCollmap(int32_t index) {
+  const XModel* model = G_GetModelForIndex(index);
+  return model ? model->physCollmap : nullptr;
+}
+
+void G_ReplaceModelAsset(int32_t index, const char* otherName) {
+  // The table keeps pointing at the same header, which now holds the other model's contents.
+  const char* name = ModelName(index);
+  if (!*name || !otherName || !*otherName) return;
+  DB_ReplaceModel(name, otherName);
+}
 
 void G_SetEntityModelName(gentity* ent, const char* name) {
   ent->model = static_cast<uint16_t>(name && *name ? G_ModelIndex(name) : 0);

@@ -11,6 +11,10 @@ struct DObjBoneMatrix;
 // Every model index's model from its config string (null for an empty name).
 void G_LoadLevelModels();
 bool G_IsModelLoaded(int32_t index);
+// The model of the index is missing from every zone, or only the default stands in for it.
+bool G_IsModelDefault(int32_t index);
+// Copies the other model asset's contents over the model of the index (its name stays).
+void G_ReplaceModelAsset(int32_t index, const char* otherName);
 // model = the name's model index (0 for an empty or unknown name).
 void G_SetEntityModelName(gentity* ent, const char* name);
 

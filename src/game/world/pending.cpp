@@ -104,10 +104,6 @@ bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
 // not built yet: glass contacts of physics objects break nothing.
 void G_GlassPhysContact(const float*, const float*) {}
-// not built yet: level models carry no physics collision maps.
-const PhysCollmap* G_ModelPhysCollmap(int32_t) { return nullptr; }
-// not built yet: level models have no bounds.
-bool G_GetModelBounds(int32_t, Bounds*) { return false; }
 
 #include "game/world/g_run_services.h"
 
