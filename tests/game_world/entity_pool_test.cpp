@@ -78,15 +78,15 @@ TEST_F(EntityPool, FreeListIsFirstInFirstOutAndSkipsTheReservedNumbers) {
   gentity* agent = &g_entities[30];
   G_InitEntityState(agent);
   G_ReleaseEntity(agent);
-  EXPECT_EQ(level.freeHead, nullptr);
+  EXPECT_EQ(level.firstFreeEntity, nullptr);
 
   G_ReleaseEntity(&g_entities[61]);
   G_ReleaseEntity(&g_entities[58]);
   level.time += ENTITY_REUSE_DELAY_MS;
   EXPECT_EQ(G_Spawn(), &g_entities[61]);
   EXPECT_EQ(G_Spawn(), &g_entities[58]);
-  EXPECT_EQ(level.freeHead, nullptr);
-  EXPECT_EQ(level.freeTail, nullptr);
+  EXPECT_EQ(level.firstFreeEntity, nullptr);
+  EXPECT_EQ(level.lastFreeEntity, nullptr);
   EXPECT_EQ(G_EntityNumber(G_Spawn()), 70);
 }
 
@@ -154,7 +154,7 @@ TEST_F(EntityPool, CloneRingTakesItsSlotsInTurnAndTogglesTheirFlag) {
   EXPECT_EQ(wrapped->health, 0);                    // the old clone was released
   EXPECT_EQ(wrapped->releaseCount, 1);
   EXPECT_EQ(wrapped->isLive, 1);
-  EXPECT_EQ(level.freeHead, nullptr);
+  EXPECT_EQ(level.firstFreeEntity, nullptr);
 }
 
 TEST_F(EntityPool, EventEntityIsSnappedToWholeUnitsAndReleasedAfterItsEvent) {

@@ -7,6 +7,7 @@
 #include "ai/nav/ai_ent_handle.h"
 #include "game/shared/entity_state.h"
 #include "script/scr_string.h"
+#include "game/world/g_level.h"
 #include "server/sv_world.h"
 
 struct GameClient;
@@ -112,28 +113,8 @@ struct gentity {
 };
 static_assert(offsetof(gentity, entityState) == 0);
 
-// What the pool keeps of the level.
-struct GameLevel {
-  int32_t initializing;  // the level is starting: weapons may be registered
-  int32_t time;
-  int32_t frameTime;
-  int32_t frameNum;          // game frames run since start
-  int32_t currentEntityNum;  // the entity the entity run is at; -1 outside it
-  int32_t numEntities;
-  gentity* freeHead;
-  gentity* freeTail;
-  int32_t cloneCursor;
-  gentity* entities;
-  GameClient* clients;
-  int32_t clientSize;
-  Agent* agents;
-  int32_t aiEventWord;  // read by the AI event code; cleared before the game type main runs
-  float northCos;  // the level's north direction
-  float northSin;
-};
 
 extern gentity g_entities[ENTITY_COUNT];
-extern GameLevel level;
 
 // Game start's pool reset: every record cleared, the free list empty and numEntities set to
 // 58 plus the collision map's level-index name count.

@@ -8,6 +8,7 @@
 #include "anim/xanim.h"
 #include "core/error.h"
 #include "game/players/p_entity_services.h"
+#include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
@@ -29,7 +30,7 @@ constexpr int32_t kTrajectoryAnimated = 10;
 
 void HandArraysToServer() {
   SV_RegisterGameArrays(&g_entities[0].world, level.numEntities, static_cast<int32_t>(sizeof(gentity)), level.clients,
-                        level.clientSize);
+                        static_cast<int32_t>(sizeof(GameClient)));
 }
 
 void MakeStationary(Trajectory* tr, const float* at) {
@@ -54,9 +55,9 @@ bool G_EntityIsPlayer(const gentity* ent) { return ent->gameClient != nullptr; }
 
 void G_ResetEntityPool(int32_t levelIndexNames) {
   std::memset(static_cast<void*>(g_entities), 0, sizeof(g_entities));
-  level.freeHead = level.freeTail = nullptr;
-  level.cloneCursor = 0;
-  level.entities = g_entities;
+  level.firstFreeEntity = level.lastFreeEntity = nullptr;
+  level.playerCorpseNext = 0;
+  level.gentities = g_entities;
   level.numEntities = ENTITY_FIRST_GENERAL + levelIndexNames;
   EntHandle_Init();
   HandArraysToServer();
@@ -75,10 +76,10 @@ void G_InitEntityState(gentity* ent) {
 }
 
 gentity* G_Spawn() {
-  gentity* ent = level.freeHead;
+  gentity* ent = level.firstFreeEntity;
   if (ent && (level.time - ent->lastEventTime >= ENTITY_REUSE_DELAY_MS || level.numEntities >= ENTITY_SPAWN_LIMIT)) {
-    level.freeHead = ent->nextReleased;
-    if (!level.freeHead) level.freeTail = nullptr;
+    level.firstFreeEntity = ent->nextReleased;
+    if (!level.firstFreeEntity) level.lastFreeEntity = nullptr;
   } else if (!ent && level.numEntities >= ENTITY_SPAWN_LIMIT) {
     Com_RaiseError(ERR_DROP, "G_Spawn: no free entities");
     return nullptr;
@@ -168,17 +169,17 @@ int32_t G_ReleaseEntity(gentity* ent) {
   std::memset(static_cast<void*>(ent), 0, sizeof(gentity));
   ent->lastEventTime = level.time;
   if (n >= ENTITY_FIRST_GENERAL) {
-    if (level.freeTail) level.freeTail->nextReleased = ent;
-    else level.freeHead = ent;
-    level.freeTail = ent;
+    if (level.lastFreeEntity) level.lastFreeEntity->nextReleased = ent;
+    else level.firstFreeEntity = ent;
+    level.lastFreeEntity = ent;
   }
   ent->releaseCount = kept + 1;
   return ent->releaseCount;
 }
 
 gentity* G_SpawnCloneEntity() {
-  gentity* ent = &g_entities[ENTITY_FIRST_CLONE + level.cloneCursor];
-  level.cloneCursor = (level.cloneCursor + 1) % ENTITY_CLONE_COUNT;
+  gentity* ent = &g_entities[ENTITY_FIRST_CLONE + level.playerCorpseNext];
+  level.playerCorpseNext = (level.playerCorpseNext + 1) % ENTITY_CLONE_COUNT;
   uint32_t previous = ent->entityState.stateFlags;
   if (ent->isLive) G_ReleaseEntity(ent);
   // Only the toggle bit survives, flipped, so clients see a new entity in the old slot.

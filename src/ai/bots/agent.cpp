@@ -1,0 +1,4 @@
+// The agent records.
+#include "ai/bots/agent.h"
+
+Agent g_agents[AGENT_COUNT];
