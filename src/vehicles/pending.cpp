@@ -8,6 +8,8 @@ void VEH_ClearEntityTargets(const gentity*) {}
 
 #include "game/world/g_script_field_services.h"
 
+// not built yet: the vehicle field table is not built, so no vehicle field is registered.
+void VEH_RegisterFields() {}
 // not built yet: no vehicle record exists, so its fields read undefined.
 void VEH_ReadField(VehicleInstance*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet

@@ -28,6 +28,8 @@ void Bot_MarkBumped(int32_t, bool, bool) {}
 
 #include "game/world/g_script_field_services.h"
 
+// not built yet: the agent field table is not built, so no agent field is registered.
+void Agent_RegisterFields() {}
 // not built yet: no agent record exists, so its fields read undefined.
 void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet

@@ -8,6 +8,7 @@
 #include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
 #include "script/scr_builtin.h"
+#include "script/scr_object_helpers.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ int32_t Sentient_FieldCount() { return kSentientFieldCount; }
 const char* PathNode_FieldName(int32_t row) { return row >= 0 && row < kNodeFieldCount ? kNodeFields[row].name : nullptr; }
 const char* Sentient_FieldName(int32_t row) {
   return row >= 0 && row < kSentientFieldCount ? kSentientFields[row].name : nullptr;
+}
+
+void Sentient_RegisterFields() {
+  for (int32_t row = 0; row < kSentientFieldCount; ++row)
+    Scr_AddClassField(SOC_ENTITY, ScrStr_FromTextUser1(kSentientFields[row].name), kSentientFields[row].canonicalId,
+                      static_cast<int32_t>(static_cast<uint32_t>(row) | FIELD_CLASS_SENTIENT));
 }
 
 void PathNode_ReadField(int32_t index, int32_t row, ScrValue* out) {

@@ -105,12 +105,10 @@ void G_ClientDropEntityReferences(int32_t, int32_t, bool) {}
 // not built yet
 void G_ReleaseClientReferences(GameClient*) {}
 
-#include "game/world/g_script_field_services.h"
+#include "game/players/p_client_field_services.h"
 
-// not built yet: no client record exists, so its fields read undefined.
-void G_ReadClientField(GameClient*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void G_WriteClientField(GameClient*, int32_t, const ScrValue*) {}
+// not built yet: a client's team goes to nothing beyond its record.
+void G_UpdateClientTeamInfo(int32_t) {}
 
 #include "game/world/g_run_services.h"
 

@@ -11,6 +11,12 @@ struct Sentient;
 struct Agent;
 struct VehicleInstance;
 
+// Each sub-table adds its rows to the entity class with its class bits (row | class).
+void G_RegisterClientFields();
+void Sentient_RegisterFields();
+void VEH_RegisterFields();
+void Agent_RegisterFields();
+
 void G_ReadClientField(GameClient* client, int32_t row, ScrValue* out);
 void G_WriteClientField(GameClient* client, int32_t row, const ScrValue* value);
 void Sentient_ReadField(Sentient* sentient, int32_t row, ScrValue* out);

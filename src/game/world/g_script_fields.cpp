@@ -95,6 +95,10 @@ const ScriptFieldDef g_entityFields[ENTITY_FIELD_COUNT + 1] = {
 void G_RegisterEntityFields() {
   for (int32_t row = 0; g_entityFields[row].name; ++row)
     Scr_AddClassField(SOC_ENTITY, *g_entityFields[row].name, g_entityFields[row].canonicalId, row);
+  G_RegisterClientFields();
+  Sentient_RegisterFields();
+  VEH_RegisterFields();
+  Agent_RegisterFields();
   G_LoadKeyTypeTable();
 }
 

@@ -121,3 +121,8 @@ void G_MoveRiders() {}
 void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
+
+#include "game/players/p_client_field_services.h"
+
+// not built yet: the level keeps no ordered client list.
+void G_RebuildClientOrder() {}
