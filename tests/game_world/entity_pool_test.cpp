@@ -7,6 +7,7 @@
 #include <string>
 
 #include "entity_pool_fixture.h"
+#include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
@@ -138,6 +139,36 @@ TEST_F(EntityPool, ReleaseClearsEveryReferenceToTheEntity) {
   // The released entity's own handles give their slots back too.
   G_ReleaseEntity(other);
   EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
+}
+
+// A player's record drops what it holds of a released entity, and of itself when it goes.
+TEST_F(EntityPool, ReleaseFreesTheEntityFromThePlayersThatUseIt) {
+  std::memset(static_cast<void*>(&g_clients[3]), 0, sizeof(GameClient));
+  gentity* player = &g_entities[3];
+  G_InitEntityState(player);
+  player->gameClient = &g_clients[3];
+  GameClient& client = g_clients[3];
+  client.session.netInfo.team = 2;
+  gentity* used = G_Spawn();
+  gentity* kept = G_Spawn();
+  const int32_t n = G_EntityNumber(used), k = G_EntityNumber(kept);
+  client.playerState.useEnt = n;
+  client.playerState.statusFlags = 0x200000 | 0x4;
+  for (int32_t e : {n, k}) client.session.unusableEntities[e >> 5] |= 1u << (e & 31);
+  EXPECT_EQ(G_GetEntityTeam(player), 2);
+
+  G_ReleaseEntity(used);
+  EXPECT_EQ(client.playerState.useEnt, NoEntityNumber);
+  EXPECT_EQ(client.playerState.statusFlags, 0x4u);
+  EXPECT_EQ(client.session.unusableEntities[n >> 5] & (1u << (n & 31)), 0u);
+  EXPECT_NE(client.session.unusableEntities[k >> 5] & (1u << (k & 31)), 0u);
+
+  // Releasing a player gives back its record's script string and handle.
+  client.frame.riotShieldTag = ScrStr_FromText("tag_shield_back", 0);
+  EntHandle_Set(&client.frame.useHoldEntity, kept);
+  G_ReleaseEntity(player);
+  EXPECT_EQ(client.frame.riotShieldTag, 0u);
+  EXPECT_FALSE(EntHandle_IsSet(&client.frame.useHoldEntity));
 }
 
 TEST_F(EntityPool, CloneRingTakesItsSlotsInTurnAndTogglesTheirFlag) {

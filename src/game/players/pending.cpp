@@ -96,15 +96,6 @@ void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
 // not built yet
 void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {}
 
-#include "game/players/p_entity_services.h"
-
-// not built yet: no client record exists, so none is on a team.
-int32_t G_GetClientTeam(const GameClient*) { return 0; }
-// not built yet
-void G_ClientDropEntityReferences(int32_t, int32_t, bool) {}
-// not built yet
-void G_ReleaseClientReferences(GameClient*) {}
-
 #include "game/players/p_client_field_services.h"
 
 // not built yet: a client's team goes to nothing beyond its record.
