@@ -7,6 +7,8 @@
 #include <string>
 
 #include "entity_pool_fixture.h"
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_services.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -169,6 +171,26 @@ TEST_F(EntityPool, ReleaseFreesTheEntityFromThePlayersThatUseIt) {
   G_ReleaseEntity(player);
   EXPECT_EQ(client.frame.riotShieldTag, 0u);
   EXPECT_FALSE(EntHandle_IsSet(&client.frame.useHoldEntity));
+}
+
+TEST_F(EntityPool, ReleaseDropsTheEntityFromTheAgentsThatRememberIt) {
+  std::memset(static_cast<void*>(&g_agents[2]), 0, sizeof(Agent));
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 2];
+  G_InitEntityState(agent);
+  agent->agentRec = &g_agents[2];
+  agent->entityState.kind = ET_AGENT;
+  gentity* gone = G_Spawn();
+  gentity* kept = G_Spawn();
+  g_agents[2].rememberedEntities[0] = static_cast<uint16_t>(G_EntityNumber(kept));
+  g_agents[2].rememberedEntities[1] = static_cast<uint16_t>(G_EntityNumber(gone));
+  EXPECT_TRUE(Agent_IsAgentEntityNum(G_EntityNumber(agent)));
+  EXPECT_FALSE(Agent_IsAgentEntityNum(G_EntityNumber(kept)));
+  EXPECT_FALSE(Agent_IsAgentEntityNum(ENTITY_COUNT));
+
+  G_ReleaseEntity(gone);
+  EXPECT_EQ(g_agents[2].rememberedEntities[0], G_EntityNumber(kept));
+  EXPECT_EQ(g_agents[2].rememberedEntities[1], NoEntityNumber);
+  agent->agentRec = nullptr;
 }
 
 TEST_F(EntityPool, CloneRingTakesItsSlotsInTurnAndTogglesTheirFlag) {

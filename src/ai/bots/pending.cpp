@@ -15,12 +15,8 @@ const char* Bot_PickName() { return "bot"; }
 
 #include "ai/bots/agent_services.h"
 
-// not built yet: no entity has an agent record.
-bool Agent_IsAgentEntityNum(int32_t) { return false; }
-// not built yet
+// not built yet: agents have no AI state, so none is known to be driven by the bot brain.
 bool Agent_IsBotBrainAgentNum(int32_t) { return false; }
-// not built yet
-void Agent_ClearRememberedEntity(gentity*, int32_t) {}
 // not built yet: agents keep no movement record.
 void Agent_MarkBumped(gentity*, bool, bool) {}
 // not built yet: bots keep no movement record.
