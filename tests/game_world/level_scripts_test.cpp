@@ -329,6 +329,13 @@ function badfield
   28 393
   36 bad
   52
+function clientfield
+  50
+  83 "score"
+  83 "x"
+  28 393
+  36 bad
+  52
 )";
   LoadZone({{"finder", finder}});
   gentity* one = G_Spawn();
@@ -346,6 +353,7 @@ function badfield
   const uint32_t main = Scr_GetFunctionOffset("finder", ScrStr_Canonical("main"));
   const uint32_t twice = Scr_GetFunctionOffset("finder", ScrStr_Canonical("twice"));
   const uint32_t badfield = Scr_GetFunctionOffset("finder", ScrStr_Canonical("badfield"));
+  const uint32_t clientfield = Scr_GetFunctionOffset("finder", ScrStr_Canonical("clientfield"));
   Scr_EndLoadScripts();
   ASSERT_NE(main, 0u);
 
@@ -373,6 +381,8 @@ function badfield
   EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);  // two entities match
   Scr_ReleaseThread(Scr_StartLevelThread(badfield, 0));
   EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 2);  // not a string field
+  Scr_ReleaseThread(Scr_StartLevelThread(clientfield, 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 3);  // a field of the client table
 }
 
 // The map's spawn points of one classname come to a script as structs: the modifier table of
