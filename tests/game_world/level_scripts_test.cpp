@@ -3,13 +3,15 @@
 // level fields), and a missing required script or function is a drop error.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "collision_map_writer/cm_map_image.h"
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_zone.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
@@ -101,6 +103,7 @@ class LevelScripts : public fftest::FastFileFixture {
     Scr_FreeScripts();
     Scr_ShutdownSystem();
     Scr_InitVariables();
+    std::memset(&cm(), 0, sizeof(ClipMap));  // a test's collision map goes with its zone
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
@@ -401,6 +404,7 @@ function main
   36 noarg
   52
 )";
+  // The collision map goes into the zone with the scripts and the modifier table.
   LoadZone({{"finder", finder}}, [](FFWZone* zone) {
     FFWStringTable table;
     std::string error;
@@ -408,10 +412,8 @@ function main
                              "mp/spawnMod.csv", &table, &error))
         << error;
     ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
-  });
-  CmsMap map;
-  std::string error;
-  ASSERT_TRUE(CMS_BuildFromText(R"(
+    CmsMap map;
+    ASSERT_TRUE(CMS_BuildFromText(R"(
 name maps/mp/mp_test.d3dbsp
 world -1024 -1024 -128 1024 1024 1024
 box -1024 -1024 -128 1024 1024 0
@@ -422,9 +424,13 @@ spawn 2 mp_dm_spawn 0 0 16 0 0 0
 spawn 3 mp_tdm_spawn 0 0 16 0 0 0
 spawn 4 mp_dm_spawn -500 700 -30 0 270 0
 )",
-                                &map, &error))
-      << error;
-  CmsImageHandle image = CMS_InstallImage(map);
+                                  &map, &error))
+        << error;
+    ASSERT_TRUE(CMS_AddToZone(zone, map, &error)) << error;
+  });
+  uint32_t checksum = 0;
+  CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum);
+  ASSERT_EQ(CM_GetSpawnPointCount(), 5u);
   Scr_BeginLoadScripts();
   Scr_RegisterBuiltin(GetSpawnArray, 0, GSCR_GET_SPAWN_ARRAY);
   G_CreateScriptClassMaps();
