@@ -140,8 +140,8 @@ TEST_F(ClientFields, MaximumHealthIsAtLeastOneAndLowersTheHealth) {
   EXPECT_EQ(player_->health, 1);
   player_->health = 30;
   EXPECT_EQ(Write(0, "maxhealth", SvInt(60)), 0u);
+  EXPECT_EQ(Read(0, "maxhealth"), "int 60");
   EXPECT_EQ(player_->health, 30);
-  EXPECT_EQ(player_->maxHealth, 60);
 }
 
 TEST_F(ClientFields, TheTimeOffsetIsStoredWithItsLeadAndReadsTheArchiveTime) {

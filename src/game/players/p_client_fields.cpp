@@ -100,7 +100,6 @@ void SetMaxHealth(GameClient* client, const ScrValue* v) {
   // The player's health is the entity's, which its think copies into the player state.
   gentity* ent = &g_entities[n];
   if (ent->health > client->session.maxHealth) ent->health = client->session.maxHealth;
-  ent->maxHealth = client->session.maxHealth;
 }
 
 void SetScore(GameClient* client, const ScrValue* v) {
