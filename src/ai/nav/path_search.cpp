@@ -175,6 +175,8 @@ struct BotCost {
     cost += static_cast<float>(node->pathUseCount) * pathUseCost;
     if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(q->startPos, node->origin)) cost += pathUseCost;
     if (node->spawnflags & PNF_DIR_PENALTY) cost += dirPenalty[rotation];
+    // The node's data flag is its open-sky bit.
+    cost += WeightedTerm(q->nodeFlagWeight, PathNode_IsOpenToSky(node) ? 1.0f : 0.0f);
     cost += WeightedTerm(q->totalExposureWeight,
                          static_cast<float>(PathNode_GetMaxExposure(node, q->exposureLayers)) / 2040.0f);
     cost += WeightedTerm(q->peakExposureWeight,
