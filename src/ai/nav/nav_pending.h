@@ -7,18 +7,6 @@ struct pathnode;
 // Undoes every node-pair disconnection (link disconnection).
 void PathNode_ReconnectAllNodePairs();
 
-struct AIPath;
-
-// The path record's team, content mask and jitter range, and its owner entity.
-int32_t AIPath_GetTeam(const AIPath* path);
-int32_t AIPath_GetClipMask(const AIPath* path);
-int32_t AIPath_GetJitterRange(const AIPath* path);
-void AIPath_SetOwnerEntity(AIPath* path, int32_t entityNum);
-// Turns the finished search into the path's waypoints; 0 when it needs a refused traversal.
-int32_t AIPath_BuildFromSearch(AIPath* path, const float* startPos, const float* goalPos, pathnode* startNode,
-                               pathnode* goalNode, int32_t exactGoal, int32_t allowTraversals,
-                               int32_t randomizePenalties);
-
 struct AIState;
 struct Sentient;
 struct gentity;

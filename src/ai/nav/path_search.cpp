@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/bots/agent_services.h"
+#include "ai/nav/ai_path.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"

@@ -24,19 +24,6 @@ void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
 void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
 // not built yet
 void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
-// not built yet: there are no path records.
-int32_t AIPath_GetTeam(const AIPath*) { return 0; }
-// not built yet
-int32_t AIPath_GetClipMask(const AIPath*) { return 0x2820015; }
-// not built yet
-int32_t AIPath_GetJitterRange(const AIPath*) { return 0; }
-// not built yet
-void AIPath_SetOwnerEntity(AIPath*, int32_t) {}
-// not built yet: the route is not kept.
-int32_t AIPath_BuildFromSearch(AIPath*, const float*, const float*, pathnode*, pathnode*, int32_t, int32_t,
-                               int32_t) {
-  return 1;
-}
 // not built yet: AI states are not built.
 void AI_ClearThreatUpdateFlag(AIState*) {}
 // not built yet

@@ -125,3 +125,11 @@ void G_MoveRiders() {}
 void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
+
+#include "game/world/g_trace.h"
+
+// not built yet: platform-aware traces; the plain game trace stands in, ignoring the platform.
+void G_TraceWorldWithParent(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                            int32_t passEntity, int32_t contentMask, int32_t) {
+  G_TraceWorld(result, start, end, bounds, passEntity, contentMask);
+}
