@@ -7,6 +7,8 @@ void Bot_AllocPathData() {}
 void Bot_FreePathData() {}
 // not built yet: bots keep no per-node map data.
 void Bot_InitMapNodeData() {}
+// not built yet: no enclosed-node bits to recompute.
+void Bot_MarkEnclosedNodesStale() {}
 
 #include "ai/bots/bot_names.h"
 

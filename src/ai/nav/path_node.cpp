@@ -7,6 +7,7 @@
 
 #include "ai/bots/bot_path_data.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/nav_pending.h"
 #include "core/error.h"
 #include "core/math.h"
@@ -231,6 +232,7 @@ void AI_MapStart() {
 void PathNode_LevelShutdown() {
   PathNode_ReconnectAllNodePairs();
   BadPlace_RemoveAll();
+  AISightLines_Clear();
   s_spawned = 0;
   s_data = nullptr;
   s_arrays = {};
@@ -399,3 +401,7 @@ void PathNode_ClearSearchFields() {
 bool PathNode_CompareLinks(const pathlink& a, const pathlink& b) { return a.nodeNum < b.nodeNum; }
 
 const PathNodeArrays& PathNode_Arrays() { return s_arrays; }
+
+void PathNode_RecheckArrays() {
+  if (s_data) CheckArrays(s_data);
+}

@@ -101,3 +101,5 @@ struct PathNodeArrays {
   const uint8_t* zones;
 };
 const PathNodeArrays& PathNode_Arrays();
+// Checks the optional arrays again after their bytes were patched.
+void PathNode_RecheckArrays();
