@@ -31,4 +31,13 @@ void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceAr
 void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
 void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);
 float AI_GetMaxSightDistSq(const AIState* ai);
+// The eye position perception keeps for a bot client or bot-brain agent.
+void AI_GetEyePosition(const AIState* ai, const gentity* ent, float* out);
+// What the AI knows of another sentient: false when it keeps nothing about it.
+struct SentientNotice {
+  bool visible;
+  int32_t lastNoticeTime;
+  float lastKnownPos[3];
+};
+bool AI_GetSentientNotice(const AIState* ai, const Sentient* other, SentientNotice* out);
 void AI_SetMaxSightDistSq(AIState* ai, float value);

@@ -42,3 +42,17 @@ void Sentient_ArchiveRemoved(int32_t) {}
 float AI_GetMaxSightDistSq(const AIState*) { return 0.0f; }
 // not built yet
 void AI_SetMaxSightDistSq(AIState*, float) {}
+
+#include "game/players/p_actor_services.h"
+#include "game/world/g_entity.h"
+
+// not built yet: perception keeps no eye position; the player's eye stands in.
+void AI_GetEyePosition(const AIState*, const gentity* ent, float* out) {
+  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) {
+    G_GetPlayerEyePosition(ps, out);
+    return;
+  }
+  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
+}
+// not built yet: AI states keep no knowledge of other sentients.
+bool AI_GetSentientNotice(const AIState*, const Sentient*, SentientNotice*) { return false; }

@@ -133,3 +133,10 @@ void G_TraceWorldWithParent(TraceResult* result, const float* start, const float
                             int32_t passEntity, int32_t contentMask, int32_t) {
   G_TraceWorld(result, start, end, bounds, passEntity, contentMask);
 }
+
+#include "game/world/g_entity.h"
+
+// not built yet: entities have no eye tags, so the origin stands for the eye.
+void G_EntityEyePosition(const gentity* ent, float* out) {
+  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
+}
