@@ -18,9 +18,13 @@
 #include "game/g_notify.h"
 #include "game/shared/bg_events.h"
 #include "game/players/p_actor_services.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_tag_link.h"
+#include "server/sv_local.h"
+#include "vehicles/veh_services.h"
 #include "game/world/g_script_constants.h"
 
 Sentient g_sentients[SENTIENT_COUNT];
@@ -199,6 +203,40 @@ Sentient* Sentient_GetVehicleSentient(const Sentient* s) {
   if (!s->ent || !G_GetActorRideInfo(s->ent, &ride)) return nullptr;
   if (ride.seatEntity < 0 || ride.seatEntity >= kNoEntity) return nullptr;
   return g_entities[ride.seatEntity].sentientRec;
+}
+
+void Sentient_GetVehicleViewOrigin(const Sentient* s, float* out) {
+  ActorRideInfo ride{};
+  gentity* e = nullptr;
+  if (s->ent && G_GetActorRideInfo(s->ent, &ride) && ride.linkedEntity >= 0 && ride.linkedEntity < kNoEntity)
+    e = &g_entities[ride.linkedEntity];
+  if (!e) {
+    Sentient_GetEyePosition(s, out);
+    return;
+  }
+  bool tagged = false;
+  if (ride.seatEntity != kNoEntity) {
+    for (const char* tag : {"tag_camera", "tag_player", "tag_origin"}) {
+      float axis[3][3], origin[3];
+      if (!G_EntityTagTransform(e, G_ScrConstString(tag), axis, origin)) continue;
+      float offset[3];
+      VEH_GetCameraOffset(e, offset);
+      for (int32_t k = 0; k < 3; ++k)
+        out[k] = origin[k] + offset[0] * axis[0][k] + offset[1] * axis[1][k] + offset[2] * axis[2][k];
+      tagged = true;
+      break;
+    }
+  } else {
+    const uint32_t seatTag = ride.attachIndex >= 0 && ride.attachIndex < CS_FAMILY_ATTACH_TAG_COUNT
+                                 ? SV_GetConfigstringId(CS_FAMILY_ATTACH_TAG + ride.attachIndex)
+                                 : 0;
+    tagged = (seatTag && G_EntityTagOrigin(e, seatTag, out)) || G_EntityTagOrigin(e, G_ScrConstString("tag_origin"), out);
+  }
+  if (!tagged) Math_Vec3Copy(e->world.origin, out);
+  if (e->entityState.kind == ET_HELICOPTER || e->entityState.kind == ET_VEHICLE) {
+    float aim[3];
+    if (VEH_GetTurretAimOrigin(e, s->ai, aim)) Math_Vec3Copy(aim, out);
+  }
 }
 
 bool Sentient_FindSidestep(const Sentient* s, const gentity* blocker, float* dir) {

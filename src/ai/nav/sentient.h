@@ -97,6 +97,8 @@ void Sentient_GetBelievedPosition(const Sentient* s, const gentity* ent, int32_t
 void Sentient_GetBelievedPositionNow(const Sentient* s, const gentity* ent, float* out);
 // The sentient of the vehicle whose seat the sentient holds, or null.
 Sentient* Sentient_GetVehicleSentient(const Sentient* s);
+// Where a sentient riding a vehicle or turret looks from; its eye when it rides nothing.
+void Sentient_GetVehicleViewOrigin(const Sentient* s, float* out);
 // A horizontal direction around the blocker that a straight move can take; dir is kept when
 // neither side is free.
 bool Sentient_FindSidestep(const Sentient* s, const gentity* blocker, float* dir);
