@@ -335,4 +335,55 @@ TEST_F(AIPathTest, TheWalkTestNeedsGroundAndStopsAtAWall) {
   EXPECT_FALSE(AI_WalkTest(high, farHigh, 0, PATH_DEFAULT_CLIP_MASK, nullptr, 10.0f, false, nullptr, 0, false));
 }
 
+TEST_F(AIPathTest, AllowedStancesComeFromTheFirstNodeThatIsNotCover) {
+  struct Case {
+    const char* nodes;
+    int32_t stances;
+  } cases[] = {
+      {"node 1 0 0 0 flags=4\nnode 1 100 0 0\nnode 1 200 0 0\n", 6},
+      {"node 2 0 0 0 flags=4\nnode 1 100 0 0 flags=24\nnode 1 200 0 0\n", 1},
+      {"node 2 0 0 0 flags=4\nnode 3 100 0 0 flags=24\nnode 10 200 0 0\n", 7},
+  };
+  for (const Case& c : cases) {
+    PathDataBuilder b(std::string(c.nodes) + "link2 0 1\nlink2 1 2\n");
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    EXPECT_EQ(AIPath_GetAllowedStances(&path), 7);  // no path
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ(AIPath_GetAllowedStances(&path), c.stances) << c.nodes;
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, AMoverBehindItsPointRewindsAndOneFarAwayHasStrayed) {
+  PathDataBuilder b(Corridor(6));
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {500, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  level.time = 1000;
+  const float ahead[3] = {1, 0, 0};
+  for (float x = 0.0f; x <= 250.0f; x += 25.0f) {
+    const float at[3] = {x, 0, 0};
+    AIPath_Update(&path, at, false, false, true, ahead, nullptr);
+  }
+  const int32_t consumed = path.count;
+  ASSERT_LT(consumed, path.builtCount);
+  EXPECT_GT(path.segStart[0], 200.0f);
+
+  // A step back along the route: the consumed point follows the mover back.
+  const float back[3] = {150, 0, 0};
+  AIPath_Update(&path, back, false, false, true, ahead, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_REWOUND);
+  EXPECT_FALSE(path.flags & AIPATH_STRAYED);
+  EXPECT_NEAR(path.segStart[0], 150.0f, 1e-3f);
+  EXPECT_GT(path.count, consumed);
+
+  // Far off the route: the walk back ends at the strayed mark.
+  const float lost[3] = {-400, 600, 0};
+  AIPath_Update(&path, lost, false, false, true, ahead, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_STRAYED);
+  EXPECT_LE(path.lookArea, AI_PATH_LOOK_AREA_MAX);
+}
+
 }  // namespace
