@@ -21,8 +21,8 @@ inline int32_t& BodyInTheWay() {
   return n;
 }
 
-inline void FloorAndWalls(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t, int32_t mask,
-                   int32_t) {
+inline void FloorAndWalls(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t,
+                          int32_t mask, int32_t) {
   *r = {};
   r->fraction = 1.0f;
   r->hitType = 0;

@@ -19,12 +19,15 @@ namespace {
 
 constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
 constexpr uint32_t kAIBodyContents = 0x2000000;
+constexpr uint32_t kMovingPlatformFlag = 0x40000;
 constexpr float kStandCentre = 36.0f;
 constexpr float kStandHalf = 36.0f;
 
 void GameWalkTrace(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t pass, int32_t mask,
                    int32_t parent) {
-  if (parent >= ENTITY_FIRST_GENERAL && parent < WorldEntityNumber && (g_entities[parent].entityState.stateFlags & 0x40000))
+  const bool platform = parent >= ENTITY_FIRST_GENERAL && parent < WorldEntityNumber &&
+                        (g_entities[parent].entityState.stateFlags & kMovingPlatformFlag);
+  if (platform)
     G_TraceWorldWithParent(r, start, end, box, pass, mask, parent);
   else
     G_TraceWorld(r, start, end, box, pass, mask);
@@ -487,8 +490,12 @@ bool ProbeGround(float* point, int32_t pass, int32_t mask, int32_t parent, bool*
 
 void AI_SetWalkTraceFunction(AIWalkTraceFn fn) { s_walkTrace = fn ? fn : GameWalkTrace; }
 
-void AIPath_WorldToLocal(const AIPath* p, const float* in, float* out) { ToLocal(ParentOf(p->parentEntity), in, out, true); }
-void AIPath_LocalToWorld(const AIPath* p, const float* in, float* out) { ToWorld(ParentOf(p->parentEntity), in, out, true); }
+void AIPath_WorldToLocal(const AIPath* p, const float* in, float* out) {
+  ToLocal(ParentOf(p->parentEntity), in, out, true);
+}
+void AIPath_LocalToWorld(const AIPath* p, const float* in, float* out) {
+  ToWorld(ParentOf(p->parentEntity), in, out, true);
+}
 void AIPath_WorldDirToLocal(const AIPath* p, const float* in, float* out) {
   ToLocal(ParentOf(p->parentEntity), in, out, false);
 }

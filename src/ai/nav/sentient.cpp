@@ -230,7 +230,8 @@ void Sentient_GetVehicleViewOrigin(const Sentient* s, float* out) {
     const uint32_t seatTag = ride.attachIndex >= 0 && ride.attachIndex < CS_FAMILY_ATTACH_TAG_COUNT
                                  ? SV_GetConfigstringId(CS_FAMILY_ATTACH_TAG + ride.attachIndex)
                                  : 0;
-    tagged = (seatTag && G_EntityTagOrigin(e, seatTag, out)) || G_EntityTagOrigin(e, G_ScrConstString("tag_origin"), out);
+    tagged = (seatTag && G_EntityTagOrigin(e, seatTag, out)) ||
+             G_EntityTagOrigin(e, G_ScrConstString("tag_origin"), out);
   }
   if (!tagged) Math_Vec3Copy(e->world.origin, out);
   if (e->entityState.kind == ET_HELICOPTER || e->entityState.kind == ET_VEHICLE) {
