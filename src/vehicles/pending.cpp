@@ -3,6 +3,10 @@
 
 // not built yet: no vehicle record is ever created.
 void VEH_FreeVehicle(gentity*) {}
+// not built yet: no vehicle definitions, so no camera offset.
+void VEH_GetCameraOffset(const gentity*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
+// not built yet: no vehicle definition uses the turret aiming model.
+bool VEH_GetTurretAimOrigin(const gentity*, const AIState*, float*) { return false; }
 // not built yet: no vehicle targets anything.
 void VEH_ClearEntityTargets(const gentity*) {}
 

@@ -11,3 +11,11 @@ void VEH_SpawnVehicle(gentity* ent);
 void VEH_SpawnVehicleNode();
 // Vehicle records that target the entity drop it.
 void VEH_ClearEntityTargets(const gentity* ent);
+
+struct AIState;
+
+// The camera offset of the vehicle's definition, in the frame of its camera tag.
+void VEH_GetCameraOffset(const gentity* vehicle, float* out);
+// A vehicle whose definition uses the turret aiming model: where its weapon's aim solution
+// along the AI's view direction puts the eye. False for other vehicles.
+bool VEH_GetTurretAimOrigin(const gentity* vehicle, const AIState* ai, float* out);

@@ -74,6 +74,7 @@ TEST_F(PathSearch, BotNodeCostsSteerAroundANode) {
       {"minimum use distance", [](PathDataBuilder& b, AIPathQuery&) { b.Node(2)->minusedistsq = 1e6f; }},
       {"stand-less path node", [](PathDataBuilder& b, AIPathQuery&) { b.Node(2)->spawnflags = PNF_DONT_STAND; }},
       {"traffic", [](PathDataBuilder&, AIPathQuery& q) { q.trafficWeight = 1.0f; }},
+      {"open sky", [](PathDataBuilder&, AIPathQuery& q) { q.nodeFlagWeight = 1.0f; }},
       {"exposure", [](PathDataBuilder&, AIPathQuery& q) {
          q.totalExposureWeight = 1.0f;
          q.exposureLayers = 1;
@@ -85,7 +86,7 @@ TEST_F(PathSearch, BotNodeCostsSteerAroundANode) {
        }},
   };
   for (const Case& c : cases) {
-    PathDataBuilder b(std::string(kDiamond) + "expo 2 0 200 200 200 200 200 200 200 200\ntraffic 2 255\nzone 2 1\n");
+    PathDataBuilder b(std::string(kDiamond) + "expo 2 0 200 200 200 200 200 200 200 200\ntraffic 2 255\nzone 2 1\nsky 2\n");
     b.StartLevel();
     AIPathQuery q = AIPathQuery_Neutral();
     c.prepare(b, q);

@@ -1,12 +1,17 @@
 // Sentients (allocation cap, free, teams, enemies, the cached nearest node) and node claims.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_search.h"
 #include "ai/nav/sentient.h"
 #include "ai_nav/nav_fixture.h"
+#include "ai/nav/ai_path.h"
 #include "ai_nav/path_data_builder.h"
+#include "ai_nav/walk_trace_stub.h"
+#include "game/world/g_tag_link.h"
 #include "game/shared/bg_events.h"
 
 namespace {
@@ -262,6 +267,64 @@ TEST_F(SentientMoves, AHelicopterTakesAnOpenSkyNodeOfAnOutdoorZone) {
   // Node 0 is indoors; node 1's zone is half indoors; node 2's zone is all open sky.
   EXPECT_EQ(Sentient_GetNearestNode(s), b.Node(2));
   EXPECT_EQ(s->bNearestNodeBad, 0);
+}
+
+TEST_F(SentientMoves, ASidestepPassesTheBlockerOnTheFreeSide) {
+  AI_SetWalkTraceFunction(FloorAndWalls);
+  struct Case {
+    const char* what;
+    std::vector<Wall> walls;
+    bool found;
+    float side;  // sign of the new direction's y
+  } cases[] = {
+      {"away from the blocker", {}, true, -1.0f},
+      {"the other side when that is walled", {{{0, -200}, {100, -20}}}, true, 1.0f},
+      {"neither side", {{{0, -200}, {100, -20}}, {{0, 20}, {100, 200}}}, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Walls() = c.walls;
+    Sentient* s = Make(1);
+    s->ent->world.box.halfSize[0] = 15.0f;
+    gentity* blocker = G_Spawn();
+    blocker->world.box.halfSize[0] = 15.0f;
+    blocker->world.origin[0] = 40.0f;
+    blocker->world.origin[1] = 5.0f;  // a little to the left of the way
+    float dir[3] = {1, 0, 0};
+    EXPECT_EQ(Sentient_FindSidestep(s, blocker, dir), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(dir[1] > 0.0f ? 1.0f : -1.0f, c.side) << c.what;
+      EXPECT_NEAR(dir[0] * dir[0] + dir[1] * dir[1], 1.0f, 1e-5f);
+    } else {
+      EXPECT_EQ(dir[0], 1.0f);
+      EXPECT_EQ(dir[1], 0.0f);
+    }
+  }
+  Walls().clear();
+  AI_SetWalkTraceFunction(nullptr);
+}
+
+TEST_F(SentientMoves, ARiderOfAHelicopterIsInIt) {
+  Sentient* s = Make(1);
+  EXPECT_FALSE(Sentient_IsInHelicopter(s));
+  gentity* heli = G_Spawn();
+  heli->entityState.kind = ET_HELICOPTER;
+  TagLink link{};
+  link.parent = heli;
+  s->ent->tagLink = &link;
+  EXPECT_TRUE(Sentient_IsInHelicopter(s));
+  s->ent->tagLink = nullptr;
+}
+
+TEST_F(SentientMoves, WithoutKnowledgeTheBelievedPositionIsTheTruth) {
+  Sentient* s = Make(1);
+  Sentient* other = Make(2);
+  other->ent->world.origin[0] = 123.0f;
+  float p[3];
+  Sentient_GetBelievedPosition(s, other->ent, 500, p);
+  EXPECT_EQ(p[0], 123.0f);
+  Sentient_GetEyePosition(other, p);
+  EXPECT_EQ(p[0], 123.0f);
+  EXPECT_EQ(Sentient_GetVehicleSentient(s), nullptr);
 }
 
 }  // namespace

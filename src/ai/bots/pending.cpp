@@ -7,6 +7,8 @@ void Bot_AllocPathData() {}
 void Bot_FreePathData() {}
 // not built yet: bots keep no per-node map data.
 void Bot_InitMapNodeData() {}
+// not built yet: no enclosed-node bits to recompute.
+void Bot_MarkEnclosedNodesStale() {}
 
 #include "ai/bots/bot_names.h"
 
@@ -34,3 +36,8 @@ void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}
 void Agent_GetPathCostScales(int32_t, float* out4) {
   for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
 }
+
+#include "ai/bots/ai_state_services.h"
+
+// not built yet: AI states are not built, so none has a path.
+AIPath* AI_GetPath(AIState*) { return nullptr; }

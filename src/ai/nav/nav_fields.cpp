@@ -8,7 +8,9 @@
 #include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
 #include "script/scr_builtin.h"
+#include "script/scr_fields.h"
 #include "script/scr_object_helpers.h"
+#include "script/scr_variable.h"
 
 namespace {
 
@@ -61,8 +63,12 @@ const NavField kSentientFields[] = {
 constexpr int32_t kNodeFieldCount = sizeof(kNodeFields) / sizeof(kNodeFields[0]);
 constexpr int32_t kSentientFieldCount = sizeof(kSentientFields) / sizeof(kSentientFields[0]);
 
-// A node value is the node's script object; nodes have none yet, so they read undefined.
-void PushNode(const pathnode*, ScrValue* out) { *out = Scr_MakeUndefined(); }
+// A node value is the node's script object (class 2, object id = node index).
+void PushNode(const pathnode* node, ScrValue* out) {
+  *out = Scr_MakeUndefined();
+  if (!node || !g_scrClasses[SCR_CLASS_PATHNODE].entityMap) return;
+  *out = Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(PathNode_GetIndex(node), SCR_CLASS_PATHNODE)));
+}
 
 void PushVector(const float* v, ScrValue* out) {
   struct {
@@ -84,6 +90,12 @@ void PushText(const char* text, ScrValue* out) { G_ScriptPushTypedField(text, SF
 }  // namespace
 
 int32_t PathNode_FieldCount() { return kNodeFieldCount; }
+
+bool PathNode_IsNativeFieldId(uint32_t canonicalId) {
+  for (const NavField& f : kNodeFields)
+    if (f.canonicalId == canonicalId) return true;
+  return false;
+}
 int32_t Sentient_FieldCount() { return kSentientFieldCount; }
 const char* PathNode_FieldName(int32_t row) { return row >= 0 && row < kNodeFieldCount ? kNodeFields[row].name : nullptr; }
 const char* Sentient_FieldName(int32_t row) {

@@ -7,18 +7,6 @@ struct pathnode;
 // Undoes every node-pair disconnection (link disconnection).
 void PathNode_ReconnectAllNodePairs();
 
-struct AIPath;
-
-// The path record's team, content mask and jitter range, and its owner entity.
-int32_t AIPath_GetTeam(const AIPath* path);
-int32_t AIPath_GetClipMask(const AIPath* path);
-int32_t AIPath_GetJitterRange(const AIPath* path);
-void AIPath_SetOwnerEntity(AIPath* path, int32_t entityNum);
-// Turns the finished search into the path's waypoints; 0 when it needs a refused traversal.
-int32_t AIPath_BuildFromSearch(AIPath* path, const float* startPos, const float* goalPos, pathnode* startNode,
-                               pathnode* goalNode, int32_t exactGoal, int32_t allowTraversals,
-                               int32_t randomizePenalties);
-
 struct AIState;
 struct Sentient;
 struct gentity;
@@ -43,4 +31,13 @@ void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceAr
 void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
 void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);
 float AI_GetMaxSightDistSq(const AIState* ai);
+// The eye position perception keeps for a bot client or bot-brain agent.
+void AI_GetEyePosition(const AIState* ai, const gentity* ent, float* out);
+// What the AI knows of another sentient: false when it keeps nothing about it.
+struct SentientNotice {
+  bool visible;
+  int32_t lastNoticeTime;
+  float lastKnownPos[3];
+};
+bool AI_GetSentientNotice(const AIState* ai, const Sentient* other, SentientNotice* out);
 void AI_SetMaxSightDistSq(AIState* ai, float value);

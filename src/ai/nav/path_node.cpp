@@ -3,16 +3,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/bots/bot_path_data.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/nav_pending.h"
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/bg_rules.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
+#include "script/scr_builtin.h"
+#include "script/scr_fields.h"
+#include "script/scr_object_helpers.h"
 #include "script/scr_string.h"
+#include "script/scr_vm.h"
 
 namespace {
 
@@ -132,6 +140,46 @@ void ResetNode(pathnode* node) {
 
 bool IsJumpTypeValue(uint16_t type) { return type == NODE_JUMP || type == NODE_JUMP_ATTACK; }
 
+constexpr uint32_t kKeyAngles = 0x2f;
+
+// Node script objects exist once the script runtime has made the class maps and loaded the
+// key types; before that a node carries no script-only fields.
+bool NodeObjectsReady() {
+  return g_scrClasses[SCR_CLASS_PATHNODE].entityMap != 0 && Scr_GetKeyTypeTable() != nullptr;
+}
+
+// The spawn keys that are not native node fields become fields of the node's script object.
+void SetSpawnKeyFields(int32_t index) {
+  if (!NodeObjectsReady()) return;
+  for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
+    const SpawnVar& var = g_spawnVars.vars[i];
+    if (PathNode_IsNativeFieldId(var.key) || !var.value) continue;
+    int32_t type = 0;
+    if (!Scr_LookupFieldType(var.key, &type)) continue;
+    if (type == SCR_VECTOR) {
+      Scr_RaiseError();
+      continue;
+    }
+    if (const uint32_t field = G_SpawnVarToScriptField(var.key, var.value))
+      Scr_SetEntityFieldFromStack(index, SCR_CLASS_PATHNODE, field);
+  }
+}
+
+// 3D cover and exposed nodes keep their spawn angles relative to the node's yaw.
+void SetScriptAngles(int32_t index, const pathnode* node) {
+  if (!NodeObjectsReady()) return;
+  const char* text = nullptr;
+  if (!G_SpawnVarLookup(&g_spawnVars, kKeyAngles, nullptr, &text) || !text) return;
+  int32_t type = 0;
+  const uint32_t field = Scr_LookupFieldType(ScrStr_Canonical("script_angles"), &type);
+  if (!field) return;
+  float a[3] = {0, 0, 0};
+  std::sscanf(text, "%f %f %f", &a[0], &a[1], &a[2]);
+  const float v[3] = {std::floor(a[0]), std::floor(a[1] - node->angles[0]), std::floor(a[2])};
+  Scr_ReturnVector(v);
+  Scr_SetEntityFieldFromStack(index, SCR_CLASS_PATHNODE, field);
+}
+
 }  // namespace
 
 const char* PathNode_TypeName(uint16_t type) { return type < NODE_TYPE_COUNT ? kTypeNames[type] : kTypeNames[0]; }
@@ -170,13 +218,16 @@ void PathNode_SpawnNode() {
     return;
   }
   if (!s_data || s_spawned >= static_cast<int32_t>(s_data->nodeCount)) return;
+  const int32_t index = s_spawned;
   pathnode* node = &s_data->nodes[s_spawned++];
+  SetSpawnKeyFields(index);
   if (!IsJumpTypeValue(node->type)) {
     const float yaw = node->angles[0] * MATH_DEG2RAD;
     node->angles[1] = std::cos(yaw);
     node->angles[2] = std::sin(yaw);
   }
   if (node->type == NODE_TURRET) node->reserved104 = 0xffff;
+  if (node->type >= NODE_COVER_UP_3D && node->type <= NODE_EXPOSED_3D) SetScriptAngles(index, node);
 }
 
 void PathNode_AddZoneNodes() {
@@ -231,6 +282,8 @@ void AI_MapStart() {
 void PathNode_LevelShutdown() {
   PathNode_ReconnectAllNodePairs();
   BadPlace_RemoveAll();
+  AISightLines_Clear();
+  for (int32_t i = 0; i < s_spawned; ++i) Scr_FreeEntityObject(i, SCR_CLASS_PATHNODE);
   s_spawned = 0;
   s_data = nullptr;
   s_arrays = {};
@@ -399,3 +452,7 @@ void PathNode_ClearSearchFields() {
 bool PathNode_CompareLinks(const pathlink& a, const pathlink& b) { return a.nodeNum < b.nodeNum; }
 
 const PathNodeArrays& PathNode_Arrays() { return s_arrays; }
+
+void PathNode_RecheckArrays() {
+  if (s_data) CheckArrays(s_data);
+}

@@ -37,6 +37,8 @@ constexpr uint32_t PNF_DIR_PENALTY = 0x20;
 constexpr uint32_t PNF_NO_CLIENTS = 0x10000;
 constexpr uint32_t PNF_NO_AGENT_AI = 0x20000;
 
+// True for the canonical ids of the 12 native node fields, which spawn keys never set.
+bool PathNode_IsNativeFieldId(uint32_t canonicalId);
 // The type's name as scripts see it; "Error" for unknown types.
 const char* PathNode_TypeName(uint16_t type);
 bool PathNode_IsJumpType(const pathnode* node);
@@ -101,3 +103,5 @@ struct PathNodeArrays {
   const uint8_t* zones;
 };
 const PathNodeArrays& PathNode_Arrays();
+// Checks the optional arrays again after their bytes were patched.
+void PathNode_RecheckArrays();

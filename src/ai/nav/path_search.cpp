@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/bots/agent_services.h"
+#include "ai/nav/ai_path.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -175,6 +176,8 @@ struct BotCost {
     cost += static_cast<float>(node->pathUseCount) * pathUseCost;
     if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(q->startPos, node->origin)) cost += pathUseCost;
     if (node->spawnflags & PNF_DIR_PENALTY) cost += dirPenalty[rotation];
+    // The node's data flag is its open-sky bit.
+    cost += WeightedTerm(q->nodeFlagWeight, PathNode_IsOpenToSky(node) ? 1.0f : 0.0f);
     cost += WeightedTerm(q->totalExposureWeight,
                          static_cast<float>(PathNode_GetMaxExposure(node, q->exposureLayers)) / 2040.0f);
     cost += WeightedTerm(q->peakExposureWeight,

@@ -24,19 +24,6 @@ void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
 void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
 // not built yet
 void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
-// not built yet: there are no path records.
-int32_t AIPath_GetTeam(const AIPath*) { return 0; }
-// not built yet
-int32_t AIPath_GetClipMask(const AIPath*) { return 0x2820015; }
-// not built yet
-int32_t AIPath_GetJitterRange(const AIPath*) { return 0; }
-// not built yet
-void AIPath_SetOwnerEntity(AIPath*, int32_t) {}
-// not built yet: the route is not kept.
-int32_t AIPath_BuildFromSearch(AIPath*, const float*, const float*, pathnode*, pathnode*, int32_t, int32_t,
-                               int32_t) {
-  return 1;
-}
 // not built yet: AI states are not built.
 void AI_ClearThreatUpdateFlag(AIState*) {}
 // not built yet
@@ -55,3 +42,17 @@ void Sentient_ArchiveRemoved(int32_t) {}
 float AI_GetMaxSightDistSq(const AIState*) { return 0.0f; }
 // not built yet
 void AI_SetMaxSightDistSq(AIState*, float) {}
+
+#include "game/players/p_actor_services.h"
+#include "game/world/g_entity.h"
+
+// not built yet: perception keeps no eye position; the player's eye stands in.
+void AI_GetEyePosition(const AIState*, const gentity* ent, float* out) {
+  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) {
+    G_GetPlayerEyePosition(ps, out);
+    return;
+  }
+  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
+}
+// not built yet: AI states keep no knowledge of other sentients.
+bool AI_GetSentientNotice(const AIState*, const Sentient*, SentientNotice*) { return false; }

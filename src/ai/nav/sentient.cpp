@@ -2,9 +2,13 @@
 // release steps of the other subsystems, team iteration, enemies and the cached nearest node.
 #include "ai/nav/sentient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/agent_services.h"
+#include "ai/bots/ai_state_services.h"
+#include "ai/nav/ai_path.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
@@ -13,7 +17,14 @@
 #include "core/print.h"
 #include "game/g_notify.h"
 #include "game/shared/bg_events.h"
+#include "game/players/p_actor_services.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_tag_link.h"
+#include "server/sv_local.h"
+#include "vehicles/veh_services.h"
 #include "game/world/g_script_constants.h"
 
 Sentient g_sentients[SENTIENT_COUNT];
@@ -140,7 +151,134 @@ void HelicopterNearestNode(Sentient* s) {
 
 }  // namespace
 
-bool Sentient_IsInHelicopter(const Sentient* s) { return s->ent && s->ent->entityState.kind == ET_HELICOPTER; }
+bool Sentient_IsInHelicopter(const Sentient* s) {
+  if (!s->ent) return false;
+  if (s->ent->entityState.kind == ET_HELICOPTER) return true;
+  const TagLink* link = s->ent->tagLink;
+  return link && link->parent && link->parent->entityState.kind == ET_HELICOPTER;
+}
+
+void Sentient_GetEyePosition(const Sentient* s, float* out) {
+  const gentity* ent = s->ent;
+  const int32_t n = EntityNumber(ent);
+  const bool agent = Agent_IsAgentEntityNum(n);
+  const bool botBrain = agent ? Agent_IsBotBrainAgentNum(n) : (ent->gameClient && s->ai);
+  if (botBrain && s->ai) {
+    AI_GetEyePosition(s->ai, ent, out);
+    return;
+  }
+  if (const PlayerState* ps = (agent || ent->gameClient) ? G_EntityClientOrAgent(ent) : nullptr) {
+    G_GetPlayerEyePosition(ps, out);
+    return;
+  }
+  G_EntityEyePosition(ent, out);
+}
+
+void Sentient_GetSightPosition(const Sentient* s, float* out) {
+  ActorRideInfo ride{};
+  if (G_GetActorRideInfo(s->ent, &ride) && (ride.flags & 2) && ride.linkedEntity != kNoEntity) {
+    Math_Vec3Copy(s->ent->world.origin, out);
+    out[2] += ride.viewHeight;
+    return;
+  }
+  Sentient_GetEyePosition(s, out);
+}
+
+void Sentient_GetBelievedPosition(const Sentient* s, const gentity* ent, int32_t minAgeMs, float* out) {
+  SentientNotice notice{};
+  if (ent->sentientRec && s->ai && AI_GetSentientNotice(s->ai, ent->sentientRec, &notice) && !notice.visible &&
+      notice.lastNoticeTime > 0 && level.time - notice.lastNoticeTime > minAgeMs) {
+    Math_Vec3Copy(notice.lastKnownPos, out);
+    return;
+  }
+  Math_Vec3Copy(ent->world.origin, out);
+}
+
+void Sentient_GetBelievedPositionNow(const Sentient* s, const gentity* ent, float* out) {
+  Sentient_GetBelievedPosition(s, ent, 0, out);
+}
+
+Sentient* Sentient_GetVehicleSentient(const Sentient* s) {
+  ActorRideInfo ride{};
+  if (!s->ent || !G_GetActorRideInfo(s->ent, &ride)) return nullptr;
+  if (ride.seatEntity < 0 || ride.seatEntity >= kNoEntity) return nullptr;
+  return g_entities[ride.seatEntity].sentientRec;
+}
+
+void Sentient_GetVehicleViewOrigin(const Sentient* s, float* out) {
+  ActorRideInfo ride{};
+  gentity* e = nullptr;
+  if (s->ent && G_GetActorRideInfo(s->ent, &ride) && ride.linkedEntity >= 0 && ride.linkedEntity < kNoEntity)
+    e = &g_entities[ride.linkedEntity];
+  if (!e) {
+    Sentient_GetEyePosition(s, out);
+    return;
+  }
+  bool tagged = false;
+  if (ride.seatEntity != kNoEntity) {
+    for (const char* tag : {"tag_camera", "tag_player", "tag_origin"}) {
+      float axis[3][3], origin[3];
+      if (!G_EntityTagTransform(e, G_ScrConstString(tag), axis, origin)) continue;
+      float offset[3];
+      VEH_GetCameraOffset(e, offset);
+      for (int32_t k = 0; k < 3; ++k)
+        out[k] = origin[k] + offset[0] * axis[0][k] + offset[1] * axis[1][k] + offset[2] * axis[2][k];
+      tagged = true;
+      break;
+    }
+  } else {
+    const uint32_t seatTag = ride.attachIndex >= 0 && ride.attachIndex < CS_FAMILY_ATTACH_TAG_COUNT
+                                 ? SV_GetConfigstringId(CS_FAMILY_ATTACH_TAG + ride.attachIndex)
+                                 : 0;
+    tagged = (seatTag && G_EntityTagOrigin(e, seatTag, out)) ||
+             G_EntityTagOrigin(e, G_ScrConstString("tag_origin"), out);
+  }
+  if (!tagged) Math_Vec3Copy(e->world.origin, out);
+  if (e->entityState.kind == ET_HELICOPTER || e->entityState.kind == ET_VEHICLE) {
+    float aim[3];
+    if (VEH_GetTurretAimOrigin(e, s->ai, aim)) Math_Vec3Copy(aim, out);
+  }
+}
+
+bool Sentient_FindSidestep(const Sentient* s, const gentity* blocker, float* dir) {
+  const float* self = s->ent->world.origin;
+  float v[3];
+  G_GetEntityVelocity(0, EntityNumber(blocker), v);
+  float ahead[3];
+  Math_Vec3Copy(blocker->world.origin, ahead);
+  const float vh = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+  if (vh > 0.0f) {
+    const float scale = Math_Vec3Length(v) / 10.0f / vh;
+    ahead[0] += v[0] * scale;
+    ahead[1] += v[1] * scale;
+  }
+  const float offset = (s->ent->world.box.halfSize[0] + blocker->world.box.halfSize[0]) * 1.2f;
+  const float cross = dir[0] * (ahead[1] - self[1]) - dir[1] * (ahead[0] - self[0]);
+  // Pass on the side away from where the blocker is or is heading.
+  const float side = cross < 0.0f ? -1.0f : 1.0f;
+  const float right[2] = {dir[1], -dir[0]};
+  float speed[3];
+  Sentient_GetVelocity(s, speed);
+  const float probe = std::max(Math_Vec3Length(speed) * 0.5f, 80.0f);
+  const AIPath* path = s->ai ? AI_GetPath(s->ai) : nullptr;
+  const int32_t mask = path ? AIPath_GetClipMask(path) : PATH_DEFAULT_CLIP_MASK;
+  for (const float k : {side, -side}) {
+    float a[3] = {blocker->world.origin[0] + right[0] * offset * k - self[0],
+                  blocker->world.origin[1] + right[1] * offset * k - self[1], 0.0f};
+    const float len = std::sqrt(a[0] * a[0] + a[1] * a[1]);
+    if (len <= 0.0f) continue;
+    a[0] /= len;
+    a[1] /= len;
+    const float to[3] = {self[0] + a[0] * probe, self[1] + a[1] * probe, self[2]};
+    if (AI_StraightMoveTest(self, to, EntityNumber(s->ent), mask, nullptr, nullptr, false, nullptr)) {
+      dir[0] = a[0];
+      dir[1] = a[1];
+      dir[2] = 0.0f;
+      return true;
+    }
+  }
+  return false;
+}
 
 void Sentient_GetVelocity(const Sentient* s, float* out) {
   out[0] = out[1] = out[2] = 0.0f;

@@ -88,3 +88,17 @@ void Sentient_GetVelocity(const Sentient* s, float* out);
 // The nearest client or agent in the horizontal direction that blocks a move of maxDist.
 gentity* Sentient_FindBlockingEntity(const Sentient* s, const float* dir, float maxDist, const gentity* ignore,
                                      bool skipSameDirection);
+void Sentient_GetEyePosition(const Sentient* s, float* out);
+// Where others see it from: a rider's raised origin, else its eye.
+void Sentient_GetSightPosition(const Sentient* s, float* out);
+// Where s believes the entity is: the last known position once it has been out of sight for
+// longer than minAgeMs, else its true origin.
+void Sentient_GetBelievedPosition(const Sentient* s, const gentity* ent, int32_t minAgeMs, float* out);
+void Sentient_GetBelievedPositionNow(const Sentient* s, const gentity* ent, float* out);
+// The sentient of the vehicle whose seat the sentient holds, or null.
+Sentient* Sentient_GetVehicleSentient(const Sentient* s);
+// Where a sentient riding a vehicle or turret looks from; its eye when it rides nothing.
+void Sentient_GetVehicleViewOrigin(const Sentient* s, float* out);
+// A horizontal direction around the blocker that a straight move can take; dir is kept when
+// neither side is free.
+bool Sentient_FindSidestep(const Sentient* s, const gentity* blocker, float* dir);

@@ -105,3 +105,12 @@ void G_UpdateClientTeamInfo(int32_t) {}
 
 // not built yet: a client entity has no per-frame step.
 void G_RunClient(gentity*) {}
+
+#include "game/players/p_actor_services.h"
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/world/g_entity.h"
+
+// not built yet: the client and agent records keep no riding fields, so nobody rides.
+bool G_GetActorRideInfo(const gentity*, ActorRideInfo*) { return false; }
+// not built yet: turrets are not used, so the eye is the movement rules' eye.
+void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEyePosition(ps, out, level.time); }

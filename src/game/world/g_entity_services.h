@@ -45,3 +45,5 @@ void G_SetupWeaponItem(gentity* ent, uint32_t weapon);
 bool G_ScriptableOwnsEntity(const gentity* ent);
 // A weapon was first registered while the level loads: its hint strings and pickup item.
 void G_OnWeaponRegistered(int32_t weaponIndex);
+// The eye of an entity that has no sentient.
+void G_EntityEyePosition(const gentity* ent, float* out);

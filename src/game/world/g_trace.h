@@ -18,6 +18,9 @@ void G_InitTracePass(GameTracePass* pass, int32_t passEntity);
 
 void G_TraceWorld(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                   int32_t passEntity, int32_t contentMask);
+// The same sweep for a route that rides a moving platform (entity movingParent).
+void G_TraceWorldWithParent(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                            int32_t passEntity, int32_t contentMask, int32_t movingParent);
 // options: the three first option bytes in place of 1, 0, 1.
 void G_TraceWorldWithOptions(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                              int32_t passEntity, int32_t contentMask, const uint8_t* options);

@@ -126,3 +126,18 @@ bool G_MoverHasRiders(const gentity*) { return false; }
 
 // not built yet: the level keeps no ordered client list.
 void G_RebuildClientOrder() {}
+
+#include "game/world/g_trace.h"
+
+// not built yet: platform-aware traces; the plain game trace stands in, ignoring the platform.
+void G_TraceWorldWithParent(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                            int32_t passEntity, int32_t contentMask, int32_t) {
+  G_TraceWorld(result, start, end, bounds, passEntity, contentMask);
+}
+
+#include "game/world/g_entity.h"
+
+// not built yet: entities have no eye tags, so the origin stands for the eye.
+void G_EntityEyePosition(const gentity* ent, float* out) {
+  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
+}

@@ -1,0 +1,389 @@
+// Path records: building from a search (exact goals, traversals, truncation), following with
+// the lookahead budget along a bent corridor, re-planning, bad-place cuts, moving platforms and
+// the walk test's treatment of bots in the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/nav/ai_path.h"
+#include "ai/nav/bad_place.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_search.h"
+#include "ai/nav/sentient.h"
+#include "ai_nav/nav_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "ai_nav/walk_trace_stub.h"
+
+namespace {
+
+class AIPathTest : public NavFixture {
+ protected:
+  void SetUp() override {
+    NavFixture::SetUp();
+    Walls().clear();
+    BodyInTheWay() = -1;
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+  }
+  void TearDown() override {
+    AI_SetWalkTraceFunction(nullptr);
+    Walls().clear();
+    BadPlace_ClearAll();
+    NavFixture::TearDown();
+  }
+
+  // A bot-policy query from one point to another into `path`.
+  int32_t Plan(const float* from, const float* to, int32_t allowTraversals = 1) {
+    AIPathQuery q = AIPathQuery_Neutral();
+    q.path = &path;
+    q.startPos = from;
+    q.goalPos = to;
+    q.allowTraversals = allowTraversals;
+    return AIPath_RunQuery(&q);
+  }
+
+  AIPath path;
+};
+
+// A straight corridor of nodes every 100 units along x.
+std::string Corridor(int32_t n) {
+  std::string text;
+  for (int32_t i = 0; i < n; ++i) text += "node 1 " + std::to_string(i * 100) + " 0 0\n";
+  for (int32_t i = 0; i + 1 < n; ++i) text += "link2 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+TEST_F(AIPathTest, AnExactGoalOffTheGoalNodeAddsAWaypoint) {
+  struct Case {
+    float goalX;
+    int32_t count;
+    int32_t node0;
+  } cases[] = {{200.0f, 3, 2}, {200.001f, 3, 2}, {230.0f, 4, -1}};
+  for (const Case& c : cases) {
+    PathDataBuilder b(Corridor(3));
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    const float from[3] = {0, 0, 0}, to[3] = {c.goalX, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1) << c.goalX;
+    EXPECT_EQ(path.count, c.count) << c.goalX;
+    EXPECT_EQ(path.builtCount, c.count);
+    EXPECT_EQ(path.waypoints[0].node, c.node0) << c.goalX;
+    EXPECT_EQ(path.waypoints[path.count - 1].node, 0);
+    // Waypoint 0 is the goal position; each segment points from the higher waypoint to the lower.
+    EXPECT_FLOAT_EQ(path.waypoints[0].pos[0], c.goalX);
+    EXPECT_FLOAT_EQ(path.waypoints[0].dir[0], 1.0f);
+    EXPECT_FLOAT_EQ(path.waypoints[path.count - 1].segLen, 0.0f);
+    float goal[3];
+    AIPath_GetGoalWorldPos(&path, goal);
+    EXPECT_FLOAT_EQ(goal[0], c.goalX);
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, ATraversalIsRefusedUnlessAllowedAndHoldsOnePathUse) {
+  // 0 -> 1 (Begin) -> 2 (End) -> 3; 1 -> 2 is the traversal.
+  PathDataBuilder b(R"(
+    node 1 0 0 0
+    node 17 100 0 0 target=jump
+    node 18 200 0 0 targetname=jump
+    node 1 300 0 0
+    link2 0 1
+    link 1 2
+    link2 2 3
+  )");
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {300, 0, 0};
+  EXPECT_EQ(Plan(from, to, 0), 0);
+  EXPECT_FALSE(AIPath_HasPath(&path));
+  EXPECT_EQ(b.Node(1)->pathUseCount, 0);
+
+  ASSERT_EQ(Plan(from, to, 1), 1);
+  EXPECT_EQ(path.traversalIndex, 2);
+  EXPECT_EQ(AIPath_GetTraversalNode(&path), b.Node(1));
+  EXPECT_TRUE(AIPath_HasTraversalAhead(&path));
+  EXPECT_TRUE(path.flags & AIPATH_TRAVERSALS);
+  EXPECT_EQ(b.Node(1)->pathUseCount, 1);
+  // A rebuild releases the old use before taking its own.
+  ASSERT_EQ(Plan(from, to, 1), 1);
+  EXPECT_EQ(b.Node(1)->pathUseCount, 1);
+  AIPath_Clear(&path);
+  EXPECT_EQ(b.Node(1)->pathUseCount, 0);
+  EXPECT_FALSE(AIPath_HasPath(&path));
+}
+
+TEST_F(AIPathTest, ALongRouteIsTruncatedAndReplannedNearItsCut) {
+  PathDataBuilder b(Corridor(40));
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {3900, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  EXPECT_TRUE(path.flags & AIPATH_TRUNCATED);
+  EXPECT_EQ(path.count, 32);
+  EXPECT_EQ(path.waypoints[31].node, 0);
+  EXPECT_EQ(path.waypoints[0].node, 31);
+  float goal[3];
+  AIPath_GetGoalWorldPos(&path, goal);
+  EXPECT_FLOAT_EQ(goal[0], 3900.0f);
+
+  // Walk along the route; once 8 or fewer waypoints are left the path is planned again.
+  level.time = 1000;
+  const float dir[3] = {1, 0, 0};
+  bool replanned = false;
+  for (float x = 0.0f; x <= 3200.0f && !replanned; x += 50.0f) {
+    const float at[3] = {x, 0, 0};
+    AIPath_Update(&path, at, false, false, true, dir, nullptr);
+    replanned = !(path.flags & AIPATH_TRUNCATED);
+  }
+  ASSERT_TRUE(replanned);
+  EXPECT_EQ(path.waypoints[0].node, 39);
+  EXPECT_LE(path.count, 32);
+}
+
+TEST_F(AIPathTest, TheLookAreaShrinksWhileTheCornerBlocksAndGrowsOnceClear) {
+  // An L: along x to (400, 0), then up y; a wall fills the inside of the bend.
+  PathDataBuilder b(R"(
+    node 1 0 0 0
+    node 1 200 0 0
+    node 1 400 0 0
+    node 1 400 200 0
+    node 1 400 400 0
+    link2 0 1
+    link2 1 2
+    link2 2 3
+    link2 3 4
+  )");
+  b.StartLevel();
+  Walls().push_back({{-1000, 30}, {370, 1000}});
+  const float from[3] = {0, 0, 0}, to[3] = {400, 400, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  level.time = 1000;
+  std::vector<float> areas;
+  bool sawShrink = false, sawGrowthAfterShrink = false;
+  for (int32_t i = 0; i < 40; ++i) {
+    const float before = path.lookArea;
+    AIPath_Update(&path, from, false, false, true, nullptr, nullptr);
+    EXPECT_LE(path.lookArea, AI_PATH_LOOK_AREA_MAX);
+    EXPECT_GE(path.lookArea, 0.001f);
+    if (path.lookArea < before) sawShrink = true;
+    if (sawShrink && path.lookArea > before) {
+      sawGrowthAfterShrink = true;
+      // The clear target lies on the route where a straight walk misses the wall.
+      EXPECT_TRUE(path.flags & AIPATH_WALK_CLEAR);
+      EXPECT_LT(path.lastClearTarget[1], 16.0f);
+    }
+  }
+  EXPECT_TRUE(sawShrink);
+  EXPECT_TRUE(sawGrowthAfterShrink);
+  // The mover always heads for a point it can walk to: never through the wall.
+  EXPECT_LT(path.lookDir[1], 0.1f);
+
+  // At the bend with the second leg ahead, the whole rest of the route is in view.
+  const float corner[3] = {400, 0, 0};
+  for (int32_t i = 0; i < 10; ++i) AIPath_Update(&path, corner, false, false, true, nullptr, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_LOOK_AT_END);
+  EXPECT_NEAR(path.lookDir[1], 1.0f, 1e-4f);
+}
+
+TEST_F(AIPathTest, ForcedShrinkNeverGoesBelowTheFloor) {
+  PathDataBuilder b(Corridor(3));
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  const float aside[3] = {0, 50, 0};
+  for (int32_t i = 0; i < 200; ++i) AIPath_Update(&path, aside, true, false, true, nullptr, nullptr);
+  EXPECT_GE(path.lookArea, 0.001f);
+  EXPECT_TRUE(AIPath_IsLookAreaOutOfRange(&path));
+}
+
+TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans) {
+  // 0 -> 1 -> 2 is shorter than 0 -> 3 -> 2.
+  constexpr const char* kTwoWays = R"(
+    node 1 0 0 0
+    node 1 100 10 0
+    node 1 200 0 0
+    node 1 100 -200 0
+    link2 0 1
+    link2 1 2
+    link2 0 3
+    link2 3 2
+  )";
+  for (const bool ownerReplans : {false, true}) {
+    PathDataBuilder b(kTwoWays);
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    ASSERT_EQ(path.waypoints[1].node, 1);
+    // Cut 0 -> 1 the way the link code does: it moves behind the connected links.
+    pathnode* n0 = b.Node(0);
+    ASSERT_EQ(n0->links[0].nodeNum, 1);
+    std::swap(n0->links[0], n0->links[1]);
+    n0->links[1].disconnectCount = 1;
+    n0->activeLinkCount = 1;
+    if (ownerReplans) path.flags |= AIPATH_OWNER_REPLANS;
+    ASSERT_TRUE(AIPath_IsCurrentLinkDisconnected(&path));
+    AIPath_Update(&path, from, false, false, true, nullptr, nullptr);
+    if (ownerReplans) {
+      EXPECT_TRUE(path.flags & AIPATH_REPATH_REQUESTED);
+      EXPECT_EQ(path.waypoints[1].node, 1);
+    } else {
+      EXPECT_EQ(path.waypoints[1].node, 3);
+    }
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, ABadPlaceCutsThePathsOfItsTeamOnly) {
+  for (const int32_t team : {1, 2}) {
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    path.team = team;
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    ASSERT_EQ(path.count, 5);
+    // Node 3 lies in a bad place of team 2: the link 2 -> 3 is marked.
+    const BadPlaceArc arc = {{300, 0, 0}, 20.0f, 50.0f, 0.0f, 360.0f};
+    ASSERT_TRUE(BadPlace_AddArc(ScrStr_FromText("fire", 1), 5000, 1 << 2, 0, &arc));
+    AIPath_CutAtBadPlace(&path, team);
+    if (team == 2) {
+      EXPECT_EQ(path.count, 3);
+      EXPECT_EQ(path.waypoints[0].node, 2);
+      EXPECT_FALSE(path.flags & AIPATH_TRUNCATED);
+      float goal[3];
+      AIPath_GetGoalWorldPos(&path, goal);
+      EXPECT_FLOAT_EQ(goal[0], 400.0f);  // the goal is kept
+    } else {
+      EXPECT_EQ(path.count, 5);
+      EXPECT_EQ(path.waypoints[0].node, 4);
+    }
+    BadPlace_ClearAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, APathOnAMovingPlatformMovesWithIt) {
+  PathDataBuilder b(R"(
+    node 1 0 0 0 parent=lift
+    node 1 100 0 0 parent=lift
+    link2 0 1
+  )");
+  gentity* lift = G_Spawn();
+  lift->targetname = ScrStr_FromText("lift", 1);
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  EXPECT_EQ(path.parentEntity, G_EntityNumber(lift));
+  EXPECT_TRUE(path.flags & AIPATH_ON_PARENT);
+  lift->world.origin[2] = 300.0f;
+  lift->world.angles[1] = 90.0f;
+  float p[3], goal[3];
+  AIPath_GetWaypointPos(&path, 0, p);
+  EXPECT_NEAR(p[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(p[1], 100.0f, 1e-3f);
+  EXPECT_NEAR(p[2], 300.0f, 1e-3f);
+  AIPath_GetGoalWorldPos(&path, goal);
+  EXPECT_NEAR(goal[1], 100.0f, 1e-3f);
+  EXPECT_NEAR(goal[2], 300.0f, 1e-3f);
+}
+
+TEST_F(AIPathTest, AStandingBotBlocksTheWalkTestAndAMovingOneDoesNot) {
+  struct Case {
+    float speed;
+    bool clear;
+  } cases[] = {{0.0f, false}, {0.05f, false}, {120.0f, true}};
+  for (const Case& c : cases) {
+    Sentient_InitAll();
+    gentity* bot = &g_entities[3];
+    bot->isLive = 1;
+    bot->entityState.entityNum = 3;
+    static uint8_t clientRecord[16];
+    static uint8_t aiRecord[16];
+    bot->gameClient = reinterpret_cast<GameClient*>(clientRecord);
+    Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+    ASSERT_NE(s, nullptr);
+    s->ent = bot;
+    s->ai = reinterpret_cast<AIState*>(aiRecord);
+    bot->sentientRec = s;
+    bot->entityState.positionTrajectory.delta[0] = c.speed;
+    BodyInTheWay() = 3;
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    EXPECT_EQ(AI_WalkTest(from, to, 0, PATH_DEFAULT_CLIP_MASK | 0x2000000, nullptr, 10.0f, false, nullptr, 0, false),
+              c.clear)
+        << c.speed;
+    BodyInTheWay() = -1;
+    bot->sentientRec = nullptr;
+    bot->gameClient = nullptr;
+    s->inUse = 0;
+  }
+}
+
+TEST_F(AIPathTest, TheWalkTestNeedsGroundAndStopsAtAWall) {
+  const float from[3] = {0, 0, 0}, to[3] = {300, 0, 0};
+  EXPECT_TRUE(AI_WalkTest(from, to, 0, PATH_DEFAULT_CLIP_MASK, nullptr, 10.0f, false, nullptr, 0, false));
+  Walls().push_back({{150, -100}, {160, 100}});
+  float stop[3];
+  EXPECT_FALSE(AI_WalkTest(from, to, 0, PATH_DEFAULT_CLIP_MASK, stop, 10.0f, false, nullptr, 0, false));
+  EXPECT_LT(stop[0], 150.0f);
+  // Nothing underfoot: a walk into the void fails.
+  const float high[3] = {0, 0, 500}, farHigh[3] = {300, 0, 500};
+  EXPECT_FALSE(AI_WalkTest(high, farHigh, 0, PATH_DEFAULT_CLIP_MASK, nullptr, 10.0f, false, nullptr, 0, false));
+}
+
+TEST_F(AIPathTest, AllowedStancesComeFromTheFirstNodeThatIsNotCover) {
+  struct Case {
+    const char* nodes;
+    int32_t stances;
+  } cases[] = {
+      {"node 1 0 0 0 flags=4\nnode 1 100 0 0\nnode 1 200 0 0\n", 6},
+      {"node 2 0 0 0 flags=4\nnode 1 100 0 0 flags=24\nnode 1 200 0 0\n", 1},
+      {"node 2 0 0 0 flags=4\nnode 3 100 0 0 flags=24\nnode 10 200 0 0\n", 7},
+  };
+  for (const Case& c : cases) {
+    PathDataBuilder b(std::string(c.nodes) + "link2 0 1\nlink2 1 2\n");
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    EXPECT_EQ(AIPath_GetAllowedStances(&path), 7);  // no path
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ(AIPath_GetAllowedStances(&path), c.stances) << c.nodes;
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, AMoverBehindItsPointRewindsAndOneFarAwayHasStrayed) {
+  PathDataBuilder b(Corridor(6));
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {500, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  level.time = 1000;
+  const float ahead[3] = {1, 0, 0};
+  for (float x = 0.0f; x <= 250.0f; x += 25.0f) {
+    const float at[3] = {x, 0, 0};
+    AIPath_Update(&path, at, false, false, true, ahead, nullptr);
+  }
+  const int32_t consumed = path.count;
+  ASSERT_LT(consumed, path.builtCount);
+  EXPECT_GT(path.segStart[0], 200.0f);
+
+  // A step back along the route: the consumed point follows the mover back.
+  const float back[3] = {150, 0, 0};
+  AIPath_Update(&path, back, false, false, true, ahead, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_REWOUND);
+  EXPECT_FALSE(path.flags & AIPATH_STRAYED);
+  EXPECT_NEAR(path.segStart[0], 150.0f, 1e-3f);
+  EXPECT_GT(path.count, consumed);
+
+  // Far off the route: the walk back ends at the strayed mark.
+  const float lost[3] = {-400, 600, 0};
+  AIPath_Update(&path, lost, false, false, true, ahead, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_STRAYED);
+  EXPECT_LE(path.lookArea, AI_PATH_LOOK_AREA_MAX);
+}
+
+}  // namespace
