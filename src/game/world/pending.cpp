@@ -125,3 +125,8 @@ void G_MoveRiders() {}
 void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
+
+#include "ui/client/cg_reactions.h"
+
+// not built yet: the server draws no beams, so a tracer's beam goes nowhere.
+void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}

@@ -42,8 +42,11 @@ CgPredictedState s_predicted;
 CgClientGame s_clientGame;
 CgWeaponDisplayNames s_displayNames;
 CgActionSlot s_actionSlots[CG_ACTION_SLOTS];
+constexpr int32_t kConfigDataSize = 0x10000;
 int32_t s_configOffsets[kConfigStrings];
-const char s_configData[1] = {0};
+// Offset 0 is the empty text every unset entry names.
+char s_configData[kConfigDataSize];
+int32_t s_configDataUsed = 1;
 float s_lockScreenPos[2];
 int32_t s_lockScreenTime;
 Bounds s_transformBounds[CG_MAX_ENTITIES];
@@ -361,6 +364,26 @@ const char* CL_GetConfigString(int32_t index) {
   if (index < 0 || index >= kConfigStrings) return s_configData;
   if (NCS_IsConstStringIndex(index)) return NCS_GetConfigStringText(index);
   return s_configData + s_configOffsets[index];
+}
+
+bool CL_SetConfigString(int32_t index, const char* text) {
+  if (index < 0 || index >= kConfigStrings || !text) return false;
+  const size_t length = std::strlen(text);
+  if (length == 0) {
+    s_configOffsets[index] = 0;
+    return true;
+  }
+  // Replaced strings keep their old bytes until the table is cleared.
+  if (length + 1 > static_cast<size_t>(kConfigDataSize - s_configDataUsed)) return false;
+  std::memcpy(s_configData + s_configDataUsed, text, length + 1);
+  s_configOffsets[index] = s_configDataUsed;
+  s_configDataUsed += static_cast<int32_t>(length + 1);
+  return true;
+}
+
+void CL_ClearConfigStrings() {
+  std::memset(s_configOffsets, 0, sizeof(s_configOffsets));
+  s_configDataUsed = 1;
 }
 
 void CG_InstallEntitySideCallbacks() {

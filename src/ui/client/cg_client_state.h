@@ -83,6 +83,10 @@ CgWeaponDisplayNames* CG_GetWeaponDisplayNames();
 // The client's configuration strings: never received here, so each reads as the empty text
 // unless the net-constant strings claim its index.
 const char* CL_GetConfigString(int32_t index);
+// Stores a received configuration string; false when the index is outside the table or the
+// string data is full.
+bool CL_SetConfigString(int32_t index, const char* text);
+void CL_ClearConfigStrings();
 
 // The client row of the shared rules' entity callbacks and the movement table's trace slot.
 void CG_InstallEntitySideCallbacks();
