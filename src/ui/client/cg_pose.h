@@ -96,6 +96,8 @@ struct EntityPose {
   uint32_t modelIndex;  // inline model of a brush model
   int32_t turretWeapon;
   int32_t vehicleModel;
+  int32_t clientIndex;  // the player's entry in the client's player list
+  uint32_t iconWord;    // bits 0-3 overhead icon, 4-5 the team it shows to
   uint8_t recordFlags;  // bit 0: active in the client's snapshot
   void* animTree;
 };
