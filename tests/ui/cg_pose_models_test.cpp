@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/anim_fixture.h"
+#include "fx/fx_system.h"
 #include "ui/cg_entity_pose.h"
 #include "ui/client/cg_pose.h"
 #include "ui/client/cl_state.h"
@@ -24,7 +25,7 @@ class PoseModels : public animtest::AnimFixture {
     LoadAssets({Model("figure", {Bone("tag_origin", -1, {0, 0, 0}), Bone("j_spine", 0, {0, 0, 10}),
                                  Bone("j_shoulder", 1, {0, 5, 8}), Bone("tag_wheel", 0, {20, 10, 4})}),
                 Model("crate", {Bone("tag_origin", -1, {0, 0, 0})})},
-               {});
+               {animtest::StillAnim("void", 2, false)});
     Clear();
     CL_BeginFrameBones();
   }
@@ -127,6 +128,10 @@ TEST_F(PoseModels, BonesArePlacedByThePoseAndStoredAgainstTheSkeletonOffset) {
   ASSERT_TRUE(CG_GetEntityBoneFrame(0, 1, 2, effectOrigin, effectAxis));
   EXPECT_VEC3_NEAR(effectOrigin, 95, 0, 18, kTol);
   EXPECT_VEC3_NEAR(effectAxis[0], 0, 1, 0, kTol);
+  FxOrientation named{};
+  ASSERT_TRUE(CG_GetEntityBoneOrientation(0, 1, ScrStr_FindText("j_shoulder"), &named));
+  EXPECT_VEC3_NEAR(named.origin, 95, 0, 18, kTol);
+  EXPECT_FALSE(CG_GetEntityBoneOrientation(0, 1, ScrStr_FindText("no_such_bone"), &named));
 }
 
 TEST_F(PoseModels, AnInactivePoseOrAMissingBoneGivesThePoseOrigin) {
@@ -259,6 +264,34 @@ TEST_F(PoseModels, WheelsSitByTheirFractionAndTheSuspension) {
     EXPECT_VEC3_NEAR(m[3].trans, 0, 0, c.wantZ, kTol);
     ExpectRecordAngles(m[3], 0, 90, 0);
   }
+}
+
+TEST_F(PoseModels, TheTurretAnimSetIsBuiltOncePerWeapon) {
+  CgTurretAnimSet record{};
+  XAnimSet* set = CG_GetTurretAnimSet(5, &record);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 2008);
+  EXPECT_EQ(set->entries[0].childCount, 2);
+  EXPECT_EQ(set->entries[0].parts.node.firstChild, 1);
+  // A weapon without those animations gets the empty animation in both places.
+  EXPECT_EQ(set->entries[1].parts.animation, FindAnim("void"));
+  EXPECT_EQ(set->entries[2].parts.animation, FindAnim("void"));
+  set->entries[1].parts.animation = nullptr;
+  EXPECT_EQ(CG_GetTurretAnimSet(5, &record), set);
+  EXPECT_EQ(set->entries[1].parts.animation, nullptr) << "the same weapon rebuilds nothing";
+  CG_GetTurretAnimSet(6, &record);
+  EXPECT_EQ(set->entries[1].parts.animation, FindAnim("void"));
+
+  // A turret's model gets a script-owned tree over its entity's anim set.
+  EntityPose* pose = Pose(2, CG_ET_TURRET);
+  pose->turretWeapon = 7;
+  DObj* obj = ModelFor(2, "crate", CG_ET_TURRET);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_NE(pose->animTree, nullptr);
+  EXPECT_EQ(obj->tree, pose->animTree);
+  EXPECT_EQ(CG_GetEntityModelCache(0, 2)->turret.weapon, 7);
+  CG_FreeEntityDObj(0, 2);
+  EXPECT_EQ(pose->animTree, nullptr);
 }
 
 TEST_F(PoseModels, TheFrameSkeletonCheckAttachesABufferOnceAFrame) {

@@ -112,6 +112,9 @@ float* CG_GetSkeletonOriginOffset(int32_t localClient);
 DObj* CG_UpdateEntityDObj(int32_t localClient, int32_t entityNumber, int32_t kind, XModel* model, bool* created);
 void CG_FreeEntityDObj(int32_t localClient, int32_t entityNumber);
 bool CG_FindEntityBone(int32_t localClient, int32_t entityNumber, uint32_t boneName, uint8_t* bone);
+struct FxOrientation;
+// The world frame of the named bone as the effects give it; false without the model or bone.
+bool CG_GetEntityBoneOrientation(int32_t localClient, int32_t entityNumber, uint32_t boneName, FxOrientation* out);
 // The anim set the client game holds for helicopters; nothing fills it on the server.
 XAnimSet** CG_GetHelicopterAnimSet();
 // The per-entity model cache, with the turret anim set built for the entity's turret weapon.

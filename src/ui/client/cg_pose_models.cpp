@@ -6,6 +6,7 @@
 #include "anim/xanim.h"
 #include "anim/xanim_play.h"
 #include "fx/fx_entity_effects.h"
+#include "fx/fx_system.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "physics/phys_object.h"
@@ -130,4 +131,10 @@ bool CG_FindEntityBone(int32_t, int32_t entityNumber, uint32_t boneName, uint8_t
   if (!ValidEntity(entityNumber)) return false;
   const DObj* obj = DObj_GetForClientEntity(entityNumber);
   return obj && DObj_FindBoneByName(obj, static_cast<ScrStringId>(boneName), bone);
+}
+
+bool CG_GetEntityBoneOrientation(int32_t localClient, int32_t entityNumber, uint32_t boneName, FxOrientation* out) {
+  uint8_t bone = BONE_INDEX_UNSET;
+  if (!CG_FindEntityBone(localClient, entityNumber, boneName, &bone)) return false;
+  return FX_GetBoneFrame(localClient, entityNumber, bone, out);
 }
