@@ -142,6 +142,7 @@ int32_t CG_KillcamHidesWeapon() {
 }
 
 const char* CG_GetCurrentWeaponName(char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return buffer;
   uint32_t weapon = 0;
   if (!CG_KillcamHidesWeapon()) {
     const EntityPose* linked = PoseOf(LinkedEntity(Ps()));

@@ -52,6 +52,7 @@ XAnimSet** CG_GetHelicopterAnimSet() { return &s_helicopterAnimSet; }
 
 XAnimSet* CG_GetTurretAnimSet(int32_t weapon, CgTurretAnimSet* record) {
   auto* set = reinterpret_cast<XAnimSet*>(record->set);
+  // A zeroed record has built nothing yet, whatever weapon value it holds.
   if (record->weapon == weapon && set->count == kTurretAnimSetHeader) return set;
   set->count = kTurretAnimSetHeader;
   XAnim_SetBlendNode(set, 0, "root", 1, 2, 0);
