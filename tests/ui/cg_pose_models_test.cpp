@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anim/anim_fixture.h"
+#include "common/error_trap.h"
 #include "fx/fx_system.h"
 #include "ui/cg_entity_pose.h"
 #include "ui/client/cg_pose.h"
@@ -307,6 +308,17 @@ TEST_F(PoseModels, TheFrameSkeletonCheckAttachesABufferOnceAFrame) {
   EXPECT_EQ(CL_CheckSkeletonBone(obj, 1), 1);
   CL_BeginFrameBones();
   EXPECT_EQ(CL_CheckSkeletonBone(obj, 1), 0) << "a new frame starts over";
+
+  // A frame whose bone buffer is used up ends the program.
+  CL_BeginFrameBones();
+  while (CL_AllocFrameBoneMemory(4096)) {
+  }
+  Sys_SetErrorTrap(&QzTest_ThrowSysError);
+  EXPECT_NE(QzTest_FatalMessage([&] { CL_CheckSkeletonBone(obj, 1); }).find("TOO MANY ANIMATED BONES"),
+            std::string::npos);
+  Com_ResetErrorStateForTest();
+  Sys_SetErrorTrap(nullptr);
+  CL_BeginFrameBones();
 }
 
 }  // namespace

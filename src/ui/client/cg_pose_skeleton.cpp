@@ -156,7 +156,10 @@ int32_t CL_CheckSkeletonBone(DObj* model, uint32_t bone) {
   const int32_t stamp = CL_GetFrameStamp();
   if (DObj_IsSkeletonCurrent(model, stamp)) return DObj_IsBoneCalculated(model, bone) ? 1 : 0;
   auto* buffer = static_cast<DObjBoneMatrix*>(CL_AllocFrameBoneMemory(static_cast<uint32_t>(DObj_GetBoneMatrixBytes(model))));
-  if (!buffer) Com_RaiseError(ERR_FATAL, "TOO MANY ANIMATED BONES - check if the total game bone count can be reduced");
+  if (!buffer) {
+    Com_RaiseError(ERR_FATAL, "TOO MANY ANIMATED BONES - check if the total game bone count can be reduced");
+    return 0;
+  }
   DObj_SetSkeleton(model, buffer, stamp);
   return 0;
 }

@@ -166,7 +166,10 @@ CgTracer* CG_AllocLocalEntity(int32_t localClient) {
 void CG_FreeLocalEntity(int32_t localClient, CgTracer* tracer) {
   TracerPool* p = Pool(localClient);
   if (!p || !tracer) return;
-  if (!tracer->next) Com_RaiseError(ERR_DROP, ERR_LITERAL "CG_FreeLocalEntity: not active");
+  if (!tracer->next) {
+    Com_RaiseError(ERR_DROP, ERR_LITERAL "CG_FreeLocalEntity: not active");
+    return;
+  }
   tracer->prev->next = tracer->next;
   tracer->next->prev = tracer->prev;
   // A cleared next link marks the entity as free, so a second free is refused.
@@ -222,14 +225,18 @@ void CG_PlayRumble(int32_t localClient, const char* name, bool looping, int32_t 
                    const float* position, float scale, bool updateOnly) {
   if (localClient != 0 || !name) return;
   const CgRumbleInfo* info = FindRumble(name);
-  if (!info)
+  if (!info) {
     Com_RaiseError(ERR_DROP, ERR_LITERAL "Could not play rumble asset '%s' because it was not registered and loaded.",
                    name);
-  if (!info->registered)
+    return;
+  }
+  if (!info->registered) {
     Com_RaiseError(ERR_DROP,
                    ERR_LITERAL "Could not play rumble '%s' because it was not registered and loaded.  Make sure to "
                                "\"precacheRumble\" before playing from script.",
                    name);
+    return;
+  }
   if (scale < 0.0f || scale > 1.0f) scale = 1.0f;
   const uint8_t packedScale = static_cast<uint8_t>(scale * 255.0f);
   const uint8_t loop = looping ? 1 : 0;
