@@ -69,3 +69,8 @@ bool FX_SpawnVectorFieldElem(FxSystem*, FxEffect*, const FxElemDef*, uint32_t, c
 void FX_AddDeferredElemIfEnabled(FxSystem*, int32_t, uint32_t, uint32_t) {}
 // not built yet: lit as when nothing was sampled.
 void FX_SampleLighting(FxSystem*, const float*, bool, float* out) { out[0] = out[1] = out[2] = 255.0f; }
+
+#include "fx/fx_entity_effects.h"
+
+// not built yet: no client effect system runs, so no effect is bound to an entity.
+void FX_KillEntityEffects(int32_t localClient, int32_t entityNumber) {}

@@ -38,6 +38,8 @@ struct CgErrorPopup {
   char text[256];
 };
 const CgGameState* CG_GetGameState();
+// The same record for the client code that advances it.
+CgGameState* CG_GetMutableGameState();
 bool CG_GetStateFlag7();
 bool CG_HasStateFlags(int32_t mask);
 int32_t CG_GetRemainingCountdown();

@@ -31,3 +31,7 @@ void CG_UnlinkClientEntity(int32_t localClient, int32_t entityNumber);
 // The entity's bounds and contents from its solid word, and the radius of its bounding cube
 // about the pose origin; contents 0 when the entity is not solid.
 float CG_GetEntityTraceBounds(const EntityPose* pose, Bounds* bounds, Bounds* cube, int32_t* contents);
+struct PlayerState;
+// Where a vehicle camera can sit between start and end; raised when it starts in solid.
+void CG_TraceCameraPosition(const PlayerState* ps, const float* start, const float* end, int32_t contentMask,
+                            float raise, float* out);

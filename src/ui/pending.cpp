@@ -32,10 +32,6 @@ bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const ch
 
 #include "ui/cg_entity_pose.h"
 
-// not built yet: the server keeps no client entity poses, so none is present.
-bool CG_GetEntityFrame(int32_t, int32_t, float*, float*) { return false; }
-// not built yet
-bool CG_GetEntityBoneFrame(int32_t, int32_t, int32_t, float*, Axis3) { return false; }
 // not built yet
 uint32_t CG_GetEntityStateFlags(int32_t, int32_t) { return 0; }
 // not built yet

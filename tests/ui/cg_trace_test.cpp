@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collision/cm_test_support.h"
+#include "game/shared/player_state.h"
 #include "ui/cg_trace_services.h"
 #include "ui/client/cg_pose.h"
 
@@ -290,6 +291,46 @@ TEST_F(ClientTraces, TheCollisionFilterFollowsTheEntityStates) {
   EXPECT_FALSE(CG_EntityTraceFilter(3));
   EXPECT_TRUE(CG_EntityTraceFilter(-1));
   EXPECT_TRUE(CG_EntityTraceFilter(CG_MAX_ENTITIES));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientTraces, TheCameraStopsShortOfWallsAndSkipsWhatCarriesIt) {
+  PlayerState ps{};
+  ps.vehicleEnt = 2047;
+  ps.turretEnt = 2047;
+  float out[3];
+  const float start[3] = {0, 0, 0};
+  const float clear[3] = {200, 10, 5};
+  CG_TraceCameraPosition(&ps, start, clear, CONTENTS_ALL, 20, out);
+  EXPECT_EQ(std::memcmp(out, clear, sizeof(out)), 0);
+
+  // Into the wall at x = 400: the camera box stops 4 short of it, slid up by the rest times 32.
+  const float wall[3] = {800, 0, 0};
+  const TraceResult first = Trace({{0, 0, 0}}, {{800, 0, 0}}, Box(4, 4, 4));
+  CG_TraceCameraPosition(&ps, start, wall, CONTENTS_ALL, 20, out);
+  EXPECT_NEAR(out[0], 396.0f, 0.2f);
+  EXPECT_NEAR(out[2], (1.0f - first.fraction) * 32.0f, 0.01f);
+
+  const float inWall[3] = {416, 0, 0};
+  CG_TraceCameraPosition(&ps, inWall, start, CONTENTS_ALL, 20, out);
+  EXPECT_FLOAT_EQ(out[0], 416.0f);
+  EXPECT_FLOAT_EQ(out[2], 20.0f);
+
+  // The entity ridden stands in the way but is not hit; when another is carrying, it is.
+  Place(30, kPlayerSolid, CG_ET_PLAYER, {{100, 0, -20}});
+  ps.vehicleEnt = 30;
+  CG_TraceCameraPosition(&ps, start, clear, CONTENTS_ALL, 20, out);
+  EXPECT_FLOAT_EQ(out[0], 200.0f);
+  ps.vehicleEnt = 2047;
+  ps.turretEnt = 30;
+  CG_TraceCameraPosition(&ps, start, clear, CONTENTS_ALL, 20, out);
+  EXPECT_FLOAT_EQ(out[0], 200.0f) << "the turret in use when no vehicle is ridden";
+  ps.turretEnt = 31;
+  CG_TraceCameraPosition(&ps, start, clear, CONTENTS_ALL, 20, out);
+  EXPECT_LT(out[0], 100.0f);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr int32_t kScript = 24;
 
 // Every byte is 10 pixels wide; the line breaks at its last space once it is too wide, as the
 // text measurement does.
-const char* FixedWidthWrap(const char* text, int32_t maxBytes, int32_t maxWidth, const void*, float) {
+const char* FixedWidthWrap(const char* text, int32_t maxBytes, float maxWidth, const Font*, float) {
   const char* lastBreak = nullptr;
   int32_t width = 0;
   int32_t consumed = 0;
@@ -27,7 +27,7 @@ const char* FixedWidthWrap(const char* text, int32_t maxBytes, int32_t maxWidth,
     if (*p == '\n') return p + 1;
     if (p != text && *p == ' ') lastBreak = p;
     width += 10;
-    if (lastBreak && width > maxWidth) return lastBreak;
+    if (lastBreak && static_cast<float>(width) > maxWidth) return lastBreak;
     if (++consumed > maxBytes) return lastBreak ? lastBreak : p;
   }
   return text + std::strlen(text);
@@ -251,6 +251,20 @@ TEST_F(ConChannels, ALineLongerThanThePendingBufferIsSplit) {
   EXPECT_EQ(lines[0].size(), 512u);
   EXPECT_EQ(lines[1].size(), 512u);
   EXPECT_EQ(lines[2].size(), 176u);
+}
+
+TEST_F(ConChannels, ByDefaultALongLineBreaksAtAWordWithinThePendingBuffer) {
+  // The renderer's line wrap measures without a font, so only the 512-byte limit breaks the line,
+  // and it breaks at the last space before it rather than inside a word.
+  Start();
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "abcdefghi ";
+  Add(kSubtitle, text.c_str());
+  std::vector<std::string> lines = Lines(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 509u);
+  EXPECT_EQ(lines[0].substr(500), "abcdefghi");
+  EXPECT_EQ(lines[1].substr(0, 9), "abcdefghi");
 }
 
 TEST_F(ConChannels, TypewriterLinesEndAfterTheirLetters) {

@@ -141,3 +141,8 @@ void G_TraceWorldWithParent(TraceResult* result, const float* start, const float
 void G_EntityEyePosition(const gentity* ent, float* out) {
   for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
 }
+
+#include "ui/client/cg_reactions.h"
+
+// not built yet: the server draws no beams, so a tracer's beam goes nowhere.
+void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}

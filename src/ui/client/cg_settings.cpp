@@ -110,6 +110,7 @@ void CG_CheckNewUnlocks(int32_t controller) {
 const CgUnlockState* CG_GetUnlockState() { return &s_unlocks; }
 
 const CgGameState* CG_GetGameState() { return &s_gameState; }
+CgGameState* CG_GetMutableGameState() { return &s_gameState; }
 bool CG_GetStateFlag7() { return (s_gameState.stateWord >> 7) & 1; }
 bool CG_HasStateFlags(int32_t mask) { return (s_gameState.stateWord & mask) != 0; }
 int32_t CG_GetRemainingCountdown() {

@@ -6,6 +6,7 @@
 #include "anim/skeleton.h"
 #include "collision/cm_map.h"
 #include "fx/dynent_trace.h"
+#include "game/shared/player_state.h"
 #include "ui/cg_trace_services.h"
 #include "ui/client/cg_pose.h"
 
@@ -292,3 +293,29 @@ bool CG_IsEntityLinked(int32_t localClient, int32_t entityNumber) {
 }
 
 void CG_UnlinkClientEntity(int32_t localClient, int32_t entityNumber) { CG_UnlinkEntity(localClient, entityNumber); }
+
+void CG_TraceCameraPosition(const PlayerState* ps, const float* start, const float* end, int32_t contentMask,
+                            float raise, float* out) {
+  // The entity ridden, else the turret in use: the camera must not hit what carries it.
+  const int32_t pass = ps->vehicleEnt != ENTITYNUM_NONE ? ps->vehicleEnt : ps->turretEnt;
+  const Bounds box{{0, 0, 0}, {4, 4, 4}};
+  TraceResult r;
+  CG_Trace(&r, start, end, &box, pass, contentMask);
+  if (r.startSolid) {
+    out[0] = start[0];
+    out[1] = start[1];
+    out[2] = start[2] + raise;
+    return;
+  }
+  if (r.fraction == 1.0f) {
+    std::memcpy(out, end, 3 * sizeof(float));
+    return;
+  }
+  // Slide up the remaining distance so the camera does not sit on the floor of a slope.
+  const float f = r.fraction;
+  float target[3];
+  for (int i = 0; i < 3; ++i) target[i] = start[i] + (end[i] - start[i]) * f;
+  target[2] += (1.0f - f) * 32.0f;
+  CG_Trace(&r, start, target, &box, pass, contentMask);
+  for (int i = 0; i < 3; ++i) out[i] = start[i] + (target[i] - start[i]) * r.fraction;
+}

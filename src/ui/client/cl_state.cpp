@@ -13,6 +13,7 @@
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_setup.h"
 #include "renderer/backend/r_dvars.h"
+#include "ui/client/cg_client_state.h"
 #include "ui/client/cl_state.h"
 #include "ui/ui.h"
 #include "ui/ui_menus.h"
@@ -62,6 +63,7 @@ void CL_Init() {
   Dvar_DefineString("playlist_title", "", 0, "Title of the playlist category being browsed");
   Dvar_DefineFloat("ui_playlistSelected", 0.0f, 0.0f, 1.0f, 0, "The browsed playlist entry is a playlist");
   R_RegisterRendererDvarsOnce();
+  CG_InstallEntitySideCallbacks();
   // The game window and the console window belong to a graphical client; this program's
   // console is its terminal.
 }

@@ -9,6 +9,7 @@
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/strings.h"
+#include "renderer/backend/r_text.h"
 #include "ui/ui_localization.h"
 
 namespace {
@@ -60,7 +61,7 @@ int32_t s_pendingLength;
 int32_t s_pendingChannel = -1;
 bool s_adding;
 
-ConTextWrapFn s_wrap;
+ConTextWrapFn s_wrap = &R_TextLineWrap;
 
 int32_t SecondsToMs(float seconds) { return static_cast<int32_t>(std::floor(seconds * 1000.0f + 0.5f)); }
 
@@ -225,9 +226,8 @@ void AddPendingToWindows(int32_t localClient, int32_t channel, bool complete, in
 }
 
 const char* FindWrap(const char* text, int32_t maxBytes, int32_t width) {
-  if (!s_wrap) return nullptr;
   // The font is the client's default or the channel's style font: none exists on the server.
-  return s_wrap(text, maxBytes, width, nullptr, 1.0f);
+  return s_wrap(text, maxBytes, static_cast<float>(width), nullptr, 1.0f);
 }
 
 bool Append(const char* bytes, int32_t count) {
@@ -239,7 +239,7 @@ bool Append(const char* bytes, int32_t count) {
 
 }  // namespace
 
-void Con_SetTextWrapFunction(ConTextWrapFn fn) { s_wrap = fn; }
+void Con_SetTextWrapFunction(ConTextWrapFn fn) { s_wrap = fn ? fn : &R_TextLineWrap; }
 
 void Con_RegisterGameMessageDvars() {
   static const float kMsgTime[CON_MESSAGE_WINDOW_COUNT] = {5, 3, 5, 5};

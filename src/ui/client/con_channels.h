@@ -62,8 +62,9 @@ const GameMessageWindow* Con_GetMessageWindow(int32_t localClient, int32_t windo
 // The text of a line held in a window's ring (a line may wrap around the ring's end).
 int32_t Con_CopyLineText(const GameMessageWindow* window, const GameMessageLine* line, char* out, int32_t size);
 
-// Where a line of text must end for a width: the text measurement's line wrap. Without a font
-// nothing wraps, so the default finds no wrap point; tests put their own measure in place.
-using ConTextWrapFn = const char* (*)(const char* text, int32_t maxBytes, int32_t maxWidth, const void* font,
+// Where a line of text must end for a width: the renderer's line wrap by default. Without a
+// font it breaks only at line breaks and at the byte limit; tests put their own measure in place.
+struct Font;
+using ConTextWrapFn = const char* (*)(const char* text, int32_t maxBytes, float maxWidth, const Font* font,
                                       float scale);
 void Con_SetTextWrapFunction(ConTextWrapFn fn);  // null restores the default
