@@ -89,4 +89,20 @@ TEST_F(PhysMapRestTest, ShapesComeToRestOnTheFloorAndTheRamp) {
   }
 }
 
+TEST_F(PhysMapRestTest, GlassShardWithoutVerticesGetsNoGeometry) {
+  PhysBody* b = Drop(GEOM_KIND_NONE, 0, 0, 100);
+  ASSERT_NE(b, nullptr);
+  static uint8_t pieces[32];
+  PhysGeomParams p = {};
+  p.kind = GEOM_KIND_GLASS_SHARD;
+  p.glass.outlineOwner = pieces;
+  const float zero[3] = {0, 0, 0};
+  Phys_AddObjectGeom(PHYSICS_WORLD_ENTITIES, b, 1.0f, &p, zero, false);
+  EXPECT_EQ(b->firstGeom, nullptr);
+  const uint32_t mask = 0xF0000000u;
+  std::memcpy(p.glass.extra, &mask, sizeof(mask));
+  Phys_AddObjectGeom(PHYSICS_WORLD_ENTITIES, b, 1.0f, &p, zero, false);
+  EXPECT_NE(b->firstGeom, nullptr);
+}
+
 }  // namespace

@@ -286,6 +286,62 @@ TEST_F(WorldCollideTest, BadAdjacencyGivesNoContacts) {
   EXPECT_EQ(out.count, 0);
 }
 
+// A 16-unit square glass piece of 1/32-unit outline vertices, 0.5 thick either side.
+struct ShardFixture {
+  uint8_t pieces[32] = {};
+  uint8_t outlines[32] = {};
+  int16_t verts[4][2] = {{256, 256}, {256, -256}, {-256, -256}, {-256, 256}};
+  GlassPieceOutlines tables;
+  GlassShardShape shape;
+  explicit ShardFixture(uint32_t mask) {
+    const float size = 16.0f;
+    std::memcpy(pieces + 28, &size, sizeof(size));
+    tables = {pieces, outlines, verts};
+    shape = {&tables, 0, 0.5f, mask};
+  }
+};
+
+TEST_F(WorldCollideTest, GlassShardFlatAndOnTriangles) {
+  const struct {
+    const char* name;
+    uint32_t mask;
+    float z;
+    int32_t brushContacts;
+  } cases[] = {
+      {"square plate", 0xF0000000u, 0.25f, 4},
+      {"triangular plate", 0xE0000000u, 0.25f, 3},
+      {"plate just touching", 0xF0000000u, 0.5f, 0},
+      {"no vertices", 0u, 0.25f, 0},
+  };
+  for (const auto& c : cases) {
+    ShardFixture shard(c.mask);
+    PhysWorldQuery q = Query(PHYS_QUERY_SHARD, 0, 0, c.z);
+    q.shape.shard = &shard.shape;
+    q.thin = 1;
+    const std::vector<PhysContact> got = Brush(0, q);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), c.brushContacts) << c.name;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[2], -1.0f, 1e-4f) << c.name;
+      EXPECT_NEAR(k.depth, 0.25f, 1e-4f) << c.name;
+      EXPECT_NEAR(k.position[2], -0.25f, 1e-4f) << c.name;
+      EXPECT_LE(std::fabs(k.position[0]), 8.0f + 1e-4f) << c.name;
+    }
+  }
+  // Against triangles the plate is a disc of half its size, 1 unit thick, whatever its outline.
+  for (uint32_t mask : {0xF0000000u, 0xE0000000u}) {
+    ShardFixture shard(mask);
+    PhysWorldQuery q = Query(PHYS_QUERY_SHARD, 0, 0, 100.25f);
+    q.shape.shard = &shard.shape;
+    const std::vector<PhysContact> got = Triangles(q);
+    ASSERT_FALSE(got.empty()) << mask;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[2], -1.0f, 1e-4f);
+      EXPECT_NEAR(k.depth, 0.25f, 1e-3f);
+      EXPECT_LE(std::hypot(k.position[0], k.position[1]), 8.0f + 1e-3f);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- polygons
 
 TEST(PhysPolygonClipTest, SquareAgainstPlanes) {
