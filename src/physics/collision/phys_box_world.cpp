@@ -7,6 +7,10 @@
 
 namespace {
 
+// Plain comparisons: the inputs are finite, and these sit in the inner loops.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 float BoxExtent(const PhysWorldQuery* q, const float* n) {
@@ -161,8 +165,8 @@ void Phys_CollideBoxBrush(const Bounds* bounds, const ClipBrush* brush, const Ph
     float rel[3] = {buffer[i][0] - q->origin[0], buffer[i][1] - q->origin[1], buffer[i][2] - q->origin[2]};
     for (int32_t k = 0; k < 3; ++k) {
       const float x = Dot(q->axis[k], rel);
-      v[2 * k] = std::fmin(v[2 * k], x - H[k]);
-      v[2 * k + 1] = std::fmin(v[2 * k + 1], -H[k] - x);
+      v[2 * k] = Min(v[2 * k], x - H[k]);
+      v[2 * k + 1] = Min(v[2 * k + 1], -H[k] - x);
     }
   }
   int32_t win = 0;

@@ -8,6 +8,10 @@
 
 namespace {
 
+// Plain comparisons: the inputs are finite, and these sit in the inner loops.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void Sub(float* out, const float* a, const float* b) {
   for (int32_t i = 0; i < 3; ++i) out[i] = a[i] - b[i];
@@ -65,11 +69,11 @@ void SetupCapsule(const PhysWorldQuery* q, CapsuleShape* s) {
 bool TestAxis(AxisSearch* st, const CapsuleShape* s, const float* d0, const float* d1, const float* d2, const float* u,
               int32_t id, bool noFlip) {
   const float len = std::sqrt(Dot(u, u));
-  if (len < 1e-6f || len > 15.0f * std::fmax(s->rPlusH, s->r)) return true;
+  if (len < 1e-6f || len > 15.0f * Max(s->rPlusH, s->r)) return true;
   const float un[3] = {u[0] / len, u[1] / len, u[2] / len};
   const float p[3] = {Dot(un, d0), Dot(un, d1), Dot(un, d2)};
-  const float lo = std::fmin(p[0], std::fmin(p[1], p[2]));
-  const float hi = std::fmax(p[0], std::fmax(p[1], p[2]));
+  const float lo = Min(p[0], Min(p[1], p[2]));
+  const float hi = Max(p[0], Max(p[1], p[2]));
   const float mid = (hi + lo) * 0.5f;
   const float half = (hi - lo) * 0.5f;
   const float e = std::fabs(Dot(un, s->a)) * s->h + s->r;
@@ -180,7 +184,7 @@ void TriangleContacts(const PhysPlane* plane, const CapsuleShape* s, const float
     float p[3], rel[3];
     for (int32_t i = 0; i < 3; ++i) p[i] = e[i] + t0[i];
     Sub(rel, p, s->c);
-    const float depth = std::fmax(0.0f, Dot(st.axis, rel) - (st.mid - st.half));
+    const float depth = Max(0.0f, Dot(st.axis, rel) - (st.mid - st.half));
     if (list->count >= kLocalContacts) return;
     LocalContact& c = list->c[list->count++];
     for (int32_t i = 0; i < 3; ++i) {
@@ -234,7 +238,7 @@ void Phys_CollideCapsuleBrush(const Bounds* bounds, const ClipBrush* brush, cons
     Phys_BrushFacePlane(brush, axial, f, &p);
     float v = -PHYS_FLOAT_MAX;
     if (!(Dot(p.normal, s.c) - p.dist < 0.0f)) {
-      v = std::fmin(Dot(p.normal, s.p0) - p.dist, Dot(p.normal, s.p1) - p.dist) - s.r;
+      v = Min(Dot(p.normal, s.p0) - p.dist, Dot(p.normal, s.p1) - p.dist) - s.r;
       if (v >= 0.0f) return;
     }
     if (Phys_BrushFaceEdgeCount(brush, f) && v > best) {
@@ -246,7 +250,7 @@ void Phys_CollideCapsuleBrush(const Bounds* bounds, const ClipBrush* brush, cons
   if (bestFace < 0) return;
   const float dP1 = Dot(plane.normal, s.p1) - plane.dist;
   const float dP0 = Dot(plane.normal, s.p0) - plane.dist;
-  if (dP1 * dP0 > 0.0f && s.r < std::fmin(std::fabs(dP1), std::fabs(dP0))) return;
+  if (dP1 * dP0 > 0.0f && s.r < Min(std::fabs(dP1), std::fabs(dP0))) return;
   float points[PHYS_POLY_BUFFER][3];
   PhysFacePolygon poly = {points, 0};
   Phys_BuildBrushFacePolygon(brush, bestFace, &poly, PHYS_POLY_BUFFER, axial);
@@ -281,7 +285,7 @@ void Phys_CollideCapsuleTriangles(const uint16_t* tris, const float (*verts)[3],
     if (!Phys_SphereTouchesTriangle(w0, w1, w2, q->origin, q->boundsRadius, &plane)) continue;
     const float dP1 = Dot(plane.normal, s.p1) - plane.dist;
     const float dP0 = Dot(plane.normal, s.p0) - plane.dist;
-    if (dP1 * dP0 <= 0.0f || s.r >= std::fmin(std::fabs(dP1), std::fabs(dP0))) {
+    if (dP1 * dP0 <= 0.0f || s.r >= Min(std::fabs(dP1), std::fabs(dP0))) {
       TriangleContacts(&plane, &s, w0, w2, w1, surfaceFlags, &list, kWhole);
     }
   }

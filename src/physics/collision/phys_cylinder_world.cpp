@@ -10,6 +10,10 @@
 
 namespace {
 
+// Plain comparisons: the inputs are finite, and these sit in the inner loops.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void Sub(float* out, const float* a, const float* b) {
   for (int32_t i = 0; i < 3; ++i) out[i] = a[i] - b[i];
@@ -46,14 +50,14 @@ bool TestAxis(const PhysPlane* plane, const PhysFacePolygon* poly, const Cylinde
   if (Dot(u, plane->normal) > 0.0f) {
     for (float& v : u) v = -v;
   }
-  const float g = std::fmin(std::fabs(Dot(u, cy->a)), 1.0f);
+  const float g = Min(std::fabs(Dot(u, cy->a)), 1.0f);
   const float e = std::sqrt(1.0f - g * g) * cy->r + g * cy->h;
   const float uc = Dot(u, cy->c);
   float lo = PHYS_FLOAT_MAX, hi = -PHYS_FLOAT_MAX;
   for (int32_t i = 0; i < poly->count; ++i) {
     const float d = Dot(u, poly->points[i]) - uc;
-    lo = std::fmin(lo, d);
-    hi = std::fmax(hi, d);
+    lo = Min(lo, d);
+    hi = Max(hi, d);
   }
   if (e < lo || hi < -e) return false;
   if (!noRecord && st->best > (e - lo) + tolerance) {
@@ -324,7 +328,7 @@ float Phys_CylinderPlaneSeparation(const PhysPlane* plane, const PhysWorldQuery*
   SetupCylinder(q, &cy);
   const float dc = Dot(plane->normal, cy.c) - plane->dist;
   if (dc < 0.0f && Dot(plane->normal, q->sweepPoint) - plane->dist < 0.0f) return -PHYS_FLOAT_MAX;
-  const float e = std::fmin(std::fabs(Dot(plane->normal, cy.a)), 1.0f);
+  const float e = Min(std::fabs(Dot(plane->normal, cy.a)), 1.0f);
   return dc - e * cy.h - std::sqrt(1.0f - e * e) * cy.r;
 }
 

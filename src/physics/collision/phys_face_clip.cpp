@@ -8,6 +8,10 @@
 
 namespace {
 
+// Plain comparisons: the inputs are finite, and these sit in the inner loops.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void Sub(float* out, const float* a, const float* b) {
   out[0] = a[0] - b[0];
@@ -33,8 +37,28 @@ void FaceAdjacency(const ClipBrush* brush, int32_t face, int32_t* count, int32_t
   }
 }
 
+// The axis of a plane whose normal is a unit axis, else -1.
+inline int32_t AxialAxis(const PhysPlane& p) {
+  for (int32_t i = 0; i < 3; ++i) {
+    if ((p.normal[i] == 1.0f || p.normal[i] == -1.0f) && p.normal[(i + 1) % 3] == 0.0f && p.normal[(i + 2) % 3] == 0.0f) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 // The point where three planes meet; false when they meet in no single point.
 bool IntersectPlanes(const PhysPlane& a, const PhysPlane& b, const PhysPlane& c, float* out) {
+  // Three faces of a box meet where each plane sets its own coordinate: the general form
+  // below gives exactly this, at a fraction of the cost.
+  const int32_t ia = AxialAxis(a), ib = AxialAxis(b), ic = AxialAxis(c);
+  if (ia >= 0 && ib >= 0 && ic >= 0) {
+    if (ia == ib || ib == ic || ia == ic) return false;
+    out[ia] = a.dist * a.normal[ia];
+    out[ib] = b.dist * b.normal[ib];
+    out[ic] = c.dist * c.normal[ic];
+    return true;
+  }
   float bc[3], ca[3], ab[3];
   Phys_Cross3(bc, b.normal, c.normal);
   Phys_Cross3(ca, c.normal, a.normal);
@@ -320,7 +344,7 @@ void Phys_EmitClippedFaceContacts(const PhysPlane* ref, const PhysFacePolygon* r
 
 float Phys_PointsMinPlaneDistance(const float (*points)[3], int32_t count, const PhysPlane* plane) {
   float best = PHYS_FLOAT_MAX;
-  for (int32_t i = 0; i < count; ++i) best = std::fmin(best, PlaneDist(plane, points[i]));
+  for (int32_t i = 0; i < count; ++i) best = Min(best, PlaneDist(plane, points[i]));
   return best;
 }
 
@@ -362,9 +386,9 @@ bool Phys_SphereTouchesTriangle(const float* w0, const float* w1, const float* w
   const float r2 = radius * radius;
   float excess = 0.0f;
   for (int32_t i = 0; i < 3; ++i) {
-    const float lo = std::fmin(w0[i], std::fmin(w1[i], w2[i]));
-    const float hi = std::fmax(w0[i], std::fmax(w1[i], w2[i]));
-    const float d = std::fmax(0.0f, std::fabs(centre[i] - (lo + hi) * 0.5f) - (hi - lo) * 0.5f);
+    const float lo = Min(w0[i], Min(w1[i], w2[i]));
+    const float hi = Max(w0[i], Max(w1[i], w2[i]));
+    const float d = Max(0.0f, std::fabs(centre[i] - (lo + hi) * 0.5f) - (hi - lo) * 0.5f);
     excess += d * d;
   }
   if (excess > r2) return false;
@@ -385,7 +409,7 @@ bool Phys_SphereTouchesTriangle(const float* w0, const float* w1, const float* w
     float m[3], d[3];
     Phys_Cross3(m, n, edges[k]);
     Sub(d, centre, from[k]);
-    const float s = std::fmin(0.0f, Dot(m, d));
+    const float s = Min(0.0f, Dot(m, d));
     if (s * s >= Dot(m, m) * r2) return false;
   }
   const float len = std::sqrt(nn);
@@ -395,7 +419,7 @@ bool Phys_SphereTouchesTriangle(const float* w0, const float* w1, const float* w
 }
 
 float Phys_TriangleFaceSeparation(const PhysPlane* face, const float (*tri)[3]) {
-  const float s = std::fmin(Phys_PointsMinPlaneDistance(tri, 3, face), PHYS_FLOAT_MAX);
+  const float s = Min(Phys_PointsMinPlaneDistance(tri, 3, face), PHYS_FLOAT_MAX);
   if (s < 0.0f) {
     float e1[3], e2[3], c[3];
     Sub(e1, tri[1], tri[0]);

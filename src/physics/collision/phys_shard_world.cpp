@@ -8,6 +8,10 @@
 
 namespace {
 
+// Plain comparisons: the inputs are finite, and these sit in the inner loops.
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return b > a ? b : a; }
+
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Plate planes: 0 top, 1 bottom, 2 + j the side of the edge from vertex j - 1 to vertex j.
@@ -91,7 +95,7 @@ void Phys_CollideShardBrush(const Bounds* bounds, const ClipBrush* brush, const 
     Phys_BrushFacePlane(brush, axial, f, &p);
     const float off = std::fabs(Dot(p.normal, N)) * c + p.dist;
     float v = PHYS_FLOAT_MAX;
-    for (int32_t j = 0; j < k; ++j) v = std::fmin(v, Dot(p.normal, plate[j]) - off);
+    for (int32_t j = 0; j < k; ++j) v = Min(v, Dot(p.normal, plate[j]) - off);
     if (v >= 0.0f) return;
     if (v > best) {
       best = v;
