@@ -9,7 +9,6 @@ namespace {
 
 // Plain comparisons: the inputs are finite, and these sit in the inner loops.
 inline float Min(float a, float b) { return b < a ? b : a; }
-inline float Max(float a, float b) { return b > a ? b : a; }
 
 inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
