@@ -124,6 +124,8 @@ TEST_F(WorldCollideTest, ShapesOnTheFloorBrush) {
       {{"box touching", 0, {0, 0, -1}, 0, 0}, box(0, 0, 8.0f, 8, 0)},
       {{"capsule lying", 2, {0, 0, -1}, 0.5f, -0.5f}, round(PHYS_QUERY_CAPSULE, 3.5f, 4, 12, kHalfPi)},
       {{"capsule standing", 2, {0, 0, -1}, 0.5f, -0.5f}, round(PHYS_QUERY_CAPSULE, 15.5f, 4, 12, 0)},
+      {{"capsule leaning", 2, {0, 0, -1}, 0.5f, -0.5f},
+       round(PHYS_QUERY_CAPSULE, 12.0f * std::sqrt(0.5f) + 3.5f, 4, 12, kHalfPi * 0.5f)},
       {{"cylinder upright", 8, {0, 0, -1}, 0.5f, -0.5f}, round(PHYS_QUERY_CYLINDER, 11.5f, 6, 12, 0)},
       {{"cylinder on its side", 2, {0, 0, -1}, 0.5f, -0.5f}, round(PHYS_QUERY_CYLINDER, 5.5f, 6, 12, kHalfPi)},
   };
@@ -187,7 +189,10 @@ TEST_F(WorldCollideTest, BrushModelAgainstAWorldBrush) {
   q.shape.model = CM_GetInlineModel(1);
   q.world = 4;
   const std::vector<PhysContact> c = Brush(0, q);
-  Check({"model face to face", 4, {0, 0, -1}, 0.5f, -0.5f}, c, kConcrete);
+  // Both faces are 0.5 in: on that tie the model's face is the reference, so the contacts are
+  // the floor's face clipped to it, on the floor's top.
+  Check({"model face to face", 4, {0, 0, -1}, 0.5f, 0.0f}, c, kConcrete);
+  for (const PhysContact& k : c) EXPECT_NEAR(k.position[2], 0.0f, 1e-4f);
   q.origin[2] = 16.5f;
   EXPECT_TRUE(Brush(0, q).empty());
 }
@@ -380,6 +385,23 @@ TEST(PhysPolygonClipTest, WindingAndDropRun) {
   EXPECT_EQ(Phys_PolygonDropRun(pts, 5, 3, 1), 3);  // drops 4 and 0, cyclically
   EXPECT_FLOAT_EQ(pts[0][0], 1.0f);
   EXPECT_FLOAT_EQ(pts[2][0], 3.0f);
+}
+
+TEST_F(WorldCollideTest, LeastSeparatedFaceTiesKeepTheEarlierFace) {
+  PhysPlane planes[6];
+  Phys_BrushAxialPlanes(&Set().brushBounds[0], planes);
+  // Points 2 inside the slab's top and 2 inside its +x face tie: face 1 (+x) comes first.
+  const float tie[2][3] = {{62, 0, -2}, {62, 0, -2}};
+  PhysPlane plane;
+  int32_t face = -7;
+  float value = 0;
+  ASSERT_TRUE(Phys_FindLeastSeparatedFace(tie, 2, &Set().brushes[0], planes, &plane, &face, &value));
+  EXPECT_EQ(face, 1);
+  EXPECT_FLOAT_EQ(value, -2.0f);
+  // Every point in front of one face: separated, with the value 0.
+  const float clear[2][3] = {{62, 0, 0.5f}, {0, 0, 1}};
+  EXPECT_FALSE(Phys_FindLeastSeparatedFace(clear, 2, &Set().brushes[0], planes, &plane, &face, &value));
+  EXPECT_EQ(value, 0.0f);
 }
 
 TEST_F(WorldCollideTest, FacePolygonsOfTheWrittenBrushes) {
