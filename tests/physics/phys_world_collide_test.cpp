@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "collision/cm_test_support.h"
@@ -345,6 +346,32 @@ TEST_F(WorldCollideTest, GlassShardFlatAndOnTriangles) {
       EXPECT_LE(std::hypot(k.position[0], k.position[1]), 8.0f + 1e-3f);
     }
   }
+}
+
+TEST_F(WorldCollideTest, TheMapWalkFindsBrushesAndGroupsAndSkipsBadGroups) {
+  auto run = [](float z) {
+    PhysWorldQuery q = Query(PHYS_QUERY_BOX, 0, 0, z);
+    q.shape.size[0] = q.shape.size[1] = q.shape.size[2] = 8;
+    q.world = 4;
+    PhysContact buf[64];
+    PhysContactOut out = {buf, 0, 64, PHYS_WORLD_CONTACT_STRIDE};
+    const float half[3] = {8, 8, 8};
+    Phys_WorldQueryRun(&q, &out, q.origin, half);
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < out.count; ++i) flags |= buf[i].surfaceFlags;
+    return std::make_pair(out.count, flags);
+  };
+  EXPECT_EQ(run(7.5f), std::make_pair(4, kConcrete));
+  EXPECT_EQ(run(30.0f).first, 0);
+  const auto onGroup = run(107.5f);
+  EXPECT_GT(onGroup.first, 0);
+  EXPECT_EQ(onGroup.second, kMud);
+  // A group naming a vertex beyond the map's vertices is left out whole.
+  uint16_t& index = cm().triIndices[4];
+  const uint16_t kept = index;
+  index = 60000;
+  EXPECT_EQ(run(107.5f).first, 0);
+  index = kept;
 }
 
 // ---------------------------------------------------------------- polygons

@@ -20,13 +20,22 @@ inline bool Apart(const float* c1, const float* h1, const float* c2, const float
   return false;
 }
 
+// A brush reaches the query once from every leaf it lies in; it is collided only the first
+// time, or its contacts would count several times over.
+constexpr int32_t kVisitedBrushes = 512;
 struct BrushWalk {
   const PhysWorldQuery* q;
   PhysContactOut* out;
+  int32_t visitedCount;
+  uint16_t visited[kVisitedBrushes];
 };
 
 void QueryBrushVisitor(uint32_t b, void* context) {
   auto* w = static_cast<BrushWalk*>(context);
+  for (int32_t i = 0; i < w->visitedCount; ++i) {
+    if (w->visited[i] == b) return;
+  }
+  if (w->visitedCount < kVisitedBrushes) w->visited[w->visitedCount++] = static_cast<uint16_t>(b);
   const ClipBrushSet* set = cm().brushSet;
   Phys_CollideQueryBrush(&set->brushBounds[b], &set->brushes[b], w->q, w->out);
 }
@@ -254,7 +263,10 @@ int32_t Phys_WorldQueryRun(PhysWorldQuery* q, PhysContactOut* out, const float* 
   CM_BeginTraceThreadRecord(&record);
   q->checkStamp = record.checkCount;
   q->stampTable = record.partitionStamps;
-  BrushWalk walk = {q, out};
+  BrushWalk walk;
+  walk.q = q;
+  walk.out = out;
+  walk.visitedCount = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (leaves[i] >= map.numLeafs) continue;
     const ClipLeaf& leaf = map.leafs[leaves[i]];
