@@ -131,6 +131,14 @@ TEST_F(WorldCollideTest, ShapesOnTheFloorBrush) {
       {{"cylinder on its side", 2, {0, 0, -1}, 0.5f, -0.5f}, round(PHYS_QUERY_CYLINDER, 5.5f, 6, 12, kHalfPi)},
   };
   for (const Case& c : cases) Check(c.e, Brush(0, c.q), kConcrete);
+
+  // Stood on a corner (the box's diagonal straight down): the incident face clipped at the
+  // floor leaves the corner at 0.5 and two points on the surface.
+  PhysWorldQuery corner = box(0, 0, 8.0f * std::sqrt(3.0f) - 0.5f, 8, 0);
+  const float r = std::sqrt(2.0f / 3.0f), down = -1.0f / std::sqrt(3.0f);
+  const float axes[3][3] = {{-0.5f * r, 0.8660254f * r, down}, {r, 0, down}, {-0.5f * r, -0.8660254f * r, down}};
+  std::memcpy(corner.axis, axes, sizeof(axes));
+  Check({"box on a corner", 3, {0, 0, -1}, 0.5f, -0.25f}, Brush(0, corner), kConcrete);
 }
 
 TEST_F(WorldCollideTest, ThinBoxOverAPlateEdgeGetsBothFaces) {
