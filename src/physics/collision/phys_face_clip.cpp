@@ -47,11 +47,12 @@ inline int32_t AxialAxis(const PhysPlane& p) {
   return -1;
 }
 
-// The point where three planes meet; false when they meet in no single point.
-bool IntersectPlanes(const PhysPlane& a, const PhysPlane& b, const PhysPlane& c, float* out) {
+// The point where three planes meet; false when they meet in no single point. ia, ib, ic are
+// the planes' axes when their normals are unit axes (else -1).
+bool IntersectPlanes(const PhysPlane& a, const PhysPlane& b, const PhysPlane& c, int32_t ia, int32_t ib, int32_t ic,
+                     float* out) {
   // Three faces of a box meet where each plane sets its own coordinate: the general form
   // below gives exactly this, at a fraction of the cost.
-  const int32_t ia = AxialAxis(a), ib = AxialAxis(b), ic = AxialAxis(c);
   if (ia >= 0 && ib >= 0 && ic >= 0) {
     if (ia == ib || ib == ic || ia == ic) return false;
     out[ia] = a.dist * a.normal[ia];
@@ -81,15 +82,20 @@ void BuildPolygon(const ClipBrush* brush, int32_t face, PhysFacePolygon* poly, i
     if (adj[i] >= faces) return;
   }
   const PhysPlane self = planeOf(face);
+  const int32_t selfAxis = AxialAxis(self);
   PhysPlane prev = planeOf(adj[count - 1]);
+  int32_t prevAxis = AxialAxis(prev);
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) {
     const PhysPlane cur = planeOf(adj[i]);
+    const int32_t curAxis = AxialAxis(cur);
     float p[3];
-    if (IntersectPlanes(self, prev, cur, p) && (n == 0 || DistSq(p, poly->points[n - 1]) >= 1.0f)) {
+    if (IntersectPlanes(self, prev, cur, selfAxis, prevAxis, curAxis, p) &&
+        (n == 0 || DistSq(p, poly->points[n - 1]) >= 1.0f)) {
       Copy(poly->points[n++], p);
     }
     prev = cur;
+    prevAxis = curAxis;
   }
   if (n > 1 && DistSq(poly->points[n - 1], poly->points[0]) < 1.0f) --n;
   poly->count = n < 3 ? 0 : n;
