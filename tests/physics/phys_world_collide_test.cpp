@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/cm_test_support.h"
+#include "ui/client/cg_pose.h"
 #include "physics/collision/phys_world_query.h"
 
 namespace {
@@ -29,6 +30,7 @@ brush 200 -64 -16 328 64 64 cut -1 0 2 -200 mat concrete
 box 400 -64 -1 528 64 0 mat concrete
 floor -64 -64 100  64 -64 100  64 64 100  -64 64 100 mat mud
 model -16 -16 -16 16 16 16 mat concrete
+model -16 -16 -16 16 16 16 mat concrete glass 5
 )";
 
 class WorldCollideTest : public cmtest::MapFixture {
@@ -204,6 +206,26 @@ TEST_F(WorldCollideTest, BrushModelAgainstAWorldBrush) {
   for (const PhysContact& k : c) EXPECT_NEAR(k.position[2], 0.0f, 1e-4f);
   q.origin[2] = 16.5f;
   EXPECT_TRUE(Brush(0, q).empty());
+}
+
+TEST_F(WorldCollideTest, BrushModelPiecesFollowTheWorldsGlassTest) {
+  // Model 2 is one glass piece (number 4); the client worlds ask the client's entity states,
+  // the game worlds the game's glass.
+  PhysWorldQuery q = Query(PHYS_QUERY_BRUSHMODEL, 0, 0, 15.5f);
+  q.shape.model = CM_GetInlineModel(2);
+  uint8_t& state = CG_GetEntityCollisionStates()[4];
+  const uint8_t kept = state;
+  const struct {
+    int32_t world;
+    uint8_t state;
+    size_t count;
+  } cases[] = {{1, 2, 0}, {1, 0, 4}, {4, 2, 4}};
+  for (const auto& c : cases) {
+    q.world = c.world;
+    state = c.state;
+    EXPECT_EQ(Brush(0, q).size(), c.count) << c.world << " " << int(c.state);
+  }
+  state = kept;
 }
 
 TEST_F(WorldCollideTest, ConvexBrushEdgeOnFloor) {
