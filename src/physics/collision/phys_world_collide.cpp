@@ -351,7 +351,7 @@ int32_t Phys_CollideGeomWithWorld(PhysGeom* worldGeom, PhysGeom* geom, int32_t f
       shard->pieceIndex = d->pieceIndex;
       shard->halfThickness = d->thickness;
       std::memcpy(&shard->vertexMask, d->extra, sizeof(shard->vertexMask));
-      if (!shard->outlines || !shard->outlines->pieces || !shard->vertexMask) return 0;
+      if (!shard->outlines || !shard->outlines->pieces || !shard->vertexMask || d->pieceIndex < 0) return 0;
       float size;
       std::memcpy(&size, shard->outlines->pieces + static_cast<intptr_t>(d->pieceIndex) * 32 + 28, sizeof(size));
       q.kind = PHYS_QUERY_SHARD;
