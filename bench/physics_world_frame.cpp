@@ -5,7 +5,8 @@
 // only the solver's quick steps. The object layer's own share (collision, reduction, contact
 // joints, impacts, drag, constraints) is the difference; goal: at most the solver's share, and
 // "frame_pct" (the share of a 50 ms frame) of the whole below 5.
-// The map collider is not built yet: the world class's collider here is a flat floor at z = 0.
+// The world class's collider here is a flat floor at z = 0, so the map's own collision
+// (bench/physics_world_collide.cpp) stays out of these figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -31,7 +31,9 @@ static_assert(sizeof(ClipMaterial) == 16, "clip material size");
 struct ClipBrushSide {
   ClipPlane* plane;
   uint16_t materialNum;
-  uint8_t pad[6];
+  uint8_t firstAdjacentSideOffset;  // into the brush's adjacency list
+  uint8_t edgeCount;                // 0: a bounding plane only
+  uint8_t pad[4];
 };
 static_assert(sizeof(ClipBrushSide) == 16, "brush side size");
 
@@ -40,7 +42,7 @@ struct ClipBrush {
   uint16_t glassPieceIndex;  // glass index + 1, 0 = none
   uint8_t pad4[4];
   ClipBrushSide* sides;
-  uint8_t* baseAdjacentSide;
+  uint8_t* baseAdjacentSide;  // face indices around each face: 0..5 axial (2 axis + max), 6 + i side i
   uint16_t axialMaterialNum[2][3];  // [0][axis]: face at the minimum, [1][axis]: at the maximum
   uint8_t firstAdjacentSideOffsets[2][3];
   uint8_t edgeCount[2][3];

@@ -1,8 +1,9 @@
 // Placeholders for physics parts that are not built yet: the least neutral behaviour.
+#include "physics/collision/phys_world_query.h"
 #include "physics/phys_object.h"
 
-// not built yet: geometry against the map; no geometry touches the map.
-int32_t Phys_CollideGeomWithWorld(PhysGeom*, PhysGeom*, int32_t, PhysContact*, int32_t) { return 0; }
+// not built yet: a model's collision list against the map; its parts touch nothing.
+int32_t Phys_CollideCollmapWithWorld(PhysGeom*, PhysWorldQuery*, PhysContactOut* out) { return out->count; }
 
 // not built yet: a collision map's centre of mass and inertia; none are known, so the centre
 // is the origin and the default inertia applies.

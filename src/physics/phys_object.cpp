@@ -308,6 +308,10 @@ void Phys_AddObjectGeom(int32_t world, PhysBody* body, float mass, const PhysGeo
       break;
     }
     case GEOM_KIND_GLASS_SHARD: {
+      // A shard outline needs at least one vertex; one without would be walked past its piece.
+      uint32_t vertexMask;
+      std::memcpy(&vertexMask, params->glass.extra, sizeof(vertexMask));
+      if (!vertexMask) return;
       PhysGlassGeomData glass = {};
       glass.glass = params->glass.outlineOwner;
       glass.pieceIndex = params->glass.pieceIndex;

@@ -93,11 +93,28 @@ std::vector<Segment> Segments() {
 
 TEST_F(MapLoadTest, TheLoadedMapTracesLikeTheMapBuiltInMemory) {
   std::vector<TraceResult> inMemory;
+  // Each brush's faces: edge counts, adjacency offsets and the faces around each, as bytes.
+  auto faces = [] {
+    std::vector<uint8_t> out;
+    const ClipBrushSet& set = *cm().brushSet;
+    for (uint32_t b = 0; b < set.brushCount; ++b) {
+      const ClipBrush& brush = set.brushes[b];
+      auto face = [&](uint32_t count, uint32_t first) {
+        out.push_back(static_cast<uint8_t>(count));
+        for (uint32_t i = 0; i < count; ++i) out.push_back(brush.baseAdjacentSide[first + i]);
+      };
+      for (int f = 0; f < 6; ++f) face(brush.edgeCount[f & 1][f >> 1], brush.firstAdjacentSideOffsets[f & 1][f >> 1]);
+      for (uint32_t i = 0; i < brush.numSides; ++i) face(brush.sides[i].edgeCount, brush.sides[i].firstAdjacentSideOffset);
+    }
+    return out;
+  };
+  std::vector<uint8_t> facesInMemory;
   {
     CmsMap map;
     std::string error;
     ASSERT_TRUE(CMS_BuildFromText(kArena, &map, &error)) << error;
     CmsImageHandle image = CMS_InstallImage(map);
+    facesInMemory = faces();
     for (const Segment& s : Segments()) {
       TraceResult r;
       CM_TraceWorldBox(&r, s.start, s.end, &s.bounds, CONTENTS_ALL, &CM_GlassFilterGame, nullptr);
@@ -109,6 +126,9 @@ TEST_F(MapLoadTest, TheLoadedMapTracesLikeTheMapBuiltInMemory) {
   CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum);
   EXPECT_EQ(checksum, 0x5eed1234u);
   EXPECT_STREQ(cm().name, "maps/mp/mp_test.d3dbsp");
+  EXPECT_EQ(faces(), facesInMemory);
+  // Four boxes of six quads, and the turned box: its six sides are quads, its bounds no faces.
+  EXPECT_EQ(facesInMemory.size(), 4u * 6u * 5u + 6u + 6u * 5u);
   const std::vector<Segment> segments = Segments();
   int hits = 0;
   for (size_t i = 0; i < segments.size(); ++i) {

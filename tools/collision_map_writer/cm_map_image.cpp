@@ -14,6 +14,7 @@ struct CmsImage {
   std::vector<std::vector<uint16_t>> leafBrushLists;
   std::vector<uint16_t> leafBrushes;
   std::vector<ClipBrush> brushes;
+  std::vector<uint8_t> brushEdges;
   std::vector<Bounds> brushBounds;
   std::vector<int32_t> brushContents;
   std::vector<ClipNode> nodes;
@@ -55,7 +56,11 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
   im.name = map.name;
   for (const CmsPlane& p : map.planes) im.planes.push_back(ClipPlane{{p.normal[0], p.normal[1], p.normal[2]}, p.dist, p.type, {}});
   for (const CmsMaterial& m : map.materials) im.materials.push_back(ClipMaterial{m.name.c_str(), m.surfaceFlags, m.contents});
-  for (const CmsSide& s : map.sides) im.sides.push_back(ClipBrushSide{&im.planes[s.plane], s.material, {}});
+  for (const CmsSide& s : map.sides) {
+    im.sides.push_back(ClipBrushSide{&im.planes[s.plane], s.material, s.firstAdjacent, s.edgeCount, {}});
+  }
+  im.brushEdges = map.brushEdges;
+  if (im.brushEdges.empty()) im.brushEdges.push_back(0);
   for (const CmsLeafBrushList& list : map.leafBrushLists) im.leafBrushLists.push_back(list.brushes);
   for (size_t i = 0; i < map.leafBrushLists.size(); ++i) {
     LeafBrushNode node{};
@@ -70,6 +75,9 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
     brush.numSides = b.numSides;
     brush.glassPieceIndex = b.glass;
     brush.sides = b.numSides ? &im.sides[b.firstSide] : nullptr;
+    brush.baseAdjacentSide = &im.brushEdges[b.firstEdge < im.brushEdges.size() ? b.firstEdge : 0];
+    std::memcpy(brush.firstAdjacentSideOffsets, b.axialFirstAdjacent, sizeof(brush.firstAdjacentSideOffsets));
+    std::memcpy(brush.edgeCount, b.axialEdgeCount, sizeof(brush.edgeCount));
     for (auto& row : brush.axialMaterialNum) {
       for (uint16_t& m : row) m = b.material;
     }
@@ -123,6 +131,8 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
   set.materials = im.materials.data();
   set.brushSideCount = static_cast<uint32_t>(im.sides.size());
   set.brushSides = im.sides.data();
+  set.brushEdgeCount = static_cast<uint32_t>(map.brushEdges.size());
+  set.brushEdges = im.brushEdges.data();
   set.leafBrushNodeCount = static_cast<uint32_t>(im.leafBrushNodes.size());
   set.leafBrushNodes = im.leafBrushNodes.data();
   set.leafBrushCount = static_cast<uint32_t>(im.leafBrushes.size());

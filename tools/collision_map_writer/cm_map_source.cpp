@@ -142,6 +142,7 @@ class Builder {
     if (word == "box") return ParseBox(p, false);
     if (word == "model") return ParseBox(p, true);
     if (word == "rbox") return ParseRotatedBox(p);
+    if (word == "brush") return ParseCutBrush(p);
     if (word == "floor") return ParseFloor(p);
     if (word == "static") return ParseStatic(p);
     if (word == "trigger") return ParseTrigger(p);
@@ -245,7 +246,9 @@ class Builder {
     return static_cast<uint32_t>(map_->planes.size() - 1);
   }
 
-  uint16_t AddBrush(const Box& box, const Options& o, const std::vector<std::pair<std::array<float, 3>, float>>& sides) {
+  using SideList = std::vector<std::pair<std::array<float, 3>, float>>;
+
+  uint16_t AddBrush(const Box& box, const Options& o, const SideList& sides, bool axialFaces) {
     CmsBrush brush{};
     brush.firstSide = static_cast<uint32_t>(map_->sides.size());
     brush.numSides = static_cast<uint16_t>(sides.size());
@@ -253,9 +256,138 @@ class Builder {
     brush.material = o.material;
     brush.bounds = ToBounds(box);
     brush.contents = o.contents;
-    for (const auto& [n, dist] : sides) map_->sides.push_back(CmsSide{AddPlane(n.data(), dist), o.material});
+    for (const auto& [n, dist] : sides) map_->sides.push_back(CmsSide{AddPlane(n.data(), dist), o.material, 0, 0});
+    BuildAdjacency(box, sides, axialFaces, &brush);
     map_->brushes.push_back(brush);
     return static_cast<uint16_t>(map_->brushes.size() - 1);
+  }
+
+  // The polygon of one face plane clipped by the other faces, clockwise about its outward
+  // normal, with the face each edge lies on (edge i runs from point i to point i + 1).
+  struct FacePoly {
+    std::vector<std::array<double, 3>> points;
+    std::vector<int> edgeFaces;
+  };
+  static FacePoly ClipFace(const std::vector<std::array<double, 4>>& planes, size_t face, const std::vector<bool>& use) {
+    const auto& pl = planes[face];
+    const double n[3] = {pl[0], pl[1], pl[2]};
+    double u[3] = {0, 0, 0};
+    u[std::fabs(n[0]) < 0.6 ? 0 : 1] = 1.0;
+    const double un = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+    for (int i = 0; i < 3; ++i) u[i] -= un * n[i];
+    const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& x : u) x /= ul;
+    const double v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+    // u x v = n; (1,1) (1,-1) (-1,-1) (-1,1) in (u, v) turns clockwise about n.
+    const double big = 1.0e5;
+    const double corners[4][2] = {{1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    FacePoly poly;
+    for (const auto& c : corners) {
+      std::array<double, 3> p;
+      for (int i = 0; i < 3; ++i) p[i] = n[i] * pl[3] + big * (c[0] * u[i] + c[1] * v[i]);
+      poly.points.push_back(p);
+      poly.edgeFaces.push_back(-1);
+    }
+    for (size_t g = 0; g < planes.size() && !poly.points.empty(); ++g) {
+      if (g == face || !use[g]) continue;
+      const auto& q = planes[g];
+      auto dist = [&](const std::array<double, 3>& p) { return q[0] * p[0] + q[1] * p[1] + q[2] * p[2] - q[3]; };
+      FacePoly out;
+      const size_t k = poly.points.size();
+      for (size_t i = 0; i < k; ++i) {
+        const auto& a = poly.points[i];
+        const auto& b = poly.points[(i + 1) % k];
+        const double da = dist(a), db = dist(b);
+        const bool ina = da <= 1e-6, inb = db <= 1e-6;
+        if (ina) {
+          out.points.push_back(a);
+          out.edgeFaces.push_back(poly.edgeFaces[i]);
+        }
+        if (ina != inb) {
+          const double t = da / (da - db);
+          std::array<double, 3> x;
+          for (int j = 0; j < 3; ++j) x[j] = a[j] + (b[j] - a[j]) * t;
+          out.points.push_back(x);
+          out.edgeFaces.push_back(ina ? static_cast<int>(g) : poly.edgeFaces[i]);
+        }
+      }
+      // A point the clip made twice (a plane through a vertex) leaves a zero-length edge.
+      FacePoly merged;
+      for (size_t i = 0; i < out.points.size(); ++i) {
+        const auto& a = out.points[i];
+        const auto& b = out.points[(i + 1) % out.points.size()];
+        const double d = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+        if (d < 1e-4 && out.points.size() > 1) continue;
+        merged.points.push_back(a);
+        merged.edgeFaces.push_back(out.edgeFaces[i]);
+      }
+      poly = merged;
+    }
+    if (poly.points.size() < 3) poly = FacePoly{};
+    return poly;
+  }
+
+  // Edge counts and the faces around each face, from the brush's planes: faces 0..5 the box's
+  // own (only when they bound the brush), 6 + i the sides. A side lying on an axial face is a
+  // bounding plane only.
+  void BuildAdjacency(const Box& box, const SideList& sides, bool axialFaces, CmsBrush* brush) {
+    std::vector<std::array<double, 4>> planes;
+    for (int a = 0; a < 3; ++a) {
+      std::array<double, 4> lo{0, 0, 0, -static_cast<double>(box.mins[a])}, hi{0, 0, 0, static_cast<double>(box.maxs[a])};
+      lo[a] = -1.0;
+      hi[a] = 1.0;
+      planes.push_back(lo);
+      planes.push_back(hi);
+    }
+    for (const auto& [n, d] : sides) planes.push_back({n[0], n[1], n[2], d});
+    std::vector<bool> use(planes.size(), true);
+    for (size_t f = 0; f < 6; ++f) use[f] = axialFaces;
+    for (size_t f = 6; f < planes.size(); ++f) {
+      for (size_t a = 0; a < 6 && axialFaces; ++a) {
+        if (std::fabs(planes[f][0] - planes[a][0]) + std::fabs(planes[f][1] - planes[a][1]) +
+                std::fabs(planes[f][2] - planes[a][2]) + std::fabs(planes[f][3] - planes[a][3]) < 1e-4) {
+          use[f] = false;
+        }
+      }
+    }
+    // Faces that keep no area are bounding planes only; the others are clipped by each other.
+    std::vector<bool> real(planes.size(), false);
+    for (size_t f = 0; f < planes.size(); ++f) {
+      if (!use[f]) continue;
+      const FacePoly p = ClipFace(planes, f, use);
+      double area = 0.0;
+      for (size_t i = 2; i < p.points.size(); ++i) {
+        double e1[3], e2[3];
+        for (int j = 0; j < 3; ++j) {
+          e1[j] = p.points[i - 1][j] - p.points[0][j];
+          e2[j] = p.points[i][j] - p.points[0][j];
+        }
+        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        area += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * 0.5;
+      }
+      real[f] = area > 0.01;
+    }
+    brush->firstEdge = static_cast<uint32_t>(map_->brushEdges.size());
+    size_t offset = 0;
+    for (size_t f = 0; f < planes.size(); ++f) {
+      if (!real[f]) continue;
+      const FacePoly p = ClipFace(planes, f, real);
+      if (p.points.size() < 3 || offset > 255) continue;
+      bool closed = true;
+      for (int e : p.edgeFaces) closed = closed && e >= 0;
+      if (!closed) continue;
+      const uint8_t count = static_cast<uint8_t>(p.edgeFaces.size());
+      for (int e : p.edgeFaces) map_->brushEdges.push_back(static_cast<uint8_t>(e));
+      if (f < 6) {
+        brush->axialFirstAdjacent[f & 1][f >> 1] = static_cast<uint8_t>(offset);
+        brush->axialEdgeCount[f & 1][f >> 1] = count;
+      } else {
+        CmsSide& side = map_->sides[brush->firstSide + f - 6];
+        side.firstAdjacent = static_cast<uint8_t>(offset);
+        side.edgeCount = count;
+      }
+      offset += count;
+    }
   }
 
   bool ParseBox(Parser& p, bool model) {
@@ -265,7 +397,7 @@ class Builder {
     for (int i = 0; i < 3; ++i) {
       if (!(box.mins[i] < box.maxs[i])) return p.Fail("a box needs its minimum below its maximum");
     }
-    const uint16_t b = AddBrush(box, o, {});
+    const uint16_t b = AddBrush(box, o, {}, true);
     if (model) {
       modelBrushes_.push_back(b);
     } else {
@@ -300,7 +432,30 @@ class Builder {
         sides.push_back({n, dist});
       }
     }
-    worldBrushes_.push_back(AddBrush(box, o, sides));
+    worldBrushes_.push_back(AddBrush(box, o, sides, false));
+    return true;
+  }
+
+  bool ParseCutBrush(Parser& p) {
+    Box box;
+    if (!p.Vec(box.mins) || !p.Vec(box.maxs)) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (!(box.mins[i] < box.maxs[i])) return p.Fail("a brush needs its minimum below its maximum");
+    }
+    SideList sides;
+    while (p.More() && p.tokens[p.at] == "cut") {
+      ++p.at;
+      std::array<float, 3> n;
+      float dist;
+      if (!p.Vec(n.data()) || !p.Number(&dist)) return false;
+      const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (!(len > 0.0f)) return p.Fail("a cut needs a normal");
+      for (float& x : n) x /= len;
+      sides.push_back({n, dist / len});
+    }
+    Options o;
+    if (!ParseOptions(p, &o)) return false;
+    worldBrushes_.push_back(AddBrush(box, o, sides, true));
     return true;
   }
 

@@ -10,6 +10,8 @@
 //   material <name> <surface flags> <contents>
 //   box <min xyz> <max xyz> [mat <name>] [contents <n>] [glass <word>]
 //   rbox <centre xyz> <half xyz> <pitch yaw roll> [mat <name>] [contents <n>]
+//   brush <min xyz> <max xyz> [cut <normal xyz> <dist>]... [mat <name>] [contents <n>]
+//                                              a box cut by further sides (sloped faces)
 //   floor <x y z> <x y z> <x y z> <x y z> [mat <name>] [walkable 0|1]   a quad as two triangles
 //   model <min xyz> <max xyz> [mat <name>]     an inline model (numbered from 1) of one box
 //   static <xmodel> <origin xyz> <scale> <half xyz>
@@ -38,6 +40,8 @@ struct CmsMaterial {
 struct CmsSide {
   uint32_t plane;
   uint16_t material;
+  uint8_t firstAdjacent;  // into the brush's run of the edge bytes
+  uint8_t edgeCount;
 };
 struct CmsBrush {
   uint32_t firstSide;
@@ -46,6 +50,9 @@ struct CmsBrush {
   uint16_t material;
   Bounds bounds;
   int32_t contents;
+  uint32_t firstEdge;  // the brush's run of face indices in CmsMap::brushEdges
+  uint8_t axialFirstAdjacent[2][3];
+  uint8_t axialEdgeCount[2][3];
 };
 // A list node of a leaf's brush tree (the only kind the stream layout carries with data).
 struct CmsLeafBrushList {
@@ -90,6 +97,7 @@ struct CmsMap {
   std::vector<CmsMaterial> materials;
   std::vector<CmsSide> sides;
   std::vector<CmsBrush> brushes;
+  std::vector<uint8_t> brushEdges;  // per face, the faces around it in order
   std::vector<CmsLeafBrushList> leafBrushLists;  // node 0 is a stand-in that no leaf names
   std::vector<CmsNode> nodes;
   std::vector<ClipLeaf> leaves;

@@ -84,6 +84,8 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
     FFWNode r = FFW_MakeNode(16);
     FFW_NodeRef(&r, 0, planes, static_cast<uint32_t>(s.plane * sizeof(ClipPlane)));
     Put<uint16_t>(&r, 8, s.material);
+    Put<uint8_t>(&r, 10, s.firstAdjacent);
+    Put<uint8_t>(&r, 11, s.edgeCount);
     sideRecords.push_back(r);
   }
   if (!sideRecords.empty()) {
@@ -91,6 +93,9 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
     f.records = sideRecords;
     f.label = sides;
   }
+  const FFWLabel edges = FFW_NewLabel(zone);
+  Put<uint32_t>(&h, b + 48, static_cast<uint32_t>(map.brushEdges.size()));
+  if (!map.brushEdges.empty()) SetArray(&h, b + 56, map.brushEdges, edges);
   Put<uint32_t>(&h, b + 64, static_cast<uint32_t>(map.leafBrushLists.size()));
   std::vector<FFWNode> lists;
   std::vector<uint16_t> allLeafBrushes;
@@ -115,6 +120,11 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
     Put<uint16_t>(&r, 2, brush.glass);
     if (brush.numSides) FFW_NodeRef(&r, 8, sides, static_cast<uint32_t>(brush.firstSide * 16));
     for (int k = 0; k < 6; ++k) Put<uint16_t>(&r, 24 + 2 * k, brush.material);
+    if (!map.brushEdges.empty()) FFW_NodeRef(&r, 16, edges, brush.firstEdge);
+    for (int k = 0; k < 6; ++k) {
+      Put<uint8_t>(&r, 36 + k, brush.axialFirstAdjacent[k / 3][k % 3]);
+      Put<uint8_t>(&r, 42 + k, brush.axialEdgeCount[k / 3][k % 3]);
+    }
     brushes.push_back(r);
     brushBounds.push_back(brush.bounds);
     brushContents.push_back(brush.contents);

@@ -90,7 +90,7 @@ struct PhysGlassGeomData {
   const void* glass;  // glass record: its piece array of 32-byte entries comes first
   int32_t pieceIndex;
   float thickness;
-  uint8_t extra[8];
+  uint8_t extra[8];  // the outline's 32-bit vertex mask first
 };
 static_assert(sizeof(PhysBrushModelGeomData) == 24 && sizeof(PhysCollmapGeomData) == 24 &&
                   sizeof(PhysShapeGeomData) == 12 && sizeof(PhysGlassGeomData) == 24,
