@@ -33,17 +33,18 @@ lobby_port=$(sed -n 's/^lobby_server: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "
 auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
 [ -n "$lobby_port" ] && [ -n "$auth_port" ] || { cat "$work/lobby.log" >&2; exit 1; }
 
-# The discovery port is fixed and shared with the process tests: wait for it.
-for attempt in $(seq 200); do
-  "$build/bin/qz_discovery_server" --primary 127.0.0.1:3074 --alternate 127.0.0.2:3075 --seconds $((seconds + 120)) \
-    >"$work/discovery.log" 2>&1 &
+# The discovery ports are fixed (3074, 3075): each run takes them on a loopback network of its
+# own, above the ones the process tests use, so that it can run beside them.
+host=""
+for network in $(seq 230 250); do
+  "$build/bin/qz_discovery_server" --primary 127.0.$network.1:3074 --alternate 127.0.$network.2:3075 \
+    --seconds $((2 * seconds + 180)) >"$work/discovery.log" 2>&1 &
   discovery=$!
   for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done
-  if grep -q READY "$work/discovery.log"; then pids+=($discovery); break; fi
+  if grep -q READY "$work/discovery.log"; then pids+=($discovery); host=127.0.$network.1; break; fi
   kill $discovery 2>/dev/null || true; wait $discovery 2>/dev/null || true
-  [ "$attempt" = 200 ] && { echo "the discovery port 3074 stays taken" >&2; exit 2; }
-  sleep 1.5
 done
+[ -n "$host" ] || { echo "no loopback network has the discovery ports free" >&2; exit 2; }
 
 mkfifo "$work/input"
 sleep $((2 * seconds + 180)) >"$work/input" &  # keeps the console open
@@ -57,8 +58,8 @@ cd "$work/home"
 game_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # No client joins the acquired game: the connect window must outlast the measurement.
 "$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
-  +set vl_stun_server_us 127.0.0.1 +set vl_stun_server_eu 127.0.0.1 +set vl_stun_server_jp 127.0.0.1 \
-  +set vl_stun_server_au 127.0.0.1 "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
+  +set vl_stun_server_us $host +set vl_stun_server_eu $host +set vl_stun_server_jp $host \
+  +set vl_stun_server_au $host "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
   <"$work/input" >"$work/output" 2>&1 &
 pid=$!
 pids+=($pid)

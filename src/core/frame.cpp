@@ -14,6 +14,7 @@
 #include "core/win/console.h"
 #include "database/db_zone_changes.h"
 #include "dedicated/dedicated.h"
+#include "dedicated/ds_host_state.h"
 #include "live/live.h"
 #include "net/msg.h"
 #include "net/net_pump.h"
@@ -67,6 +68,12 @@ void Com_MainLoop() {
 
 uint32_t Com_IdleWaitMsec() {
   if (DS_IsPingEchoMode() || Com_IsErrorActive()) return 0;
+  // The host's start-up, session creation, game start and endings step once a frame and most
+  // of their steps wake nothing: they keep the plain pace.
+  DSLState state = DS_GetState();
+  if (state != DSLStateSessionCreated && state != DSLStateAcquired && state != DSLStateWaitingForConnect &&
+      state != DSLStateGameStarted)
+    return 0;
   // Scaled or fixed time makes the next frame's due time a guess: keep the plain pace.
   const Dvar* fixedtime = Dvar_FromHandle(&s_fixedtime);
   if (s_timescale != 1.0f || s_ramp.active || (fixedtime && fixedtime->current.integer)) return 0;
