@@ -2,8 +2,9 @@
 # Idle cost of the release server: starts it with the sample back end, waits until its
 # session is created (the server is advertised and waits to be acquired), then reads the
 # process's CPU time and context switches from /proc over a window (60 s by default) and
-# prints them per 50 ms server frame. Also prints how long the network start took to reach
-# the created session.
+# prints them per 50 ms server frame. Then a lobby host acquires it and starts a game on
+# the sample arena that no client joins, and the same is read with the map running. Also
+# prints how long the network start took to reach the created session.
 #   scripts/idle-cpu.sh [seconds]      QZ_RUN_BUILD names the build (default build/release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ seconds=${1:-60}
 build=${QZ_RUN_BUILD:-$top/build/release}
 if [ ! -x "$build/bin/qz_ds" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
-  cmake --build "$build" -j 4 --target qz_ds qz_content qz_lobby_server qz_discovery_server
+  cmake --build "$build" -j 4 --target qz_ds qz_content qz_lobby_server qz_discovery_server qz_lobby_host
 fi
 work=$(mktemp -d)
 pids=()
@@ -25,27 +26,28 @@ trap cleanup EXIT
 # QZ_IDLE_LOG names a file that receives the server's output, each line stamped (ms).
 stamp_log=${QZ_IDLE_LOG:-}
 
-"$build/bin/qz_lobby_server" 0 0x1234 0 >"$work/lobby.log" 2>&1 &
+LOBBY_PRINT_SESSIONS=1 "$build/bin/qz_lobby_server" 0 0x1234 0 >"$work/lobby.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q "authentication on" "$work/lobby.log" && break; sleep 0.05; done
 lobby_port=$(sed -n 's/^lobby_server: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
 auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
 [ -n "$lobby_port" ] && [ -n "$auth_port" ] || { cat "$work/lobby.log" >&2; exit 1; }
 
-# The discovery port is fixed and shared with the process tests: wait for it.
-for attempt in $(seq 200); do
-  "$build/bin/qz_discovery_server" --primary 127.0.0.1:3074 --alternate 127.0.0.2:3075 --seconds $((seconds + 120)) \
-    >"$work/discovery.log" 2>&1 &
+# The discovery ports are fixed (3074, 3075): each run takes them on a loopback network of its
+# own, above the ones the process tests use, so that it can run beside them.
+host=""
+for network in $(seq 230 250); do
+  "$build/bin/qz_discovery_server" --primary 127.0.$network.1:3074 --alternate 127.0.$network.2:3075 \
+    --seconds $((2 * seconds + 180)) >"$work/discovery.log" 2>&1 &
   discovery=$!
   for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done
-  if grep -q READY "$work/discovery.log"; then pids+=($discovery); break; fi
+  if grep -q READY "$work/discovery.log"; then pids+=($discovery); host=127.0.$network.1; break; fi
   kill $discovery 2>/dev/null || true; wait $discovery 2>/dev/null || true
-  [ "$attempt" = 200 ] && { echo "the discovery port 3074 stays taken" >&2; exit 2; }
-  sleep 1.5
 done
+[ -n "$host" ] || { echo "no loopback network has the discovery ports free" >&2; exit 2; }
 
 mkfifo "$work/input"
-sleep $((seconds + 120)) >"$work/input" &  # keeps the console open
+sleep $((2 * seconds + 180)) >"$work/input" &  # keeps the console open
 pids+=($!)
 mkdir -p "$work/home"
 mkfifo "$work/output"
@@ -53,9 +55,11 @@ mkfifo "$work/output"
 while IFS= read -r line; do printf '%s %s\n' "$(date +%s%3N)" "$line"; done <"$work/output" >"$work/server.log" &
 pids+=($!)
 cd "$work/home"
-"$build/bin/qz_ds" +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
-  +set vl_stun_server_us 127.0.0.1 +set vl_stun_server_eu 127.0.0.1 +set vl_stun_server_jp 127.0.0.1 \
-  +set vl_stun_server_au 127.0.0.1 "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
+game_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# No client joins the acquired game: the connect window must outlast the measurement.
+"$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
+  +set vl_stun_server_us $host +set vl_stun_server_eu $host +set vl_stun_server_jp $host \
+  +set vl_stun_server_au $host "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
   <"$work/input" >"$work/output" 2>&1 &
 pid=$!
 pids+=($pid)
@@ -84,14 +88,31 @@ sample() {
   switches=$(cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n + 0}')
   echo "$cpu $switches $(now_ms)"
 }
-sleep 2
-read -r cpu0 sw0 t0 < <(sample)
-sleep "$seconds"
-read -r cpu1 sw1 t1 < <(sample)
-wall=$((t1 - t0))
-frames=$((wall / 50))
-awk -v c=$((cpu1 - cpu0)) -v tk="$ticks" -v f="$frames" -v s=$((sw1 - sw0)) -v w="$wall" 'BEGIN {
-  ms = c * 1000 / tk
-  printf "advertised, idle: %.1f s, %d frames of 50 ms, %.0f ms CPU: %.3f ms per frame (%.2f%% of a core), %.0f context switches per second\n",
-    w / 1000, f, ms, ms / f, 100 * ms / w, s * 1000 / w
-}'
+measure() {
+  sleep 2
+  read -r cpu0 sw0 t0 < <(sample)
+  sleep "$seconds"
+  read -r cpu1 sw1 t1 < <(sample)
+  wall=$((t1 - t0))
+  frames=$((wall / 50))
+  awk -v what="$1" -v c=$((cpu1 - cpu0)) -v tk="$ticks" -v f="$frames" -v s=$((sw1 - sw0)) -v w="$wall" 'BEGIN {
+    ms = c * 1000 / tk
+    printf "%s: %.1f s, %d frames of 50 ms, %.0f ms CPU: %.3f ms per frame (%.2f%% of a core), %.0f context switches per second\n",
+      what, w / 1000, f, ms, ms / f, 100 * ms / w, s * 1000 / w
+  }'
+}
+measure "advertised, idle"
+
+session=$(sed -n 's/^lobby_server: published session \([0-9a-f]*\) key \([0-9a-f]*\)$/\1 \2/p' "$work/lobby.log" | tail -1)
+[ -n "$session" ] || { echo "the lobby server printed no session" >&2; exit 1; }
+read -r session_id session_key <<<"$session"
+"$build/bin/qz_lobby_host" --connect "127.0.0.1:$game_port" --id "$session_id" --key "$session_key" \
+  --map mp_stadium --member 0:1001 --release-when "$work/release" --seconds $((seconds + 90)) >"$work/host.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1200); do
+  grep -q "Spawn map (mp_stadium, " "$work/server.log" && grep -q " complete." "$work/server.log" && break
+  kill -0 "$pid" 2>/dev/null || { tail -20 "$work/server.log" >&2; exit 1; }
+  sleep 0.05
+done
+grep -q "Spawn map (mp_stadium, .*) complete\." "$work/server.log" || { tail -20 "$work/server.log" "$work/host.log" >&2; exit 1; }
+measure "acquired, map running, no client"

@@ -14,9 +14,11 @@
 #include "core/win/console.h"
 #include "database/db_zone_changes.h"
 #include "dedicated/dedicated.h"
+#include "dedicated/ds_host_state.h"
 #include "live/live.h"
 #include "net/msg.h"
 #include "net/net_pump.h"
+#include "platform/main_wait.h"
 #include "platform/thread.h"
 #include "script/script.h"
 #include "server/server.h"
@@ -56,8 +58,29 @@ void Com_MainLoop() {
   for (;;) {
     Sys_FlushConsoleQueue();
     Plat_Sleep(5);
+    // An idle frame does nothing until the server's next frame is due, so instead of running
+    // ten of them the loop waits for that time or for whatever arrives first.
+    uint32_t idle = Com_IdleWaitMsec();
+    if (idle) Plat_MainWait(idle);
     Com_RunFrame();
   }
+}
+
+uint32_t Com_IdleWaitMsec() {
+  if (DS_IsPingEchoMode() || Com_IsErrorActive()) return 0;
+  // The host's start-up, session creation, game start and endings step once a frame and most
+  // of their steps wake nothing: they keep the plain pace.
+  DSLState state = DS_GetState();
+  if (state != DSLStateSessionCreated && state != DSLStateAcquired && state != DSLStateWaitingForConnect &&
+      state != DSLStateGameStarted)
+    return 0;
+  // Scaled or fixed time makes the next frame's due time a guess: keep the plain pace.
+  const Dvar* fixedtime = Dvar_FromHandle(&s_fixedtime);
+  if (s_timescale != 1.0f || s_ramp.active || (fixedtime && fixedtime->current.integer)) return 0;
+  if (Cmd_GetBufferLength(0) > 0) return 0;
+  if (!Sys_AreZoneLoadsSynced() || !Sys_IsDatabaseIdle()) return 0;
+  int32_t remaining = SV_MsecUntilFrameDue() - (Sys_Milliseconds() - s_lastFrameTime);
+  return remaining > 0 ? static_cast<uint32_t>(remaining) : 0;
 }
 
 void Com_RunFrame() {

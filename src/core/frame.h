@@ -4,6 +4,8 @@
 
 void Com_MainLoop [[noreturn]] ();
 void Com_RunFrame();
+// How long the main loop may wait beyond its fixed sleep (0: not at all).
+uint32_t Com_IdleWaitMsec();
 void Com_RunFrameBody();
 void Com_EventLoop();
 void Com_DispatchPackets();

@@ -5,6 +5,7 @@
 
 #include "net/msg.h"
 #include "platform/atomic.h"
+#include "platform/main_wait.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ bool SV_ForwardPacketToMain(const NetAddress* from, const NetMsg* msg) {
   slot->length = msg->curSize;
   slot->targetLocalId = msg->targetLocalId;
   Plat_AtomicIncrement32(&s_forwardRing.writeCount);
+  Plat_WakeMainWait();
   return true;
 }
 

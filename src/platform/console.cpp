@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/main_wait.h"
+
 namespace {
 std::mutex s_outputLock;
 // A queued line keeps at most kMaxLineLength characters of its text and its whole length,
@@ -49,6 +51,7 @@ void QueueLine(const std::string& text, size_t length) {
   std::unique_lock<std::mutex> guard(s_inputLock);
   s_inputRoom.wait(guard, [] { return s_inputLines.size() < kMaxQueuedLines; });
   s_inputLines.push_back(InputLine{text, length});
+  Plat_WakeMainWait();
 }
 
 void* InputThread(void*) {
@@ -77,10 +80,14 @@ void* InputThread(void*) {
   }
   if (length > 0) QueueLine(line, length);
   s_inputEnded.store(true);
+  Plat_WakeMainWait();
   return nullptr;
 }
 
-void OnQuitSignal(int sig) { s_quitSignal = sig; }
+void OnQuitSignal(int sig) {
+  s_quitSignal = sig;
+  Plat_WakeMainWait();
+}
 }  // namespace
 
 void Plat_ConsoleWrite(const char* text) {

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "platform/main_wait.h"
+
 namespace {
 
 thread_local int32_t t_lastSocketError = 0;
@@ -197,6 +199,7 @@ PlatSocket Plat_SocketCreate(PlatSocketType type, uint16_t family) {
     } else {
       setsockopt(s, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof(on));
     }
+    Plat_WatchSocket(s, PLAT_WATCH_READ);
   }
   return s;
 }
@@ -206,6 +209,7 @@ bool Plat_SocketClose(PlatSocket socket) {
     t_lastSocketError = WSAENOTSOCK;
     return false;
   }
+  Plat_UnwatchSocket(socket);
   if (close(socket) != 0) {
     SetErrorFromErrno();
     return false;
@@ -356,8 +360,10 @@ bool Plat_SocketConnect(PlatSocket socket, const PlatSocketAddress* to) {
     int e = errno;
     // A non-blocking connect under way reads as Winsock's would-block.
     t_lastSocketError = e == EINPROGRESS ? WSAEWOULDBLOCK : SocketErrorFromErrno(e);
+    if (e == EINPROGRESS) Plat_WatchSocket(socket, PLAT_WATCH_CONNECT);
     return false;
   }
+  Plat_WatchSocket(socket, PLAT_WATCH_READ);
   return true;
 }
 
@@ -366,6 +372,7 @@ bool Plat_SocketListen(PlatSocket socket, int32_t backlog) {
     SetErrorFromErrno();
     return false;
   }
+  Plat_WatchSocket(socket, PLAT_WATCH_READ);
   return true;
 }
 
@@ -379,6 +386,7 @@ PlatSocket Plat_SocketAccept(PlatSocket socket, PlatSocketAddress* outFrom) {
     return PLAT_INVALID_SOCKET;
   }
   FromSockaddr(&ss, outFrom);
+  Plat_WatchSocket(s, PLAT_WATCH_READ);
   return s;
 }
 

@@ -11,6 +11,9 @@ void SV_CreateServerThread();
 void SV_PauseServerThread();
 void SV_SetServerThreadRunning(bool run);
 void SV_MainThreadFrame(int32_t msec);
+// Milliseconds of frame time until the server thread's next frame is due; 0 when the main
+// thread should not wait for it.
+int32_t SV_MsecUntilFrameDue();
 void SV_Shutdown(const char* reason);
 void SV_EndGameAndHalt();
 void SV_HandlePacket(NetAddress from, NetMsg* msg);

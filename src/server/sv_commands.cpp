@@ -444,6 +444,8 @@ bool SV_RunPendingMapRestart() {
 
 void SV_ForgetPendingMapRestart() { s_restart = {}; }
 
+bool SV_IsMapRestartPending() { return s_restart.requested; }
+
 void SV_RequestScriptRestart(int32_t keepClients) {
   s_restart.requested = true;
   s_restart.full = false;

@@ -7,5 +7,6 @@ struct ServerClient;
 void SV_SendClientSnapshots();
 // Runs a pending map restart; false when none is pending.
 bool SV_RunPendingMapRestart();
+bool SV_IsMapRestartPending();
 void SV_ForgetPendingMapRestart();
 void SV_RegisterCommands();

@@ -11,6 +11,7 @@
 #include "core/print.h"
 #include "core/threads.h"
 #include "platform/atomic.h"
+#include "platform/main_wait.h"
 #include "platform/thread.h"
 #include "server/server.h"
 #include "server/sv_game.h"
@@ -187,6 +188,7 @@ void SV_RaiseLoopbackDeadline(int32_t time) { Com_RaiseLoopbackReadDeadline(time
 void SV_SetEndRequest(const char* reason) {
   s_endRequest.reason = reason;
   Plat_AtomicStore32(&s_endRequest.flag, 1);
+  Plat_WakeMainWait();
 }
 
 bool SV_IsEndRequestPending() { return Plat_AtomicLoad32(&s_endRequest.flag) != 0; }
@@ -222,6 +224,13 @@ void SV_MainThreadFrame(int32_t msec) {
     return;
   }
   SV_AdvanceTargetTime(msec);
+}
+
+int32_t SV_MsecUntilFrameDue() {
+  if (Plat_AtomicLoad32(&s_endRequest.flag) || SV_IsMapRestartPending()) return 0;
+  // A server thread behind its target gets its frames at a slowed pace: keep the old one.
+  if (Plat_AtomicLoad32(&s_timing.targetTime) - svs.time > 50) return 0;
+  return s_timing.residual < 50 ? 50 - s_timing.residual : 0;
 }
 
 void SV_AdvanceTargetTime(int32_t msec) {

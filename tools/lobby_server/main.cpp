@@ -3,15 +3,30 @@
 // unless LOBBY_SESSION_KEY (48 hex digits) is set. The authentication service listens on
 // authPort (any free one when 0 or absent) and grants tickets for this lobby. Storage serves
 // the files of the folder LOBBY_STORAGE_DIR (publisher/<name>, user/<context>/<name>), else
-// those of the build's sample back end.
+// those of the build's sample back end. With LOBBY_PRINT_SESSIONS set, each published
+// session's id and key are printed (hex) for the scripts that drive a lobby host.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lobby_server/auth_server.h"
 #include "lobby_server/lobby_server.h"
 #include "online/qvCore/qvCore.h"
 #include "platform/thread.h"
+
+namespace {
+std::string Hex(const lobby_wire::Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   qvCore::init(true);
@@ -42,5 +57,17 @@ int main(int argc, char** argv) {
          config.storageFolder.empty() ? lobby_server::SampleStorageFolder() : config.storageFolder.c_str());
   printf("lobby_server: authentication on 127.0.0.1:%u\n", auth.port());
   fflush(stdout);
-  for (;;) Plat_Sleep(1000);
+  if (!getenv("LOBBY_PRINT_SESSIONS")) {
+    for (;;) Plat_Sleep(1000);
+  }
+  size_t printed = 0;
+  for (;;) {
+    std::vector<lobby_server::PublishedSession> sessions = server.publishedSessions();
+    for (; printed < sessions.size(); ++printed) {
+      printf("lobby_server: published session %s key %s\n", Hex(sessions[printed].sessionID).c_str(),
+             Hex(sessions[printed].sessionKey).c_str());
+      fflush(stdout);
+    }
+    Plat_Sleep(100);
+  }
 }

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "core/strings.h"
 #include "core/sys_events.h"
+#include "platform/main_wait.h"
 #include "core/threads.h"
 #include "platform/console.h"
 
@@ -101,6 +102,8 @@ void Sys_QueueConsoleText(const char* text) {
   std::lock_guard<std::mutex> guard(s_queueLock);
   size_t length = std::strlen(text);
   if (s_queueLength + length < CONSOLE_QUEUE_SIZE) {
+    // The main loop may be waiting; text from other threads must not wait long for it.
+    if (!s_queueLength && length) Plat_WakeMainWait();
     std::memcpy(s_queue + s_queueLength, text, length + 1);
     s_queueLength += length;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/qvPlatform/qvLog.h"
+#include "platform/main_wait.h"
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
@@ -28,6 +29,8 @@ void qvThread::threadMain(void* self) {
   int32_t code = t->m_runnable->run(t->m_arguments);
   t->m_exitCode = code;
   Plat_AtomicStore32(&t->m_running, 0);
+  // Whoever waits for the result polls for it from the main loop, which may be asleep.
+  Plat_WakeMainWait();
 }
 
 bool qvThread::start(const void* data, uint32_t length) {

@@ -6,6 +6,7 @@
 #include "online/qvCore/qvUtilities/qvStringUtils.h"
 #include "online/qvLobby/qvHTTPWrapper/qvHTTPWrapper.h"
 #include "online/qvPlatform/qvLog.h"
+#include "platform/main_wait.h"
 
 #define QV_LOG_FILE "qvLobby/qvHTTPWrapper/qvHTTPWrapper-curl"
 
@@ -356,6 +357,8 @@ void qvHTTPWrapper::performOperation() {
   curl_easy_cleanup(c);
   m_curl = nullptr;
   m_status.store(status);
+  // The main loop polls the status and may be waiting for its next frame: tell it.
+  Plat_WakeMainWait();
 }
 
 size_t qvHTTPWrapper::downloadCallback(char* data, size_t size, size_t count, void* self) {
