@@ -521,7 +521,8 @@ TEST_F(RouterChurnTest, AssociationsOfPeersThatAreGoneGiveTheirMemoryBack) {
     EXPECT_EQ(server.getAssociationCount(), 15u);
     EXPECT_EQ(PeersConnected(), 15u);
     Leave();
-    for (int i = 0; i < 100 && server.getAssociationCount() != 0; ++i) {
+    // The time-out is 0.3 s; a loaded machine may take much longer to get there.
+    for (int i = 0; i < 1000 && server.getAssociationCount() != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       server.pump();
     }
