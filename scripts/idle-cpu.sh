@@ -3,8 +3,10 @@
 # session is created (the server is advertised and waits to be acquired), then reads the
 # process's CPU time and context switches from /proc over a window (60 s by default) and
 # prints them per 50 ms server frame. Then a lobby host acquires it and starts a game on
-# the sample arena that no client joins, and the same is read with the map running. Also
-# prints how long the network start took to reach the created session.
+# the sample arena that no client joins, and the same is read with the map running. Last, 18
+# test clients join that game as the lobby's members and keep sending their commands, and
+# the same is read again, with the cost of one client over the empty map. Also prints how
+# long the network start took to reach the created session.
 #   scripts/idle-cpu.sh [seconds]      QZ_RUN_BUILD names the build (default build/release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +15,7 @@ seconds=${1:-60}
 build=${QZ_RUN_BUILD:-$top/build/release}
 if [ ! -x "$build/bin/qz_ds" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
-  cmake --build "$build" -j 4 --target qz_ds qz_content qz_lobby_server qz_discovery_server qz_lobby_host
+  cmake --build "$build" -j 4 --target qz_ds qz_content qz_lobby_server qz_discovery_server qz_lobby_host qz_test_client
 fi
 work=$(mktemp -d)
 pids=()
@@ -38,7 +40,7 @@ auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/
 host=""
 for network in $(seq 230 250); do
   "$build/bin/qz_discovery_server" --primary 127.0.$network.1:3074 --alternate 127.0.$network.2:3075 \
-    --seconds $((2 * seconds + 180)) >"$work/discovery.log" 2>&1 &
+    --seconds $((3 * seconds + 240)) >"$work/discovery.log" 2>&1 &
   discovery=$!
   for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done
   if grep -q READY "$work/discovery.log"; then pids+=($discovery); host=127.0.$network.1; break; fi
@@ -47,7 +49,7 @@ done
 [ -n "$host" ] || { echo "no loopback network has the discovery ports free" >&2; exit 2; }
 
 mkfifo "$work/input"
-sleep $((2 * seconds + 180)) >"$work/input" &  # keeps the console open
+sleep $((3 * seconds + 240)) >"$work/input" &  # keeps the console open
 pids+=($!)
 mkdir -p "$work/home"
 mkfifo "$work/output"
@@ -57,7 +59,7 @@ pids+=($!)
 cd "$work/home"
 game_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # No client joins the acquired game: the connect window must outlast the measurement.
-"$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
+"$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set party_maxplayers 18 +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
   +set vl_stun_server_us $host +set vl_stun_server_eu $host +set vl_stun_server_jp $host \
   +set vl_stun_server_au $host "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
   <"$work/input" >"$work/output" 2>&1 &
@@ -95,6 +97,7 @@ measure() {
   read -r cpu1 sw1 t1 < <(sample)
   wall=$((t1 - t0))
   frames=$((wall / 50))
+  last_ms_per_frame=$(awk -v c=$((cpu1 - cpu0)) -v tk="$ticks" -v f="$frames" 'BEGIN { printf "%.4f", c * 1000 / tk / f }')
   awk -v what="$1" -v c=$((cpu1 - cpu0)) -v tk="$ticks" -v f="$frames" -v s=$((sw1 - sw0)) -v w="$wall" 'BEGIN {
     ms = c * 1000 / tk
     printf "%s: %.1f s, %d frames of 50 ms, %.0f ms CPU: %.3f ms per frame (%.2f%% of a core), %.0f context switches per second\n",
@@ -107,7 +110,7 @@ session=$(sed -n 's/^lobby_server: published session \([0-9a-f]*\) key \([0-9a-f
 [ -n "$session" ] || { echo "the lobby server printed no session" >&2; exit 1; }
 read -r session_id session_key <<<"$session"
 "$build/bin/qz_lobby_host" --connect "127.0.0.1:$game_port" --id "$session_id" --key "$session_key" \
-  --map mp_stadium --member 0:1001 --release-when "$work/release" --seconds $((seconds + 90)) >"$work/host.log" 2>&1 &
+  --map mp_stadium $(for slot in $(seq 0 17); do printf -- '--member %d:%d ' "$slot" $((1001 + slot)); done) --release-when "$work/release" --seconds $((2 * seconds + 150)) >"$work/host.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1200); do
   grep -q "Spawn map (mp_stadium, " "$work/server.log" && grep -q " complete." "$work/server.log" && break
@@ -116,3 +119,55 @@ for _ in $(seq 1200); do
 done
 grep -q "Spawn map (mp_stadium, .*) complete\." "$work/server.log" || { tail -20 "$work/server.log" "$work/host.log" >&2; exit 1; }
 measure "acquired, map running, no client"
+empty_ms=$last_ms_per_frame
+
+# Each test client reads its steps from a pipe of its own, held open by a sleeping writer.
+challenge=$(sed -n 's/^ACQUIRED \(0x[0-9a-fA-F]*\)$/\1/p' "$work/host.log" | head -1)
+[ -n "$challenge" ] || { echo "the lobby host printed no challenge" >&2; cat "$work/host.log" >&2; exit 1; }
+start_client() {  # slot, then more options
+  local slot=$1
+  shift
+  mkfifo "$work/client$slot.in"
+  sleep $((seconds + 120)) >"$work/client$slot.in" &
+  pids+=($!)
+  (cd "$work/home" && "$build/bin/qz_test_client" --connect "127.0.0.1:$game_port" --id "$session_id" --key "$session_key" \
+    --guid "guid$slot" --name "player$slot" --seconds $((seconds + 100)) --info xuid=$((1001 + slot)) "$@" \
+    <"$work/client$slot.in" >"$work/client$slot.log" 2>&1) &
+  pids+=($!)
+}
+say() { echo "$2" >"$work/client$1.in"; }
+await() {  # file, text: waits up to 60 s
+  for _ in $(seq 1200); do grep -qF "$2" "$1" && return 0; sleep 0.05; done
+  echo "no '$2' in $1" >&2
+  tail -20 "$1" >&2
+  exit 1
+}
+# The first client learns the data checksum from the server's refusal of its first connect.
+start_client 0
+await "$work/client0.log" READY
+say 0 "intro $challenge 0 1001"
+say 0 challenge
+await "$work/client0.log" "CHALLENGE "
+say 0 connect
+await "$work/server.log" "rejected connect from checksum 0 (should be "
+checksum=$(sed -n 's/.*rejected connect from checksum 0 (should be \([0-9-]*\)).*/\1/p' "$work/server.log" | tail -1)
+say 0 "info checksum=$checksum"
+say 0 connect
+await "$work/client0.log" "SNAPSHOT 1 "
+for slot in $(seq 1 17); do
+  start_client "$slot" --checksum "$checksum"
+done
+for slot in $(seq 1 17); do
+  await "$work/client$slot.log" READY
+  say "$slot" "intro $challenge $slot $((1001 + slot))"
+  say "$slot" challenge
+done
+for slot in $(seq 1 17); do
+  await "$work/client$slot.log" "CHALLENGE "
+  say "$slot" connect
+done
+for slot in $(seq 0 17); do await "$work/client$slot.log" "SNAPSHOT 10 "; done
+measure "18 clients playing"
+awk -v full="$last_ms_per_frame" -v empty="$empty_ms" 'BEGIN {
+  printf "one client: %.4f ms per frame over the empty map\n", (full - empty) / 18
+}'

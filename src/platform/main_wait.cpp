@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -18,6 +19,12 @@ struct Watched {
 std::mutex s_lock;
 Watched s_watched[kMaxWatched];
 int s_watchedCount;
+
+// Socket descriptors are small numbers; one flag per descriptor that fits.
+constexpr int kMaxFlagged = 4096;
+std::atomic<bool> s_readElsewhere[kMaxFlagged];
+// Set on the thread that waits, so that a read can tell whose it is.
+thread_local bool t_waits;
 
 int WakeDescriptor() {
   // Made on first use so that it exists before any thread can wake a wait.
@@ -54,7 +61,15 @@ void Plat_WatchSocket(int32_t socket, PlatWatchKind kind) {
   if (s_watchedCount < kMaxWatched) s_watched[s_watchedCount++] = Watched{socket, kind};
 }
 
+void Plat_NoteSocketRead(int32_t socket) {
+  if (socket < 0 || socket >= kMaxFlagged) return;
+  bool elsewhere = !t_waits;
+  if (s_readElsewhere[socket].load(std::memory_order_relaxed) != elsewhere)
+    s_readElsewhere[socket].store(elsewhere, std::memory_order_relaxed);
+}
+
 void Plat_UnwatchSocket(int32_t socket) {
+  if (socket >= 0 && socket < kMaxFlagged) s_readElsewhere[socket].store(false, std::memory_order_relaxed);
   std::lock_guard<std::mutex> guard(s_lock);
   for (int i = 0; i < s_watchedCount; ++i) {
     if (s_watched[i].socket == socket) {
@@ -65,6 +80,7 @@ void Plat_UnwatchSocket(int32_t socket) {
 }
 
 bool Plat_MainWait(uint32_t timeoutMs) {
+  t_waits = true;
   pollfd fds[kMaxWatched + 1];
   int count = 0;
   int wake = WakeDescriptor();
@@ -72,8 +88,11 @@ bool Plat_MainWait(uint32_t timeoutMs) {
   {
     std::lock_guard<std::mutex> guard(s_lock);
     for (int i = 0; i < s_watchedCount; ++i) {
-      short events = s_watched[i].kind == PLAT_WATCH_READ ? POLLIN : s_watched[i].kind == PLAT_WATCH_CONNECT ? POLLOUT : 0;
-      if (events) fds[count++] = pollfd{s_watched[i].socket, events, 0};
+      const Watched& w = s_watched[i];
+      if (w.kind == PLAT_WATCH_READ && w.socket < kMaxFlagged && s_readElsewhere[w.socket].load(std::memory_order_relaxed))
+        continue;
+      short events = w.kind == PLAT_WATCH_READ ? POLLIN : w.kind == PLAT_WATCH_CONNECT ? POLLOUT : 0;
+      if (events) fds[count++] = pollfd{w.socket, events, 0};
     }
   }
   int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);

@@ -18,3 +18,8 @@ enum PlatWatchKind : uint8_t {
 };
 void Plat_WatchSocket(int32_t socket, PlatWatchKind kind);
 void Plat_UnwatchSocket(int32_t socket);
+// Told by the socket layer after each read. A socket that another thread reads (the online
+// thread's own connections, say) is left to that thread: waking the main loop for it would only
+// spin until the other thread drains it. Once the waiting thread reads it again it is watched
+// again.
+void Plat_NoteSocketRead(int32_t socket);

@@ -320,6 +320,7 @@ int32_t Plat_SocketReceiveFrom(PlatSocket socket, void* buffer, size_t size, Pla
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
   ssize_t got = recvmsg(socket, &msg, 0);
+  Plat_NoteSocketRead(socket);
   if (got < 0) {
     int e = errno;
     if (e == EAGAIN || e == EWOULDBLOCK || e == ECONNREFUSED || e == EHOSTUNREACH || e == ENETUNREACH) {
@@ -412,6 +413,7 @@ int32_t Plat_SocketSend(PlatSocket socket, const void* data, size_t length) {
 
 int32_t Plat_SocketReceive(PlatSocket socket, void* buffer, size_t size) {
   ssize_t got = recv(socket, buffer, size, 0);
+  Plat_NoteSocketRead(socket);
   if (got < 0) {
     int e = errno;
     t_lastSocketError = IsDatagramSocket(socket) && e == ECONNREFUSED ? WSAECONNRESET : SocketErrorFromErrno(e);

@@ -78,6 +78,54 @@ TEST_F(MainWait, ADatagramEndsItUntilItIsReadAndAClosedSocketIsForgotten) {
   Plat_SocketClose(sender);
 }
 
+struct ReadJob {
+  PlatSocket socket;
+  int32_t got;
+};
+
+void ReadOnce(void* param) {
+  ReadJob* job = static_cast<ReadJob*>(param);
+  char buffer[8];
+  PlatSocketAddress from;
+  job->got = Plat_SocketReceiveFrom(job->socket, buffer, sizeof(buffer), &from);
+}
+
+void ReadOnAnotherThread(ReadJob* job) {
+  PlatThread* t = Plat_CreateThread(ReadOnce, job, "reader", 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  Plat_ResumeThread(t);
+  Plat_JoinThread(t);
+}
+
+TEST_F(MainWait, ASocketAnotherThreadReadsIsLeftToItUntilTheWaiterReadsItAgain) {
+  uint16_t port = 0;
+  PlatSocket receiver = BoundUdp(&port);
+  uint16_t unused = 0;
+  PlatSocket sender = BoundUdp(&unused);
+  uint8_t loopback[4] = {127, 0, 0, 1};
+  PlatSocketAddress to = Plat_SocketAddressIPv4(loopback, port);
+  EXPECT_FALSE(Plat_MainWait(0));
+
+  ASSERT_EQ(Plat_SocketSendTo(sender, "a", 1, &to), 1);
+  ReadJob job{receiver, 0};
+  ReadOnAnotherThread(&job);
+  EXPECT_EQ(job.got, 1);
+  // Its next datagram is the other thread's to read: the wait runs to its time-out.
+  ASSERT_EQ(Plat_SocketSendTo(sender, "b", 1, &to), 1);
+  // The datagram is queued before the wait starts: a loopback send is delivered at once.
+  EXPECT_FALSE(Plat_MainWait(30));
+
+  // The waiting thread reads it itself: from then on its data wakes the wait again.
+  char buffer[8];
+  PlatSocketAddress from;
+  EXPECT_EQ(Plat_SocketReceiveFrom(receiver, buffer, sizeof(buffer), &from), 1);
+  ASSERT_EQ(Plat_SocketSendTo(sender, "c", 1, &to), 1);
+  EXPECT_TRUE(Plat_MainWait(kLong));
+  EXPECT_EQ(Plat_SocketReceiveFrom(receiver, buffer, sizeof(buffer), &from), 1);
+  Plat_SocketClose(receiver);
+  Plat_SocketClose(sender);
+}
+
 TEST_F(MainWait, AStreamWakesItWhenItsConnectEndsAndThenOnlyForData) {
   PlatSocket listener = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
   uint8_t loopback[4] = {127, 0, 0, 1};
