@@ -22,6 +22,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [ -z "${QZ_IDLE_KEEP:-}" ] || cp -r "$work" "$QZ_IDLE_KEEP"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -142,10 +143,11 @@ await() {  # file, text: waits up to 60 s
   tail -20 "$1" >&2
   exit 1
 }
-# The first client learns the data checksum from the server's refusal of its first connect.
+# The lobby host introduced slot 0's member itself; that member's client plays from its own
+# address. The first client learns the data checksum from the server's refusal of its first
+# connect.
 start_client 0
 await "$work/client0.log" READY
-say 0 "intro $challenge 0 1001"
 say 0 challenge
 await "$work/client0.log" "CHALLENGE "
 say 0 connect
@@ -162,7 +164,13 @@ for slot in $(seq 1 17); do
   say "$slot" "intro $challenge $slot $((1001 + slot))"
   say "$slot" challenge
 done
+# An introduction goes as one datagram: one that gets no answer is sent again.
 for slot in $(seq 1 17); do
+  for _ in $(seq 20); do
+    for _ in $(seq 40); do grep -qF "LOBBY 8" "$work/client$slot.log" && break 2; sleep 0.05; done
+    say "$slot" "intro $challenge $slot $((1001 + slot))"
+  done
+  await "$work/client$slot.log" "LOBBY 8"  # the server took the introduction
   await "$work/client$slot.log" "CHALLENGE "
   say "$slot" connect
 done
