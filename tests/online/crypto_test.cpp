@@ -518,4 +518,40 @@ TEST_F(CryptoTest, HmacAndSha256MatchTheTableBasedReference) {
   EXPECT_NE(ReferenceHmacStatus(), CRYPT_OK);
 }
 
+// The per-packet tag keeps keyed contexts: tags under many keys taken in turn (more keys than
+// it keeps, so some are dropped and made again), and keys it cannot keep, match the reference.
+TEST_F(CryptoTest, TheTwoRangeTagKeepsItsKeysApart) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<uint8_t>> keys;
+  for (size_t i = 0; i < 40; ++i) keys.emplace_back(24);
+  keys.emplace_back(65);  // longer than a kept key
+  keys.emplace_back(1);
+  for (auto& key : keys)
+    for (uint8_t& b : key) b = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> in(300);
+  for (uint8_t& b : in) b = static_cast<uint8_t>(rng());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      // Every other key again at once, so that a kept context is reused right after a tag.
+      for (size_t k : {i, i / 2}) {
+        const std::vector<uint8_t>& key = keys[k];
+        size_t cut = (k * 7 + static_cast<size_t>(pass)) % in.size();
+        uint8_t tag[32];
+        uint32_t n = 16;
+        ASSERT_TRUE(qvHMacSHA256_TwoRanges(key.data(), static_cast<uint32_t>(key.size()), in.data(),
+                                           static_cast<uint32_t>(cut), in.data() + cut,
+                                           static_cast<uint32_t>(in.size() - cut), tag, &n));
+        std::vector<uint8_t> want = ReferenceHmac("sha256", key, in);
+        EXPECT_EQ(QvTest_Hex(tag, n), QvTest_Hex(want.data(), 16)) << pass << "/" << k;
+      }
+    }
+  }
+  QvLogCapture log;
+  uint8_t tag[32];
+  uint32_t n = 32;
+  const uint8_t byte = 1;
+  EXPECT_FALSE(qvHMacSHA256_TwoRanges(&byte, 0, "m", 1, nullptr, 0, tag, &n));
+  EXPECT_TRUE(log.has("Error setting up HMAC-SHA256"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "online/qvCore/qvCrypto/qvHMac.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -115,3 +116,86 @@ qvHMacSHA1::qvHMacSHA1(const void* key, uint32_t keyLength) : qvHMac(0, "qvHMacS
 
 qvHMacSHA256::qvHMacSHA256(const void* key, uint32_t keyLength)
     : qvHMac(1, "qvHMacSHA256", "HMAC-SHA256", key, keyLength) {}
+
+namespace {
+// Enough for every association a full server has at once; the oldest entry is reused.
+constexpr int kCachedKeys = 32;
+constexpr uint32_t kMaxCachedKey = 64;
+
+struct KeyedContext {
+  EVP_MAC_CTX* ctx = nullptr;
+  uint32_t keyLength = 0;
+  uint8_t key[kMaxCachedKey];
+  uint32_t lastUse = 0;
+};
+
+struct KeyedContexts {
+  KeyedContext entries[kCachedKeys];
+  uint32_t clock = 0;
+  ~KeyedContexts() {
+    for (KeyedContext& e : entries) {
+      EVP_MAC_CTX_free(e.ctx);  // clears the key inside
+      OPENSSL_cleanse(e.key, sizeof(e.key));
+    }
+  }
+};
+
+// A context keyed with key, ready for a new tag; null when none could be made.
+EVP_MAC_CTX* KeyedContextFor(const void* key, uint32_t keyLength) {
+  static thread_local KeyedContexts cache;
+  KeyedContext* oldest = &cache.entries[0];
+  ++cache.clock;
+  for (KeyedContext& e : cache.entries) {
+    if (e.ctx && e.keyLength == keyLength && CRYPTO_memcmp(e.key, key, keyLength) == 0) {
+      e.lastUse = cache.clock;
+      // A null key starts a new tag with the key set before.
+      if (EVP_MAC_init(e.ctx, nullptr, 0, nullptr) == 1) return e.ctx;
+      EVP_MAC_CTX_free(e.ctx);
+      e.ctx = nullptr;
+      oldest = &e;
+      break;
+    }
+    if (!e.ctx || e.lastUse < oldest->lastUse) oldest = &e;
+  }
+  if (oldest->ctx) {
+    EVP_MAC_CTX_free(oldest->ctx);
+    oldest->ctx = nullptr;
+  }
+  const EVP_MAC_CTX* base = Template(1);
+  if (!base) return nullptr;
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_dup(base);
+  if (!ctx || EVP_MAC_init(ctx, static_cast<const unsigned char*>(key), keyLength, nullptr) != 1) {
+    EVP_MAC_CTX_free(ctx);
+    return nullptr;
+  }
+  oldest->ctx = ctx;
+  oldest->keyLength = keyLength;
+  memcpy(oldest->key, key, keyLength);
+  oldest->lastUse = cache.clock;
+  return ctx;
+}
+}  // namespace
+
+bool qvHMacSHA256_TwoRanges(const void* key, uint32_t keyLength, const void* a, uint32_t aLength, const void* b,
+                            uint32_t bLength, uint8_t* out, uint32_t* outLength) {
+  if (!key || keyLength == 0 || keyLength > kMaxCachedKey || (aLength && !a) || (bLength && !b) || !out ||
+      !outLength) {
+    // Whatever the cache cannot hold takes the plain path, with its errors.
+    qvHMacSHA256 hmac(key, keyLength);
+    return hmac.process(a, aLength) && hmac.process(b, bLength) && hmac.getData(out, outLength);
+  }
+  EVP_MAC_CTX* ctx = KeyedContextFor(key, keyLength);
+  unsigned char tag[EVP_MAX_MD_SIZE];
+  size_t n = 0;
+  if (!ctx || EVP_MAC_update(ctx, aLength ? static_cast<const unsigned char*>(a) : kEmpty, aLength) != 1 ||
+      EVP_MAC_update(ctx, bLength ? static_cast<const unsigned char*>(b) : kEmpty, bLength) != 1 ||
+      EVP_MAC_final(ctx, tag, &n, sizeof(tag)) != 1) {
+    QV_LOG_ERROR("qvHMacSHA256", "Error getting %s data: [%s]", "HMAC-SHA256", LastError());
+    return false;
+  }
+  uint32_t count = *outLength < n ? *outLength : static_cast<uint32_t>(n);
+  memcpy(out, tag, count);
+  OPENSSL_cleanse(tag, sizeof(tag));
+  *outLength = count;
+  return true;
+}

@@ -33,3 +33,9 @@ class qvHMacSHA256 : public qvHMac {
  public:
   qvHMacSHA256(const void* key, uint32_t keyLength);
 };
+
+// One HMAC-SHA-256 tag over two byte ranges, for the per-packet tags. Each thread keeps the
+// keyed contexts of the keys it used last and starts a tag from them, instead of making and
+// freeing a context (and scrubbing it) for every packet. Same bytes as qvHMacSHA256.
+bool qvHMacSHA256_TwoRanges(const void* key, uint32_t keyLength, const void* a, uint32_t aLength, const void* b,
+                            uint32_t bLength, uint8_t* out, uint32_t* outLength);

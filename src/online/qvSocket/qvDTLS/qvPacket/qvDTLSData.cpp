@@ -17,11 +17,11 @@ constexpr uint32_t kLengthOffset = 14;
 // HMAC-SHA-256 over datagram bytes 0..5 and 14..size-1, truncated to the tag size.
 bool ComputeTag(const uint8_t key[QV_DTLS_KEY_SIZE], const uint8_t* datagram, uint32_t size,
                 uint8_t tag[QV_DTLS_TAG_SIZE]) {
-  qvHMacSHA256 hmac(key, QV_DTLS_KEY_SIZE);
   uint8_t out[32];
   uint32_t outLength = sizeof(out);
-  if (!hmac.process(datagram, kTagOffset) || !hmac.process(datagram + kLengthOffset, size - kLengthOffset) ||
-      !hmac.getData(out, &outLength) || outLength < QV_DTLS_TAG_SIZE) {
+  if (!qvHMacSHA256_TwoRanges(key, QV_DTLS_KEY_SIZE, datagram, kTagOffset, datagram + kLengthOffset,
+                              size - kLengthOffset, out, &outLength) ||
+      outLength < QV_DTLS_TAG_SIZE) {
     return false;
   }
   memcpy(tag, out, QV_DTLS_TAG_SIZE);
