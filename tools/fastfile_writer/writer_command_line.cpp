@@ -1,6 +1,7 @@
 // Command line of the fastfile writer.
 #include "fastfile_writer/writer_command_line.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_structured_data.h"
 #include "fastfile_writer/zone_layouts_ui.h"
+#include "fastfile_writer/zone_weapon_builder.h"
 
 namespace {
 
@@ -105,6 +107,28 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--movinganim") == 0 && i + 5 < argc) {
+      // An animation whose root moves evenly by a translation over its length (mantles).
+      FFWAnimDescription anim;
+      anim.name = argv[++i];
+      const int frames = std::atoi(argv[++i]);
+      if (frames < 1 || frames > 65535) return Fail(err, std::string("frame count of '") + anim.name + "' is not 1 to 65535");
+      std::array<float, 3> move{};
+      for (float& v : move) v = static_cast<float>(std::atof(argv[++i]));
+      anim.frameCount = static_cast<uint16_t>(frames);
+      anim.frameRate = 30.0f;
+      anim.hasDelta = true;
+      anim.deltaTranslation = true;
+      anim.deltaTrans.frames = {0, static_cast<uint16_t>(frames)};
+      anim.deltaTrans.translations = {{0.0f, 0.0f, 0.0f}, move};
+      FFWAnimBoneTrack track;
+      track.bone = "j_spine";
+      track.rotation = FFW_ROT_NONE;
+      track.translation = FFW_POS_NONE;
+      anim.bones = {track};
+      FFWNode header;
+      if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--structureddata") == 0 && i + 2 < argc) {
       const char* name = argv[++i];
       FFWDataDescription* description = nullptr;
@@ -123,6 +147,15 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
                    FFW_BuildStructuredDataBuffer(*description, std::string(values.begin(), values.end()), &buffer, &error);
       FFW_FreeStructuredDataDescription(description);
       if (!built || !FFW_AddRawFile(&zone, name, buffer.data(), buffer.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
+      // A weapon of the builder's defaults, its fire-time and range scales 1.
+      FFWWeaponDescription weapon;
+      weapon.name = argv[++i];
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+      FFWNode header;
+      if (!FFW_BuildWeapon(weapon, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
       FFWNode header = FFW_MakeNode(FFW_LOCALIZE_SIZE);
       const char* key = argv[++i];
