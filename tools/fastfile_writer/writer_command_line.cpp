@@ -21,6 +21,7 @@ namespace {
 
 // Bit 0 of an xanim header's flag byte: the animation loops.
 constexpr uint8_t kAnimLooping = 1;
+constexpr uint8_t kAnimDeltaYaw = 2;
 
 int Usage(FILE* err) {
   std::fprintf(err,
@@ -121,6 +122,10 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       anim.deltaTranslation = true;
       anim.deltaTrans.frames = {0, static_cast<uint16_t>(frames)};
       anim.deltaTrans.translations = {{0.0f, 0.0f, 0.0f}, move};
+      // Root motion counts only beside a rotation track: a constant yaw of none.
+      anim.flags = kAnimDeltaYaw;
+      anim.deltaYaw = true;
+      anim.deltaYawTrack.rotations = {{0, 0, 0, 32767}};
       FFWAnimBoneTrack track;
       track.bone = "j_spine";
       track.rotation = FFW_ROT_NONE;

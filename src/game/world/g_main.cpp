@@ -57,6 +57,7 @@
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
 #include "game/world/g_weapon_names.h"
 #include "live/live_match_data.h"
 #include "net/net_const_strings.h"
@@ -386,6 +387,8 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   G_InitWeapons();
   G_LoadIPBans();
   InstallAnimServices();
+  G_InstallEntitySideCallbacks();
+  G_InstallSplineNodeNotify();
   for (uint64_t& word : level.zeroedWords) word = 0;
   level.scratchBlock = 0;
   level.virtualBlock = nullptr;
@@ -432,6 +435,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   G_ScriptableInitInstances();
   PathNode_Init(FindPathData());
   PathNode_ResetAll();
+  G_ResetSpawnVarParser();
   SpawnEntities();
   PathNode_AddZoneNodes();
   PathNode_ResolveParents();
