@@ -14,6 +14,7 @@
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_structured_data.h"
+#include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 
@@ -161,6 +162,33 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildWeapon(weapon, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--equipsounds") == 0 && i + 2 < argc) {
+      // An equipment sound table of named types with their loudness ("name:loudness,..."),
+      // without surface rows or sounds.
+      FFWNode header = FFW_MakeNode(FFW_EQUIPSNDTABLE_SIZE);
+      FFW_NodeString(&header, 0, argv[++i]);
+      std::vector<FFWNode> entries;
+      std::vector<FFWNode> lists;
+      std::string list = argv[++i];
+      for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(at, end - at);
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0) return Fail(err, "equipment sound type '" + item + "' is not name:loudness");
+        FFWNode entry = FFW_MakeNode(16);
+        FFW_NodeString(&entry, 0, item.substr(0, colon).c_str());
+        FFW_PutF32(&entry.bytes, 8, static_cast<float>(std::atof(item.c_str() + colon + 1)));
+        entries.push_back(entry);
+        lists.push_back(FFW_MakeNode(8));
+        at = end + 1;
+      }
+      FFW_PutI32(&header.bytes, 12, static_cast<int32_t>(entries.size()));
+      if (!entries.empty()) {
+        FFW_NodeField(&header, 32).records = entries;
+        FFW_NodeField(&header, 64).records = lists;
+      }
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_EQUIPSNDTABLE, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
       FFWNode header = FFW_MakeNode(FFW_LOCALIZE_SIZE);
       const char* key = argv[++i];

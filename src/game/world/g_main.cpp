@@ -179,12 +179,14 @@ void InstallEquipmentSoundTypes() {
   BG_SetEquipmentSoundTypes(nullptr);
   if (DB_IsAssetMissingOrDefault(ASSET_TYPE_EQUIPSNDTABLE, kTable)) return;
   const EquipSoundTable* table = DB_FindAssetHeader(ASSET_TYPE_EQUIPSNDTABLE, kTable, 0).equipSndTable;
-  if (!table || !table->names) return;
-  // Type 15 means none, so at most 15 named types.
-  const int32_t count = table->countA < 15 ? static_cast<int32_t>(table->countA) : 15;
+  if (!table || !table->entries) return;
+  // One 16-byte entry per type: its name, then its loudness. Type 15 means none, so at most
+  // 15 named types.
+  const int32_t count = table->countB < 15 ? static_cast<int32_t>(table->countB) : 15;
   for (int32_t i = 0; i < count; ++i) {
-    s_equipmentNames[i] = table->names[i];
-    s_equipmentLoudness[i] = 1.0f;
+    const uint8_t* entry = table->entries + 16 * i;
+    std::memcpy(&s_equipmentNames[i], entry, sizeof(const char*));
+    std::memcpy(&s_equipmentLoudness[i], entry + 8, sizeof(float));
   }
   s_equipmentTypes = {count, s_equipmentNames, s_equipmentLoudness};
   BG_SetEquipmentSoundTypes(&s_equipmentTypes);
@@ -590,9 +592,10 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
   AI_FreePaths();
   Scr_Release(level.levelScriptObject);
   level.levelScriptObject = Scr_MakeUndefined();
-  for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
   Scr_ShutdownRuntime();
   if (fullShutdown) {
+    // A restart keeps the loaded scripts, and with them the class fields they were linked to.
+    for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
     std::memset(&s_animScriptData, 0, sizeof(s_animScriptData));
     s_bgContext.animTree = nullptr;
     GScr_ReleasePlayerDataString();
@@ -606,6 +609,8 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
   s_virtualBlockSize = 0;
   level.scratchBlock = 0;
   SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+  // The entity text belongs to the map, which may be unloaded next.
+  G_ResetSpawnVarParserOver(nullptr, nullptr);
 }
 
 void G_ReleasePlayerCorpses() {
