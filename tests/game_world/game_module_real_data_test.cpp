@@ -24,6 +24,7 @@
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_weapon_builder.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
@@ -234,6 +235,9 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   EXPECT_EQ(Configstring(CS_TIMESCALE_CHANGE), "0 0 0 1");
   EXPECT_EQ(Configstring(CS_WEAPON_COUNT), std::to_string(BG_GetWeaponCount()));
   EXPECT_NE(G_GetDefaultWeapon(), 0);
+  // The shared rules reach the game's entities through the server rows.
+  EXPECT_NE(g_entitySideCallbacks[PMOVE_SIDE_SERVER].trace, nullptr);
+  EXPECT_NE(g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].trace, nullptr);
 
   for (int32_t t = 1050; t <= 1200; t += 50) G_RunLevelFrame(t);
   EXPECT_EQ(level.frameNum, 4);
