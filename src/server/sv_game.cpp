@@ -4,6 +4,7 @@
 #include "game/players/p_client.h"
 #include "game/shared/bg_server_services.h"
 #include "game/world/g_gametypes.h"
+#include "game/world/g_main.h"
 #include "game/world/g_snapshot_entities.h"
 
 namespace {
@@ -13,8 +14,8 @@ const GameModuleExports kGameModule = {
     G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
     G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
-    BG_DataTablesChecksum,    G_GetEntityCount,      G_GetSnapshotEntity,    nullptr,
-    nullptr,                  nullptr,               nullptr,                nullptr,
+    BG_DataTablesChecksum,    G_GetEntityCount,      G_GetSnapshotEntity,    G_GetClientNetState,
+    G_GetAgentSlotCount,      G_GetAgentNetState,    G_GetClientArchiveTime, G_SetClientArchiveTime,
     nullptr,                  G_IsGameTypeKnown,     nullptr,                G_GetClientEntity,
     G_ClientRestoreBegin,     G_SetClientHearMask,
 };

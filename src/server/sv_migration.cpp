@@ -1,5 +1,6 @@
 // Server-side host migration. Everything runs on the server thread: the messages come in
 // through the out-of-band dispatch and the migration frame runs after each game frame.
+#include "game/world/g_main.h"
 #include "server/sv_migration.h"
 
 #include <cinttypes>
@@ -470,6 +471,9 @@ void SV_StartHostMigration(const char* reason, int32_t flags) {
   ++s_control.migrationCount;
   s_control.flags = flags;
   s_control.inProgress = 1;
+  // Bodies are not carried to the new host.
+  G_ReleasePlayerCorpses();
+  G_ReleaseAgentCorpses();
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     ServerClient* c = Client(i);
     if (c->state == CS_ACTIVE) continue;

@@ -31,3 +31,20 @@ void VEH_SpawnVehicleNode() {}
 
 // not built yet: no vehicle record moves.
 bool VEH_MovedThisFrame(const gentity*) { return false; }
+
+#include "game/world/g_module_services.h"
+
+// not built yet: no vehicle settings.
+void VEH_RegisterDvars() {}
+// not built yet: there are no vehicle definition slots.
+void VEH_ClearDefSlots() {}
+// not built yet
+void VEH_RegisterLevelDefs() {}
+// not built yet: no vehicles are spawned.
+void VEH_ResetSpawnedVehicles() {}
+// not built yet
+void VEH_RunFrame() {}
+// not built yet
+void VEH_RunPhysicsStep(float) {}
+// not built yet
+void VEH_LevelShutdown() {}

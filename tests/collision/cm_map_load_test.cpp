@@ -176,7 +176,7 @@ TEST_F(MapLoadTest, AccessorsReadTheLoadedMap) {
   uint32_t checksum;
   CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum);
   EXPECT_STREQ(CM_GetMapEntityString(),
-               "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"info_player_start\"\n\"origin\" \"0 0 -200\"\n}\n");
+               "{\n0 \"classname\" \"worldspawn\"\n}\n{\n0 \"classname\" \"info_player_start\"\n0 \"origin\" \"0 0 -200\"\n}\n");
   ASSERT_TRUE(CM_IsInlineModelIndexValid(1));
   EXPECT_EQ(CM_GetInlineModelContents(1), CONTENTS_SOLID);
   Bounds b;

@@ -158,6 +158,10 @@ TEST_F(MatchProcess, ALobbyHostAcquiresTheServerAndItsMembersPlayAMatch) {
   ASSERT_TRUE(Await(first, "CONNECT_RESPONSE\n")) << first.Output() << Output();
   EXPECT_TRUE(Await(first, "GAMESTATE map=mp_stadium gametype=war client=1 ")) << first.Output();
   EXPECT_TRUE(Await(first, "SNAPSHOT 10 ")) << first.Output();
+  // The game module's start wrote its configstrings: the time-scale change and the weapon count.
+  EXPECT_TRUE(first.Has("CS 10 0 0 0 1\n")) << first.Output();
+  EXPECT_TRUE(first.Has("CS 3433 ")) << first.Output();
+  EXPECT_NE(Output().find("gamename: QZ9\ngamedate: Jan 16 2014\n"), std::string::npos) << Output();
   EXPECT_TRUE(WaitFor("Changing state 'DSLStateWaitingForConnect' -> 'DSLStateGameStarted'\n")) << Output();
   EXPECT_TRUE(WaitFor("Client 1 connected to server (tester)\n")) << Output();
   EXPECT_TRUE(Await(host, "CONNECTED 1\n")) << host.Output();

@@ -215,9 +215,8 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
   EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n"), std::string::npos) << Output();
   Plat_WriteChildInput(child_, "map mp_stadium\n");
-  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\nSpawn map (mp_stadium, war) complete.\n"
-                      "-----------------------------------\n"))
-      << Output();
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\ngamename: QZ9\n")) << Output();
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n-----------------------------------\n")) << Output();
   Plat_WriteChildInput(child_, "killserver\n");
   ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n---------------------------\n")) << Output();
   Plat_WriteChildInput(child_, "quit\n");
@@ -236,6 +235,8 @@ TEST_F(ServerProcess, TheSampleArenaSpawns) {
   ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n")) << Output();
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
   EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
+  // The game module started on the arena and ran its settle frames.
+  EXPECT_NE(Output().find("gamename: QZ9\ngamedate: Jan 16 2014\n"), std::string::npos) << Output();
   Plat_WriteChildInput(child_, "killserver\n");
   ASSERT_TRUE(WaitFor("----- Server Shutdown -----\n")) << Output();
   Plat_WriteChildInput(child_, "quit\n");

@@ -158,8 +158,11 @@ class Builder {
     if (word == "entity") {
       if (!p.More() || (p.tokens.size() - p.at) % 2) return p.Fail("an entity needs key and value pairs");
       map_->entityText += "{\n";
+      // A key is its canonical id in decimal, or goes by name: 0, then the name.
       while (p.More()) {
-        map_->entityText += "\"" + p.tokens[p.at] + "\" \"" + p.tokens[p.at + 1] + "\"\n";
+        const std::string& key = p.tokens[p.at];
+        const bool byId = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos && key != "0";
+        map_->entityText += (byId ? key + " " : "0 \"" + key + "\" ") + "\"" + p.tokens[p.at + 1] + "\"\n";
         p.at += 2;
       }
       map_->entityText += "}\n";

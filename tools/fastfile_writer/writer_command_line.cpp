@@ -1,6 +1,7 @@
 // Command line of the fastfile writer.
 #include "fastfile_writer/writer_command_line.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,12 +14,15 @@
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_structured_data.h"
+#include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
+#include "fastfile_writer/zone_weapon_builder.h"
 
 namespace {
 
 // Bit 0 of an xanim header's flag byte: the animation loops.
 constexpr uint8_t kAnimLooping = 1;
+constexpr uint8_t kAnimDeltaYaw = 2;
 
 int Usage(FILE* err) {
   std::fprintf(err,
@@ -105,6 +109,32 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--movinganim") == 0 && i + 5 < argc) {
+      // An animation whose root moves evenly by a translation over its length (mantles).
+      FFWAnimDescription anim;
+      anim.name = argv[++i];
+      const int frames = std::atoi(argv[++i]);
+      if (frames < 1 || frames > 65535) return Fail(err, std::string("frame count of '") + anim.name + "' is not 1 to 65535");
+      std::array<float, 3> move{};
+      for (float& v : move) v = static_cast<float>(std::atof(argv[++i]));
+      anim.frameCount = static_cast<uint16_t>(frames);
+      anim.frameRate = 30.0f;
+      anim.hasDelta = true;
+      anim.deltaTranslation = true;
+      anim.deltaTrans.frames = {0, static_cast<uint16_t>(frames)};
+      anim.deltaTrans.translations = {{0.0f, 0.0f, 0.0f}, move};
+      // Root motion counts only beside a rotation track: a constant yaw of none.
+      anim.flags = kAnimDeltaYaw;
+      anim.deltaYaw = true;
+      anim.deltaYawTrack.rotations = {{0, 0, 0, 32767}};
+      FFWAnimBoneTrack track;
+      track.bone = "j_spine";
+      track.rotation = FFW_ROT_NONE;
+      track.translation = FFW_POS_NONE;
+      anim.bones = {track};
+      FFWNode header;
+      if (!FFW_BuildXAnim(anim, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--structureddata") == 0 && i + 2 < argc) {
       const char* name = argv[++i];
       FFWDataDescription* description = nullptr;
@@ -123,6 +153,42 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
                    FFW_BuildStructuredDataBuffer(*description, std::string(values.begin(), values.end()), &buffer, &error);
       FFW_FreeStructuredDataDescription(description);
       if (!built || !FFW_AddRawFile(&zone, name, buffer.data(), buffer.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
+      // A weapon of the builder's defaults, its fire-time and range scales 1.
+      FFWWeaponDescription weapon;
+      weapon.name = argv[++i];
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+      FFWNode header;
+      if (!FFW_BuildWeapon(weapon, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--equipsounds") == 0 && i + 2 < argc) {
+      // An equipment sound table of named types with their loudness ("name:loudness,..."),
+      // without surface rows or sounds.
+      FFWNode header = FFW_MakeNode(FFW_EQUIPSNDTABLE_SIZE);
+      FFW_NodeString(&header, 0, argv[++i]);
+      std::vector<FFWNode> entries;
+      std::vector<FFWNode> lists;
+      std::string list = argv[++i];
+      for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string item = list.substr(at, end - at);
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0) return Fail(err, "equipment sound type '" + item + "' is not name:loudness");
+        FFWNode entry = FFW_MakeNode(16);
+        FFW_NodeString(&entry, 0, item.substr(0, colon).c_str());
+        FFW_PutF32(&entry.bytes, 8, static_cast<float>(std::atof(item.c_str() + colon + 1)));
+        entries.push_back(entry);
+        lists.push_back(FFW_MakeNode(8));
+        at = end + 1;
+      }
+      FFW_PutI32(&header.bytes, 12, static_cast<int32_t>(entries.size()));
+      if (!entries.empty()) {
+        FFW_NodeField(&header, 32).records = entries;
+        FFW_NodeField(&header, 64).records = lists;
+      }
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_EQUIPSNDTABLE, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
       FFWNode header = FFW_MakeNode(FFW_LOCALIZE_SIZE);
       const char* key = argv[++i];

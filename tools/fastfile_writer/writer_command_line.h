@@ -11,6 +11,9 @@
 //        [--databuffer <rawfile name> <description> <values>]... (a raw file of a buffer laid out
 //        by a described definition)
 //        [--localize <key> <text>]... (a localised text)
+//        [--movinganim <name> <frames> <x> <y> <z>]... (an animation whose root moves by x y z)
+//        [--equipsounds <asset name> <name:loudness,...>]... (an equipment sound table of named types)
+//        [--weapon <name>]... (a weapon of the weapon builder's defaults)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given
 #include <cstdio>
 

@@ -41,3 +41,22 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
 
 // not built yet: AI states are not built, so none has a path.
 AIPath* AI_GetPath(AIState*) { return nullptr; }
+
+#include "game/world/g_module_services.h"
+
+// not built yet: agents do not think.
+void Agent_RunThink(gentity*) {}
+// not built yet
+void Agent_RunEndFrame(gentity*) {}
+// not built yet: bots build no commands.
+void Bot_RunClientsFrame() {}
+// not built yet: no bot or agent state to set up or release at a level's start and end.
+void Bot_InitLevel() {}
+// not built yet
+void Agent_InitSlots() {}
+// not built yet
+void Bot_LevelShutdown() {}
+// not built yet
+void Agent_LevelShutdown() {}
+// not built yet: agents keep no animation data.
+void Agent_FreeAnimData() {}

@@ -56,3 +56,14 @@ void AI_GetEyePosition(const AIState*, const gentity* ent, float* out) {
 }
 // not built yet: AI states keep no knowledge of other sentients.
 bool AI_GetSentientNotice(const AIState*, const Sentient*, SentientNotice*) { return false; }
+
+#include "game/world/g_module_services.h"
+
+// not built yet: no agent jump settings.
+void AI_RegisterAgentJumpDvars() {}
+// not built yet: path nodes keep no entity-link records.
+void PathNode_ResetEntityLinks() {}
+// not built yet: the AI has no per-frame step.
+void AI_RunFrame() {}
+// not built yet: AI paths hold nothing to free.
+void AI_FreePaths() {}

@@ -19,11 +19,6 @@ void CC_ArmMapRefresh() {}
 // not built yet
 void CC_RefreshForMap(const char* mapName) {}
 
-#include "game/players/p_omnvar_storage.h"
-
-// not built yet: no client has a game record.
-OmnvarEntry* G_GetClientOmnvarValues(int32_t clientNum) { return nullptr; }
-
 #include "game/players/cust_checksum.h"
 
 // not built yet: the customisation tables are not loaded, so none is folded in.
@@ -34,12 +29,6 @@ int32_t Cust_GetChecksumTables(const StringTable* tables[4]) {
 
 #include "game/players/p_client.h"
 
-// not built yet: the game module loads nothing.
-void G_InitGameModule(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring) {}
-// not built yet
-void G_ShutdownGameModule(int32_t freeAll) {}
-// not built yet: the world does not move.
-void G_RunLevelFrame(int32_t serverTime) {}
 // not built yet: every client is accepted.
 const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nullptr; }
 // not built yet
@@ -56,16 +45,10 @@ void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {}
 void G_UserinfoChanged(int32_t clientNum) {}
 // not built yet
 void G_ClientDisconnect(int32_t clientNum, const char* reason) {}
-// not built yet: there are no player states.
-PlayerState* G_GetClientPlayerState(int32_t clientNum) { return nullptr; }
 // not built yet
 bool G_IsNormalPlayer(int32_t clientNum) { return false; }
 // not built yet
 void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {}
-// not built yet
-int32_t G_GetClientScore(int32_t clientNum) { return 0; }
-// not built yet
-int32_t G_GetClientDeaths(int32_t clientNum) { return 0; }
 
 #include "game/players/cust_selection.h"
 
@@ -77,12 +60,6 @@ bool Cust_IsValidSelection(int32_t, int32_t, int32_t) { return true; }
 void Cust_ResolveSelection(CustSelection* out, int32_t, int32_t, int32_t) { *out = {}; }
 // not built yet
 void Cust_PickRandomSelection(CustSelection* out, uint32_t) { *out = {}; }
-// not built yet: no session customisation.
-void G_GetClientCustomization(int32_t, CustSelection* out) { *out = {}; }
-// not built yet
-int32_t G_GetClientSessionTeam(int32_t) { return 0; }
-// not built yet
-int32_t G_GetClientArchiveTime(int32_t) { return 0; }
 // not built yet: no part names without tables.
 bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
   if (length > 0) buffer[0] = 0;
@@ -114,3 +91,10 @@ void G_RunClient(gentity*) {}
 bool G_GetActorRideInfo(const gentity*, ActorRideInfo*) { return false; }
 // not built yet: turrets are not used, so the eye is the movement rules' eye.
 void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEyePosition(ps, out, level.time); }
+
+#include "game/world/g_module_services.h"
+
+// not built yet: players touch no triggers.
+void G_PlayerTouchTriggers(gentity*) {}
+// not built yet: a player's frame ends with nothing to copy.
+void G_ClientEndFrame(gentity*) {}

@@ -4,6 +4,7 @@
 
 #include "ai/bots/agent_services.h"
 #include "ai/nav/ai_services.h"
+#include "ai/nav/bad_place.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "core/error.h"
@@ -145,6 +146,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
   if (ent->sentientRec) Sentient_Free(ent->sentientRec);
   else G_ClearEntityReferences(ent);
   AIEvent_RemoveEntityListener(n);
+  BadPlace_DeleteForEntity(ent);
   if (ent->turretInfo) G_FreeTurret(ent);
   if (ent->vehicleInstance) {
     VEH_FreeVehicle(ent);

@@ -112,4 +112,6 @@ void G_InstallEntitySideCallbacks() {
   row.usedEntityWeapon = G_GetUsedEntityWeapon;
   row.entityRecord = Record;
   row.moveFeedback = MoveFeedback;
+  // Ridden vehicles trace the same world; their definitions and tags are the vehicles' own.
+  g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].trace = Trace;
 }

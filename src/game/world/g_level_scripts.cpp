@@ -196,6 +196,7 @@ void G_RunGameTypeMain() {
   RunOnLevel(g_scriptCallbacks.gameTypeMain);
 }
 void G_RunStartGameTypeCallback() { RunOnLevel(g_scriptCallbacks.startGameType); }
+void G_RunLevelMain() { RunOnLevel(g_scriptCallbacks.levelMain); }
 void G_RunGameRestoredCallback() { RunOnLevel(g_scriptCallbacks.gameRestored); }
 void G_RunBotsMain() { RunOnLevel(g_scriptCallbacks.botsMain); }
 void G_RunAgentsMain() { RunOnLevel(g_scriptCallbacks.agentsMain); }

@@ -45,6 +45,8 @@ void G_LoadAgentScripts();
 
 void G_RunGameTypeMain();
 void G_RunStartGameTypeCallback();
+// The level script's main thread (nothing when the map has no script).
+void G_RunLevelMain();
 void G_RunGameRestoredCallback();
 void G_RunBotsMain();
 void G_RunAgentsMain();

@@ -7,6 +7,7 @@
 #include "game/shared/bg_weapon_defs.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "net/net_const_strings.h"
@@ -188,8 +189,10 @@ void G_RegisterWeaponByName(int32_t, const char* name, void*) { G_WeaponIndexFro
 void G_InitWeapons() {
   if (s_weaponsRegistered) return;
   BG_ClearWeaponDefs();
+  // Weapon 0 reads the "none" weapon; the default weapon is registered like the level's.
+  BG_InitWeaponRegistry();
   NCS_ForEachWeaponKind2(G_RegisterWeaponByName, nullptr);
-  bg_weaponRegistry.defaultWeaponIndex = BG_WeaponIndexForName("defaultweapon_mp");
+  bg_weaponRegistry.defaultWeaponIndex = static_cast<int32_t>(G_WeaponIndexFromName("defaultweapon_mp") & 0xFFu);
   s_weaponsRegistered = true;
 }
 

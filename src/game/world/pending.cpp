@@ -9,11 +9,6 @@ bool G_HandleServerConsoleCommand() { return false; }
 // not built yet: no scriptable instances.
 void G_ScriptableInitInstances() {}
 
-#include "game/world/g_omnvar_storage.h"
-
-// not built yet: no game runs, so there are no live global omnvars.
-OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
-
 #include "game/world/g_glass_filter.h"
 
 // not built yet: there are no broken pieces, so every glass piece blocks.
@@ -26,12 +21,6 @@ int32_t G_AgentEntityOwner(const void*) { return 2047; }
 
 #include "game/world/g_match_data_services.h"
 
-// not built yet: no level runs, so there are no client slots.
-int32_t G_GetClientSlotCount() { return 0; }
-// not built yet
-bool G_GetClientPosition(int32_t, float*, float*) { return false; }
-// not built yet
-bool G_IsClientRecordable(int32_t) { return false; }
 // not built yet: a unit minimap at the origin, facing north.
 void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSin) {
   corner[0] = corner[1] = 0.0f;
@@ -71,9 +60,6 @@ int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 // not built yet
 void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
-
-// not built yet: a newly registered weapon gets no hint strings and no pickup item.
-void G_OnWeaponRegistered(int32_t) {}
 
 // not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
 // plain entity.
@@ -122,11 +108,6 @@ void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
 
-#include "game/players/p_client_field_services.h"
-
-// not built yet: the level keeps no ordered client list.
-void G_RebuildClientOrder() {}
-
 #include "game/world/g_trace.h"
 
 // not built yet: platform-aware traces; the plain game trace stands in, ignoring the platform.
@@ -146,3 +127,44 @@ void G_EntityEyePosition(const gentity* ent, float* out) {
 
 // not built yet: the server draws no beams, so a tracer's beam goes nowhere.
 void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}
+
+#include "game/world/g_module_services.h"
+
+// not built yet: no sentry settings.
+void G_RegisterSentryDvars() {}
+// not built yet: no glass settings.
+void G_RegisterGlassDvars() {}
+// not built yet: the map's glass is not loaded, so no piece changes.
+void G_LoadGlass() {}
+// not built yet
+void G_FreeGlass() {}
+// not built yet
+void G_UpdateGlass() {}
+// not built yet: there are no actor sound queues.
+void G_ClearActorSoundQueues() {}
+// not built yet
+void G_RunActorSoundQueues() {}
+// not built yet: there are no missile attractors.
+void G_ClearMissileAttractors() {}
+// not built yet: there are no turrets.
+void G_ResetTurrets() {}
+// not built yet: there are no scriptables.
+void G_SpawnScriptables() {}
+// not built yet
+void G_RunScriptablesFrame() {}
+// not built yet: there are no HUD elements.
+void G_FreeHudElems() {}
+// not built yet
+void G_UpdateClientHudElems(gentity*) {}
+// not built yet: actors keep no ground entity.
+void G_UpdateActorGroundEntities(gentity*, int32_t) {}
+// not built yet: no anim-class entities update.
+void G_UpdateAnimClassEntities() {}
+// not built yet: no IP bans are applied.
+void G_LoadIPBans() {}
+// not built yet: no history state is kept, so a restore starts at the level start time of 0.
+int32_t G_OpenHistoryState() { return 0; }
+// not built yet
+bool G_HistoryScriptChecksumMatches() { return true; }
+// not built yet
+void G_RestoreHistoryState() {}

@@ -1,0 +1,265 @@
+// The game module over real data: a zone written by the fastfile writer with the collision
+// map and its entity text, the scripts, the player animation set and its anim tree, the
+// mantle animations, the hit-location and penetration tables and the weapons, read through
+// the real database; game start, frames, a restart and the full stop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_zone.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "core/scratch.h"
+#include "core/threads.h"
+#include "database/assets/models.h"
+#include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_anim_builder.h"
+#include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_layouts_common.h"
+#include "fastfile_writer/zone_stream_writer.h"
+#include "fastfile_writer/zone_weapon_builder.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_hit_locations.h"
+#include "game/world/g_level_scripts.h"
+#include "game/world/g_main.h"
+#include "game/world/g_settings.h"
+#include "game/world/g_spawn_vars.h"
+#include "game/world/g_weapon_configstrings.h"
+#include "game/world/g_weapon_names.h"
+#include "script/scr_fields.h"
+#include "script/scr_load.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
+#include "script/script_test_support.h"
+#include "script_asm/script_zone.h"
+#include "server/sv_local.h"
+
+namespace {
+
+std::string Content(const std::string& path) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A function that sets level.<field> = 1.
+std::string Marker(const std::string& function, const std::string& field) {
+  return "function " + function + "\n  50\n  159 1\n  36 " + field + "\n  52\n";
+}
+
+std::vector<ScriptSource> Scripts() {
+  const std::string keys = "keytype targetname string\n";
+  std::string callbacks;
+  for (const char* id : {"#7654", "#7648", "#7650", "#7649", "#7651", "#7655", "#7645", "#7652", "#7653", "#7646"})
+    callbacks += Marker(id, std::string("cb") + (id + 1));
+  return {
+      {"912", keys + Marker("#20445", "triggered")},
+      {"913", keys + Marker("#18005", "prepared") + Marker("#8482", "created")},
+      {"maps/mp/gametypes/dm", keys + Marker("#20445", "gametypemain")},
+      {"1467", keys + callbacks},
+      {"maps/mp/mp_test", keys + Marker("#20445", "levelmain")},
+  };
+}
+
+const char* kMap = R"(
+name maps/mp/mp_test.d3dbsp
+world -1024 -1024 -128 1024 1024 1024
+box -1024 -1024 -128 1024 1024 0
+entity 97 worldspawn
+entity 97 info_notnull 430 "100 200 16" 642 marker
+entity 97 info_notnull 430 "-100 0 16"
+)";
+
+class GameModuleRealData : public fftest::FastFileFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    // The game start takes scratch memory: a fresh area whatever earlier tests left.
+    Hunk_ScratchInit();
+    FastFileFixture::SetUp();
+    DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
+    Sys_SetDatabaseIdle(true);
+    ScrStr_InitTable();
+    Scr_InitVariables();
+    Scr_SetNativeFieldHandlers(nullptr);
+    MT_ResetHints();
+    Scr_InitSystem();
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    BG_ClearWeaponRegistry();
+    for (const char* value : {"x", "dm"}) SetDvar("g_gametype", value);
+    for (const char* value : {"x", "mp_test"}) SetDvar("mapname", value);
+    LoadZone();
+  }
+  void TearDown() override {
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    SV_ClearConfigstrings();
+    std::memset(&cm(), 0, sizeof(ClipMap));
+    FastFileFixture::TearDown();
+    ScrStr_InitTable();
+  }
+  static void SetDvar(const char* name, const char* value) {
+    Dvar_DefineString(name, "", 0, "");
+    ThreadContext* context = Sys_GetThreadContext();
+    const uint32_t mask = context->dvarChangeMask;
+    context->dvarChangeMask = 0xFFFFFFFFu;
+    Dvar_SetStringByName(name, value);
+    context->dvarChangeMask = mask;
+  }
+  void LoadZone() {
+    FFWZone zone;
+    FFW_InitZone(&zone);
+    std::string error;
+    ASSERT_TRUE(Scr_AddAssembledScripts(&zone, Scripts(), &error)) << error;
+    const std::pair<const char*, const char*> raws[] = {
+        {"info/mp_lochit_dmgtable", "raw/mp_lochit_dmgtable.txt"},
+        {"info/bullet_penetration_mp", "raw/bullet_penetration_mp.txt"},
+        {"mp/playeranimtypes.txt", "anim/playeranimtypes.txt"},
+        {"animtrees/multiplayer.atr", "anim/multiplayer.atr"},
+        {"mp/playeranim_mp_defines.script", "anim/playeranim_mp_defines.script"},
+        {"mp/playeranim_mp_states_0.script", "anim/playeranim_mp_states_0.script"},
+        {"mp/playeranim_mp_states_1.script", "anim/playeranim_mp_states_1.script"},
+        {"mp/playeranim_mp_events.script", "anim/playeranim_mp_events.script"},
+    };
+    for (const auto& [name, file] : raws) {
+      const std::string text = Content(file);
+      ASSERT_FALSE(text.empty()) << file;
+      ASSERT_TRUE(FFW_AddRawFile(&zone, name, text.data(), text.size() + 1, &error)) << error;
+    }
+    // Every animation the tree names, holding one pose.
+    std::set<std::string> names;
+    std::istringstream lines(Content("anim/multiplayer.atr"));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string word;
+      if (words >> word && word != "{" && word != "}" && word.rfind("//", 0) != 0) names.insert(word);
+    }
+    for (const std::string& name : names) AddAnim(&zone, name, 30, 0.0f);
+    // The mantle animations: up by the row's height, over ending 18 units below.
+    for (int32_t height = 16; height <= 64; height += 8) {
+      AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
+      AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
+    }
+    for (const char* name : {"none", "defaultweapon_mp", "m4_mp"}) {
+      FFWWeaponDescription weapon;
+      weapon.name = name;
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+      FFW_PutF32(&weapon.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+    CmsMap map;
+    ASSERT_TRUE(CMS_BuildFromText(kMap, &map, &error)) << error;
+    ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
+    FFWLayout layout;
+    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+    stream_ = fftest::PlainStored(layout.stream);
+    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+    uint32_t checksum = 0;
+    CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum);
+    BG_InitWeaponRegistry();
+  }
+  static void AddAnim(FFWZone* zone, const std::string& name, uint16_t frames, float rise) {
+    FFWAnimDescription anim;
+    anim.name = name;
+    anim.frameCount = frames;
+    FFWAnimBoneTrack track;
+    track.bone = "j_spine";
+    track.rotation = FFW_ROT_NONE;
+    track.translation = FFW_POS_NONE;
+    anim.bones = {track};
+    if (rise != 0.0f) {
+      anim.flags = XANIM_FLAG_DELTA_YAW;
+      anim.hasDelta = true;
+      anim.deltaTranslation = true;
+      anim.deltaTrans.frames = {0, frames};
+      anim.deltaTrans.translations = {{0.0f, 0.0f, 0.0f}, {16.0f, 0.0f, rise}};
+      anim.deltaYaw = true;
+      anim.deltaYawTrack.rotations = {{0, 0, 0, 32767}};
+    }
+    FFWNode header;
+    std::string error;
+    ASSERT_TRUE(FFW_BuildXAnim(anim, &header, &error)) << error;
+    ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_XANIM, header, &error)) << error;
+  }
+  static std::string Configstring(int32_t index) {
+    char text[1024];
+    SV_GetConfigstring(index, text, sizeof(text));
+    return text;
+  }
+  // The start's drop error, "" when it ran through.
+  static std::string Start(int32_t restart) {
+    std::string text;
+    if (QzTest_Unwound([&] { G_InitGameModule(1000, 4711, restart, 1, 0); })) {
+      text = Com_GetErrorMessage();
+      Com_ResetErrorStateForTest();
+    }
+    return text;
+  }
+  static int32_t LiveEntities() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < level.numEntities; ++i) n += g_entities[i].isLive ? 1 : 0;
+    return n;
+  }
+  fftest::Bytes stream_;
+};
+
+TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
+  ASSERT_EQ(Start(0), "");
+  EXPECT_EQ(level.initializing, 0);
+  EXPECT_EQ(level.time, 1000);
+  EXPECT_EQ(level.startTime, 1000);
+  EXPECT_GE(level.maxClients, 1);
+  // The scripts ran: the game type's main, the level's main and the start callback.
+  EXPECT_NE(g_scriptCallbacks.gameTypeMain, 0u);
+  EXPECT_NE(g_scriptCallbacks.levelMain, 0u);
+  // The map's three entities spawned beside the world; the table files were read.
+  const int32_t spawned = LiveEntities();
+  EXPECT_EQ(spawned, 2);  // the world entity is not below numEntities; two markers are
+  EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_HEAD, 0, false), 1.4f);
+  EXPECT_EQ(Configstring(CS_TIMESCALE_CHANGE), "0 0 0 1");
+  EXPECT_EQ(Configstring(CS_WEAPON_COUNT), std::to_string(BG_GetWeaponCount()));
+  EXPECT_NE(G_GetDefaultWeapon(), 0);
+  // The shared rules reach the game's entities through the server rows.
+  EXPECT_NE(g_entitySideCallbacks[PMOVE_SIDE_SERVER].trace, nullptr);
+  EXPECT_NE(g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].trace, nullptr);
+
+  for (int32_t t = 1050; t <= 1200; t += 50) G_RunLevelFrame(t);
+  EXPECT_EQ(level.frameNum, 4);
+  EXPECT_EQ(level.previousTime, 1150);
+  EXPECT_EQ(level.frameTime, 50);
+  EXPECT_EQ(level.currentEntityNum, -1);
+  Dvar_SetBool(g_listEntity, true);
+  G_RunLevelFrame(1250);
+  EXPECT_FALSE(g_listEntity->current.enabled);
+
+  // A restart keeps the configstrings and starts the entities and scripts again.
+  SV_SetConfigstring(CS_FAMILY_MODEL + 5, "kept_model");
+  G_ShutdownGameModule(0);
+  EXPECT_EQ(level.numEntities, 0);
+  ASSERT_EQ(Start(1), "");
+  EXPECT_EQ(Configstring(CS_FAMILY_MODEL + 5), "kept_model");
+  EXPECT_EQ(LiveEntities(), spawned);
+  EXPECT_EQ(level.frameNum, 0);
+  G_RunLevelFrame(1050);
+  G_ShutdownGameModule(1);
+  // Nothing is left reading the map's entity text, which goes with the map's zone.
+  EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+}  // namespace
