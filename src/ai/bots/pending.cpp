@@ -41,3 +41,10 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
 
 // not built yet: AI states are not built, so none has a path.
 AIPath* AI_GetPath(AIState*) { return nullptr; }
+
+// not built yet: no AI perceives deaths.
+void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
+// not built yet: agent slots keep no death step.
+void Agent_OnDeath(gentity*) {}
+// not built yet: bots keep no death step.
+void Bot_OnDeath(gentity*) {}

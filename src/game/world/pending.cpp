@@ -14,11 +14,6 @@ void G_ScriptableInitInstances() {}
 // not built yet: no game runs, so there are no live global omnvars.
 OmnvarEntry* G_GetGlobalOmnvarValues() { return nullptr; }
 
-#include "game/world/g_glass_filter.h"
-
-// not built yet: there are no broken pieces, so every glass piece blocks.
-bool G_GlassPieceIsSolid(int32_t) { return true; }
-
 #include "game/shared/movement/bg_move_services.h"
 
 // not built yet: there are no agent entities, so none has an owner.
@@ -52,8 +47,6 @@ void G_FreeTurret(gentity*) {}
 void G_ClearPlayerCorpseSlot(gentity*) {}
 // not built yet
 void G_ClearAgentCorpseSlot(gentity*) {}
-// not built yet: there are no client-mask groups.
-void G_LeaveMaskGroup(gentity*) {}
 // not built yet: there are no missile attractors.
 void G_ClearMissileAttractorSlots(gentity*) {}
 // not built yet: no entity is given a physics object.
@@ -100,11 +93,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
-#include "game/world/g_phys_hooks.h"
-
-// not built yet: glass contacts of physics objects break nothing.
-void G_GlassPhysContact(const float*, const float*) {}
-
 #include "game/world/g_run_services.h"
 
 // not built yet: missiles do not fly.
@@ -146,3 +134,11 @@ void G_EntityEyePosition(const gentity* ent, float* out) {
 
 // not built yet: the server draws no beams, so a tracer's beam goes nowhere.
 void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}
+
+#include "game/world/g_damage_services.h"
+
+// not built yet: scriptables take no damage.
+void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*, int32_t, uint32_t, bool, ScrStringId,
+                        int32_t, int32_t, int32_t) {}
+// not built yet: missiles do not exist, so no grenade is spawned.
+gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
