@@ -17,6 +17,8 @@
 #include "database/db_fixture.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
@@ -481,6 +483,34 @@ TEST_F(Damage, DeathConditionsFollowTheHitAndItsDirection) {
   g_clients[10].playerState.chargeTarget = 9;
   g_clients[10].playerState.weaponHands[0].state = WS_MELEE_LUNGE;
   EXPECT_EQ(G_DeathKindCondition(self, other, MOD_MELEE, 0, false), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShockKind, OnlyARunningShockWhoseSlotSaysKindOneCounts) {
+  level = {};
+  level.time = 2000;
+  ShellshockParams* slot = BG_GetShellshockParams(2);
+  ASSERT_NE(slot, nullptr);
+  const ShellshockParams saved = *slot;
+  PlayerState ps{};
+  auto word = [&ps](size_t at) { return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(&ps) + at); };
+  *word(PS_SHOCK_INDEX_OFFSET) = 2;
+  *word(PS_SHOCK_START_OFFSET) = 1500;
+  *word(PS_SHOCK_DURATION_OFFSET) = 1000;
+  slot->screenType = 1;
+  EXPECT_FALSE(G_IsShockedOfKind1(&ps));  // not shocked
+  ps.moveFlags |= MOVEF_SHOCKED;
+  EXPECT_TRUE(G_IsShockedOfKind1(&ps));
+  level.time = 2500;  // the shock has just run out
+  EXPECT_FALSE(G_IsShockedOfKind1(&ps));
+  level.time = 2000;
+  slot->screenType = 0;
+  EXPECT_FALSE(G_IsShockedOfKind1(&ps));
+  *slot = saved;
+  level = {};
 }
 
 }  // namespace

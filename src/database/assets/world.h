@@ -17,6 +17,9 @@ static_assert(offsetof(ComWorld, isInUse) == 8, "com_map in-use word");
 static_assert(sizeof(ComWorld) == 40, "com_map header size");
 static_assert(offsetof(ComWorld, name) == 0, "com_map name place");
 
+// The glass map's records lie in the zone at 4-byte alignment.
+#pragma pack(push, 4)
+
 // The server's state of one glass piece: the damage it took (0xffff gone), a crack timer in
 // 100 ms units after the last change, and where the breaking hit struck.
 struct GlassPieceState {
@@ -64,6 +67,8 @@ struct GlassWorld {
 };
 static_assert(sizeof(GlassWorld) == 16, "glass_map header size");
 static_assert(offsetof(GlassWorld, name) == 0 && offsetof(GlassWorld, data) == 8, "glass_map fields");
+
+#pragma pack(pop)
 
 // aipaths header: the navigation graph's own records.
 #include "ai/nav/path_data.h"
