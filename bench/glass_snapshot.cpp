@@ -11,7 +11,10 @@
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "net/msg.h"
+#include "game/world/g_services.h"
 #include "script/scr_string.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
 
 namespace {
 
@@ -24,7 +27,22 @@ struct GlassLevel {
   GlassData data{};
 };
 
-// Every k-th piece (by a spread of the seeded generator) weakened, destroyed or gone.
+// A script runtime for the level notifies of broken pieces.
+void StartScripts() {
+  ScrStr_InitTable();
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  G_InitScriptConstants();
+}
+
+void StopScripts() {
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
+  ScrStr_InitTable();
+}
+
+// A share of the pieces, picked by the seeded generator, weakened, destroyed or gone.
 void ChangePieces(GlassLevel* g, double fraction) {
   g->states.assign(kPieces, GlassPieceState{});
   g->data = GlassData{};
@@ -53,7 +71,7 @@ void ChangePieces(GlassLevel* g, double fraction) {
 }
 
 void WriteSections(benchmark::State& state, double fraction) {
-  ScrStr_InitTable();
+  StartScripts();
   GlassLevel g;
   ChangePieces(&g, fraction);
   std::vector<uint8_t> buffer(kBufferSize);
@@ -69,11 +87,12 @@ void WriteSections(benchmark::State& state, double fraction) {
   }
   state.counters["section_bits"] = bits;
   G_FreeGlass();
+  StopScripts();
 }
 
 // The same bits as the writer's section for 18 clients, copied without pieces to look at.
 void WriteSameBits(benchmark::State& state, double fraction) {
-  ScrStr_InitTable();
+  StartScripts();
   GlassLevel g;
   ChangePieces(&g, fraction);
   std::vector<uint8_t> section(kBufferSize);
@@ -82,6 +101,7 @@ void WriteSameBits(benchmark::State& state, double fraction) {
   G_WriteGlassSnapshot(&first, 9000);
   const int32_t bitCount = first.curSize * 8;
   G_FreeGlass();
+  StopScripts();
   std::vector<uint8_t> buffer(kBufferSize);
   for (auto _ : state) {
     for (int32_t c = 0; c < kClients; ++c) {

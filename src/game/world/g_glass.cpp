@@ -39,12 +39,7 @@ int32_t IntOf(const Dvar* d, int32_t fallback) { return d ? d->current.integer :
 int32_t DamageToWeaken() { return IntOf(glass_damageToWeaken, 25); }
 int32_t DamageToDestroy() { return IntOf(glass_damageToDestroy, 100); }
 
-int32_t StateOfDamage(uint16_t damage) {
-  if (damage == GLASS_DAMAGE_GONE) return GLASS_GONE;
-  if (damage >= DamageToDestroy()) return GLASS_DESTROYED;
-  if (damage >= DamageToWeaken()) return GLASS_WEAKENED;
-  return GLASS_INTACT;
-}
+int32_t StateOfDamage(uint16_t damage) { return G_GlassStateOfDamage(damage, DamageToWeaken(), DamageToDestroy()); }
 
 GlassPieceState* Piece(uint32_t index) {
   if (!s_glass || !s_glass->pieceStates || index >= s_glass->pieceCount) return nullptr;
@@ -169,6 +164,11 @@ void G_FreeGlass() {
 uint32_t G_GlassPieceCount() { return s_glass && s_glass->pieceStates ? s_glass->pieceCount : 0; }
 
 GlassPieceState* G_GlassPieceRecord(uint32_t index) { return Piece(index); }
+
+void G_GlassDamageLevels(int32_t* weaken, int32_t* destroy) {
+  *weaken = DamageToWeaken();
+  *destroy = DamageToDestroy();
+}
 
 void G_GlassDamagePiece(uint32_t index, uint32_t damage, const float* point, const float* dir) {
   GlassPieceState* p = Piece(index);

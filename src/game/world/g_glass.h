@@ -63,6 +63,13 @@ bool G_GlassPieceOrigin(uint32_t index, float* out);
 const uint16_t* G_GlassFindGroup(ScrStringId name, int32_t* count);
 // The state record of a piece, null outside the map (history state and tests).
 GlassPieceState* G_GlassPieceRecord(uint32_t index);
+// The damage levels of the weakened and destroyed states now in force.
+void G_GlassDamageLevels(int32_t* weaken, int32_t* destroy);
+inline int32_t G_GlassStateOfDamage(uint16_t damage, int32_t weaken, int32_t destroy) {
+  if (damage == GLASS_DAMAGE_GONE) return GLASS_GONE;
+  if (damage >= destroy) return GLASS_DESTROYED;
+  return damage >= weaken ? GLASS_WEAKENED : GLASS_INTACT;
+}
 
 void G_UpdateGlass();
 void G_GlassPhysicsImpact(const float* position, const float* velocity);

@@ -22,25 +22,37 @@ void WriteImpact(NetMsg* msg, GlassPieceState* p) {
   Msg_WriteBits(msg, p->impactY, 6);
 }
 
-void WritePiece(NetMsg* msg, uint32_t index) {
-  GlassPieceState* p = G_GlassPieceRecord(index);
-  const int32_t state = G_GlassPieceState(index);
-  Msg_WriteBits(msg, state, 2);
-  if (state == GLASS_DESTROYED) WriteImpact(msg, p);
+struct Levels {
+  int32_t weaken;
+  int32_t destroy;
+  int32_t fromTime;
+};
+
+int32_t StateOf(const GlassPieceState& p, const Levels& l) {
+  return G_GlassStateOfDamage(p.damage, l.weaken, l.destroy);
 }
 
-bool Changed(uint32_t index, int32_t fromTime) {
-  return G_GlassPieceRecord(index)->lastChange >= fromTime && G_GlassPieceState(index) != GLASS_INTACT;
+bool Changed(const GlassPieceState& p, const Levels& l) {
+  return p.lastChange >= l.fromTime && StateOf(p, l) != GLASS_INTACT;
+}
+
+void WritePiece(NetMsg* msg, GlassPieceState* p, const Levels& l) {
+  const int32_t state = StateOf(*p, l);
+  Msg_WriteBits(msg, state, 2);
+  if (state == GLASS_DESTROYED) WriteImpact(msg, p);
 }
 
 }  // namespace
 
 void G_WriteGlassSnapshot(NetMsg* msg, int32_t fromTime) {
   const uint32_t count = G_GlassPieceCount();
+  GlassPieceState* pieces = count ? G_GlassPieceRecord(0) : nullptr;
+  Levels l{0, 0, fromTime};
+  G_GlassDamageLevels(&l.weaken, &l.destroy);
   uint32_t changed = 0;
   uint32_t last = 0;
   for (uint32_t i = 0; i < count; ++i)
-    if (Changed(i, fromTime)) {
+    if (Changed(pieces[i], l)) {
       ++changed;
       last = i + 1;
     }
@@ -54,14 +66,14 @@ void G_WriteGlassSnapshot(NetMsg* msg, int32_t fromTime) {
   if (sparse) {
     Msg_WriteBit(msg, 1);
     for (uint32_t i = 0; i < last; ++i) {
-      if (!Changed(i, fromTime)) continue;
+      if (!Changed(pieces[i], l)) continue;
       Msg_WriteBits(msg, static_cast<int32_t>(i), GLASS_INDEX_BITS);
-      WritePiece(msg, i);
+      WritePiece(msg, &pieces[i], l);
     }
     Msg_WriteBits(msg, static_cast<int32_t>(GLASS_SPARSE_END), GLASS_INDEX_BITS);
     return;
   }
   Msg_WriteBit(msg, 0);
   Msg_WriteBits(msg, static_cast<int32_t>(last), GLASS_INDEX_BITS);
-  for (uint32_t i = 0; i < last; ++i) WritePiece(msg, i);
+  for (uint32_t i = 0; i < last; ++i) WritePiece(msg, &pieces[i], l);
 }
