@@ -431,3 +431,38 @@ TEST_F(Glass, TheFormIsChosenByItsSizeAndAChangePastTheEndMarkerGoesDense) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlassSettings, TheFourSettingsHaveTheirTypeDefaultRangeAndFlags) {
+  G_RegisterGlassDvars();
+  struct Case {
+    const char* name;
+    DvarType type;
+    double value, min, max;
+  };
+  const Case cases[] = {
+      {"glass_damageToWeaken", DVAR_TYPE_INT, 25, 1, 65535},
+      {"glass_damageToDestroy", DVAR_TYPE_INT, 100, 1, 65535},
+      {"glass_meleeDamage", DVAR_TYPE_INT, 1000, 1, 65535},
+      {"glass_radiusDamageMultiplier", DVAR_TYPE_FLOAT, 4, 1.1754944e-38, 3.4028235e38},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dvar* dvar = Dvar_Find(c.name);
+    ASSERT_NE(dvar, nullptr);
+    EXPECT_EQ(dvar->type, c.type);
+    EXPECT_EQ(dvar->flags, 0x44u);
+    if (c.type == DVAR_TYPE_INT) {
+      EXPECT_EQ(dvar->reset.integer, static_cast<int32_t>(c.value));
+      EXPECT_EQ(dvar->domain.integer.min, static_cast<int32_t>(c.min));
+      EXPECT_EQ(dvar->domain.integer.max, static_cast<int32_t>(c.max));
+    } else {
+      EXPECT_FLOAT_EQ(dvar->reset.value, static_cast<float>(c.value));
+      EXPECT_EQ(dvar->domain.value.min, static_cast<float>(c.min));
+      EXPECT_EQ(dvar->domain.value.max, static_cast<float>(c.max));
+    }
+  }
+}
+
+}  // namespace
