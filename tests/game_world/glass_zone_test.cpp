@@ -139,6 +139,37 @@ TEST_F(GlassZone, APhysicsObjectMovingThroughAPaneBreaksItWhereItHit) {
   EXPECT_EQ(G_GlassPieceState(0), GLASS_INTACT);
 }
 
+TEST_F(GlassZone, TheSampleArenasPaneIsOnePieceOfItsNamedGroup) {
+  ResetDatabase();
+  AddZone(1, "mp_stadium", DB_ZONE_CODE);
+  g_loadingZoneIndex = 1;
+  Hunk_InitZoneMemory();
+  ASSERT_TRUE(Sys_LoadFastFileKey(QZ_PUBLIC_KEY));
+  const fftest::Bytes file = fftest::ReadFileBytes(QZ_BINARY_DIR "/bin/mp_stadium.ff");
+  ASSERT_FALSE(file.empty());
+  ASSERT_EQ(Fatal([&] { ReadFromFile(file, "mp_stadium.ff"); }), "");
+  uint32_t checksum = 0;
+  CM_LoadMap("maps/mp/mp_stadium.d3dbsp", &checksum);
+  G_LoadGlassForMap("mp_stadium");
+  ASSERT_EQ(G_GlassPieceCount(), 1u);
+  int32_t count = 0;
+  const uint16_t* pieces = G_GlassFindGroup(ScrStr_FindText("east_pane"), &count);
+  ASSERT_NE(pieces, nullptr);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(pieces[0], 0);
+  const float west[3] = {500.0f, 300.0f, 64.0f}, east[3] = {700.0f, 300.0f, 64.0f};
+  const Bounds point{};
+  const TraceGlassFilterFn filter = &G_GlassPieceIsSolid;
+  TraceResult r{};
+  CM_TraceWorldBox(&r, west, east, &point, CONTENTS_GLASS, &filter, nullptr);
+  EXPECT_NEAR(r.fraction, 0.5f, 0.01f);
+  G_GlassDestroyPiece(0, nullptr, nullptr);
+  r = TraceResult{};
+  CM_TraceWorldBox(&r, west, east, &point, CONTENTS_GLASS, &filter, nullptr);
+  EXPECT_EQ(r.fraction, 1.0f);
+  Sys_LoadFastFileKey(nullptr);
+}
+
 TEST_F(GlassZone, AGroupNamingAPieceNoBrushHasIsRefused) {
   CmsMap map;
   std::string error;
