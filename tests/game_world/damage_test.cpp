@@ -20,6 +20,7 @@
 #include "game/shared/bg_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -32,6 +33,7 @@
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
 #include "server/sv_game_services.h"
+#include "server/sv_local.h"
 #include "server/sv_world.h"
 
 namespace {
@@ -285,6 +287,24 @@ TEST_F(Damage, TheDamageNotifyCarriesTenArgumentsInTheScriptsOrder) {
   ASSERT_EQ(g_rowCalls.size(), 1u);
   EXPECT_FLOAT_EQ(g_rowCalls[0].dir[1], 0.6f);
   EXPECT_FLOAT_EQ(g_rowCalls[0].dir[2], 0.8f);
+}
+
+TEST_F(Damage, AHitOnAnAttachedModelNamesItsModelAndTag) {
+  SV_InitConfigstrings();
+  SV_SetConfigstring(CS_FAMILY_MODEL + 3, "prop_sign");
+  gentity* e = Generic(100);
+  e->attachModels[1] = 3;
+  ScrStr_SetField(&e->attachTags[1], ScrStr_FromText("tag_sign", 0));
+  G_DamageEntity(e, nullptr, nullptr, nullptr, nullptr, 5, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_NONE, 2, 0, 0);
+  // A slot without a tag names nothing.
+  G_DamageEntity(e, nullptr, nullptr, nullptr, nullptr, 5, 0, MOD_RIFLE_BULLET, 0, false, HITLOC_NONE, 1, 0, 0);
+  ASSERT_EQ(g_notifies.size(), 2u);
+  EXPECT_EQ(g_notifies[0].args[5], "string 'prop_sign'");
+  EXPECT_EQ(g_notifies[0].args[6], "string 'tag_sign'");
+  EXPECT_EQ(g_notifies[1].args[5], "string ''");
+  EXPECT_EQ(g_notifies[1].args[6], "string ''");
+  G_ReleaseEntity(e);
+  SV_ClearConfigstrings();
 }
 
 TEST_F(Damage, AbsentVectorsAndAnUnknownMeansOfDeathReachTheNotifyAsZeroAndBadMod) {
