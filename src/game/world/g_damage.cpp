@@ -152,7 +152,7 @@ int32_t YawWhenDead(const gentity* self, const gentity* inflictor, const gentity
   return static_cast<int32_t>(Math_VecToYaw(d));
 }
 
-// Steps 13 to 17 of a death, shared by players and agents.
+// What a death leaves of a player or agent: a corpse that faces its killer, with a low box.
 void LayDown(gentity* self, PlayerState* ps, const gentity* inflictor, const gentity* attacker) {
   self->damageable = 1;
   self->world.contents = CONTENTS_CORPSE;
