@@ -51,3 +51,9 @@ bool Glass_GetPaneAxis(int32_t pane, Axis3 out) {
   Math_QuatToAxis(p->quat, out);
   return true;
 }
+
+bool FX_GetGlassPieceGeometry(int32_t piece, float* origin, Axis3 axes) {
+  const bool known = Glass_GetPaneOrigin(piece, origin);
+  Glass_GetPaneAxis(piece, axes);
+  return known;
+}

@@ -2,6 +2,7 @@
 // and each due client's message (reliable commands, a delta-coded snapshot, end byte).
 #include <cstring>
 
+#include "game/world/g_glass.h"
 #include "core/frame.h"
 #include "core/omnvars.h"
 #include "dedicated/ds_slots.h"
@@ -400,7 +401,7 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
     return;
   }
   Msg_ResetEntityIndexBase(msg);
-  Msg_WriteBit(msg, 0);  // no glass changes
+  G_WriteGlassSnapshot(msg, base ? base->serverTime : 0);
   Msg_WriteBit(msg, 0);  // scriptables unchanged: the game keeps none yet
 }
 

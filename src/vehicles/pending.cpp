@@ -48,3 +48,8 @@ void VEH_RunFrame() {}
 void VEH_RunPhysicsStep(float) {}
 // not built yet
 void VEH_LevelShutdown() {}
+// not built yet: no vehicle definitions, so no rider is protected.
+bool VEH_IsPlayerProtected(const gentity*) { return false; }
+// not built yet: vehicles take no damage.
+void VEH_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
+                      bool, int32_t, int32_t) {}

@@ -19,3 +19,12 @@ void VEH_GetCameraOffset(const gentity* vehicle, float* out);
 // A vehicle whose definition uses the turret aiming model: where its weapon's aim solution
 // along the AI's view direction puts the eye. False for other vehicles.
 bool VEH_GetTurretAimOrigin(const gentity* vehicle, const AIState* ai, float* out);
+
+#include <cstdint>
+
+// A player riding a vehicle whose definition protects its riders.
+bool VEH_IsPlayerProtected(const gentity* player);
+// The vehicle's own damage handling.
+void VEH_DamageEntity(gentity* vehicle, gentity* inflictor, gentity* attacker, const float* dir, const float* point,
+                      int32_t damage, int32_t dflags, int32_t meansOfDeath, uint32_t weapon, bool alternate,
+                      int32_t hitLocation, int32_t timeOffset);

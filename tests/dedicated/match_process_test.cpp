@@ -157,6 +157,8 @@ TEST_F(MatchProcess, ALobbyHostAcquiresTheServerAndItsMembersPlayAMatch) {
   first.Send("connect");
   ASSERT_TRUE(Await(first, "CONNECT_RESPONSE\n")) << first.Output() << Output();
   EXPECT_TRUE(Await(first, "GAMESTATE map=mp_stadium gametype=war client=1 ")) << first.Output();
+  // Each snapshot carries a glass section the client decodes; nothing has broken yet.
+  EXPECT_TRUE(Await(first, "GLASS section pieces=0\n")) << first.Output();
   EXPECT_TRUE(Await(first, "SNAPSHOT 10 ")) << first.Output();
   // The game module's start wrote its configstrings: the time-scale change and the weapon count.
   EXPECT_TRUE(first.Has("CS 10 0 0 0 1\n")) << first.Output();

@@ -155,6 +155,19 @@ class Builder {
       return true;
     }
     if (word == "spawn") return ParseSpawn(p);
+    if (word == "glassgroup") {
+      CmsGlassGroup group;
+      if (!p.Text(&group.name)) return false;
+      if (!p.More()) return p.Fail("a glass group names at least one glass word");
+      while (p.More()) {
+        int64_t v;
+        if (!p.Integer(&v)) return false;
+        if (v <= 0 || v > 2047) return p.Fail("a glass word is 1 to 2047");
+        group.pieces.push_back(static_cast<uint16_t>(v - 1));
+      }
+      map_->glassGroups.push_back(group);
+      return true;
+    }
     if (word == "entity") {
       if (!p.More() || (p.tokens.size() - p.at) % 2) return p.Fail("an entity needs key and value pairs");
       map_->entityText += "{\n";
@@ -175,6 +188,11 @@ class Builder {
     if (map_->name.empty()) return *error = "the map has no name", false;
     if (!hasWorld_) return *error = "the map has no world extent", false;
     if (map_->materials.empty()) DefaultMaterial();
+    for (const CmsBrush& b : map_->brushes)
+      if (b.glass > map_->glassPieceCount) map_->glassPieceCount = b.glass;
+    for (const CmsGlassGroup& g : map_->glassGroups)
+      for (uint16_t piece : g.pieces)
+        if (piece >= map_->glassPieceCount) return *error = "glass group \"" + g.name + "\" names a piece no brush has", false;
     BuildModels();
     BuildTree();
     BuildStaticTree();

@@ -20,6 +20,7 @@
 //   spawn <index> <classname> <origin xyz> <angles xyz> [target <name>] [noteworthy <name>]
 //                                              one entry of the map's spawn-point list
 //   entity <key> <value> [<key> <value>]...    one entity of the map's entity text
+//   glassgroup <name> <glass word>...          a named group of the glass pieces of those words
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,6 +91,12 @@ struct CmsSpawnPoint {
   float angles[3];
 };
 
+// A named group of glass pieces (piece = glass word - 1).
+struct CmsGlassGroup {
+  std::string name;
+  std::vector<uint16_t> pieces;
+};
+
 struct CmsMap {
   std::string name;
   uint32_t checksum = 0;
@@ -116,6 +123,9 @@ struct CmsMap {
   std::vector<std::string> reservedNames;
   std::vector<CmsSpawnPoint> spawnPoints;
   std::string entityText;
+  // The glass map: one piece per glass word up to the highest a brush carries.
+  uint32_t glassPieceCount = 0;
+  std::vector<CmsGlassGroup> glassGroups;
 };
 
 // False with "line N: reason" for a description that cannot be built.

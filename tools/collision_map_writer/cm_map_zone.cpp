@@ -56,6 +56,27 @@ FFWNode MapEntsNode(const CmsMap& map) {
   return n;
 }
 
+// The glass map: a cleared state per piece and the named groups, under the collision map's name.
+FFWNode GlassMapNode(const CmsMap& map) {
+  FFWNode h = FFW_MakeNode(FFW_GLASS_MAP_SIZE);
+  FFW_NodeString(&h, 0, map.name.c_str());
+  FFWNode data = FFW_MakeNode(144);
+  Put<uint32_t>(&data, 8, map.glassPieceCount);
+  SetArray(&data, 0, std::vector<uint8_t>(static_cast<size_t>(map.glassPieceCount) * 12, 0));
+  Put<uint32_t>(&data, 16, static_cast<uint32_t>(map.glassGroups.size()));
+  std::vector<FFWNode> groups;
+  for (const CmsGlassGroup& g : map.glassGroups) {
+    FFWNode r = FFW_MakeNode(24);
+    FFW_NodeString(&r, 0, g.name.c_str());
+    Put<uint16_t>(&r, 12, static_cast<uint16_t>(g.pieces.size()));
+    SetArray(&r, 16, BytesOf(g.pieces));
+    groups.push_back(r);
+  }
+  if (!groups.empty()) FFW_NodeField(&data, 24).records = groups;
+  FFW_NodeField(&h, 8).records.push_back(data);
+  return h;
+}
+
 }  // namespace
 
 bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
@@ -200,7 +221,8 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
   Put<uint32_t>(&h, 464, static_cast<uint32_t>(map.reservedNames.size()));
   if (!map.reservedNames.empty()) FFW_NodeField(&h, 472).scriptStrings = map.reservedNames;
   Put<uint32_t>(&h, 528, map.checksum);
-  return FFW_AddDescribedAsset(zone, ASSET_TYPE_COL_MAP_MP, h, error);
+  if (!FFW_AddDescribedAsset(zone, ASSET_TYPE_COL_MAP_MP, h, error)) return false;
+  return map.glassPieceCount == 0 || FFW_AddDescribedAsset(zone, ASSET_TYPE_GLASS_MAP, GlassMapNode(map), error);
 }
 
 bool CMS_WriteZoneFile(const std::string& description, const char* zoneName, const char* directory,

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,6 +151,20 @@ struct Printer {
           std::printf("SNAPSHOT %d time=%d entities=%zu\n", lastSnapshotPrinted, snapshots.latest().serverTime,
                       snapshots.latest().entities.size());
         }
+        // Glass pieces whose state differs from what this client last saw of them.
+        if (snapshots.snapshotsRead() > 0) {
+          if (!glassPrinted) {
+            glassPrinted = true;
+            std::printf("GLASS section pieces=%zu\n", snapshots.latest().glass.size());
+          }
+          for (const TestClient::GlassChange& g : snapshots.latest().glass) {
+            int32_t& known = glassStates[g.index];
+            if (known == g.state) continue;
+            known = g.state;
+            std::printf("GLASS piece=%d state=%d impact=%d,%d,%d\n", g.index, g.state, g.impactDir, g.impactX,
+                        g.impactY);
+          }
+        }
         for (const auto& [number, text] : wire->serverCommands())
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
@@ -169,6 +184,8 @@ struct Printer {
   bool gameStatePrinted = false;
   int32_t lastCommandPrinted = 0;
   int32_t lastSnapshotPrinted = 0;
+  bool glassPrinted = false;
+  std::map<int32_t, int32_t> glassStates;
 };
 
 }  // namespace

@@ -67,7 +67,48 @@ bool ReadRecordList(NetMsg* msg, int32_t time, int32_t indexBits, std::map<int32
   return !msg->overflowed;
 }
 
+constexpr int32_t kGlassIndexBits = 11;
+constexpr int32_t kGlassListEnd = 1536;
+
+bool ReadGlassPiece(NetMsg* msg, int32_t index, std::vector<GlassChange>* out) {
+  GlassChange c;
+  c.index = index;
+  c.state = Msg_ReadBits(msg, 2);
+  if (c.state == 2 && Msg_ReadBit(msg) == 1) {
+    c.impactDir = Msg_ReadBits(msg, 8);
+    c.impactX = Msg_ReadBits(msg, 6);
+    c.impactY = Msg_ReadBits(msg, 6);
+  }
+  out->push_back(c);
+  return !msg->overflowed;
+}
+
 }  // namespace
+
+bool ReadGlassSection(NetMsg* msg, std::vector<GlassChange>* out) {
+  out->clear();
+  const int32_t any = Msg_ReadBit(msg);
+  if (any != 1) return any == 0;
+  const int32_t list = Msg_ReadBit(msg);
+  if (list == 1) {
+    // Changed pieces by index until the end marker; indices rise.
+    int32_t previous = -1;
+    for (;;) {
+      const int32_t index = Msg_ReadBits(msg, kGlassIndexBits);
+      if (msg->overflowed) return false;
+      if (index == kGlassListEnd) return true;
+      if (index <= previous) return false;
+      previous = index;
+      if (!ReadGlassPiece(msg, index, out)) return false;
+    }
+  }
+  if (list != 0) return false;
+  const int32_t count = Msg_ReadBits(msg, kGlassIndexBits);
+  if (msg->overflowed) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (!ReadGlassPiece(msg, i, out)) return false;
+  return true;
+}
 
 bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
   Snapshot s;
@@ -135,8 +176,8 @@ bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
                                                                                       CLIENT_INDEX_BITS, &s.clients) &&
             ReadRecordList<AgentState, Msg_ReadAgentStateDelta>(msg, s.serverTime, AGENT_INDEX_BITS, &s.agents);
   Msg_ResetEntityIndexBase(msg);
-  // Glass and scriptables: nothing changes in this world.
-  if (!ok || Msg_ReadBit(msg) || Msg_ReadBit(msg) || msg->overflowed) {
+  // Scriptables: nothing changes in this world.
+  if (!ok || !ReadGlassSection(msg, &s.glass) || Msg_ReadBit(msg) || msg->overflowed) {
     ++failures_;
     return false;
   }

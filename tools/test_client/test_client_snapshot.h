@@ -16,6 +16,16 @@ struct NetMsg;
 
 namespace TestClient {
 
+// One glass piece of a snapshot's glass section: its state (1 cracked, 2 shattered, 3 gone,
+// 0 intact in a full list) and, for a fresh shatter, where it was hit.
+struct GlassChange {
+  int32_t index = 0;
+  int32_t state = 0;
+  int32_t impactDir = -1;  // -1 none
+  int32_t impactX = 0;
+  int32_t impactY = 0;
+};
+
 struct Snapshot {
   bool valid = false;
   int32_t sequence = 0;  // the message that carried it
@@ -29,7 +39,11 @@ struct Snapshot {
   std::map<int32_t, EntityState> entities;
   std::map<int32_t, ClientState> clients;
   std::map<int32_t, AgentState> agents;
+  std::vector<GlassChange> glass;  // the pieces the glass section names
 };
+
+// The glass section: false when it is damaged.
+bool ReadGlassSection(NetMsg* msg, std::vector<GlassChange>* out);
 
 class SnapshotReader {
  public:

@@ -13,3 +13,7 @@ void Agent_MarkBumped(gentity* agent, bool flag, bool flag2);
 void Bot_MarkBumped(int32_t clientNum, bool flag, bool flag2);
 // The agent's path cost multipliers: jump, run, traverse and jump-pair.
 void Agent_GetPathCostScales(int32_t entityNumber, float* out4);
+// Deaths: the AI's death event, then the agent slot's and the bot's own death steps.
+void AI_OnActorDeath(gentity* self, gentity* attacker, int32_t meansOfDeath);
+void Agent_OnDeath(gentity* agent);
+void Bot_OnDeath(gentity* bot);

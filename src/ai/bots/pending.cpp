@@ -60,3 +60,9 @@ void Bot_LevelShutdown() {}
 void Agent_LevelShutdown() {}
 // not built yet: agents keep no animation data.
 void Agent_FreeAnimData() {}
+// not built yet: no AI perceives deaths.
+void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
+// not built yet: agent slots keep no death step.
+void Agent_OnDeath(gentity*) {}
+// not built yet: bots keep no death step.
+void Bot_OnDeath(gentity*) {}

@@ -17,13 +17,58 @@ static_assert(offsetof(ComWorld, isInUse) == 8, "com_map in-use word");
 static_assert(sizeof(ComWorld) == 40, "com_map header size");
 static_assert(offsetof(ComWorld, name) == 0, "com_map name place");
 
+// The glass map's records lie in the zone at 4-byte alignment.
+#pragma pack(push, 4)
+
+// The server's state of one glass piece: the damage it took (0xffff gone), a crack timer in
+// 100 ms units after the last change, and where the breaking hit struck.
+struct GlassPieceState {
+  uint16_t damage;
+  uint16_t crackTimer;
+  int32_t lastChange;
+  uint8_t impactDir;  // 255 none
+  uint8_t impactX;    // 6 bits each, in the piece's plane
+  uint8_t impactY;
+  uint8_t reserved;
+};
+static_assert(sizeof(GlassPieceState) == 12, "glass piece state");
+
+// A named group of glass pieces.
+struct GlassGroup {
+  const char* name;
+  uint32_t nameString;  // a script string of the name, made at level start
+  uint16_t pieceCount;
+  uint16_t pad14;
+  uint16_t* pieces;
+};
+static_assert(sizeof(GlassGroup) == 24, "glass group");
+static_assert(offsetof(GlassGroup, nameString) == 8 && offsetof(GlassGroup, pieceCount) == 12 &&
+                  offsetof(GlassGroup, pieces) == 16,
+              "glass group fields");
+
+struct GlassData {
+  GlassPieceState* pieceStates;
+  uint32_t pieceCount;
+  uint32_t pad12;
+  uint32_t groupCount;
+  uint32_t pad20;
+  GlassGroup* groups;
+  uint8_t layoutPending[112];
+};
+static_assert(sizeof(GlassData) == 144, "glass data");
+static_assert(offsetof(GlassData, pieceCount) == 8 && offsetof(GlassData, groupCount) == 16 &&
+                  offsetof(GlassData, groups) == 24,
+              "glass data fields");
+
 // glass_map header.
 struct GlassWorld {
   const char* name;
-  uint8_t layoutPending[8];
+  GlassData* data;
 };
 static_assert(sizeof(GlassWorld) == 16, "glass_map header size");
-static_assert(offsetof(GlassWorld, name) == 0, "glass_map name place");
+static_assert(offsetof(GlassWorld, name) == 0 && offsetof(GlassWorld, data) == 8, "glass_map fields");
+
+#pragma pack(pop)
 
 // aipaths header: the navigation graph's own records.
 #include "ai/nav/path_data.h"

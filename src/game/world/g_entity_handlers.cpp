@@ -2,6 +2,7 @@
 // until those kinds fill them in.
 #include "game/world/g_entity_handlers.h"
 
+#include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 
@@ -13,6 +14,13 @@ EntityHandler WithMeansOfDeath(int32_t direct, int32_t splash) {
   EntityHandler row{};
   row.meansOfDeath = direct;
   row.splashMeansOfDeath = splash;
+  return row;
+}
+
+EntityHandler DiesAs(void (*die)(gentity*, gentity*, gentity*, int32_t, int32_t, uint32_t, bool, const float*, int32_t,
+                                 int32_t)) {
+  EntityHandler row{};
+  row.onDeath = die;
   return row;
 }
 
@@ -29,7 +37,7 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     WithMeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
     {},
     WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
-    {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
-    {}, {}, {}, {},
+    {}, DiesAs(G_AgentDie), {}, {},
 };

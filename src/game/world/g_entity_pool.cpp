@@ -13,6 +13,8 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
+
+#include "game/world/g_entity_marks.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_omnvar_storage.h"
 #include "game/world/g_script_constants.h"
@@ -191,6 +193,6 @@ gentity* G_SpawnCloneEntity() {
 }
 
 bool G_EntityInMaskGroup(const gentity* ent) {
-  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) return (ps->statusFlags & EF_IN_MASK_GROUP) != 0;
-  return (ent->entityState.stateFlags & EF_IN_MASK_GROUP) != 0;
+  // The group is the entity's mark set.
+  return G_GetEntityMarkSet(ent) >= 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/strings.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_services.h"
 
 const Dvar* g_gametype;
@@ -274,7 +275,9 @@ const char* FindDescription(const Setting (&table)[N], const char* name) {
 
 }  // namespace
 
-void G_RegisterDvars() { DefineAll(kGeneral); }
+void G_RegisterDvars() {
+  DefineAll(kGeneral);
+}
 
 void G_RegisterDebugDvars() { DefineAll(kDebug); }
 

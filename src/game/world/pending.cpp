@@ -9,11 +9,6 @@ bool G_HandleServerConsoleCommand() { return false; }
 // not built yet: no scriptable instances.
 void G_ScriptableInitInstances() {}
 
-#include "game/world/g_glass_filter.h"
-
-// not built yet: there are no broken pieces, so every glass piece blocks.
-bool G_GlassPieceIsSolid(int32_t) { return true; }
-
 #include "game/shared/movement/bg_move_services.h"
 
 // not built yet: there are no agent entities, so none has an owner.
@@ -41,8 +36,6 @@ void G_FreeTurret(gentity*) {}
 void G_ClearPlayerCorpseSlot(gentity*) {}
 // not built yet
 void G_ClearAgentCorpseSlot(gentity*) {}
-// not built yet: there are no client-mask groups.
-void G_LeaveMaskGroup(gentity*) {}
 // not built yet: there are no missile attractors.
 void G_ClearMissileAttractorSlots(gentity*) {}
 // not built yet: no entity is given a physics object.
@@ -86,11 +79,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 // not built yet: there are no scriptable instances, so none owns an entity.
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
-#include "game/world/g_phys_hooks.h"
-
-// not built yet: glass contacts of physics objects break nothing.
-void G_GlassPhysContact(const float*, const float*) {}
-
 #include "game/world/g_run_services.h"
 
 // not built yet: missiles do not fly.
@@ -132,18 +120,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet: no sentry settings.
 void G_RegisterSentryDvars() {}
-// not built yet: no glass settings.
-void G_RegisterGlassDvars() {}
-// not built yet: the map's glass is not loaded, so no piece changes.
-void G_LoadGlass() {}
-// not built yet
-void G_FreeGlass() {}
-// not built yet
-void G_UpdateGlass() {}
-// not built yet: there are no actor sound queues.
-void G_ClearActorSoundQueues() {}
-// not built yet
-void G_RunActorSoundQueues() {}
 // not built yet: there are no missile attractors.
 void G_ClearMissileAttractors() {}
 // not built yet: there are no turrets.
@@ -168,3 +144,10 @@ int32_t G_OpenHistoryState() { return 0; }
 bool G_HistoryScriptChecksumMatches() { return true; }
 // not built yet
 void G_RestoreHistoryState() {}
+#include "game/world/g_damage_services.h"
+
+// not built yet: scriptables take no damage.
+void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*, int32_t, uint32_t, bool, ScrStringId,
+                        int32_t, int32_t, int32_t) {}
+// not built yet: missiles do not exist, so no grenade is spawned.
+gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
