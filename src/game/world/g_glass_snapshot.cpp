@@ -9,18 +9,26 @@
 
 namespace {
 
-void WriteImpact(NetMsg* msg, GlassPieceState* p) {
-  // Clients shatter a piece the way it was hit only while the hit is fresh.
-  if (static_cast<int64_t>(p->lastChange) + GLASS_IMPACT_SHOWN_MS < level.time) p->impactDir = GLASS_NO_IMPACT;
-  if (p->impactDir == GLASS_NO_IMPACT) {
-    Msg_WriteBit(msg, 0);
-    return;
+// Gathers the section's small fields and hands them to the message a few bytes at a time.
+struct BitPacker {
+  NetMsg* msg;
+  uint64_t pending = 0;
+  int32_t count = 0;
+  void Put(uint32_t value, int32_t bits) {
+    pending |= static_cast<uint64_t>(value & ((1u << bits) - 1u)) << count;
+    count += bits;
+    while (count >= 24) {
+      Msg_WriteBits(msg, static_cast<int32_t>(pending & 0xFFFFFFu), 24);
+      pending >>= 24;
+      count -= 24;
+    }
   }
-  Msg_WriteBit(msg, 1);
-  Msg_WriteBits(msg, p->impactDir, 8);
-  Msg_WriteBits(msg, p->impactX, 6);
-  Msg_WriteBits(msg, p->impactY, 6);
-}
+  void Flush() {
+    if (count) Msg_WriteBits(msg, static_cast<int32_t>(pending), count);
+    pending = 0;
+    count = 0;
+  }
+};
 
 struct Levels {
   int32_t weaken;
@@ -36,10 +44,23 @@ bool Changed(const GlassPieceState& p, const Levels& l) {
   return p.lastChange >= l.fromTime && StateOf(p, l) != GLASS_INTACT;
 }
 
-void WritePiece(NetMsg* msg, GlassPieceState* p, const Levels& l) {
+void WriteImpact(BitPacker* out, GlassPieceState* p) {
+  // Clients shatter a piece the way it was hit only while the hit is fresh.
+  if (static_cast<int64_t>(p->lastChange) + GLASS_IMPACT_SHOWN_MS < level.time) p->impactDir = GLASS_NO_IMPACT;
+  if (p->impactDir == GLASS_NO_IMPACT) {
+    out->Put(0, 1);
+    return;
+  }
+  out->Put(1, 1);
+  out->Put(p->impactDir, 8);
+  out->Put(p->impactX, 6);
+  out->Put(p->impactY, 6);
+}
+
+void WritePiece(BitPacker* out, GlassPieceState* p, const Levels& l) {
   const int32_t state = StateOf(*p, l);
-  Msg_WriteBits(msg, state, 2);
-  if (state == GLASS_DESTROYED) WriteImpact(msg, p);
+  out->Put(static_cast<uint32_t>(state), 2);
+  if (state == GLASS_DESTROYED) WriteImpact(out, p);
 }
 
 }  // namespace
@@ -60,20 +81,22 @@ void G_WriteGlassSnapshot(NetMsg* msg, int32_t fromTime) {
     Msg_WriteBit(msg, 0);
     return;
   }
-  Msg_WriteBit(msg, 1);
+  BitPacker out{msg};
+  out.Put(1, 1);
   // An index at or past the end marker could not be told from it: such a change goes dense.
   const bool sparse = last <= GLASS_SPARSE_END && changed * 13 + 13 < last * 2 + 11;
   if (sparse) {
-    Msg_WriteBit(msg, 1);
+    out.Put(1, 1);
     for (uint32_t i = 0; i < last; ++i) {
       if (!Changed(pieces[i], l)) continue;
-      Msg_WriteBits(msg, static_cast<int32_t>(i), GLASS_INDEX_BITS);
-      WritePiece(msg, &pieces[i], l);
+      out.Put(i, GLASS_INDEX_BITS);
+      WritePiece(&out, &pieces[i], l);
     }
-    Msg_WriteBits(msg, static_cast<int32_t>(GLASS_SPARSE_END), GLASS_INDEX_BITS);
-    return;
+    out.Put(GLASS_SPARSE_END, GLASS_INDEX_BITS);
+  } else {
+    out.Put(0, 1);
+    out.Put(last, GLASS_INDEX_BITS);
+    for (uint32_t i = 0; i < last; ++i) WritePiece(&out, &pieces[i], l);
   }
-  Msg_WriteBit(msg, 0);
-  Msg_WriteBits(msg, static_cast<int32_t>(last), GLASS_INDEX_BITS);
-  for (uint32_t i = 0; i < last; ++i) WritePiece(msg, &pieces[i], l);
+  out.Flush();
 }
