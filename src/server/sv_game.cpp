@@ -13,7 +13,7 @@ const GameModuleExports kGameModule = {
     G_ClientBegin,            G_ClientCommand,       G_ClientStoreCommandTime, G_ClientThink,
     G_UserinfoChanged,        G_ClientDisconnect,    G_GetClientPlayerState, G_IsNormalPlayer,
     BG_IsWeaponAvailableForClient, G_ReportInvalidWeapon, G_GetClientScore, G_GetClientDeaths,
-    BG_DataTablesChecksum,    G_GetEntityCount,      G_GetSnapshotEntity,    nullptr,
+    BG_DataTablesChecksum,    G_GetEntityCount,      G_GetSnapshotEntity,    G_GetClientNetState,
     nullptr,                  nullptr,               nullptr,                nullptr,
     nullptr,                  G_IsGameTypeKnown,     nullptr,                G_GetClientEntity,
     G_ClientRestoreBegin,     G_SetClientHearMask,

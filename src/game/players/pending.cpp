@@ -40,32 +40,6 @@ void G_InitGameModule(int32_t serverTime, int32_t systemTime, int32_t restarting
 void G_ShutdownGameModule(int32_t freeAll) {}
 // not built yet: the world does not move.
 void G_RunLevelFrame(int32_t serverTime) {}
-// not built yet: every client is accepted.
-const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nullptr; }
-// not built yet
-void G_ClientBegin(int32_t clientNum) {}
-// not built yet: a restored client re-enters like any other.
-void G_ClientRestoreBegin(int32_t clientNum) {}
-// not built yet: the game knows no client commands.
-void G_ClientCommand(int32_t clientNum) {}
-// not built yet
-void G_ClientStoreCommandTime(int32_t clientNum, int32_t commandTime) {}
-// not built yet: user commands move nothing.
-void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {}
-// not built yet
-void G_UserinfoChanged(int32_t clientNum) {}
-// not built yet
-void G_ClientDisconnect(int32_t clientNum, const char* reason) {}
-// not built yet: there are no player states.
-PlayerState* G_GetClientPlayerState(int32_t clientNum) { return nullptr; }
-// not built yet
-bool G_IsNormalPlayer(int32_t clientNum) { return false; }
-// not built yet
-void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {}
-// not built yet
-int32_t G_GetClientScore(int32_t clientNum) { return 0; }
-// not built yet
-int32_t G_GetClientDeaths(int32_t clientNum) { return 0; }
 
 #include "game/players/cust_selection.h"
 
@@ -77,29 +51,13 @@ bool Cust_IsValidSelection(int32_t, int32_t, int32_t) { return true; }
 void Cust_ResolveSelection(CustSelection* out, int32_t, int32_t, int32_t) { *out = {}; }
 // not built yet
 void Cust_PickRandomSelection(CustSelection* out, uint32_t) { *out = {}; }
-// not built yet: no session customisation.
-void G_GetClientCustomization(int32_t, CustSelection* out) { *out = {}; }
-// not built yet
-int32_t G_GetClientSessionTeam(int32_t) { return 0; }
-// not built yet
-int32_t G_GetClientArchiveTime(int32_t) { return 0; }
 // not built yet: no part names without tables.
 bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
   if (length > 0) buffer[0] = 0;
   return false;
 }
 
-// not built yet: no client has a session record to keep a voice mask in.
-void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
-// not built yet
-void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
-// not built yet
-void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {}
 
-#include "game/players/p_client_field_services.h"
-
-// not built yet: a client's team goes to nothing beyond its record.
-void G_UpdateClientTeamInfo(int32_t) {}
 
 #include "game/world/g_run_services.h"
 

@@ -75,22 +75,8 @@ void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 // not built yet: a newly registered weapon gets no hint strings and no pickup item.
 void G_OnWeaponRegistered(int32_t) {}
 
-// not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
-// plain entity.
-void G_SpawnTriggerUse(gentity*) {}
-// not built yet
-void G_SpawnTriggerMultiple(gentity*) {}
-// not built yet
-void G_SpawnTriggerDisk(gentity*) {}
-// not built yet
-void G_SpawnTriggerHurt(gentity*) {}
-// not built yet
-void G_SpawnTriggerOnce(gentity*) {}
-// not built yet
-void G_SpawnTriggerDamage(gentity*) {}
-// not built yet
-void G_SpawnTriggerRadius(gentity*) {}
-// not built yet
+// not built yet: the turret spawn function; the entity keeps its fields and stays a plain
+// entity.
 void G_SpawnMiscTurret(gentity*) {}
 // not built yet: weapon items are not set up; the entity keeps its fields.
 void G_SetupWeaponItem(gentity*, uint32_t) {}
@@ -146,3 +132,28 @@ void G_EntityEyePosition(const gentity* ent, float* out) {
 
 // not built yet: the server draws no beams, so a tracer's beam goes nowhere.
 void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}
+
+#include "game/players/p_client_life.h"
+
+// not built yet: there are no turrets to release.
+void G_TurretReleaseOwner(gentity*) {}
+// not built yet: the client owns no HUD elements.
+void G_FreeClientHudElems(int32_t) {}
+// not built yet: the view clamp of a linked player stays cleared.
+void G_InitPlayerViewClamp(GameClient*) {}
+// not built yet: nothing usable is searched, so no hint is shown.
+void G_PlayerUpdateUseTarget(gentity*) {}
+// not built yet: the use button uses nothing.
+void G_PlayerUseThink(gentity*) {}
+// not built yet: fire events of the server fire nothing.
+void G_FirePlayerWeapon(gentity*, int32_t, int32_t) {}
+// not built yet
+void G_PlayerMeleeAttack(gentity*, int32_t) {}
+// not built yet
+void G_FireOffhandWeapon(gentity*, int32_t) {}
+
+#include "game/world/g_triggers.h"
+
+// not built yet: nothing takes damage.
+void G_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
+                    bool, int32_t, int32_t, uint32_t, int32_t) {}
