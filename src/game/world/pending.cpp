@@ -44,8 +44,6 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: no entity is linked to a tag, so there is nothing to unlink.
-void G_EntityUnlinkIfLinked(gentity*) {}
 // not built yet: no turret record is ever created.
 void G_FreeTurret(gentity*) {}
 // not built yet: there are no corpse slots.
@@ -60,8 +58,6 @@ void G_ClearMissileAttractorSlots(gentity*) {}
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
-// not built yet: no entity rides on a tag.
-void G_RefreshLinkedChildrenTags(gentity*, bool) {}
 // not built yet: entities are not used, so they lend no weapon.
 int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 
@@ -103,8 +99,6 @@ void G_RunMover(gentity*) {}
 void G_RunCorpse(gentity*) {}
 // not built yet: nobody rides a mover.
 void G_MoveRiders() {}
-// not built yet: a tag-linked entity stays where it is.
-void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
 
@@ -139,8 +133,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 void G_TurretReleaseOwner(gentity*) {}
 // not built yet: the client owns no HUD elements.
 void G_FreeClientHudElems(int32_t) {}
-// not built yet: the view clamp of a linked player stays cleared.
-void G_InitPlayerViewClamp(GameClient*) {}
 // not built yet: nothing usable is searched, so no hint is shown.
 void G_PlayerUpdateUseTarget(gentity*) {}
 // not built yet: the use button uses nothing.
