@@ -451,7 +451,9 @@ void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, in
 uint32_t SV_InitialHearMask(int32_t clientNum) {
   if (Session_IsSlotRegistered(clientNum)) return Session_GetSameAddressMemberMask(clientNum);
   if (SV_IsRunning()) return 0x3FFFF;
-  return 1u << Session_GetLobbyHostSlot();
+  // Without a lobby host there is no slot to hear.
+  int32_t host = Session_GetLobbyHostSlot();
+  return host >= 0 && host < 32 ? 1u << host : 0u;
 }
 
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting) {

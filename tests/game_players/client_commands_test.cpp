@@ -88,8 +88,9 @@ TEST_F(ClientCommands, MarkersAndQuotesAreScrubbed) {
 }
 
 TEST_F(ClientCommands, FormatCharactersAreText) {
+  // Nothing is expanded; the server's command queue turns the percent signs into dots.
   Run(0, "say %s%n%x");
-  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7%s%n%x\"");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7.s.n.x\"");
 }
 
 TEST_F(ClientCommands, LongChatIsCut) {

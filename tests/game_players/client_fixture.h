@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -25,13 +27,22 @@
 class ClientFixture : public DvarFixture {
  protected:
   void SetUp() override {
+    // Dvar texts live among the script strings: the table comes first.
+    ScrStr_InitTable();
     DvarFixture::SetUp();
     G_RegisterServerDvars();
     G_RegisterDvars();
     BG_RegisterDvars();
     BG_RegisterTeamDvars();
-    ScrStr_InitTable();
     G_InitScriptConstants();
+    // The player animation data, empty: entity states pack no animations.
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
     std::memset(&svs, 0, sizeof(svs));
     svs.clientCount = SV_MAX_CLIENTS;
     level = {};
@@ -48,8 +59,9 @@ class ClientFixture : public DvarFixture {
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     std::memset(&svs, 0, sizeof(svs));
     g_manualNameChange = false;
-    ScrStr_InitTable();
+    BG_SetContext(nullptr);
     DvarFixture::TearDown();
+    ScrStr_InitTable();
   }
 
   // A remote client in slot n with the userinfo; a bot address when bot is set.
@@ -78,4 +90,7 @@ class ClientFixture : public DvarFixture {
     return out;
   }
   static GameClient& Client(int32_t n) { return g_clients[n]; }
+
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
 };

@@ -5,6 +5,7 @@
 
 #include "client_fixture.h"
 #include "core/math.h"
+#include "game/shared/bg_rules.h"
 #include "game/world/g_entity_handlers.h"
 #include "game_shared/move_world.h"
 
@@ -53,7 +54,7 @@ TEST_F(ClientLifecycle, SpawnResetsThePlayerAndKeepsTheSession) {
   EXPECT_EQ(c.frame.damageTime, 0);
   EXPECT_EQ(c.frame.followedClient, -1);
   EXPECT_EQ(c.playerState.entityNumber, 0);
-  EXPECT_EQ(c.playerState.eyeHeightGoal, 60);
+  EXPECT_EQ(c.playerState.eyeHeightGoal, BG_GetStandingViewHeight());
   EXPECT_NEAR(c.playerState.position[0], 100.0f, 0.01f);
   EXPECT_NEAR(c.playerState.position[1], 200.0f, 0.01f);
   EXPECT_NEAR(c.playerState.viewAngles[1], 90.0f, 0.01f);

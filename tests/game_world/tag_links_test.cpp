@@ -88,7 +88,7 @@ TEST_F(TagLinks, UnlinkKeepsPlaceAndListsStayWhole) {
   EXPECT_EQ(parent->firstLinkedChild, third);
   EXPECT_EQ(third->tagLink->nextSibling, first);
   EXPECT_FLOAT_EQ(second->world.origin[0], 2.0f);
-  EXPECT_EQ(second->entityState.positionTrajectory.type, 1);
+  EXPECT_FLOAT_EQ(second->entityState.positionTrajectory.base[0], 2.0f);
 }
 
 TEST_F(TagLinks, TransferKeepsOriginLinksAndDropsMissingTags) {

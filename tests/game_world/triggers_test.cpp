@@ -49,8 +49,10 @@ TEST_F(Triggers, MissingKeysAreDropErrors) {
   G_SetEntityOrigin(t, origin);
   EXPECT_TRUE(QzTest_Unwound([t] { G_SpawnTriggerRadius(t); }));
   EXPECT_STREQ(Com_GetErrorMessage(), "height not specified for trigger_radius at (1 2 3)");
+  Com_ResetErrorStateForTest();
   Keys({});
   EXPECT_TRUE(QzTest_Unwound([t] { G_SpawnTriggerDisk(t); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "radius not specified for trigger_disk at (1 2 3)");
 }
 
 TEST_F(Triggers, TouchContentsFollowSpawnflags) {

@@ -43,10 +43,6 @@ void CopyPlayerOmnvarDefaults(PlayerState* ps) {
   Omnvar_CopyPackedDefaults(reinterpret_cast<OmnvarEntry*>(reinterpret_cast<uint8_t*>(ps) + PS_PACKED_OMNVARS_OFFSET));
 }
 
-bool UsesTurret(const gentity* ent, const PlayerState* ps) {
-  return (ps->statusFlags & 0x4000) && (ps->entityFlags & PS_EFLAG_TURRET_MODES) && ent;
-}
-
 }  // namespace
 
 void G_ClientBegin(int32_t clientNum) {
@@ -137,7 +133,7 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   ps->eyeHeight = static_cast<float>(viewHeight);
   ps->vehicleEnt = NoEntityNumber;
   PS_SetFloat(ps, PS_DAMAGE_KICK_SCALE_OFFSET, 1.0f);
-  PS_SetFloat(ps, PS_MOVE_SPEED_SCALE_OFFSET, client->session.moveSpeedScale);
+  ps->scriptSpeedFactor = client->session.moveSpeedScale;
 
   G_SetEntityOrigin(ent, origin);
   std::memcpy(ps->position, origin, sizeof(ps->position));

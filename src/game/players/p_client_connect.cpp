@@ -18,6 +18,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_settings.h"
+#include "live/live_session.h"
 #include "server/client_state.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
@@ -41,6 +42,16 @@ void ReadUserinfo(int32_t n, char* out) {
   if (!IsValidInfo(out)) I_CopyTerminated(out, "\\name\\badinfo", kUserinfoSize);
 }
 
+// The name as shown: blanks left in front once the colour codes are gone are dropped too, and a
+// name with nothing visible becomes the placeholder name.
+void CleanName(const char* in, char* out, size_t size) {
+  char cleaned[64];
+  Com_CleanPlayerName(in, cleaned, static_cast<int32_t>(size < sizeof(cleaned) ? size : sizeof(cleaned)));
+  const char* start = cleaned;
+  while (*start == ' ') ++start;
+  I_CopyTerminated(out, *start ? start : "UnnamedPlayer", size);
+}
+
 bool PasswordRequired() {
   const char* password = g_password ? g_password->current.string : "";
   return password && *password && strcasecmp(password, "none") != 0;
@@ -48,7 +59,12 @@ bool PasswordRequired() {
 
 }  // namespace
 
-uint32_t G_GetClientPartyMask(int32_t clientNum) { return SV_InitialHearMask(clientNum); }
+uint32_t G_GetClientPartyMask(int32_t clientNum) {
+  if (Session_IsSlotRegistered(clientNum)) return Session_GetSameAddressMemberMask(clientNum);
+  if (SV_IsRunning()) return 0x3FFFFu;
+  int32_t host = Session_GetLobbyHostSlot();
+  return host >= 0 && host < 32 ? 1u << host : 0u;
+}
 
 const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) {
   if (!ValidClient(clientNum)) return nullptr;
@@ -90,7 +106,7 @@ const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) {
   PS_SetWord(&client->playerState, PS_BODY_CLONE_SLOT_OFFSET, -1);
   client->playerState.vehicleEnt = NoEntityNumber;
   s.moveSpeedScale = 1.0f;
-  PS_SetFloat(&client->playerState, PS_MOVE_SPEED_SCALE_OFFSET, 1.0f);
+  client->playerState.scriptSpeedFactor = 1.0f;
   s.netInfo.partyMask = G_GetClientPartyMask(clientNum);
   s.netInfo.customization = {};
 
@@ -130,10 +146,10 @@ void G_UserinfoChanged(int32_t clientNum) {
   s.addressIsLocal = SV_IsClientLocal(clientNum) ? 1 : 0;
 
   if (s.connectState == CON_CONNECTED && g_manualNameChange) {
-    Com_CleanPlayerName(Info_ValueForKey(userinfo, "name"), s.requestedName, sizeof(s.requestedName));
+    CleanName(Info_ValueForKey(userinfo, "name"), s.requestedName, sizeof(s.requestedName));
   } else {
     ClientNetInfo& ni = s.netInfo;
-    Com_CleanPlayerName(Info_ValueForKey(userinfo, "name"), ni.name, sizeof(ni.name));
+    CleanName(Info_ValueForKey(userinfo, "name"), ni.name, sizeof(ni.name));
     I_CopyTerminated(s.requestedName, ni.name, sizeof(s.requestedName));
     I_CopyTerminated(ni.clanAbbrev, Info_ValueForKey(userinfo, "clanAbbrev"), sizeof(ni.clanAbbrev));
     ni.leagueSpectator = std::atoi(Info_ValueForKey(userinfo, "mlg_spectator")) == 1 ? 1 : 0;

@@ -240,7 +240,7 @@ void G_ClientEndFrame(gentity* ent) {
   ClientSession& s = client->session;
   ent->handlerRow = ENT_HANDLER_PLAYER_NO_CONTROLLER;
   ps->gravityAccel = 800;
-  PS_SetFloat(ps, PS_MOVE_SPEED_SCALE_OFFSET, s.moveSpeedScale);
+  ps->scriptSpeedFactor = s.moveSpeedScale;
   if (client->frame.controlFlags & 4) ps->moveFlags |= MOVEF_FROZEN;
   else ps->moveFlags &= ~MOVEF_FROZEN;
   G_UpdateClientAnimName(ent);

@@ -26,7 +26,6 @@ constexpr size_t PS_SPAWN_COUNT_OFFSET = 3672;
 constexpr size_t PS_COMPASS_ENTRY_OFFSET = 3676;
 constexpr size_t PS_RADAR_STRENGTH_OFFSET = 3680;
 constexpr size_t PS_DAMAGE_KICK_SCALE_OFFSET = 3720;  // float
-constexpr size_t PS_MOVE_SPEED_SCALE_OFFSET = 3728;   // float
 constexpr size_t PS_SECOND_MODEL_OFFSET = 5032;
 constexpr size_t PS_ATTACKER_OFFSET = 5036;  // entity number, 2047 none
 constexpr size_t PS_VIEW_LINK_ENTITY_OFFSET = 5040;

@@ -44,11 +44,6 @@ void FreeLink(TagLink* link) {
   if (i >= 0 && i < TAG_LINK_POOL_SIZE) s_used[i] = false;
 }
 
-void Identity(float m[4][3]) {
-  std::memset(m, 0, sizeof(float) * 12);
-  m[0][0] = m[1][1] = m[2][2] = 1.0f;
-}
-
 void EntityTransform(const gentity* ent, float m[4][3]) {
   Math_AnglesToAxis(ent->world.angles, m);
   Math_Vec3Copy(ent->world.origin, m[3]);
