@@ -6,7 +6,9 @@
 
 #include "client_fixture.h"
 #include "core/dvar.h"
+#include "game/world/g_antilag.h"
 #include "game_shared/move_world.h"
+#include "server/sv_past_positions.h"
 
 namespace {
 
@@ -201,6 +203,45 @@ TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   EXPECT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
   // The whole setting range fits: the drop time saturates instead of wrapping into the past.
   EXPECT_GT(Client(0).frame.idleDropTime, level.time);
+}
+
+TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
+  Admit(1, "\\name\\b");
+  Begin(1);
+  Admit(2, "\\name\\c");
+  Begin(2);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 100.0f, 0.0f);
+  PlayAt(2, 0.0f, 300.0f);
+  Client(2).session.sessionState = SESS_SPECTATOR;  // not playing: never rewound
+  SV_ClearClientPositions();
+  gentity& target = g_entities[1];
+  svs.time = 9900;
+  target.entityState.positionTrajectory.base[0] = 100.0f;
+  SV_ArchiveClientPositions();
+  svs.time = 10000;
+  target.entityState.positionTrajectory.base[0] = 200.0f;
+  SV_ArchiveClientPositions();
+  const float now[3] = {300.25f, 7.5f, 0.125f};
+  std::memcpy(target.world.origin, now, sizeof(now));
+  const float spectator = g_entities[2].world.origin[1];
+
+  AntilagState state;
+  G_AntilagRewind(9950, &state);
+  EXPECT_EQ(state.moved[1], 1);
+  EXPECT_EQ(state.moved[2], 0);
+  EXPECT_NEAR(target.world.origin[0], 150.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(g_entities[2].world.origin[1], spectator);
+  G_AntilagRestore(&state);
+  EXPECT_EQ(std::memcmp(target.world.origin, now, sizeof(now)), 0);
+  EXPECT_EQ(state.moved[1], 0);
+
+  // Older than the setting allows: the oldest reachable time is used.
+  G_AntilagRewind(1000, &state);
+  EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
+  G_AntilagRestore(&state);
 }
 
 }  // namespace
