@@ -13,6 +13,7 @@
 #include "core/hunk.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -21,6 +22,7 @@
 #include "server/sv_client.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "ui/match_rules.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ CmsImageHandle s_installed;
 void Arena() {
   if (s_installed) return;
   if (!g_hunk.base) Hunk_Init();
+  // No zones with recipes are loaded: the match rules stand on an empty recipe.
+  MatchRules_UseEmptyRecipesForTest(true);
+  ScrStr_InitTable();
   std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
   std::stringstream text;
   text << in.rdbuf();
@@ -39,12 +44,22 @@ void Arena() {
   std::string error;
   if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
   s_installed = CMS_InstallImage(map);
-  ScrStr_InitTable();
   G_InitScriptConstants();
   G_InstallEntitySideCallbacks();
+  // Empty player animation data: entity states pack no animations.
+  static AnimScriptData* data = new AnimScriptData();
+  static BgContext* context = new BgContext();
+  std::memset(static_cast<void*>(data), 0, sizeof(AnimScriptData));
+  std::memset(static_cast<void*>(context), 0, sizeof(BgContext));
+  context->animScriptData = data;
+  context->serverThread = true;
+  BG_SetContext(context);
 }
 
 void SpawnPlayers() {
+  static bool spawned = false;
+  if (spawned) return;
+  spawned = true;
   std::memset(&svs, 0, sizeof(svs));
   svs.clientCount = SV_MAX_CLIENTS;
   level = {};
