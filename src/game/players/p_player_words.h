@@ -66,3 +66,9 @@ constexpr int32_t PLAYER_BODY_CONTENTS = 0x2000000;
 constexpr int32_t ES_WORD_CLIENT_NUMBER = 36;
 constexpr int32_t ES_WORD_BODY_KIND = 38;
 constexpr int32_t ES_BODY_KIND_ACTOR = 7;
+
+// The use hint shown to the player: its type (0 none, 1..4 the hint names, 5 the weapon
+// hint), its string index and an extra value.
+constexpr size_t PS_HINT_TYPE_OFFSET = 3684;
+constexpr size_t PS_HINT_STRING_OFFSET = 3688;
+constexpr size_t PS_HINT_VALUE_OFFSET = 3692;

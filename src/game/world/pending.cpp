@@ -133,10 +133,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 void G_TurretReleaseOwner(gentity*) {}
 // not built yet: the client owns no HUD elements.
 void G_FreeClientHudElems(int32_t) {}
-// not built yet: nothing usable is searched, so no hint is shown.
-void G_PlayerUpdateUseTarget(gentity*) {}
-// not built yet: the use button uses nothing.
-void G_PlayerUseThink(gentity*) {}
 // not built yet: fire events of the server fire nothing.
 void G_FirePlayerWeapon(gentity*, int32_t, int32_t) {}
 // not built yet
