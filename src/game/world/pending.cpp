@@ -133,15 +133,19 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 void G_TurretReleaseOwner(gentity*) {}
 // not built yet: the client owns no HUD elements.
 void G_FreeClientHudElems(int32_t) {}
-// not built yet: fire events of the server fire nothing.
-void G_FirePlayerWeapon(gentity*, int32_t, int32_t) {}
-// not built yet
-void G_PlayerMeleeAttack(gentity*, int32_t) {}
-// not built yet
-void G_FireOffhandWeapon(gentity*, int32_t) {}
 
 #include "game/world/g_triggers.h"
 
 // not built yet: nothing takes damage.
 void G_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
                     bool, int32_t, int32_t, uint32_t, int32_t) {}
+
+#include "game/world/g_weapon_fire.h"
+
+// not built yet: bullets hit nothing.
+int32_t G_FireBulletWeapon(float, const WeaponFireParams*, gentity*, bool, int32_t) { return -1; }
+// not built yet: no grenade is spawned.
+gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, int32_t, int32_t) { return nullptr; }
+// not built yet: no rocket is launched.
+gentity* G_LaunchRocket(gentity*, uint32_t, const float*, const float*, const float*, const MissileLaunchTarget*,
+                        int32_t) { return nullptr; }
