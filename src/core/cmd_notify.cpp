@@ -55,6 +55,8 @@ void Cmd_NotifyClientCommand(int32_t clientNumber) {
   NotifyMatching(clientNumber, std::atoi(Cmd_ServerArgv(1)));
 }
 
+void Cmd_NotifyClientCommandIndex(int32_t clientNumber, int32_t keyCommand) { NotifyMatching(clientNumber, keyCommand); }
+
 void Cmd_NotifyBotCommand(int32_t entityNumber, const char* keyCommand) {
   NotifyMatching(entityNumber, Cmd_GetKeyCommandIndex(keyCommand));
 }

@@ -26,6 +26,8 @@ struct CmdNotification {
 void Cmd_RegisterNotification(int32_t entityNumber, const char* keyCommand, const char* notifyName);
 // The client command n: argument 1 of the innermost server level is the key-command index.
 void Cmd_NotifyClientCommand(int32_t clientNumber);
+// The same with the key-command index already read from the client's own command.
+void Cmd_NotifyClientCommandIndex(int32_t clientNumber, int32_t keyCommand);
 void Cmd_NotifyBotCommand(int32_t entityNumber, const char* keyCommand);
 void Cmd_ClearNotifications();
 int32_t Cmd_GetNotificationCount();

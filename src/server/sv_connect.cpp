@@ -24,6 +24,7 @@
 #include "platform/random.h"
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_migration.h"
 #include "server/sv_stats.h"
@@ -404,14 +405,18 @@ void SV_DirectConnect(const NetAddress* from) {
     }
   }
 
-  // The password has served its check; it is kept nowhere.
-  Info_RemoveKey(userinfo, "password");
   int32_t clientNum = SV_ClientNum(client);
   std::memset(client, 0, sizeof(*client));
   client->entity = SV_ClientGameEntity(clientNum);
   client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
+  // The game checks the password on this first admission, so the key stays in the slot's
+  // userinfo until the game has answered; after that it is kept nowhere.
   SetUpChannel(client, from, challenge, guid, userinfo);
+  SV_SetFirstAdmission(clientNum);
   const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
+  SV_SetFirstAdmission(-1);
+  Info_RemoveKey(client->userinfo, "password");
+  Info_RemoveKey(userinfo, "password");
   if (refusal) {
     Reply(from, va("error\n%s", refusal));
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", refusal);
@@ -446,7 +451,9 @@ void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, in
 uint32_t SV_InitialHearMask(int32_t clientNum) {
   if (Session_IsSlotRegistered(clientNum)) return Session_GetSameAddressMemberMask(clientNum);
   if (SV_IsRunning()) return 0x3FFFF;
-  return 1u << Session_GetLobbyHostSlot();
+  // Without a lobby host there is no slot to hear.
+  int32_t host = Session_GetLobbyHostSlot();
+  return host >= 0 && host < 32 ? 1u << host : 0u;
 }
 
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting) {

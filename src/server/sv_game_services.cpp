@@ -1,5 +1,8 @@
 // What the game module asks of the server, beside the world links and traces.
 #include "server/sv_game_services.h"
+#include "server/sv_stream_sync.h"
+#include "server/sv_past_positions.h"
+#include "server/client_state.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +41,8 @@ char s_gameType[64];
 
 constexpr int32_t CS_GAME_TIME = 7;
 constexpr int32_t CS_WORLD_CENTRE = 8;
+
+int32_t s_firstAdmission = -1;
 
 ServerClient* ClientForGame(int32_t clientNum) {
   if (clientNum < 0 || clientNum >= svs.clientCount) return nullptr;
@@ -131,6 +136,41 @@ bool SV_PointTouchesEntity(const float* point, const WorldEntity* e) {
 bool SV_EntityInWorld(int32_t number) {
   const WorldEntity* e = SV_WorldEntity(number);
   return e && e->linked && (e->serverFlags & 1) == 0;
+}
+
+bool SV_IsFirstAdmission(int32_t clientNum) { return clientNum >= 0 && clientNum == s_firstAdmission; }
+
+void SV_SetFirstAdmission(int32_t clientNum) { s_firstAdmission = clientNum; }
+
+void SV_StreamSync_ClientChangedTeamNum(int32_t clientNum, int32_t previousTeam) {
+  if (ServerClient* c = ClientForGame(clientNum)) SV_StreamSync_ClientChangedTeam(c, previousTeam);
+}
+
+bool SV_StreamSync_IsClientReadyFor(int32_t viewer, int32_t other) {
+  ServerClient* a = ClientForGame(viewer);
+  ServerClient* b = ClientForGame(other);
+  if (!a || !b || !SV_StreamSync_InUse()) return true;
+  return SV_StreamSync_IsPartLoaded(a, b);
+}
+
+void SV_StreamSync_SetViewedClientNums(int32_t viewer, int32_t first, int32_t second) {
+  ServerClient* c = ClientForGame(viewer);
+  if (!c) return;
+  int32_t list[2];
+  int32_t count = 0;
+  if (first >= 0) list[count++] = first;
+  if (second >= 0) list[count++] = second;
+  SV_StreamSync_SetViewedClients(c, list, count);
+}
+
+bool SV_GetFollowedClientState(int32_t clientNum, int32_t delay, PlayerState* ps, int32_t* team) {
+  ClientState cs{};
+  int32_t d = delay;
+  if (!SV_GetClientStateAtDelay(clientNum, &d, ps, &cs, nullptr, nullptr, nullptr)) return false;
+  int32_t t = 0;
+  std::memcpy(&t, cs.fields, sizeof(t));  // the team follows the client index
+  if (team) *team = t;
+  return true;
 }
 
 void SV_DropClientForGame(int32_t clientNum, const char* reason) {

@@ -35,6 +35,18 @@ int32_t SV_GetClientPing(int32_t clientNum);
 const char* SV_GetEntityGuid(int32_t number);
 bool SV_GetLastUsercmd(int32_t clientNum, UserCmd* out);
 bool SV_IsClientLocal(int32_t clientNum);
+// True while the server asks the game about a client's first admission into its slot (a
+// direct connect); map spawns, restarts and restores connect clients already admitted.
+bool SV_IsFirstAdmission(int32_t clientNum);
+void SV_SetFirstAdmission(int32_t clientNum);
+// The stream sync's team change of a client by number.
+void SV_StreamSync_ClientChangedTeamNum(int32_t clientNum, int32_t previousTeam);
+// Whether the viewer has the other client's character assets (true when no sync runs).
+bool SV_StreamSync_IsClientReadyFor(int32_t viewer, int32_t other);
+// The clients a spectator watches (numbers below 0 are skipped).
+void SV_StreamSync_SetViewedClientNums(int32_t viewer, int32_t first, int32_t second);
+// A client's state at a past delay for a spectator (0: live), with the team of its session.
+bool SV_GetFollowedClientState(int32_t clientNum, int32_t delay, PlayerState* ps, int32_t* team);
 
 void SV_SetWorldCentre(const float* point);
 const float* SV_GetWorldCentre();

@@ -148,6 +148,11 @@ void SV_ClearClientPositions() {
   s_next = 0;
 }
 
+void SV_ClearArchivedClientPositions(int32_t clientNum) {
+  if (clientNum < 0 || clientNum >= SV_ARCHIVED_SLOTS) return;
+  for (ArchivedClientPositions& frame : s_history) frame.valid[clientNum] = 0;
+}
+
 bool SV_IsEntityArchived(int32_t number) {
   if (number < 0 || number >= SV_ARCHIVED_SLOTS || !ArchivedEntity(number)) return false;
   if (number < svs.clientCount) {

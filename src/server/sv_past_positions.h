@@ -18,6 +18,8 @@ struct ArchivedClientPositions {
 
 void SV_ClearClientPositions();
 void SV_ArchiveClientPositions();
+// A respawned client's old positions are no longer where it was.
+void SV_ClearArchivedClientPositions(int32_t clientNum);
 bool SV_IsEntityArchived(int32_t number);
 // 1 when any source covers the time; valid[] is cleared by the caller.
 int32_t SV_GetClientPositionsAtTime(int32_t time, float (*origins)[3], float (*angles)[3], uint8_t* valid);

@@ -220,8 +220,8 @@ TEST_F(EntityRun, TheLinkWordNamesTheParentAndTag) {
     link.parent = parent;
     link.tagName = c.tag ? 7 : 0;
     link.tagIndex = static_cast<int32_t>(tagIndex);
-    link.originOffset[0] = 4.0f;
-    link.axis[0][0] = link.axis[1][1] = link.axis[2][2] = 1.0f;
+    link.offset[3][0] = 4.0f;
+    link.offset[0][0] = link.offset[1][1] = link.offset[2][2] = 1.0f;
     child->tagLink = c.linked ? &link : nullptr;
     G_UpdateLinkState(child);
     const uint32_t word = G_EntityLinkWord(child);

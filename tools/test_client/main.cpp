@@ -15,7 +15,7 @@
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
 //   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
-//   (the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>.
+//   pos=<x>,<y>,<z> (the player state's origin; the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>.
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
@@ -148,8 +148,10 @@ struct Printer {
         if (snapshots.snapshotsRead() > 0 && snapshots.snapshotsRead() != lastSnapshotPrinted &&
             (lastSnapshotPrinted == 0 || snapshots.snapshotsRead() % 10 == 0)) {
           lastSnapshotPrinted = snapshots.snapshotsRead();
-          std::printf("SNAPSHOT %d time=%d entities=%zu\n", lastSnapshotPrinted, snapshots.latest().serverTime,
-                      snapshots.latest().entities.size());
+          const PlayerState& ps = snapshots.latest().playerState;
+          std::printf("SNAPSHOT %d time=%d entities=%zu pos=%.1f,%.1f,%.1f\n", lastSnapshotPrinted,
+                      snapshots.latest().serverTime, snapshots.latest().entities.size(), ps.position[0],
+                      ps.position[1], ps.position[2]);
         }
         // Glass pieces whose state differs from what this client last saw of them.
         if (snapshots.snapshotsRead() > 0) {

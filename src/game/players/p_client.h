@@ -4,6 +4,7 @@
 
 struct PlayerState;
 struct UserCmd;
+struct ClientState;
 
 void G_InitGameModule(int32_t serverTime, int32_t systemTime, int32_t restarting, int32_t a, int32_t restoring);
 void G_ShutdownGameModule(int32_t freeAll);
@@ -29,3 +30,6 @@ void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask);
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask);
 // The hear mask word of the client's session record.
 void G_SetClientHearMask(int32_t clientNum, uint32_t mask);
+// What the other clients see of client n: its networked session record; false when the
+// slot holds no connected client.
+bool G_GetClientNetState(int32_t clientNum, ClientState* out);

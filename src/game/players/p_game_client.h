@@ -131,9 +131,17 @@ static_assert(offsetof(ClientSession, currentCmd) == 32 && offsetof(ClientSessio
 static_assert(offsetof(ClientSession, score) == 464 && offsetof(ClientSession, unusableEntities) == 536);
 static_assert(sizeof(ClientSession) == 928);
 
+// A linked player's view limits (degrees) and the blend between them (seconds).
 struct PlayerViewClamp {
-  uint8_t bytes[64];
+  float fromTop, fromRight;
+  float currentTop, currentRight;
+  float targetTop, targetRight;
+  float fromBottom, fromLeft;
+  float currentBottom, currentLeft;
+  float targetBottom, targetLeft;
+  float accelTime, decelTime, totalTime, startTime;
 };
+static_assert(sizeof(PlayerViewClamp) == 64);
 
 // The per-frame state (the named fields in their order; the gaps hold values of their own).
 struct ClientFrameState {

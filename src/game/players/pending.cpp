@@ -29,26 +29,6 @@ int32_t Cust_GetChecksumTables(const StringTable* tables[4]) {
 
 #include "game/players/p_client.h"
 
-// not built yet: every client is accepted.
-const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) { return nullptr; }
-// not built yet
-void G_ClientBegin(int32_t clientNum) {}
-// not built yet: a restored client re-enters like any other.
-void G_ClientRestoreBegin(int32_t clientNum) {}
-// not built yet: the game knows no client commands.
-void G_ClientCommand(int32_t clientNum) {}
-// not built yet
-void G_ClientStoreCommandTime(int32_t clientNum, int32_t commandTime) {}
-// not built yet: user commands move nothing.
-void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {}
-// not built yet
-void G_UserinfoChanged(int32_t clientNum) {}
-// not built yet
-void G_ClientDisconnect(int32_t clientNum, const char* reason) {}
-// not built yet
-bool G_IsNormalPlayer(int32_t clientNum) { return false; }
-// not built yet
-void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {}
 
 #include "game/players/cust_selection.h"
 
@@ -66,17 +46,7 @@ bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
   return false;
 }
 
-// not built yet: no client has a session record to keep a voice mask in.
-void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask) {}
-// not built yet
-void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask) {}
-// not built yet
-void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {}
 
-#include "game/players/p_client_field_services.h"
-
-// not built yet: a client's team goes to nothing beyond its record.
-void G_UpdateClientTeamInfo(int32_t) {}
 
 #include "game/world/g_run_services.h"
 

@@ -5,6 +5,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_triggers.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ EntityHandler DiesAs(void (*die)(gentity*, gentity*, gentity*, int32_t, int32_t,
   return row;
 }
 
+EntityHandler Trigger(void (*touch)(gentity*, gentity*, int32_t), void (*use)(gentity*, gentity*, gentity*)) {
+  EntityHandler row{};
+  row.onTouch = touch;
+  row.onUse = use;
+  return row;
+}
+
+EntityHandler DamageTrigger() {
+  EntityHandler row{};
+  row.onUse = G_TriggerDamageUse;
+  row.onPain = G_TriggerDamagePainHandler;
+  row.onDeath = G_TriggerDamageDie;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -33,7 +49,12 @@ EntityHandler FreeOnThink() {
 }  // namespace
 
 EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
-    {}, {}, {}, {}, {}, {}, {},
+    {},
+    Trigger(G_TriggerTouch, nullptr),
+    Trigger(nullptr, G_TriggerHurtToggle),
+    Trigger(G_TriggerHurtTouch, G_TriggerHurtToggle),
+    DamageTrigger(),
+    {}, {},
     WithMeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
     {},
     WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),

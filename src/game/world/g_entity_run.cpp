@@ -174,8 +174,8 @@ void G_UpdateLinkState(gentity* ent) {
   }
   word = (word & ~LINK_PARENT_MASK) | ((static_cast<uint32_t>(G_EntityNumber(parent)) + 1) & LINK_PARENT_MASK);
   if (kind != ET_PLAYER_CORPSE) {
-    Math_Vec3Copy(link->originOffset, ent->entityState.positionTrajectory.delta);
-    Math_AxisToAngles(link->axis, ent->entityState.angleTrajectory.delta);
+    Math_Vec3Copy(link->offset[3], ent->entityState.positionTrajectory.delta);
+    Math_AxisToAngles(link->offset, ent->entityState.angleTrajectory.delta);
   }
   uint32_t& parentMask = G_EntityClientMask(parent);
   const uint32_t joint = parentMask & G_EntityClientMask(ent);

@@ -1,16 +1,39 @@
 #pragma once
-// The record of an entity linked to a tag of a parent entity: where the child sits relative to
-// the tag (or to the parent's origin when it names no tag).
+// The link of an entity to a tag of a parent entity (or to its origin when it names no tag):
+// where the child sits relative to the tag, and the parent's list of children.
 #include <cstdint>
 
 #include "script/scr_string.h"
 
 struct gentity;
+struct PlayerViewClamp;
+struct GameClient;
 
 struct TagLink {
   gentity* parent;
+  gentity* nextSibling;
   ScrStringId tagName;  // 0: linked to the parent's origin
-  int32_t tagIndex;     // bone index of the tag in the parent's model
-  float originOffset[3];
-  float axis[3][3];  // the child's axis relative to the tag
+  int32_t blend;        // a linked player's position and orientation blend in
+  int32_t tagIndex;     // bone index of the tag in the parent's model, -1 none
+  float offset[4][3];   // the child relative to the tag: axis, then origin
+  float secondTransform[4][3];
 };
+static_assert(sizeof(TagLink) == 128);
+
+constexpr int32_t TAG_LINK_POOL_SIZE = 2048;
+
+bool G_EntityLinkToTag(gentity* child, gentity* parent, ScrStringId tagName);
+bool G_EntityLinkToKeepTransform(gentity* child, gentity* parent, ScrStringId tagName);
+bool G_EntityLinkToWithOffset(gentity* child, gentity* parent, ScrStringId tagName, const float* originOffset,
+                              const float* angleOffset);
+void G_EntityUnlinkFromTag(gentity* child);
+bool G_EntityIsTagLinked(const gentity* ent);
+void G_GetTagLinkParentTransform(gentity* child, float out[4][3]);
+// Per frame: a linked entity (not a player) placed on its parent's tag.
+void G_UpdateTagLinkedEntity(gentity* ent);
+void G_TransferLinkedChildren(gentity* source, gentity* destination);
+// Fraction 0..1 of a blend with acceleration and deceleration phases, times in seconds.
+float G_LinkBlendFraction(float start, float accel, float decel, float total);
+
+void G_ResetPlayerViewClamp(PlayerViewClamp* clamp);
+void G_ClearTagLinks();

@@ -28,8 +28,6 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: no entity is linked to a tag, so there is nothing to unlink.
-void G_EntityUnlinkIfLinked(gentity*) {}
 // not built yet: no turret record is ever created.
 void G_FreeTurret(gentity*) {}
 // not built yet: there are no corpse slots.
@@ -42,8 +40,6 @@ void G_ClearMissileAttractorSlots(gentity*) {}
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
-// not built yet: no entity rides on a tag.
-void G_RefreshLinkedChildrenTags(gentity*, bool) {}
 // not built yet: entities are not used, so they lend no weapon.
 int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 
@@ -54,22 +50,8 @@ void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefi
 // not built yet
 void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
-// not built yet: the spawn functions of these kinds; the entity keeps its fields and stays a
-// plain entity.
-void G_SpawnTriggerUse(gentity*) {}
-// not built yet
-void G_SpawnTriggerMultiple(gentity*) {}
-// not built yet
-void G_SpawnTriggerDisk(gentity*) {}
-// not built yet
-void G_SpawnTriggerHurt(gentity*) {}
-// not built yet
-void G_SpawnTriggerOnce(gentity*) {}
-// not built yet
-void G_SpawnTriggerDamage(gentity*) {}
-// not built yet
-void G_SpawnTriggerRadius(gentity*) {}
-// not built yet
+// not built yet: the turret spawn function; the entity keeps its fields and stays a plain
+// entity.
 void G_SpawnMiscTurret(gentity*) {}
 // not built yet: weapon items are not set up; the entity keeps its fields.
 void G_SetupWeaponItem(gentity*, uint32_t) {}
@@ -91,8 +73,6 @@ void G_RunMover(gentity*) {}
 void G_RunCorpse(gentity*) {}
 // not built yet: nobody rides a mover.
 void G_MoveRiders() {}
-// not built yet: a tag-linked entity stays where it is.
-void G_UpdateTagLink(gentity*) {}
 // not built yet
 bool G_MoverHasRiders(const gentity*) { return false; }
 
@@ -151,3 +131,20 @@ void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*
                         int32_t, int32_t, int32_t) {}
 // not built yet: missiles do not exist, so no grenade is spawned.
 gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
+#include "game/players/p_client_life.h"
+
+// not built yet: there are no turrets to release.
+void G_TurretReleaseOwner(gentity*) {}
+// not built yet: the client owns no HUD elements.
+void G_FreeClientHudElems(int32_t) {}
+
+#include "game/world/g_triggers.h"
+
+
+#include "game/world/g_weapon_fire.h"
+
+// not built yet: bullets hit nothing.
+int32_t G_FireBulletWeapon(float, const WeaponFireParams*, gentity*, bool, int32_t) { return -1; }
+// not built yet: no rocket is launched.
+gentity* G_LaunchRocket(gentity*, uint32_t, const float*, const float*, const float*, const MissileLaunchTarget*,
+                        int32_t) { return nullptr; }

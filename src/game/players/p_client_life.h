@@ -1,0 +1,105 @@
+#pragma once
+// The client life cycle inside the game: admission and userinfo, begin, spawn and leave,
+// one think per user command, the end of every frame, and the client commands and chat.
+#include <cstdint>
+
+#include "game/players/p_game_client.h"
+
+struct gentity;
+struct PlayerMoveContext;
+
+// The game's per-client name and model record, indexed by entity number (the 18 clients,
+// then the 24 agents). The animation state itself is the shared rules' record of the entity.
+constexpr int32_t CLIENT_ANIM_INFO_COUNT = 42;
+struct GameClientAnimInfo {
+  int32_t entityNumber;
+  int32_t inUse;
+  int32_t flag;
+  int32_t team;
+  char bodyModel[64];
+  char attachModels[6][64];
+  char attachTags[6][64];
+  uint8_t animState[1496 - 848 - 8];
+  void* animModel;  // survives a reconnect
+};
+static_assert(sizeof(GameClientAnimInfo) == 1496);
+
+struct ClientNameRecord {
+  int32_t clientNum;
+  char name[32];
+  uint8_t further36[40];
+  char clanAbbrev[8];
+  uint8_t further84[28];
+};
+static_assert(sizeof(ClientNameRecord) == 112);
+
+extern GameClientAnimInfo g_clientAnimInfo[CLIENT_ANIM_INFO_COUNT];
+extern ClientNameRecord g_clientNames[GAME_CLIENT_COUNT];
+
+// "auto_change" (false) or "manual_change" (true): whether new userinfo names wait for a script.
+extern bool g_manualNameChange;
+
+// Connect and userinfo.
+void G_UpdateClientTeamInfo(int32_t clientNum);
+
+// Begin, spawn and leave.
+void G_ClientRebegin(int32_t clientNum);
+void G_ClientSpawn(gentity* ent, const float* origin, const float* angles);
+void G_SetPlayerViewAngles(gentity* ent, const float* angles);
+void G_SetPlayerOrigin(gentity* ent, const float* origin, bool toggleTeleport);
+void G_GetPlayerViewOrigin(const PlayerState* ps, float* out);
+void G_GetPlayerViewVectors(const gentity* ent, float* forward, float* right, float* up);
+void G_SetClientContents(gentity* ent);
+bool G_IsEntityUsable(const GameClient* client, uint16_t entityNumber);
+void G_DisableEntityUse(GameClient* client, uint16_t entityNumber);
+void G_EnableEntityUse(GameClient* client, uint16_t entityNumber);
+
+// Think.
+void G_ClientThinkCommand(gentity* ent, const UserCmd* ucmd);
+void G_SetClientCommandServerTime(int32_t clientNum, int32_t serverTime);
+void G_NotifyWeaponSwitchInvalid(int32_t clientNum, uint32_t weapon);
+void G_PlayerTouchTriggers(gentity* ent);
+void G_ClientEvents(gentity* ent, int32_t oldSequence);
+void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time);
+void G_TouchEntitiesFromMove(gentity* ent, const PlayerMoveContext* pm);
+void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, bool snap);
+void G_ClientUpdatePmType(gentity* ent);
+bool G_IsPmTypeNormal(int32_t moveType);
+bool G_GetClientPlayerStateForSnapshot(int32_t clientNum, PlayerState* out);
+
+// End of frame.
+void G_ClientEndFrame(gentity* ent);
+int32_t G_ClientInactivityTimer(GameClient* client);
+void G_SetGameStateConfigstrings();
+bool G_UpdateClientAnimName(gentity* ent);
+void G_ClientDamageFeedback(gentity* ent);
+int32_t G_ClientPickCompassEntry(gentity* ent, const float* viewOrigin, int32_t previous);
+
+// Commands, following and chat.
+void G_Say(gentity* speaker, gentity* target, int32_t mode, const char* text);
+void G_SayTo(gentity* speaker, gentity* listener, int32_t mode, char colour, const char* teamName, const char* name,
+             const char* text);
+void G_FollowCycle(gentity* ent, int32_t dir);
+void G_StopFollowing(gentity* ent, bool clearPending);
+void G_SpectatorPlaceView(gentity* ent, const float* origin, const float* angles);
+int32_t G_SpectateTeamAllowed(const GameClient* client, int32_t team);
+const char* G_ConcatArgs(int32_t first);
+const char* G_CmdArgText(int32_t index);
+void G_SetFogConfigString(const char* text);
+
+// Archived or live state of another client for a spectator (the server's archive); false when
+// it has none. team receives the state's session team.
+bool G_FetchFollowedState(int32_t clientNum, int32_t archiveTime, PlayerState* out, int32_t* team);
+
+// Set while a client spawns: touching an item then picks nothing up.
+extern bool g_clientSpawning;
+
+// What the client life cycle needs of the rest of the game world.
+void G_TurretReleaseOwner(gentity* ent);
+void G_FreeClientHudElems(int32_t clientNum);
+void G_InitPlayerViewClamp(GameClient* client);
+void G_PlayerUpdateUseTarget(gentity* ent);
+void G_PlayerUseThink(gentity* ent);
+void G_FirePlayerWeapon(gentity* ent, int32_t time, int32_t event);
+void G_PlayerMeleeAttack(gentity* ent, int32_t event);
+void G_FireOffhandWeapon(gentity* ent, int32_t time);

@@ -1,0 +1,334 @@
+// One user command of one client: the player moves with the shared movement code, and the
+// move's results become entity state, script notifies, weapon fire and touches; spectators
+// fly free or watch someone. Also the per-frame trigger touch pass of a playing client.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "collision/cm_world_sectors.h"
+#include "core/math.h"
+#include "game/players/p_client.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/world/g_match_data_services.h"
+#include "script/scr_vm.h"
+#include "server/sv_game_services.h"
+
+namespace {
+
+constexpr int32_t kMaxCommandMsec = 200;
+constexpr int32_t kPlayerSpeed = 190;
+constexpr int32_t kSpectatorSpeed = 400;
+constexpr uint32_t kSpectateNoFreeFlight = 16;
+constexpr uint32_t kButtonLeaveFollow = 0x4;
+constexpr uint32_t kButtonFollowNext = 0x2000;
+constexpr uint32_t kButtonFollowPrev = 0x2;
+constexpr uint32_t kButtonConfirmLocation = 0x10000;
+constexpr uint32_t kButtonCancelLocation = 0x20000;
+constexpr int32_t kTouchContents = 0x405C0008;
+
+void Notify(gentity* ent, const char* name, int32_t args) {
+  if (Scr_IsRunning()) G_EntityNotify(ent, G_ScrConstString(name), args);
+  else Scr_ClearPendingArgs();
+}
+
+void NotifyWeapon(gentity* ent, const char* name, uint32_t weapon) {
+  if (!Scr_IsRunning()) return;
+  char text[128];
+  BG_GetWeaponName(weapon, text, sizeof(text));
+  Scr_ReturnText(text);
+  G_EntityNotify(ent, G_ScrConstString(name), 1);
+}
+
+void TouchPair(gentity* ent, gentity* other) {
+  if (Scr_IsRunning()) {
+    G_ScriptPushEntity(other);
+    G_EntityNotify(ent, G_ScrConstString("touch"), 1);
+    G_ScriptPushEntity(ent);
+    G_EntityNotify(other, G_ScrConstString("touch"), 1);
+  }
+  if (auto touch = g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(other, ent, 1);
+}
+
+void UpdateButtons(GameClient* client, uint32_t buttons) {
+  client->frame.previousButtons = client->frame.heldButtons;
+  client->frame.heldButtons = buttons;
+  client->frame.frameNewButtons |= client->frame.heldButtons & ~client->frame.previousButtons;
+}
+
+bool Pressed(const GameClient* client, uint32_t bit) {
+  return (client->frame.heldButtons & bit) && !(client->frame.previousButtons & bit);
+}
+
+void SpectatorThink(gentity* ent, GameClient* client, const UserCmd* ucmd) {
+  UpdateButtons(client, ucmd->buttonBits);
+  ClientSession& s = client->session;
+  bool freeFlight = !(s.spectateRestrictions & kSpectateNoFreeFlight);
+  if (s.forceSpectatorClient < 0 && freeFlight && client->frame.followedClient >= 0 &&
+      ((client->frame.heldButtons ^ client->frame.previousButtons) & kButtonLeaveFollow))
+    G_StopFollowing(ent, true);
+  if (Pressed(client, kButtonFollowNext)) G_FollowCycle(ent, 1);
+  else if (Pressed(client, kButtonFollowPrev)) G_FollowCycle(ent, -1);
+
+  PlayerState* ps = &client->playerState;
+  if (ps->statusFlags & PSF_FOLLOWING) {
+    int32_t f = client->frame.followedClient;
+    if (f >= 0 && f < GAME_CLIENT_COUNT && g_clientAnimInfo[f].inUse) s.viewTeam = g_clientAnimInfo[f].team;
+    return;
+  }
+  ps->moveType = MOVE_SPECTATE;
+  ps->runSpeed = freeFlight ? kSpectatorSpeed : 0;
+  PlayerMoveContext pm{};
+  pm.player = ps;
+  pm.command = *ucmd;
+  pm.previousCommand = s.previousCmd;
+  pm.contentMask = SPECTATOR_MASK;
+  pm.side = PMOVE_SIDE_SERVER;
+  BG_PlayerMove(&pm);
+  std::memcpy(ent->world.origin, ps->position, sizeof(ps->position));
+  if (ent->world.linked) SV_UnlinkWorldEntity(&ent->world);
+}
+
+}  // namespace
+
+void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {
+  if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
+  GameClient* client = &g_clients[clientNum];
+  gentity* ent = &g_entities[clientNum];
+  if (!ent->gameClient) return;
+  // Movement reaches the world through the server row; game start fills it, and a think
+  // before that must not find it empty.
+  if (!g_entitySideCallbacks[PMOVE_SIDE_SERVER].trace) G_InstallEntitySideCallbacks();
+  client->session.previousCmd = client->session.currentCmd;
+  if (cmd) client->session.currentCmd = *cmd;
+  else SV_GetLastUsercmd(clientNum, &client->session.currentCmd);
+  client->frame.commandArrivalTime = level.time;
+  G_ClientThinkCommand(ent, &client->session.currentCmd);
+}
+
+void G_ClientStoreCommandTime(int32_t clientNum, int32_t serverTime) {
+  G_SetClientCommandServerTime(clientNum, serverTime);
+}
+
+void G_SetClientCommandServerTime(int32_t clientNum, int32_t t) {
+  if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
+  ClientFrameState& f = g_clients[clientNum].frame;
+  if (t < level.time - 1000) t = level.time - 1000;
+  if (t < f.commandServerTime && t < level.time) return;
+  f.commandServerTime = t;
+}
+
+void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
+  GameClient* client = ent ? ent->gameClient : nullptr;
+  if (!client || client->session.connectState != CON_CONNECTED) return;
+  PlayerState* ps = &client->playerState;
+  UserCmd command = *input;
+  UserCmd* ucmd = &command;
+  if (ucmd->time > level.time) ucmd->time = level.time;
+  int32_t msec = ucmd->time - ps->lastCommandTime;
+  int32_t n = G_EntityNumber(ent);
+  if (msec < 1 && ps->entityNumber == n) return;
+  if (msec > kMaxCommandMsec) {
+    msec = kMaxCommandMsec;
+    // Longer gaps move the player by no more than one clamped step.
+    ps->lastCommandTime = ucmd->time - kMaxCommandMsec;
+  }
+
+  ClientSession& s = client->session;
+  if (s.sessionState == SESS_INTERMISSION) {
+    UpdateButtons(client, ucmd->buttonBits);
+    return;
+  }
+  if (!G_ClientInactivityTimer(client)) return;
+  if (s.sessionState == SESS_SPECTATOR) {
+    SpectatorThink(ent, client, ucmd);
+    return;
+  }
+
+  ClientFrameState& f = client->frame;
+  f.previousButtons = f.heldButtons;
+  if (!f.useHoldDone) f.previousButtons &= ~0x400028u;
+  f.heldButtons = ucmd->buttonBits;
+  if (!(f.heldButtons & 0x400028u)) f.useHoldDone = 0;
+  uint32_t fresh = f.heldButtons & ~f.previousButtons;
+  f.frameNewButtons |= fresh;
+  f.newButtons = fresh;
+
+  if (PS_Word(ps, PS_LOCATION_SELECTION_OFFSET)) {
+    if (fresh & kButtonConfirmLocation) {
+      float fx = (static_cast<float>(static_cast<int8_t>(ucmd->steerBytes[0])) + 128.0f) / 255.0f;
+      float fy = (static_cast<float>(static_cast<int8_t>(ucmd->steerBytes[1])) + 128.0f) / 255.0f;
+      float corner[2], extents[2], nc, ns;
+      G_GetMinimap(corner, extents, &nc, &ns);
+      float sx = fx * extents[0], sy = fy * extents[1];
+      float point[3] = {corner[0] + sx * ns - sy * nc, corner[1] - sx * nc - sy * ns, 0.0f};
+      float north[3] = {nc, ns, 0.0f};
+      float yaw = Math_AngleWrap360(Math_VecToYaw(north) + static_cast<float>(ucmd->steerBytes[2]) * 1.4117647f);
+      if (Scr_IsRunning()) {
+        Scr_ReturnFloat(yaw);
+        Scr_ReturnVector(point);
+        G_EntityNotify(ent, G_ScrConstString("confirm_location"), 2);
+      }
+    } else if (fresh & kButtonCancelLocation) {
+      Notify(ent, "cancel_location", 0);
+    }
+    if (fresh & (kButtonConfirmLocation | kButtonCancelLocation)) {
+      f.heldButtons &= 0x1300;
+      f.newButtons &= 0x1300;
+      f.frameNewButtons &= 0x1300;
+    }
+  }
+
+  int32_t oldSequence = ps->events.sequence;
+  PlayerMoveContext pm{};
+  pm.player = ps;
+  pm.command = *ucmd;
+  pm.previousCommand = s.previousCmd;
+  pm.contentMask = ps->moveType >= MOVE_DEAD ? PLAYER_DEAD_MASK : PLAYER_CLIP_MASK;
+  pm.side = PMOVE_SIDE_SERVER;
+  std::memcpy(f.originBeforeMove, ps->position, sizeof(f.originBeforeMove));
+  ps->runSpeed = kPlayerSpeed;
+  BG_PlayerMove(&pm);
+
+  f.aimAngles[0] = ps->viewAngles[0];
+  f.aimAngles[1] = ps->viewAngles[1];
+  if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
+  G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
+  std::memcpy(ent->world.origin, ent->entityState.positionTrajectory.base, sizeof(ent->world.origin));
+  ent->world.box = pm.box;
+  G_ClientEvents(ent, oldSequence);
+  SV_LinkWorldEntity(&ent->world);
+  std::memcpy(ent->world.origin, ps->position, sizeof(ent->world.origin));
+  if (!(ps->entityFlags & PS_EFLAG_TURRET_MODES)) {
+    ent->world.angles[0] = 0.0f;
+    ent->world.angles[2] = 0.0f;
+    if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0) ent->world.angles[1] = ps->viewAngles[1];
+  }
+  G_TouchEntitiesFromMove(ent, &pm);
+  G_PlayerUseThink(ent);
+}
+
+void G_ClientEvents(gentity* ent, int32_t oldSequence) {
+  GameClient* client = ent->gameClient;
+  if (!client) return;
+  PlayerState* ps = &client->playerState;
+  int32_t seq = ps->events.sequence;
+  int32_t first = std::max(oldSequence, seq - 4);
+  if (first > seq + 64) first -= 256;
+  for (int32_t i = first; i < seq; ++i) {
+    const EventSlot& e = ps->events.events[i & 3];
+    G_ClientEvent(ent, ps, e.event, e.parameter, client->frame.commandServerTime);
+  }
+}
+
+void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time) {
+  switch (event) {
+    case 13: Notify(ent, "empty_offhand", 0); break;
+    case 15: Notify(ent, "offhand_end", 0); break;
+    case 21: Notify(ent, "reload_start", 0); break;
+    case 22: Notify(ent, "reload", 0); break;
+    case 27:
+    case 28: NotifyWeapon(ent, "weapon_switch_started", static_cast<uint32_t>(parm)); break;
+    case 29:
+    case 50: NotifyWeapon(ent, "grenade_pullback", static_cast<uint32_t>(parm)); break;
+    case 43:
+    case 44:
+    case 45:
+    case 46:
+    case 59:
+    case 60:
+    case 61: G_FirePlayerWeapon(ent, time, event); break;
+    case 47:
+    case 48:
+    case 49: G_PlayerMeleeAttack(ent, event); break;
+    case 51: G_FireOffhandWeapon(ent, time); break;
+    case 103: NotifyWeapon(ent, "detonate", ps->currentWeapon); break;
+    default: break;
+  }
+}
+
+void G_TouchEntitiesFromMove(gentity* ent, const PlayerMoveContext* pm) {
+  int32_t count = std::min(pm->touchCount, PMOVE_MAX_TOUCH);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t num = pm->touchList[i];
+    bool repeat = false;
+    for (int32_t j = 0; j < i; ++j) repeat = repeat || pm->touchList[j] == num;
+    if (repeat || num < 0 || num >= ENTITY_COUNT) continue;
+    gentity* other = &g_entities[num];
+    if (!other->isLive) continue;
+    TouchPair(ent, other);
+    if (auto touch = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(ent, other, 1);
+  }
+}
+
+void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, bool snap) {
+  BG_PlayerStateToEntityState(ps, &ent->entityState, snap);
+  Trajectory& t = ent->entityState.positionTrajectory;
+  t.type = 3;
+  t.startTime = time;
+  t.duration = 50;
+  std::memcpy(t.delta, ps->velocity, sizeof(t.delta));
+}
+
+void G_PlayerTouchTriggers(gentity* ent) {
+  GameClient* client = ent ? ent->gameClient : nullptr;
+  if (!client || client->session.sessionState != SESS_PLAYING) return;
+  const PlayerState* ps = &client->playerState;
+  if (ps->moveType != MOVE_NORMAL && ps->moveType != MOVE_LINKED) return;
+  Bounds query = ent->world.box;
+  for (int32_t i = 0; i < 3; ++i) {
+    query.midPoint[i] += ps->position[i];
+    query.halfSize[i] += 20.0f;
+  }
+  static uint16_t list[ENTITY_COUNT];
+  int32_t count = CM_FindEntitiesInBox(&query, list, ENTITY_COUNT, kTouchContents);
+  Bounds cylinder{};
+  for (int32_t i = 0; i < 3; ++i) cylinder.midPoint[i] = ps->position[i] + ent->world.box.midPoint[i];
+  float radius = std::max(ent->world.box.halfSize[0], ent->world.box.halfSize[1]);
+  cylinder.halfSize[0] = cylinder.halfSize[1] = radius;
+  cylinder.halfSize[2] = std::max(ent->world.box.halfSize[2], radius);
+  const EntityHandler& own = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT];
+  for (int32_t i = 0; i < count; ++i) {
+    gentity* other = &g_entities[list[i]];
+    if (other == ent || !other->isLive) continue;
+    if (!g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch && !own.onTouch) continue;
+    if (!SV_CylinderTouchesEntity(&cylinder, &other->world)) continue;
+    TouchPair(ent, other);
+  }
+}
+
+void G_ClientUpdatePmType(gentity* ent) {
+  GameClient* client = ent ? ent->gameClient : nullptr;
+  if (!client || (client->frame.controlFlags & 1)) return;
+  PlayerState* ps = &client->playerState;
+  bool linked = ent->tagLink && !(ps->statusFlags & PSF_VIEW_LINKED);
+  if (linked) ps->moveType = client->session.sessionState == SESS_DEAD ? MOVE_DEAD_LINKED : MOVE_LINKED;
+  else if (ps->moveType == MOVE_LINKED) ps->moveType = MOVE_NORMAL;
+  else if (ps->moveType == MOVE_DEAD_LINKED) ps->moveType = MOVE_DEAD;
+}
+
+bool G_IsPmTypeNormal(int32_t moveType) { return moveType == MOVE_NORMAL || moveType == MOVE_LINKED; }
+
+bool G_GetClientPlayerStateForSnapshot(int32_t clientNum, PlayerState* out) {
+  if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return false;
+  const PlayerState& ps = g_clients[clientNum].playerState;
+  if (!(ps.statusFlags & PSF_IN_GAME)) {
+    std::memset(out, 0, sizeof(*out));
+    return false;
+  }
+  *out = ps;
+  return true;
+}
+
+void G_NotifyWeaponSwitchInvalid(int32_t clientNum, uint32_t weapon) {
+  if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
+  NotifyWeapon(&g_entities[clientNum], "weapon_switch_invalid", weapon);
+}

@@ -1,0 +1,271 @@
+// Entities riding on tags of other entities: linking and unlinking with the parents' child
+// lists, the per-frame placement of a linked entity, the hand-over of children to another
+// entity, the re-resolution of tags after a model change and the blends of links and views.
+#include "game/world/g_tag_link.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/math.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_entity_run.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_run_services.h"
+#include "server/sv_game_services.h"
+#include "server/sv_world.h"
+
+namespace {
+
+// Trajectory types a link may not take over (physics drives them).
+constexpr int32_t kPhysicsTrajectoryFirst = 11;
+constexpr int32_t kPhysicsTrajectoryLast = 13;
+constexpr int32_t kTrajectoryStationary = 1;
+
+TagLink s_pool[TAG_LINK_POOL_SIZE];
+bool s_used[TAG_LINK_POOL_SIZE];
+
+TagLink* AllocLink() {
+  for (int32_t i = 0; i < TAG_LINK_POOL_SIZE; ++i)
+    if (!s_used[i]) {
+      s_used[i] = true;
+      s_pool[i] = TagLink{};
+      return &s_pool[i];
+    }
+  return nullptr;
+}
+
+void FreeLink(TagLink* link) {
+  ptrdiff_t i = link - s_pool;
+  if (i >= 0 && i < TAG_LINK_POOL_SIZE) s_used[i] = false;
+}
+
+void EntityTransform(const gentity* ent, float m[4][3]) {
+  Math_AnglesToAxis(ent->world.angles, m);
+  Math_Vec3Copy(ent->world.origin, m[3]);
+}
+
+PlayerState* ActorState(gentity* ent) { return G_EntityClientOrAgent(ent); }
+
+void RemoveFromParent(gentity* child) {
+  TagLink* link = child->tagLink;
+  gentity* parent = link->parent;
+  if (!parent) return;
+  for (gentity** at = &parent->firstLinkedChild; *at; at = &(*at)->tagLink->nextSibling) {
+    if (*at == child) {
+      *at = link->nextSibling;
+      return;
+    }
+    if (!(*at)->tagLink) return;
+  }
+}
+
+bool WouldCycle(const gentity* child, const gentity* parent) {
+  for (const gentity* at = parent; at; at = at->tagLink ? at->tagLink->parent : nullptr)
+    if (at == child) return true;
+  return false;
+}
+
+// The tag's bone on the entity's model, -1 when the entity has no model or no such tag.
+int32_t TagBone(gentity* ent, ScrStringId tag) {
+  if (!SV_EntityHasDObj(&ent->world)) return -1;
+  return SV_DObjGetBoneIndex(&ent->world, tag);
+}
+
+}  // namespace
+
+bool G_EntityLinkToTag(gentity* child, gentity* parent, ScrStringId tagName) {
+  int32_t type = child->entityState.positionTrajectory.type;
+  if (type >= kPhysicsTrajectoryFirst && type <= kPhysicsTrajectoryLast) return false;
+  if (child->tagLink) G_EntityUnlinkFromTag(child);
+  int32_t bone = -1;
+  if (tagName) {
+    bone = TagBone(parent, tagName);
+    if (bone < 0) return false;
+  }
+  if (WouldCycle(child, parent)) return false;
+  TagLink* link = AllocLink();
+  if (!link) return false;
+  link->parent = parent;
+  ScrStr_SetField(&link->tagName, tagName);
+  link->tagIndex = bone;
+  link->nextSibling = parent->firstLinkedChild;
+  parent->firstLinkedChild = child;
+  child->tagLink = link;
+  if (PlayerState* ps = ActorState(child)) {
+    if (ps->moveType == MOVE_NORMAL) ps->moveType = MOVE_LINKED;
+    else if (ps->moveType == MOVE_DEAD) ps->moveType = MOVE_DEAD_LINKED;
+  }
+  G_UpdateLinkState(child);
+  return true;
+}
+
+bool G_EntityLinkToKeepTransform(gentity* child, gentity* parent, ScrStringId tagName) {
+  if (!G_EntityLinkToTag(child, parent, tagName)) return false;
+  float childTransform[4][3], parentTransform[4][3], inverse[4][3];
+  EntityTransform(child, childTransform);
+  G_GetTagLinkParentTransform(child, parentTransform);
+  Math_Mat43InvertRigid(parentTransform, inverse);
+  Math_Mat43Multiply(childTransform, inverse, child->tagLink->offset);
+  G_UpdateLinkState(child);
+  return true;
+}
+
+bool G_EntityLinkToWithOffset(gentity* child, gentity* parent, ScrStringId tagName, const float* originOffset,
+                              const float* angleOffset) {
+  if (!G_EntityLinkToTag(child, parent, tagName)) return false;
+  Math_AnglesToAxis(angleOffset, child->tagLink->offset);
+  Math_Vec3Copy(originOffset, child->tagLink->offset[3]);
+  G_UpdateLinkState(child);
+  return true;
+}
+
+void G_EntityUnlinkFromTag(gentity* child) {
+  TagLink* link = child->tagLink;
+  if (!link) return;
+  child->entityState.stateFlags ^= 2u;
+  float origin[3], angles[3];
+  Math_Vec3Copy(child->world.origin, origin);
+  Math_Vec3Copy(child->world.angles, angles);
+  G_SetEntityOrigin(child, origin);
+  G_SetEntityAngles(child, angles);
+  if (PlayerState* ps = ActorState(child)) {
+    if (child->gameClient) {
+      const float view[3] = {ps->viewAngles[0], ps->viewAngles[1], 0.0f};
+      G_SetPlayerViewAngles(child, view);
+    }
+    child->world.angles[0] = 0.0f;
+    if (ps->moveType == MOVE_LINKED) ps->moveType = MOVE_NORMAL;
+    else if (ps->moveType == MOVE_DEAD_LINKED) ps->moveType = MOVE_DEAD;
+  }
+  RemoveFromParent(child);
+  child->tagLink = nullptr;
+  G_UpdateLinkState(child);
+  ScrStr_SetField(&link->tagName, 0);
+  FreeLink(link);
+}
+
+void G_EntityUnlinkIfLinked(gentity* ent) {
+  if (ent->tagLink) G_EntityUnlinkFromTag(ent);
+}
+
+bool G_EntityIsTagLinked(const gentity* ent) { return ent->tagLink != nullptr; }
+
+void G_GetTagLinkParentTransform(gentity* child, float out[4][3]) {
+  TagLink* link = child->tagLink;
+  gentity* parent = link->parent;
+  bool ignoreTag = child->gameClient && child->gameClient->frame.linkOptions[3];
+  if (link->tagIndex >= 0 && link->tagName && !ignoreTag && SV_EntityHasDObj(&parent->world)) {
+    G_EntityBoneTransform(parent, link->tagIndex, out, out[3]);
+    return;
+  }
+  EntityTransform(parent, out);
+}
+
+void G_UpdateTagLinkedEntity(gentity* ent) {
+  if (!ent->tagLink || !ent->tagLink->parent) return;
+  float parent[4][3], world[4][3];
+  G_GetTagLinkParentTransform(ent, parent);
+  Math_Mat43Multiply(ent->tagLink->offset, parent, world);
+  float angles[3];
+  Math_AxisToAngles(world, angles);
+  Math_Vec3Copy(world[3], ent->world.origin);
+  Math_Vec3Copy(angles, ent->world.angles);
+  for (Trajectory* t : {&ent->entityState.positionTrajectory, &ent->entityState.angleTrajectory}) {
+    t->type = kTrajectoryStationary;
+    t->startTime = 0;
+    t->duration = 0;
+    t->delta[0] = t->delta[1] = t->delta[2] = 0.0f;
+  }
+  Math_Vec3Copy(world[3], ent->entityState.positionTrajectory.base);
+  Math_Vec3Copy(angles, ent->entityState.angleTrajectory.base);
+  SV_LinkWorldEntity(&ent->world);
+}
+
+void G_UpdateTagLink(gentity* ent) { G_UpdateTagLinkedEntity(ent); }
+
+void G_TransferLinkedChildren(gentity* source, gentity* destination) {
+  bool hasModel = SV_EntityHasDObj(&destination->world);
+  while (gentity* child = source->firstLinkedChild) {
+    TagLink* link = child->tagLink;
+    source->firstLinkedChild = link ? link->nextSibling : nullptr;
+    if (!link) break;
+    link->parent = destination;
+    link->nextSibling = destination->firstLinkedChild;
+    destination->firstLinkedChild = child;
+    if (!link->tagName) continue;
+    int32_t bone = hasModel ? SV_DObjGetBoneIndex(&destination->world, link->tagName) : -1;
+    if (bone < 0) {
+      ScrStr_SetField(&link->tagName, 0);
+      link->tagIndex = -1;
+      G_UpdateLinkState(child);
+      G_EntityUnlinkFromTag(child);
+    } else if (bone != link->tagIndex) {
+      link->tagIndex = bone;
+      G_UpdateLinkState(child);
+    }
+  }
+}
+
+void G_RefreshLinkedChildrenTags(gentity* ent, bool hasModel) {
+  gentity* child = ent->firstLinkedChild;
+  while (child) {
+    TagLink* link = child->tagLink;
+    if (!link) break;
+    gentity* next = link->nextSibling;
+    if (link->tagName) {
+      int32_t bone = hasModel ? SV_DObjGetBoneIndex(&ent->world, link->tagName) : -1;
+      if (bone < 0) {
+        ScrStr_SetField(&link->tagName, 0);
+        link->tagIndex = -1;
+        G_UpdateLinkState(child);
+        G_EntityUnlinkFromTag(child);
+      } else if (bone != link->tagIndex) {
+        link->tagIndex = bone;
+        G_UpdateLinkState(child);
+      }
+    }
+    child = next;
+  }
+}
+
+float G_LinkBlendFraction(float start, float accel, float decel, float total) {
+  if (total <= 0.001f) return 1.0f;
+  float t = static_cast<float>(level.time) * 0.001f - start;
+  float v = 2.0f / (2.0f * total - accel - decel);
+  float a = std::clamp(t, 0.0f, accel);
+  float cruise = std::max(0.0f, total - decel - accel);
+  float m = std::clamp(t - accel, 0.0f, cruise);
+  float e = std::clamp(t - accel - cruise, 0.0f, decel);
+  float fraction = m * v;
+  if (accel > 0.0f) fraction += v / accel * 0.5f * a * a;
+  if (decel > 0.0f) fraction += v * e - v / decel * 0.5f * e * e;
+  return std::clamp(fraction, 0.0f, 1.0f);
+}
+
+void G_InitPlayerViewClamp(GameClient* client) {
+  PlayerViewClamp& c = client->frame.viewClamp;
+  c.targetTop = -180.0f;
+  c.targetRight = -180.0f;
+  c.targetBottom = 180.0f;
+  c.targetLeft = 180.0f;
+  G_ResetPlayerViewClamp(&c);
+}
+
+void G_ResetPlayerViewClamp(PlayerViewClamp* c) {
+  c->fromTop = c->currentTop = c->targetTop;
+  c->fromRight = c->currentRight = c->targetRight;
+  c->fromBottom = c->currentBottom = c->targetBottom;
+  c->fromLeft = c->currentLeft = c->targetLeft;
+  c->accelTime = 0.0f;
+  c->totalTime = 0.0f;
+}
+
+void G_ClearTagLinks() {
+  std::memset(s_used, 0, sizeof(s_used));
+  for (TagLink& link : s_pool) link = TagLink{};
+}

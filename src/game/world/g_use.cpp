@@ -1,0 +1,298 @@
+// Using things: every frame the best usable entity around a player is found and published with
+// its hint; every command the use-reload and activate buttons turn into a use of it.
+#include "game/world/g_use.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "collision/cm_world_sectors.h"
+#include "core/math.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_settings.h"
+#include "game/world/g_triggers.h"
+#include "script/scr_vm.h"
+#include "server/sv_game_services.h"
+#include "server/sv_world.h"
+
+namespace {
+
+constexpr uint32_t kHinted = 0x1000;
+constexpr int32_t kUnusablePenalty = 10000;
+constexpr int32_t kSightMask = 0x411;
+constexpr int32_t kGrenadeClass = 6;
+
+float DvarFloat(const Dvar* d, float fallback) { return d ? d->current.value : fallback; }
+
+float UseRadius() { return DvarFloat(player_useRadius, 128.0f); }
+float TurretRadius() { return DvarFloat(player_MGUseRadius, 128.0f); }
+float ThrowbackOuter() { return DvarFloat(player_throwbackOuterRadius, 160.0f); }
+float ThrowbackInner() { return DvarFloat(player_throwbackInnerRadius, 90.0f); }
+
+PlayerState* StateOf(gentity* ent) { return ent->gameClient ? &ent->gameClient->playerState : nullptr; }
+
+bool Overlap(const Bounds& a, const Bounds& b) {
+  for (int32_t i = 0; i < 3; ++i)
+    if (std::fabs(a.midPoint[i] - b.midPoint[i]) > a.halfSize[i] + b.halfSize[i]) return false;
+  return true;
+}
+
+bool IsClass(const gentity* ent, const char* name) { return ent->classname == G_ScrConstString(name); }
+
+// Scripts make an entity usable only when looked at; no entity carries that flag yet.
+bool LookAtOnly(const gentity*) { return false; }
+
+int32_t CompareScores(const void* a, const void* b) {
+  return G_CompareUseScores(static_cast<const UseCandidate*>(a), static_cast<const UseCandidate*>(b));
+}
+
+}  // namespace
+
+int32_t G_CompareUseScores(const UseCandidate* a, const UseCandidate* b) {
+  return static_cast<int32_t>(a->score - b->score);
+}
+
+bool G_IsOutsideUseCone(float c, float d, const gentity* ent) {
+  if (c < 0.0f) return true;
+  if (d <= 1.0f) return false;
+  const Bounds& box = ent->world.box;
+  float maxima = std::max({box.midPoint[0] + box.halfSize[0], box.midPoint[1] + box.halfSize[1],
+                           box.midPoint[2] + box.halfSize[2]});
+  float t = maxima / d;
+  return c * c < 1.0f / (t * t + 1.0f);
+}
+
+bool G_CanThrowBackGrenade(const gentity* player, const gentity* missile) {
+  if (BG_WeaponDefValue<int32_t>(missile->entityState.weapon, false, wd::kOffhandClass) != kGrenadeClass) return false;
+  const gentity* owner = EntHandle_Get(&missile->ownerHandle);
+  if (!owner || owner == player) return true;
+  int32_t mine = G_GetEntityTeam(player), theirs = G_GetEntityTeam(owner);
+  if (mine != theirs) return true;
+  if ((mine != 1 && mine != 2) || (theirs != 1 && theirs != 2)) return true;
+  return scr_team_fftype && scr_team_fftype->current.integer != 0;
+}
+
+int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTarget) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps) return 0;
+  float radius = std::max({192.0f, ThrowbackOuter(), UseRadius(), TurretRadius()});
+  float eye[3], forward[3], right[3], up[3];
+  G_GetPlayerViewOrigin(ps, eye);
+  BG_GetPlayerViewVectors(ps, forward, right, up);
+  Bounds area{{eye[0], eye[1], eye[2]}, {radius, radius, 96.0f}};
+  static uint16_t list[USE_MAX_CANDIDATES];
+  int32_t found = CM_FindEntitiesInBox(&area, list, USE_MAX_CANDIDATES, 0x204000);
+  int32_t count = 0, unusable = 0;
+  for (int32_t i = 0; i < found; ++i) {
+    gentity* other = &g_entities[list[i]];
+    if (other == ent || !other->isLive) continue;
+    if (other->entityState.kind != ET_ITEM && !(other->world.contents & USE_CONTENTS)) continue;
+    if (ent->gameClient && !G_IsEntityUsable(ent->gameClient, static_cast<uint16_t>(list[i]))) continue;
+    const Bounds& box = other->world.linkedBox;
+    float dir[3] = {box.midPoint[0] - eye[0], box.midPoint[1] - eye[1], box.midPoint[2] - eye[2]};
+    float d = Math_Vec3Length(dir);
+    float c = d > 0.0f ? Math_Vec3Dot(forward, dir) / d : 1.0f;
+
+    if (IsClass(other, "trigger_use_touch")) {
+      Bounds touch{{ps->position[0], ps->position[1], ps->position[2] + 35.0f}, {15.0f, 15.0f, 35.0f}};
+      if (other->spawnflags & 2) {
+        if (ps->moveFlags & MOVEF_PRONE) touch = {{ps->position[0], ps->position[1], ps->position[2] + 15.0f}, {15, 15, 15}};
+        else if (ps->moveFlags & MOVEF_CROUCH)
+          touch = {{ps->position[0], ps->position[1], ps->position[2] + 25.0f}, {15, 15, 25}};
+      }
+      if (!Overlap(touch, box) || !SV_CylinderTouchesEntity(&touch, &other->world)) continue;
+      if (LookAtOnly(other) && G_IsOutsideUseCone(c, d, other)) continue;
+      out[count++] = {other, UseRadius() * -2.0f};
+      continue;
+    }
+    int32_t kind = other->entityState.kind;
+    if (kind == ET_MISSILE && list[i] != currentTarget) {
+      float dx = other->world.origin[0] - ps->position[0], dy = other->world.origin[1] - ps->position[1];
+      if (std::sqrt(dx * dx + dy * dy) > ThrowbackInner()) continue;
+      const float* v = other->entityState.positionTrajectory.delta;
+      if (!other->tagLink && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 10000.0f) continue;
+    }
+    float reach = kind == ET_MISSILE ? ThrowbackOuter() : kind == ET_TURRET ? TurretRadius() : UseRadius();
+    if (d > reach) continue;
+    if (IsClass(other, "trigger_use") && LookAtOnly(other) && G_IsOutsideUseCone(c, d, other)) continue;
+    float score = (1.0f - (c + 1.0f) * 0.5f) * 256.0f;
+    if (kind == ET_MISSILE) score -= 512.0f;
+    if (IsClass(other, "trigger_use")) score -= 256.0f;
+    if (kind == ET_SCRIPTMOVER) score -= 192.0f;
+    if (kind == ET_TURRET) score -= 128.0f;
+    out[count++] = {other, score + d};
+  }
+  std::qsort(out, static_cast<size_t>(count), sizeof(UseCandidate), CompareScores);
+  int32_t blocked = 0;
+  for (int32_t i = 0; i < count - unusable; ++i) {
+    gentity* other = out[i].ent;
+    if (IsClass(other, "trigger_use_touch")) continue;
+    const float* point = other->world.linkedBox.midPoint;
+    Bounds zero{};
+    if (!SV_TraceClearWithEntities(eye, point, &zero, G_EntityNumber(ent), G_EntityNumber(other), kSightMask, 0,
+                                   nullptr, false)) {
+      out[i].score += kUnusablePenalty;
+      ++blocked;
+    }
+  }
+  std::qsort(out, static_cast<size_t>(count), sizeof(UseCandidate), CompareScores);
+  return count - unusable - blocked;
+}
+
+void G_PlayerUpdateUseTarget(gentity* ent) {
+  GameClient* client = ent->gameClient;
+  PlayerState* ps = StateOf(ent);
+  if (!ps) return;
+  int32_t previous = ps->useEnt;
+  PS_SetWord(ps, PS_HINT_TYPE_OFFSET, 0);
+  PS_SetWord(ps, PS_HINT_VALUE_OFFSET, 0);
+  if (ps->returnGrenadeOwner == NoEntityNumber || ps->returnGrenadeOwner == 0) {
+    ps->returnGrenadeFuse = 0;
+    ps->returnGrenadeWeapon = 0;
+  }
+  if (ent->health <= 0 || (client->frame.controlFlags & 8)) return;
+  if (ent->useState) return;
+  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return;
+  if (client->frame.controlFlags & 4) return;
+  if (client->frame.forcedHintType) {
+    PS_SetWord(ps, PS_HINT_TYPE_OFFSET, client->frame.forcedHintType);
+    PS_SetWord(ps, PS_HINT_STRING_OFFSET, static_cast<int32_t>(client->frame.forcedHintString));
+    ps->useEnt = NoEntityNumber;
+    return;
+  }
+  static UseCandidate candidates[USE_MAX_CANDIDATES];
+  int32_t count = G_FindUsableEntities(ent, candidates, previous);
+  for (int32_t i = 0; i < count; ++i) {
+    gentity* other = candidates[i].ent;
+    int32_t hintType = 0, hintString = 0, hintValue = 0;
+    switch (other->entityState.kind) {
+      case ET_GENERAL: {
+        if (!IsClass(other, "trigger_use") && !IsClass(other, "trigger_use_touch")) {
+          ps->useEnt = NoEntityNumber;
+          return;
+        }
+        if (other->useTeam && other->useTeam != G_GetEntityTeam(ent)) continue;
+        int32_t single = other->kindData.words[TRIGGER_WORD_SINGLE_USER];
+        if (single != NoEntityNumber && single != G_EntityNumber(ent)) continue;
+        hintType = other->entityState.typeWords[0];
+        if (!hintType) {
+          ps->useEnt = NoEntityNumber;
+          return;
+        }
+        hintString = other->entityState.typeWords[1];
+        break;
+      }
+      case ET_SCRIPTMOVER:
+        hintType = other->entityState.typeWords[0];
+        if (!hintType) {
+          ps->useEnt = NoEntityNumber;
+          return;
+        }
+        hintString = other->entityState.typeWords[1];
+        break;
+      case ET_MISSILE:
+        if (!G_CanThrowBackGrenade(ent, other)) {
+          ps->useEnt = NoEntityNumber;
+          return;
+        }
+        ps->returnGrenadeFuse = std::max(0, other->nextThinkTime - level.time);
+        ps->returnGrenadeWeapon = other->entityState.weapon;
+        hintType = 5;
+        break;
+      default:
+        continue;
+    }
+    ps->useEnt = G_EntityNumber(other);
+    other->entityState.stateFlags |= kHinted;
+    PS_SetWord(ps, PS_HINT_TYPE_OFFSET, hintType);
+    PS_SetWord(ps, PS_HINT_STRING_OFFSET, hintString);
+    PS_SetWord(ps, PS_HINT_VALUE_OFFSET, hintValue);
+    return;
+  }
+}
+
+void G_PlayerUseThink(gentity* ent) {
+  GameClient* client = ent->gameClient;
+  PlayerState* ps = StateOf(ent);
+  if (!ps) return;
+  ClientFrameState& f = client->frame;
+  ps->weaponModeBits &= ~0x1u;
+  bool released = (f.previousButtons & BUTTON_USE_RELOAD) && !(f.heldButtons & BUTTON_USE_RELOAD);
+  if (f.controlFlags & 8) {
+    if (released) ps->weaponModeBits |= 0x1u;
+    EntHandle_Set(&f.useHoldEntity, nullptr);
+    f.useHoldDone = 1;
+    return;
+  }
+  if (EntHandle_Get(&f.useHoldEntity) && released) {
+    ps->weaponModeBits |= 0x1u;
+    EntHandle_Set(&f.useHoldEntity, nullptr);
+    return;
+  }
+  bool began = false;
+  if (f.newButtons & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) began = G_PlayerUseBegin(ent);
+  if (!EntHandle_Get(&f.useHoldEntity) && !began) {
+    if (f.newButtons & BUTTON_USE_RELOAD) ps->weaponModeBits |= 0x1u;
+    return;
+  }
+  gentity* held = EntHandle_Get(&f.useHoldEntity);
+  if (!(f.heldButtons & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) || !Scr_IsRunning() || !held) return;
+  int32_t spawnDelay = g_useholdspawndelay ? g_useholdspawndelay->current.integer : 500;
+  int32_t holdTime = g_useholdtime ? g_useholdtime->current.integer : 250;
+  if (level.time - ent->birthtime < spawnDelay) return;
+  if ((f.heldButtons & BUTTON_USE_RELOAD) && level.time - f.useHoldStartTime < holdTime) return;
+  G_UseEntity(ent, held);
+  EntHandle_Set(&f.useHoldEntity, nullptr);
+  f.useHoldDone = 1;
+}
+
+bool G_PlayerUseBegin(gentity* ent) {
+  if (!Scr_IsRunning()) return false;
+  GameClient* client = ent->gameClient;
+  PlayerState* ps = StateOf(ent);
+  EntHandle_Set(&client->frame.useHoldEntity, nullptr);
+  if (ent->useState) {
+    if (!(ps->entityFlags & 0x2000)) ent->useState = (ps->entityFlags & 0x1800) ? 2 : 0;
+    return true;
+  }
+  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return true;
+  if (!PS_Word(ps, PS_HINT_TYPE_OFFSET) || ps->useEnt == NoEntityNumber || ps->useEnt < 0 || ps->useEnt >= ENTITY_COUNT)
+    return false;
+  gentity* target = &g_entities[ps->useEnt];
+  if (target->entityState.kind == ET_MISSILE &&
+      BG_WeaponDefValue<int32_t>(target->entityState.weapon, false, wd::kOffhandClass) != 9)
+    return false;
+  EntHandle_Set(&client->frame.useHoldEntity, target);
+  client->frame.useHoldStartTime = level.time;
+  return true;
+}
+
+void G_UseEntity(gentity* user, gentity* target) {
+  int32_t kind = target->entityState.kind;
+  if (kind == ET_ITEM || kind == ET_MISSILE) {
+    if (Scr_IsRunning()) {
+      G_ScriptPushEntity(user);
+      G_EntityNotify(target, G_ScrConstString("touch"), 1);
+    }
+    target->useState = 1;
+    if (auto touch = g_entityHandlers[target->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(target, user, 0);
+  } else if (kind != ET_TURRET) {
+    if (Scr_IsRunning()) {
+      G_ScriptPushEntity(user);
+      G_EntityNotify(target, G_ScrConstString("trigger"), 1);
+    }
+    if (auto use = g_entityHandlers[target->handlerRow % ENT_HANDLER_COUNT].onUse) use(target, user, user);
+  }
+  if (user->gameClient) EntHandle_Set(&user->gameClient->frame.useHoldEntity, nullptr);
+}

@@ -1,0 +1,356 @@
+// Shots of players on the server: fire events become bullets, launches, thrown grenades and
+// melee swings from the shot's start along its direction, and the shot's event reaches the
+// clients; also the riot-shield blast protection and the weapon commands to a client.
+#include "game/world/g_weapon_fire.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/math.h"
+#include "core/strings.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/shared/weapons/bg_weapon_damage.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_projectile.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_spread.h"
+#include "game/world/g_antilag.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_random.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_settings.h"
+#include "game/world/g_trace.h"
+#include "game/world/g_triggers.h"
+#include "script/scr_vm.h"
+#include "server/sv_game_services.h"
+
+namespace {
+
+constexpr uint32_t kTurretFlags = 0x800 | 0x1000 | 0x2000;
+constexpr uint32_t kVehicleViewFlag = 0x200000;
+constexpr int32_t kMeleeMask = 0x280E091;
+constexpr int32_t kShieldLocation = 19;
+
+GameClient* ClientOf(gentity* ent) { return ent ? ent->gameClient : nullptr; }
+PlayerState* StateOf(gentity* ent) { return G_EntityClientOrAgent(ent); }
+
+bool Guarded(gentity* ent, const PlayerState* ps) {
+  return (ps->entityFlags & (kTurretFlags | kVehicleViewFlag)) && ent->useState;
+}
+
+void NotifyWeapon(gentity* ent, const char* name, uint32_t weapon) {
+  if (!Scr_IsRunning()) return;
+  if (weapon) {
+    char text[256];
+    BG_GetWeaponName(weapon, text, sizeof(text));
+    Scr_ReturnText(text);
+  } else {
+    Scr_ReturnUndefined();
+  }
+  G_EntityNotify(ent, G_ScrConstString(name), 1);
+}
+
+bool IsLeftHandFireEvent(int32_t event) {
+  return event == 36 || event == 37 || event == 38 || event == 41 || event == 42 || event == 45 || event == 46;
+}
+
+void FillFire(WeaponFireParams* fire, uint32_t weapon, bool alt) {
+  *fire = WeaponFireParams{};
+  fire->weapon = weapon;
+  fire->alt = alt ? 1 : 0;
+  uint32_t inUse = weapon;
+  if (alt && (BG_GetWeaponAltWeapon(weapon) & 0xFF)) inUse = BG_GetWeaponAltWeapon(weapon);
+  fire->def = BG_GetWeaponDef(inUse, false);
+  fire->completeDef = BG_GetWeaponCompleteDef(inUse, false);
+}
+
+void AddShooterVelocity(gentity* shooter, gentity* missile, const float* velocity) {
+  const PlayerState* ps = StateOf(shooter);
+  if (!ps || !missile) return;
+  float dir[3] = {velocity[0], velocity[1], velocity[2]};
+  if (Math_Vec3Normalize(dir) <= 0.0f) return;
+  float along = Math_Vec3Dot(dir, ps->velocity);
+  for (int32_t i = 0; i < 3; ++i) missile->entityState.positionTrajectory.delta[i] += dir[i] * along;
+}
+
+// One melee ray set: the entity hit (or none) and its trace.
+bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float range, float width, float height,
+                       int32_t damage, TraceResult* best) {
+  static const float kOffsets[9][2] = {{0, 0},     {0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f},
+                                       {1, 1},     {-1, 1},   {1, -1},    {-1, -1}};
+  int32_t rays = (width > 0.0f || height > 0.0f) ? 9 : 1;
+  float start[3];
+  Math_Vec3Copy(fire->muzzle, start);
+  if (StateOf(attacker))
+    for (int32_t i = 0; i < 3; ++i) start[i] -= fire->forward[i] * 10.0f;
+  best->fraction = 1.0f;
+  for (int32_t r = 0; r < rays; ++r) {
+    float end[3];
+    for (int32_t i = 0; i < 3; ++i)
+      end[i] = start[i] + fire->forward[i] * range + fire->right[i] * (width * kOffsets[r][0]) +
+               fire->up[i] * (height * kOffsets[r][1]);
+    TraceResult tr{};
+    G_TraceWorldPoint(&tr, start, end, G_EntityNumber(attacker), kMeleeMask, nullptr);
+    if (r == 0) G_CheckHitTriggerDamage(attacker, start, start, end, damage, MOD_MELEE);
+    if (tr.fraction >= 1.0f || (tr.surfaceFlags & 0x10)) continue;
+    uint16_t hit = CM_TraceHitEntityNum(&tr);
+    if (hit < ENTITY_COUNT && G_EntityHasClientOrAgent(&g_entities[hit])) {
+      *best = tr;
+      return true;
+    }
+    if (tr.fraction <= best->fraction) *best = tr;
+  }
+  return best->fraction < 1.0f;
+}
+
+}  // namespace
+
+void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps) return;
+  float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
+  GameClient* client = ClientOf(ent);
+  if (client && !(ps->entityFlags & kVehicleViewFlag)) {
+    angles[0] = client->frame.aimAngles[0];
+    angles[1] = client->frame.aimAngles[1];
+  }
+  Math_AnglesToVectors(angles, fire->forward, fire->right, fire->up);
+  G_GetPlayerViewOrigin(ps, fire->muzzle);
+  (void)time;
+}
+
+void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps || Guarded(ent, ps)) return;
+  uint32_t weapon = ent->entityState.weapon;
+  if (!(weapon & 0xFF)) return;
+  bool alt = ent->entityState.weaponAlternate != 0;
+  WeaponFireParams fire;
+  FillFire(&fire, weapon, alt);
+  NotifyWeapon(ent, "weapon_fired", weapon);
+  G_ComputeShotStart(ent, &fire, viewTime);
+
+  float minSpread = 0.0f, maxSpread = 0.0f;
+  BG_GetWeaponHipSpreadByStance(ps, weapon, &minSpread, &maxSpread);
+  float ads = BG_GetWeaponAdsSpread(ps, weapon, alt);
+  float s = ps->spreadScale;
+  float f = ps->adsFraction;
+  float spread;
+  if (f == 0.0f) {
+    spread = minSpread + (maxSpread - minSpread) * s;
+  } else {
+    if (f == 1.0f) s = 0.0f;
+    spread = (minSpread + (maxSpread - minSpread) * s) * (1.0f - f) + (ads + (maxSpread - ads) * s) * f;
+  }
+
+  int32_t hitCount = -1;
+  WeaponType type = BG_GetWeaponType(weapon, alt);
+  switch (type) {
+    case WEAPTYPE_BULLET:
+      hitCount = G_FireBulletWeapon(spread, &fire, ent, IsLeftHandFireEvent(event), viewTime);
+      break;
+    case WEAPTYPE_GRENADE:
+      G_FireThrownGrenade(ent, &fire);
+      break;
+    case WEAPTYPE_PROJECTILE:
+      if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_GRENADE)
+        G_FireGrenadeProjectile(ent, alt ? BG_GetWeaponAltWeapon(weapon) : weapon, &fire);
+      else
+        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, nullptr, 0);
+      break;
+    default: {
+      char name[256];
+      BG_GetWeaponName(weapon, name, sizeof(name));
+      Com_RaiseError(ERR_DROP, "Unknown weapon type %i for %s", static_cast<int32_t>(type), name);
+    }
+  }
+  G_AddFireWeaponEvent(ent, event, hitCount);
+}
+
+void G_AddFireWeaponEvent(gentity* ent, int32_t event, int32_t hitCount) {
+  if (event >= 43 && event <= 46) {
+    static const int32_t kHit[4] = {39, 40, 41, 42};
+    static const int32_t kPlain[4] = {31, 32, 36, 37};
+    event = hitCount != -1 ? kHit[event - 43] : kPlain[event - 43];
+  }
+  G_AddEntityEvent(ent, event, hitCount == -1 ? 0 : hitCount);
+}
+
+gentity* G_FireGrenadeProjectile(gentity* ent, uint32_t weapon, WeaponFireParams* fire) {
+  int32_t speed = 0, upSpeed = 0;
+  BG_GetWeaponProjectileSpeed(weapon, false, &speed, &upSpeed);
+  float velocity[3];
+  for (int32_t i = 0; i < 3; ++i) velocity[i] = fire->forward[i] * static_cast<float>(speed);
+  velocity[2] += static_cast<float>(upSpeed);
+  gentity* missile = G_SpawnGrenade(ent, fire->muzzle, velocity, weapon, false, 0);
+  if (!missile) return nullptr;
+  missile->entityState.stateFlags |= 0x100;
+  AddShooterVelocity(ent, missile, velocity);
+  return missile;
+}
+
+gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, WeaponFireParams* fire,
+                                const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag) {
+  float v = G_RandomFloat();
+  float u = G_RandomFloat();
+  float r = std::tan(spread * MATH_PI / 180.0f) * 16.0f * u;
+  float theta = 360.0f * v * MATH_DEG2RAD;
+  float dir[3];
+  for (int32_t i = 0; i < 3; ++i)
+    dir[i] = 16.0f * fire->forward[i] + r * std::cos(theta) * fire->right[i] + r * std::sin(theta) * fire->up[i];
+  Math_Vec3Normalize(dir);
+  static const float kZero[3] = {0, 0, 0};
+  return G_LaunchRocket(ent, weapon, fire->muzzle, dir, extraVelocity ? extraVelocity : kZero, guidance, flag);
+}
+
+gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
+  int32_t fuse = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alt != 0, wd::kFuseTime);
+  int32_t speed = 0, upSpeed = 0;
+  BG_GetWeaponProjectileSpeed(fire->weapon, fire->alt != 0, &speed, &upSpeed);
+  if (GameClient* client = ClientOf(ent)) {
+    if (client->frame.grenadeThrowScale > 0.0f)
+      speed = static_cast<int32_t>(static_cast<float>(speed) * client->frame.grenadeThrowScale);
+    if (client->frame.grenadeThrowUpScale > 0.0f)
+      upSpeed = static_cast<int32_t>(static_cast<float>(upSpeed) * client->frame.grenadeThrowUpScale);
+  }
+  float velocity[3];
+  for (int32_t i = 0; i < 3; ++i) velocity[i] = fire->forward[i] * static_cast<float>(speed);
+  velocity[2] += static_cast<float>(upSpeed);
+  gentity* missile = G_SpawnGrenade(ent, fire->muzzle, velocity, fire->weapon, true, fuse);
+  AddShooterVelocity(ent, missile, velocity);
+  return missile;
+}
+
+void G_FireOffhandWeapon(gentity* ent, int32_t) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps) return;
+  WeaponFireParams fire;
+  FillFire(&fire, ps->offhandWeapon, false);
+  G_ComputeShotStart(ent, &fire, ps->lastCommandTime);
+  G_FireThrownGrenade(ent, &fire);
+}
+
+void G_PlayerMeleeAttack(gentity* ent, int32_t) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps || Guarded(ent, ps)) return;
+  ps->meleeResult = 1;
+  WeaponFireParams fire;
+  FillFire(&fire, ent->entityState.weapon, false);
+  G_GetPlayerViewOrigin(ps, fire.muzzle);
+  BG_GetPlayerViewVectors(ps, fire.forward, fire.right, fire.up);
+  NotifyWeapon(ent, "melee_fired", fire.weapon);
+  bool hasTarget = ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber;
+  float range = BG_GetWeaponMeleeRange(ps, fire.weapon, false);
+  if (range <= 0.0f) range = hasTarget ? 128.0f : 54.0f;
+  float width = BG_GetWeaponMeleeBoxExtentA(fire.weapon, false);
+  if (width <= 0.0f) width = 12.0f;
+  float height = BG_GetWeaponMeleeBoxExtentB(fire.weapon, false);
+  if (height <= 0.0f) height = 12.0f;
+  int32_t damage = BG_GetWeaponMeleeDamage(fire.weapon, false);
+
+  AntilagState rewind;
+  G_AntilagRewindForEntity(G_EntityNumber(ent), &rewind);
+  TraceResult tr{};
+  bool hit = MeleeTraceSamples(ent, &fire, range, 0.0f, 0.0f, damage, &tr) ||
+             MeleeTraceSamples(ent, &fire, range, width, height, damage, &tr);
+  G_AntilagRestore(&rewind);
+  if (!hit) {
+    if (hasTarget) ps->velocity[0] = ps->velocity[1] = 0.0f;
+    ps->chargeTarget = NoEntityNumber;
+    return;
+  }
+  float point[3];
+  for (int32_t i = 0; i < 3; ++i) point[i] = fire.muzzle[i] + (fire.forward[i] * range) * tr.fraction;
+  uint16_t hitNum = CM_TraceHitEntityNum(&tr);
+  gentity* victim = hitNum < ENTITY_COUNT ? &g_entities[hitNum] : nullptr;
+  bool body = victim && G_EntityHasClientOrAgent(victim);
+  gentity* marker = G_SpawnEventEntity(point, body ? EV_MELEE_HIT : EV_MELEE_MISS);
+  if (marker) {
+    marker->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = hitNum;
+    marker->entityState.weapon = ent->entityState.weapon;
+    marker->entityState.weaponAlternate = ent->entityState.weaponAlternate;
+  }
+  if (!victim || hitNum == WorldEntityNumber || !victim->damageable) {
+    if (hasTarget) ps->velocity[0] = ps->velocity[1] = 0.0f;
+    ps->chargeTarget = NoEntityNumber;
+    return;
+  }
+  damage += static_cast<int32_t>(G_Random() % 5);
+  float dir[3] = {fire.forward[0], fire.forward[1], fire.forward[2] + 0.25f};
+  int32_t before = victim->health;
+  bool shield = tr.partClass == kShieldLocation;
+  G_DamageEntity(victim, ent, ent, dir, point, damage, shield ? 16 : 0, MOD_MELEE, fire.weapon, false, 0, 0, 0, 0);
+  int32_t lost = before - victim->health;
+  ps->meleeResult = victim->health <= 0 ? 3 : 2;
+  ps->chargeTarget = hitNum;
+  if (body && lost > 0 && ps->weaponHands[0].state != 13) G_AddEntityEvent(ent, EV_MELEE_BLOOD, 0);
+}
+
+float G_GetRiotShieldFacing(gentity* ent, const float* point) {
+  GameClient* client = ClientOf(ent);
+  if (!client || !client->frame.riotShieldTag) return -1.0f;
+  float axis[3][3], origin[3];
+  if (!G_EntityTagTransform(ent, client->frame.riotShieldTag, axis, origin)) return -1.0f;
+  float dir[3] = {point[0] - origin[0], point[1] - origin[1], point[2] - origin[2]};
+  Math_Vec3Normalize(dir);
+  return Math_Vec3Dot(axis[0], dir);
+}
+
+float G_GetRiotShieldBlastScale(gentity* ent, const float* point) {
+  PlayerState* ps = StateOf(ent);
+  if (!ps || !(PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & 0x100)) return 0.0f;
+  float c = G_GetRiotShieldFacing(ent, point);
+  auto value = [](const Dvar* d, float fallback) { return d ? d->current.value : fallback; };
+  if (c > 0.966f) return value(shieldBlastDamageProtection_30, 0.95f);
+  if (c > 0.866f) return value(shieldBlastDamageProtection_60, 0.8f);
+  if (c > 0.5f) return value(shieldBlastDamageProtection_120, 0.55f);
+  if (c > 0.0f) return value(shieldBlastDamageProtection_180, 0.15f);
+  return 0.0f;
+}
+
+void G_AddShieldSplashEvent(gentity* ent, float a, float b) {
+  G_AddEntityEvent(ent, EV_EXPLOSIVE_SPLASH_ON_SHIELD, std::min(static_cast<int32_t>(a * b), 255));
+}
+
+namespace {
+void SendWeaponCommand(int32_t clientNum, char letter, uint32_t weapon) {
+  if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
+  char text[32];
+  Com_FormatInto(text, sizeof(text), "%c %i", letter, static_cast<int32_t>(weapon));
+  SV_SendGameServerCommand(clientNum, true, text);
+}
+}  // namespace
+
+void G_SendWeaponSwitchCommand(int32_t clientNum, uint32_t weapon) { SendWeaponCommand(clientNum, 'a', weapon); }
+void G_SendOffhandWeaponCommand(int32_t clientNum, uint32_t weapon) { SendWeaponCommand(clientNum, 'w', weapon); }
+void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon) { SendWeaponCommand(clientNum, 'O', weapon); }
+
+bool G_IsMeleeLungeVictim(int32_t meansOfDeath, const gentity* attacker, int32_t entityNumber) {
+  if (meansOfDeath != MOD_MELEE || !attacker) return false;
+  const PlayerState* ps = G_EntityClientOrAgent(attacker);
+  return ps && ps->chargeTarget == entityNumber && ps->weaponHands[0].state == 13;
+}
+
+bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const float* point, float* out) {
+  float d[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+  float forward = Math_Vec3Dot(d, axis[0]);
+  if (forward <= 0.0f) return false;
+  float t = std::tan(fov * MATH_PI / 360.0f);
+  out[0] = (Math_Vec3Dot(d, axis[1]) / forward) * -320.0f / t;
+  out[1] = (Math_Vec3Dot(d, axis[2]) / forward) * -240.0f / (0.75f * t);
+  return true;
+}
+
+void G_PrecacheRiotShieldRumble() { G_RumbleIndex("riotshield_impact"); }

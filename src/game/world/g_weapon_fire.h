@@ -1,0 +1,53 @@
+#pragma once
+// The server's side of a shot: the fire events of players turned into bullets, launches,
+// thrown grenades and melee swings, the shot's start and direction, the riot-shield blast
+// protection and the reliable commands that tell a client about its weapons.
+#include <cstdint>
+
+#include "game/world/g_damage_services.h"
+
+struct gentity;
+struct PlayerState;
+struct WeaponDef;
+struct WeaponCompleteDef;
+
+struct WeaponFireParams {
+  float forward[3];
+  float right[3];
+  float up[3];
+  float muzzle[3];
+  uint32_t weapon;
+  uint8_t alt;
+  const WeaponDef* def;
+  const WeaponCompleteDef* completeDef;
+};
+
+struct MissileLaunchTarget {
+  gentity* target;
+  float point[3];
+  float explodeTime;  // seconds; 0 or less: the weapon's own fuse time
+  uint8_t locked;
+  uint8_t topAttack;
+};
+
+void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time);
+gentity* G_FireGrenadeProjectile(gentity* ent, uint32_t weapon, WeaponFireParams* fire);
+gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, WeaponFireParams* fire,
+                                const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag);
+gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire);
+void G_AddFireWeaponEvent(gentity* ent, int32_t event, int32_t hitCount);
+float G_GetRiotShieldFacing(gentity* ent, const float* point);
+float G_GetRiotShieldBlastScale(gentity* ent, const float* point);
+void G_AddShieldSplashEvent(gentity* ent, float a, float b);
+void G_SendWeaponSwitchCommand(int32_t clientNum, uint32_t weapon);
+void G_SendOffhandWeaponCommand(int32_t clientNum, uint32_t weapon);
+void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
+bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon);
+bool G_IsMeleeLungeVictim(int32_t meansOfDeath, const gentity* attacker, int32_t entityNumber);
+bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const float* point, float* out);
+void G_PrecacheRiotShieldRumble();
+
+// What the fire paths need of the bullet and missile code of the game world.
+int32_t G_FireBulletWeapon(float spread, const WeaponFireParams* fire, gentity* ent, bool leftHand, int32_t viewTime);
+gentity* G_LaunchRocket(gentity* owner, uint32_t weapon, const float* start, const float* dir,
+                        const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag);

@@ -1,0 +1,135 @@
+// The game's client commands: chat as each listener receives it (teams, spectators, the dead,
+// scrubbed markers), the menu and interface responses, and the follow requests.
+#include <cstring>
+#include <string>
+
+#include "client_fixture.h"
+#include "core/cmd.h"
+#include "core/dvar.h"
+
+namespace {
+
+class ClientCommands : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    SV_SetServerIdByte(0x10);
+    Join(0, "Ann", TEAM_AXIS, SESS_PLAYING);
+    Join(1, "Bob", TEAM_AXIS, SESS_PLAYING);
+    Join(2, "Cy", TEAM_ALLIES, SESS_PLAYING);
+    Join(3, "Dee", TEAM_SPECTATOR, SESS_SPECTATOR);
+    level.maxClients = 4;
+  }
+  void Join(int32_t n, const char* name, int32_t team, int32_t state) {
+    Admit(n, (std::string("\\name\\") + name).c_str());
+    Begin(n);
+    Client(n).session.netInfo.team = team;
+    Client(n).session.sessionState = state;
+    svs.clients[n].serverCmdAcked = svs.clients[n].serverCmdSeq;
+  }
+  static void Run(int32_t n, const char* text) {
+    Cmd_TokenizeString(text);
+    G_ClientCommand(n);
+    Cmd_EndTokenizedString();
+  }
+  static std::string Last(int32_t n) {
+    auto c = Commands(n);
+    return c.empty() ? std::string() : c.back();
+  }
+  static void Clear() {
+    for (int32_t i = 0; i < 4; ++i) svs.clients[i].serverCmdAcked = svs.clients[i].serverCmdSeq;
+  }
+};
+
+TEST_F(ClientCommands, SayReachesEveryoneWithTeamColours) {
+  Run(0, "SAY hello there");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7hello there\"");
+  EXPECT_EQ(Last(2), "T \"\x1f\x1f^9Ann^7: ^7hello there\"");
+  EXPECT_EQ(Last(3), "T \"\x1f\x1f^9Ann^7: ^7hello there\"");
+}
+
+TEST_F(ClientCommands, SayWithoutTextSendsNothing) {
+  Run(0, "say");
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Commands(i).empty());
+}
+
+TEST_F(ClientCommands, TeamChatStaysInTheTeam) {
+  Run(0, "say_team go");
+  EXPECT_EQ(Last(1), "U \"\x1f\x1f^8(\x1eGAME_AXIS\x1f)Ann^7: ^5go\"");
+  EXPECT_TRUE(Commands(2).empty());
+  EXPECT_TRUE(Commands(3).empty());
+}
+
+TEST_F(ClientCommands, SpectatorTeamChatIsAllChatAndUnheardByPlayers) {
+  Run(3, "say_team hi");
+  EXPECT_TRUE(Commands(0).empty());
+  EXPECT_EQ(Last(3), "T \"\x1f\x1f(\x1eGAME_SPECTATOR\x1f)Dee^7: ^7hi\"");
+  Clear();
+  Dvar_SetBoolByName("g_deadChat", true);
+  Run(3, "say_team hi");
+  EXPECT_EQ(Last(0), "T \"\x1f\x1f(\x1eGAME_SPECTATOR\x1f)Dee^7: ^7hi\"");
+}
+
+TEST_F(ClientCommands, DeadPlayersAreHeardOnlyByTheDead) {
+  Client(1).session.sessionState = SESS_DEAD;
+  Run(1, "say ugh");
+  EXPECT_TRUE(Commands(0).empty());
+  EXPECT_EQ(Last(3), "T \"\x1f\x1f^9(\x1eGAME_DEAD\x1f)Bob^7: ^7ugh\"");
+}
+
+TEST_F(ClientCommands, MarkersAndQuotesAreScrubbed) {
+  Run(0, "say a\x1e" "b\x1f" "c\x16" "d\"e");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7a.b.c.d'e\"");
+  // A name cannot bring markers or colours into the header either.
+  std::strcpy(Client(0).session.netInfo.name, "^1A\x1e" "n");
+  Clear();
+  Run(0, "say x");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8An^7: ^7x\"");
+}
+
+TEST_F(ClientCommands, FormatCharactersAreText) {
+  // Nothing is expanded; the server's command queue turns the percent signs into dots.
+  Run(0, "say %s%n%x");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7.s.n.x\"");
+}
+
+TEST_F(ClientCommands, LongChatIsCut) {
+  std::string text(400, 'x');
+  Run(0, ("say " + text).c_str());
+  std::string line = Last(1);
+  EXPECT_EQ(line, "T \"\x1f\x1f^8Ann^7: ^7" + std::string(149, 'x') + "\"");
+}
+
+TEST_F(ClientCommands, ConcatArgsJoinsWithBlanks) {
+  Cmd_TokenizeString("cmd a  bb   ccc");
+  EXPECT_STREQ(G_ConcatArgs(1), "a bb ccc");
+  EXPECT_STREQ(G_CmdArgText(9), "");
+  Cmd_EndTokenizedString();
+}
+
+TEST_F(ClientCommands, FollowRequestsOfSpectators) {
+  // Client 3 is a spectator; the other three are live players.
+  Run(3, "followclientnum 99");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, 3);  // clamped to the last slot, itself here
+  Client(3).frame.pendingFollowClient = -1;
+  Run(3, "follownext");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, 1);
+  EXPECT_EQ(Client(3).frame.followRequestTime, level.time);
+  // A player is no spectator: its requests do nothing.
+  Run(0, "follownext");
+  EXPECT_EQ(Client(0).frame.pendingFollowClient, -1);
+}
+
+TEST_F(ClientCommands, FollowSkipsForbiddenTeams) {
+  Client(3).session.spectateRestrictions = 1u << TEAM_AXIS;
+  Run(3, "follownext");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, 2);
+}
+
+TEST_F(ClientCommands, IntermissionIgnoresAllButChat) {
+  Client(3).playerState.moveType = MOVE_FROZEN;
+  Run(3, "follownext");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, -1);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Admission of clients: what the userinfo puts into the record, the password rules of a
+// first admission against a re-admission, and a bot's connect.
+#include <cstring>
+#include <string>
+
+#include "client_fixture.h"
+#include "core/dvar.h"
+
+namespace {
+
+class ClientConnectTest : public ClientFixture {};
+
+struct UserinfoCase {
+  const char* userinfo;
+  const char* name;
+  const char* clanAbbrev;
+  uint32_t clanIdHigh;
+  uint32_t clanIdLow;
+  int32_t leagueSpectator;
+  int32_t clanLevel;
+  float clanXpScale;
+  int32_t head;
+  int32_t body;
+};
+
+const UserinfoCase kUserinfo[] = {
+    {"\\name\\Pat", "Pat", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\^1Red", "Red", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\^2^3  ", "UnnamedPlayer", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\a     b", "a   b", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\semi;colon", "badinfo", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\quote\"d\\clanAbbrev\\XX", "badinfo", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\Pat\\clanAbbrev\\ABCDEFGHIJ\\zc_ID\\0123456789ABCDEF", "Pat", "ABCDEFG", 0x01234567u, 0x89ABCDEFu, 0,
+     0, 0.0f, 0, 0},
+    {"\\name\\Pat\\mlg_spectator\\1\\zc_Level\\12\\zc_cwXPMod\\150", "Pat", "", 0, 0, 1, 12, 1.5f, 0, 0},
+    {"\\name\\Pat\\mlg_spectator\\2\\ctzHead\\3\\ctzBody\\5", "Pat", "", 0, 0, 0, 0, 0.0f, 3, 5},
+};
+
+TEST_F(ClientConnectTest, UserinfoFillsTheRecord) {
+  for (const UserinfoCase& c : kUserinfo) {
+    SCOPED_TRACE(c.userinfo);
+    Admit(0, c.userinfo);
+    const ClientNetInfo& ni = Client(0).session.netInfo;
+    EXPECT_STREQ(ni.name, c.name);
+    EXPECT_STREQ(Client(0).session.requestedName, c.name);
+    EXPECT_STREQ(g_clientNames[0].name, c.name);
+    EXPECT_STREQ(ni.clanAbbrev, c.clanAbbrev);
+    EXPECT_EQ(ni.clanIdHigh, c.clanIdHigh);
+    EXPECT_EQ(ni.clanIdLow, c.clanIdLow);
+    EXPECT_EQ(ni.leagueSpectator, c.leagueSpectator);
+    EXPECT_EQ(ni.clanLevel, c.clanLevel);
+    EXPECT_FLOAT_EQ(Client(0).session.clanXpScale, c.clanXpScale);
+    EXPECT_EQ(ni.customization.parts[0], c.head);
+    EXPECT_EQ(ni.customization.parts[1], c.body);
+  }
+}
+
+TEST_F(ClientConnectTest, ConnectSetsUpTheSpectatorRecord) {
+  Admit(3, "\\name\\Pat");
+  const GameClient& c = Client(3);
+  EXPECT_EQ(c.session.connectState, CON_CONNECTING);
+  EXPECT_EQ(c.session.sessionState, SESS_SPECTATOR);
+  EXPECT_EQ(c.session.netInfo.team, TEAM_SPECTATOR);
+  EXPECT_EQ(c.session.netInfo.clientIndex, 3);
+  EXPECT_EQ(c.session.forceSpectatorClient, -1);
+  EXPECT_EQ(c.session.killCamEntityLookAt, 3);
+  EXPECT_EQ(c.session.viewTeam, TEAM_ALLIES);
+  EXPECT_EQ(c.frame.followedClient, -1);
+  EXPECT_EQ(c.playerState.entityNumber, 3);
+  EXPECT_EQ(c.playerState.vehicleEnt, NoEntityNumber);
+  EXPECT_EQ(g_entities[3].gameClient, &g_clients[3]);
+  EXPECT_TRUE(g_entities[3].isLive);
+  EXPECT_EQ(c.session.addressIsLocal, 0);
+  EXPECT_EQ(g_clientAnimInfo[3].inUse, 1);
+}
+
+struct PasswordCase {
+  const char* serverPassword;
+  const char* userinfo;
+  bool firstAdmission;
+  bool bot;
+  bool admitted;
+};
+
+const PasswordCase kPasswords[] = {
+    {"", "\\name\\a", true, false, true},
+    {"none", "\\name\\a", true, false, true},
+    {"NoNe", "\\name\\a", true, false, true},
+    {"secret", "\\name\\a\\password\\secret", true, false, true},
+    {"secret", "\\name\\a\\password\\Secret", true, false, false},
+    {"secret", "\\name\\a", true, false, false},
+    {"secret", "\\name\\a\\password\\wrong", true, true, true},
+    // The server calls again for a client it already let in, without the key.
+    {"secret", "\\name\\a", false, false, true},
+};
+
+TEST_F(ClientConnectTest, PasswordRules) {
+  for (const PasswordCase& p : kPasswords) {
+    SCOPED_TRACE(std::string(p.serverPassword) + " / " + p.userinfo);
+    Dvar_SetStringByName("g_password", p.serverPassword);
+    SetSlot(1, p.userinfo, p.bot);
+    SV_SetFirstAdmission(p.firstAdmission ? 1 : -1);
+    const char* refusal = ClientConnect(1, 0);
+    SV_SetFirstAdmission(-1);
+    if (p.admitted) {
+      EXPECT_EQ(refusal, nullptr);
+      EXPECT_TRUE(g_entities[1].isLive);
+    } else {
+      EXPECT_STREQ(refusal, "GAME_INVALIDPASSWORD");
+      EXPECT_FALSE(g_entities[1].isLive);
+    }
+  }
+}
+
+TEST_F(ClientConnectTest, BotConnectsAsLocal) {
+  Admit(2, "\\name\\Bot1", true);
+  EXPECT_EQ(Client(2).session.addressIsLocal, 1);
+  EXPECT_STREQ(Client(2).session.netInfo.name, "Bot1");
+}
+
+TEST_F(ClientConnectTest, ManualNameChangeKeepsTheNameInEffect) {
+  Admit(0, "\\name\\First\\clanAbbrev\\AA");
+  Begin(0);
+  g_manualNameChange = true;
+  SetSlot(0, "\\name\\Second\\clanAbbrev\\BB");
+  svs.clients[0].state = CS_ACTIVE;
+  G_UserinfoChanged(0);
+  EXPECT_STREQ(Client(0).session.netInfo.name, "First");
+  EXPECT_STREQ(Client(0).session.requestedName, "Second");
+  EXPECT_STREQ(Client(0).session.netInfo.clanAbbrev, "AA");
+  g_manualNameChange = false;
+  G_UserinfoChanged(0);
+  EXPECT_STREQ(Client(0).session.netInfo.name, "Second");
+  EXPECT_STREQ(Client(0).session.netInfo.clanAbbrev, "BB");
+}
+
+TEST_F(ClientConnectTest, VoiceMaskKeepsEighteenBits) {
+  Admit(0, "\\name\\a");
+  G_SetClientHearMask(0, 0xFFFFFFFFu);
+  G_RemoveClientVoiceMask(0, 0x2);
+  uint32_t mask;
+  std::memcpy(&mask, Client(0).session.further200, sizeof(mask));
+  EXPECT_EQ(mask, 0x3FFFDu);
+  G_AddClientVoiceMask(0, 0x2);
+  std::memcpy(&mask, Client(0).session.further200, sizeof(mask));
+  EXPECT_EQ(mask, 0x3FFFFu);
+}
+
+}  // namespace

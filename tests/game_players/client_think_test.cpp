@@ -1,0 +1,247 @@
+// One user command of a client and the end of its frame: command times, spectator flight,
+// the buttons of intermission, damage feedback, compass entries and the inactivity timer.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "client_fixture.h"
+#include "core/dvar.h"
+#include "game/world/g_antilag.h"
+#include "game_shared/move_world.h"
+#include "server/sv_past_positions.h"
+
+namespace {
+
+class ClientThink : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    world_.AddFloor(0.0f);
+    world_.Install();
+    Admit(0, "\\name\\a");
+    Begin(0);
+  }
+  void TearDown() override {
+    MoveWorld::Uninstall();
+    ClientFixture::TearDown();
+  }
+  UserCmd Command(int32_t time, int8_t forward, uint32_t buttons = 0) {
+    UserCmd cmd{};
+    cmd.time = time;
+    cmd.moveForward = forward;
+    cmd.buttonBits = buttons;
+    return cmd;
+  }
+  void PlayAt(int32_t n, float x, float y) {
+    const float origin[3] = {x, y, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    Client(n).session.sessionState = SESS_PLAYING;
+    G_ClientSpawn(&g_entities[n], origin, angles);
+  }
+  MoveWorld world_;
+};
+
+TEST_F(ClientThink, SpectatorFliesFreely) {
+  PlayerState& ps = Client(0).playerState;
+  ps.lastCommandTime = level.time - 50;
+  const float before = ps.position[0];
+  UserCmd cmd = Command(level.time, 127);
+  G_ClientThink(0, &cmd);
+  EXPECT_GT(ps.position[0], before + 5.0f);
+  EXPECT_EQ(ps.lastCommandTime, level.time);
+  EXPECT_EQ(ps.moveType, MOVE_SPECTATE);
+  EXPECT_FALSE(g_entities[0].world.linked);
+}
+
+TEST_F(ClientThink, CommandTimesAreClampedAndRepeatsDropped) {
+  PlayerState& ps = Client(0).playerState;
+  ps.lastCommandTime = level.time - 50;
+  UserCmd future = Command(level.time + 5000, 127);
+  G_ClientThink(0, &future);
+  EXPECT_EQ(ps.lastCommandTime, level.time);
+  const float x = ps.position[0];
+  UserCmd again = Command(level.time, 127);
+  G_ClientThink(0, &again);
+  EXPECT_FLOAT_EQ(ps.position[0], x);
+}
+
+TEST_F(ClientThink, LongGapsMoveAsTwoHundredMilliseconds) {
+  PlayerState& ps = Client(0).playerState;
+  ps.lastCommandTime = level.time - 200;
+  UserCmd cmd = Command(level.time, 127);
+  G_ClientThink(0, &cmd);
+  const float step200 = ps.position[0];
+  ps.position[0] = 0.0f;
+  ps.velocity[0] = ps.velocity[1] = ps.velocity[2] = 0.0f;
+  level.time += 5000;
+  ps.lastCommandTime = level.time - 5000;
+  cmd = Command(level.time, 127);
+  G_ClientThink(0, &cmd);
+  EXPECT_NEAR(ps.position[0], step200, 1.0f);
+}
+
+TEST_F(ClientThink, NotConnectedClientsAreIgnored) {
+  Admit(1, "\\name\\b");  // connecting, not begun
+  PlayerState& ps = Client(1).playerState;
+  ps.lastCommandTime = level.time - 50;
+  UserCmd cmd = Command(level.time, 127);
+  G_ClientThink(1, &cmd);
+  EXPECT_EQ(ps.lastCommandTime, level.time - 50);
+}
+
+TEST_F(ClientThink, IntermissionCollectsButtons) {
+  Client(0).session.sessionState = SESS_INTERMISSION;
+  Client(0).playerState.lastCommandTime = level.time - 50;
+  UserCmd cmd = Command(level.time, 0, 0x1);
+  G_ClientThink(0, &cmd);
+  EXPECT_EQ(Client(0).frame.frameNewButtons, 0x1u);
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(Client(0).frame.frameNewButtons, 0u);
+  EXPECT_EQ(Client(0).playerState.moveType, MOVE_FROZEN);
+}
+
+TEST_F(ClientThink, PlayerWalksOnTheFloor) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  for (int32_t i = 0; i < 10; ++i) {
+    level.time += 50;
+    UserCmd cmd = Command(level.time, 127);
+    G_ClientThink(0, &cmd);
+  }
+  EXPECT_GT(ps.position[0], 50.0f);
+  EXPECT_NEAR(ps.position[2], 0.0f, 0.5f);
+  EXPECT_TRUE(g_entities[0].world.linked);
+  EXPECT_NEAR(g_entities[0].world.origin[0], ps.position[0], 0.01f);
+}
+
+struct DamageCase {
+  int32_t damage;
+  int32_t count;
+  float kick;
+};
+
+TEST_F(ClientThink, DamageFeedbackScalesWithMaximumHealth) {
+  const DamageCase cases[] = {{60, 60, 12.0f}, {200, 127, 25.4f}, {10, 10, 5.0f}};
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.damage);
+    PlayAt(0, 0.0f, 0.0f);
+    Client(0).session.maxHealth = 100;
+    PlayerState& ps = Client(0).playerState;
+    PS_SetFloat(&ps, PS_DAMAGE_KICK_SCALE_OFFSET, 1.0f);
+    Client(0).frame.frameDamage = c.damage;
+    Client(0).frame.frameDamageUndirected = 1;
+    G_ClientDamageFeedback(&g_entities[0]);
+    EXPECT_EQ(PS_Word(&ps, PS_DAMAGE_COUNT_OFFSET), c.count);
+    EXPECT_NEAR(Client(0).frame.damageKickPitch, -c.kick, 1e-4f);
+    EXPECT_EQ(PS_Word(&ps, PS_DAMAGE_BLEND_OFFSET), std::min(255, 2 * c.count));
+    EXPECT_EQ(Client(0).frame.frameDamage, 0);
+    EXPECT_EQ(Client(0).frame.damageTime, level.time - 20);
+  }
+}
+
+TEST_F(ClientThink, CompassEntryOfATeamMate) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 3000.0f, 1500.0f);
+  Client(0).session.netInfo.team = TEAM_AXIS;
+  Client(1).session.netInfo.team = TEAM_AXIS;
+  // A living body linked into the world is left to the snapshots; the entry is for the others.
+  g_entities[1].world.serverFlags |= LINKF_NEVER_SENT;
+  const float view[3] = {0.0f, 0.0f, 60.0f};
+  int32_t entry = G_ClientPickCompassEntry(&g_entities[0], view, NoEntityNumber);
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(entry & 63, 1);
+  int32_t dx = ((entry & 0x7FC0) >> 6) - 255;
+  int32_t dy = ((entry & 0xFF8000) >> 15) - 255;
+  EXPECT_EQ(dx, (1024 + 2) / 4);
+  EXPECT_EQ(dy, (512 + 2) / 4);
+  Client(1).session.netInfo.team = TEAM_ALLIES;
+  EXPECT_EQ(G_ClientPickCompassEntry(&g_entities[0], view, NoEntityNumber), 0);
+}
+
+struct IdleCase {
+  int32_t inactivity;
+  bool bot;
+  int32_t idleMs;
+  bool warned;
+  bool dropped;
+};
+
+TEST_F(ClientThink, InactivityWarnsThenDrops) {
+  const IdleCase cases[] = {
+      {0, false, 600000, false, false}, {60, false, 49000, false, false}, {60, false, 51000, true, false},
+      {60, false, 61000, true, true},   {60, true, 61000, false, false},
+  };
+  for (const IdleCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inactivity) + (c.bot ? " bot " : " ") + std::to_string(c.idleMs));
+    Dvar_SetIntByName("g_inactivity", c.inactivity);
+    Admit(2, "\\name\\idle", c.bot);
+    Begin(2);
+    svs.clients[2].serverCmdAcked = svs.clients[2].serverCmdSeq;
+    PlayAt(2, 0.0f, 0.0f);
+    svs.clients[2].serverCmdAcked = svs.clients[2].serverCmdSeq;
+    Client(2).session.currentCmd = Command(level.time, 0);
+    const int32_t start = level.time;
+    bool warned = false;
+    int32_t kept = 1;
+    for (int32_t t = 1000; t <= c.idleMs && kept; t += 1000) {
+      level.time = start + t;
+      kept = G_ClientInactivityTimer(&Client(2));
+      for (const std::string& s : Commands(2)) warned = warned || s == "c \"GAME_INACTIVEDROPWARNING\"";
+    }
+    EXPECT_EQ(warned, c.warned);
+    EXPECT_EQ(kept == 0, c.dropped);
+    level.time = start;
+  }
+}
+
+TEST_F(ClientThink, InputRenewsTheIdleTimer) {
+  Dvar_SetIntByName("g_inactivity", 2147483647);
+  PlayAt(0, 0.0f, 0.0f);
+  Client(0).session.currentCmd = Command(level.time, 0, 0x1);
+  EXPECT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
+  // The whole setting range fits: the drop time saturates instead of wrapping into the past.
+  EXPECT_GT(Client(0).frame.idleDropTime, level.time);
+}
+
+TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
+  Admit(1, "\\name\\b");
+  Begin(1);
+  Admit(2, "\\name\\c");
+  Begin(2);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 100.0f, 0.0f);
+  PlayAt(2, 0.0f, 300.0f);
+  Client(2).session.sessionState = SESS_SPECTATOR;  // not playing: never rewound
+  SV_ClearClientPositions();
+  gentity& target = g_entities[1];
+  svs.time = 9900;
+  target.entityState.positionTrajectory.base[0] = 100.0f;
+  SV_ArchiveClientPositions();
+  svs.time = 10000;
+  target.entityState.positionTrajectory.base[0] = 200.0f;
+  SV_ArchiveClientPositions();
+  const float now[3] = {300.25f, 7.5f, 0.125f};
+  std::memcpy(target.world.origin, now, sizeof(now));
+  const float spectator = g_entities[2].world.origin[1];
+
+  AntilagState state;
+  G_AntilagRewind(9950, &state);
+  EXPECT_EQ(state.moved[1], 1);
+  EXPECT_EQ(state.moved[2], 0);
+  EXPECT_NEAR(target.world.origin[0], 150.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(g_entities[2].world.origin[1], spectator);
+  G_AntilagRestore(&state);
+  EXPECT_EQ(std::memcmp(target.world.origin, now, sizeof(now)), 0);
+  EXPECT_EQ(state.moved[1], 0);
+
+  // Older than the setting allows: the oldest reachable time is used.
+  G_AntilagRewind(1000, &state);
+  EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
+  G_AntilagRestore(&state);
+}
+
+}  // namespace

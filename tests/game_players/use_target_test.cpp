@@ -1,0 +1,115 @@
+// The use target of a player on a collision map from the writer: the candidate it looks at
+// with its hint, a use-touch trigger it stands in ahead of everything, and walls that hide.
+#include <string>
+
+#include "client_fixture.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
+#include "game/world/g_use.h"
+
+namespace {
+
+constexpr const char* kMap = R"(
+name maps/mp/use.d3dbsp
+world -1024 -1024 -128 1024 1024 512
+material concrete 0x200000 1
+box -1024 -1024 -128 1024 1024 0 mat concrete
+box 90 -1024 0 100 -40 256 mat concrete
+entity classname worldspawn
+)";
+
+class UseTarget : public ClientFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    ClientFixture::SetUp();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kMap, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+    Admit(0, "\\name\\a");
+    Begin(0);
+    const float origin[3] = {0, 0, 0};
+    const float angles[3] = {0, 0, 0};
+    Client(0).session.sessionState = SESS_PLAYING;
+    G_ClientSpawn(&g_entities[0], origin, angles);
+    g_entities[0].health = 100;
+  }
+  void TearDown() override {
+    ClientFixture::TearDown();
+    image_.reset();
+  }
+  // A use trigger: a box of 8 units at the point with the hint type.
+  static gentity* Trigger(const char* classname, float x, float y, float z, int32_t hint, float half = 8.0f) {
+    gentity* t = G_Spawn();
+    ScrStr_SetField(&t->classname, G_ScrConstString(classname));
+    t->world.box = Bounds{{0, 0, 0}, {half, half, half}};
+    t->world.contents = USE_CONTENTS;
+    t->entityState.typeWords[0] = hint;
+    t->kindData.words[3] = NoEntityNumber;
+    const float at[3] = {x, y, z};
+    G_SetEntityOrigin(t, at);
+    SV_LinkWorldEntity(&t->world);
+    return t;
+  }
+  static int32_t Hint() { return PS_Word(&Client(0).playerState, PS_HINT_TYPE_OFFSET); }
+  CmsImageHandle image_;
+};
+
+TEST_F(UseTarget, TheTriggerLookedAtIsTheTarget) {
+  gentity* ahead = Trigger("trigger_use", 80, 20, 60, 2);
+  Trigger("trigger_use", -80, 20, 60, 3);  // behind the player
+  G_PlayerUpdateUseTarget(&g_entities[0]);
+  EXPECT_EQ(Client(0).playerState.useEnt, G_EntityNumber(ahead));
+  EXPECT_EQ(Hint(), 2);
+  EXPECT_TRUE(ahead->entityState.stateFlags & 0x1000);
+}
+
+TEST_F(UseTarget, AUseTouchTriggerStoodInWins) {
+  Trigger("trigger_use", 60, 20, 60, 2);
+  gentity* touch = Trigger("trigger_use_touch", 0, 0, 35, 4, 40.0f);
+  G_PlayerUpdateUseTarget(&g_entities[0]);
+  EXPECT_EQ(Client(0).playerState.useEnt, G_EntityNumber(touch));
+  EXPECT_EQ(Hint(), 4);
+}
+
+TEST_F(UseTarget, HiddenOrFarCandidatesAreNotUsed) {
+  Trigger("trigger_use", 60, 40, 60, 2);                      // in sight
+  gentity* hidden = Trigger("trigger_use", 110, -60, 60, 2);  // behind the wall
+  Trigger("trigger_use", 400, 0, 60, 2);                      // out of reach
+  static UseCandidate list[USE_MAX_CANDIDATES];
+  int32_t usable = G_FindUsableEntities(&g_entities[0], list, NoEntityNumber);
+  EXPECT_EQ(usable, 1);
+  for (int32_t i = 0; i < usable; ++i) EXPECT_NE(list[i].ent, hidden);
+}
+
+TEST_F(UseTarget, UseDisabledShowsNothing) {
+  Trigger("trigger_use", 80, 0, 60, 2);
+  Client(0).frame.controlFlags |= 8;
+  Client(0).playerState.useEnt = NoEntityNumber;
+  G_PlayerUpdateUseTarget(&g_entities[0]);
+  EXPECT_EQ(Hint(), 0);
+  EXPECT_EQ(Client(0).playerState.useEnt, NoEntityNumber);
+}
+
+TEST_F(UseTarget, ReleasingUseReloadWithoutATargetIsAReload) {
+  GameClient& c = Client(0);
+  c.frame.previousButtons = 0;
+  c.frame.heldButtons = BUTTON_USE_RELOAD;
+  c.frame.newButtons = BUTTON_USE_RELOAD;
+  G_PlayerUseThink(&g_entities[0]);
+  EXPECT_TRUE(c.playerState.weaponModeBits & 1u);
+}
+
+TEST_F(UseTarget, UseConeAndScores) {
+  gentity* t = Trigger("trigger_use", 80, 0, 60, 2);
+  EXPECT_TRUE(G_IsOutsideUseCone(-0.1f, 50.0f, t));
+  EXPECT_FALSE(G_IsOutsideUseCone(0.2f, 1.0f, t));
+  EXPECT_FALSE(G_IsOutsideUseCone(1.0f, 50.0f, t));
+  UseCandidate a{t, 10.4f}, b{t, 10.0f}, c{t, 12.0f};
+  EXPECT_EQ(G_CompareUseScores(&a, &b), 0);  // less than one apart: equal
+  EXPECT_LT(G_CompareUseScores(&b, &c), 0);
+}
+
+}  // namespace

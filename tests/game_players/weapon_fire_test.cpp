@@ -1,0 +1,104 @@
+// The server's side of a shot: the fire event forms the clients receive, the guard of a player
+// on a turret, the weapon commands, the lunge-victim test and the screen projection.
+#include <cmath>
+#include <cstring>
+
+#include "client_fixture.h"
+#include "core/math.h"
+#include "game/world/g_weapon_fire.h"
+
+namespace {
+
+class WeaponFire : public ClientFixture {
+ protected:
+  void SetUp() override {
+    ClientFixture::SetUp();
+    Admit(0, "\\name\\a");
+    Begin(0);
+  }
+  // A client's events ride in its player state's ring.
+  static int32_t LastEvent(const gentity* ent, int32_t* parm) {
+    const PlayerEventQueue& q = ent->gameClient->playerState.events;
+    const EventSlot& e = q.events[(q.sequence - 1) & 3];
+    *parm = e.parameter;
+    return e.event;
+  }
+};
+
+TEST_F(WeaponFire, FireEventForms) {
+  struct Case {
+    int32_t event, hits, sent, parm;
+  } cases[] = {
+      {43, -1, 31, 0}, {44, -1, 32, 0}, {45, -1, 36, 0}, {46, -1, 37, 0}, {43, 2, 39, 2},
+      {44, 0, 40, 0},  {45, 1, 41, 1},  {46, 3, 42, 3},  {59, 4, 59, 4},  {60, -1, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event * 10 + c.hits);
+    G_AddFireWeaponEvent(&g_entities[0], c.event, c.hits);
+    int32_t parm = -99;
+    EXPECT_EQ(LastEvent(&g_entities[0], &parm), c.sent);
+    EXPECT_EQ(parm, c.parm);
+  }
+}
+
+TEST_F(WeaponFire, APlayerUsingATurretFiresNothing) {
+  gentity* ent = &g_entities[0];
+  ent->entityState.weapon = 3;
+  ent->useState = 1;
+  Client(0).playerState.entityFlags |= 0x1000;
+  const int32_t sequence = Client(0).playerState.events.sequence;
+  G_FirePlayerWeapon(ent, level.time, 43);
+  G_PlayerMeleeAttack(ent, level.time);
+  EXPECT_EQ(Client(0).playerState.events.sequence, sequence);
+  EXPECT_EQ(Client(0).playerState.meleeResult, 0);
+  // No weapon in hand fires nothing either.
+  ent->useState = 0;
+  ent->entityState.weapon = 0;
+  G_FirePlayerWeapon(ent, level.time, 43);
+  EXPECT_EQ(Client(0).playerState.events.sequence, sequence);
+}
+
+TEST_F(WeaponFire, WeaponCommandsAreReliable) {
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  G_SendWeaponSwitchCommand(0, 0x1203);
+  G_SendOffhandWeaponCommand(0, 7);
+  G_SendWeaponCommandO(0, 9);
+  auto commands = Commands(0);
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0], "a 4611");
+  EXPECT_EQ(commands[1], "w 7");
+  EXPECT_EQ(commands[2], "O 9");
+  G_SendWeaponSwitchCommand(40, 1);  // no such client: nothing
+  EXPECT_EQ(Commands(0).size(), 3u);
+}
+
+TEST_F(WeaponFire, LungeVictim) {
+  PlayerState& ps = Client(0).playerState;
+  ps.chargeTarget = 5;
+  ps.weaponHands[0].state = 13;
+  EXPECT_TRUE(G_IsMeleeLungeVictim(MOD_MELEE, &g_entities[0], 5));
+  EXPECT_FALSE(G_IsMeleeLungeVictim(MOD_RIFLE_BULLET, &g_entities[0], 5));
+  EXPECT_FALSE(G_IsMeleeLungeVictim(MOD_MELEE, &g_entities[0], 6));
+  ps.weaponHands[0].state = 0;
+  EXPECT_FALSE(G_IsMeleeLungeVictim(MOD_MELEE, &g_entities[0], 5));
+}
+
+TEST_F(WeaponFire, WorldToScreen) {
+  const float eye[3] = {0, 0, 0};
+  float axis[3][3];
+  const float angles[3] = {0, 0, 0};
+  Math_AnglesToAxis(angles, axis);
+  float xy[2];
+  const float ahead[3] = {100, 0, 0};
+  ASSERT_TRUE(G_WorldToScreen(eye, axis, 90.0f, ahead, xy));
+  EXPECT_NEAR(xy[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(xy[1], 0.0f, 1e-4f);
+  const float left[3] = {100, 100, 0};  // at the edge of a 90-degree view
+  ASSERT_TRUE(G_WorldToScreen(eye, axis, 90.0f, left, xy));
+  EXPECT_NEAR(xy[0], -320.0f, 1e-2f);
+  const float behind[3] = {-10, 0, 0};
+  EXPECT_FALSE(G_WorldToScreen(eye, axis, 90.0f, behind, xy));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Box slide and step moves over a collision map from the writer: free moves, starts in solid,
+// the crease of two walls, a third wall, and steps climbed or refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "collision/cm_test_support.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_slide_move.h"
+#include "script/scr_string.h"
+
+namespace {
+
+// Floor at z 0; a wall east at x 200; a wall north at y 200; a 17-unit step and a 30-unit
+// ledge further west.
+constexpr const char* kMap = R"(
+name maps/mp/slide.d3dbsp
+world -1024 -1024 -128 1024 1024 512
+material concrete 0x200000 1
+box -1024 -1024 -128 1024 1024 0 mat concrete
+box 200 -1024 0 260 1024 256 mat concrete
+box -1024 200 0 1024 260 256 mat concrete
+box -400 -100 0 -300 -20 17 mat concrete
+box -400 20 0 -300 100 30 mat concrete
+entity classname worldspawn
+)";
+
+void Clip(const float* in, const float* normal, float* out) {
+  float d = in[0] * normal[0] + in[1] * normal[1] + in[2] * normal[2];
+  for (int32_t i = 0; i < 3; ++i) out[i] = in[i] - normal[i] * d;
+}
+
+class SlideMove : public cmtest::MapFixture {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    ScrStr_InitTable();
+    Install(kMap);
+    level = {};
+    G_ResetEntityPool(0);
+  }
+  void TearDown() override {
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    MapFixture::TearDown();
+    ScrStr_InitTable();
+  }
+  SlideMoveRecord Record(float seconds) {
+    SlideMoveRecord m{};
+    m.frameTime = seconds;
+    m.origin = origin;
+    m.velocity = velocity;
+    m.bounds = &box;
+    m.stuckFlag = &stuck;
+    m.groundNormal = up;
+    m.passEntity = NoEntityNumber;
+    m.clipMask = 1;
+    m.clipVelocity = Clip;
+    return m;
+  }
+  float origin[3] = {0, 0, 16.25f};
+  float velocity[3] = {0, 0, 0};
+  float up[3] = {0, 0, 1};
+  uint8_t stuck = 0;
+  Bounds box = cmtest::Box(16, 16, 16);
+};
+
+TEST_F(SlideMove, FreeMoveIsNotBlocked) {
+  velocity[0] = 100;
+  SlideMoveRecord m = Record(0.5f);
+  EXPECT_FALSE(G_BoxSlideMove(&m));
+  EXPECT_EQ(m.hitEntity, NoEntityNumber);
+  EXPECT_NEAR(origin[0], 50.0f, 0.01f);
+}
+
+TEST_F(SlideMove, StartInSolidStopsAndFlags) {
+  origin[2] = -40.0f;
+  velocity[0] = 100;
+  velocity[2] = 50;
+  SlideMoveRecord m = Record(0.5f);
+  EXPECT_TRUE(G_BoxSlideMove(&m));
+  EXPECT_EQ(stuck, 1);
+  EXPECT_EQ(velocity[2], 0.0f);
+  stuck = 0;
+  velocity[2] = 50;
+  m.keepVerticalOnStuck = 1;
+  EXPECT_TRUE(G_BoxSlideMove(&m));
+  EXPECT_EQ(velocity[2], 50.0f);
+}
+
+TEST_F(SlideMove, SlidesAlongAWall) {
+  origin[0] = 150;
+  velocity[0] = 100;
+  velocity[1] = 100;
+  SlideMoveRecord m = Record(0.5f);
+  EXPECT_TRUE(G_BoxSlideMove(&m));
+  EXPECT_EQ(m.hitEntity, WorldEntityNumber);
+  EXPECT_LE(origin[0], 184.0f + 0.01f);
+  EXPECT_GT(origin[1], 45.0f);
+  EXPECT_NEAR(velocity[0], 0.0f, 1e-3f);
+}
+
+TEST_F(SlideMove, CornerOfTwoWallsStops) {
+  origin[0] = 170;
+  origin[1] = 170;
+  velocity[0] = 100;
+  velocity[1] = 100;
+  SlideMoveRecord m = Record(1.0f);
+  EXPECT_TRUE(G_BoxSlideMove(&m));
+  EXPECT_LE(origin[0], 184.0f + 0.01f);
+  EXPECT_LE(origin[1], 184.0f + 0.01f);
+  EXPECT_NEAR(velocity[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(velocity[1], 0.0f, 1e-3f);
+}
+
+TEST_F(SlideMove, StepsUpSeventeenButNotThirty) {
+  origin[0] = -260;
+  origin[1] = -60;
+  velocity[0] = -200;
+  SlideMoveRecord m = Record(0.5f);
+  G_BoxStepSlideMove(&m);
+  EXPECT_LT(origin[0], -300.0f);
+  EXPECT_NEAR(origin[2], 16.25f + 17.0f, 0.5f);
+
+  origin[0] = -260;
+  origin[1] = 60;
+  origin[2] = 16.25f;
+  velocity[0] = -200;
+  velocity[1] = velocity[2] = 0;
+  m = Record(0.5f);
+  G_BoxStepSlideMove(&m);
+  EXPECT_GE(origin[0], -284.0f - 0.01f);
+  EXPECT_NEAR(origin[2], 16.25f, 0.5f);
+}
+
+TEST_F(SlideMove, NoStepWhileRisingOffTheGround) {
+  // Against the 30-unit ledge with its box bottom 24 units up: no ground within 18 below.
+  origin[0] = -280;
+  origin[1] = 60;
+  origin[2] = 40.0f;
+  velocity[0] = -200;
+  velocity[2] = 10;
+  SlideMoveRecord m = Record(0.05f);
+  G_BoxStepSlideMove(&m);
+  EXPECT_GE(origin[0], -284.0f - 0.01f);
+  EXPECT_LT(origin[2], 42.0f);
+  // Falling onto it instead, the same move climbs.
+  origin[0] = -280;
+  origin[2] = 40.0f;
+  velocity[0] = -200;
+  velocity[2] = -10;
+  m = Record(0.05f);
+  G_BoxStepSlideMove(&m);
+  EXPECT_LT(origin[0], -284.0f);
+}
+
+}  // namespace
