@@ -47,6 +47,7 @@ class ClientFixture : public DvarFixture {
     svs.clientCount = SV_MAX_CLIENTS;
     level = {};
     level.maxClients = GAME_CLIENT_COUNT;
+    level.clients = g_clients;  // as the game start points it
     level.time = 10000;
     G_ResetEntityPool(0);
     std::memset(static_cast<void*>(g_clients), 0, sizeof(g_clients));

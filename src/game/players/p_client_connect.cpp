@@ -179,10 +179,6 @@ void G_UpdateClientTeamInfo(int32_t clientNum) {
   SV_StreamSync_ClientChangedTeamNum(clientNum, previous);
 }
 
-PlayerState* G_GetClientPlayerState(int32_t clientNum) {
-  return ValidClient(clientNum) ? &g_clients[clientNum].playerState : nullptr;
-}
-
 bool G_IsNormalPlayer(int32_t clientNum) {
   if (!ValidClient(clientNum)) return false;
   const GameClient& c = g_clients[clientNum];
@@ -191,20 +187,6 @@ bool G_IsNormalPlayer(int32_t clientNum) {
 
 void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {
   if (ValidClient(clientNum)) G_NotifyWeaponSwitchInvalid(clientNum, static_cast<uint32_t>(weapon));
-}
-
-int32_t G_GetClientScore(int32_t clientNum) { return ValidClient(clientNum) ? g_clients[clientNum].session.score : 0; }
-int32_t G_GetClientDeaths(int32_t clientNum) {
-  return ValidClient(clientNum) ? g_clients[clientNum].session.deaths : 0;
-}
-int32_t G_GetClientSessionTeam(int32_t clientNum) {
-  return ValidClient(clientNum) ? g_clients[clientNum].session.netInfo.team : 0;
-}
-int32_t G_GetClientArchiveTime(int32_t clientNum) {
-  return ValidClient(clientNum) ? g_clients[clientNum].session.archiveTime : 0;
-}
-void G_GetClientCustomization(int32_t clientNum, CustSelection* out) {
-  *out = ValidClient(clientNum) ? g_clients[clientNum].session.netInfo.customization : CustSelection{};
 }
 
 // The voice mask lives in the first of the session's further words.
@@ -225,9 +207,3 @@ void G_SetClientHearMask(int32_t clientNum, uint32_t mask) {
 }
 
 static_assert(sizeof(ClientState) == sizeof(ClientNetInfo));
-
-bool G_GetClientNetState(int32_t clientNum, ClientState* out) {
-  if (!ValidClient(clientNum) || g_clients[clientNum].session.connectState == CON_DISCONNECTED) return false;
-  std::memcpy(out, &g_clients[clientNum].session.netInfo, sizeof(*out));
-  return true;
-}

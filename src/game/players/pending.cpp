@@ -64,7 +64,3 @@ void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEye
 
 #include "game/world/g_module_services.h"
 
-// not built yet: players touch no triggers.
-void G_PlayerTouchTriggers(gentity*) {}
-// not built yet: a player's frame ends with nothing to copy.
-void G_ClientEndFrame(gentity*) {}
