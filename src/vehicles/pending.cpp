@@ -31,3 +31,10 @@ void VEH_SpawnVehicleNode() {}
 
 // not built yet: no vehicle record moves.
 bool VEH_MovedThisFrame(const gentity*) { return false; }
+
+// not built yet: no vehicle record exists, so none has an index.
+int32_t VEH_GetVehicleIndex(const VehicleInstance*) { return -1; }
+// not built yet
+VehicleInstance* VEH_GetVehicleByIndex(int32_t) { return nullptr; }
+// not built yet: no vehicle reacts to impacts.
+void VEH_PhysImpactHook(PhysBody*, const float*, const float*, float, int32_t, uint32_t) {}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // What the game's entities need of the vehicles.
 
 struct gentity;
@@ -19,3 +20,14 @@ void VEH_GetCameraOffset(const gentity* vehicle, float* out);
 // A vehicle whose definition uses the turret aiming model: where its weapon's aim solution
 // along the AI's view direction puts the eye. False for other vehicles.
 bool VEH_GetTurretAimOrigin(const gentity* vehicle, const AIState* ai, float* out);
+
+struct VehicleInstance;
+// Archive index of a vehicle record (-1 when it is none of the records) and the record of an
+// index (null when there is none).
+int32_t VEH_GetVehicleIndex(const VehicleInstance* vehicle);
+VehicleInstance* VEH_GetVehicleByIndex(int32_t index);
+
+struct PhysBody;
+// The impact hook of the vehicles' physics world.
+void VEH_PhysImpactHook(PhysBody* body, const float* point, const float* normal, float impulse, int32_t bothBodies,
+                        uint32_t surfaceFlags);
