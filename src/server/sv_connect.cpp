@@ -17,6 +17,7 @@
 #include "dedicated/ds_slots.h"
 #include "game/players/cust_selection.h"
 #include "game/shared/bg_server_services.h"
+#include "game/world/g_ip_filter.h"
 #include "live/live_session.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
@@ -411,7 +412,9 @@ void SV_DirectConnect(const NetAddress* from) {
   client->entity = SV_ClientGameEntity(clientNum);
   client->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
   SetUpChannel(client, from, challenge, guid, userinfo);
-  const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
+  // The game's IP filter list is consulted at first admission only.
+  const char* refusal = G_IPFilterRefusal(from);
+  if (!refusal) refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
   if (refusal) {
     Reply(from, va("error\n%s", refusal));
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", refusal);
