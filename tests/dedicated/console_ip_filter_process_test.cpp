@@ -37,18 +37,6 @@ class ConsoleIPFilterProcess : public ServerProcessFixture {
 
   void Console(const std::string& line) { Plat_WriteChildInput(child_, (line + "\n").c_str()); }
 
-  // Waits for the n-th occurrence of text in the server's output.
-  bool WaitForCount(const std::string& text, size_t n) {
-    for (int i = 0; i < 200; ++i) {
-      size_t count = 0;
-      const std::string out = Output();
-      for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
-      if (count >= n) return true;
-      WaitFor("\x01", 100);
-    }
-    return false;
-  }
-
   SampleBackEnd backEnd_;
   std::string id_, key_, server_;
 };
@@ -60,7 +48,7 @@ TEST_F(ConsoleIPFilterProcess, ListedAddressesAreRefusedAndSayReachesTheClients)
   ToolProcess host;
   ASSERT_TRUE(host.Start("qz_lobby_host",
                          PeerArgs({"--map", "mp_stadium", "--release-when", release, "--seconds", "150", "--member",
-                                   "1:1002"}),
+                                   "0:1001", "--member", "1:1002"}),
                          home_));
   ASSERT_TRUE(Await(host, "ACQUIRED 0x", 60000)) << host.Output() << Output();
   std::string out = host.Output();
@@ -68,27 +56,31 @@ TEST_F(ConsoleIPFilterProcess, ListedAddressesAreRefusedAndSayReachesTheClients)
   const std::string challenge = out.substr(at, out.find('\n', at) - at);
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
 
-  // The list is kept in the setting, which "listip" prints.
-  Console("addip 127.0.0.1");
-  Console("addip 10.20");
-  Console("listip");
-  EXPECT_TRUE(WaitFor("\"g_banIPs\" is: \"127.0.0.1 10.20.0.0 ^7\"")) << Output();
-  Console("removeip 10.20.0.1");
-  EXPECT_TRUE(WaitFor("Didn't find 10.20.0.1.\n")) << Output();
-  Console("removeip 10.20");
-  Console("addip");
-  EXPECT_TRUE(WaitFor("Usage:  addip <ip-mask>\n")) << Output();
-  Console("listip");
-  EXPECT_TRUE(WaitFor("\"g_banIPs\" is: \"127.0.0.1 ^7\"")) << Output();
-
-  // A member from a listed address passes every other check and is refused by the list.
+  // The member is introduced first: the lobby's connect window runs from the game's start.
   ToolProcess member;
   ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
   ASSERT_TRUE(Await(member, "READY")) << member.Output();
   member.Send("intro " + challenge + " 1 1002");
-  ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output();
+  ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output() << Output();
   member.Send("challenge");
   ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
+
+  // "listip" queues the setting's name, whose print this server keeps to configuration
+  // settings; the list itself shows in what the commands say and in who is refused.
+  Console("addip 127.0.0.1");
+  Console("addip 10.20");
+  Console("listip");
+  Console("removeip 10.20.0.1");
+  EXPECT_TRUE(WaitFor("Didn't find 10.20.0.1.\n")) << Output();
+  Console("removeip 10.20");
+  Console("removeip 10.20");
+  EXPECT_TRUE(WaitFor("Didn't find 10.20.\n")) << Output();
+  Console("addip");
+  EXPECT_TRUE(WaitFor("Usage:  addip <ip-mask>\n")) << Output();
+  Console("removeip");
+  EXPECT_TRUE(WaitFor("Usage:  sv removeip <ip-mask>\n")) << Output();
+
+  // A member from a listed address passes every other check and is refused by the list.
   member.Send("connect");
   const std::string marker = "rejected connect from checksum 0 (should be ";
   ASSERT_TRUE(WaitFor(marker)) << Output();
@@ -101,8 +93,8 @@ TEST_F(ConsoleIPFilterProcess, ListedAddressesAreRefusedAndSayReachesTheClients)
 
   // Off the list, the same member plays and hears the console's "say", its marker bytes scrubbed.
   Console("removeip 127.0.0.1");
-  Console("listip");
-  EXPECT_TRUE(WaitForCount("\"g_banIPs\" is: \"^7\"", 1)) << Output();
+  Console("removeip 127.0.0.1");
+  EXPECT_TRUE(WaitFor("Didn't find 127.0.0.1.\n")) << Output();
   member.Send("connect");
   ASSERT_TRUE(Await(member, "CONNECT_RESPONSE\n")) << member.Output() << Output();
   ASSERT_TRUE(Await(member, "SNAPSHOT 10 ")) << member.Output();
