@@ -268,6 +268,8 @@ void Cmd_ExecuteLine(int32_t localClient, int32_t controller, const char* line) 
   } else if (record && record->handler) {
     record->handler();
   } else if (!Dvar_Command() && Dvar_GetBoolByName("sv_running")) {
+    // The game's commands touch the game's state and client queues: the server thread waits.
+    SV_PauseServerThread();
     G_HandleServerConsoleCommand();
   }
   Cmd_EndTokenizedString();

@@ -17,6 +17,7 @@
 #include "dedicated/ds_slots.h"
 #include "game/players/cust_selection.h"
 #include "game/shared/bg_server_services.h"
+#include "game/world/g_ip_filter.h"
 #include "live/live_session.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
@@ -413,7 +414,9 @@ void SV_DirectConnect(const NetAddress* from) {
   // userinfo until the game has answered; after that it is kept nowhere.
   SetUpChannel(client, from, challenge, guid, userinfo);
   SV_SetFirstAdmission(clientNum);
-  const char* refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
+  // The game's IP filter list is consulted at first admission only.
+  const char* refusal = G_IPFilterRefusal(from);
+  if (!refusal) refusal = SV_Game()->clientConnect(clientNum, client->scriptObject);
   SV_SetFirstAdmission(-1);
   Info_RemoveKey(client->userinfo, "password");
   Info_RemoveKey(userinfo, "password");

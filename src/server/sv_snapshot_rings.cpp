@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/omnvars.h"
+#include "game/world/g_scriptable_replication.h"
 #include "net/net_const_strings.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
@@ -17,8 +18,7 @@ uint32_t svsNoDeltaHidden[SV_NO_DELTA_ENTITIES];
 
 namespace {
 
-// The game's current scriptable state: no game part keeps scriptables yet, so it stays zero.
-const uint8_t kScriptableState[SV_SCRIPTABLE_STATE_SIZE] = {};
+static_assert(sizeof(ScriptableReplication) == SV_SCRIPTABLE_STATE_SIZE, "the game's replication record");
 
 bool TakeEntity(int32_t num, GameSnapshotEntity* out) {
   const GameModuleExports* game = SV_Game();
@@ -110,7 +110,7 @@ void SV_CopyHeaderCountersBack() {
   svsArchive.cachedSnapNextIndex = svsHeader.cachedSnapNextIndex;
 }
 
-const uint8_t* SV_CurrentScriptableState() { return kScriptableState; }
+const uint8_t* SV_CurrentScriptableState() { return reinterpret_cast<const uint8_t*>(&g_scriptableReplication); }
 
 void SV_GetLiveClientState(int32_t clientNum, ClientState* out) {
   std::memset(out, 0, sizeof(*out));
@@ -218,7 +218,7 @@ const BuiltFrame* SV_BuildCurrentFrame(int32_t time) {
     ++f->numAgents;
   }
   std::memcpy(svsRings.scriptables[svsRings.nextScriptable % static_cast<uint32_t>(svs.scriptableRingSize)],
-              kScriptableState, sizeof(kScriptableState));
+              SV_CurrentScriptableState(), SV_SCRIPTABLE_STATE_SIZE);
   ++svsRings.nextScriptable;
   f->scriptableCount = 1;
   return f;
@@ -233,7 +233,7 @@ void SV_InitNoDeltaBaseline() {
     svsNoDeltaHidden[svsRings.numNoDeltaEnts] = 0;
     svsRings.noDeltaEnts[svsRings.numNoDeltaEnts++] = *e.state;
   }
-  std::memcpy(svsRings.noDeltaScriptables, kScriptableState, sizeof(kScriptableState));
+  std::memcpy(svsRings.noDeltaScriptables, SV_CurrentScriptableState(), SV_SCRIPTABLE_STATE_SIZE);
   svsRings.constBaselinesLoaded = NCS_LoadConstBaselines(SV_DvarString("mapname"), SV_DvarString("g_gametype")) ? 1 : 0;
   svsRings.baselineBuilt = 1;
   for (int32_t i = 0; i < svs.clientCount; ++i) {

@@ -6,6 +6,7 @@
 #include "core/frame.h"
 #include "core/omnvars.h"
 #include "dedicated/ds_slots.h"
+#include "game/world/g_scriptable_replication.h"
 #include "core/startup.h"
 #include "net/net_const_strings.h"
 #include "net/delta_entity.h"
@@ -402,7 +403,17 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
   }
   Msg_ResetEntityIndexBase(msg);
   G_WriteGlassSnapshot(msg, base ? base->serverTime : 0);
-  Msg_WriteBit(msg, 0);  // scriptables unchanged: the game keeps none yet
+  // The scriptable record against the base's; a frame without a ring entry sends the live one.
+  const uint32_t ring = static_cast<uint32_t>(h.scriptableRingSize);
+  ScriptableReplication current;
+  ScriptableReplication previous;
+  std::memcpy(&current,
+              frame->scriptableIndex != SNAPSHOT_NO_SCRIPTABLE && ring ? svsRings.scriptables[frame->scriptableIndex % ring]
+                                                                        : SV_CurrentScriptableState(),
+              sizeof(current));
+  const bool withBase = base && ring && base->scriptableIndex != SNAPSHOT_NO_SCRIPTABLE;
+  if (withBase) std::memcpy(&previous, svsRings.scriptables[base->scriptableIndex % ring], sizeof(previous));
+  Msg_WriteDeltaScriptableStates(msg, withBase ? &previous : nullptr, &current);
 }
 
 void SV_TransmitNextFragment(ServerClient* client) {

@@ -53,3 +53,9 @@ bool VEH_IsPlayerProtected(const gentity*) { return false; }
 // not built yet: vehicles take no damage.
 void VEH_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
                       bool, int32_t, int32_t) {}
+// not built yet: no vehicle record exists, so none has an index.
+int32_t VEH_GetVehicleIndex(const VehicleInstance*) { return -1; }
+// not built yet
+VehicleInstance* VEH_GetVehicleByIndex(int32_t) { return nullptr; }
+// not built yet: no vehicle reacts to impacts.
+void VEH_PhysImpactHook(PhysBody*, const float*, const float*, float, int32_t, uint32_t) {}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // What the game's entities need of the vehicles.
 
 struct gentity;
@@ -28,3 +29,13 @@ bool VEH_IsPlayerProtected(const gentity* player);
 void VEH_DamageEntity(gentity* vehicle, gentity* inflictor, gentity* attacker, const float* dir, const float* point,
                       int32_t damage, int32_t dflags, int32_t meansOfDeath, uint32_t weapon, bool alternate,
                       int32_t hitLocation, int32_t timeOffset);
+struct VehicleInstance;
+// Archive index of a vehicle record (-1 when it is none of the records) and the record of an
+// index (null when there is none).
+int32_t VEH_GetVehicleIndex(const VehicleInstance* vehicle);
+VehicleInstance* VEH_GetVehicleByIndex(int32_t index);
+
+struct PhysBody;
+// The impact hook of the vehicles' physics world.
+void VEH_PhysImpactHook(PhysBody* body, const float* point, const float* normal, float impulse, int32_t bothBodies,
+                        uint32_t surfaceFlags);

@@ -83,6 +83,31 @@ bool ReadGlassPiece(NetMsg* msg, int32_t index, std::vector<GlassChange>* out) {
   return !msg->overflowed;
 }
 
+// The scriptable record: a sent bit, the count (or the base's), then changed words as an
+// index and four flagged bytes each, XORed into the base's words, until a 0 bit.
+bool ReadScriptables(NetMsg* msg, const Snapshot* base, Snapshot* s) {
+  if (base) {
+    s->scriptableSlots = base->scriptableSlots;
+    s->scriptableWords = base->scriptableWords;
+  }
+  if (Msg_ReadBit(msg) != 1) return !msg->overflowed;
+  if (Msg_ReadBit(msg) == 1) s->scriptableSlots = Msg_ReadBits(msg, 16);
+  else if (!base) return false;
+  if (msg->overflowed || s->scriptableSlots < 0 || s->scriptableSlots > 992) return false;
+  if (s->scriptableSlots == 0) return true;
+  const int32_t words = (s->scriptableSlots * 4 - 4) / 32 + 1;
+  if (!base) s->scriptableWords.fill(0);
+  while (Msg_ReadBit(msg) == 1) {
+    const int32_t j = Msg_ReadBits(msg, 7);
+    if (msg->overflowed || j < 0 || j >= words) return false;
+    uint32_t x = 0;
+    for (int32_t b = 0; b < 4; ++b)
+      if (Msg_ReadBit(msg) == 1) x |= (static_cast<uint32_t>(Msg_ReadBits(msg, 8)) & 0xFFu) << (8 * b);
+    s->scriptableWords[static_cast<size_t>(j)] ^= x;
+  }
+  return !msg->overflowed;
+}
+
 }  // namespace
 
 bool ReadGlassSection(NetMsg* msg, std::vector<GlassChange>* out) {
@@ -176,8 +201,8 @@ bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
                                                                                       CLIENT_INDEX_BITS, &s.clients) &&
             ReadRecordList<AgentState, Msg_ReadAgentStateDelta>(msg, s.serverTime, AGENT_INDEX_BITS, &s.agents);
   Msg_ResetEntityIndexBase(msg);
-  // Scriptables: nothing changes in this world.
-  if (!ok || !ReadGlassSection(msg, &s.glass) || Msg_ReadBit(msg) || msg->overflowed) {
+  // Glass, then the scriptable part states.
+  if (!ok || !ReadGlassSection(msg, &s.glass) || msg->overflowed || !ReadScriptables(msg, base, &s)) {
     ++failures_;
     return false;
   }

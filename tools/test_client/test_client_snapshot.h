@@ -2,6 +2,7 @@
 // The client's side of the snapshots: it reads each snapshot against the snapshot it names
 // as its base (or against zeros and the no-delta entity list) and keeps what it learnt, so
 // that its view of the world can be compared with the server's.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -40,6 +41,9 @@ struct Snapshot {
   std::map<int32_t, ClientState> clients;
   std::map<int32_t, AgentState> agents;
   std::vector<GlassChange> glass;  // the pieces the glass section names
+  // The replicated scriptable part states: the slot count and four bits per slot.
+  int32_t scriptableSlots = 0;
+  std::array<uint32_t, 124> scriptableWords{};
 };
 
 // The glass section: false when it is damaged.

@@ -1,9 +1,4 @@
 // Placeholders for the game world, which is not built yet.
-#include "game/world/g_console.h"
-
-// not built yet: the game handles no console lines.
-bool G_HandleServerConsoleCommand() { return false; }
-
 #include "game/world/g_db_services.h"
 
 // not built yet: no scriptable instances.
