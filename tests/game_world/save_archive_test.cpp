@@ -110,7 +110,8 @@ TEST_F(SaveArchiveTest, RecordOfEveryKindComesBackWithItsReferences) {
   link->parent = &g_entities[2046];
   link->tagName = ScrStr_FromText("tag_origin", 0);
   link->tagIndex = 7;
-  link->originOffset[2] = 4.5f;
+  link->nextSibling = &g_entities[12];
+  link->offset[3][2] = 4.5f;
 
   Sample record = {};
   record.marker = 0xA5A5A5A5u;
@@ -147,7 +148,8 @@ TEST_F(SaveArchiveTest, RecordOfEveryKindComesBackWithItsReferences) {
   EXPECT_EQ(back.link->parent, &g_entities[2046]);
   EXPECT_STREQ(ScrStr_ToText(back.link->tagName), "tag_origin");
   EXPECT_EQ(back.link->tagIndex, 7);
-  EXPECT_FLOAT_EQ(back.link->originOffset[2], 4.5f);
+  EXPECT_EQ(back.link->nextSibling, &g_entities[12]);
+  EXPECT_FLOAT_EQ(back.link->offset[3][2], 4.5f);
   // The write left the source record alone.
   EXPECT_EQ(record.entity, &g_entities[ENTITY_COUNT - 1]);
   EXPECT_EQ(EntHandle_Get(&record.handle), &g_entities[100]);

@@ -77,9 +77,10 @@ const SaveField g_entitySaveFields[] = {
 };
 static_assert(std::size(g_entitySaveFields) == 38, "37 entity fields and the end");
 
-// The link record carries no sibling field yet; its parent and tag name are what it names.
+// What a link record names: its parent, the next child of that parent and the tag.
 const SaveField g_tagLinkSaveFields[] = {
     FIELD(TagLink, parent, SF_ENTITY),
+    FIELD(TagLink, nextSibling, SF_ENTITY),
     FIELD(TagLink, tagName, SF_STRING),
     {0, SF_END},
 };
