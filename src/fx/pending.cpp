@@ -32,24 +32,12 @@ void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
 
 #include "fx/fx_runtime.h"
 
-// not built yet: elements start at the frame's origin, in world space.
-void FX_GetElemSpawnOrigin(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* out) {
-  out[0] = frame->origin[0];
-  out[1] = frame->origin[1];
-  out[2] = frame->origin[2];
-}
 // not built yet
 void FX_GetTrailElemFrame(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* origin,
                           float* left, float* up) {
   for (int i = 0; i < 3; ++i) origin[i] = frame->origin[i];
   left[0] = 0, left[1] = 1, left[2] = 0;
   up[0] = 0, up[1] = 0, up[2] = 1;
-}
-// not built yet: an element is where it was stored, as for elements that live in world space.
-void FX_GetElemWorldOrigin(FxSystem*, const FxEffect*, const FxElem* elem, float* out) {
-  out[0] = elem->origin[0];
-  out[1] = elem->origin[1];
-  out[2] = elem->origin[2];
 }
 // not built yet: run elements queue no effect.
 void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
