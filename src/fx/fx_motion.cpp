@@ -263,6 +263,15 @@ void FX_GetElemSpawnOrigin(const FxEffect* effect, const FxElemDef* def, const F
   Math_Vec3Copy(point, out);
 }
 
+void FX_GetTrailElemFrame(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed,
+                          float* origin, float* left, float* up) {
+  FX_GetElemSpawnOrigin(effect, def, frame, seed, origin);
+  Axis3 axis;
+  Math_QuatToAxis(frame->quat, axis);
+  Math_Vec3Copy(axis[1], left);
+  Math_Vec3Copy(axis[2], up);
+}
+
 void FX_GetElemWorldOrigin(FxSystem* system, const FxEffect* effect, const FxElem* elem, float* out) {
   const FxElemDef* def = &effect->def->elemDefs[elem->defIndexAndFlags & FX_ELEM_DEF_INDEX_MASK];
   const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, def->randomSeedOffset, elem->msecBegin);

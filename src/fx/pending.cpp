@@ -32,13 +32,6 @@ void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
 
 #include "fx/fx_runtime.h"
 
-// not built yet
-void FX_GetTrailElemFrame(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* origin,
-                          float* left, float* up) {
-  for (int i = 0; i < 3; ++i) origin[i] = frame->origin[i];
-  left[0] = 0, left[1] = 1, left[2] = 0;
-  up[0] = 0, up[1] = 0, up[2] = 1;
-}
 // not built yet: run elements queue no effect.
 void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
 // not built yet: the server plays no sound.
@@ -49,14 +42,8 @@ void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {
 bool FX_CreateElemPhysics(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
 // not built yet: the element lives without its simulation.
 bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
-// not built yet: no field is placed.
-bool FX_SpawnVectorFieldElem(FxSystem*, FxEffect*, const FxElemDef*, uint32_t, const FxFrame*, uint32_t) {
-  return false;
-}
-// not built yet: no element is deferred.
-void FX_AddDeferredElemIfEnabled(FxSystem*, int32_t, uint32_t, uint32_t) {}
-// not built yet: lit as when nothing was sampled.
-void FX_SampleLighting(FxSystem*, const float*, bool, float* out) { out[0] = out[1] = out[2] = 255.0f; }
+// not built yet: the sparks are not simulated.
+void FX_UpdateSparkFountain(FxSystem*, FxElemUpdate*, FxElem*, uint32_t) {}
 
 #include "fx/fx_entity_effects.h"
 
