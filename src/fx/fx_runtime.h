@@ -42,3 +42,6 @@ void FX_AddDeferredElemIfEnabled(FxSystem* system, int32_t defer, uint32_t effec
 void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect);
 // Where an element is in the world now.
 void FX_GetElemWorldOrigin(FxSystem* system, const FxEffect* effect, const FxElem* elem, float* out);
+// The drawing of element list 1 by the draw workers, under the system's read lock.
+struct FxDrawCmd;
+void FX_DrawListOneParallel(const FxDrawCmd* cmd);

@@ -2,15 +2,7 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the effects system do nothing.
-void FX_Pass0Job(const void* cmd) {}
-// not built yet
-void FX_Pass2Job(const void* cmd) {}
-// not built yet
 void FX_GlassJob(uint32_t value) {}
-// not built yet
-void FX_Pass4Job(const void* cmd) {}
-// not built yet
-void FX_Pass5Job(const void* cmd) {}
 // not built yet
 void FX_CellGlassJob(const void* cmd) {}
 // not built yet
@@ -42,6 +34,8 @@ void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {
 bool FX_CreateElemPhysics(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
 // not built yet: the element lives without its simulation.
 bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
+// not built yet: list 1 is not drawn.
+void FX_DrawListOneParallel(const FxDrawCmd*) {}
 // not built yet: the sparks are not simulated.
 void FX_UpdateSparkFountain(FxSystem*, FxElemUpdate*, FxElem*, uint32_t) {}
 

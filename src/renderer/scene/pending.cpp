@@ -98,3 +98,5 @@ void R_UnlinkDynEnt(uint32_t, int32_t) {}
 void R_LinkGlassPiece(uint32_t, const float*) {}
 // not built yet
 void R_UnlinkGlassPiece(uint32_t) {}
+// not built yet: no scene entity exists in any frame.
+bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }

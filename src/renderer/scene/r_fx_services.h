@@ -9,6 +9,8 @@ struct Material;
 void R_LightGridSampleColor(const float* position, float* out);
 // The summed colour of every active dynamic light at the point.
 void R_SumDynamicLights(const float* position, float* out);
+// Whether the client entity has a scene entity in the current frame.
+bool R_EntityHasSceneEntity(int32_t localClient, int32_t entity);
 bool R_MaterialIsPremultiplied(const Material* material);
 // box: centre, then half-size.
 void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
