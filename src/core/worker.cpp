@@ -104,7 +104,7 @@ bool DynMarkVertsMustWait(const void*) {
 }
 
 // Jobs that take the command's value rather than its address.
-void RunGlass(const void* cmd) { FX_GlassJob(FirstWord(cmd)); }
+void RunGlass(const void* cmd) { Glass_RunFrame(FirstWord(cmd)); }
 void RunAddBsp(const void* cmd) { R_AddBspJob(FirstQuad(cmd)); }
 void RunAddStaticModel(const void* cmd) { R_AddStaticModelJob(FirstQuad(cmd)); }
 void RunAddBspSun(const void* cmd) { R_AddBspSunJob(FirstQuad(cmd)); }

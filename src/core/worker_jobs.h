@@ -31,7 +31,7 @@ bool R_DrawCmdMustWait(const void* cmd);
 // Effects and glass jobs.
 void FX_RunPass0(const void* cmd);
 void FX_RunPass2(const void* cmd);
-void FX_GlassJob(uint32_t value);
+void Glass_RunFrame(uint32_t value);
 void FX_RunPass4(const void* cmd);
 void FX_RunPass5(const void* cmd);
 void FX_CellGlassJob(const void* cmd);

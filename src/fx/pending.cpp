@@ -2,8 +2,6 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the effects system do nothing.
-void FX_GlassJob(uint32_t value) {}
-// not built yet
 void FX_CellGlassJob(const void* cmd) {}
 // not built yet
 void FX_GlassLightJob(const void* cmd) {}
