@@ -15,11 +15,6 @@ void FX_DynMarkVertsJob(const void* cmd) {}
 void FX_VertsJob(const void* cmd) {}
 
 
-#include "fx/dynent_trace.h"
-
-// not built yet: the map's dynamic entities are not placed, so nothing is hit.
-void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
-
 #include "fx/fx_runtime.h"
 
 // not built yet: run elements queue no effect.
