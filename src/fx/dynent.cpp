@@ -335,10 +335,13 @@ int32_t DynEnt_AddPhysGeometry(const DynEntDef* def, PhysBody* body, int32_t fla
     return 1;
   }
   Bounds bounds;
-  if (def->model)
+  if (def->model) {
     XModel_GetBounds(def->model, &bounds);
-  else
+  } else {
+    // A definition naming a brush model the map lacks gets no geometry.
+    if (!CM_IsInlineModelIndexValid(def->brushModel)) return 0;
     CM_GetInlineModelBounds(def->brushModel, &bounds);
+  }
   PhysPresetValues values;
   Phys_GetPresetValues(def->physPreset, &values);
   if (values.roundShape)
