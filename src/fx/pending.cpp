@@ -17,10 +17,6 @@ void FX_VertsJob(const void* cmd) {}
 
 #include "fx/fx_runtime.h"
 
-// not built yet: run elements queue no effect.
-void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
-// not built yet: the server plays no sound.
-void FX_PlayElemSound(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
 // not built yet: no marks.
 void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
 // not built yet: the element lives without a body.
