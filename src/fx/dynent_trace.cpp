@@ -31,10 +31,18 @@ Segment Lerp(const Segment& a, const Segment& b, float t) {
   return r;
 }
 
-void ClipTrace(const DynEntTraceRequest* request, uint32_t index, TraceResult* result) {
-  const DynEntDef* def = DynEnt_GetDef(1, index);
-  const DynEntPose* pose = DynEnt_GetPose(1, index);
-  if (!def || !pose || !(def->contents & static_cast<uint32_t>(request->contentMask))) return;
+// The brush-shaped props' records, read once per trace.
+struct TraceLists {
+  const DynEntDef* defs;
+  const DynEntPose* poses;
+  uint32_t count;
+};
+
+void ClipTrace(const DynEntTraceRequest* request, const TraceLists& lists, uint32_t index, TraceResult* result) {
+  if (index >= lists.count) return;
+  const DynEntDef* def = &lists.defs[index];
+  const DynEntPose* pose = &lists.poses[index];
+  if (!(def->contents & static_cast<uint32_t>(request->contentMask))) return;
   if (!DynEnt_GetTypeInfo(def->type)->blocksTraces) return;
   float d[3], toCentre[3];
   Math_Vec3Sub(request->end, request->start, d);
@@ -60,13 +68,14 @@ void ClipTrace(const DynEntTraceRequest* request, uint32_t index, TraceResult* r
   }
 }
 
-void TraceTree(const DynEntTraceRequest* request, uint16_t n, Segment s, Segment e, TraceResult* result) {
-  DynEntTree* tree = DynEnt_GetTree(1);
+void TraceTree(const DynEntTraceRequest* request, const TraceLists& lists, uint16_t n, Segment s, Segment e,
+               TraceResult* result) {
+  const DynEntTree* tree = DynEnt_GetTree(1);
   while (n && n < tree->nodeCount) {
     const DynEntTreeNode* node = &tree->nodes[n];
     if (!(node->contents & static_cast<uint32_t>(request->contentMask))) return;
     for (uint16_t link = node->firstEntry; link; link = tree->entries[link - 1u].next) {
-      ClipTrace(request, link - 1u, result);
+      ClipTrace(request, lists, link - 1u, result);
       if (result->fraction == 0.0f) return;
     }
     if (node->axis > 2) return;
@@ -97,7 +106,7 @@ void TraceTree(const DynEntTraceRequest* request, uint16_t n, Segment s, Segment
       f1 = std::fmin((q + d) / span, 1.0f);
       f2 = (q - d) / span;
     }
-    TraceTree(request, near, s, Lerp(s, e, f1), result);
+    TraceTree(request, lists, near, s, Lerp(s, e, f1), result);
     if (result->fraction == 0.0f) return;
     s = Lerp(s, e, std::fmax(f2, 0.0f));
     n = far;
@@ -173,7 +182,8 @@ void DynEnt_TraceRequest(const DynEntTraceRequest* request, TraceResult* result)
   if (result->fraction == 0.0f || !DynEnt_TreeReady(1)) return;
   Segment s = {{request->start[0], request->start[1], request->start[2], 0.0f}};
   Segment e = {{request->end[0], request->end[1], request->end[2], result->fraction}};
-  TraceTree(request, 1, s, e, result);
+  const TraceLists lists = {DynEnt_GetDef(1, 0), DynEnt_GetPose(1, 0), DynEnt_Count(1)};
+  TraceTree(request, lists, 1, s, e, result);
 }
 
 void DynEnt_TraceAgainstAll(const void* query, TraceResult* result) {
