@@ -238,6 +238,12 @@ static_assert(sizeof(MapEntities) == 256, "map_ents header size");
 // The add-on record's trigger set lies at the same place.
 constexpr size_t CM_ADDON_TRIGGER_SET_OFFSET = 24;
 
+// Dynamic props: their records are named in fx/dynent.h.
+struct DynEntDef;
+struct DynEntPose;
+struct DynEntClient;
+struct DynEntColl;
+
 struct ClipMap {
   const char* name;
   uint8_t pad8[8];
@@ -277,7 +283,12 @@ struct ClipMap {
   uint16_t smodelNodeCount;
   uint8_t pad378[6];
   StaticModelTreeNode* smodelNodes;
-  uint8_t dynEntData[72];
+  uint16_t dynEntCount[2];  // list 0 model-shaped, list 1 brush-shaped
+  uint8_t pad396[4];
+  DynEntDef* dynEntDefs[2];
+  DynEntPose* dynEntPoses[2];
+  DynEntClient* dynEntClients[2];
+  DynEntColl* dynEntColls[2];  // the entries of trees 0 and 1
   uint32_t reservedNameCount;
   uint8_t pad468[4];
   uint32_t* reservedNames;  // script-string ids
@@ -293,7 +304,9 @@ static_assert(offsetof(ClipMap, name) == 0 && offsetof(ClipMap, brushSetData) ==
                   offsetof(ClipMap, partitions) == 264 && offsetof(ClipMap, aabbTrees) == 280 &&
                   offsetof(ClipMap, cmodels) == 296 && offsetof(ClipMap, mapEnts) == 304 &&
                   offsetof(ClipMap, furtherTriggers) == 328 && offsetof(ClipMap, smodelNodeCount) == 376 &&
-                  offsetof(ClipMap, smodelNodes) == 384 && offsetof(ClipMap, dynEntData) == 392 &&
+                  offsetof(ClipMap, smodelNodes) == 384 && offsetof(ClipMap, dynEntCount) == 392 && offsetof(ClipMap, dynEntDefs) == 400 &&
+                  offsetof(ClipMap, dynEntPoses) == 416 && offsetof(ClipMap, dynEntClients) == 432 &&
+                  offsetof(ClipMap, dynEntColls) == 448 &&
                   offsetof(ClipMap, reservedNameCount) == 464 && offsetof(ClipMap, reservedNames) == 472 &&
                   offsetof(ClipMap, checksum) == 528,
               "col_map_mp layout");

@@ -104,7 +104,7 @@ bool DynMarkVertsMustWait(const void*) {
 }
 
 // Jobs that take the command's value rather than its address.
-void RunGlass(const void* cmd) { FX_GlassJob(FirstWord(cmd)); }
+void RunGlass(const void* cmd) { Glass_RunFrame(FirstWord(cmd)); }
 void RunAddBsp(const void* cmd) { R_AddBspJob(FirstQuad(cmd)); }
 void RunAddStaticModel(const void* cmd) { R_AddStaticModelJob(FirstQuad(cmd)); }
 void RunAddBspSun(const void* cmd) { R_AddBspSunJob(FirstQuad(cmd)); }
@@ -128,11 +128,11 @@ WorkerCmdDef s_workerCmdDefs[WRKCMD_COUNT] = {
     {"spot shadow ent", 16, 4096, BackendMustWait, R_SpotShadowEntJob, false},
     {"trace", 368, 11776, TraceMustWait, CM_RunTraceJob, false},
     {"trace_to_entity", 368, 11776, TraceToEntityMustWait, CM_RunTraceJob, false},
-    {"fx pass 0", 48, 48, FX_Pass0Blocked, FX_Pass0Job, false},
-    {"fx pass 2", 88, 88, FX_Pass2Blocked, FX_Pass2Job, false},
+    {"fx pass 0", 48, 48, FX_Pass0Blocked, FX_RunPass0, false},
+    {"fx pass 2", 88, 88, FX_Pass2Blocked, FX_RunPass2, false},
     {"glass", 4, 4, nullptr, RunGlass, false},
-    {"fx pass 4", 96, 96, FX_Pass4Blocked, FX_Pass4Job, false},
-    {"fx pass 5", 48, 288, FX_Pass5Blocked, FX_Pass5Job, false},
+    {"fx pass 4", 96, 96, FX_Pass4Blocked, FX_RunPass4, false},
+    {"fx pass 5", 48, 288, FX_Pass5Blocked, FX_RunPass5, false},
     {"cell static", 24, 6144, nullptr, R_CellStaticJob, false},
     {"add bsp", 8, 8, CellStaticPendingMustWait, RunAddBsp, false},
     {"add staticmodel", 8, 8, CellStaticPendingMustWait, RunAddStaticModel, false},

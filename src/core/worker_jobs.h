@@ -29,11 +29,11 @@ void R_DrawJob(const void* cmd);
 bool R_DrawCmdMustWait(const void* cmd);
 
 // Effects and glass jobs.
-void FX_Pass0Job(const void* cmd);
-void FX_Pass2Job(const void* cmd);
-void FX_GlassJob(uint32_t value);
-void FX_Pass4Job(const void* cmd);
-void FX_Pass5Job(const void* cmd);
+void FX_RunPass0(const void* cmd);
+void FX_RunPass2(const void* cmd);
+void Glass_RunFrame(uint32_t value);
+void FX_RunPass4(const void* cmd);
+void FX_RunPass5(const void* cmd);
 void FX_CellGlassJob(const void* cmd);
 void FX_GlassLightJob(const void* cmd);
 void FX_GlassVertsJob(const void* cmd);

@@ -34,8 +34,14 @@ bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* d
 bool FX_StartSparkFountain(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
 bool FX_SpawnVectorFieldElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem,
                              const FxFrame* frame, uint32_t seed);
+struct FxElemUpdate;
+void FX_UpdateVectorFieldElem(uint32_t elem, const FxEffect* effect, const FxElemDef* def, const FxElemUpdate* update);
+void FX_UpdateSparkFountain(FxSystem* system, FxElemUpdate* update, FxElem* elem, uint32_t elemHandle);
 void FX_AddDeferredElemIfEnabled(FxSystem* system, int32_t defer, uint32_t effectHandle, uint32_t elem);
 // Takes the trails and the spark fountain an effect's definitions ask for.
 void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect);
 // Where an element is in the world now.
 void FX_GetElemWorldOrigin(FxSystem* system, const FxEffect* effect, const FxElem* elem, float* out);
+// The drawing of element list 1 by the draw workers, under the system's read lock.
+struct FxDrawCmd;
+void FX_DrawListOneParallel(const FxDrawCmd* cmd);

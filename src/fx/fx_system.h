@@ -208,6 +208,23 @@ struct FxDeferredKill {
   uint32_t extra;  // the element definition's index
 };
 
+// Points the drawing asks the renderer to light; entry 0 is never written.
+constexpr int32_t FX_LIT_POINT_LIMIT = 256;
+struct FxLitPoint {
+  float position[3];
+  uint16_t first;  // times 16
+  uint16_t second;  // (1 - value) * 65536
+};
+struct FxLitPointList {
+  FxLitPoint points[FX_LIT_POINT_LIMIT];
+  int32_t count;
+};
+
+struct FxDeferredElem {
+  uint32_t effect;
+  uint32_t elem;
+};
+
 // The stacks' head word: a pool index (or -1) in the low 16 bits, and a count of pops above
 // it so that a record popped and pushed back between a read and the swap fails the swap.
 using FxStackHead = int32_t;
@@ -255,6 +272,10 @@ struct FxSystem {
   int32_t deferredKillCount;
   FxCamera camera;
   FxCamera spawnCamera;
+  FxLitPointList litPoints[2];
+  int32_t litPointFill;  // the list the drawing fills
+  FxDeferredElem deferredElems[FX_ELEM_LIMIT];
+  int32_t deferredElemCount;
   // Storage of the words the pointers above name.
   FxStackHead pendingHeadWord;
   FxStackHead freeHeadWord;

@@ -12,12 +12,6 @@ bool Initialised(const FxSystem* system) { return system->flags & FX_SYSTEM_INIT
 
 }  // namespace
 
-void FX_RunSystemSync(FxSystem* system) {
-  FX_ProcessSpawnRequests(system, nullptr, 0);
-  FX_RunDeferredElemKills(system);
-  if (system->flags & FX_SYSTEM_GARBAGE_PENDING) FX_CollectGarbage(system);
-}
-
 void FX_SyncBeforeZoneChange() {
   FxSystem* system = FX_GetSystem(0);
   if (!Initialised(system)) return;

@@ -11,9 +11,9 @@
 
 namespace {
 
-const FxWorld* s_testWorld;
+FxWorld* s_testWorld;
 
-const FxWorld* LoadedWorld() {
+FxWorld* LoadedWorld() {
   if (s_testWorld) return s_testWorld;
   const char* name = cm().name;
   if (!name || !name[0] || !DB_AssetExists(ASSET_TYPE_FX_MAP, name)) return nullptr;
@@ -29,7 +29,9 @@ const GlassPane* FindPane(int32_t pane) {
 
 }  // namespace
 
-void Glass_SetWorldForTest(const FxWorld* world) { s_testWorld = world; }
+FxWorld* Glass_GetLoadedWorld() { return LoadedWorld(); }
+
+void Glass_SetWorldForTest(FxWorld* world) { s_testWorld = world; }
 
 bool Glass_GetPaneOrigin(int32_t pane, float* out) {
   const GlassPane* p = FindPane(pane);

@@ -2,16 +2,6 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the effects system do nothing.
-void FX_Pass0Job(const void* cmd) {}
-// not built yet
-void FX_Pass2Job(const void* cmd) {}
-// not built yet
-void FX_GlassJob(uint32_t value) {}
-// not built yet
-void FX_Pass4Job(const void* cmd) {}
-// not built yet
-void FX_Pass5Job(const void* cmd) {}
-// not built yet
 void FX_CellGlassJob(const void* cmd) {}
 // not built yet
 void FX_GlassLightJob(const void* cmd) {}
@@ -25,50 +15,18 @@ void FX_DynMarkVertsJob(const void* cmd) {}
 void FX_VertsJob(const void* cmd) {}
 
 
-#include "fx/dynent_trace.h"
-
-// not built yet: the map's dynamic entities are not placed, so nothing is hit.
-void DynEnt_TraceAgainstAll(const void*, TraceResult*) {}
-
 #include "fx/fx_runtime.h"
 
-// not built yet: elements start at the frame's origin, in world space.
-void FX_GetElemSpawnOrigin(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* out) {
-  out[0] = frame->origin[0];
-  out[1] = frame->origin[1];
-  out[2] = frame->origin[2];
-}
-// not built yet
-void FX_GetTrailElemFrame(const FxEffect*, const FxElemDef*, const FxFrame* frame, uint32_t, float* origin,
-                          float* left, float* up) {
-  for (int i = 0; i < 3; ++i) origin[i] = frame->origin[i];
-  left[0] = 0, left[1] = 1, left[2] = 0;
-  up[0] = 0, up[1] = 0, up[2] = 1;
-}
-// not built yet: an element is where it was stored, as for elements that live in world space.
-void FX_GetElemWorldOrigin(FxSystem*, const FxEffect*, const FxElem* elem, float* out) {
-  out[0] = elem->origin[0];
-  out[1] = elem->origin[1];
-  out[2] = elem->origin[2];
-}
-// not built yet: run elements queue no effect.
-void FX_SpawnRunElem(FxSystem*, FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
-// not built yet: the server plays no sound.
-void FX_PlayElemSound(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t, int32_t) {}
 // not built yet: no marks.
 void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
 // not built yet: the element lives without a body.
 bool FX_CreateElemPhysics(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
 // not built yet: the element lives without its simulation.
 bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
-// not built yet: no field is placed.
-bool FX_SpawnVectorFieldElem(FxSystem*, FxEffect*, const FxElemDef*, uint32_t, const FxFrame*, uint32_t) {
-  return false;
-}
-// not built yet: no element is deferred.
-void FX_AddDeferredElemIfEnabled(FxSystem*, int32_t, uint32_t, uint32_t) {}
-// not built yet: lit as when nothing was sampled.
-void FX_SampleLighting(FxSystem*, const float*, bool, float* out) { out[0] = out[1] = out[2] = 255.0f; }
+// not built yet: list 1 is not drawn.
+void FX_DrawListOneParallel(const FxDrawCmd*) {}
+// not built yet: the sparks are not simulated.
+void FX_UpdateSparkFountain(FxSystem*, FxElemUpdate*, FxElem*, uint32_t) {}
 
 #include "fx/fx_entity_effects.h"
 

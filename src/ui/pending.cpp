@@ -38,3 +38,10 @@ uint32_t CG_GetEntityStateFlags(int32_t, int32_t) { return 0; }
 void CG_SetEntitySlotEffect(int32_t, int32_t, int32_t, FxEffect*) {}
 // not built yet: the server keeps no client time.
 float CG_GetClientTimeSeconds() { return 0.0f; }
+
+#include "ui/ui_client_frame.h"
+
+// not built yet: the client keeps no local entities.
+void CG_UpdateLocalEntities(int32_t) {}
+// not built yet: no entity carries per-frame effects.
+void CG_AddEntityAttachedEffects(int32_t) {}

@@ -97,34 +97,116 @@ struct GlassPane {
 };
 static_assert(sizeof(GlassPane) == 56, "glass pane");
 
+struct Material;
+struct PhysPreset;
+struct FxEffectDef;
+struct PhysBody;
+
+// One kind of glass.
+struct GlassDef {
+  float thickness;
+  uint8_t data4[4];
+  float* textureMatrix;  // 4 floats
+  uint32_t color;
+  uint8_t data20[4];
+  Material* material;
+  Material* shatteredMaterial;
+  PhysPreset* physPreset;
+  FxEffectDef* groundEffect;
+  uint8_t data56[56];  // further effects, sounds and the opaque flag of the drawing
+};
+static_assert(sizeof(GlassDef) == 112, "glass kind");
+static_assert(offsetof(GlassDef, material) == 24 && offsetof(GlassDef, physPreset) == 40 &&
+                  offsetof(GlassDef, groundEffect) == 48,
+              "glass kind fields");
+
+struct GlassPiecePose {
+  float quat[4];
+  float origin[3];
+  float radius;
+};
+static_assert(sizeof(GlassPiecePose) == 32, "glass piece pose");
+
+// GlassPiece::flags
+constexpr uint16_t GLASS_PIECE_SHATTERED = 0x1;
+constexpr uint16_t GLASS_PIECE_NO_PHYSICS = 0x4;
+constexpr uint16_t GLASS_PIECE_MOVED = 0x8;
+constexpr uint16_t GLASS_PIECE_ALWAYS_GROUND_FX = 0x10;
+constexpr uint16_t GLASS_PIECE_RESTING = 0x20;
+constexpr uint16_t GLASS_PIECE_FALLING = 0x40;
+
+struct GlassPiece {
+  float texCoord[2];
+  uint32_t edgeMask;  // bit 31 - k: the edge from outline point k is held by the frame
+  uint16_t pane;
+  uint16_t firstOutlinePoint;
+  uint16_t lightingPane;
+  uint8_t defIndex;
+  uint8_t outlinePointCount;
+  uint8_t innerLoopCount;
+  uint8_t crackCount;
+  uint8_t triListCount;
+  uint8_t pad23;
+  uint16_t flags;
+  uint8_t pad26[6];
+};
+static_assert(sizeof(GlassPiece) == 32, "glass piece");
+
+constexpr int32_t GLASS_PHYSICS_START = 2147483647;
+
+struct GlassPieceMotion {
+  int32_t startTime;  // GLASS_PHYSICS_START while physics drives it; 0 after a failed start
+  uint8_t pad4[4];
+  PhysBody* physObject;
+  void* joint;
+  float linearVel[3];
+  float angularVel[3];
+};
+static_assert(sizeof(GlassPieceMotion) == 48, "glass piece motion");
+
+// x and y in 1/32 units of the piece's plane.
+struct GlassOutlinePoint {
+  int16_t x;
+  int16_t y;
+};
+
 // The level's breakable glass, embedded in its fx_map.
 struct GlassSystem {
   int32_t time;
   int32_t prevTime;
-  uint32_t defCount;  // 112-byte glass kinds at +48
-  uint32_t pieceLimit;  // poses, pieces and motions at +56, +64, +72
-  uint32_t pieceWordCount;  // 32-bit words of the active mask at +88
-  uint32_t paneCount;  // panes at +136
+  uint32_t defCount;
+  uint32_t pieceLimit;
+  uint32_t pieceWordCount;  // 32-bit words of the active mask
+  uint32_t paneCount;
   uint32_t cellCount;
-  uint8_t data28[20];
-  uint8_t* defs;
-  uint8_t* poses;
-  uint8_t* pieces;
-  uint8_t* motions;
+  int32_t activePieceCount;
+  uint32_t firstFreePiece;
+  uint32_t lightingPaneCount;
+  uint8_t data40[4];
+  uint32_t outlinePointCount;
+  GlassDef* defs;
+  GlassPiecePose* poses;  // a free piece's first word holds the next free piece
+  GlassPiece* pieces;
+  GlassPieceMotion* motions;
   uint8_t* lightingHandles;
-  uint32_t* activeMask;
-  uint32_t* cellMasks;
+  uint32_t* activeMask;  // bit 31 - (k mod 32) of word k / 32
+  uint32_t* cellMasks;  // per cell, pieceWordCount words
   uint8_t* visClasses;
   float* linkedPositions;
   float* thickness;
   uint16_t* panePieces;
   GlassPane* panes;
-  uint8_t* outlinePoints;
-  uint8_t data152[16];
+  GlassOutlinePoint* outlinePoints;
+  uint8_t dirty;
+  uint8_t pad153[3];
+  float groundFxAccumulator;
+  uint8_t data160[8];
 };
 static_assert(sizeof(GlassSystem) == 168, "glass system");
 static_assert(offsetof(GlassSystem, paneCount) == 20 && offsetof(GlassSystem, defs) == 48 &&
-                  offsetof(GlassSystem, activeMask) == 88 && offsetof(GlassSystem, panes) == 128 + 8,
+                  offsetof(GlassSystem, activeMask) == 88 && offsetof(GlassSystem, panes) == 128 + 8 &&
+                  offsetof(GlassSystem, lightingPaneCount) == 36 && offsetof(GlassSystem, outlinePointCount) == 44 &&
+                  offsetof(GlassSystem, outlinePoints) == 144 && offsetof(GlassSystem, thickness) == 120,
               "glass system fields");
 
 // fx_map header.

@@ -81,3 +81,22 @@ void R_SyncDeviceContext() {}
 void R_EndSkinnedVertexWrites() {}
 // not built yet: no world is ever in use, so no index is covered.
 uint32_t R_WorldMarkedIndexCount() { return 0; }
+
+#include "renderer/scene/r_fx_services.h"
+
+// not built yet: there is no light grid, so no light.
+void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
+// not built yet: no dynamic light is active.
+void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
+// not built yet
+bool R_MaterialIsPremultiplied(const Material*) { return false; }
+// not built yet: the cells link nothing.
+void R_LinkDynEnt(uint32_t, int32_t, const float*) {}
+// not built yet
+void R_UnlinkDynEnt(uint32_t, int32_t) {}
+// not built yet
+void R_LinkGlassPiece(uint32_t, const float*) {}
+// not built yet
+void R_UnlinkGlassPiece(uint32_t) {}
+// not built yet: no scene entity exists in any frame.
+bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
