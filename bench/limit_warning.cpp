@@ -1,8 +1,9 @@
 // A limit warning on its suppressed path (no frame begun, or the kind inside its quiet window),
 // reported from three threads at once like the server thread and two workers, against a fair
 // baseline: an out-of-line variadic call that does one relaxed 32-bit load and compare with the
-// same arguments. "Ratio" is warning time / baseline time in the same run (goal: at most 2);
-// "Composed" counts warnings formatted during the run (must be 0).
+// same arguments. "Ratio" is the time of a report as the callers write it (its quiet test in
+// line) / baseline time in the same run (goal: at most 2); "OutOfLineRatio" is the same for
+// the out-of-line report alone; "Composed" counts warnings formatted during the run (must be 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr int kCallsPerPass = 4096;
 // Both are reached through pointers the optimiser cannot see through, so each call is a real
 // out-of-line call on either side.
 using ReportFunction = void (*)(int32_t, ...);
-ReportFunction volatile g_warning = &R_ReportLimitWarning;
+ReportFunction volatile g_warning = &R_ComposeLimitWarning;
 ReportFunction volatile g_baseline = &BaselineReport;
 
 // range(0): 0 = frame counter unmoved, 1 = the kind inside its quiet window.
@@ -46,21 +47,28 @@ void BM_SuppressedWarningVersusBaseline(benchmark::State& state) {
   g_baselineWord.store(0xFFFFFFFFu);
   const uint32_t composedBefore = R_GetComposedWarningCount();
   std::chrono::nanoseconds warning{0};
+  std::chrono::nanoseconds outOfLine{0};
   std::chrono::nanoseconds baseline{0};
-  const ReportFunction warningCall = g_warning;
+  const ReportFunction outOfLineCall = g_warning;
   const ReportFunction baselineCall = g_baseline;
+  const char* volatile name = "gen drawsurfs";
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerPass; ++i) warningCall(60, "gen drawsurfs");
+    for (int i = 0; i < kCallsPerPass; ++i) R_ReportLimitWarning(60, name);
     auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCallsPerPass; ++i) baselineCall(60, "gen drawsurfs");
+    for (int i = 0; i < kCallsPerPass; ++i) baselineCall(60, name);
     auto t2 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCallsPerPass; ++i) outOfLineCall(60, name);
+    auto t3 = std::chrono::steady_clock::now();
     warning += t1 - t0;
     baseline += t2 - t1;
+    outOfLine += t3 - t2;
   }
-  state.counters["Ratio"] = benchmark::Counter(static_cast<double>(warning.count()) /
-                                               static_cast<double>(baseline.count() ? baseline.count() : 1),
-                                               benchmark::Counter::kAvgThreads);
+  const double base = static_cast<double>(baseline.count() ? baseline.count() : 1);
+  state.counters["Ratio"] =
+      benchmark::Counter(static_cast<double>(warning.count()) / base, benchmark::Counter::kAvgThreads);
+  state.counters["OutOfLineRatio"] =
+      benchmark::Counter(static_cast<double>(outOfLine.count()) / base, benchmark::Counter::kAvgThreads);
   state.counters["Composed"] =
       benchmark::Counter(static_cast<double>(R_GetComposedWarningCount() - composedBefore), benchmark::Counter::kAvgThreads);
   state.SetItemsProcessed(state.iterations() * kCallsPerPass);

@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/strings.h"
 #include "database/asset_hash.h"
-#include "renderer/scene/r_model.h"
+#include "renderer/scene/r_asset_data.h"
 #include "core/sound_alias.h"
 
 namespace {
@@ -97,7 +97,7 @@ bool Com_SetFieldsFromInfoString(uint8_t* record, InfoFieldDef* fields, int32_t 
       case IFK_IGNORED_13:
         break;
       case IFK_MODEL: {
-        void* model = R_FindModelIfResident(value);
+        void* model = R_RegisterModelIfPresent(value);
         if (!model) return false;
         std::memcpy(target, &model, sizeof(model));
         break;

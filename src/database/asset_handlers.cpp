@@ -43,14 +43,14 @@ int32_t CloneMenu(XAssetHeader source, XAssetHeader destination, int32_t reason)
 int32_t CloneWeapon(XAssetHeader, XAssetHeader, int32_t) { return 1; }
 
 void ReleaseNothing(XAssetHeader) {}
-void ReleaseModelSurfaces(XAssetHeader header) { R_ReleaseModelSurfaces(header.modelSurfs); }
-void ReleaseMaterial(XAssetHeader header) { R_ReleaseMaterial(header.material); }
-void ReleaseComputeShader(XAssetHeader header) { R_ReleaseComputeShader(header.computeShader); }
-void ReleaseVertexShader(XAssetHeader header) { R_ReleaseVertexShader(header.vertexShader); }
-void ReleaseHullShader(XAssetHeader header) { R_ReleaseHullShader(header.hullShader); }
-void ReleaseDomainShader(XAssetHeader header) { R_ReleaseDomainShader(header.domainShader); }
-void ReleasePixelShader(XAssetHeader header) { R_ReleasePixelShader(header.pixelShader); }
-void ReleaseVertexDecl(XAssetHeader header) { R_ReleaseVertexDecl(header.vertexDecl); }
+void ReleaseModelSurfaces(XAssetHeader header) {
+  auto* surfaces = static_cast<XSurface*>(header.modelSurfs->surfs);
+  if (!surfaces) return;
+  for (uint32_t i = 0; i < header.modelSurfs->numsurfs; ++i) R_ReleaseXModelSurfsSurface(&surfaces[i]);
+}
+void ReleaseMaterial(XAssetHeader header) { R_ReleaseMaterialAsset(header.material); }
+void ReleaseShader(XAssetHeader header) { R_ReleaseShaderObject(header.data); }
+void ReleaseVertexDecl(XAssetHeader header) { R_ReleaseVertexDeclAsset(header.vertexDecl); }
 void ReleaseClipMap(XAssetHeader header) { CM_ReleaseClipMap(&header.clipMap); }
 void ReleaseComWorld(XAssetHeader header) { header.comWorld->isInUse = 0; }
 void ReleaseGfxMap(XAssetHeader header) { R_ReleaseGfxMapAsset(header.gfxMap); }
@@ -130,11 +130,11 @@ const XAssetReleaseFunc DB_XAssetReleaseFuncs[ASSET_TYPE_COUNT] = {
     &ReleaseModelSurfaces,  // xmodelsurfs
     nullptr,  // xmodel
     &ReleaseMaterial,  // material
-    &ReleaseComputeShader,  // computeshader
-    &ReleaseVertexShader,  // vertexshader
-    &ReleaseHullShader,  // hullshader
-    &ReleaseDomainShader,  // domainshader
-    &ReleasePixelShader,  // pixelshader
+    &ReleaseShader,  // computeshader
+    &ReleaseShader,  // vertexshader
+    &ReleaseShader,  // hullshader
+    &ReleaseShader,  // domainshader
+    &ReleaseShader,  // pixelshader
     &ReleaseVertexDecl,  // vertexdecl
     nullptr,  // techset
     &ReleaseNothing,  // image

@@ -60,12 +60,12 @@ void FreePoolRecord(void* pool, void* header) {
 }
 
 void* AllocMaterialRecord(void* pool) {
-  R_NoteMaterialPoolChanged();
+  R_MarkMaterialsChanged();
   return AllocPoolRecord(pool);
 }
 
 void FreeMaterialRecord(void* pool, void* header) {
-  R_NoteMaterialPoolChanged();
+  R_MarkMaterialsChanged();
   FreePoolRecord(pool, header);
 }
 

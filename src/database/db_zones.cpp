@@ -200,7 +200,7 @@ void DB_ChangeZones(const XZoneInfo* infos, int32_t count, int32_t mode) {
       }
     }
     if (fullUnload) R_EndRemoteScreenUpdate();
-    if (freeMask == DB_ZONE_TRANSIENT) R_CheckMaterialPoolChanged();
+    if (freeMask == DB_ZONE_TRANSIENT) R_CheckMaterialsChanged();
   }
 
   DB_ClearQueuedZoneFlags(freeMask);
@@ -231,7 +231,7 @@ void DB_SyncLoadedZones(int32_t force) {
     DB_ApplyDeferredOverrides();
     if (force) DB_RefreshModelSurfaces();
     DB_UnlockWrite();
-    if (force) R_CheckMaterialPoolChanged();
+    if (force) R_CheckMaterialsChanged();
     if (!g_transientOnlyChange) DB_AfterAssetChange();
     R_ResumeRemoteScreenUpdates(depth);
   } else if (!force) {

@@ -235,7 +235,7 @@ class ModelLayoutTest : public LayoutTest {
                        EXPECT_EQ(Data(s, 72, 8), Pattern(8, 5));
                        EXPECT_EQ(Data(s, 104, 8), Pattern(8, 7));
                        EXPECT_EQ(Data(s, 112, 64), Pattern(64, 8));
-                       EXPECT_EQ(Get64(s + 48), 0xEEEEEEEEEEEEEEEEull);  // resource slots keep the stream's bytes
+                       EXPECT_EQ(Get64(s + 48), 0u);  // device-object slots do not keep the stream's bytes
                      }});
     for (auto [bones, roots] : {std::pair<uint8_t, uint8_t>{3, 1}, {2, 2}}) {
       cases.push_back({bones == roots ? "xmodel without parented bones" : "xmodel", kStrings,

@@ -76,6 +76,9 @@ std::vector<RoundTripCase> Cases() {
                        }
                      }
                      EXPECT_EQ(Get64(second + offsetof(MaterialTechniqueData, shorts) + 16), 0u);
+                     // Device references and the unresolved technique set are not kept.
+                     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Get64(second + offsetof(MaterialTechniqueData, resources) + 8 * i), 0u);
+                     for (size_t at : {360u, 368u, 376u}) EXPECT_EQ(Get64(h + at), 0u) << at;
                    }});
   // Each shader type; the second program of a type is the first one's bytes again.
   for (XAssetType type : {ASSET_TYPE_COMPUTESHADER, ASSET_TYPE_VERTEXSHADER, ASSET_TYPE_HULLSHADER, ASSET_TYPE_DOMAINSHADER,
@@ -90,11 +93,16 @@ std::vector<RoundTripCase> Cases() {
                      nullptr});
     cases.push_back({std::string("shader alone ") + std::to_string(type),
                      [type](FFWZone*) { return std::vector<Asset>{{type, ShaderNode(type, "shader", 5, FFW_NO_LABEL)}}; },
-                     [](const uint8_t* h) { EXPECT_STREQ(reinterpret_cast<const VertexShader*>(h)->name, "shader"); }});
+                     [](const uint8_t* h) {
+                       EXPECT_STREQ(reinterpret_cast<const VertexShader*>(h)->name, "shader");
+                       EXPECT_EQ(Get64(h + 8), 0u) << "no device object is kept";
+                     }});
   }
   cases.push_back({"vertexdecl",
                    [](FFWZone*) { return std::vector<Asset>{{ASSET_TYPE_VERTEXDECL, NamedFilled(FFW_VERTEXDECL_SIZE, 0, "decl")}}; },
-                   nullptr});
+                   [](const uint8_t* h) {
+                     for (size_t at = 112; at < FFW_VERTEXDECL_SIZE; at += 8) ASSERT_EQ(Get64(h + at), 0u) << at;
+                   }});
   cases.push_back({"techset",
                    [](FFWZone*) { return std::vector<Asset>{{ASSET_TYPE_TECHSET, NamedFilled(FFW_TECHSET_SIZE, 0, "tech")}}; },
                    nullptr});
@@ -175,6 +183,13 @@ class MaterialRoundTripTest : public RoundTripTest {
     RoundTripTest::SetUp();
     // The mip-reduction field that the image step sets.
     rewritten_.push_back({ASSET_TYPE_IMAGE, 28, 30});
+    // Device-object references, cleared by the loader.
+    rewritten_.push_back({ASSET_TYPE_COUNT, 96, 128, FFW_MATERIAL_TECHNIQUE_SIZE});
+    rewritten_.push_back({ASSET_TYPE_MATERIAL, 360, 384});
+    for (XAssetType type : {ASSET_TYPE_COMPUTESHADER, ASSET_TYPE_VERTEXSHADER, ASSET_TYPE_HULLSHADER,
+                            ASSET_TYPE_DOMAINSHADER, ASSET_TYPE_PIXELSHADER})
+      rewritten_.push_back({type, 8, 16});
+    rewritten_.push_back({ASSET_TYPE_VERTEXDECL, 112, FFW_VERTEXDECL_SIZE});
   }
 };
 

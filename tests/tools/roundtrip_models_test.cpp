@@ -106,7 +106,7 @@ FFWNode SurfacesNode(FFWZone* zone, const char* name) {
   Set8(&surface, 6, 1);
   Set16(&surface, 8, 1);
   Set16(&surface, 10, 1);  // weighted: (1 + 3) x 2 bytes; plain: 2 x 4 bytes
-  Fill(&surface, 40, 64, 0x16);  // resource slots keep the stream's bytes
+  Fill(&surface, 40, 64, 0x16);  // device-object slots (cleared on load) among them
   Fill(&surface, 88, 104, 0x17);
   Fill(&surface, 120, 200, 0x18);
   const FFWLabel verts = FFW_NewLabel(zone);
@@ -262,6 +262,9 @@ std::vector<RoundTripCase> Cases() {
                      const auto* list = reinterpret_cast<const uint8_t*>(surface->vertList);
                      const auto* tree = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(Get64(list + 8)));
                      EXPECT_EQ(Get32(tree + offsetof(XSurfaceCollisionTree, leafCount)), 3u);
+                     const auto* bytes = reinterpret_cast<const uint8_t*>(surface);
+                     for (size_t at : {40u, 48u, 56u, 88u, 96u, 120u, 128u, 136u, 144u, 152u})
+                       EXPECT_EQ(Get64(bytes + at), 0u) << "device object at " << at;
                    }});
   cases.push_back({"xmodel",
                    [](FFWZone* z) { return std::vector<Asset>{{ASSET_TYPE_XMODEL, XModelNode(z, "model")}}; },
@@ -294,6 +297,10 @@ class ModelRoundTripTest : public RoundTripTest {
   void SetUp() override {
     RoundTripTest::SetUp();
     rewritten_.push_back({ASSET_TYPE_XMODEL, FFW_XMODEL_LOD_OFFSET + 48, FFW_XMODEL_LOD_OFFSET + 56});
+    // The surfaces' device-object references, cleared by the loader.
+    rewritten_.push_back({ASSET_TYPE_COUNT, 40, 64, FFW_XSURFACE_SIZE});
+    rewritten_.push_back({ASSET_TYPE_COUNT, 88, 104, FFW_XSURFACE_SIZE});
+    rewritten_.push_back({ASSET_TYPE_COUNT, 120, 160, FFW_XSURFACE_SIZE});
   }
 };
 

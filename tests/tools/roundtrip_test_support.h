@@ -41,11 +41,13 @@ struct RoundTripCase {
   std::function<void(const uint8_t*)> check;
 };
 
-// Byte ranges of a header that its type's link step rewrites.
+// Byte ranges of a header that its type's link step rewrites, or (type ASSET_TYPE_COUNT and a
+// record size) of every nested record of that size that the loader rewrites.
 struct Rewritten {
   XAssetType type;
   size_t begin;
   size_t end;
+  size_t recordSize = 0;
 };
 
 inline Bytes Pattern(size_t size, uint8_t seed) {
@@ -156,7 +158,8 @@ class RoundTripTest : public fftest::FastFileFixture {
     for (const auto& [at, field] : node.fields) std::fill_n(skip.begin() + at, 8, true);
     for (const auto& [at, text] : node.scriptStrings) std::fill_n(skip.begin() + at, 4, true);
     for (const Rewritten& r : rewritten_) {
-      if (r.type == type) std::fill(skip.begin() + r.begin, skip.begin() + r.end, true);
+      if (r.type == type && (r.recordSize == 0 || r.recordSize == node.bytes.size()))
+        std::fill(skip.begin() + r.begin, skip.begin() + r.end, true);
     }
     for (size_t i = 0; i < node.bytes.size(); ++i) {
       if (!skip[i]) {

@@ -222,7 +222,12 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
   if (!map.reservedNames.empty()) FFW_NodeField(&h, 472).scriptStrings = map.reservedNames;
   Put<uint32_t>(&h, 528, map.checksum);
   if (!FFW_AddDescribedAsset(zone, ASSET_TYPE_COL_MAP_MP, h, error)) return false;
-  return map.glassPieceCount == 0 || FFW_AddDescribedAsset(zone, ASSET_TYPE_GLASS_MAP, GlassMapNode(map), error);
+  if (map.glassPieceCount != 0 && !FFW_AddDescribedAsset(zone, ASSET_TYPE_GLASS_MAP, GlassMapNode(map), error))
+    return false;
+  // The map's render header: named like the collision map, every optional reference null.
+  FFWNode world = FFW_MakeNode(FFW_GFX_MAP_SIZE);
+  FFW_NodeString(&world, 0, map.name.c_str());
+  return FFW_AddDescribedAsset(zone, ASSET_TYPE_GFX_MAP, world, error);
 }
 
 bool CMS_WriteZoneFile(const std::string& description, const char* zoneName, const char* directory,

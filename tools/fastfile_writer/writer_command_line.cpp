@@ -11,6 +11,7 @@
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_font_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_structured_data.h"
@@ -32,7 +33,7 @@ int Usage(FILE* err) {
                "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n"
                "                          [--structureddata <asset name> <description>]...\n"
                "                          [--databuffer <rawfile name> <description> <values>]...\n"
-               "                          [--localize <key> <text>]...\n");
+               "                          [--localize <key> <text>]... [--samplefont <font name>]...\n");
   return 2;
 }
 
@@ -189,6 +190,8 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
         FFW_NodeField(&header, 64).records = lists;
       }
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_EQUIPSNDTABLE, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--samplefont") == 0 && i + 1 < argc) {
+      if (!FFW_AddSampleFont(&zone, argv[++i], &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
       FFWNode header = FFW_MakeNode(FFW_LOCALIZE_SIZE);
       const char* key = argv[++i];

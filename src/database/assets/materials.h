@@ -9,20 +9,31 @@
 // declared alignment is 4, so that every access through them is well defined.
 #pragma pack(push, 4)
 
+// A device object (buffer, view, shader, input layout). The server creates none: the loader
+// leaves every such reference null.
+struct DeviceObject;
+
 // material/2: constant and sampler data of one technique group.
 struct MaterialTechniqueData {
   uint32_t byteCounts[4];     // bytes at +32..+56 (16-aligned)
   uint32_t shortCounts[4];    // 2-byte elements at +64..+88
   uint8_t* bytes[4];
   uint16_t* shorts[4];
-  uint8_t data96[32];
+  DeviceObject* resources[4];  // released in this order
 };
 static_assert(sizeof(MaterialTechniqueData) == 128, "material technique data");
+static_assert(offsetof(MaterialTechniqueData, resources) == 96, "material technique data resources");
+
+struct TechniqueSet;
 
 // material header.
 struct Material {
   const char* name;               // material/1 (40 bytes) begins with the name
-  uint8_t data8[696];
+  uint8_t data8[352];
+  TechniqueSet* techniqueSet;
+  const void* tableA;             // compared with the default material's
+  const void* tableB;
+  uint8_t data384[320];
   MaterialTechniqueData* techniqueData;
   uint8_t techniqueDataCount;
   uint8_t data713[7];
@@ -31,6 +42,9 @@ static_assert(sizeof(Material) == 720, "material header size");
 static_assert(offsetof(Material, name) == 0, "material name place");
 static_assert(offsetof(Material, techniqueData) == 704 && offsetof(Material, techniqueDataCount) == 712,
               "material techniques");
+static_assert(offsetof(Material, techniqueSet) == 360 && offsetof(Material, tableA) == 368 &&
+                  offsetof(Material, tableB) == 376,
+              "material technique set and tables");
 
 // The program record of a shader: the program bytes and their length.
 struct ShaderProgram {
@@ -50,65 +64,89 @@ static_assert(sizeof(ShaderProgramEx) == 24, "shader program record with extra d
 // computeshader header.
 struct ComputeShader {
   const char* name;
-  uint8_t data8[8];
+  DeviceObject* object;
   ShaderProgram prog;
 };
 static_assert(sizeof(ComputeShader) == 32, "computeshader header size");
-static_assert(offsetof(ComputeShader, name) == 0, "computeshader name place");
+static_assert(offsetof(ComputeShader, name) == 0 && offsetof(ComputeShader, object) == 8, "computeshader name and object");
 static_assert(offsetof(ComputeShader, prog) == 16, "computeshader program");
 
 // vertexshader header.
 struct VertexShader {
   const char* name;
-  uint8_t data8[8];
+  DeviceObject* object;
   ShaderProgramEx prog;
 };
 static_assert(sizeof(VertexShader) == 40, "vertexshader header size");
-static_assert(offsetof(VertexShader, name) == 0, "vertexshader name place");
+static_assert(offsetof(VertexShader, name) == 0 && offsetof(VertexShader, object) == 8, "vertexshader name and object");
 static_assert(offsetof(VertexShader, prog) == 16, "vertexshader program");
 
 // hullshader header.
 struct HullShader {
   const char* name;
-  uint8_t data8[8];
+  DeviceObject* object;
   ShaderProgram prog;
 };
 static_assert(sizeof(HullShader) == 32, "hullshader header size");
-static_assert(offsetof(HullShader, name) == 0, "hullshader name place");
+static_assert(offsetof(HullShader, name) == 0 && offsetof(HullShader, object) == 8, "hullshader name and object");
 
 // domainshader header.
 struct DomainShader {
   const char* name;
-  uint8_t data8[8];
+  DeviceObject* object;
   ShaderProgram prog;
 };
 static_assert(sizeof(DomainShader) == 32, "domainshader header size");
-static_assert(offsetof(DomainShader, name) == 0, "domainshader name place");
+static_assert(offsetof(DomainShader, name) == 0 && offsetof(DomainShader, object) == 8, "domainshader name and object");
 
 // pixelshader header.
 struct PixelShader {
   const char* name;
-  uint8_t data8[8];
+  DeviceObject* object;
   ShaderProgramEx prog;
 };
 static_assert(sizeof(PixelShader) == 40, "pixelshader header size");
-static_assert(offsetof(PixelShader, name) == 0, "pixelshader name place");
+static_assert(offsetof(PixelShader, name) == 0 && offsetof(PixelShader, object) == 8, "pixelshader name and object");
+
+constexpr int32_t VERTEX_DECL_LAYOUT_COUNT = 242;
 
 // vertexdecl header.
 struct VertexDecl {
   const char* name;
-  uint8_t data8[2040];  // plain declaration data
+  uint8_t data8[104];  // plain declaration data
+  DeviceObject* layouts[VERTEX_DECL_LAYOUT_COUNT];  // one input layout per vertex shader kind
 };
 static_assert(sizeof(VertexDecl) == 2048, "vertexdecl header size");
-static_assert(offsetof(VertexDecl, name) == 0, "vertexdecl name place");
+static_assert(offsetof(VertexDecl, name) == 0 && offsetof(VertexDecl, layouts) == 112, "vertexdecl fields");
+
+// One pass of a technique.
+struct MaterialPass {
+  uint8_t data0[62];
+  uint8_t passKind;  // 1: a tessellation pass
+  uint8_t data63[9];
+};
+static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, passKind) == 62, "technique pass");
+
+struct MaterialTechnique {
+  const char* name;
+  uint16_t flags;
+  uint16_t passCount;
+  uint8_t data12[4];
+  MaterialPass passes[1];  // passCount of them
+};
+static_assert(offsetof(MaterialTechnique, passCount) == 10 && offsetof(MaterialTechnique, passes) == 16,
+              "technique fields");
+
+constexpr int32_t TECHNIQUE_SET_SLOT_COUNT = 309;
 
 // techset header.
 struct TechniqueSet {
   const char* name;
-  uint8_t data8[2480];
+  uint8_t data8[8];
+  MaterialTechnique* techniques[TECHNIQUE_SET_SLOT_COUNT];  // null where absent
 };
 static_assert(sizeof(TechniqueSet) == 2488, "techset header size");
-static_assert(offsetof(TechniqueSet, name) == 0, "techset name place");
+static_assert(offsetof(TechniqueSet, name) == 0 && offsetof(TechniqueSet, techniques) == 16, "techset fields");
 
 // image header. The pixel reference (image/1 at 0) keeps only the address of its 16-byte
 // record, which lies in the temporary block and is reused by later reads.

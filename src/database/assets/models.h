@@ -9,6 +9,7 @@
 #pragma pack(push, 4)
 
 struct Material;
+struct DeviceObject;
 struct XModelSurfs;
 struct ScriptableDef;
 struct FxEffectDef;
@@ -154,7 +155,7 @@ struct XRigidVertList {
 };
 static_assert(sizeof(XRigidVertList) == 16, "xmodelsurfs rigid vertex list");
 
-// xmodelsurfs/1: one surface; the resource slots keep the stream's bytes on the server.
+// xmodelsurfs/1: one surface; its ten device objects are null on the server.
 struct XSurface {
   uint8_t flags;
   uint8_t data1;
@@ -165,24 +166,28 @@ struct XSurface {
   int16_t vertInfoCounts[8];   // blend vertex counts by weight count
   uint8_t* verts0;             // 32-byte vertices
   uint8_t* triIndices;
-  uint64_t vb0;
-  uint64_t vb0View;
-  uint64_t indexBuffer;
+  DeviceObject* vb0;
+  DeviceObject* vb0View;
+  DeviceObject* indexBuffer;
   XRigidVertList* vertList;
   uint16_t* vertInfo;          // blend data
   uint8_t* lmapCoords;         // 8 bytes per vertex
-  uint64_t vbLmap;
-  uint64_t vbLmapView;
+  DeviceObject* vbLmap;
+  DeviceObject* vbLmapView;
   int32_t* tensionData;
   uint8_t* tensionAccumTable;  // 32 bytes per vertex
-  uint64_t tensionAccumBuffer;
-  uint64_t tensionAccumView;
-  uint64_t tensionDataBuffer;
-  uint64_t tensionDataView;
-  uint64_t indexBufferView;
+  DeviceObject* tensionAccumBuffer;
+  DeviceObject* tensionAccumView;
+  DeviceObject* tensionDataBuffer;
+  DeviceObject* tensionDataView;
+  DeviceObject* indexBufferView;
   uint8_t data160[40];
 };
 static_assert(sizeof(XSurface) == 200, "xmodelsurfs surface");
+static_assert(offsetof(XSurface, vb0) == 40 && offsetof(XSurface, indexBuffer) == 56 &&
+                  offsetof(XSurface, vbLmap) == 88 && offsetof(XSurface, vbLmapView) == 96 &&
+                  offsetof(XSurface, tensionAccumBuffer) == 120 && offsetof(XSurface, tensionDataView) == 144,
+              "xmodelsurfs surface device objects");
 static_assert(offsetof(XSurface, verts0) == 24 && offsetof(XSurface, vertList) == 64 &&
                   offsetof(XSurface, tensionAccumTable) == 112 && offsetof(XSurface, indexBufferView) == 152,
               "xmodelsurfs surface fields");

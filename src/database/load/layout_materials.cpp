@@ -1,6 +1,7 @@
 // Stream readers of materials, shader programs, vertex declarations, technique sets, images,
 // light definitions, fonts and colour grading. The server draws nothing: every resource hook
 // does nothing, but each layout's bytes are consumed exactly.
+#include <cstddef>
 #include <cstring>
 
 #include "database/assets/materials.h"
@@ -15,6 +16,7 @@ namespace {
 void Load_MaterialTechniqueData(uint8_t* record) {  // material/2, 128 bytes
   for (size_t i = 0; i < 4; ++i) InlineArray(record + 32 + 8 * i, 16, U32(record, 4 * i), 1);
   for (size_t i = 0; i < 4; ++i) InlineArray(record + 64 + 8 * i, 2, U32(record, 16 + 4 * i), 2);
+  ClearDeviceObjects(record + offsetof(MaterialTechniqueData, resources), 4);
 }
 
 // The five shader types: a name and an embedded program record at +16.
@@ -25,6 +27,7 @@ void Load_ShaderHeader(void* header, bool atStreamStart, uint64_t headerSize) {
   String(h, 0);
   uint8_t* program = h + 16;
   InlineOrOffsetArray(program, 4, U32(program, 8), 1);
+  ClearDeviceObjects(h + offsetof(ComputeShader, object), 1);
   ResourceHook(h);
   DB_StreamLeaveBlock();
 }
@@ -63,6 +66,8 @@ void Load_MaterialHeader(void* header, bool atStreamStart) {
   String(h, 0);
   uint8_t* techniques = InlineOrOffsetArray(h + 704, 4, U8(h, 712), 128);
   EachRecord(techniques, U8(h, 712), 128, Load_MaterialTechniqueData);
+  // The technique set and the two tables are not stream references of this format.
+  ClearDeviceObjects(h + offsetof(Material, techniqueSet), 3);
   ResourceHook(h);
   DB_StreamLeaveBlock();
 }
@@ -88,6 +93,7 @@ void Load_VertexDeclHeader(void* header, bool atStreamStart) {
   Record(atStreamStart, h, sizeof(VertexDecl));
   DB_StreamEnterBlock(ZONE_BLOCK_MAIN);
   String(h, 0);
+  ClearDeviceObjects(h + offsetof(VertexDecl, layouts), VERTEX_DECL_LAYOUT_COUNT);
   ResourceHook(h);
   DB_StreamLeaveBlock();
 }

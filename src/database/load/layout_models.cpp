@@ -1,6 +1,7 @@
 // Stream readers of physics presets, collision maps of physics models, animations, model
 // surfaces, models and anim classes.
 #include <cstring>
+#include <initializer_list>
 
 #include "database/assets/models.h"
 #include "database/db_link.h"
@@ -122,6 +123,7 @@ void Load_XSurface(uint8_t* surface) {  // xmodelsurfs/1, 200 bytes
   ResourceHook(surface + 136, "tensionData");
   ResourceHook(surface + 144, "tensionDataView");
   ResourceHook(surface + 152, "indexBufferView");
+  for (size_t at : {40u, 48u, 56u, 88u, 96u, 120u, 128u, 136u, 144u, 152u}) ClearDeviceObjects(surface + at, 1);
 }
 
 // --- animclass ---

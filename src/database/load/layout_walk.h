@@ -98,6 +98,10 @@ inline void EachRecord(uint8_t* data, int64_t count, uint64_t stride, Walk walk)
 // Render resources would be made here on a system that draws; the server makes none.
 inline void ResourceHook(const void*, const char* = nullptr) {}
 
+// Device-object references of a record. The server makes no device object, so whatever the
+// stream carries there is cleared: the release handlers only ever meet null references.
+inline void ClearDeviceObjects(uint8_t* at, size_t count) { std::memset(at, 0, 8 * count); }
+
 // Shapes over the primitives above: sounds by name, inline-or-offset arrays, and the mark pass.
 
 // A sound named by an 8-byte record holding its name; the field becomes the sound's header.

@@ -13,6 +13,7 @@
 #include "renderer/backend/r_services.h"
 
 const Dvar* r_warningRepeatDelay;
+LimitWarningGate g_limitWarningGate;
 
 namespace {
 const char* const kTemplates[R_WARNING_KIND_COUNT] = {
@@ -113,10 +114,12 @@ const char* const kTemplates[R_WARNING_KIND_COUNT] = {
     "%s not applied to %s view %d ( client %d ) due to %s.\n",
 };
 
+static_assert(R_WARNING_KIND_COUNT == R_LIMIT_WARNING_KINDS, "one next-allowed frame per kind");
+
 // Every element is one 32-bit value read and written whole by any thread; no lock is needed.
-std::atomic<uint32_t> s_frameCount;
-std::atomic<uint32_t> s_nextAllowedFrame[R_WARNING_KIND_COUNT];
-std::atomic<uint32_t> s_lastSeenFrame;
+std::atomic<uint32_t>& s_frameCount = g_limitWarningGate.frameCount;
+std::atomic<uint32_t> (&s_nextAllowedFrame)[R_WARNING_KIND_COUNT] = g_limitWarningGate.nextAllowedFrame;
+std::atomic<uint32_t>& s_lastSeenFrame = g_limitWarningGate.lastSeenFrame;
 std::atomic<int32_t> s_lastSeenTime;
 std::atomic<float> s_estimate;
 std::atomic<uint32_t> s_composedCount;
@@ -170,7 +173,7 @@ __attribute__((noinline)) void ComposeWarning(int32_t kind, float estimate, uint
 }
 }  // namespace
 
-void R_ReportLimitWarning(int32_t kind, ...) {
+void R_ComposeLimitWarning(int32_t kind, ...) {
   if (static_cast<uint32_t>(kind) >= static_cast<uint32_t>(R_WARNING_KIND_COUNT)) return;
   float estimate = R_EstimateFrameRate();
   uint32_t frame = s_frameCount.load(std::memory_order_relaxed);
