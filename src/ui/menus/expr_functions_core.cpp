@@ -261,10 +261,17 @@ void SecondsAsTime(int32_t lc, ExprStatement*, Stack* stack) {
   ExprOperand minutesOperand;
   Expr_SetFloatOperand(&minutesOperand, std::floor(static_cast<float>(Expr_OperandToInt(&a)) / 60.0f + 0.5f));
   int32_t minutes = Expr_OperandToInt(&minutesOperand);
+  // Each lookup may reuse the localisation's buffer: keep copies.
+  char days[64];
+  char hours[64];
+  char mins[64];
+  I_CopyTerminated(days, UI_GetLocalizedOrRawText("MENU_DAYS_ABBREVIATION"), sizeof(days));
+  I_CopyTerminated(hours, UI_GetLocalizedOrRawText("MENU_HOURS_ABBREVIATION"), sizeof(hours));
+  I_CopyTerminated(mins, UI_GetLocalizedOrRawText("MENU_MINUTES_ABBREVIATION"), sizeof(mins));
+  char full[256];
+  snprintf(full, sizeof(full), "%i%s %i%s %i%s", minutes / 1440, days, (minutes % 1440) / 60, hours, minutes % 60, mins);
   static char buffer[128];
-  snprintf(buffer, sizeof(buffer), "%i%s %i%s %i%s", minutes / 1440, UI_GetLocalizedOrRawText("MENU_DAYS_ABBREVIATION"),
-           (minutes % 1440) / 60, UI_GetLocalizedOrRawText("MENU_HOURS_ABBREVIATION"), minutes % 60,
-           UI_GetLocalizedOrRawText("MENU_MINUTES_ABBREVIATION"));
+  I_CopyTerminated(buffer, full, sizeof(buffer));
   Expr_PushString(lc, stack, buffer);
 }
 

@@ -347,8 +347,12 @@ void WaitPopupStatus(int32_t lc, ExprStatement*, Stack* s) {
   } else {
     status = UI_GetLocalizedOrRawText("MENU_POPUP_COMPLETE");
   }
+  char statusText[64];
+  I_CopyTerminated(statusText, status, sizeof(statusText));
   index = (index + 1) % 4;
-  snprintf(ring[index], sizeof(ring[index]), "%s %s", UI_GetLocalizedOrRawText(kRows[kind].title), status);
+  char full[1200];
+  snprintf(full, sizeof(full), "%s %s", UI_GetLocalizedOrRawText(kRows[kind].title), statusText);
+  I_CopyTerminated(ring[index], full, sizeof(ring[index]));
   Expr_PushString(lc, s, ring[index]);
 }
 
