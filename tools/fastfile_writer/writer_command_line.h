@@ -11,6 +11,8 @@
 //        [--databuffer <rawfile name> <description> <values>]... (a raw file of a buffer laid out
 //        by a described definition)
 //        [--localize <key> <text>]... (a localised text)
+//        [--menu <name> <open script> <item,item,...|->]... (a menu whose open handler runs the
+//        script, with plain text items of those names)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given
 #include <cstdio>
 
