@@ -337,10 +337,12 @@ void TableLookup(int32_t lc, ExprStatement*, Stack* stack) {
   ExprOperandList list = PopList(stack);
   if (list.count != 4) return Expr_PushString(lc, stack, "");
   const StringTable* table = FindTable(list.operands[0]);
-  const char* cell = table ? StringTable_LookupCell(table, Expr_OperandToInt(&list.operands[1]),
-                                                    Expr_OperandToString(&list.operands[2]),
-                                                    Expr_OperandToInt(&list.operands[3]))
-                           : "";
+  int32_t column = Expr_OperandToInt(&list.operands[1]);
+  // A search column outside the table finds nothing (the table search would raise).
+  const char* cell = table && column >= 0 && column < table->columnCount
+                         ? StringTable_LookupCell(table, column, Expr_OperandToString(&list.operands[2]),
+                                                  Expr_OperandToInt(&list.operands[3]))
+                         : "";
   Expr_PushString(lc, stack, cell ? cell : "");
 }
 
@@ -368,7 +370,9 @@ void KeyBinding(int32_t lc, ExprStatement*, Stack* stack) {
   static char buffer[256];
   buffer[0] = 0;
   if (list.count < 1 || list.operands[0].type != EXPR_VAL_STRING) return Expr_PushString(lc, stack, buffer);
-  UI_GetKeyBindingText(lc, list.operands[0].value.stringVal, buffer, sizeof(buffer), true);
+  const char* command = list.operands[0].value.stringVal;
+  if (I_CompareNoCase(command, "+activate") == 0 || I_CompareNoCase(command, "+reload") == 0) command = "+usereload";
+  UI_GetKeyBindingText(lc, command, buffer, sizeof(buffer), true);
   Expr_PushString(lc, stack, buffer);
 }
 

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "core/structured_data.h"
 #include "live/live_challenges.h"
+#include "live/live_player_cards.h"
 #include "live/live_storage.h"
 #include "script/scr_string.h"
 #include "ui/cg_dvars.h"
@@ -371,15 +372,21 @@ void UnlockedItemFrom(int32_t lc, Stack* stack, const ExprOperandList& list, int
   if (path < 3) return Expr_PushString(lc, stack, name);
   // The word of that number; a run of blanks makes the next word keep the extra ones.
   int32_t word = a[2].value.intVal;
-  const char* start0 = name;
-  for (int32_t w = 0; w < word && start0; ++w) {
-    const char* blank = std::strpbrk(start0, " \t\r\n");
-    start0 = blank ? blank + 1 : nullptr;
+  if (word < 0) return Expr_PushString(lc, stack, "");
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const char* at = name;
+  for (int32_t w = 0;; ++w) {
+    // A word runs to the first blank after its first other character.
+    const char* end = at;
+    while (*end && blank(*end)) ++end;
+    while (*end && !blank(*end)) ++end;
+    if (w == word) {
+      if (end == at) return Expr_PushString(lc, stack, "");
+      return Expr_PushString(lc, stack, Expr_CopySubstring(at, 0, static_cast<int32_t>(end - at)));
+    }
+    if (!*end) return Expr_PushString(lc, stack, "");
+    at = end + 1;
   }
-  if (!start0 || word < 0) return Expr_PushString(lc, stack, "");
-  const char* end = std::strpbrk(start0, " \t\r\n");
-  int32_t length = end ? static_cast<int32_t>(end - start0) : static_cast<int32_t>(std::strlen(start0));
-  Expr_PushString(lc, stack, Expr_CopySubstring(start0, 0, length));
 }
 
 void UnlockedItem(int32_t lc, ExprStatement*, Stack* stack) {
@@ -392,20 +399,79 @@ void UnlockedItemSplit(int32_t lc, ExprStatement*, Stack* stack) {
   UnlockedItemFrom(lc, stack, list, 1);
 }
 
+const PlayerCardRecord* CardFromSource(int32_t lc, int32_t source, int32_t index) {
+  switch (source) {
+    case 0:
+      return Live_GetListCard(lc, index);
+    case 1:
+      return index <= 0 ? Live_GetLocalPlayerCard(0) : Live_GetEmptyCard();
+    case 2:
+      return index == 0 ? Live_GetLocalPlayerCard(0) : Live_GetEmptyCard();
+    case 8:
+      return Live_GetLocalPlayerCard(0);
+    case 9:
+      Live_GetFriendsPageCard(CL_GetActiveController());
+      return Live_GetEmptyCard();
+    default:
+      // 7 is the empty card; 3 to 6 name no card.
+      return Live_GetEmptyCard();
+  }
+}
+
+// The next 42-byte buffer of the card text ring, holding at most 41 characters.
+char* NextCardText() {
+  static char ring[18][42];
+  static int32_t index;
+  index = (index + 1) % 18;
+  return ring[index];
+}
+
 void PlayerCardInfo(int32_t lc, ExprStatement*, Stack* stack) {
   ExprOperandList list = PopList(stack);
   if (list.count != 3) return Expr_PushInt(lc, stack, 0);
-  // No player card source is filled in this program: every card is the empty card.
   int32_t field = Expr_OperandToInt(&list.operands[0]);
+  const PlayerCardRecord* card = CardFromSource(lc, Expr_OperandToInt(&list.operands[1]), Expr_OperandToInt(&list.operands[2]));
+  // The cards carry no clan tag, and their name colour flag is 0.
+  const char* clanTag = "";
+  const char colour = '7';
   switch (field) {
+    case 0:
+      return Expr_PushInt(lc, stack, card->name[0] != 0);
+    case 4:
+      return Expr_PushInt(lc, stack, card->rank);
+    case 5:
+      return Expr_PushInt(lc, stack, card->prestige);
+    case 6:
+      return Expr_PushInt(lc, stack, card->coopRank);
+    case 7:
+      return Expr_PushInt(lc, stack, card->coopPrestige);
+    case 8:
+      return Expr_PushInt(lc, stack, card->zero);
     case 11:
     case 12:
-    case 13:
+    case 13: {
+      char* text = NextCardText();
+      if (field == 11) {
+        snprintf(text, 42, "%s", card->name);
+      } else if (field == 12) {
+        snprintf(text, 42, "%s", clanTag);
+      } else if (clanTag[0] && card->name[0]) {
+        snprintf(text, 42, "[%s]^%c%s^7", clanTag, colour, card->name);
+      } else if (clanTag[0]) {
+        snprintf(text, 42, "%s", clanTag);
+      } else if (card->name[0]) {
+        snprintf(text, 42, "^%c%.32s^7", colour, card->name);
+      } else {
+        text[0] = 0;
+      }
+      return Expr_PushString(lc, stack, text);
+    }
     case 14:
     case 17:
     case 18:
       return Expr_PushString(lc, stack, "");
     default:
+      // 1-3, 9, 16 and the bonus times, which only the local player's own card has: 0.
       return Expr_PushInt(lc, stack, 0);
   }
 }

@@ -9,7 +9,9 @@
 #include "core/strings.h"
 #include "core/threads.h"
 #include "game/shared/bg_rules.h"
+#include "core/patch_fetch.h"
 #include "live/live.h"
+#include "live/live_storage.h"
 #include "ui/cg_dvars.h"
 #include "ui/client/cg_client_state.h"
 #include "ui/client/cl_state.h"
@@ -332,13 +334,31 @@ void WaitPopupStatus(int32_t lc, ExprStatement*, Stack* s) {
   };
   static const Row kRows[7] = {{"MENU_POPUP_PLAYLISTS", 333}, {"MENU_POPUP_STATS", 555}, {"MENU_POPUP_CHALLENGES", 333},
                                {"XBOXLIVE_POPUP_CONNECTION", 777}, {"MENU_POPUP_ACCEPTINVITE", 999}, {"", 0},
-                               {"MENU_POPUP_PLAYLISTS", 0}};
+                               // No online state flag is set here, so bit 0x4 is clear.
+                               {"MENU_POPUP_ONLINEDATA", 0}};
   static char ring[4][64];
   static int32_t index;
   // Kind 5 and kinds outside the table name no popup: the empty text.
   if (kind < 0 || kind > 6 || kind == 5) return Expr_PushString(lc, s, "");
-  // Only the accept-invite and online-data popups wait for ever; no fetch is pending here.
-  bool waiting = kind == 4 || kind == 6;
+  int32_t controller = CL_GetActiveController();
+  bool waiting;
+  switch (kind) {
+    case 0:
+      waiting = LiveStorage_IsPlaylistFetchPending() || !Com_IsFFotDResolved();
+      break;
+    case 1:
+      waiting = LiveStorage_IsPlayerDataPending(controller);
+      break;
+    case 2:
+      waiting = !LiveStorage_HasServerTime() || LiveStorage_IsPlayerDataPending(controller);
+      break;
+    case 3:
+      waiting = !Live_IsLoginComplete() || !Com_IsFFotDResolved();
+      break;
+    default:
+      waiting = true;
+      break;
+  }
   const char* status;
   if (waiting) {
     static const char* const kDots[4] = {"   ", ".  ", ".. ", "..."};

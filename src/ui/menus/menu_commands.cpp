@@ -18,7 +18,9 @@
 #include "ui/client/cg_client_state.h"
 #include "ui/client/cl_state.h"
 #include "ui/client/key_bindings.h"
+#include "ui/cg_dvars.h"
 #include "ui/match_rules.h"
+#include "ui/playlists/arenas.h"
 #include "ui/menus/menus.h"
 #include "ui/menus/menu_services.h"
 #include "ui/playlists/recipe_files.h"
@@ -421,7 +423,9 @@ void Script_LoadDefaults(UiContext*, itemDef*, const char**) {
   MatchRulesData* rules = MatchRules_GetCurrent();
   if (!rules) return;
   const char* gametype = MatchRules_GetGametype(rules->data);
-  if (gametype && LoadMatchRulesDefaultFromFF(rules, gametype)) MatchRules_Commit(rules);
+  const char* recipe = gametype ? UI_GetGametypeRecipeName(gametype) : nullptr;
+  if (!recipe || !recipe[0]) recipe = gametype;
+  if (recipe && LoadMatchRulesDefaultFromFF(rules, recipe)) MatchRules_Commit(rules);
 }
 
 void RequireParen(const char** args, const char* open, const char* command, bool opening) {
@@ -586,6 +590,7 @@ void Script_PurchasePrestigeTitle(UiContext*, itemDef*, const char** args) {
     return;
   }
   Expect(args, ")", "PurchasePrestigeTitle: no closing parenthesis found\n");
+  CG_InitUnlockTable(CL_GetActiveController());
   SetArrayElement("challengeState", name, 2);
   SetArrayElement("challengeProgress", name, 1);
 }
@@ -840,8 +845,8 @@ int32_t UI_ClearError(int32_t lc) {
     if (Dvar_FindByName("com_errorMessage")) Dvar_SetStringByName("com_errorMessage", "");
     Sys_LeaveCritSect(CRITSECT_UI_ERROR_MESSAGE);
   }
-  Dvar_SetBoolByName("com_isNotice", false);
+  if (Dvar_FindByName("com_isNotice")) Dvar_SetBoolByName("com_isNotice", false);
   if (Dvar_GetBoolByName("com_errorRemoveKeyCatcher") && CL_GetConnectionState() > 0) Key_RemoveCatchers(KEYCATCH_MENU);
-  Dvar_SetBoolByName("com_errorRemoveKeyCatcher", true);
+  if (Dvar_FindByName("com_errorRemoveKeyCatcher")) Dvar_SetBoolByName("com_errorRemoveKeyCatcher", true);
   return 0;
 }

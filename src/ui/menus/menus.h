@@ -172,6 +172,8 @@ const char* UI_TruncateToWidth(const char* text, const Font* font, float scale, 
 void UI_VerifyLanguage();
 int32_t UI_RunMenuScript(int32_t lc, const char** args, itemDef* item);
 bool UI_IsStarted();
+// Empties the client match data (its definition name and data).
+void UI_ClearClientMatchData();
 // Registers the menu settings and starts the menu system (only where menus exist).
 void UI_Init();
 void UI_Shutdown();

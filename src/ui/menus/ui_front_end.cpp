@@ -560,6 +560,8 @@ int32_t UI_RunMenuScript(int32_t lc, const char** args, itemDef* item) {
         }
       }
     }
+  } else if (is("clearClientMatchData")) {
+    UI_ClearClientMatchData();
   } else if (is("clearLoadErrorsSummary")) {
     Menus_CloseAll(ctx);
   } else if (is("OpenLeaderboard") || is("OpenLeaderboardExt")) {
