@@ -221,10 +221,11 @@ TEST_F(MenuCommandsTest, TextFieldsEditByType) {
   EXPECT_EQ(Menu_GetEditItem(), nullptr);  // a letter ends the edit of a digits field
   EXPECT_STREQ(Dvar_GetStringByName("ui_text"), "5");
 
-  // Upper-casing, backspace and the cursor keys.
+  // Upper-casing, backspace and the cursor keys; a huge painted width from a damaged menu
+  // only bounds the paint offset.
   itemDef* upper = b.Item(menu, "upper", ITEM_TYPE_UPREDITFIELD);
   upper->dvar = "ui_text";
-  b.EditField(upper);
+  b.EditField(upper)->maxPaintChars = INT32_MAX;
   Item_BeginEdit(ctx, upper);
   Key_SetOverstrike(0, 0);
   for (int32_t key : {kChar | 'a', kChar | 'b', kLeftArrow, kChar | 'c', kRightArrow, kChar | 8}) {
@@ -250,6 +251,19 @@ TEST_F(MenuCommandsTest, AFullFieldMovesTheEditToTheNextTextEntry) {
   EXPECT_STREQ(Dvar_GetStringByName("ui_a"), "abc");
   EXPECT_EQ(Menu_GetEditItem(), second);
   EXPECT_STREQ(Dvar_GetStringByName("ui_b"), "d");
+}
+
+TEST_F(MenuCommandsTest, TypeDataOfAnotherKindIsNotRead) {
+  // A text item whose data kind claims a list: its 32-byte record is not read as a list's.
+  itemDef* item = b.Item(menu, "odd", ITEM_TYPE_TEXT);
+  item->dataType = ITEM_TYPE_LISTBOX;
+  b.EditField(item);
+  EXPECT_EQ(Item_GetListBoxDef(item), nullptr);
+  EXPECT_EQ(Item_GetEditFieldDef(item), nullptr);
+  item->type = ITEM_TYPE_LISTBOX;
+  item->dataType = ITEM_TYPE_EDITFIELD;
+  EXPECT_EQ(Item_GetListBoxDef(item), nullptr);
+  EXPECT_FALSE(Item_HandleKey(ctx, item, kDownArrow, true));
 }
 
 TEST_F(MenuCommandsTest, ChoiceItemsStepTheirDvars) {

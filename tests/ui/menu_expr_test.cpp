@@ -60,6 +60,7 @@ const Case kCases[] = {
     {"-0.0 is true for &&", [](ExprAsm& a) { a.Flt(-0.0f).Op(OP_AND).Int(4); }, EXPR_VAL_INT, "4"},
     {"( 1 + 2 ) * 3", [](ExprAsm& a) { a.Op(OP_LEFTPAREN).Int(1).Op(OP_ADD).Int(2).Op(OP_RIGHTPAREN).Op(OP_MULTIPLY).Int(3); }, EXPR_VAL_INT, "9"},
     {"a bare list fails", [](ExprAsm& a) { a.Int(1).Op(OP_COMMA).Int(2); }, -1, ""},
+    {"an operator id outside the table does nothing", [](ExprAsm& a) { a.Op(-5).Int(2).Op(400).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "2"},
     {"a DEPRECATED value fails", [](ExprAsm& a) { a.Op(319).Op(OP_RIGHTPAREN); }, -1, ""},
     {"int(2.9)", [](ExprAsm& a) { a.Op(27).Flt(2.9f).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "2"},
     {"int(\"7x\")", [](ExprAsm& a) { a.Op(27).Str("7x").Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "7"},
@@ -196,7 +197,7 @@ TEST_F(MenuExprTest, DvarFunctionsReadByNameAndStaticList) {
     st->supportingData = &data;
     EXPECT_EQ(Expr_EvaluateInt(0, st), expected[i]) << i;
   }
-  EXPECT_NE(records[2].dvar, nullptr);  // cached on first use
+  EXPECT_NE(records[2].dvar, nullptr);
 }
 
 TEST_F(MenuExprTest, LocStringComposesAndRejectsOverlongText) {

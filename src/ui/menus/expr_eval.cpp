@@ -507,6 +507,8 @@ void Expr_RunOperator(int32_t lc, ExprStatement* statement, ExprOperatorStack* o
   BuildTables();
   if (ops->count <= 0) return;
   int32_t op = ops->ops[--ops->count];
+  // Ids outside the table (a damaged menu) do nothing.
+  if (op < 0) return;
   if (op >= OP_FIRST_FUNCTION) {
     if (op < EXPR_OPERATOR_COUNT && s_functions[op]) s_functions[op](lc, statement, stack);
     return;

@@ -44,7 +44,9 @@ const ExprStaticDvar* StaticDvar(ExprStatement* statement, ExprOperandStack* sta
   // An index outside the list gives the neutral result.
   if (!data || !data->staticDvars || i < 0 || i >= data->staticDvarCount || !data->staticDvars[i]) return nullptr;
   ExprStaticDvar* record = data->staticDvars[i];
-  if (!record->dvar && record->name) record->dvar = Dvar_FindByName(record->name);
+  // Looked up by name each time: the record's pointer word comes from zone bytes and is only
+  // ever written here, never trusted.
+  record->dvar = record->name ? Dvar_FindByName(record->name) : nullptr;
   return record;
 }
 

@@ -51,7 +51,7 @@ void AdjustPaintOffset(editFieldDef* edit, const char* text, int32_t cursor) {
     edit->paintOffset = cursor;
   } else if (edit->maxPaintChars > 0) {
     int32_t back = cursor;
-    for (int32_t i = 0; i < edit->maxPaintChars; ++i) back = StepBack(text, back);
+    for (int32_t i = 0; i < edit->maxPaintChars && back > 0; ++i) back = StepBack(text, back);
     if (back > edit->paintOffset) edit->paintOffset = back;
   }
 }

@@ -595,8 +595,10 @@ float Item_GetWrappedTextHeight(const char* text, float width, const Font* font,
   return static_cast<float>(UI_FontScaledSize(font, scale)) * static_cast<float>(lines);
 }
 
-editFieldDef* Item_GetEditFieldDef(itemDef* item) {
-  switch (item->dataType) {
+namespace {
+
+bool IsEditFieldKind(int32_t kind) {
+  switch (kind) {
     case 0:
     case 4:
     case 9:
@@ -608,16 +610,27 @@ editFieldDef* Item_GetEditFieldDef(itemDef* item) {
     case 18:
     case 22:
     case 23:
-      return static_cast<editFieldDef*>(item->typeData);
+      return true;
     default:
-      return nullptr;
+      return false;
   }
 }
 
+}  // namespace
+
+// The menu reader lays the type data out by the item's type, so a data kind that disagrees
+// with the type (a damaged menu) gets no record rather than one of the wrong size.
+editFieldDef* Item_GetEditFieldDef(itemDef* item) {
+  if (!IsEditFieldKind(item->dataType) || !IsEditFieldKind(item->type)) return nullptr;
+  return static_cast<editFieldDef*>(item->typeData);
+}
+
 listBoxDef* Item_GetListBoxDef(itemDef* item) {
-  return item->dataType == ITEM_TYPE_LISTBOX ? static_cast<listBoxDef*>(item->typeData) : nullptr;
+  if (item->dataType != ITEM_TYPE_LISTBOX || item->type != ITEM_TYPE_LISTBOX) return nullptr;
+  return static_cast<listBoxDef*>(item->typeData);
 }
 
 multiDef* Item_GetMultiDef(itemDef* item) {
-  return item->dataType == ITEM_TYPE_MULTI ? static_cast<multiDef*>(item->typeData) : nullptr;
+  if (item->dataType != ITEM_TYPE_MULTI || item->type != ITEM_TYPE_MULTI) return nullptr;
+  return static_cast<multiDef*>(item->typeData);
 }

@@ -136,6 +136,7 @@ void UI_ClearMenus() {
 
 bool UI_AddMenu(menuDef* menu) {
   if (!menu || s_context.menuCount >= UI_MAX_LOADED_MENUS) return false;
+  if (menu->itemCount < 0 || (menu->itemCount > 0 && !menu->items)) return false;
   for (int32_t i = 0; i < menu->itemCount; ++i) {
     if (itemDef* item = Menu_Item(menu, i)) item->parent = menu;
   }
