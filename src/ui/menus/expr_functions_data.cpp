@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/dvar.h"
+#include "database/asset_hash.h"
 #include "core/string_table.h"
 #include "core/strings.h"
 #include "core/structured_data.h"
@@ -43,11 +44,9 @@ ExprOperandList PopList(Stack* stack) {
   return list;
 }
 
-const StringTable* Table(const char* name) {
-  const StringTable* table = nullptr;
-  StringTable_Lookup(name, &table);
-  return table;
-}
+// A table the zones hold, or null: a missing table reads like the empty default table, and
+// the server's unlock checks must not depend on a default table being loaded.
+const StringTable* Table(const char* name) { return DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0).stringTable; }
 
 void StepByOperand(StructuredDataCursor* cursor, const ExprOperand& key) {
   if (key.type == EXPR_VAL_INT) {
