@@ -253,6 +253,16 @@ TEST_F(MenuCommandsTest, AFullFieldMovesTheEditToTheNextTextEntry) {
   EXPECT_STREQ(Dvar_GetStringByName("ui_b"), "d");
 }
 
+TEST_F(MenuCommandsTest, AKeyHandlerThatPressesItsOwnKeyStops) {
+  // Each press runs the handler, which presses the key again: the nesting is bounded.
+  ItemKeyHandler handler{'k', 0, b.Scripts({"exec \"record press\" execkeypress 107"}), nullptr};
+  Menu_Data(menu)->keyHandlers = &handler;
+  Menu_HandleKey(ctx, menu, 'k', true);
+  std::vector<std::string> ran = Flushed();
+  EXPECT_GE(ran.size(), 2u);
+  EXPECT_LE(ran.size(), 16u);
+}
+
 TEST_F(MenuCommandsTest, TypeDataOfAnotherKindIsNotRead) {
   // A text item whose data kind claims a list: its 32-byte record is not read as a list's.
   itemDef* item = b.Item(menu, "odd", ITEM_TYPE_TEXT);
