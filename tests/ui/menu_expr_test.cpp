@@ -126,6 +126,58 @@ TEST_F(MenuExprTest, StatementsEvaluateByTable) {
   }
 }
 
+// Every typed row of the binary operator table: int 7, float 2.5, and the string "ab" ("3"
+// under "&" and "|").
+TEST_F(MenuExprTest, EachOperandTypeRowOfTheOperatorTable) {
+  struct Row {
+    int32_t op;
+    char left;
+    char right;
+    const char* result;
+  };
+  const Row rows[] = {
+      {OP_EQUALS, 's', 's', "1"}, {OP_EQUALS, 'i', 'i', "1"}, {OP_EQUALS, 'i', 'f', "0"}, {OP_EQUALS, 'f', 'i', "0"},
+      {OP_EQUALS, 'f', 'f', "1"}, {OP_NOTEQUAL, 's', 's', "0"}, {OP_NOTEQUAL, 'i', 'i', "0"},
+      {OP_NOTEQUAL, 'i', 'f', "1"}, {OP_NOTEQUAL, 'f', 'i', "1"}, {OP_NOTEQUAL, 'f', 'f', "0"},
+      {OP_LESS, 'i', 'i', "0"}, {OP_LESS, 'i', 'f', "0"}, {OP_LESS, 'f', 'i', "1"}, {OP_LESS, 'f', 'f', "0"},
+      {OP_LESSEQUAL, 'i', 'i', "1"}, {OP_LESSEQUAL, 'i', 'f', "0"}, {OP_LESSEQUAL, 'f', 'i', "1"},
+      {OP_LESSEQUAL, 'f', 'f', "1"}, {OP_GREATER, 'i', 'i', "0"}, {OP_GREATER, 'i', 'f', "1"},
+      {OP_GREATER, 'f', 'i', "0"}, {OP_GREATER, 'f', 'f', "0"}, {OP_GREATEREQUAL, 'i', 'i', "1"},
+      {OP_GREATEREQUAL, 'i', 'f', "1"}, {OP_GREATEREQUAL, 'f', 'i', "0"}, {OP_GREATEREQUAL, 'f', 'f', "1"},
+      {OP_ADD, 'i', 'i', "14"}, {OP_ADD, 'i', 'f', "9.500000"}, {OP_ADD, 'f', 'i', "9.500000"},
+      {OP_ADD, 'f', 'f', "5.000000"}, {OP_ADD, 's', 's', "abab"}, {OP_ADD, 's', 'i', "ab7"}, {OP_ADD, 'i', 's', "7ab"},
+      {OP_ADD, 's', 'f', "ab2.500000"}, {OP_ADD, 'f', 's', "2.500000ab"},
+      {OP_SUBTRACT, 'i', 'i', "0"}, {OP_SUBTRACT, 'i', 'f', "4.500000"}, {OP_SUBTRACT, 'f', 'i', "-4.500000"},
+      {OP_SUBTRACT, 'f', 'f', "0.000000"},
+      {OP_MULTIPLY, 'i', 'i', "49"}, {OP_MULTIPLY, 'i', 'f', "17.500000"}, {OP_MULTIPLY, 'f', 'i', "17.500000"},
+      {OP_MULTIPLY, 'f', 'f', "6.250000"},
+      {OP_DIVIDE, 'i', 'i', "1.000000"}, {OP_DIVIDE, 'i', 'f', "2.800000"}, {OP_DIVIDE, 'f', 'i', "0.357143"},
+      {OP_DIVIDE, 'f', 'f', "1.000000"},
+      {OP_MODULUS, 'i', 'i', "0"}, {OP_MODULUS, 'i', 'f', "1"}, {OP_MODULUS, 'f', 'i', "3"}, {OP_MODULUS, 'f', 'f', "0"},
+      {OP_BITWISEAND, 'i', 'i', "7"}, {OP_BITWISEAND, 'f', 'i', "2"}, {OP_BITWISEAND, 'i', 'f', "2"},
+      {OP_BITWISEAND, 's', 'i', "3"}, {OP_BITWISEAND, 'i', 's', "3"}, {OP_BITWISEAND, 's', 'f', "2"},
+      {OP_BITWISEAND, 'f', 's', "2"}, {OP_BITWISEAND, 'f', 'f', "2"},
+      {OP_BITWISEOR, 'i', 'i', "7"}, {OP_BITWISEOR, 'f', 'i', "7"}, {OP_BITWISEOR, 'i', 'f', "7"},
+      {OP_BITWISEOR, 's', 'i', "7"}, {OP_BITWISEOR, 'i', 's', "7"}, {OP_BITWISEOR, 's', 'f', "3"},
+      {OP_BITWISEOR, 'f', 's', "3"}, {OP_BITWISEOR, 'f', 'f', "2"},
+  };
+  static_assert(sizeof(rows) / sizeof(rows[0]) == 67, "one case per row");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(Expr_OperatorName(row.op)) + " " + row.left + row.right);
+    const char* text = row.op == OP_BITWISEAND || row.op == OP_BITWISEOR ? "3" : "ab";
+    auto operand = [&](ExprAsm& a, char kind) {
+      if (kind == 'i') a.Int(7);
+      if (kind == 'f') a.Flt(2.5f);
+      if (kind == 's') a.Str(text);
+    };
+    ExprAsm a;
+    operand(a, row.left);
+    a.Op(row.op);
+    operand(a, row.right);
+    EXPECT_STREQ(Expr_EvaluateString(0, a.Build()), row.result);
+  }
+}
+
 TEST_F(MenuExprTest, TypedEntryPointsConvertAndFailToDefaults) {
   ExprAsm point9;
   point9.Flt(0.9f);
