@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/cmd.h"
+#include <cstring>
+#include "ui/client/cl_state.h"
+#include "ui/client/key_bindings.h"
 #include "menu_builder.h"
 #include "script/scr_string.h"
 #include "ui_fixture.h"
@@ -259,6 +262,118 @@ TEST_F(MenuRuntimeTest, FontStylesPickTheirSlots) {
   EXPECT_EQ(UI_GetFontSlotForStyle(ctx, 0, 0.35f), 0);
   EXPECT_EQ(UI_GetFontSlotForStyle(ctx, 0, 0.2f), 4);
   EXPECT_STREQ(UI_TruncateToWidth("", nullptr, 1.0f, 10), "");
+}
+
+}  // namespace
+
+namespace {
+
+class MenuFrontEndTest : public MenuRuntimeTest {};
+
+TEST_F(MenuFrontEndTest, ActiveMenuKindsWithMenusLoaded) {
+  menuDef* a = b.Menu("a");
+  UI_AddMenu(a);
+  UI_OpenMenu(ctx, a);
+  Key_SetCatchers(KEYCATCH_MENU);
+  EXPECT_TRUE(UI_SetActiveMenu(0, 0));
+  EXPECT_EQ(ctx->openMenuCount, 0);
+  EXPECT_FALSE(Key_HasCatcher(KEYCATCH_MENU));
+  EXPECT_EQ(UI_GetActiveMenu(), 0);
+  EXPECT_TRUE(UI_SetActiveMenu(0, 9));
+  EXPECT_FALSE(UI_SetActiveMenu(0, 4));
+  EXPECT_EQ(UI_GetActiveMenu(), 4);
+  EXPECT_TRUE(UI_SetActiveMenu(0, 3));
+  EXPECT_TRUE(Key_HasCatcher(KEYCATCH_MENU));
+  Key_RemoveCatchers(~KEYCATCH_MENU);
+}
+
+TEST_F(MenuFrontEndTest, KeyEventsGoToTheFocusedMenuWhileTheMenusHoldTheKeys) {
+  menuDef* a = b.Menu("a");
+  UI_AddMenu(a);
+  UI_OpenMenu(ctx, a);
+  Menu_Data(a)->onEscape = b.Scripts({"exec \"record escape\""});
+  Key_SetCatchers(KEYCATCH_MENU);
+  UI_KeyEvent(0, K_ESCAPE, true);
+  Flush();
+  EXPECT_EQ(g_ran, (std::vector<std::string>{"escape"}));
+  // Every menu was closed first, so no menu holds the focus now: the catcher goes.
+  EXPECT_FALSE(Key_HasCatcher(KEYCATCH_MENU));
+}
+
+TEST_F(MenuFrontEndTest, UiScriptWordsActOnMenusAndCommands) {
+  Dvar_DefineString("ui_state", "ready", 0, "");
+  menuDef* a = b.Menu("a");
+  menuDef* other = b.Menu("other");
+  itemDef* scroller = b.Item(other, "scroller", ITEM_TYPE_TEXT_SCROLL);
+  textScrollDef scroll{0};
+  scroller->typeData = &scroll;
+  UI_AddMenu(a);
+  UI_AddMenu(other);
+  UI_OpenMenu(ctx, a);
+  itemDef* self = b.Item(a, "self");
+  ctx->realTime = 1234;
+  Item_RunScript(ctx, self, "uiscript closeMenuOnDvarNot ui_state READY a");
+  EXPECT_TRUE(Menus_IsOpen(ctx, a));  // equal ignoring case: the Not form leaves it
+  Item_RunScript(ctx, self, "uiscript closeMenuOnDvar ui_state READY a");
+  EXPECT_FALSE(Menus_IsOpen(ctx, a));
+  Item_RunScript(ctx, self, "uiscript resetvscroll SCROLLER uiscript Leave");
+  EXPECT_EQ(scroll.startTime, 1234);
+  EXPECT_TRUE(Key_HasCatcher(KEYCATCH_MENU));
+  Key_RemoveCatchers(~KEYCATCH_MENU);
+  EXPECT_EQ(Cmd_GetBufferLength(0), static_cast<int32_t>(std::strlen("disconnect\n")));
+  Cmd_ResetBuffer();
+}
+
+TEST_F(MenuFrontEndTest, FocusedItemAndItemQueriesByName) {
+  menuDef* a = b.Menu("a");
+  itemDef* first = b.Item(a, "first", ITEM_TYPE_YESNO);
+  itemDef* second = b.Item(a, "second", ITEM_TYPE_YESNO);
+  second->window.rect[0] = 12.9f;
+  UI_AddMenu(a);
+  UI_OpenMenu(ctx, a);
+  Item_SetFocus(ctx, second, 0, 0);
+  EXPECT_EQ(UI_GetFocusedItem(), second);
+  EXPECT_EQ(UI_FindItemInMenus("FIRST"), first);
+  ExprAsm name;
+  name.Op(151).Op(OP_RIGHTPAREN);
+  EXPECT_STREQ(Expr_EvaluateString(0, name.Build()), "second");
+  ExprAsm x;
+  x.Op(156).Str("second").Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, x.Build()), 12);
+  ExprAsm top;
+  top.Op(273).Str("A").Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, top.Build()), 1);
+  ExprAsm open;
+  open.Op(57).Str("a").Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, open.Build()), 1);
+  ExprAsm canFocus;
+  canFocus.Op(332).Str("a").Op(OP_COMMA).Str("first").Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, canFocus.Build()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuFrontEndTest, ClearingTheErrorDropsTheMenuKeysOnlyWhileConnected) {
+  Dvar_DefineString("com_errorMessage", "bad", 0, "");
+  Dvar_DefineBool("com_isNotice", true, 0, "");
+  Dvar_DefineBool("com_errorRemoveKeyCatcher", true, 0, "");
+  struct Row {
+    int32_t state;
+    bool catcherKept;
+  };
+  for (Row row : {Row{0, true}, Row{5, false}}) {
+    SCOPED_TRACE(row.state);
+    CL_SetConnectionState(row.state);
+    Key_SetCatchers(KEYCATCH_MENU);
+    EXPECT_EQ(UI_ClearError(0), 0);
+    EXPECT_STREQ(Dvar_GetStringByName("com_errorMessage"), "");
+    EXPECT_FALSE(Dvar_GetBoolByName("com_isNotice"));
+    EXPECT_EQ(Key_HasCatcher(KEYCATCH_MENU), row.catcherKept);
+  }
+  CL_SetConnectionState(0);
+  Key_RemoveCatchers(~KEYCATCH_MENU);
 }
 
 }  // namespace

@@ -846,7 +846,7 @@ int32_t UI_ClearError(int32_t lc) {
     Sys_LeaveCritSect(CRITSECT_UI_ERROR_MESSAGE);
   }
   if (Dvar_FindByName("com_isNotice")) Dvar_SetBoolByName("com_isNotice", false);
-  if (Dvar_GetBoolByName("com_errorRemoveKeyCatcher") && CL_GetConnectionState() > 0) Key_RemoveCatchers(KEYCATCH_MENU);
+  if (Dvar_GetBoolByName("com_errorRemoveKeyCatcher") && CL_GetConnectionState() > 0) Key_RemoveCatchers(~KEYCATCH_MENU);
   if (Dvar_FindByName("com_errorRemoveKeyCatcher")) Dvar_SetBoolByName("com_errorRemoveKeyCatcher", true);
   return 0;
 }

@@ -71,7 +71,7 @@ bool ErrorMessagePending() {
 void SetMenuCatcher() { Key_SetCatchers(Key_GetCatchers() | KEYCATCH_MENU); }
 
 void ClearMenuCatcher() {
-  Key_RemoveCatchers(KEYCATCH_MENU);
+  Key_RemoveCatchers(~KEYCATCH_MENU);
   if (Dvar_FindByName("cl_paused")) Dvar_SetIntByName("cl_paused", 0);
 }
 
@@ -528,7 +528,7 @@ int32_t UI_RunMenuScript(int32_t lc, const char** args, itemDef* item) {
     SetMenuCatcher();
     Menus_CloseAll(ctx);
   } else if (is("closeingame")) {
-    Key_RemoveCatchers(KEYCATCH_MENU);
+    Key_RemoveCatchers(~KEYCATCH_MENU);
     Key_ReleaseAll(lc);
     if (Dvar_FindByName("cl_paused")) Dvar_SetIntByName("cl_paused", 0);
     Menus_CloseAll(ctx);
