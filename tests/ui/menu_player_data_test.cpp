@@ -147,3 +147,61 @@ TEST_F(MenuMatchRulesDataTest, MatchRulesAreWrittenOnlyWhileARecipeIsInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+class MenuChallengeDataTest : public MenuPlayerDataTest {
+ protected:
+  void SetUp() override {
+    MenuPlayerDataTest::SetUp();
+    for (LiveTestTable* t : {&unlocks_, &daily_, &weekly_, &dailyDetails_, &weeklyDetails_, &all_}) {
+      SdLinkAsset(ASSET_TYPE_STRINGTABLE, &t->table);
+    }
+  }
+  std::string Call(int32_t id, std::function<void(ExprAsm&)> args) {
+    ExprAsm a;
+    a.Op(id);
+    args(a);
+    a.Op(OP_RIGHTPAREN);
+    return Expr_EvaluateString(0, a.Build());
+  }
+
+  LiveTestTable unlocks_{"mp/unlocktable.csv", {{"ak47", "weapon", "3"}}};
+  LiveTestTable daily_{"mp/challenges/challengeTable_Daily.csv", {{"ch_d0"}, {"ch_d1"}}};
+  LiveTestTable weekly_{"mp/challenges/challengeTable_Weekly.csv", {{"ch_w0"}, {"ch_w1"}}};
+  LiveTestTable dailyDetails_{"mp/dailyChallengesTable.csv", {{"d_ref", "D_NAME", "d desc", "d label"}}};
+  LiveTestTable weeklyDetails_{"mp/weeklyChallengesTable.csv",
+                               {{"w0", "", "", "", "", "", "", "", "", "", ""},
+                                {"w1", "", "", "", "", "", "", "", "", "", ""},
+                                {"w2", "W_NAME", "w desc", "w label", "", "", "", "5", "50", "10", "100"}}};
+  LiveTestTable all_{"mp/allChallengesTable.csv", {{"ch_kills", "K_NAME", "kill things", "kills"}}};
+};
+
+TEST_F(MenuChallengeDataTest, ItemUnlocksFollowTheTableAndThePrivateMatch) {
+  auto item = [](const char* name) { return [name](ExprAsm& a) { a.Str(name); }; };
+  EXPECT_EQ(Call(113, item("ak47")), "0");  // in the table, and no player data to unlock it
+  EXPECT_EQ(Call(113, item("no_such_item")), "1");
+  Dvar_SetBoolByName("xblive_privatematch", true);
+  EXPECT_EQ(Call(113, item("ak47")), "1");
+}
+
+TEST_F(MenuChallengeDataTest, ChallengesReadTheirDetailRows) {
+  Load();
+  EXPECT_EQ(Call(320, [](ExprAsm& a) { a.Str("ch_w1"); }), "1");
+  EXPECT_EQ(Call(320, [](ExprAsm& a) { a.Str("ch_kills"); }), "0");
+  // The weekly challenge at row 1 takes its detail row from the player data.
+  Item_RunScript(ctx, self, "setPlayerData ( weeklyChallengeId , 1 , 2 )");
+  auto field = [](const char* reference, const char* name) {
+    return [reference, name](ExprAsm& a) { a.Str(reference).Op(OP_COMMA).Str(name); };
+  };
+  EXPECT_EQ(Call(321, field("ch_w1", "ref")), "w2");
+  EXPECT_EQ(Call(321, field("ch_w1", "LABEL")), "w label");
+  EXPECT_EQ(Call(321, [](ExprAsm& a) { a.Str("ch_w1").Op(OP_COMMA).Str("target").Op(OP_COMMA).Int(1); }), "10");
+  EXPECT_EQ(Call(321, field("ch_w1", "target")), "");  // a tier is needed
+  EXPECT_EQ(Call(321, field("ch_d0", "label_nonperiodic")), "CHALLENGE_BLANK");
+  EXPECT_EQ(Call(321, field("ch_kills", "label_nonperiodic")), "kills");
+  EXPECT_EQ(Call(321, field("ch_kills", "desc")), "kill things");
+  EXPECT_EQ(Call(321, field("ch_none", "ref")), "");
+}
+
+}  // namespace
