@@ -93,6 +93,10 @@ const Case kCases[] = {
     {"a fixed answer", [](ExprAsm& a) { a.Op(106).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "1"},
     {"getfocuseditemname without focus", [](ExprAsm& a) { a.Op(151).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "none"},
     {"getperk without a game", [](ExprAsm& a) { a.Op(50).Str("primary").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "specialty_null"},
+    {"team score without a game", [](ExprAsm& a) { a.Op(53).Str("score").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
+    {"gettime without a game", [](ExprAsm& a) { a.Op(237).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"hudfade scoreboard without a game", [](ExprAsm& a) { a.Op(94).Str("scoreboard").Op(OP_RIGHTPAREN); }, EXPR_VAL_FLOAT, "0.000000"},
+    {"uploadwebm progress", [](ExprAsm& a) { a.Op(257).Str("uploadwebm").Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
     {"actionslotusable(5)", [](ExprAsm& a) { a.Op(93).Int(5).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
     {"isitemunlockedbyclient", [](ExprAsm& a) { a.Op(307).Int(1).Op(OP_COMMA).Int(2).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
 };

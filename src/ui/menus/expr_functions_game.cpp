@@ -74,13 +74,46 @@ void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
   Expr_PushString(lc, s, "specialty_null");
 }
 
-// The team fields; no client game runs, so there is no team to report on.
+// The local player's team: no client-info record is ever valid here, so 0.
+int32_t LocalTeam() { return 0; }
+
+int32_t OtherTeam(int32_t team) {
+  switch (team) {
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    case 3:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void TeamFieldOf(int32_t lc, Stack* s, const ExprOperand& field, int32_t team) {
+  if (!GameRunning() || field.type != EXPR_VAL_STRING) return Expr_PushString(lc, s, "");
+  // No client game keeps team scores here: every score reads 0.
+  if (I_CompareNoCase(field.value.stringVal, "score") == 0) return Expr_PushInt(lc, s, 0);
+  if (I_CompareNoCase(field.value.stringVal, "name") == 0) return Expr_PushString(lc, s, CG_GetTeamName(team));
+  Expr_PushInt(lc, s, 0);
+}
+
 void TeamField(int32_t lc, ExprStatement*, Stack* s) {
   ExprOperand field = PopOne(s);
-  if (!GameRunning() || field.type != EXPR_VAL_STRING) return Expr_PushString(lc, s, "");
-  if (I_CompareNoCase(field.value.stringVal, "score") == 0) return Expr_PushInt(lc, s, 0);
-  if (I_CompareNoCase(field.value.stringVal, "name") == 0) return Expr_PushString(lc, s, CG_GetTeamName(0));
-  Expr_PushInt(lc, s, 0);
+  TeamFieldOf(lc, s, field, LocalTeam());
+}
+void OtherTeamField(int32_t lc, ExprStatement*, Stack* s) {
+  ExprOperand field = PopOne(s);
+  if (!GameRunning()) return Expr_PushString(lc, s, "");
+  TeamFieldOf(lc, s, field, OtherTeam(LocalTeam()));
+}
+void MarinesField(int32_t lc, ExprStatement*, Stack* s) {
+  ExprOperand field = PopOne(s);
+  TeamFieldOf(lc, s, field, 2);
+}
+void OpforField(int32_t lc, ExprStatement*, Stack* s) {
+  ExprOperand field = PopOne(s);
+  TeamFieldOf(lc, s, field, 1);
 }
 
 void InGameInt(int32_t lc, Stack* s, bool value) { Expr_PushInt(lc, s, InGame() && value ? 1 : 0); }
@@ -429,9 +462,9 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {51, "selecting_location", FixedZero},
     {52, "selecting_direction", FixedZero},
     {53, "team", TeamField},
-    {54, "otherteam", TeamField},
-    {55, "marinesfield", TeamField},
-    {56, "opforfield", TeamField},
+    {54, "otherteam", OtherTeamField},
+    {55, "marinesfield", MarinesField},
+    {56, "opforfield", OpforField},
     {65, "adsjavelin", AdsJavelin},
     {66, "weaplockblink", LockBlink},
     {67, "weapattacktop", AttackTop},
