@@ -171,7 +171,7 @@ void Script_InGameClose(UiContext* ctx, itemDef*, const char** args) {
 void Script_SetBackground(UiContext*, itemDef* item, const char** args) {
   char name[1024];
   if (!ReadName(args, name, sizeof(name)) || !item) return;
-  item->window.background = R_FindMaterialOrDefault(name[0] ? name : "$default");
+  item->window.background = R_FindMaterialOrDefault(name);
 }
 
 void Script_SetItemColor(UiContext* ctx, itemDef* item, const char** args) {
