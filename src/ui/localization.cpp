@@ -128,6 +128,18 @@ const char* Loc_GetLanguageCode() { return Row(Loc_GetLanguageIndex()).code; }
 
 const char* Loc_GetLanguageName() { return Row(Loc_GetLanguageIndex()).name; }
 
+bool Loc_IsLanguageAvailable(int32_t index) {
+  return index >= 0 && index < LOC_LANGUAGE_COUNT && kLanguages[index].flag != 0;
+}
+
+int32_t Loc_FindAvailableLanguage(int32_t index) {
+  for (int32_t step = 0; step < LOC_LANGUAGE_COUNT; ++step) {
+    int32_t row = (index + step) % LOC_LANGUAGE_COUNT;
+    if (row >= 0 && kLanguages[row].flag != 0) return row;
+  }
+  return 0;
+}
+
 const char* Loc_GetLanguageNameByIndex(int32_t index) { return Row(index).name; }
 
 bool Loc_FindLanguage(const char* name, int32_t* index) {

@@ -1,35 +1,4 @@
 // Placeholders for the menus, UI and client remnants, which are not built yet.
-#include "ui/ui.h"
-
-// not built yet
-void UI_ResetExpressionState() {}
-
-#include "ui/ui_command_time.h"
-
-// not built yet: no menu reads the time of the last command text.
-void UI_NoteCommandExecution() {}
-
-#include <cstdio>
-#include <cstring>
-
-#include "ui/ui_menus.h"
-
-// not built yet: no menu opens.
-int32_t UI_OpenMenuByName(int32_t controller, const char* name) { return 0; }
-
-// not built yet
-void UI_CloseMenuByName(int32_t controller, const char* name) {}
-
-// not built yet: no menu is ever open.
-bool UI_IsMenuOpenByName(int32_t controller, const char* name) { return false; }
-
-// not built yet: no unlock table is loaded, and items missing from it count as unlocked.
-bool UI_IsUnlockTableItemUnlocked(int32_t controller, const char* item, const char* itemType) { return true; }
-
-
-
-
-
 #include "ui/cg_entity_pose.h"
 
 // not built yet

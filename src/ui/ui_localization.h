@@ -12,6 +12,8 @@ int32_t Loc_GetLanguageIndex();
 const char* Loc_GetLanguageNameByIndex(int32_t index);
 // The row of a language name (case ignored); 0 and false when none matches.
 bool Loc_FindLanguage(const char* name, int32_t* index);
+// Whether a language row may be chosen (none is in this program).
+bool Loc_IsLanguageAvailable(int32_t index);
 // The start-up language index, the default of loc_language when it is registered.
 void Loc_SetCurrentLanguage(int32_t language);
 // Registers loc_language and loc_translate.

@@ -103,6 +103,8 @@ TEST(FastFileWriterCommandLine, BadCommandLinesFailWithoutWritingAFile) {
       {{"zone", "z", d, "--unsigned", "--stringtable", "t.csv", (dir.path() / "bad.csv").string()}, 1},
       {{"zone", "z", d, "--key", (dir.path() / "missing.der").string()}, 1},
       {{"zone", "z", d, "--key", a}, 1},  // not a key
+      {{"zone", "z", d, "--unsigned", "--menu", "m", "open x"}, 2},  // missing the item list
+      {{"zone", "z", d, "--unsigned", "--menu", "", "open x", "-"}, 1},
   };
   for (const Case& c : cases) {
     std::string err;

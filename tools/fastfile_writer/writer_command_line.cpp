@@ -14,6 +14,7 @@
 #include "fastfile_writer/zone_font_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
+#include "fastfile_writer/zone_menu_builder.h"
 #include "fastfile_writer/zone_structured_data.h"
 #include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
@@ -33,7 +34,10 @@ int Usage(FILE* err) {
                "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n"
                "                          [--structureddata <asset name> <description>]...\n"
                "                          [--databuffer <rawfile name> <description> <values>]...\n"
-               "                          [--localize <key> <text>]... [--samplefont <font name>]...\n");
+               "                          [--localize <key> <text>]... [--samplefont <font name>]...
+"
+               "                          [--menu <name> <open script> <item,item,...|->]...
+");
   return 2;
 }
 
@@ -198,6 +202,23 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFW_NodeString(&header, 0, argv[++i]);
       FFW_NodeString(&header, 8, key);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_LOCALIZE, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--menu") == 0 && i + 3 < argc) {
+      const char* name = argv[++i];
+      const char* script = argv[++i];
+      const std::string list = argv[++i];
+      std::vector<std::string> items;
+      if (list != "-") {
+        size_t start = 0;
+        while (start <= list.size()) {
+          size_t comma = list.find(',', start);
+          if (comma == std::string::npos) comma = list.size();
+          if (comma > start) items.push_back(list.substr(start, comma - start));
+          start = comma + 1;
+        }
+      }
+      FFWNode header;
+      if (!FFW_BuildMenu(name, script, items, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_MENU, header, &error)) return Fail(err, error);
     } else {
       return Usage(err);
     }

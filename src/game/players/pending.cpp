@@ -64,3 +64,9 @@ void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEye
 
 #include "game/world/g_module_services.h"
 
+#include "game/players/g_string_table.h"
+
+// not built yet: no table answers.
+const char* G_StringTableLookup(const char* table, int32_t keyColumn, const char* key, int32_t resultColumn) {
+  return "";
+}

@@ -96,6 +96,9 @@ bool CL_IsActive(int32_t) { return s_connectionState == 10; }
 
 int32_t CL_GetSignInState() { return s_signInState; }
 
+int32_t CL_GetConnectionState() { return s_connectionState; }
+void CL_SetConnectionState(int32_t state) { s_connectionState = state; }
+
 void CL_GetConnectionInfo(ClientConnectionInfo* info) {
   std::memset(info, 0, sizeof(*info));
   info->state = s_connectionState;

@@ -10,6 +10,9 @@ bool CL_ControllerToLocalClient(int32_t controller, int32_t* localClient);
 const char* CL_GetPlayerName(int32_t localClient);
 bool CL_IsActive(int32_t localClient);
 int32_t CL_GetSignInState();
+// The client's connection state (0 on the server: it never connects anywhere).
+int32_t CL_GetConnectionState();
+void CL_SetConnectionState(int32_t state);
 // Runs the online storage's reset when the set of zones changes.
 void CL_OnZonesChanged();
 
