@@ -17,8 +17,6 @@ void R_DpvsEntJob(const void* cmd) {}
 // not built yet
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
-void R_AddStaticModelSunJob(uint64_t value) {}
-// not built yet
 void R_SkinModelJob(const void* cmd) {}
 // not built yet
 void R_AddSceneEntJob(const void* cmd) {}
