@@ -21,8 +21,6 @@ void R_SkinModelJob(const void* cmd) {}
 // not built yet
 void R_AddSceneEntJob(const void* cmd) {}
 // not built yet
-void R_ReactiveMotionJob(uint64_t value) {}
-// not built yet
 void R_MacroClutJob(const void* cmd) {}
 
 #include "renderer/scene/r_asset_data.h"
