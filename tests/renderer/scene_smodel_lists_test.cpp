@@ -2,6 +2,7 @@
 // the camera command's lists, with each of its warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -223,6 +224,70 @@ TEST_F(SmodelCamera, DelayedArrayFull) {
   EXPECT_EQ(decal.size(), 102u);
   EXPECT_EQ(R_GetSceneWarningCount(17), 128u - 102u);
   for (size_t i = 1; i < decal.size(); ++i) EXPECT_LT(decal[i - 1].key, decal[i].key);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneSmodelLists, DelayedEntriesUpToAKeyMoveSorted) {
+  uint8_t area[128];
+  SmodelDelayedEntry delayed[8];
+  SmodelListSet set{};
+  set.kindCount = 1;
+  for (int inst = 0; inst < 2; ++inst)
+    set.lists[0][inst] = SmodelList{~0ull, nullptr, 0, area + 64 * inst, area + 64 * inst, area + 64 * inst + 64,
+                                    delayed + 4 * inst, 0, 4, ~0ull};
+  SmodelList& list = set.lists[0][0];
+  const uint64_t keys[] = {Key(9, 0, 0), Key(2, 0, 0), Key(5, 0, 0), Key(2, 0, 0)};
+  const uint16_t values[] = {1, 7, 3, 4};
+  for (int i = 0; i < 4; ++i) {
+    list.delayed[i] = {static_cast<uint64_t>(values[i]) << 48, keys[i]};
+    list.minDelayed = std::min(list.minDelayed, keys[i]);
+  }
+  list.delayedCount = 4;
+  R_SmodelFlushDelayed(&set, 0, Key(5, 0, 0));
+  R_SmodelListClose(&list);
+  // Key 2 with values 4 then 7 (ties by value), then key 5; key 9 stays delayed.
+  const std::vector<Group> expected = {{Key(2, 0, 0), {4, 7}}, {Key(5, 0, 0), {3}}};
+  EXPECT_EQ(DecodeGroups(list.start, static_cast<uint32_t>(list.pos - list.start)), expected);
+  ASSERT_EQ(list.delayedCount, 1u);
+  EXPECT_EQ(list.minDelayed, Key(9, 0, 0));
+  EXPECT_EQ(set.lists[0][1].pos, set.lists[0][1].start);
+}
+
+TEST_F(SmodelCamera, HeatMapViewKeysAndWarning) {
+  // The reference material has the heat-map technique: its key's light-set and probe parts
+  // become 255; an instance whose own parts are both 255 already is reported.
+  alignas(8) uint8_t techniqueSet[16 + 8 * 102] = {};
+  const void* technique = techniqueSet;
+  std::memcpy(techniqueSet + 16 + 8 * 101, &technique, sizeof technique);
+  const void* setPtr = techniqueSet;
+  std::memcpy(w.MaterialBytes(5) + MATERIAL_TECHNIQUE_SET_OFFSET, &setPtr, sizeof setPtr);
+  Place(0, 10, 0, 1, 2);
+  Place(1, 10, 0, 255, 255);
+  w.view.flags = 1;
+  R_AddStaticModelsCamera(&w.view);
+  auto r1 = Region(1, 0);
+  ASSERT_EQ(r1.size(), 1u);
+  EXPECT_EQ(r1[0].key, Key(5, 255, 255));
+  EXPECT_EQ(r1[0].values.size(), 2u);
+  EXPECT_EQ(R_GetSceneWarningCount(83), 1u);
+  // The decal material has no such technique: its keys keep the instances' own parts.
+  auto decal = Region(14, 0);
+  ASSERT_EQ(decal.size(), 2u);
+  EXPECT_EQ(decal[0].key, Key(3, 1, 2));
+  EXPECT_EQ(decal[1].key, Key(3, 255, 255));
+}
+
+TEST(SceneRegions, NamesByIndex) {
+  const struct {
+    int index;
+    const char* name;
+  } cases[] = {{0, "opaque"},          {12, "lightmap"},         {13, "opaque1"},       {21, "emissive"},
+               {25, "spot shadow 3"},  {26, "spot shadow 0 cached"}, {38, "sun 0 cached 8"}, {39, "sun 1 cached 0"},
+               {48, "opaque prepass"}, {60, "lightmap prepass"}, {63, "trans prepass"}, {64, "other"}};
+  for (const auto& c : cases) EXPECT_STREQ(g_drawRegionNames[c.index], c.name) << c.index;
 }
 
 }  // namespace
