@@ -40,10 +40,9 @@ WorkerCullContext* R_GetWorkerCullContext() { return &t_cullContext; }
 
 void R_CellStaticCull(const CellStaticCmd* cmd) {
   const SceneWorld* world = R_GetSceneWorld();
-  if (world && world->visSets) {
-    t_cullContext.smodelBits = world->visSets->sets[cmd->setIndex];
-    t_cullContext.surfaceBits = world->visSets->sets[cmd->setIndex + R_VIS_SET_COUNT];
-  }
+  if (!world || !world->visSets || cmd->setIndex >= R_VIS_SET_COUNT) return;
+  t_cullContext.smodelBits = world->visSets->sets[cmd->setIndex];
+  t_cullContext.surfaceBits = world->visSets->sets[cmd->setIndex + R_VIS_SET_COUNT];
   R_CullTreeBuildSigns(cmd);
 }
 

@@ -99,10 +99,18 @@ void R_SortLightIndices(uint16_t* out, int32_t count, const uint16_t* in) {
 }
 
 uint32_t R_FindLightSet(int32_t count, const uint16_t* lights) {
-  if (count <= 0) return R_FindSortedLightSet(0, lights);
-  std::vector<uint16_t> sorted(static_cast<size_t>(count));
-  R_SortLightIndices(sorted.data(), count, lights);
-  return R_FindSortedLightSet(count, sorted.data());
+  // No record holds more than four lights: a longer list is only sorted for the lookup's sake.
+  if (count <= 0 || count > 4) {
+    if (count > 4) {
+      std::vector<uint16_t> sorted(static_cast<size_t>(count));
+      R_SortLightIndices(sorted.data(), count, lights);
+      return R_FindSortedLightSet(count, sorted.data());
+    }
+    return R_FindSortedLightSet(0, lights);
+  }
+  uint16_t sorted[4];
+  R_SortLightIndices(sorted, count, lights);
+  return R_FindSortedLightSet(count, sorted);
 }
 
 bool R_BoxMissesLightVolumes(const LightVolumes* light, const float* lightOrigin, const float* centre,
