@@ -179,6 +179,54 @@ TEST(SceneSurfaceRuns, SunVariantsFilterSurfaces) {
   for (int r = 30; r < 48; ++r) EXPECT_EQ(w.view.regions[r].runs[0].words, nullptr);
 }
 
+TEST(SceneSurfaceRuns, FastSunVariantsFollowTheCasterBits) {
+  SceneTestWorld w(8, 1);
+  for (uint32_t s = 0; s < 8; ++s) {
+    w.SetSurface(s, s, 0, 1, 0, 0, 1, 0, 0);  // shadow field zero: the plain sun list takes none
+    w.SetSurfaceVisible(1, s);
+  }
+  for (uint32_t s : {1u, 2u, 5u, 6u}) w.SetCaster(s);
+  w.SetMaterialShadowCached(2, true);
+  w.SetMaterialShadowCached(3, true);
+  // Optimisation rows (caster bits per level, least-significant first): level 2's row.
+  const uint32_t rows[3] = {0x0u, (1u << 0) | (1u << 3) | (1u << 7), 0xFFu};
+  w.dpvs.shadowOptRows = rows;
+  w.dpvs.shadowOptLevels = 3;
+  w.dpvs.shadowOptRowWords = 1;
+  w.world.shadowOptLevelLimit = 2;
+  auto firsts = [](const SurfaceRunSlot& slot) {
+    std::vector<uint32_t> out;
+    for (const RunEntry& r : Decode(slot)) out.push_back(r.first);
+    return out;
+  };
+  const struct {
+    bool fast, geomOpt;
+    uint32_t sunMode, cachedSun;
+    uint8_t level;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {false, false, 0, 0, 0, {}},
+      {true, false, 0, 0, 0, {1, 2, 5, 6}},
+      {true, false, 1, 0, 0, {}},                // a sun-shadow mode word turns the fast lists off
+      {true, false, 0, 1, 0, {2}},               // cached view: caster and flagged material
+      {true, true, 0, 0, 2, {0, 3, 7}},          // the view's level picks row 2 - 1
+      {true, true, 0, 0, 3, {1, 2, 5, 6}},       // past the world's limit: the plain caster bits
+      {true, false, 0, 0, 2, {1, 2, 5, 6}},      // rows unused while the setting is off
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.expected));
+    R_ResetFramePools(w.frame.get());
+    w.SetSwitches({c.geomOpt, c.fast, true, 2});
+    w.view = SceneView{};
+    w.view.cachedSun = c.cachedSun;
+    w.view.shadowOptLevel = c.level;
+    w.frame->sunShadowMode = c.sunMode;
+    w.frame->cachedPartitionCount[0] = c.cachedSun;
+    R_AddWorldSurfacesSun(&w.view);
+    EXPECT_EQ(firsts(w.view.regions[19].runs[0]), c.expected);
+  }
+}
+
 TEST(SceneSurfaceRuns, PointerListSortsInPlace) {
   SceneTestWorld w(8, 1);
   w.SetSurfaceRun(0, 8, 1, 0);

@@ -57,12 +57,19 @@ class SceneTestWorld {
     R_SetSceneWorld(&world);
     R_SetFrameData(frame.get());
     R_ResetSceneWarningCounts();
+    // The settings' defaults, whatever earlier tests left registered, with the fast sun off.
+    SetSwitches({true, false, true, 2});
+  }
+  void SetSwitches(const SceneSwitches& s) {
+    switches = s;
+    R_SetSceneSwitchesForTest(&switches);
   }
   ~SceneTestWorld() {
     R_SetSceneWorld(nullptr);
     R_SetFrameData(nullptr);
     R_SetMaterialTableForTest(nullptr);
     R_SetLightSetTable(0, nullptr);
+    R_SetSceneSwitchesForTest(nullptr);
     s_current = nullptr;
   }
   SceneTestWorld(const SceneTestWorld&) = delete;
@@ -149,6 +156,7 @@ class SceneTestWorld {
   SceneWorld world{};
   std::unique_ptr<FrameData> frame;
   SceneView view{};
+  SceneSwitches switches{};
   Material materials[kMaterials];
 
  private:

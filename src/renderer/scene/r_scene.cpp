@@ -65,3 +65,14 @@ uint32_t R_GetSceneWarningCount(int32_t kind) {
 void R_ResetSceneWarningCounts() {
   for (auto& c : s_warningCounts) c = 0;
 }
+
+namespace {
+SceneSwitches s_switches;
+bool s_switchesSet;
+}  // namespace
+
+void R_SetSceneSwitchesForTest(const SceneSwitches* switches) {
+  s_switchesSet = switches != nullptr;
+  if (switches) s_switches = *switches;
+}
+const SceneSwitches* R_GetSceneSwitchesForTest() { return s_switchesSet ? &s_switches : nullptr; }

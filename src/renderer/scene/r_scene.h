@@ -308,3 +308,15 @@ void R_MarkLightSetLights(FrameData* frame, const SceneWorld* world, uint32_t li
 void R_SceneLimitWarning(int32_t kind, int32_t arg = 0);
 uint32_t R_GetSceneWarningCount(int32_t kind);
 void R_ResetSceneWarningCounts();
+
+// Tests: fixed values for the settings the scene commands read (r_useShadowGeomOpt,
+// sm_fastSunShadow, r_smodelInstancedRenderer, r_smodelInstancedThreshold); null goes back to
+// the settings.
+struct SceneSwitches {
+  bool useShadowGeomOpt;
+  bool fastSunShadow;
+  bool instancedRenderer;
+  int32_t instancedThreshold;
+};
+void R_SetSceneSwitchesForTest(const SceneSwitches* switches);
+const SceneSwitches* R_GetSceneSwitchesForTest();

@@ -90,8 +90,12 @@ void R_SetSmodelLightingAllocForTest(bool (*alloc)(StaticModelInst*, uint32_t)) 
   s_lightingAlloc = alloc ? alloc : R_StaticModelLightingAlloc;
 }
 
-bool R_SmodelInstancedRenderer() { return !r_smodelInstancedRenderer || r_smodelInstancedRenderer->current.enabled; }
+bool R_SmodelInstancedRenderer() {
+  if (const SceneSwitches* s = R_GetSceneSwitchesForTest()) return s->instancedRenderer;
+  return !r_smodelInstancedRenderer || r_smodelInstancedRenderer->current.enabled;
+}
 int32_t R_SmodelInstancedThreshold() {
+  if (const SceneSwitches* s = R_GetSceneSwitchesForTest()) return s->instancedThreshold;
   return r_smodelInstancedThreshold ? r_smodelInstancedThreshold->current.integer : 2;
 }
 

@@ -177,8 +177,14 @@ uint32_t R_AdjustSurfaceClass(uint64_t low, uint32_t surface, int32_t setNumber)
   return setNumber == 0 && classBit ? 2 : 1;
 }
 
-bool R_UseShadowGeomOpt() { return r_useShadowGeomOpt && r_useShadowGeomOpt->current.enabled; }
-bool R_FastSunShadow() { return sm_fastSunShadow && sm_fastSunShadow->current.enabled; }
+bool R_UseShadowGeomOpt() {
+  if (const SceneSwitches* s = R_GetSceneSwitchesForTest()) return s->useShadowGeomOpt;
+  return r_useShadowGeomOpt && r_useShadowGeomOpt->current.enabled;
+}
+bool R_FastSunShadow() {
+  if (const SceneSwitches* s = R_GetSceneSwitchesForTest()) return s->fastSunShadow;
+  return sm_fastSunShadow && sm_fastSunShadow->current.enabled;
+}
 
 void R_AddWorldSurfacesCamera(const SceneView* view) {
   const WorldDpvs* dpvs = R_GetSceneWorld()->dpvs;
