@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "renderer/scene/r_light_sets.h"
 #include "scene_test_world.h"
@@ -36,6 +38,26 @@ TEST(SceneLightSets, FoundForSortedAndUnsortedLists) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(R_FindSortedLightSet(static_cast<int32_t>(sorted.size()), sorted.data()), c.record);
   }
+}
+
+TEST(SceneLightSets, FirstLookupsOnSeveralWorkersBuildOnce) {
+  SceneTestWorld w(1, 1);
+  std::vector<LightSetRecord> records(1);
+  for (uint16_t a = 0; a < 40; ++a)
+    for (uint16_t b = static_cast<uint16_t>(a + 1); b < 40; ++b) records.push_back(Rec({a, b}));
+  w.SetLightSets(records, 0);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&records, &wrong, t] {
+      for (uint32_t r = 1 + t; r < records.size(); r += 4) {
+        const uint16_t list[2] = {records[r].lights[1], records[r].lights[0]};
+        if (R_FindLightSet(2, list) != r) ++wrong;
+      }
+    });
+  }
+  for (auto& th : workers) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SceneLightSets, SortTable) {

@@ -1,6 +1,7 @@
 #include "renderer/scene/r_light_sets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -15,7 +16,7 @@ uint32_t s_tableCount;
 const LightSetRecord* s_table;
 uint32_t s_buckets[R_LIGHT_SET_BUCKETS];
 std::vector<ChainNode> s_nodes;
-bool s_built;
+std::atomic<bool> s_built;
 std::mutex s_buildLock;
 
 uint32_t HashLights(int32_t count, const uint16_t* lights) {
@@ -51,14 +52,14 @@ void R_BuildLightSetHash() {
     s_nodes.push_back({r, s_buckets[b]});
     s_buckets[b] = static_cast<uint32_t>(s_nodes.size() - 1);
   }
-  s_built = true;
+  s_built.store(true, std::memory_order_release);
 }
 
 uint32_t R_FindSortedLightSet(int32_t count, const uint16_t* sorted) {
-  {
+  if (!s_built.load(std::memory_order_acquire)) {
     // Lookups run on several workers; the first one builds.
     std::lock_guard<std::mutex> guard(s_buildLock);
-    if (!s_built) R_BuildLightSetHash();
+    if (!s_built.load(std::memory_order_relaxed)) R_BuildLightSetHash();
   }
   if (count <= 0) return 0;
   for (uint32_t i = s_buckets[HashLights(count, sorted)]; i != kNoNode; i = s_nodes[i].next) {
