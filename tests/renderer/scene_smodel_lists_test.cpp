@@ -288,6 +288,12 @@ TEST(SceneRegions, NamesByIndex) {
                {25, "spot shadow 3"},  {26, "spot shadow 0 cached"}, {38, "sun 0 cached 8"}, {39, "sun 1 cached 0"},
                {48, "opaque prepass"}, {60, "lightmap prepass"}, {63, "trans prepass"}, {64, "other"}};
   for (const auto& c : cases) EXPECT_STREQ(g_drawRegionNames[c.index], c.name) << c.index;
+  SceneView view{};
+  EXPECT_EQ(R_RegionDrawList(&view, 47), &view.regions[47]);
+  EXPECT_EQ(R_RegionDrawList(&view, 48), &view.regions[0]);
+  EXPECT_EQ(R_RegionDrawList(&view, 63), &view.regions[15]);
+  EXPECT_EQ(R_RegionDrawList(&view, 64), nullptr);
+  EXPECT_EQ(R_RegionDrawList(&view, -1), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ SceneWorld* s_world;
 FrameData* s_frame;
 }  // namespace
 
+RegionDrawList* R_RegionDrawList(SceneView* view, int32_t region) {
+  if (region < 0 || region >= R_REGION_COUNT) return nullptr;
+  return &view->regions[region >= R_REGION_LIST_COUNT ? region - R_REGION_LIST_COUNT : region];
+}
+
 SceneWorld* R_GetSceneWorld() { return s_world; }
 FrameData* R_GetFrameData() { return s_frame; }
 void R_SetSceneWorld(SceneWorld* world) { s_world = world; }

@@ -200,6 +200,10 @@ struct RegionDrawList {
   SmodelListSlot smodels[2];
 };
 
+struct SceneView;
+// The record a region draws from: regions 48-63 share those of 0-15.
+RegionDrawList* R_RegionDrawList(SceneView* view, int32_t region);
+
 struct SceneView {
   uint32_t flags;  // bit 0: heat-map mode
   uint32_t spotShadowCache;
