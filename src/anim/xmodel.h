@@ -81,6 +81,9 @@ int32_t XModel_GetLodForDistance(const XModel* model, float distance, float last
 int32_t XModel_GetLodSurfaces(const XModel* model, const XSurface** surfaces, int32_t lod);
 int32_t XModel_GetLodSurfaceCount(const XModel* model, int32_t lod);
 Material* const* XModel_GetLodSurfaceList(const XModel* model, int32_t lod);
+// The model's reactive-motion control points (model space, 4 floats each) and its extent; the
+// point count.
+uint32_t XModel_GetReactiveMotionPoints(const XModel* model, const float (**points)[4], float* extent);
 const XModelCollisionEntry* XModel_GetCollisionEntries(const XModel* model);
 const XModelHitVolume* XModel_GetHitVolumes(const XModel* model);
 inline uint32_t XModel_BoneName(const XModel* model, int32_t bone) { return model->boneNames[bone]; }

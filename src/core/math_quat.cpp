@@ -89,9 +89,13 @@ void Math_QuatSlerp(const float* a, const float* b, float t, float* out) {
 }
 
 void Math_QuatRotatePoint(const float* q, const float* point, float* out) {
-  Axis3 axis;
-  Math_UnitQuatToAxis(q, axis);
-  Math_AxisLocalToWorld(point, axis, out);
+  // Written out term by term in this order (not through an axis matrix), so that every caller
+  // gets the same bits.
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  const float vx = point[0], vy = point[1], vz = point[2];
+  out[0] = vx + 2.0f * ((-(y * y) - z * z) * vx + (x * y - w * z) * vy + (w * y + x * z) * vz);
+  out[1] = vy + 2.0f * ((w * z + x * y) * vx + (-(x * x) - z * z) * vy + (y * z - w * x) * vz);
+  out[2] = vz + 2.0f * ((x * z - w * y) * vx + (y * z + w * x) * vy + (-(x * x) - y * y) * vz);
 }
 
 void Math_QuatRotateAboutPivot(const float* point, const float* q, const float* pivot, float* out) {

@@ -1,6 +1,7 @@
 #include "platform/mutex.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <new>
 
@@ -33,17 +34,39 @@ void Plat_UnlockMutex(PlatMutex* m) { pthread_mutex_unlock(&m->mutex); }
 
 #include "platform/thread.h"
 
-void Plat_LockOwnedMutex(PlatOwnedMutex* m) {
+namespace {
+void EnsureOwnedMutex(PlatOwnedMutex* m) {
   // Creation races only between the first users; a static guard keeps it single.
   static std::mutex creation;
   if (!__atomic_load_n(&m->mutex, __ATOMIC_ACQUIRE)) {
     std::lock_guard<std::mutex> guard(creation);
     if (!m->mutex) __atomic_store_n(&m->mutex, Plat_CreateMutex(), __ATOMIC_RELEASE);
   }
-  Plat_LockMutex(m->mutex);
+}
+
+void RecordOwner(PlatOwnedMutex* m) {
   // Owner and depth change only under the mutex; others may read them at any time.
   if (m->depth == 0) __atomic_store_n(&m->owner, static_cast<int32_t>(Plat_CurrentThreadId()), __ATOMIC_RELEASE);
   __atomic_store_n(&m->depth, m->depth + 1, __ATOMIC_RELEASE);
+}
+}  // namespace
+
+void Plat_LockOwnedMutex(PlatOwnedMutex* m) {
+  EnsureOwnedMutex(m);
+  Plat_LockMutex(m->mutex);
+  RecordOwner(m);
+}
+
+bool Plat_TimedLockOwnedMutex(PlatOwnedMutex* m, uint32_t milliseconds) {
+  EnsureOwnedMutex(m);
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000u + deadline.tv_nsec / 1000000000L);
+  deadline.tv_nsec %= 1000000000L;
+  if (pthread_mutex_timedlock(&m->mutex->mutex, &deadline) != 0) return false;
+  RecordOwner(m);
+  return true;
 }
 
 void Plat_UnlockOwnedMutex(PlatOwnedMutex* m) {

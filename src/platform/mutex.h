@@ -19,3 +19,5 @@ struct PlatOwnedMutex {
 // Creates the mutex on first use; the record starts as {nullptr, -1, 0}.
 void Plat_LockOwnedMutex(PlatOwnedMutex* mutex);
 void Plat_UnlockOwnedMutex(PlatOwnedMutex* mutex);
+// Waits at most `milliseconds` for the mutex; true when it was taken (and recorded as above).
+bool Plat_TimedLockOwnedMutex(PlatOwnedMutex* mutex, uint32_t milliseconds);

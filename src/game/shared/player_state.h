@@ -235,7 +235,10 @@ struct PlayerState {
   int32_t commandExtraValue;
   uint32_t perks[2];
   // shellshock, HUD, objectives and archive blocks
-  uint8_t laterBlocks[13056 - 3612];
+  uint8_t laterBlocks[13036 - 3612];
+  // 4 bits per entity-settings record (32 records): value + 1 in bits 0..2, the flag in bit 3.
+  uint32_t entitySettingBits[4];
+  uint8_t lastBlock[13056 - 13052];
 };
 static_assert(sizeof(PlayerState) == 13056);
 // Offsets the coders and the base user command use.
@@ -260,6 +263,7 @@ static_assert(offsetof(PlayerState, weaponModeBits) == 1056 && offsetof(PlayerSt
 static_assert(offsetof(PlayerState, dualWieldActive) == 1084 && offsetof(PlayerState, lockOn) == 1568);
 static_assert(offsetof(PlayerState, chargeDistance) == 3584 && offsetof(PlayerState, chargeTarget) == 3592);
 static_assert(offsetof(PlayerState, commandExtraValue) == 3600 && offsetof(PlayerState, perks) == 3604);
+static_assert(offsetof(PlayerState, entitySettingBits) == 13036);
 
 // Sub-records carried inside the player state.
 constexpr int32_t PS_SUBRECORD_A_OFFSET = 3752;

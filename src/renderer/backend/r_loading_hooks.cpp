@@ -95,6 +95,7 @@ void R_AcquireDeviceLock() { Plat_LockOwnedMutex(&s_deviceLock); }
 void R_ReleaseDeviceLock() { Plat_UnlockOwnedMutex(&s_deviceLock); }
 int32_t R_GetDeviceLockOwner() { return __atomic_load_n(&s_deviceLock.owner, __ATOMIC_ACQUIRE); }
 int32_t R_GetDeviceLockDepth() { return __atomic_load_n(&s_deviceLock.depth, __ATOMIC_ACQUIRE); }
+PlatOwnedMutex* R_GetDeviceLockRecord() { return &s_deviceLock; }
 
 void R_KeepPerPrimConstantBuffer() { s_perPrimConstantBuffer = R_GetConstantBufferFromPool(80); }
 void R_ForgetPerPrimConstantBuffer() { s_perPrimConstantBuffer = nullptr; }

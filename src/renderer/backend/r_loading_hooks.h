@@ -57,6 +57,9 @@ void R_ReleaseDeviceLock();
 // Owner thread id (-1 when free) and nesting depth.
 int32_t R_GetDeviceLockOwner();
 int32_t R_GetDeviceLockDepth();
+// The lock's record, for the forms that wait in slices (the scene side's R_LockDevice).
+struct PlatOwnedMutex;
+PlatOwnedMutex* R_GetDeviceLockRecord();
 
 void R_KeepPerPrimConstantBuffer();
 void R_ForgetPerPrimConstantBuffer();

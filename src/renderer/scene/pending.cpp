@@ -12,21 +12,9 @@ void R_DpvsEntJob(const void* cmd) {}
 // not built yet
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
-void R_CellStaticJob(const void* cmd) {}
-// not built yet
-void R_AddBspJob(uint64_t value) {}
-// not built yet
-void R_AddStaticModelJob(uint64_t value) {}
-// not built yet
-void R_AddBspSunJob(uint64_t value) {}
-// not built yet
-void R_AddStaticModelSunJob(uint64_t value) {}
-// not built yet
 void R_SkinModelJob(const void* cmd) {}
 // not built yet
 void R_AddSceneEntJob(const void* cmd) {}
-// not built yet
-void R_ReactiveMotionJob(uint64_t value) {}
 // not built yet
 void R_MacroClutJob(const void* cmd) {}
 
@@ -34,6 +22,11 @@ void R_MacroClutJob(const void* cmd) {}
 
 // not built yet: there is no device context.
 void R_SyncDeviceContext() {}
+
+#include "renderer/scene/r_smodel_lists.h"
+
+// not built yet: every static model gets its lighting.
+bool R_StaticModelLightingAlloc(StaticModelInst*, uint32_t) { return true; }
 
 #include "renderer/scene/r_frame_scratch.h"
 

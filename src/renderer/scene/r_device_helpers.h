@@ -1,0 +1,80 @@
+#pragma once
+// Device buffers and their release, the per-frame dynamic buffers, the jittered point tables of
+// particle clouds, the device state cache and the draw-list run finders.
+#include <cstdint>
+
+#include "renderer/scene/r_device_objects.h"
+
+struct Material;
+struct PlatBufferDesc;
+struct PlatRenderDevice;
+
+// The device the helpers call (the null device unless one was set; tests set their own).
+PlatRenderDevice* R_GetSceneDevice();
+void R_SetSceneDevice(PlatRenderDevice* device);
+
+// An out-of-memory answer ends the process (code 27); false when nothing was created.
+bool R_CreateDeviceBuffer(const PlatBufferDesc* desc, const void* initialData, DeviceObject** out);
+// Releases the object in the slot and clears it; nothing when it is null.
+void R_ReleaseShaderObject(DeviceObject** slot);
+// Releases the object when there is one and clears the reference in every case.
+void R_ReleaseObject(DeviceObject** ref);
+
+struct DynamicBufferRecord {
+  uint32_t size;
+  uint32_t pad4;
+  DeviceObject* buffer;
+  uint32_t writePos;
+  uint32_t pad20;
+};
+static_assert(sizeof(DynamicBufferRecord) == 24);
+
+constexpr int32_t R_DYNAMIC_BUFFER_COUNT = 5;  // 1 MB, three skinned caches, 1 MB
+constexpr uint32_t R_DYNAMIC_BUFFER_BYTES = 1048576;
+void R_InitDynamicBuffers();
+const DynamicBufferRecord* R_GetDynamicBuffers();
+DeviceObject* const* R_GetDynamicConstantBuffers();  // two
+// Element counts of the three device-layer buffers (vertex, byte and index elements).
+void R_CreateDynamicBuffers(const uint32_t counts[3]);
+void R_ReleaseDynamicBuffers(bool keep);
+DeviceObject** R_GetDeferredCommandObject();
+
+constexpr int32_t R_CLOUD_POINT_COUNT = 1024;
+struct CloudVertex {
+  float xyz[3];
+  float uv[2];
+};
+struct CloudQuad {
+  CloudVertex v[4];
+};
+static_assert(sizeof(CloudQuad) == 80);
+struct CloudStrip {
+  CloudVertex v[8];
+};
+static_assert(sizeof(CloudStrip) == 160);
+struct CloudTables {
+  CloudQuad quads[R_CLOUD_POINT_COUNT];
+  CloudStrip strips[R_CLOUD_POINT_COUNT];
+  uint16_t quadIndices[R_CLOUD_POINT_COUNT * 6];
+  uint16_t stripIndices[R_CLOUD_POINT_COUNT * 18];
+};
+void R_BuildCloudTables();
+const CloudTables* R_GetCloudTables();
+
+void R_ClearDeviceStateCache();
+void* const* R_GetDeviceStateCache();  // four
+void R_SetDeviceStateCacheForTest(int32_t index, void* state);
+
+bool R_FinishCommandList(void* context, DeviceObject** out);
+
+// A draw surface as the run finder reads it: the first word (bit 16 visible, bits 17-19 kind,
+// bits 24-31 the top byte) and the material.
+struct DrawRunSurface {
+  uint32_t word0;
+  uint32_t word4;
+  const Material* material;
+};
+constexpr int32_t MATERIAL_TECHNIQUE_WORD_OFFSET = 356;
+const DrawRunSurface* R_FindDrawRunEnd(const DrawRunSurface* cursor, const DrawRunSurface* end);
+// Stops at the first key word that differs from the current one under 0xFF00FFFF.
+const uint32_t* R_FindKeyRunEnd(const uint32_t* cursor, const uint32_t* end);
