@@ -34,10 +34,8 @@ int Usage(FILE* err) {
                "                          [--clipmap <map path>]... [--stillanim <name> <frames> <looping 0|1>]...\n"
                "                          [--structureddata <asset name> <description>]...\n"
                "                          [--databuffer <rawfile name> <description> <values>]...\n"
-               "                          [--localize <key> <text>]... [--samplefont <font name>]...
-"
-               "                          [--menu <name> <open script> <item,item,...|->]...
-");
+               "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
+               "                          [--menu <name> <open script> <item,item,...|->]...\n");
   return 2;
 }
 
