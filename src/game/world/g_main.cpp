@@ -49,15 +49,19 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_run.h"
 #include "game/world/g_hit_locations.h"
+#include "game/world/g_ip_filter.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_module_services.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_scriptable_replication.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_sentry_placement.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_spawn.h"
 #include "game/world/g_spawn_vars.h"
+#include "game/world/g_turret.h"
 #include "game/world/g_weapon_names.h"
 #include "live/live_match_data.h"
 #include "net/net_const_strings.h"
@@ -358,7 +362,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     VEH_RegisterDvars();
     CSpline_RegisterDebugDvars();
     BG_RegisterDvars();
-    G_RegisterSentryDvars();
+    G_RegisterSentryPlacementDvars();
     G_RegisterGlassDvars();
     AI_RegisterAgentJumpDvars();
   }
@@ -387,7 +391,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     NCS_ForEachShockKind2(PrecacheShock, nullptr);
   }
   G_InitWeapons();
-  G_LoadIPBans();
+  G_IPFilterLoad();
   InstallAnimServices();
   G_InstallEntitySideCallbacks();
   G_InstallSplineNodeNotify();
@@ -433,7 +437,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
 
   G_LoadHitLocationTable();
   BG_LoadBulletPenetrationTable();
-  G_ResetTurrets();
+  G_InitTurretSlots();
   G_ScriptableInitInstances();
   PathNode_Init(FindPathData());
   PathNode_ResetAll();
@@ -463,6 +467,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   G_SpawnScriptStructs();
   G_RunGameTypeMain();
   AI_MapStart();
+  G_ClearScriptableReplication();
   G_SpawnScriptables();
   G_RunLevelMain();
   G_RunStartGameTypeCallback();
@@ -553,6 +558,7 @@ void G_RunLevelFrame(int32_t levelTime) {
   G_RunEntities();
   level.currentEntityNum = -1;
   G_RunScriptablesFrame();
+  G_AdvanceScriptableReplication();
   G_UpdateClientObjectives();
   for (int32_t c = 0; c < ENTITY_CLIENT_COUNT; ++c)
     if (ClientInUse(c)) G_UpdateClientHudElems(&g_entities[c]);

@@ -6,7 +6,6 @@
 struct gentity;
 
 // Game world.
-void G_RegisterSentryDvars();
 void G_RegisterGlassDvars();
 void G_LoadGlass();
 void G_FreeGlass();
@@ -14,14 +13,12 @@ void G_UpdateGlass();
 void G_ClearActorSoundQueues();
 void G_RunActorSoundQueues();
 void G_ClearMissileAttractors();
-void G_ResetTurrets();
 void G_SpawnScriptables();
 void G_RunScriptablesFrame();
 void G_FreeHudElems();
 void G_UpdateClientHudElems(gentity* ent);
 void G_UpdateActorGroundEntities(gentity* ent, int32_t attach);
 void G_UpdateAnimClassEntities();
-void G_LoadIPBans();
 // The saved history state of a migrated match: its level time, whether its script checksum
 // matches the loaded scripts, and its restore.
 int32_t G_OpenHistoryState();

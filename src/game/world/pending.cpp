@@ -93,12 +93,8 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 #include "game/world/g_module_services.h"
 
-// not built yet: no sentry settings.
-void G_RegisterSentryDvars() {}
 // not built yet: there are no missile attractors.
 void G_ClearMissileAttractors() {}
-// not built yet: there are no turrets.
-void G_ResetTurrets() {}
 // not built yet: there are no scriptables.
 void G_SpawnScriptables() {}
 // not built yet
@@ -111,8 +107,6 @@ void G_UpdateClientHudElems(gentity*) {}
 void G_UpdateActorGroundEntities(gentity*, int32_t) {}
 // not built yet: no anim-class entities update.
 void G_UpdateAnimClassEntities() {}
-// not built yet: no IP bans are applied.
-void G_LoadIPBans() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
 int32_t G_OpenHistoryState() { return 0; }
 // not built yet
