@@ -85,6 +85,7 @@ const Case kCases[] = {
     {"getcharbyindex at the length", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(2).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"getcharbyindex of -1", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(-1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"getcharbyindex of 1", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "b"},
+    {"tablelookup of a missing table", [](ExprAsm& a) { a.Op(75).Str("mp/none.csv").Op(OP_COMMA).Int(0).Op(OP_COMMA).Str("x").Op(OP_COMMA).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"tablegetrownum with two arguments", [](ExprAsm& a) { a.Op(77).Str("t").Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"gettimeplayed plain", [](ExprAsm& a) { a.Op(174).Str("mp").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "0:00:00:00:00"},
     {"stripColorsFromString", [](ExprAsm& a) { a.Op(318).Str("^1red^7").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "red"},
@@ -267,6 +268,29 @@ TEST_F(MenuExprTest, LocStringComposesAndRejectsOverlongText) {
   tooLong.Op(78).Str(("@" + longText).c_str()).Op(OP_RIGHTPAREN);
   std::string message = DropMessage([&] { Expr_EvaluateString(0, tooLong.Build()); });
   EXPECT_NE(message.find("is too long. Max length is 1024"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuExprTest, TableFunctionsLookUpRowsAndCells) {
+  AddTable("mp/ranks.csv", {{"r0", "Private", "0"}, {"r1", "Corporal", "800"}});
+  auto call = [](int32_t id, std::function<void(ExprAsm&)> args) {
+    ExprAsm a;
+    a.Op(id);
+    args(a);
+    a.Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(call(75, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(0).Op(OP_COMMA).Str("R1").Op(OP_COMMA).Int(1); }),
+            "Corporal");
+  // A search column outside the table finds nothing instead of raising.
+  EXPECT_EQ(call(75, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(9).Op(OP_COMMA).Str("r1").Op(OP_COMMA).Int(1); }),
+            "");
+  EXPECT_EQ(call(76, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Int(2); }), "800");
+  EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("private"); }), "0");
+  EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("general"); }), "-1");
 }
 
 }  // namespace
