@@ -85,6 +85,7 @@ const Case kCases[] = {
     {"getcharbyindex at the length", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(2).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"getcharbyindex of -1", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(-1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"getcharbyindex of 1", [](ExprAsm& a) { a.Op(176).Str("ab").Op(OP_COMMA).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "b"},
+    {"tablelookup of a missing table", [](ExprAsm& a) { a.Op(75).Str("mp/none.csv").Op(OP_COMMA).Int(0).Op(OP_COMMA).Str("x").Op(OP_COMMA).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"tablegetrownum with two arguments", [](ExprAsm& a) { a.Op(77).Str("t").Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"gettimeplayed plain", [](ExprAsm& a) { a.Op(174).Str("mp").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "0:00:00:00:00"},
     {"stripColorsFromString", [](ExprAsm& a) { a.Op(318).Str("^1red^7").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, "red"},
@@ -97,6 +98,17 @@ const Case kCases[] = {
     {"gettime without a game", [](ExprAsm& a) { a.Op(237).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
     {"hudfade scoreboard without a game", [](ExprAsm& a) { a.Op(94).Str("scoreboard").Op(OP_RIGHTPAREN); }, EXPR_VAL_FLOAT, "0.000000"},
     {"uploadwebm progress", [](ExprAsm& a) { a.Op(257).Str("uploadwebm").Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"getplayercardinfo with two arguments", [](ExprAsm& a) { a.Op(168).Int(0).Op(OP_COMMA).Int(7).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"getplayercardinfo name of the empty card", [](ExprAsm& a) { a.Op(168).Int(13).Op(OP_COMMA).Int(7).Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
+    {"getplayercardinfo field 0 of the empty card", [](ExprAsm& a) { a.Op(168).Int(0).Op(OP_COMMA).Int(7).Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"unlockeditem of a number category", [](ExprAsm& a) { a.Op(136).Int(1).Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
+    {"unlockeditemcount of a number", [](ExprAsm& a) { a.Op(134).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"isitemunlockedsplitscreen pushes nothing", [](ExprAsm& a) { a.Op(114).Op(OP_RIGHTPAREN); }, -1, ""},
+    {"getsortedchallengename", [](ExprAsm& a) { a.Op(203).Int(1).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
+    {"getsavedmatchrulesmetadata with one argument", [](ExprAsm& a) { a.Op(110).Str("save").Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"customClassIsRestricted without match rules", [](ExprAsm& a) { a.Op(303).Str("a").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("b").Op(OP_COMMA).Int(0).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
+    {"getwaitpopupstatus of kind 5", [](ExprAsm& a) { a.Op(180).Int(5).Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
+    {"coopplayer name", [](ExprAsm& a) { a.Op(170).Int(0).Op(OP_COMMA).Str("name").Op(OP_RIGHTPAREN); }, EXPR_VAL_STRING, ""},
     {"actionslotusable(5)", [](ExprAsm& a) { a.Op(93).Int(5).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
     {"isitemunlockedbyclient", [](ExprAsm& a) { a.Op(307).Int(1).Op(OP_COMMA).Int(2).Op(OP_RIGHTPAREN); }, EXPR_VAL_INT, "0"},
 };
@@ -267,6 +279,29 @@ TEST_F(MenuExprTest, LocStringComposesAndRejectsOverlongText) {
   tooLong.Op(78).Str(("@" + longText).c_str()).Op(OP_RIGHTPAREN);
   std::string message = DropMessage([&] { Expr_EvaluateString(0, tooLong.Build()); });
   EXPECT_NE(message.find("is too long. Max length is 1024"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuExprTest, TableFunctionsLookUpRowsAndCells) {
+  AddTable("mp/ranks.csv", {{"r0", "Private", "0"}, {"r1", "Corporal", "800"}});
+  auto call = [](int32_t id, std::function<void(ExprAsm&)> args) {
+    ExprAsm a;
+    a.Op(id);
+    args(a);
+    a.Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(call(75, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(0).Op(OP_COMMA).Str("R1").Op(OP_COMMA).Int(1); }),
+            "Corporal");
+  // A search column outside the table finds nothing instead of raising.
+  EXPECT_EQ(call(75, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(9).Op(OP_COMMA).Str("r1").Op(OP_COMMA).Int(1); }),
+            "");
+  EXPECT_EQ(call(76, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Int(2); }), "800");
+  EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("private"); }), "0");
+  EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("general"); }), "-1");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/dvar.h"
+#include "database/asset_hash.h"
 #include "core/error.h"
 #include "core/string_table.h"
 #include "core/strings.h"
@@ -329,10 +330,10 @@ void TimePlayed(int32_t lc, ExprStatement*, Stack* stack) {
   Expr_PushString(lc, stack, plain);
 }
 
+// A table the zones hold, or null (which reads like the empty default table): a menu naming a
+// missing table must not depend on a default table being loaded.
 const StringTable* FindTable(const ExprOperand& name) {
-  const StringTable* table = nullptr;
-  StringTable_Lookup(Expr_OperandToString(&name), &table);
-  return table;
+  return DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, Expr_OperandToString(&name), 0).stringTable;
 }
 
 void TableLookup(int32_t lc, ExprStatement*, Stack* stack) {
