@@ -116,7 +116,7 @@ TEST_F(HudSprites, WaypointsFadeNearTheScreenCentre) {
   EXPECT_FLOAT_EQ(CG_GetWaypointFade(0, &screen, half), 0.6f);
 }
 
-TEST_F(HudSprites, WaypointsWithoutAMaterialDrawNothing) {
+TEST_F(HudSprites, WaypointsOutsideTheMaterialListDrawNothing) {
   HudElemState e{};
   e.type = CG_HUD_WAYPOINT;
   e.targetEntity = 2047;
@@ -129,8 +129,9 @@ TEST_F(HudSprites, WaypointsWithoutAMaterialDrawNothing) {
     e.material = material;
     CG_DrawWaypoint(0, &e);
   }
-  // Index 7 names a material, but the renderer has none to give.
-  EXPECT_EQ(Sprites(), 0);
+  // Indexes 0 and 350 are outside the list; 7 names a material the database lacks, which
+  // draws as the default material.
+  EXPECT_EQ(Sprites(), 1);
 }
 
 TEST_F(HudSprites, IconsSitAboveTheEntityAndFollowTheTeams) {

@@ -13,16 +13,24 @@
 #include "core/dvar_test_fixture.h"
 #include "core/structured_data_builder.h"
 #include "database/assets/game_data.h"
+#include "database/assets/materials.h"
 #include "database/assets/ui.h"
 #include "live/live_test_assets.h"
+#include "renderer/scene/r_asset_data.h"
 
 class UiFixture : public DvarFixture {
  protected:
   void SetUp() override {
     DvarFixture::SetUp();
     db_ = std::make_unique<LiveTestAssetDatabase>();
+    // Every database holds a default material: a missing material reads as it.
+    defaultMaterial_ = {};
+    defaultMaterial_.name = "$default";
+    SdLinkAsset(ASSET_TYPE_MATERIAL, &defaultMaterial_);
+    R_SetDefaultMaterial(&defaultMaterial_);
   }
   void TearDown() override {
+    R_SetDefaultMaterial(nullptr);
     db_.reset();
     DvarFixture::TearDown();
   }
@@ -69,6 +77,7 @@ class UiFixture : public DvarFixture {
     LocalizeEntry localize;
   };
   std::unique_ptr<LiveTestAssetDatabase> db_;
+  Material defaultMaterial_;
   std::deque<Stored> stored_;
   std::deque<std::unique_ptr<LiveTestTable>> tables_;
 };
