@@ -101,4 +101,15 @@ TEST_F(WeaponFire, WorldToScreen) {
   EXPECT_FALSE(G_WorldToScreen(eye, axis, 90.0f, behind, xy));
 }
 
+TEST_F(WeaponFire, GivingAWeaponAlreadyHeldLeavesTheOffhand) {
+  PlayerState& ps = Client(0).playerState;
+  ps.heldWeapons[2] = 0x0405;
+  ps.offhandWeapon = 0x11;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  EXPECT_TRUE(G_AddWeaponToPlayer(&ps, 0x0405, false, false, false));
+  EXPECT_EQ(ps.offhandWeapon, 0x11u);
+  EXPECT_TRUE(Commands(0).empty());
+}
+
 }  // namespace
