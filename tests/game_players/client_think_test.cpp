@@ -6,6 +6,7 @@
 
 #include "client_fixture.h"
 #include "core/dvar.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_antilag.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
@@ -203,6 +204,28 @@ TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   EXPECT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
   // The whole setting range fits: the drop time saturates instead of wrapping into the past.
   EXPECT_GT(Client(0).frame.idleDropTime, level.time);
+}
+
+TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  ent->entityState.kind = ET_PLAYER;
+  ent->entityState.stateFlags = 0;
+  ent->health = 100;
+  PlayerState& ps = Client(0).playerState;
+  ps.events.sequence = 10;
+  for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
+  ps.events.events[9 & 3] = {102, 0};
+  // Already handled: nothing happens again.
+  G_ClientEvents(ent, 10);
+  EXPECT_EQ(ent->health, 100);
+  G_ClientEvents(ent, 9);
+  EXPECT_EQ(ent->health, 0);
+  // A protected entity is spared.
+  ent->health = 100;
+  ent->entityState.stateFlags = 1;
+  G_ClientEvents(ent, 9);
+  EXPECT_EQ(ent->health, 100);
 }
 
 TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {

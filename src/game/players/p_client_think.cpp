@@ -12,7 +12,9 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
@@ -250,8 +252,30 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     case 48:
     case 49: G_PlayerMeleeAttack(ent, event); break;
     case 51: G_FireOffhandWeapon(ent, time); break;
+    case 102: {
+      int32_t kind = ent->entityState.kind;
+      if ((kind != ET_PLAYER && kind != ET_AGENT) || (ent->entityState.stateFlags & 3)) break;
+      ent->health = 0;
+      PS_SetWord(ps, PS_HEALTH_OFFSET, 0);
+      int32_t attackerNum = PS_Word(ps, PS_ATTACKER_OFFSET);
+      bool self = attackerNum == NoEntityNumber || attackerNum < 0 || attackerNum >= ENTITY_COUNT;
+      gentity* attacker = self ? ent : &g_entities[attackerNum];
+      if (auto die = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT].onDeath)
+        die(ent, attacker, attacker, 100000, self ? MOD_SUICIDE : MOD_GRENADE, static_cast<uint32_t>(parm), false,
+            nullptr, 0, 0);
+      break;
+    }
     case 103: NotifyWeapon(ent, "detonate", ps->currentWeapon); break;
-    default: break;
+    default:
+      if (event >= 159 && event <= 189 && (ent->entityState.kind == ET_PLAYER || ent->entityState.kind == ET_AGENT)) {
+        int32_t unpacked[4];
+        BG_UnpackMovementSoundEvent(parm, unpacked);
+        int32_t damage = static_cast<int32_t>(static_cast<float>(PS_Word(ps, PS_MAX_HEALTH_OFFSET)) *
+                                             static_cast<float>(unpacked[0]) * 0.01f);
+        if (unpacked[0] > 0 && damage > 0)
+          G_DamageEntity(ent, nullptr, nullptr, nullptr, nullptr, damage, 0, MOD_FALLING, 0, false, 0, 0, 0, 0);
+      }
+      break;
   }
 }
 
