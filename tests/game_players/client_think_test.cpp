@@ -267,4 +267,31 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   G_AntilagRestore(&state);
 }
 
+TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(1, 300.0f, 40.0f);
+  Client(1).session.netInfo.team = TEAM_AXIS;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[1].state = CS_ACTIVE;
+  GameClient& watcher = Client(0);
+  ASSERT_EQ(watcher.session.sessionState, SESS_SPECTATOR);
+  G_FollowCycle(&g_entities[0], 1);
+  EXPECT_EQ(watcher.frame.pendingFollowClient, 1);
+  // The request waits for the stream sync, or at most five seconds.
+  level.time += 5000;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.frame.followedClient, 1);
+  EXPECT_EQ(watcher.frame.pendingFollowClient, -1);
+  EXPECT_EQ(watcher.playerState.entityNumber, 1);
+  EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+  EXPECT_NEAR(watcher.playerState.position[0], 300.0f, 0.01f);
+  // A team it may not watch sends it back to free flight.
+  watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.frame.followedClient, -1);
+  EXPECT_EQ(watcher.playerState.entityNumber, 0);
+  EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_settings.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_match_data_services.h"
 #include "script/scr_vm.h"
@@ -58,6 +59,22 @@ void TouchPair(gentity* ent, gentity* other) {
     G_EntityNotify(other, G_ScrConstString("touch"), 1);
   }
   if (auto touch = g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(other, ent, 1);
+}
+
+// A short-lived solid where a mantle ends, so nobody steps into the climber's landing spot.
+void SpawnMantleBlocker(gentity* player, const PlayerMoveContext& pm) {
+  gentity* blocker = G_Spawn();
+  EntHandle_Set(&blocker->ownerHandle, player);
+  EntHandle_Set(&blocker->sourceEntity, player);
+  blocker->world.contents = 0x10000;
+  blocker->moveClipMask = 0x10000;
+  blocker->entityState.kind = ET_INVISIBLE;
+  blocker->handlerRow = ENT_HANDLER_FREE_ON_THINK;
+  blocker->world.box = player->world.box;
+  G_SetEntityOrigin(blocker, pm.mantleBlockerOrigin);
+  SV_LinkWorldEntity(&blocker->world);
+  int32_t buffer = g_mantleBlockTimeBuffer ? g_mantleBlockTimeBuffer->current.integer : 500;
+  blocker->nextThinkTime = level.time + buffer + pm.mantleBlockerTime;
 }
 
 void UpdateButtons(GameClient* client, uint32_t buttons) {
@@ -202,6 +219,7 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
 
   f.aimAngles[0] = ps->viewAngles[0];
   f.aimAngles[1] = ps->viewAngles[1];
+  if (pm.mantleBlockerPending) SpawnMantleBlocker(ent, pm);
   if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
   std::memcpy(ent->world.origin, ent->entityState.positionTrajectory.base, sizeof(ent->world.origin));
