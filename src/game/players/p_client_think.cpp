@@ -13,6 +13,7 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
@@ -20,6 +21,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/world/g_trace.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_match_data_services.h"
 #include "script/scr_vm.h"
@@ -75,6 +77,53 @@ void SpawnMantleBlocker(gentity* player, const PlayerMoveContext& pm) {
   SV_LinkWorldEntity(&blocker->world);
   int32_t buffer = g_mantleBlockTimeBuffer ? g_mantleBlockTimeBuffer->current.integer : 500;
   blocker->nextThinkTime = level.time + buffer + pm.mantleBlockerTime;
+}
+
+float Wrap180(float x) { return (x / 360.0f - std::floor(x / 360.0f + 0.5f)) * 360.0f; }
+
+// The aim of a player seen from behind: the camera sits over the shoulder and the aim turns
+// (by at most 30 degrees) toward what the view crosshair covers.
+void ThirdPersonView(gentity* ent, GameClient* client, const float* aim) {
+  PlayerState* ps = &client->playerState;
+  float forward[3], right[3], up[3];
+  Math_AnglesToVectors(aim, forward, right, up);
+  float start[3];
+  G_GetPlayerViewOrigin(ps, start);
+  bool turret = (ps->entityFlags & PS_EFLAG_TURRET_MODES) != 0;
+  float back = turret ? -80.0f : -60.0f, high = turret ? 14.0f : 4.0f, side = turret ? 0.0f : -20.0f;
+  if (BG_IsAdsViewFlagActive(ps)) {
+    side = 0.0f;
+    high = 0.0f;
+  } else {
+    if (ps->adsFraction == 1.0f && (client->frame.newButtons & 0x2)) ps->statusFlags ^= 0x80000u;
+    if (ps->statusFlags & 0x80000u) side = -side;
+  }
+  float f = ps->adsFraction;
+  high = (high - 14.0f) * f + 14.0f;
+  side = side * f;
+  back = (back + 120.0f) * f - 120.0f;
+  Bounds box{{0, 0, 0}, {4, 4, 4}};
+  float target[3], p1[3], camera[3];
+  for (int32_t i = 0; i < 3; ++i) target[i] = start[i] + right[i] * side + up[i] * high;
+  TraceResult tr{};
+  G_TraceWorld(&tr, start, target, &box, G_EntityNumber(ent), PLAYER_CLIP_MASK);
+  for (int32_t i = 0; i < 3; ++i) p1[i] = start[i] + (target[i] - start[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) target[i] = p1[i] + forward[i] * back;
+  tr = TraceResult{};
+  G_TraceWorld(&tr, p1, target, &box, G_EntityNumber(ent), PLAYER_CLIP_MASK);
+  for (int32_t i = 0; i < 3; ++i) camera[i] = p1[i] + (target[i] - p1[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) target[i] = camera[i] + forward[i] * 8192.0f;
+  tr = TraceResult{};
+  G_TraceWorldPointSimple(&tr, camera, target, G_EntityNumber(ent), 0x280E831, nullptr);
+  float hit[3], dir[3], angles[3];
+  for (int32_t i = 0; i < 3; ++i) hit[i] = camera[i] + (target[i] - camera[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) dir[i] = hit[i] - start[i];
+  Math_Vec3Normalize(dir);
+  Math_VecToAngles(dir, angles);
+  for (int32_t i = 0; i < 2; ++i) {
+    float d = std::clamp(Wrap180(angles[i] - aim[i]), -30.0f, 30.0f);
+    client->frame.aimAngles[i] = Wrap180(aim[i] + d);
+  }
 }
 
 void UpdateButtons(GameClient* client, uint32_t buttons) {
@@ -217,8 +266,12 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   ps->runSpeed = kPlayerSpeed;
   BG_PlayerMove(&pm);
 
-  f.aimAngles[0] = ps->viewAngles[0];
-  f.aimAngles[1] = ps->viewAngles[1];
+  if (BG_UsesThirdPersonView(ps)) {
+    ThirdPersonView(ent, client, ps->viewAngles);
+  } else {
+    f.aimAngles[0] = ps->viewAngles[0];
+    f.aimAngles[1] = ps->viewAngles[1];
+  }
   if (pm.mantleBlockerPending) SpawnMantleBlocker(ent, pm);
   if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
