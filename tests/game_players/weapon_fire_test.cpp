@@ -5,6 +5,7 @@
 
 #include "client_fixture.h"
 #include "core/math.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_weapon_fire.h"
 
 namespace {
@@ -110,6 +111,18 @@ TEST_F(WeaponFire, GivingAWeaponAlreadyHeldLeavesTheOffhand) {
   EXPECT_TRUE(G_AddWeaponToPlayer(&ps, 0x0405, false, false, false));
   EXPECT_EQ(ps.offhandWeapon, 0x11u);
   EXPECT_TRUE(Commands(0).empty());
+}
+
+TEST_F(WeaponFire, TheUsedTurretLendsItsWeapon) {
+  PlayerState& ps = Client(0).playerState;
+  gentity* turret = G_Spawn();
+  turret->entityState.weapon = 0x21;
+  ps.turretEnt = G_EntityNumber(turret);
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);  // not on it
+  ps.entityFlags |= 0x800;
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0x21);
+  ps.turretEnt = NoEntityNumber;
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -393,4 +394,12 @@ bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
   if (ps->entityNumber >= 0 && ps->entityNumber < ENTITY_COUNT)
     NotifyWeapon(&g_entities[ps->entityNumber], "weapon_taken", weapon);
   return BG_TakePlayerWeapon(ps, weapon);
+}
+
+int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t) {
+  int32_t used = NoEntityNumber;
+  if (ps->entityFlags & kTurretFlags) used = ps->turretEnt;
+  else if (PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & kVehicleViewFlag) used = ps->vehicleEnt;
+  if (used < 0 || used >= NoEntityNumber) return 0;
+  return static_cast<int32_t>(g_entities[used].entityState.weapon);
 }
