@@ -10,18 +10,22 @@
 #include <string>
 
 #include "collision_map_writer/cm_map_image.h"
+#include "core/dvar.h"
 #include "core/hunk.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/world/g_antilag.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_trace.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
 #include "script/scr_string.h"
 #include "server/sv_client.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "server/sv_past_positions.h"
 #include "ui/match_rules.h"
 
 namespace {
@@ -134,6 +138,57 @@ void BareMoves(benchmark::State& state) {
   }
 }
 
+// The other players moved back 100 ms from an archive of their positions, then restored,
+// against two plain bullet traces across the arena.
+void ArchivePositions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Dvar_Init();
+  Dvar_AllowCreation();
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  SV_ClearClientPositions();
+  for (int32_t f = 0; f < 10; ++f) {
+    svs.time = level.time - 450 + 50 * f;
+    for (int32_t n = 0; n < kClients; ++n) g_entities[n].entityState.positionTrajectory.base[0] += 2.0f;
+    SV_ArchiveClientPositions();
+  }
+}
+
+void RewindAndRestore(benchmark::State& state) {
+  Arena();
+  SpawnPlayers();
+  ArchivePositions();
+  AntilagState rewind;
+  for (auto _ : state) {
+    G_AntilagRewind(level.time - 100, &rewind);
+    G_AntilagRestore(&rewind);
+  }
+  G_AntilagRewind(level.time - 100, &rewind);
+  int32_t moved = 0;
+  for (uint8_t m : rewind.moved) moved += m;
+  G_AntilagRestore(&rewind);
+  state.counters["moved"] = moved;
+}
+
+void TwoBulletTraces(benchmark::State& state) {
+  Arena();
+  SpawnPlayers();
+  const float start[3] = {-1200.0f, -1200.0f, 60.0f};
+  const float end[3] = {1200.0f, 1100.0f, 40.0f};
+  float sum = 0.0f;
+  for (auto _ : state) {
+    for (int32_t k = 0; k < 2; ++k) {
+      TraceResult tr{};
+      G_TraceWorldPoint(&tr, start, end, 0, 0x2806831, nullptr);
+      sum += tr.fraction;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+BENCHMARK(TwoBulletTraces)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RewindAndRestore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareMoves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClientFrame)->Unit(benchmark::kMicrosecond);
 

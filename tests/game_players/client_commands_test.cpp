@@ -2,9 +2,12 @@
 // scrubbed markers), the menu and interface responses, and the follow requests.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client_fixture.h"
 #include "core/cmd.h"
+#include "core/cmd_notify.h"
 #include "core/dvar.h"
 
 namespace {
@@ -130,6 +133,30 @@ TEST_F(ClientCommands, IntermissionIgnoresAllButChat) {
   Client(3).playerState.moveType = MOVE_FROZEN;
   Run(3, "follownext");
   EXPECT_EQ(Client(3).frame.pendingFollowClient, -1);
+}
+
+namespace notified {
+std::vector<std::pair<int32_t, std::string>> g_seen;
+void Entity(int32_t entityNumber, ScrStringId name) { g_seen.emplace_back(entityNumber, ScrStr_ToText(name)); }
+void Abort() {}
+}  // namespace notified
+
+TEST_F(ClientCommands, NumberedCommandsNotifyTheirRegistrations) {
+  static const CmdNotifyTargets targets = {notified::Entity, notified::Abort};
+  Cmd_SetNotifyTargetsForTest(&targets);
+  notified::g_seen.clear();
+  const int32_t index = Cmd_GetKeyCommandIndex("+attack");
+  ASSERT_GT(index, 0);
+  Cmd_RegisterNotification(1, "+attack", "fired_by_one");
+  Cmd_RegisterNotification(-1, "+attack", "fired_by_anyone");
+  Run(1, ("n " + std::to_string(index)).c_str());
+  Run(2, ("n " + std::to_string(index)).c_str());
+  Run(2, "n 0");
+  Cmd_ClearNotifications();
+  Cmd_SetNotifyTargetsForTest(nullptr);
+  const std::vector<std::pair<int32_t, std::string>> expected = {
+      {1, "fired_by_one"}, {1, "fired_by_anyone"}, {2, "fired_by_anyone"}};
+  EXPECT_EQ(notified::g_seen, expected);
 }
 
 }  // namespace

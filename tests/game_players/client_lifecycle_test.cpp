@@ -114,6 +114,24 @@ TEST_F(ClientLifecycle, DisconnectDetachesFollowersAndFreesTheSlot) {
   EXPECT_EQ(Client(1).playerState.entityNumber, 1);
 }
 
+TEST_F(ClientLifecycle, ASpawnedPlayerLooksAlongItsOwnView) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  Admit(1, "\\name\\b");
+  Begin(1);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 90.0f);  // entity 0 turned, which must not turn anyone else's view
+  Spawn(1, 100.0f, 0.0f, 0.0f, 0.0f);
+  // The game's own entity transforms, as the running server has them.
+  EntitySideCallbacks& row = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  auto trace = row.trace;
+  G_InstallEntitySideCallbacks();
+  row.trace = trace;
+  float forward[3], right[3], up[3];
+  G_GetPlayerViewVectors(&g_entities[1], forward, right, up);
+  EXPECT_NEAR(forward[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(forward[1], 0.0f, 1e-4f);
+}
+
 TEST_F(ClientLifecycle, UnusableEntitySet) {
   Admit(0, "\\name\\a");
   EXPECT_TRUE(G_IsEntityUsable(&Client(0), 300));

@@ -6,6 +6,7 @@
 
 #include "client_fixture.h"
 #include "core/dvar.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_antilag.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
@@ -205,6 +206,28 @@ TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   EXPECT_GT(Client(0).frame.idleDropTime, level.time);
 }
 
+TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  ent->entityState.kind = ET_PLAYER;
+  ent->entityState.stateFlags = 0;
+  ent->health = 100;
+  PlayerState& ps = Client(0).playerState;
+  ps.events.sequence = 10;
+  for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
+  ps.events.events[9 & 3] = {102, 0};
+  // Already handled: nothing happens again.
+  G_ClientEvents(ent, 10);
+  EXPECT_EQ(ent->health, 100);
+  G_ClientEvents(ent, 9);
+  EXPECT_EQ(ent->health, 0);
+  // A protected entity is spared.
+  ent->health = 100;
+  ent->entityState.stateFlags = 1;
+  G_ClientEvents(ent, 9);
+  EXPECT_EQ(ent->health, 100);
+}
+
 TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
   Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
@@ -242,6 +265,33 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   G_AntilagRewind(1000, &state);
   EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
   G_AntilagRestore(&state);
+}
+
+TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(1, 300.0f, 40.0f);
+  Client(1).session.netInfo.team = TEAM_AXIS;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[1].state = CS_ACTIVE;
+  GameClient& watcher = Client(0);
+  ASSERT_EQ(watcher.session.sessionState, SESS_SPECTATOR);
+  G_FollowCycle(&g_entities[0], 1);
+  EXPECT_EQ(watcher.frame.pendingFollowClient, 1);
+  // The request waits for the stream sync, or at most five seconds.
+  level.time += 5000;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.frame.followedClient, 1);
+  EXPECT_EQ(watcher.frame.pendingFollowClient, -1);
+  EXPECT_EQ(watcher.playerState.entityNumber, 1);
+  EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+  EXPECT_NEAR(watcher.playerState.position[0], 300.0f, 0.01f);
+  // A team it may not watch sends it back to free flight.
+  watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.frame.followedClient, -1);
+  EXPECT_EQ(watcher.playerState.entityNumber, 0);
+  EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
 }
 
 }  // namespace

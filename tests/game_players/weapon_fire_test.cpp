@@ -5,6 +5,7 @@
 
 #include "client_fixture.h"
 #include "core/math.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_weapon_fire.h"
 
 namespace {
@@ -99,6 +100,29 @@ TEST_F(WeaponFire, WorldToScreen) {
   EXPECT_NEAR(xy[0], -320.0f, 1e-2f);
   const float behind[3] = {-10, 0, 0};
   EXPECT_FALSE(G_WorldToScreen(eye, axis, 90.0f, behind, xy));
+}
+
+TEST_F(WeaponFire, GivingAWeaponAlreadyHeldLeavesTheOffhand) {
+  PlayerState& ps = Client(0).playerState;
+  ps.heldWeapons[2] = 0x0405;
+  ps.offhandWeapon = 0x11;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  EXPECT_TRUE(G_AddWeaponToPlayer(&ps, 0x0405, false, false, false));
+  EXPECT_EQ(ps.offhandWeapon, 0x11u);
+  EXPECT_TRUE(Commands(0).empty());
+}
+
+TEST_F(WeaponFire, TheUsedTurretLendsItsWeapon) {
+  PlayerState& ps = Client(0).playerState;
+  gentity* turret = G_Spawn();
+  turret->entityState.weapon = 0x21;
+  ps.turretEnt = G_EntityNumber(turret);
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);  // not on it
+  ps.entityFlags |= 0x800;
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0x21);
+  ps.turretEnt = NoEntityNumber;
+  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);
 }
 
 }  // namespace

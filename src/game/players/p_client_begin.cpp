@@ -16,6 +16,7 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_services.h"
@@ -122,6 +123,9 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   ps->moverEnt = NoEntityNumber;
   ps->groundEntity = NoEntityNumber;
   ps->useEnt = NoEntityNumber;
+  ps->chargeTarget = NoEntityNumber;
+  ps->linkWords[4] = NoEntityNumber;  // the view reference entity
+  BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
   G_SetClientContents(ent);
 
   SV_GetLastUsercmd(n, &client->session.currentCmd);

@@ -105,6 +105,8 @@ const char* ClientConnect(int32_t clientNum, uint16_t scriptObject) {
   client->playerState.entityNumber = clientNum;
   PS_SetWord(&client->playerState, PS_BODY_CLONE_SLOT_OFFSET, -1);
   client->playerState.vehicleEnt = NoEntityNumber;
+  client->playerState.linkWords[4] = NoEntityNumber;  // no view reference entity
+  client->playerState.linkWords[5] = NoEntityNumber;  // no grenade to throw back
   s.moveSpeedScale = 1.0f;
   client->playerState.scriptSpeedFactor = 1.0f;
   s.netInfo.partyMask = G_GetClientPartyMask(clientNum);

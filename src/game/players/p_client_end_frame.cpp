@@ -19,6 +19,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/world/g_tag_link.h"
 #include "script/scr_vm.h"
 #include "server/client_state.h"
 #include "server/sv_game_services.h"
@@ -272,6 +273,7 @@ void G_ClientEndFrame(gentity* ent) {
         ent->damageable = 0;
       } else if (ent->tagLink) {
         if (!(ps->statusFlags & PSF_VIEW_LINKED)) ps->moveType = MOVE_LINKED;
+        G_UpdateLinkedPlayer(ent);
         std::memcpy(ps->position, ent->world.origin, sizeof(ps->position));
       } else {
         ps->moveType = MOVE_NORMAL;

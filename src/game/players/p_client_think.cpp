@@ -12,11 +12,16 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_settings.h"
+#include "game/world/g_trace.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_match_data_services.h"
 #include "script/scr_vm.h"
@@ -56,6 +61,69 @@ void TouchPair(gentity* ent, gentity* other) {
     G_EntityNotify(other, G_ScrConstString("touch"), 1);
   }
   if (auto touch = g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(other, ent, 1);
+}
+
+// A short-lived solid where a mantle ends, so nobody steps into the climber's landing spot.
+void SpawnMantleBlocker(gentity* player, const PlayerMoveContext& pm) {
+  gentity* blocker = G_Spawn();
+  EntHandle_Set(&blocker->ownerHandle, player);
+  EntHandle_Set(&blocker->sourceEntity, player);
+  blocker->world.contents = 0x10000;
+  blocker->moveClipMask = 0x10000;
+  blocker->entityState.kind = ET_INVISIBLE;
+  blocker->handlerRow = ENT_HANDLER_FREE_ON_THINK;
+  blocker->world.box = player->world.box;
+  G_SetEntityOrigin(blocker, pm.mantleBlockerOrigin);
+  SV_LinkWorldEntity(&blocker->world);
+  int32_t buffer = g_mantleBlockTimeBuffer ? g_mantleBlockTimeBuffer->current.integer : 500;
+  blocker->nextThinkTime = level.time + buffer + pm.mantleBlockerTime;
+}
+
+float Wrap180(float x) { return (x / 360.0f - std::floor(x / 360.0f + 0.5f)) * 360.0f; }
+
+// The aim of a player seen from behind: the camera sits over the shoulder and the aim turns
+// (by at most 30 degrees) toward what the view crosshair covers.
+void ThirdPersonView(gentity* ent, GameClient* client, const float* aim) {
+  PlayerState* ps = &client->playerState;
+  float forward[3], right[3], up[3];
+  Math_AnglesToVectors(aim, forward, right, up);
+  float start[3];
+  G_GetPlayerViewOrigin(ps, start);
+  bool turret = (ps->entityFlags & PS_EFLAG_TURRET_MODES) != 0;
+  float back = turret ? -80.0f : -60.0f, high = turret ? 14.0f : 4.0f, side = turret ? 0.0f : -20.0f;
+  if (BG_IsAdsViewFlagActive(ps)) {
+    side = 0.0f;
+    high = 0.0f;
+  } else {
+    if (ps->adsFraction == 1.0f && (client->frame.newButtons & 0x2)) ps->statusFlags ^= 0x80000u;
+    if (ps->statusFlags & 0x80000u) side = -side;
+  }
+  float f = ps->adsFraction;
+  high = (high - 14.0f) * f + 14.0f;
+  side = side * f;
+  back = (back + 120.0f) * f - 120.0f;
+  Bounds box{{0, 0, 0}, {4, 4, 4}};
+  float target[3], p1[3], camera[3];
+  for (int32_t i = 0; i < 3; ++i) target[i] = start[i] + right[i] * side + up[i] * high;
+  TraceResult tr{};
+  G_TraceWorld(&tr, start, target, &box, G_EntityNumber(ent), PLAYER_CLIP_MASK);
+  for (int32_t i = 0; i < 3; ++i) p1[i] = start[i] + (target[i] - start[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) target[i] = p1[i] + forward[i] * back;
+  tr = TraceResult{};
+  G_TraceWorld(&tr, p1, target, &box, G_EntityNumber(ent), PLAYER_CLIP_MASK);
+  for (int32_t i = 0; i < 3; ++i) camera[i] = p1[i] + (target[i] - p1[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) target[i] = camera[i] + forward[i] * 8192.0f;
+  tr = TraceResult{};
+  G_TraceWorldPointSimple(&tr, camera, target, G_EntityNumber(ent), 0x280E831, nullptr);
+  float hit[3], dir[3], angles[3];
+  for (int32_t i = 0; i < 3; ++i) hit[i] = camera[i] + (target[i] - camera[i]) * tr.fraction;
+  for (int32_t i = 0; i < 3; ++i) dir[i] = hit[i] - start[i];
+  Math_Vec3Normalize(dir);
+  Math_VecToAngles(dir, angles);
+  for (int32_t i = 0; i < 2; ++i) {
+    float d = std::clamp(Wrap180(angles[i] - aim[i]), -30.0f, 30.0f);
+    client->frame.aimAngles[i] = Wrap180(aim[i] + d);
+  }
 }
 
 void UpdateButtons(GameClient* client, uint32_t buttons) {
@@ -198,8 +266,13 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   ps->runSpeed = kPlayerSpeed;
   BG_PlayerMove(&pm);
 
-  f.aimAngles[0] = ps->viewAngles[0];
-  f.aimAngles[1] = ps->viewAngles[1];
+  if (BG_UsesThirdPersonView(ps)) {
+    ThirdPersonView(ent, client, ps->viewAngles);
+  } else {
+    f.aimAngles[0] = ps->viewAngles[0];
+    f.aimAngles[1] = ps->viewAngles[1];
+  }
+  if (pm.mantleBlockerPending) SpawnMantleBlocker(ent, pm);
   if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
   std::memcpy(ent->world.origin, ent->entityState.positionTrajectory.base, sizeof(ent->world.origin));
@@ -250,8 +323,30 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     case 48:
     case 49: G_PlayerMeleeAttack(ent, event); break;
     case 51: G_FireOffhandWeapon(ent, time); break;
+    case 102: {
+      int32_t kind = ent->entityState.kind;
+      if ((kind != ET_PLAYER && kind != ET_AGENT) || (ent->entityState.stateFlags & 3)) break;
+      ent->health = 0;
+      PS_SetWord(ps, PS_HEALTH_OFFSET, 0);
+      int32_t attackerNum = PS_Word(ps, PS_ATTACKER_OFFSET);
+      bool self = attackerNum == NoEntityNumber || attackerNum < 0 || attackerNum >= ENTITY_COUNT;
+      gentity* attacker = self ? ent : &g_entities[attackerNum];
+      if (auto die = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT].onDeath)
+        die(ent, attacker, attacker, 100000, self ? MOD_SUICIDE : MOD_GRENADE, static_cast<uint32_t>(parm), false,
+            nullptr, 0, 0);
+      break;
+    }
     case 103: NotifyWeapon(ent, "detonate", ps->currentWeapon); break;
-    default: break;
+    default:
+      if (event >= 159 && event <= 189 && (ent->entityState.kind == ET_PLAYER || ent->entityState.kind == ET_AGENT)) {
+        int32_t unpacked[4];
+        BG_UnpackMovementSoundEvent(parm, unpacked);
+        int32_t damage = static_cast<int32_t>(static_cast<float>(PS_Word(ps, PS_MAX_HEALTH_OFFSET)) *
+                                             static_cast<float>(unpacked[0]) * 0.01f);
+        if (unpacked[0] > 0 && damage > 0)
+          G_DamageEntity(ent, nullptr, nullptr, nullptr, nullptr, damage, 0, MOD_FALLING, 0, false, 0, 0, 0, 0);
+      }
+      break;
   }
 }
 

@@ -46,8 +46,6 @@ bool Cust_GetDefaultPartName(int32_t, char* buffer, int32_t length) {
   return false;
 }
 
-
-
 #include "game/world/g_run_services.h"
 
 // not built yet: a client entity has no per-frame step.

@@ -35,5 +35,18 @@ void G_TransferLinkedChildren(gentity* source, gentity* destination);
 // Fraction 0..1 of a blend with acceleration and deceleration phases, times in seconds.
 float G_LinkBlendFraction(float start, float accel, float decel, float total);
 
+// The blend of a linked player from where it was, kept in the player entity's per-kind words.
+struct PlayerLinkBlend {
+  float startPoint[3];
+  float startVelocity[3];
+  float startOrientation[4];
+  float accelTime, decelTime, startTime, totalTime;
+};
+PlayerLinkBlend* G_PlayerLinkBlend(gentity* player);
+
+// Per frame: a linked player placed on its parent's tag, its view kept in the clamp.
+void G_UpdateLinkedPlayer(gentity* player);
+void G_PlayerLinkSetup(gentity* player);
+void G_UpdatePlayerViewClampBlend(GameClient* client, const float* linkAngles);
 void G_ResetPlayerViewClamp(PlayerViewClamp* clamp);
 void G_ClearTagLinks();

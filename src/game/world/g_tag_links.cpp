@@ -269,3 +269,75 @@ void G_ClearTagLinks() {
   std::memset(s_used, 0, sizeof(s_used));
   for (TagLink& link : s_pool) link = TagLink{};
 }
+
+static_assert(sizeof(PlayerLinkBlend) <= sizeof(int32_t) * 32);
+
+PlayerLinkBlend* G_PlayerLinkBlend(gentity* player) {
+  return reinterpret_cast<PlayerLinkBlend*>(player->kindData.words);
+}
+
+void G_UpdatePlayerViewClampBlend(GameClient* client, const float* linkAngles) {
+  PlayerViewClamp& c = client->frame.viewClamp;
+  float g = G_LinkBlendFraction(c.startTime, c.accelTime, c.decelTime, c.totalTime);
+  c.currentTop = c.fromTop + (c.targetTop - c.fromTop) * g;
+  c.currentRight = c.fromRight + (c.targetRight - c.fromRight) * g;
+  c.currentBottom = c.fromBottom + (c.targetBottom - c.fromBottom) * g;
+  c.currentLeft = c.fromLeft + (c.targetLeft - c.fromLeft) * g;
+  PlayerState& ps = client->playerState;
+  float halfPitch = (c.currentBottom - c.currentTop) * 0.5f;
+  float halfYaw = (c.currentLeft - c.currentRight) * 0.5f;
+  ps.viewLimitCenter[0] = Math_AngleWrap360(linkAngles[0] + c.currentBottom - halfPitch);
+  ps.viewLimitCenter[1] = Math_AngleWrap360(linkAngles[1] + c.currentLeft - halfYaw);
+  ps.viewLimitRange[0] = halfPitch;
+  ps.viewLimitRange[1] = halfYaw;
+}
+
+void G_UpdateLinkedPlayer(gentity* player) {
+  GameClient* client = player->gameClient;
+  if (!client || !player->tagLink || !player->tagLink->parent) return;
+  float transform[4][3];
+  G_GetTagLinkParentTransform(player, transform);
+  float f = 1.0f;
+  if (player->tagLink->blend) {
+    const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
+    f = G_LinkBlendFraction(b->startTime, b->accelTime, b->decelTime, b->totalTime);
+  }
+  float tagAngles[3];
+  Math_AxisToAngles(transform, tagAngles);
+  G_UpdatePlayerViewClampBlend(client, tagAngles);
+  float goal[3];
+  if (client->frame.linkOptions[0]) {
+    // The eye lands on the tag.
+    const float eye[3] = {0.0f, 0.0f, client->playerState.eyeHeight};
+    Math_Mat43TransformPoint(eye, transform, goal);
+    goal[2] -= client->playerState.eyeHeight;
+  } else {
+    Math_Vec3Copy(transform[3], goal);
+  }
+  float start[3];
+  Math_Vec3Copy(goal, start);
+  if (player->tagLink->blend) {
+    const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
+    float seconds = static_cast<float>(level.time + 50) * 0.001f - b->startTime;
+    for (int32_t i = 0; i < 3; ++i) start[i] = b->startPoint[i] + b->startVelocity[i] * seconds;
+  }
+  float origin[3];
+  for (int32_t i = 0; i < 3; ++i) origin[i] = start[i] + (goal[i] - start[i]) * f;
+  Math_Vec3Copy(origin, player->world.origin);
+  Math_Vec3Copy(origin, client->playerState.position);
+  player->entityState.positionTrajectory.type = 1;
+  Math_Vec3Copy(origin, player->entityState.positionTrajectory.base);
+  SV_LinkWorldEntity(&player->world);
+}
+
+void G_PlayerLinkSetup(gentity* player) {
+  GameClient* client = player->gameClient;
+  if (!client || !player->tagLink) return;
+  float angles[3] = {0.0f, 0.0f, 0.0f};
+  if (client->frame.linkOptions[2]) {
+    float transform[4][3];
+    G_GetTagLinkParentTransform(player, transform);
+    Math_AxisToAngles(transform, angles);
+  }
+  G_UpdatePlayerViewClampBlend(client, angles);
+}

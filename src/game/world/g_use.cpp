@@ -14,6 +14,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity.h"
@@ -157,7 +158,7 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
   int32_t previous = ps->useEnt;
   PS_SetWord(ps, PS_HINT_TYPE_OFFSET, 0);
   PS_SetWord(ps, PS_HINT_VALUE_OFFSET, 0);
-  if (ps->returnGrenadeOwner == NoEntityNumber || ps->returnGrenadeOwner == 0) {
+  if (BG_ReturnGrenadeEnt(ps) == NoEntityNumber) {
     ps->returnGrenadeFuse = 0;
     ps->returnGrenadeWeapon = 0;
   }

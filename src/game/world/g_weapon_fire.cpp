@@ -22,11 +22,13 @@
 #include "game/shared/weapons/bg_weapon_projectile.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_spread.h"
 #include "game/world/g_antilag.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -354,3 +356,50 @@ bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const 
 }
 
 void G_PrecacheRiotShieldRumble() { G_RumbleIndex("riotshield_impact"); }
+
+bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool flagB, bool flagC) {
+  for (uint32_t held : ps->heldWeapons)
+    if (held == weapon) return true;
+  WeaponClass cls = BG_GetWeaponClass(weapon, false);
+  if (cls == WEAPCLASS_TURRET || cls == WEAPCLASS_NON_PLAYER) return false;
+  if (BG_WeaponDefValue<int32_t>(weapon, false, wd::kInventoryType) == 5) return false;
+  if (!BG_GivePlayerWeapon(ps, weapon)) return false;
+  if (WeaponSlotState* slot = BG_GetWeaponSlotState(ps, weapon)) {
+    slot->dualWield = (dualWield || BG_WeaponHasAkimbo(weapon)) ? 1 : 0;
+    slot->sightToggle = flagB ? 1 : 0;
+    slot->attachmentSightToggle = flagC ? 1 : 0;
+    slot->raisedBefore = 0;
+    slot->zoomLevel = 1;
+  }
+  int32_t offhandClass = BG_WeaponDefValue<int32_t>(weapon, false, wd::kOffhandClass);
+  if (cls == WEAPCLASS_ITEM || !offhandClass) return true;
+  uint32_t previous = ps->offhandWeapon;
+  if (!previous) {
+    ps->offhandWeapon = weapon;
+  } else {
+    int32_t state = ps->weaponHands[0].state;
+    bool busy = state >= 16 && state <= 22;
+    if (!busy && BG_GetPlayerTotalAmmo(ps, previous, false) <= 0) {
+      uint32_t same = BG_FindOffhandWeaponOfClass(ps, BG_WeaponDefValue<int32_t>(previous, false, wd::kOffhandClass));
+      ps->offhandWeapon = same ? same : weapon;
+    }
+  }
+  if (ps->offhandWeapon != previous && ps->entityNumber >= 0 && ps->entityNumber < GAME_CLIENT_COUNT &&
+      reinterpret_cast<GameClient*>(ps) == &g_clients[ps->entityNumber])
+    G_SendOffhandWeaponCommand(ps->entityNumber, ps->offhandWeapon);
+  return true;
+}
+
+bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
+  if (ps->entityNumber >= 0 && ps->entityNumber < ENTITY_COUNT)
+    NotifyWeapon(&g_entities[ps->entityNumber], "weapon_taken", weapon);
+  return BG_TakePlayerWeapon(ps, weapon);
+}
+
+int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t) {
+  int32_t used = NoEntityNumber;
+  if (ps->entityFlags & kTurretFlags) used = ps->turretEnt;
+  else if (PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & kVehicleViewFlag) used = ps->vehicleEnt;
+  if (used < 0 || used >= NoEntityNumber) return 0;
+  return static_cast<int32_t>(g_entities[used].entityState.weapon);
+}

@@ -42,6 +42,7 @@ void G_AddShieldSplashEvent(gentity* ent, float a, float b);
 void G_SendWeaponSwitchCommand(int32_t clientNum, uint32_t weapon);
 void G_SendOffhandWeaponCommand(int32_t clientNum, uint32_t weapon);
 void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
+bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool flagB, bool flagC);
 bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon);
 bool G_IsMeleeLungeVictim(int32_t meansOfDeath, const gentity* attacker, int32_t entityNumber);
 bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const float* point, float* out);

@@ -35,8 +35,6 @@ void G_ClearMissileAttractorSlots(gentity*) {}
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
-// not built yet: entities are not used, so they lend no weapon.
-int32_t G_GetUsedEntityWeapon(const PlayerState*, int32_t) { return 0; }
 
 #include "game/world/g_script_field_services.h"
 
