@@ -138,9 +138,7 @@ TEST_F(PlayersProcess, MembersConnectWithThePasswordChatAndLeave) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
-// The game frame does not advance the level's clock yet, and the think holds every command to
-// that clock, so this waits for the frame.
-TEST_F(PlayersProcess, DISABLED_ASpectatorMovesWithItsCommands) {
+TEST_F(PlayersProcess, ASpectatorMovesWithItsCommands) {
   Begin({});
   if (IsSkipped()) return;
   ToolProcess host;
