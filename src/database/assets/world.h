@@ -57,6 +57,9 @@ struct PhysPreset;
 struct FxEffectDef;
 struct PhysBody;
 
+// The glass records lie in the zone at 4-byte alignment.
+#pragma pack(push, 4)
+
 // One kind of glass.
 struct GlassDef {
   float thickness;
@@ -124,6 +127,8 @@ struct GlassOutlinePoint {
   int16_t x;
   int16_t y;
 };
+
+#pragma pack(pop)
 
 // The level's breakable glass, embedded in its fx_map.
 struct GlassSystem {
