@@ -33,6 +33,10 @@ struct DynEntTypeInfo {
   uint8_t scriptedPhysics;
 };
 
+// The stream places these records on 4-byte boundaries only: their declared alignment is 4,
+// so that every access through them is well defined.
+#pragma pack(push, 4)
+
 // A hinge definition: what the hinge records read, then its limits and further parameters.
 struct DynEntHingeDefRecord {
   DynEntHingeDef hinge;  // pivot, axis
@@ -96,6 +100,8 @@ struct DynEntColl {
   float maxs[2];
 };
 static_assert(sizeof(DynEntColl) == 20, "dynent tree entry");
+
+#pragma pack(pop)
 
 struct DynEntTreeNode {
   float split;

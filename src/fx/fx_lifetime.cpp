@@ -8,6 +8,7 @@
 
 #include "database/assets/effects.h"
 #include "fx/fx_elem_spawn.h"
+#include "fx/fx_motion.h"
 #include "fx/fx_runtime.h"
 #include "fx/fx_vector_field.h"
 
@@ -203,6 +204,8 @@ uint32_t FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, uint32_t
     PushFreeWord(&system->firstFreeSparkHistory, &system->sparkHistories[system->extra[elem]], system->extra[elem]);
   } else if (def->elemType == FX_ELEM_TYPE_NAMED) {
     FX_RemoveVectorFieldInstances(static_cast<int32_t>(elem));
+  } else if (def->elemType == FX_ELEM_TYPE_MODEL && (def->flags & FX_ELEM_USE_MODEL_PHYSICS)) {
+    FX_DestroyElemPhysics(&system->elems[elem]);
   }
   ClearElem(&system->elems[elem]);
   system->extra[elem] = FX_HANDLE16_NONE;

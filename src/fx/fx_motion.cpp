@@ -14,6 +14,11 @@
 #include "fx/fx_vector_field.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "ui/cg_trace_services.h"
+#include "anim/xmodel.h"
+#include "database/assets/models.h"
+#include "physics/phys_object.h"
+#include "physics/phys_preset.h"
+#include "ui/cg_entity_pose.h"
 
 // core/surface_types.h repeats a constant of the trace header: only the name lookup is declared.
 const char* Com_SurfaceTypeName(int32_t type);
@@ -274,6 +279,12 @@ void FX_GetTrailElemFrame(const FxEffect* effect, const FxElemDef* def, const Fx
 
 void FX_GetElemWorldOrigin(FxSystem* system, const FxEffect* effect, const FxElem* elem, float* out) {
   const FxElemDef* def = &effect->def->elemDefs[elem->defIndexAndFlags & FX_ELEM_DEF_INDEX_MASK];
+  if (def->elemType == FX_ELEM_TYPE_MODEL && (def->flags & FX_ELEM_USE_MODEL_PHYSICS)) {
+    if (const PhysBody* body = FX_GetElemPhysics(elem)) {
+      Phys_GetObjectPosition(body, out);
+      return;
+    }
+  }
   const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, def->randomSeedOffset, elem->msecBegin);
   FxOrientation orientation;
   FX_GetElemOrientation(def, effect, &effect->frame, seed, &orientation, &system->camera);
@@ -647,4 +658,59 @@ float FX_GetModelElemPoseAge(const FxElem* elem, float lifespan, float age) {
   if (age <= rest) return age;
   if (age - rest >= 300.0f) return rest + 150.0f;
   return age - (age - rest) * (age - rest) / 600.0f;
+}
+
+PhysBody* FX_GetElemPhysics(const FxElem* elem) {
+  PhysBody* body;
+  std::memcpy(&body, elem->origin, sizeof(body));
+  return body;
+}
+
+bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elemHandle) {
+  if (elemHandle >= static_cast<uint32_t>(FX_ELEM_LIMIT)) return false;
+  FxElem* elem = &system->elems[elemHandle];
+  if (elem->msecBegin < CG_GetPhysicsElemTimeThreshold()) return false;
+  const uint32_t seed = FX_ElemSeed(elem->sequence, effect->randomSeed, def->randomSeedOffset, elem->msecBegin);
+  FxOrientation orientation;
+  FX_GetElemOrientation(def, effect, &effect->frame, seed, &orientation, &system->camera);
+  float position[3];
+  OrientationToWorld(&orientation, elem->origin, position);
+  Axis3 axis;
+  FX_GetModelElemAngles(def, seed, &orientation, 0.0f, axis);
+  float quat[4];
+  Math_AxisToQuat(axis, quat);
+  float velocity[3];
+  const float lifespan = static_cast<float>(FX_RandomIntRange(def->lifeSpanMsec, seed, FX_RAND_LIFE_SPAN));
+  FX_GetElemVelocity(def, seed, lifespan, 0.0f, &orientation, elem->velocityCarry, velocity);
+  float spin[3];
+  for (int32_t i = 0; i < 3; ++i)
+    spin[i] = 1000.0f * FX_RandomFloatRange(def->angularVelocity[i], seed, FX_RAND_ANGULAR_VELOCITY + i);
+  if (def->visualCount == 0) return false;
+  const XModel* model =
+      def->visualCount == 1
+          ? reinterpret_cast<const XModel*>(def->visuals)
+          : reinterpret_cast<const XModel* const*>(def->visuals)[(def->visualCount * FX_Random16(seed, FX_RAND_VISUAL)) >> 16];
+  if (!model || !model->physPreset) return false;
+  PhysPresetValues values;
+  Phys_GetPresetValues(model->physPreset, &values);
+  const PhysObjectParams params = {model->physPreset->name, 0, values.mass, values.bounce, values.friction};
+  PhysBody* body = Phys_CreateObject(PHYSICS_WORLD_EFFECTS, position, quat, velocity, &params);
+  if (!body) return false;
+  if (model->physCollmap) {
+    Phys_AddCollmapGeom(PHYSICS_WORLD_EFFECTS, body, model->physCollmap, 1.0f, false);
+  } else {
+    Bounds bounds;
+    XModel_GetBounds(model, &bounds);
+    Phys_AddBoxGeom(PHYSICS_WORLD_EFFECTS, body, bounds.midPoint, bounds.halfSize, false);
+  }
+  Phys_SetObjectAngularVelocityFromAngles(body, spin);
+  // The body stands in for the stored origin from now on.
+  std::memset(elem->origin, 0, sizeof(elem->origin));
+  std::memcpy(elem->origin, &body, sizeof(body));
+  return true;
+}
+
+void FX_DestroyElemPhysics(FxElem* elem) {
+  if (PhysBody* body = FX_GetElemPhysics(elem)) Phys_DestroyObject(PHYSICS_WORLD_EFFECTS, body);
+  std::memset(elem->origin, 0, sizeof(elem->origin));
 }

@@ -112,3 +112,8 @@ void FX_GetModelElemAngles(const FxElemDef* def, uint32_t seed, const FxOrientat
                            Axis3 out);
 // The age a model element's rotation is drawn at: it eases out over 300 ms once it came to rest.
 float FX_GetModelElemPoseAge(const FxElem* elem, float lifespan, float age);
+
+struct PhysBody;
+// The rigid body of a physics model element (kept in place of its stored origin), or null.
+PhysBody* FX_GetElemPhysics(const FxElem* elem);
+void FX_DestroyElemPhysics(FxElem* elem);

@@ -181,7 +181,9 @@ bool FX_UpdateElem(FxSystem* system, FxEffect* effect, uint32_t effectHandle, Fx
     float before[3];
     Math_Vec3Copy(elem->origin, before);
     alive = FX_MoveElem(system, &u);
-    if (alive) FX_UpdateElemEmission(system, elem, elemHandle, &u, before, &alive);
+    // A physics model keeps its body where the origin was: it has no path to emit along.
+    const bool bodied = def->elemType == FX_ELEM_TYPE_MODEL && (def->flags & FX_ELEM_USE_MODEL_PHYSICS);
+    if (alive && !bodied) FX_UpdateElemEmission(system, elem, elemHandle, &u, before, &alive);
     if (alive) {
       const float age = u.ageTo;
       if (def->elemType == 7) {

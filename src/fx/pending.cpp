@@ -19,8 +19,6 @@ void FX_VertsJob(const void* cmd) {}
 
 // not built yet: no marks.
 void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
-// not built yet: the element lives without a body.
-bool FX_CreateElemPhysics(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
 // not built yet: the element lives without its simulation.
 bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
 // not built yet: list 1 is not drawn.

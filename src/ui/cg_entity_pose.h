@@ -16,3 +16,5 @@ uint32_t CG_GetEntityStateFlags(int32_t localClient, int32_t entity);
 void CG_SetEntitySlotEffect(int32_t localClient, int32_t entitySlot, int32_t value, FxEffect* effect);
 // The client's time in seconds, stored in new hinge records.
 float CG_GetClientTimeSeconds();
+// Physics model elements born before this client time get no body.
+int32_t CG_GetPhysicsElemTimeThreshold();

@@ -14,3 +14,8 @@ float CG_GetClientTimeSeconds() { return 0.0f; }
 void CG_UpdateLocalEntities(int32_t) {}
 // not built yet: no entity carries per-frame effects.
 void CG_AddEntityAttachedEffects(int32_t) {}
+
+#include <climits>
+
+// not built yet: the server keeps no client time, so no element is born too early for a body.
+int32_t CG_GetPhysicsElemTimeThreshold() { return INT_MIN; }

@@ -138,6 +138,17 @@ TEST_F(DynEntTest, AWeakRadialPushMovesNothingButStillDamages) {
   EXPECT_EQ(load.clients_[0][0].health, 70);
 }
 
+TEST_F(DynEntTest, APropNamingAMissingBrushModelGetsABodyWithoutGeometry) {
+  DynEntTestLoader load(1);
+  load.defs_[0][0].brushModel = 40;  // the map has no such inline model
+  load.Place(0, 0, 10.0f, 0.0f);
+  const float origin[3] = {0, 0, 0};
+  DynEnt_RadiusPush(0, 5, false, origin, 100.0f, 100.0f, nullptr, 1.0f, 0, 0, false);
+  ASSERT_NE(load.clients_[0][0].physObject, nullptr);
+  Phys_DestroyObject(PHYSICS_WORLD_DYNAMIC, load.clients_[0][0].physObject);
+  load.clients_[0][0].physObject = nullptr;
+}
+
 TEST_F(DynEntTest, DamageDestroysAtZeroAndScriptableInstancesTakeNone) {
   DynEntTestLoader load(2);
   load.Place(0, 0, 0.0f, 0.0f);

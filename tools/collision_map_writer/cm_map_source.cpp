@@ -145,6 +145,23 @@ class Builder {
     if (word == "brush") return ParseCutBrush(p);
     if (word == "floor") return ParseFloor(p);
     if (word == "static") return ParseStatic(p);
+    if (word == "dynent") {
+      std::string kind;
+      CmsDynEnt prop;
+      if (!p.Text(&kind)) return false;
+      if (kind == "model") {
+        if (!p.Text(&prop.xmodel) || !p.Vec(prop.origin) || !Done(p)) return false;
+        map_->dynEnts[0].push_back(prop);
+        return true;
+      }
+      if (kind != "brush") return p.Fail("a dynent is a model or a brush");
+      int64_t model;
+      if (!p.Integer(&model) || !p.Vec(prop.origin) || !Done(p)) return false;
+      if (model <= 0 || model > 65535) return p.Fail("a brush dynent names an inline model from 1");
+      prop.brushModel = static_cast<uint16_t>(model);
+      map_->dynEnts[1].push_back(prop);
+      return true;
+    }
     if (word == "trigger") return ParseTrigger(p);
     if (word == "reserved") {
       std::string name;

@@ -15,6 +15,8 @@
 //   floor <x y z> <x y z> <x y z> <x y z> [mat <name>] [walkable 0|1]   a quad as two triangles
 //   model <min xyz> <max xyz> [mat <name>]     an inline model (numbered from 1) of one box
 //   static <xmodel> <origin xyz> <scale> <half xyz>
+//   dynent model <xmodel> <origin xyz>         a model-shaped dynamic prop (list 0)
+//   dynent brush <inline model> <origin xyz>   a brush-shaped dynamic prop (list 1)
 //   trigger <contents> <min xyz> <max xyz> [slab <dir xyz> <mid> <half>]...
 //   reserved <entity name>
 //   spawn <index> <classname> <origin xyz> <angles xyz> [target <name>] [noteworthy <name>]
@@ -75,6 +77,12 @@ struct CmsModel {
   float radius;
   ClipLeaf leaf;
 };
+// A dynamic prop: list 0 names a model, list 1 an inline model.
+struct CmsDynEnt {
+  std::string xmodel;
+  uint16_t brushModel = 0;
+  float origin[3];
+};
 struct CmsStaticModel {
   std::string xmodel;
   float origin[3];
@@ -117,6 +125,7 @@ struct CmsMap {
   std::vector<CmsModel> models;  // 0 is the world
   std::vector<CmsStaticModel> staticModels;
   std::vector<StaticModelTreeNode> staticNodes;
+  std::vector<CmsDynEnt> dynEnts[2];
   std::vector<TriggerModel> triggerModels;
   std::vector<TriggerHull> triggerHulls;
   std::vector<TriggerSlab> triggerSlabs;

@@ -218,6 +218,7 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
   FFW_NodeField(&h, 304).records.push_back(MapEntsNode(map));
   Put<uint16_t>(&h, 376, static_cast<uint16_t>(map.staticNodes.size()));
   SetArray(&h, 384, BytesOf(map.staticNodes));
+  if (!CMS_AddDynEnts(&h, map, error)) return false;
   Put<uint32_t>(&h, 464, static_cast<uint32_t>(map.reservedNames.size()));
   if (!map.reservedNames.empty()) FFW_NodeField(&h, 472).scriptStrings = map.reservedNames;
   Put<uint32_t>(&h, 528, map.checksum);
@@ -236,6 +237,7 @@ bool CMS_WriteZoneFile(const std::string& description, const char* zoneName, con
   if (!CMS_BuildFromText(description, &map, error)) return false;
   FFWZone zone;
   if (!CMS_AddToZone(&zone, map, error)) return false;
+  if (!CMS_AddFxMapToZone(&zone, map, error)) return false;
   FFWFileOptions options;
   options.sign = privateKey != nullptr;
   if (privateKey) options.privateKey = *privateKey;

@@ -102,6 +102,9 @@ struct PhysPreset;
 struct FxEffectDef;
 struct PhysBody;
 
+// The glass records lie in the zone at 4-byte alignment.
+#pragma pack(push, 4)
+
 // One kind of glass.
 struct GlassDef {
   float thickness;
@@ -169,6 +172,8 @@ struct GlassOutlinePoint {
   int16_t x;
   int16_t y;
 };
+
+#pragma pack(pop)
 
 // The level's breakable glass, embedded in its fx_map.
 struct GlassSystem {

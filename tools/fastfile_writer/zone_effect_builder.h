@@ -1,0 +1,36 @@
+#pragma once
+// Effects described by the values the effect runtime reads, built into described headers
+// (zone_layouts_common.h) for FFW_AddDescribedAsset: the fx header and its element definitions.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fastfile_writer/zone_layouts_common.h"
+
+struct FFWEffectElem {
+  uint8_t kind = 0;
+  uint32_t flags = 0;
+  int32_t spawn[2] = {1, 0};  // looping: period and count; one-shot: the count range
+  int32_t lifeMsec[2] = {1000, 0};
+  int32_t delayMsec[2] = {0, 0};
+  float spawnOrigin[3][2] = {};
+  float gravity[2] = {0, 0};
+  float reflection[2] = {0, 0};
+  // Velocity samples (24 floats each, the interval count is one less) and visual states (20).
+  std::vector<std::array<float, 24>> velocity;
+  std::vector<std::array<float, 20>> visual;
+  float collisionBounds[6] = {};
+  uint8_t sortOrder = 0;
+  uint32_t seedOffset = 0;
+};
+
+struct FFWEffect {
+  std::string name;
+  uint32_t flags = 0;
+  int32_t loopingLifeMsec = 0;  // non-zero: a looping effect
+  std::vector<FFWEffectElem> looping;
+  std::vector<FFWEffectElem> oneShot;
+};
+
+FFWNode FFW_BuildEffect(const FFWEffect& effect);
