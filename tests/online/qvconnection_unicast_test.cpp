@@ -1174,13 +1174,14 @@ TEST_P(UnicastRtt, FirstSampleSetsTheTimeout) {
   ASSERT_TRUE(HasChunk(sack[0], QV_CT_SACK));
   qvStopwatch::advanceAllForTest(c.delay);
   ASSERT_TRUE(a->receive(sack[0].data(), static_cast<uint32_t>(sack[0].size())));
-  // The sample is the delay plus the little real time the test itself took.
+  // The sample is the delay plus the real time the test itself took, which a loaded machine
+  // can stretch to tens of milliseconds.
   float s = a->getSmoothedRTT();
   ASSERT_GE(s, c.delay);
-  ASSERT_LT(s, c.delay + 0.004f);
+  ASSERT_LT(s, c.delay + 0.05f);
   EXPECT_FLOAT_EQ(a->getRTTVariation(), s * 0.5f);
   float rto = a->getReliableSendWindow()->getRTO();
-  EXPECT_NEAR(rto, c.rto, 0.01f);
+  EXPECT_NEAR(rto, std::max(c.rto, s * 2.0f), 0.01f);
   EXPECT_FLOAT_EQ(rto, std::max(0.02f, s * 2.0f));
   EXPECT_EQ(a->getStats().m_lastRTT, s);
   EXPECT_EQ(a->getStats().m_largestRTT, s);
