@@ -254,7 +254,7 @@ void DB_PrepareForAssetChange(int32_t) {
   R_TakeRenderDeviceOwnership();
   R_SyncDeviceContext();
   R_UnbindVertexBuffersForZoneChange();
-  bool device = R_HasRenderDevice();
+  bool device = R_HasDevice();
   if (device) R_AcquireDeviceLock();
   R_FinishDeviceWork();
   R_UnbindVertexShader();

@@ -2,8 +2,6 @@
 #include "core/worker_jobs.h"
 #include "renderer/backend/r_services.h"
 
-// not built yet: there is no device to lose.
-bool R_IsRenderDeviceLost() { return false; }
 // not built yet
 void R_SpotShadowEntJob(const void* cmd) {}
 // not built yet
@@ -15,8 +13,6 @@ bool R_DrawCmdMustWait(const void* cmd) { return false; }
 
 #include "renderer/backend/r_db_services.h"
 
-// not built yet: the server never creates a device.
-bool R_HasRenderDevice() { return false; }
 // not built yet
 void R_FinishDeviceWork() {}
 // not built yet
@@ -40,7 +36,27 @@ void R_AllowBackendPendingWork(int32_t allow) {}
 
 // not built yet: there is no shader warm-up to switch.
 void R_SetShaderWarmUpEnabled(int32_t enabled) {}
-// not built yet: the constant-buffer pool has no buffers.
-void* R_GetConstantBufferFromPool(uint32_t size) { return nullptr; }
 // not built yet: no vertex streams are ever bound.
 void R_UnbindVertexStreams() {}
+// not built yet: the render targets, meshes, images and queries of a device.
+void R_CreateRenderTargets() {}
+// not built yet
+void R_ReleaseRenderTargets() {}
+// not built yet
+void R_InitOcclusionQueries() {}
+// not built yet
+void R_ReleaseOcclusionQueries() {}
+// not built yet
+void R_InitDynamicMesh() {}
+// not built yet
+void R_ShutdownDynamicMesh() {}
+// not built yet
+void R_CreateDefaultDepthImage() {}
+// not built yet
+void R_ForgetDefaultDepthImage() {}
+// not built yet
+void R_CreateRandomRotationImage() {}
+// not built yet
+void R_ForgetRandomRotationImage() {}
+// not built yet: no code-constant source or state cache to set up.
+void R_SetUpImmediateDrawContext() {}

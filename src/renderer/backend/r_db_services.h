@@ -3,7 +3,7 @@
 // device, so each of them does nothing here.
 #include <cstdint>
 
-bool R_HasRenderDevice();
+bool R_HasDevice();
 void R_FinishDeviceWork();
 void R_UnbindVertexShader();
 void R_UnbindHullShader();

@@ -132,7 +132,7 @@ void R_SyncRenderThread(bool force) {
   R_EndSkinnedVertexWrites();
   s_currentFrame = nullptr;
   R_TakeRenderDeviceOwnership();
-  if (R_HasRenderDevice()) {
+  if (R_HasDevice()) {
     R_AcquireDeviceLock();
     R_FinishGpuWork();
     R_ReleaseDeviceLock();
@@ -175,7 +175,7 @@ void R_WaitForFrameSlot() {
     uint32_t inFlight = s_framesIssued.load(std::memory_order_acquire) - s_framesCompleted.load(std::memory_order_acquire);
     // Frames complete only on the device side (the render thread publishes them); without
     // either nothing would ever complete, so the frame is counted and nothing waits.
-    if (inFlight <= 2 || (!R_HasRenderDevice() && !s_renderThreadPresent)) break;
+    if (inFlight <= 2 || (!R_HasDevice() && !s_renderThreadPresent)) break;
     Plat_Sleep(1);
   }
   uint32_t issued = s_framesIssued.fetch_add(1, std::memory_order_acq_rel) + 1;

@@ -41,3 +41,28 @@ void R_SyncDeviceContext() {}
 void R_EndSkinnedVertexWrites() {}
 // not built yet: no world is ever in use, so no index is covered.
 uint32_t R_WorldMarkedIndexCount() { return 0; }
+
+#include "renderer/backend/r_backend_pending.h"
+
+// not built yet: the model lighting cache holds no slot.
+void R_ResetLightCache() {}
+// not built yet: no world is ever in use.
+void R_ReleaseWorldDeviceObjects(bool resetForm) {}
+// not built yet
+void R_RecreateWorldDeviceObjects() {}
+// not built yet
+void R_InitSceneDynamicBuffers() {}
+// not built yet
+void R_InitDaltonizeImage() {}
+// not built yet
+void R_ForgetDaltonizeImage() {}
+// not built yet
+void R_InitParticleIndexData() {}
+// not built yet
+void R_ReleaseSceneStaticObjects() {}
+// not built yet
+void R_ClearSceneBufferRefs() {}
+// not built yet
+void R_CreateSubdomainMappingBuffer() {}
+// not built yet
+void R_ReleaseSubdomainMappingBuffer() {}

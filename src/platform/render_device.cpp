@@ -1,0 +1,16 @@
+// The null render context: what runs where no device exists.
+#include "platform/render_device.h"
+
+namespace {
+void* MapNothing(RenderContext*, DeviceObject*, uint32_t) { return nullptr; }
+void UnmapNothing(RenderContext*, DeviceObject*) {}
+void FlushNothing(RenderContext*) {}
+void EndNothing(RenderContext*, DeviceObject*) {}
+int32_t NoData(RenderContext*, DeviceObject*, void*, uint32_t, uint32_t) { return RENDER_OK; }
+void ReleaseNothing(RenderContext*) {}
+
+const RenderContextFunctions kNullContext = {&MapNothing, &UnmapNothing, &FlushNothing,
+                                             &EndNothing, &NoData,       &ReleaseNothing};
+}  // namespace
+
+const RenderContextFunctions* Plat_NullRenderContextFunctions() { return &kNullContext; }

@@ -1,0 +1,233 @@
+// The device check, the lost-device reset and the constant buffers and rasterizer states,
+// with no device (the server's case) and against the recording device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/render_device_fake.h"
+#include "core/dvar.h"
+#include "core/dvar_test_fixture.h"
+#include "core/win/console.h"
+#include "renderer/backend/r_constant_buffers.h"
+#include "renderer/backend/r_device.h"
+#include "renderer/backend/r_device_handoff.h"
+#include "renderer/backend/r_dvars.h"
+#include "renderer/scene/r_world.h"
+
+namespace {
+
+class Device : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    Dvar_DefineBool("sys_smp_allowed", false, DVAR_WRITEPROTECTED, "");
+    r_loadForRenderer = nullptr;
+    R_RegisterRendererDvarsOnce();
+  }
+  void TearDown() override {
+    // The device's shutdown: nothing the renderer holds may outlive the recording device.
+    if (R_HasDevice()) R_ReleaseDeviceObjects(0, false);
+    fake_.Uninstall();
+    for (int32_t list = 0; list < 3; ++list) *R_GetZoneDeviceSlot(list, 1) = {};
+    R_AttachPermanentConstantBufferArrays();
+    r_loadForRenderer = nullptr;
+    DvarFixture::TearDown();
+  }
+  // As device creation sets them (some are read-only to the console).
+  static void Set(const char* name, int32_t value) {
+    const Dvar* dvar = Dvar_Find(name);
+    if (dvar->type == DVAR_TYPE_BOOL) {
+      Dvar_SetBoolWithSource(dvar, value != 0, DVAR_SOURCE_INTERNAL);
+    } else {
+      Dvar_SetIntWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
+    }
+  }
+  FakeRenderDevice fake_;
+};
+
+TEST_F(Device, WithoutADeviceNothingRuns) {
+  r_dx.deviceLost = 1;  // looked at only when a device exists
+  EXPECT_FALSE(R_HasDevice());
+  EXPECT_FALSE(R_CheckDevice());
+  EXPECT_FALSE(Sys_PumpMessages());
+  EXPECT_EQ(r_dx.deviceLost, 1);
+  r_dx.deviceLost = 0;
+  EXPECT_TRUE(fake_.calls.empty());
+}
+
+TEST_F(Device, ADeviceThatIsNotLostIsLeftAlone) {
+  fake_.Install();
+  EXPECT_TRUE(R_CheckDevice());
+  EXPECT_TRUE(Sys_PumpMessages());
+  EXPECT_TRUE(fake_.calls.empty());
+}
+
+TEST_F(Device, ALostDeviceOffTheMainThreadWaitsForTheMainThread) {
+  fake_.Install();
+  r_dx.deviceLost = 1;
+  bool checked = true;
+  std::thread([&] { checked = R_CheckDevice(); }).join();
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(r_dx.deviceLost, 1);
+  EXPECT_TRUE(fake_.calls.empty());
+}
+
+TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
+  fake_.Install(800, 600);
+  fake_.fullscreen = 1;
+  fake_.queryNotReadyPolls = 1;
+  auto* tableObject = fake_.NewObject("table object");
+  r_dx.objects256[3] = &tableObject->base;
+  auto* kept = fake_.NewObject("kept object");
+  r_dx.objects32[0] = &kept->base;
+  r_dx.deviceLost = 1;
+  R_SetFrameCountersForTest(7, 5, 5);
+  EXPECT_FALSE(R_CheckDevice());
+  EXPECT_EQ(r_dx.deviceLost, 0);
+  const FrameCounters counters = R_GetFrameCounters();
+  EXPECT_EQ(counters.completed, counters.issued);
+
+  std::vector<std::string> expected = {
+      // The swap chain leaves full screen and goes with its back buffer.
+      "getFullscreenState", "setFullscreenState 0", "release back buffer", "release swap chain",
+      // The GPU is drained under the fence (its query not ready once).
+      "end fence query", "getData fence query", "getData fence query",
+      // A reset keeps the 32-entry table and releases the 256-entry one.
+      "release table object",
+      "createSwapChain 800x600 refresh 60/1 format 28 samples 1 usage 0x20 buffers 2 windowed 1 effect 0 flags 2",
+      "makeWindowAssociation 1",
+      "createBuffer 8192 usage 2 bind 4 cpu 0x10000", "createBuffer 2048 usage 2 bind 4 cpu 0x10000"};
+  for (int32_t i = 0; i < 32; ++i) expected.push_back("");  // the rasterizer states, checked below
+  expected.push_back("createBuffer 80 usage 2 bind 4 cpu 0x10000");  // the kept per-primitive buffer
+  expected.push_back("end fence query");  // the reset's own drain at its end
+  expected.push_back("getData fence query");
+  ASSERT_EQ(fake_.calls.size(), expected.size()) << ::testing::PrintToString(fake_.calls);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i].empty()) {
+      EXPECT_EQ(fake_.calls[i].rfind("createRasterizerState", 0), 0u) << i << ": " << fake_.calls[i];
+    } else {
+      EXPECT_EQ(fake_.calls[i], expected[i]) << i;
+    }
+  }
+  EXPECT_EQ(kept->releases, 0);
+  EXPECT_EQ(r_dx.objects32[0], &kept->base);
+  EXPECT_EQ(r_dx.objects256[3], nullptr);
+}
+
+TEST_F(Device, ASwapChainThatCannotBeMadeEndsTheProcess) {
+  fake_.Install();
+  fake_.createSwapChainResult = static_cast<int32_t>(0x887A0001u);
+  r_dx.deviceLost = 1;
+  std::string fatal;
+  std::string out = Output([&] { fatal = QzTest_FatalMessage([] { R_CheckDevice(); }); });
+  EXPECT_FALSE(fatal.empty());
+  EXPECT_NE(out.find("Couldn't reset a lost Direct3D device - IDXGIFactory::CreateSwapChain returned 0x887a0001 "
+                     "((error 0x887a0001))"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(fake_.CallsStartingWith("makeWindowAssociation").empty());
+}
+
+TEST_F(Device, SystemErrorTextsAndMultiGpuHints) {
+  EXPECT_STREQ(R_GetSystemErrorText(0xDEADBEEFu), "(error 0xdeadbeef)");
+  fake_.Install();
+  DeviceObject* target = &fake_.NewObject("target")->base;
+  struct Case {
+    int32_t nvidia;
+    int32_t count;
+    int32_t amd;
+    int32_t multi;
+    int32_t handleResult;
+    bool set;
+  } cases[] = {
+      {1, 2, 0, 1, RENDER_OK, true},  {1, 2, 0, 0, RENDER_OK, false}, {1, 2, 1, 1, RENDER_OK, false},
+      {0, 2, 0, 1, RENDER_OK, false}, {1, 0, 0, 1, RENDER_OK, false}, {1, 2, 0, 1, -1, false},
+  };
+  for (const Case& c : cases) {
+    Set("r_nvidiaGPU", c.nvidia);
+    Set("r_nvidiaGPUCount", c.count);
+    Set("r_amdGPU", c.amd);
+    Set("r_multiGPU", c.multi);
+    fake_.objectHandleResult = c.handleResult;
+    fake_.calls.clear();
+    EXPECT_EQ(R_SetSliSyncHint(fake_.device(), target), c.set) << c.nvidia << c.count << c.amd << c.multi;
+    if (c.set) {
+      ASSERT_FALSE(fake_.calls.empty());
+      EXPECT_EQ(fake_.calls.back(), "setResourceHint 1 1 1");
+      EXPECT_TRUE(R_ClearSliSyncHint(fake_.device(), target));
+      EXPECT_EQ(fake_.calls.back(), "setResourceHint 1 1 0");
+    }
+  }
+  EXPECT_FALSE(R_SetSliSyncHint(fake_.device(), nullptr));
+}
+
+TEST_F(Device, ConstantBuffersAreSharedBySizeAndKind) {
+  fake_.Install();
+  R_InitConstantBuffers();
+  fake_.calls.clear();
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 0), 0);
+  EXPECT_EQ(R_GetPerPrimitiveConstantBuffer(0), nullptr);
+  EXPECT_TRUE(fake_.calls.empty());
+
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 64), 0);
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 96), 1);
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 64), 0);
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_STABLE, 64), 0) << "each kind has its own list";
+  EXPECT_EQ(fake_.CallsStartingWith("createBuffer").size(), 3u);
+
+  // A size only a zone holds is taken over with a reference of its own.
+  FakeRenderDevice::Object* zoneBuffer = fake_.NewObject("zone buffer", 48);
+  DeviceObject* zoneArray[1] = {&zoneBuffer->base};
+  *R_GetZoneDeviceSlot(CONSTANT_BUFFER_PER_OBJECT, 5) = {1, zoneArray};
+  fake_.calls.clear();
+  EXPECT_EQ(R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 48), 2);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"addref zone buffer"}));
+  R_ReleaseZoneConstantBuffers(5);
+  EXPECT_EQ(zoneBuffer->refs, 1) << "slot 0 keeps it alive";
+
+  R_ReleaseConstantBuffers();
+  EXPECT_EQ(zoneBuffer->refs, 0);
+  EXPECT_EQ(R_GetZoneDeviceSlot(CONSTANT_BUFFER_PER_OBJECT, 0)->objects, nullptr);
+  EXPECT_EQ(R_GetSharedConstantBuffers()[0], nullptr);
+  for (const auto& o : fake_.objects())
+    if (o->name.rfind("buffer ", 0) == 0) {
+      EXPECT_EQ(o->refs, 0) << o->name;
+    }
+}
+
+TEST_F(Device, ThePoolEndsAtItsLimit) {
+  fake_.Install();
+  R_InitConstantBuffers();
+  for (uint32_t size = 16; size <= 16 * R_CONSTANT_BUFFER_CONFIGURATIONS; size += 16)
+    R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, size);
+  EXPECT_EQ(QzTest_FatalMessage([] { R_FindOrCreateConstantBuffer(CONSTANT_BUFFER_PER_OBJECT, 8); }),
+            "Out of per object constant buffer size configurations");
+  R_ReleaseConstantBuffers();
+}
+
+TEST_F(Device, TheRasterizerStatesFollowTheirBits) {
+  fake_.Install();
+  R_CreateRasterizerStates();
+  const std::vector<std::string> states = fake_.CallsStartingWith("createRasterizerState");
+  ASSERT_EQ(states.size(), 32u);
+  struct Case {
+    int32_t number;
+    const char* desc;
+  } cases[] = {
+      {0, "createRasterizerState fill 3 cull 1 bias 0 slope 0 clamp -0 clip 1 scissor 1"},
+      {2, "createRasterizerState fill 3 cull 3 bias 0 slope 0 clamp -0 clip 1 scissor 1"},
+      {18, "createRasterizerState fill 2 cull 3 bias 0 slope 0 clamp -0 clip 1 scissor 1"},  // wireframe, back
+      {19, "createRasterizerState fill 2 cull 2 bias 0 slope 0 clamp -0 clip 1 scissor 1"},  // front faces culled
+      {4, "createRasterizerState fill 3 cull 1 bias 1 slope 1 clamp -0 clip 1 scissor 1"},    // decal offset 1
+      {8, "createRasterizerState fill 3 cull 1 bias 2 slope 2 clamp -0 clip 1 scissor 1"},    // decal offset 2
+      {12, "createRasterizerState fill 3 cull 1 bias -128 slope -2 clamp -0 clip 1 scissor 1"},  // shadow maps
+  };
+  for (const Case& c : cases) EXPECT_EQ(states[static_cast<size_t>(c.number)], c.desc) << c.number;
+  for (int32_t i = 0; i < 32; ++i) EXPECT_NE(R_GetRasterizerStates()[i], nullptr);
+  R_ReleasePermanentStateObjects();
+  EXPECT_EQ(fake_.CallsStartingWith("release rasterizer state").size(), 32u);
+}
+
+}  // namespace
