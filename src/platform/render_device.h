@@ -16,6 +16,7 @@ struct DeviceObjectFunctions {
   void (*release)(DeviceObject* object);
   void (*addRef)(DeviceObject* object);
   uint32_t (*byteWidth)(const DeviceObject* object);  // buffers: their size in bytes
+  uint32_t (*viewFormat)(const DeviceObject* object);  // views: the format of their description
 };
 // Buffers, views, states, shaders, layouts, queries and command lists.
 struct DeviceObject {
@@ -62,6 +63,20 @@ struct RenderSwapChainDesc {
   uint32_t flags;  // 2: mode switches allowed
 };
 
+struct RenderTextureDesc {
+  uint32_t width;
+  uint32_t height;
+  uint32_t mipLevels;
+  uint32_t format;
+  uint32_t bindFlags;  // 0x8 shader resource, 0x20 render target, 0x40 depth stencil
+};
+
+// A view's format and mip level; a null description takes the resource's own.
+struct RenderViewDesc {
+  uint32_t format;
+  uint32_t mipSlice;
+};
+
 struct RenderContext;
 struct RenderContextFunctions {
   // Map with discard (4) or no-overwrite (5): the address, or null.
@@ -86,6 +101,13 @@ struct RenderDeviceFunctions {
   // The multi-GPU resource hints: a handle for the resource, then the hint on it.
   int32_t (*getObjectHandleForResource)(RenderDevice* device, DeviceObject* resource, void** handle);
   int32_t (*setResourceHint)(RenderDevice* device, void* handle, uint32_t category, uint32_t hint, uint32_t* value);
+  int32_t (*createTexture2D)(RenderDevice* device, const RenderTextureDesc* desc, DeviceObject** out);
+  int32_t (*createRenderTargetView)(RenderDevice* device, DeviceObject* resource, const RenderViewDesc* desc,
+                                    DeviceObject** out);
+  int32_t (*createDepthStencilView)(RenderDevice* device, DeviceObject* resource, const RenderViewDesc* desc,
+                                    DeviceObject** out);
+  int32_t (*createShaderResourceView)(RenderDevice* device, DeviceObject* resource, const RenderViewDesc* desc,
+                                      DeviceObject** out);
 };
 struct RenderDevice {
   const RenderDeviceFunctions* functions;

@@ -21,6 +21,7 @@ class FakeRenderDevice {
     FakeRenderDevice* owner;
     std::string name;
     uint32_t byteWidth = 0;
+    uint32_t format = 0;  // views: their format
     int32_t refs = 1;
     int32_t releases = 0;
     std::vector<uint8_t> memory;
@@ -114,6 +115,32 @@ class FakeRenderDevice {
     o->owner->Log("addref %s", o->name.c_str());
   }
   static uint32_t ByteWidth(const DeviceObject* object) { return reinterpret_cast<const Object*>(object)->byteWidth; }
+  static uint32_t ViewFormat(const DeviceObject* object) { return reinterpret_cast<const Object*>(object)->format; }
+
+  static std::string NameOf(DeviceObject* resource) { return resource ? Of(resource)->name : std::string("null"); }
+  static int32_t CreateTexture2D(RenderDevice*, const RenderTextureDesc* d, DeviceObject** out) {
+    s_current->Log("createTexture2D %ux%u format %u bind 0x%x", d->width, d->height, d->format, d->bindFlags);
+    *out = &s_current->NewObject("texture " + std::to_string(d->width) + "x" + std::to_string(d->height))->base;
+    return RENDER_OK;
+  }
+  // A view named by its kind and format; a null description takes the back buffer's format 28.
+  static int32_t View(const char* kind, DeviceObject* resource, const RenderViewDesc* d, DeviceObject** out) {
+    const uint32_t format = d ? d->format : 28;
+    s_current->Log("%s of %s format %u mip %u", kind, NameOf(resource).c_str(), format, d ? d->mipSlice : 0);
+    Object* o = s_current->NewObject(std::string(kind) + " " + std::to_string(format));
+    o->format = format;
+    *out = &o->base;
+    return RENDER_OK;
+  }
+  static int32_t CreateRenderTargetView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("rtv", r, d, out);
+  }
+  static int32_t CreateDepthStencilView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("dsv", r, d, out);
+  }
+  static int32_t CreateShaderResourceView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("srv", r, d, out);
+  }
 
   static int32_t CreateBuffer(RenderDevice*, const RenderBufferDesc* d, const void*, DeviceObject** out) {
     s_current->Log("createBuffer %u usage %u bind %u cpu 0x%x", d->byteWidth, d->usage, d->bindFlags, d->cpuAccessFlags);
@@ -199,9 +226,11 @@ class FakeRenderDevice {
     return s_current->makeWindowAssociationResult;
   }
 
-  static constexpr DeviceObjectFunctions kObject = {&Release, &AddRef, &ByteWidth};
-  static constexpr RenderDeviceFunctions kDevice = {&CreateBuffer,          &CreateRasterizerState, &CreateEventQuery,
-                                                    &CreateDeferredContext, &GetObjectHandle,       &SetResourceHint};
+  static constexpr DeviceObjectFunctions kObject = {&Release, &AddRef, &ByteWidth, &ViewFormat};
+  static constexpr RenderDeviceFunctions kDevice = {
+      &CreateBuffer,    &CreateRasterizerState,  &CreateEventQuery,       &CreateDeferredContext,
+      &GetObjectHandle, &SetResourceHint,        &CreateTexture2D,        &CreateRenderTargetView,
+      &CreateDepthStencilView, &CreateShaderResourceView};
   static constexpr RenderContextFunctions kContext = {&Map, &Unmap, &Flush, &End, &GetData, &ReleaseContext};
   static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
                                                           &ReleaseSwapChain};

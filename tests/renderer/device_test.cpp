@@ -14,6 +14,7 @@
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_render_targets.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -40,6 +41,8 @@ class Device : public DvarFixture {
     const Dvar* dvar = Dvar_Find(name);
     if (dvar->type == DVAR_TYPE_BOOL) {
       Dvar_SetBoolWithSource(dvar, value != 0, DVAR_SOURCE_INTERNAL);
+    } else if (dvar->type == DVAR_TYPE_ENUM) {
+      Dvar_SetWithSource(dvar, DvarValue{.integer = value}, DVAR_SOURCE_INTERNAL);
     } else {
       Dvar_SetIntWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
     }
@@ -100,10 +103,9 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
       "makeWindowAssociation 1",
       "createBuffer 8192 usage 2 bind 4 cpu 0x10000", "createBuffer 2048 usage 2 bind 4 cpu 0x10000"};
   for (int32_t i = 0; i < 32; ++i) expected.push_back("");  // the rasterizer states, checked below
-  expected.push_back("createBuffer 80 usage 2 bind 4 cpu 0x10000");  // the kept per-primitive buffer
-  expected.push_back("end fence query");  // the reset's own drain at its end
-  expected.push_back("getData fence query");
-  ASSERT_EQ(fake_.calls.size(), expected.size()) << ::testing::PrintToString(fake_.calls);
+  // Then the render targets, from the swap chain's back buffer on.
+  expected.push_back("getBuffer 0");
+  ASSERT_GT(fake_.calls.size(), expected.size() + 3) << ::testing::PrintToString(fake_.calls);
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i].empty()) {
       EXPECT_EQ(fake_.calls[i].rfind("createRasterizerState", 0), 0u) << i << ": " << fake_.calls[i];
@@ -111,6 +113,10 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
       EXPECT_EQ(fake_.calls[i], expected[i]) << i;
     }
   }
+  // Last: the kept per-primitive buffer, then the reset's own drain.
+  const std::vector<std::string> tail(fake_.calls.end() - 3, fake_.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"createBuffer 80 usage 2 bind 4 cpu 0x10000", "end fence query",
+                                            "getData fence query"}));
   EXPECT_EQ(kept->releases, 0);
   EXPECT_EQ(r_dx.objects32[0], &kept->base);
   EXPECT_EQ(r_dx.objects256[3], nullptr);
@@ -228,6 +234,72 @@ TEST_F(Device, TheRasterizerStatesFollowTheirBits) {
   for (int32_t i = 0; i < 32; ++i) EXPECT_NE(R_GetRasterizerStates()[i], nullptr);
   R_ReleasePermanentStateObjects();
   EXPECT_EQ(fake_.CallsStartingWith("release rasterizer state").size(), 32u);
+}
+
+TEST_F(Device, RenderTargetsFollowTheDisplaySizes) {
+  fake_.Install(640, 480);
+  R_CreateRenderTargets();
+  struct Case {
+    int32_t id;
+    uint32_t width, height, format;
+    bool depth;
+  } cases[] = {
+      {R_RENDERTARGET_FRAME_BUFFER, 640, 480, 28, false},
+      {R_RENDERTARGET_SCENE, 640, 480, 10, true},
+      {R_RENDERTARGET_SCENE_NODEPTH, 640, 480, 10, false},
+      {R_RENDERTARGET_SCENE_VELOCITY_PASS0, 32, 24, 26, false},
+      {R_RENDERTARGET_SHADOWMAP_LARGE, 1024, 2048, 20, true},
+      {R_RENDERTARGET_SHADOWMAP_SMALL, 256, 1024, 20, true},
+      {R_RENDERTARGET_POST_EFFECT_0, 160, 120, 28, false},
+      {R_RENDERTARGET_HDR_SCENE_MIP0 + 3, 80, 60, 10, false},
+      {R_RENDERTARGET_HDR_SCENE_R11G11B10_MIP2_TEMP + 5, 5, 3, 26, false},
+      {R_RENDERTARGET_PIP_FINAL_SCENE, 512, 512, 28, true},
+      {R_RENDERTARGET_SCENE_LUMINANCE, 1, 1, 54, false},
+  };
+  for (const Case& c : cases) {
+    const RenderTarget* t = R_GetRenderTarget(c.id);
+    EXPECT_EQ(t->width, c.width) << c.id;
+    EXPECT_EQ(t->height, c.height) << c.id;
+    EXPECT_EQ(t->format, c.format) << c.id;
+    EXPECT_EQ(t->depthStencilView != nullptr, c.depth) << c.id;
+  }
+  // The frame buffer's second view is its sRGB format; the back buffer is given back.
+  EXPECT_EQ(FakeRenderDevice::Of(R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER)->secondView)->format, 29u);
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0)->renderTargetView, nullptr) << "prebuilt shadows are off";
+
+  R_ReleaseRenderTargets();
+  for (const auto& o : fake_.objects())
+    if (o->name.rfind("rtv", 0) == 0 || o->name.rfind("dsv", 0) == 0) {
+      EXPECT_EQ(o->refs, 0) << o->name;
+    }
+}
+
+TEST_F(Device, RenderTargetsOfATinyDisplayAndMinimalResources) {
+  fake_.Install(1, 1);
+  R_CreateRenderTargets();
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_SCENE)->width, 1u);
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_POST_EFFECT_0)->width, 1u);
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_SCENE_VELOCITY_PASS0)->width, 0u) << "not clamped";
+  R_ReleaseRenderTargets();
+
+  r_dx.minimalResources = 1;
+  R_CreateRenderTargets();
+  EXPECT_NE(R_GetRenderTarget(R_RENDERTARGET_SCENE)->renderTargetView, nullptr);
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_RESOLVED_SCENE)->renderTargetView, nullptr);
+  R_ReleaseRenderTargets();
+  r_dx.minimalResources = 0;
+
+  // Prebuilt spot shadows are cached only without multi-GPU.
+  Set("r_usePrebuiltSpotShadow", 1);
+  Set("r_multiGPU", 1);
+  R_CreateRenderTargets();
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0)->renderTargetView, nullptr);
+  R_ReleaseRenderTargets();
+  Set("r_multiGPU", 0);
+  R_CreateRenderTargets();
+  EXPECT_NE(R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0)->depthStencilView, nullptr);
+  EXPECT_TRUE(R_SpotShadowCacheCreated());
+  R_ReleaseRenderTargets();
 }
 
 }  // namespace

@@ -39,10 +39,6 @@ void R_SetShaderWarmUpEnabled(int32_t enabled) {}
 // not built yet: no vertex streams are ever bound.
 void R_UnbindVertexStreams() {}
 // not built yet: the render targets, meshes, images and queries of a device.
-void R_CreateRenderTargets() {}
-// not built yet
-void R_ReleaseRenderTargets() {}
-// not built yet
 void R_InitOcclusionQueries() {}
 // not built yet
 void R_ReleaseOcclusionQueries() {}
@@ -50,10 +46,6 @@ void R_ReleaseOcclusionQueries() {}
 void R_InitDynamicMesh() {}
 // not built yet
 void R_ShutdownDynamicMesh() {}
-// not built yet
-void R_CreateDefaultDepthImage() {}
-// not built yet
-void R_ForgetDefaultDepthImage() {}
 // not built yet
 void R_CreateRandomRotationImage() {}
 // not built yet

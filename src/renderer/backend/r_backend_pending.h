@@ -7,14 +7,10 @@ void R_SetShaderWarmUpEnabled(int32_t enabled);
 void R_UnbindVertexStreams();
 
 // Device set-up and release steps of the render targets, meshes, images and queries.
-void R_CreateRenderTargets();
-void R_ReleaseRenderTargets();
 void R_InitOcclusionQueries();
 void R_ReleaseOcclusionQueries();
 void R_InitDynamicMesh();
 void R_ShutdownDynamicMesh();
-void R_CreateDefaultDepthImage();
-void R_ForgetDefaultDepthImage();
 void R_CreateRandomRotationImage();
 void R_ForgetRandomRotationImage();
 // The immediate context's code constants, state cache, viewport and frame-buffer target.

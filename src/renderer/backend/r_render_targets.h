@@ -98,3 +98,19 @@ RenderTarget* R_GetRenderTarget(int32_t id);
 uint32_t R_GetImageByteSize(uint32_t format, uint32_t width, uint32_t height, uint32_t depth);
 uint32_t R_GetSrgbFormat(uint32_t format);
 uint32_t R_GetTypedFormat(uint32_t format);
+
+// The image set-up calls of the creation kinds: flag word = caller flags | the kind's bits.
+void R_SetupRenderImage(RenderImage* image, uint32_t width, uint32_t height, uint32_t flags, uint32_t format);
+void R_SetupDepthImage(RenderImage* image, uint32_t width, uint32_t height, uint32_t flags, uint32_t format);
+void R_SetupResolveImage(RenderImage* image, uint32_t width, uint32_t height, uint32_t flags, uint32_t format);
+void R_SetupMipChainImage(RenderImage* image, uint32_t width, uint32_t height, uint32_t format);
+// Creation kinds: 0 depth, 1-3 render, 4-5 resolve (a second view in the sRGB format), 6 mip chain.
+void R_CreateRenderTarget(RenderTarget* target, int32_t imageIndex, uint32_t width, uint32_t height,
+                          uint32_t mipFlags, uint32_t format, int32_t kind);
+void R_CreateRenderTargets();
+void R_ReleaseRenderTargets();
+void R_CreateDefaultDepthImage();
+void R_ForgetDefaultDepthImage();
+bool R_SpotShadowCacheCreated();
+bool R_SunShadowCacheCreated();
+RenderImage* R_GetDefaultDepthImage();
