@@ -43,10 +43,6 @@ void R_InitOcclusionQueries() {}
 // not built yet
 void R_ReleaseOcclusionQueries() {}
 // not built yet
-void R_InitDynamicMesh() {}
-// not built yet
-void R_ShutdownDynamicMesh() {}
-// not built yet
 void R_CreateRandomRotationImage() {}
 // not built yet
 void R_ForgetRandomRotationImage() {}
