@@ -8,9 +8,11 @@ void FlushNothing(RenderContext*) {}
 void EndNothing(RenderContext*, DeviceObject*) {}
 int32_t NoData(RenderContext*, DeviceObject*, void*, uint32_t, uint32_t) { return RENDER_OK; }
 void ReleaseNothing(RenderContext*) {}
+void CopyNothing(RenderContext*, DeviceObject*, DeviceObject*) {}
+void MipsNothing(RenderContext*, DeviceObject*) {}
 
-const RenderContextFunctions kNullContext = {&MapNothing, &UnmapNothing, &FlushNothing,
-                                             &EndNothing, &NoData,       &ReleaseNothing};
+const RenderContextFunctions kNullContext = {&MapNothing, &UnmapNothing,   &FlushNothing, &EndNothing,
+                                             &NoData,     &ReleaseNothing, &CopyNothing,  &MipsNothing};
 }  // namespace
 
 const RenderContextFunctions* Plat_NullRenderContextFunctions() { return &kNullContext; }

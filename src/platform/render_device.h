@@ -87,6 +87,8 @@ struct RenderContextFunctions {
   // RENDER_OK with the data, RENDER_FALSE while not ready.
   int32_t (*getData)(RenderContext* context, DeviceObject* query, void* data, uint32_t size, uint32_t flags);
   void (*release)(RenderContext* context);
+  void (*copyResource)(RenderContext* context, DeviceObject* destination, DeviceObject* source);
+  void (*generateMips)(RenderContext* context, DeviceObject* view);
 };
 struct RenderContext {
   const RenderContextFunctions* functions;

@@ -195,6 +195,10 @@ class FakeRenderDevice {
     return RENDER_OK;
   }
   static void ReleaseContext(RenderContext*) { s_current->Log("release context"); }
+  static void CopyResource(RenderContext*, DeviceObject* to, DeviceObject* from) {
+    s_current->Log("copy %s to %s", NameOf(from).c_str(), NameOf(to).c_str());
+  }
+  static void GenerateMips(RenderContext*, DeviceObject* view) { s_current->Log("generateMips %s", NameOf(view).c_str()); }
 
   static int32_t GetFullscreenState(RenderSwapChain*, int32_t* fullscreen) {
     s_current->Log("getFullscreenState");
@@ -231,7 +235,8 @@ class FakeRenderDevice {
       &CreateBuffer,    &CreateRasterizerState,  &CreateEventQuery,       &CreateDeferredContext,
       &GetObjectHandle, &SetResourceHint,        &CreateTexture2D,        &CreateRenderTargetView,
       &CreateDepthStencilView, &CreateShaderResourceView};
-  static constexpr RenderContextFunctions kContext = {&Map, &Unmap, &Flush, &End, &GetData, &ReleaseContext};
+  static constexpr RenderContextFunctions kContext = {&Map,     &Unmap,          &Flush,        &End,
+                                                      &GetData, &ReleaseContext, &CopyResource, &GenerateMips};
   static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
                                                           &ReleaseSwapChain};
   static constexpr RenderFactoryFunctions kFactory = {&CreateSwapChain, &MakeWindowAssociation};
