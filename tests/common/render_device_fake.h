@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class FakeRenderDevice {
   int32_t queryNotReadyPolls = 0;  // getData answers "not ready" this many times first
   int32_t fullscreen = 0;
   bool logMaps = true;
+  // Called from getData (with the caller's locks held), and after each getData answer.
+  std::function<void()> onGetData;
+  std::function<void()> onSleepless;
 
   std::vector<std::string> calls;
 
@@ -188,6 +192,8 @@ class FakeRenderDevice {
   static void End(RenderContext*, DeviceObject* query) { s_current->Log("end %s", Of(query)->name.c_str()); }
   static int32_t GetData(RenderContext*, DeviceObject* query, void*, uint32_t, uint32_t) {
     s_current->Log("getData %s", Of(query)->name.c_str());
+    if (s_current->onGetData) s_current->onGetData();
+    if (s_current->onSleepless) s_current->onSleepless();
     if (s_current->queryNotReadyPolls > 0) {
       --s_current->queryNotReadyPolls;
       return RENDER_FALSE;

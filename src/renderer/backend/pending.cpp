@@ -14,8 +14,6 @@ bool R_DrawCmdMustWait(const void* cmd) { return false; }
 #include "renderer/backend/r_db_services.h"
 
 // not built yet
-void R_FinishDeviceWork() {}
-// not built yet
 void R_UnbindVertexShader() {}
 // not built yet
 void R_UnbindHullShader() {}
@@ -25,17 +23,15 @@ void R_UnbindDomainShader() {}
 void R_UnbindPixelShader() {}
 // not built yet
 void R_UnbindInputLayout() {}
-// not built yet: nothing is ever pending.
-int32_t R_ProcessPendingWork() { return 0; }
-// not built yet
-void R_ResetPendingWorkCounters() {}
-// not built yet
-void R_AllowBackendPendingWork(int32_t allow) {}
 
 #include "renderer/backend/r_backend_pending.h"
 
-// not built yet: there is no shader warm-up to switch.
-void R_SetShaderWarmUpEnabled(int32_t enabled) {}
+// not built yet: the immediate context has no state cache.
+void R_SetImmediateVertexShader(const VertexShader* shader) {}
+// not built yet
+void R_SetImmediateTessellationShaders(const HullShader* hull, const DomainShader* domain) {}
+// not built yet
+void R_SetImmediatePixelShader(const PixelShader* shader) {}
 // not built yet: no vertex streams are ever bound.
 void R_UnbindVertexStreams() {}
 // not built yet: the render targets, meshes, images and queries of a device.

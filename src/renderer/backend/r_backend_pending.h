@@ -2,7 +2,15 @@
 // Renderer steps that the built parts call and that are not built yet.
 #include <cstdint>
 
-void R_SetShaderWarmUpEnabled(int32_t enabled);
+struct VertexShader;
+struct HullShader;
+struct DomainShader;
+struct PixelShader;
+
+// The shader setters of the immediate context's device state cache.
+void R_SetImmediateVertexShader(const VertexShader* shader);
+void R_SetImmediateTessellationShaders(const HullShader* hull, const DomainShader* domain);
+void R_SetImmediatePixelShader(const PixelShader* shader);
 // The vertex-stream step of unbinding the draw state on the immediate context.
 void R_UnbindVertexStreams();
 

@@ -14,6 +14,7 @@
 #include "database/db_thread.h"
 #include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_constant_buffers.h"
+#include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"
@@ -22,6 +23,7 @@
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_asset_data.h"
 #include "renderer/scene/r_device_objects.h"
+#include "renderer/scene/r_device_sync.h"
 #include "renderer/scene/r_frame_scratch.h"
 #include "renderer/scene/r_world.h"
 
@@ -190,6 +192,22 @@ void R_ReleaseImageObjects() {
 void R_RecreateImageObjects() { Com_ForEachAssetOfKind(ASSET_TYPE_IMAGE, NoImageWork, nullptr); }
 
 float R_GetImageContentGeneration() { return s_imageContentGeneration; }
+
+void R_SyncDeviceContext() {
+  if (!r_dx.device || !r_dx.immediateContext) return;
+  R_AcquireDeviceLock();
+  r_dx.immediateContext->functions->flush(r_dx.immediateContext);
+  R_ReleaseDeviceLock();
+}
+
+void R_FinishDeviceWork() {
+  if (!r_dx.device) return;
+  R_LockGpuFence();
+  R_WaitForGpuFence();
+  R_IssueGpuFence();
+  R_WaitForGpuFence();
+  R_UnlockGpuFence();
+}
 
 bool R_SetSliSyncHint(RenderDevice* device, DeviceObject* resource) { return SetSliHint(device, resource, 1); }
 bool R_ClearSliSyncHint(RenderDevice* device, DeviceObject* resource) { return SetSliHint(device, resource, 0); }

@@ -9,6 +9,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_shader_warmup.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"

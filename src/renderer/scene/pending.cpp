@@ -30,10 +30,6 @@ void R_ReactiveMotionJob(uint64_t value) {}
 // not built yet
 void R_MacroClutJob(const void* cmd) {}
 
-#include "renderer/scene/r_device_sync.h"
-
-// not built yet: there is no device context.
-void R_SyncDeviceContext() {}
 
 #include "renderer/scene/r_frame_scratch.h"
 
