@@ -12,7 +12,10 @@
 #include "core/win/console.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_device.h"
+#include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"
+#include "renderer/backend/r_loading_hooks.h"
+#include "renderer/scene/r_device_sync.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_render_targets.h"
 #include "renderer/scene/r_world.h"
@@ -134,6 +137,20 @@ TEST_F(Device, ASwapChainThatCannotBeMadeEndsTheProcess) {
             std::string::npos)
       << out;
   EXPECT_TRUE(fake_.CallsStartingWith("makeWindowAssociation").empty());
+}
+
+TEST_F(Device, TheContextIsFlushedAndTheGpuDrainedBeforeAssetsChange) {
+  R_SyncDeviceContext();  // no device: nothing
+  R_FinishDeviceWork();
+  fake_.Install();
+  R_SyncDeviceContext();
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"flush"}));
+  EXPECT_EQ(R_GetDeviceLockOwner(), -1) << "the lock is given back";
+  fake_.calls.clear();
+  fake_.queryNotReadyPolls = 2;
+  R_FinishDeviceWork();
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"end fence query", "getData fence query", "getData fence query",
+                                                   "getData fence query"}));
 }
 
 TEST_F(Device, SystemErrorTextsAndMultiGpuHints) {
