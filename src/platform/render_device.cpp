@@ -10,9 +10,12 @@ int32_t NoData(RenderContext*, DeviceObject*, void*, uint32_t, uint32_t) { retur
 void ReleaseNothing(RenderContext*) {}
 void CopyNothing(RenderContext*, DeviceObject*, DeviceObject*) {}
 void MipsNothing(RenderContext*, DeviceObject*) {}
+void ShaderNothing(RenderContext*, int32_t, DeviceObject*) {}
+void LayoutNothing(RenderContext*, DeviceObject*) {}
 
-const RenderContextFunctions kNullContext = {&MapNothing, &UnmapNothing,   &FlushNothing, &EndNothing,
-                                             &NoData,     &ReleaseNothing, &CopyNothing,  &MipsNothing};
+const RenderContextFunctions kNullContext = {&MapNothing,  &UnmapNothing,  &FlushNothing,  &EndNothing, &NoData,
+                                             &ReleaseNothing, &CopyNothing, &MipsNothing, &ShaderNothing,
+                                             &LayoutNothing};
 }  // namespace
 
 const RenderContextFunctions* Plat_NullRenderContextFunctions() { return &kNullContext; }

@@ -89,6 +89,9 @@ struct RenderContextFunctions {
   void (*release)(RenderContext* context);
   void (*copyResource)(RenderContext* context, DeviceObject* destination, DeviceObject* source);
   void (*generateMips)(RenderContext* context, DeviceObject* view);
+  // Stage 0 vertex, 1 hull, 2 domain, 3 pixel; null unbinds.
+  void (*setShader)(RenderContext* context, int32_t stage, DeviceObject* shader);
+  void (*setInputLayout)(RenderContext* context, DeviceObject* layout);
 };
 struct RenderContext {
   const RenderContextFunctions* functions;

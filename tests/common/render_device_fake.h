@@ -205,6 +205,12 @@ class FakeRenderDevice {
     s_current->Log("copy %s to %s", NameOf(from).c_str(), NameOf(to).c_str());
   }
   static void GenerateMips(RenderContext*, DeviceObject* view) { s_current->Log("generateMips %s", NameOf(view).c_str()); }
+  static void SetShader(RenderContext*, int32_t stage, DeviceObject* shader) {
+    s_current->Log("setShader %d %s", stage, NameOf(shader).c_str());
+  }
+  static void SetInputLayout(RenderContext*, DeviceObject* layout) {
+    s_current->Log("setInputLayout %s", NameOf(layout).c_str());
+  }
 
   static int32_t GetFullscreenState(RenderSwapChain*, int32_t* fullscreen) {
     s_current->Log("getFullscreenState");
@@ -241,8 +247,9 @@ class FakeRenderDevice {
       &CreateBuffer,    &CreateRasterizerState,  &CreateEventQuery,       &CreateDeferredContext,
       &GetObjectHandle, &SetResourceHint,        &CreateTexture2D,        &CreateRenderTargetView,
       &CreateDepthStencilView, &CreateShaderResourceView};
-  static constexpr RenderContextFunctions kContext = {&Map,     &Unmap,          &Flush,        &End,
-                                                      &GetData, &ReleaseContext, &CopyResource, &GenerateMips};
+  static constexpr RenderContextFunctions kContext = {&Map,          &Unmap,        &Flush,     &End,
+                                                      &GetData,      &ReleaseContext, &CopyResource, &GenerateMips,
+                                                      &SetShader,    &SetInputLayout};
   static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
                                                           &ReleaseSwapChain};
   static constexpr RenderFactoryFunctions kFactory = {&CreateSwapChain, &MakeWindowAssociation};

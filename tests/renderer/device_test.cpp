@@ -2,6 +2,7 @@
 // with no device (the server's case) and against the recording device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/scene/r_device_sync.h"
 #include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_render_targets.h"
 #include "renderer/scene/r_world.h"
 
@@ -317,6 +319,55 @@ TEST_F(Device, RenderTargetsOfATinyDisplayAndMinimalResources) {
   EXPECT_NE(R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0)->depthStencilView, nullptr);
   EXPECT_TRUE(R_SpotShadowCacheCreated());
   R_ReleaseRenderTargets();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImmediateContext, UnbindingClearsTheCachedShadersWithOrWithoutAContext) {
+  FakeRenderDevice fake;
+  DeviceObject* shader = &fake.NewObject("shader")->base;
+  ImmediateShaders* cached = R_GetImmediateShaders();
+  auto fill = [&] {
+    for (DeviceObject*& s : cached->stages) s = shader;
+    cached->inputLayout = shader;
+  };
+  fill();
+  for (auto unbind : {&R_UnbindVertexShader, &R_UnbindHullShader, &R_UnbindDomainShader, &R_UnbindPixelShader,
+                      &R_UnbindInputLayout})
+    unbind();
+  for (DeviceObject* s : cached->stages) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(cached->inputLayout, nullptr);
+  EXPECT_TRUE(fake.calls.empty()) << "no context: nothing is sent";
+
+  fake.Install();
+  fill();
+  R_UnbindDomainShader();
+  R_UnbindInputLayout();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"setShader 2 null", "setInputLayout null"}));
+  EXPECT_EQ(cached->stages[R_SHADER_STAGE_DOMAIN], nullptr);
+  EXPECT_EQ(cached->stages[R_SHADER_STAGE_PIXEL], shader);
+  for (DeviceObject*& s : cached->stages) s = nullptr;
+}
+
+TEST(ImmediateContext, RandomRotationsAreUnitHalfFloatPairs) {
+  const uint16_t* data = R_GetRandomRotationData();
+  // 0.31885 and 0.94775 as 16-bit floats.
+  EXPECT_EQ(data[0], 0x351Au);
+  EXPECT_EQ(data[1], 0x3B95u);
+  auto toFloat = [](uint16_t h) {
+    const int32_t exponent = (h >> 10) & 0x1F;
+    const float mantissa = 1.0f + static_cast<float>(h & 0x3FF) / 1024.0f;
+    const float v = std::ldexp(mantissa, exponent - 15);
+    return (h & 0x8000) ? -v : v;
+  };
+  for (int32_t i = 0; i < 64; ++i) {
+    const float c = toFloat(data[2 * i]), s = toFloat(data[2 * i + 1]);
+    EXPECT_NEAR(c * c + s * s, 1.0f, 4e-3f) << i;
+  }
+  EXPECT_TRUE(R_IsTechniqueType100(100));
+  EXPECT_FALSE(R_IsTechniqueType100(99));
 }
 
 }  // namespace

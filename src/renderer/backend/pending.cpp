@@ -11,19 +11,6 @@ void R_DrawJob(const void* cmd) {}
 // not built yet: a draw command never waits.
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
 
-#include "renderer/backend/r_db_services.h"
-
-// not built yet
-void R_UnbindVertexShader() {}
-// not built yet
-void R_UnbindHullShader() {}
-// not built yet
-void R_UnbindDomainShader() {}
-// not built yet
-void R_UnbindPixelShader() {}
-// not built yet
-void R_UnbindInputLayout() {}
-
 #include "renderer/backend/r_backend_pending.h"
 
 // not built yet: the immediate context has no state cache.
@@ -38,9 +25,5 @@ void R_UnbindVertexStreams() {}
 void R_InitOcclusionQueries() {}
 // not built yet
 void R_ReleaseOcclusionQueries() {}
-// not built yet
-void R_CreateRandomRotationImage() {}
-// not built yet
-void R_ForgetRandomRotationImage() {}
 // not built yet: no code-constant source or state cache to set up.
 void R_SetUpImmediateDrawContext() {}

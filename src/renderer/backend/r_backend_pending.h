@@ -17,8 +17,6 @@ void R_UnbindVertexStreams();
 // Device set-up and release steps of the render targets, meshes, images and queries.
 void R_InitOcclusionQueries();
 void R_ReleaseOcclusionQueries();
-void R_CreateRandomRotationImage();
-void R_ForgetRandomRotationImage();
 // The immediate context's code constants, state cache, viewport and frame-buffer target.
 void R_SetUpImmediateDrawContext();
 

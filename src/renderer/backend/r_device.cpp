@@ -17,6 +17,7 @@
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_mesh_setup.h"
 #include "renderer/backend/r_render_targets.h"
