@@ -202,6 +202,18 @@ void Sys_Error(const char* format, ...) {
   Plat_ExitProcess(-1);
 }
 
+void Sys_DirectXInitError() {
+  const char* body = Sys_GetStartupText("WIN_DIRECTX_INIT_BODY");
+  if (s_errorTrap) {
+    t_trappedFatalExit = true;
+    s_errorTrap(body);
+    Plat_AbortProcess(-1);
+  }
+  Sys_EnterCritSect(CRITSECT_FATAL_MSGBOX);  // never left
+  Sys_MessageBox(body, Sys_GetStartupText("WIN_DIRECTX_INIT_TITLE"), 0x10, 0);
+  Plat_ExitProcess(-1);
+}
+
 void Sys_OutOfMemoryError(int32_t code) {
   char text[1024];
   Com_FormatInto(text, sizeof(text), "%s (%d)", Sys_GetStartupText("WIN_OUT_OF_MEM_BODY"), code);

@@ -34,6 +34,8 @@ void Com_RaiseError(int32_t kind, const char* format, ...) __attribute__((format
 void Com_ErrorV(int32_t kind, const char* format, va_list args);
 [[noreturn]] void Sys_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Sys_OutOfMemoryError(int32_t code);
+// The graphics set-up failed: the start-up texts' box, then the exit with -1.
+[[noreturn]] void Sys_DirectXInitError();
 // The orderly exit with code 0.
 [[noreturn]] void Sys_ExitProcess();
 bool Com_IsErrorActive();

@@ -33,6 +33,7 @@
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"
+#include "renderer/backend/r_shader_warmup.h"
 #include "renderer/scene/r_asset_data.h"
 #include "renderer/scene/r_device_sync.h"
 #include "ui/ui_db_services.h"
@@ -254,7 +255,7 @@ void DB_PrepareForAssetChange(int32_t) {
   R_TakeRenderDeviceOwnership();
   R_SyncDeviceContext();
   R_UnbindVertexBuffersForZoneChange();
-  bool device = R_HasRenderDevice();
+  bool device = R_HasDevice();
   if (device) R_AcquireDeviceLock();
   R_FinishDeviceWork();
   R_UnbindVertexShader();
@@ -317,7 +318,7 @@ void DB_LoadMapZones(const char* mapName, int32_t) {
   static MapZoneList list;
   DB_BuildMapZoneList(&list, mapName);
   DB_BeginLoadTracking(list.infos, static_cast<int32_t>(list.count));
-  R_AllowBackendPendingWork(1);
+  R_SetShaderWarmUpEnabled(1);
   DB_ChangeZones(GroupInfos(list, 0), static_cast<int32_t>(list.groupCounts[0]), 0);
   DB_WaitUntilZonesLoaded();
   DB_LoadTransientAssetLists();
@@ -345,12 +346,12 @@ void DB_WaitForLoadsAndRenderWork() {
   R_BeginRemoteScreenUpdate();
   int32_t pending;
   do {
-    pending = R_ProcessPendingWork();
+    pending = R_PumpShaderWarmUp();
     Plat_Sleep(1);
     Sys_PumpMessages();
   } while (pending != 0);
   R_EndRemoteScreenUpdate();
-  R_ResetPendingWorkCounters();
+  R_ResetShaderWarmUpQueue();
 }
 
 void DB_ShutdownXAssets() {

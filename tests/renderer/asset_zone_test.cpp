@@ -137,6 +137,13 @@ TEST_F(RenderAssetZone, LoadedRecordsHoldNoDeviceObjectsAndUnloadReleasesNothing
   // Materials, shaders and declarations are read but never entered (they have no link step).
   EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, "r_material"), nullptr);
   EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_VERTEXDECL, "r_decl"), nullptr);
+  // So a material asked for by name is the renderer's default, not a fatal missing default.
+  Material stand{};
+  R_SetDefaultMaterial(&stand);
+  EXPECT_EQ(QzTest_FatalMessage([&] { EXPECT_EQ(R_FindMaterial("r_material"), &stand); }), "");
+  EXPECT_EQ(R_FindMaterialOrDefault("waypoint_target"), &stand);
+  R_SetDefaultMaterial(nullptr);
+  EXPECT_EQ(R_FindMaterialOrDefault("waypoint_target"), nullptr);
   auto* surfs = Find<XModelSurfs>(ASSET_TYPE_XMODELSURFS, "r_surfs");
   ASSERT_NE(surfs, nullptr);
   ASSERT_EQ(surfs->numsurfs, 2);

@@ -10,6 +10,7 @@
 #include "core/print.h"
 #include "core/startup.h"
 #include "core/strings.h"
+#include "renderer/backend/r_device.h"
 #include "core/sys_events.h"
 #include "platform/main_wait.h"
 #include "core/threads.h"
@@ -250,7 +251,8 @@ bool Sys_PumpMessages() {
   Sys_EnterCritSect(CRITSECT_SYS_EVENTS);
   Sys_CheckConsoleClose();
   Sys_LeaveCritSect(CRITSECT_SYS_EVENTS);
-  return false;
+  // A lost device is reset after the messages (never on the server, which has none).
+  return R_CheckDevice();
 }
 
 void Sys_HideGameWindow() {}

@@ -57,7 +57,8 @@ static_assert(sizeof(ShaderProgram) == 16, "shader program record");
 struct ShaderProgramEx {
   uint8_t* program;
   uint32_t programSize;
-  uint8_t data12[12];
+  uint16_t shaderModel;  // vertex shaders: compared with the renderer in use
+  uint8_t data14[10];
 };
 static_assert(sizeof(ShaderProgramEx) == 24, "shader program record with extra data");
 
@@ -119,17 +120,30 @@ struct VertexDecl {
 static_assert(sizeof(VertexDecl) == 2048, "vertexdecl header size");
 static_assert(offsetof(VertexDecl, name) == 0 && offsetof(VertexDecl, layouts) == 112, "vertexdecl fields");
 
+struct VertexShader;
+struct HullShader;
+struct DomainShader;
+struct PixelShader;
+struct VertexDecl;
+
 // One pass of a technique.
 struct MaterialPass {
-  uint8_t data0[62];
+  VertexShader* vertexShader;
+  VertexDecl* vertexDecl;
+  HullShader* hullShader;
+  DomainShader* domainShader;
+  PixelShader* pixelShader;
+  uint8_t data40[22];
   uint8_t passKind;  // 1: a tessellation pass
   uint8_t data63[9];
 };
 static_assert(sizeof(MaterialPass) == 72 && offsetof(MaterialPass, passKind) == 62, "technique pass");
 
+constexpr uint16_t TECHNIQUE_FLAG_WARMED_UP = 0x8000;
+
 struct MaterialTechnique {
   const char* name;
-  uint16_t flags;
+  uint16_t flags;  // TECHNIQUE_FLAG_*
   uint16_t passCount;
   uint8_t data12[4];
   MaterialPass passes[1];  // passCount of them
@@ -139,10 +153,14 @@ static_assert(offsetof(MaterialTechnique, passCount) == 10 && offsetof(MaterialT
 
 constexpr int32_t TECHNIQUE_SET_SLOT_COUNT = 309;
 
+constexpr uint16_t TECHSET_FLAG_WARMED_UP = 1;
+constexpr uint16_t TECHSET_FLAG_TESSELLATED = 2;
+
 // techset header.
 struct TechniqueSet {
   const char* name;
-  uint8_t data8[8];
+  uint16_t flags;  // TECHSET_FLAG_*
+  uint8_t data10[6];
   MaterialTechnique* techniques[TECHNIQUE_SET_SLOT_COUNT];  // null where absent
 };
 static_assert(sizeof(TechniqueSet) == 2488, "techset header size");

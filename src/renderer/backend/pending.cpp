@@ -2,8 +2,6 @@
 #include "core/worker_jobs.h"
 #include "renderer/backend/r_services.h"
 
-// not built yet: there is no device to lose.
-bool R_IsRenderDeviceLost() { return false; }
 // not built yet
 void R_SpotShadowEntJob(const void* cmd) {}
 // not built yet
@@ -13,34 +11,19 @@ void R_DrawJob(const void* cmd) {}
 // not built yet: a draw command never waits.
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
 
-#include "renderer/backend/r_db_services.h"
-
-// not built yet: the server never creates a device.
-bool R_HasRenderDevice() { return false; }
-// not built yet
-void R_FinishDeviceWork() {}
-// not built yet
-void R_UnbindVertexShader() {}
-// not built yet
-void R_UnbindHullShader() {}
-// not built yet
-void R_UnbindDomainShader() {}
-// not built yet
-void R_UnbindPixelShader() {}
-// not built yet
-void R_UnbindInputLayout() {}
-// not built yet: nothing is ever pending.
-int32_t R_ProcessPendingWork() { return 0; }
-// not built yet
-void R_ResetPendingWorkCounters() {}
-// not built yet
-void R_AllowBackendPendingWork(int32_t allow) {}
-
 #include "renderer/backend/r_backend_pending.h"
 
-// not built yet: there is no shader warm-up to switch.
-void R_SetShaderWarmUpEnabled(int32_t enabled) {}
-// not built yet: the constant-buffer pool has no buffers.
-void* R_GetConstantBufferFromPool(uint32_t size) { return nullptr; }
+// not built yet: the immediate context has no state cache.
+void R_SetImmediateVertexShader(const VertexShader* shader) {}
+// not built yet
+void R_SetImmediateTessellationShaders(const HullShader* hull, const DomainShader* domain) {}
+// not built yet
+void R_SetImmediatePixelShader(const PixelShader* shader) {}
 // not built yet: no vertex streams are ever bound.
 void R_UnbindVertexStreams() {}
+// not built yet: the render targets, meshes, images and queries of a device.
+void R_InitOcclusionQueries() {}
+// not built yet
+void R_ReleaseOcclusionQueries() {}
+// not built yet: no code-constant source or state cache to set up.
+void R_SetUpImmediateDrawContext() {}

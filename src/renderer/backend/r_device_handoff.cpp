@@ -9,6 +9,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_shader_warmup.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"
@@ -132,7 +133,7 @@ void R_SyncRenderThread(bool force) {
   R_EndSkinnedVertexWrites();
   s_currentFrame = nullptr;
   R_TakeRenderDeviceOwnership();
-  if (R_HasRenderDevice()) {
+  if (R_HasDevice()) {
     R_AcquireDeviceLock();
     R_FinishGpuWork();
     R_ReleaseDeviceLock();
@@ -175,7 +176,7 @@ void R_WaitForFrameSlot() {
     uint32_t inFlight = s_framesIssued.load(std::memory_order_acquire) - s_framesCompleted.load(std::memory_order_acquire);
     // Frames complete only on the device side (the render thread publishes them); without
     // either nothing would ever complete, so the frame is counted and nothing waits.
-    if (inFlight <= 2 || (!R_HasRenderDevice() && !s_renderThreadPresent)) break;
+    if (inFlight <= 2 || (!R_HasDevice() && !s_renderThreadPresent)) break;
     Plat_Sleep(1);
   }
   uint32_t issued = s_framesIssued.fetch_add(1, std::memory_order_acq_rel) + 1;

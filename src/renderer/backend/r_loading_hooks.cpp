@@ -8,7 +8,9 @@
 #include "core/threads.h"
 #include "platform/mutex.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_db_services.h"
+#include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_device_objects.h"
 
@@ -22,7 +24,7 @@ PerMapRingSlot* s_ringStart[R_PER_MAP_RING_BANKS];
 
 PlatOwnedMutex s_deviceLock = {nullptr, -1, 0};
 uint8_t s_fencePending;
-void* s_fenceQuery;  // created with the device
+DeviceObject* s_fenceQuery;  // created with the device
 void* s_perPrimConstantBuffer;
 DeviceObject* s_sceneDeviceObject;
 }  // namespace
@@ -80,16 +82,27 @@ void R_LockGpuFence() { Sys_EnterCritSect(CRITSECT_RENDER_DEVICE); }
 void R_UnlockGpuFence() { Sys_LeaveCritSect(CRITSECT_RENDER_DEVICE); }
 
 void R_WaitForGpuFence() {
-  // The query is polled through the device; without one no fence is ever issued.
+  // Without a device or its query no fence is ever reached: the flag only clears.
   while (__atomic_load_n(&s_fencePending, __ATOMIC_ACQUIRE)) {
-    if (!R_HasRenderDevice() || !s_fenceQuery) __atomic_store_n(&s_fencePending, 0, __ATOMIC_RELEASE);
+    if (!R_HasDevice() || !s_fenceQuery || !r_dx.immediateContext) {
+      __atomic_store_n(&s_fencePending, 0, __ATOMIC_RELEASE);
+      break;
+    }
+    RenderContext* context = r_dx.immediateContext;
+    // Any result but "not yet" (a query error included) ends the wait.
+    if (context->functions->getData(context, s_fenceQuery, nullptr, 0, 0) != RENDER_FALSE)
+      __atomic_store_n(&s_fencePending, 0, __ATOMIC_RELEASE);
   }
 }
 
 void R_IssueGpuFence() {
-  if (!R_HasRenderDevice() || !s_fenceQuery) return;
+  if (!R_HasDevice() || !s_fenceQuery || !r_dx.immediateContext) return;
+  r_dx.immediateContext->functions->end(r_dx.immediateContext, s_fenceQuery);
   __atomic_store_n(&s_fencePending, 1, __ATOMIC_RELEASE);
 }
+
+DeviceObject** R_GetGpuFenceQuery() { return &s_fenceQuery; }
+void R_ClearGpuFencePending() { __atomic_store_n(&s_fencePending, 0, __ATOMIC_RELEASE); }
 
 void R_AcquireDeviceLock() { Plat_LockOwnedMutex(&s_deviceLock); }
 void R_ReleaseDeviceLock() { Plat_UnlockOwnedMutex(&s_deviceLock); }
@@ -97,7 +110,7 @@ int32_t R_GetDeviceLockOwner() { return __atomic_load_n(&s_deviceLock.owner, __A
 int32_t R_GetDeviceLockDepth() { return __atomic_load_n(&s_deviceLock.depth, __ATOMIC_ACQUIRE); }
 PlatOwnedMutex* R_GetDeviceLockRecord() { return &s_deviceLock; }
 
-void R_KeepPerPrimConstantBuffer() { s_perPrimConstantBuffer = R_GetConstantBufferFromPool(80); }
+void R_KeepPerPrimConstantBuffer() { s_perPrimConstantBuffer = R_GetPerPrimitiveConstantBuffer(80); }
 void R_ForgetPerPrimConstantBuffer() { s_perPrimConstantBuffer = nullptr; }
 void* R_GetPerPrimConstantBuffer() { return s_perPrimConstantBuffer; }
 

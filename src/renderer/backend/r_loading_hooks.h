@@ -51,6 +51,9 @@ void R_LockGpuFence();
 void R_UnlockGpuFence();
 void R_WaitForGpuFence();
 void R_IssueGpuFence();
+// The fence's event query (made with the device) and its pending flag.
+struct DeviceObject** R_GetGpuFenceQuery();
+void R_ClearGpuFencePending();
 
 void R_AcquireDeviceLock();
 void R_ReleaseDeviceLock();

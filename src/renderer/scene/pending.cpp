@@ -18,10 +18,6 @@ void R_AddSceneEntJob(const void* cmd) {}
 // not built yet
 void R_MacroClutJob(const void* cmd) {}
 
-#include "renderer/scene/r_device_sync.h"
-
-// not built yet: there is no device context.
-void R_SyncDeviceContext() {}
 
 #include "renderer/scene/r_smodel_lists.h"
 
@@ -53,3 +49,27 @@ void R_LinkGlassPiece(uint32_t, const float*) {}
 void R_UnlinkGlassPiece(uint32_t) {}
 // not built yet: no scene entity exists in any frame.
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
+#include "renderer/backend/r_backend_pending.h"
+
+// not built yet: the model lighting cache holds no slot.
+void R_ResetLightCache() {}
+// not built yet: no world is ever in use.
+void R_ReleaseWorldDeviceObjects(bool resetForm) {}
+// not built yet
+void R_RecreateWorldDeviceObjects() {}
+// not built yet
+void R_InitSceneDynamicBuffers() {}
+// not built yet
+void R_InitDaltonizeImage() {}
+// not built yet
+void R_ForgetDaltonizeImage() {}
+// not built yet
+void R_InitParticleIndexData() {}
+// not built yet
+void R_ReleaseSceneStaticObjects() {}
+// not built yet
+void R_ClearSceneBufferRefs() {}
+// not built yet
+void R_CreateSubdomainMappingBuffer() {}
+// not built yet
+void R_ReleaseSubdomainMappingBuffer() {}

@@ -1,14 +1,7 @@
 #pragma once
 // Device objects (buffers, views, states, shaders, layouts). Each is released through its
 // interface's function table; none is ever created on the server.
-
-struct DeviceObject;
-struct DeviceObjectFunctions {
-  void (*release)(DeviceObject* object);
-};
-struct DeviceObject {
-  const DeviceObjectFunctions* functions;
-};
+#include "platform/render_device.h"
 
 void R_ReleaseDeviceObject(DeviceObject* object);
 // Releases the object in the slot when there is one and clears the slot.

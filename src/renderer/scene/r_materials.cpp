@@ -22,7 +22,15 @@ void* AllocModelMemory(int32_t size) { return Hunk_AllocDefault(static_cast<size
 Material* R_GetDefaultMaterial() { return s_defaultMaterial; }
 void R_SetDefaultMaterial(Material* material) { s_defaultMaterial = material; }
 
-Material* R_FindMaterial(const char* name) { return DB_FindAssetHeader(ASSET_TYPE_MATERIAL, name, 1).material; }
+Material* R_FindMaterial(const char* name) {
+  Material* found = DB_FindAssetHeader(ASSET_TYPE_MATERIAL, name, 0).material;
+  if (found) return found;
+  // A missing name gets the database's default asset; where the zones hold none (materials
+  // are not entered on this server) asking for one would end the process, so the renderer's
+  // default material stands in.
+  if (!DB_AssetExists(ASSET_TYPE_MATERIAL, DB_XAssetDefaultNames[ASSET_TYPE_MATERIAL])) return s_defaultMaterial;
+  return DB_FindAssetHeader(ASSET_TYPE_MATERIAL, name, 1).material;
+}
 
 Material* R_FindMaterialOrDefault(const char* name) {
   if (!name[0]) return s_defaultMaterial;

@@ -9,6 +9,7 @@
 #include "database/assets/world.h"
 #include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_db_services.h"
+#include "renderer/backend/r_device.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_device_objects.h"
@@ -68,6 +69,13 @@ void R_AttachPermanentStateArrays(int32_t depthStencilCount, int32_t blendCount)
   s_zoneLists[ZONE_LIST_BLEND][0] = {blendCount, s_permanentBlend};
 }
 
+DeviceObject** R_GetPermanentConstantBufferArray(int32_t list) { return s_permanentConstantBuffers[list]; }
+
+void R_AttachPermanentConstantBufferArrays() {
+  for (int32_t list = ZONE_LIST_CONSTANT_BUFFER_0; list <= ZONE_LIST_CONSTANT_BUFFER_2; ++list)
+    s_zoneLists[list][0] = {0, s_permanentConstantBuffers[list]};
+}
+
 void R_ReleaseGfxMapAsset(GfxMap*) {
   // Any gfx_map, not only the one in use: the world's data may point into the zone.
   if (s_worldInUse) Sys_Error("Cannot unload bsp while it is in use");
@@ -122,7 +130,7 @@ void R_ReleasePermanentStateObjects() {
 }
 
 void R_UnbindVertexBuffersForZoneChange() {
-  if (!R_HasRenderDevice() || R_IsRenderDeviceLost()) return;
+  if (!R_HasDevice() || R_IsRenderDeviceLost()) return;
   R_AcquireDeviceLock();
   R_UnbindVertexStreams();
   R_ReleaseDeviceLock();

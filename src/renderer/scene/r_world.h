@@ -46,6 +46,9 @@ WorldBuffer* R_GetWorldBuffers();                         // two records
 DeviceObject** R_GetWorldDeviceObject();
 // Points slot 0 of the state lists back at their static arrays (device set-up does this).
 void R_AttachPermanentStateArrays(int32_t depthStencilCount, int32_t blendCount);
+// The static arrays of the three constant-buffer lists, and their attachment as slot 0.
+DeviceObject** R_GetPermanentConstantBufferArray(int32_t list);
+void R_AttachPermanentConstantBufferArrays();
 
 void R_ReleaseGfxMapAsset(GfxMap* asset);
 void R_ReleaseZoneDeviceObjects(int32_t zoneIndex);

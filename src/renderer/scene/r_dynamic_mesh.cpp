@@ -1,0 +1,130 @@
+// Dynamic mesh pools and screen quads.
+#include "renderer/scene/r_dynamic_mesh.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/threads.h"
+#include "renderer/backend/r_device.h"
+#include "renderer/backend/r_loading_hooks.h"
+
+namespace {
+constexpr uint32_t kMapDiscard = 4;
+constexpr uint32_t kMapNoOverwrite = 5;
+const uint16_t kQuadIndices[6] = {3, 0, 2, 2, 0, 1};
+
+void* Map(DeviceObject* buffer, bool discard) {
+  if (!buffer || !r_dx.immediateContext) return nullptr;
+  return r_dx.immediateContext->functions->map(r_dx.immediateContext, buffer, discard ? kMapDiscard : kMapNoOverwrite);
+}
+void Unmap(DeviceObject* buffer) {
+  if (buffer && r_dx.immediateContext) r_dx.immediateContext->functions->unmap(r_dx.immediateContext, buffer);
+}
+
+// The vertex buffer of a pool is made on its first map.
+void EnsureVertexBuffer(DynamicMeshPool* pool) {
+  if (pool->vertexBuffer || !r_dx.device || pool->capacity <= 0) return;
+  RenderBufferDesc desc{static_cast<uint32_t>(pool->capacity), 2, 1, 0x10000, 0, 0};
+  r_dx.device->functions->createBuffer(r_dx.device, &desc, nullptr, &pool->vertexBuffer);
+}
+
+void WriteVertex(uint8_t* at, float x, float y, float s, float t, uint32_t colour) {
+  const float position[4] = {x, y, 0.0f, 1.0f};
+  std::memcpy(at, position, sizeof position);
+  std::memcpy(at + 16, &colour, 4);
+  std::memcpy(at + 20, &s, 4);
+  std::memcpy(at + 24, &t, 4);
+  std::memset(at + 28, 0, 4);
+}
+
+void WriteQuadVertices(uint8_t* at, float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                       uint32_t colour) {
+  WriteVertex(at, x, y, s0, t0, colour);
+  WriteVertex(at + R_QUAD_VERTEX_SIZE, x + w, y, s1, t0, colour);
+  WriteVertex(at + 2 * R_QUAD_VERTEX_SIZE, x + w, y + h, s1, t1, colour);
+  WriteVertex(at + 3 * R_QUAD_VERTEX_SIZE, x, y + h, s0, t1, colour);
+}
+}  // namespace
+
+void R_MapDynamicMesh(DynamicMeshPool* pool) {
+  if (pool->mappedVertices) return;
+  // The main thread's pumping form of the lock is not built: the plain wait serves every thread.
+  R_AcquireDeviceLock();
+  EnsureVertexBuffer(pool);
+  pool->mappedVertices = static_cast<uint8_t*>(Map(pool->vertexBuffer, pool->usedBytes == 0));
+  if (pool->indexCapacity > 0) pool->mappedIndices = static_cast<uint16_t*>(Map(pool->indexBuffer, pool->indexCount == 0));
+  R_ReleaseDeviceLock();
+}
+
+void R_UnmapDynamicMesh(DynamicMeshPool* pool) {
+  if (!pool->mappedVertices) return;
+  R_AcquireDeviceLock();
+  if (pool->indexCapacity > 0 && pool->mappedIndices) {
+    Unmap(pool->indexBuffer);
+    pool->mappedIndices = nullptr;
+  }
+  Unmap(pool->vertexBuffer);
+  pool->mappedVertices = nullptr;
+  R_ReleaseDeviceLock();
+}
+
+void R_MapDynamicMeshOf(void* record) { R_MapDynamicMesh(static_cast<DynamicMeshPool*>(record)); }
+void R_UnmapDynamicMeshOf(void* record) { R_UnmapDynamicMesh(static_cast<DynamicMeshPool*>(record)); }
+
+uint8_t* R_GetDynamicMeshElement(DynamicMeshPool* pool, int32_t index) {
+  if (!pool->mappedVertices) return nullptr;
+  return pool->mappedVertices + static_cast<int64_t>(index) * pool->stride;
+}
+
+bool R_ReserveDynamicMeshElements(DynamicMeshPool* pool, int32_t count, int32_t* firstIndex) {
+  const int64_t bytes = static_cast<int64_t>(count) * pool->stride;
+  int32_t old = __atomic_load_n(&pool->usedBytes, __ATOMIC_RELAXED);
+  for (;;) {
+    // A failed reservation keeps its bytes, but the count stops above the capacity, never wraps.
+    int64_t total = static_cast<int64_t>(old) + bytes;
+    if (total > INT32_MAX) total = INT32_MAX;
+    if (old > pool->capacity) total = old;
+    if (__atomic_compare_exchange_n(&pool->usedBytes, &old, static_cast<int32_t>(total), true, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_RELAXED)) {
+      if (total > pool->capacity) return false;
+      *firstIndex = pool->stride ? old / pool->stride : 0;
+      return true;
+    }
+  }
+}
+
+void R_FillQuadIndices(DynamicMeshPool* pool, int32_t quadCount) {
+  R_MapDynamicMesh(pool);
+  if (pool->mappedIndices) {
+    for (int32_t q = 0; q < quadCount; ++q)
+      for (int32_t i = 0; i < 6; ++i) pool->mappedIndices[6 * q + i] = static_cast<uint16_t>(4 * q + kQuadIndices[i]);
+  }
+  R_UnmapDynamicMesh(pool);
+  pool->indexCount = 6 * quadCount;
+  pool->usedBytes = R_QUAD_BYTES * quadCount;
+}
+
+void R_SetQuadMesh(QuadMesh* quad, float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                   uint32_t colour) {
+  quad->x = x;
+  quad->y = y;
+  quad->w = w;
+  quad->h = h;
+  R_WriteQuadMesh(&quad->pool, x, y, w, h, s0, t0, s1, t1, colour);
+}
+
+void R_WriteQuadMesh(DynamicMeshPool* pool, float x, float y, float w, float h, float s0, float t0, float s1, float t1,
+                     uint32_t colour) {
+  R_MapDynamicMesh(pool);
+  if (pool->mappedIndices) std::memcpy(pool->mappedIndices, kQuadIndices, sizeof kQuadIndices);
+  if (pool->mappedVertices) WriteQuadVertices(pool->mappedVertices, x, y, w, h, s0, t0, s1, t1, colour);
+  R_UnmapDynamicMesh(pool);
+  pool->indexCount = 6;
+  pool->usedBytes = R_QUAD_BYTES;
+}
+
+void R_WriteQuadAt(DynamicMeshPool* pool, int32_t quad, float x, float y, float w, float h, float s0, float t0,
+                   float s1, float t1, uint32_t colour) {
+  if (!pool->mappedVertices) return;
+  WriteQuadVertices(pool->mappedVertices + static_cast<int64_t>(quad) * R_QUAD_BYTES, x, y, w, h, s0, t0, s1, t1, colour);
+}

@@ -1,0 +1,265 @@
+#pragma once
+// Test support: a recording render device. It logs every call with its arguments, hands out
+// real memory for maps, lets a test force results (a lost device, a failing swap chain, a query
+// that is not ready) and counts Release calls per object. Installing it fills the renderer's
+// device globals as device creation would; the destructor puts them back to "no device".
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render_device.h"
+#include "renderer/backend/r_device.h"
+#include "renderer/backend/r_loading_hooks.h"
+
+class FakeRenderDevice {
+ public:
+  struct Object {
+    DeviceObject base;
+    FakeRenderDevice* owner;
+    std::string name;
+    uint32_t byteWidth = 0;
+    uint32_t format = 0;  // views: their format
+    int32_t refs = 1;
+    int32_t releases = 0;
+    std::vector<uint8_t> memory;
+  };
+
+  // Results a test may force.
+  int32_t createSwapChainResult = RENDER_OK;
+  int32_t makeWindowAssociationResult = RENDER_OK;
+  int32_t objectHandleResult = RENDER_OK;
+  int32_t resourceHintResult = RENDER_OK;
+  int32_t queryNotReadyPolls = 0;  // getData answers "not ready" this many times first
+  int32_t fullscreen = 0;
+  bool logMaps = true;
+  // Called from getData (with the caller's locks held), and after each getData answer.
+  std::function<void()> onGetData;
+  std::function<void()> onSleepless;
+
+  std::vector<std::string> calls;
+
+  FakeRenderDevice() {
+    s_current = this;
+    device_.functions = &kDevice;
+    context_.functions = &kContext;
+    factory_.functions = &kFactory;
+    chain_.functions = &kSwapChain;
+  }
+  ~FakeRenderDevice() {
+    Uninstall();
+    s_current = nullptr;
+  }
+
+  // Fills the device globals: device, immediate context, factory, one swap chain of the size
+  // with a back buffer, the display state and the GPU fence query.
+  void Install(int32_t width = 640, int32_t height = 480) {
+    r_dx.device = &device_;
+    r_dx.immediateContext = &context_;
+    r_dx.dxgiFactory = &factory_;
+    r_dx.deviceLost = 0;
+    r_dx.swapChains.count = 1;
+    r_dx.swapChains.records[0] = {&chain_, &NewObject("back buffer")->base, width, height};
+    r_dx.outputWindow = &window_;
+    r_dx.displayState = {width, height, width, height, 0, 256, 1024, 60, 1};
+    *R_GetGpuFenceQuery() = &NewObject("fence query")->base;
+    calls.clear();
+  }
+  void Uninstall() {
+    if (r_dx.device != &device_) return;
+    std::memset(&r_dx, 0, sizeof r_dx);
+    *R_GetGpuFenceQuery() = nullptr;
+    R_ClearGpuFencePending();
+  }
+
+  Object* NewObject(const std::string& name, uint32_t byteWidth = 0) {
+    objects_.push_back(std::make_unique<Object>());
+    Object* o = objects_.back().get();
+    o->base.functions = &kObject;
+    o->owner = this;
+    o->name = name;
+    o->byteWidth = byteWidth;
+    return o;
+  }
+  static Object* Of(DeviceObject* object) { return reinterpret_cast<Object*>(object); }
+  const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
+  RenderDevice* device() { return &device_; }
+  // Calls that start with the prefix, in order.
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+  }
+
+ private:
+  static FakeRenderDevice* s_current;
+
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    calls.emplace_back(text);
+  }
+
+  static void Release(DeviceObject* object) {
+    Object* o = Of(object);
+    ++o->releases;
+    --o->refs;
+    o->owner->Log("release %s", o->name.c_str());
+  }
+  static void AddRef(DeviceObject* object) {
+    Object* o = Of(object);
+    ++o->refs;
+    o->owner->Log("addref %s", o->name.c_str());
+  }
+  static uint32_t ByteWidth(const DeviceObject* object) { return reinterpret_cast<const Object*>(object)->byteWidth; }
+  static uint32_t ViewFormat(const DeviceObject* object) { return reinterpret_cast<const Object*>(object)->format; }
+
+  static std::string NameOf(DeviceObject* resource) { return resource ? Of(resource)->name : std::string("null"); }
+  static int32_t CreateTexture2D(RenderDevice*, const RenderTextureDesc* d, DeviceObject** out) {
+    s_current->Log("createTexture2D %ux%u format %u bind 0x%x", d->width, d->height, d->format, d->bindFlags);
+    *out = &s_current->NewObject("texture " + std::to_string(d->width) + "x" + std::to_string(d->height))->base;
+    return RENDER_OK;
+  }
+  // A view named by its kind and format; a null description takes the back buffer's format 28.
+  static int32_t View(const char* kind, DeviceObject* resource, const RenderViewDesc* d, DeviceObject** out) {
+    const uint32_t format = d ? d->format : 28;
+    s_current->Log("%s of %s format %u mip %u", kind, NameOf(resource).c_str(), format, d ? d->mipSlice : 0);
+    Object* o = s_current->NewObject(std::string(kind) + " " + std::to_string(format));
+    o->format = format;
+    *out = &o->base;
+    return RENDER_OK;
+  }
+  static int32_t CreateRenderTargetView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("rtv", r, d, out);
+  }
+  static int32_t CreateDepthStencilView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("dsv", r, d, out);
+  }
+  static int32_t CreateShaderResourceView(RenderDevice*, DeviceObject* r, const RenderViewDesc* d, DeviceObject** out) {
+    return View("srv", r, d, out);
+  }
+
+  static int32_t CreateBuffer(RenderDevice*, const RenderBufferDesc* d, const void*, DeviceObject** out) {
+    s_current->Log("createBuffer %u usage %u bind %u cpu 0x%x", d->byteWidth, d->usage, d->bindFlags, d->cpuAccessFlags);
+    Object* o = s_current->NewObject("buffer " + std::to_string(d->byteWidth), d->byteWidth);
+    o->memory.resize(d->byteWidth);
+    *out = &o->base;
+    return RENDER_OK;
+  }
+  static int32_t CreateRasterizerState(RenderDevice*, const RenderRasterizerDesc* d, DeviceObject** out) {
+    s_current->Log("createRasterizerState fill %d cull %d bias %d slope %g clamp %g clip %d scissor %d", d->fillMode,
+                   d->cullMode, d->depthBias, static_cast<double>(d->slopeScaledDepthBias),
+                   static_cast<double>(d->depthBiasClamp), d->depthClipEnable, d->scissorEnable);
+    *out = &s_current->NewObject("rasterizer state")->base;
+    return RENDER_OK;
+  }
+  static int32_t CreateEventQuery(RenderDevice*, DeviceObject** out) {
+    s_current->Log("createEventQuery");
+    *out = &s_current->NewObject("event query")->base;
+    return RENDER_OK;
+  }
+  static int32_t CreateDeferredContext(RenderDevice*, RenderContext** out) {
+    s_current->Log("createDeferredContext");
+    *out = &s_current->context_;
+    return RENDER_OK;
+  }
+  static int32_t GetObjectHandle(RenderDevice*, DeviceObject* resource, void** handle) {
+    s_current->Log("getObjectHandle %s", Of(resource)->name.c_str());
+    *handle = resource;
+    return s_current->objectHandleResult;
+  }
+  static int32_t SetResourceHint(RenderDevice*, void*, uint32_t category, uint32_t hint, uint32_t* value) {
+    s_current->Log("setResourceHint %u %u %u", category, hint, *value);
+    return s_current->resourceHintResult;
+  }
+
+  static void* Map(RenderContext*, DeviceObject* resource, uint32_t mapType) {
+    Object* o = Of(resource);
+    if (s_current->logMaps) s_current->Log("map %s %u", o->name.c_str(), mapType);
+    return o->memory.empty() ? nullptr : o->memory.data();
+  }
+  static void Unmap(RenderContext*, DeviceObject* resource) {
+    if (s_current->logMaps) s_current->Log("unmap %s", Of(resource)->name.c_str());
+  }
+  static void Flush(RenderContext*) { s_current->Log("flush"); }
+  static void End(RenderContext*, DeviceObject* query) { s_current->Log("end %s", Of(query)->name.c_str()); }
+  static int32_t GetData(RenderContext*, DeviceObject* query, void*, uint32_t, uint32_t) {
+    s_current->Log("getData %s", Of(query)->name.c_str());
+    if (s_current->onGetData) s_current->onGetData();
+    if (s_current->onSleepless) s_current->onSleepless();
+    if (s_current->queryNotReadyPolls > 0) {
+      --s_current->queryNotReadyPolls;
+      return RENDER_FALSE;
+    }
+    return RENDER_OK;
+  }
+  static void ReleaseContext(RenderContext*) { s_current->Log("release context"); }
+  static void CopyResource(RenderContext*, DeviceObject* to, DeviceObject* from) {
+    s_current->Log("copy %s to %s", NameOf(from).c_str(), NameOf(to).c_str());
+  }
+  static void GenerateMips(RenderContext*, DeviceObject* view) { s_current->Log("generateMips %s", NameOf(view).c_str()); }
+  static void SetShader(RenderContext*, int32_t stage, DeviceObject* shader) {
+    s_current->Log("setShader %d %s", stage, NameOf(shader).c_str());
+  }
+  static void SetInputLayout(RenderContext*, DeviceObject* layout) {
+    s_current->Log("setInputLayout %s", NameOf(layout).c_str());
+  }
+
+  static int32_t GetFullscreenState(RenderSwapChain*, int32_t* fullscreen) {
+    s_current->Log("getFullscreenState");
+    *fullscreen = s_current->fullscreen;
+    return RENDER_OK;
+  }
+  static int32_t SetFullscreenState(RenderSwapChain*, int32_t fullscreen) {
+    s_current->Log("setFullscreenState %d", fullscreen);
+    s_current->fullscreen = fullscreen;
+    return RENDER_OK;
+  }
+  static int32_t GetBuffer(RenderSwapChain*, uint32_t index, DeviceObject** out) {
+    s_current->Log("getBuffer %u", index);
+    *out = &s_current->NewObject("back buffer")->base;
+    return RENDER_OK;
+  }
+  static void ReleaseSwapChain(RenderSwapChain*) { s_current->Log("release swap chain"); }
+
+  static int32_t CreateSwapChain(RenderFactory*, RenderDevice*, const RenderSwapChainDesc* d, RenderSwapChain** out) {
+    s_current->Log("createSwapChain %ux%u refresh %u/%u format %u samples %u usage 0x%x buffers %u windowed %d effect %u flags %u",
+                   d->width, d->height, d->refreshNumerator, d->refreshDenominator, d->format, d->sampleCount,
+                   d->bufferUsage, d->bufferCount, d->windowed, d->swapEffect, d->flags);
+    if (s_current->createSwapChainResult < 0) return s_current->createSwapChainResult;
+    *out = &s_current->chain_;
+    return RENDER_OK;
+  }
+  static int32_t MakeWindowAssociation(RenderFactory*, void*, uint32_t flags) {
+    s_current->Log("makeWindowAssociation %u", flags);
+    return s_current->makeWindowAssociationResult;
+  }
+
+  static constexpr DeviceObjectFunctions kObject = {&Release, &AddRef, &ByteWidth, &ViewFormat};
+  static constexpr RenderDeviceFunctions kDevice = {
+      &CreateBuffer,    &CreateRasterizerState,  &CreateEventQuery,       &CreateDeferredContext,
+      &GetObjectHandle, &SetResourceHint,        &CreateTexture2D,        &CreateRenderTargetView,
+      &CreateDepthStencilView, &CreateShaderResourceView};
+  static constexpr RenderContextFunctions kContext = {&Map,          &Unmap,        &Flush,     &End,
+                                                      &GetData,      &ReleaseContext, &CopyResource, &GenerateMips,
+                                                      &SetShader,    &SetInputLayout};
+  static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
+                                                          &ReleaseSwapChain};
+  static constexpr RenderFactoryFunctions kFactory = {&CreateSwapChain, &MakeWindowAssociation};
+
+  RenderDevice device_;
+  RenderContext context_;
+  RenderFactory factory_;
+  RenderSwapChain chain_;
+  int window_ = 0;
+  std::vector<std::unique_ptr<Object>> objects_;
+};
+
+inline FakeRenderDevice* FakeRenderDevice::s_current = nullptr;

@@ -1,0 +1,127 @@
+// Dynamic mesh pools and quads, without a device and against the recording device.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "common/error_trap.h"
+#include "common/render_device_fake.h"
+#include "renderer/backend/r_mesh_setup.h"
+#include "renderer/scene/r_device_objects.h"
+#include "renderer/scene/r_dynamic_mesh.h"
+
+namespace {
+
+DynamicMeshPool QuadPool(int32_t quads) {
+  DynamicMeshPool pool{};
+  pool.indexCapacity = 6 * quads;
+  pool.capacity = R_QUAD_BYTES * quads;
+  pool.stride = R_QUAD_VERTEX_SIZE;
+  return pool;
+}
+
+float FloatAt(const uint8_t* at) {
+  float v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+
+class DynamicMesh : public ErrorTrapFixture {
+ protected:
+  void TearDown() override {
+    if (R_HasDevice()) R_ShutdownDynamicMesh();
+    fake_.Uninstall();
+    ErrorTrapFixture::TearDown();
+  }
+  FakeRenderDevice fake_;
+};
+
+TEST_F(DynamicMesh, WithoutADeviceNothingIsWrittenAndTheCountersMove) {
+  DynamicMeshPool pool = QuadPool(4);
+  R_MapDynamicMesh(&pool);
+  EXPECT_EQ(pool.mappedVertices, nullptr);
+  EXPECT_EQ(R_GetDynamicMeshElement(&pool, 1), nullptr);
+  R_FillQuadIndices(&pool, 3);
+  EXPECT_EQ(pool.indexCount, 18);
+  EXPECT_EQ(pool.usedBytes, 384);
+  R_WriteQuadMesh(&pool, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFFu);
+  R_WriteQuadAt(&pool, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(pool.indexCount, 6);
+  EXPECT_EQ(pool.usedBytes, 128);
+  EXPECT_EQ(pool.vertexBuffer, nullptr);
+  R_InitDynamicMesh();
+  EXPECT_EQ(R_GetDeferredContextCount(), 0);
+}
+
+TEST_F(DynamicMesh, PoolsMapInDiscardThenNoOverwriteAndQuadsUseTheIndexPattern) {
+  fake_.Install();
+  DynamicMeshPool pool = QuadPool(2);
+  FakeRenderDevice::Object* indices = fake_.NewObject("indices", 24);
+  indices->memory.resize(24);
+  pool.indexBuffer = &indices->base;
+  R_FillQuadIndices(&pool, 2);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"createBuffer 256 usage 2 bind 1 cpu 0x10000",
+                                                   "map buffer 256 4", "map indices 4", "unmap indices",
+                                                   "unmap buffer 256"}));
+  std::vector<uint16_t> written(12);
+  std::memcpy(written.data(), indices->memory.data(), 24);
+  EXPECT_EQ(written, (std::vector<uint16_t>{3, 0, 2, 2, 0, 1, 7, 4, 6, 6, 4, 5}));
+  EXPECT_EQ(pool.indexCount, 12);
+  EXPECT_EQ(pool.usedBytes, 256);
+
+  fake_.calls.clear();
+  R_MapDynamicMesh(&pool);  // bytes are in use: no overwrite
+  R_MapDynamicMesh(&pool);  // already mapped: nothing
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"map buffer 256 5", "map indices 5"}));
+  R_WriteQuadAt(&pool, 1, 10, 20, 30, 40, 0, 0, 1, 1, 0xFF00FF00u);
+  const uint8_t* quad = R_GetDynamicMeshElement(&pool, 4);
+  EXPECT_EQ(FloatAt(quad), 10.0f);
+  EXPECT_EQ(FloatAt(quad + R_QUAD_VERTEX_SIZE), 40.0f);                      // x + w
+  EXPECT_EQ(FloatAt(quad + 2 * R_QUAD_VERTEX_SIZE + 4), 60.0f);              // y + h
+  EXPECT_EQ(FloatAt(quad + 3 * R_QUAD_VERTEX_SIZE + 24), 1.0f);              // t1
+  R_UnmapDynamicMesh(&pool);
+  EXPECT_EQ(pool.mappedVertices, nullptr);
+  R_ReleaseDeviceObjectSlot(&pool.vertexBuffer);
+}
+
+TEST_F(DynamicMesh, ReservationsFailPastTheCapacityWithoutWrapping) {
+  DynamicMeshPool pool{};
+  pool.capacity = 100;
+  pool.stride = 20;
+  int32_t first = -1;
+  EXPECT_TRUE(R_ReserveDynamicMeshElements(&pool, 2, &first));
+  EXPECT_EQ(first, 0);
+  EXPECT_TRUE(R_ReserveDynamicMeshElements(&pool, 3, &first));
+  EXPECT_EQ(first, 2);
+  EXPECT_FALSE(R_ReserveDynamicMeshElements(&pool, 1, &first));
+  EXPECT_EQ(pool.usedBytes, 120) << "the failed reservation stays";
+  EXPECT_FALSE(R_ReserveDynamicMeshElements(&pool, INT32_MAX / 20, &first));
+  EXPECT_FALSE(R_ReserveDynamicMeshElements(&pool, INT32_MAX / 20, &first));
+  EXPECT_GT(pool.usedBytes, pool.capacity) << "saturated, never wrapped";
+}
+
+TEST_F(DynamicMesh, TheSetUpMakesPoolsContextsAndQuads) {
+  fake_.Install(320, 200);
+  R_InitDynamicMesh();
+  EXPECT_EQ(R_GetDeferredContextCount(), R_DEFERRED_CONTEXTS);
+  const DynamicMeshPool* frame = R_GetFrameMeshPools();
+  const int32_t capacities[R_FRAME_MESH_POOLS] = {768, 6144, 12288, 5632, 9216, 737280};
+  for (int32_t i = 0; i < R_FRAME_MESH_POOLS; ++i) EXPECT_EQ(frame[i].capacity, capacities[i]) << i;
+  EXPECT_EQ(frame[5].indexCapacity, 0) << "the spark pool has vertices only";
+  const QuadMesh* screen = R_GetFullScreenQuad(5);
+  EXPECT_EQ(screen->w, 320.0f);
+  EXPECT_EQ(screen->h, 200.0f);
+  EXPECT_EQ(screen->pool.indexCount, 6);
+  std::vector<std::string> maps = fake_.CallsStartingWith("map ");
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(maps[0], "map buffer 128 4");
+  R_ShutdownDynamicMesh();
+  EXPECT_EQ(R_GetDeferredContextCount(), 0);
+  for (const auto& o : fake_.objects())
+    if (o->name.rfind("buffer", 0) == 0) {
+      EXPECT_EQ(o->refs, 0) << o->name;
+    }
+}
+
+}  // namespace
