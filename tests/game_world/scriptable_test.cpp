@@ -158,6 +158,7 @@ class ScriptableTest : public EntityPoolFixture {
     EntHandle_Init();
     G_ResetEntityPool(0);
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     EntityPoolFixture::TearDown();
@@ -527,6 +528,32 @@ TEST_F(ScriptableTest, ClientCopiesAreCarvedPerInstanceAndKeepAnActiveList) {
   EXPECT_EQ(CG_GetScriptable(0, 1)->clientLink, SCRIPTABLE_NO_CLIENT_LINK);
   CG_FreeScriptables();
   EXPECT_EQ(CG_GetScriptable(0, 0), nullptr);
+}
+
+TEST_F(ScriptableTest, RadiusDamageFallsOffWithinTheClampedRadius) {
+  DefBuilder b;
+  b.AddPart("base", {{2000, kAll}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  struct Case {
+    const char* what;
+    float distance;
+    int32_t health;
+  };
+  // Radius 400 is clamped to 256; 100 units out: (1 - 100 / 256) x 100 = 60, thirteenfold on
+  // every part.
+  const Case cases[] = {{"in reach", 100.0f, 2000 - 60 * 13}, {"beyond the clamped radius", 300.0f, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance(0).partStates[0].health = 2000;
+    const float origin[3] = {c.distance, 0.0f, 0.0f};
+    G_ScriptableRadiusDamage(nullptr, nullptr, 0, false, origin, 400.0f, 100.0f, 0.0f);
+    EXPECT_EQ(State(0, 0).health, c.health);
+  }
+  // A scriptable's own explosion does not reach the others this way.
+  const float origin[3] = {10.0f, 0.0f, 0.0f};
+  G_ScriptableRadiusDamage(EntityOf(0), nullptr, 0, false, origin, 400.0f, 100.0f, 0.0f);
+  EXPECT_EQ(State(0, 0).health, 2000);
 }
 
 class ScriptableArchiveTest : public ScriptableTest {
