@@ -19,6 +19,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_scriptable_replication.h"
+#include "ai/nav/bad_place.h"
 #include "anim/xmodel.h"
 #include "database/assets/models.h"
 #include "game/world/g_services.h"
@@ -417,6 +418,29 @@ TEST_F(ScriptableTest, PeriodicDamageWearsThePartDown) {
   }
   EXPECT_EQ(State(0, 0).state, 1);
   EXPECT_EQ(CountNotifies("damage"), 3);
+}
+
+TEST_F(ScriptableTest, ABurningStateHoldsABadPlaceUntilItIsLeft) {
+  BadPlace_ClearAll();
+  ScriptableEventDef burn = PeriodicDamage(5, 1000, 8);
+  burn.data.periodicDamage.badPlaceRadius = 90;
+  DefBuilder b;
+  b.AddPart("base", {{100, kAll}, {50, kAll, 0, 0, nullptr, {burn}}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  Apply(0, Hit(0, 100));
+  ASSERT_EQ(State(0, 0).state, 1);
+  const uint8_t slot = Instance(0).runtimeData[12];
+  ASSERT_NE(slot, 0);
+  const BadPlace* place = BadPlace_Get(slot - 1);
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->kind, BAD_PLACE_ARC);
+  EXPECT_EQ(place->arc.radius, 90.0f);
+  Apply(0, Hit(0, 100));
+  EXPECT_EQ(State(0, 0).state, 2);
+  EXPECT_EQ(Instance(0).runtimeData[12], 0);
+  EXPECT_EQ(BadPlace_Get(slot - 1), nullptr);
+  BadPlace_ClearAll();
 }
 
 TEST_F(ScriptableTest, ModelEventsSwapTheCurrentModel) {

@@ -2,6 +2,7 @@
 // events a state runs on entry, its timers, and the script notifies of hits and changes.
 #include <cstring>
 
+#include "ai/nav/bad_place.h"
 #include "core/error.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
@@ -49,15 +50,36 @@ const ScriptableStateDef* StateOf(const ScriptablePartContext* c) {
   return Scriptable_GetCurrentState(c->instance, c->part);
 }
 
+// The byte after a periodic-damage event's due time: its bad place's index + 1 (0 none).
+uint8_t* BadPlaceByte(ScriptableInstance* in, const ScriptableEventDef& ev) {
+  const uint32_t at = ev.data.periodicDamage.dueOffset + 4u;
+  return at < in->def->collision57 ? in->runtimeData + at : nullptr;
+}
+
+void AddBadPlace(const ScriptableEventDef& ev, const ScriptablePartContext* c) {
+  uint8_t* slot = BadPlaceByte(c->instance, ev);
+  if (!slot) return;
+  BadPlaceArc arc{};
+  for (int32_t i = 0; i < 3; ++i) arc.origin[i] = c->instance->origin[i];
+  arc.radius = ev.data.periodicDamage.badPlaceRadius;
+  arc.halfHeight = 32.0f;  // 64 high, centred on the instance
+  arc.yawStart = 0.0f;
+  arc.yawEnd = 360.0f;
+  int32_t index = -1;
+  *slot = BadPlace_AddArcWithIndex(0, 0, 6, BAD_PLACE_FILTER_OWNED, &arc, &index) && index >= 0
+              ? static_cast<uint8_t>(index + 1)
+              : 0;
+}
+
 void LeaveState(const ScriptablePartContext* c) {
-  // Bad places belong to the navigation code, which keeps none on this server; the byte that
-  // names one is cleared so a later state starts without it.
   const ScriptableStateDef* state = StateOf(c);
   for (int32_t e = 0; e < state->eventCount; ++e) {
     const ScriptableEventDef& ev = state->events[e];
     if (ev.kind != SCRIPTABLE_EVENT_PERIODIC_DAMAGE || !ev.data.periodicDamage.badPlaceRadius) continue;
-    const uint32_t at = ev.data.periodicDamage.dueOffset + 4u;
-    if (at < c->instance->def->collision57) c->instance->runtimeData[at] = 0;
+    uint8_t* slot = BadPlaceByte(c->instance, ev);
+    if (!slot || !*slot) continue;
+    BadPlace_DeleteByIndex(*slot - 1);
+    *slot = 0;
   }
 }
 
@@ -362,9 +384,12 @@ void G_RunScriptableStateEvents(const ScriptablePartContext* c, uint32_t seed) {
         in->currentModel = ev->data.model;
         G_UpdateScriptableEntityModel(c->index, in->entityNumber);
         break;
-      case SCRIPTABLE_EVENT_PERIODIC_DAMAGE:
-        KeepEarliestThink(ent, StartPeriodicTimer(ev, c, level.time));
+      case SCRIPTABLE_EVENT_PERIODIC_DAMAGE: {
+        const int32_t t = StartPeriodicTimer(ev, c, level.time);
+        if (ev->data.periodicDamage.badPlaceRadius) AddBadPlace(*ev, c);
+        KeepEarliestThink(ent, t);
         break;
+      }
       case SCRIPTABLE_EVENT_TIMED_TRANSITION:
         KeepEarliestThink(ent, Scriptable_StartRandomTimer(ev, c, level.time, &seed));
         break;
