@@ -8,6 +8,7 @@
 #include "database/assets/models.h"
 #include "database/assets/ui.h"
 #include "database/assets/world.h"
+#include "game/world/g_db_services.h"
 #include "renderer/scene/r_asset_data.h"
 #include "renderer/scene/r_world.h"
 
@@ -51,7 +52,10 @@ void ReleaseModelSurfaces(XAssetHeader header) {
 void ReleaseMaterial(XAssetHeader header) { R_ReleaseMaterialAsset(header.material); }
 void ReleaseShader(XAssetHeader header) { R_ReleaseShaderObject(header.data); }
 void ReleaseVertexDecl(XAssetHeader header) { R_ReleaseVertexDeclAsset(header.vertexDecl); }
-void ReleaseClipMap(XAssetHeader header) { CM_ReleaseClipMap(&header.clipMap); }
+void ReleaseClipMap(XAssetHeader header) {
+  CM_ReleaseClipMap(&header.clipMap);
+  CG_FreeScriptables();
+}
 void ReleaseComWorld(XAssetHeader header) { header.comWorld->isInUse = 0; }
 void ReleaseGfxMap(XAssetHeader header) { R_ReleaseGfxMapAsset(header.gfxMap); }
 

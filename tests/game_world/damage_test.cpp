@@ -152,6 +152,7 @@ class Damage : public DbFixture {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     ScrStr_InitTable();

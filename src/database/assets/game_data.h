@@ -223,9 +223,12 @@ enum ScriptableEventKind : int32_t {
   SCRIPTABLE_EVENT_FX = 1,
   SCRIPTABLE_EVENT_SOUND = 2,
   SCRIPTABLE_EVENT_TEXT = 3,
+  SCRIPTABLE_EVENT_EXPLOSION = 4,
+  SCRIPTABLE_EVENT_PERIODIC_DAMAGE = 5,
   SCRIPTABLE_EVENT_PART_MODEL = 6,
   SCRIPTABLE_EVENT_TEXT_AT_16 = 7,
   SCRIPTABLE_EVENT_TEXT_AT_0 = 9,
+  SCRIPTABLE_EVENT_TIMED_TRANSITION = 10,
 };
 
 // An effect and the tag it plays on.
@@ -249,6 +252,24 @@ union DB_STREAM_RECORD ScriptableEventData {
   SndAliasList* sound;   // kind 2
   const char* text;      // kinds 3 and 9
   ScriptableTextAt16 textAt16;  // kind 7
+  struct {
+    uint16_t radius;
+    uint16_t minDamage;
+    uint16_t maxDamage;  // 0: no damage
+    uint8_t markBotNodes;
+  } explosion;  // kind 4
+  struct {
+    uint16_t damage;
+    uint16_t intervalMs;
+    uint16_t badPlaceRadius;  // 0: none
+    uint8_t dueOffset;        // runtime-data offset of its due time; its bad-place byte follows
+  } periodicDamage;  // kind 5
+  struct {
+    uint8_t targetState;
+    uint8_t dueOffset;
+    uint16_t minDelayMs;
+    uint16_t maxDelayMs;
+  } timedTransition;  // kind 10
   uint8_t bytes[32];
 };
 static_assert(sizeof(ScriptableEventData) == 32, "scriptable event data size");
@@ -265,16 +286,23 @@ struct DB_STREAM_RECORD ScriptableStateDef {
   uint32_t tag;    // script string
   ScriptableEventDef* events;
   uint8_t eventCount;
-  uint8_t data17[7];
+  uint8_t damageMask;   // kind bits 0-2, source bits 3-5
+  uint8_t passToBase;   // share of a hit passed to part 0, /255
+  uint8_t passFromBase; // share of a hit on part 0 passed here, /255
+  int16_t health;       // 0: the state takes no damage
+  uint8_t data22[2];
 };
 static_assert(sizeof(ScriptableStateDef) == 24, "scriptable state size");
 static_assert(offsetof(ScriptableStateDef, eventCount) == 16, "scriptable state event count place");
+static_assert(offsetof(ScriptableStateDef, health) == 20, "scriptable state health place");
 
 struct DB_STREAM_RECORD ScriptablePartDef {
   ScriptableStateDef* states;
   uint32_t name;  // script string
   uint8_t stateCount;
-  uint8_t data13[3];
+  uint8_t flags;            // bit 0: client state events off; bit 1: replicated
+  uint8_t latenessOffset;   // runtime-data offsets of two ints kept for timed transitions
+  uint8_t earliestOffset;
 };
 static_assert(sizeof(ScriptablePartDef) == 16, "scriptable part size");
 static_assert(offsetof(ScriptablePartDef, stateCount) == 12, "scriptable part state count place");
@@ -305,12 +333,14 @@ struct ScriptableDef {
   const char* text24;
   ScriptablePartDef* parts;
   ScriptableActionDef* actions;
-  uint8_t data48[5];
+  uint8_t data48[4];
+  uint8_t flags;      // bit 0: collision changes leave the path-node links alone
   uint8_t partCount;  // +53
-  uint8_t data54[2];
+  uint8_t serverPartCount;      // parts below it run on the server
+  uint8_t replicatedPartCount;  // parts below it are replicated
   uint8_t actionCount;  // +56
-  uint8_t collision57;  // +57 and +58 are read with the map's collision data
-  uint8_t collision58;
+  uint8_t collision57;  // runtime data size; +57 and +58 are read with the map's collision data
+  uint8_t collision58;  // per-instance byte count
   uint8_t data59[5];
 };
 static_assert(sizeof(ScriptableDef) == 64, "scriptable header size");

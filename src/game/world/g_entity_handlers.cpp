@@ -5,6 +5,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_scriptable.h"
 #include "game/world/g_triggers.h"
 
 namespace {
@@ -40,6 +41,12 @@ EntityHandler DamageTrigger() {
   return row;
 }
 
+EntityHandler ThinksAs(void (*think)(gentity*)) {
+  EntityHandler row{};
+  row.onThink = think;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -60,5 +67,5 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
-    {}, DiesAs(G_AgentDie), {}, {},
+    {}, DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

@@ -1,8 +1,6 @@
 // Placeholders for the game world, which is not built yet.
 #include "game/world/g_db_services.h"
 
-// not built yet: no scriptable instances.
-void G_ScriptableInitInstances() {}
 
 #include "game/shared/movement/bg_move_services.h"
 
@@ -51,8 +49,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 #include "game/world/g_spawn_vars.h"
 
-// not built yet: there are no scriptable instances, so none owns an entity.
-bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
 #include "game/world/g_run_services.h"
 
@@ -93,8 +89,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet: there are no missile attractors.
 void G_ClearMissileAttractors() {}
-// not built yet: there are no scriptables.
-void G_SpawnScriptables() {}
 // not built yet
 void G_RunScriptablesFrame() {}
 // not built yet: there are no HUD elements.
@@ -113,9 +107,6 @@ bool G_HistoryScriptChecksumMatches() { return true; }
 void G_RestoreHistoryState() {}
 #include "game/world/g_damage_services.h"
 
-// not built yet: scriptables take no damage.
-void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*, int32_t, uint32_t, bool, ScrStringId,
-                        int32_t, int32_t, int32_t) {}
 // not built yet: missiles do not exist, so no grenade is spawned.
 gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
 #include "game/players/p_client_life.h"
