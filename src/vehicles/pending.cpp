@@ -53,3 +53,8 @@ bool VEH_IsPlayerProtected(const gentity*) { return false; }
 // not built yet: vehicles take no damage.
 void VEH_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
                       bool, int32_t, int32_t) {}
+
+#include "game/world/g_combat_services.h"
+
+// not built yet: vehicles are not pushed by damage.
+void G_VehiclePushFromDamage(gentity*, const float*, int32_t, float, const float*) {}

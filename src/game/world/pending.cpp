@@ -151,3 +151,23 @@ void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*
                         int32_t, int32_t, int32_t) {}
 // not built yet: missiles do not exist, so no grenade is spawned.
 gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
+
+#include "game/world/g_combat_services.h"
+
+// not built yet: no riot shield stands between a blast and its holder.
+float G_RiotShieldBlastProtection(gentity*, const float*) { return 0.0f; }
+// not built yet
+void G_RiotShieldTakeBlast(gentity*, float, float, float) {}
+// not built yet: no shield tag, so no ricochet off a shield.
+bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
+// not built yet
+int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
+// not built yet: players stay where they are now while bullets are traced.
+void G_AntilagRewind(int32_t) {}
+// not built yet
+void G_AntilagRestore() {}
+// not built yet: bullets set off no damage triggers.
+void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
+// not built yet: there are no scriptables to hurt.
+void G_ScriptableRadiusDamage(gentity*, gentity*, uint32_t, bool, const float*, float, float, float, float,
+                              const float*) {}
