@@ -36,8 +36,6 @@ void G_FreeTurret(gentity*) {}
 void G_ClearPlayerCorpseSlot(gentity*) {}
 // not built yet
 void G_ClearAgentCorpseSlot(gentity*) {}
-// not built yet: there are no missile attractors.
-void G_ClearMissileAttractorSlots(gentity*) {}
 // not built yet: no entity is given a physics object.
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
@@ -120,8 +118,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet: no sentry settings.
 void G_RegisterSentryDvars() {}
-// not built yet: there are no missile attractors.
-void G_ClearMissileAttractors() {}
 // not built yet: there are no turrets.
 void G_ResetTurrets() {}
 // not built yet: there are no scriptables.
