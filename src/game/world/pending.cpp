@@ -145,8 +145,7 @@ void G_RestoreHistoryState() {}
 // not built yet: scriptables take no damage.
 void G_ScriptableDamage(gentity*, gentity*, gentity*, const float*, const float*, int32_t, uint32_t, bool, ScrStringId,
                         int32_t, int32_t, int32_t) {}
-// not built yet: missiles do not exist, so no grenade is spawned.
-gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
+
 
 #include "game/world/g_combat_services.h"
 
