@@ -188,7 +188,7 @@ TEST_F(BulletFire, RifleBulletsPassOneEnemyAtHalfDamageButStopAtATeammate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    G_ResetEntityPool(0);
+    ResetEntities();
     g_damageCalls.clear();
     gentity* shooter = Player(0, 0.0f, 0.0f, 1);
     Player(1, 100.0f, 0.0f, c.firstTeam);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collision/cm_map.h"
+#include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
 #include "game/players/p_game_client.h"
@@ -66,7 +67,7 @@ class BulletWorld : public weapontest::WeaponFixture {
   }
   void TearDown() override {
     G_ResetDamageScriptCalls();
-    G_ResetEntityPool(0);
+    ResetEntities();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     image_.reset();
     Scr_ShutdownSystem();
@@ -82,9 +83,18 @@ class BulletWorld : public weapontest::WeaponFixture {
     ASSERT_TRUE(CMS_BuildFromText(description, &map, &error)) << error;
     image_.reset();
     image_ = CMS_InstallImage(map);
-    G_ResetEntityPool(0);
+    ResetEntities();
     const float centre[3] = {0.0f, 0.0f, 0.0f};
     SV_SetWorldCentre(centre);
+  }
+
+  // A fresh pool with no entity left in the world's sectors.
+  static void ResetEntities() {
+    for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+      if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
+    CM_ClearWorldSectors();
+    for (uint32_t n = 0; n < ENTITY_COUNT; ++n) *CM_GetSectorLink(n) = SectorLink{};
+    G_ResetEntityPool(0);
   }
 
   // A connected player standing with its feet at (x, y, 0).

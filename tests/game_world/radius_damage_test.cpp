@@ -32,17 +32,18 @@ TEST_F(RadiusDamage, DamageFallsWithDistanceToTheBox) {
     float x;
     int32_t damage;  // 0: not hurt
   } cases[] = {
-      {0.0f, 100},    // the blast inside the box
+      {5.0f, 100},    // the blast inside the box
       {115.0f, 75},   // 100 from the box's face
       {315.0f, 25},
       {420.0f, 0},    // beyond the radius
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    G_ResetEntityPool(0);
+    ResetEntities();
     g_damageCalls.clear();
-    Player(1, c.x, 0.0f, 2);
+    gentity* p = Player(1, c.x, 0.0f, 2);
     const float origin[3] = {0.0f, 0.0f, 30.0f};
+    EXPECT_EQ(G_DamageVisibility(p, nullptr, origin, -1.0f, nullptr, RADIUS_DAMAGE_CONTENTS), 1.0f);
     Blast(origin, 400.0f);
     const std::vector<DamageCall> calls = CallsFor(1);
     if (c.damage == 0) {
