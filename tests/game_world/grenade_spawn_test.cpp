@@ -42,7 +42,12 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutF32(&timed.def, FFW_WEAPDEF_PROJECTILE + 36, 3.5f);  // lifetime
     FFWWeaponDescription knife = weapontest::Weapon("knife_mp");
     FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_THROWINGKNIFE);
-    Load({frag, timed, knife});
+    FFWWeaponDescription rpg = weapontest::Weapon("rpg_mp");
+    FFW_PutI32(&rpg.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    FFW_PutI32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 24, 600);     // speed
+    FFW_PutF32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);   // lifetime
+    Load({frag, timed, knife, rpg});
+    rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
     timed_ = Packed(Register("timed_mp"));
     knife_ = Packed(Register("knife_mp"));
@@ -66,7 +71,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     g_clients[n].playerState.moverEnt = NoEntityNumber;
     return e;
   }
-  uint32_t frag_ = 0, timed_ = 0, knife_ = 0;
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0;
 };
 
 TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
@@ -145,6 +150,62 @@ TEST_F(GrenadeSpawn, AKnifeSpinsAtTwoThousandAndGrenadesDrawTheirRates) {
   gentity* still = G_Spawn();
   G_InitGrenadeTrajectory(still, start, velocity, frag_, false);
   EXPECT_EQ(still->entityState.angleTrajectory.type, 0);
+}
+
+TEST_F(GrenadeSpawn, RocketsStartOnTheirLineWithTheirDelayAndFuse) {
+  struct Case {
+    const char* what;
+    bool client;
+    bool suppress;
+    float paramsFuse;
+    int32_t delay;
+    int32_t fuse;
+  } cases[] = {
+      {"client", true, false, 0.0f, 50, 60000},
+      {"client, suppressed", true, true, 0.0f, 0, 60000},
+      {"no client", false, false, 2.5f, 0, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* launcher = c.client ? Thrower(4) : G_Spawn();
+    RocketLaunchParams params{};
+    params.fuse = c.paramsFuse;
+    const float start[3] = {10, 20, 30};
+    const float dir[3] = {0, 2, 0};
+    const float carried[3] = {0.6f, 0, -3.7f};
+    gentity* r = G_LaunchRocket(launcher, rpg_, start, dir, carried, &params, c.suppress);
+    EXPECT_EQ(r->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME], level.time + c.delay);
+    EXPECT_EQ(r->nextThinkTime, level.time + c.fuse);
+    const Trajectory& t = r->entityState.positionTrajectory;
+    EXPECT_EQ(t.type, 2);
+    EXPECT_FLOAT_EQ(t.delta[0], 0.0f);
+    EXPECT_FLOAT_EQ(t.delta[1], 600.0f);
+    EXPECT_FLOAT_EQ(t.delta[2], -3.0f);
+    EXPECT_EQ(G_MissileParent(r), launcher);
+    EXPECT_EQ(G_Missile(r)->flags, MISSILE_LAUNCHED);
+    G_ReleaseEntity(r);
+  }
+}
+
+TEST_F(GrenadeSpawn, AGuidedRocketKeepsItsTarget) {
+  gentity* target = G_Spawn();
+  const float at[3] = {500, 0, 0};
+  G_SetEntityOrigin(target, at);
+  RocketLaunchParams params{};
+  params.guided = 1;
+  params.targetEntity = target;
+  Math_Vec3Set(params.targetOffset, 0, 0, 40);
+  const float start[3] = {0, 0, 0};
+  const float dir[3] = {1, 0, 0};
+  gentity* r = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
+  EXPECT_EQ(G_Missile(r)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY);
+  EXPECT_EQ(EntHandle_Get(&r->kindData.target), target);
+  EXPECT_FLOAT_EQ(G_Missile(r)->targetPosition[0], 500.0f);
+  EXPECT_FLOAT_EQ(G_Missile(r)->targetOffset[2], 40.0f);
+  params.targetEntity = nullptr;
+  gentity* atPoint = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
+  EXPECT_EQ(G_Missile(atPoint)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET);
+  EXPECT_FLOAT_EQ(G_Missile(atPoint)->targetPosition[2], 40.0f);
 }
 
 }  // namespace

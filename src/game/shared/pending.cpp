@@ -23,3 +23,9 @@ bool BG_WeaponOutOfAmmo(const PlayerState* ps, uint32_t weapon) { return false; 
 bool BG_WeaponTimedDetonation(uint32_t, bool) { return false; }
 // not built yet
 bool BG_WeaponSpinsWhenThrown(uint32_t, bool) { return false; }
+// not built yet: rockets are at full speed at launch.
+float BG_GetWeaponAccelerationTime(uint32_t, bool) { return 0.0f; }
+// not built yet: rockets do not drift.
+float BG_GetWeaponDriftAcceleration(uint32_t, bool) { return 0.0f; }
+// not built yet: no rocket is guided.
+int32_t BG_GetWeaponGuidanceType(uint32_t, bool) { return 0; }

@@ -239,3 +239,122 @@ gentity* G_SpawnGrenade(gentity* thrower, const float* start, const float* veloc
   }
   return grenade;
 }
+
+gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, const float* dirIn,
+                        const float* launcherVelocity, const RocketLaunchParams* params, bool suppressDelay) {
+  int32_t speed = 0, upSpeed = 0;
+  BG_GetWeaponProjectileSpeed(weapon, false, &speed, &upSpeed);
+  float dir[3];
+  Math_Vec3NormalizeTo(dirIn, dir);
+  gentity* rocket = G_Spawn();
+  static int32_t rocketAt = -1;
+  const ScrStringId className = Constant("rocket", &rocketAt);
+  ScrStr_AddRef(className);
+  ScrStr_AddRef(className);
+  rocket->code_classname = rocket->classname = className;
+  rocket->entityState.kind = ET_MISSILE;
+  rocket->world.type = ET_MISSILE;
+  rocket->entityState.weapon = weapon;
+  rocket->entityState.weaponAlternate = 0;
+  rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] = level.time;
+  if (launcher && launcher->gameClient && !suppressDelay)
+    rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] += G_MissileLaunchDelay(static_cast<float>(speed));
+  MissileEntity* m = G_Missile(rocket);
+  EntHandle_Set(&rocket->ownerHandle, launcher);
+  EntHandle_Set(&m->parent, launcher);
+  rocket->moveClipMask = MISSILE_CLIP_MASK;
+  rocket->handlerRow = ENT_HANDLER_ROCKET;
+  const float fuse = params && params->fuse > 0.0f ? params->fuse : BG_GetWeaponProjectileLifetime(weapon, false);
+  rocket->nextThinkTime = level.time + static_cast<int32_t>(fuse * 1000.0f);
+  if (rocket->nextThinkTime > level.time + MISSILE_FUSE_CAP_MS) rocket->nextThinkTime = level.time + MISSILE_FUSE_CAP_MS;
+  m->flags |= MISSILE_LAUNCHED;
+  m->distanceTravelled = 0.0f;
+  G_MissileTakeOwnerPlatform(rocket, launcher);
+  const int32_t guidance = BG_GetWeaponGuidanceType(weapon, false);
+  if (params && params->guided) {
+    m->flags |= MISSILE_HAS_TARGET;
+    if (params->targetEntity) {
+      m->flags |= MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY;
+      EntHandle_Set(&rocket->kindData.target, params->targetEntity);
+      Math_Vec3Copy(params->targetOffset, m->targetOffset);
+      Math_Vec3Copy(params->targetEntity->world.origin, m->targetPosition);
+    } else {
+      m->flags = (m->flags & ~(MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY)) | MISSILE_HAS_TARGET;
+      EntHandle_Set(&rocket->kindData.target, nullptr);
+      Math_Vec3Set(m->targetOffset, 0.0f, 0.0f, 0.0f);
+      Math_Vec3Copy(params->targetOffset, m->targetPosition);
+    }
+  } else if (guidance == 3) {
+    m->flags = (m->flags & ~MISSILE_TARGET_ENTITY) | MISSILE_HAS_TARGET | MISSILE_TARGET_AHEAD;
+    EntHandle_Set(&rocket->kindData.target, nullptr);
+    Math_Vec3MA(start, 10000.0f, dir, m->targetPosition);
+  } else {
+    m->flags &= ~(MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY);
+    EntHandle_Set(&rocket->kindData.target, nullptr);
+  }
+  float from[3];
+  Math_Vec3Copy(start, from);
+  if (guidance == 3) {
+    dir[2] += 0.3f;
+    Math_Vec3Normalize(dir);
+    if (launcher) {
+      float right[3];
+      Math_AnglesToVectors(launcher->entityState.angleTrajectory.base, nullptr, right, nullptr);
+      Math_Vec3MA(from, 2.5f, right, from);
+    }
+  }
+  m->throwerWord = launcher && launcher->gameClient ? G_GetEntityTeam(launcher) : 0;
+  Trajectory& pos = rocket->entityState.positionTrajectory;
+  const float accel = BG_GetWeaponAccelerationTime(weapon, false);
+  if (accel > 0.0f) {
+    pos.type = 1;
+    Math_Vec3Set(pos.delta, 0.0f, 0.0f, 0.0f);
+  } else {
+    pos.type = 2;
+    Math_Vec3Scale(dir, static_cast<float>(speed), pos.delta);
+  }
+  pos.startTime = level.time;
+  Math_Vec3Copy(from, pos.base);
+  for (int32_t i = 0; i < 3; ++i) pos.delta[i] = std::trunc(pos.delta[i] + (launcherVelocity ? launcherVelocity[i] : 0.0f));
+  Math_Vec3Copy(from, rocket->world.origin);
+  float angles[3];
+  Math_VecToAngles(dir, angles);
+  G_SetEntityAngles(rocket, angles);
+  const float drift = BG_GetWeaponDriftAcceleration(weapon, false);
+  if (drift > 0.0f) {
+    pos.type = 1;
+    const float a = G_RandomFloat() * 360.0f * MATH_DEG2RAD;
+    const float mag = G_RandomFloat() * drift;
+    float right[3], up[3];
+    Math_AnglesToVectors(angles, nullptr, right, up);
+    for (int32_t i = 0; i < 3; ++i) m->driftVelocity[i] = right[i] * std::cos(a) * mag + up[i] * std::sin(a) * mag;
+  }
+  if (guidance != 0) {
+    pos.type = 1;
+    rocket->entityState.angleTrajectory.type = 1;
+    pos.duration = 0;
+    if (guidance == 3) {
+      pos.type = 5;
+      pos.startTime = level.time;
+      m->topAttackPhase = 0;
+      rocket->entityState.typeWords[MISSILE_WORD_FLIGHT_MODE] = params && params->topAttackDirect ? 0 : 1;
+    }
+  }
+  // A weapon of speed 0 starts its drift at once.
+  m->driftDelay = speed != 0 ? static_cast<float>(BG_GetWeaponWanderStartDistance(weapon, false)) /
+                                   static_cast<float>(speed) * 1000.0f
+                             : 0.0f;
+  constexpr uint32_t kNoDrift = 0x100;
+  if (BG_GetWeaponWanderInterval(weapon, false) == 0.0f) rocket->gameFlags |= kNoDrift;
+  else if (launcher) rocket->gameFlags |= launcher->gameFlags & kNoDrift;
+  G_InitEntityModel(rocket, true);
+  if (launcher) {
+    char name[1024];
+    Scr_ReturnText(BG_GetWeaponName(weapon, name, sizeof(name)));
+    G_ScriptPushEntityOrUndefined(rocket);
+    static int32_t missileFireAt = -1;
+    Scr_NotifyEntity(G_EntityNumber(launcher), 0, Constant("missile_fire", &missileFireAt), 2);
+  }
+  Math_Vec3Copy(rocket->world.origin, m->launchPosition);
+  return rocket;
+}

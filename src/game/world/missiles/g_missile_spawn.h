@@ -32,3 +32,14 @@ constexpr int32_t MISSILE_WORD_OWNER = 30 - 21;
 constexpr int32_t MISSILE_WORD_GROUND = 32 - 21;
 constexpr int32_t MISSILE_WORD_SURFACE = 34 - 21;
 constexpr int32_t MISSILE_WORD_CLIENT = 36 - 21;
+
+struct RocketLaunchParams {
+  gentity* targetEntity;
+  float targetOffset[3];  // or the target point without an entity
+  float fuse;             // seconds, used when > 0
+  uint8_t guided;
+  uint8_t topAttackDirect;  // set: flight mode 0, clear: 1
+};
+// params may be null; suppressDelay keeps the launch time at the level time.
+gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, const float* dir,
+                        const float* launcherVelocity, const RocketLaunchParams* params, bool suppressDelay);
