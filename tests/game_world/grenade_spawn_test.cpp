@@ -9,6 +9,7 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_services.h"
 #include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_guidance.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "game_shared/weapon_fixture.h"
 #include "script/scr_vm.h"
@@ -46,6 +47,8 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutI32(&rpg.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
     FFW_PutI32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 24, 600);     // speed
     FFW_PutF32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);   // lifetime
+    FFW_PutF32(&rpg.def, 2168, 0.5f);                           // wander interval
+    FFW_PutF32(&rpg.def, 2172, 10.0f);                          // wander amplitude
     Load({frag, timed, knife, rpg});
     rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
@@ -206,6 +209,37 @@ TEST_F(GrenadeSpawn, AGuidedRocketKeepsItsTarget) {
   gentity* atPoint = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
   EXPECT_EQ(G_Missile(atPoint)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET);
   EXPECT_FLOAT_EQ(G_Missile(atPoint)->targetPosition[2], 40.0f);
+}
+
+TEST_F(GrenadeSpawn, ARocketWandersByRatesItRedrawsEveryInterval) {
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  gentity* r = G_LaunchRocket(nullptr, rpg_, start, dir, nullptr, nullptr, false);
+  MissileEntity* m = G_Missile(r);
+  // Not due yet and never drifted: nothing changes.
+  m->driftDelay = 1000.0f;
+  G_MissileDrift(r);
+  EXPECT_EQ(m->flags & MISSILE_DRIFT, 0);
+  EXPECT_FLOAT_EQ(r->entityState.positionTrajectory.delta[0], 600.0f);
+  // Due: rates drawn within the amplitude, the next change one interval away.
+  r->entityState.positionTrajectory.startTime = level.time - 2000;
+  G_MissileDrift(r);
+  EXPECT_NE(m->flags & MISSILE_DRIFT, 0);
+  EXPECT_EQ(r->entityState.positionTrajectory.startTime, level.time);
+  EXPECT_FLOAT_EQ(m->driftDelay, 500.0f);
+  for (float rate : m->driftVelocity) EXPECT_LE(std::fabs(rate), 10.0f);
+  EXPECT_NEAR(Math_Vec3Length(r->entityState.positionTrajectory.delta), 600.0f, 0.01f);
+  EXPECT_EQ(r->entityState.positionTrajectory.type, 1);
+  // Between changes the heading keeps turning at the same rates.
+  const float yaw = r->world.angles[1];
+  G_MissileDrift(r);
+  EXPECT_NEAR(r->world.angles[1] - yaw, m->driftVelocity[1] * 0.05f, 1e-4f);
+  // The next change swings the yaw against the last pitch.
+  level.time += 600;
+  m->driftVelocity[0] = 5.0f;
+  G_MissileDrift(r);
+  EXPECT_LE(m->driftVelocity[1], 0.0f);
+  EXPECT_GE(m->driftVelocity[2], 0.0f);
 }
 
 }  // namespace
