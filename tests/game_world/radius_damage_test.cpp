@@ -4,6 +4,8 @@
 
 #include "bullet_world_fixture.h"
 #include "core/math.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "game/world/g_radius_damage.h"
 
 using namespace bullettest;
@@ -136,6 +138,65 @@ TEST_F(RadiusDamage, TheConeLeavesOutWhatLiesBehindIt) {
   Blast(origin, 400.0f, 0.5f, dir);
   EXPECT_EQ(CallsFor(1).size(), 1u);
   EXPECT_TRUE(CallsFor(2).empty());
+}
+
+struct Flash {
+  int32_t entity;
+  float origin[3];
+  float falloff;
+  float facing;
+};
+std::vector<Flash> g_flashes;
+void RecordFlash(gentity* ent, ScrStringId, int32_t argCount) {
+  ASSERT_EQ(argCount, 5);
+  Flash f{G_EntityNumber(ent), {}, g_vm.top[-1].u.floatValue, g_vm.top[-2].u.floatValue};
+  for (int32_t i = 0; i < 3; ++i) f.origin[i] = g_vm.top[0].u.vectorValue[i];
+  g_flashes.push_back(f);
+  for (int32_t i = 0; i < argCount; ++i) Scr_Release(*g_vm.top--);
+}
+
+TEST_F(RadiusDamage, FlashbangsFallOffPastTheInnerRadiusAndMeasureFacing) {
+  Load({});
+  InstallMap(MapWith("box 395 -100 -8 405 100 200 mat concrete\n"));
+  g_flashes.clear();
+  g_flashbangNotify = RecordFlash;
+  struct Case {
+    float x, y;
+    float yaw;  // of the view
+    bool flashed;
+    float falloff;
+    float facing;
+  } cases[] = {
+      {50.0f, 0.0f, 180.0f, true, 1.0f, 1.0f},     // inside the inner radius, looking at the blast
+      {300.0f, 0.0f, 0.0f, true, 0.5f, 0.0f},      // half way out, looking away
+      {-300.0f, 0.0f, 90.0f, true, 0.5f, 0.5f},    // half way out, looking across
+      {600.0f, 0.0f, 180.0f, false, 0.0f, 0.0f},   // beyond the radius
+      {450.0f, 0.0f, 180.0f, false, 0.0f, 0.0f},   // behind the wall
+  };
+  const float origin[3] = {0.0f, 0.0f, 60.0f};
+  int32_t n = 1;
+  for (const Case& c : cases) {
+    gentity* p = Player(n++, c.x, c.y, 2);
+    g_clients[G_EntityNumber(p)].playerState.viewAngles[1] = c.yaw;
+    g_clients[G_EntityNumber(p)].playerState.position[2] = 0.0f;
+  }
+  G_FlashbangEntities(origin, 500.0f, 100.0f, nullptr, 1);
+  g_flashbangNotify = [](gentity* e, ScrStringId name, int32_t count) {
+    Scr_NotifyEntity(G_EntityNumber(e), 0, name, count);
+  };
+  n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const Flash* got = nullptr;
+    for (const Flash& f : g_flashes)
+      if (f.entity == n) got = &f;
+    ++n;
+    ASSERT_EQ(got != nullptr, c.flashed);
+    if (!got) continue;
+    EXPECT_NEAR(got->falloff, c.falloff, 0.06f);
+    EXPECT_NEAR(got->facing, c.facing, 0.02f);
+    EXPECT_FLOAT_EQ(got->origin[2], 60.0f);
+  }
 }
 
 TEST(Knockback, ScalesByStanceCapsAtSixtyAndSetsTheMoveTimer) {

@@ -29,6 +29,13 @@ int32_t g_radiusDamageExcludeClients = 0;
 int32_t g_radiusDamageScriptExclusion = 0;
 
 namespace {
+void NotifyEntity(gentity* ent, ScrStringId name, int32_t argCount) {
+  Scr_NotifyEntity(G_EntityNumber(ent), 0, name, argCount);
+}
+}  // namespace
+void (*g_flashbangNotify)(gentity* ent, ScrStringId name, int32_t argCount) = NotifyEntity;
+
+namespace {
 
 constexpr float kQueryScale = 1.4142135f;
 constexpr int32_t kMaxCandidates = 2048;
@@ -339,6 +346,6 @@ void G_FlashbangEntities(const float* origin, float radius, float inner, gentity
     Scr_ReturnFloat(falloff);
     Scr_ReturnVector(origin);
     static int32_t at = -1;
-    Scr_NotifyEntity(G_EntityNumber(ent), 0, Constant("flashbang", &at), 5);
+    g_flashbangNotify(ent, Constant("flashbang", &at), 5);
   }
 }

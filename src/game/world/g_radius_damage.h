@@ -3,6 +3,8 @@
 // that damage gives a player, and flashbangs.
 #include <cstdint>
 
+#include "script/scr_string.h"
+
 struct gentity;
 struct PlayerState;
 
@@ -24,6 +26,9 @@ float G_DamageVisibility(gentity* targ, gentity* inflictor, const float* origin,
                          const float* coneDir, int32_t contentMask);
 void G_ApplyKnockback(gentity* ent, int32_t damage, const float* dir, PlayerState* ps);
 void G_FlashbangEntities(const float* origin, float radius, float innerRadius, gentity* attacker, int32_t teamKind);
+// The entity notify a flashbang sends; tests put a recorder in its place.
+extern void (*g_flashbangNotify)(gentity* ent, ScrStringId name, int32_t argCount);
+
 float G_DistanceToEntity(const float* point, const gentity* ent);
 bool G_IsWithinEntityBox(const float* point, float distSq, const gentity* ent);
 // Squared distance from a point to the entity's linked box (0 inside).
