@@ -275,6 +275,40 @@ TEST_F(BulletFire, ExplosiveBulletsBlastAroundTheHitAndNameTheirVictim) {
   EXPECT_LT(blast[0].damage, 60);
 }
 
+float AlwaysRicochet(uint32_t, bool) { return 1.0f; }
+
+TEST_F(BulletFire, AShieldRicochetFiresAlongTheShieldFromItsHolder) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* holder = Player(1, 100.0f, 0.0f, 2);
+  Player(2, 85.0f, -200.0f, 1);  // on the line along the shield's face
+  g_bulletRicochetChance = AlwaysRicochet;
+  const float axes[3][3] = {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the shield faces the shooter
+  const float at[3] = {85.0f, 0.0f, 40.0f};
+  struct Case {
+    const char* what;
+    float dir[3];
+    int32_t* weapon;
+    bool ricochet;
+  } cases[] = {
+      {"oblique rifle bullet", {0.70710678f, 0.70710678f, 0.0f}, &rifle_, true},
+      {"head-on", {1.0f, 0.0f, 0.0f}, &rifle_, false},
+      {"from behind the shield", {-0.70710678f, 0.70710678f, 0.0f}, &rifle_, false},
+      {"explosive bullets", {0.70710678f, 0.70710678f, 0.0f}, &boom_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_damageCalls.clear();
+    uint32_t seed = 7;
+    EXPECT_EQ(G_BulletRicochet(&seed, holder, &g_entities[0], Packed(*c.weapon), false, at, axes, c.dir, level.time),
+              c.ricochet);
+    // The deflected bullet runs along the shield's face, away from the side it came from.
+    EXPECT_EQ(CallsFor(2).size(), c.ricochet ? 1u : 0u);
+    EXPECT_TRUE(CallsFor(1).empty());
+  }
+  g_bulletRicochetChance = [](uint32_t, bool) { return 0.0f; };
+}
+
 TEST_F(BulletFire, ExplosiveBulletsOfAnEntityThatIsNoPlayerAreADropError) {
   LoadWeapons();
   InstallMap(MapWith(""));
