@@ -7,6 +7,7 @@
 #include "core/math.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
+#include "game/world/g_run_services.h"
 #include "game/world/g_services.h"
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_guidance.h"
@@ -94,6 +95,19 @@ TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
     EXPECT_EQ(g->entityState.positionTrajectory.type, 5);
     G_ReleaseEntity(g);
   }
+}
+
+// Until missiles fly, a grenade whose fuse has run out leaves the pool rather than lingering.
+TEST_F(GrenadeSpawn, AGrenadeIsGoneOnceItsFuseHasRunOut) {
+  const float start[3] = {0, 0, 64};
+  const float velocity[3] = {0, 0, 0};
+  gentity* g = G_SpawnGrenade(nullptr, start, velocity, frag_, true, 1500);
+  level.time += 1000;
+  G_RunMissile(g);
+  EXPECT_EQ(g->isLive, 1);
+  level.time += 500;
+  G_RunMissile(g);
+  EXPECT_EQ(g->isLive, 0);
 }
 
 TEST_F(GrenadeSpawn, FusesDefaultToThirtySecondsAndStopAtSixty) {

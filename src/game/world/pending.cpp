@@ -78,9 +78,13 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 bool G_ScriptableOwnsEntity(const gentity*) { return false; }
 
 #include "game/world/g_run_services.h"
+#include "game/world/g_entity.h"
 
-// not built yet: missiles do not fly.
-void G_RunMissile(gentity*) {}
+// not built yet: missiles do not fly; one whose fuse has run out is removed, so that grenades
+// dropped by the dying do not pile up in the entity pool.
+void G_RunMissile(gentity* ent) {
+  if (ent->nextThinkTime > 0 && ent->nextThinkTime <= level.time) G_ReleaseEntity(ent);
+}
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
 // not built yet: movers do not move.
