@@ -59,3 +59,8 @@ int32_t VEH_GetVehicleIndex(const VehicleInstance*) { return -1; }
 VehicleInstance* VEH_GetVehicleByIndex(int32_t) { return nullptr; }
 // not built yet: no vehicle reacts to impacts.
 void VEH_PhysImpactHook(PhysBody*, const float*, const float*, float, int32_t, uint32_t) {}
+
+#include "game/world/g_combat_services.h"
+
+// not built yet: vehicles are not pushed by damage.
+void G_VehiclePushFromDamage(gentity*, const float*, int32_t, float, const float*) {}

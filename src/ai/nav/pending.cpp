@@ -67,3 +67,10 @@ void PathNode_ResetEntityLinks() {}
 void AI_RunFrame() {}
 // not built yet: AI paths hold nothing to free.
 void AI_FreePaths() {}
+
+#include "game/world/g_combat_services.h"
+
+// not built yet: the AI hears no shots or blasts.
+void G_AIPointEvent(gentity*, int32_t, int32_t, const float*, const char*) {}
+// not built yet
+void G_AILineEvent(gentity*, int32_t, const float*, const float*, const char*) {}

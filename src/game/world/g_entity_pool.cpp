@@ -21,6 +21,7 @@
 #include "game/world/g_script_fields.h"
 #include "script/scr_fields.h"
 #include "script/scr_vm.h"
+#include "game/world/missiles/g_missile_attractors.h"
 #include "server/sv_world.h"
 #include "vehicles/veh_services.h"
 
@@ -113,7 +114,7 @@ void G_ClearEntityReferences(gentity* ent) {
     if (agent->isLive && agent->entityState.kind == ET_AGENT) Agent_ClearRememberedEntity(agent, n);
   }
   if (ent->gameFlags & GFL_VEHICLE_TARGET) VEH_ClearEntityTargets(ent);
-  if (ent->gameFlags & GFL_MISSILE_ATTRACTOR) G_ClearMissileAttractorSlots(ent);
+  if (ent->gameFlags & GFL_MISSILE_ATTRACTOR) G_ClearMissileAttractorsOfEntity(ent);
 }
 
 int32_t G_ReleaseEntity(gentity* ent) {

@@ -15,7 +15,6 @@ void G_ClearPlayerCorpseSlot(gentity* ent);
 void G_ClearAgentCorpseSlot(gentity* ent);
 // Drops the entity's client-mask group reference and clears its group slot and in-group bit.
 void G_LeaveMaskGroup(gentity* ent);
-void G_ClearMissileAttractorSlots(gentity* ent);
 // Destroys the physics object of an item or script mover (physics world 4).
 void G_DestroyEntityPhysicsObject(gentity* ent);
 // The world origin of the entity's tag; false when it has none.

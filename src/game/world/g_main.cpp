@@ -73,6 +73,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "game/world/missiles/g_missile_attractors.h"
 #include "server/sv_world.h"
 #include "ui/match_rules.h"
 
@@ -452,7 +453,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   level.fogValues[0] = level.fogValues[1] = FLT_MAX;
   std::memset(level.objectives, 0, sizeof(level.objectives));
   G_ClearActorSoundQueues();
-  G_ClearMissileAttractors();
+  G_ResetMissileAttractors();
   G_RumbleIndex("riotshield_impact");
   Scr_FreeDeadEntityObjects();
   ResetCorpseSlots();

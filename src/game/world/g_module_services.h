@@ -12,7 +12,6 @@ void G_FreeGlass();
 void G_UpdateGlass();
 void G_ClearActorSoundQueues();
 void G_RunActorSoundQueues();
-void G_ClearMissileAttractors();
 void G_SpawnScriptables();
 void G_RunScriptablesFrame();
 void G_FreeHudElems();

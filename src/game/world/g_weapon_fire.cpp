@@ -1,6 +1,7 @@
 // Shots of players on the server: fire events become bullets, launches, thrown grenades and
 // melee swings from the shot's start along its direction, and the shot's event reaches the
 // clients; also the riot-shield blast protection and the weapon commands to a client.
+#include "game/world/g_bullet.h"
 #include "game/world/g_weapon_fire.h"
 
 #include <algorithm>
@@ -161,7 +162,7 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
   WeaponType type = BG_GetWeaponType(weapon, alt);
   switch (type) {
     case WEAPTYPE_BULLET:
-      hitCount = G_FireBulletWeapon(spread, &fire, ent, IsLeftHandFireEvent(event), viewTime);
+      hitCount = G_FireBulletWeapon(ent, spread, &fire, ent, IsLeftHandFireEvent(event), viewTime);
       break;
     case WEAPTYPE_GRENADE:
       G_FireThrownGrenade(ent, &fire);
@@ -170,7 +171,7 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
       if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_GRENADE)
         G_FireGrenadeProjectile(ent, alt ? BG_GetWeaponAltWeapon(weapon) : weapon, &fire);
       else
-        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, nullptr, 0);
+        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, nullptr, false);
       break;
     default: {
       char name[256];
@@ -204,7 +205,7 @@ gentity* G_FireGrenadeProjectile(gentity* ent, uint32_t weapon, WeaponFireParams
 }
 
 gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, WeaponFireParams* fire,
-                                const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag) {
+                                const float* extraVelocity, const RocketLaunchParams* guidance, bool suppressDelay) {
   float v = G_RandomFloat();
   float u = G_RandomFloat();
   float r = std::tan(spread * MATH_PI / 180.0f) * 16.0f * u;
@@ -214,7 +215,7 @@ gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, Wea
     dir[i] = 16.0f * fire->forward[i] + r * std::cos(theta) * fire->right[i] + r * std::sin(theta) * fire->up[i];
   Math_Vec3Normalize(dir);
   static const float kZero[3] = {0, 0, 0};
-  return G_LaunchRocket(ent, weapon, fire->muzzle, dir, extraVelocity ? extraVelocity : kZero, guidance, flag);
+  return G_LaunchRocket(ent, weapon, fire->muzzle, dir, extraVelocity ? extraVelocity : kZero, guidance, suppressDelay);
 }
 
 gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {

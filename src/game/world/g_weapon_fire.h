@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/world/g_damage_services.h"
+#include "game/world/missiles/g_missile_spawn.h"
 
 struct gentity;
 struct PlayerState;
@@ -22,18 +23,11 @@ struct WeaponFireParams {
   const WeaponCompleteDef* completeDef;
 };
 
-struct MissileLaunchTarget {
-  gentity* target;
-  float point[3];
-  float explodeTime;  // seconds; 0 or less: the weapon's own fuse time
-  uint8_t locked;
-  uint8_t topAttack;
-};
 
 void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time);
 gentity* G_FireGrenadeProjectile(gentity* ent, uint32_t weapon, WeaponFireParams* fire);
 gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, WeaponFireParams* fire,
-                                const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag);
+                                const float* extraVelocity, const RocketLaunchParams* guidance, bool suppressDelay);
 gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire);
 void G_AddFireWeaponEvent(gentity* ent, int32_t event, int32_t hitCount);
 float G_GetRiotShieldFacing(gentity* ent, const float* point);
@@ -49,6 +43,3 @@ bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const 
 void G_PrecacheRiotShieldRumble();
 
 // What the fire paths need of the bullet and missile code of the game world.
-int32_t G_FireBulletWeapon(float spread, const WeaponFireParams* fire, gentity* ent, bool leftHand, int32_t viewTime);
-gentity* G_LaunchRocket(gentity* owner, uint32_t weapon, const float* start, const float* dir,
-                        const float* extraVelocity, const MissileLaunchTarget* guidance, int32_t flag);

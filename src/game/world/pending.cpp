@@ -27,8 +27,6 @@ void G_FreeTurret(gentity*) {}
 void G_ClearPlayerCorpseSlot(gentity*) {}
 // not built yet
 void G_ClearAgentCorpseSlot(gentity*) {}
-// not built yet: there are no missile attractors.
-void G_ClearMissileAttractorSlots(gentity*) {}
 // not built yet: no entity is given a physics object.
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
@@ -51,9 +49,13 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 
 #include "game/world/g_run_services.h"
+#include "game/world/g_entity.h"
 
-// not built yet: missiles do not fly.
-void G_RunMissile(gentity*) {}
+// not built yet: missiles do not fly; one whose fuse has run out is removed, so that grenades
+// dropped by the dying do not pile up in the entity pool.
+void G_RunMissile(gentity* ent) {
+  if (ent->nextThinkTime > 0 && ent->nextThinkTime <= level.time) G_ReleaseEntity(ent);
+}
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
 // not built yet: movers do not move.
@@ -87,8 +89,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 #include "game/world/g_module_services.h"
 
-// not built yet: there are no missile attractors.
-void G_ClearMissileAttractors() {}
 // not built yet
 void G_RunScriptablesFrame() {}
 // not built yet: there are no HUD elements.
@@ -107,8 +107,6 @@ bool G_HistoryScriptChecksumMatches() { return true; }
 void G_RestoreHistoryState() {}
 #include "game/world/g_damage_services.h"
 
-// not built yet: missiles do not exist, so no grenade is spawned.
-gentity* G_SpawnGrenade(gentity*, const float*, const float*, uint32_t, bool, int32_t) { return nullptr; }
 #include "game/players/p_client_life.h"
 
 // not built yet: there are no turrets to release.
@@ -116,13 +114,15 @@ void G_TurretReleaseOwner(gentity*) {}
 // not built yet: the client owns no HUD elements.
 void G_FreeClientHudElems(int32_t) {}
 
-#include "game/world/g_triggers.h"
+#include "game/world/g_combat_services.h"
 
-
-#include "game/world/g_weapon_fire.h"
-
-// not built yet: bullets hit nothing.
-int32_t G_FireBulletWeapon(float, const WeaponFireParams*, gentity*, bool, int32_t) { return -1; }
-// not built yet: no rocket is launched.
-gentity* G_LaunchRocket(gentity*, uint32_t, const float*, const float*, const float*, const MissileLaunchTarget*,
-                        int32_t) { return nullptr; }
+// not built yet: no riot shield stands between a blast and its holder.
+float G_RiotShieldBlastProtection(gentity*, const float*) { return 0.0f; }
+// not built yet
+void G_RiotShieldTakeBlast(gentity*, float, float, float) {}
+// not built yet: no shield tag, so no ricochet off a shield.
+bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
+// not built yet
+int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
+// not built yet: bullets set off no damage triggers.
+void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}

@@ -1,0 +1,326 @@
+// Bullet fire: pellet rings, damage over distance, bullets through players and slabs, the
+// penetration limit and explosive bullets, on small maps with weapons from the real database.
+#include <cmath>
+
+#include "bullet_world_fixture.h"
+#include "core/error.h"
+#include "core/math.h"
+#include "game/shared/bg_random.h"
+#include "game/world/g_bullet.h"
+
+using namespace bullettest;
+using weapontest::Packed;
+
+namespace {
+
+float AngleOf(float x, float y) {
+  float a = std::atan2(y, x) / MATH_DEG2RAD;
+  return a < 0.0f ? a + 360.0f : a;
+}
+
+TEST(BulletPellets, EightPelletsSplitIntoTwoInnerAndSixOuterSectors) {
+  uint32_t seed = 1234;
+  PelletSpread p[8];
+  G_PelletSpreads(&seed, 8, 9.0f, true, p);
+  uint32_t again = 1234;
+  const float start = BG_RandomFloat(&again) * 360.0f;
+  EXPECT_EQ(seed, again);  // the start angle is the only draw
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(p[i].minSpread, 0.0f);
+    EXPECT_FLOAT_EQ(p[i].maxSpread, 0.33f * 9.0f);
+    EXPECT_FLOAT_EQ(p[i].angleMin, start + 180.0f * static_cast<float>(i));
+    EXPECT_FLOAT_EQ(p[i].angleMax - p[i].angleMin, 90.0f);
+  }
+  for (int32_t i = 2; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(p[i].minSpread, 0.33f * 9.0f);
+    EXPECT_FLOAT_EQ(p[i].maxSpread, 9.0f);
+    EXPECT_FLOAT_EQ(p[i].angleMin, start + 180.0f + 60.0f * static_cast<float>(i - 2));
+    EXPECT_FLOAT_EQ(p[i].angleMax - p[i].angleMin, 30.0f);
+  }
+}
+
+TEST(BulletPellets, WithoutRingsEveryBulletUsesTheWholeCone) {
+  struct Case {
+    int32_t count;
+    float spread;
+    bool rings;
+  } cases[] = {{1, 5.0f, true}, {8, 0.0f, true}, {8, 5.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    uint32_t seed = 99;
+    PelletSpread p[8];
+    G_PelletSpreads(&seed, c.count, c.spread, c.rings, p);
+    EXPECT_EQ(seed, 99u);
+    for (int32_t i = 0; i < c.count; ++i) {
+      EXPECT_FLOAT_EQ(p[i].minSpread, 0.0f);
+      EXPECT_FLOAT_EQ(p[i].maxSpread, c.spread);
+      EXPECT_FLOAT_EQ(p[i].angleMin, 0.0f);
+      EXPECT_FLOAT_EQ(p[i].angleMax, 360.0f);
+    }
+  }
+}
+
+// The points land in their band and sector, and the same seed gives the same points.
+TEST(BulletPellets, SpreadPointsKeepTheirBandAndSectorAndRepeatForOneSeed) {
+  WeaponFireParams params{};
+  Math_Vec3Set(params.forward, 1.0f, 0.0f, 0.0f);
+  Math_Vec3Set(params.right, 0.0f, -1.0f, 0.0f);
+  Math_Vec3Set(params.up, 0.0f, 0.0f, 1.0f);
+  Math_Vec3Set(params.muzzle, 10.0f, 20.0f, 30.0f);
+  const float range = 1000.0f;
+  auto shoot = [&](uint32_t seed, float ends[8][3]) {
+    PelletSpread p[8];
+    G_PelletSpreads(&seed, 8, 6.0f, true, p);
+    for (int32_t i = 0; i < 8; ++i) {
+      float dir[3];
+      G_BulletSpreadPoint(&seed, p[i].minSpread, p[i].maxSpread, p[i].angleMin, p[i].angleMax, &params, range,
+                          ends[i], dir);
+      EXPECT_NEAR(Math_Vec3Length(dir), 1.0f, 1e-5f);
+      const float x = -(ends[i][1] - params.muzzle[1]);  // along right
+      const float y = ends[i][2] - params.muzzle[2];     // along up
+      const float off = std::atan(std::sqrt(x * x + y * y) / range) / MATH_DEG2RAD;
+      EXPECT_GE(off, p[i].minSpread - 1e-3f) << i;
+      EXPECT_LE(off, p[i].maxSpread + 1e-3f) << i;
+      float a = AngleOf(x, y);
+      const float lo = Math_AngleWrap360(p[i].angleMin);
+      float rel = a - lo;
+      if (rel < 0.0f) rel += 360.0f;
+      EXPECT_LE(rel, p[i].angleMax - p[i].angleMin + 1e-2f) << i;
+    }
+  };
+  float a[8][3], b[8][3], c[8][3];
+  shoot(5000, a);
+  shoot(5000, b);
+  shoot(5010, c);
+  int32_t differ = 0;
+  for (int32_t i = 0; i < 8; ++i)
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(a[i][k], b[i][k]);
+      if (a[i][k] != c[i][k]) ++differ;
+    }
+  EXPECT_GT(differ, 0);
+}
+
+class BulletFire : public BulletWorld {
+ protected:
+  void LoadWeapons() {
+    FFWWeaponDescription rifle = BulletWeapon("rifle_mp", 40, 40, 1000.0f, 2000.0f);
+    SetFlag(&rifle, 4);  // rifle bullets
+    FFWWeaponDescription pistol = BulletWeapon("pistol_mp", 40, 40, 1000.0f, 2000.0f, WEAPCLASS_PISTOL);
+    FFWWeaponDescription falloff = BulletWeapon("falloff_mp", 50, 20, 100.0f, 500.0f);
+    FFWWeaponDescription lmg = BulletWeapon("lmg_mp", 40, 40, 1000.0f, 2000.0f, WEAPCLASS_MG);
+    FFW_PutI32(&lmg.def, FFW_WEAPDEF_PENETRATE_TYPE, PENETRATE_TYPE_MEDIUM);
+    FFW_PutF32(&lmg.header, FFW_WEAPON_PENETRATION_SCALE, 1.0f);
+    FFWWeaponDescription boom = BulletWeapon("boom_mp", 60, 60, 1000.0f, 2000.0f);
+    SetFlag(&boom, 11);  // explosive bullets
+    FFW_PutF32(&boom.def, 1784, 1.0f);  // explosion damage scale
+    FFW_PutF32(&boom.def, 1788, 1.0f);  // explosion radius scale
+    Load({rifle, pistol, falloff, lmg, boom});
+    rifle_ = Register("rifle_mp");
+    pistol_ = Register("pistol_mp");
+    falloff_ = Register("falloff_mp");
+    lmg_ = Register("lmg_mp");
+    boom_ = Register("boom_mp");
+    // Wood (surface 4) lets a medium bullet through 16 units; concrete (2) stops it.
+    bg_penetrationTable.depth[PENETRATE_TYPE_MEDIUM][4] = 16.0f;
+    bg_penetrationTable.depth[PENETRATE_TYPE_MEDIUM][5] = 100.0f;
+    bg_penetrationTable.loaded = true;
+  }
+
+  // Fires one bullet from (0, 0, 40) along +x as player 0.
+  int32_t Fire(uint32_t weapon, gentity* shooter) {
+    WeaponFireParams params{};
+    Math_Vec3Set(params.forward, 1.0f, 0.0f, 0.0f);
+    Math_Vec3Set(params.right, 0.0f, -1.0f, 0.0f);
+    Math_Vec3Set(params.up, 0.0f, 0.0f, 1.0f);
+    Math_Vec3Set(params.muzzle, 0.0f, 0.0f, 40.0f);
+    params.weapon = weapon;
+    return G_FireBulletWeapon(shooter, 0.0f, &params, shooter, false, level.time);
+  }
+
+  static std::string MapWith(const std::string& shapes) {
+    return "name maps/mp/bullets.d3dbsp\n"
+           "world -2048 -2048 -256 2048 2048 512\n"
+           "material concrete 0x200000 1\n"
+           "material wood 0x400000 1\n"
+           "material paper 0x500000 1\n"
+           "box -2048 -2048 -256 2048 2048 -8 mat concrete\n" +
+           shapes + "entity classname worldspawn\n";
+  }
+
+  int32_t rifle_ = 0, pistol_ = 0, falloff_ = 0, lmg_ = 0, boom_ = 0;
+};
+
+TEST_F(BulletFire, DamageFallsOverDistanceBetweenTheRanges) {
+  LoadWeapons();
+  struct Case {
+    float distance;
+    float scale;
+    int32_t damage;
+  } cases[] = {
+      {50.0f, 1.0f, 50}, {100.0f, 1.0f, 35 + 15}, {300.0f, 1.0f, 35}, {499.0f, 1.0f, 20},
+      {600.0f, 1.0f, 20}, {50.0f, 0.5f, 25},       {300.0f, 0.5f, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    BulletRecord bullet{};
+    bullet.damageScale = c.scale;
+    BulletHit hit{};
+    hit.position[0] = c.distance;
+    EXPECT_EQ(G_BulletDamage(&bullet, &hit, Packed(falloff_), false, nullptr), c.damage);
+  }
+}
+
+TEST_F(BulletFire, RifleBulletsPassOneEnemyAtHalfDamageButStopAtATeammate) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  struct Case {
+    const char* what;
+    bool rifle;
+    int32_t firstTeam;
+    std::vector<int32_t> damages;  // of players 1 and 2, 0 not hit
+  } cases[] = {
+      {"rifle through an enemy", true, 2, {40, 20}},
+      {"rifle stops at a teammate", true, 1, {40, 0}},
+      {"pistol stops at an enemy", false, 2, {40, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEntities();
+    g_damageCalls.clear();
+    gentity* shooter = Player(0, 0.0f, 0.0f, 1);
+    Player(1, 100.0f, 0.0f, c.firstTeam);
+    Player(2, 200.0f, 0.0f, 2);
+    Fire(Packed(c.rifle ? rifle_ : pistol_), shooter);
+    for (int32_t p = 1; p <= 2; ++p) {
+      const std::vector<DamageCall> calls = CallsFor(p);
+      if (c.damages[p - 1] == 0) {
+        EXPECT_TRUE(calls.empty()) << p;
+      } else {
+        ASSERT_EQ(calls.size(), 1u) << p;
+        EXPECT_EQ(calls[0].damage, c.damages[p - 1]) << p;
+        EXPECT_EQ(calls[0].meansOfDeath, c.rifle ? 2 : 1);
+      }
+    }
+    EXPECT_TRUE(CallsFor(0).empty());
+  }
+}
+
+TEST_F(BulletFire, PenetrationLosesDamageByThicknessAndStopsAtWhatItCannotCross) {
+  LoadWeapons();
+  struct Case {
+    const char* what;
+    std::string shapes;
+    int32_t damage;  // to the player behind, 0 not hit
+  } cases[] = {
+      // Each trace stops 0.125 short of the face it meets, so a slab measures 0.25 thicker.
+      {"4 units of wood", "box 100 -64 -8 104 64 128 mat wood\n", 29},
+      {"8 units of wood", "box 100 -64 -8 108 64 128 mat wood\n", 19},
+      {"two 4-unit slabs", "box 100 -64 -8 104 64 128 mat wood\nbox 150 -64 -8 154 64 128 mat wood\n", 18},
+      {"16 units of wood", "box 100 -64 -8 116 64 128 mat wood\n", 0},
+      {"concrete", "box 100 -64 -8 101 64 128 mat concrete\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallMap(MapWith(c.shapes));
+    g_damageCalls.clear();
+    gentity* shooter = Player(0, 0.0f, 0.0f, 1);
+    Player(1, 300.0f, 0.0f, 2);
+    Fire(Packed(lmg_), shooter);
+    const std::vector<DamageCall> calls = CallsFor(1);
+    if (c.damage == 0) {
+      EXPECT_TRUE(calls.empty());
+    } else {
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_NEAR(calls[0].damage, c.damage, 1);
+      EXPECT_EQ(calls[0].dflags & 8, 8);  // reached through a surface
+    }
+  }
+}
+
+TEST_F(BulletFire, APenetratingBulletCrossesAtMostFiveSurfaces) {
+  LoadWeapons();
+  for (int32_t slabs : {5, 6}) {
+    SCOPED_TRACE(slabs);
+    std::string shapes;
+    for (int32_t i = 0; i < slabs; ++i) {
+      const int32_t x = 100 + 30 * i;
+      shapes += "box " + std::to_string(x) + " -64 -8 " + std::to_string(x + 1) + " 64 128 mat paper\n";
+    }
+    InstallMap(MapWith(shapes));
+    g_damageCalls.clear();
+    gentity* shooter = Player(0, 0.0f, 0.0f, 1);
+    Player(1, 400.0f, 0.0f, 2);
+    Fire(Packed(lmg_), shooter);
+    EXPECT_EQ(CallsFor(1).size(), slabs == 5 ? 1u : 0u);
+  }
+}
+
+TEST_F(BulletFire, ExplosiveBulletsBlastAroundTheHitAndNameTheirVictim) {
+  LoadWeapons();
+  InstallMap(MapWith("box 300 -256 -8 316 256 256 mat concrete\n"));
+  gentity* shooter = Player(0, 0.0f, 0.0f, 1);
+  Player(1, 100.0f, 0.0f, 2);  // hit directly
+  Player(2, 250.0f, 60.0f, 2);  // near the wall, off the line
+  EXPECT_EQ(Fire(Packed(boom_), shooter), 1);
+  const std::vector<DamageCall> direct = CallsFor(1);
+  ASSERT_EQ(direct.size(), 1u);  // the blast leaves the direct victim alone
+  EXPECT_EQ(direct[0].meansOfDeath, 3);
+  const std::vector<DamageCall> blast = CallsFor(2);
+  ASSERT_EQ(blast.size(), 1u);
+  EXPECT_EQ(blast[0].dflags, 5);
+  EXPECT_GT(blast[0].damage, 0);
+  EXPECT_LT(blast[0].damage, 60);
+}
+
+float AlwaysRicochet(uint32_t, bool) { return 1.0f; }
+
+TEST_F(BulletFire, AShieldRicochetFiresAlongTheShieldFromItsHolder) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* holder = Player(1, 100.0f, 0.0f, 2);
+  Player(2, 85.0f, -200.0f, 1);  // on the line along the shield's face
+  g_bulletRicochetChance = AlwaysRicochet;
+  const float axes[3][3] = {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // the shield faces the shooter
+  const float at[3] = {85.0f, 0.0f, 40.0f};
+  struct Case {
+    const char* what;
+    float dir[3];
+    int32_t* weapon;
+    bool ricochet;
+  } cases[] = {
+      {"oblique rifle bullet", {0.70710678f, 0.70710678f, 0.0f}, &rifle_, true},
+      {"head-on", {1.0f, 0.0f, 0.0f}, &rifle_, false},
+      {"from behind the shield", {-0.70710678f, 0.70710678f, 0.0f}, &rifle_, false},
+      {"explosive bullets", {0.70710678f, 0.70710678f, 0.0f}, &boom_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_damageCalls.clear();
+    uint32_t seed = 7;
+    EXPECT_EQ(G_BulletRicochet(&seed, holder, &g_entities[0], Packed(*c.weapon), false, at, axes, c.dir, level.time),
+              c.ricochet);
+    // The deflected bullet runs along the shield's face, away from the side it came from.
+    EXPECT_EQ(CallsFor(2).size(), c.ricochet ? 1u : 0u);
+    EXPECT_TRUE(CallsFor(1).empty());
+  }
+  g_bulletRicochetChance = [](uint32_t, bool) { return 0.0f; };
+}
+
+TEST_F(BulletFire, ExplosiveBulletsOfAnEntityThatIsNoPlayerAreADropError) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* turret = Thing(0.0f, 0.0f, 200.0f, 4.0f);
+  turret->entityState.kind = ET_TURRET;
+  Player(1, 100.0f, 0.0f, 2);
+  std::string text;
+  if (QzTest_Unwound([&] { Fire(Packed(boom_), turret); })) {
+    text = Com_GetErrorMessage();
+    Com_ResetErrorStateForTest();
+  }
+  EXPECT_NE(text.find("Explosive bullets are not supported for entities of type"), std::string::npos) << text;
+}
+
+}  // namespace

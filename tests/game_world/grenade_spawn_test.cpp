@@ -1,0 +1,259 @@
+// Grenade spawn: the launch delay by throw speed, fuses with their default and cap, a thrown-back
+// grenade credited to its first thrower, and the spin rates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/math.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_run_services.h"
+#include "game/world/g_services.h"
+#include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_guidance.h"
+#include "game/world/missiles/g_missile_spawn.h"
+#include "game_shared/weapon_fixture.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
+#include "server/sv_game_services.h"
+
+namespace {
+
+using weapontest::Packed;
+
+class GrenadeSpawn : public weapontest::WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    ScrStr_InitTable();
+    Scr_InitVariables();
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    G_InitScriptConstants();
+    level = {};
+    level.time = 10000;
+    G_ResetEntityPool(0);
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    std::memset(g_clients, 0, sizeof(g_clients));
+    FFWWeaponDescription frag = weapontest::Weapon("frag_mp");
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
+    FFWWeaponDescription timed = weapontest::Weapon("timed_mp");
+    FFW_PutF32(&timed.def, FFW_WEAPDEF_PROJECTILE + 36, 3.5f);  // lifetime
+    FFWWeaponDescription knife = weapontest::Weapon("knife_mp");
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_THROWINGKNIFE);
+    FFWWeaponDescription rpg = weapontest::Weapon("rpg_mp");
+    FFW_PutI32(&rpg.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    FFW_PutI32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 24, 600);     // speed
+    FFW_PutF32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);   // lifetime
+    FFW_PutF32(&rpg.def, 2168, 0.5f);                           // wander interval
+    FFW_PutF32(&rpg.def, 2172, 10.0f);                          // wander amplitude
+    Load({frag, timed, knife, rpg});
+    rpg_ = Packed(Register("rpg_mp"));
+    frag_ = Packed(Register("frag_mp"));
+    timed_ = Packed(Register("timed_mp"));
+    knife_ = Packed(Register("knife_mp"));
+  }
+  void TearDown() override {
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    WeaponFixture::TearDown();
+    ScrStr_InitTable();
+  }
+  static gentity* Thrower(int32_t n) {
+    gentity* e = &g_entities[n];
+    e->isLive = 1;
+    e->entityState.entityNum = n;
+    e->gameClient = &g_clients[n];
+    g_clients[n].session.connectState = CON_CONNECTED;
+    g_clients[n].playerState.entityNumber = n;
+    g_clients[n].playerState.returnGrenadeOwner = NoEntityNumber;
+    g_clients[n].playerState.moverEnt = NoEntityNumber;
+    return e;
+  }
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0;
+};
+
+TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
+  struct Case {
+    bool thrower;
+    float speed;
+    int32_t delay;
+  } cases[] = {{true, 600.0f, 50}, {true, 900.0f, 32}, {true, 1800.0f, 20}, {false, 600.0f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    const float start[3] = {0, 0, 64};
+    const float velocity[3] = {c.speed, 0, 0};
+    gentity* g = G_SpawnGrenade(c.thrower ? Thrower(1) : nullptr, start, velocity, frag_, false, 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->entityState.kind, ET_MISSILE);
+    EXPECT_EQ(g->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME], level.time + c.delay);
+    EXPECT_EQ(g->entityState.positionTrajectory.type, 5);
+    G_ReleaseEntity(g);
+  }
+}
+
+// Until missiles fly, a grenade whose fuse has run out leaves the pool rather than lingering.
+TEST_F(GrenadeSpawn, AGrenadeIsGoneOnceItsFuseHasRunOut) {
+  const float start[3] = {0, 0, 64};
+  const float velocity[3] = {0, 0, 0};
+  gentity* g = G_SpawnGrenade(nullptr, start, velocity, frag_, true, 1500);
+  level.time += 1000;
+  G_RunMissile(g);
+  EXPECT_EQ(g->isLive, 1);
+  level.time += 500;
+  G_RunMissile(g);
+  EXPECT_EQ(g->isLive, 0);
+}
+
+TEST_F(GrenadeSpawn, FusesDefaultToThirtySecondsAndStopAtSixty) {
+  struct Case {
+    uint32_t* weapon;
+    int32_t fuse;
+    int32_t after;
+  } cases[] = {{&frag_, 0, 30000}, {&frag_, 2500, 2500}, {&frag_, 90000, 60000}, {&timed_, 0, 3500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const float start[3] = {0, 0, 64};
+    const float velocity[3] = {0, 0, 0};
+    gentity* g = G_SpawnGrenade(nullptr, start, velocity, *c.weapon, false, c.fuse);
+    EXPECT_EQ(g->nextThinkTime, level.time + c.after);
+    G_ReleaseEntity(g);
+  }
+}
+
+TEST_F(GrenadeSpawn, AGrenadeThrownBackThatGoesOffInTheHandCountsForItsFirstThrower) {
+  gentity* first = Thrower(2);
+  gentity* back = Thrower(3);
+  g_clients[3].playerState.fuseTimeLeft = -1;
+  g_clients[3].playerState.returnGrenadeOwner = 2;
+  const float start[3] = {0, 0, 64};
+  const float velocity[3] = {0, 0, 0};
+  gentity* g = G_SpawnGrenade(back, start, velocity, frag_, false, 0);
+  EXPECT_EQ(EntHandle_Get(&g->ownerHandle), first);
+  EXPECT_EQ(G_MissileParent(g), first);
+  gentity* plain = G_SpawnGrenade(first, start, velocity, frag_, false, 0);
+  EXPECT_EQ(G_MissileParent(plain), first);
+  EXPECT_EQ(plain->entityState.typeWords[MISSILE_WORD_OWNER], 2);
+}
+
+TEST_F(GrenadeSpawn, AKnifeSpinsAtTwoThousandAndGrenadesDrawTheirRates) {
+  const float start[3] = {0, 0, 64};
+  const float velocity[3] = {500, 0, 0};
+  gentity* knife = G_Spawn();
+  knife->entityState.weapon = knife_;
+  G_InitGrenadeTrajectory(knife, start, velocity, knife_, true);
+  EXPECT_EQ(knife->entityState.angleTrajectory.type, 2);
+  EXPECT_FLOAT_EQ(knife->entityState.angleTrajectory.delta[0], 2000.0f);
+  EXPECT_FLOAT_EQ(knife->entityState.angleTrajectory.delta[2], 0.0f);
+  EXPECT_FLOAT_EQ(knife->entityState.angleTrajectory.base[0], 240.0f);  // pitch 0 turned back 120
+  for (int32_t i = 0; i < 20; ++i) {
+    gentity* g = G_Spawn();
+    g->entityState.weapon = frag_;
+    G_InitGrenadeTrajectory(g, start, velocity, frag_, true);
+    const float pitch = std::fabs(g->entityState.angleTrajectory.delta[0]);
+    const float roll = std::fabs(g->entityState.angleTrajectory.delta[2]);
+    EXPECT_GE(pitch, 319.0f);
+    EXPECT_LE(pitch, 800.0f);
+    EXPECT_GE(roll, 179.0f);
+    EXPECT_LE(roll, 540.0f);
+    EXPECT_EQ(g->entityState.angleTrajectory.delta[1], 0.0f);
+    G_ReleaseEntity(g);
+  }
+  gentity* still = G_Spawn();
+  G_InitGrenadeTrajectory(still, start, velocity, frag_, false);
+  EXPECT_EQ(still->entityState.angleTrajectory.type, 0);
+}
+
+TEST_F(GrenadeSpawn, RocketsStartOnTheirLineWithTheirDelayAndFuse) {
+  struct Case {
+    const char* what;
+    bool client;
+    bool suppress;
+    float paramsFuse;
+    int32_t delay;
+    int32_t fuse;
+  } cases[] = {
+      {"client", true, false, 0.0f, 50, 60000},
+      {"client, suppressed", true, true, 0.0f, 0, 60000},
+      {"no client", false, false, 2.5f, 0, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* launcher = c.client ? Thrower(4) : G_Spawn();
+    RocketLaunchParams params{};
+    params.fuse = c.paramsFuse;
+    const float start[3] = {10, 20, 30};
+    const float dir[3] = {0, 2, 0};
+    const float carried[3] = {0.6f, 0, -3.7f};
+    gentity* r = G_LaunchRocket(launcher, rpg_, start, dir, carried, &params, c.suppress);
+    EXPECT_EQ(r->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME], level.time + c.delay);
+    EXPECT_EQ(r->nextThinkTime, level.time + c.fuse);
+    const Trajectory& t = r->entityState.positionTrajectory;
+    EXPECT_EQ(t.type, 2);
+    EXPECT_FLOAT_EQ(t.delta[0], 0.0f);
+    EXPECT_FLOAT_EQ(t.delta[1], 600.0f);
+    EXPECT_FLOAT_EQ(t.delta[2], -3.0f);
+    EXPECT_EQ(G_MissileParent(r), launcher);
+    EXPECT_EQ(G_Missile(r)->flags, MISSILE_LAUNCHED);
+    G_ReleaseEntity(r);
+  }
+}
+
+TEST_F(GrenadeSpawn, AGuidedRocketKeepsItsTarget) {
+  gentity* target = G_Spawn();
+  const float at[3] = {500, 0, 0};
+  G_SetEntityOrigin(target, at);
+  RocketLaunchParams params{};
+  params.guided = 1;
+  params.targetEntity = target;
+  Math_Vec3Set(params.targetOffset, 0, 0, 40);
+  const float start[3] = {0, 0, 0};
+  const float dir[3] = {1, 0, 0};
+  gentity* r = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
+  EXPECT_EQ(G_Missile(r)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY);
+  EXPECT_EQ(EntHandle_Get(&r->kindData.target), target);
+  EXPECT_FLOAT_EQ(G_Missile(r)->targetPosition[0], 500.0f);
+  EXPECT_FLOAT_EQ(G_Missile(r)->targetOffset[2], 40.0f);
+  params.targetEntity = nullptr;
+  gentity* atPoint = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
+  EXPECT_EQ(G_Missile(atPoint)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET);
+  EXPECT_FLOAT_EQ(G_Missile(atPoint)->targetPosition[2], 40.0f);
+}
+
+TEST_F(GrenadeSpawn, ARocketWandersByRatesItRedrawsEveryInterval) {
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  gentity* r = G_LaunchRocket(nullptr, rpg_, start, dir, nullptr, nullptr, false);
+  MissileEntity* m = G_Missile(r);
+  // Not due yet and never drifted: nothing changes.
+  m->driftDelay = 1000.0f;
+  G_MissileDrift(r);
+  EXPECT_EQ(m->flags & MISSILE_DRIFT, 0);
+  EXPECT_FLOAT_EQ(r->entityState.positionTrajectory.delta[0], 600.0f);
+  // Due: rates drawn within the amplitude, the next change one interval away.
+  r->entityState.positionTrajectory.startTime = level.time - 2000;
+  G_MissileDrift(r);
+  EXPECT_NE(m->flags & MISSILE_DRIFT, 0);
+  EXPECT_EQ(r->entityState.positionTrajectory.startTime, level.time);
+  EXPECT_FLOAT_EQ(m->driftDelay, 500.0f);
+  for (float rate : m->driftVelocity) EXPECT_LE(std::fabs(rate), 10.0f);
+  EXPECT_NEAR(Math_Vec3Length(r->entityState.positionTrajectory.delta), 600.0f, 0.01f);
+  EXPECT_EQ(r->entityState.positionTrajectory.type, 1);
+  // Between changes the heading keeps turning at the same rates.
+  const float yaw = r->world.angles[1];
+  G_MissileDrift(r);
+  EXPECT_NEAR(r->world.angles[1] - yaw, m->driftVelocity[1] * 0.05f, 1e-4f);
+  // The next change swings the yaw against the last pitch.
+  level.time += 600;
+  m->driftVelocity[0] = 5.0f;
+  G_MissileDrift(r);
+  EXPECT_LE(m->driftVelocity[1], 0.0f);
+  EXPECT_GE(m->driftVelocity[2], 0.0f);
+}
+
+}  // namespace
