@@ -9,6 +9,9 @@
 
 struct gentity;
 
+struct WeaponDef;
+struct WeaponCompleteDef;
+
 struct WeaponFireParams {
   float forward[3];
   float right[3];
@@ -17,6 +20,9 @@ struct WeaponFireParams {
   float fireCodeVector[3];  // the fire code's own
   uint32_t weapon;          // PackedWeapon
   uint8_t alternate;
+  // The weapon's definitions, looked up once by the player fire path.
+  const WeaponDef* def;
+  const WeaponCompleteDef* completeDef;
 };
 
 struct BulletHit {

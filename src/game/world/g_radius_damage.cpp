@@ -292,8 +292,7 @@ void G_RadiusDamage(const float* origin, gentity* inflictor, gentity* attacker, 
       G_VehiclePushFromDamage(ent, dir, meansOfDeath, scale, origin);
   }
   G_GlassRadiusDamage(origin, radius, coneCos, coneDir, maxDamage, minDamage);
-  G_ScriptableRadiusDamage(inflictor, attacker, weapon, alternate, origin, radius, maxDamage, minDamage, coneCos,
-                           coneDir);
+  G_ScriptableRadiusDamage(inflictor, attacker, weapon, alternate, origin, radius, maxDamage, minDamage);
 }
 
 void G_ApplyKnockback(gentity*, int32_t damage, const float* dir, PlayerState* ps) {

@@ -72,7 +72,7 @@ bool IsLeftHandFireEvent(int32_t event) {
 void FillFire(WeaponFireParams* fire, uint32_t weapon, bool alt) {
   *fire = WeaponFireParams{};
   fire->weapon = weapon;
-  fire->alt = alt ? 1 : 0;
+  fire->alternate = alt ? 1 : 0;
   uint32_t inUse = weapon;
   if (alt && (BG_GetWeaponAltWeapon(weapon) & 0xFF)) inUse = BG_GetWeaponAltWeapon(weapon);
   fire->def = BG_GetWeaponDef(inUse, false);
@@ -140,7 +140,7 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
   uint32_t weapon = ent->entityState.weapon;
   if (!(weapon & 0xFF)) return;
   bool alt = ent->entityState.weaponAlternate != 0;
-  WeaponFireParams fire;
+  WeaponFireParams fire{};
   FillFire(&fire, weapon, alt);
   NotifyWeapon(ent, "weapon_fired", weapon);
   G_ComputeShotStart(ent, &fire, viewTime);
@@ -219,9 +219,9 @@ gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, Wea
 }
 
 gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
-  int32_t fuse = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alt != 0, wd::kFuseTime);
+  int32_t fuse = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alternate != 0, wd::kFuseTime);
   int32_t speed = 0, upSpeed = 0;
-  BG_GetWeaponProjectileSpeed(fire->weapon, fire->alt != 0, &speed, &upSpeed);
+  BG_GetWeaponProjectileSpeed(fire->weapon, fire->alternate != 0, &speed, &upSpeed);
   if (GameClient* client = ClientOf(ent)) {
     if (client->frame.grenadeThrowScale > 0.0f)
       speed = static_cast<int32_t>(static_cast<float>(speed) * client->frame.grenadeThrowScale);
@@ -239,7 +239,7 @@ gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
 void G_FireOffhandWeapon(gentity* ent, int32_t) {
   PlayerState* ps = StateOf(ent);
   if (!ps) return;
-  WeaponFireParams fire;
+  WeaponFireParams fire{};
   FillFire(&fire, ps->offhandWeapon, false);
   G_ComputeShotStart(ent, &fire, ps->lastCommandTime);
   G_FireThrownGrenade(ent, &fire);
@@ -249,7 +249,7 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t) {
   PlayerState* ps = StateOf(ent);
   if (!ps || Guarded(ent, ps)) return;
   ps->meleeResult = 1;
-  WeaponFireParams fire;
+  WeaponFireParams fire{};
   FillFire(&fire, ent->entityState.weapon, false);
   G_GetPlayerViewOrigin(ps, fire.muzzle);
   BG_GetPlayerViewVectors(ps, fire.forward, fire.right, fire.up);

@@ -4,6 +4,7 @@
 // protection and the reliable commands that tell a client about its weapons.
 #include <cstdint>
 
+#include "game/world/g_bullet.h"
 #include "game/world/g_damage_services.h"
 #include "game/world/missiles/g_missile_spawn.h"
 
@@ -11,17 +12,6 @@ struct gentity;
 struct PlayerState;
 struct WeaponDef;
 struct WeaponCompleteDef;
-
-struct WeaponFireParams {
-  float forward[3];
-  float right[3];
-  float up[3];
-  float muzzle[3];
-  uint32_t weapon;
-  uint8_t alt;
-  const WeaponDef* def;
-  const WeaponCompleteDef* completeDef;
-};
 
 
 void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time);
