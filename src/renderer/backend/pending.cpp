@@ -44,3 +44,8 @@ void R_SetShaderWarmUpEnabled(int32_t enabled) {}
 void* R_GetConstantBufferFromPool(uint32_t size) { return nullptr; }
 // not built yet: no vertex streams are ever bound.
 void R_UnbindVertexStreams() {}
+
+#include "renderer/backend/r_backend_pending.h"
+
+// not built yet: there is no hull stage to bind to.
+void R_SetHullConstantBuffer(uint32_t, DeviceObject*) {}
