@@ -15,8 +15,6 @@ void R_BoundEntJob(const void* cmd) {}
 void R_SkinModelJob(const void* cmd) {}
 // not built yet
 void R_AddSceneEntJob(const void* cmd) {}
-// not built yet
-void R_MacroClutJob(const void* cmd) {}
 
 #include "renderer/scene/r_device_sync.h"
 
