@@ -2,10 +2,6 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the scene side do nothing.
-void R_CellDynBrushJob(const void* cmd) {}
-// not built yet
-void R_CellDynModelJob(const void* cmd) {}
-// not built yet
 void R_CellSceneEntJob(const void* cmd) {}
 // not built yet
 void R_DpvsEntJob(const void* cmd) {}
@@ -41,10 +37,6 @@ void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2]
 void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
-// not built yet: the cells link nothing.
-void R_LinkDynEnt(uint32_t, int32_t, const float*) {}
-// not built yet
-void R_UnlinkDynEnt(uint32_t, int32_t) {}
 // not built yet
 void R_LinkGlassPiece(uint32_t, const float*) {}
 // not built yet
