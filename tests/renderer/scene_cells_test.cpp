@@ -151,8 +151,9 @@ TEST(SceneCells, CellCommandsTestTheirPlanes) {
     }
   }
   t.bytes[CELL_KIND_DYN_BRUSH][1][4] = 1;
+  const CullPlane planes[1] = {{{1, 0, 0}, -4}};
   CellDynCmd cmd{};
-  cmd.planes[0] = {{1, 0, 0}, -4};
+  cmd.planes = planes;
   cmd.planeCount = 1;
   cmd.cell = 0;
   cmd.view = 1;

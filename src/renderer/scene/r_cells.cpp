@@ -144,7 +144,7 @@ void R_MarkThingVisible(int32_t arrayIndex, uint32_t thing) {
 void R_CellDynBrushes(const CellDynCmd* cmd) {
   const CellWorld* w = s_cells;
   if (!w || !w->brushModels) return;
-  const uint32_t planeCount = cmd->planeCount < R_CULL_MAX_PLANES ? cmd->planeCount : R_CULL_MAX_PLANES;
+  const uint32_t planeCount = cmd->planes ? cmd->planeCount : 0;
   ForEachUnmarked(w, CELL_KIND_DYN_BRUSH, cmd->cell, cmd->view, [&](uint32_t brush) {
     float box[6];
     std::memcpy(box, w->brushModels + brush * w->brushModelStride, sizeof box);
@@ -157,7 +157,7 @@ void R_CellDynBrushes(const CellDynCmd* cmd) {
 void R_CellDynModels(const CellDynCmd* cmd) {
   const CellWorld* w = s_cells;
   if (!w || !w->modelSpheres) return;
-  const uint32_t planeCount = cmd->planeCount < R_CULL_MAX_PLANES ? cmd->planeCount : R_CULL_MAX_PLANES;
+  const uint32_t planeCount = cmd->planes ? cmd->planeCount : 0;
   ForEachUnmarked(w, CELL_KIND_DYN_MODEL, cmd->cell, cmd->view, [&](uint32_t model) {
     const float* s = w->modelSpheres[model];
     for (uint32_t i = 0; i < planeCount; ++i)

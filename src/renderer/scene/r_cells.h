@@ -51,10 +51,11 @@ void R_MarkThingVisible(int32_t arrayIndex, uint32_t thing);
 
 // "cell dyn brush" and "cell dyn model" command data.
 struct CellDynCmd {
-  CullPlane planes[R_CULL_MAX_PLANES];
+  const CullPlane* planes;  // the frame's planes of the cell, alive until the frame ends
   uint32_t cell;
   uint8_t planeCount;
   uint16_t view;
 };
+static_assert(sizeof(CellDynCmd) == 16);
 void R_CellDynBrushes(const CellDynCmd* cmd);
 void R_CellDynModels(const CellDynCmd* cmd);
