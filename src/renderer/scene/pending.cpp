@@ -2,10 +2,6 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the scene side do nothing.
-void R_CellSceneEntJob(const void* cmd) {}
-// not built yet
-void R_DpvsEntJob(const void* cmd) {}
-// not built yet
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
 void R_SkinModelJob(const void* cmd) {}
@@ -43,3 +39,14 @@ void R_LinkGlassPiece(uint32_t, const float*) {}
 void R_UnlinkGlassPiece(uint32_t) {}
 // not built yet: no scene entity exists in any frame.
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
+
+#include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_scene_pending.h"
+
+// not built yet: no skeleton is ever built, so the entity has nothing to draw.
+void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
+  ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
+  return nullptr;
+}
+// not built yet: no surface is prepared.
+int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
