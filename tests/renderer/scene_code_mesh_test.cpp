@@ -112,6 +112,12 @@ TEST_F(CodeMesh, PlacementsAndWindowMove) {
   uint16_t offset;
   ASSERT_TRUE(R_ReserveCodeMeshVerts(&r, 2, &base, &offset));
   EXPECT_EQ(offset, 6u);
+  // Never below the base that handed-out indices count from.
+  const uint32_t savedBase = r.vertBase;
+  r.vertBase = 6;
+  R_ReleaseCodeMeshVerts(&r, 5);
+  EXPECT_EQ(r.vertCount, 6u);
+  r.vertBase = savedBase;
   // A span reaching 0x10000 vertices above the base starts a new base at the current count.
   // (The window only matters past this build's buffer sizes, so the counts are set by hand.)
   r.vertLimit = 0x20000;
@@ -180,7 +186,8 @@ TEST_F(CodeMesh, EmissiveNeedsEffectTechnique) {
 }
 
 TEST_F(CodeMesh, MergeOrdersAroundTheViewRange) {
-  const uint32_t keys[] = {50, 3, 20, 1, 15, 60, 3, 12, 40};
+  // 300 lies past the 128 the range table covers: it is still drawn, last.
+  const uint32_t keys[] = {50, 3, 20, 1, 15, 300, 3, 12, 40};
   std::vector<TestMaterial> mats;
   mats.reserve(9);
   for (uint32_t k : keys) mats.emplace_back(k);
@@ -193,7 +200,7 @@ TEST_F(CodeMesh, MergeOrdersAroundTheViewRange) {
   R_MergeCodeMeshSurfs(&list, CODE_MESH_TRANS);
   ASSERT_EQ(list.count, 9u);
   // Below the range ascending and stable, inside in incoming order, above ascending.
-  const uint32_t wantKeys[] = {1, 3, 3, 20, 15, 12, 40, 50, 60};
+  const uint32_t wantKeys[] = {1, 3, 3, 20, 15, 12, 40, 50, 300};
   const uint32_t wantBase[] = {3, 1, 6, 2, 4, 7, 8, 0, 5};
   for (uint32_t i = 0; i < 9; ++i) {
     EXPECT_EQ(out[i].key[0], wantKeys[i]) << i;
