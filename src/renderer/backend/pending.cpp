@@ -27,3 +27,5 @@ void R_InitOcclusionQueries() {}
 void R_ReleaseOcclusionQueries() {}
 // not built yet: no code-constant source or state cache to set up.
 void R_SetUpImmediateDrawContext() {}
+// not built yet: there is no hull stage to bind to.
+void R_SetHullConstantBuffer(uint32_t, DeviceObject*) {}

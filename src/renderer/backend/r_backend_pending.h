@@ -32,3 +32,8 @@ void R_ReleaseSceneStaticObjects();
 void R_ClearSceneBufferRefs();
 void R_CreateSubdomainMappingBuffer();
 void R_ReleaseSubdomainMappingBuffer();
+
+struct DeviceObject;
+
+// Binds a constant buffer to a slot of the hull-shader stage.
+void R_SetHullConstantBuffer(uint32_t slot, DeviceObject* buffer);

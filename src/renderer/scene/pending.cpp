@@ -2,21 +2,11 @@
 #include "core/worker_jobs.h"
 
 // not built yet: the worker jobs of the scene side do nothing.
-void R_CellDynBrushJob(const void* cmd) {}
-// not built yet
-void R_CellDynModelJob(const void* cmd) {}
-// not built yet
-void R_CellSceneEntJob(const void* cmd) {}
-// not built yet
-void R_DpvsEntJob(const void* cmd) {}
-// not built yet
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
 void R_SkinModelJob(const void* cmd) {}
 // not built yet
 void R_AddSceneEntJob(const void* cmd) {}
-// not built yet
-void R_MacroClutJob(const void* cmd) {}
 
 
 #include "renderer/scene/r_smodel_lists.h"
@@ -39,10 +29,6 @@ void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2]
 void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
-// not built yet: the cells link nothing.
-void R_LinkDynEnt(uint32_t, int32_t, const float*) {}
-// not built yet
-void R_UnlinkDynEnt(uint32_t, int32_t) {}
 // not built yet
 void R_LinkGlassPiece(uint32_t, const float*) {}
 // not built yet
@@ -73,3 +59,14 @@ void R_ClearSceneBufferRefs() {}
 void R_CreateSubdomainMappingBuffer() {}
 // not built yet
 void R_ReleaseSubdomainMappingBuffer() {}
+
+#include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_scene_pending.h"
+
+// not built yet: no skeleton is ever built, so the entity has nothing to draw.
+void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
+  ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
+  return nullptr;
+}
+// not built yet: no surface is prepared.
+int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
