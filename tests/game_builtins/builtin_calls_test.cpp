@@ -19,9 +19,11 @@
 #include "game/players/g_string_table.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_field_setters.h"
+#include "game/builtins/gscr_objectives.h"
 #include "game/builtins/gscr_tables.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_level.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
@@ -136,6 +138,67 @@ function leaguewithargs
   169 33827
   36 team
   52
+function objectives
+  50
+  86 10.7 -3.9 0.5
+  83 "active"
+  159 3
+  29 458
+  105
+  65
+  159 3
+  28 379
+  105
+  159 5
+  159 3
+  28 388
+  105
+  159 1
+  159 1
+  28 463
+  105
+  159 5
+  159 3
+  28 463
+  105
+  52
+function invisible
+  50
+  83 "invisible"
+  159 3
+  28 460
+  105
+  159 7
+  159 3
+  28 382
+  105
+  52
+function badobjectives
+  50
+  159 18
+  159 3
+  28 382
+  105
+  128 -1
+  159 3
+  28 382
+  105
+  83 "active"
+  159 32
+  28 458
+  105
+  159 3
+  27 458
+  105
+  83 "gone"
+  159 3
+  28 460
+  105
+  159 1
+  159 4
+  28 386
+  105
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -182,7 +245,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     G_CreateScriptClassMaps();
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
-                             "leaguewithargs"})
+                             "leaguewithargs", "objectives", "invisible", "badobjectives"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -199,7 +262,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -279,6 +342,42 @@ TEST_F(BuiltinCalls, MethodsNeedingAClientRefuseOtherEntities) {
   Scr_ReleaseThread(Scr_StartEntityThread(G_EntityNumber(other), 0, offsets_[kLeague], 0));
   EXPECT_EQ(Scr_GetScriptErrorCount() - before, 3u);  // each of the three calls
   EXPECT_EQ(Level("league"), "undefined");
+}
+
+TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
+  G_ResetObjectives();
+  level.objectives[1].state = 4;
+  EXPECT_EQ(RunOnPlayer(kObjectives), 0u);
+  const Objective& o = level.objectives[3];
+  EXPECT_EQ(o.state, 4);
+  EXPECT_EQ(o.origin[0], 10.0f);  // truncated toward zero
+  EXPECT_EQ(o.origin[1], -3.0f);
+  EXPECT_EQ(o.origin[2], 0.0f);
+  EXPECT_EQ(o.entityNumber, 0);
+  EXPECT_EQ(o.audienceKind, 2);  // a team audience turned into a fresh mask
+  EXPECT_EQ(o.audience, 1 << 5);
+  EXPECT_EQ(level.objectives[1].state, 1);  // no longer current
+  EXPECT_EQ(level.objectives[5].state, 4);
+
+  EXPECT_EQ(RunOnLevel(kInvisible), 0u);
+  EXPECT_EQ(o.state, 2);
+  EXPECT_EQ(o.entityNumber, NoEntityNumber);
+  EXPECT_EQ(o.audienceKind, 0);
+  EXPECT_EQ(o.audience, 7);
+
+  const Objective before = o;
+  const Objective other = level.objectives[4];
+  EXPECT_EQ(RunOnLevel(kBadObjectives), 6u);
+  EXPECT_EQ(std::memcmp(&before, &o, sizeof(Objective)), 0);
+  EXPECT_EQ(std::memcmp(&other, &level.objectives[4], sizeof(Objective)), 0);
+
+  G_ResetObjectives();
+  for (const Objective& slot : level.objectives) {
+    EXPECT_EQ(slot.state, 0);
+    EXPECT_EQ(slot.entityNumber, NoEntityNumber);
+    EXPECT_EQ(slot.audienceKind, 1);
+    EXPECT_EQ(slot.audience, 0);
+  }
 }
 
 // Outside a script call a script error is only counted, so the checks can be watched directly.
