@@ -19,6 +19,7 @@
 #include "game/players/g_string_table.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_field_setters.h"
+#include "game/builtins/gscr_fog.h"
 #include "game/builtins/gscr_objectives.h"
 #include "game/builtins/gscr_tables.h"
 #include "game/players/p_game_client.h"
@@ -39,12 +40,21 @@ namespace {
 // Free ids of the function space, used by the test's own probes of the decoders.
 constexpr uint32_t kTeamMaskProbe = 0x4;
 constexpr uint32_t kIdentifierProbe = 0x5;
+constexpr uint32_t kFogProbe = 0x6;
 
 void TeamMaskProbe() { Scr_ReturnInt(GScr_ArgTeamMask(0)); }
 void IdentifierProbe() {
   const char* text = Scr_ArgText(0);
   GScr_CheckIdentifierText(text, static_cast<int32_t>(std::strlen(text)));
   Scr_ReturnInt(1);
+}
+
+void FogProbe() {
+  ExpFogSettings fog;
+  if (!GScr_ReadFogArgs(&fog)) return;
+  char text[1024];
+  G_FormatExpFog(fog, text, sizeof(text));
+  Scr_ReturnText(text);
 }
 
 const char* kScript = R"(
@@ -199,6 +209,59 @@ function badobjectives
   28 386
   105
   52
+function fog
+  50
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 7 6
+  36 plain
+  43 90
+  43 -10
+  43 0.25
+  43 2
+  43 40
+  43 20
+  86 1 0 0
+  43 1
+  43 1
+  43 0.9
+  43 0.8
+  43 0.7
+  43 0.5
+  43 1.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 19 6
+  36 full
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  43 1
+  43 1
+  43 1
+  32 9 6
+  36 nine
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 0
+  43 100
+  32 7 6
+  36 nohalfway
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -242,10 +305,11 @@ class BuiltinCalls : public fftest::FastFileFixture {
     GScr_RegisterAllMethods(nullptr, nullptr);
     Scr_RegisterBuiltin(TeamMaskProbe, 0, kTeamMaskProbe);
     Scr_RegisterBuiltin(IdentifierProbe, 0, kIdentifierProbe);
+    Scr_RegisterBuiltin(FogProbe, 0, kFogProbe);
     G_CreateScriptClassMaps();
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
-                             "leaguewithargs", "objectives", "invisible", "badobjectives"})
+                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -262,7 +326,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -380,6 +444,15 @@ TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
   }
 }
 
+TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
+  EXPECT_EQ(RunOnLevel(kFog), 2u);  // nine arguments; a halfway distance of 0
+  EXPECT_EQ(Level("plain"), "string '100 0.000693147 0.1 0.2 0.3 1 0.5 2000 0 0 0 90'");
+  EXPECT_EQ(Level("full"),
+            "string '100 0.000693147 0.1 0.2 0.3 1.5 0.5 700 1 0.8 0.9 1 1 1 0 0 20 40 2 0.25 -10 90'");
+  EXPECT_EQ(Level("nine"), "undefined");
+  EXPECT_EQ(Level("nohalfway"), "undefined");
+}
+
 // Outside a script call a script error is only counted, so the checks can be watched directly.
 uint32_t ErrorsOf(const std::function<void()>& f) {
   const uint32_t before = Scr_GetScriptErrorCount();
@@ -416,6 +489,31 @@ TEST_F(BuiltinCalls, EntityNumbersClientsAndWeaponNamesChecked) {
   EXPECT_EQ(ErrorsOf([] { G_CheckClientConnected(&g_clients[1]); }), 1u);
   EXPECT_EQ(ErrorsOf([] { GScr_CheckWeaponName(0, false, "NONE"); }), 0u);
   EXPECT_EQ(ErrorsOf([] { GScr_CheckWeaponName(0, false, "nothing"); }), 1u);
+}
+
+TEST(ExpFog, SettingsOutOfRangeAreRefusedBeforeAnythingIsStored) {
+  ExpFogSettings fog = {};
+  fog.colorIntensity = 1;
+  fog.sunFog = true;
+  fog.sunBeginFadeAngle = 40;
+  fog.sunEndFadeAngle = 40;  // begin must be below end
+  struct Case {
+    const char* what;
+    void (*change)(ExpFogSettings*);
+  } cases[] = {
+      {"begin = end", [](ExpFogSettings*) {}},
+      {"red above 1", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->color[0] = 1.5f; }},
+      {"negative time", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->transitionSeconds = -1; }},
+      {"sun angle past 180", [](ExpFogSettings* f) { f->sunEndFadeAngle = 181; }},
+      {"negative sun scale", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->sunFogScale = -1; }},
+  };
+  for (const Case& c : cases) {
+    ExpFogSettings f = fog;
+    c.change(&f);
+    const uint32_t before = Scr_GetScriptErrorCount();
+    EXPECT_FALSE(G_SetExpFog(f)) << c.what;
+    EXPECT_EQ(Scr_GetScriptErrorCount() - before, 1u) << c.what;
+  }
 }
 
 TEST(DistanceOrder, SortsPointsNearestFirst) {
