@@ -839,6 +839,11 @@ void Scr_RegisterBuiltin(void (*handler)(), uint32_t developer, uint32_t id) {
     s_methods[id - SCR_METHOD_BASE] = handler;
   }
 }
+ScrBuiltinHandler Scr_GetBuiltinHandler(uint32_t id) {
+  if (id >= 1 && id <= SCR_MAX_FUNCTION_BUILTINS) return s_functions[id - 1];
+  if (id >= SCR_METHOD_BASE && id < SCR_METHOD_BASE + SCR_MAX_METHOD_BUILTINS) return s_methods[id - SCR_METHOD_BASE];
+  return nullptr;
+}
 void Scr_ClearBuiltins() {
   std::memset(s_functions, 0, sizeof(s_functions));
   std::memset(s_methods, 0, sizeof(s_methods));

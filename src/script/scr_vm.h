@@ -69,6 +69,8 @@ void Scr_EndThreadObject(ScrVariableId localId);
 // Builtin registration.
 void Scr_RegisterBuiltin(void (*handler)(), uint32_t developer, uint32_t id);
 void Scr_ClearBuiltins();
+// The handler in the slot of an id (null when empty or out of range), for inspection.
+ScrBuiltinHandler Scr_GetBuiltinHandler(uint32_t id);
 
 // Builtin calling interface.
 int32_t Scr_ArgCount();

@@ -60,9 +60,3 @@ bool G_GetActorRideInfo(const gentity*, ActorRideInfo*) { return false; }
 // not built yet: turrets are not used, so the eye is the movement rules' eye.
 void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEyePosition(ps, out, level.time); }
 
-#include "game/players/g_string_table.h"
-
-// not built yet: no table answers.
-const char* G_StringTableLookup(const char* table, int32_t keyColumn, const char* key, int32_t resultColumn) {
-  return "";
-}

@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "database/asset_lookup.h"
 #include "game/builtins/gscr_field_setters.h"
+#include "game/builtins/gscr_tables.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
@@ -174,6 +175,8 @@ void G_LoadLevelScripts() {
   GameScriptCallbacks& cb = g_scriptCallbacks;
   cb = {};
   Scr_BeginLoadScripts();
+  GScr_RegisterAllFunctions(nullptr, nullptr);
+  GScr_RegisterAllMethods(nullptr, nullptr);
   char name[kNameBuffer];
   NumberedName(name, 912);
   const Lookup trigger[] = {{kMain, &cb.triggerFired}};

@@ -30,6 +30,7 @@
 #include "core/strings.h"
 #include "database/asset_hash.h"
 #include "database/assets/sounds.h"
+#include "game/builtins/gscr_objectives.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_services.h"
 #include "game/shared/anim/bg_anim_script.h"
@@ -452,6 +453,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   SV_SetConfigstring(CS_LEVEL_FLOATS, "0");
   level.fogValues[0] = level.fogValues[1] = FLT_MAX;
   std::memset(level.objectives, 0, sizeof(level.objectives));
+  G_ResetObjectives();
   G_ClearActorSoundQueues();
   G_ResetMissileAttractors();
   G_RumbleIndex("riotshield_impact");

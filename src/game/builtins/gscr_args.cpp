@@ -1,0 +1,121 @@
+#include "game/builtins/gscr_args.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "game/players/p_game_client.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_script_fields.h"
+#include "script/scr_builtin.h"
+#include "script/scr_fields.h"
+#include "script/scr_string.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm.h"
+
+namespace {
+
+constexpr int32_t kLastAgentNumber = 41;
+float s_referencePoint[3];
+
+}  // namespace
+
+gentity* G_EntityByNumberChecked(uint32_t entityRef) {
+  const uint32_t number = entityRef & 0xFFFF;
+  // Numbers past the pool come only from damaged references; they must not index it.
+  if ((entityRef >> 16) != 0 || number >= ENTITY_COUNT) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  return &g_entities[number];
+}
+
+ScrVariableId GScr_ArgArray(int32_t i) {
+  ScrVariableId object = Scr_ArgObject(i);
+  if (Scr_GetObjectKind(object) != SCR_KIND_ARRAY) Scr_RaiseError();
+  return object;
+}
+
+int32_t GScr_ArgTeamMask(int32_t first) {
+  int32_t mask = 0;
+  const int32_t count = Scr_ArgCount();
+  for (int32_t i = first; i < count; ++i) {
+    const ScrStringId name = Scr_ArgStringId(i);
+    const char* text = ScrStr_ToText(name);
+    if (text && std::strcmp(text, "all") == 0) return mask | 6;
+    if (text && std::strcmp(text, "bad_guys") == 0) {
+      mask |= 2;
+      continue;
+    }
+    mask |= 1 << G_TeamFromScriptString(name);
+  }
+  return mask;
+}
+
+uint32_t GScr_ArgClientMask(int32_t i) {
+  const ScrVariableId array = GScr_ArgArray(i);
+  uint32_t first = Scr_FirstChild(array);
+  if (!first) Scr_RaiseError();
+  uint32_t mask = 0;
+  const uint32_t pool = Scr_PoolOf(array);
+  for (uint32_t c = first; c; c = Scr_NextSibling(pool, c)) {
+    const ScrValue v = Scr_GetChildScrValue(pool, c);
+    if (v.type != SCR_OBJECT || Scr_GetObjectKind(v.u.objectValue) != SCR_KIND_ENTITY) Scr_RaiseError();
+    const uint32_t ref = Scr_ObjectToEntityRef(v.u.objectValue);
+    const uint32_t number = ref & 0xFFFF;
+    if ((ref >> 16) != 0 || number > kLastAgentNumber) Scr_RaiseError();
+    if (number < GAME_CLIENT_COUNT) mask |= 1u << number;
+  }
+  return mask;
+}
+
+void GScr_ArgVectorArraySum(ScrVectorSum* out) {
+  *out = {};
+  const ScrVariableId array = GScr_ArgArray(0);
+  const uint32_t first = Scr_FirstChild(array);
+  if (!first) Scr_RaiseError();
+  const uint32_t pool = Scr_PoolOf(array);
+  for (uint32_t c = first; c; c = Scr_NextSibling(pool, c)) {
+    const ScrValue v = Scr_GetChildScrValue(pool, c);
+    if (v.type != SCR_VECTOR) Scr_RaiseError();
+    for (int32_t k = 0; k < 3; ++k) out->sum[k] += v.u.vectorValue[k];
+    ++out->count;
+  }
+}
+
+void GScr_CheckIdentifierText(const char* text, int32_t length) {
+  if (length < 2) return;
+  for (int32_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '_') {
+      Scr_RaiseError();
+      return;
+    }
+  }
+}
+
+void GScr_CheckWeaponName(uint32_t weapon, bool alternate, const char* name) {
+  if (weapon == 0) {
+    if (strcasecmp(name, "none") != 0) Scr_RaiseError();
+    return;
+  }
+  char full[1024];
+  BG_GetWeaponFullName(weapon, alternate, full, sizeof(full));
+  if (std::strcmp(full, name) != 0) Scr_RaiseError();
+}
+
+void G_CheckClientConnected(const GameClient* client) {
+  if (client->session.connectState != 2) Scr_RaiseError();
+}
+
+void GScr_SetDistanceReferencePoint(const float* point) { std::memcpy(s_referencePoint, point, sizeof(s_referencePoint)); }
+
+bool GScr_CompareDistanceToPoint(const float* a, const float* b) {
+  auto distanceSq = [](const float* p) {
+    float d = 0;
+    for (int32_t k = 0; k < 3; ++k) d += (p[k] - s_referencePoint[k]) * (p[k] - s_referencePoint[k]);
+    return d;
+  };
+  return distanceSq(b) > distanceSq(a);
+}

@@ -1,0 +1,533 @@
+// Builtins reached through assembled scripts and the real interpreter, after the game's own
+// registration: the argument decoders, the player methods without other subsystems, and the
+// script errors that leave state as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/hunk.h"
+#include "core/scratch.h"
+#include "core/threads.h"
+#include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_stream_writer.h"
+#include "game/players/g_string_table.h"
+#include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_field_setters.h"
+#include "game/builtins/gscr_fog.h"
+#include "game/builtins/gscr_objectives.h"
+#include "game/builtins/gscr_tables.h"
+#include "game/players/p_game_client.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_services.h"
+#include "script/scr_fields.h"
+#include "script/scr_load.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_vm.h"
+#include "script/script_test_support.h"
+#include "script_asm/script_zone.h"
+
+namespace {
+
+// Free ids of the function space, used by the test's own probes of the decoders.
+constexpr uint32_t kTeamMaskProbe = 0x4;
+constexpr uint32_t kIdentifierProbe = 0x5;
+constexpr uint32_t kFogProbe = 0x6;
+
+void TeamMaskProbe() { Scr_ReturnInt(GScr_ArgTeamMask(0)); }
+void IdentifierProbe() {
+  const char* text = Scr_ArgText(0);
+  GScr_CheckIdentifierText(text, static_cast<int32_t>(std::strlen(text)));
+  Scr_ReturnInt(1);
+}
+
+void FogProbe() {
+  ExpFogSettings fog;
+  if (!GScr_ReadFogArgs(&fog)) return;
+  char text[1024];
+  G_FormatExpFog(fog, text, sizeof(text));
+  Scr_ReturnText(text);
+}
+
+const char* kScript = R"(
+function teams
+  50
+  83 "allies"
+  83 "all"
+  83 "axis"
+  29 4
+  36 all
+  83 "axis"
+  83 "bad_guys"
+  28 4
+  36 badguys
+  83 "allies"
+  83 "free"
+  28 4
+  36 pair
+  26 4
+  36 none
+  52
+function badteam
+  50
+  83 "martians"
+  27 4
+  36 bad
+  52
+function identifiers
+  50
+  83 "ok_name2"
+  27 5
+  36 good
+  83 "x!"
+  27 5
+  36 bad
+  52
+function found
+  50
+  83 "targetname"
+  83 "found"
+  28 392
+  36 one
+  52
+function zero
+  50
+  65
+  168 33346
+  36 zero
+  65
+  168 33440
+  36 array
+  52
+function spectate
+  50
+  159 0
+  83 "axis"
+  65
+  170 33385
+  105
+  159 0
+  83 "freelook"
+  65
+  170 33385
+  105
+  52
+function badspectate
+  50
+  159 0
+  83 "moon"
+  65
+  170 33385
+  105
+  52
+function league
+  50
+  159 1
+  65
+  169 33826
+  105
+  65
+  168 33790
+  36 league
+  65
+  168 33827
+  36 team
+  52
+function leaguewithargs
+  50
+  159 1
+  65
+  169 33827
+  36 team
+  52
+function objectives
+  50
+  86 10.7 -3.9 0.5
+  83 "active"
+  159 3
+  29 458
+  105
+  65
+  159 3
+  28 379
+  105
+  159 5
+  159 3
+  28 388
+  105
+  159 1
+  159 1
+  28 463
+  105
+  159 5
+  159 3
+  28 463
+  105
+  52
+function invisible
+  50
+  83 "invisible"
+  159 3
+  28 460
+  105
+  159 7
+  159 3
+  28 382
+  105
+  52
+function badobjectives
+  50
+  159 18
+  159 3
+  28 382
+  105
+  128 -1
+  159 3
+  28 382
+  105
+  83 "active"
+  159 32
+  28 458
+  105
+  159 3
+  27 458
+  105
+  83 "gone"
+  159 3
+  28 460
+  105
+  159 1
+  159 4
+  28 386
+  105
+  52
+function fog
+  50
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 7 6
+  36 plain
+  43 90
+  43 -10
+  43 0.25
+  43 2
+  43 40
+  43 20
+  86 1 0 0
+  43 1
+  43 1
+  43 0.9
+  43 0.8
+  43 0.7
+  43 0.5
+  43 1.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  32 19 6
+  36 full
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 1000
+  43 100
+  43 1
+  43 1
+  43 1
+  32 9 6
+  36 nine
+  43 2
+  43 0.5
+  43 0.3
+  43 0.2
+  43 0.1
+  43 0
+  43 100
+  32 7 6
+  36 nohalfway
+  52
+)";
+
+class BuiltinCalls : public fftest::FastFileFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();
+    }
+    FastFileFixture::SetUp();
+    DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
+    DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];
+    Sys_SetDatabaseIdle(true);
+    ScrStr_InitTable();
+    Scr_InitVariables();
+    Scr_SetNativeFieldHandlers(nullptr);
+    MT_ResetHints();
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    G_InitScriptConstants();
+    level = {};
+    G_ResetEntityPool(0);
+    std::memset(&g_clients[0], 0, sizeof(GameClient));
+    g_entities[0].gameClient = &g_clients[0];
+
+    FFWZone zone;
+    FFW_InitZone(&zone);
+    std::string error;
+    ASSERT_TRUE(Scr_AddAssembledScripts(&zone, {{"probe", std::string("keytype targetname string\n") + kScript}}, &error))
+        << error;
+    FFWStringTable table;
+    ASSERT_TRUE(FFW_ParseCsv("a,1\nb,2\nc,3\n", "mp/probe.csv", &table, &error)) << error;
+    ASSERT_TRUE(FFW_AddStringTable(&zone, table, &error)) << error;
+    FFWLayout layout;
+    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+    stream_ = fftest::PlainStored(layout.stream);
+    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+
+    Scr_BeginLoadScripts();
+    GScr_RegisterAllFunctions(nullptr, nullptr);
+    GScr_RegisterAllMethods(nullptr, nullptr);
+    Scr_RegisterBuiltin(TeamMaskProbe, 0, kTeamMaskProbe);
+    Scr_RegisterBuiltin(IdentifierProbe, 0, kIdentifierProbe);
+    Scr_RegisterBuiltin(FogProbe, 0, kFogProbe);
+    G_CreateScriptClassMaps();
+    Scr_LoadScript("probe");
+    for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
+                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog"})
+      offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
+    Scr_EndLoadScripts();
+    for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
+  }
+  void TearDown() override {
+    g_entities[0].gameClient = nullptr;
+    G_ResetEntityPool(0);
+    for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
+    Scr_ShutdownRuntime();
+    Scr_FreeScripts();
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    Scr_ClearBuiltins();
+    FastFileFixture::TearDown();
+    ScrStr_InitTable();
+  }
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog };
+  // Script errors the call raised.
+  uint32_t RunOnLevel(Function f) {
+    const uint32_t before = Scr_GetScriptErrorCount();
+    Scr_ReleaseThread(Scr_StartLevelThread(offsets_[f], 0));
+    return Scr_GetScriptErrorCount() - before;
+  }
+  uint32_t RunOnPlayer(Function f) {
+    const uint32_t before = Scr_GetScriptErrorCount();
+    Scr_ReleaseThread(Scr_StartEntityThread(0, 0, offsets_[f], 0));
+    return Scr_GetScriptErrorCount() - before;
+  }
+  static std::string Level(const char* field) {
+    ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical(field));
+    std::string text = SvDescribe(v);
+    if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY)
+      text = "entity " + std::to_string(Scr_ObjectToEntityRef(v.u.objectValue) & 0xFFFF);
+    Scr_Release(v);
+    return text;
+  }
+  std::vector<uint32_t> offsets_;
+  fftest::Bytes stream_;
+};
+
+TEST_F(BuiltinCalls, TeamMasksFromNames) {
+  EXPECT_EQ(RunOnLevel(kTeams), 0u);
+  EXPECT_EQ(Level("all"), "int 6");  // "all" ends the scan before "allies"
+  EXPECT_EQ(Level("badguys"), "int 2");  // the axis bit either way
+  EXPECT_EQ(Level("pair"), "int 5");
+  EXPECT_EQ(Level("none"), "int 0");
+  EXPECT_EQ(RunOnLevel(kBadTeam), 1u);
+  EXPECT_EQ(Level("bad"), "undefined");
+}
+
+TEST_F(BuiltinCalls, IdentifierTextsAllowOnlyWordCharacters) {
+  EXPECT_EQ(RunOnLevel(kIdentifiers), 1u);
+  EXPECT_EQ(Level("good"), "int 1");
+  EXPECT_EQ(Level("bad"), "undefined");
+}
+
+TEST_F(BuiltinCalls, ARegisteredFunctionIdReachesItsHandler) {
+  gentity* ent = G_Spawn();
+  G_SetStringField(&ent->targetname, "found");
+  EXPECT_EQ(RunOnLevel(kFound), 0u);
+  EXPECT_EQ(Level("one"), "entity " + std::to_string(G_EntityNumber(ent)));
+}
+
+TEST_F(BuiltinCalls, RegisteredMethodIdsReachTheirHandlers) {
+  EXPECT_EQ(RunOnPlayer(kZero), 0u);
+  EXPECT_EQ(Level("zero"), "int 0");
+  EXPECT_EQ(Level("array"), "object kind 22");
+}
+
+TEST_F(BuiltinCalls, SpectatePermissionsSetAndRefused) {
+  g_clients[0].session.spectateRestrictions = 4;
+  EXPECT_EQ(RunOnPlayer(kSpectate), 0u);
+  EXPECT_EQ(g_clients[0].session.spectateRestrictions, 4u | 2u | 16u);
+  EXPECT_EQ(RunOnPlayer(kBadSpectate), 1u);
+  EXPECT_EQ(g_clients[0].session.spectateRestrictions, 4u | 2u | 16u);
+}
+
+TEST_F(BuiltinCalls, LeagueSpectatorAndItsViewTeam) {
+  g_clients[0].session.viewTeam = 2;
+  EXPECT_EQ(RunOnPlayer(kLeague), 0u);
+  EXPECT_EQ(g_clients[0].session.netInfo.leagueSpectator, 1);
+  EXPECT_EQ(Level("league"), "int 1");
+  EXPECT_EQ(Level("team"), "string 'allies'");
+  // No arguments allowed; and only a league spectator has a view team.
+  EXPECT_EQ(RunOnPlayer(kLeagueWithArgs), 1u);
+  g_clients[0].session.netInfo.leagueSpectator = 0;
+  EXPECT_EQ(RunOnPlayer(kLeague), 0u);  // sets it again first
+  g_clients[0].session.netInfo.leagueSpectator = 0;
+}
+
+TEST_F(BuiltinCalls, MethodsNeedingAClientRefuseOtherEntities) {
+  gentity* other = G_Spawn();
+  const uint32_t before = Scr_GetScriptErrorCount();
+  Scr_ReleaseThread(Scr_StartEntityThread(G_EntityNumber(other), 0, offsets_[kLeague], 0));
+  EXPECT_EQ(Scr_GetScriptErrorCount() - before, 3u);  // each of the three calls
+  EXPECT_EQ(Level("league"), "undefined");
+}
+
+TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
+  G_ResetObjectives();
+  level.objectives[1].state = 4;
+  EXPECT_EQ(RunOnPlayer(kObjectives), 0u);
+  const Objective& o = level.objectives[3];
+  EXPECT_EQ(o.state, 4);
+  EXPECT_EQ(o.origin[0], 10.0f);  // truncated toward zero
+  EXPECT_EQ(o.origin[1], -3.0f);
+  EXPECT_EQ(o.origin[2], 0.0f);
+  EXPECT_EQ(o.entityNumber, 0);
+  EXPECT_EQ(o.audienceKind, 2);  // a team audience turned into a fresh mask
+  EXPECT_EQ(o.audience, 1 << 5);
+  EXPECT_EQ(level.objectives[1].state, 1);  // no longer current
+  EXPECT_EQ(level.objectives[5].state, 4);
+
+  EXPECT_EQ(RunOnLevel(kInvisible), 0u);
+  EXPECT_EQ(o.state, 2);
+  EXPECT_EQ(o.entityNumber, NoEntityNumber);
+  EXPECT_EQ(o.audienceKind, 0);
+  EXPECT_EQ(o.audience, 7);
+
+  const Objective before = o;
+  const Objective other = level.objectives[4];
+  EXPECT_EQ(RunOnLevel(kBadObjectives), 6u);
+  EXPECT_EQ(std::memcmp(&before, &o, sizeof(Objective)), 0);
+  EXPECT_EQ(std::memcmp(&other, &level.objectives[4], sizeof(Objective)), 0);
+
+  G_ResetObjectives();
+  for (const Objective& slot : level.objectives) {
+    EXPECT_EQ(slot.state, 0);
+    EXPECT_EQ(slot.entityNumber, NoEntityNumber);
+    EXPECT_EQ(slot.audienceKind, 1);
+    EXPECT_EQ(slot.audience, 0);
+  }
+}
+
+TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
+  EXPECT_EQ(RunOnLevel(kFog), 2u);  // nine arguments; a halfway distance of 0
+  EXPECT_EQ(Level("plain"), "string '100 0.000693147 0.1 0.2 0.3 1 0.5 2000 0 0 0 90'");
+  EXPECT_EQ(Level("full"),
+            "string '100 0.000693147 0.1 0.2 0.3 1.5 0.5 700 1 0.8 0.9 1 1 1 0 0 20 40 2 0.25 -10 90'");
+  EXPECT_EQ(Level("nine"), "undefined");
+  EXPECT_EQ(Level("nohalfway"), "undefined");
+}
+
+// Outside a script call a script error is only counted, so the checks can be watched directly.
+uint32_t ErrorsOf(const std::function<void()>& f) {
+  const uint32_t before = Scr_GetScriptErrorCount();
+  f();
+  return Scr_GetScriptErrorCount() - before;
+}
+
+TEST_F(BuiltinCalls, StringTableLookupsAndAMissingTable) {
+  const char* cell = nullptr;
+  EXPECT_EQ(ErrorsOf([&] { cell = G_StringTableLookup("mp/probe.csv", 0, "B", 1); }), 0u);
+  EXPECT_STREQ(cell, "2");
+  EXPECT_EQ(ErrorsOf([&] { cell = G_StringTableLookup("mp/probe.csv", 0, "z", 1); }), 0u);
+  EXPECT_STREQ(cell, "");
+  EXPECT_EQ(ErrorsOf([&] { cell = G_StringTableLookup("mp/absent.csv", 0, "a", 1); }), 1u);
+  EXPECT_STREQ(cell, "");
+}
+
+TEST_F(BuiltinCalls, EntityNumbersClientsAndWeaponNamesChecked) {
+  gentity* ent = nullptr;
+  EXPECT_EQ(ErrorsOf([&] { ent = G_EntityByNumberChecked(5); }), 0u);
+  EXPECT_EQ(ent, &g_entities[5]);
+  EXPECT_EQ(ErrorsOf([&] { ent = G_EntityByNumberChecked(2047); }), 0u);
+  EXPECT_EQ(ent, &g_entities[2047]);
+  struct {
+    uint32_t ref;
+  } refused[] = {{5 | (1u << 16)}, {2 | (3u << 16)}, {2048}, {0xFFFF}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(ErrorsOf([&] { ent = G_EntityByNumberChecked(r.ref); }), 1u) << std::hex << r.ref;
+    EXPECT_EQ(ent, nullptr);
+  }
+  g_clients[1].session.connectState = 2;
+  EXPECT_EQ(ErrorsOf([] { G_CheckClientConnected(&g_clients[1]); }), 0u);
+  g_clients[1].session.connectState = 1;
+  EXPECT_EQ(ErrorsOf([] { G_CheckClientConnected(&g_clients[1]); }), 1u);
+  EXPECT_EQ(ErrorsOf([] { GScr_CheckWeaponName(0, false, "NONE"); }), 0u);
+  EXPECT_EQ(ErrorsOf([] { GScr_CheckWeaponName(0, false, "nothing"); }), 1u);
+}
+
+TEST(ExpFog, SettingsOutOfRangeAreRefusedBeforeAnythingIsStored) {
+  ExpFogSettings fog = {};
+  fog.colorIntensity = 1;
+  fog.sunFog = true;
+  fog.sunBeginFadeAngle = 40;
+  fog.sunEndFadeAngle = 40;  // begin must be below end
+  struct Case {
+    const char* what;
+    void (*change)(ExpFogSettings*);
+  } cases[] = {
+      {"begin = end", [](ExpFogSettings*) {}},
+      {"red above 1", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->color[0] = 1.5f; }},
+      {"negative time", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->transitionSeconds = -1; }},
+      {"sun angle past 180", [](ExpFogSettings* f) { f->sunEndFadeAngle = 181; }},
+      {"negative sun scale", [](ExpFogSettings* f) { f->sunEndFadeAngle = 50, f->sunFogScale = -1; }},
+  };
+  for (const Case& c : cases) {
+    ExpFogSettings f = fog;
+    c.change(&f);
+    const uint32_t before = Scr_GetScriptErrorCount();
+    EXPECT_FALSE(G_SetExpFog(f)) << c.what;
+    EXPECT_EQ(Scr_GetScriptErrorCount() - before, 1u) << c.what;
+  }
+}
+
+TEST(DistanceOrder, SortsPointsNearestFirst) {
+  const float reference[3] = {10, 0, 0};
+  GScr_SetDistanceReferencePoint(reference);
+  std::vector<std::array<float, 3>> points = {{0, 0, 0}, {10, 0, 1}, {-20, 0, 0}, {10, 3, 0}};
+  std::sort(points.begin(), points.end(),
+            [](const auto& a, const auto& b) { return GScr_CompareDistanceToPoint(a.data(), b.data()); });
+  EXPECT_EQ(points[0][2], 1.0f);
+  EXPECT_EQ(points[1][1], 3.0f);
+  EXPECT_EQ(points[2][0], 0.0f);
+  EXPECT_EQ(points[3][0], -20.0f);
+  const float p[3] = {1, 1, 1};
+  EXPECT_FALSE(GScr_CompareDistanceToPoint(p, p));  // a strict order
+}
+
+}  // namespace
