@@ -141,8 +141,9 @@ TEST_F(LightZone, ALightNamingNoLightOfTheListIsReleasedWithAWarning) {
     EXPECT_FALSE(ent->isLive);
     const std::string named = "light entity " + std::to_string(G_EntityNumber(ent)) + " names primary light ";
     EXPECT_NE(printed.find("WARNING: " + named), std::string::npos) << printed;
-    ResetDatabase();
-    G_ResetEntityPool(0);
+    // Each case loads its map into a fresh database.
+    TearDown();
+    SetUp();
   }
 }
 
@@ -166,6 +167,25 @@ TEST_F(LightZone, TheSampleArenasLightEntityNamesItsFloodlight) {
   EXPECT_GT(light->radius, 0.0f);
   EXPECT_EQ(CM_GetPrimaryLight(1), nullptr);
   Sys_LoadFastFileKey(nullptr);
+}
+
+TEST_F(LightZone, TheWriterRefusesAMalformedLight) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"light 4 0 0 0 0 0 -1 1 1 1 100 0 0", "a light's kind is 1 (directional), 2 (spot) or 3 (omni)"},
+      {"light 3 0 0 0 0 0 -1 1 1 1 100 0", "a number is missing"},
+      {"light 3 0 0 0 0 0 -1 1 1 1 100 0 0 9", "\"9\" is not expected here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CmsMap map;
+    std::string error;
+    EXPECT_FALSE(CMS_BuildFromText(std::string("name maps/mp/x.d3dbsp\nworld 0 0 0 1 1 1\n") + c.line + "\n", &map, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 }  // namespace
