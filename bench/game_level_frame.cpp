@@ -52,6 +52,8 @@ void Setup() {
   Phys_RegisterDvars();
   Phys_InitServerWorlds();
   g_entityHandlers[ENT_HANDLER_PLAIN].onThink = Think;
+  // The server side's traces and entity reads, as the game start installs them.
+  G_InstallEntitySideCallbacks();
 }
 
 // The clients, then (when busy) every other entity number: a mix of thinkers, children linked

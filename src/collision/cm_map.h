@@ -345,16 +345,33 @@ int32_t CM_FindReservedEntityName(const char* text);
 bool CM_ValidateClipMap(const ClipMap* map, const char** why);
 bool CM_ValidateTriggerSet(const TriggerSet* set, const char** why);
 
-// One primary light of the map's light list, as the light spawn reads it.
+// One 120-byte primary light of the map's common world (com_map). The zone lays the records
+// out at 4-byte alignment, so the name pointer at 112 may sit off its natural alignment.
+#pragma pack(push, 4)
 struct PrimaryLight {
-  uint8_t kind;
-  float color[3];
-  float intensity;
+  uint8_t kind;  // 1 directional, 2 spot, 3 omni
+  uint8_t reserved0;
+  uint8_t exponent;  // of a spot light's falloff
+  uint8_t reserved1;
+  float color[3];  // the light's colour scaled by its intensity
+  float dir[3];
+  uint8_t reserved2[12];
+  float origin[3];
   float radius;
   float cosHalfFovOuter;
   float cosHalfFovInner;
-  float origin[3];
-  float dir[3];
+  float spotCosine;
+  float cosHalfFovLimit;
+  uint8_t reserved3[40];
+  const char* defName;
 };
-// Light n of the map's primary light list; null when the map has no such light.
+#pragma pack(pop)
+static_assert(sizeof(PrimaryLight) == 120, "primary light record");
+static_assert(offsetof(PrimaryLight, color) == 4 && offsetof(PrimaryLight, dir) == 16 &&
+                  offsetof(PrimaryLight, origin) == 40 && offsetof(PrimaryLight, radius) == 52 &&
+                  offsetof(PrimaryLight, cosHalfFovOuter) == 56 && offsetof(PrimaryLight, cosHalfFovInner) == 60 &&
+                  offsetof(PrimaryLight, spotCosine) == 64 && offsetof(PrimaryLight, cosHalfFovLimit) == 68 &&
+                  offsetof(PrimaryLight, defName) == 112,
+              "primary light fields");
+// Light n of the light list of the loaded map's common world; null when it has no such light.
 const PrimaryLight* CM_GetPrimaryLight(int32_t index);

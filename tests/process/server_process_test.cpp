@@ -214,6 +214,8 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   Plat_WriteChildInput(child_, "map maps/mp/MP_Stadium.d3dbsp\n");
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
   EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n"), std::string::npos) << Output();
+  // The arena's light entity names a light of the map's list, so it stays.
+  EXPECT_EQ(Output().find("names primary light"), std::string::npos) << Output();
   Plat_WriteChildInput(child_, "map mp_stadium\n");
   ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\ngamename: QZ9\n")) << Output();
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n-----------------------------------\n")) << Output();

@@ -185,6 +185,17 @@ class Builder {
       map_->glassGroups.push_back(group);
       return true;
     }
+    if (word == "light") {
+      CmsLight light{};
+      int64_t kind;
+      if (!p.Integer(&kind) || !p.Vec(light.origin) || !p.Vec(light.dir) || !p.Vec(light.color) ||
+          !p.Number(&light.radius) || !p.Number(&light.cosOuter) || !p.Number(&light.cosInner) || !Done(p))
+        return false;
+      if (kind < 1 || kind > 3) return p.Fail("a light's kind is 1 (directional), 2 (spot) or 3 (omni)");
+      light.kind = static_cast<uint8_t>(kind);
+      map_->lights.push_back(light);
+      return true;
+    }
     if (word == "entity") {
       if (!p.More() || (p.tokens.size() - p.at) % 2) return p.Fail("an entity needs key and value pairs");
       map_->entityText += "{\n";

@@ -23,6 +23,9 @@
 //                                              one entry of the map's spawn-point list
 //   entity <key> <value> [<key> <value>]...    one entity of the map's entity text
 //   glassgroup <name> <glass word>...          a named group of the glass pieces of those words
+//   light <kind> <origin xyz> <dir xyz> <colour rgb> <radius> <outer cos> <inner cos>
+//                                              the next primary light of the map (numbered from 0;
+//                                              kind 1 directional, 2 spot, 3 omni)
 #include <array>
 #include <cstdint>
 #include <string>
@@ -105,6 +108,17 @@ struct CmsGlassGroup {
   std::vector<uint16_t> pieces;
 };
 
+// A primary light of the map's common world.
+struct CmsLight {
+  uint8_t kind;
+  float origin[3];
+  float dir[3];
+  float color[3];
+  float radius;
+  float cosOuter;
+  float cosInner;
+};
+
 struct CmsMap {
   std::string name;
   uint32_t checksum = 0;
@@ -135,6 +149,8 @@ struct CmsMap {
   // The glass map: one piece per glass word up to the highest a brush carries.
   uint32_t glassPieceCount = 0;
   std::vector<CmsGlassGroup> glassGroups;
+  // The common world's primary light list; a map with lights gets a com_map of its name.
+  std::vector<CmsLight> lights;
 };
 
 // False with "line N: reason" for a description that cannot be built.

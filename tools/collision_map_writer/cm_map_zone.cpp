@@ -1,5 +1,6 @@
 #include "collision_map_writer/cm_map_zone.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -74,6 +75,29 @@ FFWNode GlassMapNode(const CmsMap& map) {
   }
   if (!groups.empty()) FFW_NodeField(&data, 24).records = groups;
   FFW_NodeField(&h, 8).records.push_back(data);
+  return h;
+}
+
+// The common world: the primary light list under the collision map's name, no light sets.
+FFWNode ComMapNode(const CmsMap& map) {
+  FFWNode h = FFW_MakeNode(FFW_COM_MAP_SIZE);
+  FFW_NodeString(&h, 0, map.name.c_str());
+  Put<uint32_t>(&h, 12, static_cast<uint32_t>(map.lights.size()));
+  std::vector<FFWNode> lights;
+  for (const CmsLight& l : map.lights) {
+    PrimaryLight r{};
+    r.kind = l.kind;
+    std::memcpy(r.color, l.color, sizeof(r.color));
+    std::memcpy(r.dir, l.dir, sizeof(r.dir));
+    std::memcpy(r.origin, l.origin, sizeof(r.origin));
+    r.radius = l.radius;
+    r.cosHalfFovOuter = l.cosOuter;
+    r.cosHalfFovInner = l.cosInner;
+    FFWNode n = FFW_MakeNode(sizeof(PrimaryLight));
+    std::memcpy(n.bytes.data(), &r, offsetof(PrimaryLight, defName));
+    lights.push_back(n);
+  }
+  FFW_NodeField(&h, 16).records = lights;
   return h;
 }
 
@@ -225,6 +249,7 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
   if (!FFW_AddDescribedAsset(zone, ASSET_TYPE_COL_MAP_MP, h, error)) return false;
   if (map.glassPieceCount != 0 && !FFW_AddDescribedAsset(zone, ASSET_TYPE_GLASS_MAP, GlassMapNode(map), error))
     return false;
+  if (!map.lights.empty() && !FFW_AddDescribedAsset(zone, ASSET_TYPE_COM_MAP, ComMapNode(map), error)) return false;
   // The map's render header: named like the collision map, every optional reference null.
   FFWNode world = FFW_MakeNode(FFW_GFX_MAP_SIZE);
   FFW_NodeString(&world, 0, map.name.c_str());

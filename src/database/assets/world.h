@@ -11,9 +11,15 @@
 struct ComWorld {
   const char* name;
   int32_t isInUse;  // cleared when the map's world is released
-  uint8_t layoutPending[28];
+  uint32_t primaryLightCount;
+  PrimaryLight* primaryLights;
+  uint32_t lightSetCount;
+  uint8_t* lightSets;  // 10 bytes each: four 16-bit light indexes, a count and a pad byte
 };
 static_assert(offsetof(ComWorld, isInUse) == 8, "com_map in-use word");
+static_assert(offsetof(ComWorld, primaryLightCount) == 12 && offsetof(ComWorld, primaryLights) == 16 &&
+                  offsetof(ComWorld, lightSetCount) == 24 && offsetof(ComWorld, lightSets) == 32,
+              "com_map light lists");
 static_assert(sizeof(ComWorld) == 40, "com_map header size");
 static_assert(offsetof(ComWorld, name) == 0, "com_map name place");
 

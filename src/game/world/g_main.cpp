@@ -91,7 +91,9 @@ constexpr float kFrameSeconds = 0.05f;
 // The level's animation data: the script data, the animation services and the side record
 // the anim classes read.
 AnimScriptData s_animScriptData;
-BgContext s_bgContext;
+// Points at the level's script data from the outset, so that a frame never meets a context
+// without it (the start fills the data).
+BgContext s_bgContext{&s_animScriptData};
 AnimSideContext s_animSide;
 
 uint32_t s_clientOmnvars[ENTITY_CLIENT_COUNT * CLIENT_OMNVAR_WORDS];

@@ -59,13 +59,14 @@ void SP_Light(gentity* ent) {
   }
   EntityState& es = ent->entityState;
   es.typeWords[kLightIndexWord] = index & 0xFFFF;
-  // The colour goes out with its largest channel at full scale; the intensity carries the rest.
-  float largest = std::fmax(light->color[0], std::fmax(light->color[1], light->color[2]));
+  // The stored colour is scaled by the light's intensity, its largest channel: the colour goes
+  // out with that channel at full scale and the intensity beside it.
+  const float largest = std::fmax(light->color[0], std::fmax(light->color[1], light->color[2]));
   float color[4] = {light->color[0], light->color[1], light->color[2], 1.0f};
-  float intensity = light->intensity;
+  float intensity = 0.0f;
   if (largest > 0.0f) {
     for (int32_t i = 0; i < 3; ++i) color[i] /= largest;
-    intensity *= largest;
+    intensity = largest;
   }
   uint8_t packed[4];
   G_PackColor(color, packed);
