@@ -37,10 +37,6 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
   for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
 }
 
-#include "ai/bots/ai_state_services.h"
-
-// not built yet: AI states are not built, so none has a path.
-AIPath* AI_GetPath(AIState*) { return nullptr; }
 
 #include "game/world/g_module_services.h"
 

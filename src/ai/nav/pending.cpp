@@ -7,8 +7,6 @@ bool PathNode_EntityDisconnectsPaths(const gentity*) { return false; }
 void PathNode_ReconnectEntityLinks(gentity*) {}
 // not built yet: the AI tracks nothing.
 void AI_RemoveTrackedEntity(const gentity*) {}
-// not built yet: there are no AI event listeners.
-void AIEvent_RemoveEntityListener(int32_t) {}
 
 #include "ai/nav/nav_pending.h"
 
