@@ -8,6 +8,7 @@
 #include "ai/nav/ai_events.h"
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state_services.h"
+#include "ai/nav/nav_pending.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
@@ -180,3 +181,5 @@ void Bot_NextExpensiveAI(int32_t n) {
     if (IsTokenCandidate(expensiveAICursor)) return;
   }
 }
+
+void AI_SetPathTeam(AIState* ai, int32_t team) { ai->head.path.team = team; }
