@@ -113,3 +113,11 @@ void Bot_BuildEnclosedNodeBits() {}
 void Bot_UpdateZoneStats() {}
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
+
+#include "ai/bots/bot_memory.h"
+#include "game/world/g_level.h"
+
+// not built yet (B04, map node data): sentients keep no move marks, so nobody counts as camping.
+int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
+// not built yet (B02, enemy awareness): the forward sweep notices nobody.
+void Bot_NoticeSentientsNear(AIState*, const float*, float, int32_t) {}
