@@ -30,6 +30,7 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "net/net_address.h"
 #include "script/scr_string.h"
 #include "server/sv_client.h"
 #include "server/sv_local.h"
@@ -101,6 +102,7 @@ class BotFixture : public DvarFixture {
     fullPathSearchDone = false;
     Dvar_DefineInt("sv_paused", 0, 0, 2, 0, "");
     Bot_ResetNameTable();
+    for (TextTable* t : {&gameTypes_, &patches_, &backgrounds_}) Link(t);
   }
   void TearDown() override {
     AI_SetSightTrace(nullptr);
@@ -115,6 +117,10 @@ class BotFixture : public DvarFixture {
     DvarFixture::TearDown();
   }
 
+  TextTable gameTypes_{"mp/gameTypesTable.csv", "war,MPUI_WAR,MPUI_WAR_DESC,,1\n"};
+  TextTable patches_{"mp/cac/patches.csv", "0,a,,,,,,,,,\n1,b,,,,,,,,,\n2,c,,,,,,,,,locked\n"};
+  TextTable backgrounds_{"mp/cac/backgrounds.csv", "0,a,,,,,,,,\n1,b,,,,,,,,locked\n"};
+
   void Link(TextTable* t) {
     XAssetHeader loaded{&t->table};
     g_loadingZoneIndex = 1;
@@ -127,6 +133,7 @@ class BotFixture : public DvarFixture {
   gentity* Client(int32_t n, int32_t team, int32_t kind, const float* origin = nullptr) {
     gentity* ent = &g_entities[n];
     ent->isLive = 1;
+    ent->entityState.entityNum = n;
     ent->gameClient = &g_clients[n];
     ent->health = 100;
     ent->maxHealth = 100;
@@ -142,6 +149,7 @@ class BotFixture : public DvarFixture {
     c.state = CS_ACTIVE;
     c.botKind = kind;
     c.entity = ent;
+    if (kind == CLIENT_HUMAN) c.channel.remoteAddress.kind = NA_IP;
     std::snprintf(c.name, sizeof(c.name), "player%d", n);
     if (kind == CLIENT_BOT) Bot_InitBrain(&g_botClientAI[n], ent);
     return ent;

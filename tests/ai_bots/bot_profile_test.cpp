@@ -9,6 +9,8 @@
 #include "ai_bots/bot_fixture.h"
 #include "core/info_string.h"
 #include "game/shared/bg_rules.h"
+#include "common/empty_match_rules_env.h"
+#include "ui/match_rules.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST_F(BotProfileTest, PersonalitiesFollowAdvancedPersonalityAndTheDifficultyCha
   bot->profile.playerCard[0] = 3;
   Bot_ApplyMatchDifficulty(bot);  // same difficulty: the card stays
   EXPECT_EQ(bot->profile.playerCard[0], 3);
-  BG_SetMatchRulesBotDifficulty(0, 2);
+  MatchRules_GetCurrent()->botDifficulty[0] = 2;
   Bot_ApplyMatchDifficulty(bot);
   EXPECT_EQ(bot->profile.difficulty, 2);
   EXPECT_EQ(bot->profile.playerCard[0], 0);
@@ -103,7 +105,6 @@ TEST_F(BotProfileTest, PersonalitiesFollowAdvancedPersonalityAndTheDifficultyCha
     seen.insert(bot->profile.personality);
   }
   EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3}));
-  BG_SetMatchRulesBotDifficulty(0, 1);
 }
 
 TEST_F(BotProfileTest, NamesCycleThroughTheBotRowsAndSkipNamesHumansUse) {
