@@ -239,3 +239,33 @@ TEST_F(Perception, ListenersByNameAndRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Perception, EventsReachListenersByKindRangeAndTeam) {
+  gentity* shooter = Other(1, 2, 1500);
+  gentity* quiet = Other(2, 2, 100);
+  Client(3, 2, CLIENT_BOT, nullptr);  // the shooter's teammate, also listening
+  Bot_ResetBrain(bot);
+  Bot_ResetBrain(&g_botClientAI[3]);
+  auto kindOf = [&](gentity* e) { return AI_GetSentientInfo(bot, e->sentientRec)->noticeKind; };
+  // A gunshot carries 2048 units to the enemy team only.
+  AIEvent_Broadcast(shooter, 11, 0, shooter->world.origin);
+  EXPECT_EQ(kindOf(shooter), 9);
+  EXPECT_EQ(AI_GetSentientInfo(&g_botClientAI[3], shooter->sentientRec)->noticeKind, AI_NOTICE_NONE);
+  // A footstep 1500 units away is not heard; one 100 units away is.
+  AIEvent_Broadcast(shooter, 2, 0, shooter->world.origin);
+  AIEvent_Broadcast(quiet, 2, 0, quiet->world.origin);
+  EXPECT_EQ(kindOf(quiet), 0);
+  EXPECT_EQ(kindOf(shooter), 9);
+  // A kind the bot does not listen to reaches nobody.
+  AIEvent_Broadcast(quiet, 13, 0, quiet->world.origin);
+  EXPECT_EQ(kindOf(quiet), 0);
+  // Focused on another enemy, a gunshot is heard only within 400 units.
+  bot->head.useAltViewCone = 1;
+  level.time += 5000;
+  AIEvent_Broadcast(shooter, 11, 0, shooter->world.origin);
+  EXPECT_EQ(AI_GetSentientInfo(bot, shooter->sentientRec)->lastNoticeTime, level.time - 5000);
+}
+
+}  // namespace

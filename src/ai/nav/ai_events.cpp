@@ -112,3 +112,94 @@ int32_t AIEvent_ListenerCount() { return s_listenerCount; }
 const AIEventListener* AIEvent_GetListener(int32_t index) {
   return index >= 0 && index < s_listenerCount ? &s_listeners[index] : nullptr;
 }
+
+#include <cstring>
+
+#include "ai/bots/ai_state.h"
+#include "ai/bots/bot_clients.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_threat.h"
+#include "ai/nav/nav_pending.h"
+#include "ai/nav/sentient.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
+
+namespace {
+
+bool NoticedRecently(AIState* ai, const Sentient* s) {
+  const SentientInfo* info = AI_GetSentientInfo(ai, s);
+  return info && info->lastNoticeTime != 0 && level.time - info->lastNoticeTime < 2000;
+}
+
+bool ListenerTakes(const AIEventListener& l, int32_t kind, int32_t mask) {
+  if (!(l.mask & (1u << kind)) || l.entityNum < 0 || l.entityNum >= ENTITY_COUNT) return false;
+  const Sentient* s = g_entities[l.entityNum].sentientRec;
+  return !s || (s->eTeam >= 0 && s->eTeam < 32 && (mask & (1 << s->eTeam)));
+}
+
+}  // namespace
+
+void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t mask, const float* position) {
+  if (kind < 0 || kind >= AI_EVENT_KIND_COUNT) return;
+  const AIEventDef& def = g_aiEventDefs[kind];
+  if (mask == 0) {
+    if (!originator || !originator->sentientRec) return;
+    mask = AI_EnemyTeamMask(originator->sentientRec->eTeam);
+    if (!mask) return;
+  }
+  for (int32_t i = 0; i < s_listenerCount; ++i) {
+    const AIEventListener l = s_listeners[i];
+    if (!ListenerTakes(l, kind, mask)) continue;
+    gentity* ent = &g_entities[l.entityNum];
+    if (ent == originator && !def.notifySelf) continue;
+    AIState* ai = Bot_GetAIState(ent);
+    float limit = def.radius;
+    if (ai && ai->head.useAltViewCone && ai->head.sentient &&
+        EntHandle_Get(&ai->head.sentient->targetEnt) != originator)
+      limit = def.engagedRadius;
+    float limitSq = limit * limit;
+    if (def.hearingScaled && ai && kind >= 2 && kind <= 4 && ai->head.closeDistSq[kind - 2] != 0.0f)
+      limitSq = ai->head.closeDistSq[kind - 2];
+    const float* o = ent->world.origin;
+    const float d[3] = {o[0] - position[0], o[1] - position[1], o[2] - position[2]};
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > limitSq) continue;
+    if (ai && ent->sentientRec && ent->health > 0 && Bot_IsBotEntity(ent)) AIEvent_Receive(ai, originator, kind, position);
+  }
+}
+
+void AIEvent_BroadcastToTeam(const Sentient* s, int32_t kind) {
+  if (!s || !s->ent || s->eTeam < 0 || s->eTeam >= 32) return;
+  AIEvent_Broadcast(s->ent, kind, 1 << s->eTeam, s->ent->world.origin);
+}
+
+void AIEvent_BroadcastNewEnemy(const Sentient* s) { AIEvent_BroadcastToTeam(s, 5); }
+
+void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float*) {
+  Sentient* s = originator ? originator->sentientRec : nullptr;
+  if (!s) return;
+  switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+      if (!NoticedRecently(ai, s)) AI_NoticeSentient(ai, s, kind - 2);
+      break;
+    case 5:
+      if (const gentity* e = EntHandle_Get(&s->targetEnt))
+        if (e->sentientRec) AI_NoticeSentient(ai, e->sentientRec, 3);
+      break;
+    case 6:
+    case 7:
+      if (const gentity* a = EntHandle_Get(&s->lastAttacker))
+        if (a->sentientRec) {
+          if (kind == 6) AI_MarkSentientSighted(ai, a->sentientRec);
+          AI_NoticeSentient(ai, a->sentientRec, kind == 6 ? 4 : 5);
+        }
+      break;
+    case 11:
+    case 13:
+      if (!NoticedRecently(ai, s)) AI_NoticeSentient(ai, s, kind == 11 ? 9 : 11);
+      break;
+    default:
+      break;
+  }
+}

@@ -33,3 +33,12 @@ void AIEvent_RemoveEntityListener(int32_t entityNum);
 void AIEvent_ClearListeners();
 int32_t AIEvent_ListenerCount();
 const AIEventListener* AIEvent_GetListener(int32_t index);
+
+struct AIState;
+struct Sentient;
+struct gentity;
+
+// Team mask 0: the originator's default enemy mask.
+void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t teamMask, const float* position);
+void AIEvent_BroadcastToTeam(const Sentient* s, int32_t kind);
+void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position);

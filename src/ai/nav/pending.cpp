@@ -22,8 +22,6 @@ void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
 void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
 // not built yet
 void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
-// not built yet: there are no AI events.
-void AIEvent_BroadcastNewEnemy(const Sentient*) {}
 // not built yet: client-like animation records are not built.
 void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
