@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "ai/bots/bot_clients.h"
 #include "core/info_string.h"
 #include "core/print.h"
 #include "core/strings.h"
@@ -187,10 +188,13 @@ void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
   if (client->sharesAddress) SV_UpdateSharedAddressFlags(&client->channel.remoteAddress);
   bool olderMap = client->state == CS_RESERVED && client->serverId != SV_GetServerIdByte();
   client->restoreMarker = 0;
+  const bool bot = client->botKind == CLIENT_BOT;
+  if (bot && client->entity) Bot_OnClientDisconnect(clientNum);
   if (SV_IsGameActive() && !olderMap) SV_Game()->clientDisconnect(clientNum, reason);
   SV_SetUserinfo(clientNum, "");
   SV_StreamSync_ReleaseClient(client);
   SV_ReleaseClientObject(client);
+  if (bot) Bot_ClearClientAIArea(clientNum);
 }
 
 void SV_ReleaseAllClients() {

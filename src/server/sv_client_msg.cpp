@@ -1,7 +1,9 @@
 // In-band client messages: reliable client commands and user commands.
 #include <cstring>
 
+#include "ai/bots/bot_clients.h"
 #include "core/cmd.h"
+#include "game/shared/bg_rules.h"
 #include "core/info_string.h"
 #include "core/print.h"
 #include "core/strings.h"
@@ -294,5 +296,6 @@ void SV_ClientEnterActive(ServerClient* client, const UserCmd* cmd) {
     client->entity = SV_ClientGameEntity(clientNum);
     game->clientBegin(clientNum);
   }
+  if (client->botKind == CLIENT_BOT && BG_BotsEnabled()) Bot_InitClientBrain(client);
   client->restoreMarker = 0;
 }

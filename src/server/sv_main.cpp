@@ -1,6 +1,7 @@
 // The server's statics, its settings and small shared services.
 #include <cstring>
 
+#include "ai/bots/bot_clients.h"
 #include "core/dvar.h"
 #include "core/patch_fetch.h"
 #include "database/db_thread.h"
@@ -123,6 +124,7 @@ void SV_Init() {
   Dvar_DefineFloat("sv_trackFrameMsecThreshold", 50.0f, 0.0f, 3.40282347e38f, 0,
                    "server frame time that will trigger script time tracking.");
   Dvar_DefineInt("sv_minPingClamp", 100, 50, 200, 0, "Clamp the minimum ping to this value");
+  Bot_RegisterDvars();
   Dvar_DefineInt("sv_local_client_snapshot_msec", -1, -1, 100, 0, "Local client snapshot rate, add to cl_penaltyTime");
   Dvar_DefineInt("sv_remote_client_snapshot_msec", 100, 50, 100, 0,
                  "Remote client snapshot rate, add to cl_penaltyTime");

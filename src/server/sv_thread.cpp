@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/bots/bot_think.h"
 #include "core/cmd.h"
+#include "game/shared/bg_rules.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
@@ -293,6 +295,11 @@ void SV_ResetFrameCounters() {
 
 void SV_RunServerFrame() {
   uint64_t start = Sys_Microseconds();
+  // The AI sees and the bots decide before time advances; their commands run like received ones.
+  if (sv.runState == SS_GAME) {
+    if (BG_BotsOrAgentsEnabled()) AI_RunPerceptionFrame();
+    if (BG_BotsEnabled()) Bot_RunClientsFrame();
+  }
   svs.time += 50;
   if (!SV_IsMigrating()) {
     SV_Game()->runFrame(svs.time);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/threads.h"
@@ -129,7 +130,9 @@ TEST_F(Handoff, OutermostBeginReturnsTheDeviceFirst) {
 }
 
 TEST_F(Handoff, SyncWithAndWithoutForce) {
-  FrameData frame{};
+  // The frame record holds the scene's pools: too large for the stack.
+  auto frameRecord = std::make_unique<FrameData>();
+  FrameData& frame = *frameRecord;
   struct Case {
     bool force;
     bool haveFrame;
@@ -155,7 +158,9 @@ TEST_F(Handoff, SyncWithAndWithoutForce) {
 }
 
 TEST_F(Handoff, IssueNeverPostsWithoutRenderThread) {
-  FrameData frame{};
+  // The frame record holds the scene's pools: too large for the stack.
+  auto frameRecord = std::make_unique<FrameData>();
+  FrameData& frame = *frameRecord;
   R_SetCurrentFrameData(&frame);
   R_MarkFrameStage1Done();
   R_IssueFrameToRenderThread(2);
@@ -215,7 +220,9 @@ TEST_F(Handoff, FirstMarkedIndex) {
     EXPECT_EQ(R_FindFirstMarkedIndexIn(c.bits, c.count, nullptr), c.found);
   }
   // Without a world in use no index is covered.
-  FrameData frame{};
+  // The frame record holds the scene's pools: too large for the stack.
+  auto frameRecord = std::make_unique<FrameData>();
+  FrameData& frame = *frameRecord;
   uint32_t bits[1] = {0x2};
   frame.markedIndexBits = bits;
   uint32_t view = 5;

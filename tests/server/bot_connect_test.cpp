@@ -1,11 +1,17 @@
 // Bots and test clients enter through the connect path with the bot userinfo.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include <cstring>
 
+#include "ai/bots/bot_clients.h"
 #include "core/info_string.h"
+#include "core/string_table.h"
+#include "database/asset_link.h"
+#include "database/asset_lock.h"
+#include "database/asset_pools.h"
 #include "dedicated/ds_slots.h"
 #include "game/shared/bg_rules.h"
 #include "server/sv_bots.h"
@@ -14,13 +20,32 @@
 
 namespace {
 
+// The names table bots draw their names from, as the sample content's common zone holds it.
+struct NamesTable {
+  const char* rows[3][2] = {{"bot0", "Ace"}, {"bot1", "Blitz"}, {"bot2", "Cobalt"}};
+  StringTableCell cells[6];
+  StringTable table{"mp/namesTable.csv", 2, 3, cells};
+  NamesTable() {
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < 2; ++c) cells[r * 2 + c] = {rows[r][c], StringTable_HashText(rows[r][c]), 0};
+  }
+};
+
 class BotConnectTest : public ServerFixture {
  protected:
   void SetUp() override {
     ServerFixture::SetUp();
+    DB_InitPools();
+    DB_InitEntryPool();
+    XAssetHeader loaded{&names_.table};
+    DB_LockWrite();
+    DB_LinkXAssetEntry(ASSET_TYPE_STRINGTABLE, &loaded);
+    DB_UnlockWrite();
+    Bot_ResetNameTable();
     // No bot roster left by earlier tests of this process: bots take the zero parts.
     SV_StreamSync_ResetForTest();
   }
+  NamesTable names_;
 };
 
 TEST_F(BotConnectTest, WithoutBotsTestClientsAreNamedByTheCounter) {
@@ -82,6 +107,22 @@ TEST_F(BotConnectTest, WithBotsEachBotTakesAHostPlayerSlotTeamedByTheParityOfIts
   EXPECT_NE(numbers[0] & 1, numbers[1] & 1);
   // Each bot gets a session key id of its own.
   EXPECT_NE(std::memcmp(DSGame_GetSlotXnkid(numbers[0]), DSGame_GetSlotXnkid(numbers[1]), 8), 0);
+  DSGame_ResetRegistry();
+}
+
+TEST_F(BotConnectTest, WithBotsEnabledBotsAreNamedFromTheNamesTable) {
+  Dvar_DefineBool("xblive_privatematch", true, 0, "");
+  ASSERT_TRUE(BG_BotsEnabled());
+  DSGame_ResetRegistry();
+  std::set<std::string> names;
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t n = SV_AddBot(0, false, 0, 0);
+    ASSERT_GE(n, 0);
+    const ServerClient* c = SV_GetClient(n);
+    EXPECT_EQ(c->botKind, CLIENT_BOT);
+    names.insert(c->name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Ace", "Blitz", "Cobalt"}));
   DSGame_ResetRegistry();
 }
 

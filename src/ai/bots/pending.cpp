@@ -10,10 +10,6 @@ void Bot_InitMapNodeData() {}
 // not built yet: no enclosed-node bits to recompute.
 void Bot_MarkEnclosedNodesStale() {}
 
-#include "ai/bots/bot_names.h"
-
-// not built yet: without the name table every bot is called "bot".
-const char* Bot_PickName() { return "bot"; }
 
 #include "ai/bots/agent_services.h"
 
@@ -37,10 +33,6 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
   for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
 }
 
-#include "ai/bots/ai_state_services.h"
-
-// not built yet: AI states are not built, so none has a path.
-AIPath* AI_GetPath(AIState*) { return nullptr; }
 
 #include "game/world/g_module_services.h"
 
@@ -48,8 +40,6 @@ AIPath* AI_GetPath(AIState*) { return nullptr; }
 void Agent_RunThink(gentity*) {}
 // not built yet
 void Agent_RunEndFrame(gentity*) {}
-// not built yet: bots build no commands.
-void Bot_RunClientsFrame() {}
 // not built yet: no bot or agent state to set up or release at a level's start and end.
 void Bot_InitLevel() {}
 // not built yet
@@ -66,3 +56,68 @@ void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
 void Agent_OnDeath(gentity*) {}
 // not built yet: bots keep no death step.
 void Bot_OnDeath(gentity*) {}
+
+#include "ai/bots/ai_state.h"
+#include "ai/bots/bot_think.h"
+
+// not built yet (B02, perception steps): no step changes the command.
+void Bot_ThinkSense(AIState*) {}
+// not built yet (B02)
+void Bot_ThinkSeeSentients(AIState*) {}
+// not built yet (B02)
+void Bot_ThinkAimError(AIState*, UserCmd*) {}
+// not built yet (B02)
+void Bot_ThinkEnemy(AIState*) {}
+// not built yet (B02)
+void Bot_ThinkEnemyDistance(AIState*) {}
+// not built yet (B02)
+void Bot_ThinkVisibleEnemyList(AIState*) {}
+// not built yet (B02, enemy awareness): nothing is revealed.
+bool Bot_IsTargetRevealed(const AIState*, const gentity*) { return false; }
+// not built yet (B03, aim and look)
+void Bot_ThinkAim(AIState*) {}
+// not built yet (B03, weapon handling)
+void Bot_ThinkShieldNeed(AIState*) {}
+// not built yet (B03)
+void Bot_ThinkWeaponSwitch(AIState*, UserCmd*) {}
+// not built yet (B03, fire, reload and buttons)
+void Bot_ThinkWeaponRange(AIState*, UserCmd*) {}
+// not built yet (B03)
+void Bot_ThinkFire(AIState*, UserCmd*) {}
+// not built yet (B03)
+void Bot_ThinkReload(AIState*, UserCmd*) {}
+// not built yet (B03)
+void Bot_ThinkAdsButton(AIState*, UserCmd*) {}
+// not built yet (B03)
+void Bot_ThinkScriptButtons(AIState*, UserCmd*) {}
+// not built yet (B03)
+void Bot_ThinkSightToggle(AIState*, UserCmd*) {}
+// not built yet (B03, view helpers): no bot uses a mounted weapon.
+bool Bot_IsOnZoomTurret(const AIState*) { return false; }
+// not built yet (B03, fire decisions): the attack button alone counts.
+bool Bot_IsFiring(const AIState* ai, const UserCmd* cmd) {
+  const UserCmd* prev = ai->brain.cmd;
+  return (cmd->buttonBits & 1u) || (prev && (prev->buttonBits & 1u));
+}
+// not built yet (B04, movement): the bot stands still.
+void Bot_ThinkMovement(AIState*, UserCmd*) {}
+// not built yet (B04)
+void Bot_UpdateStrafe(AIState*) {}
+// not built yet (B04)
+void Bot_ApplyStrafeMove(AIState*, UserCmd*) {}
+// not built yet (B04, map node data)
+void Bot_TrackSentientMove(AIState*) {}
+// not built yet (B04)
+void Bot_BuildEnclosedNodeBits() {}
+// not built yet (B04, zone statistics)
+void Bot_UpdateZoneStats() {}
+// not built yet: the player rules have no melee-target routine, so no target is chosen.
+void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
+
+#include "ai/bots/bot_memory.h"
+#include "game/world/g_level.h"
+
+// not built yet (B04, map node data): sentients keep no move marks, so nobody counts as camping.
+int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
+// not built yet (B02, enemy awareness): the forward sweep notices nobody.
+void Bot_NoticeSentientsNear(AIState*, const float*, float, int32_t) {}

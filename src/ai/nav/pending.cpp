@@ -7,8 +7,6 @@ bool PathNode_EntityDisconnectsPaths(const gentity*) { return false; }
 void PathNode_ReconnectEntityLinks(gentity*) {}
 // not built yet: the AI tracks nothing.
 void AI_RemoveTrackedEntity(const gentity*) {}
-// not built yet: there are no AI event listeners.
-void AIEvent_RemoveEntityListener(int32_t) {}
 
 #include "ai/nav/nav_pending.h"
 
@@ -24,38 +22,10 @@ void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
 void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
 // not built yet
 void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
-// not built yet: AI states are not built.
-void AI_ClearThreatUpdateFlag(AIState*) {}
-// not built yet
-void AI_SetPathTeam(AIState*, int32_t) {}
-// not built yet
-void AI_ForgetSentient(AIState*, const Sentient*) {}
-// not built yet: there are no threat bias groups.
-void ThreatBias_ResetGroups() {}
-// not built yet: there are no AI events.
-void AIEvent_BroadcastNewEnemy(const Sentient*) {}
 // not built yet: client-like animation records are not built.
 void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
 void Sentient_ArchiveRemoved(int32_t) {}
-// not built yet: AI states keep no sight distance.
-float AI_GetMaxSightDistSq(const AIState*) { return 0.0f; }
-// not built yet
-void AI_SetMaxSightDistSq(AIState*, float) {}
-
-#include "game/players/p_actor_services.h"
-#include "game/world/g_entity.h"
-
-// not built yet: perception keeps no eye position; the player's eye stands in.
-void AI_GetEyePosition(const AIState*, const gentity* ent, float* out) {
-  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) {
-    G_GetPlayerEyePosition(ps, out);
-    return;
-  }
-  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
-}
-// not built yet: AI states keep no knowledge of other sentients.
-bool AI_GetSentientNotice(const AIState*, const Sentient*, SentientNotice*) { return false; }
 
 #include "game/world/g_module_services.h"
 

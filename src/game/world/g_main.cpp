@@ -541,7 +541,6 @@ void G_RunLevelFrame(int32_t levelTime) {
   for (int32_t c = 0; c < level.maxClients; ++c)
     if (ClientInUse(c) && !(g_clients[c].frame.controlFlags & 1u)) G_PlayerTouchTriggers(&g_entities[c]);
   RunAgentThinks();
-  Bot_RunClientsFrame();
   if (Dvar_GetBoolByName("onlinegame") && Dvar_GetBoolByName("sv_running"))
     LiveStorage_RecordPlayerPositions(level.time);
   AdvanceAnimTrees(seconds);
@@ -633,3 +632,6 @@ void G_ReleaseAgentCorpses() {
   ReleaseCorpseRing(&g_agentCorpseSlots[0].entityNumber, static_cast<int32_t>(sizeof(AgentCorpseSlot)),
                     &level.agentCorpseNext);
 }
+
+void G_PointThreadAtLevel() { PointThreadAtLevel(); }
+void G_ClearThreadSlot() { ClearThreadSlot(); }

@@ -45,6 +45,9 @@ int32_t G_GetClientRecordSize();
 void* G_GetAgentSession(int32_t agentNum);
 void* G_GetClientRecord(int32_t clientNum);
 int32_t G_GetClientArchiveTime(int32_t clientNum);
+// Points the calling thread at the level's shared-rules context, and clears it again.
+void G_PointThreadAtLevel();
+void G_ClearThreadSlot();
 void G_SetClientArchiveTime(int32_t clientNum, int32_t time);
 int32_t G_GetClientSessionTeam(int32_t clientNum);
 void G_GetClientCustomization(int32_t clientNum, CustSelection* out);

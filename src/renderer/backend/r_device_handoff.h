@@ -4,15 +4,7 @@
 // render thread, so every step of the protocol returns at once here.
 #include <cstdint>
 
-// The words of the front end's current frame record that the hand-off reads and writes.
-struct FrameData {
-  uint32_t handoffFlags;
-  uint8_t useRenderThread;
-  uint8_t stageDone[3];
-  uint8_t syncRequested;
-  uint32_t issuedFrame;
-  const uint32_t* markedIndexBits;  // index bit set: bit i mod 32 of word i / 32
-};
+#include "renderer/scene/r_scene.h"  // FrameData, the front end's frame record
 
 void R_BeginRemoteScreenUpdate();
 void R_EndRemoteScreenUpdate();

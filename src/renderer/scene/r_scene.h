@@ -272,7 +272,15 @@ struct LightDrawLists {
   SmodelListSlot shadow[2];
 };
 
+// The front end's per-frame record: the hand-off words the render-thread hand-off reads and
+// writes, then the scene's pools and lists.
 struct FrameData {
+  uint32_t handoffFlags;
+  uint8_t useRenderThread;
+  uint8_t stageDone[3];
+  uint8_t syncRequested;
+  uint32_t issuedFrame;
+  const uint32_t* markedIndexBits;  // index bit set: bit i mod 32 of word i / 32
   std::atomic<uint32_t> runPoolUsed;
   uint32_t runPool[R_SURFACE_RUN_POOL_WORDS];
   std::atomic<uint32_t> smodelListUsed;

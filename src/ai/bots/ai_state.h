@@ -1,0 +1,284 @@
+#pragma once
+// The mind of one bot client or agent: bindings, what it knows of every sentient, its path,
+// the bot brain's working state and its profile. Records live in static arrays and are
+// cleared in place, never allocated.
+#include <cstddef>
+#include <cstdint>
+
+#include "ai/nav/ai_ent_handle.h"
+#include "ai/nav/ai_path.h"
+#include "game/shared/user_cmd.h"
+
+struct gentity;
+struct Sentient;
+struct pathnode;
+struct PlayerState;
+struct ServerClient;
+
+constexpr int32_t AI_SLOT_COUNT = 42;  // entity slots 0..41: clients then agents
+constexpr int32_t AI_AGENT_STATE_COUNT = 24;
+constexpr int32_t AI_FIRST_AGENT_ENTITY = 18;
+constexpr int32_t BOT_MEMORY_EVENT_COUNT = 32;
+constexpr int32_t BOT_VISIBLE_ENEMY_MAX = 64;
+constexpr int32_t BOT_DIFFICULTY_FLOAT_COUNT = 52;
+constexpr int32_t AI_NOTICE_NONE = 255;
+constexpr int32_t AI_TIME_NEVER = static_cast<int32_t>(0x80000001u);
+
+struct SentientInfo {
+  int32_t visible;
+  int32_t lastVisibilityTestTime;
+  int32_t lastVisibleTime;
+  int32_t visibleSinceTime;
+  int32_t lastSightingTime;
+  int32_t lastNoticeTime;
+  int32_t reserved[2];
+  float lastKnownPos[3];
+  uint8_t pad44[4];
+  pathnode* nearestNodeAtNotice;
+  uint8_t noticeKind;
+  uint8_t pad57;
+  int16_t lastKnownGround;
+  uint8_t pad60[4];
+};
+static_assert(sizeof(SentientInfo) == 64);
+
+struct AIEntityWatch {
+  EntHandle ent;
+  float values[5];
+};
+static_assert(sizeof(AIEntityWatch) == 24);
+
+// Groups 1 to 4: bindings, perception, path and the shared trace counter.
+struct AIStateHead {
+  gentity* entity;
+  Sentient* sentient;
+  SentientInfo sentientInfo[SENTIENT_COUNT];
+  uint8_t useAltViewCone;
+  uint8_t perceptionFlags[3];
+  int32_t threatMemoryMs;
+  int32_t nextThreatUpdateTime;
+  float closeDistSq[3];
+  float farDistSq;
+  SentientHandle watchedSentient;
+  int32_t watchCount;
+  AIEntityWatch watches[2];
+  float viewConeCos;
+  float viewConeCosAlt;
+  float maxSightDistSq;
+  int32_t sightRetestMs;
+  uint8_t ignoreCloseFoliage;
+  uint8_t pad1[3];
+  float eyePos[3];
+  float viewForward[3];
+  float lookDistSq;
+  uint8_t reserved64[8];
+  uint8_t badPlaceAlert;
+  int8_t coverPathWaypointLimit;
+  uint8_t pad2[2];
+  float badPlaceAwareness;
+  void* reference;
+  AIPath path;
+  int32_t sightTraceCount;
+  int32_t pad3;
+};
+// The agent-AI layout of the brain words is part of what the agent archive block keeps.
+constexpr size_t AI_AGENT_AI_BLOCK = 5968;
+static_assert(sizeof(AIStateHead) <= AI_AGENT_AI_BLOCK);
+
+struct BotGoal {
+  float position[3];
+  float radius;
+  pathnode* node;
+  float lookYaw;
+  uint8_t priority;
+  uint8_t pad[3];
+  float objectiveRadius;
+  pathnode* parentNode;
+  int16_t extra;
+  uint8_t pad2[6];
+};
+
+struct BotPathDest {
+  float position[3];
+  float radius;
+  float height;
+  uint8_t pad[4];
+  pathnode* parentNode;
+};
+
+struct BotSentientInfo {
+  int32_t noticeDirTime;
+  float noticeDirYaw;
+  float noticeDirYawBack;
+  int32_t sightScoreStartTime;
+  int32_t sightScoreTime;
+  float sightScore;
+  float sightThreshold;
+  int32_t visibleSinceTime;
+  int32_t lastAnnouncedTime;
+  int32_t lastSeenTime;
+  int32_t hardwareRollTime;
+  uint32_t hardwareBits;
+  int32_t vehicleRollTime;
+  uint32_t vehicleBits;
+};
+static_assert(sizeof(BotSentientInfo) == 56);
+
+struct BotVisibleEnemy {
+  int32_t words[14];
+};
+
+// The bot brain's working state (group 5).
+struct BotBrain {
+  PlayerState* ps;
+  UserCmd* cmd;
+  uint32_t brainFlags;
+  uint8_t pad0[4];
+  BotGoal goal;
+  BotPathDest pathDest;
+  int32_t pathStyle;
+  int32_t repathTime;
+  uint16_t repathCount;
+  uint8_t pad1[2];
+  uint32_t traversalFlags;
+  int32_t lastPathRequestTime;
+  int32_t lastPathResult;
+  int32_t lastPathFailTime;
+  int32_t timeAtGoal;
+  int32_t pathProgress;
+  float positionAtPathRequest[3];
+  int32_t pathEnemyEntity;
+  int32_t pathEnemyUntil;
+  int32_t pathWords[2];
+  int32_t pathStyleOverride;
+  int32_t lastBadPathTime;
+  int32_t pathTimers[2];
+  uint32_t pathNodeMarks[4096 / 32];
+  int32_t scriptUseUntil;
+  int32_t scriptAdsUntil;
+  float scriptGrenadeTarget[3];
+  int32_t scriptGrenadeAimUntil;
+  int32_t scriptGrenadeSetTime;
+  int32_t scriptGrenadeKind;
+  uint32_t botFlags;
+  uint32_t pendingPresses;
+  float aimBase[3];
+  float aimOffset[3];
+  int32_t aimTarget;
+  int32_t aimTimers[2];
+  int32_t lastAimTime;
+  float enemyDist;
+  float enemyCornerPos[3];
+  int32_t threatValue;
+  int32_t lastFireTime;
+  float aimInaccuracy;
+  float awarenessScale;
+  float aimHeightBias;
+  int32_t meleeTarget;
+  int32_t meleeWords[3];
+  int32_t visibleEnemyCount;
+  BotVisibleEnemy visibleEnemies[BOT_VISIBLE_ENEMY_MAX];
+  BotSentientInfo botSentientInfo[SENTIENT_COUNT];
+  int32_t weaponWishTime;
+  int32_t weaponFireValue;
+  int32_t fireWords[14];
+  int32_t traversalStartNode;
+  int32_t traversalEndNode;
+  int32_t traversalStartTime;
+  int32_t traversalEndTime;
+  int32_t traversalWords[2];
+  int32_t traversalIdleTime;
+  int32_t jumpAttempts;
+  float stuckPos[3];
+  int32_t traversalBanUntil;
+  int32_t traversalBlockTime;
+  uint8_t stanceBits;
+  uint8_t stanceOverride;
+  uint8_t pad2[2];
+  int32_t stanceWords[3];
+  int32_t stanceTimers[3];
+  int32_t slideUntil;
+  float lookPoint[3];
+  int32_t lookUntil;
+  int32_t lookPriority;
+  int32_t brainIdleTime;
+  int32_t wanderMoveTime;
+  int32_t senseTime;
+  int32_t seeSentientsTime;
+  int32_t openViewTime;
+  int32_t sightToggleTime;
+  int32_t longRangeTime;
+  int32_t hipFireTime;
+  int32_t attackIntentTime;
+  uint32_t lastNotifiedButtons;
+};
+
+constexpr size_t AI_BRAIN_BLOCK = 15016;
+static_assert(sizeof(AIStateHead) + sizeof(BotBrain) <= AI_BRAIN_BLOCK);
+
+// One remembered event.
+struct BotMemoryEvent {
+  int32_t kind;
+  int32_t time;  // 0: empty slot
+  float position[3];
+  float position2[3];
+  int32_t value;
+  int16_t entity;
+  uint8_t flags;
+  uint8_t reserved;
+};
+static_assert(sizeof(BotMemoryEvent) == 40);
+
+struct BotDifficultyParams {
+  uint32_t flags;
+  float values[BOT_DIFFICULTY_FLOAT_COUNT];
+};
+static_assert(sizeof(BotDifficultyParams) == 212);
+
+struct BotProfile {
+  int32_t difficulty;
+  int32_t personality;
+  BotMemoryEvent memoryEvents[BOT_MEMORY_EVENT_COUNT];
+  int32_t memoryWriteIndex;
+  int32_t playerCard[2];
+  BotDifficultyParams params;
+};
+constexpr size_t AI_PROFILE_BLOCK = 1512;
+static_assert(sizeof(BotProfile) == AI_PROFILE_BLOCK);
+
+struct AIState {
+  AIStateHead head;
+  BotBrain brain;
+  uint8_t brainReserved[AI_BRAIN_BLOCK - sizeof(AIStateHead) - sizeof(BotBrain)];
+  BotProfile profile;
+  int32_t agentAIMark;
+};
+static_assert(offsetof(AIState, profile) == AI_BRAIN_BLOCK);
+static_assert(offsetof(AIState, agentAIMark) == AI_BRAIN_BLOCK + AI_PROFILE_BLOCK);
+
+// Bot client slots' states (one per client slot, beside the server client records).
+extern AIState g_botClientAI[18];
+extern AIState g_agentAI[AI_AGENT_STATE_COUNT];
+
+// Frame-wide: the slot whose AI may do expensive work, and whether a full path search ran.
+extern int32_t expensiveAICursor;
+extern bool fullPathSearchDone;
+
+AIState* Bot_GetAIState(const gentity* ent);
+AIState* Bot_GetClientAIState(const ServerClient* client);
+AIState* Agent_GetAIStateBySlot(int32_t slot);
+void Bot_InitBrain(AIState* ai, gentity* ent);
+void Bot_ResetBrain(AIState* ai);
+void Bot_StopPath(AIState* ai);
+void Bot_SubscribeEvents(AIState* ai);
+void Bot_UnsubscribeEvents(AIState* ai);
+void Bot_NextExpensiveAI(int32_t entityNumber);
+// The half view angle's cosine source: the bot's field of view in degrees.
+float Bot_GetViewFov(const AIState* ai);
+int32_t AI_EntityNumber(const AIState* ai);
+
+// Game-state archive blocks. Pointers are stored as indices; reading checks every index
+// and count and throws a drop error on a malformed block.
+int32_t Bot_ArchiveBrainSize(const AIState* ai);
+void Bot_WriteArchive(const AIState* ai, uint8_t* brainBlock, uint8_t* profileBlock);
+void Bot_ReadArchive(AIState* ai, const uint8_t* brainBlock, int32_t brainSize, const uint8_t* profileBlock);

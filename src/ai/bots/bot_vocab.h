@@ -1,0 +1,34 @@
+#pragma once
+// The words level scripts steer bots with; a word's value is its place in its list.
+#include <cstdint>
+
+struct AIState;
+
+int32_t Bot_DifficultyFromName(const char* text);
+int32_t Bot_GoalPriorityFromName(const char* text);
+int32_t Bot_PathStyleFromName(const char* text);
+int32_t Bot_PersonalityFromName(const char* text);
+int32_t Bot_GoalTypeFromName(const char* text);
+int32_t Bot_MemoryEventFromName(const char* text);
+// The flag bit (1, 2 or 4), 0 for an unknown word.
+int32_t Bot_MemoryFlagFromName(const char* text);
+int32_t Bot_ButtonFromName(const char* text);
+int32_t Bot_FlagFromName(const char* text);
+int32_t Bot_GrenadeKindFromName(const char* text);
+int32_t Bot_NodeDangerFromName(const char* text);
+int32_t Bot_ComparisonFromName(const char* text);
+
+enum BotButton : int32_t {
+  BOT_BUTTON_USE,
+  BOT_BUTTON_ATTACK,
+  BOT_BUTTON_JUMP,
+  BOT_BUTTON_MELEE,
+  BOT_BUTTON_ADS,
+  BOT_BUTTON_LETHAL,
+  BOT_BUTTON_TACTICAL,
+};
+
+void Bot_PressButton(AIState* ai, int32_t button, int32_t durationMs);
+void Bot_ReleaseButton(AIState* ai, int32_t button);
+// Places where the bot's side keeps dying to a camping killer still alive.
+int32_t Bot_CollectSearchPoints(AIState* ai, bool humansOnly, float (*out)[3], int32_t capacity);

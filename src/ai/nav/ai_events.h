@@ -1,0 +1,44 @@
+#pragma once
+// AI events: the event table and the listener table.
+#include <cstdint>
+
+constexpr int32_t AI_EVENT_KIND_COUNT = 29;
+constexpr int32_t AI_EVENT_LISTENER_MAX = 50;
+
+struct AIEventDef {
+  const char* name;
+  float radius;
+  float engagedRadius;
+  float height;
+  bool hearingScaled;
+  bool notifySelf;
+  const char* notifyName;
+};
+
+struct AIEventListener {
+  int32_t entityNum;
+  uint32_t mask;
+};
+
+extern const AIEventDef g_aiEventDefs[AI_EVENT_KIND_COUNT];
+
+// The lowest kind whose notify name matches, or -1.
+int32_t AIEvent_KindFromNotifyName(const char* name);
+void AIEvent_AddListener(int32_t entityNum, int32_t kind);
+// An unknown notify name is a script error.
+void AIEvent_AddListenerByName(int32_t entityNum, const char* name);
+void AIEvent_RemoveListener(int32_t entityNum, int32_t kind);
+void AIEvent_RemoveListenerByName(int32_t entityNum, const char* name);
+void AIEvent_RemoveEntityListener(int32_t entityNum);
+void AIEvent_ClearListeners();
+int32_t AIEvent_ListenerCount();
+const AIEventListener* AIEvent_GetListener(int32_t index);
+
+struct AIState;
+struct Sentient;
+struct gentity;
+
+// Team mask 0: the originator's default enemy mask.
+void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t teamMask, const float* position);
+void AIEvent_BroadcastToTeam(const Sentient* s, int32_t kind);
+void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position);

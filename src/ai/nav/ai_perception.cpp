@@ -1,0 +1,335 @@
+// What AIs see and notice of the sentients: the eye, view cones, sight traces, the periodic
+// visibility sweep and the notice memory.
+#include "ai/nav/ai_perception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ai/bots/agent_services.h"
+#include "ai/bots/ai_state.h"
+#include "ai/bots/bot_clients.h"
+#include "ai/nav/ai_threat.h"
+#include "ai/nav/nav_pending.h"
+#include "ai/nav/sentient.h"
+#include "collision/cm_trace.h"
+#include "game/players/p_actor_services.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
+#include "game/world/g_script_fields.h"
+#include "script/scr_string.h"
+#include "script/scr_vm.h"
+#include "server/sv_world.h"
+
+namespace {
+
+bool ServerSightTrace(const float* from, const float* to, int32_t pass, int32_t ignored, int32_t mask) {
+  const Bounds zero{};
+  int32_t word = 0;
+  return SV_TraceWorldAndEntities(&word, from, to, &zero, pass, ignored, mask) != 0;
+}
+
+AISightTraceFn s_sightTrace = ServerSightTrace;
+
+bool IsBotAI(const AIState* ai) { return ai->head.entity && Bot_IsBotEntity(ai->head.entity); }
+
+float DistSq(const float* a, const float* b) {
+  const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+void NotifySelf(AIState* ai, const char* name) {
+  if (!Scr_IsRunning() || !ai->head.entity) return;
+  G_EntityNotify(ai->head.entity, ScrStr_FromText(name, 1), 0);
+}
+
+const gentity* EnemyEntity(const AIState* ai) {
+  return ai->head.sentient ? EntHandle_Get(&ai->head.sentient->targetEnt) : nullptr;
+}
+
+// A bot's cone: the cosine of half its view angle.
+float BotSightConeCos(const AIState* ai) { return ai->head.viewConeCos; }
+
+// Fast reciprocal square root: the sweep's priorities follow the same rounding everywhere.
+float FastInvSqrt(float x) {
+  uint32_t i;
+  std::memcpy(&i, &x, 4);
+  i = 0x5F3759DFu - (i >> 1);
+  float y;
+  std::memcpy(&y, &i, 4);
+  return y * (1.5f - 0.5f * x * y * y);
+}
+
+}  // namespace
+
+void AI_SetSightTrace(AISightTraceFn fn) { s_sightTrace = fn ? fn : ServerSightTrace; }
+
+SentientInfo* AI_GetSentientInfo(AIState* ai, const Sentient* s) {
+  const int32_t i = Sentient_GetIndex(s);
+  return i >= 0 && i < SENTIENT_COUNT ? &ai->head.sentientInfo[i] : nullptr;
+}
+
+void AI_UpdateEye(AIState* ai) {
+  gentity* ent = ai->head.entity;
+  if (!ent) return;
+  AIStateHead& h = ai->head;
+  if (const PlayerState* ps = ai->agentAIMark == 0 ? ai->brain.ps : nullptr) {
+    // Bots look from the player's eye along its view yaw.
+    G_GetPlayerEyePosition(ps, h.eyePos);
+    const float yaw = ps->viewAngles[1] * 0.017453292f;
+    h.viewForward[0] = std::cos(yaw);
+    h.viewForward[1] = std::sin(yaw);
+    h.viewForward[2] = 0.0f;
+    return;
+  }
+  for (int32_t i = 0; i < 3; ++i) h.eyePos[i] = ent->world.origin[i];
+  h.eyePos[2] += 64.0f;
+  h.viewForward[0] = h.viewForward[1] = h.viewForward[2] = 0.0f;
+}
+
+void AI_GetEyePosition(const AIState* ai, const gentity* ent, float* out) {
+  if (ai && ai->head.entity) {
+    AI_UpdateEye(const_cast<AIState*>(ai));
+    std::memcpy(out, ai->head.eyePos, 12);
+    return;
+  }
+  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) {
+    G_GetPlayerEyePosition(ps, out);
+    return;
+  }
+  for (int32_t i = 0; i < 3; ++i) out[i] = ent->world.origin[i];
+}
+
+void AI_GetViewForward(AIState* ai, float* out) {
+  AI_UpdateEye(ai);
+  std::memcpy(out, ai->head.viewForward, 12);
+}
+
+float AI_GetViewConeFor(AIState* ai, const gentity* ent) {
+  if (IsBotAI(ai)) return BotSightConeCos(ai);
+  if (!ai->head.useAltViewCone || (ent && ent == EnemyEntity(ai))) return ai->head.viewConeCos;
+  return ai->head.viewConeCosAlt;
+}
+
+bool AI_IsPointInViewCone(AIState* ai, const float* p) {
+  AI_UpdateEye(ai);
+  float u[2] = {p[0] - ai->head.eyePos[0], p[1] - ai->head.eyePos[1]};
+  const float len = std::sqrt(u[0] * u[0] + u[1] * u[1]);
+  if (len > 0.0f) {
+    u[0] /= len;
+    u[1] /= len;
+  }
+  float cone;
+  if (IsBotAI(ai)) cone = BotSightConeCos(ai);
+  else cone = ai->head.useAltViewCone ? ai->head.viewConeCosAlt : ai->head.viewConeCos;
+  return u[0] * ai->head.viewForward[0] + u[1] * ai->head.viewForward[1] > cone;
+}
+
+bool AI_IsInViewAndRange(AIState* ai, const float* eye, const float* p, float c, float r) {
+  const float d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+  const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (r != 0.0f && s > r) return false;
+  if (c == 0.0f) return true;
+  AI_UpdateEye(ai);
+  const float* f3 = ai->head.viewForward;
+  const float f = f3[0] * d[0] + f3[1] * d[1] + f3[2] * d[2];
+  return f >= 0.0f && s * c * c <= f * f;
+}
+
+bool AI_CanSeePoint(AIState* ai, const float* a, const float* b, int32_t ignored, bool targetIgnoresFoliage) {
+  ++ai->head.sightTraceCount;
+  const int32_t m = AI_SIGHT_MASK;
+  const int32_t noFoliage = m & ~AI_CONTENTS_FOLIAGE;
+  const int32_t pass = AI_EntityNumber(ai);
+  if (targetIgnoresFoliage || DistSq(a, b) < 16384.0f) return !s_sightTrace(a, b, pass, ignored, noFoliage);
+  if (!ai->head.ignoreCloseFoliage) return !s_sightTrace(a, b, pass, ignored, m);
+  // Foliage right at the eye does not hide what lies beyond it.
+  const float len = std::sqrt(DistSq(a, b));
+  float c[3];
+  for (int32_t i = 0; i < 3; ++i) c[i] = a[i] + 128.0f * (b[i] - a[i]) / len;
+  if (s_sightTrace(c, b, pass, ignored, m)) return false;
+  return !s_sightTrace(a, c, pass, ignored, noFoliage);
+}
+
+bool AI_CanSeeBetween(AIState* ai, const float* a, const float* b, float r, int32_t ignored) {
+  if (r != 0.0f && DistSq(a, b) > r) return false;
+  return AI_CanSeePoint(ai, a, b, ignored, false);
+}
+
+bool AI_CanSeePointFromEye(AIState* ai, const float* p, float c, float r, int32_t ignored) {
+  AI_UpdateEye(ai);
+  float eye[3];
+  std::memcpy(eye, ai->head.eyePos, 12);
+  return AI_IsInViewAndRange(ai, eye, p, c, r) && AI_CanSeePoint(ai, eye, p, ignored, false);
+}
+
+bool AI_CanSeePointInView(AIState* ai, const float* p) {
+  float cone;
+  if (IsBotAI(ai)) cone = BotSightConeCos(ai);
+  else cone = ai->head.useAltViewCone ? ai->head.viewConeCosAlt : ai->head.viewConeCos;
+  return AI_CanSeePointFromEye(ai, p, cone, ai->head.maxSightDistSq, ENTITY_COUNT - 1);
+}
+
+bool AI_CanSeeTarget(AIState* ai, const float* p, const gentity* ent) {
+  return AI_CanSeePointFromEye(ai, p, AI_GetViewConeFor(ai, ent), ai->head.maxSightDistSq,
+                               static_cast<int32_t>(ent - g_entities));
+}
+
+namespace {
+
+void RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool seen) {
+  const int32_t now = level.time;
+  const bool wasVisible = info->visible != 0;
+  info->visible = seen ? 1 : 0;
+  const int32_t previousTest = info->lastVisibilityTestTime;
+  info->lastVisibilityTestTime = now;
+  if (seen) {
+    if (info->lastVisibleTime != previousTest && now - info->lastVisibleTime > 4000) info->visibleSinceTime = now;
+    info->lastVisibleTime = now;
+  }
+  const int32_t selfNum = AI_EntityNumber(ai);
+  if (Agent_IsBotBrainAgentNum(selfNum) && wasVisible != seen && ent->gameClient && ai->head.sentient &&
+      !Sentient_IsFriendlyTo(ai->head.sentient, ent->sentientRec)) {
+    NotifySelf(ai, seen ? "enemy_sighted" : "enemy_sighted_lost");
+    if (!seen) return;
+  }
+  if (!seen) return;
+  if (!wasVisible && ent == EnemyEntity(ai)) NotifySelf(ai, "enemy_visible");
+  AI_NoticeSentient(ai, ent->sentientRec, 24);
+}
+
+}  // namespace
+
+bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
+  bool result;
+  SentientInfo* info = nullptr;
+  const int32_t number = static_cast<int32_t>(ent - g_entities);
+  if (Sentient* s = ent->sentientRec) {
+    info = AI_GetSentientInfo(ai, s);
+    AI_UpdateEye(ai);
+    float eye[3], t[3];
+    std::memcpy(eye, ai->head.eyePos, 12);
+    Sentient_GetSightPosition(s, t);
+    const float cone = IsBotAI(ai) ? c : 0.0f;
+    const float range = std::min(r, s->maxVisibleDist * s->maxVisibleDist);
+    result = AI_IsInViewAndRange(ai, eye, t, cone, range) &&
+             AI_CanSeePoint(ai, eye, t, number, (s->flags & SENTIENT_FLAG_IGNORE_FOLIAGE_SIGHTING) != 0);
+  } else {
+    float t[3];
+    AI_GetEyePosition(nullptr, ent, t);
+    result = AI_CanSeePointFromEye(ai, t, c, r, number);
+  }
+  if (info) {
+    const float c0 = AI_GetViewConeFor(ai, ent);
+    const float r0 = ai->head.maxSightDistSq;
+    // Only tests at least as strict (seen) or as lenient (not seen) as the AI's own sight
+    // speak for it.
+    if ((result && c >= c0 && r <= r0) || (!result && c <= c0 && r >= r0)) RecordVisibility(ai, ent, info, result);
+  }
+  return result;
+}
+
+bool AI_CanSeeEntityDefault(AIState* ai, gentity* ent) {
+  return AI_CanSeeEntity(ai, ent, AI_GetViewConeFor(ai, ent), ai->head.maxSightDistSq);
+}
+
+bool AI_CanSeeSentientCached(AIState* ai, const Sentient* s, int32_t age) {
+  const SentientInfo* info = AI_GetSentientInfo(ai, s);
+  if (info->lastVisibilityTestTime != 0 && info->lastVisibilityTestTime + age >= level.time) return info->visible != 0;
+  return AI_CanSeeEntityDefault(ai, s->ent);
+}
+
+void AI_UpdateSight(AIState* ai) {
+  const Sentient* self = ai->head.sentient;
+  if (!self || !ai->head.entity) return;
+  const int32_t mask = AI_EnemyTeamMask(self->eTeam);
+  if (!mask) return;
+  struct Candidate {
+    Sentient* s;
+    float distSq;
+    float priority;
+  };
+  Candidate list[SENTIENT_COUNT];
+  int32_t count = 0;
+  bool anyClose = false;
+  const float* origin = ai->head.entity->world.origin;
+  const int32_t now = level.time;
+  for (Sentient* s = Sentient_FirstInTeamMask(mask); s; s = Sentient_NextInTeamMask(s, mask)) {
+    if (s == self || !s->ent || s->ent->entityState.kind == ET_INVISIBLE) continue;
+    if (s->ent->gameClient && s->ent->gameClient->session.connectState != CON_CONNECTED) continue;
+    float o[3];
+    Sentient_GetOrigin(s, o);
+    const float d = DistSq(o, origin);
+    if (d == 0.0f) continue;
+    const SentientInfo* info = AI_GetSentientInfo(ai, s);
+    const float stale = static_cast<float>(std::max(now - info->lastVisibilityTestTime - 100, 0));
+    list[count++] = {s, d, stale * FastInvSqrt(d)};
+    if (d <= 262144.0f) anyClose = true;
+  }
+  std::sort(list, list + count, [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
+  const int32_t before = ai->head.sightTraceCount;
+  const bool bot = IsBotAI(ai);
+  for (int32_t i = 0; i < count; ++i) {
+    const SentientInfo* info = AI_GetSentientInfo(ai, list[i].s);
+    const int32_t interval = list[i].distSq <= 262144.0f ? 0 : ai->head.sightRetestMs;
+    if (info->lastVisibilityTestTime == 0 || info->lastVisibilityTestTime + interval < now)
+      AI_CanSeeEntityDefault(ai, list[i].s->ent);
+    if (ai->head.sightTraceCount != before && !(bot && anyClose)) break;
+  }
+}
+
+void AI_NoticeSentient(AIState* ai, const Sentient* s, int32_t kind) {
+  if (!s || !s->ent) return;
+  if (IsBotAI(ai) && s->ent->health <= 0) return;
+  SentientInfo* info = AI_GetSentientInfo(ai, s);
+  if (!info) return;
+  info->lastNoticeTime = level.time;
+  Sentient_GetOrigin(s, info->lastKnownPos);
+  info->lastKnownGround = ENTITY_COUNT - 1;
+  info->nearestNodeAtNotice = Sentient_GetNearestNode(const_cast<Sentient*>(s));
+  info->noticeKind = static_cast<uint8_t>(kind);
+}
+
+void AI_NoticeSentientFar(AIState* ai, const Sentient* s, const float* position, int32_t kind) {
+  SentientInfo* info = AI_GetSentientInfo(ai, s);
+  if (!info || level.time - info->lastNoticeTime <= 10000) return;
+  info->lastNoticeTime = level.time;
+  std::memcpy(info->lastKnownPos, position, 12);
+  info->lastKnownGround = ENTITY_COUNT - 1;
+  info->nearestNodeAtNotice = nullptr;
+  info->noticeKind = static_cast<uint8_t>(kind);
+}
+
+bool AI_IsNoticeStale(AIState* ai, const Sentient* s) {
+  const SentientInfo* info = AI_GetSentientInfo(ai, s);
+  return info->lastNoticeTime <= 0 || level.time - info->lastNoticeTime >= 2000;
+}
+
+void AI_MarkSentientSighted(AIState* ai, const Sentient* s) {
+  if (SentientInfo* info = AI_GetSentientInfo(ai, s)) info->lastSightingTime = level.time;
+}
+
+bool AI_GetSentientNotice(const AIState* ai, const Sentient* other, SentientNotice* out) {
+  const int32_t i = Sentient_GetIndex(other);
+  if (!ai || i < 0 || i >= SENTIENT_COUNT) return false;
+  const SentientInfo& info = ai->head.sentientInfo[i];
+  out->visible = info.visible != 0;
+  out->lastNoticeTime = info.lastNoticeTime;
+  std::memcpy(out->lastKnownPos, info.lastKnownPos, 12);
+  return true;
+}
+
+float AI_GetMaxSightDistSq(const AIState* ai) { return ai->head.maxSightDistSq; }
+void AI_SetMaxSightDistSq(AIState* ai, float value) { ai->head.maxSightDistSq = value; }
+
+void AI_ForgetSentient(AIState* ai, const Sentient* other) {
+  if (SentientInfo* info = AI_GetSentientInfo(ai, other)) {
+    std::memset(info, 0, sizeof(*info));
+    info->noticeKind = AI_NOTICE_NONE;
+    info->lastKnownGround = ENTITY_COUNT - 1;
+  }
+}
+
+void AI_ClearThreatUpdateFlag(AIState* ai) { ai->head.useAltViewCone = 0; }

@@ -1,0 +1,151 @@
+// The AI frame: the expensive-work token, the think variants and command delivery.
+#include <gtest/gtest.h>
+
+#include "ai/bots/bot_think.h"
+#include "ai_bots/bot_fixture.h"
+#include "core/info_string.h"
+#include "game/shared/bg_events.h"
+
+#include <functional>
+
+namespace {
+
+class BotFrame : public BotFixture {};
+
+TEST_F(BotFrame, TheTokenPassesToTheNextEligibleBotOnly) {
+  Client(2, 1, CLIENT_BOT);
+  Client(4, 2, CLIENT_HUMAN);  // not bot-driven
+  Client(6, 2, CLIENT_BOT);
+  Client(8, 0, CLIENT_BOT);  // team 0 takes no part
+  struct Step {
+    int32_t caller;
+    bool searched;
+    int32_t cursor;
+  } steps[] = {
+      {-1, false, 2},  // the frame moves it from 0 to the first candidate
+      {5, false, 2},   // only the holder passes it on
+      {2, true, 2},    // a full path search this frame keeps it where it is
+      {2, false, 6},
+      {6, false, 41},  // never past the last slot within a frame
+      {-1, false, 2},  // the next frame wraps round
+  };
+  for (const Step& s : steps) {
+    fullPathSearchDone = s.searched;
+    Bot_NextExpensiveAI(s.caller);
+    EXPECT_EQ(expensiveAICursor, s.cursor) << s.caller;
+  }
+  // With no candidate at all the cursor walks a full circle and stays.
+  for (int32_t n : {2, 6}) g_entities[n].sentientRec->eTeam = 3;
+  expensiveAICursor = 7;
+  Bot_NextExpensiveAI(-1);
+  EXPECT_EQ(expensiveAICursor, 7);
+}
+
+TEST_F(BotFrame, ThinkVariantsAndTheirCommands) {
+  struct Case {
+    const char* name;
+    std::function<void(gentity*)> setup;
+    uint32_t buttons;
+    bool keepsWeapon;
+    bool idle;
+  };
+  const Case cases[] = {
+      {"inactive team", [](gentity* e) { e->sentientRec->eTeam = 0; }, 0, false, true},
+      {"scripted", [](gentity* e) { e->gameClient->frame.controlFlags |= 0x10; }, 0x308, false, true},
+      {"dead", [](gentity* e) { e->health = 0; }, 0, true, false},
+      {"just spawned", [](gentity* e) { e->gameClient->playerState.moveFlags |= MOVEF_SPAWN_HOLD; }, 0, true, false},
+      {"off the graph", [](gentity*) {}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    gentity* ent = Client(1, 1, CLIENT_BOT);
+    AIState* ai = &g_botClientAI[1];
+    ServerClient* client = &svs.clients[1];
+    client->lastCmd = {};
+    client->lastCmd.buttonBits = 0xffffffffu;
+    client->lastCmd.selectedWeapon = 9;
+    client->lastCmd.selectedOffhand = 3;
+    client->lastCmd.moveForward = 127;
+    ent->gameClient->playerState.currentWeapon = 4;
+    c.setup(ent);
+    ai->brain.brainIdleTime = 0;
+    UserCmd cmd;
+    Bot_ClientThink(client, &cmd);
+    EXPECT_EQ(cmd.time, svs.time) << c.name;
+    EXPECT_EQ(cmd.buttonBits, c.buttons) << c.name;
+    EXPECT_EQ(cmd.moveForward, 127) << c.name;  // kept from the last command
+    EXPECT_EQ(cmd.selectedWeapon, c.keepsWeapon ? 4u : 9u) << c.name;
+    EXPECT_EQ(cmd.selectedOffhand, c.keepsWeapon ? 0 : 3) << c.name;
+    EXPECT_EQ(ai->brain.brainIdleTime, c.idle ? level.time : 0) << c.name;
+    Bot_ClearClientAIArea(1);
+    Sentient_Free(ent->sentientRec);
+    ent->sentientRec = nullptr;
+    g_clients[1] = {};
+  }
+}
+
+TEST_F(BotFrame, PausedBotsSendCommandsWithoutButtons) {
+  Client(1, 1, CLIENT_BOT);
+  svs.clients[1].lastCmd.buttonBits = 0x401;
+  Dvar_SetIntByName("sv_paused", 1);
+  UserCmd cmd;
+  Bot_ClientThink(&svs.clients[1], &cmd);
+  EXPECT_EQ(cmd.buttonBits, 0u);
+  EXPECT_EQ(cmd.time, svs.time);
+  Dvar_SetIntByName("sv_paused", 0);
+}
+
+TEST_F(BotFrame, ABotWithoutABoundStateGetsNoCommand) {
+  Client(1, 1, CLIENT_BOT);
+  Bot_ClearClientAIArea(1);
+  UserCmd cmd{};
+  cmd.time = 123;
+  Bot_ClientThink(&svs.clients[1], &cmd);
+  EXPECT_EQ(cmd.time, 0);
+}
+
+TEST_F(BotFrame, SpectatingBotsPassButtonsOnly) {
+  gentity* ent = Client(1, 1, CLIENT_BOT);
+  ent->gameClient->session.sessionState = SESS_SPECTATOR;
+  ent->gameClient->frame.heldButtons = 0x1;
+  UserCmd cmd{};
+  cmd.buttonBits = 0x5;
+  cmd.moveForward = 100;
+  Bot_SpectatorUsercmd(&svs.clients[1], &cmd);
+  EXPECT_EQ(svs.clients[1].lastCmd.buttonBits, 0x5u);
+  EXPECT_EQ(svs.clients[1].lastCmd.moveForward, 0);
+  EXPECT_EQ(ent->gameClient->frame.previousButtons, 0x1u);
+  EXPECT_EQ(ent->gameClient->frame.heldButtons, 0x5u);
+  EXPECT_EQ(ent->gameClient->frame.newButtons & 0x4u, 0x4u);
+}
+
+TEST_F(BotFrame, PerceptionGivesEverySlotOneFullUpdateInFourteenFrames) {
+  // The periodic update redraws the aim height bias; count the changes per slot.
+  const int32_t slots[] = {0, 5, 13, 14, 17};
+  for (int32_t n : slots) Client(n, 1 + (n & 1), CLIENT_BOT);
+  int32_t updates[18] = {};
+  for (int32_t f = 0; f < 28; ++f) {
+    level.frameNum = f;
+    for (int32_t n : slots) g_botClientAI[n].brain.aimHeightBias = -1.0f;
+    AI_RunPerceptionFrame();
+    for (int32_t n : slots)
+      if (g_botClientAI[n].brain.aimHeightBias != -1.0f) ++updates[n];
+  }
+  for (int32_t n : slots) EXPECT_EQ(updates[n], 2) << n;
+}
+
+TEST_F(BotFrame, AHumanTakingABotsNameRenamesTheBotAtItsNextFullUpdate) {
+  TextTable names("mp/namesTable.csv", "bot0,Ace\nbot1,Blitz\n");
+  Link(&names);
+  Client(0, 1, CLIENT_BOT);
+  Client(3, 2, CLIENT_HUMAN);
+  std::snprintf(svs.clients[0].name, sizeof(svs.clients[0].name), "Ace");
+  std::snprintf(svs.clients[3].name, sizeof(svs.clients[3].name), "ace");
+  SV_SetUserinfo(0, "\\name\\Ace");
+  level.frameNum = 14;  // slot 0's full update
+  AI_RunPerceptionFrame();
+  char info[1024];
+  SV_GetUserinfo(0, info, sizeof(info));
+  EXPECT_STREQ(Info_ValueForKey(info, "name"), "Blitz");
+}
+
+}  // namespace

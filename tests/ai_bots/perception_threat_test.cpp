@@ -1,0 +1,271 @@
+// Friendliness, sight tests against a scripted trace world, notices and the threat choice.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include "ai_bots/bot_fixture.h"
+
+namespace {
+
+struct TraceCall {
+  float from[3], to[3];
+  int32_t mask;
+};
+std::vector<TraceCall> g_traces;
+std::function<bool(const TraceCall&)> g_blocked;
+
+bool ScriptedTrace(const float* from, const float* to, int32_t, int32_t, int32_t mask) {
+  TraceCall c{{from[0], from[1], from[2]}, {to[0], to[1], to[2]}, mask};
+  g_traces.push_back(c);
+  return g_blocked ? g_blocked(c) : false;
+}
+
+class Perception : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    g_traces.clear();
+    g_blocked = nullptr;
+    AI_SetSightTrace(ScriptedTrace);
+    const float o[3] = {0, 0, 0};
+    Client(0, 1, CLIENT_BOT, o);
+    bot = &g_botClientAI[0];
+  }
+  gentity* Other(int32_t n, int32_t team, float x, float y = 0) {
+    const float p[3] = {x, y, 0};
+    return Client(n, team, CLIENT_HUMAN, p);
+  }
+  AIState* bot = nullptr;
+};
+
+TEST_F(Perception, FriendlinessFollowsTeamsModeAndOwners) {
+  Sentient* s1 = g_entities[0].sentientRec;
+  Sentient* a1 = Other(1, 1, 10)->sentientRec;
+  Sentient* b2 = Other(2, 2, 10)->sentientRec;
+  Sentient* t0 = Other(3, 0, 10)->sentientRec;
+  Sentient* t3 = Other(4, 3, 10)->sentientRec;
+  struct Case {
+    Sentient *a, *b;
+    int32_t ffa;
+    bool friendly;
+  } cases[] = {
+      {s1, a1, 0, true},  {s1, b2, 0, false}, {b2, s1, 0, false}, {t0, a1, 0, false}, {t3, b2, 0, true},
+      {s1, s1, 1, true},  {s1, a1, 1, false}, {t3, b2, 1, false},
+  };
+  for (const Case& c : cases) {
+    aiTeamModeFFA = c.ffa;
+    EXPECT_EQ(Sentient_IsFriendlyTo(c.a, c.b), c.friendly)
+        << Sentient_GetIndex(c.a) << " " << Sentient_GetIndex(c.b) << " ffa " << c.ffa;
+  }
+  // In "ffa" an owner link keeps two sentients friendly.
+  aiTeamModeFFA = 1;
+  EntHandle_Set(&g_entities[1].ownerHandle, &g_entities[0]);
+  EXPECT_TRUE(Sentient_IsFriendlyTo(s1, a1));
+  EntHandle_Set(&g_entities[1].ownerHandle, nullptr);
+}
+
+TEST_F(Perception, SightTracesDropFoliageCloseToTheEye) {
+  const float eye[3] = {0, 0, 0};
+  struct Case {
+    float x;
+    uint8_t ignoreClose;
+    bool targetIgnores;
+    std::vector<int32_t> masks;
+  } cases[] = {
+      {100, 1, false, {AI_SIGHT_MASK & ~AI_CONTENTS_FOLIAGE}},
+      {100, 0, false, {AI_SIGHT_MASK & ~AI_CONTENTS_FOLIAGE}},
+      {1000, 0, false, {AI_SIGHT_MASK}},
+      {1000, 1, false, {AI_SIGHT_MASK, AI_SIGHT_MASK & ~AI_CONTENTS_FOLIAGE}},
+      {1000, 1, true, {AI_SIGHT_MASK & ~AI_CONTENTS_FOLIAGE}},
+  };
+  for (const Case& c : cases) {
+    g_traces.clear();
+    bot->head.ignoreCloseFoliage = c.ignoreClose;
+    const float to[3] = {c.x, 0, 0};
+    const int32_t before = bot->head.sightTraceCount;
+    EXPECT_TRUE(AI_CanSeePoint(bot, eye, to, 2047, c.targetIgnores));
+    EXPECT_EQ(bot->head.sightTraceCount, before + 1);
+    std::vector<int32_t> masks;
+    for (const TraceCall& t : g_traces) masks.push_back(t.mask);
+    EXPECT_EQ(masks, c.masks) << c.x << " " << int(c.ignoreClose);
+  }
+  // The far part is traced from 128 units out: foliage there still blocks.
+  g_blocked = [](const TraceCall& t) { return t.from[0] > 100.0f; };
+  const float far[3] = {1000, 0, 0};
+  EXPECT_FALSE(AI_CanSeePoint(bot, eye, far, 2047, false));
+}
+
+TEST_F(Perception, ViewConeAndRange) {
+  AIState* ai = bot;
+  ai->head.viewForward[0] = 1;  // set by the eye update from the player's yaw 0
+  const float eye[3] = {0, 0, 0};
+  struct Case {
+    float p[3];
+    float cone, range;
+    bool in;
+  } cases[] = {
+      {{100, 0, 0}, 0.5f, 0, true},       {{-100, 0, 0}, 0.5f, 0, false}, {{-100, 0, 0}, 0.0f, 0, true},
+      {{100, 100, 0}, 0.70f, 0, true},    {{100, 100, 0}, 0.72f, 0, false}, {{100, 0, 0}, 0.5f, 9999, false},
+      {{100, 0, 0}, 0.5f, 10000, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AI_IsInViewAndRange(ai, eye, c.p, c.cone, c.range), c.in) << c.p[0] << "," << c.p[1] << " " << c.cone;
+}
+
+TEST_F(Perception, SeeingAnEntityRecordsOnlyTestsAsStrictAsTheAIsOwnSight) {
+  gentity* enemy = Other(1, 2, 500);
+  SentientInfo* info = AI_GetSentientInfo(bot, enemy->sentientRec);
+  const float own = AI_GetViewConeFor(bot, enemy);
+  // A wider cone than its own: a positive answer says nothing of its own sight.
+  EXPECT_TRUE(AI_CanSeeEntity(bot, enemy, own - 0.1f, bot->head.maxSightDistSq));
+  EXPECT_EQ(info->lastVisibilityTestTime, 0);
+  EXPECT_TRUE(AI_CanSeeEntityDefault(bot, enemy));
+  EXPECT_EQ(info->visible, 1);
+  EXPECT_EQ(info->lastVisibleTime, level.time);
+  EXPECT_EQ(info->noticeKind, 24);
+  EXPECT_EQ(info->lastNoticeTime, level.time);
+  // A sentient's own visibility limit cuts the range.
+  enemy->sentientRec->maxVisibleDist = 400.0f;
+  level.time += 100;
+  EXPECT_FALSE(AI_CanSeeEntityDefault(bot, enemy));
+  EXPECT_EQ(info->visible, 0);
+}
+
+TEST_F(Perception, ABotNeverNoticesTheDead) {
+  gentity* enemy = Other(1, 2, 500);
+  enemy->health = 0;
+  AI_NoticeSentient(bot, enemy->sentientRec, 9);
+  EXPECT_EQ(AI_GetSentientInfo(bot, enemy->sentientRec)->noticeKind, AI_NOTICE_NONE);
+  enemy->health = 50;
+  AI_NoticeSentient(bot, enemy->sentientRec, 9);
+  EXPECT_EQ(AI_GetSentientInfo(bot, enemy->sentientRec)->noticeKind, 9);
+}
+
+TEST_F(Perception, ThreatScoreTerms) {
+  gentity* e = Other(1, 2, 0);
+  Sentient* c = e->sentientRec;
+  struct Case {
+    float dist;
+    int32_t attackers, bias;
+    int32_t score;
+  } cases[] = {
+      {0, 0, 0, 5000},      {2500, 0, 0, 0},        {1500, 0, 0, 800},
+      {2500, 10, 0, -1000}, {2500, 3, 0, -450},     {2500, 0, 250, 250},
+      {0, 0, INT_MAX, INT_MAX},  // a large bias saturates instead of wrapping
+  };
+  for (const Case& k : cases) {
+    c->attackerCount = k.attackers;
+    c->iThreatBias = k.bias;
+    EXPECT_EQ(AI_ScoreThreat(bot, c, k.dist), k.score) << k.dist << " " << k.attackers << " " << k.bias;
+  }
+  c->iThreatBias = INT_MIN;
+  c->attackerCount = 10;
+  EXPECT_EQ(AI_ScoreThreat(bot, c, 2500), INT_MIN + 1);  // never the ignore value
+  c->iThreatBias = 0;
+  c->attackerCount = 0;
+  ThreatBias_Init();
+  ThreatBias_SetIgnore(0, 0);
+  EXPECT_EQ(AI_ScoreThreat(bot, c, 0), INT_MIN);
+  ThreatBias_Init();
+}
+
+TEST_F(Perception, ThreatChoiceFollowsDistanceBiasAndCurrency) {
+  gentity* nearE = Other(1, 2, 300);
+  gentity* farE = Other(2, 2, 2000);
+  Other(3, 1, 100);  // a friend: never a threat
+  for (gentity* e : {nearE, farE, &g_entities[3]}) AI_NoticeSentient(bot, e->sentientRec, 19);
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), nearE);
+  // Far and unseen, it is no current threat and never displaces the near one...
+  level.time += 100;
+  ThreatBias_Init();
+  ThreatBias_AddGroup(77);
+  farE->sentientRec->iThreatBiasGroupIndex = 1;
+  ThreatBias_Set(1, 0, 10000);
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), nearE);
+  // ...until it is sighted; then its group's bias makes it the better threat.
+  AI_MarkSentientSighted(bot, farE->sentientRec);
+  ThreatBias_Init();
+  ThreatBias_AddGroup(77);
+  farE->sentientRec->iThreatBiasGroupIndex = 1;
+  ThreatBias_Set(1, 0, 10000);
+  level.time += 100;
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), farE);
+  // Attackers on the far one lower its score below the near one's.
+  farE->sentientRec->attackerCount = 40;
+  ThreatBias_Set(1, 0, 3000);
+  level.time += 100;
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), nearE);
+  // Ignoring everything clears the enemy.
+  g_entities[0].sentientRec->bIgnoreAll = 1;
+  level.time += 100;
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), nullptr);
+  EXPECT_EQ(bot->head.useAltViewCone, 0);
+  ThreatBias_Init();
+}
+
+TEST_F(Perception, ThreatBiasGroupsTable) {
+  ThreatBias_Init();
+  EXPECT_EQ(g_threatBiasGroups.count, 1);
+  for (int32_t i = 1; i < 20; ++i) ThreatBias_AddGroup(100 + i);
+  EXPECT_EQ(g_threatBiasGroups.count, 16);
+  ThreatBias_AddGroup(101);
+  EXPECT_EQ(g_threatBiasGroups.count, 16);
+  EXPECT_EQ(AI_FindThreatBiasGroup(103), 3);
+  EXPECT_EQ(AI_FindThreatBiasGroup(200), -1);
+  ThreatBias_SetAgainstAll(2, 55);
+  EXPECT_EQ(ThreatBias_Get(2, 15), 55);
+  EXPECT_EQ(ThreatBias_Get(3, 15), 0);
+  ThreatBias_Init();
+}
+
+TEST_F(Perception, ListenersByNameAndRow) {
+  Bot_ResetBrain(bot);
+  ASSERT_EQ(AIEvent_ListenerCount(), 1);
+  const AIEventListener* l = AIEvent_GetListener(0);
+  EXPECT_EQ(l->entityNum, 0);
+  for (int32_t k : {2, 3, 4, 7, 8, 9, 11, 12, 16, 18, 21, 24, 27}) EXPECT_TRUE(l->mask & (1u << k)) << k;
+  EXPECT_FALSE(l->mask & (1u << 10));  // "grenade danger" names the lower kind
+  AIEvent_RemoveListenerByName(0, "no such event");
+  EXPECT_EQ(AIEvent_ListenerCount(), 1);
+  Bot_UnsubscribeEvents(bot);
+  EXPECT_EQ(AIEvent_ListenerCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Perception, EventsReachListenersByKindRangeAndTeam) {
+  gentity* shooter = Other(1, 2, 1500);
+  gentity* quiet = Other(2, 2, 100);
+  Client(3, 2, CLIENT_BOT, nullptr);  // the shooter's teammate, also listening
+  Bot_ResetBrain(bot);
+  Bot_ResetBrain(&g_botClientAI[3]);
+  auto kindOf = [&](gentity* e) { return AI_GetSentientInfo(bot, e->sentientRec)->noticeKind; };
+  // A gunshot carries 2048 units to the enemy team only.
+  AIEvent_Broadcast(shooter, 11, 0, shooter->world.origin);
+  EXPECT_EQ(kindOf(shooter), 9);
+  EXPECT_EQ(AI_GetSentientInfo(&g_botClientAI[3], shooter->sentientRec)->noticeKind, AI_NOTICE_NONE);
+  // A footstep 1500 units away is not heard; one 100 units away is.
+  AIEvent_Broadcast(shooter, 2, 0, shooter->world.origin);
+  AIEvent_Broadcast(quiet, 2, 0, quiet->world.origin);
+  EXPECT_EQ(kindOf(quiet), 0);
+  EXPECT_EQ(kindOf(shooter), 9);
+  // A kind the bot does not listen to reaches nobody.
+  AIEvent_Broadcast(quiet, 13, 0, quiet->world.origin);
+  EXPECT_EQ(kindOf(quiet), 0);
+  // Focused on another enemy, a gunshot is heard only within 400 units.
+  bot->head.useAltViewCone = 1;
+  level.time += 5000;
+  AIEvent_Broadcast(shooter, 11, 0, shooter->world.origin);
+  EXPECT_EQ(AI_GetSentientInfo(bot, shooter->sentientRec)->lastNoticeTime, level.time - 5000);
+}
+
+}  // namespace
