@@ -130,9 +130,8 @@ TEST_F(Handoff, OutermostBeginReturnsTheDeviceFirst) {
 }
 
 TEST_F(Handoff, SyncWithAndWithoutForce) {
-  // The frame record holds the scene's pools: too large for the stack.
-  auto frameRecord = std::make_unique<FrameData>();
-  FrameData& frame = *frameRecord;
+  // The frame record holds the scene's pools: too large for the stack. A fresh one each case.
+  std::unique_ptr<FrameData> frameRecord;
   struct Case {
     bool force;
     bool haveFrame;
@@ -143,7 +142,8 @@ TEST_F(Handoff, SyncWithAndWithoutForce) {
       {true, true, false, true},    {true, false, false, false},
   };
   for (const Case& c : cases) {
-    frame = {};
+    frameRecord = std::make_unique<FrameData>();
+    FrameData& frame = *frameRecord;
     R_SetCurrentFrameData(c.haveFrame ? &frame : nullptr);
     if (c.syncRequested) R_FlagFrameForSync();
     R_SetFrameScratchForTest(0xAB, 7);
