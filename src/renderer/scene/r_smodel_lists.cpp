@@ -57,7 +57,9 @@ uint8_t* ReservePool(std::atomic<uint32_t>& used, uint8_t* pool, uint32_t poolBy
 bool ReserveDraw(SmodelListSet* set, uint32_t bytes) {
   FrameData* frame = R_GetFrameData();
   set->drawUsed = 0;
-  set->drawPool = ReservePool(frame->smodelDrawUsed, frame->smodelDrawPool, R_SMODEL_DRAW_POOL_BYTES, bytes);
+  // Without a frame there is no pool to take from.
+  set->drawPool = frame ? ReservePool(frame->smodelDrawUsed, frame->smodelDrawPool, R_SMODEL_DRAW_POOL_BYTES, bytes)
+                        : nullptr;
   set->drawCapacity = set->drawPool ? bytes : 0;
   return set->drawPool != nullptr;
 }
@@ -144,7 +146,9 @@ void R_SmodelFlushDelayed(SmodelListSet* set, int32_t kind, uint64_t key) {
 bool R_SmodelInitLists(SmodelListSet* set, SmodelDelayedEntry* delayed) {
   FrameData* frame = R_GetFrameData();
   set->kindCount = R_SMODEL_LIST_KINDS;
-  uint8_t* area = ReservePool(frame->smodelListUsed, frame->smodelListPool, R_SMODEL_LIST_POOL_BYTES, kCameraListBytes);
+  uint8_t* area =
+      frame ? ReservePool(frame->smodelListUsed, frame->smodelListPool, R_SMODEL_LIST_POOL_BYTES, kCameraListBytes)
+            : nullptr;
   if (!area) R_SceneLimitWarning(kWarningListFull);
   for (int32_t k = 0; k < R_SMODEL_LIST_KINDS; ++k) {
     for (int32_t inst = 0; inst < 2; ++inst) {
@@ -162,7 +166,9 @@ bool R_SmodelInitShadowLists(SmodelListSet* set, SmodelDelayedEntry* delayed, ui
                              uint32_t delayedPerList) {
   FrameData* frame = R_GetFrameData();
   set->kindCount = 1;
-  uint8_t* area = ReservePool(frame->smodelListUsed, frame->smodelListPool, R_SMODEL_LIST_POOL_BYTES, 2 * listBytes);
+  uint8_t* area =
+      frame ? ReservePool(frame->smodelListUsed, frame->smodelListPool, R_SMODEL_LIST_POOL_BYTES, 2 * listBytes)
+            : nullptr;
   if (!area) R_SceneLimitWarning(kWarningListFull);
   for (int32_t inst = 0; inst < 2; ++inst) {
     InitList(&set->lists[0][inst], area ? area + inst * listBytes : nullptr, listBytes, delayed + inst * delayedPerList,

@@ -26,6 +26,7 @@ struct RunOutput {
 };
 
 bool Reserve(FrameData* frame, const SurfaceRunRequest& req, RunOutput* out) {
+  if (!frame) return false;  // no frame, no pool
   const uint32_t start = frame->runPoolUsed.fetch_add(req.capacity);
   if (start >= R_SURFACE_RUN_POOL_WORDS) return false;
   out->window = frame->runPool + start;
