@@ -606,14 +606,14 @@ class ScriptableArchiveTest : public ScriptableTest {
   }
   // The raw bytes of the archive before coding, to tamper with.
   std::vector<uint8_t> RawArchive() {
-    std::vector<uint8_t> raw;
-    raw.insert(raw.end(), reinterpret_cast<uint8_t*>(&g_scriptableReplication),
-               reinterpret_cast<uint8_t*>(&g_scriptableReplication) + sizeof(g_scriptableReplication));
-    const uint8_t* links = reinterpret_cast<const uint8_t*>(g_scriptableChanges.links);
-    raw.insert(raw.end(), links, links + sizeof(g_scriptableChanges.links));
-    const uint8_t* heads = reinterpret_cast<const uint8_t*>(g_scriptableChanges.heads);
-    raw.insert(raw.end(), heads, heads + sizeof(g_scriptableChanges.heads));
-    raw.push_back(g_scriptableChanges.position);
+    constexpr size_t kRecord = sizeof(g_scriptableReplication);
+    constexpr size_t kLinks = sizeof(g_scriptableChanges.links);
+    constexpr size_t kHeads = sizeof(g_scriptableChanges.heads);
+    std::vector<uint8_t> raw(kRecord + kLinks + kHeads + 1);
+    std::memcpy(raw.data(), &g_scriptableReplication, kRecord);
+    std::memcpy(raw.data() + kRecord, g_scriptableChanges.links, kLinks);
+    std::memcpy(raw.data() + kRecord + kLinks, g_scriptableChanges.heads, kHeads);
+    raw.back() = g_scriptableChanges.position;
     return raw;
   }
   std::vector<uint8_t> Encode(const std::vector<uint8_t>& raw) {

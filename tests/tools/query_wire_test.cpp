@@ -2,6 +2,7 @@
 // instead of printing nonsense about a server.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Reply(uint8_t kind, const std::string& payload) {
-  Bytes r = {0xFF, 0xFF, 0xFF, 0xFF, kind};
-  r.insert(r.end(), payload.begin(), payload.end());
+  Bytes r(5 + payload.size(), 0xFF);
+  r[4] = kind;
+  std::memcpy(r.data() + 5, payload.data(), payload.size());
   return r;
 }
 

@@ -55,8 +55,8 @@ const char* const kNames[21] = {
 
 // An out-of-band packet: the int32 -1, then the payload.
 std::vector<uint8_t> OutOfBand(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> p = {0xFF, 0xFF, 0xFF, 0xFF};
-  p.insert(p.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> p(4 + payload.size(), 0xFF);
+  if (!payload.empty()) std::memcpy(p.data() + 4, payload.data(), payload.size());
   return p;
 }
 

@@ -46,9 +46,10 @@ std::string Userinfo(const std::vector<std::pair<std::string, std::string>>& pai
 }
 
 std::vector<uint8_t> Wire::OutOfBand(const std::string& text) {
-  std::vector<uint8_t> out = {0xFF, 0xFF, 0xFF, 0xFF};
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
+  // Sized once and copied into: the -1 marker, the text and its terminating zero.
+  std::vector<uint8_t> out(4 + text.size() + 1, 0xFF);
+  std::memcpy(out.data() + 4, text.data(), text.size());
+  out.back() = 0;
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The weapon registry and full names.
 #include "game/shared/weapons/bg_weapon_registry.h"
 
-#include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "core/error.h"
@@ -245,9 +245,10 @@ char* BG_GetWeaponFullName(uint32_t weapon, bool alt, char* buffer, size_t size)
     add(BG_GetScopeAttachment(weapon));
     add(BG_GetAltModeAttachment(weapon));
     for (int32_t j = 0; j < 8; ++j) add(BG_GetOtherAttachment(weapon, j));
-    std::sort(parts, parts + count, [](const char* a, const char* b) {
-      return std::strcmp(a, b) < 0;  // strcmp compares as unsigned bytes
-    });
+    // At most four names: an insertion sort (strcmp compares as unsigned bytes).
+    for (int32_t i = 1; i < count; ++i) {
+      for (int32_t j = i; j > 0 && std::strcmp(parts[j], parts[j - 1]) < 0; --j) std::swap(parts[j], parts[j - 1]);
+    }
     for (int32_t k = 0; k < count; ++k) {
       out.Put(sep);
       out.Put(parts[k]);
