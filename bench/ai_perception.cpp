@@ -5,10 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_arena.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_think.h"
 #include "ai/nav/ai_ent_handle.h"
@@ -36,13 +35,7 @@ void Setup() {
   if (done) return;
   done = true;
   if (!g_hunk.base) Hunk_Init();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  CMS_InstallImage(map);
+  Bench_InstallSampleArena();
   MatchRules_UseEmptyRecipesForTest(true);
   ScrStr_InitTable();
   level = {};

@@ -5,10 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_arena.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
@@ -41,13 +40,7 @@ void Arena() {
   // No zones with recipes are loaded: the match rules stand on an empty recipe.
   MatchRules_UseEmptyRecipesForTest(true);
   ScrStr_InitTable();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  s_installed = CMS_InstallImage(map);
+  s_installed = Bench_InstallSampleArena();
   G_InitScriptConstants();
   G_InstallEntitySideCallbacks();
   // Empty player animation data: entity states pack no animations.

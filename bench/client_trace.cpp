@@ -4,12 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_arena.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
 #include "server/sv_world.h"
@@ -27,13 +26,7 @@ CmsImageHandle s_installed;
 void Arena() {
   if (s_installed) return;
   if (!g_hunk.base) Hunk_Init();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  s_installed = CMS_InstallImage(map);
+  s_installed = Bench_InstallSampleArena();
 }
 
 // Short capsule moves (a frame of a falling body) or long rays (an effect's line of sight).

@@ -7,12 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_arena.h"
 #include "collision/cm_trace_job.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
@@ -25,13 +24,7 @@ CmsImageHandle s_arena;
 void InstallArena() {
   if (s_arena) return;
   if (!g_hunk.base) Hunk_Init();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  s_arena = CMS_InstallImage(map);
+  s_arena = Bench_InstallSampleArena();
 }
 
 std::vector<TraceJob> Jobs(bool dynents, std::vector<TraceJobResult>* results) {

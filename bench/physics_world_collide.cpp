@@ -7,10 +7,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_arena.h"
 #include "collision/cm_trace.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/cmd.h"
@@ -27,13 +26,7 @@ CmsImageHandle s_arena;
 void Arena() {
   if (s_arena) return;
   if (!g_hunk.base) Hunk_Init();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  s_arena = CMS_InstallImage(map);
+  s_arena = Bench_InstallSampleArena();
 }
 
 enum Shape { kBox, kCapsule, kCylinder };

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_arena.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
@@ -39,13 +38,7 @@ void Scene() {
   if (!g_hunk.base) Hunk_Init();
   MatchRules_UseEmptyRecipesForTest(true);  // no recipe zone: bots and agents are off
   ScrStr_InitTable();
-  std::ifstream in(QZ_SOURCE_DIR "/content/maps/mp_stadium.map");
-  std::stringstream text;
-  text << in.rdbuf();
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(text.str(), &map, &error)) std::abort();
-  s_installed = CMS_InstallImage(map);
+  s_installed = Bench_InstallSampleArena();
   CM_ClearWorldSectors();
   G_ResetEntityPool(0);
   g_damageScriptCalls = {Drop, NoPlayerDamage, NoPlayerDamage, NoKill, NoKill};

@@ -1,6 +1,6 @@
 // Shattered glass pieces: they fall (traced in staggered slots) or move with physics, settle,
 // play their ground effect and are freed.
-#include "fx/glass_pieces.h"
+#include "fx/glass_shatter.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "fx/fx_motion.h"
 #include "fx/fx_system.h"
 #include "fx/glass_panes.h"
-#include "fx/glass_pieces.h"
+#include "fx/glass_shatter.h"
 #include "fx_test_defs.h"
 #include "physics/phys_object.h"
 
