@@ -59,12 +59,6 @@ void VEH_SpawnVehicleNode() {}
 
 #include "game/world/g_script_field_services.h"
 
-// not built yet: the vehicle field table is not built, so no vehicle field is registered.
-void VEH_RegisterFields() {}
-// not built yet: its fields read undefined.
-void VEH_ReadField(VehicleInstance*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void VEH_WriteField(VehicleInstance*, int32_t, const ScrValue*) {}
 // not built yet: there are no vehicle nodes.
 void VEH_ReadNodeField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
 

@@ -1,5 +1,7 @@
 // A moving vehicle's contact pass: a rider carried along, an entity pushed ahead, one pinned
 // against the wall crushed, and touches without a push.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 

@@ -76,7 +76,9 @@ TEST_F(VehicleDefs, ATorqueCurvePathStaysInTheVehicleFolder) {
     SCOPED_TRACE(c.name.substr(0, 20));
     char path[256];
     EXPECT_EQ(VEH_TorqueCurvePath(c.name.c_str(), path, sizeof(path)), c.ok);
-    if (c.ok) EXPECT_EQ(std::string(path), "vehicle/" + c.name);
+    if (c.ok) {
+      EXPECT_EQ(std::string(path), "vehicle/" + c.name);
+    }
   }
 }
 

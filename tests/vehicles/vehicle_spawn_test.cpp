@@ -95,7 +95,9 @@ TEST_F(VehicleSpawn, RefusedSetUps) {
     G_SetEntityModelName(ent, c.model);
     EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_InitVehicle(ent, c.def, nullptr, false); }));
     EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
-    if (c.message) EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    if (c.message) {
+      EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    }
     Com_ResetErrorStateForTest();
     EXPECT_EQ(ent->vehicleInstance, nullptr);
   }

@@ -1,5 +1,6 @@
 // Turret aim within its arcs and its notifies in order, damage accepted by means of death, the
 // damage path to pain and death, recoil and the driver's immunity.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,15 @@ TEST_F(VehicleWeapons, AimingTurnsAtTheRateClampsAndReportsInOrder) {
   EXPECT_FLOAT_EQ(VEH_GetStateFloat(tank, VEH_ES_GUN_YAW), -2.0f);  // 40 degrees a second
   EXPECT_EQ(veh->turretRotating, 1);
   EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_not_on_target", "turret_no_vis"}));
+  vehtest::Notifies().clear();
   for (int32_t i = 0; i < 20; ++i) VEH_UpdateTurretAim(veh);
   EXPECT_FLOAT_EQ(VEH_GetStateFloat(tank, VEH_ES_GUN_YAW), -30.0f);
+  // Reaching the arc stops the rotation once.
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::string("turret_rotate_stopped")), 1);
   vehtest::Notifies().clear();
   VEH_UpdateTurretAim(veh);
-  // Held at the arc: clamped, no longer rotating, still off target.
-  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_yaw_clamped", "turret_rotate_stopped",
-                                                     "turret_not_on_target", "turret_no_vis"}));
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_yaw_clamped", "turret_not_on_target", "turret_no_vis"}));
   EXPECT_EQ(veh->turretRotating, 0);
 }
 
