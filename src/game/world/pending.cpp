@@ -58,14 +58,8 @@ void G_RunMissile(gentity* ent) {
 }
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
-// not built yet: movers do not move.
-void G_RunMover(gentity*) {}
 // not built yet: corpses do not settle.
 void G_RunCorpse(gentity*) {}
-// not built yet: nobody rides a mover.
-void G_MoveRiders() {}
-// not built yet
-bool G_MoverHasRiders(const gentity*) { return false; }
 
 #include "game/world/g_trace.h"
 
@@ -95,8 +89,6 @@ void G_RunScriptablesFrame() {}
 void G_FreeHudElems() {}
 // not built yet
 void G_UpdateClientHudElems(gentity*) {}
-// not built yet: actors keep no ground entity.
-void G_UpdateActorGroundEntities(gentity*, int32_t) {}
 // not built yet: no anim-class entities update.
 void G_UpdateAnimClassEntities() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
