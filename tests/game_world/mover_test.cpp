@@ -69,6 +69,11 @@ TEST_F(Movers, TouchingPlatformSparesBrushMoversOfTheSameParent) {
   gentity* first = Mover(1, a);
   gentity* second = Mover(1, b);
   gentity* stranger = Mover(2, b);
+  // Brush movers are candidates through contents of the push query.
+  for (gentity* e : {second, stranger}) {
+    e->world.contents = 0x4001;
+    SV_LinkWorldEntity(&e->world);
+  }
   ASSERT_TRUE(G_EntityLinkToKeepTransform(first, parent, 0));
   ASSERT_TRUE(G_EntityLinkToKeepTransform(second, parent, 0));
   first->gameFlags |= GFL_MOVED_THIS_FRAME;
@@ -166,7 +171,7 @@ TEST_F(Riders, RecordingKeepsARiderWithTheMoverThatCarriesIt) {
     G_ClearRiders();
     PlayerState& ps = g_clients[2].playerState;
     ps.statusFlags = 0;
-    ps.moveFlags = c.mantling ? MOVEF_MANTLE : 0;
+    ps.moveFlags = c.mantling ? static_cast<uint32_t>(MOVEF_MANTLE) : 0u;
     ps.moverEnt = c.startsOnOwn ? G_EntityNumber(own) : NoEntityNumber;
     own->entityState.positionTrajectory.delta[0] = c.ownMoving ? 10.0f : 0.0f;
     const float move[3] = {1.0f, 0.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
@@ -266,8 +271,9 @@ TEST_F(Riders, WalkingOffTheEdgeKeepsRidingWhileTheWalkTouchesTheModel) {
     int8_t forward;
     bool keeps;
   };
-  // Facing +x; the platform's edge is at x 64 and the box is 15 wide.
-  const Case cases[] = {{75.0f, 127, true}, {75.0f, 0, false}, {75.0f, -127, false}, {120.0f, 127, false}};
+  // Facing +x, off the platform's edge at x 64, with a box 15 wide: still overlapping the edge,
+  // walking back to it, standing still, and too far away.
+  const Case cases[] = {{75.0f, 127, true}, {84.0f, -127, true}, {75.0f, 0, false}, {120.0f, 127, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     const float feet[3] = {c.x, 0.0f, 8.0f};

@@ -277,7 +277,8 @@ void G_UpdateActorPlatform(gentity* e, int32_t attach) {
       Math_Vec3MA(ps->position, 10.0f, dir, end);
       TraceResult tr;
       InlineTrace(&tr, ps->position, end, &e->world.box, &g_entities[oldMover], RiderMask(e));
-      if (tr.fraction < 1.0f) {
+      // A box still overlapping the model's edge touches it too.
+      if (tr.fraction < 1.0f || tr.startSolid) {
         ps->moverEnt = oldMover;
         ps->statusFlags |= PS_STATUS_MOVER_PUSHED;
       }
