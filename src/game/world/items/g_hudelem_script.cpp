@@ -328,7 +328,9 @@ void GScr_Function197() {
 
 // The new element of one team.
 void GScr_Function198() {
+  const uint32_t errors = Scr_GetScriptErrorCount();
   const int32_t team = G_TeamFromScriptString(Scr_ArgStringId(0));
+  if (Scr_GetScriptErrorCount() != errors) return;
   hudelem* e = G_AllocHudElem(HUDELEM_ALL_CLIENTS, team);
   if (!e) return Scr_RaiseError();
   ReturnElement(e);

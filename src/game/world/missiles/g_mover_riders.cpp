@@ -309,9 +309,8 @@ bool G_ServerEntityTransform(int32_t, int32_t n, EntityTransform* out) {
     return true;
   }
   if (out->kind == 1) {
-    // Clients collide as the standing box; any other entity with a collision box reports its
-    // own, so that the movement code's test against the player's mover can read the mover.
-    if (!ent->gameClient && ent->world.contents == 0) return false;
+    // Clients collide as the standing box; any other entity reports its own box, so that the
+    // movement code's test against the player's mover can read the mover.
     Math_Vec3Copy(ent->world.angles, out->angles);
     Math_Vec3Copy(ent->world.origin, out->origin);
     out->collisionModel = ent->gameClient ? &kStandingBox : &ent->world.box;
