@@ -29,10 +29,6 @@ void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2]
 void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
-// not built yet
-void R_LinkGlassPiece(uint32_t, const float*) {}
-// not built yet
-void R_UnlinkGlassPiece(uint32_t) {}
 // not built yet: no scene entity exists in any frame.
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
 #include "renderer/backend/r_backend_pending.h"
