@@ -64,5 +64,3 @@ void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
   ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
   return nullptr;
 }
-// not built yet: no surface is prepared.
-int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }

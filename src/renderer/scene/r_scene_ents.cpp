@@ -6,6 +6,7 @@
 #include "core/worker.h"
 #include "core/worker_jobs.h"
 #include "renderer/scene/r_cells.h"
+#include "renderer/scene/r_entity_surfaces.h"
 #include "renderer/scene/r_scene_pending.h"
 #include "ui/client/cg_pose.h"
 

@@ -18,6 +18,22 @@ constexpr int32_t SCENE_ENT_SKELETON_DONE = 2;
 constexpr int32_t SCENE_ENT_SURFACES_BUSY = 3;
 constexpr int32_t SCENE_ENT_PREPARED = 4;
 
+struct DObjBoneMatrix;
+
+// Per-entity surface state.
+struct EntitySurfaceState {
+  int8_t levels[32];        // level of detail per model; negative: the model is skipped
+  uint32_t usedBones[8];
+  uint32_t surfaceOffset;   // of the records in the scene-surface pool
+  uint32_t surfaceCount;
+  uint32_t cacheFrame;      // the skinning cache's last frame, offset and vertex count
+  uint32_t cacheOffset;
+  uint32_t cacheVertCount;
+  uint32_t pad;
+  const DObjBoneMatrix* previousBones;  // last frame's matrices, null when none
+};
+static_assert(sizeof(EntitySurfaceState) == 96);
+
 struct SceneEntity {
   float sphereCentre[3];
   float boxCentre[3];
@@ -28,7 +44,8 @@ struct SceneEntity {
   EntityPose* pose;
   void* dobj;
   void* skeleton;
-  uint8_t rest[104];
+  EntitySurfaceState surfaceState;
+  uint8_t rest[8];
 };
 static_assert(sizeof(SceneEntity) == 176 && offsetof(SceneEntity, state) == 36 && offsetof(SceneEntity, pose) == 48);
 
