@@ -5,8 +5,6 @@
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
 void R_SkinModelJob(const void* cmd) {}
-// not built yet
-void R_AddSceneEntJob(const void* cmd) {}
 
 
 #include "renderer/scene/r_smodel_lists.h"
@@ -63,4 +61,24 @@ void R_ReleaseSubdomainMappingBuffer() {}
 void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
   ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
   return nullptr;
+}
+
+#include "renderer/scene/r_scene_passes.h"
+
+namespace {
+// not built yet: no thing is prepared, lit or drawn.
+int32_t PrepareNothing(SceneEntity*) { return SCENE_ENT_PREPARED; }
+bool NoModelLighting(SceneModel*) { return false; }
+bool NoEntityLight(SceneEntity*, uint32_t, uint8_t*, uint16_t*) { return false; }
+bool NoModelLight(const XModel*, const ScenePlacement*, uint8_t*, uint16_t*) { return false; }
+}  // namespace
+
+// not built yet
+ScenePassServices R_DefaultScenePassServices() {
+  ScenePassServices s{};
+  s.prepareEntity = PrepareNothing;
+  s.modelLighting = NoModelLighting;
+  s.lightEntity = NoEntityLight;
+  s.lightModel = NoModelLight;
+  return s;
 }

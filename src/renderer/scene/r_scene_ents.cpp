@@ -59,6 +59,7 @@ void ForEachSlot(const uint32_t* row, uint32_t words, uint32_t slotCount, const 
 }  // namespace
 
 void R_SetSceneSlots(SceneSlots* slots) { s_slots = slots; }
+SceneSlots* R_GetSceneSlots() { return s_slots; }
 void R_SetSceneEntityServicesForTest(const SceneEntityServices* services) {
   s_services = services ? *services : kServices;
 }

@@ -45,7 +45,11 @@ struct SceneEntity {
   void* dobj;
   void* skeleton;
   EntitySurfaceState surfaceState;
-  uint8_t rest[8];
+  uint16_t renderFlags;  // 0x820 view exclusion bits, 0x80 and 0x1 lighting choices
+  uint8_t lightingByte;
+  uint8_t pad171;
+  uint16_t lightingValue;
+  uint8_t pad174[2];
 };
 static_assert(sizeof(SceneEntity) == 176 && offsetof(SceneEntity, state) == 36 && offsetof(SceneEntity, pose) == 48);
 
@@ -62,6 +66,7 @@ struct SceneSlots {
   const uint8_t* models;  // 128-byte records, bounds-sphere centre first
 };
 void R_SetSceneSlots(SceneSlots* slots);
+SceneSlots* R_GetSceneSlots();
 
 // "cell scene ent" and "dpvs ent" command data, in the worker queue's layout.
 struct CellSceneEntCmd {

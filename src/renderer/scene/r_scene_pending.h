@@ -7,3 +7,7 @@ struct EntityPose;
 
 // Builds the entity's skeleton once per frame; null when there is none.
 void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose** pose, bool wait);
+
+struct ScenePassServices;
+// The scene passes' calls into model lighting and surface emission, not built yet.
+ScenePassServices R_DefaultScenePassServices();
