@@ -36,6 +36,18 @@ struct FxFloatRange {
   float amplitude;
 };
 
+// Texture-atlas animation of an element's quads.
+struct FxElemAtlas {
+  uint8_t behavior;  // bits 0-1 start mode; 0x4 over the life; 0x8 stop after the loops; 0x10 blend; 0x20 index only
+  uint8_t index;  // start frame
+  uint8_t fps;
+  uint8_t loopCount;
+  uint8_t colIndexBits;
+  uint8_t rowIndexBits;
+  uint16_t entryCount;
+};
+static_assert(sizeof(FxElemAtlas) == 8, "fx atlas");
+
 // fx/1: one element definition.
 struct FxElemDef {
   uint32_t flags;
@@ -43,7 +55,7 @@ struct FxElemDef {
   uint8_t data5[3];
   int32_t spawn[2];  // looping: period and limit; one-shot: the count range
   FxFloatRange spawnRange;
-  float fadeRanges[4];
+  float fadeRanges[4];  // fade-out start and range, fade-in start and range (world units)
   float spawnFrustumCullRadius;
   FxIntRange spawnDelayMsec;
   FxIntRange lifeSpanMsec;
@@ -55,7 +67,7 @@ struct FxElemDef {
   FxFloatRange initialRotation;
   FxFloatRange gravity;  // in units of 800 per second squared
   FxFloatRange reflectionFactor;
-  uint8_t data172[8];
+  FxElemAtlas atlas;
   uint8_t elemType;  // the element kind
   uint8_t lightingMode;
   uint8_t visualCount;
@@ -79,7 +91,7 @@ struct FxElemDef {
   uint8_t data291;
   uint32_t randomSeedOffset;
   float lightingSmoothStep;
-  uint8_t data300[4];
+  float lightSampleRate;  // per-vertex light samples per second
   float lightingIntensity;
   float lightingFraction;
 };
@@ -105,7 +117,10 @@ struct FxEffectDef {
   uint32_t elemDefCountEmission;
   float vectorFieldRadius;
   float lightingParam;
-  uint8_t data40[16];
+  float visibilitySizeBias;
+  float visibilitySizeScale;
+  int32_t visibilityFadeInMsec;
+  int32_t visibilityFadeOutMsec;
   FxElemDef* elemDefs;  // looping, then one-shot, then emission definitions
 };
 static_assert(sizeof(FxEffectDef) == 64, "fx header size");

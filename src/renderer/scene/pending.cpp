@@ -70,3 +70,8 @@ void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
 }
 // not built yet: no surface is prepared.
 int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
+
+#include "renderer/scene/r_fx_services.h"
+
+// not built yet: no lighting probe is ever occluded.
+float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }

@@ -17,3 +17,5 @@ void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
 void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list);
 void R_LinkGlassPiece(uint32_t pieceIndex, const float* box);
 void R_UnlinkGlassPiece(uint32_t pieceIndex);
+// The effect lighting probe moved to the point; how visible it is there, 0..1.
+float R_LightingProbeVisibility(int32_t probe, const float* origin);
