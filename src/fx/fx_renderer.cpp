@@ -11,6 +11,7 @@ const FxRendererServices kRenderer = {
     R_ReleaseCodeMeshVerts, R_GetCodeMeshVerts, R_AddCodeMeshDrawSurf,    R_EndCodeMeshRegion,
     R_BeginFlares,          R_ReserveFlareGeometry, R_GetFlareVertex,     R_PushFlareElement,
     R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
+    R_ReserveDynamicVerts,  R_AddSparkSurf,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

@@ -25,6 +25,8 @@ struct FxRendererServices {
   void (*addReactiveSource)(int32_t source, const float* centre, float radius, const float* velocity);
   // The lighting probe moved to the point; its visibility 0..1.
   float (*probeVisibility)(int32_t probe, const float* origin);
+  uint8_t* (*reserveDynamicVerts)(uint32_t count, uint32_t stride, uint32_t* base);
+  void (*addSparkSurf)(const Material* material, uint32_t firstVertex, uint32_t sparkCount);
 };
 
 const FxRendererServices* FX_Renderer();

@@ -199,11 +199,24 @@ struct FxSparkFountain {
   uint16_t particleCount;
   int32_t msecLastUpdate;
   int32_t chunks[FX_FOUNTAIN_CHUNK_MAX];
+  uint8_t initialised;
+  uint8_t nextChunk;  // whose bounces are computed next
+  uint8_t nextParticle;  // 0, 16, 32 or 48 within it
 };
+
+// One spark's flight: the launch and up to three bounces.
+constexpr int32_t FX_SPARK_KEYFRAMES = 4;
+struct FxSpark {
+  float time[FX_SPARK_KEYFRAMES];  // ms since the burst; FX_SPARK_UNUSED when unused
+  float position[FX_SPARK_KEYFRAMES][3];
+  float velocity[FX_SPARK_KEYFRAMES][3];  // units per ms
+};
+static_assert(sizeof(FxSpark) == 28 * 4, "spark keyframes");
+constexpr float FX_SPARK_UNUSED = 3.402823e38f;
 
 struct FxSparkChunk {
   int32_t nextChunk;
-  float particles[FX_SPARK_CHUNK_PARTICLES][4];
+  FxSpark sparks[FX_SPARK_CHUNK_PARTICLES];
 };
 
 struct FxDeferredKill {

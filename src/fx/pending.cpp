@@ -17,10 +17,6 @@ void FX_DynMarkVertsJob(const void* cmd) {}
 
 // not built yet: no marks.
 void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
-// not built yet: the element lives without its simulation.
-bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
-// not built yet: the sparks are not simulated.
-void FX_UpdateSparkFountain(FxSystem*, FxElemUpdate*, FxElem*, uint32_t) {}
 
 #include "fx/fx_entity_effects.h"
 
@@ -35,7 +31,6 @@ void FX_DrawFlare(FxElemDrawContext*) {}
 void FX_DrawParticleSimElem(FxElemDrawContext*) {}
 void FX_DrawParticleCloud(FxElemDrawContext*) {}
 void FX_DrawSparkCloud(FxElemDrawContext*) {}
-void FX_DrawSparkFountain(FxElemDrawContext*) {}
 void FX_DrawModelElem(FxElemDrawContext*) {}
 void FX_DrawOmniLightElem(FxElemDrawContext*) {}
 void FX_DrawSpotLightElem(FxElemDrawContext*) {}

@@ -43,6 +43,13 @@ struct FakeFxRenderer {
   std::vector<Reactive> reactive;
   int32_t nextSource = 0;
   float probe = 1.0f;
+  alignas(16) uint8_t dynamicVerts[16 * 512 * 20];
+  uint32_t dynamicUsed = 0, dynamicLimit = 16 * 512;
+  struct Sparks {
+    const Material* material;
+    uint32_t firstVertex, sparkCount;
+  };
+  std::vector<Sparks> sparkSurfs;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -60,6 +67,8 @@ struct FakeFxRenderer {
     nextSource = 0;
     probe = 1.0f;
     flareState = {};
+    dynamicUsed = 0, dynamicLimit = 16 * 512;
+    sparkSurfs.clear();
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -150,6 +159,15 @@ struct FakeFxRenderer {
           Get().reactive.push_back({source, {c[0], c[1], c[2]}, radius, {v[0], v[1], v[2]}});
         },
         [](int32_t, const float*) { return Get().probe; },
+        [](uint32_t count, uint32_t stride, uint32_t* base) -> uint8_t* {
+          FakeFxRenderer& f = Get();
+          if (f.dynamicUsed + count > f.dynamicLimit) return nullptr;
+          *base = f.dynamicUsed;
+          uint8_t* p = f.dynamicVerts + f.dynamicUsed * stride;
+          f.dynamicUsed += count;
+          return p;
+        },
+        [](const Material* m, uint32_t first, uint32_t sparks) { Get().sparkSurfs.push_back({m, first, sparks}); },
     };
     return &s;
   }

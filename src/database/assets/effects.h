@@ -106,6 +106,24 @@ static_assert(offsetof(FxElemDef, spawn) == 8 && offsetof(FxElemDef, spawnDelayM
                   offsetof(FxElemDef, randomSeedOffset) == 292 && offsetof(FxElemDef, lightingFraction) == 308,
               "fx element spawn fields");
 
+// The extension of a spark-fountain element.
+struct FxSparkFountainDef {
+  float gravity;  // along z, units per ms squared
+  float bounceFactor;
+  float bounceSpread;
+  float emitInterval;  // ms between consecutive sparks
+  float streakLength;  // ms of flight the streak shows
+  int32_t particleCount;
+  float loopPeriod;  // 0: none
+  float minSpeed;  // units per ms
+  float maxSpeed;
+  float launchSpread;  // 1: any direction
+  uint8_t data40[4];
+  float timeWarpDuration;  // ms
+  float timeWarpStrength;
+};
+static_assert(sizeof(FxSparkFountainDef) == 52, "spark fountain extension");
+
 // fx header.
 struct FxEffectDef {
   const char* name;
