@@ -22,6 +22,7 @@ constexpr int32_t kCloudList = 2;
 
 // The "fx verts" job runs once per frame on one worker: the list is its alone.
 FxDrawBatchList s_batches;
+int32_t s_trailElemLimit = FX_TRAIL_DRAW_ELEM_LIMIT;
 
 bool Hidden(const FxSystem* system) { return system->flags & (FX_SYSTEM_FROZEN | FX_SYSTEM_HIDDEN); }
 
@@ -59,12 +60,14 @@ void ResetContext(FxElemDrawContext* context, FxSystem* system, FxEffect* effect
   context->msecDraw = msec;
   context->reactiveSource = -1;
   context->lightBlend = FX_NO_LIGHT_BLEND;
-  context->trailElemLimit = FX_TRAIL_DRAW_ELEM_LIMIT;
+  context->trailElemLimit = s_trailElemLimit;
 }
 
 }  // namespace
 
 const FxDrawBatchList* FX_GetBatchList() { return &s_batches; }
+
+void FX_SetTrailElemLimitForTest(int32_t limit) { s_trailElemLimit = limit > 0 ? limit : FX_TRAIL_DRAW_ELEM_LIMIT; }
 
 void FX_BatchBegin(CodeMeshRegion* codeMesh) {
   s_batches.count = 0;

@@ -47,3 +47,5 @@ void FX_BatchSubmitOpen(CodeMeshRegion* codeMesh, FxSystem* system, int32_t reac
 void FX_BatchAddGeometry(FxElemDrawContext* context, const Material* material, uint32_t vertBase, uint16_t* indices,
                          int32_t indexCount);
 const FxDrawBatchList* FX_GetBatchList();
+// The trail elements the draw contexts consider; 0 puts back the build's limit.
+void FX_SetTrailElemLimitForTest(int32_t limit);

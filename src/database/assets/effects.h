@@ -106,6 +106,27 @@ static_assert(offsetof(FxElemDef, spawn) == 8 && offsetof(FxElemDef, spawnDelayM
                   offsetof(FxElemDef, randomSeedOffset) == 292 && offsetof(FxElemDef, lightingFraction) == 308,
               "fx element spawn fields");
 
+// The extension of a trail element: its cross-section and how its texture runs.
+struct FxTrailVertex {
+  float pos[2];  // scaled by the width and the height
+  float normal[2];  // weights along the two basis vectors
+  float texCoord[2];
+};
+static_assert(sizeof(FxTrailVertex) == 24, "trail vertex");
+
+struct FxTrailDef {
+  int32_t scrollTimeMsec;  // 0: no scroll
+  float repeatDist;  // world units per texture repeat
+  float spawnRates[3];
+  int32_t vertCount;
+  FxTrailVertex* verts;
+  int32_t indCount;  // 16-bit vertex numbers, in pairs
+  uint8_t pad36[4];
+  uint16_t* inds;
+};
+static_assert(sizeof(FxTrailDef) == 48 && offsetof(FxTrailDef, verts) == 24 && offsetof(FxTrailDef, inds) == 40,
+              "trail extension");
+
 // The extension of a spark-fountain element.
 struct FxSparkFountainDef {
   float gravity;  // along z, units per ms squared
