@@ -82,3 +82,15 @@ ScenePassServices R_DefaultScenePassServices() {
   s.lightModel = NoModelLight;
   return s;
 }
+// not built yet: no surface is prepared.
+int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
+
+#include "renderer/scene/r_fx_services.h"
+
+// not built yet: no lighting probe is ever occluded.
+float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
+
+// not built yet: the frame has no dynamic vertex buffer.
+uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
+// not built yet
+void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
