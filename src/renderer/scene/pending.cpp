@@ -82,8 +82,6 @@ ScenePassServices R_DefaultScenePassServices() {
   s.lightModel = NoModelLight;
   return s;
 }
-// not built yet: no surface is prepared.
-int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
 
 #include "renderer/scene/r_fx_services.h"
 
