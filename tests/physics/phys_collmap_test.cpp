@@ -24,13 +24,17 @@
 
 namespace {
 
-// A floor slab with its top at z = 0 and a wall at x = 200.
+// A floor slab with its top at z = 0, a wall at x = 200, and a quad of triangles at z = 100
+// over x -440..-260.
+constexpr uint32_t kMud = 0x400000;
 const char* const kMap = R"(
 name maps/mp/collmap.d3dbsp
 world -1024 -1024 -256 1024 1024 512
 material concrete 0x200000 1
+material mud 0x400000 1
 box -512 -512 -16 512 512 0 mat concrete
 box 200 -512 0 240 512 200 mat concrete
+floor -440 -90 100  -260 -90 100  -260 90 100  -440 90 100 mat mud
 entity classname worldspawn
 )";
 
@@ -185,6 +189,33 @@ TEST_F(CollmapTest, EveryPartKindTouchesTheFloorFromItsPlace) {
       EXPECT_NEAR(k.normal[2], -1.0f, 1e-5f);  // from the part into the floor
       EXPECT_NEAR(k.depth, c.depth, 1e-3f);
       EXPECT_NEAR(k.position[2], 0.0f, c.depth + 1e-3f);
+    }
+    Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, body);
+  }
+}
+
+TEST_F(CollmapTest, EveryPartKindRestsOnTriangles) {
+  struct Case {
+    const char* name;
+    void (*build)(Collmap*);
+  };
+  const Case cases[] = {
+      {"box part", [](Collmap* c) { c->Box(0, 0, 0, 8, 8, 8); }},
+      {"brush part", [](Collmap* c) { c->BrushBox(0, 0, 0, 8); }},
+      {"upright cylinder", [](Collmap* c) { c->UprightCylinder(0, 6, 8); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collmap collmap;
+    c.build(&collmap);
+    PhysBody* body = Body(-350, 0, 107.5f);
+    Phys_AddCollmapGeom(PHYSICS_WORLD_ENTITIES, body, collmap.Finish(), 1.0f, false);
+    const std::vector<PhysContact> contacts = WorldContacts(body);
+    EXPECT_GE(contacts.size(), 3u);
+    for (const PhysContact& k : contacts) {
+      EXPECT_NEAR(k.normal[2], -1.0f, 1e-5f);
+      EXPECT_NEAR(k.depth, 0.5f, 1e-3f);
+      EXPECT_EQ(k.surfaceFlags, kMud);
     }
     Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, body);
   }
