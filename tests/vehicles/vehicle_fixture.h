@@ -21,6 +21,7 @@
 #include "fastfile_writer/zone_vehicle_builder.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
