@@ -23,10 +23,6 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 
 // not built yet: no turret record is ever created.
 void G_FreeTurret(gentity*) {}
-// not built yet: there are no corpse slots.
-void G_ClearPlayerCorpseSlot(gentity*) {}
-// not built yet
-void G_ClearAgentCorpseSlot(gentity*) {}
 // not built yet: no entity is given a physics object.
 void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
@@ -54,8 +50,6 @@ void G_RunMissile(gentity* ent) {
 }
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
-// not built yet: corpses do not settle.
-void G_RunCorpse(gentity*) {}
 
 #include "game/world/g_trace.h"
 
