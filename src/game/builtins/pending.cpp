@@ -66,10 +66,6 @@ void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasName(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasSecondName(uint32_t) { Scr_RaiseError(); }
-void getAnimEntry(uint32_t) { Scr_RaiseError(); }
-void getAnimStateAliasCount(uint32_t) { Scr_RaiseError(); }
 void GetCacPlayerData(uint32_t) { Scr_RaiseError(); }
 void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
 void GetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
@@ -1068,9 +1064,6 @@ void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void PlayerSetExpFog(uint32_t) { Scr_RaiseError(); }
 void playLoopedFx() { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void setAnimClass(uint32_t) { Scr_RaiseError(); }
-void setAnimClassMode(uint32_t) { Scr_RaiseError(); }
-void setAnimState(uint32_t) { Scr_RaiseError(); }
 void SetClientMatchData() { Scr_RaiseError(); }
 void SetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetCommonPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }

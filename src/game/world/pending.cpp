@@ -69,8 +69,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet
 void G_RunScriptablesFrame() {}
-// not built yet: no anim-class entities update.
-void G_UpdateAnimClassEntities() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
 int32_t G_OpenHistoryState() { return 0; }
 // not built yet
