@@ -136,7 +136,9 @@ bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   AnimClassRecord* rec = G_AnimClassRecord(ent);
   if (rec) {
     const AnimClassEntity view = EntityView(ent);
-    XAnimSet* set = AnimClass_GetEntityAnims(BG_GetAnimSideContext(), &view);
+    // Before the game starts there is no side to hold the classes' anim sets.
+    const AnimSideContext* side = BG_GetAnimSideContext();
+    XAnimSet* set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
     if (set) {
       if (!rec->tree || rec->treeSet != set) {
         if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
@@ -173,6 +175,7 @@ void G_CheckAnimWillFinish(gentity* ent) {
 
 void G_UpdateAnimClassEntities() {
   AnimSideContext* side = BG_GetAnimSideContext();
+  if (!side) return;
   const auto update = [&](int32_t n) {
     gentity* ent = &g_entities[n];
     AnimClassRecord* rec = G_AnimClassRecord(ent);
