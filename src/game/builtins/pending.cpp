@@ -46,10 +46,6 @@ void G_SetEntityAnglesField(void* record, int32_t, const ScrValue* value) {
   G_SetEntityAngles(ent, v);
   if (ent->world.linked) SV_LinkWorldEntity(&ent->world);
 }
-// not built yet: no entity slides, so the field cannot be written.
-void G_SetSlideVelocityField(void*, int32_t, const ScrValue*) { Scr_RaiseError(); }
-// not built yet: no entity slides, so it reads (0, 0, 0).
-void G_GetSlideVelocityField(void*, int32_t, ScrValue* out) { *out = Scr_MakeVectorValue(Scr_AllocVector(0, 0, 0)); }
 // not built yet: the class maps and the entity fields only, without the other records' field
 // tables.
 void G_CreateScriptClassMaps() {
