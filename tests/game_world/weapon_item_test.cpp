@@ -3,6 +3,7 @@
 // by use with the swap.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/dvar.h"
@@ -347,6 +348,17 @@ TEST_F(WeaponItems, AnUnarmedItemIsNotTaken) {
   p->health = 0;
   G_ItemTouch(item, p, 1);
   EXPECT_TRUE(item->isLive);
+}
+
+TEST_F(WeaponItems, TheLogNameKeepsToOneFieldOfOneLine) {
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  gentity* p = Playing(8, at);
+  std::snprintf(g_clients[8].session.netInfo.name, sizeof(g_clients[8].session.netInfo.name), "^1Bad;Name\nX");
+  char name[64];
+  G_PickupLogName(p, name, sizeof(name));
+  const std::string text = name;
+  EXPECT_EQ(text.find_first_of(";\n\r^"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Bad Name", 0), 0u) << text;
 }
 
 }  // namespace

@@ -116,6 +116,14 @@ void PlaceSwappedWeapon(gentity* item, gentity* dropped, uint32_t picked) {
 
 }  // namespace
 
+void G_PickupLogName(const gentity* player, char* out, size_t size) {
+  std::snprintf(out, size, "%s", player->gameClient->session.netInfo.name);
+  I_StripColorCodes(out);
+  // A name must not split the log line into more fields or lines.
+  for (char* c = out; *c; ++c)
+    if (*c == ';' || *c == '\n' || *c == '\r') *c = ' ';
+}
+
 void G_ItemTouch(gentity* item, gentity* other, int32_t ammoOnly) {
   item->useState = 1;
   G_PickupWeaponItem(item, other, ammoOnly != 0);
@@ -255,10 +263,11 @@ void G_PickupWeaponItem(gentity* item, gentity* other, bool ammoOnly) {
   PlayerState* ps = &other->gameClient->playerState;
   const uint32_t weapon = item->entityState.weapon;
   if (!BG_CanPickupItem(&item->entityState, ps, ammoOnly)) return;
-  // The game log is not written; its line would carry the player's name without separators.
   char name[256];
   BG_GetWeaponName(weapon, name, sizeof(name));
-  G_LogPrintf("Weapon;%s;%d;%s;%s\n", "", G_EntityNumber(other), "", name);
+  char player[64];
+  G_PickupLogName(other, player, sizeof(player));
+  G_LogPrintf("Weapon;%s;%d;%s;%s\n", "", G_EntityNumber(other), player, name);
   int32_t event = 0;
   bool taken;
   if (InventoryKind(weapon) == WEAPINVENTORY_SCAVENGER) {

@@ -1,6 +1,7 @@
 #pragma once
 // Weapon and ammo pickup from weapon items and thrown weapons: by touch the ammunition, by use
 // the weapon itself.
+#include <cstddef>
 #include <cstdint>
 
 struct gentity;
@@ -14,3 +15,5 @@ bool G_PickupWeapon(gentity* item, gentity* player, uint32_t weapon, int32_t* ev
 bool G_GiveItemWeapon(gentity* item, gentity* player, uint32_t weapon, gentity** dropped);
 void G_TransferItemAmmo(gentity* item, gentity* player);
 void G_SendAmmoPickupMessage(gentity* player, uint32_t weapon);
+// The player's name as the game log line carries it: no colour codes, separators or breaks.
+void G_PickupLogName(const gentity* player, char* out, size_t size);
