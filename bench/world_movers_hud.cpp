@@ -18,6 +18,8 @@
 #include "game/world/missiles/g_mover.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "script/scr_string.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -65,9 +67,17 @@ gentity* s_movers[32];
 gentity* s_items[64];
 
 void SetUpMoverWorld() {
+  // The benchmark may be entered more than once; the world is built the first time only.
+  static bool built = false;
+  if (built) return;
+  built = true;
   if (!g_hunk.base) Hunk_Init();
   ScrStr_InitTable();
   s_arena = Bench_InstallSampleArena();
+  // Pushes notify the script side of riders pushed or stuck.
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
   G_InitScriptConstants();
   G_InstallEntitySideCallbacks();
   level = {};
@@ -98,7 +108,7 @@ void SetUpMoverWorld() {
       item->entityState.kind = ET_ITEM;
       item->world.box = Bounds{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
       item->world.contents = 0x100;
-      const float at[3] = {origin[0] + 2.0f, origin[1] - 30.0f + 60.0f * static_cast<float>(k), 129.0f};
+      const float at[3] = {origin[0], origin[1] - 40.0f + 80.0f * static_cast<float>(k), 129.0f};
       G_SetEntityOrigin(item, at);
       item->entityState.typeWords[32 - 21] = G_EntityNumber(m);
       EntHandle_Set(&item->carrierEntity, m);
@@ -119,7 +129,7 @@ void SetUpMoverWorld() {
     ps.entityNumber = c;
     ps.moverEnt = G_EntityNumber(s_movers[c]);
     ps.groundEntity = ps.moverEnt;
-    const float feet[3] = {s_movers[c]->world.origin[0] + 20.0f, s_movers[c]->world.origin[1], 128.125f};
+    const float feet[3] = {s_movers[c]->world.origin[0], s_movers[c]->world.origin[1], 128.125f};
     G_SetEntityOrigin(p, feet);
     std::memcpy(ps.position, feet, sizeof(feet));
     SV_LinkWorldEntity(&p->world);
