@@ -69,7 +69,7 @@ struct ClientNetInfo {
   uint32_t clanIdLow;
   int32_t partyFlag;
   int32_t leagueSpectator;
-  CustSelection customization;
+  CustomizationSelection customization;
   int32_t gameExtraInfo;
 };
 static_assert(sizeof(ClientNetInfo) == 240);

@@ -10,6 +10,7 @@
 #include "game/world/items/g_item_pickup.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game/world/g_triggers.h"
+#include "vehicles/veh_frame.h"
 
 namespace {
 
@@ -58,6 +59,17 @@ EntityHandler ItemRow(void (*think)(gentity*)) {
   return row;
 }
 
+EntityHandler Vehicle() {
+  EntityHandler row{};
+  row.onThink = VEH_Think;
+  row.onTouch = VEH_Touch;
+  row.onUse = VEH_Use;
+  row.onPain = VEH_Pain;
+  row.onDeath = VEH_Die;
+  row.onBoneControl = VEH_Controller;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -79,5 +91,5 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {},
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), {},
     FreeOnThink(),
-    {}, DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
+    Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

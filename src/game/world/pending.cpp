@@ -94,3 +94,14 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: bullets set off no damage triggers.
 void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
+
+#include "vehicles/veh_weapons.h"
+
+// not built yet: missiles do not explode; a destroyed missile is removed.
+void G_ExplodeMissile(gentity* missile, const float*, gentity*) { G_ReleaseEntity(missile); }
+
+#include "vehicles/veh_contact.h"
+
+// not built yet: riders are not moved by movers or vehicles; the push counts as done, so
+// nobody is crushed by it.
+bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }
