@@ -250,11 +250,8 @@ void G_MoverPush(gentity* m, const float* move, const float* rotation) {
 
   const bool touches = (m->gameFlags & GFL_MOVED_THIS_FRAME) && G_IsSolidBrushMover(m) && !m->physObject;
   gentity* top = G_TopmostTagParent(m);
-  Bounds moved;
-  for (int32_t i = 0; i < 3; ++i) {
-    moved.midPoint[i] = m->world.origin[i] + box.midPoint[i];
-    moved.halfSize[i] = box.halfSize[i];
-  }
+  // The mover's linked box where it now stands.
+  const Bounds moved = m->world.linkedBox;
   static gentity* s_kept[kMaxCandidates + ENTITY_CLIENT_COUNT];
   int32_t keptCount = 0;
   for (int32_t i = 0; i < count; ++i) {
