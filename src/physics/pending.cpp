@@ -1,14 +1,4 @@
 // Placeholders for physics parts that are not built yet: the least neutral behaviour.
-#include "physics/collision/phys_world_query.h"
-#include "physics/phys_object.h"
-
-// not built yet: a model's collision list against the map; its parts touch nothing.
-int32_t Phys_CollideCollmapWithWorld(PhysGeom*, PhysWorldQuery*, PhysContactOut* out) { return out->count; }
-
-// not built yet: a collision map's centre of mass and inertia; none are known, so the centre
-// is the origin and the default inertia applies.
-void Phys_GetCollmapInertia(const PhysCollmap*, PhysInertiaRecord* out) { *out = {}; }
-
 #include "physics/phys_pose.h"
 
 // not built yet: no ragdoll drives a pose's bones.

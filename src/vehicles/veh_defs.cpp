@@ -89,6 +89,8 @@ int32_t VEH_UsesCameraTag(const gentity* vehicle) {
 }
 
 void VEH_InitLevelDefs() {
+  // A level that precaches no vehicle at all has no vehicle config strings to hold the default.
+  if (NCS_GetCategoryCount(NCS_CAT_VEHICLE) == 0) return;
   VEH_RegisterDefByName(VEH_DEFAULT_NAME);
   G_ModelIndex(VEH_DEFAULT_NAME);
   NCS_ForEachVehicleString([](int32_t index, const char* text, void*) { VEH_RegisterPrecachedDef(index, text); },

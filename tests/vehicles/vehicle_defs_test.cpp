@@ -6,6 +6,7 @@
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 #include "game/shared/vehicles/bg_vehicle.h"
+#include "net/net_const_strings.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST_F(VehicleDefs, SlotsFollowTheVehicleConfigstrings) {
   }
   const VehicleDef* tank = VEH_GetDefByIndex(3);
   ASSERT_NE(tank->turretWeapon, nullptr);
-  EXPECT_STREQ(tank->turretWeapon->name, "tank_turret_mp");
+  EXPECT_STREQ(tank->turretWeapon->name, "tankgun_mp");
   EXPECT_FLOAT_EQ(tank->turretLeftArc, 90.0f);
   EXPECT_EQ(tank->dualFireMode, 2);
   // A second registration keeps the definition the slot already holds.
@@ -43,6 +44,12 @@ TEST_F(VehicleDefs, ANameOutsideTheConfigstringsIsRefused) {
               std::string(ERR_LITERAL "Non-precached vehicle '") + name + "' (net const strings are enforced)");
     Com_ResetErrorStateForTest();
   }
+}
+
+TEST_F(VehicleDefs, ALevelThatPrecachesNoVehicleStartsWithoutTheDefault) {
+  ASSERT_EQ(NCS_GetCategoryCount(NCS_CAT_VEHICLE), 0);
+  EXPECT_TRUE(Com_RunWithRecovery([] { VEH_InitLevelDefs(); }));
+  EXPECT_EQ(VEH_GetDefByIndex(1), nullptr);
 }
 
 TEST_F(VehicleDefs, RebuildFollowsTheConfigstringsAndKeepsSlotZero) {

@@ -20,6 +20,7 @@
 #include "game/world/g_script_fields.h"
 #include "fastfile_writer/zone_vehicle_builder.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
@@ -122,6 +123,8 @@ class VehicleFixture : public animtest::AnimFixture {
       others.emplace_back(ASSET_TYPE_VEHICLE, header);
     }
     LoadAssets(models, {}, others);
+    BG_ClearWeaponRegistry();
+    BG_InitWeaponRegistry();
 
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
@@ -132,6 +135,7 @@ class VehicleFixture : public animtest::AnimFixture {
     G_LoadLevelModels();
     level = {};
     level.time = 1000;
+    level.initializing = 1;  // turret weapons register as at level start
     G_ResetEntityPool(0);
     EntHandle_Init();
     VEH_ClearDefTable();
@@ -149,6 +153,11 @@ class VehicleFixture : public animtest::AnimFixture {
     std::memset(static_cast<void*>(g_vehicleInstances), 0, sizeof(g_vehicleInstances));
     VEH_ClearDefTable();
     G_ResetEntityPool(0);
+    BG_ClearWeaponRegistry();
+    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
+      bg_weaponRegistry.completeDefs[i] = nullptr;
+      bg_weaponRegistry.defs[i] = nullptr;
+    }
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     G_ClearModelTable();
     SV_ClearConfigstrings();
@@ -166,7 +175,7 @@ class VehicleFixture : public animtest::AnimFixture {
         "takeProjectileDamage 1\ntakeProjectileSplashDamage 0\nuseHintString PRESS_TO_DRIVE\n"));
     defs.push_back(Describe(
         "name tank\ntype 0\nmaxHealth 2000\ntopSpeed 200\nmaxAccel 100\nmaxYawRate 45\nmaxYawAccel 90\n"
-        "turretWeapon tank_turret_mp\nturretLeftArc 90\nturretRightArc 30\nturretTopArc 10\nturretBottomArc 20\n"
+        "turretWeapon tankgun_mp\nturretLeftArc 90\nturretRightArc 30\nturretTopArc 10\nturretBottomArc 20\n"
         "turretRotateRate 40\ndualFireMode 2\ndriverImmune 1\ntakeBulletDamage 1\n"));
     defs.push_back(Describe("name boat\ntype 3\nmaxHealth 300\nbobAmplitude 4\nbobPeriod 2\nbobSpinPeriod 8\n"
                             "bobMaxSpeed 200\n"));
