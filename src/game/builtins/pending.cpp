@@ -46,10 +46,6 @@ void G_SetEntityAnglesField(void* record, int32_t, const ScrValue* value) {
   G_SetEntityAngles(ent, v);
   if (ent->world.linked) SV_LinkWorldEntity(&ent->world);
 }
-// not built yet: no entity slides, so the field cannot be written.
-void G_SetSlideVelocityField(void*, int32_t, const ScrValue*) { Scr_RaiseError(); }
-// not built yet: no entity slides, so it reads (0, 0, 0).
-void G_GetSlideVelocityField(void*, int32_t, ScrValue* out) { *out = Scr_MakeVectorValue(Scr_AllocVector(0, 0, 0)); }
 // not built yet: the class maps and the entity fields only, without the other records' field
 // tables.
 void G_CreateScriptClassMaps() {
@@ -66,10 +62,6 @@ void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasName(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasSecondName(uint32_t) { Scr_RaiseError(); }
-void getAnimEntry(uint32_t) { Scr_RaiseError(); }
-void getAnimStateAliasCount(uint32_t) { Scr_RaiseError(); }
 void GetCacPlayerData(uint32_t) { Scr_RaiseError(); }
 void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
 void GetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
@@ -1068,9 +1060,6 @@ void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void PlayerSetExpFog(uint32_t) { Scr_RaiseError(); }
 void playLoopedFx() { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void setAnimClass(uint32_t) { Scr_RaiseError(); }
-void setAnimClassMode(uint32_t) { Scr_RaiseError(); }
-void setAnimState(uint32_t) { Scr_RaiseError(); }
 void SetClientMatchData() { Scr_RaiseError(); }
 void SetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetCommonPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
