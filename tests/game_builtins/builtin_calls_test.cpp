@@ -27,6 +27,7 @@
 #include "game/world/g_level.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_script_messages.h"
 #include "game/world/g_services.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
@@ -41,6 +42,7 @@ namespace {
 constexpr uint32_t kTeamMaskProbe = 0x4;
 constexpr uint32_t kIdentifierProbe = 0x5;
 constexpr uint32_t kFogProbe = 0x6;
+constexpr uint32_t kMessageProbe = 0x7;
 
 void TeamMaskProbe() { Scr_ReturnInt(GScr_ArgTeamMask(0)); }
 void IdentifierProbe() {
@@ -54,6 +56,12 @@ void FogProbe() {
   if (!GScr_ReadFogArgs(&fog)) return;
   char text[1024];
   G_FormatExpFog(fog, text, sizeof(text));
+  Scr_ReturnText(text);
+}
+
+void MessageProbe() {
+  char text[64];
+  G_BuildMessageFromScriptArgs(0, Scr_ArgCount() - 1, text, sizeof(text));
   Scr_ReturnText(text);
 }
 
@@ -262,6 +270,100 @@ function fog
   32 7 6
   36 nohalfway
   52
+function messages
+  50
+  149 "LOC_B"
+  83 "plain"
+  149 "LOC_A"
+  29 7
+  36 message
+  83 "abc"
+  65
+  28 7
+  36 named
+  83 ""
+  83 "1:"
+  28 7
+  36 dotted
+  52
+function badmessages
+  50
+  149 "bad-key"
+  27 7
+  36 bad
+  83 "ab"
+  83 "cdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk"
+  28 7
+  36 long
+  52
+function session
+  50
+  159 77
+  65
+  169 33382
+  105
+  159 9
+  159 200
+  65
+  170 33430
+  105
+  65
+  168 33423
+  36 high
+  65
+  168 33424
+  36 low
+  65
+  168 33384
+  36 talking
+  159 1
+  65
+  169 33501
+  105
+  65
+  168 33752
+  36 bodyname
+  65
+  168 33753
+  36 headname
+  65
+  168 33798
+  36 categoryone
+  65
+  168 33345
+  105
+  65
+  168 33426
+  36 followed
+  86 4 5 6
+  86 1 2 3
+  159 2
+  65
+  171 33789
+  105
+  86 9 9 9
+  86 9 9 9
+  159 7
+  65
+  171 33789
+  105
+  52
+function badsession
+  50
+  63 256
+  65
+  169 33430
+  105
+  159 42
+  159 0
+  65
+  170 33466
+  105
+  159 1
+  65
+  169 33426
+  105
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -306,10 +408,12 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_RegisterBuiltin(TeamMaskProbe, 0, kTeamMaskProbe);
     Scr_RegisterBuiltin(IdentifierProbe, 0, kIdentifierProbe);
     Scr_RegisterBuiltin(FogProbe, 0, kFogProbe);
+    Scr_RegisterBuiltin(MessageProbe, 0, kMessageProbe);
     G_CreateScriptClassMaps();
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
-                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog"})
+                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog", "messages", "badmessages",
+                             "session", "badsession"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -326,7 +430,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -451,6 +555,70 @@ TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
             "string '100 0.000693147 0.1 0.2 0.3 1.5 0.5 700 1 0.8 0.9 1 1 1 0 0 20 40 2 0.25 -10 90'");
   EXPECT_EQ(Level("nine"), "undefined");
   EXPECT_EQ(Level("nohalfway"), "undefined");
+}
+
+TEST_F(BuiltinCalls, MessagesFromScriptArgumentsMarkTheirParts) {
+  ClientNetInfo& ni = g_clients[0].session.netInfo;
+  std::strcpy(ni.name, "Pat");
+  std::strcpy(ni.clanAbbrev, "AB");
+  EXPECT_EQ(RunOnPlayer(kMessages), 0u);
+  EXPECT_EQ(Level("message"), "string 'LOC_A\x1Fplain\x1ELOC_B'");
+  EXPECT_EQ(Level("named"), "string '\x1F[AB]Pat^7\x1F" "abc'");
+  EXPECT_EQ(Level("dotted"), "string '\x1F" "1:'");
+  // A localized key that is no identifier and a text that does not fit are refused.
+  EXPECT_EQ(RunOnLevel(kBadMessages), 2u);
+  EXPECT_EQ(Level("bad"), "undefined");
+  EXPECT_EQ(Level("long"), "undefined");
+  ni = {};
+}
+
+TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
+  GameClient& c = g_clients[0];
+  c.session.netInfo.clanIdHigh = 0x01234567u;
+  c.session.netInfo.clanIdLow = 0x89ABCDEFu;
+  level.time = 10000;
+  c.frame.voiceTalkTime = 9700;
+  c.session.sessionState = SESS_SPECTATOR;
+  c.frame.followedClient = 3;
+  level.clientBits = 0;
+  EXPECT_EQ(RunOnPlayer(kSession), 0u);
+  int32_t sessionValue;
+  std::memcpy(&sessionValue, c.session.further200 + 4, sizeof(sessionValue));
+  EXPECT_EQ(sessionValue, 77);
+  int32_t nameBytes[2];
+  std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));
+  EXPECT_EQ(nameBytes[0], 200);
+  EXPECT_EQ(nameBytes[1], 9);
+  EXPECT_EQ(Level("high"), "int 19088743");
+  EXPECT_EQ(Level("low"), "int -1985229329");
+  EXPECT_EQ(Level("talking"), "int 1");
+  EXPECT_EQ(level.clientBits, 1u);
+  // Without customisation in force the parts are the built-in defaults.
+  EXPECT_EQ(Level("bodyname"), "string 'mp_body_us_rangers_assault_a_urban'");
+  EXPECT_EQ(Level("headname"), "string 'head_mp_head_a'");
+  EXPECT_EQ(Level("categoryone"), "int 0");
+  EXPECT_EQ(c.playerState.entityFlags & 0x200u, 0x200u);
+  EXPECT_EQ(c.frame.compassFlagExpiry, 13000);
+  EXPECT_EQ(Level("followed"), "entity 3");
+  EXPECT_EQ(c.session.leagueCameraOrigins[2][0], 1.0f);
+  EXPECT_EQ(c.session.leagueCameraAngles[2][2], 6.0f);
+  for (const auto& origin : {c.session.leagueCameraOrigins[0], c.session.leagueCameraOrigins[1],
+                             c.session.leagueCameraOrigins[3]})
+    EXPECT_EQ(origin[0], 0.0f);  // index 7 set nothing
+
+  c.frame.voiceTalkTime = 9400;
+  c.session.sessionState = SESS_PLAYING;
+  EXPECT_EQ(RunOnPlayer(kSession), 0u);
+  EXPECT_EQ(Level("talking"), "int 0");
+  EXPECT_EQ(Level("followed"), "undefined");
+
+  // Out-of-range name byte, entity value and an argument to a method that takes none.
+  EXPECT_EQ(RunOnPlayer(kBadSession), 3u);
+  std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));
+  EXPECT_EQ(nameBytes[0], 200);
+  c = {};
+  level.time = 0;
+  level.clientBits = 0;
 }
 
 // Outside a script call a script error is only counted, so the checks can be watched directly.

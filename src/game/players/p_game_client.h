@@ -193,7 +193,8 @@ struct ClientFrameState {
   uint32_t lastReportedWeapon;
   uint32_t actionState;
   PositionHistory positionHistory;
-  uint8_t tail[1024 - 956];
+  int32_t compassFlagExpiry;  // the level time at which a script's timed compass flag ends
+  uint8_t tail[1024 - 960];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 
