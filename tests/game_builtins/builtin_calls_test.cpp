@@ -28,6 +28,8 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_script_messages.h"
+#include "game/world/g_effect_builtins.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_services.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
@@ -364,6 +366,74 @@ function badsession
   169 33426
   105
   52
+function effects
+  50
+  86 0 0 1
+  86 1 0 0
+  86 10 20 30
+  159 5
+  30 329
+  36 framed
+  86 0 1 0
+  86 1 2 3
+  159 7
+  29 329
+  36 aimed
+  86 1 2 3
+  159 7
+  28 329
+  36 plain
+  86 5 5 5
+  43 0.0005
+  159 9
+  29 328
+  36 looped
+  43 120
+  86 5 5 5
+  43 2
+  159 9
+  30 328
+  36 culled
+  65
+  86 4 4 4
+  159 3
+  29 587
+  36 forclient
+  43 2.5
+  86 1 2 3
+  159 8
+  28 329
+  28 330
+  105
+  52
+function badeffects
+  50
+  86 0 0 0
+  86 1 2 3
+  159 7
+  29 329
+  36 zeroforward
+  86 0 0 0
+  43 0.0004
+  159 9
+  29 328
+  36 tooshort
+  86 1 2 3
+  120
+  28 329
+  36 noid
+  86 0 0 0
+  43 0.5
+  159 9
+  29 328
+  27 330
+  105
+  159 20
+  86 4 4 4
+  159 3
+  29 587
+  36 notclient
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -413,7 +483,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
                              "leaguewithargs", "objectives", "invisible", "badobjectives", "fog", "messages", "badmessages",
-                             "session", "badsession"})
+                             "session", "badsession", "effects", "badeffects"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -430,7 +500,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -619,6 +689,62 @@ TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
   c = {};
   level.time = 0;
   level.clientBits = 0;
+}
+
+TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
+  level.time = 4000;
+  EXPECT_EQ(RunOnPlayer(kEffects), 0u);
+  auto entity = [](const char* field) -> gentity* {
+    const std::string text = Level(field);
+    if (text.rfind("entity ", 0) != 0) return nullptr;
+    return &g_entities[std::stoi(text.substr(7))];
+  };
+  struct Case {
+    const char* field;
+    int32_t kind, effect;
+    float origin[3], angles[3];
+  } cases[] = {
+      {"framed", ET_FX, 5, {10, 20, 30}, {0, 0, 0}},
+      {"aimed", ET_FX, 7, {1, 2, 3}, {0, 90, 0}},
+      {"plain", ET_FX, 7, {1, 2, 3}, {270, 0, 0}},
+      {"looped", ET_LOOP_FX, 9, {5, 5, 5}, {270, 0, 0}},
+      {"culled", ET_LOOP_FX, 9, {5, 5, 5}, {270, 0, 0}},
+      {"forclient", ET_FX, 3, {4, 4, 4}, {270, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    gentity* ent = entity(c.field);
+    ASSERT_NE(ent, nullptr);
+    EXPECT_EQ(ent->entityState.kind, c.kind);
+    EXPECT_EQ(ent->entityState.typeWords[FX_WORD_EFFECT], c.effect);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ent->entityState.positionTrajectory.base[i], c.origin[i]);
+      EXPECT_NEAR(ent->entityState.angleTrajectory.base[i], c.angles[i], 1e-3);
+    }
+  }
+  EXPECT_EQ(entity("looped")->entityState.typeWords[FX_WORD_PERIOD], 1);  // 0.0005 s rounds to 1 ms
+  EXPECT_EQ(entity("culled")->entityState.typeWords[FX_WORD_PERIOD], 2000);
+  float cull;
+  std::memcpy(&cull, &entity("culled")->entityState.typeWords[FX_WORD_CULL_DISTANCE], sizeof(cull));
+  EXPECT_EQ(cull, 120.0f);
+  EXPECT_EQ(entity("forclient")->hiddenFromClients[0], ~1u);
+  EXPECT_EQ(entity("plain")->hiddenFromClients[0], 0u);
+  EXPECT_EQ(entity("plain")->entityState.typeWords[FX_WORD_START_TIME], 0);
+  // The effect that was triggered at once with a start time.
+  int32_t triggered = 0;
+  for (int32_t n = 58; n < ENTITY_COUNT; ++n)
+    if (g_entities[n].isLive && g_entities[n].entityState.kind == ET_FX &&
+        g_entities[n].entityState.typeWords[FX_WORD_EFFECT] == 8) {
+      EXPECT_EQ(g_entities[n].entityState.typeWords[FX_WORD_START_TIME], 2500);
+      ++triggered;
+    }
+  EXPECT_EQ(triggered, 1);
+
+  // A zero forward, a repeat under half a millisecond, effect id 0, triggering a looping
+  // effect and a client argument that is no entity.
+  EXPECT_EQ(RunOnPlayer(kBadEffects), 5u);
+  for (const char* field : {"zeroforward", "tooshort", "noid", "notclient"}) EXPECT_EQ(Level(field), "undefined") << field;
+  level.time = 0;
 }
 
 // Outside a script call a script error is only counted, so the checks can be watched directly.

@@ -960,7 +960,6 @@ void GScr_SortByDistance() { Scr_RaiseError(); }
 void GScr_SoundAliasExists() { Scr_RaiseError(); }
 void GScr_SpawnAgent() { Scr_RaiseError(); }
 void GScr_SpawnEntity() { Scr_RaiseError(); }
-void GScr_SpawnFxForClient() { Scr_RaiseError(); }
 void GScr_SpawnHelicopter() { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_SpawnTurretEntity() { Scr_RaiseError(); }
@@ -988,7 +987,6 @@ void GScr_TraceToPoint() { Scr_RaiseError(); }
 void GScr_TransformBetweenFrames() { Scr_RaiseError(); }
 void GScr_TriggerClearUser(uint32_t) { Scr_RaiseError(); }
 void GScr_TriggerExploder() { Scr_RaiseError(); }
-void GScr_TriggerFx() { Scr_RaiseError(); }
 void GScr_TriggerRequireLookAt(uint32_t) { Scr_RaiseError(); }
 void GScr_TriggerSetTeam(uint32_t) { Scr_RaiseError(); }
 void GScr_TurretBlockFire(uint32_t) { Scr_RaiseError(); }
@@ -1045,7 +1043,6 @@ void LoadLuiFile() { Scr_RaiseError(); }
 void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void moveOverTime(uint32_t) { Scr_RaiseError(); }
 void PlayerSetExpFog(uint32_t) { Scr_RaiseError(); }
-void playLoopedFx() { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
 void resetHudElem(uint32_t) { Scr_RaiseError(); }
 void scaleOverTime(uint32_t) { Scr_RaiseError(); }
@@ -1083,4 +1080,3 @@ void setTimerKind8(uint32_t) { Scr_RaiseError(); }
 void setTimerKind9(uint32_t) { Scr_RaiseError(); }
 void setValue(uint32_t) { Scr_RaiseError(); }
 void setWorldMarker(uint32_t) { Scr_RaiseError(); }
-void spawnFx() { Scr_RaiseError(); }
