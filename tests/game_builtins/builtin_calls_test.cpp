@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_script_messages.h"
 #include "game/world/g_effect_builtins.h"
+#include "game/world/g_hit_locations.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_services.h"
 #include "script/scr_fields.h"
@@ -434,6 +438,71 @@ function badeffects
   29 587
   36 notclient
   52
+function damage
+  50
+  43 0.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 30
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
+function nodamage
+  50
+  43 0.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 0
+  138
+  138
+  65
+  174 11 33376
+  105
+  43 1.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 5
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
+function baddamage
+  50
+  43 0
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "no_such_gun"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 5
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -467,6 +536,9 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FFWStringTable table;
     ASSERT_TRUE(FFW_ParseCsv("a,1\nb,2\nc,3\n", "mp/probe.csv", &table, &error)) << error;
     ASSERT_TRUE(FFW_AddStringTable(&zone, table, &error)) << error;
+    std::ifstream hitTable(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+    const std::string hitText((std::istreambuf_iterator<char>(hitTable)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(FFW_AddRawFile(&zone, HIT_LOCATION_TABLE_FILE, hitText.data(), hitText.size(), &error)) << error;
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
@@ -483,7 +555,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
                              "leaguewithargs", "objectives", "invisible", "badobjectives", "fog", "messages", "badmessages",
-                             "session", "badsession", "effects", "badeffects"})
+                             "session", "badsession", "effects", "badeffects", "damage", "nodamage", "baddamage"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -500,7 +572,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects, kDamage, kNoDamage, kBadDamage };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -745,6 +817,42 @@ TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
   EXPECT_EQ(RunOnPlayer(kBadEffects), 5u);
   for (const char* field : {"zeroforward", "tooshort", "noid", "notclient"}) EXPECT_EQ(Level(field), "undefined") << field;
   level.time = 0;
+}
+
+TEST_F(BuiltinCalls, ScriptedDamageSplitsStunAndEntersLastStand) {
+  G_LoadHitLocationTable();
+  GameClient& c = g_clients[0];
+  gentity& self = g_entities[0];
+  self.health = 100;
+  level.time = 1000;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, 70);
+  EXPECT_EQ(PS_Word(&c.playerState, PS_HEALTH_OFFSET), 70);
+  EXPECT_EQ(c.frame.frameStunDamage, 15);
+  EXPECT_EQ(c.frame.frameDamage, 15);
+  EXPECT_EQ(c.frame.frameDamageUndirected, 1);
+  // Damage 0 does nothing; a stun fraction above 1 is refused before anything changes.
+  EXPECT_EQ(RunOnPlayer(kNoDamage), 1u);
+  EXPECT_EQ(self.health, 70);
+  EXPECT_EQ(RunOnPlayer(kBadDamage), 1u);  // a weapon name that is no weapon
+  EXPECT_EQ(self.health, 70);
+
+  // A lethal hit with the second-chance perk enters last stand; a second one within 500 ms
+  // is ignored, a later one is taken.
+  self.health = 20;
+  c.playerState.perks[0] |= 0x10000000u;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, -10);
+  EXPECT_EQ(c.frame.lastStand, 1);
+  EXPECT_EQ(c.frame.lastStandProtectUntil, 1500);
+  level.time = 1400;
+  self.health = 20;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, 20);
+  c = {};
+  self.health = 0;
+  level.time = 0;
+  G_FreeHitLocationTable();
 }
 
 // Outside a script call a script error is only counted, so the checks can be watched directly.

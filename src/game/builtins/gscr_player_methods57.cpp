@@ -1,6 +1,8 @@
 // Player methods of the 57-row table: chat and server commands from script, spawning and
 // suicide, constant answers, the spectating and league fields of the session, the client
 // masks, the last-stand flags and the character parts.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/strings.h"
@@ -14,6 +16,14 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_hit_locations.h"
+#include "game/world/g_level_scripts.h"
+#include "game/world/g_radius_damage.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_weapon_names.h"
+#include "ai/nav/ai_ent_handle.h"
+#include "core/math.h"
 #include "game/world/g_level.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_script_messages.h"
@@ -368,11 +378,110 @@ void GScr_PlayerSuicide(uint32_t entityRef) {
     Scr_RaiseError();
     return;
   }
-  ps->entityFlags &= ~3u;
+  ent->gameFlags &= ~(GFL_NO_DAMAGE | GFL_HEALTH_FLOOR);
   ent->health = 0;
   PS_SetWord(ps, PS_HEALTH_OFFSET, 0);
   const float none[3] = {0.0f, 0.0f, 0.0f};
   constexpr int32_t kModSuicide = 14;
   if (ent->gameClient) G_PlayerDie(ent, ent, ent, 100000, kModSuicide, 0, false, none, 0, 0);
   else G_AgentDie(ent, ent, ent, 100000, kModSuicide, 0, false, none, 0, 0);
+}
+
+namespace {
+
+constexpr uint32_t kPerkSecondChance = 0x10000000;  // in the first perk word
+constexpr int32_t kHitLocationNoHit = 19;
+constexpr uint32_t kGameFlagNoKnockback = 0x8;
+constexpr int32_t kDamageFlagNoKnockback = 0x4;
+
+gentity* EntityOrWorld(int32_t i) {
+  if (Scr_ArgType(i) == SCR_UNDEFINED) return &g_entities[WorldEntityNumber];
+  gentity* ent = G_EntityByNumberChecked(Scr_ArgEntityRef(i));
+  return ent ? ent : &g_entities[WorldEntityNumber];
+}
+
+// Argument i as a vector when given; false for undefined or an absent argument.
+bool OptionalVector(int32_t i, float* out) {
+  if (i >= Scr_ArgCount() || Scr_ArgType(i) == SCR_UNDEFINED) return false;
+  Scr_ArgVector(i, out);
+  return true;
+}
+
+}  // namespace
+
+void GScr_PlayerFinishDamage(uint32_t entityRef) {
+  GameClient* client = ClientOf(entityRef);
+  if (!client) return;
+  gentity* self = &g_entities[ClientNumOf(client)];
+  PlayerState* ps = &client->playerState;
+  // A player just put into last stand is not hit again at once.
+  if (client->frame.lastStand && level.time < client->frame.lastStandProtectUntil) return;
+  int32_t damage = Scr_ArgInt(2);
+  if (damage <= 0) return;
+  gentity* inflictor = EntityOrWorld(0);
+  gentity* attacker = EntityOrWorld(1);
+  const int32_t dflags = Scr_ArgInt(3);
+  const int32_t meansOfDeath = G_MeansOfDeathFromScriptArg(4);
+  const char* weaponName = Scr_ArgText(5);
+  const bool alternate = std::strncmp(weaponName, "alt_", 4) == 0;
+  const uint32_t weapon = G_WeaponIndexFromName(weaponName);
+  if ((weapon & 0xFF) == 0 && I_CompareNoCase(weaponName, "none") != 0) {
+    Scr_RaiseError();
+    return;
+  }
+  float point[3] = {0.0f, 0.0f, 0.0f};
+  float direction[3] = {0.0f, 0.0f, 0.0f};
+  const bool hasPoint = OptionalVector(6, point);
+  const bool hasDirection = OptionalVector(7, direction);
+  const int32_t hitLocation = G_HitLocationFromScriptArg(8);
+  if (hitLocation == kHitLocationNoHit) return;
+  const int32_t timeOffset = Scr_ArgInt(9);
+  const float stun = Scr_ArgFloat(10);
+  if (!(stun >= 0.0f && stun <= 1.0f) || ps->moveType == MOVE_DEAD) {
+    Scr_RaiseError();
+    return;
+  }
+
+  if (hasDirection) Math_Vec3Normalize(direction);
+  if (!(self->gameFlags & kGameFlagNoKnockback) && !(dflags & kDamageFlagNoKnockback))
+    G_ApplyKnockback(self, damage, direction, ps);
+  if (self->gameFlags & GFL_NO_DAMAGE) return;
+  if (const gentity* owner = EntHandle_Get(&self->ownerHandle); owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
+
+  const int32_t stunDamage = static_cast<int32_t>(static_cast<float>(damage) * stun);
+  client->frame.frameStunDamage += stunDamage;
+  client->frame.frameDamage += damage - stunDamage;
+  if (hasDirection) {
+    std::memcpy(client->frame.frameDamageDir, direction, sizeof(direction));
+    client->frame.frameDamageUndirected = 0;
+  } else {
+    std::memcpy(client->frame.frameDamageDir, ps->position, sizeof(direction));
+    client->frame.frameDamageUndirected = 1;
+  }
+  // In 64 bits, so neither the floor nor the subtraction can wrap.
+  if ((self->gameFlags & GFL_HEALTH_FLOOR) && static_cast<int64_t>(self->health) - damage < 1)
+    damage = self->health > 1 ? self->health - 1 : 0;
+  if (damage != 0) {
+    self->health = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(self->health) - damage, INT32_MIN));
+    G_ScriptPushEntityOrUndefined(attacker);
+    Scr_ReturnInt(damage);
+    g_damageScriptCalls.notifyEntity(self, G_ScrConstString("damage"), 2);
+  }
+  const EntityHandler& row = g_entityHandlers[self->handlerRow < ENT_HANDLER_COUNT ? self->handlerRow : 0];
+  const float* at = hasPoint ? point : nullptr;
+  if (self->health > 0) {
+    if (row.onPain) row.onPain(self, attacker, damage, at, meansOfDeath, direction, hitLocation, weapon);
+  } else if (client->frame.lastStand || !(ps->perks[0] & kPerkSecondChance)) {
+    if (self->health < DEATH_HEALTH_FLOOR) self->health = DEATH_HEALTH_FLOOR;
+    if (row.onDeath)
+      row.onDeath(self, inflictor, attacker, damage, meansOfDeath, weapon, alternate, direction, hitLocation,
+                  timeOffset);
+    if (!self->isLive) return;
+  } else {
+    client->frame.lastStand = 1;
+    client->frame.lastStandProtectUntil = level.time + 500;
+    G_RunPlayerSecondDeathCallback(self, inflictor, attacker, damage, meansOfDeath, weapon, alternate, direction,
+                                   hitLocation, timeOffset);
+  }
+  PS_SetWord(ps, PS_HEALTH_OFFSET, self->health);
 }

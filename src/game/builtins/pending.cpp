@@ -704,7 +704,6 @@ void GScr_PlayerEnableUsability(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEnableWeaponPickup(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEndLocationSelection(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerFadeShellShock(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerFinishDamage(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceHintString(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceMantle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetAdsFraction(uint32_t) { Scr_RaiseError(); }
