@@ -341,6 +341,12 @@ function session
   65
   168 33426
   36 followed
+  65
+  168 33420
+  36 xuid
+  65
+  168 33386
+  36 servername
   86 4 5 6
   86 1 2 3
   159 2
@@ -742,6 +748,8 @@ TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
   EXPECT_EQ(c.playerState.entityFlags & 0x200u, 0x200u);
   EXPECT_EQ(c.frame.compassFlagExpiry, 13000);
   EXPECT_EQ(Level("followed"), "entity 3");
+  EXPECT_EQ(Level("xuid"), "string '0'");  // no registered session slot
+  EXPECT_EQ(Level("servername"), "string ''");
   EXPECT_EQ(c.session.leagueCameraOrigins[2][0], 1.0f);
   EXPECT_EQ(c.session.leagueCameraAngles[2][2], 6.0f);
   for (const auto& origin : {c.session.leagueCameraOrigins[0], c.session.leagueCameraOrigins[1],

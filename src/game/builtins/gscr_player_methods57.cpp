@@ -31,6 +31,7 @@
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
+#include "live/live_session.h"
 #include "server/sv_client.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
@@ -484,4 +485,25 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
                                    hitLocation, timeOffset);
   }
   PS_SetWord(ps, PS_HEALTH_OFFSET, self->health);
+}
+
+void GScr_PlayerGetServerName(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent || !G_EntityHasClientOrAgent(ent)) {
+    Scr_RaiseError();
+    return;
+  }
+  NoArgs();
+  Scr_ReturnText(SV_GetEntityGuid(G_EntityNumber(ent)));
+}
+
+void GScr_PlayerGetXuid(uint32_t entityRef) {
+  GameClient* client = ClientOf(entityRef);
+  if (!client) return;
+  NoArgs();
+  const int32_t slot = client->session.netInfo.clientIndex;
+  char text[128];
+  Com_FormatInto(text, sizeof(text), "%llx",
+                 static_cast<unsigned long long>(slot >= 0 ? Session_GetSlotXuid(slot) : 0));
+  Scr_ReturnText(text);
 }

@@ -724,7 +724,6 @@ void GScr_PlayerGetOffhandSecondaryClass(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetPlayerAngles(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetSecondModel(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetServerName(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetSlotName(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetStance(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetStreamEntryFraction(uint32_t) { Scr_RaiseError(); }
@@ -741,7 +740,6 @@ void GScr_PlayerGetWeaponsListExclusives(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListItems(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListOffhands(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListPrimaries(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetXuid(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveMaxAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveMaxAmmoStock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveWeapon(uint32_t) { Scr_RaiseError(); }
