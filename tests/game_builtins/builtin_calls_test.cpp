@@ -375,6 +375,10 @@ function badsession
   65
   169 33426
   105
+  83 "no_such_gun"
+  65
+  169 33467
+  105
   52
 function effects
   50
@@ -762,8 +766,9 @@ TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
   EXPECT_EQ(Level("talking"), "int 0");
   EXPECT_EQ(Level("followed"), "undefined");
 
-  // Out-of-range name byte, entity value and an argument to a method that takes none.
-  EXPECT_EQ(RunOnPlayer(kBadSession), 3u);
+  // Out-of-range name byte, entity value, an argument to a method that takes none and a
+  // weapon command for no weapon.
+  EXPECT_EQ(RunOnPlayer(kBadSession), 4u);
   std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));
   EXPECT_EQ(nameBytes[0], 200);
   c = {};

@@ -507,3 +507,17 @@ void GScr_PlayerGetXuid(uint32_t entityRef) {
                  static_cast<unsigned long long>(slot >= 0 ? Session_GetSlotXuid(slot) : 0));
   Scr_ReturnText(text);
 }
+
+// From the weapon fire code; its header's hit-location names clash with the hit-location table's.
+void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
+
+void GScr_PlayerSendWeaponCommand(uint32_t entityRef) {
+  GameClient* client = ClientOf(entityRef);
+  if (!client) return;
+  const uint32_t weapon = G_WeaponIndexFromName(Scr_ArgText(0));
+  if ((weapon & 0xFF) == 0) {
+    Scr_RaiseError();
+    return;
+  }
+  G_SendWeaponCommandO(ClientNumOf(client), weapon);
+}

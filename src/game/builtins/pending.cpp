@@ -801,7 +801,6 @@ void GScr_PlayerSendTimedValue1(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTripleR(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTripleS(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendValueE(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendWeaponCommand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetActionSlot(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetBlurOmnvars(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetChannelVolumes(uint32_t) { Scr_RaiseError(); }
