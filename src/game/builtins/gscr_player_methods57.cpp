@@ -426,7 +426,8 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
   const char* weaponName = Scr_ArgText(5);
   const bool alternate = std::strncmp(weaponName, "alt_", 4) == 0;
   const uint32_t weapon = G_WeaponIndexFromName(weaponName);
-  if ((weapon & 0xFF) == 0 && I_CompareNoCase(weaponName, "none") != 0) {
+  // Weapon 0 is named "none" (empty while its definition is not loaded).
+  if ((weapon & 0xFF) == 0 && weaponName[0] && I_CompareNoCase(weaponName, "none") != 0) {
     Scr_RaiseError();
     return;
   }
