@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ai/bots/agent.h"
@@ -10,7 +11,15 @@
 #include "ai/bots/agent_life.h"
 #include "ai_bots/bot_fixture.h"
 #include "common/error_trap.h"
+#include "collision_map_writer/cm_map_image.h"
 #include "core/dvar.h"
+#include "core/hunk.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_services.h"
+#include "game/world/g_settings.h"
+#include "server/sv_game_services.h"
 #include "game/players/p_player_words.h"
 #include "ai/bots/agent_services.h"
 #include "game/shared/bg_events.h"
@@ -18,10 +27,40 @@
 
 namespace {
 
+constexpr const char* kFloor = R"(
+name maps/mp/agents.d3dbsp
+world -4096 -4096 -128 4096 4096 512
+material concrete 0x200000 1
+box -4096 -4096 -128 4096 4096 0 mat concrete
+entity classname worldspawn
+)";
+
 class Agents : public BotFixture {
  protected:
   void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
     BotFixture::SetUp();
+    Link(&difficulty_);
+    G_RegisterServerDvars();
+    G_RegisterDvars();
+    BG_RegisterDvars();
+    BG_RegisterTeamDvars();
+    G_InitScriptConstants();
+    // Empty player animation data: entity states pack no animations.
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kFloor, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
     Dvar_DefineString("g_gametype", "war", 0, "");
     std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
     for (Agent& a : g_agents) a.state.entityNumber = NoEntityNumber;
@@ -33,8 +72,15 @@ class Agents : public BotFixture {
     level.maxAgents = AGENT_COUNT;
     Agent_ResetAll();
     level.agents = nullptr;
+    BG_SetContext(nullptr);
     BotFixture::TearDown();
+    image_.reset();
   }
+
+  CmsImageHandle image_;
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  TextTable difficulty_{"mp/botDifficultyTable.csv", "reactionTime,200,200,200,200\n"};
 
   gentity* Spawned(const float* origin, int32_t team) {
     gentity* ent = Agent_Alloc();
@@ -100,6 +146,8 @@ TEST_F(Agents, SpawnUnderTheBotBrainAndRespawnKeepsWhatItShould) {
   ASSERT_EQ(ent, &g_entities[28]);
   const float origin[3] = {100, 200, 0};
   const float angles[3] = {0, 90, 0};
+  g_entities[3].isLive = 1;
+  g_entities[3].entityState.entityNum = 3;
   Agent_Spawn(ent, origin, angles, nullptr, nullptr, 3);
   Agent* a = ent->agentRec;
   Sentient* s = ent->sentientRec;

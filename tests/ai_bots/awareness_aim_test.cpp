@@ -11,6 +11,7 @@
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_predict.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"

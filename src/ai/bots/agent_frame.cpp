@@ -410,7 +410,8 @@ void Agent_EndFrame(gentity* ent) {
   ps->moveType = MOVE_NORMAL;
   ps->gravityAccel = 800;
   if (ent->sentientRec) a->state.team = ent->sentientRec->eTeam;
-  ps->entityFlags = (ps->entityFlags | 0x800000u) & ~(0x800u | 0x8000u | 0x10000u);
+  // The agent bit makes the entity state an agent's.
+  ps->statusFlags = (ps->statusFlags | 0x800000u) & ~(0x800u | 0x8000u | 0x10000u);
   if (a->controlFlags & AGENT_USE_ENABLED) {
     G_PlayerUpdateUseTarget(ent);
   } else {
@@ -430,8 +431,6 @@ void Agent_EndFrame(gentity* ent) {
   PS_SetWord(ps, PS_RADAR_MODE_OFFSET, 0);
   a->damageFlash = static_cast<float>(PS_Word(ps, PS_DAMAGE_BLEND_OFFSET)) / 255.0f;
   Agent_DamageFeedback(ent);
-  ent->entityState.kind = ET_AGENT;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
-  ent->entityState.kind = ET_AGENT;
   if (changed) G_FreeEntityModel(ent);
 }
