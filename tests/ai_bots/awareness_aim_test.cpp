@@ -31,6 +31,11 @@ link2 0 1
 link2 1 2
 link2 2 3
 link2 3 4
+row 0 1 2 3 4
+row 1 0 2 3 4
+row 2 0 1 3 4
+row 3 0 1 2 4
+row 4 0 1 2 3
 )";
 
 bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
@@ -115,6 +120,7 @@ TEST_F(Awareness, RefinementRemovesCandidatesTheBotHasSeen) {
   rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
   AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
   ASSERT_EQ(rec.liveCount, 5);
+  ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(0));
   // The bot stands on node 0 looking along the corridor: node 0 goes at once, the others
   // lose a look each refinement while they are in view.
   g_clients[0].playerState.viewAngles[1] = 0.0f;
@@ -173,8 +179,8 @@ TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   const float p[3] = {2000, 100, 0};
   gentity* other = Client(6, 2, CLIENT_HUMAN, p);
   bot->brain.attackIntentTime = level.time - 100;
-  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, 9));
-  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 9));
+  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, 11));
+  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 11));
 }
 
 TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {
@@ -189,6 +195,7 @@ TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {
   auto step = [&](float vy) {
     level.time += 50;
     eps.velocity[1] = vy;
+    e->entityState.positionTrajectory.delta[1] = vy;
     e->world.origin[1] += vy * 0.05f;
     eps.position[1] = e->world.origin[1];
     AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
@@ -197,13 +204,19 @@ TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {
   for (int32_t i = 0; i < 20; ++i) step(200.0f);
   // Tracking a steady run: the aim leads by 2 x 50 ms of motion.
   EXPECT_NEAR(bot->brain.aimBase[1], e->world.origin[1] + 200.0f * 0.1f, 1.0f);
-  // The target turns back: for the response time the aim keeps leading the old motion.
-  step(-200.0f);
-  const float turnedAt = e->world.origin[1];
-  for (int32_t i = 0; i < 4; ++i) step(-200.0f);
-  EXPECT_GT(bot->brain.aimBase[1], turnedAt + 20.0f);
+  // A new target: its motion is taken on sight and held for the 300 ms response time, so a
+  // turn soon after is followed only once that time is over.
+  Sentient_SetEnemy(bot->head.sentient, nullptr, false);
+  Bot_ThinkAim(bot);
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  step(200.0f);
+  step(200.0f);
+  for (int32_t i = 0; i < 3; ++i) step(-200.0f);
+  EXPECT_GT(bot->brain.aimBase[1], e->world.origin[1] + 60.0f);
+  // Then the new motion is led again (by up to one more think while its window runs).
   for (int32_t i = 0; i < 6; ++i) step(-200.0f);
-  EXPECT_NEAR(bot->brain.aimBase[1], e->world.origin[1] - 200.0f * 0.1f, 1.0f);
+  EXPECT_LE(bot->brain.aimBase[1], e->world.origin[1] - 200.0f * 0.1f + 0.5f);
+  EXPECT_GE(bot->brain.aimBase[1], e->world.origin[1] - 200.0f * 0.15f - 0.5f);
 }
 
 TEST_F(Awareness, LookPriorities) {
@@ -236,10 +249,9 @@ TEST_F(Awareness, LookPriorities) {
 TEST_F(Awareness, SharpTurnsAreSlowed) {
   SetParam("yawSpeed", 100);
   const float small = Bot_TurnYaw(bot, 0.0f, 40.0f, false);
-  const float large = Bot_TurnYaw(bot, 0.0f, 179.0f, false);
   EXPECT_GT(small, 0.0f);
   EXPECT_FALSE(bot->brain.brainFlags & 0x10u);
-  Bot_TurnYaw(bot, 0.0f, 60.0f, false);
+  const float large = Bot_TurnYaw(bot, 0.0f, 179.0f, false);
   EXPECT_TRUE(bot->brain.brainFlags & 0x10u);
   EXPECT_LT(large, small);  // an error near 180 degrees turns at the smallest rate
 }

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
+constexpr uint32_t kSeatedFlag = 0x4;  // the player state's seat flag
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 
@@ -209,7 +210,8 @@ bool Bot_IsBlinded(AIState* ai) {
 
 bool Bot_IsInVehicleSeat(const AIState* ai) {
   const PlayerState* ps = ai->brain.ps;
-  if (!ps || ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0 || ps->vehicleEnt >= ENTITY_COUNT) return false;
+  if (!ps || !(ps->statusFlags & kSeatedFlag)) return false;
+  if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0 || ps->vehicleEnt >= ENTITY_COUNT) return false;
   return g_entities[ps->vehicleEnt].isLive;
 }
 
