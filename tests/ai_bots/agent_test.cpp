@@ -2,6 +2,7 @@
 // death and reset, footstep events and damage feedback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,7 +10,10 @@
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_frame.h"
 #include "ai/bots/agent_life.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
 #include "common/error_trap.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/dvar.h"
@@ -80,7 +84,8 @@ class Agents : public BotFixture {
   CmsImageHandle image_;
   std::unique_ptr<AnimScriptData> animData_;
   std::unique_ptr<BgContext> context_;
-  TextTable difficulty_{"mp/botDifficultyTable.csv", "reactionTime,200,200,200,200\n"};
+  TextTable difficulty_{"mp/botDifficultyTable.csv",
+                        "reactionTime,200,200,200,200\nyawSpeed,20,20,20,20\npitchSpeed,20,20,20,20\n"};
 
   gentity* Spawned(const float* origin, int32_t team) {
     gentity* ent = Agent_Alloc();
@@ -304,6 +309,43 @@ TEST_F(Agents, RememberedEntitiesReuseStaleSlots) {
   EXPECT_TRUE(Agent_IsRememberedEntity(ent, 102));
   Agent_ClearRememberedEntity(ent, 102);
   EXPECT_FALSE(Agent_IsRememberedEntity(ent, 102));
+}
+
+// The server frame's agent step: a bot-brain agent with an enemy bot in view turns to it.
+bool OpenNodeTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+bool OpenSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+TEST_F(Agents, ABotBrainAgentTurnsTowardItsEnemyInView) {
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 200 0 0\nlink2 0 1\n");
+  PathNode_SetTraceFunction(OpenNodeTrace);
+  AI_SetSightTrace(OpenSight);
+  graph.StartLevel();
+  const float origin[3] = {0, 0, 0};
+  gentity* agent = Spawned(origin, 1);
+  agent->health = 100;
+  // The enemy bot stands 30 degrees to the agent's left, inside its field of view.
+  const float there[3] = {600.0f * std::cos(0.5235988f), 600.0f * std::sin(0.5235988f), 0};
+  gentity* enemy = Client(2, 2, CLIENT_BOT, there);
+  AIState* ai = Bot_GetAIState(agent);
+  ASSERT_NE(ai, nullptr);
+  Sentient_SetEnemy(agent->sentientRec, enemy, false);
+  SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
+  info->visible = 1;
+  info->visibleSinceTime = level.time - 5000;
+  info->lastVisibleTime = info->lastSightingTime = info->lastNoticeTime = level.time;
+  ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)].visibleSinceTime = level.time - 5000;
+  const float before = agent->agentRec->ps.viewAngles[1];
+  for (int32_t frame = 0; frame < 40; ++frame) {
+    level.time += 50;
+    svs.time += 50;
+    Agent_RunFrame();
+  }
+  const float yaw = agent->agentRec->ps.viewAngles[1];
+  EXPECT_NEAR(before, 0.0f, 0.01f);
+  EXPECT_NEAR(yaw, 30.0f, 3.0f);
+  EXPECT_EQ(agent->agentRec->lastCmdTime, svs.time);
+  PathNode_LevelShutdown();
+  PathNode_SetTraceFunction(nullptr);
 }
 
 }  // namespace
