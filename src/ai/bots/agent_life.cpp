@@ -444,8 +444,9 @@ void Agent_Killed(int32_t slot) {
   ReleaseOnDeath(e);
   // The death state must survive the release, which clears the control word.
   a->controlFlags = AGENT_DEAD;
+  // An agent never given a brain (allocated outside Agent_Alloc) has none to reset.
   AIState* ai = Agent_GetAIStateBySlot(slot);
-  if (ai->agentAIMark == 0) Bot_ResetBrain(ai);
+  if (ai->agentAIMark == 0 && ai->head.entity) Bot_ResetBrain(ai);
 }
 
 // The die handler's call.
