@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "ai_bots/bot_fixture.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/bg_shock.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 
 namespace {
 
@@ -160,6 +164,27 @@ TEST_F(Perception, ThreatScoreTerms) {
     c->iThreatBias = k.bias;
     EXPECT_EQ(AI_ScoreThreat(bot, c, k.dist), k.score) << k.dist << " " << k.attackers << " " << k.bias;
   }
+  // A target dazed by a shock of the flash kind scores 200 more while the shock lasts.
+  c->iThreatBias = 0;
+  c->attackerCount = 0;
+  PlayerState& ps = g_clients[1].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);
+  struct Shock {
+    int32_t kind, startAgo, score;
+  } shocks[] = {{1, 100, 200}, {0, 100, 0}, {1, 1000, 0}};
+  for (const Shock& k : shocks) {
+    shock->screenType = k.kind;
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - k.startAgo);
+    EXPECT_EQ(AI_ScoreThreat(bot, c, 2500), k.score) << k.kind << " " << k.startAgo;
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
   c->iThreatBias = INT_MIN;
   c->attackerCount = 10;
   EXPECT_EQ(AI_ScoreThreat(bot, c, 2500), INT_MIN + 1);  // never the ignore value
