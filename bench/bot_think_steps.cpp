@@ -108,13 +108,15 @@ void ThinkStepsOneToSix(benchmark::State& state) {
 }
 BENCHMARK(ThinkStepsOneToSix)->Unit(benchmark::kMicrosecond);
 
-// The baseline: the same bots' perception frame.
+// The baseline: the same bots' perception frame with each bot's visibility sweep, as the
+// perception benchmark measures it.
 void PerceptionFrame(benchmark::State& state) {
   Setup();
   for (auto _ : state) {
     ++level.frameNum;
     level.time += 50;
     AI_RunPerceptionFrame();
+    for (int32_t n = 0; n < kBots; ++n) AI_UpdateSight(&g_botClientAI[n]);
   }
 }
 BENCHMARK(PerceptionFrame)->Unit(benchmark::kMicrosecond);
