@@ -294,3 +294,28 @@ TEST_F(Perception, EventsReachListenersByKindRangeAndTeam) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VehicleSight, TheSightPointMovesToWhereTheLineEntersTheVehicle) {
+  gentity vehicle{};
+  vehicle.world.box = Bounds{{0, 0, 0}, {100, 50, 50}};
+  struct Case {
+    float yaw;
+    float eye[3];
+    float expected[3];
+  } cases[] = {
+      {0, {1000, 0, 0}, {100, 0, 0}},     // the front face
+      {0, {0, 500, 0}, {0, 50, 0}},       // the side face
+      {90, {0, 1000, 0}, {0, 100, 0}},    // turned: the front now faces +y
+      {0, {1000, 1000, 0}, {50, 50, 0}},  // diagonally: the side face holds
+  };
+  for (const Case& c : cases) {
+    vehicle.world.angles[1] = c.yaw;
+    float t[3] = {0, 0, 0};
+    AI_ClipSightPointToVehicle(&vehicle, c.eye, t);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(t[i], c.expected[i], 0.01f) << c.yaw << " " << c.eye[0] << "," << c.eye[1];
+  }
+}
+
+}  // namespace

@@ -112,6 +112,17 @@ Sentient* AI_GetEnemySentient(const AIState* ai) {
   return e ? e->sentientRec : nullptr;
 }
 
+gentity* AI_GetScriptTargetEntity(const AIState* ai) {
+  return ai->head.sentient ? EntHandle_Get(&ai->head.sentient->scriptTargetEnt) : nullptr;
+}
+
+bool AI_IsScriptTargetLinkedToSelf(const AIState* ai) {
+  const gentity* target = AI_GetScriptTargetEntity(ai);
+  return target && ai->head.entity && EntHandle_Get(&target->ownerHandle) == ai->head.entity;
+}
+
+bool AI_PointInArcShape(const float* point, const BadPlaceArc* arc) { return BadPlace_ArcContains(arc, point, 15.0f); }
+
 void AI_ClearStateHandles(AIState* ai) {
   EntHandle_SetSentient(&ai->head.watchedSentient, -1);
   for (AIEntityWatch& w : ai->head.watches) EntHandle_Set(&w.ent, nullptr);

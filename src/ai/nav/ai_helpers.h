@@ -23,6 +23,11 @@ bool AI_IsNearestNodeSkyOk(int32_t filter, AIState* ai);
 gentity* AI_GetEnemyEntity(const AIState* ai);
 Sentient* AI_GetEnemySentient(const AIState* ai);
 void AI_ClearStateHandles(AIState* ai);
+gentity* AI_GetScriptTargetEntity(const AIState* ai);
+// The script target's owner is the AI's own entity (a turret it mans).
+bool AI_IsScriptTargetLinkedToSelf(const AIState* ai);
+struct BadPlaceArc;
+bool AI_PointInArcShape(const float* point, const BadPlaceArc* arc);
 
 struct AIGoalShape {
   float position[3];
