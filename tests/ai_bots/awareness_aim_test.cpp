@@ -135,6 +135,24 @@ TEST_F(Awareness, RefinementRemovesCandidatesTheBotHasSeen) {
   EXPECT_EQ(AI_RefinePredictedNodes(&empty, bot, true, true), -1);
 }
 
+TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
+  // The corridor spans 400 x 0 units: the spread reaches 0.8 x 200 = 160 units.
+  const float at[3] = {0, 0, 0};
+  pathnode* exits[8];
+  ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
+  EXPECT_EQ(exits[0], graph_->Node(2));  // seen from the start: its own exit
+  EXPECT_EQ(AI_FindExitNodes(at, exits, 0), 0);
+  // When the start sees only its neighbour, the routes leave through that neighbour.
+  PathNode_LevelShutdown();
+  PathDataBuilder narrow(
+      "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nnode 1 300 0 0\nnode 1 400 0 0\n"
+      "link2 0 1\nlink2 1 2\nlink2 2 3\nlink2 3 4\nrow 0 1\nrow 1 0\n");
+  narrow.StartLevel();
+  ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
+  EXPECT_EQ(exits[0], narrow.Node(1));
+  PathNode_LevelShutdown();
+}
+
 TEST_F(Awareness, SeeingAnEnemyNeedsARecentSightingPastTheReactionTime) {
   SetParam("reactionTime", 200);
   struct Case {
