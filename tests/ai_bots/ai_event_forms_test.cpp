@@ -162,3 +162,35 @@ TEST_F(EventForms, MapWideBadPlacesNeedStrategy) {
 }
 
 }  // namespace
+
+#include "ai/nav/path_node.h"
+#include "ai_nav/path_data_builder.h"
+
+namespace {
+
+TEST_F(EventForms, ANewBadPlaceCutsThePathsOfBotsThatHeedItsKind) {
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nlink2 0 1\nlink2 1 2\n");
+  graph.StartLevel();
+  const int32_t strategy = 42;  // the float index of "strategyLevel"
+  struct Case {
+    int32_t kind;
+    float strategy;
+    bool cut;
+  } cases[] = {{BAD_PLACE_GLOBAL, 0.0f, false}, {BAD_PLACE_GLOBAL, 1.0f, true}, {BAD_PLACE_ARC, 0.0f, true}};
+  for (const Case& c : cases) {
+    AIPath& p = bot->head.path;
+    AIPath_InitRecord(&p);
+    p.team = 1;
+    p.count = p.builtCount = 3;
+    p.waypoints[0].node = 0;  // the goal end
+    p.waypoints[1].node = 1;
+    p.waypoints[2].node = 2;  // the mover's end
+    graph.Node(1)->links[0].badPlaceCount[0] = 1;  // node 1 to node 0 is bad for team 1
+    bot->profile.params.values[strategy] = c.strategy;
+    AI_CutPathAtBadPlace(bot, c.kind);
+    EXPECT_EQ(p.count < 3, c.cut) << c.kind << " " << c.strategy;
+  }
+  PathNode_LevelShutdown();
+}
+
+}  // namespace
