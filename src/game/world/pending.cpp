@@ -4,8 +4,6 @@
 
 #include "game/shared/movement/bg_move_services.h"
 
-// not built yet: there are no agent entities, so none has an owner.
-int32_t G_AgentEntityOwner(const void*) { return 2047; }
 
 #include "game/world/g_match_data_services.h"
 
