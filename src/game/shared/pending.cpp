@@ -29,3 +29,13 @@ float BG_GetWeaponAccelerationTime(uint32_t, bool) { return 0.0f; }
 float BG_GetWeaponDriftAcceleration(uint32_t, bool) { return 0.0f; }
 // not built yet: no rocket is guided.
 int32_t BG_GetWeaponGuidanceType(uint32_t, bool) { return 0; }
+
+#include "vehicles/veh_weapons.h"
+
+// not built yet: weapon missile kinds are not read; no weapon is a special grenade.
+int32_t BG_GetWeaponMissileKind(uint32_t) { return 0; }
+
+#include "vehicles/veh_contact.h"
+
+// not built yet: weapon stick kinds are not read; no missile sticks to what it hits.
+int32_t BG_GetWeaponStickKind(uint32_t) { return 0; }

@@ -7,6 +7,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_triggers.h"
+#include "vehicles/veh_frame.h"
 
 namespace {
 
@@ -47,6 +48,17 @@ EntityHandler ThinksAs(void (*think)(gentity*)) {
   return row;
 }
 
+EntityHandler Vehicle() {
+  EntityHandler row{};
+  row.onThink = VEH_Think;
+  row.onTouch = VEH_Touch;
+  row.onUse = VEH_Use;
+  row.onPain = VEH_Pain;
+  row.onDeath = VEH_Die;
+  row.onBoneControl = VEH_Controller;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -67,5 +79,5 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
-    {}, DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
+    Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

@@ -34,10 +34,6 @@ bool G_CreateKindEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 
-// not built yet: there are no HUD elements, so their fields read undefined.
-void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
 // not built yet: the turret spawn function; the entity keeps its fields and stays a plain
 // entity.
@@ -58,14 +54,8 @@ void G_RunMissile(gentity* ent) {
 }
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
-// not built yet: movers do not move.
-void G_RunMover(gentity*) {}
 // not built yet: corpses do not settle.
 void G_RunCorpse(gentity*) {}
-// not built yet: nobody rides a mover.
-void G_MoveRiders() {}
-// not built yet
-bool G_MoverHasRiders(const gentity*) { return false; }
 
 #include "game/world/g_trace.h"
 
@@ -91,12 +81,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet
 void G_RunScriptablesFrame() {}
-// not built yet: there are no HUD elements.
-void G_FreeHudElems() {}
-// not built yet
-void G_UpdateClientHudElems(gentity*) {}
-// not built yet: actors keep no ground entity.
-void G_UpdateActorGroundEntities(gentity*, int32_t) {}
 // not built yet: no anim-class entities update.
 void G_UpdateAnimClassEntities() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
@@ -111,8 +95,6 @@ void G_RestoreHistoryState() {}
 
 // not built yet: there are no turrets to release.
 void G_TurretReleaseOwner(gentity*) {}
-// not built yet: the client owns no HUD elements.
-void G_FreeClientHudElems(int32_t) {}
 
 #include "game/world/g_combat_services.h"
 
@@ -126,3 +108,14 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: bullets set off no damage triggers.
 void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
+
+#include "vehicles/veh_weapons.h"
+
+// not built yet: missiles do not explode; a destroyed missile is removed.
+void G_ExplodeMissile(gentity* missile, const float*, gentity*) { G_ReleaseEntity(missile); }
+
+#include "vehicles/veh_contact.h"
+
+// not built yet: riders are not moved by movers or vehicles; the push counts as done, so
+// nobody is crushed by it.
+bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }

@@ -94,3 +94,13 @@ uint8_t NoEnvironment(const float*) { return 0; }
 
 // not built yet
 LightCacheServices R_DefaultLightCacheServices() { return {SampleNothing, NoEnvironment}; }
+
+#include "renderer/scene/r_fx_services.h"
+
+// not built yet: no lighting probe is ever occluded.
+float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
+
+// not built yet: the frame has no dynamic vertex buffer.
+uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
+// not built yet
+void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
