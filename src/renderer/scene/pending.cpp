@@ -31,8 +31,6 @@ bool R_MaterialIsPremultiplied(const Material*) { return false; }
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
 #include "renderer/backend/r_backend_pending.h"
 
-// not built yet: the model lighting cache holds no slot.
-void R_ResetLightCache() {}
 // not built yet: no world is ever in use.
 void R_ReleaseWorldDeviceObjects(bool resetForm) {}
 // not built yet
@@ -82,6 +80,20 @@ ScenePassServices R_DefaultScenePassServices() {
   s.lightModel = NoModelLight;
   return s;
 }
+
+#include "renderer/scene/r_light_cache.h"
+
+namespace {
+// not built yet: the light grid gives no light, and every point has environment 0.
+uint16_t SampleNothing(const float*, uint16_t, uint32_t, uint32_t, uint32_t, uint8_t record[16]) {
+  for (int32_t i = 0; i < 16; ++i) record[i] = 0;
+  return 0;
+}
+uint8_t NoEnvironment(const float*) { return 0; }
+}  // namespace
+
+// not built yet
+LightCacheServices R_DefaultLightCacheServices() { return {SampleNothing, NoEnvironment}; }
 
 #include "renderer/scene/r_fx_services.h"
 
