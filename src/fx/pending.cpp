@@ -27,8 +27,6 @@ void FX_KillEntityEffects(int32_t localClient, int32_t entityNumber) {}
 #include "fx/fx_draw_kinds.h"
 
 // not built yet: these element kinds draw nothing.
-void FX_DrawFlare(FxElemDrawContext*) {}
-void FX_DrawParticleSimElem(FxElemDrawContext*) {}
 void FX_DrawParticleCloud(FxElemDrawContext*) {}
 void FX_DrawSparkCloud(FxElemDrawContext*) {}
 void FX_DrawModelElem(FxElemDrawContext*) {}
