@@ -8,7 +8,7 @@ namespace {
 
 const FxRendererServices kRenderer = {
     R_BeginCodeMeshRegion, R_ReserveCodeMesh,  R_ReserveCodeMeshIndices, R_ReserveCodeMeshVerts,
-    R_ReleaseCodeMeshVerts, R_GetCodeMeshVerts, R_AddCodeMeshDrawSurf,    R_EndCodeMeshRegion,
+    R_ReleaseCodeMeshVerts, R_GetCodeMeshVerts, R_GetCodeMeshArgs, R_AddCodeMeshDrawSurf,    R_EndCodeMeshRegion,
     R_BeginFlares,          R_ReserveFlareGeometry, R_GetFlareVertex,     R_PushFlareElement,
     R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
     R_ReserveDynamicVerts,  R_AddSparkSurf,

@@ -14,6 +14,7 @@ struct FxRendererServices {
   bool (*reserveCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count, uint32_t* outBase, uint16_t* outOffset);
   void (*releaseCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count);
   uint8_t* (*codeMeshVerts)(CodeMeshRegion* rec, uint32_t vertex);
+  uint8_t* (*codeMeshArgs)(CodeMeshRegion* rec, uint32_t arg);
   void (*addCodeMeshDrawSurf)(CodeMeshRegion* rec, const CodeMeshRequest& req);
   void (*endCodeMesh)(CodeMeshRegion* rec);
   FlareBuildState* (*beginFlares)();

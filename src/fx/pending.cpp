@@ -32,9 +32,7 @@ void FX_DrawSparkCloud(FxElemDrawContext*) {}
 void FX_DrawModelElem(FxElemDrawContext*) {}
 void FX_DrawOmniLightElem(FxElemDrawContext*) {}
 void FX_DrawSpotLightElem(FxElemDrawContext*) {}
-// not built yet: beams, light volumes and billboards draw nothing.
-void FX_DrawBeams(CodeMeshRegion*, FxSystem*, void*, const float*, const float*) {}
-void FX_DrawPostLightVolumes(CodeMeshRegion*, FxSystem*, void*) {}
+// not built yet: billboards draw nothing.
 void FX_DrawBillboards(CodeMeshRegion*, FxSystem*, void*) {}
 // not built yet: no light is added by the effects.
 void FX_PrepareFrameLights() {}

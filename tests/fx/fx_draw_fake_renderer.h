@@ -16,6 +16,7 @@ struct FakeFxRenderer {
     uint32_t indexCount;
     int32_t reactiveSource;
     std::string name;
+    uint16_t argIndex, argCount;
   };
   struct Flare {
     const Material* material;
@@ -30,6 +31,7 @@ struct FakeFxRenderer {
 
   alignas(16) uint8_t verts[1024 * 48];
   uint16_t indices[2048];
+  alignas(16) float args[256][4];
   alignas(16) uint8_t flareVerts[256 * 48];
   uint16_t flareIndices[512];
   uint32_t vertLimit = 1024, indexLimit = 2048;
@@ -88,20 +90,24 @@ struct FakeFxRenderer {
           std::memset(static_cast<void*>(rec), 0, sizeof(*rec));
           rec->verts = f.verts;
           rec->indices = f.indices;
+          rec->args = reinterpret_cast<uint8_t*>(f.args);
+          rec->argLimit = 256;
           rec->vertLimit = f.vertLimit;
           rec->indexLimit = f.indexLimit;
           rec->region = region;
           return true;
         },
-        [](CodeMeshPlacement* out, CodeMeshRegion* rec, uint32_t verts, uint32_t indices, uint32_t) {
+        [](CodeMeshPlacement* out, CodeMeshRegion* rec, uint32_t verts, uint32_t indices, uint32_t args) {
           FakeFxRenderer& f = Get();
           if (rec->vertCount + verts > f.vertLimit || rec->indexCount + indices > f.indexLimit) return false;
           out->vertBase = rec->vertBase;
           out->indexOffset = static_cast<uint16_t>(rec->vertCount - rec->vertBase);
           out->indices = rec->indices + rec->indexCount;
-          out->argOffset = 0;
+          if (rec->argCount + args > rec->argLimit) return false;
+          out->argOffset = rec->argCount;
           rec->vertCount += verts;
           rec->indexCount += indices;
+          rec->argCount += args;
           return true;
         },
         [](CodeMeshRegion* rec, uint32_t count, uint16_t** out) {
@@ -119,10 +125,11 @@ struct FakeFxRenderer {
         },
         [](CodeMeshRegion* rec, uint32_t count) { rec->vertCount -= count; },
         [](CodeMeshRegion* rec, uint32_t vertex) { return rec->verts + vertex * 48; },
+        [](CodeMeshRegion* rec, uint32_t arg) { return rec->args + arg * 16; },
         [](CodeMeshRegion*, const CodeMeshRequest& req) {
           FakeFxRenderer& f = Get();
           f.surfs.push_back({req.material, req.vertBase, static_cast<int32_t>(req.indices - f.indices), req.indexCount,
-                             req.reactiveSource, req.name ? req.name : ""});
+                             req.reactiveSource, req.name ? req.name : "", req.argIndex, req.argCount});
         },
         [](CodeMeshRegion*) {
           FakeFxRenderer& f = Get();
