@@ -32,7 +32,5 @@ void FX_DrawSparkCloud(FxElemDrawContext*) {}
 void FX_DrawModelElem(FxElemDrawContext*) {}
 void FX_DrawOmniLightElem(FxElemDrawContext*) {}
 void FX_DrawSpotLightElem(FxElemDrawContext*) {}
-// not built yet: billboards draw nothing.
-void FX_DrawBillboards(CodeMeshRegion*, FxSystem*, void*) {}
 // not built yet: no light is added by the effects.
 void FX_PrepareFrameLights() {}
