@@ -11,7 +11,8 @@ const FxRendererServices kRenderer = {
     R_ReleaseCodeMeshVerts, R_GetCodeMeshVerts, R_GetCodeMeshArgs, R_AddCodeMeshDrawSurf,    R_EndCodeMeshRegion,
     R_BeginFlares,          R_ReserveFlareGeometry, R_GetFlareVertex,     R_PushFlareElement,
     R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
-    R_ReserveDynamicVerts,  R_AddSparkSurf,
+    R_ReserveDynamicVerts,  R_AddSparkSurf,        R_ReserveParticleClouds, R_AddEffectSceneModel,
+    R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

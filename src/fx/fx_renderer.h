@@ -5,6 +5,7 @@
 
 #include "renderer/scene/r_code_mesh.h"
 #include "renderer/scene/r_flares.h"
+#include "renderer/scene/r_fx_services.h"
 
 struct FxRendererServices {
   bool (*beginCodeMesh)(uint32_t owner, int32_t region, CodeMeshRegion* rec);
@@ -28,6 +29,13 @@ struct FxRendererServices {
   float (*probeVisibility)(int32_t probe, const float* origin);
   uint8_t* (*reserveDynamicVerts)(uint32_t count, uint32_t stride, uint32_t* base);
   void (*addSparkSurf)(const Material* material, uint32_t firstVertex, uint32_t sparkCount);
+  GfxParticleCloud* (*reserveClouds)(int32_t count, const Material* material, int32_t kind);
+  void (*addModel)(const XModel* model, const float* quat, const float* position, float scale, uint32_t flags,
+                   uint16_t* instanceSlot);
+  void (*addLight)(const float* position, float radius, float red, float green, float blue);
+  void (*setSpotLight)(const float* position, const float (*axis)[3], const float* up, float radius, float red,
+                       float green, float blue, const void* lightDef, const void* extension);
+  void (*prepareLights)();
 };
 
 const FxRendererServices* FX_Renderer();

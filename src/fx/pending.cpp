@@ -26,11 +26,3 @@ void FX_KillEntityEffects(int32_t localClient, int32_t entityNumber) {}
 #include "fx/fx_draw.h"
 #include "fx/fx_draw_kinds.h"
 
-// not built yet: these element kinds draw nothing.
-void FX_DrawParticleCloud(FxElemDrawContext*) {}
-void FX_DrawSparkCloud(FxElemDrawContext*) {}
-void FX_DrawModelElem(FxElemDrawContext*) {}
-void FX_DrawOmniLightElem(FxElemDrawContext*) {}
-void FX_DrawSpotLightElem(FxElemDrawContext*) {}
-// not built yet: no light is added by the effects.
-void FX_PrepareFrameLights() {}

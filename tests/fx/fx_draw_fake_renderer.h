@@ -52,6 +52,28 @@ struct FakeFxRenderer {
     uint32_t firstVertex, sparkCount;
   };
   std::vector<Sparks> sparkSurfs;
+  GfxParticleCloud clouds[32];
+  int32_t cloudsUsed = 0;
+  struct Cloud {
+    const Material* material;
+    int32_t count, kind, first;
+  };
+  std::vector<Cloud> cloudReservations;
+  struct Model {
+    const XModel* model;
+    float quat[4], position[3], scale;
+    uint32_t flags;
+    uint16_t* slot;
+  };
+  std::vector<Model> models;
+  struct Light {
+    float position[3], radius, color[3];
+    bool spot;
+    const void* def;
+    const void* extension;
+  };
+  std::vector<Light> lights;
+  int32_t lightPreparations = 0;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -71,6 +93,12 @@ struct FakeFxRenderer {
     flareState = {};
     dynamicUsed = 0, dynamicLimit = 16 * 512;
     sparkSurfs.clear();
+    std::memset(static_cast<void*>(clouds), 0, sizeof(clouds));
+    cloudsUsed = 0;
+    cloudReservations.clear();
+    models.clear();
+    lights.clear();
+    lightPreparations = 0;
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -175,6 +203,25 @@ struct FakeFxRenderer {
           return p;
         },
         [](const Material* m, uint32_t first, uint32_t sparks) { Get().sparkSurfs.push_back({m, first, sparks}); },
+        [](int32_t count, const Material* m, int32_t kind) -> GfxParticleCloud* {
+          FakeFxRenderer& f = Get();
+          if (f.cloudsUsed + count > 32) return nullptr;  // refused: nothing kept
+          f.cloudReservations.push_back({m, count, kind, f.cloudsUsed});
+          GfxParticleCloud* r = &f.clouds[f.cloudsUsed];
+          f.cloudsUsed += count;
+          return r;
+        },
+        [](const XModel* model, const float* q, const float* p, float scale, uint32_t flags, uint16_t* slot) {
+          Get().models.push_back({model, {q[0], q[1], q[2], q[3]}, {p[0], p[1], p[2]}, scale, flags, slot});
+        },
+        [](const float* p, float radius, float r, float g, float b) {
+          Get().lights.push_back({{p[0], p[1], p[2]}, radius, {r, g, b}, false, nullptr, nullptr});
+        },
+        [](const float* p, const float (*)[3], const float*, float radius, float r, float g, float b, const void* def,
+           const void* extension) {
+          Get().lights.push_back({{p[0], p[1], p[2]}, radius, {r, g, b}, true, def, extension});
+        },
+        []() { ++Get().lightPreparations; },
     };
     return &s;
   }

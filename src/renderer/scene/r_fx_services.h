@@ -24,3 +24,31 @@ float R_LightingProbeVisibility(int32_t probe, const float* origin);
 uint8_t* R_ReserveDynamicVerts(uint32_t count, uint32_t stride, uint32_t* base);
 // A surface of spark streaks from that buffer: eight vertices and 18 indices per spark.
 void R_AddSparkSurf(const Material* material, uint32_t firstVertex, uint32_t sparkCount);
+
+// One particle-cloud record of the frame, filled by the effects.
+struct GfxParticleCloud {
+  float quat[4];
+  float position[3];
+  float scale;
+  float start[3];
+  float color[4];
+  uint32_t rendererWord;
+  float width;
+  float size2;
+  int32_t flags;
+  float age;  // milliseconds
+};
+static_assert(sizeof(GfxParticleCloud) == 80, "particle cloud record");
+struct XModel;
+// count (1 or 3) consecutive cloud records of at most 32 per frame; null (and the warning) when
+// the frame has no room.
+GfxParticleCloud* R_ReserveParticleClouds(int32_t count, const Material* material, int32_t kind);
+// placement: quaternion, position, scale.
+void R_AddEffectSceneModel(const XModel* model, const float* quat, const float* position, float scale, uint32_t flags,
+                           uint16_t* instanceSlot);
+// At most 32 per frame; a radius <= 0 adds nothing.
+void R_AddEffectDynamicLight(const float* position, float radius, float red, float green, float blue);
+void R_SetEffectSpotLight(const float* position, const float (*axis)[3], const float* up, float radius, float red,
+                          float green, float blue, const void* lightDef, const void* extension);
+// The frame's list of added lights and spot light starts over.
+void R_PrepareEffectLights();
