@@ -12,7 +12,6 @@ void FX_MarkVertsJob(const void* cmd) {}
 // not built yet
 void FX_DynMarkVertsJob(const void* cmd) {}
 
-
 #include "fx/fx_runtime.h"
 
 // not built yet: no marks.
@@ -22,7 +21,4 @@ void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {
 
 // not built yet: no client effect system runs, so no effect is bound to an entity.
 void FX_KillEntityEffects(int32_t localClient, int32_t entityNumber) {}
-
-#include "fx/fx_draw.h"
-#include "fx/fx_draw_kinds.h"
 
