@@ -12,7 +12,7 @@ const FxRendererServices kRenderer = {
     R_BeginFlares,          R_ReserveFlareGeometry, R_GetFlareVertex,     R_PushFlareElement,
     R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
     R_ReserveDynamicVerts,  R_AddSparkSurf,        R_ReserveParticleClouds, R_AddEffectSceneModel,
-    R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights,
+    R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights, R_ClipMarkFragments,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

@@ -36,6 +36,7 @@ struct FxRendererServices {
   void (*setSpotLight)(const float* position, const float (*axis)[3], const float* up, float radius, float red,
                        float green, float blue, const void* lightDef, const void* extension);
   void (*prepareLights)();
+  void (*clipMarks)(const FxMarkQuery* query, int32_t pass, const Material* material);
 };
 
 const FxRendererServices* FX_Renderer();

@@ -12,11 +12,6 @@ void FX_MarkVertsJob(const void* cmd) {}
 // not built yet
 void FX_DynMarkVertsJob(const void* cmd) {}
 
-#include "fx/fx_runtime.h"
-
-// not built yet: no marks.
-void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
-
 #include "fx/fx_entity_effects.h"
 
 // not built yet: no client effect system runs, so no effect is bound to an entity.

@@ -74,6 +74,8 @@ struct FakeFxRenderer {
   };
   std::vector<Light> lights;
   int32_t lightPreparations = 0;
+  void (*clip)(const FxMarkQuery* query, int32_t pass, const Material* material) = nullptr;
+  std::vector<int32_t> clipPasses;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -99,6 +101,8 @@ struct FakeFxRenderer {
     models.clear();
     lights.clear();
     lightPreparations = 0;
+    clip = nullptr;
+    clipPasses.clear();
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -222,6 +226,10 @@ struct FakeFxRenderer {
           Get().lights.push_back({{p[0], p[1], p[2]}, radius, {r, g, b}, true, def, extension});
         },
         []() { ++Get().lightPreparations; },
+        [](const FxMarkQuery* query, int32_t pass, const Material* material) {
+          Get().clipPasses.push_back(pass);
+          if (Get().clip) Get().clip(query, pass, material);
+        },
     };
     return &s;
   }

@@ -88,7 +88,7 @@ struct FxElemDef {
   uint8_t sortOrder;
   uint8_t data289;
   uint8_t traceSelect;
-  uint8_t data291;
+  uint8_t markFade;  // decal kind: the fade-in, in 125 mark-time steps
   uint32_t randomSeedOffset;
   float lightingSmoothStep;
   float lightSampleRate;  // per-vertex light samples per second

@@ -89,3 +89,5 @@ void R_AddEffectDynamicLight(const float*, float, float, float, float) {}
 void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
                           const void*) {}
 void R_PrepareEffectLights() {}
+// not built yet: no surface is found to clip a mark against.
+void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}

@@ -52,3 +52,7 @@ void R_SetEffectSpotLight(const float* position, const float (*axis)[3], const f
                           float green, float blue, const void* lightDef, const void* extension);
 // The frame's list of added lights and spot light starts over.
 void R_PrepareEffectLights();
+struct FxMarkQuery;
+// Clips a mark's square against the surfaces of the pass (0 world, 1 models) under the
+// caller's critical section, handing each owner's triangles to FX_AddMark.
+void R_ClipMarkFragments(const FxMarkQuery* query, int32_t pass, const Material* material);
