@@ -41,9 +41,11 @@ static_assert(sizeof(FxMarkKey) == 200, "mark draw key");
 struct FxMarkVertex {
   float position[3];
   float normal[3];
-  float texCoord[2];
-  uint8_t data[16];  // the renderer's
+  float w;  // the second world format's fourth position word, negated
+  float texCoord[2];  // the second texture pair
+  uint8_t data[12];  // the renderer's
 };
+static_assert(sizeof(FxMarkVertex) == 48, "stored mark vertex");
 
 struct FxMarkFragmentTri {
   uint16_t verts[3];

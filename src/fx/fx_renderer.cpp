@@ -13,6 +13,7 @@ const FxRendererServices kRenderer = {
     R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
     R_ReserveDynamicVerts,  R_AddSparkSurf,        R_ReserveParticleClouds, R_AddEffectSceneModel,
     R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights, R_ClipMarkFragments,
+    R_BeginMarkSurfs,       R_ReserveMarkGeometry, R_AddMarkMeshDrawSurf, R_EndMarkSurfs,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

@@ -37,6 +37,11 @@ struct FxRendererServices {
                        float green, float blue, const void* lightDef, const void* extension);
   void (*prepareLights)();
   void (*clipMarks)(const FxMarkQuery* query, int32_t pass, const Material* material);
+  bool (*beginMarkSurfs)();
+  bool (*reserveMarks)(uint32_t verts, uint32_t stride, uint32_t indexSlots, uint32_t* firstVertex,
+                       uint8_t** vertexData, uint16_t** indices);
+  void (*addMarkSurf)(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius);
+  void (*endMarkSurfs)();
 };
 
 const FxRendererServices* FX_Renderer();

@@ -7,10 +7,6 @@ void FX_CellGlassJob(const void* cmd) {}
 void FX_GlassLightJob(const void* cmd) {}
 // not built yet
 void FX_GlassVertsJob(const void* cmd) {}
-// not built yet
-void FX_MarkVertsJob(const void* cmd) {}
-// not built yet
-void FX_DynMarkVertsJob(const void* cmd) {}
 
 #include "fx/fx_entity_effects.h"
 

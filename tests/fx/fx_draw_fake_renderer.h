@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/fx_marks.h"
 #include "fx/fx_renderer.h"
 #include "fx/fx_sprites.h"
 
@@ -76,6 +77,18 @@ struct FakeFxRenderer {
   int32_t lightPreparations = 0;
   void (*clip)(const FxMarkQuery* query, int32_t pass, const Material* material) = nullptr;
   std::vector<int32_t> clipPasses;
+  alignas(16) uint8_t markVerts[64 * 1024];
+  uint16_t markIndices[4096];
+  uint32_t markVertCount = 0, markVertBytes = 0, markIndexCount = 0, markIndexLimit = 4096;
+  bool markSurfsAvailable = true;
+  struct MarkSurf {
+    FxMarkKey key;
+    int32_t firstIndex;
+    uint32_t count;
+    float origin[3];
+    float radius;
+  };
+  std::vector<MarkSurf> markSurfs;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -103,6 +116,12 @@ struct FakeFxRenderer {
     lightPreparations = 0;
     clip = nullptr;
     clipPasses.clear();
+    std::memset(markVerts, 0, sizeof(markVerts));
+    std::memset(markIndices, 0xee, sizeof(markIndices));
+    markVertCount = markVertBytes = markIndexCount = 0;
+    markIndexLimit = 4096;
+    markSurfsAvailable = true;
+    markSurfs.clear();
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -230,6 +249,25 @@ struct FakeFxRenderer {
           Get().clipPasses.push_back(pass);
           if (Get().clip) Get().clip(query, pass, material);
         },
+        []() { return Get().markSurfsAvailable; },
+        [](uint32_t verts, uint32_t stride, uint32_t slots, uint32_t* first, uint8_t** data, uint16_t** indices) {
+          FakeFxRenderer& f = Get();
+          if (f.markIndexCount + slots > f.markIndexLimit || f.markVertBytes + verts * stride > sizeof(f.markVerts))
+            return false;
+          *first = f.markVertCount;
+          *data = f.markVerts + f.markVertBytes;
+          *indices = f.markIndices + f.markIndexCount;
+          f.markVertCount += verts;
+          f.markVertBytes += verts * stride;
+          f.markIndexCount += slots;
+          return true;
+        },
+        [](const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius) {
+          FakeFxRenderer& f = Get();
+          f.markSurfs.push_back({*key, static_cast<int32_t>(indices - f.markIndices), count,
+                                 {origin[0], origin[1], origin[2]}, radius});
+        },
+        []() {},
     };
     return &s;
   }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/dvar.h"
+#include "fx/fx_mark_verts.h"
 #include "fx/fx_marks.h"
+#include "fx/fx_sprites.h"
 #include "fx_draw_scene.h"
 
 namespace {
@@ -204,6 +206,128 @@ TEST_F(FxMarkTest, BrushChainsAndRefusedOwners) {
   EXPECT_FALSE(Add(FX_MARK_ENTITY_MODEL, 2048, 0.0f, &owner));  // no list past the entity heads
   EXPECT_FALSE(Add(FX_MARK_BONE, 4000, 0.0f, &owner));
   EXPECT_EQ(InUse(), 3);
+}
+
+// The mark jobs against the recording renderer's mark buffers.
+class FxMarkVertsTest : public FxMarkTest {
+ protected:
+  void RunWorldJob() {
+    FxMarkVertsCmd cmd{};
+    cmd.system = FX_GetMarkSystem();
+    cmd.view = &system_->camera;
+    FX_GenerateMarkVerts(&cmd);
+  }
+};
+
+TEST_F(FxMarkVertsTest, RunsByKeyAndTheWorldFormat) {
+  int owner = 0;
+  ASSERT_TRUE(Add(FX_MARK_WORLD, 0, 10.0f, &owner, 3, true));  // three keys, three runs
+  RunWorldJob();
+  ASSERT_EQ(fake().markSurfs.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fake().markSurfs[i].count, 3u);
+    EXPECT_EQ(fake().markSurfs[i].firstIndex, static_cast<int32_t>(3 * i));
+    EXPECT_FLOAT_EQ(fake().markSurfs[i].origin[0], 10.0f);  // world marks carry their sphere
+    EXPECT_FLOAT_EQ(fake().markSurfs[i].radius, 4.0f);
+    EXPECT_EQ(fake().markSurfs[i].key.sortA, i);
+  }
+  const FxMarkVertexA* v = reinterpret_cast<const FxMarkVertexA*>(fake().markVerts);
+  EXPECT_FLOAT_EQ(v[0].position[0], 10.0f);
+  EXPECT_EQ(v[0].position[3], -1.0f);
+  EXPECT_EQ(v[0].color, 0xff00ff00u);
+  EXPECT_FLOAT_EQ(v[0].st[0], 0.5f);  // at the origin
+  EXPECT_FLOAT_EQ(v[2].st[0], 0.5f + 2.0f * 0.5f / 4.0f);  // two units along the texture axis
+  EXPECT_EQ(v[0].tangent, FX_PackUnitVec(FX_GetMarkSystem()->marks[0].texAxis));
+  EXPECT_EQ(FX_GetMarkSystem()->marks[0].lastDrawn, FX_GetMarkSystem()->time);
+}
+
+TEST_F(FxMarkVertsTest, OddTotalsShareIndexPairs) {
+  int owner = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Add(FX_MARK_WORLD, 0, static_cast<float>(i * 100), &owner, 1));
+  RunWorldJob();
+  // Nine indices in a row, no gap where a mark started on an odd slot, and a zero partner.
+  ASSERT_EQ(fake().markSurfs.size(), 3u);
+  EXPECT_EQ(fake().markSurfs[1].firstIndex, 3);
+  EXPECT_EQ(fake().markSurfs[2].firstIndex, 6);
+  EXPECT_EQ(fake().markIndexCount, 10u);
+  EXPECT_EQ(fake().markIndices[9], 0);
+  // The marks' vertices follow one another: each mark's indices count from its first vertex.
+  const int32_t head = FX_GetMarkSystem()->worldHead;
+  (void)head;
+  EXPECT_EQ(fake().markIndices[3], 4);
+  EXPECT_EQ(fake().markIndices[6], 8);
+}
+
+TEST_F(FxMarkVertsTest, FadeInAndCulling) {
+  int owner = 0;
+  FxMarkSystem* s = FX_GetMarkSystem();
+  s->time = 0;
+  ASSERT_TRUE(Add(FX_MARK_WORLD, 0, 10.0f, &owner));
+  FxMark& m = s->marks[s->worldHead];
+  m.fade = 4;
+  m.color = 0xc8000000u;  // alpha 200
+  const struct {
+    int32_t time;
+    uint32_t alpha;
+  } steps[] = {{0, 0}, {250, 100}, {499, 199}, {500, 200}};
+  for (const auto& step : steps) {
+    s->time = step.time;
+    EXPECT_EQ(FX_MarkColor(s, &m) >> 24, step.alpha) << step.time;
+  }
+  system_->camera.planeCount = 1;
+  system_->camera.frustum[0].normal[0] = 1.0f;
+  system_->camera.frustum[0].dist = 20.0f;  // everything below x = 20 - radius is out
+  RunWorldJob();
+  EXPECT_TRUE(fake().markSurfs.empty());
+  EXPECT_EQ(m.lastDrawn, 0);  // not drawn
+}
+
+TEST_F(FxMarkVertsTest, NoRoomFreesTheMarkAndEndsTheList) {
+  int owner = 0;
+  ASSERT_TRUE(Add(FX_MARK_WORLD, 0, 0.0f, &owner));
+  ASSERT_TRUE(Add(FX_MARK_WORLD, 0, 100.0f, &owner));
+  fake().markIndexLimit = 0;
+  RunWorldJob();
+  EXPECT_EQ(InUse(), 1);  // the first one tried is freed, the rest waits for the next frame
+  EXPECT_TRUE(fake().markSurfs.empty());
+}
+
+TEST_F(FxMarkVertsTest, BrushChainsAndEntityModels) {
+  int owner = 0;
+  ASSERT_TRUE(Add(FX_MARK_BRUSH, 33, 0.0f, &owner));
+  ASSERT_TRUE(Add(FX_MARK_BRUSH, 34, 0.0f, &owner));
+  ASSERT_TRUE(Add(FX_MARK_ENTITY_MODEL, 7, 0.0f, &owner));
+  uint32_t visible[2] = {0, 0x80000000u >> 1};  // brush 33 only
+  FxMarkEntity entity = {7, {0.0f, 0.0f, 0.70710678f, 0.70710678f}, {100.0f, 0.0f, 0.0f}};
+  FxMarkEntityList entities = {1, &entity};
+  FxDynMarkVertsCmd cmd{};
+  cmd.enable = 1;
+  cmd.brushes = 1;
+  cmd.entities = 1;
+  cmd.visibleBrushes = visible;
+  cmd.system = FX_GetMarkSystem();
+  cmd.view = &system_->camera;
+  cmd.entityList = &entities;
+  FX_GenerateDynMarkVerts(&cmd);
+  ASSERT_EQ(fake().markSurfs.size(), 2u);
+  EXPECT_EQ(fake().markSurfs[0].key.owner, 33);
+  EXPECT_FLOAT_EQ(fake().markSurfs[0].radius, 4.0f);
+  EXPECT_EQ(fake().markSurfs[1].key.kind, FX_MARK_ENTITY_MODEL);
+  EXPECT_FLOAT_EQ(fake().markSurfs[1].radius, 0.0f);  // placed by its owner: no world sphere
+  // The brush mark in the compact format, then the entity mark turned a quarter about z.
+  const FxMarkVertexC* c = reinterpret_cast<const FxMarkVertexC*>(fake().markVerts);
+  EXPECT_FLOAT_EQ(FX_HalfToFloat(c[0].texCoord[0]), 0.5f);
+  const FxMarkVertexA* a = reinterpret_cast<const FxMarkVertexA*>(fake().markVerts + 4 * sizeof(FxMarkVertexC));
+  EXPECT_NEAR(a[2].position[0], 100.0f, 1e-4f);
+  EXPECT_NEAR(a[2].position[1], 2.0f, 1e-4f);  // local x = 2 turned onto +y
+  // Without the enable flag, or without mark buffers, nothing is drawn.
+  fake().markSurfs.clear();
+  cmd.enable = 0;
+  FX_GenerateDynMarkVerts(&cmd);
+  cmd.enable = 1;
+  fake().markSurfsAvailable = false;
+  FX_GenerateDynMarkVerts(&cmd);
+  EXPECT_TRUE(fake().markSurfs.empty());
 }
 
 }  // namespace

@@ -56,3 +56,12 @@ struct FxMarkQuery;
 // Clips a mark's square against the surfaces of the pass (0 world, 1 models) under the
 // caller's critical section, handing each owner's triangles to FX_AddMark.
 void R_ClipMarkFragments(const FxMarkQuery* query, int32_t pass, const Material* material);
+struct FxMarkKey;
+// The frame's mark buffers: begin (false when unavailable) and end per job; a reservation of
+// vertices of stride bytes and index slots gives the first vertex, its memory and the slots.
+bool R_BeginMarkSurfs();
+bool R_ReserveMarkGeometry(uint32_t verts, uint32_t stride, uint32_t indexSlots, uint32_t* firstVertex,
+                           uint8_t** vertexData, uint16_t** indices);
+void R_AddMarkMeshDrawSurf(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin,
+                           float radius);
+void R_EndMarkSurfs();
