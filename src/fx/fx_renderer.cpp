@@ -14,6 +14,8 @@ const FxRendererServices kRenderer = {
     R_ReserveDynamicVerts,  R_AddSparkSurf,        R_ReserveParticleClouds, R_AddEffectSceneModel,
     R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights, R_ClipMarkFragments,
     R_BeginMarkSurfs,       R_ReserveMarkGeometry, R_AddMarkMeshDrawSurf, R_EndMarkSurfs,
+    R_BeginGlassMesh,       R_ReserveGlassVerts,   R_ReserveGlassIndices, R_ReleaseGlassGeometry,
+    R_AddGlassSurf,         R_EndGlassMesh,        R_LightingAtPoint,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

@@ -42,6 +42,14 @@ struct FxRendererServices {
                        uint8_t** vertexData, uint16_t** indices);
   void (*addMarkSurf)(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius);
   void (*endMarkSurfs)();
+  bool (*beginGlassMesh)();
+  uint8_t* (*reserveGlassVerts)(uint32_t count, uint32_t* firstVertex);
+  uint16_t* (*reserveGlassIndices)(uint32_t count);
+  void (*releaseGlass)(uint32_t verts, uint32_t indices);
+  void (*addGlassSurf)(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord,
+                       const uint16_t* indices, uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
+  void (*endGlassMesh)();
+  void (*lightingAtPoint)(const float* origin, uint8_t* handle, uint32_t* record);
 };
 
 const FxRendererServices* FX_Renderer();

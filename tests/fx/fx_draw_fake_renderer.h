@@ -89,6 +89,21 @@ struct FakeFxRenderer {
     float radius;
   };
   std::vector<MarkSurf> markSurfs;
+  alignas(16) uint8_t glassVerts[176 * 32];
+  uint16_t glassIndices[384];
+  uint32_t glassVertCount = 0, glassIndexCount = 0, glassReleasedVerts = 0, glassReleasedIndices = 0;
+  int32_t glassBegins = 0;
+  struct GlassSurf {
+    const Material* material;
+    uint8_t handle;
+    uint32_t record;
+    int32_t firstIndex;
+    uint32_t count;
+    uint32_t piece;
+    bool isStatic, opaque;
+  };
+  std::vector<GlassSurf> glassSurfs;
+  uint8_t lightingHandle = 0;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -122,6 +137,10 @@ struct FakeFxRenderer {
     markIndexLimit = 4096;
     markSurfsAvailable = true;
     markSurfs.clear();
+    glassVertCount = glassIndexCount = glassReleasedVerts = glassReleasedIndices = 0;
+    glassBegins = 0;
+    glassSurfs.clear();
+    lightingHandle = 0;
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -268,6 +287,41 @@ struct FakeFxRenderer {
                                  {origin[0], origin[1], origin[2]}, radius});
         },
         []() {},
+        []() {
+          ++Get().glassBegins;
+          return true;
+        },
+        [](uint32_t count, uint32_t* first) -> uint8_t* {
+          FakeFxRenderer& f = Get();
+          if (f.glassVertCount + count > 176) return nullptr;
+          *first = f.glassVertCount;
+          uint8_t* p = f.glassVerts + f.glassVertCount * 32;
+          f.glassVertCount += count;
+          return p;
+        },
+        [](uint32_t count) -> uint16_t* {
+          FakeFxRenderer& f = Get();
+          if (f.glassIndexCount + count > 384) return nullptr;
+          uint16_t* p = f.glassIndices + f.glassIndexCount;
+          f.glassIndexCount += count;
+          return p;
+        },
+        [](uint32_t verts, uint32_t indices) {
+          FakeFxRenderer& f = Get();
+          f.glassReleasedVerts += verts, f.glassReleasedIndices += indices;
+          f.glassVertCount -= verts, f.glassIndexCount -= indices;
+        },
+        [](const Material* m, uint8_t handle, uint32_t record, const uint16_t* indices, uint32_t count, uint32_t piece,
+           bool isStatic, bool opaque) {
+          FakeFxRenderer& f = Get();
+          f.glassSurfs.push_back({m, handle, record, static_cast<int32_t>(indices - f.glassIndices), count, piece,
+                                  isStatic, opaque});
+        },
+        []() {},
+        [](const float*, uint8_t* handle, uint32_t* record) {
+          *handle = Get().lightingHandle;
+          *record = 0x1234u;
+        },
     };
     return &s;
   }

@@ -96,3 +96,11 @@ bool R_BeginMarkSurfs() { return false; }
 bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
 void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
 void R_EndMarkSurfs() {}
+// not built yet: the frame has no glass mesh buffers and no lighting at any point.
+bool R_BeginGlassMesh() { return false; }
+uint8_t* R_ReserveGlassVerts(uint32_t, uint32_t*) { return nullptr; }
+uint16_t* R_ReserveGlassIndices(uint32_t) { return nullptr; }
+void R_ReleaseGlassGeometry(uint32_t, uint32_t) {}
+void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
+void R_EndGlassMesh() {}
+void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }

@@ -65,3 +65,14 @@ bool R_ReserveMarkGeometry(uint32_t verts, uint32_t stride, uint32_t indexSlots,
 void R_AddMarkMeshDrawSurf(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin,
                            float radius);
 void R_EndMarkSurfs();
+// The glass mesh frame: at most 176 vertices and 384 indices per frame (warnings 48 and 47) and
+// 16 glass surfaces (warning 25).
+bool R_BeginGlassMesh();
+uint8_t* R_ReserveGlassVerts(uint32_t count, uint32_t* firstVertex);
+uint16_t* R_ReserveGlassIndices(uint32_t count);
+void R_ReleaseGlassGeometry(uint32_t verts, uint32_t indices);
+void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord, const uint16_t* indices,
+                    uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
+void R_EndGlassMesh();
+// The lighting at a point: a handle (0: none) and its record.
+void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record);
