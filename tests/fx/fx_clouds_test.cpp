@@ -4,6 +4,7 @@
 
 #include "core/dvar.h"
 #include "fx/fx_clouds.h"
+#include "fx/fx_entity_effects.h"
 #include "fx/fx_pass_cmds.h"
 #include "fx_draw_scene.h"
 
@@ -198,6 +199,29 @@ TEST_F(FxCloudTest, ModelWithScaleZeroAddsNothing) {
   FX_DrawElemList(system_, effect, 1, 10, &context);
   EndContext();
   EXPECT_TRUE(fake().models.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FxCloudTest, KillingAnEntitysEffectsLeavesOthers) {
+  Material m = MakeMaterial("quad");
+  DrawVisuals vis(10.0f);
+  FxElemDef* def = AddDef(0, &m, &vis);
+  FxEffect* bound = AddEffect({def});
+  FxEffect* other = AddEffect({def});
+  bound->bolt = 0;
+  system_->bolts[0].packed = 42;
+  other->bolt = 1;
+  system_->bolts[1].packed = 43;
+  AddElem(bound, 0, 0, 100, 0, 0);
+  AddElem(other, 0, 0, 100, 0, 0);
+  FX_KillEntityEffects(0, 42);
+  EXPECT_EQ(bound->elemLists[0], FX_HANDLE_NONE);  // its elements are gone
+  EXPECT_NE(other->elemLists[0], FX_HANDLE_NONE);
+  FX_KillEntityEffects(1, 43);  // no such client system: nothing
+  EXPECT_NE(other->elemLists[0], FX_HANDLE_NONE);
 }
 
 }  // namespace
