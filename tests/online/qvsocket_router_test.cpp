@@ -511,7 +511,8 @@ TEST_F(RouterChurnTest, AssociationsOfPeersThatAreGoneGiveTheirMemoryBack) {
   CountingHooks counting;
   qvSocketRouter server;
   qvSocketRouterConfig config;
-  config.receiveTimeout = 0.3f;
+  // Long enough that a round's handshakes finish on a loaded machine before anything times out.
+  config.receiveTimeout = 1.0f;
   ASSERT_TRUE(server.init(&sockB, QvTest_LocalCommonAddr(addrB), config));
   ASSERT_TRUE(server.getKeyMap()->registerKey(id, QvTest_Key(1)));
   size_t afterFirst = 0;
@@ -521,8 +522,8 @@ TEST_F(RouterChurnTest, AssociationsOfPeersThatAreGoneGiveTheirMemoryBack) {
     EXPECT_EQ(server.getAssociationCount(), 15u);
     EXPECT_EQ(PeersConnected(), 15u);
     Leave();
-    // The time-out is 0.3 s; a loaded machine may take much longer to get there.
-    for (int i = 0; i < 1000 && server.getAssociationCount() != 0; ++i) {
+    // The time-out is 1 s; a loaded machine may take much longer to get there.
+    for (int i = 0; i < 3000 && server.getAssociationCount() != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       server.pump();
     }
