@@ -7,6 +7,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_triggers.h"
+#include "game/world/missiles/g_missile_explode.h"
 
 namespace {
 
@@ -47,6 +48,12 @@ EntityHandler ThinksAs(void (*think)(gentity*)) {
   return row;
 }
 
+EntityHandler Explodes(int32_t direct, int32_t splash) {
+  EntityHandler row = WithMeansOfDeath(direct, splash);
+  row.onThink = G_ExplodeMissileThink;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -62,9 +69,9 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Trigger(G_TriggerHurtTouch, G_TriggerHurtToggle),
     DamageTrigger(),
     {}, {},
-    WithMeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
-    {},
-    WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
+    Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
+    ThinksAs(G_LingeringExplosionThink),
+    Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
     {}, DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),

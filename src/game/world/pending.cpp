@@ -51,11 +51,6 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 #include "game/world/g_run_services.h"
 #include "game/world/g_entity.h"
 
-// not built yet: missiles do not fly; one whose fuse has run out is removed, so that grenades
-// dropped by the dying do not pile up in the entity pool.
-void G_RunMissile(gentity* ent) {
-  if (ent->nextThinkTime > 0 && ent->nextThinkTime <= level.time) G_ReleaseEntity(ent);
-}
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
 // not built yet: movers do not move.
@@ -126,3 +121,20 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: bullets set off no damage triggers.
 void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
+// not built yet: no vehicle protects itself from rockets.
+void G_VehicleMissileShield(gentity*) {}
+// not built yet: missile hits do not push vehicles.
+void G_VehicleMissileImpulse(gentity*, const float*, int32_t, float, const float*) {}
+// not built yet: no client steers a missile.
+uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
+// not built yet: the AI hears no missile impacts.
+void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
+
+#include "game/world/missiles/g_missile_platform.h"
+
+// not built yet: missiles are not carried by moving platforms.
+void G_FollowMovingPlatform(gentity*) {}
+// not built yet
+void G_FindPlatformBelow(gentity*, bool) {}
+// not built yet: no platform takes missile events relative to itself.
+bool G_TraceHitMovingPlatform(const TraceResult*) { return false; }
