@@ -95,9 +95,10 @@ TEST_F(EntityRun, TypesThatRunThemselvesDoNotThink) {
     uint8_t runsAsItem;
     bool thinks;
   };
+  // A missile's own flight ends with its think (its fuse).
   const Case cases[] = {
       {ET_GENERAL, 0, true},        {ET_TURRET, 0, true},       {ET_EVENTS + 3, 0, true},
-      {ET_MISSILE, 0, false},       {ET_SCRIPTMOVER, 0, false}, {ET_PRIMARY_LIGHT, 0, false},
+      {ET_MISSILE, 0, true},        {ET_SCRIPTMOVER, 0, false}, {ET_PRIMARY_LIGHT, 0, false},
       {ET_PLANE, 0, false},         {ET_PLAYER_CORPSE, 0, false}, {ET_ITEM, 0, false},
       {ET_GENERAL, 1, false},       {ET_AGENT_CORPSE, 1, false},
   };

@@ -265,8 +265,11 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
 
 TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {
   ASSERT_EQ(Start(0), "");
+  // Registered as a level script's precache would during the start.
+  level.initializing = 1;
   const uint32_t frag = G_WeaponIndexFromName("frag_grenade_mp");
   const uint32_t rpg = G_WeaponIndexFromName("rpg_mp");
+  level.initializing = 0;
   ASSERT_NE(frag, 0u);
   ASSERT_NE(rpg, 0u);
   const float start[3] = {0.0f, 0.0f, 60.0f}, throwVelocity[3] = {300.0f, 0.0f, 250.0f};

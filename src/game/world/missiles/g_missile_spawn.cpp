@@ -100,6 +100,8 @@ void G_InitGrenadeEntity(gentity* thrower, gentity* grenade) {
   grenade->entityState.stateFlags = 0;
   grenade->gameFlags |= GFL_MISSILE_GRENADE;
   grenade->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] = level.time;
+  // A new missile rests on nothing (a smoke grenade waits for this to change).
+  grenade->entityState.typeWords[MISSILE_WORD_GROUND] = NoEntityNumber;
   grenade->world.contents = MISSILE_CONTENTS;
   const int32_t offhand = OffhandClass(weapon, alt);
   Bounds box{{0.0f, 0.0f, 0.0f}, {kDefaultHalf, kDefaultHalf, kDefaultHalf}};
@@ -262,6 +264,7 @@ gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, 
   rocket->entityState.weapon = weapon;
   rocket->entityState.weaponAlternate = 0;
   rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] = level.time;
+  rocket->entityState.typeWords[MISSILE_WORD_GROUND] = NoEntityNumber;
   if (launcher && launcher->gameClient && !suppressDelay)
     rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] += G_MissileLaunchDelay(static_cast<float>(speed));
   MissileEntity* m = G_Missile(rocket);
