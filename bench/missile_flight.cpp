@@ -11,6 +11,7 @@
 #include "bench_arena.h"
 #include "collision/cm_world_sectors.h"
 #include "core/hunk.h"
+#include "core/math.h"
 #include "database/assets/weapons.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
@@ -23,7 +24,11 @@
 #include "game/world/missiles/g_missile_flight.h"
 #include "game/world/missiles/g_missile_prediction.h"
 #include "game/world/missiles/g_missile_spawn.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_services.h"
 #include "script/scr_string.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
 #include "server/sv_world.h"
 #include "ui/match_rules.h"
 
@@ -86,6 +91,11 @@ void Scene() {
   if (!g_hunk.base) Hunk_Init();
   MatchRules_UseEmptyRecipesForTest(true);  // no recipe zone: bots and agents are off
   ScrStr_InitTable();
+  // The notifies of hits and explosions go to the script runtime.
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  G_InitScriptConstants();
   s_installed = Bench_InstallSampleArena();
   Weapons();
   g_damageScriptCalls = {Drop, NoPlayerDamage, NoPlayerDamage, NoKill, NoKill};
@@ -143,6 +153,29 @@ void BM_MissileFrame200(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MissileFrame200);
+
+// The baseline: one point trace per missile over a frame's move, from the same launch points.
+void BM_PlainMissileTraces200(benchmark::State& state) {
+  Scene();
+  Reset();
+  std::vector<gentity*> missiles = Launch();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (gentity* m : missiles) {
+      float end[3];
+      Math_Vec3MA(m->world.origin, 0.05f, m->entityState.positionTrajectory.delta, end);
+      end[2] -= 1.0f;
+      TraceResult tr;
+      G_TraceWorldPoint(&tr, m->world.origin, end, G_EntityNumber(m), MISSILE_CLIP_MASK, nullptr);
+      sum += tr.fraction;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["frame_share"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kFrameSeconds,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlainMissileTraces200);
 
 // One prediction of a grenade with a 60 s fuse.
 void BM_LandingPrediction60s(benchmark::State& state) {
