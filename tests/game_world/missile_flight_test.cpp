@@ -447,3 +447,51 @@ TEST_F(MissileFlight, TheMarkMethodSetsTheParentOnMissilesAndRefusesOtherEntitie
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissileFlight, AGrenadeRestingOnAnEntityFallsWhenItIsGone) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* crate = Thing(0.0f, 0.0f, 100.0f, 16.0f);
+  const float still[3] = {0.0f, 0.0f, 0.0f};
+  gentity* g = Grenade(frag_, 0.0f, 0.0f, 160.0f, still, 5000);
+  for (int32_t i = 0; i < 30 && g->entityState.positionTrajectory.type != 0; ++i) Frame();
+  ASSERT_EQ(g->entityState.positionTrajectory.type, 0);
+  EXPECT_NEAR(g->world.origin[2], 116.0f, 2.0f);
+  EXPECT_EQ(g->entityState.typeWords[MISSILE_WORD_GROUND], G_EntityNumber(crate));
+  Frame();
+  EXPECT_EQ(g->entityState.positionTrajectory.type, 0);  // still supported
+  G_ReleaseEntity(crate);
+  Frame();
+  EXPECT_NE(g->entityState.positionTrajectory.type, 0);
+  for (int32_t i = 0; i < 30; ++i) Frame();
+  EXPECT_NEAR(g->world.origin[2], 0.0f, 2.0f);
+}
+
+TEST_F(MissileFlight, UnderWaterAGrenadeExplodesAtTheSurfaceOrMakesNoExplosion) {
+  LoadWeapons();
+  struct Case {
+    float depth;
+    bool explosionEntity;
+  } cases[] = {{40.0f, true}, {200.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    InstallMap(MapWith("box -4096 -4096 0 4096 4096 " + std::to_string(static_cast<int32_t>(c.depth)) +
+                       " mat water\n"));
+    g_damageCalls.clear();
+    seen_.clear();
+    Player(1, 60.0f, 0.0f, 2);
+    gentity* thrower = Player(2, -500.0f, 0.0f, 1);
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    gentity* g = Grenade(frag_, 0.0f, 0.0f, 10.0f, still, 1000);
+    EntHandle_Set(&G_Missile(g)->parent, thrower);
+    for (int32_t i = 0; i < 30; ++i) Frame();
+    const std::vector<float> blasts = Raised(EV_GRENADE_EXPLODE);
+    ASSERT_EQ(blasts.size(), c.explosionEntity ? 1u : 0u);
+    if (c.explosionEntity) EXPECT_NEAR(blasts[0], c.depth, 1.0f);
+    EXPECT_EQ(CallsFor(1).size(), 1u);  // the blast hurts either way
+  }
+}
+
+}  // namespace
