@@ -8,7 +8,9 @@
 #include "bullet_world_fixture.h"
 #include "core/math.h"
 #include "game/shared/bg_trajectory.h"
+#include "database/assets/world.h"
 #include "game/world/g_entity_run.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_run_services.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_missile.h"
@@ -491,6 +493,37 @@ TEST_F(MissileFlight, UnderWaterAGrenadeExplodesAtTheSurfaceOrMakesNoExplosion) 
     ASSERT_EQ(blasts.size(), c.explosionEntity ? 1u : 0u);
     if (c.explosionEntity) EXPECT_NEAR(blasts[0], c.depth, 1.0f);
     EXPECT_EQ(CallsFor(1).size(), 1u);  // the blast hurts either way
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissileFlight, GlassBreaksUnderAFastMissileAndTurnsASlowOneBack) {
+  LoadWeapons();
+  struct Case {
+    const char* what;
+    bool rocket;
+    bool broken;
+  } cases[] = {{"a rocket at 1000 units/s", true, true}, {"a grenade at 300 units/s", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallMap(MapWith("material glass 0x900000 0x10\n"
+                       "box 200 -200 0 204 200 400 mat glass glass 1\n"));
+    std::vector<GlassPieceState> states(1);
+    GlassData data{};
+    data.pieceStates = states.data();
+    data.pieceCount = 1;
+    G_LoadGlassData("missile_glass", &data);
+    const float start[3] = {100.0f, 0.0f, 100.0f}, dir[3] = {1.0f, 0.0f, 0.0f};
+    const float slow[3] = {300.0f, 0.0f, 0.0f};
+    gentity* m = c.rocket ? Rocket(rocket_, start, dir) : Grenade(frag_, 100.0f, 0.0f, 100.0f, slow, 5000);
+    for (int32_t i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(G_GlassPieceState(0) >= GLASS_DESTROYED, c.broken);
+    if (c.rocket) EXPECT_GT(m->world.origin[0], 300.0f);
+    else EXPECT_LT(m->world.origin[0], 200.0f);
+    G_FreeGlass();
   }
 }
 
