@@ -97,6 +97,9 @@ bool FFW_BuildWeapon(const FFWWeaponDescription& w, FFWNode* header, std::string
   if (!w.projectileWeaponName.empty()) FFW_NodeString(&def, 1808, w.projectileWeaponName.c_str());
   if (!w.fireRumble.empty()) FFW_NodeString(&def, 2352, w.fireRumble.c_str());
   if (!w.meleeImpactRumble.empty()) FFW_NodeString(&def, 2360, w.meleeImpactRumble.c_str());
+  if (!w.turretFiringLoopSound.empty()) FFW_NodeString(&def, 2248, w.turretFiringLoopSound.c_str());
+  if (!w.turretFireEndSound.empty()) FFW_NodeString(&def, 2256, w.turretFireEndSound.c_str());
+  if (!w.turretSweepLoopSound.empty()) FFW_NodeString(&def, 2296, w.turretSweepLoopSound.c_str());
   for (const auto& [at, table] : {std::pair{1888u, &w.parallelBounce}, std::pair{1896u, &w.perpendicularBounce}}) {
     if (table->empty()) continue;
     if (table->size() > FFW_WEAPDEF_BOUNCE_SURFACES) {

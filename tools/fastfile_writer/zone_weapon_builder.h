@@ -109,6 +109,21 @@ constexpr uint32_t FFW_WEAPDEF_SHIELD_IMPACT_BONUS = FFW_WEAPDEF_MISSILE_FLAGS +
 constexpr uint32_t FFW_WEAPDEF_SPINS_WHEN_THROWN = FFW_WEAPDEF_MISSILE_FLAGS + 7;
 constexpr uint32_t FFW_WEAPDEF_ALWAYS_BREAKS_GLASS = FFW_WEAPDEF_MISSILE_FLAGS + 8;
 constexpr uint32_t FFW_WEAPDEF_BOUNCE_SURFACES = 31;
+// Turret values: the stance (int32), the yaw and pitch convergence times, the maximum range
+// and the spread (floats), the four turn speeds (pitch min, max, yaw min, max), the
+// player-animation scale (floats), the use and drop hint indices (int32), the sweep speed,
+// acceleration and pause and the overheat penalty (floats), the spin-up byte; the three sound
+// names are written from the description's turret sound names.
+constexpr uint32_t FFW_WEAPDEF_TURRET_STANCE = 2232;
+constexpr uint32_t FFW_WEAPDEF_TURRET_CONVERGENCE = 2236;
+constexpr uint32_t FFW_WEAPDEF_TURRET_MAX_RANGE = 2244;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SPREAD = 2264;
+constexpr uint32_t FFW_WEAPDEF_TURRET_TURN_SPEEDS = 2268;
+constexpr uint32_t FFW_WEAPDEF_TURRET_ANIM_SCALE = 2284;
+constexpr uint32_t FFW_WEAPDEF_TURRET_HINT_INDICES = 2288;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SWEEP = 2304;
+constexpr uint32_t FFW_WEAPDEF_TURRET_OVERHEAT_PENALTY = 2316;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SPIN_UP = 2648;
 // Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
 constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2216;
 constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2224;
@@ -233,6 +248,7 @@ struct FFWWeaponDescription {
   std::string projectileWeaponName, fireRumble, meleeImpactRumble;
   // Velocity factors by surface type (at most 31 each; missing entries are 0); empty: no table.
   std::vector<float> parallelBounce, perpendicularBounce;
+  std::string turretFiringLoopSound, turretFireEndSound, turretSweepLoopSound;
   std::vector<uint8_t> header = std::vector<uint8_t>(296);  // plain values of the header
   std::vector<uint8_t> def = std::vector<uint8_t>(2712);    // plain values of the definition
   std::array<std::optional<FFWAttachmentDescription>, 6> scopes;

@@ -175,6 +175,17 @@ constexpr size_t kGuidanceType = 1868, kSteeringAcceleration = 1872, kAccelerati
                  kRicochetChance = 1884, kFlashInnerRadius = 1920, kDriftAcceleration = 2180;
 constexpr size_t kParallelBounce = 1888, kPerpendicularBounce = 1896;
 constexpr int32_t kBounceSurfaceCount = 31;
+// Mounted-weapon values of the turrets (the arcs, heat rate and cool rate lie with the mounted
+// values above): the required stance (int32: 0 stand, 1 crouch, 2 prone), the yaw and pitch
+// convergence times (floats, s), the maximum range, the spread, the turn speeds (floats: pitch
+// minimum and maximum, yaw minimum and maximum), the player-animation scale, the use and drop
+// hint indices (int32), the sweep speed, acceleration and pause (floats), the overheat penalty
+// (float), the spin-up byte, and the names of the firing loop, fire-end and sweep loop sounds
+// (strings).
+constexpr size_t kTurretStance = 2232, kTurretConvergence = 2236, kTurretMaxRange = 2244, kTurretSpread = 2264,
+                 kTurretTurnSpeeds = 2268, kTurretAnimScale = 2284, kTurretHintIndices = 2288, kTurretSweep = 2304,
+                 kTurretOverheatPenalty = 2316, kTurretSpinUp = 2648;
+constexpr size_t kTurretFiringLoopSound = 2248, kTurretFireEndSound = 2256, kTurretSweepLoopSound = 2296;
 // The missile byte flags, one byte each from here, in this order.
 constexpr size_t kMissileFlags = 2632;
 enum MissileFlag : uint8_t {
@@ -224,6 +235,7 @@ enum Flag : uint8_t {
   kFlagCount
 };
 static_assert(kFlags + kFlagCount <= kMissileFlags, "the missile flags follow the byte flags");
+static_assert(kMissileFlags + kMissileFlagCount <= kTurretSpinUp, "the turret byte follows the missile flags");
 }  // namespace wd
 
 // AttachmentDef.
