@@ -528,3 +528,41 @@ TEST_F(MissileFlight, GlassBreaksUnderAFastMissileAndTurnsASlowOneBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissileFlight, ATopAttackMissileAimedAheadDivesAsSoonAsItTurns) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  const float start[3] = {-3000.0f, 0.0f, 200.0f}, dir[3] = {1.0f, 0.0f, 0.0f};
+  gentity* r = Rocket(topAttack_, start, dir);
+  EXPECT_EQ(G_Missile(r)->topAttackPhase, 0);
+  Frame();
+  EXPECT_EQ(G_Missile(r)->topAttackPhase, 2);
+  EXPECT_EQ(r->entityState.positionTrajectory.type, 1);
+  // Steering toward the point ahead keeps it flying forward.
+  for (int32_t i = 0; i < 5; ++i) Frame();
+  EXPECT_GT(r->entityState.positionTrajectory.delta[0], 0.0f);
+}
+
+TEST_F(MissileFlight, ARemoteMissileSpeedsUpToItsCruiseSpeed) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  const float start[3] = {-3000.0f, 0.0f, 2000.0f}, dir[3] = {1.0f, 0.0f, 0.0f};
+  gentity* r = Rocket(rocket_, start, dir);
+  r->entityState.positionTrajectory.type = 1;
+  G_Missile(r)->flags |= MISSILE_REMOTE;
+  std::vector<float> speeds;
+  for (int32_t i = 0; i < 12; ++i) {
+    Frame();
+    speeds.push_back(r->entityState.positionTrajectory.delta[0]);
+  }
+  EXPECT_NEAR(speeds[0], 1100.0f, 0.01f);
+  EXPECT_NEAR(speeds[8], 1900.0f, 0.01f);
+  EXPECT_NEAR(speeds[9], 2000.0f, 0.01f);
+  EXPECT_NEAR(speeds[11], 2000.0f, 0.01f);
+  // Without a controller holding the boost, no boost is armed or used.
+  EXPECT_FALSE(G_Missile(r)->flags & MISSILE_BOOST_USED);
+}
+
+}  // namespace
