@@ -1,5 +1,6 @@
 // The collision map's load, release and accessors.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "collision/cm_map.h"
@@ -14,6 +15,13 @@
 #include "script/scr_string.h"
 
 ClipMap& cm() { return *static_cast<ClipMap*>(DB_XAssetPools[ASSET_TYPE_COL_MAP_MP]); }
+
+namespace {
+std::atomic<uint32_t> s_mapGeneration{0};
+}
+
+uint32_t CM_MapGeneration() { return s_mapGeneration.load(std::memory_order_acquire); }
+void CM_BumpMapGeneration() { s_mapGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 void CM_AllocTraceThreadRecords() {
   const size_t stampBytes = static_cast<size_t>(cm().partitionCount) * sizeof(int32_t);
@@ -39,6 +47,7 @@ void CM_LoadMap(const char* name, uint32_t* checksum) {
     Com_RaiseError(ERR_FATAL, "Disc read error '%s'", name);
   }
   CM_AllocTraceThreadRecords();
+  CM_BumpMapGeneration();
   *checksum = cm().checksum;
 }
 
@@ -47,6 +56,7 @@ void CM_ClearMapRecord() {
   const char* name = map.name;
   std::memset(&map, 0, sizeof(map));
   map.name = name;
+  CM_BumpMapGeneration();
 }
 
 void CM_ReleaseClipMap(ClipMap** clipMap) {

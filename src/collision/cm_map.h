@@ -320,6 +320,10 @@ void CM_LoadMap(const char* name, uint32_t* checksum);
 void CM_AllocTraceThreadRecords();
 // The whole record zeroed except its name.
 void CM_ClearMapRecord();
+// Counts the loads and releases of the map record, so that what is built from its brushes
+// knows when it is stale; whoever fills or empties the record by other means bumps it too.
+uint32_t CM_MapGeneration();
+void CM_BumpMapGeneration();
 
 bool CM_IsInlineModelIndexValid(uint32_t index);
 void CM_GetInlineModelBounds(uint32_t index, Bounds* out);

@@ -49,12 +49,31 @@ void EntityBox(int32_t entityNum, float* centre, float* half) {
 
 WorldSector& Sector(uint32_t index) { return s_sectorTable.sectors[index]; }
 
+// A region at the smallest extent is never split, so no sector can be made for it.
+bool RegionSplits(const float* mins, const float* maxs) {
+  const float dx = maxs[0] - mins[0];
+  const float dy = maxs[1] - mins[1];
+  return (dy >= dx ? dy : dx) > CM_SECTOR_MIN_EXTENT;
+}
+
+void ChildRegion(const float* regionMins, const float* regionMaxs, int a, float d, int side, float* mins, float* maxs) {
+  mins[0] = regionMins[0];
+  mins[1] = regionMins[1];
+  maxs[0] = regionMaxs[0];
+  maxs[1] = regionMaxs[1];
+  if (side == 0) {
+    mins[a] = std::max(mins[a], d);
+  } else {
+    maxs[a] = std::min(maxs[a], d);
+  }
+}
+
 uint16_t AllocWorldSector(const float* mins, const float* maxs) {
   if (!s_sectorTable.freeHead) return 0;
+  if (!RegionSplits(mins, maxs)) return 0;
   const float dx = maxs[0] - mins[0];
   const float dy = maxs[1] - mins[1];
   const uint16_t axis = dy >= dx ? 1 : 0;
-  if ((axis ? dy : dx) <= CM_SECTOR_MIN_EXTENT) return 0;
   const uint16_t index = s_sectorTable.freeHead;
   WorldSector& sector = Sector(index);
   s_sectorTable.freeHead = sector.parent;
@@ -123,6 +142,15 @@ void SortSectorEntities(uint16_t index, const float* regionMins, const float* re
   WorldSector& sector = Sector(index);
   const int a = sector.axis;
   const float d = sector.dist;
+  // A leaf whose sides can take no child moves nothing: skip the walk, which every relink of an
+  // entity in a crowded smallest sector would otherwise repeat.
+  bool anySide = false;
+  for (int side = 0; side < 2 && !anySide; ++side) {
+    float mins[2], maxs[2];
+    ChildRegion(regionMins, regionMaxs, a, d, side, mins, maxs);
+    anySide = sector.children[side] || (s_sectorTable.freeHead && RegionSplits(mins, maxs));
+  }
+  if (!anySide) return;
   uint16_t e = sector.entityHead;
   while (e) {
     SectorLink* link = &s_sectorLinks[e - 1];
@@ -138,13 +166,8 @@ void SortSectorEntities(uint16_t index, const float* regionMins, const float* re
       if (!child) {
         // The child covers its own side of the region only, so that its split differs from
         // this one (a region already narrowed to the other side gives no child).
-        float mins[2] = {regionMins[0], regionMins[1]};
-        float maxs[2] = {regionMaxs[0], regionMaxs[1]};
-        if (side == 0) {
-          mins[a] = std::max(mins[a], d);
-        } else {
-          maxs[a] = std::min(maxs[a], d);
-        }
+        float mins[2], maxs[2];
+        ChildRegion(regionMins, regionMaxs, a, d, side, mins, maxs);
         child = AllocWorldSector(mins, maxs);
         if (child) {
           sector.children[side] = child;

@@ -147,7 +147,7 @@ WorkerCmdDef s_workerCmdDefs[WRKCMD_COUNT] = {
     {"mark verts", 96, 192, MarkVertsMustWait, FX_MarkVertsJob, true},
     {"dyn mark verts", 88, 176, DynMarkVertsMustWait, FX_DynMarkVertsJob, true},
     {"reactive motion", 8, 8, CellStaticPendingMustWait, RunReactiveMotion, false},
-    {"fx verts", 96, 192, nullptr, FX_VertsJob, true},
+    {"fx verts", 96, 192, nullptr, FX_GenerateVerts, true},
     {"macroclut", 1, 2, nullptr, R_MacroClutJob, false},
     {"draw", 24, 3072, R_DrawCmdMustWait, R_DrawJob, false},
 };

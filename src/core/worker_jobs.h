@@ -39,7 +39,7 @@ void FX_GlassLightJob(const void* cmd);
 void FX_GlassVertsJob(const void* cmd);
 void FX_MarkVertsJob(const void* cmd);
 void FX_DynMarkVertsJob(const void* cmd);
-void FX_VertsJob(const void* cmd);
+void FX_GenerateVerts(const void* cmd);
 // The effect passes' blocking tests: the ticket order and the kinds each pass waits for.
 bool FX_Pass0Blocked(const void* cmd);
 bool FX_Pass2Blocked(const void* cmd);

@@ -117,6 +117,15 @@ float RandomUnit() { return static_cast<float>(Com_Rand()) / static_cast<float>(
 
 const DynEntTypeInfo* DynEnt_GetTypeInfo(uint32_t type) { return &kTypeInfo[type < DYNENT_TYPE_COUNT ? type : 0]; }
 
+bool DynEnt_AnyTypeBlocksTraces() {
+  static constexpr bool kAny = [] {
+    for (const DynEntTypeInfo& info : kTypeInfo)
+      if (info.blocksTraces) return true;
+    return false;
+  }();
+  return kAny;
+}
+
 DynEntTree* DynEnt_GetTree(int32_t tree) { return tree >= 0 && tree < DYNENT_TREE_COUNT ? &s_trees[tree] : nullptr; }
 
 DynEntTreeNode* DynEnt_GetNode(int32_t tree, uint16_t node) {

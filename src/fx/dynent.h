@@ -126,6 +126,9 @@ struct DynEntTree {
 };
 
 const DynEntTypeInfo* DynEnt_GetTypeInfo(uint32_t type);
+// Whether any row of the type table clips traces; with none, a trace through the trees can stop
+// at nothing and need not walk them.
+bool DynEnt_AnyTypeBlocksTraces();
 DynEntTree* DynEnt_GetTree(int32_t tree);
 DynEntTreeNode* DynEnt_GetNode(int32_t tree, uint16_t node);
 // Whether the list has records and its tree was built.

@@ -179,7 +179,9 @@ float RandomUnit() { return static_cast<float>(Com_Rand()) / static_cast<float>(
 }  // namespace
 
 void DynEnt_TraceRequest(const DynEntTraceRequest* request, TraceResult* result) {
-  if (result->fraction == 0.0f || !DynEnt_TreeReady(1)) return;
+  // Every entry would be refused by its type before any geometry is read: the walk is pure
+  // pointer chasing through the entry lists, costlier than the world trace itself.
+  if (result->fraction == 0.0f || !DynEnt_AnyTypeBlocksTraces() || !DynEnt_TreeReady(1)) return;
   Segment s = {{request->start[0], request->start[1], request->start[2], 0.0f}};
   Segment e = {{request->end[0], request->end[1], request->end[2], result->fraction}};
   const TraceLists lists = {DynEnt_GetDef(1, 0), DynEnt_GetPose(1, 0), DynEnt_Count(1)};
@@ -187,7 +189,7 @@ void DynEnt_TraceRequest(const DynEntTraceRequest* request, TraceResult* result)
 }
 
 void DynEnt_TraceAgainstAll(const void* query, TraceResult* result) {
-  if (!query || result->fraction == 0.0f || !DynEnt_TreeReady(1)) return;
+  if (!query || result->fraction == 0.0f || !DynEnt_AnyTypeBlocksTraces() || !DynEnt_TreeReady(1)) return;
   const RayTraceQuery* ray = static_cast<const RayTraceQuery*>(query);
   DynEntTraceRequest request = {};
   std::memcpy(request.start, ray->extents.start, sizeof(request.start));

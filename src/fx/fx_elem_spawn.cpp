@@ -132,7 +132,7 @@ void FX_SpawnElem(FxSystem* system, int32_t defer, FxEffect* effect, uint32_t ef
       return;
     }
   } else if (def->elemType == FX_ELEM_TYPE_SPARK_FOUNTAIN) {
-    if (!FX_StartSparkFountain(system, effect, def, handle)) {
+    if (!FX_SpawnSparkFountain(system, effect, def, handle)) {
       system->extra[index] = FX_HANDLE16_NONE;
       FX_FreeElem(system, handle, effect, effectHandle, list);
       return;

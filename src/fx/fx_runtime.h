@@ -31,7 +31,7 @@ void FX_PlayElemSound(FxEffect* effect, const FxElemDef* def, const FxFrame* fra
 void FX_SpawnImpactMark(FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed);
 // Kind-specific starts; false frees the new element.
 bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
-bool FX_StartSparkFountain(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
+bool FX_SpawnSparkFountain(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem);
 bool FX_SpawnVectorFieldElem(FxSystem* system, FxEffect* effect, const FxElemDef* def, uint32_t elem,
                              const FxFrame* frame, uint32_t seed);
 struct FxElemUpdate;

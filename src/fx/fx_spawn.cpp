@@ -156,8 +156,8 @@ void FX_AllocEffectRecords(FxSystem* system, FxEffect* effect) {
       FxSparkFountain* fountain = &system->fountains[index];
       std::memset(fountain, 0, sizeof(*fountain));
       fountain->defIndex = static_cast<uint8_t>(i);
-      // The particle count sits in the spark fountain's extension, read by the simulation.
-      int32_t particles = elem.extended ? static_cast<int32_t>(*reinterpret_cast<const uint16_t*>(elem.extended)) : 0;
+      int32_t particles = elem.extended ? reinterpret_cast<const FxSparkFountainDef*>(elem.extended)->particleCount : 0;
+      if (particles < 0) particles = 0;
       int32_t wanted = (particles + FX_SPARK_CHUNK_PARTICLES - 1) / FX_SPARK_CHUNK_PARTICLES;
       if (wanted > FX_FOUNTAIN_CHUNK_MAX) wanted = FX_FOUNTAIN_CHUNK_MAX;
       int32_t got = 0;

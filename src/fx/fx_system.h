@@ -7,6 +7,7 @@
 
 struct FxEffectDef;
 struct FxElemDef;
+struct Material;
 
 constexpr int32_t FX_EFFECT_LIMIT = 1024;
 constexpr int32_t FX_BOLT_LIMIT = 255;
@@ -82,6 +83,8 @@ struct FxCamera {
   FxPlane frustum[6];
   Axis3 axis;  // forward, left, up
   int32_t planeCount;
+  uint8_t viewFlag;  // elements may ask to be drawn only with it set, or only with it clear
+  float tanHalfFov[2];  // x, y
 };
 
 struct FxEffect {
@@ -111,6 +114,7 @@ struct FxEffect {
   uint32_t vectorFieldCount;
   uint32_t vectorFields[8];
   float scale;
+  float visibility;  // of the lighting probe, eased towards its target while drawn
 };
 
 struct FxSpawnRequest {
@@ -195,11 +199,24 @@ struct FxSparkFountain {
   uint16_t particleCount;
   int32_t msecLastUpdate;
   int32_t chunks[FX_FOUNTAIN_CHUNK_MAX];
+  uint8_t initialised;
+  uint8_t nextChunk;  // whose bounces are computed next
+  uint8_t nextParticle;  // 0, 16, 32 or 48 within it
 };
+
+// One spark's flight: the launch and up to three bounces.
+constexpr int32_t FX_SPARK_KEYFRAMES = 4;
+struct FxSpark {
+  float time[FX_SPARK_KEYFRAMES];  // ms since the burst; FX_SPARK_UNUSED when unused
+  float position[FX_SPARK_KEYFRAMES][3];
+  float velocity[FX_SPARK_KEYFRAMES][3];  // units per ms
+};
+static_assert(sizeof(FxSpark) == 28 * 4, "spark keyframes");
+constexpr float FX_SPARK_UNUSED = 3.402823e38f;
 
 struct FxSparkChunk {
   int32_t nextChunk;
-  float particles[FX_SPARK_CHUNK_PARTICLES][4];
+  FxSpark sparks[FX_SPARK_CHUNK_PARTICLES];
 };
 
 struct FxDeferredKill {
@@ -218,6 +235,15 @@ struct FxLitPoint {
 struct FxLitPointList {
   FxLitPoint points[FX_LIT_POINT_LIMIT];
   int32_t count;
+};
+
+// The quads gathered for one code-mesh draw surface while the drawing runs.
+struct FxOpenBatch {
+  uint16_t* indices;
+  const Material* material;
+  const char* name;  // the effect definition's
+  int32_t indexCount;  // 0: no batch open
+  uint32_t vertBase;
 };
 
 struct FxDeferredElem {
@@ -276,6 +302,12 @@ struct FxSystem {
   int32_t litPointFill;  // the list the drawing fills
   FxDeferredElem deferredElems[FX_ELEM_LIMIT];
   int32_t deferredElemCount;
+  // The drawing's state.
+  int32_t msecDraw;
+  int32_t msecFrame;  // the time the last frame took
+  float lightFactors[2];
+  FxOpenBatch openBatch;
+  int32_t cloudCount;
   // Storage of the words the pointers above name.
   FxStackHead pendingHeadWord;
   FxStackHead freeHeadWord;

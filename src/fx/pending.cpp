@@ -11,22 +11,32 @@ void FX_GlassVertsJob(const void* cmd) {}
 void FX_MarkVertsJob(const void* cmd) {}
 // not built yet
 void FX_DynMarkVertsJob(const void* cmd) {}
-// not built yet
-void FX_VertsJob(const void* cmd) {}
 
 
 #include "fx/fx_runtime.h"
 
 // not built yet: no marks.
 void FX_SpawnImpactMark(FxEffect*, const FxElemDef*, const FxFrame*, uint32_t) {}
-// not built yet: the element lives without its simulation.
-bool FX_StartSparkFountain(FxSystem*, FxEffect*, const FxElemDef*, uint32_t) { return true; }
-// not built yet: list 1 is not drawn.
-void FX_DrawListOneParallel(const FxDrawCmd*) {}
-// not built yet: the sparks are not simulated.
-void FX_UpdateSparkFountain(FxSystem*, FxElemUpdate*, FxElem*, uint32_t) {}
 
 #include "fx/fx_entity_effects.h"
 
 // not built yet: no client effect system runs, so no effect is bound to an entity.
 void FX_KillEntityEffects(int32_t localClient, int32_t entityNumber) {}
+
+#include "fx/fx_draw.h"
+#include "fx/fx_draw_kinds.h"
+
+// not built yet: these element kinds draw nothing.
+void FX_DrawFlare(FxElemDrawContext*) {}
+void FX_DrawParticleSimElem(FxElemDrawContext*) {}
+void FX_DrawParticleCloud(FxElemDrawContext*) {}
+void FX_DrawSparkCloud(FxElemDrawContext*) {}
+void FX_DrawModelElem(FxElemDrawContext*) {}
+void FX_DrawOmniLightElem(FxElemDrawContext*) {}
+void FX_DrawSpotLightElem(FxElemDrawContext*) {}
+// not built yet: beams, light volumes and billboards draw nothing.
+void FX_DrawBeams(CodeMeshRegion*, FxSystem*, void*, const float*, const float*) {}
+void FX_DrawPostLightVolumes(CodeMeshRegion*, FxSystem*, void*) {}
+void FX_DrawBillboards(CodeMeshRegion*, FxSystem*, void*) {}
+// not built yet: no light is added by the effects.
+void FX_PrepareFrameLights() {}

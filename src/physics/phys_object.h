@@ -101,6 +101,7 @@ struct PhysObjectInfo {
   float referencePoint[3];
   int32_t sweepFlags;  // bit 0: never swept; 2: overlapped without contacts
   int32_t ownerData;
+  int32_t collisionGroup;  // read by the capsule-capsule collider
 };
 static_assert(sizeof(PhysObjectInfo) <= 128, "info record fits its pool slot");
 
@@ -268,8 +269,23 @@ void Phys_AddCollmapGeom(int32_t world, PhysBody* body, const PhysCollmap* collm
                          bool keepPosition);
 // Replaces the body's geometry by the level model's collision map, or a box of its bounds.
 void Phys_SetObjectModelGeom(int32_t modelIndex, int32_t world, PhysBody* body, float heightScale, bool keepPosition);
-// A collision map's centre of mass and inertia.
+// A collision map's centre of mass and inertia; all zero for none.
 void Phys_GetCollmapInertia(const PhysCollmap* collmap, PhysInertiaRecord* out);
+// The bounds of the collision map's first part: its brush's bounds, or the primitive's centre
+// and sizes; zero for an empty list. halfSize may be null.
+void Phys_GetCollmapBounds(const PhysCollmap* collmap, float* midPoint, float* halfSize);
+struct DObj;
+struct XModel;
+// The root model's collision-map centre of mass, else the midpoint of its bounds.
+void Phys_GetDObjPhysCenter(const DObj* obj, float* out);
+// The root model's collision-map bounds, else its bounds. halfSize may be null.
+void Phys_GetDObjPhysBounds(const DObj* obj, float* midPoint, float* halfSize);
+// Adds the model's collision map (height scale 1), else a box of its bounds, else a 100-unit
+// box about the origin when a half-size is not positive.
+void Phys_SetDObjGeom(int32_t world, PhysBody* body, const DObj* obj, bool keepPosition);
+void Phys_SetXModelGeom(int32_t world, PhysBody* body, const XModel* model, bool keepPosition);
+// Capsules of one non-zero group, or of group -1, do not collide with each other.
+void Phys_SetObjectCollisionGroup(PhysBody* body, int32_t group);
 
 void* Phys_AllocGeom(int32_t world);
 void Phys_FreeGeom(void* geom);
@@ -304,6 +320,8 @@ float Math_PerpendicularBasis(const float* normal, float* first, float* second);
 // The world class's collider: one geometry against the map.
 int32_t Phys_CollideGeomWithWorld(PhysGeom* worldGeom, PhysGeom* geom, int32_t flags, PhysContact* contacts,
                                   int32_t stride);
+// The capsule-capsule collider: at most one contact, its normal from capsule 2 towards 1.
+int32_t Phys_CollideCapsules(PhysGeom* g1, PhysGeom* g2, int32_t flags, PhysContact* contacts, int32_t stride);
 
 // ---------------------------------------------------------------- the step
 

@@ -63,12 +63,14 @@ PhysColliderFn WorldGetCollider(int32_t other) {
   return other == PHYS_GEOM_BOX || other >= PHYS_GEOM_BRUSHMODEL ? Phys_CollideGeomWithWorld : nullptr;
 }
 
+PhysColliderFn CapsuleGetCollider(int32_t other) { return other == PHYS_GEOM_CAPSULE ? Phys_CollideCapsules : nullptr; }
+
 void CreateGeomClasses() {
   Phys_ResetGeomClasses();
   // Colliders of the user classes against the map come from the world class.
   const PhysGeomClass rows[6] = {
       {24, nullptr, Phys_BrushModelGeomBounds, nullptr, 1}, {24, nullptr, Phys_CollmapGeomBounds, nullptr, 1},
-      {12, nullptr, Phys_CylinderGeomBounds, nullptr, 1},   {12, nullptr, Phys_CapsuleGeomBounds, nullptr, 1},
+      {12, nullptr, Phys_CylinderGeomBounds, nullptr, 1},   {12, CapsuleGetCollider, Phys_CapsuleGeomBounds, nullptr, 1},
       {24, nullptr, Phys_GlassGeomBounds, nullptr, 1},      {0, WorldGetCollider, Phys_WorldGeomBounds, nullptr, 0},
   };
   for (const PhysGeomClass& row : rows) Phys_RegisterGeomClass(&row);

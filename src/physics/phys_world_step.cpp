@@ -7,6 +7,7 @@
 #include "collision/cm_map.h"
 #include "collision/cm_trace.h"
 #include "core/worker.h"
+#include "database/assets/models.h"
 #include "physics/collide/phys_space.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
@@ -249,8 +250,21 @@ void Phys_UserGeomGetCenterAndHalfSize(PhysGeom* geom, PhysGeomCenterAndHalfSize
       for (float& v : out->halfSize) v = d->thickness;
       return;
     }
+    case PHYS_GEOM_COLLMAP: {
+      const auto* d = static_cast<const PhysCollmapGeomData*>(data);
+      const auto* collmap = static_cast<const PhysCollmap*>(d->shapeList);
+      if (!collmap || !collmap->count || !collmap->parts) return;
+      float mid[3], half[3];
+      Phys_GetCollmapBounds(collmap, mid, half);
+      // A brush part's bounds are the whole brush: the sweep takes a small core of it.
+      const float h = std::fmin(half[0], std::fmin(half[1], half[2])) * (collmap->parts[0].geometry ? 0.01f : 1.0f);
+      for (int32_t i = 0; i < 3; ++i) {
+        out->offset[i] = mid[i] - d->centreOffset[i];
+        out->halfSize[i] = h;
+      }
+      return;
+    }
     default:
-      // Collision maps: their first geometry's bounds need the model assets' layout.
       return;
   }
 }

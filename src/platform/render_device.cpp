@@ -1,19 +1,5 @@
-#include "platform/render_device.h"
-
-namespace {
-PlatDeviceResult NullCreateBuffer(PlatRenderDevice*, const PlatBufferDesc*, const void*, void** out) {
-  *out = nullptr;
-  return PLAT_DEVICE_FAILED;
-}
-PlatDeviceResult NullFinishCommandList(PlatRenderDevice*, void*, void** out) {
-  *out = nullptr;
-  return PLAT_DEVICE_FAILED;
-}
-PlatRenderDevice s_nullDevice = {NullCreateBuffer, NullFinishCommandList};
-}  // namespace
-
-PlatRenderDevice* Plat_GetNullRenderDevice() { return &s_nullDevice; }
 // The null render context: what runs where no device exists.
+#include "platform/render_device.h"
 
 namespace {
 void* MapNothing(RenderContext*, DeviceObject*, uint32_t) { return nullptr; }
@@ -25,11 +11,36 @@ void ReleaseNothing(RenderContext*) {}
 void CopyNothing(RenderContext*, DeviceObject*, DeviceObject*) {}
 void MipsNothing(RenderContext*, DeviceObject*) {}
 void ShaderNothing(RenderContext*, int32_t, DeviceObject*) {}
-void LayoutNothing(RenderContext*, DeviceObject*) {}
+void ObjectNothing(RenderContext*, DeviceObject*) {}
+void TopologyNothing(RenderContext*, int32_t) {}
+void DepthStencilNothing(RenderContext*, DeviceObject*, uint32_t) {}
+void BlendNothing(RenderContext*, DeviceObject*, const float*, uint32_t) {}
+void ViewportNothing(RenderContext*, const RenderViewport*) {}
+void ScissorNothing(RenderContext*, const RenderRect*) {}
+void TargetsNothing(RenderContext*, uint32_t, DeviceObject* const*, DeviceObject*) {}
+void NoTargets(RenderContext*, DeviceObject** view, DeviceObject** depthStencil) {
+  *view = nullptr;
+  *depthStencil = nullptr;
+}
+void StageNothing(RenderContext*, int32_t, uint32_t, uint32_t, DeviceObject* const*) {}
+void IndexNothing(RenderContext*, DeviceObject*, uint32_t, uint32_t) {}
+void StreamsNothing(RenderContext*, uint32_t, uint32_t, DeviceObject* const*, const uint32_t*, const uint32_t*) {}
+void DrawNothing(RenderContext*, uint32_t, uint32_t, int32_t) {}
+void DrawInstancedNothing(RenderContext*, uint32_t, uint32_t, uint32_t, int32_t, uint32_t) {}
+void ClearNothing(RenderContext*, DeviceObject*, const float*) {}
+void ClearDepthNothing(RenderContext*, DeviceObject*, uint32_t, float, uint8_t) {}
+int32_t NoCommandList(RenderContext*, int32_t, DeviceObject** out) {
+  *out = nullptr;
+  return RENDER_E_FAIL;
+}
 
-const RenderContextFunctions kNullContext = {&MapNothing,  &UnmapNothing,  &FlushNothing,  &EndNothing, &NoData,
-                                             &ReleaseNothing, &CopyNothing, &MipsNothing, &ShaderNothing,
-                                             &LayoutNothing};
+const RenderContextFunctions kNullContext = {
+    &MapNothing,       &UnmapNothing,     &FlushNothing,        &EndNothing,          &NoData,
+    &ReleaseNothing,   &CopyNothing,      &MipsNothing,         &ShaderNothing,       &ObjectNothing,
+    &TopologyNothing,  &ObjectNothing,    &DepthStencilNothing, &BlendNothing,        &ViewportNothing,
+    &ScissorNothing,   &TargetsNothing,   &NoTargets,           &StageNothing,        &StageNothing,
+    &StageNothing,     &IndexNothing,     &StreamsNothing,      &DrawNothing,         &DrawInstancedNothing,
+    &ClearNothing,     &ClearDepthNothing, &NoCommandList};
 }  // namespace
 
 const RenderContextFunctions* Plat_NullRenderContextFunctions() { return &kNullContext; }

@@ -1,31 +1,4 @@
 #pragma once
-// The graphics device as the renderer calls it: a table of operations. The server has only the
-// null device, which never creates anything.
-#include <cstdint>
-
-enum PlatDeviceResult : int32_t {
-  PLAT_DEVICE_OK = 0,
-  PLAT_DEVICE_OUT_OF_MEMORY = 1,
-  PLAT_DEVICE_FAILED = 2,
-};
-
-struct PlatBufferDesc {
-  uint32_t byteWidth;
-  uint32_t usage;  // 0 default, 2 dynamic (written by the processor)
-  uint32_t bindFlags;
-  uint32_t cpuAccess;
-};
-
-struct PlatRenderDevice {
-  // Writes the created buffer (an opaque device object) or null.
-  PlatDeviceResult (*createBuffer)(PlatRenderDevice* device, const PlatBufferDesc* desc, const void* initialData,
-                                   void** out);
-  // Finishes a deferred context's command list; state is not restored.
-  PlatDeviceResult (*finishCommandList)(PlatRenderDevice* device, void* context, void** out);
-};
-
-PlatRenderDevice* Plat_GetNullRenderDevice();
-
 // The render-device interface: a device, its contexts, the factory and swap chains, and the
 // objects they make, each a record whose first field is its table of operations. This program
 // creates no device: every renderer path tests the device first. A recording double for tests
@@ -104,6 +77,15 @@ struct RenderViewDesc {
   uint32_t mipSlice;
 };
 
+struct RenderViewport {
+  float x, y, width, height;
+  float minDepth, maxDepth;
+};
+// Left, top, right, bottom.
+struct RenderRect {
+  int32_t left, top, right, bottom;
+};
+
 struct RenderContext;
 struct RenderContextFunctions {
   // Map with discard (4) or no-overwrite (5): the address, or null.
@@ -119,6 +101,34 @@ struct RenderContextFunctions {
   // Stage 0 vertex, 1 hull, 2 domain, 3 pixel; null unbinds.
   void (*setShader)(RenderContext* context, int32_t stage, DeviceObject* shader);
   void (*setInputLayout)(RenderContext* context, DeviceObject* layout);
+  void (*setPrimitiveTopology)(RenderContext* context, int32_t topology);
+  void (*setRasterizerState)(RenderContext* context, DeviceObject* state);
+  void (*setDepthStencilState)(RenderContext* context, DeviceObject* state, uint32_t stencilRef);
+  void (*setBlendState)(RenderContext* context, DeviceObject* state, const float* blendFactor, uint32_t sampleMask);
+  void (*setViewport)(RenderContext* context, const RenderViewport* viewport);
+  void (*setScissorRect)(RenderContext* context, const RenderRect* rect);
+  // Views 0..count-1 and one depth-stencil view (null for none).
+  void (*setRenderTargets)(RenderContext* context, uint32_t count, DeviceObject* const* views, DeviceObject* depthStencil);
+  // The bound first render-target and depth-stencil views, each with a reference the caller releases.
+  void (*getRenderTargets)(RenderContext* context, DeviceObject** view, DeviceObject** depthStencil);
+  // Stage as for setShader.
+  void (*setSamplers)(RenderContext* context, int32_t stage, uint32_t first, uint32_t count, DeviceObject* const* samplers);
+  void (*setShaderResources)(RenderContext* context, int32_t stage, uint32_t first, uint32_t count,
+                             DeviceObject* const* views);
+  void (*setConstantBuffers)(RenderContext* context, int32_t stage, uint32_t first, uint32_t count,
+                             DeviceObject* const* buffers);
+  // Format 57: 16-bit indices.
+  void (*setIndexBuffer)(RenderContext* context, DeviceObject* buffer, uint32_t format, uint32_t offset);
+  void (*setVertexBuffers)(RenderContext* context, uint32_t first, uint32_t count, DeviceObject* const* buffers,
+                           const uint32_t* strides, const uint32_t* offsets);
+  void (*drawIndexed)(RenderContext* context, uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+  void (*drawIndexedInstanced)(RenderContext* context, uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
+                               int32_t baseVertex, uint32_t startInstance);
+  void (*clearRenderTargetView)(RenderContext* context, DeviceObject* view, const float* colour);
+  // Flags: 1 depth, 2 stencil.
+  void (*clearDepthStencilView)(RenderContext* context, DeviceObject* view, uint32_t flags, float depth, uint8_t stencil);
+  // A deferred context's recorded commands as a command list; state is not restored.
+  int32_t (*finishCommandList)(RenderContext* context, int32_t restoreState, DeviceObject** out);
 };
 struct RenderContext {
   const RenderContextFunctions* functions;

@@ -108,9 +108,11 @@ int32_t SV_AddTestClient(const char* nameFormat, int32_t a, int32_t b, int32_t c
     format[n] = 0;
     if (converted) std::snprintf(name, sizeof(name), format, c);
     else std::snprintf(name, sizeof(name), "%s", nameFormat);
-    CustSelection selection;
-    Cust_ResolveSelection(&selection, a, c, b);
-    for (int32_t i = 0; i < 3; ++i) parts[i] = selection.parts[i];
+    CustomizationSelection selection;
+    Cust_ResolveSelection(&selection, static_cast<uint32_t>(a), static_cast<uint32_t>(c), static_cast<uint32_t>(b));
+    parts[0] = static_cast<int32_t>(selection.head);
+    parts[1] = static_cast<int32_t>(selection.body);
+    parts[2] = static_cast<int32_t>(selection.viewHands);
   } else {
     I_CopyTerminated(name, Bot_PickName(), sizeof(name));
     StreamSyncRosterEntry e = SV_StreamSync_NextBotParts();

@@ -141,11 +141,13 @@ void RegisterBotSlot(const ServerClient* client) {
   const int32_t clientNum = SV_ClientNum(client);
   uint8_t keyId[8] = {};
   if (!Plat_GetRandomBytes(keyId, sizeof(keyId))) std::memset(keyId, 0, sizeof(keyId));
-  CustSelection character;
-  G_GetClientCustomization(clientNum, &character);
+  CustomizationSelection selection;
+  G_GetClientCustomization(clientNum, &selection);
+  int32_t character[3] = {static_cast<int32_t>(selection.head), static_cast<int32_t>(selection.body),
+                          static_cast<int32_t>(selection.viewHands)};
   const uint64_t xuid = std::strtoull(Info_ValueForKey(client->userinfo, "xuid"), nullptr, 10);
   const int32_t natType = std::atoi(Info_ValueForKey(client->userinfo, "natType"));
-  DSGame_RegisterSlot(clientNum, clientNum & 1 ? 1 : 2, xuid, kBotSlotPrivate, natType, keyId, character.parts);
+  DSGame_RegisterSlot(clientNum, clientNum & 1 ? 1 : 2, xuid, kBotSlotPrivate, natType, keyId, character);
 }
 
 void HandleHearMask(const NetAddress* from, NetMsg* msg) {

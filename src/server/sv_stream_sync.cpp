@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kKindBits[SS_KINDS] = {13, 7, 4};
 // Ids must stay below these (the stricter of the limits the wire's readers apply).
-constexpr int32_t kKindLimit[SS_KINDS] = {CUST_HEAD_LIMIT - 1, CUST_BODY_LIMIT - 1, CUST_ARMS_LIMIT - 1};
+constexpr int32_t kKindLimit[SS_KINDS] = {CUST_HEAD_PACKAGES, CUST_BODY_PACKAGES, CUST_VIEWHANDS_PACKAGES};
 
 struct Tables {
   StreamSyncPartList usedParts[2];
@@ -31,15 +31,19 @@ Tables s_tables;
 StreamSyncClient s_clients[SV_MAX_CLIENTS];
 
 void GameParts(int32_t clientNum, int32_t parts[3]) {
-  CustSelection s;
+  CustomizationSelection s;
   G_GetClientCustomization(clientNum, &s);
-  for (int32_t i = 0; i < 3; ++i) parts[i] = s.parts[i];
+  parts[0] = static_cast<int32_t>(s.head);
+  parts[1] = static_cast<int32_t>(s.body);
+  parts[2] = static_cast<int32_t>(s.viewHands);
 }
 
 void GameRandom(int32_t parts[3], uint32_t seed) {
-  CustSelection s;
-  Cust_PickRandomSelection(&s, seed);
-  for (int32_t i = 0; i < 3; ++i) parts[i] = s.parts[i];
+  CustomizationSelection s;
+  Cust_PickRandomSelection(&s, &seed);
+  parts[0] = static_cast<int32_t>(s.head);
+  parts[1] = static_cast<int32_t>(s.body);
+  parts[2] = static_cast<int32_t>(s.viewHands);
 }
 
 const StreamSyncGame kGame = {Cust_AreTablesLoaded, GameParts, G_GetClientSessionTeam, G_GetClientArchiveTime,

@@ -148,8 +148,17 @@ void* SV_GameClient(int32_t clientNum) {
 
 void SV_SnapAngles(float* angles) {
   for (int32_t i = 0; i < 3; ++i) {
-    float whole = std::round(angles[i]);
-    if (std::fabs(angles[i] - whole) < 0.001f) angles[i] = whole;
+    const float a = angles[i];
+    // Values this large are whole already (NaN fails the test and stays).
+    if (!(std::fabs(a) < 8388608.0f)) continue;
+    // The nearest whole number by truncation, without a library call: every link snaps.
+    const float t = static_cast<float>(static_cast<int32_t>(a));
+    const float f = a - t;  // exact
+    float whole = t;
+    if (f > 0.5f) whole = t + 1.0f;
+    else if (f < -0.5f) whole = t - 1.0f;
+    whole = std::copysign(whole, a);  // as rounding does, -0.0004 snaps to -0
+    if (std::fabs(a - whole) < 0.001f) angles[i] = whole;
   }
 }
 

@@ -1,66 +1,67 @@
-// Placeholders for the vehicles, which are not built yet.
-#include "vehicles/veh_services.h"
+// Placeholders for the parts of the vehicles that are not built yet: path nodes and the path
+// cursor, helicopters, submarines, spawners, the vehicle script fields.
+#include <initializer_list>
 
-// not built yet: no vehicle record is ever created.
-void VEH_FreeVehicle(gentity*) {}
-// not built yet: no vehicle definitions, so no camera offset.
-void VEH_GetCameraOffset(const gentity*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
-// not built yet: no vehicle definition uses the turret aiming model.
-bool VEH_GetTurretAimOrigin(const gentity*, const AIState*, float*) { return false; }
-// not built yet: no vehicle targets anything.
-void VEH_ClearEntityTargets(const gentity*) {}
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_heli.h"
+#include "vehicles/veh_instance.h"
+#include "vehicles/veh_path.h"
+#include "vehicles/veh_services.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+
+// not built yet: there are no vehicle nodes, so every cursor is empty.
+void VEH_PathCursorReset(VehiclePathCursor* cursor) {
+  *cursor = VehiclePathCursor{};
+  cursor->node = -1;
+  for (VehicleNode* n : {&cursor->startNode, &cursor->startNodeBackup}) {
+    n->index = n->next = n->prev = n->notifyNode = -1;
+  }
+}
+// not built yet
+void VEH_PathCursorReleaseStrings(VehiclePathCursor*) {}
+// not built yet
+int32_t VEH_GetNodeCount() { return 0; }
+// not built yet
+void VEH_InitNodes() {}
+// not built yet
+void VEH_StartNodes() {}
+// not built yet
+void VEH_ShutdownNodes() {}
+// not built yet: the cursor stays where it is.
+void VEH_PathCursorAdvance(VehiclePathCursor*, int32_t) {}
+// not built yet: the cursor takes the target's place and no node is passed.
+bool VEH_PathCursorMoveTo(VehicleInstance* veh, const VehiclePathCursor* target) {
+  veh->pathCursor = *target;
+  return false;
+}
+// not built yet: the look-ahead point is the cursor's own position.
+void VEH_PathCursorLookahead(VehiclePathCursor* cursor, float, int32_t, float* out) {
+  for (int32_t i = 0; i < 3; ++i) out[i] = cursor->position[i];
+}
+// not built yet
+void VEH_PathCursorProject(VehicleInstance*, const float*) {}
+// not built yet: helicopters and submarines do not move by themselves.
+void VEH_HeliGoalFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+// not built yet
+void VEH_HeliPlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+// not built yet
+void VEH_HeliIdleFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+// not built yet
+void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+// not built yet: a spawner keeps its fields and spawns nothing.
+void VEH_SetupSpawner(gentity* ent, const char*) {
+  ent->entityState.kind = ET_VEHICLE_SPAWNER;
+  ent->world.type = ET_VEHICLE_SPAWNER;
+}
+// not built yet: there are no vehicle nodes.
+void VEH_SpawnVehicleNode() {}
 
 #include "game/world/g_script_field_services.h"
 
-// not built yet: the vehicle field table is not built, so no vehicle field is registered.
-void VEH_RegisterFields() {}
-// not built yet: no vehicle record exists, so its fields read undefined.
-void VEH_ReadField(VehicleInstance*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void VEH_WriteField(VehicleInstance*, int32_t, const ScrValue*) {}
 // not built yet: there are no vehicle nodes.
 void VEH_ReadNodeField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet: vehicles are not spawned; the entity keeps its fields.
-void VEH_SpawnCollmap(gentity*) {}
-// not built yet
-void VEH_SpawnVehicle(gentity*) {}
-// not built yet: there is no vehicle path.
-void VEH_SpawnVehicleNode() {}
 
-#include "game/world/g_run_services.h"
-
-// not built yet: no vehicle record moves.
-bool VEH_MovedThisFrame(const gentity*) { return false; }
-
-#include "game/world/g_module_services.h"
-
-// not built yet: no vehicle settings.
-void VEH_RegisterDvars() {}
-// not built yet: there are no vehicle definition slots.
-void VEH_ClearDefSlots() {}
-// not built yet
-void VEH_RegisterLevelDefs() {}
-// not built yet: no vehicles are spawned.
-void VEH_ResetSpawnedVehicles() {}
-// not built yet
-void VEH_RunFrame() {}
-// not built yet
-void VEH_RunPhysicsStep(float) {}
-// not built yet
-void VEH_LevelShutdown() {}
-// not built yet: no vehicle definitions, so no rider is protected.
-bool VEH_IsPlayerProtected(const gentity*) { return false; }
-// not built yet: vehicles take no damage.
-void VEH_DamageEntity(gentity*, gentity*, gentity*, const float*, const float*, int32_t, int32_t, int32_t, uint32_t,
-                      bool, int32_t, int32_t) {}
-// not built yet: no vehicle record exists, so none has an index.
-int32_t VEH_GetVehicleIndex(const VehicleInstance*) { return -1; }
-// not built yet
-VehicleInstance* VEH_GetVehicleByIndex(int32_t) { return nullptr; }
-// not built yet: no vehicle reacts to impacts.
-void VEH_PhysImpactHook(PhysBody*, const float*, const float*, float, int32_t, uint32_t) {}
-
-#include "game/world/g_combat_services.h"
-
-// not built yet: vehicles are not pushed by damage.
-void G_VehiclePushFromDamage(gentity*, const float*, int32_t, float, const float*) {}
+struct AIState;
+// not built yet: no vehicle definition uses the turret aiming model.
+bool VEH_GetTurretAimOrigin(const gentity*, const AIState*, float*) { return false; }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ai_bots/bot_fixture.h"
+#include "game/players/p_client_life.h"
+#include "game/shared/player_state.h"
 
 namespace {
 
@@ -266,6 +268,44 @@ TEST_F(Perception, EventsReachListenersByKindRangeAndTeam) {
   level.time += 5000;
   AIEvent_Broadcast(shooter, 11, 0, shooter->world.origin);
   EXPECT_EQ(AI_GetSentientInfo(bot, shooter->sentientRec)->lastNoticeTime, level.time - 5000);
+}
+
+TEST_F(Perception, PlayersStepsAndLandingsAreHeardByKindAndTeam) {
+  struct Case {
+    int32_t event;
+    uint32_t moveFlags, stateFlags;
+    int32_t team, ffa;
+    float distance;
+    int32_t noticeKind;  // AI_NOTICE_NONE when not heard
+  } cases[] = {
+      {124, 0, 0, 2, 0, 100, 0},                  // a run step
+      {125, 0, 0, 2, 0, 50, 1},                   // a walk step is quiet
+      {124, MOVEF_CROUCH, 0, 2, 0, 50, 1},        // so is a crouched one
+      {124, 0, 0x80000, 2, 0, 50, 1},             // and one in the sights
+      {123, 0, 0, 2, 0, 150, 2},                  // a sprint step carries further
+      {124, 0, 0, 2, 0, 150, AI_NOTICE_NONE},     // than a run step
+      {125, 0, 0, 2, 0, 100, AI_NOTICE_NONE},     // and a quiet one less far
+      {140, 0, 0, 2, 0, 100, 0},                  // a landing
+      {126, 0, 0, 2, 0, 100, AI_NOTICE_NONE},     // not a movement sound
+      {124, 0, 0, 1, 0, 100, AI_NOTICE_NONE},     // a teammate's step goes to the other team
+      {124, 0, 0, 1, 1, 100, 0},                  // in a free-for-all everyone hears it
+      {124, 0, 0, 3, 0, 100, AI_NOTICE_NONE},     // team 3 makes no sound
+      {124, 0, 0, 0, 0, 100, 0},                  // team 0 is heard by all
+  };
+  static PlayerState ps;
+  for (const Case& c : cases) {
+    Bot_ResetBrain(bot);
+    aiTeamModeFFA = c.ffa;
+    gentity* walker = Other(1, c.team, c.distance);
+    ps = PlayerState{};
+    ps.moveFlags = c.moveFlags;
+    walker->entityState.stateFlags = c.stateFlags;
+    level.time += 10000;
+    G_ClientEvent(walker, &ps, c.event, 0, level.time);
+    EXPECT_EQ(AI_GetSentientInfo(bot, walker->sentientRec)->noticeKind, c.noticeKind)
+        << "event " << c.event << " team " << c.team << " ffa " << c.ffa << " at " << c.distance;
+  }
+  aiTeamModeFFA = 0;
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ class FakeRenderDevice {
 
   // Results a test may force.
   int32_t createSwapChainResult = RENDER_OK;
+  int32_t createBufferResult = RENDER_OK;
+  // What getRenderTargets answers (each handed out with a reference).
+  DeviceObject* boundRenderTarget = nullptr;
+  DeviceObject* boundDepthStencil = nullptr;
   int32_t makeWindowAssociationResult = RENDER_OK;
   int32_t objectHandleResult = RENDER_OK;
   int32_t resourceHintResult = RENDER_OK;
@@ -87,6 +91,7 @@ class FakeRenderDevice {
   static Object* Of(DeviceObject* object) { return reinterpret_cast<Object*>(object); }
   const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
   RenderDevice* device() { return &device_; }
+  RenderContext* context() { return &context_; }
   // Calls that start with the prefix, in order.
   std::vector<std::string> CallsStartingWith(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -146,10 +151,15 @@ class FakeRenderDevice {
     return View("srv", r, d, out);
   }
 
-  static int32_t CreateBuffer(RenderDevice*, const RenderBufferDesc* d, const void*, DeviceObject** out) {
+  static int32_t CreateBuffer(RenderDevice*, const RenderBufferDesc* d, const void* data, DeviceObject** out) {
     s_current->Log("createBuffer %u usage %u bind %u cpu 0x%x", d->byteWidth, d->usage, d->bindFlags, d->cpuAccessFlags);
+    if (s_current->createBufferResult < 0) {
+      *out = nullptr;
+      return s_current->createBufferResult;
+    }
     Object* o = s_current->NewObject("buffer " + std::to_string(d->byteWidth), d->byteWidth);
     o->memory.resize(d->byteWidth);
+    if (data) std::memcpy(o->memory.data(), data, d->byteWidth);
     *out = &o->base;
     return RENDER_OK;
   }
@@ -212,6 +222,82 @@ class FakeRenderDevice {
     s_current->Log("setInputLayout %s", NameOf(layout).c_str());
   }
 
+  static void SetTopology(RenderContext*, int32_t topology) { s_current->Log("setPrimitiveTopology %d", topology); }
+  static void SetRasterizerState(RenderContext*, DeviceObject* state) {
+    s_current->Log("setRasterizerState %s", NameOf(state).c_str());
+  }
+  static void SetDepthStencilState(RenderContext*, DeviceObject* state, uint32_t ref) {
+    s_current->Log("setDepthStencilState %s %u", NameOf(state).c_str(), ref);
+  }
+  static void SetBlendState(RenderContext*, DeviceObject* state, const float* f, uint32_t mask) {
+    s_current->Log("setBlendState %s %g %g %g %g 0x%x", NameOf(state).c_str(), static_cast<double>(f[0]),
+                   static_cast<double>(f[1]), static_cast<double>(f[2]), static_cast<double>(f[3]), mask);
+  }
+  static void SetViewport(RenderContext*, const RenderViewport* v) {
+    s_current->Log("setViewport %g %g %g %g depth %g %g", static_cast<double>(v->x), static_cast<double>(v->y),
+                   static_cast<double>(v->width), static_cast<double>(v->height), static_cast<double>(v->minDepth),
+                   static_cast<double>(v->maxDepth));
+  }
+  static void SetScissor(RenderContext*, const RenderRect* r) {
+    s_current->Log("setScissorRect %d %d %d %d", r->left, r->top, r->right, r->bottom);
+  }
+  static std::string Names(uint32_t count, DeviceObject* const* objects) {
+    std::string out;
+    for (uint32_t i = 0; i < count; ++i) out += " " + NameOf(objects[i]);
+    return out;
+  }
+  static void SetRenderTargets(RenderContext*, uint32_t count, DeviceObject* const* views, DeviceObject* depth) {
+    s_current->Log("setRenderTargets %u%s dsv %s", count, Names(count, views).c_str(), NameOf(depth).c_str());
+  }
+  static void GetRenderTargets(RenderContext*, DeviceObject** view, DeviceObject** depth) {
+    s_current->Log("getRenderTargets");
+    *view = s_current->boundRenderTarget;
+    *depth = s_current->boundDepthStencil;
+    for (DeviceObject* o : {*view, *depth})
+      if (o) ++Of(o)->refs;
+  }
+  static void SetSamplers(RenderContext*, int32_t stage, uint32_t first, uint32_t count, DeviceObject* const* objects) {
+    s_current->Log("setSamplers %d %u %u%s", stage, first, count, Names(count, objects).c_str());
+  }
+  static void SetShaderResources(RenderContext*, int32_t stage, uint32_t first, uint32_t count,
+                                 DeviceObject* const* objects) {
+    s_current->Log("setShaderResources %d %u %u%s", stage, first, count, Names(count, objects).c_str());
+  }
+  static void SetConstantBuffers(RenderContext*, int32_t stage, uint32_t first, uint32_t count,
+                                 DeviceObject* const* objects) {
+    s_current->Log("setConstantBuffers %d %u %u%s", stage, first, count, Names(count, objects).c_str());
+  }
+  static void SetIndexBuffer(RenderContext*, DeviceObject* buffer, uint32_t format, uint32_t offset) {
+    s_current->Log("setIndexBuffer %s %u %u", NameOf(buffer).c_str(), format, offset);
+  }
+  static void SetVertexBuffers(RenderContext*, uint32_t first, uint32_t count, DeviceObject* const* buffers,
+                               const uint32_t* strides, const uint32_t* offsets) {
+    std::string text = "setVertexBuffers " + std::to_string(first) + " " + std::to_string(count);
+    for (uint32_t i = 0; i < count; ++i)
+      text += " " + NameOf(buffers[i]) + "/" + std::to_string(strides[i]) + "/" + std::to_string(offsets[i]);
+    s_current->calls.push_back(text);
+  }
+  static void DrawIndexed(RenderContext*, uint32_t count, uint32_t start, int32_t base) {
+    s_current->Log("drawIndexed %u %u %d", count, start, base);
+  }
+  static void DrawIndexedInstanced(RenderContext*, uint32_t count, uint32_t instances, uint32_t start, int32_t base,
+                                   uint32_t startInstance) {
+    s_current->Log("drawIndexedInstanced %u %u %u %d %u", count, instances, start, base, startInstance);
+  }
+  static void ClearRenderTargetView(RenderContext*, DeviceObject* view, const float* c) {
+    s_current->Log("clearRenderTargetView %s %g %g %g %g", NameOf(view).c_str(), static_cast<double>(c[0]),
+                   static_cast<double>(c[1]), static_cast<double>(c[2]), static_cast<double>(c[3]));
+  }
+  static void ClearDepthStencilView(RenderContext*, DeviceObject* view, uint32_t flags, float depth, uint8_t stencil) {
+    s_current->Log("clearDepthStencilView %s %u %g %u", NameOf(view).c_str(), flags, static_cast<double>(depth),
+                   stencil);
+  }
+  static int32_t FinishCommandList(RenderContext*, int32_t restore, DeviceObject** out) {
+    s_current->Log("finishCommandList %d", restore);
+    *out = &s_current->NewObject("command list")->base;
+    return RENDER_OK;
+  }
+
   static int32_t GetFullscreenState(RenderSwapChain*, int32_t* fullscreen) {
     s_current->Log("getFullscreenState");
     *fullscreen = s_current->fullscreen;
@@ -249,7 +335,13 @@ class FakeRenderDevice {
       &CreateDepthStencilView, &CreateShaderResourceView};
   static constexpr RenderContextFunctions kContext = {&Map,          &Unmap,        &Flush,     &End,
                                                       &GetData,      &ReleaseContext, &CopyResource, &GenerateMips,
-                                                      &SetShader,    &SetInputLayout};
+                                                      &SetShader,    &SetInputLayout, &SetTopology,
+                                                      &SetRasterizerState, &SetDepthStencilState, &SetBlendState,
+                                                      &SetViewport, &SetScissor, &SetRenderTargets, &GetRenderTargets,
+                                                      &SetSamplers, &SetShaderResources, &SetConstantBuffers,
+                                                      &SetIndexBuffer, &SetVertexBuffers, &DrawIndexed,
+                                                      &DrawIndexedInstanced, &ClearRenderTargetView,
+                                                      &ClearDepthStencilView, &FinishCommandList};
   static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
                                                           &ReleaseSwapChain};
   static constexpr RenderFactoryFunctions kFactory = {&CreateSwapChain, &MakeWindowAssociation};

@@ -1,8 +1,10 @@
 // Players in the real server on the sample arena: a member is refused with the game's text when
 // the server has a password it does not give, connects with it, chats with a second member and
-// frees its slot when it leaves; a spectator's commands move it in its snapshots.
+// frees its slot when it leaves; a spectator's commands, short and in full, move it in its
+// snapshots.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -165,6 +167,16 @@ TEST_F(PlayersProcess, ASpectatorMovesWithItsCommands) {
   float after[3];
   ASSERT_TRUE(LastPosition(first.Output(), after));
   EXPECT_GT(after[0] - before[0], 50.0f) << first.Output();
+
+  // Commands in full (the long form, with buttons): a sideways move takes it along the other axis.
+  for (int32_t i = 0; i < 20; ++i) first.Send("input 0 127 0 0 0x400");
+  out = first.Output();
+  std::sscanf(out.c_str() + out.rfind("SNAPSHOT ") + 9, "%d", &count);
+  ASSERT_TRUE(Await(first, "SNAPSHOT " + std::to_string((count / 10 + 3) * 10) + " ", 30000)) << first.Output();
+  float aside[3];
+  ASSERT_TRUE(LastPosition(first.Output(), aside));
+  EXPECT_GT(std::fabs(aside[1] - after[1]), 50.0f) << first.Output();
+  EXPECT_LT(std::fabs(aside[0] - after[0]), std::fabs(aside[1] - after[1])) << first.Output();
 
   first.Send("quit");
   first.WaitExit();

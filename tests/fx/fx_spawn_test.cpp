@@ -267,8 +267,9 @@ TEST_F(FxSpawnTest, TimeSeededEffectsOfOneTimeShareTheirSeed) {
 
 TEST_F(FxSpawnTest, CreationTakesTrailsAndOneSparkFountain) {
   TestEffectDef def({FX_ELEM_TYPE_TRAIL, FX_ELEM_TYPE_SPARK_FOUNTAIN, FX_ELEM_TYPE_TRAIL, FX_ELEM_TYPE_SPARK_FOUNTAIN});
-  uint16_t particles = 130;  // three chunks of 64
-  def.elems[1].extended = reinterpret_cast<uint8_t*>(&particles);
+  FxSparkFountainDef fountainDef{};
+  fountainDef.particleCount = 130;  // three chunks of 64
+  def.elems[1].extended = reinterpret_cast<uint8_t*>(&fountainDef);
   Play(&def.def);
   Process();
   const FxEffect* e = Effect(0);

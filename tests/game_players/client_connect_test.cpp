@@ -34,6 +34,10 @@ const UserinfoCase kUserinfo[] = {
      0, 0.0f, 0, 0},
     {"\\name\\Pat\\mlg_spectator\\1\\zc_Level\\12\\zc_cwXPMod\\150", "Pat", "", 0, 0, 1, 12, 1.5f, 0, 0},
     {"\\name\\Pat\\mlg_spectator\\2\\ctzHead\\3\\ctzBody\\5", "Pat", "", 0, 0, 0, 0, 0.0f, 3, 5},
+    // Negative and oversized parts clamp to the first package.
+    {"\\name\\Pat\\ctzHead\\-1\\ctzBody\\-3", "Pat", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\Pat\\ctzHead\\6143\\ctzBody\\127", "Pat", "", 0, 0, 0, 0, 0.0f, 0, 0},
+    {"\\name\\Pat\\ctzHead\\6142\\ctzBody\\126", "Pat", "", 0, 0, 0, 0, 0.0f, 6142, 126},
 };
 
 TEST_F(ClientConnectTest, UserinfoFillsTheRecord) {
@@ -50,8 +54,8 @@ TEST_F(ClientConnectTest, UserinfoFillsTheRecord) {
     EXPECT_EQ(ni.leagueSpectator, c.leagueSpectator);
     EXPECT_EQ(ni.clanLevel, c.clanLevel);
     EXPECT_FLOAT_EQ(Client(0).session.clanXpScale, c.clanXpScale);
-    EXPECT_EQ(ni.customization.parts[0], c.head);
-    EXPECT_EQ(ni.customization.parts[1], c.body);
+    EXPECT_EQ(ni.customization.head, static_cast<uint32_t>(c.head));
+    EXPECT_EQ(ni.customization.body, static_cast<uint32_t>(c.body));
   }
 }
 

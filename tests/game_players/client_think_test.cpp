@@ -159,6 +159,44 @@ TEST_F(ClientThink, CompassEntryOfATeamMate) {
   EXPECT_EQ(dy, (512 + 2) / 4);
   Client(1).session.netInfo.team = TEAM_ALLIES;
   EXPECT_EQ(G_ClientPickCompassEntry(&g_entities[0], view, NoEntityNumber), 0);
+  // A team given radar sees its enemies too.
+  level.teamHasRadar[TEAM_AXIS] = 1;
+  EXPECT_EQ(G_ClientPickCompassEntry(&g_entities[0], view, NoEntityNumber) & 63, 1);
+  level.teamHasRadar[TEAM_AXIS] = 0;
+}
+
+TEST_F(ClientThink, TeamRadarAddsToThePlayersOwn) {
+  struct Case {
+    uint8_t teamHas, teamBlocked;
+    int32_t teamStrength;
+    int32_t own, ownBlocked, ownStrength;
+    int32_t has, blocked, strength;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0, 0, 1, 0, 0},
+      {0, 1, 2, 1, 0, 3, 1, 1, 5},
+      {0, 0, -1, 0, 1, 1, 0, 1, 0},
+  };
+  PlayAt(0, 0.0f, 0.0f);
+  GameClient& c = Client(0);
+  c.session.netInfo.team = TEAM_ALLIES;
+  for (const Case& k : cases) {
+    level.teamHasRadar[TEAM_ALLIES] = k.teamHas;
+    level.teamRadarBlocked[TEAM_ALLIES] = k.teamBlocked;
+    level.teamRadarStrength[TEAM_ALLIES] = k.teamStrength;
+    // The other team's radar is not this player's.
+    level.teamHasRadar[TEAM_AXIS] = 1;
+    c.session.hasRadar = k.own;
+    c.session.isRadarBlocked = k.ownBlocked;
+    c.session.radarStrength = k.ownStrength;
+    G_ClientEndFrame(&g_entities[0]);
+    EXPECT_EQ(PS_Word(&c.playerState, PS_HAS_RADAR_OFFSET), k.has);
+    EXPECT_EQ(PS_Word(&c.playerState, PS_RADAR_BLOCKED_OFFSET), k.blocked);
+    EXPECT_EQ(PS_Word(&c.playerState, PS_RADAR_STRENGTH_OFFSET), k.strength);
+  }
+  std::memset(level.teamHasRadar, 0, sizeof(level.teamHasRadar));
+  std::memset(level.teamRadarBlocked, 0, sizeof(level.teamRadarBlocked));
+  std::memset(level.teamRadarStrength, 0, sizeof(level.teamRadarStrength));
 }
 
 struct IdleCase {

@@ -89,7 +89,7 @@ TEST_F(EntityRun, ADueThinkWithoutACallbackIsADropError) {
   EXPECT_STREQ(Com_GetErrorMessage(), "NULL ent->think");
 }
 
-TEST_F(EntityRun, TypesThatRunThemselvesDoNotThink) {
+TEST_F(EntityRun, WhichKindsThinkInTheirRun) {
   struct Case {
     int32_t kind;
     uint8_t runsAsItem;
@@ -98,8 +98,8 @@ TEST_F(EntityRun, TypesThatRunThemselvesDoNotThink) {
   // A missile's own flight ends with its think (its fuse).
   const Case cases[] = {
       {ET_GENERAL, 0, true},        {ET_TURRET, 0, true},       {ET_EVENTS + 3, 0, true},
-      {ET_MISSILE, 0, true},        {ET_SCRIPTMOVER, 0, false}, {ET_PRIMARY_LIGHT, 0, false},
-      {ET_PLANE, 0, false},         {ET_PLAYER_CORPSE, 0, false}, {ET_ITEM, 0, false},
+      {ET_MISSILE, 0, true},        {ET_SCRIPTMOVER, 0, true},  {ET_PRIMARY_LIGHT, 0, true},
+      {ET_PLANE, 0, true},          {ET_PLAYER_CORPSE, 0, false}, {ET_ITEM, 0, false},
       {ET_GENERAL, 1, false},       {ET_AGENT_CORPSE, 1, false},
   };
   for (const Case& c : cases) {

@@ -491,7 +491,9 @@ TEST_F(MissileFlight, UnderWaterAGrenadeExplodesAtTheSurfaceOrMakesNoExplosion) 
     for (int32_t i = 0; i < 30; ++i) Frame();
     const std::vector<float> blasts = Raised(EV_GRENADE_EXPLODE);
     ASSERT_EQ(blasts.size(), c.explosionEntity ? 1u : 0u);
-    if (c.explosionEntity) EXPECT_NEAR(blasts[0], c.depth, 1.0f);
+    if (c.explosionEntity) {
+      EXPECT_NEAR(blasts[0], c.depth, 1.0f);
+    }
     EXPECT_EQ(CallsFor(1).size(), 1u);  // the blast hurts either way
   }
 }
@@ -521,8 +523,11 @@ TEST_F(MissileFlight, GlassBreaksUnderAFastMissileAndTurnsASlowOneBack) {
     gentity* m = c.rocket ? Rocket(rocket_, start, dir) : Grenade(frag_, 100.0f, 0.0f, 100.0f, slow, 5000);
     for (int32_t i = 0; i < 8; ++i) Frame();
     EXPECT_EQ(G_GlassPieceState(0) >= GLASS_DESTROYED, c.broken);
-    if (c.rocket) EXPECT_GT(m->world.origin[0], 300.0f);
-    else EXPECT_LT(m->world.origin[0], 200.0f);
+    if (c.rocket) {
+      EXPECT_GT(m->world.origin[0], 300.0f);
+    } else {
+      EXPECT_LT(m->world.origin[0], 200.0f);
+    }
     G_FreeGlass();
   }
 }

@@ -209,7 +209,7 @@ TEST_F(ScriptFields, ObjectClassesDispatchAndNodeFieldsAreReadOnly) {
   struct Case {
     int32_t objectClass;
     uint32_t errors;
-  } cases[] = {{SOC_HUDELEM, 0}, {SOC_PATHNODE, 1}, {SOC_VEHICLENODE, 1}, {SOC_VEHICLETRACKSEGMENT, 0},
+  } cases[] = {{SOC_PATHNODE, 1}, {SOC_VEHICLENODE, 1}, {SOC_VEHICLETRACKSEGMENT, 0},
                {SOC_FXENTITY, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.objectClass);

@@ -2,7 +2,9 @@
 // with no device (the server's case) and against the recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "core/win/console.h"
+#include "database/assets/materials.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_db_services.h"
@@ -118,9 +121,13 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
       EXPECT_EQ(fake_.calls[i], expected[i]) << i;
     }
   }
-  // Last: the kept per-primitive buffer, then the reset's own drain.
+  // Last: the kept per-primitive buffer, the immediate context's defaults with the frame buffer
+  // bound, then the reset's own drain.
+  const auto kept80 = std::find(fake_.calls.begin(), fake_.calls.end(), "createBuffer 80 usage 2 bind 4 cpu 0x10000");
+  ASSERT_NE(kept80, fake_.calls.end());
+  EXPECT_EQ(std::find(kept80, fake_.calls.end(), "setRasterizerState null") - kept80, 1);
   const std::vector<std::string> tail(fake_.calls.end() - 3, fake_.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"createBuffer 80 usage 2 bind 4 cpu 0x10000", "end fence query",
+  EXPECT_EQ(tail, (std::vector<std::string>{"setRenderTargets 1 rtv 28 dsv null", "end fence query",
                                             "getData fence query"}));
   EXPECT_EQ(kept->releases, 0);
   EXPECT_EQ(r_dx.objects32[0], &kept->base);
@@ -327,17 +334,27 @@ namespace {
 
 TEST(ImmediateContext, UnbindingClearsTheCachedShadersWithOrWithoutAContext) {
   FakeRenderDevice fake;
-  DeviceObject* shader = &fake.NewObject("shader")->base;
-  ImmediateShaders* cached = R_GetImmediateShaders();
+  VertexShader vs{};
+  PixelShader ps{};
+  HullShader hs{};
+  DomainShader ds{};
+  DeviceObject* layout = &fake.NewObject("layout")->base;
+  DeviceStateCache* cached = R_GetImmediateDrawContext().state;
   auto fill = [&] {
-    for (DeviceObject*& s : cached->stages) s = shader;
-    cached->inputLayout = shader;
+    cached->vertexShader = &vs;
+    cached->pixelShader = &ps;
+    cached->hullShader = &hs;
+    cached->domainShader = &ds;
+    cached->inputLayout = layout;
   };
   fill();
   for (auto unbind : {&R_UnbindVertexShader, &R_UnbindHullShader, &R_UnbindDomainShader, &R_UnbindPixelShader,
                       &R_UnbindInputLayout})
     unbind();
-  for (DeviceObject* s : cached->stages) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(cached->vertexShader, nullptr);
+  EXPECT_EQ(cached->pixelShader, nullptr);
+  EXPECT_EQ(cached->hullShader, nullptr);
+  EXPECT_EQ(cached->domainShader, nullptr);
   EXPECT_EQ(cached->inputLayout, nullptr);
   EXPECT_TRUE(fake.calls.empty()) << "no context: nothing is sent";
 
@@ -346,9 +363,9 @@ TEST(ImmediateContext, UnbindingClearsTheCachedShadersWithOrWithoutAContext) {
   R_UnbindDomainShader();
   R_UnbindInputLayout();
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"setShader 2 null", "setInputLayout null"}));
-  EXPECT_EQ(cached->stages[R_SHADER_STAGE_DOMAIN], nullptr);
-  EXPECT_EQ(cached->stages[R_SHADER_STAGE_PIXEL], shader);
-  for (DeviceObject*& s : cached->stages) s = nullptr;
+  EXPECT_EQ(cached->domainShader, nullptr);
+  EXPECT_EQ(cached->pixelShader, &ps);
+  std::memset(cached, 0, sizeof *cached);
 }
 
 TEST(ImmediateContext, RandomRotationsAreUnitHalfFloatPairs) {

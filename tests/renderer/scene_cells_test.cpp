@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "core/worker_jobs.h"
+#include "database/assets/world.h"
+#include "fx/glass_panes.h"
 #include "renderer/scene/r_cells.h"
 #include "renderer/scene/r_fx_services.h"
 
@@ -132,6 +135,32 @@ TEST(SceneCells, DynEntFormsUseTheirRows) {
   EXPECT_EQ(t.bytes[CELL_KIND_SCENE][2][7], 1);
   R_MarkThingVisible(9, 7);
   R_MarkThingVisible(0, TinyWorld::kThings);
+}
+
+TEST(SceneCells, GlassPiecesUseTheLevelsGlassRows) {
+  TinyWorld t;
+  const float box[6] = {5, 5, 0, 1, 1, 1};
+  R_LinkGlassPiece(3, box);  // no level glass: nothing
+  auto world = std::make_unique<FxWorld>();
+  uint32_t masks[3 * 2] = {};
+  world->glassSys.cellMasks = masks;
+  world->glassSys.pieceWordCount = 2;
+  world->glassSys.cellCount = 2;  // fewer rows than the world has cells: left alone
+  Glass_SetWorldForTest(world.get());
+  R_LinkGlassPiece(3, box);
+  EXPECT_EQ(masks[0], 0u);
+  world->glassSys.cellCount = 3;
+  const float across[6] = {5, 0, 0, 1, 1, 1};  // cells 0 and 1
+  R_LinkGlassPiece(35, across);
+  EXPECT_EQ(masks[0 * 2 + 1], R_VisBit(35));
+  EXPECT_EQ(masks[1 * 2 + 1], R_VisBit(35));
+  EXPECT_EQ(masks[2 * 2 + 1], 0u);
+  R_LinkGlassPiece(35, box);  // moved: only cell 0 now
+  EXPECT_EQ(masks[1 * 2 + 1], 0u);
+  R_UnlinkGlassPiece(35);
+  for (uint32_t m : masks) EXPECT_EQ(m, 0u);
+  EXPECT_EQ(t.rows[CELL_KIND_SCENE][1], 0u) << "the scene rows are not the glass rows";
+  Glass_SetWorldForTest(nullptr);
 }
 
 TEST(SceneCells, CellCommandsTestTheirPlanes) {

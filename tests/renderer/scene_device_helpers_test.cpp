@@ -8,6 +8,7 @@
 
 #include "common/error_trap.h"
 #include "core/math.h"
+#include "common/render_device_fake.h"
 #include "platform/render_device.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/scene/r_device_helpers.h"
@@ -19,34 +20,17 @@ int g_releases;
 void CountRelease(DeviceObject*) { ++g_releases; }
 const DeviceObjectFunctions kCounting = {CountRelease};
 DeviceObject g_objects[4] = {{&kCounting}, {&kCounting}, {&kCounting}, {&kCounting}};
-int g_created;
-PlatDeviceResult g_answer;
-PlatDeviceResult FakeCreate(PlatRenderDevice*, const PlatBufferDesc*, const void*, void** out) {
-  *out = g_answer == PLAT_DEVICE_OK ? &g_objects[g_created++ % 4] : nullptr;
-  return g_answer;
-}
-PlatDeviceResult FakeFinish(PlatRenderDevice*, void*, void** out) {
-  *out = &g_objects[3];
-  return PLAT_DEVICE_OK;
-}
-PlatRenderDevice g_fake = {FakeCreate, FakeFinish};
 
 class SceneDeviceHelpers : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
     g_releases = 0;
-    g_created = 0;
-    g_answer = PLAT_DEVICE_OK;
-  }
-  void TearDown() override {
-    R_SetSceneDevice(nullptr);
-    ErrorTrapFixture::TearDown();
   }
 };
 
 TEST_F(SceneDeviceHelpers, NullDeviceCreatesNothing) {
-  const PlatBufferDesc desc = {64, 0, 1, 0};
+  const RenderBufferDesc desc = {64, 0, 1, 0, 0, 0};
   DeviceObject* buffer = &g_objects[0];
   EXPECT_FALSE(R_CreateDeviceBuffer(&desc, nullptr, &buffer));
   EXPECT_EQ(buffer, nullptr);
@@ -65,9 +49,10 @@ TEST_F(SceneDeviceHelpers, NullDeviceCreatesNothing) {
 }
 
 TEST_F(SceneDeviceHelpers, OutOfMemoryEndsTheProcessWithCode27) {
-  R_SetSceneDevice(&g_fake);
-  g_answer = PLAT_DEVICE_OUT_OF_MEMORY;
-  const PlatBufferDesc desc = {64, 0, 1, 0};
+  FakeRenderDevice fake;
+  fake.Install();
+  fake.createBufferResult = RENDER_E_OUTOFMEMORY;
+  const RenderBufferDesc desc = {64, 0, 1, 0, 0, 0};
   DeviceObject* buffer = nullptr;
   const std::string message = QzTest_FatalMessage([&] { R_CreateDeviceBuffer(&desc, nullptr, &buffer); });
   EXPECT_NE(message.find("(27)"), std::string::npos) << message;
@@ -83,21 +68,25 @@ TEST_F(SceneDeviceHelpers, ReleasesAndDynamicBuffers) {
   EXPECT_EQ(g_releases, 1);
   EXPECT_EQ(one, nullptr);
 
-  R_SetSceneDevice(&g_fake);
+  FakeRenderDevice fake;
+  fake.Install();
   R_InitDynamicBuffers();
-  EXPECT_NE(R_GetDynamicConstantBuffers()[0], nullptr);
-  EXPECT_NE(R_GetDynamicConstantBuffers()[1], nullptr);
+  DeviceObject* constants[2] = {R_GetDynamicConstantBuffers()[0], R_GetDynamicConstantBuffers()[1]};
+  ASSERT_NE(constants[0], nullptr);
+  ASSERT_NE(constants[1], nullptr);
   *R_GetDeferredCommandObject() = &g_objects[3];
   g_releases = 0;
   R_ReleaseDynamicBuffers(true);
-  EXPECT_EQ(g_releases, 2);
+  EXPECT_EQ(FakeRenderDevice::Of(constants[0])->releases, 1);
+  EXPECT_EQ(FakeRenderDevice::Of(constants[1])->releases, 1);
   EXPECT_EQ(*R_GetDeferredCommandObject(), &g_objects[3]) << "kept";
   R_ReleaseDynamicBuffers(false);
-  EXPECT_EQ(g_releases, 3);
+  EXPECT_EQ(g_releases, 1);
   EXPECT_EQ(*R_GetDeferredCommandObject(), nullptr);
   DeviceObject* list = nullptr;
-  EXPECT_TRUE(R_FinishCommandList(nullptr, &list));
-  EXPECT_EQ(list, &g_objects[3]);
+  EXPECT_TRUE(R_FinishCommandList(fake.context(), &list));
+  EXPECT_EQ(fake.CallsStartingWith("finishCommandList"), std::vector<std::string>{"finishCommandList 0"});
+  EXPECT_EQ(FakeRenderDevice::Of(list)->name, "command list");
   R_SetDeviceStateCacheForTest(2, &g_objects[0]);
   R_ClearDeviceStateCache();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(R_GetDeviceStateCache()[i], nullptr);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/render_device_fake.h"
 #include "platform/render_device.h"
 #include "renderer/scene/r_device_helpers.h"
 #include "renderer/scene/r_device_objects.h"
@@ -122,50 +123,27 @@ TEST_F(Subdomain, KnownEntries) {
   EXPECT_EQ(TriCount(R_SubdomainIndex(3, 2, 1, 0)), 7u);
 }
 
-struct FakeDevice {
-  PlatRenderDevice ops{};
-  PlatBufferDesc desc{};
-  uint32_t created = 0;
-  float firstRow[4]{};
-  DeviceObject object{};
-  uint32_t released = 0;
-};
-FakeDevice* g_fake;
-void FakeRelease(DeviceObject*) { ++g_fake->released; }
-const DeviceObjectFunctions kFakeFunctions{FakeRelease};
-
-PlatDeviceResult FakeCreate(PlatRenderDevice*, const PlatBufferDesc* desc, const void* data, void** out) {
-  g_fake->desc = *desc;
-  ++g_fake->created;
-  std::memcpy(g_fake->firstRow, data, sizeof g_fake->firstRow);
-  *out = &g_fake->object;
-  return PLAT_DEVICE_OK;
-}
-
 TEST(SubdomainUpload, CreatesOneImmutableConstantBuffer) {
   // The null device of the server creates nothing, and that is not an error.
-  R_SetSceneDevice(nullptr);
   R_InitSubdomainTable();
   R_ShutdownSubdomainTable();
 
-  FakeDevice fake;
-  g_fake = &fake;
-  fake.ops.createBuffer = FakeCreate;
-  fake.object.functions = &kFakeFunctions;
-  R_SetSceneDevice(&fake.ops);
+  FakeRenderDevice fake;
+  fake.Install();
   R_InitSubdomainTable();
   R_InitSubdomainTable();  // once per device
-  EXPECT_EQ(fake.created, 1u);
-  EXPECT_EQ(fake.desc.byteWidth, 49152u);
-  EXPECT_EQ(fake.desc.bindFlags, 4u);
-  EXPECT_EQ(fake.desc.cpuAccess, 0u);
-  EXPECT_FLOAT_EQ(fake.firstRow[0], 1.0f);
-  EXPECT_FLOAT_EQ(fake.firstRow[3], 1.0f);
+  ASSERT_EQ(fake.CallsStartingWith("createBuffer"), std::vector<std::string>{"createBuffer 49152 usage 1 bind 4 cpu 0x0"});
+  const FakeRenderDevice::Object* buffer = fake.objects().back().get();
+  float firstRow[4];
+  std::memcpy(firstRow, buffer->memory.data(), sizeof firstRow);
+  EXPECT_FLOAT_EQ(firstRow[0], 1.0f);
+  EXPECT_FLOAT_EQ(firstRow[3], 1.0f);
   R_ShutdownSubdomainTable();
   R_ShutdownSubdomainTable();
-  EXPECT_EQ(fake.released, 1u);
-  R_SetSceneDevice(nullptr);
-  g_fake = nullptr;
+  EXPECT_EQ(buffer->releases, 1);
+  // Bound to hull slot 5 while it lives, unbound before it is released.
+  EXPECT_EQ(fake.CallsStartingWith("setConstantBuffers"),
+            (std::vector<std::string>{"setConstantBuffers 1 5 1 buffer 49152", "setConstantBuffers 1 5 1 null"}));
 }
 
 }  // namespace

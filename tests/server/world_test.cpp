@@ -45,12 +45,20 @@ TEST(WorldLink, AnglesWithinAThousandthOfAWholeNumberSnapToIt) {
   struct Case {
     float in, out;
   };
-  const Case cases[] = {{89.9995f, 90.0f}, {89.99f, 89.99f}, {-0.0004f, 0.0f}, {180.0008f, 180.0f}, {12.5f, 12.5f}};
+  const Case cases[] = {{89.9995f, 90.0f},   {89.99f, 89.99f},       {-0.0004f, -0.0f},     {180.0008f, 180.0f},
+                        {12.5f, 12.5f},      {-12.5f, -12.5f},       {-0.9996f, -1.0f},     {-359.9995f, -360.0f},
+                        {0.0004f, 0.0f},     {16777216.0f, 16777216.0f}, {-3.0e9f, -3.0e9f}, {0.998f, 0.998f}};
   for (const Case& c : cases) {
     float a[3] = {c.in, c.in, c.in};
     SV_SnapAngles(a);
-    for (float v : a) EXPECT_EQ(v, c.out) << c.in;
+    for (float v : a) {
+      EXPECT_EQ(v, c.out) << c.in;
+      EXPECT_EQ(std::signbit(v), std::signbit(c.out)) << c.in;
+    }
   }
+  float nan[3] = {std::nanf(""), 1.0f, 2.0f};
+  SV_SnapAngles(nan);
+  EXPECT_TRUE(std::isnan(nan[0]));
 }
 
 class WorldTest : public cmtest::MapFixture {

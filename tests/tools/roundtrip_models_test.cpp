@@ -1,6 +1,7 @@
 // Round trips of physics presets, collision maps, animations, model surfaces, models and anim
 // classes: written by the described layouts, read by the zone stream loader.
 #include "database/assets/models.h"
+#include "fastfile_writer/zone_collmap_builder.h"
 #include "fastfile_writer/zone_layouts_effects.h"
 #include "fastfile_writer/zone_layouts_materials.h"
 #include "fastfile_writer/zone_layouts_models.h"
@@ -228,6 +229,54 @@ std::vector<RoundTripCase> Cases() {
                      // Both sides point at one plane record.
                      EXPECT_EQ(Get64(g->brush.sides), Get64(g->brush.sides + 16));
                    }});
+  cases.push_back({"phys_collmap from its description",
+                   [](FFWZone*) {
+                     FFWCollmapDescription d;
+                     d.name = "described_collmap";
+                     FFWCollmapPart brush;
+                     brush.brush = true;
+                     brush.boundsMid = {1, 2, 3};
+                     brush.boundsHalf = {4, 5, 6};
+                     brush.material = 7;
+                     FFWCollmapPart cylinder;
+                     cylinder.shapeType = 2;
+                     cylinder.orientation = {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}};
+                     cylinder.centre = {0, 0, 10};
+                     cylinder.sizes = {3, 3, 8};
+                     d.parts = {brush, cylinder};
+                     d.centreOfMass = {0, 0, 5};
+                     d.inertiaDiag = {10, 20, 30};
+                     d.inertiaProducts = {1, 2, 3};
+                     FFWNode n;
+                     std::string error;
+                     EXPECT_TRUE(FFW_BuildPhysCollmap(d, &n, &error)) << error;
+                     return std::vector<Asset>{{ASSET_TYPE_PHYS_COLLMAP, n}};
+                   },
+                   [](const uint8_t* h) {
+                     const auto* c = reinterpret_cast<const PhysCollmap*>(h);
+                     EXPECT_STREQ(c->name, "described_collmap");
+                     ASSERT_EQ(c->count, 2u);
+                     EXPECT_EQ(c->centreOfMass[2], 5.0f);
+                     EXPECT_EQ(c->inertiaDiag[1], 20.0f);
+                     EXPECT_EQ(c->inertiaProducts[2], 3.0f);
+                     const PhysCollmapGeometry* g = c->parts[0].geometry;
+                     ASSERT_NE(g, nullptr);
+                     EXPECT_EQ(g->boundsMidPoint[1], 2.0f);
+                     EXPECT_EQ(g->boundsHalfSize[2], 6.0f);
+                     EXPECT_EQ(g->brush.numSides, 0);
+                     EXPECT_EQ(g->adjacentSideCount, 24);
+                     // The top face (maximum of z) is bounded by +x, -y, -x, +y.
+                     const uint8_t* offsets = g->brush.data24 + 12;
+                     const uint8_t* edges = g->brush.data24 + 18;
+                     EXPECT_EQ(edges[3 + 2], 4);
+                     EXPECT_EQ(Bytes(g->brush.baseAdjacentSide + offsets[3 + 2], g->brush.baseAdjacentSide + offsets[3 + 2] + 4),
+                               Bytes({1, 2, 0, 3}));
+                     EXPECT_TRUE(c->parts[1].geometry == nullptr);
+                     EXPECT_EQ(c->parts[1].shapeType, 2);
+                     EXPECT_EQ(c->parts[1].orientation[0][2], 1.0f);
+                     EXPECT_EQ(c->parts[1].centre[2], 10.0f);
+                     EXPECT_EQ(c->parts[1].sizes[2], 8.0f);
+                   }});
   struct AnimShape {
     const char* name;
     unsigned frames;
@@ -310,6 +359,20 @@ TEST_F(ModelRoundTripTest, EveryTypeLoadsAsWritten) {
 
 TEST_F(ModelRoundTripTest, CutsAndBadReferencesAreRefused) {
   for (const RoundTripCase& c : Cases()) ExpectRefused(c);
+}
+
+TEST(CollmapBuilderTest, AListWithoutPartsOrWithAFlatPartIsRefused) {
+  FFWCollmapDescription d;
+  d.name = "bad";
+  FFWNode n;
+  std::string error;
+  EXPECT_FALSE(FFW_BuildPhysCollmap(d, &n, &error));
+  EXPECT_NE(error.find("no parts"), std::string::npos);
+  FFWCollmapPart flat;
+  flat.sizes = {4, 0, 4};
+  d.parts = {flat};
+  EXPECT_FALSE(FFW_BuildPhysCollmap(d, &n, &error));
+  EXPECT_NE(error.find("positive sizes"), std::string::npos);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct CmsImage {
 
 void CmsImageDeleter::operator()(CmsImage* image) const {
   std::memset(&cm(), 0, sizeof(ClipMap));
+  CM_BumpMapGeneration();
   for (uint32_t id : image->reservedNames) ScrStr_ReleaseReference(id);
   for (const MapSpawnPoint& point : image->spawnPoints)
     for (uint32_t id : {point.classname, point.target, point.noteworthy})
@@ -191,5 +192,6 @@ CmsImageHandle CMS_InstallImage(const CmsMap& map) {
   ents->spawnPoints = im.spawnPoints.empty() ? nullptr : im.spawnPoints.data();
   out.mapEnts = ents;
   CM_AllocTraceThreadRecords();
+  CM_BumpMapGeneration();
   return image;
 }

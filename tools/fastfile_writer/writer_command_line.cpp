@@ -11,6 +11,7 @@
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_vehicle_builder.h"
 #include "fastfile_writer/zone_font_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
@@ -36,7 +37,8 @@ int Usage(FILE* err) {
                "                          [--structureddata <asset name> <description>]...\n"
                "                          [--databuffer <rawfile name> <description> <values>]...\n"
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
-               "                          [--menu <name> <open script> <item,item,...|->]...\n");
+               "                          [--menu <name> <open script> <item,item,...|->]...\n"
+               "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n");
   return 2;
 }
 
@@ -157,6 +159,20 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
                    FFW_BuildStructuredDataBuffer(*description, std::string(values.begin(), values.end()), &buffer, &error);
       FFW_FreeStructuredDataDescription(description);
       if (!built || !FFW_AddRawFile(&zone, name, buffer.data(), buffer.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--vehicle") == 0 && i + 1 < argc) {
+      // A vehicle definition from its text description (zone_vehicle_builder.h).
+      std::vector<uint8_t> text;
+      if (!FFW_ReadWholeFile(argv[++i], &text, &error)) return Fail(err, error);
+      FFWVehicleDescription vehicle;
+      if (!FFW_ParseVehicleDescription(std::string(text.begin(), text.end()), &vehicle, &error)) return Fail(err, error);
+      FFWNode header;
+      if (!FFW_BuildVehicleDef(vehicle, &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_VEHICLE, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--vehiclemodel") == 0 && i + 1 < argc) {
+      // A model with the vehicle tags: seat, exit, body, turret, barrel, flashes and four wheels.
+      FFWNode header;
+      if (!FFW_BuildXModel(FFW_VehicleModel(argv[++i]), &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
       // A sample weapon by name; other names get the builder's defaults with fire-time and
       // range scales 1.

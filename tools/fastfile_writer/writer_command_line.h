@@ -14,6 +14,8 @@
 //        [--movinganim <name> <frames> <x> <y> <z>]... (an animation whose root moves by x y z)
 //        [--equipsounds <asset name> <name:loudness,...>]... (an equipment sound table of named types)
 //        [--weapon <name>]... (a weapon of the weapon builder's defaults)
+//        [--vehicle <description file>]... (a vehicle definition, see zone_vehicle_builder.h)
+//        [--vehiclemodel <name>]... (a model with the vehicle tags)
 //        [--menu <name> <open script> <item,item,...|->]... (a menu whose open handler runs the
 //        script, with plain text items of those names)
 //       writes "<output folder>/<zone name>.ff" with the assets in the order given

@@ -504,5 +504,10 @@ bool FFW_BuildXModel(const FFWModelDescription& model, FFWNode* header, std::str
     Put<float>(&h.bytes, 492 + 4 * static_cast<size_t>(c), model.boundsMid[c]);
     Put<float>(&h.bytes, 504 + 4 * static_cast<size_t>(c), model.boundsHalf[c]);
   }
+  if (!model.physCollmap.parts.empty()) {
+    FFWNode collmap;
+    if (!FFW_BuildPhysCollmap(model.physCollmap, &collmap, error)) return false;
+    FFW_NodeField(&h, 536).records = {collmap};
+  }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fastfile_writer/zone_collmap_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
 
 enum FFWRotationKind : uint8_t { FFW_ROT_NONE, FFW_ROT_YAW_KEYED, FFW_ROT_FULL_KEYED, FFW_ROT_YAW_FIXED, FFW_ROT_FULL_FIXED };
@@ -100,6 +101,8 @@ struct FFWModelDescription {
   float radius = 0.0f;
   std::array<float, 3> boundsMid = {0.0f, 0.0f, 0.0f};
   std::array<float, 3> boundsHalf = {0.0f, 0.0f, 0.0f};
+  // Written inline with the model when it has parts.
+  FFWCollmapDescription physCollmap;
 };
 
 // The xmodel header; its levels refer to xmodelsurfs assets named "<model>_lod<i>" that are

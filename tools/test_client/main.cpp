@@ -9,7 +9,10 @@
 //   migrated <index> <challenge> <slot>  tell the server that the lobby migrated to this
 //                                console as the member of the slot (MigrationEndedEvent)
 //   cmd <text>                   send a reliable command with the next packet
-//   move <forward> <angle>       send a user command
+//   move <forward> <angle>       send a user command (the angle is the yaw, 16-bit units)
+//   input <forward> <right> <pitch> <yaw> <buttons> [weapon]  send a user command in full:
+//                                moves -127..127, angles in 16-bit units, buttons and weapon
+//                                as numbers (0x.. for hexadecimal)
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
@@ -19,6 +22,7 @@
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -348,6 +352,37 @@ int main(int argc, char** argv) {
       std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
       time += 50;
       link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
+      pumpFor(100);
+    } else if (line.rfind("input ", 0) == 0) {
+      TestClient::UserCommand cmd;
+      cmd.full = true;
+      char* end = nullptr;
+      const char* p = line.c_str() + 6;
+      long values[5];
+      bool ok = true;
+      for (long& v : values) {
+        v = std::strtol(p, &end, 0);
+        ok = ok && end != p;
+        p = end;
+      }
+      if (!ok) {
+        std::printf("ERROR input needs <forward> <right> <pitch> <yaw> <buttons> [weapon]\n");
+        std::fflush(stdout);
+        continue;
+      }
+      cmd.forward = static_cast<int8_t>(std::clamp(values[0], -127L, 127L));
+      cmd.right = static_cast<int8_t>(std::clamp(values[1], -127L, 127L));
+      cmd.pitch = static_cast<int16_t>(values[2]);
+      cmd.yaw = static_cast<int16_t>(values[3]);
+      cmd.buttons = static_cast<uint32_t>(values[4]) & 0x3FFFFFFFu;
+      unsigned long weapon = std::strtoul(p, &end, 0);
+      if (end != p) {
+        cmd.hasWeapon = true;
+        cmd.weapon = static_cast<uint32_t>(weapon);
+      }
+      time += 50;
+      cmd.serverTime = time;
+      link.Send(wire.BuildPacket({cmd}));
       pumpFor(100);
     } else if (line.rfind("wait ", 0) == 0) {
       pumpFor(std::atoi(line.c_str() + 5));

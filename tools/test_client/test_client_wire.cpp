@@ -17,6 +17,22 @@ constexpr uint32_t kFragmentBit = 0x80000000u;
 constexpr int32_t kFragmentSize = 1247;
 constexpr int32_t kMessageSize = 131072;
 constexpr int32_t kUserCmdShortCheck = 3;
+constexpr int32_t kUserCmdLongCheck = 6;
+
+// Flag bit 0 (sent XORed with the key's bit 0), the pitch and yaw, the forward and right moves.
+void WriteCommonPart(NetMsg* body, uint32_t k, uint32_t flag0, int16_t pitch, int16_t yaw, int8_t forward,
+                     int8_t right) {
+  Msg_WriteBits(body, static_cast<int32_t>((flag0 ^ k) & 1u), 1);
+  // Every value is sent, so a command means the same whatever base the server holds.
+  for (int16_t angle : {pitch, yaw}) {
+    Msg_WriteBits(body, 1, 1);
+    Msg_WriteShort(body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(angle)) ^ k) & 0xFFFFu));
+  }
+  for (int8_t move : {forward, right}) {
+    Msg_WriteBits(body, 1, 1);
+    Msg_WriteByte(body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(move)) ^ k) & 0xFFu));
+  }
+}
 
 std::vector<uint8_t> Finish(const NetMsg& msg) { return std::vector<uint8_t>(msg.data, msg.data + msg.curSize); }
 
@@ -208,16 +224,34 @@ std::vector<uint8_t> Wire::BuildPacket(const std::vector<UserCommand>& commands,
       Msg_WriteBits(&body, 0, 1);  // no change of the 18-bit word
       Msg_WriteBits(&body, 0, 1);  // no change of the weapon block
       Msg_WriteBits(&body, static_cast<int32_t>((key & 1u) ^ 1u), 1);  // changed
-      Msg_WriteBits(&body, static_cast<int32_t>(key & 1u), 1);         // the short form
-      uint32_t k = key ^ static_cast<uint32_t>(cmd.serverTime);
-      Msg_WriteBits(&body, static_cast<int32_t>(k & 1u), 1);  // flag bit 0 stays clear
+      const uint32_t time = static_cast<uint32_t>(cmd.serverTime);
+      if (!cmd.full) {
+        Msg_WriteBits(&body, static_cast<int32_t>(key & 1u), 1);  // the short form
+        uint32_t k = key ^ time;
+        WriteCommonPart(&body, k, 0, 0, cmd.yaw, cmd.forward, 0);
+        Msg_WriteBits(&body, kUserCmdShortCheck, 3);
+        continue;
+      }
+      Msg_WriteBits(&body, static_cast<int32_t>((key & 1u) ^ 1u), 1);  // the long form
+      WriteCommonPart(&body, key, cmd.buttons & 1u, cmd.pitch, cmd.yaw, cmd.forward, cmd.right);
+      uint32_t k = key ^ time;
+      Msg_WriteBits(&body, 0, 1);  // roll unchanged
       Msg_WriteBits(&body, 1, 1);
-      Msg_WriteShort(&body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(cmd.yaw)) ^ k) & 0xFFFFu));
-      Msg_WriteBits(&body, 0, 1);
-      Msg_WriteBits(&body, 1, 1);
-      Msg_WriteByte(&body, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(cmd.forward)) ^ k) & 0xFFu));
-      Msg_WriteBits(&body, 0, 1);
-      Msg_WriteBits(&body, kUserCmdShortCheck, 3);
+      Msg_WriteBits(&body, static_cast<int32_t>(((cmd.buttons >> 1) ^ k) & 0x1FFFFFFFu), 29);
+      Msg_WriteBits(&body, cmd.hasWeapon ? 1 : 0, 1);
+      if (cmd.hasWeapon) Msg_WriteLong(&body, static_cast<int32_t>(cmd.weapon ^ k));
+      Msg_WriteBits(&body, 0, 1);  // offhand unchanged
+      // The blocks that follow certain buttons: nothing in them changes.
+      if (cmd.buttons & 0x10000u)
+        for (int32_t i = 0; i < 3; ++i) Msg_WriteBits(&body, 0, 1);
+      if (cmd.buttons & 0x100000u)
+        for (int32_t i = 0; i < 5; ++i) Msg_WriteBits(&body, 0, 1);
+      if (cmd.buttons & 4u) {
+        Msg_WriteBits(&body, 0, 1);
+        Msg_WriteBits(&body, 0, 1);
+      }
+      if (cmd.buttons & 0x8000000u) Msg_WriteBits(&body, 0, 1);
+      Msg_WriteBits(&body, kUserCmdLongCheck, 3);
     }
     for (int32_t i = 0; i < 4; ++i) Msg_WriteLong(&body, 0);  // no predicted origin
     Msg_WriteBits(&body, 0, 1);

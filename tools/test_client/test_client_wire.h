@@ -34,6 +34,13 @@ struct UserCommand {
   int32_t serverTime = 0;
   int16_t yaw = 0;      // 16-bit angle units
   int8_t forward = 0;   // forward move
+  // With full set the command goes in the long form, which carries these too.
+  bool full = false;
+  int16_t pitch = 0;
+  int8_t right = 0;
+  uint32_t buttons = 0;  // bits 0-29
+  bool hasWeapon = false;
+  uint32_t weapon = 0;
 };
 
 class Wire {

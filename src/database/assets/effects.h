@@ -36,6 +36,18 @@ struct FxFloatRange {
   float amplitude;
 };
 
+// Texture-atlas animation of an element's quads.
+struct FxElemAtlas {
+  uint8_t behavior;  // bits 0-1 start mode; 0x4 over the life; 0x8 stop after the loops; 0x10 blend; 0x20 index only
+  uint8_t index;  // start frame
+  uint8_t fps;
+  uint8_t loopCount;
+  uint8_t colIndexBits;
+  uint8_t rowIndexBits;
+  uint16_t entryCount;
+};
+static_assert(sizeof(FxElemAtlas) == 8, "fx atlas");
+
 // fx/1: one element definition.
 struct FxElemDef {
   uint32_t flags;
@@ -43,7 +55,7 @@ struct FxElemDef {
   uint8_t data5[3];
   int32_t spawn[2];  // looping: period and limit; one-shot: the count range
   FxFloatRange spawnRange;
-  float fadeRanges[4];
+  float fadeRanges[4];  // fade-out start and range, fade-in start and range (world units)
   float spawnFrustumCullRadius;
   FxIntRange spawnDelayMsec;
   FxIntRange lifeSpanMsec;
@@ -55,7 +67,7 @@ struct FxElemDef {
   FxFloatRange initialRotation;
   FxFloatRange gravity;  // in units of 800 per second squared
   FxFloatRange reflectionFactor;
-  uint8_t data172[8];
+  FxElemAtlas atlas;
   uint8_t elemType;  // the element kind
   uint8_t lightingMode;
   uint8_t visualCount;
@@ -79,7 +91,7 @@ struct FxElemDef {
   uint8_t data291;
   uint32_t randomSeedOffset;
   float lightingSmoothStep;
-  uint8_t data300[4];
+  float lightSampleRate;  // per-vertex light samples per second
   float lightingIntensity;
   float lightingFraction;
 };
@@ -94,6 +106,45 @@ static_assert(offsetof(FxElemDef, spawn) == 8 && offsetof(FxElemDef, spawnDelayM
                   offsetof(FxElemDef, randomSeedOffset) == 292 && offsetof(FxElemDef, lightingFraction) == 308,
               "fx element spawn fields");
 
+// The extension of a trail element: its cross-section and how its texture runs.
+struct FxTrailVertex {
+  float pos[2];  // scaled by the width and the height
+  float normal[2];  // weights along the two basis vectors
+  float texCoord[2];
+};
+static_assert(sizeof(FxTrailVertex) == 24, "trail vertex");
+
+struct FxTrailDef {
+  int32_t scrollTimeMsec;  // 0: no scroll
+  float repeatDist;  // world units per texture repeat
+  float spawnRates[3];
+  int32_t vertCount;
+  FxTrailVertex* verts;
+  int32_t indCount;  // 16-bit vertex numbers, in pairs
+  uint8_t pad36[4];
+  uint16_t* inds;
+};
+static_assert(sizeof(FxTrailDef) == 48 && offsetof(FxTrailDef, verts) == 24 && offsetof(FxTrailDef, inds) == 40,
+              "trail extension");
+
+// The extension of a spark-fountain element.
+struct FxSparkFountainDef {
+  float gravity;  // along z, units per ms squared
+  float bounceFactor;
+  float bounceSpread;
+  float emitInterval;  // ms between consecutive sparks
+  float streakLength;  // ms of flight the streak shows
+  int32_t particleCount;
+  float loopPeriod;  // 0: none
+  float minSpeed;  // units per ms
+  float maxSpeed;
+  float launchSpread;  // 1: any direction
+  uint8_t data40[4];
+  float timeWarpDuration;  // ms
+  float timeWarpStrength;
+};
+static_assert(sizeof(FxSparkFountainDef) == 52, "spark fountain extension");
+
 // fx header.
 struct FxEffectDef {
   const char* name;
@@ -105,7 +156,10 @@ struct FxEffectDef {
   uint32_t elemDefCountEmission;
   float vectorFieldRadius;
   float lightingParam;
-  uint8_t data40[16];
+  float visibilitySizeBias;
+  float visibilitySizeScale;
+  int32_t visibilityFadeInMsec;
+  int32_t visibilityFadeOutMsec;
   FxElemDef* elemDefs;  // looping, then one-shot, then emission definitions
 };
 static_assert(sizeof(FxEffectDef) == 64, "fx header size");

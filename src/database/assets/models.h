@@ -37,7 +37,9 @@ static_assert(sizeof(PhysCollmapBrush) == 48, "phys_collmap brush");
 
 // phys_collmap/2: one collision geometry.
 struct PhysCollmapGeometry {
-  uint8_t data0[24];
+  // The brush's bounds in the model's frame, as the collision map's brush bounds are kept.
+  float boundsMidPoint[3];
+  float boundsHalfSize[3];
   PhysCollmapBrush brush;  // its numSides also counts the 20-byte planes at +80
   int32_t adjacentSideCount;
   uint8_t data76[4];
@@ -47,12 +49,21 @@ static_assert(sizeof(PhysCollmapGeometry) == 88, "phys_collmap geometry");
 static_assert(offsetof(PhysCollmapGeometry, adjacentSideCount) == 72 && offsetof(PhysCollmapGeometry, planes) == 80,
               "phys_collmap geometry fields");
 
-// phys_collmap/1: one part, pointing to its geometry.
+// phys_collmap/1: one part: a brush geometry, or a primitive (no geometry) of the shape type
+// (1 box of half-sizes; any other a cylinder along the part's x axis: radius, radius, half
+// length), turned by the orientation (rows: the part's axes in the model's frame) about its
+// centre.
 struct PhysCollmapPart {
   PhysCollmapGeometry* geometry;
-  uint8_t data8[64];
+  int32_t shapeType;
+  float orientation[3][3];
+  float centre[3];
+  float sizes[3];
 };
-static_assert(sizeof(PhysCollmapPart) == 72, "phys_collmap part");
+static_assert(sizeof(PhysCollmapPart) == 72 && offsetof(PhysCollmapPart, shapeType) == 8 &&
+                  offsetof(PhysCollmapPart, orientation) == 12 && offsetof(PhysCollmapPart, centre) == 48 &&
+                  offsetof(PhysCollmapPart, sizes) == 60,
+              "phys_collmap part");
 
 // phys_collmap header.
 struct PhysCollmap {
@@ -60,11 +71,19 @@ struct PhysCollmap {
   uint32_t count;
   uint8_t data12[4];
   PhysCollmapPart* parts;
-  uint8_t data24[64];
+  // The mass distribution of the whole list in the model's frame: the centre of mass, then the
+  // inertia per unit mass about it (diagonal xx, yy, zz, products xy, xz, yz); physics reads
+  // the nine floats as one inertia record. The bytes after them are not used.
+  float centreOfMass[3];
+  float inertiaDiag[3];
+  float inertiaProducts[3];
+  uint8_t data60[28];
 };
 static_assert(sizeof(PhysCollmap) == 88, "phys_collmap header size");
 static_assert(offsetof(PhysCollmap, name) == 0, "phys_collmap name place");
 static_assert(offsetof(PhysCollmap, parts) == 16, "phys_collmap parts");
+static_assert(offsetof(PhysCollmap, centreOfMass) == 24 && offsetof(PhysCollmap, inertiaProducts) == 48,
+              "phys_collmap mass data");
 
 // xanim/1: a notetrack entry.
 struct XAnimNotifyInfo {

@@ -37,10 +37,4 @@ static_assert(offsetof(WeaponCompleteDef, weapDef) == 8, "weapon def place");
 static_assert(offsetof(WeaponCompleteDef, countA) == 260 && offsetof(WeaponCompleteDef, countB) == 262,
               "weapon counts place");
 
-// vehicle header.
-struct VehicleDef {
-  const char* name;
-  uint8_t layoutPending[1544];
-};
-static_assert(sizeof(VehicleDef) == 1552, "vehicle header size");
-static_assert(offsetof(VehicleDef, name) == 0, "vehicle name place");
+#include "database/assets/vehicle_def.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "game/builtins/gscr_field_setters.h"
+#include "game/world/items/g_hudelem.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_fields.h"
@@ -54,6 +55,7 @@ void G_GetSlideVelocityField(void*, int32_t, ScrValue* out) { *out = Scr_MakeVec
 void G_CreateScriptClassMaps() {
   for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
   G_RegisterEntityFields();
+  G_RegisterHudElemFields();
 }
 // not built yet: script movers are not spawned; the entity keeps its fields.
 void SP_ScriptModel(gentity*) {}
@@ -63,11 +65,6 @@ void SP_ScriptOrigin(gentity*) {}
 void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
-void changeFontScaleOverTime(uint32_t) { Scr_RaiseError(); }
-void clearMarkerFlag20(uint32_t) { Scr_RaiseError(); }
-void clearTargetEnt(uint32_t) { Scr_RaiseError(); }
-void destroy(uint32_t) { Scr_RaiseError(); }
-void fadeOverTime(uint32_t) { Scr_RaiseError(); }
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void getAnimAliasName(uint32_t) { Scr_RaiseError(); }
 void getAnimAliasSecondName(uint32_t) { Scr_RaiseError(); }
@@ -286,9 +283,6 @@ void GScr_Function191() { Scr_RaiseError(); }
 void GScr_Function192() { Scr_RaiseError(); }
 void GScr_Function193() { Scr_RaiseError(); }
 void GScr_Function194() { Scr_RaiseError(); }
-void GScr_Function196() { Scr_RaiseError(); }
-void GScr_Function197() { Scr_RaiseError(); }
-void GScr_Function198() { Scr_RaiseError(); }
 void GScr_Function1B3() { Scr_RaiseError(); }
 void GScr_Function1D7() { Scr_RaiseError(); }
 void GScr_Function1D8() { Scr_RaiseError(); }
@@ -1070,44 +1064,23 @@ void lastKnownPos(uint32_t) { Scr_RaiseError(); }
 void lastKnownTime(uint32_t) { Scr_RaiseError(); }
 void LoadLuiFile() { Scr_RaiseError(); }
 void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void moveOverTime(uint32_t) { Scr_RaiseError(); }
 void PlayerSetExpFog(uint32_t) { Scr_RaiseError(); }
 void playLoopedFx() { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void resetHudElem(uint32_t) { Scr_RaiseError(); }
-void scaleOverTime(uint32_t) { Scr_RaiseError(); }
 void setAnimClass(uint32_t) { Scr_RaiseError(); }
 void setAnimClassMode(uint32_t) { Scr_RaiseError(); }
 void setAnimState(uint32_t) { Scr_RaiseError(); }
 void SetClientMatchData() { Scr_RaiseError(); }
-void setClock(uint32_t) { Scr_RaiseError(); }
-void setClockUp(uint32_t) { Scr_RaiseError(); }
 void SetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetCommonPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
 void SetCoopPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetCoopPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
 void SetExpFog() { Scr_RaiseError(); }
 void setIgnoreFoliageSightingMe(uint32_t) { Scr_RaiseError(); }
-void setMarkerFlag20(uint32_t) { Scr_RaiseError(); }
-void setMarkerFlag40(uint32_t) { Scr_RaiseError(); }
-void setMarkerTarget(uint32_t) { Scr_RaiseError(); }
 void SetMatchData() { Scr_RaiseError(); }
-void setMaterial(uint32_t) { Scr_RaiseError(); }
 void SetPlayerData(uint32_t) { Scr_RaiseError(); }
-void setPlayerNameString(uint32_t) { Scr_RaiseError(); }
 void SetPrivatePlayerData(uint32_t) { Scr_RaiseError(); }
-void setPulseFx(uint32_t) { Scr_RaiseError(); }
 void SetRankedPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetRankedPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
-void setTargetEnt(uint32_t) { Scr_RaiseError(); }
-void setText(uint32_t) { Scr_RaiseError(); }
 void setThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
-void setTimerKind10(uint32_t) { Scr_RaiseError(); }
-void setTimerKind5(uint32_t) { Scr_RaiseError(); }
-void setTimerKind6(uint32_t) { Scr_RaiseError(); }
-void setTimerKind7(uint32_t) { Scr_RaiseError(); }
-void setTimerKind8(uint32_t) { Scr_RaiseError(); }
-void setTimerKind9(uint32_t) { Scr_RaiseError(); }
-void setValue(uint32_t) { Scr_RaiseError(); }
-void setWorldMarker(uint32_t) { Scr_RaiseError(); }
 void spawnFx() { Scr_RaiseError(); }

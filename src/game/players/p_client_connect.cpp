@@ -163,11 +163,11 @@ void G_UserinfoChanged(int32_t clientNum) {
     ni.clanIdLow = static_cast<uint32_t>(clanId);
     s.clanXpScale = static_cast<float>(std::atoi(Info_ValueForKey(userinfo, "zc_cwXPMod"))) / 100.0f;
     if (Com_GetGameMode() == GAME_MODE_ALIENS && !Dvar_GetBoolByName("sarnith_cac_enabled")) {
-      // Presets come with the customisation tables; without them the selection stays cleared.
-      ni.customization = {};
+      Cust_ApplyPreset(clientNum, &ni.customization);
     } else {
-      ni.customization.parts[0] = std::atoi(Info_ValueForKey(userinfo, "ctzHead"));
-      ni.customization.parts[1] = std::atoi(Info_ValueForKey(userinfo, "ctzBody"));
+      // Unsigned, so a negative userinfo value clamps to the first package like any other.
+      Cust_SetHead(&ni.customization, static_cast<uint32_t>(std::atoi(Info_ValueForKey(userinfo, "ctzHead"))));
+      Cust_SetBody(&ni.customization, static_cast<uint32_t>(std::atoi(Info_ValueForKey(userinfo, "ctzBody"))));
     }
   }
   std::memcpy(g_clientNames[clientNum].name, s.netInfo.name, sizeof(g_clientNames[clientNum].name));

@@ -282,11 +282,10 @@ void G_ClientEndFrame(gentity* ent) {
       G_PlayerUpdateUseTarget(ent);
       G_ClientDamageFeedback(ent);
       PS_SetWord(ps, PS_HEALTH_OFFSET, ent->health);
-      int32_t team = s.netInfo.team & 3;
-      (void)team;
-      PS_SetWord(ps, PS_HAS_RADAR_OFFSET, s.hasRadar);
-      PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, s.isRadarBlocked);
-      PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, s.radarStrength);
+      const int32_t team = s.netInfo.team & 3;
+      PS_SetWord(ps, PS_HAS_RADAR_OFFSET, level.teamHasRadar[team] | s.hasRadar);
+      PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, level.teamRadarBlocked[team] | s.isRadarBlocked);
+      PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, level.teamRadarStrength[team] + s.radarStrength);
       PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, s.radarShowEnemyDirection);
       PS_SetWord(ps, PS_RADAR_MODE_OFFSET, s.radarMode);
       G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
@@ -356,7 +355,7 @@ int32_t G_ClientPickCompassEntry(gentity* ent, const float* viewOrigin, int32_t 
   GameClient* client = ent->gameClient;
   int32_t team = client->session.netInfo.team;
   if (team == TEAM_SPECTATOR) return 0;
-  bool showAll = client->session.hasRadar || Dvar_GetBoolByName("bg_compassShowEnemies");
+  bool showAll = level.teamHasRadar[team & 3] || client->session.hasRadar || Dvar_GetBoolByName("bg_compassShowEnemies");
   if (team == TEAM_FREE && !showAll) return 0;
   int32_t start = previous == NoEntityNumber || previous < 0 ? -1 : previous;
   for (int32_t k = 1; k <= GAME_CLIENT_COUNT; ++k) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/nav/ai_events.h"
+#include "ai/nav/sentient.h"
 #include "collision/cm_world_sectors.h"
 #include "core/math.h"
 #include "game/players/p_client.h"
@@ -302,6 +304,23 @@ void G_ClientEvents(gentity* ent, int32_t oldSequence) {
   }
 }
 
+namespace {
+
+// Steps, jumps and landings are heard by the AI: quiet when walking, crouched or aiming, loud
+// when sprinting; in a free-for-all by everyone, otherwise by the other team.
+void BroadcastMovementSound(gentity* ent, const PlayerState* ps, int32_t event) {
+  const Sentient* s = ent->sentientRec;
+  if (!s) return;
+  int32_t kind = 2;
+  if (event == 125 || (ps->moveFlags & MOVEF_CROUCH) || (ent->entityState.stateFlags & 0x80000u)) kind = 3;
+  else if (event == 123) kind = 4;
+  float origin[3];
+  Sentient_GetOrigin(s, origin);
+  AIEvent_Broadcast(ent, kind, 0, origin);  // heard by the walker's enemies
+}
+
+}  // namespace
+
 void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time) {
   switch (event) {
     case 13: Notify(ent, "empty_offhand", 0); break;
@@ -338,6 +357,10 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     }
     case 103: NotifyWeapon(ent, "detonate", ps->currentWeapon); break;
     default:
+      if ((event >= 123 && event <= 125) || (event >= 127 && event <= 158)) {
+        BroadcastMovementSound(ent, ps, event);
+        break;
+      }
       if (event >= 159 && event <= 189 && (ent->entityState.kind == ET_PLAYER || ent->entityState.kind == ET_AGENT)) {
         int32_t unpacked[4];
         BG_UnpackMovementSoundEvent(parm, unpacked);

@@ -69,7 +69,7 @@ struct ClientNetInfo {
   uint32_t clanIdLow;
   int32_t partyFlag;
   int32_t leagueSpectator;
-  CustSelection customization;
+  CustomizationSelection customization;
   int32_t gameExtraInfo;
 };
 static_assert(sizeof(ClientNetInfo) == 240);
@@ -193,7 +193,13 @@ struct ClientFrameState {
   uint32_t lastReportedWeapon;
   uint32_t actionState;
   PositionHistory positionHistory;
-  uint8_t tail[1024 - 956];
+  // The platform scripts keep the client on (0 none, 2047 whatever it stands on), its corpse
+  // slot, its HUD pulse counter and whether a spectator sees the followed team's HUD elements.
+  int32_t forcedPlatform;
+  int32_t corpseIndex;
+  int32_t hudPulseCounter;
+  int32_t spectateTeamHud;
+  uint8_t tail[1024 - 972];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 

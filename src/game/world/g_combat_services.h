@@ -24,10 +24,6 @@ void G_VehiclePushFromDamage(gentity* vehicle, const float* dir, int32_t meansOf
 // AI hearing: a point event and a line event for sentients of the team mask.
 void G_AIPointEvent(gentity* source, int32_t eventKind, int32_t teamMask, const float* origin, const char* name);
 void G_AILineEvent(gentity* source, int32_t teamMask, const float* start, const float* end, const char* name);
-// The vehicles' protection against rockets: may destroy the missile or change its type.
-void G_VehicleMissileShield(gentity* missile);
-// A missile's hit pushes the vehicle's physics body.
-void G_VehicleMissileImpulse(gentity* vehicle, const float* dir, int32_t meansOfDeath, float scale, const float* point);
 // The remote-control word of the client behind a remote-controlled missile (0 none).
 uint32_t G_RemoteMissileControlWord(gentity* controller);
 // The AI's notice of a projectile's impact (kind 16 bullets, 18 others) along the shot.

@@ -8,6 +8,7 @@
 #include "game/world/g_scriptable.h"
 #include "game/world/g_triggers.h"
 #include "game/world/missiles/g_missile_explode.h"
+#include "vehicles/veh_frame.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ EntityHandler Explodes(int32_t direct, int32_t splash) {
   return row;
 }
 
+EntityHandler Vehicle() {
+  EntityHandler row{};
+  row.onThink = VEH_Think;
+  row.onTouch = VEH_Touch;
+  row.onUse = VEH_Use;
+  row.onPain = VEH_Pain;
+  row.onDeath = VEH_Die;
+  row.onBoneControl = VEH_Controller;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -74,5 +86,5 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
     FreeOnThink(),
-    {}, DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
+    Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

@@ -9,6 +9,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_trace.h"
+#include "game/world/missiles/g_mover_riders.h"
 #include "server/sv_client.h"
 
 namespace {
@@ -29,15 +30,6 @@ void Trace(TraceResult* result, const float* start, const float* end, const Boun
     }
   }
   G_TraceWorld(result, start, end, bounds, passEntity, contentMask);
-}
-
-bool Transform(int32_t, int32_t entity, EntityTransform* out) {
-  if (!ValidNumber(entity)) return false;
-  const gentity* ent = &g_entities[entity];
-  Math_Vec3Copy(ent->world.angles, out->angles);
-  Math_Vec3Copy(ent->world.origin, out->origin);
-  if (out->kind == 1) out->collisionModel = &ent->world.box;
-  return true;
 }
 
 bool Origin(int32_t context, int32_t entity, float* out) {
@@ -105,7 +97,7 @@ void G_BumpAICallback(const float* moveVelocity, const float* point, const Playe
 void G_InstallEntitySideCallbacks() {
   EntitySideCallbacks& row = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
   row.trace = Trace;
-  row.entityTransform = Transform;
+  row.entityTransform = G_ServerEntityTransform;
   row.entityOrigin = Origin;
   row.entityVelocity = Velocity;
   row.tagPosition = TagPosition;

@@ -79,6 +79,11 @@ struct GameLevel {
   int32_t teamScores[4];
   int32_t freeForAll;
   uint8_t teamFlags[4];
+  // Radar given to a whole team by script, by team number: each player of the team has it on
+  // top of its own.
+  uint8_t teamHasRadar[4];
+  uint8_t teamRadarBlocked[4];
+  int32_t teamRadarStrength[4];
   uint32_t clientBits;
   int32_t clientOrderCount;
   int32_t clientOrder[18];

@@ -2,6 +2,7 @@
 // steps read what earlier ones set up (settings before the weapons, the scripts before the
 // animation trees they name, the entity arrays before the level spawn).
 #include "game/world/g_main.h"
+#include "game/world/missiles/g_mover_riders.h"
 
 #include <cfloat>
 #include <cstring>
@@ -557,6 +558,7 @@ void G_RunLevelFrame(int32_t levelTime) {
   RunAnimNotes(seconds);
   Scr_RunFrameWaits();
   SV_ResetSkeletonCache();
+  G_ClearRiders();
   VEH_RunFrame();
   StepPhysics();
   G_RunEntities();

@@ -7,7 +7,7 @@
 struct gentity;
 struct ClientState;
 struct AgentState;
-struct CustSelection;
+struct CustomizationSelection;
 
 constexpr const char* GAME_NAME = "QZ9";
 constexpr const char* GAME_DATE = "Jan 16 2014";
@@ -50,7 +50,7 @@ void G_PointThreadAtLevel();
 void G_ClearThreadSlot();
 void G_SetClientArchiveTime(int32_t clientNum, int32_t time);
 int32_t G_GetClientSessionTeam(int32_t clientNum);
-void G_GetClientCustomization(int32_t clientNum, CustSelection* out);
+void G_GetClientCustomization(int32_t clientNum, CustomizationSelection* out);
 bool G_GetClientNetState(int32_t clientNum, ClientState* out);
 int32_t G_GetAgentSlotCount();
 const AgentState* G_GetAgentNetState(int32_t slot);

@@ -67,9 +67,9 @@ int32_t G_GetClientSessionTeam(int32_t clientNum) {
   return client ? client->session.netInfo.team : 0;
 }
 
-void G_GetClientCustomization(int32_t clientNum, CustSelection* out) {
+void G_GetClientCustomization(int32_t clientNum, CustomizationSelection* out) {
   const GameClient* client = Client(clientNum);
-  *out = client ? client->session.netInfo.customization : CustSelection{};
+  *out = client ? client->session.netInfo.customization : CustomizationSelection{};
 }
 
 bool G_GetClientNetState(int32_t clientNum, ClientState* out) {

@@ -34,10 +34,6 @@ bool G_CreateKindEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 
-// not built yet: there are no HUD elements, so their fields read undefined.
-void G_ReadHudElemField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void G_WriteHudElemField(int32_t, int32_t, const ScrValue*) {}
 
 // not built yet: the turret spawn function; the entity keeps its fields and stays a plain
 // entity.
@@ -53,14 +49,8 @@ void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 // not built yet: items do not fall or settle.
 void G_RunItem(gentity*) {}
-// not built yet: movers do not move.
-void G_RunMover(gentity*) {}
 // not built yet: corpses do not settle.
 void G_RunCorpse(gentity*) {}
-// not built yet: nobody rides a mover.
-void G_MoveRiders() {}
-// not built yet
-bool G_MoverHasRiders(const gentity*) { return false; }
 
 #include "game/world/g_trace.h"
 
@@ -86,12 +76,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet
 void G_RunScriptablesFrame() {}
-// not built yet: there are no HUD elements.
-void G_FreeHudElems() {}
-// not built yet
-void G_UpdateClientHudElems(gentity*) {}
-// not built yet: actors keep no ground entity.
-void G_UpdateActorGroundEntities(gentity*, int32_t) {}
 // not built yet: no anim-class entities update.
 void G_UpdateAnimClassEntities() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
@@ -106,8 +90,6 @@ void G_RestoreHistoryState() {}
 
 // not built yet: there are no turrets to release.
 void G_TurretReleaseOwner(gentity*) {}
-// not built yet: the client owns no HUD elements.
-void G_FreeClientHudElems(int32_t) {}
 
 #include "game/world/g_combat_services.h"
 
@@ -121,20 +103,14 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: bullets set off no damage triggers.
 void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
-// not built yet: no vehicle protects itself from rockets.
-void G_VehicleMissileShield(gentity*) {}
-// not built yet: missile hits do not push vehicles.
-void G_VehicleMissileImpulse(gentity*, const float*, int32_t, float, const float*) {}
 // not built yet: no client steers a missile.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 // not built yet: the AI hears no missile impacts.
 void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 
-#include "game/world/missiles/g_missile_platform.h"
 
-// not built yet: missiles are not carried by moving platforms.
-void G_FollowMovingPlatform(gentity*) {}
-// not built yet
-void G_FindPlatformBelow(gentity*, bool) {}
-// not built yet: no platform takes missile events relative to itself.
-bool G_TraceHitMovingPlatform(const TraceResult*) { return false; }
+#include "vehicles/veh_contact.h"
+
+// not built yet: riders are not moved by movers or vehicles; the push counts as done, so
+// nobody is crushed by it.
+bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }

@@ -158,16 +158,20 @@ void Phys_CollideBoxBrush(const Bounds* bounds, const ClipBrush* brush, const Ph
   if (!total) return;
 
   // Box-face separations: positive faces of axes 0, 1, 2 at 0, 2, 4, negative ones after each.
-  float v[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  // Kept in scalars: an indexed array here makes each point wait on the last one's store.
   const float* H = q->shape.size;
+  float lo0 = 0.0f, lo1 = 0.0f, lo2 = 0.0f, hi0 = 0.0f, hi1 = 0.0f, hi2 = 0.0f;
   for (int32_t i = 0; i < total; ++i) {
-    float rel[3] = {buffer[i][0] - q->origin[0], buffer[i][1] - q->origin[1], buffer[i][2] - q->origin[2]};
-    for (int32_t k = 0; k < 3; ++k) {
-      const float x = Dot(q->axis[k], rel);
-      v[2 * k] = Min(v[2 * k], x - H[k]);
-      v[2 * k + 1] = Min(v[2 * k + 1], -H[k] - x);
-    }
+    const float rel[3] = {buffer[i][0] - q->origin[0], buffer[i][1] - q->origin[1], buffer[i][2] - q->origin[2]};
+    const float x0 = Dot(q->axis[0], rel), x1 = Dot(q->axis[1], rel), x2 = Dot(q->axis[2], rel);
+    lo0 = Min(lo0, x0 - H[0]);
+    hi0 = Min(hi0, -H[0] - x0);
+    lo1 = Min(lo1, x1 - H[1]);
+    hi1 = Min(hi1, -H[1] - x1);
+    lo2 = Min(lo2, x2 - H[2]);
+    hi2 = Min(hi2, -H[2] - x2);
   }
+  const float v[6] = {lo0, hi0, lo1, hi1, lo2, hi2};
   int32_t win = 0;
   for (int32_t i = 0; i < 6; ++i) {
     if (v[i] >= 0.0f) return;

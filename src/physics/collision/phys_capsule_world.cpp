@@ -253,7 +253,7 @@ void Phys_CollideCapsuleBrush(const Bounds* bounds, const ClipBrush* brush, cons
   if (dP1 * dP0 > 0.0f && s.r < Min(std::fabs(dP1), std::fabs(dP0))) return;
   float points[PHYS_POLY_BUFFER][3];
   PhysFacePolygon poly = {points, 0};
-  Phys_BuildBrushFacePolygon(brush, bestFace, &poly, PHYS_POLY_BUFFER, axial);
+  Phys_BuildCachedBrushFacePolygon(bounds, brush, bestFace, &poly, PHYS_POLY_BUFFER, axial);
   if (!poly.count) return;
   const uint32_t flags = Phys_BrushFaceSurfaceFlags(brush, bestFace);
   LocalList list;

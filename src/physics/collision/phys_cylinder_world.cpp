@@ -389,14 +389,14 @@ void Phys_CollideCylinderBrush(const Bounds* bounds, const ClipBrush* brush, con
   float points[PHYS_POLY_BUFFER][3];
   PhysFacePolygon poly = {points, 0};
   if (win >= 0) {
-    Phys_BuildBrushFacePolygon(brush, win, &poly, PHYS_POLY_BUFFER, axial);
+    Phys_BuildCachedBrushFacePolygon(bounds, brush, win, &poly, PHYS_POLY_BUFFER, axial);
     Phys_CylinderFaceContacts(&winPlane, &poly, q, Phys_BrushFaceSurfaceFlags(brush, win), out);
   }
   if (!q->thin) return;
   auto faceContacts = [&](int32_t f) {
     PhysPlane p;
     Phys_BrushFacePlane(brush, axial, f, &p);
-    Phys_BuildBrushFacePolygon(brush, f, &poly, PHYS_POLY_BUFFER, axial);
+    Phys_BuildCachedBrushFacePolygon(bounds, brush, f, &poly, PHYS_POLY_BUFFER, axial);
     if (poly.count) Phys_CylinderFaceContacts(&p, &poly, q, Phys_BrushFaceSurfaceFlags(brush, f), out);
   };
   for (int32_t i = 0; i < 3; ++i) {

@@ -188,8 +188,8 @@ void Phys_BuildFacePolygonFromPlanes(const ClipBrush* brush, const PhysPlane* pl
   BuildPolygon(brush, face, poly, capacity, [&](int32_t f) { return planes[f]; });
 }
 
-int32_t Phys_BuildBrushFacePolygons(const Bounds* bounds, const ClipBrush* brush, PhysFacePolygon* polys,
-                                    int32_t capacity, float (*buffer)[3]) {
+int32_t Phys_RebuildBrushFacePolygons(const Bounds* bounds, const ClipBrush* brush, PhysFacePolygon* polys,
+                                      int32_t capacity, float (*buffer)[3]) {
   PhysPlane axial[6];
   Phys_BrushAxialPlanes(bounds, axial);
   int32_t used = 0;

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "collision/cm_trace_work.h"
+#include "core/math.h"
+#include "database/assets/models.h"
+#include "physics/collide/phys_geom.h"
 #include "physics/collision/phys_world_query.h"
 #include "physics/dynamics/phys_math.h"
 #include "physics/phys_object.h"
@@ -176,7 +179,71 @@ void SetModelBounds(PhysWorldQuery* q, const Bounds* record, float* centre, floa
   q->thin = 2.0f * std::fmin(h[0], std::fmin(h[1], h[2])) < 4.0f;
 }
 
+// A collision map's brush geometry is laid out as the map's brushes are: its brush record is
+// read as one, with its bounds beside it.
+static_assert(sizeof(PhysCollmapBrush) == sizeof(ClipBrush) && offsetof(PhysCollmapBrush, sides) == offsetof(ClipBrush, sides) &&
+                  offsetof(PhysCollmapBrush, baseAdjacentSide) == offsetof(ClipBrush, baseAdjacentSide) &&
+                  offsetof(PhysCollmapBrush, data24) == offsetof(ClipBrush, axialMaterialNum),
+              "collision-map brush read as a map brush");
+static_assert(sizeof(ClipBrushSide) == 16 && offsetof(ClipBrushSide, plane) == 0, "collision-map side read as a map side");
+
 }  // namespace
+
+int32_t Phys_CollideCollmapWithWorld(PhysGeom* geom, PhysWorldQuery* q, PhysContactOut* out) {
+  const auto* d = static_cast<const PhysCollmapGeomData*>(Phys_GeomClassData(geom));
+  const auto* collmap = static_cast<const PhysCollmap*>(d->shapeList);
+  if (!collmap || !collmap->parts) return out->count;
+  const float* R = geom->rotation;
+  const float* p = geom->position;
+  float bodyAxis[3][3];
+  for (int32_t j = 0; j < 3; ++j) {
+    for (int32_t i = 0; i < 3; ++i) bodyAxis[j][i] = R[i * 4 + j];
+  }
+  float offset[3];
+  Phys_RotateVec(offset, R, d->centreOffset);
+  for (uint32_t n = 0; n < collmap->count && out->count < out->max; ++n) {
+    const PhysCollmapPart& part = collmap->parts[n];
+    float centre[3], half[3];
+    PhysQueryBrush brush;
+    q->thin = 0;
+    if (part.geometry) {
+      const PhysCollmapGeometry& g = *part.geometry;
+      std::memcpy(brush.bounds.midPoint, g.boundsMidPoint, sizeof(brush.bounds.midPoint));
+      std::memcpy(brush.bounds.halfSize, g.boundsHalfSize, sizeof(brush.bounds.halfSize));
+      brush.brush = reinterpret_cast<const ClipBrush*>(&g.brush);
+      q->kind = PHYS_QUERY_BRUSH;
+      q->shape.brush = &brush;
+      std::memcpy(q->axis, bodyAxis, sizeof(bodyAxis));
+      for (int32_t i = 0; i < 3; ++i) q->origin[i] = p[i] - offset[i];
+      SetModelBounds(q, &brush.bounds, centre, half);
+    } else {
+      Math_AxisMultiply(part.orientation, bodyAxis, q->axis);
+      float local[3], world[3];
+      for (int32_t i = 0; i < 3; ++i) local[i] = part.centre[i] - d->centreOffset[i];
+      Phys_RotateVec(world, R, local);
+      for (int32_t i = 0; i < 3; ++i) {
+        q->origin[i] = world[i] + p[i];
+        q->shape.size[i] = part.sizes[i];
+      }
+      if (part.shapeType == 1) {
+        q->kind = PHYS_QUERY_BOX;
+        SetBoxBounds(q, centre, half);
+      } else {
+        // A cylinder along the part's x axis: radius, radius, half length.
+        q->kind = PHYS_QUERY_CYLINDER;
+        q->cylinderAxis = 1;
+        const float h = std::fmax(part.sizes[0], part.sizes[2]) * 1.414214f;
+        for (int32_t i = 0; i < 3; ++i) {
+          centre[i] = q->origin[i];
+          half[i] = h;
+        }
+        q->thin = 2.0f * std::fmin(part.sizes[0], part.sizes[2]) < 4.0f;
+      }
+    }
+    Phys_WorldQueryRun(q, out, centre, half);
+  }
+  return out->count;
+}
 
 void Phys_CollideQueryBrush(const Bounds* bounds, const ClipBrush* brush, const PhysWorldQuery* q, PhysContactOut* out) {
   if (out->count >= out->max) return;

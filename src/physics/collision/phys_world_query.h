@@ -105,8 +105,16 @@ void Phys_BuildBrushFacePolygon(const ClipBrush* brush, int32_t face, PhysFacePo
                                 const PhysPlane* axial);
 void Phys_BuildFacePolygonFromPlanes(const ClipBrush* brush, const PhysPlane* planes, int32_t face,
                                      PhysFacePolygon* poly, int32_t capacity);
+// Every face's polygon into the buffer, the total point count. A brush of the loaded map with
+// its own bounds is served from the face cache; any other is built from its planes.
 int32_t Phys_BuildBrushFacePolygons(const Bounds* bounds, const ClipBrush* brush, PhysFacePolygon* polys,
                                     int32_t capacity, float (*buffer)[3]);
+// One face's polygon, served from the face cache like the above where it can be.
+void Phys_BuildCachedBrushFacePolygon(const Bounds* bounds, const ClipBrush* brush, int32_t face, PhysFacePolygon* poly,
+                                      int32_t capacity, const PhysPlane* axial);
+// The same, always built from the planes.
+int32_t Phys_RebuildBrushFacePolygons(const Bounds* bounds, const ClipBrush* brush, PhysFacePolygon* polys,
+                                      int32_t capacity, float (*buffer)[3]);
 int32_t Phys_ClipPolygonToPlane(float (*points)[3], int32_t count, int32_t capacity, const PhysPlane* plane);
 int32_t Phys_PolygonDropRun(float (*points)[3], int32_t count, int32_t first, int32_t last);
 int32_t Phys_PolygonWinding(const float* normal, const float (*points)[3], int32_t count);

@@ -13,6 +13,7 @@
 #include "database/asset_enum.h"
 #include "database/db_thread.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"

@@ -222,6 +222,7 @@ FrameCounters R_GetFrameCounters() {
   return {s_framesIssued.load(), s_framesCompleted.load(), s_framesCompletedSnapshot.load()};
 }
 
+bool R_HasRenderThread() { return s_renderThreadPresent; }
 void R_SetRenderThreadPresentForTest(bool present) {
   if (present) CreateEvents();
   s_renderThreadPresent = present;

@@ -49,5 +49,7 @@ struct FrameCounters {
 FrameCounters R_GetFrameCounters();
 // Tests: a render thread takes part (events created on first use), and the frame counters.
 void R_SetRenderThreadPresentForTest(bool present);
+// Whether a render thread takes part (never on the server).
+bool R_HasRenderThread();
 void R_SetFrameCountersForTest(uint32_t issued, uint32_t completed, uint32_t completedSnapshot);
 void R_PublishCompletedFrames(uint32_t completedSnapshot);

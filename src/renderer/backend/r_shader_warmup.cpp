@@ -7,6 +7,7 @@
 #include "database/db_load_progress.h"
 #include "platform/thread.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"

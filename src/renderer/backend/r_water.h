@@ -24,6 +24,7 @@ struct WaterRecord {
   DeviceObject* imageTexture;
   DeviceObject* imageView;
   WaterStaging staging;
+  struct RenderImage* image;  // what materials sample
 };
 
 // False for a grid the transform cannot take: not square, not a power of two, smaller than

@@ -5,8 +5,6 @@
 void R_BoundEntJob(const void* cmd) {}
 // not built yet
 void R_SkinModelJob(const void* cmd) {}
-// not built yet
-void R_AddSceneEntJob(const void* cmd) {}
 
 
 #include "renderer/scene/r_smodel_lists.h"
@@ -29,10 +27,6 @@ void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2]
 void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
-// not built yet
-void R_LinkGlassPiece(uint32_t, const float*) {}
-// not built yet
-void R_UnlinkGlassPiece(uint32_t) {}
 // not built yet: no scene entity exists in any frame.
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
 #include "renderer/backend/r_backend_pending.h"
@@ -68,5 +62,33 @@ void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
   ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
   return nullptr;
 }
-// not built yet: no surface is prepared.
-int32_t R_PrepareEntitySurfaces(SceneEntity*, void*) { return 0; }
+
+#include "renderer/scene/r_scene_passes.h"
+
+namespace {
+// not built yet: no thing is prepared, lit or drawn.
+int32_t PrepareNothing(SceneEntity*) { return SCENE_ENT_PREPARED; }
+bool NoModelLighting(SceneModel*) { return false; }
+bool NoEntityLight(SceneEntity*, uint32_t, uint8_t*, uint16_t*) { return false; }
+bool NoModelLight(const XModel*, const ScenePlacement*, uint8_t*, uint16_t*) { return false; }
+}  // namespace
+
+// not built yet
+ScenePassServices R_DefaultScenePassServices() {
+  ScenePassServices s{};
+  s.prepareEntity = PrepareNothing;
+  s.modelLighting = NoModelLighting;
+  s.lightEntity = NoEntityLight;
+  s.lightModel = NoModelLight;
+  return s;
+}
+
+#include "renderer/scene/r_fx_services.h"
+
+// not built yet: no lighting probe is ever occluded.
+float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
+
+// not built yet: the frame has no dynamic vertex buffer.
+uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
+// not built yet
+void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}

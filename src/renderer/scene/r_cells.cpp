@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/worker_jobs.h"
+#include "database/assets/world.h"
+#include "fx/glass_panes.h"
 #include "renderer/scene/r_fx_services.h"
 
 namespace {
@@ -179,4 +181,23 @@ void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list) {
   const CellWorld* w = s_cells;
   if (!w || list < 0 || list > 1) return;
   R_UnlinkThingFromCells(dynEntIndex, w->rows[list], w->rowWords[list]);
+}
+
+namespace {
+// The loaded level's glass rows, when they cover every cell of the world in use.
+GlassSystem* GlassRows() {
+  const CellWorld* w = s_cells;
+  FxWorld* world = Glass_GetLoadedWorld();
+  if (!w || !world) return nullptr;
+  GlassSystem* glass = &world->glassSys;
+  if (!glass->cellMasks || glass->cellCount < static_cast<uint32_t>(w->cellCount)) return nullptr;
+  return glass;
+}
+}  // namespace
+
+void R_LinkGlassPiece(uint32_t pieceIndex, const float* box) {
+  if (GlassSystem* glass = GlassRows()) R_LinkThingToCells(pieceIndex, box, glass->cellMasks, glass->pieceWordCount);
+}
+void R_UnlinkGlassPiece(uint32_t pieceIndex) {
+  if (GlassSystem* glass = GlassRows()) R_UnlinkThingFromCells(pieceIndex, glass->cellMasks, glass->pieceWordCount);
 }

@@ -8,14 +8,14 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "platform/render_device.h"
+#include "renderer/backend/r_constant_buffers.h"
+#include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/scene/r_device_lock.h"
 #include "renderer/scene/r_material_fields.h"
 
 namespace {
-constexpr int32_t kOutOfMemoryCode = 27;
-PlatRenderDevice* s_device;
 DynamicBufferRecord s_dynamicBuffers[R_DYNAMIC_BUFFER_COUNT];
 DeviceObject* s_dynamicConstantBuffers[2];
 DeviceObject* s_deferredCommandObject;
@@ -25,16 +25,12 @@ CloudTables s_cloud;
 float Length2(const float* p) { return p[0] * p[0] + p[1] * p[1] + p[2] * p[2]; }
 }  // namespace
 
-PlatRenderDevice* R_GetSceneDevice() { return s_device ? s_device : Plat_GetNullRenderDevice(); }
-void R_SetSceneDevice(PlatRenderDevice* device) { s_device = device; }
-
-bool R_CreateDeviceBuffer(const PlatBufferDesc* desc, const void* initialData, DeviceObject** out) {
-  PlatRenderDevice* device = R_GetSceneDevice();
-  void* object = nullptr;
-  const PlatDeviceResult result = device->createBuffer(device, desc, initialData, &object);
-  if (result == PLAT_DEVICE_OUT_OF_MEMORY) Sys_OutOfMemoryError(kOutOfMemoryCode);
-  *out = result == PLAT_DEVICE_OK ? static_cast<DeviceObject*>(object) : nullptr;
-  return *out != nullptr;
+bool R_CreateDeviceBuffer(const RenderBufferDesc* desc, const void* initialData, DeviceObject** out) {
+  DeviceObject* object = nullptr;
+  // Out of memory ends the process there; any other failure leaves nothing made.
+  if (R_CreateBuffer(desc, initialData, &object) < 0) object = nullptr;
+  *out = object;
+  return object != nullptr;
 }
 
 void R_ReleaseShaderObject(DeviceObject** slot) {
@@ -54,7 +50,7 @@ void R_InitDynamicBuffers() {
                                                   static_cast<uint32_t>(skinned) * 32u,
                                                   static_cast<uint32_t>(skinned) * 32u, R_DYNAMIC_BUFFER_BYTES};
   for (int32_t i = 0; i < R_DYNAMIC_BUFFER_COUNT; ++i) s_dynamicBuffers[i] = {sizes[i], 0, nullptr, 0, 0};
-  const PlatBufferDesc desc = {16, 2, 4, 0x10000};
+  const RenderBufferDesc desc = {16, 2, 4, 0x10000, 0, 0};
   for (DeviceObject*& cb : s_dynamicConstantBuffers) R_CreateDeviceBuffer(&desc, nullptr, &cb);
 }
 
@@ -66,7 +62,7 @@ void R_CreateDynamicBuffers(const uint32_t counts[3]) {
   const uint32_t elementBytes[3] = {44, 1, 2};
   for (int32_t i = 0; i < 3; ++i) {
     if (!counts[i]) continue;
-    const PlatBufferDesc desc = {counts[i] * elementBytes[i], 2, i == 2 ? 2u : 1u, 0x10000};
+    const RenderBufferDesc desc = {counts[i] * elementBytes[i], 2, i == 2 ? 2u : 1u, 0x10000, 0, 0};
     DeviceObject* buffer = nullptr;
     // The device layer keeps what it makes; the null device makes nothing.
     R_CreateDeviceBuffer(&desc, nullptr, &buffer);
@@ -118,12 +114,11 @@ void R_ClearDeviceStateCache() { std::memset(s_deviceStateCache, 0, sizeof s_dev
 void* const* R_GetDeviceStateCache() { return s_deviceStateCache; }
 void R_SetDeviceStateCacheForTest(int32_t index, void* state) { s_deviceStateCache[index] = state; }
 
-bool R_FinishCommandList(void* context, DeviceObject** out) {
-  PlatRenderDevice* device = R_GetSceneDevice();
-  void* list = nullptr;
-  const PlatDeviceResult result = device->finishCommandList(device, context, &list);
-  *out = result == PLAT_DEVICE_OK ? static_cast<DeviceObject*>(list) : nullptr;
-  return *out != nullptr;
+bool R_FinishCommandList(RenderContext* context, DeviceObject** out) {
+  DeviceObject* list = nullptr;
+  if (!r_dx.device || !context || context->functions->finishCommandList(context, 0, &list) < 0) list = nullptr;
+  *out = list;
+  return list != nullptr;
 }
 
 namespace {

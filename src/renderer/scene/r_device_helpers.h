@@ -6,15 +6,12 @@
 #include "renderer/scene/r_device_objects.h"
 
 struct Material;
-struct PlatBufferDesc;
-struct PlatRenderDevice;
+struct RenderBufferDesc;
+struct RenderContext;
 
-// The device the helpers call (the null device unless one was set; tests set their own).
-PlatRenderDevice* R_GetSceneDevice();
-void R_SetSceneDevice(PlatRenderDevice* device);
-
-// An out-of-memory answer ends the process (code 27); false when nothing was created.
-bool R_CreateDeviceBuffer(const PlatBufferDesc* desc, const void* initialData, DeviceObject** out);
+// An out-of-memory answer ends the process (code 27); false when nothing was created (always
+// without a device).
+bool R_CreateDeviceBuffer(const RenderBufferDesc* desc, const void* initialData, DeviceObject** out);
 // Releases the object in the slot and clears it; nothing when it is null.
 void R_ReleaseShaderObject(DeviceObject** slot);
 // Releases the object when there is one and clears the reference in every case.
@@ -65,7 +62,8 @@ void R_ClearDeviceStateCache();
 void* const* R_GetDeviceStateCache();  // four
 void R_SetDeviceStateCacheForTest(int32_t index, void* state);
 
-bool R_FinishCommandList(void* context, DeviceObject** out);
+// False without a device.
+bool R_FinishCommandList(RenderContext* context, DeviceObject** out);
 
 // A draw surface as the run finder reads it: the first word (bit 16 visible, bits 17-19 kind,
 // bits 24-31 the top byte) and the material.

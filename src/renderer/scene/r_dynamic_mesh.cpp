@@ -7,6 +7,8 @@
 #include "core/threads.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_loading_hooks.h"
+#include "renderer/backend/r_material_pass.h"
+#include "renderer/backend/r_state_cache.h"
 
 namespace {
 constexpr uint32_t kMapDiscard = 4;
@@ -127,4 +129,27 @@ void R_WriteQuadAt(DynamicMeshPool* pool, int32_t quad, float x, float y, float 
                    float s1, float t1, uint32_t colour) {
   if (!pool->mappedVertices) return;
   WriteQuadVertices(pool->mappedVertices + static_cast<int64_t>(quad) * R_QUAD_BYTES, x, y, w, h, s0, t0, s1, t1, colour);
+}
+
+void R_DrawDynamicQuads(DrawContext c, const Material* material, const DynamicMeshPool* pool, int32_t quadCount) {
+  if (!R_SetMaterialTechnique(c.state, material, 2)) return;
+  c.state->pendingDraw = 0;
+  R_SetSource2D(c.source);
+  if (c.source->stateFlags & CODE_SOURCE_VIEWPORT_DIRTY) {
+    const CodeRect viewport = R_ComputeSourceViewport(c.source);
+    R_SetViewportAndScissor(c.state, &viewport, &viewport);
+    R_ClearSourceViewportDirty(c.source);
+  }
+  R_SetupPass(c, 0);
+  R_SetVertexShaderAndLayout(c.state);
+  R_SetStableArgs(c);
+  R_SetSurfaceIndexBuffer(c.state, pool, 4 * quadCount);
+  R_SetPerObjectArgs(c);
+  R_SetPerPrimArgs(c);
+  const DrawRecord draw{static_cast<uint32_t>(2 * quadCount), 0, 0};
+  R_DrawIndexedPrims(c.state, &draw);
+}
+
+void R_DrawQuadMesh(DrawContext c, const Material* material, const DynamicMeshPool* pool) {
+  R_DrawDynamicQuads(c, material, pool, 1);
 }

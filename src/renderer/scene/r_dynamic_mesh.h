@@ -39,3 +39,10 @@ void R_WriteQuadMesh(DynamicMeshPool* pool, float x, float y, float w, float h, 
                      uint32_t colour);
 void R_WriteQuadAt(DynamicMeshPool* pool, int32_t quad, float x, float y, float w, float h, float s0, float t0,
                    float s1, float t1, uint32_t colour);
+
+struct DrawContext;
+struct Material;
+// Draws the pool's quads (or its one quad) with technique 2 of the material in 2D; nothing when
+// the material has no such technique.
+void R_DrawDynamicQuads(DrawContext context, const Material* material, const DynamicMeshPool* pool, int32_t quadCount);
+void R_DrawQuadMesh(DrawContext context, const Material* material, const DynamicMeshPool* pool);

@@ -17,3 +17,10 @@ void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
 void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list);
 void R_LinkGlassPiece(uint32_t pieceIndex, const float* box);
 void R_UnlinkGlassPiece(uint32_t pieceIndex);
+// The effect lighting probe moved to the point; how visible it is there, 0..1.
+float R_LightingProbeVisibility(int32_t probe, const float* origin);
+// The frame's dynamic vertex buffer: count vertices of stride bytes, their first vertex in base;
+// null when full.
+uint8_t* R_ReserveDynamicVerts(uint32_t count, uint32_t stride, uint32_t* base);
+// A surface of spark streaks from that buffer: eight vertices and 18 indices per spark.
+void R_AddSparkSurf(const Material* material, uint32_t firstVertex, uint32_t sparkCount);

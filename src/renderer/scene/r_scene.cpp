@@ -39,6 +39,7 @@ void R_ResetFramePools(FrameData* frame) {
   frame->smodelDrawUsed = 0;
   for (auto& word : frame->usedLightBits) word = 0;
   frame->reactiveSlotsUsed = 0;
+  frame->sceneSurfaces.usedBytes = 0;
 }
 
 void R_MarkLightSetLights(FrameData* frame, const SceneWorld* world, uint32_t lightSet) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "renderer/scene/r_entity_surfaces.h"
+
 struct Material;
 struct XModel;
 
@@ -303,6 +305,8 @@ struct FrameData {
   uint32_t reactiveSlotsUsed;
   float reactiveOutputs[R_REACTIVE_MOTION_SLOTS * 64][4];
   uint16_t reactiveSlotOf[R_MAX_STATIC_MODELS];
+  // The scene-surface pool: the build's 16 bytes unless a test gives it room.
+  SceneSurfacePool sceneSurfaces;
 };
 
 // The world and frame the commands work on (the frame set-up sets them).

@@ -6,6 +6,7 @@
 #include "core/worker.h"
 #include "core/worker_jobs.h"
 #include "renderer/scene/r_cells.h"
+#include "renderer/scene/r_entity_surfaces.h"
 #include "renderer/scene/r_scene_pending.h"
 #include "ui/client/cg_pose.h"
 
@@ -58,6 +59,7 @@ void ForEachSlot(const uint32_t* row, uint32_t words, uint32_t slotCount, const 
 }  // namespace
 
 void R_SetSceneSlots(SceneSlots* slots) { s_slots = slots; }
+SceneSlots* R_GetSceneSlots() { return s_slots; }
 void R_SetSceneEntityServicesForTest(const SceneEntityServices* services) {
   s_services = services ? *services : kServices;
 }

@@ -18,6 +18,22 @@ constexpr int32_t SCENE_ENT_SKELETON_DONE = 2;
 constexpr int32_t SCENE_ENT_SURFACES_BUSY = 3;
 constexpr int32_t SCENE_ENT_PREPARED = 4;
 
+struct DObjBoneMatrix;
+
+// Per-entity surface state.
+struct EntitySurfaceState {
+  int8_t levels[32];        // level of detail per model; negative: the model is skipped
+  uint32_t usedBones[8];
+  uint32_t surfaceOffset;   // of the records in the scene-surface pool
+  uint32_t surfaceCount;
+  uint32_t cacheFrame;      // the skinning cache's last frame, offset and vertex count
+  uint32_t cacheOffset;
+  uint32_t cacheVertCount;
+  uint32_t pad;
+  const DObjBoneMatrix* previousBones;  // last frame's matrices, null when none
+};
+static_assert(sizeof(EntitySurfaceState) == 96);
+
 struct SceneEntity {
   float sphereCentre[3];
   float boxCentre[3];
@@ -28,7 +44,12 @@ struct SceneEntity {
   EntityPose* pose;
   void* dobj;
   void* skeleton;
-  uint8_t rest[104];
+  EntitySurfaceState surfaceState;
+  uint16_t renderFlags;  // 0x820 view exclusion bits, 0x80 and 0x1 lighting choices
+  uint8_t lightingByte;
+  uint8_t pad171;
+  uint16_t lightingValue;
+  uint8_t pad174[2];
 };
 static_assert(sizeof(SceneEntity) == 176 && offsetof(SceneEntity, state) == 36 && offsetof(SceneEntity, pose) == 48);
 
@@ -45,6 +66,7 @@ struct SceneSlots {
   const uint8_t* models;  // 128-byte records, bounds-sphere centre first
 };
 void R_SetSceneSlots(SceneSlots* slots);
+SceneSlots* R_GetSceneSlots();
 
 // "cell scene ent" and "dpvs ent" command data, in the worker queue's layout.
 struct CellSceneEntCmd {

@@ -7,5 +7,7 @@ struct EntityPose;
 
 // Builds the entity's skeleton once per frame; null when there is none.
 void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose** pose, bool wait);
-// Prepares the entity's surfaces into the frame's pools; the number of surfaces.
-int32_t R_PrepareEntitySurfaces(SceneEntity* ent, void* skeleton);
+
+struct ScenePassServices;
+// The scene passes' calls into model lighting and surface emission, not built yet.
+ScenePassServices R_DefaultScenePassServices();

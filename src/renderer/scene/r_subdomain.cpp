@@ -4,6 +4,7 @@
 
 #include "platform/render_device.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_state_cache.h"
 #include "renderer/scene/r_device_helpers.h"
 
 namespace {
@@ -133,9 +134,13 @@ void R_InitSubdomainTable() {
   static SubdomainTable table;
   R_BuildSubdomainTable(&table);
   // Immutable (usage 1), a constant buffer (bind flag 4), never touched by the processor.
-  const PlatBufferDesc desc{R_SUBDOMAIN_TABLE_BYTES, 1, 4, 0};
+  const RenderBufferDesc desc{R_SUBDOMAIN_TABLE_BYTES, 1, 4, 0, 0, 0};
   if (!R_CreateDeviceBuffer(&desc, &table, &s_subdomainBuffer)) return;
   R_SetHullConstantBuffer(R_SUBDOMAIN_HULL_SLOT, s_subdomainBuffer);
 }
 
-void R_ShutdownSubdomainTable() { R_ReleaseObject(&s_subdomainBuffer); }
+void R_ShutdownSubdomainTable() {
+  // The hull stage lets go of the buffer before it goes.
+  if (s_subdomainBuffer) R_SetHullConstantBuffer(R_SUBDOMAIN_HULL_SLOT, nullptr);
+  R_ReleaseObject(&s_subdomainBuffer);
+}

@@ -8,6 +8,7 @@
 #include "core/cmd.h"
 #include "database/assets/world.h"
 #include "renderer/backend/r_backend_pending.h"
+#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_loading_hooks.h"

@@ -25,6 +25,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ int32_t OffhandClass(uint32_t weapon, bool alt) {
 }  // namespace
 
 void G_ExplodeMissileThink(gentity* missile) { G_ExplodeMissile(missile, false, nullptr, nullptr); }
+
+// A vehicle's protection destroyed the missile.
+void G_ExplodeMissile(gentity* missile, const float* dir, gentity* destroyer) {
+  const int32_t record[1] = {destroyer ? G_EntityNumber(destroyer) : NoEntityNumber};
+  G_ExplodeMissile(missile, true, dir, record);
+}
 
 void G_LingeringExplosionThink(gentity* ent) { ent->entityState.stateFlags &= ~ESF_LINGER_FIRST_FRAME; }
 

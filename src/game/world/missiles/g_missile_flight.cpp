@@ -27,12 +27,13 @@
 #include "game/world/missiles/g_missile_attractors.h"
 #include "game/world/missiles/g_missile_guidance.h"
 #include "game/world/missiles/g_missile_impact.h"
-#include "game/world/missiles/g_missile_platform.h"
+#include "game/world/missiles/g_platform_carry.h"
 #include "game/world/missiles/g_missile_prediction.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
@@ -308,8 +309,8 @@ void G_MoveMissile(gentity* ent) {
       BG_GetWeaponExplosionDamage(weapon, alt, &inner, &outer);
       G_DamageTriggersAlongSegment(oldOrigin, ent->world.origin, inner, MOD_GRENADE);
     } else if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_ROCKETLAUNCHER) {
-      G_VehicleMissileShield(ent);
-      if (FlightOver(ent)) return;
+      // A vehicle's protection may destroy the rocket.
+      if (VEH_TryInterceptMissile(ent, end) || FlightOver(ent)) return;
     }
     if (tr.fraction < 1.0f) {
       if (tr.surfaceFlags & SURF_FLAG_SKY) {
@@ -354,5 +355,5 @@ void G_RunMissile(gentity* ent) {
   }
   if (!FlightOver(ent) &&
       BG_GetWeaponClass(weapon, alt) != WEAPCLASS_ROCKETLAUNCHER)
-    G_FindPlatformBelow(ent, false);
+    G_FindPlatformBelow(ent, 0);
 }

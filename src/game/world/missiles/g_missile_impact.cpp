@@ -27,12 +27,13 @@
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_flight.h"
-#include "game/world/missiles/g_missile_platform.h"
+#include "game/world/missiles/g_platform_carry.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "core/dvar.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ void G_MissileImpactDamage(gentity* hit, gentity* missile, int32_t part, int32_t
   }
   G_DamageEntity(hit, missile, owner, d, missile->world.origin, damage, dflags, mod, weapon, alt, part,
                  trace->modelIndex, trace->boneName, 0);
-  if (hit->vehicleInstance) G_VehicleMissileImpulse(hit, dir, mod, 1.0f, missile->world.origin);
+  if (hit->vehicleInstance) VEH_ApplyExplosionImpulse(hit->vehicleInstance, dir, mod, 1.0f, missile->world.origin);
 }
 
 int32_t G_BounceMissile(gentity* m, TraceResult* trace, const float* end) {

@@ -1,0 +1,23 @@
+// The renderer table the effects drawing calls through.
+#include "fx/fx_renderer.h"
+
+#include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_reactive_zones.h"
+
+namespace {
+
+const FxRendererServices kRenderer = {
+    R_BeginCodeMeshRegion, R_ReserveCodeMesh,  R_ReserveCodeMeshIndices, R_ReserveCodeMeshVerts,
+    R_ReleaseCodeMeshVerts, R_GetCodeMeshVerts, R_AddCodeMeshDrawSurf,    R_EndCodeMeshRegion,
+    R_BeginFlares,          R_ReserveFlareGeometry, R_GetFlareVertex,     R_PushFlareElement,
+    R_EndFlares,            R_AllocReactiveSource, R_AddReactiveSource,  R_LightingProbeVisibility,
+    R_ReserveDynamicVerts,  R_AddSparkSurf,
+};
+
+const FxRendererServices* s_renderer = &kRenderer;
+
+}  // namespace
+
+const FxRendererServices* FX_Renderer() { return s_renderer; }
+
+void FX_SetRendererForTest(const FxRendererServices* services) { s_renderer = services ? services : &kRenderer; }

@@ -1,0 +1,34 @@
+#pragma once
+// What the effects drawing asks of the renderer, as one table: the real renderer's functions by
+// default; tests put a recording renderer in its place.
+#include <cstdint>
+
+#include "renderer/scene/r_code_mesh.h"
+#include "renderer/scene/r_flares.h"
+
+struct FxRendererServices {
+  bool (*beginCodeMesh)(uint32_t owner, int32_t region, CodeMeshRegion* rec);
+  bool (*reserveCodeMesh)(CodeMeshPlacement* out, CodeMeshRegion* rec, uint32_t verts, uint32_t indices,
+                          uint32_t args);
+  bool (*reserveCodeMeshIndices)(CodeMeshRegion* rec, uint32_t count, uint16_t** out);
+  bool (*reserveCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count, uint32_t* outBase, uint16_t* outOffset);
+  void (*releaseCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count);
+  uint8_t* (*codeMeshVerts)(CodeMeshRegion* rec, uint32_t vertex);
+  void (*addCodeMeshDrawSurf)(CodeMeshRegion* rec, const CodeMeshRequest& req);
+  void (*endCodeMesh)(CodeMeshRegion* rec);
+  FlareBuildState* (*beginFlares)();
+  bool (*reserveFlare)(FlarePlacement* out, FlareBuildState* state, uint32_t verts, uint32_t indices);
+  uint8_t* (*flareVertex)(FlareBuildState* state, uint32_t vertex);
+  void (*pushFlare)(const Material* material, uint32_t firstIndex, uint32_t indexCount, uint32_t vertBase);
+  void (*endFlares)(FlareBuildState* state);
+  int32_t (*allocReactiveSource)();
+  void (*addReactiveSource)(int32_t source, const float* centre, float radius, const float* velocity);
+  // The lighting probe moved to the point; its visibility 0..1.
+  float (*probeVisibility)(int32_t probe, const float* origin);
+  uint8_t* (*reserveDynamicVerts)(uint32_t count, uint32_t stride, uint32_t* base);
+  void (*addSparkSurf)(const Material* material, uint32_t firstVertex, uint32_t sparkCount);
+};
+
+const FxRendererServices* FX_Renderer();
+// Null puts the real renderer back.
+void FX_SetRendererForTest(const FxRendererServices* services);

@@ -1,0 +1,21 @@
+#pragma once
+// What the vehicles send to the game scripts: notifies on the vehicle entity. Arguments are
+// pushed before the notify; the value pushed last is the script's first parameter.
+#include <cstdint>
+
+#include "script/scr_string.h"
+
+struct gentity;
+
+struct VehicleScriptCalls {
+  void (*notify)(gentity* ent, ScrStringId name, int32_t argCount);
+};
+// The game's entity notify; tests point it at a recorder.
+extern VehicleScriptCalls g_vehScriptCalls;
+
+// A notify that no script can wait for (its name was never made a string) is skipped whole.
+void VEH_Notify(gentity* ent, const char* name);
+void VEH_NotifyFloat(gentity* ent, const char* name, float value);
+// Two arguments: the script's first parameter is first.
+void VEH_NotifyVectorVector(gentity* ent, const char* name, const float* first, const float* second);
+void VEH_NotifyVector(gentity* ent, const char* name, const float* value);

@@ -1,0 +1,385 @@
+// Script movers and their push: blocked movers keep moving, standers kept through their mover
+// number, the touch notify between brush movers, two ends reached in one frame; the rider
+// table and rider placement; missiles and items carried by platforms.
+#include <gtest/gtest.h>
+
+#include "core/math.h"
+#include "game/shared/player_state.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_tag_link.h"
+#include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_mover.h"
+#include "game/world/missiles/g_mover_riders.h"
+#include "game/world/missiles/g_platform_carry.h"
+#include "mover_world_fixture.h"
+
+namespace {
+
+using movertest::MoverWorld;
+
+int32_t g_reachedCalls = 0;
+void CountReached(gentity*) { ++g_reachedCalls; }
+
+class Movers : public MoverWorld {
+ protected:
+  void SetUp() override {
+    MoverWorld::SetUp();
+    saved_ = g_entityHandlers[ENT_HANDLER_MOVER];
+    g_entityHandlers[ENT_HANDLER_MOVER].onReached = CountReached;
+    g_reachedCalls = 0;
+  }
+  void TearDown() override {
+    g_entityHandlers[ENT_HANDLER_MOVER] = saved_;
+    MoverWorld::TearDown();
+  }
+  EntityHandler saved_{};
+};
+
+TEST_F(Movers, AMoverDrivenIntoAWallKeepsMoving) {
+  const float start[3] = {250.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, start);
+  const float velocity[3] = {400.0f, 0.0f, 0.0f};
+  Drive(m, velocity);
+  for (int32_t f = 0; f < 4; ++f) {
+    NextFrame();
+    G_RunMover(m);
+  }
+  EXPECT_FLOAT_EQ(m->world.origin[0], 250.0f + 400.0f * 0.2f);
+}
+
+TEST_F(Movers, AStanderIsKeptThroughItsMoverNumberEvenOutsideTheBox) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  const float far[3] = {-500.0f, 0.0f, 0.0f};
+  gentity* p = Player(3, far);
+  g_clients[3].playerState.moverEnt = G_EntityNumber(m);
+  const float move[3] = {0.0f, 10.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
+  G_MoverPush(m, move, zero);
+  EXPECT_EQ(g_riderRecords[3].mover, G_EntityNumber(m));
+  EXPECT_FLOAT_EQ(g_riderRecords[3].move[1], 10.0f);
+  EXPECT_EQ(g_clients[3].playerState.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+  (void)p;
+}
+
+TEST_F(Movers, TouchingPlatformSparesBrushMoversOfTheSameParent) {
+  const float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 60.0f, 0.0f};
+  gentity* parent = G_Spawn();
+  parent->entityState.kind = ET_SCRIPTMOVER;
+  SV_LinkWorldEntity(&parent->world);
+  gentity* first = Mover(1, a);
+  gentity* second = Mover(1, b);
+  gentity* stranger = Mover(2, b);
+  // Brush movers are candidates through contents of the push query.
+  for (gentity* e : {second, stranger}) {
+    e->world.contents = 0x4001;
+    SV_LinkWorldEntity(&e->world);
+  }
+  ASSERT_TRUE(G_EntityLinkToKeepTransform(first, parent, 0));
+  ASSERT_TRUE(G_EntityLinkToKeepTransform(second, parent, 0));
+  first->gameFlags |= GFL_MOVED_THIS_FRAME;
+  const float move[3] = {0.0f, 1.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
+  G_MoverPush(first, move, zero);
+  const std::string toStranger = std::to_string(G_EntityNumber(stranger)) + " touching_platform <entity>";
+  const std::string toSibling = std::to_string(G_EntityNumber(second)) + " touching_platform <entity>";
+  EXPECT_TRUE(Logged(toStranger));
+  EXPECT_FALSE(Logged(toSibling));
+
+  // A mover that did not move in its previous run touches nobody.
+  log().clear();
+  first->gameFlags &= ~GFL_MOVED_THIS_FRAME;
+  G_MoverPush(first, move, zero);
+  EXPECT_TRUE(log().empty());
+}
+
+TEST_F(Movers, BothEndsReachedInOneFrameCallReachedTwice) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  m->handlerRow = ENT_HANDLER_MOVER;
+  const float velocity[3] = {0.0f, 0.0f, 20.0f};
+  Drive(m, velocity, 100);
+  Trajectory& a = m->entityState.angleTrajectory;
+  a.type = 3;
+  a.startTime = level.time;
+  a.duration = 100;
+  a.delta[1] = 90.0f;
+  NextFrame();
+  G_RunMover(m);
+  EXPECT_EQ(g_reachedCalls, 0);
+  NextFrame();
+  G_RunMover(m);
+  EXPECT_EQ(g_reachedCalls, 2);
+}
+
+TEST_F(Movers, AnItemOnTheMoverIsCollectedButNotMovedByThePush) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  gentity* item = G_Spawn();
+  item->entityState.kind = ET_ITEM;
+  item->world.contents = 0x100;
+  item->world.box = Bounds{{0, 0, 0}, {1, 1, 1}};
+  const float on[3] = {0.0f, 0.0f, 18.0f};
+  G_SetEntityOrigin(item, on);
+  item->entityState.typeWords[32 - 21] = G_EntityNumber(m);
+  SV_LinkWorldEntity(&item->world);
+  const float move[3] = {5.0f, 0.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
+  G_MoverPush(m, move, zero);
+  EXPECT_FLOAT_EQ(item->world.origin[0], 0.0f);
+  EXPECT_TRUE(item->world.linked);
+  EXPECT_FLOAT_EQ(m->world.origin[0], 5.0f);
+}
+
+TEST_F(Movers, TheMoverRatesOfAFrameAreWrittenForStationaryForms) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* parent = Mover(2, origin);
+  gentity* m = Mover(1, origin);
+  ASSERT_TRUE(G_EntityLinkToKeepTransform(m, parent, 0));
+  parent->world.origin[0] = 2.0f;
+  NextFrame();
+  G_RunMover(m);
+  EXPECT_FLOAT_EQ(m->world.origin[0], 2.0f);
+  EXPECT_FLOAT_EQ(m->entityState.positionTrajectory.delta[0], 40.0f);
+}
+
+// ---------------------------------------------------------------- riders
+
+class Riders : public MoverWorld {};
+
+TEST_F(Riders, RecordingKeepsARiderWithTheMoverThatCarriesIt) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* own = Mover(1, origin);
+  gentity* other = Mover(2, origin);
+  struct Case {
+    const char* name;
+    bool ownMoving;
+    bool mantling;
+    bool startsOnOwn;
+    int32_t mover;  // expected moverEnt after the push of `other`
+    bool recorded;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"own mover moving", true, false, true, G_EntityNumber(own), false, false},
+      {"own mover still", false, false, true, G_EntityNumber(other), true, true},
+      {"no mover", false, false, false, G_EntityNumber(other), true, true},
+      {"mantling without a mover", false, true, false, NoEntityNumber, false, false},
+      {"mantling on a still mover", false, true, true, G_EntityNumber(other), true, false},
+  };
+  const float feet[3] = {0.0f, 0.0f, 16.0f};
+  gentity* p = Player(2, feet);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    G_ClearRiders();
+    PlayerState& ps = g_clients[2].playerState;
+    ps.statusFlags = 0;
+    ps.moveFlags = c.mantling ? static_cast<uint32_t>(MOVEF_MANTLE) : 0u;
+    ps.moverEnt = c.startsOnOwn ? G_EntityNumber(own) : NoEntityNumber;
+    own->entityState.positionTrajectory.delta[0] = c.ownMoving ? 10.0f : 0.0f;
+    const float move[3] = {1.0f, 0.0f, 0.0f}, zero[3] = {0.0f, 0.0f, 0.0f};
+    G_RecordRider(p, other, move, zero);
+    EXPECT_EQ(ps.moverEnt, c.mover);
+    EXPECT_EQ(g_riderRecords[2].mover, c.recorded ? G_EntityNumber(other) : NoEntityNumber);
+    EXPECT_EQ((ps.statusFlags & PS_STATUS_MOVER_PUSHED) != 0, c.pushed);
+  }
+}
+
+TEST_F(Riders, AStandingRiderMovesAndTurnsWithTheMoverAPushedOneOnlyMoves) {
+  for (const bool pushed : {false, true}) {
+    SCOPED_TRACE(pushed ? "pushed" : "standing");
+    ResetEntities();
+    G_ClearRiders();
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    gentity* m = Mover(1, origin);
+    const float feet[3] = {0.0f, 0.0f, 16.125f};
+    gentity* p = Player(1, feet);
+    PlayerState& ps = g_clients[1].playerState;
+    ps.angleOffsets[1] = 0.0f;
+    ps.statusFlags = pushed ? PS_STATUS_MOVER_PUSHED : 0;
+    ps.groundEntity = G_EntityNumber(m);
+    ps.moverEnt = G_EntityNumber(m);
+    const float move[3] = {8.0f, 0.0f, 0.0f}, rotation[3] = {0.0f, 10.0f, 0.0f};
+    G_MoverPush(m, move, rotation);
+    ASSERT_EQ(g_riderRecords[1].mover, G_EntityNumber(m));
+    G_MoveRiders();
+    EXPECT_GT(p->world.origin[0], 4.0f);
+    EXPECT_FLOAT_EQ(ps.position[0], p->world.origin[0]);
+    EXPECT_FLOAT_EQ(ps.angleOffsets[1], pushed ? 0.0f : 10.0f);
+    EXPECT_EQ(g_riderRecords[1].mover, NoEntityNumber);
+  }
+}
+
+TEST_F(Riders, UnresolvedCollisionGoesToBothUnlessGhostOrInvisibleBlocker) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  gentity* invisible = Mover(2, origin);
+  invisible->entityState.kind = ET_INVISIBLE;
+  gentity* solid = Mover(2, origin);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* p = Player(4, feet);
+  struct Case {
+    int32_t moveType;
+    gentity* blocker;
+    bool reported;
+  };
+  const Case cases[] = {{MOVE_NORMAL, solid, true}, {MOVE_GHOST_FAST, solid, false}, {MOVE_NORMAL, invisible, false}};
+  for (const Case& c : cases) {
+    log().clear();
+    g_clients[4].playerState.moveType = c.moveType;
+    G_NotifyUnresolvedCollision(m, p, G_EntityNumber(c.blocker));
+    const bool toMover = Logged(std::to_string(G_EntityNumber(m)) + " unresolved_collision <entity>");
+    const bool toRider = Logged("4 unresolved_collision <entity>");
+    EXPECT_EQ(toMover, c.reported);
+    EXPECT_EQ(toRider, c.reported);
+  }
+}
+
+TEST_F(Riders, ARiderInsideTheMoverIsReportedStuck) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  const float inside[3] = {0.0f, 0.0f, -20.0f};
+  gentity* p = Player(5, inside);
+  g_clients[5].playerState.moverEnt = G_EntityNumber(m);
+  G_MoveRiders();
+  EXPECT_TRUE(Logged("5 unresolved_collision <entity>"));
+  log().clear();
+  g_clients[5].playerState.moveFlags = MOVEF_LADDER;
+  G_MoveRiders();
+  EXPECT_TRUE(log().empty());
+  (void)p;
+}
+
+TEST_F(Riders, ADeadPlayerNeverRidesAndAStanderTakesTheMoverBelow) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  const float feet[3] = {0.0f, 0.0f, 16.125f};
+  gentity* p = Player(6, feet);
+  PlayerState& ps = g_clients[6].playerState;
+  ps.moverEnt = G_EntityNumber(m);
+  G_UpdateActorPlatform(p, 1);
+  EXPECT_EQ(ps.moverEnt, G_EntityNumber(m));
+  ps.moveType = MOVE_DEAD;
+  ps.statusFlags |= PS_STATUS_MOVER_PUSHED;
+  G_UpdateActorPlatform(p, 1);
+  EXPECT_EQ(ps.moverEnt, NoEntityNumber);
+  EXPECT_EQ(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+}
+
+TEST_F(Riders, WalkingOffTheEdgeKeepsRidingWhileTheWalkTouchesTheModel) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  struct Case {
+    float x;
+    int8_t forward;
+    bool keeps;
+  };
+  // Facing +x, off the platform's edge at x 64, with a box 15 wide: still overlapping the edge,
+  // walking back to it, standing still, and too far away.
+  const Case cases[] = {{75.0f, 127, true}, {84.0f, -127, true}, {75.0f, 0, false}, {120.0f, 127, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    const float feet[3] = {c.x, 0.0f, 8.0f};
+    gentity* p = Player(7, feet);
+    PlayerState& ps = g_clients[7].playerState;
+    ps.moverEnt = G_EntityNumber(m);
+    ps.statusFlags = PS_STATUS_MOVER_PUSHED;
+    ps.groundEntity = NoEntityNumber;
+    g_clients[7].session.currentCmd.moveForward = c.forward;
+    G_UpdateActorPlatform(p, 0);
+    EXPECT_EQ(ps.moverEnt, c.keeps ? G_EntityNumber(m) : NoEntityNumber);
+  }
+}
+
+// ---------------------------------------------------------------- carried missiles and items
+
+class Carried : public MoverWorld {
+ protected:
+  gentity* Resting(int32_t kind, const float* at, gentity* platform) {
+    gentity* e = G_Spawn();
+    e->entityState.kind = kind;
+    G_SetEntityOrigin(e, at);
+    EntHandle_Set(&e->carrierEntity, platform);
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  }
+};
+
+TEST_F(Carried, AGrenadeMovesWithItsMoverUntilAWallStopsIt) {
+  const float origin[3] = {200.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  m->entityState.positionTrajectory.delta[0] = 200.0f;  // 10 units a frame
+  const float at[3] = {250.0f, 0.0f, 17.0f};
+  gentity* g = Resting(ET_MISSILE, at, m);
+  m->world.origin[0] += 10.0f;
+  EXPECT_EQ(G_FollowMovingPlatform(g), 1);
+  EXPECT_NEAR(g->world.origin[0], 260.0f, 1e-3f);
+  EXPECT_NEAR(g->entityState.positionTrajectory.base[0], 260.0f, 1e-3f);
+  // Four more frames carry it into the wall at x 300.
+  int32_t carried = 1;
+  for (int32_t f = 0; f < 5 && carried; ++f) {
+    m->world.origin[0] += 10.0f;
+    carried = G_FollowMovingPlatform(g);
+  }
+  EXPECT_EQ(carried, 0);
+  EXPECT_LE(g->world.origin[0], 300.0f);
+  EXPECT_FALSE(EntHandle_IsSet(&g->carrierEntity));
+}
+
+TEST_F(Carried, ARotatingPlatformTurnsAGrenadeAroundItsOrigin) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  m->entityState.angleTrajectory.delta[1] = 1800.0f;  // 90 degrees a frame
+  m->world.angles[1] = 90.0f;                          // already turned this frame
+  const float at[3] = {40.0f, 0.0f, 17.0f};
+  gentity* grenade = Resting(ET_MISSILE, at, m);
+  EXPECT_EQ(G_FollowMovingPlatform(grenade), 1);
+  EXPECT_NEAR(grenade->world.origin[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(grenade->world.origin[1], 40.0f, 1e-3f);
+  // A platform at rest carries nothing and keeps its passenger's handle.
+  m->entityState.angleTrajectory.delta[1] = 0.0f;
+  gentity* still = Resting(ET_MISSILE, at, m);
+  EXPECT_EQ(G_FollowMovingPlatform(still), 0);
+  EXPECT_TRUE(EntHandle_IsSet(&still->carrierEntity));
+}
+
+TEST_F(Carried, AnItemOverAGapKeepsRidingAndSettlesOnTheFloor) {
+  const float origin[3] = {700.0f, 0.0f, 0.0f};
+  gentity* m = Mover(1, origin);
+  m->entityState.positionTrajectory.delta[1] = 100.0f;
+  const float over[3] = {700.0f, 0.0f, 17.0f};
+  gentity* item = Resting(ET_ITEM, over, m);
+  EXPECT_EQ(G_FollowMovingPlatform(item), 1);
+  EXPECT_TRUE(EntHandle_IsSet(&item->carrierEntity));
+
+  // Over the floor, 5 units above it: the probe finds the world and the item lands.
+  const float low[3] = {0.0f, 0.0f, -12.0f};
+  gentity* floorMover = Mover(2, low);
+  floorMover->entityState.positionTrajectory.delta[1] = 100.0f;
+  const float above[3] = {100.0f, 0.0f, 5.0f};
+  gentity* landing = Resting(ET_ITEM, above, floorMover);
+  EXPECT_EQ(G_FollowMovingPlatform(landing), 0);
+  EXPECT_NEAR(landing->world.origin[2], 0.0f, 0.2f);
+  EXPECT_FALSE(EntHandle_IsSet(&landing->carrierEntity));
+}
+
+TEST_F(Carried, FindingThePlatformBelow) {
+  const float origin[3] = {0.0f, 0.0f, 100.0f};
+  gentity* m = Mover(1, origin);
+  const float above[3] = {0.0f, 0.0f, 150.0f};
+  gentity* e = Resting(ET_ITEM, above, nullptr);
+  EXPECT_EQ(G_FindPlatformBelow(e, 0), 1);
+  EXPECT_EQ(EntHandle_Get(&e->carrierEntity), m);
+
+  // With attach the entity sits on the platform, linked to it.
+  EXPECT_EQ(G_FindPlatformBelow(e, 1), 1);
+  EXPECT_NEAR(e->world.origin[2], 116.0f, 0.2f);
+  ASSERT_NE(e->tagLink, nullptr);
+  EXPECT_EQ(e->tagLink->parent, m);
+  EXPECT_FALSE(EntHandle_IsSet(&e->carrierEntity));
+
+  // Over the plain floor the handle is cleared.
+  const float floor[3] = {-500.0f, 0.0f, 10.0f};
+  gentity* f = Resting(ET_ITEM, floor, m);
+  EXPECT_EQ(G_FindPlatformBelow(f, 0), 0);
+  EXPECT_FALSE(EntHandle_IsSet(&f->carrierEntity));
+}
+
+}  // namespace

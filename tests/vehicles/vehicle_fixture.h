@@ -1,0 +1,210 @@
+#pragma once
+// A level with vehicles: a collision map with a floor, a ramp and a wall; a zone written by the
+// fastfile writer with vehicle models and definitions; the vehicle config strings; and the
+// vehicle notifies recorded in order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/anim_fixture.h"
+#include "collision/cm_world_sectors.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "collision_map_writer/cm_map_source.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "core/math.h"
+#include "database/assets/weapons.h"
+#include "game/world/g_entity_services.h"
+#include "game/world/g_script_fields.h"
+#include "fastfile_writer/zone_vehicle_builder.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "script/scr_vm.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "vehicles/veh_defs.h"
+#include "vehicles/veh_instance.h"
+#include "vehicles/veh_script.h"
+
+namespace vehtest {
+
+// Floor at z 0 out to 2000; a wall across x = 600; a ramp rising along -x from x = -200.
+constexpr const char* kMap = R"(
+name maps/mp/vehicles.d3dbsp
+world -2048 -2048 -256 2048 2048 1024
+material asphalt 0x200000 1
+box -2048 -2048 -64 2048 2048 0 mat asphalt
+box 600 -2048 0 700 2048 400 mat asphalt
+brush -800 -400 0 -200 400 300 cut 0.4472136 0 0.8944272 -89.44272 mat asphalt
+entity classname worldspawn
+)";
+
+struct Notify {
+  int32_t entity;
+  std::string name;
+  int32_t args;
+};
+
+inline std::vector<Notify>& Notifies() {
+  static std::vector<Notify> list;
+  return list;
+}
+
+inline void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
+  Notifies().push_back({G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount});
+  Scr_NotifyObject(0, name, argCount);  // drops the arguments
+}
+
+inline const char* const kNotifyNames[] = {
+    "turret_pitch_clamped", "turret_yaw_clamped", "turret_rotate_stopped", "turret_on_target",
+    "turret_on_vistarget",  "turret_no_vis",      "turret_not_on_target",  "turret_fire",
+    "vehicle_mount",        "vehicle_dismount",   "first_person",          "third_person",
+    "touch",                "death",              "damage",                "rotatedone",
+    "veh_boost_activated",  "veh_boost_deactivated", "reached_end_node",   "veh_boatbounce",
+};
+
+// The sample definitions: slot order follows the config strings.
+inline const char* const kDefNames[] = {"defaultvehicle", "jeep", "tank", "boat", "heli", "physjeep", "turner"};
+
+inline FFWVehicleDescription Describe(const std::string& text) {
+  FFWVehicleDescription d;
+  std::string error;
+  EXPECT_TRUE(FFW_ParseVehicleDescription(text, &d, &error)) << error;
+  return d;
+}
+
+// A changed copy of a slot's definition for the scope of a test step.
+struct DefOverride {
+  explicit DefOverride(int32_t s) : slot(s), saved(g_vehicleDefs[s]), def(*saved) { g_vehicleDefs[s] = &def; }
+  ~DefOverride() { g_vehicleDefs[slot] = saved; }
+  int32_t slot;
+  VehicleDef* saved;
+  VehicleDef def;
+};
+
+// The vehicle settings registered afresh.
+inline void ResetVehicleDvars() {
+  Dvar_Shutdown();
+  Dvar_Init();
+  Dvar_AllowCreation();
+  Dvar_SetCheatPermission(true);
+}
+
+class VehicleFixture : public animtest::AnimFixture {
+ protected:
+  void SetUp() override {
+    AnimFixture::SetUp();
+    if (!g_hunk.base) Hunk_Init();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kMap, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    CM_ClearWorldSectors();
+
+    std::vector<FFWModelDescription> models = {FFW_VehicleModel("defaultvehicle"), FFW_VehicleModel("veh_jeep")};
+    FFWModelDescription three = FFW_VehicleModel("veh_three");
+    for (auto it = three.bones.begin(); it != three.bones.end(); ++it) {
+      if (it->name == "tag_wheel_back_right") {
+        three.bones.erase(it);
+        break;
+      }
+    }
+    three.lods[0].bones.pop_back();
+    models.push_back(three);
+    std::vector<std::pair<XAssetType, FFWNode>> others;
+    for (const FFWVehicleDescription& d : Definitions()) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildVehicleDef(d, &header, &error)) << error;
+      others.emplace_back(ASSET_TYPE_VEHICLE, header);
+    }
+    LoadAssets(models, {}, others);
+    BG_ClearWeaponRegistry();
+    BG_InitWeaponRegistry();
+
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    const char* modelNames[] = {"defaultvehicle", "veh_jeep", "veh_three"};
+    for (int32_t i = 0; i < 3; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, modelNames[i]);
+    for (int32_t i = 0; i < 7; ++i) SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 1 + i, kDefNames[i]);
+    G_ClearModelTable();
+    G_LoadLevelModels();
+    level = {};
+    level.time = 1000;
+    level.initializing = 1;  // turret weapons register as at level start
+    G_ResetEntityPool(0);
+    EntHandle_Init();
+    VEH_ClearDefTable();
+    VEH_InitLevelInstances();
+    for (const char* n : kNotifyNames) ScrStr_FromText(n, 0);
+    Notifies().clear();
+    g_vehScriptCalls.notify = RecordNotify;
+  }
+
+  void TearDown() override {
+    g_vehScriptCalls.notify = G_EntityNotify;
+    for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+      if (g_entities[n].vehicleInstance) VEH_FreeInstance(&g_entities[n]);
+    for (int32_t n = 0; n < level.numEntities; ++n) G_FreeEntityModel(&g_entities[n]);
+    std::memset(static_cast<void*>(g_vehicleInstances), 0, sizeof(g_vehicleInstances));
+    VEH_ClearDefTable();
+    G_ResetEntityPool(0);
+    BG_ClearWeaponRegistry();
+    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
+      bg_weaponRegistry.completeDefs[i] = nullptr;
+      bg_weaponRegistry.defs[i] = nullptr;
+    }
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    G_ClearModelTable();
+    SV_ClearConfigstrings();
+    image_.reset();
+    AnimFixture::TearDown();
+  }
+
+  static std::vector<FFWVehicleDescription> Definitions() {
+    std::vector<FFWVehicleDescription> defs;
+    defs.push_back(Describe("name defaultvehicle\ntype 0\nmaxHealth 100\n"));
+    defs.push_back(Describe(
+        "name jeep\ntype 0\nmaxHealth 500\ntopSpeed 400\nmaxAccel 200\nmaxYawRate 90\nmaxYawAccel 180\n"
+        "maxBodyPitch 5\nmaxBodyRoll 5\nsuspensionTravel 8\nmaxSteerAngle 30\nsteerSpeed 4\n"
+        "touchDamage 200\ntouchDamageSpeed 300\ntakeBulletDamage 0\ntakePiercingDamage 1\ntakeGrenadeDamage 1\n"
+        "takeProjectileDamage 1\ntakeProjectileSplashDamage 0\nuseHintString PRESS_TO_DRIVE\n"));
+    defs.push_back(Describe(
+        "name tank\ntype 0\nmaxHealth 2000\ntopSpeed 200\nmaxAccel 100\nmaxYawRate 45\nmaxYawAccel 90\n"
+        "turretWeapon tankgun_mp\nturretLeftArc 90\nturretRightArc 30\nturretTopArc 10\nturretBottomArc 20\n"
+        "turretRotateRate 40\ndualFireMode 2\ndriverImmune 1\ntakeBulletDamage 1\n"));
+    defs.push_back(Describe("name boat\ntype 3\nmaxHealth 300\nbobAmplitude 4\nbobPeriod 2\nbobSpinPeriod 8\n"
+                            "bobMaxSpeed 200\n"));
+    defs.push_back(Describe("name heli\ntype 5\nmaxHealth 800\n"));
+    defs.push_back(Describe("name physjeep\ntype 0\nmaxHealth 500\nphysicsEnabled 1\ncurveName jeep_torque\n"
+                            "maxSteerAngle 30\nsteerSpeed 4\nhighSpeedSteerScale 1\n"));
+    defs.push_back(Describe("name turner\ntype 1\nmaxHealth 500\nmaxYawRate 60\nmaxYawAccel 0\nmaxSteerAngle 45\n"
+                            "steerSpeed 10\nboostDuration 2\nboostRecharge 3\nboostSpeedOverride 900\n"));
+    return defs;
+  }
+
+  // A vehicle of the definition on the named model, standing at the point.
+  gentity* Spawn(const char* def, const char* model, float x = 0, float y = 0, float z = 0, int32_t spawnflags = 1) {
+    gentity* ent = G_Spawn();
+    const float origin[3] = {x, y, z};
+    G_SetEntityOrigin(ent, origin);
+    G_SetEntityModelName(ent, model);
+    ent->spawnflags = spawnflags;
+    VEH_InitVehicle(ent, def, nullptr, false);
+    return ent;
+  }
+
+  static std::vector<std::string> NotifyNames() {
+    std::vector<std::string> names;
+    for (const Notify& n : Notifies()) names.push_back(n.name);
+    return names;
+  }
+
+  CmsImageHandle image_;
+};
+
+}  // namespace vehtest

@@ -1,0 +1,207 @@
+// The handler table by type and move mode, the frame pass and the think's visual state: body
+// tilt, camera toggle, wheel events and steering.
+#include <string>
+#include <vector>
+
+#include "game/shared/bg_events.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_dvars.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_heli.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+TEST(VehicleHandlers, TheSlotFollowsTheTypeAndTheMoveMode) {
+  struct Case {
+    int32_t type;
+    int32_t mode;
+    VehicleHandler handler;
+  };
+  const Case cases[] = {
+      {VEH_WHEELED, 0, VEH_IdleFrame},
+      {VEH_WHEELED, 1, VEH_PathConstrainedFrame},
+      {VEH_WHEELED, 2, VEH_PathFollowFrame},
+      {VEH_WHEELED, 3, Com_EmptyHandler},
+      {VEH_WHEELED, 4, VEH_GoalDriveFrame},
+      {VEH_WHEELED, 5, VEH_PlayerDriveFrame},
+      {VEH_WHEELED, 17, VEH_IdleFrame},  // any other mode idles
+      {VEH_TURN_IN_PLACE, 5, VEH_PlayerDriveFrame},
+      {VEH_PATH_ONLY, 1, VEH_PathConstrainedFrame},
+      {VEH_PATH_ONLY, 2, nullptr},
+      {VEH_PATH_ONLY, 3, nullptr},
+      {VEH_PATH_ONLY, 5, nullptr},
+      {VEH_PATH_ONLY, 0, VEH_IdleFrame},
+      {VEH_BOAT, 3, Com_EmptyHandler},
+      {VEH_HELICOPTER, 4, VEH_HeliGoalFrame},
+      {VEH_HELICOPTER, 5, VEH_HeliPlayerFrame},
+      {VEH_HELICOPTER, 0, VEH_HeliIdleFrame},
+      {VEH_HELICOPTER, 2, nullptr},
+      {VEH_FREE_VIEW, 5, VEH_PlayerDriveFrame},
+      {VEH_SUBMARINE, 5, VEH_SubmarinePlayerFrame},
+      {VEH_SUBMARINE, 2, VEH_PathFollowFrame},
+      {VEH_PHYSICS_ONLY, 5, VEH_PhysPlayerDrive},
+      {VEH_PHYSICS_ONLY, 3, Com_EmptyHandler},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.mode));
+    EXPECT_EQ(VehicleTypeHandlers[c.type][VEH_HandlerSlot(c.mode)], c.handler);
+  }
+  for (int32_t mode = 0; mode < 7; ++mode) EXPECT_EQ(VehicleTypeHandlers[VEH_STATIC][mode], nullptr);
+}
+
+class VehicleFrame : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    vehtest::ResetVehicleDvars();
+    VEH_DefineDvars();
+  }
+  void TearDown() override {
+    vehtest::ResetVehicleDvars();
+    VehicleFixture::TearDown();
+  }
+};
+
+TEST_F(VehicleFrame, AnIdleKinematicVehicleStopsAndAStaticOneIsNeverMoved) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  veh->speed = 50.0f;
+  veh->velocity[0] = 100.0f;
+  VEH_RunFrame();
+  EXPECT_EQ(veh->speed, 0.0f);
+  EXPECT_EQ(veh->velocity[0], 0.0f);
+}
+
+TEST_F(VehicleFrame, BodyTiltFollowsSpeedAndAccelerationWithinItsClamps) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  vehtest::DefOverride o(veh->defIndex);
+  VehicleDef& def = o.def;
+  def.pitchFromAccel = 0.01f;
+  def.pitchSpring = 10.0f;
+  def.pitchDamping = 1.0f;
+  def.rollFromSideSpeed = 1.0f;
+  def.rollSpring = 1.0f;
+  veh->localVelocity[0] = 300.0f;
+  veh->localVelocity[1] = 200.0f;
+  veh->localAccel[0] = 400.0f;
+  for (int32_t i = 0; i < 40; ++i) VEH_UpdateBodyTilt(veh);
+  const float pitch = VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH);
+  const float roll = VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL);
+  EXPECT_LT(pitch, 0.0f);  // accelerating lifts the nose (negative pitch looks up)
+  EXPECT_GE(pitch, -def.maxBodyPitch);
+  EXPECT_FLOAT_EQ(roll, def.maxBodyRoll);  // held at the clamp
+  // A helicopter keeps its tilt apart from recoil.
+  def.type = VEH_HELICOPTER;
+  VEH_SetStateFloat(jeep, VEH_ES_BODY_PITCH, 3.0f);
+  VEH_UpdateBodyTilt(veh);
+  EXPECT_FLOAT_EQ(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), 3.0f);
+  veh->recoilTime = 1.0f;
+  veh->recoilPhase = 90.0f;
+  veh->recoil[0] = 4.0f;
+  VEH_UpdateBodyTilt(veh);
+  EXPECT_FLOAT_EQ(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), 4.0f);
+}
+
+TEST_F(VehicleFrame, TheKinematicSteerAngleFollowsTheTurnAndItsDirection) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  struct Case {
+    float turn;
+    float velocityX;
+    float steer;
+  };
+  const Case cases[] = {{1.0f, 100.0f, 10.0f}, {1.0f, -100.0f, -10.0f}, {-2.0f, 100.0f, -20.0f}, {5.0f, 100.0f, 30.0f}};
+  for (const Case& c : cases) {
+    veh->prevAngles[1] = 0.0f;
+    veh->angles[1] = c.turn;
+    veh->velocity[0] = c.velocityX;
+    VEH_UpdateSteerYaw(jeep);
+    EXPECT_FLOAT_EQ(VEH_GetStateFloat(jeep, VEH_ES_STEER_YAW), c.steer) << c.turn << " " << c.velocityX;
+  }
+}
+
+TEST_F(VehicleFrame, WithBothCameraModesHoldingTheButtonFlipsTheViewOnce) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&jeep->ownerHandle, player);
+  Dvar_SetInt(vehCam_mode, 2);
+  int32_t& flags = jeep->entityState.typeWords[VEH_ES_FLAGS];
+  flags = 0;
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd.buttonBits = 0x4;
+  for (int32_t frame = 0; frame < 4; ++frame) VEH_UpdateCameraToggle(veh);
+  EXPECT_EQ(flags & VEHF_THIRD_PERSON, VEHF_THIRD_PERSON);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"third_person"});
+  cmd.buttonBits = 0;
+  VEH_UpdateCameraToggle(veh);
+  cmd.buttonBits = 0x4;
+  VEH_UpdateCameraToggle(veh);
+  VEH_UpdateCameraToggle(veh);
+  EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"third_person", "first_person"}));
+  Dvar_SetInt(vehCam_mode, 0);
+  VEH_UpdateCameraToggle(veh);
+  EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
+  EntHandle_Set(&jeep->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+TEST_F(VehicleFrame, TheHardSuspensionEventWinsOverTheSoftOne) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  vehtest::DefOverride o(veh->defIndex);
+  VehicleDef& def = o.def;
+  static const int kSound = 1;
+  def.eventSounds[VEH_SOUND_SUSPENSION_SOFT] = {&kSound, 0.1f, 0};
+  def.eventSounds[VEH_SOUND_SUSPENSION_HARD] = {&kSound, 0.5f, 0};
+  struct Case {
+    float rise;
+    int32_t event;
+  };
+  const Case cases[] = {{0.05f, 0}, {0.2f, EV_VEHICLE_SUSPENSION_SOFT}, {0.6f, EV_VEHICLE_SUSPENSION_HARD}};
+  for (const Case& c : cases) {
+    const int32_t before = jeep->entityState.eventSequence;
+    veh->prevWheelCompression[2] = 0.1f;
+    veh->wheelCompression[2] = 0.1f + c.rise;
+    VEH_SendWheelEvents(jeep);
+    if (!c.event) {
+      EXPECT_EQ(jeep->entityState.eventSequence, before);
+    } else {
+      ASSERT_EQ(jeep->entityState.eventSequence, before + 1);
+      EXPECT_EQ(jeep->entityState.events[before & 3].event, c.event);
+    }
+  }
+}
+
+TEST_F(VehicleFrame, TheThinkSchedulesItselfAndPublishesTheSuspensionTravel) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  level.time = 2000;
+  VEH_Think(jeep);
+  EXPECT_EQ(jeep->nextThinkTime, 2050);
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_SUSPENSION_TRAVEL], 8000);
+  // Driven through the owner's player state: only the camera, but the think comes again.
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  g_clients[0].playerState.vehicleEnt = G_EntityNumber(jeep);
+  EntHandle_Set(&jeep->ownerHandle, player);
+  jeep->entityState.typeWords[VEH_ES_SUSPENSION_TRAVEL] = 0;
+  level.time = 2050;
+  VEH_Think(jeep);
+  EXPECT_EQ(jeep->nextThinkTime, 2100);
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_SUSPENSION_TRAVEL], 0);
+  EntHandle_Set(&jeep->ownerHandle, nullptr);
+  g_clients[0].playerState.vehicleEnt = 0;
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Kinematic movement on a collision map from the map writer: the ground check, a slide against a
+// wall, ground following up a ramp, the clip rule, turning in place and the stick drive.
+#include <cmath>
+
+#include "common/error_trap.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_kinematic.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+class VehicleKinematic : public VehicleFixture {
+ protected:
+  gentity* Jeep(float x, float y, float z) {
+    gentity* ent = Spawn("jeep", "veh_jeep", x, y, z);
+    VehicleInstance* veh = ent->vehicleInstance;
+    // The move box: 40 x 30 x 16 around a centre 16 above the origin.
+    veh->moveBounds[0] = veh->moveBounds[1] = 0.0f;
+    veh->moveBounds[2] = 16.25f;
+    veh->moveBounds[3] = 40.0f;
+    veh->moveBounds[4] = 30.0f;
+    veh->moveBounds[5] = 16.0f;
+    return ent;
+  }
+};
+
+TEST(VehicleClip, TheClipRuleKeepsGroundSpeedAndBouncesOffWalls) {
+  struct Case {
+    float v[3];
+    float n[3];
+    float out[3];
+  };
+  const float s = std::sqrt(0.5f);
+  const Case cases[] = {
+      // Flat ground: the horizontal motion is kept as it is.
+      {{100, 0, -10}, {0, 0, 1}, {100, 0, 0}},
+      // A 45-degree slope taken head on: the motion turns up the slope.
+      {{100, 0, 0}, {-s, 0, s}, {100 * s, 0, 100 * s}},
+      // A wall: the velocity into it is removed and a little more.
+      {{100, 0, 0}, {-1, 0, 0}, {-1.0f, 0, 0}},
+      // Moving away from a wall: a little less is removed.
+      {{-100, 0, 0}, {-1, 0, 0}, {-100.0f + 100.0f / 1.01f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float out[3];
+    VEH_ClipVelocity(c.v, c.n, out);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.out[i], 1e-3f) << c.v[0] << " " << c.n[0] << " " << i;
+  }
+}
+
+TEST_F(VehicleKinematic, TheGroundCheckTellsGroundAirAndLeavingTheGround) {
+  gentity* ent = Jeep(0, 0, 0.05f);
+  VehicleInstance* veh = ent->vehicleInstance;
+  EXPECT_FLOAT_EQ(VEH_GroundCheck(ent), 0.7f);
+  EXPECT_TRUE(VEH_OnGround());
+  EXPECT_TRUE(VEH_OnSteepGround());
+  veh->origin[2] = 50.0f;
+  EXPECT_FLOAT_EQ(VEH_GroundCheck(ent), 1.0f);
+  EXPECT_FALSE(VEH_OnGround());
+  // Moving up off the ground counts as no ground.
+  veh->origin[2] = 0.05f;
+  veh->velocity[2] = 50.0f;
+  EXPECT_FLOAT_EQ(VEH_GroundCheck(ent), 1.0f);
+  EXPECT_FALSE(VEH_OnGround());
+}
+
+TEST_F(VehicleKinematic, AVehicleStuckInTheFloorIsNudgedOut) {
+  gentity* ent = Jeep(0, 0, -0.5f);
+  VehicleInstance* veh = ent->vehicleInstance;
+  VEH_GroundCheck(ent);
+  EXPECT_GT(veh->origin[2], -0.5f);
+  EXPECT_TRUE(VEH_OnGround());
+}
+
+TEST_F(VehicleKinematic, ASlideIntoTheWallStopsAtIt) {
+  gentity* ent = Jeep(500, 0, 0.05f);
+  VehicleInstance* veh = ent->vehicleInstance;
+  veh->velocity[0] = 3000.0f;
+  veh->velocity[1] = 500.0f;
+  VEH_GroundCheck(ent);
+  int32_t hit = 0;
+  EXPECT_TRUE(VEH_SlideMoveCheck(ent, true, 0.05f, &hit));
+  EXPECT_EQ(hit, WorldEntityNumber);
+  EXPECT_LE(veh->origin[0] + 40.0f, 600.01f);
+  EXPECT_GT(veh->origin[0], 550.0f);
+  EXPECT_GT(veh->origin[1], 0.0f);  // the side motion goes on along the wall
+  EXPECT_LT(std::fabs(veh->velocity[0]), 50.0f);
+}
+
+TEST_F(VehicleKinematic, GroundFollowingOnTheRampPitchesTheBodyUpTheSlope) {
+  // The ramp climbs toward -x by 0.5 per unit: facing +x the body points downhill.
+  gentity* ent = Jeep(-400, 0, 110);
+  VehicleInstance* veh = ent->vehicleInstance;
+  veh->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+  for (int32_t i = 0; i < 30; ++i) {
+    Math_Vec3Copy(veh->angles, veh->prevAngles);
+    VEH_FollowGround(ent, veh, false);
+  }
+  const float slope = std::atan(0.5f) * MATH_RAD2DEG;
+  EXPECT_NEAR(veh->angles[0], slope, 1.0f);  // positive pitch looks down
+  EXPECT_NEAR(veh->angles[2], 0.0f, 0.1f);
+  // On the plane through the wheels: 100 units up at x = -400.
+  EXPECT_NEAR(veh->origin[2], 100.0f, 2.0f);
+  EXPECT_GT(veh->wheelSurface[0], 0);
+}
+
+TEST_F(VehicleKinematic, AWheelOverADropFallsInSteps) {
+  gentity* ent = Jeep(0, 0, 0);
+  VehicleInstance* veh = ent->vehicleInstance;
+  for (float& h : veh->wheelHeight) h = 100.0f;
+  VEH_FollowGround(ent, veh, true);
+  EXPECT_NEAR(veh->wheelHeight[0], 100.0f - 40.0f * 0.05f, 1e-3f);
+  VEH_FollowGround(ent, veh, true);
+  EXPECT_NEAR(veh->wheelHeight[0], 98.0f - 80.0f * 0.05f, 1e-3f);
+  VEH_FollowGround(ent, veh, false);
+  EXPECT_NEAR(veh->wheelHeight[0], 0.0f, 1e-3f);
+}
+
+TEST_F(VehicleKinematic, RotateToYawTurnsAtTheRateAndNotifiesOnce) {
+  gentity* ent = Spawn("turner", "veh_jeep");
+  VehicleInstance* veh = ent->vehicleInstance;
+  const VehicleDef* def = VEH_DefOf(veh);
+  veh->rotatingToYaw = 1;
+  veh->targetYaw = 10.0f;
+  int32_t frames = 0;
+  while (veh->rotatingToYaw && frames < 100) {
+    VEH_RotateToYaw(veh, def);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 4);  // 60 degrees a second: 3 per frame
+  EXPECT_FLOAT_EQ(veh->angles[1], 10.0f);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"rotatedone"});
+}
+
+TEST_F(VehicleKinematic, WithoutADriverTheDriveBrakesAtTheAccelerationLimit) {
+  gentity* ent = Jeep(0, 0, 0.05f);
+  VehicleInstance* veh = ent->vehicleInstance;
+  veh->moveMode = VEH_MOVE_PLAYER;
+  veh->localVelocity[0] = 300.0f;
+  veh->angularVelocity[1] = 60.0f;
+  const int32_t moves[3] = {0, 0, 0};
+  float a[3], w[3];
+  VEH_DriveAccel(ent, moves, a, w);
+  EXPECT_FLOAT_EQ(a[0], -200.0f);   // maxAccel
+  EXPECT_FLOAT_EQ(w[1], -180.0f);   // maxYawAccel
+  // Full stick ahead asks for one step of acceleration.
+  const int32_t ahead[3] = {127, 0, 0};
+  VEH_DriveAccel(ent, ahead, a, w);
+  EXPECT_FLOAT_EQ(a[0], 200.0f);
+  // At the top speed no more is asked.
+  veh->localVelocity[0] = 400.0f;
+  VEH_DriveAccel(ent, ahead, a, w);
+  EXPECT_FLOAT_EQ(a[0], 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The drive command of physics vehicles: the steering rules, driving toward a point and the
+// player drive's throttle, brake and boost.
+#include <cmath>
+#include <vector>
+
+#include "game/world/g_entity.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_dvars.h"
+#include "vehicles/veh_phys_drive.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+// The physics vehicle is not simulated here: the record only needs one to drive.
+PhysVehicle* const kSomeVehicle = reinterpret_cast<PhysVehicle*>(uintptr_t{0x1000});
+
+class VehiclePhysDrive : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    vehtest::ResetVehicleDvars();
+    VEH_DefineDvars();
+  }
+  void TearDown() override {
+    for (VehicleInstance& veh : g_vehicleInstances) veh.physVehicle = nullptr;
+    vehtest::ResetVehicleDvars();
+    VehicleFixture::TearDown();
+  }
+  VehicleInstance* Jeep() {
+    gentity* ent = Spawn("jeep", "veh_jeep");
+    ent->vehicleInstance->physVehicle = kSomeVehicle;
+    return ent->vehicleInstance;
+  }
+};
+
+TEST_F(VehiclePhysDrive, WheeledSteeringSnapsBackAndBuildsUpAtTheSteerSpeed) {
+  VehicleInstance* veh = Jeep();
+  const VehicleDef* def = VEH_DefOf(veh);  // 30 degrees, steer speed 4
+  VEH_SteerWheeled(veh, def, 1.0f);
+  const float first = veh->driveCmd.steer;
+  EXPECT_NEAR(first, 30.0f * 4.0f * 0.05f, 1e-4f);
+  VEH_SteerWheeled(veh, def, 1.0f);
+  EXPECT_GT(veh->driveCmd.steer, first);
+  EXPECT_LE(veh->driveCmd.steer, 30.0f);
+  VEH_SteerWheeled(veh, def, 0.0f);
+  EXPECT_EQ(veh->driveCmd.steer, 0.0f);
+  // Turning the other way starts from the centre, not from the left lock.
+  veh->driveCmd.steer = 20.0f;
+  VEH_SteerWheeled(veh, def, -0.5f);
+  EXPECT_EQ(veh->driveCmd.steer, 0.0f);
+  // With no steer speed the square of the stick applies at once.
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.steerSpeed = 0.0f;
+  VEH_SteerWheeled(veh, &o.def, -0.5f);
+  EXPECT_FLOAT_EQ(veh->driveCmd.steer, -0.25f * 30.0f);
+}
+
+TEST_F(VehiclePhysDrive, TheTurnFractionFollowsTheStickAndDropsSmallValues) {
+  gentity* ent = Spawn("turner", "veh_jeep");
+  VehicleInstance* veh = ent->vehicleInstance;
+  const VehicleDef* def = VEH_DefOf(veh);  // steer speed 10: half way each frame
+  VEH_SteerTurnFraction(veh, def, 1.0f);
+  EXPECT_FLOAT_EQ(veh->driveCmd.steer, 0.5f);
+  veh->driveCmd.steer = 0.04f;
+  VEH_SteerTurnFraction(veh, def, 0.0f);
+  EXPECT_EQ(veh->driveCmd.steer, 0.0f);
+}
+
+TEST_F(VehiclePhysDrive, DrivingTowardAPointSteersByTheAngleToIt) {
+  VehicleInstance* veh = Jeep();
+  struct Case {
+    float target[3];
+    float steer;
+  };
+  // The pivot point of the stand-in physics vehicle is the origin; the vehicle faces +x.
+  const Case cases[] = {
+      {{100, 0, 0}, 0.0f},       // straight ahead
+      {{100, 100, 0}, 30.0f},    // 45 degrees to the left, held at the lock
+      {{100, -10, 0}, -5.7106f}, // a little to the right
+  };
+  for (const Case& c : cases) {
+    VEH_PhysDriveToward(veh, c.target, 0.0f, 50.0f, 10.0f, 0.5f);
+    EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-3f) << c.target[1];
+    EXPECT_EQ(veh->driveCmd.throttle, 50.0f);
+    EXPECT_EQ(veh->driveCmd.reverse, 5.0f);  // reverse scaled by the brake
+    EXPECT_EQ(veh->driveCmd.brake, 0.5f);
+    EXPECT_EQ(veh->driveCmd.speedOverride, 0.0f);
+  }
+  // Rolling backward faster than 8.8 units/s turns the wheels the other way.
+  veh->localVelocity[0] = -20.0f;
+  const float left[3] = {100, -10, 0};
+  VEH_PhysDriveToward(veh, left, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(veh->driveCmd.steer, 5.7106f, 1e-3f);
+}
+
+TEST_F(VehiclePhysDrive, IdleHoldsTheScriptBrakeAndNoThrottle) {
+  VehicleInstance* veh = Jeep();
+  veh->driveCmd = {10, 20, 30, 40, 0, 50};
+  veh->brake = 0.75f;
+  VEH_PhysIdle(veh);
+  EXPECT_EQ(veh->driveCmd.steer, 0.0f);
+  EXPECT_EQ(veh->driveCmd.throttle, 0.0f);
+  EXPECT_EQ(veh->driveCmd.reverse, 0.0f);
+  EXPECT_EQ(veh->driveCmd.brake, 0.75f);
+  veh->entity->entityState.typeWords[VEH_ES_FLAGS] |= 0x4000000;
+  VEH_PhysIdle(veh);
+  EXPECT_EQ(veh->driveCmd.steer, 30.0f);
+}
+
+TEST_F(VehiclePhysDrive, ThePlayerDriveTakesThrottleAndBrakeFromTheButtons) {
+  VehicleInstance* veh = Jeep();
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd.buttonBits = 0x1000000;
+  cmd.moveRight = -127;
+  VEH_PhysPlayerDrive(veh);
+  EXPECT_EQ(veh->throttle, 1.0f);
+  EXPECT_EQ(veh->brake, 0.0f);
+  EXPECT_GT(veh->driveCmd.steer, 0.0f);  // a left stick steers left
+  cmd.buttonBits = 0x2000000;
+  VEH_PhysPlayerDrive(veh);
+  EXPECT_EQ(veh->throttle, 0.0f);
+  EXPECT_EQ(veh->brake, 1.0f);
+  EXPECT_EQ(veh->driveCmd.brake, 1.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Entering and leaving the seat, the refusals, and the use callback's quiet refusals.
+#include <string>
+#include <vector>
+
+#include "common/error_trap.h"
+#include "game/shared/bg_events.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_seats.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+class VehicleSeats : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    for (int32_t c = 0; c < 2; ++c) {
+      gentity* p = &g_entities[c];
+      p->isLive = 1;
+      p->gameClient = &g_clients[c];
+      p->entityState.entityNum = c;
+      p->entityState.kind = ET_PLAYER;
+      p->health = 100;
+      g_clients[c].playerState = PlayerState{};
+      g_clients[c].playerState.useEnt = NoEntityNumber;
+      g_clients[c].playerState.vehicleEnt = NoEntityNumber;
+      g_clients[c].playerState.entityNumber = c;
+    }
+  }
+  void TearDown() override {
+    for (int32_t c = 0; c < 2; ++c) {
+      G_EntityUnlinkIfLinked(&g_entities[c]);
+      EntHandle_Set(&g_entities[c].ownerHandle, nullptr);
+      g_entities[c].gameClient = nullptr;
+      g_entities[c].isLive = 0;
+    }
+    VehicleFixture::TearDown();
+  }
+  static gentity* Player(int32_t c) { return &g_entities[c]; }
+  static PlayerState& State(int32_t c) { return g_clients[c].playerState; }
+};
+
+TEST_F(VehicleSeats, EnteringSeatsTheDriverAndLeavingPutsHimAtTheExitTag) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 100, 0, 0);
+  VehicleInstance* veh = jeep->vehicleInstance;
+  gentity* p = Player(0);
+  VEH_Use(jeep, p, p);
+  EXPECT_EQ(EntHandle_Get(&jeep->ownerHandle), p);
+  EXPECT_EQ(EntHandle_Get(&p->ownerHandle), jeep);
+  EXPECT_NE(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_NE(jeep->entityState.stateFlags & 0x200000u, 0u);
+  EXPECT_EQ(State(0).useEnt, G_EntityNumber(jeep));
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_PLAYER);  // an idle vehicle becomes driven
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"vehicle_mount"});
+
+  VEH_Use(jeep, p, p);
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_EQ(State(0).useEnt, NoEntityNumber);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
+  // tag_detach lies at (0, 70, 10) in the vehicle's frame.
+  EXPECT_NEAR(p->world.origin[0], 100.0f, 0.01f);
+  EXPECT_NEAR(p->world.origin[1], 70.0f, 0.01f);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"vehicle_mount", "vehicle_dismount"}));
+}
+
+TEST_F(VehicleSeats, AVehicleDrivenByScriptKeepsItsMoveMode) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  jeep->vehicleInstance->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+  VEH_LinkPlayer(jeep, Player(0));
+  EXPECT_EQ(jeep->vehicleInstance->moveMode, VEH_MOVE_PATH_CONSTRAINED);
+}
+
+TEST_F(VehicleSeats, TheUseKeyRefusesQuietlyWhereTheScriptLinkRaises) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VEH_Use(jeep, Player(0), Player(0));
+  ASSERT_EQ(EntHandle_Get(&jeep->ownerHandle), Player(0));
+  // A second player: no seat, no error, the driver stays.
+  VEH_Use(jeep, Player(1), Player(1));
+  EXPECT_EQ(EntHandle_Get(&jeep->ownerHandle), Player(0));
+  EXPECT_FALSE(EntHandle_IsSet(&Player(1)->ownerHandle));
+  EXPECT_FALSE(Com_IsErrorActive());
+  // A player forbidden to enter.
+  gentity* other = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  State(1).controlFlags |= 0x800;
+  VEH_Use(other, Player(1), Player(1));
+  EXPECT_FALSE(EntHandle_IsSet(&other->ownerHandle));
+  State(1).controlFlags = 0;
+  // The direct link names what stands in the way.
+  struct Case {
+    gentity* vehicle;
+    gentity* player;
+    const char* message;
+  };
+  const Case cases[] = {
+      {jeep, Player(1), ERR_LITERAL "VEH_LinkCommonChecks: Vehicle already has an owner\n"},
+      {other, Player(0), ERR_LITERAL "VEH_LinkCommonChecks: Player is already using a vehicle\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_LinkPlayer(c.vehicle, c.player); }));
+    EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    Com_ResetErrorStateForTest();
+  }
+}
+
+TEST_F(VehicleSeats, UseHintsAreOfferedOnlyForAFreeStandingUsableVehicle) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  gentity* locked = Spawn("jeep", "veh_jeep", 400, 0, 0, 0);
+  EXPECT_TRUE(VEH_CanPlayerUse(jeep, Player(0)));
+  EXPECT_FALSE(VEH_CanPlayerUse(locked, Player(0)));  // not usable: spawn flag 1 clear
+  jeep->vehicleInstance->speed = 2.0f;
+  EXPECT_FALSE(VEH_CanPlayerUse(jeep, Player(0)));
+  jeep->vehicleInstance->speed = 0.0f;
+  jeep->health = 0;
+  EXPECT_FALSE(VEH_CanPlayerUse(jeep, Player(0)));
+}
+
+TEST_F(VehicleSeats, ADeadDriverIsUnseatedByTheFramePass) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VEH_LinkPlayer(jeep, Player(0));
+  Player(0)->health = 0;
+  VEH_RunFrame();
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Vehicle set-up: the entity and its state words, the record, the model fallback, the limits of
+// the record table, spawners, collision maps and release.
+#include <string>
+
+#include "common/error_trap.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_spawn_vars.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_services.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+class VehicleSpawn : public VehicleFixture {};
+
+TEST_F(VehicleSpawn, SetUpFillsTheEntityTheStateWordsAndTheRecord) {
+  gentity* ent = Spawn("jeep", "veh_jeep", 10, 20, 0, 1);
+  VehicleInstance* veh = ent->vehicleInstance;
+  ASSERT_NE(veh, nullptr);
+  EXPECT_EQ(veh, &g_vehicleInstances[0]);
+  EXPECT_EQ(veh->entity, ent);
+  EXPECT_EQ(ent->entityState.kind, ET_VEHICLE);
+  EXPECT_EQ(ent->health, 500);
+  EXPECT_EQ(ent->handlerRow, ENT_HANDLER_VEHICLE);
+  EXPECT_EQ(ent->moveClipMask, 0x810211u);
+  EXPECT_EQ(ent->world.contents, 0x202080);  // usable
+  EXPECT_EQ(ent->nextThinkTime, 1050);
+  EXPECT_EQ(ent->entityState.typeWords[VEH_ES_SLOT_AND_DEF], 0 | (2 << 3));
+  EXPECT_EQ(ent->entityState.typeWords[VEH_ES_CREATOR], 0);
+  EXPECT_EQ(veh->defIndex, 2);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
+  EXPECT_EQ(veh->waitNode, -1);
+  EXPECT_EQ(veh->waitSpeed, -1.0f);
+  EXPECT_EQ(veh->targetEnt, NoEntityNumber);
+  EXPECT_EQ(veh->pushEntities, 1);
+  EXPECT_FLOAT_EQ(veh->heli.hoverSpeed, 14.08f);
+  EXPECT_FLOAT_EQ(veh->heli.maxAngleRate[1], 90.0f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 10.0f);
+  EXPECT_FLOAT_EQ(veh->prevOrigin[1], 20.0f);
+  for (int32_t s = 0; s < VEH_SLOT_COUNT; ++s) {
+    SCOPED_TRACE(g_vehTagNames[s]);
+    const bool present = s != VEH_SLOT_POPOUT && s != VEH_SLOT_TURRET_BASE && s != VEH_SLOT_FLASH_11 &&
+                         s != VEH_SLOT_FLASH_22 && s != VEH_SLOT_FLASH_3 && s < VEH_SLOT_WHEEL0 + 4;
+    EXPECT_EQ(veh->tagBones[s] >= 0, present);
+  }
+  // The next vehicle takes the next record and is not usable without spawn flag 1.
+  gentity* tank = Spawn("tank", "veh_jeep", 300, 0, 0, 0);
+  EXPECT_EQ(tank->vehicleInstance, &g_vehicleInstances[1]);
+  EXPECT_EQ(tank->entityState.typeWords[VEH_ES_SLOT_AND_DEF], 1 | (3 << 3));
+  EXPECT_EQ(tank->world.contents, 0x2080);
+  EXPECT_NE(tank->entityState.weapon, 0u);
+}
+
+TEST_F(VehicleSpawn, AHelicopterIsAHelicopterEntity) {
+  gentity* ent = Spawn("heli", "veh_jeep");
+  EXPECT_EQ(ent->entityState.kind, ET_HELICOPTER);
+}
+
+TEST_F(VehicleSpawn, AWheeledVehicleWithoutFourWheelsTakesTheDefaultModel) {
+  gentity* ent = Spawn("jeep", "veh_three");
+  EXPECT_EQ(ent->model, G_ModelIndex("defaultvehicle"));
+  EXPECT_EQ(VEH_CountWheelTags(ent), 4);
+}
+
+TEST_F(VehicleSpawn, ANinthVehicleIsRefusedAndTheEightStay) {
+  for (int32_t i = 0; i < VEH_INSTANCE_COUNT; ++i) Spawn("jeep", "veh_jeep", 150.0f * static_cast<float>(i), -500);
+  gentity* ninth = G_Spawn();
+  G_SetEntityModelName(ninth, "veh_jeep");
+  EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_InitVehicle(ninth, "jeep", nullptr, false); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "Hit max vehicle count [8]\n");
+  Com_ResetErrorStateForTest();
+  EXPECT_EQ(ninth->vehicleInstance, nullptr);
+  for (int32_t i = 0; i < VEH_INSTANCE_COUNT; ++i) {
+    ASSERT_NE(g_vehicleInstances[i].entity, nullptr);
+    EXPECT_EQ(g_vehicleInstances[i].entity->vehicleInstance, &g_vehicleInstances[i]);
+  }
+  EXPECT_FALSE(VEH_HasFreeSlot());
+}
+
+TEST_F(VehicleSpawn, RefusedSetUps) {
+  struct Case {
+    const char* def;
+    const char* model;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nosuch", "veh_jeep", ERR_LITERAL "Non-precached vehicle 'nosuch' (net const strings are enforced)"},
+      {"physjeep", "veh_jeep", nullptr},  // the torque curve is missing: the curve loader's error
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def);
+    gentity* ent = G_Spawn();
+    G_SetEntityModelName(ent, c.model);
+    EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_InitVehicle(ent, c.def, nullptr, false); }));
+    EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+    if (c.message) {
+      EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    }
+    Com_ResetErrorStateForTest();
+    EXPECT_EQ(ent->vehicleInstance, nullptr);
+  }
+}
+
+TEST_F(VehicleSpawn, AMapSpawnerTakesNoRecord) {
+  gentity* ent = G_Spawn();
+  ent->spawnflags = 2;
+  g_spawnVars = {};
+  VEH_SpawnVehicle(ent);
+  EXPECT_EQ(ent->vehicleInstance, nullptr);
+  EXPECT_EQ(ent->entityState.kind, ET_VEHICLE_SPAWNER);
+  EXPECT_TRUE(VEH_HasFreeSlot());
+}
+
+TEST_F(VehicleSpawn, ReleaseFreesTheRecordAndItsStrings) {
+  gentity* ent = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = ent->vehicleInstance;
+  ScrStr_SetField(&veh->scriptLabel, ScrStr_FromText("convoy_lead", 0));
+  const ScrStringId label = veh->scriptLabel;
+  const uint32_t refs = ScrStr_GetRefCount(label);
+  gentity* target = G_Spawn();
+  EntHandle_Set(&veh->targetHandle, target);
+  VEH_FreeInstance(ent);
+  EXPECT_EQ(ent->vehicleInstance, nullptr);
+  EXPECT_EQ(veh->entity, nullptr);
+  EXPECT_EQ(veh->scriptLabel, 0u);
+  EXPECT_EQ(ScrStr_GetRefCount(label), refs - 1);
+  EXPECT_FALSE(EntHandle_IsSet(&veh->targetHandle));
+  EXPECT_EQ(ent->nextThinkTime, 0);
+  EXPECT_TRUE(VEH_HasFreeSlot());
+}
+
+TEST_F(VehicleSpawn, AFreedTargetIsDroppedByTheVehiclesAimingAtIt) {
+  gentity* tank = Spawn("tank", "veh_jeep");
+  gentity* target = G_Spawn();
+  target->gameFlags |= GFL_VEHICLE_TARGET;
+  tank->vehicleInstance->targetEnt = G_EntityNumber(target);
+  tank->vehicleInstance->targetActive = 1;
+  VEH_ClearTargetOnFree(target);
+  EXPECT_EQ(tank->vehicleInstance->targetEnt, NoEntityNumber);
+  EXPECT_EQ(tank->vehicleInstance->targetActive, 0);
+}
+
+}  // namespace

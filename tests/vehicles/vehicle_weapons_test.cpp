@@ -1,0 +1,151 @@
+// Turret aim within its arcs and its notifies in order, damage accepted by means of death, the
+// damage path to pain and death, recoil and the driver's immunity.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/world/g_damage.h"
+#include "game/world/g_script_constants.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_weapons.h"
+
+namespace {
+
+using vehtest::VehicleFixture;
+
+class VehicleWeapons : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    g_damageScriptCalls.notifyEntity = vehtest::RecordNotify;
+  }
+  void TearDown() override {
+    g_damageScriptCalls.notifyEntity = G_EntityNotify;
+    VehicleFixture::TearDown();
+  }
+  // The tank turret aimed at a point, the number of thinks given.
+  gentity* TankAimingAt(float x, float y, float z) {
+    gentity* tank = Spawn("tank", "veh_jeep");
+    VehicleInstance* veh = tank->vehicleInstance;
+    veh->targetActive = 1;
+    veh->targetEnt = NoEntityNumber;
+    Math_Vec3Set(veh->targetPos, x, y, z);
+    return tank;
+  }
+};
+
+TEST_F(VehicleWeapons, TheTurretYawStaysBetweenTheRightAndLeftArcs) {
+  const VehicleDef* tank = nullptr;
+  VEH_RegisterDefByName("tank");
+  tank = VEH_GetDefByIndex(3);  // left arc 90, right arc 30
+  struct Case {
+    float in;
+    float out;
+    bool clamped;
+  };
+  const Case cases[] = {{0, 0, false}, {89, 89, false}, {120, 90, true}, {-29, -29, false}, {-45, -30, true}};
+  for (const Case& c : cases) {
+    float yaw = c.in;
+    bool clamped = false;
+    VEH_ClampTurretYaw(tank, &yaw, &clamped);
+    EXPECT_FLOAT_EQ(yaw, c.out) << c.in;
+    EXPECT_EQ(clamped, c.clamped) << c.in;
+  }
+}
+
+TEST_F(VehicleWeapons, AimingTurnsAtTheRateClampsAndReportsInOrder) {
+  // Far to the right: the yaw wants -90 and stops at the right arc of 30.
+  gentity* tank = TankAimingAt(0, -5000, 50);
+  VehicleInstance* veh = tank->vehicleInstance;
+  VEH_UpdateTurretAim(veh);
+  EXPECT_FLOAT_EQ(VEH_GetStateFloat(tank, VEH_ES_GUN_YAW), -2.0f);  // 40 degrees a second
+  EXPECT_EQ(veh->turretRotating, 1);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_not_on_target", "turret_no_vis"}));
+  vehtest::Notifies().clear();
+  for (int32_t i = 0; i < 20; ++i) VEH_UpdateTurretAim(veh);
+  EXPECT_FLOAT_EQ(VEH_GetStateFloat(tank, VEH_ES_GUN_YAW), -30.0f);
+  // Reaching the arc stops the rotation once.
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::string("turret_rotate_stopped")), 1);
+  vehtest::Notifies().clear();
+  VEH_UpdateTurretAim(veh);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_yaw_clamped", "turret_not_on_target", "turret_no_vis"}));
+  EXPECT_EQ(veh->turretRotating, 0);
+}
+
+TEST_F(VehicleWeapons, ATurretOnTargetReportsIt) {
+  gentity* tank = TankAimingAt(5000, 0, 0);
+  VehicleInstance* veh = tank->vehicleInstance;
+  // The barrel sits 50 above the origin: aim level with it.
+  float barrel[3];
+  G_EntityBoneOrigin(tank, veh->tagBones[VEH_SLOT_BARREL], barrel);
+  veh->targetPos[2] = barrel[2];
+  VEH_UpdateTurretAim(veh);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"turret_on_target", "turret_no_vis"}));
+  EXPECT_EQ(veh->turretRotating, 0);
+}
+
+TEST_F(VehicleWeapons, DamageIsAcceptedByMeansOfDeath) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");  // bullets only when piercing; no projectile splash
+  struct Case {
+    int32_t mod;
+    int32_t dflags;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {MOD_RIFLE_BULLET, 0, false}, {MOD_PISTOL_BULLET, 0, false}, {MOD_RIFLE_BULLET, 0x2, true},
+      {MOD_GRENADE, 0, true},       {MOD_GRENADE_SPLASH, 0, true}, {MOD_PROJECTILE, 0, true},
+      {MOD_PROJECTILE_SPLASH, 0, false}, {MOD_CRUSH, 0, true},     {MOD_EXPLOSIVE, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VEH_AcceptsDamage(jeep, c.mod, c.dflags, 0, false), c.accepted) << c.mod << " " << c.dflags;
+}
+
+TEST_F(VehicleWeapons, AppliedDamageNotifiesAndDeathFloorsTheHealth) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  const float dir[3] = {1, 0, 0}, point[3] = {0, 0, 0};
+  VEH_DamageVehicle(jeep, nullptr, nullptr, dir, point, 100, 0, MOD_PROJECTILE, 0, false, 0, 0, 0);
+  EXPECT_EQ(jeep->health, 400);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"damage"});
+  VEH_DamageVehicle(jeep, nullptr, nullptr, dir, point, 5000, 0, MOD_PROJECTILE, 0, false, 0, 0, 0);
+  EXPECT_EQ(jeep->health, -999);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"damage", "damage", "death"}));
+}
+
+TEST_F(VehicleWeapons, RecoilTiltsTheBodyAwayFromTheHit) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");  // body pitch and roll limits 5
+  VehicleInstance* veh = jeep->vehicleInstance;
+  veh->speed = 100.0f;
+  const float fromFront[3] = {-1, 0, 0};
+  VEH_ApplyRecoil(jeep, fromFront, 2.0f, 0.5f, 30.0f);
+  EXPECT_FLOAT_EQ(veh->recoil[0], -5.0f);
+  EXPECT_NEAR(veh->recoil[1], 0.0f, 1e-5f);
+  EXPECT_EQ(veh->recoilTime, 1.0f);
+  EXPECT_FLOAT_EQ(veh->recoilSpeedLimit, 50.0f);
+  EXPECT_FLOAT_EQ(veh->recoilAccelLimit, 30.0f);
+}
+
+TEST_F(VehicleWeapons, OnlyASeatedDriverOfAnImmuneDefinitionIsProtected) {
+  gentity* tank = Spawn("tank", "veh_jeep");
+  gentity* jeep = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  gentity* p = &g_entities[0];
+  p->isLive = 1;
+  p->gameClient = &g_clients[0];
+  g_clients[0].playerState = PlayerState{};
+  EXPECT_FALSE(VEH_DriverImmune(p));
+  EntHandle_Set(&p->ownerHandle, tank);
+  g_clients[0].playerState.entityFlags |= 0x200000;
+  tank->vehicleInstance->moveMode = VEH_MOVE_PLAYER;
+  EXPECT_TRUE(VEH_DriverImmune(p));
+  tank->vehicleInstance->moveMode = VEH_MOVE_IDLE;
+  EXPECT_FALSE(VEH_DriverImmune(p));
+  EntHandle_Set(&p->ownerHandle, jeep);
+  jeep->vehicleInstance->moveMode = VEH_MOVE_PLAYER;
+  EXPECT_FALSE(VEH_DriverImmune(p));
+  EntHandle_Set(&p->ownerHandle, nullptr);
+  p->gameClient = nullptr;
+  p->isLive = 0;
+}
+
+}  // namespace
