@@ -4,6 +4,8 @@
 #include "game/shared/weapons/bg_weapon_missile.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "vehicles/veh_contact.h"
+#include "vehicles/veh_weapons.h"
 #include "weapon_fixture.h"
 
 using namespace weapontest;
@@ -18,6 +20,7 @@ TEST_F(WeaponMissileValues, EachValueReadsBackFromItsPlace) {
   FFW_PutF32(&w.def, FFW_WEAPDEF_STEERING_ACCELERATION, 2500.0f);
   FFW_PutF32(&w.def, FFW_WEAPDEF_ACCELERATION_TIME, 0.4f);
   FFW_PutI32(&w.def, FFW_WEAPDEF_STICKINESS, 5);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, 6);
   FFW_PutF32(&w.def, FFW_WEAPDEF_RICOCHET_CHANCE, 0.25f);
   FFW_PutI32(&w.def, FFW_WEAPDEF_FLASH_INNER_RADIUS, 150);
   FFW_PutF32(&w.def, FFW_WEAPDEF_DRIFT_ACCELERATION, 35.0f);
@@ -39,6 +42,8 @@ TEST_F(WeaponMissileValues, EachValueReadsBackFromItsPlace) {
   EXPECT_FLOAT_EQ(BG_GetWeaponSteeringAcceleration(p, false), 2500.0f);
   EXPECT_FLOAT_EQ(BG_GetWeaponAccelerationTime(p, false), 0.4f);
   EXPECT_EQ(BG_GetWeaponStickiness(p, false), 5);
+  EXPECT_EQ(BG_GetWeaponStickKind(p), 5);    // as the vehicles ask for it
+  EXPECT_EQ(BG_GetWeaponMissileKind(p), 6);
   EXPECT_FLOAT_EQ(BG_GetWeaponRicochetChance(p, false), 0.25f);
   EXPECT_EQ(BG_GetWeaponFlashInnerRadius(p, false), 150);
   EXPECT_FLOAT_EQ(BG_GetWeaponDriftAcceleration(p, false), 35.0f);

@@ -15,13 +15,3 @@ bool BG_IsThermalViewActive(uint32_t weapon, const PlayerState* ps) { return fal
 
 // not built yet: no weapon counts as out of ammunition.
 bool BG_WeaponOutOfAmmo(const PlayerState* ps, uint32_t weapon) { return false; }
-
-#include "vehicles/veh_weapons.h"
-
-// not built yet: weapon missile kinds are not read; no weapon is a special grenade.
-int32_t BG_GetWeaponMissileKind(uint32_t) { return 0; }
-
-#include "vehicles/veh_contact.h"
-
-// not built yet: weapon stick kinds are not read; no missile sticks to what it hits.
-int32_t BG_GetWeaponStickKind(uint32_t) { return 0; }

@@ -2,8 +2,11 @@
 #include "game/shared/weapons/bg_weapon_missile.h"
 
 #include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_projectile.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "vehicles/veh_contact.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
@@ -49,3 +52,7 @@ float BG_GetWeaponPerpendicularBounce(uint32_t w, bool alt, int32_t s) {
 }
 float BG_GetWeaponRicochetChance(uint32_t w, bool alt) { return Value<float>(w, alt, wd::kRicochetChance); }
 int32_t BG_GetWeaponFlashInnerRadius(uint32_t w, bool alt) { return Value<int32_t>(w, alt, wd::kFlashInnerRadius); }
+
+// The vehicles ask by the weapon alone: the normal mode's values.
+int32_t BG_GetWeaponMissileKind(uint32_t w) { return BG_GetWeaponExplosionKind(w, false); }
+int32_t BG_GetWeaponStickKind(uint32_t w) { return BG_GetWeaponStickiness(w, false); }
