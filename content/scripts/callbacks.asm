@@ -10,6 +10,7 @@ function #7650
   23 1
   50
   52
+; A player taking damage takes all of it: the same values on to the engine, with no stun share.
 function #7649
   23 1
   23 2
@@ -22,6 +23,20 @@ function #7649
   23 9
   23 10
   50
+  43 0
+  110
+  111
+  112
+  113
+  114
+  115
+  116 6
+  116 7
+  116 8
+  116 9
+  65
+  174 11 33376
+  105
   52
 function #7651
   23 1

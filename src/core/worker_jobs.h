@@ -34,11 +34,11 @@ void FX_RunPass2(const void* cmd);
 void Glass_RunFrame(uint32_t value);
 void FX_RunPass4(const void* cmd);
 void FX_RunPass5(const void* cmd);
-void FX_CellGlassJob(const void* cmd);
-void FX_GlassLightJob(const void* cmd);
-void FX_GlassVertsJob(const void* cmd);
-void FX_MarkVertsJob(const void* cmd);
-void FX_DynMarkVertsJob(const void* cmd);
+void Glass_CellVisibilityJob(const void* cmd);
+void Glass_LightAndSortJob(const void* cmd);
+void Glass_VertsJob(const void* cmd);
+void FX_GenerateMarkVerts(const void* cmd);
+void FX_GenerateDynMarkVerts(const void* cmd);
 void FX_GenerateVerts(const void* cmd);
 // The effect passes' blocking tests: the ticket order and the kinds each pass waits for.
 bool FX_Pass0Blocked(const void* cmd);

@@ -9,6 +9,7 @@
 #include "database/assets/effects.h"
 #include "fx/fx_draw.h"
 #include "fx/fx_draw_kinds.h"
+#include "fx/fx_dvars.h"
 #include "fx/fx_pass_cmds.h"
 #include "fx/fx_renderer.h"
 #include "fx/fx_runtime.h"
@@ -201,6 +202,17 @@ void FX_DrawEffects(CodeMeshRegion* codeMesh, FxSystem* system, int32_t msec) {
     }
     context.codeMesh = codeMesh;
     FX_DrawElemList(system, effect, kCloudList, msec, &context);
+  }
+  // The spot light is kept out of the element lists: it is drawn here, once per frame.
+  if (system->spotLightElemCount > 0 && system->spotLightElem < static_cast<uint32_t>(FX_ELEM_LIMIT) &&
+      fx_draw_spotLight && fx_draw_spotLight->current.enabled) {
+    FxEffect* owner = FX_EffectFromHandle(system, system->spotLightEffect);
+    if (owner && owner->def && !(owner->status & FX_STATUS_OWNER_NOT_IN_SCENE)) {
+      ResetContext(&context, system, owner, codeMesh, msec);
+      FX_SetCameraBasis(&context);
+      FxElem* elem = &system->elems[system->spotLightElem];
+      FX_DrawElem(DefOf(owner, elem), elem, system->spotLightElem, &context);
+    }
   }
   if (system->openBatch.indexCount) FX_BatchFlush(codeMesh, system, -1);
   for (int32_t k = 0; k < trailCount; ++k) {

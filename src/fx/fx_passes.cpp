@@ -12,6 +12,7 @@
 #include "database/assets/effects.h"
 #include "fx/fx_asset_change.h"
 #include "fx/fx_elem_spawn.h"
+#include "fx/fx_hud_sprites.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_runtime.h"
@@ -311,6 +312,7 @@ void FX_BuildVertsCmd(const FxDrawCmd* cmd, FxVertsCmd* out) {
   FxSystem* system = cmd->header.system;
   out->system = system;
   out->drawSystem = &s_drawSystem;
+  out->billboards = FX_GetBillboardQueue();
   out->localClient = cmd->header.localClient;
   Math_Vec3Copy(system->camera.origin, out->cameraOrigin);
   Math_Vec3Copy(system->camera.axis[0], out->cameraForward);

@@ -5,6 +5,7 @@
 
 #include "renderer/scene/r_code_mesh.h"
 #include "renderer/scene/r_flares.h"
+#include "renderer/scene/r_fx_services.h"
 
 struct FxRendererServices {
   bool (*beginCodeMesh)(uint32_t owner, int32_t region, CodeMeshRegion* rec);
@@ -14,6 +15,7 @@ struct FxRendererServices {
   bool (*reserveCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count, uint32_t* outBase, uint16_t* outOffset);
   void (*releaseCodeMeshVerts)(CodeMeshRegion* rec, uint32_t count);
   uint8_t* (*codeMeshVerts)(CodeMeshRegion* rec, uint32_t vertex);
+  uint8_t* (*codeMeshArgs)(CodeMeshRegion* rec, uint32_t arg);
   void (*addCodeMeshDrawSurf)(CodeMeshRegion* rec, const CodeMeshRequest& req);
   void (*endCodeMesh)(CodeMeshRegion* rec);
   FlareBuildState* (*beginFlares)();
@@ -27,6 +29,27 @@ struct FxRendererServices {
   float (*probeVisibility)(int32_t probe, const float* origin);
   uint8_t* (*reserveDynamicVerts)(uint32_t count, uint32_t stride, uint32_t* base);
   void (*addSparkSurf)(const Material* material, uint32_t firstVertex, uint32_t sparkCount);
+  GfxParticleCloud* (*reserveClouds)(int32_t count, const Material* material, int32_t kind);
+  void (*addModel)(const XModel* model, const float* quat, const float* position, float scale, uint32_t flags,
+                   uint16_t* instanceSlot);
+  void (*addLight)(const float* position, float radius, float red, float green, float blue);
+  void (*setSpotLight)(const float* position, const float (*axis)[3], const float* up, float radius, float red,
+                       float green, float blue, const void* lightDef, const void* extension);
+  void (*prepareLights)();
+  void (*clipMarks)(const FxMarkQuery* query, int32_t pass, const Material* material);
+  bool (*beginMarkSurfs)();
+  bool (*reserveMarks)(uint32_t verts, uint32_t stride, uint32_t indexSlots, uint32_t* firstVertex,
+                       uint8_t** vertexData, uint16_t** indices);
+  void (*addMarkSurf)(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius);
+  void (*endMarkSurfs)();
+  bool (*beginGlassMesh)();
+  uint8_t* (*reserveGlassVerts)(uint32_t count, uint32_t* firstVertex);
+  uint16_t* (*reserveGlassIndices)(uint32_t count);
+  void (*releaseGlass)(uint32_t verts, uint32_t indices);
+  void (*addGlassSurf)(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord,
+                       const uint16_t* indices, uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
+  void (*endGlassMesh)();
+  void (*lightingAtPoint)(const float* origin, uint8_t* handle, uint32_t* record);
 };
 
 const FxRendererServices* FX_Renderer();

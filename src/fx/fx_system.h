@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "renderer/scene/r_fx_services.h"
 
 struct FxEffectDef;
 struct FxElemDef;
@@ -174,12 +175,14 @@ struct FxTrailElem {
   int32_t drawFrame;
 };
 
+// A spark cloud's recent states: a ring of filled cloud records stamped with their age.
+constexpr int32_t FX_SPARK_HISTORY_SAMPLES = 32;
 struct FxSparkHistory {
   int32_t first;
   int32_t count;
   float lastSampleAge;
   int32_t spare;
-  float samples[32][4];
+  GfxParticleCloud samples[FX_SPARK_HISTORY_SAMPLES];
 };
 
 struct FxTrail {

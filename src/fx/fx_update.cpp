@@ -6,6 +6,7 @@
 
 #include "core/math.h"
 #include "database/assets/effects.h"
+#include "fx/fx_clouds.h"
 #include "fx/fx_elem_spawn.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
@@ -194,6 +195,8 @@ bool FX_UpdateElem(FxSystem* system, FxEffect* effect, uint32_t effectHandle, Fx
             history->lastSampleAge = age;
             history->count += 1;
             if (history->count - history->first > kSparkHistorySlots) history->first += 1;
+            FX_RecordSparkSample(system, &u, effect, elemHandle,
+                                 &history->samples[(history->count - 1) % FX_SPARK_HISTORY_SAMPLES]);
           }
         }
       } else if (def->elemType == FX_ELEM_TYPE_SPARK_FOUNTAIN) {

@@ -269,7 +269,7 @@ bool LiveStorage_ValidateClassBlob(const StructuredDataCursor* members, int32_t 
       std::snprintf(value, sizeof(value), "%d", parts[p]);
       if (!UI_IsUnlockTableItemUnlocked(controller, value, kTypes[p])) rejected = true;
     }
-    if (!Cust_IsValidCombination(static_cast<uint32_t>(parts[0]), static_cast<uint32_t>(parts[1]), static_cast<uint32_t>(parts[2]))) rejected = true;
+    if (!Cust_IsValidSelection(parts[0], parts[1], parts[2])) rejected = true;
     int32_t backing = r.Int(&member, "patchbacking");
     if (backing < 0 || backing >= backings) rejected = true;
     for (const char* progress : {"squadMemXP", "commendationsEarned", "experienceToPrestige"})

@@ -34,13 +34,15 @@ int32_t NoCommandList(RenderContext*, int32_t, DeviceObject** out) {
   return RENDER_E_FAIL;
 }
 
+void ResolveNothing(RenderContext*, DeviceObject*, DeviceObject*, uint32_t) {}
+
 const RenderContextFunctions kNullContext = {
     &MapNothing,       &UnmapNothing,     &FlushNothing,        &EndNothing,          &NoData,
     &ReleaseNothing,   &CopyNothing,      &MipsNothing,         &ShaderNothing,       &ObjectNothing,
     &TopologyNothing,  &ObjectNothing,    &DepthStencilNothing, &BlendNothing,        &ViewportNothing,
     &ScissorNothing,   &TargetsNothing,   &NoTargets,           &StageNothing,        &StageNothing,
     &StageNothing,     &IndexNothing,     &StreamsNothing,      &DrawNothing,         &DrawInstancedNothing,
-    &ClearNothing,     &ClearDepthNothing, &NoCommandList};
+    &ClearNothing,     &ClearDepthNothing, &NoCommandList,       &ResolveNothing};
 }  // namespace
 
 const RenderContextFunctions* Plat_NullRenderContextFunctions() { return &kNullContext; }

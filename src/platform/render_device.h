@@ -129,6 +129,8 @@ struct RenderContextFunctions {
   void (*clearDepthStencilView)(RenderContext* context, DeviceObject* view, uint32_t flags, float depth, uint8_t stencil);
   // A deferred context's recorded commands as a command list; state is not restored.
   int32_t (*finishCommandList)(RenderContext* context, int32_t restoreState, DeviceObject** out);
+  // A multisampled resource into a plain one, subresource 0, in the format.
+  void (*resolveSubresource)(RenderContext* context, DeviceObject* destination, DeviceObject* source, uint32_t format);
 };
 struct RenderContext {
   const RenderContextFunctions* functions;
@@ -143,6 +145,8 @@ struct RenderDeviceFunctions {
   // The multi-GPU resource hints: a handle for the resource, then the hint on it.
   int32_t (*getObjectHandleForResource)(RenderDevice* device, DeviceObject* resource, void** handle);
   int32_t (*setResourceHint)(RenderDevice* device, void* handle, uint32_t category, uint32_t hint, uint32_t* value);
+  int32_t (*beginResourceRendering)(RenderDevice* device, void* handle, uint32_t flags);
+  int32_t (*endResourceRendering)(RenderDevice* device, void* handle, uint32_t flags);
   int32_t (*createTexture2D)(RenderDevice* device, const RenderTextureDesc* desc, DeviceObject** out);
   int32_t (*createRenderTargetView)(RenderDevice* device, DeviceObject* resource, const RenderViewDesc* desc,
                                     DeviceObject** out);

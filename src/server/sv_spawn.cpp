@@ -29,6 +29,7 @@
 #include "server/sv_migration.h"
 #include "server/sv_stats.h"
 #include "server/sv_stream_sync.h"
+#include "ai/bots/agent_life.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -137,6 +138,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
     uint64_t id = Session_GetId();
     SV_SetConfigstring(CS_SESSION_ID, va("%08x%08x", static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)));
   }
+  Agent_StoreMaxAgents();
   SV_StartGameModule(keepClients);
   if (!keepClients) {
     for (int32_t i = 0; i < svs.clientCount; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/bots/agent_frame.h"
 #include "ai/bots/bot_think.h"
 #include "core/cmd.h"
 #include "game/shared/bg_rules.h"
@@ -299,6 +300,7 @@ void SV_RunServerFrame() {
   if (sv.runState == SS_GAME) {
     if (BG_BotsOrAgentsEnabled()) AI_RunPerceptionFrame();
     if (BG_BotsEnabled()) Bot_RunClientsFrame();
+    if (BG_AgentsEnabled()) Agent_RunFrame();
   }
   svs.time += 50;
   if (!SV_IsMigrating()) {

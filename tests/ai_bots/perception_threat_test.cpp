@@ -7,7 +7,11 @@
 
 #include "ai_bots/bot_fixture.h"
 #include "game/players/p_client_life.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/bg_shock.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 
 namespace {
 
@@ -162,6 +166,27 @@ TEST_F(Perception, ThreatScoreTerms) {
     c->iThreatBias = k.bias;
     EXPECT_EQ(AI_ScoreThreat(bot, c, k.dist), k.score) << k.dist << " " << k.attackers << " " << k.bias;
   }
+  // A target dazed by a shock of the flash kind scores 200 more while the shock lasts.
+  c->iThreatBias = 0;
+  c->attackerCount = 0;
+  PlayerState& ps = g_clients[1].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);
+  struct Shock {
+    int32_t kind, startAgo, score;
+  } shocks[] = {{1, 100, 200}, {0, 100, 0}, {1, 1000, 0}};
+  for (const Shock& k : shocks) {
+    shock->screenType = k.kind;
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - k.startAgo);
+    EXPECT_EQ(AI_ScoreThreat(bot, c, 2500), k.score) << k.kind << " " << k.startAgo;
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
   c->iThreatBias = INT_MIN;
   c->attackerCount = 10;
   EXPECT_EQ(AI_ScoreThreat(bot, c, 2500), INT_MIN + 1);  // never the ignore value
@@ -306,6 +331,31 @@ TEST_F(Perception, PlayersStepsAndLandingsAreHeardByKindAndTeam) {
         << "event " << c.event << " team " << c.team << " ffa " << c.ffa << " at " << c.distance;
   }
   aiTeamModeFFA = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VehicleSight, TheSightPointMovesToWhereTheLineEntersTheVehicle) {
+  gentity vehicle{};
+  vehicle.world.box = Bounds{{0, 0, 0}, {100, 50, 50}};
+  struct Case {
+    float yaw;
+    float eye[3];
+    float expected[3];
+  } cases[] = {
+      {0, {1000, 0, 0}, {100, 0, 0}},     // the front face
+      {0, {0, 500, 0}, {0, 50, 0}},       // the side face
+      {90, {0, 1000, 0}, {0, 100, 0}},    // turned: the front now faces +y
+      {0, {1000, 1000, 0}, {50, 50, 0}},  // diagonally: the side face holds
+  };
+  for (const Case& c : cases) {
+    vehicle.world.angles[1] = c.yaw;
+    float t[3] = {0, 0, 0};
+    AI_ClipSightPointToVehicle(&vehicle, c.eye, t);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(t[i], c.expected[i], 0.01f) << c.yaw << " " << c.eye[0] << "," << c.eye[1];
+  }
 }
 
 }  // namespace

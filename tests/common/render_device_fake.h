@@ -292,6 +292,17 @@ class FakeRenderDevice {
     s_current->Log("clearDepthStencilView %s %u %g %u", NameOf(view).c_str(), flags, static_cast<double>(depth),
                    stencil);
   }
+  static void ResolveSubresource(RenderContext*, DeviceObject* to, DeviceObject* from, uint32_t format) {
+    s_current->Log("resolve %s to %s format %u", NameOf(from).c_str(), NameOf(to).c_str(), format);
+  }
+  static int32_t BeginResourceRendering(RenderDevice*, void* handle, uint32_t flags) {
+    s_current->Log("beginResourceRendering %s %u", NameOf(static_cast<DeviceObject*>(handle)).c_str(), flags);
+    return RENDER_OK;
+  }
+  static int32_t EndResourceRendering(RenderDevice*, void* handle, uint32_t flags) {
+    s_current->Log("endResourceRendering %s %u", NameOf(static_cast<DeviceObject*>(handle)).c_str(), flags);
+    return RENDER_OK;
+  }
   static int32_t FinishCommandList(RenderContext*, int32_t restore, DeviceObject** out) {
     s_current->Log("finishCommandList %d", restore);
     *out = &s_current->NewObject("command list")->base;
@@ -331,7 +342,8 @@ class FakeRenderDevice {
   static constexpr DeviceObjectFunctions kObject = {&Release, &AddRef, &ByteWidth, &ViewFormat};
   static constexpr RenderDeviceFunctions kDevice = {
       &CreateBuffer,    &CreateRasterizerState,  &CreateEventQuery,       &CreateDeferredContext,
-      &GetObjectHandle, &SetResourceHint,        &CreateTexture2D,        &CreateRenderTargetView,
+      &GetObjectHandle, &SetResourceHint,        &BeginResourceRendering, &EndResourceRendering,
+      &CreateTexture2D, &CreateRenderTargetView,
       &CreateDepthStencilView, &CreateShaderResourceView};
   static constexpr RenderContextFunctions kContext = {&Map,          &Unmap,        &Flush,     &End,
                                                       &GetData,      &ReleaseContext, &CopyResource, &GenerateMips,
@@ -341,7 +353,8 @@ class FakeRenderDevice {
                                                       &SetSamplers, &SetShaderResources, &SetConstantBuffers,
                                                       &SetIndexBuffer, &SetVertexBuffers, &DrawIndexed,
                                                       &DrawIndexedInstanced, &ClearRenderTargetView,
-                                                      &ClearDepthStencilView, &FinishCommandList};
+                                                      &ClearDepthStencilView, &FinishCommandList,
+                                                      &ResolveSubresource};
   static constexpr RenderSwapChainFunctions kSwapChain = {&GetFullscreenState, &SetFullscreenState, &GetBuffer,
                                                           &ReleaseSwapChain};
   static constexpr RenderFactoryFunctions kFactory = {&CreateSwapChain, &MakeWindowAssociation};

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@
 #include "game/world/g_level.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_script_messages.h"
+#include "game/world/g_effect_builtins.h"
+#include "game/world/g_hit_locations.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_services.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
@@ -41,6 +48,7 @@ namespace {
 constexpr uint32_t kTeamMaskProbe = 0x4;
 constexpr uint32_t kIdentifierProbe = 0x5;
 constexpr uint32_t kFogProbe = 0x6;
+constexpr uint32_t kMessageProbe = 0x7;
 
 void TeamMaskProbe() { Scr_ReturnInt(GScr_ArgTeamMask(0)); }
 void IdentifierProbe() {
@@ -54,6 +62,12 @@ void FogProbe() {
   if (!GScr_ReadFogArgs(&fog)) return;
   char text[1024];
   G_FormatExpFog(fog, text, sizeof(text));
+  Scr_ReturnText(text);
+}
+
+void MessageProbe() {
+  char text[64];
+  G_BuildMessageFromScriptArgs(0, Scr_ArgCount() - 1, text, sizeof(text));
   Scr_ReturnText(text);
 }
 
@@ -262,6 +276,243 @@ function fog
   32 7 6
   36 nohalfway
   52
+function messages
+  50
+  149 "LOC_B"
+  83 "plain"
+  149 "LOC_A"
+  29 7
+  36 message
+  83 "abc"
+  65
+  28 7
+  36 named
+  83 ""
+  83 "1:"
+  28 7
+  36 dotted
+  52
+function badmessages
+  50
+  149 "bad-key"
+  27 7
+  36 bad
+  83 "ab"
+  83 "cdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk"
+  28 7
+  36 long
+  52
+function session
+  50
+  159 77
+  65
+  169 33382
+  105
+  159 9
+  159 200
+  65
+  170 33430
+  105
+  65
+  168 33423
+  36 high
+  65
+  168 33424
+  36 low
+  65
+  168 33384
+  36 talking
+  159 1
+  65
+  169 33501
+  105
+  65
+  168 33752
+  36 bodyname
+  65
+  168 33753
+  36 headname
+  65
+  168 33798
+  36 categoryone
+  65
+  168 33345
+  105
+  65
+  168 33426
+  36 followed
+  65
+  168 33420
+  36 xuid
+  65
+  168 33386
+  36 servername
+  86 4 5 6
+  86 1 2 3
+  159 2
+  65
+  171 33789
+  105
+  86 9 9 9
+  86 9 9 9
+  159 7
+  65
+  171 33789
+  105
+  52
+function badsession
+  50
+  63 256
+  65
+  169 33430
+  105
+  159 42
+  159 0
+  65
+  170 33466
+  105
+  159 1
+  65
+  169 33426
+  105
+  83 "no_such_gun"
+  65
+  169 33467
+  105
+  52
+function effects
+  50
+  86 0 0 1
+  86 1 0 0
+  86 10 20 30
+  159 5
+  30 329
+  36 framed
+  86 0 1 0
+  86 1 2 3
+  159 7
+  29 329
+  36 aimed
+  86 1 2 3
+  159 7
+  28 329
+  36 plain
+  86 5 5 5
+  43 0.0005
+  159 9
+  29 328
+  36 looped
+  43 120
+  86 5 5 5
+  43 2
+  159 9
+  30 328
+  36 culled
+  65
+  86 4 4 4
+  159 3
+  29 587
+  36 forclient
+  43 2.5
+  86 1 2 3
+  159 8
+  28 329
+  28 330
+  105
+  52
+function badeffects
+  50
+  86 0 0 0
+  86 1 2 3
+  159 7
+  29 329
+  36 zeroforward
+  86 0 0 0
+  43 0.0004
+  159 9
+  29 328
+  36 tooshort
+  86 1 2 3
+  120
+  28 329
+  36 noid
+  86 0 0 0
+  43 0.5
+  159 9
+  29 328
+  27 330
+  105
+  159 20
+  86 4 4 4
+  159 3
+  29 587
+  36 notclient
+  52
+function damage
+  50
+  43 0.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 30
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
+function nodamage
+  50
+  43 0.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 0
+  138
+  138
+  65
+  174 11 33376
+  105
+  43 1.5
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "none"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 5
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
+function baddamage
+  50
+  43 0
+  120
+  83 "torso_upper"
+  138
+  138
+  83 "no_such_gun"
+  83 "MOD_RIFLE_BULLET"
+  120
+  159 5
+  138
+  138
+  65
+  174 11 33376
+  105
+  52
 )";
 
 class BuiltinCalls : public fftest::FastFileFixture {
@@ -295,6 +546,9 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FFWStringTable table;
     ASSERT_TRUE(FFW_ParseCsv("a,1\nb,2\nc,3\n", "mp/probe.csv", &table, &error)) << error;
     ASSERT_TRUE(FFW_AddStringTable(&zone, table, &error)) << error;
+    std::ifstream hitTable(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+    const std::string hitText((std::istreambuf_iterator<char>(hitTable)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(FFW_AddRawFile(&zone, HIT_LOCATION_TABLE_FILE, hitText.data(), hitText.size(), &error)) << error;
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
@@ -306,10 +560,12 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_RegisterBuiltin(TeamMaskProbe, 0, kTeamMaskProbe);
     Scr_RegisterBuiltin(IdentifierProbe, 0, kIdentifierProbe);
     Scr_RegisterBuiltin(FogProbe, 0, kFogProbe);
+    Scr_RegisterBuiltin(MessageProbe, 0, kMessageProbe);
     G_CreateScriptClassMaps();
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
-                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog"})
+                             "leaguewithargs", "objectives", "invisible", "badobjectives", "fog", "messages", "badmessages",
+                             "session", "badsession", "effects", "badeffects", "damage", "nodamage", "baddamage"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -326,7 +582,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects, kDamage, kNoDamage, kBadDamage };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -451,6 +707,165 @@ TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
             "string '100 0.000693147 0.1 0.2 0.3 1.5 0.5 700 1 0.8 0.9 1 1 1 0 0 20 40 2 0.25 -10 90'");
   EXPECT_EQ(Level("nine"), "undefined");
   EXPECT_EQ(Level("nohalfway"), "undefined");
+}
+
+TEST_F(BuiltinCalls, MessagesFromScriptArgumentsMarkTheirParts) {
+  ClientNetInfo& ni = g_clients[0].session.netInfo;
+  std::strcpy(ni.name, "Pat");
+  std::strcpy(ni.clanAbbrev, "AB");
+  EXPECT_EQ(RunOnPlayer(kMessages), 0u);
+  EXPECT_EQ(Level("message"), "string 'LOC_A\x1Fplain\x1ELOC_B'");
+  EXPECT_EQ(Level("named"), "string '\x1F[AB]Pat^7\x1F" "abc'");
+  EXPECT_EQ(Level("dotted"), "string '\x1F" "1:'");
+  // A localized key that is no identifier and a text that does not fit are refused.
+  EXPECT_EQ(RunOnLevel(kBadMessages), 2u);
+  EXPECT_EQ(Level("bad"), "undefined");
+  EXPECT_EQ(Level("long"), "undefined");
+  ni = {};
+}
+
+TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
+  GameClient& c = g_clients[0];
+  c.session.netInfo.clanIdHigh = 0x01234567u;
+  c.session.netInfo.clanIdLow = 0x89ABCDEFu;
+  level.time = 10000;
+  c.frame.voiceTalkTime = 9700;
+  c.session.sessionState = SESS_SPECTATOR;
+  c.frame.followedClient = 3;
+  level.clientBits = 0;
+  EXPECT_EQ(RunOnPlayer(kSession), 0u);
+  int32_t sessionValue;
+  std::memcpy(&sessionValue, c.session.further200 + 4, sizeof(sessionValue));
+  EXPECT_EQ(sessionValue, 77);
+  int32_t nameBytes[2];
+  std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));
+  EXPECT_EQ(nameBytes[0], 200);
+  EXPECT_EQ(nameBytes[1], 9);
+  EXPECT_EQ(Level("high"), "int 19088743");
+  EXPECT_EQ(Level("low"), "int -1985229329");
+  EXPECT_EQ(Level("talking"), "int 1");
+  EXPECT_EQ(level.clientBits, 1u);
+  // Without customisation in force the parts are the built-in defaults.
+  EXPECT_EQ(Level("bodyname"), "string 'mp_body_us_rangers_assault_a_urban'");
+  EXPECT_EQ(Level("headname"), "string 'head_mp_head_a'");
+  EXPECT_EQ(Level("categoryone"), "int 0");
+  EXPECT_EQ(c.playerState.entityFlags & 0x200u, 0x200u);
+  EXPECT_EQ(c.frame.compassFlagExpiry, 13000);
+  EXPECT_EQ(Level("followed"), "entity 3");
+  EXPECT_EQ(Level("xuid"), "string '0'");  // no registered session slot
+  EXPECT_EQ(Level("servername"), "string ''");
+  EXPECT_EQ(c.session.leagueCameraOrigins[2][0], 1.0f);
+  EXPECT_EQ(c.session.leagueCameraAngles[2][2], 6.0f);
+  for (const auto& origin : {c.session.leagueCameraOrigins[0], c.session.leagueCameraOrigins[1],
+                             c.session.leagueCameraOrigins[3]})
+    EXPECT_EQ(origin[0], 0.0f);  // index 7 set nothing
+
+  c.frame.voiceTalkTime = 9400;
+  c.session.sessionState = SESS_PLAYING;
+  EXPECT_EQ(RunOnPlayer(kSession), 0u);
+  EXPECT_EQ(Level("talking"), "int 0");
+  EXPECT_EQ(Level("followed"), "undefined");
+
+  // Out-of-range name byte, entity value, an argument to a method that takes none and a
+  // weapon command for no weapon.
+  EXPECT_EQ(RunOnPlayer(kBadSession), 4u);
+  std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));
+  EXPECT_EQ(nameBytes[0], 200);
+  c = {};
+  level.time = 0;
+  level.clientBits = 0;
+}
+
+TEST_F(BuiltinCalls, EffectEntitiesSpawnedOrientedAndTriggered) {
+  level.time = 4000;
+  EXPECT_EQ(RunOnPlayer(kEffects), 0u);
+  auto entity = [](const char* field) -> gentity* {
+    const std::string text = Level(field);
+    if (text.rfind("entity ", 0) != 0) return nullptr;
+    return &g_entities[std::stoi(text.substr(7))];
+  };
+  struct Case {
+    const char* field;
+    int32_t kind, effect;
+    float origin[3], angles[3];
+  } cases[] = {
+      {"framed", ET_FX, 5, {10, 20, 30}, {0, 0, 0}},
+      {"aimed", ET_FX, 7, {1, 2, 3}, {0, 90, 0}},
+      {"plain", ET_FX, 7, {1, 2, 3}, {270, 0, 0}},
+      {"looped", ET_LOOP_FX, 9, {5, 5, 5}, {270, 0, 0}},
+      {"culled", ET_LOOP_FX, 9, {5, 5, 5}, {270, 0, 0}},
+      {"forclient", ET_FX, 3, {4, 4, 4}, {270, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    gentity* ent = entity(c.field);
+    ASSERT_NE(ent, nullptr);
+    EXPECT_EQ(ent->entityState.kind, c.kind);
+    EXPECT_EQ(ent->entityState.typeWords[FX_WORD_EFFECT], c.effect);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ent->entityState.positionTrajectory.base[i], c.origin[i]);
+      EXPECT_NEAR(ent->entityState.angleTrajectory.base[i], c.angles[i], 1e-3);
+    }
+  }
+  EXPECT_EQ(entity("looped")->entityState.typeWords[FX_WORD_PERIOD], 1);  // 0.0005 s rounds to 1 ms
+  EXPECT_EQ(entity("culled")->entityState.typeWords[FX_WORD_PERIOD], 2000);
+  float cull;
+  std::memcpy(&cull, &entity("culled")->entityState.typeWords[FX_WORD_CULL_DISTANCE], sizeof(cull));
+  EXPECT_EQ(cull, 120.0f);
+  EXPECT_EQ(entity("forclient")->hiddenFromClients[0], ~1u);
+  EXPECT_EQ(entity("plain")->hiddenFromClients[0], 0u);
+  EXPECT_EQ(entity("plain")->entityState.typeWords[FX_WORD_START_TIME], 0);
+  // The effect that was triggered at once with a start time.
+  int32_t triggered = 0;
+  for (int32_t n = 58; n < ENTITY_COUNT; ++n)
+    if (g_entities[n].isLive && g_entities[n].entityState.kind == ET_FX &&
+        g_entities[n].entityState.typeWords[FX_WORD_EFFECT] == 8) {
+      EXPECT_EQ(g_entities[n].entityState.typeWords[FX_WORD_START_TIME], 2500);
+      ++triggered;
+    }
+  EXPECT_EQ(triggered, 1);
+
+  // A zero forward, a repeat under half a millisecond, effect id 0, triggering a looping
+  // effect and a client argument that is no entity.
+  EXPECT_EQ(RunOnPlayer(kBadEffects), 5u);
+  for (const char* field : {"zeroforward", "tooshort", "noid", "notclient"}) EXPECT_EQ(Level(field), "undefined") << field;
+  level.time = 0;
+}
+
+TEST_F(BuiltinCalls, ScriptedDamageSplitsStunAndEntersLastStand) {
+  G_LoadHitLocationTable();
+  GameClient& c = g_clients[0];
+  gentity& self = g_entities[0];
+  self.health = 100;
+  level.time = 1000;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, 70);
+  EXPECT_EQ(PS_Word(&c.playerState, PS_HEALTH_OFFSET), 70);
+  EXPECT_EQ(c.frame.frameStunDamage, 15);
+  EXPECT_EQ(c.frame.frameDamage, 15);
+  EXPECT_EQ(c.frame.frameDamageUndirected, 1);
+  // Damage 0 does nothing; a stun fraction above 1 is refused before anything changes.
+  EXPECT_EQ(RunOnPlayer(kNoDamage), 1u);
+  EXPECT_EQ(self.health, 70);
+  EXPECT_EQ(RunOnPlayer(kBadDamage), 1u);  // a weapon name that is no weapon
+  EXPECT_EQ(self.health, 70);
+
+  // A lethal hit with the second-chance perk enters last stand; a second one within 500 ms
+  // is ignored, a later one is taken.
+  self.health = 20;
+  c.playerState.perks[0] |= 0x10000000u;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, -10);
+  EXPECT_EQ(c.frame.lastStand, 1);
+  EXPECT_EQ(c.frame.lastStandProtectUntil, 1500);
+  level.time = 1400;
+  self.health = 20;
+  EXPECT_EQ(RunOnPlayer(kDamage), 0u);
+  EXPECT_EQ(self.health, 20);
+  c = {};
+  self.health = 0;
+  level.time = 0;
+  G_FreeHitLocationTable();
 }
 
 // Outside a script call a script error is only counted, so the checks can be watched directly.

@@ -18,6 +18,7 @@
 #include "script/scr_object_helpers.h"
 #include "script/script_test_support.h"
 #include "server/sv_local.h"
+#include "game/players/p_player_words.h"
 
 namespace {
 
@@ -79,14 +80,15 @@ TEST_F(ClientFields, RowsAreRegisteredWithTheirClassBits) {
   EXPECT_EQ(Field("playercardbackground"), 0x601C);
   EXPECT_EQ(Field("threatbias"), 0x2001);
   EXPECT_EQ(Field("origin"), 2);
-  // The head icon rows have no place in the entity state yet: plain script variables.
-  EXPECT_EQ(Field("headicon"), -1);
-  EXPECT_EQ(Field("headiconteam"), -1);
+  EXPECT_EQ(Field("headicon"), 0x600C);
+  EXPECT_EQ(Field("headiconteam"), 0x600D);
 }
 
 TEST_F(ClientFields, WritesAreCheckedAndReadBackThroughTheRowsRules) {
   SV_SetConfigstring(CS_FAMILY_STATUS_ICON + 1, "hud_status_alive");
   SV_SetConfigstring(CS_FAMILY_STATUS_ICON + 2, "hud_status_dead");
+  SV_SetConfigstring(CS_FAMILY_HEAD_ICON + 1, "headicon_a");
+  SV_SetConfigstring(CS_FAMILY_HEAD_ICON + 2, "headicon_b");
   struct Case {
     const char* field;
     ScrValue value;
@@ -113,6 +115,13 @@ TEST_F(ClientFields, WritesAreCheckedAndReadBackThroughTheRowsRules) {
       {"radarmode", SvString("slow_radar"), 1, "string 'fast_radar'"},
       {"statusicon", SvString("hud_status_dead"), 0, "string 'hud_status_dead'"},
       {"statusicon", SvString("never_precached"), 0, "string ''"},
+      {"headicon", SvString("headicon_b"), 0, "string 'headicon_b'"},
+      {"headicon", SvString("never_precached"), 0, "string ''"},
+      {"headicon", SvString("headicon_a"), 0, "string 'headicon_a'"},
+      {"headicon", SvInt(1), 1, "string 'headicon_a'"},
+      {"headiconteam", SvString("spectator"), 0, "string 'spectator'"},
+      {"headiconteam", SvString("allies"), 0, "string 'allies'"},
+      {"headiconteam", SvString("martians"), 1, "string 'allies'"},
       {"name", SvString("Sam"), 1, "string 'Pat'"},
       {"pers", SvInt(3), 1, "undefined"},
   };
@@ -122,6 +131,12 @@ TEST_F(ClientFields, WritesAreCheckedAndReadBackThroughTheRowsRules) {
     EXPECT_EQ(Read(0, c.field), c.reads);
   }
   EXPECT_EQ(client().session.archiveTime, 1500);
+  // Icon 1 for the allies, in the player's entity state; a stored 15 is no head icon.
+  uint32_t& word = reinterpret_cast<uint32_t*>(&player_->entityState)[ES_WORD_HEAD_ICON];
+  EXPECT_EQ(word, 0x21u);
+  word = 0x2Fu;
+  EXPECT_EQ(Read(0, "headicon"), "string ''");
+  EXPECT_EQ(Read(0, "headiconteam"), "string 'allies'");
 }
 
 TEST_F(ClientFields, TheSessionStateTogglesTheTeleportBitOncePerAcceptedChange) {

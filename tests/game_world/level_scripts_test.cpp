@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_hit_locations.h"
 #include "game/world/g_level_scripts.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/world/g_script_constants.h"
@@ -491,7 +494,15 @@ TEST_F(LevelScripts, SampleContentScriptsServeGameStart) {
             {"1467", read("callbacks.asm")},
             {"maps/mp/gametypes/war", read("war.asm")},
             {"maps/mp/gametypes/dm", read("dm.asm")},
-            {"maps/mp/mp_stadium", read("mp_stadium.asm")}});
+            {"maps/mp/mp_stadium", read("mp_stadium.asm")}},
+           [](FFWZone* zone) {
+             // The hit-location names that the damage callback hands on.
+             std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             std::string error;
+             ASSERT_TRUE(FFW_AddRawFile(zone, HIT_LOCATION_TABLE_FILE, text.data(), text.size(), &error)) << error;
+           });
+  G_LoadHitLocationTable();
   SetDvar("mapname", "mp_stadium");
   EXPECT_STREQ(Dvar_GetStringByName("mapname"), "mp_stadium");
   for (const char* type : {"dm", "war"}) {
@@ -502,13 +513,18 @@ TEST_F(LevelScripts, SampleContentScriptsServeGameStart) {
     EXPECT_NE(g_scriptCallbacks.levelMain, 0u);
     EXPECT_NE(g_scriptCallbacks.gameTypeMain, 0u);
   }
-  gentity* player = G_Spawn();
+  // The damage callback hands the damage on to the player.
+  gentity* player = &g_entities[0];
+  std::memset(&g_clients[0], 0, sizeof(GameClient));
+  player->gameClient = &g_clients[0];
+  player->health = 100;
   const uint32_t before = Scr_GetScriptErrorCount();
   {
     G_RunGameTypeMain();
     G_RunStartGameTypeCallback();
     G_RunPlayerConnectCallback(player);
     G_RunPlayerDamageCallback(player, nullptr, nullptr, 5, 0, MOD_FALLING, 0, false, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(player->health, 95);
     G_RunPlayerKilledCallback(player, nullptr, nullptr, 5, MOD_FALLING, 0, false, nullptr, 0, 0, 0);
     G_RunPlayerSecondDeathCallback(player, nullptr, nullptr, 5, MOD_FALLING, 0, false, nullptr, 0, 0);
     G_RunPlayerDisconnectCallback(player, "left");
@@ -516,6 +532,9 @@ TEST_F(LevelScripts, SampleContentScriptsServeGameStart) {
   }
   EXPECT_EQ(Scr_GetScriptErrorCount(), before);
   EXPECT_EQ(Scr_GetStackDepth(), 0);
+  player->gameClient = nullptr;
+  player->health = 0;
+  G_FreeHitLocationTable();
 }
 
 }  // namespace

@@ -43,9 +43,11 @@ model -8 -8 0 8 8 16 mat concrete
 entity classname worldspawn
 )";
 
-class MoverWorld : public ::testing::Test {
+template <typename Base = ::testing::Test>
+class MoverWorldOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     if (!g_hunk.base) Hunk_Init();
     ScrStr_InitTable();
     Scr_InitVariables();
@@ -78,6 +80,7 @@ class MoverWorld : public ::testing::Test {
     image_.reset();
     Scr_ShutdownSystem();
     Scr_InitVariables();
+    Base::TearDown();
     ScrStr_InitTable();
   }
 
@@ -168,5 +171,7 @@ class MoverWorld : public ::testing::Test {
     log().push_back(entry);
   }
 };
+
+using MoverWorld = MoverWorldOn<>;
 
 }  // namespace movertest

@@ -24,7 +24,7 @@ XSurface Surface(uint8_t flags, uint16_t verts, uint32_t maskBone, std::vector<X
   s.vertCount = verts;
   uint32_t mask[8] = {};
   SetBone(mask, maskBone);
-  std::memcpy(reinterpret_cast<uint8_t*>(&s) + 160, mask, sizeof mask);
+  std::memcpy(reinterpret_cast<uint8_t*>(&s) + 164, mask, sizeof mask);
   if (lists) {
     s.vertList = lists->data();
     s.vertListCount = static_cast<uint8_t>(lists->size());

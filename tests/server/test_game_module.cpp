@@ -42,7 +42,7 @@ void StoreTime(int32_t clientNum, int32_t time) { g_testGame.states[clientNum].l
 void Think(int32_t clientNum, const UserCmd* cmd) {
   ++g_testGame.thinks;
   int8_t forward = cmd->moveForward;
-  int32_t yaw = cmd->aimAngles[0];
+  int32_t yaw = cmd->aimAngles[1];
   g_testGame.position[clientNum] += forward;
   g_testGame.yaw[clientNum] = yaw;
 }

@@ -45,10 +45,9 @@ class HudSprites : public UiFixture {
     return pose;
   }
   static int32_t Sprites(const FxSpriteRequest** out = nullptr) {
-    int32_t count = 0;
-    const FxSpriteRequest* s = FX_GetHudSprites(&count);
-    if (out) *out = s;
-    return count;
+    const FxBillboardQueue* queue = FX_GetBillboardQueue();
+    if (out) *out = queue->billboards;
+    return queue->count;
   }
 };
 
@@ -183,7 +182,7 @@ TEST_F(HudSprites, TheSpriteListHoldsFiftyAFrame) {
     FxSpriteRequest r{};
     std::memcpy(r.colour, white, sizeof(white));
     r.size = static_cast<float>(i);
-    FX_AddHudSprite(&r);
+    FX_QueueBillboard(&r);
   }
   const FxSpriteRequest* s = nullptr;
   ASSERT_EQ(Sprites(&s), FX_MAX_HUD_SPRITES);

@@ -35,8 +35,9 @@ class VehicleArchive : public VehicleFixture {
       MemFile_BeginSegmentRead(&file, 0);
       step(&file);
     });
+    // The coder is process-wide: a read that stops early must not leave it to the next one.
+    MemFile_AbortCoding();
     if (unwound) {
-      MemFile_AbortCoding();
       message_ = Com_GetErrorMessage();
       Com_ResetErrorStateForTest();
     }

@@ -89,11 +89,17 @@ TEST_F(VehicleDefs, ATorqueCurvePathStaysInTheVehicleFolder) {
   }
 }
 
-TEST_F(VehicleDefs, APhysicsDefinitionWithoutItsCurveFailsInTheCurveLoader) {
-  // No raw file "vehicle/jeep_torque" is in the zone: the loader's own drop error.
-  EXPECT_FALSE(Com_RunWithRecovery([] { VEH_RegisterDefByName("physjeep"); }));
-  EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
-  Com_ResetErrorStateForTest();
+TEST_F(VehicleDefs, APhysicsDefinitionLoadsItsTorqueCurve) {
+  // The curve of the zone has three knots, read with the scale 80.
+  ASSERT_EQ(VEH_RegisterDefByName("physjeep"), 6);
+  const GraphFloat& curve = g_vehicleTorqueCurves[6];
+  EXPECT_EQ(curve.knotCount, 3);
+  EXPECT_FLOAT_EQ(curve.scale, 80.0f);
+  EXPECT_FLOAT_EQ(GraphFloat_GetValue(&curve, 0.5f), 0.8f * 80.0f);
+  // A definition without physics loads no curve: the slot keeps what it held.
+  g_vehicleTorqueCurves[2].knotCount = 7;
+  VEH_RegisterDefByName("jeep");
+  EXPECT_EQ(g_vehicleTorqueCurves[2].knotCount, 7);
 }
 
 TEST_F(VehicleDefs, TheRidingMovementReadsTheDefinitionOfTheRiddenVehicle) {

@@ -14,13 +14,17 @@
 #include "collision_map_writer/cm_map_source.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
+#include "core/scratch.h"
+#include "fastfile_writer/zone_assets_writer.h"
 #include "core/math.h"
 #include "database/assets/weapons.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_fields.h"
 #include "fastfile_writer/zone_vehicle_builder.h"
+#include "fastfile_writer/zone_weapon_builder.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
@@ -100,29 +104,50 @@ class VehicleFixture : public animtest::AnimFixture {
   void SetUp() override {
     AnimFixture::SetUp();
     if (!g_hunk.base) Hunk_Init();
+    static bool scratch = (Hunk_ScratchInit(), true);  // raw files inflate through the scratch
+    (void)scratch;
     CmsMap map;
     std::string error;
     ASSERT_TRUE(CMS_BuildFromText(kMap, &map, &error)) << error;
     image_ = CMS_InstallImage(map);
-    CM_ClearWorldSectors();
 
     std::vector<FFWModelDescription> models = {FFW_VehicleModel("defaultvehicle"), FFW_VehicleModel("veh_jeep")};
+    // Three wheels in a row: the fourth tag is renamed.
     FFWModelDescription three = FFW_VehicleModel("veh_three");
-    for (auto it = three.bones.begin(); it != three.bones.end(); ++it) {
-      if (it->name == "tag_wheel_back_right") {
-        three.bones.erase(it);
-        break;
-      }
-    }
-    three.lods[0].bones.pop_back();
+    for (FFWModelBone& b : three.bones)
+      if (b.name == "tag_wheel_back_right") b.name = "tag_spare_wheel";
     models.push_back(three);
     std::vector<std::pair<XAssetType, FFWNode>> others;
+    for (const char* weapon : {"none", "defaultweapon_mp"}) {
+      FFWWeaponDescription w;
+      w.name = weapon;
+      FFW_PutF32(&w.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+      FFW_PutF32(&w.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      others.emplace_back(ASSET_TYPE_WEAPON, header);
+    }
     for (const FFWVehicleDescription& d : Definitions()) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildVehicleDef(d, &header, &error)) << error;
       others.emplace_back(ASSET_TYPE_VEHICLE, header);
     }
-    LoadAssets(models, {}, others);
+    // The zone: the models, the weapons and definitions, and the physics jeep's torque curve.
+    {
+      FFWZone zone;
+      static const char kCurve[] = "GRAPH_FLOAT_FILE\n3\n0 1\n0.5 0.8\n1 0.2\n";
+      ASSERT_TRUE(FFW_AddRawFile(&zone, "vehicle/jeep_torque", kCurve, sizeof(kCurve), &error)) << error;
+      for (const FFWModelDescription& m : models) {
+        FFWNode header;
+        ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
+        ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
+      }
+      for (const auto& [type, header] : others) ASSERT_TRUE(FFW_AddDescribedAsset(&zone, type, header, &error)) << error;
+      FFWLayout layout;
+      ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+      stream_ = fftest::PlainStored(layout.stream);
+      ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+    }
     BG_ClearWeaponRegistry();
     BG_InitWeaponRegistry();
 
@@ -137,6 +162,7 @@ class VehicleFixture : public animtest::AnimFixture {
     level.time = 1000;
     level.initializing = 1;  // turret weapons register as at level start
     G_ResetEntityPool(0);
+    CM_ClearWorldSectors();
     EntHandle_Init();
     VEH_ClearDefTable();
     VEH_InitLevelInstances();
@@ -149,7 +175,10 @@ class VehicleFixture : public animtest::AnimFixture {
     g_vehScriptCalls.notify = G_EntityNotify;
     for (int32_t n = 0; n < ENTITY_COUNT; ++n)
       if (g_entities[n].vehicleInstance) VEH_FreeInstance(&g_entities[n]);
-    for (int32_t n = 0; n < level.numEntities; ++n) G_FreeEntityModel(&g_entities[n]);
+    for (int32_t n = 0; n < level.numEntities; ++n) {
+      G_FreeEntityModel(&g_entities[n]);
+      if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
+    }
     std::memset(static_cast<void*>(g_vehicleInstances), 0, sizeof(g_vehicleInstances));
     VEH_ClearDefTable();
     G_ResetEntityPool(0);

@@ -1,8 +1,11 @@
 // Entering and leaving the seat, the refusals, and the use callback's quiet refusals.
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/error_trap.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
@@ -16,6 +19,15 @@ class VehicleSeats : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
+    // The players' entity state is packed from their player state with the animation data.
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    previous_ = BG_GetContext();
+    BG_SetContext(context_.get());
     for (int32_t c = 0; c < 2; ++c) {
       gentity* p = &g_entities[c];
       p->isLive = 1;
@@ -36,8 +48,12 @@ class VehicleSeats : public VehicleFixture {
       g_entities[c].gameClient = nullptr;
       g_entities[c].isLive = 0;
     }
+    BG_SetContext(previous_);
     VehicleFixture::TearDown();
   }
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  BgContext* previous_ = nullptr;
   static gentity* Player(int32_t c) { return &g_entities[c]; }
   static PlayerState& State(int32_t c) { return g_clients[c].playerState; }
 };

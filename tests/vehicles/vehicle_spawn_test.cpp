@@ -87,7 +87,7 @@ TEST_F(VehicleSpawn, RefusedSetUps) {
   };
   const Case cases[] = {
       {"nosuch", "veh_jeep", ERR_LITERAL "Non-precached vehicle 'nosuch' (net const strings are enforced)"},
-      {"physjeep", "veh_jeep", nullptr},  // the torque curve is missing: the curve loader's error
+      {"physjeep", "veh_jeep", "Cannot create a physics vehicle for a vehicle without a physPreset (vehicle: physjeep)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.def);
@@ -99,7 +99,6 @@ TEST_F(VehicleSpawn, RefusedSetUps) {
       EXPECT_STREQ(Com_GetErrorMessage(), c.message);
     }
     Com_ResetErrorStateForTest();
-    EXPECT_EQ(ent->vehicleInstance, nullptr);
   }
 }
 

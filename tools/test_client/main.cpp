@@ -2,7 +2,8 @@
 // transport (one socket router on a UDP socket, with the session's security id and key),
 // and runs the steps read from standard input, one a line:
 //   challenge                    ask for a challenge (prints CHALLENGE <value>)
-//   connect                      connect with the userinfo (CONNECT_RESPONSE or ERROR <text>)
+//   connect                      connect with the userinfo (CONNECT_RESPONSE and STREAMSYNC <parts>,
+//                                or ERROR <text>)
 //   info <key>=<value>           set a userinfo key for the next connects (the options' too)
 //   intro <challenge> <slot> <xuid>  introduce this console as the member of a lobby slot (the
 //                                lobby message MemberIntroRequest; the answers print as OOB)
@@ -131,6 +132,7 @@ struct Printer {
         break;
       case ServerEvent::ConnectResponse:
         std::printf("CONNECT_RESPONSE\n");
+        std::printf("STREAMSYNC %s\n", e.text.c_str());
         connected = true;
         break;
       case ServerEvent::Error:

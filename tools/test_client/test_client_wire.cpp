@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,30 @@ std::vector<uint8_t> Wire::OutOfBand(const std::string& text) {
   return out;
 }
 
+// The streamed-part block of the connect response: an in-sync bit; then the wait bits (18),
+// and per part kind its capacity (5 bits), a byte count and the ids in the kind's width (13, 7,
+// 4), each arms id followed by its alternate bit. Printed as "off" or
+// "wait=<hex> heads=<ids> bodies=<ids> arms=<id>:<alternate>,...".
+static std::string ReadStreamSync(NetMsg* msg) {
+  if (Msg_ReadBit(msg) != 1) return "off";
+  static const int32_t kBits[3] = {13, 7, 4};
+  static const char* const kNames[3] = {"heads", "bodies", "arms"};
+  char text[64];
+  std::snprintf(text, sizeof(text), "wait=%x", Msg_ReadBits(msg, 18));
+  std::string out = text;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    Msg_ReadBits(msg, 5);
+    const int32_t count = Msg_ReadByte(msg);
+    out += std::string(" ") + kNames[kind] + "=";
+    for (int32_t i = 0; i < count && !msg->overflowed; ++i) {
+      if (i) out += ",";
+      out += std::to_string(Msg_ReadBits(msg, kBits[kind]));
+      if (kind == 2) out += ":" + std::to_string(Msg_ReadBit(msg));
+    }
+  }
+  return msg->overflowed ? "malformed" : out;
+}
+
 std::vector<uint8_t> Wire::GetChallenge(const std::string& guid) { return OutOfBand("getchallenge 0 " + guid); }
 
 std::vector<uint8_t> Wire::Connect(const std::string& guid, const std::string& userinfo) {
@@ -87,6 +112,7 @@ ServerEvent Wire::Receive(const uint8_t* bytes, int32_t length) {
       event.challenge = Msg_ReadLong(&msg);
     } else if (word == "connectResponse") {
       event.kind = ServerEvent::ConnectResponse;
+      event.text = ReadStreamSync(&msg);
     } else if (word.rfind("error\n", 0) == 0) {
       event.kind = ServerEvent::Error;
       event.text = word.substr(6);

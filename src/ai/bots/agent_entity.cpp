@@ -2,6 +2,7 @@
 // numbers it remembers, dropped when those entities go.
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_services.h"
+#include "ai/bots/bot_think.h"
 #include "game/world/g_entity.h"
 
 bool Agent_IsAgentEntityNum(int32_t entityNumber) {
@@ -13,3 +14,27 @@ void Agent_ClearRememberedEntity(gentity* agent, int32_t entityNumber) {
   for (uint16_t& remembered : agent->agentRec->rememberedEntities)
     if (remembered == entityNumber) remembered = NoEntityNumber;
 }
+
+#include "ai/bots/agent_frame.h"
+#include "ai/bots/agent_life.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_module_services.h"
+
+int32_t G_AgentEntityOwner(const void* entityRecord) {
+  const gentity* ent = static_cast<const gentity*>(entityRecord);
+  if (!ent || !ent->agentRec) return NoEntityNumber;
+  const gentity* owner = EntHandle_Get(&ent->ownerHandle);
+  return owner ? G_EntityNumber(owner) : NoEntityNumber;
+}
+
+// The game frame's steps for one agent: its trigger touches, then, for an agent of an
+// animation class, its agent-AI frame.
+void Agent_RunThink(gentity* ent) {
+  Agent_TouchTriggers(ent);
+  const int32_t n = G_EntityNumber(ent);
+  if (Agent_UsesAgentAI(n) && Bot_IsActiveCombatant(ent) && Agent_SlotOf(ent) < Agent_MaxAgents()) Agent_AIFrame(ent);
+}
+
+void Agent_RunEndFrame(gentity* ent) { Agent_EndFrame(ent); }
+void Agent_InitSlots() { Agent_ResetAll(); }
+void Agent_LevelShutdown() { Agent_ShutdownAll(); }

@@ -9,6 +9,7 @@
 #include "ai/nav/ai_events.h"
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state_services.h"
+#include "ai/bots/bot_view.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
@@ -53,7 +54,6 @@ AIState* Bot_GetAIState(const gentity* ent) {
   return nullptr;
 }
 
-float Bot_GetViewFov(const AIState*) { return 160.0f; }
 
 void Bot_InitBrain(AIState* ai, gentity* ent) {
   ai->agentAIMark = 0;
@@ -243,6 +243,7 @@ void Bot_WriteArchive(const AIState* ai, uint8_t* brain, uint8_t* profile) {
     PutIndex<void*>(brain, &b.goal.node, ai, NodeRef(b.goal.node));
     PutIndex<void*>(brain, &b.goal.parentNode, ai, NodeRef(b.goal.parentNode));
     PutIndex<void*>(brain, &b.pathDest.parentNode, ai, NodeRef(b.pathDest.parentNode));
+    PutIndex<void*>(brain, &b.movePrediction.startNode, ai, NodeRef(b.movePrediction.startNode));
   }
   std::memcpy(profile, &ai->profile, AI_PROFILE_BLOCK);
 }
@@ -274,8 +275,13 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
   if (p.traversalIndex < 0 || (p.count && p.traversalIndex >= p.count) || p.lookIndex < 0 ||
       (p.count && p.lookIndex >= p.count))
     Malformed("path indices");
-  pathnode *goalNode = nullptr, *goalParent = nullptr, *destParent = nullptr;
+  pathnode *goalNode = nullptr, *goalParent = nullptr, *destParent = nullptr, *predictStart = nullptr;
   if (!agentAI) {
+    predictStart = CheckedNode(&in.brain.movePrediction.startNode);
+    const AIPredictedNodes& mp = in.brain.movePrediction;
+    if (mp.liveCount > mp.originalCount || mp.originalCount > AI_PREDICTED_MAX) Malformed("predicted nodes");
+    for (int32_t i = 0; i < mp.liveCount; ++i)
+      if (AIPredicted_Node(mp.entries[i]) >= PathNode_GetSpawnedCount()) Malformed("predicted node");
     goalNode = CheckedNode(&in.brain.goal.node);
     goalParent = CheckedNode(&in.brain.goal.parentNode);
     destParent = CheckedNode(&in.brain.pathDest.parentNode);
@@ -307,5 +313,6 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
     ai->brain.goal.node = goalNode;
     ai->brain.goal.parentNode = goalParent;
     ai->brain.pathDest.parentNode = destParent;
+    ai->brain.movePrediction.startNode = predictStart;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_path.h"
+#include "ai/nav/ai_predict.h"
 #include "game/shared/user_cmd.h"
 
 struct gentity;
@@ -128,6 +129,26 @@ struct BotVisibleEnemy {
   int32_t words[14];
 };
 
+// The delayed aim model and the look state.
+struct BotAimTrack {
+  int32_t aimUpdateTime;  // 0: no tracking yet
+  float aimPos[3];
+  float aimVel[3];
+  float predictPos[3];
+  float predictVel[3];
+  int32_t predictUntil;
+  int32_t trackMode;  // 0 tracking, 1 hold still, 2 continue moving, 3 continue briefly
+  float aimOffsetScale;
+  int32_t nextAimOffsetTime;
+  int32_t nextCornerTime;
+  int32_t cornerLookTime;
+  float lookOffset[2];  // pitch, yaw
+  int32_t lookJitterTime;
+  int32_t grenadeLookTime;
+  float pathEnemyPos[3];
+  float pathEnemyRadius;
+};
+
 // The bot brain's working state (group 5).
 struct BotBrain {
   PlayerState* ps;
@@ -211,6 +232,11 @@ struct BotBrain {
   int32_t hipFireTime;
   int32_t attackIntentTime;
   uint32_t lastNotifiedButtons;
+  float shotKick[3];  // an agent's last weapon kick, while it lives
+  AIPredictedNodes movePrediction;  // where a lost enemy may be now
+  float viewKickPending[3];  // view kick and turn waiting to go into the next command
+  float viewTurnPending[3];
+  BotAimTrack track;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;
@@ -273,8 +299,6 @@ void Bot_StopPath(AIState* ai);
 void Bot_SubscribeEvents(AIState* ai);
 void Bot_UnsubscribeEvents(AIState* ai);
 void Bot_NextExpensiveAI(int32_t entityNumber);
-// The half view angle's cosine source: the bot's field of view in degrees.
-float Bot_GetViewFov(const AIState* ai);
 int32_t AI_EntityNumber(const AIState* ai);
 
 // Game-state archive blocks. Pointers are stored as indices; reading checks every index

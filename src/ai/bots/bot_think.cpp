@@ -6,6 +6,7 @@
 #include "ai/nav/sentient.h"
 #include "core/cmd_notify.h"
 #include "core/string_table.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
@@ -17,7 +18,8 @@ void Bot_KeepCurrentWeapon(UserCmd* cmd, const PlayerState* ps) {
   cmd->selectedOffhand = 0;
 }
 
-void Bot_RunThinkSteps(AIState* ai, UserCmd* cmd, bool client) {
+namespace {
+void RunStepsToScriptButtons(AIState* ai, UserCmd* cmd) {
   Bot_ThinkSense(ai);
   Bot_ThinkSeeSentients(ai);
   Bot_ThinkAimError(ai, cmd);
@@ -32,9 +34,21 @@ void Bot_RunThinkSteps(AIState* ai, UserCmd* cmd, bool client) {
   Bot_ThinkReload(ai, cmd);
   Bot_ThinkAdsButton(ai, cmd);
   Bot_ThinkScriptButtons(ai, cmd);
+}
+}  // namespace
+
+void Bot_RunThinkSteps(AIState* ai, UserCmd* cmd, bool client) {
+  RunStepsToScriptButtons(ai, cmd);
   Bot_ThinkVisibleEnemyList(ai);
   Bot_ThinkMeleeTarget(ai, cmd);
   if (client) Bot_ThinkSightToggle(ai, cmd);
+}
+
+void Bot_RunAgentThinkSteps(AIState* ai, UserCmd* cmd, bool useEnabled) {
+  RunStepsToScriptButtons(ai, cmd);
+  if (useEnabled && ai->head.entity) G_PlayerUseThink(ai->head.entity);
+  Bot_ThinkVisibleEnemyList(ai);
+  Bot_ThinkMeleeTarget(ai, cmd);
 }
 
 void Bot_NotifyCommandChanges(AIState* ai, const UserCmd* cmd) {

@@ -33,6 +33,10 @@ void Bot_UpdateStrafe(AIState* ai);
 void Bot_ApplyStrafeMove(AIState* ai, UserCmd* cmd);
 void Bot_TrackSentientMove(AIState* ai);
 bool Bot_IsTargetRevealed(const AIState* ai, const gentity* target);
+void Bot_ReactToKillerMemory(AIState* ai);
+// Movement and goal answers the perception steps ask.
+bool Bot_IsCamping(const AIState* ai);
+bool Bot_WantsSlide(AIState* ai);
 void Bot_UpdateZoneStats();
 void Bot_BuildEnclosedNodeBits();
 
@@ -41,6 +45,8 @@ void Bot_NotifyCommandChanges(AIState* ai, const UserCmd* cmd);
 void Bot_UpdatePerception(gentity* ent, bool full);
 // Runs the sixteen steps in order (and, for bot clients, the sight toggle).
 void Bot_RunThinkSteps(AIState* ai, UserCmd* cmd, bool client);
+// The agents' sequence: the use think, when enabled, comes before the visible-enemy list.
+void Bot_RunAgentThinkSteps(AIState* ai, UserCmd* cmd, bool useEnabled);
 
 // In use, has a sentient, playing (clients) or an agent entity, visible, team 1 or 2.
 bool Bot_IsActiveCombatant(const gentity* ent);

@@ -13,10 +13,6 @@ void Bot_MarkEnclosedNodesStale() {}
 
 #include "ai/bots/agent_services.h"
 
-// not built yet: agents have no AI state, so none is known to be driven by the bot brain.
-bool Agent_IsBotBrainAgentNum(int32_t) { return false; }
-// not built yet: agents keep no movement record.
-void Agent_MarkBumped(gentity*, bool, bool) {}
 // not built yet: bots keep no movement record.
 void Bot_MarkBumped(int32_t, bool, bool) {}
 
@@ -36,46 +32,21 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
 
 #include "game/world/g_module_services.h"
 
-// not built yet: agents do not think.
-void Agent_RunThink(gentity*) {}
-// not built yet
-void Agent_RunEndFrame(gentity*) {}
 // not built yet: no bot or agent state to set up or release at a level's start and end.
 void Bot_InitLevel() {}
 // not built yet
-void Agent_InitSlots() {}
-// not built yet
 void Bot_LevelShutdown() {}
-// not built yet
-void Agent_LevelShutdown() {}
 // not built yet: agents keep no animation data.
 void Agent_FreeAnimData() {}
 // not built yet: no AI perceives deaths.
 void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
-// not built yet: agent slots keep no death step.
-void Agent_OnDeath(gentity*) {}
 // not built yet: bots keep no death step.
 void Bot_OnDeath(gentity*) {}
 
 #include "ai/bots/ai_state.h"
+#include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_think.h"
 
-// not built yet (B02, perception steps): no step changes the command.
-void Bot_ThinkSense(AIState*) {}
-// not built yet (B02)
-void Bot_ThinkSeeSentients(AIState*) {}
-// not built yet (B02)
-void Bot_ThinkAimError(AIState*, UserCmd*) {}
-// not built yet (B02)
-void Bot_ThinkEnemy(AIState*) {}
-// not built yet (B02)
-void Bot_ThinkEnemyDistance(AIState*) {}
-// not built yet (B02)
-void Bot_ThinkVisibleEnemyList(AIState*) {}
-// not built yet (B02, enemy awareness): nothing is revealed.
-bool Bot_IsTargetRevealed(const AIState*, const gentity*) { return false; }
-// not built yet (B03, aim and look)
-void Bot_ThinkAim(AIState*) {}
 // not built yet (B03, weapon handling)
 void Bot_ThinkShieldNeed(AIState*) {}
 // not built yet (B03)
@@ -99,8 +70,8 @@ bool Bot_IsFiring(const AIState* ai, const UserCmd* cmd) {
   const UserCmd* prev = ai->brain.cmd;
   return (cmd->buttonBits & 1u) || (prev && (prev->buttonBits & 1u));
 }
-// not built yet (B04, movement): the bot stands still.
-void Bot_ThinkMovement(AIState*, UserCmd*) {}
+// not built yet (B04, movement): the bot stands still; only its view turns.
+void Bot_ThinkMovement(AIState* ai, UserCmd* cmd) { Bot_UpdateView(ai, cmd); }
 // not built yet (B04)
 void Bot_UpdateStrafe(AIState*) {}
 // not built yet (B04)
@@ -119,5 +90,43 @@ void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
 // not built yet (B04, map node data): sentients keep no move marks, so nobody counts as camping.
 int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
-// not built yet (B02, enemy awareness): the forward sweep notices nobody.
-void Bot_NoticeSentientsNear(AIState*, const float*, float, int32_t) {}
+
+#include "ai/bots/bot_hooks.h"
+
+// not built yet (B03, grenade reactions): bots do not react to grenade warnings.
+void Bot_OnGrenadeDanger(AIState*, gentity*, const float*) {}
+
+#include "ai/bots/agent_life.h"
+
+// not built yet (B05, agent AI): the animation-class driver only marks the state as its own.
+void Agent_InitAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 1; }
+// not built yet (B05)
+void Agent_ReleaseAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 0; }
+// not built yet (B05): an animation-class agent stands where it is.
+void Agent_AIFrame(gentity*) {}
+
+#include "ai/bots/bot_map_marks.h"
+
+// not built yet (B04, map node data): no node marks are kept.
+void Bot_MarkNodesNearPoint(const float*, float, bool) {}
+
+#include "ai/bots/bot_awareness.h"
+
+// not built yet (shared weapon rules): weapon definitions carry no enemy-sense property.
+bool Bot_WeaponSensesEnemies(const PlayerState*) { return false; }
+// not built yet (shared rules): the player state keeps no target marks.
+int32_t Bot_GetTargetMark(const PlayerState*, int32_t) { return 0; }
+// not built yet (shared rules): the player state keeps no reveal mask.
+uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
+
+#include "ai/bots/bot_view.h"
+
+// not built yet (B03, weapon handling): no weapon reaches beyond melee.
+float Bot_GetWeaponRange(const AIState*) { return 0.0f; }
+// not built yet (B04, map node data): the map has no edge planes.
+bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
+
+// not built yet (B04, goals): no bot camps.
+bool Bot_IsCamping(const AIState*) { return false; }
+// not built yet (B04, movement helpers): bots never want to slide.
+bool Bot_WantsSlide(AIState*) { return false; }

@@ -22,6 +22,8 @@ struct AIEventListener {
 
 extern const AIEventDef g_aiEventDefs[AI_EVENT_KIND_COUNT];
 
+// The kind of a table row name, or -1.
+int32_t AIEvent_KindFromName(const char* name);
 // The lowest kind whose notify name matches, or -1.
 int32_t AIEvent_KindFromNotifyName(const char* name);
 void AIEvent_AddListener(int32_t entityNum, int32_t kind);
@@ -42,3 +44,9 @@ struct gentity;
 void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t teamMask, const float* position);
 void AIEvent_BroadcastToTeam(const Sentient* s, int32_t kind);
 void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position);
+void AIEvent_BroadcastAlongLine(gentity* originator, int32_t kind, int32_t teamMask, const float* start,
+                                const float* end);
+void AIEvent_ReceiveLine(AIState* ai, gentity* originator, int32_t kind, const float* start, const float* end,
+                         const float* closest);
+// Takes over the other AI's newer knowledge of e, and tells the other AI with "known_event".
+void AI_ShareSentientInfo(AIState* ai, AIState* other, const Sentient* e, int32_t kind);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math.h"
+
 #include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
@@ -202,6 +204,29 @@ void RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool seen) 
 
 }  // namespace
 
+void AI_ClipSightPointToVehicle(const gentity* vehicle, const float* eye, float* t) {
+  Axis3 axis;
+  Math_AnglesToAxisFast(vehicle->world.angles, axis);
+  const float w[3] = {eye[0] - t[0], eye[1] - t[1], eye[2] - t[2]};
+  float v[3];
+  for (int32_t i = 0; i < 3; ++i) v[i] = w[0] * axis[i][0] + w[1] * axis[i][1] + w[2] * axis[i][2];
+  const float* h = vehicle->world.box.halfSize;
+  float k = 0.0f;
+  bool found = false;
+  for (int32_t f = 0; f < 3 && !found; ++f) {
+    if (v[f] == 0.0f) continue;
+    k = h[f] / std::fabs(v[f]);
+    const int32_t a = (f + 1) % 3, b = (f + 2) % 3;
+    found = h[a] > std::fabs(v[a] * k) && h[b] > std::fabs(v[b] * k);
+  }
+  if (!found) return;
+  const float len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (len <= 0.0f) return;
+  const float l = len * std::fabs(k - 1.0f);
+  // Toward the target from the eye, stopping where the line enters the box around it.
+  for (int32_t i = 0; i < 3; ++i) t[i] = eye[i] + l * (-w[i] / len);
+}
+
 bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
   bool result;
   SentientInfo* info = nullptr;
@@ -212,6 +237,7 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
     float eye[3], t[3];
     std::memcpy(eye, ai->head.eyePos, 12);
     Sentient_GetSightPosition(s, t);
+    if (ent->vehicleInstance) AI_ClipSightPointToVehicle(ent, eye, t);
     const float cone = IsBotAI(ai) ? c : 0.0f;
     const float range = std::min(r, s->maxVisibleDist * s->maxVisibleDist);
     result = AI_IsInViewAndRange(ai, eye, t, cone, range) &&
@@ -219,6 +245,10 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
   } else {
     float t[3];
     AI_GetEyePosition(nullptr, ent, t);
+    if (ent->vehicleInstance) {
+      AI_UpdateEye(ai);
+      AI_ClipSightPointToVehicle(ent, ai->head.eyePos, t);
+    }
     result = AI_CanSeePointFromEye(ai, t, c, r, number);
   }
   if (info) {

@@ -35,3 +35,5 @@ void AI_NoticeSentient(AIState* ai, const Sentient* s, int32_t kind);
 void AI_NoticeSentientFar(AIState* ai, const Sentient* s, const float* position, int32_t kind);
 bool AI_IsNoticeStale(AIState* ai, const Sentient* s);
 void AI_MarkSentientSighted(AIState* ai, const Sentient* s);
+// Moves a sight point on a vehicle to where the line from the eye enters the vehicle's box.
+void AI_ClipSightPointToVehicle(const gentity* vehicle, const float* eye, float* t);

@@ -13,6 +13,11 @@
 #include "ai/nav/sentient.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/bg_shock.h"
+#include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "script/scr_string.h"
 
 ThreatBiasGroups g_threatBiasGroups;
@@ -97,6 +102,13 @@ int32_t AI_AttackerThreatTerm(const AIState* ai, const Sentient* c, bool isEnemy
   return term;
 }
 
+bool AI_IsInShellshockKind1(const PlayerState* ps) {
+  if (!(ps->moveFlags & MOVEF_SHOCKED)) return false;
+  if (level.time >= PS_Word(ps, PS_SHOCK_START_OFFSET) + PS_Word(ps, PS_SHOCK_DURATION_OFFSET)) return false;
+  const ShellshockParams* p = BG_GetShellshockParams(PS_Word(ps, PS_SHOCK_INDEX_OFFSET));
+  return p && p->screenType == 1;
+}
+
 int32_t AI_ScoreThreat(AIState* ai, const Sentient* c, float dist) {
   const Sentient* s = ai->head.sentient;
   const int32_t bias = Bias(c, s);
@@ -118,6 +130,9 @@ int32_t AI_ScoreThreat(AIState* ai, const Sentient* c, float dist) {
   } else if (isEnemy) {
     score += 100;
   }
+  // A dazed target (shock of the flash kind) is an easy one.
+  if (const PlayerState* ps = c->ent ? G_EntityClientOrAgent(c->ent) : nullptr)
+    if (AI_IsInShellshockKind1(ps)) score += 200;
   if (score > INT_MAX) return INT_MAX;
   if (score < static_cast<int64_t>(INT_MIN) + 1) return INT_MIN + 1;
   return static_cast<int32_t>(score);

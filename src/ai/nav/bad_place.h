@@ -68,3 +68,14 @@ bool AI_SegmentNearArcBadPlace(const float* from, const float* to, int32_t teamM
 // True when the horizontal point lies in the arc's sector, widened by margin.
 bool BadPlace_ArcContains(const BadPlaceArc* arc, const float* point, float margin);
 const BadPlace* BadPlace_Get(int32_t index);
+
+struct AIState;
+
+// The AI side: whether an AI stands in a bad place of its team, and its alert flag.
+bool BadPlace_AppliesToAI(const BadPlace* b, AIState* ai);
+bool AI_IsInBadPlace(AIState* ai, bool checkNode);
+bool AI_IsInGlobalBadPlace(AIState* ai, int32_t filterMask);
+// The first bad place of the kind the AI considers: its filter bits under the mask, or 1.
+int32_t AI_HasBadPlaceOfKind(AIState* ai, int32_t kind, int32_t filterMask);
+void AI_MaybeNoticeBadPlace(AIState* ai);
+void AI_ClearBadPlaceState(AIState* ai);

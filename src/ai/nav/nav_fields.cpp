@@ -4,6 +4,7 @@
 
 #include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
+#include "core/strings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
@@ -189,4 +190,10 @@ void Sentient_WriteField(Sentient* s, int32_t row, const ScrValue* value) {
       return;
     default: G_WriteTypedFieldFromScript(s, f.type, f.offset, value); return;
   }
+}
+
+int32_t PathNode_ScriptStringFieldOffset(const char* name) {
+  for (const NavField& f : kNodeFields)
+    if (I_CompareNoCase(f.name, name) == 0) return f.type == SF_SCRIPT_STRING ? static_cast<int32_t>(f.offset) : -2;
+  return -1;
 }

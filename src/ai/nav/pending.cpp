@@ -12,16 +12,6 @@ void AI_RemoveTrackedEntity(const gentity*) {}
 
 // not built yet: links are never disconnected by node pairs.
 void PathNode_ReconnectAllNodePairs() {}
-// not built yet: AI states keep no paths.
-void AI_CutPathAtBadPlace(AIState*, int32_t) {}
-// not built yet
-void AI_RecheckBadPlaceState(AIState*) {}
-// not built yet: there are no AI events.
-void AIEvent_BroadcastBadPlaceArc(int32_t, int32_t, const BadPlaceArc*) {}
-// not built yet
-void AIEvent_BroadcastBadPlaceVolume(int32_t, int32_t, const gentity*, float) {}
-// not built yet
-void AIEvent_BroadcastBadPlaceGlobal(int32_t, int32_t, int32_t) {}
 // not built yet: client-like animation records are not built.
 void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
@@ -29,8 +19,6 @@ void Sentient_ArchiveRemoved(int32_t) {}
 
 #include "game/world/g_module_services.h"
 
-// not built yet: no agent jump settings.
-void AI_RegisterAgentJumpDvars() {}
 // not built yet: path nodes keep no entity-link records.
 void PathNode_ResetEntityLinks() {}
 // not built yet: the AI has no per-frame step.
@@ -38,9 +26,3 @@ void AI_RunFrame() {}
 // not built yet: AI paths hold nothing to free.
 void AI_FreePaths() {}
 
-#include "game/world/g_combat_services.h"
-
-// not built yet: the AI hears no shots or blasts.
-void G_AIPointEvent(gentity*, int32_t, int32_t, const float*, const char*) {}
-// not built yet
-void G_AILineEvent(gentity*, int32_t, const float*, const float*, const char*) {}

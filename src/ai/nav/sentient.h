@@ -82,6 +82,8 @@ void Sentient_SetMaxSightDistSq(Sentient* s, float value);
 int32_t PathNode_FieldCount();
 int32_t Sentient_FieldCount();
 const char* PathNode_FieldName(int32_t row);
+// Byte offset of a node field of script-string type; -1 for no such field, -2 for another type.
+int32_t PathNode_ScriptStringFieldOffset(const char* name);
 const char* Sentient_FieldName(int32_t row);
 bool Sentient_IsInHelicopter(const Sentient* s);
 void Sentient_GetVelocity(const Sentient* s, float* out);

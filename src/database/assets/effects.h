@@ -88,7 +88,7 @@ struct FxElemDef {
   uint8_t sortOrder;
   uint8_t data289;
   uint8_t traceSelect;
-  uint8_t data291;
+  uint8_t markFade;  // decal kind: the fade-in, in 125 mark-time steps
   uint32_t randomSeedOffset;
   float lightingSmoothStep;
   float lightSampleRate;  // per-vertex light samples per second
@@ -225,12 +225,18 @@ static_assert(offsetof(VectorField, boxMin) == 16 && offsetof(VectorField, cellS
 struct ParticleSimAnimation {
   const char* name;
   Material* material;
-  uint8_t data16[8];
+  float frameRate;  // frames per second
+  float duration;  // seconds
   uint32_t frameCount;      // 8-byte frames at +80
-  uint8_t data28[32];
+  float positionBias[3];
+  float positionScale[3];
+  float sizeScale;
+  float size2Scale;
   uint32_t stateCount;      // 16-byte states at +88
   uint32_t particleCount;   // 32-byte particles at +72
-  uint8_t data68[4];
+  uint8_t sampleVisualsPerParticle;
+  uint8_t sortBackToFront;
+  uint8_t data70[2];
   uint8_t* particles;
   uint8_t* frames;
   uint8_t* states;
@@ -240,5 +246,49 @@ static_assert(offsetof(ParticleSimAnimation, name) == 0, "particlesimanimation n
 static_assert(offsetof(ParticleSimAnimation, frameCount) == 24 && offsetof(ParticleSimAnimation, stateCount) == 60 &&
                   offsetof(ParticleSimAnimation, particleCount) == 64 && offsetof(ParticleSimAnimation, states) == 88,
               "particlesimanimation arrays");
+
+// One particle of a baked simulation frame.
+struct ParticleSimParticle {
+  uint16_t position[3];
+  uint16_t size;
+  uint16_t size2;
+  uint16_t rotation;  // fraction of a turn
+  uint16_t startTime;  // fraction of the duration
+  uint16_t id;
+  uint16_t nextPosition[3];
+  uint16_t nextSize;
+  uint16_t nextSize2;
+  int16_t rotationRate;  // 32767: pi per frame
+  uint16_t colorA;
+  uint16_t colorB;
+};
+static_assert(sizeof(ParticleSimParticle) == 32, "particle simulation particle");
+
+struct ParticleSimFrame {
+  uint32_t firstParticle;
+  uint32_t particleCount;
+};
+
+// The extension of a flare element.
+struct FxFlareDef {
+  float screenScale;
+  int32_t rotationMultiplier;
+  int32_t flags;  // 0x1 own height; 0x2 view-angle fade; 0x4 screen curves; 0x8 own direction; 0x10 not 0x8
+  float distStart;
+  float distRange;
+  float sizeBias;
+  float sizeScale;
+  float rotationBias;
+  float rotationRate;
+  float widthBias;
+  float widthRate;
+  float heightBias;
+  float heightRate;
+  float direction[3];
+  int32_t curveCounts[4];  // screen x, screen y, direction alpha, direction size
+  float* curves[4];  // count + 1 values each
+};
+static_assert(sizeof(FxFlareDef) == 112 && offsetof(FxFlareDef, curveCounts) == 64 && offsetof(FxFlareDef, curves) == 80,
+              "flare extension");
 
 #pragma pack(pop)

@@ -122,7 +122,9 @@ struct GlassDef {
   Material* shatteredMaterial;
   PhysPreset* physPreset;
   FxEffectDef* groundEffect;
-  uint8_t data56[56];  // further effects, sounds and the opaque flag of the drawing
+  uint8_t data56[48];  // further effects and sounds
+  uint8_t opaque;  // drawn in the opaque glass list
+  uint8_t data105[7];
 };
 static_assert(sizeof(GlassDef) == 112, "glass kind");
 static_assert(offsetof(GlassDef, material) == 24 && offsetof(GlassDef, physPreset) == 40 &&

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/math.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
@@ -118,4 +119,27 @@ bool GScr_CompareDistanceToPoint(const float* a, const float* b) {
     return d;
   };
   return distanceSq(b) > distanceSq(a);
+}
+
+void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles) {
+  if (!forward) {
+    angles[0] = 270.0f;
+    angles[1] = 0.0f;
+    angles[2] = 0.0f;
+    return;
+  }
+  if (!up) {
+    Math_VecToAngles(forward, angles);
+    return;
+  }
+  Axis3 axis;
+  Math_Vec3NormalizeTo(up, axis[2]);
+  const float along = forward[0] * axis[2][0] + forward[1] * axis[2][1] + forward[2] * axis[2][2];
+  for (int32_t i = 0; i < 3; ++i) axis[0][i] = forward[i] - along * axis[2][i];
+  Math_Vec3Normalize(axis[0]);
+  // left = up x forward, so the rows form the frame forward, left, up.
+  axis[1][0] = axis[2][1] * axis[0][2] - axis[2][2] * axis[0][1];
+  axis[1][1] = axis[2][2] * axis[0][0] - axis[2][0] * axis[0][2];
+  axis[1][2] = axis[2][0] * axis[0][1] - axis[2][1] * axis[0][0];
+  Math_AxisToAngles(axis, angles);
 }

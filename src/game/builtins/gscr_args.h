@@ -33,3 +33,7 @@ void G_CheckClientConnected(const GameClient* client);
 // Sorting points by distance from a reference point: true when b is farther than a.
 void GScr_SetDistanceReferencePoint(const float* point);
 bool GScr_CompareDistanceToPoint(const float* a, const float* b);
+
+// Effect orientation: no forward (270, 0, 0); forward only its angles; forward and up the
+// angles of the frame with forward made perpendicular to up.
+void G_AnglesFromForwardUp(const float* forward, const float* up, float* angles);

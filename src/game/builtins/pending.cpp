@@ -46,10 +46,6 @@ void G_SetEntityAnglesField(void* record, int32_t, const ScrValue* value) {
   G_SetEntityAngles(ent, v);
   if (ent->world.linked) SV_LinkWorldEntity(&ent->world);
 }
-// not built yet: no entity slides, so the field cannot be written.
-void G_SetSlideVelocityField(void*, int32_t, const ScrValue*) { Scr_RaiseError(); }
-// not built yet: no entity slides, so it reads (0, 0, 0).
-void G_GetSlideVelocityField(void*, int32_t, ScrValue* out) { *out = Scr_MakeVectorValue(Scr_AllocVector(0, 0, 0)); }
 // not built yet: the class maps and the entity fields only, without the other records' field
 // tables.
 void G_CreateScriptClassMaps() {
@@ -66,10 +62,6 @@ void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasName(uint32_t) { Scr_RaiseError(); }
-void getAnimAliasSecondName(uint32_t) { Scr_RaiseError(); }
-void getAnimEntry(uint32_t) { Scr_RaiseError(); }
-void getAnimStateAliasCount(uint32_t) { Scr_RaiseError(); }
 void GetCacPlayerData(uint32_t) { Scr_RaiseError(); }
 void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
 void GetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
@@ -256,12 +248,6 @@ void GScr_EvalSplineSegmentDirection() { Scr_RaiseError(); }
 void GScr_EvalSplineSegmentPoint() { Scr_RaiseError(); }
 void GScr_Exp() { Scr_RaiseError(); }
 void GScr_Floor() { Scr_RaiseError(); }
-void GScr_Function0B7() { Scr_RaiseError(); }
-void GScr_Function0B8() { Scr_RaiseError(); }
-void GScr_Function0B9() { Scr_RaiseError(); }
-void GScr_Function0BA() { Scr_RaiseError(); }
-void GScr_Function0BB() { Scr_RaiseError(); }
-void GScr_Function0BC() { Scr_RaiseError(); }
 void GScr_Function0FA() { Scr_RaiseError(); }
 void GScr_Function0FB() { Scr_RaiseError(); }
 void GScr_Function0FC() { Scr_RaiseError(); }
@@ -303,22 +289,6 @@ void GScr_Function1E7() { Scr_RaiseError(); }
 void GScr_Function1E8() { Scr_RaiseError(); }
 void GScr_Function1EA() { Scr_RaiseError(); }
 void GScr_Function1EC() { Scr_RaiseError(); }
-void GScr_Function1ED() { Scr_RaiseError(); }
-void GScr_Function1EE() { Scr_RaiseError(); }
-void GScr_Function1EF() { Scr_RaiseError(); }
-void GScr_Function1F0() { Scr_RaiseError(); }
-void GScr_Function1F1() { Scr_RaiseError(); }
-void GScr_Function1F2() { Scr_RaiseError(); }
-void GScr_Function1F3() { Scr_RaiseError(); }
-void GScr_Function1F4() { Scr_RaiseError(); }
-void GScr_Function1F5() { Scr_RaiseError(); }
-void GScr_Function1F6() { Scr_RaiseError(); }
-void GScr_Function1F7() { Scr_RaiseError(); }
-void GScr_Function1F9() { Scr_RaiseError(); }
-void GScr_Function1FA() { Scr_RaiseError(); }
-void GScr_Function1FB() { Scr_RaiseError(); }
-void GScr_Function1FC() { Scr_RaiseError(); }
-void GScr_Function1FF() { Scr_RaiseError(); }
 void GScr_Function207() { Scr_RaiseError(); }
 void GScr_Function24A() { Scr_RaiseError(); }
 void GScr_Function24C() { Scr_RaiseError(); }
@@ -451,8 +421,6 @@ void GScr_MapExists() { Scr_RaiseError(); }
 void GScr_MapRestart() { Scr_RaiseError(); }
 void GScr_Max() { Scr_RaiseError(); }
 void GScr_Method8002(uint32_t) { Scr_RaiseError(); }
-void GScr_Method8031(uint32_t) { Scr_RaiseError(); }
-void GScr_Method8032(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8198(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8199(uint32_t) { Scr_RaiseError(); }
 void GScr_Method819A(uint32_t) { Scr_RaiseError(); }
@@ -697,27 +665,18 @@ void GScr_PlayerEnableUsability(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEnableWeaponPickup(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEndLocationSelection(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerFadeShellShock(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerFinishDamage(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceHintString(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceMantle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetAdsFraction(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetClanIdHigh(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetClanIdLow(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetClanXpScale(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetClientsMaskingSelf(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetCurrentOffhand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetCurrentPrimaryWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetCurrentWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetCurrentWeaponClipAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetDamageKickScale(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetDefaultPartName(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetDefaultPartNameKind0(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetDefaultPartNameKind2(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetFollowedEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetFractionMaxAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetFractionStartAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetGroundMover(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetMaskedClients(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetMoveFlag8(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetNearestNode(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetNormalizedMovement(uint32_t) { Scr_RaiseError(); }
@@ -726,11 +685,9 @@ void GScr_PlayerGetOffhandSecondaryClass(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetPlayerAngles(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetSecondModel(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetServerName(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetSlotName(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetStance(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetStreamEntryFraction(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetThirdPersonRatio(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetTotalAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetVelocity(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetViewHeight(uint32_t) { Scr_RaiseError(); }
@@ -744,11 +701,9 @@ void GScr_PlayerGetWeaponsListExclusives(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListItems(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListOffhands(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetWeaponsListPrimaries(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetXuid(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveMaxAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveMaxAmmoStock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGiveWeapon(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerHasCategoryOneBody(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerHasCoopPurchase(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerHasMoveScalar(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerHasOnlineStats(uint32_t) { Scr_RaiseError(); }
@@ -757,7 +712,6 @@ void GScr_PlayerHasWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerHasWeaponAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsGroundedOrModeGroup(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsInModeGroupNot2000(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerIsInOthersMask(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsItemUnlocked(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsMantling(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsMeleeing(uint32_t) { Scr_RaiseError(); }
@@ -766,8 +720,6 @@ void GScr_PlayerIsPointInScreenCircle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsPointInScreenRect(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsReloading(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerIsStreamSynced(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerIsTalking(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsUsingDualWield(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsWeaponStateGroup18To19(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsWeaponStateGroup1To5(uint32_t) { Scr_RaiseError(); }
@@ -798,27 +750,18 @@ void GScr_PlayerReleaseTrigger(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRemovedVectorQuery(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRequestStreamEntry(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerRequestStreamSync(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerResetMoveState(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReturnEmptyText(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReturnTrueForClient(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRideVehicle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSayAll(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSayTeam(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSelectOffhand(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendCommandF(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendCommandLowerP(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendCommandUpperP(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendEntityValueCommand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendFractionW(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendMessageF(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendMessageG(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendPointCommand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTimedValue1(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTripleR(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTripleS(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendValueE(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendWeaponCommand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetActionSlot(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetBlurOmnvars(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetChannelVolumes(uint32_t) { Scr_RaiseError(); }
@@ -840,13 +783,11 @@ void GScr_PlayerSetFlag8(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag8000000(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag8Plus1000(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetGrenadeThrowScale(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLeagueCamera(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkedFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkFlag8(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetMoveSpeedScale(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetNameBytes(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetNameplateSets(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetOffhandPrimaryClass(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetOffhandSecondaryClass(uint32_t) { Scr_RaiseError(); }
@@ -856,8 +797,6 @@ void GScr_PlayerSetOtherEntityFromBot(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetPerk(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetPlayerAngles(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetSecondModel(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetSessionValue(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetSharedMaskBit(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetSlotName(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetStance(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
@@ -867,7 +806,6 @@ void GScr_PlayerSetTextSlot2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTextSlot3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTextSlot4(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTextSlot6(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetTimedCompassFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTrackerStat(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetVelocity(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
@@ -887,12 +825,10 @@ void GScr_PlayerSetWeaponSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetWeaponTimer(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerShellShock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerShowSplash(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSpawn(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopShellShock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStubError(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSuicide(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSwitchToWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSwitchToWeaponImmediate(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerTakeAllWeapons(uint32_t) { Scr_RaiseError(); }
@@ -981,7 +917,6 @@ void GScr_SortByDistance() { Scr_RaiseError(); }
 void GScr_SoundAliasExists() { Scr_RaiseError(); }
 void GScr_SpawnAgent() { Scr_RaiseError(); }
 void GScr_SpawnEntity() { Scr_RaiseError(); }
-void GScr_SpawnFxForClient() { Scr_RaiseError(); }
 void GScr_SpawnHelicopter() { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_SpawnTurretEntity() { Scr_RaiseError(); }
@@ -1009,7 +944,6 @@ void GScr_TraceToPoint() { Scr_RaiseError(); }
 void GScr_TransformBetweenFrames() { Scr_RaiseError(); }
 void GScr_TriggerClearUser(uint32_t) { Scr_RaiseError(); }
 void GScr_TriggerExploder() { Scr_RaiseError(); }
-void GScr_TriggerFx() { Scr_RaiseError(); }
 void GScr_TriggerRequireLookAt(uint32_t) { Scr_RaiseError(); }
 void GScr_TriggerSetTeam(uint32_t) { Scr_RaiseError(); }
 void GScr_TurretBlockFire(uint32_t) { Scr_RaiseError(); }
@@ -1065,11 +999,7 @@ void lastKnownTime(uint32_t) { Scr_RaiseError(); }
 void LoadLuiFile() { Scr_RaiseError(); }
 void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void PlayerSetExpFog(uint32_t) { Scr_RaiseError(); }
-void playLoopedFx() { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void setAnimClass(uint32_t) { Scr_RaiseError(); }
-void setAnimClassMode(uint32_t) { Scr_RaiseError(); }
-void setAnimState(uint32_t) { Scr_RaiseError(); }
 void SetClientMatchData() { Scr_RaiseError(); }
 void SetCommonPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetCommonPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
@@ -1083,4 +1013,3 @@ void SetPrivatePlayerData(uint32_t) { Scr_RaiseError(); }
 void SetRankedPlayerData(uint32_t) { Scr_RaiseError(); }
 void SetRankedPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
 void setThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
-void spawnFx() { Scr_RaiseError(); }

@@ -7,6 +7,9 @@
 
 // True once the customisation tables are built.
 bool Cust_AreTablesLoaded();
+// Whether head, helmet and body form a combination the tables allow; any is allowed while no
+// tables are built (the running server always has them; tools and tests may not).
+bool Cust_IsValidSelection(int32_t head, int32_t helmet, int32_t body);
 // The customisation words of a client's game session: head, body, view hands.
 void G_GetClientCustomization(int32_t clientNum, CustomizationSelection* out);
 // The client's team in its game session.

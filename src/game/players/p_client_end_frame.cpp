@@ -262,6 +262,7 @@ void G_ClientEndFrame(gentity* ent) {
       ps->statusFlags = (ps->statusFlags & ~0x38000u) | PSF_IN_GAME;
       PS_SetWord(ps, PS_SECOND_MODEL_OFFSET, s.secondModelIndex);
       G_SetClientContents(ent);
+      if (level.time >= client->frame.compassFlagExpiry) ps->entityFlags &= ~0x200u;
       uint32_t control = client->frame.controlFlags;
       if (control & 1) {
         ps->moveType = MOVE_GHOST;

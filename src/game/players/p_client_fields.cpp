@@ -5,6 +5,7 @@
 
 #include "game/players/p_client_field_services.h"
 #include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_field_services.h"
@@ -170,8 +171,45 @@ void SetPsOffsetTime(GameClient* client, const ScrValue* v) {
 // The spectator code adds the stored offset to the archive time; a read gives that time.
 void GetPsOffsetTime(const GameClient* client, ScrValue* out) { *out = Scr_MakeInt(client->session.archiveTime); }
 
-// The head icon rows keep the icon in a word of the player's entity state that is not laid out
-// yet, so they are left unregistered: scripts keep them as ordinary variables of the entity.
+uint32_t& HeadIconWord(const GameClient* client) {
+  return reinterpret_cast<uint32_t*>(&g_entities[ClientNumber(client)].entityState)[ES_WORD_HEAD_ICON];
+}
+
+void SetHeadIcon(GameClient* client, const ScrValue* v) {
+  if (v->type != SCR_STRING || ClientNumber(client) < 0) {
+    Scr_RaiseError();
+    return;
+  }
+  const uint32_t index = static_cast<uint32_t>(G_HeadIconIndex(ScrStr_ToText(v->u.stringValue))) & 0xFu;
+  uint32_t& word = HeadIconWord(client);
+  word = (word & ~0xFu) | index;
+}
+// Only 1..14 name a head icon configstring; index 15 would be the first weapon's.
+void GetHeadIcon(const GameClient* client, ScrValue* out) {
+  const int32_t index = ClientNumber(client) < 0 ? 0 : static_cast<int32_t>(HeadIconWord(client) & 0xFu);
+  const ScrStringId text = index >= 1 && index <= 14 ? SV_GetConfigstringId(CS_FAMILY_HEAD_ICON + index) : 0;
+  if (!text) {
+    *out = TextValue("");
+    return;
+  }
+  ScrStr_AddRef(text);
+  *out = Scr_MakeString(text);
+}
+
+void SetHeadIconTeam(GameClient* client, const ScrValue* v) {
+  const int32_t team = NameArg(v, kTeamNames, 4);
+  if (team < 0) return;
+  if (ClientNumber(client) < 0) {
+    Scr_RaiseError();
+    return;
+  }
+  uint32_t& word = HeadIconWord(client);
+  word = (word & ~0x30u) | (static_cast<uint32_t>(team) << 4);
+}
+void GetHeadIconTeam(const GameClient* client, ScrValue* out) {
+  if (ClientNumber(client) >= 0) PushName(static_cast<int32_t>((HeadIconWord(client) >> 4) & 3u), kTeamNames, 4, out);
+}
+
 const ClientField kClientFields[] = {
     {"name", NetInfo(offsetof(ClientNetInfo, name)), SF_INLINE_TEXT, ReadOnly, nullptr, true},
     {"sessionteam", NetInfo(offsetof(ClientNetInfo, team)), SF_SCRIPT_STRING, SetTeam, GetTeam, true},
@@ -185,8 +223,8 @@ const ClientField kClientFields[] = {
     {"extrascore1", Session(offsetof(ClientSession, extrascore1)), SF_USHORT, nullptr, nullptr, true},
     {"adrenaline", Session(offsetof(ClientSession, adrenaline)), SF_USHORT, nullptr, nullptr, true},
     {"statusicon", Session(offsetof(ClientSession, statusIcon)), SF_SCRIPT_STRING, SetStatusIcon, GetStatusIcon, true},
-    {"headicon", 0, SF_SCRIPT_STRING, nullptr, nullptr, false},
-    {"headiconteam", 0, SF_SCRIPT_STRING, nullptr, nullptr, false},
+    {"headicon", 0, SF_SCRIPT_STRING, SetHeadIcon, GetHeadIcon, true},
+    {"headiconteam", 0, SF_SCRIPT_STRING, SetHeadIconTeam, GetHeadIconTeam, true},
     {"hasradar", Session(offsetof(ClientSession, hasRadar)), SF_INT, nullptr, nullptr, true},
     {"isradarblocked", Session(offsetof(ClientSession, isRadarBlocked)), SF_INT, nullptr, nullptr, true},
     {"radarstrength", Session(offsetof(ClientSession, radarStrength)), SF_INT, nullptr, nullptr, true},

@@ -505,6 +505,11 @@ const CustCamo* Cust_GetCamoSlot(int32_t slot) { return slot == 0 || slot == 1 ?
 // What the server's stream sync, the data-table checksum and the zone code ask of the tables.
 bool Cust_AreTablesLoaded() { return s_cust.loaded; }
 
+bool Cust_IsValidSelection(int32_t head, int32_t helmet, int32_t body) {
+  if (!s_cust.loaded) return true;
+  return Cust_IsValidCombination(static_cast<uint32_t>(head), static_cast<uint32_t>(helmet), static_cast<uint32_t>(body));
+}
+
 bool Cust_GetDefaultPartName(int32_t kind, char* buffer, int32_t length) {
   if (length <= 0) return false;
   const CustomizationSelection none{};

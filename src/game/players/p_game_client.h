@@ -199,7 +199,8 @@ struct ClientFrameState {
   int32_t corpseIndex;
   int32_t hudPulseCounter;
   int32_t spectateTeamHud;
-  uint8_t tail[1024 - 972];
+  int32_t compassFlagExpiry;  // the level time at which a script's timed compass flag ends
+  uint8_t tail[1024 - 976];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 

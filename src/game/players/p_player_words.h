@@ -65,6 +65,9 @@ constexpr int32_t PLAYER_BODY_CONTENTS = 0x2000000;
 // body kind that players and agents share.
 constexpr int32_t ES_WORD_CLIENT_NUMBER = 36;
 constexpr int32_t ES_WORD_BODY_KIND = 38;
+// The overhead icon of a player's entity: bits 0-3 the head icon (1..14), bits 4-5 the team
+// that sees it (0 everyone).
+constexpr int32_t ES_WORD_HEAD_ICON = 24;
 constexpr int32_t ES_BODY_KIND_ACTOR = 7;
 
 // The use hint shown to the player: its type (0 none, 1..4 the hint names, 5 the weapon

@@ -1,8 +1,10 @@
 #pragma once
 // The two corpse rings: 8 player corpse slots (entities 42..49) and 8 agent corpse slots
 // (entities 50..57). Each slot names the entity it holds (-1 none) and keeps the animation
-// tree or data of the body it shows.
+// tree or data of the body it shows, its animation state, and whether it falls or has settled.
 #include <cstdint>
+
+#include "game/shared/anim/bg_anim_script.h"
 
 struct XAnimTree;
 
@@ -11,11 +13,19 @@ constexpr int32_t CORPSE_SLOT_COUNT = 8;
 struct PlayerCorpseSlot {
   int32_t entityNumber;  // -1 none
   XAnimTree* animTree;
+  ClientAnimInfo anim;
+  int32_t entityWords[2];  // entity-state words 23 and 24 of the corpse, copied every frame
+  uint8_t falling;
+  uint8_t settled;
 };
 
 struct AgentCorpseSlot {
   int32_t entityNumber;  // -1 none
   void* animData;
+  ClientAnimInfo anim;
+  int32_t tailWords[2];  // the two words after the animation state, zeroed every frame
+  uint8_t falling;
+  uint8_t settled;
 };
 
 extern PlayerCorpseSlot g_playerCorpseSlots[CORPSE_SLOT_COUNT];

@@ -6,6 +6,9 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
+#include "game/world/items/g_item_motion.h"
+#include "game/world/items/g_item_pickup.h"
+#include "game/world/items/g_weapon_item.h"
 #include "game/world/g_triggers.h"
 #include "game/world/missiles/g_missile_explode.h"
 #include "vehicles/veh_frame.h"
@@ -55,6 +58,14 @@ EntityHandler Explodes(int32_t direct, int32_t splash) {
   return row;
 }
 
+// Weapon items: picked up by touch and by use.
+EntityHandler ItemRow(void (*think)(gentity*)) {
+  EntityHandler row{};
+  row.onThink = think;
+  row.onTouch = G_ItemTouch;
+  return row;
+}
+
 EntityHandler Vehicle() {
   EntityHandler row{};
   row.onThink = VEH_Think;
@@ -84,7 +95,8 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
-    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {}, {}, {}, {}, {},
+    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {},
+    ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), {},
     FreeOnThink(),
     Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

@@ -4,8 +4,6 @@
 
 #include "game/shared/movement/bg_move_services.h"
 
-// not built yet: there are no agent entities, so none has an owner.
-int32_t G_AgentEntityOwner(const void*) { return 2047; }
 
 #include "game/world/g_match_data_services.h"
 
@@ -23,12 +21,6 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 
 // not built yet: no turret record is ever created.
 void G_FreeTurret(gentity*) {}
-// not built yet: there are no corpse slots.
-void G_ClearPlayerCorpseSlot(gentity*) {}
-// not built yet
-void G_ClearAgentCorpseSlot(gentity*) {}
-// not built yet: no entity is given a physics object.
-void G_DestroyEntityPhysicsObject(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
 
@@ -38,19 +30,9 @@ bool G_CreateKindEntityModel(gentity*) { return false; }
 // not built yet: the turret spawn function; the entity keeps its fields and stays a plain
 // entity.
 void G_SpawnMiscTurret(gentity*) {}
-// not built yet: weapon items are not set up; the entity keeps its fields.
-void G_SetupWeaponItem(gentity*, uint32_t) {}
 
 #include "game/world/g_spawn_vars.h"
 
-
-#include "game/world/g_run_services.h"
-#include "game/world/g_entity.h"
-
-// not built yet: items do not fall or settle.
-void G_RunItem(gentity*) {}
-// not built yet: corpses do not settle.
-void G_RunCorpse(gentity*) {}
 
 #include "game/world/g_trace.h"
 
@@ -76,8 +58,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet
 void G_RunScriptablesFrame() {}
-// not built yet: no anim-class entities update.
-void G_UpdateAnimClassEntities() {}
 // not built yet: no history state is kept, so a restore starts at the level start time of 0.
 int32_t G_OpenHistoryState() { return 0; }
 // not built yet

@@ -8,7 +8,6 @@ void R_InitOcclusionQueries();
 void R_ReleaseOcclusionQueries();
 
 // Scene-side steps of the device set-up, release and reset.
-void R_ResetLightCache();
 void R_ReleaseWorldDeviceObjects(bool resetForm);
 void R_RecreateWorldDeviceObjects();
 void R_InitSceneDynamicBuffers();

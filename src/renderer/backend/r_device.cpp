@@ -13,7 +13,6 @@
 #include "database/asset_enum.h"
 #include "database/db_thread.h"
 #include "renderer/backend/r_backend_pending.h"
-#include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"
@@ -27,6 +26,7 @@
 #include "renderer/scene/r_device_objects.h"
 #include "renderer/scene/r_device_sync.h"
 #include "renderer/scene/r_frame_scratch.h"
+#include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_world.h"
 
 RenderDeviceGlobals r_dx;

@@ -306,7 +306,7 @@ void R_CommitViewportAndScissor(DrawContext c, const CodeRect* scissor) {
 
 void R_BindRenderTarget(DrawContext c, int32_t index) {
   DeviceStateCache* s = c.state;
-  if (s->renderTarget == index && s->renderTargetBinding == R_RENDER_TARGET_BINDING_SINGLE) return;
+  if (s->renderTarget == index) return;
   DropAltViewBit(s);
   const RenderTarget* target = R_GetRenderTarget(index);
   if (target && target->image) R_UnbindImage(s, target->image);

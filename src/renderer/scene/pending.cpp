@@ -31,8 +31,6 @@ bool R_MaterialIsPremultiplied(const Material*) { return false; }
 bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
 #include "renderer/backend/r_backend_pending.h"
 
-// not built yet: the model lighting cache holds no slot.
-void R_ResetLightCache() {}
 // not built yet: no world is ever in use.
 void R_ReleaseWorldDeviceObjects(bool resetForm) {}
 // not built yet
@@ -83,6 +81,20 @@ ScenePassServices R_DefaultScenePassServices() {
   return s;
 }
 
+#include "renderer/scene/r_light_cache.h"
+
+namespace {
+// not built yet: the light grid gives no light, and every point has environment 0.
+uint16_t SampleNothing(const float*, uint16_t, uint32_t, uint32_t, uint32_t, uint8_t record[16]) {
+  for (int32_t i = 0; i < 16; ++i) record[i] = 0;
+  return 0;
+}
+uint8_t NoEnvironment(const float*) { return 0; }
+}  // namespace
+
+// not built yet
+LightCacheServices R_DefaultLightCacheServices() { return {SampleNothing, NoEnvironment}; }
+
 #include "renderer/scene/r_fx_services.h"
 
 // not built yet: no lighting probe is ever occluded.
@@ -92,3 +104,27 @@ float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
 uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
 // not built yet
 void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
+
+// not built yet: the frame has no particle-cloud records.
+GfxParticleCloud* R_ReserveParticleClouds(int32_t, const Material*, int32_t) { return nullptr; }
+// not built yet: no effect model, light or spot light reaches a scene.
+void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
+void R_AddEffectDynamicLight(const float*, float, float, float, float) {}
+void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
+                          const void*) {}
+void R_PrepareEffectLights() {}
+// not built yet: no surface is found to clip a mark against.
+void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
+// not built yet: the frame has no mark buffers.
+bool R_BeginMarkSurfs() { return false; }
+bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
+void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
+void R_EndMarkSurfs() {}
+// not built yet: the frame has no glass mesh buffers and no lighting at any point.
+bool R_BeginGlassMesh() { return false; }
+uint8_t* R_ReserveGlassVerts(uint32_t, uint32_t*) { return nullptr; }
+uint16_t* R_ReserveGlassIndices(uint32_t) { return nullptr; }
+void R_ReleaseGlassGeometry(uint32_t, uint32_t) {}
+void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
+void R_EndGlassMesh() {}
+void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }

@@ -13,7 +13,7 @@
 #include "renderer/scene/r_scene_ents.h"
 
 namespace {
-constexpr size_t kBoneMaskOffset = 160;  // of a surface: 256 bits
+constexpr size_t kBoneMaskOffset = 164;  // of a surface: its eight part-bit words
 constexpr uint32_t kPlacementBytes = 28;
 constexpr uint32_t kPoolSurfaceBytes = 24;
 

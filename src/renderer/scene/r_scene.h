@@ -322,6 +322,8 @@ void R_MarkLightSetLights(FrameData* frame, const SceneWorld* world, uint32_t li
 // The limit warnings of the scene commands go through here to the rate-limited warning service;
 // the count of each kind reported is kept (tests read it).
 void R_SceneLimitWarning(int32_t kind, int32_t arg = 0);
+// The same for the warnings whose text names a routine and a number.
+void R_SceneLimitWarningText(int32_t kind, const char* text, int32_t arg);
 uint32_t R_GetSceneWarningCount(int32_t kind);
 void R_ResetSceneWarningCounts();
 

@@ -11,3 +11,7 @@ void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose** pose, bool wait);
 struct ScenePassServices;
 // The scene passes' calls into model lighting and surface emission, not built yet.
 ScenePassServices R_DefaultScenePassServices();
+
+struct LightCacheServices;
+// The light cache's light grid sample and environment lookup, not built yet.
+LightCacheServices R_DefaultLightCacheServices();

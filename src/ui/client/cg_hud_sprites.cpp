@@ -49,7 +49,7 @@ void AddSprite(Material* material, const float* colour, const float* position, f
   r.size = screen ? size * kScreenSizeScale : size;
   r.sizeMode = screen ? FX_SPRITE_SCREEN_SIZE : FX_SPRITE_WORLD_SIZE;
   r.extra = extra;
-  FX_AddHudSprite(&r);
+  FX_QueueBillboard(&r);
 }
 
 }  // namespace

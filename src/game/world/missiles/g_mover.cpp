@@ -8,6 +8,7 @@
 #include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "core/math.h"
+#include "game/builtins/gscr_field_setters.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_trajectory.h"
 #include "game/shared/player_state.h"
@@ -22,6 +23,8 @@
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "physics/phys_object.h"
+#include "script/scr_builtin.h"
+#include "script/scr_value.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -247,11 +250,8 @@ void G_MoverPush(gentity* m, const float* move, const float* rotation) {
 
   const bool touches = (m->gameFlags & GFL_MOVED_THIS_FRAME) && G_IsSolidBrushMover(m) && !m->physObject;
   gentity* top = G_TopmostTagParent(m);
-  Bounds moved;
-  for (int32_t i = 0; i < 3; ++i) {
-    moved.midPoint[i] = m->world.origin[i] + box.midPoint[i];
-    moved.halfSize[i] = box.halfSize[i];
-  }
+  // The mover's linked box where it now stands.
+  const Bounds moved = m->world.linkedBox;
   static gentity* s_kept[kMaxCandidates + ENTITY_CLIENT_COUNT];
   int32_t keptCount = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -320,4 +320,19 @@ void G_MoverPhysicsFinished(gentity* m) {
   m->entityState.positionTrajectory.type = TRAJ_STATIONARY;
   m->entityState.angleTrajectory.type = TRAJ_STATIONARY;
   Notify(m, "physics_finished", 0);
+}
+
+// The script field "slidevelocity": the velocity a sliding mover moves at.
+void G_SetSlideVelocityField(void* record, int32_t, const ScrValue* value) {
+  auto* ent = static_cast<gentity*>(record);
+  if (value->type != SCR_VECTOR) return Scr_RaiseError();
+  for (int32_t i = 0; i < 3; ++i) {
+    if (!std::isfinite(value->u.vectorValue[i])) return Scr_RaiseError();
+    ent->kindData.slideVelocity[i] = value->u.vectorValue[i];
+  }
+}
+
+void G_GetSlideVelocityField(void* record, int32_t, ScrValue* out) {
+  const float* v = static_cast<const gentity*>(record)->kindData.slideVelocity;
+  *out = Scr_MakeVectorValue(Scr_AllocVector(v[0], v[1], v[2]));
 }

@@ -1,0 +1,274 @@
+// Anim classes for players and agents: the script methods that switch an entity to anim-class
+// mode, choose its class, state and alias and read the class tables, and the per-frame update
+// that plays the states and reports animations about to end.
+#include "game/world/items/g_anim_class.h"
+
+#include <cstring>
+
+#include "anim/anim_class.h"
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "database/assets/models.h"
+#include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_anim_side.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/bg_random.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_main.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_scriptable.h"
+#include "net/net_const_strings.h"
+#include "script/scr_builtin.h"
+#include "script/scr_string.h"
+#include "script/scr_vm.h"
+
+namespace {
+
+// Entity-state words 52-54: the anim word, the state's start time and its rate.
+constexpr int32_t kAnimWord = 1, kStartWord = 2, kRateWord = 3;
+constexpr float kFinishWindow = 0.05f;
+
+AnimClassRecord s_records[ANIMCLASS_RECORD_COUNT];
+
+uint32_t& Word(gentity* ent) { return reinterpret_cast<uint32_t&>(ent->entityState.words51[kAnimWord]); }
+
+bool Fail() {
+  Scr_RaiseError();
+  return false;
+}
+
+bool PlayerOrAgent(const gentity* ent) {
+  return ent->entityState.kind == ET_PLAYER || ent->entityState.kind == ET_AGENT;
+}
+
+const AnimClass* ClassOf(gentity* ent) { return AnimClass_GetByIndex(static_cast<int32_t>(PackedAnimState_Slot(Word(ent)))); }
+
+const AnimClassStateTable* StatesOf(gentity* ent) {
+  const AnimClass* c = ClassOf(ent);
+  return c && c->stateTable && c->stateTable->stateCount ? c->stateTable : nullptr;
+}
+
+AnimClassEntity EntityView(gentity* ent) {
+  AnimClassEntity view{};
+  view.entityNumber = G_EntityNumber(ent);
+  view.entityType = ent->entityState.kind;
+  view.entityFlags = ent->entityState.stateFlags;
+  view.packedAnimState = Word(ent);
+  view.animStartTime = ent->entityState.words51[kStartWord];
+  std::memcpy(&view.animRate, &ent->entityState.words51[kRateWord], sizeof(float));
+  return view;
+}
+
+// The state named by argument i; false (with a script error) when the class has no such state.
+bool ArgState(const AnimClassStateTable* table, int32_t i, uint32_t* state) {
+  const ScrStringId name = Scr_ArgStringId(i);
+  for (uint32_t s = 0; s < table->stateCount; ++s) {
+    if (table->states[s].name == name) {
+      *state = s;
+      return true;
+    }
+  }
+  return Fail();
+}
+
+// The alias of argument i: an index below the count, or an alias name of the state.
+bool ArgAlias(const AnimClassState& st, int32_t i, uint32_t* alias) {
+  const int32_t type = Scr_ArgType(i);
+  if (type == SCR_INTEGER) {
+    const int32_t n = Scr_ArgInt(i);
+    if (n < 0 || n >= st.aliasCount) return Fail();
+    *alias = static_cast<uint32_t>(n);
+    return true;
+  }
+  if (type == SCR_STRING) {
+    const ScrStringId name = Scr_ArgStringId(i);
+    for (uint32_t a = 0; a < st.aliasCount; ++a) {
+      if (st.aliases[2 * a] == name) {
+        *alias = a;
+        return true;
+      }
+    }
+  }
+  return Fail();
+}
+
+struct StateArgs {
+  const AnimClassStateTable* table;
+  uint32_t state;
+  uint32_t alias;
+};
+
+bool GetStateArgs(gentity* ent, StateArgs* out) {
+  if (!PlayerOrAgent(ent)) return Fail();
+  out->table = StatesOf(ent);
+  if (!out->table) return Fail();
+  if (Scr_ArgCount() == 0) {
+    out->state = PackedAnimState_State(Word(ent));
+    out->alias = PackedAnimState_Alias(Word(ent));
+    if (out->state >= out->table->stateCount || out->alias >= out->table->states[out->state].aliasCount)
+      return Fail();
+    return true;
+  }
+  if (!ArgState(out->table, 0, &out->state)) return false;
+  out->alias = 0;
+  if (Scr_ArgCount() > 1) return ArgAlias(out->table->states[out->state], 1, &out->alias);
+  return out->table->states[out->state].aliasCount > 0 || Fail();
+}
+
+gentity* Self(uint32_t ref) { return G_EntityByNumberChecked(ref); }
+
+}  // namespace
+
+AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
+  const int32_t n = G_EntityNumber(ent);
+  return n >= 0 && n < ANIMCLASS_RECORD_COUNT ? &s_records[n] : nullptr;
+}
+
+uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
+
+bool G_SetEntityAnimClass(gentity* ent, const char* name) {
+  int32_t slot = 0;
+  if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) return false;
+  Word(ent) = (Word(ent) & ~(0x7u << 13)) | (static_cast<uint32_t>(slot) << 13);
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  if (rec) {
+    const AnimClassEntity view = EntityView(ent);
+    // Before the game starts there is no side to hold the classes' anim sets.
+    const AnimSideContext* side = BG_GetAnimSideContext();
+    XAnimSet* set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
+    if (set) {
+      if (!rec->tree || rec->treeSet != set) {
+        if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
+        rec->tree = XAnimTree_CreateScriptOwned(set);
+        rec->treeSet = set;
+      }
+    } else if (rec->tree) {
+      XAnimTree_FreeScriptOwned(rec->tree);
+      rec->tree = nullptr;
+      rec->treeSet = nullptr;
+    }
+  }
+  G_InitEntityModel(ent, false);
+  return true;
+}
+
+void G_CheckAnimWillFinish(gentity* ent) {
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  DObj* obj = DObj_GetForEntityNum(G_EntityNumber(ent));
+  const AnimClass* c = ClassOf(ent);
+  if (!rec || !rec->tree || !obj || !c) return;
+  const AnimClassEntity view = EntityView(ent);
+  const ScrStringId notify = AnimClass_GetStateNotifyName(c, &view);
+  if (!notify) return;
+  const uint16_t anim = AnimClass_GetEntityAnimIndex(c, &view);
+  const float t = XAnimTree_GetAnimTime(rec->tree, anim);
+  const float length = XAnim_GetLengthSeconds(rec->treeSet, anim);
+  if (length - length * t < kFinishWindow) {
+    Scr_ReturnText("anim_will_finish");
+    G_NotifyByName(ent, ScrStr_ToText(notify), 1);
+    G_RunCurrentWaits();
+  }
+}
+
+void G_UpdateAnimClassEntities() {
+  AnimSideContext* side = BG_GetAnimSideContext();
+  if (!side) return;
+  const auto update = [&](int32_t n) {
+    gentity* ent = &g_entities[n];
+    AnimClassRecord* rec = G_AnimClassRecord(ent);
+    if (!ent->isLive || !rec || !rec->mode || !rec->tree) return;
+    const AnimClassEntity view = EntityView(ent);
+    AnimClassInstance instance{};
+    instance.tree = rec->tree;
+    AnimClass_UpdateEntityAnims(side, -1, &view, &instance, 0);
+    G_CheckAnimWillFinish(ent);
+  };
+  for (int32_t n = 0; n < level.maxClients && n < ENTITY_CLIENT_COUNT; ++n) update(n);
+  for (int32_t i = 0; i < level.maxAgents && i < ENTITY_AGENT_COUNT; ++i) update(ENTITY_FIRST_AGENT + i);
+}
+
+// ---------------------------------------------------------------- methods
+
+void setAnimClass(uint32_t ref) {
+  gentity* ent = Self(ref);
+  if (!ent) return;
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  if (!PlayerOrAgent(ent) || !rec || !rec->mode) return Scr_RaiseError();
+  if (!G_SetEntityAnimClass(ent, Scr_ArgText(0))) Scr_RaiseError();
+}
+
+void setAnimClassMode(uint32_t ref) {
+  gentity* ent = Self(ref);
+  if (!ent) return;
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  if (!rec || !G_EntityHasClientOrAgent(ent)) return Scr_RaiseError();
+  if (Scr_ArgInt(0)) {
+    rec->mode = 1;
+    Word(ent) = (Word(ent) & (0x7u << 13)) | ANIMSTATE_BY_CLASS;
+    if (!G_SetEntityAnimClass(ent, "default_anim")) Scr_RaiseError();
+    return;
+  }
+  rec->mode = 0;
+  Word(ent) &= ~ANIMSTATE_BY_CLASS;
+  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) BG_PackPlayerAnimsIntoEntity(ps, &ent->entityState);
+}
+
+void setAnimState(uint32_t ref) {
+  gentity* ent = Self(ref);
+  if (!ent) return;
+  if (!PlayerOrAgent(ent)) return Scr_RaiseError();
+  const AnimClassStateTable* table = StatesOf(ent);
+  if (!table) return Scr_RaiseError();
+  uint32_t state = 0;
+  if (!ArgState(table, 0, &state)) return;
+  const AnimClassState& st = table->states[state];
+  uint32_t alias = 0;
+  if (Scr_ArgCount() < 2 || Scr_ArgType(1) == SCR_UNDEFINED) {
+    // The same entity at the same time picks the same alias.
+    const int32_t n = G_EntityNumber(ent);
+    uint32_t seed = static_cast<uint32_t>((level.time + n) * n);
+    alias = static_cast<uint32_t>(BG_RandomInt(0, st.aliasCount, &seed));
+  } else if (!ArgAlias(st, 1, &alias)) {
+    return;
+  }
+  const float rate = Scr_ArgCount() > 2 ? Scr_ArgFloat(2) : 1.0f;
+  Word(ent) = (Word(ent) & ~(0x7Fu << 1 | 0x1Fu << 8)) | (state & 0x7Fu) << 1 | (alias & 0x1Fu) << 8;
+  ent->entityState.words51[kStartWord] = level.time;
+  std::memcpy(&ent->entityState.words51[kRateWord], &rate, sizeof(float));
+  Scr_ReturnInt(static_cast<int32_t>(alias));
+}
+
+void getAnimEntry(uint32_t ref) {
+  gentity* ent = Self(ref);
+  StateArgs a{};
+  if (!ent || !GetStateArgs(ent, &a)) return;
+  Scr_ReturnAnim(static_cast<uint32_t>(a.table->states[a.state].entries[a.alias] & 0xFFFFu));
+}
+
+void getAnimAliasSecondName(uint32_t ref) {
+  gentity* ent = Self(ref);
+  StateArgs a{};
+  if (!ent || !GetStateArgs(ent, &a)) return;
+  Scr_ReturnText(ScrStr_ToText(a.table->states[a.state].aliases[2 * a.alias + 1]));
+}
+
+void getAnimAliasName(uint32_t ref) {
+  gentity* ent = Self(ref);
+  StateArgs a{};
+  if (!ent || !GetStateArgs(ent, &a)) return;
+  Scr_ReturnText(ScrStr_ToText(a.table->states[a.state].aliases[2 * a.alias]));
+}
+
+void getAnimStateAliasCount(uint32_t ref) {
+  gentity* ent = Self(ref);
+  if (!ent) return;
+  if (!PlayerOrAgent(ent)) return Scr_RaiseError();
+  const AnimClassStateTable* table = StatesOf(ent);
+  if (!table) return Scr_RaiseError();
+  uint32_t state = 0;
+  if (!ArgState(table, 0, &state)) return;
+  Scr_ReturnInt(table->states[state].aliasCount);
+}

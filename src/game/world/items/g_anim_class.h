@@ -1,0 +1,23 @@
+#pragma once
+// Anim-class mode of players and agents: the per-entity record of the script-owned anim tree
+// and the mode flag, the class choice and the per-frame update.
+#include <cstdint>
+
+struct gentity;
+struct XAnimTree;
+struct XAnimSet;
+
+constexpr int32_t ANIMCLASS_RECORD_COUNT = 42;  // 18 clients, then 24 agents
+
+struct AnimClassRecord {
+  XAnimTree* tree;  // script-owned
+  const XAnimSet* treeSet;
+  int32_t mode;  // 1 while in anim-class mode
+};
+
+AnimClassRecord* G_AnimClassRecord(const gentity* ent);
+uint32_t G_EntityAnimWord(gentity* ent);
+// False when the name is no anim class.
+bool G_SetEntityAnimClass(gentity* ent, const char* name);
+void G_CheckAnimWillFinish(gentity* ent);
+void G_UpdateAnimClassEntities();

@@ -1,0 +1,351 @@
+// Agents: the per-map limit, allocation and spawn, commands through the player movement,
+// death and reset, footstep events and damage feedback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_frame.h"
+#include "ai/bots/agent_life.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "common/error_trap.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_services.h"
+#include "game/world/g_settings.h"
+#include "server/sv_game_services.h"
+#include "game/players/p_player_words.h"
+#include "ai/bots/agent_services.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_services.h"
+
+namespace {
+
+constexpr const char* kFloor = R"(
+name maps/mp/agents.d3dbsp
+world -4096 -4096 -128 4096 4096 512
+material concrete 0x200000 1
+box -4096 -4096 -128 4096 4096 0 mat concrete
+entity classname worldspawn
+)";
+
+class Agents : public BotFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    BotFixture::SetUp();
+    Link(&difficulty_);
+    G_RegisterServerDvars();
+    G_RegisterDvars();
+    BG_RegisterDvars();
+    BG_RegisterTeamDvars();
+    G_InitScriptConstants();
+    // Empty player animation data: entity states pack no animations.
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kFloor, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+    Dvar_DefineString("g_gametype", "war", 0, "");
+    std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
+    for (Agent& a : g_agents) a.state.entityNumber = NoEntityNumber;
+    level.agents = g_agents;
+    level.maxAgents = 3;
+    Agent_ResetAll();
+  }
+  void TearDown() override {
+    level.maxAgents = AGENT_COUNT;
+    Agent_ResetAll();
+    level.agents = nullptr;
+    BG_SetContext(nullptr);
+    BotFixture::TearDown();
+    image_.reset();
+  }
+
+  CmsImageHandle image_;
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  TextTable difficulty_{"mp/botDifficultyTable.csv",
+                        "reactionTime,200,200,200,200\nyawSpeed,20,20,20,20\npitchSpeed,20,20,20,20\n"};
+
+  gentity* Spawned(const float* origin, int32_t team) {
+    gentity* ent = Agent_Alloc();
+    EXPECT_NE(ent, nullptr);
+    const float angles[3] = {0, 0, 0};
+    Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+    Sentient_SetTeam(ent->sentientRec, team);
+    return ent;
+  }
+};
+
+TEST_F(Agents, TheMapLimitComesFromTheGameTypeOrTheDefaultSetting) {
+  struct Case {
+    const char* gameType;  // nullptr: not defined
+    const char* fallback;
+    int32_t expected;
+  } cases[] = {
+      {"30", nullptr, 24}, {"-1", nullptr, 24}, {"256", nullptr, 0}, {"7", "3", 7},
+      {"", "5", 5},        {nullptr, "12", 12}, {nullptr, nullptr, 0}, {"  +4x", nullptr, 4},
+  };
+  for (const Case& c : cases) {
+    ResetAll();
+    Dvar_DefineString("g_gametype", "war", 0, "");
+    if (c.gameType) Dvar_DefineString("scr_war_maxagents", c.gameType, 0, "");
+    if (c.fallback) Dvar_DefineString("scr_default_maxagents", c.fallback, 0, "");
+    EXPECT_EQ(Agent_GetMaxAgents(), c.expected) << (c.gameType ? c.gameType : "-") << " / " << (c.fallback ? c.fallback : "-");
+  }
+}
+
+TEST_F(Agents, AllocationStopsAtTheLimitAndSlotsMapToTheirEntities) {
+  for (int32_t i = 0; i < 3; ++i) {
+    gentity* ent = Agent_Alloc();
+    ASSERT_NE(ent, nullptr);
+    EXPECT_EQ(ent, &g_entities[18 + i]);
+    EXPECT_EQ(ent->agentRec, &g_agents[i]);
+    EXPECT_EQ(g_agentSlots[i].entityNumber, 18 + i);
+    ASSERT_NE(ent->sentientRec, nullptr);
+    EXPECT_EQ(ent->agentRec->controlFlags, 0u);  // allocated, not spawned
+    EXPECT_TRUE(Agent_IsBotBrainAgentNum(18 + i));
+    EXPECT_EQ(Bot_GetAIState(ent)->head.entity, ent);
+  }
+  EXPECT_EQ(Agent_Alloc(), nullptr);
+  // The limit is never read past the 24 records, whatever the level holds.
+  level.maxAgents = 200;
+  EXPECT_EQ(Agent_MaxAgents(), AGENT_COUNT);
+  level.maxAgents = -3;
+  EXPECT_EQ(Agent_MaxAgents(), 0);
+  EXPECT_EQ(Agent_Alloc(), nullptr);
+}
+
+TEST_F(Agents, NoFreeSentientIsADropError) {
+  while (Sentient_Alloc(SENTIENT_CLIENT_LIKE)) {
+  }
+  EXPECT_TRUE(QzTest_Unwound([] { Agent_Alloc(); }));
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "SV_AgentSentientInit(): Couldn't allocate sentient\n");
+}
+
+TEST_F(Agents, SpawnUnderTheBotBrainAndRespawnKeepsWhatItShould) {
+  level.maxAgents = 12;
+  Agent_ResetAll();
+  gentity* ent = nullptr;
+  for (int32_t i = 0; i < 11; ++i) ent = Agent_Alloc();
+  ASSERT_EQ(ent, &g_entities[28]);
+  const float origin[3] = {100, 200, 0};
+  const float angles[3] = {0, 90, 0};
+  g_entities[3].isLive = 1;
+  g_entities[3].entityState.entityNum = 3;
+  Agent_Spawn(ent, origin, angles, nullptr, nullptr, 3);
+  Agent* a = ent->agentRec;
+  Sentient* s = ent->sentientRec;
+  EXPECT_STREQ(a->displayName, "agent10");  // two-digit slots keep their own names
+  EXPECT_EQ(a->controlFlags, AGENT_ACTIVE);
+  EXPECT_EQ(ent->entityState.kind, ET_AGENT);
+  EXPECT_EQ(ent->world.contents, 0x2000000);
+  EXPECT_EQ(ent->moveClipMask, 0x2814011);
+  EXPECT_EQ(G_AgentEntityOwner(ent), 3);
+  EXPECT_FLOAT_EQ(a->ps.position[0], 100.0f);
+  EXPECT_FLOAT_EQ(a->ps.viewAngles[1], 90.0f);
+  EXPECT_EQ(Bot_GetAIState(ent)->agentAIMark, 0);
+  const int32_t spawnCount = PS_Word(&a->ps, PS_SPAWN_COUNT_OFFSET);
+  const uint32_t respawnBit = a->ps.entityFlags & EF_TELEPORT;
+  a->lastCmdTime = 9876;
+  a->state.name = 5;
+
+  Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+  EXPECT_EQ(ent->sentientRec, s);
+  EXPECT_EQ(a->lastCmdTime, 9876);
+  EXPECT_EQ(a->state.name, 5);
+  EXPECT_EQ(PS_Word(&a->ps, PS_SPAWN_COUNT_OFFSET), spawnCount + 1);
+  EXPECT_NE(a->ps.entityFlags & EF_TELEPORT, respawnBit);
+  EXPECT_EQ(G_AgentEntityOwner(ent), NoEntityNumber);
+}
+
+TEST_F(Agents, AnUnknownAnimationClassIsADropError) {
+  gentity* ent = Agent_Alloc();
+  const float zero[3] = {0, 0, 0};
+  EXPECT_TRUE(QzTest_Unwound([&] { Agent_Spawn(ent, zero, zero, "no_such_class", nullptr, NoEntityNumber); }));
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "Trying to spawn agent with unknown animation class no_such_class\n");
+}
+
+TEST_F(Agents, CommandsFromStaleAndFutureTimesArePulledIntoRange) {
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 1);
+  Agent* a = ent->agentRec;
+  struct Case {
+    int32_t cmdTime;
+    int32_t slotKeeps;
+    int32_t agentCmd;
+    int32_t lastCmdTime;
+    int32_t moved;  // the command time the move ran to
+  } cases[] = {
+      {level.time - 5000, level.time - 5000, level.time - 1000, -1, level.time - 1000},
+      {level.time - 40, level.time - 40, level.time - 40, -1, level.time - 40},
+      {level.time + 100, level.time + 100, level.time + 100, level.time + 100, level.time},
+  };
+  for (const Case& c : cases) {
+    a->lastCmdTime = 0;
+    a->ps.lastCommandTime = level.time - 6000;
+    UserCmd cmd{};
+    cmd.time = c.cmdTime;
+    Agent_ApplyUsercmd(0, &cmd);
+    EXPECT_EQ(g_agentSlots[0].cmd.time, c.slotKeeps) << c.cmdTime;
+    EXPECT_EQ(a->cmd.time, c.agentCmd) << c.cmdTime;
+    EXPECT_EQ(a->lastCmdTime, c.lastCmdTime < 0 ? c.agentCmd : c.lastCmdTime) << c.cmdTime;
+    EXPECT_EQ(a->ps.lastCommandTime, c.moved) << c.cmdTime;
+  }
+}
+
+TEST_F(Agents, DeathKeepsTheSlotAndResetFreesIt) {
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 2);
+  Sentient* s = ent->sentientRec;
+  // A teammate bot listening for deaths hears of it.
+  gentity* mate = Client(3, 2, CLIENT_BOT, origin);
+  AIEvent_AddListener(3, 7);
+  ent->health = 0;
+  Agent_OnDeath(ent);
+  EXPECT_EQ(ent->agentRec->controlFlags, AGENT_DEAD);
+  EXPECT_EQ(ent->entityState.kind, ET_INVISIBLE);
+  EXPECT_EQ(ent->world.contents, 0);
+  EXPECT_EQ(ent->sentientRec, s);
+  EXPECT_EQ(g_agentSlots[0].entityNumber, 18);
+  (void)mate;
+  // Its end of frame keeps it invisible and not solid.
+  Agent_EndFrame(ent);
+  EXPECT_EQ(ent->entityState.kind, ET_INVISIBLE);
+  EXPECT_EQ(ent->world.contents, 0);
+  EXPECT_EQ(ent->handlerRow, 23);
+
+  Agent_ResetAll();
+  EXPECT_EQ(g_agentSlots[0].entityNumber, NoEntityNumber);
+  EXPECT_EQ(ent->agentRec->controlFlags, 0u);
+}
+
+TEST_F(Agents, FootstepsReachTheEnemiesTheTeamAndModeAllow) {
+  const float origin[3] = {0, 0, 0};
+  const float near[3] = {100, 0, 0};
+  gentity* agent = Spawned(origin, 1);
+  gentity* enemy = Client(2, 2, CLIENT_BOT, near);
+  gentity* mate = Client(3, 1, CLIENT_BOT, near);
+  AIEvent_AddListener(2, 2);
+  AIEvent_AddListener(3, 2);
+  struct Case {
+    int32_t team;
+    int32_t ffa;
+    int32_t event;
+    bool enemyHears;
+    bool mateHears;
+  } cases[] = {
+      {1, 0, EV_FOOTSTEP_RUN, true, false},
+      {1, 0, EV_FOOTSTEP_PRONE, false, false},
+      {3, 0, EV_FOOTSTEP_RUN, false, false},
+      {1, 1, EV_FOOTSTEP_RUN, true, true},
+      {1, 0, EV_LANDING_FIRST0 + 4, true, false},
+  };
+  for (const Case& c : cases) {
+    Sentient_SetTeam(agent->sentientRec, c.team);
+    aiTeamModeFFA = c.ffa;
+    for (gentity* e : {enemy, mate}) std::memset(Bot_GetAIState(e)->head.sentientInfo, 0, sizeof(SentientInfo) * SENTIENT_COUNT);
+    Agent_HandleEvent(agent, &agent->agentRec->ps, c.event, 0, level.time);
+    const int32_t idx = Sentient_GetIndex(agent->sentientRec);
+    EXPECT_EQ(Bot_GetAIState(enemy)->head.sentientInfo[idx].lastNoticeTime != 0, c.enemyHears) << c.event << "/" << c.team;
+    EXPECT_EQ(Bot_GetAIState(mate)->head.sentientInfo[idx].lastNoticeTime != 0, c.mateHears) << c.event << "/" << c.team;
+  }
+}
+
+TEST_F(Agents, DamageFeedbackRaisesTheBlendAndKicks) {
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 1);
+  Agent* a = ent->agentRec;
+  a->maxHealth = 100;
+  a->healthDamage = 30;
+  a->damageNoDir = 1;
+  PS_SetWord(&a->ps, PS_DAMAGE_BLEND_OFFSET, 10);
+  Agent_DamageFeedback(ent);
+  EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_BLEND_OFFSET), 70);
+  EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_COUNT_OFFSET), 30);
+  EXPECT_FLOAT_EQ(a->rollKick, -6.0f);
+  EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_YAW_OFFSET), 255);
+  EXPECT_EQ(a->healthDamage, 0);
+  EXPECT_EQ(a->damageNoDir, 0);
+  // Nothing more without new damage.
+  Agent_DamageFeedback(ent);
+  EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_BLEND_OFFSET), 70);
+}
+
+TEST_F(Agents, RememberedEntitiesReuseStaleSlots) {
+  gentity* ent = Agent_Alloc();
+  Agent* a = ent->agentRec;
+  a->rememberedEntities[0] = a->rememberedEntities[1] = NoEntityNumber;
+  EXPECT_TRUE(Agent_RememberEntity(ent, 100));
+  EXPECT_EQ(a->rememberedEntities[0], 100);  // the lower free slot wins
+  g_entities[100].isLive = 1;
+  g_entities[101].isLive = 1;
+  EXPECT_TRUE(Agent_RememberEntity(ent, 101));
+  EXPECT_TRUE(Agent_RememberEntity(ent, 100));  // already held
+  g_entities[102].isLive = 1;
+  EXPECT_FALSE(Agent_RememberEntity(ent, 102));
+  g_entities[101].isLive = 0;
+  EXPECT_TRUE(Agent_RememberEntity(ent, 102));
+  EXPECT_TRUE(Agent_IsRememberedEntity(ent, 102));
+  Agent_ClearRememberedEntity(ent, 102);
+  EXPECT_FALSE(Agent_IsRememberedEntity(ent, 102));
+}
+
+// The server frame's agent step: a bot-brain agent with an enemy bot in view turns to it.
+bool OpenNodeTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+bool OpenSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+TEST_F(Agents, ABotBrainAgentTurnsTowardItsEnemyInView) {
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 200 0 0\nlink2 0 1\n");
+  PathNode_SetTraceFunction(OpenNodeTrace);
+  AI_SetSightTrace(OpenSight);
+  graph.StartLevel();
+  const float origin[3] = {0, 0, 0};
+  gentity* agent = Spawned(origin, 1);
+  agent->health = 100;
+  // The enemy bot stands 30 degrees to the agent's left, inside its field of view.
+  const float there[3] = {600.0f * std::cos(0.5235988f), 600.0f * std::sin(0.5235988f), 0};
+  gentity* enemy = Client(2, 2, CLIENT_BOT, there);
+  AIState* ai = Bot_GetAIState(agent);
+  ASSERT_NE(ai, nullptr);
+  Sentient_SetEnemy(agent->sentientRec, enemy, false);
+  SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
+  info->visible = 1;
+  info->visibleSinceTime = level.time - 5000;
+  info->lastVisibleTime = info->lastSightingTime = info->lastNoticeTime = level.time;
+  ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)].visibleSinceTime = level.time - 5000;
+  const float before = agent->agentRec->ps.viewAngles[1];
+  for (int32_t frame = 0; frame < 40; ++frame) {
+    level.time += 50;
+    svs.time += 50;
+    Agent_RunFrame();
+  }
+  const float yaw = agent->agentRec->ps.viewAngles[1];
+  EXPECT_NEAR(before, 0.0f, 0.01f);
+  EXPECT_NEAR(yaw, 30.0f, 3.0f);
+  EXPECT_EQ(agent->agentRec->lastCmdTime, svs.time);
+  PathNode_LevelShutdown();
+  PathNode_SetTraceFunction(nullptr);
+}
+
+}  // namespace

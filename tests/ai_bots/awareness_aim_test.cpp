@@ -1,0 +1,277 @@
+// Reachable-node prediction, enemy awareness over hand-made perception memory, the delayed
+// aim model and the look priorities.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ai/bots/bot_aim.h"
+#include "ai/bots/bot_awareness.h"
+#include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_think.h"
+#include "ai/bots/bot_view.h"
+#include "ai/nav/ai_helpers.h"
+#include "ai/nav/ai_predict.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+
+namespace {
+
+// A corridor of nodes 100 units apart along x.
+const char* kCorridor = R"(
+node 1 0 0 0
+node 1 100 0 0
+node 1 200 0 0
+node 1 300 0 0
+node 1 400 0 0
+link2 0 1
+link2 1 2
+link2 2 3
+link2 3 4
+row 0 1 2 3 4
+row 1 0 2 3 4
+row 2 0 1 3 4
+row 3 0 1 2 4
+row 4 0 1 2 3
+)";
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+bool NoSightBlock(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+class Awareness : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    PathNode_SetTraceFunction(OpenTrace);
+    AI_SetSightTrace(NoSightBlock);
+    graph_ = std::make_unique<PathDataBuilder>(kCorridor);
+    graph_->StartLevel();
+    const float o[3] = {0, 0, 0};
+    Client(0, 1, CLIENT_BOT, o);
+    bot = &g_botClientAI[0];
+  }
+  void TearDown() override {
+    PathNode_LevelShutdown();
+    PathNode_SetTraceFunction(nullptr);
+    graph_.reset();
+    BotFixture::TearDown();
+  }
+  void SetParam(const char* name, float v) {
+    const BotDifficultyParamRow* r = Bot_FindDifficultyParam(name);
+    ASSERT_NE(r, nullptr) << name;
+    bot->profile.params.values[r->position] = v;
+  }
+  // An enemy human at x, seen since `since` ms ago and last seen `ago` ms ago.
+  gentity* Enemy(float x, int32_t since, int32_t ago) {
+    const float p[3] = {x, 0, 0};
+    gentity* e = Client(5, 2, CLIENT_HUMAN, p);
+    Sentient_SetEnemy(bot->head.sentient, e, false);
+    SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+    info->visible = 1;
+    info->visibleSinceTime = level.time - since;
+    info->lastVisibleTime = level.time - ago;
+    info->lastSightingTime = level.time - ago;
+    info->lastNoticeTime = level.time - ago;
+    bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].visibleSinceTime = level.time - since;
+    return e;
+  }
+  std::unique_ptr<PathDataBuilder> graph_;
+  AIState* bot = nullptr;
+};
+
+TEST_F(Awareness, PredictionSpreadsAsFarAsTheSubjectCouldRun) {
+  struct Case {
+    float speed;
+    int32_t timeMs;
+    int32_t entries;
+    int32_t best;
+  } cases[] = {
+      {100, 2000, 4, 2},   // near 200, far 340: nodes up to 300 units, the best at the expected 200
+      {500, 2000, 4, 3},   // faster than 170 runs at 170: near = far = 340
+      {100, 0, 0, -1},     // no time: not even the start node
+      {100, 10000, 5, 4},  // everything within reach
+  };
+  for (const Case& c : cases) {
+    AIPredictedNodes rec{};
+    rec.startNode = graph_->Node(0);
+    rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+    AI_PredictReachableNodes(&rec, nullptr, c.speed, c.timeMs, nullptr, false, true);
+    EXPECT_EQ(rec.originalCount, c.entries) << c.speed << "/" << c.timeMs;
+    EXPECT_EQ(rec.liveCount, c.entries);
+    const pathnode* best = AI_GetBestPredictedNode(&rec);
+    EXPECT_EQ(best ? PathNode_GetIndex(best) : -1, c.best) << c.speed << "/" << c.timeMs;
+  }
+  // A heading favours the nodes ahead of the subject.
+  AIPredictedNodes rec{};
+  rec.startNode = graph_->Node(2);
+  std::memcpy(rec.subjectPos, graph_->Node(2)->origin, sizeof(rec.subjectPos));
+  rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+  const float ahead[3] = {1, 0, 0};
+  AI_PredictReachableNodes(&rec, ahead, 50, 2000, nullptr, false, true);
+  EXPECT_EQ(PathNode_GetIndex(AI_GetBestPredictedNode(&rec)), 3);
+}
+
+TEST_F(Awareness, RefinementRemovesCandidatesTheBotHasSeen) {
+  AIPredictedNodes rec{};
+  rec.startNode = graph_->Node(0);
+  rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+  AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+  ASSERT_EQ(rec.liveCount, 5);
+  ASSERT_EQ(Sentient_GetNearestNode(bot->head.sentient), graph_->Node(0));
+  // The bot stands on node 0 looking along the corridor: node 0 goes at once, the others
+  // lose a look each refinement while they are in view.
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  int32_t first = AI_RefinePredictedNodes(&rec, bot, true, true);
+  EXPECT_EQ(rec.liveCount, 4);
+  EXPECT_GE(first, 1);
+  for (int32_t i = 0; i < 6; ++i) AI_RefinePredictedNodes(&rec, bot, true, true);
+  EXPECT_EQ(rec.liveCount, 0);
+  EXPECT_EQ(rec.chosenNode, -1);
+  // An empty record refines to nothing.
+  AIPredictedNodes empty{};
+  EXPECT_EQ(AI_RefinePredictedNodes(&empty, bot, true, true), -1);
+}
+
+TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
+  // The corridor spans 400 x 0 units: the spread reaches 0.8 x 200 = 160 units.
+  const float at[3] = {0, 0, 0};
+  pathnode* exits[8];
+  ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
+  EXPECT_EQ(exits[0], graph_->Node(2));  // seen from the start: its own exit
+  EXPECT_EQ(AI_FindExitNodes(at, exits, 0), 0);
+  // When the start sees only its neighbour, the routes leave through that neighbour.
+  PathNode_LevelShutdown();
+  PathDataBuilder narrow(
+      "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nnode 1 300 0 0\nnode 1 400 0 0\n"
+      "link2 0 1\nlink2 1 2\nlink2 2 3\nlink2 3 4\nrow 0 1\nrow 1 0\n");
+  narrow.StartLevel();
+  ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
+  EXPECT_EQ(exits[0], narrow.Node(1));
+  PathNode_LevelShutdown();
+}
+
+TEST_F(Awareness, SeeingAnEnemyNeedsARecentSightingPastTheReactionTime) {
+  SetParam("reactionTime", 200);
+  struct Case {
+    int32_t since, ago;
+    bool sees;
+  } cases[] = {{200, 999, true}, {200, 1000, false}, {199, 0, false}, {5000, 10, true}};
+  for (const Case& c : cases) {
+    Enemy(300, c.since, c.ago);
+    EXPECT_EQ(Bot_CanSeeEnemy(bot), c.sees) << c.since << "/" << c.ago;
+    Sentient_Free(g_entities[5].sentientRec);
+    g_entities[5].sentientRec = nullptr;
+  }
+}
+
+TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
+  gentity* e = Enemy(300, 1000, 100);
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  info->lastKnownPos[0] = 250;
+  info->lastKnownGround = NoEntityNumber;
+  float where[3];
+  EXPECT_EQ(Bot_GetLastKnownPosition(bot, e, where), level.time - 100);
+  EXPECT_FLOAT_EQ(where[0], 250.0f);
+  EXPECT_TRUE(Bot_GetEnemyTargetPosition(bot, e, where));
+  EXPECT_FALSE(Bot_IsSentientForgotten(bot, e));
+  info->lastNoticeTime = level.time - 30001;
+  EXPECT_TRUE(Bot_IsSentientForgotten(bot, e));
+  EXPECT_FALSE(Bot_GetEnemyTargetPosition(bot, e, where));  // more than 2.5 s old
+  Bot_DropEnemy(bot);
+  EXPECT_EQ(AI_GetEnemyEntity(bot), nullptr);
+  EXPECT_EQ(info->lastNoticeTime, 0);
+}
+
+TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
+  gentity* e = Enemy(3000, 1000, 100);
+  const float far[3] = {3000, 0, 0};
+  bot->brain.awarenessScale = 0.0f;
+  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 9));
+  bot->brain.awarenessScale = 1.0f;
+  bot->brain.attackIntentTime = 0;
+  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 9));
+  // A gunshot while the bot fights is ignored for half a second, unless it is the enemy's.
+  const float p[3] = {2000, 100, 0};
+  gentity* other = Client(6, 2, CLIENT_HUMAN, p);
+  bot->brain.attackIntentTime = level.time - 100;
+  EXPECT_TRUE(Bot_ShouldIgnoreNotice(bot, other->sentientRec, p, nullptr, 11));
+  EXPECT_FALSE(Bot_ShouldIgnoreNotice(bot, e->sentientRec, far, nullptr, 11));
+}
+
+TEST_F(Awareness, TheAimFollowsAMovingTargetWithItsLagAndLead) {
+  SetParam("minAimResponse", 300);
+  SetParam("maxAimResponse", 301);
+  SetParam("targetLeadBias", 2);
+  SetParam("reactionTime", 0);
+  bot->brain.aimInaccuracy = 0.0f;
+  gentity* e = Enemy(500, 1000, 0);
+  PlayerState& eps = g_clients[5].playerState;
+  eps.velocity[1] = 200.0f;
+  auto step = [&](float vy) {
+    level.time += 50;
+    eps.velocity[1] = vy;
+    e->entityState.positionTrajectory.delta[1] = vy;
+    e->world.origin[1] += vy * 0.05f;
+    eps.position[1] = e->world.origin[1];
+    AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
+    Bot_ThinkAim(bot);
+  };
+  for (int32_t i = 0; i < 20; ++i) step(200.0f);
+  // Tracking a steady run: the aim leads by 2 x 50 ms of motion.
+  EXPECT_NEAR(bot->brain.aimBase[1], e->world.origin[1] + 200.0f * 0.1f, 1.0f);
+  // A new target: its motion is taken on sight and held for the 300 ms response time, so a
+  // turn soon after is followed only once that time is over.
+  Sentient_SetEnemy(bot->head.sentient, nullptr, false);
+  Bot_ThinkAim(bot);
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  step(200.0f);
+  step(200.0f);
+  for (int32_t i = 0; i < 3; ++i) step(-200.0f);
+  EXPECT_GT(bot->brain.aimBase[1], e->world.origin[1] + 60.0f);
+  // Then the new motion is led again (by up to one more think while its window runs).
+  for (int32_t i = 0; i < 6; ++i) step(-200.0f);
+  EXPECT_LE(bot->brain.aimBase[1], e->world.origin[1] - 200.0f * 0.1f + 0.5f);
+  EXPECT_GE(bot->brain.aimBase[1], e->world.origin[1] - 200.0f * 0.15f - 0.5f);
+}
+
+TEST_F(Awareness, LookPriorities) {
+  SetParam("reactionTime", 0);
+  const float lookAt[3] = {0, 500, 0};
+  auto yawOf = [&](void) {
+    float angles[3];
+    Bot_ChooseLookAngles(bot, angles);
+    return angles[1];
+  };
+  // A forced request (priority 5) wins over everything.
+  std::memcpy(bot->brain.lookPoint, lookAt, sizeof(lookAt));
+  bot->brain.lookUntil = level.time + 1000;
+  bot->brain.lookPriority = 5;
+  gentity* e = Enemy(-500, 1000, 0);
+  std::memcpy(bot->brain.aimBase, e->world.origin, sizeof(bot->brain.aimBase));
+  EXPECT_NEAR(yawOf(), 90.0f, 1.0f);
+  // A visible enemy wins over a lower request.
+  bot->brain.lookPriority = 3;
+  EXPECT_NEAR(std::fabs(yawOf()), 180.0f, 1.0f);
+  // Without the enemy the request is followed.
+  Sentient_SetEnemy(bot->head.sentient, nullptr, false);
+  EXPECT_NEAR(yawOf(), 90.0f, 1.0f);
+  // With nothing to look at the view stays.
+  bot->brain.lookUntil = level.time - 1;
+  g_clients[0].playerState.viewAngles[1] = 33.0f;
+  EXPECT_NEAR(yawOf(), 33.0f, 0.001f);
+}
+
+TEST_F(Awareness, SharpTurnsAreSlowed) {
+  SetParam("yawSpeed", 100);
+  const float small = Bot_TurnYaw(bot, 0.0f, 40.0f, false);
+  EXPECT_GT(small, 0.0f);
+  EXPECT_FALSE(bot->brain.brainFlags & 0x10u);
+  const float large = Bot_TurnYaw(bot, 0.0f, 179.0f, false);
+  EXPECT_TRUE(bot->brain.brainFlags & 0x10u);
+  EXPECT_LT(large, small);  // an error near 180 degrees turns at the smallest rate
+}
+
+}  // namespace

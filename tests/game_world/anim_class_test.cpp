@@ -1,0 +1,185 @@
+// Anim-class methods over a class read from a zone: the state-and-alias argument rule, the
+// deterministic random alias, the refused aliases and states, and the class table queries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/anim_class.h"
+#include "anim/anim_fixture.h"
+#include "fastfile_writer/zone_layouts_models.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_entity.h"
+#include "game/world/items/g_anim_class.h"
+#include "net/ncs_test_lists.h"
+#include "net/net_const_strings.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
+#include "script/script.h"
+
+using namespace animtest;
+
+namespace {
+
+FFWNode Pair(const char* alias, const char* anim) {
+  FFWNode pair = FFW_MakeNode(8);
+  pair.scriptStrings[0] = alias;
+  pair.scriptStrings[4] = anim;
+  return pair;
+}
+
+FFWNode State(const char* name, std::vector<std::pair<const char*, const char*>> aliases) {
+  FFWNode state = FFW_MakeNode(FFW_ANIMCLASS_STATE_SIZE);
+  state.scriptStrings[0] = name;
+  state.bytes[13] = static_cast<uint8_t>(aliases.size());
+  for (const auto& [alias, anim] : aliases) FFW_NodeField(&state, 24).records.push_back(Pair(alias, anim));
+  FFW_NodeBytes(&state, 32, std::vector<uint8_t>(8 * aliases.size(), 0));
+  return state;
+}
+
+// "runner": state "run" with aliases fast/slow/limp, state "idle" with one alias.
+FFWNode RunnerClass() {
+  FFWNode set = FFW_MakeNode(FFW_ANIMCLASS_SET_SIZE);
+  set.scriptStrings[0] = "default";
+  const uint16_t states = 2;
+  std::memcpy(set.bytes.data() + 4, &states, 2);
+  FFW_NodeField(&set, 8).records = {State("run", {{"fast", "a"}, {"slow", "b"}, {"limp", "c"}}),
+                                    State("idle", {{"still", "a"}})};
+  FFWNode header = FFW_MakeNode(FFW_ANIMCLASS_SIZE);
+  FFW_NodeString(&header, 0, "runner");
+  FFW_NodeRecord(&header, 8, set);
+  return header;
+}
+
+class AnimClassMethods : public AnimFixture {
+ protected:
+  void SetUp() override {
+    AnimFixture::SetUp();
+    NCS_Clear();
+    LoadAssets({BodyModel()}, {StillAnim("a", 30, true), StillAnim("b", 30, true), StillAnim("c", 30, true)},
+               {{ASSET_TYPE_ANIMCLASS, RunnerClass()}});
+    ASSERT_TRUE(NCS_AddStringList(&classes_.record));
+    Scr_InitVariables();
+    Scr_InitSystem();
+    level = {};
+    level.time = 4000;
+    G_ResetEntityPool(0);
+    player_ = &g_entities[3];
+    player_->isLive = 1;
+    player_->entityState.kind = ET_PLAYER;
+    std::memset(&client_, 0, sizeof(client_));
+    player_->gameClient = &client_;
+    // In anim-class mode with the runner class (slot 1).
+    player_->entityState.words51[1] = static_cast<int32_t>(ANIMSTATE_BY_CLASS | 1u << 13);
+  }
+  void TearDown() override {
+    player_->gameClient = nullptr;
+    G_ResetEntityPool(0);
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    NCS_Clear();
+    AnimFixture::TearDown();
+  }
+  // Script errors the method raised; the integer it returned in *result.
+  uint32_t Call(void (*method)(uint32_t), std::vector<ScrValue> args, int32_t* result = nullptr,
+                std::string* text = nullptr) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) Scr_PushChecked(*it);
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    method(static_cast<uint32_t>(G_EntityNumber(player_)));
+    const uint32_t errors = Scr_GetScriptErrorCount() - before;
+    if (!errors && g_vm.argCount == 0 && g_vm.top > base) {
+      if (result && g_vm.top->type == SCR_INTEGER) *result = g_vm.top->u.intValue;
+      if (text && g_vm.top->type == SCR_STRING) *text = ScrStr_ToText(g_vm.top->u.stringValue);
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    g_vm.argCount = 0;
+    return errors;
+  }
+  static ScrValue Text(const char* t) { return Scr_MakeString(ScrStr_FromText(t, 0)); }
+  uint32_t Word() const { return static_cast<uint32_t>(player_->entityState.words51[1]); }
+
+  NcsTestList classes_{"ncs_animclass_level", ANIMCLASS_NET_CATEGORY, 0, {"", "runner"}};
+  gentity* player_ = nullptr;
+  GameClient client_;
+};
+
+TEST_F(AnimClassMethods, SetAnimStateTakesTheAliasByIndexOrNameAndRefusesTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<ScrValue> args;
+    bool refused;
+    int32_t alias;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"index", {Text("run"), Scr_MakeInt(2)}, false, 2});
+  cases.push_back({"name", {Text("run"), Text("slow")}, false, 1});
+  cases.push_back({"index past the count", {Text("run"), Scr_MakeInt(3)}, true, 0});
+  cases.push_back({"negative index", {Text("run"), Scr_MakeInt(-1)}, true, 0});
+  cases.push_back({"alias of another state", {Text("idle"), Text("fast")}, true, 0});
+  cases.push_back({"a float alias", {Text("run"), Scr_MakeFloat(1.0f)}, true, 0});
+  cases.push_back({"unknown state", {Text("crawl")}, true, 0});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t alias = -1;
+    EXPECT_EQ(Call(setAnimState, c.args, &alias) != 0, c.refused);
+    if (c.refused) continue;
+    EXPECT_EQ(alias, c.alias);
+    EXPECT_EQ(PackedAnimState_State(Word()), 0u);
+    EXPECT_EQ(PackedAnimState_Alias(Word()), static_cast<uint32_t>(c.alias));
+    EXPECT_EQ(PackedAnimState_Slot(Word()), 1u);
+    EXPECT_EQ(player_->entityState.words51[2], level.time);
+  }
+}
+
+TEST_F(AnimClassMethods, AnUndefinedAliasIsTheSameForTheSameEntityAndTime) {
+  int32_t first = -1, second = -2;
+  ASSERT_EQ(Call(setAnimState, {Text("run"), Scr_MakeUndefined()}, &first), 0u);
+  ASSERT_EQ(Call(setAnimState, {Text("run")}, &second), 0u);
+  EXPECT_EQ(first, second);
+  EXPECT_GE(first, 0);
+  EXPECT_LT(first, 3);
+  // The rate goes into its own word; 1 without the third argument.
+  float rate = 0.0f;
+  std::memcpy(&rate, &player_->entityState.words51[3], sizeof(rate));
+  EXPECT_EQ(rate, 1.0f);
+  ASSERT_EQ(Call(setAnimState, {Text("idle"), Scr_MakeInt(0), Scr_MakeFloat(0.5f)}), 0u);
+  std::memcpy(&rate, &player_->entityState.words51[3], sizeof(rate));
+  EXPECT_EQ(rate, 0.5f);
+}
+
+TEST_F(AnimClassMethods, TheTableQueriesFollowTheCurrentStateWithoutArguments) {
+  int32_t count = 0;
+  ASSERT_EQ(Call(getAnimStateAliasCount, {Text("run")}, &count), 0u);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(Call(setAnimState, {Text("run"), Text("limp")}), 0u);
+  std::string name, second;
+  ASSERT_EQ(Call(getAnimAliasName, {}, nullptr, &name), 0u);
+  EXPECT_EQ(name, "limp");
+  ASSERT_EQ(Call(getAnimAliasSecondName, {Text("run"), Scr_MakeInt(0)}, nullptr, &second), 0u);
+  EXPECT_EQ(second, "a");
+  EXPECT_EQ(Call(getAnimAliasName, {Text("run"), Scr_MakeInt(5)}), 1u);
+}
+
+TEST_F(AnimClassMethods, OnlyPlayersAndAgentsWithAClassAnswer) {
+  player_->entityState.kind = ET_GENERAL;
+  EXPECT_EQ(Call(getAnimStateAliasCount, {Text("run")}), 1u);
+  player_->entityState.kind = ET_PLAYER;
+  player_->entityState.words51[1] = static_cast<int32_t>(ANIMSTATE_BY_CLASS);  // slot 0 names no class
+  EXPECT_EQ(Call(setAnimState, {Text("run")}), 1u);
+  // Choosing a class needs anim-class mode; an unknown class is refused.
+  EXPECT_EQ(Call(setAnimClass, {Text("runner")}), 1u);
+  G_AnimClassRecord(player_)->mode = 1;
+  EXPECT_EQ(Call(setAnimClass, {Text("runner")}), 0u);
+  EXPECT_EQ(PackedAnimState_Slot(Word()), 1u);
+  EXPECT_EQ(Call(setAnimClass, {Text("walker")}), 1u);
+  G_AnimClassRecord(player_)->mode = 0;
+}
+
+}  // namespace
