@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/bg_random.h"
+#include "game/shared/weapons/bg_weapon_missile.h"
 #include "game/world/g_bullet.h"
 
 using namespace bullettest;
@@ -306,7 +307,7 @@ TEST_F(BulletFire, AShieldRicochetFiresAlongTheShieldFromItsHolder) {
     EXPECT_EQ(CallsFor(2).size(), c.ricochet ? 1u : 0u);
     EXPECT_TRUE(CallsFor(1).empty());
   }
-  g_bulletRicochetChance = [](uint32_t, bool) { return 0.0f; };
+  g_bulletRicochetChance = BG_GetWeaponRicochetChance;
 }
 
 TEST_F(BulletFire, ExplosiveBulletsOfAnEntityThatIsNoPlayerAreADropError) {

@@ -95,9 +95,10 @@ TEST_F(EntityRun, WhichKindsThinkInTheirRun) {
     uint8_t runsAsItem;
     bool thinks;
   };
+  // A missile's own flight ends with its think (its fuse).
   const Case cases[] = {
       {ET_GENERAL, 0, true},        {ET_TURRET, 0, true},       {ET_EVENTS + 3, 0, true},
-      {ET_MISSILE, 0, false},       {ET_SCRIPTMOVER, 0, true},  {ET_PRIMARY_LIGHT, 0, true},
+      {ET_MISSILE, 0, true},        {ET_SCRIPTMOVER, 0, true},  {ET_PRIMARY_LIGHT, 0, true},
       {ET_PLANE, 0, true},          {ET_PLAYER_CORPSE, 0, true},  {ET_ITEM, 0, true},
       {ET_GENERAL, 1, true},        {ET_AGENT_CORPSE, 1, true},
   };

@@ -23,6 +23,7 @@
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_stream_writer.h"
+#include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -36,6 +37,9 @@
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_weapon_configstrings.h"
 #include "game/world/g_weapon_names.h"
+#include "game/shared/bg_events.h"
+#include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_spawn.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
@@ -154,11 +158,8 @@ class GameModuleRealData : public fftest::FastFileFixture {
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
     }
-    for (const char* name : {"none", "defaultweapon_mp", "m4_mp"}) {
-      FFWWeaponDescription weapon;
-      weapon.name = name;
-      FFW_PutF32(&weapon.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
-      FFW_PutF32(&weapon.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp"}) {
+      const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
@@ -260,6 +261,42 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   G_ShutdownGameModule(1);
   // Nothing is left reading the map's entity text, which goes with the map's zone.
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {
+  ASSERT_EQ(Start(0), "");
+  // Registered as a level script's precache would during the start.
+  level.initializing = 1;
+  const uint32_t frag = G_WeaponIndexFromName("frag_grenade_mp");
+  const uint32_t rpg = G_WeaponIndexFromName("rpg_mp");
+  level.initializing = 0;
+  ASSERT_NE(frag, 0u);
+  ASSERT_NE(rpg, 0u);
+  const float start[3] = {0.0f, 0.0f, 60.0f}, throwVelocity[3] = {300.0f, 0.0f, 250.0f};
+  gentity* grenade = G_SpawnGrenade(nullptr, start, throwVelocity, frag, true, 0);
+  const int32_t grenadeNumber = G_EntityNumber(grenade);
+  EXPECT_EQ(grenade->nextThinkTime, level.time + 3500);  // the weapon's lifetime
+  const float from[3] = {-500.0f, 300.0f, 200.0f}, down[3] = {1.0f, 0.0f, -0.4f}, still[3] = {0.0f, 0.0f, 0.0f};
+  gentity* rocket = G_LaunchRocket(nullptr, rpg, from, down, still, nullptr, true);
+  const int32_t rocketNumber = G_EntityNumber(rocket);
+  bool rocketExploded = false, grenadeLanded = false;
+  int32_t t = level.time;
+  for (int32_t i = 0; i < 60; ++i) {
+    t += 50;
+    G_RunLevelFrame(t);
+    const gentity* r = &g_entities[rocketNumber];
+    for (const EventSlot& slot : r->entityState.events) rocketExploded = rocketExploded || slot.event == EV_ROCKET_EXPLODE;
+    const gentity* g = &g_entities[grenadeNumber];
+    if (g->isLive && g->entityState.kind == ET_MISSILE && g->entityState.positionTrajectory.type != 5 &&
+        g->world.origin[2] < 5.0f)
+      grenadeLanded = true;
+  }
+  EXPECT_TRUE(rocketExploded);
+  EXPECT_TRUE(grenadeLanded);
+  // Past the fuse the grenade has exploded and is gone.
+  for (int32_t i = 0; i < 20; ++i) G_RunLevelFrame(t += 50);
+  EXPECT_FALSE(g_entities[grenadeNumber].isLive && g_entities[grenadeNumber].entityState.kind == ET_MISSILE);
+  G_ShutdownGameModule(1);
 }
 
 }  // namespace

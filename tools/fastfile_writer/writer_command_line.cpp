@@ -19,6 +19,7 @@
 #include "fastfile_writer/zone_structured_data.h"
 #include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
+#include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 
 namespace {
@@ -173,11 +174,9 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       if (!FFW_BuildXModel(FFW_VehicleModel(argv[++i]), &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
-      // A weapon of the builder's defaults, its fire-time and range scales 1.
-      FFWWeaponDescription weapon;
-      weapon.name = argv[++i];
-      FFW_PutF32(&weapon.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
-      FFW_PutF32(&weapon.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+      // A sample weapon by name; other names get the builder's defaults with fire-time and
+      // range scales 1.
+      FFWWeaponDescription weapon = FFW_SampleWeapon(argv[++i]);
       FFWNode header;
       if (!FFW_BuildWeapon(weapon, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) return Fail(err, error);

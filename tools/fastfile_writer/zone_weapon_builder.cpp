@@ -2,6 +2,7 @@
 #include "fastfile_writer/zone_weapon_builder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -96,6 +97,19 @@ bool FFW_BuildWeapon(const FFWWeaponDescription& w, FFWNode* header, std::string
   if (!w.projectileWeaponName.empty()) FFW_NodeString(&def, 1808, w.projectileWeaponName.c_str());
   if (!w.fireRumble.empty()) FFW_NodeString(&def, 2352, w.fireRumble.c_str());
   if (!w.meleeImpactRumble.empty()) FFW_NodeString(&def, 2360, w.meleeImpactRumble.c_str());
+  if (!w.turretFiringLoopSound.empty()) FFW_NodeString(&def, 2248, w.turretFiringLoopSound.c_str());
+  if (!w.turretFireEndSound.empty()) FFW_NodeString(&def, 2256, w.turretFireEndSound.c_str());
+  if (!w.turretSweepLoopSound.empty()) FFW_NodeString(&def, 2296, w.turretSweepLoopSound.c_str());
+  for (const auto& [at, table] : {std::pair{1888u, &w.parallelBounce}, std::pair{1896u, &w.perpendicularBounce}}) {
+    if (table->empty()) continue;
+    if (table->size() > FFW_WEAPDEF_BOUNCE_SURFACES) {
+      *error = "weapon '" + w.name + "': a bounce table holds 31 surface types";
+      return false;
+    }
+    std::vector<uint8_t> bytes(FFW_WEAPDEF_BOUNCE_SURFACES * 4);
+    for (size_t i = 0; i < table->size(); ++i) Put(&bytes, static_cast<uint32_t>(i * 4), (*table)[i]);
+    FFW_NodeBytes(&def, at, std::move(bytes));
+  }
   FFW_NodeRecord(header, 8, std::move(def));
   if (!w.altWeaponName.empty()) FFW_NodeString(header, 192, w.altWeaponName.c_str());
   const FFWAttachmentDescription* scopes[6];

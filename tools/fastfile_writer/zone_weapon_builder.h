@@ -85,6 +85,45 @@ constexpr uint32_t FFW_WEAPDEF_DETONATE_DELAY = 1984;
 constexpr uint32_t FFW_WEAPDEF_ACTION_FLAGS = 1988;
 // A missile's drift: interval (float s), amplitude (float) and start distance (int32).
 constexpr uint32_t FFW_WEAPDEF_WANDER = 2168;
+// Missile values: guidance type (int32), steering acceleration, acceleration time (floats),
+// stickiness (int32), the bullet ricochet chance (float), the flashbang inner radius (int32),
+// the drift acceleration (float, after the wander values); the missile byte flags
+// sticksToPlayers, sticksToVehicles, sticksToTurrets, randomStickAxis, timedDetonation, rolls,
+// shieldImpactBonus, spinsWhenThrown, alwaysBreaksGlass. The two bounce tables are written
+// from the description's parallelBounce and perpendicularBounce.
+constexpr uint32_t FFW_WEAPDEF_GUIDANCE_TYPE = 1868;
+constexpr uint32_t FFW_WEAPDEF_STEERING_ACCELERATION = 1872;
+constexpr uint32_t FFW_WEAPDEF_ACCELERATION_TIME = 1876;
+constexpr uint32_t FFW_WEAPDEF_STICKINESS = 1880;
+constexpr uint32_t FFW_WEAPDEF_RICOCHET_CHANCE = 1884;
+constexpr uint32_t FFW_WEAPDEF_FLASH_INNER_RADIUS = 1920;
+constexpr uint32_t FFW_WEAPDEF_DRIFT_ACCELERATION = 2180;
+constexpr uint32_t FFW_WEAPDEF_MISSILE_FLAGS = 2632;
+constexpr uint32_t FFW_WEAPDEF_STICKS_TO_PLAYERS = FFW_WEAPDEF_MISSILE_FLAGS + 0;
+constexpr uint32_t FFW_WEAPDEF_STICKS_TO_VEHICLES = FFW_WEAPDEF_MISSILE_FLAGS + 1;
+constexpr uint32_t FFW_WEAPDEF_STICKS_TO_TURRETS = FFW_WEAPDEF_MISSILE_FLAGS + 2;
+constexpr uint32_t FFW_WEAPDEF_RANDOM_STICK_AXIS = FFW_WEAPDEF_MISSILE_FLAGS + 3;
+constexpr uint32_t FFW_WEAPDEF_TIMED_DETONATION = FFW_WEAPDEF_MISSILE_FLAGS + 4;
+constexpr uint32_t FFW_WEAPDEF_ROLLS = FFW_WEAPDEF_MISSILE_FLAGS + 5;
+constexpr uint32_t FFW_WEAPDEF_SHIELD_IMPACT_BONUS = FFW_WEAPDEF_MISSILE_FLAGS + 6;
+constexpr uint32_t FFW_WEAPDEF_SPINS_WHEN_THROWN = FFW_WEAPDEF_MISSILE_FLAGS + 7;
+constexpr uint32_t FFW_WEAPDEF_ALWAYS_BREAKS_GLASS = FFW_WEAPDEF_MISSILE_FLAGS + 8;
+constexpr uint32_t FFW_WEAPDEF_BOUNCE_SURFACES = 31;
+// Turret values: the stance (int32), the yaw and pitch convergence times, the maximum range
+// and the spread (floats), the four turn speeds (pitch min, max, yaw min, max), the
+// player-animation scale (floats), the use and drop hint indices (int32), the sweep speed,
+// acceleration and pause and the overheat penalty (floats), the spin-up byte; the three sound
+// names are written from the description's turret sound names.
+constexpr uint32_t FFW_WEAPDEF_TURRET_STANCE = 2232;
+constexpr uint32_t FFW_WEAPDEF_TURRET_CONVERGENCE = 2236;
+constexpr uint32_t FFW_WEAPDEF_TURRET_MAX_RANGE = 2244;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SPREAD = 2264;
+constexpr uint32_t FFW_WEAPDEF_TURRET_TURN_SPEEDS = 2268;
+constexpr uint32_t FFW_WEAPDEF_TURRET_ANIM_SCALE = 2284;
+constexpr uint32_t FFW_WEAPDEF_TURRET_HINT_INDICES = 2288;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SWEEP = 2304;
+constexpr uint32_t FFW_WEAPDEF_TURRET_OVERHEAT_PENALTY = 2316;
+constexpr uint32_t FFW_WEAPDEF_TURRET_SPIN_UP = 2648;
 // Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
 constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2216;
 constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2224;
@@ -207,6 +246,9 @@ struct FFWWeaponDescription {
   std::string altWeaponName;
   std::string ammoName, clipName, sharedAmmoCapName;
   std::string projectileWeaponName, fireRumble, meleeImpactRumble;
+  // Velocity factors by surface type (at most 31 each; missing entries are 0); empty: no table.
+  std::vector<float> parallelBounce, perpendicularBounce;
+  std::string turretFiringLoopSound, turretFireEndSound, turretSweepLoopSound;
   std::vector<uint8_t> header = std::vector<uint8_t>(296);  // plain values of the header
   std::vector<uint8_t> def = std::vector<uint8_t>(2712);    // plain values of the definition
   std::array<std::optional<FFWAttachmentDescription>, 6> scopes;

@@ -560,7 +560,6 @@ void GScr_Method83C5(uint32_t) { Scr_RaiseError(); }
 void GScr_Method83CF(uint32_t) { Scr_RaiseError(); }
 void GScr_Method83F4(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
-void GScr_Method8416(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8421(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
 void GScr_Min() { Scr_RaiseError(); }

@@ -15,27 +15,3 @@ bool BG_IsThermalViewActive(uint32_t weapon, const PlayerState* ps) { return fal
 
 // not built yet: no weapon counts as out of ammunition.
 bool BG_WeaponOutOfAmmo(const PlayerState* ps, uint32_t weapon) { return false; }
-
-#include "game/shared/weapons/bg_weapon_missile.h"
-
-// not built yet: the missile bytes' place in the weapon definition is not laid out, so no weapon
-// has a timed detonation or spins when thrown.
-bool BG_WeaponTimedDetonation(uint32_t, bool) { return false; }
-// not built yet
-bool BG_WeaponSpinsWhenThrown(uint32_t, bool) { return false; }
-// not built yet: rockets are at full speed at launch.
-float BG_GetWeaponAccelerationTime(uint32_t, bool) { return 0.0f; }
-// not built yet: rockets do not drift.
-float BG_GetWeaponDriftAcceleration(uint32_t, bool) { return 0.0f; }
-// not built yet: no rocket is guided.
-int32_t BG_GetWeaponGuidanceType(uint32_t, bool) { return 0; }
-
-#include "vehicles/veh_weapons.h"
-
-// not built yet: weapon missile kinds are not read; no weapon is a special grenade.
-int32_t BG_GetWeaponMissileKind(uint32_t) { return 0; }
-
-#include "vehicles/veh_contact.h"
-
-// not built yet: weapon stick kinds are not read; no missile sticks to what it hits.
-int32_t BG_GetWeaponStickKind(uint32_t) { return 0; }

@@ -18,6 +18,7 @@
 #include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_missile.h"
 #include "game/world/g_antilag.h"
 #include "game/world/g_combat_services.h"
 #include "game/world/g_damage.h"
@@ -47,8 +48,6 @@ constexpr int32_t kEventFlagAgent = 0x40;
 constexpr int32_t kDflagsExitImpact = 4;
 constexpr int32_t kDflagsPenetrated = 8;
 constexpr int32_t kDflagsImpactFlag = 0x2;
-
-float NoRicochet(uint32_t, bool) { return 0.0f; }
 
 bool CoopMode() { return Com_GetGameMode() == GAME_MODE_ALIENS; }
 
@@ -135,7 +134,7 @@ gentity* BulletEvent(int32_t event, const float* at, const float* normal, uint32
 
 }  // namespace
 
-float (*g_bulletRicochetChance)(uint32_t weapon, bool alternate) = NoRicochet;
+float (*g_bulletRicochetChance)(uint32_t weapon, bool alternate) = BG_GetWeaponRicochetChance;
 
 void G_PelletSpreads(uint32_t* seed, int32_t count, float spread, bool rings, PelletSpread* out) {
   if (rings && count > 1 && spread > 0.0f) {

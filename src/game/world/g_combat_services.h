@@ -24,3 +24,7 @@ void G_VehiclePushFromDamage(gentity* vehicle, const float* dir, int32_t meansOf
 // AI hearing: a point event and a line event for sentients of the team mask.
 void G_AIPointEvent(gentity* source, int32_t eventKind, int32_t teamMask, const float* origin, const char* name);
 void G_AILineEvent(gentity* source, int32_t teamMask, const float* start, const float* end, const char* name);
+// The remote-control word of the client behind a remote-controlled missile (0 none).
+uint32_t G_RemoteMissileControlWord(gentity* controller);
+// The AI's notice of a projectile's impact (kind 16 bullets, 18 others) along the shot.
+void G_AIMissileImpactEvent(gentity* owner, int32_t kind, const float* start, const float* end);

@@ -10,6 +10,7 @@
 #include "game/world/items/g_item_pickup.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game/world/g_triggers.h"
+#include "game/world/missiles/g_missile_explode.h"
 #include "vehicles/veh_frame.h"
 
 namespace {
@@ -51,6 +52,12 @@ EntityHandler ThinksAs(void (*think)(gentity*)) {
   return row;
 }
 
+EntityHandler Explodes(int32_t direct, int32_t splash) {
+  EntityHandler row = WithMeansOfDeath(direct, splash);
+  row.onThink = G_ExplodeMissileThink;
+  return row;
+}
+
 // Weapon items: picked up by touch and by use.
 EntityHandler ItemRow(void (*think)(gentity*)) {
   EntityHandler row{};
@@ -85,9 +92,9 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Trigger(G_TriggerHurtTouch, G_TriggerHurtToggle),
     DamageTrigger(),
     {}, {},
-    WithMeansOfDeath(MOD_GRENADE, MOD_GRENADE_SPLASH),
-    {},
-    WithMeansOfDeath(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
+    Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
+    ThinksAs(G_LingeringExplosionThink),
+    Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {},
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), {},
     FreeOnThink(),

@@ -34,15 +34,6 @@ void G_SpawnMiscTurret(gentity*) {}
 #include "game/world/g_spawn_vars.h"
 
 
-#include "game/world/g_run_services.h"
-#include "game/world/g_entity.h"
-
-// not built yet: missiles do not fly; one whose fuse has run out is removed, so that grenades
-// dropped by the dying do not pile up in the entity pool.
-void G_RunMissile(gentity* ent) {
-  if (ent->nextThinkTime > 0 && ent->nextThinkTime <= level.time) G_ReleaseEntity(ent);
-}
-
 #include "game/world/g_trace.h"
 
 // not built yet: platform-aware traces; the plain game trace stands in, ignoring the platform.
@@ -92,11 +83,11 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: bullets set off no damage triggers.
 void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
+// not built yet: no client steers a missile.
+uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
+// not built yet: the AI hears no missile impacts.
+void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 
-#include "vehicles/veh_weapons.h"
-
-// not built yet: missiles do not explode; a destroyed missile is removed.
-void G_ExplodeMissile(gentity* missile, const float*, gentity*) { G_ReleaseEntity(missile); }
 
 #include "vehicles/veh_contact.h"
 

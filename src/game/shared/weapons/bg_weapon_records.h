@@ -128,7 +128,7 @@ constexpr size_t kDetonateTime = 1980;
 constexpr size_t kDetonateDelay = 1984;
 constexpr size_t kActionFlags = 1988;
 // Mounted weapons: heat gained and lost per second, spin-up and spin-down seconds (floats),
-// after the turret arcs; 2168..2180 hold a missile's drift values.
+// after the turret arcs; 2168..2184 hold a missile's drift values.
 constexpr size_t kHeatRate = 2216, kCoolRate = 2220, kSpinUpTime = 2224, kSpinDownTime = 2228;
 // The bob while aiming: amount and the factor a scoped bob keeps when aimed (floats).
 constexpr size_t kAdsBobAmount = 2184, kAdsBobFactor = 2188;
@@ -165,6 +165,41 @@ enum ActionFlag : uint8_t {
   kUnselectableEmpty,
   kActionFlagCount
 };
+// Missile values that no other place is fixed for, in free space of the record:
+// guidanceType (int32, 0 none, 1 and 2 lateral homing, 3 top attack), steeringAcceleration
+// (float, units/s^2), accelerationTime (float s), stickiness (int32 0..6), the bullet
+// ricochet chance off riot shields (float 0..1), the flashbang's inner radius (int32), the
+// drift acceleration (float, after the wander values), and the two bounce tables: references
+// to 31 floats each, indexed by surface type (velocity kept along and across the surface).
+constexpr size_t kGuidanceType = 1868, kSteeringAcceleration = 1872, kAccelerationTime = 1876, kStickiness = 1880,
+                 kRicochetChance = 1884, kFlashInnerRadius = 1920, kDriftAcceleration = 2180;
+constexpr size_t kParallelBounce = 1888, kPerpendicularBounce = 1896;
+constexpr int32_t kBounceSurfaceCount = 31;
+// Mounted-weapon values of the turrets (the arcs, heat rate and cool rate lie with the mounted
+// values above): the required stance (int32: 0 stand, 1 crouch, 2 prone), the yaw and pitch
+// convergence times (floats, s), the maximum range, the spread, the turn speeds (floats: pitch
+// minimum and maximum, yaw minimum and maximum), the player-animation scale, the use and drop
+// hint indices (int32), the sweep speed, acceleration and pause (floats), the overheat penalty
+// (float), the spin-up byte, and the names of the firing loop, fire-end and sweep loop sounds
+// (strings).
+constexpr size_t kTurretStance = 2232, kTurretConvergence = 2236, kTurretMaxRange = 2244, kTurretSpread = 2264,
+                 kTurretTurnSpeeds = 2268, kTurretAnimScale = 2284, kTurretHintIndices = 2288, kTurretSweep = 2304,
+                 kTurretOverheatPenalty = 2316, kTurretSpinUp = 2648;
+constexpr size_t kTurretFiringLoopSound = 2248, kTurretFireEndSound = 2256, kTurretSweepLoopSound = 2296;
+// The missile byte flags, one byte each from here, in this order.
+constexpr size_t kMissileFlags = 2632;
+enum MissileFlag : uint8_t {
+  kSticksToPlayers,
+  kSticksToVehicles,
+  kSticksToTurrets,
+  kRandomStickAxis,
+  kTimedDetonation,
+  kRolls,
+  kShieldImpactBonus,
+  kSpinsWhenThrown,
+  kAlwaysBreaksGlass,
+  kMissileFlagCount
+};
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;
 enum Flag : uint8_t {
@@ -199,6 +234,8 @@ enum Flag : uint8_t {
   kFreezesMovement,
   kFlagCount
 };
+static_assert(kFlags + kFlagCount <= kMissileFlags, "the missile flags follow the byte flags");
+static_assert(kMissileFlags + kMissileFlagCount <= kTurretSpinUp, "the turret byte follows the missile flags");
 }  // namespace wd
 
 // AttachmentDef.

@@ -4,6 +4,7 @@
 
 #include "ai/nav/ai_ent_handle.h"
 #include "game/world/g_entity.h"
+#include "script/scr_string.h"
 
 enum MissileFlags : int32_t {
   MISSILE_DRIFT = 0x1,
@@ -16,6 +17,11 @@ enum MissileFlags : int32_t {
   MISSILE_REMOTE = 0x80,
   MISSILE_LAUNCHED = 0x100,
 };
+
+// Flags word bits of missiles.
+constexpr uint32_t GFL_MISSILE_NO_DRIFT = 0x100;
+constexpr uint32_t GFL_CLIPS_TO_GROUND = 0x10000;
+constexpr uint32_t GFL_SUPPORTS_MISSILE = 0x800;  // something came to rest on the entity
 
 struct MissileEntity {
   EntHandle parent;  // credited with the damage and notified
@@ -33,6 +39,9 @@ struct MissileEntity {
   int32_t topAttackPhase;
   float rollPhase;
   float rollSide;
+  float predictedLanding[3];
+  int32_t predictedLandingTime;  // 0: not predicted yet
+  int32_t lastDangerTime;
 };
 static_assert(sizeof(MissileEntity) <= sizeof(EntityKindData::words), "missile fields fit the per-kind area");
 
@@ -41,3 +50,12 @@ inline const MissileEntity* G_Missile(const gentity* ent) {
   return reinterpret_cast<const MissileEntity*>(ent->kindData.words);
 }
 inline gentity* G_MissileParent(const gentity* ent) { return EntHandle_Get(&G_Missile(ent)->parent); }
+
+// The script constant of the text (a notify name), found once through the cache (start at -1).
+ScrStringId G_MissileConstant(const char* text, int32_t* cache);
+
+inline void G_MissileLerp(const float* a, const float* b, float f, float* out) {
+  for (int32_t i = 0; i < 3; ++i) out[i] = a[i] + (b[i] - a[i]) * f;
+}
+// The remote controller of a remote-controlled missile lies in the per-kind occupant handle.
+inline gentity* G_MissileRemoteController(const gentity* ent) { return EntHandle_Get(&ent->kindData.occupant); }

@@ -40,15 +40,7 @@ constexpr int32_t kItemClientWord = 42;
 constexpr int32_t kPickupContents = 0x200000;
 constexpr float kDefaultHalf = 4.5f;
 
-ScrStringId Constant(const char* text, int32_t* cache) {
-  if (*cache < 0)
-    for (int32_t i = 0; i < SCR_CONST_COUNT; ++i)
-      if (const char* t = G_ScriptConstantText(i); t && std::strcmp(t, text) == 0) {
-        *cache = i;
-        break;
-      }
-  return *cache >= 0 ? g_scriptConstants[*cache] : 0;
-}
+ScrStringId Constant(const char* text, int32_t* cache) { return G_MissileConstant(text, cache); }
 
 int32_t OffhandClass(uint32_t weapon, bool alt) {
   const WeaponDef* def = BG_GetWeaponDef(weapon, alt);
@@ -58,6 +50,16 @@ int32_t OffhandClass(uint32_t weapon, bool alt) {
 PlayerState* StateOf(gentity* ent) { return ent ? G_EntityClientOrAgent(ent) : nullptr; }
 
 }  // namespace
+
+ScrStringId G_MissileConstant(const char* text, int32_t* cache) {
+  if (*cache < 0)
+    for (int32_t i = 0; i < SCR_CONST_COUNT; ++i)
+      if (const char* t = G_ScriptConstantText(i); t && std::strcmp(t, text) == 0) {
+        *cache = i;
+        break;
+      }
+  return *cache >= 0 ? g_scriptConstants[*cache] : 0;
+}
 
 int32_t G_MissileLaunchDelay(float speed) {
   int32_t d = static_cast<int32_t>(speed * -35.0f / 600.0f + 85.0f);
@@ -98,6 +100,8 @@ void G_InitGrenadeEntity(gentity* thrower, gentity* grenade) {
   grenade->entityState.stateFlags = 0;
   grenade->gameFlags |= GFL_MISSILE_GRENADE;
   grenade->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] = level.time;
+  // A new missile rests on nothing (a smoke grenade waits for this to change).
+  grenade->entityState.typeWords[MISSILE_WORD_GROUND] = NoEntityNumber;
   grenade->world.contents = MISSILE_CONTENTS;
   const int32_t offhand = OffhandClass(weapon, alt);
   Bounds box{{0.0f, 0.0f, 0.0f}, {kDefaultHalf, kDefaultHalf, kDefaultHalf}};
@@ -122,9 +126,12 @@ void G_InitGrenadeEntity(gentity* thrower, gentity* grenade) {
     gentity* first = &g_entities[ps->returnGrenadeOwner];
     EntHandle_Set(&grenade->ownerHandle, first);
     EntHandle_Set(&m->parent, EntHandle_Get(&grenade->ownerHandle));
+    grenade->world.owner = grenade->ownerHandle.number;
   } else {
     EntHandle_Set(&grenade->ownerHandle, thrower);
     EntHandle_Set(&m->parent, thrower);
+    // The traces of the flight pass the thrower and what it owns.
+    grenade->world.owner = grenade->ownerHandle.number;
     grenade->entityState.typeWords[MISSILE_WORD_OWNER] =
         thrower && thrower->gameClient ? G_EntityNumber(thrower) : NoEntityNumber;
   }
@@ -257,11 +264,13 @@ gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, 
   rocket->entityState.weapon = weapon;
   rocket->entityState.weaponAlternate = 0;
   rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] = level.time;
+  rocket->entityState.typeWords[MISSILE_WORD_GROUND] = NoEntityNumber;
   if (launcher && launcher->gameClient && !suppressDelay)
     rocket->entityState.typeWords[MISSILE_WORD_LAUNCH_TIME] += G_MissileLaunchDelay(static_cast<float>(speed));
   MissileEntity* m = G_Missile(rocket);
   EntHandle_Set(&rocket->ownerHandle, launcher);
   EntHandle_Set(&m->parent, launcher);
+  rocket->world.owner = rocket->ownerHandle.number;
   rocket->moveClipMask = MISSILE_CLIP_MASK;
   rocket->handlerRow = ENT_HANDLER_ROCKET;
   const float fuse = params && params->fuse > 0.0f ? params->fuse : BG_GetWeaponProjectileLifetime(weapon, false);

@@ -1,0 +1,95 @@
+// The sample weapons' values.
+#include "fastfile_writer/zone_sample_weapons.h"
+
+#include <cstring>
+
+namespace {
+
+// Weapon types and classes as the definitions store them.
+constexpr int32_t kTypeGrenade = 2, kTypeProjectile = 3;
+constexpr int32_t kClassGrenade = 6, kClassRocketLauncher = 7, kClassThrowingKnife = 9;
+constexpr int32_t kInventoryOffhand = 1;
+constexpr int32_t kExplodeGrenade = 0, kExplodeRocket = 1, kExplodeSmoke = 5;
+
+struct Projectile {
+  int32_t radius, inner, outer;
+  float cone;
+  int32_t speed, upSpeed, arming;
+  float lifetime;
+};
+
+void PutProjectile(FFWWeaponDescription* w, const Projectile& p) {
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 0, p.radius);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 4, p.inner);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 8, p.outer);
+  FFW_PutF32(&w->def, FFW_WEAPDEF_PROJECTILE + 12, p.cone);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 24, p.speed);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 28, p.upSpeed);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_PROJECTILE + 32, p.arming);
+  FFW_PutF32(&w->def, FFW_WEAPDEF_PROJECTILE + 36, p.lifetime);
+}
+
+// Grenades keep most of their speed along a surface and little across it.
+void Bounce(FFWWeaponDescription* w) {
+  w->parallelBounce.assign(FFW_WEAPDEF_BOUNCE_SURFACES, 0.55f);
+  w->perpendicularBounce.assign(FFW_WEAPDEF_BOUNCE_SURFACES, 0.3f);
+}
+
+void Offhand(FFWWeaponDescription* w, int32_t offhandClass) {
+  FFW_PutI32(&w->def, FFW_WEAPDEF_WEAPON_TYPE, kTypeGrenade);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_WEAPON_CLASS, kClassGrenade);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_INVENTORY_TYPE, kInventoryOffhand);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_OFFHAND_CLASS, offhandClass);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_MAX_AMMO, 2);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_FUSE_TIME, 3500);
+  FFW_PutU8(&w->def, FFW_WEAPDEF_SPINS_WHEN_THROWN, 1);
+  Bounce(w);
+}
+
+}  // namespace
+
+FFWWeaponDescription FFW_SampleWeapon(const char* name) {
+  FFWWeaponDescription w;
+  w.name = name;
+  FFW_PutF32(&w.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
+  FFW_PutF32(&w.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
+  if (std::strcmp(name, "frag_grenade_mp") == 0) {
+    Offhand(&w, 1);
+    PutProjectile(&w, {256, 130, 40, 180.0f, 0, 0, 0, 3.5f});
+    FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, kExplodeGrenade);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_TIMED_DETONATION, 1);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_ROLLS, 1);
+  } else if (std::strcmp(name, "smoke_grenade_mp") == 0) {
+    Offhand(&w, 2);
+    PutProjectile(&w, {0, 0, 0, 180.0f, 0, 0, 0, 1.5f});
+    FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, kExplodeSmoke);
+  } else if (std::strcmp(name, "throwingknife_mp") == 0) {
+    Offhand(&w, 4);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, kClassThrowingKnife);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_DAMAGE, 135);
+    PutProjectile(&w, {0, 0, 0, 180.0f, 0, 0, 0, 10.0f});
+    FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, 3);  // no blast of its own
+    FFW_PutI32(&w.def, FFW_WEAPDEF_STICKINESS, 2);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_STICKS_TO_PLAYERS, 1);
+  } else if (std::strcmp(name, "rpg_mp") == 0 || std::strcmp(name, "stinger_mp") == 0) {
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, kTypeProjectile);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, kClassRocketLauncher);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_DAMAGE, 150);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MAX_AMMO, 2);
+    FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 1);
+    PutProjectile(&w, {256, 200, 40, 180.0f, 2000, 0, 150, 10.0f});
+    FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, kExplodeRocket);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_FLAGS + 20, 1);  // explodes on impact
+    if (std::strcmp(name, "rpg_mp") == 0) {
+      FFW_PutF32(&w.def, FFW_WEAPDEF_ACCELERATION_TIME, 0.3f);
+      FFW_PutF32(&w.def, FFW_WEAPDEF_DRIFT_ACCELERATION, 40.0f);
+      FFW_PutF32(&w.def, FFW_WEAPDEF_WANDER, 0.25f);     // interval
+      FFW_PutF32(&w.def, FFW_WEAPDEF_WANDER + 4, 6.0f);  // amplitude
+      FFW_PutI32(&w.def, FFW_WEAPDEF_WANDER + 8, 600);   // start distance
+    } else {
+      FFW_PutI32(&w.def, FFW_WEAPDEF_GUIDANCE_TYPE, 1);
+      FFW_PutF32(&w.def, FFW_WEAPDEF_STEERING_ACCELERATION, 3000.0f);
+    }
+  }
+  return w;
+}
