@@ -2,6 +2,7 @@
 // against the wall crushed, and touches without a push.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,15 +54,26 @@ class VehicleContact : public VehicleFixture {
   }
 };
 
-TEST_F(VehicleContact, ACrateAheadIsPushedAndTouchesAreSent) {
+TEST_F(VehicleContact, ACrateInTheWayIsTouchedAndRunOver) {
   gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
   gentity* crate = Crate(75, 0, 0);
   Drive(jeep, 10);
   VEH_TouchEntities(jeep);
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::string("touch")), 2);
+  // Only players and agents are pushed; a moving vehicle runs a mover over outright.
+  EXPECT_FLOAT_EQ(crate->world.origin[0], 75.0f);
+  EXPECT_LE(crate->health, 0);
+}
+
+TEST_F(VehicleContact, APushCarriesTheEntityAlongWithTheVehicle) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
+  gentity* crate = Crate(75, 0, 0);
+  Drive(jeep, 10);
+  VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{10, 0, 0}.data(),
+                 std::array<float, 3>{0, 0, 0}.data());
   EXPECT_NEAR(crate->world.origin[0], 85.0f, 0.01f);
-  EXPECT_EQ(std::count(NotifyNames().begin(), NotifyNames().end(), std::string("touch")), 2);
-  // The vehicle's touch callback ran it over at the same time.
-  EXPECT_LT(crate->health, 100);
+  EXPECT_EQ(crate->health, 100);
 }
 
 TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
@@ -84,7 +96,8 @@ TEST_F(VehicleContact, AStillVehiclePushesNothingButStillTouches) {
   VEH_TouchEntities(jeep);
   EXPECT_FLOAT_EQ(crate->world.origin[0], 70.0f);
   EXPECT_EQ(crate->health, 100);  // not moving: no run-over damage
-  EXPECT_EQ(std::count(NotifyNames().begin(), NotifyNames().end(), std::string("touch")), 2);
+  const std::vector<std::string> names = NotifyNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::string("touch")), 2);
 }
 
 TEST_F(VehicleContact, ARiderTurnsWithTheVehicle) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,13 @@
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_services.h"
+#include "script/scr_fields.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_object_helpers.h"
+#include "script/script.h"
 #include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "vehicles/veh_defs.h"
@@ -61,7 +68,7 @@ inline std::vector<Notify>& Notifies() {
 
 inline void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
   Notifies().push_back({G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount});
-  Scr_NotifyObject(0, name, argCount);  // drops the arguments
+  g_vm.top -= argCount;  // drops the arguments
 }
 
 inline const char* const kNotifyNames[] = {
@@ -81,6 +88,8 @@ inline FFWVehicleDescription Describe(const std::string& text) {
   EXPECT_TRUE(FFW_ParseVehicleDescription(text, &d, &error)) << error;
   return d;
 }
+
+
 
 // A changed copy of a slot's definition for the scope of a test step.
 struct DefOverride {
@@ -103,6 +112,9 @@ class VehicleFixture : public animtest::AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
+    // The notifies' arguments go on the script stack, which the recorder drops again.
+    g_vm.top = g_stack;
+    Scr_InitVariables();  // entity arguments are script objects
     if (!g_hunk.base) Hunk_Init();
     static bool scratch = (Hunk_ScratchInit(), true);  // raw files inflate through the scratch
     (void)scratch;
@@ -235,5 +247,7 @@ class VehicleFixture : public animtest::AnimFixture {
 
   CmsImageHandle image_;
 };
+
+
 
 }  // namespace vehtest
