@@ -44,13 +44,15 @@
 
 namespace vehtest {
 
-// Floor at z 0 out to 2000; a wall across x = 600; a ramp rising along -x from x = -200.
+// Floor at z 0 out to 2000; a wall across x = 600 with a low ledge before it at y 900..1100; a
+// ramp rising along -x from x = -200.
 constexpr const char* kMap = R"(
 name maps/mp/vehicles.d3dbsp
 world -2048 -2048 -256 2048 2048 1024
 material asphalt 0x200000 1
 box -2048 -2048 -64 2048 2048 0 mat asphalt
 box 600 -2048 0 700 2048 400 mat asphalt
+box 560 900 25 600 1100 45 mat asphalt
 brush -800 -400 0 -200 400 300 cut 0.4472136 0 0.8944272 -89.44272 mat asphalt
 entity classname worldspawn
 )";
