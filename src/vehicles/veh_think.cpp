@@ -68,6 +68,11 @@ void VEH_Think(gentity* ent) {
     return;
   }
   const VehicleDef* def = VEH_DefOf(veh);
+  if (!def) {
+    // A slot emptied under a live record (a rebuild after a load): the vehicle stands still.
+    ent->nextThinkTime = level.time + 50;
+    return;
+  }
   ent->entityState.typeWords[VEH_ES_FLAGS] &= ~VEHF_AIRBORNE_WORD;
   if (veh->physVehicle)
     ThinkPhysics(veh, def);

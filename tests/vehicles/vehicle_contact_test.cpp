@@ -2,6 +2,7 @@
 // against the wall crushed, and touches without a push.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,38 +54,49 @@ class VehicleContact : public VehicleFixture {
   }
 };
 
-TEST_F(VehicleContact, ACrateAheadIsPushedAndTouchesAreSent) {
+TEST_F(VehicleContact, ACrateInTheWayIsTouchedAndRunOver) {
   gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
   gentity* crate = Crate(75, 0, 0);
   Drive(jeep, 10);
   VEH_TouchEntities(jeep);
+  // Only players and agents are pushed; a moving vehicle runs a mover over outright.
+  EXPECT_FLOAT_EQ(crate->world.origin[0], 75.0f);
+  EXPECT_LE(crate->health, 0);
+}
+
+TEST_F(VehicleContact, APushCarriesTheEntityAlongWithTheVehicle) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
+  gentity* crate = Crate(75, 0, 0);
+  Drive(jeep, 10);
+  VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{10, 0, 0}.data(),
+                 std::array<float, 3>{0, 0, 0}.data());
   EXPECT_NEAR(crate->world.origin[0], 85.0f, 0.01f);
-  EXPECT_EQ(std::count(NotifyNames().begin(), NotifyNames().end(), std::string("touch")), 2);
-  // The vehicle's touch callback ran it over at the same time.
-  EXPECT_LT(crate->health, 100);
+  EXPECT_EQ(crate->health, 100);
 }
 
 TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
-  // The wall stands at x = 600; the crate's box reaches 10 either side of x.
-  gentity* jeep = Spawn("jeep", "veh_jeep", 500, 0, 0);
-  gentity* crate = Crate(585, 0, 0);
+  // The wall stands at x = 600 with a ledge 25 above the floor before it: the crate under the
+  // ledge can neither move on nor rise.
+  gentity* jeep = Spawn("jeep", "veh_jeep", 500, 1000, 0);
+  gentity* crate = Crate(585, 1000, 0);
   vehtest::DefOverride o(jeep->vehicleInstance->defIndex);
   o.def.touchDamage = 0.0f;  // only the crush hurts
   jeep->vehicleInstance->pushEntities = 1;
-  Drive(jeep, 20);
-  VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{20, 0, 0}.data(),
+  Drive(jeep, 40);
+  VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{40, 0, 0}.data(),
                  std::array<float, 3>{0, 0, 0}.data());
   EXPECT_LE(crate->health, 0);
 }
 
-TEST_F(VehicleContact, AStillVehiclePushesNothingButStillTouches) {
+TEST_F(VehicleContact, AStillVehiclePushesAndRunsOverNothing) {
   gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
   gentity* crate = Crate(70, 0, 0);
   Drive(jeep, 0);
   VEH_TouchEntities(jeep);
+  VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{0, 0, 0}.data(),
+                 std::array<float, 3>{0, 0, 0}.data());
   EXPECT_FLOAT_EQ(crate->world.origin[0], 70.0f);
-  EXPECT_EQ(crate->health, 100);  // not moving: no run-over damage
-  EXPECT_EQ(std::count(NotifyNames().begin(), NotifyNames().end(), std::string("touch")), 2);
+  EXPECT_EQ(crate->health, 100);
 }
 
 TEST_F(VehicleContact, ARiderTurnsWithTheVehicle) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,13 @@
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_services.h"
+#include "script/scr_fields.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_object_helpers.h"
+#include "script/script.h"
 #include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "vehicles/veh_defs.h"
@@ -37,13 +44,15 @@
 
 namespace vehtest {
 
-// Floor at z 0 out to 2000; a wall across x = 600; a ramp rising along -x from x = -200.
+// Floor at z 0 out to 2000; a wall across x = 600 with a low ledge before it at y 900..1100; a
+// ramp rising along -x from x = -200.
 constexpr const char* kMap = R"(
 name maps/mp/vehicles.d3dbsp
 world -2048 -2048 -256 2048 2048 1024
 material asphalt 0x200000 1
 box -2048 -2048 -64 2048 2048 0 mat asphalt
 box 600 -2048 0 700 2048 400 mat asphalt
+box 560 900 25 600 1100 45 mat asphalt
 brush -800 -400 0 -200 400 300 cut 0.4472136 0 0.8944272 -89.44272 mat asphalt
 entity classname worldspawn
 )";
@@ -61,7 +70,7 @@ inline std::vector<Notify>& Notifies() {
 
 inline void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
   Notifies().push_back({G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount});
-  Scr_NotifyObject(0, name, argCount);  // drops the arguments
+  g_vm.top -= argCount;  // drops the arguments
 }
 
 inline const char* const kNotifyNames[] = {
@@ -81,6 +90,8 @@ inline FFWVehicleDescription Describe(const std::string& text) {
   EXPECT_TRUE(FFW_ParseVehicleDescription(text, &d, &error)) << error;
   return d;
 }
+
+
 
 // A changed copy of a slot's definition for the scope of a test step.
 struct DefOverride {
@@ -103,6 +114,9 @@ class VehicleFixture : public animtest::AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
+    // The notifies' arguments go on the script stack, which the recorder drops again.
+    g_vm.top = g_stack;
+    Scr_InitVariables();  // entity arguments are script objects
     if (!g_hunk.base) Hunk_Init();
     static bool scratch = (Hunk_ScratchInit(), true);  // raw files inflate through the scratch
     (void)scratch;
@@ -235,5 +249,7 @@ class VehicleFixture : public animtest::AnimFixture {
 
   CmsImageHandle image_;
 };
+
+
 
 }  // namespace vehtest

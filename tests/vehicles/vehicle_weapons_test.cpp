@@ -1,6 +1,7 @@
 // Turret aim within its arcs and its notifies in order, damage accepted by means of death, the
 // damage path to pain and death, recoil and the driver's immunity.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
