@@ -11,6 +11,7 @@
 #include "fx/fx_renderer.h"
 #include "fx/fx_sprites.h"
 #include "fx/fx_system.h"
+#include "fx/glass_draw.h"
 
 namespace {
 
@@ -157,6 +158,31 @@ void FX_WriteModelMarkVerts(const FxMarkSystem* system, const FxMark* mark, uint
   }
 }
 
+void FX_WriteGlassMarkVerts(const FxMarkSystem* system, const FxMark* mark, uint8_t* out, float side,
+                            const float* offset) {
+  const uint32_t color = FX_MarkColor(system, mark);
+  const uint32_t tangent = FX_PackUnitVec(mark->texAxis);
+  int32_t v = 0;
+  for (int32_t g = mark->firstVert; g != FX_MARK_NONE && v < mark->vertCount; g = system->verts[g].next) {
+    for (int32_t k = 0; k < 2 && v < mark->vertCount; ++k, ++v) {
+      const FxMarkVertex& in = system->verts[g].verts[k];
+      float st[2];
+      TexCoords(mark, in.position, in.normal, st);
+      FxMarkVertexC c{};
+      for (int32_t i = 0; i < 3; ++i) c.position[i] = in.position[i] + offset[i];
+      c.position[3] = -1.0f;
+      c.color = color;
+      c.texCoord[0] = FX_FloatToHalf(st[0]);
+      c.texCoord[1] = FX_FloatToHalf(st[1]);
+      const float n[3] = {in.normal[0] * side, in.normal[1] * side, in.normal[2] * side};
+      c.normal = FX_PackUnitVec(n);
+      c.tangent = tangent;
+      std::memcpy(out, &c, sizeof(c));
+      out += sizeof(c);
+    }
+  }
+}
+
 bool FX_DrawMark(FxMarkJob* job, int32_t index, const float (*matrix)[3], const float* placement, bool worldSpace) {
   FxMarkSystem* system = job->system;
   FxMark* mark = &system->marks[index];
@@ -182,11 +208,46 @@ bool FX_DrawMark(FxMarkJob* job, int32_t index, const float (*matrix)[3], const 
   if (run.count)
     FX_Renderer()->addMarkSurf(&run.key, run.indices, run.count, worldSpace ? mark->origin : zero,
                                worldSpace ? mark->radius : 0.0f);
-  if (matrix)
+  if (mark->key.kind == FX_MARK_GLASS)
+    FX_WriteGlassMarkVerts(system, mark, verts, job->glassSide, job->glassOffset);
+  else if (matrix)
     FX_WriteModelMarkVerts(system, mark, verts, matrix, placement);
   else
     FX_WriteMarkVerts(system, mark, verts);
   return true;
+}
+
+void FX_GenerateGlassMarkVerts(int32_t, const float* viewOrigin) {
+  FxMarkSystem* marks = FX_GetMarkSystem();
+  if (!fx_marks || !fx_marks->current.enabled || !viewOrigin) return;
+  GlassSystem* glass = Glass_GetDrawSystem();
+  const FxRendererServices* r = FX_Renderer();
+  if (!glass || !r->beginMarkSurfs()) return;
+  FxMarkJob job = {marks, 0, nullptr, {}};
+  for (int32_t i = marks->glassHead; i != FX_MARK_NONE;) {
+    const FxMark& m = marks->marks[i];
+    const int32_t next = m.next;
+    const uint32_t piece = m.key.owner;
+    uint8_t keyByte = 255;
+    uint16_t keyValue = 0;
+    if (piece < glass->pieceLimit && r->glassPieceState(piece, &keyByte, &keyValue)) {
+      const GlassPiecePose& pose = glass->poses[piece];
+      Axis3 axis;
+      Math_QuatToAxis(pose.quat, axis);
+      const float toView[3] = {viewOrigin[0] - pose.origin[0], viewOrigin[1] - pose.origin[1],
+                               viewOrigin[2] - pose.origin[2]};
+      job.glassSide = Dot3(toView, axis[2]) >= 0.0f ? 1.0f : -1.0f;
+      const float thickness = glass->thickness ? glass->thickness[piece] : 0.0f;
+      for (int32_t k = 0; k < 3; ++k) job.glassOffset[k] = job.glassSide * thickness * axis[2][k];
+      job.overrides.ownerOverride = 0;
+      job.overrides.byteOverride = keyByte;
+      job.overrides.valueOverride = keyValue;
+      if (!FX_DrawMark(&job, i, nullptr, nullptr, false)) break;
+    }
+    i = next;
+  }
+  FX_FinishMarkJob(&job);
+  r->endMarkSurfs();
 }
 
 void FX_FinishMarkJob(FxMarkJob* job) {
@@ -200,7 +261,6 @@ void FX_GenerateMarkVerts(const void* cmd) {
   const FxRendererServices* r = FX_Renderer();
   if (!r->beginMarkSurfs()) return;
   FxMarkJob job = {c->system, 0, nullptr, {}};
-  job.overrides.byteOverride = 255;
   for (int32_t i = c->system->worldHead; i != FX_MARK_NONE;) {
     const FxMark& m = c->system->marks[i];
     const int32_t next = m.next;
@@ -228,7 +288,6 @@ void FX_GenerateDynMarkVerts(const void* cmd) {
   const FxRendererServices* r = FX_Renderer();
   if (!r->beginMarkSurfs()) return;
   FxMarkJob job = {c->system, 0, nullptr, {}};
-  job.overrides.byteOverride = 255;
   if (c->brushes && c->visibleBrushes) {
     for (int32_t i = 0; i < FX_MARK_LIMIT; ++i) {
       const FxMark& m = c->system->marks[i];

@@ -38,9 +38,9 @@ struct FxMarkRun {
   FxMarkKey key;
   uint16_t* indices;
   uint32_t count;
-  uint16_t ownerOverride;
-  uint8_t byteOverride;
-  uint16_t valueOverride;
+  uint16_t ownerOverride = 0;
+  uint8_t byteOverride = 255;
+  uint16_t valueOverride = 0;
 };
 
 struct FxMarkJob {
@@ -48,6 +48,8 @@ struct FxMarkJob {
   uint32_t indexTotal;  // shared by every mark of the job
   uint16_t* pending;  // the half of a pair still open
   FxMarkRun overrides;
+  float glassSide = 1.0f;  // glass marks: the side the viewer is on, and the offset to it
+  float glassOffset[3] = {0.0f, 0.0f, 0.0f};
 };
 
 struct FxMarkVertsCmd {
@@ -91,5 +93,9 @@ bool FX_DrawMark(FxMarkJob* job, int32_t index, const float (*matrix)[3], const 
 void FX_FinishMarkJob(FxMarkJob* job);
 // The renderer's entity walk: the entity's model marks with its placement.
 void FX_DrawEntityModelMarks(FxMarkJob* job, int32_t entity, const float* quat, const float* origin);
+void FX_WriteGlassMarkVerts(const FxMarkSystem* system, const FxMark* mark, uint8_t* out, float side,
+                            const float* offset);
+// The glass marks of the client's view from origin, with the glass pieces they are on.
+void FX_GenerateGlassMarkVerts(int32_t localClient, const float* viewOrigin);
 void FX_GenerateMarkVerts(const void* cmd);
 void FX_GenerateDynMarkVerts(const void* cmd);

@@ -15,7 +15,7 @@ const FxRendererServices kRenderer = {
     R_AddEffectDynamicLight, R_SetEffectSpotLight, R_PrepareEffectLights, R_ClipMarkFragments,
     R_BeginMarkSurfs,       R_ReserveMarkGeometry, R_AddMarkMeshDrawSurf, R_EndMarkSurfs,
     R_BeginGlassMesh,       R_ReserveGlassVerts,   R_ReserveGlassIndices, R_ReleaseGlassGeometry,
-    R_AddGlassSurf,         R_EndGlassMesh,        R_LightingAtPoint,
+    R_AddGlassSurf,         R_EndGlassMesh,        R_LightingAtPoint,     R_GlassPieceState,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

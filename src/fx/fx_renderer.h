@@ -50,6 +50,7 @@ struct FxRendererServices {
                        const uint16_t* indices, uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
   void (*endGlassMesh)();
   void (*lightingAtPoint)(const float* origin, uint8_t* handle, uint32_t* record);
+  bool (*glassPieceState)(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
 };
 
 const FxRendererServices* FX_Renderer();

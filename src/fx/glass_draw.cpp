@@ -120,6 +120,7 @@ void FaceTriangles(const PieceData& d, Emit emit) {
 }  // namespace
 
 void Glass_SetDrawSystemForTest(GlassSystem* system) { s_testSystem = system; }
+GlassSystem* Glass_GetDrawSystem() { return DrawSystem(); }
 
 uint16_t Glass_FloatToHalf(float f) {
   uint32_t u;

@@ -86,4 +86,5 @@ bool Glass_BuildMarkGeometry(uint32_t piece, const float* side, uint16_t* indice
                              float (*positions)[3], uint32_t positionCapacity, uint32_t* indexCount,
                              uint32_t* positionCount, float* normal);
 // The glass the drawing reads: the loaded level's, or a test's.
+GlassSystem* Glass_GetDrawSystem();
 void Glass_SetDrawSystemForTest(GlassSystem* system);

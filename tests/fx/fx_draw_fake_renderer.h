@@ -104,6 +104,7 @@ struct FakeFxRenderer {
   };
   std::vector<GlassSurf> glassSurfs;
   uint8_t lightingHandle = 0;
+  bool glassPieceActive = true;
 
   static FakeFxRenderer& Get() {
     static FakeFxRenderer fake;
@@ -141,6 +142,7 @@ struct FakeFxRenderer {
     glassBegins = 0;
     glassSurfs.clear();
     lightingHandle = 0;
+    glassPieceActive = true;
   }
   const CodeMeshVertex& Vertex(uint32_t n) const { return reinterpret_cast<const CodeMeshVertex*>(verts)[n]; }
   const CodeMeshVertex& FlareVertex(uint32_t n) const {
@@ -321,6 +323,11 @@ struct FakeFxRenderer {
         [](const float*, uint8_t* handle, uint32_t* record) {
           *handle = Get().lightingHandle;
           *record = 0x1234u;
+        },
+        [](uint32_t, uint8_t* keyByte, uint16_t* keyValue) {
+          *keyByte = 9;
+          *keyValue = 0x77;
+          return Get().glassPieceActive;
         },
     };
     return &s;

@@ -2,6 +2,7 @@
 // and props, loaded through the real database, played, updated and paused across a zone change.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,11 @@
 #include "fastfile_writer/zone_effect_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fx/fx_asset_change.h"
+#include "fx/fx_draw_jobs.h"
+#include "fx/fx_dvars.h"
+#include "fx/fx_pass_cmds.h"
+#include "fx/fx_renderer.h"
+#include "fx_draw_fake_renderer.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_passes.h"
 #include "fx/fx_system.h"
@@ -70,7 +76,38 @@ class FxEffectZoneTest : public fftest::FastFileFixture {
     puff.spawn[1] = 2147483647;
     puff.spawnOrigin[2][0] = 8.0f;
     loop.looping.push_back(puff);
-    for (const FFWEffect* e : {&fall, &loop})
+    // One effect of every kind the verts job draws from data alone, and a spark fountain.
+    FFWEffect draw;
+    draw.name = "fx/test_draw";
+    std::array<float, 20> state = {};
+    state[0] = state[1] = state[2] = state[3] = 1.0f;
+    state[4] = 1.0f;
+    state[7] = state[8] = 6.0f;  // width and height
+    state[9] = 1.0f;  // scale
+    for (int i = 0; i < 5; ++i) state[10 + i] = state[i];
+    auto kind = [&](uint8_t k, const char* material) {
+      FFWEffectElem e;
+      e.kind = k;
+      e.material = material;
+      e.visual = {state, state};
+      e.lifeMsec[0] = 5000;
+      return e;
+    };
+    draw.oneShot.push_back(kind(0, "fx_glow"));
+    draw.oneShot.push_back(kind(2, "fx_glow"));
+    draw.oneShot.push_back(kind(6, "fx_smoke"));
+    FFWEffectElem sparks = kind(8, "fx_spark");
+    FxSparkFountainDef fountain{};
+    fountain.particleCount = 70;  // two chunks
+    fountain.minSpeed = fountain.maxSpeed = 0.1f;
+    fountain.launchSpread = 1.0f;
+    fountain.streakLength = 20.0f;
+    sparks.extension.resize(sizeof(fountain));
+    std::memcpy(sparks.extension.data(), &fountain, sizeof(fountain));
+    sparks.flags = 0x80000000u;  // no bounce traces
+    draw.oneShot.push_back(sparks);
+    draw.oneShot[0].atlas = {0, 1, 0, 0, 1, 1, 4, 0};  // start on frame 1 of a 2 by 2 atlas
+    for (const FFWEffect* e : {&fall, &loop, &draw})
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_FX, FFW_BuildEffect(*e), &error)) return "effect: " + error;
     FFWLayout layout;
     if (!FFW_LayOutZone(zone, &layout, &error)) return "layout: " + error;
@@ -132,6 +169,52 @@ TEST_F(FxEffectZoneTest, LoadedEffectsPlayUpdateAndComeBackAfterAZoneChange) {
   // The arena's pane is in the same zone.
   float pane[3];
   EXPECT_TRUE(Glass_GetPaneOrigin(0, pane));
+}
+
+// The zone's effect of each drawn kind, played and drawn for one frame into the recording
+// renderer: quads merged by material, a cloud record, and the fountain's streaks.
+TEST_F(FxEffectZoneTest, LoadedEffectsDrawOneFrame) {
+  ASSERT_EQ(Load(), "");
+  const FxEffectDef* draw = DB_FindAssetHeader(ASSET_TYPE_FX, "fx/test_draw", 0).fx;
+  ASSERT_NE(draw, nullptr);
+  ASSERT_EQ(draw->elemDefCountOneShot, 4u);
+  const Material* glow = reinterpret_cast<const Material*>(draw->elemDefs[0].visuals);
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(draw->elemDefs[0].atlas.entryCount, 4);
+  EXPECT_EQ(reinterpret_cast<const FxSparkFountainDef*>(draw->elemDefs[3].extended)->particleCount, 70);
+  system_->camera.axis[0][0] = system_->camera.axis[1][1] = system_->camera.axis[2][2] = 1.0f;
+  system_->camera.tanHalfFov[0] = system_->camera.tanHalfFov[1] = 1.0f;
+  const float origin[3] = {100, 0, 0};
+  Axis3 axis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  FX_PlayEffect(0, draw, 0, origin, axis);
+  FramePass(100);
+  FxEffect* effect = &system_->effects[system_->ring[0]];
+  ASSERT_EQ(effect->def, draw);
+  ASSERT_LT(effect->fountainList, static_cast<uint32_t>(FX_SPARK_FOUNTAIN_LIMIT));
+  EXPECT_EQ(system_->fountains[effect->fountainList].chunkCount, 2);
+  FX_RegisterDvars();  // the drawing reads its settings (clouds draw only while theirs is on)
+  FakeFxRenderer& fake = FakeFxRenderer::Get();
+  fake.Reset();
+  FX_SetRendererForTest(FakeFxRenderer::Services());
+  system_->msecDraw = 100;
+  int32_t next = 0, running = 1;
+  FxDrawCmd pass{};
+  pass.header.system = system_;
+  pass.nextEffect = &next;
+  pass.workersRunning = &running;
+  FX_DrawListOneParallel(&pass);
+  FxVertsCmd verts{};
+  verts.system = system_;
+  FX_GenerateVerts(&verts);
+  FX_SetRendererForTest(nullptr);
+  ASSERT_EQ(fake.surfs.size(), 1u);  // the sprite and the tail share their material
+  EXPECT_EQ(fake.surfs[0].material, glow);
+  EXPECT_EQ(fake.surfs[0].indexCount, 12u);
+  EXPECT_EQ(fake.surfs[0].name, "fx/test_draw");
+  EXPECT_FLOAT_EQ(FX_HalfToFloat(fake.Vertex(0).texCoord[0]), 0.5f);  // frame 1: column 1
+  ASSERT_EQ(fake.cloudReservations.size(), 1u);
+  ASSERT_EQ(fake.sparkSurfs.size(), 1u);
+  EXPECT_EQ(fake.sparkSurfs[0].sparkCount, 70u);
 }
 
 }  // namespace

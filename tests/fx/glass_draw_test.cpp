@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fx/fx_mark_verts.h"
+#include "fx/fx_sprites.h"
 #include "fx/glass_draw.h"
 #include "fx_draw_scene.h"
 #include "renderer/backend/r_limit_warnings.h"
@@ -233,6 +235,44 @@ TEST_F(GlassDrawTest, MarkGeometryAndItsCapacity) {
   ASSERT_TRUE(Glass_BuildMarkGeometry(0, down, indices, 12, positions, 8, &indexCount, &positionCount, normal));
   EXPECT_EQ(indices[1], 2);  // the other winding
   EXPECT_EQ(indices[2], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlassDrawTest, GlassMarksDrawOnTheViewersSide) {
+  FX_InitMarks();
+  FxMarkFragmentTri tri{};
+  tri.key.kind = FX_MARK_GLASS;
+  tri.key.owner = 0;
+  tri.verts[1] = 1, tri.verts[2] = 2;
+  FxMarkVertex verts[3] = {};
+  for (auto& v : verts) v.normal[2] = 1.0f;
+  verts[1].position[0] = 1.0f;
+  verts[2].position[1] = 1.0f;
+  FxMarkQuery q{};
+  q.radius = 2.0f;
+  q.axis[0][0] = 1.0f;
+  int owner = 0;
+  ASSERT_TRUE(FX_AddMark(&tri, 1, 3, verts, &owner, &q));
+  for (const float z : {10.0f, -10.0f}) {
+    fake().Reset();
+    const float view[3] = {0.0f, 0.0f, z};
+    FX_GenerateGlassMarkVerts(0, view);
+    ASSERT_EQ(fake().markSurfs.size(), 1u) << z;
+    EXPECT_EQ(fake().markSurfs[0].key.sortA, 9);  // the piece's overrides
+    EXPECT_FLOAT_EQ(fake().markSurfs[0].radius, 0.0f);
+    const FxMarkVertexC* c = reinterpret_cast<const FxMarkVertexC*>(fake().markVerts);
+    EXPECT_FLOAT_EQ(c[0].position[2], z > 0 ? 1.0f : -1.0f);  // offset by the thickness
+    const float n[3] = {0.0f, 0.0f, z > 0 ? 1.0f : -1.0f};
+    EXPECT_EQ(c[0].normal, FX_PackUnitVec(n));
+  }
+  fake().Reset();
+  fake().glassPieceActive = false;
+  const float view[3] = {0.0f, 0.0f, 10.0f};
+  FX_GenerateGlassMarkVerts(0, view);
+  EXPECT_TRUE(fake().markSurfs.empty());
 }
 
 }  // namespace

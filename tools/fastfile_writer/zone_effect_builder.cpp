@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fastfile_writer/zone_layouts_effects.h"
+#include "fastfile_writer/zone_layouts_materials.h"
 
 namespace {
 
@@ -44,9 +45,20 @@ FFWNode Element(const FFWEffectElem& e) {
   if (velocity) FFW_NodeBytes(&r, 192, Samples(e.velocity));
   if (visual) FFW_NodeBytes(&r, 200, Samples(e.visual));
   std::memcpy(r.bytes.data() + 216, e.collisionBounds, sizeof(e.collisionBounds));
-  FFW_NodeBytes(&r, 280, std::vector<uint8_t>(1, 0));
+  FFW_NodeBytes(&r, 280, e.extension.empty() ? std::vector<uint8_t>(1, 0) : e.extension);
   Put<uint8_t>(&r, 288, e.sortOrder);
+  Put<uint8_t>(&r, 291, e.markFade);
   Put<uint32_t>(&r, 292, e.seedOffset);
+  for (int i = 0; i < 4; ++i) Put<float>(&r, 24 + 4 * i, e.fadeRanges[i]);
+  std::memcpy(r.bytes.data() + 172, e.atlas.data(), e.atlas.size());
+  Put<uint8_t>(&r, 181, e.lightingMode);
+  Put<float>(&r, 300, e.lightSampleRate);
+  if (!e.material.empty()) {
+    Put<uint8_t>(&r, 182, 1);
+    FFWNode material = FFW_MakeNode(FFW_MATERIAL_SIZE);
+    FFW_NodeString(&material, 0, e.material.c_str());
+    FFW_NodeField(&r, 208).records.push_back(material);
+  }
   return r;
 }
 

@@ -23,6 +23,16 @@ struct FFWEffectElem {
   float collisionBounds[6] = {};
   uint8_t sortOrder = 0;
   uint32_t seedOffset = 0;
+  // What the drawing reads: one material visual by name (none when empty), the lighting mode,
+  // the atlas (behaviour, start, rate, loops, column and row bits, entry count), the fade
+  // ranges, the light-sample rate, the mark fade and the extension's bytes (by kind).
+  std::string material;
+  uint8_t lightingMode = 0;
+  std::array<uint8_t, 8> atlas = {};
+  float fadeRanges[4] = {};
+  float lightSampleRate = 0.0f;
+  uint8_t markFade = 0;
+  std::vector<uint8_t> extension;
 };
 
 struct FFWEffect {

@@ -128,3 +128,5 @@ void R_ReleaseGlassGeometry(uint32_t, uint32_t) {}
 void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
 void R_EndGlassMesh() {}
 void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
+// not built yet: no glass piece is drawn.
+bool R_GlassPieceState(uint32_t, uint8_t*, uint16_t*) { return false; }

@@ -76,3 +76,6 @@ void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t l
 void R_EndGlassMesh();
 // The lighting at a point: a handle (0: none) and its record.
 void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record);
+// A glass piece's renderer state: whether it is drawn, and the byte and 16-bit value its marks
+// take as draw-key overrides.
+bool R_GlassPieceState(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
