@@ -142,6 +142,9 @@ void MakeVehicle(int32_t n, int32_t slot, int32_t defIndex, const float* origin,
 }
 
 void BuildLevel(bool moving) {
+  // The world sectors keep their links across a pool reset: take the entities out first.
+  for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+    if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
   level = {};
   G_ResetEntityPool(0);
   EntHandle_Init();

@@ -198,7 +198,7 @@ TEST_F(SaveArchiveTest, OutOfRangeIndicesAreRefusedAndTheRecordStaysAsItWas) {
       {"agent", offsetof(Sample, agent), 25, "ReadField: agent out of range (25)"},
       {"turret", offsetof(Sample, turret), 33, "ReadField: turret out of range (33)"},
       {"sentient", offsetof(Sample, sentient), 67, "ReadField: sentient out of range (67)"},
-      {"vehicle", offsetof(Sample, vehicle), 9, "ReadField: vehicle out of range (9)"},  // 8 vehicle slots
+      {"vehicle", offsetof(Sample, vehicle), 9, "ReadField: vehicle out of range (9)"},
       {"node", offsetof(Sample, node), 1, "ReadField: node out of range (1)"},
       {"tree", offsetof(Sample, tree), 1, "ReadField: anim tree out of range (1)"},
       {"body", offsetof(Sample, body), 1, "ReadField: physics object out of range (1)"},
