@@ -395,11 +395,6 @@ void Phys_SetContactPairHook(int32_t world, PhysContactPairHookFn hook);
 void Phys_SetWorldContentsMask(int32_t world, int32_t mask);
 int32_t Phys_GetWorldContentsMask(int32_t world);
 
-// A physics vehicle as this layer sees it: its body first.
-struct PhysVehicle {
-  PhysBody* body;
-};
-void PhysVeh_AddForceAtPos(PhysVehicle* vehicle, const float* force, const float* position);
 
 // ---------------------------------------------------------------- pooled joints
 

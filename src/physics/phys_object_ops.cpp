@@ -269,6 +269,3 @@ void Phys_SetContactPairHook(int32_t world, PhysContactPairHookFn hook) {
 void Phys_SetWorldContentsMask(int32_t world, int32_t mask) { Phys_GetWorldState(world)->contentsMask = mask; }
 int32_t Phys_GetWorldContentsMask(int32_t world) { return Phys_GetWorldState(world)->contentsMask; }
 
-void PhysVeh_AddForceAtPos(PhysVehicle* vehicle, const float* force, const float* position) {
-  Phys_AddForceAtPos(vehicle->body, position, force);
-}

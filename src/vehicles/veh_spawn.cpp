@@ -21,6 +21,7 @@
 #include "physics/phys_object.h"
 #include "server/sv_game_services.h"
 #include "vehicles/veh_defs.h"
+#include "vehicles/veh_script.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_instance.h"
 #include "vehicles/veh_services.h"
@@ -316,12 +317,25 @@ void VEH_ClearTargetOnFree(const gentity* ent) {
   }
 }
 
+// The physics vehicles' notifies, on the entity they belong to.
+static void VEH_PhysNotify(int32_t entityNum, const char* name, const float* first, const float* second) {
+  if (entityNum < 0 || entityNum >= ENTITY_COUNT) return;
+  gentity* ent = &g_entities[entityNum];
+  if (second)
+    VEH_NotifyVectorVector(ent, name, first, second);
+  else if (first)
+    VEH_NotifyVector(ent, name, first);
+  else
+    VEH_Notify(ent, name);
+}
+
 void VEH_InitLevelInstances() {
   for (VehicleInstance& veh : g_vehicleInstances) {
     VEH_PathCursorReset(&veh.pathCursor);
     veh.entity = nullptr;
   }
   PhysVeh_InitPool();
+  PhysVeh_SetNotifyHook(VEH_PhysNotify);
   VEH_InitNodes();
 }
 

@@ -412,7 +412,7 @@ void VEH_ApplyRadiusImpulse(const float* point, float inner, float outer, bool f
     if (PhysVeh_IsDetached(veh.physVehicle)) continue;
     float impulse[3];
     Math_Vec3Scale(direction, scale * force * ExplosiveScale(VEH_DefOf(&veh)), impulse);
-    PhysVeh_ApplyImpulse(veh.physVehicle, impulse, nullptr);
+    PhysVeh_ApplyExplosionImpulse(veh.physVehicle, impulse, nullptr);
   }
 }
 
@@ -424,7 +424,7 @@ void VEH_ApplyExplosionImpulse(VehicleInstance* veh, const float* dir, int32_t m
     return;
   float impulse[3];
   Math_Vec3Scale(dir, scale * ExplosiveScale(VEH_DefOf(veh)), impulse);
-  PhysVeh_ApplyImpulse(veh->physVehicle, impulse, point);
+  PhysVeh_ApplyExplosionImpulse(veh->physVehicle, impulse, point);
 }
 
 bool VEH_TryInterceptMissile(gentity* missile, const float* next) {
