@@ -39,9 +39,6 @@ constexpr int32_t kClients = 18;
 constexpr int32_t kVehicles = 8;
 constexpr double kFrameSeconds = 0.05;
 
-// The physics vehicle is not simulated by this build: the records only need one to drive.
-PhysVehicle* const kPhysVehicle = reinterpret_cast<PhysVehicle*>(uintptr_t{0x1000});
-
 VehicleDef s_kinematic{}, s_physics{}, s_turret{};
 CmsImageHandle s_arena;
 
@@ -125,7 +122,8 @@ void MakeVehicle(int32_t n, int32_t slot, int32_t defIndex, const float* origin,
   VEH_ResetMotion(veh);
   Math_Vec3Set(veh->moveBounds, 0.0f, 0.0f, 30.0f);
   Math_Vec3Set(veh->moveBounds + 3, 60.0f, 40.0f, 30.0f);
-  if (defIndex == 2) veh->physVehicle = kPhysVehicle;
+  // Physics-driven definitions run without a body here: the physics vehicles' own
+  // benchmark measures their simulation.
   if (!moving) return;
   veh->moveMode = VEH_MOVE_PLAYER;
   // Each moving vehicle has a driver of its own holding the stick forward and to the left.
