@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "game/world/g_entity.h"
+#include "physics/phys_object.h"
+#include "physics/phys_vehicle.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_dvars.h"
@@ -13,26 +15,37 @@ namespace {
 
 using vehtest::VehicleFixture;
 
-// The physics vehicle is not simulated here: the record only needs one to drive.
-PhysVehicle* const kSomeVehicle = reinterpret_cast<PhysVehicle*>(uintptr_t{0x1000});
-
 class VehiclePhysDrive : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
     vehtest::ResetVehicleDvars();
     VEH_DefineDvars();
+    Phys_RegisterDvars();
+    Phys_InitServerWorlds();
   }
   void TearDown() override {
     for (VehicleInstance& veh : g_vehicleInstances) veh.physVehicle = nullptr;
+    Phys_ShutdownServerWorlds(false);
     vehtest::ResetVehicleDvars();
     VehicleFixture::TearDown();
   }
+  // The drive commands read only the physics vehicle's placement: a record around one body at
+  // the world origin, facing +x, is enough (nothing is simulated).
   VehicleInstance* Jeep() {
     gentity* ent = Spawn("jeep", "veh_jeep");
-    ent->vehicleInstance->physVehicle = kSomeVehicle;
+    physVehicle_ = PhysVehicle{};
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float velocity[3] = {0.0f, 0.0f, 0.0f};
+    PhysObjectParams params = {"jeep", 0, 10.0f, 0.0f, 0.5f};
+    physVehicle_.body = Phys_CreateObject(PHYSICS_WORLD_ENTITIES, origin, quat, velocity, &params);
+    EXPECT_NE(physVehicle_.body, nullptr);
+    physVehicle_.def = &VEH_DefOf(ent->vehicleInstance)->phys;
+    ent->vehicleInstance->physVehicle = &physVehicle_;
     return ent->vehicleInstance;
   }
+  PhysVehicle physVehicle_{};
 };
 
 TEST_F(VehiclePhysDrive, WheeledSteeringSnapsBackAndBuildsUpAtTheSteerSpeed) {
