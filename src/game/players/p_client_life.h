@@ -101,5 +101,5 @@ void G_InitPlayerViewClamp(GameClient* client);
 void G_PlayerUpdateUseTarget(gentity* ent);
 void G_PlayerUseThink(gentity* ent);
 void G_FirePlayerWeapon(gentity* ent, int32_t time, int32_t event);
-void G_PlayerMeleeAttack(gentity* ent, int32_t event);
+void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime);
 void G_FireOffhandWeapon(gentity* ent, int32_t time);

@@ -340,7 +340,7 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     case 61: G_FirePlayerWeapon(ent, time, event); break;
     case 47:
     case 48:
-    case 49: G_PlayerMeleeAttack(ent, event); break;
+    case 49: G_PlayerMeleeAttack(ent, time); break;
     case 51: G_FireOffhandWeapon(ent, time); break;
     case 102: {
       int32_t kind = ent->entityState.kind;

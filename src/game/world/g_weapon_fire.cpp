@@ -245,7 +245,7 @@ void G_FireOffhandWeapon(gentity* ent, int32_t) {
   G_FireThrownGrenade(ent, &fire);
 }
 
-void G_PlayerMeleeAttack(gentity* ent, int32_t) {
+void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   PlayerState* ps = StateOf(ent);
   if (!ps || Guarded(ent, ps)) return;
   ps->meleeResult = 1;
@@ -264,7 +264,7 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t) {
   int32_t damage = BG_GetWeaponMeleeDamage(fire.weapon, false);
 
   AntilagState rewind;
-  G_AntilagRewindForEntity(G_EntityNumber(ent), &rewind);
+  G_AntilagRewind(viewTime, &rewind);
   TraceResult tr{};
   bool hit = MeleeTraceSamples(ent, &fire, range, 0.0f, 0.0f, damage, &tr) ||
              MeleeTraceSamples(ent, &fire, range, width, height, damage, &tr);
