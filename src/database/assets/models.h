@@ -15,15 +15,27 @@ struct ScriptableDef;
 struct FxEffectDef;
 
 // physpreset header.
+// The values sit in the order in which an object's creation takes them (type, mass, bounce,
+// friction, then the bullet and blast force scales); the shape flag opens the plain data after
+// the second string.
 struct PhysPreset {
   const char* name;
-  uint8_t data8[24];
+  int32_t type;
+  float mass;
+  float bounce;
+  float friction;
+  float bulletForceScale;
+  float explosiveForceScale;
   const char* sndAliasPrefix;
-  uint8_t data40[48];
+  uint8_t roundShape;  // a cylinder instead of a box when built from bounds
+  uint8_t data41[47];
 };
 static_assert(sizeof(PhysPreset) == 88, "physpreset header size");
 static_assert(offsetof(PhysPreset, name) == 0, "physpreset name place");
+static_assert(offsetof(PhysPreset, mass) == 12 && offsetof(PhysPreset, friction) == 20, "physpreset values");
+static_assert(offsetof(PhysPreset, explosiveForceScale) == 28, "physpreset blast scale");
 static_assert(offsetof(PhysPreset, sndAliasPrefix) == 32, "physpreset second string");
+static_assert(offsetof(PhysPreset, roundShape) == 40, "physpreset shape flag");
 
 // phys_collmap/3: the brush of one collision geometry.
 struct PhysCollmapBrush {
