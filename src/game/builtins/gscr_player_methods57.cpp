@@ -14,6 +14,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -508,9 +509,6 @@ void GScr_PlayerGetXuid(uint32_t entityRef) {
                  static_cast<unsigned long long>(slot >= 0 ? Session_GetSlotXuid(slot) : 0));
   Scr_ReturnText(text);
 }
-
-// From the weapon fire code; its header's hit-location names clash with the hit-location table's.
-void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
 
 void GScr_PlayerSendWeaponCommand(uint32_t entityRef) {
   GameClient* client = ClientOf(entityRef);

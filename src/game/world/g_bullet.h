@@ -6,6 +6,7 @@
 
 #include "collision/cm_trace.h"
 #include "game/shared/weapons/bg_bullet.h"
+#include "game/world/g_hit_locations.h"
 
 struct gentity;
 
@@ -39,9 +40,6 @@ constexpr int32_t BULLET_MAX_PENETRATIONS = 5;
 constexpr float BULLET_SURFACE_STEP = 0.135f;
 constexpr int32_t SURF_TYPE_FLESH = 7;
 constexpr int32_t SURF_TYPE_RIOTSHIELD = 29;
-constexpr int32_t HITLOC_SHIELD = 19;
-constexpr int32_t HITLOC_ARMOR = 20;
-constexpr int32_t HITLOC_SOFT = 21;
 constexpr uint32_t PERK_BULLET_PENETRATION_BIT = 0x4000000;
 
 // Hit-location priorities for the model trace, by hit location.

@@ -44,7 +44,6 @@ namespace {
 constexpr uint32_t kTurretFlags = 0x800 | 0x1000 | 0x2000;
 constexpr uint32_t kVehicleViewFlag = 0x200000;
 constexpr int32_t kMeleeMask = 0x280E091;
-constexpr int32_t kShieldLocation = 19;
 
 GameClient* ClientOf(gentity* ent) { return ent ? ent->gameClient : nullptr; }
 PlayerState* StateOf(gentity* ent) { return G_EntityClientOrAgent(ent); }
@@ -293,7 +292,7 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   damage += static_cast<int32_t>(G_Random() % 5);
   float dir[3] = {fire.forward[0], fire.forward[1], fire.forward[2] + 0.25f};
   int32_t before = victim->health;
-  bool shield = tr.partClass == kShieldLocation;
+  bool shield = tr.partClass == HITLOC_SHIELD;
   G_DamageEntity(victim, ent, ent, dir, point, damage, shield ? 16 : 0, MOD_MELEE, fire.weapon, false, 0, 0, 0, 0);
   int32_t lost = before - victim->health;
   ps->meleeResult = victim->health <= 0 ? 3 : 2;
