@@ -26,6 +26,7 @@
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
@@ -42,7 +43,7 @@ inline std::string Loc(const std::string& s) { return "149 \"" + s + "\""; }
 inline std::string Vec(float x, float y, float z) {
   return "86 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
 }
-inline std::string Undef() { return "120"; }
+inline std::string Undef() { return "138"; }
 // A field of the level object.
 inline std::string Level(const std::string& name) { return "85 " + name; }
 // The fixture's own function (a free id) that gives the entity of a number.
@@ -59,7 +60,7 @@ struct Case {
 
 // The method called on self with the arguments in order; the result goes to level.r.
 inline std::string MethodBody(uint32_t id, const std::vector<std::string>& args) {
-  std::string body = "  50\n  120\n  36 r\n";
+  std::string body = "  50\n  138\n  36 r\n";
   for (auto it = args.rbegin(); it != args.rend(); ++it) body += "  " + *it + "\n";
   body += "  65\n";
   if (args.size() <= 3)
@@ -166,6 +167,17 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     std::string text = SvDescribe(v);
     if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY)
       text = "entity " + std::to_string(Scr_ObjectToEntityRef(v.u.objectValue) & 0xFFFF);
+    Scr_Release(v);
+    return text;
+  }
+  // A keyed element of the array the last case returned ("absent" when it has no such key).
+  static std::string ResultField(const char* key) {
+    ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical("r"));
+    std::string text = "not an array";
+    if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ARRAY) {
+      const uint32_t c = Scr_FindChild(v.u.objectValue, ScrStr_FindText(key));
+      text = c ? SvDescribe(Scr_GetChildScrValue(Scr_PoolOf(v.u.objectValue), c)) : "absent";
+    }
     Scr_Release(v);
     return text;
   }
