@@ -787,7 +787,7 @@ void GScr_EntPlaySoundToPlayer(uint32_t entityRef) {
 void GScr_PlayerPlayDialog(uint32_t entityRef) {
   gentity* ent = PlayerOrAgentEntity(entityRef);
   if (!ent) return;
-  if (ent->agentRec && !Bot_IsBotEntity(ent)) return;
+  if (ent->agentRec && !Agent_IsBotBrainAgentNum(G_EntityNumber(ent))) return;
   const char* alias = Scr_ArgText(0);
   int32_t index = 0;
   if (!std::strstr(alias, "null")) {
