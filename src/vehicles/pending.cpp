@@ -65,3 +65,11 @@ void VEH_ReadNodeField(int32_t, int32_t, ScrValue* out) { *out = Scr_MakeUndefin
 struct AIState;
 // not built yet: no vehicle definition uses the turret aiming model.
 bool VEH_GetTurretAimOrigin(const gentity*, const AIState*, float*) { return false; }
+// not built yet: nothing can be placed; the placement is the player's own position.
+int32_t G_PlayerGroundPlacementTest(gentity* player, const float*, float* origin, float* angles) {
+  for (int32_t i = 0; i < 3; ++i) {
+    origin[i] = player->world.origin[i];
+    angles[i] = 0.0f;
+  }
+  return 0;
+}

@@ -130,3 +130,8 @@ bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 bool Bot_IsCamping(const AIState*) { return false; }
 // not built yet (B04, movement helpers): bots never want to slide.
 bool Bot_WantsSlide(AIState*) { return false; }
+
+#include "ai/bots/agent_services.h"
+
+// not built yet: the agents' use permissions are not kept, so nothing changes.
+bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
