@@ -516,8 +516,11 @@ void G_TurretUpdateSpin(gentity* turret, gentity* user) {
   }
   TurretHeatState* state = BG_TurretHeatState(&turret->entityState);
   if ((state->spinRising != 0) != spinning) {
+    // The fraction reached by now, not the one of the last frame: the change must not lose the
+    // spin of the frame that led up to it.
+    const float now = BG_WeaponSpinFraction(DefOf(turret), state, level.time);
     state->spinStartTime = level.time;
-    state->spinFraction = static_cast<uint16_t>(Clamp(t->spin, 0.0f, 1.0f) * 65535.0f + 0.5f);
+    state->spinFraction = static_cast<uint16_t>(Clamp(now, 0.0f, 1.0f) * 65535.0f + 0.5f);
     state->spinRising = spinning ? 1 : 0;
   }
   t->spin = BG_WeaponSpinFraction(DefOf(turret), state, level.time);
@@ -530,8 +533,10 @@ void G_TurretUpdateHeat(gentity* turret) {
                       level.time >= t->overheatEndTime;
   TurretHeatState* state = BG_TurretHeatState(&turret->entityState);
   if ((state->heatRising != 0) != firing) {
+    // As with the spin: a gun firing every other frame would otherwise never heat up.
+    const float now = BG_WeaponHeatFraction(DefOf(turret), state, level.time);
     state->heatStartTime = level.time;
-    state->heatFraction = BG_StoreHeatFraction(t->heat);
+    state->heatFraction = BG_StoreHeatFraction(now);
     state->heatRising = firing ? 1 : 0;
   }
   t->heat = BG_WeaponHeatFraction(DefOf(turret), state, level.time);
