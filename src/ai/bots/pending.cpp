@@ -105,8 +105,6 @@ bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 
 // not built yet (B04, goals): no bot camps.
 bool Bot_IsCamping(const AIState*) { return false; }
-// not built yet (B04, movement helpers): bots never want to slide.
-bool Bot_WantsSlide(AIState*) { return false; }
 
 #include "ai/bots/bot_goal.h"
 
