@@ -279,6 +279,7 @@ struct BotBrain {
   int32_t scriptMoveSwitch1;
   int32_t scriptMoveSwitch2;
   float moveJitter[2];
+  int32_t moveJitterTime;
   int32_t ladderTime;
   int32_t traversalExtra;
 };

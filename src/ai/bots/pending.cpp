@@ -49,12 +49,6 @@ void Bot_OnDeath(gentity*) {}
 
 // not built yet (B03, view helpers): no bot uses a mounted weapon.
 bool Bot_IsOnZoomTurret(const AIState*) { return false; }
-// not built yet (B04, movement): the bot stands still; only its view turns.
-void Bot_ThinkMovement(AIState* ai, UserCmd* cmd) { Bot_UpdateView(ai, cmd); }
-// not built yet (B04)
-void Bot_UpdateStrafe(AIState*) {}
-// not built yet (B04)
-void Bot_ApplyStrafeMove(AIState*, UserCmd*) {}
 // not built yet (B04, map node data)
 void Bot_TrackSentientMove(AIState*) {}
 // not built yet (B04)
@@ -74,6 +68,8 @@ int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
 
 // not built yet (B03, grenade reactions): bots do not react to grenade warnings.
 void Bot_OnGrenadeDanger(AIState*, gentity*, const float*) {}
+// not built yet (perception and combat hooks): glass ahead is left whole.
+void AI_SmashGlassAhead(gentity*, const float*) {}
 
 #include "ai/bots/agent_life.h"
 
@@ -152,3 +148,8 @@ bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
 bool SV_BotFindNodeRandom(AIState*, float*, float*) { return false; }
 // not built yet (B04, map node data)
 bool Bot_GetNodeBoundsCenter(float*, float*) { return false; }
+
+#include "ai/bots/bot_movement.h"
+
+// not built yet (vehicles): no vehicle seat leaves the rider its own view.
+bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
