@@ -47,8 +47,11 @@ float DistSq(const float* a, const float* b) {
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
+void EntityNotify(gentity* ent, const char* what) { G_EntityNotify(ent, G_ScrConstString(what), 0); }
+BotNotifyFn s_notify = EntityNotify;
+
 void Notify(gentity* ent, const char* what) {
-  if (ent) G_EntityNotify(ent, G_ScrConstString(what), 0);
+  if (ent) s_notify(ent, what);
 }
 
 int32_t Team(const AIState* ai) { return ai->head.sentient ? ai->head.sentient->eTeam : 0; }
@@ -73,6 +76,8 @@ void EventDirection(const BotMemoryEvent* e, float* dir) {
 }
 
 }  // namespace
+
+void Bot_SetNotifyFunction(BotNotifyFn fn) { s_notify = fn ? fn : EntityNotify; }
 
 const float* Bot_GetPathStyleWeights(int32_t style) { return kStyleWeights[std::clamp(style, 0, 9)]; }
 

@@ -38,3 +38,7 @@ void Bot_AbandonPath(gentity* ent);
 bool Bot_PathEndsAtDrop(const AIState* ai);
 // The cost weights of a style: total exposure, peak exposure, traffic, centre.
 const float* Bot_GetPathStyleWeights(int32_t style);
+// The script notifies the path rules send ("bad_path", "no_path"); replaceable by tests, null
+// restores the entity notify.
+using BotNotifyFn = void (*)(gentity* ent, const char* name);
+void Bot_SetNotifyFunction(BotNotifyFn fn);

@@ -556,7 +556,9 @@ bool Bot_SolveGrenadeThrow(AIState* ai, float a, float bHeight, const float* vie
   float out[3] = {vdir[0], vdir[1], std::sin(theta)};
   Math_Vec3Normalize(out);
   for (int32_t i = 0; i < 3; ++i) velocity[i] = out[i] * vlen;
-  *flightMs = static_cast<int32_t>(velocity[2] * 2.0f / 800.0f * 1000.0f);
+  // A downward throw rises not at all; a negative flight would hold a cooked grenade past
+  // its fuse.
+  *flightMs = std::max(0, static_cast<int32_t>(velocity[2] * 2.0f / 800.0f * 1000.0f));
   return true;
 }
 
