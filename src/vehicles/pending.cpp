@@ -1,5 +1,5 @@
-// Placeholders for the parts of the vehicles that are not built yet: helicopters, submarines,
-// spawners.
+// Placeholders for the parts of the vehicles that are not built yet: player helicopters, drone
+// following, submarines, spawners.
 #include <initializer_list>
 
 #include "vehicles/veh_frame.h"
@@ -10,12 +10,12 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 
-// not built yet: helicopters and submarines do not move by themselves.
-void VEH_HeliGoalFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
-// not built yet
+// not built yet: player helicopters and submarines do not move by themselves.
 void VEH_HeliPlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+// not built yet: a following helicopter holds still.
+void VEH_DroneFollow(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet
-void VEH_HeliIdleFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
+void VEH_DroneHold(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet
 void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: a spawner keeps its fields and spawns nothing.
