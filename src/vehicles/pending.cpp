@@ -1,6 +1,5 @@
-// Placeholders for the parts of the vehicles that are not built yet: player helicopters, drone
-// following, submarines, spawners.
-#include <initializer_list>
+// Placeholders for the parts of the vehicles that are not built yet: drone following, submarines,
+// spawners.
 
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_heli.h"
@@ -10,13 +9,11 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 
-// not built yet: player helicopters and submarines do not move by themselves.
-void VEH_HeliPlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: a following helicopter holds still.
 void VEH_DroneFollow(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet
 void VEH_DroneHold(VehicleInstance* veh) { VEH_StopMotion(veh); }
-// not built yet
+// not built yet: submarines do not move by themselves.
 void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: a spawner keeps its fields and spawns nothing.
 void VEH_SetupSpawner(gentity* ent, const char*) {

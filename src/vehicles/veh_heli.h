@@ -56,7 +56,13 @@ static_assert(offsetof(HeliMoveState, entity) == 128 && offsetof(HeliMoveState, 
 static_assert(offsetof(HeliMoveState, maxAngleRate) == 720 && offsetof(HeliMoveState, tiltAccelRef) == 748);
 
 struct HeliJitter {
-  uint8_t bytes[60];
+  int32_t minPeriodMs;
+  int32_t maxPeriodMs;
+  int32_t nextChangeTime;
+  float amplitude[3];
+  float step[3];
+  float current[3];
+  float smoothed[3];
 };
 static_assert(sizeof(HeliJitter) == 60);
 
@@ -102,6 +108,19 @@ void VEH_HeliSetFullTiltSpeed(HeliMoveState* h, float mph);
 // Drone following: the two goal-mode steps of a helicopter that follows a player.
 void VEH_DroneFollow(VehicleInstance* veh);
 void VEH_DroneHold(VehicleInstance* veh);
+
+// Player flight: the stick shaping (a Vec4 from the four input bytes), the controls (local
+// acceleration and the angle command: pitch target, yaw acceleration, roll target), the hover
+// jitter step and the look-ahead collision steps.
+void VEH_HeliShapeStick(const int8_t* bytes, float* out);
+void VEH_HeliPlayerControls(gentity* ent, const gentity* driver, bool remote, const int8_t* bytes, float* accel,
+                            float* command);
+void VEH_HeliUpdateJitter(HeliJitter* jitter);
+void VEH_HeliSoftCollision(gentity* ent, float* accel);
+void VEH_HeliPredictCollision(gentity* ent);
+bool VEH_HeliProbeMove(gentity* ent, float* end);
+// The common slide move of the player helicopter and the submarine, with "veh_collision".
+void VEH_NotifySlideCollision(gentity* ent, const float* before, const float* velocity, int32_t hitEntity);
 
 // Handlers of the helicopter, submarine and player-helicopter rows.
 void VEH_HeliGoalFrame(VehicleInstance* veh);

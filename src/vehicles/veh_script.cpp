@@ -49,3 +49,13 @@ void VEH_NotifyNodeTrigger(int32_t node, int32_t vehicleEnt) {
   Scr_ReturnEntityRef(vehicleEnt, SCR_CLASS_ENTITY);
   g_vehScriptCalls.nodeNotify(node, id, 1);
 }
+
+void VEH_NotifyCollision(gentity* ent, int32_t hitEntity, const float* deviation, const float* velocity) {
+  const ScrStringId id = NameOf("veh_collision");
+  if (!id) return;
+  if (hitEntity >= 0 && hitEntity < 2046) Scr_ReturnEntityRef(hitEntity, SCR_CLASS_ENTITY);
+  else Scr_ReturnUndefined();
+  Scr_ReturnVector(deviation);
+  Scr_ReturnVector(velocity);
+  g_vehScriptCalls.notify(ent, id, 3);
+}
