@@ -1,4 +1,4 @@
-// Placeholders for the parts of the vehicles that are not built yet: drone following, submarines,
+// Placeholders for the parts of the vehicles that are not built yet: submarines and
 // spawners.
 
 #include "vehicles/veh_frame.h"
@@ -9,10 +9,6 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 
-// not built yet: a following helicopter holds still.
-void VEH_DroneFollow(VehicleInstance* veh) { VEH_StopMotion(veh); }
-// not built yet
-void VEH_DroneHold(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: submarines do not move by themselves.
 void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: a spawner keeps its fields and spawns nothing.

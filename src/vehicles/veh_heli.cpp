@@ -94,26 +94,6 @@ void VerticalBrake(HeliMoveState* h, float dz, float* dv) {
   dv[2] = Clamp(x, -limit, limit);
 }
 
-void CheckGoal(HeliMoveState* h, float dist) {
-  bool reached;
-  if (h->stopAtGoal) {
-    if (h->hoverRadius != 0.0f)
-      reached = dist <= h->hoverRadius && h->speed < 35.2f;
-    else
-      reached = (h->braking || dist == 0.0f) && h->speed == 0.0f;
-    if (reached) {
-      h->state = HELI_GOAL_REACHED;
-      if (h->hoverRadius == 0.0f) {
-        Math_Vec3Set(h->velocity, 0, 0, 0);
-        Math_Vec3Set(h->accel, 0, 0, 0);
-      }
-    }
-  } else {
-    reached = dist <= h->speed * kStep;
-  }
-  if (reached) Notify(h, "goal");
-}
-
 float TiltAccel(HeliMoveState* h) {
   if (h->state != HELI_GOAL_REACHED) {
     h->hoverSettled = 0;
@@ -192,6 +172,26 @@ void SetDriverViewClamp(VehicleInstance* veh) {
 
 }  // namespace
 
+void VEH_HeliCheckGoal(HeliMoveState* h, float dist) {
+  bool reached;
+  if (h->stopAtGoal) {
+    if (h->hoverRadius != 0.0f)
+      reached = dist <= h->hoverRadius && h->speed < 35.2f;
+    else
+      reached = (h->braking || dist == 0.0f) && h->speed == 0.0f;
+    if (reached) {
+      h->state = HELI_GOAL_REACHED;
+      if (h->hoverRadius == 0.0f) {
+        Math_Vec3Set(h->velocity, 0, 0, 0);
+        Math_Vec3Set(h->accel, 0, 0, 0);
+      }
+    }
+  } else {
+    reached = dist <= h->speed * kStep;
+  }
+  if (reached) Notify(h, "goal");
+}
+
 void VEH_HeliAngleSpring(HeliMoveState* h, int32_t axis, float target, float acc, float dec, float overshoot) {
   float& angle = h->angles[axis];
   float& rate = h->angularVelocity[axis];
@@ -262,7 +262,7 @@ void VEH_HeliFlyTo(HeliMoveState* h, const float* point) {
   bool reached = h->state == HELI_GOAL_REACHED;
   if (!reached) {
     if (h->nearGoalDist != 0.0f && dist < h->nearGoalDist) Notify(h, "near_goal");
-    CheckGoal(h, dist);
+    VEH_HeliCheckGoal(h, dist);
     reached = h->state == HELI_GOAL_REACHED;
   }
   if (!(dist > 0.0f)) return;

@@ -86,6 +86,8 @@ struct HeliGoalOptions {
 // moves one angle (0 pitch, 1 yaw, 2 roll) toward a target.
 void VEH_HeliFlyTo(HeliMoveState* h, const float* point);
 void VEH_HeliOrient(HeliMoveState* h, const float* dir, float dist);
+// The goal check at the distance: "goal", and the reached state for a stop at the goal.
+void VEH_HeliCheckGoal(HeliMoveState* h, float dist);
 void VEH_HeliAngleSpring(HeliMoveState* h, int32_t axis, float target, float acc, float dec, float overshoot);
 // The helicopter block takes the vehicle's script limits, motion and look-at entity.
 void VEH_HeliSyncFromVehicle(VehicleInstance* veh);
