@@ -8,6 +8,7 @@
 #include "game/world/g_script_fields.h"
 #include "script/scr_fields.h"
 #include "script/scr_builtin.h"
+#include "vehicles/veh_path.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void G_CreateScriptClassMaps() {
   for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
   G_RegisterEntityFields();
   G_RegisterHudElemFields();
+  VEH_RegisterVehicleNodeFields();
 }
 // not built yet: script movers are not spawned; the entity keeps its fields.
 void SP_ScriptModel(gentity*) {}
