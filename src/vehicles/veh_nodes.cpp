@@ -82,9 +82,22 @@ void ParseKey(VehicleNode* node, uint32_t type, uint32_t offset, const char* tex
   }
 }
 
+// Map keys and compiled scripts name the entity fields by their fixed canonical ids; the node's
+// other keys have none and get the ids registered at load.
+constexpr uint32_t kKeyClassname = 97;
+constexpr uint32_t kFixedKeyIds[VEH_NODE_FIELD_COUNT] = {642, 640, 504, 0, 430, 47, 0, 0};
+
+uint32_t KeyId(int32_t row) {
+  return kFixedKeyIds[row] ? kFixedKeyIds[row] : ScrStr_Canonical(g_vehicleNodeFields[row].name);
+}
+
 const VehicleNodeField* FieldOfKey(uint32_t key) {
-  for (const VehicleNodeField& f : g_vehicleNodeFields)
-    if (ScrStr_Canonical(f.name) == key) return &f;
+  for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row) {
+    // A fixed id never equals a load-time one, so those are only asked for load-time keys.
+    if (kFixedKeyIds[row] ? key == kFixedKeyIds[row]
+                          : key >= SCR_FIRST_RUNTIME_CANONICAL && key == KeyId(row))
+      return &g_vehicleNodeFields[row];
+  }
   return nullptr;
 }
 
@@ -198,7 +211,7 @@ void VEH_SpawnVehicleNode() {
   for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
     const SpawnVar& var = g_spawnVars.vars[i];
     if (!var.value) continue;
-    if (var.key == ScrStr_Canonical("classname")) classname = var.value;
+    if (var.key == kKeyClassname) classname = var.value;
     if (const VehicleNodeField* f = FieldOfKey(var.key)) ParseKey(node, f->type, f->offset, var.value);
     else SetScriptKey(index, var);
   }
@@ -289,8 +302,7 @@ void VEH_ShutdownNodes() {
 
 void VEH_RegisterVehicleNodeFields() {
   for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
-    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name),
-                      ScrStr_Canonical(g_vehicleNodeFields[row].name), row);
+    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name), KeyId(row), row);
 }
 
 void VEH_ReadNodeField(int32_t index, int32_t row, ScrValue* out) {

@@ -83,9 +83,11 @@ class VehiclePath : public VehicleFixture {
 
 std::string Block(const char* classname, const char* name, const char* target, const char* origin,
                   const char* extra = "") {
-  std::string b = std::string("{ 0 \"classname\" \"") + classname + "\" 0 \"targetname\" \"" + name + "\"";
-  if (target) b += std::string(" 0 \"target\" \"") + target + "\"";
-  b += std::string(" 0 \"origin\" \"") + origin + "\" " + extra + " }\n";
+  // Fixed names by their canonical ids, as maps write them: 97 classname, 642 targetname,
+  // 640 target, 430 origin (47 angles); the node's own keys by name.
+  std::string b = std::string("{ 97 \"") + classname + "\" 642 \"" + name + "\"";
+  if (target) b += std::string(" 640 \"") + target + "\"";
+  b += std::string(" 430 \"") + origin + "\" " + extra + " }\n";
   return b;
 }
 
@@ -96,12 +98,12 @@ TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles)
              Block("info_vehicle_node_notify", "n", "b", "50 5 0") +
              Block("info_vehicle_node", "b", "c", "100 0 0") +
              Block("info_vehicle_node", "c", "d", "100 100 0", "0 \"speed\" \"30\"") +
-             Block("info_vehicle_node", "d", nullptr, "100 200 0", "0 \"angles\" \"0 90 0\"") +
+             Block("info_vehicle_node", "d", nullptr, "100 200 0", "47 \"0 90 0\"") +
              Block("info_vehicle_node", "e", "f", "0 500 0", "0 \"speed\" \"0\" 0 \"lookahead\" \"1\"") +
              Block("info_vehicle_node", "f", nullptr, "0 600 0") +
              Block("info_vehicle_node", "r1", "r2", "0 1000 0") +
              Block("info_vehicle_node_rotate", "r2", "r3", "100 1000 0") +
-             Block("info_vehicle_node", "r3", nullptr, "200 1000 0", "0 \"angles\" \"0 90 0\""));
+             Block("info_vehicle_node", "r3", nullptr, "200 1000 0", "47 \"0 90 0\""));
   VEH_LinkVehicleNodes();
   const int32_t a = Node("a"), n = Node("n"), b = Node("b"), c = Node("c"), d = Node("d");
   const VehicleNode& A = g_vehicleNodes[a];
@@ -137,9 +139,9 @@ TEST_F(VehiclePath, SpawnErrorsAreDropErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"origin\" \"1 2 3\" }", 0,
+      {"{ 97 \"info_vehicle_node\" 430 \"1 2 3\" }", 0,
        ERR_LITERAL "ERROR: Vehicle path node( 1.000000, 2.000000, 3.000000 ) found with no name\n"},
-      {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"targetname\" \"x\" }", VEH_MAX_NODES,
+      {"{ 97 \"info_vehicle_node\" 642 \"x\" }", VEH_MAX_NODES,
        ERR_LITERAL "ERROR: Hit max vehicle path node count [4000]\n"},
   };
   for (const Case& c : cases) {
