@@ -74,8 +74,6 @@ void G_RiotShieldTakeBlast(gentity*, float, float, float) {}
 bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 // not built yet
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
-// not built yet: bullets set off no damage triggers.
-void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
 // not built yet: no client steers a missile.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 // not built yet: the AI hears no missile impacts.
