@@ -130,3 +130,10 @@ bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 bool Bot_IsCamping(const AIState*) { return false; }
 // not built yet (B04, movement helpers): bots never want to slide.
 bool Bot_WantsSlide(AIState*) { return false; }
+
+#include "ai/bots/bot_script_calls.h"
+
+// not built yet: bots keep no route or memory to reset.
+void Bot_ResetAfterTeleport(gentity*) {}
+// not built yet: bots choose no weapons, so none is wanted.
+bool Bot_SetWantedWeapon(gentity*, uint32_t, bool) { return false; }
