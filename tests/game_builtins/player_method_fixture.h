@@ -21,6 +21,7 @@
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/builtins/gscr_field_setters.h"
@@ -59,6 +60,7 @@ struct MethodCall {
 // Weapons by the lists a camouflage looks in: entries that hold a model.
 struct CamoLists {
   std::vector<int32_t> models, second, overrides;
+  bool sampleModel = false;  // the model the sample content's writer gives its weapons instead
 };
 
 inline FFWWeaponDescription Weapon(const char* name, int32_t inventoryType) {
@@ -140,6 +142,9 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     for (const auto& [w, camo] : weapons) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      if (camo.sampleModel) {
+        ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, w.name, &error)) << error;
+      }
       FFWNode& def = FFW_NodeField(&header, 8).records[0];
       ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kCamoModels), 64, camo.models, w.name + "_m", &error));
       ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kSecondCamoModels), 64, camo.second, w.name + "_s", &error));

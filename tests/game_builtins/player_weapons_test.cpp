@@ -3,6 +3,7 @@
 // changes, attachment toggles, action slots, offhand classes, state queries and lock-on.
 #include "player_method_fixture.h"
 
+#include "fastfile_writer/zone_sample_weapons.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
@@ -61,6 +62,7 @@ class PlayerWeapons : public playermethods::PlayerMethodFixture {
         {Weapon("gadget_mp", 2), {{0}}},
         {Weapon("altonly_mp", 3), {{0}}},
         {Weapon("nocamo_mp", 0), {}},
+        {FFW_SampleWeapon("frag_grenade_mp"), {{}, {}, {}, true}},
     };
   }
 
@@ -82,6 +84,7 @@ class PlayerWeapons : public playermethods::PlayerMethodFixture {
         {"give_smg_variant", kGive, {S("smg_mp"), I(0), I(0), I(9), I(1)}},
         {"give_frag", kGive, {S("frag_mp")}},
         {"give_gadget", kGive, {S("gadget_mp")}},
+        {"give_sample_frag", kGive, {S("frag_grenade_mp")}},
         {"has_rifle", kHas, {S("rifle_mp")}},
         {"has_none", kHas, {S("none")}},
         {"take_rifle", kTake, {S("rifle_mp")}},
@@ -174,6 +177,12 @@ TEST_F(PlayerWeapons, GivesResolveCamouflageAndRefuseWhatCannotBeHeld) {
       EXPECT_GT(BG_GetReserveAmmo(&Player(), c.held, false), 0);
     }
   }
+}
+
+TEST_F(PlayerWeapons, TheSampleContentsWeaponsCanBeGiven) {
+  EXPECT_EQ(Call("give_sample_frag"), "undefined");
+  EXPECT_EQ(Player().heldWeapons[0], Packed("frag_grenade_mp"));
+  EXPECT_EQ(Player().offhandWeapon, Packed("frag_grenade_mp"));
 }
 
 TEST_F(PlayerWeapons, AGiveKeepsTheClipOfAWeaponAlreadyHeldAndHonoursTheDualWieldLock) {
