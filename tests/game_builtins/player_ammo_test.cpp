@@ -1,6 +1,6 @@
 // Player ammunition methods through the interpreter: clips per hand with their limits, reserves
 // shared by ammunition type, clip-only weapons, refills and the fill fractions.
-#include "player_method_fixture.h"
+#include "player_weapon_fixture.h"
 
 #include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_states.h"

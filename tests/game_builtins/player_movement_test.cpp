@@ -1,7 +1,7 @@
 // Player movement, control and input methods through the interpreter: placing and turning,
 // velocity, movement input, permissions and weapon-handling bits, usability for clients and
 // agents, buttons and movement state.
-#include "player_method_fixture.h"
+#include "player_weapon_fixture.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Player perk methods through the interpreter against a small perk table: the perk's bit and
 // its slot, the copy kept with the client or agent, and the refusals that change nothing.
-#include "player_method_fixture.h"
+#include "player_weapon_fixture.h"
 
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/players/p_player_words.h"

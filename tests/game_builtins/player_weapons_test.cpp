@@ -1,7 +1,7 @@
 // Player weapon methods through the interpreter: gives with camouflage, dual wielding and
 // refusals, names that must round-trip, takes, switches, lists, current weapons, camouflage
 // changes, attachment toggles, action slots, offhand classes, state queries and lock-on.
-#include "player_method_fixture.h"
+#include "player_weapon_fixture.h"
 
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "game/builtins/gscr_player_resolve.h"
