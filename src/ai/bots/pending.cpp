@@ -158,3 +158,10 @@ bool Bot_GetNodeBoundsCenter(float*, float*) { return false; }
 
 // not built yet (vehicles): no vehicle seat leaves the rider its own view.
 bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
+
+#include "ai/bots/bot_script_calls.h"
+
+// not built yet: bots keep no route or memory to reset.
+void Bot_ResetAfterTeleport(gentity*) {}
+// not built yet: bots choose no weapons, so none is wanted.
+bool Bot_SetWantedWeapon(gentity*, uint32_t, bool) { return false; }
