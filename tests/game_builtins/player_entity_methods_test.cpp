@@ -55,6 +55,7 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"shockshort", 0x817D, {Str("frag")}},
         {"timer", 0x817E, {Flt(1.5f)}},
         {"timernegative", 0x817E, {Flt(-0.5f)}},
+        {"timerhuge", 0x817E, {Flt(1e12f)}},
         {"setslot", 0x8216, {Str("actionslot2"), Str("hud_icon")}},
         {"setslotnone", 0x8216, {Str("actionslot2"), Str("none")}},
         {"setslotbad", 0x8216, {Str("actionslot9"), Str("hud_icon")}},
@@ -214,8 +215,11 @@ TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
 
   EXPECT_EQ(Run("timer"), 0u);
   EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
-  EXPECT_EQ(Run("timernegative"), 1u);
-  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  for (const char* refused : {"timernegative", "timerhuge"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused), 1u);
+    EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  }
 
   EXPECT_EQ(Run("getslot"), 0u);
   EXPECT_EQ(Result(), "string 'none'");
