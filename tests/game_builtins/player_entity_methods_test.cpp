@@ -49,6 +49,7 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"crouch", 0x8178, {Str("crouch")}},
         {"prone", 0x8178, {Str("prone")}},
         {"fly", 0x8178, {Str("fly")}},
+        {"stand", 0x8178, {Str("stand")}},
         {"shock", 0x817D, {Str("frag"), Flt(2.5f), Int(0)}},
         {"shocklong", 0x817D, {Str("frag"), Flt(61.0f)}},
         {"shockunknown", 0x817D, {Str("nope"), Flt(1.0f)}},
@@ -195,6 +196,9 @@ TEST_F(PlayerEntityMethods, MoveStateStanceAndHint) {
   EXPECT_EQ(Result(), "string 'stand'");
   EXPECT_EQ(Run("fly"), 0u);  // an unknown stance changes nothing
   EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_PRONE));
+  EXPECT_EQ(Run("stand"), 0u);  // nothing above the player in an empty world
+  EXPECT_EQ(Ps()->moveFlags, 0u);
+  EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_STAND);
 }
 
 TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
