@@ -215,6 +215,10 @@ TEST_F(PlayerCommands, OnlyClientsTakeTheseMethods) {
   EXPECT_EQ(Run("soundn", 20), 0u);
   g_entities[20].agentRec = nullptr;
   EXPECT_TRUE(Commands(0).empty());
+  // Bots hear no local sounds: nothing is looked up or sent.
+  svs.clients[1].botKind = CLIENT_BOT;
+  EXPECT_EQ(Run("soundn", 1), 0u);
+  EXPECT_TRUE(Commands(1).empty());
 }
 
 }  // namespace
