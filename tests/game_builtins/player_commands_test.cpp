@@ -65,6 +65,7 @@ class PlayerCommands : public PlayerMethodFixture {
         {"slot3", 0x82CB, {Str("timed"), Flt(2.5f)}},
         {"slot6long", 0x841B, {Str(std::string(80, 'x')), Flt(0.0f)}},
         {"slottoomany", 0x82C9, {Str("a"), Flt(1.0f), Int(3)}},
+        {"slothuge", 0x82C8, {Str("x"), Flt(1e12f)}},
         {"copyslots", 0x8299, {Ent(1)}},
         {"copyslotsbad", 0x8299, {Ent(5)}},
     };
@@ -145,6 +146,7 @@ TEST_F(PlayerCommands, EachCallQueuesItsExactTextOrIsRefused) {
       {"slot3", 0, {"M \"timed\" 2500"}},
       {"slot6long", 0, {"P \"" + std::string(80, 'x') + "\" 0"}},
       {"slottoomany", 1, {}},
+      {"slothuge", 0, {"J \"x\" 2147483647"}},  // held at the limit, not wrapped
   };
   for (const Expect& e : cases) {
     SCOPED_TRACE(e.name);
@@ -213,6 +215,10 @@ TEST_F(PlayerCommands, OnlyClientsTakeTheseMethods) {
   EXPECT_EQ(Run("soundn", 20), 0u);
   g_entities[20].agentRec = nullptr;
   EXPECT_TRUE(Commands(0).empty());
+  // Bots hear no local sounds: nothing is looked up or sent.
+  svs.clients[1].botKind = CLIENT_BOT;
+  EXPECT_EQ(Run("soundn", 1), 0u);
+  EXPECT_TRUE(Commands(1).empty());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
 #include "player_method_fixture.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -49,12 +50,14 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"crouch", 0x8178, {Str("crouch")}},
         {"prone", 0x8178, {Str("prone")}},
         {"fly", 0x8178, {Str("fly")}},
+        {"stand", 0x8178, {Str("stand")}},
         {"shock", 0x817D, {Str("frag"), Flt(2.5f), Int(0)}},
         {"shocklong", 0x817D, {Str("frag"), Flt(61.0f)}},
         {"shockunknown", 0x817D, {Str("nope"), Flt(1.0f)}},
         {"shockshort", 0x817D, {Str("frag")}},
         {"timer", 0x817E, {Flt(1.5f)}},
         {"timernegative", 0x817E, {Flt(-0.5f)}},
+        {"timerhuge", 0x817E, {Flt(1e12f)}},
         {"setslot", 0x8216, {Str("actionslot2"), Str("hud_icon")}},
         {"setslotnone", 0x8216, {Str("actionslot2"), Str("none")}},
         {"setslotbad", 0x8216, {Str("actionslot9"), Str("hud_icon")}},
@@ -101,6 +104,10 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"stub", 0x833A, {}},
         {"dialognull", 0x83FC, {Str("null"), Str("said"), Flt(0.5f)}},
         {"dialogunknown", 0x83FC, {Str("vo_missing"), Str("said"), Flt(0.5f)}},
+        {"ride", 0x8201, {Ent(62)}},
+        {"rideplain", 0x8201, {Ent(61)}},
+        {"leave", 0x8202, {}},
+        {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
     };
@@ -194,6 +201,9 @@ TEST_F(PlayerEntityMethods, MoveStateStanceAndHint) {
   EXPECT_EQ(Result(), "string 'stand'");
   EXPECT_EQ(Run("fly"), 0u);  // an unknown stance changes nothing
   EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_PRONE));
+  EXPECT_EQ(Run("stand"), 0u);  // nothing above the player in an empty world
+  EXPECT_EQ(Ps()->moveFlags, 0u);
+  EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_STAND);
 }
 
 TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
@@ -214,8 +224,11 @@ TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
 
   EXPECT_EQ(Run("timer"), 0u);
   EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
-  EXPECT_EQ(Run("timernegative"), 1u);
-  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  for (const char* refused : {"timernegative", "timerhuge"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused), 1u);
+    EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  }
 
   EXPECT_EQ(Run("getslot"), 0u);
   EXPECT_EQ(Result(), "string 'none'");
@@ -353,6 +366,50 @@ TEST_F(PlayerEntityMethods, FlagWordsOfPlayersAndAgents) {
   EXPECT_EQ(Run("watched", 18), 0u);
   EXPECT_EQ(g_agents[0].ps.entityFlags, 0x400000u);
   EXPECT_EQ(Run("watched", 61), 1u);  // neither a player nor a mover
+}
+
+TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
+  static VehicleInstance vehicle;
+  vehicle = VehicleInstance{};
+  vehicle.origin[0] = 10.0f;
+  vehicle.velocity[1] = 4.0f;
+  vehicle.tiltRollRate = 0.5f;
+  gentity* ent = &g_entities[62];
+  *ent = gentity{};
+  ent->isLive = 1;
+  ent->entityState.entityNum = 62;
+  ent->entityState.kind = ET_VEHICLE;
+  ent->vehicleInstance = &vehicle;
+  vehicle.entity = ent;
+  g_entities[0].entityState.entityNum = 0;
+  Ps()->vehicleEnt = NoEntityNumber;
+
+  EXPECT_EQ(Run("rideplain"), 1u);
+  EXPECT_EQ(Run("ride"), 0u);
+  EXPECT_EQ(Ps()->vehicleEnt, 62);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  EXPECT_EQ(Ps()->vehicleOrigin[0], 10.0f);
+  EXPECT_EQ(Ps()->vehicleMove[1], 4.0f);
+  EXPECT_EQ(EntHandle_Get(&ent->ownerHandle), &g_entities[0]);
+  // While ridden, the vehicle's velocity is the rider's copy.
+  EXPECT_EQ(Run("velocity", 62), 0u);
+  EXPECT_EQ(Result(), "vector (0, 4, 0)");
+  Ps()->splineNode = 7;
+  EXPECT_EQ(Run("ridercontrol", 62), 0u);
+  EXPECT_EQ(Ps()->splineIndex, 0x2345);
+  EXPECT_EQ(Ps()->splineNode, 0);
+  EXPECT_EQ(Run("ridercontrol", 61), 1u);  // not a vehicle
+
+  Ps()->vehicleOrigin[0] = 30.0f;
+  EXPECT_EQ(Run("leave"), 0u);
+  EXPECT_EQ(Ps()->vehicleEnt, NoEntityNumber);
+  EXPECT_EQ(vehicle.origin[0], 30.0f);
+  EXPECT_EQ(vehicle.tiltRollRate, 0.5f);
+  EXPECT_EQ(EntHandle_Get(&ent->ownerHandle), nullptr);
+  EXPECT_EQ(ent->nextThinkTime, 3000);
+  EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
+  EXPECT_EQ(Run("ridercontrol", 62), 1u);
+  ent->vehicleInstance = nullptr;
 }
 
 TEST_F(PlayerEntityMethods, ImpulseMessagesGoToEveryClientWithTheirBounds) {

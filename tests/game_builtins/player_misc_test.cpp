@@ -30,6 +30,8 @@ class PlayerMisc : public PlayerMethodFixture {
         {"fxzero", 0x82D5, {Int(0), Vec(1, 2, 3)}},
         {"fxlarge", 0x82D5, {Int(256), Vec(1, 2, 3)}},
         {"fxnoorigin", 0x82D5, {Int(5)}},
+        {"fxnoforward", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 0)}},
+        {"fxupalong", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 2), Vec(0, 0, -1)}},
         {"nameplates", 0x83BA, {Str(""), Str("np_friend")}},
         {"nameplatesundefined", 0x83BA, {Undef(), Str("np_friend")}},
         {"nameplatesone", 0x83BA, {Str("np_friend")}},
@@ -91,7 +93,7 @@ TEST_F(PlayerMisc, AnEffectOnlyThePlayerReceives) {
   EXPECT_EQ(ev->hiddenFromClients[0], ~2u);
   EXPECT_FLOAT_EQ(ev->entityState.angleTrajectory.base[0], 270.0f);  // no forward: straight up
   EXPECT_EQ(Run("fxaimed"), 0u);
-  for (const char* refused : {"fxzero", "fxlarge", "fxnoorigin"}) {
+  for (const char* refused : {"fxzero", "fxlarge", "fxnoorigin", "fxnoforward", "fxupalong"}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(Run(refused), 1u);
     EXPECT_EQ(Result(), "undefined");

@@ -13,6 +13,7 @@
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_player_commands.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_script_numbers.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
@@ -127,7 +128,7 @@ void MenuCommand(uint32_t entityRef, char letter, bool withOne) {
   Scr_ReturnInt(1);
 }
 
-int32_t Milliseconds(float seconds) { return static_cast<int32_t>(std::floor(seconds * 1000.0f + 0.5f)); }
+int32_t Milliseconds(float seconds) { return GScr_SecondsToMs(seconds); }
 
 void TextSlot(uint32_t entityRef, int32_t slot) {
   gentity* ent = ClientEntity(entityRef);

@@ -13,6 +13,7 @@
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_script_numbers.h"
 #include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
@@ -370,14 +371,14 @@ void GScr_PlayerShellShock(uint32_t entityRef) {
     return;
   }
   const int32_t shock = G_ShellshockIndex(Scr_ArgText(0));
-  const float seconds = Scr_ArgFloat(1);
-  if (!shock || !(seconds >= 0.0f && seconds <= 60.0f)) {
+  const float ms = std::floor(Scr_ArgFloat(1) * 1000.0f + 0.5f);
+  if (!shock || !(ms >= 0.0f && ms <= 60000.0f)) {
     Scr_RaiseError();
     return;
   }
   BG_SetPlayerStateWord(ps, PS_SHOCK_INDEX_OFFSET, shock);
   BG_SetPlayerStateWord(ps, PS_SHOCK_START_OFFSET, level.time);
-  BG_SetPlayerStateWord(ps, PS_SHOCK_DURATION_OFFSET, static_cast<int32_t>(std::floor(seconds * 1000.0f + 0.5f)));
+  BG_SetPlayerStateWord(ps, PS_SHOCK_DURATION_OFFSET, static_cast<int32_t>(ms));
   if (ent->health > 0) {
     ps->moveFlags |= MOVEF_SHOCKED;
     if (Scr_ArgCount() < 3 || Scr_ArgInt(2) != 0) BG_AnimScriptEventChoice(ps, ANIM_ET_SHELLSHOCK, false, true, nullptr);
@@ -387,8 +388,8 @@ void GScr_PlayerShellShock(uint32_t entityRef) {
 void GScr_PlayerSetWeaponTimer(uint32_t entityRef) {
   PlayerState* ps = PlayerOrAgentState(entityRef);
   if (!ps) return;
-  const auto ms = static_cast<int32_t>(std::floor(Scr_ArgFloat(0) * 1000.0f + 0.5f));
-  if (ms < 0) {
+  const int32_t ms = GScr_SecondsToMs(Scr_ArgFloat(0));
+  if (ms < 0 || ms > INT32_MAX - level.time) {
     Scr_RaiseError();
     return;
   }
@@ -604,13 +605,13 @@ void GScr_EntSetNormalHealth(uint32_t entityRef) {
   if (fraction > 1.0f) fraction = 1.0f;
   int32_t health;
   if (ent->gameClient)
-    health = static_cast<int32_t>(std::floor(static_cast<float>(ent->gameClient->session.maxHealth) * fraction + 0.5f));
+    health = GScr_SaturatedInt(std::floor(static_cast<float>(ent->gameClient->session.maxHealth) * fraction + 0.5f));
   else if (ent->agentRec)
-    health = static_cast<int32_t>(std::floor(static_cast<float>(ent->agentRec->maxHealth) * fraction + 0.5f));
+    health = GScr_SaturatedInt(std::floor(static_cast<float>(ent->agentRec->maxHealth) * fraction + 0.5f));
   else if (ent->maxHealth)
-    health = static_cast<int32_t>(static_cast<float>(ent->maxHealth) * fraction);
+    health = GScr_SaturatedInt(static_cast<float>(ent->maxHealth) * fraction);
   else
-    health = static_cast<int32_t>(fraction);
+    health = GScr_SaturatedInt(fraction);
   if (health > 0) ent->health = health;
 }
 
@@ -798,7 +799,7 @@ void GScr_PlayerPlayDialog(uint32_t entityRef) {
     }
   }
   const ScrStringId notify = Scr_ArgStringId(1);
-  const auto delay = static_cast<int32_t>(std::floor(Scr_ArgFloat(2) * 1000.0f + 0.5f));
+  const int32_t delay = GScr_SecondsToMs(Scr_ArgFloat(2));
   const int32_t argc = Scr_ArgCount();
   const ScrStringId group = argc > 3 ? Scr_ArgStringId(3) : 0;
   const bool replace = argc > 4 && Scr_ArgInt(4) != 0;
@@ -811,7 +812,7 @@ void GScr_EntSendImpulseMessage(uint32_t entityRef) {
   gentity* ent = EntityOf(entityRef);
   if (!ent) return;
   if (!(ent->entityState.kind & (0x1 | 0x2 | 0x10))) return;
-  const auto ms = static_cast<int32_t>(std::floor(Scr_ArgFloat(0) * 1000.0f + 0.5f));
+  const int32_t ms = GScr_SecondsToMs(Scr_ArgFloat(0));
   const float strength = Scr_ArgFloat(1);
   if (ms < 0 || ms > 65535 || !(strength >= 0.0f && strength <= 1.0f)) {
     Scr_RaiseError();

@@ -1,6 +1,7 @@
 // The remaining player methods of the 229-row table: command notifications, an effect only one
 // player sees, nameplate sets, the second model, placement tests, an AI notice, two path-node
 // methods that share the table and constant answers.
+#include <cmath>
 #include <cstring>
 
 #include "ai/bots/agent.h"
@@ -8,6 +9,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
 #include "core/cmd_notify.h"
+#include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
@@ -73,6 +75,17 @@ void ReturnPlacement(int32_t result, const float* origin, const float* angles, i
   }
 }
 
+// A forward of zero length, or an up along the forward, gives no orientation.
+bool DirectionsUsable(const float* forward, const float* up) {
+  const float length = std::sqrt(Math_Vec3LengthSq(forward));
+  if (length == 0.0f) return false;
+  if (!up) return true;
+  float unit[3], corrected[3];
+  Math_Vec3Scale(forward, 1.0f / length, unit);
+  Math_Vec3MA(up, -Math_Vec3Dot(unit, up), unit, corrected);
+  return Math_Vec3LengthSq(corrected) != 0.0f;
+}
+
 // A path node's record from a method's reference; another class is a script error.
 pathnode* PathNodeOf(uint32_t objectRef) {
   pathnode* node = (objectRef >> 16) == kPathNodeClass ? PathNode_FromIndex(static_cast<int32_t>(objectRef & 0xFFFF)) : nullptr;
@@ -110,6 +123,10 @@ void GScr_PlayerPlayFxForPlayer(uint32_t entityRef) {
   Scr_ArgVector(1, origin);
   if (argc > 2) Scr_ArgVector(2, forward);
   if (argc > 3) Scr_ArgVector(3, up);
+  if (argc > 2 && !DirectionsUsable(forward, argc > 3 ? up : nullptr)) {
+    Scr_RaiseError();
+    return;
+  }
   float angles[3];
   G_AnglesFromForwardUp(argc > 2 ? forward : nullptr, argc > 3 ? up : nullptr, angles);
   gentity* event = G_SpawnEventEntity(origin, EV_PLAY_FX);

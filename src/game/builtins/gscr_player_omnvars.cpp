@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_script_numbers.h"
 #include "game/builtins/gscr_player_omnvars.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
@@ -145,7 +146,7 @@ void GScr_PlayerSetBlurOmnvars(uint32_t entityRef) {
   OmnvarEntry* durationSlot = OmnvarSlot(ent, durationIndex, durationDef);
   OmnvarEntry* targetSlot = OmnvarSlot(ent, targetIndex, targetDef);
   if (durationSlot) {
-    const auto ms = static_cast<int32_t>(seconds * 1000.0f);
+    const int32_t ms = GScr_SaturatedInt(static_cast<double>(seconds) * 1000.0);
     durationSlot->value.integer = static_cast<int32_t>(static_cast<uint32_t>(ms) - static_cast<uint32_t>(durationDef->base));
     Omnvar_StampSetTime(durationSlot);
   }
