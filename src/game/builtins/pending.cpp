@@ -53,12 +53,6 @@ void G_CreateScriptClassMaps() {
   G_RegisterEntityFields();
   G_RegisterHudElemFields();
 }
-// not built yet: script movers are not spawned; the entity keeps its fields.
-void SP_ScriptModel(gentity*) {}
-// not built yet
-void SP_ScriptOrigin(gentity*) {}
-// not built yet
-void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
@@ -403,7 +397,6 @@ void GScr_IsVehicleSpawner() { Scr_RaiseError(); }
 void GScr_IsWeaponClipOnly() { Scr_RaiseError(); }
 void GScr_IsWeaponFullAutoBullet() { Scr_RaiseError(); }
 void GScr_IsWeaponSemiAutoBullet() { Scr_RaiseError(); }
-void GScr_ItemPhysicsLaunch(uint32_t) { Scr_RaiseError(); }
 void GScr_ItemSetWeaponAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_KickPlayer() { Scr_RaiseError(); }
 void GScr_KillEffectOnTag() { Scr_RaiseError(); }
@@ -572,39 +565,6 @@ void GScr_MissileSetFlyDefault(uint32_t) { Scr_RaiseError(); }
 void GScr_MissileSetFlyDirect(uint32_t) { Scr_RaiseError(); }
 void GScr_MissileSetTargetEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_MissileSetTargetPosition(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddPitch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddRoll(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddYaw(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAllowRadiusDamage(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverCloneBrushModel(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsAngularSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsAngularVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsLinearVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveGravity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveTo(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveX(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveY(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveZ(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverNotSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverPhysicsLaunch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateBy(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotatePitch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateRoll(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateTo(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateYaw(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelClearAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelPlayAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelPlayAnimDeltaMotion(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetDamageable(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetPhysicsMaxAngularSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetPhysicsMaxLinearSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartFreeMotion(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartSineRotation(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartSlide(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStopSlide(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeConnect(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeGetNumber(uint32_t) { Scr_RaiseError(); }
