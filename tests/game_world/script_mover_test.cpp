@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "core/math.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/builtins/gscr_handlers.h"
@@ -276,7 +277,7 @@ TEST_F(ScriptMovers, SolidityFreeMotionSineAndPhysicsRefusals) {
     EXPECT_EQ(Call(method, door, {}), 1u);
   // A brush model is no script model: it cannot be launched or take a brush model.
   EXPECT_EQ(Call(GScr_MoverPhysicsLaunch, door, {}), 1u);
-  EXPECT_EQ(Call(GScr_MoverCloneBrushModel, door, {Scr_MakeObject(Scr_GetEntityObject(G_EntityNumber(door), 0))}), 1u);
+  EXPECT_EQ(Call(GScr_MoverCloneBrushModel, door, {builtintest::Ent(door)}), 1u);
 }
 
 TEST_F(ScriptMovers, InstantLocalTurnsAboutTheMoversOwnAxes) {
