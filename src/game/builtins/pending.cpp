@@ -55,12 +55,6 @@ void G_CreateScriptClassMaps() {
   G_RegisterHudElemFields();
   VEH_RegisterVehicleNodeFields();
 }
-// not built yet: script movers are not spawned; the entity keeps its fields.
-void SP_ScriptModel(gentity*) {}
-// not built yet
-void SP_ScriptOrigin(gentity*) {}
-// not built yet
-void SP_ScriptBrushModel(gentity*) {}
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
@@ -97,52 +91,33 @@ void GScr_DestroyGlass() { Scr_RaiseError(); }
 void GScr_DisconnectNodePair() { Scr_RaiseError(); }
 void GScr_Earthquake() { Scr_RaiseError(); }
 void GScr_EmptyTextStub() { Scr_RaiseError(); }
-void GScr_EntityAssignToMover(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityAttachModel(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityBoxPoint(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityCapsuleTracePassed(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityClearStateFlag24(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityConnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDetachAllModels(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDetachModel(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDisconnectPaths(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityEnableLinkTo(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetAttachedIgnoreCollision(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetAttachedModelCount(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetAttachedModelName(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetAttachedTagName(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityGetLinkedChildren(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityGetLinkParent(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetTagAngles(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetTagOrigin(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetTouchingEntities(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityHasPhysicsTrajectory(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHideAllParts(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHidePart(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHidePartAllInstances(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityIsLinked(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityIsTouching(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityLinkTo(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityLinkToKeepTransform(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityLocalToWorld(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityMakeNotSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityMakeSolid(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityPlayRumble(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityPlayRumbleLoop(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetContents(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetHintString(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetHintType(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetImpactAttach(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetModel(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetStateFlag24(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetStateFlag29(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityShowAllParts(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityShowPart(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityStopLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityStopRumble(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityTrace(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityUnlink(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_EvalSplineSegmentDirection() { Scr_RaiseError(); }
@@ -263,12 +238,9 @@ void GScr_IsValueDefined() { Scr_RaiseError(); }
 void GScr_IsWeaponClipOnly() { Scr_RaiseError(); }
 void GScr_IsWeaponFullAutoBullet() { Scr_RaiseError(); }
 void GScr_IsWeaponSemiAutoBullet() { Scr_RaiseError(); }
-void GScr_ItemPhysicsLaunch(uint32_t) { Scr_RaiseError(); }
 void GScr_ItemSetWeaponAmmo(uint32_t) { Scr_RaiseError(); }
 void GScr_KillEffectOnTag() { Scr_RaiseError(); }
 void GScr_LerpSplineCorridor() { Scr_RaiseError(); }
-void GScr_LightGetValue(uint32_t) { Scr_RaiseError(); }
-void GScr_LightSetValue(uint32_t) { Scr_RaiseError(); }
 void GScr_LineTracePassed() { Scr_RaiseError(); }
 void GScr_MagicBullet() { Scr_RaiseError(); }
 void GScr_Method8002(uint32_t) { Scr_RaiseError(); }
@@ -413,46 +385,6 @@ void GScr_Method83F4(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8421(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileClearFlag100(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileClearTarget(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileSetFlag100(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileSetFlyDefault(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileSetFlyDirect(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileSetTargetEntity(uint32_t) { Scr_RaiseError(); }
-void GScr_MissileSetTargetPosition(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddPitch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddRoll(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAddYaw(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverAllowRadiusDamage(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverCloneBrushModel(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsAngularSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsAngularVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsLinearVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverGetPhysicsSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveGravity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveTo(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveX(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveY(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverMoveZ(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverNotSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverPhysicsLaunch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateBy(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotatePitch(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateRoll(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateTo(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateVelocity(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverRotateYaw(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelClearAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelPlayAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverScriptModelPlayAnimDeltaMotion(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetDamageable(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetPhysicsMaxAngularSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSetPhysicsMaxLinearSpeed(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartFreeMotion(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartSineRotation(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStartSlide(uint32_t) { Scr_RaiseError(); }
-void GScr_MoverStopSlide(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeConnect(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
 void GScr_PhysicsExplosionCylinder() { Scr_RaiseError(); }
@@ -472,8 +404,6 @@ void GScr_PlayerDetachRiotShield(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerDropScavengerItem(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerDropWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerFadeShellShock(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerForceHintString(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetGroundMover(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetNearestNode(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetTotalAmmo(uint32_t) { Scr_RaiseError(); }
@@ -481,12 +411,6 @@ void GScr_PlayerHasCoopPurchase(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerHasOnlineStats(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsItemUnlocked(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkTo(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkToAbsolute(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkToBlend(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkToKeepView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkToPlayerView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerLinkToVehicleRider(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerMoveRiotShield(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRecordMatchDeath(uint32_t) { Scr_RaiseError(); }
@@ -509,7 +433,6 @@ void GScr_PlayerSetWeaponSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopShellShock(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerUnlinkFromVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayRumbleAtPosition() { Scr_RaiseError(); }
 void GScr_PlayRumbleLoopAtPosition() { Scr_RaiseError(); }
 void GScr_PlayTeamDialog() { Scr_RaiseError(); }
@@ -562,14 +485,10 @@ void GScr_TextToLower() { Scr_RaiseError(); }
 void GScr_TracePlayerBoxToPoint() { Scr_RaiseError(); }
 void GScr_TraceToPoint() { Scr_RaiseError(); }
 void GScr_TriggerExploder() { Scr_RaiseError(); }
-void GScr_TriggerRequireLookAt(uint32_t) { Scr_RaiseError(); }
 void GScr_VectorAverage() { Scr_RaiseError(); }
 void GScr_VectorSumDirection() { Scr_RaiseError(); }
-void GScr_VehicleClearStateFlag14(uint32_t) { Scr_RaiseError(); }
-void GScr_VehicleSetCollisionCylinder(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_VehicleSetStateFlag14(uint32_t) { Scr_RaiseError(); }
 void lastKnownPos(uint32_t) { Scr_RaiseError(); }
 void lastKnownTime(uint32_t) { Scr_RaiseError(); }
 void LoadLuiFile() { Scr_RaiseError(); }

@@ -2,6 +2,7 @@
 // until those kinds fill them in.
 #include "game/world/g_entity_handlers.h"
 
+#include "game/builtins/gscr_mover.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -86,6 +87,12 @@ EntityHandler Turret(void (*think)(gentity*)) {
   return row;
 }
 
+EntityHandler ScriptMover() {
+  EntityHandler row{};
+  row.onReached = Mover_Reached;
+  return row;
+}
+
 EntityHandler FreeOnThink() {
   EntityHandler row{};
   row.onThink = ReleaseOnThink;
@@ -100,12 +107,12 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Trigger(nullptr, G_TriggerHurtToggle),
     Trigger(G_TriggerHurtTouch, G_TriggerHurtToggle),
     DamageTrigger(),
-    {}, {},
+    ScriptMover(), ScriptMover(),
     Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
-    ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), {},
+    ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), ScriptMover(),
     FreeOnThink(),
     Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
 };

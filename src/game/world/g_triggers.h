@@ -10,6 +10,7 @@ constexpr int32_t TRIGGER_WORD_THRESHOLD = 0;
 constexpr int32_t TRIGGER_WORD_ACCUMULATION = 1;
 constexpr int32_t TRIGGER_WORD_NEXT_HURT = 2;
 constexpr int32_t TRIGGER_WORD_SINGLE_USER = 3;
+constexpr int32_t TRIGGER_WORD_LOOK_AT = 4;  // used only when looked at (set by script)
 
 constexpr int32_t TRIGGER_CONTENTS = 0x405C0008;
 constexpr int32_t TRIGGER_USE_CONTENTS = 0x200000;

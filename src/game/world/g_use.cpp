@@ -2,12 +2,15 @@
 // its hint; every command the use-reload and activate buttons turn into a use of it.
 #include "game/world/g_use.h"
 
+#include "game/builtins/gscr_entity_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "collision/cm_world_sectors.h"
+#include "game/builtins/gscr_entity_state.h"
 #include "core/math.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
@@ -53,8 +56,8 @@ bool Overlap(const Bounds& a, const Bounds& b) {
 
 bool IsClass(const gentity* ent, const char* name) { return ent->classname == G_ScrConstString(name); }
 
-// Scripts make an entity usable only when looked at; no entity carries that flag yet.
-bool LookAtOnly(const gentity*) { return false; }
+// Scripts make an entity usable only when looked at.
+bool LookAtOnly(const gentity* ent) { return G_EntityUseOnlyWhenLookedAt(ent); }
 
 int32_t CompareScores(const void* a, const void* b) {
   return G_CompareUseScores(static_cast<const UseCandidate*>(a), static_cast<const UseCandidate*>(b));

@@ -325,7 +325,7 @@ void G_MoverPhysicsFinished(gentity* m) {
 // The script field "slidevelocity": the velocity a sliding mover moves at.
 void G_SetSlideVelocityField(void* record, int32_t, const ScrValue* value) {
   auto* ent = static_cast<gentity*>(record);
-  if (value->type != SCR_VECTOR) return Scr_RaiseError();
+  if (!(ent->gameFlags & GFL_SLIDING_MOVER) || value->type != SCR_VECTOR) return Scr_RaiseError();
   for (int32_t i = 0; i < 3; ++i) {
     if (!std::isfinite(value->u.vectorValue[i])) return Scr_RaiseError();
     ent->kindData.slideVelocity[i] = value->u.vectorValue[i];
@@ -333,6 +333,9 @@ void G_SetSlideVelocityField(void* record, int32_t, const ScrValue* value) {
 }
 
 void G_GetSlideVelocityField(void* record, int32_t, ScrValue* out) {
-  const float* v = static_cast<const gentity*>(record)->kindData.slideVelocity;
+  const gentity* ent = static_cast<const gentity*>(record);
+  // Only a sliding mover has a slide velocity.
+  static const float kStill[3] = {0.0f, 0.0f, 0.0f};
+  const float* v = (ent->gameFlags & GFL_SLIDING_MOVER) ? ent->kindData.slideVelocity : kStill;
   *out = Scr_MakeVectorValue(Scr_AllocVector(v[0], v[1], v[2]));
 }

@@ -1,0 +1,182 @@
+// Link builtins on a small world: entities linked keeping their placement or at offsets, the
+// link permission, riders listed depth first, player links with their view arcs and timed
+// blends, the vehicle seat and the ground mover.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "builtin_call.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/players/p_game_client.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_tag_link.h"
+#include "mover_world_fixture.h"
+
+namespace {
+
+using builtintest::Ent;
+using builtintest::Method;
+using movertest::MoverWorld;
+
+class LinkBuiltins : public MoverWorld {
+ protected:
+  void TearDown() override {
+    G_ClearTagLinks();
+    MoverWorld::TearDown();
+  }
+  // A plain entity at the point that may be linked.
+  static gentity* Linkable(float x, float y, float z) {
+    gentity* e = G_Spawn();
+    const float origin[3] = {x, y, z}, angles[3] = {0.0f, 0.0f, 0.0f};
+    G_SetEntityOrigin(e, origin);
+    G_SetEntityAngles(e, angles);
+    e->gameFlags |= 0x20;
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  }
+};
+
+TEST_F(LinkBuiltins, AnEntityKeepsItsPlacementOrTakesTheOffsets) {
+  gentity* parent = Linkable(100, 0, 0);
+  gentity* kept = Linkable(130, 20, 5);
+  gentity* placed = Linkable(0, 0, 0);
+  EXPECT_EQ(Method(GScr_EntityLinkTo, kept, {Ent(parent), SvString("")}).errors, 0u);
+  EXPECT_EQ(Method(GScr_EntityLinkTo, placed, {Ent(parent), SvString(""), SvVector(0, 0, 40), SvVector(0, 90, 0)}).errors,
+            0u);
+  const float moved[3] = {200.0f, 0.0f, 0.0f};
+  G_SetEntityOrigin(parent, moved);
+  G_UpdateTagLinkedEntity(kept);
+  G_UpdateTagLinkedEntity(placed);
+  EXPECT_NEAR(kept->world.origin[0], 230.0f, 1e-3f);
+  EXPECT_NEAR(kept->world.origin[1], 20.0f, 1e-3f);
+  EXPECT_NEAR(placed->world.origin[0], 200.0f, 1e-3f);
+  EXPECT_NEAR(placed->world.origin[2], 40.0f, 1e-3f);
+  EXPECT_NEAR(placed->world.angles[1], 90.0f, 1e-3f);
+
+  EXPECT_EQ(Method(GScr_EntityIsLinked, kept, {}).value, "int 1");
+  EXPECT_EQ(Method(GScr_EntityGetLinkParent, kept, {}).value, "entity " + std::to_string(G_EntityNumber(parent)));
+  EXPECT_EQ(Method(GScr_EntityUnlink, kept, {}).errors, 0u);
+  EXPECT_EQ(Method(GScr_EntityIsLinked, kept, {}).value, "int 0");
+  EXPECT_EQ(Method(GScr_EntityGetLinkParent, kept, {}).value, "undefined");
+}
+
+TEST_F(LinkBuiltins, OnlyEntitiesAllowedToLinkAreLinked) {
+  gentity* parent = Linkable(0, 0, 0);
+  gentity* stranger = G_Spawn();
+  EXPECT_EQ(Method(GScr_EntityLinkTo, stranger, {Ent(parent)}).errors, 1u);
+  EXPECT_EQ(stranger->tagLink, nullptr);
+  // The permission is given once, and only to plain entities and corpses.
+  EXPECT_EQ(Method(GScr_EntityEnableLinkTo, stranger, {}).errors, 0u);
+  EXPECT_EQ(Method(GScr_EntityEnableLinkTo, stranger, {}).errors, 1u);
+  EXPECT_EQ(Method(GScr_EntityLinkTo, stranger, {Ent(parent)}).errors, 0u);
+  gentity* mover = G_Spawn();
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  EXPECT_EQ(Method(GScr_EntityEnableLinkTo, mover, {}).errors, 1u);
+  // Players link through the player methods.
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  player->gameFlags |= 0x20;
+  EXPECT_EQ(Method(GScr_EntityLinkTo, player, {Ent(parent)}).errors, 1u);
+  EXPECT_EQ(Method(GScr_EntityLinkTo, parent, {SvInt(3)}).errors, 1u);
+}
+
+TEST_F(LinkBuiltins, RidersAreListedWithTheirOwnRidersFirst) {
+  gentity* a = Linkable(0, 0, 0);
+  gentity* b = Linkable(10, 0, 0);
+  gentity* c = Linkable(20, 0, 0);
+  gentity* d = Linkable(30, 0, 0);
+  ASSERT_EQ(Method(GScr_EntityLinkTo, b, {Ent(a)}).errors, 0u);
+  ASSERT_EQ(Method(GScr_EntityLinkTo, c, {Ent(b)}).errors, 0u);
+
+  EXPECT_EQ(Method(GScr_EntityGetLinkedChildren, a, {SvInt(1)}).entities,
+            (std::vector<int32_t>{G_EntityNumber(c), G_EntityNumber(b)}));
+  EXPECT_EQ(Method(GScr_EntityGetLinkedChildren, a, {}).entities, (std::vector<int32_t>{G_EntityNumber(b)}));
+  EXPECT_EQ(Method(GScr_EntityGetLinkedChildren, d, {}).value, "object kind 22");
+  EXPECT_TRUE(Method(GScr_EntityGetLinkedChildren, d, {}).entities.empty());
+}
+
+TEST_F(LinkBuiltins, APlayerLinkStoresItsArcsAndOptions) {
+  gentity* parent = Linkable(0, 0, 100);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  EXPECT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent), SvString(""), SvFloat(0.5f), SvFloat(30), SvFloat(200),
+                                               SvFloat(-5), SvFloat(45), SvInt(1)})
+                .errors,
+            0u);
+  EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, parent);
+  EXPECT_EQ(c.frame.linkViewFraction, 0.5f);
+  EXPECT_EQ(c.frame.viewClamp.currentRight, -30.0f);
+  EXPECT_EQ(c.frame.viewClamp.currentLeft, 180.0f);  // clamped
+  EXPECT_EQ(c.frame.viewClamp.currentTop, -0.0f);
+  EXPECT_EQ(c.frame.viewClamp.currentBottom, 45.0f);
+  EXPECT_EQ(c.frame.linkOptions[0], 0);
+  EXPECT_EQ(c.frame.linkOptions[1], 1);  // the extra flag: collision moves to the tag
+  EXPECT_EQ(c.frame.linkOptions[2], 1);
+
+  // Linking to another's view takes its player tag.
+  gentity* other = Linkable(50, 0, 0);
+  EXPECT_EQ(Method(GScr_PlayerLinkToPlayerView, player, {Ent(other), SvString("tag_origin")}).errors, 1u);
+  // Only players take player links.
+  EXPECT_EQ(Method(GScr_PlayerLinkTo, other, {Ent(parent)}).errors, 1u);
+
+  EXPECT_EQ(Method(GScr_EntityUnlink, player, {}).errors, 0u);
+  EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, nullptr);
+  EXPECT_EQ(c.frame.linkViewFraction, 0.0f);
+}
+
+TEST_F(LinkBuiltins, BlendTimesStretchByTheFloatAboveOneNotBySeconds) {
+  gentity* parent = Linkable(0, 0, 100);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  struct Case {
+    const char* name;
+    float total, accel, decel;
+    uint32_t errors;
+  };
+  const Case cases[] = {
+      {"phases longer than the time", 1.0f, 0.8f, 0.8f, 1},
+      {"negative time", -1.0f, 0.0f, 0.0f, 1},
+      {"negative acceleration", 1.0f, -0.5f, 0.0f, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(k.total), SvFloat(k.accel),
+                                                      SvFloat(k.decel)})
+                  .errors,
+              k.errors);
+    EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, nullptr);
+  }
+  level.time = 6000;
+  EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(1.0f), SvFloat(0.5f),
+                                                    SvFloat(0.5000002f)})
+                .errors,
+            0u);
+  ASSERT_NE(player->tagLink, nullptr);
+  EXPECT_EQ(player->tagLink->blend, 1);
+  const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
+  EXPECT_GT(b->totalTime, 1.0f);
+  EXPECT_LT(b->totalTime, 1.000001f);
+  EXPECT_FLOAT_EQ(b->startTime, 6.0f);
+}
+
+TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  ps.vehicleEnt = NoEntityNumber;
+  EXPECT_EQ(Method(GScr_PlayerUnlinkFromVehicle, player, {}).errors, 1u);
+  gentity* notAVehicle = Linkable(0, 0, 0);
+  EXPECT_EQ(Method(GScr_PlayerLinkToVehicleRider, player, {Ent(notAVehicle)}).errors, 1u);
+  EXPECT_EQ(ps.vehicleEnt, NoEntityNumber);
+
+  ps.moverEnt = 40;  // an agent's number, no mover
+  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "undefined");
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* platform = Mover(1, origin);
+  ps.moverEnt = G_EntityNumber(platform);
+  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
+  EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The sample arena's north door: a script brush model that the arena's own level script opens
+// and closes, run on the arena's collision map and entity text through the real database and
+// game start; a player standing on it rides up with it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_zone.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "core/scratch.h"
+#include "core/threads.h"
+#include "database/assets/models.h"
+#include "database/fastfile_test_builder.h"
+#include "fastfile_writer/zone_anim_builder.h"
+#include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_sample_weapons.h"
+#include "fastfile_writer/zone_stream_writer.h"
+#include "fastfile_writer/zone_weapon_builder.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_main.h"
+#include "game/world/g_script_constants.h"
+#include "script/scr_fields.h"
+#include "script/scr_memory_tree.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
+#include "script_asm/script_zone.h"
+#include "server/sv_local.h"
+
+namespace {
+
+std::string Content(const std::string& path) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SampleDoor : public fftest::FastFileFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();
+    FastFileFixture::SetUp();
+    DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
+    Sys_SetDatabaseIdle(true);
+    ScrStr_InitTable();
+    // The dvars still hold texts of the table an earlier test cleared: they are replaced
+    // before this test's strings take that memory, so that no live string is released.
+    for (const char* value : {"x", "dm"}) SetDvar("g_gametype", value);
+    for (const char* value : {"x", "mp_stadium"}) SetDvar("mapname", value);
+    Scr_InitVariables();
+    Scr_SetNativeFieldHandlers(nullptr);
+    MT_ResetHints();
+    Scr_InitSystem();
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    BG_ClearWeaponRegistry();
+    LoadZone();
+  }
+  void TearDown() override {
+    std::memset(&g_clients[0], 0, sizeof(GameClient));
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    SV_ClearConfigstrings();
+    std::memset(&cm(), 0, sizeof(ClipMap));
+    FastFileFixture::TearDown();
+    ScrStr_InitTable();
+  }
+  static void SetDvar(const char* name, const char* value) {
+    Dvar_DefineString(name, "", 0, "");
+    ThreadContext* context = Sys_GetThreadContext();
+    const uint32_t mask = context->dvarChangeMask;
+    context->dvarChangeMask = 0xFFFFFFFFu;
+    Dvar_SetStringByName(name, value);
+    context->dvarChangeMask = mask;
+  }
+  void LoadZone() {
+    FFWZone zone;
+    FFW_InitZone(&zone);
+    std::string error;
+    // The arena's scripts as the content build assembles them.
+    const std::vector<ScriptSource> scripts = {
+        {"912", Content("scripts/trigger.asm")},
+        {"913", Content("scripts/structs.asm")},
+        {"1467", Content("scripts/callbacks.asm")},
+        {"maps/mp/gametypes/dm", Content("scripts/dm.asm")},
+        {"maps/mp/mp_stadium", Content("scripts/mp_stadium.asm")},
+    };
+    ASSERT_TRUE(Scr_AddAssembledScripts(&zone, scripts, &error)) << error;
+    // The player animation set and its tree, every animation it names holding one pose.
+    const std::pair<const char*, const char*> raws[] = {
+        {"info/mp_lochit_dmgtable", "raw/mp_lochit_dmgtable.txt"},
+        {"info/bullet_penetration_mp", "raw/bullet_penetration_mp.txt"},
+        {"mp/playeranimtypes.txt", "anim/playeranimtypes.txt"},
+        {"animtrees/multiplayer.atr", "anim/multiplayer.atr"},
+        {"mp/playeranim_mp_defines.script", "anim/playeranim_mp_defines.script"},
+        {"mp/playeranim_mp_states_0.script", "anim/playeranim_mp_states_0.script"},
+        {"mp/playeranim_mp_states_1.script", "anim/playeranim_mp_states_1.script"},
+        {"mp/playeranim_mp_events.script", "anim/playeranim_mp_events.script"},
+    };
+    for (const auto& [name, file] : raws) {
+      const std::string text = Content(file);
+      ASSERT_FALSE(text.empty()) << file;
+      ASSERT_TRUE(FFW_AddRawFile(&zone, name, text.data(), text.size() + 1, &error)) << error;
+    }
+    std::set<std::string> names;
+    std::istringstream lines(Content("anim/multiplayer.atr"));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string word;
+      if (words >> word && word != "{" && word != "}" && word.rfind("//", 0) != 0) names.insert(word);
+    }
+    for (const std::string& name : names) AddAnim(&zone, name, 30, 0.0f);
+    // The mantle animations: up by the row's height, over ending 18 units below.
+    for (int32_t height = 16; height <= 64; height += 8) {
+      AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
+      AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
+    }
+    for (const char* name : {"none", "defaultweapon_mp"}) {
+      const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+    CmsMap map;
+    ASSERT_TRUE(CMS_BuildFromText(Content("maps/mp_stadium.map"), &map, &error)) << error;
+    ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
+    FFWLayout layout;
+    ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+    stream_ = fftest::PlainStored(layout.stream);
+    ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+    uint32_t checksum = 0;
+    CM_LoadMap("maps/mp/mp_stadium.d3dbsp", &checksum);
+    BG_InitWeaponRegistry();
+  }
+  static void AddAnim(FFWZone* zone, const std::string& name, uint16_t frames, float rise) {
+    FFWAnimDescription anim;
+    anim.name = name;
+    anim.frameCount = frames;
+    FFWAnimBoneTrack track;
+    track.bone = "j_spine";
+    track.rotation = FFW_ROT_NONE;
+    track.translation = FFW_POS_NONE;
+    anim.bones = {track};
+    if (rise != 0.0f) {
+      anim.flags = XANIM_FLAG_DELTA_YAW;
+      anim.hasDelta = true;
+      anim.deltaTranslation = true;
+      anim.deltaTrans.frames = {0, frames};
+      anim.deltaTrans.translations = {{0.0f, 0.0f, 0.0f}, {16.0f, 0.0f, rise}};
+      anim.deltaYaw = true;
+      anim.deltaYawTrack.rotations = {{0, 0, 0, 32767}};
+    }
+    FFWNode header;
+    std::string error;
+    ASSERT_TRUE(FFW_BuildXAnim(anim, &header, &error)) << error;
+    ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_XANIM, header, &error)) << error;
+  }
+  static std::string Start() {
+    std::string text;
+    if (QzTest_Unwound([&] { G_InitGameModule(1000, 4711, 0, 1, 0); })) {
+      text = Com_GetErrorMessage();
+      Com_ResetErrorStateForTest();
+    }
+    return text;
+  }
+  static gentity* Door() {
+    const ScrStringId name = ScrStr_FindText("door_north");
+    for (int32_t n = 0; n < level.numEntities; ++n)
+      if (g_entities[n].isLive && name && g_entities[n].targetname == name) return &g_entities[n];
+    return nullptr;
+  }
+  // A player standing with its feet at the point, not yet in the game.
+  static gentity* Player(const float* feet) {
+    std::memset(&g_clients[0], 0, sizeof(GameClient));
+    gentity* e = &g_entities[0];
+    e->isLive = 1;
+    e->entityState.entityNum = 0;
+    e->entityState.kind = ET_PLAYER;
+    e->world.number = 0;
+    e->world.type = ET_PLAYER;
+    e->world.box = Bounds{{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
+    e->world.contents = CONTENTS_PLAYER_BODY;
+    e->moveClipMask = 0x2810011;
+    e->gameClient = &g_clients[0];
+    PlayerState& ps = g_clients[0].playerState;
+    ps.entityNumber = 0;
+    ps.moverEnt = NoEntityNumber;
+    ps.groundEntity = NoEntityNumber;
+    G_SetEntityOrigin(e, feet);
+    for (int32_t i = 0; i < 3; ++i) ps.position[i] = feet[i];
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  }
+  fftest::Bytes stream_;
+};
+
+TEST_F(SampleDoor, TheLevelScriptOpensAndClosesTheDoorCarryingWhoStandsOnIt) {
+  ASSERT_EQ(Start(), "");
+  gentity* door = Door();
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->entityState.kind, ET_SCRIPTMOVER);
+  EXPECT_EQ(door->world.shape, WORLD_SHAPE_INLINE);
+  EXPECT_EQ(door->world.origin[2], 0.0f);
+  const float feet[3] = {0.0f, -900.0f, 128.0f};
+  gentity* player = Player(feet);
+
+  // Shut for five seconds, then up 112 units over two.
+  int32_t t = level.time;
+  int32_t opened = -1;
+  for (int32_t frame = 0; frame < 200 && opened < 0; ++frame) {
+    G_RunLevelFrame(t += 50);
+    if (door->entityState.positionTrajectory.type != 0) opened = t;
+  }
+  ASSERT_GT(opened, 0);
+  EXPECT_GE(opened - 1000, 5000);
+  EXPECT_LE(opened - 1000, 5100);
+  EXPECT_EQ(door->entityState.positionTrajectory.type, 7);  // it eases in
+  for (int32_t frame = 0; frame < 45; ++frame) G_RunLevelFrame(t += 50);
+  EXPECT_FLOAT_EQ(door->world.origin[2], 112.0f);
+  EXPECT_EQ(door->entityState.positionTrajectory.type, 0);
+  EXPECT_NEAR(player->world.origin[2], 240.0f, 2.0f);
+  EXPECT_FLOAT_EQ(player->world.origin[1], -900.0f);
+
+  // Open for five seconds, then back down.
+  for (int32_t frame = 0; frame < 150; ++frame) G_RunLevelFrame(t += 50);
+  EXPECT_FLOAT_EQ(door->world.origin[2], 0.0f);
+  G_ShutdownGameModule(1);
+}
+
+}  // namespace
