@@ -84,5 +84,7 @@ extern const SaveField g_turretSaveFields[];
 
 void G_InitTurretSlots();
 bool G_TurretSlotAvailable();
+// Makes the entity a turret of the named weapon in a free slot; flag as the scripts pass it.
+void G_SpawnTurret(gentity* ent, const char* weaponName, int32_t flag);
 // Slot index of a record, -1 for one outside the slots.
 int32_t G_TurretSlotIndex(const TurretInfo* turret);

@@ -30,6 +30,10 @@ bool G_CreateKindEntityModel(gentity*) { return false; }
 // not built yet: the turret spawn function; the entity keeps its fields and stays a plain
 // entity.
 void G_SpawnMiscTurret(gentity*) {}
+#include "game/world/g_turret.h"
+
+// not built yet: the scripts' turret spawn; the entity stays a plain entity.
+void G_SpawnTurret(gentity*, const char*, int32_t) {}
 
 #include "game/world/g_spawn_vars.h"
 
