@@ -49,7 +49,8 @@ class ScriptProbeFixture : public fftest::FastFileFixture {
     Sys_SetDatabaseIdle(true);
     ScrStr_InitTable();
     Scr_InitVariables();
-    Scr_SetNativeFieldHandlers(nullptr);
+    // Entity fields such as "origin" read from the entity records.
+    G_InstallScriptFieldHandlers();
     MT_ResetHints();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -89,6 +90,7 @@ class ScriptProbeFixture : public fftest::FastFileFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     Scr_ClearBuiltins();
+    Scr_SetNativeFieldHandlers(nullptr);
     FastFileFixture::TearDown();
     ScrStr_InitTable();
   }

@@ -6,6 +6,7 @@
 
 #include "core/dvar.h"
 #include "core/string_table.h"
+#include "database/asset_hash.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_structured_data.h"
@@ -77,7 +78,9 @@ const uint8_t* EnemySquadData() {
   return file ? file + (SQUAD_OPPONENT_FILE_SIZE - LIVE_PLAYER_DATA_SIZE) : nullptr;
 }
 
+// Null when no zone provides the table.
 const StringTable* FindTable(const char* name) {
+  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
   const StringTable* table = nullptr;
   StringTable_Lookup(name, &table);
   return table;

@@ -36,7 +36,9 @@ bool AtLeastArgs(int32_t count) {
   return Scr_ArgCount() >= count;
 }
 
+// Null for a table no zone provides: its cells read as empty, as the default table's would.
 const StringTable* FindTable(const char* name) {
+  if (DB_IsAssetMissingOrDefault(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
   const StringTable* table = nullptr;
   StringTable_Lookup(name, &table);
   return table;
@@ -225,6 +227,8 @@ void GScr_SortByDistance() {
     Scr_RaiseError();
     return;
   }
+  // The runtime lists elements newest first; ties must keep the array's own order.
+  std::reverse(s_sortObjects, s_sortObjects + count);
   float point[3];
   Scr_ArgVector(1, point);
   const HeldObject held(array);
