@@ -153,7 +153,6 @@ void GScr_EntHideFromAll(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityAssignToMover(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityAttachModel(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityBoxPoint(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityCapsuleTracePassed(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityClearStateFlag24(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityConnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDetachAllModels(uint32_t) { Scr_RaiseError(); }
@@ -168,13 +167,11 @@ void GScr_EntityGetLinkedChildren(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetLinkParent(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetTagAngles(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityGetTagOrigin(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityGetTouchingEntities(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHasPhysicsTrajectory(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHideAllParts(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHidePart(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityHidePartAllInstances(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityIsLinked(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityIsTouching(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityLinkTo(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityLinkToKeepTransform(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityLocalToWorld(uint32_t) { Scr_RaiseError(); }
@@ -194,7 +191,6 @@ void GScr_EntityShowAllParts(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityShowPart(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityStopLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityStopRumble(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityTrace(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityUnlink(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlaySound(uint32_t) { Scr_RaiseError(); }
@@ -292,7 +288,6 @@ void GScr_GetGlassArrayByName() { Scr_RaiseError(); }
 void GScr_GetGlassByName() { Scr_RaiseError(); }
 void GScr_GetGlassOrigin() { Scr_RaiseError(); }
 void GScr_GetGlobalCounter() { Scr_RaiseError(); }
-void GScr_GetGroundPosition() { Scr_RaiseError(); }
 void GScr_GetLevelAngle() { Scr_RaiseError(); }
 void GScr_GetLevelStartTime() { Scr_RaiseError(); }
 void GScr_GetLuiStringId() { Scr_RaiseError(); }
@@ -336,7 +331,6 @@ void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_InvertAngles() { Scr_RaiseError(); }
 void GScr_IsAgent() { Scr_RaiseError(); }
 void GScr_IsAlive() { Scr_RaiseError(); }
-void GScr_IsBallisticArcClear() { Scr_RaiseError(); }
 void GScr_IsBotOrAgent() { Scr_RaiseError(); }
 void GScr_IsCapsuleFree() { Scr_RaiseError(); }
 void GScr_IsClientNumber() { Scr_RaiseError(); }
@@ -344,7 +338,6 @@ void GScr_IsCloser() { Scr_RaiseError(); }
 void GScr_IsExplosiveDamage() { Scr_RaiseError(); }
 void GScr_IsGlassDestroyed() { Scr_RaiseError(); }
 void GScr_IsPlayer() { Scr_RaiseError(); }
-void GScr_IsPointInEntity() { Scr_RaiseError(); }
 void GScr_IsPositionFree() { Scr_RaiseError(); }
 void GScr_IsSquadVsSquadMode() { Scr_RaiseError(); }
 void GScr_IsValidGameType() { Scr_RaiseError(); }
@@ -359,7 +352,6 @@ void GScr_LengthSquared() { Scr_RaiseError(); }
 void GScr_LerpSplineCorridor() { Scr_RaiseError(); }
 void GScr_LightGetValue(uint32_t) { Scr_RaiseError(); }
 void GScr_LightSetValue(uint32_t) { Scr_RaiseError(); }
-void GScr_LineTracePassed() { Scr_RaiseError(); }
 void GScr_Log() { Scr_RaiseError(); }
 void GScr_MagicBullet() { Scr_RaiseError(); }
 void GScr_MapExists() { Scr_RaiseError(); }
@@ -842,7 +834,6 @@ void GScr_SetTimedTextSlot5() { Scr_RaiseError(); }
 void GScr_SetTimedTextSlot6() { Scr_RaiseError(); }
 void GScr_SetTimerConfigstring() { Scr_RaiseError(); }
 void GScr_SetVectorConfigstring() { Scr_RaiseError(); }
-void GScr_SightTracePassed() { Scr_RaiseError(); }
 void GScr_SinDegrees() { Scr_RaiseError(); }
 void GScr_SoundAliasExists() { Scr_RaiseError(); }
 void GScr_SpawnAgent() { Scr_RaiseError(); }
@@ -856,8 +847,6 @@ void GScr_TanDegrees() { Scr_RaiseError(); }
 void GScr_ToFloat() { Scr_RaiseError(); }
 void GScr_ToInt() { Scr_RaiseError(); }
 void GScr_TraceFraction() { Scr_RaiseError(); }
-void GScr_TracePlayerBoxToPoint() { Scr_RaiseError(); }
-void GScr_TraceToPoint() { Scr_RaiseError(); }
 void GScr_TransformBetweenFrames() { Scr_RaiseError(); }
 void GScr_TriggerClearUser(uint32_t) { Scr_RaiseError(); }
 void GScr_TriggerExploder() { Scr_RaiseError(); }
