@@ -162,8 +162,6 @@ void GScr_EntityLinkTo(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityLinkToKeepTransform(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityMakeNotSolid(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityMakeSolid(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityPlayRumble(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityPlayRumbleLoop(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetContents(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetHintString(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetHintType(uint32_t) { Scr_RaiseError(); }
@@ -172,7 +170,6 @@ void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetStateFlag24(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetStateFlag29(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityStopLoopSound(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityStopRumble(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityUnlink(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlaySound(uint32_t) { Scr_RaiseError(); }
@@ -577,7 +574,6 @@ void GScr_PlayerDropWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEnableUsability(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEnableWeaponPickup(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerEndLocationSelection(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerFadeShellShock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceHintString(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerForceMantle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetAdsFraction(uint32_t) { Scr_RaiseError(); }
@@ -664,7 +660,6 @@ void GScr_PlayerReturnTrueForClient(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRideVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSelectOffhand(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendCommandLowerP(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSendCommandUpperP(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendFractionW(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTimedValue1(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSendTripleR(uint32_t) { Scr_RaiseError(); }
@@ -678,7 +673,6 @@ void GScr_PlayerSetClientDvars(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetDamageBlendFraction(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetDamageBlendFull(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetDamageBlendIndex(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetDamageFeedback(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetDamageKickScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetEquipmentSoundType(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag10(uint32_t) { Scr_RaiseError(); }
@@ -690,12 +684,10 @@ void GScr_PlayerSetFlag4000000(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag8(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag8000000(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetFlag8Plus1000(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetGrenadeThrowScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkedFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkFlag8(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetMoveSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetNameplateSets(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetOffhandPrimaryClass(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetOffhandSecondaryClass(uint32_t) { Scr_RaiseError(); }
@@ -734,7 +726,6 @@ void GScr_PlayerShellShock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerShowSplash(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerStopShellShock(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStubError(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSwitchToWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSwitchToWeaponImmediate(uint32_t) { Scr_RaiseError(); }
