@@ -62,11 +62,35 @@ const char* const kPlayerExValues = "privateMatchSquadMembers.1.loadouts.1.ammo 
 
 const char* const kMatchData =
     "version 2 0x99\n"
-    "struct root 64\n"
+    "array shorts3 3 short 2\n"
+    "array names2 2 string:16 16\n"
+    "struct modifiers 4\n"
+    "member killstreak bool 0\n"
+    "struct life 288\n"
+    "member player int 0\n"
+    "member spawnPos array:shorts3 4\n"
+    "member spawnTime int 12\n"
+    "member duration int 16\n"
+    "member wasTacticalInsertion bool 160\n"
+    "member team string:16 24\n"
+    "member kill_timestamp int 168\n"
+    "member deathPos array:shorts3 172\n"
+    "member deathAngles array:shorts3 178\n"
+    "member attacker int 184\n"
+    "member attackerPos array:shorts3 188\n"
+    "member dotOfDeath float 196\n"
+    "member attackerIsJuggernaut bool 1600\n"
+    "member mod string:16 204\n"
+    "member modifiers struct:modifiers 220\n"
+    "member weapon string:16 224\n"
+    "array lives 2 struct:life 288\n"
+    "struct root 640\n"
     "member matchID int 8\n"
     "member kills short 12\n"
+    "member lifeCount short 14\n"
     "member map string:16 16\n"
-    "root root 64\n";
+    "member lives array:lives 32\n"
+    "root root 640\n";
 
 const char* const kClientMatchData =
     "version 3 0x9A\n"
@@ -312,6 +336,101 @@ function matchrules
   27 304
   36 rulesvalue
   52
+function lives
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  159 1
+  159 100
+  86 1.6 -2.4 7
+  159 3
+  65
+  172 33786
+  36 first
+  159 0
+  83 "duration"
+  159 0
+  83 "lives"
+  29 291
+  36 duration
+  159 1
+  83 "spawnPos"
+  159 0
+  83 "lives"
+  30 291
+  36 spawny
+  83 "team"
+  159 0
+  83 "lives"
+  29 291
+  36 team
+  83 "lifeCount"
+  27 291
+  36 count
+  52
+function toomanylives
+  50
+  63 285
+  83 "lifeCount"
+  28 290
+  105
+  52
+function lifecount
+  50
+  83 "lifeCount"
+  27 291
+  36 count
+  52
+function capped
+  50
+  159 1
+  159 100
+  86 0 0 0
+  159 3
+  65
+  172 33786
+  36 capped
+  52
+function deaths
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  159 0
+  159 1
+  83 "MOD_EXPLOSIVE"
+  83 "destructible_car"
+  159 0
+  138
+  159 4
+  159 0
+  65
+  174 8 33787
+  105
+  83 "attacker"
+  159 0
+  83 "lives"
+  29 291
+  36 attacker
+  159 2
+  83 "attackerPos"
+  159 0
+  83 "lives"
+  30 291
+  36 attackerz
+  83 "weapon"
+  159 0
+  83 "lives"
+  29 291
+  36 weapon
+  83 "killstreak"
+  83 "modifiers"
+  159 0
+  83 "lives"
+  30 291
+  36 killstreak
+  52
 function squads
   50
   159 5
@@ -331,7 +450,8 @@ class StructuredDataBuiltins : public ScriptProbeFixture {
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
     return {"reads",       "writes",         "badpaths",        "cac",        "badcac", "matchdata",
-            "othermatchdef", "nomatchdef", "clearmatchdata", "clientmatchdata", "matchrules", "squads"};
+            "othermatchdef", "nomatchdef", "clearmatchdata", "clientmatchdata", "matchrules", "squads", "lives",
+            "toomanylives", "lifecount", "capped", "deaths"};
   }
   void AddDef(FFWZone* zone, const char* name, const char* text, const char* values, std::vector<uint8_t>* buffer) {
     FFWDataDescription* description = nullptr;
@@ -450,6 +570,34 @@ TEST_F(StructuredDataBuiltins, ClientMatchDataIsTheServersBlock) {
 TEST_F(StructuredDataBuiltins, MatchRulesOnlyWhileInUse) {
   EXPECT_EQ(RunOnLevel("matchrules"), 1u);
   EXPECT_EQ(Level("usingrules"), "int 0");
+}
+
+TEST_F(StructuredDataBuiltins, LifeRecordsFillTheNextLifeUpToTheCap) {
+  level.time = 4000;
+  g_clients[0].session.netInfo.team = 2;
+  EXPECT_EQ(RunOn(0, "lives"), 0u);
+  EXPECT_EQ(Level("first"), "int 0");
+  EXPECT_EQ(Level("duration"), "int 3900");
+  EXPECT_EQ(Level("spawny"), "int -2");  // -2.4 rounded to the nearest
+  EXPECT_EQ(Level("team"), "string 'allies'");
+  EXPECT_EQ(Level("count"), "int 1");
+  g_clients[0].session.netInfo.team = 0;
+  // The 286th life is counted no more and writes nothing.
+  EXPECT_EQ(RunOnLevel("toomanylives"), 0u);
+  EXPECT_EQ(RunOn(0, "capped"), 0u);
+  EXPECT_EQ(Level("capped"), "int 285");
+  EXPECT_EQ(RunOnLevel("lifecount"), 0u);
+  EXPECT_EQ(Level("count"), "int 285");
+}
+
+TEST_F(StructuredDataBuiltins, DeathRecordsWithoutAnAttacker) {
+  const float origin[3] = {10, 20, 30};
+  G_SetEntityOrigin(&g_entities[0], origin);
+  EXPECT_EQ(RunOn(0, "deaths"), 0u);
+  EXPECT_EQ(Level("attacker"), "int 255");
+  EXPECT_EQ(Level("attackerz"), "int 30");  // the victim's own position
+  EXPECT_EQ(Level("weapon"), "string 'destructible'");
+  EXPECT_EQ(Level("killstreak"), "int 1");
 }
 
 TEST_F(StructuredDataBuiltins, SquadRecordIndexesZeroToFive) {

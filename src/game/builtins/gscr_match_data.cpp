@@ -1,6 +1,8 @@
 // Match data of the running match and its per-client companion, read and written by path from
 // script, and the current match rules (read only).
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <strings.h>
 
@@ -11,11 +13,18 @@
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_structured_data.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_match_data_writers.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_weapon_names.h"
 #include "live/live_match_data.h"
 #include "live/live_session.h"
 #include "platform/clock.h"
 #include "script/scr_builtin.h"
+#include "script/scr_fields.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_local.h"
@@ -60,6 +69,129 @@ bool TakeDefName(char* current, uint8_t* buffer, uint32_t size) {
   I_CopyTerminated(current, name, kDefNameCapacity);
   StructuredData_StampVersion(def, buffer);
   return true;
+}
+
+constexpr int32_t kMaxLives = 285;
+
+// Record cursors of the per-life builtins: each step and leaf is checked, a mismatch is a
+// script error (writes made before it stay).
+struct Key {
+  ScrStringId id;
+  explicit Key(const char* text) : id(ScrStr_FromText(text, 0)) {}
+  ~Key() { ScrStr_ReleaseReference(id); }
+};
+
+bool Child(StructuredDataCursor* cursor, const char* key, int32_t node) {
+  const Key k(key);
+  StructuredData_StepByScriptKey(cursor, k.id);
+  if (cursor->error || StructuredData_NodeKind(cursor) != node) {
+    Scr_RaiseError();
+    return false;
+  }
+  return true;
+}
+
+// The leaf under the record, which must be of that category.
+bool Leaf(const StructuredDataCursor& record, const char* key, int32_t category, StructuredDataCursor* out) {
+  *out = record;
+  if (!Child(out, key, SD_NODE_LEAF)) return false;
+  if (StructuredData_ValueCategory(out) != category) {
+    Scr_RaiseError();
+    return false;
+  }
+  return true;
+}
+
+void WriteInt(const StructuredDataCursor& record, const char* key, int32_t value) {
+  StructuredDataCursor leaf;
+  uint8_t* data = s_matchData;
+  if (Leaf(record, key, SD_VALUE_INT, &leaf)) StructuredData_WriteInt(&leaf, &data, nullptr, value);
+}
+void WriteBool(const StructuredDataCursor& record, const char* key, bool value) {
+  StructuredDataCursor leaf;
+  uint8_t* data = s_matchData;
+  if (Leaf(record, key, SD_VALUE_BOOL, &leaf)) StructuredData_WriteBool(&leaf, &data, nullptr, value);
+}
+void WriteFloat(const StructuredDataCursor& record, const char* key, float value) {
+  StructuredDataCursor leaf;
+  uint8_t* data = s_matchData;
+  if (Leaf(record, key, SD_VALUE_FLOAT, &leaf)) StructuredData_WriteFloat(&leaf, &data, nullptr, value);
+}
+void WriteText(const StructuredDataCursor& record, const char* key, const char* value) {
+  StructuredDataCursor leaf;
+  uint8_t* data = s_matchData;
+  if (Leaf(record, key, SD_VALUE_TEXT, &leaf)) StructuredData_WriteString(&leaf, &data, nullptr, value);
+}
+void WriteShorts(const StructuredDataCursor& record, const char* key, const float* values) {
+  StructuredDataCursor at = record;
+  uint8_t* data = s_matchData;
+  const Key k(key);
+  G_WriteMatchDataShortVector(&at, &data, k.id, values);
+}
+void WritePair(const StructuredDataCursor& record, const char* key, const char* first, const char* second) {
+  StructuredDataCursor at = record;
+  uint8_t* data = s_matchData;
+  const Key k(key);
+  G_WriteMatchDataStringPair(&at, &data, k.id, first, second);
+}
+
+// The record "lives"[index] of the match data, or false after a script error.
+bool LifeRecord(int32_t index, StructuredDataCursor* record) {
+  StructuredData_BeginPath(MatchDef(), record);
+  if (!Child(record, "lives", SD_NODE_CONTAINER)) return false;
+  StructuredData_StepByIndex(record, index);
+  if (record->error || StructuredData_NodeKind(record) != SD_NODE_CONTAINER) {
+    Scr_RaiseError();
+    return false;
+  }
+  return true;
+}
+
+bool IsAltWeaponName(const char* name) {
+  return strncasecmp(name, "none", 4) != 0 && std::strlen(name) > 4 && std::strncmp(name, "alt_", 4) == 0;
+}
+
+void WriteDeathWeapon(const StructuredDataCursor& record, const char* name) {
+  if (std::strncmp(name, "destructible", 11) == 0) {
+    WriteText(record, "weapon", "destructible");
+    return;
+  }
+  const uint32_t weapon = G_WeaponIndexFromName(name);
+  const bool alt = IsAltWeaponName(name);
+  const WeaponDef* def = BG_PackedWeaponIndex(weapon) ? BG_GetWeaponDef(weapon, alt) : nullptr;
+  const char* base = def ? BG_GetWeaponInternalName(weapon, alt) : nullptr;
+  if (!def || !base) {
+    WriteText(record, "weapon", "none");
+    return;
+  }
+  const int32_t inventory = alt ? WEAPINVENTORY_ALTMODE : BG_RecordValue<int32_t>(def, wd::kInventoryType);
+  char text[256];
+  I_CopyTerminated(text, base, sizeof(text));
+  const size_t length = std::strlen(text);
+  if (inventory <= WEAPINVENTORY_ALTMODE && length >= 3 && std::strcmp(text + length - 3, "_mp") == 0)
+    text[length - 3] = 0;
+  WriteText(record, "weapon", text);
+  const int32_t weaponClass = BG_RecordValue<int32_t>(def, wd::kWeaponClass);
+  if ((inventory != WEAPINVENTORY_PRIMARY && inventory != WEAPINVENTORY_ALTMODE) || weaponClass < WEAPCLASS_RIFLE ||
+      weaponClass > WEAPCLASS_ROCKETLAUNCHER)
+    return;
+  WriteBool(record, "altmode", alt);
+  WeaponOverrideList list;
+  BG_CollectWeaponAttachments(weapon, &list);
+  StructuredDataCursor attachments = record;
+  if (!Child(&attachments, "attachments", SD_NODE_CONTAINER)) return;
+  int32_t written = 0;
+  for (const AttachmentDef* a : list.places) {
+    if (!a || !a->name || written == 2) continue;
+    StructuredDataCursor slot = attachments;
+    StructuredData_StepByIndex(&slot, written++);
+    uint8_t* data = s_matchData;
+    if (slot.error || StructuredData_NodeKind(&slot) != SD_NODE_LEAF) {
+      Scr_RaiseError();
+      return;
+    }
+    StructuredData_WriteString(&slot, &data, nullptr, a->name);
+  }
 }
 
 void UploadMatchData(int32_t) {
@@ -169,4 +301,95 @@ void GScr_PlayerHasOnlineStats(uint32_t self) {
     return;
   }
   Scr_ReturnInt(SV_GetClientOnlineStats(G_EntityNumber(ent)) ? 1 : 0);
+}
+
+void GScr_PlayerRecordMatchLife(uint32_t self) {
+  gentity* ent = G_EntityByNumberChecked(self);
+  if (!ent) return;
+  const int32_t argc = Scr_ArgCount();
+  if (!s_matchDataDef[0] || argc < 4 || !ent->gameClient) {
+    Scr_RaiseError();
+    return;
+  }
+  StructuredDataCursor root;
+  StructuredData_BeginPath(MatchDef(), &root);
+  StructuredDataCursor count;
+  if (!Leaf(root, "lifeCount", SD_VALUE_SHORT, &count)) return;
+  const uint8_t* read = s_matchData;
+  const int32_t n = StructuredData_ReadShort(&count, &read);
+  if (n < kMaxLives) {
+    uint8_t* data = s_matchData;
+    StructuredData_WriteShort(&count, &data, nullptr, n + 1);
+    StructuredDataCursor record;
+    if (!LifeRecord(n, &record)) return;
+    float spawn[3];
+    Scr_ArgVector(1, spawn);
+    const int32_t spawnTime = Scr_ArgInt(2);
+    WriteInt(record, "player", Scr_ArgInt(0));
+    WriteShorts(record, "spawnPos", spawn);
+    WriteInt(record, "spawnTime", spawnTime);
+    WriteInt(record, "duration", level.time - spawnTime);
+    WriteBool(record, "wasTacticalInsertion", Scr_ArgInt(3) != 0);
+    static const char* const kTeams[] = {"none", "axis", "allies", "spectator"};
+    const int32_t team = G_GetEntityTeam(ent);
+    WriteText(record, "team", team >= 0 && team < 4 ? kTeams[team] : "none");
+    if (argc > 4) {
+      if (argc != 12) {
+        Scr_RaiseError();
+        return;
+      }
+      WriteText(record, "primaryWeapon", Scr_ArgText(4));
+      WritePair(record, "primaryAttachments", Scr_ArgText(5), Scr_ArgText(6));
+      WriteText(record, "secondaryWeapon", Scr_ArgText(7));
+      WritePair(record, "secondaryAttachments", Scr_ArgText(8), Scr_ArgText(9));
+      WriteText(record, "offhandWeapon", Scr_ArgText(10));
+      WriteText(record, "equipment", Scr_ArgText(11));
+    }
+  }
+  Scr_ReturnInt(n);
+}
+
+void GScr_PlayerRecordMatchDeath(uint32_t self) {
+  gentity* victim = G_EntityByNumberChecked(self);
+  if (!victim) return;
+  if (!s_matchDataDef[0] || !victim->gameClient) {
+    Scr_RaiseError();
+    return;
+  }
+  const int32_t life = Scr_ArgInt(0);
+  const int32_t player = Scr_ArgInt(1);
+  gentity* attacker = Scr_ArgType(2) == SCR_UNDEFINED ? nullptr : G_ScriptArgEntity(2);
+  const int32_t attackerIndex = attacker ? Scr_ArgInt(3) : -1;
+  const char* weaponName = Scr_ArgText(4);
+  const char* mod = Scr_ArgText(5);
+  const bool killstreak = Scr_ArgInt(6) != 0;
+  const bool juggernaut = Scr_ArgInt(7) != 0;
+  StructuredDataCursor record;
+  if (!LifeRecord(life, &record)) return;
+  WriteInt(record, "kill_timestamp", static_cast<int32_t>(std::time(nullptr)));
+  WriteInt(record, "player", player);
+  WriteShorts(record, "deathPos", victim->world.origin);
+  WriteShorts(record, "deathAngles", victim->world.angles);
+  if (attacker && attacker->gameClient) {
+    const float yaw = victim->world.angles[1] * 0.0174532925f;
+    const float forward[2] = {std::cos(yaw), std::sin(yaw)};
+    float d[2] = {victim->world.origin[0] - attacker->world.origin[0], victim->world.origin[1] - attacker->world.origin[1]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (length > 0.0f) {
+      d[0] /= length;
+      d[1] /= length;
+    }
+    WriteInt(record, "attacker", attackerIndex);
+    WriteShorts(record, "attackerPos", attacker->world.origin);
+    WriteFloat(record, "dotOfDeath", forward[0] * d[0] + forward[1] * d[1]);
+    WriteBool(record, "attackerIsJuggernaut", juggernaut);
+  } else {
+    WriteInt(record, "attacker", 255);
+    WriteShorts(record, "attackerPos", victim->world.origin);
+  }
+  WriteText(record, "mod", mod);
+  StructuredDataCursor modifiers = record;
+  if (!Child(&modifiers, "modifiers", SD_NODE_CONTAINER)) return;
+  WriteBool(modifiers, "killstreak", killstreak);
+  WriteDeathWeapon(record, weaponName);
 }

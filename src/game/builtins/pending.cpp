@@ -648,8 +648,6 @@ void GScr_PlayerPlacementTest6(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayDialog(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayFxForPlayer(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerRecordMatchDeath(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerRecordMatchLife(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReleaseTrigger(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerRemovedVectorQuery(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
