@@ -92,22 +92,6 @@ void PushEntityOrNothing(gentity* ent) {
 
 }  // namespace
 
-void GScr_SpawnTurretEntity() {
-  const ScrStringId classname = Scr_ArgStringId(0);
-  float origin[3];
-  Scr_ArgVector(1, origin);
-  const char* weapon = Scr_ArgText(2);
-  const bool flag = Scr_ArgCount() > 3 ? Scr_ArgInt(3) != 0 : true;
-  gentity* ent = G_Spawn();
-  ScrStr_SetField(&ent->code_classname, classname);
-  ScrStr_SetField(&ent->classname, classname);
-  std::memcpy(ent->world.origin, origin, sizeof(origin));
-  G_SpawnTurret(ent, weapon, flag);
-  G_ScriptPushEntity(ent);
-}
-
-void GScr_HasFreeTurretSlot() { Scr_ReturnInt(G_TurretSlotAvailable() ? 1 : 0); }
-
 void GScr_TurretSetReadinessStates(uint32_t entityRef) { SetFlag(entityRef, TURRET_READINESS, true); }
 void GScr_TurretClearReadinessStates(uint32_t entityRef) { SetFlag(entityRef, TURRET_READINESS, false); }
 
