@@ -79,8 +79,6 @@ void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
 void GScr_AddNamedBot() { Scr_RaiseError(); }
 void GScr_AddTestClient() { Scr_RaiseError(); }
 void GScr_AnimHasNotetrack() { Scr_RaiseError(); }
-void GScr_Assert() { Scr_RaiseError(); }
-void GScr_AssetQueryStub() { Scr_RaiseError(); }
 void GScr_BadPlaceArc() { Scr_RaiseError(); }
 void GScr_BadPlaceCylinder() { Scr_RaiseError(); }
 void GScr_BadPlaceDelete() { Scr_RaiseError(); }
@@ -92,10 +90,7 @@ void GScr_ClearMatchData() { Scr_RaiseError(); }
 void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_CorpseStartFalling(uint32_t) { Scr_RaiseError(); }
-void GScr_DeleteGlass() { Scr_RaiseError(); }
-void GScr_DestroyGlass() { Scr_RaiseError(); }
 void GScr_DisconnectNodePair() { Scr_RaiseError(); }
-void GScr_EmptyTextStub() { Scr_RaiseError(); }
 void GScr_EntClearWatchedFlag2000000(uint32_t) { Scr_RaiseError(); }
 void GScr_EntClearWatchedFlag400000(uint32_t) { Scr_RaiseError(); }
 void GScr_EntDisableUseFor(uint32_t) { Scr_RaiseError(); }
@@ -215,12 +210,8 @@ void GScr_GetEnemySquadIdLow() { Scr_RaiseError(); }
 void GScr_GetEnemySquadPrestige() { Scr_RaiseError(); }
 void GScr_GetEntityByNumber() { Scr_RaiseError(); }
 void GScr_GetFirstArrayKey() { Scr_RaiseError(); }
-void GScr_GetGlassArrayByName() { Scr_RaiseError(); }
-void GScr_GetGlassByName() { Scr_RaiseError(); }
-void GScr_GetGlassOrigin() { Scr_RaiseError(); }
 void GScr_GetGlobalCounter() { Scr_RaiseError(); }
 void GScr_GetGroundPosition() { Scr_RaiseError(); }
-void GScr_GetLuiStringId() { Scr_RaiseError(); }
 void GScr_GetMapArenaValue() { Scr_RaiseError(); }
 void GScr_GetMissileOwner() { Scr_RaiseError(); }
 void GScr_GetModelBoneCount() { Scr_RaiseError(); }
@@ -240,7 +231,6 @@ void GScr_GetSplineNodeVector() { Scr_RaiseError(); }
 void GScr_GetSplineSegmentLength() { Scr_RaiseError(); }
 void GScr_GetSplineValue() { Scr_RaiseError(); }
 void GScr_GetSquadRecordValue() { Scr_RaiseError(); }
-void GScr_GetTime() { Scr_RaiseError(); }
 void GScr_GetWeaponAltName() { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
 void GScr_GetWeaponAttachments() { Scr_RaiseError(); }
@@ -268,7 +258,6 @@ void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_IsArrayValue() { Scr_RaiseError(); }
 void GScr_IsBallisticArcClear() { Scr_RaiseError(); }
-void GScr_IsGlassDestroyed() { Scr_RaiseError(); }
 void GScr_IsMissile() { Scr_RaiseError(); }
 void GScr_IsPointInEntity() { Scr_RaiseError(); }
 void GScr_IsSentient() { Scr_RaiseError(); }
@@ -699,13 +688,7 @@ void GScr_PlayerWeaponLockTargetTooClose(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerWorldPointToScreen(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayTeamDialog() { Scr_RaiseError(); }
 void GScr_PortableRadarPing() { Scr_RaiseError(); }
-void GScr_PrecacheLocationSelector() { Scr_RaiseError(); }
-void GScr_PrecacheModel() { Scr_RaiseError(); }
-void GScr_PrecacheShellShock() { Scr_RaiseError(); }
-void GScr_PrecacheWeapon() { Scr_RaiseError(); }
 void GScr_PredictReachablePosition() { Scr_RaiseError(); }
-void GScr_Print() { Scr_RaiseError(); }
-void GScr_PrintLine() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SendClientMatchData() { Scr_RaiseError(); }
 void GScr_SendMatchData() { Scr_RaiseError(); }
@@ -713,8 +696,6 @@ void GScr_SetClientMatchDataDef() { Scr_RaiseError(); }
 void GScr_SetDvar() { Scr_RaiseError(); }
 void GScr_SetDvarIfEmpty() { Scr_RaiseError(); }
 void GScr_SetDvarValue() { Scr_RaiseError(); }
-void GScr_SetLobbyDataFlagA() { Scr_RaiseError(); }
-void GScr_SetLobbyDataFlagB() { Scr_RaiseError(); }
 void GScr_SetMatchDataDef() { Scr_RaiseError(); }
 void GScr_SetMatchDataId() { Scr_RaiseError(); }
 void GScr_SetMatchDataPlayerAddress() { Scr_RaiseError(); }
@@ -787,7 +768,6 @@ void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetStateFlag14(uint32_t) { Scr_RaiseError(); }
 void lastKnownPos(uint32_t) { Scr_RaiseError(); }
 void lastKnownTime(uint32_t) { Scr_RaiseError(); }
-void LoadLuiFile() { Scr_RaiseError(); }
 void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void raiseSentientError(uint32_t) { Scr_RaiseError(); }
 void SetClientMatchData() { Scr_RaiseError(); }
