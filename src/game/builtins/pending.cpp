@@ -155,8 +155,6 @@ void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetWatchedFlag2000000(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetWatchedFlag400000(uint32_t) { Scr_RaiseError(); }
 void GScr_EntShowToPlayer(uint32_t) { Scr_RaiseError(); }
-void GScr_EvalSplineSegmentDirection() { Scr_RaiseError(); }
-void GScr_EvalSplineSegmentPoint() { Scr_RaiseError(); }
 void GScr_Function0FA() { Scr_RaiseError(); }
 void GScr_Function0FB() { Scr_RaiseError(); }
 void GScr_Function0FC() { Scr_RaiseError(); }
@@ -220,16 +218,6 @@ void GScr_GetNextArrayKey() { Scr_RaiseError(); }
 void GScr_GetNotetrackTimes() { Scr_RaiseError(); }
 void GScr_GetOmnvar() { Scr_RaiseError(); }
 void GScr_GetScriptableEntities() { Scr_RaiseError(); }
-void GScr_GetSplineCount() { Scr_RaiseError(); }
-void GScr_GetSplineNodeCorridor() { Scr_RaiseError(); }
-void GScr_GetSplineNodeCount() { Scr_RaiseError(); }
-void GScr_GetSplineNodeFloat() { Scr_RaiseError(); }
-void GScr_GetSplineNodeInt() { Scr_RaiseError(); }
-void GScr_GetSplineNodeLabel() { Scr_RaiseError(); }
-void GScr_GetSplineNodeOrigin() { Scr_RaiseError(); }
-void GScr_GetSplineNodeVector() { Scr_RaiseError(); }
-void GScr_GetSplineSegmentLength() { Scr_RaiseError(); }
-void GScr_GetSplineValue() { Scr_RaiseError(); }
 void GScr_GetSquadRecordValue() { Scr_RaiseError(); }
 void GScr_GetWeaponAltName() { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
@@ -269,7 +257,6 @@ void GScr_IsWeaponFullAutoBullet() { Scr_RaiseError(); }
 void GScr_IsWeaponSemiAutoBullet() { Scr_RaiseError(); }
 void GScr_ItemPhysicsLaunch(uint32_t) { Scr_RaiseError(); }
 void GScr_ItemSetWeaponAmmo(uint32_t) { Scr_RaiseError(); }
-void GScr_LerpSplineCorridor() { Scr_RaiseError(); }
 void GScr_LightGetValue(uint32_t) { Scr_RaiseError(); }
 void GScr_LightSetValue(uint32_t) { Scr_RaiseError(); }
 void GScr_LineTracePassed() { Scr_RaiseError(); }
