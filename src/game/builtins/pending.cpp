@@ -79,11 +79,6 @@ void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
 void GScr_AddNamedBot() { Scr_RaiseError(); }
 void GScr_AddTestClient() { Scr_RaiseError(); }
 void GScr_AnimHasNotetrack() { Scr_RaiseError(); }
-void GScr_BadPlaceArc() { Scr_RaiseError(); }
-void GScr_BadPlaceCylinder() { Scr_RaiseError(); }
-void GScr_BadPlaceDelete() { Scr_RaiseError(); }
-void GScr_BadPlaceEntity() { Scr_RaiseError(); }
-void GScr_BadPlaceGlobal() { Scr_RaiseError(); }
 void GScr_BotEnterGame(uint32_t) { Scr_RaiseError(); }
 void GScr_BotIsStreamSynced(uint32_t) { Scr_RaiseError(); }
 void GScr_ClearMatchData() { Scr_RaiseError(); }
