@@ -113,6 +113,10 @@ struct GameLevel {
   int32_t teamValues[4];
   int32_t exitState;
   int32_t exitArgument;
+  // The minimap the script set: upper-left corner and rotated width and height.
+  float minimapCorner[2];
+  float minimapExtents[2];
+  int32_t minimapSet;
 };
 
 extern GameLevel level;

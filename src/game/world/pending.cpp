@@ -5,15 +5,6 @@
 #include "game/shared/movement/bg_move_services.h"
 
 
-#include "game/world/g_match_data_services.h"
-
-// not built yet: a unit minimap at the origin, facing north.
-void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSin) {
-  corner[0] = corner[1] = 0.0f;
-  extents[0] = extents[1] = 1.0f;
-  *northCos = 1.0f;
-  *northSin = 0.0f;
-}
 
 
 #include "game/world/g_entity_services.h"
