@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "anim/anim_fixture.h"
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_zone.h"
+#include "core/hunk.h"
 #include "core/scratch.h"
 #include "database/asset_hash.h"
 #include "database/assets/game_data.h"
@@ -15,6 +18,7 @@
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_scriptable_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -58,6 +62,7 @@ FFWScriptableDescription Barrel() {
 class ScriptableZone : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
     FastFileFixture::SetUp();
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
@@ -84,6 +89,7 @@ class ScriptableZone : public fftest::FastFileFixture {
     EntHandle_Init();
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    std::memset(&cm(), 0, sizeof(ClipMap));  // the test's collision map goes with its zone
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
     Scr_ShutdownRuntime();
     Scr_ShutdownSystem();
@@ -184,6 +190,60 @@ TEST_F(ScriptableZone, AnInstanceOfTheLoadedDefinitionRunsItsStates) {
   EXPECT_EQ(in.partStates[0].health, 20);
   EXPECT_EQ(in.currentModel, def->parts[0].states[1].events[0].data.model);
   EXPECT_EQ(G_ReplicatedSlotBits(&g_scriptableReplication, 0) & 7u, 1u);
+}
+
+// The collision-map writer's instance array: instances spawn from the loaded map as movers
+// at their places, under their targetnames, with their embedded definitions.
+TEST_F(ScriptableZone, TheMapsInstancesSpawnFromTheCollisionMap) {
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText("name maps/mp/mp_barrels.d3dbsp\n"
+                                "world -512 -512 -64 512 512 256\n"
+                                "material concrete 0x200000 1\n"
+                                "box -512 -512 -64 512 512 0 mat concrete\n"
+                                "scriptable barrel 100 0 0 0 90 0 targetname red_barrel\n"
+                                "scriptable crate -100 50 0 0 0 0\n"
+                                "entity classname worldspawn\n",
+                                &map, &error))
+      << error;
+  FFWScriptableDescription crate;
+  crate.name = "crate";
+  crate.serverPartCount = 1;
+  crate.parts = {{"base", 0, 0, 4, {{"whole", "", kAll, 0, 0, 40, {}}, {"broken", "", kAll, 0, 0, 0, {}}}}};
+  map.scriptableDefs = {Barrel(), crate};
+  FFWZone zone;
+  FFW_InitZone(&zone);
+  ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
+  FFWLayout layout;
+  ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
+  stream_ = fftest::PlainStored(layout.stream);
+  ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
+  uint32_t checksum = 0;
+  CM_LoadMap("maps/mp/mp_barrels.d3dbsp", &checksum);
+  G_ScriptableSetMapData(nullptr);  // the loaded collision map's array
+  G_ScriptableInitInstances();
+  G_ClearScriptableReplication();
+  G_SpawnScriptables();
+  ASSERT_EQ(g_scriptables.count, 2);
+  const ScriptableInstance& barrel = g_scriptables.instances[0];
+  ASSERT_NE(barrel.def, nullptr);
+  EXPECT_STREQ(barrel.def->name, "barrel");
+  EXPECT_STREQ(Text(barrel.targetname), "red_barrel");
+  EXPECT_FLOAT_EQ(barrel.angles[1], 90.0f);
+  const gentity* e = &g_entities[barrel.entityNumber];
+  EXPECT_EQ(e->entityState.kind, ET_SCRIPTMOVER);
+  EXPECT_FLOAT_EQ(e->world.origin[0], 100.0f);
+  const ScriptableInstance& second = g_scriptables.instances[1];
+  EXPECT_STREQ(second.def->name, "crate");
+  EXPECT_EQ(second.targetname, 0u);
+  EXPECT_EQ(second.partStates[0].health, 40);
+
+  // An instance of an unknown definition is the writer's error.
+  map.scriptableDefs = {Barrel()};
+  FFWZone other;
+  FFW_InitZone(&other);
+  EXPECT_FALSE(CMS_AddToZone(&other, map, &error));
+  EXPECT_EQ(error, "scriptable instance of the unknown definition 'crate'");
 }
 
 TEST_F(ScriptableZone, TheWriterRefusesWhatItCannotWrite) {
