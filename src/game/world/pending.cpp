@@ -87,3 +87,8 @@ void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 // not built yet: riders are not moved by movers or vehicles; the push counts as done, so
 // nobody is crushed by it.
 bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }
+
+#include "game/world/g_player_dialog.h"
+
+// not built yet: there is no announcer queue, so a queued dialog is never played.
+void G_QueuePlayerDialog(gentity*, ScrStringId, int32_t, const float*, int32_t, ScrStringId, bool) {}
