@@ -20,6 +20,7 @@
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_turret.h"
 #include "game/world/g_use.h"
+#include "script/scr_builtin.h"
 #include "server/sv_local.h"
 
 using bullettest::BulletWorld;
@@ -285,6 +286,34 @@ TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
   EXPECT_EQ(ps.events.events[(ps.events.sequence - 1) & 3].event, EV_STANCE_FORCE_PRONE);
   EXPECT_EQ(info->savedUserStance, -1);
   EXPECT_NEAR(ps.position[0], -30.0f, 1e-3f);
+}
+
+TEST_F(Turrets, AScriptSpawnedGunStartsAtRestAndReleaseLetsItsUserGo) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* e = G_Spawn();
+  e->model = 1;
+  G_SpawnTurret(e, "mg_turret_mp", true);
+  EXPECT_FLOAT_EQ(G_TurretGunAngle(e, TURRET_GUN_PITCH), -90.0f);
+  EXPECT_FLOAT_EQ(ScriptTurret(100.0f, 0.0f)->turretInfo->restPitch, -90.0f);  // until the first think
+  // A weapon that is no turret weapon is refused with a script error and takes no slot.
+  Register("defaultweapon_mp");
+  gentity* rifle = G_Spawn();
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  G_SpawnTurret(rifle, "defaultweapon_mp", false);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(rifle->turretInfo, nullptr);
+
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  ASSERT_EQ(p->useState, 1);
+  const int32_t slot = G_TurretSlotIndex(t->turretInfo);
+  G_ReleaseEntity(t);
+  EXPECT_EQ(p->useState, 0);
+  EXPECT_EQ(p->gameClient->playerState.turretEnt, NoEntityNumber);
+  EXPECT_EQ(p->gameClient->playerState.entityFlags & PS_EFLAG_TURRET_MODES, 0u);
+  EXPECT_EQ(g_turrets[slot].inUse, 0);
+  EXPECT_EQ(EntHandle_Get(&g_turrets[slot].currentTarget), nullptr);
 }
 
 TEST_F(Turrets, SingleShotFiresOncePerPressAutomaticEveryFireInterval) {

@@ -74,6 +74,9 @@ struct ScriptableMapData {
   void* named;
   uint8_t pad40[8];
 };
+// A copy of the map's instance template i. The zone keeps the array 4-byte aligned, so its
+// records are read as bytes, never in place.
+ScriptableInstance G_ScriptableTemplate(const ScriptableMapData* map, int32_t i);
 static_assert(sizeof(ScriptableMapData) == 48, "scriptable map block size");
 
 // The server's instances: built from the linked collision map.

@@ -400,7 +400,7 @@ void G_UpdateUsedTurret(gentity* turret) {
 void G_TurretUserThink(gentity* turret, gentity* user) {
   TurretInfo* t = turret->turretInfo;
   PlayerState* ps = StateOf(user);
-  ps->turretUsed = std::max(ps->turretUsed, 1);
+  ps->turretUsed = 1;
   ps->turretEnt = G_EntityNumber(turret);
   if (ps->entityFlags & kRemoteUse) {
     G_TurretSetGunAngle(turret, TURRET_GUN_PITCH, G_TurretWrap180(ps->viewAngles[0]));
