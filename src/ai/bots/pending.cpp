@@ -102,6 +102,11 @@ bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 // not built yet (B04, goals): no bot camps.
 bool Bot_IsCamping(const AIState*) { return false; }
 
+#include "ai/bots/agent_services.h"
+
+// not built yet: the agents' use permissions are not kept, so nothing changes.
+bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
+
 #include "ai/bots/bot_goal.h"
 
 // not built yet (B04, goals): no bot settles at a goal.

@@ -19,17 +19,12 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: no turret record is ever created.
-void G_FreeTurret(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 
 
-// not built yet: the turret spawn function; the entity keeps its fields and stays a plain
-// entity.
-void G_SpawnMiscTurret(gentity*) {}
 
 #include "game/world/g_spawn_vars.h"
 
@@ -68,8 +63,6 @@ void G_RestoreHistoryState() {}
 
 #include "game/players/p_client_life.h"
 
-// not built yet: there are no turrets to release.
-void G_TurretReleaseOwner(gentity*) {}
 
 #include "game/world/g_combat_services.h"
 
@@ -94,3 +87,8 @@ void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 // not built yet: riders are not moved by movers or vehicles; the push counts as done, so
 // nobody is crushed by it.
 bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }
+
+#include "game/world/g_player_dialog.h"
+
+// not built yet: there is no announcer queue, so a queued dialog is never played.
+void G_QueuePlayerDialog(gentity*, ScrStringId, int32_t, const float*, int32_t, ScrStringId, bool) {}
