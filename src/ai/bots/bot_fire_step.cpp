@@ -60,7 +60,9 @@ void Bot_ThinkFire(AIState* ai, UserCmd* cmd) {
   BotBrain& b = ai->brain;
   PlayerState* ps = b.ps;
   if (!ps || b.traversalFlags != 0) return;
-  if ((ps->statusFlags & kSeatedFlag) && ps->vehicleEnt != ENTITY_COUNT - 1) return;
+  if ((ps->statusFlags & kSeatedFlag) && ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT - 1 &&
+      g_entities[ps->vehicleEnt].isLive)
+    return;
   if (Bot_IsFireHeld(ai)) {
     Bot_DecideFire(ai, ps, cmd);
     return;
