@@ -1,5 +1,4 @@
-// Placeholders for the parts of the vehicles that are not built yet: submarines and
-// spawners.
+// Placeholders for the parts of the vehicles that are not built yet: spawners.
 
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_heli.h"
@@ -9,8 +8,6 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 
-// not built yet: submarines do not move by themselves.
-void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
 // not built yet: a spawner keeps its fields and spawns nothing.
 void VEH_SetupSpawner(gentity* ent, const char*) {
   ent->entityState.kind = ET_VEHICLE_SPAWNER;
