@@ -82,9 +82,19 @@ void ParseKey(VehicleNode* node, uint32_t type, uint32_t offset, const char* tex
   }
 }
 
+// The compiled ids of the names that have one (entity texts give keys by them), 0 for names
+// known only by their run-time id.
+constexpr uint32_t kFixedIds[VEH_NODE_FIELD_COUNT] = {642, 640, 504, 506, 430, 47, 0, 0};
+constexpr uint32_t kKeyClassname = 97;
+
+uint32_t CanonicalOf(int32_t row) {
+  return kFixedIds[row] ? kFixedIds[row] : ScrStr_Canonical(g_vehicleNodeFields[row].name);
+}
+
 const VehicleNodeField* FieldOfKey(uint32_t key) {
-  for (const VehicleNodeField& f : g_vehicleNodeFields)
-    if (ScrStr_Canonical(f.name) == key) return &f;
+  for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
+    if (key == kFixedIds[row] || key == ScrStr_Canonical(g_vehicleNodeFields[row].name))
+      return &g_vehicleNodeFields[row];
   return nullptr;
 }
 
@@ -198,7 +208,7 @@ void VEH_SpawnVehicleNode() {
   for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
     const SpawnVar& var = g_spawnVars.vars[i];
     if (!var.value) continue;
-    if (var.key == ScrStr_Canonical("classname")) classname = var.value;
+    if (var.key == kKeyClassname || var.key == ScrStr_Canonical("classname")) classname = var.value;
     if (const VehicleNodeField* f = FieldOfKey(var.key)) ParseKey(node, f->type, f->offset, var.value);
     else SetScriptKey(index, var);
   }
@@ -289,8 +299,7 @@ void VEH_ShutdownNodes() {
 
 void VEH_RegisterVehicleNodeFields() {
   for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
-    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name),
-                      ScrStr_Canonical(g_vehicleNodeFields[row].name), row);
+    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name), CanonicalOf(row), row);
 }
 
 void VEH_ReadNodeField(int32_t index, int32_t row, ScrValue* out) {

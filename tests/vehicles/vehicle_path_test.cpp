@@ -83,9 +83,10 @@ class VehiclePath : public VehicleFixture {
 
 std::string Block(const char* classname, const char* name, const char* target, const char* origin,
                   const char* extra = "") {
-  std::string b = std::string("{ 0 \"classname\" \"") + classname + "\" 0 \"targetname\" \"" + name + "\"";
-  if (target) b += std::string(" 0 \"target\" \"") + target + "\"";
-  b += std::string(" 0 \"origin\" \"") + origin + "\" " + extra + " }\n";
+  // Keys by their compiled ids, as map entity texts give them: classname, targetname, target, origin.
+  std::string b = std::string("{ 97 \"") + classname + "\" 642 \"" + name + "\"";
+  if (target) b += std::string(" 640 \"") + target + "\"";
+  b += std::string(" 430 \"") + origin + "\" " + extra + " }\n";
   return b;
 }
 
@@ -139,7 +140,7 @@ TEST_F(VehiclePath, SpawnErrorsAreDropErrors) {
   const Case cases[] = {
       {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"origin\" \"1 2 3\" }", 0,
        ERR_LITERAL "ERROR: Vehicle path node( 1.000000, 2.000000, 3.000000 ) found with no name\n"},
-      {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"targetname\" \"x\" }", VEH_MAX_NODES,
+      {"{ 97 \"info_vehicle_node\" 642 \"x\" }", VEH_MAX_NODES,
        ERR_LITERAL "ERROR: Hit max vehicle path node count [4000]\n"},
   };
   for (const Case& c : cases) {
