@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "core/hunk_user.h"
+#include "game/builtins/gscr_tables.h"
+#include "script/scr_builtin.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 #include "game/world/g_spawn_vars.h"
 #include "vehicle_fixture.h"
 #include "game/world/g_script_field_services.h"
@@ -264,6 +269,86 @@ TEST_F(VehiclePathChain, NodeFieldsReadTheResolvedValues) {
   EXPECT_FLOAT_EQ(v.u.floatValue, 20 * kMph);
   VEH_ReadNodeField(g_vehicleNodeCount, 6, &v);
   EXPECT_EQ(v.type, SCR_UNDEFINED);
+}
+
+}  // namespace
+}  // namespace vehtest
+
+namespace vehtest {
+namespace {
+
+// The node lookups by key, called by id with pushed arguments.
+class VehicleNodeFunctions : public VehiclePathChain {
+ protected:
+  void SetUp() override {
+    VehiclePathChain::SetUp();
+    Scr_CreateClassMaps(SCR_CLASS_VEHICLENODE);
+    VEH_RegisterVehicleNodeFields();
+  }
+  void TearDown() override {
+    VEH_ReleaseVehicleNodeObjects();
+    Scr_FreeClassMaps(SCR_CLASS_VEHICLENODE);
+    VehiclePathChain::TearDown();
+  }
+  struct Result {
+    std::vector<int32_t> nodes;
+    bool undefined;
+    uint32_t errors;
+  };
+  Result Call(uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) t.rows[i].handler();
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    Result r{{}, true, Scr_GetScriptErrorCount() - before};
+    if (g_vm.top > base) {
+      const ScrValue v = *g_vm.top--;
+      r.undefined = v.type == SCR_UNDEFINED;
+      if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY) {
+        r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xffff));
+      } else if (v.type == SCR_OBJECT) {
+        ScrVariableId objs[64];
+        int32_t count = 0, failPos = 0, failTag = 0;
+        Scr_ArrayToObjects(v.u.objectValue, 64, objs, &count, &failPos, &failTag);
+        for (int32_t i = 0; i < count; ++i)
+          r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(objs[i]) & 0xffff));
+      }
+      Scr_Release(v);
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return r;
+  }
+};
+
+TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    const char* value;
+    const char* key;
+    std::vector<int32_t> nodes;
+    uint32_t errors;
+  };
+  const Case cases[] = {
+      {"one by name", 471, "b", "targetname", {Node("b")}, 0},
+      {"by target", 471, "b", "target", {Node("n")}, 0},
+      {"no match", 471, "zzz", "targetname", {}, 0},
+      {"a key that names no node field", 471, "b", "colour", {}, 0},
+      {"a key that is no string field", 471, "b", "origin", {}, 1},
+      {"all matches", 472, "c", "target", {Node("b")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Call(c.id, {SvString(c.value), SvString(c.key)});
+    EXPECT_EQ(r.nodes, c.nodes);
+    EXPECT_EQ(r.errors, c.errors);
+  }
+  const Result all = Call(473, {});
+  EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
 }
 
 }  // namespace
