@@ -1,5 +1,4 @@
-// Placeholders for the parts of the vehicles that are not built yet: submarines and
-// spawners.
+// Placeholders for the parts of the vehicles that are not built yet.
 
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_heli.h"
@@ -9,13 +8,6 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 
-// not built yet: submarines do not move by themselves.
-void VEH_SubmarinePlayerFrame(VehicleInstance* veh) { VEH_StopMotion(veh); }
-// not built yet: a spawner keeps its fields and spawns nothing.
-void VEH_SetupSpawner(gentity* ent, const char*) {
-  ent->entityState.kind = ET_VEHICLE_SPAWNER;
-  ent->world.type = ET_VEHICLE_SPAWNER;
-}
 struct AIState;
 // not built yet: no vehicle definition uses the turret aiming model.
 bool VEH_GetTurretAimOrigin(const gentity*, const AIState*, float*) { return false; }
@@ -27,3 +19,10 @@ int32_t G_PlayerGroundPlacementTest(gentity* player, const float*, float* origin
   }
   return 0;
 }
+
+#include "script/scr_builtin.h"
+#include "vehicles/veh_methods.h"
+
+// not built yet: the turret fire method needs the quad-barrel fire events and the weapon's
+// turret aim limit, which the weapon tables do not give yet.
+void VehicleFireTurret(uint32_t) { Scr_RaiseError(); }

@@ -82,22 +82,24 @@ void ParseKey(VehicleNode* node, uint32_t type, uint32_t offset, const char* tex
   }
 }
 
-// Map keys and compiled scripts name the entity fields by their fixed canonical ids; the node's
-// other keys have none and get the ids registered at load.
+// The compiled ids of the names that have one (entity texts give keys by them), 0 for names
+// known only by their run-time id.
+constexpr uint32_t kFixedIds[VEH_NODE_FIELD_COUNT] = {642, 640, 504, 506, 430, 47, 0, 0};
 constexpr uint32_t kKeyClassname = 97;
-constexpr uint32_t kFixedKeyIds[VEH_NODE_FIELD_COUNT] = {642, 640, 504, 0, 430, 47, 0, 0};
 
-uint32_t KeyId(int32_t row) {
-  return kFixedKeyIds[row] ? kFixedKeyIds[row] : ScrStr_Canonical(g_vehicleNodeFields[row].name);
+uint32_t CanonicalOf(int32_t row) {
+  return kFixedIds[row] ? kFixedIds[row] : ScrStr_Canonical(g_vehicleNodeFields[row].name);
+}
+
+// A key named in the text has a run-time id; only those are looked up by name.
+bool KeyNames(uint32_t key, const char* name) {
+  return key >= SCR_FIRST_RUNTIME_CANONICAL && key == ScrStr_Canonical(name);
 }
 
 const VehicleNodeField* FieldOfKey(uint32_t key) {
-  for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row) {
-    // A fixed id never equals a load-time one, so those are only asked for load-time keys.
-    if (kFixedKeyIds[row] ? key == kFixedKeyIds[row]
-                          : key >= SCR_FIRST_RUNTIME_CANONICAL && key == KeyId(row))
+  for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
+    if ((kFixedIds[row] && key == kFixedIds[row]) || KeyNames(key, g_vehicleNodeFields[row].name))
       return &g_vehicleNodeFields[row];
-  }
   return nullptr;
 }
 
@@ -211,7 +213,7 @@ void VEH_SpawnVehicleNode() {
   for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
     const SpawnVar& var = g_spawnVars.vars[i];
     if (!var.value) continue;
-    if (var.key == kKeyClassname) classname = var.value;
+    if (var.key == kKeyClassname || KeyNames(var.key, "classname")) classname = var.value;
     if (const VehicleNodeField* f = FieldOfKey(var.key)) ParseKey(node, f->type, f->offset, var.value);
     else SetScriptKey(index, var);
   }
@@ -302,7 +304,7 @@ void VEH_ShutdownNodes() {
 
 void VEH_RegisterVehicleNodeFields() {
   for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
-    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name), KeyId(row), row);
+    Scr_AddClassField(SOC_VEHICLENODE, ScrStr_FromTextUser1(g_vehicleNodeFields[row].name), CanonicalOf(row), row);
 }
 
 void VEH_ReadNodeField(int32_t index, int32_t row, ScrValue* out) {

@@ -81,9 +81,11 @@ TEST_F(VehicleHeli, AHoverRadiusReachesTheGoalEarlyAndWandersNearIt) {
   for (int32_t i = 0; i < 400; ++i) {
     VEH_HeliGoalFrame(veh);
     farthest = std::fmax(farthest, Math_Vec3Distance(veh->origin, goal));
+    // Each offset component is a draw within the radius less half the previous one.
+    for (float o : veh->heli.hoverOffset) EXPECT_LE(std::fabs(o), 60.0f);
   }
   EXPECT_GT(farthest, 0.0f);
-  EXPECT_LT(farthest, 90.0f);
+  EXPECT_LT(farthest, 60.0f * std::sqrt(3.0f) + 20.0f);
   EXPECT_EQ(veh->heli.state, HELI_GOAL_REACHED);
 }
 

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "core/hunk_user.h"
+#include "game/builtins/gscr_tables.h"
+#include "script/scr_builtin.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 #include "game/world/g_spawn_vars.h"
 #include "vehicle_fixture.h"
 #include "game/world/g_script_field_services.h"
@@ -83,8 +88,7 @@ class VehiclePath : public VehicleFixture {
 
 std::string Block(const char* classname, const char* name, const char* target, const char* origin,
                   const char* extra = "") {
-  // Fixed names by their canonical ids, as maps write them: 97 classname, 642 targetname,
-  // 640 target, 430 origin (47 angles); the node's own keys by name.
+  // Keys by their compiled ids, as map entity texts give them: classname, targetname, target, origin.
   std::string b = std::string("{ 97 \"") + classname + "\" 642 \"" + name + "\"";
   if (target) b += std::string(" 640 \"") + target + "\"";
   b += std::string(" 430 \"") + origin + "\" " + extra + " }\n";
@@ -98,12 +102,12 @@ TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles)
              Block("info_vehicle_node_notify", "n", "b", "50 5 0") +
              Block("info_vehicle_node", "b", "c", "100 0 0") +
              Block("info_vehicle_node", "c", "d", "100 100 0", "0 \"speed\" \"30\"") +
-             Block("info_vehicle_node", "d", nullptr, "100 200 0", "47 \"0 90 0\"") +
+             Block("info_vehicle_node", "d", nullptr, "100 200 0", "0 \"angles\" \"0 90 0\"") +
              Block("info_vehicle_node", "e", "f", "0 500 0", "0 \"speed\" \"0\" 0 \"lookahead\" \"1\"") +
              Block("info_vehicle_node", "f", nullptr, "0 600 0") +
              Block("info_vehicle_node", "r1", "r2", "0 1000 0") +
              Block("info_vehicle_node_rotate", "r2", "r3", "100 1000 0") +
-             Block("info_vehicle_node", "r3", nullptr, "200 1000 0", "47 \"0 90 0\""));
+             Block("info_vehicle_node", "r3", nullptr, "200 1000 0", "0 \"angles\" \"0 90 0\""));
   VEH_LinkVehicleNodes();
   const int32_t a = Node("a"), n = Node("n"), b = Node("b"), c = Node("c"), d = Node("d");
   const VehicleNode& A = g_vehicleNodes[a];
@@ -139,7 +143,7 @@ TEST_F(VehiclePath, SpawnErrorsAreDropErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"{ 97 \"info_vehicle_node\" 430 \"1 2 3\" }", 0,
+      {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"origin\" \"1 2 3\" }", 0,
        ERR_LITERAL "ERROR: Vehicle path node( 1.000000, 2.000000, 3.000000 ) found with no name\n"},
       {"{ 97 \"info_vehicle_node\" 642 \"x\" }", VEH_MAX_NODES,
        ERR_LITERAL "ERROR: Hit max vehicle path node count [4000]\n"},
@@ -265,6 +269,86 @@ TEST_F(VehiclePathChain, NodeFieldsReadTheResolvedValues) {
   EXPECT_FLOAT_EQ(v.u.floatValue, 20 * kMph);
   VEH_ReadNodeField(g_vehicleNodeCount, 6, &v);
   EXPECT_EQ(v.type, SCR_UNDEFINED);
+}
+
+}  // namespace
+}  // namespace vehtest
+
+namespace vehtest {
+namespace {
+
+// The node lookups by key, called by id with pushed arguments.
+class VehicleNodeFunctions : public VehiclePathChain {
+ protected:
+  void SetUp() override {
+    VehiclePathChain::SetUp();
+    Scr_CreateClassMaps(SCR_CLASS_VEHICLENODE);
+    VEH_RegisterVehicleNodeFields();
+  }
+  void TearDown() override {
+    VEH_ReleaseVehicleNodeObjects();
+    Scr_FreeClassMaps(SCR_CLASS_VEHICLENODE);
+    VehiclePathChain::TearDown();
+  }
+  struct Result {
+    std::vector<int32_t> nodes;
+    bool undefined;
+    uint32_t errors;
+  };
+  Result Call(uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) t.rows[i].handler();
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    Result r{{}, true, Scr_GetScriptErrorCount() - before};
+    if (g_vm.top > base) {
+      const ScrValue v = *g_vm.top--;
+      r.undefined = v.type == SCR_UNDEFINED;
+      if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY) {
+        r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xffff));
+      } else if (v.type == SCR_OBJECT) {
+        ScrVariableId objs[64];
+        int32_t count = 0, failPos = 0, failTag = 0;
+        Scr_ArrayToObjects(v.u.objectValue, 64, objs, &count, &failPos, &failTag);
+        for (int32_t i = 0; i < count; ++i)
+          r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(objs[i]) & 0xffff));
+      }
+      Scr_Release(v);
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return r;
+  }
+};
+
+TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    const char* value;
+    const char* key;
+    std::vector<int32_t> nodes;
+    uint32_t errors;
+  };
+  const Case cases[] = {
+      {"one by name", 471, "b", "targetname", {Node("b")}, 0},
+      {"by target", 471, "b", "target", {Node("n")}, 0},
+      {"no match", 471, "zzz", "targetname", {}, 0},
+      {"a key that names no node field", 471, "b", "colour", {}, 0},
+      {"a key that is no string field", 471, "b", "origin", {}, 1},
+      {"all matches", 472, "c", "target", {Node("b")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Call(c.id, {SvString(c.value), SvString(c.key)});
+    EXPECT_EQ(r.nodes, c.nodes);
+    EXPECT_EQ(r.errors, c.errors);
+  }
+  const Result all = Call(473, {});
+  EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
 }
 
 }  // namespace
