@@ -8,6 +8,7 @@
 
 #include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_grenade.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_perception.h"
 #include "ai_bots/bot_fixture.h"
@@ -406,6 +407,54 @@ TEST_F(BotCombat, AThrowWaitsTwoSecondsAfterAFailedSearch) {
   EXPECT_FALSE(Bot_DecideGrenade(ai_, &cmd));
   EXPECT_EQ(ai_->brain.nextGrenadeCheck, level.time + 2000);
   EXPECT_EQ(ai_->brain.grenadeBits & 0x4u, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BotCombat, ATraversalStopsFireButNotScriptPressesAndForcedFireNeedsNoEnemy) {
+  const uint32_t smg = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SMG));
+  BotWeaponTable::Give(ps_, smg, 30, 90);
+  ps_->currentWeapon = smg;
+  BotBrain& b = ai_->brain;
+  b.fireAtDeadUntil = level.time + 500;
+  UserCmd cmd{};
+  Bot_ThinkFire(ai_, &cmd);
+  EXPECT_EQ(cmd.buttonBits & 1u, 1u);  // forced fire, no enemy at all
+  struct Case {
+    uint32_t presses;
+    uint32_t moveFlags;
+    uint32_t buttons;
+  } cases[] = {
+      {0x1, 0, 0x1},        // attack
+      {0x2 | 0x4, 0, 0xc000},  // lethal and tactical
+      {0x8, 0, 0x4},        // melee
+      {0x10, 0, 0x400},     // jump
+      {0x10, MOVEF_NO_JUMP, 0},  // a jump the player may not make is dropped, not kept
+  };
+  b.traversalFlags = 0x2;
+  for (const Case& c : cases) {
+    b.pendingPresses = c.presses;
+    ps_->moveFlags = c.moveFlags;
+    UserCmd during{};
+    during.buttonBits = 0x2;  // sprint, which attack and melee presses drop
+    Bot_ThinkFire(ai_, &during);
+    Bot_ThinkScriptButtons(ai_, &during);
+    EXPECT_EQ(during.buttonBits & ~0x2u, c.buttons) << c.presses;
+    EXPECT_EQ(b.pendingPresses, 0u);
+  }
+  // In a traversal the range stamps are left alone.
+  const float there[3] = {3000, 0, 0};
+  SeenEnemy(there);
+  Param(kReactionTime, 100);
+  b.longRangeTime = 0;
+  Bot_ThinkWeaponRange(ai_, &cmd);
+  EXPECT_EQ(b.longRangeTime, 0);
+  b.traversalFlags = 0;
+  ai_->brain.enemyDist = 3000.0f;
+  Bot_ThinkWeaponRange(ai_, &cmd);
+  EXPECT_EQ(b.longRangeTime, level.time);
 }
 
 }  // namespace

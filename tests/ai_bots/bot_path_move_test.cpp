@@ -407,3 +407,40 @@ TEST_F(BotPaths, EachMoveSourceThatDeclinesHandsOverToTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BotPaths, ABotWaitsOnTheLineOfATraversalATeammateStartsAndStepsOffBesideIt) {
+  Graph(kOverATraversal);
+  const float teammateAt[3] = {100, 0, 0};
+  AIState* teammate = Bot(3, 1, teammateAt);
+  teammate->brain.traversalFlags = BOT_TRAVERSAL_STEP_UP;
+  teammate->brain.traversalStartNode = 1;
+  teammate->brain.traversalEndNode = 2;
+  struct Case {
+    float y;
+    int8_t forward, right;
+  } cases[] = {{0.0f, 0, 0}, {20.0f, 0, -64}};
+  for (const Case& c : cases) {
+    const float at[3] = {120, c.y, 12};
+    AIState* ai = Bot(1, 1, at);
+    ai->brain.botFlags = 1u << 15;  // "path_traverse_wait"
+    AIPath& p = ai->head.path;
+    p.count = p.builtCount = 2;
+    p.traversalIndex = 1;
+    p.waypoints[1].node = 1;
+    p.waypoints[0].node = 2;
+    UserCmd cmd{};
+    cmd.moveForward = 99;
+    Bot_MoveAlongPath(ai, &cmd, 127.0f);
+    EXPECT_EQ(cmd.moveForward, c.forward) << c.y;
+    EXPECT_EQ(cmd.moveRight, c.right) << c.y;
+    EXPECT_EQ(ai->brain.pathProgress, 0);  // waiting counts no progress
+  }
+  // Without a teammate at the traversal the bot walks on.
+  teammate->brain.traversalFlags = 0;
+  float push[3];
+  EXPECT_FALSE(Bot_FindBotAtTraversal(&g_botClientAI[1], 1, 2, push));
+}
+
+}  // namespace
