@@ -778,7 +778,6 @@ void GScr_SetLevelAngle() { Scr_RaiseError(); }
 void GScr_SetLobbyDataFlagA() { Scr_RaiseError(); }
 void GScr_SetLobbyDataFlagB() { Scr_RaiseError(); }
 void GScr_SetMapCenter() { Scr_RaiseError(); }
-void GScr_SetMatchDataPlayerAddress() { Scr_RaiseError(); }
 void GScr_SetMinimap() { Scr_RaiseError(); }
 void GScr_SetNameChangeMode() { Scr_RaiseError(); }
 void GScr_SetNamedTimerConfigstring() { Scr_RaiseError(); }
