@@ -39,6 +39,14 @@ function badspawn
   28 99
   36 bad
   52
+function halfspawn
+  50
+  159 0
+  86 0 0 0
+  83 "trigger_radius"
+  29 99
+  36 half
+  52
 function keep
   50
   65
@@ -136,7 +144,7 @@ class SpawnLookup : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"spawns", "badspawn", "keep", "types", "notype", "numbers", "owner", "lists", "badlists"};
+    return {"spawns", "badspawn", "halfspawn", "keep", "types", "notype", "numbers", "owner", "lists", "badlists"};
   }
   static gentity* LevelEntity(const char* field) {
     const std::string text = Level(field);
@@ -171,6 +179,12 @@ TEST_F(SpawnLookup, AnUnknownClassnameLeavesNoEntity) {
   EXPECT_EQ(RunOnLevel("badspawn"), 1u);
   EXPECT_EQ(LiveCount(), before);
   EXPECT_EQ(Level("bad"), "undefined");
+}
+
+TEST_F(SpawnLookup, ASpawnFunctionsOwnErrorLeavesNoEntity) {
+  const int32_t before = LiveCount();
+  EXPECT_EQ(RunOnLevel("halfspawn"), 1u);  // a radius trigger needs its radius and height
+  EXPECT_EQ(LiveCount(), before);
 }
 
 TEST_F(SpawnLookup, ValueKindTests) {

@@ -84,12 +84,21 @@ const char* const kMatchData =
     "member modifiers struct:modifiers 220\n"
     "member weapon string:16 224\n"
     "array lives 2 struct:life 288\n"
+    "struct ip 4\n"
+    "member a byte 0\n"
+    "member b byte 1\n"
+    "member c byte 2\n"
+    "member d byte 3\n"
+    "struct player 4\n"
+    "member playerIP struct:ip 0\n"
+    "array players 2 struct:player 4\n"
     "struct root 640\n"
     "member matchID int 8\n"
     "member kills short 12\n"
     "member lifeCount short 14\n"
     "member map string:16 16\n"
     "member lives array:lives 32\n"
+    "member players array:players 608\n"
     "root root 640\n";
 
 const char* const kClientMatchData =
@@ -431,6 +440,23 @@ function deaths
   30 291
   36 killstreak
   52
+function addresses
+  50
+  83 "mp/matchdata_probe.def"
+  27 294
+  105
+  159 1
+  65
+  28 295
+  105
+  159 2
+  65
+  28 295
+  105
+  159 1
+  27 295
+  105
+  52
 function squads
   50
   159 5
@@ -451,7 +477,7 @@ class StructuredDataBuiltins : public ScriptProbeFixture {
   std::vector<std::string> ProbeFunctions() const override {
     return {"reads",       "writes",         "badpaths",        "cac",        "badcac", "matchdata",
             "othermatchdef", "nomatchdef", "clearmatchdata", "clientmatchdata", "matchrules", "squads", "lives",
-            "toomanylives", "lifecount", "capped", "deaths"};
+            "toomanylives", "lifecount", "capped", "deaths", "addresses"};
   }
   void AddDef(FFWZone* zone, const char* name, const char* text, const char* values, std::vector<uint8_t>* buffer) {
     FFWDataDescription* description = nullptr;
@@ -598,6 +624,12 @@ TEST_F(StructuredDataBuiltins, DeathRecordsWithoutAnAttacker) {
   EXPECT_EQ(Level("attackerz"), "int 30");  // the victim's own position
   EXPECT_EQ(Level("weapon"), "string 'destructible'");
   EXPECT_EQ(Level("killstreak"), "int 1");
+}
+
+TEST_F(StructuredDataBuiltins, PlayerAddressesOnlyForPlayersOfTheRecord) {
+  // Player 1 is written; player 2 is past the record and one argument is too few: script
+  // errors, not the end of the level.
+  EXPECT_EQ(RunOn(0, "addresses"), 2u);
 }
 
 TEST_F(StructuredDataBuiltins, SquadRecordIndexesZeroToFive) {

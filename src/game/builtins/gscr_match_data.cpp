@@ -20,7 +20,10 @@
 #include "game/world/g_match_data_writers.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_weapon_names.h"
+#include "dedicated/ds_slots.h"
 #include "live/live_match_data.h"
+#include "live/live_storage.h"
+#include "online/qvNet/qvInAddr.h"
 #include "live/live_session.h"
 #include "platform/clock.h"
 #include "script/scr_builtin.h"
@@ -78,6 +81,8 @@ constexpr int32_t kMaxLives = 285;
 struct Key {
   ScrStringId id;
   explicit Key(const char* text) : id(ScrStr_FromText(text, 0)) {}
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
   ~Key() { ScrStr_ReleaseReference(id); }
 };
 
@@ -251,6 +256,44 @@ void GScr_SetMatchDataId() {
   }
   uint8_t* data = s_matchData;
   StructuredData_WriteInt(&cursor, &data, nullptr, id);
+}
+
+void GScr_SetMatchDataPlayerAddress() {
+  if (!NeedDef(s_matchDataDef)) return;
+  if (Scr_ArgCount() != 2) {
+    Scr_RaiseError();
+    return;
+  }
+  gentity* ent = G_ScriptArgEntity(0);
+  if (!ent) return;
+  const int32_t index = Scr_ArgInt(1);
+  char indexText[16];
+  std::snprintf(indexText, sizeof(indexText), "%d", index);
+  const Key players("players"), number(indexText), ip("playerIP");
+  const Key octets[4] = {Key("a"), Key("b"), Key("c"), Key("d")};
+  // A player index outside the record is the script's mistake, not a reason to end the level.
+  for (const Key& octet : octets) {
+    const ScrStringId path[4] = {players.id, number.id, ip.id, octet.id};
+    StructuredDataCursor cursor;
+    StructuredData_BeginPath(MatchDef(), &cursor);
+    int32_t consumed = 0;
+    if (!StructuredData_WalkPath(&cursor, path, 4, &consumed) || consumed != 4) {
+      Scr_RaiseError();
+      return;
+    }
+  }
+  // Five local addresses, then the public one, whose IPv4 bytes the record keeps.
+  uint8_t record[37] = {};
+  DSGame_GetSlotXnaddr(G_EntityNumber(ent), record, sizeof(record));
+  qvAddr address;
+  uint32_t at = 0;
+  for (int32_t i = 0; i < 6; ++i) address.deserialize(record, sizeof(record), at, &at);
+  const uint8_t* bytes = address.getAddress().getBytes();
+  const StructuredDataBuffer buffer{s_matchData, LIVE_MATCH_DATA_SIZE};
+  for (int32_t k = 0; k < 4; ++k) {
+    const ScrStringId path[4] = {players.id, number.id, ip.id, octets[k].id};
+    LiveStorage_SetPersistentData(path, 4, bytes[k], &buffer, nullptr, MatchDef());
+  }
 }
 
 void SetClientMatchData() {

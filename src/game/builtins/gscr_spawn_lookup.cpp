@@ -34,15 +34,22 @@ void GScr_SpawnEntity() {
   const int32_t spawnFlags = count >= 3 ? Scr_ArgInt(2) : 0;
   const int32_t notSolid = count >= 4 ? Scr_ArgInt(3) : 0;
 
-  gentity* ent = G_Spawn();
+  // A spawn function that raises a script error of its own must not leave a half-made entity.
+  struct Taken {
+    gentity* ent;
+    ~Taken() {
+      if (ent) G_ReleaseEntity(ent);
+    }
+  } taken{G_Spawn()};
+  gentity* ent = taken.ent;
   ScrStr_SetField(&ent->classname, classname);
   G_SetEntityOrigin(ent, origin);
   ent->spawnflags = spawnFlags;
   if (!G_SpawnByClassname(ent)) {
-    G_ReleaseEntity(ent);
     Scr_RaiseError();
     return;
   }
+  taken.ent = nullptr;
   if (notSolid == 1) ent->world.contents = 0;
   G_ScriptPushEntity(ent);
 }

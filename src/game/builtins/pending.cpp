@@ -223,7 +223,6 @@ void GScr_PlayTeamDialog() { Scr_RaiseError(); }
 void GScr_PortableRadarPing() { Scr_RaiseError(); }
 void GScr_PredictReachablePosition() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
-void GScr_SetMatchDataPlayerAddress() { Scr_RaiseError(); }
 void GScr_SpawnAgent() { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
