@@ -3,6 +3,7 @@
 #include "player_weapon_fixture.h"
 
 #include "game/builtins/gscr_player_resolve.h"
+#include "game/builtins/gscr_tables.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_perks.h"
 
@@ -143,6 +144,12 @@ TEST_F(PlayerPerks, SlotsLastOneLife) {
   EXPECT_EQ(Call("has_fastreload_slot"), "int 1");
   PS_SetWord(&Player(), PS_SPAWN_COUNT_OFFSET, PS_Word(&Player(), PS_SPAWN_COUNT_OFFSET) + 1);
   EXPECT_EQ(Call("has_fastreload_slot"), "int 0");
+}
+
+TEST_F(PlayerPerks, ANewLevelsRegistrationForgetsTheSlots) {
+  ASSERT_EQ(Run("set_fastreload"), 0u);
+  GScr_RegisterAllMethods(nullptr, nullptr);
+  EXPECT_EQ(Slots()[0], 0);
 }
 
 TEST_F(PlayerPerks, AgentsKeepTheirOwnCopyAndSlots) {

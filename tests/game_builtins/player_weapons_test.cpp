@@ -87,6 +87,8 @@ class PlayerWeapons : public playermethods::PlayerMethodFixture {
         {"give_sample_frag", kGive, {S("frag_grenade_mp")}},
         {"has_rifle", kHas, {S("rifle_mp")}},
         {"has_none", kHas, {S("none")}},
+        {"has_alt_prefix_only", kHas, {S("alt_")}},
+        {"has_alt_rifle", kHas, {S("alt_rifle_mp+gl")}},
         {"take_rifle", kTake, {S("rifle_mp")}},
         {"take_all", kTakeAll, {}},
         {"switch_rifle", kSwitch, {S("rifle_mp")}},
@@ -206,12 +208,16 @@ TEST_F(PlayerWeapons, AGiveKeepsTheClipOfAWeaponAlreadyHeldAndHonoursTheDualWiel
 TEST_F(PlayerWeapons, HasTakeAndTakeAll) {
   EXPECT_EQ(Call("has_rifle"), "int 0");
   EXPECT_EQ(Call("has_none"), "int 0");
+  EXPECT_EQ(Call("has_alt_prefix_only"), "error");  // "alt_" alone names no weapon
+  ASSERT_EQ(Run("give_rifle_gl"), 0u);
+  EXPECT_EQ(Call("has_alt_rifle"), "int 1");  // the alternate mode of a held weapon
   ASSERT_EQ(Run("give_rifle"), 0u);
   ASSERT_EQ(Run("give_frag"), 0u);
   EXPECT_EQ(Call("has_rifle"), "int 1");
   ASSERT_EQ(Run("take_rifle"), 0u);
   EXPECT_EQ(Call("has_rifle"), "int 0");
-  EXPECT_EQ(Player().heldWeapons[1], Packed("frag_mp"));
+  EXPECT_EQ(Call("has_alt_rifle"), "int 1");  // another packed value, not taken
+  EXPECT_EQ(Player().heldWeapons[2], Packed("frag_mp"));
   ASSERT_EQ(Run("give_rifle"), 0u);
   Player().currentWeapon = Packed("rifle_mp");
   ASSERT_EQ(Run("take_all"), 0u);
