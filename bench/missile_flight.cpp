@@ -29,6 +29,7 @@
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "script/script.h"
+#include "server/sv_game_services.h"
 #include "server/sv_world.h"
 #include "ui/match_rules.h"
 
@@ -97,6 +98,9 @@ void Scene() {
   Scr_CreateRootObjects();
   G_InitScriptConstants();
   s_installed = Bench_InstallSampleArena();
+  // Without a world centre the world bounds are empty and every missile is clamped to the origin.
+  const float centre[3] = {0.0f, 0.0f, 0.0f};
+  SV_SetWorldCentre(centre);
   Weapons();
   g_damageScriptCalls = {Drop, NoPlayerDamage, NoPlayerDamage, NoKill, NoKill};
 }

@@ -48,4 +48,6 @@ discovery=()
 for name in vl_stun_server_us vl_stun_server_eu vl_stun_server_jp vl_stun_server_au; do
   discovery+=(+set "$name" 127.0.0.1)
 done
-"${server[@]}" "${discovery[@]}" "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" "$@"
+# The sample data centre's id; without one the server warns that no-one will connect to it.
+dcid=${QZ_DCID:-1}
+"${server[@]}" "${discovery[@]}" "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" "dcid:$dcid" "$@"

@@ -3,8 +3,14 @@
 function #7654
   50
   52
+; A connecting player is greeted in its first text slot for five seconds.
 function #7648
   50
+  43 5
+  83 "Welcome"
+  65
+  170 33480
+  105
   52
 function #7650
   23 1

@@ -342,6 +342,16 @@ const char* CM_GetAddonEntityString();
 uint32_t CM_GetSpawnPointCount();
 const MapSpawnPoint* CM_GetSpawnPoint(uint32_t n);
 uint32_t CM_GetReservedEntityNameCount();
+// The map's streamed entries: consecutive entries with one name form a run that clients
+// stream together.
+struct CollisionStreamEntry {
+  int32_t number;
+  uint32_t name;  // script string
+  uint8_t further[32];
+};
+static_assert(sizeof(CollisionStreamEntry) == 40);
+// At most 65,535 entries; the count goes to *count.
+const CollisionStreamEntry* CM_GetStreamEntries(int32_t* count);
 int32_t CM_FindReservedEntityName(const char* text);
 
 // The load's check of every count and index against its array: false for a map that would

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/surface_types.h"
+
 // Contents bits used by the collision code itself; the rest belong to the game.
 constexpr int32_t CONTENTS_SOLID = 0x1;
 constexpr int32_t CONTENTS_FOLIAGE = 0x2;
 constexpr int32_t CONTENTS_ALL = -1;
 
-// Surface flags: the surface type lies in bits 20-24; entity hits may carry 0x1000.
-constexpr int32_t SURF_TYPE_SHIFT = 20;
+// Surface flags: the surface type lies in bits SURF_TYPE_SHIFT.. (20-24); entity hits may
+// carry 0x1000.
 constexpr int32_t SURF_TYPE_MASK = 0x1F00000;
 constexpr int32_t SURF_ENTITY_MARK = 0x1000;
 

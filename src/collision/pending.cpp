@@ -3,3 +3,9 @@
 
 // not built yet: no add-on map-entities record is held, so there is no add-on entity text.
 const char* CM_GetAddonEntityString() { return nullptr; }
+
+// not built yet: the map's streamed entries are not loaded, so the list is empty.
+const CollisionStreamEntry* CM_GetStreamEntries(int32_t* count) {
+  *count = 0;
+  return nullptr;
+}

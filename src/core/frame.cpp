@@ -9,6 +9,7 @@
 #include "core/error_recovery.h"
 #include "core/line_limit.h"
 #include "core/scratch.h"
+#include "core/slow_motion.h"
 #include "core/sys_events.h"
 #include "core/threads.h"
 #include "core/win/console.h"
@@ -205,6 +206,9 @@ void SetScaleFactor(float factor) { std::atomic_ref<float>(s_scaleFactor).store(
 }  // namespace
 
 int32_t Com_ScaleFrameTime(int32_t msec) {
+  float slowStart, slowEnd;
+  int32_t slowMsec;
+  if (Com_TakeSlowMotion(&slowStart, &slowEnd, &slowMsec)) Com_SetTimescaleRamp(slowStart, slowEnd, slowMsec);
   Com_StepTimescaleRamp(msec);
   const Dvar* fixedtime = Dvar_FromHandle(&s_fixedtime);
   int32_t fixed = fixedtime ? fixedtime->current.integer : 0;

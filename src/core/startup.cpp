@@ -34,6 +34,7 @@
 #include "core/zone_memory.h"
 #include "database/db_zone_changes.h"
 #include "dedicated/dedicated.h"
+#include "game/builtins/gscr_entity_models.h"
 #include "game/players/p_services.h"
 #include "game/world/g_services.h"
 #include "live/live.h"
@@ -383,6 +384,7 @@ void Com_QuitCommand() {
   Worker_WaitAll();
   Scr_ClearNotifyInProgress();
   GScr_ReleasePlayerDataString();
+  G_ClearTagQueryCache();
   if (!Com_IsErrorActive()) {
     Hunk_ClearTempMemory();
     Hunk_ClearTempMemoryHigh();

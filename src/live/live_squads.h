@@ -56,3 +56,7 @@ const uint8_t* Squad_GetReport();
 // A zeroed 64-byte member record: name text of 32 bytes, three 16-bit appearance values.
 const uint8_t* Squad_GetMemberRecord(int32_t index);
 const uint8_t* Squad_GetEnemyMemberRecord(int32_t index);
+// The 64-bit identifier of the enemy squad the opponent search selected (0 none).
+uint64_t Squad_GetEnemySquadId();
+// Value 0..5 of the six-integer record kept for the current squad slot.
+int32_t Squad_GetCurrentRecordValue(int32_t index);

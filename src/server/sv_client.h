@@ -112,6 +112,11 @@ struct ServerClient {
   int32_t lastMatchDataTime;
   int32_t pingSamples[SV_SNAPSHOT_FRAMES];
   ClientSnapshotFrame frames[SV_SNAPSHOT_FRAMES];
+  // The level's streamed entries: the client's current one, and bits over the entries of its
+  // run that the client has ready or is loading.
+  uint16_t streamEntryIndex;
+  uint32_t streamReadyMask;
+  uint32_t streamPendingMask;
 };
 
 // Slot services.

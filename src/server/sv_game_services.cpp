@@ -319,6 +319,15 @@ void SV_StartGameModule(int32_t restarting, int32_t a, int32_t restoring) {
   SV_PublishSnapshotHeader();
   SV_ResetSkeletonCache();
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) svs.clients[i].entity = nullptr;
+  // The world box is centred on the map, so missiles and events clamped to it stay where they
+  // are; without a map it is centred on the origin (never an empty box).
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  if (cm().numSubModels) {
+    Bounds world;
+    CM_GetInlineModelBounds(0, &world);
+    for (int32_t i = 0; i < 3; ++i) centre[i] = world.midPoint[i];
+  }
+  SV_SetWorldCentre(centre);
   SV_Game()->init(svs.time, Sys_Milliseconds(), restarting, a, restoring);
   Com_FormatInto(s_gameType, sizeof(s_gameType), "%s", SV_DvarString("g_gametype"));
   SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));

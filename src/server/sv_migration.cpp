@@ -15,6 +15,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "dedicated/ds_migration.h"
+#include "game/players/p_client_life.h"
 #include "live/live.h"
 #include "live/live_session.h"
 #include "live/live_task_helpers.h"
@@ -471,6 +472,8 @@ void SV_StartHostMigration(const char* reason, int32_t flags) {
   ++s_control.migrationCount;
   s_control.flags = flags;
   s_control.inProgress = 1;
+  // The new host reads the team scores from the archived configstrings.
+  G_SetGameStateConfigstrings();
   // Bodies are not carried to the new host.
   G_ReleasePlayerCorpses();
   G_ReleaseAgentCorpses();

@@ -235,6 +235,11 @@ void SV_ClearXuidValues() { s_xuidValueCount = 0; }
 
 uint8_t* SV_GetScriptMatchData() { return s_scriptMatchData; }
 
+void SV_RequestClientMatchDataSend(int32_t clientNum) {
+  // Bots have no client to read it.
+  if (ServerClient* c = ClientOf(clientNum); c && c->botKind != CLIENT_BOT) c->wantsMatchData = 1;
+}
+
 void SV_SetScriptMatchDataDefinition(const char* name) {
   I_CopyTerminated(s_matchDataDefinition, name ? name : "", sizeof(s_matchDataDefinition));
 }

@@ -51,3 +51,5 @@ void SV_WriteXuidValues(ServerClient* client, NetMsg* msg);
 // The script match-data block and the name of the definition that lays it out (set by the game).
 uint8_t* SV_GetScriptMatchData();
 void SV_SetScriptMatchDataDefinition(const char* name);
+// The script match-data block goes to that client with a later server message.
+void SV_RequestClientMatchDataSend(int32_t clientNum);

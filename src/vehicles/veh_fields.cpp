@@ -15,9 +15,18 @@ namespace {
 constexpr float kToMph = 0.056818184f;
 constexpr float kFromMph = 17.6f;
 
-const char* const kFieldNames[] = {"veh_speed",  "veh_pathspeed", "veh_transmission", "veh_pathdir",
-                                   "veh_pathtype", "veh_topspeed", "veh_brake",        "veh_throttle"};
+struct VehicleFieldRow {
+  uint16_t id;  // the field id scripts use: 0x8000 + row
+  const char* name;
+};
+// Ids with (id >> 13) & 7 = 4 are routed to this table by the entity field code.
+constexpr VehicleFieldRow VehicleFieldTable[] = {
+    {0x8000, "veh_speed"},    {0x8001, "veh_pathspeed"}, {0x8002, "veh_transmission"}, {0x8003, "veh_pathdir"},
+    {0x8004, "veh_pathtype"}, {0x8005, "veh_topspeed"},  {0x8006, "veh_brake"},        {0x8007, "veh_throttle"},
+};
 constexpr int32_t kFieldCount = 8;
+static_assert(sizeof(VehicleFieldTable) / sizeof(VehicleFieldTable[0]) == kFieldCount);
+static_assert(((VehicleFieldTable[0].id >> 13) & 7) == 4);
 
 ScrValue Word(const char* text) { return Scr_MakeString(ScrStr_FromText(text, 0)); }
 
@@ -46,7 +55,8 @@ int32_t Direction(const ScrValue* value) {
 
 void VEH_RegisterFields() {
   for (int32_t row = 0; row < kFieldCount; ++row)
-    Scr_AddClassField(SOC_ENTITY, ScrStr_FromTextUser1(kFieldNames[row]), ScrStr_Canonical(kFieldNames[row]),
+    Scr_AddClassField(SOC_ENTITY, ScrStr_FromTextUser1(VehicleFieldTable[row].name),
+                      ScrStr_Canonical(VehicleFieldTable[row].name),
                       static_cast<int32_t>(static_cast<uint32_t>(row) | FIELD_CLASS_VEHICLE));
 }
 

@@ -42,7 +42,48 @@ struct VehiclePathCursor {
 static_assert(sizeof(VehiclePathCursor) == 204, "vehicle path cursor size");
 static_assert(offsetof(VehiclePathCursor, startNode) == 52 && offsetof(VehiclePathCursor, startNodeBackup) == 128);
 
-// Cursor operations (the path code's).
+constexpr int32_t VEH_MAX_NODES = 4000;
+constexpr uint16_t VEH_NODE_ROTATE = 2;
+constexpr uint16_t VEH_NODE_NOTIFY = 4;
+
+// The level's node table (rebuilt from the map's entities at every level load).
+extern VehicleNode g_vehicleNodes[VEH_MAX_NODES];
+extern int16_t g_vehicleNodeCount;
+VehicleNode* VEH_GetNode(int32_t index);  // null outside the table
+// Node records in the state "reset" means: no strings, no links, nothing given.
+void VEH_ResetNodeRecord(VehicleNode* node);
+bool VEH_NodeAnglesGiven(const VehicleNode* node);
+// Spawn key and field rows of the node class: name, type (a script field type) and offset.
+struct VehicleNodeField {
+  const char* name;
+  uint32_t type;
+  uint32_t offset;
+};
+constexpr int32_t VEH_NODE_FIELD_COUNT = 8;
+extern const VehicleNodeField g_vehicleNodeFields[VEH_NODE_FIELD_COUNT];
+void VEH_RegisterVehicleNodeFields();
+void VEH_LinkVehicleNodes();
+// Frees the script objects of all nodes (before a saved game state's script state is rebuilt).
+void VEH_ReleaseVehicleNodeObjects();
+// The node index of a script argument that must be a vehicle node; a script error otherwise.
+int32_t VEH_ScriptArgVehicleNode(int32_t arg);
+
+// The cursor operations. The advance, look-ahead, set-position and notify steps see the
+// cursor's private first link (see VEH_PathAttach) while they run.
+void VEH_PathCursorInit(VehiclePathCursor* cursor);
+bool VEH_PathStartAt(VehiclePathCursor* cursor, int32_t node);  // false for a notify node
+void VEH_PathAttach(VehiclePathCursor* cursor, int32_t a, int32_t b);
+bool VEH_PathAtEnd(const VehiclePathCursor* cursor);
+void VEH_PathClearEnd(VehiclePathCursor* cursor);
+void VEH_PathAdvance(VehiclePathCursor* cursor, bool reverse);
+void VEH_PathLookahead(VehiclePathCursor* cursor, float extra, bool reverse);
+void VEH_PathSetPosition(VehiclePathCursor* cursor, const float* position, const float* angles, bool reverse);
+// Sends "trigger" to the nodes passed between the two cursor states; true when the walk met
+// the wait node.
+bool VEH_PathNotifyPassed(const VehiclePathCursor* from, const VehiclePathCursor* to, int32_t vehicleEnt,
+                          int32_t waitNode, bool silent, bool reverse);
+
+// Cursor operations as the vehicle frame calls them.
 void VEH_PathCursorReset(VehiclePathCursor* cursor);
 void VEH_PathCursorReleaseStrings(VehiclePathCursor* cursor);
 // The number of vehicle nodes of the level: valid node indexes are -1 and 0 .. count - 1.

@@ -9,6 +9,8 @@ struct gentity;
 
 struct VehicleScriptCalls {
   void (*notify)(gentity* ent, ScrStringId name, int32_t argCount);
+  // A notify on a vehicle node's script object.
+  void (*nodeNotify)(int32_t node, ScrStringId name, int32_t argCount);
 };
 // The game's entity notify; tests point it at a recorder.
 extern VehicleScriptCalls g_vehScriptCalls;
@@ -19,3 +21,7 @@ void VEH_NotifyFloat(gentity* ent, const char* name, float value);
 // Two arguments: the script's first parameter is first.
 void VEH_NotifyVectorVector(gentity* ent, const char* name, const float* first, const float* second);
 void VEH_NotifyVector(gentity* ent, const char* name, const float* value);
+// "veh_collision": the script receives (velocity, unit deviation, entity hit or undefined).
+void VEH_NotifyCollision(gentity* ent, int32_t hitEntity, const float* deviation, const float* velocity);
+// "trigger" on a node with the vehicle entity as its argument.
+void VEH_NotifyNodeTrigger(int32_t node, int32_t vehicleEnt);

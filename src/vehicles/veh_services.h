@@ -39,3 +39,7 @@ struct PhysBody;
 // The impact hook of the vehicles' physics world.
 void VEH_PhysImpactHook(PhysBody* body, const float* point, const float* normal, float impulse, int32_t bothBodies,
                         uint32_t surfaceFlags);
+
+// A placement test from the player's eye point for the game's ground placements: its result,
+// with the placement's origin and angles.
+int32_t G_PlayerGroundPlacementTest(gentity* player, const float* values, float* origin, float* angles);

@@ -5,8 +5,15 @@
 
 #include "client_fixture.h"
 #include "core/math.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_services.h"
+#include "game/shared/bg_melee.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "game/players/p_client_life.h"
 #include "game/world/g_weapon_fire.h"
+#include "game_shared/move_world.h"
 
 namespace {
 
@@ -123,6 +130,126 @@ TEST_F(WeaponFire, TheUsedTurretLendsItsWeapon) {
   EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0x21);
   ps.turretEnt = NoEntityNumber;
   EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);
+}
+
+
+struct MeleeHit {
+  int32_t calls = 0, flags = -1, meansOfDeath = -1, hitLocation = -1;
+};
+MeleeHit s_hit;
+
+// Swings between two players standing a few units apart on open ground.
+class MeleeSwing : public WeaponFire {
+ protected:
+  static void Record(gentity* player, gentity*, gentity*, int32_t damage, int32_t dflags, int32_t mod, uint32_t, bool,
+                     const float*, const float*, int32_t hitLocation, int32_t) {
+    ++s_hit.calls;
+    player->health -= damage;  // as the game type's damage callback would
+    s_hit.flags = dflags;
+    s_hit.meansOfDeath = mod;
+    s_hit.hitLocation = hitLocation;
+  }
+  void SetUp() override {
+    WeaponFire::SetUp();
+    world_.AddFloor(0.0f);
+    world_.Install();
+    Admit(1, "\\name\\b");
+    Begin(1);
+    Spawn(0, 0.0f);
+    Spawn(1, 40.0f);
+    s_hit = MeleeHit{};
+    saved_ = g_damageScriptCalls;
+    g_damageScriptCalls.playerDamage = &Record;
+  }
+  void TearDown() override {
+    g_damageScriptCalls = saved_;
+    MoveWorld::Uninstall();
+    WeaponFire::TearDown();
+  }
+  static void Spawn(int32_t n, float x) {
+    const float origin[3] = {x, 0.0f, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    Client(n).session.sessionState = SESS_PLAYING;
+    G_ClientSpawn(&g_entities[n], origin, angles);
+    g_entities[n].damageable = 1;
+  }
+  // The last melee event entity, or null.
+  static const gentity* MeleeEvent() {
+    const gentity* found = nullptr;
+    for (int32_t n = GAME_CLIENT_COUNT; n < ENTITY_COUNT; ++n) {
+      const gentity& e = g_entities[n];
+      if (e.isLive && (e.entityState.kind == 20 + EV_MELEE_HIT || e.entityState.kind == 20 + EV_MELEE_MISS)) found = &e;
+    }
+    return found;
+  }
+  DamageScriptCalls saved_{};
+  MoveWorld world_;
+};
+
+TEST_F(MeleeSwing, APlayerInReachIsHitAndStopsWhereHeStands) {
+  gentity* victim = &g_entities[1];
+  victim->entityState.positionTrajectory.delta[0] = 90.0f;
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  const gentity* event = MeleeEvent();
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->entityState.kind, 20 + EV_MELEE_HIT);
+  EXPECT_EQ(event->entityState.typeWords[ES_REFERENCED_ENTITY_WORD], 1);
+  EXPECT_EQ(s_hit.calls, 1);
+  EXPECT_EQ(s_hit.meansOfDeath, MOD_MELEE);
+  EXPECT_EQ(s_hit.flags, 0);
+  const PlayerState& ps = Client(0).playerState;
+  EXPECT_EQ(ps.chargeTarget, 1);
+  EXPECT_EQ(victim->entityState.positionTrajectory.delta[0], 0.0f) << "the victim is stopped by the blow";
+}
+
+TEST_F(MeleeSwing, ALungeTurnsItsVictimSoTheBlowLandsOnASide) {
+  const float facing[3] = {0.0f, 100.0f, 0.0f};
+  G_SetPlayerViewAngles(&g_entities[1], facing);
+  Client(0).playerState.weaponHands[0].state = WS_MELEE_LUNGE;
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  ASSERT_EQ(s_hit.calls, 1);
+  EXPECT_NEAR(Client(1).playerState.viewAngles[1], 90.0f, 0.01f);
+  // A plain swing leaves the victim's facing alone.
+  Client(0).playerState.weaponHands[0].state = 0;
+  G_SetPlayerViewAngles(&g_entities[1], facing);
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  EXPECT_NEAR(Client(1).playerState.viewAngles[1], 100.0f, 0.01f);
+}
+
+TEST_F(MeleeSwing, AMissEndsTheLungeAndItsSlide) {
+  Spawn(1, 400.0f);
+  PlayerState& ps = Client(0).playerState;
+  ps.chargeTarget = 1;
+  ps.chargeTime = 300;
+  ps.velocity[0] = 250.0f;
+  ps.velocity[2] = -20.0f;
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  EXPECT_EQ(s_hit.calls, 0);
+  EXPECT_EQ(ps.chargeTarget, NoEntityNumber);
+  EXPECT_EQ(ps.chargeTime, 0);
+  EXPECT_EQ(ps.velocity[0], 0.0f);
+  EXPECT_EQ(ps.velocity[2], -20.0f) << "only the horizontal slide stops";
+  EXPECT_EQ(MeleeEvent(), nullptr);
+}
+
+TEST(MeleeBlow, TheVictimTurnsSoTheBlowLandsSquarely) {
+  struct Case {
+    float victimYaw, blow[2], expected;
+  } cases[] = {
+      {0.0f, {-1.0f, 0.0f}, 0.0f},     // met face to face
+      {30.0f, {-1.0f, 0.0f}, 0.0f},    // nearly so: turned to face it
+      {0.0f, {1.0f, 0.0f}, 0.0f},       // from behind: it keeps its back to the blow
+      {20.0f, {1.0f, 0.0f}, 0.0f},      // nearly from behind
+      {160.0f, {-1.0f, 0.0f}, 180.0f},  // turned away from an attacker at +x
+      {100.0f, {-1.0f, 0.0f}, 90.0f},  // across: the nearer side shown
+      {250.0f, {-1.0f, 0.0f}, 270.0f},
+      {0.0f, {0.0f, 1.0f}, 0.0f},  // from the right, already side on
+  };
+  for (const Case& c : cases) {
+    const float angles[3] = {0.0f, c.victimYaw, 0.0f};
+    const float blow[3] = {c.blow[0], c.blow[1], 0.0f};
+    EXPECT_NEAR(BG_SnapYawToBlow(angles, blow, 0.5f), c.expected, 1e-3f) << c.victimYaw << " " << c.blow[0];
+  }
 }
 
 }  // namespace

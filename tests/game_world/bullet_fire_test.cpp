@@ -8,6 +8,8 @@
 #include "game/shared/bg_random.h"
 #include "game/shared/weapons/bg_weapon_missile.h"
 #include "game/world/g_bullet.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_triggers.h"
 
 using namespace bullettest;
 using weapontest::Packed;
@@ -206,6 +208,38 @@ TEST_F(BulletFire, RifleBulletsPassOneEnemyAtHalfDamageButStopAtATeammate) {
       }
     }
     EXPECT_TRUE(CallsFor(0).empty());
+  }
+}
+
+// A damage trigger in the bullet's path takes the shot, whether or not the bullet hits
+// anything beyond it.
+TEST_F(BulletFire, ABulletCrossingADamageTriggerDamagesIt) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  gentity* shooter = Player(0, 0.0f, 0.0f, 1);
+  Player(1, 200.0f, 0.0f, 2);
+  struct Case {
+    float x;
+    bool crossed;
+  } cases[] = {{100.0f, true}, {-100.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    gentity* trigger = G_Spawn();
+    G_SetStringField(&trigger->classname, "trigger_damage");
+    trigger->health = TRIGGER_DAMAGE_HEALTH;
+    trigger->damageable = 1;
+    trigger->handlerRow = ENT_HANDLER_TRIGGER_DAMAGE;
+    trigger->world.box = Bounds{{0.0f, 0.0f, 40.0f}, {8.0f, 64.0f, 64.0f}};
+    trigger->world.shape = WORLD_SHAPE_BOX;
+    trigger->world.contents = 0x400000;
+    const float at[3] = {c.x, 0.0f, 0.0f};
+    G_SetEntityOrigin(trigger, at);
+    SV_LinkWorldEntity(&trigger->world);
+    // Accumulating, so the damage taken stays visible in its health.
+    trigger->kindData.words[TRIGGER_WORD_ACCUMULATION] = 1000;
+    Fire(Packed(rifle_), shooter);
+    EXPECT_EQ(trigger->health < TRIGGER_DAMAGE_HEALTH, c.crossed) << trigger->health;
+    G_ReleaseEntity(trigger);
   }
 }
 

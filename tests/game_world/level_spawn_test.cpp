@@ -18,6 +18,7 @@
 #include "script/scr_object_helpers.h"
 #include "script/scr_string.h"
 #include "server/sv_local.h"
+#include "vehicles/veh_path.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class LevelSpawn : public ErrorTrapFixture {
     G_ResetEntityPool(0);
   }
   void TearDown() override {
+    VEH_ShutdownNodes();  // the vehicle nodes the blocks made
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     SV_ClearConfigstrings();

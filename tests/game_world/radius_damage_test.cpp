@@ -7,6 +7,7 @@
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
 #include "game/world/g_radius_damage.h"
+#include "game/world/g_scriptable.h"
 
 using namespace bullettest;
 
@@ -230,6 +231,54 @@ TEST(Knockback, ScalesByStanceCapsAtSixtyAndSetsTheMoveTimer) {
     EXPECT_EQ(ps.moveTimer, c.timerAfter);
     EXPECT_EQ((ps.moveFlags & MOVEF_KNOCKBACK) != 0, c.knockFlag);
   }
+}
+
+// A scriptable's explosion event: the blast rises 80 units above the instance, credits its
+// owner, spares the scriptable itself and, with the script filter set, every player.
+TEST_F(RadiusDamage, AScriptableExplosionBlastsAboveTheInstanceForItsOwner) {
+  Load({});
+  InstallMap(MapWith(""));
+  gentity* self = Thing(0.0f, 0.0f, 0.0f, 8.0f);
+  gentity* owner = Player(2, -1000.0f, 0.0f, 1);
+  ScriptableInstance in{};
+  in.entityNumber = static_cast<uint16_t>(G_EntityNumber(self));
+  EntHandle_Set(&in.owner, owner);
+  ScriptablePartContext c{0, &in, 0, nullptr};
+  ScriptableEventDef blast{};
+  blast.kind = SCRIPTABLE_EVENT_EXPLOSION;
+  blast.data.explosion.radius = 300;
+  blast.data.explosion.minDamage = 0;
+  blast.data.explosion.maxDamage = 100;
+  struct Case {
+    const char* what;
+    uint16_t maxDamage;
+    int32_t filter;
+    int32_t damage;  // 0: not hurt
+  } cases[] = {{"blast", 100, 0, 50}, {"no damage", 0, 0, 0}, {"players spared", 100, 1, 0}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    g_damageCalls.clear();
+    self->health = 1000;
+    blast.data.explosion.maxDamage = cs.maxDamage;
+    g_radiusDamageScriptExclusion = cs.filter;
+    // 150 units beside the point 80 above the instance: half the damage.
+    gentity* p = Player(1, 150.0f, 0.0f, 2);
+    p->world.box = Bounds{{0.0f, 0.0f, 80.0f}, {1.0f, 1.0f, 1.0f}};
+    SV_LinkWorldEntity(&p->world);
+    G_ScriptableExplode(&blast, &c);
+    const std::vector<DamageCall> calls = CallsFor(1);
+    if (cs.damage == 0) {
+      EXPECT_TRUE(calls.empty());
+    } else {
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_NEAR(calls[0].damage, cs.damage, 1);
+      EXPECT_EQ(calls[0].meansOfDeath, MOD_EXPLOSIVE);
+    }
+    EXPECT_EQ(self->health, 1000);
+    EXPECT_EQ(g_radiusDamageExcludeClients, 0);
+  }
+  g_radiusDamageScriptExclusion = 0;
+  EntHandle_Set(&in.owner, nullptr);
 }
 
 }  // namespace

@@ -130,6 +130,33 @@ TEST_F(GameModuleTest, TheGameTypeBecomesOneTheGameKnows) {
   EXPECT_EQ(mode->current.integer, 3);
 }
 
+// Missiles and events are clamped to the world box: it must hold the whole map, wherever the map
+// lies, from the game's first frame on.
+TEST_F(GameModuleTest, TheWorldBoxIsCentredOnTheMapWhenTheGameStarts) {
+  if (!g_hunk.base) Hunk_Init();
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText("name maps/mp/far.d3dbsp\nworld 20000 -30000 -512 24000 -26000 512\n", &map, &error))
+      << error;
+  CmsImageHandle image = CMS_InstallImage(map);
+  for (bool restoring : {false, true}) {
+    SV_InitGameModule(restoring);
+    float mins[3], maxs[3];
+    SV_GetWorldBounds(mins, maxs);
+    const float inside[2][3] = {{20000.0f, -30000.0f, -512.0f}, {24000.0f, -26000.0f, 512.0f}};
+    for (const auto& p : inside)
+      for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_GT(p[i], mins[i]) << restoring << " axis " << i;
+        EXPECT_LT(p[i], maxs[i]) << restoring << " axis " << i;
+      }
+    char text[64];
+    SV_GetConfigstring(8, text, sizeof(text));
+    EXPECT_STREQ(text, "22000.000000 -28000.000000 0.000000");
+    SV_ShutdownGameModule();
+  }
+  image.reset();
+}
+
 TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
   TestClient::Wire wire;
   ServerClient* player = ConnectActive(Peer(2), &wire, "guid");

@@ -106,6 +106,8 @@ TEST_F(VehicleSpawn, AMapSpawnerTakesNoRecord) {
   gentity* ent = G_Spawn();
   ent->spawnflags = 2;
   g_spawnVars = {};
+  g_spawnVars.count = 1;
+  g_spawnVars.vars[0] = {765, "jeep"};  // the "vehicletype" key
   VEH_SpawnVehicle(ent);
   EXPECT_EQ(ent->vehicleInstance, nullptr);
   EXPECT_EQ(ent->entityState.kind, ET_VEHICLE_SPAWNER);

@@ -172,6 +172,7 @@ class Builder {
       return true;
     }
     if (word == "spawn") return ParseSpawn(p);
+    if (word == "scriptable") return ParseScriptable(p);
     if (word == "glassgroup") {
       CmsGlassGroup group;
       if (!p.Text(&group.name)) return false;
@@ -558,6 +559,20 @@ class Builder {
     map_->triggerModels.push_back(
         TriggerModel{static_cast<int32_t>(contents), 1, static_cast<uint16_t>(map_->triggerHulls.size())});
     map_->triggerHulls.push_back(hull);
+    return true;
+  }
+
+  bool ParseScriptable(Parser& p) {
+    CmsScriptable s{};
+    if (!p.Text(&s.definition) || !p.Vec(s.origin) || !p.Vec(s.angles)) return false;
+    if (s.definition.empty()) return p.Fail("a scriptable needs its definition's name");
+    while (p.More()) {
+      std::string key;
+      p.Text(&key);
+      if (key != "targetname") return p.Fail("unknown option \"" + key + "\"");
+      if (!p.Text(&s.targetname)) return false;
+    }
+    map_->scriptables.push_back(s);
     return true;
   }
 

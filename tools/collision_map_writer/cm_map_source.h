@@ -23,6 +23,9 @@
 //                                              one entry of the map's spawn-point list
 //   entity <key> <value> [<key> <value>]...    one entity of the map's entity text
 //   glassgroup <name> <glass word>...          a named group of the glass pieces of those words
+//   scriptable <definition> <origin xyz> <angles xyz> [targetname <name>]
+//                                              one instance of the map's scriptable array; its
+//                                              definition comes from CmsMap::scriptableDefs
 //   light <kind> <origin xyz> <dir xyz> <colour rgb> <radius> <outer cos> <inner cos>
 //                                              the next primary light of the map (numbered from 0;
 //                                              kind 1 directional, 2 spot, 3 omni)
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "collision/cm_map.h"
+#include "fastfile_writer/zone_scriptable_builder.h"
 
 struct CmsPlane {
   float normal[3];
@@ -93,6 +97,13 @@ struct CmsStaticModel {
   Bounds absBounds;
 };
 
+struct CmsScriptable {
+  std::string definition;
+  std::string targetname;  // empty: none
+  float origin[3];
+  float angles[3];
+};
+
 struct CmsSpawnPoint {
   uint16_t index;
   std::string classname;
@@ -145,6 +156,10 @@ struct CmsMap {
   std::vector<TriggerSlab> triggerSlabs;
   std::vector<std::string> reservedNames;
   std::vector<CmsSpawnPoint> spawnPoints;
+  // The scriptable instances in text order; the zone writer embeds each one's definition, found
+  // by name among the definitions the caller puts here.
+  std::vector<CmsScriptable> scriptables;
+  std::vector<FFWScriptableDescription> scriptableDefs;
   std::string entityText;
   // The glass map: one piece per glass word up to the highest a brush carries.
   uint32_t glassPieceCount = 0;

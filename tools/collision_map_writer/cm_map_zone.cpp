@@ -101,6 +101,40 @@ FFWNode ComMapNode(const CmsMap& map) {
   return h;
 }
 
+
+// The scriptable instances at 480: each record embeds its definition; the game gives every
+// instance its part states and runtime bytes itself.
+bool AddScriptables(FFWNode* h, const CmsMap& map, std::string* error) {
+  if (map.scriptables.empty()) return true;
+  std::vector<FFWNode> records;
+  uint32_t stateBytes = 0;
+  for (const CmsScriptable& s : map.scriptables) {
+    const FFWScriptableDescription* def = nullptr;
+    for (const FFWScriptableDescription& d : map.scriptableDefs)
+      if (d.name == s.definition) def = &d;
+    if (!def) {
+      *error = "scriptable instance of the unknown definition '" + s.definition + "'";
+      return false;
+    }
+    FFWNode header;
+    if (!FFW_BuildScriptable(*def, &header, error)) return false;
+    FFWNode r = FFW_MakeNode(FFW_COL_MAP_SCRIPTABLE_SIZE);
+    FFW_NodeRecord(&r, 0, std::move(header));
+    if (def->instanceBytes) FFW_NodeBytes(&r, 8, std::vector<uint8_t>(def->instanceBytes, 0));
+    std::memcpy(r.bytes.data() + 16, s.origin, sizeof(s.origin));
+    std::memcpy(r.bytes.data() + 28, s.angles, sizeof(s.angles));
+    if (!s.targetname.empty()) r.scriptStrings[40] = s.targetname;
+    // No entity yet: the spawn gives it one.
+    Put<uint16_t>(&r, 118, 2047);
+    records.push_back(std::move(r));
+    stateBytes += static_cast<uint32_t>(def->parts.size()) * 4u + ((def->runtimeSize + 3u) & ~3u);
+  }
+  Put<uint32_t>(h, 480, stateBytes);
+  Put<uint32_t>(h, 484, static_cast<uint32_t>(records.size()));
+  FFW_NodeField(h, 480 + 16).records = std::move(records);
+  return true;
+}
+
 }  // namespace
 
 bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
@@ -245,6 +279,7 @@ bool CMS_AddToZone(FFWZone* zone, const CmsMap& map, std::string* error) {
   if (!CMS_AddDynEnts(&h, map, error)) return false;
   Put<uint32_t>(&h, 464, static_cast<uint32_t>(map.reservedNames.size()));
   if (!map.reservedNames.empty()) FFW_NodeField(&h, 472).scriptStrings = map.reservedNames;
+  if (!AddScriptables(&h, map, error)) return false;
   Put<uint32_t>(&h, 528, map.checksum);
   if (!FFW_AddDescribedAsset(zone, ASSET_TYPE_COL_MAP_MP, h, error)) return false;
   if (map.glassPieceCount != 0 && !FFW_AddDescribedAsset(zone, ASSET_TYPE_GLASS_MAP, GlassMapNode(map), error))

@@ -179,6 +179,7 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWWeaponDescription weapon = FFW_SampleWeapon(argv[++i]);
       FFWNode header;
       if (!FFW_BuildWeapon(weapon, &header, &error)) return Fail(err, error);
+      if (weapon.name != "none" && !FFW_AddSampleWeaponModel(&header, weapon.name, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--equipsounds") == 0 && i + 2 < argc) {
       // An equipment sound table of named types with their loudness ("name:loudness,..."),

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "fastfile_writer/zone_anim_builder.h"
+
 namespace {
 
 // Weapon types and classes as the definitions store them.
@@ -92,4 +94,21 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
     }
   }
   return w;
+}
+
+bool FFW_AddSampleWeaponModel(FFWNode* header, const std::string& name, std::string* error) {
+  constexpr uint32_t kGunModels = 8;  // the definition's 64 models, one per camouflage
+  FFWModelDescription model;
+  model.name = name + "_gun";
+  FFWModelBone bone;
+  bone.name = "tag_origin";
+  model.bones = {bone};
+  model.lods.push_back(FFWModelLod{});
+  model.lods[0].bones = {0};
+  FFWNode gun;
+  if (!FFW_BuildXModel(model, &gun, error)) return false;
+  FFWField& list = FFW_NodeField(&FFW_NodeField(header, 8).records[0], kGunModels);
+  list.records.assign(64, FFW_MakeNode(8));
+  FFW_NodeField(&list.records[0], 0).records.push_back(gun);
+  return true;
 }

@@ -8,6 +8,8 @@ bool Agent_IsAgentEntityNum(int32_t entityNumber);
 bool Agent_IsBotBrainAgentNum(int32_t entityNumber);
 // Replaces the entity number by 2047 in the agent's two remembered-entity slots.
 void Agent_ClearRememberedEntity(gentity* agent, int32_t entityNumber);
+// Lets the agent use the entity again; false when nothing changed.
+bool Agent_EnableEntityUse(gentity* agent, int32_t entityNumber);
 // When flag is set, marks the agent (or bot client) bumped: bit 64 with flag2, else 32.
 void Agent_MarkBumped(gentity* agent, bool flag, bool flag2);
 void Bot_MarkBumped(int32_t clientNum, bool flag, bool flag2);

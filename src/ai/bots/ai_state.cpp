@@ -106,6 +106,8 @@ void Bot_InitBrain(AIState* ai, gentity* ent) {
   b.pathWords[0] = b.pathWords[1] = -1;
   b.meleeTarget = ENTITY_COUNT - 1;
   b.weaponWishTime = -1000;
+  b.traversalStartNode = b.traversalEndNode = -1;
+  b.scriptMoveScale = 1.0f;
 }
 
 void Bot_StopPath(AIState* ai) {

@@ -200,7 +200,7 @@ struct BotBrain {
   int32_t visibleEnemyCount;
   BotVisibleEnemy visibleEnemies[BOT_VISIBLE_ENEMY_MAX];
   BotSentientInfo botSentientInfo[SENTIENT_COUNT];
-  int32_t weaponWishTime;
+  int32_t weaponWishTime;  // when the bot last wished its riot shield out
   int32_t weaponFireValue;
   int32_t fireWords[14];
   int32_t traversalStartNode;
@@ -237,6 +237,51 @@ struct BotBrain {
   float viewKickPending[3];  // view kick and turn waiting to go into the next command
   float viewTurnPending[3];
   BotAimTrack track;
+  // Weapon handling and fire.
+  uint32_t weaponSwitchRequest;  // a script's wanted weapon, 0 none
+  int32_t burstPauseUntil;
+  int32_t nextBurstPause;
+  int32_t nextFireTime;
+  int32_t adsDelayStart;
+  int32_t fireBlockUntil;
+  float fireConeCos;
+  int32_t holdBreathRolled;
+  int32_t holdBreath;
+  int32_t fireAtDeadUntil;
+  int32_t lastCornerCheck;
+  int32_t lastSpecialCheck;
+  // Grenade throws.
+  uint32_t grenadeBits;
+  float grenadeTarget[3];
+  int32_t nextGrenadeCheck;
+  int32_t grenadeSearchTime;
+  int32_t throwStartTime;
+  int32_t lastThrowTrace;
+  int32_t grenadeStartTime;
+  uint32_t grenadeWeapon;
+  float throwPitch;
+  float throwPitchOffset;
+  int32_t flightTime;
+  float launchVelocity[3];
+  // Move input: check-six, strafe, goal dwell and the script move request.
+  int32_t checkSixUntil;
+  float checkSixAngles[3];
+  int32_t checkSixRollTime;
+  float strafeDir[3];
+  int8_t strafeSide;
+  uint8_t pad3[3];
+  int32_t strafeRollTime;
+  int32_t strafeSideCheckTime;
+  int32_t lastAtGoalTime;
+  int32_t scriptMoveUntil;
+  float scriptMoveYaw;
+  float scriptMoveScale;
+  int32_t scriptMoveSwitch1;
+  int32_t scriptMoveSwitch2;
+  float moveJitter[2];
+  int32_t moveJitterTime;
+  int32_t ladderTime;
+  int32_t traversalExtra;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -178,5 +178,8 @@ void Bot_RunClientsFrame() {
       Bot_ThinkScriptButtons(&g_botClientAI[i], &cmds[i]);
     }
   }
+  // The slots' player thinks run the shared movement rules, which read the level's context.
+  G_PointThreadAtLevel();
   Bot_SubmitClientCmds(cmds);
+  G_ClearThreadSlot();
 }

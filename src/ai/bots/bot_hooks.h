@@ -9,3 +9,5 @@ struct gentity;
 bool Bot_BadPlaceKindApplies(const AIState* ai, int32_t kind);
 // A grenade or projectile warning reached a living bot.
 void Bot_OnGrenadeDanger(AIState* ai, gentity* projectile, const float* position);
+// Breaks the glass the moving entity is about to run into.
+void AI_SmashGlassAhead(gentity* ent, const float* velocity);

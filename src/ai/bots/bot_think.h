@@ -30,7 +30,7 @@ void Bot_ThinkSightToggle(AIState* ai, UserCmd* cmd);
 bool Bot_IsOnZoomTurret(const AIState* ai);
 bool Bot_IsFiring(const AIState* ai, const UserCmd* cmd);
 void Bot_UpdateStrafe(AIState* ai);
-void Bot_ApplyStrafeMove(AIState* ai, UserCmd* cmd);
+bool Bot_ApplyStrafeMove(AIState* ai, UserCmd* cmd);
 void Bot_TrackSentientMove(AIState* ai);
 bool Bot_IsTargetRevealed(const AIState* ai, const gentity* target);
 void Bot_ReactToKillerMemory(AIState* ai);

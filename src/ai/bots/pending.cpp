@@ -47,35 +47,8 @@ void Bot_OnDeath(gentity*) {}
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_think.h"
 
-// not built yet (B03, weapon handling)
-void Bot_ThinkShieldNeed(AIState*) {}
-// not built yet (B03)
-void Bot_ThinkWeaponSwitch(AIState*, UserCmd*) {}
-// not built yet (B03, fire, reload and buttons)
-void Bot_ThinkWeaponRange(AIState*, UserCmd*) {}
-// not built yet (B03)
-void Bot_ThinkFire(AIState*, UserCmd*) {}
-// not built yet (B03)
-void Bot_ThinkReload(AIState*, UserCmd*) {}
-// not built yet (B03)
-void Bot_ThinkAdsButton(AIState*, UserCmd*) {}
-// not built yet (B03)
-void Bot_ThinkScriptButtons(AIState*, UserCmd*) {}
-// not built yet (B03)
-void Bot_ThinkSightToggle(AIState*, UserCmd*) {}
 // not built yet (B03, view helpers): no bot uses a mounted weapon.
 bool Bot_IsOnZoomTurret(const AIState*) { return false; }
-// not built yet (B03, fire decisions): the attack button alone counts.
-bool Bot_IsFiring(const AIState* ai, const UserCmd* cmd) {
-  const UserCmd* prev = ai->brain.cmd;
-  return (cmd->buttonBits & 1u) || (prev && (prev->buttonBits & 1u));
-}
-// not built yet (B04, movement): the bot stands still; only its view turns.
-void Bot_ThinkMovement(AIState* ai, UserCmd* cmd) { Bot_UpdateView(ai, cmd); }
-// not built yet (B04)
-void Bot_UpdateStrafe(AIState*) {}
-// not built yet (B04)
-void Bot_ApplyStrafeMove(AIState*, UserCmd*) {}
 // not built yet (B04, map node data)
 void Bot_TrackSentientMove(AIState*) {}
 // not built yet (B04)
@@ -95,6 +68,8 @@ int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
 
 // not built yet (B03, grenade reactions): bots do not react to grenade warnings.
 void Bot_OnGrenadeDanger(AIState*, gentity*, const float*) {}
+// not built yet (perception and combat hooks): glass ahead is left whole.
+void AI_SmashGlassAhead(gentity*, const float*) {}
 
 #include "ai/bots/agent_life.h"
 
@@ -121,12 +96,72 @@ uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
 #include "ai/bots/bot_view.h"
 
-// not built yet (B03, weapon handling): no weapon reaches beyond melee.
-float Bot_GetWeaponRange(const AIState*) { return 0.0f; }
 // not built yet (B04, map node data): the map has no edge planes.
 bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 
 // not built yet (B04, goals): no bot camps.
 bool Bot_IsCamping(const AIState*) { return false; }
-// not built yet (B04, movement helpers): bots never want to slide.
-bool Bot_WantsSlide(AIState*) { return false; }
+
+#include "ai/bots/agent_services.h"
+
+// not built yet: the agents' use permissions are not kept, so nothing changes.
+bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
+
+#include "ai/bots/bot_goal.h"
+
+// not built yet (B04, goals): no bot settles at a goal.
+bool Bot_IsHoldingPosition(const AIState*) { return false; }
+// not built yet (B04)
+bool Bot_IsAtGoalNode(const AIState*) { return false; }
+// not built yet (B04)
+bool Bot_IsNearObjective(const AIState*) { return false; }
+// not built yet (B04)
+void Bot_StampNodeVisit(AIState*, const pathnode*) {}
+// not built yet (B04): no goal lies in a bad place.
+bool Bot_IsGoalInBadPlace(AIState*, const float*) { return false; }
+// not built yet (B04): claims are not kept for bots.
+bool Bot_ClaimNode(AIState*, pathnode*) { return true; }
+// not built yet (B04)
+bool Bot_MayClaimNode(const AIState*, const pathnode*) { return true; }
+// not built yet (B04, goal and path choice): bots choose no goal; script and wander paths stay.
+void Bot_ThinkGoal(AIState*, UserCmd*) {}
+// not built yet (B04)
+void Bot_LookAheadOnPath(AIState*) {}
+// not built yet (B04)
+void Bot_CheckStuck(AIState*) {}
+// not built yet (B04)
+void Bot_MarkPathNodes(AIState*, int32_t) {}
+// not built yet (B04, zone statistics): no zone counts paths.
+void Bot_CountPathZones(AIState*, int32_t) {}
+// not built yet (B04)
+int32_t Bot_GetZonePathCount(int32_t, int32_t) { return 0; }
+// not built yet (B04, traversals): no traversal takes over the move.
+bool Bot_ThinkTraversal(AIState*, UserCmd*) { return false; }
+// not built yet (B04, stance and movement buttons): the bot keeps its stance and walks.
+void Bot_ChooseSprint(AIState*, UserCmd*) {}
+// not built yet (B04)
+bool Bot_ApplySlide(AIState*, UserCmd*) { return false; }
+// not built yet (B04)
+void Bot_ChooseDive(AIState*, UserCmd*) {}
+// not built yet (B04)
+void Bot_ChooseStance(AIState*, UserCmd*) {}
+// not built yet (B04)
+void Bot_JumpToMantle(AIState*, UserCmd*) {}
+// not built yet (B04, node picking): no grenade-target node is chosen.
+bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
+// not built yet (B04, map node data): no wander node is found.
+bool SV_BotFindNodeRandom(AIState*, float*, float*) { return false; }
+// not built yet (B04, map node data)
+bool Bot_GetNodeBoundsCenter(float*, float*) { return false; }
+
+#include "ai/bots/bot_movement.h"
+
+// not built yet (vehicles): no vehicle seat leaves the rider its own view.
+bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
+
+#include "ai/bots/bot_script_calls.h"
+
+// not built yet: bots keep no route or memory to reset.
+void Bot_ResetAfterTeleport(gentity*) {}
+// not built yet: bots choose no weapons, so none is wanted.
+bool Bot_SetWantedWeapon(gentity*, uint32_t, bool) { return false; }

@@ -16,3 +16,8 @@ void PathNode_SpawnNode();
 // Frees the sentient, clears handles to it and the references to its entity.
 void Sentient_Free(Sentient* sentient);
 int32_t Sentient_GetTeam(const Sentient* sentient);
+
+// Whether a ballistic arc from start (leaving along startDir) to end (arriving along endDir)
+// under that gravity and speed scale meets nothing.
+bool AI_BallisticArcClear(const float* start, const float* startDir, const float* end, const float* endDir,
+                          float gravity, float speedScale);

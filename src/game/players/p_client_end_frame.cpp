@@ -12,6 +12,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/world/g_turret.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -304,6 +305,9 @@ void G_ClientEndFrame(gentity* ent) {
       }
       if (ent->entityState.kind == ET_PLAYER)
         ent->handlerRow = ent->health > 0 ? ENT_HANDLER_PLAYER : ENT_HANDLER_PLAYER_NO_DIE;
+      if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
+          g_entities[ps->turretEnt].turretInfo)
+        G_UpdateUsedTurret(&g_entities[ps->turretEnt]);
     }
   }
   client->frame.frameNewButtons = 0;

@@ -1,8 +1,6 @@
 // Placeholders for players and the script builtins, which are not built yet.
 #include "game/players/p_services.h"
 
-// not built yet
-void GScr_ReleasePlayerDataString() {}
 
 #include "game/players/p_client.h"
 

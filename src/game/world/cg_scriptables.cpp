@@ -30,7 +30,7 @@ void CG_AllocScriptables(const ScriptableMapData* map) {
                                                                                            : map->instanceCount);
   size_t data = 0;
   for (int32_t i = 0; i < width; ++i)
-    if (const ScriptableDef* def = map->instances[i].def)
+    if (const ScriptableDef* def = G_ScriptableTemplate(map, i).def)
       data += static_cast<size_t>(def->partCount) * sizeof(ScriptablePartState) + Aligned4(def->collision57) +
               Aligned4(def->collision58);
   const size_t grid = static_cast<size_t>(width) * CG_SCRIPTABLE_ROWS * sizeof(ScriptableInstance);
@@ -40,9 +40,9 @@ void CG_AllocScriptables(const ScriptableMapData* map) {
   uint8_t* at = g_block.get() + grid;
   for (int32_t r = 0; r < CG_SCRIPTABLE_ROWS; ++r) {
     for (int32_t i = 0; i < width; ++i) {
-      const ScriptableInstance& source = map->instances[i];
+      const ScriptableInstance source = G_ScriptableTemplate(map, i);
       ScriptableInstance* in = &cg_scriptables.grid[r * width + i];
-      std::memcpy(in, &source, sizeof(*in));
+      std::memcpy(static_cast<void*>(in), &source, sizeof(*in));
       in->partStates = nullptr;
       in->runtimeData = nullptr;
       in->instanceBytes = nullptr;

@@ -403,7 +403,7 @@ bool G_BulletHit(uint32_t* seed, BulletRecord* bullet, BulletHit* hit, uint32_t 
   if (shooter->sentientRec) AIBulletEvents(bullet, hit->position, weapon, alternate, shooter);
   gentity* inflictor = InflictorOf(shooter);
   const int32_t damage = G_BulletDamage(bullet, hit, weapon, alternate, shooter);
-  G_DamageTriggersAlongSegment(bullet->start, hit->position, damage, bullet->meansOfDeath);
+  G_DamageTriggersAlongSegment(shooter, bullet->start, hit->position, damage, bullet->meansOfDeath);
   if (impactEvents) G_BulletImpactEvents(bullet, hit, weapon, alternate, shooter, dflags);
   if (hit->ignored) return true;
   bool result = true;

@@ -14,8 +14,12 @@ bool G_RiotShieldAxes(gentity* holder, float axes[3][3]);
 // Direction byte of a hit relative to the holder's shield tag.
 int32_t G_RiotShieldHitDirection(gentity* holder, const float* dir);
 
-// Damage triggers the segment crosses.
-void G_DamageTriggersAlongSegment(const float* start, const float* end, int32_t damage, int32_t meansOfDeath);
+// Damage triggers the segment crosses, notified with the attacker (the world entity for none);
+// the grenade form reaches only the triggers that take blasts along a flight.
+void G_DamageTriggersAlongSegment(gentity* attacker, const float* start, const float* end, int32_t damage,
+                                  int32_t meansOfDeath);
+void G_GrenadeDamageTriggersAlongSegment(gentity* attacker, const float* start, const float* end, int32_t damage,
+                                         int32_t meansOfDeath);
 
 // The vehicle pushed by a blast or a bullet.
 void G_VehiclePushFromDamage(gentity* vehicle, const float* dir, int32_t meansOfDeath, float scale,

@@ -11,6 +11,7 @@
 #include "game/world/items/g_item_pickup.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game/world/g_triggers.h"
+#include "game/world/g_turret.h"
 #include "game/world/missiles/g_missile_explode.h"
 #include "vehicles/veh_frame.h"
 
@@ -78,6 +79,14 @@ EntityHandler Vehicle() {
   return row;
 }
 
+EntityHandler Turret(void (*think)(gentity*)) {
+  EntityHandler row{};
+  row.onThink = think;
+  row.onUse = G_TurretUse;
+  row.onBoneControl = G_TurretController;
+  return row;
+}
+
 EntityHandler ScriptMover() {
   EntityHandler row{};
   row.onReached = Mover_Reached;
@@ -102,7 +111,7 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
-    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, {}, {},
+    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), ScriptMover(),
     FreeOnThink(),
     Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),

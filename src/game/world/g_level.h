@@ -108,6 +108,15 @@ struct GameLevel {
   ScrValue levelScriptObject;
   int32_t hudPulseCounter;
   EntityMarkSet entityMarkSets[LEVEL_MARK_SETS];
+  // Script team values (-3..3) by team number, and the match's exit: 0 none, 1 restart
+  // requested, 3 ended; a pending exit refuses a second request for the rest of the level.
+  int32_t teamValues[4];
+  int32_t exitState;
+  int32_t exitArgument;
+  // The minimap the script set: upper-left corner and rotated width and height.
+  float minimapCorner[2];
+  float minimapExtents[2];
+  int32_t minimapSet;
 };
 
 extern GameLevel level;

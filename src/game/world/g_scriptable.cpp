@@ -81,6 +81,13 @@ void StartPartsAtStateZero(ScriptableInstance* in, int32_t index, bool markRepli
 
 void G_ScriptableSetMapData(const ScriptableMapData* data) { g_mapData = data; }
 
+ScriptableInstance G_ScriptableTemplate(const ScriptableMapData* map, int32_t i) {
+  ScriptableInstance in;
+  std::memcpy(static_cast<void*>(&in), reinterpret_cast<const uint8_t*>(map->instances) + static_cast<size_t>(i) * sizeof(in),
+              sizeof(in));
+  return in;
+}
+
 void G_ScriptableInitInstances() {
   g_storage.reset();
   g_scriptables = {};
@@ -96,7 +103,7 @@ void G_ScriptableInitInstances() {
   // so a map whose total is short cannot make the pieces overlap.
   size_t pieces = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const ScriptableDef* def = data->instances[i].def;
+    const ScriptableDef* def = G_ScriptableTemplate(data, i).def;
     if (def) pieces += static_cast<size_t>(def->partCount) * sizeof(ScriptablePartState) + Aligned4(def->collision57);
   }
   const size_t head = static_cast<size_t>(count) * sizeof(ScriptableInstance);

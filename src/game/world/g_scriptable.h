@@ -74,6 +74,9 @@ struct ScriptableMapData {
   void* named;
   uint8_t pad40[8];
 };
+// A copy of the map's instance template i. The zone keeps the array 4-byte aligned, so its
+// records are read as bytes, never in place.
+ScriptableInstance G_ScriptableTemplate(const ScriptableMapData* map, int32_t i);
 static_assert(sizeof(ScriptableMapData) == 48, "scriptable map block size");
 
 // The server's instances: built from the linked collision map.
@@ -159,6 +162,7 @@ bool Scriptable_DamagePart(const ScriptablePartContext* c, uint32_t kindMask, in
 void Scriptable_SetPartState(const ScriptablePartContext* c, int32_t state, int32_t* carried);
 bool G_SetScriptablePartState(gentity* ent, ScrStringId partName, ScrStringId stateName);
 void G_RunScriptableStateEvents(const ScriptablePartContext* c, uint32_t seed);
+void G_ScriptableExplode(const ScriptableEventDef* ev, const ScriptablePartContext* c);
 void G_CheckScriptablePartTimers(const ScriptablePartContext* c);
 int32_t Scriptable_StartRandomTimer(const ScriptableEventDef* event, const ScriptablePartContext* c, int32_t now,
                                     uint32_t* seed);

@@ -9,7 +9,11 @@
 #include "game/shared/bg_random.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "ai/bots/bot_map_marks.h"
 #include "game/world/g_damage.h"
+#include "game/world/g_radius_damage.h"
+#include "game/world/g_weapon_names.h"
+#include "vehicles/veh_weapons.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -384,6 +388,9 @@ void G_RunScriptableStateEvents(const ScriptablePartContext* c, uint32_t seed) {
         in->currentModel = ev->data.model;
         G_UpdateScriptableEntityModel(c->index, in->entityNumber);
         break;
+      case SCRIPTABLE_EVENT_EXPLOSION:
+        G_ScriptableExplode(ev, c);
+        break;
       case SCRIPTABLE_EVENT_PERIODIC_DAMAGE: {
         const int32_t t = StartPeriodicTimer(ev, c, level.time);
         if (ev->data.periodicDamage.badPlaceRadius) AddBadPlace(*ev, c);
@@ -397,6 +404,23 @@ void G_RunScriptableStateEvents(const ScriptablePartContext* c, uint32_t seed) {
         break;
     }
   }
+}
+
+void G_ScriptableExplode(const ScriptableEventDef* ev, const ScriptablePartContext* c) {
+  const auto& blast = ev->data.explosion;
+  if (blast.maxDamage == 0) return;
+  ScriptableInstance* in = c->instance;
+  gentity* self = EntityOf(in);
+  gentity* owner = EntHandle_Get(&in->owner);
+  gentity* attacker = owner ? owner : self;
+  const float origin[3] = {in->origin[0], in->origin[1], in->origin[2] + 80.0f};
+  const float radius = static_cast<float>(blast.radius);
+  g_radiusDamageExcludeClients = g_radiusDamageScriptExclusion;
+  G_RadiusDamage(origin, self, attacker, static_cast<float>(blast.maxDamage), static_cast<float>(blast.minDamage),
+                 radius, 1.0f, nullptr, self, MOD_EXPLOSIVE, G_WeaponIndexFromName("destructible_toy"), false);
+  g_radiusDamageExcludeClients = 0;
+  VEH_ApplyRadiusImpulse(origin, 0.0f, radius * 0.99f, false, radius * 0.01f, nullptr);
+  if (blast.markBotNodes) Bot_MarkNodesNearPoint(in->origin, radius, false);
 }
 
 void G_CheckScriptablePartTimers(const ScriptablePartContext* c) {

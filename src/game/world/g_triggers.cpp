@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
+#include "game/world/g_combat_services.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -298,6 +299,18 @@ void G_CheckHitTriggerDamage(gentity* attacker, const float* origin, const float
 void G_CheckExplosiveTriggerDamage(gentity* attacker, const float* start, const float* end, int32_t damage,
                                    int32_t mod) {
   LineDamage(attacker, nullptr, start, end, damage, mod, true);
+}
+
+void G_DamageTriggersAlongSegment(gentity* attacker, const float* start, const float* end, int32_t damage,
+                                  int32_t meansOfDeath) {
+  G_CheckHitTriggerDamage(attacker ? attacker : &g_entities[WorldEntityNumber], start, start, end, damage,
+                          meansOfDeath);
+}
+
+void G_GrenadeDamageTriggersAlongSegment(gentity* attacker, const float* start, const float* end, int32_t damage,
+                                         int32_t meansOfDeath) {
+  G_CheckExplosiveTriggerDamage(attacker ? attacker : &g_entities[WorldEntityNumber], start, end, damage,
+                                meansOfDeath);
 }
 
 bool G_ClientsShareTeam(const gentity* a, const gentity* b) {

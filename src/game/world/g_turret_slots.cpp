@@ -26,3 +26,5 @@ int32_t G_TurretSlotIndex(const TurretInfo* turret) {
   if (turret < g_turrets || turret >= g_turrets + TURRET_SLOT_COUNT) return -1;
   return static_cast<int32_t>(turret - g_turrets);
 }
+
+void G_ReleaseTurretHandles(TurretInfo* turret) { G_ReleaseSaveFields(g_turretSaveFields, turret); }

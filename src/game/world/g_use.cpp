@@ -15,6 +15,7 @@
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
@@ -26,6 +27,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_triggers.h"
+#include "game/world/g_turret.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
@@ -166,7 +168,19 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     ps->returnGrenadeWeapon = 0;
   }
   if (ent->health <= 0 || (client->frame.controlFlags & 8)) return;
-  if (ent->useState) return;
+  if (ent->useState) {
+    // On a turret: the hint to get off it, when its weapon has one.
+    if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT) {
+      const int32_t drop =
+          BG_WeaponDefValue<int32_t>(g_entities[ps->turretEnt].entityState.weapon, false, wd::kTurretHintIndices + 4);
+      if (drop > 0) {
+        PS_SetWord(ps, PS_HINT_TYPE_OFFSET, 5);
+        PS_SetWord(ps, PS_HINT_STRING_OFFSET, drop);
+        ps->useEnt = NoEntityNumber;
+      }
+    }
+    return;
+  }
   if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return;
   if (client->frame.controlFlags & 4) return;
   if (client->frame.forcedHintType) {
@@ -214,6 +228,14 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
         ps->returnGrenadeWeapon = other->entityState.weapon;
         hintType = 5;
         break;
+      case ET_TURRET: {
+        if (!G_TurretCanBeUsedBy(other, ent)) continue;
+        hintType = 5;
+        hintString = BG_EntityWordValue(&other->entityState, ES_WORD_TURRET_HINT_STRING);
+        if (!hintString) hintString = std::max(0, BG_WeaponDefValue<int32_t>(other->entityState.weapon, false,
+                                                                               wd::kTurretHintIndices));
+        break;
+      }
       default:
         continue;
     }
@@ -291,7 +313,7 @@ void G_UseEntity(gentity* user, gentity* target) {
     }
     target->useState = 1;
     if (auto touch = g_entityHandlers[target->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(target, user, 0);
-  } else if (kind != ET_TURRET) {
+  } else if (kind != ET_TURRET || G_TurretCanBeUsedBy(target, user)) {
     if (Scr_IsRunning()) {
       G_ScriptPushEntity(user);
       G_EntityNotify(target, G_ScrConstString("trigger"), 1);

@@ -15,8 +15,10 @@
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_melee.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/shared/weapons/bg_weapon_aim.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
@@ -25,11 +27,14 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_spread.h"
+#include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_antilag.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -44,6 +49,8 @@ namespace {
 constexpr uint32_t kTurretFlags = 0x800 | 0x1000 | 0x2000;
 constexpr uint32_t kVehicleViewFlag = 0x200000;
 constexpr int32_t kMeleeMask = 0x280E091;
+// A blow lands on a side when its cosine to the victim's forward is within that of 60 degrees.
+const float s_sideCosine = std::cos(60.0f * static_cast<float>(M_PI) / 180.0f);
 
 GameClient* ClientOf(gentity* ent) { return ent ? ent->gameClient : nullptr; }
 PlayerState* StateOf(gentity* ent) { return G_EntityClientOrAgent(ent); }
@@ -87,7 +94,7 @@ void AddShooterVelocity(gentity* shooter, gentity* missile, const float* velocit
   for (int32_t i = 0; i < 3; ++i) missile->entityState.positionTrajectory.delta[i] += dir[i] * along;
 }
 
-// One melee ray set: the entity hit (or none) and its trace.
+// One melee ray set: whether anything was hit, with the best trace.
 bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float range, float width, float height,
                        int32_t damage, TraceResult* best) {
   static const float kOffsets[9][2] = {{0, 0},     {0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f},
@@ -97,6 +104,7 @@ bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float ra
   Math_Vec3Copy(fire->muzzle, start);
   if (StateOf(attacker))
     for (int32_t i = 0; i < 3; ++i) start[i] -= fire->forward[i] * 10.0f;
+  *best = TraceResult{};
   best->fraction = 1.0f;
   for (int32_t r = 0; r < rays; ++r) {
     float end[3];
@@ -105,16 +113,33 @@ bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float ra
                fire->up[i] * (height * kOffsets[r][1]);
     TraceResult tr{};
     G_TraceWorldPoint(&tr, start, end, G_EntityNumber(attacker), kMeleeMask, nullptr);
-    if (r == 0) G_CheckHitTriggerDamage(attacker, start, start, end, damage, MOD_MELEE);
+    if (r == 0) {
+      G_CheckHitTriggerDamage(attacker, start, start, end, damage, MOD_MELEE);
+      const uint16_t glass = CM_TraceHitGlassId(&tr);
+      if (glass && tr.fraction < 1.0f && glass_meleeDamage) {
+        float at[3];
+        for (int32_t i = 0; i < 3; ++i) at[i] = start[i] + (end[i] - start[i]) * tr.fraction;
+        G_GlassDamagePiece(glass - 1u, static_cast<uint32_t>(std::max(glass_meleeDamage->current.integer, 0)), at,
+                           fire->forward);
+      }
+    }
     if (tr.fraction >= 1.0f || (tr.surfaceFlags & 0x10)) continue;
     uint16_t hit = CM_TraceHitEntityNum(&tr);
     if (hit < ENTITY_COUNT && G_EntityHasClientOrAgent(&g_entities[hit])) {
+      // The corner rays pass a raised shield by.
+      const PlayerState* vps = G_EntityClientOrAgent(&g_entities[hit]);
+      if (r >= 5 && vps && (PS_Word(vps, PS_SECOND_FLAGS_OFFSET) & 0x100)) continue;
       *best = tr;
       return true;
     }
     if (tr.fraction <= best->fraction) *best = tr;
   }
   return best->fraction < 1.0f;
+}
+
+bool IsPlayerOrAgentKind(const gentity* ent) {
+  const int32_t kind = ent->entityState.kind;
+  return kind == ET_PLAYER || kind == ET_AGENT;
 }
 
 }  // namespace
@@ -244,6 +269,105 @@ void G_FireOffhandWeapon(gentity* ent, int32_t) {
   G_FireThrownGrenade(ent, &fire);
 }
 
+void G_AimMeleeAtTarget(const gentity* target, WeaponFireParams* fire) {
+  if (!target || !IsPlayerOrAgentKind(target) || (target->entityState.stateFlags & 0x40000)) return;
+  float neck[3];
+  if (!BG_GetCharacterNeckPosition(0, G_EntityNumber(target), neck)) return;
+  float f[3] = {neck[0] - fire->muzzle[0], neck[1] - fire->muzzle[1], neck[2] - fire->muzzle[2]};
+  Math_Vec3Normalize(f);
+  Math_Vec3Copy(f, fire->forward);
+  Math_Vec3Set(fire->right, f[1], -f[0], 0.0f);
+  Math_Vec3Set(fire->up, -f[0] * f[2], -f[1] * f[2], f[0] * f[0] + f[1] * f[1]);
+}
+
+gentity* G_MeleeTrace(gentity* attacker, gentity* target, WeaponFireParams* fire, float range, float width,
+                      float height, int32_t* damageDealt) {
+  *damageDealt = 0;
+  int32_t damage = BG_GetWeaponMeleeDamage(fire->weapon, false);
+  const WeaponFireParams saved = *fire;
+  G_AimMeleeAtTarget(target, fire);
+  TraceResult tr{};
+  bool hit = MeleeTraceSamples(attacker, fire, range, 0.0f, 0.0f, damage, &tr);
+  if (hit && tr.partClass == HITLOC_SHIELD) {
+    // A raised shield in the way of the aimed ray: the swing is tried again as it was made.
+    *fire = saved;
+    hit = false;
+  }
+  if (!hit && !MeleeTraceSamples(attacker, fire, range, width, height, damage, &tr)) return nullptr;
+  const bool shield = tr.partClass == HITLOC_SHIELD;
+  const uint16_t hitNum = CM_TraceHitEntityNum(&tr);
+  gentity* victim = hitNum < ENTITY_COUNT ? &g_entities[hitNum] : nullptr;
+  if (victim && victim->gameClient) {
+    const char* rumble = BG_GetWeaponMeleeImpactRumble(fire->weapon, false);
+    if (rumble && rumble[0]) {
+      victim->entityState.stateFlags &= ~0x10000u;  // bit 0 of the third flag byte
+      G_AddEntityEvent(victim, EV_PLAY_RUMBLE_ON_ENT, G_RumbleIndex(rumble));
+    }
+  }
+  const bool body = victim && G_EntityHasClientOrAgent(victim);
+  float point[3];
+  for (int32_t i = 0; i < 3; ++i) point[i] = fire->muzzle[i] + (fire->forward[i] * range) * tr.fraction;
+  if (gentity* marker = G_SpawnEventEntity(point, body ? EV_MELEE_HIT : EV_MELEE_MISS)) {
+    marker->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = hitNum;
+    marker->entityState.weapon = attacker->entityState.weapon;
+    marker->entityState.weaponAlternate = attacker->entityState.weaponAlternate;
+    uint32_t flags = 0;
+    if (StateOf(attacker) && BG_WeaponHasActionFlag(fire->weapon, false, wd::kKnife)) flags |= 1;
+    if (hitNum == WorldEntityNumber) flags |= 4 | (static_cast<uint32_t>(tr.surfaceFlags) & 0x01F00000u);
+    if (shield) flags |= 2;
+    marker->entityState.stateFlags |= flags;
+  }
+  if (!victim || hitNum == WorldEntityNumber || !victim->damageable) return victim;
+  damage += static_cast<int32_t>(G_Random() % 5);
+  float dir[3] = {fire->forward[0], fire->forward[1], fire->forward[2] + 0.25f};
+  const int32_t before = victim->health;
+  if (shield && body) {
+    G_DamageShieldedPlayer(victim, attacker, attacker, dir, point, damage, 16, MOD_MELEE, fire->weapon, false, 0);
+    *damageDealt = before - victim->health;
+    return victim;
+  }
+  if (shield) {
+    G_DamageEntity(victim, attacker, attacker, dir, point, damage, 16, MOD_MELEE, fire->weapon, false, 0, 0, 0, 0);
+  } else {
+    G_DamageEntity(victim, attacker, attacker, dir, point, damage, 0, MOD_MELEE, fire->weapon, false, tr.partClass,
+                   tr.modelIndex, tr.boneName, 0);
+  }
+  *damageDealt = before - victim->health;
+  const PlayerState* ps = StateOf(attacker);
+  if (body && *damageDealt > 0 && ps && ps->weaponHands[0].state != WS_MELEE_LUNGE)
+    G_AddEntityEvent(attacker, EV_MELEE_BLOOD, 0);
+  return victim;
+}
+
+void G_ApplyMeleeResult(const WeaponFireParams* fire, gentity* attacker, gentity* victim, int32_t damage) {
+  PlayerState* ps = StateOf(attacker);
+  if (!ps) return;
+  if (!victim || damage == 0) {
+    if (ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber) ps->velocity[0] = ps->velocity[1] = 0.0f;
+    BG_ClearMeleeCharge(ps);
+    return;
+  }
+  ps->meleeResult = victim->health <= 0 ? 3 : 2;
+  ps->chargeTarget = G_EntityNumber(victim);
+  if (BG_IsWeaponRiotShield(ps->currentWeapon, false)) return;
+  const int32_t kind = victim->entityState.kind;
+  const bool hiddenAgentBody = kind == ET_INVISIBLE && victim->agentRec;
+  if (kind != ET_PLAYER && kind != ET_PLAYER_CORPSE && kind != ET_AGENT && kind != ET_AGENT_CORPSE &&
+      !hiddenAgentBody)
+    return;
+  // Ridden vehicles are not known to the game yet: the victim always stands for itself.
+  PlayerState* vps = G_EntityClientOrAgent(victim);
+  const bool onMover = vps && vps->groundEntity >= GAME_CLIENT_COUNT + 40 && vps->groundEntity < WorldEntityNumber;
+  if (!onMover && !hiddenAgentBody) Math_Vec3Set(victim->entityState.positionTrajectory.delta, 0.0f, 0.0f, 0.0f);
+  if (ps->chargeTarget == G_EntityNumber(victim) && ps->weaponHands[0].state == WS_MELEE_LUNGE) {
+    float angles[3];
+    Math_Vec3Copy(victim->world.angles, angles);
+    angles[1] = BG_SnapYawToBlow(victim->world.angles, fire->forward, s_sideCosine);
+    if (victim->gameClient) G_SetPlayerViewAngles(victim, angles);
+    else G_SetEntityAngles(victim, angles);
+  }
+}
+
 void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   PlayerState* ps = StateOf(ent);
   if (!ps || Guarded(ent, ps)) return;
@@ -253,51 +377,20 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
   G_GetPlayerViewOrigin(ps, fire.muzzle);
   BG_GetPlayerViewVectors(ps, fire.forward, fire.right, fire.up);
   NotifyWeapon(ent, "melee_fired", fire.weapon);
-  bool hasTarget = ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber;
+  const bool hasTarget = ps->chargeTarget >= 0 && ps->chargeTarget <= WorldEntityNumber;
+  gentity* target = hasTarget ? &g_entities[ps->chargeTarget] : nullptr;
   float range = BG_GetWeaponMeleeRange(ps, fire.weapon, false);
   if (range <= 0.0f) range = hasTarget ? 128.0f : 54.0f;
   float width = BG_GetWeaponMeleeBoxExtentA(fire.weapon, false);
   if (width <= 0.0f) width = 12.0f;
   float height = BG_GetWeaponMeleeBoxExtentB(fire.weapon, false);
   if (height <= 0.0f) height = 12.0f;
-  int32_t damage = BG_GetWeaponMeleeDamage(fire.weapon, false);
-
   AntilagState rewind;
   G_AntilagRewind(viewTime, &rewind);
-  TraceResult tr{};
-  bool hit = MeleeTraceSamples(ent, &fire, range, 0.0f, 0.0f, damage, &tr) ||
-             MeleeTraceSamples(ent, &fire, range, width, height, damage, &tr);
+  int32_t dealt = 0;
+  gentity* victim = G_MeleeTrace(ent, target, &fire, range, width, height, &dealt);
   G_AntilagRestore(&rewind);
-  if (!hit) {
-    if (hasTarget) ps->velocity[0] = ps->velocity[1] = 0.0f;
-    ps->chargeTarget = NoEntityNumber;
-    return;
-  }
-  float point[3];
-  for (int32_t i = 0; i < 3; ++i) point[i] = fire.muzzle[i] + (fire.forward[i] * range) * tr.fraction;
-  uint16_t hitNum = CM_TraceHitEntityNum(&tr);
-  gentity* victim = hitNum < ENTITY_COUNT ? &g_entities[hitNum] : nullptr;
-  bool body = victim && G_EntityHasClientOrAgent(victim);
-  gentity* marker = G_SpawnEventEntity(point, body ? EV_MELEE_HIT : EV_MELEE_MISS);
-  if (marker) {
-    marker->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = hitNum;
-    marker->entityState.weapon = ent->entityState.weapon;
-    marker->entityState.weaponAlternate = ent->entityState.weaponAlternate;
-  }
-  if (!victim || hitNum == WorldEntityNumber || !victim->damageable) {
-    if (hasTarget) ps->velocity[0] = ps->velocity[1] = 0.0f;
-    ps->chargeTarget = NoEntityNumber;
-    return;
-  }
-  damage += static_cast<int32_t>(G_Random() % 5);
-  float dir[3] = {fire.forward[0], fire.forward[1], fire.forward[2] + 0.25f};
-  int32_t before = victim->health;
-  bool shield = tr.partClass == HITLOC_SHIELD;
-  G_DamageEntity(victim, ent, ent, dir, point, damage, shield ? 16 : 0, MOD_MELEE, fire.weapon, false, 0, 0, 0, 0);
-  int32_t lost = before - victim->health;
-  ps->meleeResult = victim->health <= 0 ? 3 : 2;
-  ps->chargeTarget = hitNum;
-  if (body && lost > 0 && ps->weaponHands[0].state != 13) G_AddEntityEvent(ent, EV_MELEE_BLOOD, 0);
+  G_ApplyMeleeResult(&fire, ent, victim, dealt);
 }
 
 float G_GetRiotShieldFacing(gentity* ent, const float* point) {

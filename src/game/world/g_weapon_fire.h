@@ -29,6 +29,14 @@ void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
 bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool flagB, bool flagC);
 bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon);
 bool G_IsMeleeLungeVictim(int32_t meansOfDeath, const gentity* attacker, int32_t entityNumber);
+// A swing's axes turned toward the neck of a player or agent target.
+void G_AimMeleeAtTarget(const gentity* target, WeaponFireParams* fire);
+// The two ray passes of a swing, its event and damage: the entity hit (or none) and the health
+// it lost.
+gentity* G_MeleeTrace(gentity* attacker, gentity* target, WeaponFireParams* fire, float range, float width,
+                      float height, int32_t* damageDealt);
+// The swing's outcome on the attacker's melee state and on the victim's motion and facing.
+void G_ApplyMeleeResult(const WeaponFireParams* fire, gentity* attacker, gentity* victim, int32_t damage);
 bool G_WorldToScreen(const float* eye, const float axis[3][3], float fov, const float* point, float* out);
 void G_PrecacheRiotShieldRumble();
 

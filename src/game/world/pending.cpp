@@ -5,31 +5,17 @@
 #include "game/shared/movement/bg_move_services.h"
 
 
-#include "game/world/g_match_data_services.h"
-
-// not built yet: a unit minimap at the origin, facing north.
-void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSin) {
-  corner[0] = corner[1] = 0.0f;
-  extents[0] = extents[1] = 1.0f;
-  *northCos = 1.0f;
-  *northSin = 0.0f;
-}
 
 
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: no turret record is ever created.
-void G_FreeTurret(gentity*) {}
 // not built yet: the kinds' own models are not built, so every entity uses its model fields.
 bool G_CreateKindEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 
 
-// not built yet: the turret spawn function; the entity keeps its fields and stays a plain
-// entity.
-void G_SpawnMiscTurret(gentity*) {}
 
 #include "game/world/g_spawn_vars.h"
 
@@ -68,8 +54,6 @@ void G_RestoreHistoryState() {}
 
 #include "game/players/p_client_life.h"
 
-// not built yet: there are no turrets to release.
-void G_TurretReleaseOwner(gentity*) {}
 
 #include "game/world/g_combat_services.h"
 
@@ -81,8 +65,6 @@ void G_RiotShieldTakeBlast(gentity*, float, float, float) {}
 bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 // not built yet
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
-// not built yet: bullets set off no damage triggers.
-void G_DamageTriggersAlongSegment(const float*, const float*, int32_t, int32_t) {}
 // not built yet: no client steers a missile.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 // not built yet: the AI hears no missile impacts.
@@ -94,3 +76,8 @@ void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 // not built yet: riders are not moved by movers or vehicles; the push counts as done, so
 // nobody is crushed by it.
 bool G_PushRiderWithMover(gentity*, gentity*, const float*, const float*) { return true; }
+
+#include "game/world/g_player_dialog.h"
+
+// not built yet: there is no announcer queue, so a queued dialog is never played.
+void G_QueuePlayerDialog(gentity*, ScrStringId, int32_t, const float*, int32_t, ScrStringId, bool) {}

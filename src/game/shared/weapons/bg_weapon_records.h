@@ -200,6 +200,13 @@ enum MissileFlag : uint8_t {
   kAlwaysBreaksGlass,
   kMissileFlagCount
 };
+// Values only the bot brain reads, after the turret byte: the bot's range hint (float), the
+// lock mode word, the throw's forward speed (int32), the clip fraction below which a reload is
+// considered (float), the fuse kind (int32), then the bytes noAmmo, vehicleOnly, the two
+// machine-gun flags, the throwable flag of tactical offhands and the fire-ready demand.
+constexpr size_t kBotRange = 2652, kLockMode = 2656, kThrowForwardSpeed = 2660, kReloadFraction = 2664,
+                 kFuseKind = 2668, kNoAmmo = 2672, kVehicleOnly = 2673, kMgFlagA = 2674, kMgFlagB = 2675,
+                 kThrowFlag = 2676, kNeedsFireReady = 2677;
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;
 enum Flag : uint8_t {

@@ -307,7 +307,8 @@ void G_MoveMissile(gentity* ent) {
     if (ent->handlerRow == ENT_HANDLER_GRENADE) {
       int32_t inner = 0, outer = 0;
       BG_GetWeaponExplosionDamage(weapon, alt, &inner, &outer);
-      G_DamageTriggersAlongSegment(oldOrigin, ent->world.origin, inner, MOD_GRENADE);
+      G_GrenadeDamageTriggersAlongSegment(EntHandle_Get(&ent->ownerHandle), oldOrigin, ent->world.origin, inner,
+                                          MOD_GRENADE);
     } else if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_ROCKETLAUNCHER) {
       // A vehicle's protection may destroy the rocket.
       if (VEH_TryInterceptMissile(ent, end) || FlightOver(ent)) return;

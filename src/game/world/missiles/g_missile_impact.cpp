@@ -529,7 +529,7 @@ void G_MissileImpact(gentity* m, TraceResult* trace, const float* dir, const flo
   if (hit && hit->damageable && !(hit->entityState.kind == ET_SCRIPTMOVER && G_ScriptableOwnsEntity(hit)))
     G_MissileImpactDamage(hit, m, part, mod, velocity, damage, !bounced, impact, trace, dir);
   if (bounced) return;
-  if (damage != 0) G_DamageTriggersAlongSegment(m->world.origin, end, damage, mod);
+  if (damage != 0) G_DamageTriggersAlongSegment(EntHandle_Get(&m->ownerHandle), m->world.origin, end, damage, mod);
   // Under water the blast happens at the surface above, or not at all.
   const bool inWater = (SV_PointContentsWithEntities(m->world.origin, WORLD_NO_ENTITY, CONTENTS_WATER) &
                         CONTENTS_WATER) != 0;

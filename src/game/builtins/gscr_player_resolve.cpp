@@ -1,0 +1,77 @@
+#include "game/builtins/gscr_player_resolve.h"
+
+#include <cstring>
+
+#include "ai/bots/agent.h"
+#include "game/builtins/gscr_args.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_weapon_names.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm.h"
+
+namespace {
+
+PlayerScriptSlots s_slots[GAME_CLIENT_COUNT + AGENT_COUNT];
+
+}  // namespace
+
+PlayerState* GScr_PlayerStateOf(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (ent && ent->gameClient) return &ent->gameClient->playerState;
+  if (ent && ent->agentRec) return &ent->agentRec->ps;
+  Scr_RaiseError();
+  return nullptr;
+}
+
+GameClient* GScr_GameClientOf(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (ent && ent->gameClient) return ent->gameClient;
+  Scr_RaiseError();
+  return nullptr;
+}
+
+gentity* GScr_PlayerEntityOf(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (ent && (ent->gameClient || ent->agentRec)) return ent;
+  Scr_RaiseError();
+  return nullptr;
+}
+
+bool G_IsAltWeaponName(const char* name) {
+  return std::strncmp(name, "none", 4) != 0 && std::strlen(name) > 4 && std::strncmp(name, "alt_", 4) == 0;
+}
+
+ScrWeaponArg GScr_ArgWeapon(int32_t i) {
+  ScrWeaponArg arg;
+  arg.name = Scr_ArgText(i);
+  arg.alternate = G_IsAltWeaponName(arg.name);
+  arg.weapon = G_WeaponIndexFromName(arg.name);
+  GScr_CheckWeaponName(arg.weapon, arg.alternate, arg.name);
+  return arg;
+}
+
+bool GScr_PlayerHoldsWeapon(const PlayerState* ps, uint32_t weapon) {
+  if (!weapon) return false;
+  for (uint32_t held : ps->heldWeapons)
+    if (held == weapon) return true;
+  return false;
+}
+
+PlayerScriptSlots* GScr_PlayerScriptSlots(const PlayerState* ps) {
+  PlayerScriptSlots* slots = nullptr;
+  for (int32_t c = 0; c < GAME_CLIENT_COUNT && !slots; ++c)
+    if (ps == &g_clients[c].playerState) slots = &s_slots[c];
+  for (int32_t a = 0; a < AGENT_COUNT && !slots; ++a)
+    if (ps == &g_agents[a].ps) slots = &s_slots[GAME_CLIENT_COUNT + a];
+  if (!slots) Scr_RaiseError();
+  const int32_t spawnCount = PS_Word(ps, PS_SPAWN_COUNT_OFFSET);
+  if (slots->spawnCount != spawnCount) {
+    *slots = {};
+    slots->spawnCount = spawnCount;
+  }
+  return slots;
+}
+
+void GScr_ClearPlayerScriptSlots() { std::memset(s_slots, 0, sizeof(s_slots)); }

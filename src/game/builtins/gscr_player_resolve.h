@@ -1,0 +1,40 @@
+#pragma once
+// How the player methods find the record they work on, and the weapon-name argument they
+// share. Each check that fails raises a script error, which abandons the method.
+#include <cstdint>
+
+struct gentity;
+struct GameClient;
+struct PlayerState;
+
+// Rule P: a game entity with a client or an agent; the client's player state first.
+PlayerState* GScr_PlayerStateOf(uint32_t entityRef);
+// Rule C: a game entity with a client.
+GameClient* GScr_GameClientOf(uint32_t entityRef);
+// Rule E: a game entity with a client or an agent, itself.
+gentity* GScr_PlayerEntityOf(uint32_t entityRef);
+
+// "alt_" followed by at least one character (a "none" is never alternate).
+bool G_IsAltWeaponName(const char* name);
+
+struct ScrWeaponArg {
+  uint32_t weapon;  // 0 for "none"
+  bool alternate;
+  const char* name;
+};
+// Argument i as a weapon name that must round-trip through its full name.
+ScrWeaponArg GScr_ArgWeapon(int32_t i);
+// True when the packed value is non-zero and one of the 15 held weapons, all bits equal.
+bool GScr_PlayerHoldsWeapon(const PlayerState* ps, uint32_t weapon);
+
+// Values the methods keep for a player or agent that its state record has no room for,
+// indexed by the record the state belongs to. Like the state they last one life: a spawn
+// (a new spawn count) starts them empty.
+struct PlayerScriptSlots {
+  int32_t spawnCount;
+  int32_t perkSlots[9];
+  int32_t actionSlotType[4];  // 0 none, 1 weapon, 2 alternate mode, 3 night vision
+  uint32_t actionSlotWeapon[4];
+};
+PlayerScriptSlots* GScr_PlayerScriptSlots(const PlayerState* ps);
+void GScr_ClearPlayerScriptSlots();

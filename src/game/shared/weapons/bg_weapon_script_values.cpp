@@ -1,0 +1,43 @@
+#include "game/shared/weapons/bg_weapon_script_values.h"
+
+#include "game/shared/bg_packed_weapon.h"
+#include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+
+bool BG_WeaponDefHasCamoEntry(const WeaponDef* def, WeaponCamoList list, int32_t camo) {
+  if (!def || camo < 0) return false;
+  size_t at = wd::kCamoModels;
+  int32_t count = wd::kCamoModelCount;
+  if (list == CAMO_LIST_SECOND) {
+    at = wd::kSecondCamoModels;
+  } else if (list == CAMO_LIST_OVERRIDES) {
+    at = wd::kCamoOverrides;
+    count = wd::kCamoOverrideCount;
+  }
+  if (camo >= count) return false;
+  const void* const* entries = BG_RecordPointer<const void* const>(def, at);
+  return entries && entries[camo];
+}
+
+bool BG_WeaponDefDualWieldLocked(const WeaponDef* def) {
+  return def && BG_RecordValue<uint8_t>(def, wd::kDualWieldLock) != 0;
+}
+
+bool BG_WeaponDefClipFraction(const WeaponDef* def) {
+  return def && BG_RecordValue<uint8_t>(def, wd::kClipFraction) != 0;
+}
+
+int32_t BG_GetWeaponAmmoReference(uint32_t weapon, bool alt) { return BG_GetWeaponAmmoCap(weapon, alt); }
+
+bool BG_WeaponHasOffhandClass(uint32_t weapon) {
+  const int32_t index = BG_PackedWeaponIndex(weapon);
+  if (index == 0) return true;
+  if (index >= BG_GetWeaponCount()) return false;
+  const int32_t offhandClass = BG_WeaponDefValue<int32_t>(weapon, false, wd::kOffhandClass);
+  return offhandClass >= 1 && offhandClass <= 5;
+}
+
+static_assert(wd::kFlags + wd::kFlagCount <= wd::kDualWieldLock && wd::kClipFraction < wd::kMissileFlags,
+              "the two bytes lie between the byte flags and the missile flags");

@@ -1,0 +1,460 @@
+// The bot's weapon choice, fire timing, reload thresholds and grenade arcs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ai/bots/bot_fire.h"
+#include "ai/bots/bot_grenade.h"
+#include "ai/bots/bot_think.h"
+#include "ai/bots/bot_weapons.h"
+#include "ai/nav/ai_perception.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "game/world/g_random.h"
+
+namespace {
+
+// Places of the profile floats the tests set.
+constexpr int32_t kMinFireTime = 5, kMaxFireTime = 6, kMinGrace = 7, kMaxGrace = 8, kReactionTime = 14,
+                  kIntelligentReload = 51;
+constexpr uint32_t kQuickPistolSwitch = 0x40;
+
+class BotCombat : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    weapons_ = std::make_unique<BotWeaponTable>();
+    self_ = Client(1, 1, CLIENT_BOT);
+    ai_ = &g_botClientAI[1];
+    ps_ = ai_->brain.ps;
+    ai_->profile.params.values[kIntelligentReload] = 1.0f;
+  }
+  void TearDown() override {
+    weapons_.reset();
+    Bot_SetThrowTraceFunction(nullptr);
+    BotFixture::TearDown();
+  }
+  void Param(int32_t at, float v) { ai_->profile.params.values[at] = v; }
+  // An enemy bot in view for a while.
+  gentity* SeenEnemy(const float* at) {
+    gentity* e = Client(2, 2, CLIENT_BOT, at);
+    Sentient_SetEnemy(self_->sentientRec, e, false);
+    SentientInfo* info = AI_GetSentientInfo(ai_, e->sentientRec);
+    info->visible = 1;
+    info->visibleSinceTime = level.time - 5000;
+    info->lastVisibleTime = info->lastSightingTime = info->lastNoticeTime = level.time;
+    return e;
+  }
+
+  std::unique_ptr<BotWeaponTable> weapons_;
+  gentity* self_ = nullptr;
+  AIState* ai_ = nullptr;
+  PlayerState* ps_ = nullptr;
+};
+
+BotWeapon Of(int32_t type, int32_t cls, int32_t inventory = WEAPINVENTORY_PRIMARY) {
+  BotWeapon w;
+  w.type = type;
+  w.cls = cls;
+  w.inventory = inventory;
+  return w;
+}
+
+TEST_F(BotCombat, TheBestScoringWeaponIsChosenAndTheEarlierSlotWinsTies) {
+  struct Case {
+    const char* what;
+    int32_t personality;
+    std::vector<BotWeapon> slots;
+    std::vector<int32_t> ammo;  // rounds per slot
+    int32_t current;            // slot of the current weapon, -1 none
+    int32_t expected;           // slot, -1 none
+  };
+  const BotWeapon smg = Of(WEAPTYPE_BULLET, WEAPCLASS_SMG), rifle = Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE),
+                  pistol = Of(WEAPTYPE_BULLET, WEAPCLASS_PISTOL);
+  BotWeapon knife = Of(WEAPTYPE_NONE, WEAPCLASS_ITEM), grenade = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE),
+            exclusive = Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPINVENTORY_EXCLUSIVE);
+  knife.noAmmo = true;
+  const Case cases[] = {
+      {"equal weapons: the earlier slot", 0, {smg, rifle}, {30, 30}, -1, 0},
+      {"the current weapon's point breaks the tie", 0, {smg, rifle}, {30, 30}, 1, 1},
+      {"a camper prefers the rifle to the smg", 3, {pistol, smg, rifle}, {10, 30, 30}, -1, 2},
+      {"others take the smg before the rifle", 0, {pistol, smg, rifle}, {10, 30, 30}, -1, 1},
+      {"an empty gun is passed over", 0, {rifle, pistol}, {0, 10}, -1, 1},
+      {"only weapons without ammunition: the first of them", 0, {knife, knife}, {0, 0}, -1, 0},
+      {"grenades and exclusive weapons are never held", 0, {grenade, exclusive}, {3, 30}, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotWeaponTable table;
+    std::memset(static_cast<void*>(ps_->heldWeapons), 0, sizeof(ps_->heldWeapons));
+    std::memset(static_cast<void*>(ps_->clips), 0, sizeof(ps_->clips));
+    std::memset(static_cast<void*>(ps_->ammo), 0, sizeof(ps_->ammo));
+    ai_->profile.personality = c.personality;
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+      ids.push_back(table.Add(c.slots[i]));
+      BotWeaponTable::Give(ps_, ids.back(), c.ammo[i], 0);
+    }
+    ps_->currentWeapon = c.current >= 0 ? ids[static_cast<size_t>(c.current)] : 0;
+    EXPECT_EQ(Bot_ChooseWeapon(ai_, nullptr, false), c.expected >= 0 ? ids[static_cast<size_t>(c.expected)] : 0u);
+  }
+}
+
+TEST_F(BotCombat, TheShieldIsChosenOnlyWhileItIsWished) {
+  BotWeapon shield = Of(WEAPTYPE_RIOTSHIELD, WEAPCLASS_ITEM);
+  shield.noAmmo = true;
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  const uint32_t riot = weapons_->Add(shield);
+  BotWeaponTable::Give(ps_, rifle, 30, 90);
+  BotWeaponTable::Give(ps_, riot, 0, 0);
+  // The shield in hand: while it is wished the rifle scores nothing, else the shield does.
+  ps_->currentWeapon = riot;
+  ai_->brain.weaponWishTime = level.time - 200;
+  EXPECT_EQ(Bot_ChooseWeapon(ai_, nullptr, false), riot);
+  ai_->brain.weaponWishTime = level.time - 1000;
+  EXPECT_EQ(Bot_ChooseWeapon(ai_, nullptr, false), rifle);
+  // Out of a fight the shield step wishes the shield only with the bot's preference flag.
+  Bot_ThinkShieldNeed(ai_);
+  EXPECT_EQ(ai_->brain.weaponWishTime, level.time - 1000);
+  ai_->brain.botFlags = 1u << 13;  // "prefer_shield_out"
+  Bot_ThinkShieldNeed(ai_);
+  EXPECT_EQ(ai_->brain.weaponWishTime, level.time);
+}
+
+TEST_F(BotCombat, AScriptRequestWinsAndIsKeptUntilServed) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  const uint32_t pistol = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_PISTOL));
+  BotWeaponTable::Give(ps_, rifle, 30, 90);
+  BotWeaponTable::Give(ps_, pistol, 10, 30);
+  ps_->currentWeapon = rifle;
+  UserCmd cmd{};
+  ai_->brain.weaponSwitchRequest = pistol;
+  Bot_ThinkWeaponSwitch(ai_, &cmd);
+  EXPECT_EQ(cmd.selectedWeapon, pistol);
+  EXPECT_EQ(ai_->brain.weaponSwitchRequest, pistol);
+  // A request for a weapon the bot does not carry is dropped for the bot's own choice.
+  ai_->brain.weaponSwitchRequest = 77;
+  Bot_ThinkWeaponSwitch(ai_, &cmd);
+  EXPECT_EQ(cmd.selectedWeapon, rifle);
+  EXPECT_EQ(ai_->brain.weaponSwitchRequest, 0u);
+  // Busy hands keep the command's weapon.
+  ps_->weaponHands[0].state = WS_RELOAD;
+  cmd.selectedWeapon = 5;
+  Bot_ThinkWeaponSwitch(ai_, &cmd);
+  EXPECT_EQ(cmd.selectedWeapon, 5u);
+}
+
+TEST_F(BotCombat, QueriesAnswerForTheAlternateWeaponInAlternateMode) {
+  const uint32_t launcher = weapons_->Add(Of(WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER));
+  BotWeapon withAlt = Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
+  withAlt.altIndex = static_cast<int32_t>(launcher);
+  const uint32_t rifle = weapons_->Add(withAlt);
+  const uint32_t shotgun = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SPREAD));
+  ps_->weaponModeBits = WMB_ALT_MODE;
+  EXPECT_EQ(Bot_GetWeaponClass(ps_, rifle), WEAPCLASS_ROCKETLAUNCHER);
+  EXPECT_EQ(Bot_GetWeaponType(ps_, rifle), WEAPTYPE_PROJECTILE);
+  EXPECT_EQ(Bot_GetWeaponClass(ps_, shotgun), WEAPCLASS_SPREAD);  // no alternate: unchanged
+  ps_->weaponModeBits = 0;
+  EXPECT_EQ(Bot_GetWeaponClass(ps_, rifle), WEAPCLASS_RIFLE);
+  EXPECT_FLOAT_EQ(Bot_GetFireConeCos(ps_, rifle), 0.97f);
+  EXPECT_FLOAT_EQ(Bot_GetFireConeCos(ps_, shotgun), -1.0f);
+  // The long range is the smaller of three quarters of the near damage range and twice the
+  // bot range; the short range a quarter of it.
+  float s = 0.0f, l = 0.0f;
+  Bot_GetWeaponRanges(ps_, rifle, &s, &l);
+  EXPECT_FLOAT_EQ(l, 750.0f);
+  EXPECT_FLOAT_EQ(s, 187.5f);
+}
+
+TEST_F(BotCombat, ShotIntervalsScaleForPistolsAndTwoGunsAndNeverDropBelow200) {
+  struct Case {
+    int32_t fireType, cls;
+    bool twoGuns;
+    float minTime, maxTime;
+    float lo, hi;  // the interval's bounds across draws
+  } cases[] = {
+      {WEAPON_FIRETYPE_SINGLESHOT, WEAPCLASS_RIFLE, false, 400, 800, 400, 800},
+      {WEAPON_FIRETYPE_SINGLESHOT, WEAPCLASS_PISTOL, false, 400, 800, 300, 600},
+      {WEAPON_FIRETYPE_SINGLESHOT, WEAPCLASS_PISTOL, true, 400, 800, 225, 450},
+      {WEAPON_FIRETYPE_BURST3, WEAPCLASS_SMG, false, 50, 100, 200, 200},
+  };
+  for (const Case& c : cases) {
+    Param(kMinFireTime, c.minTime);
+    Param(kMaxFireTime, c.maxTime);
+    for (int32_t seed = 1; seed <= 200; ++seed) {
+      G_SeedRandom(seed);
+      const int32_t t = Bot_NextFireTime(ai_, c.fireType, c.cls, c.twoGuns) - level.time;
+      ASSERT_GE(t, static_cast<int32_t>(c.lo)) << seed;
+      ASSERT_LE(t, static_cast<int32_t>(c.hi)) << seed;
+    }
+  }
+  ai_->brain.nextFireTime = 4242;
+  EXPECT_EQ(Bot_NextFireTime(ai_, WEAPON_FIRETYPE_FULLAUTO, WEAPCLASS_SMG, false), 4242);
+}
+
+TEST_F(BotCombat, BurstPausesFromTheProfileHoldFireAndRecur) {
+  const uint32_t smg = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SMG));
+  BotWeaponTable::Give(ps_, smg, 30, 90);
+  ps_->currentWeapon = smg;
+  Param(kMinGrace, 100);
+  Param(kMaxGrace, 300);
+  for (int32_t seed = 1; seed <= 20; ++seed) {
+    G_SeedRandom(seed);
+    ai_->brain.burstPauseUntil = ai_->brain.nextBurstPause = 0;
+    int32_t pauses = 0;
+    for (int32_t think = 0; think < 100; ++think) {
+      level.time += 50;
+      const int32_t before = ai_->brain.nextBurstPause;
+      UserCmd cmd{};
+      const bool fired = Bot_DecideFire(ai_, ps_, &cmd);
+      const BotBrain& b = ai_->brain;
+      if (b.nextBurstPause != before) {
+        ++pauses;
+        ASSERT_GE(b.burstPauseUntil - level.time, 100);
+        ASSERT_LT(b.burstPauseUntil - level.time, 300);
+        ASSERT_GE(b.nextBurstPause - b.burstPauseUntil, 100);
+        ASSERT_LT(b.nextBurstPause - b.burstPauseUntil, 600);
+      }
+      ASSERT_EQ(fired, level.time > b.burstPauseUntil) << seed;
+      ASSERT_EQ(fired, (cmd.buttonBits & 1u) != 0);
+    }
+    EXPECT_GE(pauses, 5) << seed;
+  }
+  // Without a grace time the bot fires on every think.
+  Param(kMinGrace, 0);
+  for (int32_t think = 0; think < 10; ++think) {
+    level.time += 50;
+    UserCmd cmd{};
+    EXPECT_TRUE(Bot_DecideFire(ai_, ps_, &cmd));
+  }
+}
+
+TEST_F(BotCombat, TwoGunsOfABurstWeaponAlternateTriggersAndSkipAnEmptySide) {
+  BotWeapon burst = Of(WEAPTYPE_BULLET, WEAPCLASS_PISTOL);
+  burst.fireType = WEAPON_FIRETYPE_BURST3;
+  const uint32_t pistols = weapons_->Add(burst);
+  BotWeaponTable::Give(ps_, pistols, 10, 30);
+  ps_->clips[0].amounts[1] = 10;
+  ps_->weaponSlots[0].dualWield = 1;
+  ps_->currentWeapon = pistols;
+  std::vector<uint32_t> presses;
+  for (int32_t shot = 0; shot < 4; ++shot) {
+    level.time += 1000;
+    UserCmd cmd{};
+    ASSERT_TRUE(Bot_DecideFire(ai_, ps_, &cmd));
+    presses.push_back(cmd.buttonBits & 0x80001u);
+  }
+  EXPECT_EQ(presses, (std::vector<uint32_t>{0x80000u, 1u, 0x80000u, 1u}));
+  ps_->clips[0].amounts[0] = 0;
+  for (int32_t shot = 0; shot < 2; ++shot) {
+    level.time += 1000;
+    UserCmd cmd{};
+    ASSERT_TRUE(Bot_DecideFire(ai_, ps_, &cmd));
+    EXPECT_EQ(cmd.buttonBits & 0x80001u, 1u);
+  }
+}
+
+TEST_F(BotCombat, ReloadsWaitForQuietTimeByHowEmptyTheClipIs) {
+  struct Case {
+    const char* what;
+    int32_t reloadTime, clip, quietMs;
+    bool reloads;
+  } cases[] = {
+      {"nearly empty, one quiet second", 2000, 2, 1100, true},
+      {"nearly empty, not yet quiet", 2000, 2, 900, false},
+      {"below the fraction, two seconds", 2000, 8, 2100, true},
+      {"below the fraction, too soon", 2000, 8, 1900, false},
+      {"below one and a half fractions", 2000, 12, 4100, true},
+      {"below one and a half fractions, too soon", 2000, 12, 3900, false},
+      {"one short of full, short reload", 2000, 29, 6100, true},
+      {"one short of full, too soon", 2000, 29, 5900, false},
+      {"one short of full, long reload waits eight seconds", 4000, 29, 6100, false},
+      {"one short of full, long reload", 4000, 29, 8100, true},
+      {"a full clip never reloads", 2000, 30, 60000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotWeaponTable table;
+    BotWeapon rifle = Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
+    rifle.reloadTime = c.reloadTime;
+    const uint32_t w = table.Add(rifle);
+    std::memset(static_cast<void*>(ps_->heldWeapons), 0, sizeof(ps_->heldWeapons));
+    std::memset(static_cast<void*>(ps_->clips), 0, sizeof(ps_->clips));
+    std::memset(static_cast<void*>(ps_->ammo), 0, sizeof(ps_->ammo));
+    BotWeaponTable::Give(ps_, w, c.clip, 90);
+    ps_->currentWeapon = w;
+    ai_->brain.track.aimUpdateTime = ai_->brain.track.cornerLookTime = level.time - c.quietMs;
+    int32_t presses = 0;
+    for (int32_t think = 0; think < 300; ++think) {
+      UserCmd cmd{};
+      if (Bot_DecideReload(ai_, &cmd)) {
+        EXPECT_EQ(cmd.buttonBits & 0x10u, 0x10u);
+        ++presses;
+      }
+    }
+    if (c.reloads) {
+      EXPECT_GT(presses, 0);
+      EXPECT_LT(presses, 60);  // a 5% chance per think
+    } else {
+      EXPECT_EQ(presses, 0);
+    }
+  }
+}
+
+TEST_F(BotCombat, AnEngagedBotNeverReloadsByItself) {
+  const uint32_t w = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  BotWeaponTable::Give(ps_, w, 1, 90);
+  ps_->currentWeapon = w;
+  Param(kReactionTime, 100);
+  const float there[3] = {500, 0, 0};
+  SeenEnemy(there);
+  for (int32_t think = 0; think < 300; ++think) {
+    UserCmd cmd{};
+    ASSERT_FALSE(Bot_DecideReload(ai_, &cmd));
+  }
+}
+
+TEST_F(BotCombat, AThrowArcReachesTheTargetOrIsRefused) {
+  BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);
+  frag.offhandClass = 1;
+  frag.speed = 800;
+  const uint32_t w = weapons_->Add(frag);
+  const float level0[3] = {0, 0, 0};
+  struct Case {
+    float a, b;
+    bool solved;
+  } cases[] = {{400, 0, true}, {600, 100, true}, {300, -150, true}, {0, 0, false}, {5000, 0, false}};
+  for (const Case& c : cases) {
+    float pitch = 0.0f, v[3];
+    int32_t flight = 0;
+    const bool ok = Bot_SolveGrenadeThrow(ai_, c.a, c.b, level0, w, &pitch, &flight, v);
+    ASSERT_EQ(ok, c.solved) << c.a;
+    if (!ok) continue;
+    // With a level view the pitch change is the launch angle (up is negative pitch); the
+    // launch angle puts the arc through the target.
+    const float theta = -pitch * 0.017453292f;
+    const float g = 800.0f, s = 800.0f;
+    const float z = c.a * std::tan(theta) - g * c.a * c.a / (2.0f * s * s * std::cos(theta) * std::cos(theta));
+    EXPECT_NEAR(z, c.b, 1.0f) << c.a;
+    // A throw downward has no rise: its flight never counts as negative, so a cooked
+    // grenade is not held past its fuse.
+    EXPECT_GE(flight, 0) << c.a;
+    if (c.b >= 0.0f) {
+      EXPECT_GT(flight, 0) << c.a;
+    }
+  }
+}
+
+bool g_blockLow = false;
+int32_t g_sweeps = 0;
+// Blocks every arc flatter than the second variant.
+bool LowArcsBlocked(const float* start, const float* end, float halfSize, int32_t, int32_t) {
+  ++g_sweeps;
+  if (halfSize == 0.0f) return true;
+  return !(g_blockLow && end[2] - start[2] < 120.0f);
+}
+bool AllBlocked(const float*, const float*, float, int32_t, int32_t) { return false; }
+
+TEST_F(BotCombat, ABlockedArcTriesTheFourOtherPitchesInOrder) {
+  BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);
+  frag.offhandClass = 1;
+  frag.speed = 800;
+  ai_->brain.grenadeWeapon = weapons_->Add(frag);
+  const float target[3] = {500, 0, 0};
+  std::memcpy(ai_->brain.grenadeTarget, target, sizeof(target));
+  ai_->brain.throwPitch = -30.0f;
+  ai_->brain.flightTime = 900;
+  const float v[3] = {600, 0, 500};
+  std::memcpy(ai_->brain.launchVelocity, v, sizeof(v));
+  Bot_SetThrowTraceFunction(LowArcsBlocked);
+  EXPECT_TRUE(Bot_CheckThrowPath(ai_));
+  EXPECT_FLOAT_EQ(ai_->brain.throwPitchOffset, -30.0f);
+  // Only the steepest variant (x1.6) clears: the four before it (x1, x0.7, x1.3, x0.4) each
+  // fail their first sweep, then the steepest passes both.
+  g_blockLow = true;
+  g_sweeps = 0;
+  level.time += 400;
+  EXPECT_TRUE(Bot_CheckThrowPath(ai_));
+  EXPECT_NEAR(ai_->brain.throwPitchOffset, -48.0f, 0.001f);
+  EXPECT_EQ(g_sweeps, 6);
+  // A second check within 350 ms keeps the verdict without tracing.
+  const int32_t sweeps = g_sweeps;
+  level.time += 100;
+  EXPECT_TRUE(Bot_CheckThrowPath(ai_));
+  EXPECT_EQ(g_sweeps, sweeps);
+  Bot_SetThrowTraceFunction(AllBlocked);
+  level.time += 400;
+  EXPECT_FALSE(Bot_CheckThrowPath(ai_));
+  EXPECT_FLOAT_EQ(ai_->brain.throwPitchOffset, 0.0f);
+}
+
+TEST_F(BotCombat, AThrowWaitsTwoSecondsAfterAFailedSearch) {
+  ai_->profile.params.flags |= 0x1;  // "allowGrenades"
+  BotWeapon frag = Of(WEAPTYPE_GRENADE, WEAPCLASS_GRENADE, WEAPINVENTORY_OFFHAND);
+  frag.offhandClass = 1;
+  frag.speed = 800;
+  const uint32_t w = weapons_->Add(frag);
+  BotWeaponTable::Give(ps_, w, 2, 0);
+  // A script target sends the bot looking for its grenade; with none throwable it backs off.
+  ai_->brain.grenadeBits |= 0x4;
+  ai_->brain.scriptGrenadeAimUntil = ai_->brain.scriptGrenadeSetTime = level.time;
+  ps_->heldWeapons[0] = 0;
+  UserCmd cmd{};
+  EXPECT_FALSE(Bot_DecideGrenade(ai_, &cmd));
+  EXPECT_EQ(ai_->brain.nextGrenadeCheck, level.time + 2000);
+  EXPECT_EQ(ai_->brain.grenadeBits & 0x4u, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BotCombat, ATraversalStopsFireButNotScriptPressesAndForcedFireNeedsNoEnemy) {
+  const uint32_t smg = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SMG));
+  BotWeaponTable::Give(ps_, smg, 30, 90);
+  ps_->currentWeapon = smg;
+  BotBrain& b = ai_->brain;
+  b.fireAtDeadUntil = level.time + 500;
+  UserCmd cmd{};
+  Bot_ThinkFire(ai_, &cmd);
+  EXPECT_EQ(cmd.buttonBits & 1u, 1u);  // forced fire, no enemy at all
+  struct Case {
+    uint32_t presses;
+    uint32_t moveFlags;
+    uint32_t buttons;
+  } cases[] = {
+      {0x1, 0, 0x1},        // attack
+      {0x2 | 0x4, 0, 0xc000},  // lethal and tactical
+      {0x8, 0, 0x4},        // melee
+      {0x10, 0, 0x400},     // jump
+      {0x10, MOVEF_NO_JUMP, 0},  // a jump the player may not make is dropped, not kept
+  };
+  b.traversalFlags = 0x2;
+  for (const Case& c : cases) {
+    b.pendingPresses = c.presses;
+    ps_->moveFlags = c.moveFlags;
+    UserCmd during{};
+    during.buttonBits = 0x2;  // sprint, which attack and melee presses drop
+    Bot_ThinkFire(ai_, &during);
+    Bot_ThinkScriptButtons(ai_, &during);
+    EXPECT_EQ(during.buttonBits & ~0x2u, c.buttons) << c.presses;
+    EXPECT_EQ(b.pendingPresses, 0u);
+  }
+  // In a traversal the range stamps are left alone.
+  const float there[3] = {3000, 0, 0};
+  SeenEnemy(there);
+  Param(kReactionTime, 100);
+  b.longRangeTime = 0;
+  Bot_ThinkWeaponRange(ai_, &cmd);
+  EXPECT_EQ(b.longRangeTime, 0);
+  b.traversalFlags = 0;
+  ai_->brain.enemyDist = 3000.0f;
+  Bot_ThinkWeaponRange(ai_, &cmd);
+  EXPECT_EQ(b.longRangeTime, level.time);
+}
+
+}  // namespace

@@ -1,0 +1,446 @@
+// Bot path requests over built graphs, the traversal progress rules and the move sources.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/bots/bot_move_helpers.h"
+#include "ai/bots/bot_movement.h"
+#include "ai/bots/bot_path_request.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/nav/ai_path.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "ai_nav/walk_trace_stub.h"
+#include "game/world/g_random.h"
+
+namespace {
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+std::vector<std::string>& Notices() {
+  static std::vector<std::string> n;
+  return n;
+}
+void Record(gentity* ent, const char* name) { Notices().push_back(std::to_string(G_EntityNumber(ent)) + " " + name); }
+
+// Two ways from 0 to 3: over 1 (north, shorter) or over 2 (south). Nodes 4 and 5 are the zone
+// nodes of zones 0 (north) and 1 (south).
+std::string TwoWays(const char* northZoneFlags) {
+  return std::string(R"(
+    node 1 0 0 0
+    node 1 150 60 0
+    node 1 150 -90 0
+    node 1 300 0 0
+    node 1 5000 5000 0 flags=)") +
+         northZoneFlags + R"(
+    node 1 -5000 5000 0
+    zones 2
+    zone 1 0
+    zone 2 1
+    link2 0 1
+    link2 1 3
+    link2 0 2
+    link2 2 3
+  )";
+}
+
+class BotPaths : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    PathNode_SetTraceFunction(OpenTrace);
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    Walls().clear();
+    Bot_SetNotifyFunction(Record);
+    Notices().clear();
+    difficulty_ = std::make_unique<TextTable>("mp/botDifficultyTable.csv", "goalRadius,16,16,16,16\n");
+  }
+  void TearDown() override {
+    Bot_SetNotifyFunction(nullptr);
+    AI_SetWalkTraceFunction(nullptr);
+    PathNode_SetTraceFunction(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    BotFixture::TearDown();
+  }
+  void Graph(const std::string& text) {
+    graph_ = std::make_unique<PathDataBuilder>(text);
+    graph_->StartLevel();
+  }
+  AIState* Bot(int32_t slot, int32_t team, const float* at) {
+    Client(slot, team, CLIENT_BOT, at);
+    AIState* ai = &g_botClientAI[slot];
+    ai->profile.params.values[27] = 16.0f;  // "goalRadius"
+    return ai;
+  }
+  static bool Passes(const AIState* ai, int32_t node) {
+    const AIPath& p = ai->head.path;
+    for (int32_t i = 0; i < p.count; ++i)
+      if (p.waypoints[i].node == node) return true;
+    return false;
+  }
+  bool RequestTo(AIState* ai, int32_t node) {
+    float goal[3];
+    PathNode_GetOrigin(graph_->Node(node), goal);
+    fullPathSearchDone = false;
+    return Bot_PathToPoint(ai, goal, &ai->head.path, 0.0f);
+  }
+
+  std::unique_ptr<PathDataBuilder> graph_;
+  std::unique_ptr<TextTable> difficulty_;
+};
+
+TEST_F(BotPaths, DeathsAvoidOrdersAndFlaggedZonesSteerTheRoute) {
+  struct Case {
+    const char* what;
+    const char* zoneFlags;
+    int32_t memoryKind;  // 0 none
+    bool allyMemory;     // the ally remembers, else the bot itself
+    uint8_t flags;
+    bool ffa;
+    bool secondSearch;
+    int32_t via;
+  } cases[] = {
+      {"no memory: the short way", "0", 0, false, 0, false, false, 1},
+      {"an ally died in the north", "0", 1, true, 0, false, false, 2},
+      {"its killer has died since", "0", 1, true, 2, false, false, 1},
+      {"the bot was told to avoid the north", "0", 3, false, 0, false, false, 2},
+      {"free-for-all: no team memories", "0", 1, true, 0, true, false, 1},
+      {"a second search in the frame is plain", "0", 1, true, 0, false, true, 1},
+      {"the north zone is flagged", "256", 0, false, 0, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graph(TwoWays(c.zoneFlags));
+    const float start[3] = {0, 0, 0}, far[3] = {0, 800, 0};
+    AIState* ai = Bot(1, 1, start);
+    AIState* ally = Bot(3, 1, far);
+    aiTeamModeFFA = c.ffa ? 1 : 0;
+    if (c.memoryKind != 0) {
+      AIState* who = c.allyMemory ? ally : ai;
+      const float north[3] = {150, 60, 0}, from[3] = {0, 0, 0};
+      Bot_AddMemoryEvent(who, c.memoryKind, 0, north, from, ENTITY_COUNT - 1);
+      const int32_t last = (who->profile.memoryWriteIndex + BOT_MEMORY_EVENT_COUNT - 1) % BOT_MEMORY_EVENT_COUNT;
+      who->profile.memoryEvents[last].flags = c.flags;
+    }
+    float goal[3];
+    PathNode_GetOrigin(graph_->Node(3), goal);
+    fullPathSearchDone = c.secondSearch;
+    ASSERT_TRUE(Bot_PathToPoint(ai, goal, &ai->head.path, 0.0f));
+    EXPECT_TRUE(Passes(ai, c.via));
+    EXPECT_FALSE(Passes(ai, 3 - c.via));
+    EXPECT_TRUE(fullPathSearchDone);
+    EXPECT_FLOAT_EQ(ai->brain.pathDest.radius, 16.0f);
+    aiTeamModeFFA = 0;
+    PathNode_LevelShutdown();
+    for (int32_t slot : {1, 3}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
+}
+
+// 0 -> 1 (begin) -> 2 (end) -> 3: the goal lies beyond a traversal.
+constexpr const char* kOverATraversal = R"(
+  node 1 0 0 0
+  node 17 100 0 0 animscript=stepup_24
+  node 18 140 0 24
+  node 1 300 0 24
+  link2 0 1
+  link 1 2
+  link2 2 3
+)";
+
+TEST_F(BotPaths, ABannedTraversalIsTakenOnlyByTheRelaxedRetry) {
+  Graph(kOverATraversal);
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  ASSERT_TRUE(RequestTo(ai, 3));
+  EXPECT_EQ(ai->brain.brainFlags & 0x4000u, 0u);
+  // After a failed traversal the ban keeps traversals out; only the relaxed search finds the way.
+  ai->brain.traversalBanUntil = level.time + 10000;
+  PathNode_GetOrigin(graph_->Node(3), ai->brain.goal.position);
+  ai->brain.goal.priority = 2;
+  ai->brain.brainFlags |= 0x80000u;
+  ASSERT_TRUE(RequestTo(ai, 3));
+  EXPECT_EQ(ai->brain.brainFlags & 0x4000u, 0x4000u);
+  EXPECT_EQ(ai->brain.brainFlags & 0x80000u, 0u);
+  EXPECT_EQ(Notices(), std::vector<std::string>{"1 bad_path"});
+}
+
+TEST_F(BotPaths, AFailedRequestForTheGoalNotifiesAndStampsTheFailure) {
+  Graph("node 1 0 0 0\nnode 1 100 0 0\nnode 1 500 0 0\nlink2 0 1\n");
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  ASSERT_TRUE(RequestTo(ai, 1));
+  EXPECT_TRUE(Notices().empty());
+  PathNode_GetOrigin(graph_->Node(2), ai->brain.goal.position);
+  ai->brain.goal.priority = 2;
+  level.time += 50;
+  EXPECT_FALSE(RequestTo(ai, 2));
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));  // the old path is gone
+  EXPECT_EQ(ai->brain.lastPathResult, level.time);
+  EXPECT_EQ(ai->brain.lastPathFailTime, level.time);
+  level.time += 50;
+  EXPECT_FALSE(RequestTo(ai, 2));
+  EXPECT_EQ(ai->brain.lastPathResult, level.time - 50);  // the first of the run
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"1 no_path", "1 no_path"}));
+  // Within 500 ms of a failure no goal or wander request is made.
+  EXPECT_EQ(Bot_PathToGoalOrWander(ai), 0);
+  EXPECT_EQ(Notices().size(), 2u);
+}
+
+TEST_F(BotPaths, FifteenRepathAttemptsAbandonThePath) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  ASSERT_TRUE(RequestTo(ai, 3));
+  ai->brain.ps->groundEntity = ENTITY_COUNT - 2;
+  ai->brain.repathTime = level.time + 1000;
+  ai->brain.repathCount = 14;
+  Bot_RetryPathOnTimer(ai);
+  EXPECT_TRUE(AIPath_HasPath(&ai->head.path));
+  ai->brain.repathCount = 15;
+  Bot_RetryPathOnTimer(ai);
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
+  EXPECT_EQ(ai->brain.lastBadPathTime, level.time);
+  EXPECT_EQ(Notices(), std::vector<std::string>{"1 bad_path"});
+}
+
+class BotTraversals : public BotPaths {
+ protected:
+  // The bot stands at the traversal's start, in the traversal, with the path past it.
+  AIState* InTraversal() {
+    Graph(kOverATraversal);
+    const float start[3] = {100, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    ai->brain.ps->groundEntity = ENTITY_COUNT - 2;
+    AIPath& p = ai->head.path;
+    p.count = 2;
+    p.builtCount = 2;
+    p.traversalIndex = 1;
+    p.waypoints[1].node = 1;
+    p.waypoints[0].node = 2;
+    BotBrain& b = ai->brain;
+    b.traversalFlags = Bot_GetNodeTraversalClass(graph_->Node(1));
+    b.traversalStartNode = 1;
+    b.traversalEndNode = 2;
+    b.traversalStartTime = b.traversalIdleTime = level.time;
+    std::memcpy(b.stuckPos, start, sizeof(start));
+    return ai;
+  }
+};
+
+TEST_F(BotTraversals, AStuckTraversalIsGivenUpAfterASecondThenAbandonedTheSecondTime) {
+  AIState* ai = InTraversal();
+  BotBrain& b = ai->brain;
+  ASSERT_EQ(b.traversalFlags, BOT_TRAVERSAL_STEP_UP);
+  UserCmd cmd{};
+  cmd.moveForward = 127;
+  const int32_t t0 = level.time;
+  for (int32_t dt : {300, 600, 1000}) {
+    level.time = t0 + dt;
+    EXPECT_FALSE(Bot_CheckTraversalProgress(ai, 1, &cmd));
+    EXPECT_EQ(b.traversalFlags, BOT_TRAVERSAL_STEP_UP) << dt;
+  }
+  level.time = t0 + 1050;
+  EXPECT_FALSE(Bot_CheckTraversalProgress(ai, 1, &cmd));
+  EXPECT_EQ(b.traversalFlags, 0u);
+  EXPECT_GE(b.traversalBanUntil, level.time + 10000);
+  EXPECT_EQ(b.brainFlags & 0x180000u, 0x180000u);
+  EXPECT_NE(ai->head.path.flags & AIPATH_REPATH_REQUESTED, 0u);
+  EXPECT_TRUE(Notices().empty());
+  // Three seconds later traversals are still banned.
+  level.time += 3000;
+  EXPECT_TRUE(Bot_ShouldAvoidTraversals(ai));
+  // The second failure before the goal is cleared abandons the path.
+  b.traversalFlags = BOT_TRAVERSAL_STEP_UP;
+  b.traversalStartTime = b.traversalIdleTime = level.time;
+  const int32_t t1 = level.time;
+  level.time = t1 + 1050;
+  Bot_CheckTraversalProgress(ai, 1, &cmd);
+  EXPECT_EQ(Notices(), std::vector<std::string>{"1 bad_path"});
+}
+
+TEST_F(BotTraversals, ABotThatKeepsMovingIsNotGivenUpUntilTheTraversalIsStale) {
+  AIState* ai = InTraversal();
+  UserCmd cmd{};
+  cmd.moveForward = 127;
+  const int32_t t0 = level.time;
+  for (int32_t dt = 550; dt <= 3850; dt += 550) {
+    level.time = t0 + dt;
+    ai->head.entity->world.origin[1] += 12.0f;  // progress beside the line, never reaching the end
+    EXPECT_FALSE(Bot_CheckTraversalProgress(ai, 1, &cmd));
+    ASSERT_NE(ai->brain.traversalFlags, 0u) << dt;
+  }
+  level.time = t0 + 4200;
+  Bot_CheckTraversalProgress(ai, 1, &cmd);
+  EXPECT_EQ(ai->brain.traversalFlags, 0u);
+  // Reaching the end point finishes it.
+  Bot_ClearClientAIArea(1);
+  Sentient_InitAll();
+  PathNode_LevelShutdown();
+  ai = InTraversal();
+  float end[3];
+  PathNode_GetOrigin(graph_->Node(2), end);
+  std::memcpy(ai->head.entity->world.origin, end, sizeof(end));
+  EXPECT_TRUE(Bot_CheckTraversalProgress(ai, 1, &cmd));
+}
+
+TEST_F(BotPaths, NodeKindsAndStanceHints) {
+  Graph(R"(
+    node 17 0 0 0 animscript=stepup_18
+    node 17 50 0 0 animscript=stepup_39
+    node 17 100 0 0 animscript=stepup_24
+    node 17 150 0 0
+    node 1 200 0 0 animscript=stepup_24
+    node 17 250 0 0 animscript=ladder_up_200
+    node 17 300 0 0 animscript=jump_across_100
+    node 5 350 0 0
+    node 2 400 0 0 flags=16
+    node 3 450 0 0 flags=16
+  )");
+  const uint32_t kinds[] = {0x10, 0x10, 0x2, 0x10, 0, 0x1, 0x4};
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(Bot_GetNodeTraversalKinds(graph_->Node(i)), kinds[i]) << i;
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(7)), 4);  // cover prone, all stances allowed
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(8)), 1);  // cover stand, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(graph_->Node(9)), 2);  // cover crouch, stand and crouch
+  EXPECT_EQ(Bot_GetNodeExposureLayers(nullptr), 6);
+}
+
+TEST_F(BotPaths, PathProgressGrowsByStanceAndSpeed) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  ASSERT_TRUE(RequestTo(ai, 3));
+  struct Case {
+    uint8_t stance;
+    float speed;
+    int32_t gain;
+  } cases[] = {{1, 127, 51}, {2, 127, 17}, {4, 127, 6}, {1, 64, 26}};
+  for (const Case& c : cases) {
+    ai->brain.stanceBits = c.stance;
+    ai->brain.pathProgress = 0;
+    UserCmd cmd{};
+    Bot_MoveAlongPath(ai, &cmd, c.speed);
+    EXPECT_EQ(ai->brain.pathProgress, c.gain) << int(c.stance) << " " << c.speed;
+    EXPECT_GT(cmd.moveForward, 0);
+  }
+}
+
+TEST_F(BotPaths, WanderingDrawsANewMoveOnlyEverySecondAndAHalfAtLeast) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  G_SeedRandom(7);
+  UserCmd cmd{};
+  Bot_WanderMove(ai, &cmd);
+  const int32_t next = ai->brain.wanderMoveTime;
+  EXPECT_GE(next - level.time, 1500);
+  EXPECT_LT(next - level.time, 3000);
+  cmd.moveForward = 11;
+  cmd.moveRight = 22;
+  level.time += 1400;
+  Bot_WanderMove(ai, &cmd);
+  EXPECT_EQ(cmd.moveForward, 11);
+  EXPECT_EQ(cmd.moveRight, 22);
+  EXPECT_EQ(ai->brain.wanderMoveTime, next);
+}
+
+TEST_F(BotPaths, EachMoveSourceThatDeclinesHandsOverToTheNext) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0};
+  struct Case {
+    const char* what;
+    bool checkSix, scriptMove, failing, path;
+    int32_t switches;  // script move switches: 0 none, 1 one, 2 both
+    int8_t forward, right;  // when no path is followed
+    bool steer;
+  } cases[] = {
+      {"check-six holds still", true, true, true, true, 0, 0, 0, false},
+      {"a script move walks along its yaw", false, true, true, true, 0, 127, 0, false},
+      {"both switches steer a missile", false, true, false, false, 2, 0, 0, true},
+      {"one switch stands still", false, true, false, false, 1, 0, 0, false},
+      {"no path and no enemy: still", false, false, false, false, 0, 0, 0, false},
+      {"a path is followed", false, false, false, true, 0, 127, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = Bot(1, 1, start);
+    BotBrain& b = ai->brain;
+    if (c.path) {
+      ASSERT_TRUE(RequestTo(ai, 3));
+    }
+    if (c.checkSix) b.checkSixUntil = level.time + 2000;
+    if (c.scriptMove) {
+      b.scriptMoveUntil = level.time + 1000;
+      b.scriptMoveYaw = 0.0f;
+      b.scriptMoveSwitch1 = c.switches >= 1;
+      b.scriptMoveSwitch2 = c.switches >= 2;
+    }
+    if (c.failing) b.lastPathResult = level.time - 1000;
+    UserCmd cmd{};
+    cmd.moveForward = 99;
+    Bot_ThinkMoveInput(ai, &cmd);
+    if (c.path && !c.scriptMove && !c.checkSix) {
+      // The open floor lets the lookahead reach the goal straight ahead.
+      EXPECT_GT(cmd.moveForward, 100);
+    } else {
+      EXPECT_EQ(cmd.moveForward, c.forward);
+      EXPECT_EQ(cmd.moveRight, c.right);
+    }
+    EXPECT_EQ(cmd.remoteBytes[0] != 0, c.steer);
+    Bot_StopPath(ai);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+  // A failing path request with no move source before it: the strafe direction is walked.
+  AIState* ai = Bot(1, 1, start);
+  ai->brain.lastPathResult = level.time - 1000;
+  ai->brain.strafeDir[0] = 0.0f;
+  ai->brain.strafeDir[1] = -1.0f;
+  UserCmd cmd{};
+  Bot_ThinkMoveInput(ai, &cmd);
+  EXPECT_EQ(cmd.moveForward, 0);
+  EXPECT_EQ(cmd.moveRight, 127);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BotPaths, ABotWaitsOnTheLineOfATraversalATeammateStartsAndStepsOffBesideIt) {
+  Graph(kOverATraversal);
+  const float teammateAt[3] = {100, 0, 0};
+  AIState* teammate = Bot(3, 1, teammateAt);
+  teammate->brain.traversalFlags = BOT_TRAVERSAL_STEP_UP;
+  teammate->brain.traversalStartNode = 1;
+  teammate->brain.traversalEndNode = 2;
+  struct Case {
+    float y;
+    int8_t forward, right;
+  } cases[] = {{0.0f, 0, 0}, {20.0f, 0, -64}};
+  for (const Case& c : cases) {
+    const float at[3] = {120, c.y, 12};
+    AIState* ai = Bot(1, 1, at);
+    ai->brain.botFlags = 1u << 15;  // "path_traverse_wait"
+    AIPath& p = ai->head.path;
+    p.count = p.builtCount = 2;
+    p.traversalIndex = 1;
+    p.waypoints[1].node = 1;
+    p.waypoints[0].node = 2;
+    UserCmd cmd{};
+    cmd.moveForward = 99;
+    Bot_MoveAlongPath(ai, &cmd, 127.0f);
+    EXPECT_EQ(cmd.moveForward, c.forward) << c.y;
+    EXPECT_EQ(cmd.moveRight, c.right) << c.y;
+    EXPECT_EQ(ai->brain.pathProgress, 0);  // waiting counts no progress
+  }
+  // Without a teammate at the traversal the bot walks on.
+  teammate->brain.traversalFlags = 0;
+  float push[3];
+  EXPECT_FALSE(Bot_FindBotAtTraversal(&g_botClientAI[1], 1, 2, push));
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// Model, attachment, part and tag builtins on the fastfile writer's skinned body model, through
+// assembled scripts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "anim/anim_fixture.h"
+#include "anim/dobj.h"
+#include "game/builtins/gscr_entity_models.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity_models.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "script_probe_fixture.h"
+
+namespace {
+
+using animtest::Bone;
+using animtest::BodyModel;
+using animtest::Model;
+
+// Methods: attach 32792, detach 32806, detachall 32809, count 32810, modelname 32811,
+// tagname 32812, ignorecollision 32836, hidepart 32837, hideall 32839, showpart 32840,
+// showall 32841, tagorigin 33147, tagangles 33148, localtoworld 33195, boxpoint 33297.
+// Functions: bonecount 378, bonename 412.
+const char* kScript = R"(
+function attach
+  50
+  83 "tag_weapon"
+  83 "gun"
+  65
+  170 32792
+  105
+  159 1
+  83 "j_head"
+  83 "hat"
+  65
+  171 32792
+  105
+  83 "tag_origin"
+  83 "part0"
+  65
+  170 32792
+  105
+  65
+  168 32810
+  36 count
+  159 1
+  65
+  169 32811
+  36 name
+  159 1
+  65
+  169 32812
+  36 tag
+  159 1
+  65
+  169 32836
+  36 ignore
+  52
+function again
+  50
+  83 "tag_weapon"
+  83 "gun"
+  65
+  170 32792
+  105
+  65
+  168 32810
+  36 count
+  52
+function detachfirst
+  50
+  83 "tag_weapon"
+  83 "gun"
+  65
+  170 32806
+  105
+  65
+  168 32810
+  36 count
+  159 0
+  65
+  169 32811
+  36 name
+  52
+function badslots
+  50
+  63 19
+  65
+  169 32811
+  105
+  128 -1
+  65
+  169 32812
+  105
+  83 "tag_weapon"
+  83 "nothere"
+  65
+  170 32806
+  105
+  52
+function many
+  50
+  83 "tag_origin"
+  83 "part0"
+  65
+  170 32792
+  105
+  52
+function parts
+  50
+  83 "j_head"
+  65
+  169 32837
+  105
+  52
+function showparts
+  50
+  83 "j_head"
+  65
+  169 32840
+  105
+  52
+function allparts
+  50
+  65
+  168 32839
+  105
+  52
+function noparts
+  50
+  65
+  168 32841
+  105
+  52
+function tags
+  50
+  83 "tag_weapon"
+  65
+  169 33147
+  36 origin
+  83 "tag_weapon"
+  65
+  169 33148
+  36 angles
+  52
+function badtags
+  50
+  83 "no_such_tag"
+  65
+  169 33147
+  105
+  52
+function points
+  50
+  86 10 0 5
+  65
+  169 33195
+  36 local
+  43 0
+  43 0
+  43 0
+  65
+  171 33297
+  36 boxcentre
+  43 1
+  43 1
+  43 1
+  65
+  171 33297
+  36 boxcorner
+  52
+function bones
+  50
+  83 "body"
+  27 378
+  36 bonecount
+  159 3
+  83 "body"
+  28 412
+  36 bonename
+  63 200
+  83 "body"
+  28 412
+  105
+  52
+)";
+
+class EntityModelBuiltins : public ScriptProbeFixture {
+ protected:
+  const char* ProbeScript() const override { return kScript; }
+  std::vector<std::string> ProbeFunctions() const override {
+    return {"attach", "again",   "detachfirst", "badslots", "many",   "parts", "showparts",
+            "allparts", "noparts", "tags",      "badtags",  "points", "bones"};
+  }
+  void AddToZone(FFWZone* zone) override {
+    FFWModelDescription body = BodyModel();
+    body.boundsMid = {0, 0, 30};
+    body.boundsHalf = {15, 12, 30};
+    std::vector<FFWModelDescription> models = {
+        body,
+        Model("gun", {Bone("tag_gun", -1, {0, 0, 0}), Bone("tag_gun_flash", 0, {10, 0, 0})}),
+        Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})}),
+        Model("part0", {Bone("tag_part0", -1, {0, 0, 0})}),
+    };
+    std::string error;
+    for (const FFWModelDescription& m : models) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildXModel(m, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_XMODEL, header, &error)) << error;
+    }
+  }
+  void SetUp() override {
+    ScriptProbeFixture::SetUp();
+    XAnimInfo_InitPool();
+    DObj_CreateEmptyDuplicateInfo();
+    DObj_ResetAll();
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    const char* names[] = {"body", "gun", "hat", "part0"};
+    for (int32_t i = 0; i < 4; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, names[i]);
+    G_ClearModelTable();
+    G_LoadLevelModels();
+    ent_ = G_Spawn();
+    G_SetEntityModelName(ent_, "body");
+    G_InitEntityModel(ent_, false);
+    ASSERT_NE(DObj_GetForEntity(ent_), nullptr);
+  }
+  void TearDown() override {
+    G_ClearTagQueryCache();
+    G_FreeEntityModel(ent_);
+    G_ResetEntityPool(0);
+    SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    G_ClearModelTable();
+    SV_ClearConfigstrings();
+    DObj_ResetAll();
+    DObj_ReleaseEmptyDuplicateInfo();
+    XAnimInfo_ReleaseEndName();
+    ScriptProbeFixture::TearDown();
+  }
+  uint32_t Run(const char* name) { return RunOn(G_EntityNumber(ent_), name); }
+  uint32_t Hidden(int32_t word) {
+    uint32_t mask[8];
+    DObj_GetHiddenParts(DObj_GetForEntity(ent_), mask);
+    return mask[word];
+  }
+  static std::vector<float> LevelVector(const char* field) {
+    ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical(field));
+    std::vector<float> out;
+    if (v.type == SCR_VECTOR) out.assign(v.u.vectorValue, v.u.vectorValue + 3);
+    Scr_Release(v);
+    return out;
+  }
+  static void ExpectNear(const char* field, std::vector<float> expected) {
+    const std::vector<float> got = LevelVector(field);
+    ASSERT_EQ(got.size(), 3u) << field;
+    for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 1e-3f) << field << " " << k;
+  }
+  gentity* ent_ = nullptr;
+};
+
+TEST_F(EntityModelBuiltins, AttachmentsFillSlotsAndADuplicateIsTakenOff) {
+  EXPECT_EQ(Run("attach"), 0u);
+  EXPECT_EQ(Level("count"), "int 3");
+  EXPECT_EQ(Level("name"), "string 'hat'");
+  EXPECT_EQ(Level("tag"), "string 'j_head'");
+  EXPECT_EQ(Level("ignore"), "int 1");
+  // The gun again at the same tag: detached, and refused.
+  EXPECT_EQ(Run("again"), 1u);
+  EXPECT_EQ(Level("count"), "int 2");
+  EXPECT_EQ(ent_->attachModels[0], 3);  // the hat moved down into slot 0
+}
+
+TEST_F(EntityModelBuiltins, DetachingMovesLaterSlotsDownAndBadSlotsAreRefused) {
+  EXPECT_EQ(Run("attach"), 0u);
+  EXPECT_EQ(Run("detachfirst"), 0u);
+  EXPECT_EQ(Level("count"), "int 2");
+  EXPECT_EQ(Level("name"), "string 'hat'");
+  EXPECT_EQ(Run("badslots"), 3u);  // slot 19, slot -1, a model not attached
+}
+
+TEST_F(EntityModelBuiltins, ATwentiethAttachmentIsAnError) {
+  for (int32_t i = 0; i < ENTITY_ATTACH_COUNT; ++i)
+    ASSERT_EQ(G_EntityAttachModel(ent_, "part0", ScrStr_FindText("j_spine"), false), 1);
+  EXPECT_EQ(Run("many"), 1u);
+}
+
+TEST_F(EntityModelBuiltins, PartsHiddenAndShownByTag) {
+  constexpr uint32_t kHeadBit = 0x80000000u >> 3;  // j_head is the body's bone 3
+  EXPECT_EQ(Run("parts"), 0u);
+  EXPECT_EQ(Hidden(0), kHeadBit);
+  EXPECT_EQ(Run("showparts"), 0u);
+  EXPECT_EQ(Hidden(0), 0u);
+  EXPECT_EQ(Run("allparts"), 0u);
+  EXPECT_EQ(Hidden(7), 0xFFFFFFFFu);
+  EXPECT_EQ(Run("noparts"), 0u);
+  EXPECT_EQ(Hidden(0), 0u);
+  // An entity without an animated model has no parts.
+  gentity* plain = G_Spawn();
+  EXPECT_EQ(RunOn(G_EntityNumber(plain), "parts"), 1u);
+}
+
+TEST_F(EntityModelBuiltins, TagQueriesAreComputedOncePerFrame) {
+  level.time = 100;
+  EXPECT_EQ(Run("tags"), 0u);
+  ExpectNear("origin", {1, 15, 18});  // tag_weapon in the body's own space
+  // Moved within the same frame: the frame's answer stands.
+  const float origin[3] = {100, 0, 0}, angles[3] = {0, 90, 0};
+  G_SetEntityOrigin(ent_, origin);
+  G_SetEntityAngles(ent_, angles);
+  SV_ResetSkeletonCache();
+  EXPECT_EQ(Run("tags"), 0u);
+  ExpectNear("origin", {1, 15, 18});
+  level.time = 150;
+  EXPECT_EQ(Run("tags"), 0u);
+  ExpectNear("origin", {85, 1, 18});
+  ExpectNear("angles", {0, 90, 0});
+  EXPECT_EQ(Run("badtags"), 1u);
+}
+
+TEST_F(EntityModelBuiltins, LocalPointsAndBoxPointsTurnWithTheEntity) {
+  const float origin[3] = {100, 0, 0}, angles[3] = {0, 90, 0};
+  G_SetEntityOrigin(ent_, origin);
+  G_SetEntityAngles(ent_, angles);
+  ent_->world.box = Bounds{{2, 0, 30}, {15, 12, 30}};
+  EXPECT_EQ(Run("points"), 0u);
+  ExpectNear("local", {100, 10, 5});  // forward is +y after the turn
+  ExpectNear("boxcentre", {100, 2, 30});
+  ExpectNear("boxcorner", {88, 17, 60});
+}
+
+TEST_F(EntityModelBuiltins, ModelBonesByIndex) {
+  EXPECT_EQ(RunOnLevel("bones"), 1u);  // bone 200 of nine
+  EXPECT_EQ(Level("bonecount"), "int 9");
+  EXPECT_EQ(Level("bonename"), "string 'j_head'");
+}
+
+}  // namespace

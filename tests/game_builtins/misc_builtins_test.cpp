@@ -1,0 +1,78 @@
+// Precaches that load nothing, asserts, the level time, the stubs and the lobby data flags the
+// host's frame sends, called from an assembled script.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dedicated/ds_slots.h"
+#include "game_builtins/script_call_fixture.h"
+
+namespace {
+
+std::string Calls(std::initializer_list<std::pair<std::vector<std::string>, uint32_t>> calls) {
+  std::string text = "  50\n";
+  for (const auto& [args, id] : calls) {
+    for (auto a = args.rbegin(); a != args.rend(); ++a) text += "  " + *a + "\n";
+    text += "  " + std::to_string(26 + args.size()) + " " + std::to_string(id) + "\n  36 r\n";
+  }
+  return text + "  52\n";
+}
+
+class MiscBuiltins : public ScriptCallFixture {
+ protected:
+  std::string Script() const override {
+    std::ostringstream s;
+    s << "function precache\n" << Calls({{{"83 \"no_such_model\""}, 0x13A}, {{"83 \"no_such_gun\""}, 0x1}});
+    s << "function assertok\n" << Calls({{{"159 1"}, 0x1A}});
+    s << "function assertfails\n" << Calls({{{"120"}, 0x2B}});
+    s << "function time\n" << Calls({{{}, 0x3B}});
+    s << "function query\n" << Calls({{{"83 \"anything\""}, 0x220}});
+    s << "function querytwo\n" << Calls({{{"83 \"a\"", "83 \"b\""}, 0x220}});
+    s << "function emptytext\n" << Calls({{{"159 3"}, 0x1C9}});
+    s << "function flagon\n" << Calls({{{"159 1"}, 0x23A}});
+    s << "function flagboff\n" << Calls({{{"120"}, 0x23B}});
+    s << "function flagnone\n" << Calls({{{}, 0x23A}});
+    s << "function print\n" << Calls({{{"83 \"quiet\"", "159 2"}, 0x11}});
+    return s.str();
+  }
+  void TearDown() override {
+    DS_ClearDataEvent();
+    ScriptCallFixture::TearDown();
+  }
+};
+
+TEST_F(MiscBuiltins, PrecachesAssertsTimeAndStubs) {
+  EXPECT_EQ(RunOnLevel("precache"), 0u);  // names no level holds are no error
+  EXPECT_EQ(RunOnLevel("assertok"), 0u);
+  EXPECT_EQ(RunOnLevel("assertfails"), 1u);
+  level.time = 12345;
+  ASSERT_EQ(RunOnLevel("time"), 0u);
+  EXPECT_EQ(Level("r"), "int 12345");
+  ASSERT_EQ(RunOnLevel("query"), 0u);
+  EXPECT_EQ(Level("r"), "int 0");
+  EXPECT_EQ(RunOnLevel("querytwo"), 1u);
+  ASSERT_EQ(RunOnLevel("emptytext"), 0u);
+  EXPECT_EQ(Level("r"), "string ''");
+  EXPECT_EQ(RunOnLevel("print"), 0u);
+}
+
+TEST_F(MiscBuiltins, LobbyDataFlagsAskForAnEventOnlyWhenTheyChange) {
+  DS_ClearDataEvent();
+  ASSERT_EQ(RunOnLevel("flagon"), 0u);
+  DSDataEvent e = DSGame_GetDataEvent();
+  EXPECT_EQ(e.flags[0], 1);
+  EXPECT_EQ(e.changed, 1);
+  EXPECT_EQ(e.pending, 1);
+  DS_FlushDataEvent();  // the host's frame takes it
+  ASSERT_EQ(RunOnLevel("flagon"), 0u);
+  e = DSGame_GetDataEvent();
+  EXPECT_EQ(e.flags[0], 1);
+  EXPECT_EQ(e.pending, 0);  // already on: nothing to send
+  ASSERT_EQ(RunOnLevel("flagboff"), 0u);
+  EXPECT_EQ(DSGame_GetDataEvent().pending, 0);
+  EXPECT_EQ(RunOnLevel("flagnone"), 1u);
+}
+
+}  // namespace

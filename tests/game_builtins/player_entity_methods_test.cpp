@@ -1,0 +1,455 @@
+// Player methods of the entity method tables: flag switches, stance, shell shock, the weapon
+// timer and slot names, screen tests, health ratios, triggers and use permissions,
+// visibility, the impulse message and the bot and player-data answers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_triggers.h"
+#include "player_method_fixture.h"
+#include "vehicles/veh_instance.h"
+
+namespace {
+
+using namespace pmt;
+
+class PlayerEntityMethods : public PlayerMethodFixture {
+ protected:
+  std::vector<Case> Cases() override {
+    return {
+        {"set4", 0x80AD, {}},
+        {"clear4", 0x80AE, {}},
+        {"set8", 0x80AF, {}},
+        {"set8on", 0x80AF, {Int(1)}},
+        {"set8plus", 0x80B0, {Int(1)}},
+        {"clear8", 0x80B1, {}},
+        {"set10", 0x80B2, {}},
+        {"set100000", 0x80B4, {}},
+        {"set20", 0x820B, {}},
+        {"set400on", 0x8218, {Int(3)}},
+        {"set400off", 0x8218, {Int(0)}},
+        {"set4000000", 0x80B6, {Int(1)}},
+        {"set4000000none", 0x80B6, {}},
+        {"set8000000", 0x833F, {}},
+        {"clear8000000", 0x8340, {}},
+        {"hint", 0x80D4, {}},
+        {"moveflag8", 0x8015, {}},
+        {"resetmove", 0x83C3, {}},
+        {"resetmoveargs", 0x83C3, {Int(1)}},
+        {"getstance", 0x8177, {}},
+        {"crouch", 0x8178, {Str("crouch")}},
+        {"prone", 0x8178, {Str("prone")}},
+        {"fly", 0x8178, {Str("fly")}},
+        {"stand", 0x8178, {Str("stand")}},
+        {"shock", 0x817D, {Str("frag"), Flt(2.5f), Int(0)}},
+        {"shocklong", 0x817D, {Str("frag"), Flt(61.0f)}},
+        {"shockunknown", 0x817D, {Str("nope"), Flt(1.0f)}},
+        {"shockshort", 0x817D, {Str("frag")}},
+        {"timer", 0x817E, {Flt(1.5f)}},
+        {"timernegative", 0x817E, {Flt(-0.5f)}},
+        {"timerhuge", 0x817E, {Flt(1e12f)}},
+        {"setslot", 0x8216, {Str("actionslot2"), Str("hud_icon")}},
+        {"setslotnone", 0x8216, {Str("actionslot2"), Str("none")}},
+        {"setslotbad", 0x8216, {Str("actionslot9"), Str("hud_icon")}},
+        {"getslot", 0x8217, {Str("actionslot2")}},
+        {"toscreen", 0x83CC, {Vec(100, -10, 5), Flt(90)}},
+        {"toscreenwide", 0x83CC, {Vec(100, -103.125f, 0), Flt(90)}},
+        {"toscreenbehind", 0x83CC, {Vec(-100, 0, 0), Flt(90)}},
+        {"incircle", 0x820F, {Vec(100, -10, 0), Flt(90), Flt(40)}},
+        {"outcircle", 0x820F, {Vec(100, -20, 0), Flt(90), Flt(40)}},
+        {"inrect", 0x8210, {Vec(100, -20, 0), Flt(90), Flt(200), Flt(10)}},
+        {"outrect", 0x8210, {Vec(100, 0, 10), Flt(90), Flt(200), Flt(10)}},
+        {"viewref", 0x808E, {Ent(7)}},
+        {"viewrefnone", 0x808E, {Undef()}},
+        {"gethealth", 0x8078, {}},
+        {"sethealth", 0x804D, {Flt(2.0f)}},
+        {"sethealthhalf", 0x804D, {Flt(0.5f)}},
+        {"sethealthzero", 0x804D, {Flt(0.0f)}},
+        {"velocity", 0x81AD, {}},
+        {"clanxp", 0x841D, {}},
+        {"connected", 0x8013, {}},
+        {"claim", 0x800F, {Ent(60)}},
+        {"release", 0x8010, {Ent(60)}},
+        {"claimplain", 0x800F, {Ent(61)}},
+        {"clearuser", 0x8011, {}},
+        {"disableuse", 0x8008, {Ent(1)}},
+        {"enableuse", 0x8007, {Ent(1)}},
+        {"usenobody", 0x8007, {Ent(61)}},
+        {"nonsolid", 0x8005, {}},
+        {"showto", 0x8006, {Ent(1)}},
+        {"showtoplain", 0x8006, {Ent(61)}},
+        {"assign", 0x8372, {Ent(1)}},
+        {"assignplain", 0x8372, {Ent(61)}},
+        {"other", 0x8373, {Ent(9)}},
+        {"othernone", 0x8373, {Undef()}},
+        {"frombotnone", 0x8374, {Undef()}},
+        {"frombot", 0x8374, {Ent(1)}},
+        {"impulse", 0x83D5, {Flt(0.25f), Flt(0.5f)}},
+        {"impulselong", 0x83D5, {Flt(66.0f), Flt(0.5f)}},
+        {"impulsestrong", 0x83D5, {Flt(1.0f), Flt(1.5f)}},
+        {"soundteam", 0x8003, {Str("no_alias"), Str("axis")}},
+        {"soundbadteam", 0x8003, {Str("no_alias"), Str("spectator")}},
+        {"synced", 0x83E6, {}},
+        {"entergame", 0x83E7, {}},
+        {"stub", 0x833A, {}},
+        {"dialognull", 0x83FC, {Str("null"), Str("said"), Flt(0.5f)}},
+        {"dialogunknown", 0x83FC, {Str("vo_missing"), Str("said"), Flt(0.5f)}},
+        {"ride", 0x8201, {Ent(62)}},
+        {"rideplain", 0x8201, {Ent(61)}},
+        {"leave", 0x8202, {}},
+        {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
+        {"watched", 0x8009, {}},
+        {"unwatched", 0x800B, {}},
+    };
+  }
+  void SetUp() override {
+    PlayerMethodFixture::SetUp();
+    level.time = 3000;
+    SV_SetConfigstring(CS_FAMILY_SHELLSHOCK + 1, "frag");
+    SV_SetConfigstring(CS_FAMILY_MATERIAL + 1, "hud_icon");
+    for (int32_t n = 0; n < 2; ++n) g_clients[n].playerState.linkWords[4] = NoEntityNumber;
+    // Entity 60 a use trigger, 61 a plain entity.
+    level.numEntities = 64;
+    for (int32_t n : {60, 61}) {
+      g_entities[n] = gentity{};
+      g_entities[n].isLive = 1;
+      g_entities[n].kindData.words[TRIGGER_WORD_SINGLE_USER] = NoEntityNumber;
+    }
+    G_SetStringField(&g_entities[60].classname, "trigger_use");
+    std::memset(&g_agents[0], 0, sizeof(Agent));
+    g_entities[18].agentRec = &g_agents[0];
+  }
+  void TearDown() override {
+    g_entities[18].agentRec = nullptr;
+    PlayerMethodFixture::TearDown();
+  }
+  static PlayerState* Ps(int32_t client = 0) { return &g_clients[client].playerState; }
+};
+
+TEST_F(PlayerEntityMethods, FlagSwitchesOfThePlayerState) {
+  const struct {
+    const char* name;
+    uint32_t before, after;
+  } cases[] = {
+      {"set4", 0, 0x4},
+      {"clear4", 0x5, 0x1},
+      {"set8", 0, 0x8},
+      {"set8on", 0, 0x400008},
+      {"set8plus", 0, 0x401008},
+      {"clear8", 0x400009, 0x1},
+      {"set10", 0, 0x10},
+      {"set100000", 0, 0x100000},
+      {"set20", 0, 0x20},
+      {"set400on", 0, 0x400},
+      {"set400off", 0x401, 0x1},
+      {"set4000000", 0, 0x4000000},
+      {"set8000000", 0, 0x8000000},
+      {"clear8000000", 0x8000001, 0x1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ps()->statusFlags = c.before;
+    EXPECT_EQ(Run(c.name), 0u);
+    EXPECT_EQ(Ps()->statusFlags, c.after);
+  }
+  Ps()->statusFlags = 0;
+  EXPECT_EQ(Run("set4000000none"), 1u);
+  EXPECT_EQ(Run("set4000000", 18), 0u);  // agents too
+  EXPECT_EQ(g_agents[0].ps.statusFlags, 0x4000000u);
+  EXPECT_EQ(Run("set4", 18), 1u);  // only players
+  EXPECT_EQ(Ps()->statusFlags, 0u);
+}
+
+TEST_F(PlayerEntityMethods, MoveStateStanceAndHint) {
+  g_clients[0].frame.forcedHintType = 3;
+  EXPECT_EQ(Run("hint"), 0u);
+  EXPECT_EQ(g_clients[0].frame.forcedHintType, 0);
+  Ps()->moveFlags = MOVEF_LADDER | MOVEF_SLIDE;
+  Ps()->slideEndTime = 900;
+  EXPECT_EQ(Run("moveflag8"), 0u);
+  EXPECT_EQ(Result(), "int 1");
+  EXPECT_EQ(Run("resetmoveargs"), 1u);
+  EXPECT_EQ(Run("resetmove"), 0u);
+  EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_LADDER));
+  EXPECT_EQ(Ps()->slideEndTime, 0);
+
+  Ps()->moveFlags = 0;
+  EXPECT_EQ(Run("getstance"), 0u);
+  EXPECT_EQ(Result(), "string 'stand'");
+  EXPECT_EQ(Run("crouch"), 0u);
+  EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_CROUCH));
+  EXPECT_EQ(Ps()->eyeHeight, 40.0f);
+  EXPECT_EQ(Run("getstance"), 0u);
+  EXPECT_EQ(Result(), "string 'crouch'");
+  Ps()->viewAngles[1] = 75.0f;
+  EXPECT_EQ(Run("prone"), 0u);
+  EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_PRONE));
+  EXPECT_EQ(Ps()->eyeHeight, 11.0f);
+  EXPECT_EQ(Ps()->proneBodyYaw, 75.0f);
+  EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_PRONE);
+  EXPECT_EQ(Run("getstance", 18), 0u);
+  EXPECT_EQ(Result(), "string 'stand'");
+  EXPECT_EQ(Run("fly"), 0u);  // an unknown stance changes nothing
+  EXPECT_EQ(Ps()->moveFlags, static_cast<uint32_t>(MOVEF_PRONE));
+  EXPECT_EQ(Run("stand"), 0u);  // nothing above the player in an empty world
+  EXPECT_EQ(Ps()->moveFlags, 0u);
+  EXPECT_EQ(Ps()->events.events[(Ps()->events.sequence - 1) & 3].event, EV_STANCE_FORCE_STAND);
+}
+
+TEST_F(PlayerEntityMethods, ShellShockWeaponTimerAndSlotNames) {
+  g_entities[0].health = 0;
+  EXPECT_EQ(Run("shock"), 0u);
+  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_SHOCK_INDEX_OFFSET), 1);
+  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_SHOCK_START_OFFSET), 3000);
+  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_SHOCK_DURATION_OFFSET), 2500);
+  EXPECT_EQ(Ps()->moveFlags & MOVEF_SHOCKED, 0u);  // not on a dead player
+  g_entities[0].health = 50;
+  EXPECT_EQ(Run("shock"), 0u);
+  EXPECT_EQ(Ps()->moveFlags & MOVEF_SHOCKED, static_cast<uint32_t>(MOVEF_SHOCKED));
+  for (const char* refused : {"shocklong", "shockunknown", "shockshort"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused), 1u);
+    EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_SHOCK_DURATION_OFFSET), 2500);
+  }
+
+  EXPECT_EQ(Run("timer"), 0u);
+  EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  for (const char* refused : {"timernegative", "timerhuge"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused), 1u);
+    EXPECT_EQ(BG_PlayerStateWord(Ps(), PS_WEAPON_FLINCH_END_OFFSET), 4500);
+  }
+
+  EXPECT_EQ(Run("getslot"), 0u);
+  EXPECT_EQ(Result(), "string 'none'");
+  EXPECT_EQ(Run("setslot"), 0u);
+  EXPECT_EQ(Run("getslot"), 0u);
+  EXPECT_EQ(Result(), "string 'hud_icon'");
+  EXPECT_EQ(Run("getslot", 1), 0u);  // another player's slots
+  EXPECT_EQ(Result(), "string 'none'");
+  EXPECT_EQ(Run("setslotbad"), 1u);
+  EXPECT_EQ(Run("setslotnone"), 0u);
+  EXPECT_EQ(Run("getslot"), 0u);
+  EXPECT_EQ(Result(), "string 'none'");
+}
+
+TEST_F(PlayerEntityMethods, ScreenTestsFromTheEye) {
+  // Eye at the origin looking along +x; left is +y, so a point to the right has x > 0.
+  float eye[3];
+  G_GetPlayerViewOrigin(Ps(), eye);
+  Ps()->position[2] = -eye[2];
+  EXPECT_EQ(Run("toscreen"), 0u);
+  EXPECT_EQ(Result(), "vector (32, -16, 0)");
+  EXPECT_EQ(Run("toscreenwide"), 0u);  // x = 330: outside a 4:3 screen
+  EXPECT_EQ(Result(), "undefined");
+  EXPECT_EQ(Run("toscreenbehind"), 0u);
+  EXPECT_EQ(Result(), "undefined");
+  const struct {
+    const char* name;
+    const char* result;
+  } cases[] = {{"incircle", "int 1"}, {"outcircle", "int 0"}, {"inrect", "int 1"}, {"outrect", "int 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.name), 0u);
+    EXPECT_EQ(Result(), c.result);
+  }
+  EXPECT_EQ(Run("viewref"), 0u);
+  EXPECT_EQ(Ps()->linkWords[4], 7);
+  EXPECT_EQ(Run("viewrefnone"), 0u);
+  EXPECT_EQ(Ps()->linkWords[4], NoEntityNumber);
+}
+
+TEST_F(PlayerEntityMethods, HealthRatiosVelocityAndSessionAnswers) {
+  g_clients[0].session.maxHealth = 100;
+  g_entities[0].health = 50;
+  EXPECT_EQ(Run("gethealth"), 0u);
+  EXPECT_EQ(Result(), "float 0.5");
+  EXPECT_EQ(Run("sethealth"), 0u);
+  EXPECT_EQ(g_entities[0].health, 100);  // above 1 counts as 1
+  EXPECT_EQ(Run("sethealthzero"), 0u);
+  EXPECT_EQ(g_entities[0].health, 100);  // nothing stored unless above 0
+  g_agents[0].maxHealth = 40;
+  EXPECT_EQ(Run("sethealthhalf", 18), 0u);
+  EXPECT_EQ(g_entities[18].health, 20);
+  g_entities[61].maxHealth = 30;
+  EXPECT_EQ(Run("sethealthhalf", 61), 0u);
+  EXPECT_EQ(g_entities[61].health, 15);
+  EXPECT_EQ(Run("gethealth", 61), 0u);
+  EXPECT_EQ(Result(), "float 15");
+
+  Ps()->velocity[0] = 12.0f;
+  EXPECT_EQ(Run("velocity"), 0u);
+  EXPECT_EQ(Result(), "vector (12, 0, 0)");
+  EXPECT_EQ(Run("velocity", 61), 1u);
+
+  g_clients[0].session.clanXpScale = 1.5f;
+  EXPECT_EQ(Run("clanxp"), 0u);
+  EXPECT_EQ(Result(), "float 1.5");
+  EXPECT_EQ(Run("connected"), 0u);
+  EXPECT_EQ(Result(), "int 0");
+  g_clients[0].session.connectState = CON_CONNECTING;
+  EXPECT_EQ(Run("connected"), 1u);
+  EXPECT_EQ(Run("stub"), 1u);
+  EXPECT_EQ(Run("synced"), 0u);
+  EXPECT_EQ(Result(), "int 0");  // not a bot
+  EXPECT_EQ(Run("entergame"), 1u);
+}
+
+TEST_F(PlayerEntityMethods, TriggersUsePermissionsAndVisibility) {
+  int32_t& user = g_entities[60].kindData.words[TRIGGER_WORD_SINGLE_USER];
+  EXPECT_EQ(Run("claim"), 0u);
+  EXPECT_EQ(user, 0);
+  EXPECT_EQ(Run("claim", 1), 0u);  // held by another
+  EXPECT_EQ(user, 0);
+  EXPECT_EQ(Run("release", 1), 0u);
+  EXPECT_EQ(user, 0);
+  EXPECT_EQ(Run("release"), 0u);
+  EXPECT_EQ(user, NoEntityNumber);
+  EXPECT_EQ(Run("claimplain"), 1u);
+  user = 4;
+  EXPECT_EQ(Run("clearuser", 60), 0u);
+  EXPECT_EQ(user, NoEntityNumber);
+  EXPECT_EQ(Run("clearuser", 61), 1u);
+
+  EXPECT_EQ(Run("disableuse", 61), 0u);
+  EXPECT_EQ(g_clients[1].session.unusableEntities[1], 1u << (61 - 32));
+  EXPECT_EQ(Run("enableuse", 61), 0u);
+  EXPECT_EQ(g_clients[1].session.unusableEntities[1], 0u);
+  EXPECT_EQ(Run("usenobody", 60), 1u);
+
+  EXPECT_EQ(Run("nonsolid"), 0u);
+  EXPECT_EQ(Ps()->entityFlags & 0x20, 0x20u);
+  EXPECT_EQ(g_entities[0].world.contents, 0);
+
+  g_entities[61].entityState.stateFlags = 0x20;
+  g_entities[61].hiddenFromClients[0] = ~0u;
+  EXPECT_EQ(Run("showto", 61), 0u);
+  EXPECT_EQ(g_entities[61].entityState.stateFlags, 0u);
+  EXPECT_EQ(g_entities[61].hiddenFromClients[0], ~2u);
+  EXPECT_EQ(Run("showtoplain", 60), 1u);
+  g_entities[61].entityState.stateFlags = 0x20000000;
+  EXPECT_EQ(Run("showto", 61), 1u);
+  EXPECT_EQ(g_entities[61].hiddenFromClients[0], ~2u);
+}
+
+TEST_F(PlayerEntityMethods, AssignedClientAndOtherEntity) {
+  EXPECT_EQ(Run("assign", 61), 0u);
+  EXPECT_EQ(reinterpret_cast<const int32_t*>(&g_entities[61].entityState)[51], 2);
+  EXPECT_EQ(Run("assign"), 1u);  // not on a player
+  EXPECT_EQ(Run("assignplain", 60), 1u);
+  EXPECT_EQ(Run("other", 61), 0u);
+  EXPECT_EQ(g_entities[61].entityState.typeWords[1], 9);
+  EXPECT_EQ(Run("othernone", 61), 0u);
+  EXPECT_EQ(g_entities[61].entityState.typeWords[1], NoEntityNumber);
+  EXPECT_EQ(Run("other"), 1u);
+  g_entities[0].entityState.typeWords[1] = 5;
+  EXPECT_EQ(Run("frombotnone"), 0u);
+  EXPECT_EQ(g_entities[0].entityState.typeWords[1], NoEntityNumber);
+  EXPECT_EQ(Run("frombot"), 1u);  // player 1 is no bot
+}
+
+TEST_F(PlayerEntityMethods, FlagWordsOfPlayersAndAgents) {
+  EXPECT_EQ(Run("watched"), 0u);
+  EXPECT_EQ(Ps()->entityFlags, 0x400000u);
+  EXPECT_EQ(Run("unwatched"), 0u);
+  EXPECT_EQ(Ps()->entityFlags, 0u);
+  EXPECT_EQ(Run("watched", 18), 0u);
+  EXPECT_EQ(g_agents[0].ps.entityFlags, 0x400000u);
+  EXPECT_EQ(Run("watched", 61), 1u);  // neither a player nor a mover
+}
+
+TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
+  static VehicleInstance vehicle;
+  vehicle = VehicleInstance{};
+  vehicle.origin[0] = 10.0f;
+  vehicle.velocity[1] = 4.0f;
+  vehicle.tiltRollRate = 0.5f;
+  gentity* ent = &g_entities[62];
+  *ent = gentity{};
+  ent->isLive = 1;
+  ent->entityState.entityNum = 62;
+  ent->entityState.kind = ET_VEHICLE;
+  ent->vehicleInstance = &vehicle;
+  vehicle.entity = ent;
+  g_entities[0].entityState.entityNum = 0;
+  Ps()->vehicleEnt = NoEntityNumber;
+
+  EXPECT_EQ(Run("rideplain"), 1u);
+  EXPECT_EQ(Run("ride"), 0u);
+  EXPECT_EQ(Ps()->vehicleEnt, 62);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  EXPECT_EQ(Ps()->vehicleOrigin[0], 10.0f);
+  EXPECT_EQ(Ps()->vehicleMove[1], 4.0f);
+  EXPECT_EQ(EntHandle_Get(&ent->ownerHandle), &g_entities[0]);
+  // While ridden, the vehicle's velocity is the rider's copy.
+  EXPECT_EQ(Run("velocity", 62), 0u);
+  EXPECT_EQ(Result(), "vector (0, 4, 0)");
+  Ps()->splineNode = 7;
+  EXPECT_EQ(Run("ridercontrol", 62), 0u);
+  EXPECT_EQ(Ps()->splineIndex, 0x2345);
+  EXPECT_EQ(Ps()->splineNode, 0);
+  EXPECT_EQ(Run("ridercontrol", 61), 1u);  // not a vehicle
+
+  Ps()->vehicleOrigin[0] = 30.0f;
+  EXPECT_EQ(Run("leave"), 0u);
+  EXPECT_EQ(Ps()->vehicleEnt, NoEntityNumber);
+  EXPECT_EQ(vehicle.origin[0], 30.0f);
+  EXPECT_EQ(vehicle.tiltRollRate, 0.5f);
+  EXPECT_EQ(EntHandle_Get(&ent->ownerHandle), nullptr);
+  EXPECT_EQ(ent->nextThinkTime, 3000);
+  EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
+  EXPECT_EQ(Run("ridercontrol", 62), 1u);
+  ent->vehicleInstance = nullptr;
+}
+
+TEST_F(PlayerEntityMethods, ImpulseMessagesGoToEveryClientWithTheirBounds) {
+  g_entities[0].entityState.kind = ET_PLAYER;
+  EXPECT_EQ(Run("impulse"), 0u);
+  for (int32_t client = 0; client < 2; ++client) {
+    SCOPED_TRACE(client);
+    const ServerClient& c = svs.clients[client];
+    ASSERT_EQ(c.serverCmdSeq, 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.serverCmds[1].text);
+    const uint8_t expected[] = {90, 0, 5, 0, 50, 0, 128, 250, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(expected)),
+              std::vector<uint8_t>(expected, expected + sizeof(expected)));
+  }
+  Commands(0);
+  Commands(1);
+  EXPECT_EQ(Run("impulselong"), 1u);
+  EXPECT_EQ(Run("impulsestrong"), 1u);
+  g_entities[61].entityState.kind = ET_MISSILE;  // a type without impulses
+  EXPECT_EQ(Run("impulse", 61), 0u);
+  EXPECT_EQ(svs.clients[0].serverCmdSeq, svs.clients[0].serverCmdAcked);
+  // Numbers above 255 do not fit the message's entity byte.
+  g_entities[300] = gentity{};
+  g_entities[300].isLive = 1;
+  g_entities[300].entityState.kind = ET_PLAYER;
+  EXPECT_EQ(Run("impulse", 300), 0u);
+  EXPECT_EQ(svs.clients[0].serverCmdSeq, svs.clients[0].serverCmdAcked);
+}
+
+TEST_F(PlayerEntityMethods, SoundsAndDialogRefuseUnknownNames) {
+  EXPECT_EQ(Run("soundteam"), 1u);
+  EXPECT_EQ(Run("soundbadteam"), 1u);
+  EXPECT_EQ(Run("dialognull"), 0u);
+  EXPECT_EQ(Run("dialogunknown"), 1u);
+  EXPECT_EQ(Run("dialogunknown", 18), 1u);  // a bot-brain agent is checked like a player
+  AIState* ai = Agent_GetAIStateBySlot(0);
+  ASSERT_NE(ai, nullptr);
+  ai->agentAIMark = 1;
+  EXPECT_EQ(Run("dialogunknown", 18), 0u);  // an agent without the bot brain: nothing
+  ai->agentAIMark = 0;
+}
+
+}  // namespace

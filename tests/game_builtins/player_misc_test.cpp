@@ -1,0 +1,153 @@
+// The remaining player methods: command notifications and their limit, the one-player effect,
+// nameplate sets, the second model, the placement results, the AI notice, the path-node
+// methods of the player table and the constant answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/bots/agent.h"
+#include "core/cmd_notify.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_configstrings.h"
+#include "player_method_fixture.h"
+
+namespace {
+
+using namespace pmt;
+
+class PlayerMisc : public PlayerMethodFixture {
+ protected:
+  std::vector<Case> Cases() override {
+    return {
+        {"notify", 0x82D1, {Str("fired"), Str("+ATTACK")}},
+        {"notifyother", 0x82D1, {Str("thrown"), Str("+frag")}},
+        {"notifyunknown", 0x82D1, {Str("fired"), Str("+jump")}},
+        {"notifyone", 0x82D1, {Str("fired")}},
+        {"fx", 0x82D5, {Int(5), Vec(1, 2, 3)}},
+        {"fxaimed", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 1)}},
+        {"fxzero", 0x82D5, {Int(0), Vec(1, 2, 3)}},
+        {"fxlarge", 0x82D5, {Int(256), Vec(1, 2, 3)}},
+        {"fxnoorigin", 0x82D5, {Int(5)}},
+        {"fxnoforward", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 0)}},
+        {"fxupalong", 0x82D5, {Int(5), Vec(1, 2, 3), Vec(0, 0, 2), Vec(0, 0, -1)}},
+        {"nameplates", 0x83BA, {Str(""), Str("np_friend")}},
+        {"nameplatesundefined", 0x83BA, {Undef(), Str("np_friend")}},
+        {"nameplatesone", 0x83BA, {Str("np_friend")}},
+        {"secondmodel", 0x8337, {Str("no_such_model")}},
+        {"secondmodelempty", 0x8337, {Str("")}},
+        {"getsecondmodel", 0x82E1, {}},
+        {"sentrytoomany", 0x82C6, {Int(1), Flt(5.0f), Int(2)}},
+        {"placement", 0x82C7, {Flt(1), Flt(2), Flt(3), Flt(4), Flt(5), Flt(6)}},
+        {"placementfive", 0x82C7, {Flt(1), Flt(2), Flt(3), Flt(4), Flt(5)}},
+        {"notice", 0x815E, {Ent(1)}},
+        {"nodenumber", 0x8371, {}},
+        {"nodeflag", 0x8377, {}},
+        {"truthful", 0x833E, {}},
+        {"empty", 0x82CE, {}},
+        {"emptytoo", 0x82CF, {}},
+    };
+  }
+  void SetUp() override {
+    PlayerMethodFixture::SetUp();
+    Cmd_ClearNotifications();
+    SV_SetConfigstring(CS_FAMILY_NAMEPLATE_SET + 1, "np_enemy");
+    SV_SetConfigstring(CS_FAMILY_NAMEPLATE_SET + 2, "np_friend");
+    SV_SetConfigstring(CS_FAMILY_MODEL + 1, "body_second");
+    std::memset(&g_agents[0], 0, sizeof(Agent));
+    g_entities[18].agentRec = &g_agents[0];
+  }
+  void TearDown() override {
+    Cmd_ClearNotifications();
+    g_entities[18].agentRec = nullptr;
+    PlayerMethodFixture::TearDown();
+  }
+};
+
+TEST_F(PlayerMisc, CommandNotificationsAreKeptOnceAndLimited) {
+  EXPECT_EQ(Run("notify"), 0u);
+  EXPECT_EQ(Run("notify"), 0u);  // the same entry again
+  ASSERT_EQ(Cmd_GetNotificationCount(), 1);
+  EXPECT_EQ(Cmd_GetNotification(0)->entityNumber, 0);
+  EXPECT_EQ(Cmd_GetNotification(0)->keyCommand, 1);
+  EXPECT_STREQ(ScrStr_ToText(Cmd_GetNotification(0)->name), "fired");
+  EXPECT_EQ(Run("notify", 1), 0u);  // another player's entry
+  EXPECT_EQ(Run("notifyunknown"), 0u);
+  EXPECT_EQ(Cmd_GetNotificationCount(), 2);
+  EXPECT_EQ(Run("notifyone"), 1u);
+  EXPECT_EQ(Run("notify", 18), 1u);  // agents have no client commands
+  while (Cmd_GetNotificationCount() < CMD_MAX_NOTIFICATIONS)
+    Cmd_RegisterNotification(5, "+melee", ("n" + std::to_string(Cmd_GetNotificationCount())).c_str());
+  EXPECT_EQ(Run("notifyother"), 1u);
+  EXPECT_EQ(Cmd_GetNotificationCount(), CMD_MAX_NOTIFICATIONS);
+}
+
+TEST_F(PlayerMisc, AnEffectOnlyThePlayerReceives) {
+  EXPECT_EQ(Run("fx", 1), 0u);
+  const std::string result = Result();
+  ASSERT_EQ(result.rfind("entity ", 0), 0u) << result;
+  const gentity* ev = &g_entities[std::stoi(result.substr(7))];
+  EXPECT_EQ(ev->entityState.kind, static_cast<int32_t>(ET_EVENTS) + EV_PLAY_FX);
+  EXPECT_EQ(ev->entityState.typeWords[0], 5);
+  EXPECT_EQ(ev->hiddenFromClients[0], ~2u);
+  EXPECT_FLOAT_EQ(ev->entityState.angleTrajectory.base[0], 270.0f);  // no forward: straight up
+  EXPECT_EQ(Run("fxaimed"), 0u);
+  for (const char* refused : {"fxzero", "fxlarge", "fxnoorigin", "fxnoforward", "fxupalong"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(refused), 1u);
+    EXPECT_EQ(Result(), "undefined");
+  }
+}
+
+TEST_F(PlayerMisc, NameplateSetsAndTheSecondModel) {
+  g_clients[0].session.netInfo.nameplateSets[0] = 9;
+  EXPECT_EQ(Run("nameplates"), 0u);
+  EXPECT_EQ(g_clients[0].session.netInfo.nameplateSets[0], 0);  // "" clears the set
+  EXPECT_EQ(g_clients[0].session.netInfo.nameplateSets[1], 3);
+  EXPECT_EQ(Run("nameplatesundefined", 18), 0u);
+  EXPECT_EQ(g_agents[0].state.scriptWords[0], 0);
+  EXPECT_EQ(g_agents[0].state.scriptWords[1], 3);
+  EXPECT_EQ(Run("nameplatesone"), 1u);
+
+  g_clients[0].session.secondModelIndex = 1;
+  EXPECT_EQ(Run("getsecondmodel"), 0u);
+  EXPECT_EQ(Result(), "string 'body_second'");
+  EXPECT_EQ(Run("secondmodelempty"), 1u);
+  EXPECT_EQ(g_clients[0].session.secondModelIndex, 1);
+  EXPECT_EQ(Run("secondmodel"), 0u);  // an unknown model is index 0
+  EXPECT_EQ(g_clients[0].session.secondModelIndex, 0);
+  PS_SetWord(&g_agents[0].ps, PS_SECOND_MODEL_OFFSET, 4);
+  EXPECT_EQ(Run("secondmodel", 18), 0u);
+  EXPECT_EQ(PS_Word(&g_agents[0].ps, PS_SECOND_MODEL_OFFSET), 0);
+  EXPECT_EQ(Run("getsecondmodel", 18), 1u);
+}
+
+TEST_F(PlayerMisc, PlacementResultsAreArrays) {
+  g_entities[0].world.origin[0] = 64.0f;
+  EXPECT_EQ(Run("placement"), 0u);
+  EXPECT_EQ(ResultField("result"), "int 0");
+  EXPECT_EQ(ResultField("origin"), "vector (64, 0, 0)");
+  EXPECT_EQ(ResultField("angles"), "vector (0, 0, 0)");
+  EXPECT_EQ(ResultField("entity"), "absent");
+  EXPECT_EQ(Run("placementfive"), 1u);
+  EXPECT_EQ(Run("sentrytoomany"), 1u);
+}
+
+TEST_F(PlayerMisc, NoticesPathNodesAndConstants) {
+  EXPECT_EQ(Run("notice"), 1u);  // a player without an AI
+  EXPECT_EQ(Run("nodenumber", 12, 2), 0u);
+  EXPECT_EQ(Result(), "int 12");
+  EXPECT_EQ(Run("nodenumber"), 1u);
+  EXPECT_EQ(Run("nodeflag", 12, 2), 1u);  // no such node in this level
+  EXPECT_EQ(Run("truthful"), 0u);
+  EXPECT_EQ(Result(), "int 1");
+  gentity* other = G_Spawn();
+  EXPECT_EQ(Run("truthful", G_EntityNumber(other)), 1u);
+  EXPECT_EQ(Run("empty", G_EntityNumber(other)), 0u);
+  EXPECT_EQ(Result(), "string ''");
+  EXPECT_EQ(Run("emptytoo", 3, 2), 0u);
+  EXPECT_EQ(Result(), "string ''");
+}
+
+}  // namespace

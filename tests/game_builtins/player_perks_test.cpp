@@ -1,0 +1,161 @@
+// Player perk methods through the interpreter against a small perk table: the perk's bit and
+// its slot, the copy kept with the client or agent, and the refusals that change nothing.
+#include "player_weapon_fixture.h"
+
+#include "game/builtins/gscr_player_resolve.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_perks.h"
+
+namespace {
+
+using playermethods::MethodCall;
+
+constexpr uint32_t kSet = 0x829B, kHas = 0x829C, kUnset = 0x829E, kClear = 0x829D;
+
+std::string S(const char* text) { return std::string("83 \"") + text + "\""; }
+std::string I(int32_t n) { return "159 " + std::to_string(n); }
+
+class PlayerPerks : public playermethods::PlayerMethodFixture {
+ protected:
+  std::string PerkTable() override {
+    return "11,specialty_fastreload,,,,perk1\n"
+           "12,specialty_marathon,,,,perk2\n"
+           "13,specialty_tablecustom,,,,perk3\n"  // in the table, not among the perk names
+           "14,specialty_quieter,,,,\n"           // no slot name
+           "15,specialty_rof,,,,sidearm\n"        // a slot name that is no slot
+           "16,specialty_bulletaccuracy,,,,perk1\n"
+           ",specialty_holdbreath,,,,perk4\n";  // no value
+  }
+
+  std::vector<MethodCall> Calls() override {
+    return {
+        {"set_fastreload", kSet, {S("specialty_fastreload"), I(1), I(1)}},
+        {"set_fastreload_upper", kSet, {S("SPECIALTY_FASTRELOAD"), I(1), I(0)}},
+        {"set_marathon_slot", kSet, {S("specialty_marathon"), I(0), I(1)}},
+        {"set_custom_slot", kSet, {S("specialty_tablecustom"), I(0), I(1)}},
+        {"set_custom_bit", kSet, {S("specialty_tablecustom"), I(1), I(1)}},
+        {"set_quieter", kSet, {S("specialty_quieter"), I(1), I(0)}},
+        {"set_rof_slot", kSet, {S("specialty_rof"), I(1), I(1)}},
+        {"set_rof_bit", kSet, {S("specialty_rof"), I(1), I(0)}},
+        {"set_holdbreath", kSet, {S("specialty_holdbreath"), I(1), I(1)}},
+        {"set_missing", kSet, {S("specialty_nowhere"), I(1), I(1)}},
+        {"set_two_args", kSet, {S("specialty_fastreload"), I(1)}},
+        {"set_accuracy_slot", kSet, {S("specialty_bulletaccuracy"), I(0), I(1)}},
+        {"has_fastreload_bit", kHas, {S("specialty_fastreload"), I(1)}},
+        {"has_fastreload_slot", kHas, {S("specialty_fastreload"), I(0)}},
+        {"has_custom_bit", kHas, {S("specialty_tablecustom"), I(1)}},
+        {"has_custom_slot", kHas, {S("specialty_tablecustom"), I(0)}},
+        {"has_rof_slot", kHas, {S("specialty_rof"), I(0)}},
+        {"has_missing_slot", kHas, {S("specialty_nowhere"), I(0)}},
+        {"has_one_arg", kHas, {S("specialty_fastreload")}},
+        {"unset_fastreload", kUnset, {S("specialty_fastreload"), I(1)}},
+        {"unset_fastreload_slot", kUnset, {S("specialty_fastreload"), I(0)}},
+        {"unset_custom_bit", kUnset, {S("specialty_tablecustom"), I(1)}},
+        {"clear", kClear, {}},
+    };
+  }
+
+  int32_t* Slots(PlayerState* ps = &Player()) { return GScr_PlayerScriptSlots(ps)->perkSlots; }
+  static bool Bit(const uint32_t* words, int32_t perk) { return (words[perk >> 5] >> (perk & 31)) & 1u; }
+};
+
+TEST_F(PlayerPerks, SettingPutsTheBitTheCopyAndTheSlot) {
+  const int32_t fastReload = BG_PerkIndexForName("specialty_fastreload");
+  EXPECT_EQ(Run("set_fastreload"), 0u);
+  EXPECT_TRUE(Bit(Player().perks, fastReload));
+  EXPECT_TRUE(Bit(g_clients[0].session.netInfo.perksCopy, fastReload));
+  EXPECT_EQ(Slots()[0], 11);
+  EXPECT_EQ(Call("has_fastreload_bit"), "int 1");
+  EXPECT_EQ(Call("has_fastreload_slot"), "int 1");
+  EXPECT_EQ(Run("set_marathon_slot"), 0u);
+  EXPECT_EQ(Slots()[1], 12);
+  EXPECT_FALSE(Bit(Player().perks, BG_PerkIndexForName("specialty_marathon")));
+}
+
+TEST_F(PlayerPerks, PerkNamesIgnoreCase) {
+  EXPECT_EQ(Run("set_fastreload_upper"), 0u);  // the table lookup follows the string-table rules
+  EXPECT_TRUE(Bit(Player().perks, BG_PerkIndexForName("specialty_fastreload")));
+}
+
+TEST_F(PlayerPerks, ATablePerkWithoutANumberTakesOnlyItsSlot) {
+  EXPECT_EQ(Run("set_custom_slot"), 0u);
+  EXPECT_EQ(Slots()[2], 13);
+  EXPECT_EQ(Call("has_custom_slot"), "int 1");
+  EXPECT_EQ(Call("has_custom_bit"), "error");
+  const PlayerState before = Player();
+  Slots()[2] = 0;
+  EXPECT_EQ(Call("set_custom_bit"), "error");
+  EXPECT_EQ(Slots()[2], 0);  // the failing bit stops the method before the slot is written
+  EXPECT_EQ(std::memcmp(before.perks, Player().perks, sizeof(before.perks)), 0);
+}
+
+TEST_F(PlayerPerks, RefusalsChangeNothing) {
+  struct Case {
+    const char* call;
+    bool error;
+  } cases[] = {
+      {"set_quieter", true},    // an empty slot column
+      {"set_rof_slot", true},   // an unknown slot, when the slot is set
+      {"set_holdbreath", true}, // an empty value column
+      {"set_missing", true},    // not in the table
+      {"set_two_args", true},
+      {"has_one_arg", true},
+      {"has_missing_slot", true},
+      {"has_rof_slot", false},  // an unknown slot holds nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string result = Call(c.call);
+    EXPECT_EQ(result == "error", c.error) << result;
+    EXPECT_EQ(Player().perks[0] | Player().perks[1], 0u);
+    for (int32_t s = 0; s < 9; ++s) EXPECT_EQ(Slots()[s], 0);
+  }
+  // With the slot left alone an unknown slot name does not matter.
+  EXPECT_EQ(Run("set_rof_bit"), 0u);
+  EXPECT_TRUE(Bit(Player().perks, BG_PerkIndexForName("specialty_rof")));
+}
+
+TEST_F(PlayerPerks, UnsettingLeavesASlotThatHoldsAnotherPerk) {
+  ASSERT_EQ(Run("set_fastreload"), 0u);
+  ASSERT_EQ(Run("set_accuracy_slot"), 0u);  // the same slot, another value
+  EXPECT_EQ(Slots()[0], 16);
+  EXPECT_EQ(Run("unset_fastreload"), 0u);
+  EXPECT_EQ(Slots()[0], 16);
+  EXPECT_EQ(Player().perks[0] | Player().perks[1], 0u);
+  EXPECT_EQ(g_clients[0].session.netInfo.perksCopy[0], 0u);
+  ASSERT_EQ(Run("set_fastreload"), 0u);
+  EXPECT_EQ(Run("unset_fastreload_slot"), 0u);
+  EXPECT_EQ(Slots()[0], 0);
+  EXPECT_EQ(Call("has_fastreload_bit"), "int 1");  // the bit was not asked for
+  EXPECT_EQ(Call("unset_custom_bit"), "error");
+}
+
+TEST_F(PlayerPerks, ClearingEmptiesBitsSlotsAndTheCopy) {
+  ASSERT_EQ(Run("set_fastreload") + Run("set_marathon_slot"), 0u);
+  EXPECT_EQ(Run("clear"), 0u);
+  EXPECT_EQ(Player().perks[0] | Player().perks[1], 0u);
+  for (int32_t s = 0; s < 9; ++s) EXPECT_EQ(Slots()[s], 0);
+  EXPECT_EQ(g_clients[0].session.netInfo.perksCopy[0] | g_clients[0].session.netInfo.perksCopy[1], 0u);
+}
+
+TEST_F(PlayerPerks, SlotsLastOneLife) {
+  ASSERT_EQ(Run("set_fastreload"), 0u);
+  EXPECT_EQ(Call("has_fastreload_slot"), "int 1");
+  PS_SetWord(&Player(), PS_SPAWN_COUNT_OFFSET, PS_Word(&Player(), PS_SPAWN_COUNT_OFFSET) + 1);
+  EXPECT_EQ(Call("has_fastreload_slot"), "int 0");
+}
+
+TEST_F(PlayerPerks, AgentsKeepTheirOwnCopyAndSlots) {
+  EXPECT_EQ(Run("set_fastreload", kAgentEntity), 0u);
+  const int32_t fastReload = BG_PerkIndexForName("specialty_fastreload");
+  EXPECT_TRUE(Bit(g_agents[0].ps.perks, fastReload));
+  EXPECT_TRUE(Bit(g_agents[0].state.perks, fastReload));
+  EXPECT_EQ(Slots(&g_agents[0].ps)[0], 11);
+  EXPECT_EQ(Slots()[0], 0);
+  EXPECT_EQ(Call("has_fastreload_slot"), "int 0");
+  EXPECT_EQ(Run("clear", kAgentEntity), 0u);
+  EXPECT_EQ(g_agents[0].state.perks[0], 0u);
+  EXPECT_EQ(Call("clear", G_EntityNumber(G_Spawn())), "error");
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Weapon information builtins on weapons written by the fastfile writer (a rifle with
+// attachments and the sample launcher and grenade), through assembled scripts.
+#include <gtest/gtest.h>
+
+#include "fastfile_writer/zone_sample_weapons.h"
+#include "fastfile_writer/zone_weapon_builder.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_startup.h"
+#include "game/world/g_weapon_names.h"
+#include "game/world/items/g_weapon_item.h"
+#include "game_shared/weapon_fixture.h"
+#include "script_probe_fixture.h"
+
+namespace {
+
+// basename 90, attachments 91, camo 93, scope 94, firetime 413, clipsize 414, fullauto 415,
+// semiauto 416, burst 419, type 420, class 421, inventory 464, maxammo 465, altname 467,
+// cliponly 468; item ammo 33145 and total ammo 33146 (methods).
+const char* kScript = R"(
+function queries
+  50
+  83 "ak47_mp"
+  27 414
+  36 clip
+  83 "none"
+  27 414
+  36 clipnone
+  83 "ak47_mp+acog"
+  27 90
+  36 base
+  83 "ak47_mp+gl+acog+silencer"
+  27 91
+  36 attachments
+  83 "ak47_mp+camo07"
+  27 93
+  36 camo
+  83 "ak47_mp+scope12"
+  27 94
+  36 scopetwelve
+  83 "ak47_mp+scope3"
+  27 94
+  36 scopethree
+  83 "none"
+  27 93
+  36 camonone
+  83 "ak47_mp"
+  27 413
+  36 firetime
+  83 "ak47_mp"
+  27 415
+  36 fullauto
+  83 "ak47_mp"
+  27 416
+  36 semiauto
+  83 "ak47_mp"
+  27 419
+  36 burst
+  83 "ak47_mp"
+  27 420
+  36 type
+  83 "rpg_mp"
+  27 420
+  36 rpgtype
+  83 "ak47_mp"
+  27 421
+  36 class
+  83 "none"
+  27 421
+  36 classnone
+  83 "ak47_mp"
+  27 464
+  36 inventory
+  83 "alt_anything"
+  27 464
+  36 altinventory
+  83 "frag_grenade_mp"
+  27 464
+  36 fraginventory
+  83 "ak47_mp"
+  27 465
+  36 maxammo
+  83 "alt_whatever"
+  27 467
+  36 altname
+  83 "ak47_mp"
+  27 467
+  36 noaltname
+  83 "none"
+  27 468
+  36 cliponly
+  52
+function badqueries
+  50
+  83 ""
+  27 414
+  105
+  83 "ak47"
+  27 414
+  105
+  83 "bogus_name"
+  27 93
+  105
+  52
+function itemammo
+  50
+  159 90
+  159 40
+  65
+  170 33145
+  105
+  52
+function baditemammo
+  50
+  152 1
+  159 40
+  65
+  170 33145
+  105
+  159 2
+  159 5
+  159 90
+  159 40
+  65
+  172 33145
+  105
+  52
+function totalammo
+  50
+  83 "ak47_mp"
+  65
+  169 33146
+  36 total
+  52
+)";
+
+class WeaponInfo : public ScriptProbeFixture {
+ protected:
+  const char* ProbeScript() const override { return kScript; }
+  std::vector<std::string> ProbeFunctions() const override {
+    return {"queries", "badqueries", "itemammo", "baditemammo", "totalammo"};
+  }
+  void AddToZone(FFWZone* zone) override {
+    using weapontest::Attachment;
+    using weapontest::Weapon;
+    FFWWeaponDescription rifle = Weapon("ak47_mp");
+    rifle.scopes[0] = Attachment("acog");
+    rifle.altModes[0] = Attachment("gl");
+    rifle.others[0] = Attachment("silencer");
+    FFW_PutI32(&rifle.header, FFW_WEAPON_CLIP_SIZE, 30);
+    FFW_PutI32(&rifle.header, FFW_WEAPON_FIRE_TIME, 100);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    std::string error;
+    for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), rifle,
+                                          FFW_SampleWeapon("rpg_mp"), FFW_SampleWeapon("frag_grenade_mp")}) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+  }
+  void SetUp() override {
+    ScriptProbeFixture::SetUp();
+    BG_ClearWeaponRegistry();
+    BG_InitWeaponRegistry();
+    level.initializing = 1;  // names may register their weapons
+    rifle_ = G_WeaponIndexFromName("ak47_mp");
+  }
+  void TearDown() override {
+    BG_ClearWeaponRegistry();
+    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
+      bg_weaponRegistry.completeDefs[i] = nullptr;
+      bg_weaponRegistry.defs[i] = nullptr;
+    }
+    ScriptProbeFixture::TearDown();
+  }
+  uint32_t rifle_ = 0;
+};
+
+TEST_F(WeaponInfo, DefinitionQueriesByName) {
+  ASSERT_NE(rifle_ & 0xFF, 0u);
+  EXPECT_EQ(RunOnLevel("queries"), 0u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"clip", "int 30"},
+      {"clipnone", "int 0"},
+      {"base", "string 'ak47_mp'"},
+      {"attachments", "array [string 'gl', string 'acog', string 'silencer']"},
+      {"camo", "string 'camo07'"},
+      {"scopetwelve", "string 'scope12'"},
+      {"scopethree", "string 'scope3'"},
+      {"camonone", "undefined"},
+      {"firetime", "float 0.100000001"},
+      {"fullauto", "int 1"},
+      {"semiauto", "int 0"},
+      {"burst", "int 0"},
+      {"type", "string 'bullet'"},
+      {"rpgtype", "string 'projectile'"},
+      {"class", "string 'rifle'"},
+      {"classnone", "string 'none'"},
+      {"inventory", "string 'primary'"},
+      {"altinventory", "string 'altmode'"},
+      {"fraginventory", "string 'offhand'"},
+      {"maxammo", "int 120"},
+      {"altname", "string 'none'"},
+      {"noaltname", "string 'none'"},
+      {"cliponly", "int 0"}};
+  for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
+  // An empty name and a name that is not the full name fail the strict check; a name of no
+  // weapon fails the loose one.
+  EXPECT_EQ(RunOnLevel("badqueries"), 3u);
+}
+
+TEST_F(WeaponInfo, ItemAmmoIsClampedToTheClip) {
+  gentity* item = G_Spawn();
+  item->entityState.kind = ET_ITEM;
+  ItemAmmoRecord& record = G_WeaponItem(item)->ammo[0];
+  record.weapon = rifle_;
+  EXPECT_EQ(RunOn(G_EntityNumber(item), "itemammo"), 0u);
+  EXPECT_EQ(record.clip, 30);
+  EXPECT_EQ(record.stock, 90);
+  EXPECT_EQ(RunOn(G_EntityNumber(item), "baditemammo"), 2u);  // a negative reserve; mode 2
+  EXPECT_EQ(record.stock, 90);
+  item->entityState.kind = ET_GENERAL;
+  EXPECT_EQ(RunOn(G_EntityNumber(item), "itemammo"), 1u);
+}
+
+TEST_F(WeaponInfo, TotalAmmoNeedsAPlayer) {
+  EXPECT_EQ(RunOn(0, "totalammo"), 0u);
+  EXPECT_EQ(Level("total"), "int 0");
+  gentity* other = G_Spawn();
+  EXPECT_EQ(RunOn(G_EntityNumber(other), "totalammo"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+// Turrets on a small map with a turret weapon and a turret model from the real database:
+// spawning from level text and from script, mounting and leaving through use, firing with
+// spin-up and heat, aiming within arcs and turn rates, automatic targets and the sentry sweep.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/nav/sentient.h"
+#include "anim/anim_fixture.h"
+#include "bullet_world_fixture.h"
+#include "common/error_trap.h"
+#include "core/error.h"
+#include "core/math.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/weapons/bg_weapon_heat.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_spawn.h"
+#include "game/world/g_spawn_vars.h"
+#include "game/world/g_turret.h"
+#include "game/world/g_use.h"
+#include "script/scr_builtin.h"
+#include "server/sv_local.h"
+
+using bullettest::BulletWorld;
+
+namespace {
+
+constexpr uint32_t kAttack = 0x1;
+constexpr int32_t kSightContents = 0x2000000;
+
+// Turret weapon values: arcs left, right, top, bottom; yaw and pitch convergence (s); turn
+// speeds pitch min, max, yaw min, max (deg/s).
+FFWWeaponDescription TurretWeapon(const char* name, int32_t fireType = WEAPON_FIRETYPE_FULLAUTO) {
+  FFWWeaponDescription w = bullettest::BulletWeapon(name, 20, 20, 0.0f, 0.0f, WEAPCLASS_TURRET);
+  FFW_PutI32(&w.header, FFW_WEAPON_FIRE_TIME, 100);
+  FFW_PutI32(&w.def, FFW_WEAPDEF_FIRE_TYPE, fireType);
+  const float arcs[4] = {60.0f, 60.0f, 30.0f, 30.0f};
+  for (int32_t i = 0; i < 4; ++i) FFW_PutF32(&w.def, FFW_WEAPDEF_TURRET_ARCS + 4 * i, arcs[i]);
+  const float speeds[4] = {0.0f, 360.0f, 0.0f, 360.0f};
+  for (int32_t i = 0; i < 4; ++i) FFW_PutF32(&w.def, FFW_WEAPDEF_TURRET_TURN_SPEEDS + 4 * i, speeds[i]);
+  return w;
+}
+
+// The gun pivots at tag_aim, 15 units above the base; the butt sits 20 units behind it.
+FFWModelDescription TurretModel() {
+  return animtest::Model("turret_model", {animtest::Bone("tag_origin", -1, {0, 0, 0}),
+                                          animtest::Bone("tag_aim", 0, {0, 0, 15}),
+                                          animtest::Bone("tag_butt", 1, {-20, 0, 0}),
+                                          animtest::Bone("tag_flash", 1, {30, 0, 0})});
+}
+
+const char* const kMap =
+    "name maps/mp/turrets.d3dbsp\n"
+    "world -2048 -2048 -256 2048 2048 512\n"
+    "material concrete 0x200000 1\n"
+    "box -2048 -2048 -256 2048 2048 -8 mat concrete\n"
+    "entity classname worldspawn\n";
+
+class Turrets : public BulletWorld {
+ protected:
+  void SetUp() override {
+    BulletWorld::SetUp();
+    XAnimInfo_InitPool();
+    DObj_CreateEmptyDuplicateInfo();
+    DObj_ResetAll();
+    Sentient_InitAll();
+    G_InitTurretSlots();
+    g_spawnVars = {};
+    // The player animation data, empty: entity states pack no animations.
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
+  }
+  void TearDown() override {
+    BG_SetContext(nullptr);
+    for (int32_t n = 0; n < ENTITY_COUNT; ++n) {
+      g_entities[n].turretInfo = nullptr;
+      if (DObj_GetForEntityNum(n)) DObj_FreeForEntityNum(n);
+    }
+    DObj_ResetAll();
+    DObj_ReleaseEmptyDuplicateInfo();
+    XAnimInfo_ReleaseEndName();
+    G_ClearModelTable();
+    SV_ClearConfigstrings();
+    G_InitTurretSlots();
+    Sentient_InitAll();
+    g_spawnVars = {};
+    BulletWorld::TearDown();
+  }
+
+  void LoadWith(const std::vector<FFWWeaponDescription>& weapons) {
+    Load(weapons, {}, {TurretModel()});
+    for (const FFWWeaponDescription& w : weapons) Register(w.name.c_str());
+    std::memset(&sv, 0, sizeof(sv));
+    SV_InitConfigstrings();
+    SV_SetConfigstring(CS_FAMILY_MODEL + 1, "turret_model");
+    G_ClearModelTable();
+    G_LoadLevelModels();
+    InstallMap(kMap);
+  }
+
+  // Spawns one block of level text; a drop error comes back as its text.
+  std::string SpawnFromText(const std::string& text, gentity** out = nullptr) {
+    text_ = text;
+    G_ResetSpawnVarParserOver(text_.c_str(), nullptr);
+    std::string error;
+    gentity* spawned = nullptr;
+    if (QzTest_Unwound([&] {
+          EXPECT_TRUE(G_ParseSpawnVars(&g_spawnVars));
+          G_DispatchSpawnBlock();
+          for (int32_t n = level.numEntities - 1; n >= ENTITY_FIRST_GENERAL && !spawned; --n)
+            if (g_entities[n].isLive && g_entities[n].turretInfo) spawned = &g_entities[n];
+        })) {
+      error = Com_GetErrorMessage();
+      if (!error.empty() && error[0] == '\x1f') error.erase(0, 1);
+      Com_ResetErrorStateForTest();
+    }
+    g_spawnVars = {};
+    if (out) *out = spawned;
+    return error;
+  }
+
+  gentity* ScriptTurret(float x, float y, const char* weapon = "mg_turret_mp", float yaw = 0.0f) {
+    gentity* e = G_Spawn();
+    e->model = 1;
+    const float origin[3] = {x, y, -8.0f}, angles[3] = {0.0f, yaw, 0.0f};
+    G_SetEntityOrigin(e, origin);
+    G_SetEntityAngles(e, angles);
+    G_SpawnTurret(e, weapon, false);
+    return e;
+  }
+
+  // A player standing on the floor at (x, y), looking along the yaw, with a sentient.
+  static gentity* Gunner(int32_t n, float x, float y, float yaw, int32_t team = 1) {
+    gentity* e = Player(n, x, y, team);
+    PlayerState& ps = e->gameClient->playerState;
+    ps.groundEntity = WorldEntityNumber;
+    ps.viewAngles[1] = yaw;
+    e->world.contents = kSightContents;
+    Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+    Sentient_Attach(s, e, team);
+    e->sentientRec = s;
+    SV_LinkWorldEntity(&e->world);
+    return e;
+  }
+
+  // One 50 ms frame of a manned turret with the given buttons; the shots of that frame.
+  static int32_t MannedFrame(gentity* turret, gentity* user, uint32_t buttons) {
+    level.time += 50;
+    user->gameClient->frame.heldButtons = buttons;
+    const int32_t before = turret->entityState.eventSequence;
+    G_UpdateUsedTurret(turret);
+    return (turret->entityState.eventSequence - before) & 0xff;
+  }
+
+  static void Think(gentity* turret, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) {
+      level.time += 50;
+      SV_ResetSkeletonCache();
+      G_TurretThink(turret);
+    }
+  }
+
+  std::string text_;
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+};
+
+TEST_F(Turrets, LevelTextGivesArcsFromItsKeysAndTheWeapon) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = nullptr;
+  ASSERT_EQ(SpawnFromText("{ 97 misc_turret 430 \"0 0 -8\" 392 turret_model 767 mg_turret_mp 753 45 746 45 "
+                          "747 500 }",
+                          &t),
+            "");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->entityState.kind, ET_TURRET);
+  EXPECT_EQ(t->handlerRow, ENT_HANDLER_TURRET);
+  EXPECT_EQ(t->world.contents, 0x200000);
+  const TurretInfo* info = t->turretInfo;
+  EXPECT_EQ(G_TurretSlotIndex(info), 0);
+  EXPECT_FLOAT_EQ(info->minYaw, -45.0f);
+  EXPECT_FLOAT_EQ(info->maxYaw, 45.0f);
+  // The pitch arcs come from the weapon; no spread key means the level default of 1.
+  EXPECT_FLOAT_EQ(info->minPitch, -30.0f);
+  EXPECT_FLOAT_EQ(info->maxPitch, 30.0f);
+  EXPECT_FLOAT_EQ(info->maxRangeSq, 250000.0f);
+  EXPECT_FLOAT_EQ(info->spread, 1.0f);
+  EXPECT_EQ(info->savedUserStance, -1);
+  EXPECT_EQ(G_TurretOwnerNumber(t), NoEntityNumber);
+  EXPECT_EQ(t->nextThinkTime, level.time + 50);
+  // The first think computes the rest pitch: the butt, 20 units behind and 15 above the
+  // floor, first touches it when swung down by 51 degrees.
+  G_TurretFirstThink(t);
+  EXPECT_EQ(t->handlerRow, ENT_HANDLER_TURRET_2);
+  EXPECT_FLOAT_EQ(info->restPitch, -51.0f);
+}
+
+TEST_F(Turrets, SpawnFailuresAreDropErrors) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  EXPECT_EQ(SpawnFromText("{ 97 misc_turret 430 \"0 0 0\" }"), "no weaponinfo specified for turret");
+  EXPECT_EQ(SpawnFromText("{ 97 misc_turret 767 no_such_turret_mp }"),
+            "Bad weaponinfo \"no_such_turret_mp\" specified for turret.  It likely needs to be precached in script.");
+  EXPECT_TRUE(G_TurretSlotAvailable());
+  for (int32_t i = 0; i < TURRET_SLOT_COUNT; ++i) ScriptTurret(static_cast<float>(i * 100), 0.0f);
+  EXPECT_FALSE(G_TurretSlotAvailable());
+  EXPECT_EQ(SpawnFromText("{ 97 misc_turret 767 mg_turret_mp }"), "G_SpawnTurret: max number of turrets (32) exceeded");
+  // Releasing a turret frees its slot for the next one.
+  for (int32_t n = ENTITY_FIRST_GENERAL; n < level.numEntities; ++n)
+    if (g_entities[n].turretInfo) {
+      G_ReleaseEntity(&g_entities[n]);
+      break;
+    }
+  EXPECT_TRUE(G_TurretSlotAvailable());
+}
+
+TEST_F(Turrets, OnlyAPlayerBehindTheGunWithinItsArcCanMountIt) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  t->turretInfo->minYaw = -45.0f;
+  t->turretInfo->maxYaw = 45.0f;
+  struct Case {
+    const char* where;
+    float x, y;
+    bool usable;
+  } cases[] = {
+      {"behind", -30.0f, 0.0f, true},     {"behind, 40 degrees off", -30.0f, 25.0f, true},
+      {"behind, 60 degrees off", -20.0f, 34.0f, false}, {"in front", 30.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    gentity* p = Gunner(0, c.x, c.y, 0.0f);
+    EXPECT_EQ(G_TurretCanBeUsedBy(t, p), c.usable);
+  }
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  p->gameClient->playerState.groundEntity = NoEntityNumber;  // jumping
+  EXPECT_FALSE(G_TurretCanBeUsedBy(t, p));
+  p->gameClient->playerState.groundEntity = WorldEntityNumber;
+  t->turretInfo->turretFlags |= TURRET_SENTRY;  // a sentry is for its owner only
+  EXPECT_FALSE(G_TurretCanBeUsedBy(t, p));
+  G_TurretSetOwner(t, p);
+  EXPECT_TRUE(G_TurretCanBeUsedBy(t, p));
+}
+
+TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  info->minYaw = -45.0f;
+  info->maxYaw = 45.0f;
+  gentity* p = Gunner(0, -30.0f, 0.0f, 10.0f);
+  PlayerState& ps = p->gameClient->playerState;
+  ps.moveFlags |= MOVEF_PRONE;
+  G_UseEntity(p, t);
+  EXPECT_EQ(t->useState, 1);
+  EXPECT_EQ(p->useState, 1);
+  EXPECT_EQ(EntHandle_Get(&t->ownerHandle), p);
+  EXPECT_EQ(ps.turretEnt, G_EntityNumber(t));
+  EXPECT_EQ(ps.entityFlags & PS_EFLAG_TURRET_MODES, 0x1800u);  // the weapon asks for standing
+  EXPECT_EQ(info->savedUserStance, 2);
+  EXPECT_FLOAT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 10.0f);
+  EXPECT_FALSE(G_TurretCanBeUsedBy(t, Gunner(1, -30.0f, 5.0f, 0.0f)));  // taken
+
+  // The view drives the gun, clamped to the arcs.
+  for (float yaw : {80.0f, -80.0f, 20.0f}) {
+    ps.viewAngles[1] = yaw;
+    MannedFrame(t, p, 0);
+    EXPECT_FLOAT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), std::fmax(-45.0f, std::fmin(45.0f, yaw)));
+  }
+  // A use press while mounted asks for release, which the next frame performs.
+  p->useState = 2;
+  MannedFrame(t, p, 0);
+  EXPECT_EQ(t->useState, 0);
+  EXPECT_EQ(p->useState, 0);
+  EXPECT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
+  EXPECT_EQ(ps.turretEnt, NoEntityNumber);
+  EXPECT_EQ(ps.entityFlags & PS_EFLAG_TURRET_MODES, 0u);
+  EXPECT_TRUE(ps.moveFlags & MOVEF_PRONE);
+  EXPECT_FLOAT_EQ(ps.eyeHeight, 11.0f);
+  EXPECT_EQ(ps.events.events[(ps.events.sequence - 1) & 3].event, EV_STANCE_FORCE_PRONE);
+  EXPECT_EQ(info->savedUserStance, -1);
+  EXPECT_NEAR(ps.position[0], -30.0f, 1e-3f);
+}
+
+TEST_F(Turrets, AScriptSpawnedGunStartsAtRestAndReleaseLetsItsUserGo) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* e = G_Spawn();
+  e->model = 1;
+  G_SpawnTurret(e, "mg_turret_mp", true);
+  EXPECT_FLOAT_EQ(G_TurretGunAngle(e, TURRET_GUN_PITCH), -90.0f);
+  EXPECT_FLOAT_EQ(ScriptTurret(100.0f, 0.0f)->turretInfo->restPitch, -90.0f);  // until the first think
+  // A weapon that is no turret weapon is refused with a script error and takes no slot.
+  Register("defaultweapon_mp");
+  gentity* rifle = G_Spawn();
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  G_SpawnTurret(rifle, "defaultweapon_mp", false);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(rifle->turretInfo, nullptr);
+
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  ASSERT_EQ(p->useState, 1);
+  const int32_t slot = G_TurretSlotIndex(t->turretInfo);
+  G_ReleaseEntity(t);
+  EXPECT_EQ(p->useState, 0);
+  EXPECT_EQ(p->gameClient->playerState.turretEnt, NoEntityNumber);
+  EXPECT_EQ(p->gameClient->playerState.entityFlags & PS_EFLAG_TURRET_MODES, 0u);
+  EXPECT_EQ(g_turrets[slot].inUse, 0);
+  EXPECT_EQ(EntHandle_Get(&g_turrets[slot].currentTarget), nullptr);
+}
+
+TEST_F(Turrets, SingleShotFiresOncePerPressAutomaticEveryFireInterval) {
+  LoadWith({TurretWeapon("mg_turret_mp"), TurretWeapon("single_turret_mp", WEAPON_FIRETYPE_SINGLESHOT)});
+  struct Case {
+    const char* weapon;
+    int32_t heldShots;
+  } cases[] = {{"mg_turret_mp", 5}, {"single_turret_mp", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weapon);
+    gentity* t = ScriptTurret(0.0f, 0.0f, c.weapon);
+    gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+    G_UseEntity(p, t);
+    int32_t shots = 0;
+    for (int32_t i = 0; i < 10; ++i) shots += MannedFrame(t, p, kAttack);  // 500 ms held
+    EXPECT_EQ(shots, c.heldShots);
+    MannedFrame(t, p, 0);
+    MannedFrame(t, p, 0);
+    EXPECT_EQ(MannedFrame(t, p, kAttack), 1);  // a new press fires at once
+    t->useState = 2;
+    p->useState = 2;
+    MannedFrame(t, p, 0);
+    G_ReleaseEntity(t);
+  }
+}
+
+TEST_F(Turrets, ASpinUpTurretWaitsForItsBarrelsAndAnOverheatedOneForThePenalty) {
+  FFWWeaponDescription spin = TurretWeapon("spin_turret_mp");
+  FFW_PutU8(&spin.def, FFW_WEAPDEF_TURRET_SPIN_UP, 1);
+  FFW_PutF32(&spin.def, 2224, 0.5f);  // spin-up time
+  FFW_PutF32(&spin.def, 2228, 0.5f);  // spin-down time
+  FFWWeaponDescription hot = TurretWeapon("hot_turret_mp");
+  FFW_PutF32(&hot.def, 2216, 2.0f);  // heat per second
+  FFW_PutF32(&hot.def, 2220, 1.0f);  // cooling per second
+  FFW_PutF32(&hot.def, FFW_WEAPDEF_TURRET_OVERHEAT_PENALTY, 1.0f);
+  LoadWith({spin, hot});
+
+  gentity* t = ScriptTurret(0.0f, 0.0f, "spin_turret_mp");
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  int32_t shots = 0, frame = 0;
+  for (; frame < 40 && !shots; ++frame) shots += MannedFrame(t, p, kAttack);
+  // Spinning from 0 to 1 takes 500 ms (frame 11); the first shot is the next fire interval's,
+  // 100 ms after the previous attempt.
+  EXPECT_EQ(frame, 13);
+  EXPECT_FLOAT_EQ(t->turretInfo->spin, 1.0f);
+  EXPECT_TRUE(BG_TurretHeatState(&t->entityState)->spinRising);
+  // Released, the barrels spin down and the next press has to wait again.
+  for (int32_t i = 0; i < 20; ++i) MannedFrame(t, p, 0);
+  EXPECT_FLOAT_EQ(t->turretInfo->spin, 0.0f);
+  EXPECT_EQ(MannedFrame(t, p, kAttack), 0);
+
+  gentity* h = ScriptTurret(200.0f, 0.0f, "hot_turret_mp");
+  gentity* q = Gunner(1, 170.0f, 0.0f, 0.0f);
+  G_UseEntity(q, h);
+  TurretInfo* info = h->turretInfo;
+  for (frame = 0; frame < 200 && info->overheatEndTime == 0; ++frame) MannedFrame(h, q, kAttack);
+  ASSERT_GT(info->overheatEndTime, 0);
+  EXPECT_EQ(info->overheatEndTime, level.time + 1000);
+  EXPECT_TRUE(BG_TurretHeatState(&h->entityState)->overheated);
+  EXPECT_FALSE(G_TurretCanFire(h));
+  shots = 0;
+  while (level.time < info->overheatEndTime) shots += MannedFrame(h, q, kAttack);
+  EXPECT_EQ(shots, 0);
+  shots = 0;
+  for (int32_t i = 0; i < 4; ++i) shots += MannedFrame(h, q, kAttack);
+  EXPECT_GT(shots, 0);
+}
+
+TEST_F(Turrets, ScriptTargetPointIsReachedAtTheWeaponsTurnSpeed) {
+  FFWWeaponDescription slow = TurretWeapon("slow_turret_mp");
+  const float speeds[4] = {0.0f, 90.0f, 0.0f, 90.0f};
+  for (int32_t i = 0; i < 4; ++i) FFW_PutF32(&slow.def, FFW_WEAPDEF_TURRET_TURN_SPEEDS + 4 * i, speeds[i]);
+  LoadWith({slow});
+  gentity* t = ScriptTurret(0.0f, 0.0f, "slow_turret_mp");
+  // A point 45 degrees to the left at the height of tag_aim.
+  gentity* mark = G_Spawn();
+  const float at[3] = {300.0f, 300.0f, 7.0f};
+  G_SetEntityOrigin(mark, at);
+  EntHandle_Set(&t->turretInfo->scriptTarget, mark);
+  // 90 degrees per second is 4.5 degrees per think.
+  Think(t, 1);
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_YAW), 4.5f, 1e-3f);
+  Think(t, 9);
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_YAW), 45.0f, 1e-3f);
+  EXPECT_TRUE(t->turretInfo->turretFlags & TURRET_AIM_VALID);
+  // Outside the arcs (behind the gun): the gun goes back to rest and the target is dropped.
+  const float behind[3] = {-300.0f, 10.0f, 7.0f};
+  G_SetEntityOrigin(mark, behind);
+  Think(t, 1);
+  EXPECT_FALSE(t->turretInfo->turretFlags & TURRET_AIM_VALID);
+}
+
+TEST_F(Turrets, ANewTargetIsWalkedInFromTheSideOverTheConvergenceTime) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  G_TurretSetMode(t, TURRET_AUTOMATIC);
+  info->yawConvergenceTime = 2000;
+  info->pitchConvergenceTime = 2000;
+  const float yaw = 30.0f, r = 300.0f;
+  gentity* target = Gunner(1, r * std::cos(yaw * MATH_DEG2RAD), r * std::sin(yaw * MATH_DEG2RAD), 180.0f, 2);
+  Think(t, 1);
+  ASSERT_EQ(EntHandle_Get(&info->currentTarget), target);
+  // The first aim point lies 63 units beside the target, on the side of the turret's forward.
+  const float dx = info->aimPoint[0] - target->world.origin[0], dy = info->aimPoint[1] - target->world.origin[1];
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 63.0f, 0.5f);
+  EXPECT_LT(std::atan2(info->aimPoint[1], info->aimPoint[0]) / MATH_DEG2RAD, yaw);
+  std::vector<int32_t> states = {info->targetState};
+  float previousGap = 1e9f;
+  for (int32_t i = 0; i < 50; ++i) {
+    Think(t, 1);
+    if (info->targetState != states.back()) states.push_back(info->targetState);
+    if (level.time < info->targetTime + 2000) {
+      const float gx = info->aimPoint[0] - target->world.origin[0], gy = info->aimPoint[1] - target->world.origin[1];
+      const float gap = std::sqrt(gx * gx + gy * gy);
+      EXPECT_LE(gap, previousGap + 1e-3f);  // the miss narrows toward 33 units
+      EXPECT_GE(gap, 33.0f - 0.5f);
+      previousGap = gap;
+    }
+  }
+  EXPECT_EQ(states, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_YAW), yaw, 0.5f);
+  EXPECT_TRUE(G_TurretIsEngaged(t));
+}
+
+TEST_F(Turrets, TheCurrentTargetIsKeptForFourSecondsUnlessANearerOneTurnsUp) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  G_TurretSetMode(t, TURRET_AUTOMATIC);
+  gentity* nearer = Gunner(1, 200.0f, 20.0f, 180.0f, 2);
+  gentity* farther = Gunner(2, 400.0f, -20.0f, 180.0f, 2);
+  Think(t, 1);
+  ASSERT_EQ(EntHandle_Get(&info->currentTarget), nearer);
+  const int32_t chosen = info->targetTime;
+  // The farther one is examined every other think but does not win while the near one is kept.
+  while (level.time < chosen + 4000) {
+    Think(t, 1);
+    EXPECT_EQ(EntHandle_Get(&info->currentTarget), nearer);
+  }
+  bool switched = false;
+  for (int32_t i = 0; i < 4 && !switched; ++i) {
+    Think(t, 1);
+    switched = EntHandle_Get(&info->currentTarget) == farther;
+  }
+  EXPECT_TRUE(switched);
+  // Kept now is the farther one; the near one takes over as soon as it is examined.
+  Think(t, 2);
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), nearer);
+}
+
+TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  G_TurretSetMode(t, TURRET_AUTOMATIC);
+  gentity* target = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  struct Case {
+    const char* what;
+    float range;
+    int32_t turretTeam;
+    uint32_t stateFlags;
+    bool engaged;
+  } cases[] = {
+      {"unlimited", 0.0f, 0, 0, true},      {"out of range", 250.0f, 0, 0, false}, {"in range", 350.0f, 0, 0, true},
+      {"same team", 0.0f, 2, 0, false},     {"enemy team", 0.0f, 1, 0, true},      {"hidden", 0.0f, 0, 0x20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    G_TurretClearTarget(t);
+    info->maxRangeSq = c.range > 0.0f ? c.range * c.range : 3.4e38f;
+    info->turretTeam = c.turretTeam;
+    target->entityState.stateFlags = c.stateFlags;
+    Think(t, 2);
+    EXPECT_EQ(EntHandle_Get(&info->currentTarget) == target, c.engaged);
+  }
+}
+
+TEST_F(Turrets, ASentryWithoutTargetsSweepsItsArcPausingAtEachEnd) {
+  FFWWeaponDescription sentry = TurretWeapon("sentry_turret_mp");
+  FFW_PutF32(&sentry.def, FFW_WEAPDEF_TURRET_SWEEP, 90.0f);       // speed
+  FFW_PutF32(&sentry.def, FFW_WEAPDEF_TURRET_SWEEP + 4, 180.0f);  // acceleration
+  FFW_PutF32(&sentry.def, FFW_WEAPDEF_TURRET_SWEEP + 8, 0.5f);    // pause
+  LoadWith({sentry});
+  gentity* t = ScriptTurret(0.0f, 0.0f, "sentry_turret_mp");
+  G_TurretSetMode(t, TURRET_AUTOMATIC | TURRET_SENTRY);
+  gentity* owner = Gunner(0, -30.0f, 0.0f, 0.0f);  // its owner is never a target
+  G_TurretSetOwner(t, owner);
+  float lowest = 0.0f, highest = 0.0f;
+  int32_t still = 0, longestStill = 0, reversals = 0;
+  float previous = G_TurretGunAngle(t, TURRET_GUN_YAW), lastStep = 0.0f;
+  for (int32_t i = 0; i < 200; ++i) {
+    Think(t, 1);
+    const float yaw = G_TurretGunAngle(t, TURRET_GUN_YAW);
+    lowest = std::fmin(lowest, yaw);
+    highest = std::fmax(highest, yaw);
+    const float step = yaw - previous;
+    if (step == 0.0f) {
+      longestStill = std::max(longestStill, ++still);
+    } else {
+      still = 0;
+      if (lastStep != 0.0f && (step > 0.0f) != (lastStep > 0.0f)) ++reversals;
+      lastStep = step;
+    }
+    previous = yaw;
+  }
+  EXPECT_EQ(EntHandle_Get(&t->turretInfo->currentTarget), nullptr);
+  EXPECT_GE(highest, 55.0f);
+  EXPECT_LE(highest, 60.0f);
+  EXPECT_LE(lowest, -55.0f);
+  EXPECT_GE(lowest, -60.0f);
+  EXPECT_GE(reversals, 2);
+  EXPECT_GE(longestStill, 10);  // 500 ms at each end
+  // Without an owner a sentry has no targets at all.
+  G_TurretSetOwner(t, nullptr);
+  Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  Think(t, 4);
+  EXPECT_EQ(EntHandle_Get(&t->turretInfo->currentTarget), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Drone following: the route over a small path-node graph with a ladder pair, the direct line
+// to a near visible player, and the hold point that avoids a wall.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_nav/path_data_builder.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_drone.h"
+#include "vehicles/veh_heli.h"
+
+namespace vehtest {
+namespace {
+
+bool NothingBlocks(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+class VehicleDrone : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    PathNode_SetTraceFunction(NothingBlocks);
+    player_ = &g_entities[0];
+    player_->isLive = 1;
+    player_->health = 100;
+    player_->gameClient = &g_clients[0];
+    player_->entityState.entityNum = 0;
+    g_clients[0].playerState = PlayerState{};
+  }
+  void TearDown() override {
+    PathNode_LevelShutdown();
+    PathNode_SetTraceFunction(nullptr);
+    player_->gameClient = nullptr;
+    player_->isLive = 0;
+    VehicleFixture::TearDown();
+  }
+  VehicleInstance* SpawnDrone(float x, float y, float z) {
+    gentity* ent = G_Spawn();
+    const float origin[3] = {x, y, z};
+    G_SetEntityOrigin(ent, origin);
+    VEH_SpawnHelicopter(ent, nullptr, "heli", "defaultvehicle");
+    VehicleInstance* veh = ent->vehicleInstance;
+    veh->moveMode = VEH_MOVE_GOAL;
+    veh->scriptSpeed = 300.0f;
+    veh->scriptAccel = 200.0f;
+    veh->scriptDecel = 100.0f;
+    VEH_HeliSyncFromVehicle(veh);
+    return veh;
+  }
+  void PlacePlayer(float x, float y, float z, float yaw = 0.0f) {
+    const float p[3] = {x, y, z}, a[3] = {0, yaw, 0};
+    Math_Vec3Copy(p, g_clients[0].playerState.position);
+    G_SetEntityOrigin(player_, p);
+    G_SetEntityAngles(player_, a);
+  }
+  gentity* player_ = nullptr;
+};
+
+TEST_F(VehicleDrone, TheRouteSkipsTheNearFirstNodeAndClimbsTheLadderStraightUp) {
+  PathDataBuilder graph(R"(
+    node 1 0 0 0
+    node 1 200 0 0 animscript=ladder_up
+    node 18 250 0 200
+    node 1 400 0 200
+    link2 0 1
+    link2 1 2
+    link2 2 3
+  )");
+  graph.StartLevel();
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  PlacePlayer(400, 0, 200);
+  const float offset[3] = {0, 0, 50};
+  ASSERT_TRUE(VEH_DroneFollowPlayer(veh, player_, offset));
+  const DroneRouteState* r = VEH_DroneState(veh);
+  ASSERT_EQ(r->dronePathCount, 3);
+  const float expected[3][3] = {{200, 0, 0}, {200, 0, 200}, {400, 0, 200}};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(r->dronePath[i][k], expected[i][k]) << i << " " << k;
+  EXPECT_EQ(r->dronePathIndex, 0);
+  EXPECT_EQ(veh->heli.state, HELI_GOAL_MOVING);
+  EXPECT_EQ(veh->droneFollow, 1);
+}
+
+TEST_F(VehicleDrone, WithoutARouteAFarPlayerLeavesTheDroneHolding) {
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  PlacePlayer(-1500, 0, 0);
+  const float offset[3] = {0, 0, 50};
+  EXPECT_FALSE(VEH_DroneFollowPlayer(veh, player_, offset));
+  EXPECT_EQ(VEH_DroneState(veh)->dronePathIndex, DRONE_MAX_PATH);
+  for (int32_t i = 0; i < 20; ++i) VEH_HeliGoalFrame(veh);
+  EXPECT_EQ(VEH_DroneState(veh)->droneNav, DRONE_NAV_NONE);
+  EXPECT_LT(Math_Vec3Distance(veh->origin, veh->prevOrigin), 5.0f);
+}
+
+TEST_F(VehicleDrone, ANearVisiblePlayerIsApproachedOnAStraightLine) {
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  PlacePlayer(200, 0, 0);
+  const float offset[3] = {0, 0, 50};
+  VEH_DroneFollowPlayer(veh, player_, offset);
+  VEH_HeliGoalFrame(veh);
+  const DroneRouteState* r = VEH_DroneState(veh);
+  EXPECT_EQ(r->droneNav, DRONE_NAV_DIRECT);
+  EXPECT_FLOAT_EQ(r->droneDirectPoint[0], 200.0f);
+  EXPECT_FLOAT_EQ(r->droneDirectPoint[2], 50.0f);
+  for (int32_t i = 0; i < 200 && veh->heli.state != HELI_GOAL_REACHED; ++i) VEH_HeliGoalFrame(veh);
+  EXPECT_EQ(veh->heli.state, HELI_GOAL_REACHED);
+  EXPECT_LT(Math_Vec3Distance(veh->origin, r->droneDirectPoint), 30.0f);
+}
+
+TEST_F(VehicleDrone, TheHoldPointTakesTheSideAwayFromAWall) {
+  // The player faces +y beside the wall at x = 600: the right-hand hold point lies in it.
+  PlacePlayer(550, 0, 0, 90.0f);
+  VehicleInstance* veh = SpawnDrone(480, -50, 60);
+  const float offset[3] = {100, 50, 60};
+  VEH_DroneFollowPlayer(veh, player_, offset);
+  veh->heli.state = HELI_GOAL_REACHED;
+  float largestX = 0.0f, meanX = 0.0f, meanY = 0.0f;
+  for (int32_t i = 0; i < 400; ++i) {
+    VEH_HeliGoalFrame(veh);
+    largestX = std::fmax(largestX, veh->origin[0]);
+    if (i >= 100) {
+      meanX += veh->origin[0] / 300.0f;
+      meanY += veh->origin[1] / 300.0f;
+    }
+  }
+  // It sways around the left-hand point (450, -50) at hover speed.
+  EXPECT_NEAR(meanX, 450.0f, 6.0f);
+  EXPECT_NEAR(meanY, -50.0f, 4.0f);
+  EXPECT_LT(largestX, 500.0f);
+  EXPECT_EQ(veh->heli.state, HELI_GOAL_REACHED);
+  EXPECT_EQ(veh->heli.droneLost, 0);
+}
+
+TEST_F(VehicleDrone, ADeadTargetLeavesTheDroneHoldingInPlace) {
+  PlacePlayer(100, 0, 0);
+  VehicleInstance* veh = SpawnDrone(0, 0, 100);
+  const float offset[3] = {0, 0, 50};
+  VEH_DroneFollowPlayer(veh, player_, offset);
+  veh->heli.state = HELI_GOAL_REACHED;
+  player_->health = 0;
+  const float start[3] = {veh->origin[0], veh->origin[1], veh->origin[2]};
+  for (int32_t i = 0; i < 100; ++i) VEH_HeliGoalFrame(veh);
+  EXPECT_EQ(veh->heli.droneLost, 1);
+  // Only the small wander moves it.
+  EXPECT_LT(Math_Vec3Distance(veh->origin, start), 30.0f);
+}
+
+}  // namespace
+}  // namespace vehtest

@@ -1,0 +1,226 @@
+// The vehicle methods and functions called by id with pushed arguments: the entity checks,
+// refusals with their fallbacks, effects and results, and vehicle spawners.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/builtins/gscr_tables.h"
+#include "game/shared/bg_events.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
+#include "vehicle_fixture.h"
+#include "vehicles/veh_heli.h"
+#include "vehicles/veh_methods.h"
+
+namespace vehtest {
+namespace {
+
+struct Result {
+  ScrValue value;
+  uint32_t errors;
+};
+
+class VehicleMethods : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    Scr_CreateClassMaps(SCR_CLASS_ENTITY);
+  }
+  void TearDown() override {
+    Scr_FreeClassMaps(SCR_CLASS_ENTITY);
+    VehicleFixture::TearDown();
+  }
+  static ScrBuiltinHandler Handler(uint32_t id) {
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) return t.rows[i].handler;
+    return nullptr;
+  }
+  // Pushes the arguments (the first ends on top), calls the builtin and takes its result.
+  Result Call(uint32_t id, std::vector<ScrValue> args, const gentity* self = nullptr) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    ScrBuiltinHandler h = Handler(id);
+    EXPECT_NE(h, nullptr) << std::hex << id;
+    if (id >= 0x8000) reinterpret_cast<void (*)(uint32_t)>(h)(self ? static_cast<uint32_t>(G_EntityNumber(self)) : 0u);
+    else h();
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    Result r{Scr_MakeUndefined(), Scr_GetScriptErrorCount() - before};
+    if (g_vm.top > base) r.value = *g_vm.top--;
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return r;
+  }
+  gentity* ScriptVehicle(const char* def, const char* model, float z = 0.0f) {
+    gentity* ent = Spawn(def, model, 0, 0, z);
+    G_SetStringField(&ent->code_classname, "script_vehicle");
+    return ent;
+  }
+  gentity* Heli() {
+    gentity* ent = G_Spawn();
+    const float origin[3] = {0, 0, 500};
+    G_SetEntityOrigin(ent, origin);
+    VEH_SpawnHelicopter(ent, nullptr, "heli", "defaultvehicle");
+    G_SetStringField(&ent->code_classname, "script_vehicle");
+    return ent;
+  }
+};
+
+TEST_F(VehicleMethods, MethodsRefuseEntitiesThatAreNotTheirKindOfVehicle) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* model = Spawn("jeep", "veh_jeep", 300);
+  G_SetStringField(&model->code_classname, "script_model");
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  VEH_MakeSpawner(spawner, "jeep");
+  struct Case {
+    const char* what;
+    uint32_t id;
+    const gentity* self;
+  };
+  const Case cases[] = {
+      {"a spawner", 0x827B, spawner},
+      {"another code classname", 0x827B, model},
+      {"a helicopter method on a jeep", 0x8252, jeep},
+      {"a physics method without a physics vehicle", 0x8228, jeep},
+      {"the spawner method on a vehicle", 0x8223, jeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Call(c.id, {SvFloat(1)}, c.self).errors, 1u);
+  }
+  EXPECT_EQ(Call(0x827B, {}, jeep).errors, 0u);
+}
+
+TEST_F(VehicleMethods, HelicopterSettersStoreTheirValuesAndRefuseBadOnes) {
+  gentity* heli = Heli();
+  VehicleInstance* veh = heli->vehicleInstance;
+  struct Case {
+    const char* what;
+    uint32_t id;
+    std::function<std::vector<ScrValue>()> args;
+    uint32_t errors;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"the goal needs script speeds first", 0x8251, [] { return std::vector<ScrValue>{SvVector(1, 2, 3)}; }, 1,
+       [&] { EXPECT_EQ(veh->heli.state, HELI_GOAL_NONE); }},
+      {"speed 10 at rest caps the acceleration at the speed", 0x8278,
+       [] { return std::vector<ScrValue>{SvFloat(10), SvFloat(40)}; }, 0,
+       [&] {
+         EXPECT_FLOAT_EQ(veh->scriptSpeed, 176.0f);
+         EXPECT_FLOAT_EQ(veh->scriptAccel, 176.0f);
+         EXPECT_FLOAT_EQ(veh->scriptDecel, 88.0f);
+         EXPECT_EQ(veh->speedMode, 1);
+       }},
+      {"a goal with a stop", 0x8251, [] { return std::vector<ScrValue>{SvVector(100, 0, 500), SvInt(1)}; }, 0,
+       [&] {
+         EXPECT_EQ(veh->moveMode, VEH_MOVE_GOAL);
+         EXPECT_EQ(veh->heli.state, HELI_GOAL_MOVING);
+         EXPECT_EQ(veh->heli.stopAtGoal, 1);
+         EXPECT_FLOAT_EQ(veh->heli.goal[0], 100.0f);
+       }},
+      {"hover values are units", 0x8249, [] { return std::vector<ScrValue>{SvFloat(50), SvFloat(20), SvFloat(10)}; },
+       0,
+       [&] {
+         EXPECT_EQ(veh->heli.hoverRadius, 50.0f);
+         EXPECT_EQ(veh->heli.hoverSpeed, 20.0f);
+         EXPECT_EQ(veh->heli.hoverAccel, 10.0f);
+       }},
+      {"yaw speed with default decel and overshoot", 0x8287,
+       [] { return std::vector<ScrValue>{SvFloat(30), SvFloat(10)}; }, 0,
+       [&] {
+         EXPECT_EQ(veh->heli.maxAngleRate[1], 30.0f);
+         EXPECT_EQ(veh->heli.yawDecel, 10.0f);
+         EXPECT_FLOAT_EQ(veh->heli.yawOvershoot, 0.1f);
+       }},
+      {"an overshoot above 1 is refused", 0x8287,
+       [] { return std::vector<ScrValue>{SvFloat(60), SvFloat(10), SvFloat(5), SvFloat(2)}; }, 1,
+       [&] { EXPECT_EQ(veh->heli.maxAngleRate[1], 30.0f); }},
+      {"a full-tilt speed below 1 falls back to 1", 0x828A, [] { return std::vector<ScrValue>{SvFloat(0.5f)}; }, 1,
+       [&] { EXPECT_FLOAT_EQ(veh->heli.fullTiltSpeed, 17.6f); }},
+      {"a negative tilt is refused", 0x8289, [] { return std::vector<ScrValue>{SvFloat(-1), SvFloat(5)}; }, 1,
+       [&] { EXPECT_EQ(veh->heli.maxPitch, 25.0f); }},
+      {"a goal with options keeps its speeds", 0x8256,
+       [] {
+         std::vector<ScrValue> a = {SvVector(0, 100, 500), SvFloat(20), Scr_MakeUndefined(), Scr_MakeUndefined(),
+                                    SvInt(1), Scr_MakeUndefined(), SvFloat(90)};
+         for (int32_t i = 7; i < 12; ++i) a.push_back(Scr_MakeUndefined());
+         a.push_back(SvInt(1));
+         return a;
+       },
+       0,
+       [&] {
+         EXPECT_FLOAT_EQ(veh->scriptSpeed, 20 * 17.6f);
+         EXPECT_FLOAT_EQ(veh->scriptAccel, 15 * 17.6f);  // a quarter of the speed, raised to 15 mph
+         EXPECT_EQ(veh->heli.hasGoalYaw, 1);
+         EXPECT_EQ(veh->heli.goalYaw, 90.0f);
+         EXPECT_EQ(veh->heli.stopAtGoal, 1);
+       }},
+      {"a negative wait speed is refused", 0x8276, [] { return std::vector<ScrValue>{SvFloat(-1)}; }, 1,
+       [&] { EXPECT_LT(veh->waitSpeed, 0.0f); }},
+  };
+  veh->waitSpeed = -1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Call(c.id, c.args(), heli).errors, c.errors);
+    c.check();
+  }
+}
+
+TEST_F(VehicleMethods, ReadersAndTheBotAimFlags) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  veh->speed = 176.0f;
+  veh->scriptSpeed = 352.0f;
+  Math_Vec3Set(veh->velocity, 1, 2, 3);
+  Result r = Call(0x827B, {}, jeep);
+  EXPECT_FLOAT_EQ(r.value.u.floatValue, 10.0f);
+  EXPECT_FLOAT_EQ(Call(0x8283, {}, jeep).value.u.floatValue, 20.0f);
+  r = Call(0x827C, {}, jeep);
+  ASSERT_EQ(r.value.type, SCR_VECTOR);
+  Scr_Release(r.value);
+  EXPECT_EQ(Call(0x8224, {}, jeep).value.u.intValue, 0);
+  Call(0x8002, {SvInt(1)}, jeep);
+  EXPECT_EQ(veh->botAimSet, 1);
+  EXPECT_EQ(veh->botAimCleared, 0);
+  Call(0x8002, {SvInt(0)}, jeep);
+  EXPECT_EQ(veh->botAimCleared, 1);
+  Call(0x8280, {}, jeep);
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0x20);
+  Call(0x8281, {}, jeep);
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0);
+}
+
+TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
+  gentity* spawner = G_Spawn();
+  G_SetStringField(&spawner->code_classname, "script_vehicle");
+  G_SetStringField(&spawner->classname, "script_vehicle");
+  G_SetEntityModelName(spawner, "veh_jeep");
+  spawner->spawnflags = 2 | 1;
+  VEH_MakeSpawner(spawner, "jeep");
+  EXPECT_EQ(spawner->entityState.kind, ET_VEHICLE_SPAWNER);
+  Result first = Call(0x8223, {SvString("convoy")}, spawner);
+  EXPECT_EQ(first.errors, 0u);
+  ASSERT_EQ(first.value.type, SCR_OBJECT);
+  const gentity* vehicle = G_EntityFromScriptValue(&first.value);
+  ASSERT_NE(vehicle, nullptr);
+  ASSERT_NE(vehicle->vehicleInstance, nullptr);
+  EXPECT_STREQ(ScrStr_ToText(vehicle->targetname), "convoy");
+  EXPECT_EQ(vehicle->spawnflags & 2, 0);
+  Scr_Release(first.value);
+  EXPECT_EQ(Call(0x8223, {}, spawner).value.type, SCR_UNDEFINED);
+  level.time += 50;
+  Result next = Call(0x8223, {}, spawner);
+  EXPECT_EQ(next.value.type, SCR_OBJECT);
+  Scr_Release(next.value);
+  // The lists: vehicles never include spawners, spawners only spawners.
+  Result count = Call(474, {});
+  EXPECT_EQ(count.value.u.intValue, 2);
+  EXPECT_EQ(Call(477, {SvInt(1)}).errors, 1u);
+}
+
+}  // namespace
+}  // namespace vehtest

@@ -1,0 +1,355 @@
+// Vehicle nodes spawned from entity text and linked into chains, and the path cursor moving
+// along them with the "trigger" notifies of the nodes it passes.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/hunk_user.h"
+#include "game/builtins/gscr_tables.h"
+#include "script/scr_builtin.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
+#include "game/world/g_spawn_vars.h"
+#include "vehicle_fixture.h"
+#include "game/world/g_script_field_services.h"
+#include "vehicles/veh_path.h"
+#include "vehicles/veh_services.h"
+
+namespace vehtest {
+namespace {
+
+struct NodeTrigger {
+  std::string node;
+  int32_t args;
+};
+
+std::vector<NodeTrigger>& Triggers() {
+  static std::vector<NodeTrigger> list;
+  return list;
+}
+
+void RecordNodeNotify(int32_t node, ScrStringId name, int32_t argCount) {
+  const char* target = ScrStr_ToText(g_vehicleNodes[node].targetname);
+  EXPECT_STREQ(ScrStr_ToText(name), "trigger");
+  Triggers().push_back({target ? target : "", argCount});
+  while (argCount-- > 0) Scr_Release(*g_vm.top--);
+}
+
+class VehiclePath : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    canonical_ = Hunk_UserCreate(SCR_CANONICAL_BLOCK_SIZE, "test.canonical", true, 0);
+    Scr_AllocCanonicalBuffer(canonical_);
+    ScrStr_FromText("trigger", 0);
+    Triggers().clear();
+    g_vehScriptCalls.nodeNotify = RecordNodeNotify;
+    VEH_InitNodes();
+  }
+  void TearDown() override {
+    VEH_ShutdownNodes();
+    G_ResetSpawnVarParserOver(nullptr, nullptr);
+    Scr_ForgetCanonicalBuffer();
+    Hunk_UserDestroy(canonical_);
+    VehicleFixture::TearDown();
+  }
+
+  // Spawns one node per block of the text: blocks of "key" "value" pairs.
+  void SpawnNodes(const std::string& text) {
+    text_ = text;
+    G_ResetSpawnVarParserOver(text_.c_str(), nullptr);
+    while (G_ParseSpawnVars(&g_spawnVars)) VEH_SpawnVehicleNode();
+  }
+  int32_t Node(const char* name) {
+    for (int32_t i = 0; i < g_vehicleNodeCount; ++i)
+      if (const char* t = ScrStr_ToText(g_vehicleNodes[i].targetname); t && std::string(t) == name) return i;
+    ADD_FAILURE() << name;
+    return -1;
+  }
+  std::vector<std::string> TriggerNames() const {
+    std::vector<std::string> names;
+    for (const NodeTrigger& t : Triggers()) names.push_back(t.node);
+    return names;
+  }
+  // Advances the cursor until its path ends, sending what it passes; at most `limit` steps.
+  void Drive(VehiclePathCursor* cursor, bool reverse, int32_t vehicleEnt, int32_t limit = 200) {
+    for (int32_t i = 0; i < limit && !VEH_PathAtEnd(cursor); ++i) {
+      VehiclePathCursor next = *cursor;
+      VEH_PathAdvance(&next, reverse);
+      VEH_PathNotifyPassed(cursor, &next, vehicleEnt, -1, false, reverse);
+      *cursor = next;
+    }
+  }
+
+  std::string text_;
+  HunkUser* canonical_ = nullptr;
+};
+
+std::string Block(const char* classname, const char* name, const char* target, const char* origin,
+                  const char* extra = "") {
+  // Keys by their compiled ids, as map entity texts give them: classname, targetname, target, origin.
+  std::string b = std::string("{ 97 \"") + classname + "\" 642 \"" + name + "\"";
+  if (target) b += std::string(" 640 \"") + target + "\"";
+  b += std::string(" 430 \"") + origin + "\" " + extra + " }\n";
+  return b;
+}
+
+constexpr float kMph = 17.6f;
+
+TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles) {
+  SpawnNodes(Block("info_vehicle_node", "a", "n", "0 0 0", "0 \"speed\" \"10\" 0 \"lookahead\" \"2\"") +
+             Block("info_vehicle_node_notify", "n", "b", "50 5 0") +
+             Block("info_vehicle_node", "b", "c", "100 0 0") +
+             Block("info_vehicle_node", "c", "d", "100 100 0", "0 \"speed\" \"30\"") +
+             Block("info_vehicle_node", "d", nullptr, "100 200 0", "0 \"angles\" \"0 90 0\"") +
+             Block("info_vehicle_node", "e", "f", "0 500 0", "0 \"speed\" \"0\" 0 \"lookahead\" \"1\"") +
+             Block("info_vehicle_node", "f", nullptr, "0 600 0") +
+             Block("info_vehicle_node", "r1", "r2", "0 1000 0") +
+             Block("info_vehicle_node_rotate", "r2", "r3", "100 1000 0") +
+             Block("info_vehicle_node", "r3", nullptr, "200 1000 0", "0 \"angles\" \"0 90 0\""));
+  VEH_LinkVehicleNodes();
+  const int32_t a = Node("a"), n = Node("n"), b = Node("b"), c = Node("c"), d = Node("d");
+  const VehicleNode& A = g_vehicleNodes[a];
+  EXPECT_EQ(A.next, b);
+  EXPECT_EQ(A.notifyNode, n);
+  EXPECT_EQ(g_vehicleNodes[b].prev, a);
+  EXPECT_EQ(g_vehicleNodes[n].flags, VEH_NODE_NOTIFY);
+  EXPECT_FLOAT_EQ(A.length, 100.0f);
+  EXPECT_FLOAT_EQ(A.dir[0], 1.0f);
+  EXPECT_FLOAT_EQ(A.speed, 10 * kMph);
+  // b lies halfway between the given speeds of a and c by path distance.
+  EXPECT_FLOAT_EQ(g_vehicleNodes[b].speed, 20 * kMph);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[b].lookahead, 2.0f);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[c].angles[1], 90.0f);  // travel direction
+  // The end of a chain keeps its given angles and gets at least speed 1.
+  EXPECT_EQ(g_vehicleNodes[d].next, -1);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[d].speed, 30 * kMph);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[d].angles[1], 90.0f);
+  // Speed 0 ends the chain at that node, which then counts as an end.
+  const VehicleNode& E = g_vehicleNodes[Node("e")];
+  EXPECT_EQ(E.next, -1);
+  EXPECT_FLOAT_EQ(E.speed, 1.0f);
+  // A rotate node between travel angles 0 and given angles 90 blends them by distance.
+  const VehicleNode& R2 = g_vehicleNodes[Node("r2")];
+  EXPECT_EQ(R2.flags, VEH_NODE_ROTATE);
+  EXPECT_FLOAT_EQ(R2.angles[1], 45.0f);
+}
+
+TEST_F(VehiclePath, SpawnErrorsAreDropErrors) {
+  struct Case {
+    const char* text;
+    int16_t countBefore;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{ 0 \"classname\" \"info_vehicle_node\" 0 \"origin\" \"1 2 3\" }", 0,
+       ERR_LITERAL "ERROR: Vehicle path node( 1.000000, 2.000000, 3.000000 ) found with no name\n"},
+      {"{ 97 \"info_vehicle_node\" 642 \"x\" }", VEH_MAX_NODES,
+       ERR_LITERAL "ERROR: Hit max vehicle path node count [4000]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    g_vehicleNodeCount = c.countBefore;
+    G_ResetSpawnVarParserOver(c.text, nullptr);
+    ASSERT_TRUE(G_ParseSpawnVars(&g_spawnVars));
+    EXPECT_FALSE(Com_RunWithRecovery([] { VEH_SpawnVehicleNode(); }));
+    EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+    EXPECT_STREQ(Com_GetErrorMessage(), c.message);
+    Com_ResetErrorStateForTest();
+    if (g_vehicleNodeCount == VEH_MAX_NODES) g_vehicleNodeCount = 0;
+  }
+}
+
+class VehiclePathChain : public VehiclePath {
+ protected:
+  void SetUp() override {
+    VehiclePath::SetUp();
+    // a -> (notify n) -> b -> c along x at 20 mph with a 0.1 s look-ahead.
+    const char* keys = "0 \"speed\" \"20\" 0 \"lookahead\" \"0.1\"";
+    SpawnNodes(Block("info_vehicle_node", "a", "n", "0 0 0", keys) +
+               Block("info_vehicle_node_notify", "n", "b", "50 10 0", keys) +
+               Block("info_vehicle_node", "b", "c", "100 0 0", keys) +
+               Block("info_vehicle_node", "c", nullptr, "200 0 0", keys) +
+               Block("info_vehicle_node", "y", nullptr, "0 100 0", keys));
+    VEH_LinkVehicleNodes();
+    vehicle_ = Spawn("jeep", "veh_jeep");
+  }
+  gentity* vehicle_ = nullptr;
+};
+
+TEST_F(VehiclePathChain, AForwardCursorTriggersEachNodeOnceAndStopsAtTheEnd) {
+  VehiclePathCursor cursor;
+  VEH_PathCursorInit(&cursor);
+  ASSERT_TRUE(VEH_PathStartAt(&cursor, Node("a")));
+  Drive(&cursor, false, G_EntityNumber(vehicle_));
+  EXPECT_EQ(TriggerNames(), (std::vector<std::string>{"n", "b", "c"}));
+  for (const NodeTrigger& t : Triggers()) EXPECT_EQ(t.args, 1);
+  EXPECT_TRUE(VEH_PathAtEnd(&cursor));
+  EXPECT_EQ(cursor.node, Node("c"));
+  EXPECT_GE(cursor.position[0], 200.0f);
+  EXPECT_LT(cursor.position[0], 200.0f + 20 * kMph * 0.05f);
+  EXPECT_NEAR(cursor.position[1], 0.0f, 1e-3f);
+  // The cursor stays put once it has ended.
+  const VehiclePathCursor ended = cursor;
+  VEH_PathAdvance(&cursor, false);
+  EXPECT_EQ(std::memcmp(&ended, &cursor, sizeof(cursor)), 0);
+}
+
+TEST_F(VehiclePathChain, AReverseCursorTriggersWhatItLeavesAndEndsAtTheFirstNode) {
+  VehiclePathCursor cursor;
+  VEH_PathCursorInit(&cursor);
+  ASSERT_TRUE(VEH_PathStartAt(&cursor, Node("b")));
+  Drive(&cursor, true, G_EntityNumber(vehicle_));
+  EXPECT_EQ(TriggerNames(), (std::vector<std::string>{"b", "n", "a"}));
+  EXPECT_TRUE(VEH_PathAtEnd(&cursor));
+  EXPECT_EQ(cursor.node, Node("a"));
+  EXPECT_EQ(cursor.fraction, 0.0f);
+}
+
+TEST_F(VehiclePathChain, StartingAtANotifyNodeFails) {
+  VehiclePathCursor cursor;
+  VEH_PathCursorInit(&cursor);
+  EXPECT_FALSE(VEH_PathStartAt(&cursor, Node("n")));
+  EXPECT_EQ(cursor.node, -1);
+}
+
+TEST_F(VehiclePathChain, AnAttachedCursorSeesOnlyItsOwnFirstLink) {
+  VehiclePathCursor toY, mapLink;
+  VEH_PathCursorInit(&toY);
+  VEH_PathCursorInit(&mapLink);
+  ASSERT_TRUE(VEH_PathStartAt(&toY, Node("a")));
+  ASSERT_TRUE(VEH_PathStartAt(&mapLink, Node("a")));
+  VEH_PathAttach(&toY, Node("a"), Node("y"));
+  for (int32_t i = 0; i < 3; ++i) {
+    VEH_PathAdvance(&toY, false);
+    VEH_PathAdvance(&mapLink, false);
+  }
+  EXPECT_GT(toY.position[1], 10.0f);
+  EXPECT_NEAR(toY.position[0], 0.0f, 1e-3f);
+  EXPECT_GT(mapLink.position[0], 10.0f);
+  EXPECT_NEAR(mapLink.position[1], 0.0f, 1e-3f);
+  // The table keeps the map's link.
+  EXPECT_EQ(g_vehicleNodes[Node("a")].next, Node("b"));
+  VEH_PathCursorReleaseStrings(&toY);
+}
+
+TEST_F(VehiclePathChain, SetPositionFindsTheSegmentAndFraction) {
+  struct Case {
+    float x;
+    bool reverse;
+    const char* node;
+    float fraction;
+  };
+  const Case cases[] = {
+      {50, false, "a", 0.5f}, {150, false, "b", 0.5f}, {-10, false, "a", 0.0f},
+      {250, false, "c", 0.0f}, {150, true, "b", 0.5f}, {-10, true, "a", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    VehiclePathCursor cursor;
+    VEH_PathCursorInit(&cursor);
+    ASSERT_TRUE(VEH_PathStartAt(&cursor, Node(c.reverse ? "c" : "a")));
+    if (c.reverse) cursor.node = static_cast<int16_t>(Node("c"));
+    const float p[3] = {c.x, 0, 0}, angles[3] = {0, 0, 0};
+    VEH_PathSetPosition(&cursor, p, angles, c.reverse);
+    EXPECT_EQ(cursor.node, Node(c.node));
+    EXPECT_FLOAT_EQ(cursor.fraction, c.fraction);
+  }
+}
+
+TEST_F(VehiclePathChain, NodeFieldsReadTheResolvedValues) {
+  ScrValue v;
+  VEH_ReadNodeField(Node("b"), 1, &v);  // target
+  ASSERT_EQ(v.type, SCR_STRING);
+  EXPECT_STREQ(ScrStr_ToText(v.u.stringValue), "c");
+  Scr_Release(v);
+  VEH_ReadNodeField(Node("b"), 6, &v);  // speed, in units per second
+  ASSERT_EQ(v.type, SCR_FLOAT);
+  EXPECT_FLOAT_EQ(v.u.floatValue, 20 * kMph);
+  VEH_ReadNodeField(g_vehicleNodeCount, 6, &v);
+  EXPECT_EQ(v.type, SCR_UNDEFINED);
+}
+
+}  // namespace
+}  // namespace vehtest
+
+namespace vehtest {
+namespace {
+
+// The node lookups by key, called by id with pushed arguments.
+class VehicleNodeFunctions : public VehiclePathChain {
+ protected:
+  void SetUp() override {
+    VehiclePathChain::SetUp();
+    Scr_CreateClassMaps(SCR_CLASS_VEHICLENODE);
+    VEH_RegisterVehicleNodeFields();
+  }
+  void TearDown() override {
+    VEH_ReleaseVehicleNodeObjects();
+    Scr_FreeClassMaps(SCR_CLASS_VEHICLENODE);
+    VehiclePathChain::TearDown();
+  }
+  struct Result {
+    std::vector<int32_t> nodes;
+    bool undefined;
+    uint32_t errors;
+  };
+  Result Call(uint32_t id, std::vector<ScrValue> args) {
+    ScrValue* base = g_vm.top;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    for (const BuiltinTableView& t : g_builtinTables)
+      for (size_t i = 0; i < t.count; ++i)
+        if (static_cast<uint32_t>(t.rows[i].id) == id) t.rows[i].handler();
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    Result r{{}, true, Scr_GetScriptErrorCount() - before};
+    if (g_vm.top > base) {
+      const ScrValue v = *g_vm.top--;
+      r.undefined = v.type == SCR_UNDEFINED;
+      if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY) {
+        r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xffff));
+      } else if (v.type == SCR_OBJECT) {
+        ScrVariableId objs[64];
+        int32_t count = 0, failPos = 0, failTag = 0;
+        Scr_ArrayToObjects(v.u.objectValue, 64, objs, &count, &failPos, &failTag);
+        for (int32_t i = 0; i < count; ++i)
+          r.nodes.push_back(static_cast<int32_t>(Scr_ObjectToEntityRef(objs[i]) & 0xffff));
+      }
+      Scr_Release(v);
+    }
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return r;
+  }
+};
+
+TEST_F(VehicleNodeFunctions, LookupsByKeyFollowTheKeyRules) {
+  struct Case {
+    const char* what;
+    uint32_t id;
+    const char* value;
+    const char* key;
+    std::vector<int32_t> nodes;
+    uint32_t errors;
+  };
+  const Case cases[] = {
+      {"one by name", 471, "b", "targetname", {Node("b")}, 0},
+      {"by target", 471, "b", "target", {Node("n")}, 0},
+      {"no match", 471, "zzz", "targetname", {}, 0},
+      {"a key that names no node field", 471, "b", "colour", {}, 0},
+      {"a key that is no string field", 471, "b", "origin", {}, 1},
+      {"all matches", 472, "c", "target", {Node("b")}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Call(c.id, {SvString(c.value), SvString(c.key)});
+    EXPECT_EQ(r.nodes, c.nodes);
+    EXPECT_EQ(r.errors, c.errors);
+  }
+  const Result all = Call(473, {});
+  EXPECT_EQ(all.nodes.size(), static_cast<size_t>(g_vehicleNodeCount));
+}
+
+}  // namespace
+}  // namespace vehtest

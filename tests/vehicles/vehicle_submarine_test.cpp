@@ -1,0 +1,81 @@
+// Submarine flight: level restore, body-velocity damping and limits, and the side probe near a
+// wall.
+#include <cmath>
+
+#include "vehicle_fixture.h"
+#include "vehicles/veh_heli.h"
+#include "vehicles/veh_submarine.h"
+
+namespace vehtest {
+namespace {
+
+class VehicleSubmarine : public VehicleFixture {
+ protected:
+  VehicleInstance* SpawnSub(float x, float y, float z, float yaw = 0.0f) {
+    gentity* ent = G_Spawn();
+    const float origin[3] = {x, y, z};
+    G_SetEntityOrigin(ent, origin);
+    VEH_SpawnHelicopter(ent, nullptr, "heli", "defaultvehicle");
+    VehicleInstance* veh = ent->vehicleInstance;
+    veh->moveMode = VEH_MOVE_PLAYER;
+    for (int32_t i = 0; i < 3; ++i) veh->moveBounds[3 + i] = 12.0f;
+    Math_Vec3Set(veh->angles, 0, yaw, 0);
+    Math_Vec3Copy(veh->angles, veh->prevAngles);
+    return veh;
+  }
+};
+
+TEST_F(VehicleSubmarine, WithoutInputItStaysAndLevelsOut) {
+  VehicleInstance* veh = SpawnSub(0, 0, 500);
+  Math_Vec3Set(veh->prevAngles, 10, 0, 5);
+  VEH_SubmarinePlayerFrame(veh);
+  EXPECT_FLOAT_EQ(veh->angles[0], 10.0f * 0.99f);
+  EXPECT_FLOAT_EQ(veh->angles[2], 5.0f * 0.95f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 0.0f);
+  EXPECT_FLOAT_EQ(veh->origin[2], 500.0f);
+  EXPECT_EQ(veh->speed, 0.0f);
+  EXPECT_EQ(veh->throttle, 0.0f);
+}
+
+TEST_F(VehicleSubmarine, BodyVelocitiesAreDampedAndLimited) {
+  struct Case {
+    float velocity[3];
+    float expected[3];
+  };
+  const Case cases[] = {
+      {{100, 0, 0}, {95, 0, 0}},
+      {{300, 0, 0}, {200, 0, 0}},  // the forward limit
+      {{-100, 0, 0}, {-20, 0, 0}},  // the reverse limit
+      {{0, 100, 0}, {0, 20, 0}},   // sideways: the lateral limit
+      {{0, 0, 10}, {0, 0, 9.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.velocity[0] + c.velocity[1] * 10 + c.velocity[2] * 100);
+    VehicleInstance* veh = SpawnSub(0, 0, 500);
+    Math_Vec3Copy(c.velocity, veh->velocity);
+    VEH_SubmarinePlayerFrame(veh);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(veh->velocity[i], c.expected[i], 1e-3f) << i;
+    EXPECT_NEAR(veh->origin[0], c.expected[0] * 0.05f, 1e-3f);
+    VEH_FreeInstance(veh->entity);
+  }
+}
+
+TEST_F(VehicleSubmarine, AWallOnTheRightPushesLeftAndTurnsAway) {
+  // Heading away from the wall at x = 600 at 45 degrees, its right side toward it.
+  VehicleInstance* veh = SpawnSub(580, 0, 200, 45.0f);
+  float a[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+  VEH_SubmarineProbes(veh->entity, 12.0f, a, w);
+  EXPECT_LT(a[1], 0.0f);  // away from the right
+  EXPECT_GT(w[1], 0.0f);  // yaw to the left
+  EXPECT_EQ(a[0], 0.0f);
+  // In open water the probes add nothing.
+  VehicleInstance* open = SpawnSub(0, 0, 500);
+  float b[3] = {1, 2, 3}, v[3] = {4, 5, 6};
+  VEH_SubmarineProbes(open->entity, 12.0f, b, v);
+  EXPECT_EQ(b[0], 1.0f);
+  EXPECT_EQ(b[1], 2.0f);
+  EXPECT_EQ(v[1], 5.0f);
+}
+
+}  // namespace
+}  // namespace vehtest
