@@ -313,7 +313,15 @@ TEST_F(ScriptMovers, TheSlideVelocityBelongsToASlidingMover) {
   G_GetSlideVelocityField(m, 0x211, &read);
   EXPECT_EQ(SvDescribe(read), "vector (30, 0, 0)");
   Scr_Release(read);
-  // A move ends the slide.
+  // Stopped, it stays where the slide took it, for the clients too.
+  const float slid[3] = {40.0f, 0.0f, 100.0f};
+  Math_Vec3Copy(slid, m->world.origin);
+  EXPECT_EQ(Call(GScr_MoverStopSlide, m, {}), 0u);
+  EXPECT_EQ(m->gameFlags & GFL_SLIDING_MOVER, 0u);
+  EXPECT_EQ(m->entityState.positionTrajectory.type, TRAJ_STATIONARY);
+  EXPECT_EQ(m->entityState.positionTrajectory.base[0], 40.0f);
+  // A move ends a slide.
+  EXPECT_EQ(Call(GScr_MoverStartSlide, m, {V(1, 2, 3), F(4.0f), V(30, 0, 0)}), 0u);
   EXPECT_EQ(Call(GScr_MoverMoveX, m, {F(10.0f), F(1.0f)}), 0u);
   EXPECT_EQ(m->gameFlags & GFL_SLIDING_MOVER, 0u);
 }
