@@ -20,6 +20,8 @@
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_turret.h"
 #include "game/world/g_use.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_player_words.h"
 #include "script/scr_builtin.h"
 #include "server/sv_local.h"
 
@@ -246,6 +248,19 @@ TEST_F(Turrets, OnlyAPlayerBehindTheGunWithinItsArcCanMountIt) {
   EXPECT_FALSE(G_TurretCanBeUsedBy(t, p));
   G_TurretSetOwner(t, p);
   EXPECT_TRUE(G_TurretCanBeUsedBy(t, p));
+}
+
+TEST_F(Turrets, ATurretInReachIsOfferedAsTheUseTargetUnlessItRefusesThePlayer) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -40.0f, 0.0f, 0.0f);
+  PlayerState& ps = p->gameClient->playerState;
+  G_PlayerUpdateUseTarget(p);
+  EXPECT_EQ(ps.useEnt, G_EntityNumber(t));
+  EXPECT_EQ(PS_Word(&ps, PS_HINT_TYPE_OFFSET), 5);
+  t->turretInfo->turretFlags |= TURRET_SENTRY;  // someone else's sentry
+  G_PlayerUpdateUseTarget(p);
+  EXPECT_EQ(PS_Word(&ps, PS_HINT_TYPE_OFFSET), 0);  // the kept use target stays inert
 }
 
 TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
