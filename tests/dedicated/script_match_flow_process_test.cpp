@@ -28,10 +28,15 @@ const std::string kEndGame = kWaitTwoSeconds + "  26 " + std::to_string(0x160) +
 std::string CallbacksWithConnect(const std::string& body) {
   std::ifstream in(fs::path(QZ_SOURCE_DIR) / "content/scripts/callbacks.asm");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string plain = "function #7648\n  50\n  52\n";
-  const size_t at = text.find(plain);
-  if (at == std::string::npos) return "";
-  return text.replace(at, plain.size(), "function #7648\n  50\n" + body + "  52\n");
+  // The body goes last in the connect callback, after whatever the sample does there: before
+  // the callback's final end instruction.
+  const size_t start = text.find("function #7648\n");
+  if (start == std::string::npos) return "";
+  size_t next = text.find("\nfunction ", start + 1);
+  if (next == std::string::npos) next = text.size();
+  const size_t end = text.rfind("\n  52\n", next);
+  if (end == std::string::npos || end < start) return "";
+  return text.insert(end + 1, body);
 }
 
 class ScriptMatchFlowProcess : public ServerProcessFixture {
@@ -51,7 +56,7 @@ class ScriptMatchFlowProcess : public ServerProcessFixture {
         fs::copy_file(entry.path(), folder / entry.path().filename());
     const std::string callbacks = CallbacksWithConnect(connectBody);
     if (callbacks.empty()) {
-      *why = "the sample callbacks have no plain player-connect callback";
+      *why = "the sample callbacks have no player-connect callback";
       return false;
     }
     std::ofstream(home_ / "callbacks.asm") << callbacks;
