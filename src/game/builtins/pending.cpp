@@ -76,8 +76,6 @@ void GetPrivatePlayerData(uint32_t) { Scr_RaiseError(); }
 void GetRankedPlayerData(uint32_t) { Scr_RaiseError(); }
 void GetRankedPlayerDataReservedInt(uint32_t) { Scr_RaiseError(); }
 void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
-void GScr_AddNamedBot() { Scr_RaiseError(); }
-void GScr_AddTestClient() { Scr_RaiseError(); }
 void GScr_AnimHasNotetrack() { Scr_RaiseError(); }
 void GScr_BotEnterGame(uint32_t) { Scr_RaiseError(); }
 void GScr_BotIsStreamSynced(uint32_t) { Scr_RaiseError(); }
@@ -205,7 +203,6 @@ void GScr_GetEntityByNumber() { Scr_RaiseError(); }
 void GScr_GetFirstArrayKey() { Scr_RaiseError(); }
 void GScr_GetGlobalCounter() { Scr_RaiseError(); }
 void GScr_GetGroundPosition() { Scr_RaiseError(); }
-void GScr_GetMapArenaValue() { Scr_RaiseError(); }
 void GScr_GetMissileOwner() { Scr_RaiseError(); }
 void GScr_GetModelBoneCount() { Scr_RaiseError(); }
 void GScr_GetModelBoneName() { Scr_RaiseError(); }
@@ -684,7 +681,6 @@ void GScr_SetMatchDataPlayerAddress() { Scr_RaiseError(); }
 void GScr_SetOmnvar() { Scr_RaiseError(); }
 void GScr_SightTracePassed() { Scr_RaiseError(); }
 void GScr_SortByDistance() { Scr_RaiseError(); }
-void GScr_SpawnAgent() { Scr_RaiseError(); }
 void GScr_SpawnEntity() { Scr_RaiseError(); }
 void GScr_SpawnHelicopter() { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
