@@ -26,6 +26,7 @@
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_local.h"
+#include "ui/playlists/arenas.h"
 
 namespace {
 
@@ -219,6 +220,12 @@ void GScr_MapExists() {
 void GScr_IsValidGameType() {
   if (Scr_ArgCount() == 0) return;
   Scr_ReturnInt(G_FindGameType(Scr_ArgText(0)) ? 1 : 0);
+}
+
+void GScr_GetMapArenaValue() {
+  if (Scr_ArgCount() == 0) return Scr_RaiseError();
+  const char* value = UI_GetCurrentMapArenaValue(Scr_ArgText(0));
+  Scr_ReturnText(value ? value : "");
 }
 
 void GScr_GetProductTag() { Scr_ReturnText("QZ9 MP"); }

@@ -60,8 +60,6 @@ void G_CreateScriptClassMaps() {
 void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
 void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
 void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
-void GScr_AddNamedBot() { Scr_RaiseError(); }
-void GScr_AddTestClient() { Scr_RaiseError(); }
 void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_CorpseStartFalling(uint32_t) { Scr_RaiseError(); }
@@ -104,7 +102,6 @@ void GScr_GetAnimStartAngles() { Scr_RaiseError(); }
 void GScr_GetAnimStartOrigin() { Scr_RaiseError(); }
 void GScr_GetAnimYawDelta() { Scr_RaiseError(); }
 void GScr_GetGlobalCounter() { Scr_RaiseError(); }
-void GScr_GetMapArenaValue() { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
 void GScr_GetWeaponDisplayText() { Scr_RaiseError(); }
 void GScr_GetWeaponFlagA() { Scr_RaiseError(); }
@@ -223,7 +220,6 @@ void GScr_PlayTeamDialog() { Scr_RaiseError(); }
 void GScr_PortableRadarPing() { Scr_RaiseError(); }
 void GScr_PredictReachablePosition() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
-void GScr_SpawnAgent() { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
