@@ -18,6 +18,7 @@
 #include "script/scr_object_helpers.h"
 #include "script/scr_string.h"
 #include "server/sv_local.h"
+#include "vehicles/veh_path.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ class LevelSpawn : public ErrorTrapFixture {
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     SV_ClearConfigstrings();
     g_spawnVars = {};
+    VEH_InitNodes();  // the vehicle nodes the blocks spawned
     ScrStr_InitTable();
     ErrorTrapFixture::TearDown();
   }
