@@ -49,9 +49,6 @@ bool NodeLinksValid(const VehicleNode& n) {
 const char* CheckRecord(const VehicleInstance& veh) {
   if (veh.moveMode < 0 || veh.moveMode >= VEH_MOVE_MODE_COUNT) return "move mode";
   if (veh.speedMode < 0 || veh.speedMode > 2) return "speed mode";
-  if (!NodeIndexValid(veh.pathCursor.node) || !NodeLinksValid(veh.pathCursor.startNode) ||
-      !NodeLinksValid(veh.pathCursor.startNodeBackup))
-    return "path node";
   if (!NodeIndexValid(veh.waitNode)) return "wait node";
   if (veh.targetEnt < 0 || veh.targetEnt > NoEntityNumber) return "target entity";
   if (!veh.entity) return "entity";
@@ -102,6 +99,12 @@ void VEH_LoadInstances(MemFile* file) {
     static VehicleInstance incoming;
     std::memset(static_cast<void*>(&incoming), 0, sizeof(incoming));
     ReadField(kVehicleSaveFields, &incoming, sizeof(VehicleInstance), file);
+    // The node table is rebuilt from the map: a cursor that names a node it lacks starts over.
+    VehiclePathCursor& cursor = incoming.pathCursor;
+    if (!NodeIndexValid(cursor.node) || !NodeLinksValid(cursor.startNode) || !NodeLinksValid(cursor.startNodeBackup)) {
+      VEH_PathCursorReleaseStrings(&cursor);
+      VEH_PathCursorInit(&cursor);
+    }
     if (const char* bad = CheckRecord(incoming)) {
       G_ReleaseSaveFields(kVehicleSaveFields, &incoming);
       Com_RaiseError(ERR_DROP, "GAME_ERR_SAVEGAME_BAD (vehicle %s)", bad);

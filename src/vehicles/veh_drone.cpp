@@ -86,7 +86,9 @@ AIPath s_path;
 
 }  // namespace
 
-DroneRouteState* VEH_DroneState(VehicleInstance* veh) { return reinterpret_cast<DroneRouteState*>(veh->heli.droneRoute); }
+DroneRouteState* VEH_DroneState(VehicleInstance* veh) {
+  return reinterpret_cast<DroneRouteState*>(veh->heli.droneRoute);
+}
 
 void VEH_DroneRedirect(VehicleInstance* veh, const float* point) {
   HeliMoveState* h = &veh->heli;

@@ -56,7 +56,8 @@ void VEH_HeliUpdateJitter(HeliJitter* j) {
   if (j->minPeriodMs == 0 && j->maxPeriodMs == 0) return;
   if (j->nextChangeTime < level.time) {
     if (j->minPeriodMs <= 0) j->minPeriodMs = 50;
-    int32_t period = j->maxPeriodMs > j->minPeriodMs ? G_RandomIntRange(j->minPeriodMs, j->maxPeriodMs) : j->minPeriodMs;
+    int32_t period = j->minPeriodMs;
+    if (j->maxPeriodMs > j->minPeriodMs) period = G_RandomIntRange(j->minPeriodMs, j->maxPeriodMs);
     if (period <= 0) period = 50;
     j->nextChangeTime = level.time + period;
     for (int32_t i = 0; i < 3; ++i) {

@@ -134,7 +134,9 @@ gentity* ArgPlayer(int32_t i) {
   return ent;
 }
 
-PlayerState* StateOf(gentity* player) { return player && player->gameClient ? &player->gameClient->playerState : nullptr; }
+PlayerState* StateOf(gentity* player) {
+  return player && player->gameClient ? &player->gameClient->playerState : nullptr;
+}
 
 void ReturnEntity(const gentity* ent) { Scr_ReturnEntityRef(G_EntityNumber(ent), SCR_CLASS_ENTITY); }
 

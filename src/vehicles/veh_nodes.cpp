@@ -91,15 +91,15 @@ uint32_t CanonicalOf(int32_t row) {
   return kFixedIds[row] ? kFixedIds[row] : ScrStr_Canonical(g_vehicleNodeFields[row].name);
 }
 
-// A key named in the text has a run-time id; only those are looked up by name.
-bool KeyNames(uint32_t key, const char* name) {
+// A key given by name has a run-time id; only such keys need the name table.
+bool KeyIs(uint32_t key, uint32_t fixedId, const char* name) {
+  if (fixedId && key == fixedId) return true;
   return key >= SCR_FIRST_RUNTIME_CANONICAL && key == ScrStr_Canonical(name);
 }
 
 const VehicleNodeField* FieldOfKey(uint32_t key) {
   for (int32_t row = 0; row < VEH_NODE_FIELD_COUNT; ++row)
-    if ((kFixedIds[row] && key == kFixedIds[row]) || KeyNames(key, g_vehicleNodeFields[row].name))
-      return &g_vehicleNodeFields[row];
+    if (KeyIs(key, kFixedIds[row], g_vehicleNodeFields[row].name)) return &g_vehicleNodeFields[row];
   return nullptr;
 }
 
@@ -213,7 +213,7 @@ void VEH_SpawnVehicleNode() {
   for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
     const SpawnVar& var = g_spawnVars.vars[i];
     if (!var.value) continue;
-    if (var.key == kKeyClassname || KeyNames(var.key, "classname")) classname = var.value;
+    if (KeyIs(var.key, kKeyClassname, "classname")) classname = var.value;
     if (const VehicleNodeField* f = FieldOfKey(var.key)) ParseKey(node, f->type, f->offset, var.value);
     else SetScriptKey(index, var);
   }

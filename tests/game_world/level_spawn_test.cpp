@@ -40,6 +40,7 @@ class LevelSpawn : public ErrorTrapFixture {
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     SV_ClearConfigstrings();
     g_spawnVars = {};
+    VEH_InitNodes();  // the vehicle nodes the blocks spawned
     ScrStr_InitTable();
     ErrorTrapFixture::TearDown();
   }

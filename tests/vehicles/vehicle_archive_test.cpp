@@ -136,9 +136,6 @@ TEST_F(VehicleArchive, DamagedRecordsAreRefusedAndTheLiveRecordStays) {
       {"move mode", [](VehicleInstance* v) { v->moveMode = 9; }},
       {"move mode", [](VehicleInstance* v) { v->moveMode = -1; }},
       {"speed mode", [](VehicleInstance* v) { v->speedMode = 3; }},
-      {"path node", [](VehicleInstance* v) { v->pathCursor.node = 12; }},
-      {"path node", [](VehicleInstance* v) { v->pathCursor.startNode.next = 40; }},
-      {"path node", [](VehicleInstance* v) { v->pathCursor.startNodeBackup.notifyNode = -5; }},
       {"wait node", [](VehicleInstance* v) { v->waitNode = 7; }},
       {"target entity", [](VehicleInstance* v) { v->targetEnt = 5000; }},
   };
@@ -154,6 +151,27 @@ TEST_F(VehicleArchive, DamagedRecordsAreRefusedAndTheLiveRecordStays) {
     EXPECT_NE(message_.find(c.what), std::string::npos) << message_;
     EXPECT_EQ(g_vehicleInstances[0].entity, jeep);
     EXPECT_FLOAT_EQ(g_vehicleInstances[0].speed, 12.5f);
+  }
+}
+
+TEST_F(VehicleArchive, ACursorNamingNodesTheLevelLacksIsCleared) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  void (*const damages[])(VehicleInstance*) = {
+      [](VehicleInstance* v) { v->pathCursor.node = 12; },
+      [](VehicleInstance* v) { v->pathCursor.startNode.next = 40; },
+      [](VehicleInstance* v) { v->pathCursor.startNodeBackup.notifyNode = -5; },
+  };
+  for (auto damage : damages) {
+    damage(veh);
+    veh->speed = 30.0f;
+    const std::vector<uint8_t> archive = Save();
+    veh->speed = 12.5f;
+    ASSERT_TRUE(Load(archive)) << message_;
+    EXPECT_EQ(g_vehicleInstances[0].pathCursor.node, -1);
+    EXPECT_EQ(g_vehicleInstances[0].pathCursor.startNode.next, -1);
+    EXPECT_EQ(g_vehicleInstances[0].pathCursor.startNodeBackup.notifyNode, -1);
+    EXPECT_FLOAT_EQ(g_vehicleInstances[0].speed, 30.0f);  // the rest of the record is taken
   }
 }
 

@@ -91,7 +91,8 @@ TEST_F(VehicleHeliPlayer, TheTiltStaysWithinTheMaximumPitchAndRoll) {
   VehicleInstance* veh = heli->vehicleInstance;
   float largest[2] = {0, 0};
   for (int32_t i = 0; i < 200; ++i) {
-    const int8_t bytes[4] = {static_cast<int8_t>(i % 40 < 20 ? 127 : -127), 127, static_cast<int8_t>(i < 100 ? 127 : -127), 0};
+    const int8_t yaw = static_cast<int8_t>(i % 40 < 20 ? 127 : -127);
+    const int8_t bytes[4] = {yaw, 127, static_cast<int8_t>(i < 100 ? 127 : -127), 0};
     Math_Vec3Set(veh->localVelocity, i < 100 ? 2000.0f : -2000.0f, i % 2 ? 2000.0f : -2000.0f, 0);
     veh->angularVelocity[1] = i % 3 ? 120.0f : -120.0f;
     float a[3], c[3];

@@ -194,6 +194,31 @@ TEST_F(VehicleMethods, ReadersAndTheBotAimFlags) {
   EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x20, 0);
 }
 
+TEST_F(VehicleMethods, SeatRefusalsOfTheUseAndUnlinkMethodsAreScriptErrors) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  player->entityState.entityNum = 0;
+  g_clients[0].playerState = PlayerState{};
+  auto arg = [&] { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(0, SCR_CLASS_ENTITY))); };
+  // The player is not riding: unlinking is refused without a drop error.
+  bool unwound = false;
+  Result r{};
+  unwound = !Com_RunWithRecovery([&] { r = Call(0x8220, {arg()}, jeep); });
+  EXPECT_FALSE(unwound);
+  EXPECT_EQ(r.errors, 1u);
+  // A vehicle that already has an owner refuses the seatless link the same way.
+  EntHandle_Set(&jeep->ownerHandle, &g_entities[1]);
+  unwound = !Com_RunWithRecovery([&] { r = Call(0x825F, {arg()}, jeep); });
+  EXPECT_FALSE(unwound);
+  EXPECT_EQ(r.errors, 1u);
+  EXPECT_FALSE(EntHandle_IsSet(&player->ownerHandle));
+  EntHandle_Set(&jeep->ownerHandle, nullptr);
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
 TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   gentity* spawner = G_Spawn();
   G_SetStringField(&spawner->code_classname, "script_vehicle");
