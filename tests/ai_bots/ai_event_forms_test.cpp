@@ -8,6 +8,7 @@
 #include "ai/nav/nav_pending.h"
 #include "ai_bots/bot_fixture.h"
 #include "game/shared/bg_perks.h"
+#include "game/world/g_combat_services.h"
 
 namespace {
 
@@ -79,6 +80,17 @@ TEST_F(EventForms, BulletLinesReachListenersBesideTheirPath) {
     EXPECT_EQ(Info(shooter)->noticeKind == 12, c.heard) << c.start[1] << "," << c.start[2];
     EXPECT_EQ(Info(shooter)->lastSightingTime == level.time, c.heard);
   }
+}
+
+// A rocket's impact reaches the AI along its flight from the shooter, as a bullet's does.
+TEST_F(EventForms, AMissileImpactIsHeardAlongItsFlightByTheShootersEnemies) {
+  gentity* enemy = Human(4, 2, -1000);
+  gentity* mate = Human(5, 1, -1000, 10);
+  const float from[3] = {-1000, 150, 30}, to[3] = {1000, 150, 30};
+  G_AIMissileImpactEvent(enemy, 18, from, to);
+  EXPECT_NE(Info(enemy)->lastNoticeTime, 0);
+  G_AIMissileImpactEvent(mate, 18, from, to);
+  EXPECT_EQ(Info(mate)->lastNoticeTime, 0);
 }
 
 TEST_F(EventForms, ExplosionsNearAndFar) {

@@ -425,6 +425,11 @@ void G_AIPointEvent(gentity* source, int32_t kind, int32_t teamMask, const float
   if (kind > 0) AIEvent_Broadcast(source, kind, teamMask, origin);
 }
 
+// A missile's impact along the line from its owner, heard by the owner's enemies.
+void G_AIMissileImpactEvent(gentity* owner, int32_t kind, const float* from, const float* to) {
+  AIEvent_BroadcastAlongLine(owner, kind, 0, from, to);
+}
+
 void G_AILineEvent(gentity* source, int32_t teamMask, const float* start, const float* end, const char* name) {
   const int32_t kind = AIEvent_KindFromName(name);
   if (kind > 0) AIEvent_BroadcastAlongLine(source, kind, teamMask, start, end);

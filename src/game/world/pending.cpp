@@ -67,8 +67,6 @@ bool G_RiotShieldAxes(gentity*, float (*)[3]) { return false; }
 int32_t G_RiotShieldHitDirection(gentity*, const float*) { return 0; }
 // not built yet: no client steers a missile.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
-// not built yet: the AI hears no missile impacts.
-void G_AIMissileImpactEvent(gentity*, int32_t, const float*, const float*) {}
 
 
 #include "vehicles/veh_contact.h"
