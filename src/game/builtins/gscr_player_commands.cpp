@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "ai/bots/bot_clients.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_player_commands.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_script_numbers.h"
@@ -30,26 +31,6 @@ constexpr bool kAlwaysQueued = true;
 
 constexpr int32_t kTextSlotCount = 7;
 constexpr int32_t kClientDvarValueSize = 1024;
-
-// A method on an entity with a client record (anything else is a script error).
-gentity* ClientEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || !ent->gameClient) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
-
-// A method on an entity with a client or an agent record.
-gentity* PlayerOrAgentEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || (!ent->gameClient && !ent->agentRec)) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
 
 // Formats into a bounded, always terminated buffer; script texts only ever fill %s.
 void Send(const gentity* ent, bool kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -97,7 +78,7 @@ void CopyClientDvarValue(const char* value, char* out) {
 }
 
 void LocalSound(uint32_t entityRef, char letter) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   if (!ent->gameClient || SV_IsBotClientNum(G_EntityNumber(ent))) return;
   const int32_t alias = G_SoundAliasIndex(Scr_ArgText(0));
@@ -110,7 +91,7 @@ void LocalSound(uint32_t entityRef, char letter) {
 
 // The menu commands act only on a fully connected client; they report whether they did.
 void MenuCommand(uint32_t entityRef, char letter, bool withOne) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (ent->gameClient->session.connectState != CON_CONNECTED) {
     Scr_ReturnInt(0);
@@ -131,7 +112,7 @@ void MenuCommand(uint32_t entityRef, char letter, bool withOne) {
 int32_t Milliseconds(float seconds) { return GScr_SecondsToMs(seconds); }
 
 void TextSlot(uint32_t entityRef, int32_t slot) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (ent) G_SetClientTextSlot(ent, slot);
 }
 
@@ -153,7 +134,7 @@ void G_SetClientTextSlot(gentity* ent, int32_t slot) {
 }
 
 void GScr_PlayerShowSplash(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const char* name = Scr_ArgText(0);
   const int32_t type = Scr_ArgInt(1);
@@ -169,7 +150,7 @@ void GScr_PlayerShowSplash(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetClientDvar(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent || !ent->gameClient) return;
   const char* name = Scr_ArgText(0);
   char joined[kClientDvarValueSize];
@@ -189,7 +170,7 @@ void GScr_PlayerSetClientDvar(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetClientDvars(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc % 2) {
@@ -215,7 +196,7 @@ void GScr_PlayerLocalSoundN(uint32_t entityRef) { LocalSound(entityRef, 'n'); }
 void GScr_PlayerLocalSoundH(uint32_t entityRef) { LocalSound(entityRef, 'h'); }
 
 void GScr_PlayerSetChannelVolumes(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc != 2 && argc != 3) {
@@ -233,7 +214,7 @@ void GScr_PlayerSetChannelVolumes(uint32_t entityRef) {
 }
 
 void GScr_PlayerDeactivateChannelVolumes(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc != 1 && argc != 2) {
@@ -250,7 +231,7 @@ void GScr_PlayerDeactivateChannelVolumes(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendTripleR(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 3) {
     Scr_RaiseError();
@@ -262,7 +243,7 @@ void GScr_PlayerSendTripleR(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendTripleS(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 3) {
     Scr_RaiseError();
@@ -277,7 +258,7 @@ void GScr_PlayerSendTripleS(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendFractionW(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc != 2 && argc != 3) {
@@ -293,7 +274,7 @@ void GScr_PlayerSendFractionW(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendValueE(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc != 2 && argc != 3) {
@@ -311,7 +292,7 @@ void GScr_PlayerSendValueE(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendTimedValue1(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 2) {
     Scr_RaiseError();
@@ -322,7 +303,7 @@ void GScr_PlayerSendTimedValue1(uint32_t entityRef) {
 }
 
 void GScr_PlayerSendCommandLowerP(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (ent) Send(ent, kAlwaysQueued, "%c", 'p');
 }
 
@@ -339,7 +320,7 @@ void GScr_PlayerSetTextSlot4(uint32_t entityRef) { TextSlot(entityRef, 4); }
 void GScr_PlayerSetTextSlot6(uint32_t entityRef) { TextSlot(entityRef, 6); }
 
 void GScr_PlayerCopyTextSlotsTo(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   gentity* other = G_EntityByNumberChecked(Scr_ArgEntityRef(0));
   if (!other || !other->gameClient) {

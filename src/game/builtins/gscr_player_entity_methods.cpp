@@ -12,6 +12,7 @@
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_script_numbers.h"
 #include "game/players/p_actor_services.h"
@@ -68,31 +69,13 @@ gentity* EntityOf(uint32_t entityRef) {
   return ent;
 }
 
-gentity* ClientEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || !ent->gameClient) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
-
-gentity* PlayerOrAgentEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || (!ent->gameClient && !ent->agentRec)) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
-
 PlayerState* ClientState(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   return ent ? &ent->gameClient->playerState : nullptr;
 }
 
 PlayerState* PlayerOrAgentState(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   return ent ? G_EntityClientOrAgent(ent) : nullptr;
 }
 
@@ -265,7 +248,7 @@ void CopyMotionToVehicle(const PlayerState* ps, VehicleInstance* veh) {
 }  // namespace
 
 void GScr_PlayerClearForcedHint(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (ent) ent->gameClient->frame.forcedHintType = 0;
 }
 
@@ -363,7 +346,7 @@ void GScr_PlayerSetStance(uint32_t entityRef) {
 }
 
 void GScr_PlayerShellShock(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   PlayerState* ps = G_EntityClientOrAgent(ent);
   if (Scr_ArgCount() < 2) {
@@ -426,7 +409,7 @@ void GScr_PlayerGetSlotName(uint32_t entityRef) {
 }
 
 void GScr_PlayerRideVehicle(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   gentity* vehicle = EntityArg(0);
   if (!vehicle) return;
@@ -446,7 +429,7 @@ void GScr_PlayerRideVehicle(uint32_t entityRef) {
 }
 
 void GScr_PlayerLeaveVehicle(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   PlayerState* ps = &ent->gameClient->playerState;
   if (ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT && ps->vehicleEnt != NoEntityNumber) {
@@ -460,7 +443,7 @@ void GScr_PlayerLeaveVehicle(uint32_t entityRef) {
 }
 
 void GScr_PlayerUseVehicle(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   gentity* vehicle = EntityArg(0);
   if (!vehicle || vehicle->entityState.kind != ET_VEHICLE || !vehicle->vehicleInstance) return;
@@ -470,7 +453,7 @@ void GScr_PlayerUseVehicle(uint32_t entityRef) {
 }
 
 void GScr_PlayerUnuseVehicle(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   gentity* vehicle = EntityArg(0);
   if (!vehicle || vehicle->entityState.kind != ET_VEHICLE || !vehicle->vehicleInstance) return;
@@ -616,12 +599,12 @@ void GScr_EntSetNormalHealth(uint32_t entityRef) {
 }
 
 void GScr_PlayerGetClanXpScale(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (ent) Scr_ReturnFloat(ent->gameClient->session.clanXpScale);
 }
 
 void GScr_PlayerCheckConnected(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (ent->gameClient->session.connectState != CON_CONNECTED) {
     Scr_RaiseError();
@@ -631,7 +614,7 @@ void GScr_PlayerCheckConnected(uint32_t entityRef) {
 }
 
 void GScr_PlayerClaimTrigger(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   gentity* trigger = UseTriggerArg(0);
   if (!trigger) return;
@@ -640,7 +623,7 @@ void GScr_PlayerClaimTrigger(uint32_t entityRef) {
 }
 
 void GScr_PlayerReleaseTrigger(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   gentity* trigger = UseTriggerArg(0);
   if (!trigger) return;
@@ -686,7 +669,7 @@ void GScr_EntDisableUseFor(uint32_t entityRef) {
 }
 
 void GScr_PlayerMakeNonSolid(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   ent->gameClient->playerState.entityFlags |= EF_NON_SOLID;
   ent->world.contents = 0;
@@ -733,7 +716,7 @@ void GScr_EntSetOtherEntity(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetOtherEntityFromBot(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (SV_IsBotEntity(ent)) {
     Scr_RaiseError();
@@ -786,7 +769,7 @@ void GScr_EntPlaySoundToPlayer(uint32_t entityRef) {
 }
 
 void GScr_PlayerPlayDialog(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   if (ent->agentRec && !Agent_IsBotBrainAgentNum(G_EntityNumber(ent))) return;
   const char* alias = Scr_ArgText(0);
@@ -844,5 +827,5 @@ void GScr_BotEnterGame(uint32_t entityRef) {
 }
 
 void GScr_PlayerStubError(uint32_t entityRef) {
-  if (ClientEntity(entityRef)) Scr_RaiseError();
+  if (GScr_ClientEntityOf(entityRef)) Scr_RaiseError();
 }

@@ -11,6 +11,7 @@
 #include "core/cmd_notify.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
@@ -30,24 +31,6 @@ namespace {
 constexpr uint32_t kPathNodeClass = 2;
 // The perception event of a scripted notice.
 constexpr int32_t kNoticeScripted = 19;
-
-gentity* ClientEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || !ent->gameClient) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
-
-gentity* PlayerOrAgentEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || (!ent->gameClient && !ent->agentRec)) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
 
 // Nameplate-set value of an argument: 0 for undefined or "", else the set's index + 1.
 int32_t NameplateSetArg(int32_t i) {
@@ -96,7 +79,7 @@ pathnode* PathNodeOf(uint32_t objectRef) {
 }  // namespace
 
 void GScr_PlayerNotifyOnPlayerCommand(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 2) {
     Scr_RaiseError();
@@ -107,7 +90,7 @@ void GScr_PlayerNotifyOnPlayerCommand(uint32_t entityRef) {
 }
 
 void GScr_PlayerPlayFxForPlayer(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc < 2 || argc > 4) {
@@ -138,7 +121,7 @@ void GScr_PlayerPlayFxForPlayer(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetNameplateSets(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 2) {
     Scr_RaiseError();
@@ -152,7 +135,7 @@ void GScr_PlayerSetNameplateSets(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetSecondModel(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   const char* name = Scr_ArgText(0);
   if (!name[0]) {
@@ -167,12 +150,12 @@ void GScr_PlayerSetSecondModel(uint32_t entityRef) {
 }
 
 void GScr_PlayerGetSecondModel(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (ent) Scr_ReturnStringId(G_ModelNameForIndex(ent->gameClient->session.secondModelIndex));
 }
 
 void GScr_PlayerCanPlaceSentry(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   const int32_t argc = Scr_ArgCount();
   if (argc > 2) {
@@ -188,7 +171,7 @@ void GScr_PlayerCanPlaceSentry(uint32_t entityRef) {
 }
 
 void GScr_PlayerPlacementTest6(uint32_t entityRef) {
-  gentity* ent = ClientEntity(entityRef);
+  gentity* ent = GScr_ClientEntityOf(entityRef);
   if (!ent) return;
   if (Scr_ArgCount() != 6) {
     Scr_RaiseError();
@@ -226,7 +209,7 @@ void GScr_NodeTestLinkedFlag2(uint32_t objectRef) {
 }
 
 void GScr_PlayerReturnTrueForClient(uint32_t entityRef) {
-  if (ClientEntity(entityRef)) Scr_ReturnInt(1);
+  if (GScr_ClientEntityOf(entityRef)) Scr_ReturnInt(1);
 }
 
 void GScr_PlayerReturnEmptyText(uint32_t) { Scr_ReturnText(""); }

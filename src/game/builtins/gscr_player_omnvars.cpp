@@ -7,6 +7,7 @@
 #include "core/omnvars.h"
 #include "core/strings.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_script_numbers.h"
 #include "game/builtins/gscr_player_omnvars.h"
@@ -29,18 +30,9 @@ constexpr size_t PS_DAMAGE_BLEND_MODE_OFFSET = 3700;
 constexpr size_t PS_DAMAGE_BLEND_FRACTION_OFFSET = 3724;
 constexpr size_t PS_DAMAGE_BLEND_INDEX_OFFSET = 5044;
 
-gentity* PlayerOrAgentEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || (!ent->gameClient && !ent->agentRec)) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
-}
-
 // The client's player state, else the agent's.
 PlayerState* PlayerStateOf(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   return ent ? G_EntityClientOrAgent(ent) : nullptr;
 }
 
@@ -78,7 +70,7 @@ float G_StreamEntryFraction(const CollisionStreamEntry* entries, int32_t count, 
 }
 
 void GScr_PlayerSetOmnvar(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   const int32_t index = Omnvar_FindIndex(Scr_ArgText(0));
   const OmnvarDef* def = Omnvar_GetDef(index);
@@ -127,7 +119,7 @@ void GScr_PlayerSetOmnvar(uint32_t entityRef) {
 }
 
 void GScr_PlayerSetBlurOmnvars(uint32_t entityRef) {
-  gentity* ent = PlayerOrAgentEntity(entityRef);
+  gentity* ent = GScr_PlayerEntityOf(entityRef);
   if (!ent) return;
   const float target = Scr_ArgFloat(0);
   const float seconds = Scr_ArgFloat(1);

@@ -32,6 +32,13 @@ GameClient* GScr_GameClientOf(uint32_t entityRef) {
   return nullptr;
 }
 
+gentity* GScr_ClientEntityOf(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (ent && ent->gameClient) return ent;
+  Scr_RaiseError();
+  return nullptr;
+}
+
 gentity* GScr_PlayerEntityOf(uint32_t entityRef) {
   gentity* ent = G_EntityByNumberChecked(entityRef);
   if (ent && (ent->gameClient || ent->agentRec)) return ent;

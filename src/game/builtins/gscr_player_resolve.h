@@ -9,8 +9,9 @@ struct PlayerState;
 
 // Rule P: a game entity with a client or an agent; the client's player state first.
 PlayerState* GScr_PlayerStateOf(uint32_t entityRef);
-// Rule C: a game entity with a client.
+// Rule C: a game entity with a client (the client record, or the entity itself).
 GameClient* GScr_GameClientOf(uint32_t entityRef);
+gentity* GScr_ClientEntityOf(uint32_t entityRef);
 // Rule E: a game entity with a client or an agent, itself.
 gentity* GScr_PlayerEntityOf(uint32_t entityRef);
 
