@@ -3,8 +3,9 @@
 ; The engine callbacks hand players here while level.ffa is set.
 function #20445
   50
+  ; A weapon is registered when the level start first names it: asking its clip size does.
   83 "rifle_mp"
-  27 1
+  27 414
   105
   83 "scr_dm_scorelimit"
   27 56
@@ -38,9 +39,14 @@ function timer
   105
 untimed:
   52
-; A connecting player joins the free team and spawns.
+; A connecting player joins the free team and spawns once it has begun (the begin resets the
+; player's team and state).
 function onconnect
   50
+  83 "begin"
+  65
+  133
+  77
   83 "free"
   123 sessionteam
   92 spawnplayer
@@ -57,6 +63,8 @@ function spawnplayer
   27 166
   158 0
   23 2
+  83 "playing"
+  123 sessionstate
   135 0
   81 #47
   135 0

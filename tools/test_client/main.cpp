@@ -14,8 +14,10 @@
 //   input <forward> <right> <pitch> <yaw> <buttons> [weapon]  send a user command in full:
 //                                moves -127..127, angles in 16-bit units, buttons and weapon
 //                                as numbers (0x.. for hexadecimal)
-//   state                        print what the last snapshot shows: STATE (own origin, velocity,
-//                                weapon and its clip) and PLAYER <entity> pos=... per player
+//   state                        print what the last snapshot shows: STATE <n> (own origin,
+//                                velocity, weapon and its clip), PLAYER (or ENTITY for other kinds)
+//                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
+//                                the state steps from 1)
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
@@ -111,14 +113,16 @@ int32_t ClipOf(const PlayerState& ps) {
 }
 
 void PrintState(const TestClient::Snapshot& snap) {
+  static int32_t count = 0;
+  ++count;
   const PlayerState& ps = snap.playerState;
-  std::printf("STATE time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d\n", snap.serverTime,
+  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d\n", count, snap.serverTime,
               ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0], ps.velocity[1],
               ps.velocity[2], ps.currentWeapon, ClipOf(ps));
   for (const auto& [number, e] : snap.entities)
-    if (e.kind == kKindPlayer)
-      std::printf("PLAYER %d pos=%.1f,%.1f,%.1f\n", number, e.positionTrajectory.base[0], e.positionTrajectory.base[1],
-                  e.positionTrajectory.base[2]);
+    std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
+                e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
+  std::printf("ENDSTATE %d\n", count);
   std::fflush(stdout);
 }
 
@@ -243,6 +247,8 @@ struct Printer {
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
             lastCommandPrinted = number;
+            // "a <weapon>": the server switched this player's weapon; the commands name it.
+            if (text.size() > 2 && text[0] == 'a' && text[1] == ' ') switchWeapon = std::atoi(text.c_str() + 2);
           }
         break;
       }
@@ -260,6 +266,7 @@ struct Printer {
   int32_t lastSnapshotPrinted = 0;
   bool glassPrinted = false;
   int32_t lastEventTime = -1;
+  int32_t switchWeapon = -1;
   std::set<int32_t> obituaries;
   std::map<int32_t, int32_t> glassStates;
 };
@@ -323,6 +330,12 @@ int main(int argc, char** argv) {
   int32_t time = 0;
   // What the commands between steps carry: no move and no view until a fire step aims.
   TestClient::UserCommand held;
+  // Command times follow the snapshots: the server drops commands older than the player's last.
+  auto nextTime = [&] {
+    if (wire.snapshots().snapshotsRead() > 0) time = std::max(time, wire.snapshots().latest().serverTime);
+    time += 50;
+    return time;
+  };
   std::string pendingCommand;
   auto pumpFor = [&](int32_t ms) {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
@@ -334,8 +347,14 @@ int main(int argc, char** argv) {
         if (!HandleLobbyPacket(&link, packet))
           printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
       if (printer.connected && Clock::now() >= nextPacket) {
-        time += 50;
+        nextTime();
         std::vector<TestClient::UserCommand> cmds;
+        if (printer.switchWeapon >= 0) {
+          held.full = true;
+          held.hasWeapon = true;
+          held.weapon = static_cast<uint32_t>(printer.switchWeapon);
+          printer.switchWeapon = -1;
+        }
         if (wire.gameState().received) {
           TestClient::UserCommand cmd = held;
           cmd.serverTime = time;
@@ -427,7 +446,7 @@ int main(int argc, char** argv) {
       int forward = 0;
       int angle = 0;
       std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
-      time += 50;
+      nextTime();
       link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
       pumpFor(100);
     } else if (line.rfind("input ", 0) == 0) {
@@ -457,8 +476,7 @@ int main(int argc, char** argv) {
         cmd.hasWeapon = true;
         cmd.weapon = static_cast<uint32_t>(weapon);
       }
-      time += 50;
-      cmd.serverTime = time;
+      cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
       pumpFor(100);
     } else if (line == "state") {
