@@ -3,7 +3,8 @@
 function #7654
   50
   52
-; A connecting player is greeted in its first text slot for five seconds.
+; A connecting player is greeted in its first text slot for five seconds, then handed to the
+; free-for-all when that game type runs.
 function #7648
   50
   43 5
@@ -11,6 +12,12 @@ function #7648
   65
   170 33480
   105
+  85 ffa
+  27 45
+  175 connected
+  45 maps/mp/gametypes/dm::onconnect
+  105
+connected:
   52
 function #7650
   23 1
@@ -44,6 +51,8 @@ function #7649
   174 11 33376
   105
   52
+; A killed player goes to the free-for-all's scoring when that game type runs: the attacker,
+; the weapon and the means of death.
 function #7651
   23 1
   23 2
@@ -55,6 +64,16 @@ function #7651
   23 8
   23 9
   50
+  85 ffa
+  27 45
+  175 killed
+  57
+  116 5
+  116 4
+  116 7
+  46 maps/mp/gametypes/dm::onkilled
+  105
+killed:
   52
 function #7655
   23 1

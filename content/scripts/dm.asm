@@ -1,4 +1,150 @@
-; The free-for-all game type's main.
+; The free-for-all game type: every player for itself on the map's free-for-all spawn points;
+; a kill scores one, the first to the score limit (or the leader when time runs out) ends it.
+; The engine callbacks hand players here while level.ffa is set.
 function #20445
   50
+  ; A weapon is registered when the level start first names it: asking its clip size does.
+  83 "rifle_mp"
+  27 414
+  105
+  83 "scr_dm_scorelimit"
+  27 56
+  36 scorelimit
+  83 "scr_dm_timelimit"
+  27 57
+  36 timelimit
+  159 1
+  36 ffa
+  67 timer 0
+  105
+  52
+; The time limit is in minutes; none when it is not above zero.
+function timer
+  50
+  85 timelimit
+  120
+  109
+  175 untimed
+  85 timelimit
+  43 60
+  125
+  121
+  85 ended
+  27 45
+  64 untimed
+  159 1
+  36 ended
+  159 2
+  27 352
+  105
+untimed:
+  52
+; A connecting player joins the free team and spawns once it has begun (the begin resets the
+; player's team and state).
+function onconnect
+  50
+  83 "begin"
+  65
+  133
+  77
+  83 "free"
+  123 sessionteam
+  92 spawnplayer
+  105
+  52
+; Spawn at a random free-for-all point with the rifle, a full reserve, in hand.
+function spawnplayer
+  50
+  83 "mp_dm_spawn"
+  27 394
+  23 1
+  116 0
+  53
+  27 166
+  158 0
+  23 2
+  83 "playing"
+  123 sessionstate
+  135 0
+  81 #47
+  135 0
+  81 #430
+  65
+  170 33381
+  105
+  83 "rifle_mp"
+  65
+  169 33538
+  105
+  83 "rifle_mp"
+  65
+  169 33573
+  105
+  83 "rifle_mp"
+  65
+  169 33545
+  105
+  52
+; A killed player: one death, the obituary, a point for a killer other than itself, the end at
+; the score limit, and a new spawn two seconds later.
+function onkilled
+  23 1
+  23 2
+  23 3
+  50
+  24 deaths
+  159 1
+  70
+  123 deaths
+  116 0
+  116 1
+  116 2
+  65
+  30 343
+  105
+  67 respawn 0
+  105
+  116 2
+  27 410
+  175 done
+  116 2
+  65
+  40
+  175 done
+  135 2
+  81 score
+  159 1
+  70
+  135 2
+  82 score
+  91
+  85 scorelimit
+  120
+  109
+  175 done
+  135 2
+  81 score
+  85 scorelimit
+  88
+  175 done
+  85 ended
+  27 45
+  64 done
+  159 1
+  36 ended
+  159 1
+  27 352
+  105
+done:
+  52
+function respawn
+  50
+  43 2
+  121
+  85 ended
+  27 45
+  64 over
+  92 spawnplayer
+  105
+over:
   52

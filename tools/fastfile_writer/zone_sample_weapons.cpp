@@ -55,7 +55,23 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
   w.name = name;
   FFW_PutF32(&w.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
   FFW_PutF32(&w.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
-  if (std::strcmp(name, "frag_grenade_mp") == 0) {
+  if (std::strcmp(name, "rifle_mp") == 0) {
+    // The sample hitscan rifle (bullet type and rifle class are the zero values): a 30-round
+    // clip, 120 in reserve, 600 shots a minute, three body hits kill at close range.
+    w.ammoName = name;
+    w.clipName = name;
+    FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 30);
+    FFW_PutI32(&w.header, FFW_WEAPON_FIRE_TIME, 100);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_AMMO_CAP, 120);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_SHOT_COUNT, 1);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_DAMAGE, 40);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_PLAYER_DAMAGE, 40);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MIN_DAMAGE, 20);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MIN_PLAYER_DAMAGE, 20);
+    FFW_PutF32(&w.def, FFW_WEAPDEF_NEAR_RANGE, 1000.0f);
+    FFW_PutF32(&w.def, FFW_WEAPDEF_FAR_RANGE, 2500.0f);
+  } else if (std::strcmp(name, "frag_grenade_mp") == 0) {
     Offhand(&w, 1);
     PutProjectile(&w, {256, 130, 40, 180.0f, 0, 0, 0, 3.5f});
     FFW_PutI32(&w.def, FFW_WEAPDEF_EXPLOSION_KIND, kExplodeGrenade);

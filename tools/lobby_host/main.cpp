@@ -7,6 +7,7 @@
 //   --member SLOT:XUID     a member of the game (repeatable; the first is the lobby host's console)
 //   --game-seconds S       release the server S seconds after the game started (default 5)
 //   --release-when PATH    release the server once the file PATH exists instead
+//   --until-game-ends 1    release the server once it reported the game's end instead
 //   --seconds S            give up after S seconds (exit 2; default 30)
 //   --send-id N            also send a bare lobby message of id N (0..31) once acquired
 //   --ffotd N              the patch-of-the-day version the acquire names (default 32766: none)
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   double gameSeconds = 5.0, seconds = 30.0, restartAfter = -1.0;
   int32_t playlist = 0, rotation = 0, playlistVersion = 1, restartRotation = 0;
   bool restarted = false;
+  bool untilGameEnds = false, gameEnded = false;
   // A lobby host without a patch of the day announces 32766.
   int32_t ffotd = 32766;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     else if (o == "--game-seconds") gameSeconds = std::atof(v);
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--release-when") releaseWhen = v;
+    else if (o == "--until-game-ends") untilGameEnds = std::atoi(v) != 0;
     else if (o == "--ffotd") ffotd = std::atoi(v);
     else if (o == "--playlist") playlist = std::atoi(v);
     else if (o == "--rotation") rotation = std::atoi(v);
@@ -171,7 +174,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       restarted = true;
     }
-    bool releaseNow = releaseWhen.empty()
+    bool releaseNow = untilGameEnds ? gameEnded
+                      : releaseWhen.empty()
                           ? now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))
                           : std::filesystem::exists(releaseWhen);
     if (phase == kInGame && releaseNow) {
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
           std::vector<LobbyHost::Result> results;
           if (LobbyHost::ReadGameEnded(message, &results))
             for (const auto& x : results) std::printf("RESULT %d %d %d\n", x.slot, x.score, x.deaths);
+          gameEnded = true;
         }
         std::fflush(stdout);
       }

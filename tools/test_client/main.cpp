@@ -14,17 +14,26 @@
 //   input <forward> <right> <pitch> <yaw> <buttons> [weapon]  send a user command in full:
 //                                moves -127..127, angles in 16-bit units, buttons and weapon
 //                                as numbers (0x.. for hexadecimal)
+//   state                        print what the last snapshot shows: STATE <n> (own origin,
+//                                velocity, weapon and its clip), PLAYER (or ENTITY for other kinds)
+//                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
+//                                the state steps from 1)
+//   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
+//                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
+//                                stays there in the commands sent between steps
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
 //   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
-//   pos=<x>,<y>,<z> (the player state's origin; the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>.
+//   pos=<x>,<y>,<z> (the player state's origin; the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>,
+//   OBITUARY victim=<entity> attacker=<entity> (each obituary event entity once).
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +41,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +76,54 @@ std::string Printable(const std::string& text) {
     } else out.push_back(static_cast<char>(c));
   }
   return out;
+}
+
+// Entity kinds of the wire: a player, and a temporary entity carrying event n is 20 + n; the
+// obituary event's entity names the victim in type word 0 and the attacker in word 2.
+constexpr int32_t kKindPlayer = 1;
+constexpr int32_t kKindObituary = 20 + 114;
+constexpr uint32_t kButtonAttack = 0x1;
+
+// 16-bit angle units of a view angle in degrees.
+int16_t AngleToShort(double degrees) {
+  return static_cast<int16_t>(static_cast<int32_t>(std::lround(degrees * 65536.0 / 360.0)) & 0xFFFF);
+}
+
+// The command angles that turn the view from the player's eye to the chest of a player entity,
+// less the view offsets the server adds to the command's angles.
+bool AimAt(const TestClient::Snapshot& snap, int32_t entity, int16_t* pitch, int16_t* yaw) {
+  auto it = snap.entities.find(entity);
+  if (it == snap.entities.end() || it->second.kind != kKindPlayer) return false;
+  const PlayerState& ps = snap.playerState;
+  const float* target = it->second.positionTrajectory.base;
+  const double dx = target[0] - ps.position[0];
+  const double dy = target[1] - ps.position[1];
+  const double dz = (target[2] + 40.0) - (ps.position[2] + 60.0);
+  const double degrees = 180.0 / 3.14159265358979323846;
+  *yaw = AngleToShort(std::atan2(dy, dx) * degrees - ps.angleOffsets[1]);
+  *pitch = AngleToShort(-std::atan2(dz, std::hypot(dx, dy)) * degrees - ps.angleOffsets[0]);
+  return true;
+}
+
+// The clip of the weapon in hand: the clip entry keyed by it.
+int32_t ClipOf(const PlayerState& ps) {
+  for (const ClipEntry& c : ps.clips)
+    if (c.key != 0 && static_cast<uint32_t>(c.key) == ps.currentWeapon) return c.amounts[0];
+  return -1;
+}
+
+void PrintState(const TestClient::Snapshot& snap) {
+  static int32_t count = 0;
+  ++count;
+  const PlayerState& ps = snap.playerState;
+  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d\n", count, snap.serverTime,
+              ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0], ps.velocity[1],
+              ps.velocity[2], ps.currentWeapon, ClipOf(ps));
+  for (const auto& [number, e] : snap.entities)
+    std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
+                e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
+  std::printf("ENDSTATE %d\n", count);
+  std::fflush(stdout);
 }
 
 // A member console's MemberIntroRequest: "dspre" and its zero, the 5-bit id 5 in the next
@@ -159,6 +217,18 @@ struct Printer {
                       snapshots.latest().serverTime, snapshots.latest().entities.size(), ps.position[0],
                       ps.position[1], ps.position[2]);
         }
+        // Obituaries: an event entity is printed in the first snapshot that holds it.
+        if (snapshots.snapshotsRead() > 0 && snapshots.latest().serverTime != lastEventTime) {
+          lastEventTime = snapshots.latest().serverTime;
+          std::set<int32_t> now;
+          for (const auto& [number, e] : snapshots.latest().entities) {
+            if (e.kind != kKindObituary) continue;
+            now.insert(number);
+            if (!obituaries.count(number))
+              std::printf("OBITUARY victim=%d attacker=%d\n", e.typeWords[0], e.typeWords[2]);
+          }
+          obituaries = now;
+        }
         // Glass pieces whose state differs from what this client last saw of them.
         if (snapshots.snapshotsRead() > 0) {
           if (!glassPrinted) {
@@ -177,6 +247,8 @@ struct Printer {
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
             lastCommandPrinted = number;
+            // "a <weapon>": the server switched this player's weapon; the commands name it.
+            if (text.size() > 2 && text[0] == 'a' && text[1] == ' ') switchWeapon = std::atoi(text.c_str() + 2);
           }
         break;
       }
@@ -193,6 +265,9 @@ struct Printer {
   int32_t lastCommandPrinted = 0;
   int32_t lastSnapshotPrinted = 0;
   bool glassPrinted = false;
+  int32_t lastEventTime = -1;
+  int32_t switchWeapon = -1;
+  std::set<int32_t> obituaries;
   std::map<int32_t, int32_t> glassStates;
 };
 
@@ -253,6 +328,14 @@ int main(int argc, char** argv) {
 
   TestClient::Wire wire;
   int32_t time = 0;
+  // What the commands between steps carry: no move and no view until a fire step aims.
+  TestClient::UserCommand held;
+  // Command times follow the snapshots: the server drops commands older than the player's last.
+  auto nextTime = [&] {
+    if (wire.snapshots().snapshotsRead() > 0) time = std::max(time, wire.snapshots().latest().serverTime);
+    time += 50;
+    return time;
+  };
   std::string pendingCommand;
   auto pumpFor = [&](int32_t ms) {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
@@ -264,9 +347,20 @@ int main(int argc, char** argv) {
         if (!HandleLobbyPacket(&link, packet))
           printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
       if (printer.connected && Clock::now() >= nextPacket) {
-        time += 50;
-        link.Send(wire.BuildPacket(wire.gameState().received ? std::vector<TestClient::UserCommand>{{time, 0, 0}}
-                                                             : std::vector<TestClient::UserCommand>{}));
+        nextTime();
+        std::vector<TestClient::UserCommand> cmds;
+        if (printer.switchWeapon >= 0) {
+          held.full = true;
+          held.hasWeapon = true;
+          held.weapon = static_cast<uint32_t>(printer.switchWeapon);
+          printer.switchWeapon = -1;
+        }
+        if (wire.gameState().received) {
+          TestClient::UserCommand cmd = held;
+          cmd.serverTime = time;
+          cmds.push_back(cmd);
+        }
+        link.Send(wire.BuildPacket(cmds));
         nextPacket = Clock::now() + std::chrono::milliseconds(50);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -352,7 +446,7 @@ int main(int argc, char** argv) {
       int forward = 0;
       int angle = 0;
       std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
-      time += 50;
+      nextTime();
       link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
       pumpFor(100);
     } else if (line.rfind("input ", 0) == 0) {
@@ -382,10 +476,38 @@ int main(int argc, char** argv) {
         cmd.hasWeapon = true;
         cmd.weapon = static_cast<uint32_t>(weapon);
       }
-      time += 50;
-      cmd.serverTime = time;
+      cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
       pumpFor(100);
+    } else if (line == "state") {
+      PrintState(wire.snapshots().latest());
+    } else if (line.rfind("fire ", 0) == 0) {
+      int entity = -1;
+      int frames = 0;
+      if (std::sscanf(line.c_str() + 5, "%d %d", &entity, &frames) != 2 || frames < 1) {
+        std::printf("ERROR fire needs <entity> <frames>\n");
+        std::fflush(stdout);
+        continue;
+      }
+      for (int i = 0; i < frames; ++i) {
+        TestClient::UserCommand cmd;
+        if (!AimAt(wire.snapshots().latest(), entity, &cmd.pitch, &cmd.yaw)) {
+          std::printf("ERROR no player entity %d in view\n", entity);
+          std::fflush(stdout);
+          break;
+        }
+        if (i == 0) {
+          std::printf("AIM %d %d\n", cmd.pitch, cmd.yaw);
+          std::fflush(stdout);
+        }
+        cmd.full = true;
+        cmd.hasWeapon = true;
+        cmd.weapon = wire.snapshots().latest().playerState.currentWeapon;
+        cmd.buttons = kButtonAttack;
+        held = cmd;  // the next packet carries it
+        pumpFor(50);
+      }
+      held.buttons = 0;
     } else if (line.rfind("wait ", 0) == 0) {
       pumpFor(std::atoi(line.c_str() + 5));
     } else if (line == "quit") {
