@@ -15,6 +15,7 @@
 #include "game/world/items/g_hudelem.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
 #include "script/script.h"
@@ -128,10 +129,10 @@ TEST_F(HudElems, TheThousandTwentyFifthRequestFailsAndAFreedSlotIsTakenFirst) {
 
 TEST_F(HudElems, ClientAndTeamElementsNeedAClientAndAKnownTeam) {
   uint32_t errors = 0;
-  EXPECT_EQ(Function(GScr_Function197, {Scr_MakeObject(Scr_GetEntityObject(1, 0))}, &errors), 0);
+  EXPECT_EQ(Function(GScr_Function197, {Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(1, 0)))}, &errors), 0);
   EXPECT_EQ(g_hudelems[0].owner, 1);
   gentity* box = G_Spawn();
-  EXPECT_EQ(Function(GScr_Function197, {Scr_MakeObject(Scr_GetEntityObject(G_EntityNumber(box), 0))}, &errors), -1);
+  EXPECT_EQ(Function(GScr_Function197, {Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(G_EntityNumber(box), 0)))}, &errors), -1);
   EXPECT_EQ(errors, 1u);
   ScrStr_AddRef(g_scriptConstants[9]);
   EXPECT_EQ(Function(GScr_Function198, {Scr_MakeString(g_scriptConstants[9])}), 1);

@@ -62,7 +62,11 @@ class MissileAttractors : public weapontest::WeaponFixture {
     g_vm.argCount = 0;
     return result;
   }
-  static ScrValue Ent(gentity* e) { return Scr_MakeObject(Scr_GetEntityObject(G_EntityNumber(e), 0)); }
+  // The argument owns a reference of its own: the entity map's reference is not the caller's
+  // to give away.
+  static ScrValue Ent(gentity* e) {
+    return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(G_EntityNumber(e), 0)));
+  }
 
   // A rocket at the origin flying along +x at 1000 units/s.
   static gentity* Rocket(gentity* parent = nullptr) {

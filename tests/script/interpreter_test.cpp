@@ -433,3 +433,116 @@ TEST_F(ScriptVm, ArrayToObjectsStopsAtTheFirstNonObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entity objects as a script meets them: handed out by a builtin, held only in a local,
+// passed on and collected from an array, dropped and asked for again.
+constexpr uint32_t kEntityBuiltin = 20;    // entity(n): the object of entity record n
+constexpr uint32_t kCollectBuiltin = 21;   // collect(array): notes the live entity numbers
+constexpr uint32_t kKindBuiltin = 22;      // kind(object): notes the object's kind
+
+class EntityObjects : public ScriptVm {
+ protected:
+  void SetUp() override {
+    ScriptVm::SetUp();
+    Scr_CreateClassMaps(SCR_CLASS_ENTITY);
+  }
+  void TearDown() override {
+    Scr_FreeClassMaps(SCR_CLASS_ENTITY);
+    ScriptVm::TearDown();
+  }
+  void RunWithEntityBuiltins(const std::string& text) {
+    Add("test", text);
+    uint32_t main = Load("test", {"main"})["main"];
+    ASSERT_NE(main, 0u);
+    Scr_RegisterBuiltin(+[] { Scr_ReturnEntityRef(Scr_ArgInt(0), SCR_CLASS_ENTITY); }, 0, kEntityBuiltin);
+    Scr_RegisterBuiltin(+[] {
+      ScrVariableId objects[8];
+      int32_t count = 0, failPosition = 0, failTag = 0;
+      std::string line = "entities";
+      if (!Scr_ArrayToEntityObjects(Scr_ArgObject(0), 8, objects, &count, &failPosition, &failTag)) line += " failed";
+      for (int32_t i = 0; i < count; ++i) line += " " + std::to_string(Scr_ObjectToEntityRef(objects[i]) & 0xFFFF);
+      s_records->push_back(line);
+    }, 0, kCollectBuiltin);
+    Scr_RegisterBuiltin(+[] { s_records->push_back("kind " + std::to_string(Scr_ArgObjectKind(0))); }, 0, kKindBuiltin);
+    Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  }
+};
+
+TEST_F(EntityObjects, EntityHeldOnlyInALocalIsCollectedFromAnArray) {
+  RunWithEntityBuiltins(R"(
+function main
+  50
+  159 3
+  27 20
+  23 1          ; e = entity(3)
+  116 0
+  27 22         ; kind(e)
+  105
+  54
+  116 0
+  162
+  27 21         ; collect([e])
+  105
+  54
+  116 0
+  162
+  23 2          ; a = [e]
+  138
+  49 1          ; e = undefined: only the array holds it now
+  116 0
+  27 21         ; collect(a)
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"kind 21", "entities 3", "entities 3"}));
+  // Once the script has let go the object is gone from the map.
+  EXPECT_EQ(Scr_FindEntityObject(3, SCR_CLASS_ENTITY), 0u);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
+TEST_F(EntityObjects, DroppedEntityIsLiveWhenAskedForAgain) {
+  RunWithEntityBuiltins(R"(
+function main
+  50
+  159 3
+  27 20
+  105           ; entity(3), dropped at once
+  159 3
+  27 20
+  23 1          ; e = entity(3)
+  116 0
+  27 22         ; kind(e)
+  105
+  120
+  68            ; e = 0: the last reference goes
+  159 3
+  27 20
+  27 22         ; kind(entity(3))
+  105
+  54
+  159 3
+  27 20
+  162
+  27 21         ; collect([entity(3)])
+  105
+  159 3
+  27 20
+  69 0          ; e = entity(3) again
+  54
+  116 0
+  162
+  159 2
+  27 20
+  162
+  27 21         ; collect([e, entity(2)])
+  105
+  52
+)");
+  EXPECT_EQ(records_, (std::vector<std::string>{"kind 21", "kind 21", "entities 3", "entities 2 3"}));
+  EXPECT_EQ(Scr_FindEntityObject(3, SCR_CLASS_ENTITY), 0u);
+  EXPECT_EQ(Scr_FindEntityObject(2, SCR_CLASS_ENTITY), 0u);
+}
+
+}  // namespace
