@@ -282,6 +282,11 @@ struct BotBrain {
   int32_t moveJitterTime;
   int32_t ladderTime;
   int32_t traversalExtra;
+  // Where the goal choice expects what its goal is after: entries, their goal priority, place.
+  int32_t goalPredictCount;
+  uint8_t goalPredictPriority;
+  uint8_t pad4[3];
+  float goalPredictPos[3];
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;
