@@ -279,4 +279,19 @@ TEST_F(BotGoals, RandomWanderNodeFilter) {
   EXPECT_EQ(Bot_RandomNodeFilter(ai, Node(3), all, true), 1);
 }
 
+TEST_F(BotGoals, AReachablePointNearIsWhereAHullFromANodeStops) {
+  const float point[3] = {280, 200, 0};
+  float out[3] = {};
+  ASSERT_TRUE(Bot_FindReachablePointNear(point, 10.0f, PATH_DEFAULT_CLIP_MASK, out, ENTITY_COUNT - 1));
+  EXPECT_NEAR(out[1], 200.0f, 0.01f);
+  // A wall between the nodes and the point: the hull stops short of it.
+  Walls().push_back({{200, 100}, {360, 110}});
+  EXPECT_FALSE(Bot_FindReachablePointNear(point, 50.0f, PATH_DEFAULT_CLIP_MASK, out, ENTITY_COUNT - 1));
+  ASSERT_TRUE(Bot_FindReachablePointNear(point, 200.0f, PATH_DEFAULT_CLIP_MASK, out, ENTITY_COUNT - 1));
+  EXPECT_LT(out[1], 100.0f);
+  EXPECT_GT(out[1], 80.0f);
+  const float nowhere[3] = {5000, 5000, 0};
+  EXPECT_FALSE(Bot_FindReachablePointNear(nowhere, 1000.0f, PATH_DEFAULT_CLIP_MASK, out, ENTITY_COUNT - 1));
+}
+
 }  // namespace

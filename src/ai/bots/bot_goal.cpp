@@ -353,3 +353,24 @@ int32_t Bot_GetNodeVisitTime(const pathnode* node) {
 }
 
 void Bot_ClearNodeVisits() { std::memset(g_nodeVisitTime, 0, sizeof(g_nodeVisitTime)); }
+
+bool Bot_FindReachablePointNear(const float* point, float maxDist, int32_t clipMask, float* out, int32_t entityNum) {
+  static NodeQueryHit hits[kEscapeMax];
+  const int32_t count = PathNode_GetNodesInRadiusNoHeight(point, 256.0f, hits, kEscapeMax, -1);
+  std::sort(hits, hits + count, [](const NodeQueryHit& a, const NodeQueryHit& b) { return a.distSq < b.distSq; });
+  const Bounds hull = {{0.0f, 0.0f, 10.0f}, {10.0f, 10.0f, 10.0f}};
+  float bestSq = maxDist * maxDist;
+  bool found = false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (PathNode_TestLinkedFlag2(hits[i].node)) continue;
+    float from[3], reached[3];
+    NodeWorldOrigin(hits[i].node, from);
+    AI_StraightMoveTest(from, point, entityNum, clipMask, reached, nullptr, false, &hull);
+    const float dSq = DistSq3(reached, point);
+    if (dSq >= bestSq || !PathNode_FindNearest(reached, clipMask, nullptr)) continue;
+    bestSq = dSq;
+    std::memcpy(out, reached, sizeof(reached));
+    found = true;
+  }
+  return found;
+}

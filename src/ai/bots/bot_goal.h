@@ -45,6 +45,8 @@ int32_t Bot_FloodSafeZones(AIState* ai, float minShare, uint8_t* bits, int32_t b
 void Bot_ReplanEvictedBot(Sentient* s);
 // 1 to reject the node as a random wander node.
 int32_t Bot_RandomNodeFilter(AIState* ai, const pathnode* node, const uint8_t* zoneBits, bool restrict);
+// The point nearest the given one that a small hull reaches from a nearby node, within maxDist.
+bool Bot_FindReachablePointNear(const float* point, float maxDist, int32_t clipMask, float* out, int32_t entityNum);
 int32_t Bot_GetNodeVisitTime(const pathnode* node);
 void Bot_ClearNodeVisits();
 
