@@ -1,5 +1,5 @@
-// Goal tests, the pause rule, node claims with eviction and the escape from bad places over
-// built graphs.
+// Goal tests, the pause rule, node claims with eviction, the escape from bad places and the
+// path upkeep over built graphs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -292,6 +292,92 @@ TEST_F(BotGoals, AReachablePointNearIsWhereAHullFromANodeStops) {
   EXPECT_GT(out[1], 80.0f);
   const float nowhere[3] = {5000, 5000, 0};
   EXPECT_FALSE(Bot_FindReachablePointNear(nowhere, 1000.0f, PATH_DEFAULT_CLIP_MASK, out, ENTITY_COUNT - 1));
+}
+
+TEST_F(BotGoals, PathNodesAreMarkedAndStampedForTheTeam) {
+  struct Case {
+    const char* what;
+    int32_t team;
+    bool ffa;
+    int32_t time;
+    bool marks, stamps;
+  } cases[] = {
+      {"team 1", 1, false, 12345, true, true},
+      {"free-for-all writes no team times", 1, true, 12345, true, false},
+      {"time 0 clears the marks", 2, false, 0, false, true},
+      {"no team: nothing", 0, false, 12345, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathNode_LevelShutdown();
+    graph_ = std::make_unique<PathDataBuilder>(kYard);
+    graph_->StartLevel();
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, c.team, start);
+    GoalAt(ai, 2, 2, 16.0f);
+    for (int32_t n = 0; n < 5; ++n) Node(n)->teamPathTime[0] = Node(n)->teamPathTime[1] = -1;
+    aiTeamModeFFA = c.ffa ? 1 : 0;
+    Bot_MarkPathNodes(ai, c.time);
+    aiTeamModeFFA = 0;
+    const AIPath& p = ai->head.path;
+    ASSERT_GE(p.count, 2);
+    const int32_t slot = c.team == 1 ? 0 : 1;
+    for (int32_t i = 1; i < p.count; ++i) {
+      const int32_t n = p.waypoints[i].node;
+      if (n < 0) continue;
+      EXPECT_EQ((ai->brain.pathNodeMarks[n / 32] >> (n % 32)) & 1u, c.marks ? 1u : 0u) << n;
+      EXPECT_EQ(Node(n)->teamPathTime[slot], c.stamps ? c.time : -1) << n;
+    }
+    // Node 4 lies off the path but is linked from its start, node 0.
+    if (p.waypoints[p.count - 1].node == 0) {
+      EXPECT_EQ(Node(4)->teamPathTime[slot], c.stamps ? c.time : -1);
+    }
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
+TEST_F(BotGoals, AStuckBotRetriesOnceThenAbandonsTheSamePath) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  BotBrain& b = ai->brain;
+  b.ps->groundEntity = 0;
+  Notices().clear();
+  // Pushed on the first think: counted only.
+  b.brainFlags |= 0x20u;
+  Bot_CheckStuck(ai);
+  EXPECT_EQ(b.repathCount, 1);
+  EXPECT_EQ(b.repathTime, 0);
+  // Still pushed: a retry is scheduled 300 to 400 ms on.
+  Bot_CheckStuck(ai);
+  EXPECT_EQ(b.repathCount, 2);
+  EXPECT_GE(b.repathTime, level.time + 300);
+  EXPECT_LE(b.repathTime, level.time + 400);
+  EXPECT_TRUE(AIPath_HasPath(&ai->head.path));
+  // The retry came back with the same path and the bot is still stuck: it gives up.
+  level.time = b.repathTime + 100;
+  Bot_CheckStuck(ai);
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
+  EXPECT_EQ(Notices(), std::vector<std::string>{"1 bad_path"});
+}
+
+TEST_F(BotGoals, ABotMakingProgressClearsItsRetryCount) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  BotBrain& b = ai->brain;
+  b.ps->groundEntity = 0;
+  b.repathCount = 1;
+  b.pathProgress = 600;  // past the limit without moving
+  Bot_CheckStuck(ai);
+  EXPECT_EQ(b.repathCount, 2);
+  b.repathCount = 1;
+  b.pathProgress = 600;
+  MoveTo(ai, 60.0f, 0.0f);  // 50 units or more from where the path was asked
+  Bot_CheckStuck(ai);
+  EXPECT_EQ(b.repathCount, 0);
+  EXPECT_EQ(b.pathProgress, 0);
 }
 
 }  // namespace

@@ -287,6 +287,11 @@ struct BotBrain {
   uint8_t goalPredictPriority;
   uint8_t pad4[3];
   float goalPredictPos[3];
+  // Path progress: the last think on the ground and the path at the last scheduled retry.
+  int32_t groundTime;
+  uint16_t repathWaypointCount;
+  uint8_t pad5[2];
+  float repathGoalPos[3];
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -109,12 +109,6 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 // not built yet (B04, goal and path choice): bots choose no goal; script and wander paths stay.
 void Bot_ThinkGoal(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_LookAheadOnPath(AIState*) {}
-// not built yet (B04)
-void Bot_CheckStuck(AIState*) {}
-// not built yet (B04)
-void Bot_MarkPathNodes(AIState*, int32_t) {}
 // not built yet (B04, zone statistics): no zone counts paths.
 void Bot_CountPathZones(AIState*, int32_t) {}
 // not built yet (B04)
