@@ -380,4 +380,67 @@ TEST_F(BotGoals, ABotMakingProgressClearsItsRetryCount) {
   EXPECT_EQ(b.pathProgress, 0);
 }
 
+TEST_F(BotGoals, OnlyTheTokenHolderChoosesAndAnEscapeComesBeforeTheGoal) {
+  struct Case {
+    const char* what;
+    bool token;
+    bool inAir;
+    bool badPlace;
+    int32_t claimed;  // the node claimed after the think, -1 none
+    bool pathToGoal;
+  } cases[] = {
+      {"without the token nothing changes", false, false, false, -1, false},
+      {"in the air nothing changes", true, true, false, -1, false},
+      {"the goal node is claimed on the way there", true, false, false, 3, true},
+      {"standing in a bad place the escape wins", true, false, true, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BadPlace_ClearAll();
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    BotBrain& b = ai->brain;
+    PathNode_GetOrigin(Node(3), b.goal.position);
+    b.goal.priority = 2;
+    b.goal.radius = 16.0f;
+    b.goal.node = Node(3);
+    b.lastAimTime = level.time - 1000;
+    b.ps->groundEntity = c.inAir ? NoEntityNumber : 0;
+    if (c.badPlace) {
+      ArcBadPlace(0.0f, 0.0f, 100.0f, 1);
+      ai->head.badPlaceAlert = 1;
+    }
+    expensiveAICursor = c.token ? 1 : 5;
+    fullPathSearchDone = false;
+    Bot_ThinkGoal(ai, nullptr);
+    pathnode* claimed = ai->head.sentient->claimedNode;
+    EXPECT_EQ(claimed, c.claimed >= 0 ? Node(c.claimed) : nullptr);
+    EXPECT_EQ(AIPath_HasPath(&ai->head.path), c.claimed >= 0);
+    EXPECT_EQ(Bot_PathReachesGoal(ai), c.pathToGoal);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+  expensiveAICursor = 0;
+}
+
+TEST_F(BotGoals, ArrivingFacingTheGoalYawNotifiesGoalOnce) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  MoveTo(ai, 250.0f, 0.0f);
+  BotBrain& b = ai->brain;
+  b.brainFlags |= 0x4u;
+  b.goal.lookYaw = 90.0f;
+  b.ps->viewAngles[1] = 0.0f;
+  Notices().clear();
+  Bot_PursueGoal(ai);
+  EXPECT_TRUE(Notices().empty());  // not facing the goal yaw yet
+  b.ps->viewAngles[1] = 85.0f;
+  EXPECT_EQ(Bot_PursueGoal(ai), 1);
+  EXPECT_EQ(b.goalNotifyTime, level.time);
+  ++level.time;
+  Bot_PursueGoal(ai);
+  EXPECT_EQ(Notices(), std::vector<std::string>{"1 goal"});
+}
+
 }  // namespace

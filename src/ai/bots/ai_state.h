@@ -292,6 +292,9 @@ struct BotBrain {
   uint16_t repathWaypointCount;
   uint8_t pad5[2];
   float repathGoalPos[3];
+  // The goal choice: first think at the goal and when "goal" was sent (0 not yet).
+  int32_t goalArrivalTime;
+  int32_t goalNotifyTime;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -47,6 +47,8 @@ void Bot_ReplanEvictedBot(Sentient* s);
 int32_t Bot_RandomNodeFilter(AIState* ai, const pathnode* node, const uint8_t* zoneBits, bool restrict);
 // The point nearest the given one that a small hull reaches from a nearby node, within maxDist.
 bool Bot_FindReachablePointNear(const float* point, float maxDist, int32_t clipMask, float* out, int32_t entityNum);
+// The best combat node near the reference node, or null.
+pathnode* Bot_PickCombatNodeNear(AIState* ai, pathnode* reference);
 int32_t Bot_GetNodeVisitTime(const pathnode* node);
 void Bot_ClearNodeVisits();
 
@@ -60,7 +62,11 @@ bool Bot_IsGoalInBadPlace(AIState* ai, const float* goal);
 // Claims the node, evicting whoever holds it or its paired nodes; true when the claim was taken.
 bool Bot_ClaimNode(AIState* ai, pathnode* node);
 bool Bot_MayClaimNode(const AIState* ai, const pathnode* node);
+// The token holder's choice of where its path leads; nothing for the other bots.
 void Bot_ThinkGoal(AIState* ai, UserCmd* cmd);
+// Path choosers: 1 when the chooser decided the path this think.
+int32_t Bot_PursueGoal(AIState* ai);
+int32_t Bot_PathToEnemy(AIState* ai);
 void Bot_LookAheadOnPath(AIState* ai);
 void Bot_CheckStuck(AIState* ai);
 void Bot_MarkPathNodes(AIState* ai, int32_t time);

@@ -107,8 +107,6 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 #include "ai/bots/bot_goal.h"
 
-// not built yet (B04, goal and path choice): bots choose no goal; script and wander paths stay.
-void Bot_ThinkGoal(AIState*, UserCmd*) {}
 // not built yet (B04, zone statistics): no zone counts paths.
 void Bot_CountPathZones(AIState*, int32_t) {}
 // not built yet (B04)
@@ -125,6 +123,8 @@ void Bot_ChooseDive(AIState*, UserCmd*) {}
 void Bot_ChooseStance(AIState*, UserCmd*) {}
 // not built yet (B04)
 void Bot_JumpToMantle(AIState*, UserCmd*) {}
+// not built yet (scored node picks): no combat node is chosen.
+pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
 // not built yet (B04, node picking): no grenade-target node is chosen.
 bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
 // not built yet (B04, map node data): no wander node is found.
