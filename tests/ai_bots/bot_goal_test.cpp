@@ -192,9 +192,9 @@ TEST_F(BotGoals, PauseRulesByPriority) {
     b.hipFireTime = c.hipFireAgo ? level.time - c.hipFireAgo : 0;
     b.lastAimTime = level.time - c.aimAgo;
     if (c.remembered) {
-      b.goalPredictCount = 3;
-      b.goalPredictPriority = c.priority;
-      b.goalPredictPos[0] = 250.0f + 900.0f;
+      b.movePrediction.liveCount = 3;
+      b.searchGoalPriority = c.priority;
+      b.searchGoalPos[0] = 250.0f + 900.0f;
     }
     if (c.badPlaceAtGoal) ArcBadPlace(250.0f, 0.0f, 40.0f, 1);
     EXPECT_EQ(Bot_ShouldPauseGoal(ai), c.pause);

@@ -282,11 +282,9 @@ struct BotBrain {
   int32_t moveJitterTime;
   int32_t ladderTime;
   int32_t traversalExtra;
-  // Where the goal choice expects what its goal is after: entries, their goal priority, place.
-  int32_t goalPredictCount;
-  uint8_t goalPredictPriority;
-  uint8_t pad4[3];
-  float goalPredictPos[3];
+  // The goal that was set when the search for a lost enemy (movePrediction) started.
+  int32_t searchGoalPriority;
+  float searchGoalPos[3];
   // Path progress: the last think on the ground and the path at the last scheduled retry.
   int32_t groundTime;
   uint16_t repathWaypointCount;

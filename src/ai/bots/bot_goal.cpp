@@ -138,8 +138,8 @@ int32_t Bot_ShouldPauseGoal(AIState* ai) {
   if (e && (e->entityState.kind == ET_MISSILE || e->entityState.kind == ET_SCRIPTMOVER) &&
       !(es && (es->flags & SENTIENT_FLAG_EXPENDABLE)) && DistSq3(e->world.origin, goal) < 300.0f * 300.0f)
     return 1;
-  const bool remembered = b.goalPredictCount > 0 && b.goalPredictPriority == b.goal.priority &&
-                          DistSq3(b.goalPredictPos, goal) < 1000.0f * 1000.0f;
+  const bool remembered = b.movePrediction.liveCount > 0 && b.searchGoalPriority == b.goal.priority &&
+                          DistSq3(b.searchGoalPos, goal) < 1000.0f * 1000.0f;
 
   switch (b.goal.priority) {
     case BOT_GOAL_HUNT: return seen || remembered ? 1 : 0;

@@ -67,6 +67,8 @@ void Bot_ThinkGoal(AIState* ai, UserCmd* cmd);
 // Path choosers: 1 when the chooser decided the path this think.
 int32_t Bot_PursueGoal(AIState* ai);
 int32_t Bot_PathToEnemy(AIState* ai);
+// The search for a lost enemy over where it may be now.
+int32_t Bot_HuntEnemy(AIState* ai);
 void Bot_LookAheadOnPath(AIState* ai);
 void Bot_CheckStuck(AIState* ai);
 void Bot_MarkPathNodes(AIState* ai, int32_t time);

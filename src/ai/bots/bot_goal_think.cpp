@@ -7,6 +7,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_fire.h"
+#include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_path_request.h"
@@ -15,6 +16,7 @@
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_predict.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -28,6 +30,7 @@
 
 namespace {
 
+constexpr uint32_t kNoEnemySearch = 1u << 16;
 constexpr uint32_t kCombatNode = 0x2000, kPreferExposure = 0x10000, kEnemyPathFailed = 0x400000;
 
 float DistSq(const float* a, const float* b) {
@@ -150,6 +153,99 @@ int32_t Bot_PathToEnemy(AIState* ai) {
   return 0;
 }
 
+int32_t Bot_HuntEnemy(AIState* ai) {
+  BotBrain& b = ai->brain;
+  AIPredictedNodes& search = b.movePrediction;
+  gentity* self = ai->head.entity;
+  if (!self) return 0;
+  if ((b.botFlags & kNoEnemySearch) && !(b.brainFlags & kEnemyPathFailed)) return 0;
+  gentity* e = AI_GetEnemyEntity(ai);
+  Sentient* es = e ? e->sentientRec : nullptr;
+  if (es && Sentient_IsInHelicopter(es)) return 0;
+  float p[3] = {0, 0, 0};
+  int32_t t = level.time;
+  const SentientInfo* info = es ? AI_GetSentientInfo(ai, es) : nullptr;
+  if (info) {
+    AI_SentientInfoGetLastKnownPos(info, p);
+    t = info->lastNoticeTime;
+  } else if (e) {
+    std::memcpy(p, e->world.origin, sizeof(p));
+  }
+  const bool lost = e && !Bot_CanSeeEnemy(ai);
+  bool refine = false;
+  if (lost) {
+    if (search.liveCount > 0) {
+      if (search.revisitLooked == 1 && !Bot_EnemyLastSeenLongAfterOthers(ai)) search.revisitLooked = 0;
+      if (DistSq(p, search.subjectPos) < 65536.0f) refine = true;
+    }
+    if (!refine && Bot_EnemyVisiblePastReaction(ai)) {
+      pathnode* start = info ? info->nearestNodeAtNotice : nullptr;
+      if (!start) start = PathNode_FindNearest(e->world.origin, PATH_DEFAULT_CLIP_MASK, nullptr);
+      if (!start) start = PathNode_FindNearestWithin(p, 4000.0f);
+      if (!start) return 0;
+      std::memcpy(search.subjectPos, p, sizeof(p));
+      search.startNode = start;
+      float m[3];
+      std::memcpy(m, b.track.aimVel, sizeof(m));
+      const float speed = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      if (speed < 0.1f)
+        for (int32_t k = 0; k < 3; ++k) m[k] = p[k] - self->world.origin[k];
+      const BotMemoryEvent* death = Bot_FindMemoryEvent(ai, 0x2u, 0, 0);
+      const bool revisit = death ? ((death->flags & 0x1u) && DistSq(death->position, p) < 250000.0f)
+                                 : Bot_EnemyLastSeenLongAfterOthers(ai);
+      search.nearSpeedScale = 0.5f;
+      search.farSpeedScale = 0.75f;
+      AI_PredictReachableNodes(&search, m, speed, 5000, ai, true, revisit);
+      b.searchGoalPriority = b.goal.priority;
+      std::memset(b.searchGoalPos, 0, sizeof(b.searchGoalPos));
+      if (b.goal.priority != 0) {
+        std::memcpy(b.searchGoalPos, b.goal.position, sizeof(b.searchGoalPos));
+        if (b.goal.parentNode) PathNode_LocalToWorld(b.goal.parentNode, b.searchGoalPos);
+      }
+    }
+    refine = true;
+  } else {
+    if (e || search.liveCount == 0) return 0;
+    refine = true;
+  }
+  if (!refine) return 0;
+  gentity* allies[5];
+  const int32_t teamMask = aiTeamModeFFA || !ai->head.sentient ? 0 : ~AI_EnemyTeamMask(ai->head.sentient->eTeam);
+  const int32_t n = Bot_FindCombatants(self, self->world.origin, 500.0f, true, true, true, teamMask, allies, 5);
+  for (int32_t i = 0; i < n; ++i)
+    if (AIState* other = Bot_GetAIState(allies[i])) AI_RefinePredictedNodes(&search, other, false, false);
+  const bool useView = search.revisitLooked == 1 && (!e || level.time - t > 5000);
+  const int32_t c = AI_RefinePredictedNodes(&search, ai, useView, true);
+  int32_t result = 0;
+  if (c >= 0) {
+    if (pathnode* node = PathNode_FromIndex(c)) {
+      float at[3], end[3];
+      NodeOrigin(node, at);
+      bool near = false;
+      if (AIPath_HasPath(&ai->head.path)) {
+        AIPath_GetGoalWorldPos(&ai->head.path, end);
+        near = DistSq(end, at) < 25.0f;
+      }
+      if (near) {
+        result = 1;
+      } else if (Bot_PathToPoint(ai, at, &ai->head.path, 5.0f)) {
+        Bot_Notify(self, "path_enemy");
+        result = 1;
+      } else if (b.brainFlags & kEnemyPathFailed) {
+        for (int32_t i = 0; i < search.liveCount; ++i)
+          if (AIPredicted_Node(search.entries[i]) == c) search.entries[i] |= 7u << 27;
+        return 1;
+      }
+    }
+  }
+  if (search.liveCount == 0 || result == 0) {
+    search.liveCount = 0;
+    Bot_EndEnemySearch(ai);
+    return 0;
+  }
+  return result;
+}
+
 void Bot_ThinkGoal(AIState* ai, UserCmd*) {
   if (expensiveAICursor != AI_EntityNumber(ai)) return;
   BotBrain& b = ai->brain;
@@ -168,9 +264,9 @@ void Bot_ThinkGoal(AIState* ai, UserCmd*) {
   const bool nearEnd = Bot_IsNearPathEnd(ai, 0.0f);
   const bool fresh = level.time < b.lastPathRequestTime + 750 + G_RandomIntRange(300, 500);
   const bool seen = AI_GetEnemyEntity(ai) && Bot_EnemyVisiblePastReaction(ai);
-  // Evading a tracked danger, hunting a lost enemy and the helicopter spot need the scored
-  // node picks, which are not built yet.
-  if (Bot_UpdateBadPlaceEscape(ai) || Bot_PursueGoal(ai)) return;
+  // Evading a tracked danger and the helicopter spot need the scored node picks, which are
+  // not built yet.
+  if (Bot_UpdateBadPlaceEscape(ai) || Bot_PursueGoal(ai) || Bot_HuntEnemy(ai)) return;
   if (AIPath_HasPath(&path) && !nearEnd) {
     if (fresh || b.traversalFlags != 0) return;
     if (b.repathCount < 2) {
