@@ -13,6 +13,7 @@
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
+#include "ai/nav/ai_perception.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
@@ -441,6 +442,34 @@ TEST_F(BotGoals, ArrivingFacingTheGoalYawNotifiesGoalOnce) {
   ++level.time;
   Bot_PursueGoal(ai);
   EXPECT_EQ(Notices(), std::vector<std::string>{"1 goal"});
+}
+
+TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {
+  for (const bool noSearch : {false, true}) {
+    SCOPED_TRACE(noSearch ? "no_enemy_search" : "searching");
+    const float start[3] = {0, 0, 0}, there[3] = {300, 40, 0};
+    AIState* ai = Bot(1, 1, start);
+    gentity* enemy = Client(5, 2, CLIENT_HUMAN, there);
+    Sentient_SetEnemy(ai->head.sentient, enemy, false);
+    SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
+    ASSERT_NE(info, nullptr);
+    std::memcpy(info->lastKnownPos, there, sizeof(there));
+    info->lastNoticeTime = level.time - 100;
+    info->visible = 0;
+    ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)].visibleSinceTime = level.time - 5000;
+    if (noSearch) ai->brain.botFlags |= 1u << 16;
+    Notices().clear();
+    fullPathSearchDone = false;
+    const int32_t r = Bot_HuntEnemy(ai);
+    EXPECT_EQ(r, noSearch ? 0 : 1);
+    EXPECT_EQ(AIPath_HasPath(&ai->head.path), !noSearch);
+    if (!noSearch) {
+      EXPECT_GT(ai->brain.movePrediction.liveCount, 0);
+      EXPECT_EQ(Notices(), std::vector<std::string>{"1 path_enemy"});
+    }
+    for (int32_t slot : {1, 5}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
 }
 
 }  // namespace
