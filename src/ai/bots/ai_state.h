@@ -282,6 +282,17 @@ struct BotBrain {
   int32_t moveJitterTime;
   int32_t ladderTime;
   int32_t traversalExtra;
+  // The goal that was set when the search for a lost enemy (movePrediction) started.
+  int32_t searchGoalPriority;
+  float searchGoalPos[3];
+  // Path progress: the last think on the ground and the path at the last scheduled retry.
+  int32_t groundTime;
+  uint16_t repathWaypointCount;
+  uint8_t pad5[2];
+  float repathGoalPos[3];
+  // The goal choice: first think at the goal and when "goal" was sent (0 not yet).
+  int32_t goalArrivalTime;
+  int32_t goalNotifyTime;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -79,6 +79,8 @@ void EventDirection(const BotMemoryEvent* e, float* dir) {
 
 void Bot_SetNotifyFunction(BotNotifyFn fn) { s_notify = fn ? fn : EntityNotify; }
 
+void Bot_Notify(gentity* ent, const char* name) { Notify(ent, name); }
+
 const float* Bot_GetPathStyleWeights(int32_t style) { return kStyleWeights[std::clamp(style, 0, 9)]; }
 
 bool Bot_IsGoalPoint(const AIState* ai, const float* point) {

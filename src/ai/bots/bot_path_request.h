@@ -42,3 +42,5 @@ const float* Bot_GetPathStyleWeights(int32_t style);
 // restores the entity notify.
 using BotNotifyFn = void (*)(gentity* ent, const char* name);
 void Bot_SetNotifyFunction(BotNotifyFn fn);
+// Notifies the entity through the notify function above.
+void Bot_Notify(gentity* ent, const char* name);

@@ -99,8 +99,6 @@ uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 // not built yet (B04, map node data): the map has no edge planes.
 bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
 
-// not built yet (B04, goals): no bot camps.
-bool Bot_IsCamping(const AIState*) { return false; }
 
 #include "ai/bots/agent_services.h"
 
@@ -109,28 +107,6 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 #include "ai/bots/bot_goal.h"
 
-// not built yet (B04, goals): no bot settles at a goal.
-bool Bot_IsHoldingPosition(const AIState*) { return false; }
-// not built yet (B04)
-bool Bot_IsAtGoalNode(const AIState*) { return false; }
-// not built yet (B04)
-bool Bot_IsNearObjective(const AIState*) { return false; }
-// not built yet (B04)
-void Bot_StampNodeVisit(AIState*, const pathnode*) {}
-// not built yet (B04): no goal lies in a bad place.
-bool Bot_IsGoalInBadPlace(AIState*, const float*) { return false; }
-// not built yet (B04): claims are not kept for bots.
-bool Bot_ClaimNode(AIState*, pathnode*) { return true; }
-// not built yet (B04)
-bool Bot_MayClaimNode(const AIState*, const pathnode*) { return true; }
-// not built yet (B04, goal and path choice): bots choose no goal; script and wander paths stay.
-void Bot_ThinkGoal(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_LookAheadOnPath(AIState*) {}
-// not built yet (B04)
-void Bot_CheckStuck(AIState*) {}
-// not built yet (B04)
-void Bot_MarkPathNodes(AIState*, int32_t) {}
 // not built yet (B04, zone statistics): no zone counts paths.
 void Bot_CountPathZones(AIState*, int32_t) {}
 // not built yet (B04)
@@ -147,6 +123,8 @@ void Bot_ChooseDive(AIState*, UserCmd*) {}
 void Bot_ChooseStance(AIState*, UserCmd*) {}
 // not built yet (B04)
 void Bot_JumpToMantle(AIState*, UserCmd*) {}
+// not built yet (scored node picks): no combat node is chosen.
+pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
 // not built yet (B04, node picking): no grenade-target node is chosen.
 bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
 // not built yet (B04, map node data): no wander node is found.

@@ -66,6 +66,17 @@ bool AI_IsInBadPlace(AIState* ai, bool checkNode) {
   return false;
 }
 
+bool AI_IsInLocalBadPlace(AIState* ai) {
+  const int32_t team = AITeam(ai);
+  if (!ai->head.entity) return false;
+  for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) {
+    const BadPlace* b = BadPlace_Get(i);
+    if (!b || (b->kind != BAD_PLACE_ARC && b->kind != BAD_PLACE_VOLUME) || !HasTeam(b, team)) continue;
+    if (Contains(b, ai->head.entity) && BadPlace_AppliesToAI(b, ai)) return true;
+  }
+  return false;
+}
+
 bool AI_IsInGlobalBadPlace(AIState* ai, int32_t filterMask) {
   const int32_t team = AITeam(ai);
   for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) {

@@ -74,6 +74,8 @@ struct AIState;
 // The AI side: whether an AI stands in a bad place of its team, and its alert flag.
 bool BadPlace_AppliesToAI(const BadPlace* b, AIState* ai);
 bool AI_IsInBadPlace(AIState* ai, bool checkNode);
+// Standing inside an arc or an entity volume of the AI's team (global ones left out).
+bool AI_IsInLocalBadPlace(AIState* ai);
 bool AI_IsInGlobalBadPlace(AIState* ai, int32_t filterMask);
 // The first bad place of the kind the AI considers: its filter bits under the mask, or 1.
 int32_t AI_HasBadPlaceOfKind(AIState* ai, int32_t kind, int32_t filterMask);
