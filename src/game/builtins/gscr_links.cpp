@@ -6,6 +6,7 @@
 
 #include "collision/cm_world_sectors.h"
 #include "core/math.h"
+#include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
@@ -48,16 +49,6 @@ ScrStringId OptionalTag(int32_t i) {
   if (Scr_ArgCount() <= i || Scr_ArgType(i) == SCR_UNDEFINED) return 0;
   const ScrStringId tag = Scr_ArgLowerStringId(i);
   return tag && ScrStr_Length(tag) > 0 ? tag : 0;
-}
-
-gentity* ClientEntity(uint32_t entityRef) {
-  gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent) return nullptr;
-  if (!ent->gameClient) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  return ent;
 }
 
 float ArcArg(int32_t i) {
@@ -104,7 +95,7 @@ bool EntLinkToFromArgs(gentity* self, int32_t keepTransform) {
 }
 
 void PlayerLinkToFromArgs(uint32_t entityRef, int32_t kind) {
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   gentity* parent = G_ScriptArgEntity(0);
   if (!parent) return;
@@ -225,7 +216,7 @@ void GScr_EntitySetImpactAttach(uint32_t entityRef) {
 }
 
 void GScr_PlayerGetGroundMover(uint32_t entityRef) {
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   const int32_t mover = self->gameClient->playerState.moverEnt;
   if (mover >= kFirstGeneral && mover <= 2045 && g_entities[mover].isLive)
@@ -241,7 +232,7 @@ void GScr_PlayerLinkToPlayerView(uint32_t entityRef) { PlayerLinkToFromArgs(enti
 void GScr_PlayerLinkToKeepView(uint32_t entityRef) {
   gentity* parent = G_ScriptArgEntity(0);
   if (!parent) return;
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   const ScrStringId tag = OptionalTag(1);
   GameClient* client = self->gameClient;
@@ -257,7 +248,7 @@ void GScr_PlayerLinkToKeepView(uint32_t entityRef) {
 }
 
 void GScr_PlayerLinkToBlend(uint32_t entityRef) {
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   const int32_t count = Scr_ArgCount();
   if (count < 1) return Scr_RaiseError();
@@ -304,7 +295,7 @@ void GScr_PlayerLinkToBlend(uint32_t entityRef) {
 }
 
 void GScr_PlayerLinkToVehicleRider(uint32_t entityRef) {
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   gentity* vehicle = G_ScriptArgEntity(0);
   if (!vehicle) return;
@@ -330,7 +321,7 @@ void GScr_PlayerLinkToVehicleRider(uint32_t entityRef) {
 }
 
 void GScr_PlayerUnlinkFromVehicle(uint32_t entityRef) {
-  gentity* self = ClientEntity(entityRef);
+  gentity* self = GScr_ClientEntityOf(entityRef);
   if (!self) return;
   PlayerState& ps = self->gameClient->playerState;
   const int32_t vehicle = ps.vehicleEnt;
