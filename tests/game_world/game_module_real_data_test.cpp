@@ -263,6 +263,30 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
 }
 
+// The game's scripts read and write the entities' native fields (a player's session state, an
+// entity's health and origin): the game start must connect them to the entity records.
+TEST_F(GameModuleRealData, ScriptsReachTheEntitiesNativeFieldsOnceTheGameStarted) {
+  ASSERT_EQ(Start(0), "");
+  int32_t marker = -1;
+  for (int32_t i = 0; i < level.numEntities; ++i)
+    if (g_entities[i].isLive && g_entities[i].world.origin[0] == 100.0f && g_entities[i].world.origin[1] == 200.0f)
+      marker = i;
+  ASSERT_GE(marker, 0);
+  const int32_t origin = Scr_FindClassField(SCR_CLASS_ENTITY, "origin");
+  const int32_t health = Scr_FindClassField(SCR_CLASS_ENTITY, "health");
+  ASSERT_GE(origin, 0);
+  ASSERT_GE(health, 0);
+  ScrValue read = Scr_ReadNativeField(SCR_CLASS_ENTITY, marker, origin);
+  ASSERT_EQ(read.type, SCR_VECTOR);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[0], 100.0f);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[2], 16.0f);
+  Scr_Release(read);
+  ScrValue value = Scr_MakeInt(75);
+  EXPECT_TRUE(Scr_WriteNativeField(SCR_CLASS_ENTITY, marker, health, &value));
+  EXPECT_EQ(g_entities[marker].health, 75);
+  G_ShutdownGameModule(1);
+}
+
 TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {
   ASSERT_EQ(Start(0), "");
   // Registered as a level script's precache would during the start.

@@ -20,6 +20,7 @@
 #include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_main.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
@@ -174,6 +175,7 @@ void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {
   GameClient* client = &g_clients[clientNum];
   gentity* ent = &g_entities[clientNum];
   if (!ent->gameClient) return;
+  const G_LevelThreadScope levelThread;
   // Movement reaches the world through the server row; game start fills it, and a think
   // before that must not find it empty.
   if (!g_entitySideCallbacks[PMOVE_SIDE_SERVER].trace) G_InstallEntitySideCallbacks();
