@@ -77,6 +77,11 @@ void Bot_CountPathZones(AIState* ai, int32_t delta);
 int32_t Bot_GetZonePathCount(int32_t zone, int32_t team);
 // True when a ladder, a mantle or a traversal owns the move this think.
 bool Bot_ThinkTraversal(AIState* ai, UserCmd* cmd);
+// The ladder's share of the traversal step: true when it handled the move.
+bool Bot_ThinkLadder(AIState* ai, UserCmd* cmd);
+void Bot_ThinkJumpTraversal(AIState* ai, UserCmd* cmd);
+// Asks for the attack or melee press that breaks glass in the way.
+void Bot_BreakGlassOnTraversal(AIState* ai);
 void Bot_ChooseSprint(AIState* ai, UserCmd* cmd);
 bool Bot_ApplySlide(AIState* ai, UserCmd* cmd);
 void Bot_ChooseDive(AIState* ai, UserCmd* cmd);

@@ -111,18 +111,6 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 void Bot_CountPathZones(AIState*, int32_t) {}
 // not built yet (B04)
 int32_t Bot_GetZonePathCount(int32_t, int32_t) { return 0; }
-// not built yet (B04, traversals): no traversal takes over the move.
-bool Bot_ThinkTraversal(AIState*, UserCmd*) { return false; }
-// not built yet (B04, stance and movement buttons): the bot keeps its stance and walks.
-void Bot_ChooseSprint(AIState*, UserCmd*) {}
-// not built yet (B04)
-bool Bot_ApplySlide(AIState*, UserCmd*) { return false; }
-// not built yet (B04)
-void Bot_ChooseDive(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_ChooseStance(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_JumpToMantle(AIState*, UserCmd*) {}
 // not built yet (scored node picks): no combat node is chosen.
 pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
 // not built yet (B04, node picking): no grenade-target node is chosen.
