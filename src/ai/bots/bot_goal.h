@@ -89,7 +89,8 @@ void Bot_ChooseStance(AIState* ai, UserCmd* cmd);
 void Bot_JumpToMantle(AIState* ai, UserCmd* cmd);
 // One grenade-target node pick among the nodes near the point; false when none is chosen.
 bool Bot_PickGrenadeNode(AIState* ai, const float* point, float* out);
-// A random node for a wander path, with the radius to stop within; false when none.
-bool SV_BotFindNodeRandom(AIState* ai, float* origin, float* radius);
+// A random roaming node for the bot: node index or -1. radius (may be null) gets the radius to
+// stop within; yaw (may be null) replaces the view yaw as the facing.
+int32_t SV_BotFindNodeRandom(AIState* ai, float* radius, const float* yaw);
 // The map's node-bounds centre and the smaller horizontal half-extent; false without data.
 bool Bot_GetNodeBoundsCenter(float* centre, float* radius);

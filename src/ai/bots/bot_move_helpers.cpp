@@ -108,9 +108,6 @@ uint32_t Bot_GetNodeTraversalKinds(const pathnode* node) {
   return BOT_TRAVERSAL_OTHER;
 }
 
-// The map's node data keeps the same class per begin node; without it the kinds are read
-// from the node directly.
-uint32_t Bot_GetNodeTraversalClass(const pathnode* node) { return Bot_GetNodeTraversalKinds(node); }
 
 int32_t Bot_GetNodeExposureLayers(const pathnode* node) {
   if (!node) return 6;
