@@ -18,43 +18,14 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_map_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/world/g_random.h"
 
 namespace {
 
-bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
-
-class BotMapData : public BotFixture {
- protected:
-  void SetUp() override {
-    BotFixture::SetUp();
-    PathNode_SetTraceFunction(OpenTrace);
-  }
-  void TearDown() override {
-    PathNode_SetTraceFunction(nullptr);
-    PathNode_LevelShutdown();
-    Bot_FreePathData();
-    graph_.reset();
-    BotFixture::TearDown();
-  }
-  // Links the data, starts the level and sets up the bots' node data, as a map load does.
-  void Map(const std::string& text) {
-    Bot_AllocPathData();
-    graph_ = std::make_unique<PathDataBuilder>(text);
-    graph_->StartLevel();
-    Bot_InitMapNodeData();
-  }
-  AIState* Bot(const float* at, int32_t team = 1) {
-    Client(1, team, CLIENT_BOT, at);
-    return &g_botClientAI[1];
-  }
-
-  std::unique_ptr<PathDataBuilder> graph_;
-};
-
-// Every node open to all sides on layer 1, so none counts as enclosed.
-std::string Open(int32_t node) { return "expo " + std::to_string(node) + " 0 9 9 9 9 9 9 9 9\n"; }
+using bot_map_fixture::BotMapData;
+using bot_map_fixture::Open;
 
 TEST_F(BotMapData, TheNodeBoxReachesTheOriginAndGivesTheEdges) {
   Map("node 1 1000 2000 100\nnode 1 3000 2500 300\nlink2 0 1\n");

@@ -32,8 +32,6 @@ void Bot_OnDeath(gentity*) {}
 
 // not built yet (B03, view helpers): no bot uses a mounted weapon.
 bool Bot_IsOnZoomTurret(const AIState*) { return false; }
-// not built yet (B04, zone statistics)
-void Bot_UpdateZoneStats() {}
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
@@ -69,10 +67,6 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 #include "ai/bots/bot_goal.h"
 
-// not built yet (B04, zone statistics): no zone counts paths.
-void Bot_CountPathZones(AIState*, int32_t) {}
-// not built yet (B04)
-int32_t Bot_GetZonePathCount(int32_t, int32_t) { return 0; }
 // not built yet (scored node picks): no combat node is chosen.
 pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
 // not built yet (B04, node picking): no grenade-target node is chosen.
