@@ -35,13 +35,6 @@ bool Bot_IsOnZoomTurret(const AIState*) { return false; }
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
-#include "ai/bots/bot_hooks.h"
-
-// not built yet (B03, grenade reactions): bots do not react to grenade warnings.
-void Bot_OnGrenadeDanger(AIState*, gentity*, const float*) {}
-// not built yet (perception and combat hooks): glass ahead is left whole.
-void AI_SmashGlassAhead(gentity*, const float*) {}
-
 #include "ai/bots/agent_life.h"
 
 // not built yet (B05, agent AI): the animation-class driver only marks the state as its own.
