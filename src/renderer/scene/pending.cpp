@@ -23,8 +23,6 @@ uint32_t R_WorldMarkedIndexCount() { return 0; }
 
 // not built yet: there is no light grid, so no light.
 void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
-// not built yet: no dynamic light is active.
-void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
 // not built yet: no scene entity exists in any frame.
@@ -107,12 +105,10 @@ void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
 
 // not built yet: the frame has no particle-cloud records.
 GfxParticleCloud* R_ReserveParticleClouds(int32_t, const Material*, int32_t) { return nullptr; }
-// not built yet: no effect model, light or spot light reaches a scene.
+// not built yet: no effect model or spot light reaches a scene.
 void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
-void R_AddEffectDynamicLight(const float*, float, float, float, float) {}
 void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
                           const void*) {}
-void R_PrepareEffectLights() {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the frame has no mark buffers.
@@ -130,3 +126,12 @@ void R_EndGlassMesh() {}
 void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
 // not built yet: no glass piece is drawn.
 bool R_GlassPieceState(uint32_t, uint8_t*, uint16_t*) { return false; }
+
+#include "renderer/scene/r_dyn_lights.h"
+
+// not built yet: a light's static models are gathered but draw nothing.
+void R_EmitStaticModelsForLight(const DynLightScene*, uint32_t, const uint16_t*, uint32_t) {}
+// not built yet: scene and dynamic models add no surfaces for a light.
+SceneDrawSurf* R_AddLightModelSurfaces(const XModel*, const void*, int32_t, SceneDrawSurf* cursor, SceneDrawSurf*) {
+  return cursor;
+}
