@@ -135,3 +135,19 @@ void R_EmitStaticModelsForLight(const DynLightScene*, uint32_t, const uint16_t*,
 SceneDrawSurf* R_AddLightModelSurfaces(const XModel*, const void*, int32_t, SceneDrawSurf* cursor, SceneDrawSurf*) {
   return cursor;
 }
+
+#include "renderer/scene/r_mark_pending.h"
+
+// not built yet: no material may be marked, and models have no mark data.
+const MarkMaterialInfo* R_MarkMaterialInfo(const Material*) { return nullptr; }
+const MarkModelInfo* R_MarkModelInfo(const XModel*) { return nullptr; }
+// not built yet
+bool R_MarkVisitModelTriangles(const XModel*, uint32_t, uint32_t, const float*, const float*, MarkTriangleVisitor,
+                               void*) {
+  return true;
+}
+// not built yet: brush models have no surfaces to mark.
+void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first = *count = 0; }
+// not built yet: animated instances give no models or bones.
+int32_t R_MarkDObjModels(const void*, const XModel**, int32_t) { return 0; }
+uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t, uint32_t*) { return 0; }
