@@ -111,11 +111,9 @@ void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float,
                           const void*) {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
-// not built yet: the frame has no mark buffers.
-bool R_BeginMarkSurfs() { return false; }
+// not built yet: the effects' mark reservations and keys are not turned into mark meshes.
 bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
 void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
-void R_EndMarkSurfs() {}
 // not built yet: the frame has no glass mesh buffers and no lighting at any point.
 bool R_BeginGlassMesh() { return false; }
 uint8_t* R_ReserveGlassVerts(uint32_t, uint32_t*) { return nullptr; }
