@@ -144,3 +144,8 @@ void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first
 // not built yet: animated instances give no models or bones.
 int32_t R_MarkDObjModels(const void*, const XModel**, int32_t) { return 0; }
 uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t, uint32_t*) { return 0; }
+
+#include "renderer/scene/r_material_fields.h"
+
+// not built yet: where the material keeps its flags byte; no flag is set.
+uint8_t R_MaterialFlags(const Material*) { return 0; }
