@@ -6,6 +6,7 @@
 #include "core/threads.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_light_grid.h"
 #include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_pending.h"
 
@@ -106,6 +107,7 @@ void R_CopyLightingRecord(uint32_t handle, uint8_t out[16]) {
 void R_ResetLightCache() {
   Sys_EnterCritSect(CRITSECT_RENDER_40);
   ModelLightCache& c = s_cache;
+  R_ClearLightGridCaches();
   c.resetting = true;
   for (uint32_t w = 0; w < c.wordCount; ++w) {
     for (uint32_t* mask : c.masks) mask[w] = 0xFFFFFFFFu;
