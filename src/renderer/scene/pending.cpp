@@ -1,9 +1,4 @@
 // Placeholders for the renderer's scene and world side, which is not built yet.
-#include "renderer/scene/r_smodel_lists.h"
-
-// not built yet: every static model gets its lighting.
-bool R_StaticModelLightingAlloc(StaticModelInst*, uint32_t) { return true; }
-
 #include "renderer/scene/r_frame_scratch.h"
 
 // not built yet: no world is ever in use, so no index is covered.

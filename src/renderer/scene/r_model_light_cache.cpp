@@ -7,6 +7,7 @@
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_light_grid.h"
+#include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_pending.h"
 
@@ -116,8 +117,17 @@ void R_ResetLightCache() {
   c.searchWord = 0;
   c.full = false;
   for (uint32_t s = 0; s < c.slotCount; ++s) c.positions[s][0] = c.positions[s][1] = c.positions[s][2] = FLT_MAX;
-  // Static-model slots: none exist without a world's static-model draw data.
-  R_GetModelLightCacheObjects()->nextStaticModelSlot = 0;
+  // Static models not lit from the grid share slot 0; the rest take fresh slots from 1. Without
+  // static-model draw data there are no slots.
+  StaticModelLighting* L = R_GetStaticModelLighting();
+  if (L->insts) {
+    for (uint32_t i = 0; i < L->staticModelCount; ++i)
+      L->insts[i].lightingSlot = (L->insts[i].flags & SMODEL_FLAG_LIGHT_GRID) ? 0 : 1;
+    L->nextFreshSlot = 1;
+  } else {
+    L->nextFreshSlot = 0;
+  }
+  R_GetModelLightCacheObjects()->nextStaticModelSlot = static_cast<int32_t>(L->nextFreshSlot);
   c.resetting = false;
   Sys_LeaveCritSect(CRITSECT_RENDER_40);
 }
