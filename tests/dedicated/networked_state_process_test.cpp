@@ -1,0 +1,277 @@
+// What the real server networks to a playing member, as the test client reads it from its
+// snapshots: omnvars a game script sets (global ones, and the player's own in the snapshot's
+// list and in the player state's packed area), and the sample arena's door as the trajectories
+// of a script mover, which the client evaluates to the positions the server reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/sample_back_end.h"
+#include "common/server_process_fixture.h"
+#include "platform/spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The connect callback (#7648) starts the test game's thread on the player, last.
+const std::string kStartProbe = "  66 maps/mp/networked_state::onconnect 0\n  105\n";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string CallbacksWithConnect(const std::string& body) {
+  std::string text = ReadFile(fs::path(QZ_SOURCE_DIR) / "content/scripts/callbacks.asm");
+  const size_t start = text.find("function #7648\n");
+  if (start == std::string::npos) return "";
+  size_t next = text.find("\nfunction ", start + 1);
+  if (next == std::string::npos) next = text.size();
+  const size_t end = text.rfind("\n  52\n", next);
+  if (end == std::string::npos || end < start) return "";
+  return text.insert(end + 1, body);
+}
+
+// The lines of a tool's output that begin with the prefix.
+std::vector<std::string> LinesStarting(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+struct MoverLine {
+  int entity = -1;
+  int time = 0;
+  float pos[3] = {};
+};
+
+bool ParseMover(const std::string& line, MoverLine* m) {
+  return std::sscanf(line.c_str(), "MOVER %d time=%d pos=%f,%f,%f", &m->entity, &m->time, &m->pos[0], &m->pos[1],
+                     &m->pos[2]) == 5;
+}
+
+struct TrajectoryLine {
+  int entity = -1;
+  int type = -1;
+  int start = 0;
+  int duration = 0;
+  float base[3] = {};
+};
+
+bool ParseTrajectory(const std::string& line, TrajectoryLine* t) {
+  return std::sscanf(line.c_str(), "TRAJECTORY %d type=%d start=%d duration=%d base=%f,%f,%f", &t->entity, &t->type,
+                     &t->start, &t->duration, &t->base[0], &t->base[1], &t->base[2]) == 7;
+}
+
+class NetworkedStateProcess : public ServerProcessFixture {
+ protected:
+  NetworkedStateProcess() : ServerProcessFixture("qz_netstate_") {}
+
+  // The program with every sample zone; its script zone is assembled again with the test
+  // game's script and the callbacks that start it.
+  bool MakeProgram(fs::path* binary, std::string* why) {
+    const fs::path folder = home_ / "program";
+    fs::create_directories(folder);
+    const fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
+    std::error_code linkError;
+    fs::create_hard_link(bin / "qz_ds", folder / "qz_ds", linkError);
+    if (linkError) fs::copy_file(bin / "qz_ds", folder / "qz_ds");
+    for (const auto& entry : fs::directory_iterator(bin))
+      if (entry.path().extension() == ".ff" && entry.path().filename() != "common_core_mp.ff")
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    const std::string callbacks = CallbacksWithConnect(kStartProbe);
+    if (callbacks.empty()) {
+      *why = "the sample callbacks have no player-connect callback";
+      return false;
+    }
+    std::ofstream(home_ / "callbacks.asm") << callbacks;
+    const fs::path scripts = fs::path(QZ_SOURCE_DIR) / "content/scripts";
+    const fs::path probe = fs::path(QZ_SOURCE_DIR) / "tests/dedicated/scripts/networked_state.asm";
+    const fs::path key = fs::path(QZ_PUBLIC_KEY).parent_path() / "fastfile_private.der";
+    ToolProcess asm_;
+    if (!asm_.Start("qz_script_asm",
+                    {"common_core_mp", folder.string(), "--key", key.string(),
+                     "912=" + (scripts / "trigger.asm").string(), "913=" + (scripts / "structs.asm").string(),
+                     "1467=" + (home_ / "callbacks.asm").string(),
+                     "maps/mp/gametypes/war=" + (scripts / "war.asm").string(),
+                     "maps/mp/gametypes/dm=" + (scripts / "dm.asm").string(),
+                     "maps/mp/mp_stadium=" + (scripts / "mp_stadium.asm").string(),
+                     "maps/mp/networked_state=" + probe.string()},
+                    home_) ||
+        asm_.WaitExit() != 0) {
+      *why = "the script assembler failed: " + asm_.Output();
+      return false;
+    }
+    *binary = folder / "qz_ds";
+    return true;
+  }
+
+  std::vector<std::string> PeerArgs(std::vector<std::string> more) const {
+    std::vector<std::string> args = {"--connect", server_, "--id", id_, "--key", key_};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // Reads the member's output (and the server's) for a while: the caller looks at what came.
+  void ReadMember(uint32_t ms) {
+    member_.WaitFor(std::string("\n\x01"), ms, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
+  }
+  bool Await(ToolProcess& tool, const std::string& text, uint32_t timeoutMs = 20000) {
+    return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
+  }
+
+  // Starts the server, acquires it for a lobby host and brings one member into the game; the
+  // steps are sent to the member before it connects.
+  void Play(const std::vector<std::string>& firstSteps) {
+    std::string why;
+    if (!backEnd_.Start(home_, &why)) GTEST_SKIP() << why;
+    fs::path binary;
+    ASSERT_TRUE(MakeProgram(&binary, &why)) << why;
+    StartProgram(binary.string(), backEnd_.ServerArgs());
+    ASSERT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ")) << Output();
+    ASSERT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
+    server_ = "127.0.0.1:" + std::to_string(gamePort_);
+    release_ = (home_ / "release").string();
+    ASSERT_TRUE(host_.Start("qz_lobby_host",
+                            PeerArgs({"--map", "mp_stadium", "--release-when", release_, "--seconds", "150",
+                                      "--member", "0:1001", "--member", "1:1002"}),
+                            home_));
+    ASSERT_TRUE(Await(host_, "ACQUIRED 0x", 60000)) << host_.Output() << Output();
+    std::string out = host_.Output();
+    const size_t at = out.find("ACQUIRED ") + 9;
+    const std::string challenge = out.substr(at, out.find('\n', at) - at);
+    ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+    ASSERT_TRUE(member_.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+    ASSERT_TRUE(Await(member_, "READY")) << member_.Output();
+    for (const std::string& step : firstSteps) member_.Send(step);
+    member_.Send("intro " + challenge + " 1 1002");
+    ASSERT_TRUE(Await(member_, "LOBBY 8\n")) << member_.Output() << Output();
+    member_.Send("challenge");
+    ASSERT_TRUE(Await(member_, "CHALLENGE ")) << member_.Output();
+    member_.Send("connect");
+    const std::string marker = "rejected connect from checksum 0 (should be ";
+    ASSERT_TRUE(WaitFor(marker)) << Output();
+    out = Output();
+    const size_t c = out.rfind(marker) + marker.size();
+    member_.Send("info checksum=" + out.substr(c, out.find(')', c) - c));
+    member_.Send("connect");
+    ASSERT_TRUE(Await(member_, "CONNECT_RESPONSE\n")) << member_.Output() << Output();
+  }
+  void Finish() {
+    member_.Send("quit");
+    member_.WaitExit();
+    std::ofstream(release_) << "";
+    host_.WaitExit();
+    Plat_WriteChildInput(child_, "quit\n");
+    WaitExit();
+  }
+
+  SampleBackEnd backEnd_;
+  std::string id_, key_, server_;
+  ToolProcess host_, member_;
+  std::string release_;
+};
+
+TEST_F(NetworkedStateProcess, OmnvarsAScriptSetsReachTheMembersSnapshots) {
+  Play({});
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Each value once, as the script set it; the set time travels with the timed one only.
+  for (const char* line : {"OMNVAR ui_match_round=7\n", "OMNVAR ui_match_ratio=0.25\n", "OMNVAR ui_player_streak=42\n",
+                           "OMNVAR ui_player_marked=1\n", "OMNVAR ui_player_target=5\n"})
+    EXPECT_TRUE(Await(member_, line, 30000)) << line << member_.Output() << Output();
+  EXPECT_TRUE(Await(member_, "OMNVAR ui_match_clock=30000 time=", 5000)) << member_.Output();
+  // The changes a second later are read against the snapshots that carried the first values;
+  // a client whose reading had gone astray would have stopped reading snapshots.
+  EXPECT_TRUE(Await(member_, "OMNVAR ui_match_round=9\n", 10000)) << member_.Output();
+  EXPECT_TRUE(Await(member_, "OMNVAR ui_player_target=-1\n", 10000)) << member_.Output();
+  const std::string out = member_.Output();
+  EXPECT_EQ(LinesStarting(out, "OMNVAR ui_match_round=").size(), 2u) << out;
+  // Omnvars no script set keep their defaults and are never reported.
+  EXPECT_TRUE(LinesStarting(out, "OMNVAR blur_").empty()) << out;
+  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  Finish();
+}
+
+// The door moves 112 up or down over 2 s, easing in and out over 0.5 s each: the speed v of the
+// middle second is 112 / 1.5, and the distance covered after s seconds follows.
+float DoorDistance(float s) {
+  const float v = 112.0f / 1.5f;
+  if (s <= 0.0f) return 0.0f;
+  if (s <= 0.5f) return 0.5f * (v / 0.5f) * s * s;
+  if (s <= 1.5f) return 0.25f * v + v * (s - 0.5f);
+  if (s <= 2.0f) return 112.0f - 0.5f * (v / 0.5f) * (2.0f - s) * (2.0f - s);
+  return 112.0f;
+}
+
+TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServerHasIt) {
+  Play({"movers on"});
+  if (IsSkipped() || HasFatalFailure()) return;
+  // A move of the door: accelerating, cruising, decelerating, then at rest.
+  std::string out;
+  TrajectoryLine first;
+  for (uint32_t waited = 0; waited < 45000 && first.type < 0; waited += 100) {
+    ReadMember(100);
+    out = member_.Output();
+    std::vector<TrajectoryLine> door;
+    for (const std::string& line : LinesStarting(out, "TRAJECTORY ")) {
+      TrajectoryLine t;
+      ASSERT_TRUE(ParseTrajectory(line, &t)) << line;
+      if (t.base[0] == 0.0f && t.base[1] == -900.0f) door.push_back(t);
+    }
+    for (size_t i = 0; i + 3 < door.size(); ++i) {
+      if (door[i].type != 7) continue;
+      EXPECT_EQ(door[i + 1].type, 3) << out;
+      EXPECT_EQ(door[i + 2].type, 8) << out;
+      EXPECT_EQ(door[i + 3].type, 0) << out;
+      // The phases follow each other where the plan puts them.
+      EXPECT_EQ(door[i + 1].start, door[i].start + 500) << out;
+      EXPECT_EQ(door[i + 2].start, door[i].start + 1500) << out;
+      first = door[i];
+      break;
+    }
+  }
+  ASSERT_GE(first.type, 0) << out;
+  const float direction = first.base[2] < 56.0f ? 1.0f : -1.0f;
+  // Every position the client evaluated during the move lies on the planned curve.
+  int32_t during = 0;
+  std::map<int, float> clientZ;
+  for (const std::string& line : LinesStarting(out, "MOVER ")) {
+    MoverLine m;
+    ASSERT_TRUE(ParseMover(line, &m)) << line;
+    if (m.entity != first.entity) continue;
+    clientZ[m.time] = m.pos[2];
+    if (m.time < first.start || m.time > first.start + 2000) continue;
+    ++during;
+    const float expected = first.base[2] + direction * DoorDistance(static_cast<float>(m.time - first.start) * 0.001f);
+    EXPECT_NEAR(m.pos[2], expected, 0.05f) << line;
+    EXPECT_NEAR(m.pos[0], 0.0f, 0.001f) << line;
+    EXPECT_NEAR(m.pos[1], -900.0f, 0.001f) << line;
+  }
+  EXPECT_GE(during, 20) << out;
+  // The server's own positions, reported by the test game's script: the script runs before the
+  // entities in a frame, so at a level time it reads where the frame 50 ms earlier put the door.
+  int32_t compared = 0;
+  for (const std::string& line : LinesStarting(out, "SERVERCMD ")) {
+    int number = 0, time = 0;
+    float x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "SERVERCMD %d J \"%d (%f, %f, %f)\"", &number, &time, &x, &y, &z) != 5) continue;
+    auto it = clientZ.find(time - 50);
+    if (it == clientZ.end()) continue;
+    ++compared;
+    EXPECT_NEAR(it->second, z, 0.01f) << line;
+  }
+  EXPECT_GE(compared, 4) << out;
+  Finish();
+}
+
+}  // namespace
