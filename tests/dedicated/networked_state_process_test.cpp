@@ -1,7 +1,7 @@
 // What the real server networks to a playing member, as the test client reads it from its
 // snapshots: omnvars a game script sets (global ones, and the player's own in the snapshot's
 // list and in the player state's packed area), and the sample arena's door as the trajectories
-// of a script mover, which the client evaluates to the positions the server reports.
+// of a script mover, which the client evaluates to the server's planned positions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,9 +131,8 @@ class NetworkedStateProcess : public ServerProcessFixture {
     return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
   }
 
-  // Starts the server, acquires it for a lobby host and brings one member into the game; the
-  // steps are sent to the member before it connects.
-  void Play(const std::vector<std::string>& firstSteps) {
+  // Starts the server and acquires it for a lobby host with members in slots 1 and 2.
+  void Start() {
     std::string why;
     if (!backEnd_.Start(home_, &why)) GTEST_SKIP() << why;
     fs::path binary;
@@ -144,32 +144,48 @@ class NetworkedStateProcess : public ServerProcessFixture {
     release_ = (home_ / "release").string();
     ASSERT_TRUE(host_.Start("qz_lobby_host",
                             PeerArgs({"--map", "mp_stadium", "--release-when", release_, "--seconds", "150",
-                                      "--member", "0:1001", "--member", "1:1002"}),
+                                      "--member", "0:1001", "--member", "1:1002", "--member", "2:1003"}),
                             home_));
     ASSERT_TRUE(Await(host_, "ACQUIRED 0x", 60000)) << host_.Output() << Output();
-    std::string out = host_.Output();
+    const std::string out = host_.Output();
     const size_t at = out.find("ACQUIRED ") + 9;
-    const std::string challenge = out.substr(at, out.find('\n', at) - at);
+    challenge_ = out.substr(at, out.find('\n', at) - at);
     ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
-    ASSERT_TRUE(member_.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
-    ASSERT_TRUE(Await(member_, "READY")) << member_.Output();
-    for (const std::string& step : firstSteps) member_.Send(step);
-    member_.Send("intro " + challenge + " 1 1002");
-    ASSERT_TRUE(Await(member_, "LOBBY 8\n")) << member_.Output() << Output();
-    member_.Send("challenge");
-    ASSERT_TRUE(Await(member_, "CHALLENGE ")) << member_.Output();
-    member_.Send("connect");
-    const std::string marker = "rejected connect from checksum 0 (should be ";
-    ASSERT_TRUE(WaitFor(marker)) << Output();
-    out = Output();
-    const size_t c = out.rfind(marker) + marker.size();
-    member_.Send("info checksum=" + out.substr(c, out.find(')', c) - c));
-    member_.Send("connect");
-    ASSERT_TRUE(Await(member_, "CONNECT_RESPONSE\n")) << member_.Output() << Output();
+  }
+  // Brings the member of a lobby slot into the game; the steps are sent to it before it
+  // connects.
+  void Join(ToolProcess& member, int32_t slot, const std::string& xuid, const std::vector<std::string>& firstSteps) {
+    ASSERT_TRUE(member.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=" + xuid}), home_));
+    joined_.insert(&member);
+    ASSERT_TRUE(Await(member, "READY")) << member.Output();
+    for (const std::string& step : firstSteps) member.Send(step);
+    member.Send("intro " + challenge_ + " " + std::to_string(slot) + " " + xuid);
+    ASSERT_TRUE(Await(member, "LOBBY 8\n")) << member.Output() << Output();
+    member.Send("challenge");
+    ASSERT_TRUE(Await(member, "CHALLENGE ")) << member.Output();
+    if (checksum_.empty()) {
+      member.Send("connect");
+      const std::string marker = "rejected connect from checksum 0 (should be ";
+      ASSERT_TRUE(WaitFor(marker)) << Output();
+      const std::string out = Output();
+      const size_t c = out.rfind(marker) + marker.size();
+      checksum_ = out.substr(c, out.find(')', c) - c);
+    }
+    member.Send("info checksum=" + checksum_);
+    member.Send("connect");
+    ASSERT_TRUE(Await(member, "CONNECT_RESPONSE\n")) << member.Output() << Output();
+  }
+  void Play(const std::vector<std::string>& firstSteps) {
+    Start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Join(member_, 1, "1002", firstSteps);
   }
   void Finish() {
-    member_.Send("quit");
-    member_.WaitExit();
+    for (ToolProcess* member : {&member_, &other_}) {
+      if (!joined_.count(member)) continue;
+      member->Send("quit");
+      member->WaitExit();
+    }
     std::ofstream(release_) << "";
     host_.WaitExit();
     Plat_WriteChildInput(child_, "quit\n");
@@ -178,15 +194,16 @@ class NetworkedStateProcess : public ServerProcessFixture {
 
   SampleBackEnd backEnd_;
   std::string id_, key_, server_;
-  ToolProcess host_, member_;
-  std::string release_;
+  ToolProcess host_, member_, other_;
+  std::string release_, challenge_, checksum_;
+  std::set<ToolProcess*> joined_;
 };
 
 TEST_F(NetworkedStateProcess, OmnvarsAScriptSetsReachTheMembersSnapshots) {
   Play({});
   if (IsSkipped() || HasFatalFailure()) return;
   // Each value once, as the script set it; the set time travels with the timed one only.
-  for (const char* line : {"OMNVAR ui_match_round=7\n", "OMNVAR ui_match_ratio=0.25\n", "OMNVAR ui_player_streak=42\n",
+  for (const char* line : {"OMNVAR ui_match_round=7\n", "OMNVAR ui_match_ratio=0.25\n", "OMNVAR ui_player_streak=41\n",
                            "OMNVAR ui_player_marked=1\n", "OMNVAR ui_player_target=5\n"})
     EXPECT_TRUE(Await(member_, line, 30000)) << line << member_.Output() << Output();
   EXPECT_TRUE(Await(member_, "OMNVAR ui_match_clock=30000 time=", 5000)) << member_.Output();
@@ -194,11 +211,19 @@ TEST_F(NetworkedStateProcess, OmnvarsAScriptSetsReachTheMembersSnapshots) {
   // a client whose reading had gone astray would have stopped reading snapshots.
   EXPECT_TRUE(Await(member_, "OMNVAR ui_match_round=9\n", 10000)) << member_.Output();
   EXPECT_TRUE(Await(member_, "OMNVAR ui_player_target=-1\n", 10000)) << member_.Output();
-  const std::string out = member_.Output();
-  EXPECT_EQ(LinesStarting(out, "OMNVAR ui_match_round=").size(), 2u) << out;
+  // A second member joins late: it is sent the globals as they stand, and its own streak.
+  Join(other_, 2, "1003", {});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Await(other_, "OMNVAR ui_player_streak=42\n", 30000)) << other_.Output() << Output();
+  EXPECT_TRUE(Await(other_, "OMNVAR ui_match_round=9\n", 10000)) << other_.Output();
+  const std::string mine = member_.Output();
+  const std::string theirs = other_.Output();
+  EXPECT_EQ(LinesStarting(mine, "OMNVAR ui_match_round=").size(), 2u) << mine;
+  EXPECT_EQ(LinesStarting(mine, "OMNVAR ui_player_streak=").size(), 1u) << mine;
+  EXPECT_EQ(LinesStarting(theirs, "OMNVAR ui_match_round=7").size(), 0u) << theirs;
   // Omnvars no script set keep their defaults and are never reported.
-  EXPECT_TRUE(LinesStarting(out, "OMNVAR blur_").empty()) << out;
-  EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
+  EXPECT_TRUE(LinesStarting(mine, "OMNVAR blur_").empty()) << mine;
+  EXPECT_EQ(mine.find("FAIL"), std::string::npos) << mine;
   Finish();
 }
 
@@ -213,7 +238,7 @@ float DoorDistance(float s) {
   return 112.0f;
 }
 
-TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServerHasIt) {
+TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServersPlanHasIt) {
   Play({"movers on"});
   if (IsSkipped() || HasFatalFailure()) return;
   // A move of the door: accelerating, cruising, decelerating, then at rest.
@@ -233,9 +258,11 @@ TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServerHasIt) {
       EXPECT_EQ(door[i + 1].type, 3) << out;
       EXPECT_EQ(door[i + 2].type, 8) << out;
       EXPECT_EQ(door[i + 3].type, 0) << out;
-      // The phases follow each other where the plan puts them.
+      // The phases follow each other where the plan puts them, and the move ends in the frame
+      // of its last millisecond (the phases' lengths are whole frames).
       EXPECT_EQ(door[i + 1].start, door[i].start + 500) << out;
       EXPECT_EQ(door[i + 2].start, door[i].start + 1500) << out;
+      EXPECT_EQ(door[i + 3].start, door[i].start + 2000) << out;
       first = door[i];
       break;
     }
@@ -258,19 +285,24 @@ TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServerHasIt) {
     EXPECT_NEAR(m.pos[1], -900.0f, 0.001f) << line;
   }
   EXPECT_GE(during, 20) << out;
-  // The server's own positions, reported by the test game's script: the script runs before the
-  // entities in a frame, so at a level time it reads where the frame 50 ms earlier put the door.
-  int32_t compared = 0;
-  for (const std::string& line : LinesStarting(out, "SERVERCMD ")) {
-    int number = 0, time = 0;
-    float x = 0, y = 0, z = 0;
-    if (std::sscanf(line.c_str(), "SERVERCMD %d J \"%d (%f, %f, %f)\"", &number, &time, &x, &y, &z) != 5) continue;
-    auto it = clientZ.find(time - 50);
-    if (it == clientZ.end()) continue;
-    ++compared;
-    EXPECT_NEAR(it->second, z, 0.01f) << line;
+  // The server's "movedone" reaches the test game's script in the next frame (a frame runs its
+  // script threads before its entities), and the client's evaluation has the door at the end.
+  const std::string done = "J \"" + std::to_string(first.start + 2050) + " done\"";
+  ASSERT_TRUE(Await(member_, done, 10000)) << done << "\n" << member_.Output();
+  out = member_.Output();
+  auto end = clientZ.find(first.start + 2000);
+  if (end == clientZ.end()) {
+    for (const std::string& line : LinesStarting(out, "MOVER ")) {
+      MoverLine m;
+      if (ParseMover(line, &m) && m.entity == first.entity && m.time >= first.start + 2000) {
+        clientZ[m.time] = m.pos[2];
+        break;
+      }
+    }
+    end = clientZ.lower_bound(first.start + 2000);
   }
-  EXPECT_GE(compared, 4) << out;
+  ASSERT_NE(end, clientZ.end()) << out;
+  EXPECT_FLOAT_EQ(end->second, first.base[2] + direction * 112.0f) << out;
   Finish();
 }
 

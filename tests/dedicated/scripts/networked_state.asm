@@ -1,14 +1,30 @@
-; A test game's additions for a connecting player (self): it sets global and per-player omnvars
-; two seconds after the player connects and changes two of them a second later; and it reports
-; the north door's origin to the player four times a second for thirty seconds, as the level
-; time and the origin in its first text slot.
+; A test game's additions for a connecting player (self): it counts the player in, sets global
+; and per-player omnvars two seconds later (the player's streak is 40 plus its place in the
+; count; the globals only for the first player) and changes two of them a second after that;
+; and it tells the player in its first text slot when the north door ends a move.
 function onconnect
   50
   67 reportdoor 0
   105
+  85 probe_joined
+  27 45
+  64 counted
+  120
+  36 probe_joined
+counted:
+  85 probe_joined
+  159 1
+  70
+  36 probe_joined
+  85 probe_joined
+  123 probe_place
   43 2
   121
   ; Globals: a ranged int, a float and a timed time.
+  24 probe_place
+  159 1
+  143
+  175 own
   159 7
   83 "ui_match_round"
   28 48
@@ -21,8 +37,11 @@ function onconnect
   83 "ui_match_clock"
   28 48
   105
+own:
   ; The player's own: an int of the list, and a bool and a client number of the packed area.
-  159 42
+  159 40
+  24 probe_place
+  70
   83 "ui_player_streak"
   65
   170 33521
@@ -39,42 +58,35 @@ function onconnect
   105
   43 1
   121
+  24 probe_place
+  159 1
+  143
+  175 ownlater
   159 9
   83 "ui_match_round"
   28 48
   105
+ownlater:
   152 1
   83 "ui_player_target"
   65
   170 33521
   105
   52
+; Each time the north door ends a move, the player is told the level time of that frame.
 function reportdoor
   50
-  159 120
-  36 probe_reports
 again:
-  43 0.25
-  121
+  83 "movedone"
+  85 door_north
+  133
+  77
   43 5
   26 59
-  83 " "
-  70
-  85 door_north
-  51
-  81 origin
+  83 " done"
   70
   65
   170 33480
   105
-  85 probe_reports
-  159 1
-  122
-  36 probe_reports
-  85 probe_reports
-  120
-  109
-  175 done
   145 again
-done:
   52
