@@ -1,7 +1,8 @@
 // What the real server networks to a playing member, as the test client reads it from its
 // snapshots: omnvars a game script sets (global ones, and the player's own in the snapshot's
 // list and in the player state's packed area), and the sample arena's door as the trajectories
-// of a script mover, which the client evaluates to the server's planned positions.
+// of a script mover, which the client evaluates to the planned move and to the positions the
+// server reports.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,7 +239,7 @@ float DoorDistance(float s) {
   return 112.0f;
 }
 
-TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServersPlanHasIt) {
+TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServerHasIt) {
   Play({"movers on"});
   if (IsSkipped() || HasFatalFailure()) return;
   // A move of the door: accelerating, cruising, decelerating, then at rest.
@@ -286,23 +287,32 @@ TEST_F(NetworkedStateProcess, TheDoorsTrajectoriesPutItWhereTheServersPlanHasIt)
   }
   EXPECT_GE(during, 20) << out;
   // The server's "movedone" reaches the test game's script in the next frame (a frame runs its
-  // script threads before its entities), and the client's evaluation has the door at the end.
-  const std::string done = "J \"" + std::to_string(first.start + 2050) + " done\"";
-  ASSERT_TRUE(Await(member_, done, 10000)) << done << "\n" << member_.Output();
+  // script threads before its entities); the script reports where the server has the door
+  // then, and the client's evaluation has it there.
+  const std::string done = "J \"" + std::to_string(first.start + 2050) + " done (";
+  ASSERT_TRUE(Await(member_, done, 10000)) << done << "\n" << member_.Output() << Output();
   out = member_.Output();
-  auto end = clientZ.find(first.start + 2000);
-  if (end == clientZ.end()) {
-    for (const std::string& line : LinesStarting(out, "MOVER ")) {
-      MoverLine m;
-      if (ParseMover(line, &m) && m.entity == first.entity && m.time >= first.start + 2000) {
-        clientZ[m.time] = m.pos[2];
-        break;
-      }
-    }
-    end = clientZ.lower_bound(first.start + 2000);
-  }
+  float serverEnd[3] = {};
+  const size_t at = out.find(done) + done.size();
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "%f, %f, %f)", &serverEnd[0], &serverEnd[1], &serverEnd[2]), 3) << out;
+  EXPECT_FLOAT_EQ(serverEnd[2], first.base[2] + direction * 112.0f) << out;
+  auto end = clientZ.lower_bound(first.start + 2000);
   ASSERT_NE(end, clientZ.end()) << out;
-  EXPECT_FLOAT_EQ(end->second, first.base[2] + direction * 112.0f) << out;
+  EXPECT_NEAR(end->second, serverEnd[2], 0.001f) << out;
+  // Mid-move, where the script reads the door at a level time, the previous frame put it: the
+  // client's evaluation at that frame's time agrees.
+  int32_t compared = 0;
+  for (const std::string& line : LinesStarting(out, "SERVERCMD ")) {
+    int number = 0, time = 0;
+    float x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "SERVERCMD %d J \"%d at (%f, %f, %f)\"", &number, &time, &x, &y, &z) != 5) continue;
+    if (time - 50 <= first.start || time - 50 >= first.start + 2000) continue;
+    auto it = clientZ.find(time - 50);
+    if (it == clientZ.end()) continue;
+    ++compared;
+    EXPECT_NEAR(it->second, z, 0.01f) << line;
+  }
+  EXPECT_GE(compared, 2) << out << Output();
   Finish();
 }
 

@@ -1,10 +1,12 @@
 ; A test game's additions for a connecting player (self): it counts the player in, sets global
 ; and per-player omnvars two seconds later (the player's streak is 40 plus its place in the
 ; count; the globals only for the first player) and changes two of them a second after that;
-; and it tells the player in its first text slot when the north door ends a move.
+; and it reports the north door's origin to the player in its first text slot.
 function onconnect
   50
-  67 reportdoor 0
+  65
+  85 door_north
+  107 reportdoor 1
   105
   85 probe_joined
   27 45
@@ -73,20 +75,56 @@ ownlater:
   170 33521
   105
   52
-; Each time the north door ends a move, the player is told the level time of that frame.
+; Runs on the door, with the player to report to: four times a second for thirty seconds the
+; level time and the door's origin, and each time the door ends a move, the level time of the
+; frame it hears so and the origin then.
 function reportdoor
+  23 1
   50
+  116 0
+  67 reportmoves 1
+  105
+  159 120
+  36 probe_reports
 again:
+  43 0.25
+  121
+  43 5
+  26 59
+  83 " at "
+  70
+  24 #430
+  70
+  116 0
+  170 33480
+  105
+  85 probe_reports
+  159 1
+  122
+  36 probe_reports
+  85 probe_reports
+  120
+  109
+  175 done
+  145 again
+done:
+  52
+function reportmoves
+  23 1
+  50
+moved:
   83 "movedone"
-  85 door_north
+  65
   133
   77
   43 5
   26 59
-  83 " done"
+  83 " done "
   70
-  65
+  24 #430
+  70
+  116 0
   170 33480
   105
-  145 again
+  145 moved
   52
