@@ -1,6 +1,7 @@
 // What the real server networks to a playing member, as the test client reads it from its
 // snapshots: omnvars a game script sets (global ones, and the player's own in the snapshot's
-// list and in the player state's packed area), and the sample arena's door as the trajectories
+// list and in the player state's packed area), the entity state it gives the sample arena's
+// door (a hint type and a state flag), and the door's motion as the trajectories
 // of a script mover, which the client evaluates to the planned move and to the positions the
 // server reports.
 #include <gtest/gtest.h>
@@ -181,6 +182,26 @@ class NetworkedStateProcess : public ServerProcessFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     Join(member_, 1, "1002", firstSteps);
   }
+  // The door's entity number, from the member's view of the last snapshot.
+  std::string DoorEntity() {
+    const int32_t n = ++steps_;
+    member_.Send("state");
+    if (!Await(member_, "ENDSTATE " + std::to_string(n) + "\n")) return "";
+    for (const std::string& line : LinesStarting(member_.Output(), "ENTITY "))
+      if (line.find(" kind=6 pos=0.0,-900.0,") != std::string::npos) return line.substr(7, line.find(' ', 7) - 7);
+    return "";
+  }
+  // The member's last ENTITYSTATE line for the entity, after asking for it.
+  std::string EntityState(const std::string& number) {
+    const size_t before = LinesStarting(member_.Output(), "ENTITYSTATE " + number + " ").size();
+    member_.Send("entity " + number);
+    for (uint32_t waited = 0; waited < 5000; waited += 100) {
+      const std::vector<std::string> lines = LinesStarting(member_.Output(), "ENTITYSTATE " + number + " ");
+      if (lines.size() > before) return lines.back();
+      ReadMember(100);
+    }
+    return "";
+  }
   void Finish() {
     for (ToolProcess* member : {&member_, &other_}) {
       if (!joined_.count(member)) continue;
@@ -198,9 +219,10 @@ class NetworkedStateProcess : public ServerProcessFixture {
   ToolProcess host_, member_, other_;
   std::string release_, challenge_, checksum_;
   std::set<ToolProcess*> joined_;
+  int32_t steps_ = 0;
 };
 
-TEST_F(NetworkedStateProcess, OmnvarsAScriptSetsReachTheMembersSnapshots) {
+TEST_F(NetworkedStateProcess, OmnvarsAndEntityStateAScriptSetsReachTheMembersSnapshots) {
   Play({});
   if (IsSkipped() || HasFatalFailure()) return;
   // Each value once, as the script set it; the set time travels with the timed one only.
@@ -208,10 +230,16 @@ TEST_F(NetworkedStateProcess, OmnvarsAScriptSetsReachTheMembersSnapshots) {
                            "OMNVAR ui_player_marked=1\n", "OMNVAR ui_player_target=5\n"})
     EXPECT_TRUE(Await(member_, line, 30000)) << line << member_.Output() << Output();
   EXPECT_TRUE(Await(member_, "OMNVAR ui_match_clock=30000 time=", 5000)) << member_.Output();
+  // The same frame gave the door a hint type (word 21) and state flag 24.
+  const std::string door = DoorEntity();
+  ASSERT_FALSE(door.empty()) << member_.Output();
+  EXPECT_TRUE(EntityState(door).find(" flags=0x1000000 words=2,") != std::string::npos) << member_.Output();
   // The changes a second later are read against the snapshots that carried the first values;
   // a client whose reading had gone astray would have stopped reading snapshots.
   EXPECT_TRUE(Await(member_, "OMNVAR ui_match_round=9\n", 10000)) << member_.Output();
   EXPECT_TRUE(Await(member_, "OMNVAR ui_player_target=-1\n", 10000)) << member_.Output();
+  // The flag is cleared again in that frame; the hint stays.
+  EXPECT_TRUE(EntityState(door).find(" flags=0x0 words=2,") != std::string::npos) << member_.Output();
   // A second member joins late: it is sent the globals as they stand, and its own streak.
   Join(other_, 2, "1003", {});
   if (HasFatalFailure()) return;

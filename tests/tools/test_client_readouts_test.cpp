@@ -209,4 +209,14 @@ TEST(TestClientReadouts, MoversArePrintedWhileTheyMoveAndOnceAtRest) {
   EXPECT_TRUE(readout.Lines(snap).empty());
 }
 
+TEST(TestClientReadouts, AnEntityStateShowsItsKindFlagsAndTypeWords) {
+  EntityState e{};
+  e.kind = 6;
+  e.stateFlags = 0x1000000;
+  e.typeWords[0] = 2;
+  e.typeWords[18] = -1;
+  EXPECT_EQ(TestClient::EntityStateLine(e, 63),
+            "ENTITYSTATE 63 kind=6 flags=0x1000000 words=2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,-1");
+}
+
 }  // namespace

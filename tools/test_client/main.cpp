@@ -21,6 +21,8 @@
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
+//   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
+//                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
@@ -131,6 +133,13 @@ void PrintState(const TestClient::Snapshot& snap) {
     std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
                 e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
   std::printf("ENDSTATE %d\n", count);
+  std::fflush(stdout);
+}
+
+void PrintEntityState(const TestClient::Snapshot& snap, int32_t number) {
+  auto it = snap.entities.find(number);
+  if (it == snap.entities.end()) std::printf("ERROR no entity %d in the last snapshot\n", number);
+  else std::printf("%s\n", TestClient::EntityStateLine(it->second, number).c_str());
   std::fflush(stdout);
 }
 
@@ -548,6 +557,8 @@ int main(int argc, char** argv) {
         pumpFor(50);
       }
       held.buttons = 0;
+    } else if (line.rfind("entity ", 0) == 0) {
+      PrintEntityState(wire.snapshots().latest(), std::atoi(line.c_str() + 7));
     } else if (line == "movers on") {
       printer.moversOn = true;
     } else if (line.rfind("wait ", 0) == 0) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "test_client_trajectory.h"
 
@@ -66,6 +67,17 @@ std::vector<std::string> MoverReadout::Lines(const Snapshot& snap) {
                     " angles=" + Vec(angles));
     }
     wasMoving = moves;
+  }
+  return out;
+}
+
+std::string EntityStateLine(const EntityState& e, int32_t number) {
+  char head[96];
+  std::snprintf(head, sizeof(head), "ENTITYSTATE %d kind=%d flags=0x%x words=", number, e.kind, e.stateFlags);
+  std::string out = head;
+  for (size_t i = 0; i < std::size(e.typeWords); ++i) {
+    if (i) out += ",";
+    out += std::to_string(e.typeWords[i]);
   }
   return out;
 }

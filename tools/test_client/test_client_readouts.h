@@ -35,4 +35,8 @@ class MoverReadout {
   std::map<int32_t, bool> moving_;
 };
 
+// "ENTITYSTATE <entity> kind=<k> flags=0x<state flags> words=<w21>,...,<w39>": the entity's
+// state as the snapshot has it (the words whose meaning the entity's kind gives).
+std::string EntityStateLine(const EntityState& e, int32_t number);
+
 }  // namespace TestClient

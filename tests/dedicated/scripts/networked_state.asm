@@ -1,6 +1,7 @@
 ; A test game's additions for a connecting player (self): it counts the player in, sets global
 ; and per-player omnvars two seconds later (the player's streak is 40 plus its place in the
-; count; the globals only for the first player) and changes two of them a second after that;
+; count; the globals and the door's hint type and state flag 24 only for the first player) and
+; changes two of them, and clears the flag, a second after that;
 ; and it reports the north door's origin to the player in its first text slot.
 function onconnect
   50
@@ -39,6 +40,14 @@ counted:
   83 "ui_match_clock"
   28 48
   105
+  ; The door's entity state: a hint type and state flag 24.
+  83 "HINT_ACTIVATE"
+  85 door_north
+  169 32977
+  105
+  85 door_north
+  168 32981
+  105
 own:
   ; The player's own: an int of the list, and a bool and a client number of the packed area.
   159 40
@@ -67,6 +76,9 @@ own:
   159 9
   83 "ui_match_round"
   28 48
+  105
+  85 door_north
+  168 32982
   105
 ownlater:
   152 1
