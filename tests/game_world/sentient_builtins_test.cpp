@@ -41,6 +41,7 @@ class SentientBuiltins : public MoverWorld {
     for (gentity& e : g_entities) e.sentientRec = nullptr;
     std::memset(static_cast<void*>(g_sentients), 0, sizeof(g_sentients));
     ThreatBias_Init();
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     MoverWorld::TearDown();
   }
 
