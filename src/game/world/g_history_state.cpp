@@ -262,7 +262,8 @@ void ReadThreatBias(MemFile* file) {
   G_ReleaseSaveFields(kThreatBiasFields, &loaded);
   loaded = {};
   ReadField(kThreatBiasFields, &loaded, sizeof(ThreatBiasGroups), file);
-  if (loaded.count < 1 || loaded.count > THREAT_BIAS_GROUP_MAX) {
+  // 0 before the groups were ever reset (a level without sentients).
+  if (loaded.count < 0 || loaded.count > THREAT_BIAS_GROUP_MAX) {
     const int32_t count = loaded.count;
     G_ReleaseSaveFields(kThreatBiasFields, &loaded);
     Corrupt("SV_LoadHistoryState: threat bias group count out of range (%i, MAX = %i)", count, THREAT_BIAS_GROUP_MAX);
