@@ -71,7 +71,7 @@ void Get(MemFile* file, int32_t size, void* out) { G_SaveReadBytes(out, size, fi
 void ReadServerItems(MemFile* file, SavedBlock* saved) {
   int32_t count = 0;
   Get(file, 4, &count);
-  if (count < 1 || count > SV_MAX_CLIENTS)
+  if (count < 0 || count > SV_MAX_CLIENTS)
     Refuse("SV_ReadHistoryServerBlock: client count out of range (%i, MAX = %i)", count, SV_MAX_CLIENTS);
   saved->clientCount = count;
   for (int32_t i = 0; i < count; ++i) {
