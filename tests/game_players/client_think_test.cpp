@@ -10,6 +10,7 @@
 #include "game/world/g_antilag.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -242,6 +243,26 @@ TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   EXPECT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
   // The whole setting range fits: the drop time saturates instead of wrapping into the past.
   EXPECT_GT(Client(0).frame.idleDropTime, level.time);
+}
+
+TEST_F(ClientThink, TheEndOfFrameSendsPendingStatChanges) {
+  for (int32_t state : {SESS_PLAYING, SESS_INTERMISSION}) {
+    SCOPED_TRACE(state);
+    PlayAt(0, 0.0f, 0.0f);
+    Client(0).session.sessionState = state;
+    ServerClient& c = svs.clients[0];
+    c.statsChangedBits[1] = 0x4;
+    c.statsBlock[4 + 10] = 77;
+    SV_MarkStatsDirty(0);
+    G_ClientEndFrame(&g_entities[0]);
+    // The changed byte went out in a run: its change bit is cleared with the pending mark.
+    EXPECT_EQ(c.statsDirty, 0);
+    EXPECT_EQ(c.statsChangedBits[1], 0);
+    // Nothing pending: nothing more is queued.
+    const int32_t sent = c.serverCmdSeq;
+    G_ClientEndFrame(&g_entities[0]);
+    EXPECT_EQ(c.serverCmdSeq, sent);
+  }
 }
 
 TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
