@@ -1,8 +1,15 @@
-// Throwing a live grenade back: who may pick up whose grenade, the pickup itself with the fuse
-// that is left and the credit to the first thrower, and the grenades that cannot be taken.
+// Throwing a live grenade back: who may pick up whose grenade, the offer of a grenade nearby,
+// the pickup itself with the fuse that is left and the credit to the first thrower, and the
+// grenades that cannot be taken.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_player_queries.h"
 
 #include "core/dvar.h"
 #include "game/players/p_client_life.h"
@@ -190,6 +197,80 @@ TEST_F(GrenadeThrowback, GrenadesThatCannotBeTakenStayWhereTheyAre) {
     EXPECT_EQ(ps.fuseTimeLeft, 0);
     G_ReleaseEntity(g);
   }
+}
+
+constexpr const char* kFloorMap = R"(
+name maps/mp/throwback.d3dbsp
+world -1024 -1024 -128 1024 1024 512
+material concrete 0x200000 1
+box -1024 -1024 -128 1024 1024 0 mat concrete
+entity classname worldspawn
+)";
+
+// The per-frame use search on a floor: a live grenade nearby is offered for pickup.
+class GrenadeOffer : public GrenadeThrowback {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    GrenadeThrowback::SetUp();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kFloorMap, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+  }
+  void TearDown() override {
+    GrenadeThrowback::TearDown();
+    image_.reset();
+  }
+  CmsImageHandle image_;
+};
+
+TEST_F(GrenadeOffer, ALiveGrenadeAtTheFeetIsOfferedForThisFrame) {
+  gentity* player = Player(1, 1);
+  PlayerState& ps = player->gameClient->playerState;
+  gentity* g = Grenade(Player(2, 2), frag_, 2000);
+  const float at[3] = {40, 0, 8};
+  G_SetEntityOrigin(g, at);
+  SV_LinkWorldEntity(&g->world);
+  level.time += 300;
+  G_PlayerUpdateUseTarget(player);
+  EXPECT_EQ(ps.useEnt, G_EntityNumber(g));
+  EXPECT_EQ(PS_Word(&ps, PS_HINT_TYPE_OFFSET), 5);
+  EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), G_EntityNumber(g));
+  EXPECT_EQ(ps.returnGrenadeFuse, 1700);
+  EXPECT_EQ(ps.returnGrenadeWeapon, frag_);
+  EXPECT_TRUE(BG_PlayerHasWeaponSlot(&ps, frag_));  // given so that it can be thrown
+  // Gone the next frame: the offer ends with it.
+  G_ReleaseEntity(g);
+  G_PlayerUpdateUseTarget(player);
+  EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), NoEntityNumber);
+  EXPECT_EQ(ps.returnGrenadeFuse, 0);
+  EXPECT_EQ(ps.returnGrenadeWeapon, 0u);
+}
+
+TEST_F(GrenadeOffer, AGrenadeInHandKeepsItsFuseAndWeapon) {
+  gentity* player = Player(1, 1);
+  PlayerState& ps = player->gameClient->playerState;
+  ps.returnGrenadeOwner = 2;
+  ps.returnGrenadeFuse = 900;
+  ps.returnGrenadeWeapon = frag_;
+  G_PlayerUpdateUseTarget(player);
+  EXPECT_EQ(ps.returnGrenadeFuse, 900);
+  EXPECT_EQ(ps.returnGrenadeWeapon, frag_);
+}
+
+TEST_F(GrenadeOffer, AGrenadeOutOfTheInnerRadiusIsNotOffered) {
+  gentity* player = Player(1, 1);
+  PlayerState& ps = player->gameClient->playerState;
+  gentity* g = Grenade(Player(2, 2), frag_, 2000);
+  const float at[3] = {100, 0, 8};
+  G_SetEntityOrigin(g, at);
+  SV_LinkWorldEntity(&g->world);
+  ps.useEnt = NoEntityNumber;
+  G_PlayerUpdateUseTarget(player);
+  EXPECT_EQ(ps.useEnt, NoEntityNumber);
+  EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), NoEntityNumber);
 }
 
 }  // namespace
