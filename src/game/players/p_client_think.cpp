@@ -272,6 +272,9 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   pm.side = PMOVE_SIDE_SERVER;
   std::memcpy(f.originBeforeMove, ps->position, sizeof(f.originBeforeMove));
   ps->runSpeed = kPlayerSpeed;
+  // A shock that has run its course no longer slows the player.
+  if (static_cast<int64_t>(PS_Word(ps, PS_SHOCK_START_OFFSET)) + PS_Word(ps, PS_SHOCK_DURATION_OFFSET) < level.time)
+    ps->moveFlags &= ~MOVEF_SHOCKED;
   BG_PlayerMove(&pm);
 
   float aim[3] = {0.0f, 0.0f, ps->viewAngles[2]};
