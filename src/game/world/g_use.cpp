@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "game/builtins/gscr_entity_state.h"
 #include "core/math.h"
@@ -29,9 +30,13 @@
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_phys_hooks.h"
+#include "physics/phys_object.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_triggers.h"
 #include "game/world/g_turret.h"
 #include "script/scr_vm.h"
@@ -78,6 +83,38 @@ bool LookAtOnly(const gentity* ent) { return G_EntityUseOnlyWhenLookedAt(ent); }
 
 int32_t CompareScores(const void* a, const void* b) {
   return G_CompareUseScores(static_cast<const UseCandidate*>(a), static_cast<const UseCandidate*>(b));
+}
+
+// A point in the entity turned by its angles and placed at its origin.
+void EntityPoint(const gentity* ent, const float* local, float* out) {
+  Axis3 axis;
+  Math_AnglesToAxis(ent->world.angles, axis);
+  Math_AxisLocalToWorld(local, axis, out);
+  for (int32_t i = 0; i < 3; ++i) out[i] += ent->world.origin[i];
+}
+
+// Where the eye must see a candidate: the middle of what is drawn rather than of the box.
+void SightPoint(gentity* ent, float* out) {
+  Math_Vec3Copy(ent->world.linkedBox.midPoint, out);
+  const int32_t kind = ent->entityState.kind;
+  if (kind == ET_ITEM || kind == ET_SCRIPTMOVER) {
+    if (const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(ent))) {
+      float centre[3];
+      Phys_GetDObjPhysCenter(obj, centre);
+      EntityPoint(ent, centre, out);
+    }
+  } else if (kind == ET_TURRET) {
+    G_EntityTagOriginOrError(ent, G_ScrConstString("tag_aim"), out);
+  } else if (kind == ET_VEHICLE) {
+    Bounds bounds;
+    if (G_GetModelBounds(ent->model, &bounds)) EntityPoint(ent, bounds.midPoint, out);
+  } else if (kind == ET_MISSILE && IsThrowingKnife(ent) && ent->tagLink && ent->tagLink->parent) {
+    // A knife stuck in a body is seen where the body is.
+    const gentity* body = ent->tagLink->parent;
+    const int32_t k = body->entityState.kind;
+    if (k == ET_PLAYER || k == ET_PLAYER_CORPSE || k == ET_AGENT || k == ET_AGENT_CORPSE)
+      Math_Vec3Copy(body->world.linkedBox.midPoint, out);
+  }
 }
 
 }  // namespace
@@ -175,7 +212,8 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
   for (int32_t i = 0; i < count - unusable; ++i) {
     gentity* other = out[i].ent;
     if (IsClass(other, "trigger_use_touch")) continue;
-    const float* point = other->world.linkedBox.midPoint;
+    float point[3];
+    SightPoint(other, point);
     Bounds zero{};
     if (!SV_TraceClearWithEntities(eye, point, &zero, G_EntityNumber(ent), G_EntityNumber(other), kSightMask, 0,
                                    nullptr, false)) {
