@@ -10,6 +10,8 @@
 #include "core/hunk.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_player_queries.h"
+#include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 
 #include "core/dvar.h"
 #include "game/players/p_client_life.h"
@@ -59,6 +61,8 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
     FFW_PutI32(&smoke.def, FFW_WEAPDEF_OFFHAND_CLASS, 2);
     FFWWeaponDescription knife = weapontest::Weapon("knife_mp");
     FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_THROWINGKNIFE);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
+    FFW_PutI32(&knife.header, FFW_WEAPON_CLIP_SIZE, 3);
     Load({frag, smoke, knife});
     frag_ = Packed(Register("frag_mp"));
     smoke_ = Packed(Register("smoke_mp"));
@@ -271,6 +275,35 @@ TEST_F(GrenadeOffer, AGrenadeOutOfTheInnerRadiusIsNotOffered) {
   G_PlayerUpdateUseTarget(player);
   EXPECT_EQ(ps.useEnt, NoEntityNumber);
   EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), NoEntityNumber);
+}
+
+TEST_F(GrenadeOffer, AKnifeOnTheGroundIsOfferedWhileThereIsRoomForIt) {
+  struct Case {
+    const char* what;
+    bool held;
+    int32_t clip;
+    bool offered;
+  } cases[] = {{"room for one more", true, 1, true}, {"a full clip", true, 3, false}, {"not held", false, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* player = Player(1, 1);
+    PlayerState& ps = player->gameClient->playerState;
+    std::memset(ps.heldWeapons, 0, sizeof(ps.heldWeapons));
+    if (c.held) {
+      ASSERT_TRUE(BG_GivePlayerWeapon(&ps, knife_));
+      BG_SetClipAmmo(&ps, BG_GetWeaponClipIndex(knife_, false), 0, c.clip);
+    }
+    gentity* k = Grenade(Player(2, 2), knife_, 2000);
+    const float at[3] = {40, 0, 8};
+    G_SetEntityOrigin(k, at);
+    SV_LinkWorldEntity(&k->world);
+    ps.useEnt = NoEntityNumber;
+    G_PlayerUpdateUseTarget(player);
+    EXPECT_EQ(ps.useEnt == G_EntityNumber(k), c.offered);
+    EXPECT_EQ(PS_Word(&ps, PS_HINT_TYPE_OFFSET), c.offered ? 5 : 0);
+    EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), NoEntityNumber);  // a knife is picked up, not thrown back
+    G_ReleaseEntity(k);
+  }
 }
 
 }  // namespace
