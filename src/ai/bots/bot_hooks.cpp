@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_clients.h"
@@ -14,6 +15,7 @@
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_path_request.h"
+#include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
@@ -495,3 +497,14 @@ bool AI_SmashGlassAhead(gentity* ent, const float* direction, const Bounds* boun
   G_GlassDamagePiece(static_cast<uint32_t>(glass - 1), 100000, hit, dir);
   return true;
 }
+
+// The game's entry points into the hooks above.
+
+// A death: the bots that fought the dead entity react to it.
+void AI_OnActorDeath(gentity* self, gentity*, int32_t) { Bot_OnEnemyKilled(self); }
+
+void Bot_OnDeath(gentity* bot) { Bot_OnClientDied(G_EntityNumber(bot)); }
+
+void Bot_MarkBumped(int32_t clientNum, bool flag, bool flag2) { Bot_MarkPushed(clientNum, flag ? 1 : 0, flag2 ? 1 : 0); }
+
+bool Bot_SetWantedWeapon(gentity* ent, uint32_t weapon, bool) { return Bot_RequestWeapon(ent, weapon) != 0; }
