@@ -245,4 +245,26 @@ TEST_F(BotHooks, ABotThatDiesKeepsWhatItKnew) {
   EXPECT_EQ(bot->head.sentientInfo[i].lastNoticeTime, level.time - 5);
 }
 
+TEST_F(BotHooks, TheEyeLooksAlongTheViewOrTheSeat) {
+  PlayerState* ps = bot->brain.ps;
+  ps->viewAngles[1] = 90.0f;
+  float f[3];
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(f[1], 1.0f, 1e-5f);
+  // Seated on an entity without seat tags: the seat's own angles.
+  gentity* seat = &g_entities[300];
+  seat->isLive = 1;
+  seat->entityState.entityNum = 300;
+  seat->world.angles[1] = 180.0f;
+  ps->statusFlags |= 0x4u;
+  ps->vehicleEnt = 300;
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[1], 1.0f, 1e-5f);  // worked out once per level time
+  level.time += 50;
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(f[1], 0.0f, 1e-5f);
+}
+
 }  // namespace

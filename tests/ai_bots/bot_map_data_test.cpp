@@ -245,4 +245,27 @@ TEST_F(BotMapData, TheRoamingPickPrefersFarNodesAheadAndSkipsClaimedOnes) {
   EntHandle_SetSentient(&graph_->Node(5)->owner, -1);
 }
 
+TEST_F(BotMapData, MoreThanTwoThousandUsableNodesStillGiveAPick) {
+  // A 60 x 40 grid inside a wider frame: 2,400 usable nodes, more than the pick keeps.
+  std::string text;
+  for (int32_t r = 0; r < 40; ++r)
+    for (int32_t c = 0; c < 60; ++c) {
+      const int32_t i = r * 60 + c;
+      text += "node 1 " + std::to_string(c * 50) + " " + std::to_string(r * 50) + " 0\n" + Open(i);
+      if (c > 0) text += "link2 " + std::to_string(i - 1) + " " + std::to_string(i) + "\n";
+    }
+  text += "node 1 -1000 -1000 0\nnode 1 4000 3000 0\n";
+  Map(text);
+  const float at[3] = {0, 0, 0};
+  AIState* ai = Bot(at);
+  G_SeedRandom(3);
+  const float north = 90.0f;
+  for (int32_t draw = 0; draw < 5; ++draw) {
+    const int32_t node = SV_BotFindNodeRandom(ai, nullptr, &north);
+    EXPECT_GE(node, 0);
+    EXPECT_LT(node, 2400);
+  }
+  EXPECT_STREQ(Com_GetErrorMessage(), "");
+}
+
 }  // namespace

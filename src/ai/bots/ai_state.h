@@ -297,6 +297,7 @@ struct BotBrain {
   // The goal choice: first think at the goal and when "goal" was sent (0 not yet).
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
+  int32_t eyeUpdateTime;  // the eye is worked out once per level time
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_path_request.h"
+#include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
@@ -33,10 +36,12 @@
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_glass.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "game/world/g_trace.h"
+#include "script/scr_string.h"
 
 namespace {
 
@@ -255,11 +260,32 @@ int32_t Bot_OnNoticeSentient(gentity* ent, const Sentient* s, int32_t kind) {
 void Bot_UpdateEye(gentity* ent) {
   AIState* ai = Bot_GetAIState(ent);
   const PlayerState* ps = ai ? ai->brain.ps : nullptr;
-  if (!ps) return;
+  if (!ps || ai->brain.eyeUpdateTime == level.time) return;
+  // Set first: the seat's view origin may ask for this eye again.
+  ai->brain.eyeUpdateTime = level.time;
   AIStateHead& h = ai->head;
   G_GetPlayerEyePosition(ps, h.eyePos);
+  float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
   float fwd[3], right[3], up[3];
-  Math_AnglesToVectors(ps->viewAngles, fwd, right, up);
+  if (SeatedOnLinked(ai) && ai->head.sentient) {
+    // A seated bot looks the way its seat faces unless the seat leaves it its own view.
+    gentity* seat = &g_entities[ps->vehicleEnt];
+    if (!Bot_VehicleSeatKeepsView(ai)) {
+      float axis[3][3], origin[3];
+      if (G_EntityTagTransform(seat, ScrStr_FromText("tag_player", 1), axis, origin) ||
+          G_EntityTagTransform(seat, ScrStr_FromText("tag_origin", 1), axis, origin))
+        Math_AxisToAngles(axis, angles);
+      else
+        Math_Vec3Copy(seat->world.angles, angles);
+    }
+    Math_AnglesToVectors(angles, fwd, right, up);
+    Math_Vec3Copy(fwd, h.viewForward);
+    float eye[3];
+    Sentient_GetVehicleViewOrigin(ai->head.sentient, eye);
+    Math_Vec3Copy(eye, h.eyePos);
+    return;
+  }
+  Math_AnglesToVectors(angles, fwd, right, up);
   Math_Vec3Copy(fwd, h.viewForward);
 }
 
@@ -471,3 +497,14 @@ bool AI_SmashGlassAhead(gentity* ent, const float* direction, const Bounds* boun
   G_GlassDamagePiece(static_cast<uint32_t>(glass - 1), 100000, hit, dir);
   return true;
 }
+
+// The game's entry points into the hooks above.
+
+// A death: the bots that fought the dead entity react to it.
+void AI_OnActorDeath(gentity* self, gentity*, int32_t) { Bot_OnEnemyKilled(self); }
+
+void Bot_OnDeath(gentity* bot) { Bot_OnClientDied(G_EntityNumber(bot)); }
+
+void Bot_MarkBumped(int32_t clientNum, bool flag, bool flag2) { Bot_MarkPushed(clientNum, flag ? 1 : 0, flag2 ? 1 : 0); }
+
+bool Bot_SetWantedWeapon(gentity* ent, uint32_t weapon, bool) { return Bot_RequestWeapon(ent, weapon) != 0; }

@@ -1,9 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "ai/bots/agent_services.h"
-
-// not built yet: bots keep no movement record.
-void Bot_MarkBumped(int32_t, bool, bool) {}
-
 #include "game/world/g_script_field_services.h"
 
 // not built yet: the agent field table is not built, so no agent field is registered.
@@ -21,10 +16,6 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
 
 // not built yet: agents keep no animation data.
 void Agent_FreeAnimData() {}
-// not built yet: no AI perceives deaths.
-void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
-// not built yet: bots keep no death step.
-void Bot_OnDeath(gentity*) {}
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_aim.h"
@@ -74,5 +65,3 @@ bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
 
 // not built yet: bots keep no route or memory to reset.
 void Bot_ResetAfterTeleport(gentity*) {}
-// not built yet: bots choose no weapons, so none is wanted.
-bool Bot_SetWantedWeapon(gentity*, uint32_t, bool) { return false; }
