@@ -219,6 +219,8 @@ void R_SetLightSet(CodeConstantSource* s, uint32_t id, bool f1, bool f2, const L
   StoreLights(s, set);
 }
 
+uint32_t R_SingleLightOfSet(uint32_t id) { return Resolve(id).lights[0]; }
+
 bool R_LightSetsShareLight(uint32_t a, uint32_t b) {
   if (a == b) return true;
   if (a == 0 || b == 0 || !s_sets || a >= s_setCount || b >= s_setCount) return false;

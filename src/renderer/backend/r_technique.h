@@ -69,6 +69,8 @@ bool R_SelectBatchTechnique(const BatchDrawArgs* args, uint64_t key);
 bool R_BindMaterialTechnique(DrawContext context, const Material* material, int32_t technique);
 void R_SetLightSet(CodeConstantSource* source, uint32_t id, bool scale1, bool scale2, const LightingParams* params);
 bool R_LightSetsShareLight(uint32_t a, uint32_t b);
+// The light of a light-set id past the stored sets (the first stored light otherwise).
+uint32_t R_SingleLightOfSet(uint32_t id);
 bool R_SetModelLightingValue(CodeConstantSource* source, float value);
 bool R_SetModelLightingId(CodeConstantSource* source, int32_t id);
 bool R_UseNvidiaPath();
