@@ -79,6 +79,17 @@ TEST_F(LightGridLookup, RowEntriesFollowTheRunsOfTheirRow) {
   }
 }
 
+TEST_F(LightGridLookup, ARowWhoseRunsMissItsColumnsGivesNothing) {
+  LightGridWriter w;
+  w.AddRow(0, 200, 0, 4, {{2, 1, 0}, {0, 0, 0}});  // 200 columns, runs covering 2
+  w.FinishRows(0, 0, 0, 0, false);
+  const int32_t cell[3] = {0, 150, 1};
+  const LightGridEntry* out[4];
+  uint8_t inside = 1;
+  R_LightGridFetchRowEntries(&w.grid, cell, out, &inside);
+  for (const LightGridEntry* e : out) EXPECT_EQ(e, nullptr);
+}
+
 TEST_F(LightGridLookup, RowAxisYSwapsTheHorizontalAxes) {
   LightGridWriter w;
   w.AddRow(3, 2, 0, 1, {{2, 1, 0}});

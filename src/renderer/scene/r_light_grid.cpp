@@ -327,7 +327,10 @@ void R_LightGridFetchRowEntries(const LightGrid* g, const int32_t v[3], const Li
     return;
   }
   uint32_t c = static_cast<uint32_t>(col);
+  // A run of no columns never reaches the cell: such a row is damaged, and its walk stops
+  // there rather than read on past the row.
   while (c >= run.columns) {
+    if (run.columns == 0) return;
     c -= run.columns;
     base += run.columns * run.nz;
     run = ReadRun(run.next, wideZ);
