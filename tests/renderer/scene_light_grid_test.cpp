@@ -322,6 +322,11 @@ TEST_F(LightGridLookup, DamagedTreesGiveNoLight) {
   EXPECT_FALSE(R_LightGridTreeLookup(&w.grid.tree, 0, 0, 0, &r));
   w.grid.tree.depth = 200;
   EXPECT_FALSE(R_LightGridTreeLookup(&w.grid.tree, 1, 1, 0, &r));
+  // Index widths beyond 32 bits read as 32-bit fields, without shifting past a word.
+  LightGridWriter wide;
+  wide.RawLeaf(1, std::vector<uint8_t>(16, 0xFF), 1000, 1u << 31);
+  R_ClearLightGridCaches();
+  R_LightGridTreeLookup(&wide.grid.tree, 0, 0, 0, &r);
 }
 
 // ---- point visibility cache ----

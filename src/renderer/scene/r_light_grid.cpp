@@ -105,6 +105,8 @@ struct BitReader {
   uint32_t bit;   // position
 
   uint32_t Read(uint32_t n) {
+    // No field is wider than 32 bits; a wider one is damaged data.
+    if (n > 32) n = 32;
     uint32_t v = 0;
     for (uint32_t i = 0; i < n; ++i, ++bit) {
       const uint32_t byte = bit >> 3;
