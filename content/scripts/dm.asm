@@ -39,16 +39,14 @@ function timer
   105
 untimed:
   52
-; A connecting player joins the free team and spawns once it has begun (the begin resets the
-; player's team and state).
+; A connecting player spawns once it has begun (the begin resets the player's state and gives
+; it the team the lobby chose, which a script may not change).
 function onconnect
   50
   83 "begin"
   65
   133
   77
-  83 "free"
-  123 sessionteam
   92 spawnplayer
   105
   52

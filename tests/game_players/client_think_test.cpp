@@ -115,6 +115,28 @@ TEST_F(ClientThink, PlayerWalksOnTheFloor) {
   EXPECT_NEAR(g_entities[0].world.origin[0], ps.position[0], 0.01f);
 }
 
+// The server reads commands from packets between frames, when the frame has cleared the
+// thread's shared-rules context: a playing player's command still moves it, and the thread is
+// left as it was found.
+TEST_F(ClientThink, APlayersCommandBetweenFramesRunsWithTheLevelsContext) {
+  PlayAt(0, 0.0f, 0.0f);
+  BgContext* fixtureContext = BG_GetContext();
+  BG_SetContext(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    level.time += 50;
+    UserCmd cmd = Command(level.time, 127);
+    G_ClientThink(0, &cmd);
+  }
+  EXPECT_EQ(BG_GetContext(), nullptr);
+  BG_SetContext(fixtureContext);
+  EXPECT_GT(Client(0).playerState.position[0], 10.0f);
+  // Inside a frame the thread's own context stays.
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 127);
+  G_ClientThink(0, &cmd);
+  EXPECT_EQ(BG_GetContext(), fixtureContext);
+}
+
 struct DamageCase {
   int32_t damage;
   int32_t count;

@@ -57,9 +57,6 @@ void G_CreateScriptClassMaps() {
 }
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
-void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
-void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
 void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_CorpseStartFalling(uint32_t) { Scr_RaiseError(); }
@@ -69,13 +66,6 @@ void GScr_EntityDisconnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
-void GScr_Function0FA() { Scr_RaiseError(); }
-void GScr_Function0FB() { Scr_RaiseError(); }
-void GScr_Function0FC() { Scr_RaiseError(); }
-void GScr_Function0FD() { Scr_RaiseError(); }
-void GScr_Function0FE() { Scr_RaiseError(); }
-void GScr_Function0FF() { Scr_RaiseError(); }
-void GScr_Function100() { Scr_RaiseError(); }
 void GScr_Function190() { Scr_RaiseError(); }
 void GScr_Function191() { Scr_RaiseError(); }
 void GScr_Function192() { Scr_RaiseError(); }
@@ -223,9 +213,3 @@ void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
-void lastKnownPos(uint32_t) { Scr_RaiseError(); }
-void lastKnownTime(uint32_t) { Scr_RaiseError(); }
-void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void setIgnoreFoliageSightingMe(uint32_t) { Scr_RaiseError(); }
-void setThreatBiasGroup(uint32_t) { Scr_RaiseError(); }

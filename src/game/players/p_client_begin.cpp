@@ -7,6 +7,7 @@
 #include "core/math.h"
 #include "core/omnvars.h"
 #include "game/players/p_client.h"
+#include "game/world/g_main.h"
 #include "game/players/p_client_field_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_actor_services.h"
@@ -50,6 +51,8 @@ void G_ClientBegin(int32_t clientNum) {
   if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
   GameClient* client = &g_clients[clientNum];
   gentity* ent = &g_entities[clientNum];
+  // The begin's notify may spawn the player at once, between frames.
+  const G_LevelThreadScope levelThread;
   client->session.connectState = CON_CONNECTED;
   client->playerState.moveType = MOVE_SPECTATE;
   CopyPlayerOmnvarDefaults(&client->playerState);
