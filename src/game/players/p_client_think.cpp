@@ -26,8 +26,6 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
-#include "game/shared/anim/bg_anim_script.h"
-#include "game/world/g_main.h"
 #include "game/world/g_trace.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_offhand.h"
@@ -191,15 +189,7 @@ void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {
   if (cmd) client->session.currentCmd = *cmd;
   else SV_GetLastUsercmd(clientNum, &client->session.currentCmd);
   client->frame.commandArrivalTime = level.time;
-  // Commands read from packets arrive outside the game frame, but the shared movement and
-  // animation rules read the level's context: lend it for the command.
-  if (BG_GetContext()) {
-    G_ClientThinkCommand(ent, &client->session.currentCmd);
-    return;
-  }
-  G_PointThreadAtLevel();
   G_ClientThinkCommand(ent, &client->session.currentCmd);
-  G_ClearThreadSlot();
 }
 
 void G_ClientStoreCommandTime(int32_t clientNum, int32_t serverTime) {

@@ -5,6 +5,7 @@
 #include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_scene_pending.h"
 #include "ui/client/cg_pose.h"
 
