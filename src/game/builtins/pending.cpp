@@ -59,7 +59,6 @@ void G_CreateScriptClassMaps() {
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_CorpseStartFalling(uint32_t) { Scr_RaiseError(); }
 void GScr_DisconnectNodePair() { Scr_RaiseError(); }
 void GScr_EntityConnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDisconnectPaths(uint32_t) { Scr_RaiseError(); }
@@ -188,8 +187,6 @@ void GScr_PlayerClearLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCloneBody(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerDropScavengerItem(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerDropWeapon(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetNearestNode(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
@@ -202,7 +199,6 @@ void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetWeaponImmediate(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetWeaponSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }

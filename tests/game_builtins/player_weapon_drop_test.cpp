@@ -1,0 +1,163 @@
+// Putting a held weapon in hand at once, and dropping weapons and scavenger bags, through the
+// interpreter on a client, an agent and a plain entity.
+#include "player_weapon_fixture.h"
+
+#include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/shared/weapons/bg_weapon_states.h"
+#include "game/world/g_settings.h"
+#include "game/world/items/g_weapon_item.h"
+
+namespace {
+
+using playermethods::CamoLists;
+using playermethods::MethodCall;
+using playermethods::Weapon;
+
+constexpr uint32_t kGive = 0x8302, kImmediate = 0x8245, kDrop = 0x8246, kDropScavenger = 0x8247;
+
+std::string S(const char* text) { return std::string("83 \"") + text + "\""; }
+
+void EveryWeaponHasAWorldModel(uint32_t, bool, WeaponItemValues* out) {
+  *out = {};
+  out->hasWorldModel = true;
+  out->dropAmmoMin = out->dropAmmoMax = 10;
+  out->clipPercentMin = out->clipPercentMax = 100;
+}
+
+class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
+ protected:
+  void SetUp() override {
+    G_SetWeaponItemValuesSource(EveryWeaponHasAWorldModel);
+    PlayerMethodFixture::SetUp();
+    G_RegisterDvars();  // the drop speeds
+  }
+  void TearDown() override {
+    PlayerMethodFixture::TearDown();
+    G_SetWeaponItemValuesSource(nullptr);
+  }
+
+  std::vector<std::pair<FFWWeaponDescription, CamoLists>> Weapons() override {
+    FFWWeaponDescription rifle = Weapon("rifle_mp", 0);
+    FFW_PutI32(&rifle.header, FFW_WEAPON_CLIP_SIZE, 30);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    FFWWeaponDescription pistol = Weapon("pistol_mp", 0);
+    FFW_PutI32(&pistol.header, FFW_WEAPON_CLIP_SIZE, 12);
+    FFW_PutI32(&pistol.def, FFW_WEAPDEF_MAX_AMMO, 48);
+    return {
+        {rifle, {{0}}},
+        {pistol, {{0}}},
+        {Weapon("altonly_mp", 3), {{0}}},
+        {Weapon("bag_mp", 5), {{0}}},
+    };
+  }
+
+  std::vector<MethodCall> Calls() override {
+    return {
+        {"give_rifle", kGive, {S("rifle_mp")}},
+        {"give_pistol", kGive, {S("pistol_mp")}},
+        {"give_altonly", kGive, {S("altonly_mp")}},
+        {"now_rifle", kImmediate, {S("rifle_mp")}},
+        {"now_pistol", kImmediate, {S("pistol_mp")}},
+        {"now_unknown", kImmediate, {S("nosuch_mp")}},
+        {"drop_rifle", kDrop, {S("rifle_mp")}},
+        {"drop_pistol", kDrop, {S("pistol_mp")}},
+        {"drop_unknown", kDrop, {S("nosuch_mp")}},
+        {"drop_altonly", kDrop, {S("altonly_mp")}},
+        {"bag", kDropScavenger, {S("bag_mp")}},
+        {"bag_of_rifle", kDropScavenger, {S("rifle_mp")}},
+        {"bag_unknown", kDropScavenger, {S("nosuch_mp")}},
+    };
+  }
+
+  // The entity number a call returned, -1 for anything else.
+  static int32_t EntityResult(const std::string& name) {
+    ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical(name.c_str()));
+    int32_t n = -1;
+    if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ENTITY)
+      n = static_cast<int32_t>(Scr_ObjectToEntityRef(v.u.objectValue) & 0xFFFF);
+    Scr_Release(v);
+    return n;
+  }
+};
+
+TEST_F(PlayerWeaponDrop, ImmediateSwitchNeedsAHeldWeaponAndReadiesItAtOnce) {
+  ASSERT_EQ(Run("give_rifle"), 0u);
+  ASSERT_EQ(Run("give_pistol"), 0u);
+  Player().currentWeapon = Packed("rifle_mp");
+  Player().weaponHands[0].state = WS_LOWER;
+  Player().weaponHands[0].stateTimer = 900;
+  Player().weaponSlots[1].dualWield = 1;
+  Player().weaponSlots[1].raisedBefore = 1;
+  const size_t before = Commands().size();
+  EXPECT_EQ(Run("now_pistol"), 0u);
+  EXPECT_EQ(Player().currentWeapon, Packed("pistol_mp"));  // not waiting for the client
+  EXPECT_EQ(Player().weaponHands[0].state, WS_IDLE);
+  EXPECT_EQ(Player().weaponHands[0].stateTimer, 0);
+  EXPECT_EQ(Player().dualWieldActive, 1);
+  EXPECT_EQ(Player().weaponSlots[1].raisedBefore, 0);
+  EXPECT_EQ(Player().weaponSlots[1].altMode, 0);
+  ASSERT_EQ(Commands().size(), before + 1);
+  EXPECT_EQ(Commands().back(), "a " + std::to_string(Packed("pistol_mp")));
+
+  // Weapons not held and unknown names are refused and change nothing.
+  g_clients[0].playerState.heldWeapons[0] = 0;
+  EXPECT_EQ(Run("now_rifle"), 1u);
+  EXPECT_EQ(Run("now_unknown"), 1u);
+  EXPECT_EQ(Player().currentWeapon, Packed("pistol_mp"));
+
+  // An agent switches without a command; a plain entity is refused.
+  g_agents[0].ps.heldWeapons[0] = Packed("rifle_mp");
+  EXPECT_EQ(Run("now_rifle", kAgentEntity), 0u);
+  EXPECT_EQ(g_agents[0].ps.currentWeapon, Packed("rifle_mp"));
+  EXPECT_EQ(Commands().size(), before + 1);
+  EXPECT_EQ(Run("now_rifle", G_EntityNumber(G_Spawn())), 1u);
+}
+
+TEST_F(PlayerWeaponDrop, DroppingTakesTheWeaponIntoAnItemWithItsAmmo) {
+  ASSERT_EQ(Run("give_rifle"), 0u);
+  EXPECT_EQ(Run("drop_rifle"), 0u);
+  const int32_t item = EntityResult("drop_rifle");
+  ASSERT_GT(item, kAgentEntity);
+  EXPECT_FALSE(GScr_PlayerHoldsWeapon(&Player(), Packed("rifle_mp")));
+  gentity& e = g_entities[item];
+  EXPECT_TRUE(e.gameFlags & GFL_WEAPON_ITEM);
+  EXPECT_EQ(G_WeaponItem(&e)->itemWeapon, Packed("rifle_mp"));
+  EXPECT_EQ(G_WeaponItem(&e)->ammo[0].weapon, Packed("rifle_mp"));
+
+  // Standing on a live entity: the item rests on it.
+  ASSERT_EQ(Run("give_rifle"), 0u);
+  gentity* platform = G_Spawn();
+  Player().groundEntity = G_EntityNumber(platform);
+  EXPECT_EQ(Run("drop_rifle"), 0u);
+  const int32_t resting = EntityResult("drop_rifle");
+  ASSERT_GT(resting, kAgentEntity);
+  EXPECT_EQ(g_entities[resting].entityState.typeWords[ITEM_GROUND_WORD], G_EntityNumber(platform));
+}
+
+TEST_F(PlayerWeaponDrop, DropRefusalsAndNothingToDrop) {
+  struct Case {
+    const char* call;
+    uint32_t errors;
+  };
+  // A name that is no weapon and a weapon not held drop nothing; an alternate-mode weapon is
+  // refused.
+  for (const Case& c : {Case{"drop_unknown", 0}, Case{"drop_pistol", 0}, Case{"drop_altonly", 1}}) {
+    EXPECT_EQ(Run(c.call), c.errors) << c.call;
+    EXPECT_EQ(EntityResult(c.call), -1) << c.call;
+  }
+  EXPECT_EQ(Run("drop_rifle", G_EntityNumber(G_Spawn())), 1u);
+}
+
+TEST_F(PlayerWeaponDrop, ScavengerBagsOnlyForScavengerWeapons) {
+  EXPECT_EQ(Run("bag"), 0u);
+  const int32_t bag = EntityResult("bag");
+  ASSERT_GT(bag, kAgentEntity);
+  EXPECT_EQ(G_WeaponItem(&g_entities[bag])->itemWeapon, Packed("bag_mp"));
+  // Client 0 has no scavenger perk, so the bag is hidden from it.
+  EXPECT_TRUE(g_entities[bag].hiddenFromClients[0] & 1u);
+  EXPECT_EQ(Run("bag_of_rifle"), 1u);
+  EXPECT_EQ(Run("bag_unknown"), 1u);
+  EXPECT_EQ(Run("bag", kAgentEntity), 0u);
+}
+
+}  // namespace
