@@ -2,8 +2,14 @@
 // interpreter on a client, an agent and a plain entity.
 #include "player_weapon_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "game/world/g_bullet.h"
+#include "game/world/g_hit_locations.h"
 #include "game/world/g_settings.h"
 #include "game/world/items/g_weapon_item.h"
 
@@ -13,7 +19,8 @@ using playermethods::CamoLists;
 using playermethods::MethodCall;
 using playermethods::Weapon;
 
-constexpr uint32_t kGive = 0x8302, kImmediate = 0x8245, kDrop = 0x8246, kDropScavenger = 0x8247;
+constexpr uint32_t kGive = 0x8302, kImmediate = 0x8245, kDrop = 0x8246, kDropScavenger = 0x8247,
+                   kFinishDamage = 0x8260;
 
 std::string S(const char* text) { return std::string("83 \"") + text + "\""; }
 
@@ -32,15 +39,18 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
     G_RegisterDvars();  // the drop speeds
   }
   void TearDown() override {
+    G_FreeHitLocationTable();
     PlayerMethodFixture::TearDown();
     G_SetWeaponItemValuesSource(nullptr);
   }
 
   std::vector<std::pair<FFWWeaponDescription, CamoLists>> Weapons() override {
     FFWWeaponDescription rifle = Weapon("rifle_mp", 0);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);  // bullets
     FFW_PutI32(&rifle.header, FFW_WEAPON_CLIP_SIZE, 30);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_MAX_AMMO, 120);
     FFWWeaponDescription pistol = Weapon("pistol_mp", 0);
+    FFW_PutI32(&pistol.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     FFW_PutI32(&pistol.header, FFW_WEAPON_CLIP_SIZE, 12);
     FFW_PutI32(&pistol.def, FFW_WEAPDEF_MAX_AMMO, 48);
     return {
@@ -49,6 +59,21 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {Weapon("altonly_mp", 3), {{0}}},
         {Weapon("bag_mp", 5), {{0}}},
     };
+  }
+
+  void AddZoneContent(FFWZone* zone) override {
+    std::ifstream file(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    ASSERT_TRUE(FFW_AddRawFile(zone, HIT_LOCATION_TABLE_FILE, text.data(), text.size(), &error)) << error;
+  }
+
+  // FinishDamage on self by self with the weapon, means of death and location.
+  static MethodCall Hit(const char* name, const char* weapon, const char* mod, const char* location) {
+    return {name,
+            kFinishDamage,
+            {"65", "65", "159 10", "159 0", S(mod), S(weapon), "86 1 2 3", "86 0 0 1", S(location), "159 0",
+             "159 0"}};
   }
 
   std::vector<MethodCall> Calls() override {
@@ -66,6 +91,12 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {"bag", kDropScavenger, {S("bag_mp")}},
         {"bag_of_rifle", kDropScavenger, {S("rifle_mp")}},
         {"bag_unknown", kDropScavenger, {S("nosuch_mp")}},
+        Hit("hit_rifle", "rifle_mp", "MOD_RIFLE_BULLET", "torso_upper"),
+        Hit("hit_head", "pistol_mp", "MOD_HEAD_SHOT", "head"),
+        Hit("hit_pistol", "pistol_mp", "MOD_PISTOL_BULLET", "torso_upper"),
+        Hit("hit_armor", "rifle_mp", "MOD_RIFLE_BULLET", "armor"),
+        Hit("hit_explosive", "rifle_mp", "MOD_EXPLOSIVE", "torso_upper"),
+        Hit("hit_unarmed", "none", "MOD_RIFLE_BULLET", "torso_upper"),
     };
   }
 
@@ -158,6 +189,54 @@ TEST_F(PlayerWeaponDrop, ScavengerBagsOnlyForScavengerWeapons) {
   EXPECT_EQ(Run("bag_of_rifle"), 1u);
   EXPECT_EQ(Run("bag_unknown"), 1u);
   EXPECT_EQ(Run("bag", kAgentEntity), 0u);
+}
+
+// The bullet-hit event entities spawned since the given entity number: event, flags word and
+// the two hidden-client words.
+struct HitEvent {
+  int32_t event, flags;
+  uint32_t hidden0;
+};
+std::vector<HitEvent> HitEventsFrom(int32_t first) {
+  std::vector<HitEvent> out;
+  for (int32_t n = first; n < ENTITY_COUNT; ++n) {
+    const gentity& e = g_entities[n];
+    if (!e.isLive || e.entityState.kind < ET_EVENTS) continue;
+    out.push_back({e.entityState.kind - ET_EVENTS, e.entityState.typeWords[BULLET_EVENT_WORD_FLAGS],
+                   e.hiddenFromClients[0]});
+  }
+  return out;
+}
+
+TEST_F(PlayerWeaponDrop, ScriptedBulletDamageShowsTheHitToOthersAndToTheVictim) {
+  G_LoadHitLocationTable();
+  struct Case {
+    const char* call;
+    std::vector<int32_t> events;  // for the others, then for the victim alone
+    int32_t flags;
+  };
+  const Case cases[] = {
+      {"hit_rifle", {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_LARGE}, 0},
+      {"hit_head", {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_SMALL}, 1},
+      {"hit_pistol", {EV_BULLET_HIT, EV_BULLET_HIT_CLIENT_SMALL}, 0},
+      {"hit_armor", {}, 0},      // armour and soft hits show their own impacts
+      {"hit_explosive", {}, 0},  // not a bullet's means of death
+      {"hit_unarmed", {}, 0},    // no weapon
+  };
+  for (const Case& c : cases) {
+    g_entities[0].health = 1000;
+    const int32_t first = G_EntityNumber(G_Spawn());
+    EXPECT_EQ(Run(c.call), 0u) << c.call;
+    const std::vector<HitEvent> events = HitEventsFrom(first);
+    ASSERT_EQ(events.size(), c.events.size()) << c.call;
+    for (size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].event, c.events[i]) << c.call;
+      EXPECT_EQ(events[i].flags, c.flags) << c.call;
+      // The first is hidden from the victim (client 0) only, the second shown to it only.
+      EXPECT_EQ(events[i].hidden0, i == 0 ? 1u : ~1u) << c.call;
+    }
+    for (int32_t n = first; n < ENTITY_COUNT; ++n) g_entities[n].isLive = 0;
+  }
 }
 
 }  // namespace
