@@ -8,7 +8,10 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "game/shared/bg_trajectory.h"
 #include "game/world/g_bullet.h"
+#include "game/world/g_corpse_slots.h"
+#include "game/world/g_entity_handlers.h"
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_settings.h"
 #include "game/world/items/g_weapon_item.h"
@@ -20,7 +23,7 @@ using playermethods::MethodCall;
 using playermethods::Weapon;
 
 constexpr uint32_t kGive = 0x8302, kImmediate = 0x8245, kDrop = 0x8246, kDropScavenger = 0x8247,
-                   kFinishDamage = 0x8260;
+                   kFinishDamage = 0x8260, kCloneBody = 0x8267;
 
 std::string S(const char* text) { return std::string("83 \"") + text + "\""; }
 
@@ -91,6 +94,7 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {"bag", kDropScavenger, {S("bag_mp")}},
         {"bag_of_rifle", kDropScavenger, {S("rifle_mp")}},
         {"bag_unknown", kDropScavenger, {S("nosuch_mp")}},
+        {"clone", kCloneBody, {"159 200"}},
         Hit("hit_rifle", "rifle_mp", "MOD_RIFLE_BULLET", "torso_upper"),
         Hit("hit_head", "pistol_mp", "MOD_HEAD_SHOT", "head"),
         Hit("hit_pistol", "pistol_mp", "MOD_PISTOL_BULLET", "torso_upper"),
@@ -189,6 +193,49 @@ TEST_F(PlayerWeaponDrop, ScavengerBagsOnlyForScavengerWeapons) {
   EXPECT_EQ(Run("bag_of_rifle"), 1u);
   EXPECT_EQ(Run("bag_unknown"), 1u);
   EXPECT_EQ(Run("bag", kAgentEntity), 0u);
+}
+
+TEST_F(PlayerWeaponDrop, ABodyCloneTakesThePlayersPlaceAndMotionUntilItsLifeRunsOut) {
+  gentity& self = g_entities[0];
+  const float at[3] = {10.0f, 20.0f, 30.0f};
+  G_SetEntityOrigin(&self, at);
+  self.world.box = Bounds{{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
+  self.entityState.stateFlags = 0x10000002u | 0x8u;
+  Player().velocity[0] = 300.0f;
+  Player().velocity[1] = -300.0f;
+  Player().velocity[2] = 50.0f;
+  level.time = 2000;
+  EXPECT_EQ(Run("clone"), 0u);
+  const int32_t n = EntityResult("clone");
+  ASSERT_GE(n, ENTITY_FIRST_CLONE);
+  ASSERT_LT(n, ENTITY_FIRST_CLONE + CORPSE_SLOT_COUNT);
+  gentity& clone = g_entities[n];
+  EXPECT_EQ(clone.entityState.kind, ET_PLAYER_CORPSE);
+  EXPECT_EQ(clone.entityState.stateFlags & ~2u, 0x140008u);  // the group mark and toggle are not copied
+  EXPECT_EQ(clone.world.origin[2], 30.0f);
+  const Trajectory& t = clone.entityState.positionTrajectory;
+  EXPECT_EQ(t.type, TRAJ_GRAVITY);
+  EXPECT_EQ(t.startTime, 2000);
+  EXPECT_EQ(t.delta[0], 80.0f);  // capped by the clone velocity setting
+  EXPECT_EQ(t.delta[1], -80.0f);
+  EXPECT_EQ(t.delta[2], 50.0f);  // not capped
+  EXPECT_EQ(clone.world.contents, 0x4008000);
+  EXPECT_EQ(clone.handlerRow, ENT_HANDLER_BODY_CLONE);
+  EXPECT_EQ(clone.nextThinkTime, 2200);
+  bool held = false;
+  for (const PlayerCorpseSlot& s : g_playerCorpseSlots) held |= s.entityNumber == n;
+  EXPECT_TRUE(held);
+
+  // Its think: no longer blocking.
+  g_entityHandlers[ENT_HANDLER_BODY_CLONE].onThink(&clone);
+  EXPECT_EQ(clone.world.contents, 0x4000000);
+  EXPECT_EQ(clone.entityState.stateFlags & 0x100000u, 0u);
+  EXPECT_EQ(clone.world.serverFlags, 0);
+
+  // Only clients leave clones.
+  EXPECT_EQ(Run("clone", kAgentEntity), 1u);
+  for (PlayerCorpseSlot& s : g_playerCorpseSlots) s.entityNumber = -1;
+  level.time = 0;
 }
 
 // The bullet-hit event entities spawned since the given entity number: event, flags word and

@@ -10,3 +10,5 @@ struct TraceResult;
 bool G_TraceDownForPlatform(const gentity* ent, TraceResult* trace, float distance, float* point);
 // False when the corpse rides a tag, has settled, or has walkable ground within 200 units.
 bool G_CorpseIsAirborne(const gentity* ent);
+// Think of a body clone whose life ran out: it no longer blocks movement.
+void G_CloneCorpseThink(gentity* clone);

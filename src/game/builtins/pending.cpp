@@ -146,7 +146,6 @@ void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerBlendLinkViewClamp(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerCloneBody(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }

@@ -2,6 +2,7 @@
 // until those kinds fill them in.
 #include "game/world/g_entity_handlers.h"
 
+#include "game/builtins/gscr_corpses.h"
 #include "game/builtins/gscr_mover.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
@@ -111,7 +112,7 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
-    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
+    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, ThinksAs(G_CloneCorpseThink), Turret(G_TurretFirstThink), Turret(G_TurretThink),
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), ScriptMover(),
     FreeOnThink(),
     Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
