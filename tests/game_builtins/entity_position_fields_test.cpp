@@ -9,6 +9,7 @@
 #include "ai/nav/sentient.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
+#include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_trajectory.h"
@@ -99,6 +100,36 @@ TEST_F(EntityPositionFields, AMovedSentientLooksForItsNearestNodeAgainAndALinked
   ent->sentientRec = nullptr;
   EXPECT_EQ(Errors([&] { GScr_PlayerGetNearestNode(static_cast<uint32_t>(G_EntityNumber(ent))); }), 1u);
   SV_UnlinkWorldEntity(&ent->world);
+}
+
+TEST_F(EntityPositionFields, AVehicleGivenARadiusBacksAwayFromTheEntityItNames) {
+  struct Case {
+    const char* what;
+    float otherX;
+    bool named;
+    float wantX;
+  };
+  // Facing +x at the origin with radius 50: anything nearer than 65.125 pushes it forward.
+  const Case cases[] = {
+      {"named entity 40 away", 40.0f, true, 25.125f},
+      {"named entity 70 away", 70.0f, true, 0.0f},
+      {"nothing named", 10.0f, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    gentity* vehicle = G_Spawn();
+    gentity* other = G_Spawn();
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    const float at[3] = {c.otherX, 0.0f, 300.0f};  // height does not count
+    G_SetEntityOrigin(vehicle, zero);
+    G_SetEntityAngles(vehicle, zero);
+    G_SetEntityOrigin(other, at);
+    vehicle->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = c.named ? G_EntityNumber(other) : NoEntityNumber;
+    G_SetVehicleCollisionRadius(vehicle, 50.0f);
+    EXPECT_NEAR(vehicle->world.origin[0], c.wantX, 1e-4f) << c.what;
+    EXPECT_EQ(vehicle->moveClipMask, 0x800211u) << c.what;
+    EXPECT_EQ(vehicle->world.contents & 0x8020C0, 0x8020C0) << c.what;
+    EXPECT_TRUE(vehicle->world.serverFlags & 0x4) << c.what;
+  }
 }
 
 }  // namespace

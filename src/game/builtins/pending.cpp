@@ -166,5 +166,4 @@ void GScr_PortableRadarPing() { Scr_RaiseError(); }
 void GScr_PredictReachablePosition() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
-void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
