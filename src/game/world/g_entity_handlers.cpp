@@ -2,6 +2,7 @@
 // until those kinds fill them in.
 #include "game/world/g_entity_handlers.h"
 
+#include "game/builtins/gscr_corpses.h"
 #include "game/builtins/gscr_mover.h"
 #include "game/players/p_client_life.h"
 #include "game/world/g_damage.h"
@@ -125,7 +126,8 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
     WithController(DiesAs(G_PlayerDie), G_PlayerController), DiesAs(G_PlayerDie),
-    WithController({}, G_PlayerController), {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
+    WithController({}, G_PlayerController), ThinksAs(G_CloneCorpseThink), Turret(G_TurretFirstThink),
+    Turret(G_TurretThink),
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), ScriptMover(),
     FreeOnThink(),
     Vehicle(), WithController(DiesAs(G_AgentDie), G_CorpseController), WithController({}, G_CorpseController),
