@@ -29,7 +29,8 @@ fi
 lobby_port=${QZ_LOBBY_PORT:-3074}
 auth_port=${QZ_AUTH_PORT:-3073}
 lobby_log="$home/lobby_server.log"
-"$build/bin/qz_lobby_server" "$lobby_port" 0x1234 "$auth_port" >"$lobby_log" 2>&1 &
+# Its log names each published session (id and key), where scripts/play_match.sh finds it.
+LOBBY_PRINT_SESSIONS=1 "$build/bin/qz_lobby_server" "$lobby_port" 0x1234 "$auth_port" >"$lobby_log" 2>&1 &
 lobby_pid=$!
 discovery_log="$home/discovery_server.log"
 # The discovery server's run time is bounded; the trap ends it with the server anyway.

@@ -9,6 +9,9 @@
 //   --release-when PATH    release the server once the file PATH exists instead
 //   --until-game-ends 1    release the server once it reported the game's end instead
 //   --seconds S            give up after S seconds (exit 2; default 30)
+//   --session-log PATH     instead of --id and --key: the server's session as the sample back
+//                          end publishes it (the last "published session <id> key <key>" line
+//                          of its log), waited for until it appears
 //   --send-id N            also send a bare lobby message of id N (0..31) once acquired
 //   --ffotd N              the patch-of-the-day version the acquire names (default 32766: none)
 //                          (repeatable; for ids the server has no handler for)
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +95,25 @@ std::vector<std::vector<uint8_t>> Unpack(TestClient::Link* link, const std::vect
   return out;
 }
 
+// The last session the sample back end's log shows published: its id and key (hex).
+bool ReadPublishedSession(const std::string& path, std::string* id, std::string* key) {
+  std::ifstream in(path);
+  const std::string marker = "published session ";
+  bool found = false;
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    char idText[17] = {}, keyText[33] = {};
+    if (std::sscanf(line.c_str() + at + marker.size(), "%16s key %32s", idText, keyText) == 2 &&
+        std::strlen(idText) == 16 && std::strlen(keyText) == 32) {
+      *id = idText;
+      *key = keyText;
+      found = true;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +124,7 @@ int main(int argc, char** argv) {
   std::string map = "mp_test";
   std::vector<LobbyHost::Member> members;
   std::vector<int32_t> extraIds;
-  std::string releaseWhen;
+  std::string releaseWhen, sessionLog, sessionId, sessionKey;
   double gameSeconds = 5.0, seconds = 30.0, restartAfter = -1.0;
   int32_t playlist = 0, rotation = 0, playlistVersion = 1, restartRotation = 0;
   bool restarted = false;
@@ -119,6 +142,7 @@ int main(int argc, char** argv) {
     else if (o == "--game-seconds") gameSeconds = std::atof(v);
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--release-when") releaseWhen = v;
+    else if (o == "--session-log") sessionLog = v;
     else if (o == "--until-game-ends") untilGameEnds = std::atoi(v) != 0;
     else if (o == "--ffotd") ffotd = std::atoi(v);
     else if (o == "--playlist") playlist = std::atoi(v);
@@ -141,6 +165,17 @@ int main(int argc, char** argv) {
     } else {
       return Fail("unknown option");
     }
+  }
+  if (!sessionLog.empty()) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    while (!ReadPublishedSession(sessionLog, &sessionId, &sessionKey)) {
+      if (Clock::now() > until) return Fail("no published session in the back end's log");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    idText = sessionId.c_str();
+    keyText = sessionKey.c_str();
+    std::printf("SESSION %s\n", sessionId.c_str());
+    std::fflush(stdout);
   }
   uint8_t id[8], key[16];
   if (!connectTo || !PeerArg_ParseHex(idText, id, sizeof(id)) || !PeerArg_ParseHex(keyText, key, sizeof(key)) ||

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,13 @@ int main(int argc, char** argv) {
   if (!getenv("LOBBY_PRINT_SESSIONS")) {
     for (;;) Plat_Sleep(1000);
   }
-  size_t printed = 0;
+  // A server deletes its session when it is acquired and publishes a new one when released:
+  // each session id is printed once, whatever came and went before it.
+  std::set<lobby_wire::Bytes> printed;
   for (;;) {
-    std::vector<lobby_server::PublishedSession> sessions = server.publishedSessions();
-    for (; printed < sessions.size(); ++printed) {
-      printf("lobby_server: published session %s key %s\n", Hex(sessions[printed].sessionID).c_str(),
-             Hex(sessions[printed].sessionKey).c_str());
+    for (const lobby_server::PublishedSession& s : server.publishedSessions()) {
+      if (!printed.insert(s.sessionID).second) continue;
+      printf("lobby_server: published session %s key %s\n", Hex(s.sessionID).c_str(), Hex(s.sessionKey).c_str());
       fflush(stdout);
     }
     Plat_Sleep(100);
