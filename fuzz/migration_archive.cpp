@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "core/build_info.h"
 #include "core/error.h"
 #include "core/memfile.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EntHandle_Init();
   G_ResetEntityPool(0);
   level = {};
-  level.maxAgents = 0;
+  level.maxAgents = AGENT_COUNT;
   svs.clientCount = SV_MAX_CLIENTS;
   try {
     Com_RunWithRecovery([&] {
@@ -92,7 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   MemFile_AbortCoding();
   Com_ResetErrorStateForTest();
-  Scr_ShutdownRuntime();
-  Scr_ShutdownSystem();
   return 0;
 }

@@ -15,3 +15,6 @@ const Material* FX_GetGlassPieceMaterial(uint32_t piece);
 // fit in the maxima.
 bool FX_GetGlassPieceTriangles(uint32_t piece, const float (*axis)[3], uint16_t* tris, uint32_t maxTris,
                                float (*verts)[3], uint32_t maxVerts, uint32_t* triCount, float* normal);
+
+// Inside a mark writing pass: the effects' mark and glass meshes and their draw surfaces.
+void FX_GenerateMarkDrawSurfs(int32_t localClient);

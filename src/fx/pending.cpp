@@ -19,3 +19,6 @@ bool FX_GetGlassPieceTriangles(uint32_t, const float (*)[3], uint16_t*, uint32_t
                                float*) {
   return false;
 }
+
+// not built yet: the effects add no mark or glass mesh to a frame.
+void FX_GenerateMarkDrawSurfs(int32_t) {}

@@ -133,8 +133,6 @@ void ApplyServerItems(const SavedBlock* saved, bool game) {
     // A client that was playing re-enters the restored game rather than beginning anew.
     c->restoreMarker = s->state == CS_ACTIVE ? 5 : 0;
     c->serverId = SV_GetServerIdByte();
-    c->lastReceiveTime = s_words[0];
-    c->connectTime = s_words[0];
     I_CopyTerminated(c->name, s->name, sizeof(c->name));
     I_CopyTerminated(c->guid, s->guid, sizeof(c->guid));
     std::memcpy(c->statsBlock, s->statsBlock, sizeof(c->statsBlock));

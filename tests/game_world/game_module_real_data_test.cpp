@@ -26,6 +26,7 @@
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
@@ -161,7 +162,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
     }
-    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp"}) {
+    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp", "rifle_mp"}) {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
@@ -287,6 +288,26 @@ TEST_F(GameModuleRealData, ScriptsReachTheEntitiesNativeFieldsOnceTheGameStarted
   ScrValue value = Scr_MakeInt(75);
   EXPECT_TRUE(Scr_WriteNativeField(SCR_CLASS_ENTITY, marker, health, &value));
   EXPECT_EQ(g_entities[marker].health, 75);
+  G_ShutdownGameModule(1);
+}
+
+// The server fires a weapon by its type and refuses (ending the map) one of type 0: each
+// sample weapon has the type its firing needs.
+TEST_F(GameModuleRealData, TheSampleWeaponsHaveTheTypesTheirFiringNeeds) {
+  ASSERT_EQ(Start(0), "");
+  struct Case {
+    const char* name;
+    WeaponType type;
+  };
+  const Case cases[] = {
+      {"rifle_mp", WEAPTYPE_BULLET}, {"frag_grenade_mp", WEAPTYPE_GRENADE}, {"rpg_mp", WEAPTYPE_PROJECTILE}};
+  level.initializing = 1;
+  for (const Case& c : cases) {
+    const uint32_t weapon = G_WeaponIndexFromName(c.name);
+    ASSERT_NE(weapon, 0u) << c.name;
+    EXPECT_EQ(BG_GetWeaponType(weapon, false), c.type) << c.name;
+  }
+  level.initializing = 0;
   G_ShutdownGameModule(1);
 }
 

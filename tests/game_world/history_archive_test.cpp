@@ -50,6 +50,7 @@ class HistoryArchiveTest : public MoverWorld {
     readOnly_ = Dvar_DefineInt("hs_readonly", 1, 0, 100, HISTORY_DVAR_FLAG | 0x2000, "");
     protected_ = Dvar_DefineInt("hs_protected", 1, 0, 100, HISTORY_DVAR_FLAG | 0x800, "");
     unflagged_ = Dvar_DefineInt("hs_unflagged", 1, 0, 100, 0, "");
+    secret_ = Dvar_DefineString("hs_secret", "", HISTORY_DVAR_FLAG | DVAR_PRIVATE, "");
   }
   void TearDown() override {
     for (int32_t i = 0; i < 4; ++i) {
@@ -95,6 +96,7 @@ class HistoryArchiveTest : public MoverWorld {
     slot->statsBlock[77] = 0x42;
     SV_SetUserinfo(1, "\\name\\Rook\\qport\\5");
     SetSettings(42);
+    Dvar_SetStringByName("hs_secret", "hunter2");
   }
 
   // Writes the archive into the game's own buffer, as a receiving host would hold it.
@@ -122,6 +124,7 @@ class HistoryArchiveTest : public MoverWorld {
     SV_SetConfigstring(kConfigstring, "");
     for (int32_t i = 0; i < 4; ++i) svs.clients[i] = {};
     SetSettings(5);
+    Dvar_SetStringByName("hs_secret", "");
   }
 
   // Both read steps of a game start; true when they finished.
@@ -143,6 +146,7 @@ class HistoryArchiveTest : public MoverWorld {
   const Dvar* readOnly_ = nullptr;
   const Dvar* protected_ = nullptr;
   const Dvar* unflagged_ = nullptr;
+  const Dvar* secret_ = nullptr;
   int32_t crateNumber_ = 0;
   int32_t levelTime_ = 0;
   int32_t savedClientCount_ = 0;
@@ -184,6 +188,8 @@ TEST_F(HistoryArchiveTest, LevelSettingsAndSlotsResumeOnTheNewHost) {
   EXPECT_EQ(readOnly_->current.integer, 5);
   EXPECT_EQ(protected_->current.integer, 5);
   EXPECT_EQ(unflagged_->current.integer, 5);
+  // A password travels too: the new host must ask for the same one.
+  EXPECT_STREQ(secret_->current.string, "hunter2");
 }
 
 struct BadHeader {

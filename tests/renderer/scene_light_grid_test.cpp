@@ -79,6 +79,17 @@ TEST_F(LightGridLookup, RowEntriesFollowTheRunsOfTheirRow) {
   }
 }
 
+TEST_F(LightGridLookup, ARowWhoseRunsMissItsColumnsGivesNothing) {
+  LightGridWriter w;
+  w.AddRow(0, 200, 0, 4, {{2, 1, 0}, {0, 0, 0}});  // 200 columns, runs covering 2
+  w.FinishRows(0, 0, 0, 0, false);
+  const int32_t cell[3] = {0, 150, 1};
+  const LightGridEntry* out[4];
+  uint8_t inside = 1;
+  R_LightGridFetchRowEntries(&w.grid, cell, out, &inside);
+  for (const LightGridEntry* e : out) EXPECT_EQ(e, nullptr);
+}
+
 TEST_F(LightGridLookup, RowAxisYSwapsTheHorizontalAxes) {
   LightGridWriter w;
   w.AddRow(3, 2, 0, 1, {{2, 1, 0}});
@@ -311,6 +322,11 @@ TEST_F(LightGridLookup, DamagedTreesGiveNoLight) {
   EXPECT_FALSE(R_LightGridTreeLookup(&w.grid.tree, 0, 0, 0, &r));
   w.grid.tree.depth = 200;
   EXPECT_FALSE(R_LightGridTreeLookup(&w.grid.tree, 1, 1, 0, &r));
+  // Index widths beyond 32 bits read as 32-bit fields, without shifting past a word.
+  LightGridWriter wide;
+  wide.RawLeaf(1, std::vector<uint8_t>(16, 0xFF), 1000, 1u << 31);
+  R_ClearLightGridCaches();
+  R_LightGridTreeLookup(&wide.grid.tree, 0, 0, 0, &r);
 }
 
 // ---- point visibility cache ----

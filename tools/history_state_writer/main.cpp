@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
 #include "core/error.h"
@@ -32,6 +33,8 @@ namespace {
 std::vector<uint8_t> s_buffer(8u << 20);
 
 void BuildLevel() {
+  for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;
+  level.maxAgents = AGENT_COUNT;
   level.numEntities = 130;
   level.frameNum = 40;
   level.clientOrderCount = 1;

@@ -15,7 +15,7 @@
 //                                moves -127..127, angles in 16-bit units, buttons and weapon
 //                                as numbers (0x.. for hexadecimal)
 //   state                        print what the last snapshot shows: STATE <n> (own origin,
-//                                velocity, weapon and its clip), PLAYER (or ENTITY for other kinds)
+//                                velocity, weapon and its clip, health), PLAYER (or ENTITY for other kinds)
 //                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
 //                                the state steps from 1)
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
@@ -122,13 +122,20 @@ int32_t ClipOf(const PlayerState& ps) {
   return -1;
 }
 
+// The health word of the player state, at byte 3664.
+int32_t HealthOf(const PlayerState& ps) {
+  int32_t health;
+  std::memcpy(&health, reinterpret_cast<const uint8_t*>(&ps) + 3664, sizeof(health));
+  return health;
+}
+
 void PrintState(const TestClient::Snapshot& snap) {
   static int32_t count = 0;
   ++count;
   const PlayerState& ps = snap.playerState;
-  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d\n", count, snap.serverTime,
-              ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0], ps.velocity[1],
-              ps.velocity[2], ps.currentWeapon, ClipOf(ps));
+  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d health=%d\n", count,
+              snap.serverTime, ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0],
+              ps.velocity[1], ps.velocity[2], ps.currentWeapon, ClipOf(ps), HealthOf(ps));
   for (const auto& [number, e] : snap.entities)
     std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
                 e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
@@ -379,10 +386,23 @@ int main(int argc, char** argv) {
   int32_t time = 0;
   // What the commands between steps carry: no move and no view until a fire step aims.
   TestClient::UserCommand held;
-  // Command times follow the snapshots: the server drops commands older than the player's last.
+  // Command times follow the server's clock as the snapshots show it (the last snapshot's time
+  // plus the time since it came), always rising: the server drops commands older than the
+  // player's last, and budgets those ahead of its clock.
+  int32_t snapshotsSeen = 0;
+  int32_t snapshotTime = 0;
+  Clock::time_point snapshotArrival = Clock::now();
   auto nextTime = [&] {
-    if (wire.snapshots().snapshotsRead() > 0) time = std::max(time, wire.snapshots().latest().serverTime);
-    time += 50;
+    const TestClient::SnapshotReader& snapshots = wire.snapshots();
+    if (snapshots.snapshotsRead() != snapshotsSeen) {
+      snapshotsSeen = snapshots.snapshotsRead();
+      snapshotTime = snapshots.latest().serverTime;
+      snapshotArrival = Clock::now();
+    }
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - snapshotArrival).count();
+    const int32_t now = snapshotsSeen > 0 ? snapshotTime + static_cast<int32_t>(since) : time + 50;
+    time = std::max(time + 1, now);
     return time;
   };
   std::string pendingCommand;

@@ -13,6 +13,7 @@
 #include "game/players/p_actor_services.h"
 #include "game/players/p_entity_services.h"
 #include "game/players/p_player_words.h"
+#include "game/players/p_weapon_sway.h"
 #include "game/players/p_services.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_rules.h"
@@ -79,6 +80,8 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   if (!client) return;
   int32_t n = G_EntityNumber(ent);
   PlayerState* ps = &client->playerState;
+  // A new life's weapon does not remember the last one's sway.
+  G_ClearWeaponSwayRing(n);
 
   if ((ps->statusFlags & 0x4000) && (ps->entityFlags & PS_EFLAG_TURRET_MODES)) G_TurretReleaseOwner(ent);
   if (ps->vehicleEnt != NoEntityNumber && ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT) {

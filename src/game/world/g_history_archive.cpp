@@ -19,6 +19,7 @@
 #include "game/world/g_history_state.h"
 #include "game/world/g_module_services.h"
 #include "game/world/g_level.h"
+#include "game/world/g_level_scripts.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_main.h"
@@ -260,4 +261,8 @@ void G_LoadHistoryState(const uint8_t* header, bool release) {
 // The game start's three steps of a start from a history state.
 int32_t G_OpenHistoryState() { return G_BeginHistoryLoad(); }
 bool G_HistoryScriptChecksumMatches() { return G_HistoryScriptsMatch(); }
-void G_RestoreHistoryState() { G_LoadHistoryState(G_GetSaveBuffer(false)->header, true); }
+void G_RestoreHistoryState() {
+  G_LoadHistoryState(G_GetSaveBuffer(false)->header, true);
+  // The level's scripts are loaded by now: the one that handles a restored state runs.
+  G_RunGameRestoredCallback();
+}

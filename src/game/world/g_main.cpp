@@ -389,10 +389,6 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   level.time = level.startTime = startTime;
   level.currentEntityNum = -1;
   G_InitScriptConstants();
-  // Scripts read and write the engine's fields (origin, health, a client's session state) in
-  // the records themselves; without the handlers those fields read as undefined and writes
-  // land in script variables of the same name.
-  G_InstallScriptFieldHandlers();
   XAnim_InitHandIK();
 
   if (!restart) {

@@ -112,6 +112,16 @@ struct CodeConstantSource {
   struct RenderImage* codeTextures[R_CODE_TEXTURE_COUNT];
   uint8_t codeSamplers[R_CODE_TEXTURE_COUNT];
   float viewTime;  // seconds, for animated textures
+  // The light set bound last: its id, light count, the two light-scale flags (bits 1 and 3), its
+  // lights, and the light whose shadow matrix each of the four slots holds.
+  uint32_t lastLightSet;
+  uint32_t lastLightCount;
+  uint8_t lightFlags;
+  uint16_t lastLights[4];
+  int32_t boundShadowLight[4];
+  float modelLightingValue;
+  int32_t modelLightingId;
+  const struct ViewLightData* viewLights;
 };
 
 // The constants every fresh source starts from (zero here: no shader set supplies defaults).

@@ -121,3 +121,10 @@ uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t
 
 // not built yet: where the material keeps its flags byte; no flag is set.
 uint8_t R_MaterialFlags(const Material*) { return 0; }
+
+#include "renderer/scene/r_gen_drawsurfs.h"
+
+// not built yet: the view's scene entities are not handed to the "add scene ent" job.
+void R_GenAddSceneEnts(GenDrawScene*, uint32_t, uint32_t) {}
+// not built yet: no static model's lighting is ever dirty.
+void R_RefreshDirtyStaticModelLighting() {}

@@ -22,6 +22,7 @@ void* R_PrepareSceneEntSkeleton(SceneEntity* ent, EntityPose** owner, bool wait)
 struct BoundEntCmd {
   SceneEntity* ent;
 };
+static_assert(sizeof(BoundEntCmd) == 8, "the worker queue's bound ent record");
 void R_SkinSceneEnt(SceneEntity* ent);
 // The renderer's copy of the skeleton origin offset, added to bone positions for the bounds.
 void R_SetSkeletonOriginOffset(const float* offset);

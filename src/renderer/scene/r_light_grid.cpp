@@ -105,6 +105,8 @@ struct BitReader {
   uint32_t bit;   // position
 
   uint32_t Read(uint32_t n) {
+    // No field is wider than 32 bits; a wider one is damaged data.
+    if (n > 32) n = 32;
     uint32_t v = 0;
     for (uint32_t i = 0; i < n; ++i, ++bit) {
       const uint32_t byte = bit >> 3;
@@ -327,7 +329,10 @@ void R_LightGridFetchRowEntries(const LightGrid* g, const int32_t v[3], const Li
     return;
   }
   uint32_t c = static_cast<uint32_t>(col);
+  // A run of no columns never reaches the cell: such a row is damaged, and its walk stops
+  // there rather than read on past the row.
   while (c >= run.columns) {
+    if (run.columns == 0) return;
     c -= run.columns;
     base += run.columns * run.nz;
     run = ReadRun(run.next, wideZ);

@@ -374,8 +374,5 @@ uint32_t R_PickReflectionProbe(const ReflectionProbeSet* set, const float* point
   return best;
 }
 
-void R_SortDrawSurfs(SceneDrawSurf* list, uint32_t count) {
-  std::stable_sort(list, list + count, [](const SceneDrawSurf& a, const SceneDrawSurf& b) { return a.key < b.key; });
-}
 
 void R_AddSceneEntJob(const void* cmd) { R_AddSceneEntsCamera(static_cast<const AddSceneEntCmd*>(cmd)); }

@@ -68,6 +68,7 @@ struct SkinModelJobData {
   uint32_t usedBones[8];  // bone b: bit 31 - b % 32 of word b / 32
   uint16_t entryCount;
 };
+static_assert(sizeof(SkinModelJobData) == 56, "the worker queue's skin model record");
 // Where the frame's skinned vertex buffer is mapped; null while it is not.
 void R_SetMappedSkinnedVertices(uint8_t* base);
 uint8_t* R_GetMappedSkinnedVertices();
