@@ -10,7 +10,9 @@
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_path_request.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
+#include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
@@ -266,6 +268,60 @@ TEST_F(BotButtons, ASlideRequestCrouchesAndSlidesUntilItsTime) {
   ai->brain.ps->moveFlags = MOVEF_SLIDE;  // already sliding
   EXPECT_TRUE(Bot_ApplySlide(ai, &cmd));
   EXPECT_EQ(cmd.buttonBits, kCrouch | 0x20000000u);
+}
+
+bool ClearSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+TEST_F(BotButtons, ADiveNeedsAFreshlySeenArmedEnemyFacingTheBot) {
+  // The bot's node and the enemy's see each other.
+  Graph("node 1 0 0 0\nnode 1 500 0 0\nlink2 0 1\npair 0 1\n");
+  AI_SetSightTrace(ClearSight);
+  struct Case {
+    const char* what;
+    int32_t visibleFor;
+    float chance;
+    bool dives;
+  } cases[] = {
+      {"seen 100 ms ago for the first time", 100, 1.0f, true},
+      {"seen for 700 ms already", 700, 1.0f, false},
+      {"no dive chance", 100, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float here[3] = {0, 0, 0}, there[3] = {500, 0, 0};
+    AIState* ai = Bot(here);
+    gentity* enemy = Client(2, 2, CLIENT_HUMAN, there);
+    enemy->world.angles[1] = 180.0f;  // facing the bot
+    for (gentity* e : {ai->head.entity, enemy}) {
+      const int32_t n = G_EntityNumber(e);
+      e->sentientRec->nearestNode = graph_->Node(n == 1 ? 0 : 1);
+      e->sentientRec->bNearestNodeValid = 1;
+      BotWeaponTable::Give(&g_clients[n].playerState, rifle_, 30, 60);
+      g_clients[n].playerState.currentWeapon = rifle_;
+    }
+    Sentient_SetEnemy(ai->head.sentient, enemy, false);
+    SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
+    info->lastVisibleTime = level.time;
+    info->visibleSinceTime = level.time - c.visibleFor;
+    BotBrain& b = ai->brain;
+    b.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)].visibleSinceTime = level.time - c.visibleFor;
+    b.enemyDist = 500.0f;
+    ai->profile.params.values[17] = c.chance;  // "diveChance"
+    ai->profile.params.values[22] = 1000.0f;   // "meleeDist": the enemy is in reach
+    UserCmd cmd{};
+    Bot_ChooseDive(ai, &cmd);
+    EXPECT_EQ(b.diveUntil, c.dives ? level.time + 1000 : 0);
+    EXPECT_EQ(b.diveRollTime, level.time);
+    if (c.dives) {
+      // Later in the dive, with the enemy still in sight, it is drawn out by 300 to 599 ms.
+      level.time += 500;
+      info->lastVisibleTime = level.time;
+      Bot_ChooseDive(ai, &cmd);
+      EXPECT_GE(b.diveUntil, level.time + 300);
+      EXPECT_LT(b.diveUntil, level.time + 600);
+    }
+    Reset();
+  }
 }
 
 // 0 -> 1 (ladder bottom) -> 2 (ladder top) -> 3, and 4 -> 5 (step up) -> 6 -> 7.
