@@ -9,6 +9,7 @@
 
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state.h"
+#include "ai/bots/bot_watched.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
@@ -110,6 +111,8 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
+        {"watched2", 0x800A, {}},
+        {"unwatched2", 0x800C, {}},
     };
   }
   void SetUp() override {
@@ -366,6 +369,31 @@ TEST_F(PlayerEntityMethods, FlagWordsOfPlayersAndAgents) {
   EXPECT_EQ(Run("watched", 18), 0u);
   EXPECT_EQ(g_agents[0].ps.entityFlags, 0x400000u);
   EXPECT_EQ(Run("watched", 61), 1u);  // neither a player nor a mover
+}
+
+TEST_F(PlayerEntityMethods, FlaggedEntitiesAreWatchedUntilTheirLastWatchedBitGoes) {
+  Bot_ClearWatchedEntities();
+  EXPECT_EQ(Run("watched"), 0u);
+  EXPECT_EQ(Run("watched2"), 0u);
+  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));
+  EXPECT_EQ(Run("unwatched"), 0u);
+  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));  // 0x2000000 is still set
+  EXPECT_EQ(Run("unwatched2"), 0u);
+  EXPECT_FALSE(Bot_IsWatchedEntity(&g_entities[0]));
+
+  // A full list refuses a new entity; a freed entity's entry is taken again.
+  for (int32_t n = 0; n < BOT_WATCHED_MAX; ++n) {
+    gentity* e = &g_entities[100 + n];
+    e->isLive = 1;
+    ASSERT_TRUE(Bot_AddWatchedEntity(e));
+  }
+  EXPECT_EQ(Run("watched"), 1u);
+  EXPECT_FALSE(Bot_IsWatchedEntity(&g_entities[0]));
+  g_entities[100].isLive = 0;
+  EXPECT_EQ(Run("watched"), 0u);
+  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));
+  for (int32_t n = 0; n < BOT_WATCHED_MAX; ++n) g_entities[100 + n].isLive = 0;
+  Bot_ClearWatchedEntities();
 }
 
 TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {

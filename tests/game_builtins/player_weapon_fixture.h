@@ -87,6 +87,8 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
   virtual std::vector<MethodCall> Calls() = 0;
   virtual std::vector<std::pair<FFWWeaponDescription, CamoLists>> Weapons() { return {}; }
   virtual std::string PerkTable() { return "1,specialty_fastreload,,,,perk1\n"; }
+  // Further assets of the zone.
+  virtual void AddZoneContent(FFWZone*) {}
 
   void SetUp() override {
     if (!g_hunk.base) {
@@ -136,6 +138,7 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     FFWStringTable perks;
     ASSERT_TRUE(FFW_ParseCsv(PerkTable(), "mp/perktable.csv", &perks, &error)) << error;
     ASSERT_TRUE(FFW_AddStringTable(&zone, perks, &error)) << error;
+    AddZoneContent(&zone);
     std::vector<std::pair<FFWWeaponDescription, CamoLists>> weapons = {{Weapon("none", 0), {}},
                                                                        {Weapon("defaultweapon_mp", 0), {{0}}}};
     for (auto& w : Weapons()) weapons.push_back(w);

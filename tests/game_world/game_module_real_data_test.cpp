@@ -26,11 +26,14 @@
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_hit_locations.h"
+#include "game/world/g_save.h"
+#include "game/world/items/g_hudelem.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_main.h"
 #include "game/world/g_settings.h"
@@ -47,6 +50,7 @@
 #include "script/script.h"
 #include "script/script_test_support.h"
 #include "script_asm/script_zone.h"
+#include "server/sv_history_block.h"
 #include "server/sv_local.h"
 
 namespace {
@@ -158,7 +162,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
     }
-    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp"}) {
+    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp", "rifle_mp"}) {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
@@ -263,6 +267,50 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
 }
 
+// The game's scripts read and write the entities' native fields (a player's session state, an
+// entity's health and origin): the game start must connect them to the entity records.
+TEST_F(GameModuleRealData, ScriptsReachTheEntitiesNativeFieldsOnceTheGameStarted) {
+  ASSERT_EQ(Start(0), "");
+  int32_t marker = -1;
+  for (int32_t i = 0; i < level.numEntities; ++i)
+    if (g_entities[i].isLive && g_entities[i].world.origin[0] == 100.0f && g_entities[i].world.origin[1] == 200.0f)
+      marker = i;
+  ASSERT_GE(marker, 0);
+  const int32_t origin = Scr_FindClassField(SCR_CLASS_ENTITY, "origin");
+  const int32_t health = Scr_FindClassField(SCR_CLASS_ENTITY, "health");
+  ASSERT_GE(origin, 0);
+  ASSERT_GE(health, 0);
+  ScrValue read = Scr_ReadNativeField(SCR_CLASS_ENTITY, marker, origin);
+  ASSERT_EQ(read.type, SCR_VECTOR);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[0], 100.0f);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[2], 16.0f);
+  Scr_Release(read);
+  ScrValue value = Scr_MakeInt(75);
+  EXPECT_TRUE(Scr_WriteNativeField(SCR_CLASS_ENTITY, marker, health, &value));
+  EXPECT_EQ(g_entities[marker].health, 75);
+  G_ShutdownGameModule(1);
+}
+
+// The server fires a weapon by its type and refuses (ending the map) one of type 0: each
+// sample weapon has the type its firing needs.
+TEST_F(GameModuleRealData, TheSampleWeaponsHaveTheTypesTheirFiringNeeds) {
+  ASSERT_EQ(Start(0), "");
+  struct Case {
+    const char* name;
+    WeaponType type;
+  };
+  const Case cases[] = {
+      {"rifle_mp", WEAPTYPE_BULLET}, {"frag_grenade_mp", WEAPTYPE_GRENADE}, {"rpg_mp", WEAPTYPE_PROJECTILE}};
+  level.initializing = 1;
+  for (const Case& c : cases) {
+    const uint32_t weapon = G_WeaponIndexFromName(c.name);
+    ASSERT_NE(weapon, 0u) << c.name;
+    EXPECT_EQ(BG_GetWeaponType(weapon, false), c.type) << c.name;
+  }
+  level.initializing = 0;
+  G_ShutdownGameModule(1);
+}
+
 TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {
   ASSERT_EQ(Start(0), "");
   // Registered as a level script's precache would during the start.
@@ -296,6 +344,52 @@ TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {
   // Past the fuse the grenade has exploded and is gone.
   for (int32_t i = 0; i < 20; ++i) G_RunLevelFrame(t += 50);
   EXPECT_FALSE(g_entities[grenadeNumber].isLive && g_entities[grenadeNumber].entityState.kind == ET_MISSILE);
+  G_ShutdownGameModule(1);
+}
+
+// A host migration's archive written by the running level and read back by a fresh game start
+// on the same map: the level resumes with its entities, HUD elements, objectives and
+// configstrings.
+TEST_F(GameModuleRealData, AFreshStartResumesTheLevelOfAHistoryState) {
+  ASSERT_EQ(Start(0), "");
+  for (int32_t t = 1050; t <= 1200; t += 50) G_RunLevelFrame(t);
+  const int32_t spawned = LiveEntities();
+  std::vector<std::string> classnames;
+  for (int32_t i = 0; i < level.numEntities; ++i)
+    if (g_entities[i].isLive) classnames.push_back(ScrStr_ToText(g_entities[i].classname));
+  g_hudelems[7].elem.type = 1;
+  level.objectives[3].state = 1;
+  level.teamScores[1] = 17;
+  SV_SetConfigstring(CS_FAMILY_MODEL + 6, "carried_model");
+  const int32_t frames = level.frameNum;
+
+  MemFile file;
+  MemFile_InitForWriting(&file, SAVE_BODY_CAPACITY, G_SaveBodyBuffer(), true, false);
+  SV_WriteHistoryState(&file);
+  ASSERT_FALSE(file.error);
+  G_WriteSaveHeader(nullptr, nullptr, nullptr, static_cast<int32_t>(file.size), level.time, 1,
+                    G_GetSaveBuffer(false)->header, &file);
+  G_ShutdownGameModule(1);
+  SV_SetConfigstring(CS_FAMILY_MODEL + 6, "");
+
+  std::string error;
+  if (QzTest_Unwound([&] { G_InitGameModule(1000, 4711, 0, 1, 1); })) {
+    error = Com_GetErrorMessage();
+    Com_ResetErrorStateForTest();
+  }
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(level.initializing, 0);
+  EXPECT_EQ(level.frameNum, frames);
+  EXPECT_EQ(level.teamScores[1], 17);
+  EXPECT_EQ(LiveEntities(), spawned);
+  std::vector<std::string> back;
+  for (int32_t i = 0; i < level.numEntities; ++i)
+    if (g_entities[i].isLive) back.push_back(ScrStr_ToText(g_entities[i].classname));
+  EXPECT_EQ(back, classnames);
+  EXPECT_EQ(g_hudelems[7].elem.type, 1);
+  EXPECT_EQ(level.objectives[3].state, 1);
+  EXPECT_EQ(Configstring(CS_FAMILY_MODEL + 6), "carried_model");
+  G_RunLevelFrame(level.time + 50);
   G_ShutdownGameModule(1);
 }
 

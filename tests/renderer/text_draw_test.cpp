@@ -250,6 +250,32 @@ TEST_F(TextDraw, ShadowOutlineAndGlowPasses) {
   EXPECT_FLOAT_EQ(q[1].w, 14.0f) << "1.75 x the glyph width";
 }
 
+TEST_F(TextDraw, EffectTimesAtTheIntegerLimits) {
+  // Times from the command may lie anywhere; none of these sums may overflow.
+  R_SetBackendTime(1000);
+  struct {
+    const char* what;
+    int32_t birth, letter, decayStart, decayDuration;
+    bool drawable, revealing, decaying;
+    int32_t maxChars;
+  } const cases[] = {
+      {"born at the far past: long decayed", INT32_MIN, 100, 0, 0, false, false, false, 100},
+      {"a decay ending past the limit", 0, 0, INT32_MAX, INT32_MAX, true, false, false, 100},
+      {"letters too slow to multiply", 0, INT32_MAX, INT32_MAX, 1, true, true, false, 1},
+      {"a decay from the far past", 2000, 0, INT32_MIN, INT32_MAX, true, false, true, 100},
+  };
+  for (const auto& c : cases) {
+    const TextEffectTiming t =
+        R_TextEffectTiming("abcdef", 100, TEXT_STYLE_EFFECTS, c.birth, c.letter, c.decayStart, c.decayDuration);
+    EXPECT_EQ(t.drawable, c.drawable) << c.what;
+    if (!c.drawable) continue;
+    EXPECT_EQ(t.revealing, c.revealing) << c.what;
+    EXPECT_EQ(t.decaying, c.decaying) << c.what;
+    EXPECT_EQ(t.maxChars, c.maxChars) << c.what;
+  }
+  R_SetBackendTime(0);
+}
+
 TEST_F(TextDraw, EffectTimingAgainstTheGenerator) {
   // Reveal: letter time 100, birth 0, time 250 -> two letters shown, the third flickers.
   R_SetBackendTime(250);

@@ -18,6 +18,8 @@
 #include "script/scr_memory_tree.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
+#include "game/world/g_history_archive.h"
+#include "server/sv_history_block.h"
 #include "server/sv_migration.h"
 #include "server/sv_stream_sync.h"
 #include "server_fixture.h"
@@ -324,7 +326,7 @@ TEST_F(MigrationTest, ABrokenArchiveIsRefusedBeforeAnythingIsUsed) {
   };
   const Case cases[] = {
       {"version", 0, -1, 0},
-      {"size", 4, -1, 0},
+      {"size", 996, -1, 0},
       {"checksum", 8, -1, 0},
       {"a body byte", -1, size / 2, 0},
       {"a short body", -1, -1, -1},
@@ -345,8 +347,9 @@ TEST_F(MigrationTest, ABrokenArchiveIsRefusedBeforeAnythingIsUsed) {
 TEST_F(MigrationTest, AnArchiveThatExhaustsTheScriptStringsIsADropErrorAndChangesNothing) {
   ServerClient* a = Player(1);
   ASSERT_TRUE(a);
-  // A real header gives the version; the body is forged: one client slot, then a script
-  // segment whose one array holds more distinct string keys and values than the table has.
+  // A real header gives the version; the body is forged: the real first segment and server
+  // block, then a script segment whose one array holds more distinct string keys and values
+  // than the table has.
   static uint8_t real[1 << 16];
   uint8_t header[MIGRATION_HEADER_SIZE];
   ASSERT_GT(SV_WriteMigrationArchive(header, real, sizeof(real), 3), 0);
@@ -369,22 +372,20 @@ TEST_F(MigrationTest, AnArchiveThatExhaustsTheScriptStringsIsADropErrorAndChange
   static uint8_t body[4 << 20];
   MemFile file;
   MemFile_InitForWriting(&file, sizeof(body), body, true, false);
-  SV_StreamSync_SaveState(&file);
-  MemFile_StartSegment(&file, 1);
-  const int32_t count = 1;
-  const uint8_t freeSlot = 0;
-  MemFile_WriteData(&file, 4, &count);
-  MemFile_WriteData(&file, 1, &freeSlot);
+  G_WriteHistoryConfigstrings(&file);
   MemFile_StartSegment(&file, 2);
-  MemFile_WriteData(&file, static_cast<int32_t>(script.size()), script.data());
+  SV_WriteHistoryServerItems(&file, false);
   MemFile_StartSegment(&file, 3);
-  MemFile_WriteData(&file, 1, &freeSlot);
+  MemFile_WriteData(&file, static_cast<int32_t>(script.size()), script.data());
+  MemFile_StartSegment(&file, 4);
+  const uint8_t end = 0;
+  MemFile_WriteData(&file, 1, &end);
   MemFile_StartSegment(&file, -1);
   ASSERT_FALSE(file.error);
   const int32_t size = static_cast<int32_t>(file.size);
   const uint32_t adler = SV_Adler32(body, size);
   for (int32_t i = 0; i < 4; ++i) {
-    header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * i));
+    header[996 + i] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * i));
     header[8 + i] = static_cast<uint8_t>(adler >> (8 * i));
   }
   const int32_t freeNodes = MT_CountFreeNodes();

@@ -16,6 +16,7 @@
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_client_life.h"
 #include "game/shared/bg_events.h"
+#include "database/asset_hash.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
@@ -348,4 +349,15 @@ void G_GetMinimap(float* corner, float* extents, float* northCos, float* northSi
   extents[1] = level.minimapExtents[1];
   *northCos = level.northCos;
   *northSin = level.northSin;
+}
+
+gentity* G_PlaySoundAtPosition(const float* origin, const char* alias) {
+  const int32_t index = DB_AssetExists(ASSET_TYPE_SOUND, alias) ? G_SoundAliasIndex(alias) : 0;
+  if (index == 0) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  gentity* ev = G_SpawnEventEntity(origin, EV_SOUND_ALIAS);
+  ev->entityState.typeWords[EVENT_WORD_SOUND_ALIAS] = index;
+  return ev;
 }

@@ -17,3 +17,10 @@ constexpr int32_t EVENT_WORD_MAGNITUDE = 3;
 constexpr int32_t EVENT_WORD_JOLT = 4;
 constexpr int32_t EVENT_WORD_MIN_DISPLACEMENT = 3;
 constexpr int32_t EVENT_WORD_MAX_DISPLACEMENT = 4;
+// Sound events carry the alias index in this word.
+constexpr int32_t EVENT_WORD_SOUND_ALIAS = 0;
+
+struct gentity;
+// The alias played at a point as an event entity; null after a script error (no such sound
+// asset, or an alias with no index in the level's sound list).
+gentity* G_PlaySoundAtPosition(const float* origin, const char* alias);

@@ -8,6 +8,7 @@
 #include "core/math.h"
 #include "database/asset_hash.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_effects.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -338,10 +339,7 @@ void GScr_EntPlaySound(uint32_t entityRef) {
 void GScr_EntPlaySoundAtOrigin(uint32_t entityRef) {
   gentity* ent = Self(entityRef);
   if (!ent || !ExactArgs(1)) return;
-  const int32_t index = ArgPlayableAlias(0);
-  if (!index) return;
-  gentity* ev = G_SpawnEventEntity(ent->world.origin, EV_SOUND_ALIAS);
-  ev->entityState.typeWords[0] = index;
+  G_PlaySoundAtPosition(ent->world.origin, Scr_ArgText(0));
 }
 
 void GScr_EntSetOwner(uint32_t entityRef) {

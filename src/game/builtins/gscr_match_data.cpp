@@ -33,6 +33,7 @@
 #include "server/sv_local.h"
 #include "server/sv_stats.h"
 #include "ui/match_rules.h"
+#include "game/world/g_history_archive.h"
 
 namespace {
 
@@ -436,3 +437,5 @@ void GScr_PlayerRecordMatchDeath(uint32_t self) {
   WriteBool(modifiers, "killstreak", killstreak);
   WriteDeathWeapon(record, weaponName);
 }
+
+HistoryMatchData G_GetHistoryMatchData() { return {s_matchDataDef, s_matchData, s_clientMatchDataDef}; }

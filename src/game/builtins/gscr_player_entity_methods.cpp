@@ -12,6 +12,8 @@
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_effects.h"
+#include "game/builtins/gscr_entity_flags.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_script_numbers.h"
@@ -118,31 +120,6 @@ gentity* UseTriggerArg(int32_t i) {
   return trigger;
 }
 
-// The flag word the entity-flag switches act on: a player's or agent's player state, or a
-// script mover's own entity flags.
-void ChangeEntityFlagBits(uint32_t entityRef, uint32_t bits, bool set) {
-  gentity* ent = EntityOf(entityRef);
-  if (!ent) return;
-  PlayerState* ps = G_EntityClientOrAgent(ent);
-  if ((ent->entityState.stateFlags & EF_SCRIPT_LOCKED) || (!ps && ent->entityState.kind != ET_SCRIPTMOVER)) {
-    Scr_RaiseError();
-    return;
-  }
-  if (ps) {
-    ps->entityFlags = set ? ps->entityFlags | bits : ps->entityFlags & ~bits;
-    return;
-  }
-  if (set) {
-    // A mover remembers the player it is flagged for.
-    gentity* player = PlayerArg(0);
-    if (!player) return;
-    ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = G_EntityNumber(player);
-    ent->entityState.stateFlags |= bits;
-  } else {
-    ent->entityState.stateFlags &= ~bits;
-  }
-}
-
 // The stance box of a standing player (half height 35) or a crouched one (25) is clear.
 bool StanceFits(const PlayerState* ps, float halfHeight) {
   Bounds box{{0.0f, 0.0f, halfHeight}, {15.0f, 15.0f, halfHeight}};
@@ -199,18 +176,6 @@ int32_t SlotNameIndex(const char* name) {
 
 uint16_t* SlotNames(PlayerState* ps) {
   return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(ps) + PS_SLOT_NAMES_OFFSET);
-}
-
-// The alias played at a point as an event entity; null after a script error.
-gentity* PlaySoundAt(const float* origin, const char* alias) {
-  const int32_t index = G_SoundAliasIndex(alias);
-  if (!index) {
-    Scr_RaiseError();
-    return nullptr;
-  }
-  gentity* ev = G_SpawnEventEntity(origin, EV_SOUND_ALIAS);
-  ev->entityState.typeWords[0] = index;
-  return ev;
 }
 
 int32_t TeamArg(int32_t i) {
@@ -294,10 +259,10 @@ void GScr_PlayerGetMoveFlag8(uint32_t entityRef) {
   if (ps) Scr_ReturnInt((ps->moveFlags & 0x8) ? 1 : 0);
 }
 
-void GScr_EntSetWatchedFlag400000(uint32_t entityRef) { ChangeEntityFlagBits(entityRef, 0x400000, true); }
-void GScr_EntClearWatchedFlag400000(uint32_t entityRef) { ChangeEntityFlagBits(entityRef, 0x400000, false); }
-void GScr_EntSetWatchedFlag2000000(uint32_t entityRef) { ChangeEntityFlagBits(entityRef, 0x2000000, true); }
-void GScr_EntClearWatchedFlag2000000(uint32_t entityRef) { ChangeEntityFlagBits(entityRef, 0x2000000, false); }
+void GScr_EntSetWatchedFlag400000(uint32_t entityRef) { G_SetEntityFlagBits(entityRef, 0x400000); }
+void GScr_EntClearWatchedFlag400000(uint32_t entityRef) { G_ClearEntityFlagBits(entityRef, 0x400000); }
+void GScr_EntSetWatchedFlag2000000(uint32_t entityRef) { G_SetEntityFlagBits(entityRef, 0x2000000); }
+void GScr_EntClearWatchedFlag2000000(uint32_t entityRef) { G_ClearEntityFlagBits(entityRef, 0x2000000); }
 
 void GScr_PlayerResetMoveState(uint32_t entityRef) {
   PlayerState* ps = PlayerOrAgentState(entityRef);
@@ -746,7 +711,7 @@ void GScr_EntPlaySoundToTeam(uint32_t entityRef) {
     excluded = PlayerArg(2);
     if (!excluded) return;
   }
-  gentity* ev = PlaySoundAt(ent->world.origin, alias);
+  gentity* ev = G_PlaySoundAtPosition(ent->world.origin, alias);
   if (!ev) return;
   ev->hiddenFromClients[0] = ~0u;
   for (int32_t n = 0; n < GAME_CLIENT_COUNT; ++n) {
@@ -763,7 +728,7 @@ void GScr_EntPlaySoundToPlayer(uint32_t entityRef) {
   const char* alias = Scr_ArgText(0);
   gentity* player = PlayerArg(1);
   if (!player) return;
-  gentity* ev = PlaySoundAt(ent->world.origin, alias);
+  gentity* ev = G_PlaySoundAtPosition(ent->world.origin, alias);
   if (!ev) return;
   ev->hiddenFromClients[0] = ~(1u << G_EntityNumber(player));
 }

@@ -15,6 +15,10 @@
 #include "game/shared/bg_dvars.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/world/g_weapon_fire.h"
+#include "game/world/g_bullet.h"
+#include "game/shared/weapons/bg_weapon_damage.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -402,6 +406,32 @@ gentity* EntityOrWorld(int32_t i) {
   return ent ? ent : &g_entities[WorldEntityNumber];
 }
 
+// What everybody but the victim sees of a scripted bullet hit, and what the victim alone sees.
+void BulletHitEvents(gentity* victim, const gentity* attacker, int32_t meansOfDeath, uint32_t weapon, bool alternate,
+                     const float* point, const float* direction, int32_t hitLocation) {
+  constexpr int32_t kHitLocationHead = 2, kHitLocationArmor = 20, kHitLocationSoft = 21;
+  if (meansOfDeath != 1 && meansOfDeath != 2 && meansOfDeath != 9) return;
+  if (hitLocation == kHitLocationArmor || hitLocation == kHitLocationSoft) return;
+  const int32_t victimNum = G_EntityNumber(victim);
+  const uint32_t victimBit = 1u << (victimNum & 31);
+  for (const int32_t event : {BG_GetBulletHitEventForDamageKind(meansOfDeath), BG_GetVictimBulletHitEvent(meansOfDeath)}) {
+    gentity* ev = G_SpawnEventEntity(point, event);
+    ev->entityState.weapon = weapon;
+    ev->entityState.weaponAlternate = alternate ? 1 : 0;
+    ev->entityState.typeWords[BULLET_EVENT_WORD_PARAM] = Math_DirToNormalIndex(direction);
+    ev->entityState.typeWords[BULLET_EVENT_WORD_FLAGS] = hitLocation == kHitLocationHead ? 1 : 0;
+    ev->entityState.typeWords[BULLET_EVENT_WORD_SHOOTER] = G_EntityNumber(attacker);
+    ev->entityState.typeWords[BULLET_EVENT_WORD_VICTIM] = victimNum;
+    uint32_t* hidden = &ev->hiddenFromClients[victimNum >> 5];
+    if (event == BG_GetVictimBulletHitEvent(meansOfDeath)) {
+      for (uint32_t& word : ev->hiddenFromClients) word = ~0u;
+      *hidden &= ~victimBit;
+    } else {
+      *hidden |= victimBit;
+    }
+  }
+}
+
 // Argument i as a vector when given; false for undefined or an absent argument.
 bool OptionalVector(int32_t i, float* out) {
   if (i >= Scr_ArgCount() || Scr_ArgType(i) == SCR_UNDEFINED) return false;
@@ -450,6 +480,8 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
     G_ApplyKnockback(self, damage, direction, ps);
   if (self->gameFlags & GFL_NO_DAMAGE) return;
   if (const gentity* owner = EntHandle_Get(&self->ownerHandle); owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
+  if ((weapon & 0xFF) != 0 && BG_GetWeaponType(weapon, alternate) == WEAPTYPE_BULLET)
+    BulletHitEvents(self, attacker, meansOfDeath, weapon, alternate, point, direction, hitLocation);
 
   const int32_t stunDamage = static_cast<int32_t>(static_cast<float>(damage) * stun);
   client->frame.frameStunDamage += stunDamage;

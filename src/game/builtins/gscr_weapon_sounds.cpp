@@ -5,6 +5,7 @@
 #include "core/strings.h"
 #include "database/asset_hash.h"
 #include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_effects.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int32_t kObituaryWordVictim = 0;
 constexpr int32_t kObituaryWordAttacker = 2;
 constexpr int32_t kObituaryWordIcon = 3;
-// Type word of a placed sound's alias.
-constexpr int32_t kSoundWordAlias = 0;
 // Obituary icons past the weapons: this base plus the means of death.
 constexpr int32_t kObituaryMeansIconBase = 160;
 
@@ -77,12 +76,7 @@ void GScr_PlaySoundAtPosition() {
   if (Scr_ArgCount() != 2) return Scr_RaiseError();
   float position[3] = {};
   Scr_ArgVector(0, position);
-  const char* alias = Scr_ArgText(1);
-  if (!DB_AssetExists(ASSET_TYPE_SOUND, alias)) return Scr_RaiseError();
-  const int32_t index = G_SoundAliasIndex(alias);
-  if (index == 0) return Scr_RaiseError();
-  gentity* ev = G_SpawnEventEntity(position, EV_SOUND_ALIAS);
-  ev->entityState.typeWords[kSoundWordAlias] = index;
+  G_PlaySoundAtPosition(position, Scr_ArgText(1));
 }
 
 void GScr_Obituary() {

@@ -1,6 +1,4 @@
 // Placeholders for the script builtins and their helpers, which are not built yet.
-#include <cmath>
-
 #include "game/builtins/gscr_field_setters.h"
 #include "game/world/items/g_hudelem.h"
 #include "game/builtins/gscr_handlers.h"
@@ -10,43 +8,6 @@
 #include "script/scr_builtin.h"
 #include "vehicles/veh_path.h"
 
-namespace {
-
-// A vector of finite numbers, else a script error.
-bool FiniteVector(const ScrValue* value, float* out) {
-  if (value->type != SCR_VECTOR) {
-    Scr_RaiseError();
-    return false;
-  }
-  for (int32_t i = 0; i < 3; ++i) {
-    out[i] = value->u.vectorValue[i];
-    if (!std::isfinite(out[i])) {
-      Scr_RaiseError();
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-// not built yet: without the animated-trajectory, scriptable and sentient checks; sets the
-// origin and relinks a linked entity.
-void G_SetEntityOriginField(void* record, int32_t, const ScrValue* value) {
-  auto* ent = static_cast<gentity*>(record);
-  float v[3];
-  if (!FiniteVector(value, v)) return;
-  G_SetEntityOrigin(ent, v);
-  if (ent->world.linked) SV_LinkWorldEntity(&ent->world);
-}
-// not built yet: without the animated-trajectory and scriptable checks.
-void G_SetEntityAnglesField(void* record, int32_t, const ScrValue* value) {
-  auto* ent = static_cast<gentity*>(record);
-  float v[3];
-  if (!FiniteVector(value, v)) return;
-  G_SetEntityAngles(ent, v);
-  if (ent->world.linked) SV_LinkWorldEntity(&ent->world);
-}
 // not built yet: the class maps and the entity fields only, without the other records' field
 // tables.
 void G_CreateScriptClassMaps() {
@@ -57,25 +18,14 @@ void G_CreateScriptClassMaps() {
 }
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
-void freeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void getClosestEnemySqDist(uint32_t) { Scr_RaiseError(); }
-void getThreatBiasGroup(uint32_t) { Scr_RaiseError(); }
 void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_CorpseStartFalling(uint32_t) { Scr_RaiseError(); }
 void GScr_DisconnectNodePair() { Scr_RaiseError(); }
 void GScr_EntityConnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntityDisconnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
 void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
-void GScr_Function0FA() { Scr_RaiseError(); }
-void GScr_Function0FB() { Scr_RaiseError(); }
-void GScr_Function0FC() { Scr_RaiseError(); }
-void GScr_Function0FD() { Scr_RaiseError(); }
-void GScr_Function0FE() { Scr_RaiseError(); }
-void GScr_Function0FF() { Scr_RaiseError(); }
-void GScr_Function100() { Scr_RaiseError(); }
 void GScr_Function190() { Scr_RaiseError(); }
 void GScr_Function191() { Scr_RaiseError(); }
 void GScr_Function192() { Scr_RaiseError(); }
@@ -196,11 +146,7 @@ void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerBlendLinkViewClamp(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerCloneBody(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerDropScavengerItem(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerDropWeapon(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetNearestNode(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
@@ -212,7 +158,6 @@ void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetWeaponImmediate(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetWeaponSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
@@ -221,11 +166,4 @@ void GScr_PortableRadarPing() { Scr_RaiseError(); }
 void GScr_PredictReachablePosition() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
-void GScr_VehicleSetCollisionRadius(uint32_t) { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }
-void lastKnownPos(uint32_t) { Scr_RaiseError(); }
-void lastKnownTime(uint32_t) { Scr_RaiseError(); }
-void makeEntitySentient(uint32_t) { Scr_RaiseError(); }
-void raiseSentientError(uint32_t) { Scr_RaiseError(); }
-void setIgnoreFoliageSightingMe(uint32_t) { Scr_RaiseError(); }
-void setThreatBiasGroup(uint32_t) { Scr_RaiseError(); }

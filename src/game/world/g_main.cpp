@@ -400,6 +400,9 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   InstallAnimServices();
   G_InstallEntitySideCallbacks();
   G_InstallSplineNodeNotify();
+  // Scripts reach the entities' native fields (health, origin, the players' session) only
+  // through these handlers.
+  G_InstallScriptFieldHandlers();
   for (uint64_t& word : level.zeroedWords) word = 0;
   level.scratchBlock = 0;
   level.virtualBlock = nullptr;
@@ -636,4 +639,10 @@ void G_ReleaseAgentCorpses() {
 }
 
 void G_PointThreadAtLevel() { PointThreadAtLevel(); }
+G_LevelThreadScope::G_LevelThreadScope() : pointed(BG_GetContext() == nullptr) {
+  if (pointed) PointThreadAtLevel();
+}
+G_LevelThreadScope::~G_LevelThreadScope() {
+  if (pointed) ClearThreadSlot();
+}
 void G_ClearThreadSlot() { ClearThreadSlot(); }

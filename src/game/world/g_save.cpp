@@ -547,7 +547,11 @@ void ReadField(const SaveField* fields, void* record, int32_t length, MemFile* f
       case SF_ENTHANDLE: {
         auto* handle = reinterpret_cast<EntHandle*>(at);
         *handle = {};
-        EntHandle_Set(handle, d.word ? &g_entities[d.word - 1] : nullptr);
+        gentity* target = d.word ? &g_entities[d.word - 1] : nullptr;
+        // A record read before its target (turrets and sentients come before the entities)
+        // still names the right number: a slot's number is its index.
+        if (target) target->entityState.entityNum = static_cast<int32_t>(d.word - 1);
+        EntHandle_Set(handle, target);
         break;
       }
       case SF_SENTIENTHANDLE: {

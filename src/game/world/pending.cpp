@@ -44,12 +44,6 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 // not built yet
 void G_RunScriptablesFrame() {}
-// not built yet: no history state is kept, so a restore starts at the level start time of 0.
-int32_t G_OpenHistoryState() { return 0; }
-// not built yet
-bool G_HistoryScriptChecksumMatches() { return true; }
-// not built yet
-void G_RestoreHistoryState() {}
 #include "game/world/g_damage_services.h"
 
 #include "game/players/p_client_life.h"

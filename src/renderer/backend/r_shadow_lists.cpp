@@ -2,8 +2,10 @@
 
 #include "core/math.h"
 #include "core/worker.h"
+#include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_scene_pending.h"
 #include "ui/client/cg_pose.h"
 
@@ -13,7 +15,7 @@ namespace {
 void NoGeometry(ShadowListContext*, int32_t, int32_t) {}
 void NoSceneEnts(int32_t, int32_t) {}
 void QueueDraw(ShadowListContext* ctx, int32_t list) { R_QueueDrawJob(ctx->scene, list, WRKCMD_DRAW); }
-const void* PrepareSkeleton(SceneEntity* ent, EntityPose** pose) { return R_EntityPrepareSkeleton(ent, pose, true); }
+const void* PrepareSkeleton(SceneEntity* ent, EntityPose** pose) { return R_PrepareSceneEntSkeleton(ent, pose, true); }
 void MarkAttempted(EntityPose* pose) { CG_PoseMarkSkinAttempted(pose); }
 void MarkSkinned(EntityPose* pose) { CG_PoseMarkSkinned(pose); }
 void SkinOnce(SceneEntity* ent, EntityPose* pose, const void* skeleton) {

@@ -83,37 +83,39 @@ TextEffectTiming R_TextEffectTiming(const char* text, int32_t maxChars, uint32_t
                                     int32_t letterTime, int32_t decayStart, int32_t decayDuration) {
   TextEffectTiming out{true, false, 1, maxChars, false, 0};
   if (!(style & TEXT_STYLE_EFFECTS)) return out;
-  int32_t t = s_backendTime;
-  if (t <= 0) {
+  if (s_backendTime <= 0) {
     out.drawable = false;
     return out;
   }
-  t -= birthTime;
-  if (t > decayStart + decayDuration) {
+  // Times come from the command; 64-bit sums keep far-off values from overflowing, and the
+  // seeds wrap as 32-bit values.
+  const int64_t t = static_cast<int64_t>(s_backendTime) - birthTime;
+  if (t > static_cast<int64_t>(decayStart) + decayDuration) {
     out.drawable = false;
     return out;
   }
   int32_t n = Loc_CountVisibleChars(text);
   if (n > maxChars) n = maxChars;
   // A letter time of 0 (or less) reveals nothing, and never divides by zero.
-  if (letterTime > 0 && t < letterTime * n) {
-    const int32_t shown = t / letterTime;
-    int32_t phase = t - shown * letterTime;
+  if (letterTime > 0 && t < static_cast<int64_t>(letterTime) * n) {
+    const int64_t shown = t / letterTime;
+    int64_t phase = t - shown * letterTime;
     const int32_t q = letterTime / 4;
     if (q != 0) phase /= q;
-    uint32_t seed = static_cast<uint32_t>(phase + n + shown + birthTime);
+    uint32_t seed = static_cast<uint32_t>(phase) + static_cast<uint32_t>(n) + static_cast<uint32_t>(shown) +
+                    static_cast<uint32_t>(birthTime);
     NextValue(&seed);
     NextValue(&seed);
     out.seed = seed;
-    out.maxChars = shown + 1;
+    out.maxChars = static_cast<int32_t>(shown + 1);
     out.revealing = true;
   } else if (t > decayStart) {
-    uint32_t seed = static_cast<uint32_t>(n + birthTime);
+    uint32_t seed = static_cast<uint32_t>(n) + static_cast<uint32_t>(birthTime);
     NextValue(&seed);
     NextValue(&seed);
     out.seed = seed;
     out.decaying = true;
-    out.decayElapsed = t - decayStart;
+    out.decayElapsed = static_cast<int32_t>(t - decayStart);
   }
   return out;
 }

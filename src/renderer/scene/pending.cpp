@@ -1,28 +1,11 @@
 // Placeholders for the renderer's scene and world side, which is not built yet.
-#include "core/worker_jobs.h"
-
-// not built yet: the worker jobs of the scene side do nothing.
-void R_BoundEntJob(const void* cmd) {}
-// not built yet
-void R_SkinModelJob(const void* cmd) {}
-
-
-#include "renderer/scene/r_smodel_lists.h"
-
-// not built yet: every static model gets its lighting.
-bool R_StaticModelLightingAlloc(StaticModelInst*, uint32_t) { return true; }
-
 #include "renderer/scene/r_frame_scratch.h"
 
-// not built yet: no skinned vertices are written.
-void R_EndSkinnedVertexWrites() {}
 // not built yet: no world is ever in use, so no index is covered.
 uint32_t R_WorldMarkedIndexCount() { return 0; }
 
 #include "renderer/scene/r_fx_services.h"
 
-// not built yet: there is no light grid, so no light.
-void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
 // not built yet: no scene entity exists in any frame.
@@ -53,12 +36,6 @@ void R_ReleaseSubdomainMappingBuffer() {}
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_scene_pending.h"
 
-// not built yet: no skeleton is ever built, so the entity has nothing to draw.
-void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
-  ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
-  return nullptr;
-}
-
 #include "renderer/scene/r_scene_passes.h"
 
 namespace {
@@ -82,16 +59,11 @@ ScenePassServices R_DefaultScenePassServices() {
 #include "renderer/scene/r_light_cache.h"
 
 namespace {
-// not built yet: the light grid gives no light, and every point has environment 0.
-uint16_t SampleNothing(const float*, uint16_t, uint32_t, uint32_t, uint32_t, uint8_t record[16]) {
-  for (int32_t i = 0; i < 16; ++i) record[i] = 0;
-  return 0;
-}
+// not built yet: every point has environment 0.
 uint8_t NoEnvironment(const float*) { return 0; }
 }  // namespace
 
-// not built yet
-LightCacheServices R_DefaultLightCacheServices() { return {SampleNothing, NoEnvironment}; }
+LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSample, NoEnvironment}; }
 
 #include "renderer/scene/r_fx_services.h"
 

@@ -201,6 +201,16 @@ int32_t BG_GetBulletHitEventForDamageKind(int32_t meansOfDeath) {
   }
 }
 
+int32_t BG_GetVictimBulletHitEvent(int32_t meansOfDeath) {
+  switch (meansOfDeath) {
+    case 1:
+    case 9: return 67;  // EV_BULLET_HIT_CLIENT_SMALL
+    case 2: return 68;  // EV_BULLET_HIT_CLIENT_LARGE
+    case 3: return 69;  // EV_BULLET_HIT_CLIENT_EXPLODE
+    default: return 0;
+  }
+}
+
 int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
                                       const float* to, int32_t* meansOfDeath) {
   const int32_t weaponClass = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kWeaponClass);

@@ -31,6 +31,8 @@ bool BG_BulletCanPenetrate(const uint32_t* perks, uint32_t weapon, bool alt);
 int32_t BG_GetBulletMeansOfDeath(const uint32_t* perks, uint32_t weapon, bool alt);
 bool BG_BulletUsesSpreadRules(const uint32_t* perks, uint32_t weapon, bool alt);
 int32_t BG_GetBulletHitEventForDamageKind(int32_t meansOfDeath);
+// The event the victim alone sees of a bullet hit of that means of death (0 none).
+int32_t BG_GetVictimBulletHitEvent(int32_t meansOfDeath);
 int32_t BG_GetWeaponDamageForDistance(const PlayerState* ps, uint32_t weapon, bool alt, const float* from,
                                       const float* to, int32_t* meansOfDeath);
 float BG_GetBulletExplosionDamage(uint32_t weapon, bool alt);

@@ -1,0 +1,104 @@
+// The body clone a script leaves where a player died: a corpse entity that takes over the
+// player's pose, motion and riders, and stops blocking once its life runs out.
+#include <algorithm>
+#include <cstring>
+
+#include "core/dvar.h"
+#include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_corpses.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/bg_trajectory.h"
+#include "game/shared/player_state.h"
+#include "game/world/g_corpse_slots.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_level.h"
+#include "game/world/g_settings.h"
+#include "game/world/g_tag_link.h"
+#include "game/world/missiles/g_corpse.h"
+#include "script/scr_builtin.h"
+#include "script/scr_vm.h"
+#include "server/sv_world.h"
+
+namespace {
+
+// The player's flags a clone does not keep (the in-group mark and the teleport toggle), and
+// the ones every clone has.
+constexpr uint32_t kFlagsNotCloned = 0x10000002u;
+constexpr uint32_t kCloneFlags = 0x140000u;
+constexpr uint32_t kCloneBlocking = 0x100000u;
+constexpr int32_t kCloneContents = 0x4008000;
+constexpr int32_t kSpentCloneContents = 0x4000000;
+constexpr uint32_t kCloneClipMask = 0x10001u;
+constexpr uint8_t kCloneLinkFlags = 2;
+constexpr int32_t kNoEntity = 2047;
+
+}  // namespace
+
+void G_CloneCorpseThink(gentity* clone) {
+  clone->entityState.stateFlags &= ~kCloneBlocking;
+  clone->world.contents = kSpentCloneContents;
+  clone->world.serverFlags = 0;
+  SV_LinkWorldEntity(&clone->world);
+}
+
+void GScr_PlayerCloneBody(uint32_t entityRef) {
+  gentity* self = G_EntityByNumberChecked(entityRef);
+  if (!self || !self->gameClient) {
+    Scr_RaiseError();
+    return;
+  }
+  const int32_t life = Scr_ArgInt(0);
+  const PlayerState* ps = &self->gameClient->playerState;
+  const int32_t clientNum = G_EntityNumber(self);
+
+  // The clone ring's next entity; releasing the one there frees its corpse slot.
+  gentity* clone = G_SpawnCloneEntity();
+  EntityState& es = clone->entityState;
+  *BG_EntityWord(&es, ES_WORD_NUMBER) = clientNum;
+  es.stateFlags = (self->entityState.stateFlags & ~kFlagsNotCloned) | (es.stateFlags & 2u) | kCloneFlags;
+  G_SetEntityOrigin(clone, self->world.origin);
+  G_SetEntityAngles(clone, self->world.angles);
+  Trajectory& t = es.positionTrajectory;
+  t.type = TRAJ_GRAVITY;
+  t.startTime = level.time;
+  t.duration = 0;
+  std::memcpy(t.base, self->world.origin, sizeof(t.base));
+  const float cap = g_clonePlayerMaxVelocity ? g_clonePlayerMaxVelocity->current.value : 80.0f;
+  t.delta[0] = std::clamp(ps->velocity[0], -cap, cap);
+  t.delta[1] = std::clamp(ps->velocity[1], -cap, cap);
+  t.delta[2] = ps->velocity[2];
+  es.kind = ET_PLAYER_CORPSE;
+  clone->world.type = ET_PLAYER_CORPSE;
+  clone->animates = 1;
+
+  const int32_t slot = G_AllocPlayerCorpseSlot();
+  PlayerCorpseSlot& record = g_playerCorpseSlots[slot];
+  record.entityNumber = G_EntityNumber(clone);
+  record.falling = 0;
+  record.settled = 0;
+  if (const ClientAnimInfo* ci = BG_GetClientAnimInfo(clientNum)) {
+    XAnimTree* tree = record.animTree;
+    record.anim = *ci;
+    record.anim.animTree = tree;  // the slot keeps its own tree
+  }
+
+  *BG_EntityWord(&es, ES_WORD_GROUND) = kNoEntity;
+  BG_PackPlayerAnimsIntoEntity(ps, &es);
+  std::memcpy(es.partMask, self->entityState.partMask, sizeof(es.partMask));
+  clone->world.box = self->world.box;
+  clone->world.serverFlags = kCloneLinkFlags;
+  clone->moveClipMask = kCloneClipMask;
+  clone->world.contents = kCloneContents;
+  SV_LinkWorldEntity(&clone->world);
+  clone->handlerRow = ENT_HANDLER_BODY_CLONE;
+  clone->nextThinkTime = level.time + life;
+
+  // What rode on the player rides on its body now.
+  G_TransferLinkedChildren(self, clone);
+  Scr_ReturnEntityRef(G_EntityNumber(clone), 0);
+}

@@ -1,0 +1,98 @@
+// Corpse methods: starting a corpse's fall, and the airborne test it makes first.
+#include "game/builtins/gscr_corpses.h"
+
+#include "core/startup.h"
+#include "game/builtins/gscr_args.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/bg_trajectory.h"
+#include "game/world/g_corpse_slots.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
+#include "game/world/g_trace.h"
+#include "game/world/missiles/g_corpse.h"
+#include "script/scr_builtin.h"
+
+namespace {
+
+constexpr int32_t kCoopPlatformMask = 0x280E491;
+constexpr int32_t kPlatformMask = 0x2001;
+constexpr float kAirborneDepth = 200.0f;
+constexpr float kWalkableNormalZ = 0.7f;
+
+// The slot's falling and settled bytes; null for an entity no corpse slot holds.
+bool CorpseStateBytes(const gentity* ent, uint8_t** falling, uint8_t** settled) {
+  if (ent->entityState.kind == ET_PLAYER_CORPSE) {
+    PlayerCorpseSlot& s = g_playerCorpseSlots[G_PlayerCorpseSlotOf(ent)];
+    if (s.entityNumber != G_EntityNumber(ent)) return false;
+    *falling = &s.falling;
+    *settled = &s.settled;
+    return true;
+  }
+  if (ent->entityState.kind == ET_AGENT_CORPSE) {
+    AgentCorpseSlot& s = g_agentCorpseSlots[G_AgentCorpseSlotOf(ent)];
+    if (s.entityNumber != G_EntityNumber(ent)) return false;
+    *falling = &s.falling;
+    *settled = &s.settled;
+    return true;
+  }
+  return false;
+}
+
+int32_t FallingType(int32_t type) {
+  if (type == 1) return 13;
+  if (type == TRAJ_GRAVITY) return 12;
+  return 11;
+}
+
+}  // namespace
+
+bool G_TraceDownForPlatform(const gentity* ent, TraceResult* trace, float distance, float* point) {
+  const float* origin = ent->world.origin;
+  const float start[3] = {origin[0], origin[1], origin[2] + 0.125f};
+  const float end[3] = {origin[0], origin[1], origin[2] - distance};
+  const int32_t mask = Com_GetGameMode() == GAME_MODE_ALIENS ? kCoopPlatformMask : kPlatformMask;
+  G_TraceWorldPoint(trace, start, end, G_EntityNumber(ent), mask, nullptr);
+  if (trace->fraction >= 1.0f || trace->startSolid || trace->allSolid) return false;
+  for (int32_t i = 0; i < 3; ++i) point[i] = start[i] + (end[i] - start[i]) * trace->fraction;
+  return true;
+}
+
+bool G_CorpseIsAirborne(const gentity* ent) {
+  if (ent->tagLink) return false;
+  uint8_t* falling = nullptr;
+  uint8_t* settled = nullptr;
+  if (CorpseStateBytes(ent, &falling, &settled) && *settled) return false;
+  TraceResult trace{};
+  float point[3];
+  return !(G_TraceDownForPlatform(ent, &trace, kAirborneDepth, point) && trace.normal[2] > kWalkableNormalZ);
+}
+
+void GScr_CorpseStartFalling(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) {
+    Scr_RaiseError();
+    return;
+  }
+  uint8_t* falling = nullptr;
+  uint8_t* settled = nullptr;
+  const bool corpse = CorpseStateBytes(ent, &falling, &settled);
+  if (corpse && G_CorpseIsAirborne(ent)) {
+    Trajectory& pos = ent->entityState.positionTrajectory;
+    Trajectory& ang = ent->entityState.angleTrajectory;
+    pos.type = FallingType(pos.type);
+    ang.type = FallingType(ang.type);
+    return;
+  }
+  if (!corpse || ent->tagLink) return;
+  *falling = 1;
+  *settled = 1;
+  Trajectory& pos = ent->entityState.positionTrajectory;
+  pos.type = TRAJ_GRAVITY;
+  pos.startTime = level.time;
+  pos.duration = 0;
+  for (int32_t i = 0; i < 3; ++i) {
+    pos.base[i] = ent->world.origin[i];
+    pos.delta[i] = 0.0f;
+  }
+}

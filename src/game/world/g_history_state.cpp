@@ -1,0 +1,695 @@
+// The history state's game block: written on the old host, read on the new one into a
+// released level, in the same order. Everything read is outside input: every number is
+// checked at both ends before it indexes an array.
+#include "game/world/g_history_state.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ai/bots/agent.h"
+#include "ai/nav/ai_sight_lines.h"
+#include "ai/nav/ai_threat.h"
+#include "ai/nav/sentient.h"
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "core/cmd_notify.h"
+#include "core/error.h"
+#include "core/info_string.h"
+#include "core/omnvars.h"
+#include "game/players/p_client.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/bg_rules.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_level.h"
+#include "game/world/g_omnvar_storage.h"
+#include "game/world/g_save.h"
+#include "game/world/g_scriptable.h"
+#include "game/world/g_turret.h"
+#include "game/world/items/g_hudelem.h"
+#include "net/net_const_strings.h"
+#include "physics/phys_save.h"
+#include "server/sv_client.h"
+#include "server/sv_local.h"
+#include "vehicles/veh_instance.h"
+
+#define FIELD(record, member, type) {offsetof(record, member), type}
+
+namespace {
+
+const SaveField kSentientFields[] = {
+    FIELD(Sentient, ent, SF_ENTITY),
+    FIELD(Sentient, lastAttacker, SF_ENTHANDLE),
+    FIELD(Sentient, synchedMeleeEnt, SF_ENTHANDLE),
+    FIELD(Sentient, claimedNode, SF_PATHNODE),
+    FIELD(Sentient, prevClaimedNode, SF_PATHNODE),
+    FIELD(Sentient, nearestNode, SF_PATHNODE),
+    FIELD(Sentient, targetEnt, SF_ENTHANDLE),
+    FIELD(Sentient, scriptTargetEnt, SF_ENTHANDLE),
+    {0, SF_END},
+};
+
+const SaveField kAgentFields[] = {
+    FIELD(Agent, useTag, SF_STRING),
+    FIELD(Agent, useEntity, SF_ENTHANDLE),
+    {0, SF_END},
+};
+
+const SaveField kThreatBiasFields[] = {
+    FIELD(ThreatBiasGroups, names[0], SF_STRING),  FIELD(ThreatBiasGroups, names[1], SF_STRING),
+    FIELD(ThreatBiasGroups, names[2], SF_STRING),  FIELD(ThreatBiasGroups, names[3], SF_STRING),
+    FIELD(ThreatBiasGroups, names[4], SF_STRING),  FIELD(ThreatBiasGroups, names[5], SF_STRING),
+    FIELD(ThreatBiasGroups, names[6], SF_STRING),  FIELD(ThreatBiasGroups, names[7], SF_STRING),
+    FIELD(ThreatBiasGroups, names[8], SF_STRING),  FIELD(ThreatBiasGroups, names[9], SF_STRING),
+    FIELD(ThreatBiasGroups, names[10], SF_STRING), FIELD(ThreatBiasGroups, names[11], SF_STRING),
+    FIELD(ThreatBiasGroups, names[12], SF_STRING), FIELD(ThreatBiasGroups, names[13], SF_STRING),
+    FIELD(ThreatBiasGroups, names[14], SF_STRING), FIELD(ThreatBiasGroups, names[15], SF_STRING),
+    {0, SF_END},
+};
+
+#undef FIELD
+
+constexpr int32_t kListEnd = -1;
+constexpr int32_t kAIRecordCount = 32;
+constexpr int32_t kAIRecordHeadSize = 16;
+constexpr int32_t kAIRecordBodySize = 32;
+constexpr uint8_t kBotListEnd = 255;
+constexpr int32_t kHiddenPartWords = 8;
+const char* const kUserinfoKeys[] = {"name", "ctzBody", "ctzHead", "qport", "clanAbbrev"};
+
+[[noreturn]] void Corrupt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Corrupt(const char* format, ...) {
+  char text[512];
+  text[0] = '\x1f';
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text + 1, sizeof(text) - 1, format, args);
+  va_end(args);
+  Com_RaiseError(ERR_DROP, "%s", text);
+  __builtin_unreachable();  // a drop error unwinds to the recovery point
+}
+
+void Put(MemFile* file, int32_t size, const void* data) { MemFile_WriteData(file, size, data); }
+void PutInt(MemFile* file, int32_t value) { Put(file, 4, &value); }
+void PutByte(MemFile* file, uint8_t value) { Put(file, 1, &value); }
+
+void Get(MemFile* file, int32_t size, void* out) { G_SaveReadBytes(out, size, file); }
+int32_t GetInt(MemFile* file) {
+  int32_t value = 0;
+  Get(file, 4, &value);
+  return value;
+}
+uint8_t GetByte(MemFile* file) {
+  uint8_t value = 0;
+  Get(file, 1, &value);
+  return value;
+}
+
+// The next number of a terminated list: false at its end; anything else outside 0..count-1
+// is a corrupted archive.
+bool NextListNumber(MemFile* file, int32_t count, int32_t* out, const char* error) {
+  const int32_t n = GetInt(file);
+  if (n == kListEnd) return false;
+  if (n < 0 || n >= count) Corrupt(error, n, count);
+  *out = n;
+  return true;
+}
+
+// --- Level values -------------------------------------------------------------------------
+
+void WriteLevelValues(MemFile* file) {
+  PutInt(file, level.numEntities);
+  PutInt(file, level.frameNum);
+  PutInt(file, level.startTime);
+  PutInt(file, level.restartKind);
+  Put(file, sizeof(level.teamScores), level.teamScores);
+  Put(file, sizeof(level.teamFlags), level.teamFlags);
+  PutInt(file, level.clientOrderCount);
+  Put(file, sizeof(level.clientOrder), level.clientOrder);
+}
+
+void ReadLevelValues(MemFile* file) {
+  const int32_t numEntities = GetInt(file);
+  if (numEntities < 0 || numEntities > ENTITY_COUNT)
+    Corrupt("SV_LoadHistoryState: numEntities out of range (%i, MAX = %i)", numEntities, ENTITY_COUNT);
+  level.numEntities = numEntities;
+  level.frameNum = GetInt(file);
+  level.startTime = GetInt(file);
+  level.restartKind = GetInt(file);
+  Get(file, sizeof(level.teamScores), level.teamScores);
+  Get(file, sizeof(level.teamFlags), level.teamFlags);
+  const int32_t orderCount = GetInt(file);
+  int32_t order[GAME_CLIENT_COUNT];
+  Get(file, sizeof(order), order);
+  if (orderCount < 0 || orderCount > GAME_CLIENT_COUNT)
+    Corrupt("SV_LoadHistoryState: client order count out of range (%i, MAX = %i)", orderCount, GAME_CLIENT_COUNT);
+  for (int32_t i = 0; i < orderCount; ++i)
+    if (order[i] < 0 || order[i] >= GAME_CLIENT_COUNT)
+      Corrupt("SV_LoadHistoryState: client order entry out of range (%i, MAX = %i)", order[i], GAME_CLIENT_COUNT);
+  level.clientOrderCount = orderCount;
+  std::memcpy(level.clientOrder, order, sizeof(order));
+}
+
+// The three 8-byte level values: the spare level word, the north direction (from the
+// worldspawn entity) and the fog values; then the HUD pulse counter.
+void ArchiveLevelWords(MemFile* file, bool writing) {
+  struct Words {
+    uint64_t word72;
+    float north[2];
+    float fog[2];
+  } words{};
+  static_assert(sizeof(Words) == 24);
+  if (writing) {
+    words.word72 = level.word72;
+    words.north[0] = level.northCos;
+    words.north[1] = level.northSin;
+    words.fog[0] = level.fogValues[0];
+    words.fog[1] = level.fogValues[1];
+    Put(file, sizeof(words), &words);
+    PutInt(file, level.hudPulseCounter);
+    return;
+  }
+  Get(file, sizeof(words), &words);
+  level.word72 = words.word72;
+  level.northCos = words.north[0];
+  level.northSin = words.north[1];
+  level.fogValues[0] = words.fog[0];
+  level.fogValues[1] = words.fog[1];
+  level.hudPulseCounter = GetInt(file);
+}
+
+void WriteTriggers(MemFile* file) {
+  PutInt(file, level.pendingTriggerCount);
+  Put(file, static_cast<int32_t>(sizeof(TriggerActivation)) * level.pendingTriggerCount, level.pendingTriggers);
+}
+
+void ReadTriggers(MemFile* file) {
+  const int32_t count = GetInt(file);
+  if (count < 0 || count > LEVEL_TRIGGER_ACTIVATIONS)
+    Corrupt("SV_LoadHistoryState: trigger count out of range (%i, MAX = %i)", count, LEVEL_TRIGGER_ACTIVATIONS);
+  Get(file, static_cast<int32_t>(sizeof(TriggerActivation)) * count, level.pendingTriggers);
+  level.pendingTriggerCount = count;
+}
+
+int32_t LevelOmnvarBytes() { return Omnvar_GetGlobalCount() * static_cast<int32_t>(sizeof(OmnvarEntry)); }
+
+void ArchiveLevelOmnvars(MemFile* file, bool writing) {
+  OmnvarEntry* values = G_GetGlobalOmnvarValues();
+  const int32_t bytes = LevelOmnvarBytes();
+  if (!values) {
+    // No game runs: the block keeps its size so that the reader stays in step.
+    static uint8_t zeros[OMNVAR_MAX_DEFS * sizeof(OmnvarEntry)];
+    if (writing) Put(file, bytes, zeros);
+    else Get(file, bytes, zeros);
+    return;
+  }
+  if (writing) Put(file, bytes, values);
+  else Get(file, bytes, values);
+}
+
+void WriteGameConfigstrings(MemFile* file) {
+  char text[HISTORY_CONFIGSTRING_MAX];
+  for (int32_t index : HISTORY_GAME_CONFIGSTRINGS) {
+    if (NCS_IsConstStringIndex(index)) continue;
+    SV_GetConfigstring(index, text, sizeof(text));
+    G_SaveWriteString(text, HISTORY_CONFIGSTRING_MAX, file);
+  }
+}
+
+void ReadGameConfigstrings(MemFile* file) {
+  char text[HISTORY_CONFIGSTRING_MAX];
+  for (int32_t index : HISTORY_GAME_CONFIGSTRINGS) {
+    if (NCS_IsConstStringIndex(index)) continue;
+    G_SaveReadString(text, HISTORY_CONFIGSTRING_MAX, file);
+    SV_SetConfigstring(index, text);
+  }
+}
+
+// --- Sentients, threat bias, sight lines, turrets -----------------------------------------
+
+void WriteSentients(MemFile* file) {
+  for (Sentient& s : g_sentients) {
+    PutByte(file, s.inUse);
+    if (!s.inUse) continue;
+    Sentient copy = s;
+    copy.ai = nullptr;  // no address leaves the process
+    WriteField1(kSentientFields, &s, &copy, sizeof(Sentient), file);
+  }
+}
+
+void ReadSentients(MemFile* file) {
+  for (Sentient& s : g_sentients) {
+    const uint8_t inUse = GetByte(file);
+    if (inUse) {
+      ReadField(kSentientFields, &s, sizeof(Sentient), file);
+      s.ai = nullptr;  // bound again by its owner's AI state
+    }
+    s.inUse = inUse;
+  }
+}
+
+void WriteThreatBias(MemFile* file) {
+  ThreatBiasGroups copy = g_threatBiasGroups;
+  WriteField1(kThreatBiasFields, &g_threatBiasGroups, &copy, sizeof(ThreatBiasGroups), file);
+}
+
+void ReadThreatBias(MemFile* file) {
+  static ThreatBiasGroups loaded;
+  G_ReleaseSaveFields(kThreatBiasFields, &loaded);
+  loaded = {};
+  ReadField(kThreatBiasFields, &loaded, sizeof(ThreatBiasGroups), file);
+  // 0 before the groups were ever reset (a level without sentients).
+  if (loaded.count < 0 || loaded.count > THREAT_BIAS_GROUP_MAX) {
+    const int32_t count = loaded.count;
+    G_ReleaseSaveFields(kThreatBiasFields, &loaded);
+    Corrupt("SV_LoadHistoryState: threat bias group count out of range (%i, MAX = %i)", count, THREAT_BIAS_GROUP_MAX);
+  }
+  G_ReleaseSaveFields(kThreatBiasFields, &g_threatBiasGroups);
+  std::memcpy(&g_threatBiasGroups, &loaded, sizeof(loaded));
+  std::memset(&loaded, 0, sizeof(loaded));  // the strings now belong to the live table
+}
+
+void WriteSightLines(MemFile* file) {
+  const AISightLines* lines = AISightLines_Get();
+  const int32_t count = lines ? lines->count : 0;
+  PutInt(file, count);
+  for (int32_t i = 0; i < count; ++i) PutInt(file, lines->entities[i]);
+  PutInt(file, static_cast<int32_t>(AISightLines_GetState()));
+}
+
+void ReadSightLines(MemFile* file) {
+  const int32_t count = GetInt(file);
+  if (count < 0 || count > AI_SIGHT_LINE_MAX)
+    Corrupt("SV_LoadHistoryState: sight line count out of range (%i, MAX = %i)", count, AI_SIGHT_LINE_MAX);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = GetInt(file);
+    if (n < 0 || n >= ENTITY_COUNT)
+      Corrupt("SV_LoadHistoryState: sight line entity out of range (%i, MAX = %i)", n, ENTITY_COUNT);
+  }
+  const uint32_t state = static_cast<uint32_t>(GetInt(file));
+  // The level's own sight lines were collected at its start; the saved switches apply to them.
+  AISightLines_ApplyState(AISightLines_GetState(), state);
+}
+
+void WriteTurrets(MemFile* file) {
+  for (TurretInfo& t : g_turrets) {
+    PutInt(file, t.inUse ? 1 : 0);
+    if (!t.inUse) continue;
+    TurretInfo copy = t;
+    WriteField1(g_turretSaveFields, &t, &copy, sizeof(TurretInfo), file);
+  }
+}
+
+void ReadTurrets(MemFile* file) {
+  for (TurretInfo& t : g_turrets) {
+    const int32_t inUse = GetInt(file);
+    if (inUse != 0 && inUse != 1) Corrupt("SV_LoadHistoryState: bad turret slot word (%i)", inUse);
+    if (inUse) ReadField(g_turretSaveFields, &t, sizeof(TurretInfo), file);
+    t.inUse = static_cast<uint8_t>(inUse);
+  }
+}
+
+// --- Marks and objectives -----------------------------------------------------------------
+
+void WriteMarkSets(MemFile* file) {
+  for (const EntityMarkSet& set : level.entityMarkSets) {
+    const bool used = set.clientMask != 0 && set.refCount > 0;
+    PutByte(file, used ? 1 : 0);
+    if (!used) continue;
+    PutInt(file, set.refCount);
+    PutInt(file, static_cast<int32_t>(set.clientMask));
+    Put(file, sizeof(set.values), set.values);
+    Put(file, sizeof(set.flags), set.flags);
+  }
+}
+
+void ReadMarkSets(MemFile* file) {
+  for (EntityMarkSet& set : level.entityMarkSets) {
+    set = {};
+    if (!GetByte(file)) continue;
+    set.refCount = GetInt(file);
+    set.clientMask = static_cast<uint32_t>(GetInt(file));
+    Get(file, sizeof(set.values), set.values);
+    Get(file, sizeof(set.flags), set.flags);
+  }
+}
+
+void WriteObjectives(MemFile* file) {
+  for (int32_t i = 0; i < LEVEL_OBJECTIVE_COUNT; ++i) {
+    if (!level.objectives[i].state) continue;
+    PutInt(file, i);
+    Put(file, sizeof(Objective), &level.objectives[i]);
+  }
+  PutInt(file, kListEnd);
+}
+
+void ReadObjectives(MemFile* file) {
+  int32_t n = 0;
+  while (NextListNumber(file, LEVEL_OBJECTIVE_COUNT, &n, "SV_LoadHistoryState: objectivenum out of range (%i, MAX = %i)"))
+    Get(file, sizeof(Objective), &level.objectives[n]);
+}
+
+// --- Entities -----------------------------------------------------------------------------
+
+void WriteEntity(const gentity* ent, MemFile* file) {
+  static gentity copy;
+  std::memcpy(static_cast<void*>(&copy), ent, sizeof(gentity));
+  copy.nextReleased = nullptr;
+  WriteField1(g_entitySaveFields, ent, &copy, sizeof(gentity), file);
+}
+
+void WriteEntities(MemFile* file) {
+  for (int32_t n = 0; n < ENTITY_COUNT; ++n) {
+    if (!g_entities[n].isLive) continue;
+    PutInt(file, n);
+    WriteEntity(&g_entities[n], file);
+  }
+  PutInt(file, kListEnd);
+}
+
+// The world's sectors were cleared with the level: a loaded entity is linked again at the end.
+void ReadEntities(MemFile* file, bool* linked) {
+  int32_t n = 0;
+  while (NextListNumber(file, ENTITY_COUNT, &n, "SV_LoadHistoryState: entitynum out of range (%i, MAX = %i)")) {
+    gentity* ent = &g_entities[n];
+    ReadField(g_entitySaveFields, ent, sizeof(gentity), file);
+    ent->nextReleased = nullptr;
+    linked[n] = ent->world.linked != 0;
+    ent->world.linked = 0;
+  }
+}
+
+// The AI records are empty in this build: each is its zeroed head and body.
+void WriteAIRecords(MemFile* file) {
+  static const uint8_t empty[kAIRecordHeadSize + kAIRecordBodySize] = {};
+  for (int32_t i = 0; i < kAIRecordCount; ++i) Put(file, sizeof(empty), empty);
+}
+
+void ReadAIRecords(MemFile* file) {
+  uint8_t record[kAIRecordHeadSize + kAIRecordBodySize];
+  for (int32_t i = 0; i < kAIRecordCount; ++i) Get(file, sizeof(record), record);
+}
+
+// --- Animation records of clients and agents ----------------------------------------------
+
+struct SavedChannel {
+  AnimChannel channel;  // animInfo holds the row index + 1
+};
+
+ClientAnimInfo* AnimRecordOf(int32_t number) {
+  if (!BG_GetContext() || number < 0 || number >= MAX_CLIENT_ANIM_INFOS) return nullptr;
+  return BG_GetClientAnimInfo(number);
+}
+
+constexpr size_t kAnimPlainStart = offsetof(ClientAnimInfo, victimSwitch);
+constexpr size_t kAnimPlainSize = sizeof(ClientAnimInfo) - kAnimPlainStart;
+
+void WriteAnimChannel(const AnimChannel& channel, MemFile* file) {
+  AnimChannel copy = channel;
+  uint64_t row = 0;
+  const AnimScriptData* data = BG_GetContext() ? BG_GetAnimScriptData() : nullptr;
+  if (channel.animInfo && data) {
+    const ptrdiff_t index = channel.animInfo - data->animations;
+    if (index >= 0 && index < static_cast<ptrdiff_t>(data->numAnimations)) row = static_cast<uint64_t>(index) + 1;
+  }
+  std::memcpy(&copy.animInfo, &row, sizeof(row));
+  Put(file, sizeof(copy), &copy);
+}
+
+void ReadAnimChannel(AnimChannel* channel, MemFile* file) {
+  Get(file, sizeof(AnimChannel), channel);
+  uint64_t row = 0;
+  std::memcpy(&row, &channel->animInfo, sizeof(row));
+  channel->animInfo = nullptr;
+  const AnimScriptData* data = BG_GetContext() ? BG_GetAnimScriptData() : nullptr;
+  if (!row) return;
+  if (!data || row > data->numAnimations) Corrupt("SV_LoadHistoryState: animation out of range (%llu)", static_cast<unsigned long long>(row));
+  channel->animInfo = &data->animations[row - 1];
+}
+
+void WriteActorAnimRecord(int32_t number, MemFile* file) {
+  static ClientAnimInfo none;
+  const ClientAnimInfo* ci = AnimRecordOf(number);
+  if (!ci) ci = &none;
+  WriteAnimChannel(ci->legs, file);
+  WriteAnimChannel(ci->torso, file);
+  Put(file, kAnimPlainSize, reinterpret_cast<const uint8_t*>(ci) + kAnimPlainStart);
+}
+
+void ReadActorAnimRecord(int32_t number, MemFile* file) {
+  static ClientAnimInfo scratch;
+  ClientAnimInfo* ci = AnimRecordOf(number);
+  ClientAnimInfo* into = ci ? ci : &scratch;
+  XAnimTree* tree = into->animTree;
+  std::memset(static_cast<void*>(into), 0, sizeof(ClientAnimInfo));
+  into->animTree = tree;
+  ReadAnimChannel(&into->legs, file);
+  ReadAnimChannel(&into->torso, file);
+  Get(file, kAnimPlainSize, reinterpret_cast<uint8_t*>(into) + kAnimPlainStart);
+  into->clientNumber = number;
+  into->modelValid = 1;
+  into->rebuildModel = 1;
+  into->clearTree = 1;
+  if (!ci) std::memset(static_cast<void*>(&scratch), 0, sizeof(scratch));
+}
+
+// --- Clients ------------------------------------------------------------------------------
+
+int32_t ClientOmnvarBytes() {
+  const int32_t bytes = Omnvar_GetClientCount() * static_cast<int32_t>(sizeof(OmnvarEntry));
+  const int32_t room = CLIENT_OMNVAR_WORDS * 4;
+  return bytes < room ? bytes : room;
+}
+
+void WriteClient(int32_t n, MemFile* file) {
+  static GameClient copy;
+  const GameClient* client = &g_clients[n];
+  std::memcpy(static_cast<void*>(&copy), client, sizeof(GameClient));
+  // The weapon-animation tables are rebuilt by the weapon code after loading.
+  std::memset(copy.playerState.weaponAnimTables, 0, sizeof(copy.playerState.weaponAnimTables));
+  copy.session.omnvarBlock = nullptr;
+  if (SV_ClientTeamFromLobby(n)) copy.session.netInfo.team = SV_GetClientLobbyTeam(n);
+  WriteField1(g_clientSaveFields, client, &copy, sizeof(GameClient), file);
+  static const uint8_t zeros[CLIENT_OMNVAR_WORDS * 4] = {};
+  const void* omnvars = level.clientOmnvars ? static_cast<const void*>(level.clientOmnvars + n * CLIENT_OMNVAR_WORDS)
+                                            : static_cast<const void*>(zeros);
+  Put(file, ClientOmnvarBytes(), omnvars);
+}
+
+void WriteClients(MemFile* file) {
+  char userinfo[SV_USERINFO_SIZE];
+  char kept[HISTORY_USERINFO_MAX];
+  for (int32_t n = 0; n < GAME_CLIENT_COUNT; ++n) {
+    if (!g_clients[n].session.connectState) continue;
+    PutInt(file, n);
+    WriteClient(n, file);
+    userinfo[0] = 0;
+    if (n < SV_GetClientCount()) SV_GetUserinfo(n, userinfo, sizeof(userinfo));
+    PutByte(file, userinfo[0] ? 1 : 0);
+    if (userinfo[0]) {
+      G_HistoryUserinfo(userinfo, kept, sizeof(kept));
+      const int32_t length = static_cast<int32_t>(std::strlen(kept));
+      PutInt(file, length);
+      Put(file, length, kept);
+    }
+    WriteActorAnimRecord(n, file);
+  }
+  PutInt(file, kListEnd);
+}
+
+void ReadClients(MemFile* file, uint8_t flagByte) {
+  const int32_t serverClients = SV_GetClientCount() < GAME_CLIENT_COUNT ? SV_GetClientCount() : GAME_CLIENT_COUNT;
+  for (;;) {
+    const int32_t n = GetInt(file);
+    if (n == kListEnd) break;
+    if (n < 0 || n >= serverClients) Corrupt("SV_LoadHistoryState: clientnum out of range");
+    GameClient* client = &g_clients[n];
+    ReadField(g_clientSaveFields, client, sizeof(GameClient), file);
+    client->session.omnvarBlock = level.clientOmnvars ? level.clientOmnvars + n * CLIENT_OMNVAR_WORDS : nullptr;
+    static uint8_t discard[CLIENT_OMNVAR_WORDS * 4];
+    Get(file, ClientOmnvarBytes(), client->session.omnvarBlock ? client->session.omnvarBlock : discard);
+    if (ServerClient* slot = SV_GetClient(n)) slot->entity = &g_entities[n];
+    if (GetByte(file)) {
+      const int32_t length = GetInt(file);
+      if (length < 0 || length >= HISTORY_USERINFO_MAX)
+        Corrupt("SV_LoadHistoryState: userinfo length out of range (%i, MAX = %i)", length, HISTORY_USERINFO_MAX);
+      char text[HISTORY_USERINFO_MAX];
+      Get(file, length, text);
+      text[length] = 0;
+      char kept[HISTORY_USERINFO_MAX];
+      G_HistoryUserinfo(text, kept, sizeof(kept));
+      SV_SetUserinfo(n, kept);
+    }
+    std::memset(&g_clientNames[n], 0, sizeof(ClientNameRecord));
+    g_clientNames[n].clientNum = n;
+    ReadActorAnimRecord(n, file);
+    if (flagByte) G_UserinfoChanged(n);
+  }
+}
+
+// --- Agents -------------------------------------------------------------------------------
+
+void WriteAgents(MemFile* file) {
+  static Agent copy;
+  for (int32_t a = 0; a < AGENT_COUNT; ++a) {
+    const Agent* agent = &g_agents[a];
+    if (agent->state.entityNumber == NoEntityNumber) continue;
+    PutInt(file, a);
+    std::memcpy(static_cast<void*>(&copy), agent, sizeof(Agent));
+    std::memset(copy.ps.weaponAnimTables, 0, sizeof(copy.ps.weaponAnimTables));
+    WriteField1(kAgentFields, agent, &copy, sizeof(Agent), file);
+    // Whether the agent AI drives it: the AI states themselves are not carried yet.
+    PutByte(file, 0);
+    WriteActorAnimRecord(agent->state.entityNumber, file);
+  }
+  PutInt(file, kListEnd);
+}
+
+void ReadAgents(MemFile* file) {
+  const int32_t slots = level.maxAgents < AGENT_COUNT ? level.maxAgents : AGENT_COUNT;
+  for (;;) {
+    const int32_t a = GetInt(file);
+    if (a == kListEnd) break;
+    if (a < 0 || a >= slots) Corrupt("SV_LoadHistoryState: agentnum out of range");
+    Agent* agent = &g_agents[a];
+    ReadField(kAgentFields, agent, sizeof(Agent), file);
+    const int32_t n = agent->state.entityNumber;
+    if (n != ENTITY_FIRST_AGENT + a) {
+      agent->state.entityNumber = NoEntityNumber;
+      Corrupt("SV_LoadHistoryState: agent %i names entity %i", a, n);
+    }
+    const uint8_t usesAgentAI = GetByte(file);
+    if (usesAgentAI > 1) Corrupt("SV_LoadHistoryState: bad agent AI flag (%i)", usesAgentAI);
+    ReadActorAnimRecord(n, file);
+  }
+}
+
+// --- Bots and animated models -------------------------------------------------------------
+
+void WriteBotStates(MemFile* file) {
+  const bool enabled = BG_BotsEnabled();
+  PutByte(file, enabled ? 1 : 0);
+  // The bots' AI states are not carried yet: the list is empty.
+  if (enabled) PutByte(file, kBotListEnd);
+}
+
+void ReadBotStates(MemFile* file) {
+  if (!GetByte(file)) return;
+  const uint8_t first = GetByte(file);
+  if (first != kBotListEnd) Corrupt("SV_LoadHistoryState: bot state for client %i cannot be read", first);
+}
+
+void WriteAnimatedModels(MemFile* file) {
+  for (int32_t n = 0; n < ENTITY_COUNT; ++n) {
+    if (!g_entities[n].isLive) continue;
+    const DObj* obj = DObj_GetForEntityNum(n);
+    if (!obj) continue;
+    PutInt(file, n);
+    PutByte(file, obj->tree ? 1 : 0);
+    DObj_SaveAnimTreeInfos(obj, file);
+    Put(file, sizeof(obj->hiddenParts), obj->hiddenParts);
+  }
+  PutInt(file, kListEnd);
+}
+
+void ReadAnimatedModels(MemFile* file) {
+  for (;;) {
+    const int32_t n = GetInt(file);
+    if (n == kListEnd) break;
+    if (n < 0 || n >= ENTITY_COUNT) Corrupt("SV_LoadHistoryState: entnum out of range: %i\n", n);
+    gentity* ent = &g_entities[n];
+    if (ent->isLive) G_InitEntityModel(ent, false);
+    DObj* obj = ent->isLive ? DObj_GetForEntityNum(n) : nullptr;
+    if (!obj) Corrupt("SV_LoadHistoryState: DObj expected for entnum %i\n", n);
+    const uint8_t hasTree = GetByte(file);
+    if ((hasTree != 0) != (obj->tree != nullptr)) Corrupt("SV_LoadHistoryState: anim tree mismatch for entnum %i\n", n);
+    DObj_LoadAnimTreeInfos(obj, file);
+    uint32_t hidden[kHiddenPartWords];
+    Get(file, sizeof(hidden), hidden);
+    std::memcpy(obj->hiddenParts, hidden, sizeof(hidden));
+  }
+}
+
+}  // namespace
+
+void G_HistoryUserinfo(const char* userinfo, char* out, int32_t size) {
+  char kept[HISTORY_USERINFO_MAX];
+  kept[0] = 0;
+  for (const char* key : kUserinfoKeys) {
+    const char* value = Info_ValueForKey(userinfo, key);
+    if (value && *value) Info_SetValue(kept, key, value);
+  }
+  std::snprintf(out, static_cast<size_t>(size), "%s", kept);
+}
+
+void G_WriteHistoryState(MemFile* file) {
+  WriteLevelValues(file);
+  Put(file, sizeof(g_hudelems), g_hudelems);
+  ArchiveLevelWords(file, true);
+  WriteTriggers(file);
+  PutInt(file, level.freeForAll);
+  ArchiveLevelOmnvars(file, true);
+  WriteGameConfigstrings(file);
+  Cmd_SaveNotifications(file);
+  Phys_ArchiveWorlds(file);
+  WriteSentients(file);
+  // The navigation lists: this build keeps none.
+  WriteThreatBias(file);
+  WriteSightLines(file);
+  VEH_SaveInstances(file);
+  WriteTurrets(file);
+  WriteMarkSets(file);
+  WriteObjectives(file);
+  WriteEntities(file);
+  WriteAIRecords(file);
+  // The path-node state: this build keeps none beyond the entities' links.
+  WriteClients(file);
+  WriteAgents(file);
+  G_ArchiveScriptables(file);
+  WriteBotStates(file);
+  PutByte(file, BG_BotsOrAgentsEnabled() ? 1 : 0);
+  WriteAnimatedModels(file);
+}
+
+void SV_LoadHistoryState(MemFile* file, uint8_t flagByte) {
+  // While loading, the configstring indexers may register names.
+  level.initializing = 1;
+  static bool linked[ENTITY_COUNT];
+  std::memset(linked, 0, sizeof(linked));
+  ReadLevelValues(file);
+  Get(file, sizeof(g_hudelems), g_hudelems);
+  ArchiveLevelWords(file, false);
+  ReadTriggers(file);
+  aiTeamModeFFA = level.freeForAll = GetInt(file) ? 1 : 0;
+  ArchiveLevelOmnvars(file, false);
+  ReadGameConfigstrings(file);
+  Cmd_LoadNotifications(file);
+  Phys_ArchiveWorlds(file);
+  ReadSentients(file);
+  ReadThreatBias(file);
+  ReadSightLines(file);
+  VEH_LoadInstances(file);
+  ReadTurrets(file);
+  ReadMarkSets(file);
+  ReadObjectives(file);
+  ReadEntities(file, linked);
+  ReadAIRecords(file);
+  ReadClients(file, flagByte);
+  ReadAgents(file);
+  G_ArchiveScriptables(file);
+  ReadBotStates(file);
+  GetByte(file);  // bots or agents enabled: their module state is not carried yet
+  ReadAnimatedModels(file);
+  for (int32_t n = 0; n < ENTITY_COUNT; ++n)
+    if (linked[n] && g_entities[n].isLive) SV_LinkWorldEntity(&g_entities[n].world);
+  level.initializing = 0;
+}
+
+void G_ReleaseClientSaveFields(void* client) { G_ReleaseSaveFields(g_clientSaveFields, client); }
+void G_ReleaseEntitySaveFields(void* ent) { G_ReleaseSaveFields(g_entitySaveFields, ent); }
+void G_ReleaseSentientSaveFields(void* sentient) { G_ReleaseSaveFields(kSentientFields, sentient); }
+void G_ReleaseTurretSaveFields(void* turret) { G_ReleaseSaveFields(g_turretSaveFields, turret); }

@@ -1,0 +1,111 @@
+// A corpse's airborne test over the floor, the gap and in the air, and the fall method that
+// starts a corpse falling or lets an airborne one drop.
+#include <gtest/gtest.h>
+
+#include "core/hunk.h"
+#include "core/scratch.h"
+#include "game/builtins/gscr_corpses.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/bg_trajectory.h"
+#include "game/world/g_corpse_slots.h"
+#include "game/world/g_tag_link.h"
+#include "game_world/mover_world_fixture.h"
+#include "script/scr_builtin.h"
+
+namespace {
+
+using movertest::MoverWorld;
+
+class CorpseFalling : public MoverWorld {
+ protected:
+  void SetUp() override {
+    // The other fixtures of this program take scratch space from the same hunk.
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();
+    }
+    MoverWorld::SetUp();
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+  }
+  void TearDown() override {
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    MoverWorld::TearDown();
+  }
+  // A corpse of the kind in slot 2 of its ring, at the point.
+  static gentity* Corpse(int32_t kind, float x, float z) {
+    const bool agent = kind == ET_AGENT_CORPSE;
+    gentity* c = &g_entities[(agent ? ENTITY_FIRST_CLONE + CORPSE_SLOT_COUNT : ENTITY_FIRST_CLONE) + 2];
+    c->isLive = 1;
+    c->entityState.kind = kind;
+    c->world.number = G_EntityNumber(c);
+    const float at[3] = {x, 0.0f, z};
+    G_SetEntityOrigin(c, at);
+    c->entityState.positionTrajectory.type = TRAJ_STATIONARY;
+    c->entityState.angleTrajectory.type = TRAJ_GRAVITY;
+    if (agent) g_agentCorpseSlots[2].entityNumber = G_EntityNumber(c);
+    else g_playerCorpseSlots[2].entityNumber = G_EntityNumber(c);
+    return c;
+  }
+  static uint32_t Errors(const gentity* ent) {
+    const uint32_t before = Scr_GetScriptErrorCount();
+    GScr_CorpseStartFalling(static_cast<uint32_t>(G_EntityNumber(ent)));
+    return Scr_GetScriptErrorCount() - before;
+  }
+};
+
+TEST_F(CorpseFalling, AirborneUnlessGroundIsNearOrTheCorpseSettledOrRides) {
+  struct Case {
+    const char* what;
+    float x, z;
+    bool settled, rides, airborne;
+  };
+  const Case cases[] = {
+      {"just above the floor", 0.0f, 10.0f, false, false, false},
+      {"199 above the floor", 0.0f, 199.0f, false, false, false},
+      {"201 above the floor", 0.0f, 201.0f, false, false, true},
+      {"over the gap", 800.0f, 10.0f, false, false, true},
+      {"settled over the gap", 800.0f, 10.0f, true, false, false},
+      {"riding a tag over the gap", 800.0f, 10.0f, false, true, false},
+  };
+  for (int32_t kind : {ET_PLAYER_CORPSE, ET_AGENT_CORPSE}) {
+    for (const Case& c : cases) {
+      gentity* corpse = Corpse(kind, c.x, c.z);
+      if (kind == ET_AGENT_CORPSE) g_agentCorpseSlots[2].settled = c.settled;
+      else g_playerCorpseSlots[2].settled = c.settled;
+      TagLink link{};
+      corpse->tagLink = c.rides ? &link : nullptr;
+      EXPECT_EQ(G_CorpseIsAirborne(corpse), c.airborne) << c.what << " kind " << kind;
+      corpse->tagLink = nullptr;
+    }
+  }
+}
+
+TEST_F(CorpseFalling, AnAirborneCorpseSwitchesItsTrajectoriesAGroundedOneStartsFalling) {
+  gentity* flying = Corpse(ET_PLAYER_CORPSE, 800.0f, 10.0f);
+  EXPECT_EQ(Errors(flying), 0u);
+  EXPECT_EQ(flying->entityState.positionTrajectory.type, 11);  // stationary: any other type
+  EXPECT_EQ(flying->entityState.angleTrajectory.type, 12);     // gravity
+  EXPECT_EQ(g_playerCorpseSlots[2].falling, 0);
+
+  level.time = 7000;
+  gentity* grounded = Corpse(ET_AGENT_CORPSE, 100.0f, 20.0f);
+  EXPECT_EQ(Errors(grounded), 0u);
+  EXPECT_EQ(g_agentCorpseSlots[2].falling, 1);
+  EXPECT_EQ(g_agentCorpseSlots[2].settled, 1);
+  const Trajectory& t = grounded->entityState.positionTrajectory;
+  EXPECT_EQ(t.type, TRAJ_GRAVITY);
+  EXPECT_EQ(t.startTime, 7000);
+  EXPECT_FLOAT_EQ(t.base[0], 100.0f);
+  EXPECT_FLOAT_EQ(t.base[2], 20.0f);
+  EXPECT_FLOAT_EQ(t.delta[2], 0.0f);
+
+  // Anything but a corpse is left alone.
+  gentity* thing = G_Spawn();
+  thing->entityState.positionTrajectory.type = TRAJ_LINEAR;
+  EXPECT_EQ(Errors(thing), 0u);
+  EXPECT_EQ(thing->entityState.positionTrajectory.type, TRAJ_LINEAR);
+}
+
+}  // namespace
