@@ -118,6 +118,14 @@ TEST_F(Glass, GroupingByKeyKeepsInputOrderWithinAKey) {
   }
 }
 
+TEST_F(Glass, KeysPastTheGroupTableAreLeftOut) {
+  std::vector<GlassSurface> in(130);
+  for (uint32_t i = 0; i < 130; ++i) in[i].keyLow = 129 - i;  // 130 distinct keys, descending
+  std::vector<GlassSurface> out(130);
+  EXPECT_EQ(R_GroupSurfacesByKey(in.data(), 130, out.data()), R_GLASS_GROUPS);
+  EXPECT_EQ(out[0].keyLow, 2u);  // the first 128 keys seen, ascending
+}
+
 TEST_F(Glass, TheViewTakesEachListGrouped) {
   for (uint32_t s : {4u, 2u, 4u}) {
     const auto key = KeyRecord(s);

@@ -13,7 +13,10 @@
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_gen_drawsurfs.h"
 #include "renderer/scene/r_scene_additions.h"
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_world.h"
+#include "database/assets/materials.h"
+#include <cstring>
 
 namespace {
 
@@ -171,6 +174,20 @@ TEST_F(GenDrawSurfs, TheMergedArrayHoldsOneSurface) {
   R_AppendDrawSurfs(surfs, 1, &first, &count);
   EXPECT_EQ(R_GetSceneWarningCount(R_WARN_MAX_DRAWSURFS), 2u);
   EXPECT_EQ(R_GetSceneAdditions()->mergedCount.load(), 1u);
+}
+
+TEST_F(GenDrawSurfs, ParticleCloudsStopAtThirtyTwo) {
+  auto material = std::make_unique<Material>();
+  const uint64_t key = 0x123ull << 30;
+  std::memcpy(material->data8 + 8, &key, 8);
+  for (int i = 0; i < 30; ++i) ASSERT_NE(R_AllocParticleCloud(material.get(), 13), nullptr);
+  EXPECT_EQ(R_AllocParticleClouds3(material.get(), 14), nullptr);
+  EXPECT_EQ(R_GetSceneWarningCount(R_WARN_PARTICLE_CLOUDS), 1u);
+  EXPECT_EQ(R_GetSceneAdditions()->cloudCount.load(), 30);
+  // The effects' reservation takes one or three; the slot's sort word names it.
+  EXPECT_EQ(R_ReserveParticleClouds(1, material.get(), 14), R_GetParticleCloud(30));
+  EXPECT_EQ(R_GetSceneAdditions()->cloudSortWords[30], 30u << 16 | 0x123u | 14u << 24);
+  EXPECT_EQ(R_ReserveParticleClouds(2, material.get(), 14), nullptr);
 }
 
 TEST_F(GenDrawSurfs, FinalPassModeAndReferenceLight) {

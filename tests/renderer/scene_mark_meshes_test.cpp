@@ -67,6 +67,11 @@ TEST_F(MarkMeshes, OnePassAtATimeAndNoneWhileTheDeviceIsLost) {
   EXPECT_FALSE(R_BeginMarkVertexWrites());
   R_EndMarkVertexWrites();
   EXPECT_TRUE(R_BeginMarkVertexWrites());
+  R_EndMarkVertexWrites();
+  // A pool that gives no storage opens no pass, and leaves none open.
+  pool_->mappedVertices = nullptr;
+  EXPECT_FALSE(R_BeginMarkVertexWrites());
+  EXPECT_EQ(R_GetMarkMeshState()->open.load(), 0);
 }
 
 TEST_F(MarkMeshes, ReservationsStopAtTheLimits) {

@@ -75,8 +75,6 @@ uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; 
 // not built yet
 void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
 
-// not built yet: the frame has no particle-cloud records.
-GfxParticleCloud* R_ReserveParticleClouds(int32_t, const Material*, int32_t) { return nullptr; }
 // not built yet: no effect model or spot light reaches a scene.
 void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
 void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,

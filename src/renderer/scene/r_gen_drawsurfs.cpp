@@ -49,6 +49,7 @@ void R_QueueDrawJob(GenDrawScene* scene, int32_t list, int32_t kind) {
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/scene/r_frame_scratch.h"
 #include "renderer/scene/r_scene_additions.h"
+#include "renderer/scene/r_smodel_lighting.h"
 
 namespace {
 GenDrawStateWords s_words;

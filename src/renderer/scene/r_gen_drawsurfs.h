@@ -155,7 +155,5 @@ void R_QueueFinalList(GenDrawScene* scene, DynLightScene* lights);
 bool R_ViewListUsesReferenceLight(const GenDrawScene* scene, uint32_t referenceLight);
 void R_SetReferenceLightForTest(uint32_t value);
 
-// The scene-entity code's "add scene ent" job for the view, and the light cache's refresh of
-// static models whose lighting changed.
+// The scene-entity code's "add scene ent" job for the view.
 void R_GenAddSceneEnts(GenDrawScene* scene, uint32_t entityCount, uint32_t modelCount);
-void R_RefreshDirtyStaticModelLighting();

@@ -127,3 +127,9 @@ void R_AddEffectDynamicLight(const float* position, float radius, float red, flo
 }
 
 void R_PrepareEffectLights() { R_ResetDynLightFrame(); }
+
+GfxParticleCloud* R_ReserveParticleClouds(int32_t count, const Material* material, int32_t kind) {
+  if (count == 1) return R_AllocParticleCloud(material, kind);
+  if (count == 3) return R_AllocParticleClouds3(material, kind);
+  return nullptr;
+}
