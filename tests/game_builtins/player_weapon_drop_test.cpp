@@ -222,9 +222,10 @@ TEST_F(PlayerWeaponDrop, ABodyCloneTakesThePlayersPlaceAndMotionUntilItsLifeRuns
   EXPECT_EQ(clone.world.contents, 0x4008000);
   EXPECT_EQ(clone.handlerRow, ENT_HANDLER_BODY_CLONE);
   EXPECT_EQ(clone.nextThinkTime, 2200);
-  bool held = false;
-  for (const PlayerCorpseSlot& s : g_playerCorpseSlots) held |= s.entityNumber == n;
-  EXPECT_TRUE(held);
+  const int32_t slot = g_clients[0].frame.corpseIndex;  // the player's latest clone
+  ASSERT_GE(slot, 0);
+  ASSERT_LT(slot, CORPSE_SLOT_COUNT);
+  EXPECT_EQ(g_playerCorpseSlots[slot].entityNumber, n);
 
   // Its think: no longer blocking.
   g_entityHandlers[ENT_HANDLER_BODY_CLONE].onThink(&clone);
