@@ -15,6 +15,8 @@ function #20445
   36 timelimit
   159 1
   36 ffa
+  54
+  36 spawnowner
   67 timer 0
   105
   52
@@ -39,20 +41,20 @@ function timer
   105
 untimed:
   52
-; A connecting player joins the free team and spawns once it has begun (the begin resets the
-; player's team and state).
+; A connecting player spawns once it has begun (the begin resets the player's state and gives
+; it the team the lobby chose, which a script may not change).
 function onconnect
   50
   83 "begin"
   65
   133
   77
-  83 "free"
-  123 sessionteam
   92 spawnplayer
   105
   52
-; Spawn at a random free-for-all point with the rifle, a full reserve, in hand.
+; Spawn with full health and the rifle, a full reserve, in hand, at the first free-for-all point from a random
+; one on that no other player holds (a point is held by the last player spawned there); at the
+; random one when every point is held.
 function spawnplayer
   50
   83 "mp_dm_spawn"
@@ -61,8 +63,60 @@ function spawnplayer
   116 0
   53
   27 166
-  158 0
   23 2
+  120
+  23 3
+  116 1
+  23 4
+  126 5
+  126 6
+  ; locals from the newest: owner, i, pick, k, r, points
+next:
+  116 3
+  116 5
+  53
+  97
+  175 chosen
+  116 4
+  116 3
+  70
+  116 5
+  53
+  129
+  69 1
+  116 1
+  85 spawnowner
+  155
+  69 0
+  116 0
+  27 45
+  33
+  35 test
+  116 0
+  65
+  143
+test:
+  175 busy
+  116 1
+  69 2
+  118 chosen
+busy:
+  116 3
+  159 1
+  70
+  69 3
+  145 next
+chosen:
+  65
+  141
+  82 spawnowner
+  116 2
+  150
+  91
+  116 2
+  158 5
+  23 7
+  ; the point is now the newest local
   83 "playing"
   123 sessionstate
   135 0
@@ -72,6 +126,15 @@ function spawnplayer
   65
   170 33381
   105
+  ; The sample body (the first of the customisation table's bodies) carries the hit volumes.
+  83 "mp_body_us_rangers_assault_a"
+  65
+  169 32938
+  105
+  159 100
+  123 maxhealth
+  159 100
+  123 #271
   83 "rifle_mp"
   65
   169 33538

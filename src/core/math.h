@@ -200,6 +200,9 @@ void Math_LineLineClosestParams(const float* p1, const float* d1, const float* p
                                 float* t);
 void Math_SegmentSegmentClosestParams(const float* a0, const float* a1, const float* b0, const float* b1,
                                       float* fractionA, float* fractionB);
+// True when the box {centre, half-size} lies wholly outside the cone (unit direction).
+bool Math_ConeRejectsBox(const float* apex, const float* direction, float cosHalfAngle, const float* centre,
+                         const float* halfSize);
 bool Math_PointInArcBand(const float* point, float radius, const float* centre, float tolerance, float startYaw,
                          float endYaw, float halfHeight);
 bool Math_SphereBoxOutside(const float* point, float radius, const float* boxCentre, const float* boxExtents);

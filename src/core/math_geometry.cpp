@@ -1,4 +1,5 @@
 // Ballistic formulas and the closest-point, arc, box and cone tests.
+#include <algorithm>
 #include <cmath>
 
 #include "core/math.h"
@@ -192,4 +193,17 @@ float Math_PointConeDistance(const float* apex, const float* dir, float cosine, 
   if (d * cosine > s * e) return Math_Vec3Length(toPoint);
   float distance = s * d + e * cosine;
   return distance > 0.0f ? distance : 0.0f;
+}
+
+bool Math_ConeRejectsBox(const float* apex, const float* direction, float cosHalfAngle, const float* centre,
+                         const float* halfSize) {
+  // The box's bounding sphere against the cone's side: rejecting through the sphere never
+  // rejects a box that reaches into the cone.
+  const float radius = std::sqrt(halfSize[0] * halfSize[0] + halfSize[1] * halfSize[1] + halfSize[2] * halfSize[2]);
+  const float d[3] = {centre[0] - apex[0], centre[1] - apex[1], centre[2] - apex[2]};
+  const float along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+  const float lenSq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const float across = std::sqrt(std::max(lenSq - along * along, 0.0f));
+  const float sinHalfAngle = std::sqrt(std::max(1.0f - cosHalfAngle * cosHalfAngle, 0.0f));
+  return cosHalfAngle * across - sinHalfAngle * along > radius;
 }

@@ -28,6 +28,7 @@
 #include "database/transient_entries.h"
 #include "database/zone_table.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "net/net_address.h"
@@ -134,6 +135,7 @@ class BotFixture : public DvarFixture {
     gentity* ent = &g_entities[n];
     ent->isLive = 1;
     ent->entityState.entityNum = n;
+    ent->entityState.kind = ET_PLAYER;
     ent->gameClient = &g_clients[n];
     ent->health = 100;
     ent->maxHealth = 100;

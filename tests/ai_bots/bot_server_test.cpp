@@ -208,3 +208,50 @@ TEST_F(BotServer, ABotWithAnEnemyInViewFiresAndReloads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Along the ledge by the east wall (160 high, y -300 to 100) to a begin node near its north
+// edge, a jump down across to the end node on the floor, then round to the foot of the ramp
+// and up it (a goal far below the ledge would be given up as a drop).
+constexpr const char* kOffTheLedge = R"(
+  node 1 1300 -150 160
+  node 17 1300 60 160 animscript=jump_across_100
+  node 18 1300 220 0
+  node 1 650 220 0
+  node 1 650 -100 0
+  node 1 1000 -100 120
+  link2 0 1
+  link 1 2
+  link2 2 3
+  link2 3 4
+  link2 4 5
+)";
+
+TEST_F(BotServer, ABotTakesAJumpTraversalOffTheLedgeToItsGoal) {
+  graph_ = std::make_unique<PathDataBuilder>(kOffTheLedge);
+  graph_->StartLevel();
+  const float start[3] = {1300, -150, 160};
+  SpawnBot(1, 1, start);
+  AIState* ai = &g_botClientAI[1];
+  float goal[3];
+  PathNode_GetOrigin(graph_->Node(5), goal);
+  ASSERT_TRUE(Bot_PathToPoint(ai, goal, &ai->head.path, 0.0f));
+  ASSERT_TRUE(AIPath_HasTraversalAhead(&ai->head.path));
+  const float* at = g_clients[1].playerState.position;
+  bool traversed = false, jumped = false;
+  int32_t frame = 0;
+  for (; frame < 300; ++frame) {
+    Frame();
+    traversed = traversed || (ai->brain.traversalFlags & 0x4u) != 0;
+    jumped = jumped || (ai->brain.cmd && (ai->brain.cmd->buttonBits & 0x400u) && ai->brain.traversalFlags != 0);
+    if (at[1] > 230.0f && at[2] < 1.0f) break;  // landed past the end node
+  }
+  EXPECT_LT(frame, 300) << at[0] << " " << at[1] << " " << at[2];
+  EXPECT_TRUE(traversed);
+  EXPECT_TRUE(jumped);
+  EXPECT_NEAR(at[2], 0.0f, 1.0f);  // down on the floor
+  EXPECT_EQ(ai->brain.traversalFlags & 0x1fu, 0u);  // the traversal ended on the far side
+}
+
+}  // namespace

@@ -62,7 +62,8 @@ class ServerProcessFixture : public ::testing::Test {
     if (!namesQueryPort) {
       argStore_.push_back("+set");
       argStore_.push_back("query_port");
-      argStore_.push_back(std::to_string(FreeUdpPort()));
+      queryPort_ = FreeUdpPort();
+      argStore_.push_back(std::to_string(queryPort_));
     }
     for (auto& a : args) argStore_.push_back(a);
     argv_.clear();
@@ -107,6 +108,7 @@ class ServerProcessFixture : public ::testing::Test {
   std::filesystem::path home_;
   PlatChild* child_ = nullptr;
   int32_t gamePort_ = 0;
+  int32_t queryPort_ = 0;  // the query port the fixture chose (0 when the test named one)
   std::vector<std::string> argStore_;
   std::vector<const char*> argv_;
   std::string output_;

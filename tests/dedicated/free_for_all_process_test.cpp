@@ -3,6 +3,8 @@
 // time limit and is reported to the lobby host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -75,7 +77,61 @@ class FreeForAllProcess : public ServerProcessFixture {
     return out.substr(from, out.find(end) - from);
   }
 
+  // Starts the server with the sample back end and the game's limits, and has the lobby host
+  // acquire it and start the free-for-all with four lobby slots (the host's console first).
+  bool StartMatch(const std::string& scoreLimit, const std::string& timeLimit, ToolProcess* host) {
+    std::string why;
+    if (!backEnd_.Start(home_, &why)) {
+      skipped_ = why;
+      return false;
+    }
+    std::vector<std::string> args = backEnd_.ServerArgs();
+    args.insert(args.end(), {"+set", "scr_dm_scorelimit", scoreLimit, "+set", "scr_dm_timelimit", timeLimit});
+    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args);
+    EXPECT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ")) << Output();
+    EXPECT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
+    server_ = "127.0.0.1:" + std::to_string(gamePort_);
+    EXPECT_TRUE(Acquire(host));
+    return !HasFailure();
+  }
+  bool Acquire(ToolProcess* host) {
+    EXPECT_TRUE(host->Start("qz_lobby_host",
+                            PeerArgs({"--map", "mp_stadium", "--rotation", "1", "--until-game-ends", "1", "--seconds",
+                                      "240", "--member", "0:1001", "--member", "1:1002", "--member", "2:1003",
+                                      "--member", "3:1004"}),
+                            home_));
+    EXPECT_TRUE(Await(*host, "ACQUIRED 0x", 60000)) << host->Output() << Output();
+    challenge_ = LastValue(host->Output(), "ACQUIRED ");
+    EXPECT_TRUE(WaitFor("Spawn map (mp_stadium, dm) complete.\n")) << Output();
+    return !HasFailure();
+  }
+
+  // The query port's player lines: the server's own record of teams, scores and deaths.
+  std::string QueryPlayers() {
+    std::vector<std::string> store = {std::string(QZ_BINARY_DIR) + "/bin/qz_query", "--server",
+                                      "127.0.0.1:" + std::to_string(queryPort_), "--timeout", "1500", "--word-file",
+                                      (home_ / "query_word.txt").string(), "players"};
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+      std::vector<const char*> argv;
+      for (auto& a : store) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      PlatChild* tool = Plat_SpawnChild(argv.data(), home_.c_str());
+      if (!tool) return "";
+      std::string text(1 << 16, '\0');
+      int32_t code = -1000;
+      bool ended = false;
+      for (int32_t waited = 0; waited < 30000 && !ended; waited += 50) {
+        ended = Plat_WaitChild(tool, 50, text.data(), text.size(), &code);
+        Plat_ReadChildOutput(child_, 0, output_.data(), output_.size());
+      }
+      Plat_ReleaseChild(tool);
+      if (ended && code == 0) return text.c_str();
+    }
+    return "";
+  }
+
   SampleBackEnd backEnd_;
+  std::string skipped_;
   std::string id_, key_, server_, challenge_, checksum_ = "0";
   std::map<const ToolProcess*, int32_t> states_;
 };
@@ -137,6 +193,166 @@ TEST_F(FreeForAllProcess, MembersSpawnAtFreeForAllPointsAndTheGameEndsOnTheTimeL
   second.Send("quit");
   first.WaitExit();
   second.WaitExit();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A player as a state line shows it: its entity number, origin, clip and health.
+struct Seen {
+  int32_t entity = -1;
+  float x = 0, y = 0, z = 0;
+  int32_t clip = -1, health = -1;
+};
+
+Seen Own(const std::string& state) {
+  Seen s;
+  const size_t at = state.find(" entity=");
+  if (at == std::string::npos) return s;
+  std::sscanf(state.c_str() + at, " entity=%d pos=%f,%f,%f", &s.entity, &s.x, &s.y, &s.z);
+  const size_t clip = state.find(" clip=");
+  if (clip != std::string::npos) std::sscanf(state.c_str() + clip, " clip=%d health=%d", &s.clip, &s.health);
+  return s;
+}
+
+// The position another member's state line shows of a player entity; false when unseen.
+bool Other(const std::string& state, int32_t entity, Seen* out) {
+  const std::string key = "\nPLAYER " + std::to_string(entity) + " kind=1 pos=";
+  const size_t at = state.find(key);
+  if (at == std::string::npos) return false;
+  out->entity = entity;
+  return std::sscanf(state.c_str() + at + key.size(), "%f,%f,%f", &out->x, &out->y, &out->z) == 3;
+}
+
+// The arena's corner points see each other along the south, west and north walls; the two
+// diagonals cross the crates and the turned block, and the east side has the ledge.
+bool ClearShot(const Seen& a, const Seen& b) {
+  auto near = [](float v, float w) { return std::fabs(v - w) < 150.0f; };
+  if (near(a.x, -1200.0f) && near(b.x, -1200.0f)) return true;
+  return near(a.y, b.y) && near(std::fabs(a.y), 1200.0f);
+}
+
+// The query reply's score and deaths of the player with that name; false when not listed.
+bool ScoreOf(const std::string& players, const std::string& name, int32_t* score, int32_t* deaths) {
+  const size_t at = players.find("name=\"" + name + "\"");
+  if (at == std::string::npos) return false;
+  const size_t line = players.rfind("  player team=", at);
+  if (line == std::string::npos) return false;
+  int32_t team = 0, ping = 0;
+  return std::sscanf(players.c_str() + line, "  player team=%d score=%d deaths=%d ping=%d", &team, score, deaths,
+                     &ping) == 4;
+}
+
+// Three members spawn at distinct points with full health and a full clip, move with real
+// commands and are seen where they are by the others; one shoots another, its clip falls and the
+// target's health falls; the server's query record lists them; the time limit ends the game,
+// the lobby host gets the results and releases the server, which advertises itself again and
+// takes a new acquire.
+TEST_F(FreeForAllProcess, ThreeMembersMoveAndShootAndTheServerIsAdvertisedAgainAfterTheGame) {
+  ToolProcess host;
+  if (!StartMatch("2", "1", &host)) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ToolProcess members[3];
+  int32_t clients[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    clients[i] = Join(&members[i], i + 1, std::to_string(1002 + i));
+    ASSERT_FALSE(HasFailure());
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(WaitFor("Client " + std::to_string(clients[i]) + " [Member" + std::to_string(i + 1) + "] changed teams (3->0)"))
+        << Output();
+
+  // Each at its own free-for-all point, in hand the rifle with a full clip and full health.
+  Seen at[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string state = State(members[i]);
+    EXPECT_TRUE(AtSpawnPoint(state)) << state;
+    at[i] = Own(state);
+    EXPECT_EQ(at[i].entity, clients[i]) << state;
+    EXPECT_EQ(at[i].clip, 30) << state;
+    EXPECT_EQ(at[i].health, 100) << state;
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = i + 1; j < 3; ++j)
+      EXPECT_GT(std::hypot(at[i].x - at[j].x, at[i].y - at[j].y), 1000.0f) << i << " and " << j;
+
+  // Each steps sideways: its own snapshots show it moving, and the others see it where it
+  // is; then it steps back.
+  for (int32_t i = 0; i < 3; ++i) {
+    for (int32_t n = 0; n < 6; ++n) members[i].Send("input 0 127 0 0 0");
+    members[i].Send("wait 600");
+    const Seen moved = Own(State(members[i]));
+    EXPECT_GT(std::hypot(moved.x - at[i].x, moved.y - at[i].y), 20.0f) << i;
+    for (int32_t j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      members[j].Send("wait 300");
+      Seen seen;
+      const std::string view = State(members[j]);
+      ASSERT_TRUE(Other(view, clients[i], &seen)) << view;
+      EXPECT_NEAR(seen.x, moved.x, 2.0f) << view;
+      EXPECT_NEAR(seen.y, moved.y, 2.0f) << view;
+    }
+    for (int32_t n = 0; n < 6; ++n) members[i].Send("input 0 -127 0 0 0");
+    members[i].Send("wait 600");
+  }
+
+  // A member with a clear line fires at another: each shot takes a round from its clip and
+  // each hit takes health from the target, which every member sees as the same player.
+  int32_t shooter = -1, target = -1;
+  for (int32_t a : {0, 1, 2})
+    for (int32_t b : {0, 1, 2})
+      if (a != b && shooter < 0 && ClearShot(at[a], at[b])) {
+        shooter = a;
+        target = b;
+      }
+  ASSERT_GE(shooter, 0) << "no clear line between the members";
+  at[shooter] = Own(State(members[shooter]));
+  at[target] = Own(State(members[target]));
+  members[shooter].Send("fire " + std::to_string(clients[target]) + " 3");
+  members[shooter].Send("wait 300");
+  const Seen fired = Own(State(members[shooter]));
+  EXPECT_LT(fired.clip, at[shooter].clip);
+  members[target].Send("wait 300");
+  const Seen hurt = Own(State(members[target]));
+  EXPECT_LT(hurt.health, at[target].health);
+  EXPECT_GT(hurt.health, 0);
+
+  // The server's own record during the match: the three members in the free team, no score
+  // yet.
+  const std::string players = QueryPlayers();
+  for (int32_t i = 0; i < 3; ++i) {
+    int32_t score = -1, died = -1;
+    EXPECT_TRUE(ScoreOf(players, "Member" + std::to_string(i + 1), &score, &died)) << players;
+    EXPECT_EQ(score, 0) << players;
+    EXPECT_EQ(died, 0) << players;
+  }
+
+  // The time limit ends the game: the lobby host gets each slot's score and deaths and
+  // releases the server, which advertises itself again and takes a new acquire.
+  ASSERT_TRUE(Await(host, "GOT ServerGameEndedEvent\n", 90000)) << host.Output() << Output();
+  EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(host.Has("RESULT " + std::to_string(i + 1) + " 0 0\n")) << i << host.Output();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  for (ToolProcess& m : members) {
+    m.Send("quit");
+    m.WaitExit();
+  }
+  const std::string created = "Host called vlCreateSessionComplete and got sessionId ";
+  auto advertised = [&] {
+    int32_t n = 0;
+    const std::string out = Output();
+    for (size_t at = out.find(created); at != std::string::npos; at = out.find(created, at + 1)) ++n;
+    return n;
+  };
+  for (int32_t waited = 0; waited < 30000 && advertised() < 2; waited += 200) WaitFor("\n\n\n\n", 200);
+  ASSERT_EQ(advertised(), 2) << Output();
+  ToolProcess again;
+  ASSERT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
+  EXPECT_TRUE(Acquire(&again));
+  again.Release();
+
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }

@@ -7,9 +7,11 @@
 #include "client_fixture.h"
 #include "core/dvar.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
+#include "server/sv_stats.h"
 
 namespace {
 
@@ -113,6 +115,28 @@ TEST_F(ClientThink, PlayerWalksOnTheFloor) {
   EXPECT_NEAR(ps.position[2], 0.0f, 0.5f);
   EXPECT_TRUE(g_entities[0].world.linked);
   EXPECT_NEAR(g_entities[0].world.origin[0], ps.position[0], 0.01f);
+}
+
+// The server reads commands from packets between frames, when the frame has cleared the
+// thread's shared-rules context: a playing player's command still moves it, and the thread is
+// left as it was found.
+TEST_F(ClientThink, APlayersCommandBetweenFramesRunsWithTheLevelsContext) {
+  PlayAt(0, 0.0f, 0.0f);
+  BgContext* fixtureContext = BG_GetContext();
+  BG_SetContext(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    level.time += 50;
+    UserCmd cmd = Command(level.time, 127);
+    G_ClientThink(0, &cmd);
+  }
+  EXPECT_EQ(BG_GetContext(), nullptr);
+  BG_SetContext(fixtureContext);
+  EXPECT_GT(Client(0).playerState.position[0], 10.0f);
+  // Inside a frame the thread's own context stays.
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 127);
+  G_ClientThink(0, &cmd);
+  EXPECT_EQ(BG_GetContext(), fixtureContext);
 }
 
 struct DamageCase {
@@ -242,6 +266,45 @@ TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   EXPECT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
   // The whole setting range fits: the drop time saturates instead of wrapping into the past.
   EXPECT_GT(Client(0).frame.idleDropTime, level.time);
+}
+
+TEST_F(ClientThink, AShockEndsWithItsDuration) {
+  struct Case {
+    int32_t startAgo, duration;
+    bool shocked;
+  } cases[] = {{1000, 500, false}, {1000, 5000, true}, {1000, 1000, true}};  // ends after its last moment
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    PlayAt(0, 0.0f, 0.0f);
+    PlayerState& ps = Client(0).playerState;
+    level.time += 50;
+    ps.moveFlags |= MOVEF_SHOCKED;
+    PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - c.startAgo);
+    PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, c.duration);
+    UserCmd cmd = Command(level.time, 0);
+    G_ClientThink(0, &cmd);
+    EXPECT_EQ((ps.moveFlags & MOVEF_SHOCKED) != 0, c.shocked);
+  }
+}
+
+TEST_F(ClientThink, TheEndOfFrameSendsPendingStatChanges) {
+  for (int32_t state : {SESS_PLAYING, SESS_INTERMISSION}) {
+    SCOPED_TRACE(state);
+    PlayAt(0, 0.0f, 0.0f);
+    Client(0).session.sessionState = state;
+    ServerClient& c = svs.clients[0];
+    c.statsChangedBits[1] = 0x4;
+    c.statsBlock[4 + 10] = 77;
+    SV_MarkStatsDirty(0);
+    G_ClientEndFrame(&g_entities[0]);
+    // The changed byte went out in a run: its change bit is cleared with the pending mark.
+    EXPECT_EQ(c.statsDirty, 0);
+    EXPECT_EQ(c.statsChangedBits[1], 0);
+    // Nothing pending: nothing more is queued.
+    const int32_t sent = c.serverCmdSeq;
+    G_ClientEndFrame(&g_entities[0]);
+    EXPECT_EQ(c.serverCmdSeq, sent);
+  }
 }
 
 TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {

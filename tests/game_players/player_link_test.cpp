@@ -1,6 +1,12 @@
 // A player linked to another entity: its position blending onto the link, and the view clamp
 // centred on the link direction.
+#include <bit>
+#include <string>
+
 #include "client_fixture.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
+#include "core/math.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_tag_link.h"
 #include "game_shared/move_world.h"
@@ -73,6 +79,161 @@ TEST_F(PlayerLink, ViewClampCentresOnTheLink) {
   EXPECT_FLOAT_EQ(ps.viewLimitRange[1], 40.0f);
   EXPECT_FLOAT_EQ(ps.viewLimitCenter[0], 10.0f);
   EXPECT_FLOAT_EQ(ps.viewLimitCenter[1], 70.0f);
+}
+
+// The parent turned to the angles, the player's view and delta angles set.
+void Turn(gentity* parent, float pitch, float yaw) {
+  const float angles[3] = {pitch, yaw, 0.0f};
+  G_SetEntityAngles(parent, angles);
+}
+
+TEST_F(PlayerLink, TheViewFollowsTheTagByTheViewFraction) {
+  struct Case {
+    const char* what;
+    float fraction;
+    float viewPitch, viewYaw;
+    float parentPitch, parentYaw;
+    float pitch, yaw;
+  } cases[] = {
+      {"a full turn", 1.0f, 30.0f, 0.0f, 0.0f, 90.0f, 30.0f, 90.0f},
+      {"half of it", 0.5f, 0.0f, 0.0f, 0.0f, 90.0f, 0.0f, 45.0f},
+      {"not at all", 0.0f, 10.0f, 20.0f, 0.0f, 90.0f, 10.0f, 20.0f},
+      // The tag pitches about the axis the view looks along: the view only rolls.
+      {"a world turn, not a turn of the view", 1.0f, 0.0f, 90.0f, 20.0f, 0.0f, 0.0f, 90.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* parent = G_Spawn();
+    gentity* player = &g_entities[0];
+    PlayerState& ps = Client(0).playerState;
+    ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+    Client(0).frame.linkViewFraction = c.fraction;
+    Client(0).frame.linkTagQuatValid = 0;
+    ps.viewAngles[0] = c.viewPitch;
+    ps.viewAngles[1] = c.viewYaw;
+    const float delta = ps.angleOffsets[1];
+    G_UpdateLinkedPlayer(player);  // the first frame only remembers the tag
+    EXPECT_NEAR(ps.viewAngles[1], c.viewYaw, 1e-3f);
+    Turn(parent, c.parentPitch, c.parentYaw);
+    G_UpdateLinkedPlayer(player);
+    EXPECT_NEAR(ps.viewAngles[0], c.pitch, 1e-2f);
+    EXPECT_NEAR(ps.viewAngles[1], c.yaw, 1e-2f);
+    EXPECT_NEAR(ps.angleOffsets[1] - delta, c.yaw - c.viewYaw, 1e-2f);  // the commands turn along
+    G_EntityUnlinkFromTag(player);
+    G_ReleaseEntity(parent);
+  }
+}
+
+TEST_F(PlayerLink, ALockedViewLooksAlongTheTag) {
+  gentity* parent = G_Spawn();
+  Turn(parent, 10.0f, 120.0f);
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  ps.controlFlags |= PLAYER_LINK_VIEW_LOCKED;
+  ps.viewAngles[0] = -40.0f;
+  ps.viewAngles[1] = 300.0f;
+  G_UpdateLinkedPlayer(player);
+  EXPECT_NEAR(ps.viewAngles[0], 10.0f, 1e-2f);
+  EXPECT_NEAR(Math_AngleWrap360(ps.viewAngles[1]), 120.0f, 1e-2f);
+}
+
+TEST_F(PlayerLink, LinkFlagsOnLinkingAndUnlinking) {
+  gentity* parent = G_Spawn();
+  const float at[3] = {100, 0, 0};
+  G_SetEntityOrigin(parent, at);
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  // A linked view: the player keeps its place and its movement.
+  ps.controlFlags |= PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG | PLAYER_LINK_APPLY_OFFSET;
+  const float saved[3] = {15.0f, 200.0f, 0.0f};
+  for (int32_t i = 0; i < 3; ++i) ps.linkWords[PLAYER_LINK_SAVED_VIEW + i] = std::bit_cast<int32_t>(saved[i]);
+  ps.linkWords[PLAYER_LINK_VIEW_ENTITY] = G_EntityNumber(parent);
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  EXPECT_EQ(ps.moveType, MOVE_NORMAL);
+  EXPECT_FALSE(ps.controlFlags & PLAYER_LINK_APPLY_OFFSET);
+  G_UpdateLinkedPlayer(player);
+  EXPECT_FLOAT_EQ(ps.position[0], 0.0f);
+  ps.viewAngles[0] = 50.0f;
+  G_EntityUnlinkFromTag(player);
+  EXPECT_NEAR(ps.viewAngles[0], 15.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngles[1], 200.0f, 1e-3f);
+  EXPECT_EQ(ps.controlFlags & 0xFu, 0u);
+  EXPECT_EQ(ps.linkWords[PLAYER_LINK_VIEW_ENTITY], NoEntityNumber);
+  // A plain link moves the player and its movement becomes linked, until unlinked.
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  EXPECT_EQ(ps.moveType, MOVE_LINKED);
+  G_UpdateLinkedPlayer(player);
+  EXPECT_FLOAT_EQ(ps.position[0], 100.0f);
+  G_EntityUnlinkFromTag(player);
+  EXPECT_EQ(ps.moveType, MOVE_NORMAL);
+}
+
+TEST_F(PlayerLink, TheStoredOffsetAppliesOnlyWhenAskedFor) {
+  gentity* parent = G_Spawn();
+  const float at[3] = {100, 0, 0};
+  G_SetEntityOrigin(parent, at);
+  Turn(parent, 0.0f, 90.0f);
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  const float offset[3] = {10, 0, 0};
+  const float none[3] = {0, 0, 0};
+  ASSERT_TRUE(G_EntityLinkToWithOffset(player, parent, 0, offset, none));
+  G_UpdateLinkedPlayer(player);
+  EXPECT_NEAR(ps.position[0], 100.0f, 1e-3f);
+  EXPECT_NEAR(ps.position[1], 0.0f, 1e-3f);
+  ps.controlFlags |= PLAYER_LINK_APPLY_OFFSET;
+  G_UpdateLinkedPlayer(player);
+  // Ten units along the turned tag's forward.
+  EXPECT_NEAR(ps.position[0], 100.0f, 1e-3f);
+  EXPECT_NEAR(ps.position[1], 10.0f, 1e-3f);
+}
+
+constexpr const char* kWallMap = R"(
+name maps/mp/link.d3dbsp
+world -1024 -1024 -128 1024 1024 512
+material concrete 1 1
+box -1024 -1024 -128 1024 1024 0 mat concrete
+box 60 -1024 0 70 1024 256 mat concrete
+entity classname worldspawn
+)";
+
+class PlayerLinkWall : public PlayerLink {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    PlayerLink::SetUp();
+    MoveWorld::Uninstall();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kWallMap, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+    gentity* player = &g_entities[0];
+    const float origin[3] = {0, 0, 1};
+    G_SetEntityOrigin(player, origin);
+    SV_LinkWorldEntity(&player->world);
+  }
+  void TearDown() override {
+    PlayerLink::TearDown();
+    image_.reset();
+  }
+  CmsImageHandle image_;
+};
+
+TEST_F(PlayerLinkWall, ACarriedBodyStopsAtTheWall) {
+  gentity* parent = G_Spawn();
+  const float at[3] = {200, 0, 1};
+  G_SetEntityOrigin(parent, at);
+  gentity* player = &g_entities[0];
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  Client(0).frame.linkOptions[1] = 1;
+  G_UpdateLinkedPlayer(player);
+  // The box (half width 15) ends against the wall at x = 60.
+  EXPECT_NEAR(Client(0).playerState.position[0], 45.0f, 0.5f);
+  Client(0).frame.linkOptions[1] = 0;
+  G_UpdateLinkedPlayer(player);
+  EXPECT_NEAR(Client(0).playerState.position[0], 200.0f, 1e-3f);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "game/shared/bg_melee.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/players/p_client_life.h"
+#include "game/world/g_random.h"
 #include "game/world/g_weapon_fire.h"
+#include "vehicles/veh_instance.h"
 #include "game_shared/move_world.h"
 
 namespace {
@@ -214,6 +216,33 @@ TEST_F(MeleeSwing, ALungeTurnsItsVictimSoTheBlowLandsOnASide) {
   G_SetPlayerViewAngles(&g_entities[1], facing);
   G_PlayerMeleeAttack(&g_entities[0], level.time);
   EXPECT_NEAR(Client(1).playerState.viewAngles[1], 100.0f, 0.01f);
+}
+
+TEST_F(MeleeSwing, ARiderIsHitThroughItsVehicle) {
+  gentity* vehicle = G_Spawn();
+  VehicleInstance* record = &g_vehicleInstances[0];
+  const VehicleInstance before = *record;
+  record->entity = vehicle;
+  vehicle->vehicleInstance = record;
+  vehicle->entityState.positionTrajectory.delta[0] = 300.0f;
+  Client(1).playerState.vehicleEnt = G_EntityNumber(vehicle);
+  Client(1).playerState.velocity[0] = 120.0f;
+  // The test weapon's blow is only its random part: a seed that draws a non-zero one.
+  int32_t seed = 1;
+  for (G_SeedRandom(seed); G_Random() % 5 == 0; G_SeedRandom(++seed)) {
+  }
+  G_SeedRandom(seed);
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  EXPECT_EQ(s_hit.calls, 1);  // the rider takes the damage
+  EXPECT_EQ(Client(0).playerState.chargeTarget, G_EntityNumber(vehicle));
+  EXPECT_EQ(Client(1).playerState.velocity[0], 0.0f);
+  EXPECT_EQ(vehicle->entityState.positionTrajectory.delta[0], 0.0f);
+  // A record that has gone to another entity is no longer ridden.
+  record->entity = nullptr;
+  EXPECT_EQ(G_GetRiddenVehicle(&g_entities[1]), nullptr);
+  vehicle->vehicleInstance = nullptr;
+  *record = before;
+  Client(1).playerState.vehicleEnt = NoEntityNumber;
 }
 
 TEST_F(MeleeSwing, AMissEndsTheLungeAndItsSlide) {

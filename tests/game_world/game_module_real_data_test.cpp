@@ -26,6 +26,7 @@
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
@@ -161,7 +162,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
     }
-    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp"}) {
+    for (const char* name : {"none", "defaultweapon_mp", "m4_mp", "frag_grenade_mp", "rpg_mp", "rifle_mp"}) {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
@@ -264,6 +265,50 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   G_ShutdownGameModule(1);
   // Nothing is left reading the map's entity text, which goes with the map's zone.
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+// The game's scripts read and write the entities' native fields (a player's session state, an
+// entity's health and origin): the game start must connect them to the entity records.
+TEST_F(GameModuleRealData, ScriptsReachTheEntitiesNativeFieldsOnceTheGameStarted) {
+  ASSERT_EQ(Start(0), "");
+  int32_t marker = -1;
+  for (int32_t i = 0; i < level.numEntities; ++i)
+    if (g_entities[i].isLive && g_entities[i].world.origin[0] == 100.0f && g_entities[i].world.origin[1] == 200.0f)
+      marker = i;
+  ASSERT_GE(marker, 0);
+  const int32_t origin = Scr_FindClassField(SCR_CLASS_ENTITY, "origin");
+  const int32_t health = Scr_FindClassField(SCR_CLASS_ENTITY, "health");
+  ASSERT_GE(origin, 0);
+  ASSERT_GE(health, 0);
+  ScrValue read = Scr_ReadNativeField(SCR_CLASS_ENTITY, marker, origin);
+  ASSERT_EQ(read.type, SCR_VECTOR);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[0], 100.0f);
+  EXPECT_FLOAT_EQ(read.u.vectorValue[2], 16.0f);
+  Scr_Release(read);
+  ScrValue value = Scr_MakeInt(75);
+  EXPECT_TRUE(Scr_WriteNativeField(SCR_CLASS_ENTITY, marker, health, &value));
+  EXPECT_EQ(g_entities[marker].health, 75);
+  G_ShutdownGameModule(1);
+}
+
+// The server fires a weapon by its type and refuses (ending the map) one of type 0: each
+// sample weapon has the type its firing needs.
+TEST_F(GameModuleRealData, TheSampleWeaponsHaveTheTypesTheirFiringNeeds) {
+  ASSERT_EQ(Start(0), "");
+  struct Case {
+    const char* name;
+    WeaponType type;
+  };
+  const Case cases[] = {
+      {"rifle_mp", WEAPTYPE_BULLET}, {"frag_grenade_mp", WEAPTYPE_GRENADE}, {"rpg_mp", WEAPTYPE_PROJECTILE}};
+  level.initializing = 1;
+  for (const Case& c : cases) {
+    const uint32_t weapon = G_WeaponIndexFromName(c.name);
+    ASSERT_NE(weapon, 0u) << c.name;
+    EXPECT_EQ(BG_GetWeaponType(weapon, false), c.type) << c.name;
+  }
+  level.initializing = 0;
+  G_ShutdownGameModule(1);
 }
 
 TEST_F(GameModuleRealData, TheSampleGrenadeAndRocketFlyLandAndExplode) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/assets/models.h"
+#include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_smodel_lists.h"
 #include "scene_test_world.h"
 
@@ -93,8 +94,15 @@ class SmodelCamera : public ::testing::Test {
     skipModel.flags = XMODEL_FLAG_DEFAULT_SURFACES;
     w.frame->lod = {{0, 0, 0}, 1.0f, 0.0f, 1.0f};
     R_SetSmodelLightingAllocForTest(nullptr);
+    // Room in the lighting atlas for every model placed here.
+    *R_GetStaticModelLighting() = StaticModelLighting{};
+    R_GetStaticModelLighting()->capacity = 4096;
+    R_GetStaticModelLighting()->nextFreshSlot = 1;
   }
-  void TearDown() override { R_SetSmodelLightingAllocForTest(nullptr); }
+  void TearDown() override {
+    R_SetSmodelLightingAllocForTest(nullptr);
+    *R_GetStaticModelLighting() = StaticModelLighting{0, 1};
+  }
 
   StaticModelInst& Place(uint32_t n, float x, uint16_t cullDist = 0, uint16_t lightSet = 1, uint8_t probe = 2) {
     StaticModelInst& inst = w.insts[n];

@@ -2,6 +2,7 @@
 // entity poses; the client row of the shared entity callbacks; weapon display names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -69,6 +70,11 @@ TEST_F(ClientQueries, LockOnBitsAndTheBlink) {
       {0x1, 2.0f, 600, true},
       {0x1, 2.0f, -600, true},  // a negative odd period counts as odd
       {0x1, 5000.0f, 3, true},  // a period of 0 ms stays on
+      {0x1, 1e-7f, 2000000000, false},     // a period beyond the clock: still in its first half
+      {0x1, 1e-7f, -2000000000, false},
+      {0x1, std::nanf(""), 600, true},     // no usable rate: like no rate
+      {0x1, -INFINITY, 600, true},
+      {0x1, INFINITY, 600, true},          // a period of 0 ms
   };
   for (const auto& c : cases) {
     Ps().lockOn[0] = c.flags;

@@ -1,6 +1,7 @@
 // Reactive sound emitters, tracer lifetimes and rumble slots.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -162,6 +163,9 @@ TEST_F(Reactions, TheSameRumbleAtTheSamePlaceRestartsItsSlot) {
   EXPECT_EQ(slots[1].scale, 127);
   CG_PlayRumble(0, "quake", false, CG_RUMBLE_POSITION, 0, there, 7.0f, true);
   EXPECT_EQ(slots[1].scale, 255);
+  CG_PlayRumble(0, "quake", false, CG_RUMBLE_POSITION, 0, there, 0.5f, true);
+  CG_PlayRumble(0, "quake", false, CG_RUMBLE_POSITION, 0, there, std::nanf(""), true);
+  EXPECT_EQ(slots[1].scale, 255) << "no number: like a scale outside 0..1";
 
   // Half-way through, the graph gives 0.5; with the distance fade, 500 of 1000 units halves it.
   CG_GetRumbleInfos(0)[1].broadcast = 0;

@@ -1,6 +1,7 @@
 // Console channels, the window filters and the lines of the game-message windows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,6 +279,25 @@ TEST_F(ConChannels, TypewriterLinesEndAfterTheirLetters) {
   Add(kGameNotify, "again", 0, '7', 1);
   const GameMessageLine& second = w->lines[(w->firstLine + 1) % w->lineSlots];
   EXPECT_EQ(second.typewriterTime, 6 * 50 + 250 + 150) << "starts when the first has been printed";
+}
+
+// The time settings take any size from the console: the times they make saturate.
+TEST_F(ConChannels, HugeTimeSettingsSaturateTheMessageTimes) {
+  Start();
+  Dvar_SetFloat(Dvar_Find("con_gameMsgWindow0MsgTime"), 1e30f);
+  Add(kGameNotify, "plain");
+  const GameMessageWindow* w = Con_GetMessageWindow(0, 0);
+  EXPECT_EQ(w->messages[w->lines[w->firstLine].messageIndex].endTime, INT32_MAX);
+
+  Dvar_SetIntByName("con_typewriterPrintSpeed", INT32_MAX);
+  Dvar_SetIntByName("con_typewriterDecayDuration", INT32_MAX);
+  Add(kGameNotify, "hello", 0, '7', 1);
+  Add(kGameNotify, "again", 0, '7', 1);
+  const GameMessageLine& first = w->lines[(w->firstLine + 1) % w->lineSlots];
+  const GameMessageLine& second = w->lines[(w->firstLine + 2) % w->lineSlots];
+  EXPECT_EQ(first.typewriterTime, 250);
+  EXPECT_EQ(w->messages[first.messageIndex].endTime, INT32_MAX);
+  EXPECT_EQ(second.typewriterTime, INT32_MAX) << "starts when the first has been printed, at the end of time";
 }
 
 TEST_F(ConChannels, NothingIsAddedBeforeTheSettingsExist) {

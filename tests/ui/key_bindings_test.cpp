@@ -269,6 +269,35 @@ TEST_F(KeyBindings, MenuScrollRepeatsArePacedByTheDelaySettings) {
   EXPECT_EQ(keys->keys[K_APAD_DOWN].repeats, 8);
 }
 
+// The pace settings can be given any value on the console; the pace stays within the clock.
+TEST_F(KeyBindings, HugeScrollPaceSettingsKeepTheRepeatDefined) {
+  Dvar_DefineInt("gpad_menu_scroll_delay_first", 0, INT32_MIN, INT32_MAX, 0, "");
+  Dvar_DefineInt("gpad_menu_scroll_delay_rest_start", 200, INT32_MIN, INT32_MAX, 0, "");
+  Dvar_DefineInt("gpad_menu_scroll_delay_rest_accel", INT32_MAX, INT32_MIN, INT32_MAX, 0, "");
+  Dvar_DefineInt("gpad_menu_scroll_delay_rest_end", 100, INT32_MIN, INT32_MAX, 0, "");
+  Key_SetBinding(0, K_APAD_DOWN, 1);
+  Key_SetCatchers(KEYCATCH_MENU_SCROLL | KEYCATCH_BUTTON_CLASS);
+  const LocalClientKeys* keys = Key_GetLocalClientKeys(0);
+  struct Press {
+    uint32_t time;
+    bool passes;
+  };
+  auto run = [&](const std::vector<Press>& presses) {
+    Key_Event(0, 0, K_APAD_DOWN, false, 0);
+    for (const Press& p : presses) {
+      Key_Event(0, 0, K_BUTTON_B, false, p.time);
+      Key_Event(0, 0, K_APAD_DOWN, true, p.time);
+      EXPECT_EQ(keys->lastButtonClass, p.passes ? 1 : 0) << p.time;
+    }
+  };
+  // An acceleration past the start delay leaves the start delay.
+  run({{1000, true}, {1001, true}, {1201, false}, {1202, true}});
+  // A start delay beyond the clock waits the longest the clock can tell.
+  Dvar_SetIntByName("gpad_menu_scroll_delay_rest_start", INT32_MAX);
+  Dvar_SetIntByName("gpad_menu_scroll_delay_rest_accel", INT32_MIN);
+  run({{5000, true}, {5001, true}, {5002, false}, {5001u + INT32_MAX, false}});
+}
+
 TEST_F(KeyBindings, CatcherFlagsKeepTheirLowBit) {
   Key_SetCatchers(0x11);
   Key_SetCatchers(0x40);

@@ -38,7 +38,8 @@ int Usage(FILE* err) {
                "                          [--databuffer <rawfile name> <description> <values>]...\n"
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
                "                          [--menu <name> <open script> <item,item,...|->]...\n"
-               "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n");
+               "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n"
+               "                          [--playermodel <name>]...\n");
   return 2;
 }
 
@@ -172,6 +173,11 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       // A model with the vehicle tags: seat, exit, body, turret, barrel, flashes and four wheels.
       FFWNode header;
       if (!FFW_BuildXModel(FFW_VehicleModel(argv[++i]), &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--playermodel") == 0 && i + 1 < argc) {
+      // A player body with hit volumes.
+      FFWNode header;
+      if (!FFW_BuildXModel(FFW_SamplePlayerModel(argv[++i]), &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
       // A sample weapon by name; other names get the builder's defaults with fire-time and

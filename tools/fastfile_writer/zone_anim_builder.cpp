@@ -511,3 +511,34 @@ bool FFW_BuildXModel(const FFWModelDescription& model, FFWNode* header, std::str
   }
   return true;
 }
+
+FFWModelDescription FFW_SamplePlayerModel(const std::string& name) {
+  // Hit locations of the hit-location table: head 2, upper torso 4, lower torso 5, upper legs
+  // 12 and 13.
+  auto bone = [](const char* n, int32_t parent, float z, float y, uint8_t part, std::array<float, 3> half) {
+    FFWModelBone b;
+    b.name = n;
+    b.parent = parent;
+    b.translation = {0.0f, y, z};
+    b.partClass = part;
+    b.hitBox = true;
+    b.hitHalf = half;
+    return b;
+  };
+  FFWModelDescription m;
+  m.name = name;
+  m.bones = {
+      bone("j_mainroot", -1, 36.0f, 0.0f, 5, {8.0f, 10.0f, 10.0f}),
+      bone("j_spine4", 0, 20.0f, 0.0f, 4, {8.0f, 11.0f, 10.0f}),
+      bone("j_head", 1, 14.0f, 0.0f, 2, {5.0f, 5.0f, 6.0f}),
+      bone("j_hip_le", 0, -18.0f, 5.0f, 13, {5.0f, 4.0f, 18.0f}),
+      bone("j_hip_ri", 0, -18.0f, -5.0f, 12, {5.0f, 4.0f, 18.0f}),
+  };
+  FFWModelLod lod;
+  for (size_t i = 0; i < m.bones.size(); ++i) lod.bones.push_back(static_cast<int32_t>(i));
+  m.lods.push_back(lod);
+  m.radius = 40.0f;
+  m.boundsMid = {0.0f, 0.0f, 36.0f};
+  m.boundsHalf = {16.0f, 16.0f, 36.0f};
+  return m;
+}

@@ -108,3 +108,8 @@ struct FFWModelDescription {
 // The xmodel header; its levels refer to xmodelsurfs assets named "<model>_lod<i>" that are
 // written inline with it.
 bool FFW_BuildXModel(const FFWModelDescription& model, FFWNode* header, std::string* error);
+
+// A standing player body for the sample zones: feet at the origin, a hit volume on each of the
+// hips, chest, head and both legs (hit locations lower and upper torso, head, upper legs), so
+// that bullets traced through its hit volumes hurt the player that wears it.
+FFWModelDescription FFW_SamplePlayerModel(const std::string& name);

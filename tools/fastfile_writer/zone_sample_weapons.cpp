@@ -8,7 +8,7 @@
 namespace {
 
 // Weapon types and classes as the definitions store them.
-constexpr int32_t kTypeGrenade = 2, kTypeProjectile = 3;
+constexpr int32_t kTypeBullet = 1, kTypeGrenade = 2, kTypeProjectile = 3;
 constexpr int32_t kClassGrenade = 6, kClassRocketLauncher = 7, kClassThrowingKnife = 9;
 constexpr int32_t kInventoryOffhand = 1;
 constexpr int32_t kExplodeGrenade = 0, kExplodeRocket = 1, kExplodeSmoke = 5;
@@ -56,8 +56,10 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
   FFW_PutF32(&w.def, FFW_WEAPDEF_FIRE_TIME_SCALE, 1.0f);
   FFW_PutF32(&w.def, FFW_WEAPDEF_RANGE_SCALE, 1.0f);
   if (std::strcmp(name, "rifle_mp") == 0) {
-    // The sample hitscan rifle (bullet type and rifle class are the zero values): a 30-round
-    // clip, 120 in reserve, 600 shots a minute, three body hits kill at close range.
+    // The sample hitscan rifle (the rifle class is the zero value; type 0 is no weapon at all,
+    // which the server refuses to fire): a 30-round clip, 120 in reserve, 600 shots a minute,
+    // three body hits kill at close range.
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, kTypeBullet);
     w.ammoName = name;
     w.clipName = name;
     FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 30);

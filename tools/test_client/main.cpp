@@ -15,22 +15,30 @@
 //                                moves -127..127, angles in 16-bit units, buttons and weapon
 //                                as numbers (0x.. for hexadecimal)
 //   state                        print what the last snapshot shows: STATE <n> (own origin,
-//                                velocity, weapon and its clip), PLAYER (or ENTITY for other kinds)
+//                                velocity, weapon and its clip, health), PLAYER (or ENTITY for other kinds)
 //                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
 //                                the state steps from 1)
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
+//   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
+//                                flags=0x<state flags> words=<type words 21-39>, or ERROR
+//   movers on                    print the script movers' trajectories and positions (below)
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
 //   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
 //   pos=<x>,<y>,<z> (the player state's origin; the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>,
-//   OBITUARY victim=<entity> attacker=<entity> (each obituary event entity once).
+//   OBITUARY victim=<entity> attacker=<entity> (each obituary event entity once),
+//   OMNVAR <name>=<value>[ time=<ms>] (an omnvar whose value differs from what was last printed,
+//   starting from the defaults), and with movers on TRAJECTORY <entity> type=.. start=..
+//   duration=.. base=.. delta=.. (a script mover's new position trajectory) and MOVER <entity>
+//   time=<ms> pos=x,y,z angles=p,y,r (where its trajectories put it at each snapshot's time).
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
+//          [--omnvars file.csv|none] (the omnvar definitions; the sample content's by default)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +57,8 @@
 #include "../peer_common/hex_argument.h"
 #include "online/qvCore/qvCore.h"
 #include "test_client_link.h"
+#include "test_client_omnvars.h"
+#include "test_client_readouts.h"
 #include "test_client_wire.h"
 
 namespace {
@@ -112,17 +122,31 @@ int32_t ClipOf(const PlayerState& ps) {
   return -1;
 }
 
+// The health word of the player state, at byte 3664.
+int32_t HealthOf(const PlayerState& ps) {
+  int32_t health;
+  std::memcpy(&health, reinterpret_cast<const uint8_t*>(&ps) + 3664, sizeof(health));
+  return health;
+}
+
 void PrintState(const TestClient::Snapshot& snap) {
   static int32_t count = 0;
   ++count;
   const PlayerState& ps = snap.playerState;
-  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d\n", count, snap.serverTime,
-              ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0], ps.velocity[1],
-              ps.velocity[2], ps.currentWeapon, ClipOf(ps));
+  std::printf("STATE %d time=%d entity=%d pos=%.1f,%.1f,%.1f vel=%.1f,%.1f,%.1f weapon=%u clip=%d health=%d\n", count,
+              snap.serverTime, ps.entityNumber, ps.position[0], ps.position[1], ps.position[2], ps.velocity[0],
+              ps.velocity[1], ps.velocity[2], ps.currentWeapon, ClipOf(ps), HealthOf(ps));
   for (const auto& [number, e] : snap.entities)
     std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
                 e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
   std::printf("ENDSTATE %d\n", count);
+  std::fflush(stdout);
+}
+
+void PrintEntityState(const TestClient::Snapshot& snap, int32_t number) {
+  auto it = snap.entities.find(number);
+  if (it == snap.entities.end()) std::printf("ERROR no entity %d in the last snapshot\n", number);
+  else std::printf("%s\n", TestClient::EntityStateLine(it->second, number).c_str());
   std::fflush(stdout);
 }
 
@@ -243,6 +267,10 @@ struct Printer {
                         g.impactY);
           }
         }
+        if (snapshots.snapshotsRead() > 0 && snapshots.snapshotsRead() != lastReadoutSnapshot) {
+          lastReadoutSnapshot = snapshots.snapshotsRead();
+          PrintReadouts(snapshots.latest());
+        }
         for (const auto& [number, text] : wire->serverCommands())
           if (number > lastCommandPrinted) {
             std::printf("SERVERCMD %d %s\n", number, Printable(text).c_str());
@@ -259,6 +287,18 @@ struct Printer {
     std::fflush(stdout);
   }
 
+  void PrintReadouts(const TestClient::Snapshot& snap) {
+    if (omnvars)
+      for (const std::string& line : omnvarReadout.Changes(snap, *omnvars)) std::printf("%s\n", line.c_str());
+    if (moversOn)
+      for (const std::string& line : moverReadout.Lines(snap)) std::printf("%s\n", line.c_str());
+  }
+
+  const TestClient::OmnvarTable* omnvars = nullptr;
+  TestClient::OmnvarReadout omnvarReadout;
+  TestClient::MoverReadout moverReadout;
+  bool moversOn = false;
+  int32_t lastReadoutSnapshot = 0;
   int32_t challenge = 0;
   bool connected = false;
   bool gameStatePrinted = false;
@@ -285,6 +325,7 @@ int main(int argc, char** argv) {
   std::string platsig = std::to_string(kPlatformSignature);
   double seconds = 30.0;
   std::vector<std::pair<std::string, std::string>> extraInfo;
+  std::string omnvarFile = QZ_SAMPLE_OMNVARS;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -298,6 +339,7 @@ int main(int argc, char** argv) {
     else if (o == "--checksum") checksum = v;
     else if (o == "--platsig") platsig = v;
     else if (o == "--seconds") seconds = std::atof(v);
+    else if (o == "--omnvars") omnvarFile = v;
     else if (o == "--info" && std::strchr(v, '=')) {
       const char* eq = std::strchr(v, '=');
       extraInfo.emplace_back(std::string(v, eq), std::string(eq + 1));
@@ -308,9 +350,22 @@ int main(int argc, char** argv) {
   if (!connectTo || !PeerArg_ParseHex(idText, idBytes, sizeof(idBytes)) ||
       !PeerArg_ParseHex(keyText, keyBytes, sizeof(keyBytes)))
     return Fail("usage: --connect addr --id hex16 --key hex32 [options]");
+  TestClient::OmnvarTable omnvars;
+  if (omnvarFile != "none") {
+    std::string why;
+    FILE* f = std::fopen(omnvarFile.c_str(), "rb");
+    if (!f) return Fail("the omnvar definitions cannot be read");
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    if (!omnvars.Load(text, &why)) return Fail(why.c_str());
+    omnvars.InstallPackedDefs();
+  }
   qvCore::init(true);
   TestClient::Link link;
   Printer printer;
+  if (omnvarFile != "none") printer.omnvars = &omnvars;
   if (!link.Start(listen, connectTo, idBytes, keyBytes)) return Fail("connect");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
   // The router answers the association handshake only as it reads its socket.
@@ -327,13 +382,27 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   TestClient::Wire wire;
+  if (printer.omnvars) wire.SetOmnvars(printer.omnvars);
   int32_t time = 0;
   // What the commands between steps carry: no move and no view until a fire step aims.
   TestClient::UserCommand held;
-  // Command times follow the snapshots: the server drops commands older than the player's last.
+  // Command times follow the server's clock as the snapshots show it (the last snapshot's time
+  // plus the time since it came), always rising: the server drops commands older than the
+  // player's last, and budgets those ahead of its clock.
+  int32_t snapshotsSeen = 0;
+  int32_t snapshotTime = 0;
+  Clock::time_point snapshotArrival = Clock::now();
   auto nextTime = [&] {
-    if (wire.snapshots().snapshotsRead() > 0) time = std::max(time, wire.snapshots().latest().serverTime);
-    time += 50;
+    const TestClient::SnapshotReader& snapshots = wire.snapshots();
+    if (snapshots.snapshotsRead() != snapshotsSeen) {
+      snapshotsSeen = snapshots.snapshotsRead();
+      snapshotTime = snapshots.latest().serverTime;
+      snapshotArrival = Clock::now();
+    }
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - snapshotArrival).count();
+    const int32_t now = snapshotsSeen > 0 ? snapshotTime + static_cast<int32_t>(since) : time + 50;
+    time = std::max(time + 1, now);
     return time;
   };
   std::string pendingCommand;
@@ -508,6 +577,10 @@ int main(int argc, char** argv) {
         pumpFor(50);
       }
       held.buttons = 0;
+    } else if (line.rfind("entity ", 0) == 0) {
+      PrintEntityState(wire.snapshots().latest(), std::atoi(line.c_str() + 7));
+    } else if (line == "movers on") {
+      printer.moversOn = true;
     } else if (line.rfind("wait ", 0) == 0) {
       pumpFor(std::atoi(line.c_str() + 5));
     } else if (line == "quit") {

@@ -159,14 +159,16 @@ bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
                            true, nullptr);
   static const SnapshotSummaryRecord kZeroTable{};
   ReadClientTable(msg, base ? base->clientTable : kZeroTable, &s.clientTable);
-  // Omnvars against the base's values, or the definitions' defaults.
-  int32_t omnvarCount = Omnvar_GetTotalCount();
+  // Omnvars against the base's values, or the definitions' defaults. Without a table of its
+  // own the reader is in the server's process and shares its definitions.
+  const int32_t omnvarCount = omnvars_ ? omnvars_->listCount() : Omnvar_GetTotalCount();
   std::vector<uint8_t> from(static_cast<size_t>(omnvarCount) * 8, 0);
   if (base && base->omnvars.size() == from.size()) from = base->omnvars;
+  else if (omnvars_) from = omnvars_->ListDefaults();
   else if (omnvarCount > 0) std::memcpy(from.data(), Omnvar_GetDefaultValues(), from.size());
   s.omnvars.assign(from.size() + 8, 0);
-  Msg_ReadOmnvarDelta(msg, s.serverTime, omnvarCount, Omnvar_GetIndexBits(), from.data(), s.omnvars.data(),
-                      Omnvar_GetDeltaDefs());
+  Msg_ReadOmnvarDelta(msg, s.serverTime, omnvarCount, omnvars_ ? omnvars_->listIndexBits() : Omnvar_GetIndexBits(),
+                      from.data(), s.omnvars.data(), omnvars_ ? omnvars_->deltaDefs() : Omnvar_GetDeltaDefs());
   s.omnvars.resize(from.size());
   // The old entity list: none for a no-delta list, else the base's, else the no-delta view.
   if (s.flags & kFlagNoDeltaList) s.entities.clear();

@@ -12,6 +12,7 @@
 #include "server/agent_state.h"
 #include "server/client_state.h"
 #include "server/snapshot_summary.h"
+#include "test_client_omnvars.h"
 
 struct NetMsg;
 
@@ -58,6 +59,8 @@ class SnapshotReader {
   const Snapshot& latest() const { return latest_; }
   int32_t snapshotsRead() const { return read_; }
   int32_t failures() const { return failures_; }
+  // The definitions the omnvar list is read with (none: the definitions of this process).
+  void SetOmnvars(const OmnvarTable* table) { omnvars_ = table; }
 
  private:
   Snapshot ring_[kKept];
@@ -66,6 +69,7 @@ class SnapshotReader {
   std::map<int32_t, EntityState> noDeltaView_;
   int32_t read_ = 0;
   int32_t failures_ = 0;
+  const OmnvarTable* omnvars_ = nullptr;
 };
 
 }  // namespace TestClient

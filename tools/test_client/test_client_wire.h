@@ -62,6 +62,8 @@ class Wire {
   const std::map<int32_t, std::string>& serverCommands() const { return serverCommands_; }
   int32_t messagesReceived() const { return messagesReceived_; }
   const SnapshotReader& snapshots() const { return snapshots_; }
+  // The omnvar definitions snapshots are read with (kept by the caller).
+  void SetOmnvars(const OmnvarTable* table) { snapshots_.SetOmnvars(table); }
   // Whether the last message from the server came zlib-compressed.
   bool lastMessageZlib() const { return lastMessageZlib_; }
   // Tests of lost acknowledgements: the acknowledged message stays at this value when set.

@@ -8,6 +8,7 @@
 
 #include "ai/nav/ai_events.h"
 #include "ai/bots/agent.h"
+#include "ai/bots/bot_goal.h"
 #include "ai/bots/ai_state_services.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/nav_pending.h"
@@ -112,6 +113,7 @@ void Bot_InitBrain(AIState* ai, gentity* ent) {
 
 void Bot_StopPath(AIState* ai) {
   if (!AIPath_HasPath(&ai->head.path)) return;
+  Bot_CountPathZones(ai, -1);
   std::memset(ai->brain.pathNodeMarks, 0, sizeof(ai->brain.pathNodeMarks));
   AIPath_Clear(&ai->head.path);
 }

@@ -207,7 +207,8 @@ struct BotBrain {
   int32_t traversalEndNode;
   int32_t traversalStartTime;
   int32_t traversalEndTime;
-  int32_t traversalWords[2];
+  int32_t traversalWord;
+  int32_t glassPressTime;
   int32_t traversalIdleTime;
   int32_t jumpAttempts;
   float stuckPos[3];
@@ -217,7 +218,9 @@ struct BotBrain {
   uint8_t stanceOverride;
   uint8_t pad2[2];
   int32_t stanceWords[3];
-  int32_t stanceTimers[3];
+  int32_t crouchUntil;
+  int32_t crouchRollTime;  // next re-roll of the crouch wish
+  int32_t diveUntil;
   int32_t slideUntil;
   float lookPoint[3];
   int32_t lookUntil;
@@ -281,7 +284,8 @@ struct BotBrain {
   float moveJitter[2];
   int32_t moveJitterTime;
   int32_t ladderTime;
-  int32_t traversalExtra;
+  int32_t traversalJumpTime;  // next jump press of a jump traversal
+  int32_t diveRollTime;
   // The goal that was set when the search for a lost enemy (movePrediction) started.
   int32_t searchGoalPriority;
   float searchGoalPos[3];
@@ -293,6 +297,7 @@ struct BotBrain {
   // The goal choice: first think at the goal and when "goal" was sent (0 not yet).
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
+  int32_t eyeUpdateTime;  // the eye is worked out once per level time
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -332,10 +332,41 @@ void Bot_UpdateEnemyCornerPos(AIState* ai) {
   b.track.cornerLookTime = level.time;
 }
 
+namespace {
+
+// During a traversal the bot looks the way it leads: from its start node to its end node.
+bool LookAlongTraversal(AIState* ai, float* out) {
+  const BotBrain& b = ai->brain;
+  if (!(b.traversalFlags & 31u) || b.traversalStartNode < 0 || b.traversalStartNode >= PathNode_GetSpawnedCount())
+    return false;
+  const pathnode* s = PathNode_FromIndex(b.traversalStartNode);
+  const pathnode* e = b.traversalEndNode >= 0 && b.traversalEndNode < PathNode_GetSpawnedCount()
+                          ? PathNode_FromIndex(b.traversalEndNode)
+                          : nullptr;
+  if (!e) {
+    out[1] = PathNode_GetWorldYaw(s);
+    return true;
+  }
+  float a[3], c[3];
+  PathNode_GetOrigin(s, a);
+  PathNode_LocalToWorld(s, a);
+  PathNode_GetOrigin(e, c);
+  PathNode_LocalToWorld(e, c);
+  const float d[2] = {c[0] - a[0], c[1] - a[1]};
+  out[1] = d[0] == 0.0f && d[1] == 0.0f ? PathNode_GetWorldYaw(s) : Math_VecToYaw(d);
+  return true;
+}
+
+}  // namespace
+
 void Bot_ChooseLookAngles(AIState* ai, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   Bot_UpdateEnemyCornerPos(ai);
   if (Bot_IsBlinded(ai)) return;
+  if (LookAlongTraversal(ai, out)) {
+    ai->brain.lookUntil = 0;
+    return;
+  }
   if (LookAtRequest(ai, 5, out)) return;
   if (Bot_IsInVehicleSeat(ai)) return;
   if (LookAtEnemy(ai, out) || LookAtRequest(ai, 3, out) || LookAtEnemyCorner(ai, out) || LookAtRequest(ai, 0, out))

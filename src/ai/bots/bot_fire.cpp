@@ -35,6 +35,9 @@
 
 namespace {
 
+// The world trace sweeps a box; a point trace sweeps an empty one.
+const Bounds kPointBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 int32_t IParam(const AIState* ai, const char* name) { return static_cast<int32_t>(Param(ai, name)); }
 bool Flag(const AIState* ai, uint32_t bit) { return (ai->profile.params.flags & bit) != 0; }
@@ -197,7 +200,7 @@ bool Bot_DecideCornerFire(AIState* ai, UserCmd* cmd) {
       float eye[3];
       Sentient_GetEyePosition(ai->head.sentient, eye);
       TraceResult tr{};
-      G_TraceWorld(&tr, eye, target, nullptr, AI_EntityNumber(ai), 0x2805801);
+      G_TraceWorld(&tr, eye, target, &kPointBox, AI_EntityNumber(ai), 0x2805801);
       if (tr.fraction > 0.0f) {
         if (jump) b.pendingPresses |= 0x10u;
         if (fire) b.brainFlags |= 0x400u;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/bots/ai_state.h"
+#include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_think.h"
 #include "ai/nav/ai_perception.h"
@@ -60,7 +61,7 @@ void AI_RunPerceptionFrame() {
   }
   fullPathSearchDone = false;
   SV_ResetSkeletonCache();
-  Bot_BuildEnclosedNodeBits();
+  if (!Bot_EnclosedNodeBitsBuilt()) Bot_BuildEnclosedNodeBits();
   int32_t withAI = 0;
   for (int32_t n = 0; n < AI_SLOT_COUNT; ++n) {
     gentity* ent = &g_entities[n];

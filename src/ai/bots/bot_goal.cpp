@@ -1,6 +1,7 @@
 // The goal tests the movement and goal steps ask, the pause rule, node claims with eviction,
 // the escape from bad places to a claimed node outside them, and the node helpers.
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_map_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,7 +323,7 @@ int32_t Bot_UpdateBadPlaceEscape(AIState* ai) {
 }
 
 int32_t Bot_RandomNodeFilter(AIState* ai, const pathnode* node, const uint8_t* zoneBits, bool restrict) {
-  if (node->type != NODE_PATH) return 1;
+  if (node->type != NODE_PATH || Bot_IsNodeEnclosed(node)) return 1;
   if (restrict) {
     const int32_t z = PathNode_GetZone(node);
     if (z < 0 || z >= PathNode_GetZoneCount() || !zoneBits || !(zoneBits[z / 8] & (1u << (z % 8)))) return 1;

@@ -77,6 +77,11 @@ void Bot_CountPathZones(AIState* ai, int32_t delta);
 int32_t Bot_GetZonePathCount(int32_t zone, int32_t team);
 // True when a ladder, a mantle or a traversal owns the move this think.
 bool Bot_ThinkTraversal(AIState* ai, UserCmd* cmd);
+// The ladder's share of the traversal step: true when it handled the move.
+bool Bot_ThinkLadder(AIState* ai, UserCmd* cmd);
+void Bot_ThinkJumpTraversal(AIState* ai, UserCmd* cmd);
+// Asks for the attack or melee press that breaks glass in the way.
+void Bot_BreakGlassOnTraversal(AIState* ai);
 void Bot_ChooseSprint(AIState* ai, UserCmd* cmd);
 bool Bot_ApplySlide(AIState* ai, UserCmd* cmd);
 void Bot_ChooseDive(AIState* ai, UserCmd* cmd);
@@ -84,7 +89,8 @@ void Bot_ChooseStance(AIState* ai, UserCmd* cmd);
 void Bot_JumpToMantle(AIState* ai, UserCmd* cmd);
 // One grenade-target node pick among the nodes near the point; false when none is chosen.
 bool Bot_PickGrenadeNode(AIState* ai, const float* point, float* out);
-// A random node for a wander path, with the radius to stop within; false when none.
-bool SV_BotFindNodeRandom(AIState* ai, float* origin, float* radius);
+// A random roaming node for the bot: node index or -1. radius (may be null) gets the radius to
+// stop within; yaw (may be null) replaces the view yaw as the facing.
+int32_t SV_BotFindNodeRandom(AIState* ai, float* radius, const float* yaw);
 // The map's node-bounds centre and the smaller horizontal half-extent; false without data.
 bool Bot_GetNodeBoundsCenter(float* centre, float* radius);

@@ -35,6 +35,9 @@
 
 namespace {
 
+// The world trace sweeps a box; a point trace sweeps an empty one.
+const Bounds kPointBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
 constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
 constexpr uint32_t kPushMark = 0x20, kGoalPathWanted = 0x80000, kTraversalFailed = 0x100000;
 constexpr uint32_t kGlassAhead = 0x20, kBlocked = 0x40, kJumped = 0x100, kLinedUp = 0x800;
@@ -105,9 +108,6 @@ uint32_t Bot_GetNodeTraversalKinds(const pathnode* node) {
   return BOT_TRAVERSAL_OTHER;
 }
 
-// The map's node data keeps the same class per begin node; without it the kinds are read
-// from the node directly.
-uint32_t Bot_GetNodeTraversalClass(const pathnode* node) { return Bot_GetNodeTraversalKinds(node); }
 
 int32_t Bot_GetNodeExposureLayers(const pathnode* node) {
   if (!node) return 6;
@@ -221,7 +221,7 @@ bool Bot_CheckTraversalProgress(AIState* ai, int32_t checkEnd, UserCmd* cmd) {
   b.brainFlags |= kGoalPathWanted;
   b.traversalFlags = 0;
   b.traversalBlockTime = 0;
-  b.traversalExtra = 0;
+  b.traversalJumpTime = 0;
   b.traversalBanUntil = std::max(b.traversalBanUntil, now + 10000);
   if (!(b.brainFlags & kTraversalFailed)) {
     path.flags |= AIPATH_REPATH_REQUESTED;
@@ -336,16 +336,17 @@ void Bot_MoveAcrossTraversal(AIState* ai, UserCmd* cmd) {
 }
 
 bool Bot_IsLookingAtGlass(AIState* ai, float distance) {
-  if (!ai->head.sentient) return false;
-  float eye[3], fwd[3];
+  if (!ai->head.sentient || !ai->head.entity) return false;
+  float eye[3], fwd[3], right[3], up[3];
   Sentient_GetEyePosition(ai->head.sentient, eye);
-  Math_AnglesToVectors(ai->head.entity->world.angles, fwd, nullptr, nullptr);
+  Math_AnglesToVectors(ai->head.entity->world.angles, fwd, right, up);
   const float end[3] = {eye[0] + fwd[0] * distance, eye[1] + fwd[1] * distance, eye[2] + fwd[2] * distance};
   TraceResult tr{};
-  G_TraceWorld(&tr, eye, end, nullptr, kNoEntity, 0x10);
-  const int32_t surface = (tr.surfaceFlags >> 20) & 0x1f;
+  G_TraceWorld(&tr, eye, end, &kPointBox, kNoEntity, 0x10);
+  constexpr int32_t kGlassSurface = 9;
   const uint16_t hit = CM_TraceHitEntityNum(&tr);
-  return tr.fraction < 1.0f && surface == 9 && hit >= ENTITY_COUNT - 2 && CM_TraceHitGlassId(&tr) != 0;
+  return ((tr.surfaceFlags >> 20) & 0x1f) == kGlassSurface && (hit == ENTITY_COUNT - 2 || hit == kNoEntity) &&
+         CM_TraceHitGlassId(&tr) != 0;
 }
 
 bool Bot_GetPathMoveDir(AIState* ai, float* out) {

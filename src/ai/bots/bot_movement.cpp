@@ -36,6 +36,9 @@
 
 namespace {
 
+// The world trace sweeps a box; a point trace sweeps an empty one.
+const Bounds kPointBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
 constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
 constexpr uint32_t kTurning = 0x10, kEvasionPath = 0x1000, kCombatNodePath = 0x2000, kEnemyPathFailed = 0x400000;
 
@@ -87,7 +90,7 @@ void Bot_UpdateLookJitter(AIState* ai, bool move, float* out) {
     const float* o = Origin(ai);
     const float end[3] = {o[0] + d[0] * len, o[1] + d[1] * len, o[2]};
     TraceResult tr{};
-    G_TraceWorld(&tr, o, end, nullptr, AI_EntityNumber(ai), 2065);
+    G_TraceWorld(&tr, o, end, &kPointBox, AI_EntityNumber(ai), 2065);
     const float k = len * 0.9f * tr.fraction;
     b.moveJitter[0] = d[0] * k;
     b.moveJitter[1] = d[1] * k;

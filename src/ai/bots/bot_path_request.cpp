@@ -344,7 +344,10 @@ int32_t Bot_PathToGoalOrWander(AIState* ai) {
     if (AIPath_HasPath(&ai->head.path) && !Bot_IsNearPathEnd(ai, 0.0f)) return 0;
     if (level.time - self->birthtime < 500) return 0;
     float origin[3], radius = 0.0f;
-    if (!SV_BotFindNodeRandom(ai, origin, &radius)) return 0;
+    const pathnode* node = PathNode_FromIndex(SV_BotFindNodeRandom(ai, &radius, nullptr));
+    if (!node) return 0;
+    PathNode_GetOrigin(node, origin);
+    PathNode_LocalToWorld(node, origin);
     return Bot_PathToPoint(ai, origin, &ai->head.path, radius) ? 1 : 0;
   }
   float goal[3];

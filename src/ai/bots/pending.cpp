@@ -1,21 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "ai/bots/bot_path_data.h"
-
-// not built yet: no bot path data.
-void Bot_AllocPathData() {}
-// not built yet
-void Bot_FreePathData() {}
-// not built yet: bots keep no per-node map data.
-void Bot_InitMapNodeData() {}
-// not built yet: no enclosed-node bits to recompute.
-void Bot_MarkEnclosedNodesStale() {}
-
-
-#include "ai/bots/agent_services.h"
-
-// not built yet: bots keep no movement record.
-void Bot_MarkBumped(int32_t, bool, bool) {}
-
 #include "game/world/g_script_field_services.h"
 
 // not built yet: the agent field table is not built, so no agent field is registered.
@@ -29,19 +12,10 @@ void Agent_GetPathCostScales(int32_t, float* out4) {
   for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
 }
 
-
 #include "game/world/g_module_services.h"
 
-// not built yet: no bot or agent state to set up or release at a level's start and end.
-void Bot_InitLevel() {}
-// not built yet
-void Bot_LevelShutdown() {}
 // not built yet: agents keep no animation data.
 void Agent_FreeAnimData() {}
-// not built yet: no AI perceives deaths.
-void AI_OnActorDeath(gentity*, gentity*, int32_t) {}
-// not built yet: bots keep no death step.
-void Bot_OnDeath(gentity*) {}
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_aim.h"
@@ -49,27 +23,8 @@ void Bot_OnDeath(gentity*) {}
 
 // not built yet (B03, view helpers): no bot uses a mounted weapon.
 bool Bot_IsOnZoomTurret(const AIState*) { return false; }
-// not built yet (B04, map node data)
-void Bot_TrackSentientMove(AIState*) {}
-// not built yet (B04)
-void Bot_BuildEnclosedNodeBits() {}
-// not built yet (B04, zone statistics)
-void Bot_UpdateZoneStats() {}
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
-
-#include "ai/bots/bot_memory.h"
-#include "game/world/g_level.h"
-
-// not built yet (B04, map node data): sentients keep no move marks, so nobody counts as camping.
-int32_t Bot_GetSentientMoveMarkTime(const Sentient*) { return level.time; }
-
-#include "ai/bots/bot_hooks.h"
-
-// not built yet (B03, grenade reactions): bots do not react to grenade warnings.
-void Bot_OnGrenadeDanger(AIState*, gentity*, const float*) {}
-// not built yet (perception and combat hooks): glass ahead is left whole.
-void AI_SmashGlassAhead(gentity*, const float*) {}
 
 #include "ai/bots/agent_life.h"
 
@@ -80,11 +35,6 @@ void Agent_ReleaseAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 0; }
 // not built yet (B05): an animation-class agent stands where it is.
 void Agent_AIFrame(gentity*) {}
 
-#include "ai/bots/bot_map_marks.h"
-
-// not built yet (B04, map node data): no node marks are kept.
-void Bot_MarkNodesNearPoint(const float*, float, bool) {}
-
 #include "ai/bots/bot_awareness.h"
 
 // not built yet (shared weapon rules): weapon definitions carry no enemy-sense property.
@@ -94,12 +44,6 @@ int32_t Bot_GetTargetMark(const PlayerState*, int32_t) { return 0; }
 // not built yet (shared rules): the player state keeps no reveal mask.
 uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
-#include "ai/bots/bot_view.h"
-
-// not built yet (B04, map node data): the map has no edge planes.
-bool Bot_GetMapEdgePlanes(float (*)[3]) { return false; }
-
-
 #include "ai/bots/agent_services.h"
 
 // not built yet: the agents' use permissions are not kept, so nothing changes.
@@ -107,30 +51,10 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 #include "ai/bots/bot_goal.h"
 
-// not built yet (B04, zone statistics): no zone counts paths.
-void Bot_CountPathZones(AIState*, int32_t) {}
-// not built yet (B04)
-int32_t Bot_GetZonePathCount(int32_t, int32_t) { return 0; }
-// not built yet (B04, traversals): no traversal takes over the move.
-bool Bot_ThinkTraversal(AIState*, UserCmd*) { return false; }
-// not built yet (B04, stance and movement buttons): the bot keeps its stance and walks.
-void Bot_ChooseSprint(AIState*, UserCmd*) {}
-// not built yet (B04)
-bool Bot_ApplySlide(AIState*, UserCmd*) { return false; }
-// not built yet (B04)
-void Bot_ChooseDive(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_ChooseStance(AIState*, UserCmd*) {}
-// not built yet (B04)
-void Bot_JumpToMantle(AIState*, UserCmd*) {}
 // not built yet (scored node picks): no combat node is chosen.
 pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
 // not built yet (B04, node picking): no grenade-target node is chosen.
 bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
-// not built yet (B04, map node data): no wander node is found.
-bool SV_BotFindNodeRandom(AIState*, float*, float*) { return false; }
-// not built yet (B04, map node data)
-bool Bot_GetNodeBoundsCenter(float*, float*) { return false; }
 
 #include "ai/bots/bot_movement.h"
 
@@ -141,5 +65,3 @@ bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
 
 // not built yet: bots keep no route or memory to reset.
 void Bot_ResetAfterTeleport(gentity*) {}
-// not built yet: bots choose no weapons, so none is wanted.
-bool Bot_SetWantedWeapon(gentity*, uint32_t, bool) { return false; }

@@ -11,6 +11,7 @@
 #include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
+#include "ai/bots/bot_hooks.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/sentient.h"
@@ -51,8 +52,8 @@ const gentity* EnemyEntity(const AIState* ai) {
   return ai->head.sentient ? EntHandle_Get(&ai->head.sentient->targetEnt) : nullptr;
 }
 
-// A bot's cone: the cosine of half its view angle.
-float BotSightConeCos(const AIState* ai) { return ai->head.viewConeCos; }
+// A bot's own cone, without a target to widen it.
+float BotSightConeCos(AIState* ai) { return Bot_GetSightConeCos(ai, nullptr); }
 
 // Fast reciprocal square root: the sweep's priorities follow the same rounding everywhere.
 float FastInvSqrt(float x) {
@@ -77,8 +78,12 @@ void AI_UpdateEye(AIState* ai) {
   gentity* ent = ai->head.entity;
   if (!ent) return;
   AIStateHead& h = ai->head;
+  if (IsBotAI(ai)) {
+    Bot_UpdateEye(ent);
+    return;
+  }
   if (const PlayerState* ps = ai->agentAIMark == 0 ? ai->brain.ps : nullptr) {
-    // Bots look from the player's eye along its view yaw.
+    // Brain-driven AIs look from the player's eye along its view yaw.
     G_GetPlayerEyePosition(ps, h.eyePos);
     const float yaw = ps->viewAngles[1] * 0.017453292f;
     h.viewForward[0] = std::cos(yaw);
@@ -110,7 +115,7 @@ void AI_GetViewForward(AIState* ai, float* out) {
 }
 
 float AI_GetViewConeFor(AIState* ai, const gentity* ent) {
-  if (IsBotAI(ai)) return BotSightConeCos(ai);
+  if (IsBotAI(ai)) return Bot_GetSightConeCos(ai, ent);
   if (!ai->head.useAltViewCone || (ent && ent == EnemyEntity(ai))) return ai->head.viewConeCos;
   return ai->head.viewConeCosAlt;
 }
@@ -251,6 +256,8 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
     }
     result = AI_CanSeePointFromEye(ai, t, c, r, number);
   }
+  // A bot takes in only the targets its sighting rules let it consider.
+  if (result && IsBotAI(ai)) result = Bot_CanConsiderTarget(ai, ent);
   if (info) {
     const float c0 = AI_GetViewConeFor(ai, ent);
     const float r0 = ai->head.maxSightDistSq;
@@ -312,7 +319,7 @@ void AI_UpdateSight(AIState* ai) {
 
 void AI_NoticeSentient(AIState* ai, const Sentient* s, int32_t kind) {
   if (!s || !s->ent) return;
-  if (IsBotAI(ai) && s->ent->health <= 0) return;
+  if (IsBotAI(ai) && (s->ent->health <= 0 || !Bot_OnNoticeSentient(ai->head.entity, s, kind))) return;
   SentientInfo* info = AI_GetSentientInfo(ai, s);
   if (!info) return;
   info->lastNoticeTime = level.time;
@@ -355,6 +362,7 @@ float AI_GetMaxSightDistSq(const AIState* ai) { return ai->head.maxSightDistSq; 
 void AI_SetMaxSightDistSq(AIState* ai, float value) { ai->head.maxSightDistSq = value; }
 
 void AI_ForgetSentient(AIState* ai, const Sentient* other) {
+  if (IsBotAI(ai)) Bot_ClearSentientRecord(ai->head.sentient, other);
   if (SentientInfo* info = AI_GetSentientInfo(ai, other)) {
     std::memset(info, 0, sizeof(*info));
     info->noticeKind = AI_NOTICE_NONE;

@@ -8,6 +8,8 @@ struct Sentient;
 
 bool PathNode_EntityDisconnectsPaths(const gentity* ent);
 void PathNode_ReconnectEntityLinks(gentity* ent);
+// Map start: the entities flagged to disconnect paths at start do so.
+void PathNode_DisconnectFlaggedEntities();
 // Clears the AI tracked-object record (of 32) that names the entity.
 void AI_RemoveTrackedEntity(const gentity* ent);
 void AIEvent_RemoveEntityListener(int32_t entityNumber);

@@ -7,6 +7,7 @@
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
+#include "ai/bots/bot_hooks.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node_query.h"
@@ -115,7 +116,10 @@ int32_t AI_ScoreThreat(AIState* ai, const Sentient* c, float dist) {
   if (bias == ThreatBiasIgnore) return INT_MIN;
   const bool isEnemy = c->ent && EntHandle_Get(&s->targetEnt) == c->ent;
   const SentientInfo& info = ai->head.sentientInfo[Sentient_GetIndex(c)];
-  const bool seen = info.visible != 0;
+  bool seen = info.visible != 0;
+  // A bot sees an outlined target in its view cone even without a clear line.
+  if (!seen && IsBotAI(ai) && c->ent)
+    seen = Bot_IsTargetOutlined(ai, c->ent) && Bot_IsInViewCone(ai, c->ent);
   const bool aware = seen || AI_IsThreatRecent(ai, c, isEnemy);
   // Summed wide and saturated, so no sum can wrap into the ignore value.
   int64_t score = static_cast<int64_t>(bias) + c->iThreatBias + (seen ? 1000 : aware ? 500 : 0);
@@ -166,6 +170,7 @@ void AI_UpdateThreats(AIState* ai) {
   for (Sentient* c = Sentient_FirstInTeamMask(mask); c; c = Sentient_NextInTeamMask(c, mask)) {
     if (!c->ent || Sentient_IsFriendlyTo(s, c)) continue;
     if (c->ent->health <= 0 && (c->ent->gameClient || c->ent->vehicleInstance || c->ent->agentRec)) continue;
+    if (bot) Bot_SetLastSeenTime(s, c, AI_TIME_NEVER);
     const SentientInfo& info = ai->head.sentientInfo[Sentient_GetIndex(c)];
     if (info.lastNoticeTime <= 0 || AI_IsIgnoredThreat(s, c)) continue;
     float from[3];
@@ -177,8 +182,16 @@ void AI_UpdateThreats(AIState* ai) {
     const bool current = (info.lastVisibleTime && now - info.lastVisibleTime < 10000) ||
                          (info.lastSightingTime && now - info.lastSightingTime < 10000) ||
                          (dist < 512.0f && now - info.lastNoticeTime < 10000);
+    if (bot) {
+      int32_t avoid = 0;
+      if (!Bot_IsThreatCandidate(s, c, &avoid)) {
+        Bot_AvoidThreat(avoid, s, c);
+        continue;
+      }
+    }
     if (!current && bestCurrent) continue;
     const int32_t score = AI_ScoreThreat(ai, c, dist);
+    if (bot) Bot_SetLastSeenTime(s, c, score);
     if (score == INT_MIN) continue;
     if (score > bestScore || (!bestCurrent && current)) {
       bestScore = score;
@@ -187,6 +200,8 @@ void AI_UpdateThreats(AIState* ai) {
     }
   }
   ai->head.useAltViewCone = bestCurrent ? 1 : 0;
+  // A bot hunting a remembered enemy keeps it while nothing scores higher.
+  if (bot && best && BG_BotsOrAgentsEnabled() && Bot_KeepsRememberedThreat(ai, bestScore)) return;
   if (scriptTarget && s->entityTargetThread > static_cast<float>(bestScore) / 7000.0f) best = scriptTarget;
   Sentient_SetEnemy(s, best, true);
 }

@@ -134,7 +134,11 @@ void ResetNode(pathnode* node) {
   std::memset(bytes + 128, 0, 176 - 128);
   node->reserved104 = 0xffff;
   node->activeLinkCount = static_cast<int16_t>(node->totalLinkCount);
-  for (uint32_t k = 0; k < node->totalLinkCount; ++k) std::memset(node->links[k].badPlaceCount, 0, 3);
+  // Every link starts connected: no disconnection record survives a level start.
+  for (uint32_t k = 0; k < node->totalLinkCount; ++k) {
+    std::memset(node->links[k].badPlaceCount, 0, 3);
+    node->links[k].disconnectCount = 0;
+  }
   std::stable_sort(node->links, node->links + node->totalLinkCount, PathNode_CompareLinks);
 }
 

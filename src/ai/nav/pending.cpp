@@ -1,17 +1,11 @@
 // Placeholders for AI navigation and perception, which are not built yet.
 #include "ai/nav/ai_services.h"
 
-// not built yet: there are no path nodes, so no entity disconnects any.
-bool PathNode_EntityDisconnectsPaths(const gentity*) { return false; }
-// not built yet
-void PathNode_ReconnectEntityLinks(gentity*) {}
 // not built yet: the AI tracks nothing.
 void AI_RemoveTrackedEntity(const gentity*) {}
 
 #include "ai/nav/nav_pending.h"
 
-// not built yet: links are never disconnected by node pairs.
-void PathNode_ReconnectAllNodePairs() {}
 // not built yet: client-like animation records are not built.
 void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
@@ -19,8 +13,6 @@ void Sentient_ArchiveRemoved(int32_t) {}
 
 #include "game/world/g_module_services.h"
 
-// not built yet: path nodes keep no entity-link records.
-void PathNode_ResetEntityLinks() {}
 // not built yet: the AI has no per-frame step.
 void AI_RunFrame() {}
 // not built yet: AI paths hold nothing to free.

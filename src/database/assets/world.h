@@ -234,6 +234,84 @@ static_assert(offsetof(FxWorld, name) == 0, "fx_map name place");
 struct Material;
 struct GfxImage;
 
+// The light grid's records inside gfx_map. A grid point: which baked colour lights it (0 none),
+// which light set reaches it, and which sample corners must trace before it may light them.
+struct LightGridEntry {
+  uint32_t colorIndex;
+  uint16_t lightSet;
+  uint8_t pad;
+  uint8_t traceMask;
+};
+static_assert(sizeof(LightGridEntry) == 8, "light grid entry");
+
+// The tree form: blocks of 4 x 4 x 1 cells under nodes whose top byte is the child mask.
+struct LightGridTree {
+  uint8_t depth;
+  uint8_t pad1[11];
+  int32_t minCell[3];
+  int32_t maxCell[3];  // inclusive
+  uint8_t pad36[12];
+  uint32_t colorBits;
+  uint32_t lightSetBits;
+  const uint32_t* nodes;
+  uint32_t leafDataSize;
+  uint8_t pad68[4];
+  const uint8_t* leafData;
+  uint8_t pad80[8];
+};
+static_assert(sizeof(LightGridTree) == 88, "light grid tree");
+static_assert(offsetof(LightGridTree, minCell) == 12 && offsetof(LightGridTree, maxCell) == 24 &&
+                  offsetof(LightGridTree, colorBits) == 48 && offsetof(LightGridTree, lightSetBits) == 52 &&
+                  offsetof(LightGridTree, nodes) == 56 && offsetof(LightGridTree, leafDataSize) == 64 &&
+                  offsetof(LightGridTree, leafData) == 72,
+              "light grid tree fields");
+
+struct LightGrid {
+  uint8_t fallbackFlag;  // a sample whose corners give light set 0 takes the caller's fallback
+  uint8_t openBelow;     // 0: below a column's stored z range is outside
+  uint8_t pad2[6];
+  uint16_t minCell[3];  // row-and-column form
+  uint16_t maxCell[3];
+  uint32_t rowAxis;     // 0 x, 1 y
+  uint32_t columnAxis;  // the other one; z is always the third
+  uint8_t pad28[4];
+  const uint16_t* rowTable;  // per row: 0xFFFF empty, else the row's offset in 4-byte units
+  uint8_t pad40[8];
+  const uint8_t* rowData;
+  uint8_t pad56[8];
+  const LightGridEntry* entries;
+  uint32_t colorCount;
+  uint8_t pad76[4];
+  const uint8_t* colors;  // 168 bytes each: 56 RGB triplets
+  uint32_t defaultColorIndex;
+  uint32_t treeForm;
+  uint32_t shColors;      // non-zero: compressed spherical-harmonic colours
+  int8_t shThreshold8;    // exponents at or below use 8 bits per coefficient
+  int8_t shThreshold16;   // exponents above use 16 bits
+  uint8_t shSetting;      // carried, not read
+  uint8_t pad103[9];
+  uint32_t shColorCount;
+  uint8_t pad116[4];
+  const uint32_t* shOffsets;  // byte offset of each compressed colour in shData
+  uint8_t pad128[8];
+  const uint8_t* shData;
+  uint8_t fixedColor1[672];
+  uint8_t fixedColor0[672];
+  LightGridTree tree;
+};
+static_assert(sizeof(LightGrid) == 1576, "light grid record");
+static_assert(offsetof(LightGrid, minCell) == 8 && offsetof(LightGrid, maxCell) == 14 &&
+                  offsetof(LightGrid, rowAxis) == 20 && offsetof(LightGrid, columnAxis) == 24 &&
+                  offsetof(LightGrid, rowTable) == 32 && offsetof(LightGrid, rowData) == 48 &&
+                  offsetof(LightGrid, entries) == 64 && offsetof(LightGrid, colorCount) == 72 &&
+                  offsetof(LightGrid, colors) == 80 && offsetof(LightGrid, defaultColorIndex) == 88 &&
+                  offsetof(LightGrid, treeForm) == 92 && offsetof(LightGrid, shColors) == 96 &&
+                  offsetof(LightGrid, shThreshold8) == 100 && offsetof(LightGrid, shThreshold16) == 101 &&
+                  offsetof(LightGrid, shColorCount) == 112 && offsetof(LightGrid, shOffsets) == 120 &&
+                  offsetof(LightGrid, shData) == 136 && offsetof(LightGrid, fixedColor1) == 144 &&
+                  offsetof(LightGrid, fixedColor0) == 816 && offsetof(LightGrid, tree) == 1488,
+              "light grid fields");
+
 // gfx_map header as the renderer reads it. Row 0 of the dynamic entities are models, row 1
 // brush models. Unnamed bytes are carried but never read through the world pointer.
 struct GfxMap {
@@ -256,7 +334,7 @@ struct GfxMap {
   uint8_t data112[16];
   void* cullRecords;
   uint8_t data136[176];
-  uint8_t lightGrid[1576];     // the embedded light grid record
+  LightGrid lightGrid;
   void* brushModels;           // 60-byte records, box first
   uint8_t data1896[28];
   int32_t elementCount;

@@ -7,11 +7,13 @@
 #include "core/math.h"
 #include "core/omnvars.h"
 #include "game/players/p_client.h"
+#include "game/world/g_main.h"
 #include "game/players/p_client_field_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_actor_services.h"
 #include "game/players/p_entity_services.h"
 #include "game/players/p_player_words.h"
+#include "game/players/p_weapon_sway.h"
 #include "game/players/p_services.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_rules.h"
@@ -50,6 +52,8 @@ void G_ClientBegin(int32_t clientNum) {
   if (clientNum < 0 || clientNum >= GAME_CLIENT_COUNT) return;
   GameClient* client = &g_clients[clientNum];
   gentity* ent = &g_entities[clientNum];
+  // The begin's notify may spawn the player at once, between frames.
+  const G_LevelThreadScope levelThread;
   client->session.connectState = CON_CONNECTED;
   client->playerState.moveType = MOVE_SPECTATE;
   CopyPlayerOmnvarDefaults(&client->playerState);
@@ -76,6 +80,8 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   if (!client) return;
   int32_t n = G_EntityNumber(ent);
   PlayerState* ps = &client->playerState;
+  // A new life's weapon does not remember the last one's sway.
+  G_ClearWeaponSwayRing(n);
 
   if ((ps->statusFlags & 0x4000) && (ps->entityFlags & PS_EFLAG_TURRET_MODES)) G_TurretReleaseOwner(ent);
   if (ps->vehicleEnt != NoEntityNumber && ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT) {

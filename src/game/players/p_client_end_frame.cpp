@@ -23,6 +23,7 @@
 #include "game/world/g_tag_link.h"
 #include "script/scr_vm.h"
 #include "server/client_state.h"
+#include "server/sv_stats.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
@@ -62,6 +63,7 @@ void IntermissionEndFrame(gentity* ent, GameClient* client) {
   PS_SetWord(ps, PS_SECOND_MODEL_OFFSET, 0);
   ent->entityState.kind = ET_INVISIBLE;
   SetScoreConfigstrings();
+  SV_SendStatChanges(G_EntityNumber(ent));
 }
 
 void CopyFollowed(const PlayerState* archived, GameClient* client, gentity* ent) {
@@ -80,7 +82,7 @@ void CopyFollowed(const PlayerState* archived, GameClient* client, gentity* ent)
     if (!(s.spectateRestrictions & kSpectateNoFreeFlight)) ps->statusFlags |= 0x10000u;
     else ps->statusFlags &= ~0x10000u;
   }
-  (void)ent;
+  SV_SendStatChanges(G_EntityNumber(ent));
 }
 
 void FreeView(gentity* ent, GameClient* client, bool stay) {
@@ -92,6 +94,7 @@ void FreeView(gentity* ent, GameClient* client, bool stay) {
   else if (s.forceSpectatorClient < 0 && client->frame.pendingFollowClient >= 0)
     ps->statusFlags = (ps->statusFlags & ~0x8000u) | 0x20000u;
   else ps->statusFlags = (ps->statusFlags & ~0x20000u) | 0x8000u;
+  SV_SendStatChanges(G_EntityNumber(ent));
 }
 
 void NotifyFollowReady(gentity* ent, GameClient* client) {
@@ -303,11 +306,14 @@ void G_ClientEndFrame(gentity* ent) {
       } else {
         client->frame.compassPingClient = NoEntityNumber;
       }
-      if (ent->entityState.kind == ET_PLAYER)
+      if (ent->entityState.kind == ET_PLAYER) {
         ent->handlerRow = ent->health > 0 ? ENT_HANDLER_PLAYER : ENT_HANDLER_PLAYER_NO_DIE;
+        G_RunClientAnims(ent);
+      }
       if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
           g_entities[ps->turretEnt].turretInfo)
         G_UpdateUsedTurret(&g_entities[ps->turretEnt]);
+      SV_SendStatChanges(n);
     }
   }
   client->frame.frameNewButtons = 0;
@@ -442,4 +448,8 @@ int32_t G_ClientInactivityTimer(GameClient* client) {
   return 1;
 }
 
-void G_SetGameStateConfigstrings() { SetScoreConfigstrings(); }
+void G_SetGameStateConfigstrings() {
+  SetScoreConfigstrings();
+  G_ReleaseCloneTableA();
+  G_ReleaseCloneTableB();
+}

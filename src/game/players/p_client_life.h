@@ -61,6 +61,23 @@ void G_NotifyWeaponSwitchInvalid(int32_t clientNum, uint32_t weapon);
 void G_PlayerTouchTriggers(gentity* ent);
 void G_ClientEvents(gentity* ent, int32_t oldSequence);
 void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time);
+// The animation record follows the player state (the view the body aims with, the mantle);
+// the end of frame then animates the body with it.
+struct ClientAnimInfo;
+void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci);
+void G_RunClientAnims(gentity* ent);
+// Releases the clone entity of every used record of the level's first or second clone table.
+void G_ReleaseCloneTableA();
+void G_ReleaseCloneTableB();
+// The record of the vehicle the entity's client or agent rides, or null.
+struct VehicleInstance;
+VehicleInstance* G_GetRiddenVehicle(const gentity* ent);
+// Bone controllers of the player and agent handler rows: the body angles on the spine.
+void G_PlayerController(gentity* ent, uint32_t* boneMask);
+void G_CorpseController(gentity* ent, uint32_t* boneMask);
+// Picks up the live grenade the player is throwing back (its touch), then holds it with what
+// is left of its fuse, credited to its first thrower.
+void G_ClientThrowbackGrenade(gentity* ent, gentity* grenade);
 void G_TouchEntitiesFromMove(gentity* ent, const PlayerMoveContext* pm);
 void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, bool snap);
 void G_ClientUpdatePmType(gentity* ent);

@@ -12,6 +12,8 @@
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
+#include "game/players/p_weapon_sway.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_move_rules.h"
@@ -20,10 +22,17 @@
 #include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_main.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/world/g_main.h"
 #include "game/world/g_trace.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_offhand.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_match_data_services.h"
 #include "script/scr_vm.h"
@@ -174,6 +183,7 @@ void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {
   GameClient* client = &g_clients[clientNum];
   gentity* ent = &g_entities[clientNum];
   if (!ent->gameClient) return;
+  const G_LevelThreadScope levelThread;
   // Movement reaches the world through the server row; game start fills it, and a think
   // before that must not find it empty.
   if (!g_entitySideCallbacks[PMOVE_SIDE_SERVER].trace) G_InstallEntitySideCallbacks();
@@ -181,7 +191,15 @@ void G_ClientThink(int32_t clientNum, const UserCmd* cmd) {
   if (cmd) client->session.currentCmd = *cmd;
   else SV_GetLastUsercmd(clientNum, &client->session.currentCmd);
   client->frame.commandArrivalTime = level.time;
+  // Commands read from packets arrive outside the game frame, but the shared movement and
+  // animation rules read the level's context: lend it for the command.
+  if (BG_GetContext()) {
+    G_ClientThinkCommand(ent, &client->session.currentCmd);
+    return;
+  }
+  G_PointThreadAtLevel();
   G_ClientThinkCommand(ent, &client->session.currentCmd);
+  G_ClearThreadSlot();
 }
 
 void G_ClientStoreCommandTime(int32_t clientNum, int32_t serverTime) {
@@ -266,17 +284,23 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   pm.side = PMOVE_SIDE_SERVER;
   std::memcpy(f.originBeforeMove, ps->position, sizeof(f.originBeforeMove));
   ps->runSpeed = kPlayerSpeed;
+  // A shock that has run its course no longer slows the player.
+  if (static_cast<int64_t>(PS_Word(ps, PS_SHOCK_START_OFFSET)) + PS_Word(ps, PS_SHOCK_DURATION_OFFSET) < level.time)
+    ps->moveFlags &= ~MOVEF_SHOCKED;
   BG_PlayerMove(&pm);
 
+  float aim[3] = {0.0f, 0.0f, ps->viewAngles[2]};
+  G_ClientWeaponSway(ent, msec, aim);
   if (BG_UsesThirdPersonView(ps)) {
-    ThirdPersonView(ent, client, ps->viewAngles);
+    ThirdPersonView(ent, client, aim);
   } else {
-    f.aimAngles[0] = ps->viewAngles[0];
-    f.aimAngles[1] = ps->viewAngles[1];
+    f.aimAngles[0] = aim[0];
+    f.aimAngles[1] = aim[1];
   }
   if (pm.mantleBlockerPending) SpawnMantleBlocker(ent, pm);
   if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
+  if (ClientAnimInfo* ci = BG_GetClientAnimInfo(n)) G_UpdateClientAnimInfo(ps, ci);
   std::memcpy(ent->world.origin, ent->entityState.positionTrajectory.base, sizeof(ent->world.origin));
   ent->world.box = pm.box;
   G_ClientEvents(ent, oldSequence);
@@ -319,7 +343,40 @@ void BroadcastMovementSound(gentity* ent, const PlayerState* ps, int32_t event) 
   AIEvent_Broadcast(ent, kind, 0, origin);  // heard by the walker's enemies
 }
 
+int32_t OffhandClass(uint32_t weapon) { return BG_WeaponDefValue<int32_t>(weapon, false, wd::kOffhandClass); }
+
+// The grenade the player was offered to pick up, when it is still a live frag.
+gentity* HeldLiveGrenade(const PlayerState* ps, uint32_t weapon) {
+  const int32_t num = BG_ReturnGrenadeEnt(ps);
+  if (num == NoEntityNumber || num < 0 || num >= ENTITY_COUNT || !ps->returnGrenadeWeapon) return nullptr;
+  if (OffhandClass(weapon) != 1 && OffhandClass(ps->offhandWeapon) != 1) return nullptr;
+  gentity* grenade = &g_entities[num];
+  if (!grenade->isLive || grenade->entityState.kind != ET_MISSILE) return nullptr;
+  if (OffhandClass(grenade->entityState.weapon) != 1 || grenade->nextThinkTime == 0) return nullptr;
+  return grenade;
+}
+
 }  // namespace
+
+void G_ClientThrowbackGrenade(gentity* ent, gentity* grenade) {
+  GameClient* client = ent->gameClient;
+  if (!client) return;
+  PlayerState* ps = &client->playerState;
+  const uint32_t weapon = grenade->entityState.weapon;
+  const gentity* owner = EntHandle_Get(&grenade->ownerHandle);
+  const int32_t ownerNum = owner ? G_EntityNumber(owner) : WorldEntityNumber;
+  const int32_t releases = grenade->releaseCount;
+  if (auto touch = g_entityHandlers[grenade->handlerRow % ENT_HANDLER_COUNT].onTouch) touch(grenade, ent, 0);
+  if (grenade->isLive && grenade->releaseCount == releases) return;
+  // Picked up: the grenade is now in hand with what was left of its fuse, and it counts for
+  // its first thrower should it go off there.
+  BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
+  ps->returnGrenadeOwner = ownerNum;
+  ps->offhandWeapon = weapon;
+  int32_t fuse = ps->returnGrenadeFuse;
+  if (BG_WeaponDefValue<int32_t>(weapon, false, wd::kOffhandHoldTime)) fuse = BG_WeaponDefValue<int32_t>(weapon, false, wd::kFuseTime);
+  ps->fuseTimeLeft = static_cast<int32_t>(static_cast<float>(fuse) / BG_GetFuseTimeScale(ps));
+}
 
 void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time) {
   switch (event) {
@@ -342,12 +399,16 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     case 48:
     case 49: G_PlayerMeleeAttack(ent, time); break;
     case 51: G_FireOffhandWeapon(ent, time); break;
+    case 52: {
+      if (gentity* grenade = HeldLiveGrenade(ps, static_cast<uint32_t>(parm))) G_ClientThrowbackGrenade(ent, grenade);
+      break;
+    }
     case 102: {
       int32_t kind = ent->entityState.kind;
       if ((kind != ET_PLAYER && kind != ET_AGENT) || (ent->entityState.stateFlags & 3)) break;
       ent->health = 0;
       PS_SetWord(ps, PS_HEALTH_OFFSET, 0);
-      int32_t attackerNum = PS_Word(ps, PS_ATTACKER_OFFSET);
+      int32_t attackerNum = ps->returnGrenadeOwner;
       bool self = attackerNum == NoEntityNumber || attackerNum < 0 || attackerNum >= ENTITY_COUNT;
       gentity* attacker = self ? ent : &g_entities[attackerNum];
       if (auto die = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT].onDeath)

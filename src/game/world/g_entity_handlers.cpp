@@ -3,6 +3,7 @@
 #include "game/world/g_entity_handlers.h"
 
 #include "game/builtins/gscr_mover.h"
+#include "game/players/p_client_life.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -60,11 +61,23 @@ EntityHandler Explodes(int32_t direct, int32_t splash) {
   return row;
 }
 
+// A live grenade is also an item: picking it up is how it is thrown back.
+EntityHandler Grenade() {
+  EntityHandler row = Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH);
+  row.onTouch = G_ItemTouch;
+  return row;
+}
+
 // Weapon items: picked up by touch and by use.
 EntityHandler ItemRow(void (*think)(gentity*)) {
   EntityHandler row{};
   row.onThink = think;
   row.onTouch = G_ItemTouch;
+  return row;
+}
+
+EntityHandler WithController(EntityHandler row, void (*control)(gentity*, uint32_t*)) {
+  row.onBoneControl = control;
   return row;
 }
 
@@ -108,11 +121,13 @@ EntityHandler g_entityHandlers[ENT_HANDLER_COUNT] = {
     Trigger(G_TriggerHurtTouch, G_TriggerHurtToggle),
     DamageTrigger(),
     ScriptMover(), ScriptMover(),
-    Explodes(MOD_GRENADE, MOD_GRENADE_SPLASH),
+    Grenade(),
     ThinksAs(G_LingeringExplosionThink),
     Explodes(MOD_PROJECTILE, MOD_PROJECTILE_SPLASH),
-    DiesAs(G_PlayerDie), DiesAs(G_PlayerDie), {}, {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
+    WithController(DiesAs(G_PlayerDie), G_PlayerController), DiesAs(G_PlayerDie),
+    WithController({}, G_PlayerController), {}, Turret(G_TurretFirstThink), Turret(G_TurretThink),
     ItemRow(G_DroppedWeaponThink), ItemRow(G_ItemDropToFloorThink), ItemRow(nullptr), ScriptMover(),
     FreeOnThink(),
-    Vehicle(), DiesAs(G_AgentDie), {}, ThinksAs(G_ScriptableThink),
+    Vehicle(), WithController(DiesAs(G_AgentDie), G_CorpseController), WithController({}, G_CorpseController),
+    ThinksAs(G_ScriptableThink),
 };

@@ -52,6 +52,18 @@ struct EntityMarkSet {
 };
 static_assert(sizeof(EntityMarkSet) == 44);
 
+// A body clone of a player: its entity, when it was made and the player's animation record
+// (the game's 1,496-byte client record) as it was then.
+struct BodyCloneRecord {
+  int32_t entityNumber;
+  int32_t creationTime;
+  uint8_t animInfo[1496];
+  uint16_t inUse;
+  uint8_t pad[14];
+};
+static_assert(sizeof(BodyCloneRecord) == 1520);
+constexpr int32_t LEVEL_BODY_CLONES = 8;
+
 struct GameLevel {
   GameClient* clients;
   uint32_t* clientOmnvars;    // 18 blocks of CLIENT_OMNVAR_WORDS
@@ -117,6 +129,8 @@ struct GameLevel {
   float minimapCorner[2];
   float minimapExtents[2];
   int32_t minimapSet;
+  BodyCloneRecord bodyClonesA[LEVEL_BODY_CLONES];
+  BodyCloneRecord bodyClonesB[LEVEL_BODY_CLONES];
 };
 
 extern GameLevel level;

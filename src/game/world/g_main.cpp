@@ -389,6 +389,10 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   level.time = level.startTime = startTime;
   level.currentEntityNum = -1;
   G_InitScriptConstants();
+  // Scripts read and write the engine's fields (origin, health, a client's session state) in
+  // the records themselves; without the handlers those fields read as undefined and writes
+  // land in script variables of the same name.
+  G_InstallScriptFieldHandlers();
   XAnim_InitHandIK();
 
   if (!restart) {
@@ -400,6 +404,9 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   InstallAnimServices();
   G_InstallEntitySideCallbacks();
   G_InstallSplineNodeNotify();
+  // Scripts reach the entities' native fields (health, origin, the players' session) only
+  // through these handlers.
+  G_InstallScriptFieldHandlers();
   for (uint64_t& word : level.zeroedWords) word = 0;
   level.scratchBlock = 0;
   level.virtualBlock = nullptr;
@@ -636,4 +643,10 @@ void G_ReleaseAgentCorpses() {
 }
 
 void G_PointThreadAtLevel() { PointThreadAtLevel(); }
+G_LevelThreadScope::G_LevelThreadScope() : pointed(BG_GetContext() == nullptr) {
+  if (pointed) PointThreadAtLevel();
+}
+G_LevelThreadScope::~G_LevelThreadScope() {
+  if (pointed) ClearThreadSlot();
+}
 void G_ClearThreadSlot() { ClearThreadSlot(); }

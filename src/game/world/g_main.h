@@ -48,6 +48,15 @@ int32_t G_GetClientArchiveTime(int32_t clientNum);
 // Points the calling thread at the level's shared-rules context, and clears it again.
 void G_PointThreadAtLevel();
 void G_ClearThreadSlot();
+// Points the thread at the level for one scope unless something already is: the server reads
+// the players' commands from packets between frames, when the frame has cleared the thread.
+struct G_LevelThreadScope {
+  G_LevelThreadScope();
+  ~G_LevelThreadScope();
+  G_LevelThreadScope(const G_LevelThreadScope&) = delete;
+  G_LevelThreadScope& operator=(const G_LevelThreadScope&) = delete;
+  bool pointed;
+};
 void G_SetClientArchiveTime(int32_t clientNum, int32_t time);
 int32_t G_GetClientSessionTeam(int32_t clientNum);
 void G_GetClientCustomization(int32_t clientNum, CustomizationSelection* out);

@@ -22,6 +22,17 @@ static_assert(sizeof(TagLink) == 128);
 
 constexpr int32_t TAG_LINK_POOL_SIZE = 2048;
 
+// The link flags of a linked player or agent (the player state's control word): the view
+// locked to the tag, the stored offset applied, the player keeping its own position (a
+// linked view, whose saved view angles and view entity are in the link words) and the bit
+// set together with it.
+constexpr uint32_t PLAYER_LINK_VIEW_LOCKED = 0x1;
+constexpr uint32_t PLAYER_LINK_APPLY_OFFSET = 0x2;
+constexpr uint32_t PLAYER_LINK_OWN_POSITION = 0x4;
+constexpr uint32_t PLAYER_LINK_OWN_POSITION_TAG = 0x8;
+constexpr int32_t PLAYER_LINK_SAVED_VIEW = 0;  // link words 0-2
+constexpr int32_t PLAYER_LINK_VIEW_ENTITY = 4;
+
 bool G_EntityLinkToTag(gentity* child, gentity* parent, ScrStringId tagName);
 bool G_EntityLinkToKeepTransform(gentity* child, gentity* parent, ScrStringId tagName);
 bool G_EntityLinkToWithOffset(gentity* child, gentity* parent, ScrStringId tagName, const float* originOffset,

@@ -4,6 +4,7 @@
 #include "game/world/g_tag_link.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "game/world/g_entity_run.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_run_services.h"
+#include "game/world/g_slide_move.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -97,8 +99,12 @@ bool G_EntityLinkToTag(gentity* child, gentity* parent, ScrStringId tagName) {
   parent->firstLinkedChild = child;
   child->tagLink = link;
   if (PlayerState* ps = ActorState(child)) {
-    if (ps->moveType == MOVE_NORMAL) ps->moveType = MOVE_LINKED;
-    else if (ps->moveType == MOVE_DEAD) ps->moveType = MOVE_DEAD_LINKED;
+    ps->controlFlags &= ~PLAYER_LINK_APPLY_OFFSET;
+    // A player that keeps its own position (a linked view) keeps its movement too.
+    if (!(ps->controlFlags & PLAYER_LINK_OWN_POSITION)) {
+      if (ps->moveType == MOVE_NORMAL) ps->moveType = MOVE_LINKED;
+      else if (ps->moveType == MOVE_DEAD) ps->moveType = MOVE_DEAD_LINKED;
+    }
   }
   G_UpdateLinkState(child);
   return true;
@@ -139,11 +145,23 @@ void G_EntityUnlinkFromTag(gentity* child) {
       G_SetPlayerViewAngles(child, view);
     }
     child->world.angles[0] = 0.0f;
-    if (ps->moveType == MOVE_LINKED) ps->moveType = MOVE_NORMAL;
-    else if (ps->moveType == MOVE_DEAD_LINKED) ps->moveType = MOVE_DEAD;
   }
   RemoveFromParent(child);
   child->tagLink = nullptr;
+  if (PlayerState* ps = ActorState(child)) {
+    if (ps->controlFlags & PLAYER_LINK_OWN_POSITION) {
+      // A linked view ends where the view was when it began.
+      float saved[3];
+      for (int32_t i = 0; i < 3; ++i) saved[i] = std::bit_cast<float>(ps->linkWords[PLAYER_LINK_SAVED_VIEW + i]);
+      if (child->gameClient) G_SetPlayerViewAngles(child, saved);
+      else Math_Vec3Copy(saved, ps->viewAngles);
+      ps->controlFlags &= ~(PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG);
+      ps->linkWords[PLAYER_LINK_VIEW_ENTITY] = NoEntityNumber;
+    }
+    ps->controlFlags &= ~(PLAYER_LINK_APPLY_OFFSET | PLAYER_LINK_OWN_POSITION);
+    if (ps->moveType == MOVE_LINKED) ps->moveType = MOVE_NORMAL;
+    else if (ps->moveType == MOVE_DEAD_LINKED) ps->moveType = MOVE_DEAD;
+  }
   G_UpdateLinkState(child);
   ScrStr_SetField(&link->tagName, 0);
   FreeLink(link);
@@ -292,25 +310,91 @@ void G_UpdatePlayerViewClampBlend(GameClient* client, const float* linkAngles) {
   ps.viewLimitRange[1] = halfYaw;
 }
 
-void G_UpdateLinkedPlayer(gentity* player) {
-  GameClient* client = player->gameClient;
-  if (!client || !player->tagLink || !player->tagLink->parent) return;
-  float transform[4][3];
-  G_GetTagLinkParentTransform(player, transform);
-  float f = 1.0f;
-  if (player->tagLink->blend) {
-    const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
-    f = G_LinkBlendFraction(b->startTime, b->accelTime, b->decelTime, b->totalTime);
+namespace {
+
+// Moves view angle v onto a (pitch and yaw) the shortest way round; the delta angles take the
+// same turn so the client's commands keep agreeing with the view.
+void TurnViewOnto(PlayerState* ps, const float* target) {
+  for (int32_t i = 0; i < 2; ++i) {
+    float k = (target[i] - ps->viewAngles[i]) / 360.0f;
+    k = (k - std::floor(k + 0.5f)) * 360.0f;
+    ps->viewAngles[i] += k;
+    ps->angleOffsets[i] += k;
   }
+}
+
+// The view locked to the tag, or turning with it by the link view fraction.
+void UpdateLinkedPlayerView(gentity* player, const float transform[4][3], float f) {
+  GameClient* client = player->gameClient;
+  PlayerState* ps = &client->playerState;
   float tagAngles[3];
   Math_AxisToAngles(transform, tagAngles);
   G_UpdatePlayerViewClampBlend(client, tagAngles);
+  float q[4];
+  Math_AxisToQuat(transform, q);
+  float angles[3];
+  if (ps->controlFlags & PLAYER_LINK_VIEW_LOCKED) {
+    float o[4];
+    Math_QuatLerpShortest(G_PlayerLinkBlend(player)->startOrientation, q, f, o);
+    Axis3 axis;
+    Math_QuatToAxis(o, axis);
+    Math_AxisToAngles(axis, angles);
+    TurnViewOnto(ps, angles);
+    return;
+  }
+  ClientFrameState& fr = client->frame;
+  // The tag's turn since the last frame, in world terms: last^T x now.
+  Axis3 turn = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (fr.linkTagQuatValid) {
+    Axis3 last, lastT;
+    Math_QuatToAxis(fr.linkTagQuat, last);
+    Math_AxisTranspose(last, lastT);
+    Math_AxisMultiply(lastT, transform, turn);
+  }
+  fr.linkTagQuatValid = 1;
+  std::memcpy(fr.linkTagQuat, q, sizeof(q));
+  float d[4], part[4];
+  Math_AxisToQuat(turn, d);
+  const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  Math_QuatLerpShortest(identity, d, fr.linkViewFraction, part);
+  Axis3 partial, view, turned;
+  Math_QuatToAxis(part, partial);
+  Math_AnglesToAxis(ps->viewAngles, view);
+  Math_AxisMultiply(view, partial, turned);
+  Math_AxisToAngles(turned, angles);
+  TurnViewOnto(ps, angles);
+}
+
+// The body follows the link: from the blend's moving start point onto the goal on the tag.
+void UpdateLinkedPlayerOrigin(gentity* player, const float transform[4][3], float f) {
+  GameClient* client = player->gameClient;
+  PlayerState* ps = &client->playerState;
   float goal[3];
   if (client->frame.linkOptions[0]) {
     // The eye lands on the tag.
-    const float eye[3] = {0.0f, 0.0f, client->playerState.eyeHeight};
+    const float eye[3] = {0.0f, 0.0f, ps->eyeHeight};
     Math_Mat43TransformPoint(eye, transform, goal);
-    goal[2] -= client->playerState.eyeHeight;
+    goal[2] -= ps->eyeHeight;
+  } else if (client->frame.linkOptions[1]) {
+    // The body is carried toward the tag but not through the world.
+    float origin[3], velocity[3];
+    Math_Vec3Copy(player->world.origin, origin);
+    for (int32_t i = 0; i < 3; ++i) velocity[i] = transform[3][i] - origin[i];
+    static const float kUp[3] = {0.0f, 0.0f, 1.0f};
+    SlideMoveRecord move{};
+    move.frameTime = 1.0f;
+    move.origin = origin;
+    move.velocity = velocity;
+    move.bounds = &player->world.box;
+    move.groundNormal = kUp;
+    move.passEntity = G_EntityNumber(player);
+    move.clipMask = static_cast<int32_t>(player->moveClipMask & ~0x4000u);
+    move.clipVelocity = [](const float* in, const float* normal, float* out) {
+      const float dot = Math_Vec3Dot(in, normal);
+      for (int32_t i = 0; i < 3; ++i) out[i] = in[i] - normal[i] * dot;
+    };
+    G_BoxStepSlideMove(&move);
+    Math_Vec3Copy(origin, goal);
   } else {
     Math_Vec3Copy(transform[3], goal);
   }
@@ -324,9 +408,45 @@ void G_UpdateLinkedPlayer(gentity* player) {
   float origin[3];
   for (int32_t i = 0; i < 3; ++i) origin[i] = start[i] + (goal[i] - start[i]) * f;
   Math_Vec3Copy(origin, player->world.origin);
-  Math_Vec3Copy(origin, client->playerState.position);
-  player->entityState.positionTrajectory.type = 1;
+  Math_Vec3Copy(origin, ps->position);
+  player->entityState.positionTrajectory.type = kTrajectoryStationary;
   Math_Vec3Copy(origin, player->entityState.positionTrajectory.base);
+}
+
+// The link transform of a player: the tag, with the stored offset when the link asks for it,
+// and relative to a turned entity the player stands on.
+void LinkedPlayerTransform(gentity* player, float out[4][3]) {
+  const PlayerState* ps = &player->gameClient->playerState;
+  float tag[4][3];
+  G_GetTagLinkParentTransform(player, tag);
+  if (ps->controlFlags & PLAYER_LINK_APPLY_OFFSET) Math_Mat43Multiply(player->tagLink->offset, tag, out);
+  else std::memcpy(out, tag, sizeof(tag));
+  const int32_t g = ps->groundEntity;
+  if (g < 0 || g >= ENTITY_COUNT || g == G_EntityNumber(player)) return;
+  const float* ga = g_entities[g].world.angles;
+  if (ga[0] == 0.0f && ga[1] == 0.0f && ga[2] == 0.0f) return;
+  Axis3 ground, groundT, relative;
+  Math_AnglesToAxis(ga, ground);
+  Math_AxisTranspose(ground, groundT);
+  Math_AxisMultiply(out, groundT, relative);
+  std::memcpy(out, relative, sizeof(relative));
+}
+
+}  // namespace
+
+void G_UpdateLinkedPlayer(gentity* player) {
+  GameClient* client = player->gameClient;
+  if (!client || !player->tagLink || !player->tagLink->parent) return;
+  float transform[4][3];
+  LinkedPlayerTransform(player, transform);
+  float f = 1.0f;
+  if (player->tagLink->blend) {
+    const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
+    f = G_LinkBlendFraction(b->startTime, b->accelTime, b->decelTime, b->totalTime);
+  }
+  UpdateLinkedPlayerView(player, transform, f);
+  if (client->playerState.controlFlags & PLAYER_LINK_OWN_POSITION) return;
+  UpdateLinkedPlayerOrigin(player, transform, f);
   SV_LinkWorldEntity(&player->world);
 }
 

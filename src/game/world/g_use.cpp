@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "game/builtins/gscr_entity_state.h"
 #include "core/math.h"
@@ -18,26 +19,47 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/bg_item_pickup.h"
+#include "game/shared/bg_packed_weapon.h"
+#include "game/shared/bg_player_queries.h"
+#include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_phys_hooks.h"
+#include "physics/phys_object.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_triggers.h"
 #include "game/world/g_turret.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
+#include "vehicles/veh_seats.h"
 
 namespace {
 
 constexpr uint32_t kHinted = 0x1000;
 constexpr int32_t kUnusablePenalty = 10000;
 constexpr int32_t kSightMask = 0x411;
-constexpr int32_t kGrenadeClass = 6;
+constexpr int32_t kGrenadeClass = WEAPCLASS_GRENADE;
+constexpr int32_t kKnifeClass = WEAPCLASS_THROWINGKNIFE;
+
+bool IsPrimaryKind(uint32_t w) {
+  if (BG_PackedWeaponIndex(w) == 0) return false;
+  const int32_t kind = BG_WeaponDefValue<int32_t>(w, false, wd::kInventoryType);
+  return kind == WEAPINVENTORY_PRIMARY || kind == WEAPINVENTORY_ALTMODE;
+}
+
+bool IsThrowingKnife(const gentity* ent) { return BG_GetWeaponClass(ent->entityState.weapon, false) == kKnifeClass; }
 
 float DvarFloat(const Dvar* d, float fallback) { return d ? d->current.value : fallback; }
 
@@ -63,6 +85,38 @@ int32_t CompareScores(const void* a, const void* b) {
   return G_CompareUseScores(static_cast<const UseCandidate*>(a), static_cast<const UseCandidate*>(b));
 }
 
+// A point in the entity turned by its angles and placed at its origin.
+void EntityPoint(const gentity* ent, const float* local, float* out) {
+  Axis3 axis;
+  Math_AnglesToAxis(ent->world.angles, axis);
+  Math_AxisLocalToWorld(local, axis, out);
+  for (int32_t i = 0; i < 3; ++i) out[i] += ent->world.origin[i];
+}
+
+// Where the eye must see a candidate: the middle of what is drawn rather than of the box.
+void SightPoint(gentity* ent, float* out) {
+  Math_Vec3Copy(ent->world.linkedBox.midPoint, out);
+  const int32_t kind = ent->entityState.kind;
+  if (kind == ET_ITEM || kind == ET_SCRIPTMOVER) {
+    if (const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(ent))) {
+      float centre[3];
+      Phys_GetDObjPhysCenter(obj, centre);
+      EntityPoint(ent, centre, out);
+    }
+  } else if (kind == ET_TURRET) {
+    G_EntityTagOriginOrError(ent, G_ScrConstString("tag_aim"), out);
+  } else if (kind == ET_VEHICLE) {
+    Bounds bounds;
+    if (G_GetModelBounds(ent->model, &bounds)) EntityPoint(ent, bounds.midPoint, out);
+  } else if (kind == ET_MISSILE && IsThrowingKnife(ent) && ent->tagLink && ent->tagLink->parent) {
+    // A knife stuck in a body is seen where the body is.
+    const gentity* body = ent->tagLink->parent;
+    const int32_t k = body->entityState.kind;
+    if (k == ET_PLAYER || k == ET_PLAYER_CORPSE || k == ET_AGENT || k == ET_AGENT_CORPSE)
+      Math_Vec3Copy(body->world.linkedBox.midPoint, out);
+  }
+}
+
 }  // namespace
 
 int32_t G_CompareUseScores(const UseCandidate* a, const UseCandidate* b) {
@@ -80,13 +134,20 @@ bool G_IsOutsideUseCone(float c, float d, const gentity* ent) {
 }
 
 bool G_CanThrowBackGrenade(const gentity* player, const gentity* missile) {
-  if (BG_WeaponDefValue<int32_t>(missile->entityState.weapon, false, wd::kOffhandClass) != kGrenadeClass) return false;
+  if (BG_GetWeaponClass(missile->entityState.weapon, false) != kGrenadeClass) return false;
   const gentity* owner = EntHandle_Get(&missile->ownerHandle);
   if (!owner || owner == player) return true;
   int32_t mine = G_GetEntityTeam(player), theirs = G_GetEntityTeam(owner);
   if (mine != theirs) return true;
   if ((mine != 1 && mine != 2) || (theirs != 1 && theirs != 2)) return true;
   return scr_team_fftype && scr_team_fftype->current.integer != 0;
+}
+
+bool G_CanPickUpThrowingKnife(const PlayerState* ps, const gentity* missile) {
+  const uint32_t w = missile->entityState.weapon;
+  if (BG_GetWeaponClass(w, false) != kKnifeClass || !BG_PlayerHasWeaponSlot(ps, w)) return false;
+  // Knives live in the clip alone: one more fits while it is not full.
+  return BG_GetPlayerClipAmmo(ps, w, false, 0) < BG_GetWeaponClipSize(ps, w, false);
 }
 
 int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTarget) {
@@ -126,6 +187,9 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
     if (kind == ET_MISSILE && list[i] != currentTarget) {
       float dx = other->world.origin[0] - ps->position[0], dy = other->world.origin[1] - ps->position[1];
       if (std::sqrt(dx * dx + dy * dy) > ThrowbackInner()) continue;
+      if (IsThrowingKnife(other) &&
+          (!BG_CanPickupItem(&other->entityState, ps, false) || !G_CanPickUpThrowingKnife(ps, other)))
+        continue;
       const float* v = other->entityState.positionTrajectory.delta;
       if (!other->tagLink && v[0] * v[0] + v[1] * v[1] + v[2] * v[2] > 10000.0f) continue;
     }
@@ -137,6 +201,10 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
     if (IsClass(other, "trigger_use")) score -= 256.0f;
     if (kind == ET_SCRIPTMOVER) score -= 192.0f;
     if (kind == ET_TURRET) score -= 128.0f;
+    if (kind == ET_ITEM && !BG_CanPickupItem(&other->entityState, ps, false)) {
+      score += kUnusablePenalty;
+      ++unusable;
+    }
     out[count++] = {other, score + d};
   }
   std::qsort(out, static_cast<size_t>(count), sizeof(UseCandidate), CompareScores);
@@ -144,7 +212,8 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
   for (int32_t i = 0; i < count - unusable; ++i) {
     gentity* other = out[i].ent;
     if (IsClass(other, "trigger_use_touch")) continue;
-    const float* point = other->world.linkedBox.midPoint;
+    float point[3];
+    SightPoint(other, point);
     Bounds zero{};
     if (!SV_TraceClearWithEntities(eye, point, &zero, G_EntityNumber(ent), G_EntityNumber(other), kSightMask, 0,
                                    nullptr, false)) {
@@ -163,9 +232,12 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
   int32_t previous = ps->useEnt;
   PS_SetWord(ps, PS_HINT_TYPE_OFFSET, 0);
   PS_SetWord(ps, PS_HINT_VALUE_OFFSET, 0);
-  if (BG_ReturnGrenadeEnt(ps) == NoEntityNumber) {
+  // While a picked-up grenade is in hand its fuse and weapon stay; otherwise the offer of a
+  // grenade to pick up holds for this frame only.
+  if (ps->returnGrenadeOwner == NoEntityNumber) {
     ps->returnGrenadeFuse = 0;
     ps->returnGrenadeWeapon = 0;
+    BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
   }
   if (ent->health <= 0 || (client->frame.controlFlags & 8)) return;
   if (ent->useState) {
@@ -219,13 +291,30 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
         }
         hintString = other->entityState.typeWords[1];
         break;
+      case ET_ITEM: {
+        const uint32_t w = other->entityState.weapon;
+        if (BG_PlayerHasWeaponSlot(ps, w)) continue;
+        const bool primary = IsPrimaryKind(w);
+        const bool holdingPrimary = IsPrimaryKind(ps->currentWeapon);
+        if (primary && !holdingPrimary && BG_CountPrimaryWeapons(ps) >= 2) continue;
+        hintType = 5;
+        break;
+      }
       case ET_MISSILE:
-        if (!G_CanThrowBackGrenade(ent, other)) {
+        if (G_CanThrowBackGrenade(ent, other)) {
+          const uint32_t w = other->entityState.weapon;
+          if (!BG_PlayerHasWeaponSlot(ps, w) && !BG_GivePlayerWeapon(ps, w)) {
+            ps->useEnt = NoEntityNumber;
+            return;
+          }
+          ps->returnGrenadeFuse = std::max(0, other->nextThinkTime - level.time);
+          ps->returnGrenadeWeapon = w;
+          // The movement code starts a throwback only while it names the grenade.
+          BG_SetReturnGrenadeEnt(ps, G_EntityNumber(other));
+        } else if (!G_CanPickUpThrowingKnife(ps, other)) {
           ps->useEnt = NoEntityNumber;
           return;
         }
-        ps->returnGrenadeFuse = std::max(0, other->nextThinkTime - level.time);
-        ps->returnGrenadeWeapon = other->entityState.weapon;
         hintType = 5;
         break;
       case ET_TURRET: {
@@ -236,6 +325,11 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
                                                                                wd::kTurretHintIndices));
         break;
       }
+      case ET_VEHICLE:
+        if (!VEH_CanPlayerUse(other, ent)) continue;
+        hintType = 1;
+        hintString = other->vehicleInstance ? other->vehicleInstance->useHintIndex : 0;
+        break;
       default:
         continue;
     }
@@ -296,9 +390,7 @@ bool G_PlayerUseBegin(gentity* ent) {
   if (!PS_Word(ps, PS_HINT_TYPE_OFFSET) || ps->useEnt == NoEntityNumber || ps->useEnt < 0 || ps->useEnt >= ENTITY_COUNT)
     return false;
   gentity* target = &g_entities[ps->useEnt];
-  if (target->entityState.kind == ET_MISSILE &&
-      BG_WeaponDefValue<int32_t>(target->entityState.weapon, false, wd::kOffhandClass) != 9)
-    return false;
+  if (target->entityState.kind == ET_MISSILE && !IsThrowingKnife(target)) return false;
   EntHandle_Set(&client->frame.useHoldEntity, target);
   client->frame.useHoldStartTime = level.time;
   return true;

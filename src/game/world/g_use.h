@@ -21,5 +21,6 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
 bool G_PlayerUseBegin(gentity* ent);
 void G_UseEntity(gentity* user, gentity* target);
 bool G_CanThrowBackGrenade(const gentity* player, const gentity* missile);
+bool G_CanPickUpThrowingKnife(const PlayerState* ps, const gentity* missile);
 bool G_IsOutsideUseCone(float cosine, float distance, const gentity* ent);
 int32_t G_CompareUseScores(const UseCandidate* a, const UseCandidate* b);

@@ -4,6 +4,9 @@
 #include "game/world/g_bullet.h"
 #include "game/world/g_weapon_fire.h"
 
+#include "game/players/p_weapon_sway.h"
+#include "game/world/g_tag_link.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,6 +44,7 @@
 #include "game/world/g_settings.h"
 #include "game/world/g_trace.h"
 #include "game/world/g_triggers.h"
+#include "vehicles/veh_instance.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 
@@ -153,9 +157,18 @@ void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time) {
     angles[0] = client->frame.aimAngles[0];
     angles[1] = client->frame.aimAngles[1];
   }
+  // A bullet leaves the weapon where it swayed at the moment of the shot.
+  float swayPosition[3] = {}, swayYaw = 0.0f;
+  if (BG_GetWeaponType(ent->entityState.weapon, ent->entityState.weaponAlternate != 0) == WEAPTYPE_BULLET)
+    G_GetWeaponSwayOffset(ent, time, swayPosition, &swayYaw);
+  angles[1] += swayYaw;
   Math_AnglesToVectors(angles, fire->forward, fire->right, fire->up);
-  G_GetPlayerViewOrigin(ps, fire->muzzle);
-  (void)time;
+  // A player seeing through a linked view shoots from where that view puts it.
+  if ((ps->controlFlags & PLAYER_LINK_OWN_POSITION) && ent->tagLink && ent->tagLink->parent)
+    G_EntityTagOriginOrError(ent->tagLink->parent, G_ScrConstString("tag_player"), fire->muzzle);
+  else
+    G_GetPlayerViewOrigin(ps, fire->muzzle);
+  for (int32_t i = 0; i < 3; ++i) fire->muzzle[i] += swayPosition[i];
 }
 
 void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
@@ -355,8 +368,13 @@ void G_ApplyMeleeResult(const WeaponFireParams* fire, gentity* attacker, gentity
   if (kind != ET_PLAYER && kind != ET_PLAYER_CORPSE && kind != ET_AGENT && kind != ET_AGENT_CORPSE &&
       !hiddenAgentBody)
     return;
-  // Ridden vehicles are not known to the game yet: the victim always stands for itself.
   PlayerState* vps = G_EntityClientOrAgent(victim);
+  if (VehicleInstance* ride = G_GetRiddenVehicle(victim); ride && ride->entity) {
+    // A rider is hit through its vehicle, which takes the blow in its place.
+    if (vps && !hiddenAgentBody) Math_Vec3Set(vps->velocity, 0.0f, 0.0f, 0.0f);
+    victim = ride->entity;
+    ps->chargeTarget = G_EntityNumber(victim);
+  }
   const bool onMover = vps && vps->groundEntity >= GAME_CLIENT_COUNT + 40 && vps->groundEntity < WorldEntityNumber;
   if (!onMover && !hiddenAgentBody) Math_Vec3Set(victim->entityState.positionTrajectory.delta, 0.0f, 0.0f, 0.0f);
   if (ps->chargeTarget == G_EntityNumber(victim) && ps->weaponHands[0].state == WS_MELEE_LUNGE) {

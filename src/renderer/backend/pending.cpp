@@ -3,17 +3,9 @@
 #include "renderer/backend/r_services.h"
 
 // not built yet
-void R_SpotShadowEntJob(const void* cmd) {}
-// not built yet
 void R_GenDrawSurfsJob(const void* cmd) {}
 // not built yet
 void R_DrawJob(const void* cmd) {}
 // not built yet: a draw command never waits.
 bool R_DrawCmdMustWait(const void* cmd) { return false; }
 
-#include "renderer/backend/r_backend_pending.h"
-
-// not built yet: the render targets, meshes, images and queries of a device.
-void R_InitOcclusionQueries() {}
-// not built yet
-void R_ReleaseOcclusionQueries() {}

@@ -3,10 +3,6 @@
 #include <cstdint>
 
 
-// Device set-up and release steps of the render targets, meshes, images and queries.
-void R_InitOcclusionQueries();
-void R_ReleaseOcclusionQueries();
-
 // Scene-side steps of the device set-up, release and reset.
 void R_ReleaseWorldDeviceObjects(bool resetForm);
 void R_RecreateWorldDeviceObjects();

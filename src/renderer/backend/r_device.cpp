@@ -20,6 +20,7 @@
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_mesh_setup.h"
+#include "renderer/backend/r_occlusion_queries.h"
 #include "renderer/backend/r_render_targets.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_asset_data.h"

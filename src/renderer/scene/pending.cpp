@@ -1,30 +1,11 @@
 // Placeholders for the renderer's scene and world side, which is not built yet.
-#include "core/worker_jobs.h"
-
-// not built yet: the worker jobs of the scene side do nothing.
-void R_BoundEntJob(const void* cmd) {}
-// not built yet
-void R_SkinModelJob(const void* cmd) {}
-
-
-#include "renderer/scene/r_smodel_lists.h"
-
-// not built yet: every static model gets its lighting.
-bool R_StaticModelLightingAlloc(StaticModelInst*, uint32_t) { return true; }
-
 #include "renderer/scene/r_frame_scratch.h"
 
-// not built yet: no skinned vertices are written.
-void R_EndSkinnedVertexWrites() {}
 // not built yet: no world is ever in use, so no index is covered.
 uint32_t R_WorldMarkedIndexCount() { return 0; }
 
 #include "renderer/scene/r_fx_services.h"
 
-// not built yet: there is no light grid, so no light.
-void R_LightGridSampleColor(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
-// not built yet: no dynamic light is active.
-void R_SumDynamicLights(const float*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 // not built yet
 bool R_MaterialIsPremultiplied(const Material*) { return false; }
 // not built yet: no scene entity exists in any frame.
@@ -55,12 +36,6 @@ void R_ReleaseSubdomainMappingBuffer() {}
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_scene_pending.h"
 
-// not built yet: no skeleton is ever built, so the entity has nothing to draw.
-void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose**, bool) {
-  ent->state.store(SCENE_ENT_PREPARED, std::memory_order_release);
-  return nullptr;
-}
-
 #include "renderer/scene/r_scene_passes.h"
 
 namespace {
@@ -84,16 +59,11 @@ ScenePassServices R_DefaultScenePassServices() {
 #include "renderer/scene/r_light_cache.h"
 
 namespace {
-// not built yet: the light grid gives no light, and every point has environment 0.
-uint16_t SampleNothing(const float*, uint16_t, uint32_t, uint32_t, uint32_t, uint8_t record[16]) {
-  for (int32_t i = 0; i < 16; ++i) record[i] = 0;
-  return 0;
-}
+// not built yet: every point has environment 0.
 uint8_t NoEnvironment(const float*) { return 0; }
 }  // namespace
 
-// not built yet
-LightCacheServices R_DefaultLightCacheServices() { return {SampleNothing, NoEnvironment}; }
+LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSample, NoEnvironment}; }
 
 #include "renderer/scene/r_fx_services.h"
 
@@ -107,26 +77,47 @@ void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
 
 // not built yet: the frame has no particle-cloud records.
 GfxParticleCloud* R_ReserveParticleClouds(int32_t, const Material*, int32_t) { return nullptr; }
-// not built yet: no effect model, light or spot light reaches a scene.
+// not built yet: no effect model or spot light reaches a scene.
 void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
-void R_AddEffectDynamicLight(const float*, float, float, float, float) {}
 void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
                           const void*) {}
-void R_PrepareEffectLights() {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
-// not built yet: the frame has no mark buffers.
-bool R_BeginMarkSurfs() { return false; }
+// not built yet: the effects' mark reservations and keys are not turned into mark meshes.
 bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
 void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
-void R_EndMarkSurfs() {}
-// not built yet: the frame has no glass mesh buffers and no lighting at any point.
-bool R_BeginGlassMesh() { return false; }
-uint8_t* R_ReserveGlassVerts(uint32_t, uint32_t*) { return nullptr; }
-uint16_t* R_ReserveGlassIndices(uint32_t) { return nullptr; }
-void R_ReleaseGlassGeometry(uint32_t, uint32_t) {}
+// not built yet: the effects' glass pieces add no glass surface, and no point has lighting.
 void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
-void R_EndGlassMesh() {}
 void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
 // not built yet: no glass piece is drawn.
 bool R_GlassPieceState(uint32_t, uint8_t*, uint16_t*) { return false; }
+
+#include "renderer/scene/r_dyn_lights.h"
+
+// not built yet: a light's static models are gathered but draw nothing.
+void R_EmitStaticModelsForLight(const DynLightScene*, uint32_t, const uint16_t*, uint32_t) {}
+// not built yet: scene and dynamic models add no surfaces for a light.
+SceneDrawSurf* R_AddLightModelSurfaces(const XModel*, const void*, int32_t, SceneDrawSurf* cursor, SceneDrawSurf*) {
+  return cursor;
+}
+
+#include "renderer/scene/r_mark_pending.h"
+
+// not built yet: no material may be marked, and models have no mark data.
+const MarkMaterialInfo* R_MarkMaterialInfo(const Material*) { return nullptr; }
+const MarkModelInfo* R_MarkModelInfo(const XModel*) { return nullptr; }
+// not built yet
+bool R_MarkVisitModelTriangles(const XModel*, uint32_t, uint32_t, const float*, const float*, MarkTriangleVisitor,
+                               void*) {
+  return true;
+}
+// not built yet: brush models have no surfaces to mark.
+void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first = *count = 0; }
+// not built yet: animated instances give no models or bones.
+int32_t R_MarkDObjModels(const void*, const XModel**, int32_t) { return 0; }
+uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t, uint32_t*) { return 0; }
+
+#include "renderer/scene/r_material_fields.h"
+
+// not built yet: where the material keeps its flags byte; no flag is set.
+uint8_t R_MaterialFlags(const Material*) { return 0; }

@@ -223,4 +223,5 @@ void R_ResetCodeMeshFrame() {
 }
 
 void R_SetCodeMeshTechniqueType(int32_t type) { s_techniqueType = type; }
+int32_t R_GetCodeMeshTechniqueType() { return s_techniqueType; }
 uint32_t R_GetNonEffectMaterialWarnings() { return s_nonEffectWarnings.load(std::memory_order_relaxed); }

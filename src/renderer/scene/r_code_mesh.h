@@ -100,5 +100,6 @@ const CodeMeshDrawSurf* R_GetCodeMeshFrameSurfs(int32_t region);
 void R_ResetCodeMeshFrame();
 // The technique type of the pass effects draw in; an emissive material needs a technique there.
 void R_SetCodeMeshTechniqueType(int32_t type);
+int32_t R_GetCodeMeshTechniqueType();
 // Emissive surfaces refused for their material so far.
 uint32_t R_GetNonEffectMaterialWarnings();

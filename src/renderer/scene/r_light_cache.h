@@ -42,6 +42,10 @@ struct LightCacheServices {
   uint8_t (*environmentAt)(const float* position);
 };
 void R_SetLightCacheServicesForTest(const LightCacheServices* services);
+// The light grid sample of the world in use into a slot's record (average colour and light share);
+// no world gives a zero record and light set 0.
+uint16_t R_LightCacheGridSample(const float* position, uint16_t lightSet, uint32_t slot, uint32_t extraA,
+                                uint32_t extraB, uint8_t record[16]);
 
 using LightSetQuery = uint16_t (*)(const void* data);
 // The handle of the position's slot, or 0 when the cache has none left (warning 6).

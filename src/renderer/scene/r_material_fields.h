@@ -19,6 +19,8 @@ uint8_t R_MaterialDrawList(const Material* material);
 uint8_t R_MaterialShadow(const Material* material);
 bool R_MaterialShadowCached(const Material* material);  // the shadow-cache flag
 bool R_MaterialHasHeatMapTechnique(const Material* material);
+// The material's flags byte (bit 1: not drawn as a spark).
+uint8_t R_MaterialFlags(const Material* material);
 
 // The material of a sort index.
 const Material* R_MaterialBySortIndex(uint32_t sortIndex);

@@ -6,6 +6,8 @@
 #include "core/threads.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_light_grid.h"
+#include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_pending.h"
 
@@ -106,6 +108,7 @@ void R_CopyLightingRecord(uint32_t handle, uint8_t out[16]) {
 void R_ResetLightCache() {
   Sys_EnterCritSect(CRITSECT_RENDER_40);
   ModelLightCache& c = s_cache;
+  R_ClearLightGridCaches();
   c.resetting = true;
   for (uint32_t w = 0; w < c.wordCount; ++w) {
     for (uint32_t* mask : c.masks) mask[w] = 0xFFFFFFFFu;
@@ -114,8 +117,17 @@ void R_ResetLightCache() {
   c.searchWord = 0;
   c.full = false;
   for (uint32_t s = 0; s < c.slotCount; ++s) c.positions[s][0] = c.positions[s][1] = c.positions[s][2] = FLT_MAX;
-  // Static-model slots: none exist without a world's static-model draw data.
-  R_GetModelLightCacheObjects()->nextStaticModelSlot = 0;
+  // Static models not lit from the grid share slot 0; the rest take fresh slots from 1. Without
+  // static-model draw data there are no slots.
+  StaticModelLighting* L = R_GetStaticModelLighting();
+  if (L->insts) {
+    for (uint32_t i = 0; i < L->staticModelCount; ++i)
+      L->insts[i].lightingSlot = (L->insts[i].flags & SMODEL_FLAG_LIGHT_GRID) ? 0 : 1;
+    L->nextFreshSlot = 1;
+  } else {
+    L->nextFreshSlot = 0;
+  }
+  R_GetModelLightCacheObjects()->nextStaticModelSlot = static_cast<int32_t>(L->nextFreshSlot);
   c.resetting = false;
   Sys_LeaveCritSect(CRITSECT_RENDER_40);
 }

@@ -69,6 +69,10 @@ void R_SceneLimitWarningText(int32_t kind, const char* text, int32_t arg) {
   if (kind >= 0 && kind < kWarningKinds) s_warningCounts[kind].fetch_add(1, std::memory_order_relaxed);
   R_ReportLimitWarning(kind, text, arg);
 }
+void R_SceneLimitWarningNames(int32_t kind, const char* first, const char* second) {
+  if (kind >= 0 && kind < kWarningKinds) s_warningCounts[kind].fetch_add(1, std::memory_order_relaxed);
+  R_ReportLimitWarning(kind, first, second);
+}
 uint32_t R_GetSceneWarningCount(int32_t kind) {
   return kind >= 0 && kind < kWarningKinds ? s_warningCounts[kind].load(std::memory_order_relaxed) : 0;
 }

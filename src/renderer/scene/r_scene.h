@@ -324,6 +324,8 @@ void R_MarkLightSetLights(FrameData* frame, const SceneWorld* world, uint32_t li
 void R_SceneLimitWarning(int32_t kind, int32_t arg = 0);
 // The same for the warnings whose text names a routine and a number.
 void R_SceneLimitWarningText(int32_t kind, const char* text, int32_t arg);
+// The same for the warnings whose text names two things.
+void R_SceneLimitWarningNames(int32_t kind, const char* first, const char* second);
 uint32_t R_GetSceneWarningCount(int32_t kind);
 void R_ResetSceneWarningCounts();
 

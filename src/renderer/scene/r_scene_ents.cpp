@@ -6,8 +6,8 @@
 #include "core/worker.h"
 #include "core/worker_jobs.h"
 #include "renderer/scene/r_cells.h"
+#include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_entity_surfaces.h"
-#include "renderer/scene/r_scene_pending.h"
 #include "ui/client/cg_pose.h"
 
 namespace {
@@ -16,7 +16,7 @@ SceneSlots* s_slots;
 void QueueDpvsEnt(const DpvsEntCmd* cmd) { Worker_QueueCmd(WRKCMD_DPVS_ENT, cmd); }
 void MarkSkinned(EntityPose* pose) { CG_PoseMarkSkinned(pose); }
 void MarkAttempted(EntityPose* pose) { CG_PoseMarkSkinAttempted(pose); }
-const SceneEntityServices kServices{R_EntityPrepareSkeleton, R_PrepareEntitySurfaces, QueueDpvsEnt, MarkSkinned,
+const SceneEntityServices kServices{R_PrepareSceneEntSkeleton, R_PrepareEntitySurfaces, QueueDpvsEnt, MarkSkinned,
                                     MarkAttempted};
 SceneEntityServices s_services = kServices;
 

@@ -2,12 +2,6 @@
 // Renderer services the scene-entity passes call that are not built yet.
 #include <cstdint>
 
-struct SceneEntity;
-struct EntityPose;
-
-// Builds the entity's skeleton once per frame; null when there is none.
-void* R_EntityPrepareSkeleton(SceneEntity* ent, EntityPose** pose, bool wait);
-
 struct ScenePassServices;
 // The scene passes' calls into model lighting and surface emission, not built yet.
 ScenePassServices R_DefaultScenePassServices();

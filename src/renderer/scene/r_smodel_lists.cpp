@@ -1,4 +1,5 @@
 #include "renderer/scene/r_smodel_lists.h"
+#include "renderer/scene/r_smodel_lighting.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,7 +32,7 @@ constexpr uint32_t kCameraDelayed = 2 * (256 + 128 + 128 + 256 + 256);
 // Region of each camera kind (-1: not delivered).
 constexpr int32_t kCameraRegion[R_SMODEL_LIST_KINDS] = {0, 14, 15, 21, -1, 1, -1, -1};
 
-bool (*s_lightingAlloc)(StaticModelInst*, uint32_t) = R_StaticModelLightingAlloc;
+bool (*s_lightingAlloc)(StaticModelInst*, uint32_t) = R_AllocStaticModelLightingSlot;
 
 void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
@@ -89,7 +90,7 @@ void AppendDelayedUpTo(SmodelList* list, uint64_t key) {
 }  // namespace
 
 void R_SetSmodelLightingAllocForTest(bool (*alloc)(StaticModelInst*, uint32_t)) {
-  s_lightingAlloc = alloc ? alloc : R_StaticModelLightingAlloc;
+  s_lightingAlloc = alloc ? alloc : R_AllocStaticModelLightingSlot;
 }
 
 bool R_SmodelInstancedRenderer() {

@@ -80,8 +80,7 @@ bool R_SmodelInstanceable(const StaticModelInst* inst);
 
 void R_AddStaticModelsCamera(const SceneView* view);
 
-// The lighting cache (not built yet) and a test seam for it.
-bool R_StaticModelLightingAlloc(StaticModelInst* inst, uint32_t index);
+// The static-model lighting slot allocation, and a test seam for it.
 void R_SetSmodelLightingAllocForTest(bool (*alloc)(StaticModelInst* inst, uint32_t index));
 // r_smodelInstancedRenderer and r_smodelInstancedThreshold (on and 2 without the settings).
 bool R_SmodelInstancedRenderer();

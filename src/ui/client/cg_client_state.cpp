@@ -254,8 +254,13 @@ int32_t CG_IsWeaponLockTooClose() { return (LockFlags() >> 4) & 1; }
 bool CG_WeaponLockBlink(float ratePerSecond) {
   if (LockFlags() & 2u) return true;
   if (!(LockFlags() & 1u)) return false;
-  if (ratePerSecond <= 0.0f) return true;
-  const int32_t period = static_cast<int32_t>(1000.0f / ratePerSecond);
+  // The rate comes from a menu file: a rate that is no positive number stays on like 0.
+  if (!(ratePerSecond > 0.0f)) return true;
+  const float periodMs = 1000.0f / ratePerSecond;
+  // A period longer than any clock value never ends its first (off) half; converting it would
+  // not fit the integer.
+  if (!(periodMs < 2147483648.0f)) return false;
+  const int32_t period = static_cast<int32_t>(periodMs);
   // Faster than once a millisecond the marker cannot blink: it stays on.
   if (period == 0) return true;
   const int32_t n = CG_GetClientGameTime(0) / period;

@@ -91,6 +91,9 @@ float CG_GetPrimaryHudFadeAlpha(int32_t localClient, const char* setting, int32_
 
 float CG_GetTimedHudFadeAlpha(int32_t localClient, const char* setting, int32_t start) {
   const Dvar* dvar = setting ? Dvar_Find(setting) : nullptr;
-  const int32_t duration = dvar ? static_cast<int32_t>(std::floor(dvar->current.value * 1000.0f + 0.5f)) : 0;
+  // A setting past the integer's range saturates instead of wrapping into a negative duration.
+  float ms = dvar ? std::floor(dvar->current.value * 1000.0f + 0.5f) : 0.0f;
+  if (ms != ms) ms = 0.0f;
+  const int32_t duration = ms >= 2147483648.0f ? INT32_MAX : ms < -2147483648.0f ? INT32_MIN : static_cast<int32_t>(ms);
   return FadeAlpha(localClient, setting, start, duration, 700);
 }

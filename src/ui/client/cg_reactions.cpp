@@ -237,7 +237,8 @@ void CG_PlayRumble(int32_t localClient, const char* name, bool looping, int32_t 
                    name);
     return;
   }
-  if (scale < 0.0f || scale > 1.0f) scale = 1.0f;
+  // Written so that a scale that is no number counts as outside too.
+  if (!(scale >= 0.0f && scale <= 1.0f)) scale = 1.0f;
   const uint8_t packedScale = static_cast<uint8_t>(scale * 255.0f);
   const uint8_t loop = looping ? 1 : 0;
   for (CgRumbleSlot& slot : s_rumbleSlots) {

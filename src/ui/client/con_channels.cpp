@@ -2,7 +2,9 @@
 #include "ui/client/con_channels.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -63,7 +65,19 @@ bool s_adding;
 
 ConTextWrapFn s_wrap = &R_TextLineWrap;
 
-int32_t SecondsToMs(float seconds) { return static_cast<int32_t>(std::floor(seconds * 1000.0f + 0.5f)); }
+// The settings allow any size: a time past the integer's range saturates instead of wrapping.
+int32_t SecondsToMs(float seconds) {
+  const float ms = std::floor(seconds * 1000.0f + 0.5f);
+  if (ms != ms) return 0;
+  if (ms >= 2147483648.0f) return INT32_MAX;
+  if (ms < -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(ms);
+}
+
+// Times built from settings that allow any size saturate instead of overflowing.
+int32_t SaturateMs(int64_t ms) {
+  return ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : static_cast<int32_t>(ms);
+}
 
 bool FilterHas(int32_t window, int32_t channel) {
   return (s_filters[window][channel >> 5] >> (channel & 31)) & 1u;
@@ -155,7 +169,8 @@ int32_t TypewriterStartTime(const GameMessageWindow& w, int32_t localClient, int
   for (int32_t i = w.activeLines - 1; i >= 0; --i) {
     const GameMessageLine& line = w.lines[(w.firstLine + i) % w.lineSlots];
     if (!(line.flags & 1)) continue;
-    int32_t end = CountLineLetters(w, line) * s_typewriterPrintSpeed->current.integer + line.typewriterTime + 150;
+    int32_t end = SaturateMs(static_cast<int64_t>(CountLineLetters(w, line)) * s_typewriterPrintSpeed->current.integer +
+                             line.typewriterTime + 150);
     return end >= earliest ? end : earliest;
   }
   return earliest;
@@ -203,10 +218,11 @@ void AddLineToWindow(int32_t localClient, int32_t window, bool complete, int32_t
   GameMessageLine& stored = w.lines[slot];
   if (stored.flags & 1) {
     int32_t letters = CountLineLetters(w, stored);
-    int32_t build = letters * s_typewriterPrintSpeed->current.integer;
-    int32_t hold = s_typewriterDecayStartTime->current.integer;
+    int64_t build = static_cast<int64_t>(letters) * s_typewriterPrintSpeed->current.integer;
+    int64_t hold = s_typewriterDecayStartTime->current.integer;
     GameMessage& m = w.messages[stored.messageIndex];
-    m.endTime = stored.typewriterTime + (build > hold ? build : hold) + s_typewriterDecayDuration->current.integer;
+    m.endTime = SaturateMs(stored.typewriterTime + (build > hold ? build : hold) +
+                           s_typewriterDecayDuration->current.integer);
   }
   if (!complete) return;
   ++w.activeLines;
@@ -214,7 +230,7 @@ void AddLineToWindow(int32_t localClient, int32_t window, bool complete, int32_t
   if (k >= 1 && k <= w.activeLines) {
     const GameMessageLine& fading = w.lines[(w.firstLine + k - 1) % w.lineSlots];
     GameMessage& m = w.messages[fading.messageIndex];
-    int32_t fadeEnd = ClientNow(localClient) + w.fadeOutTime;
+    int32_t fadeEnd = SaturateMs(static_cast<int64_t>(ClientNow(localClient)) + w.fadeOutTime);
     if (m.endTime > fadeEnd) m.endTime = fadeEnd;
   }
 }
@@ -355,7 +371,7 @@ char Con_AddToGameMessageWindows(int32_t localClient, int32_t channel, const cha
       w.currentMessage = (w.currentMessage + 1) % w.lineSlots;
       GameMessage& m = w.messages[w.currentMessage];
       m.startTime = localClient == 0 ? ClientNow(localClient) : 0;
-      m.endTime = m.startTime + duration;
+      m.endTime = SaturateMs(static_cast<int64_t>(m.startTime) + duration);
     }
   }
 

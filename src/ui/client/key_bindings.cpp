@@ -2,6 +2,7 @@
 #include "ui/client/key_bindings.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -213,11 +214,15 @@ bool FilterScrollRepeat(const KeyState& state, int32_t key, uint32_t time) {
     return false;
   }
   if (static_cast<int32_t>(time - s_nextScrollTime) <= 0) return true;
-  int32_t restStart = Dvar_GetIntByName("gpad_menu_scroll_delay_rest_start");
-  int32_t accel = state.repeats * Dvar_GetIntByName("gpad_menu_scroll_delay_rest_accel");
-  int32_t restEnd = Dvar_GetIntByName("gpad_menu_scroll_delay_rest_end");
-  int32_t delay = accel < restStart ? restStart - accel : restStart;
+  // The settings are anyone's to set from the console: the pace is worked out wide and kept
+  // within the clock's range.
+  const int64_t restStart = Dvar_GetIntByName("gpad_menu_scroll_delay_rest_start");
+  const int64_t accel = static_cast<int64_t>(state.repeats) * Dvar_GetIntByName("gpad_menu_scroll_delay_rest_accel");
+  const int64_t restEnd = Dvar_GetIntByName("gpad_menu_scroll_delay_rest_end");
+  int64_t delay = accel < restStart ? restStart - accel : restStart;
   if (delay < restEnd) delay = restEnd;
+  if (delay > INT32_MAX) delay = INT32_MAX;
+  if (delay < INT32_MIN) delay = INT32_MIN;
   s_nextScrollTime = time + static_cast<uint32_t>(delay);
   return false;
 }

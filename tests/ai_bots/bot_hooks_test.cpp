@@ -1,0 +1,270 @@
+// The hooks through which perception, threat and game events reach the bot brain.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/bots/bot_awareness.h"
+#include "ai/bots/bot_hooks.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/nav/ai_helpers.h"
+#include "ai/nav/ai_path.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_threat.h"
+#include "ai/nav/bad_place.h"
+#include "ai/nav/path_node.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "game/shared/player_state.h"
+#include "game/world/g_random.h"
+
+namespace {
+
+bool ClearSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+class BotHooks : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    AI_SetSightTrace(ClearSight);
+    const float o[3] = {0, 0, 0};
+    Client(0, 1, CLIENT_BOT, o);
+    bot = &g_botClientAI[0];
+    bot->head.viewConeCos = 0.9f;
+  }
+  void TearDown() override {
+    BadPlace_RemoveAll();
+    BotFixture::TearDown();
+  }
+  gentity* Enemy(int32_t n, float x, int32_t kind = CLIENT_HUMAN) {
+    const float p[3] = {x, 0, 0};
+    return Client(n, 2, kind, p);
+  }
+  float& Param(int32_t position) { return bot->profile.params.values[position]; }
+  AIState* bot = nullptr;
+};
+
+TEST_F(BotHooks, CloseTargetsAreSeenInWiderCones) {
+  struct Case {
+    float x;
+    float cone;
+  } cases[] = {{90, 0.25f}, {99.9f, 0.25f}, {120, 0.5f}, {149.9f, 0.5f}, {150, 0.9f}, {1000, 0.9f}};
+  for (const Case& c : cases) {
+    gentity* e = Enemy(1, c.x);
+    EXPECT_FLOAT_EQ(Bot_GetSightConeCos(bot, e), c.cone) << c.x;
+    EXPECT_FLOAT_EQ(AI_GetViewConeFor(bot, e), c.cone) << c.x;
+    Sentient_Free(e->sentientRec);
+    e->sentientRec = nullptr;
+  }
+  EXPECT_FLOAT_EQ(Bot_GetSightConeCos(bot, nullptr), 0.9f);
+}
+
+TEST_F(BotHooks, TheSightScoreRewardsStandingTargetsAndItsThresholdTheSpyPerk) {
+  Param(13) = 1000.0f;  // "averageEnemySightTime"
+  struct Case {
+    const char* what;
+    uint32_t moveFlags;
+    bool spy;
+    float extra;  // over a prone target's score
+    float threshold;
+  } cases[] = {
+      {"prone", MOVEF_PRONE, false, 0.0f, 5850.0f},
+      {"crouched: the low test only", MOVEF_CROUCH, false, 100.0f, 5850.0f},
+      {"standing: both tests", 0, false, 210.0f, 5850.0f},
+      {"a spy raises the threshold", MOVEF_PRONE, true, 0.0f, 6435.0f},
+  };
+  float prone = -1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* e = Enemy(1, 1000.0f);
+    PlayerState& tps = g_clients[1].playerState;
+    tps.moveFlags = c.moveFlags;
+    if (c.spy) tps.perks[1] |= 1u << (42 - 32);  // "specialty_spygame"
+    BotSentientInfo& b = bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)];
+    b = BotSentientInfo{};
+    EXPECT_FALSE(Bot_UpdateSightScore(bot->head.sentient, e->sentientRec));
+    EXPECT_FLOAT_EQ(b.sightThreshold, c.threshold);
+    EXPECT_EQ(b.sightScoreTime, level.time + 100);  // a bot client's threat interval
+    if (prone < 0.0f) prone = b.sightScore;
+    EXPECT_NEAR(b.sightScore - prone, c.extra, 0.01f);
+    // Not advanced again before its time.
+    const float score = b.sightScore;
+    Bot_UpdateSightScore(bot->head.sentient, e->sentientRec);
+    EXPECT_EQ(b.sightScore, score);
+    tps = PlayerState{};
+    Sentient_Free(e->sentientRec);
+    e->sentientRec = nullptr;
+  }
+}
+
+TEST_F(BotHooks, AKilledEnemyIsDroppedAndShotAtForAWhileWhenItWasBeingFiredAt) {
+  Param(11) = 700.0f;  // "fireAtDeadTime"
+  Param(12) = 900.0f;  // "lookAtDeadTime"
+  struct Case {
+    const char* what;
+    int32_t firedAgo;
+    int32_t lookPriority;
+    bool firesOn, looks;
+  } cases[] = {
+      {"firing at it", 100, 0, true, true},
+      {"firing, but a stronger look runs", 100, 6, true, false},
+      {"not firing lately", 800, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* e = Enemy(1, 500.0f);
+    Sentient_SetEnemy(bot->head.sentient, e, false);
+    SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+    info->lastVisibleTime = level.time;
+    info->visibleSinceTime = level.time - 5000;
+    info->lastNoticeTime = level.time;
+    info->lastKnownPos[0] = 500.0f;
+    BotBrain& b = bot->brain;
+    b.lastFireTime = level.time - c.firedAgo;
+    b.lookPriority = c.lookPriority;
+    b.lookUntil = level.time + 5000;
+    b.fireAtDeadUntil = 0;
+    Bot_OnEnemyKilled(e);
+    EXPECT_EQ(AI_GetEnemyEntity(bot), nullptr);
+    EXPECT_EQ(b.fireAtDeadUntil, c.firesOn ? level.time + 700 : 0);
+    EXPECT_EQ(b.lookUntil, c.looks ? level.time + 900 : level.time + 5000);
+    if (c.looks) {
+      EXPECT_NEAR(b.lookPoint[0], 500.0f, 1.0f);
+    }
+    Sentient_Free(e->sentientRec);
+    e->sentientRec = nullptr;
+  }
+}
+
+TEST_F(BotHooks, AGrenadeWarningMakesTheBotKeepAwayFromTheSpot) {
+  gentity* thrower = Enemy(1, 800.0f);
+  gentity* grenade = &g_entities[100];
+  grenade->isLive = 1;
+  grenade->entityState.kind = ET_MISSILE;
+  EntHandle_Set(&grenade->ownerHandle, thrower);
+  const float at[3] = {40, 0, 0};
+  EXPECT_FALSE(AI_IsInBadPlace(bot, false));
+  Bot_OnGrenadeDanger(bot, grenade, at);
+  EXPECT_TRUE(AI_IsInBadPlace(bot, false));
+  level.time += 600;  // half a second later the spot is safe again
+  BadPlace_RunFrame();
+  EXPECT_FALSE(AI_IsInBadPlace(bot, false));
+  EntHandle_Set(&grenade->ownerHandle, nullptr);
+}
+
+TEST_F(BotHooks, NoticesKeepTheDirectionTheyCameFrom) {
+  gentity* e = Enemy(1, 300.0f);
+  BotSentientInfo& b = bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)];
+  // A passing bullet from an unseen enemy points back along its way.
+  EXPECT_EQ(Bot_OnNoticeSentient(bot->head.entity, e->sentientRec, 12), 1);
+  EXPECT_FLOAT_EQ(std::fmod(b.noticeDirYaw + 360.0f, 360.0f), 180.0f);
+  EXPECT_FLOAT_EQ(std::fmod(b.noticeDirYawBack + 360.0f, 360.0f), 0.0f);
+  EXPECT_EQ(b.noticeDirTime, level.time);
+  EXPECT_EQ(b.visibleSinceTime, level.time);
+  // Any other unseen notice stores nothing.
+  level.time += 100;
+  EXPECT_EQ(Bot_OnNoticeSentient(bot->head.entity, e->sentientRec, 3), 1);
+  EXPECT_EQ(b.noticeDirTime, level.time - 100);
+}
+
+TEST_F(BotHooks, HardwareIsNeverAThreatWithoutTheChanceToSeeIt) {
+  gentity* mover = &g_entities[200];
+  mover->isLive = 1;
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  mover->world.origin[0] = 500.0f;
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(s, mover, 2);
+  mover->sentientRec = s;
+  struct Case {
+    float see, target;
+    int32_t candidate, avoid;
+  } cases[] = {{0.0f, 1.0f, 0, 0}, {1.0f, 1.0f, 1, 1}, {1.0f, 0.0f, 0, 1}};
+  for (const Case& c : cases) {
+    Param(44) = c.see;     // "seeHardwareChance"
+    Param(45) = c.target;  // "targetHardwareChance"
+    bot->brain.botSentientInfo[Sentient_GetIndex(s)] = BotSentientInfo{};
+    int32_t avoid = -1;
+    EXPECT_EQ(Bot_IsThreatCandidate(bot->head.sentient, s, &avoid), c.candidate) << c.see << " " << c.target;
+    EXPECT_EQ(avoid, c.avoid);
+  }
+  // A refused piece the bot should avoid is remembered once and re-plans the path.
+  int32_t avoid = 0;
+  ASSERT_EQ(Bot_IsThreatCandidate(bot->head.sentient, s, &avoid), 0);
+  Bot_AvoidThreat(avoid, bot->head.sentient, s);
+  Bot_AvoidThreat(avoid, bot->head.sentient, s);
+  EXPECT_TRUE(Bot_HasMemoryEvent(bot, 4, 200, nullptr, level.time, level.time - 10000));
+  int32_t events = 0;
+  for (const BotMemoryEvent& m : bot->profile.memoryEvents) events += m.time != 0;
+  EXPECT_EQ(events, 1);
+  EXPECT_NE(bot->head.path.flags & AIPATH_REPATH_REQUESTED, 0u);
+}
+
+TEST_F(BotHooks, ALinkCutRePlansOnlyBotsWhosePathHoldsBothEnds) {
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\nlink2 0 1\nlink2 1 2\n");
+  graph.StartLevel();
+  const float o[3] = {0, 0, 0};
+  Client(2, 1, CLIENT_BOT, o);
+  AIState* other = &g_botClientAI[2];
+  auto mark = [](AIState* ai, int32_t node) { ai->brain.pathNodeMarks[node >> 5] |= 1u << (node & 31); };
+  mark(bot, 0);
+  mark(bot, 1);
+  mark(other, 1);
+  mark(other, 2);
+  const pathnode* n0 = graph.Node(0);
+  ASSERT_EQ(n0->links[0].nodeNum, 1);
+  Bot_OnLinkDisconnected(n0, 0);
+  EXPECT_NE(bot->head.path.flags & AIPATH_REPATH_REQUESTED, 0u);
+  EXPECT_EQ(other->head.path.flags & AIPATH_REPATH_REQUESTED, 0u);
+  PathNode_LevelShutdown();
+}
+
+TEST_F(BotHooks, WeaponRequestsNeedACarriedWeapon) {
+  PlayerState* ps = bot->brain.ps;
+  ps->heldWeapons[3] = 0x105;
+  struct Case {
+    uint32_t weapon;
+    int32_t result;
+    uint32_t request;
+  } cases[] = {{0x105, 1, 0x105}, {0x106, 0, 0x105}, {0x100, 0, 0x105}, {0, 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bot_RequestWeapon(bot->head.entity, c.weapon), c.result) << std::hex << c.weapon;
+    EXPECT_EQ(bot->brain.weaponSwitchRequest, c.request);
+  }
+}
+
+TEST_F(BotHooks, ABotThatDiesKeepsWhatItKnew) {
+  gentity* e = Enemy(1, 500.0f);
+  const int32_t i = Sentient_GetIndex(e->sentientRec);
+  bot->brain.botSentientInfo[i].sightScore = 77.0f;
+  bot->head.sentientInfo[i].lastNoticeTime = level.time - 5;
+  bot->brain.goal.priority = 3;
+  Bot_OnClientDied(0);
+  EXPECT_EQ(bot->brain.goal.priority, 0);  // the brain was reset
+  EXPECT_EQ(bot->brain.botSentientInfo[i].sightScore, 77.0f);
+  EXPECT_EQ(bot->head.sentientInfo[i].lastNoticeTime, level.time - 5);
+}
+
+TEST_F(BotHooks, TheEyeLooksAlongTheViewOrTheSeat) {
+  PlayerState* ps = bot->brain.ps;
+  ps->viewAngles[1] = 90.0f;
+  float f[3];
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(f[1], 1.0f, 1e-5f);
+  // Seated on an entity without seat tags: the seat's own angles.
+  gentity* seat = &g_entities[300];
+  seat->isLive = 1;
+  seat->entityState.entityNum = 300;
+  seat->world.angles[1] = 180.0f;
+  ps->statusFlags |= 0x4u;
+  ps->vehicleEnt = 300;
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[1], 1.0f, 1e-5f);  // worked out once per level time
+  level.time += 50;
+  AI_GetViewForward(bot, f);
+  EXPECT_NEAR(f[0], -1.0f, 1e-5f);
+  EXPECT_NEAR(f[1], 0.0f, 1e-5f);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Zone counters recounted per frame, the predicted-enemy spread, path counts and zone searches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_zone_stats.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_threat.h"
+#include "ai_bots/bot_map_fixture.h"
+
+namespace {
+
+using bot_map_fixture::BotMapData;
+
+// Three zones in a row, 1000 units apart; nodes 3 to 5 are their zone nodes, linked in a line.
+constexpr const char* kThreeZones = R"(
+  node 1 0 0 0
+  node 1 1000 0 0
+  node 1 2000 0 0
+  node 1 0 0 0
+  node 1 1000 0 0
+  node 1 2000 0 0
+  zones 3
+  zone 0 0
+  zone 1 1
+  zone 2 2
+  zone 3 0
+  zone 4 1
+  zone 5 2
+  link2 0 1
+  link2 1 2
+  link2 3 4
+  link2 4 5
+)";
+
+class BotZones : public BotMapData {
+ protected:
+  void SetUp() override {
+    BotMapData::SetUp();
+    Map(kThreeZones);
+  }
+  // A client of the team standing on the node.
+  gentity* Member(int32_t slot, int32_t team, int32_t node, int32_t kind = CLIENT_BOT) {
+    float at[3];
+    PathNode_GetOrigin(graph_->Node(node), at);
+    gentity* e = Client(slot, team, kind, at);
+    e->sentientRec->nearestNode = graph_->Node(node);
+    e->sentientRec->bNearestNodeValid = 1;
+    return e;
+  }
+  static std::vector<int32_t> Row(int32_t block, int32_t kind) {
+    std::vector<int32_t> v;
+    for (int32_t z = 0; z < 3; ++z) v.push_back(Bot_GetZoneCounter(z, block, kind));
+    return v;
+  }
+  using V = std::vector<int32_t>;
+};
+
+TEST_F(BotZones, TheRecountCountsLivingMembersAndSpreadsPredictionTowardsUnseenEnemies) {
+  Member(1, 1, 0);
+  Member(2, 2, 2);
+  Member(3, 1, 0, CLIENT_HUMAN)->health = 0;  // dead: counted as a member, not as present
+  Bot_UpdateZoneStats();
+  EXPECT_EQ(Row(0, BOT_ZONE_MEMBERS), (V{1, 0, 0}));
+  EXPECT_EQ(Row(1, BOT_ZONE_ENEMIES), (V{1, 0, 0}));
+  EXPECT_EQ(Row(1, BOT_ZONE_MEMBERS), (V{0, 0, 1}));
+  EXPECT_EQ(Row(0, BOT_ZONE_ENEMIES), (V{0, 0, 1}));
+  EXPECT_EQ(Row(0, BOT_ZONE_KNOWN_ENEMIES), (V{0, 0, 0}));
+  // Nobody is seen and nobody holds a zone: each side predicts the other in the zone farthest
+  // from its own members, spreading one hop less per link passed, never into its own zones.
+  EXPECT_EQ(Row(0, BOT_ZONE_ENEMY_INTEREST), (V{0, 1, 1}));
+  EXPECT_EQ(Row(1, BOT_ZONE_ENEMY_INTEREST), (V{2, 1, 0}));
+  // Free-for-all keeps every counter at 0.
+  aiTeamModeFFA = 1;
+  Bot_UpdateZoneStats();
+  for (int32_t b = 0; b < 2; ++b)
+    for (int32_t k = 0; k < BOT_ZONE_COUNTERS; ++k) EXPECT_EQ(Row(b, k), (V{0, 0, 0})) << b << " " << k;
+  aiTeamModeFFA = 0;
+}
+
+TEST_F(BotZones, ANoticeCountsAsKnownForTwoSecondsBesideTeammatesAndTenElsewhere) {
+  struct Case {
+    int32_t node;  // where the enemy noticed the team 1 bot
+    int32_t age;
+    bool known;
+  } cases[] = {{1, 5000, true}, {1, 10000, false}, {0, 5000, false}, {0, 1500, true}};
+  for (const Case& c : cases) {
+    gentity* a = Member(1, 1, 0);
+    gentity* b = Member(2, 2, 2);
+    SentientInfo* info = AI_GetSentientInfo(b->sentientRec->ai, a->sentientRec);
+    info->nearestNodeAtNotice = graph_->Node(c.node);
+    info->lastNoticeTime = level.time - c.age;
+    Bot_UpdateZoneStats();
+    V expected{0, 0, 0};
+    if (c.known) expected[static_cast<size_t>(c.node)] = 1;
+    EXPECT_EQ(Row(1, BOT_ZONE_KNOWN_ENEMIES), expected) << c.node << " " << c.age;
+    // With the bot known, team 2 has no unseen enemy: prediction equals knowledge.
+    if (c.known) {
+      EXPECT_EQ(Row(1, BOT_ZONE_ENEMY_INTEREST), expected);
+    }
+    for (int32_t slot : {1, 2}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
+}
+
+TEST_F(BotZones, PathsCountEachZoneOnceAndNeverBelowZero) {
+  gentity* a = Member(1, 1, 0);
+  AIState* ai = Bot_GetAIState(a);
+  AIPath& p = ai->head.path;
+  p.count = p.builtCount = 3;
+  p.waypoints[0].node = 2;  // the goal end is not counted
+  p.waypoints[1].node = 1;
+  p.waypoints[2].node = 1;
+  Bot_CountPathZones(ai, 1);
+  EXPECT_EQ(Row(0, BOT_ZONE_PATHS), (V{0, 1, 0}));
+  EXPECT_EQ(Bot_GetZonePathCount(1, 1), 1);
+  Bot_CountPathZones(ai, -1);
+  Bot_CountPathZones(ai, -1);
+  EXPECT_EQ(Row(0, BOT_ZONE_PATHS), (V{0, 0, 0}));
+  // The recount counts the bot's path again; stopping the path takes it off.
+  Bot_UpdateZoneStats();
+  EXPECT_EQ(Row(0, BOT_ZONE_PATHS), (V{0, 1, 0}));
+  Bot_StopPath(ai);
+  EXPECT_EQ(Row(0, BOT_ZONE_PATHS), (V{0, 0, 0}));
+  // Only the goal end, or free-for-all: nothing changes.
+  p.count = 1;
+  Bot_CountPathZones(ai, 1);
+  p.count = 3;
+  aiTeamModeFFA = 1;
+  Bot_CountPathZones(ai, 1);
+  aiTeamModeFFA = 0;
+  EXPECT_EQ(Row(0, BOT_ZONE_PATHS), (V{0, 0, 0}));
+}
+
+TEST_F(BotZones, FindZoneWalksZoneLinksWithinItsHopsForTheNearestMatch) {
+  Bot_GetZoneRecord(0)->teams[0][BOT_ZONE_MEMBERS] = 1;
+  Bot_GetZoneRecord(2)->teams[0][BOT_ZONE_ENEMIES] = 3;
+  const BotZoneCondition enemies{BOT_ZONE_ENEMIES, 0, 0}, noAllies{BOT_ZONE_MEMBERS, 1, 1};
+  struct Case {
+    int32_t start, hops;
+    BotZoneCondition condition;
+    int32_t conditions;
+    int32_t found;
+  } cases[] = {
+      {0, 0, enemies, 0, 0},         // no condition: the start zone itself
+      {0, 0, enemies, 1, BOT_NO_ZONE},
+      {0, 1, enemies, 1, BOT_NO_ZONE},
+      {0, 2, enemies, 1, 2},
+      {0, -1, enemies, 1, 2},        // unlimited
+      {0, -1, noAllies, 1, 1},       // the nearest zone without members
+      {2, -1, {BOT_ZONE_ENEMIES, 1, 1}, 1, 1},
+      {7, -1, enemies, 1, BOT_NO_ZONE},  // no such start zone
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Bot_FindZone(c.start, 0, c.hops, &c.condition, c.conditions), c.found) << c.start << " " << c.hops;
+}
+
+TEST_F(BotZones, ZoneValuesAreCheckedAgainstTheZoneCountAndHeldZonesFeedThePrediction) {
+  EXPECT_TRUE(Bot_SetZoneValue(1, 2));
+  EXPECT_FALSE(Bot_SetZoneValue(3, 1));
+  EXPECT_FALSE(Bot_SetZoneValue(-1, 1));
+  EXPECT_EQ(Bot_GetZoneCounter(3, 0, 0), 0);
+  EXPECT_EQ(Bot_GetZoneCounter(0, 2, 0), 0);
+  // Team 2 holds zone 1, so its unseen member is not all it has: no farthest-zone source, but
+  // the held zone pushes the prediction into itself and behind it.
+  Member(1, 1, 0);
+  Member(2, 2, 2);
+  Bot_UpdateZoneStats();
+  EXPECT_EQ(Row(0, BOT_ZONE_ENEMY_INTEREST), (V{0, 1, 1}));
+  EXPECT_EQ(Bot_GetZoneRecord(1)->value, 2);  // the recount keeps the value
+}
+
+}  // namespace
