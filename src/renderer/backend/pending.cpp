@@ -15,3 +15,19 @@ bool R_DrawCmdMustWait(const void* cmd) { return false; }
 bool R_MaterialDefaultDepthBit(const Material*) { return false; }
 uint8_t R_MaterialFirstPass(const Material*, int32_t) { return 0; }
 bool R_MaterialPassDraws(const Material*, uint32_t) { return true; }
+
+#include "renderer/backend/r_batches.h"
+#include "renderer/backend/r_sublist_ops.h"
+
+// not built yet: each batch routine steps over its batch without drawing.
+void RB_DrawWorldRunBatch(const BatchDrawArgs*, SubListBounds* b, int32_t) { R_SkipWorldRunBatch(b); }
+void RB_DrawStaticModelBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipStaticModelBatch(b); }
+void RB_DrawInstancedStaticModelBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipStaticModelBatch(b); }
+void RB_DrawBrushModelSurfaces(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
+void RB_DrawCachedSurfaceBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
+void RB_DrawSkinnedSurfaceBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
+void RB_DrawCodeMeshBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }
+void RB_DrawMarkMeshBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipMarkBatch(b); }
+void RB_DrawGlassBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }
+void RB_DrawParticleCloud(const BatchDrawArgs*, SubListBounds* b) { R_SkipWordBatch(b); }
+void RB_DrawSparkBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipPairBatch(b); }

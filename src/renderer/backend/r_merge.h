@@ -43,7 +43,8 @@ SubListBounds R_SubListBounds(const SurfaceList* list, int32_t sub);
 
 // What a sub-list kind's cursor does: the key of its current batch, draw one batch, skip one.
 struct SubListOps {
-  uint64_t (*key)(const SubListBounds* bounds);
+  using KeyFn = uint64_t (*)(const SubListBounds* bounds);
+  KeyFn key;
   bool (*draw)(const BatchDrawArgs* args, SubListBounds* bounds);  // true while entries are left
   bool (*skip)(SubListBounds* bounds);
 };

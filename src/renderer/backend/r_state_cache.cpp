@@ -1,5 +1,6 @@
 // The device state cache.
 #include "renderer/backend/r_state_cache.h"
+#include "renderer/backend/r_vertex_streams.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -406,14 +407,6 @@ void R_SetSurfaceIndexBuffer(DeviceStateCache* s, const DynamicMeshPool* pool, i
     F(s)->setIndexBuffer(s->context, pool->indexBuffer, R_FORMAT_R16_UINT, 0);
   }
   R_SetVertexStream0(s, pool->vertexBuffer, 0, static_cast<uint32_t>(pool->stride));
-}
-
-void R_SetVertexStream0(DeviceStateCache* s, DeviceObject* buffer, uint32_t offset, uint32_t stride) {
-  if (s->streamBuffers[0] == buffer && s->streamOffsets[0] == offset && s->streamStrides[0] == stride) return;
-  s->streamBuffers[0] = buffer;
-  s->streamOffsets[0] = offset;
-  s->streamStrides[0] = stride;
-  F(s)->setVertexBuffers(s->context, 0, 1, &buffer, &stride, &offset);
 }
 
 void R_SetVertexStreams(DeviceStateCache* s, DeviceObject* const buffers[3], const uint32_t offsets[3],

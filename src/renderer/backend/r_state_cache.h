@@ -161,7 +161,6 @@ void R_ClearPixelResources(DeviceStateCache* state);
 void R_ClearDomainResourceNow(DeviceStateCache* state, int32_t slot);
 
 void R_SetSurfaceIndexBuffer(DeviceStateCache* state, const DynamicMeshPool* pool, int32_t count);
-void R_SetVertexStream0(DeviceStateCache* state, DeviceObject* buffer, uint32_t offset, uint32_t stride);
 // Sets the three vertex streams, sending the changed range in one call.
 void R_SetVertexStreams(DeviceStateCache* state, DeviceObject* const buffers[3], const uint32_t offsets[3],
                         const uint32_t strides[3]);
