@@ -9,7 +9,8 @@
 
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state.h"
-#include "ai/bots/bot_watched.h"
+#include "ai/bots/bot_map_data.h"
+#include "ai/bots/bot_path_data.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
@@ -371,29 +372,51 @@ TEST_F(PlayerEntityMethods, FlagWordsOfPlayersAndAgents) {
   EXPECT_EQ(Run("watched", 61), 1u);  // neither a player nor a mover
 }
 
+// How often the bots' flagged list holds an entity (once at most).
+int32_t FlaggedCount(int32_t number) {
+  int32_t n = 0;
+  for (int32_t slot = 0; slot < BOT_FLAGGED_ENTITY_MAX; ++slot) n += Bot_GetFlaggedEntity(slot) == number;
+  return n;
+}
+bool IsFlagged(int32_t number) { return FlaggedCount(number) == 1; }
+
 TEST_F(PlayerEntityMethods, FlaggedEntitiesAreWatchedUntilTheirLastWatchedBitGoes) {
-  Bot_ClearWatchedEntities();
+  Bot_FreePathData();
   EXPECT_EQ(Run("watched"), 0u);
   EXPECT_EQ(Run("watched2"), 0u);
-  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));
+  EXPECT_TRUE(IsFlagged(0));
   EXPECT_EQ(Run("unwatched"), 0u);
-  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));  // 0x2000000 is still set
+  EXPECT_TRUE(IsFlagged(0));  // 0x2000000 is still set
   EXPECT_EQ(Run("unwatched2"), 0u);
-  EXPECT_FALSE(Bot_IsWatchedEntity(&g_entities[0]));
+  EXPECT_FALSE(IsFlagged(0));
 
   // A full list refuses a new entity; a freed entity's entry is taken again.
-  for (int32_t n = 0; n < BOT_WATCHED_MAX; ++n) {
+  for (int32_t n = 0; n < BOT_FLAGGED_ENTITY_MAX; ++n) {
     gentity* e = &g_entities[100 + n];
     e->isLive = 1;
-    ASSERT_TRUE(Bot_AddWatchedEntity(e));
+    ASSERT_EQ(Bot_RegisterFlaggedEntity(e), 1);
   }
   EXPECT_EQ(Run("watched"), 1u);
-  EXPECT_FALSE(Bot_IsWatchedEntity(&g_entities[0]));
+  EXPECT_FALSE(IsFlagged(0));
   g_entities[100].isLive = 0;
   EXPECT_EQ(Run("watched"), 0u);
-  EXPECT_TRUE(Bot_IsWatchedEntity(&g_entities[0]));
-  for (int32_t n = 0; n < BOT_WATCHED_MAX; ++n) g_entities[100 + n].isLive = 0;
-  Bot_ClearWatchedEntities();
+  EXPECT_TRUE(IsFlagged(0));
+  for (int32_t n = 0; n < BOT_FLAGGED_ENTITY_MAX; ++n) g_entities[100 + n].isLive = 0;
+  Bot_FreePathData();
+}
+
+TEST_F(PlayerEntityMethods, AFlaggedEntityIsListedOnceWhenAnEarlierSlotFrees) {
+  Bot_FreePathData();
+  g_entities[100].isLive = g_entities[101].isLive = 1;
+  ASSERT_EQ(Bot_RegisterFlaggedEntity(&g_entities[100]), 1);
+  ASSERT_EQ(Bot_RegisterFlaggedEntity(&g_entities[101]), 1);
+  g_entities[100].isLive = 0;  // its slot, before 101's, is free again
+  EXPECT_EQ(Bot_RegisterFlaggedEntity(&g_entities[101]), 1);
+  EXPECT_EQ(FlaggedCount(101), 1);
+  EXPECT_EQ(Bot_UnregisterFlaggedEntity(&g_entities[101]), 1);
+  EXPECT_EQ(FlaggedCount(101), 0);
+  g_entities[101].isLive = 0;
+  Bot_FreePathData();
 }
 
 TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {

@@ -62,6 +62,11 @@ void ClearFlagged() {
   for (int32_t& e : s_map.flagged) e = kNoEntity;
 }
 
+// Scripts may flag entities before any path data is loaded; zero would name entity 0.
+struct FlaggedStartEmpty {
+  FlaggedStartEmpty() { ClearFlagged(); }
+} s_flaggedStartEmpty;
+
 void BuildPlanes() {
   const float* c = s_map.center;
   const float* h = s_map.halfSize;
@@ -253,8 +258,10 @@ int32_t Bot_GetSentientMoveMarkTime(const Sentient* s) {
 
 int32_t Bot_RegisterFlaggedEntity(const gentity* ent) {
   const int32_t number = G_EntityNumber(ent);
-  for (int32_t& slot : s_map.flagged) {
+  // Listed once: a free slot before the entity's own must not take it a second time.
+  for (int32_t slot : s_map.flagged)
     if (slot == number) return 1;
+  for (int32_t& slot : s_map.flagged) {
     if (slot == kNoEntity || !g_entities[slot].isLive) {
       slot = number;
       return 1;

@@ -1,7 +1,7 @@
 // Flag bits that mark an entity for the bots, and the bots' watched list kept in step.
 #include "game/builtins/gscr_entity_flags.h"
 
-#include "ai/bots/bot_watched.h"
+#include "ai/bots/bot_map_data.h"
 #include "game/builtins/gscr_args.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
@@ -51,7 +51,7 @@ void G_SetEntityFlagBits(uint32_t entityRef, uint32_t bits) {
     ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = G_EntityNumber(player);
     ent->entityState.stateFlags |= bits;
   }
-  if (!Bot_AddWatchedEntity(ent)) Scr_RaiseError();
+  if (!Bot_RegisterFlaggedEntity(ent)) Scr_RaiseError();
 }
 
 void G_ClearEntityFlagBits(uint32_t entityRef, uint32_t bits) {
@@ -60,5 +60,5 @@ void G_ClearEntityFlagBits(uint32_t entityRef, uint32_t bits) {
   if (!ent) return;
   uint32_t& flags = ps ? ps->entityFlags : ent->entityState.stateFlags;
   flags &= ~bits;
-  if (!(flags & kWatchedBits)) Bot_RemoveWatchedEntity(ent);
+  if (!(flags & kWatchedBits)) Bot_UnregisterFlaggedEntity(ent);
 }
