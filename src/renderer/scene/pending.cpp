@@ -126,5 +126,3 @@ uint8_t R_MaterialFlags(const Material*) { return 0; }
 
 // not built yet: the view's scene entities are not handed to the "add scene ent" job.
 void R_GenAddSceneEnts(GenDrawScene*, uint32_t, uint32_t) {}
-// not built yet: no static model's lighting is ever dirty.
-void R_RefreshDirtyStaticModelLighting() {}
