@@ -222,15 +222,16 @@ TEST_F(RagdollTest, AMovingCaptureGivesTheBodiesItsVelocity) {
   ASSERT_NE(r, nullptr);
   // Capturing: the first frame holds one pose, the next (one frame later) the second.
   for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING; ++f) {
-    if (r->state == RAGDOLL_CAPTURING) LayLeg(60.0f + 2.0f * static_cast<float>(r->stateCounter));
+    if (r->state == RAGDOLL_CAPTURING) LayLeg(60.0f + 10.0f * static_cast<float>(r->stateCounter));
     Frame();
   }
   ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
   ASSERT_GT(r->captureInterval, 0);
   float v[3];
   Phys_GetObjectLinearVelocity(r->bones[0].body, v);
-  // 2 units per capture interval upward, less one step of gravity.
-  EXPECT_GT(v[2], 0.0f);
+  // 10 units up in one 50 ms frame, less one step of gravity (800 x 0.05).
+  EXPECT_NEAR(v[2], 200.0f - 40.0f, 5.0f);
+  EXPECT_NEAR(v[0], 0.0f, 5.0f);
 }
 
 TEST_F(RagdollTest, UnusableSkeletonsFreeTheRagdoll) {

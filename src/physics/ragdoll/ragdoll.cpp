@@ -236,7 +236,18 @@ bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot, const D
   return true;
 }
 
+// The ragdoll world collides with what the client's traces see and puts still bodies to sleep.
+void PrepareWorld() {
+  PhysWorldState* s = Phys_GetWorldState(kWorld);
+  s->contentsMask = 0x280E491;
+  s->gravityDir[0] = 0.0f;
+  s->gravityDir[1] = 0.0f;
+  s->gravityDir[2] = -1.0f;
+  Phys_SetContactPairHook(kWorld, nullptr);
+}
+
 bool CreateBodies(Ragdoll* r) {
+  PrepareWorld();
   const RagdollDef* def = Ragdoll_GetDef(r);
   DObjBoneMatrix* skeleton = ReadSkeleton(r);
   if (!skeleton) return false;
@@ -474,7 +485,7 @@ void FrameCapturing(Ragdoll* r) {
     CapturePose(r, Ragdoll_GetCurrentPose(r));
     return;
   }
-  r->captureInterval = r->stateFrames;
+  r->captureInterval = static_cast<int32_t>(static_cast<float>(r->stateFrames) * g_settings.frameMs);
   if (CapturePose(r, Ragdoll_GetCurrentPose(r))) Ragdoll_SetState(r, RAGDOLL_BUILDING);
 }
 
@@ -633,7 +644,10 @@ void Ragdoll_Frame() {
   for (Ragdoll& r : g_ragdolls) {
     if (r.handle <= 0) continue;
     std::memcpy(r.previousCentre, r.centre, sizeof(r.centre));
-    if (kStates[r.state].frame) kStates[r.state].frame(&r);
+    const int32_t state = r.state;
+    if (kStates[state].frame) kStates[state].frame(&r);
+    // A state entered this frame starts counting from the next one.
+    if (r.handle <= 0 || r.state != state) continue;
     ++r.stateFrames;
     ++r.stateCounter;
   }
