@@ -288,4 +288,51 @@ TEST_F(RagdollTest, BadDefinitionsAreRefusedOrClamped) {
     for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  const struct {
+    const char* name;
+    int32_t localClient;
+    float centreDx;  // from the root bone
+    float inner, outer;
+    bool pushed;
+  } cases[] = {
+      {"inner radius past the outer", 0, 0, 300, 200, false},
+      {"outer radius of zero", 0, 0, 0, 0, false},
+      {"negative inner radius", 0, 0, -1, 200, false},
+      {"another local client", 1, 0, 50, 200, false},
+      {"beyond the outer radius", 0, 500, 50, 200, false},
+      {"inside the inner radius", 0, 0, 100, 200, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
+    const float centre[3] = {root[0] + c.centreDx, root[1], root[2]};
+    float before[3], after[3];
+    Phys_GetObjectLinearVelocity(r->bones[0].body, before);
+    Ragdoll_ApplyExplosion(c.localClient, false, centre, c.inner, c.outer, up, 10000.0f, false);
+    // The push acts through the next step: about 800 units/s for a 4-unit mass, against
+    // gravity's 40 per step.
+    Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);
+    Phys_GetObjectLinearVelocity(r->bones[0].body, after);
+    if (c.pushed) EXPECT_GT(after[2] - before[2], 300.0f);
+    else EXPECT_LT(after[2] - before[2], 100.0f);
+  }
+
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0);
+  const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
+  const float centre[3] = {root[0], root[1], root[2]};
+  Ragdoll_ApplyExplosion(0, true, centre, 100.0f, 200.0f, nullptr, 1000.0f, true);
+  EXPECT_EQ(r->state, RAGDOLL_SIMULATING) << "a frozen ragdoll wakes";
+  ASSERT_NE(r->bones[0].body, nullptr);
+  EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_ - 3);
+  for (int32_t f = 0; f < 20; ++f) Frame();
+  for (int32_t i = 0; i < 3; ++i)
+    for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ constexpr int32_t kWorld = PHYSICS_WORLD_RAGDOLLS;
 
 Ragdoll g_ragdolls[RAGDOLL_MAX_RAGDOLLS];
 RagdollDef g_defs[RAGDOLL_MAX_DEFS];
-RagdollSettings g_settings = {1.0f, 4, 0.01f, 200, 60, 8, 50.0f};
+RagdollSettings g_settings = {1.0f, 4, 0.01f, 200, 60, 8, 50.0f, {0.5f, 0.5f}, {1.0f, 1.0f}};
 int32_t g_nextHandleSerial;
 
 EntityPose* ClientPose(int32_t localClient, int32_t entity) { return CG_GetEntityPose(localClient, entity); }
@@ -683,6 +683,52 @@ void Ragdoll_ApplyToSkeleton(EntityPose* pose, DObj* model, const uint32_t* mask
   };
   for (int32_t i = 0; i < r->boneCount; ++i) write(r->bones[i].skeletonBone, p->entries[i]);
   for (int32_t i = 0; i < r->followerCount; ++i) write(r->followers[i].skeletonBone, p->entries[r->boneCount + i]);
+}
+
+void Ragdoll_ApplyExplosion(int32_t localClient, bool flat, const float* centre, float innerRadius, float outerRadius,
+                            const float* direction, float strength, bool alternative) {
+  if (innerRadius > outerRadius || innerRadius < 0.0f || outerRadius == 0.0f || localClient != 0) return;
+  if (!centre || !std::isfinite(strength) || !Finite3(centre)) return;
+  const int32_t pair = alternative ? 1 : 0;
+  const float upBias = g_settings.explosionUpBias[pair];
+  const float scale = g_settings.explosionScale[pair];
+  const float outer2 = outerRadius * outerRadius, inner2 = innerRadius * innerRadius;
+  const float fall = outer2 > inner2 ? 1.0f / (outer2 - inner2) : 0.0f;
+  const bool given = direction && (direction[0] != 0.0f || direction[1] != 0.0f || direction[2] != 0.0f);
+  auto normalise = [](float* v) {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 1e-6f)
+      for (int32_t k = 0; k < 3; ++k) v[k] /= len;
+  };
+  for (Ragdoll& r : g_ragdolls) {
+    if (r.handle <= 0 || r.state < RAGDOLL_SIMULATING || r.boneCount <= 0) continue;
+    const float* root = Ragdoll_GetCurrentPose(&r)->entries[0].position;
+    const float dz = flat ? 0.0f : root[2] - centre[2];
+    const float rd2 = (root[0] - centre[0]) * (root[0] - centre[0]) + (root[1] - centre[1]) * (root[1] - centre[1]) + dz * dz;
+    if (rd2 > outer2) continue;
+    if (r.state == RAGDOLL_FROZEN && !Ragdoll_SetState(&r, RAGDOLL_SIMULATING)) continue;
+    r.stateFrames = 0;
+    for (int32_t i = 0; i < r.boneCount; ++i) {
+      PhysBody* body = r.bones[i].body;
+      if (!body) continue;
+      float point[3];
+      Phys_GetObjectPosition(body, point);
+      for (float& v : point) v += Math_RandomFloatRange(-1.0f, 1.0f);
+      float d[3] = {point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]};
+      if (flat) d[2] = 0.0f;
+      const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (d2 >= outer2) continue;
+      const float magnitude = d2 <= inner2 ? strength : (outer2 - d2) * fall * strength;
+      float dir[3];
+      for (int32_t k = 0; k < 3; ++k) dir[k] = given ? direction[k] : d[k];
+      normalise(dir);
+      dir[2] += upBias;
+      normalise(dir);
+      const float k = magnitude * scale / static_cast<float>(r.boneCount);
+      const float impulse[3] = {dir[0] * k, dir[1] * k, dir[2] * k};
+      if (Finite3(impulse)) Phys_ApplyImpulse(kWorld, body, point, impulse);
+    }
+  }
 }
 
 void Phys_ApplyPhysicsPose(EntityPose* pose, DObj* model, const uint32_t* mask) {

@@ -130,6 +130,8 @@ struct RagdollSettings {
   int32_t fadeFrames;
   int32_t maxSimulating;
   float frameMs;  // time one driver frame stands for
+  float explosionUpBias[2];  // [0] normal, [1] the alternative settings
+  float explosionScale[2];
 };
 RagdollSettings* Ragdoll_GetSettings();
 RagdollDef* Ragdoll_GetDefTable();
@@ -165,3 +167,7 @@ void Ragdoll_Frame();
 void Ragdoll_Shutdown();
 
 void Ragdoll_ApplyToSkeleton(EntityPose* pose, DObj* model, const uint32_t* mask);
+// Pushes the bodies of simulating and frozen ragdolls near the centre (frozen ones wake);
+// direction may be zero or null for outward from the centre.
+void Ragdoll_ApplyExplosion(int32_t localClient, bool flat, const float* centre, float innerRadius, float outerRadius,
+                            const float* direction, float strength, bool alternative);
