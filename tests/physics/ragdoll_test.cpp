@@ -1,0 +1,338 @@
+// Ragdolls of a small built skeleton in the ragdoll world on the sample arena: binding,
+// capture, building, falling to rest on the floor, freezing, writing the pose back, release.
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "anim/bone_mask.h"
+#include "anim/xmodel.h"
+#include "core/math.h"
+#include "collision/cm_map.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
+#include "physics/phys_object_fixture.h"
+#include "physics/phys_pose.h"
+#include "physics/ragdoll/ragdoll.h"
+#include "ui/client/cg_pose.h"
+
+namespace {
+
+// A skeleton of five bones: 0 the model root, 1 pelvis, 2 knee, 3 foot, 4 toe; names 11..14
+// map to bones 1..4 and every other name is missing.
+constexpr int32_t kBones = 5;
+struct FakeSkeleton {
+  DObjBoneMatrix animated[kBones];  // what the animation gives, world space
+  DObjBoneMatrix buffer[kBones];    // the skeleton the pose code fills
+  EntityPose pose;
+  bool hasModel = true;
+  bool hasSkeleton = true;
+  int32_t reads = 0;
+} g_skel;
+DObj* const kModel = reinterpret_cast<DObj*>(&g_skel);
+
+EntityPose* FakePose(int32_t, int32_t) { return &g_skel.pose; }
+DObj* FakeModel(int32_t) { return g_skel.hasModel ? kModel : nullptr; }
+bool FakeFindBone(const DObj*, ScrStringId name, uint8_t* bone) {
+  if (name < 11 || name > 14) return false;
+  *bone = static_cast<uint8_t>(name - 10);
+  return true;
+}
+DObjBoneMatrix* FakeRead(EntityPose*, DObj*, const uint32_t*) {
+  ++g_skel.reads;
+  return g_skel.hasSkeleton ? g_skel.animated : nullptr;
+}
+const float* FakeOffset(int32_t) { return nullptr; }
+DObjBoneMatrix* FakeBuffer(const DObj*) { return g_skel.buffer; }
+const RagdollSkeletonSource kFake = {FakePose, FakeModel, FakeFindBone, FakeRead, FakeOffset, FakeBuffer};
+
+// A leg lying level along +x at height z above the arena floor at x = -800.
+void LayLeg(float z) {
+  for (int32_t b = 0; b < kBones; ++b) {
+    DObjBoneMatrix& m = g_skel.animated[b];
+    m = {};
+    m.quat[3] = 1.0f;
+    m.transWeight = 2.0f;
+    m.trans[0] = -800.0f + 20.0f * static_cast<float>(b - 1);
+    m.trans[1] = -200.0f;
+    m.trans[2] = z;
+  }
+}
+
+RagdollDef LegDef() {
+  RagdollDef d = {};
+  d.boneCount = 3;
+  for (int32_t i = 0; i < 3; ++i) {
+    RagdollBoneDef& b = d.bones[i];
+    b.boneName = static_cast<ScrStringId>(11 + i);
+    b.endBoneName = static_cast<ScrStringId>(12 + i);
+    b.radius = 3.0f;
+    b.mass = 4.0f;
+    b.friction = 0.8f;
+    b.parentIndex = i - 1;
+    b.shape = RAGDOLL_SHAPE_CAPSULE;
+  }
+  d.jointCount = 2;
+  d.joints[0].bone = 1;
+  d.joints[0].kind = RAGDOLL_JOINT_HINGE;
+  d.joints[0].axisCount = 1;
+  d.joints[0].axes[0][1] = 1.0f;
+  d.joints[0].minAngles[0] = -1.0f;
+  d.joints[0].maxAngles[0] = 1.0f;
+  d.joints[0].friction[0] = 0.1f;
+  d.joints[1].bone = 2;
+  d.joints[1].kind = RAGDOLL_JOINT_BALL;  // axisCount 0: one default axis
+  return d;
+}
+
+class RagdollTest : public ErrorTrapFixture {
+ protected:
+  void SetUp() override {
+    ErrorTrapFixture::SetUp();
+    Dvar_Shutdown();
+    Cmd_Shutdown();
+    Cmd_Init();
+    Dvar_Init();
+    Dvar_AllowCreation();
+    Phys_RegisterDvars();
+    Phys_InitServerWorlds();
+    if (!g_hunk.base) Hunk_Init();
+    std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/maps/mp_stadium.map");
+    std::stringstream text;
+    text << in.rdbuf();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(text.str(), &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    g_skel = FakeSkeleton{};
+    LayLeg(60.0f);
+    Ragdoll_SetSkeletonSource(&kFake);
+    Ragdoll_GetDefTable()[0] = LegDef();
+    freeBodies_ = Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS);
+  }
+  void TearDown() override {
+    Ragdoll_Shutdown();
+    EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "bodies left behind";
+    Ragdoll_SetSkeletonSource(nullptr);
+    Phys_ShutdownServerWorlds(false);
+    image_.reset();
+    Dvar_Shutdown();
+    ErrorTrapFixture::TearDown();
+  }
+  // One client frame: the ragdoll driver, then the ragdoll world's step.
+  static void Frame() {
+    Ragdoll_Frame();
+    Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);
+  }
+  static int32_t RunUntil(Ragdoll* r, int32_t state, int32_t maxFrames) {
+    for (int32_t f = 0; f < maxFrames; ++f) {
+      if (r->state == state) return f;
+      Frame();
+    }
+    return -1;
+  }
+
+  CmsImageHandle image_;
+  int32_t freeBodies_ = 0;
+};
+
+TEST_F(RagdollTest, FallsSettlesOnTheFloorFreezesAndDrivesTheSkeleton) {
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  ASSERT_GT(h, 0);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  EXPECT_EQ(Ragdoll_CountSimulating(), 1);
+  EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_ - 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(r->bones[i].length, 20.0f, 1e-3f) << i;
+
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0) << "never settled";
+  EXPECT_EQ(Ragdoll_CountSimulating(), 0);
+  EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "frozen ragdoll keeps no bodies";
+
+  const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
+  for (int32_t i = 0; i < 3; ++i) {
+    const RagdollPoseEntry& e = pose->entries[i];
+    for (float v : e.position) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(e.position[2], 0.5f) << "bone " << i << " sank into the floor";
+    EXPECT_LT(e.position[2], 12.0f) << "bone " << i << " did not come down";
+    const float q2 = e.quat[0] * e.quat[0] + e.quat[1] * e.quat[1] + e.quat[2] * e.quat[2] + e.quat[3] * e.quat[3];
+    EXPECT_NEAR(q2, 1.0f, 1e-3f);
+  }
+  // The joints keep each bone's start near where its parent ends.
+  for (int32_t i = 1; i < 3; ++i) {
+    const RagdollPoseEntry& parent = pose->entries[i - 1];
+    float x[3];
+    Math_QuatRotatePoint(parent.quat, std::array<float, 3>{20.0f, 0.0f, 0.0f}.data(), x);
+    float gap2 = 0.0f;
+    for (int32_t k = 0; k < 3; ++k) {
+      const float d = parent.position[k] + x[k] - pose->entries[i].position[k];
+      gap2 += d * d;
+    }
+    EXPECT_LT(std::sqrt(gap2), 3.0f) << "joint " << i << " came apart";
+  }
+
+  // The pose code hands over its skeleton; the ragdoll writes only the bones in the mask.
+  g_skel.pose.physicsDriven = 1;
+  g_skel.pose.physicsHandles[0] = h;
+  for (DObjBoneMatrix& m : g_skel.buffer) m = {};
+  uint32_t mask[8] = {};
+  BoneMask_Set(mask, 1);
+  BoneMask_Set(mask, 3);
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, mask);
+  for (int32_t b = 1; b <= 3; ++b) {
+    const DObjBoneMatrix& m = g_skel.buffer[b];
+    if (b == 2) {
+      EXPECT_EQ(m.transWeight, 0.0f) << "bone outside the mask written";
+      continue;
+    }
+    EXPECT_NEAR(m.transWeight, 2.0f, 1e-3f);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m.trans[k], pose->entries[b - 1].position[k]);
+  }
+
+  Ragdoll_Release(h);
+  EXPECT_EQ(Ragdoll_Get(h), nullptr);
+  for (DObjBoneMatrix& m : g_skel.buffer) m = {};
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, mask);
+  EXPECT_EQ(g_skel.buffer[1].transWeight, 0.0f) << "released ragdoll still drives the skeleton";
+}
+
+TEST_F(RagdollTest, ReleasedWhileSimulatingFreesItsBodiesAndJoints) {
+  const int32_t hinges = Phys_FreeJointSlots(PHYS_JOINT_HINGE);
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  EXPECT_EQ(Phys_FreeJointSlots(PHYS_JOINT_HINGE), hinges - 1);
+  Frame();
+  Ragdoll_Release(h);
+  EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_);
+  EXPECT_EQ(Phys_FreeJointSlots(PHYS_JOINT_HINGE), hinges);
+  EXPECT_EQ(Ragdoll_CountSimulating(), 0);
+  // The slot is reused with a new handle; the old one names nothing.
+  const int32_t again = Ragdoll_Start(0, 0, 6);
+  EXPECT_GT(again, 0);
+  EXPECT_NE(again, h);
+  EXPECT_EQ(Ragdoll_Get(h), nullptr);
+}
+
+TEST_F(RagdollTest, AMovingCaptureGivesTheBodiesItsVelocity) {
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  // Capturing: the first frame holds one pose, the next (one frame later) the second.
+  for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING; ++f) {
+    if (r->state == RAGDOLL_CAPTURING) LayLeg(60.0f + 10.0f * static_cast<float>(r->stateCounter));
+    Frame();
+  }
+  ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+  ASSERT_GT(r->captureInterval, 0);
+  float v[3];
+  Phys_GetObjectLinearVelocity(r->bones[0].body, v);
+  // 10 units up in one 50 ms frame, less one step of gravity (800 x 0.05).
+  EXPECT_NEAR(v[2], 200.0f - 40.0f, 5.0f);
+  EXPECT_NEAR(v[0], 0.0f, 5.0f);
+}
+
+TEST_F(RagdollTest, UnusableSkeletonsFreeTheRagdoll) {
+  const struct {
+    const char* name;
+    ScrStringId badName;  // replaces bone 1's name when non-zero
+    bool hasSkeleton;
+    int32_t freedBy;  // frames
+  } cases[] = {
+      {"a bone the model lacks", 99, true, 6},
+      {"no skeleton to capture", 0, false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RagdollDef d = LegDef();
+    if (c.badName) d.bones[1].endBoneName = c.badName;
+    Ragdoll_GetDefTable()[0] = d;
+    g_skel.hasSkeleton = c.hasSkeleton;
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    if (c.badName) {
+      for (int32_t f = 0; f < 3; ++f) Frame();
+      EXPECT_EQ(r->state, RAGDOLL_BINDING) << "binding waits a few frames for the model";
+    }
+    for (int32_t f = 0; f < c.freedBy; ++f) Frame();
+    EXPECT_EQ(r->state, RAGDOLL_FREE);
+    EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_);
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, BadDefinitionsAreRefusedOrClamped) {
+  EXPECT_EQ(Ragdoll_Start(-1, 0, 5), 0);
+  EXPECT_EQ(Ragdoll_Start(RAGDOLL_MAX_DEFS, 0, 5), 0);
+  RagdollDef d = LegDef();
+  d.boneCount = 0;
+  Ragdoll_GetDefTable()[1] = d;
+  EXPECT_EQ(Ragdoll_Start(1, 0, 5), 0);
+  // More joints than the joint slots: the first 16 are used.
+  d = LegDef();
+  d.jointCount = RAGDOLL_MAX_JOINT_DEFS;
+  for (int32_t j = 2; j < RAGDOLL_MAX_JOINT_DEFS; ++j) d.joints[j] = d.joints[0];
+  d.bones[2].parentIndex = 7;  // a parent past the bones is taken as none
+  Ragdoll_GetDefTable()[1] = d;
+  const int32_t h = Ragdoll_Start(1, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->jointCount, RAGDOLL_MAX_JOINTS);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  EXPECT_EQ(r->bones[2].parentIndex, -1);
+  for (int32_t f = 0; f < 40; ++f) Frame();
+  for (int32_t i = 0; i < 3; ++i)
+    for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  const struct {
+    const char* name;
+    int32_t localClient;
+    float centreDx;  // from the root bone
+    float inner, outer;
+    bool pushed;
+  } cases[] = {
+      {"inner radius past the outer", 0, 0, 300, 200, false},
+      {"outer radius of zero", 0, 0, 0, 0, false},
+      {"negative inner radius", 0, 0, -1, 200, false},
+      {"another local client", 1, 0, 50, 200, false},
+      {"beyond the outer radius", 0, 500, 50, 200, false},
+      {"inside the inner radius", 0, 0, 100, 200, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
+    const float centre[3] = {root[0] + c.centreDx, root[1], root[2]};
+    float before[3], after[3];
+    Phys_GetObjectLinearVelocity(r->bones[0].body, before);
+    Ragdoll_ApplyExplosion(c.localClient, false, centre, c.inner, c.outer, up, 10000.0f, false);
+    // The push acts through the next step: about 800 units/s for a 4-unit mass, against
+    // gravity's 40 per step.
+    Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);
+    Phys_GetObjectLinearVelocity(r->bones[0].body, after);
+    if (c.pushed) EXPECT_GT(after[2] - before[2], 300.0f);
+    else EXPECT_LT(after[2] - before[2], 100.0f);
+  }
+
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0);
+  const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
+  const float centre[3] = {root[0], root[1], root[2]};
+  Ragdoll_ApplyExplosion(0, true, centre, 100.0f, 200.0f, nullptr, 1000.0f, true);
+  EXPECT_EQ(r->state, RAGDOLL_SIMULATING) << "a frozen ragdoll wakes";
+  ASSERT_NE(r->bones[0].body, nullptr);
+  EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_ - 3);
+  for (int32_t f = 0; f < 20; ++f) Frame();
+  for (int32_t i = 0; i < 3; ++i)
+    for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
