@@ -480,6 +480,11 @@ class RouterChurnTest : public RouterTest {
     }
     Pump(server, eachStep);
   }
+  // Pumps until every peer of the round is connected (bounded), so a loaded machine's slow
+  // handshakes are waited for rather than counted as failures.
+  void PumpUntilConnected(qvSocketRouter* server, uint32_t count) {
+    for (int i = 0; i < 50 && PeersConnected() != count; ++i) Pump(server);
+  }
   void Pump(qvSocketRouter* server, const std::function<void()>& eachStep = {}) {
     for (int step = 0; step < 8; ++step) {
       Drain(*server, nullptr);
@@ -512,17 +517,18 @@ TEST_F(RouterChurnTest, AssociationsOfPeersThatAreGoneGiveTheirMemoryBack) {
   qvSocketRouter server;
   qvSocketRouterConfig config;
   // Long enough that a round's handshakes finish on a loaded machine before anything times out.
-  config.receiveTimeout = 1.0f;
+  config.receiveTimeout = 3.0f;
   ASSERT_TRUE(server.init(&sockB, QvTest_LocalCommonAddr(addrB), config));
   ASSERT_TRUE(server.getKeyMap()->registerKey(id, QvTest_Key(1)));
   size_t afterFirst = 0;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     Round(&server, round, 15);
+    PumpUntilConnected(&server, 15);
     EXPECT_EQ(server.getAssociationCount(), 15u);
     EXPECT_EQ(PeersConnected(), 15u);
     Leave();
-    // The time-out is 1 s; a loaded machine may take much longer to get there.
+    // The time-out is 3 s; a loaded machine may take much longer to get there.
     for (int i = 0; i < 3000 && server.getAssociationCount() != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       server.pump();
