@@ -45,17 +45,6 @@ uint32_t GetU32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-[[noreturn]] void Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Refuse(const char* format, ...) {
-  char text[1024];
-  text[0] = '\x1f';
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text + 1, sizeof(text) - 1, format, args);
-  va_end(args);
-  Com_RaiseError(ERR_DROP, "%s", text);
-  __builtin_unreachable();  // a drop error unwinds to the recovery point
-}
 
 void WriteText(MemFile* file, const char* text) {
   int32_t length = static_cast<int32_t>(std::strlen(text));
@@ -66,7 +55,7 @@ void WriteText(MemFile* file, const char* text) {
 
 // A length read and checked, then its text.
 void ReadText(MemFile* file, int32_t length, char* out) {
-  if (length < 0 || length > DVAR_SAVE_STRING_MAX) Refuse("%s", kCorrupted);
+  if (length < 0 || length > DVAR_SAVE_STRING_MAX) G_RefuseHistoryState("%s", kCorrupted);
   G_SaveReadBytes(out, length, file);
   out[length] = 0;
 }
@@ -161,11 +150,11 @@ void G_ReadHistoryConfigstrings(MemFile* file, bool apply) {
   int32_t count = 0;
   G_SaveReadBytes(&count, 4, file);
   if (count < 0 || count > HISTORY_NAME_TABLE_SIZE)
-    Refuse("SV_LoadHistoryState: name count out of range (%i, MAX = %i)", count, HISTORY_NAME_TABLE_SIZE);
+    G_RefuseHistoryState("SV_LoadHistoryState: name count out of range (%i, MAX = %i)", count, HISTORY_NAME_TABLE_SIZE);
   for (int32_t i = 0; i < count; ++i) G_SaveReadString(s_names[i], static_cast<int32_t>(sizeof(s_names[0])), file);
   s_nameCount = count;
   MemFile_BeginSegmentRead(file, -1);
-  if (file->error) Refuse("%s", kCorrupted);
+  if (file->error) G_RefuseHistoryState("%s", kCorrupted);
 }
 
 void G_WriteGlassState(MemFile* file) {
@@ -179,7 +168,7 @@ void G_ReadGlassState(MemFile* file) {
   G_SaveReadBytes(&count, 4, file);
   // The same map is loaded on both hosts: its piece count must agree.
   if (count != static_cast<int32_t>(G_GlassPieceCount()))
-    Refuse("SV_LoadHistoryState: glass piece count %i, the map has %u", count, G_GlassPieceCount());
+    G_RefuseHistoryState("SV_LoadHistoryState: glass piece count %i, the map has %u", count, G_GlassPieceCount());
   for (int32_t i = 0; i < count; ++i) {
     GlassPieceState piece;
     G_SaveReadBytes(&piece, sizeof(piece), file);
@@ -193,27 +182,27 @@ void G_PreLoadGame(const uint8_t* header) {
   description[128] = 0;
   const int32_t version = static_cast<int32_t>(GetU32(header + SAVE_OFS_VERSION));
   if (version != SAVE_VERSION)
-    Refuse("G_PreLoadGame: savegame is wrong version (%i, should be %i)\n%s", version, SAVE_VERSION, description);
+    G_RefuseHistoryState("G_PreLoadGame: savegame is wrong version (%i, should be %i)\n%s", version, SAVE_VERSION, description);
   const uint32_t protocol = GetU32(header + SAVE_OFS_PROTOCOL);
   const uint32_t own = static_cast<uint32_t>(Com_GetSaveProtocol());
   if (protocol != own)
-    Refuse("G_PreLoadGame: savegame has wrong network protocol version (%i.%i, should be %i.%i)\n%s",
+    G_RefuseHistoryState("G_PreLoadGame: savegame has wrong network protocol version (%i.%i, should be %i.%i)\n%s",
            static_cast<int32_t>(protocol & 0xFFFF), static_cast<int32_t>(protocol >> 16),
            static_cast<int32_t>(own & 0xFFFF), static_cast<int32_t>(own >> 16), description);
   const uint32_t length = GetU32(header + SAVE_OFS_BODY_SIZE);
-  if (length > static_cast<uint32_t>(SAVE_BODY_CAPACITY)) Refuse("%s", kCorrupted);
+  if (length > static_cast<uint32_t>(SAVE_BODY_CAPACITY)) G_RefuseHistoryState("%s", kCorrupted);
   const uint32_t computed = G_SaveAdler32(G_SaveBodyBuffer(), length);
   const uint32_t saved = GetU32(header + SAVE_OFS_CHECKSUM);
   if (computed != saved)
-    Refuse("G_PreLoadGame: savegame has wrong checksum (%i, should be %i)\n%s", static_cast<int32_t>(computed),
+    G_RefuseHistoryState("G_PreLoadGame: savegame has wrong checksum (%i, should be %i)\n%s", static_cast<int32_t>(computed),
            static_cast<int32_t>(saved), description);
   const int32_t clientOmnvars = static_cast<int32_t>(GetU32(header + SAVE_OFS_CLIENT_OMNVARS));
   if (clientOmnvars != Omnvar_GetClientCount())
-    Refuse("G_PreLoadGame: savegame has wrong number of client omnvars (%d, should be %d)\n", clientOmnvars,
+    G_RefuseHistoryState("G_PreLoadGame: savegame has wrong number of client omnvars (%d, should be %d)\n", clientOmnvars,
            Omnvar_GetClientCount());
   const int32_t globalOmnvars = static_cast<int32_t>(GetU32(header + SAVE_OFS_GLOBAL_OMNVARS));
   if (globalOmnvars != Omnvar_GetGlobalCount())
-    Refuse("G_PreLoadGame: savegame has wrong number of game omnvars (%d, should be %d)\n", globalOmnvars,
+    G_RefuseHistoryState("G_PreLoadGame: savegame has wrong number of game omnvars (%d, should be %d)\n", globalOmnvars,
            Omnvar_GetGlobalCount());
 }
 

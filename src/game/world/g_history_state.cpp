@@ -81,17 +81,6 @@ constexpr uint8_t kBotListEnd = 255;
 constexpr int32_t kHiddenPartWords = 8;
 const char* const kUserinfoKeys[] = {"name", "ctzBody", "ctzHead", "qport", "clanAbbrev"};
 
-[[noreturn]] void Corrupt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Corrupt(const char* format, ...) {
-  char text[512];
-  text[0] = '\x1f';
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text + 1, sizeof(text) - 1, format, args);
-  va_end(args);
-  Com_RaiseError(ERR_DROP, "%s", text);
-  __builtin_unreachable();  // a drop error unwinds to the recovery point
-}
 
 void Put(MemFile* file, int32_t size, const void* data) { MemFile_WriteData(file, size, data); }
 void PutInt(MemFile* file, int32_t value) { Put(file, 4, &value); }
@@ -114,7 +103,7 @@ uint8_t GetByte(MemFile* file) {
 bool NextListNumber(MemFile* file, int32_t count, int32_t* out, const char* error) {
   const int32_t n = GetInt(file);
   if (n == kListEnd) return false;
-  if (n < 0 || n >= count) Corrupt(error, n, count);
+  if (n < 0 || n >= count) G_RefuseHistoryState(error, n, count);
   *out = n;
   return true;
 }
@@ -135,7 +124,7 @@ void WriteLevelValues(MemFile* file) {
 void ReadLevelValues(MemFile* file) {
   const int32_t numEntities = GetInt(file);
   if (numEntities < 0 || numEntities > ENTITY_COUNT)
-    Corrupt("SV_LoadHistoryState: numEntities out of range (%i, MAX = %i)", numEntities, ENTITY_COUNT);
+    G_RefuseHistoryState("SV_LoadHistoryState: numEntities out of range (%i, MAX = %i)", numEntities, ENTITY_COUNT);
   level.numEntities = numEntities;
   level.frameNum = GetInt(file);
   level.startTime = GetInt(file);
@@ -146,10 +135,10 @@ void ReadLevelValues(MemFile* file) {
   int32_t order[GAME_CLIENT_COUNT];
   Get(file, sizeof(order), order);
   if (orderCount < 0 || orderCount > GAME_CLIENT_COUNT)
-    Corrupt("SV_LoadHistoryState: client order count out of range (%i, MAX = %i)", orderCount, GAME_CLIENT_COUNT);
+    G_RefuseHistoryState("SV_LoadHistoryState: client order count out of range (%i, MAX = %i)", orderCount, GAME_CLIENT_COUNT);
   for (int32_t i = 0; i < orderCount; ++i)
     if (order[i] < 0 || order[i] >= GAME_CLIENT_COUNT)
-      Corrupt("SV_LoadHistoryState: client order entry out of range (%i, MAX = %i)", order[i], GAME_CLIENT_COUNT);
+      G_RefuseHistoryState("SV_LoadHistoryState: client order entry out of range (%i, MAX = %i)", order[i], GAME_CLIENT_COUNT);
   level.clientOrderCount = orderCount;
   std::memcpy(level.clientOrder, order, sizeof(order));
 }
@@ -190,7 +179,7 @@ void WriteTriggers(MemFile* file) {
 void ReadTriggers(MemFile* file) {
   const int32_t count = GetInt(file);
   if (count < 0 || count > LEVEL_TRIGGER_ACTIVATIONS)
-    Corrupt("SV_LoadHistoryState: trigger count out of range (%i, MAX = %i)", count, LEVEL_TRIGGER_ACTIVATIONS);
+    G_RefuseHistoryState("SV_LoadHistoryState: trigger count out of range (%i, MAX = %i)", count, LEVEL_TRIGGER_ACTIVATIONS);
   Get(file, static_cast<int32_t>(sizeof(TriggerActivation)) * count, level.pendingTriggers);
   level.pendingTriggerCount = count;
 }
@@ -266,7 +255,7 @@ void ReadThreatBias(MemFile* file) {
   if (loaded.count < 0 || loaded.count > THREAT_BIAS_GROUP_MAX) {
     const int32_t count = loaded.count;
     G_ReleaseSaveFields(kThreatBiasFields, &loaded);
-    Corrupt("SV_LoadHistoryState: threat bias group count out of range (%i, MAX = %i)", count, THREAT_BIAS_GROUP_MAX);
+    G_RefuseHistoryState("SV_LoadHistoryState: threat bias group count out of range (%i, MAX = %i)", count, THREAT_BIAS_GROUP_MAX);
   }
   G_ReleaseSaveFields(kThreatBiasFields, &g_threatBiasGroups);
   std::memcpy(&g_threatBiasGroups, &loaded, sizeof(loaded));
@@ -284,11 +273,11 @@ void WriteSightLines(MemFile* file) {
 void ReadSightLines(MemFile* file) {
   const int32_t count = GetInt(file);
   if (count < 0 || count > AI_SIGHT_LINE_MAX)
-    Corrupt("SV_LoadHistoryState: sight line count out of range (%i, MAX = %i)", count, AI_SIGHT_LINE_MAX);
+    G_RefuseHistoryState("SV_LoadHistoryState: sight line count out of range (%i, MAX = %i)", count, AI_SIGHT_LINE_MAX);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t n = GetInt(file);
     if (n < 0 || n >= ENTITY_COUNT)
-      Corrupt("SV_LoadHistoryState: sight line entity out of range (%i, MAX = %i)", n, ENTITY_COUNT);
+      G_RefuseHistoryState("SV_LoadHistoryState: sight line entity out of range (%i, MAX = %i)", n, ENTITY_COUNT);
   }
   const uint32_t state = static_cast<uint32_t>(GetInt(file));
   // The level's own sight lines were collected at its start; the saved switches apply to them.
@@ -307,7 +296,7 @@ void WriteTurrets(MemFile* file) {
 void ReadTurrets(MemFile* file) {
   for (TurretInfo& t : g_turrets) {
     const int32_t inUse = GetInt(file);
-    if (inUse != 0 && inUse != 1) Corrupt("SV_LoadHistoryState: bad turret slot word (%i)", inUse);
+    if (inUse != 0 && inUse != 1) G_RefuseHistoryState("SV_LoadHistoryState: bad turret slot word (%i)", inUse);
     if (inUse) ReadField(g_turretSaveFields, &t, sizeof(TurretInfo), file);
     t.inUse = static_cast<uint8_t>(inUse);
   }
@@ -427,7 +416,7 @@ void ReadAnimChannel(AnimChannel* channel, MemFile* file) {
   channel->animInfo = nullptr;
   const AnimScriptData* data = BG_GetContext() ? BG_GetAnimScriptData() : nullptr;
   if (!row) return;
-  if (!data || row > data->numAnimations) Corrupt("SV_LoadHistoryState: animation out of range (%llu)", static_cast<unsigned long long>(row));
+  if (!data || row > data->numAnimations) G_RefuseHistoryState("SV_LoadHistoryState: animation out of range (%llu)", static_cast<unsigned long long>(row));
   channel->animInfo = &data->animations[row - 1];
 }
 
@@ -506,7 +495,7 @@ void ReadClients(MemFile* file, uint8_t flagByte) {
   for (;;) {
     const int32_t n = GetInt(file);
     if (n == kListEnd) break;
-    if (n < 0 || n >= serverClients) Corrupt("SV_LoadHistoryState: clientnum out of range");
+    if (n < 0 || n >= serverClients) G_RefuseHistoryState("SV_LoadHistoryState: clientnum out of range");
     GameClient* client = &g_clients[n];
     ReadField(g_clientSaveFields, client, sizeof(GameClient), file);
     client->session.omnvarBlock = level.clientOmnvars ? level.clientOmnvars + n * CLIENT_OMNVAR_WORDS : nullptr;
@@ -516,7 +505,7 @@ void ReadClients(MemFile* file, uint8_t flagByte) {
     if (GetByte(file)) {
       const int32_t length = GetInt(file);
       if (length < 0 || length >= HISTORY_USERINFO_MAX)
-        Corrupt("SV_LoadHistoryState: userinfo length out of range (%i, MAX = %i)", length, HISTORY_USERINFO_MAX);
+        G_RefuseHistoryState("SV_LoadHistoryState: userinfo length out of range (%i, MAX = %i)", length, HISTORY_USERINFO_MAX);
       char text[HISTORY_USERINFO_MAX];
       Get(file, length, text);
       text[length] = 0;
@@ -554,16 +543,16 @@ void ReadAgents(MemFile* file) {
   for (;;) {
     const int32_t a = GetInt(file);
     if (a == kListEnd) break;
-    if (a < 0 || a >= slots) Corrupt("SV_LoadHistoryState: agentnum out of range");
+    if (a < 0 || a >= slots) G_RefuseHistoryState("SV_LoadHistoryState: agentnum out of range");
     Agent* agent = &g_agents[a];
     ReadField(kAgentFields, agent, sizeof(Agent), file);
     const int32_t n = agent->state.entityNumber;
     if (n != ENTITY_FIRST_AGENT + a) {
       agent->state.entityNumber = NoEntityNumber;
-      Corrupt("SV_LoadHistoryState: agent %i names entity %i", a, n);
+      G_RefuseHistoryState("SV_LoadHistoryState: agent %i names entity %i", a, n);
     }
     const uint8_t usesAgentAI = GetByte(file);
-    if (usesAgentAI > 1) Corrupt("SV_LoadHistoryState: bad agent AI flag (%i)", usesAgentAI);
+    if (usesAgentAI > 1) G_RefuseHistoryState("SV_LoadHistoryState: bad agent AI flag (%i)", usesAgentAI);
     ReadActorAnimRecord(n, file);
   }
 }
@@ -580,7 +569,7 @@ void WriteBotStates(MemFile* file) {
 void ReadBotStates(MemFile* file) {
   if (!GetByte(file)) return;
   const uint8_t first = GetByte(file);
-  if (first != kBotListEnd) Corrupt("SV_LoadHistoryState: bot state for client %i cannot be read", first);
+  if (first != kBotListEnd) G_RefuseHistoryState("SV_LoadHistoryState: bot state for client %i cannot be read", first);
 }
 
 void WriteAnimatedModels(MemFile* file) {
@@ -600,13 +589,13 @@ void ReadAnimatedModels(MemFile* file) {
   for (;;) {
     const int32_t n = GetInt(file);
     if (n == kListEnd) break;
-    if (n < 0 || n >= ENTITY_COUNT) Corrupt("SV_LoadHistoryState: entnum out of range: %i\n", n);
+    if (n < 0 || n >= ENTITY_COUNT) G_RefuseHistoryState("SV_LoadHistoryState: entnum out of range: %i\n", n);
     gentity* ent = &g_entities[n];
     if (ent->isLive) G_InitEntityModel(ent, false);
     DObj* obj = ent->isLive ? DObj_GetForEntityNum(n) : nullptr;
-    if (!obj) Corrupt("SV_LoadHistoryState: DObj expected for entnum %i\n", n);
+    if (!obj) G_RefuseHistoryState("SV_LoadHistoryState: DObj expected for entnum %i\n", n);
     const uint8_t hasTree = GetByte(file);
-    if ((hasTree != 0) != (obj->tree != nullptr)) Corrupt("SV_LoadHistoryState: anim tree mismatch for entnum %i\n", n);
+    if ((hasTree != 0) != (obj->tree != nullptr)) G_RefuseHistoryState("SV_LoadHistoryState: anim tree mismatch for entnum %i\n", n);
     DObj_LoadAnimTreeInfos(obj, file);
     uint32_t hidden[kHiddenPartWords];
     Get(file, sizeof(hidden), hidden);
@@ -693,3 +682,14 @@ void G_ReleaseClientSaveFields(void* client) { G_ReleaseSaveFields(g_clientSaveF
 void G_ReleaseEntitySaveFields(void* ent) { G_ReleaseSaveFields(g_entitySaveFields, ent); }
 void G_ReleaseSentientSaveFields(void* sentient) { G_ReleaseSaveFields(kSentientFields, sentient); }
 void G_ReleaseTurretSaveFields(void* turret) { G_ReleaseSaveFields(g_turretSaveFields, turret); }
+
+void G_RefuseHistoryState(const char* format, ...) {
+  char text[1024];
+  text[0] = '\x1f';
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text + 1, sizeof(text) - 1, format, args);
+  va_end(args);
+  Com_RaiseError(ERR_DROP, "%s", text);
+  __builtin_unreachable();  // a drop error unwinds to the recovery point
+}

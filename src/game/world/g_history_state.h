@@ -15,6 +15,9 @@ constexpr int32_t HISTORY_GAME_CONFIGSTRINGS[5] = {1053, 1054, 1055, 6, 2};
 constexpr int32_t HISTORY_CONFIGSTRING_MAX = 1024;
 constexpr int32_t HISTORY_USERINFO_MAX = 1024;
 
+// A damaged or mismatched history state: a drop error with the text as given (not localised).
+[[noreturn]] void G_RefuseHistoryState(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 void G_WriteHistoryState(MemFile* file);
 // Reads the game block into a released level. Every number is checked before it indexes
 // anything; a violation is a drop error. flagByte is the header's byte at offset 16: when set
