@@ -11,6 +11,7 @@
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
+#include "physics/dynamics/phys_joint.h"
 #include "physics/phys_object_fixture.h"
 #include "physics/phys_pose.h"
 #include "physics/ragdoll/ragdoll.h"
@@ -24,6 +25,7 @@ constexpr int32_t kBones = 5;
 struct FakeSkeleton {
   DObjBoneMatrix animated[kBones];  // what the animation gives, world space
   DObjBoneMatrix buffer[kBones];    // the skeleton the pose code fills
+  DObjBoneMatrix base[kBones];      // the model's base pose, model space
   EntityPose pose;
   bool hasModel = true;
   bool hasSkeleton = true;
@@ -44,19 +46,32 @@ DObjBoneMatrix* FakeRead(EntityPose*, DObj*, const uint32_t*) {
 }
 const float* FakeOffset(int32_t) { return nullptr; }
 DObjBoneMatrix* FakeBuffer(const DObj*) { return g_skel.buffer; }
-const RagdollSkeletonSource kFake = {FakePose, FakeModel, FakeFindBone, FakeRead, FakeOffset, FakeBuffer};
+void FakeBase(const DObj*, uint8_t bone, DObjBoneMatrix* out) { *out = g_skel.base[bone]; }
+const RagdollSkeletonSource kFake = {FakePose, FakeModel, FakeFindBone, FakeRead, FakeOffset, FakeBuffer, FakeBase};
 
-// A leg lying level along +x at height z above the arena floor at x = -800.
-void LayLeg(float z) {
+// A leg lying level along +x at height z, its pelvis at (x, y): by default over open floor.
+void LayLeg(float z, float x = -800.0f, float y = -200.0f, DObjBoneMatrix* bones = g_skel.animated,
+            float spacing = 20.0f) {
   for (int32_t b = 0; b < kBones; ++b) {
-    DObjBoneMatrix& m = g_skel.animated[b];
+    DObjBoneMatrix& m = bones[b];
     m = {};
     m.quat[3] = 1.0f;
     m.transWeight = 2.0f;
-    m.trans[0] = -800.0f + 20.0f * static_cast<float>(b - 1);
-    m.trans[1] = -200.0f;
+    m.trans[0] = x + spacing * static_cast<float>(b - 1);
+    m.trans[1] = y;
     m.trans[2] = z;
   }
+}
+
+// Where entry sits in the frame of entry "of": position and forward axis.
+void RelativeTo(const RagdollPoseEntry& of, const RagdollPoseEntry& entry, float* pos, float* forward) {
+  const float inv[4] = {-of.quat[0], -of.quat[1], -of.quat[2], of.quat[3]};
+  const float d[3] = {entry.position[0] - of.position[0], entry.position[1] - of.position[1],
+                      entry.position[2] - of.position[2]};
+  Math_QuatRotatePoint(inv, d, pos);
+  float f[3];
+  Math_QuatToForward(entry.quat, f);
+  Math_QuatRotatePoint(inv, f, forward);
 }
 
 RagdollDef LegDef() {
@@ -106,6 +121,7 @@ class RagdollTest : public ErrorTrapFixture {
     image_ = CMS_InstallImage(map);
     g_skel = FakeSkeleton{};
     LayLeg(60.0f);
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
     Ragdoll_SetSkeletonSource(&kFake);
     Ragdoll_GetDefTable()[0] = LegDef();
     freeBodies_ = Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS);
@@ -333,6 +349,149 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
   for (int32_t f = 0; f < 20; ++f) Frame();
   for (int32_t i = 0; i < 3; ++i)
     for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(RagdollTest, BonesAcrossTheWorldFreeTheRagdollAfterBuilding) {
+  const struct {
+    const char* name;
+    float x, y, z;  // the pelvis
+    bool simulates;
+  } cases[] = {
+      {"over open floor", -800.0f, -200.0f, 60.0f, true},
+      {"lying inside a crate", -190.0f, -170.0f, 30.0f, false},
+      {"through a glass pane", 590.0f, 300.0f, 60.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(c.z, c.x, c.y);
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING && r->state != RAGDOLL_FREE; ++f) Frame();
+    if (c.simulates) {
+      EXPECT_EQ(r->state, RAGDOLL_SIMULATING);
+    } else {
+      EXPECT_EQ(r->state, RAGDOLL_FREE);
+      EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "bodies of a freed ragdoll kept";
+      EXPECT_EQ(Ragdoll_CountSimulating(), 0);
+    }
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, BodiesTakeTheirLengthFromTheBasePose) {
+  // The base pose is longer than the animated one, turned by the entity's angles; the first
+  // bone reaches past its end bone.
+  LayLeg(0.0f, 0.0f, 0.0f, g_skel.base, 30.0f);
+  g_skel.pose.angles[1] = 90.0f;
+  g_skel.pose.origin[0] = 500.0f;
+  RagdollDef d = LegDef();
+  d.bones[0].lengthExtension = 5.0f;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float expected[3] = {35.0f, 30.0f, 30.0f};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(r->bones[i].length, expected[i], 1e-3f) << i;
+  // ...and are then placed on the animated pose (one world step ago), far from the base pose.
+  float p[3];
+  float axis[3][3];
+  Phys_GetObjectOriginAndAxis(r->bones[1].body, p, axis);
+  EXPECT_NEAR(p[0], g_skel.animated[2].trans[0], 2.0f);
+  EXPECT_NEAR(p[1], g_skel.animated[2].trans[1], 2.0f);
+}
+
+TEST_F(RagdollTest, FollowersBlendFromTheAnimationToTheirRestOffset) {
+  const struct {
+    const char* name;
+    int32_t blendFrames;
+    float animatedOffset[3];  // the toe from the foot, in the animation
+    float baseYaw;            // the toe's turn in the base pose, degrees
+    float after1[3], after6[3], after16[3];
+  } cases[] = {
+      {"blends over its time", 10, {0, 0, 10}, 0, {0, 0, 10}, {10, 0, 5}, {20, 0, 0}},
+      {"no blend time: at rest at once", 0, {0, 0, 10}, 90, {20, 0, 0}, {20, 0, 0}, {20, 0, 0}},
+      {"torn far away: at rest at once", 10, {500, 0, 0}, 0, {20, 0, 0}, {20, 0, 0}, {20, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(60.0f);
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
+    const float half = c.baseYaw * 3.14159265f / 360.0f;
+    g_skel.base[4].quat[2] = std::sin(half);
+    g_skel.base[4].quat[3] = std::cos(half);
+    for (int32_t k = 0; k < 3; ++k) g_skel.animated[4].trans[k] = g_skel.animated[3].trans[k] + c.animatedOffset[k];
+    RagdollDef d = LegDef();
+    d.bones[2].endBoneName = 0;  // the toe is only a follower here
+    d.bones[2].lengthExtension = 0.0f;
+    d.followerCount = 1;
+    d.followers[0] = {14, 2, c.blendFrames};
+    Ragdoll_GetDefTable()[0] = d;
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+    const struct {
+      int32_t frames;
+      const float* offset;
+    } checks[] = {{1, c.after1}, {5, c.after6}, {10, c.after16}};
+    for (const auto& check : checks) {
+      for (int32_t f = 0; f < check.frames; ++f) Frame();
+      ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+      const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
+      float pos[3], forward[3];
+      RelativeTo(pose->entries[2], pose->entries[3], pos, forward);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(pos[k], check.offset[k], 0.05f) << "after " << check.frames;
+    }
+    // At rest the toe keeps its base-pose turn against the foot.
+    const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
+    float pos[3], forward[3];
+    RelativeTo(pose->entries[2], pose->entries[3], pos, forward);
+    const float yaw = c.baseYaw * 3.14159265f / 180.0f;
+    EXPECT_NEAR(forward[0], std::cos(yaw), 1e-3f);
+    EXPECT_NEAR(forward[1], std::sin(yaw), 1e-3f);
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, JointFrictionFadesToAFloorAndStaysThere) {
+  Ragdoll_GetSettings()->fadeFrames = 10;
+  RagdollDef d = LegDef();
+  d.joints[1].axisCount = 2;  // the ball joint's limit: two axes with friction
+  d.joints[1].axes[0][2] = 1.0f;
+  d.joints[1].axes[1][1] = 1.0f;
+  d.joints[1].friction[0] = 0.2f;
+  d.joints[1].friction[1] = 0.4f;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const struct {
+    int32_t frames;  // simulating frames run so far
+    float factor;    // of the full joint friction
+  } cases[] = {
+      {1, 1.0f},                          // frame 0 of the fade
+      {6, 0.5f * 0.5f * 0.9f + 0.1f},     // frame 5: half way
+      {11, 0.1f},                         // frame 10: the floor
+      {21, 0.1f},                         // long past it: still the floor
+  };
+  int32_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    for (; run < c.frames; ++run) Frame();
+    ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+    const auto* hinge = static_cast<const PhysHingeJoint*>(r->jointSlots[0].joint);
+    const auto* limit = static_cast<const PhysAMotorJoint*>(r->jointSlots[1].limit);
+    ASSERT_NE(hinge, nullptr);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_NEAR(hinge->limitMotor.maxForce, c.factor * 0.1f * 15.0f, 1e-4f);
+    EXPECT_NEAR(hinge->limitMotor.loStop, -1.0f, 1e-6f) << "limits kept";
+    EXPECT_NEAR(limit->limitMotors[0].maxForce, c.factor * 0.2f * 15.0f, 1e-4f);
+    EXPECT_NEAR(limit->limitMotors[2].maxForce, 0.0f, 1e-6f);
+  }
+  Ragdoll_Release(h);
 }
 
 }  // namespace

@@ -146,6 +146,8 @@ struct RagdollSkeletonSource {
   const float* (*originOffset)(int32_t localClient);
   // The model's skeleton buffer the entity pose code is filling, or null.
   DObjBoneMatrix* (*skeletonBuffer)(const DObj* model);
+  // A bone's pose in the model's base pose, in model space.
+  void (*basePose)(const DObj* model, uint8_t bone, DObjBoneMatrix* out);
 };
 // Null restores the client pose code.
 void Ragdoll_SetSkeletonSource(const RagdollSkeletonSource* source);
