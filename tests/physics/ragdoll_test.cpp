@@ -494,4 +494,40 @@ TEST_F(RagdollTest, JointFrictionFadesToAFloorAndStaysThere) {
   Ragdoll_Release(h);
 }
 
+TEST_F(RagdollTest, ABranchingBoneChecksTheWayFromItsMiddleToEachChild) {
+  // A pelvis (bone 1, reaching to bone 4) west of the glass pane at x 600..604, with two
+  // children hanging from its middle: one to the north, one at the second child's place.
+  const struct {
+    const char* name;
+    float secondChild[3];
+    bool simulates;
+  } cases[] = {
+      {"second child on the near side", {590, 350, 60}, true},
+      {"second child beyond the pane", {610, 300, 60}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(60.0f, 575.0f, 300.0f);
+    const float at[kBones][3] = {{0, 0, 0}, {575, 300, 60}, {585, 250, 60}, {0, 0, 0}, {595, 300, 60}};
+    for (int32_t b = 0; b < kBones; ++b)
+      for (int32_t k = 0; k < 3; ++k) g_skel.animated[b].trans[k] = b == 3 ? c.secondChild[k] : at[b][k];
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
+    RagdollDef d = LegDef();
+    d.bones[0].endBoneName = 14;
+    for (int32_t i = 1; i < 3; ++i) {
+      d.bones[i].endBoneName = 0;
+      d.bones[i].parentIndex = 0;
+      d.bones[i].shape = 0;
+    }
+    d.jointCount = 0;
+    Ragdoll_GetDefTable()[0] = d;
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING && r->state != RAGDOLL_FREE; ++f) Frame();
+    EXPECT_EQ(r->state, c.simulates ? RAGDOLL_SIMULATING : RAGDOLL_FREE);
+    Ragdoll_Release(h);
+  }
+}
+
 }  // namespace
