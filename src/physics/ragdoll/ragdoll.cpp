@@ -788,6 +788,8 @@ Ragdoll* Ragdoll_Get(int32_t handle) {
 const RagdollDef* Ragdoll_GetDef(const Ragdoll* r) {
   return r->defIndex >= 0 && r->defIndex < RAGDOLL_MAX_DEFS ? &g_defs[r->defIndex] : nullptr;
 }
+DObj* Ragdoll_GetDObj(const Ragdoll* r) { return ModelOf(r); }
+EntityPose* Ragdoll_GetEntityPose(const Ragdoll* r) { return PoseOf(r); }
 RagdollPose* Ragdoll_GetCurrentPose(Ragdoll* r) { return &r->poses[r->poseSelector & 1]; }
 RagdollPose* Ragdoll_GetPreviousPose(Ragdoll* r) { return &r->poses[(r->poseSelector & 1) ^ 1]; }
 

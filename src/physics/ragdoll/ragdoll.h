@@ -155,6 +155,9 @@ void Ragdoll_SetSkeletonSource(const RagdollSkeletonSource* source);
 bool Ragdoll_SetState(Ragdoll* ragdoll, int32_t state);
 Ragdoll* Ragdoll_Get(int32_t handle);
 const RagdollDef* Ragdoll_GetDef(const Ragdoll* ragdoll);
+// The entity's animated model and pose record, or null.
+DObj* Ragdoll_GetDObj(const Ragdoll* ragdoll);
+EntityPose* Ragdoll_GetEntityPose(const Ragdoll* ragdoll);
 RagdollPose* Ragdoll_GetCurrentPose(Ragdoll* ragdoll);
 RagdollPose* Ragdoll_GetPreviousPose(Ragdoll* ragdoll);
 int32_t Ragdoll_CountSimulating();
