@@ -530,4 +530,21 @@ TEST_F(RagdollTest, ABranchingBoneChecksTheWayFromItsMiddleToEachChild) {
   }
 }
 
+TEST_F(RagdollTest, BodiesAllAsleepFreezeTheRagdollBeforeItsSettleTime) {
+  Ragdoll_GetSettings()->settleFrames = 100000;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 600), 0) << "never fell asleep";
+  // The frozen pose is the last one read and keeps driving the skeleton.
+  const RagdollPoseEntry e = Ragdoll_GetCurrentPose(r)->entries[0];
+  EXPECT_LT(e.position[2], 12.0f);
+  g_skel.pose.physicsDriven = 1;
+  g_skel.pose.physicsHandles[0] = h;
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, nullptr);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(g_skel.buffer[1].trans[k], e.position[k]);
+  Ragdoll_Release(h);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "anim/skeleton.h"
 #include "anim/xmodel.h"
 #include "core/math.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_pose.h"
 #include "ui/cg_trace_services.h"
@@ -358,6 +359,11 @@ void PrepareWorld() {
   s->gravityDir[1] = 0.0f;
   s->gravityDir[2] = -1.0f;
   Phys_SetContactPairHook(kWorld, nullptr);
+  // Bodies at rest go to sleep as in the other worlds, so a ragdoll whose bodies all sleep
+  // freezes before its settle time.
+  PhysWorld* world = Phys_GetWorld(kWorld);
+  Phys_WorldSetAutoDisableFlag(world, 1);
+  Phys_WorldSetAutoDisableSteps(world, 0);
 }
 
 bool CreateBodies(Ragdoll* r) {
