@@ -124,12 +124,14 @@ class RagdollTest : public ErrorTrapFixture {
     std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
     Ragdoll_SetSkeletonSource(&kFake);
     Ragdoll_GetDefTable()[0] = LegDef();
+    settings_ = *Ragdoll_GetSettings();
     freeBodies_ = Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS);
   }
   void TearDown() override {
     Ragdoll_Shutdown();
     EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "bodies left behind";
     Ragdoll_SetSkeletonSource(nullptr);
+    *Ragdoll_GetSettings() = settings_;
     Phys_ShutdownServerWorlds(false);
     image_.reset();
     Dvar_Shutdown();
@@ -149,6 +151,7 @@ class RagdollTest : public ErrorTrapFixture {
   }
 
   CmsImageHandle image_;
+  RagdollSettings settings_ = {};
   int32_t freeBodies_ = 0;
 };
 
