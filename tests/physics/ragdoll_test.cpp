@@ -342,6 +342,11 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
     else EXPECT_LT(after[2] - before[2], 100.0f);
   }
 
+  // A fresh ragdoll for the wake, so how the pushed one lands does not matter.
+  Ragdoll_Release(h);
+  const int32_t h2 = Ragdoll_Start(0, 0, 5);
+  r = Ragdoll_Get(h2);
+  ASSERT_NE(r, nullptr);
   ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0);
   const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
   const float centre[3] = {root[0], root[1], root[2]};
