@@ -555,4 +555,36 @@ TEST_F(RagdollTest, BodiesAllAsleepFreezeTheRagdollBeforeItsSettleTime) {
   Ragdoll_Release(h);
 }
 
+TEST_F(RagdollTest, ABallJointLimitsOnlyTheAxesItsDefinitionGives) {
+  // Two bones high in the air joined by a ball joint with the default single axis (z): a twist
+  // of the child about its own length (x) is not limited.
+  LayLeg(400.0f);
+  RagdollDef d = LegDef();
+  d.boneCount = 2;
+  d.jointCount = 1;
+  d.joints[0] = {};
+  d.joints[0].bone = 1;
+  d.joints[0].kind = RAGDOLL_JOINT_BALL;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float twist[3] = {4.0f, 0.0f, 0.0f};
+  Phys_SetObjectAngularVelocity(r->bones[1].body, twist);
+  for (int32_t f = 0; f < 6; ++f) Frame();
+  ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+  float spin[3];
+  Phys_GetObjectAngularVelocity(r->bones[1].body, spin);
+  EXPECT_GT(spin[0], 3.0f) << "a spin faster than 1 radian per second was stopped";
+  // The child's left axis against the parent's, about the bone's length.
+  float parent[3][3], child[3][3], o[3];
+  Phys_GetObjectOriginAndAxis(r->bones[0].body, o, parent);
+  Phys_GetObjectOriginAndAxis(r->bones[1].body, o, child);
+  const float c = child[1][0] * parent[1][0] + child[1][1] * parent[1][1] + child[1][2] * parent[1][2];
+  const float s = child[1][0] * parent[2][0] + child[1][1] * parent[2][1] + child[1][2] * parent[2][2];
+  EXPECT_GT(std::fabs(std::atan2(s, c)), 0.5f) << "the twist was held";
+  Ragdoll_Release(h);
+}
+
 }  // namespace

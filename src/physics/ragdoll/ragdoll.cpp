@@ -8,6 +8,7 @@
 #include "anim/skeleton.h"
 #include "anim/xmodel.h"
 #include "core/math.h"
+#include "physics/dynamics/phys_math.h"
 #include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_pose.h"
@@ -364,6 +365,9 @@ void PrepareWorld() {
   PhysWorld* world = Phys_GetWorld(kWorld);
   Phys_WorldSetAutoDisableFlag(world, 1);
   Phys_WorldSetAutoDisableSteps(world, 0);
+  // The other worlds' spin limit; left at zero the step stops every body turning faster than
+  // 1 radian per second.
+  Phys_WorldSetMaxAngularSpeed(world, 15.0f);
 }
 
 bool CreateBodies(Ragdoll* r) {
@@ -397,12 +401,12 @@ RagdollJointDef CompletedJointDef(const RagdollJointDef& jd) {
 }
 
 // The angular limit's three rows: friction (times the given scale) and stops; rows past the
-// definition's axes are free.
+// definition's axes are free (no stops, no friction), not held at zero.
 void LimitRows(const RagdollJointDef& d, float frictionScale, float* forces, float* lo, float* hi) {
   for (int32_t a = 0; a < 3; ++a) {
     forces[a] = a < d.axisCount ? d.friction[a] * frictionScale : 0.0f;
-    lo[a] = a < d.axisCount ? d.minAngles[a] : 0.0f;
-    hi[a] = a < d.axisCount ? d.maxAngles[a] : 0.0f;
+    lo[a] = a < d.axisCount ? d.minAngles[a] : -PHYS_FLOAT_MAX;
+    hi[a] = a < d.axisCount ? d.maxAngles[a] : PHYS_FLOAT_MAX;
   }
 }
 
