@@ -365,9 +365,6 @@ void PrepareWorld() {
   PhysWorld* world = Phys_GetWorld(kWorld);
   Phys_WorldSetAutoDisableFlag(world, 1);
   Phys_WorldSetAutoDisableSteps(world, 0);
-  // The other worlds' spin limit; left at zero the step stops every body turning faster than
-  // 1 radian per second.
-  Phys_WorldSetMaxAngularSpeed(world, 15.0f);
 }
 
 bool CreateBodies(Ragdoll* r) {
