@@ -20,12 +20,6 @@ bool R_MaterialPassDraws(const Material*, uint32_t) { return true; }
 #include "renderer/backend/r_sublist_ops.h"
 
 // not built yet: each batch routine steps over its batch without drawing.
-void RB_DrawWorldRunBatch(const BatchDrawArgs*, SubListBounds* b, int32_t) { R_SkipWorldRunBatch(b); }
-void RB_DrawStaticModelBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipStaticModelBatch(b); }
-void RB_DrawInstancedStaticModelBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipStaticModelBatch(b); }
-void RB_DrawBrushModelSurfaces(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
-void RB_DrawCachedSurfaceBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
-void RB_DrawSkinnedSurfaceBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipDrawSurfBatch(b); }
 void RB_DrawCodeMeshBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }
 void RB_DrawMarkMeshBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipMarkBatch(b); }
 void RB_DrawGlassBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }

@@ -20,6 +20,7 @@ struct BatchBlock {
   const void* lightingSource;
   float lighting[3];
   uint32_t lightSetId;
+  uint32_t lightingRecords;  // non-zero: the list's model surfaces come with object lighting records
 };
 
 // A draw list of the scene as the frontend fills it and the backend reads it.
