@@ -15,13 +15,3 @@ bool R_DrawCmdMustWait(const void* cmd) { return false; }
 bool R_MaterialDefaultDepthBit(const Material*) { return false; }
 uint8_t R_MaterialFirstPass(const Material*, int32_t) { return 0; }
 bool R_MaterialPassDraws(const Material*, uint32_t) { return true; }
-
-#include "renderer/backend/r_batches.h"
-#include "renderer/backend/r_sublist_ops.h"
-
-// not built yet: each batch routine steps over its batch without drawing.
-void RB_DrawCodeMeshBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }
-void RB_DrawMarkMeshBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipMarkBatch(b); }
-void RB_DrawGlassBatch(const BatchDrawArgs*, SubListBounds* b) { RB_SkipSameFirstPointer(b); }
-void RB_DrawParticleCloud(const BatchDrawArgs*, SubListBounds* b) { R_SkipWordBatch(b); }
-void RB_DrawSparkBatch(const BatchDrawArgs*, SubListBounds* b) { R_SkipPairBatch(b); }

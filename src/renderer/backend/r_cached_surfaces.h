@@ -6,15 +6,28 @@
 
 #include "renderer/backend/r_merge.h"
 
-// What the model batches read of the frame: the scene data area the draw surfaces index in
-// 4-byte words, the 12-byte object lighting records by handle, the motion-blur area (addressed
-// in 4-byte units) and the skinned vertex buffer.
+// What the batches read of the frame: the scene data area the draw surfaces index in 4-byte
+// words, the 12-byte object lighting records by handle, the motion-blur area (addressed in
+// 4-byte units), the skinned vertex buffer, the particle clouds and sparks with the particle
+// buffers, and the light groups of code meshes.
+constexpr uint32_t R_PARTICLE_CLOUD_COUNT = 32;
+constexpr uint32_t R_SPARK_COUNT = 64;
 struct BackendFrameData {
   const uint8_t* sceneData;
   const uint8_t* lightingRecords;
   uint32_t lightingRecordCount;
   const uint8_t* motionBlur;
   DeviceObject* skinnedVertices;
+  const uint8_t* clouds;  // 80-byte records by slot
+  const uint8_t* sparks;  // 112-byte records by slot
+  // Vertex buffer 1, index buffer 1 (single clouds), vertex buffer 2, index buffer 2 (triple
+  // clouds and sparks).
+  DeviceObject* particleBuffers[4];
+  const uint8_t* lightGroups;     // 68-byte records: count, up to 16 light numbers
+  uint32_t lightGroupCount;
+  const uint8_t* lightConstants;  // 48 bytes per light number
+  uint32_t lightConstantCount;
+  DeviceObject* lightGroupBuffer;
 };
 void R_SetBackendFrameData(const BackendFrameData* frame);
 const BackendFrameData* R_GetBackendFrameData();

@@ -23,25 +23,6 @@ T Read(const uint8_t* p) {
 constexpr uint64_t kPlainMask = (1ull << 24) | (~0ull << 30);
 constexpr uint64_t kLitMask = ~0ull << 24;
 
-// Geometry whose vertices are already in world space.
-const ScaledPlacement kIdentityPlacement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f};
-
-void IdentityIntoSet0(CodeConstantSource* src) {
-  if (src->lastWorldPlacement[0] == &kIdentityPlacement) return;
-  src->lastWorldPlacement[0] = &kIdentityPlacement;
-  R_SetWorldFromPlacement(src, &kIdentityPlacement, kIdentityPlacement.scale, 0);
-}
-
-void DefaultDepthRange(DrawContext c) {
-  const int32_t kind = c.source->sceneFlag ? 0 : -1;
-  if (c.state->depthRangeKind != kind) R_SetDepthRange(c.state, kind);
-}
-
-void SetVertexKind(DeviceStateCache* s, int32_t kind) {
-  s->vertexKind = kind;
-  R_SetVertexShaderAndLayout(s);
-}
-
 // World surfaces: 6, plus the technique set's layer count when the technique asks for layers.
 int32_t WorldVertexKind(const DeviceStateCache* s) {
   const TechniqueSet* set = s->material ? s->material->techniqueSet : nullptr;
@@ -107,8 +88,8 @@ void PrepareStaticModels(const BatchDrawArgs* args, int32_t vertexKind) {
   R_SetStableArgs(c);
   c.source->lastWorldPlacement[0] = nullptr;
   R_SetProjectionOverride(c.source, false);
-  SetVertexKind(c.state, vertexKind);
-  DefaultDepthRange(c);
+  RB_SetVertexKind(c.state, vertexKind);
+  RB_SetDefaultDepthRange(c);
   R_SetPerObjectArgs(c);
 }
 }  // namespace
@@ -118,10 +99,10 @@ void RB_DrawWorldRunBatch(const BatchDrawArgs* args, SubListBounds* bounds, int3
   DeviceStateCache* s = c.state;
   R_SetPrimitiveTopology(s, s->pass && s->pass->hullShader ? R_TOPOLOGY_PATCH_3 : R_TOPOLOGY_TRIANGLE_LIST);
   R_SetStableArgs(c);
-  IdentityIntoSet0(c.source);
+  RB_SetIdentityPlacement(c.source);
   R_SetProjectionOverride(c.source, false);
-  SetVertexKind(s, WorldVertexKind(s));
-  DefaultDepthRange(c);
+  RB_SetVertexKind(s, WorldVertexKind(s));
+  RB_SetDefaultDepthRange(c);
   BindWorldIndexBuffer(s);
   R_SetPerObjectArgs(c);
   R_SetPerPrimArgs(c);
@@ -148,6 +129,24 @@ void RB_DrawInstancedStaticModelBatch(const BatchDrawArgs* args, SubListBounds* 
     RB_DrawInstancedStaticModels(bounds, args->context);
 }
 
+// Geometry whose vertices are already in world space.
+static const ScaledPlacement kIdentityPlacement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f};
+
+void RB_SetIdentityPlacement(CodeConstantSource* src) {
+  if (src->lastWorldPlacement[0] == &kIdentityPlacement) return;
+  R_SetWorldFromPlacement(src, &kIdentityPlacement, kIdentityPlacement.scale, 0);
+}
+
+void RB_SetDefaultDepthRange(DrawContext c) {
+  const int32_t kind = c.source->sceneFlag ? 0 : -1;
+  if (c.state->depthRangeKind != kind) R_SetDepthRange(c.state, kind);
+}
+
+void RB_SetVertexKind(DeviceStateCache* s, int32_t kind) {
+  s->vertexKind = kind;
+  R_SetVertexShaderAndLayout(s);
+}
+
 void R_SetPreviousPlacementMatrix(CodeConstantSource* src, const float* q, const float* o) {
   const float x2 = 2 * q[0], y2 = 2 * q[1], z2 = 2 * q[2];
   const float xx = q[0] * x2, yy = q[1] * y2, zz = q[2] * z2, xy = q[0] * y2, xz = q[0] * z2, yz = q[1] * z2;
@@ -170,8 +169,8 @@ void RB_DrawBrushModelSurfaces(const BatchDrawArgs* args, SubListBounds* b) {
   const bool tessellated = s->pass && s->pass->hullShader;
   R_SetPrimitiveTopology(s, tessellated ? R_TOPOLOGY_PATCH_3 : R_TOPOLOGY_TRIANGLE_LIST);
   R_SetStableArgs(c);
-  SetVertexKind(s, WorldVertexKind(s));
-  DefaultDepthRange(c);
+  RB_SetVertexKind(s, WorldVertexKind(s));
+  RB_SetDefaultDepthRange(c);
   const bool lit = args->techniqueType == R_TECHNIQUE_LIT;
   if (!lit) R_SetPerObjectArgs(c);
   BindWorldIndexBuffer(s);
@@ -241,7 +240,7 @@ void RB_DrawCachedModelSurfaces(const BatchDrawArgs* args, SubListBounds* b) {
     SetModelLighting(src, l);
     R_SetStableArgs(c);
     R_SetProjectionOverride(src, l.flags & 1);
-    SetVertexKind(c.state, R_GetSurfaceVertexKind(surf->flags));
+    RB_SetVertexKind(c.state, R_GetSurfaceVertexKind(surf->flags));
     LightingDepthRange(c, l.flags & 1);
     R_SetPerObjectArgs(c);
     if (args->techniqueType == R_TECHNIQUE_LIT)
@@ -252,7 +251,7 @@ void RB_DrawCachedModelSurfaces(const BatchDrawArgs* args, SubListBounds* b) {
   }
   R_SetStableArgs(c);
   R_SetProjectionOverride(src, false);
-  SetVertexKind(c.state, R_GetSurfaceVertexKind(surf->flags));
+  RB_SetVertexKind(c.state, R_GetSurfaceVertexKind(surf->flags));
   if (c.state->depthRangeKind != -1) R_SetDepthRange(c.state, -1);
   R_SetPerObjectArgs(c);
   RB_DrawCachedSurfaceParts(b, args);
@@ -273,7 +272,7 @@ void RB_DrawSkinnedModelSurfaces(const BatchDrawArgs* args, SubListBounds* b) {
   if (src->lastWorldPlacement[0] != &src->offsetPlacements[0])
     R_SetWorldFromPlacement(src, &src->offsetPlacements[0], src->offsetPlacements[0].scale, 0);
   R_SetPlacementMatrix(src, &src->offsetPlacements[1]);
-  SetVertexKind(s, R_GetSurfaceVertexKind(surf0->flags));
+  RB_SetVertexKind(s, R_GetSurfaceVertexKind(surf0->flags));
   const uint32_t a = Read<uint16_t>(p + 4);
   const ObjectLighting first = a ? R_ObjectLightingRecord(a) : ObjectLighting{};
   SetModelLighting(src, first);

@@ -21,6 +21,7 @@ struct BatchBlock {
   float lighting[3];
   uint32_t lightSetId;
   uint32_t lightingRecords;  // non-zero: the list's model surfaces come with object lighting records
+  uint32_t codeMeshPool;     // the code-mesh pool 0..2 the list's code meshes were written into
 };
 
 // A draw list of the scene as the frontend fills it and the backend reads it.
