@@ -98,6 +98,12 @@ void RecordKind(const ViewDrawData* view, DrawListSlot* slot, int32_t kind) {
   } else if (kind == 17) {
     if (r_multiGPU && r_multiGPU->current.enabled) return;
     Record(view, list, slot, kind, R_FIXED_TARGET, 3, false, {Targets::Fixed, Merge::Full});
+  } else if (kind == 19 || kind == 20) {
+    R_RecordShadowPartitionList(view, list, kind - 19, slot);
+  } else if (kind >= 22 && kind <= 29) {
+    R_RecordCachedShadowSlot(view, list, (kind - 22) % 4, slot, kind >= 26 ? 1 : 0);
+  } else if (kind >= 30 && kind <= 47) {
+    R_RecordPartitionList(view, list, kind >= 39 ? 1 : 0, (kind - 30) % 9, slot);
   } else if (kind == 21) {
     Record(view, list, slot, kind, main, 0, false, {Targets::SecondPair, Merge::Full});
   } else if (kind == 48 || kind == 61 || kind == 62 || kind == 63) {
@@ -107,7 +113,6 @@ void RecordKind(const ViewDrawData* view, DrawListSlot* slot, int32_t kind) {
     if (Set(view->skipDepthB)) return;
     Record(view, list, slot, kind, main, 0, false, {Targets::Main, Merge::Depth});
   }
-  // The shadow kinds (19, 20, 22..47) are recorded by the shadow recordings.
 }
 }  // namespace
 
