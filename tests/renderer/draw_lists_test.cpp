@@ -18,7 +18,10 @@
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_draw_lists.h"
 #include "renderer/backend/r_dvars.h"
+#include "core/worker.h"
+#include "renderer/backend/r_mesh_setup.h"
 #include "renderer/backend/r_sublist_ops.h"
+#include "renderer/backend/r_world_batches.h"
 
 namespace {
 
@@ -106,7 +109,7 @@ class DrawLists : public DvarFixture {
     R_RegisterRendererDvarsOnce();
     fake_.Install();
     // One material whose every technique has one pass that can take particle vertices.
-    decl_.layouts[241] = &layout_;
+    for (DeviceObject*& l : decl_.layouts) l = &layout_;
     technique_ = std::make_unique<uint8_t[]>(sizeof(MaterialTechnique) + 72);
     auto* t = reinterpret_cast<MaterialTechnique*>(technique_.get());
     t->passCount = 1;
@@ -130,15 +133,18 @@ class DrawLists : public DvarFixture {
       l.count[SUBLIST_WORDS] = 1;
       l.batch.techniqueType = 4;
     }
-    shared_ = std::make_unique<DrawFrameShared>();
+    scene_ = std::make_unique<GenDrawScene>();
+    scene_->drawData = view_.get();
+    slots_ = R_GetDrawListSlots();
     for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) {
       contexts_[k].base.functions = &kRecording;
-      shared_->slots[k].context = &contexts_[k].base;
+      slots_[k].context = &contexts_[k].base;
     }
     g_setUps.clear();
     R_SetDrawListObserverForTest(Observe);
   }
   void TearDown() override {
+    for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) slots_[k] = {};
     R_SetDrawListObserverForTest(nullptr);
     R_SetBackendFrameData(nullptr);
     R_SetTechniqueServicesForTest(nullptr);
@@ -147,7 +153,7 @@ class DrawLists : public DvarFixture {
   }
   void RecordKinds(int32_t first, int32_t last) {
     for (int32_t k = first; k <= last; ++k) {
-      const DrawListJob job{shared_.get(), view_.get(), k, 0};
+      const DrawJobCmd job{nullptr, scene_.get(), k, 0};
       R_RecordDrawList(&job);
     }
   }
@@ -161,12 +167,16 @@ class DrawLists : public DvarFixture {
   BackendFrameData frame_{};
   const uint32_t cloudWord_ = 0x00000007;
   std::unique_ptr<ViewDrawData> view_;
-  std::unique_ptr<DrawFrameShared> shared_;
+  std::unique_ptr<GenDrawScene> scene_;
+  DrawListSlot* slots_ = nullptr;
   RecordingContext contexts_[R_DRAW_LIST_KINDS];
 };
 
 TEST_F(DrawLists, TwoThreadsRecordEveryKindIntoItsOwnSlot) {
-  for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) R_MarkDrawListQueued(shared_.get(), k);
+  for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) {
+    slots_[k].pending = 1;
+    scene_->lists[k].pending = 1;
+  }
   std::thread a([&] { RecordKinds(0, 31); });
   std::thread b([&] { RecordKinds(32, 63); });
   a.join();
@@ -194,9 +204,10 @@ TEST_F(DrawLists, TwoThreadsRecordEveryKindIntoItsOwnSlot) {
   for (const Row& r : rows) {
     for (int32_t k = r.first; k <= r.last; ++k) {
       SCOPED_TRACE(k);
-      const DrawListSlot& slot = shared_->slots[k];
+      const DrawListSlot& slot = slots_[k];
       const std::vector<std::string>& calls = contexts_[k].calls;
       EXPECT_EQ(slot.pending, 0u);
+      EXPECT_EQ(scene_->lists[k].pending, 0);
       EXPECT_EQ(slot.commandList, &contexts_[k].commandList);
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back(), "finishCommandList 0");
@@ -224,11 +235,83 @@ TEST_F(DrawLists, TwoThreadsRecordEveryKindIntoItsOwnSlot) {
 
 TEST_F(DrawLists, TheFixedTargetKindRecordsNothingWithSeveralGpus) {
   Dvar_SetBool(r_multiGPU, true);
-  R_MarkDrawListQueued(shared_.get(), 17);
+  slots_[17].pending = 1;
   RecordKinds(17, 17);
   EXPECT_EQ(contexts_[17].calls, (std::vector<std::string>{"finishCommandList 0"}));
-  EXPECT_EQ(shared_->slots[17].pending, 0u);
+  EXPECT_EQ(slots_[17].pending, 0u);
   EXPECT_TRUE(g_setUps.empty());
+}
+
+// Jobs the frontend queues, run later on worker threads.
+std::mutex g_queueMutex;
+std::vector<DrawJobCmd> g_queued;
+void CaptureJob(int32_t kind, const void* cmd) {
+  ASSERT_EQ(kind, WRKCMD_DRAW);
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  g_queued.push_back(*static_cast<const DrawJobCmd*>(cmd));
+}
+
+TEST_F(DrawLists, TheFrontendsLateListsRecordThroughTheMergeAndTheBatches) {
+  // List 16 draws a world run of two triangles and a code mesh of four; list 0 (the depth
+  // pre-pass of kind 48) the same world run.
+  std::vector<uint8_t> surfaces(40, 0);
+  const uint16_t tris = 2;
+  std::memcpy(&surfaces[14], &tris, 2);
+  WorldRenderData world{};
+  world.surfaces = surfaces.data();
+  world.surfaceCount = 1;
+  R_SetWorldRenderData(&world);
+  const uint32_t runs[3] = {0x10000, 0, 0x10000};
+  std::vector<uint16_t> indices(64, 0);
+  DynamicMeshPool& pool = R_GetFrameMeshPools()[0];
+  const DynamicMeshPool saved = pool;
+  pool.mappedIndices = indices.data();
+  uint8_t mesh[32] = {};
+  const int32_t meshTris = 4;
+  const uint16_t* first = indices.data() + 6;
+  std::memcpy(mesh + 8, &meshTris, 4);
+  std::memcpy(mesh + 16, &first, 8);
+  const int32_t noGroup = -1;
+  std::memcpy(mesh + 28, &noGroup, 4);
+  for (SurfaceList& l : view_->lists) l = {};
+  for (int32_t list : {0, 16}) {
+    view_->lists[list].data[SUBLIST_WORLD_RUNS] = runs;
+    view_->lists[list].count[SUBLIST_WORLD_RUNS] = 3;
+  }
+  view_->lists[16].data[SUBLIST_32_A] = mesh;
+  view_->lists[16].count[SUBLIST_32_A] = 1;
+  view_->skipDepthA = 0;
+  Dvar_SetBool(r_smp_backend, true);
+  Dvar_SetBool(r_cmdbuf_worker, true);
+  g_queued.clear();
+  R_SetDrawJobQueueForTest(CaptureJob);
+  R_QueueLateLists(scene_.get());
+  R_SetDrawJobQueueForTest(nullptr);
+  ASSERT_EQ(g_queued.size(), 15u);  // 16, 48, 49..60, 61
+  std::thread a([&] {
+    for (size_t i = 0; i < g_queued.size(); i += 2) R_RecordDrawList(&g_queued[i]);
+  });
+  std::thread b([&] {
+    for (size_t i = 1; i < g_queued.size(); i += 2) R_RecordDrawList(&g_queued[i]);
+  });
+  a.join();
+  b.join();
+  pool = saved;
+  R_SetWorldRenderData(nullptr);
+  auto draws = [&](int32_t k) {
+    std::vector<std::string> out;
+    for (const std::string& c : contexts_[k].calls)
+      if (c.rfind("drawIndexed", 0) == 0) out.push_back(c);
+    return out;
+  };
+  EXPECT_EQ(draws(16), (std::vector<std::string>{"drawIndexed 6", "drawIndexed 12"}));
+  EXPECT_EQ(draws(48), (std::vector<std::string>{"drawIndexed 6"}));
+  for (int32_t k : {49, 55, 60, 61}) EXPECT_TRUE(draws(k).empty()) << k;
+  for (const DrawJobCmd& job : g_queued) {
+    EXPECT_EQ(slots_[job.list].pending, 0u);
+    EXPECT_EQ(scene_->lists[job.list].pending, 0);
+    EXPECT_EQ(contexts_[job.list].calls.back(), "finishCommandList 0");
+  }
 }
 
 }  // namespace

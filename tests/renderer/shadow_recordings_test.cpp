@@ -66,13 +66,16 @@ class ShadowRecordings : public DvarFixture {
       l.data[SUBLIST_WORDS] = &cloudWord_;
       l.count[SUBLIST_WORDS] = 1;
     }
-    shared_ = std::make_unique<DrawFrameShared>();
-    for (DrawListSlot& s : shared_->slots) s.context = r_dx.immediateContext;
+    scene_ = std::make_unique<GenDrawScene>();
+    scene_->drawData = view_.get();
+    slots_ = R_GetDrawListSlots();
+    for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) slots_[k].context = r_dx.immediateContext;
     // The quad pools the copies write into.
     for (int32_t i = 0; i < 24; ++i) Pool(R_GetQuadBatchPool(i), saved_[i]);
     for (int32_t i = 0; i < 36; ++i) Pool(R_GetLargeQuadPool(i), savedLarge_[i]);
   }
   void TearDown() override {
+    for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) slots_[k] = {};
     for (int32_t i = 0; i < 24; ++i) *R_GetQuadBatchPool(i) = saved_[i];
     for (int32_t i = 0; i < 36; ++i) *R_GetLargeQuadPool(i) = savedLarge_[i];
     R_SetShadowMaterials(nullptr, nullptr);
@@ -94,7 +97,7 @@ class ShadowRecordings : public DvarFixture {
   // Records one kind; the draws and clears it put on the device.
   std::vector<std::string> Record(int32_t kind) {
     fake_.calls.clear();
-    const DrawListJob job{shared_.get(), view_.get(), kind, 0};
+    const DrawJobCmd job{nullptr, scene_.get(), kind, 0};
     R_RecordDrawList(&job);
     std::vector<std::string> out;
     for (const std::string& c : fake_.calls)
@@ -119,7 +122,8 @@ class ShadowRecordings : public DvarFixture {
   const uint32_t cloudWord_ = 0x00000007;
   std::unique_ptr<ViewShadowData> shadow_;
   std::unique_ptr<ViewDrawData> view_;
-  std::unique_ptr<DrawFrameShared> shared_;
+  std::unique_ptr<GenDrawScene> scene_;
+  DrawListSlot* slots_ = nullptr;
   DynamicMeshPool saved_[24];
   DynamicMeshPool savedLarge_[36];
 };
@@ -167,7 +171,7 @@ TEST_F(ShadowRecordings, CachedSpotSlotsClearCopyAndDrawAsTheirWordsSay) {
     slot.tiles[0][2] = 8;
     slot.tiles[0][3] = 40;
     EXPECT_EQ(Record(c.kind), c.want);
-    EXPECT_EQ(shared_->slots[c.kind].pending, 0u);
+    EXPECT_EQ(slots_[c.kind].pending, 0u);
   }
 }
 

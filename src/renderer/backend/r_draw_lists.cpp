@@ -2,6 +2,7 @@
 
 #include "core/dvar.h"
 #include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_mesh_setup.h"
 #include "renderer/backend/r_sublist_ops.h"
 
 namespace {
@@ -116,10 +117,9 @@ void RecordKind(const ViewDrawData* view, DrawListSlot* slot, int32_t kind) {
 }
 }  // namespace
 
-void R_MarkDrawListQueued(DrawFrameShared* frame, int32_t kind) {
-  if (kind < 0 || kind >= R_DRAW_LIST_KINDS) return;
-  frame->slots[kind].pending = 1;
-  frame->queued[kind] = 1;
+DrawListSlot* R_GetDrawListSlots() {
+  static DrawListSlot slots[R_DRAW_LIST_KINDS];
+  return slots;
 }
 
 void R_FinishDeferredCommandList(DrawListSlot* slot) {
@@ -135,11 +135,15 @@ void R_RecordMainList(const ViewDrawData* view, const SurfaceList* list, DrawLis
 }
 
 void R_RecordDrawList(const void* cmd) {
-  const auto* job = static_cast<const DrawListJob*>(cmd);
-  if (!job->frame || job->kind < 0 || job->kind >= R_DRAW_LIST_KINDS) return;
-  DrawListSlot* slot = &job->frame->slots[job->kind];
-  if (job->view) RecordKind(job->view, slot, job->kind);
+  const auto* job = static_cast<const DrawJobCmd*>(cmd);
+  const int32_t kind = job->list;
+  if (kind < 0 || kind >= R_DRAW_LIST_KINDS) return;
+  DrawListSlot* slot = &R_GetDrawListSlots()[kind];
+  if (!slot->context) slot->context = R_GetDeferredContext(kind);
+  const ViewDrawData* view = job->scene ? job->scene->drawData : nullptr;
+  if (view) RecordKind(view, slot, kind);
   // A skipped kind still leaves an (empty) finished command list.
   R_FinishDeferredCommandList(slot);
   slot->pending = 0;
+  if (job->scene) job->scene->lists[kind].pending = 0;
 }

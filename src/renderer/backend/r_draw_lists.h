@@ -15,12 +15,9 @@ struct DrawListSlot {
   DeviceObject* commandList;  // what the finished recording left
   uint32_t pending;
 };
-// The part of the renderer's shared frame data the recordings write: one slot per kind, and
-// which kinds the frame queued.
-struct DrawFrameShared {
-  DrawListSlot slots[R_DRAW_LIST_KINDS];
-  uint32_t queued[R_DRAW_LIST_KINDS];
-};
+// The part of the renderer's shared frame data the recordings write: one slot per kind. A slot
+// without a context of its own records into the device set-up's deferred context of its kind.
+DrawListSlot* R_GetDrawListSlots();
 
 // A spot light's cached shadow: its target, viewport and view, what this frame does with the
 // cache (clear, draw the moving geometry only, refresh, restore), the cache number and the tiles
@@ -87,17 +84,9 @@ struct ViewDrawData {
   SurfaceList lists[R_VIEW_SURFACE_LISTS];
 };
 
-// The "draw" job record.
-struct DrawListJob {
-  DrawFrameShared* frame;
-  const ViewDrawData* view;
-  int32_t kind;
-  int32_t pad;
-};
-static_assert(sizeof(DrawListJob) == 24);
-
-// Marks a kind queued and pending, as the queuer does before the job runs.
-void R_MarkDrawListQueued(DrawFrameShared* frame, int32_t kind);
+// The "draw" job: the queue's record names the frontend data, the view's scene record (whose
+// draw data the kind is recorded from) and the kind. The slot's and the scene list's pending
+// flags are cleared once the command list is finished.
 void R_RecordDrawList(const void* job);
 // FinishCommandList on the slot's deferred context, without restoring state; the list goes
 // into the slot.

@@ -63,6 +63,9 @@ DynamicMeshPool* R_GetLargeQuadPool(int32_t index) { return &s_largeQuadPools[in
 QuadMesh* R_GetLargeQuadMesh(int32_t index) { return &s_largeQuadMeshes[index % kLargeQuadPools]; }
 QuadMesh* R_GetShadowClearQuad(bool largeMap) { return largeMap ? &s_largeShadowQuad : &s_smallShadowQuad; }
 int32_t R_GetDeferredContextCount() { return s_deferredContextCount; }
+RenderContext* R_GetDeferredContext(int32_t index) {
+  return index >= 0 && index < s_deferredContextCount ? s_deferredContexts[index] : nullptr;
+}
 
 void R_InitDynamicMesh() {
   if (!r_dx.device) return;

@@ -19,3 +19,4 @@ DynamicMeshPool* R_GetLargeQuadPool(int32_t index);
 QuadMesh* R_GetLargeQuadMesh(int32_t index);
 QuadMesh* R_GetShadowClearQuad(bool largeMap);
 int32_t R_GetDeferredContextCount();
+RenderContext* R_GetDeferredContext(int32_t index);

@@ -64,6 +64,7 @@ struct GenDrawScene {
   GlassViewList glassViews[2];
   SparkSortEntry sparks[R_MAX_SPARK_SURFS];
   uint32_t sparkCount;
+  const struct ViewDrawData* drawData;  // what the view's "draw" jobs record from
 };
 inline DrawListRecord& R_GenSceneList(GenDrawScene* scene, int32_t list) { return scene->lists[list]; }
 
