@@ -91,6 +91,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 }  // namespace
 
 void Com_EmptyHandler() {}
+bool Com_ReturnZero(const void*) { return false; }
 
 void Cmd_Init() {
   Cmd_ResetArgStacks();

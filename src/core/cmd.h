@@ -24,6 +24,8 @@ constexpr int32_t CMD_EXEC_RAWFILE_SIZE = 98304;
 
 // The shared do-nothing handler; as a console record's handler it marks a server command.
 void Com_EmptyHandler();
+// The shared guard that never asks its job to wait.
+bool Com_ReturnZero(const void*);
 
 void Cmd_Init();
 void Cmd_Shutdown();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/threads.h"
@@ -149,7 +150,7 @@ WorkerCmdDef s_workerCmdDefs[WRKCMD_COUNT] = {
     {"reactive motion", 8, 8, CellStaticPendingMustWait, RunReactiveMotion, false},
     {"fx verts", 96, 192, nullptr, FX_GenerateVerts, true},
     {"macroclut", 1, 2, nullptr, R_MacroClutJob, false},
-    {"draw", 24, 3072, R_DrawCmdMustWait, R_DrawJob, false},
+    {"draw", 24, 3072, Com_ReturnZero, R_RecordDrawList, false},
 };
 
 WorkerCmdQueue s_workerQueues[WRKCMD_COUNT];

@@ -24,9 +24,8 @@ void R_AddSceneEntJob(const void* cmd);
 void R_GenDrawSurfsJob(const void* cmd);
 void R_ReactiveMotionJob(uint64_t value);
 void R_MacroClutJob(const void* cmd);
-void R_DrawJob(const void* cmd);
-// True while a "draw" command must wait (its first word is not the current draw context).
-bool R_DrawCmdMustWait(const void* cmd);
+// The "draw" job: records one draw-list kind into its slot's deferred context.
+void R_RecordDrawList(const void* cmd);
 
 // Effects and glass jobs.
 void FX_RunPass0(const void* cmd);

@@ -317,3 +317,16 @@ void R_SetReflectionProbe(DrawContext c, RenderImage* probeImage) {
   const bool bilinear = r_texFilterProbeBilinear && r_texFilterProbeBilinear->current.enabled;
   R_SetPixelSampler(s, 1, bilinear ? 106 : 114);
 }
+
+void R_SetWorldImagePair(DrawContext c, RenderImage* first, RenderImage* second) {
+  DeviceStateCache* s = c.state;
+  const uint8_t flags = s->pass ? R_GetPassArguments(s->pass).flags : 0;
+  if (flags & 4) {
+    R_SetPixelResource(s, 3, second);
+    R_SetPixelSampler(s, 3, 98);
+  }
+  if (flags & 2) {
+    R_SetPixelResource(s, 2, first);
+    R_SetPixelSampler(s, 2, 98);
+  }
+}

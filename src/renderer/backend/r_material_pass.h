@@ -102,6 +102,9 @@ void R_SetPerObjectArgs(DrawContext context);
 void R_SetStableArgs(DrawContext context);
 // The world's probe image of that index into pixel slot 1, when the pass asks for it.
 void R_SetReflectionProbe(DrawContext context, RenderImage* probeImage);
+// The world's image pair of that index (or its override images) into pixel slots 2 and 3, as
+// the pass flags ask.
+void R_SetWorldImagePair(DrawContext context, RenderImage* first, RenderImage* second);
 
 // The debug texture images kept by the device set-up: white, black, grey and a flat normal map.
 struct DebugTextureImages {

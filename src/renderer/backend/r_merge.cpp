@@ -100,13 +100,14 @@ float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + 
 SubListBounds R_SubListBounds(const SurfaceList* list, int32_t sub) {
   const uint8_t* start = static_cast<const uint8_t*>(list->data[sub]);
   const uint32_t count = list->count[sub];
-  if (!start) return {nullptr, nullptr};
+  if (!start) return {nullptr, nullptr, nullptr};
   uint32_t bytes;
   if (sub == SUBLIST_WORLD_RUNS || sub == SUBLIST_LIGHT_WORLD_RUNS)
     bytes = count <= 1 ? 0 : (count - 1) * 4;  // the count holds one terminator word
   else
     bytes = count * kEntrySize[sub];
-  return {start, start + bytes};
+  const bool stream = sub == SUBLIST_SMODELS || sub == SUBLIST_SMODELS_INSTANCED;
+  return {start, start + bytes, stream ? list->groupRecords[sub - SUBLIST_SMODELS] : nullptr};
 }
 
 bool R_MergeCursorPrecedes(const MergeCursor* a, const MergeCursor* b) {
@@ -292,6 +293,7 @@ uint32_t R_SplitSurfaceList(SurfaceList* lists, int32_t pieces, const SubListOps
       const bool words = sub == SUBLIST_WORLD_RUNS;
       lists[k].count[sub] = words ? (kept ? kept / 4 + 1 : 0) : kept;
       lists[k + 1].data[sub] = start ? cut : nullptr;
+      if (sub != SUBLIST_WORLD_RUNS) lists[k + 1].groupRecords[sub - 1] = lists[k].groupRecords[sub - 1];
       lists[k + 1].count[sub] = words ? (rest ? rest / 4 + 1 : 0) : rest;
     }
   }

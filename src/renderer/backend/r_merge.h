@@ -30,6 +30,7 @@ enum SubList : int32_t {
 struct SubListBounds {
   const uint8_t* next;
   const uint8_t* end;
+  const uint8_t* records;  // the static-model streams' group-record area
 };
 
 // A draw list's sub-lists: the word lists count words plus a terminator, the static-model
@@ -38,6 +39,7 @@ struct SurfaceList {
   const void* data[R_SUBLIST_COUNT];
   uint32_t count[R_SUBLIST_COUNT];
   BatchBlock batch;
+  const uint8_t* groupRecords[2];  // of sub-lists 1 and 2
 };
 SubListBounds R_SubListBounds(const SurfaceList* list, int32_t sub);
 

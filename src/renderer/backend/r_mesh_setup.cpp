@@ -58,7 +58,14 @@ void ForEachPool(F f) {
 
 DynamicMeshPool* R_GetFrameMeshPools() { return s_framePools; }
 QuadMesh* R_GetFullScreenQuad(int32_t index) { return &s_fullScreenQuads[index]; }
+DynamicMeshPool* R_GetQuadBatchPool(int32_t index) { return &s_quadBatchPools[index % kQuadBatchPools]; }
+DynamicMeshPool* R_GetLargeQuadPool(int32_t index) { return &s_largeQuadPools[index % kLargeQuadPools]; }
+QuadMesh* R_GetLargeQuadMesh(int32_t index) { return &s_largeQuadMeshes[index % kLargeQuadPools]; }
+QuadMesh* R_GetShadowClearQuad(bool largeMap) { return largeMap ? &s_largeShadowQuad : &s_smallShadowQuad; }
 int32_t R_GetDeferredContextCount() { return s_deferredContextCount; }
+RenderContext* R_GetDeferredContext(int32_t index) {
+  return index >= 0 && index < s_deferredContextCount ? s_deferredContexts[index] : nullptr;
+}
 
 void R_InitDynamicMesh() {
   if (!r_dx.device) return;

@@ -16,7 +16,7 @@ const BatchRoutines kBuilt = {
     RB_DrawWorldRunBatch,
     RB_DrawStaticModelBatch,
     RB_DrawInstancedStaticModelBatch,
-    {RB_DrawBrushModelSurfaces, RB_DrawCachedSurfaceBatch, RB_DrawSkinnedSurfaceBatch},
+    {RB_DrawBrushModelSurfaces, RB_DrawCachedModelSurfaces, RB_DrawSkinnedModelSurfaces},
     {RB_DrawCodeMeshBatch, RB_DrawMarkMeshBatch, RB_DrawGlassBatch, RB_DrawParticleCloud, RB_DrawSparkBatch},
 };
 const BatchRoutines* g_routines = &kBuilt;

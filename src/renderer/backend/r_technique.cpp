@@ -111,7 +111,7 @@ bool StoreAndCheckPasses(DrawContext c, const Material* m, int32_t n) {
 }
 }  // namespace
 
-#include "renderer/backend/r_technique_pending.h"
+#include "renderer/backend/r_material_depth.h"
 
 namespace {
 const TechniqueServices* DefaultServices() {

@@ -20,6 +20,8 @@ struct BatchBlock {
   const void* lightingSource;
   float lighting[3];
   uint32_t lightSetId;
+  uint32_t lightingRecords;  // non-zero: the list's model surfaces come with object lighting records
+  uint32_t codeMeshPool;     // the code-mesh pool 0..2 the list's code meshes were written into
 };
 
 // A draw list of the scene as the frontend fills it and the backend reads it.
@@ -62,6 +64,7 @@ struct GenDrawScene {
   GlassViewList glassViews[2];
   SparkSortEntry sparks[R_MAX_SPARK_SURFS];
   uint32_t sparkCount;
+  const struct ViewDrawData* drawData;  // what the view's "draw" jobs record from
 };
 inline DrawListRecord& R_GenSceneList(GenDrawScene* scene, int32_t list) { return scene->lists[list]; }
 

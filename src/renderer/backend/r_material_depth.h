@@ -1,6 +1,6 @@
 #pragma once
-// What technique selection reads of a material record that the material layout here does not
-// name yet (src/renderer/backend/pending.cpp).
+// What technique selection reads of a material record: whether depth passes draw it with the
+// default depth material, where a technique's passes start, and whether a pass draws.
 #include <cstdint>
 
 struct Material;
