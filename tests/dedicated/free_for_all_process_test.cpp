@@ -197,6 +197,41 @@ TEST_F(FreeForAllProcess, MembersSpawnAtFreeForAllPointsAndTheGameEndsOnTheTimeL
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A member who leaves during the game is let go by the host, which frees its slot: the game
+// goes on for the member who stayed, and the results the lobby host gets at its end name only
+// the slots still held.
+TEST_F(FreeForAllProcess, AMemberWhoLeavesIsDroppedFromTheResultsTheLobbyHostGets) {
+  ToolProcess host;
+  // A minute: time for both members to join and one to leave before the game ends.
+  if (!StartMatch("1", "1", &host)) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ToolProcess stays, leaves;
+  ASSERT_EQ(Join(&stays, 1, "1002"), 1);
+  ASSERT_EQ(Join(&leaves, 2, "1003"), 2);
+  ASSERT_TRUE(Await(host, "CONNECTED 2\n")) << host.Output();
+  ASSERT_TRUE(WaitFor("Client 1 joined server game (Member1)\n")) << Output();
+
+  leaves.Send("quit");
+  EXPECT_EQ(leaves.WaitExit(), 0) << leaves.Output();
+  EXPECT_TRUE(WaitFor("Client 2 disconnected from server\n")) << Output();
+  EXPECT_TRUE(WaitFor("Removing client 2 at address '127.0.0.1:")) << Output();
+  EXPECT_EQ(host.Output().find("GOT ServerGameEndedEvent"), std::string::npos) << "the game ended too early";
+  const std::string still = State(stays);
+  EXPECT_EQ(LastValue(still, " entity="), "1") << still;
+
+  ASSERT_TRUE(Await(host, "GOT ServerGameEndedEvent\n", 90000)) << host.Output() << Output();
+  EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
+  EXPECT_TRUE(host.Has("RESULT 1 0 0\n")) << host.Output();
+  EXPECT_FALSE(host.Has("RESULT 2 ")) << host.Output();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  stays.Send("quit");
+  stays.WaitExit();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // A player as a state line shows it: its entity number, origin, clip and health.
 struct Seen {
   int32_t entity = -1;

@@ -388,6 +388,39 @@ TEST_F(MatchProcess, ThePatchOfTheDayTheAcquireNamesIsDownloaded) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A patch of the day that publisher storage does not hold is reported once and not asked for
+// again, and the game goes on unpatched: clients of the build without a patch pass the
+// protocol check.
+TEST_F(MatchProcess, AMissingPatchOfTheDayIsReportedAndTheGameGoesOnWithoutIt) {
+  Begin({});
+  if (IsSkipped()) return;
+  backEnd_.lobby().removePublisherFile("ffotd-ds-3.8.0-6.ff");
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002", "--ffotd", "6"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("No FFotD\n")) << Output();
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess client;
+  ASSERT_TRUE(client.Start("qz_test_client", PeerArgs({"--seconds", "60"}), home_));
+  ASSERT_TRUE(Await(client, "READY")) << client.Output();
+  client.Send("intro " + challenge_ + " 1 1002");
+  client.Send("challenge");
+  ASSERT_TRUE(Await(client, "CHALLENGE ")) << client.Output();
+  client.Send("info protocol=" + kProtocol);
+  client.Send("connect");
+  EXPECT_FALSE(ExpectedChecksum().empty()) << Output();
+  EXPECT_EQ(Output().find("rejected connect from protocol version"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("Unable to retrieve FFotD"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("Fetched FFotD"), std::string::npos) << Output();
+  client.Send("quit");
+  EXPECT_EQ(client.WaitExit(), 0) << client.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // The lobby migrates to the member in slot 1 during the game: its console tells the server,
 // which releases the old lobby host, tells the members, and takes no more orders from the old one.
 TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
