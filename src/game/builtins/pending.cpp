@@ -131,8 +131,6 @@ void GScr_Method83F4(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8421(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerBlendLinkViewClamp(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerClearLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
@@ -140,9 +138,6 @@ void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetEquipmentSoundType(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkFlag2(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkFlag8(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }
