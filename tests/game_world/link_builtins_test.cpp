@@ -3,6 +3,7 @@
 // blends, the vehicle seat and the ground mover.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "builtin_call.h"
@@ -11,6 +12,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "mover_world_fixture.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -257,6 +259,38 @@ TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   ps.moverEnt = G_EntityNumber(platform);
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
+}
+
+TEST_F(LinkBuiltins, TheRiddenVehicleIsTheOneWhoseRecordIsStillItsOwn) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  gentity* vehicle = Linkable(0, 0, 0);
+  gentity* other = Linkable(50, 0, 0);
+  VehicleInstance& record = g_vehicleInstances[0];
+  const VehicleInstance saved = record;
+  vehicle->vehicleInstance = &record;
+  struct Case {
+    const char* name;
+    int32_t vehicleEnt;
+    gentity* owner;
+    std::string value;
+  } cases[] = {
+      {"rides nothing", NoEntityNumber, vehicle, "undefined"},
+      {"rides the vehicle", G_EntityNumber(vehicle), vehicle, "entity " + std::to_string(G_EntityNumber(vehicle))},
+      {"the record went to another entity", G_EntityNumber(vehicle), other, "undefined"},
+      {"rides something that is no vehicle", G_EntityNumber(other), vehicle, "undefined"},
+  };
+  for (const Case& c : cases) {
+    ps.vehicleEnt = c.vehicleEnt;
+    record.entity = c.owner;
+    const auto r = Method(GScr_PlayerGetRiddenVehicle, player, {});
+    EXPECT_EQ(r.errors, 0u) << c.name;
+    EXPECT_EQ(r.value, c.value) << c.name;
+  }
+  EXPECT_EQ(Method(GScr_PlayerGetRiddenVehicle, other, {}).errors, 1u);
+  vehicle->vehicleInstance = nullptr;
+  record = saved;
 }
 
 }  // namespace

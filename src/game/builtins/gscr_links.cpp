@@ -9,6 +9,7 @@
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
@@ -24,6 +25,7 @@
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -414,4 +416,13 @@ void GScr_PlayerBlendLinkViewClamp(uint32_t entityRef) {
   c.accelTime = accel;
   c.decelTime = decel;
   c.startTime = static_cast<float>(level.time) * 0.001f;
+}
+
+// The vehicle a player or agent rides, undefined when none.
+void GScr_PlayerGetRiddenVehicle(uint32_t entityRef) {
+  gentity* self = GScr_PlayerEntityOf(entityRef);
+  if (!self) return;
+  const VehicleInstance* vehicle = G_GetRiddenVehicle(self);
+  if (vehicle) Scr_ReturnEntityRef(G_EntityNumber(vehicle->entity), 0);
+  else Scr_ReturnUndefined();
 }
