@@ -20,7 +20,6 @@ void G_CreateScriptClassMaps() {
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
-void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_Function190() { Scr_RaiseError(); }
 void GScr_Function191() { Scr_RaiseError(); }
