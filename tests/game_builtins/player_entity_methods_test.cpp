@@ -109,6 +109,8 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"ride", 0x8201, {Ent(62)}},
         {"rideplain", 0x8201, {Ent(61)}},
         {"leave", 0x8202, {}},
+        {"heliview", 0x8204, {Ent(7)}},
+        {"heliunview", 0x8205, {}},
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
@@ -461,6 +463,37 @@ TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
   EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
   EXPECT_EQ(Run("ridercontrol", 62), 1u);
   ent->vehicleInstance = nullptr;
+}
+
+TEST_F(PlayerEntityMethods, AHelicopterOwnerWatchesThroughAnotherEntity) {
+  gentity* heli = &g_entities[63];
+  *heli = gentity{};
+  heli->isLive = 1;
+  heli->entityState.entityNum = 63;
+  heli->entityState.kind = ET_HELICOPTER;
+  g_entities[0].entityState.kind = ET_PLAYER;
+  g_entities[7].isLive = 1;
+  g_entities[7].world.serverFlags = LINKF_NEVER_SENT;
+  Ps()->vehicleTargetEnt = NoEntityNumber;
+  // Without an owner, and with an owner that is no player, nothing is set.
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  g_entities[61].entityState.entityNum = 61;
+  EntHandle_Set(&heli->ownerHandle, &g_entities[61]);
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  EXPECT_EQ(Run("heliunview", 63), 1u);
+  EXPECT_EQ(g_entities[7].world.serverFlags, LINKF_NEVER_SENT);
+
+  EntHandle_Set(&heli->ownerHandle, &g_entities[0]);
+  EXPECT_EQ(Run("heliview", 63), 0u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, 7);
+  EXPECT_EQ(g_entities[7].world.serverFlags, 0);  // sent to clients now
+  EXPECT_EQ(Run("heliunview", 63), 0u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  // Only helicopters.
+  heli->entityState.kind = ET_VEHICLE;
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  EntHandle_Set(&heli->ownerHandle, nullptr);
 }
 
 TEST_F(PlayerEntityMethods, ImpulseMessagesGoToEveryClientWithTheirBounds) {

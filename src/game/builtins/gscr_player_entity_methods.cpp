@@ -794,3 +794,31 @@ void GScr_BotEnterGame(uint32_t entityRef) {
 void GScr_PlayerStubError(uint32_t entityRef) {
   if (GScr_ClientEntityOf(entityRef)) Scr_RaiseError();
 }
+
+namespace {
+
+// The player state of the player that owns the helicopter, else a script error.
+PlayerState* HelicopterOwnerState(uint32_t entityRef) {
+  gentity* heli = G_EntityByNumberChecked(entityRef);
+  if (!heli) return nullptr;
+  const gentity* owner = heli->entityState.kind == ET_HELICOPTER ? EntHandle_Get(&heli->ownerHandle) : nullptr;
+  PlayerState* ps = owner && owner->entityState.kind == ET_PLAYER ? G_EntityClientOrAgent(owner) : nullptr;
+  if (!ps) Scr_RaiseError();
+  return ps;
+}
+
+}  // namespace
+
+// The owner watches the helicopter through another entity, which must be sent to clients.
+void GScr_HelicopterSetOwnerViewEntity(uint32_t entityRef) {
+  PlayerState* ps = HelicopterOwnerState(entityRef);
+  if (!ps) return;
+  gentity* view = EntityArg(0);
+  if (!view) return;
+  ps->vehicleTargetEnt = G_EntityNumber(view);
+  view->world.serverFlags &= static_cast<uint8_t>(~LINKF_NEVER_SENT);
+}
+
+void GScr_HelicopterClearOwnerViewEntity(uint32_t entityRef) {
+  if (PlayerState* ps = HelicopterOwnerState(entityRef)) ps->vehicleTargetEnt = NoEntityNumber;
+}

@@ -49,8 +49,6 @@ void GScr_GetWeaponFlagB() { Scr_RaiseError(); }
 void GScr_GetWeaponFlagC() { Scr_RaiseError(); }
 void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_GetWeaponScaledCount() { Scr_RaiseError(); }
-void GScr_HelicopterClearOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
-void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_Method8198(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8199(uint32_t) { Scr_RaiseError(); }
