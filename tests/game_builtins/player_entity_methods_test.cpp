@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_path_data.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/world/g_hit_locations.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
@@ -110,6 +115,10 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"rideplain", 0x8201, {Ent(61)}},
         {"leave", 0x8202, {}},
         {"heliview", 0x8204, {Ent(7)}},
+        {"deathhead", 0x8017, {Ent(1), Str("MOD_RIFLE_BULLET"), Str("none"), Str("head"), Vec(1, 0, 0)}},
+        {"deathfoot", 0x8017, {Undef(), Str("MOD_RIFLE_BULLET"), Str("none"), Str("left_foot"), Vec(0, 1, 0)}},
+        {"deathbadmod", 0x8017, {Ent(1), Str("MOD_TICKLE"), Str("none"), Str("head"), Vec(1, 0, 0)}},
+        {"deathbadloc", 0x8017, {Ent(1), Str("MOD_RIFLE_BULLET"), Str("none"), Str("elbow"), Vec(1, 0, 0)}},
         {"heliunview", 0x8205, {}},
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
@@ -117,6 +126,13 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"watched2", 0x800A, {}},
         {"unwatched2", 0x800C, {}},
     };
+  }
+  // The hit-location names of the real table, for the death-animation calls.
+  void AddZoneContent(FFWZone* zone) override {
+    std::ifstream file(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    ASSERT_TRUE(FFW_AddRawFile(zone, HIT_LOCATION_TABLE_FILE, text.data(), text.size(), &error)) << error;
   }
   void SetUp() override {
     PlayerMethodFixture::SetUp();
@@ -494,6 +510,27 @@ TEST_F(PlayerEntityMethods, AHelicopterOwnerWatchesThroughAnotherEntity) {
   EXPECT_EQ(Run("heliview", 63), 1u);
   EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
   EntHandle_Set(&heli->ownerHandle, nullptr);
+}
+
+TEST_F(PlayerEntityMethods, AScriptedDeathAnimationSetsTheDeathConditions) {
+  auto context = std::make_unique<BgContext>();
+  BG_SetContext(context.get());
+  G_LoadHitLocationTable();
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(0);
+  ASSERT_NE(ci, nullptr);
+  // Without a death animation in the script, nothing is chosen; the conditions are set.
+  EXPECT_EQ(Run("deathhead"), 0u);
+  EXPECT_EQ(Result(), "int -1");
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 1);
+  EXPECT_EQ(Run("deathfoot"), 0u);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 3);
+  // Unknown names are refused before anything is set.
+  EXPECT_EQ(Run("deathbadloc"), 1u);
+  EXPECT_EQ(Run("deathbadmod"), 1u);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 3);
+  EXPECT_EQ(Run("deathhead", 61), 1u);  // not a player
+  G_FreeHitLocationTable();
+  BG_SetContext(nullptr);
 }
 
 TEST_F(PlayerEntityMethods, ImpulseMessagesGoToEveryClientWithTheirBounds) {

@@ -27,6 +27,9 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_weapon_names.h"
+#include "game/world/g_hit_locations.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_player_dialog.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -821,4 +824,23 @@ void GScr_HelicopterSetOwnerViewEntity(uint32_t entityRef) {
 
 void GScr_HelicopterClearOwnerViewEntity(uint32_t entityRef) {
   if (PlayerState* ps = HelicopterOwnerState(entityRef)) ps->vehicleTargetEnt = NoEntityNumber;
+}
+
+// The death animation a script asks for, chosen by the animation script's death conditions.
+void GScr_PlayerPlayDeathAnim(uint32_t entityRef) {
+  gentity* self = GScr_ClientEntityOf(entityRef);
+  if (!self) return;
+  gentity* attacker = nullptr;
+  if (Scr_ArgType(0) != SCR_UNDEFINED) {
+    attacker = EntityArg(0);
+    if (!attacker) return;
+  }
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const int32_t meansOfDeath = G_MeansOfDeathFromScriptArg(1);
+  const uint32_t weapon = G_WeaponIndexFromName(Scr_ArgText(2));
+  const int32_t hitLocation = G_HitLocationFromScriptArg(3);
+  if (Scr_GetScriptErrorCount() != errors) return;
+  float dir[3];
+  Scr_ArgVector(4, dir);
+  Scr_ReturnInt(G_PlayDeathAnimScript(self, attacker, meansOfDeath, weapon, hitLocation, dir));
 }

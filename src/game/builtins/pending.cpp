@@ -131,7 +131,6 @@ void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetEquipmentSoundType(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
