@@ -108,4 +108,40 @@ TEST_F(CorpseFalling, AnAirborneCorpseSwitchesItsTrajectoriesAGroundedOneStartsF
   EXPECT_EQ(thing->entityState.positionTrajectory.type, TRAJ_LINEAR);
 }
 
+TEST_F(CorpseFalling, ABodySettlesOnAWalkablePlatformJustBelowIt) {
+  // A platform over the gap, its top at z 16.
+  const float at[3] = {800.0f, 0.0f, 0.0f};
+  gentity* platform = Mover(1, at);
+  platform->gameFlags |= 0x20;
+  struct Case {
+    const char* what;
+    float x, z;
+    bool rides;
+  };
+  const Case cases[] = {
+      {"just above the platform", 800.0f, 20.0f, true},
+      {"24 above the platform", 800.0f, 40.0f, true},
+      {"too high above it", 800.0f, 60.0f, false},
+      {"on the world's floor", 0.0f, 10.0f, false},
+      {"over the gap beside it", 950.0f, 20.0f, false},
+  };
+  for (const Case& c : cases) {
+    gentity* corpse = Corpse(ET_PLAYER_CORPSE, c.x, c.z);
+    EXPECT_EQ(G_SettleOnPlatform(corpse), c.rides) << c.what;
+    EXPECT_EQ(corpse->tagLink ? corpse->tagLink->parent : nullptr, c.rides ? platform : nullptr) << c.what;
+    if (c.rides) {
+      // Put down on the platform (traces stop a hair above what they hit).
+      EXPECT_NEAR(corpse->world.origin[2], 16.0f, 0.25f) << c.what;
+      // It rides along when the platform moves.
+      const float raised[3] = {800.0f, 0.0f, 100.0f};
+      G_SetEntityOrigin(platform, raised);
+      G_UpdateTagLinkedEntity(corpse);
+      EXPECT_NEAR(corpse->world.origin[2], 116.0f, 0.25f) << c.what;
+      G_EntityUnlinkFromTag(corpse);
+      G_SetEntityOrigin(platform, at);
+      SV_LinkWorldEntity(&platform->world);
+    }
+  }
+}
+
 }  // namespace

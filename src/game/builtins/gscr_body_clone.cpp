@@ -36,6 +36,7 @@ constexpr int32_t kSpentCloneContents = 0x4000000;
 constexpr uint32_t kCloneClipMask = 0x10001u;
 constexpr uint8_t kCloneLinkFlags = 2;
 constexpr int32_t kNoEntity = 2047;
+constexpr int32_t kFirstPlatformEntity = 58;
 
 }  // namespace
 
@@ -101,5 +102,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
 
   // What rode on the player rides on its body now.
   G_TransferLinkedChildren(self, clone);
+  // A body left standing on a moving platform rides it.
+  if (ps->groundEntity >= kFirstPlatformEntity && ps->groundEntity < WorldEntityNumber) G_SettleOnPlatform(clone);
   Scr_ReturnEntityRef(G_EntityNumber(clone), 0);
 }

@@ -9,6 +9,7 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_corpse.h"
 #include "script/scr_builtin.h"
@@ -19,6 +20,9 @@ constexpr int32_t kCoopPlatformMask = 0x280E491;
 constexpr int32_t kPlatformMask = 0x2001;
 constexpr float kAirborneDepth = 200.0f;
 constexpr float kWalkableNormalZ = 0.7f;
+constexpr float kSettleDepth = 25.0f;
+constexpr uint32_t kMayBeLinked = 0x20;
+constexpr int32_t kFirstPlatformEntity = 58;
 
 // The slot's falling and settled bytes; null for an entity no corpse slot holds.
 bool CorpseStateBytes(const gentity* ent, uint8_t** falling, uint8_t** settled) {
@@ -56,6 +60,28 @@ bool G_TraceDownForPlatform(const gentity* ent, TraceResult* trace, float distan
   if (trace->fraction >= 1.0f || trace->startSolid || trace->allSolid) return false;
   for (int32_t i = 0; i < 3; ++i) point[i] = start[i] + (end[i] - start[i]) * trace->fraction;
   return true;
+}
+
+bool G_IsPlatformHit(const TraceResult* trace) {
+  const int32_t hit = CM_TraceHitEntityNum(trace);
+  return hit >= kFirstPlatformEntity && hit < WorldEntityNumber && g_entities[hit].isLive;
+}
+
+void G_AttachToPlatform(gentity* ent, const TraceResult* trace, const float* point) {
+  if (!G_IsPlatformHit(trace)) return;
+  G_SetEntityOrigin(ent, point);
+  ent->gameFlags |= kMayBeLinked;
+  G_EntityLinkToKeepTransform(ent, &g_entities[CM_TraceHitEntityNum(trace)], 0);
+}
+
+bool G_SettleOnPlatform(gentity* ent) {
+  TraceResult trace{};
+  float point[3];
+  if (!G_TraceDownForPlatform(ent, &trace, kSettleDepth, point) || trace.normal[2] <= kWalkableNormalZ ||
+      !G_IsPlatformHit(&trace))
+    return false;
+  G_AttachToPlatform(ent, &trace, point);
+  return ent->tagLink != nullptr;
 }
 
 bool G_CorpseIsAirborne(const gentity* ent) {
