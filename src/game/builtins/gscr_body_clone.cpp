@@ -82,6 +82,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   record.entityNumber = G_EntityNumber(clone);
   record.falling = 0;
   record.settled = 0;
+  record.scriptState = 0;
   self->gameClient->frame.corpseIndex = slot;  // the player's latest clone
   if (const ClientAnimInfo* ci = BG_GetClientAnimInfo(clientNum)) {
     XAnimTree* tree = record.animTree;

@@ -13,6 +13,7 @@
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_corpse.h"
 #include "script/scr_builtin.h"
+#include "script/scr_vm.h"
 
 namespace {
 
@@ -121,4 +122,14 @@ void GScr_CorpseStartFalling(uint32_t entityRef) {
     pos.base[i] = ent->world.origin[i];
     pos.delta[i] = 0.0f;
   }
+}
+
+void GScr_PlayerCorpseSetFlag(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  if (ent->entityState.kind != ET_PLAYER_CORPSE) return Scr_RaiseError();
+  const bool on = Scr_ArgInt(0) != 0;
+  PlayerCorpseSlot& s = g_playerCorpseSlots[G_PlayerCorpseSlotOf(ent)];
+  // A corpse that holds no slot (slot 0 names another) keeps no state.
+  if (s.entityNumber == G_EntityNumber(ent)) s.scriptState = on ? 1 : 0;
 }

@@ -129,7 +129,6 @@ void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8421(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetEquipmentSoundType(uint32_t) { Scr_RaiseError(); }
