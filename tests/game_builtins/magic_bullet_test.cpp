@@ -58,6 +58,14 @@ function unknown
   29 431
   105
   52
+function bullet
+  50
+  86 0 500 0
+  86 0 0 0
+  83 "ak47_mp"
+  29 431
+  36 missile
+  52
 function twoargs
   50
   86 0 0 0
@@ -71,7 +79,7 @@ class MagicBullet : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"owned", "unowned", "grenade", "knife", "unknown", "twoargs"};
+    return {"owned", "unowned", "bullet", "grenade", "knife", "unknown", "twoargs"};
   }
   void AddToZone(FFWZone* zone) override {
     using weapontest::Weapon;
@@ -82,9 +90,11 @@ class MagicBullet : public ScriptProbeFixture {
     FFWWeaponDescription knife = FFW_SampleWeapon("rpg_mp");
     knife.name = "knife_mp";
     FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, 9);
+    FFWWeaponDescription rifle = Weapon("ak47_mp");
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     std::string error;
     for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), FFW_SampleWeapon("rpg_mp"),
-                                          FFW_SampleWeapon("frag_grenade_mp"), launcher, knife}) {
+                                          FFW_SampleWeapon("frag_grenade_mp"), launcher, knife, rifle}) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_WEAPON, header, &error)) << error;
@@ -154,6 +164,15 @@ TEST_F(MagicBullet, LaunchedMissilesFlyTowardTheEndAndLeaveAFireEvent) {
     EXPECT_EQ(events.back()->entityState.weapon, G_WeaponIndexFromName(c.weapon)) << c.what;
     EXPECT_EQ(events.back()->world.origin[1], 0.0f) << c.what;
   }
+}
+
+TEST_F(MagicBullet, ABulletLeavesOnlyItsFireEvent) {
+  ASSERT_EQ(RunOn(0, "bullet"), 0u);
+  EXPECT_EQ(Level("missile"), "undefined");
+  EXPECT_TRUE(OfKind(ET_MISSILE).empty());
+  const std::vector<gentity*> events = OfKind(kFireEvent);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]->entityState.weapon, G_WeaponIndexFromName("ak47_mp"));
 }
 
 TEST_F(MagicBullet, WeaponsAndOwnersThatCannotFireSoAreScriptErrors) {
