@@ -11,6 +11,8 @@
 #include "game/world/g_tag_link.h"
 #include "game_world/mover_world_fixture.h"
 #include "script/scr_builtin.h"
+#include "script/scr_vm_state.h"
+#include "script/scr_vm.h"
 
 namespace {
 
@@ -25,11 +27,11 @@ class CorpseFalling : public MoverWorld {
       Hunk_ScratchInit();
     }
     MoverWorld::SetUp();
-    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
   }
   void TearDown() override {
-    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
     MoverWorld::TearDown();
   }
@@ -106,6 +108,67 @@ TEST_F(CorpseFalling, AnAirborneCorpseSwitchesItsTrajectoriesAGroundedOneStartsF
   thing->entityState.positionTrajectory.type = TRAJ_LINEAR;
   EXPECT_EQ(Errors(thing), 0u);
   EXPECT_EQ(thing->entityState.positionTrajectory.type, TRAJ_LINEAR);
+}
+
+TEST_F(CorpseFalling, ABodySettlesOnAWalkablePlatformJustBelowIt) {
+  // A platform over the gap, its top at z 16.
+  const float at[3] = {800.0f, 0.0f, 0.0f};
+  gentity* platform = Mover(1, at);
+  platform->gameFlags |= 0x20;
+  struct Case {
+    const char* what;
+    float x, z;
+    bool rides;
+  };
+  const Case cases[] = {
+      {"just above the platform", 800.0f, 20.0f, true},
+      {"24 above the platform", 800.0f, 40.0f, true},
+      {"too high above it", 800.0f, 60.0f, false},
+      {"on the world's floor", 0.0f, 10.0f, false},
+      {"over the gap beside it", 950.0f, 20.0f, false},
+  };
+  for (const Case& c : cases) {
+    gentity* corpse = Corpse(ET_PLAYER_CORPSE, c.x, c.z);
+    EXPECT_EQ(G_SettleOnPlatform(corpse), c.rides) << c.what;
+    EXPECT_EQ(corpse->tagLink ? corpse->tagLink->parent : nullptr, c.rides ? platform : nullptr) << c.what;
+    if (c.rides) {
+      // Put down on the platform (traces stop a hair above what they hit).
+      EXPECT_NEAR(corpse->world.origin[2], 16.0f, 0.25f) << c.what;
+      // It rides along when the platform moves.
+      const float raised[3] = {800.0f, 0.0f, 100.0f};
+      G_SetEntityOrigin(platform, raised);
+      G_UpdateTagLinkedEntity(corpse);
+      EXPECT_NEAR(corpse->world.origin[2], 116.0f, 0.25f) << c.what;
+      G_EntityUnlinkFromTag(corpse);
+      G_SetEntityOrigin(platform, at);
+      SV_LinkWorldEntity(&platform->world);
+    }
+  }
+}
+
+TEST_F(CorpseFalling, ScriptsSwitchAPlayerCorpsesStateByteOnly) {
+  gentity* corpse = Corpse(ET_PLAYER_CORPSE, 0.0f, 10.0f);
+  const auto call = [](const gentity* ent, int32_t on) {
+    ScrValue* base = g_vm.top;
+    *++g_vm.top = Scr_MakeInt(on);
+    g_vm.argCount = 1;
+    const uint32_t before = Scr_GetScriptErrorCount();
+    GScr_PlayerCorpseSetFlag(static_cast<uint32_t>(G_EntityNumber(ent)));
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return Scr_GetScriptErrorCount() - before;
+  };
+  EXPECT_EQ(call(corpse, 5), 0u);
+  EXPECT_EQ(g_playerCorpseSlots[2].scriptState, 1);
+  EXPECT_EQ(g_playerCorpseSlots[2].falling, 0);  // the fall's bytes are the fall's
+  EXPECT_EQ(g_playerCorpseSlots[2].settled, 0);
+  EXPECT_EQ(call(corpse, 0), 0u);
+  EXPECT_EQ(g_playerCorpseSlots[2].scriptState, 0);
+  gentity* agentCorpse = Corpse(ET_AGENT_CORPSE, 0.0f, 10.0f);
+  EXPECT_EQ(call(agentCorpse, 1), 1u);
+  corpse->entityState.kind = ET_GENERAL;
+  EXPECT_EQ(call(corpse, 1), 1u);
+  EXPECT_EQ(g_playerCorpseSlots[2].scriptState, 0);
 }
 
 }  // namespace

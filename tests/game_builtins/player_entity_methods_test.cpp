@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_path_data.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/world/g_hit_locations.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
@@ -109,12 +114,25 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"ride", 0x8201, {Ent(62)}},
         {"rideplain", 0x8201, {Ent(61)}},
         {"leave", 0x8202, {}},
+        {"heliview", 0x8204, {Ent(7)}},
+        {"deathhead", 0x8017, {Ent(1), Str("MOD_RIFLE_BULLET"), Str("none"), Str("head"), Vec(1, 0, 0)}},
+        {"deathfoot", 0x8017, {Undef(), Str("MOD_RIFLE_BULLET"), Str("none"), Str("left_foot"), Vec(0, 1, 0)}},
+        {"deathbadmod", 0x8017, {Ent(1), Str("MOD_TICKLE"), Str("none"), Str("head"), Vec(1, 0, 0)}},
+        {"deathbadloc", 0x8017, {Ent(1), Str("MOD_RIFLE_BULLET"), Str("none"), Str("elbow"), Vec(1, 0, 0)}},
+        {"heliunview", 0x8205, {}},
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
         {"watched2", 0x800A, {}},
         {"unwatched2", 0x800C, {}},
     };
+  }
+  // The hit-location names of the real table, for the death-animation calls.
+  void AddZoneContent(FFWZone* zone) override {
+    std::ifstream file(std::string(QZ_SOURCE_DIR) + "/content/raw/mp_lochit_dmgtable.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    ASSERT_TRUE(FFW_AddRawFile(zone, HIT_LOCATION_TABLE_FILE, text.data(), text.size(), &error)) << error;
   }
   void SetUp() override {
     PlayerMethodFixture::SetUp();
@@ -461,6 +479,58 @@ TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
   EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
   EXPECT_EQ(Run("ridercontrol", 62), 1u);
   ent->vehicleInstance = nullptr;
+}
+
+TEST_F(PlayerEntityMethods, AHelicopterOwnerWatchesThroughAnotherEntity) {
+  gentity* heli = &g_entities[63];
+  *heli = gentity{};
+  heli->isLive = 1;
+  heli->entityState.entityNum = 63;
+  heli->entityState.kind = ET_HELICOPTER;
+  g_entities[0].entityState.kind = ET_PLAYER;
+  g_entities[7].isLive = 1;
+  g_entities[7].world.serverFlags = LINKF_NEVER_SENT;
+  Ps()->vehicleTargetEnt = NoEntityNumber;
+  // Without an owner, and with an owner that is no player, nothing is set.
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  g_entities[61].entityState.entityNum = 61;
+  EntHandle_Set(&heli->ownerHandle, &g_entities[61]);
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  EXPECT_EQ(Run("heliunview", 63), 1u);
+  EXPECT_EQ(g_entities[7].world.serverFlags, LINKF_NEVER_SENT);
+
+  EntHandle_Set(&heli->ownerHandle, &g_entities[0]);
+  EXPECT_EQ(Run("heliview", 63), 0u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, 7);
+  EXPECT_EQ(g_entities[7].world.serverFlags, 0);  // sent to clients now
+  EXPECT_EQ(Run("heliunview", 63), 0u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  // Only helicopters.
+  heli->entityState.kind = ET_VEHICLE;
+  EXPECT_EQ(Run("heliview", 63), 1u);
+  EXPECT_EQ(Ps()->vehicleTargetEnt, NoEntityNumber);
+  EntHandle_Set(&heli->ownerHandle, nullptr);
+}
+
+TEST_F(PlayerEntityMethods, AScriptedDeathAnimationSetsTheDeathConditions) {
+  auto context = std::make_unique<BgContext>();
+  BG_SetContext(context.get());
+  G_LoadHitLocationTable();
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(0);
+  ASSERT_NE(ci, nullptr);
+  // Without a death animation in the script, nothing is chosen; the conditions are set.
+  EXPECT_EQ(Run("deathhead"), 0u);
+  EXPECT_EQ(Result(), "int -1");
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 1);
+  EXPECT_EQ(Run("deathfoot"), 0u);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 3);
+  // Unknown names are refused before anything is set.
+  EXPECT_EQ(Run("deathbadloc"), 1u);
+  EXPECT_EQ(Run("deathbadmod"), 1u);
+  EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_HITLOCATION), 3);
+  EXPECT_EQ(Run("deathhead", 61), 1u);  // not a player
+  G_FreeHitLocationTable();
+  BG_SetContext(nullptr);
 }
 
 TEST_F(PlayerEntityMethods, ImpulseMessagesGoToEveryClientWithTheirBounds) {

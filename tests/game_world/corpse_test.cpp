@@ -25,14 +25,14 @@ class Corpses : public MoverWorld {
  protected:
   void SetUp() override {
     MoverWorld::SetUp();
-    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
     Math_Vec3Set(g_rootMotion, 0.0f, 0.0f, 0.0f);
     G_SetCorpseRootMotion(FixedRootMotion);
   }
   void TearDown() override {
     G_SetCorpseRootMotion(nullptr);
-    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     MoverWorld::TearDown();
   }
   // A player corpse in slot `slot` with its feet box at the point.
@@ -62,7 +62,7 @@ TEST_F(Corpses, TheNinthCorpseEvictsTheOneFarthestFromTheFirstPlayer) {
   for (const bool withPlayer : {true, false}) {
     SCOPED_TRACE(withPlayer ? "from the first player" : "from the map origin");
     ResetEntities();
-    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     if (withPlayer) {
       gentity* p = G_Spawn();
       p->code_classname = ScrStr_FromText("player", 0);

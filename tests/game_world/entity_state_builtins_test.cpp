@@ -31,6 +31,8 @@ class EntityStateBuiltins : public MoverWorld {
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
     SV_SetConfigstring(CS_FAMILY_HINT + 1, "PLATFORM_HOLD_TO_OPEN");
+    SV_SetConfigstring(CS_FAMILY_LOOPING_SOUND + 1, "rain_loop");
+    SV_SetConfigstring(CS_FAMILY_LOOPING_SOUND + 2, "engine_hum");
   }
   void TearDown() override {
     SV_ClearConfigstrings();
@@ -125,6 +127,15 @@ TEST_F(EntityStateBuiltins, StateFlagsLoopSoundAndMoverReference) {
   gentity* brush = Mover(1, origin);
   EXPECT_EQ(Method(GScr_VehicleSetStateFlag14, brush, {}).errors, 0u);
   EXPECT_EQ(brush->entityState.stateFlags & 0x4000u, 0x4000u);
+
+  // A registered loop plays and is sent; an unknown one leaves the entity as it was.
+  e->world.serverFlags = 1;
+  EXPECT_EQ(Method(GScr_EntPlayLoopSound, e, {SvString("no_such_loop")}).errors, 0u);
+  EXPECT_EQ(e->entityState.typeWords[ES_LOOP_SOUND_WORD], 0);
+  EXPECT_EQ(e->world.serverFlags, 1);
+  EXPECT_EQ(Method(GScr_EntPlayLoopSound, e, {SvString("engine_hum")}).errors, 0u);
+  EXPECT_EQ(e->entityState.typeWords[ES_LOOP_SOUND_WORD], 2);
+  EXPECT_EQ(e->world.serverFlags, 0);
 
   e->entityState.typeWords[ES_LOOP_SOUND_WORD] = 7;
   e->world.serverFlags = 1;

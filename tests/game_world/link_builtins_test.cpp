@@ -3,6 +3,7 @@
 // blends, the vehicle seat and the ground mover.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "builtin_call.h"
@@ -11,6 +12,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "mover_world_fixture.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -160,6 +162,86 @@ TEST_F(LinkBuiltins, BlendTimesStretchByTheFloatAboveOneNotBySeconds) {
   EXPECT_FLOAT_EQ(b->startTime, 6.0f);
 }
 
+TEST_F(LinkBuiltins, LinkViewOptionsNeedALinkAndAViewOnTheTag) {
+  gentity* parent = Linkable(0, 0, 100);
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  // Not linked: every option is refused and changes nothing.
+  ps.controlFlags = 0x4;
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag2, player, {}).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag8, player, {SvInt(1)}).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkOption3, player, {SvInt(1)}).errors, 1u);
+  EXPECT_EQ(ps.controlFlags, 0x4u);
+  EXPECT_EQ(g_clients[1].frame.linkOptions[3], 0);
+
+  ASSERT_EQ(Method(GScr_PlayerLinkTo, player, {Ent(parent)}).errors, 0u);
+  ps.controlFlags &= ~0x4u;
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag2, player, {}).errors, 0u);
+  EXPECT_TRUE(ps.controlFlags & 0x2);
+  EXPECT_EQ(Method(GScr_PlayerClearLinkFlag2, player, {}).errors, 0u);
+  EXPECT_FALSE(ps.controlFlags & 0x2);
+  // Flag 8 and option 3 need the view on the tag (bit 4).
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag8, player, {SvInt(1)}).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkOption3, player, {SvInt(1)}).errors, 1u);
+  ps.controlFlags |= 0x4;
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag8, player, {SvInt(5)}).errors, 0u);
+  EXPECT_TRUE(ps.controlFlags & 0x8);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag8, player, {SvInt(0)}).errors, 0u);
+  EXPECT_FALSE(ps.controlFlags & 0x8);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkOption3, player, {SvInt(7)}).errors, 0u);
+  EXPECT_EQ(g_clients[1].frame.linkOptions[3], 1);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkOption3, player, {SvInt(0)}).errors, 0u);
+  EXPECT_EQ(g_clients[1].frame.linkOptions[3], 0);
+  // A plain entity has no link bits.
+  gentity* thing = Linkable(10, 0, 0);
+  EXPECT_EQ(Method(GScr_PlayerSetLinkFlag2, thing, {}).errors, 1u);
+}
+
+TEST_F(LinkBuiltins, TheViewClampBlendsFromWhereItIsToTheNewArcs) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  GameClient& c = g_clients[1];
+  PlayerState& ps = c.playerState;
+  const auto args = [](float total, float accel, float decel) {
+    return std::vector<ScrValue>{SvFloat(total), SvFloat(accel), SvFloat(decel), SvFloat(30),
+                                 SvFloat(200),   SvFloat(-5),    SvFloat(45)};
+  };
+  // The view must be linked (movement type 1 or link bit 4) and not locked (bit 1).
+  ps.moveType = 0;
+  ps.controlFlags = 0;
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(1, 0, 0)).errors, 1u);
+  ps.controlFlags = 0x4 | 0x1;
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(1, 0, 0)).errors, 1u);
+  ps.controlFlags = 0x4;
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, {SvFloat(1)}).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(-1, 0, 0)).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(1, 0.8f, 0.8f)).errors, 1u);
+  EXPECT_EQ(c.frame.viewClamp.totalTime, 0.0f);
+
+  c.frame.viewClamp.currentTop = -10.0f;
+  c.frame.viewClamp.currentRight = -20.0f;
+  c.frame.viewClamp.currentBottom = 15.0f;
+  c.frame.viewClamp.currentLeft = 25.0f;
+  ps.controlFlags = 0;
+  ps.moveType = 1;
+  level.time = 4000;
+  ASSERT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(2.0f, 1.0f, 1.0000004f)).errors, 0u);
+  const PlayerViewClamp& v = c.frame.viewClamp;
+  EXPECT_EQ(v.fromTop, -10.0f);
+  EXPECT_EQ(v.fromRight, -20.0f);
+  EXPECT_EQ(v.fromBottom, 15.0f);
+  EXPECT_EQ(v.fromLeft, 25.0f);
+  EXPECT_EQ(v.targetRight, -30.0f);
+  EXPECT_EQ(v.targetLeft, 180.0f);  // clamped
+  EXPECT_EQ(v.targetTop, -0.0f);     // clamped from -5
+  EXPECT_EQ(v.targetBottom, 45.0f);
+  EXPECT_GT(v.totalTime, 2.0f);  // stretched by the float above one, not by a second
+  EXPECT_LT(v.totalTime, 2.00001f);
+  EXPECT_EQ(v.accelTime, 1.0f);
+  EXPECT_FLOAT_EQ(v.startTime, 4.0f);
+}
+
 TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
@@ -177,6 +259,38 @@ TEST_F(LinkBuiltins, VehicleSeatsAndGroundMovers) {
   ps.moverEnt = G_EntityNumber(platform);
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, player, {}).value, "entity " + std::to_string(G_EntityNumber(platform)));
   EXPECT_EQ(Method(GScr_PlayerGetGroundMover, platform, {}).errors, 1u);
+}
+
+TEST_F(LinkBuiltins, TheRiddenVehicleIsTheOneWhoseRecordIsStillItsOwn) {
+  const float feet[3] = {0.0f, 0.0f, 0.0f};
+  gentity* player = Player(1, feet);
+  PlayerState& ps = g_clients[1].playerState;
+  gentity* vehicle = Linkable(0, 0, 0);
+  gentity* other = Linkable(50, 0, 0);
+  VehicleInstance& record = g_vehicleInstances[0];
+  const VehicleInstance saved = record;
+  vehicle->vehicleInstance = &record;
+  struct Case {
+    const char* name;
+    int32_t vehicleEnt;
+    gentity* owner;
+    std::string value;
+  } cases[] = {
+      {"rides nothing", NoEntityNumber, vehicle, "undefined"},
+      {"rides the vehicle", G_EntityNumber(vehicle), vehicle, "entity " + std::to_string(G_EntityNumber(vehicle))},
+      {"the record went to another entity", G_EntityNumber(vehicle), other, "undefined"},
+      {"rides something that is no vehicle", G_EntityNumber(other), vehicle, "undefined"},
+  };
+  for (const Case& c : cases) {
+    ps.vehicleEnt = c.vehicleEnt;
+    record.entity = c.owner;
+    const auto r = Method(GScr_PlayerGetRiddenVehicle, player, {});
+    EXPECT_EQ(r.errors, 0u) << c.name;
+    EXPECT_EQ(r.value, c.value) << c.name;
+  }
+  EXPECT_EQ(Method(GScr_PlayerGetRiddenVehicle, other, {}).errors, 1u);
+  vehicle->vehicleInstance = nullptr;
+  record = saved;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ constexpr int32_t kSpentCloneContents = 0x4000000;
 constexpr uint32_t kCloneClipMask = 0x10001u;
 constexpr uint8_t kCloneLinkFlags = 2;
 constexpr int32_t kNoEntity = 2047;
+constexpr int32_t kFirstPlatformEntity = 58;
 
 }  // namespace
 
@@ -81,6 +82,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   record.entityNumber = G_EntityNumber(clone);
   record.falling = 0;
   record.settled = 0;
+  record.scriptState = 0;
   self->gameClient->frame.corpseIndex = slot;  // the player's latest clone
   if (const ClientAnimInfo* ci = BG_GetClientAnimInfo(clientNum)) {
     XAnimTree* tree = record.animTree;
@@ -101,5 +103,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
 
   // What rode on the player rides on its body now.
   G_TransferLinkedChildren(self, clone);
+  // A body left standing on a moving platform rides it.
+  if (ps->groundEntity >= kFirstPlatformEntity && ps->groundEntity < WorldEntityNumber) G_SettleOnPlatform(clone);
   Scr_ReturnEntityRef(G_EntityNumber(clone), 0);
 }

@@ -9,9 +9,11 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_corpse.h"
 #include "script/scr_builtin.h"
+#include "script/scr_vm.h"
 
 namespace {
 
@@ -19,6 +21,9 @@ constexpr int32_t kCoopPlatformMask = 0x280E491;
 constexpr int32_t kPlatformMask = 0x2001;
 constexpr float kAirborneDepth = 200.0f;
 constexpr float kWalkableNormalZ = 0.7f;
+constexpr float kSettleDepth = 25.0f;
+constexpr uint32_t kMayBeLinked = 0x20;
+constexpr int32_t kFirstPlatformEntity = 58;
 
 // The slot's falling and settled bytes; null for an entity no corpse slot holds.
 bool CorpseStateBytes(const gentity* ent, uint8_t** falling, uint8_t** settled) {
@@ -58,6 +63,28 @@ bool G_TraceDownForPlatform(const gentity* ent, TraceResult* trace, float distan
   return true;
 }
 
+bool G_IsPlatformHit(const TraceResult* trace) {
+  const int32_t hit = CM_TraceHitEntityNum(trace);
+  return hit >= kFirstPlatformEntity && hit < WorldEntityNumber && g_entities[hit].isLive;
+}
+
+void G_AttachToPlatform(gentity* ent, const TraceResult* trace, const float* point) {
+  if (!G_IsPlatformHit(trace)) return;
+  G_SetEntityOrigin(ent, point);
+  ent->gameFlags |= kMayBeLinked;
+  G_EntityLinkToKeepTransform(ent, &g_entities[CM_TraceHitEntityNum(trace)], 0);
+}
+
+bool G_SettleOnPlatform(gentity* ent) {
+  TraceResult trace{};
+  float point[3];
+  if (!G_TraceDownForPlatform(ent, &trace, kSettleDepth, point) || trace.normal[2] <= kWalkableNormalZ ||
+      !G_IsPlatformHit(&trace))
+    return false;
+  G_AttachToPlatform(ent, &trace, point);
+  return ent->tagLink != nullptr;
+}
+
 bool G_CorpseIsAirborne(const gentity* ent) {
   if (ent->tagLink) return false;
   uint8_t* falling = nullptr;
@@ -95,4 +122,14 @@ void GScr_CorpseStartFalling(uint32_t entityRef) {
     pos.base[i] = ent->world.origin[i];
     pos.delta[i] = 0.0f;
   }
+}
+
+void GScr_PlayerCorpseSetFlag(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  if (ent->entityState.kind != ET_PLAYER_CORPSE) return Scr_RaiseError();
+  const bool on = Scr_ArgInt(0) != 0;
+  PlayerCorpseSlot& s = g_playerCorpseSlots[G_PlayerCorpseSlotOf(ent)];
+  // A corpse that holds no slot (slot 0 names another) keeps no state.
+  if (s.entityNumber == G_EntityNumber(ent)) s.scriptState = on ? 1 : 0;
 }

@@ -243,6 +243,16 @@ void GScr_EntityStopLoopSound(uint32_t entityRef) {
   ent->entityState.typeWords[ES_LOOP_SOUND_WORD] = 0;
 }
 
+// Only a looping sound the level registered plays; any other name changes nothing.
+void GScr_EntPlayLoopSound(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  const int32_t index = G_LoopingSoundIndex(Scr_ArgText(0));
+  if (index == 0) return;
+  ent->world.serverFlags &= static_cast<uint8_t>(~LINKF_NEVER_SENT);
+  ent->entityState.typeWords[ES_LOOP_SOUND_WORD] = index;
+}
+
 void GScr_VehicleSetCollisionCylinder(uint32_t entityRef) {
   gentity* ent = G_EntityByNumberChecked(entityRef);
   if (!ent) return;

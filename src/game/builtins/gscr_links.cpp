@@ -9,6 +9,7 @@
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
@@ -24,6 +25,7 @@
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -330,4 +332,97 @@ void GScr_PlayerUnlinkFromVehicle(uint32_t entityRef) {
   G_EntityUnlinkIfLinked(self);
   UpdatePlayerGroundMover(self);
   ps.vehicleEnt = NoEntityNumber;
+}
+
+// ---------------------------------------------------------------- link-view options
+
+namespace {
+
+constexpr uint32_t kLinkBitKeepPosition = 0x2;
+
+// A linked player or agent's link bits.
+uint32_t* LinkedPlayerBits(uint32_t entityRef) {
+  gentity* self = GScr_PlayerEntityOf(entityRef);
+  if (!self) return nullptr;
+  if (!G_EntityIsTagLinked(self)) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  return &G_EntityClientOrAgent(self)->controlFlags;
+}
+
+// A linked client whose view is linked to the tag.
+GameClient* LinkedViewClient(uint32_t entityRef) {
+  gentity* self = GScr_ClientEntityOf(entityRef);
+  if (!self) return nullptr;
+  if (!G_EntityIsTagLinked(self) || !(self->gameClient->playerState.controlFlags & kLinkBitPlayerView)) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  return self->gameClient;
+}
+
+}  // namespace
+
+void GScr_PlayerSetLinkFlag2(uint32_t entityRef) {
+  if (uint32_t* bits = LinkedPlayerBits(entityRef)) *bits |= kLinkBitKeepPosition;
+}
+
+void GScr_PlayerClearLinkFlag2(uint32_t entityRef) {
+  if (uint32_t* bits = LinkedPlayerBits(entityRef)) *bits &= ~kLinkBitKeepPosition;
+}
+
+void GScr_PlayerSetLinkFlag8(uint32_t entityRef) {
+  GameClient* client = LinkedViewClient(entityRef);
+  if (!client) return;
+  uint32_t& bits = client->playerState.controlFlags;
+  bits = Scr_ArgInt(0) != 0 ? (bits | kLinkBitPlayerViewTag) : (bits & ~kLinkBitPlayerViewTag);
+}
+
+void GScr_PlayerSetLinkOption3(uint32_t entityRef) {
+  GameClient* client = LinkedViewClient(entityRef);
+  if (!client) return;
+  client->frame.linkOptions[3] = Scr_ArgInt(0) != 0 ? 1 : 0;
+}
+
+void GScr_PlayerBlendLinkViewClamp(uint32_t entityRef) {
+  gentity* self = GScr_ClientEntityOf(entityRef);
+  if (!self) return;
+  if (Scr_ArgCount() != 7) return Scr_RaiseError();
+  GameClient* client = self->gameClient;
+  const PlayerState& ps = client->playerState;
+  if ((ps.moveType != MOVE_LINKED && !(ps.controlFlags & kLinkBitPlayerView)) || (ps.controlFlags & kLinkBitView))
+    return Scr_RaiseError();
+  float total = Scr_ArgFloat(0);
+  const float accel = Scr_ArgFloat(1);
+  const float decel = Scr_ArgFloat(2);
+  if (!(total >= 0.0f) || !(accel >= 0.0f) || !(decel >= 0.0f)) return Scr_RaiseError();
+  if (accel + decel > total) {
+    // As the timed moves do: the float just above the time, not a second more.
+    if (accel + decel > total * kTimeStretch) return Scr_RaiseError();
+    total *= kTimeStretch;
+  }
+  const float right = ArcArg(3), left = ArcArg(4), top = ArcArg(5), bottom = ArcArg(6);
+  PlayerViewClamp& c = client->frame.viewClamp;
+  c.fromTop = c.currentTop;
+  c.fromRight = c.currentRight;
+  c.fromBottom = c.currentBottom;
+  c.fromLeft = c.currentLeft;
+  c.targetRight = -right;
+  c.targetLeft = left;
+  c.targetTop = -top;
+  c.targetBottom = bottom;
+  c.totalTime = total;
+  c.accelTime = accel;
+  c.decelTime = decel;
+  c.startTime = static_cast<float>(level.time) * 0.001f;
+}
+
+// The vehicle a player or agent rides, undefined when none.
+void GScr_PlayerGetRiddenVehicle(uint32_t entityRef) {
+  gentity* self = GScr_PlayerEntityOf(entityRef);
+  if (!self) return;
+  const VehicleInstance* vehicle = G_GetRiddenVehicle(self);
+  if (vehicle) Scr_ReturnEntityRef(G_EntityNumber(vehicle->entity), 0);
+  else Scr_ReturnUndefined();
 }

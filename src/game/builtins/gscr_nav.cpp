@@ -1,15 +1,21 @@
-// Bad-place builtins: the scripts mark timed areas that the AI of given teams avoid, through
-// the navigation's bad places.
+// Bad-place and path-link builtins: the scripts mark timed areas that the AI of given teams
+// avoid, cut and restore links between path nodes, and make entities block the links they
+// cover, through the navigation's services.
 #include <cmath>
 #include <cstring>
 
 #include "ai/nav/bad_place.h"
+#include "ai/nav/path_link_breaks.h"
+#include "ai/nav/path_node.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/world/g_entity.h"
 #include "script/scr_builtin.h"
+#include "script/scr_fields.h"
 #include "script/scr_string.h"
+#include "script/scr_value.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -50,6 +56,56 @@ void ArgTeams(int32_t first, BadPlaceArgs* out) {
 
 void RequireMoreThan(int32_t n) {
   if (Scr_ArgCount() <= n) Scr_RaiseError();
+}
+
+// The spawned path node a class-2 reference names, else a script error.
+pathnode* NodeOfRef(uint32_t ref) {
+  const int32_t index = static_cast<int32_t>(ref & 0xffffu);
+  pathnode* node = (ref >> 16) == SCR_CLASS_PATHNODE && index < PathNode_GetSpawnedCount() ? PathNode_FromIndex(index)
+                                                                                            : nullptr;
+  if (!node) Scr_RaiseError();
+  return node;
+}
+
+pathnode* ArgNode(int32_t i) {
+  const ScrValue* v = Scr_ArgValue(i);
+  if (v->type != SCR_OBJECT || Scr_GetObjectKind(v->u.objectValue) != SCR_KIND_ENTITY) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  return NodeOfRef(Scr_ObjectToEntityRef(v->u.objectValue));
+}
+
+// Node a, node b and whether only a's links to b are meant, from 2 or 3 arguments.
+bool NodePairArgs(pathnode** a, pathnode** b, bool* oneWay) {
+  const int32_t n = Scr_ArgCount();
+  if (n < 2 || n > 3) {
+    Scr_RaiseError();
+    return false;
+  }
+  *a = ArgNode(0);
+  if (!*a) return false;
+  *b = ArgNode(1);
+  if (!*b) return false;
+  *oneWay = n == 3 && Scr_ArgInt(2) != 0;
+  return true;
+}
+
+constexpr uint32_t kDisconnectsPaths = 0x8000000u;
+constexpr int32_t kPathBlockerContents = 0x2834015;
+
+// An entity may be made to block paths unless it is a script brush model or its contents
+// would not stop a walker; one that already blocks them passes.
+gentity* PathBlockingEntity(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent || PathNode_EntityDisconnectsPaths(ent)) return ent;
+  const bool brushModel = ent->classname && std::strcmp(ScrStr_ToText(ent->classname), "script_brushmodel") == 0;
+  if (brushModel || (ent->world.contents & kPathBlockerContents) == 0) {
+    Scr_RaiseError();
+    return nullptr;
+  }
+  ent->entityState.stateFlags |= kDisconnectsPaths;
+  return ent;
 }
 
 }  // namespace
@@ -121,4 +177,37 @@ void GScr_BadPlaceDelete() {
   const ScrStringId name = Scr_ArgStringId(0);
   if (!name || !*ScrStr_ToText(name)) return Scr_RaiseError();
   BadPlace_DeleteByName(name);
+}
+
+// Group (b, a) holds a's links to b; group (a, b) b's links to a.
+void GScr_DisconnectNodePair() {
+  pathnode *a, *b;
+  bool oneWay;
+  if (!NodePairArgs(&a, &b, &oneWay)) return;
+  PathNode_DisconnectNode(b, a);
+  if (!oneWay) PathNode_DisconnectNode(a, b);
+}
+
+void GScr_ConnectNodePair() {
+  pathnode *a, *b;
+  bool oneWay;
+  if (!NodePairArgs(&a, &b, &oneWay)) return;
+  PathNode_ReconnectNode(b, a);
+  if (!oneWay) PathNode_ReconnectNode(a, b);
+}
+
+void GScr_NodeDisconnect(uint32_t self) {
+  if (pathnode* node = NodeOfRef(self)) PathNode_DisconnectNode(node, nullptr);
+}
+
+void GScr_NodeConnect(uint32_t self) {
+  if (pathnode* node = NodeOfRef(self)) PathNode_ReconnectNode(node, nullptr);
+}
+
+void GScr_EntityDisconnectPaths(uint32_t self) {
+  if (gentity* ent = PathBlockingEntity(self)) PathNode_DisconnectEntityLinks(ent);
+}
+
+void GScr_EntityConnectPaths(uint32_t self) {
+  if (gentity* ent = PathBlockingEntity(self)) PathNode_ReconnectEntityLinks(ent);
 }

@@ -27,6 +27,9 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_weapon_names.h"
+#include "game/world/g_hit_locations.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_player_dialog.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -793,4 +796,51 @@ void GScr_BotEnterGame(uint32_t entityRef) {
 
 void GScr_PlayerStubError(uint32_t entityRef) {
   if (GScr_ClientEntityOf(entityRef)) Scr_RaiseError();
+}
+
+namespace {
+
+// The player state of the player that owns the helicopter, else a script error.
+PlayerState* HelicopterOwnerState(uint32_t entityRef) {
+  gentity* heli = G_EntityByNumberChecked(entityRef);
+  if (!heli) return nullptr;
+  const gentity* owner = heli->entityState.kind == ET_HELICOPTER ? EntHandle_Get(&heli->ownerHandle) : nullptr;
+  PlayerState* ps = owner && owner->entityState.kind == ET_PLAYER ? G_EntityClientOrAgent(owner) : nullptr;
+  if (!ps) Scr_RaiseError();
+  return ps;
+}
+
+}  // namespace
+
+// The owner watches the helicopter through another entity, which must be sent to clients.
+void GScr_HelicopterSetOwnerViewEntity(uint32_t entityRef) {
+  PlayerState* ps = HelicopterOwnerState(entityRef);
+  if (!ps) return;
+  gentity* view = EntityArg(0);
+  if (!view) return;
+  ps->vehicleTargetEnt = G_EntityNumber(view);
+  view->world.serverFlags &= static_cast<uint8_t>(~LINKF_NEVER_SENT);
+}
+
+void GScr_HelicopterClearOwnerViewEntity(uint32_t entityRef) {
+  if (PlayerState* ps = HelicopterOwnerState(entityRef)) ps->vehicleTargetEnt = NoEntityNumber;
+}
+
+// The death animation a script asks for, chosen by the animation script's death conditions.
+void GScr_PlayerPlayDeathAnim(uint32_t entityRef) {
+  gentity* self = GScr_ClientEntityOf(entityRef);
+  if (!self) return;
+  gentity* attacker = nullptr;
+  if (Scr_ArgType(0) != SCR_UNDEFINED) {
+    attacker = EntityArg(0);
+    if (!attacker) return;
+  }
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const int32_t meansOfDeath = G_MeansOfDeathFromScriptArg(1);
+  const uint32_t weapon = G_WeaponIndexFromName(Scr_ArgText(2));
+  const int32_t hitLocation = G_HitLocationFromScriptArg(3);
+  if (Scr_GetScriptErrorCount() != errors) return;
+  float dir[3];
+  Scr_ArgVector(4, dir);
+  Scr_ReturnInt(G_PlayDeathAnimScript(self, attacker, meansOfDeath, weapon, hitLocation, dir));
 }

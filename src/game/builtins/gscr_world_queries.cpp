@@ -6,7 +6,11 @@
 #include <ctime>
 
 #include "ai/bots/bot_clients.h"
+#include "ai/nav/ai_predict.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
 #include "ai/nav/path_search.h"
+#include "ai/nav/sentient.h"
 #include "collision/cm_trace.h"
 #include "collision/cm_world_sectors.h"
 #include "core/build_info.h"
@@ -170,6 +174,38 @@ void GScr_GetPathDistance() {
 }
 
 // ---------------------------------------------------------------- entity questions
+
+// Where the entity may be after the time, by spreading from its node over the graph at its
+// speed; nothing when it stands at no node or no node is reached.
+void GScr_PredictReachablePosition() {
+  gentity* ent = G_EntityByNumberChecked(Scr_ArgEntityRef(0));
+  if (!ent) return;
+  const float seconds = Scr_ArgFloat(1);
+  AIPredictedNodes rec{};
+  float dir[3] = {};
+  float speed = 0.0f;
+  if (const PlayerState* ps = G_EntityClientOrAgent(ent)) {
+    speed = Math_Vec3Length(ps->velocity);
+    if (speed > 0.0f)
+      for (int32_t k = 0; k < 3; ++k) dir[k] = ps->velocity[k] / speed;
+  } else {
+    Math_AnglesToVectors(ent->world.angles, dir, nullptr, nullptr);
+  }
+  pathnode* start = ent->sentientRec ? Sentient_GetNearestNode(ent->sentientRec) : nullptr;
+  if (!start) start = PathNode_FindNearest(ent->world.origin, static_cast<int32_t>(ent->moveClipMask), nullptr);
+  if (!start) return;
+  for (int32_t k = 0; k < 3; ++k) rec.subjectPos[k] = ent->world.origin[k];
+  rec.startNode = start;
+  rec.nearSpeedScale = 1.0f;
+  rec.farSpeedScale = 1.0f;
+  AI_PredictReachableNodes(&rec, dir, speed, static_cast<int32_t>(seconds * 1000.0f), nullptr, false, true);
+  if (rec.liveCount == 0) return;
+  if (const pathnode* best = AI_GetBestPredictedNode(&rec)) {
+    float origin[3];
+    PathNode_GetOrigin(best, origin);
+    Scr_ReturnVector(origin);
+  }
+}
 
 void GScr_IsExplosiveDamage() {
   static const char* const kExplosive[] = {"MOD_EXPLOSIVE_BULLET", "MOD_GRENADE", "MOD_GRENADE_SPLASH",

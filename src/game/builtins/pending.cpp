@@ -18,13 +18,8 @@ void G_CreateScriptClassMaps() {
 }
 
 // not built yet: builtins whose Parts come later; each raises a script error until built.
-void GScr_ConnectNodePair() { Scr_RaiseError(); }
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_DisconnectNodePair() { Scr_RaiseError(); }
-void GScr_EntityConnectPaths(uint32_t) { Scr_RaiseError(); }
-void GScr_EntityDisconnectPaths(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
-void GScr_EntPlayLoopSound(uint32_t) { Scr_RaiseError(); }
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_Function190() { Scr_RaiseError(); }
 void GScr_Function191() { Scr_RaiseError(); }
@@ -46,11 +41,6 @@ void GScr_Function1EC() { Scr_RaiseError(); }
 void GScr_Function24A() { Scr_RaiseError(); }
 void GScr_Function24C() { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
-void GScr_GetAnimAngleDelta() { Scr_RaiseError(); }
-void GScr_GetAnimMoveDelta() { Scr_RaiseError(); }
-void GScr_GetAnimStartAngles() { Scr_RaiseError(); }
-void GScr_GetAnimStartOrigin() { Scr_RaiseError(); }
-void GScr_GetAnimYawDelta() { Scr_RaiseError(); }
 void GScr_GetGlobalCounter() { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
 void GScr_GetWeaponDisplayText() { Scr_RaiseError(); }
@@ -59,10 +49,7 @@ void GScr_GetWeaponFlagB() { Scr_RaiseError(); }
 void GScr_GetWeaponFlagC() { Scr_RaiseError(); }
 void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_GetWeaponScaledCount() { Scr_RaiseError(); }
-void GScr_HelicopterClearOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
-void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
-void GScr_MagicBullet() { Scr_RaiseError(); }
 void GScr_Method8198(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8199(uint32_t) { Scr_RaiseError(); }
 void GScr_Method819A(uint32_t) { Scr_RaiseError(); }
@@ -141,20 +128,10 @@ void GScr_Method83F4(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8421(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8428(uint32_t) { Scr_RaiseError(); }
-void GScr_NodeConnect(uint32_t) { Scr_RaiseError(); }
-void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerBlendLinkViewClamp(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerClearLinkFlag2(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerCorpseSetFlag(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerGetRiddenVehicle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerPlayDeathAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetEquipmentSoundType(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkFlag2(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkFlag8(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerSetLinkOption3(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }
@@ -163,7 +140,6 @@ void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayTeamDialog() { Scr_RaiseError(); }
 void GScr_PortableRadarPing() { Scr_RaiseError(); }
-void GScr_PredictReachablePosition() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
 void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }

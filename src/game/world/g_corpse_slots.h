@@ -17,6 +17,7 @@ struct PlayerCorpseSlot {
   int32_t entityWords[2];  // entity-state words 23 and 24 of the corpse, copied every frame
   uint8_t falling;
   uint8_t settled;
+  uint8_t scriptState;  // the state byte scripts switch on the corpse
 };
 
 struct AgentCorpseSlot {

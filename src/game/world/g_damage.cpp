@@ -386,6 +386,14 @@ int32_t G_SetDeathAnimConditions(gentity* self, gentity* inflictor, gentity* att
   return PlayDeathEvent(ps);
 }
 
+int32_t G_PlayDeathAnimScript(gentity* self, gentity* attacker, int32_t meansOfDeath, uint32_t weapon,
+                              int32_t hitLocation, const float* dir) {
+  PlayerState* ps = StateOf(self);
+  if (!ps) return -1;
+  SetDeathConditions(self, ps, attacker, meansOfDeath, hitLocation, dir, weapon);
+  return BG_AnimScriptEventChoice(ps, ANIM_ET_DEATH, false, true, nullptr);
+}
+
 void G_DropDeathGrenades(gentity* self, int32_t meansOfDeath) {
   PlayerState* ps = StateOf(self);
   if (!ps) return;

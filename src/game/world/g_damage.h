@@ -75,6 +75,10 @@ void G_DropDeathGrenades(gentity* self, int32_t meansOfDeath);
 // The three death conditions, then the death event; the death animation's duration (0 none).
 int32_t G_SetDeathAnimConditions(gentity* self, gentity* inflictor, gentity* attacker, int32_t meansOfDeath,
                                  int32_t hitLocation, const float* dir, uint32_t weapon);
+// The same conditions and event for a script: the event's own result, -1 when no animation
+// was chosen.
+int32_t G_PlayDeathAnimScript(gentity* self, gentity* attacker, int32_t meansOfDeath, uint32_t weapon,
+                              int32_t hitLocation, const float* dir);
 // Shocked by a shock whose parameters say kind 1, and the shock still runs.
 bool G_IsShockedOfKind1(const PlayerState* ps);
 
