@@ -2,10 +2,11 @@
 // game, the server asks its two members for their rates, tests the better one's bandwidth,
 // streams it the match's history state in acknowledged chunks and tells both members to go
 // to it, then quits. The chosen member writes what it received into a file, which is then
-// checked as a whole.
+// checked as a whole, and a fresh game start over the same content resumes the level from it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,9 @@
 
 #include "common/sample_back_end.h"
 #include "common/server_process_fixture.h"
+#include "dedicated/sample_content_game.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -139,7 +143,7 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   const std::string header = LastValue(out, "MIGRATION header version=41 length=");
   EXPECT_EQ(LastValue(out, "ARCHIVE bytes="), header) << out;
   std::ifstream file(archive, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.size(), 1024u + std::strtoull(header.c_str(), nullptr, 10));
 
   // With the match handed over, the shutdown completes.
@@ -149,6 +153,35 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
     EXPECT_EQ(member->WaitExit(), 0) << member->Output();
   }
   host.Release();
+
+  // The game module starts afresh in this process from the chosen host's file.
+  SampleContentGame game;
+  ASSERT_TRUE(game.Begin("mp_stadium", "war"));
+  EXPECT_EQ(game.StartFrom(bytes, 1000), "");
+  EXPECT_EQ(level.initializing, 0);
+  // The level goes on from the old host's time (the header keeps it; the members played for
+  // seconds), not from this start's own.
+  int32_t savedTime = 0;
+  std::memcpy(&savedTime, bytes.data() + 956, 4);
+  EXPECT_EQ(level.time, savedTime);
+  EXPECT_GT(level.time, 2000);
+  // Both members' players come back in their slots, with the names the server knew.
+  for (int32_t client : {betterClient, otherClient}) {
+    EXPECT_TRUE(g_entities[client].isLive) << client;
+    EXPECT_EQ(svs.clients[client].state, CS_RESERVED) << client;
+  }
+  EXPECT_STREQ(svs.clients[betterClient].name, "Member1");
+  EXPECT_STREQ(svs.clients[otherClient].name, "Member2");
+  // The configstrings the members were sent: the weapon count and the members' client info.
+  EXPECT_EQ(SampleContentGame::Configstring(3433), LastValue(better.Output(), "CS 3433 "));
+  EXPECT_EQ(SampleContentGame::Configstring(268).rfind("1002 ", 0), 0u) << SampleContentGame::Configstring(268);
+  EXPECT_EQ(SampleContentGame::Configstring(269).rfind("1003 ", 0), 0u) << SampleContentGame::Configstring(269);
+  // The arena's one pane, still whole.
+  EXPECT_EQ(G_GlassPieceCount(), 1u);
+  EXPECT_EQ(G_GlassPieceState(0), GLASS_INTACT);
+  G_RunLevelFrame(level.time + 50);
+  G_ShutdownGameModule(1);
+  game.End();
 }
 
 }  // namespace
