@@ -5,6 +5,7 @@
 // checked as a whole, and a fresh game start over the same content resumes the level from it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,13 +53,13 @@ class HostMigrationProcess : public ServerProcessFixture {
     EXPECT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
     server_ = "127.0.0.1:" + std::to_string(gamePort_);
     EXPECT_TRUE(host->Start("qz_lobby_host",
-                            PeerArgs({"--map", "mp_stadium", "--seconds", "240", "--release-when",
+                            PeerArgs({"--map", "mp_stadium", "--rotation", "1", "--seconds", "240", "--release-when",
                                       (home_ / "never_released").string(), "--member", "0:1001", "--member",
                                       "1:1002", "--member", "2:1003"}),
                             home_));
     EXPECT_TRUE(Await(*host, "ACQUIRED 0x", 60000)) << host->Output() << Output();
     challenge_ = LastValue(host->Output(), "ACQUIRED ");
-    EXPECT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+    EXPECT_TRUE(WaitFor("Spawn map (mp_stadium, dm) complete.\n")) << Output();
     return !HasFailure();
   }
 
@@ -87,9 +88,9 @@ class HostMigrationProcess : public ServerProcessFixture {
       member->Send("info checksum=" + checksum_);
       member->Send("connect");
     }
-    EXPECT_TRUE(Await(*member, "GAMESTATE map=mp_stadium gametype=war client=")) << member->Output() << Output();
+    EXPECT_TRUE(Await(*member, "GAMESTATE map=mp_stadium gametype=dm client=")) << member->Output() << Output();
     EXPECT_TRUE(Await(*member, "SNAPSHOT 10 ")) << member->Output() << Output();
-    return std::atoi(LastValue(member->Output(), "gametype=war client=").c_str());
+    return std::atoi(LastValue(member->Output(), "gametype=dm client=").c_str());
   }
 
   SampleBackEnd backEnd_;
@@ -108,6 +109,21 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   const int32_t otherClient = Join(&other, 2, "1003", "200000");
   ASSERT_FALSE(HasFailure());
   ASSERT_NE(betterClient, otherClient);
+
+  // The better member shoots the arena's pane from its spawn point, so that the match has
+  // glass state to carry: from the south-east corner low over the ramp to the pane's south end,
+  // from the others to its middle.
+  better.Send("state");
+  ASSERT_TRUE(Await(better, "ENDSTATE 1\n")) << better.Output();
+  const std::string spawned = better.Output();
+  const size_t line = spawned.find(" pos=", spawned.find("STATE 1 time="));
+  float x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(spawned.c_str() + line, " pos=%f,%f", &x, &y), 2) << spawned;
+  better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
+  better.Send("state");
+  ASSERT_TRUE(Await(better, "GLASS piece=0 state=")) << better.Output() << Output();
+  const int32_t glassState = std::atoi(LastValue(better.Output(), "GLASS piece=0 state=").c_str());
+  EXPECT_GT(glassState, 0);
 
   Plat_WriteChildInput(child_, "ds_shutdown\n");
   EXPECT_TRUE(WaitFor("Host migration started (1 in a row).\n")) << Output();
@@ -176,9 +192,9 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   EXPECT_EQ(SampleContentGame::Configstring(3433), LastValue(better.Output(), "CS 3433 "));
   EXPECT_EQ(SampleContentGame::Configstring(268).rfind("1002 ", 0), 0u) << SampleContentGame::Configstring(268);
   EXPECT_EQ(SampleContentGame::Configstring(269).rfind("1003 ", 0), 0u) << SampleContentGame::Configstring(269);
-  // The arena's one pane, still whole.
+  // The arena's one pane, as broken as the members saw it.
   EXPECT_EQ(G_GlassPieceCount(), 1u);
-  EXPECT_EQ(G_GlassPieceState(0), GLASS_INTACT);
+  EXPECT_EQ(static_cast<int32_t>(G_GlassPieceState(0)), glassState);
   G_RunLevelFrame(level.time + 50);
   G_ShutdownGameModule(1);
   game.End();

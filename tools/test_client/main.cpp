@@ -21,6 +21,8 @@
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
+//   shoot <x> <y> <z> <frames>   aim at that point of the world and hold attack for that many 50 ms
+//                                commands (AIM <pitch> <yaw> first)
 //   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
 //                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
@@ -64,6 +66,7 @@
 
 #include "../peer_common/hex_argument.h"
 #include "online/qvCore/qvCore.h"
+#include "test_client_aim.h"
 #include "test_client_link.h"
 #include "test_client_migration.h"
 #include "test_client_omnvars.h"
@@ -594,6 +597,30 @@ int main(int argc, char** argv) {
           std::fflush(stdout);
           break;
         }
+        if (i == 0) {
+          std::printf("AIM %d %d\n", cmd.pitch, cmd.yaw);
+          std::fflush(stdout);
+        }
+        cmd.full = true;
+        cmd.hasWeapon = true;
+        cmd.weapon = wire.snapshots().latest().playerState.currentWeapon;
+        cmd.buttons = kButtonAttack;
+        held = cmd;  // the next packet carries it
+        pumpFor(50);
+      }
+      held.buttons = 0;
+    } else if (line.rfind("shoot ", 0) == 0) {
+      float target[3];
+      int frames = 0;
+      if (std::sscanf(line.c_str() + 6, "%f %f %f %d", &target[0], &target[1], &target[2], &frames) != 4 ||
+          frames < 1) {
+        std::printf("ERROR shoot needs <x> <y> <z> <frames>\n");
+        std::fflush(stdout);
+        continue;
+      }
+      for (int i = 0; i < frames; ++i) {
+        TestClient::UserCommand cmd;
+        TestClient::AimAtPoint(wire.snapshots().latest().playerState, target, &cmd.pitch, &cmd.yaw);
         if (i == 0) {
           std::printf("AIM %d %d\n", cmd.pitch, cmd.yaw);
           std::fflush(stdout);
