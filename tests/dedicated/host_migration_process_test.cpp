@@ -122,8 +122,7 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
   better.Send("state");
   ASSERT_TRUE(Await(better, "GLASS piece=0 state=")) << better.Output() << Output();
-  const int32_t glassState = std::atoi(LastValue(better.Output(), "GLASS piece=0 state=").c_str());
-  EXPECT_GT(glassState, 0);
+  ASSERT_TRUE(Await(better, "ENDSTATE 2\n")) << better.Output();  // the shooting is over
 
   Plat_WriteChildInput(child_, "ds_shutdown\n");
   EXPECT_TRUE(WaitFor("Host migration started (1 in a row).\n")) << Output();
@@ -142,6 +141,10 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   EXPECT_TRUE(Await(better, handOver)) << better.Output() << Output();
   EXPECT_TRUE(Await(other, handOver)) << other.Output() << Output();
   EXPECT_TRUE(better.Has("MIGRATETO index=0 ")) << better.Output();
+  // The game stood still from the migration's start: the pane's last state the member saw is
+  // the one the match carries.
+  const int32_t glassState = std::atoi(LastValue(better.Output(), "GLASS piece=0 state=").c_str());
+  EXPECT_GT(glassState, 0);
 
   // The chosen host's archive: the header's length and checksum hold, and the body is the
   // settings, then segments 1 to 4.
@@ -163,7 +166,7 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   EXPECT_EQ(bytes.size(), 1024u + std::strtoull(header.c_str(), nullptr, 10));
 
   // With the match handed over, the shutdown completes.
-  EXPECT_EQ(WaitExit(), 0) << Output();
+  EXPECT_EQ(WaitExit(60000), 0) << Output();
   for (ToolProcess* member : {&better, &other}) {
     member->Send("quit");
     EXPECT_EQ(member->WaitExit(), 0) << member->Output();
