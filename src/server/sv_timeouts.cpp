@@ -214,8 +214,12 @@ void SV_UpdateClientSessionInfo(ServerClient* client) {
   int32_t n = SV_ClientNum(client);
   char address[81];
   I_CopyTerminated(address, Info_ValueForKey(client->userinfo, "xnaddr"), sizeof(address));
-  const char* natType = Info_ValueForKey(client->userinfo, "natType");
-  const char* xuidText = Info_ValueForKey(client->userinfo, "xuid");
+  // Copied: the lookup's buffers are reused by the next lookups (the guest flag's among them),
+  // and by lookups of other threads.
+  char natType[32];
+  I_CopyTerminated(natType, Info_ValueForKey(client->userinfo, "natType"), sizeof(natType));
+  char xuidText[24];
+  I_CopyTerminated(xuidText, Info_ValueForKey(client->userinfo, "xuid"), sizeof(xuidText));
   uint64_t xuid = std::strtoull(xuidText, nullptr, 10);
   if (xuid == 0) {
     SV_SetConfigstring(CS_PLAYERINFO + n, "");

@@ -1,6 +1,8 @@
 // Connectionless commands and the connect handshake, driven by the test client.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/info_string.h"
 #include "live/live_session.h"
 #include "server_fixture.h"
@@ -192,6 +194,37 @@ TEST_F(ConnectTest, AMemberRegisteredBeyondTheClientSlotsIsRefusedAsFromAFullSer
     }
   }
   for (int32_t slot : {3, 17}) Session_UnregisterSlot(session, slot);
+  session->active = 0;
+}
+
+// The player-info configstring of a connecting member names its xuid and its NAT type from its
+// userinfo, however many other userinfo values the server looks up on the way.
+TEST_F(ConnectTest, AConnectingMembersPlayerInfoKeepsItsXuidAndNatType) {
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  const NetAddress from = Peer(90);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 4099, false, 3, 1, nullptr, &from));
+  svs.clientCount = 16;
+  Wire client;
+  Deliver(from, Wire::GetChallenge("guid"));
+  char info[1024];
+  std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(Replies(from, &client).at(0).challenge).c_str());
+  Info_SetValue(info, "xuid", "4099");
+  Info_SetValue(info, "natType", "2");
+  Info_SetValue(info, "guest", "1");
+  Info_SetValue(info, "xnaddr", "00112233");
+  Deliver(from, Wire::Connect("guid", info));
+  ASSERT_EQ(Replies(from, &client).at(0).kind, ServerEvent::ConnectResponse);
+  char text[1024];
+  SV_GetConfigstring(CS_PLAYERINFO + 3, text, sizeof(text));
+  unsigned long long xuid = 0;
+  char address[128] = "", natType[16] = "";
+  ASSERT_EQ(std::sscanf(text, "%llu %127s %15s", &xuid, address, natType), 3) << text;
+  EXPECT_EQ(xuid, 4099u) << text;
+  EXPECT_STREQ(natType, "2") << text;
+  Session_UnregisterSlot(session, 3);
   session->active = 0;
 }
 

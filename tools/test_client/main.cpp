@@ -21,16 +21,23 @@
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
+//   shoot <x> <y> <z> <frames>   aim at that point of the world and hold attack for that many 50 ms
+//                                commands (AIM <pitch> <yaw> first)
 //   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
 //                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
 //   wait <ms>                    keep the connection pumped for a while
+//   archive <path>               as the chosen host of a migration, write the received header and
+//                                chunks into a file (ARCHIVE bytes=.. adler=.. ok, SEGMENT <index>
+//                                length=.. plain|deflated decoded=.. per segment, ENDARCHIVE), or ERROR
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
 //   SERVERCMD <number> <text>, SNAPSHOT <count read> time=<server time> entities=<n>
 //   pos=<x>,<y>,<z> (the player state's origin; the first one, then every 10th), DISCONNECT <reason>, LOBBY <message id>, OOB <text>,
 //   OBITUARY victim=<entity> attacker=<entity> (each obituary event entity once),
+//   MIGRATION ... (a host migration's messages as this member sees and answers them), MIGRATETO
+//   index=.. lobbyhost=.. newhost=.. flags=.. bit=.. xuid=.. (the hand-over),
 //   OMNVAR <name>=<value>[ time=<ms>] (an omnvar whose value differs from what was last printed,
 //   starting from the defaults), and with movers on TRAJECTORY <entity> type=.. start=..
 //   duration=.. base=.. delta=.. (a script mover's new position trajectory) and MOVER <entity>
@@ -39,6 +46,9 @@
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
 //          [--omnvars file.csv|none] (the omnvar definitions; the sample content's by default)
+//          [--migration-rate r] (answer a migration's start with this rate; 0, the default, keeps
+//          out of it) [--migration-mask m] [--bandwidth-bytes n] [--bandwidth-relay file]
+//          (the file a bandwidth test's candidate and the other members share)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -56,7 +66,9 @@
 
 #include "../peer_common/hex_argument.h"
 #include "online/qvCore/qvCore.h"
+#include "test_client_aim.h"
 #include "test_client_link.h"
+#include "test_client_migration.h"
 #include "test_client_omnvars.h"
 #include "test_client_readouts.h"
 #include "test_client_wire.h"
@@ -326,6 +338,7 @@ int main(int argc, char** argv) {
   double seconds = 30.0;
   std::vector<std::pair<std::string, std::string>> extraInfo;
   std::string omnvarFile = QZ_SAMPLE_OMNVARS;
+  TestClient::MigrationOptions migrationOptions;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -340,6 +353,10 @@ int main(int argc, char** argv) {
     else if (o == "--platsig") platsig = v;
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--omnvars") omnvarFile = v;
+    else if (o == "--migration-rate") migrationOptions.rate = std::atoi(v);
+    else if (o == "--migration-mask") migrationOptions.reachMask = static_cast<int32_t>(std::strtoll(v, nullptr, 0));
+    else if (o == "--bandwidth-bytes") migrationOptions.reportBytes = std::atoi(v);
+    else if (o == "--bandwidth-relay") migrationOptions.relay = v;
     else if (o == "--info" && std::strchr(v, '=')) {
       const char* eq = std::strchr(v, '=');
       extraInfo.emplace_back(std::string(v, eq), std::string(eq + 1));
@@ -382,6 +399,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   TestClient::Wire wire;
+  TestClient::Migration migration(migrationOptions);
+  const Clock::time_point started = Clock::now();
+  // Sends a migration step's answers and prints its lines.
+  auto migrationStep = [&](std::vector<std::vector<uint8_t>>& replies, std::vector<std::string>& lines) {
+    for (const auto& reply : replies) link.Send(reply);
+    for (const std::string& text : lines) std::printf("%s\n", text.c_str());
+    if (!lines.empty()) std::fflush(stdout);
+  };
   if (printer.omnvars) wire.SetOmnvars(printer.omnvars);
   int32_t time = 0;
   // What the commands between steps carry: no move and no view until a fire step aims.
@@ -412,9 +437,16 @@ int main(int argc, char** argv) {
     while (Clock::now() < until) {
       link.Pump();
       std::vector<uint8_t> packet;
-      while (link.Receive(&packet))
+      std::vector<std::vector<uint8_t>> replies;
+      std::vector<std::string> lines;
+      while (link.Receive(&packet)) {
+        if (migration.Handle(packet, &replies, &lines)) continue;
         if (!HandleLobbyPacket(&link, packet))
           printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
+      }
+      migration.Poll(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count(),
+                     wire.gameState().received ? wire.gameState().clientNum : -1, &replies, &lines);
+      migrationStep(replies, lines);
       if (printer.connected && Clock::now() >= nextPacket) {
         nextTime();
         std::vector<TestClient::UserCommand> cmds;
@@ -577,10 +609,40 @@ int main(int argc, char** argv) {
         pumpFor(50);
       }
       held.buttons = 0;
+    } else if (line.rfind("shoot ", 0) == 0) {
+      float target[3];
+      int frames = 0;
+      if (std::sscanf(line.c_str() + 6, "%f %f %f %d", &target[0], &target[1], &target[2], &frames) != 4 ||
+          frames < 1) {
+        std::printf("ERROR shoot needs <x> <y> <z> <frames>\n");
+        std::fflush(stdout);
+        continue;
+      }
+      for (int i = 0; i < frames; ++i) {
+        TestClient::UserCommand cmd;
+        TestClient::AimAtPoint(wire.snapshots().latest().playerState, target, &cmd.pitch, &cmd.yaw);
+        if (i == 0) {
+          std::printf("AIM %d %d\n", cmd.pitch, cmd.yaw);
+          std::fflush(stdout);
+        }
+        cmd.full = true;
+        cmd.hasWeapon = true;
+        cmd.weapon = wire.snapshots().latest().playerState.currentWeapon;
+        cmd.buttons = kButtonAttack;
+        held = cmd;  // the next packet carries it
+        pumpFor(50);
+      }
+      held.buttons = 0;
     } else if (line.rfind("entity ", 0) == 0) {
       PrintEntityState(wire.snapshots().latest(), std::atoi(line.c_str() + 7));
     } else if (line == "movers on") {
       printer.moversOn = true;
+    } else if (line.rfind("archive ", 0) == 0) {
+      std::vector<std::string> lines;
+      std::string why;
+      if (!migration.WriteArchive(line.substr(8), &lines, &why)) lines.push_back("ERROR archive: " + why);
+      std::vector<std::vector<uint8_t>> none;
+      migrationStep(none, lines);
     } else if (line.rfind("wait ", 0) == 0) {
       pumpFor(std::atoi(line.c_str() + 5));
     } else if (line == "quit") {
