@@ -72,7 +72,10 @@ using FxTraceFn = void (*)(TraceResult* result, const float* start, const float*
 void FX_Trace(TraceResult* result, const float* start, const float* end, const Bounds* bounds, int32_t contentMask);
 void FX_SetTraceForTest(FxTraceFn trace);
 
-// 31 effects per impact-table row, by surface type; null until a table is installed.
+// 31 effects per impact-table row, by surface type. Without an installed table (tests install
+// one) the surfacefx asset of this name in the loaded zones is used; without either, a surface
+// impact spawns nothing.
+constexpr const char* FX_SURFACE_IMPACT_TABLE_NAME = "surface_impacts";
 void FX_SetSurfaceImpactTable(FxEffectDef* const* table);
 
 void FX_RandomUnitVector(uint32_t seed, float* out);
