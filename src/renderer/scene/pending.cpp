@@ -70,15 +70,9 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 // not built yet: no lighting probe is ever occluded.
 float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
 
-// not built yet: the frame has no dynamic vertex buffer.
-uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
-// not built yet
-void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
 
-// not built yet: no effect model or spot light reaches a scene.
+// not built yet: no effect model reaches a scene.
 void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
-void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
-                          const void*) {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the effects' mark reservations and keys are not turned into mark meshes.
