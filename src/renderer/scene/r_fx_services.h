@@ -79,3 +79,11 @@ void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record);
 // A glass piece's renderer state: whether it is drawn, and the byte and 16-bit value its marks
 // take as draw-key overrides.
 bool R_GlassPieceState(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
+
+// While effect drawing is suspended the effects' verts job and their worker drawing draw nothing.
+void R_SetEffectDrawingSuspended(bool suspended);
+bool R_EffectDrawingSuspended();
+// The workers inside an effects drawing pass, counted under the renderer's critical section 20.
+void R_BeginEffectsPass();
+void R_EndEffectsPass();
+int32_t R_EffectsPassCount();
