@@ -105,9 +105,6 @@ bool R_MarkVisitModelTriangles(const XModel*, uint32_t, uint32_t, const float*, 
 }
 // not built yet: brush models have no surfaces to mark.
 void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first = *count = 0; }
-// not built yet: animated instances give no models or bones.
-int32_t R_MarkDObjModels(const void*, const XModel**, int32_t) { return 0; }
-uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t, uint32_t*) { return 0; }
 
 #include "renderer/scene/r_material_fields.h"
 
