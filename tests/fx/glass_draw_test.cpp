@@ -199,6 +199,58 @@ TEST_F(GlassDrawTest, FacesOnTheViewersSideEdgesFacingIt) {
   EXPECT_GT(fake().glassReleasedVerts, 0u);  // the face's room given back
 }
 
+// Inner loops (holes) and cracks have side walls of their own; seen from within the slab, only
+// the walls facing the view are drawn, consecutive ones sharing their corner.
+TEST_F(GlassDrawTest, HoleAndCrackWallsFacingTheViewAreDrawn) {
+  auto header = [](int16_t count, uint8_t link0, uint8_t link1) {
+    return GlassOutlinePoint{count, static_cast<int16_t>(link0 | (link1 << 8))};
+  };
+  const GlassOutlinePoint square[4] = {{0, 0}, {0, 320}, {320, 320}, {320, 0}};
+  struct Case {
+    const char* name;
+    std::vector<GlassOutlinePoint> inner, cracks;
+    float viewX, viewY;
+    uint32_t indices;  // 0: no surface
+  } cases[] = {
+      // A square hole seen from its middle: its four walls (five corner pairs), no outline wall.
+      {"hole", {header(4, 255, 255), {100, 100}, {220, 100}, {220, 220}, {100, 220}}, {}, 5.0f, 5.0f, 24},
+      // A hole reached from outline corner 0: the link wall lies edge-on to this view, so is not drawn.
+      {"linked hole", {header(4, 0, 255), {100, 100}, {220, 100}, {220, 220}, {100, 220}}, {}, 5.0f, 5.0f, 24},
+      // A crack from corner 0 through one point to corner 2, seen from its upper left.
+      {"crack", {}, {header(1, 0, 2), {160, 100}}, 2.0f, 8.0f, 12},
+      // Groups claiming more points than the piece holds draw nothing of theirs.
+      {"overlong", {header(50, 255, 255), {100, 100}}, {header(9, 0, 2), {160, 100}}, 5.0f, 5.0f, 0},
+  };
+  static GlassDrawList list;
+  glass_.handles[0] = 1;
+  GlassVertsCmd cmd{};
+  cmd.list = &list;
+  cmd.system = &glass_.system;
+  for (const Case& c : cases) {
+    std::vector<GlassOutlinePoint> data(square, square + 4);
+    data.insert(data.end(), c.inner.begin(), c.inner.end());
+    data.insert(data.end(), c.cracks.begin(), c.cracks.end());
+    glass_.system.outlinePoints = data.data();
+    glass_.system.outlinePointCount = static_cast<uint32_t>(data.size());
+    glass_.pieces[0].innerLoopCount = static_cast<uint8_t>(c.inner.size());
+    glass_.pieces[0].crackCount = static_cast<uint8_t>(c.cracks.size());
+    fake().Reset();
+    list.count = 1;
+    list.entries[0] = {0, GLASS_VIS_EDGES, 0, 1.0f};
+    cmd.view.origin[0] = c.viewX, cmd.view.origin[1] = c.viewY, cmd.view.origin[2] = 0.5f;
+    Glass_VertsJob(&cmd);
+    if (!c.indices) {
+      EXPECT_TRUE(fake().glassSurfs.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(fake().glassSurfs.size(), 1u) << c.name;
+    EXPECT_EQ(fake().glassSurfs[0].count, c.indices) << c.name;
+  }
+  glass_.system.outlinePoints = glass_.outline;
+  glass_.system.outlinePointCount = 4;
+  glass_.pieces[0].innerLoopCount = glass_.pieces[0].crackCount = 0;
+}
+
 TEST_F(GlassDrawTest, WithoutLightingNoSurface) {
   static GlassDrawList list;
   list.count = 1;
