@@ -21,6 +21,7 @@ constexpr uint32_t FX_ELEM_RUN_RELATIVE_TO_OFFSET = 0x0c0;
 constexpr uint32_t FX_ELEM_RUN_RELATIVE_TO_CAMERA = 0x100;
 constexpr uint32_t FX_ELEM_DIE_ON_IMPACT = 0x200;
 constexpr uint32_t FX_ELEM_EMIT_ORIENT_BY_ELEM = 0x8000;
+constexpr uint32_t FX_ELEM_USE_LIGHTING_PROBE = 0x10000;
 constexpr uint32_t FX_ELEM_IMPACT_BY_SURFACE = 0x40000;
 constexpr uint32_t FX_ELEM_USE_COLLISION = 0x200000;
 constexpr uint32_t FX_ELEM_USE_VECTOR_FIELDS = 0x400000;

@@ -67,8 +67,6 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 
 #include "renderer/scene/r_fx_services.h"
 
-// not built yet: no lighting probe is ever occluded.
-float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
 
 
 // not built yet: no effect model reaches a scene.

@@ -17,7 +17,10 @@ void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
 void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list);
 void R_LinkGlassPiece(uint32_t pieceIndex, const float* box);
 void R_UnlinkGlassPiece(uint32_t pieceIndex);
-// The effect lighting probe moved to the point; how visible it is there, 0..1.
+// The effects' lighting probes: one of 32 slots for the local client (-1 when none is free),
+// given back by its close; moved to a point, how visible it is there, 0..1.
+int32_t R_OpenLightingProbe(int32_t localClient, float parameter);
+void R_CloseLightingProbe(int32_t probe);
 float R_LightingProbeVisibility(int32_t probe, const float* origin);
 // The frame's dynamic vertex buffer: count vertices of stride bytes, their first vertex in base;
 // null when full.
