@@ -76,11 +76,8 @@ void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the effects' mark reservations and keys are not turned into mark meshes.
 bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
 void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
-// not built yet: the effects' glass pieces add no glass surface, and no point has lighting.
-void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
+// not built yet: no point has lighting.
 void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
-// not built yet: no glass piece is drawn.
-bool R_GlassPieceState(uint32_t, uint8_t*, uint16_t*) { return false; }
 
 #include "renderer/scene/r_dyn_lights.h"
 

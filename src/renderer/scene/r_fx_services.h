@@ -77,10 +77,11 @@ void R_ReleaseGlassGeometry(uint32_t verts, uint32_t indices);
 void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord, const uint16_t* indices,
                     uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
 void R_EndGlassMesh();
-// The lighting at a point: a handle (0: none) and its record.
+// The lighting at a point: a handle (0: none; the lighting slot a glass surface is drawn with)
+// and its record (the light-set id in bits 0-15, the reflection probe in bits 16-23).
 void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record);
 // A glass piece's renderer state: whether it is drawn, and the byte and 16-bit value its marks
-// take as draw-key overrides.
+// take as draw-key overrides (its reflection probe and lighting slot).
 bool R_GlassPieceState(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
 
 // While effect drawing is suspended the effects' verts job and their worker drawing draw nothing.
