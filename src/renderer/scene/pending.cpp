@@ -69,8 +69,6 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 
 
 
-// not built yet: no effect model reaches a scene.
-void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the effects' mark reservations and keys are not turned into mark meshes.
