@@ -478,11 +478,12 @@ bool Glass_BuildMarkGeometry(uint32_t pieceIndex, const float* side, uint16_t* i
   for (uint32_t k = 0; k < d.n && ok; ++k) put(d.outline[k]);
   for (uint32_t o = 0; o < d.innerEntries && ok;) {
     const GroupHeader h = Header(&d.inner[o]);
-    for (uint32_t k = 0; k < h.count && ok; ++k) put(d.inner[o + 1 + k]);
+    for (uint32_t k = 0; k < h.count && ok && o + 1 + k < d.innerEntries; ++k) put(d.inner[o + 1 + k]);
     o += 1 + h.count;
   }
+  const uint32_t points = *positionCount - base;
   FaceTriangles(d, [&](uint32_t a, uint32_t b, uint32_t c) {
-    if (!ok) return;
+    if (!ok || a >= points || b >= points || c >= points) return;
     if (*indexCount + 3 > indexCapacity) {
       ok = false;
       return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fx/fx_mark_verts.h"
+#include "fx/fx_scene_services.h"
 #include "fx/fx_sprites.h"
 #include "fx/glass_draw.h"
 #include "fx_draw_scene.h"
@@ -325,6 +326,49 @@ TEST_F(GlassDrawTest, GlassMarksDrawOnTheViewersSide) {
   const float view[3] = {0.0f, 0.0f, 10.0f};
   FX_GenerateGlassMarkVerts(0, view);
   EXPECT_TRUE(fake().markSurfs.empty());
+
+  // The renderer's once-a-client call draws them from the effects camera, and only while the
+  // client's effects system is set up.
+  for (const bool initialised : {false, true}) {
+    fake().Reset();
+    FxSystem* system = FX_GetSystem(0);
+    const uint32_t saved = system->flags;
+    system->flags = initialised ? (saved | FX_SYSTEM_INITIALISED) : (saved & ~FX_SYSTEM_INITIALISED);
+    system->camera.origin[0] = 0.0f, system->camera.origin[1] = 0.0f, system->camera.origin[2] = -10.0f;
+    FX_GenerateMarkDrawSurfs(0);
+    FX_GenerateMarkDrawSurfs(1);  // no such client
+    system->flags = saved;
+    ASSERT_EQ(fake().markSurfs.size(), initialised ? 1u : 0u) << initialised;
+    if (initialised) {
+      const FxMarkVertexC* c = reinterpret_cast<const FxMarkVertexC*>(fake().markVerts);
+      EXPECT_FLOAT_EQ(c[0].position[2], -1.0f);  // seen from below
+    }
+  }
+}
+
+// The face a mark is cut from: its points and fans, wound for the side the mark comes from; a
+// triangle list naming points the piece does not have adds no triangle.
+TEST_F(GlassDrawTest, MarkGeometryKeepsToThePiecesOwnPoints) {
+  GlassOutlinePoint data[5] = {{0, 0}, {0, 320}, {320, 320}, {320, 0}, {}};
+  const uint8_t list[4] = {0, 1, 9, 255};  // one fan naming point 9
+  std::memcpy(&data[4], list, sizeof list);
+  glass_.system.outlinePoints = data;
+  glass_.system.outlinePointCount = 5;
+  glass_.pieces[0].triListCount = 1;
+  uint16_t indices[12];
+  float positions[8][3];
+  uint32_t indexCount = 0, positionCount = 0;
+  float normal[3];
+  const float up[3] = {0, 0, 1};
+  ASSERT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(positionCount, 4u);
+  EXPECT_EQ(indexCount, 0u);
+  glass_.pieces[0].triListCount = 0;  // the fan over the outline
+  indexCount = positionCount = 0;
+  ASSERT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(indexCount, 6u);
+  glass_.system.outlinePoints = glass_.outline;
+  glass_.system.outlinePointCount = 4;
 }
 
 }  // namespace

@@ -67,8 +67,6 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 
 #include "renderer/scene/r_fx_services.h"
 
-
-
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the effects' mark reservations and keys are not turned into mark meshes.
