@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/dvar.h"
 #include "core/math.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_draw_kinds.h"
@@ -55,7 +56,15 @@ void WriteArg(uint8_t* at, float x, float y, float z, float w) {
 
 }  // namespace
 
-void FX_BuildBeamClipMatrix(FxBeamClip* out, const float* origin, const Axis3 axis, const float* tanHalfFov) {
+float FX_BeamNearDistance() {
+  // Looked up by name: a handle kept across a settings reset would read another setting's slot.
+  const Dvar* znear = Dvar_Find("r_znear");
+  if (znear && znear->type == DVAR_TYPE_FLOAT && znear->current.value > 0.0f) return znear->current.value;
+  return FX_BEAM_NEAR;
+}
+
+void FX_BuildBeamClipMatrix(FxBeamClip* out, const float* origin, const Axis3 axis, const float* tanHalfFov,
+                            float nearDistance) {
   // View space: x right (the negated left axis), y up, z forward; clip w = depth and z = depth -
   // near with the far plane at infinity, so 0 <= z <= w keeps what lies past the near plane.
   const float sx = tanHalfFov[0] > 0.0f ? 1.0f / tanHalfFov[0] : 1.0f;
@@ -69,7 +78,7 @@ void FX_BuildBeamClipMatrix(FxBeamClip* out, const float* origin, const Axis3 ax
     for (int32_t c = 0; c < 3; ++c) out->toClip[r][c] = row[c] * scale[r];
     out->toClip[r][3] = -Dot3(row, origin) * scale[r];
   }
-  out->toClip[2][3] -= FX_BEAM_NEAR;
+  out->toClip[2][3] -= nearDistance;
   // Back to world space: a clip-space vector (x, y, z, w) is the view vector (x / sx, y / sy, w)
   // (z only restates w less the near distance), turned back by the axes.
   for (int32_t c = 0; c < 3; ++c) {
@@ -110,7 +119,7 @@ void FX_DrawBeamList(CodeMeshRegion* codeMesh, const FxCamera* camera, const flo
                      int32_t count) {
   const FxRendererServices* r = FX_Renderer();
   FxBeamClip clip;
-  FX_BuildBeamClipMatrix(&clip, camera->origin, camera->axis, camera->tanHalfFov);
+  FX_BuildBeamClipMatrix(&clip, camera->origin, camera->axis, camera->tanHalfFov, FX_BeamNearDistance());
   if (count > FX_MAX_TRACER_SHOTS) count = FX_MAX_TRACER_SHOTS;
   for (int32_t b = 0; b < count; ++b) {
     const FxBeam& beam = beams[b];

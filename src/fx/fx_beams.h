@@ -13,8 +13,10 @@ struct Material;
 // speed, and the jitter amplitude (mode 0) or end width (mode 1) in extra.
 using FxBeam = TracerShot;
 
-// The near plane the beams are clipped to, in world units in front of the camera.
+// The near plane the beams are clipped to, in world units in front of the camera: the
+// renderer's near-plane setting, or this while that setting is not registered.
 constexpr float FX_BEAM_NEAR = 1.0f;
+float FX_BeamNearDistance();
 
 struct FxBeamClip {
   float toClip[4][4];
@@ -35,7 +37,8 @@ struct FxPostLightList {
   int32_t count;
 };
 
-void FX_BuildBeamClipMatrix(FxBeamClip* out, const float* origin, const Axis3 axis, const float* tanHalfFov);
+void FX_BuildBeamClipMatrix(FxBeamClip* out, const float* origin, const Axis3 axis, const float* tanHalfFov,
+                            float nearDistance);
 // Clips the clip-space segment to 0 <= z <= w; the fractions of the original segment kept.
 bool FX_BeamClipToNear(float* start, float* end, float* startFraction, float* endFraction);
 void FX_DrawBeamList(CodeMeshRegion* codeMesh, const FxCamera* camera, const float* viewForward, const FxBeam* beams,

@@ -232,7 +232,8 @@ void FX_DrawEffects(CodeMeshRegion* codeMesh, FxSystem* system, int32_t msec) {
 
 void FX_DrawListOneParallel(const FxDrawCmd* cmd) {
   FxSystem* system = cmd->header.system;
-  if (!system || Hidden(system) || !cmd->nextEffect) return;
+  if (!system || Hidden(system) || !cmd->nextEffect || R_EffectDrawingSuspended()) return;
+  R_BeginEffectsPass();
   FX_LockRead(system->lock);
   // The emissive code mesh belongs to the verts job: the kinds of list 1 write elsewhere.
   FxElemDrawContext context;
@@ -245,12 +246,13 @@ void FX_DrawListOneParallel(const FxDrawCmd* cmd) {
     FX_DrawElemList(system, effect, kWorkerList, system->msecDraw, &context);
   }
   FX_UnlockRead(system->lock);
+  R_EndEffectsPass();
 }
 
 void FX_GenerateVerts(const void* cmd) {
   const FxVertsCmd* verts = static_cast<const FxVertsCmd*>(cmd);
   FxSystem* system = verts->system;
-  if (!system) return;
+  if (!system || R_EffectDrawingSuspended()) return;
   const FxRendererServices* r = FX_Renderer();
   FX_PrepareFrameLights();
   CodeMeshRegion codeMesh;

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "database/assets/effects.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_elem_timing.h"
+#include "fx/fx_motion.h"
 #include "fx/fx_random.h"
+#include "fx/fx_renderer.h"
 #include "fx/fx_runtime.h"
 #include "fx/fx_sort.h"
 #include "renderer/backend/r_services.h"
@@ -99,6 +102,10 @@ void FX_SpawnElem(FxSystem* system, int32_t defer, FxEffect* effect, uint32_t ef
   elem->msecBegin = t;
   elem->defIndexAndFlags = static_cast<uint8_t>((defIndex & FX_ELEM_DEF_INDEX_MASK) | FX_ELEM_ACTIVE);
   elem->sequence = static_cast<uint8_t>(seq);
+  if ((def->flags & FX_ELEM_USE_LIGHTING_PROBE) && effect->lightingHandle == -1 && effect->def) {
+    const int32_t probe = FX_Renderer()->openProbe(system->localClient, effect->def->lightingParam);
+    effect->lightingHandle = static_cast<int16_t>(probe >= 0 && probe <= INT16_MAX ? probe : -1);
+  }
   FX_GetElemSpawnOrigin(effect, def, frame, seed, elem->origin);
   const uint32_t handle = static_cast<uint32_t>(index);
   system->prev[index] = FX_HANDLE_NONE;

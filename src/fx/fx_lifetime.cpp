@@ -9,13 +9,14 @@
 #include "database/assets/effects.h"
 #include "fx/fx_elem_spawn.h"
 #include "fx/fx_motion.h"
+#include "fx/fx_renderer.h"
 #include "fx/fx_runtime.h"
 #include "fx/fx_vector_field.h"
 
 namespace {
 
 constexpr uint32_t kElemFlagEmitAsChild = 0x80000000u;
-constexpr uint32_t kElemFlagLightingProbe = 0x10000u;
+constexpr uint32_t kElemFlagLightingProbe = FX_ELEM_USE_LIGHTING_PROBE;
 
 uint32_t Refs(uint32_t status) { return status & FX_STATUS_REF_MASK; }
 
@@ -179,6 +180,11 @@ void FX_StopElemChildEffect(FxSystem* system, uint32_t elem) {
 
 uint32_t FX_FreeElem(FxSystem* system, uint32_t elem, FxEffect* effect, uint32_t effectHandle, int32_t list) {
   const FxElemDef* def = ElemDef(system, effect, elem);
+  // The last element that used the effect's lighting probe gives it back.
+  if ((def->flags & kElemFlagLightingProbe) && effect->lightingHandle != -1 && FX_CountProbeElems(system, effect) == 1) {
+    FX_Renderer()->closeProbe(effect->lightingHandle);
+    effect->lightingHandle = -1;
+  }
   bool deferred = false;
   if (CarriesChild(def)) {
     FX_StopElemChildEffect(system, elem);

@@ -9,6 +9,7 @@
 #include "core/threads.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_renderer.h"
+#include "fx/fx_scene_services.h"
 #include "fx/fx_sprites.h"
 #include "fx/fx_system.h"
 #include "fx/glass_draw.h"
@@ -248,6 +249,13 @@ void FX_GenerateGlassMarkVerts(int32_t, const float* viewOrigin) {
   }
   FX_FinishMarkJob(&job);
   r->endMarkSurfs();
+}
+
+void FX_GenerateMarkDrawSurfs(int32_t localClient) {
+  if (localClient != 0) return;  // this program has one client's effects
+  const FxSystem* system = FX_GetSystem(localClient);
+  if (!(system->flags & FX_SYSTEM_INITIALISED)) return;
+  FX_GenerateGlassMarkVerts(localClient, system->camera.origin);
 }
 
 void FX_FinishMarkJob(FxMarkJob* job) {

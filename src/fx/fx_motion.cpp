@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/math.h"
+#include "database/asset_hash.h"
 #include "database/assets/effects.h"
 #include "fx/fx_random.h"
 #include "fx/fx_runtime.h"
@@ -45,6 +46,15 @@ const char* const kImpactRows[FX_IMPACT_TABLE_ROWS] = {
     "shellejects/20mm_resting",   "shellejects/ammo_case_resting", "shellejects/pistol_resting",
     "shellejects/rifle_resting",  "shellejects/saw_link_resting",  "shellejects/shotgun_resting",
 };
+
+// The installed table, else the loaded zones' surface effect table. Looked up at each impact:
+// a pointer kept across a zone change would outlive the zone.
+FxEffectDef* const* SurfaceImpactTable() {
+  if (s_surfaceImpactTable) return s_surfaceImpactTable;
+  if (!DB_AssetExists(ASSET_TYPE_SURFACEFX, FX_SURFACE_IMPACT_TABLE_NAME)) return nullptr;
+  const SurfaceFxTable* table = DB_FindAssetHeader(ASSET_TYPE_SURFACEFX, FX_SURFACE_IMPACT_TABLE_NAME, 0).surfaceFx;
+  return table ? table->table : nullptr;
+}
 
 uint32_t RunMode(const FxElemDef* def, const FxEffect* effect) {
   uint32_t mode = def->flags & FX_ELEM_RUN_MASK;
@@ -521,8 +531,12 @@ void FX_SpawnSurfaceImpactEffect(FxSystem* system, const FxElemUpdate* update, c
                    impact->name ? impact->name : "", Com_SurfaceTypeName(surface));
     return;
   }
-  if (!s_surfaceImpactTable || surface >= FX_SURFACE_TYPES_PER_ROW) return;
-  const FxEffectDef* chosen = s_surfaceImpactTable[row * FX_SURFACE_TYPES_PER_ROW + surface];
+  FxEffectDef* const* table = SurfaceImpactTable();
+  if (!table || surface >= FX_SURFACE_TYPES_PER_ROW) return;
+  // A zone's table is placed at 4-byte alignment: its pointers are read bytewise.
+  const FxEffectDef* chosen;
+  std::memcpy(&chosen, reinterpret_cast<const uint8_t*>(table) + sizeof(chosen) * (row * FX_SURFACE_TYPES_PER_ROW + surface),
+              sizeof(chosen));
   if (chosen) FX_SpawnImpactEffect(system, update, chosen, msec, trace->normal);
 }
 

@@ -21,6 +21,7 @@ constexpr uint32_t FX_ELEM_RUN_RELATIVE_TO_OFFSET = 0x0c0;
 constexpr uint32_t FX_ELEM_RUN_RELATIVE_TO_CAMERA = 0x100;
 constexpr uint32_t FX_ELEM_DIE_ON_IMPACT = 0x200;
 constexpr uint32_t FX_ELEM_EMIT_ORIENT_BY_ELEM = 0x8000;
+constexpr uint32_t FX_ELEM_USE_LIGHTING_PROBE = 0x10000;
 constexpr uint32_t FX_ELEM_IMPACT_BY_SURFACE = 0x40000;
 constexpr uint32_t FX_ELEM_USE_COLLISION = 0x200000;
 constexpr uint32_t FX_ELEM_USE_VECTOR_FIELDS = 0x400000;
@@ -72,7 +73,10 @@ using FxTraceFn = void (*)(TraceResult* result, const float* start, const float*
 void FX_Trace(TraceResult* result, const float* start, const float* end, const Bounds* bounds, int32_t contentMask);
 void FX_SetTraceForTest(FxTraceFn trace);
 
-// 31 effects per impact-table row, by surface type; null until a table is installed.
+// 31 effects per impact-table row, by surface type. Without an installed table (tests install
+// one) the surfacefx asset of this name in the loaded zones is used; without either, a surface
+// impact spawns nothing.
+constexpr const char* FX_SURFACE_IMPACT_TABLE_NAME = "surface_impacts";
 void FX_SetSurfaceImpactTable(FxEffectDef* const* table);
 
 void FX_RandomUnitVector(uint32_t seed, float* out);

@@ -321,7 +321,8 @@ void FX_BuildVertsCmd(const FxDrawCmd* cmd, FxVertsCmd* out) {
 void FX_RunPass5(const void* cmd) {
   const FxDrawCmd* draw = static_cast<const FxDrawCmd*>(cmd);
   FxSystem* system = draw->header.system;
-  if (!(system->flags & (FX_SYSTEM_FROZEN | FX_SYSTEM_HIDDEN))) FX_DrawListOneParallel(draw);
+  if (!(system->flags & (FX_SYSTEM_FROZEN | FX_SYSTEM_HIDDEN)) && !R_EffectDrawingSuspended())
+    FX_DrawListOneParallel(draw);
   if (!draw->workersRunning) return;
   if (std::atomic_ref<int32_t>(*draw->workersRunning).fetch_sub(1) == 1) {
     FxVertsCmd verts;

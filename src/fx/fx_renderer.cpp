@@ -16,6 +16,7 @@ const FxRendererServices kRenderer = {
     R_BeginMarkSurfs,       R_ReserveMarkGeometry, R_AddMarkMeshDrawSurf, R_EndMarkSurfs,
     R_BeginGlassMesh,       R_ReserveGlassVerts,   R_ReserveGlassIndices, R_ReleaseGlassGeometry,
     R_AddGlassSurf,         R_EndGlassMesh,        R_LightingAtPoint,     R_GlassPieceState,
+    R_OpenLightingProbe,    R_CloseLightingProbe,
 };
 
 const FxRendererServices* s_renderer = &kRenderer;

@@ -51,6 +51,8 @@ struct FxRendererServices {
   void (*endGlassMesh)();
   void (*lightingAtPoint)(const float* origin, uint8_t* handle, uint32_t* record);
   bool (*glassPieceState)(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
+  int32_t (*openProbe)(int32_t localClient, float parameter);
+  void (*closeProbe)(int32_t probe);
 };
 
 const FxRendererServices* FX_Renderer();

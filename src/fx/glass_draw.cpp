@@ -240,10 +240,63 @@ struct Builder {
   uint32_t firstVertex;
   uint16_t* indices;
   uint32_t indexCount;
+  // What was reserved: the piece's data is zone data, and a group that claims more points than
+  // it was counted with must not write past the reservation.
+  uint32_t vertCapacity;
+  uint32_t indexCapacity;
+  bool Room(uint32_t verts, uint32_t tris) const {
+    return vertCount + verts <= vertCapacity && indexCount + 3 * tris <= indexCapacity;
+  }
   void Tri(uint32_t a, uint32_t b, uint32_t c) {
+    if (indexCount + 3 > indexCapacity) return;
     indices[indexCount++] = static_cast<uint16_t>(firstVertex + a);
     indices[indexCount++] = static_cast<uint16_t>(firstVertex + b);
     indices[indexCount++] = static_cast<uint16_t>(firstVertex + c);
+  }
+};
+
+// Side quads of edges that face the view; consecutive visible edges share their common corner's
+// pair of vertices.
+struct EdgeWriter {
+  Builder* b;
+  const Frame* f;
+  const GlassDef* def;
+  float thickness;
+  const float* view;
+  int32_t lastKey = -1;
+  uint32_t lastPair = 0;
+
+  void Break() { lastKey = -1; }
+  uint32_t Pair(const float* p, const float* side) {
+    const uint32_t first = b->vertCount;
+    for (int32_t sgn = -1; sgn <= 1; sgn += 2) {
+      GlassVertex& v = b->verts[b->vertCount++];
+      for (int32_t i = 0; i < 3; ++i) v.position[i] = p[i] + static_cast<float>(sgn) * thickness * f->normal[i];
+      v.bitangentSign = 1.0f;
+      v.color = def->color;
+      v.texCoord[0] = v.texCoord[1] = 0;
+      v.normal = FX_PackUnitVec(side);
+      v.tangent = FX_PackUnitVec(f->normal);
+    }
+    return first;
+  }
+  void Edge(const GlassOutlinePoint& pa, int32_t keyA, const GlassOutlinePoint& pb, int32_t keyB) {
+    float a[3], bpt[3];
+    PointAt(*f, pa, a);
+    PointAt(*f, pb, bpt);
+    float ab[3] = {bpt[0] - a[0], bpt[1] - a[1], bpt[2] - a[2]}, side[3];
+    Cross(f->normal, ab, side);
+    const float toView[3] = {view[0] - a[0], view[1] - a[1], view[2] - a[2]};
+    if (!(Dot3(toView, side) > 0.0f)) return;
+    const bool shared = lastKey == keyA;
+    if (!b->Room(shared ? 2 : 4, 2)) return;
+    Normalize(side);
+    const uint32_t start = shared ? lastPair : Pair(a, side);
+    const uint32_t end = Pair(bpt, side);
+    b->Tri(start, start + 1, end + 1);
+    b->Tri(start, end + 1, end);
+    lastKey = keyB;
+    lastPair = end;
   }
 };
 
@@ -262,38 +315,45 @@ void BuildPiece(Builder* b, const GlassSystem* s, uint32_t pieceIndex, const Gla
   }
   const float* o = view->origin;
   if (visClass & GLASS_VIS_EDGES) {
-    // Outline edges not held by the frame, when they face the view; runs share their corners.
-    int32_t lastEnd = -1;
-    uint32_t pairOfLast = 0;
+    EdgeWriter w{b, &f, &def, thickness, o};
+    // Outline edges not held by the frame.
     for (uint32_t k = 0; k < d.n; ++k) {
       if (piece.edgeMask & (0x80000000u >> (k % 32))) continue;
-      float a[3], bpt[3];
-      PointAt(f, d.outline[k], a);
-      PointAt(f, d.outline[(k + 1) % d.n], bpt);
-      float ab[3] = {bpt[0] - a[0], bpt[1] - a[1], bpt[2] - a[2]}, side[3];
-      Cross(f.normal, ab, side);
-      const float toView[3] = {o[0] - a[0], o[1] - a[1], o[2] - a[2]};
-      if (!(Dot3(toView, side) > 0.0f)) continue;
-      Normalize(side);
-      auto pair = [&](const float* p) {
-        const uint32_t first = b->vertCount;
-        for (int32_t sgn = -1; sgn <= 1; sgn += 2) {
-          GlassVertex& v = b->verts[b->vertCount++];
-          for (int32_t i = 0; i < 3; ++i) v.position[i] = p[i] + static_cast<float>(sgn) * thickness * f.normal[i];
-          v.bitangentSign = 1.0f;
-          v.color = def.color;
-          v.texCoord[0] = v.texCoord[1] = 0;
-          v.normal = FX_PackUnitVec(side);
-          v.tangent = FX_PackUnitVec(f.normal);
-        }
-        return first;
-      };
-      const uint32_t start = lastEnd == static_cast<int32_t>(k) ? pairOfLast : pair(a);
-      const uint32_t end = pair(bpt);
-      b->Tri(start, start + 1, end + 1);
-      b->Tri(start, end + 1, end);
-      lastEnd = static_cast<int32_t>((k + 1) % d.n);
-      pairOfLast = end;
+      const uint32_t next = (k + 1) % d.n;
+      w.Edge(d.outline[k], static_cast<int32_t>(k), d.outline[next], static_cast<int32_t>(next));
+    }
+    // Inner loops, closed, and reached from the outline point their first link names; cracks run
+    // from the outline point of their first link through their points to that of their second.
+    // Points are keyed by their place in the piece's data so that runs share only true corners.
+    auto linked = [&](uint8_t link) { return link != 255 && link < d.n; };
+    const uint32_t innerBase = d.n, crackBase = d.n + d.innerEntries;
+    for (uint32_t oo = 0; oo < d.innerEntries;) {
+      const GroupHeader h = Header(&d.inner[oo]);
+      const uint32_t first = oo + 1, count = h.count;
+      oo += 1 + count;
+      if (count == 0 || first + count > d.innerEntries) break;  // a group running past the data
+      const auto key = [&](uint32_t k) { return static_cast<int32_t>(innerBase + first + k); };
+      w.Break();
+      if (linked(h.link0)) w.Edge(d.outline[h.link0], h.link0, d.inner[first], key(0));
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t next = (k + 1) % count;
+        w.Edge(d.inner[first + k], key(k), d.inner[first + next], key(next));
+      }
+    }
+    for (uint32_t oo = 0; oo < d.crackEntries;) {
+      const GroupHeader h = Header(&d.cracks[oo]);
+      const uint32_t first = oo + 1, count = h.count;
+      oo += 1 + count;
+      if (first + count > d.crackEntries) break;
+      const auto key = [&](uint32_t k) { return static_cast<int32_t>(crackBase + first + k); };
+      w.Break();
+      if (count == 0) {
+        if (linked(h.link0) && linked(h.link1)) w.Edge(d.outline[h.link0], h.link0, d.outline[h.link1], h.link1);
+        continue;
+      }
+      if (linked(h.link0)) w.Edge(d.outline[h.link0], h.link0, d.cracks[first], key(0));
+      for (uint32_t k = 0; k + 1 < count; ++k) w.Edge(d.cracks[first + k], key(k), d.cracks[first + k + 1], key(k + 1));
+      if (linked(h.link1)) w.Edge(d.cracks[first + count - 1], key(count - 1), d.outline[h.link1], h.link1);
     }
   }
   if (!(visClass & GLASS_VIS_FACES)) return;
@@ -312,6 +372,7 @@ void BuildPiece(Builder* b, const GlassSystem* s, uint32_t pieceIndex, const Gla
   Normalize(tangent);
   const uint32_t faceFirst = b->vertCount;
   auto facePoint = [&](const GlassOutlinePoint& p) {
+    if (!b->Room(1, 0)) return;
     GlassVertex& v = b->verts[b->vertCount++];
     PointAt(f, p, v.position);
     for (int32_t i = 0; i < 3; ++i) v.position[i] += offset * f.normal[i];
@@ -325,11 +386,13 @@ void BuildPiece(Builder* b, const GlassSystem* s, uint32_t pieceIndex, const Gla
   for (uint32_t k = 0; k < d.n; ++k) facePoint(d.outline[k]);
   for (uint32_t oo = 0; oo < d.innerEntries;) {
     const GroupHeader h = Header(&d.inner[oo]);
-    for (uint32_t k = 0; k < h.count; ++k) facePoint(d.inner[oo + 1 + k]);
+    for (uint32_t k = 0; k < h.count && oo + 1 + k < d.innerEntries; ++k) facePoint(d.inner[oo + 1 + k]);
     oo += 1 + h.count;
   }
   const bool reverse = e <= 0.0f;
+  const uint32_t facePoints = b->vertCount - faceFirst;
   FaceTriangles(d, [&](uint32_t a, uint32_t bb, uint32_t c) {
+    if (a >= facePoints || bb >= facePoints || c >= facePoints) return;  // a list naming no point of the face
     if (reverse)
       b->Tri(faceFirst + a, faceFirst + c, faceFirst + bb);
     else
@@ -347,6 +410,8 @@ void DrawPiece(GlassSystem* s, const GlassDrawEntry& entry, const GlassVertsCmd*
       Glass_CountPieceGeometry(&piece, s->outlinePoints + piece.firstOutlinePoint, entry.visClass);
   if (!count.verts) return;
   Builder b{};
+  b.vertCapacity = count.verts;
+  b.indexCapacity = count.indices;
   b.verts = reinterpret_cast<GlassVertex*>(r->reserveGlassVerts(count.verts, &b.firstVertex));
   if (!b.verts) return;
   b.indices = count.indices ? r->reserveGlassIndices(count.indices) : nullptr;
@@ -413,11 +478,12 @@ bool Glass_BuildMarkGeometry(uint32_t pieceIndex, const float* side, uint16_t* i
   for (uint32_t k = 0; k < d.n && ok; ++k) put(d.outline[k]);
   for (uint32_t o = 0; o < d.innerEntries && ok;) {
     const GroupHeader h = Header(&d.inner[o]);
-    for (uint32_t k = 0; k < h.count && ok; ++k) put(d.inner[o + 1 + k]);
+    for (uint32_t k = 0; k < h.count && ok && o + 1 + k < d.innerEntries; ++k) put(d.inner[o + 1 + k]);
     o += 1 + h.count;
   }
+  const uint32_t points = *positionCount - base;
   FaceTriangles(d, [&](uint32_t a, uint32_t b, uint32_t c) {
-    if (!ok) return;
+    if (!ok || a >= points || b >= points || c >= points) return;
     if (*indexCount + 3 > indexCapacity) {
       ok = false;
       return;

@@ -3,6 +3,7 @@
 #include "fx/glass_shatter.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/dvar.h"
@@ -14,6 +15,7 @@
 #include "fx/fx_system.h"
 #include "fx/glass_panes.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "physics/collision/phys_world_query.h"
 #include "physics/phys_object.h"
 #include "renderer/scene/r_fx_services.h"
 
@@ -34,6 +36,39 @@ uint32_t s_randomCursor;
 float NextRandom() {
   s_randomCursor = s_randomCursor + 1 >= static_cast<uint32_t>(FX_RANDOM_SEED_COUNT) ? 0 : s_randomCursor + 1;
   return FX_RandomTable()[s_randomCursor];
+}
+
+// The outline tables a shard's physics geometry reads, over the loaded system's arrays: the
+// piece's radius is the float at byte 28 of its pose, its first outline point the 16 bits at
+// byte 14 of its piece record (hence the shifted base). One system is loaded at a time, and the
+// record lives as long as the geometry that points at it.
+GlassPieceOutlines s_outlines;
+
+const GlassPieceOutlines* OutlinesOf(const GlassSystem* system) {
+  static_assert(offsetof(GlassPiecePose, radius) == 28 && sizeof(GlassPiecePose) == 32 &&
+                    offsetof(GlassPiece, firstOutlinePoint) == 14 && sizeof(GlassPiece) == 32 &&
+                    sizeof(GlassOutlinePoint) == 4,
+                "the shard's outline tables");
+  s_outlines.pieces = reinterpret_cast<const uint8_t*>(system->poses);
+  s_outlines.pieceOutlines = reinterpret_cast<const uint8_t*>(system->pieces) + offsetof(GlassPiece, firstOutlinePoint);
+  s_outlines.verts = reinterpret_cast<const int16_t (*)[2]>(system->outlinePoints);
+  return &s_outlines;
+}
+
+// The plate geometry of a physics-driven piece: the definition's thickness, the convex part of
+// its outline, and the outline's own inertia. A piece without a usable outline gets none.
+void AddShardGeom(GlassSystem* system, uint32_t piece, PhysBody* body, const GlassDef* def) {
+  const uint32_t mask = Glass_ConvexOutlineMask(system, piece);
+  if (!mask) return;
+  const float thickness = def ? def->thickness : 0.0f;
+  const GlassPiece* p = &system->pieces[piece];
+  GlassInertia inertia;
+  Glass_ComputePieceInertia(&inertia, &system->outlinePoints[p->firstOutlinePoint], p->outlinePointCount, thickness,
+                            1.0f);
+  const float perMass[4] = {inertia.xx, inertia.yy, inertia.zz, inertia.xy};
+  const bool usable = inertia.xx > 0.0f && inertia.yy > 0.0f && inertia.zz > 0.0f;
+  Phys_AddGlassShardGeom(PHYSICS_WORLD_EFFECTS, body, OutlinesOf(system), static_cast<int32_t>(piece), thickness, mask,
+                         usable ? perMass : nullptr, false);
 }
 
 float DvarFloat(const Dvar* dvar, float fallback) { return dvar ? dvar->current.value : fallback; }
@@ -305,7 +340,7 @@ void Glass_StartPieceMotion(GlassSystem* system, uint32_t piece, const float* li
     motion->physObject = Phys_CreateObjectWithAxis(PHYSICS_WORLD_EFFECTS, pose->origin, axis, linearVel, &params);
     if (motion->physObject) {
       motion->joint = nullptr;
-      Phys_AddGlassShardGeom(PHYSICS_WORLD_EFFECTS, motion->physObject, system, static_cast<int32_t>(piece), false);
+      AddShardGeom(system, piece, motion->physObject, def);
     } else {
       motion->startTime = 0;  // freed by the next frame
     }

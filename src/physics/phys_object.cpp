@@ -319,8 +319,12 @@ void Phys_AddObjectGeom(int32_t world, PhysBody* body, float mass, const PhysGeo
       glass.pieceIndex = params->glass.pieceIndex;
       glass.thickness = params->glass.thickness;
       std::memcpy(glass.extra, params->glass.extra, sizeof(glass.extra));
-      // The outline's own inertia needs the glass code; until then a unit sphere stands in.
-      Phys_MassSetSphereTotal(&m, mass, 1.0f);
+      if (const float* i = params->glass.inertiaPerMass) {
+        Phys_MassSetParameters(&m, mass, 0.0f, 0.0f, 0.0f, i[0] * mass, i[1] * mass, i[2] * mass, i[3] * mass, 0.0f,
+                               0.0f);
+      } else {
+        Phys_MassSetSphereTotal(&m, mass, 1.0f);
+      }
       geom = Phys_CreateGlassGeom(space, body, &glass);
       break;
     }
@@ -401,12 +405,15 @@ void Phys_AddCylinderGeomFromBounds(int32_t world, PhysBody* body, const float* 
   Phys_AddCylinderGeom(world, body, 2, radius, halfSize[2], centre, keepPosition);
 }
 
-void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlineOwner, int32_t pieceIndex,
-                            bool keepPosition) {
+void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlines, int32_t pieceIndex, float thickness,
+                            uint32_t vertexMask, const float* inertiaPerMass, bool keepPosition) {
   PhysGeomParams p;
   InitParams(&p, GEOM_KIND_GLASS_SHARD);
-  p.glass.outlineOwner = outlineOwner;
+  p.glass.outlineOwner = outlines;
   p.glass.pieceIndex = pieceIndex;
+  p.glass.thickness = thickness;
+  std::memcpy(p.glass.extra, &vertexMask, sizeof(vertexMask));
+  p.glass.inertiaPerMass = inertiaPerMass;
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   Phys_AddObjectGeom(world, body, BodyMass(body), &p, zero, keepPosition);
 }

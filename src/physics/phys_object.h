@@ -179,6 +179,7 @@ struct PhysGeomParams {
       int32_t pieceIndex;
       float thickness;
       uint8_t extra[8];
+      const float* inertiaPerMass;  // xx, yy, zz, xy of a unit-mass piece; null: a unit sphere
     } glass;
   };
 };
@@ -261,8 +262,11 @@ void Phys_AddCylinderGeom(int32_t world, PhysBody* body, int32_t axisIndex, floa
 void Phys_AddCylinderGeomFromBounds(int32_t world, PhysBody* body, const float* centre, const float* halfSize,
                                     bool keepPosition);
 
-void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlineOwner, int32_t pieceIndex,
-                            bool keepPosition);
+// outlines: the shattered-glass outline tables (GlassPieceOutlines); vertexMask: the outline
+// points the plate keeps, point k at bit 31 - k (0 adds nothing); inertiaPerMass: xx, yy, zz, xy
+// of the plate at unit mass, or null for a unit sphere's.
+void Phys_AddGlassShardGeom(int32_t world, PhysBody* body, const void* outlines, int32_t pieceIndex, float thickness,
+                            uint32_t vertexMask, const float* inertiaPerMass, bool keepPosition);
 struct PhysCollmap;
 struct PhysInertiaRecord;
 void Phys_AddCollmapGeom(int32_t world, PhysBody* body, const PhysCollmap* collmap, float heightScale,

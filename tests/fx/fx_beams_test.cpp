@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/dvar.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_draw_kinds.h"
 #include "fx_draw_scene.h"
@@ -100,6 +101,17 @@ TEST_F(FxBeamTest, NearPlaneClipsOrSkips) {
       EXPECT_NEAR(Arg(fake().surfs[0].argIndex + 1)[0], c.startX, 1e-3f);
     }
   }
+}
+
+// With the renderer's near-plane setting registered, a beam crossing it is cut there.
+TEST_F(FxBeamTest, TheRenderersNearPlaneCutsACrossingBeam) {
+  Dvar_DefineFloat("r_znear", 4.0f, 0.001f, 1e9f, 0x44, "");
+  EXPECT_FLOAT_EQ(FX_BeamNearDistance(), 4.0f);
+  FxBeam beam = Beam(-50, -10, 100, 10, 1, 1);
+  beam.extra = 2.0f;
+  Draw(&beam, 1);
+  ASSERT_EQ(fake().surfs.size(), 1u);
+  EXPECT_NEAR(Arg(fake().surfs[0].argIndex + 1)[0], 4.0f, 1e-3f);
 }
 
 TEST_F(FxBeamTest, JitterCyclesThroughEightDirections) {

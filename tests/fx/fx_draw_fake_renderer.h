@@ -46,6 +46,8 @@ struct FakeFxRenderer {
   std::vector<Reactive> reactive;
   int32_t nextSource = 0;
   float probe = 1.0f;
+  int32_t probesOpen = 0, probeLimit = 32, nextProbe = 3;
+  std::vector<int32_t> closedProbes;
   alignas(16) uint8_t dynamicVerts[16 * 512 * 20];
   uint32_t dynamicUsed = 0, dynamicLimit = 16 * 512;
   struct Sparks {
@@ -121,6 +123,8 @@ struct FakeFxRenderer {
     reactive.clear();
     nextSource = 0;
     probe = 1.0f;
+    probesOpen = 0, probeLimit = 32, nextProbe = 3;
+    closedProbes.clear();
     flareState = {};
     dynamicUsed = 0, dynamicLimit = 16 * 512;
     sparkSurfs.clear();
@@ -328,6 +332,17 @@ struct FakeFxRenderer {
           *keyByte = 9;
           *keyValue = 0x77;
           return Get().glassPieceActive;
+        },
+        [](int32_t, float) {
+          FakeFxRenderer& f = Get();
+          if (f.probesOpen >= f.probeLimit) return -1;
+          ++f.probesOpen;
+          return f.nextProbe++;
+        },
+        [](int32_t probe) {
+          FakeFxRenderer& f = Get();
+          f.closedProbes.push_back(probe);
+          --f.probesOpen;
         },
     };
     return &s;

@@ -488,6 +488,46 @@ TEST_F(FxDrawTest, ListOneIsSharedOutToTheWorkers) {
   EXPECT_TRUE(fake().surfs.empty());
 }
 
+// While the renderer has effect drawing suspended neither the verts job nor the workers' list
+// walk draws or takes an effect; otherwise a worker counts itself into the pass only while in it.
+TEST_F(FxDrawTest, SuspendedDrawingDrawsNothingAndAPassCountsItsWorkersOnlyWhileInside) {
+  Material m = MakeMaterial("quad");
+  DrawVisuals vis(10.0f);
+  FxElemDef* def = AddDef(0, &m, &vis);
+  FxEffect* effect = AddEffect({def});
+  AddElem(effect, 0, 0, 100, 0, 0);
+  AddElem(effect, 1, 0, 100, 0, 0);
+  int32_t next = 0;
+  FxDrawCmd cmd{};
+  cmd.header.system = system_;
+  cmd.nextEffect = &next;
+  system_->msecDraw = 10;
+  R_SetEffectDrawingSuspended(true);
+  DrawAll(10);
+  FX_DrawListOneParallel(&cmd);
+  R_SetEffectDrawingSuspended(false);
+  EXPECT_EQ(fake().begins, 0);  // the code mesh was never claimed
+  EXPECT_TRUE(fake().surfs.empty());
+  EXPECT_EQ(next, 0);
+  EXPECT_EQ(R_EffectsPassCount(), 0);
+  FX_DrawListOneParallel(&cmd);
+  EXPECT_EQ(next, 2);
+  EXPECT_EQ(R_EffectsPassCount(), 0);  // begun and ended
+  DrawAll(10);
+  EXPECT_EQ(fake().surfs.size(), 1u);
+}
+
+TEST(FxEffectsPass, CountsNestedWorkersAndIgnoresAnUnmatchedEnd) {
+  R_EndEffectsPass();
+  EXPECT_EQ(R_EffectsPassCount(), 0);
+  R_BeginEffectsPass();
+  R_BeginEffectsPass();
+  EXPECT_EQ(R_EffectsPassCount(), 2);
+  R_EndEffectsPass();
+  R_EndEffectsPass();
+  EXPECT_EQ(R_EffectsPassCount(), 0);
+}
+
 // The batch list on its own: flushes append, reserved slots hold the place of what comes later.
 TEST_F(FxDrawTest, BatchSlotsKeepTheOrder) {
   Material a = MakeMaterial("a"), b = MakeMaterial("b"), c = MakeMaterial("c");

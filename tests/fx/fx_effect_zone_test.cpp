@@ -109,6 +109,16 @@ class FxEffectZoneTest : public fftest::FastFileFixture {
     draw.oneShot[0].atlas = {0, 1, 0, 0, 1, 1, 4, 0};  // start on frame 1 of a 2 by 2 atlas
     for (const FFWEffect* e : {&fall, &loop, &draw})
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_FX, FFW_BuildEffect(*e), &error)) return "effect: " + error;
+    // Rifle shells (row 3) landing on surface type 7 raise a puff; other surfaces nothing.
+    FFWSurfaceEffect puffOn7;
+    puffOn7.row = 3;
+    puffOn7.surface = 7;
+    puffOn7.effect.name = "fx/test_shell_puff";
+    puffOn7.effect.oneShot.push_back(drop);
+    FFWNode surfaces;
+    if (!FFW_BuildSurfaceEffectTable(FX_SURFACE_IMPACT_TABLE_NAME, {puffOn7}, &surfaces, &error))
+      return "surface table: " + error;
+    if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_SURFACEFX, surfaces, &error)) return "surface table: " + error;
     FFWLayout layout;
     if (!FFW_LayOutZone(zone, &layout, &error)) return "layout: " + error;
     return Fatal([&] { ReadFromMemory(fftest::PlainStored(layout.stream)); });
@@ -169,6 +179,43 @@ TEST_F(FxEffectZoneTest, LoadedEffectsPlayUpdateAndComeBackAfterAZoneChange) {
   // The arena's pane is in the same zone.
   float pane[3];
   EXPECT_TRUE(Glass_GetPaneOrigin(0, pane));
+}
+
+// The zone's surface effect table is the one a surface impact reads: the effect of the impact
+// row and the hit's surface type is queued where the element hit.
+TEST_F(FxEffectZoneTest, ASurfaceImpactSpawnsTheLoadedTablesEffect) {
+  ASSERT_EQ(Load(), "");
+  const FxEffectDef* puff = DB_FindAssetHeader(ASSET_TYPE_FX, "fx/test_shell_puff", 0).fx;
+  ASSERT_NE(puff, nullptr);
+  FxEffectDef shell{};
+  shell.name = "fx/shellejects/rifle_resting";
+  FxElemDef elem{};
+  elem.effectOnImpact = &shell;
+  FxEffect effect{};
+  effect.parent = FX_HANDLE_NONE;
+  FxElemUpdate update{};
+  update.def = &elem;
+  update.effect = &effect;
+  update.worldPos[0] = 5, update.worldPos[1] = 6, update.worldPos[2] = 7;
+  TraceResult trace{};
+  trace.normal[2] = 1.0f;
+  struct Case {
+    uint32_t surface;
+    const FxEffectDef* queued;
+  } cases[] = {{7, puff}, {8, nullptr}};
+  for (const Case& c : cases) {
+    const int32_t before = system_->pendingHeadWord & 0xffff;
+    trace.surfaceFlags = static_cast<int32_t>(c.surface << 20);
+    FX_SpawnSurfaceImpactEffect(system_, &update, &trace, 100);
+    const int32_t head = system_->pendingHeadWord & 0xffff;
+    if (!c.queued) {
+      EXPECT_EQ(head, before) << c.surface;
+      continue;
+    }
+    ASSERT_NE(head, before) << c.surface;
+    EXPECT_EQ(system_->requests[head].def, c.queued);
+    EXPECT_FLOAT_EQ(system_->requests[head].origin[2], 7.0f);
+  }
 }
 
 // The zone's effect of each drawn kind, played and drawn for one frame into the recording

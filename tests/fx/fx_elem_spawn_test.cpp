@@ -8,7 +8,12 @@
 #include "database/assets/effects.h"
 #include "fx/fx_elem_spawn.h"
 #include "fx/fx_elem_timing.h"
+#include "fx/fx_lifetime.h"
+#include "fx/fx_motion.h"
+#include "fx/fx_renderer.h"
+#include "fx/fx_runtime.h"
 #include "fx/fx_system.h"
+#include "fx_draw_fake_renderer.h"
 #include "fx_test_defs.h"
 
 namespace {
@@ -127,6 +132,43 @@ TEST_F(FxElemSpawnTest, OneShotCountsAndTheListOfEachKind) {
     EXPECT_GE(n, 2u);
     EXPECT_LE(n, 5u);
   }
+}
+
+// Elements that use the lighting probe share one per effect, opened with the effect's parameter
+// by the first and given back by the last; with every probe taken the effect goes without.
+TEST_F(FxElemSpawnTest, ProbeElementsShareOneProbeThatTheLastGivesBack) {
+  FakeFxRenderer& fake = FakeFxRenderer::Get();
+  fake.Reset();
+  FX_SetRendererForTest(FakeFxRenderer::Services());
+  TestEffectDef def({0, 0});
+  def.def.lightingParam = 0.5f;
+  def.elems[0].flags = FX_ELEM_USE_LIGHTING_PROBE;
+  def.elems[0].spawn[0] = 2;
+  def.elems[1].spawn[0] = 1;
+  for (auto& elem : def.elems) elem.lifeSpanMsec = {1000, 0};
+  const uint32_t h = Create(&def.def, 0);
+  FxEffect* effect = &system_->effects[h];
+  EXPECT_EQ(effect->lightingHandle, 3);
+  EXPECT_EQ(fake.probesOpen, 1);
+  // Free the list head first until nothing is left; the probe goes with the last probe element.
+  std::vector<bool> usedProbe;
+  while (effect->elemLists[0] != FX_HANDLE_NONE) {
+    const uint32_t e = effect->elemLists[0];
+    usedProbe.push_back((system_->elems[e].defIndexAndFlags & FX_ELEM_DEF_INDEX_MASK) == 0);
+    const int32_t before = fake.probesOpen;
+    FX_FreeElem(system_, e, effect, h, 0);
+    const bool probeElemsLeft = FX_CountProbeElems(system_, effect) > 0;
+    EXPECT_EQ(fake.probesOpen, before - (usedProbe.back() && !probeElemsLeft ? 1 : 0));
+  }
+  EXPECT_EQ(usedProbe.size(), 3u);
+  EXPECT_EQ(fake.closedProbes, std::vector<int32_t>{3});
+  EXPECT_EQ(effect->lightingHandle, -1);
+
+  fake.Reset();
+  fake.probeLimit = 0;
+  const uint32_t without = Create(&def.def, 0);
+  EXPECT_EQ(system_->effects[without].lightingHandle, -1);
+  FX_SetRendererForTest(nullptr);
 }
 
 TEST_F(FxElemSpawnTest, ARunOutElementPoolSkipsElementsWithoutFault) {

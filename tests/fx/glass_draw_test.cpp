@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fx/fx_mark_verts.h"
+#include "fx/fx_scene_services.h"
 #include "fx/fx_sprites.h"
 #include "fx/glass_draw.h"
 #include "fx_draw_scene.h"
@@ -199,6 +200,58 @@ TEST_F(GlassDrawTest, FacesOnTheViewersSideEdgesFacingIt) {
   EXPECT_GT(fake().glassReleasedVerts, 0u);  // the face's room given back
 }
 
+// Inner loops (holes) and cracks have side walls of their own; seen from within the slab, only
+// the walls facing the view are drawn, consecutive ones sharing their corner.
+TEST_F(GlassDrawTest, HoleAndCrackWallsFacingTheViewAreDrawn) {
+  auto header = [](int16_t count, uint8_t link0, uint8_t link1) {
+    return GlassOutlinePoint{count, static_cast<int16_t>(link0 | (link1 << 8))};
+  };
+  const GlassOutlinePoint square[4] = {{0, 0}, {0, 320}, {320, 320}, {320, 0}};
+  struct Case {
+    const char* name;
+    std::vector<GlassOutlinePoint> inner, cracks;
+    float viewX, viewY;
+    uint32_t indices;  // 0: no surface
+  } cases[] = {
+      // A square hole seen from its middle: its four walls (five corner pairs), no outline wall.
+      {"hole", {header(4, 255, 255), {100, 100}, {220, 100}, {220, 220}, {100, 220}}, {}, 5.0f, 5.0f, 24},
+      // A hole reached from outline corner 0: the link wall lies edge-on to this view, so is not drawn.
+      {"linked hole", {header(4, 0, 255), {100, 100}, {220, 100}, {220, 220}, {100, 220}}, {}, 5.0f, 5.0f, 24},
+      // A crack from corner 0 through one point to corner 2, seen from its upper left.
+      {"crack", {}, {header(1, 0, 2), {160, 100}}, 2.0f, 8.0f, 12},
+      // Groups claiming more points than the piece holds draw nothing of theirs.
+      {"overlong", {header(50, 255, 255), {100, 100}}, {header(9, 0, 2), {160, 100}}, 5.0f, 5.0f, 0},
+  };
+  static GlassDrawList list;
+  glass_.handles[0] = 1;
+  GlassVertsCmd cmd{};
+  cmd.list = &list;
+  cmd.system = &glass_.system;
+  for (const Case& c : cases) {
+    std::vector<GlassOutlinePoint> data(square, square + 4);
+    data.insert(data.end(), c.inner.begin(), c.inner.end());
+    data.insert(data.end(), c.cracks.begin(), c.cracks.end());
+    glass_.system.outlinePoints = data.data();
+    glass_.system.outlinePointCount = static_cast<uint32_t>(data.size());
+    glass_.pieces[0].innerLoopCount = static_cast<uint8_t>(c.inner.size());
+    glass_.pieces[0].crackCount = static_cast<uint8_t>(c.cracks.size());
+    fake().Reset();
+    list.count = 1;
+    list.entries[0] = {0, GLASS_VIS_EDGES, 0, 1.0f};
+    cmd.view.origin[0] = c.viewX, cmd.view.origin[1] = c.viewY, cmd.view.origin[2] = 0.5f;
+    Glass_VertsJob(&cmd);
+    if (!c.indices) {
+      EXPECT_TRUE(fake().glassSurfs.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(fake().glassSurfs.size(), 1u) << c.name;
+    EXPECT_EQ(fake().glassSurfs[0].count, c.indices) << c.name;
+  }
+  glass_.system.outlinePoints = glass_.outline;
+  glass_.system.outlinePointCount = 4;
+  glass_.pieces[0].innerLoopCount = glass_.pieces[0].crackCount = 0;
+}
+
 TEST_F(GlassDrawTest, WithoutLightingNoSurface) {
   static GlassDrawList list;
   list.count = 1;
@@ -273,6 +326,49 @@ TEST_F(GlassDrawTest, GlassMarksDrawOnTheViewersSide) {
   const float view[3] = {0.0f, 0.0f, 10.0f};
   FX_GenerateGlassMarkVerts(0, view);
   EXPECT_TRUE(fake().markSurfs.empty());
+
+  // The renderer's once-a-client call draws them from the effects camera, and only while the
+  // client's effects system is set up.
+  for (const bool initialised : {false, true}) {
+    fake().Reset();
+    FxSystem* system = FX_GetSystem(0);
+    const uint32_t saved = system->flags;
+    system->flags = initialised ? (saved | FX_SYSTEM_INITIALISED) : (saved & ~FX_SYSTEM_INITIALISED);
+    system->camera.origin[0] = 0.0f, system->camera.origin[1] = 0.0f, system->camera.origin[2] = -10.0f;
+    FX_GenerateMarkDrawSurfs(0);
+    FX_GenerateMarkDrawSurfs(1);  // no such client
+    system->flags = saved;
+    ASSERT_EQ(fake().markSurfs.size(), initialised ? 1u : 0u) << initialised;
+    if (initialised) {
+      const FxMarkVertexC* c = reinterpret_cast<const FxMarkVertexC*>(fake().markVerts);
+      EXPECT_FLOAT_EQ(c[0].position[2], -1.0f);  // seen from below
+    }
+  }
+}
+
+// The face a mark is cut from: its points and fans, wound for the side the mark comes from; a
+// triangle list naming points the piece does not have adds no triangle.
+TEST_F(GlassDrawTest, MarkGeometryKeepsToThePiecesOwnPoints) {
+  GlassOutlinePoint data[5] = {{0, 0}, {0, 320}, {320, 320}, {320, 0}, {}};
+  const uint8_t list[4] = {0, 1, 9, 255};  // one fan naming point 9
+  std::memcpy(&data[4], list, sizeof list);
+  glass_.system.outlinePoints = data;
+  glass_.system.outlinePointCount = 5;
+  glass_.pieces[0].triListCount = 1;
+  uint16_t indices[12];
+  float positions[8][3];
+  uint32_t indexCount = 0, positionCount = 0;
+  float normal[3];
+  const float up[3] = {0, 0, 1};
+  ASSERT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(positionCount, 4u);
+  EXPECT_EQ(indexCount, 0u);
+  glass_.pieces[0].triListCount = 0;  // the fan over the outline
+  indexCount = positionCount = 0;
+  ASSERT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(indexCount, 6u);
+  glass_.system.outlinePoints = glass_.outline;
+  glass_.system.outlinePointCount = 4;
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "fx/glass_panes.h"
 #include "fx/glass_shatter.h"
 #include "fx_test_defs.h"
+#include "physics/collide/phys_geom.h"
+#include "physics/collision/phys_world_query.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 
 namespace {
@@ -239,6 +242,58 @@ TEST_F(GlassPiecesTest, APhysicsPieceFollowsItsBodyAndAFailedStartIsFreed) {
   motions_[8].startTime = 0;
   Frame(13000);
   EXPECT_FALSE(Active(8));
+}
+
+TEST_F(GlassPiecesTest, APhysicsPieceGetsItsConvexPlateWithTheDefinitionsThicknessAndItsOwnInertia) {
+  Set("glass_physics_chance", "1");
+  Frame(3000);
+  // Two unused points first, then a 2 x 2 square centred on the piece with one inward corner.
+  GlassOutlinePoint outline[7] = {{9, 9}, {9, 9}, {-32, -32}, {-32, 32}, {0, 0}, {32, 32}, {32, -32}};
+  System()->outlinePoints = outline;
+  System()->outlinePointCount = 7;
+  def_.thickness = 0.25f;
+  pieces_[7].firstOutlinePoint = 2;
+  pieces_[7].outlinePointCount = 5;
+  mask_[0] |= 0x80000000u >> 7;
+  System()->activePieceCount = 1;
+  const float zero[3] = {0, 0, 0};
+  Glass_StartPieceMotion(System(), 7, zero, zero);
+  PhysBody* body = motions_[7].physObject;
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->firstGeom, nullptr);
+  const auto* data = static_cast<const PhysGlassGeomData*>(Phys_GeomClassData(body->firstGeom));
+  uint32_t mask;
+  std::memcpy(&mask, data->extra, sizeof(mask));
+  EXPECT_EQ(mask, 0xD8000000u);  // the inward corner is left out
+  EXPECT_EQ(data->pieceIndex, 7);
+  EXPECT_FLOAT_EQ(data->thickness, 0.25f);
+  // The tables the shard's contacts read reach this piece's radius and first outline point.
+  const auto* tables = static_cast<const GlassPieceOutlines*>(data->glass);
+  float radius;
+  uint16_t first;
+  std::memcpy(&radius, tables->pieces + 7 * 32 + 28, sizeof(radius));
+  std::memcpy(&first, tables->pieceOutlines + 7 * 32, sizeof(first));
+  EXPECT_EQ(radius, poses_[7].radius);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(tables->verts[first][0], -32);
+  // The whole outline's plate about its centre, not a unit sphere's 0.4 m: the square's 8/3 per
+  // unit density less the notch triangle's (1/6)(2 + 0 + 2) = 2/3, over the area 3 left.
+  const float m = body->mass.mass;
+  ASSERT_GT(m, 0.0f);
+  EXPECT_NEAR(body->mass.inertia[10] / m, 2.0f / 3.0f, 1e-4f);
+  Glass_FreePiece(System(), 7);
+}
+
+TEST_F(GlassPiecesTest, APhysicsPieceWithoutAnOutlineGetsNoPlate) {
+  Set("glass_physics_chance", "1");
+  Frame(3000);
+  mask_[0] |= 0x80000000u >> 9;
+  System()->activePieceCount = 1;
+  const float zero[3] = {0, 0, 0};
+  Glass_StartPieceMotion(System(), 9, zero, zero);
+  ASSERT_NE(motions_[9].physObject, nullptr);
+  EXPECT_EQ(motions_[9].physObject->firstGeom, nullptr);
+  Glass_FreePiece(System(), 9);
 }
 
 TEST_F(GlassPiecesTest, SphereQueryFindsRestingPiecesNearTheirPlane) {

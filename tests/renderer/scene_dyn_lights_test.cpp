@@ -15,6 +15,7 @@
 #include "database/assets/world.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_dyn_lights.h"
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_world.h"
@@ -212,6 +213,25 @@ TEST_F(DynLights, SpotParametersAreAdjusted) {
   SpotLightParams q{1.0f, 0.0f, 500.0f, 1.0f, 50.0f, 1};
   R_AddEffectSpotLight(o, dir, 100.0f, 1, 1, 1, nullptr, &q);
   EXPECT_FLOAT_EQ(q.farDist, 99.9f);  // far was past near + range
+}
+
+// The effects' spot light shines along its frame's forward axis with the cone of its element's
+// extension, which stays as the zone holds it; an element without an extension lights nothing.
+TEST_F(DynLights, TheEffectsSpotLightShinesAlongItsForwardAxisAndLeavesItsExtensionAlone) {
+  const float o[3] = {0, 0, 0};
+  const float axis[3][3] = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
+  const SpotLightParams zone{1.0f, 10.0f, 500.0f, 2.0f, 50.0f, 3};
+  SpotLightParams extension = zone;
+  R_SetEffectSpotLight(o, axis, axis[2], 100.0f, 1.0f, 0.5f, 0.25f, nullptr, &extension);
+  const DynLightState* st = R_GetDynLightState();
+  ASSERT_EQ(st->spotCount, 1);
+  EXPECT_FLOAT_EQ(st->spot.direction[2], 1.0f);  // the record keeps the reverse of the shining way
+  EXPECT_GT(st->spot.origin[2], 0.0f);           // moved back against it
+  EXPECT_FLOAT_EQ(st->spot.color[1], 1.0f);      // brightness 2 times green 0.5
+  EXPECT_EQ(std::memcmp(&extension, &zone, sizeof zone), 0);
+  R_ResetDynLightFrame();
+  R_SetEffectSpotLight(o, axis, axis[2], 100.0f, 1.0f, 1.0f, 1.0f, nullptr, nullptr);
+  EXPECT_EQ(R_GetDynLightState()->spotCount, 0);
 }
 
 TEST_F(DynLights, LightAtAPoint) {

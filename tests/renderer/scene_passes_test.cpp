@@ -13,6 +13,7 @@
 #include "renderer/scene/r_cells.h"
 #include "renderer/scene/r_entity_surfaces.h"
 #include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_scene_passes.h"
 
 namespace {
@@ -239,6 +240,28 @@ class EffectModels : public DvarFixture {
   Scene scene_;
   ClientViewPlanes view_{};
 };
+
+// The effects' own call reaches the frame's scene once one is being built, with the element's
+// instance word as the caller value; without one it adds nothing.
+TEST_F(EffectModels, TheEffectsCallReachesOnlyTheSceneBeingBuilt) {
+  const float quat[4] = {0, 0, 0, 1};
+  const float position[3] = {50, 0, 0};
+  uint16_t instance = 33;
+  R_AddEffectSceneModel(&model_, quat, position, 2.0f, 0x400, &instance);
+  EXPECT_EQ(scene_.vis->modelCount.load(), 0u);
+  R_SetEffectModelScene(scene_.vis.get(), &view_);
+  R_AddEffectSceneModel(&model_, quat, position, 2.0f, 0x400, &instance);
+  R_SetEffectModelScene(nullptr, nullptr);
+  ASSERT_EQ(scene_.vis->modelCount.load(), 1u);
+  const SceneModel& m = scene_.models[0];
+  EXPECT_EQ(m.model, &model_);
+  EXPECT_EQ(m.placement.origin[0], 50.0f);
+  EXPECT_EQ(m.placement.scale, 2.0f);
+  EXPECT_EQ(m.callerValue, 33);
+  EXPECT_FLOAT_EQ(m.sphere[3], 20.0f);  // the model's radius at its scale
+  R_AddEffectSceneModel(&model_, quat, position, 2.0f, 0x400, &instance);
+  EXPECT_EQ(scene_.vis->modelCount.load(), 1u);
+}
 
 TEST_F(EffectModels, AdmissionByPlanesLevelAndLimits) {
   const ScenePlacement near{{0, 0, 0, 1}, {50, 0, 0}, 1};

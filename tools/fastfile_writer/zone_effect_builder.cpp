@@ -77,3 +77,27 @@ FFWNode FFW_BuildEffect(const FFWEffect& effect) {
   if (!elems.empty()) FFW_NodeField(&h, 56).records = elems;
   return h;
 }
+
+bool FFW_BuildSurfaceEffectTable(const std::string& name, const std::vector<FFWSurfaceEffect>& entries, FFWNode* out,
+                                 std::string* error) {
+  constexpr uint32_t kRows = 6, kSurfaces = 31, kRowBytes = kSurfaces * 8;
+  static_assert(kRows * kRowBytes == FFW_SURFACEFX_TABLE_SIZE, "surface effect table size");
+  FFWNode table = FFW_MakeNode(FFW_SURFACEFX_TABLE_SIZE);
+  for (const FFWSurfaceEffect& e : entries) {
+    if (e.row >= kRows || e.surface >= kSurfaces) {
+      *error = "surface effect " + e.effect.name + ": row " + std::to_string(e.row) + " surface " +
+               std::to_string(e.surface) + " is outside the table";
+      return false;
+    }
+    const uint32_t at = e.row * kRowBytes + e.surface * 8;
+    if (table.fields.count(at)) {
+      *error = "surface effect " + e.effect.name + ": its entry is given twice";
+      return false;
+    }
+    FFW_NodeField(&table, at).records.push_back(FFW_BuildEffect(e.effect));
+  }
+  *out = FFW_MakeNode(FFW_SURFACEFX_SIZE);
+  FFW_NodeString(out, 0, name.c_str());
+  FFW_NodeRecord(out, 8, table);
+  return true;
+}

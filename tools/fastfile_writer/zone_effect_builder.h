@@ -44,3 +44,14 @@ struct FFWEffect {
 };
 
 FFWNode FFW_BuildEffect(const FFWEffect& effect);
+
+// A surface effect table: 6 rows (by impact effect) of 31 effects (by surface type); each given
+// entry's effect is written inline with the table, the others stay empty.
+struct FFWSurfaceEffect {
+  uint32_t row = 0;
+  uint32_t surface = 0;
+  FFWEffect effect;
+};
+// False (with the reason) for a row or surface outside the table, or one given twice.
+bool FFW_BuildSurfaceEffectTable(const std::string& name, const std::vector<FFWSurfaceEffect>& entries, FFWNode* out,
+                                 std::string* error);

@@ -67,28 +67,13 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 
 #include "renderer/scene/r_fx_services.h"
 
-// not built yet: no lighting probe is ever occluded.
-float R_LightingProbeVisibility(int32_t, const float*) { return 1.0f; }
-
-// not built yet: the frame has no dynamic vertex buffer.
-uint8_t* R_ReserveDynamicVerts(uint32_t, uint32_t, uint32_t*) { return nullptr; }
-// not built yet
-void R_AddSparkSurf(const Material*, uint32_t, uint32_t) {}
-
-// not built yet: no effect model or spot light reaches a scene.
-void R_AddEffectSceneModel(const XModel*, const float*, const float*, float, uint32_t, uint16_t*) {}
-void R_SetEffectSpotLight(const float*, const float (*)[3], const float*, float, float, float, float, const void*,
-                          const void*) {}
 // not built yet: no surface is found to clip a mark against.
 void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
 // not built yet: the effects' mark reservations and keys are not turned into mark meshes.
 bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
 void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
-// not built yet: the effects' glass pieces add no glass surface, and no point has lighting.
-void R_AddGlassSurf(const Material*, uint8_t, uint32_t, const uint16_t*, uint32_t, uint32_t, bool, bool) {}
+// not built yet: no point has lighting.
 void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
-// not built yet: no glass piece is drawn.
-bool R_GlassPieceState(uint32_t, uint8_t*, uint16_t*) { return false; }
 
 #include "renderer/scene/r_dyn_lights.h"
 
@@ -111,9 +96,6 @@ bool R_MarkVisitModelTriangles(const XModel*, uint32_t, uint32_t, const float*, 
 }
 // not built yet: brush models have no surfaces to mark.
 void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first = *count = 0; }
-// not built yet: animated instances give no models or bones.
-int32_t R_MarkDObjModels(const void*, const XModel**, int32_t) { return 0; }
-uint32_t R_MarkPoseBones(const void*, const EntityPose*, float (*)[12], uint32_t, uint32_t*) { return 0; }
 
 #include "renderer/scene/r_material_fields.h"
 

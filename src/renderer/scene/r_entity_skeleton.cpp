@@ -46,6 +46,11 @@ void MergeBox(float* centre, float* half, const float* c, const float* h) {
 
 void R_SetPoseSkeletonForTest(PoseSkeletonFn fn) { s_poseSkeleton = fn ? fn : CG_GetPoseSkeleton; }
 
+DObjBoneMatrix* R_GetPoseSkeletonPartial(EntityPose* pose, DObj* model, const uint32_t* boneMask) {
+  if (s_poseSkeleton != CG_GetPoseSkeleton) return s_poseSkeleton(pose, model, boneMask);
+  return CG_GetPoseSkeletonPartial(pose, model, boneMask);
+}
+
 void R_SetSkeletonOriginOffset(const float* offset) { std::memcpy(s_originOffset, offset, sizeof(s_originOffset)); }
 
 uint32_t DObj_GetUsedBoneMask(const DObj* obj, const int8_t* levels, uint32_t mask[8]) {

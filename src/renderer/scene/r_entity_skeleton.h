@@ -26,6 +26,9 @@ static_assert(sizeof(BoundEntCmd) == 8, "the worker queue's bound ent record");
 void R_SkinSceneEnt(SceneEntity* ent);
 // The renderer's copy of the skeleton origin offset, added to bone positions for the bounds.
 void R_SetSkeletonOriginOffset(const float* offset);
+// The bones of the mask only (the caller holds the skeleton lock); a pose skeleton call set for
+// tests serves this too.
+DObjBoneMatrix* R_GetPoseSkeletonPartial(EntityPose* pose, DObj* model, const uint32_t* boneMask);
 // Tests: the pose skeleton call (null: the client pose's own).
 using PoseSkeletonFn = DObjBoneMatrix* (*)(EntityPose* pose, DObj* model, const uint32_t* boneMask);
 void R_SetPoseSkeletonForTest(PoseSkeletonFn fn);

@@ -17,7 +17,10 @@ void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
 void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list);
 void R_LinkGlassPiece(uint32_t pieceIndex, const float* box);
 void R_UnlinkGlassPiece(uint32_t pieceIndex);
-// The effect lighting probe moved to the point; how visible it is there, 0..1.
+// The effects' lighting probes: one of 32 slots for the local client (-1 when none is free),
+// given back by its close; moved to a point, how visible it is there, 0..1.
+int32_t R_OpenLightingProbe(int32_t localClient, float parameter);
+void R_CloseLightingProbe(int32_t probe);
 float R_LightingProbeVisibility(int32_t probe, const float* origin);
 // The frame's dynamic vertex buffer: count vertices of stride bytes, their first vertex in base;
 // null when full.
@@ -74,8 +77,17 @@ void R_ReleaseGlassGeometry(uint32_t verts, uint32_t indices);
 void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord, const uint16_t* indices,
                     uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque);
 void R_EndGlassMesh();
-// The lighting at a point: a handle (0: none) and its record.
+// The lighting at a point: a handle (0: none; the lighting slot a glass surface is drawn with)
+// and its record (the light-set id in bits 0-15, the reflection probe in bits 16-23).
 void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record);
 // A glass piece's renderer state: whether it is drawn, and the byte and 16-bit value its marks
-// take as draw-key overrides.
+// take as draw-key overrides (its reflection probe and lighting slot).
 bool R_GlassPieceState(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue);
+
+// While effect drawing is suspended the effects' verts job and their worker drawing draw nothing.
+void R_SetEffectDrawingSuspended(bool suspended);
+bool R_EffectDrawingSuspended();
+// The workers inside an effects drawing pass, counted under the renderer's critical section 20.
+void R_BeginEffectsPass();
+void R_EndEffectsPass();
+int32_t R_EffectsPassCount();

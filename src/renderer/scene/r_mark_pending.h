@@ -1,6 +1,7 @@
 #pragma once
-// What marks read of materials, models and animated instances: the pose transform is built, the
-// rest is not built yet (src/renderer/scene/pending.cpp).
+// What marks read of materials, models and animated instances: the pose transform and the
+// animated instances' models and bones are built, the rest is not built yet
+// (src/renderer/scene/pending.cpp).
 #include <cstdint>
 
 #include "renderer/scene/r_marks.h"

@@ -556,7 +556,8 @@ bool MarkGlass(MarkFragmentContext* ctx) {
 }  // namespace
 
 #include "core/math.h"
-#include "fx/fx_scene_services.h"
+#include "fx/glass_draw.h"
+#include "fx/glass_shatter.h"
 #include "renderer/scene/r_mark_pending.h"
 #include "ui/client/cg_pose.h"
 
@@ -568,11 +569,21 @@ void R_MarkPoseTransform(const EntityPose* pose, float axis[3][3], float origin[
 }
 
 namespace {
+// A piece's face for a mark, wound for the side the mark is projected from.
+bool GlassMarkTriangles(uint32_t piece, const float (*axis)[3], uint16_t* tris, uint32_t maxTris, float (*verts)[3],
+                        uint32_t maxVerts, uint32_t* triCount, float* normal) {
+  uint32_t indexCount = 0, positionCount = 0;
+  if (!Glass_BuildMarkGeometry(piece, axis[0], tris, maxTris * 3, verts, maxVerts, &indexCount, &positionCount, normal))
+    return false;
+  *triCount = indexCount / 3;
+  return true;
+}
+
 const MarkServices* DefaultServices() {
   static const MarkServices services = {
-      R_MarkMaterialInfo, R_MarkModelInfo,        R_MarkVisitModelTriangles, R_MarkPoseTransform,
-      R_MarkBrushSurfaces, R_MarkDObjModels,      R_MarkPoseBones,           FX_GatherGlassPiecesInSphere,
-      FX_GetGlassPieceMaterial, FX_GetGlassPieceTriangles,
+      R_MarkMaterialInfo,     R_MarkModelInfo,    R_MarkVisitModelTriangles, R_MarkPoseTransform,
+      R_MarkBrushSurfaces,    R_MarkDObjModels,   R_MarkPoseBones,           Glass_FindPiecesInSphere,
+      Glass_GetPieceMaterial, GlassMarkTriangles,
   };
   return &services;
 }

@@ -126,6 +126,18 @@ void R_AddEffectDynamicLight(const float* position, float radius, float red, flo
   R_AddEffectOmniLight(position, radius, red, green, blue);
 }
 
+void R_SetEffectSpotLight(const float* position, const float (*axis)[3], const float*, float radius, float red,
+                          float green, float blue, const void* lightDef, const void* extension) {
+  // The cone's shape comes from the element's extension; without one there is no cone to light.
+  if (!extension) return;
+  // Adjusted on a copy: the extension is zone data that every frame and thread shares, and a
+  // clamp written back would narrow the cone for good after one small radius.
+  static_assert(sizeof(SpotLightParams) == 24, "the spot-light extension");
+  SpotLightParams params;
+  std::memcpy(&params, extension, sizeof params);
+  R_AddEffectSpotLight(position, axis[0], radius, red, green, blue, lightDef, &params);
+}
+
 void R_PrepareEffectLights() { R_ResetDynLightFrame(); }
 
 GfxParticleCloud* R_ReserveParticleClouds(int32_t count, const Material* material, int32_t kind) {

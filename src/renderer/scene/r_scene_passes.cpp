@@ -3,6 +3,7 @@
 #include "renderer/scene/r_scene_passes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "database/assets/models.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_cells.h"
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_scene_pending.h"
 
@@ -317,6 +319,29 @@ bool R_AddEffectSceneModel(SceneVisibility* vis, const ClientViewPlanes* view, c
   m->level = level;
   std::memcpy(m->viewBytes, bytes, 3);
   return true;
+}
+
+namespace {
+std::atomic<SceneVisibility*> s_effectModelVis{nullptr};
+std::atomic<const ClientViewPlanes*> s_effectModelView{nullptr};
+}  // namespace
+
+void R_SetEffectModelScene(SceneVisibility* vis, const ClientViewPlanes* view) {
+  s_effectModelView.store(view, std::memory_order_release);
+  s_effectModelVis.store(vis, std::memory_order_release);
+}
+
+void R_AddEffectSceneModel(const XModel* model, const float* quat, const float* position, float scale, uint32_t flags,
+                           uint16_t* instanceSlot) {
+  SceneVisibility* vis = s_effectModelVis.load(std::memory_order_acquire);
+  if (!vis) return;
+  ScenePlacement placement;
+  std::memcpy(placement.quat, quat, sizeof placement.quat);
+  std::memcpy(placement.origin, position, sizeof placement.origin);
+  placement.scale = scale;
+  // The element's instance word travels with the model as its caller value.
+  R_AddEffectSceneModel(vis, s_effectModelView.load(std::memory_order_acquire), model, &placement,
+                        static_cast<uint16_t>(flags), instanceSlot ? *instanceSlot : 0);
 }
 
 void R_CullLightsForView(SceneCullLight* lights, uint32_t count, const ClientViewPlanes* view) {

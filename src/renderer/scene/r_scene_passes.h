@@ -200,6 +200,9 @@ void R_AddSceneEntsSpot(SceneVisibility* vis, int32_t spot, uint32_t light, int3
 // Admits a model spawned by an effect; false when it is not added.
 bool R_AddEffectSceneModel(SceneVisibility* vis, const ClientViewPlanes* view, const XModel* model,
                            const ScenePlacement* placement, uint16_t flags, int32_t callerValue);
+// The scene and view the effects' models are admitted to while a frame is built (null: none,
+// and effect models add nothing).
+void R_SetEffectModelScene(SceneVisibility* vis, const ClientViewPlanes* view);
 void R_CullLightsForView(SceneCullLight* lights, uint32_t count, const ClientViewPlanes* view);
 uint32_t R_PickReflectionProbe(const ReflectionProbeSet* probes, const float* point);
 bool R_SlotHasSceneEntity(uint32_t slot);
