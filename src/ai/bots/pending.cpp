@@ -26,15 +26,6 @@ bool Bot_IsOnZoomTurret(const AIState*) { return false; }
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
-#include "ai/bots/agent_life.h"
-
-// not built yet (B05, agent AI): the animation-class driver only marks the state as its own.
-void Agent_InitAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 1; }
-// not built yet (B05)
-void Agent_ReleaseAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 0; }
-// not built yet (B05): an animation-class agent stands where it is.
-void Agent_AIFrame(gentity*) {}
-
 #include "ai/bots/bot_awareness.h"
 
 // not built yet (shared weapon rules): weapon definitions carry no enemy-sense property.
@@ -48,13 +39,6 @@ uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
 // not built yet: the agents' use permissions are not kept, so nothing changes.
 bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
-
-#include "ai/bots/bot_goal.h"
-
-// not built yet (scored node picks): no combat node is chosen.
-pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
-// not built yet (B04, node picking): no grenade-target node is chosen.
-bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
 
 #include "ai/bots/bot_movement.h"
 
