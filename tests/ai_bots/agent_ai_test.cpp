@@ -99,6 +99,7 @@ class AgentAI : public BotFixture {
   void SetUp() override {
     if (!g_hunk.base) Hunk_Init();
     BotFixture::SetUp();
+    Link(&difficulty_);
     G_RegisterServerDvars();
     G_RegisterDvars();
     BG_RegisterDvars();
@@ -185,6 +186,7 @@ class AgentAI : public BotFixture {
   std::unique_ptr<BgContext> context_;
   std::unique_ptr<PathDataBuilder> graph_;
   AIState* ai_ = nullptr;
+  TextTable difficulty_{"mp/botDifficultyTable.csv", "reactionTime,200,200,200,200\n"};
 };
 
 TEST_F(AgentAI, InitialisationSetsTheDriverDefaults) {
@@ -220,17 +222,17 @@ TEST_F(AgentAI, FirstUpdateGoesIdleAndAGoalWithinTheRadiusIsReachedWithoutAPath)
 TEST_F(AgentAI, AGoalAlongTheGraphIsWalkedWithItsProgressNotifies) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
-  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
   F().goalNode = 3;
   F().goalRadius = 16.0f;
   Frames(ent, 1);
   EXPECT_EQ(Count("notify path_set"), 1);
   EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
-  // code_move_slide advances 3 units an update along the path.
+  // code_move_slide advances 3 units an update along the path (entering the move state set
+  // the mode back to code_move).
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
   const float before = ent->world.origin[0];
   Frames(ent, 1);
   EXPECT_NEAR(ent->world.origin[0] - before, 3.0f, 0.5f);
-  // Keep the mode across the state change to move.
   for (int32_t i = 0; i < 400 && F().aiState != AGENT_AI_IDLE; ++i) {
     F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
     Frames(ent, 1);
@@ -365,6 +367,7 @@ TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
   Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
   F().physicsMode = AGENT_PHYS_NOCLIP;
   const float start[3] = {0, 0, 0}, end[3] = {300, 0, 0};
   EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 1.0f);
@@ -397,6 +400,7 @@ TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
   Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
   F().physicsMode = AGENT_PHYS_NOCLIP;
   const float start[3] = {0, 0, 0}, end[3] = {0, 0, 40};
   EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 0.0f);
@@ -410,6 +414,7 @@ TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
   const float at[3] = {0, 0, 0};
   gentity* ent = Spawn(at);
   Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
   F().physicsMode = AGENT_PHYS_NOCLIP;
   const float start[3] = {0, 0, 0}, end[3] = {100, 50, 20};
   const int32_t t0 = level.time;
@@ -428,6 +433,7 @@ TEST_F(AgentAI, AnAlignedMoveFollowsTheAnimationInTheAlignmentFrame) {
   const float at[3] = {3, 0, 0};
   gentity* ent = Spawn(at);
   Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
   const float origin[3] = {0, 0, 0}, angles[3] = {0, 90, 0};
   S().animDelta[0] = 0.0f;
   Agent_AIStartAnimAlign(ent, 1, origin, angles);
@@ -525,7 +531,7 @@ TEST_F(AgentAI, TheTurnLimitGrowsNearTheCorner) {
   p.traversalIndex = 0;
   p.lookIndex = 0;
   p.waypoints[0].pos[0] = 100.0f;
-  const float near[3] = {100, 0, 0}, mid[3] = {40, 0, 0}, far[3] = {0, 0, 0};
+  const float near[3] = {100, 0, 0}, mid[3] = {40, 0, 0}, far[3] = {-100, 0, 0};
   EXPECT_NEAR(Agent_AITurnRate(ai_, near), static_cast<float>(M_PI), 1e-4f);
   EXPECT_NEAR(Agent_AITurnRate(ai_, mid), (14400.0f - 3600.0f) * static_cast<float>(M_PI) / 14400.0f, 1e-3f);
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, far), 0.17453f);

@@ -489,13 +489,12 @@ int32_t Agent_AIPhysicsMove(gentity* ent, PlayerMoveContext* pm, const float* d,
   Math_Vec3NormalizeTo(d, dir);
   if (kind == AGENT_PHYS_GRAVITY) {
     if (pml.onGround) {
-      const float v[3] = {d[0] / ft, d[1] / ft, 0.0f};
-      BG_ProjectOnSlope(v, pml.groundHit.normal, ps->velocity);
+      // The projection works in place (it leaves a vector that needs no change as it is).
+      Math_Vec3Set(ps->velocity, d[0] / ft, d[1] / ft, 0.0f);
+      BG_ProjectOnSlope(ps->velocity, pml.groundHit.normal, ps->velocity);
       if ((pml.groundHit.surfaceFlags & 0x2) || (ps->moveFlags & MOVEF_KNOCKBACK)) {
         ps->velocity[2] -= static_cast<float>(ps->gravityAccel) * ft;
-        float again[3];
-        BG_ProjectOnSlope(ps->velocity, pml.groundHit.normal, again);
-        Math_Vec3Copy(again, ps->velocity);
+        BG_ProjectOnSlope(ps->velocity, pml.groundHit.normal, ps->velocity);
       }
       if (ps->velocity[0] != 0.0f || ps->velocity[1] != 0.0f) {
         if (breakGlass) AI_SmashGlassAhead(ent, dir, &pm->box);

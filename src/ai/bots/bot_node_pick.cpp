@@ -261,7 +261,8 @@ bool Unusable(pathnode* n) {
   }
   const uint32_t o = g_ctx.r->options;
   if (!(o & BOT_PICK_IGNORE_OCCUPANCY)) {
-    if (g_ctx.sentient && !PathNode_CanClaim(n, g_ctx.sentient)) return true;
+    // The claim test that takes nothing from its holders: scoring must not evict anyone.
+    if (g_ctx.sentient && !PathNode_IsFreeFor(n, g_ctx.sentient)) return true;
     if (OwnerStandsOn(n)) return true;
   }
   if ((o & BOT_PICK_IGNORE_SKY) && SkyNear(n, true)) return true;

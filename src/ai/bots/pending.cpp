@@ -1,17 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "game/world/g_script_field_services.h"
-
-// not built yet: the agent field table is not built, so no agent field is registered.
-void Agent_RegisterFields() {}
-// not built yet: no agent record exists, so its fields read undefined.
-void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}
-// not built yet: agents have no AI state, so every multiplier is 1.
-void Agent_GetPathCostScales(int32_t, float* out4) {
-  for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
-}
-
 #include "game/world/g_module_services.h"
 
 // not built yet: agents keep no animation data.
