@@ -12,6 +12,10 @@
 #include "ai/bots/agent_ai.h"
 #include "ai/bots/agent_frame.h"
 #include "ai/bots/agent_life.h"
+#include "ai/bots/agent_services.h"
+#include "game/players/p_player_words.h"
+#include "game/world/g_script_field_services.h"
+#include "script/scr_builtin.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -537,6 +541,130 @@ TEST_F(AgentAI, TheTurnLimitGrowsNearTheCorner) {
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, far), 0.17453f);
   p.lookIndex = 2;  // the lookahead has not reached the corner yet
   EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, near), 0.17453f);
+}
+
+}  // namespace
+
+namespace {
+
+ScrValue Num(float f) { return Scr_MakeFloat(f); }
+ScrValue Int(int32_t i) { return Scr_MakeInt(i); }
+ScrValue Text(const char* t) { return Scr_MakeString(ScrStr_FromText(t, 1)); }
+
+TEST_F(AgentAI, TheDriverFieldsStoreAndReadBackAsTheirTypesSay) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  struct Case {
+    int32_t row;
+    ScrValue value;
+    ScrValue expected;
+  } cases[] = {
+      {5, Num(70000.0f), Num(4464.0f)},  // the low 16 bits of the whole part
+      {5, Num(99.9f), Num(99.0f)},
+      {4, Int(250), Num(250.0f)},
+      {6, Int(5), Int(1)},
+      {9, Int(1), Int(1)},
+      {10, Int(7), Int(1)},
+      {11, Int(3), Num(3.0f)},
+      {18, Num(12.5f), Num(12.5f)},
+      {17, Int(1), Int(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const uint32_t errors = Scr_GetScriptErrorCount();
+    Agent_WriteField(a, c.row, &c.value);
+    ScrValue out;
+    Agent_ReadField(a, c.row, &out);
+    EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+    ASSERT_EQ(out.type, c.expected.type);
+    if (out.type == SCR_FLOAT) {
+      EXPECT_FLOAT_EQ(out.u.floatValue, c.expected.u.floatValue);
+    } else {
+      EXPECT_EQ(out.u.intValue, c.expected.u.intValue);
+    }
+  }
+  EXPECT_EQ(F().allowFlags, 0x9);
+  EXPECT_EQ(F().sharpTurnDist, 99);
+}
+
+TEST_F(AgentAI, FieldDefaultsAndReadOnlyFields) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  ScrValue out;
+  Agent_ReadField(a, 17, &out);  // "ignoreclosefoliage": cleared with the rest of the driver
+  EXPECT_EQ(out.type, SCR_INTEGER);
+  EXPECT_EQ(out.u.intValue, 0);
+  Agent_ReadField(a, 19, &out);  // "surfacetype" before any move
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  Agent_ReadField(a, 0, &out);  // a name never set
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  for (int32_t row : {15, 19}) {
+    const uint32_t errors = Scr_GetScriptErrorCount();
+    const ScrValue v = Int(1);
+    Agent_WriteField(a, row, &v);
+    EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1) << row;
+  }
+  EXPECT_EQ(F().inSolid, 0);
+}
+
+TEST_F(AgentAI, HealthAndTeamFieldsOfEveryAgent) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  PS_SetWord(&a->ps, PS_HEALTH_OFFSET, 100);
+  const ScrValue zero = Int(0);
+  Agent_WriteField(a, 2, &zero);
+  EXPECT_EQ(a->maxHealth, 1);
+  EXPECT_EQ(PS_Word(&a->ps, PS_HEALTH_OFFSET), 1);
+  EXPECT_EQ(ent->health, 1);
+  const ScrValue axis = Text("axis");
+  Agent_WriteField(a, 1, &axis);
+  EXPECT_EQ(a->state.team, 1);
+  ScrValue out;
+  Agent_ReadField(a, 1, &out);
+  ASSERT_EQ(out.type, SCR_STRING);
+  EXPECT_STREQ(ScrStr_ToText(out.u.stringValue), "axis");
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const ScrValue bogus = Text("blue");
+  Agent_WriteField(a, 1, &bogus);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(a->state.team, 1);
+}
+
+TEST_F(AgentAI, ABotBrainAgentIgnoresTheDriverFields) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent_UseBotBrain(ent);
+  Agent* a = ent->agentRec;
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const ScrValue v = Int(1);
+  Agent_WriteField(a, 6, &v);
+  ScrValue out;
+  Agent_ReadField(a, 6, &out);
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  Agent_ReadField(a, 3, &out);
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+  // The fields of every agent still work.
+  Agent_ReadField(a, 2, &out);
+  EXPECT_EQ(out.type, SCR_INTEGER);
+}
+
+TEST_F(AgentAI, ThePathCostsReachTheSearch) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  float scales[4];
+  Agent_GetPathCostScales(G_EntityNumber(ent), scales);
+  EXPECT_FLOAT_EQ(scales[0], 0.9f);  // jump
+  EXPECT_FLOAT_EQ(scales[1], 1.0f);  // run
+  EXPECT_FLOAT_EQ(scales[3], 2.0f);  // jump pair
+  F().runCost = 3.0f;
+  Agent_GetPathCostScales(G_EntityNumber(ent), scales);
+  EXPECT_FLOAT_EQ(scales[1], 3.0f);
+  Agent_GetPathCostScales(3, scales);  // not an agent
+  EXPECT_FLOAT_EQ(scales[1], 1.0f);
 }
 
 }  // namespace
