@@ -73,6 +73,15 @@ class BotBuiltins : public ScriptCallFixture {
     s << "function zonevalue\n" << Call({"120", "83 \"axis\""}, 0x1E2);
     s << "function difficultyname\n" << Call({"159 2"}, 0x24C);
     s << "function isbot\n" << Call({"103"}, 0x1E8);
+    s << "function lookforced\n" << Methods({{{"86 100 0 10", "43 5", "83 \"script_forced\""}, 0x835D}});
+    s << "function lookseek\n" << Methods({{{"86 0 100 10", "43 5", "83 \"script_seek\""}, 0x835D}});
+    s << "function lookup\n" << Methods({{{"86 10 0 1000", "43 5"}, 0x835D}});
+    s << "function lookcode\n" << Methods({{{"86 100 0 10", "43 5", "83 \"code_seek\""}, 0x835D}});
+    s << "function lookone\n" << Methods({{{"86 100 0 10"}, 0x835D}});
+    s << "function lookclear\n" << Methods({{{}, 0x835D}});
+    s << "function knownone\n" << Methods({{{"83 \"known_enemy\"", "138", "86 5 5 0"}, 0x8352}});
+    s << "function killone\n" << Methods({{{"83 \"kill\"", "138", "86 5 5 0"}, 0x8352}});
+    s << "function teambots\n" << Call({"120"}, 0x24A);
     return s.str();
   }
   void SetUp() override {
@@ -170,6 +179,38 @@ TEST_F(BotBuiltins, TheBotFunctions) {
   EXPECT_EQ(RunOnLevel("difficultyname"), 1u);
   ASSERT_EQ(RunOnLevel("isbot"), 0u);
   EXPECT_EQ(Level("r"), "int 0");
+}
+
+TEST_F(BotBuiltins, LookRequestsKeepTheHigherPriorityWhileTheyLast) {
+  struct Case {
+    const char* script;
+    uint32_t errors;
+  } cases[] = {{"lookup", 1}, {"lookcode", 1}, {"lookone", 1}, {"lookforced", 0}, {"lookseek", 0}};
+  for (const Case& c : cases) EXPECT_EQ(Run(c.script), c.errors) << c.script;
+  // The seek request was ignored while the forced one runs.
+  EXPECT_EQ(B().lookPriority, 6);
+  EXPECT_FLOAT_EQ(B().lookPoint[0], 100.0f);
+  level.time += 6000;
+  ASSERT_EQ(Run("lookseek"), 0u);
+  EXPECT_EQ(B().lookPriority, 4);
+  EXPECT_FLOAT_EQ(B().lookPoint[1], 100.0f);
+  ASSERT_EQ(Run("lookclear"), 0u);
+  EXPECT_EQ(B().lookPriority, 0);
+  EXPECT_LT(B().lookUntil, level.time);
+}
+
+TEST_F(BotBuiltins, MemoryEventsNeedTheirPositions) {
+  level.time = 5000;
+  EXPECT_EQ(Run("killone"), 1u);
+  ASSERT_EQ(Run("knownone"), 0u);
+  const int32_t last = (ai_->profile.memoryWriteIndex + BOT_MEMORY_EVENT_COUNT - 1) % BOT_MEMORY_EVENT_COUNT;
+  EXPECT_EQ(ai_->profile.memoryEvents[last].kind, 2);
+  EXPECT_FLOAT_EQ(ai_->profile.memoryEvents[last].position[0], 5.0f);
+}
+
+TEST_F(BotBuiltins, TheTeamBotSettingOutsideAPrivateMatch) {
+  ASSERT_EQ(RunOnLevel("teambots"), 0u);
+  EXPECT_EQ(Level("r"), "int 9");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // goal queries, node picks and the match's bot settings.
 #include "ai/bots/bot_builtins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_map_data.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/bot_node_pick.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_vocab.h"
@@ -23,6 +26,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "core/dvar.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
@@ -32,6 +36,7 @@
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_weapon_names.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
 #include "script/scr_variable.h"
@@ -612,4 +617,175 @@ void GScr_Function24C() {
   const int32_t position = Scr_ArgInt(0);
   if (position != 0 && position != 1) return Scr_RaiseError();
   Scr_ReturnText(Bot_DifficultyName(BG_GetBotsDifficulty(BG_IsPrivateMatch() ? position : 0)));
+}
+
+// ---- Look-at, knowledge, memory and map queries ----
+
+namespace {
+
+constexpr int32_t kNoticeScriptKnown = 19;
+constexpr float kSteepestLookUp = 0.939693f;  // 70 degrees above the horizon
+
+void ClearLookRequest(BotBrain& b) {
+  b.lookUntil = level.time - 1;
+  b.lookPriority = 0;
+  Math_Vec3Set(b.lookPoint, 0.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+void GScr_Method835D(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai) return;
+  BotBrain& b = ai->brain;
+  if (Scr_ArgCount() == 0 || Scr_ArgType(0) == SCR_UNDEFINED) return ClearLookRequest(b);
+  if (Scr_ArgCount() == 1) return Scr_RaiseError();
+  float point[3];
+  Scr_ArgVector(0, point);
+  const float seconds = Scr_ArgFloat(1);
+  int32_t priority = 2;  // "script_search"
+  if (Defined(2)) {
+    priority = Bot_GoalTypeFromName(Scr_ArgText(2));
+    if (priority != 2 && priority != 4 && priority != 6) return Scr_RaiseError();
+  }
+  float eye[3], dir[3];
+  if (ai->head.sentient)
+    Sentient_GetEyePosition(ai->head.sentient, eye);
+  else
+    Math_Vec3Copy(ai->head.entity->world.origin, eye);
+  Math_Vec3Sub(point, eye, dir);
+  if (Math_Vec3Normalize(dir) > 0.0f && dir[2] > kSteepestLookUp) return Scr_RaiseError();
+  if (priority < b.lookPriority && level.time < b.lookUntil) return;
+  b.lookPriority = priority;
+  b.lookUntil = level.time + static_cast<int32_t>(seconds * 1000.0f);
+  Math_Vec3Copy(point, b.lookPoint);
+  if (priority >= 3) b.traversalFlags &= ~1u;
+}
+
+void GScr_Method835C(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai) return;
+  float point[3];
+  const float* p = nullptr;
+  if (Scr_ArgCount() > 0) {
+    if (Scr_ArgType(0) != SCR_VECTOR) return Scr_RaiseError();
+    Scr_ArgVector(0, point);
+    p = point;
+  }
+  float nearest[3] = {0.0f, 0.0f, 0.0f}, normal[3];
+  Bot_DistanceToMapEdge(ai, p, nearest, normal);
+  Scr_ReturnVector(nearest);
+}
+
+// A script tells the bot where an entity is, unless the bot noticed it within the last second.
+void GScr_Method8367(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai || !NeedArgs(2)) return;
+  gentity* e = G_ScriptArgEntity(0);
+  if (!e) return Scr_RaiseError();
+  float position[3];
+  Scr_ArgVector(1, position);
+  if (e->health <= 0 || !e->sentientRec) return;
+  SentientInfo& info = ai->head.sentientInfo[Sentient_GetIndex(e->sentientRec)];
+  if (level.time - info.lastNoticeTime <= 1000) return;
+  info.lastNoticeTime = level.time;
+  AI_SentientInfoSetLastKnownPos(&info, e->sentientRec, position);
+  const int32_t mask = e->moveClipMask ? static_cast<int32_t>(e->moveClipMask) : PATH_DEFAULT_CLIP_MASK;
+  info.nearestNodeAtNotice = PathNode_FindNearest(position, mask, nullptr);
+  info.noticeKind = kNoticeScriptKnown;
+  AI_NotifySentientEvent(ai, e, position, kNoticeScriptKnown, level.time);
+}
+
+void GScr_Method8352(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai || !NeedArgs(1)) return;
+  const int32_t kind = Bot_MemoryEventFromName(Scr_ArgText(0));
+  if (kind >= 5) return Scr_RaiseError();
+  const int32_t weapon = Defined(1) ? static_cast<int32_t>(G_WeaponIndexFromName(Scr_ArgText(1))) : 0;
+  float p1[3] = {0.0f, 0.0f, 0.0f}, p2[3] = {0.0f, 0.0f, 0.0f};
+  if (Defined(2)) Scr_ArgVector(2, p1);
+  if (Defined(3)) Scr_ArgVector(3, p2);
+  const auto zero = [](const float* v) { return v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f; };
+  // "known_enemy" needs its first position; every other event both.
+  if (zero(p1) || (kind != 2 && zero(p2))) return Scr_RaiseError();
+  int32_t entity = -1;
+  if (Defined(4)) {
+    gentity* e = G_ScriptArgEntity(4);
+    if (!e) return Scr_RaiseError();
+    entity = G_EntityNumber(e);
+  }
+  Bot_AddMemoryEvent(ai, kind, weapon, p1, p2, entity);
+}
+
+void GScr_Function1E0() { Scr_ReturnInt(BG_GetBotsConnectType()); }
+
+void GScr_Function1E1() {
+  if (PathNode_GetZoneCount() <= 0 || !NeedArgs(3)) return Scr_RaiseError();
+  const int32_t zone = Scr_ArgInt(0);
+  if (zone < 0 || zone >= PathNode_GetZoneCount()) return Scr_RaiseError();
+  const int32_t team = G_TeamFromScriptString(Scr_ArgStringId(1));
+  if (team <= 0) return Scr_RaiseError();
+  const int32_t kind = Bot_NodeDangerFromName(Scr_ArgText(2));
+  if (kind >= 5) return Scr_RaiseError();
+  Scr_ReturnInt(Bot_GetZoneCounter(zone, std::min(team - 1, 1), kind));
+}
+
+void GScr_Function1E3() {
+  if (PathNode_GetZoneCount() <= 0 || !NeedArgs(3)) return Scr_RaiseError();
+  const int32_t zone = Scr_ArgInt(0);
+  if (zone < 0 || zone >= PathNode_GetZoneCount()) return Scr_RaiseError();
+  const int32_t team = G_TeamFromScriptString(Scr_ArgStringId(1));
+  if (team <= 0) return Scr_RaiseError();
+  const int32_t hops = Scr_ArgInt(2);
+  BotZoneCondition conditions[BOT_ZONE_CONDITION_MAX];
+  int32_t count = 0;
+  int32_t i = 3;
+  while (i < Scr_ArgCount()) {
+    if (count >= BOT_ZONE_CONDITION_MAX) return Scr_RaiseError();
+    BotZoneCondition& c = conditions[count++];
+    c.kind = Bot_NodeDangerFromName(Scr_ArgText(i++));
+    if (c.kind >= 5) return Scr_RaiseError();
+    c.comparison = 2;
+    c.value = 0;
+    if (i < Scr_ArgCount() && Scr_ArgType(i) == SCR_STRING && Bot_ComparisonFromName(Scr_ArgText(i)) < 2) {
+      c.comparison = Bot_ComparisonFromName(Scr_ArgText(i++));
+      if (i < Scr_ArgCount() && Scr_ArgType(i) == SCR_INTEGER) c.value = Scr_ArgInt(i++);
+    } else if (i < Scr_ArgCount() && Scr_ArgType(i) == SCR_STRING && Bot_NodeDangerFromName(Scr_ArgText(i)) >= 5) {
+      return Scr_RaiseError();
+    }
+  }
+  const int32_t found = Bot_FindZone(zone, std::min(team - 1, 1), hops, conditions, count);
+  if (found != BOT_NO_ZONE) Scr_ReturnInt(found);
+}
+
+void GScr_Function1EC() {
+  if (!NeedArgs(2)) return;
+  float point[3], out[3];
+  Scr_ArgVector(0, point);
+  const float radius = Scr_ArgFloat(1);
+  int32_t mask = 0x2814011, entity = 2047;
+  if (Defined(2)) {
+    gentity* e = G_ScriptArgEntity(2);
+    if (!e) return Scr_RaiseError();
+    if (e->moveClipMask) mask = static_cast<int32_t>(e->moveClipMask);
+    entity = G_EntityNumber(e);
+  }
+  if (Bot_FindReachablePointNear(point, radius, mask, out, entity)) Scr_ReturnVector(out);
+}
+
+int32_t Bot_GetTeamBotSetting(int32_t position) {
+  if (!BG_IsPrivateMatch()) return 9;
+  const int32_t r = BG_GetBotsTeamSetting(position);
+  if (aiGameTypeIndex == 0 && position == 1) {
+    const bool autoOff = Dvar_GetIntByName("bot_AutoConnectDefault") == 0;
+    if (autoOff || BG_GetBotsTeamSetting(0) != 9) return 0;
+  }
+  return r;
+}
+
+void GScr_Function24A() {
+  if (Scr_ArgCount() != 1) return Scr_RaiseError();
+  const int32_t position = Scr_ArgInt(0);
+  if (position != 0 && position != 1) return Scr_RaiseError();
+  Scr_ReturnInt(Bot_GetTeamBotSetting(position));
 }

@@ -18,3 +18,5 @@ void Bot_ClearGoal(AIState* ai);
 void Bot_SetFlag(AIState* ai, int32_t index, int32_t value);
 void Bot_SetPersonality(AIState* ai, int32_t personality);
 void Bot_SetDifficulty(AIState* ai, int32_t difficulty);
+// The bot team setting of a team position of the match (9 outside private matches).
+int32_t Bot_GetTeamBotSetting(int32_t position);

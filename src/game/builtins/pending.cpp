@@ -32,13 +32,8 @@ void GScr_Function192() { Scr_RaiseError(); }
 void GScr_Function193() { Scr_RaiseError(); }
 void GScr_Function194() { Scr_RaiseError(); }
 void GScr_Function1DF() { Scr_RaiseError(); }
-void GScr_Function1E0() { Scr_RaiseError(); }
-void GScr_Function1E1() { Scr_RaiseError(); }
-void GScr_Function1E3() { Scr_RaiseError(); }
 void GScr_Function1E5() { Scr_RaiseError(); }
 void GScr_Function1E7() { Scr_RaiseError(); }
-void GScr_Function1EC() { Scr_RaiseError(); }
-void GScr_Function24A() { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
 void GScr_GetAnimAngleDelta() { Scr_RaiseError(); }
 void GScr_GetAnimMoveDelta() { Scr_RaiseError(); }
@@ -57,13 +52,9 @@ void GScr_HelicopterClearOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_MagicBullet() { Scr_RaiseError(); }
-void GScr_Method8352(uint32_t) { Scr_RaiseError(); }
 void GScr_Method8357(uint32_t) { Scr_RaiseError(); }
-void GScr_Method835C(uint32_t) { Scr_RaiseError(); }
-void GScr_Method835D(uint32_t) { Scr_RaiseError(); }
 void GScr_Method835E(uint32_t) { Scr_RaiseError(); }
 void GScr_Method835F(uint32_t) { Scr_RaiseError(); }
-void GScr_Method8367(uint32_t) { Scr_RaiseError(); }
 void GScr_Method836D(uint32_t) { Scr_RaiseError(); }
 void GScr_Method837C(uint32_t) { Scr_RaiseError(); }
 void GScr_Method837E(uint32_t) { Scr_RaiseError(); }
