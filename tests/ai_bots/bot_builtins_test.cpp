@@ -82,6 +82,11 @@ class BotBuiltins : public ScriptCallFixture {
     s << "function knownone\n" << Methods({{{"83 \"known_enemy\"", "138", "86 5 5 0"}, 0x8352}});
     s << "function killone\n" << Methods({{{"83 \"kill\"", "138", "86 5 5 0"}, 0x8352}});
     s << "function teambots\n" << Call({"120"}, 0x24A);
+    s << "function grenadeat\n" << Methods({{{"86 50 50 0"}, 0x8357}});
+    s << "function grenadebogus\n" << Methods({{{"86 50 50 0", "83 \"sticky\""}, 0x8357}});
+    s << "function lethalname\n" << Methods({{{"83 \"lethal\""}, 0x83CF}});
+    s << "function nonename\n" << Methods({{{"83 \"none\""}, 0x83CF}});
+    s << "function twonames\n" << Methods({{{"83 \"none\"", "83 \"none\""}, 0x83CF}});
     return s.str();
   }
   void SetUp() override {
@@ -206,6 +211,20 @@ TEST_F(BotBuiltins, MemoryEventsNeedTheirPositions) {
   const int32_t last = (ai_->profile.memoryWriteIndex + BOT_MEMORY_EVENT_COUNT - 1) % BOT_MEMORY_EVENT_COUNT;
   EXPECT_EQ(ai_->profile.memoryEvents[last].kind, 2);
   EXPECT_FLOAT_EQ(ai_->profile.memoryEvents[last].position[0], 5.0f);
+}
+
+TEST_F(BotBuiltins, AScriptGrenadeTargetWithoutAGrenadeIsDropped) {
+  ASSERT_EQ(Run("grenadeat"), 0u);
+  EXPECT_EQ(B().grenadeBits & 0x4u, 0u);
+  // An unknown kind is an error raised after the target was stored.
+  EXPECT_EQ(Run("grenadebogus"), 1u);
+  EXPECT_FLOAT_EQ(B().scriptGrenadeTarget[0], 50.0f);
+  EXPECT_EQ(B().scriptGrenadeSetTime, level.time);
+  ASSERT_EQ(Run("lethalname"), 0u);
+  EXPECT_EQ(Level("r"), "undefined");
+  ASSERT_EQ(Run("nonename"), 0u);
+  EXPECT_EQ(Level("r"), "undefined");
+  EXPECT_EQ(Run("twonames"), 1u);
 }
 
 TEST_F(BotBuiltins, TheTeamBotSettingOutsideAPrivateMatch) {

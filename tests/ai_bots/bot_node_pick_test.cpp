@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/bot_builtins.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_node_pick.h"
@@ -261,6 +262,28 @@ TEST_F(NodePicks, PartialSelectionFindsTheSameTopAsAFullSort) {
   EXPECT_EQ(e[0].score, 100);
   EXPECT_EQ(e[1].score, 100);
   EXPECT_EQ(out[0], Idx(2));
+}
+
+// Not a node pick, but it needs the same bots and sentients: a body swap moves every AI's
+// knowledge of the old entity to the new one.
+TEST_F(NodePicks, KnowledgeOfAnOldEntityPassesToTheNewOne) {
+  const float far[3] = {500, 0, 0};
+  gentity* oldEnt = Client(4, 2, CLIENT_BOT, far);
+  gentity* newEnt = Client(6, 2, CLIENT_BOT, far);
+  const int32_t oi = Sentient_GetIndex(oldEnt->sentientRec), ni = Sentient_GetIndex(newEnt->sentientRec);
+  ai_->head.sentientInfo[oi].lastNoticeTime = 7777;
+  Sentient_SetEnemy(ai_->head.sentient, oldEnt, false);
+  const float p[3] = {1, 2, 3};
+  Bot_AddMemoryEvent(ai_, 0, 0, p, p, 4);
+  Bot_TransferKnowledge(newEnt, oldEnt);
+  EXPECT_EQ(ai_->head.sentientInfo[ni].lastNoticeTime, 7777);
+  EXPECT_EQ(EntHandle_Get(&ai_->head.sentient->targetEnt), newEnt);
+  int32_t moved = 0;
+  for (const BotMemoryEvent& e : ai_->profile.memoryEvents) {
+    EXPECT_NE(e.entity, 4);
+    moved += e.entity == 6 ? 1 : 0;
+  }
+  EXPECT_EQ(moved, 1);
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_node_pick.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_vocab.h"
+#include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_zone_stats.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_helpers.h"
@@ -29,6 +32,9 @@
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
+#include "game/players/p_game_client.h"
+#include "ai/bots/agent.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_rules.h"
 #include "game/world/g_entity.h"
@@ -788,4 +794,123 @@ void GScr_Function24A() {
   const int32_t position = Scr_ArgInt(0);
   if (position != 0 && position != 1) return Scr_RaiseError();
   Scr_ReturnInt(Bot_GetTeamBotSetting(position));
+}
+
+// ---- Grenade targets, perception and knowledge transfer ----
+
+namespace {
+
+const PlayerState* BotPs(const AIState* ai) {
+  const gentity* e = ai->head.entity;
+  if (!e) return nullptr;
+  if (e->gameClient) return &e->gameClient->playerState;
+  if (e->agentRec) return &e->agentRec->ps;
+  return nullptr;
+}
+
+}  // namespace
+
+void GScr_Method8357(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai || !NeedArgs(1)) return;
+  BotBrain& b = ai->brain;
+  float target[3];
+  Scr_ArgVector(0, target);
+  b.grenadeBits = (b.grenadeBits & ~0x8u) | 0x4u;
+  Math_Vec3Copy(target, b.scriptGrenadeTarget);
+  b.scriptGrenadeSetTime = level.time;
+  b.scriptGrenadeKind = 0;
+  if (Defined(1)) {
+    const int32_t kind = Bot_GrenadeKindFromName(Scr_ArgText(1));
+    if (kind >= 3) return Scr_RaiseError();
+    b.scriptGrenadeKind = kind;
+  }
+  int32_t offhandClass = 0;
+  uint32_t weapon = 0;
+  const PlayerState* ps = BotPs(ai);
+  if (!ps || !Bot_FindGrenade(ai, ps, &offhandClass, &weapon)) Bot_ClearScriptGrenadeTarget(ai);
+}
+
+void GScr_Method835E(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai || !NeedArgs(1)) return;
+  float point[3], out[3];
+  Scr_ArgVector(0, point);
+  const pathnode* node = PathNode_FindNearest(point, ClipMask(ai), nullptr);
+  if (node && Bot_CanSeePointArea(ai, point, node, out)) Scr_ReturnVector(out);
+}
+
+void GScr_Method835F(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai) return;
+  if (Scr_ArgCount() == 0) return Scr_ReturnInt(0);
+  gentity* e = G_ScriptArgEntity(0);
+  if (!e) return Scr_RaiseError();
+  if (e->sentientRec) {
+    const int32_t i = Sentient_GetIndex(e->sentientRec);
+    const BotSentientInfo& bi = ai->brain.botSentientInfo[i];
+    const int32_t reaction = static_cast<int32_t>(Bot_GetDifficultyParam(ai, "reactionTime"));
+    const bool seen = bi.lastSeenTime > 0 && level.time - bi.lastSeenTime <= 1000 && bi.visibleSinceTime > 0 &&
+                      bi.lastSeenTime - bi.visibleSinceTime >= reaction;
+    return Scr_ReturnInt(seen ? 1 : 0);
+  }
+  Scr_ReturnInt(AI_CanSeeEntityDefault(ai, e) ? 1 : 0);
+}
+
+void GScr_Method8403(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai) return;
+  float points[9][3];
+  const int32_t n = Bot_CollectSearchPoints(ai, Defined(0) && Scr_ArgInt(0) != 0, points, 9);
+  if (n <= 0) return;
+  Scr_ReturnNewArray();
+  for (int32_t i = 0; i < n; ++i) {
+    Scr_ReturnVector(points[i]);
+    Scr_AppendToReturnedArray();
+  }
+}
+
+void GScr_Method83CF(uint32_t entityRef) {
+  AIState* ai = Bot(entityRef);
+  if (!ai) return;
+  if (Scr_ArgCount() != 1) return Scr_RaiseError();
+  const int32_t kind = Bot_GrenadeKindFromName(Scr_ArgText(0));
+  if (kind >= 3) return Scr_RaiseError();
+  if (kind == 0) return;
+  const PlayerState* ps = BotPs(ai);
+  if (!ps) return;
+  int32_t offhandClass = 0;
+  uint32_t weapon = 0;
+  const bool found = kind == 1 ? Bot_FindLethalThrowable(ai, ps, &offhandClass, &weapon)
+                               : Bot_FindTacticalThrowable(ai, ps, &offhandClass, &weapon);
+  if (!found || weapon == 0) return;
+  char name[1024];
+  Scr_ReturnText(BG_GetWeaponFullName(weapon, false, name, sizeof(name)));
+}
+
+// The old entity's place in every AI's knowledge passes to the new one.
+void Bot_TransferKnowledge(gentity* newEnt, gentity* oldEnt) {
+  if (!newEnt || !oldEnt || !newEnt->sentientRec || !oldEnt->sentientRec) return;
+  const int32_t ni = Sentient_GetIndex(newEnt->sentientRec), oi = Sentient_GetIndex(oldEnt->sentientRec);
+  const int32_t oldNumber = G_EntityNumber(oldEnt), newNumber = G_EntityNumber(newEnt);
+  for (Sentient& s : g_sentients) {
+    if (!s.inUse || !s.ai || !s.ent || (s.eTeam != 1 && s.eTeam != 2) || !Bot_IsActiveCombatant(s.ent)) continue;
+    AIState* ai = s.ai;
+    ai->head.sentientInfo[ni] = ai->head.sentientInfo[oi];
+    if (EntHandle_Get(&s.targetEnt) == oldEnt) Sentient_SetEnemy(&s, newEnt, false);
+    if (Bot_IsBotEntity(s.ent) && ai->agentAIMark == 0) {
+      ai->brain.botSentientInfo[ni] = ai->brain.botSentientInfo[oi];
+      for (BotMemoryEvent& e : ai->profile.memoryEvents)
+        if (e.entity == oldNumber) e.entity = static_cast<int16_t>(newNumber);
+    }
+    Sentient_ForgetSentient(&s, oldEnt->sentientRec);
+  }
+}
+
+void GScr_Function1E7() {
+  if (!NeedArgs(2)) return;
+  gentity* n = G_ScriptArgEntity(0);
+  gentity* o = G_ScriptArgEntity(1);
+  if (!n || !o) return Scr_RaiseError();
+  Bot_TransferKnowledge(n, o);
 }

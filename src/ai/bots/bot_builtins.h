@@ -20,3 +20,5 @@ void Bot_SetPersonality(AIState* ai, int32_t personality);
 void Bot_SetDifficulty(AIState* ai, int32_t difficulty);
 // The bot team setting of a team position of the match (9 outside private matches).
 int32_t Bot_GetTeamBotSetting(int32_t position);
+// Every AI's knowledge of the old entity passes to the new one (a body swap).
+void Bot_TransferKnowledge(gentity* newEntity, gentity* oldEntity);

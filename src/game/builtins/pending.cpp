@@ -33,7 +33,6 @@ void GScr_Function193() { Scr_RaiseError(); }
 void GScr_Function194() { Scr_RaiseError(); }
 void GScr_Function1DF() { Scr_RaiseError(); }
 void GScr_Function1E5() { Scr_RaiseError(); }
-void GScr_Function1E7() { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
 void GScr_GetAnimAngleDelta() { Scr_RaiseError(); }
 void GScr_GetAnimMoveDelta() { Scr_RaiseError(); }
@@ -52,14 +51,9 @@ void GScr_HelicopterClearOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_MagicBullet() { Scr_RaiseError(); }
-void GScr_Method8357(uint32_t) { Scr_RaiseError(); }
-void GScr_Method835E(uint32_t) { Scr_RaiseError(); }
-void GScr_Method835F(uint32_t) { Scr_RaiseError(); }
 void GScr_Method836D(uint32_t) { Scr_RaiseError(); }
 void GScr_Method837C(uint32_t) { Scr_RaiseError(); }
 void GScr_Method837E(uint32_t) { Scr_RaiseError(); }
-void GScr_Method83CF(uint32_t) { Scr_RaiseError(); }
-void GScr_Method8403(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeConnect(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerBlendLinkViewClamp(uint32_t) { Scr_RaiseError(); }
