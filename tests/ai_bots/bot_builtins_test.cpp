@@ -11,7 +11,9 @@
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_helpers.h"
+#include "ai/bots/bot_memory.h"
 #include "game_builtins/script_call_fixture.h"
+#include "script/scr_variable.h"
 
 namespace {
 
@@ -27,7 +29,9 @@ std::string Methods(std::initializer_list<std::pair<std::vector<std::string>, ui
 std::string Call(const std::vector<std::string>& args, uint32_t id) {
   std::string text = "  50\n";
   for (auto a = args.rbegin(); a != args.rend(); ++a) text += "  " + *a + "\n";
-  text += "  " + std::to_string(26 + args.size()) + " " + std::to_string(id) + "\n";
+  const size_t n = args.size();
+  text += n <= 5 ? "  " + std::to_string(26 + n) + " " + std::to_string(id) + "\n"
+                 : "  32 " + std::to_string(n) + " " + std::to_string(id) + "\n";
   return text + "  36 r\n  52\n";
 }
 
@@ -87,6 +91,8 @@ class BotBuiltins : public ScriptCallFixture {
     s << "function lethalname\n" << Methods({{{"83 \"lethal\""}, 0x83CF}});
     s << "function nonename\n" << Methods({{{"83 \"none\""}, 0x83CF}});
     s << "function twonames\n" << Methods({{{"83 \"none\"", "83 \"none\""}, 0x83CF}});
+    s << "function collect\n" << Call({"120", "120", "159 2", "83 \"death\"", "120", "65"}, 0x1DF);
+    s << "function collectbad\n" << Call({"120", "120", "159 2", "83 \"party\"", "120", "65"}, 0x1DF);
     return s.str();
   }
   void SetUp() override {
@@ -225,6 +231,19 @@ TEST_F(BotBuiltins, AScriptGrenadeTargetWithoutAGrenadeIsDropped) {
   ASSERT_EQ(Run("nonename"), 0u);
   EXPECT_EQ(Level("r"), "undefined");
   EXPECT_EQ(Run("twonames"), 1u);
+}
+
+TEST_F(BotBuiltins, MemoryPositionsOfOneBot) {
+  level.time = 5000;
+  const float a[3] = {1, 1, 1}, b[3] = {7, 8, 9};
+  Bot_AddMemoryEvent(ai_, 1, 0, a, b, -1);  // "death"
+  Bot_AddMemoryEvent(ai_, 0, 0, a, a, -1);  // "kill", another kind
+  ASSERT_EQ(Run("collect"), 0u);
+  ScrValue v = LevelValue("r");
+  ASSERT_EQ(v.type, SCR_OBJECT);
+  EXPECT_EQ(Scr_GetArraySize(v.u.objectValue), 1u);
+  Scr_Release(v);
+  EXPECT_EQ(Run("collectbad"), 1u);
 }
 
 TEST_F(BotBuiltins, TheTeamBotSettingOutsideAPrivateMatch) {

@@ -914,3 +914,68 @@ void GScr_Function1E7() {
   if (!n || !o) return Scr_RaiseError();
   Bot_TransferKnowledge(n, o);
 }
+
+// ---- Memory walks over one bot or the bots of some teams ----
+
+namespace {
+
+// The bots the trailing arguments name: one entity's bot, or every active bot of the teams.
+int32_t GatherBots(int32_t first, AIState** out) {
+  int32_t n = 0;
+  if (first < Scr_ArgCount() && Scr_ArgType(first) == SCR_OBJECT) {
+    gentity* e = G_ScriptArgEntity(first);
+    AIState* ai = e ? Bot_GetAIState(e) : nullptr;
+    if (!ai) {
+      Scr_RaiseError();
+      return -1;
+    }
+    out[n++] = ai;
+    return n;
+  }
+  const int32_t mask = GScr_ArgTeamMask(first);
+  for (int32_t i = 0; i < AI_SLOT_COUNT; ++i) {
+    gentity* e = &g_entities[i];
+    if (!e->isLive || !e->sentientRec || !Bot_IsBotEntity(e) || !Bot_IsActiveCombatant(e)) continue;
+    if (!(mask & (1 << e->sentientRec->eTeam))) continue;
+    if (AIState* ai = Bot_GetAIState(e)) out[n++] = ai;
+  }
+  return n;
+}
+
+}  // namespace
+
+void GScr_Function1DF() {
+  if (!NeedArgs(6)) return;
+  const int32_t newest = Scr_ArgInt(0), oldest = Scr_ArgInt(1), selector = Scr_ArgInt(2);
+  const int32_t kind = Bot_MemoryEventFromName(Scr_ArgText(3));
+  if (kind >= 5) return Scr_RaiseError();
+  const uint8_t excluded = static_cast<uint8_t>(Scr_ArgInt(4));
+  AIState* bots[AI_SLOT_COUNT];
+  const int32_t count = GatherBots(5, bots);
+  if (count < 0) return;
+  static float points[AI_SLOT_COUNT * BOT_MEMORY_EVENT_COUNT][3];
+  int32_t found = 0;
+  for (int32_t k = 0; k < count; ++k)
+    Bot_CollectMemoryPositions(bots[k], newest, oldest, 1u << kind, selector, points, 0,
+                               AI_SLOT_COUNT * BOT_MEMORY_EVENT_COUNT, &found, excluded);
+  Scr_ReturnNewArray();
+  for (int32_t i = 0; i < found; ++i) {
+    Scr_ReturnVector(points[i]);
+    Scr_AppendToReturnedArray();
+  }
+}
+
+void GScr_Function1E5() {
+  if (!NeedArgs(8)) return;
+  const int32_t newest = Scr_ArgInt(0), oldest = Scr_ArgInt(1), selector = Scr_ArgInt(2);
+  float point[3];
+  Scr_ArgVector(3, point);
+  const float radius = Scr_ArgFloat(4);
+  const int32_t kind = Bot_MemoryEventFromName(Scr_ArgText(5));
+  if (kind >= 5) return Scr_RaiseError();
+  const uint8_t flags = static_cast<uint8_t>(Scr_ArgInt(6));
+  AIState* bots[AI_SLOT_COUNT];
+  const int32_t count = GatherBots(7, bots);
+  for (int32_t k = 0; k < count; ++k)
+    Bot_FlagMemoryEvents(bots[k], newest, oldest, 1u << kind, selector, point, radius, flags);
+}

@@ -31,8 +31,6 @@ void GScr_Function191() { Scr_RaiseError(); }
 void GScr_Function192() { Scr_RaiseError(); }
 void GScr_Function193() { Scr_RaiseError(); }
 void GScr_Function194() { Scr_RaiseError(); }
-void GScr_Function1DF() { Scr_RaiseError(); }
-void GScr_Function1E5() { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
 void GScr_GetAnimAngleDelta() { Scr_RaiseError(); }
 void GScr_GetAnimMoveDelta() { Scr_RaiseError(); }
