@@ -21,7 +21,9 @@ std::string Methods(std::initializer_list<std::pair<std::vector<std::string>, ui
   std::string text = "  50\n";
   for (const auto& [args, id] : calls) {
     for (auto a = args.rbegin(); a != args.rend(); ++a) text += "  " + *a + "\n";
-    text += "  65\n  " + std::to_string(168 + args.size()) + " " + std::to_string(id) + "\n  36 r\n";
+    const size_t n = args.size();
+    text += n <= 5 ? "  65\n  " + std::to_string(168 + n) + " " + std::to_string(id) + "\n  36 r\n"
+                   : "  65\n  174 " + std::to_string(n) + " " + std::to_string(id) + "\n  36 r\n";
   }
   return text + "  52\n";
 }
@@ -60,6 +62,11 @@ class AgentBuiltins : public ScriptCallFixture {
     s << "function jumpstill\n" << Methods({{{"86 0 0 0", "86 300 0 0", "43 0"}, 0x838F}});
     s << "function pathgoal\n" << Methods({{{}, 0x83AD}});
     s << "function paircost\n" << Methods({{{"43 3"}, 0x8428}});
+    s << "function hit50half\n" << Methods({{{"138", "138", "159 50", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 0.5"}, 0x837C}});
+    s << "function hit30\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 0"}, 0x837C}});
+    s << "function hitzero\n" << Methods({{{"138", "138", "120", "120", "83 \"nonsense\""}, 0x837C}});
+    s << "function hitbadratio\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 1.5"}, 0x837C}});
+    s << "function hitbadweapon\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_MELEE\"", "83 \"no_such_gun\"", "138", "138", "83 \"torso_upper\"", "120", "43 0"}, 0x837C}});
     return s.str();
   }
   void SetUp() override {
@@ -148,6 +155,33 @@ TEST_F(AgentBuiltins, TurnRateStatesAndJumps) {
   EXPECT_EQ(Run("slide"), 1u);
   F().move.jump.landed = 1;
   EXPECT_EQ(Run("slide"), 0u);
+}
+
+TEST_F(AgentBuiltins, DamageSplitsTheAbsorbedShareAndKeepsTheHealthFloor) {
+  Agent* a = ent_->agentRec;
+  ent_->health = 100;
+  ASSERT_EQ(Run("hit50half"), 0u);
+  EXPECT_EQ(a->absorbedDamage, 25);
+  EXPECT_EQ(a->healthDamage, 25);
+  EXPECT_EQ(ent_->health, 75);
+  EXPECT_EQ(a->damageNoDir, 1);
+  // Zero damage does nothing, not even check the rest of the arguments.
+  EXPECT_EQ(Run("hitzero"), 0u);
+  // A bad ratio or weapon name is an error.
+  EXPECT_EQ(Run("hitbadratio"), 1u);
+  EXPECT_EQ(Run("hitbadweapon"), 1u);
+  EXPECT_EQ(ent_->health, 75);
+  // An agent that cannot die keeps 1 health.
+  ent_->health = 10;
+  ent_->gameFlags |= 0x2;
+  ASSERT_EQ(Run("hit30"), 0u);
+  EXPECT_EQ(ent_->health, 1);
+  // Killing it: health exactly 0 becomes -999.
+  ent_->gameFlags &= ~0x2u;
+  ent_->health = 30;
+  ent_->handlerRow = 0;
+  ASSERT_EQ(Run("hit30"), 0u);
+  EXPECT_EQ(ent_->health, -999);
 }
 
 TEST_F(AgentBuiltins, ABotBrainAgentRefusesTheDriverMethods) {

@@ -1,6 +1,8 @@
 // The agents' script methods that steer the animation-class driver (goals, modes, turn
 // rate, states, special moves, path and traversal queries, node claims), the spawn, the
 // attacker feed, the sight query and the max-agents function.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +19,18 @@
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_player_resolve.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/bg_player_queries.h"
+#include "game/shared/weapons/bg_weapon_damage.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/world/g_bullet.h"
+#include "game/world/g_damage.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_hit_locations.h"
+#include "game/world/g_radius_damage.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_weapon_names.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_fields.h"
 #include "script/scr_builtin.h"
@@ -393,4 +407,108 @@ void GScr_Method8428(uint32_t entityRef) {
 void GScr_Function1EA() {
   const MatchRulesData* rules = MatchRules_GetCurrent();
   Scr_ReturnInt(rules ? rules->maxAgents : 0);
+}
+
+// ---- Damage ----
+
+namespace {
+
+constexpr int32_t kHitLocationHead = 2, kHitLocationShield = 19, kHitLocationArmor = 20, kHitLocationSoft = 21;
+constexpr uint32_t kGameFlagNoKnockback = 0x8;
+constexpr int32_t kDamageFlagNoKnockback = 0x4;
+constexpr int32_t kModPistolBullet = 1, kModRifleBullet = 2, kModHeadShot = 9;
+
+gentity* EntityOrWorld(int32_t i) {
+  if (Scr_ArgType(i) == SCR_OBJECT && Scr_ArgObjectKind(i) == SCR_KIND_ENTITY) {
+    if (gentity* e = G_EntityByNumberChecked(Scr_ArgEntityRef(i))) return e;
+    return nullptr;
+  }
+  if (Scr_ArgType(i) != SCR_UNDEFINED && Scr_ArgType(i) != SCR_OBJECT) Scr_ArgObjectKind(i);  // its own error
+  return &g_entities[2046];
+}
+
+}  // namespace
+
+void GScr_Method837C(uint32_t entityRef) {
+  gentity* e = Self(entityRef);
+  if (!e || !NeedArgs(3)) return;
+  Agent* a = e->agentRec;
+  PlayerState* ps = &a->ps;
+  int32_t damage = Scr_ArgInt(2);
+  if (damage <= 0) return;
+  gentity* inflictor = EntityOrWorld(0);
+  gentity* attacker = EntityOrWorld(1);
+  if (!inflictor || !attacker) return;
+  const int32_t dflags = Scr_ArgInt(3);
+  const int32_t mod = G_MeansOfDeathFromScriptArg(4);
+  const char* weaponName = Scr_ArgText(5);
+  const uint32_t weapon = G_WeaponIndexFromName(weaponName);
+  const bool alt = G_IsAltWeaponName(weaponName);
+  if ((weapon & 0xFF) == 0 && std::strcmp(weaponName, "none") != 0) return Scr_RaiseError();
+  float point[3] = {0.0f, 0.0f, 0.0f}, direction[3] = {0.0f, 0.0f, 0.0f};
+  if (Scr_ArgType(6) != SCR_UNDEFINED) Scr_ArgVector(6, point);
+  bool hasDirection = false;
+  if (Scr_ArgType(7) != SCR_UNDEFINED) {
+    Scr_ArgVector(7, direction);
+    const float len = Math_Vec3Length(direction);
+    Math_Vec3Scale(direction, 1.0f / (len > 0.0f ? len : 1.0f), direction);
+    hasDirection = true;
+  }
+  const int32_t hitLocation = G_HitLocationFromString(Scr_ArgStringId(8));
+  if (hitLocation == kHitLocationShield) return;
+  const int32_t timeOffset = Scr_ArgInt(9);
+  const float ratio = Scr_ArgFloat(10);
+  if (!(ratio >= 0.0f && ratio <= 1.0f) || ps->moveType == MOVE_DEAD) return Scr_RaiseError();
+
+  if (!(e->gameFlags & kGameFlagNoKnockback) && !(dflags & kDamageFlagNoKnockback))
+    G_ApplyKnockback(e, damage, direction, ps);
+  if (e->gameFlags & GFL_NO_DAMAGE) return;
+  const gentity* owner = EntHandle_Get(&e->ownerHandle);
+  if (owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
+
+  gentity* hitEvent = nullptr;
+  if ((weapon & 0xFF) != 0 && BG_GetWeaponType(weapon, alt) == WEAPTYPE_BULLET &&
+      (mod == kModPistolBullet || mod == kModRifleBullet || mod == kModHeadShot) && hitLocation != kHitLocationArmor &&
+      hitLocation != kHitLocationSoft) {
+    hitEvent = G_SpawnEventEntity(point, BG_GetBulletHitEventForDamageKind(mod));
+    hitEvent->entityState.weapon = weapon;
+    hitEvent->entityState.weaponAlternate = alt ? 1 : 0;
+    hitEvent->entityState.typeWords[BULLET_EVENT_WORD_PARAM] = Math_DirToNormalIndex(direction);
+    hitEvent->entityState.typeWords[BULLET_EVENT_WORD_SHOOTER] = G_EntityNumber(attacker);
+    hitEvent->entityState.typeWords[BULLET_EVENT_WORD_VICTIM] = G_EntityNumber(e);
+    hitEvent->entityState.typeWords[BULLET_EVENT_WORD_FLAGS] = hitLocation == kHitLocationHead ? 0x41 : 0x40;
+  }
+
+  const int32_t absorbed = static_cast<int32_t>(static_cast<float>(damage) * ratio);
+  a->absorbedDamage += absorbed;
+  damage -= absorbed;
+  a->healthDamage += damage;
+  if (hasDirection) {
+    Math_Vec3Copy(direction, a->damageDir);
+    a->damageNoDir = 0;
+  } else {
+    a->damageNoDir = 1;
+  }
+  // 64-bit arithmetic: neither the floor nor the subtraction can wrap.
+  if ((e->gameFlags & GFL_HEALTH_FLOOR) && static_cast<int64_t>(e->health) - damage <= 0)
+    damage = e->health > 1 ? e->health - 1 : 0;
+  BG_AccumulateHitValue(ps, static_cast<float>(damage));
+  if (damage != 0) {
+    e->health = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(e->health) - damage, INT32_MIN));
+    G_ScriptPushEntityOrUndefined(attacker);
+    Scr_ReturnInt(damage);
+    G_EntityNotify(e, G_ScrConstString("damage"), 2);
+  }
+  const EntityHandler& row = g_entityHandlers[e->handlerRow < ENT_HANDLER_COUNT ? e->handlerRow : 0];
+  if (e->health <= 0) {
+    if (hitEvent) hitEvent->entityState.typeWords[BULLET_EVENT_WORD_FLAGS] |= 0x2;
+    if (e->health < -999 || e->health > -1) e->health = DEATH_HEALTH_FLOOR;
+    if (row.onDeath)
+      row.onDeath(e, inflictor, attacker, damage, mod, weapon, alt, hasDirection ? direction : nullptr, hitLocation,
+                  timeOffset);
+    if (e->isLive) PS_SetWord(ps, PS_HEALTH_OFFSET, e->health);
+  } else {
+    if (row.onPain) row.onPain(e, attacker, damage, point, mod, direction, hitLocation, weapon);
+    PS_SetWord(ps, PS_HEALTH_OFFSET, e->health);
+  }
 }
