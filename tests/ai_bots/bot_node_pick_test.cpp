@@ -286,4 +286,27 @@ TEST_F(NodePicks, KnowledgeOfAnOldEntityPassesToTheNewOne) {
   EXPECT_EQ(moved, 1);
 }
 
+TEST_F(NodePicks, ABotEvadesATrackedDangerToAHiddenNodeAndLetsItGoAfterwards) {
+  TextTable difficulty("mp/botDifficultyTable.csv", "goalRadius,16,16,16,16\n");
+  Link(&difficulty);
+  PathNode_SetTraceFunction(OpenTrace);
+  const float at[3] = {0, 0, 0};
+  gentity* danger = Client(7, 2, CLIENT_HUMAN, at);
+  BotBrain& b = ai_->brain;
+  b.pathEnemyEntity = G_EntityNumber(danger);
+  b.pathEnemyUntil = level.time + 5000;
+  b.track.pathEnemyRadius = 1000.0f;
+  b.lastPathFailTime = 0;
+  ai_->head.sentientInfo[Sentient_GetIndex(danger->sentientRec)].nearestNodeAtNotice = N(0);
+  EXPECT_EQ(Bot_EvadePathDanger(ai_), 1);
+  ASSERT_GE(b.evadeNode, 0);
+  EXPECT_NE(b.evadeNode, Idx(0));
+  EXPECT_EQ(ai_->head.sentient->claimedNode, PathNode_FromIndex(b.evadeNode));
+  // Once the danger is over the claim goes.
+  level.time += 6000;
+  EXPECT_EQ(Bot_EvadePathDanger(ai_), 0);
+  EXPECT_EQ(b.evadeNode, -1);
+  EXPECT_EQ(ai_->head.sentient->claimedNode, nullptr);
+}
+
 }  // namespace

@@ -298,6 +298,9 @@ struct BotBrain {
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
   int32_t eyeUpdateTime;  // the eye is worked out once per level time
+  // The node the bot evades a tracked danger to, and its spot against a helicopter (-1 none).
+  int32_t evadeNode;
+  int32_t aerialTargetNode;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;

@@ -979,3 +979,8 @@ void GScr_Function1E5() {
   for (int32_t k = 0; k < count; ++k)
     Bot_FlagMemoryEvents(bots[k], newest, oldest, 1u << kind, selector, point, radius, flags);
 }
+
+// 1 outside the squad modes (the bots may use their own player cards and names there).
+void GScr_Method836D(uint32_t entityRef) {
+  if (Bot(entityRef)) Scr_ReturnInt(Bot_IsOutsideSquadModes() ? 1 : 0);
+}

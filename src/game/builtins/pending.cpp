@@ -49,7 +49,6 @@ void GScr_HelicopterClearOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_HelicopterSetOwnerViewEntity(uint32_t) { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
 void GScr_MagicBullet() { Scr_RaiseError(); }
-void GScr_Method836D(uint32_t) { Scr_RaiseError(); }
 void GScr_Method837E(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeConnect(uint32_t) { Scr_RaiseError(); }
 void GScr_NodeDisconnect(uint32_t) { Scr_RaiseError(); }
