@@ -105,4 +105,57 @@ TEST_F(AIStateTest, MalformedArchiveBlocksAreRefused) {
   }
 }
 
+// An animation-class agent's driver words travel in the shorter block: its goal and look
+// entities come back as live handles, and damaged modes or references are refused.
+TEST_F(AIStateTest, TheAgentDriverBlockRoundTripsAndRefusesDamage) {
+  gentity* ent = Client(1, 1, CLIENT_BOT);
+  gentity* other = Client(2, 2, CLIENT_HUMAN);
+  AIState* ai = &g_botClientAI[1];
+  std::memset(static_cast<void*>(ai), 0, sizeof(*ai));
+  ai->agentAIMark = 1;
+  ai->head.entity = ent;
+  AgentAIFields& f = ai->agentAI;
+  f.aiState = AGENT_AI_MOVE;
+  f.animMode = AGENT_ANIM_JUMP;
+  f.goalNode = -1;
+  f.goalRadius = 24.0f;
+  f.stateThread = 77;
+  EntHandle_Set(&f.goalEntity, other);
+  EntHandle_Set(&f.lookTarget, ent);
+  std::vector<uint8_t> brain(AI_AGENT_AI_BLOCK), profile(AI_PROFILE_BLOCK);
+  ASSERT_EQ(Bot_ArchiveBrainSize(ai), static_cast<int32_t>(AI_AGENT_AI_BLOCK));
+  Bot_WriteArchive(ai, brain.data(), profile.data());
+  EntHandle_Set(&f.goalEntity, nullptr);
+  EntHandle_Set(&f.lookTarget, nullptr);
+  f.goalRadius = 0.0f;
+  Bot_ReadArchive(ai, brain.data(), static_cast<int32_t>(brain.size()), profile.data());
+  EXPECT_EQ(ai->agentAIMark, 1);
+  EXPECT_EQ(EntHandle_Get(&f.goalEntity), other);
+  EXPECT_EQ(EntHandle_Get(&f.lookTarget), ent);
+  EXPECT_FLOAT_EQ(f.goalRadius, 24.0f);
+  EXPECT_EQ(f.stateThread, 0);  // threads belong to the running scripts
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+  } cases[] = {
+      {"goal node", [](auto& b) { int32_t v = 9999; std::memcpy(b.data() + offsetof(AIState, agentAI.goalNode), &v, 4); }},
+      {"anim mode", [](auto& b) { int32_t v = 7; std::memcpy(b.data() + offsetof(AIState, agentAI.animMode), &v, 4); }},
+      {"state", [](auto& b) { int32_t v = -1; std::memcpy(b.data() + offsetof(AIState, agentAI.aiState), &v, 4); }},
+      {"goal entity", [](auto& b) { uint32_t v = 5000; std::memcpy(b.data() + offsetof(AIState, agentAI.goalEntity), &v, 4); }},
+      {"history", [](auto& b) { int32_t v = 10; std::memcpy(b.data() + offsetof(AIState, agentAI.moveHistoryIndex), &v, 4); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = brain;
+    c.spoil(b);
+    f.goalRadius = 5.0f;
+    EXPECT_TRUE(QzTest_Unwound([&] { Bot_ReadArchive(ai, b.data(), static_cast<int32_t>(b.size()), profile.data()); }))
+        << c.name;
+    EXPECT_FLOAT_EQ(f.goalRadius, 5.0f) << c.name;
+    Com_ResetErrorStateForTest();
+  }
+  EntHandle_Set(&f.goalEntity, nullptr);
+  EntHandle_Set(&f.lookTarget, nullptr);
+  ai->agentAIMark = 0;
+}
+
 }  // namespace

@@ -133,7 +133,7 @@ XAnimSet* PlayerAnimSet() {
   return bg ? bg->animTree : nullptr;
 }
 
-// Agents of an animation class are set up by the agent AI; until it exists they only stand.
+// Agents of an animation class are set up and driven by the agent AI.
 void RunDriver(gentity* ent, AIState* ai, int32_t slot, bool animClass) {
   if (animClass) {
     if (ai->agentAIMark == 0) Bot_StopPath(ai);

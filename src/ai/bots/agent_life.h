@@ -52,7 +52,7 @@ void Agent_StoreShotKick(gentity* ent, const float* kick);
 AIState* Agent_MarkPushed(gentity* ent, bool set, bool which);
 void Agent_SetOrigin(gentity* ent, const float* origin, bool teleport);
 
-// Agent-AI hooks (the animation-class driver); neutral until that driver exists.
+// The animation-class driver (declared with the rest of it in agent_ai.h).
 void Agent_InitAgentAI(AIState* ai, gentity* ent);
 void Agent_ReleaseAgentAI(AIState* ai, gentity* ent);
 void Agent_AIFrame(gentity* ent);

@@ -105,6 +105,7 @@ void Bot_InitBrain(AIState* ai, gentity* ent) {
   b.awarenessScale = 1.0f;
   b.pathEnemyEntity = ENTITY_COUNT - 1;
   b.pathWords[0] = b.pathWords[1] = -1;
+  b.evadeNode = b.aerialTargetNode = -1;
   b.meleeTarget = ENTITY_COUNT - 1;
   b.weaponWishTime = -1000;
   b.traversalStartNode = b.traversalEndNode = -1;
@@ -248,6 +249,14 @@ void Bot_WriteArchive(const AIState* ai, uint8_t* brain, uint8_t* profile) {
     PutIndex<void*>(brain, &b.goal.parentNode, ai, NodeRef(b.goal.parentNode));
     PutIndex<void*>(brain, &b.pathDest.parentNode, ai, NodeRef(b.pathDest.parentNode));
     PutIndex<void*>(brain, &b.movePrediction.startNode, ai, NodeRef(b.movePrediction.startNode));
+  } else {
+    const AgentAIFields& f = ai->agentAI;
+    for (const EntHandle* h2 : {&f.goalEntity, &f.lookTarget}) {
+      const gentity* e = EntHandle_Get(h2);
+      PutIndex<EntHandle>(brain, h2, ai, e ? static_cast<int64_t>(e - g_entities) + 1 : 0);
+    }
+    // A state thread belongs to the running scripts; the restored driver starts its state anew.
+    PutIndex<uint16_t>(brain, &f.stateThread, ai, 0);
   }
   std::memcpy(profile, &ai->profile, AI_PROFILE_BLOCK);
 }
@@ -291,12 +300,31 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
     destParent = CheckedNode(&in.brain.pathDest.parentNode);
     if (in.brain.visibleEnemyCount < 0 || in.brain.visibleEnemyCount > BOT_VISIBLE_ENEMY_MAX) Malformed("visible");
   }
+  int32_t agentEntity[2] = {0, 0};
+  if (agentAI) {
+    const AgentAIFields& f = in.agentAI;
+    const EntHandle* handles[2] = {&f.goalEntity, &f.lookTarget};
+    for (int32_t k = 0; k < 2; ++k) {
+      agentEntity[k] = handles[k]->number | (handles[k]->slot << 16);
+      if (agentEntity[k] < 0 || agentEntity[k] > ENTITY_COUNT) Malformed("agent goal entity");
+    }
+    if (f.goalNode < -1 || f.goalNode >= PathNode_GetSpawnedCount()) Malformed("agent goal node");
+    if (f.aiState < 0 || f.aiState > AGENT_AI_SCRIPTED || f.animMode < 0 || f.animMode > AGENT_ANIM_ALIGNED ||
+        f.physicsMode < 0 || f.physicsMode > AGENT_PHYS_GRAVITY || f.orientMode < 0 ||
+        f.orientMode > AGENT_ORIENT_ENEMY)
+      Malformed("agent modes");
+    if (f.moveHistoryIndex < 0 || f.moveHistoryIndex >= AGENT_MOVE_HISTORY) Malformed("agent move history");
+  }
   if (in.profile.memoryWriteIndex < 0 || in.profile.memoryWriteIndex >= BOT_MEMORY_EVENT_COUNT) Malformed("memory");
 
   PlayerState* ps = ai->brain.ps;
   UserCmd* cmd = ai->brain.cmd;
   EntHandle_SetSentient(&ai->head.watchedSentient, -1);
   for (AIEntityWatch& w : ai->head.watches) EntHandle_Set(&w.ent, nullptr);
+  if (ai->agentAIMark) {
+    EntHandle_Set(&ai->agentAI.goalEntity, nullptr);
+    EntHandle_Set(&ai->agentAI.lookTarget, nullptr);
+  }
   std::memcpy(static_cast<void*>(ai), &in, static_cast<size_t>(brainSize));
   std::memcpy(static_cast<void*>(&ai->profile), &in.profile, AI_PROFILE_BLOCK);
   ai->agentAIMark = agentAI ? 1 : 0;
@@ -310,6 +338,15 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
   for (int32_t k = 0; k < 2; ++k) {
     ai->head.watches[k].ent = {};
     EntHandle_Set(&ai->head.watches[k].ent, watchEntity[k] ? &g_entities[watchEntity[k] - 1] : nullptr);
+  }
+  if (agentAI) {
+    AgentAIFields& f = ai->agentAI;
+    EntHandle* handles[2] = {&f.goalEntity, &f.lookTarget};
+    for (int32_t k = 0; k < 2; ++k) {
+      *handles[k] = {};
+      EntHandle_Set(handles[k], agentEntity[k] ? &g_entities[agentEntity[k] - 1] : nullptr);
+    }
+    f.stateThread = 0;
   }
   if (!agentAI) {
     ai->brain.ps = ps;

@@ -298,6 +298,9 @@ struct BotBrain {
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
   int32_t eyeUpdateTime;  // the eye is worked out once per level time
+  // The node the bot evades a tracked danger to, and its spot against a helicopter (-1 none).
+  int32_t evadeNode;
+  int32_t aerialTargetNode;
 };
 
 constexpr size_t AI_BRAIN_BLOCK = 15016;
@@ -333,14 +336,119 @@ struct BotProfile {
 constexpr size_t AI_PROFILE_BLOCK = 1512;
 static_assert(sizeof(BotProfile) == AI_PROFILE_BLOCK);
 
+// The animation-class driver's words, in the place of the bot brain while agentAIMark is set.
+enum AgentAIStateKind : int32_t {
+  AGENT_AI_NONE = 0,
+  AGENT_AI_IDLE = 1,
+  AGENT_AI_MOVE = 2,
+  AGENT_AI_TRAVERSE = 3,
+  AGENT_AI_MELEE = 4,
+  AGENT_AI_SCRIPTED = 5,
+};
+enum AgentAnimMode : int32_t {
+  AGENT_ANIM_CODE_MOVE = 0,
+  AGENT_ANIM_CODE_MOVE_SLIDE = 1,
+  AGENT_ANIM_DELTAS = 2,
+  AGENT_ANIM_ANGLE_DELTA = 3,
+  AGENT_ANIM_JUMP = 4,
+  AGENT_ANIM_SCRIPTED = 5,
+  AGENT_ANIM_ALIGNED = 6,
+};
+enum AgentPhysicsMode : int32_t { AGENT_PHYS_NOCLIP = 0, AGENT_PHYS_NO_GRAVITY = 1, AGENT_PHYS_GRAVITY = 2 };
+enum AgentOrientMode : int32_t {
+  AGENT_ORIENT_MOTION = 0,
+  AGENT_ORIENT_ANGLE_ABS = 1,
+  AGENT_ORIENT_ANGLE_REL = 2,
+  AGENT_ORIENT_ENEMY = 3,
+};
+constexpr int32_t AGENT_MOVE_HISTORY = 10;
+
+struct AgentJumpMove {
+  float start[3];
+  float end[3];
+  float speed;    // horizontal units per second
+  float upSpeed;  // initial vertical speed
+  int32_t startTime;
+  int32_t endTime;
+  int32_t reserved;
+  uint8_t landed;
+  uint8_t pad[3];
+};
+struct AgentScriptedMove {
+  float start[3];
+  float end[3];
+  int32_t startTime;
+  int32_t endTime;
+  float rise;  // animation height gathered so far
+};
+struct AgentAlignMove {
+  float axis[3][3];
+  float origin[3];
+  float correction[3];  // still to be applied
+  uint16_t anim;
+  uint8_t pad[2];
+};
+
+struct AgentAIFields {
+  float desiredAngles[3];
+  int32_t aiState;
+  int32_t animMode;
+  int32_t physicsMode;
+  int32_t orientMode;
+  uint16_t stateThread;
+  uint8_t pad0[2];
+  float goalPos[3];
+  float goalRadius;
+  int32_t goalNode;  // node index, -1 none (kept as an index so archives carry it)
+  EntHandle goalEntity;
+  float animScaleXY;
+  float animScaleZ;
+  float orientRefAngles[3];
+  float moveHistory[AGENT_MOVE_HISTORY][3];
+  int32_t moveHistoryIndex;
+  float turnRate;
+  float pathTurnRate;
+  float jumpCost;
+  float traverseCost;
+  float runCost;
+  float jumpPairCost;
+  union {
+    AgentJumpMove jump;
+    AgentScriptedMove scripted;
+    AgentAlignMove align;
+  } move;
+  float exactEndPos[3];
+  uint16_t surfaceType;
+  int16_t traverseSoonDist;
+  int16_t stopSoonDist;
+  int16_t sharpTurnDist;
+  uint16_t allowFlags;  // 1 jump, 2 ladders, 4 crouch, 8 prone
+  uint8_t exactEnd;
+  uint8_t stopSoonSent;
+  uint8_t traverseSoonSent;
+  uint8_t orientRefSet;
+  uint8_t oriented;
+  uint8_t inSolid;
+  uint8_t stateLocked;
+  uint8_t pad1[3];
+  EntHandle lookTarget;
+  float hindLegsTraceOffset;  // 0: off
+  int32_t blockingEntity;     // 2047 none
+  float lookAngles[2];        // pitch, yaw towards lookTarget, relative to the body
+};
+
 struct AIState {
   AIStateHead head;
-  BotBrain brain;
+  union {
+    BotBrain brain;
+    AgentAIFields agentAI;
+  };
   uint8_t brainReserved[AI_BRAIN_BLOCK - sizeof(AIStateHead) - sizeof(BotBrain)];
   BotProfile profile;
   int32_t agentAIMark;
 };
 static_assert(offsetof(AIState, profile) == AI_BRAIN_BLOCK);
+static_assert(offsetof(AIState, agentAI) + sizeof(AgentAIFields) <= AI_AGENT_AI_BLOCK);
 static_assert(offsetof(AIState, agentAIMark) == AI_BRAIN_BLOCK + AI_PROFILE_BLOCK);
 
 // Bot client slots' states (one per client slot, beside the server client records).

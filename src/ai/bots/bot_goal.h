@@ -69,6 +69,9 @@ int32_t Bot_PursueGoal(AIState* ai);
 int32_t Bot_PathToEnemy(AIState* ai);
 // The search for a lost enemy over where it may be now.
 int32_t Bot_HuntEnemy(AIState* ai);
+// Moving away from a tracked danger to a node hidden from it; a spot to fight a helicopter from.
+int32_t Bot_EvadePathDanger(AIState* ai);
+int32_t Bot_SeekAerialTargetNode(AIState* ai);
 void Bot_LookAheadOnPath(AIState* ai);
 void Bot_CheckStuck(AIState* ai);
 void Bot_MarkPathNodes(AIState* ai, int32_t time);

@@ -10,6 +10,7 @@
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_move_helpers.h"
+#include "ai/bots/bot_node_pick.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
@@ -18,9 +19,11 @@
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_predict.h"
 #include "ai/nav/ai_threat.h"
+#include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "core/math.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -153,6 +156,90 @@ int32_t Bot_PathToEnemy(AIState* ai) {
   return 0;
 }
 
+int32_t Bot_EvadePathDanger(AIState* ai) {
+  BotBrain& b = ai->brain;
+  Sentient* self = ai->head.sentient;
+  const int32_t dn = b.pathEnemyEntity;
+  gentity* d = dn >= 0 && dn < ENTITY_COUNT - 1 ? &g_entities[dn] : nullptr;
+  const bool active = d && level.time <= b.pathEnemyUntil && d->isLive &&
+                      (d->entityState.kind == ET_MISSILE || (d->health > 0 && d->sentientRec));
+  if (!active) {
+    if (b.evadeNode >= 0) {
+      if (self && self->claimedNode && PathNode_GetIndex(self->claimedNode) == b.evadeNode)
+        Sentient_ReleaseClaimedNode(self);
+      b.evadeNode = -1;
+    }
+    b.pathEnemyUntil = 0;
+    return 0;
+  }
+  if (level.time - b.lastPathFailTime < 500) return 0;
+  float p[3];
+  if (d->sentientRec)
+    AI_SentientInfoGetLastKnownPos(&ai->head.sentientInfo[Sentient_GetIndex(d->sentientRec)], p);
+  else
+    Math_Vec3Copy(d->world.origin, p);
+  if (AIPath_HasPath(&ai->head.path) && Math_Vec3DistanceSq(p, b.track.pathEnemyPos) < 10000.0f) return 1;
+  Math_Vec3Copy(p, b.track.pathEnemyPos);
+  static NodeQueryHit hits[512];
+  static BotScoredNode entries[512];
+  const int32_t count =
+      PathNode_GetNodesInRadiusNoHeight(ai->head.entity->world.origin, b.track.pathEnemyRadius, hits, 512, -1);
+  if (count <= 0) return 1;
+  pathnode* r = nullptr;
+  if (d->sentientRec) r = ai->head.sentientInfo[Sentient_GetIndex(d->sentientRec)].nearestNodeAtNotice;
+  else r = PathNode_FindNearest(d->world.origin, d->moveClipMask ? static_cast<int32_t>(d->moveClipMask) : PATH_DEFAULT_CLIP_MASK, nullptr);
+  if (!r) {
+    const int32_t mask = ai->head.entity->moveClipMask ? static_cast<int32_t>(ai->head.entity->moveClipMask)
+                                                       : PATH_DEFAULT_CLIP_MASK;
+    r = PathNode_FindNearest(p, mask, nullptr);
+  }
+  if (!r) return 0;
+  for (int32_t i = 0; i < count; ++i) entries[i] = {PathNode_GetIndex(hits[i].node), 0};
+  BotNodePickRequest q;
+  Bot_InitNodePickRequest(ai, BOT_PICK_HIDE_FROM, &q);
+  q.node = PathNode_GetIndex(r);
+  q.value = static_cast<int32_t>(b.track.pathEnemyRadius);
+  if (b.track.pathEnemyRadius <= 300.0f) q.options |= BOT_PICK_DONT_CROSS_ISLANDS;
+  int32_t picked = -1;
+  if (Bot_PickFromScoredNodes(ai, entries, count, 1, &q, 1, &picked) == 1) {
+    pathnode* n = PathNode_FromIndex(picked);
+    float o[3];
+    PathNode_GetOrigin(n, o);
+    if (!Bot_IsPointNearPathEnd(ai, 0.0f, o)) {
+      b.evadeNode = picked;
+      Bot_ClaimNode(ai, n);
+      Bot_PathToPoint(ai, o, &ai->head.path, 0.0f);
+      b.brainFlags |= 0x1000;
+    }
+  }
+  return 1;
+}
+
+int32_t Bot_SeekAerialTargetNode(AIState* ai) {
+  BotBrain& b = ai->brain;
+  if (level.time - b.lastPathFailTime < 500) return 0;
+  const Sentient* enemy = AI_GetEnemySentient(ai);
+  if (!enemy || !Sentient_IsInHelicopter(enemy) || !Bot_WeaponVehicleOrLockMode(ai)) {
+    b.aerialTargetNode = -1;
+    return 0;
+  }
+  if (b.aerialTargetNode >= 0 && b.pathDest.parentNode && PathNode_GetIndex(b.pathDest.parentNode) == b.aerialTargetNode)
+    return 1;
+  static NodeQueryHit hits[512];
+  static BotScoredNode entries[512];
+  const int32_t count = PathNode_GetNodesInRadiusNoHeight(ai->head.entity->world.origin, 750.0f, hits, 512, -1);
+  for (int32_t i = 0; i < count; ++i) entries[i] = {PathNode_GetIndex(hits[i].node), 0};
+  BotNodePickRequest q;
+  Bot_InitNodePickRequest(ai, BOT_PICK_AERIAL_TARGET, &q);
+  int32_t picked = -1;
+  if (count <= 0 || Bot_PickFromScoredNodes(ai, entries, count, count, &q, 1, &picked) != 1) return 0;
+  float o[3];
+  PathNode_GetOrigin(PathNode_FromIndex(picked), o);
+  Bot_PathToPoint(ai, o, &ai->head.path, 0.0f);
+  b.aerialTargetNode = picked;
+  return 1;
+}
+
 int32_t Bot_HuntEnemy(AIState* ai) {
   BotBrain& b = ai->brain;
   AIPredictedNodes& search = b.movePrediction;
@@ -264,9 +351,9 @@ void Bot_ThinkGoal(AIState* ai, UserCmd*) {
   const bool nearEnd = Bot_IsNearPathEnd(ai, 0.0f);
   const bool fresh = level.time < b.lastPathRequestTime + 750 + G_RandomIntRange(300, 500);
   const bool seen = AI_GetEnemyEntity(ai) && Bot_EnemyVisiblePastReaction(ai);
-  // Evading a tracked danger and the helicopter spot need the scored node picks, which are
-  // not built yet.
-  if (Bot_UpdateBadPlaceEscape(ai) || Bot_PursueGoal(ai) || Bot_HuntEnemy(ai)) return;
+  if (Bot_UpdateBadPlaceEscape(ai) || Bot_PursueGoal(ai) || Bot_EvadePathDanger(ai) || Bot_HuntEnemy(ai) ||
+      Bot_SeekAerialTargetNode(ai))
+    return;
   if (AIPath_HasPath(&path) && !nearEnd) {
     if (fresh || b.traversalFlags != 0) return;
     if (b.repathCount < 2) {

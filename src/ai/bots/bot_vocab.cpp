@@ -74,6 +74,10 @@ int32_t Bot_FlagFromName(const char* t) { return Lookup(kFlag, t, 17); }
 int32_t Bot_GrenadeKindFromName(const char* t) { return Lookup(kGrenadeKind, t, 3); }
 int32_t Bot_NodeDangerFromName(const char* t) { return Lookup(kNodeDanger, t, 5); }
 int32_t Bot_ComparisonFromName(const char* t) { return Lookup(kComparison, t, 2); }
+// Stored values outside their lists read as the list's default word.
+const char* Bot_DifficultyName(int32_t d) { return kDifficulty[d >= 0 && d <= 4 ? d : 4]; }
+const char* Bot_GoalPriorityName(int32_t p) { return kGoalPriority[p >= 0 && p <= 6 ? p : 0]; }
+const char* Bot_PersonalityName(int32_t p) { return kPersonality[p >= 0 && p <= 3 ? p : 0]; }
 
 void Bot_PressButton(AIState* ai, int32_t button, int32_t d) {
   if (button == BOT_BUTTON_USE) ai->brain.scriptUseUntil = level.time + d;

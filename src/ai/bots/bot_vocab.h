@@ -17,6 +17,9 @@ int32_t Bot_FlagFromName(const char* text);
 int32_t Bot_GrenadeKindFromName(const char* text);
 int32_t Bot_NodeDangerFromName(const char* text);
 int32_t Bot_ComparisonFromName(const char* text);
+const char* Bot_DifficultyName(int32_t difficulty);
+const char* Bot_GoalPriorityName(int32_t priority);
+const char* Bot_PersonalityName(int32_t personality);
 
 enum BotButton : int32_t {
   BOT_BUTTON_USE,

@@ -1,17 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "game/world/g_script_field_services.h"
-
-// not built yet: the agent field table is not built, so no agent field is registered.
-void Agent_RegisterFields() {}
-// not built yet: no agent record exists, so its fields read undefined.
-void Agent_ReadField(Agent*, int32_t, ScrValue* out) { *out = Scr_MakeUndefined(); }
-// not built yet
-void Agent_WriteField(Agent*, int32_t, const ScrValue*) {}
-// not built yet: agents have no AI state, so every multiplier is 1.
-void Agent_GetPathCostScales(int32_t, float* out4) {
-  for (int32_t i = 0; i < 4; ++i) out4[i] = 1.0f;
-}
-
 #include "game/world/g_module_services.h"
 
 // not built yet: agents keep no animation data.
@@ -26,15 +13,6 @@ bool Bot_IsOnZoomTurret(const AIState*) { return false; }
 // not built yet: the player rules have no melee-target routine, so no target is chosen.
 void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
-#include "ai/bots/agent_life.h"
-
-// not built yet (B05, agent AI): the animation-class driver only marks the state as its own.
-void Agent_InitAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 1; }
-// not built yet (B05)
-void Agent_ReleaseAgentAI(AIState* ai, gentity*) { ai->agentAIMark = 0; }
-// not built yet (B05): an animation-class agent stands where it is.
-void Agent_AIFrame(gentity*) {}
-
 #include "ai/bots/bot_awareness.h"
 
 // not built yet (shared weapon rules): weapon definitions carry no enemy-sense property.
@@ -48,13 +26,6 @@ uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
 // not built yet: the agents' use permissions are not kept, so nothing changes.
 bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
-
-#include "ai/bots/bot_goal.h"
-
-// not built yet (scored node picks): no combat node is chosen.
-pathnode* Bot_PickCombatNodeNear(AIState*, pathnode*) { return nullptr; }
-// not built yet (B04, node picking): no grenade-target node is chosen.
-bool Bot_PickGrenadeNode(AIState*, const float*, float*) { return false; }
 
 #include "ai/bots/bot_movement.h"
 

@@ -1,0 +1,670 @@
+// The animation-class agent driver: its state machine and callbacks, path progress notifies,
+// the special moves and the rotation helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_ai.h"
+#include "ai/bots/agent_frame.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/agent_services.h"
+#include "game/players/p_player_words.h"
+#include "game/world/g_script_field_services.h"
+#include "script/scr_builtin.h"
+#include "ai/nav/ai_path.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "ai_nav/walk_trace_stub.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/dvar.h"
+#include "core/hunk.h"
+#include "core/math.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_services.h"
+#include "game/world/g_settings.h"
+#include "server/sv_game_services.h"
+
+namespace {
+
+constexpr const char* kFloor = R"(
+name maps/mp/agentai.d3dbsp
+world -4096 -4096 -128 4096 4096 512
+material concrete 0x200000 1
+box -4096 -4096 -128 4096 4096 0 mat concrete
+entity classname worldspawn
+)";
+
+// A straight corridor along x: 0 - 1 - 2 - 3, 150 units apart.
+constexpr const char* kLine = R"(
+  node 1 0 0 0
+  node 1 150 0 0
+  node 1 300 0 0
+  node 1 450 0 0
+  link2 0 1
+  link2 1 2
+  link2 2 3
+)";
+
+struct Event {
+  std::string what;  // "state new old" or "notify name"
+  float vec[3];
+};
+
+struct Script {
+  std::vector<Event> events;
+  uint16_t nextThread = 100;
+  bool threadsRun = false;  // whether a started state thread stays alive
+  std::vector<uint16_t> released;
+  float rootDelta[3] = {0, 0, 0};
+  float animDelta[3] = {0, 0, 0};
+};
+Script& S() {
+  static Script s;
+  return s;
+}
+
+uint16_t StateCb(gentity*, const char* now, const char* old) {
+  S().events.push_back({std::string("state ") + now + " " + old, {0, 0, 0}});
+  return S().nextThread++;
+}
+bool Alive(uint16_t) { return S().threadsRun; }
+void Release(uint16_t t) { S().released.push_back(t); }
+void Note(gentity*, const char* name, int32_t kind, const float* v, gentity*) {
+  Event e{std::string("notify ") + name, {0, 0, 0}};
+  if (kind == 1) std::memcpy(e.vec, v, sizeof(e.vec));
+  S().events.push_back(e);
+}
+void ReleaseCb(gentity*) { S().events.push_back({"release", {0, 0, 0}}); }
+bool Root(gentity*, float* t, float* q) {
+  std::memcpy(t, S().rootDelta, 3 * sizeof(float));
+  q[0] = q[1] = q[2] = 0, q[3] = 1;
+  return true;
+}
+bool AnimDelta(gentity*, uint16_t, float* t, float* q) {
+  std::memcpy(t, S().animDelta, 3 * sizeof(float));
+  q[0] = q[1] = q[2] = 0, q[3] = 1;
+  return true;
+}
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+class AgentAI : public BotFixture {
+ protected:
+  void SetUp() override {
+    if (!g_hunk.base) Hunk_Init();
+    BotFixture::SetUp();
+    Link(&difficulty_);
+    G_RegisterServerDvars();
+    G_RegisterDvars();
+    BG_RegisterDvars();
+    BG_RegisterTeamDvars();
+    G_InitScriptConstants();
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kFloor, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+    Dvar_DefineString("g_gametype", "war", 0, "");
+    std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
+    for (Agent& a : g_agents) a.state.entityNumber = NoEntityNumber;
+    level.agents = g_agents;
+    level.maxAgents = 3;
+    Agent_ResetAll();
+    PathNode_SetTraceFunction(OpenTrace);
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    Walls().clear();
+    S() = Script{};
+    const AgentAIScriptHooks hooks{StateCb, ReleaseCb, Alive, Release, Note, Root, AnimDelta};
+    Agent_AISetScriptHooks(&hooks);
+    graph_ = std::make_unique<PathDataBuilder>(kLine);
+    graph_->StartLevel();
+  }
+  void TearDown() override {
+    Agent_AISetScriptHooks(nullptr);
+    AI_SetWalkTraceFunction(nullptr);
+    PathNode_SetTraceFunction(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    level.maxAgents = AGENT_COUNT;
+    Agent_ResetAll();
+    level.agents = nullptr;
+    BG_SetContext(nullptr);
+    BotFixture::TearDown();
+    image_.reset();
+  }
+
+  // An agent under the animation-class driver, standing at origin.
+  gentity* Spawn(const float* origin) {
+    gentity* ent = Agent_Alloc();
+    EXPECT_NE(ent, nullptr);
+    const float angles[3] = {0, 0, 0};
+    Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+    Agent_UseAgentAI(ent);
+    ai_ = Agent_GetAIState(ent);
+    return ent;
+  }
+  AgentAIFields& F() { return ai_->agentAI; }
+  void Frames(gentity* ent, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      level.time += 50;
+      Agent_AIFrame(ent);
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const Event& e : S().events) out.push_back(e.what);
+    return out;
+  }
+  int32_t Count(const std::string& what) const {
+    int32_t n = 0;
+    for (const Event& e : S().events) n += e.what == what ? 1 : 0;
+    return n;
+  }
+  const Event* Find(const std::string& what) const {
+    for (const Event& e : S().events)
+      if (e.what == what) return &e;
+    return nullptr;
+  }
+
+  CmsImageHandle image_;
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  std::unique_ptr<PathDataBuilder> graph_;
+  AIState* ai_ = nullptr;
+  TextTable difficulty_{"mp/botDifficultyTable.csv", "reactionTime,200,200,200,200\n"};
+};
+
+TEST_F(AgentAI, InitialisationSetsTheDriverDefaults) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  ASSERT_NE(ai_, nullptr);
+  EXPECT_EQ(ai_->agentAIMark, 1);
+  EXPECT_EQ(F().aiState, AGENT_AI_NONE);
+  EXPECT_EQ(F().physicsMode, AGENT_PHYS_GRAVITY);
+  EXPECT_FLOAT_EQ(F().goalRadius, 4.0f);
+  EXPECT_FLOAT_EQ(F().turnRate, 0.17453f);
+  EXPECT_EQ(F().stopSoonDist, 100);
+  EXPECT_EQ(F().sharpTurnDist, 64);
+  EXPECT_EQ(F().goalNode, -1);
+  EXPECT_EQ(F().blockingEntity, 2047);
+  EXPECT_EQ(ai_->head.path.clipMask, 0x2820015u);
+  EXPECT_FLOAT_EQ(ent->sentientRec->maxVisibleDist, 8192.0f);
+}
+
+TEST_F(AgentAI, FirstUpdateGoesIdleAndAGoalWithinTheRadiusIsReachedWithoutAPath) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  ASSERT_FALSE(S().events.empty());
+  EXPECT_EQ(S().events[0].what, "state idle none");
+  EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
+  // The goal defaults to the spawn point: reached at once, no search made.
+  EXPECT_EQ(Count("notify goal_reached"), 1);
+  EXPECT_EQ(Count("notify path_set"), 0);
+  EXPECT_FALSE(AIPath_HasPath(&ai_->head.path));
+}
+
+TEST_F(AgentAI, AGoalAlongTheGraphIsWalkedWithItsProgressNotifies) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  EXPECT_EQ(Count("notify path_set"), 1);
+  EXPECT_EQ(F().aiState, AGENT_AI_MOVE);
+  // code_move_slide advances 3 units an update along the path (entering the move state set
+  // the mode back to code_move).
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  const float before = ent->world.origin[0];
+  Frames(ent, 1);
+  EXPECT_NEAR(ent->world.origin[0] - before, 3.0f, 0.5f);
+  for (int32_t i = 0; i < 400 && F().aiState != AGENT_AI_IDLE; ++i) {
+    F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+    Frames(ent, 1);
+  }
+  EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
+  EXPECT_GT(ent->world.origin[0], 450.0f - 16.0f - 1.0f);
+  EXPECT_NEAR(ent->world.origin[1], 0.0f, 1.0f);
+  EXPECT_EQ(Count("notify stop_soon"), 1);
+  EXPECT_GE(Count("notify goal_reached"), 1);
+  const std::vector<std::string> names = Names();
+  std::vector<std::string> states;
+  for (const std::string& n : names)
+    if (n.rfind("state ", 0) == 0) states.push_back(n);
+  const std::vector<std::string> expected = {"state idle none", "state move idle", "state idle move"};
+  EXPECT_EQ(states, expected);
+  // Each state change released the thread of the state before it.
+  EXPECT_EQ(S().released.size(), 2u);
+}
+
+TEST_F(AgentAI, MissingNodesGiveBadPathWithTheTarget) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  const float far[3] = {3000, 3000, 0};
+  Math_Vec3Copy(far, F().goalPos);
+  Frames(ent, 1);
+  const Event* e = Find("notify bad_path");
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->vec[0], 3000.0f);
+  EXPECT_FLOAT_EQ(e->vec[1], 3000.0f);
+  EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
+  EXPECT_EQ(Count("notify path_set"), 0);
+}
+
+TEST_F(AgentAI, StateRulesOfTheThinkStep) {
+  struct Case {
+    const char* what;
+    int32_t from;
+    bool frozen;
+    bool threadAlive;
+    bool dead;
+    int32_t expected;
+  } cases[] = {
+      {"script control stops a move", AGENT_AI_MOVE, true, false, false, AGENT_AI_IDLE},
+      {"a running traversal thread keeps the state", AGENT_AI_TRAVERSE, false, true, false, AGENT_AI_TRAVERSE},
+      {"an ended traversal resumes", AGENT_AI_TRAVERSE, false, false, false, AGENT_AI_IDLE},
+      {"melee waits for its thread", AGENT_AI_MELEE, false, true, false, AGENT_AI_MELEE},
+      {"an ended melee resumes", AGENT_AI_MELEE, false, false, false, AGENT_AI_IDLE},
+      {"scripted stays", AGENT_AI_SCRIPTED, false, false, false, AGENT_AI_SCRIPTED},
+      {"a dead agent does nothing", AGENT_AI_MOVE, false, false, true, AGENT_AI_MOVE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float at[3] = {0, 0, 0};
+    gentity* ent = Spawn(at);
+    Frames(ent, 1);
+    Agent_AISetState(ent, c.from);
+    S().events.clear();
+    S().threadsRun = c.threadAlive;
+    if (c.frozen) ent->agentRec->ps.moveFlags |= MOVEF_FROZEN;
+    if (c.dead) ent->agentRec->controlFlags |= AGENT_DEAD;
+    const float before[3] = {ent->world.origin[0], ent->world.origin[1], ent->world.origin[2]};
+    Frames(ent, 1);
+    EXPECT_EQ(F().aiState, c.expected);
+    if (c.dead) {
+      EXPECT_TRUE(S().events.empty());
+      EXPECT_FLOAT_EQ(ent->world.origin[2], before[2]);
+    }
+    S().threadsRun = false;
+    Agent_ResetAll();
+    S().events.clear();
+  }
+}
+
+TEST_F(AgentAI, MeleeSetsItsModesAndStopsWhenTheAnimationScaleIsZero) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_MELEE);
+  EXPECT_EQ(F().orientMode, AGENT_ORIENT_ANGLE_ABS);
+  EXPECT_EQ(F().animMode, AGENT_ANIM_DELTAS);
+  EXPECT_EQ(F().physicsMode, AGENT_PHYS_NOCLIP);
+  EXPECT_EQ(S().events.back().what, "state melee idle");
+  S().threadsRun = true;
+  F().animScaleXY = 0.0f;
+  ent->agentRec->ps.velocity[0] = 200.0f;
+  Frames(ent, 1);
+  EXPECT_EQ(F().aiState, AGENT_AI_MELEE);
+  EXPECT_FLOAT_EQ(ent->agentRec->ps.velocity[0], 0.0f);
+}
+
+TEST_F(AgentAI, ExactEndGivesWaypointReachedNotGoalReached) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  F().animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
+  F().goalNode = 3;
+  F().goalRadius = 16.0f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  // Pretend the agent already stands on the path's goal end with an exact end set there.
+  float g[3];
+  AIPath_GetGoalWorldPos(&ai_->head.path, g);
+  F().exactEnd = 1;
+  Math_Vec3Copy(g, F().exactEndPos);
+  Agent_SetOrigin(ent, g, false);
+  S().events.clear();
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  F().animMode = AGENT_ANIM_ANGLE_DELTA;
+  Frames(ent, 1);
+  EXPECT_EQ(Count("notify waypoint_reached"), 1);
+  EXPECT_EQ(Count("notify goal_reached"), 0);
+  EXPECT_EQ(F().exactEnd, 0);
+}
+
+TEST_F(AgentAI, ReleaseRunsTheReleaseCallbackAndClearsThePath) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  Frames(ent, 1);
+  ASSERT_TRUE(AIPath_HasPath(&ai_->head.path));
+  const uint16_t thread = F().stateThread;
+  ASSERT_NE(thread, 0);
+  S().events.clear();
+  Agent_ReleaseAgentAI(ai_, ent);
+  EXPECT_EQ(Names(), std::vector<std::string>{"release"});
+  EXPECT_EQ(S().released.back(), thread);
+  EXPECT_EQ(F().stateThread, 0);
+  EXPECT_FALSE(AIPath_HasPath(&ai_->head.path));
+}
+
+TEST_F(AgentAI, TheJumpArcFollowsItsBallisticHeightAndLands) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {0, 0, 0}, end[3] = {300, 0, 0};
+  EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 1.0f);
+  EXPECT_NEAR(F().move.jump.upSpeed, 453.5147f, 1e-3f);
+  EXPECT_EQ(F().animMode, AGENT_ANIM_JUMP);
+  S().events.clear();
+  const int32_t t0 = level.time;
+  struct Sample {
+    int32_t ms;
+    float x, z;
+  } samples[] = {{250, 75.0f, 85.04f}, {500, 150.0f, 113.39f}, {750, 225.0f, 85.04f}};
+  for (const Sample& s : samples) {
+    level.time = t0 + s.ms - 50;
+    Frames(ent, 1);
+    EXPECT_NEAR(ent->world.origin[0], s.x, 0.1f) << s.ms;
+    EXPECT_NEAR(ent->world.origin[2], s.z, 0.1f) << s.ms;
+  }
+  EXPECT_EQ(F().move.jump.landed, 0);
+  level.time = t0 + 1000 - 50;
+  Frames(ent, 1);
+  EXPECT_NEAR(ent->world.origin[0], 300.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.01f);
+  EXPECT_EQ(F().move.jump.landed, 1);
+  EXPECT_EQ(Count("notify traverse_complete"), 1);
+  Frames(ent, 2);
+  EXPECT_EQ(Count("notify traverse_complete"), 1);
+}
+
+TEST_F(AgentAI, AJumpWithNoHorizontalDistanceLandsAtOnce) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {0, 0, 0}, end[3] = {0, 0, 40};
+  EXPECT_FLOAT_EQ(Agent_AIStartJump(ent, start, end, 300.0f), 0.0f);
+  EXPECT_TRUE(std::isfinite(F().move.jump.upSpeed));
+  Frames(ent, 1);
+  EXPECT_EQ(F().move.jump.landed, 1);
+  EXPECT_NEAR(ent->world.origin[2], 40.0f, 0.01f);
+}
+
+TEST_F(AgentAI, AScriptedMoveInterpolatesAndHoldsItsEnd) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  const float start[3] = {0, 0, 0}, end[3] = {100, 50, 20};
+  const int32_t t0 = level.time;
+  Agent_AIStartScriptedMove(ent, start, end, 1.0f);
+  level.time = t0 + 450;
+  Frames(ent, 1);
+  EXPECT_NEAR(ent->world.origin[0], 50.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[1], 25.0f, 0.01f);
+  EXPECT_NEAR(ent->world.origin[2], 10.0f, 0.01f);
+  level.time = t0 + 1500;
+  Frames(ent, 2);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(ent->world.origin[i], end[i], 0.01f);
+}
+
+TEST_F(AgentAI, AnAlignedMoveFollowsTheAnimationInTheAlignmentFrame) {
+  const float at[3] = {3, 0, 0};
+  gentity* ent = Spawn(at);
+  Frames(ent, 1);
+  Agent_AISetState(ent, AGENT_AI_SCRIPTED);  // the goal logic leaves a scripted agent's mode alone
+  const float origin[3] = {0, 0, 0}, angles[3] = {0, 90, 0};
+  S().animDelta[0] = 0.0f;
+  Agent_AIStartAnimAlign(ent, 1, origin, angles);
+  EXPECT_EQ(F().animMode, AGENT_ANIM_ALIGNED);
+  EXPECT_NEAR(F().move.align.correction[0], 3.0f, 1e-4f);
+  // The animation moves 10 units forward; at yaw 90 that is +y. The 3-unit correction is
+  // worked off one unit an update.
+  S().animDelta[0] = 10.0f;
+  Frames(ent, 1);
+  EXPECT_NEAR(ent->world.origin[0], 1.0f, 1e-3f);
+  EXPECT_NEAR(ent->world.origin[1], 10.0f, 1e-3f);
+  Frames(ent, 4);
+  EXPECT_NEAR(ent->world.origin[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(ent->world.origin[1], 10.0f, 1e-3f);
+  EXPECT_NEAR(Math_AngleDiff180(ent->world.angles[1], 90.0f), 0.0f, 0.1f);
+}
+
+TEST(AgentAIMath, QuatRotateTowardsStepsAtMostTheLimit) {
+  const float id[4] = {0, 0, 0, 1};
+  float yaw90[4];
+  const float angles[3] = {0, 90, 0};
+  Math_AnglesToQuat(angles, yaw90);
+  struct Case {
+    const char* what;
+    const float* to;
+    float limit;
+    float angle;      // returned angle between
+    float outAngle;   // angle left between the input and the result (half-angle units)
+  } cases[] = {
+      {"identical quaternions", id, 0.1f, 0.0f, 0.0f},
+      {"within the limit", yaw90, 1.0f, 0.7853982f, 0.7853982f},
+      {"beyond the limit", yaw90, 0.2f, 0.7853982f, 0.2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float out[4];
+    EXPECT_NEAR(Math_QuatRotateTowards(id, c.to, c.limit, out), c.angle, 1e-4f);
+    EXPECT_NEAR(std::acos(std::fmin(1.0f, std::fabs(Math_Vec4Dot(id, out)))), c.outAngle, 1e-3f);
+    EXPECT_NEAR(Math_Vec4Dot(out, out), 1.0f, 1e-4f);
+  }
+}
+
+TEST(AgentAIMath, ApplyClampedKeepsTheRest) {
+  struct Case {
+    float d[3];
+    float max;
+    float point[3];
+    float rest[3];
+  } cases[] = {
+      {{0.5f, 0, 0}, 1.0f, {0, 0, 0}, {0.5f, 0, 0}},  // too small to move
+      {{4, 0, 0}, 1.0f, {1, 0, 0}, {3, 0, 0}},
+      {{0, 3, 4}, 10.0f, {0, 3, 4}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float p[3] = {0, 0, 0}, d[3] = {c.d[0], c.d[1], c.d[2]};
+    Math_Vec3ApplyClamped(p, d, c.max);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(p[i], c.point[i], 1e-5f);
+      EXPECT_NEAR(d[i], c.rest[i], 1e-5f);
+    }
+  }
+}
+
+TEST(AgentAIMath, TheMoveHistoryAveragesRecentMovesAndDropsAZigZag) {
+  static AIState ai;
+  std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+  const float east[3] = {1, 0, 0};
+  for (int32_t i = 0; i < 10; ++i) Agent_AIRecordMove(&ai, east);
+  float avg[3];
+  Agent_AIAverageMove(&ai, avg);
+  EXPECT_GT(avg[0], 1.0f);
+  EXPECT_FLOAT_EQ(avg[1], 0.0f);
+  // The move before last, on the other side of the last move from the newest, takes the
+  // newest's value (then the age scaling).
+  std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+  const float a[3] = {1, 0.5f, 0}, b[3] = {1, 0, 0}, c[3] = {1, -0.5f, 0};
+  Agent_AIRecordMove(&ai, a);
+  Agent_AIRecordMove(&ai, b);
+  Agent_AIRecordMove(&ai, c);
+  EXPECT_EQ(ai.agentAI.moveHistoryIndex, 3);
+  EXPECT_NEAR(ai.agentAI.moveHistory[0][1], -0.5f * 8.0f / 9.0f, 1e-5f);
+  // Moves on one side are kept.
+  std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+  Agent_AIRecordMove(&ai, a);
+  Agent_AIRecordMove(&ai, b);
+  Agent_AIRecordMove(&ai, a);
+  EXPECT_GT(ai.agentAI.moveHistory[0][1], 0.0f);
+}
+
+TEST_F(AgentAI, TheTurnLimitGrowsNearTheCorner) {
+  const float at[3] = {0, 0, 0};
+  Spawn(at);
+  AIPath& p = ai_->head.path;
+  p.count = 3;
+  p.traversalIndex = 0;
+  p.lookIndex = 0;
+  p.waypoints[0].pos[0] = 100.0f;
+  const float near[3] = {100, 0, 0}, mid[3] = {40, 0, 0}, far[3] = {-100, 0, 0};
+  EXPECT_NEAR(Agent_AITurnRate(ai_, near), static_cast<float>(M_PI), 1e-4f);
+  EXPECT_NEAR(Agent_AITurnRate(ai_, mid), (14400.0f - 3600.0f) * static_cast<float>(M_PI) / 14400.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, far), 0.17453f);
+  p.lookIndex = 2;  // the lookahead has not reached the corner yet
+  EXPECT_FLOAT_EQ(Agent_AITurnRate(ai_, near), 0.17453f);
+}
+
+}  // namespace
+
+namespace {
+
+ScrValue Num(float f) { return Scr_MakeFloat(f); }
+ScrValue Int(int32_t i) { return Scr_MakeInt(i); }
+ScrValue Text(const char* t) { return Scr_MakeString(ScrStr_FromText(t, 1)); }
+
+TEST_F(AgentAI, TheDriverFieldsStoreAndReadBackAsTheirTypesSay) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  struct Case {
+    int32_t row;
+    ScrValue value;
+    ScrValue expected;
+  } cases[] = {
+      {5, Num(70000.0f), Num(4464.0f)},  // the low 16 bits of the whole part
+      {5, Num(99.9f), Num(99.0f)},
+      {4, Int(250), Num(250.0f)},
+      {6, Int(5), Int(1)},
+      {9, Int(1), Int(1)},
+      {10, Int(7), Int(1)},
+      {11, Int(3), Num(3.0f)},
+      {18, Num(12.5f), Num(12.5f)},
+      {17, Int(1), Int(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const uint32_t errors = Scr_GetScriptErrorCount();
+    Agent_WriteField(a, c.row, &c.value);
+    ScrValue out;
+    Agent_ReadField(a, c.row, &out);
+    EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+    ASSERT_EQ(out.type, c.expected.type);
+    if (out.type == SCR_FLOAT) {
+      EXPECT_FLOAT_EQ(out.u.floatValue, c.expected.u.floatValue);
+    } else {
+      EXPECT_EQ(out.u.intValue, c.expected.u.intValue);
+    }
+  }
+  EXPECT_EQ(F().allowFlags, 0x9);
+  EXPECT_EQ(F().sharpTurnDist, 99);
+}
+
+TEST_F(AgentAI, FieldDefaultsAndReadOnlyFields) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  ScrValue out;
+  Agent_ReadField(a, 17, &out);  // "ignoreclosefoliage": cleared with the rest of the driver
+  EXPECT_EQ(out.type, SCR_INTEGER);
+  EXPECT_EQ(out.u.intValue, 0);
+  Agent_ReadField(a, 19, &out);  // "surfacetype" before any move
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  Agent_ReadField(a, 0, &out);  // a name never set
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  for (int32_t row : {15, 19}) {
+    const uint32_t errors = Scr_GetScriptErrorCount();
+    const ScrValue v = Int(1);
+    Agent_WriteField(a, row, &v);
+    EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1) << row;
+  }
+  EXPECT_EQ(F().inSolid, 0);
+}
+
+TEST_F(AgentAI, HealthAndTeamFieldsOfEveryAgent) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent* a = ent->agentRec;
+  PS_SetWord(&a->ps, PS_HEALTH_OFFSET, 100);
+  const ScrValue zero = Int(0);
+  Agent_WriteField(a, 2, &zero);
+  EXPECT_EQ(a->maxHealth, 1);
+  EXPECT_EQ(PS_Word(&a->ps, PS_HEALTH_OFFSET), 1);
+  EXPECT_EQ(ent->health, 1);
+  const ScrValue axis = Text("axis");
+  Agent_WriteField(a, 1, &axis);
+  EXPECT_EQ(a->state.team, 1);
+  ScrValue out;
+  Agent_ReadField(a, 1, &out);
+  ASSERT_EQ(out.type, SCR_STRING);
+  EXPECT_STREQ(ScrStr_ToText(out.u.stringValue), "axis");
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const ScrValue bogus = Text("blue");
+  Agent_WriteField(a, 1, &bogus);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(a->state.team, 1);
+}
+
+TEST_F(AgentAI, ABotBrainAgentIgnoresTheDriverFields) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  Agent_UseBotBrain(ent);
+  Agent* a = ent->agentRec;
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  const ScrValue v = Int(1);
+  Agent_WriteField(a, 6, &v);
+  ScrValue out;
+  Agent_ReadField(a, 6, &out);
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  Agent_ReadField(a, 3, &out);
+  EXPECT_EQ(out.type, SCR_UNDEFINED);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors);
+  // The fields of every agent still work.
+  Agent_ReadField(a, 2, &out);
+  EXPECT_EQ(out.type, SCR_INTEGER);
+}
+
+TEST_F(AgentAI, ThePathCostsReachTheSearch) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  float scales[4];
+  Agent_GetPathCostScales(G_EntityNumber(ent), scales);
+  EXPECT_FLOAT_EQ(scales[0], 0.9f);  // jump
+  EXPECT_FLOAT_EQ(scales[1], 1.0f);  // run
+  EXPECT_FLOAT_EQ(scales[3], 2.0f);  // jump pair
+  F().runCost = 3.0f;
+  Agent_GetPathCostScales(G_EntityNumber(ent), scales);
+  EXPECT_FLOAT_EQ(scales[1], 3.0f);
+  Agent_GetPathCostScales(3, scales);  // not an agent
+  EXPECT_FLOAT_EQ(scales[1], 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Scored node picks over small built graphs: evaluator rankings, the shared score terms and
+// the weighted draw among the best.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/bots/bot_builtins.h"
+#include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_node_pick.h"
+#include "ai/nav/node_claim.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "game/world/g_random.h"
+
+namespace {
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+// Five nodes in a row, 200 units apart; exposure, traffic and sky differ per node.
+constexpr const char* kRow = R"(
+  node 1 0 0 0
+  node 1 200 0 0
+  node 1 400 0 0
+  node 1 600 0 0
+  node 1 800 0 0
+  link2 0 1
+  link2 1 2
+  link2 2 3
+  link2 3 4
+  traffic 0 0
+  traffic 1 51
+  traffic 2 255
+  traffic 3 102
+  traffic 4 0
+  expo 1 2 10 10 10 10 10 10 10 10
+  expo 3 2 5 5 5 5 5 5 5 5
+  sky 2
+  sky 3
+)";
+
+class NodePicks : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    PathNode_SetTraceFunction(OpenTrace);
+    graph_ = std::make_unique<PathDataBuilder>(kRow);
+    graph_->StartLevel();
+    Bot_ClearNodeVisits();
+    const float at[3] = {0, 0, 0};
+    Client(1, 1, CLIENT_BOT, at);
+    ai_ = &g_botClientAI[1];
+    G_SeedRandom(1234);
+  }
+  void TearDown() override {
+    PathNode_SetTraceFunction(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    BotFixture::TearDown();
+  }
+  std::vector<BotScoredNode> All() const {
+    std::vector<BotScoredNode> e;
+    for (int32_t i = 0; i < 5; ++i) e.push_back({Idx(i), 0});
+    return e;
+  }
+  // The graph index of the i-th node of the description.
+  int32_t Idx(int32_t i) const { return PathNode_GetIndex(graph_->Node(i)); }
+  pathnode* N(int32_t i) const { return graph_->Node(i); }
+  std::vector<int32_t> Rank(int32_t type, uint32_t options = 0) {
+    BotNodePickRequest r;
+    Bot_InitNodePickRequest(ai_, type, &r);
+    r.options = options;
+    std::vector<BotScoredNode> e = All();
+    std::vector<int32_t> out(e.size());
+    const int32_t n = Bot_RankScoredNodes(ai_, e.data(), static_cast<int32_t>(e.size()), &r, out.data());
+    out.resize(static_cast<size_t>(n));
+    scores_.clear();
+    // Scores by description order.
+    scores_.assign(5, -1);
+    for (const BotScoredNode& s : e)
+      for (int32_t i = 0; i < 5; ++i)
+        if (s.node == Idx(i)) scores_[static_cast<size_t>(i)] = s.score;
+    for (int32_t& o : out)
+      for (int32_t i = 0; i < 5; ++i)
+        if (o == Idx(i)) {
+          o = i;
+          break;
+        }
+    return out;
+  }
+  int32_t Score(int32_t type, int32_t node, uint32_t options = 0) {
+    BotNodePickRequest r;
+    Bot_InitNodePickRequest(ai_, type, &r);
+    r.options = options;
+    BotScoredNode e{Idx(node), 0};
+    Bot_ScoreNodes(&e, 1, &r);
+    return e.score;
+  }
+
+  std::unique_ptr<PathDataBuilder> graph_;
+  AIState* ai_ = nullptr;
+  std::vector<int32_t> scores_;
+};
+
+TEST_F(NodePicks, NamesMapToTypesAndOptions) {
+  EXPECT_EQ(Bot_NodePickTypeFromName("node_capture"), BOT_PICK_CAPTURE);
+  EXPECT_EQ(Bot_NodePickTypeFromName("NODE_Exposure_Vis"), BOT_PICK_EXPOSURE_VIS);
+  EXPECT_EQ(Bot_NodePickTypeFromName("none"), 0);
+  EXPECT_EQ(Bot_NodePickTypeFromName("node_nothing"), 0);
+  EXPECT_EQ(Bot_NodePickFlagFromName("dont_cross_islands"), BOT_PICK_DONT_CROSS_ISLANDS);
+  EXPECT_EQ(Bot_NodePickFlagFromName("sideways"), 0u);
+}
+
+TEST_F(NodePicks, TrafficExposureAndSkyRowsRankAsTheirDataSay) {
+  EXPECT_EQ(Rank(BOT_PICK_TRAFFIC)[0], 2);
+  EXPECT_EQ((std::vector<int32_t>{scores_[0], scores_[1], scores_[2], scores_[3]}),
+            (std::vector<int32_t>{0, 20, 100, 40}));
+  // Exposure of the prone layer: node 1 sums 80, node 3 40.
+  const std::vector<int32_t> exposed = Rank(BOT_PICK_EXPOSED);
+  EXPECT_EQ(exposed[0], 1);
+  EXPECT_EQ(exposed[1], 3);
+  EXPECT_EQ(scores_[1], 31);  // R(80 / 255 * 100)
+  // Aerial targets: node 2 and its sky neighbour 3 lead; node 0 has no sky near it.
+  const std::vector<int32_t> aerial = Rank(BOT_PICK_AERIAL_TARGET);
+  EXPECT_TRUE((aerial[0] == 2 || aerial[0] == 3));
+  EXPECT_EQ(scores_[0], 0);
+}
+
+TEST_F(NodePicks, CaptureWithoutVectorsScoresItsFixedTerms) {
+  // lowProne 100 + openAll 100 + 2 x teamSpacing 100 + 0.7 x goalAge (10 s: 17) + 2 x danger 100.
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 0), 100 + 100 + 200 + 12 + 200);
+  // Node 1's prone exposure lowers lowProne to R(50 / 130 x 100).
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 1), 38 + 100 + 200 + 12 + 200);
+}
+
+TEST_F(NodePicks, SharedTermsChangeTheCaptureScore) {
+  const int32_t base = Score(BOT_PICK_CAPTURE, 4);
+  struct Case {
+    const char* what;
+    int32_t delta;  // expected change from the base score; -base: rejected
+  } cases[] = {
+      {"a marked node with half the chance to avoid it", -100},
+      {"a teammate 100 units away", -80},
+      {"a goal there 4 s ago", -7},
+      {"a remembered death there", -base},
+      {"another bot's claim on it", -base},
+  };
+  for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    pathnode* n = N(4);
+    const float at[3] = {800, 100, 0};
+    switch (k) {
+      case 0:
+        n->botFlags |= 1;
+        ai_->profile.params.values[49] = 0.5f;  // "avoidDangerousNodesChance"
+        break;
+      case 1:
+        Client(3, 1, CLIENT_BOT, at);
+        break;
+      case 2:
+        level.time -= 4000;
+        Bot_StampNodeVisit(ai_, n);
+        level.time += 4000;
+        break;
+      case 3: {
+        const float from[3] = {0, 0, 0};
+        Bot_AddMemoryEvent(ai_, 1, 0, from, n->origin, ENTITY_COUNT - 1);
+        break;
+      }
+      case 4: {
+        gentity* other = Client(5, 2, CLIENT_BOT, at);
+        PathNode_Claim(other->sentientRec, n);
+        break;
+      }
+    }
+    EXPECT_EQ(Score(BOT_PICK_CAPTURE, 4), base + cases[k].delta);
+    // Undo.
+    n->botFlags = 0;
+    ai_->profile.params.values[49] = 0.0f;
+    Bot_ClearNodeVisits();
+    for (int32_t slot : {3, 5}) {
+      if (!g_entities[slot].sentientRec) continue;
+      Sentient_ReleaseClaimedNode(g_entities[slot].sentientRec);
+      Bot_ClearClientAIArea(slot);
+      Sentient_Free(g_entities[slot].sentientRec);
+      g_entities[slot] = {};
+    }
+    std::memset(ai_->profile.memoryEvents, 0, sizeof(ai_->profile.memoryEvents));
+    ai_->profile.memoryWriteIndex = 0;
+  }
+}
+
+TEST_F(NodePicks, IgnoreOccupancyTakesAClaimedNodeAndCountsItsAgeFull) {
+  const float at[3] = {800, 0, 0};
+  gentity* other = Client(5, 2, CLIENT_BOT, at);
+  PathNode_Claim(other->sentientRec, N(4));
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 4), 0);
+  // goalAge counts 100 with the option: 0.7 x 100 = 70.
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 4, BOT_PICK_IGNORE_OCCUPANCY), 100 + 100 + 200 + 70 + 200);
+}
+
+TEST_F(NodePicks, SkyOptionsRejectByTheNodeAndItsNearLinks) {
+  // Links are 200 units long, so only a node's own sky bit counts here.
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 2, BOT_PICK_IGNORE_SKY), 0);
+  EXPECT_GT(Score(BOT_PICK_CAPTURE, 0, BOT_PICK_IGNORE_SKY), 0);
+  EXPECT_EQ(Score(BOT_PICK_CAPTURE, 0, BOT_PICK_IGNORE_NO_SKY), 0);
+  EXPECT_GT(Score(BOT_PICK_CAPTURE, 3, BOT_PICK_IGNORE_NO_SKY), 0);
+}
+
+TEST_F(NodePicks, TheDrawPrefersTheBestAndSkipsUnscoredNodes) {
+  BotNodePickRequest r;
+  Bot_InitNodePickRequest(ai_, BOT_PICK_TRAFFIC, &r);
+  int32_t out[5];
+  // With one of the best asked for, the best is always taken.
+  for (int32_t i = 0; i < 20; ++i) {
+    std::vector<BotScoredNode> e = All();
+    ASSERT_EQ(Bot_PickFromScoredNodes(ai_, e.data(), 5, 1, &r, 1, out), 1);
+    EXPECT_EQ(out[0], Idx(2));
+  }
+  // Two top entries: the best with chance 3/4.
+  int32_t best = 0;
+  const int32_t draws = 4000;
+  for (int32_t i = 0; i < draws; ++i) {
+    std::vector<BotScoredNode> e = All();
+    ASSERT_EQ(Bot_PickFromScoredNodes(ai_, e.data(), 5, 2, &r, 1, out), 1);
+    ASSERT_TRUE(out[0] == Idx(2) || out[0] == Idx(3));
+    best += out[0] == Idx(2) ? 1 : 0;
+  }
+  EXPECT_NEAR(static_cast<double>(best) / draws, 0.75, 0.03);
+  // Several wanted: distinct nodes, only positive scores (nodes 0 and 4 have no traffic).
+  std::vector<BotScoredNode> e = All();
+  ASSERT_EQ(Bot_PickFromScoredNodes(ai_, e.data(), 5, 5, &r, 5, out), 3);
+  std::vector<int32_t> picked(out, out + 3), expected = {Idx(1), Idx(2), Idx(3)};
+  std::sort(picked.begin(), picked.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(picked, expected);
+}
+
+TEST_F(NodePicks, AllZeroScoresPickNothing) {
+  BotNodePickRequest r;
+  Bot_InitNodePickRequest(ai_, BOT_PICK_TRAFFIC, &r);
+  std::vector<BotScoredNode> e = {{Idx(0), 0}, {Idx(4), 0}};
+  int32_t out[2] = {-7, -7};
+  EXPECT_EQ(Bot_PickFromScoredNodes(ai_, e.data(), 2, 2, &r, 1, out), 0);
+  EXPECT_EQ(out[0], -7);
+}
+
+TEST_F(NodePicks, PartialSelectionFindsTheSameTopAsAFullSort) {
+  // Twelve candidates (each node repeated) with topN 2 take the partial path.
+  BotNodePickRequest r;
+  Bot_InitNodePickRequest(ai_, BOT_PICK_TRAFFIC, &r);
+  std::vector<BotScoredNode> e;
+  for (int32_t k = 0; k < 12; ++k) e.push_back({Idx((k * 3) % 5), 0});
+  int32_t out[1];
+  ASSERT_EQ(Bot_PickFromScoredNodes(ai_, e.data(), 12, 2, &r, 1, out), 1);
+  EXPECT_EQ(e[0].score, 100);
+  EXPECT_EQ(e[1].score, 100);
+  EXPECT_EQ(out[0], Idx(2));
+}
+
+// Not a node pick, but it needs the same bots and sentients: a body swap moves every AI's
+// knowledge of the old entity to the new one.
+TEST_F(NodePicks, KnowledgeOfAnOldEntityPassesToTheNewOne) {
+  const float far[3] = {500, 0, 0};
+  gentity* oldEnt = Client(4, 2, CLIENT_BOT, far);
+  gentity* newEnt = Client(6, 2, CLIENT_BOT, far);
+  const int32_t oi = Sentient_GetIndex(oldEnt->sentientRec), ni = Sentient_GetIndex(newEnt->sentientRec);
+  ai_->head.sentientInfo[oi].lastNoticeTime = 7777;
+  Sentient_SetEnemy(ai_->head.sentient, oldEnt, false);
+  const float p[3] = {1, 2, 3};
+  Bot_AddMemoryEvent(ai_, 0, 0, p, p, 4);
+  Bot_TransferKnowledge(newEnt, oldEnt);
+  EXPECT_EQ(ai_->head.sentientInfo[ni].lastNoticeTime, 7777);
+  EXPECT_EQ(EntHandle_Get(&ai_->head.sentient->targetEnt), newEnt);
+  int32_t moved = 0;
+  for (const BotMemoryEvent& e : ai_->profile.memoryEvents) {
+    EXPECT_NE(e.entity, 4);
+    moved += e.entity == 6 ? 1 : 0;
+  }
+  EXPECT_EQ(moved, 1);
+}
+
+TEST_F(NodePicks, ABotEvadesATrackedDangerToAHiddenNodeAndLetsItGoAfterwards) {
+  TextTable difficulty("mp/botDifficultyTable.csv", "goalRadius,16,16,16,16\n");
+  Link(&difficulty);
+  PathNode_SetTraceFunction(OpenTrace);
+  const float at[3] = {0, 0, 0};
+  gentity* danger = Client(7, 2, CLIENT_HUMAN, at);
+  BotBrain& b = ai_->brain;
+  b.pathEnemyEntity = G_EntityNumber(danger);
+  b.pathEnemyUntil = level.time + 5000;
+  b.track.pathEnemyRadius = 1000.0f;
+  b.lastPathFailTime = 0;
+  ai_->head.sentientInfo[Sentient_GetIndex(danger->sentientRec)].nearestNodeAtNotice = N(0);
+  EXPECT_EQ(Bot_EvadePathDanger(ai_), 1);
+  ASSERT_GE(b.evadeNode, 0);
+  EXPECT_NE(b.evadeNode, Idx(0));
+  EXPECT_EQ(ai_->head.sentient->claimedNode, PathNode_FromIndex(b.evadeNode));
+  // Once the danger is over the claim goes.
+  level.time += 6000;
+  EXPECT_EQ(Bot_EvadePathDanger(ai_), 0);
+  EXPECT_EQ(b.evadeNode, -1);
+  EXPECT_EQ(ai_->head.sentient->claimedNode, nullptr);
+}
+
+}  // namespace
