@@ -16,8 +16,9 @@
 //                                as numbers (0x.. for hexadecimal)
 //   state                        print what the last snapshot shows: STATE <n> (own origin,
 //                                velocity, weapon and its clip, health), PLAYER (or ENTITY for other kinds)
-//                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
-//                                the state steps from 1)
+//                                <entity> kind=<k> pos=... per entity, SCORE <client> score=<s>
+//                                deaths=<d> for itself and each player in view (the snapshot's
+//                                client table), then ENDSTATE <n> (n counts the state steps from 1)
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
@@ -139,6 +140,15 @@ void PrintState(const TestClient::Snapshot& snap) {
   for (const auto& [number, e] : snap.entities)
     std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
                 e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
+  // The client table's score blocks: score at byte 4, deaths at byte 8 of each client's entry,
+  // for this client and the players in view.
+  std::set<int32_t> scored = {ps.entityNumber};
+  for (const auto& [number, e] : snap.entities)
+    if (e.kind == kKindPlayer) scored.insert(number);
+  for (int32_t n : scored)
+    if (n >= 0 && n < 18)
+      std::printf("SCORE %d score=%d deaths=%d\n", n, snap.clientTable.entries[n].values[0],
+                  snap.clientTable.entries[n].values[2]);
   std::printf("ENDSTATE %d\n", count);
   std::fflush(stdout);
 }
