@@ -25,6 +25,8 @@
 //   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
 //                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
+//   bytes                        print BYTES received=<n> packets=<n>: what the server has sent
+//                                so far, as the transport delivered it
 //   wait <ms>                    keep the connection pumped for a while
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
@@ -416,15 +418,20 @@ int main(int argc, char** argv) {
     return time;
   };
   std::string pendingCommand;
+  // What the server sent this client, as the transport hands it over.
+  uint64_t receivedBytes = 0, receivedPackets = 0;
   auto pumpFor = [&](int32_t ms) {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
     Clock::time_point nextPacket = Clock::now();
     while (Clock::now() < until) {
       link.Pump();
       std::vector<uint8_t> packet;
-      while (link.Receive(&packet))
+      while (link.Receive(&packet)) {
+        receivedBytes += packet.size();
+        ++receivedPackets;
         if (!HandleLobbyPacket(&link, packet))
           printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
+      }
       if (printer.connected && Clock::now() >= nextPacket) {
         nextTime();
         std::vector<TestClient::UserCommand> cmds;
@@ -558,6 +565,10 @@ int main(int argc, char** argv) {
       cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
       pumpFor(100);
+    } else if (line == "bytes") {
+      std::printf("BYTES received=%llu packets=%llu\n", static_cast<unsigned long long>(receivedBytes),
+                  static_cast<unsigned long long>(receivedPackets));
+      std::fflush(stdout);
     } else if (line == "state") {
       PrintState(wire.snapshots().latest());
     } else if (line.rfind("fire ", 0) == 0) {
