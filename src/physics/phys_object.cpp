@@ -127,6 +127,8 @@ void Phys_ResetStorage() {
     // Every world is usable from start-up; game start sets the server worlds up again.
     Phys_WorldInit(&g_physWorlds[w]);
     g_physWorlds[w].worldIndex = w;
+    // The step takes a spin limit of zero as one radian per second and stops anything faster.
+    Phys_WorldSetMaxAngularSpeed(&g_physWorlds[w], 15.0f);
     s_states[w].gravityDir[2] = -1.0f;
     s_stepMs[w] = kInitialStepMs[w];
     g_physContactGroups[w].count = 0;

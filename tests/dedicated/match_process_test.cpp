@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,10 +263,20 @@ TEST_F(MatchProcess, PeersThatAssociateAndDieInRoundsNeitherEndTheServerNorKeepI
   Plat_WriteChildInput(child_, "set churn_done 1\n");
   ASSERT_TRUE(WaitFor("]set churn_done 1\n")) << Output();
 
-  // The dead peers' associations time out (two minutes of silence), and their handles go.
-  const std::string gone = "vlCheckConnections() Secure socket timed out.";
-  for (int waited = 0; waited < 200 && Count(Output(), gone) < static_cast<size_t>(ready); ++waited) WaitFor("\x01", 1000);
-  ASSERT_EQ(Count(Output(), gone), static_cast<size_t>(ready)) << Output();
+  // The dead peers' associations time out (two minutes of silence), and their handles go
+  // until every slot is free again. The count of time-outs is no measure: a peer of a later
+  // round can get a dead one's port from the system and so take over its association.
+  const size_t mark = Output().find("]set churn_done 1\n");
+  auto allFree = [&]() {
+    static const std::regex freed("of ([0-9]+); ([0-9]+) remain\n");
+    const std::string after = Output().substr(mark);
+    bool all = false;
+    for (std::sregex_iterator it(after.begin(), after.end(), freed), end; it != end; ++it) all = (*it)[1] == (*it)[2];
+    return all;
+  };
+  for (int waited = 0; waited < 200 && !allFree(); ++waited) WaitFor("\x01", 1000);
+  ASSERT_TRUE(allFree()) << Output();
+  EXPECT_GE(Count(Output(), "vlCheckConnections() Secure socket timed out."), static_cast<size_t>(kPeers)) << Output();
   EXPECT_EQ(round(), kPeers);
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);

@@ -205,6 +205,27 @@ TEST_F(PlayerWeapons, AGiveKeepsTheClipOfAWeaponAlreadyHeldAndHonoursTheDualWiel
   EXPECT_EQ(Player().heldWeapons[3], Packed("smg_mp") | 9u << 27);
 }
 
+// Scripts name the same weapons every frame; a name resolved earlier must not outlive the
+// weapon table it was resolved in.
+TEST_F(PlayerWeapons, ANameIsResolvedAgainOnceTheWeaponTableChanges) {
+  ASSERT_EQ(Run("give_smg_dual"), 0u);
+  ASSERT_EQ(Run("give_smg_dual"), 0u);  // the second time from what the first resolved
+  const uint32_t before = Packed("smg_mp");
+  EXPECT_EQ(Player().heldWeapons[0], before);
+  std::memset(&Player().heldWeapons, 0, sizeof(Player().heldWeapons));
+  // A table where the smg comes first takes it under another index.
+  BG_ClearWeaponRegistry();
+  BG_InitWeaponRegistry();
+  level.initializing = 1;
+  G_WeaponIndexFromName("smg_mp");
+  BG_RelinkWeaponDefs();
+  level.initializing = 0;
+  ASSERT_NE(Packed("smg_mp"), before);
+  ASSERT_EQ(Run("give_smg_dual"), 0u);
+  EXPECT_EQ(Player().heldWeapons[0], Packed("smg_mp"));
+  EXPECT_EQ(Call("give_rifle"), "error");  // no longer in the table
+}
+
 TEST_F(PlayerWeapons, HasTakeAndTakeAll) {
   EXPECT_EQ(Call("has_rifle"), "int 0");
   EXPECT_EQ(Call("has_none"), "int 0");

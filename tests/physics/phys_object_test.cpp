@@ -277,6 +277,22 @@ TEST_F(PhysLayerTest, ServerWorldSetUp) {
   EXPECT_TRUE(Phys_ServerWorldsReady());
 }
 
+TEST_F(PhysLayerTest, BodiesInEveryWorldKeepASpin) {
+  // A box high in the air spun at 5 radians per second; the step's spin limit must not stop it.
+  for (int32_t world : {PHYSICS_WORLD_DYNAMIC, PHYSICS_WORLD_EFFECTS, PHYSICS_WORLD_RAGDOLLS, PHYSICS_WORLD_ENTITIES}) {
+    SCOPED_TRACE(world);
+    PhysBody* b = CreateBox(world, 0.0f, 0.0f, 5000.0f, 4.0f);
+    ASSERT_NE(b, nullptr);
+    const float spin[3] = {0.0f, 0.0f, 5.0f};
+    Phys_SetObjectAngularVelocity(b, spin);
+    Phys_RunWorldFrame(world, 0.05f);
+    float w[3];
+    Phys_GetObjectAngularVelocity(b, w);
+    EXPECT_NEAR(w[2], 5.0f, 0.5f);
+    Phys_DestroyObject(world, b);
+  }
+}
+
 // ---------------------------------------------------------------- settings
 
 struct SettingCase {

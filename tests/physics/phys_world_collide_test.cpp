@@ -143,6 +143,46 @@ TEST_F(WorldCollideTest, ShapesOnTheFloorBrush) {
   Check({"box on a corner", 3, {0, 0, -1}, 0.5f, -0.25f}, Brush(0, corner), kConcrete);
 }
 
+TEST_F(WorldCollideTest, ShapesAgainstAWall) {
+  // Shapes sunk 0.5 into the floor slab's side face at x = 64, level with the slab (z -16..0),
+  // so the side is their least-separated face.
+  const float kHalfPi = 1.5707964f;
+  struct Case {
+    const char* name;
+    int32_t kind;
+    float x, z, a, h, angleX;
+    size_t minCount;
+  };
+  const Case cases[] = {
+      {"box", PHYS_QUERY_BOX, 64.0f + 7.5f, -8.0f, 8, 8, 0, 4},
+      {"capsule lying along y", PHYS_QUERY_CAPSULE, 64.0f + 3.5f, -8.0f, 4, 12, kHalfPi, 2},
+      {"cylinder lying along y", PHYS_QUERY_CYLINDER, 64.0f + 5.5f, -8.0f, 6, 6, kHalfPi, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysWorldQuery q = Query(c.kind, c.x, 0, c.z, c.angleX);
+    q.shape.size[0] = q.shape.size[1] = c.a;
+    q.shape.size[2] = c.h;
+    if (c.kind == PHYS_QUERY_BOX) q.shape.size[2] = c.a;
+    // It came in from the open side.
+    q.sweepPoint[0] = c.x + 100.0f;
+    q.sweepPoint[2] = c.z;
+    const std::vector<PhysContact> got = Brush(0, q);
+    ASSERT_GE(got.size(), c.minCount);
+    float deepest = 0.0f;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[0], -1.0f, 1e-3f);
+      EXPECT_NEAR(k.position[0], 64.0f, 0.6f);
+      EXPECT_EQ(k.surfaceFlags, kConcrete);
+      deepest = std::fmax(deepest, k.depth);
+    }
+    EXPECT_NEAR(deepest, 0.5f, 1e-2f);
+    // Moved clear of the face: nothing.
+    q.origin[0] += 1.0f;
+    EXPECT_TRUE(Brush(0, q).empty());
+  }
+}
+
 TEST_F(WorldCollideTest, ThinBoxOverAPlateEdgeGetsBothFaces) {
   // A thin box lying across the plate's west edge, its centre just off the plate: the top
   // face gives contacts, and the thin pass adds the west face it lies in front of.

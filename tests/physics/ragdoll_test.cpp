@@ -11,6 +11,7 @@
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
+#include "physics/dynamics/phys_joint.h"
 #include "physics/phys_object_fixture.h"
 #include "physics/phys_pose.h"
 #include "physics/ragdoll/ragdoll.h"
@@ -24,6 +25,7 @@ constexpr int32_t kBones = 5;
 struct FakeSkeleton {
   DObjBoneMatrix animated[kBones];  // what the animation gives, world space
   DObjBoneMatrix buffer[kBones];    // the skeleton the pose code fills
+  DObjBoneMatrix base[kBones];      // the model's base pose, model space
   EntityPose pose;
   bool hasModel = true;
   bool hasSkeleton = true;
@@ -44,19 +46,32 @@ DObjBoneMatrix* FakeRead(EntityPose*, DObj*, const uint32_t*) {
 }
 const float* FakeOffset(int32_t) { return nullptr; }
 DObjBoneMatrix* FakeBuffer(const DObj*) { return g_skel.buffer; }
-const RagdollSkeletonSource kFake = {FakePose, FakeModel, FakeFindBone, FakeRead, FakeOffset, FakeBuffer};
+void FakeBase(const DObj*, uint8_t bone, DObjBoneMatrix* out) { *out = g_skel.base[bone]; }
+const RagdollSkeletonSource kFake = {FakePose, FakeModel, FakeFindBone, FakeRead, FakeOffset, FakeBuffer, FakeBase};
 
-// A leg lying level along +x at height z above the arena floor at x = -800.
-void LayLeg(float z) {
+// A leg lying level along +x at height z, its pelvis at (x, y): by default over open floor.
+void LayLeg(float z, float x = -800.0f, float y = -200.0f, DObjBoneMatrix* bones = g_skel.animated,
+            float spacing = 20.0f) {
   for (int32_t b = 0; b < kBones; ++b) {
-    DObjBoneMatrix& m = g_skel.animated[b];
+    DObjBoneMatrix& m = bones[b];
     m = {};
     m.quat[3] = 1.0f;
     m.transWeight = 2.0f;
-    m.trans[0] = -800.0f + 20.0f * static_cast<float>(b - 1);
-    m.trans[1] = -200.0f;
+    m.trans[0] = x + spacing * static_cast<float>(b - 1);
+    m.trans[1] = y;
     m.trans[2] = z;
   }
+}
+
+// Where entry sits in the frame of entry "of": position and forward axis.
+void RelativeTo(const RagdollPoseEntry& of, const RagdollPoseEntry& entry, float* pos, float* forward) {
+  const float inv[4] = {-of.quat[0], -of.quat[1], -of.quat[2], of.quat[3]};
+  const float d[3] = {entry.position[0] - of.position[0], entry.position[1] - of.position[1],
+                      entry.position[2] - of.position[2]};
+  Math_QuatRotatePoint(inv, d, pos);
+  float f[3];
+  Math_QuatToForward(entry.quat, f);
+  Math_QuatRotatePoint(inv, f, forward);
 }
 
 RagdollDef LegDef() {
@@ -106,14 +121,17 @@ class RagdollTest : public ErrorTrapFixture {
     image_ = CMS_InstallImage(map);
     g_skel = FakeSkeleton{};
     LayLeg(60.0f);
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
     Ragdoll_SetSkeletonSource(&kFake);
     Ragdoll_GetDefTable()[0] = LegDef();
+    settings_ = *Ragdoll_GetSettings();
     freeBodies_ = Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS);
   }
   void TearDown() override {
     Ragdoll_Shutdown();
     EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "bodies left behind";
     Ragdoll_SetSkeletonSource(nullptr);
+    *Ragdoll_GetSettings() = settings_;
     Phys_ShutdownServerWorlds(false);
     image_.reset();
     Dvar_Shutdown();
@@ -133,6 +151,7 @@ class RagdollTest : public ErrorTrapFixture {
   }
 
   CmsImageHandle image_;
+  RagdollSettings settings_ = {};
   int32_t freeBodies_ = 0;
 };
 
@@ -323,6 +342,11 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
     else EXPECT_LT(after[2] - before[2], 100.0f);
   }
 
+  // A fresh ragdoll for the wake, so how the pushed one lands does not matter.
+  Ragdoll_Release(h);
+  const int32_t h2 = Ragdoll_Start(0, 0, 5);
+  r = Ragdoll_Get(h2);
+  ASSERT_NE(r, nullptr);
   ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 400), 0);
   const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
   const float centre[3] = {root[0], root[1], root[2]};
@@ -333,6 +357,234 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
   for (int32_t f = 0; f < 20; ++f) Frame();
   for (int32_t i = 0; i < 3; ++i)
     for (float v : Ragdoll_GetCurrentPose(r)->entries[i].position) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(RagdollTest, BonesAcrossTheWorldFreeTheRagdollAfterBuilding) {
+  const struct {
+    const char* name;
+    float x, y, z;  // the pelvis
+    bool simulates;
+  } cases[] = {
+      {"over open floor", -800.0f, -200.0f, 60.0f, true},
+      {"lying inside a crate", -190.0f, -170.0f, 30.0f, false},
+      {"through a glass pane", 590.0f, 300.0f, 60.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(c.z, c.x, c.y);
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING && r->state != RAGDOLL_FREE; ++f) Frame();
+    if (c.simulates) {
+      EXPECT_EQ(r->state, RAGDOLL_SIMULATING);
+    } else {
+      EXPECT_EQ(r->state, RAGDOLL_FREE);
+      EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_RAGDOLLS), freeBodies_) << "bodies of a freed ragdoll kept";
+      EXPECT_EQ(Ragdoll_CountSimulating(), 0);
+    }
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, BodiesTakeTheirLengthFromTheBasePose) {
+  // The base pose is longer than the animated one, turned by the entity's angles; the first
+  // bone reaches past its end bone.
+  LayLeg(0.0f, 0.0f, 0.0f, g_skel.base, 30.0f);
+  g_skel.pose.angles[1] = 90.0f;
+  g_skel.pose.origin[0] = 500.0f;
+  RagdollDef d = LegDef();
+  d.bones[0].lengthExtension = 5.0f;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float expected[3] = {35.0f, 30.0f, 30.0f};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(r->bones[i].length, expected[i], 1e-3f) << i;
+  // ...and are then placed on the animated pose (one world step ago), far from the base pose.
+  float p[3];
+  float axis[3][3];
+  Phys_GetObjectOriginAndAxis(r->bones[1].body, p, axis);
+  EXPECT_NEAR(p[0], g_skel.animated[2].trans[0], 2.0f);
+  EXPECT_NEAR(p[1], g_skel.animated[2].trans[1], 2.0f);
+}
+
+TEST_F(RagdollTest, FollowersBlendFromTheAnimationToTheirRestOffset) {
+  const struct {
+    const char* name;
+    int32_t blendFrames;
+    float animatedOffset[3];  // the toe from the foot, in the animation
+    float baseYaw;            // the toe's turn in the base pose, degrees
+    float after1[3], after6[3], after16[3];
+  } cases[] = {
+      {"blends over its time", 10, {0, 0, 10}, 0, {0, 0, 10}, {10, 0, 5}, {20, 0, 0}},
+      {"no blend time: at rest at once", 0, {0, 0, 10}, 90, {20, 0, 0}, {20, 0, 0}, {20, 0, 0}},
+      {"torn far away: at rest at once", 10, {500, 0, 0}, 0, {20, 0, 0}, {20, 0, 0}, {20, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(60.0f);
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
+    const float half = c.baseYaw * 3.14159265f / 360.0f;
+    g_skel.base[4].quat[2] = std::sin(half);
+    g_skel.base[4].quat[3] = std::cos(half);
+    for (int32_t k = 0; k < 3; ++k) g_skel.animated[4].trans[k] = g_skel.animated[3].trans[k] + c.animatedOffset[k];
+    RagdollDef d = LegDef();
+    d.bones[2].endBoneName = 0;  // the toe is only a follower here
+    d.bones[2].lengthExtension = 0.0f;
+    d.followerCount = 1;
+    d.followers[0] = {14, 2, c.blendFrames};
+    Ragdoll_GetDefTable()[0] = d;
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+    const struct {
+      int32_t frames;
+      const float* offset;
+    } checks[] = {{1, c.after1}, {5, c.after6}, {10, c.after16}};
+    for (const auto& check : checks) {
+      for (int32_t f = 0; f < check.frames; ++f) Frame();
+      ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+      const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
+      float pos[3], forward[3];
+      RelativeTo(pose->entries[2], pose->entries[3], pos, forward);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(pos[k], check.offset[k], 0.05f) << "after " << check.frames;
+    }
+    // At rest the toe keeps its base-pose turn against the foot.
+    const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
+    float pos[3], forward[3];
+    RelativeTo(pose->entries[2], pose->entries[3], pos, forward);
+    const float yaw = c.baseYaw * 3.14159265f / 180.0f;
+    EXPECT_NEAR(forward[0], std::cos(yaw), 1e-3f);
+    EXPECT_NEAR(forward[1], std::sin(yaw), 1e-3f);
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, JointFrictionFadesToAFloorAndStaysThere) {
+  Ragdoll_GetSettings()->fadeFrames = 10;
+  RagdollDef d = LegDef();
+  d.joints[1].axisCount = 2;  // the ball joint's limit: two axes with friction
+  d.joints[1].axes[0][2] = 1.0f;
+  d.joints[1].axes[1][1] = 1.0f;
+  d.joints[1].friction[0] = 0.2f;
+  d.joints[1].friction[1] = 0.4f;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const struct {
+    int32_t frames;  // simulating frames run so far
+    float factor;    // of the full joint friction
+  } cases[] = {
+      {1, 1.0f},                          // frame 0 of the fade
+      {6, 0.5f * 0.5f * 0.9f + 0.1f},     // frame 5: half way
+      {11, 0.1f},                         // frame 10: the floor
+      {21, 0.1f},                         // long past it: still the floor
+  };
+  int32_t run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    for (; run < c.frames; ++run) Frame();
+    ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+    const auto* hinge = static_cast<const PhysHingeJoint*>(r->jointSlots[0].joint);
+    const auto* limit = static_cast<const PhysAMotorJoint*>(r->jointSlots[1].limit);
+    ASSERT_NE(hinge, nullptr);
+    ASSERT_NE(limit, nullptr);
+    EXPECT_NEAR(hinge->limitMotor.maxForce, c.factor * 0.1f * 15.0f, 1e-4f);
+    EXPECT_NEAR(hinge->limitMotor.loStop, -1.0f, 1e-6f) << "limits kept";
+    EXPECT_NEAR(limit->limitMotors[0].maxForce, c.factor * 0.2f * 15.0f, 1e-4f);
+    EXPECT_NEAR(limit->limitMotors[2].maxForce, 0.0f, 1e-6f);
+  }
+  Ragdoll_Release(h);
+}
+
+TEST_F(RagdollTest, ABranchingBoneChecksTheWayFromItsMiddleToEachChild) {
+  // A pelvis (bone 1, reaching to bone 4) west of the glass pane at x 600..604, with two
+  // children hanging from its middle: one to the north, one at the second child's place.
+  const struct {
+    const char* name;
+    float secondChild[3];
+    bool simulates;
+  } cases[] = {
+      {"second child on the near side", {590, 350, 60}, true},
+      {"second child beyond the pane", {610, 300, 60}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayLeg(60.0f, 575.0f, 300.0f);
+    const float at[kBones][3] = {{0, 0, 0}, {575, 300, 60}, {585, 250, 60}, {0, 0, 0}, {595, 300, 60}};
+    for (int32_t b = 0; b < kBones; ++b)
+      for (int32_t k = 0; k < 3; ++k) g_skel.animated[b].trans[k] = b == 3 ? c.secondChild[k] : at[b][k];
+    std::copy(std::begin(g_skel.animated), std::end(g_skel.animated), std::begin(g_skel.base));
+    RagdollDef d = LegDef();
+    d.bones[0].endBoneName = 14;
+    for (int32_t i = 1; i < 3; ++i) {
+      d.bones[i].endBoneName = 0;
+      d.bones[i].parentIndex = 0;
+      d.bones[i].shape = 0;
+    }
+    d.jointCount = 0;
+    Ragdoll_GetDefTable()[0] = d;
+    const int32_t h = Ragdoll_Start(0, 0, 5);
+    Ragdoll* r = Ragdoll_Get(h);
+    ASSERT_NE(r, nullptr);
+    for (int32_t f = 0; f < 10 && r->state != RAGDOLL_SIMULATING && r->state != RAGDOLL_FREE; ++f) Frame();
+    EXPECT_EQ(r->state, c.simulates ? RAGDOLL_SIMULATING : RAGDOLL_FREE);
+    Ragdoll_Release(h);
+  }
+}
+
+TEST_F(RagdollTest, BodiesAllAsleepFreezeTheRagdollBeforeItsSettleTime) {
+  Ragdoll_GetSettings()->settleFrames = 100000;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  ASSERT_GE(RunUntil(r, RAGDOLL_FROZEN, 600), 0) << "never fell asleep";
+  // The frozen pose is the last one read and keeps driving the skeleton.
+  const RagdollPoseEntry e = Ragdoll_GetCurrentPose(r)->entries[0];
+  EXPECT_LT(e.position[2], 12.0f);
+  g_skel.pose.physicsDriven = 1;
+  g_skel.pose.physicsHandles[0] = h;
+  Phys_ApplyPhysicsPose(&g_skel.pose, kModel, nullptr);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(g_skel.buffer[1].trans[k], e.position[k]);
+  Ragdoll_Release(h);
+}
+
+TEST_F(RagdollTest, ABallJointLimitsOnlyTheAxesItsDefinitionGives) {
+  // Two bones high in the air joined by a ball joint with the default single axis (z): a twist
+  // of the child about its own length (x) is not limited.
+  LayLeg(400.0f);
+  RagdollDef d = LegDef();
+  d.boneCount = 2;
+  d.jointCount = 1;
+  d.joints[0] = {};
+  d.joints[0].bone = 1;
+  d.joints[0].kind = RAGDOLL_JOINT_BALL;
+  Ragdoll_GetDefTable()[0] = d;
+  const int32_t h = Ragdoll_Start(0, 0, 5);
+  Ragdoll* r = Ragdoll_Get(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(RunUntil(r, RAGDOLL_SIMULATING, 10), 0);
+  const float twist[3] = {4.0f, 0.0f, 0.0f};
+  Phys_SetObjectAngularVelocity(r->bones[1].body, twist);
+  for (int32_t f = 0; f < 6; ++f) Frame();
+  ASSERT_EQ(r->state, RAGDOLL_SIMULATING);
+  float spin[3];
+  Phys_GetObjectAngularVelocity(r->bones[1].body, spin);
+  EXPECT_GT(spin[0], 3.0f) << "a spin faster than 1 radian per second was stopped";
+  // The child's left axis against the parent's, about the bone's length.
+  float parent[3][3], child[3][3], o[3];
+  Phys_GetObjectOriginAndAxis(r->bones[0].body, o, parent);
+  Phys_GetObjectOriginAndAxis(r->bones[1].body, o, child);
+  const float c = child[1][0] * parent[1][0] + child[1][1] * parent[1][1] + child[1][2] * parent[1][2];
+  const float s = child[1][0] * parent[2][0] + child[1][1] * parent[2][1] + child[1][2] * parent[2][2];
+  EXPECT_GT(std::fabs(std::atan2(s, c)), 0.5f) << "the twist was held";
+  Ragdoll_Release(h);
 }
 
 }  // namespace

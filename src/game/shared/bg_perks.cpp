@@ -1,5 +1,6 @@
 #include "game/shared/bg_perks.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstdlib>
 
@@ -57,8 +58,16 @@ const char* PerkTableCell(int32_t searchColumn, const char* value, int32_t resul
 
 int32_t BG_PerkIndexForName(const char* name) {
   if (!name) return PERK_UNKNOWN;
-  for (int32_t i = 0; i < PERK_COUNT; ++i)
-    if (!I_CompareNoCase(name, kPerkNames[i])) return i;
+  // Scripts ask for the same perk over and over: try the last one found first.
+  static std::atomic<int32_t> last{0};
+  const int32_t guess = last.load(std::memory_order_relaxed);
+  if (!I_CompareNoCase(name, kPerkNames[guess])) return guess;
+  for (int32_t i = 0; i < PERK_COUNT; ++i) {
+    if (!I_CompareNoCase(name, kPerkNames[i])) {
+      last.store(i, std::memory_order_relaxed);
+      return i;
+    }
+  }
   return PERK_UNKNOWN;
 }
 

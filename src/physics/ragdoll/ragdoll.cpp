@@ -8,13 +8,20 @@
 #include "anim/skeleton.h"
 #include "anim/xmodel.h"
 #include "core/math.h"
+#include "physics/dynamics/phys_math.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_pose.h"
+#include "ui/cg_trace_services.h"
 #include "ui/client/cg_pose.h"
 
 namespace {
 
 constexpr int32_t kWorld = PHYSICS_WORLD_RAGDOLLS;
+// What a bone segment must not cross: what the client's traces and the ragdoll world collide with.
+constexpr int32_t kWorldContents = 0x280E491;
+// An animated follower further than this from its ragdoll bone is taken as broken and put at rest.
+constexpr float kFollowerMaxOffset = 400.0f;
 
 Ragdoll g_ragdolls[RAGDOLL_MAX_RAGDOLLS];
 RagdollDef g_defs[RAGDOLL_MAX_DEFS];
@@ -39,8 +46,9 @@ DObjBoneMatrix* ClientSkeleton(EntityPose* pose, DObj* model, const uint32_t* ma
 }
 const float* ClientOriginOffset(int32_t localClient) { return CG_GetSkeletonOriginOffset(localClient); }
 
-const RagdollSkeletonSource kClientSource = {ClientPose,         DObj_GetForClientEntity,  ClientFindBone,
-                                             ClientSkeleton,     ClientOriginOffset,       DObj_GetSkeletonMatrices};
+const RagdollSkeletonSource kClientSource = {ClientPose,     DObj_GetForClientEntity,  ClientFindBone,
+                                             ClientSkeleton, ClientOriginOffset,       DObj_GetSkeletonMatrices,
+                                             DObj_GetBoneBasePose};
 RagdollSkeletonSource g_source = kClientSource;
 
 bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -67,6 +75,38 @@ void NormaliseQuat(float* q) {
   }
   const float inv = 1.0f / std::sqrt(len2);
   for (int32_t i = 0; i < 4; ++i) q[i] *= inv;
+}
+
+void QuatAxis(const float* quat, Axis3 axis) {
+  float q[4];
+  std::memcpy(q, quat, sizeof(q));
+  NormaliseQuat(q);
+  Math_UnitQuatToAxis(q, axis);
+}
+
+// Frame b relative to frame a: b's position in a's frame and b's rotation after a's.
+void RelativeFrame(const float* aPos, const Axis3 aAxis, const float* bPos, const Axis3 bAxis, float* pos,
+                   float* quat) {
+  const float d[3] = {bPos[0] - aPos[0], bPos[1] - aPos[1], bPos[2] - aPos[2]};
+  Math_AxisWorldToLocal(d, aAxis, pos);
+  Axis3 aInv, rel;
+  Math_AxisTranspose(aAxis, aInv);
+  Math_AxisMultiply(bAxis, aInv, rel);
+  Math_AxisToQuat(rel, quat);
+  NormaliseQuat(quat);
+}
+
+// The inverse of RelativeFrame: a relative frame put back onto frame a.
+void ComposeFrame(const float* aPos, const Axis3 aAxis, const float* pos, const float* quat, float* outPos,
+                  float* outQuat) {
+  float d[3];
+  Math_AxisLocalToWorld(pos, aAxis, d);
+  for (int32_t k = 0; k < 3; ++k) outPos[k] = aPos[k] + d[k];
+  Axis3 rel, world;
+  QuatAxis(quat, rel);
+  Math_AxisMultiply(rel, aAxis, world);
+  Math_AxisToQuat(world, outQuat);
+  NormaliseQuat(outQuat);
 }
 
 DObj* ModelOf(const Ragdoll* r) { return g_source.getModel ? g_source.getModel(r->entity) : nullptr; }
@@ -134,26 +174,80 @@ bool CapturePose(Ragdoll* r, RagdollPose* pose) {
   return true;
 }
 
-void ComputeFollowerRest(Ragdoll* r) {
+// Each follower's base pose relative to its ragdoll bone's base pose: where it ends up resting.
+void ComputeFollowerRest(Ragdoll* r, const DObj* model) {
   for (int32_t i = 0; i < RAGDOLL_MAX_FOLLOWERS; ++i) {
     std::memset(r->followerRest[i], 0, sizeof(r->followerRest[i]));
     r->followerRest[i][6] = 1.0f;
   }
+  for (int32_t i = 0; i < r->followerCount; ++i) {
+    DObjBoneMatrix bone, follower;
+    g_source.basePose(model, r->bones[r->followers[i].ragdollBone].skeletonBone, &bone);
+    g_source.basePose(model, r->followers[i].skeletonBone, &follower);
+    Axis3 boneAxis, followerAxis;
+    QuatAxis(bone.quat, boneAxis);
+    QuatAxis(follower.quat, followerAxis);
+    float pos[3], quat[4];
+    RelativeFrame(bone.trans, boneAxis, follower.trans, followerAxis, pos, quat);
+    // A damaged base pose leaves the follower on its bone.
+    if (!Finite3(pos) || !std::isfinite(quat[0] + quat[1] + quat[2] + quat[3])) continue;
+    std::memcpy(r->followerRest[i], pos, sizeof(pos));
+    std::memcpy(r->followerRest[i] + 3, quat, sizeof(quat));
+  }
 }
 
-// Follower offsets relative to their ragdoll bone, from the pose when simulation began.
-void UpdateFollowers(Ragdoll* r, RagdollPose* pose) {
+// Puts each follower on its ragdoll bone's entry: at first where the animation holds it, moving
+// to its rest offset over its blend time.
+bool UpdateFollowerBones(Ragdoll* r, RagdollPose* pose) {
+  DObj* model = ModelOf(r);
+  EntityPose* entityPose = PoseOf(r);
+  DObjBoneMatrix* m = nullptr;
+  if (model && entityPose) {
+    uint32_t mask[8] = {};
+    for (int32_t i = 0; i < r->followerCount; ++i) {
+      BoneMask_Set(mask, r->followers[i].skeletonBone);
+      BoneMask_Set(mask, r->bones[r->followers[i].ragdollBone].skeletonBone);
+    }
+    m = g_source.readSkeleton(entityPose, model, mask);
+  }
+  if (!m) {
+    Ragdoll_SetState(r, RAGDOLL_FREE);
+    return false;
+  }
+  const RagdollDef* def = Ragdoll_GetDef(r);
   for (int32_t i = 0; i < r->followerCount; ++i) {
     const int32_t rb = r->followers[i].ragdollBone;
-    if (rb < 0 || rb >= r->boneCount) continue;
+    const int32_t blendFrames = def->followers[i].blendFrames;
+    float blend = 1.0f;
+    if (blendFrames >= 1) {
+      blend = static_cast<float>(r->stateFrames) / static_cast<float>(blendFrames);
+      blend = blend < 0.0f ? 0.0f : (blend > 1.0f ? 1.0f : blend);
+    }
+    const DObjBoneMatrix& boneMatrix = m[r->bones[rb].skeletonBone];
+    const DObjBoneMatrix& followerMatrix = m[r->followers[i].skeletonBone];
+    Axis3 boneAxis, followerAxis;
+    QuatAxis(boneMatrix.quat, boneAxis);
+    QuatAxis(followerMatrix.quat, followerAxis);
+    float pos[3], quat[4];
+    RelativeFrame(boneMatrix.trans, boneAxis, followerMatrix.trans, followerAxis, pos, quat);
+    const float* rest = r->followerRest[i];
+    const float len2 = pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2];
+    if (!(len2 <= kFollowerMaxOffset * kFollowerMaxOffset) || !std::isfinite(quat[0] + quat[1] + quat[2] + quat[3])) {
+      std::memcpy(pos, rest, sizeof(pos));
+      std::memcpy(quat, rest + 3, sizeof(quat));
+    } else {
+      for (int32_t k = 0; k < 3; ++k) pos[k] += (rest[k] - pos[k]) * blend;
+      float blended[4];
+      Math_QuatNlerp(quat, rest + 3, blend, blended);
+      std::memcpy(quat, blended, sizeof(quat));
+    }
     const RagdollPoseEntry& bone = pose->entries[rb];
-    const float* rel = r->followerRest[i];
-    float rotated[3];
-    Math_QuatRotatePoint(bone.quat, rel, rotated);
+    Axis3 entryAxis;
+    QuatAxis(bone.quat, entryAxis);
     RagdollPoseEntry& e = pose->entries[r->boneCount + i];
-    for (int32_t k = 0; k < 3; ++k) e.position[k] = bone.position[k] + rotated[k];
-    std::memcpy(e.quat, bone.quat, sizeof(e.quat));
+    ComposeFrame(bone.position, entryAxis, pos, quat, e.position, e.quat);
   }
+  return true;
 }
 
 bool StoreCentre(Ragdoll* r) {
@@ -197,23 +291,45 @@ void DestroyPhysics(Ragdoll* r) {
   DestroyBodies(r);
 }
 
-bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot, const DObjBoneMatrix* skeleton) {
+// A bone's frame in the model's base pose, placed by the entity's origin and angles.
+bool BoneWorldPose(const DObj* model, const EntityPose* entityPose, uint8_t bone, float* pos, Axis3 axis) {
+  DObjBoneMatrix base;
+  g_source.basePose(model, bone, &base);
+  Axis3 entityAxis, local;
+  Math_AnglesToAxisFast(entityPose->angles, entityAxis);
+  QuatAxis(base.quat, local);
+  Math_AxisMultiply(local, entityAxis, axis);
+  float d[3];
+  Math_AxisLocalToWorld(base.trans, entityAxis, d);
+  for (int32_t k = 0; k < 3; ++k) pos[k] = entityPose->origin[k] + d[k];
+  return Finite3(pos);
+}
+
+bool CreateBoneBody(Ragdoll* r, const RagdollBoneDef& def, int32_t slot) {
+  const DObj* model = ModelOf(r);
+  const EntityPose* entityPose = PoseOf(r);
+  if (!model || !entityPose) return false;
   RagdollBone& bone = r->bones[slot];
-  const RagdollPoseEntry& entry = Ragdoll_GetCurrentPose(r)->entries[slot];
+  if (!ResolveBone(model, def.boneName, &bone.skeletonBone)) return false;
+  bone.endSkeletonBone = 0;
+  if (def.endBoneName && !ResolveBone(model, def.endBoneName, &bone.endSkeletonBone)) return false;
   float start[3], end[3];
-  std::memcpy(start, entry.position, sizeof(start));
+  Axis3 boneAxis;
+  if (!BoneWorldPose(model, entityPose, bone.skeletonBone, start, boneAxis)) return false;
   std::memcpy(end, start, sizeof(end));
   if (bone.endSkeletonBone) {
-    WorldPosition(r, skeleton[bone.endSkeletonBone], end);
+    Axis3 endAxis;
+    BoneWorldPose(model, entityPose, bone.endSkeletonBone, end, endAxis);
     float dir[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
     const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
     if (len > 1e-6f)
       for (int32_t k = 0; k < 3; ++k) end[k] += dir[k] / len * def.lengthExtension;
   }
   if (!Finite3(start) || !Finite3(end)) return false;
-  float quat[4];
-  AdjustBoneRotation(def, entry.quat, quat);
-  NormaliseQuat(quat);
+  float baseQuat[4], quat[4];
+  Math_AxisToQuat(boneAxis, baseQuat);
+  NormaliseQuat(baseQuat);
+  AdjustBoneRotation(def, baseQuat, quat);
   const float zero[3] = {0, 0, 0};
   const float mass = def.mass > 0.0f && std::isfinite(def.mass) ? def.mass : 1.0f;
   PhysObjectParams params = {"ragdoll_bone", 128, mass, 0.0f, def.friction};
@@ -244,15 +360,18 @@ void PrepareWorld() {
   s->gravityDir[1] = 0.0f;
   s->gravityDir[2] = -1.0f;
   Phys_SetContactPairHook(kWorld, nullptr);
+  // Bodies at rest go to sleep as in the other worlds, so a ragdoll whose bodies all sleep
+  // freezes before its settle time.
+  PhysWorld* world = Phys_GetWorld(kWorld);
+  Phys_WorldSetAutoDisableFlag(world, 1);
+  Phys_WorldSetAutoDisableSteps(world, 0);
 }
 
 bool CreateBodies(Ragdoll* r) {
   PrepareWorld();
   const RagdollDef* def = Ragdoll_GetDef(r);
-  DObjBoneMatrix* skeleton = ReadSkeleton(r);
-  if (!skeleton) return false;
   for (int32_t i = 0; i < r->boneCount; ++i)
-    if (!CreateBoneBody(r, def->bones[i], i, skeleton)) return false;
+    if (!CreateBoneBody(r, def->bones[i], i)) return false;
   return true;
 }
 
@@ -262,12 +381,8 @@ void WorldAxis(const PhysBody* body, const float* local, float* out) {
   for (int32_t k = 0; k < 3; ++k) out[k] = local[0] * axis[0][k] + local[1] * axis[1][k] + local[2] * axis[2][k];
 }
 
-bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
-  if (jd.bone >= r->boneCount) return false;
-  PhysBody* child = r->bones[jd.bone].body;
-  if (!child) return false;
-  const int32_t parentIndex = r->bones[jd.bone].parentIndex;
-  PhysBody* parent = parentIndex >= 0 && parentIndex < r->boneCount ? r->bones[parentIndex].body : nullptr;
+// A joint definition without axes gets one free axis about z, limited to a quarter turn either way.
+RagdollJointDef CompletedJointDef(const RagdollJointDef& jd) {
   RagdollJointDef d = jd;
   if (d.axisCount <= 0) {
     d.axisCount = 1;
@@ -279,6 +394,29 @@ bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
     d.friction[0] = 0.0f;
   }
   if (d.axisCount > 3) d.axisCount = 3;
+  return d;
+}
+
+// The angular limit's three rows: friction (times the given scale) and stops; rows past the
+// definition's axes are free (no stops, no friction), not held at zero.
+void LimitRows(const RagdollJointDef& d, float frictionScale, float* forces, float* lo, float* hi) {
+  for (int32_t a = 0; a < 3; ++a) {
+    forces[a] = a < d.axisCount ? d.friction[a] * frictionScale : 0.0f;
+    lo[a] = a < d.axisCount ? d.minAngles[a] : -PHYS_FLOAT_MAX;
+    hi[a] = a < d.axisCount ? d.maxAngles[a] : PHYS_FLOAT_MAX;
+  }
+}
+
+// Joint friction is the definition's friction times this.
+constexpr float kJointFrictionScale = 15.0f;
+
+bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
+  if (jd.bone >= r->boneCount) return false;
+  PhysBody* child = r->bones[jd.bone].body;
+  if (!child) return false;
+  const int32_t parentIndex = r->bones[jd.bone].parentIndex;
+  PhysBody* parent = parentIndex >= 0 && parentIndex < r->boneCount ? r->bones[parentIndex].body : nullptr;
+  const RagdollJointDef d = CompletedJointDef(jd);
   // The joint sits where the child bone starts, its object origin.
   float anchor[3], childAxis[3][3];
   Phys_GetObjectOriginAndAxis(child, anchor, childAxis);
@@ -286,8 +424,8 @@ bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
   for (int32_t a = 0; a < d.axisCount; ++a) WorldAxis(child, d.axes[a], axes[a]);
   RagdollJointSlot& s = r->jointSlots[slot];
   if (d.kind == RAGDOLL_JOINT_HINGE) {
-    s.joint = Phys_CreateHingeJoint(kWorld, parent, child, anchor, axes[0], 0.0f, d.friction[0] * 15.0f,
-                                    d.minAngles[0], d.maxAngles[0]);
+    s.joint = Phys_CreateHingeJoint(kWorld, parent, child, anchor, axes[0], 0.0f,
+                                    d.friction[0] * kJointFrictionScale, d.minAngles[0], d.maxAngles[0]);
     return s.joint != nullptr;
   }
   if (d.kind == RAGDOLL_JOINT_BALL) {
@@ -305,11 +443,7 @@ bool CreateJoint(Ragdoll* r, const RagdollJointDef& jd, int32_t slot) {
     }
     const float velocities[3] = {0, 0, 0};
     float forces[3], lo[3], hi[3];
-    for (int32_t a = 0; a < 3; ++a) {
-      forces[a] = a < d.axisCount ? d.friction[a] * 15.0f : 0.0f;
-      lo[a] = a < d.axisCount ? d.minAngles[a] : 0.0f;
-      hi[a] = a < d.axisCount ? d.maxAngles[a] : 0.0f;
-    }
+    LimitRows(d, kJointFrictionScale, forces, lo, hi);
     s.limit = Phys_CreateAngularMotorJoint(kWorld, parent, child, motorAxes, velocities, forces, lo, hi);
     return s.limit != nullptr;
   }
@@ -349,7 +483,7 @@ void ReadBodies(Ragdoll* r, RagdollPose* pose) {
     AdjustBoneRotation(def->bones[i], q, pose->entries[i].quat);
     if (Finite3(origin)) std::memcpy(pose->entries[i].position, origin, sizeof(origin));
   }
-  UpdateFollowers(r, pose);
+  UpdateFollowerBones(r, pose);
 }
 
 void VelocitiesFromPoses(Ragdoll* r) {
@@ -426,6 +560,77 @@ void RelaxJoints(Ragdoll* r) {
   }
 }
 
+// Joint friction falls from its full value to a tenth over the fade frames, so a fresh ragdoll
+// holds its shape and a settling one goes limp.
+void FadeJoints(Ragdoll* r) {
+  const RagdollDef* def = Ragdoll_GetDef(r);
+  float x = g_settings.fadeFrames > 0
+                ? 1.0f - static_cast<float>(r->stateFrames) / static_cast<float>(g_settings.fadeFrames)
+                : 0.0f;
+  // Past the fade frames the friction stays at its floor rather than rising again.
+  x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+  x = x * x * 0.9f + 0.1f;
+  const float velocities[3] = {0, 0, 0};
+  for (int32_t i = 0; i < r->jointCount; ++i) {
+    const RagdollJointDef d = CompletedJointDef(def->joints[i]);
+    const RagdollJointSlot& s = r->jointSlots[i];
+    if (d.kind == RAGDOLL_JOINT_HINGE && s.joint) {
+      Phys_SetHingeParams(kWorld, s.joint, 0.0f, x * d.friction[0] * kJointFrictionScale, d.minAngles[0],
+                          d.maxAngles[0]);
+    } else if (d.kind == RAGDOLL_JOINT_BALL && s.limit) {
+      float forces[3], lo[3], hi[3];
+      LimitRows(d, x * kJointFrictionScale, forces, lo, hi);
+      Phys_SetAngularMotorParams(kWorld, s.limit, velocities, forces, lo, hi);
+    }
+  }
+}
+
+// Point traces both ways: a segment starting in solid is clear when its end is not; one that
+// stops on the way is clear when the way back meets nothing.
+bool SegmentClear(const float* from, const float* to) {
+  const Bounds point = {};
+  TraceResult forward;
+  CM_ResetTraceResult(&forward);
+  CG_TraceWithEntityFilter(&forward, from, to, &point, kWorldContents, nullptr);
+  if (forward.fraction >= 1.0f) return true;
+  TraceResult back;
+  CM_ResetTraceResult(&back);
+  CG_TraceWithEntityFilter(&back, to, from, &point, kWorldContents, nullptr);
+  if (forward.startSolid) return !back.startSolid;
+  return back.fraction >= 1.0f;
+}
+
+// Every bone body's segment, and where a bone branches the way from its middle to each child,
+// must be out of the world.
+bool BonesClearOfWorld(const Ragdoll* r) {
+  for (int32_t i = 0; i < r->boneCount; ++i) {
+    const RagdollBone& bone = r->bones[i];
+    if (!bone.body) continue;
+    float start[3];
+    Axis3 axis;
+    Phys_GetObjectOriginAndAxis(bone.body, start, axis);
+    const float* dir = axis[0];
+    int32_t children[6];
+    int32_t childCount = 0;
+    for (int32_t c = 0; c < r->boneCount && childCount < 6; ++c)
+      if (c != i && r->bones[c].parentIndex == i && r->bones[c].body) children[childCount++] = c;
+    if (childCount >= 2) {
+      float mid[3];
+      for (int32_t k = 0; k < 3; ++k) mid[k] = start[k] + dir[k] * bone.length * 0.5f;
+      for (int32_t c = 0; c < childCount; ++c) {
+        float childStart[3];
+        Axis3 childAxis;
+        Phys_GetObjectOriginAndAxis(r->bones[children[c]].body, childStart, childAxis);
+        if (!SegmentClear(mid, childStart)) return false;
+      }
+    }
+    float end[3];
+    for (int32_t k = 0; k < 3; ++k) end[k] = start[k] + dir[k] * bone.length;
+    if (!SegmentClear(start, end)) return false;
+  }
+  return true;
+}
+
 // ---- the state table
 
 bool EnterFree(Ragdoll* r, int32_t, int32_t) {
@@ -470,7 +675,7 @@ bool LeaveBinding(Ragdoll* r, int32_t, int32_t to) {
     r->followers[i].ragdollBone = rb >= 0 && rb < r->boneCount ? rb : 0;
     if (!ResolveBone(model, def->followers[i].boneName, &r->followers[i].skeletonBone)) return false;
   }
-  ComputeFollowerRest(r);
+  ComputeFollowerRest(r, model);
   return true;
 }
 
@@ -489,23 +694,6 @@ void FrameCapturing(Ragdoll* r) {
   if (CapturePose(r, Ragdoll_GetCurrentPose(r))) Ragdoll_SetState(r, RAGDOLL_BUILDING);
 }
 
-// Follower rest offsets: the captured follower relative to its ragdoll bone.
-void StoreFollowerRest(Ragdoll* r) {
-  const RagdollPose* pose = Ragdoll_GetCurrentPose(r);
-  for (int32_t i = 0; i < r->followerCount; ++i) {
-    const RagdollPoseEntry& bone = pose->entries[r->followers[i].ragdollBone];
-    const RagdollPoseEntry& f = pose->entries[r->boneCount + i];
-    const float d[3] = {f.position[0] - bone.position[0], f.position[1] - bone.position[1],
-                        f.position[2] - bone.position[2]};
-    const float inv[4] = {-bone.quat[0], -bone.quat[1], -bone.quat[2], bone.quat[3]};
-    float local[3];
-    Math_QuatRotatePoint(inv, d, local);
-    const float len2 = local[0] * local[0] + local[1] * local[1] + local[2] * local[2];
-    if (len2 > 400.0f * 400.0f) local[0] = local[1] = local[2] = 0.0f;
-    std::memcpy(r->followerRest[i], local, sizeof(local));
-  }
-}
-
 bool EnterBuilding(Ragdoll* r, int32_t, int32_t) {
   if (!CreateBodies(r)) {
     DestroyBodies(r);
@@ -520,8 +708,11 @@ bool EnterBuilding(Ragdoll* r, int32_t, int32_t) {
   SetBodyPoses(r, Ragdoll_GetCurrentPose(r));
   if (r->impulseMode) VelocitiesFromImpulse(r);
   else VelocitiesFromPoses(r);
-  StoreFollowerRest(r);
-  if (StoreCentre(r)) Ragdoll_SetState(r, RAGDOLL_SIMULATING);
+  // Bones that start across solid geometry would be shot out of it or stay caught; such a
+  // ragdoll is freed instead.
+  const bool clear = BonesClearOfWorld(r);
+  if (UpdateFollowerBones(r, Ragdoll_GetCurrentPose(r)) && StoreCentre(r))
+    Ragdoll_SetState(r, clear ? RAGDOLL_SIMULATING : RAGDOLL_FREE);
   return true;
 }
 
@@ -533,6 +724,9 @@ void FrameSimulating(Ragdoll* r) {
   } else {
     RelaxJoints(r);
     ReadBodies(r, Ragdoll_GetCurrentPose(r));
+    // Reading the skeleton for the followers may have freed the ragdoll.
+    if (r->state != RAGDOLL_SIMULATING) return;
+    FadeJoints(r);
     StoreCentre(r);
   }
   for (int32_t k = 0; k < 3; ++k) r->centreDelta[k] = r->centre[k] - r->previousCentre[k];
@@ -601,6 +795,8 @@ Ragdoll* Ragdoll_Get(int32_t handle) {
 const RagdollDef* Ragdoll_GetDef(const Ragdoll* r) {
   return r->defIndex >= 0 && r->defIndex < RAGDOLL_MAX_DEFS ? &g_defs[r->defIndex] : nullptr;
 }
+DObj* Ragdoll_GetDObj(const Ragdoll* r) { return ModelOf(r); }
+EntityPose* Ragdoll_GetEntityPose(const Ragdoll* r) { return PoseOf(r); }
 RagdollPose* Ragdoll_GetCurrentPose(Ragdoll* r) { return &r->poses[r->poseSelector & 1]; }
 RagdollPose* Ragdoll_GetPreviousPose(Ragdoll* r) { return &r->poses[(r->poseSelector & 1) ^ 1]; }
 

@@ -146,6 +146,8 @@ struct RagdollSkeletonSource {
   const float* (*originOffset)(int32_t localClient);
   // The model's skeleton buffer the entity pose code is filling, or null.
   DObjBoneMatrix* (*skeletonBuffer)(const DObj* model);
+  // A bone's pose in the model's base pose, in model space.
+  void (*basePose)(const DObj* model, uint8_t bone, DObjBoneMatrix* out);
 };
 // Null restores the client pose code.
 void Ragdoll_SetSkeletonSource(const RagdollSkeletonSource* source);
@@ -153,6 +155,9 @@ void Ragdoll_SetSkeletonSource(const RagdollSkeletonSource* source);
 bool Ragdoll_SetState(Ragdoll* ragdoll, int32_t state);
 Ragdoll* Ragdoll_Get(int32_t handle);
 const RagdollDef* Ragdoll_GetDef(const Ragdoll* ragdoll);
+// The entity's animated model and pose record, or null.
+DObj* Ragdoll_GetDObj(const Ragdoll* ragdoll);
+EntityPose* Ragdoll_GetEntityPose(const Ragdoll* ragdoll);
 RagdollPose* Ragdoll_GetCurrentPose(Ragdoll* ragdoll);
 RagdollPose* Ragdoll_GetPreviousPose(Ragdoll* ragdoll);
 int32_t Ragdoll_CountSimulating();

@@ -64,7 +64,9 @@ void BG_GetWeaponOverrideList(uint32_t weapon, bool alt, WeaponOverrideList* lis
     return;
   }
   Place(list, BG_GetScopeAttachment(weapon));
-  for (int32_t j = 0; j < 8; ++j) Place(list, BG_GetOtherAttachment(weapon, j));
+  // Only the set bits of the mask name attachments; most weapons carry none.
+  for (uint32_t mask = BG_PackedOtherMask(weapon); mask; mask &= mask - 1)
+    Place(list, BG_GetOtherAttachment(weapon, __builtin_ctz(mask)));
   if (!b) return;
   if (ClassOverride(b) == 0) {
     Place(list, b);

@@ -121,6 +121,7 @@ void BG_ClearWeaponRegistry() {
   reg().count = 0;
   reg().defaultWeaponIndex = 0;
   reg().nameCache = 0;
+  ++reg().generation;
 }
 
 void BG_ClearWeaponDefs() { BG_ClearWeaponRegistry(); }
@@ -133,6 +134,7 @@ int32_t BG_RegisterWeaponDef(WeaponCompleteDef* cd, WeaponRegisteredCallback cal
     return 0;
   }
   const int32_t index = ++reg().count & 0xFF;
+  ++reg().generation;
   reg().completeDefs[index] = cd;
   reg().defs[index] = cd->weapDef;
   CheckSharedAmmoCap(index);
@@ -170,6 +172,7 @@ int32_t BG_WeaponIndexForName(const char* name) {
 }
 
 void BG_RelinkWeaponDefs() {
+  ++reg().generation;
   reg().defs[0] = reg().completeDefs[0] ? reg().completeDefs[0]->weapDef : nullptr;
   const int32_t n = reg().count + 1;
   for (int32_t i = 1; i < n; ++i) {

@@ -50,6 +50,7 @@ struct WeaponRegistry {
   int32_t count;
   uint8_t nameCache;
   int32_t defaultWeaponIndex;
+  uint32_t generation;  // changes whenever the table does, so a name resolved earlier can be trusted
 };
 extern WeaponRegistry bg_weaponRegistry;
 

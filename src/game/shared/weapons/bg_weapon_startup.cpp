@@ -22,6 +22,7 @@ WeaponCompleteDef* BG_LoadNoneWeapon() {
 }
 
 void BG_InitWeaponRegistry() {
+  ++bg_weaponRegistry.generation;
   for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
     bg_weaponRegistry.completeDefs[i] = nullptr;
     bg_weaponRegistry.defs[i] = nullptr;
