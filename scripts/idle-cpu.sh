@@ -7,6 +7,9 @@
 # test clients join that game as the lobby's members and keep sending their commands, and
 # the same is read again, with the cost of one client over the empty map. Also prints how
 # long the network start took to reach the created session.
+# With QZ_PLAY=1 the game is the sample free-for-all without limits, and a last window has the
+# 18 clients move and fire at each other: its cost per frame against the empty map, and the
+# bytes the server sent each client per second.
 #   scripts/idle-cpu.sh [seconds]      QZ_RUN_BUILD names the build (default build/release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +63,10 @@ pids+=($!)
 cd "$work/home"
 game_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # No client joins the acquired game: the connect window must outlast the measurement.
-"$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set party_maxplayers 18 +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" \
+play=${QZ_PLAY:-0}
+game=()
+[ "$play" = 0 ] || game=(+set scr_dm_scorelimit 0 +set scr_dm_timelimit 0)
+"$build/bin/qz_ds" +set net_port "$game_port" +set sv_connectTimeout $((seconds + 60)) +set party_maxplayers 18 +set sys_fastfileKeyFile "$build/keys/fastfile_public.der" "${game[@]}" \
   +set vl_stun_server_us $host +set vl_stun_server_eu $host +set vl_stun_server_jp $host \
   +set vl_stun_server_au $host "authAddr:127.0.0.1:$auth_port" "lsgAddr:127.0.0.1:$lobby_port" \
   <"$work/input" >"$work/output" 2>&1 &
@@ -111,7 +117,7 @@ session=$(sed -n 's/^lobby_server: published session \([0-9a-f]*\) key \([0-9a-f
 [ -n "$session" ] || { echo "the lobby server printed no session" >&2; exit 1; }
 read -r session_id session_key <<<"$session"
 "$build/bin/qz_lobby_host" --connect "127.0.0.1:$game_port" --id "$session_id" --key "$session_key" \
-  --map mp_stadium $(for slot in $(seq 0 17); do printf -- '--member %d:%d ' "$slot" $((1001 + slot)); done) --release-when "$work/release" --seconds $((2 * seconds + 150)) >"$work/host.log" 2>&1 &
+  --map mp_stadium $([ "$play" = 0 ] || echo --rotation 1) $(for slot in $(seq 0 17); do printf -- '--member %d:%d ' "$slot" $((1001 + slot)); done) --release-when "$work/release" --seconds $((2 * seconds + 150)) >"$work/host.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1200); do
   grep -q "Spawn map (mp_stadium, " "$work/server.log" && grep -q " complete." "$work/server.log" && break
@@ -129,10 +135,10 @@ start_client() {  # slot, then more options
   local slot=$1
   shift
   mkfifo "$work/client$slot.in"
-  sleep $((seconds + 120)) >"$work/client$slot.in" &
+  sleep $((2 * seconds + 120)) >"$work/client$slot.in" &
   pids+=($!)
   (cd "$work/home" && "$build/bin/qz_test_client" --connect "127.0.0.1:$game_port" --id "$session_id" --key "$session_key" \
-    --guid "guid$slot" --name "player$slot" --seconds $((seconds + 100)) --info xuid=$((1001 + slot)) "$@" \
+    --guid "guid$slot" --name "player$slot" --seconds $((2 * seconds + 100)) --info xuid=$((1001 + slot)) "$@" \
     <"$work/client$slot.in" >"$work/client$slot.log" 2>&1) &
   pids+=($!)
 }
@@ -178,4 +184,45 @@ for slot in $(seq 0 17); do await "$work/client$slot.log" "SNAPSHOT 10 "; done
 measure "18 clients playing"
 awk -v full="$last_ms_per_frame" -v empty="$empty_ms" 'BEGIN {
   printf "one client: %.4f ms per frame over the empty map\n", (full - empty) / 18
+}'
+[ "$play" = 0 ] && exit 0
+
+# The match: every second each client steps aside at random and fires at the next one for
+# half a second, while the window is read.
+clients=()
+for slot in $(seq 0 17); do
+  clients+=("$(sed -n 's/.*gametype=dm client=\([0-9]*\).*/\1/p' "$work/client$slot.log" | head -1)")
+done
+bytes() {  # slot: what the server sent it so far
+  local n
+  n=$(grep -c "^BYTES " "$work/client$1.log" || true)
+  say "$1" bytes
+  for _ in $(seq 200); do [ "$(grep -c "^BYTES " "$work/client$1.log" || true)" -gt "$n" ] && break; sleep 0.05; done
+  grep "^BYTES " "$work/client$1.log" | tail -1 | sed 's/^BYTES received=\([0-9]*\).*/\1/'
+}
+for slot in $(seq 0 17); do echo "$(bytes "$slot")" >"$work/bytes$slot.before"; done
+(
+  while :; do
+    for slot in $(seq 0 17); do
+      say "$slot" "input 0 $((RANDOM % 255 - 127)) 0 0 0"
+      say "$slot" "fire ${clients[$(((slot + 1) % 18))]} 10"
+    done
+    sleep 1
+  done
+) &
+driver=$!
+pids+=($driver)
+started_play=$(now_ms)
+measure "18 clients moving and firing"
+kill "$driver" 2>/dev/null || true
+played=$(($(now_ms) - started_play))
+total=0
+for slot in $(seq 0 17); do
+  after=$(bytes "$slot")
+  total=$((total + after - $(cat "$work/bytes$slot.before")))
+done
+kills=$(cat "$work"/client0.log | grep -c "^OBITUARY" || true)
+awk -v full="$last_ms_per_frame" -v empty="$empty_ms" -v b="$total" -v ms="$played" -v k="$kills" 'BEGIN {
+  printf "the match over the empty map: %.4f ms per frame (%.2f%% of a core per 50 ms frame)\n", full - empty, (full - empty) * 2
+  printf "sent to each client: %.0f bytes per second; kills seen by client 0: %d\n", b / 18 / (ms / 1000), k
 }'

@@ -195,10 +195,18 @@ function onkilled
   64 done
   159 1
   36 ended
+  67 endbyscore 0
+  105
+done:
+  52
+; The score limit ends the match a moment after the last kill, so that every player sees it.
+function endbyscore
+  50
+  43 1
+  121
   159 1
   27 352
   105
-done:
   52
 function respawn
   50

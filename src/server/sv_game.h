@@ -68,6 +68,10 @@ struct GameModuleExports {
   void (*clientRestoreBegin)(int32_t clientNum);
   // The hear mask word of the client's session record (18 bits). Null: no session records.
   void (*setClientHearMask)(int32_t clientNum, uint32_t mask);
+  // The 18-byte score block of client n's session (its ping first, which the server fills
+  // itself; then the status icon, score, kills, deaths, assists and the further values), null
+  // when the client has none. Null: no score blocks.
+  const uint8_t* (*clientScoreBlock)(int32_t clientNum);
 };
 
 const GameModuleExports* SV_Game();

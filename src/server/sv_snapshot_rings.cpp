@@ -259,7 +259,14 @@ void SV_FillClientTable(ClientSnapshotFrame* frame, int32_t) {
     int32_t ping = c.ping;
     if (c.botKind == CLIENT_BOT) ping = 0;
     else if (NET_IsLocalAddress(&c.channel.remoteAddress) && lowestRemote >= 0) ping = lowestRemote;
-    t.entries[i].value0 = static_cast<uint16_t>(ping < 0 ? 0 : ping > 1023 ? 1023 : ping);
+    SnapshotSummaryEntry& e = t.entries[i];
+    if (const uint8_t* block = SV_Game()->clientScoreBlock ? SV_Game()->clientScoreBlock(i) : nullptr) {
+      static_assert(sizeof(SnapshotSummaryEntry) == 18);
+      std::memcpy(&e, block, sizeof(e));
+      // The last value is for the eyes of a permitted receiver only; no receiver is.
+      e.values[6] = 0;
+    }
+    e.value0 = static_cast<uint16_t>(ping < 0 ? 0 : ping > 1023 ? 1023 : ping);
   }
 }
 

@@ -122,6 +122,9 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   if (SV_IsRunning()) SV_ResizeClientArray();
   else SV_InitClientArray();
   SV_InitConfigstrings();
+  // The names whose configstring indices the clients know in advance: models, vehicles,
+  // effects and the rest that the game's precaches look up.
+  NCS_LoadLevelConstStrings();
   SV_StreamSync_MapStart(keepClients, restartKind != 0);
   Dvar_SetIntByName("sv_privateClientsForClients", SV_DvarInt("sv_privateClients"));
   SV_ResetFrameCounters();

@@ -3,6 +3,7 @@
 // time limit and is reported to the lobby host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -388,6 +389,113 @@ TEST_F(FreeForAllProcess, ThreeMembersMoveAndShootAndTheServerIsAdvertisedAgainA
   EXPECT_TRUE(Acquire(&again));
   again.Release();
 
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// A state line's score and deaths of a client, from the snapshot's client table; false when
+// the line has none for it.
+bool ScoreLine(const std::string& state, int32_t client, int32_t* score, int32_t* deaths) {
+  const std::string key = "\nSCORE " + std::to_string(client) + " ";
+  const size_t at = state.find(key);
+  return at != std::string::npos &&
+         std::sscanf(state.c_str() + at + key.size(), "score=%d deaths=%d", score, deaths) == 2;
+}
+
+// Members fire at each other until kills reach the score limit: every kill is seen by every
+// member, raises the killer's score and the victim's deaths by one, and the victim comes back
+// at a spawn point with full health; the limit ends the game, and the lobby host's results
+// are the scores and deaths the members saw.
+TEST_F(FreeForAllProcess, KillsScoreUntilTheScoreLimitEndsTheGame) {
+  ToolProcess host;
+  if (!StartMatch("2", "10", &host)) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ToolProcess members[3];
+  int32_t clients[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    clients[i] = Join(&members[i], i + 1, std::to_string(1002 + i));
+    ASSERT_FALSE(HasFailure());
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(WaitFor("Client " + std::to_string(clients[i]) + " [Member" + std::to_string(i + 1) + "] changed teams (3->0)"))
+        << Output();
+
+  int32_t score[3] = {0, 0, 0}, deaths[3] = {0, 0, 0};
+  bool ended = false;
+  for (int32_t kill = 0; kill < 8 && !ended; ++kill) {
+    // The leader shoots when it has a clear line, so that one member reaches the limit.
+    Seen at[3];
+    for (int32_t i = 0; i < 3; ++i) at[i] = Own(State(members[i]));
+    int32_t order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int32_t a, int32_t b) { return score[a] > score[b]; });
+    int32_t shooter = -1, target = -1;
+    for (int32_t a : order)
+      for (int32_t b : {0, 1, 2})
+        if (a != b && shooter < 0 && ClearShot(at[a], at[b])) {
+          shooter = a;
+          target = b;
+        }
+    ASSERT_GE(shooter, 0) << "no clear line between the members";
+    const std::string obituary = "OBITUARY victim=" + std::to_string(clients[target]) +
+                                 " attacker=" + std::to_string(clients[shooter]) + "\n";
+    size_t seenFrom[3];
+    for (int32_t i = 0; i < 3; ++i) seenFrom[i] = members[i].Output().size();
+    auto sawKill = [&](int32_t i) { return members[i].Output().find(obituary, seenFrom[i]) != std::string::npos; };
+    for (int32_t burst = 0; burst < 12 && !sawKill(shooter); ++burst) {
+      members[shooter].Send("fire " + std::to_string(clients[target]) + " 10");
+      members[shooter].Send("wait 200");
+      State(members[shooter]);
+    }
+    ASSERT_TRUE(sawKill(shooter)) << members[shooter].Output();
+    ++score[shooter];
+    ++deaths[target];
+    // Every member sees the kill.
+    for (int32_t i = 0; i < 3; ++i) {
+      for (int32_t waited = 0; waited < 10000 && !sawKill(i); waited += 300) {
+        members[i].Send("wait 300");
+        State(members[i]);
+      }
+      EXPECT_TRUE(sawKill(i)) << i << members[i].Output();
+    }
+    ended = score[shooter] >= 2;
+    if (ended) break;
+    // The snapshot's client table carries the new score and deaths to everyone.
+    for (int32_t i = 0; i < 3; ++i) {
+      members[i].Send("wait 300");
+      const std::string state = State(members[i]);
+      int32_t s = -1, d = -1;
+      EXPECT_TRUE(ScoreLine(state, clients[shooter], &s, &d)) << state;
+      EXPECT_EQ(s, score[shooter]) << state;
+      EXPECT_TRUE(ScoreLine(state, clients[target], &s, &d)) << state;
+      EXPECT_EQ(d, deaths[target]) << state;
+    }
+    // The victim comes back after its delay: full health at a spawn point, the rifle's full clip.
+    Seen back;
+    for (int32_t waited = 0; waited < 10000; waited += 500) {
+      members[target].Send("wait 500");
+      const std::string state = State(members[target]);
+      back = Own(state);
+      if (back.health == 100 && AtSpawnPoint(state)) break;
+    }
+    EXPECT_EQ(back.health, 100);
+    EXPECT_EQ(back.clip, 30);
+  }
+  ASSERT_TRUE(ended) << "no member reached the score limit";
+
+  // The limit ends the game: the lobby host's results are what the members saw.
+  ASSERT_TRUE(Await(host, "GOT ServerGameEndedEvent\n", 60000)) << host.Output() << Output();
+  EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(host.Has("RESULT " + std::to_string(i + 1) + " " + std::to_string(score[i]) + " " +
+                         std::to_string(deaths[i]) + "\n"))
+        << i << " " << score[i] << " " << deaths[i] << host.Output();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  for (ToolProcess& m : members) {
+    m.Send("quit");
+    m.WaitExit();
+  }
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0);
 }

@@ -2,6 +2,7 @@
 // whole-add refusals, segmented reloads with their interrupts, and counted reloads.
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "fastfile_writer/zone_sample_weapons.h"
 #include "weapon_step.h"
 
 using namespace weapontest;
@@ -214,6 +215,35 @@ TEST_F(WeaponReloadTest, AutomaticReloadWaitsOutASprintWithoutTheSprintReloadPer
   ps_->perks[1] |= 1u;  // specialty_sprintreload
   Step(0, 16);
   EXPECT_EQ(Hand().state, WS_RELOAD);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample zones' rifle: a clip run dry with the trigger held starts one reload, which
+// refills the clip from the reserve within the empty reload's time.
+class SampleWeaponReloadTest : public WeaponStepFixture {};
+
+TEST_F(SampleWeaponReloadTest, TheSampleRifleRunDryReloadsOnceAndRefills) {
+  constexpr int32_t kClip = 30, kEmptyReloadMs = 2600;
+  Load({FFW_SampleWeapon("rifle_mp")});
+  const uint32_t rifle = Packed(Register("rifle_mp"));
+  Hold(rifle, 1, 60);
+  Step(kFire, 50);
+  ASSERT_EQ(Clip(), 0);
+  int32_t starts = 0, adds = 0, held = 0;
+  for (; held < kEmptyReloadMs + 500 && Clip() == 0; held += 50) {
+    for (int32_t e : Step(kFire, 50)) {
+      starts += e == EV_RELOAD_START_NOTIFY;
+      adds += e == EV_RELOAD_ADDAMMO;
+    }
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(adds, 1);
+  EXPECT_EQ(Clip(), kClip);
+  EXPECT_EQ(Reserve(), 60 - kClip);
+  EXPECT_LE(held, kEmptyReloadMs);
 }
 
 }  // namespace

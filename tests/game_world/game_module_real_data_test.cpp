@@ -21,15 +21,22 @@
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_const_strings.h"
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
+#include "anim/dobj.h"
+#include "game/players/p_client.h"
+#include "game/players/p_client_life.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_save.h"
@@ -49,11 +56,16 @@
 #include "script/scr_vm.h"
 #include "script/script.h"
 #include "script/script_test_support.h"
+#include "net/net_const_strings.h"
 #include "script_asm/script_zone.h"
+#include "server/sv_client.h"
+#include "server/sv_game_services.h"
 #include "server/sv_history_block.h"
 #include "server/sv_local.h"
 
 namespace {
+
+constexpr const char* kBody = "mp_body_us_rangers_assault_a";
 
 std::string Content(const std::string& path) {
   std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/" + path);
@@ -112,6 +124,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    NCS_Clear();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     Scr_ShutdownSystem();
     Scr_InitVariables();
@@ -168,6 +181,11 @@ class GameModuleRealData : public fftest::FastFileFixture {
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
+    // The sample player body and the level's model names, as the sample zones carry them.
+    FFWNode body;
+    ASSERT_TRUE(FFW_BuildXModel(FFW_SamplePlayerModel(kBody), &body, &error)) << error;
+    ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, body, &error)) << error;
+    ASSERT_TRUE(FFW_AddLevelConstStrings(&zone, {{"mdl", {kBody}}}, &error)) << error;
     CmsMap map;
     ASSERT_TRUE(CMS_BuildFromText(kMap, &map, &error)) << error;
     ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
@@ -300,7 +318,10 @@ TEST_F(GameModuleRealData, TheSampleWeaponsHaveTheTypesTheirFiringNeeds) {
     WeaponType type;
   };
   const Case cases[] = {
-      {"rifle_mp", WEAPTYPE_BULLET}, {"frag_grenade_mp", WEAPTYPE_GRENADE}, {"rpg_mp", WEAPTYPE_PROJECTILE}};
+      {"rifle_mp", WEAPTYPE_BULLET},
+      {"defaultweapon_mp", WEAPTYPE_BULLET},
+      {"frag_grenade_mp", WEAPTYPE_GRENADE},
+      {"rpg_mp", WEAPTYPE_PROJECTILE}};
   level.initializing = 1;
   for (const Case& c : cases) {
     const uint32_t weapon = G_WeaponIndexFromName(c.name);
@@ -390,6 +411,64 @@ TEST_F(GameModuleRealData, AFreshStartResumesTheLevelOfAHistoryState) {
   EXPECT_EQ(level.objectives[3].state, 1);
   EXPECT_EQ(Configstring(CS_FAMILY_MODEL + 6), "carried_model");
   G_RunLevelFrame(level.time + 50);
+  G_ShutdownGameModule(1);
+}
+
+// A player's body: the level's model names give it an index, the script's set model builds the
+// player's animated model from it, and a lethal hit then kills the player.
+TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  const int32_t index = G_ModelIndex(kBody);
+  ASSERT_NE(index, 0);
+  EXPECT_EQ(Configstring(CS_FAMILY_MODEL + index), kBody);
+  EXPECT_EQ(G_ModelIndex("not_a_level_model"), 0);
+
+  svs.clientCount = SV_MAX_CLIENTS;
+  ServerClient& slot = svs.clients[0];
+  slot.state = CS_CONNECTED;
+  std::strncpy(slot.userinfo, "\\name\\shooter", sizeof(slot.userinfo) - 1);
+  slot.channel.remoteAddress.kind = NA_IP;
+  SV_SetFirstAdmission(0);
+  ASSERT_EQ(ClientConnect(0, 0), nullptr);
+  SV_SetFirstAdmission(-1);
+  G_ClientBegin(0);
+  slot.state = CS_ACTIVE;
+  gentity* player = &g_entities[0];
+  {
+    // The script's spawn runs inside the level's frame or a command, with the level's context.
+    G_LevelThreadScope scope;
+    g_clients[0].session.sessionState = SESS_PLAYING;
+    const float origin[3] = {0.0f, 0.0f, 16.0f}, angles[3] = {0.0f, 90.0f, 0.0f};
+    G_ClientSpawn(player, origin, angles);
+    player->health = 100;
+    EXPECT_EQ(DObj_GetForEntityNum(0), nullptr);
+
+    // As the script's set model does it.
+    G_SetEntityModelName(player, kBody);
+    G_InitEntityModel(player, true);
+  }
+  const DObj* obj = DObj_GetForEntityNum(0);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_STREQ(DObj_GetModel(obj, 0)->name, kBody);
+  // The end of each frame keeps the body while its names stay.
+  G_RunLevelFrame(level.time + 50);
+  G_RunLevelFrame(level.time + 50);
+  ASSERT_NE(DObj_GetForEntityNum(0), nullptr);
+  EXPECT_STREQ(DObj_GetModel(DObj_GetForEntityNum(0), 0)->name, kBody);
+
+  // The damage the script applies lands in the living player's death handler.
+  {
+    G_LevelThreadScope scope;
+    player->health = 0;
+    ASSERT_NE(g_entityHandlers[player->handlerRow].onDeath, nullptr);
+    g_entityHandlers[player->handlerRow].onDeath(player, player, player, 50, MOD_RIFLE_BULLET, 0, false, nullptr,
+                                                 HITLOC_TORSO_UPPER, 0);
+  }
+  EXPECT_EQ(g_clients[0].playerState.moveType, MOVE_DEAD);
+  EXPECT_EQ(g_clients[0].session.deathTime, level.time);
+
+  slot.state = CS_FREE;
   G_ShutdownGameModule(1);
 }
 

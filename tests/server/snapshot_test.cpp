@@ -342,6 +342,61 @@ TEST_F(SnapshotTest, ALocalClientsTableShowsTheLowestRemotePing) {
   EXPECT_EQ(frame.clientTable.entries[12].value0, 0) << "a free slot";
 }
 
+// Each client's entry of the table is its session's score block as the game keeps it, with the
+// server's own ping first and the last value, meant for permitted receivers only, left out; the
+// receiving client reads the same entries.
+TEST_F(SnapshotTest, TheClientTableCarriesEachSessionsScoreBlock) {
+  NetAddress from = Peer(44);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-snap-13");
+  ASSERT_NE(c, nullptr);
+  const int32_t n = SV_ClientNum(c);
+  c->ping = 35;
+  ServerClient* other = &svs.clients[9];
+  other->state = CS_ACTIVE;
+  other->channel.remoteAddress = Peer(45);
+  other->ping = 60;
+  // ping (the game's stale copy), status icon, score, kills, deaths, assists, two extra scores,
+  // adrenaline.
+  const uint16_t values[7] = {12, 7, 3, 2, 40, 41, 99};
+  for (int32_t slot : {n, 9}) {
+    uint8_t* block = g_testGame.scoreBlocks[slot];
+    const uint16_t stalePing = 999;
+    std::memcpy(block, &stalePing, 2);
+    block[2] = 4;
+    for (int32_t i = 0; i < 7; ++i) {
+      const uint16_t v = static_cast<uint16_t>(values[i] + slot);
+      std::memcpy(block + 4 + 2 * i, &v, 2);
+    }
+  }
+  ServerClient* blockless = &svs.clients[10];
+  blockless->state = CS_ACTIVE;
+  blockless->channel.remoteAddress = Peer(46);
+  blockless->ping = 70;
+  g_testGame.noScoreBlock[10] = true;
+
+  ClientSnapshotFrame frame{};
+  SV_FillClientTable(&frame, n);
+  for (int32_t slot : {n, 9}) {
+    const SnapshotSummaryEntry& e = frame.clientTable.entries[slot];
+    EXPECT_EQ(e.value0, slot == n ? 35 : 60) << slot;
+    EXPECT_EQ(e.value2, 4) << slot;
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(e.values[i], values[i] + slot) << slot << " value " << i;
+    EXPECT_EQ(e.values[6], 0) << slot;
+  }
+  const SnapshotSummaryEntry& bare = frame.clientTable.entries[10];
+  EXPECT_EQ(bare.value0, 70);
+  EXPECT_EQ(bare.values[0], 0);
+
+  Step(from, &client);
+  Step(from, &client);
+  const SnapshotSummaryRecord& seen = client.snapshots().latest().clientTable;
+  EXPECT_EQ(seen.entries[9].values[0], values[0] + 9);
+  EXPECT_EQ(seen.entries[9].values[2], values[2] + 9);
+  EXPECT_EQ(seen.entries[n].values[2], values[2] + n);
+  g_testGame.noScoreBlock[10] = false;
+}
+
 TEST_F(SnapshotTest, AFirstSnapshotTellsTheHostThatAConnectedPlayerIsInTheGame) {
   NetAddress from = Peer(41);
   TestClient::Wire client;

@@ -47,6 +47,9 @@ struct TestGameModule {
   AgentState agents[kAgents] = {};
   // The hear mask word of each client's session record.
   uint32_t hearMask[18] = {};
+  // Each client's session score block (18 bytes); a client with noScoreBlock set has none.
+  uint8_t scoreBlocks[18][18] = {};
+  bool noScoreBlock[18] = {};
   // Archive playback per client.
   int32_t archiveTime[18] = {};
   bool playback[18] = {};

@@ -105,6 +105,10 @@ TEST(FastFileWriterCommandLine, BadCommandLinesFailWithoutWritingAFile) {
       {{"zone", "z", d, "--key", a}, 1},  // not a key
       {{"zone", "z", d, "--unsigned", "--menu", "m", "open x"}, 2},  // missing the item list
       {{"zone", "z", d, "--unsigned", "--menu", "", "open x", "-"}, 1},
+      {{"zone", "z", d, "--unsigned", "--levelconststring", "mdl"}, 2},  // missing the names
+      {{"zone", "z", d, "--unsigned", "--levelconststring", "model", "body"}, 1},  // no such category
+      {{"zone", "z", d, "--unsigned", "--levelconststring", "mdl", "body,body"}, 1},
+      {{"zone", "z", d, "--unsigned", "--levelconststring", "mdl", "body,,gun"}, 1},
   };
   for (const Case& c : cases) {
     std::string err;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "fastfile_writer/fastfile_keys.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_const_strings.h"
 #include "fastfile_writer/zone_vehicle_builder.h"
 #include "fastfile_writer/zone_font_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
@@ -39,7 +41,8 @@ int Usage(FILE* err) {
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
                "                          [--menu <name> <open script> <item,item,...|->]...\n"
                "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n"
-               "                          [--playermodel <name>]...\n");
+               "                          [--playermodel <name>]...\n"
+               "                          [--levelconststrings] [--levelconststring <category> <name,name,...>]...\n");
   return 2;
 }
 
@@ -71,6 +74,8 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
   FFWZone zone;
   FFW_InitZone(&zone);
   std::string error;
+  bool levelConstStrings = false;
+  std::map<std::string, std::vector<std::string>> constStrings;
   for (int i = 4; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--key") == 0 && i + 1 < argc) {
@@ -214,6 +219,19 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
         FFW_NodeField(&header, 64).records = lists;
       }
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_EQUIPSNDTABLE, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--levelconststrings") == 0) {
+      // The map's lists of every category, empty unless named below.
+      levelConstStrings = true;
+    } else if (std::strcmp(arg, "--levelconststring") == 0 && i + 2 < argc) {
+      levelConstStrings = true;
+      std::vector<std::string>& names = constStrings[argv[++i]];
+      const std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        names.push_back(list.substr(at, end - at));
+        at = end + 1;
+      }
     } else if (std::strcmp(arg, "--samplefont") == 0 && i + 1 < argc) {
       if (!FFW_AddSampleFont(&zone, argv[++i], &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--localize") == 0 && i + 2 < argc) {
@@ -247,6 +265,7 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
     std::fprintf(err, "qz_fastfile_writer: give exactly one of --key and --unsigned\n");
     return Usage(err);
   }
+  if (levelConstStrings && !FFW_AddLevelConstStrings(&zone, constStrings, &error)) return Fail(err, error);
   options.sign = !unsignedFile;
   if (keyPath && !FFW_ReadWholeFile(keyPath, &options.privateKey, &error)) return Fail(err, error);
   if (!FFW_WriteFastFile(folder, zoneName, zone, options, &error)) return Fail(err, error);

@@ -37,6 +37,18 @@ void Bounce(FFWWeaponDescription* w) {
   w->perpendicularBounce.assign(FFW_WEAPDEF_BOUNCE_SURFACES, 0.3f);
 }
 
+// Reload times (ms) in the definition's timing table: the whole reload and the moment its
+// rounds reach the clip, from a part-full clip and from an empty one. Without them a reload
+// ends at once with no rounds added and starts again at the next command.
+constexpr uint32_t kTimingReload = 12, kTimingReloadEmpty = 14, kTimingReloadAdd = 15, kTimingReloadEmptyAdd = 16;
+
+void Reload(FFWWeaponDescription* w, int32_t time, int32_t emptyTime) {
+  FFW_PutI32(&w->def, FFW_WEAPDEF_TIMINGS + 4 * kTimingReload, time);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_TIMINGS + 4 * kTimingReloadEmpty, emptyTime);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_TIMINGS + 4 * kTimingReloadAdd, time * 3 / 4);
+  FFW_PutI32(&w->def, FFW_WEAPDEF_TIMINGS + 4 * kTimingReloadEmptyAdd, emptyTime * 3 / 4);
+}
+
 void Offhand(FFWWeaponDescription* w, int32_t offhandClass) {
   FFW_PutI32(&w->def, FFW_WEAPDEF_WEAPON_TYPE, kTypeGrenade);
   FFW_PutI32(&w->def, FFW_WEAPDEF_WEAPON_CLASS, kClassGrenade);
@@ -73,6 +85,25 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
     FFW_PutI32(&w.def, FFW_WEAPDEF_MIN_PLAYER_DAMAGE, 20);
     FFW_PutF32(&w.def, FFW_WEAPDEF_NEAR_RANGE, 1000.0f);
     FFW_PutF32(&w.def, FFW_WEAPDEF_FAR_RANGE, 2500.0f);
+    Reload(&w, 2000, 2600);
+  } else if (std::strcmp(name, "defaultweapon_mp") == 0) {
+    // What a player holds when given nothing else: a weak bullet weapon with a small clip (type
+    // 0 would end the map at its first shot).
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, kTypeBullet);
+    w.ammoName = name;
+    w.clipName = name;
+    FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 8);
+    FFW_PutI32(&w.header, FFW_WEAPON_FIRE_TIME, 250);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MAX_AMMO, 32);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_AMMO_CAP, 32);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_SHOT_COUNT, 1);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_DAMAGE, 20);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_PLAYER_DAMAGE, 20);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MIN_DAMAGE, 10);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MIN_PLAYER_DAMAGE, 10);
+    FFW_PutF32(&w.def, FFW_WEAPDEF_NEAR_RANGE, 500.0f);
+    FFW_PutF32(&w.def, FFW_WEAPDEF_FAR_RANGE, 1500.0f);
+    Reload(&w, 1500, 1800);
   } else if (std::strcmp(name, "frag_grenade_mp") == 0) {
     Offhand(&w, 1);
     PutProjectile(&w, {256, 130, 40, 180.0f, 0, 0, 0, 3.5f});

@@ -16,8 +16,9 @@
 //                                as numbers (0x.. for hexadecimal)
 //   state                        print what the last snapshot shows: STATE <n> (own origin,
 //                                velocity, weapon and its clip, health), PLAYER (or ENTITY for other kinds)
-//                                <entity> kind=<k> pos=... per entity, then ENDSTATE <n> (n counts
-//                                the state steps from 1)
+//                                <entity> kind=<k> pos=... per entity, SCORE <client> score=<s>
+//                                deaths=<d> for itself and each player in view (the snapshot's
+//                                client table), then ENDSTATE <n> (n counts the state steps from 1)
 //   fire <entity> <frames>       aim at the player entity from the last snapshot and hold attack
 //                                for that many 50 ms commands (AIM <pitch> <yaw> first); the view
 //                                stays there in the commands sent between steps
@@ -26,6 +27,8 @@
 //   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
 //                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
+//   bytes                        print BYTES received=<n> packets=<n>: what the server has sent
+//                                so far, as the transport delivered it
 //   wait <ms>                    keep the connection pumped for a while
 //   archive <path>               as the chosen host of a migration, write the received header and
 //                                chunks into a file (ARCHIVE bytes=.. adler=.. ok, SEGMENT <index>
@@ -151,6 +154,15 @@ void PrintState(const TestClient::Snapshot& snap) {
   for (const auto& [number, e] : snap.entities)
     std::printf("%s %d kind=%d pos=%.1f,%.1f,%.1f\n", e.kind == kKindPlayer ? "PLAYER" : "ENTITY", number, e.kind,
                 e.positionTrajectory.base[0], e.positionTrajectory.base[1], e.positionTrajectory.base[2]);
+  // The client table's score blocks: score at byte 4, deaths at byte 8 of each client's entry,
+  // for this client and the players in view.
+  std::set<int32_t> scored = {ps.entityNumber};
+  for (const auto& [number, e] : snap.entities)
+    if (e.kind == kKindPlayer) scored.insert(number);
+  for (int32_t n : scored)
+    if (n >= 0 && n < 18)
+      std::printf("SCORE %d score=%d deaths=%d\n", n, snap.clientTable.entries[n].values[0],
+                  snap.clientTable.entries[n].values[2]);
   std::printf("ENDSTATE %d\n", count);
   std::fflush(stdout);
 }
@@ -431,6 +443,8 @@ int main(int argc, char** argv) {
     return time;
   };
   std::string pendingCommand;
+  // What the server sent this client, as the transport hands it over.
+  uint64_t receivedBytes = 0, receivedPackets = 0;
   auto pumpFor = [&](int32_t ms) {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
     Clock::time_point nextPacket = Clock::now();
@@ -440,6 +454,8 @@ int main(int argc, char** argv) {
       std::vector<std::vector<uint8_t>> replies;
       std::vector<std::string> lines;
       while (link.Receive(&packet)) {
+        receivedBytes += packet.size();
+        ++receivedPackets;
         if (migration.Handle(packet, &replies, &lines)) continue;
         if (!HandleLobbyPacket(&link, packet))
           printer.Report(wire.Receive(packet.data(), static_cast<int32_t>(packet.size())), &wire);
@@ -580,6 +596,10 @@ int main(int argc, char** argv) {
       cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
       pumpFor(100);
+    } else if (line == "bytes") {
+      std::printf("BYTES received=%llu packets=%llu\n", static_cast<unsigned long long>(receivedBytes),
+                  static_cast<unsigned long long>(receivedPackets));
+      std::fflush(stdout);
     } else if (line == "state") {
       PrintState(wire.snapshots().latest());
     } else if (line.rfind("fire ", 0) == 0) {

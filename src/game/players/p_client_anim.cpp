@@ -23,16 +23,36 @@ void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci) {
   if (ps->moveFlags & MOVEF_MANTLE) std::memcpy(ci->mantleValues, ps->mantleState, sizeof(ci->mantleValues));
 }
 
-void G_RunClientAnims(gentity* ent) {
+int32_t G_PlayerBodyModels(const EntityState*, const ClientAnimInfo* ci, DObjModelEntry* out, int32_t max) {
+  const BgContext* context = BG_GetContext();
+  if (!ci || max < 1 || !ci->modelName[0] || !context || !context->models.findModel) return 0;
+  XModel* body = context->models.findModel(ci->modelName);
+  if (!body) return 0;
+  out[0] = {body, 0, 0};
+  return 1;
+}
+
+void G_CreatePlayerModel(gentity* ent) {
+  const int32_t n = G_EntityNumber(ent);
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
+  G_UpdateClientAnimName(ent);
+  if (!ci || !BG_GetContext()) return;
+  // An instance left from before is rebuilt from the names as they are now.
+  ci->rebuildModel = 1;
+  BG_SelectHandsWeaponModel(n, DObj_GetForEntityNum(n), &ent->entityState, ci, ent->attachIgnoreCollision);
+}
+
+void G_RunClientAnims(gentity* ent, bool modelChanged) {
   GameClient* client = ent->gameClient;
   const int32_t n = G_EntityNumber(ent);
   ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
   if (!client || !ci) return;
   const PlayerState* ps = &client->playerState;
   G_UpdateClientAnimInfo(ps, ci);
-  DObj* obj = DObj_GetForEntityNum(n);
-  if (!obj) return;
-  BG_SelectHandsWeaponModel(n, obj, &ent->entityState, ci, 0);
+  if (modelChanged) DObj_FreeForEntityNum(n);
+  // Without an instance this builds one: hit traces and the death of the player need it.
+  BG_SelectHandsWeaponModel(n, DObj_GetForEntityNum(n), &ent->entityState, ci, 0);
+  if (!DObj_GetForEntityNum(n)) return;
   // A body driven by an animation class is animated by that class's own pass.
   if (ci->useAnimClass || !BG_GetAnimScriptData()) return;
   ci->lowerAnim = BG_GetEntityLegsAnim(&ent->entityState);

@@ -10,6 +10,7 @@
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_turret.h"
@@ -21,6 +22,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_tag_link.h"
+#include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/client_state.h"
 #include "server/sv_stats.h"
@@ -248,7 +250,7 @@ void G_ClientEndFrame(gentity* ent) {
   ps->scriptSpeedFactor = s.moveSpeedScale;
   if (client->frame.controlFlags & 4) ps->moveFlags |= MOVEF_FROZEN;
   else ps->moveFlags &= ~MOVEF_FROZEN;
-  G_UpdateClientAnimName(ent);
+  const bool modelChanged = G_UpdateClientAnimName(ent);
 
   if (s.connectState == CON_CONNECTED) {
     int32_t n = G_EntityNumber(ent);
@@ -308,7 +310,7 @@ void G_ClientEndFrame(gentity* ent) {
       }
       if (ent->entityState.kind == ET_PLAYER) {
         ent->handlerRow = ent->health > 0 ? ENT_HANDLER_PLAYER : ENT_HANDLER_PLAYER_NO_DIE;
-        G_RunClientAnims(ent);
+        G_RunClientAnims(ent, modelChanged);
       }
       if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
           g_entities[ps->turretEnt].turretInfo)
@@ -396,6 +398,23 @@ int32_t G_ClientPickCompassEntry(gentity* ent, const float* viewOrigin, int32_t 
   return 0;
 }
 
+namespace {
+
+// Copies a name into a fixed record field; true when the field changed.
+bool StoreName(char* field, size_t size, const char* name) {
+  if (std::strncmp(field, name, size - 1) == 0) return false;
+  I_CopyTerminated(field, name, size);
+  return true;
+}
+
+const char* ModelName(int32_t index) {
+  const uint32_t id = index > 0 ? G_ModelNameForIndex(index) : 0;
+  const char* text = id ? ScrStr_ToText(id) : nullptr;
+  return text ? text : "";
+}
+
+}  // namespace
+
 bool G_UpdateClientAnimName(gentity* ent) {
   GameClient* client = ent->gameClient;
   if (!client) return false;
@@ -404,13 +423,27 @@ bool G_UpdateClientAnimName(gentity* ent) {
   bool changed = false;
   if (n >= 0 && n < CLIENT_ANIM_INFO_COUNT) {
     GameClientAnimInfo& info = g_clientAnimInfo[n];
+    // The shared rules' record holds the inputs the body's animated model is built from.
+    ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
+    const char* body = ModelName(ent->model);
+    if (StoreName(info.bodyModel, sizeof(info.bodyModel), body)) changed = true;
+    if (ci) {
+      if (StoreName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
+      ci->modelValid = body[0] ? 1 : 0;
+    }
     for (int32_t i = 0; i < 6; ++i) {
       client->session.netInfo.attachModels[i] = ent->attachModels[i];
       client->session.netInfo.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
-      if (!ent->attachModels[i] && info.attachModels[i][0]) {
-        info.attachModels[i][0] = 0;
-        info.attachTags[i][0] = 0;
-        changed = true;
+      const char* model = ent->attachModels[i] ? ModelName(ent->attachModels[i]) : "";
+      const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
+      if (!tag) tag = "";
+      if (StoreName(info.attachModels[i], sizeof(info.attachModels[i]), model)) changed = true;
+      if (StoreName(info.attachTags[i], sizeof(info.attachTags[i]), tag)) changed = true;
+      if (ci) {
+        ClientPartModel& part = ci->partModels[i];
+        StoreName(part.modelName, sizeof(part.modelName), model);
+        StoreName(part.tagName, sizeof(part.tagName), tag);
+        part.present = model[0] ? 1 : 0;
       }
     }
   }

@@ -62,10 +62,17 @@ void G_PlayerTouchTriggers(gentity* ent);
 void G_ClientEvents(gentity* ent, int32_t oldSequence);
 void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time);
 // The animation record follows the player state (the view the body aims with, the mantle);
-// the end of frame then animates the body with it.
+// the end of frame then builds the body's animated model (again when its names changed) and
+// animates it.
 struct ClientAnimInfo;
+struct DObjModelEntry;
+struct EntityState;
 void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci);
-void G_RunClientAnims(gentity* ent);
+void G_RunClientAnims(gentity* ent, bool modelChanged);
+// The body models of a player's animated model: the body named in its animation record.
+int32_t G_PlayerBodyModels(const EntityState* es, const ClientAnimInfo* ci, DObjModelEntry* out, int32_t max);
+// Builds a player's animated model from its names, weapons and attachments.
+void G_CreatePlayerModel(gentity* ent);
 // Releases the clone entity of every used record of the level's first or second clone table.
 void G_ReleaseCloneTableA();
 void G_ReleaseCloneTableB();

@@ -32,6 +32,7 @@
 #include "database/asset_hash.h"
 #include "database/assets/sounds.h"
 #include "game/builtins/gscr_objectives.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_services.h"
 #include "game/shared/anim/bg_anim_script.h"
@@ -143,6 +144,7 @@ void InstallAnimServices() {
   s_bgContext.serverThread = true;
   s_bgContext.animUser = 0;
   s_bgContext.models = {};
+  s_bgContext.models.bodyModels = G_PlayerBodyModels;
   s_bgContext.models.findModel = FindModel;
   s_bgContext.models.freeModel = FreeModel;
   s_bgContext.models.createModel = CreateModel;

@@ -260,6 +260,10 @@ int32_t BG_AnimScriptEventChoice(PlayerState* ps, int32_t event, bool keepSame, 
   if (!script.numItems) return -1;
   const AnimScriptItem* item = BG_FindMatchingScriptItem(ci, &script);
   if (!item || !item->numCommands) return -1;
+  // Callers outside a movement step (a death, a mantle's fall) have no step seed: the pick
+  // then follows the player's command time, as a step's seed does.
+  uint32_t commandSeed = static_cast<uint32_t>(ps->lastCommandTime);
+  if (!seed) seed = &commandSeed;
   const AnimScriptCommand& command = item->commands[BG_RandomRaw(seed) % item->numCommands];
   if (command.bodyPart == ANIM_BP_UNUSED || command.bodyPart == ANIM_BP_SKIP) return -1;
   const int32_t anim = command.animIndex;
