@@ -2,6 +2,7 @@
 // arc's sector rules and the creation rules.
 #include <gtest/gtest.h>
 
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_search.h"
@@ -35,6 +36,20 @@ TEST_F(BadPlaces, ArcMarksLinksIntoTheSectorForItsTeamsOnly) {
   EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 2));  // another team
   EXPECT_EQ(b.Node(0)->badPlaceTeams, 1);
   EXPECT_EQ(b.Node(1)->badPlaceTeams, 0);
+}
+
+// A node riding a moving entity is tested where the entity has taken it, not moved twice.
+TEST_F(BadPlaces, ANodeOnAMovingParentIsInTheBadPlaceWhereItIsNow) {
+  PathDataBuilder b("node 1 10 0 0 parent=train\n");
+  gentity* train = G_Spawn();
+  train->targetname = Name("train");
+  b.StartLevel();
+  train->world.origin[0] = 500.0f;
+  const BadPlaceArc around = {{510, 0, 0}, 20.0f, 50.0f, 0.0f, 360.0f};
+  ASSERT_TRUE(BadPlace_AddArc(Name("fire"), 1000, kTeam1, 0, &around));
+  EXPECT_TRUE(AI_IsNodeInBadPlace(b.Node(0), 0, kTeam1, nullptr));
+  train->world.origin[0] = 1000.0f;
+  EXPECT_FALSE(AI_IsNodeInBadPlace(b.Node(0), 0, kTeam1, nullptr));
 }
 
 TEST_F(BadPlaces, CountersKeepALinkBadUntilEveryPlaceIsGone) {

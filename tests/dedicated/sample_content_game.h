@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/xanim.h"
 #include "collision/cm_map.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
+#include "core/net_dvars.h"
 #include "core/omnvars.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -35,6 +37,8 @@
 #include "game/world/g_glass.h"
 #include "game/world/g_main.h"
 #include "game/world/g_save.h"
+#include "game/world/g_services.h"
+#include "net/net_const_strings.h"
 #include "script/scr_fields.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_vm.h"
@@ -102,6 +106,15 @@ class SampleContentGame : public DbFixture {
     EXPECT_NE(DB_FindLoadedZone(map), 0u) << map;
     if (!fatal.empty() || !DB_FindLoadedZone(map)) return false;
     Sys_SetDatabaseIdle(true);
+    // As the map spawn does: the level's names whose configstring places clients know in
+    // advance (the history state leaves those places out). Their places follow the networked
+    // settings, which a server lists once at start-up with its game settings registered.
+    G_RegisterServerDvars();
+    // The players' animated models draw on the animation pools the server sets up at start.
+    XAnimInfo_InitPool();
+    NetDvar_ResetForTest();
+    NetDvar_RebuildList();
+    NCS_LoadLevelConstStrings();
     uint32_t checksum = 0;
     CM_LoadMap((std::string("maps/mp/") + map + ".d3dbsp").c_str(), &checksum);
     G_LoadGlassForMap(map);

@@ -238,8 +238,7 @@ bool AI_IsPointInBadPlace(const float* point, const pathnode* node, int32_t clip
 
 bool AI_IsNodeInBadPlace(const pathnode* node, int32_t clipMask, int32_t teams, AIState* ai) {
   float origin[3];
-  PathNode_GetOrigin(node, origin);
-  PathNode_LocalToWorld(node, origin);
+  PathNode_GetOrigin(node, origin);  // already where a moving parent has taken the node
   const int32_t excluded = PathNode_IsOpenToSky(node) ? 0 : BAD_PLACE_FILTER_SKY;
   return AI_IsPointInBadPlace(origin, node, clipMask, teams, 0, excluded, ai);
 }

@@ -19,10 +19,7 @@ namespace {
 constexpr float kMaxSpeed = 170.0f;
 constexpr float kStartDistance = 0.5f;
 
-void WorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
+void WorldOrigin(const pathnode* n, float* out) { PathNode_GetOrigin(n, out); }
 
 // The horizontal unit vector from a to b, or false when they share x and y.
 bool Flat(const float* a, const float* b, float* out) {

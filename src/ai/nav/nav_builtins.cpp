@@ -58,10 +58,7 @@ void ReturnNodeArray(const std::vector<const pathnode*>& nodes) {
   }
 }
 
-void WorldOrigin(const pathnode* node, float* out) {
-  PathNode_GetOrigin(node, out);
-  PathNode_LocalToWorld(node, out);
-}
+void WorldOrigin(const pathnode* node, float* out) { PathNode_GetOrigin(node, out); }
 
 bool HasZones() { return PathNode_GetZoneCount() > 0; }
 

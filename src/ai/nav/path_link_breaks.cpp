@@ -148,10 +148,7 @@ bool TargetLinked(const pathnode* p, const pathnode* q) {
   return (p->target != 0 && p->target == q->targetname) || (q->target != 0 && q->target == p->targetname);
 }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
+void NodeWorldOrigin(const pathnode* n, float* out) { PathNode_GetOrigin(n, out); }
 
 int32_t NodeIndex(const pathnode* n) { return PathNode_GetIndex(n); }
 
