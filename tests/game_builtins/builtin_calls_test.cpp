@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/nav/sentient.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -605,6 +606,13 @@ class BuiltinCalls : public fftest::FastFileFixture {
   std::vector<uint32_t> offsets_;
   fftest::Bytes stream_;
 };
+
+// Scripts name a node's fields: the game's class set-up registers them on the path-node class.
+TEST_F(BuiltinCalls, TheClassSetUpRegistersEveryPathNodeFieldByName) {
+  for (int32_t row = 0; row < PathNode_FieldCount(); ++row)
+    EXPECT_EQ(Scr_FindClassField(SCR_CLASS_PATHNODE, PathNode_FieldName(row)), row) << PathNode_FieldName(row);
+  EXPECT_EQ(Scr_FindClassField(SCR_CLASS_PATHNODE, "health"), -1);  // an entity's field, not a node's
+}
 
 TEST_F(BuiltinCalls, TeamMasksFromNames) {
   EXPECT_EQ(RunOnLevel(kTeams), 0u);

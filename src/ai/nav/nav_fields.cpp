@@ -103,6 +103,11 @@ const char* Sentient_FieldName(int32_t row) {
   return row >= 0 && row < kSentientFieldCount ? kSentientFields[row].name : nullptr;
 }
 
+void PathNode_RegisterFields() {
+  for (int32_t row = 0; row < kNodeFieldCount; ++row)
+    Scr_AddClassField(SOC_PATHNODE, ScrStr_FromTextUser1(kNodeFields[row].name), kNodeFields[row].canonicalId, row);
+}
+
 void Sentient_RegisterFields() {
   for (int32_t row = 0; row < kSentientFieldCount; ++row)
     Scr_AddClassField(SOC_ENTITY, ScrStr_FromTextUser1(kSentientFields[row].name), kSentientFields[row].canonicalId,

@@ -3,6 +3,7 @@
 #include "game/world/items/g_hudelem.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
 #include "script/scr_fields.h"
 #include "script/scr_builtin.h"
@@ -14,6 +15,7 @@ void G_CreateScriptClassMaps() {
   for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
   G_RegisterEntityFields();
   G_RegisterHudElemFields();
+  PathNode_RegisterFields();
   VEH_RegisterVehicleNodeFields();
 }
 

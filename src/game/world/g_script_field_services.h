@@ -16,6 +16,8 @@ void G_RegisterClientFields();
 void Sentient_RegisterFields();
 void VEH_RegisterFields();
 void Agent_RegisterFields();
+// The path-node class's own fields (read only).
+void PathNode_RegisterFields();
 
 void G_ReadClientField(GameClient* client, int32_t row, ScrValue* out);
 void G_WriteClientField(GameClient* client, int32_t row, const ScrValue* value);
