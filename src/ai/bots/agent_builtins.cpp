@@ -69,25 +69,8 @@ AIState* Driver(uint32_t entityRef, gentity** out = nullptr) {
   return ai;
 }
 
-bool ArgNode(int32_t i, pathnode** out) {
-  const ScrValue* v = i < Scr_ArgCount() ? Scr_ArgValue(i) : nullptr;
-  if (!v || v->type != SCR_OBJECT || Scr_GetObjectKind(v->u.objectValue) != SCR_KIND_ENTITY) {
-    Scr_RaiseError();
-    return false;
-  }
-  const uint32_t ref = Scr_ObjectToEntityRef(v->u.objectValue);
-  const int32_t index = static_cast<int32_t>(ref & 0xffffu);
-  if ((ref >> 16) != SCR_CLASS_PATHNODE || index >= PathNode_GetSpawnedCount()) {
-    Scr_RaiseError();
-    return false;
-  }
-  *out = PathNode_FromIndex(index);
-  return *out != nullptr;
-}
-
-void ReturnNode(const pathnode* node) {
-  if (node) Scr_ReturnEntityRef(PathNode_GetIndex(node), SCR_CLASS_PATHNODE);
-}
+bool ArgNode(int32_t i, pathnode** out) { return Bot_ScrArgPathNode(i, out); }
+void ReturnNode(const pathnode* node) { Bot_ScrReturnPathNode(node); }
 
 void ReturnWaypointNode(const AIPath& path, int32_t i) {
   if (i < 0 || i >= path.count) return;

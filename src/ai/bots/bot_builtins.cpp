@@ -75,25 +75,8 @@ bool NeedArgs(int32_t n) {
 
 bool Defined(int32_t i) { return i < Scr_ArgCount() && Scr_ArgType(i) != SCR_UNDEFINED; }
 
-bool ArgNode(int32_t i, pathnode** out) {
-  const ScrValue* v = i < Scr_ArgCount() ? Scr_ArgValue(i) : nullptr;
-  if (!v || v->type != SCR_OBJECT || Scr_GetObjectKind(v->u.objectValue) != SCR_KIND_ENTITY) {
-    Scr_RaiseError();
-    return false;
-  }
-  const uint32_t ref = Scr_ObjectToEntityRef(v->u.objectValue);
-  const int32_t index = static_cast<int32_t>(ref & 0xffffu);
-  if ((ref >> 16) != SCR_CLASS_PATHNODE || index >= PathNode_GetSpawnedCount()) {
-    Scr_RaiseError();
-    return false;
-  }
-  *out = PathNode_FromIndex(index);
-  return *out != nullptr;
-}
-
-void ReturnNode(const pathnode* node) {
-  if (node) Scr_ReturnEntityRef(PathNode_GetIndex(node), SCR_CLASS_PATHNODE);
-}
+bool ArgNode(int32_t i, pathnode** out) { return Bot_ScrArgPathNode(i, out); }
+void ReturnNode(const pathnode* node) { Bot_ScrReturnPathNode(node); }
 
 bool HasGoal(const AIState* ai) { return ai->brain.goal.priority != 0; }
 
@@ -983,4 +966,24 @@ void GScr_Function1E5() {
 // 1 outside the squad modes (the bots may use their own player cards and names there).
 void GScr_Method836D(uint32_t entityRef) {
   if (Bot(entityRef)) Scr_ReturnInt(Bot_IsOutsideSquadModes() ? 1 : 0);
+}
+
+bool Bot_ScrArgPathNode(int32_t i, pathnode** out) {
+  const ScrValue* v = i < Scr_ArgCount() ? Scr_ArgValue(i) : nullptr;
+  if (!v || v->type != SCR_OBJECT || Scr_GetObjectKind(v->u.objectValue) != SCR_KIND_ENTITY) {
+    Scr_RaiseError();
+    return false;
+  }
+  const uint32_t ref = Scr_ObjectToEntityRef(v->u.objectValue);
+  const int32_t index = static_cast<int32_t>(ref & 0xffffu);
+  if ((ref >> 16) != SCR_CLASS_PATHNODE || index >= PathNode_GetSpawnedCount()) {
+    Scr_RaiseError();
+    return false;
+  }
+  *out = PathNode_FromIndex(index);
+  return *out != nullptr;
+}
+
+void Bot_ScrReturnPathNode(const pathnode* node) {
+  if (node) Scr_ReturnEntityRef(PathNode_GetIndex(node), SCR_CLASS_PATHNODE);
 }

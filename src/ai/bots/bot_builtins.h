@@ -10,6 +10,10 @@ void Bot_SetAttacker(AIState* ai, gentity* attacker);
 
 struct pathnode;
 
+// Argument i as a spawned path node (a script error otherwise); a node returned to the script.
+bool Bot_ScrArgPathNode(int32_t i, pathnode** out);
+void Bot_ScrReturnPathNode(const pathnode* node);
+
 // Goals set by script; each returns 1 when the goal changed.
 int32_t Bot_SetGoalPosition(AIState* ai, const float* position, float radius, int32_t priority, const float* lookYaw,
                             float objectiveRadius);

@@ -69,16 +69,9 @@ void PartTransform(const float* q, const float* origin, float scale, float out[4
   out[3][3] = 1.0f;
 }
 
-RenderImage* ProbeImage(uint32_t index) {
-  const WorldRenderData* w = R_GetWorldRenderData();
-  return w && w->probeImages && index < w->probeCount ? w->probeImages[index] : nullptr;
-}
+RenderImage* ProbeImage(uint32_t index) { return R_WorldProbeImage(index); }
 
-void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) {
-  if (s->indexBuffer == buffer) return;
-  s->indexBuffer = buffer;
-  s->context->functions->setIndexBuffer(s->context, buffer, R_FORMAT_R16_UINT, 0);
-}
+void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) { R_BindIndexBuffer16(s, buffer); }
 
 void WriteBuffer(DeviceStateCache* s, const float t[4][4], const float fifth[4]) {
   RenderContext* ctx = s->context;

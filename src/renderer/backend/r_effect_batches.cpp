@@ -60,25 +60,11 @@ void Flush(DeviceStateCache* s, const DynamicMeshPool* pool, Range* r) {
   r->triangles = 0;
 }
 
-RenderImage* ProbeImage(uint32_t index) {
-  const WorldRenderData* w = R_GetWorldRenderData();
-  return w && w->probeImages && index < w->probeCount ? w->probeImages[index] : nullptr;
-}
+RenderImage* ProbeImage(uint32_t index) { return R_WorldProbeImage(index); }
 
-void SetImagePair(DrawContext c, uint32_t index) {
-  const WorldRenderData* w = R_GetWorldRenderData();
-  RenderImage* pair[2] = {nullptr, nullptr};
-  for (int32_t i = 0; w && i < 2; ++i)
-    pair[i] = w->overrideImages[i] ? w->overrideImages[i]
-                                   : (w->imagePairs && index < w->imagePairCount ? w->imagePairs[index][i] : nullptr);
-  R_SetWorldImagePair(c, pair[0], pair[1]);
-}
+void SetImagePair(DrawContext c, uint32_t index) { R_SetWorldImagePairByIndex(c, index); }
 
-void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) {
-  if (s->indexBuffer == buffer) return;
-  s->indexBuffer = buffer;
-  s->context->functions->setIndexBuffer(s->context, buffer, R_FORMAT_R16_UINT, 0);
-}
+void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) { R_BindIndexBuffer16(s, buffer); }
 
 // The mark's parameter entries: an image and four values each.
 constexpr size_t kMarkParamSize = 24;

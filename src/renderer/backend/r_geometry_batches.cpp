@@ -63,25 +63,11 @@ const uint8_t* SceneEntry(uint64_t objectWord) {
   return f && f->sceneData ? f->sceneData + 4 * static_cast<size_t>(objectWord & 0xFFFF) : nullptr;
 }
 
-RenderImage* ProbeImage(uint32_t index) {
-  const WorldRenderData* w = R_GetWorldRenderData();
-  return w && w->probeImages && index < w->probeCount ? w->probeImages[index] : nullptr;
-}
+RenderImage* ProbeImage(uint32_t index) { return R_WorldProbeImage(index); }
 
-void SetImagePair(DrawContext c, uint32_t index) {
-  const WorldRenderData* w = R_GetWorldRenderData();
-  RenderImage* pair[2] = {nullptr, nullptr};
-  for (int32_t i = 0; w && i < 2; ++i)
-    pair[i] = w->overrideImages[i] ? w->overrideImages[i]
-                                   : (w->imagePairs && index < w->imagePairCount ? w->imagePairs[index][i] : nullptr);
-  R_SetWorldImagePair(c, pair[0], pair[1]);
-}
+void SetImagePair(DrawContext c, uint32_t index) { R_SetWorldImagePairByIndex(c, index); }
 
-void BindModelIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) {
-  if (s->indexBuffer == buffer) return;
-  s->indexBuffer = buffer;
-  s->context->functions->setIndexBuffer(s->context, buffer, R_FORMAT_R16_UINT, 0);
-}
+void BindModelIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) { R_BindIndexBuffer16(s, buffer); }
 
 void PrepareStaticModels(const BatchDrawArgs* args, int32_t vertexKind) {
   const DrawContext c = args->context;

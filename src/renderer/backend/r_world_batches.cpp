@@ -78,11 +78,7 @@ struct TrackedImages {
   }
 };
 
-void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) {
-  if (s->indexBuffer == buffer) return;
-  s->indexBuffer = buffer;
-  s->context->functions->setIndexBuffer(s->context, buffer, R_FORMAT_R16_UINT, 0);
-}
+void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) { R_BindIndexBuffer16(s, buffer); }
 
 void SetStream2(DeviceStateCache* s, DeviceObject* buffer, uint32_t offset, uint32_t stride) {
   s->streamBuffers[2] = buffer;
@@ -348,3 +344,23 @@ void RB_DrawInstancedStaticModels(SubListBounds* b, DrawContext c) { DrawStaticM
 void RB_DrawLitInstancedStaticModels(SubListBounds* b, DrawContext c) { DrawStaticModels(b, c, true, true); }
 void RB_DrawStaticModels(SubListBounds* b, DrawContext c) { DrawStaticModels(b, c, false, false); }
 void RB_DrawLitStaticModels(SubListBounds* b, DrawContext c) { DrawStaticModels(b, c, true, false); }
+
+void R_BindIndexBuffer16(DeviceStateCache* s, DeviceObject* buffer) {
+  if (s->indexBuffer == buffer) return;
+  s->indexBuffer = buffer;
+  s->context->functions->setIndexBuffer(s->context, buffer, R_FORMAT_R16_UINT, 0);
+}
+
+RenderImage* R_WorldProbeImage(uint32_t index) {
+  const WorldRenderData* w = R_GetWorldRenderData();
+  return w && w->probeImages && index < w->probeCount ? w->probeImages[index] : nullptr;
+}
+
+void R_SetWorldImagePairByIndex(DrawContext c, uint32_t index) {
+  const WorldRenderData* w = R_GetWorldRenderData();
+  RenderImage* pair[2] = {nullptr, nullptr};
+  for (int32_t i = 0; w && i < 2; ++i)
+    pair[i] = w->overrideImages[i] ? w->overrideImages[i]
+                                   : (w->imagePairs && index < w->imagePairCount ? w->imagePairs[index][i] : nullptr);
+  R_SetWorldImagePair(c, pair[0], pair[1]);
+}

@@ -40,6 +40,12 @@ struct WorldRenderData {
 void R_SetWorldRenderData(const WorldRenderData* data);
 const WorldRenderData* R_GetWorldRenderData();
 
+// Shared by the batch routines: the 16-bit index buffer bound only on a change; the world's
+// reflection-probe image (null past the table); the world's image pair by index, or its overrides.
+void R_BindIndexBuffer16(DeviceStateCache* state, DeviceObject* buffer);
+RenderImage* R_WorldProbeImage(uint32_t index);
+void R_SetWorldImagePairByIndex(DrawContext context, uint32_t index);
+
 // How the current pass lights static models: 0 not assigned, 1 reflection probe and lighting-slot
 // atlas, 2 none, 3 per-instance lighting value, 4 per-vertex colours, 5 lightmap.
 uint8_t R_PassStaticModelMode(const MaterialPass* pass);
