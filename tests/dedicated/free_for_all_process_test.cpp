@@ -11,60 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_back_end.h"
-#include "common/server_process_fixture.h"
+#include "dedicated/sample_match_fixture.h"
 #include "platform/spawn.h"
 
 namespace {
 
-class FreeForAllProcess : public ServerProcessFixture {
+class FreeForAllProcess : public SampleMatchFixture {
  protected:
-  FreeForAllProcess() : ServerProcessFixture("qz_free_for_all_process_") {}
-
-  bool Await(ToolProcess& tool, const std::string& text, uint32_t timeoutMs = 20000) {
-    return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
-  }
-  std::vector<std::string> PeerArgs(std::vector<std::string> more) const {
-    std::vector<std::string> args = {"--connect", server_, "--id", id_, "--key", key_};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  }
-
-  // The text after `key` on the last line of `out` that holds it, up to the next space or end
-  // of line.
-  static std::string LastValue(const std::string& out, const std::string& key) {
-    const size_t at = out.rfind(key);
-    if (at == std::string::npos) return "";
-    const size_t from = at + key.size();
-    return out.substr(from, out.find_first_of(" \n", from) - from);
-  }
+  FreeForAllProcess() : SampleMatchFixture("qz_free_for_all_process_") {}
 
   // A member of the lobby's slot connects and plays; returns its client number.
   int32_t Join(ToolProcess* member, int32_t slot, const std::string& xuid) {
-    const std::string name = "Member" + std::to_string(slot);
-    EXPECT_TRUE(member->Start("qz_test_client",
-                              PeerArgs({"--seconds", "120", "--guid", "guid" + xuid, "--name", name, "--checksum",
-                                        checksum_, "--info", "xuid=" + xuid}),
-                              home_));
-    EXPECT_TRUE(Await(*member, "READY")) << member->Output();
-    member->Send("intro " + challenge_ + " " + std::to_string(slot) + " " + xuid);
-    EXPECT_TRUE(Await(*member, "LOBBY 8\n")) << member->Output() << Output();
-    member->Send("challenge");
-    EXPECT_TRUE(Await(*member, "CHALLENGE ")) << member->Output();
-    member->Send("connect");
-    if (checksum_ == "0") {
-      // The first attempt learns the data checksum of this build from its refusal.
-      const std::string marker = "rejected connect from checksum 0 (should be ";
-      EXPECT_TRUE(WaitFor(marker)) << Output();
-      const std::string out = Output();
-      const size_t from = out.rfind(marker) + marker.size();
-      checksum_ = out.substr(from, out.find(')', from) - from);
-      member->Send("info checksum=" + checksum_);
-      member->Send("connect");
-    }
-    EXPECT_TRUE(Await(*member, "GAMESTATE map=mp_stadium gametype=dm client=")) << member->Output() << Output();
-    EXPECT_TRUE(Await(*member, "SNAPSHOT 10 ")) << member->Output() << Output();
-    return std::atoi(LastValue(member->Output(), "gametype=dm client=").c_str());
+    return SampleMatchFixture::Join(member, slot, xuid, "120");
   }
 
   // The member's view of the last snapshot: its state line and the players it sees.
@@ -81,30 +39,13 @@ class FreeForAllProcess : public ServerProcessFixture {
   // Starts the server with the sample back end and the game's limits, and has the lobby host
   // acquire it and start the free-for-all with four lobby slots (the host's console first).
   bool StartMatch(const std::string& scoreLimit, const std::string& timeLimit, ToolProcess* host) {
-    std::string why;
-    if (!backEnd_.Start(home_, &why)) {
-      skipped_ = why;
-      return false;
-    }
-    std::vector<std::string> args = backEnd_.ServerArgs();
-    args.insert(args.end(), {"+set", "scr_dm_scorelimit", scoreLimit, "+set", "scr_dm_timelimit", timeLimit});
-    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", args);
-    EXPECT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ")) << Output();
-    EXPECT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
-    server_ = "127.0.0.1:" + std::to_string(gamePort_);
+    if (!StartServer({"+set", "scr_dm_scorelimit", scoreLimit, "+set", "scr_dm_timelimit", timeLimit})) return false;
     EXPECT_TRUE(Acquire(host));
     return !HasFailure();
   }
   bool Acquire(ToolProcess* host) {
-    EXPECT_TRUE(host->Start("qz_lobby_host",
-                            PeerArgs({"--map", "mp_stadium", "--rotation", "1", "--until-game-ends", "1", "--seconds",
-                                      "240", "--member", "0:1001", "--member", "1:1002", "--member", "2:1003",
-                                      "--member", "3:1004"}),
-                            home_));
-    EXPECT_TRUE(Await(*host, "ACQUIRED 0x", 60000)) << host->Output() << Output();
-    challenge_ = LastValue(host->Output(), "ACQUIRED ");
-    EXPECT_TRUE(WaitFor("Spawn map (mp_stadium, dm) complete.\n")) << Output();
-    return !HasFailure();
+    return SampleMatchFixture::Acquire(host, {"--until-game-ends", "1", "--seconds", "240", "--member", "0:1001",
+                                              "--member", "1:1002", "--member", "2:1003", "--member", "3:1004"});
   }
 
   // The query port's player lines: the server's own record of teams, scores and deaths.
@@ -131,9 +72,6 @@ class FreeForAllProcess : public ServerProcessFixture {
     return "";
   }
 
-  SampleBackEnd backEnd_;
-  std::string skipped_;
-  std::string id_, key_, server_, challenge_, checksum_ = "0";
   std::map<const ToolProcess*, int32_t> states_;
 };
 

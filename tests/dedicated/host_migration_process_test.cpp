@@ -14,88 +14,30 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_back_end.h"
-#include "common/server_process_fixture.h"
 #include "dedicated/sample_content_game.h"
+#include "dedicated/sample_match_fixture.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "platform/spawn.h"
 
 namespace {
 
-class HostMigrationProcess : public ServerProcessFixture {
+class HostMigrationProcess : public SampleMatchFixture {
  protected:
-  HostMigrationProcess() : ServerProcessFixture("qz_host_migration_process_") {}
-
-  bool Await(ToolProcess& tool, const std::string& text, uint32_t timeoutMs = 20000) {
-    return tool.WaitFor(text, timeoutMs, [this] { Plat_ReadChildOutput(child_, 10, output_.data(), output_.size()); });
-  }
-  std::vector<std::string> PeerArgs(std::vector<std::string> more) const {
-    std::vector<std::string> args = {"--connect", server_, "--id", id_, "--key", key_};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  }
-  static std::string LastValue(const std::string& out, const std::string& key) {
-    const size_t at = out.rfind(key);
-    if (at == std::string::npos) return "";
-    const size_t from = at + key.size();
-    return out.substr(from, out.find_first_of(" \n", from) - from);
-  }
+  HostMigrationProcess() : SampleMatchFixture("qz_host_migration_process_") {}
 
   bool StartMatch(ToolProcess* host) {
-    std::string why;
-    if (!backEnd_.Start(home_, &why)) {
-      skipped_ = why;
-      return false;
-    }
-    StartProgram(std::string(QZ_BINARY_DIR) + "/bin/qz_ds", backEnd_.ServerArgs());
-    EXPECT_TRUE(WaitFor("Host called vlCreateSessionComplete and got sessionId ")) << Output();
-    EXPECT_TRUE(backEnd_.SessionCredentials(&id_, &key_)) << Output();
-    server_ = "127.0.0.1:" + std::to_string(gamePort_);
-    EXPECT_TRUE(host->Start("qz_lobby_host",
-                            PeerArgs({"--map", "mp_stadium", "--rotation", "1", "--seconds", "240", "--release-when",
-                                      (home_ / "never_released").string(), "--member", "0:1001", "--member",
-                                      "1:1002", "--member", "2:1003"}),
-                            home_));
-    EXPECT_TRUE(Await(*host, "ACQUIRED 0x", 60000)) << host->Output() << Output();
-    challenge_ = LastValue(host->Output(), "ACQUIRED ");
-    EXPECT_TRUE(WaitFor("Spawn map (mp_stadium, dm) complete.\n")) << Output();
-    return !HasFailure();
+    if (!StartServer({})) return false;
+    return Acquire(host, {"--seconds", "240", "--release-when", (home_ / "never_released").string(), "--member",
+                          "0:1001", "--member", "1:1002", "--member", "2:1003"});
   }
 
   // A member of the lobby's slot joins the game, ready to take part in a migration with its
   // rate; returns its client number.
   int32_t Join(ToolProcess* member, int32_t slot, const std::string& xuid, const std::string& rate) {
-    EXPECT_TRUE(member->Start("qz_test_client",
-                              PeerArgs({"--seconds", "180", "--guid", "guid" + xuid, "--name",
-                                        "Member" + std::to_string(slot), "--checksum", checksum_, "--info",
-                                        "xuid=" + xuid, "--migration-rate", rate, "--bandwidth-relay",
-                                        (home_ / "bandwidth_relay").string()}),
-                              home_));
-    EXPECT_TRUE(Await(*member, "READY")) << member->Output();
-    member->Send("intro " + challenge_ + " " + std::to_string(slot) + " " + xuid);
-    EXPECT_TRUE(Await(*member, "LOBBY 8\n")) << member->Output() << Output();
-    member->Send("challenge");
-    EXPECT_TRUE(Await(*member, "CHALLENGE ")) << member->Output();
-    member->Send("connect");
-    if (checksum_ == "0") {
-      // The first attempt learns the data checksum of this build from its refusal.
-      const std::string marker = "rejected connect from checksum 0 (should be ";
-      EXPECT_TRUE(WaitFor(marker)) << Output();
-      const std::string out = Output();
-      const size_t from = out.rfind(marker) + marker.size();
-      checksum_ = out.substr(from, out.find(')', from) - from);
-      member->Send("info checksum=" + checksum_);
-      member->Send("connect");
-    }
-    EXPECT_TRUE(Await(*member, "GAMESTATE map=mp_stadium gametype=dm client=")) << member->Output() << Output();
-    EXPECT_TRUE(Await(*member, "SNAPSHOT 10 ")) << member->Output() << Output();
-    return std::atoi(LastValue(member->Output(), "gametype=dm client=").c_str());
+    return SampleMatchFixture::Join(member, slot, xuid, "180",
+                                    {"--migration-rate", rate, "--bandwidth-relay", (home_ / "bandwidth_relay").string()});
   }
-
-  SampleBackEnd backEnd_;
-  std::string skipped_;
-  std::string id_, key_, server_, challenge_, checksum_ = "0";
 };
 
 TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMember) {
