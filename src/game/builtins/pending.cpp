@@ -9,16 +9,6 @@
 #include "script/scr_builtin.h"
 #include "vehicles/veh_path.h"
 
-// not built yet: the class maps and the entity fields only, without the other records' field
-// tables.
-void G_CreateScriptClassMaps() {
-  for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_CreateClassMaps(c);
-  G_RegisterEntityFields();
-  G_RegisterHudElemFields();
-  PathNode_RegisterFields();
-  VEH_RegisterVehicleNodeFields();
-}
-
 // not built yet: builtins whose Parts come later; each raises a script error until built.
 void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
 void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
