@@ -336,6 +336,18 @@ TEST_F(TextDraw, DecayShorterThanOneStepHidesEverything) {
   EXPECT_TRUE(Quads().empty());
 }
 
+// A text born at the far end of the clock still decays: the seed of a letter being replaced
+// wraps instead of overflowing.
+TEST_F(TextDraw, ALetterReplacedInTheDecayOfTextBornAtTheLimit) {
+  R_SetBackendTime(5010);
+  DrawTextParams p = Params("abcdefghij", TEXT_STYLE_EFFECTS);
+  p.birthTime = INT32_MAX;
+  p.decayStart = 5000 - INT32_MAX;  // relative to the birth: the decay began 10 ms ago
+  p.decayDuration = 90;  // two steps: letters go at 0 or 45 ms, those at 45 are replaced now
+  R_RenderText(&p);
+  EXPECT_FALSE(Quads().empty());
+}
+
 TEST_F(TextDraw, FogableMaterialsAreRefused) {
   main_->set.techniques[3] = &main_->technique;
   DrawTextParams p = Params("ab");

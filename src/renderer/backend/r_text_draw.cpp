@@ -268,7 +268,7 @@ void R_RenderText(const DrawTextParams* p) {
         if (timing.decayElapsed >= letterTime) {
           hidden = true;
         } else if (timing.decayElapsed + 60 >= letterTime) {
-          uint32_t s = readLetter + static_cast<uint32_t>(timing.decayElapsed + p->birthTime);
+          uint32_t s = readLetter + static_cast<uint32_t>(timing.decayElapsed) + static_cast<uint32_t>(p->birthTime);
           if (NextValue(&s) & 1) {
             letter = 'O';
             effectGlyph = true;
