@@ -31,6 +31,11 @@ class LiveLayerTest : public DvarFixture {
     LiveStorage_Init();
     LiveStorage_SetPlaylistTextBufferForTest(PlaylistText());
     Live_Init();
+    // The start-up looks its STUN names up even when a test gives the public address; the
+    // built-in names would wait on the machine's resolver, which a loaded machine may not answer
+    // in time.
+    for (const char* dvar : {"vl_stun_server_us", "vl_stun_server_eu", "vl_stun_server_jp", "vl_stun_server_au"})
+      Dvar_SetStringByName(dvar, "127.0.0.1");
   }
   void TearDown() override {
     Reset();
