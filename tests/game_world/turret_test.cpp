@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_models.h"
@@ -20,6 +21,7 @@
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_turret.h"
 #include "game/world/g_use.h"
+#include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "script/scr_builtin.h"
@@ -50,7 +52,8 @@ FFWModelDescription TurretModel() {
   return animtest::Model("turret_model", {animtest::Bone("tag_origin", -1, {0, 0, 0}),
                                           animtest::Bone("tag_aim", 0, {0, 0, 15}),
                                           animtest::Bone("tag_butt", 1, {-20, 0, 0}),
-                                          animtest::Bone("tag_flash", 1, {30, 0, 0})});
+                                          animtest::Bone("tag_flash", 1, {30, 0, 0}),
+                                          animtest::Bone("tag_player", 0, {-25, 0, 40})});
 }
 
 const char* const kMap =
@@ -301,6 +304,37 @@ TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
   EXPECT_EQ(ps.events.events[(ps.events.sequence - 1) & 3].event, EV_STANCE_FORCE_PRONE);
   EXPECT_EQ(info->savedUserStance, -1);
   EXPECT_NEAR(ps.position[0], -30.0f, 1e-3f);
+}
+
+TEST_F(Turrets, AMountedPlayersEyeIsTheTurretsPlayerTag) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(100.0f, 0.0f);
+  gentity* p = Gunner(0, 70.0f, 0.0f, 0.0f);
+  PlayerState& ps = p->gameClient->playerState;
+  float standing[3], eye[3];
+  BG_GetPlayerEyePosition(&ps, standing, level.time);
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_FLOAT_EQ(eye[2], standing[2]);
+  // Turret bits alone, with no turret manned, leave the eye where the movement rules put it.
+  ps.entityFlags |= 0x800u;
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_FLOAT_EQ(eye[0], standing[0]);
+  ps.entityFlags &= ~0x800u;
+
+  G_UseEntity(p, t);
+  ASSERT_EQ(ps.turretEnt, G_EntityNumber(t));
+  SV_ResetSkeletonCache();
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_NEAR(eye[0], 75.0f, 1e-3f);
+  EXPECT_NEAR(eye[1], 0.0f, 1e-3f);
+  EXPECT_NEAR(eye[2], 32.0f, 1e-3f);
+  // A turret whose model lost the tag cannot place its gunner's eye.
+  DObj_FreeForEntityNum(G_EntityNumber(t));
+  SV_ResetSkeletonCache();
+  ASSERT_TRUE(QzTest_Unwound([&] { G_GetPlayerEyePosition(&ps, eye); }));
+  std::string error = Com_GetErrorMessage();
+  Com_ResetErrorStateForTest();
+  EXPECT_NE(error.find("G_GetPlayerEyePosition(): Couldn't find [tag_player] on turret"), std::string::npos) << error;
 }
 
 TEST_F(Turrets, AScriptSpawnedGunStartsAtRestAndReleaseLetsItsUserGo) {
