@@ -335,6 +335,42 @@ TEST_F(Awareness, LookPriorities) {
   EXPECT_NEAR(yawOf(), 33.0f, 0.001f);
 }
 
+TEST_F(Awareness, AGrenadeTargetIsLookedAtBeforeTheEnemyWithTheSolvedPitchNearRelease) {
+  constexpr uint32_t kScriptTarget = 0x4;
+  SetParam("reactionTime", 0);
+  gentity* e = Enemy(500, 1000, 0);
+  std::memcpy(bot->brain.aimBase, e->world.origin, sizeof(bot->brain.aimBase));
+  const float target[3] = {0, -500, 0};
+  std::memcpy(bot->brain.grenadeTarget, target, sizeof(target));
+  bot->brain.grenadeBits = kScriptTarget;
+  bot->brain.throwPitch = -20.0f;
+  float angles[3];
+  // Release is due now: the solved pitch, the clear variant's when the arc check found one.
+  struct Case {
+    float pitchOffset, pitch;
+  } cases[] = {{0.0f, -20.0f}, {-26.0f, -26.0f}};
+  for (const Case& c : cases) {
+    bot->brain.throwPitchOffset = c.pitchOffset;
+    bot->brain.lookUntil = level.time + 1000;
+    bot->brain.lookPriority = 3;
+    Bot_ChooseLookAngles(bot, angles);
+    EXPECT_NEAR(angles[1], -90.0f, 1.0f);
+    EXPECT_FLOAT_EQ(angles[0], c.pitch);
+    EXPECT_EQ(bot->brain.lookUntil, 0);  // the lower request is dropped
+  }
+  // A forced request still comes first; without the target the enemy is looked at.
+  bot->brain.lookPoint[0] = 0;
+  bot->brain.lookPoint[1] = 500;
+  bot->brain.lookUntil = level.time + 1000;
+  bot->brain.lookPriority = 5;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 90.0f, 1.0f);
+  bot->brain.lookUntil = 0;
+  bot->brain.grenadeBits = 0;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 0.0f, 1.0f);
+}
+
 TEST_F(Awareness, SharpTurnsAreSlowed) {
   SetParam("yawSpeed", 100);
   const float small = Bot_TurnYaw(bot, 0.0f, 40.0f, false);

@@ -2,10 +2,12 @@
 // path upkeep over built graphs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/nav/ai_path.h"
@@ -468,6 +470,41 @@ TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {
       EXPECT_EQ(Notices(), std::vector<std::string>{"1 path_enemy"});
     }
     for (int32_t slot : {1, 5}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
+}
+
+TEST_F(BotGoals, AtAGoalNodeThatAsksForAFacingTheBotLooksThatWay) {
+  constexpr uint32_t kFaceGoalYaw = 0x4;
+  struct Case {
+    const char* what;
+    uint32_t brainFlags;
+    bool onNode;
+    float offset;  // short of the goal node (250, 0) along x
+    bool facesGoal;
+  } cases[] = {
+      {"at the node", kFaceGoalYaw, true, 0.0f, true},
+      {"no facing asked", 0, true, 0.0f, false},
+      {"the goal names no node", kFaceGoalYaw, false, 0.0f, false},
+      {"outside the goal radius", kFaceGoalYaw, true, 40.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    GoalAt(ai, 2, 2, 16.0f);
+    ai->brain.goal.node = c.onNode ? Node(2) : nullptr;
+    ai->brain.goal.lookYaw = 123.0f;
+    ai->brain.brainFlags = c.brainFlags;
+    MoveTo(ai, 250.0f - c.offset, 0.0f);
+    AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
+    ai->brain.track.lookOffset[0] = ai->brain.track.lookOffset[1] = 0.0f;
+    ai->brain.track.lookJitterTime = level.time;  // no jitter this think
+    g_clients[1].playerState.viewAngles[1] = 10.0f;
+    float angles[3];
+    Bot_ChooseLookAngles(ai, angles);
+    EXPECT_EQ(std::fabs(angles[1] - 123.0f) < 0.01f, c.facesGoal) << angles[1];
+    Bot_ClearClientAIArea(1);
     Sentient_InitAll();
   }
 }

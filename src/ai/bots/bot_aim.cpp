@@ -11,6 +11,9 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_grenade.h"
+#include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
@@ -32,6 +35,8 @@ namespace {
 
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kDegToRad = 0.017453292f;
+constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave the target
+constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 
@@ -357,6 +362,31 @@ bool LookAlongTraversal(AIState* ai, float* out) {
   return true;
 }
 
+// While a throw is planned or under way the bot faces its grenade target; close to the release
+// it raises its view to the solved throw pitch.
+bool LookAtGrenadeTarget(AIState* ai, float* out) {
+  BotBrain& b = ai->brain;
+  if (!Bot_IsThrowingGrenade(ai) && !(b.grenadeBits & kGrenadeScriptTarget)) return false;
+  float from[3];
+  ExtrapolatedEye(ai, from);
+  from[2] -= ViewHeight(ai);
+  AnglesTo(from, b.grenadeTarget, out);
+  if (Bot_GrenadeReleaseTime(ai) - level.time <= 750) out[0] = b.throwPitchOffset != 0.0f ? b.throwPitchOffset : b.throwPitch;
+  return true;
+}
+
+// Settled at a goal node that asks for a facing, the bot turns to it.
+bool LookAtGoalYaw(AIState* ai, float* out) {
+  BotBrain& b = ai->brain;
+  if (!(b.brainFlags & kFaceGoalYaw) || b.goal.priority == BOT_GOAL_NONE || !AIPath_HasPath(&ai->head.path) ||
+      !Bot_IsAtGoalNode(ai))
+    return false;
+  Bot_UpdateLookJitter(ai, false, out);
+  out[0] = b.track.lookOffset[0];
+  out[1] = b.goal.lookYaw + b.track.lookOffset[1];
+  return true;
+}
+
 }  // namespace
 
 void Bot_ChooseLookAngles(AIState* ai, float* out) {
@@ -369,10 +399,14 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
   }
   if (LookAtRequest(ai, 5, out)) return;
   if (Bot_IsInVehicleSeat(ai)) return;
+  if (LookAtGrenadeTarget(ai, out)) {
+    ai->brain.lookUntil = 0;
+    return;
+  }
   if (LookAtEnemy(ai, out) || LookAtRequest(ai, 3, out) || LookAtEnemyCorner(ai, out) || LookAtRequest(ai, 0, out))
     return;
   ai->brain.lookUntil = 0;
-  if (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out)) return;
+  if (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out) || LookAtGoalYaw(ai, out)) return;
   if (ai->brain.ps) std::memcpy(out, ai->brain.ps->viewAngles, 3 * sizeof(float));
 }
 
