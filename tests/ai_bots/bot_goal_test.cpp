@@ -9,6 +9,8 @@
 
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/bad_place.h"
@@ -507,6 +509,31 @@ TEST_F(BotGoals, AtAGoalNodeThatAsksForAFacingTheBotLooksThatWay) {
     Bot_ClearClientAIArea(1);
     Sentient_InitAll();
   }
+}
+
+TEST_F(BotGoals, ATeleportedBotForgetsItsRouteItsNodeAndItsMemories) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  ASSERT_TRUE(AIPath_HasPath(&ai->head.path));
+  const float here[3] = {10, 0, 0};
+  Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
+  ASSERT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  Sentient* s = ai->head.sentient;
+  ASSERT_NE(Sentient_GetNearestNode(s), nullptr);
+  // The goal itself is kept: the bot paths to it again from where it is now.
+  Bot_ResetAfterTeleport(ai->head.entity);
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
+  EXPECT_EQ(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  EXPECT_EQ(s->bNearestNodeValid, 0);
+  EXPECT_EQ(ai->brain.goal.priority, 2);
+  // Events remembered afterwards are kept as usual.
+  Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
+  EXPECT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  // A human has no brain to reset.
+  gentity* human = Client(3, 1, CLIENT_HUMAN, start);
+  Bot_ResetAfterTeleport(human);
+  Bot_ResetAfterTeleport(nullptr);
 }
 
 }  // namespace
