@@ -15,6 +15,7 @@
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
@@ -27,6 +28,7 @@
 #include "game/shared/bg_trajectory.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
@@ -68,7 +70,10 @@ void ExtrapolatedEye(const AIState* ai, float* out) {
   out[2] += ViewHeight(ai);
 }
 
-bool IsSniper(const AIState*) { return false; }
+bool IsSniper(const AIState* ai) {
+  const PlayerState* ps = ai->brain.ps;
+  return ps && Bot_GetWeaponClass(ps, BG_GetPlayerActiveWeapon(ps)) == WEAPCLASS_SNIPER;
+}
 
 float Inaccuracy(const AIState* ai) {
   return ai->brain.aimInaccuracy * (IsSniper(ai) ? Param(ai, "sniperInaccuracyScale") : 1.0f);
@@ -417,7 +422,7 @@ void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
     AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
   float desired[3];
   Bot_ChooseLookAngles(ai, desired);
-  const bool zoomed = (ps->moveFlags & MOVEF_SIGHTS) != 0;
+  const bool zoomed = Bot_IsZoomed(ai);
   const float pitch = Bot_TurnPitch(ai, ps->viewAngles[0], desired[0], zoomed);
   const float yaw = Bot_TurnYaw(ai, ps->viewAngles[1], desired[1], zoomed);
   const float angles[3] = {pitch, yaw, 0.0f};
