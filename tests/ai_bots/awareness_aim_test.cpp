@@ -371,6 +371,42 @@ TEST_F(Awareness, AGrenadeTargetIsLookedAtBeforeTheEnemyWithTheSolvedPitchNearRe
   EXPECT_NEAR(angles[1], 0.0f, 1.0f);
 }
 
+TEST_F(Awareness, LowRequestsJitterAndAPlayerFlagStopsTheBotsOwnLooks) {
+  const float lookAt[3] = {0, 500, 0};
+  std::memcpy(bot->brain.lookPoint, lookAt, sizeof(lookAt));
+  bot->brain.lookPriority = 3;
+  float angles[3];
+  // A low request wanders by a few degrees now and then; a forced one never does.
+  for (int32_t priority : {5, 3}) {
+    bot->brain.lookPriority = priority;
+    bot->brain.track.lookOffset[0] = bot->brain.track.lookOffset[1] = 0.0f;
+    bool wandered = false;
+    for (int32_t i = 0; i < 1000 && !wandered; ++i) {
+      level.time += 50;
+      bot->brain.lookUntil = level.time + 1000;
+      Bot_ChooseLookAngles(bot, angles);
+      wandered = std::fabs(angles[1] - 90.0f) > 0.01f;
+    }
+    EXPECT_EQ(wandered, priority <= 4) << priority;
+    if (wandered) {
+      EXPECT_LE(std::fabs(angles[0]), 5.0f);
+      EXPECT_LE(std::fabs(angles[1] - 90.0f), 5.0f);
+    }
+  }
+  // An enemy straight ahead without a path is looked at, unless the player flag forbids it.
+  bot->brain.lookUntil = 0;
+  const float p[3] = {0, -400, 0};
+  gentity* e = Client(5, 2, CLIENT_HUMAN, p);
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  g_clients[0].playerState.viewAngles[1] = 33.0f;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], -90.0f, 1.0f);
+  g_clients[0].playerState.statusFlags |= 0x800u;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 33.0f, 0.001f);
+  g_clients[0].playerState.statusFlags &= ~0x800u;
+}
+
 TEST_F(Awareness, SharpTurnsAreSlowed) {
   SetParam("yawSpeed", 100);
   const float small = Bot_TurnYaw(bot, 0.0f, 40.0f, false);

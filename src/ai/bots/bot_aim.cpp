@@ -39,6 +39,7 @@ constexpr float kRadToDeg = 57.295776f;
 constexpr float kDegToRad = 0.017453292f;
 constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave the target
 constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
+constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the bot's own choosing
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 
@@ -125,6 +126,7 @@ bool LookAtRequest(AIState* ai, int32_t minPriority, float* out) {
   ExtrapolatedEye(ai, eye);
   AnglesTo(eye, b.lookPoint, out);
   if (b.lookPriority <= 4) {
+    Bot_UpdateLookJitter(ai, false, out);
     out[0] += b.track.lookOffset[0];
     out[1] += b.track.lookOffset[1];
   }
@@ -167,6 +169,7 @@ bool LookAtEnemyCorner(AIState* ai, float* out) {
   float target[3], eye[3];
   Bot_GetAimEndpoints(ai, e, target, eye);
   AnglesTo(eye, point, out);
+  Bot_UpdateLookJitter(ai, false, out);
   out[0] += b.track.lookOffset[0];
   out[1] += b.track.lookOffset[1];
   ai->brain.brainFlags |= 0x200u;
@@ -411,7 +414,8 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
   if (LookAtEnemy(ai, out) || LookAtRequest(ai, 3, out) || LookAtEnemyCorner(ai, out) || LookAtRequest(ai, 0, out))
     return;
   ai->brain.lookUntil = 0;
-  if (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out) || LookAtGoalYaw(ai, out)) return;
+  const bool ownLooks = !ai->brain.ps || !(ai->brain.ps->statusFlags & kNoOwnLooks);
+  if (ownLooks && (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out) || LookAtGoalYaw(ai, out))) return;
   if (ai->brain.ps) std::memcpy(out, ai->brain.ps->viewAngles, 3 * sizeof(float));
 }
 
