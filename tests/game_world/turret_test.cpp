@@ -1,11 +1,14 @@
 // Turrets on a small map with a turret weapon and a turret model from the real database:
 // spawning from level text and from script, mounting and leaving through use, firing with
 // spin-up and heat, aiming within arcs and turn rates, automatic targets and the sentry sweep.
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_perception.h"
 #include "ai/nav/sentient.h"
 #include "anim/anim_fixture.h"
 #include "bullet_world_fixture.h"
@@ -582,6 +585,67 @@ TEST_F(Turrets, ASentryWithoutTargetsSweepsItsArcPausingAtEachEnd) {
   Gunner(1, 300.0f, 0.0f, 180.0f, 2);
   Think(t, 4);
   EXPECT_EQ(EntHandle_Get(&t->turretInfo->currentTarget), nullptr);
+}
+
+std::vector<std::array<float, 3>> g_sightStarts;
+bool RecordSight(const float* from, const float*, int32_t, int32_t, int32_t) {
+  g_sightStarts.push_back({from[0], from[1], from[2]});
+  return false;
+}
+
+TEST_F(Turrets, AnAIManningATurretLooksFromTheGunWithinItsArcs) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  ASSERT_EQ(EntHandle_Get(&t->ownerHandle), p);
+  float axis[3][3], gun[3];
+  ASSERT_TRUE(G_EntityTagTransform(t, G_ScrConstString("tag_aim"), axis, gun));
+  static AIState ai;
+  std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+  ai.agentAIMark = 1;
+  ai.head.entity = p;
+  ai.head.sentient = p->sentientRec;
+  ai.head.maxSightDistSq = 8192.0f * 8192.0f;
+  EntHandle_Set(&p->sentientRec->scriptTargetEnt, t);
+  AI_SetSightTrace(RecordSight);
+  level.time = 10000;
+  const float ownEye[3] = {p->world.origin[0], p->world.origin[1], p->world.origin[2] + 64.0f};
+  auto startedAt = [&](const float* at) {
+    return !g_sightStarts.empty() && std::fabs(g_sightStarts.back()[0] - at[0]) < 0.01f &&
+           std::fabs(g_sightStarts.back()[2] - at[2]) < 0.01f;
+  };
+
+  // Points: from the gun inside the arcs, from the AI's own eye behind it.
+  const float ahead[3] = {300.0f, 0.0f, 20.0f}, behind[3] = {-600.0f, 0.0f, 20.0f};
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, ahead, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(gun));
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, behind, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(ownEye));
+
+  // Sentients: one ahead is seen from the gun; one far behind, long unnoticed, is not seen
+  // and nothing is traced or remembered.
+  gentity* front = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  gentity* back = Gunner(2, -800.0f, 0.0f, 0.0f, 2);
+  g_sightStarts.clear();
+  EXPECT_TRUE(AI_CanSeeEntityDefault(&ai, front));
+  EXPECT_TRUE(startedAt(gun));
+  g_sightStarts.clear();
+  EXPECT_FALSE(AI_CanSeeEntityDefault(&ai, back));
+  EXPECT_TRUE(g_sightStarts.empty());
+  EXPECT_EQ(AI_GetSentientInfo(&ai, back->sentientRec)->lastVisibilityTestTime, 0);
+  // Noticed within the last second, it is looked for with the AI's own eye.
+  AI_GetSentientInfo(&ai, back->sentientRec)->lastNoticeTime = level.time - 500;
+  EXPECT_TRUE(AI_CanSeeEntityDefault(&ai, back));
+  EXPECT_TRUE(startedAt(ownEye));
+  // Off the gun, the AI's own eye serves everywhere.
+  G_TurretReleaseOwner(t);
+  ASSERT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
+  const float eyeNow[3] = {p->world.origin[0], p->world.origin[1], p->world.origin[2] + 64.0f};
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, ahead, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(eyeNow)) << g_sightStarts.back()[0] << " " << g_sightStarts.back()[2];
+  AI_SetSightTrace(nullptr);
+  EntHandle_Set(&p->sentientRec->scriptTargetEnt, nullptr);
 }
 
 }  // namespace

@@ -31,8 +31,3 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 // not built yet (vehicles): no vehicle seat leaves the rider its own view.
 bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
-
-#include "ai/bots/bot_script_calls.h"
-
-// not built yet: bots keep no route or memory to reset.
-void Bot_ResetAfterTeleport(gentity*) {}
