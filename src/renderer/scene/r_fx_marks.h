@@ -15,13 +15,14 @@
 //   4          sortA          flags                reflection probe byte (a glass piece's byte
 //                                                  override lands here)
 //   5          sortB          surfaceType          surface type; an animated model's bone
-//   6..7       data[0..1]     value                light set (a glass piece's 16-bit override)
+//   6..7       data[0..1]     value                the surface's value, a static model's light
+//                                                  set (a glass piece's lighting slot overrides it)
 //   8..199     data[2..193]   layers[8]            the layered material's eight layer records
 //
 // Mark mesh info (what a mark mesh draw surface takes) from the key: kind = kind, flags = sortA
 // (bit 7 set for the special class's bone marks, which the second mark list draws), value = the
-// light set, parameters = the layer records, bytes = surface type and sub-index, copied value =
-// owner.
+// 16-bit value, parameters = the layer records, bytes = surface type and sub-index, copied value
+// = owner. An animated model's bone in the key counts across the instance's models.
 //
 // Vertices: the clipper's MarkVertex becomes the effects' stored FxMarkVertex (position, normal,
 // surface texture pair; the first layer's scale as the second world format's fourth word, then
