@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "common/render_device_fake.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
@@ -24,6 +25,7 @@
 #include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_marks.h"
 #include "renderer/scene/r_scene.h"
+#include "ui/client/cg_pose.h"
 
 namespace {
 
@@ -96,6 +98,19 @@ bool NoGlassTriangles(uint32_t, const float (*)[3], uint16_t*, uint32_t, float (
 }
 const MarkServices kServices = {MaterialOf, ModelOf, Visit,   Pose,           NoBrushSurfaces,
                                 NoModels,   NoBones, NoGlass, NoGlassMaterial, NoGlassTriangles};
+// An animated instance of one model whose bone 0 sits where the model is.
+int32_t OneModel(const void*, const XModel** out, int32_t) {
+  out[0] = reinterpret_cast<const XModel*>(g_world);
+  return 1;
+}
+uint32_t RestingBone(const void*, const EntityPose*, float (*out)[12], uint32_t, uint32_t* hidden) {
+  std::memset(hidden, 0, 8 * sizeof(uint32_t));
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::memcpy(out[0], identity, sizeof identity);
+  return 1;
+}
+const MarkServices kAnimatedServices = {MaterialOf, ModelOf,     Visit,   Pose,           NoBrushSurfaces,
+                                        OneModel,   RestingBone, NoGlass, NoGlassMaterial, NoGlassTriangles};
 
 void SetSort(Material* m, uint32_t sort) {
   const uint64_t key = static_cast<uint64_t>(sort) << 30;
@@ -141,11 +156,11 @@ class EffectMarks : public DvarFixture {
     DvarFixture::TearDown();
   }
   // A mark of radius 4 projected along +x at the point, its texture along +y.
-  void Place(float x, float y, float z, uint32_t color = 0xff112233u) {
+  void Place(float x, float y, float z, uint32_t color = 0xff112233u, int32_t owner = 2047, bool skipWorld = false) {
     const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const float origin[3] = {x, y, z};
-    FX_PlaceMark(0, &world_.worldMat, &world_.modelMat, &axis[0][0], origin, 0.0f, color, 4.0f, 2047, false, false,
-                 0, 0);
+    FX_PlaceMark(0, &world_.worldMat, &world_.modelMat, &axis[0][0], origin, 0.0f, color, 4.0f, owner, false,
+                 skipWorld, 0, 0);
   }
   // Every stored mark in use.
   std::vector<const FxMark*> Marks() const {
@@ -314,6 +329,55 @@ TEST_F(EffectMarks, BoneMarksFollowTheirBoneAndTheSpecialClassTakesTheSecondList
   EXPECT_EQ(Meshes()->lists[1][0].kind, 4);
   EXPECT_EQ(Meshes()->publishedVertexBytes.load() / R_MARK_VERTEX_SIZE, 6u);  // the hidden one is not drawn
   EXPECT_EQ(Marks().size(), 3u);                                                // but stays stored
+}
+
+TEST_F(EffectMarks, AMarkOnAnEntitysAnimatedModelIsCutOnItsBoneAndDrawnWhereTheBoneIs) {
+  Dvar_SetBoolByName("fx_marks_smodels", false);
+  Dvar_SetBoolByName("fx_marks_ents", true);
+  R_SetMarkServicesForTest(&kAnimatedServices);
+  XModel model{};
+  model.name = "marked";
+  model.numBones = 1;
+  model.numRootBones = 1;
+  const DObjModelEntry entry = {&model, 0, 0};
+  ASSERT_NE(DObj_CreateForClientEntity(&entry, 1, nullptr, 9), nullptr);
+  EntityPose* pose = CG_GetEntityPose(0, 9);
+  pose->recordFlags |= 1;
+  Place(0, 0, 0, 0xff445566u, 9, true);
+  pose->recordFlags &= ~1;
+  DObj_FreeForClientEntity(9);
+  const auto marks = Marks();
+  ASSERT_EQ(marks.size(), 1u);
+  const FxMark& m = *marks[0];
+  EXPECT_EQ(m.key.kind, FX_MARK_BONE);
+  EXPECT_EQ(m.key.owner, 9);
+  EXPECT_EQ(m.material, &world_.modelMat);
+  EXPECT_EQ(FX_GetMarkSystem()->entityHeads[9], static_cast<int32_t>(&m - FX_GetMarkSystem()->marks));
+  // Drawn with the bone moved 100 along x.
+  float bones[1][12] = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 100, 0, 0}};
+  const float (*bases[1])[12] = {world_.baseMatrices};
+  const uint32_t boneCounts[1] = {1};
+  const FxMarkSkeleton skeleton = {bones, 1, nullptr, nullptr, 1, boneCounts, bases};
+  FxMarkEntity ent = {9, {0, 0, 0, 1}, {0, 0, 0}, &skeleton};
+  const FxMarkEntityList list = {1, &ent};
+  FxDynMarkVertsCmd cmd{};
+  cmd.enable = 1;
+  cmd.entities = 1;
+  cmd.system = FX_GetMarkSystem();
+  cmd.view = &FX_GetSystem(0)->camera;
+  cmd.entityList = &list;
+  FX_GenerateDynMarkVerts(&cmd);
+  ASSERT_EQ(Meshes()->publishedCount[0].load(), 1u);
+  EXPECT_EQ(Meshes()->lists[0][0].sortWord & 0x1FFFu, 22u);
+  EXPECT_EQ(Meshes()->lists[0][0].kind, 4);
+  const uint32_t verts = Meshes()->publishedVertexBytes.load() / R_MARK_VERTEX_SIZE;
+  ASSERT_EQ(verts, m.vertCount);
+  for (uint32_t i = 0; i < verts; ++i) {
+    const MarkMeshVertex v = VertexAt(i);
+    EXPECT_NEAR(v.position[0], 100.0f, 1e-3f);
+    EXPECT_LE(std::fabs(v.position[1]), 4.5f);
+    EXPECT_EQ(v.color, 0xff445566u);
+  }
 }
 
 TEST_F(EffectMarks, BadReservationsAndRunsAreRefused) {
