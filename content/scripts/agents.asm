@@ -1,7 +1,8 @@
 ; The match's agents: as many as its rules allow, at the free-for-all spawn points. Every other
-; one is under the bot brain, armed with the rifle, and fights as a bot does; the others are of
-; the sample animation class and walk to a living player they see or one that hurt them, closing
-; in with a melee once near.
+; one is under the bot brain, on the axis side, armed with the rifle, and fights as a bot does;
+; the others are of the sample animation class, on the allies' side, and walk to a living player
+; they see or one that hurt them, closing in with a melee once near. (A sentient's team is
+; field #643; a spawn leaves it a spectator, which neither driver moves.)
 function #20445
   50
   26 490
@@ -63,6 +64,11 @@ function spawnone
   116 2
   170 33659
   105
+  116 2
+  51
+  82 #643
+  83 "axis"
+  91
   83 "rifle_mp"
   116 2
   169 33538
@@ -85,6 +91,11 @@ animated:
   116 2
   171 33659
   105
+  116 2
+  51
+  82 #643
+  83 "allies"
+  91
   116 2
   107 hunt 0
   105

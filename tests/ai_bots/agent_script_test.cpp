@@ -3,6 +3,7 @@
 // gives it a goal and waits for the path's progress notifies until it arrives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,9 +13,12 @@
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_ai.h"
 #include "ai/bots/agent_frame.h"
+#include "ai/bots/bot_path_data.h"
+#include "ai/bots/bot_think.h"
 #include "ai/bots/agent_life.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
+#include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
@@ -22,17 +26,22 @@
 #include "ai_nav/walk_trace_stub.h"
 #include "anim/anim_class.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "core/dvar.h"
 #include "fastfile_writer/zone_sample_anim_class.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/world/g_level_scripts.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game_builtins/script_call_fixture.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
+#include "script/scr_fields.h"
 #include "script/scr_load.h"
 #include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "ui/match_rules.h"
 
 namespace {
 
@@ -49,6 +58,8 @@ world -4096 -4096 -128 4096 4096 512
 material concrete 0x200000 1
 box -4096 -4096 -128 4096 4096 0 mat concrete
 entity classname worldspawn
+spawn 0 mp_dm_spawn 0 0 16 0 0 0
+spawn 1 mp_dm_spawn 300 0 16 0 90 0
 )";
 
 // A corridor along x, 150 units between nodes.
@@ -63,6 +74,7 @@ constexpr const char* kLine = R"(
 )";
 
 bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+bool OpenSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
 
 class AgentScripts : public ScriptCallFixture {
  protected:
@@ -96,6 +108,39 @@ class AgentScripts : public ScriptCallFixture {
   159 1
   36 arrived
   52
+function botwalk
+  50
+  26 354
+  36 bot
+  86 0 0 0
+  86 0 0 0
+  85 bot
+  170 33659
+  105
+  85 bot
+  51
+  82 #643
+  83 "axis"
+  91
+  83 "guard"
+  43 16
+  86 450 0 40
+  85 bot
+  171 33604
+  105
+  43 60
+  86 450 300 40
+  85 bot
+  170 33629
+  105
+  159 1
+  36 given
+  52
+function agentsmain
+  50
+  45 maps/mp/agents/_agents::#20445
+  105
+  52
 function refs
   50
   45 maps/mp/agents/_scriptedAgents::#22826
@@ -109,7 +154,8 @@ function refs
     std::string error;
     ASSERT_TRUE(Scr_AddAssembledScripts(zone,
                                         {{"maps/mp/agents/_scriptedAgents", SampleScript("scripted_agents.asm")},
-                                         {"maps/mp/agents/_agent_common", SampleScript("agent_common.asm")}},
+                                         {"maps/mp/agents/_agent_common", SampleScript("agent_common.asm")},
+                                         {"maps/mp/agents/_agents", SampleScript("agents.asm")}},
                                         &error))
         << error;
     // What a spawn reads of the difficulty table.
@@ -127,6 +173,8 @@ function refs
   }
   void SetUp() override {
     ScriptCallFixture::SetUp();
+    G_InstallScriptFieldHandlers();  // scripts write the entities' fields, as on the server
+    Dvar_DefineInt("sv_paused", 0, 0, 2, 0, "");
     G_RegisterServerDvars();
     G_RegisterDvars();
     BG_RegisterDvars();
@@ -155,22 +203,38 @@ function refs
     for (Agent& a : g_agents) a.state.entityNumber = NoEntityNumber;
     level.agents = g_agents;
     level.maxAgents = 2;
+    // The match allows agents, and the server runs the game.
+    savedMaxAgents_ = MatchRules_GetCurrent()->maxAgents;
+    MatchRules_GetCurrent()->maxAgents = 2;
+    std::memset(&svs, 0, sizeof(svs));
+    std::memset(&sv, 0, sizeof(sv));
+    svs.time = level.time;
+    sv.runState = SS_GAME;
     Agent_ResetAll();
     PathNode_SetTraceFunction(OpenTrace);
+    AI_SetSightTrace(OpenSight);
     AI_SetWalkTraceFunction(FloorAndWalls);
     Walls().clear();
     Agent_AISetScriptHooks(nullptr);  // the runtime's own: the sample scripts answer
     ASSERT_NE(g_scriptCallbacks.scriptedAgent1, 0u);
     ASSERT_NE(g_scriptCallbacks.scriptedAgent2, 0u);
+    Bot_AllocPathData();
     graph_ = std::make_unique<PathDataBuilder>(kLine);
     graph_->StartLevel();
+    Bot_InitMapNodeData();
   }
   void TearDown() override {
+    Scr_SetNativeFieldHandlers(nullptr);
+    MatchRules_GetCurrent()->maxAgents = savedMaxAgents_;
+    std::memset(&svs, 0, sizeof(svs));
+    std::memset(&sv, 0, sizeof(sv));
     g_scriptCallbacks = {};
     AI_SetWalkTraceFunction(nullptr);
     PathNode_SetTraceFunction(nullptr);
+    AI_SetSightTrace(nullptr);
     PathNode_LevelShutdown();
     graph_.reset();
+    Bot_FreePathData();
     Agent_ResetAll();
     level.agents = nullptr;
     NCS_Clear();
@@ -179,6 +243,7 @@ function refs
     ScriptCallFixture::TearDown();
   }
 
+  uint8_t savedMaxAgents_ = 0;
   NcsTestList classes_{"ncs_animclass_level", ANIMCLASS_NET_CATEGORY, 0, {"", "agent_sample"}};
   CmsImageHandle image_;
   std::unique_ptr<AnimScriptData> animData_;
@@ -208,6 +273,50 @@ TEST_F(AgentScripts, ASpawnedClassAgentWalksToItsGoalAndTheScriptHearsItArrive) 
     Scr_RunCurrentWaits();
   }
   EXPECT_NEAR(agent->world.origin[0], 450.0f, 16.0f);
+}
+
+TEST_F(AgentScripts, ABotBrainAgentTakesTheGoalAndLookPointItsMethodsGive) {
+  ASSERT_EQ(RunOnLevel("botwalk"), 0u);
+  ASSERT_EQ(Level("bot"), "entity " + std::to_string(AI_FIRST_AGENT_ENTITY));
+  ASSERT_EQ(Level("given"), "int 1");
+  gentity* bot = &g_entities[AI_FIRST_AGENT_ENTITY];
+  ASSERT_FALSE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY));
+  // The sentient's team, written by the script, makes it a combatant.
+  EXPECT_EQ(bot->sentientRec->eTeam, 1);
+  const BotBrain& b = Bot_GetAIState(bot)->brain;
+  // The goal given 40 units up is dropped onto the floor and anchored at the corridor's end.
+  EXPECT_EQ(b.goal.priority, 2);  // "guard"
+  EXPECT_FLOAT_EQ(b.goal.radius, 16.0f);
+  EXPECT_EQ(b.goal.parentNode, graph_->Node(3));
+  EXPECT_NEAR(b.goal.position[0], 450.0f, 0.01f);
+  EXPECT_NEAR(b.goal.position[2], 0.0f, 0.2f);
+  // The look point, its priority ("script_search") and how long it holds.
+  EXPECT_FLOAT_EQ(b.lookPoint[0], 450.0f);
+  EXPECT_FLOAT_EQ(b.lookPoint[1], 300.0f);
+  EXPECT_EQ(b.lookPriority, 2);
+  EXPECT_EQ(b.lookUntil, level.time + 60000);
+}
+
+TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrivers) {
+  // This test loads no weapons: the three calls arming the bot-brain agent with the rifle fail
+  // and the script goes on.
+  EXPECT_EQ(RunOnLevel("agentsmain"), 3u);
+  struct Case {
+    int32_t slot;
+    bool agentAI;
+    int32_t team;
+    float x, yaw;
+  } cases[] = {{0, false, 1, 0.0f, 0.0f}, {1, true, 2, 300.0f, 90.0f}};
+  for (const Case& c : cases) {
+    const gentity* ent = &g_entities[AI_FIRST_AGENT_ENTITY + c.slot];
+    ASSERT_TRUE(ent->isLive) << c.slot;
+    EXPECT_EQ(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY + c.slot), c.agentAI) << c.slot;
+    EXPECT_EQ(ent->sentientRec->eTeam, c.team) << c.slot;
+    EXPECT_NEAR(ent->world.origin[0], c.x, 0.01f) << c.slot;
+    EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.2f) << c.slot;  // dropped onto the floor
+  }
+  // The match allows two: a third slot stays free.
+  EXPECT_FALSE(g_entities[AI_FIRST_AGENT_ENTITY + 2].isLive);
 }
 
 }  // namespace
