@@ -21,6 +21,7 @@
 #include "fastfile_writer/zone_structured_data.h"
 #include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
+#include "fastfile_writer/zone_sample_anim_class.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 
@@ -41,7 +42,7 @@ int Usage(FILE* err) {
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
                "                          [--menu <name> <open script> <item,item,...|->]...\n"
                "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n"
-               "                          [--playermodel <name>]...\n"
+               "                          [--playermodel <name>]... [--sampleanimclass <name>]...\n"
                "                          [--levelconststrings] [--levelconststring <category> <name,name,...>]...\n");
   return 2;
 }
@@ -184,6 +185,10 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildXModel(FFW_SamplePlayerModel(argv[++i]), &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--sampleanimclass") == 0 && i + 1 < argc) {
+      // The sample agents' animation class over the player tree.
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass(argv[++i]), &error))
+        return Fail(err, error);
     } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
       // A sample weapon by name; other names get the builder's defaults with fire-time and
       // range scales 1.

@@ -1,9 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "game/world/g_module_services.h"
-
-// not built yet: agents keep no animation data.
-void Agent_FreeAnimData() {}
-
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_think.h"

@@ -31,8 +31,11 @@ namespace {
 constexpr int32_t kDropMask = 0x820015;
 constexpr int32_t kJumpMask = 0x800215;
 
+// Callers without a box (a goal point dropped to the floor) trace a point; the world trace
+// itself needs a box.
 void WorldTrace(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t mask) {
-  G_TraceWorld(r, start, end, box, NoEntityNumber, mask);
+  static const Bounds kPoint{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  G_TraceWorld(r, start, end, box ? box : &kPoint, NoEntityNumber, mask);
 }
 
 AIHelperTraceFn s_trace = WorldTrace;
