@@ -292,6 +292,7 @@ TEST_F(SampleDoor, EveryPathNodeSpawnsAndRoutesTakeTheRampAndTheDropOffTheLedge)
   EXPECT_EQ(PathNode_GetZoneCount(), 5);
   ASSERT_NE(PathNode_Arrays().visPairs, nullptr);
   ASSERT_NE(PathNode_Arrays().exposure, nullptr);
+  ASSERT_NE(PathNode_Arrays().zones, nullptr);
 
   // Spawn points in opposite corners are joined across the open floor.
   const float southWest[3] = {-1200, -1200, 16}, northEast[3] = {1200, 1200, 16};
