@@ -1,6 +1,6 @@
 // The animation-class agents' frame: 24 agents under the agent AI walking to goals across a
-// built node graph over a floor (each sent to a new corner of the graph when it arrives),
-// beside the same 24 agents standing idle in the same run. frame_share is the measured work
+// built node graph over a floor (each sent to a new corner of the graph when it arrives; the
+// path searches are part of the cost), beside the same 24 agents standing idle in the same run. frame_share is the measured work
 // as a share of the 50 ms server frame. The machine may be shared: compare within one run.
 #include <benchmark/benchmark.h>
 
@@ -15,14 +15,17 @@
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
+#include "game/world/g_services.h"
 #include "script/scr_string.h"
 #include "server/sv_game_services.h"
 
@@ -89,6 +92,12 @@ World* Setup() {
   Sentient_InitAll();
   const float centre[3] = {0.0f, 0.0f, 0.0f};
   SV_SetWorldCentre(centre);
+  G_InstallEntitySideCallbacks();  // the movement traces
+  static AnimScriptData animData{};
+  static BgContext context{};
+  context.animScriptData = &animData;
+  context.serverThread = true;
+  BG_SetContext(&context);
   PathNode_SetTraceFunction(OpenTrace);
   AI_SetWalkTraceFunction(FloorAndWalls);
   world->graph = std::make_unique<PathDataBuilder>(Graph());
@@ -151,6 +160,9 @@ void AgentsFollowingPaths(benchmark::State& state) {
         f.goalNode = -1;
         f.goalRadius = 16.0f;
       }
+      // The sample class's animations hold still: the walkers slide along their paths, as the
+      // sample state callback has them (entering the move state resets the mode).
+      f.animMode = AGENT_ANIM_CODE_MOVE_SLIDE;
     }
     Frame(world);
   }
@@ -164,7 +176,7 @@ void AgentsStandingStill(benchmark::State& state) {
   World* world = Setup();
   for (gentity* ent : world->agents) {
     AgentAIFields& f = Agent_GetAIState(ent)->agentAI;
-    std::memcpy(f.goalPos, ent->world.origin, sizeof(f.goalPos));
+    for (int32_t k = 0; k < 3; ++k) f.goalPos[k] = ent->world.origin[k];
     f.goalNode = -1;
     AIPath_Clear(&Agent_GetAIState(ent)->head.path);
   }
