@@ -27,8 +27,10 @@
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_path_map.h"
+#include "fastfile_writer/zone_const_strings.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_stream_writer.h"
+#include "fastfile_writer/zone_vehicle_builder.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -38,6 +40,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_main.h"
 #include "game/world/g_script_constants.h"
+#include "net/net_const_strings.h"
 #include "script/scr_fields.h"
 #include "script/scr_memory_tree.h"
 #include "script/scr_vm.h"
@@ -82,6 +85,7 @@ class SampleDoor : public fftest::FastFileFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     SV_ClearConfigstrings();
+    NCS_Clear();
     std::memset(&cm(), 0, sizeof(ClipMap));
     FastFileFixture::TearDown();
     ScrStr_InitTable();
@@ -142,6 +146,25 @@ class SampleDoor : public fftest::FastFileFixture {
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
+    // The arena's cart: the vehicle definitions and models, and the level's lists that
+    // precache them.
+    for (const char* file : {"vehicles/defaultvehicle.txt", "vehicles/sample_cart.txt"}) {
+      FFWVehicleDescription vehicle;
+      ASSERT_TRUE(FFW_ParseVehicleDescription(Content(file), &vehicle, &error)) << error;
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildVehicleDef(vehicle, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_VEHICLE, header, &error)) << error;
+    }
+    for (const char* model : {"defaultvehicle", "veh_sample_cart"}) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildXModel(FFW_VehicleModel(model), &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
+    }
+    ASSERT_TRUE(FFW_AddLevelConstStrings(
+        &zone,
+        {{"mdl", {"defaultweapon_mp_gun", "defaultvehicle", "veh_sample_cart"}}, {"veh", {"defaultvehicle", "sample_cart"}}},
+        &error))
+        << error;
     CmsMap map;
     ASSERT_TRUE(CMS_BuildFromText(Content("maps/mp_stadium.map"), &map, &error)) << error;
     ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
@@ -155,6 +178,7 @@ class SampleDoor : public fftest::FastFileFixture {
     ASSERT_EQ(Fatal([&] { ReadFromMemory(stream_); }), "");
     uint32_t checksum = 0;
     CM_LoadMap("maps/mp/mp_stadium.d3dbsp", &checksum);
+    NCS_LoadLevelConstStrings();
     BG_InitWeaponRegistry();
   }
   static void AddAnim(FFWZone* zone, const std::string& name, uint16_t frames, float rise) {
