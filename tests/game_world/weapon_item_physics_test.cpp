@@ -23,6 +23,7 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/items/g_item_motion.h"
 #include "game/world/items/g_weapon_item.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
 #include "server/sv_game_services.h"
@@ -123,6 +124,9 @@ TEST_F(ItemPhysics, AnItemWithCollisionTumblesAsAPhysicsObjectUntilItRestsSuspen
   const float velocity[3] = {1000.0f, 0.0f, 500.0f};
   gentity* item = Thrown("gun_solid", velocity);
   G_ItemStartPhysics(item, nullptr);
+  // Started again, it still has one object in the world.
+  G_ItemStartPhysics(item, nullptr);
+  EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_ENTITIES)->bodyCount, 1);
   ASSERT_NE(item->physObject, nullptr);
   PhysBody* body = static_cast<PhysBody*>(item->physObject);
   EXPECT_EQ(Phys_GetObjectInfo(body)->ownerData, G_EntityNumber(item) + 1);

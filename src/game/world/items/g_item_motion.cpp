@@ -13,6 +13,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_run.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/items/g_weapon_item.h"
@@ -188,6 +189,8 @@ void G_ItemStartPhysics(gentity* item, const PhysPreset* preset) {
 
 void G_ItemStartPhysicsAt(gentity* item, const float* origin, const float axis[3][3], const float* velocity,
                           const PhysPreset* preset) {
+  // A second start replaces the object instead of leaving the first one in the world.
+  G_DestroyEntityPhysicsObject(item);
   const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(item));
   const XModel* model = obj && DObj_GetModelCount(obj) > 0 ? DObj_GetRootModel(obj) : nullptr;
   if (model && model->physCollmap) {
