@@ -102,6 +102,11 @@ class SampleDoor : public fftest::FastFileFixture {
     FFWZone zone;
     FFW_InitZone(&zone);
     std::string error;
+    // The path data as the content build writes it into the arena's path zone, where it is the
+    // first and only asset: first here too, so its records lie where they lie there.
+    ASSERT_TRUE(FFW_AddMapPathData(&zone, "maps/mp/mp_stadium.d3dbsp", Content("maps/mp_stadium_nodes.txt"),
+                                   Content("maps/mp_stadium.map"), &error))
+        << error;
     // The arena's scripts as the content build assembles them.
     const std::vector<ScriptSource> scripts = {
         {"912", Content("scripts/trigger.asm")},
@@ -162,16 +167,12 @@ class SampleDoor : public fftest::FastFileFixture {
     }
     ASSERT_TRUE(FFW_AddLevelConstStrings(
         &zone,
-        {{"mdl", {"defaultweapon_mp_gun", "defaultvehicle", "veh_sample_cart"}}, {"veh", {"defaultvehicle", "sample_cart"}}},
+        {{"mdl", {"defaultvehicle", "veh_sample_cart"}}, {"veh", {"defaultvehicle", "sample_cart"}}},
         &error))
         << error;
     CmsMap map;
     ASSERT_TRUE(CMS_BuildFromText(Content("maps/mp_stadium.map"), &map, &error)) << error;
     ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
-    // The path data as the content build writes it into the arena's path zone.
-    ASSERT_TRUE(FFW_AddMapPathData(&zone, "maps/mp/mp_stadium.d3dbsp", Content("maps/mp_stadium_nodes.txt"),
-                                   Content("maps/mp_stadium.map"), &error))
-        << error;
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
