@@ -2,9 +2,13 @@
 // Test support: lays out a loaded path data asset in memory from the text form of a graph that
 // the path-data writer also reads (fastfile_writer/path_description.h). Nodes without a parent
 // go into the static k-d tree, parented ones into one tree per parent.
+#ifndef QZ_BENCH_BUILD
 #include <gtest/gtest.h>
+#endif
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -19,8 +23,17 @@ class PathDataBuilder {
  public:
   explicit PathDataBuilder(const std::string& text) {
     std::string error;
-    if (!PathDesc_Parse(text, &desc_, &error)) ADD_FAILURE() << "graph text: " << error;
+    if (!PathDesc_Parse(text, &desc_, &error)) Fail("graph text: " + error);
     Layout();
+  }
+  // A bad graph text fails the test; a benchmark, which has no test framework, stops.
+  static void Fail(const std::string& message) {
+#ifdef QZ_BENCH_BUILD
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+#else
+    ADD_FAILURE() << message;
+#endif
   }
   PathDataBuilder(const PathDataBuilder&) = delete;
   PathDataBuilder& operator=(const PathDataBuilder&) = delete;
