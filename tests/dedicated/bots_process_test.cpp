@@ -3,10 +3,14 @@
 // bots and scripted test clients then play the free-for-all to its score limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,5 +109,94 @@ INSTANTIATE_TEST_SUITE_P(Rules, BotFill,
                          [](const ::testing::TestParamInfo<FillCase>& info) {
                            return std::string(info.param.bots > 0 ? "FillOpen" : "Off");
                          });
+
+
+// One obituary line of a member's output.
+struct Kill {
+  int32_t victim, attacker;
+};
+std::vector<Kill> Obituaries(const std::string& out) {
+  std::vector<Kill> kills;
+  const std::string key = "OBITUARY victim=";
+  for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+    Kill k{};
+    if (std::sscanf(out.c_str() + at, "OBITUARY victim=%d attacker=%d", &k.victim, &k.attacker) == 2) kills.push_back(k);
+  }
+  return kills;
+}
+
+// The highest score of the last SCORES line of a scripted player's output (-1 without one).
+int32_t BestScoreSeen(const std::string& out) {
+  const size_t at = out.rfind("\nSCORES ");
+  if (at == std::string::npos) return -1;
+  std::istringstream in(out.substr(at + 8, out.find('\n', at + 1) - at - 8));
+  int32_t best = -1;
+  for (std::string entry; in >> entry;) {
+    int32_t client = 0, score = 0, deaths = 0;
+    if (std::sscanf(entry.c_str(), "%d:%d/%d", &client, &score, &deaths) == 3) best = std::max(best, score);
+  }
+  return best;
+}
+
+// Two scripted players walk their routes across the arena and fight the bots that fill the
+// other open slots, until one player reaches the score limit and the game type ends the game.
+TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
+  ToolProcess host, members[2];
+  if (!StartWithRules("fill_open", "regular", "4")) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ASSERT_TRUE(Acquire(&host, {"--until-game-ends", "1", "--seconds", "280", "--member", "0:1001", "--member", "1:1002",
+                              "--member", "2:1003"}));
+  const char* routes[2] = {"-1200,-1200;0,0;1200,1200;0,0", "1200,-1200;0,0;-1200,1200;0,0"};
+  int32_t clients[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    clients[i] = Join(&members[i], i + 1, std::to_string(1002 + i), "270", {"--route", routes[i]});
+    ASSERT_FALSE(HasFailure());
+    members[i].Send("play 240000");
+  }
+
+  // The score limit ends the game: the lobby host gets the results, the leader at the limit.
+  ASSERT_TRUE(Await(host, "GOT ServerGameEndedEvent\n", 240000))
+      << host.Output() << Output() << members[0].Output() << members[1].Output();
+  EXPECT_TRUE(host.WaitFor("RESULT ", 5000)) << host.Output();
+  int32_t best = 0;
+  const std::string results = host.Output();
+  for (size_t at = results.find("RESULT "); at != std::string::npos; at = results.find("RESULT ", at + 1)) {
+    int32_t slot = 0, score = 0, deaths = 0;
+    if (std::sscanf(results.c_str() + at, "RESULT %d %d %d", &slot, &score, &deaths) == 3) best = std::max(best, score);
+  }
+  EXPECT_EQ(best, 4) << results;
+
+  // The members saw the match end and the leader's score at the limit, and the kills of bots
+  // by the scripted players, each counted by its killer.
+  const std::map<int32_t, std::string> bots = BotsInGame(SampleBotNames());
+  ASSERT_FALSE(bots.empty()) << Output();
+  int32_t botsKilled = 0, bestSeen = -1;
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(members[i].WaitFor("\"EXE_MATCHENDED\"")) << members[i].Output();
+    bestSeen = std::max(bestSeen, BestScoreSeen(members[i].Output()));
+    int32_t kills = 0, ofBots = 0;
+    for (const Kill& k : Obituaries(members[i].Output())) {
+      if (k.attacker != clients[i] || k.victim == clients[i]) continue;
+      ++kills;
+      ofBots += bots.count(k.victim) ? 1 : 0;
+    }
+    const std::string out = members[i].Output();
+    int32_t counted = 0;
+    for (size_t at = out.find("\nKILL victim="); at != std::string::npos; at = out.find("\nKILL victim=", at + 1))
+      ++counted;
+    EXPECT_EQ(counted, kills) << out;
+    botsKilled += ofBots;
+  }
+  EXPECT_EQ(bestSeen, 4);
+  EXPECT_GT(botsKilled, 0);
+  EXPECT_EQ(Output().find("Sentient found without an entity"), std::string::npos) << Output();
+
+  EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
+  for (ToolProcess& m : members) m.Release();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
 
 }  // namespace

@@ -21,6 +21,10 @@ constexpr float kReached = 48.0f;
 constexpr int32_t kStuckFrames = 60;
 // Players farther than this are left alone: the rifle's reach on the sample arena.
 constexpr float kEngageDistance = 3000.0f;
+// A target fired at this long without a kill is taken to be out of sight (the snapshots hold
+// players behind walls too) and left alone for a while.
+constexpr int32_t kGiveUpFrames = 50;
+constexpr int32_t kIgnoreFrames = 80;
 
 int16_t AngleToShort(double degrees) {
   return static_cast<int16_t>(static_cast<int32_t>(std::lround(degrees * 65536.0 / 360.0)) & 0xFFFF);
@@ -84,12 +88,17 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
     target_ = -1;
     return cmd;  // dead: nothing to do until the game type spawns it again
   }
+  if (target_ >= 0 && frame_ - targetSince_ > kGiveUpFrames) {
+    ignored_[target_] = frame_ + kIgnoreFrames;
+    target_ = -1;
+  }
 
   // The nearest living player in the snapshot.
   int32_t nearest = -1;
   float nearestDistance = kEngageDistance;
   for (const auto& [number, e] : snap.entities) {
     if (e.kind != kKindPlayer || number == ps.entityNumber || (e.stateFlags & kDeadFlag)) continue;
+    if (auto it = ignored_.find(number); it != ignored_.end() && it->second > frame_) continue;
     const float* at = e.positionTrajectory.base;
     const float d = std::hypot(at[0] - ps.position[0], at[1] - ps.position[1], at[2] - ps.position[2]);
     if (d < nearestDistance) {
@@ -99,17 +108,11 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
   }
   if (nearest != target_) {
     target_ = nearest;
+    targetSince_ = frame_;
     if (nearest >= 0) lines->push_back("TARGET " + std::to_string(nearest));
   }
-  if (nearest >= 0) {
-    const float* at = snap.entities.at(nearest).positionTrajectory.base;
-    const float chest[3] = {at[0], at[1], at[2] + 40.0f};
-    AimAtPoint(ps, chest, &cmd.pitch, &cmd.yaw);
-    // Every other frame, so that a weapon firing once per press fires again.
-    cmd.buttons = frame_ % 2 ? kButtonAttack : 0;
-    return cmd;
-  }
 
+  // The route goes on while it fights.
   const RoutePoint& goal = route_[next_];
   const float dx = goal.x - ps.position[0], dy = goal.y - ps.position[1];
   const float distance = std::hypot(dx, dy);
@@ -123,9 +126,23 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
     bestFrame_ = frame_;
   }
   const double degrees = 180.0 / 3.14159265358979323846;
-  cmd.yaw = AngleToShort(std::atan2(dy, dx) * degrees - ps.angleOffsets[1]);
-  cmd.pitch = AngleToShort(-ps.angleOffsets[0]);
-  cmd.forward = 127;
+  const double walkYaw = std::atan2(dy, dx) * degrees;
+  if (nearest < 0) {
+    cmd.yaw = AngleToShort(walkYaw - ps.angleOffsets[1]);
+    cmd.pitch = AngleToShort(-ps.angleOffsets[0]);
+    cmd.forward = 127;
+    return cmd;
+  }
+  const float* at = snap.entities.at(nearest).positionTrajectory.base;
+  const float chest[3] = {at[0], at[1], at[2] + 40.0f};
+  AimAtPoint(ps, chest, &cmd.pitch, &cmd.yaw);
+  // Every other frame, so that a weapon firing once per press fires again.
+  cmd.buttons = frame_ % 2 ? kButtonAttack : 0;
+  // The walk's direction split into forward and rightward moves against the aim.
+  const double aimYaw = std::atan2(at[1] - ps.position[1], at[0] - ps.position[0]) * degrees;
+  const double off = (walkYaw - aimYaw) / degrees;
+  cmd.forward = static_cast<int8_t>(std::lround(127.0 * std::cos(off)));
+  cmd.right = static_cast<int8_t>(std::lround(-127.0 * std::sin(off)));
   return cmd;
 }
 

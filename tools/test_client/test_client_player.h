@@ -3,6 +3,7 @@
 // the snapshot, turns to the nearest one and fires at it; it keeps count of its kills, deaths
 // and the damage it takes, and reports the scores the snapshots carry.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class ScriptedPlayer {
   size_t next_ = 0;
   int32_t lastHealth_ = -1;
   int32_t target_ = -1;
+  int32_t targetSince_ = 0;                 // the frame the target was taken
+  std::map<int32_t, int32_t> ignored_;     // entity → the frame it may be a target again
   int32_t kills_ = 0, deaths_ = 0, damage_ = 0;
   int32_t frame_ = 0;
   // Progress towards the current point: the closest distance and the frame it was reached.
