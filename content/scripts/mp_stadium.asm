@@ -1,7 +1,9 @@
 ; The sample arena's level script: the north door opens upward and closes again, five seconds
-; apart, for as long as the level runs.
+; apart, for as long as the level runs, and the cart runs the vehicle path over and over.
 function #20445
   50
+  67 cart 0
+  105
   83 "targetname"
   83 "door_north"
   28 392
@@ -34,3 +36,31 @@ loop:
   133
   77
   145 loop
+; The cart is put on the path's first node, follows the path to its end, waits there three
+; seconds and starts again.
+function cart
+  50
+  83 "targetname"
+  83 "veh_start"
+  28 471
+  36 cart_start
+  83 "targetname"
+  83 "sample_cart"
+  28 392
+  36 cart_ent
+cart_loop:
+  85 cart_start
+  85 cart_ent
+  169 33394
+  105
+  85 cart_start
+  85 cart_ent
+  169 33396
+  105
+  83 "reached_end_node"
+  85 cart_ent
+  133
+  77
+  43 3
+  121
+  145 cart_loop

@@ -51,6 +51,42 @@ void TexCoords(const FxMark* m, const float* p, const float* n, float* st) {
   st[1] = 0.5f + Dot3(d, b) * k;
 }
 
+bool BitSet(const uint32_t* bits, uint32_t b) { return (bits[b >> 5] & (0x80000000u >> (b & 31))) != 0; }
+
+// A 3x4 placement: three axis rows, then the origin.
+void Compose(const float* first, const float* then, float* out) {
+  float r[12];
+  for (int32_t j = 0; j < 3; ++j)
+    for (int32_t i = 0; i < 3; ++i)
+      r[3 * j + i] = first[3 * j] * then[i] + first[3 * j + 1] * then[3 + i] + first[3 * j + 2] * then[6 + i];
+  for (int32_t i = 0; i < 3; ++i)
+    r[9 + i] = then[9 + i] + first[9] * then[i] + first[10] * then[3 + i] + first[11] * then[6 + i];
+  std::memcpy(out, r, sizeof(r));
+}
+
+bool Invert(const float* m, float* out) {
+  const float* a = m;
+  const float c00 = a[4] * a[8] - a[5] * a[7], c01 = a[5] * a[6] - a[3] * a[8], c02 = a[3] * a[7] - a[4] * a[6];
+  const float det = a[0] * c00 + a[1] * c01 + a[2] * c02;
+  if (!(std::fabs(det) > 1e-12f)) return false;
+  const float k = 1.0f / det;
+  float r[12] = {c00 * k,
+                 (a[2] * a[7] - a[1] * a[8]) * k,
+                 (a[1] * a[5] - a[2] * a[4]) * k,
+                 c01 * k,
+                 (a[0] * a[8] - a[2] * a[6]) * k,
+                 (a[2] * a[3] - a[0] * a[5]) * k,
+                 c02 * k,
+                 (a[1] * a[6] - a[0] * a[7]) * k,
+                 (a[0] * a[4] - a[1] * a[3]) * k,
+                 0.0f,
+                 0.0f,
+                 0.0f};
+  for (int32_t i = 0; i < 3; ++i) r[9 + i] = -(m[9] * r[i] + m[10] * r[3 + i] + m[11] * r[6 + i]);
+  std::memcpy(out, r, sizeof(r));
+  return true;
+}
+
 }  // namespace
 
 uint32_t FX_MarkColor(const FxMarkSystem* system, const FxMark* mark) {
@@ -76,7 +112,8 @@ uint16_t* FX_EmitMarkIndices(FxMarkSystem* system, const FxMark* mark, uint32_t 
     if (run->byteOverride != 255) key.sortA = run->byteOverride;
     if (run->valueOverride) std::memcpy(key.data, &run->valueOverride, sizeof(run->valueOverride));
     if (std::memcmp(&key, &run->key, sizeof(key)) != 0) {
-      if (run->count) r->addMarkSurf(&run->key, run->indices, run->count, mark->origin, mark->radius);
+      if (run->count)
+        r->addMarkSurf(mark->material, &run->key, run->indices, run->count, mark->origin, mark->radius);
       run->indices = out;
       run->count = 0;
       run->key = key;
@@ -145,6 +182,20 @@ void FX_WriteModelMarkVerts(const FxMarkSystem* system, const FxMark* mark, uint
         p[i] = origin[i] + matrix[0][i] * in.position[0] + matrix[1][i] * in.position[1] + matrix[2][i] * in.position[2];
         n[i] = matrix[0][i] * in.normal[0] + matrix[1][i] * in.normal[1] + matrix[2][i] * in.normal[2];
       }
+      if (mark->key.kind == FX_MARK_BONE) {
+        // Bone marks take the compact format.
+        FxMarkVertexC c{};
+        std::memcpy(c.position, p, sizeof(p));
+        c.position[3] = -1.0f;
+        c.color = color;
+        c.texCoord[0] = FX_FloatToHalf(st[0]);
+        c.texCoord[1] = FX_FloatToHalf(st[1]);
+        c.normal = FX_PackUnitVec(n);
+        c.tangent = tangent;
+        std::memcpy(out, &c, sizeof(c));
+        out += sizeof(c);
+        continue;
+      }
       FxMarkVertexA a{};
       std::memcpy(a.position, p, sizeof(p));
       a.position[3] = -1.0f;
@@ -207,7 +258,7 @@ bool FX_DrawMark(FxMarkJob* job, int32_t index, const float (*matrix)[3], const 
   job->pending = (job->indexTotal & 1u) ? end : nullptr;
   static const float zero[3] = {0.0f, 0.0f, 0.0f};
   if (run.count)
-    FX_Renderer()->addMarkSurf(&run.key, run.indices, run.count, worldSpace ? mark->origin : zero,
+    FX_Renderer()->addMarkSurf(mark->material, &run.key, run.indices, run.count, worldSpace ? mark->origin : zero,
                                worldSpace ? mark->radius : 0.0f);
   if (mark->key.kind == FX_MARK_GLASS)
     FX_WriteGlassMarkVerts(system, mark, verts, job->glassSide, job->glassOffset);
@@ -290,6 +341,40 @@ void FX_DrawEntityModelMarks(FxMarkJob* job, int32_t entity, const float* quat, 
   }
 }
 
+void FX_DrawAnimatedModelMarks(FxMarkJob* job, int32_t list, const FxMarkSkeleton* skeleton, const float* quat,
+                               const float* origin) {
+  if (list < 0 || list >= FX_MARK_ENTITY_LIMIT + FX_MARK_SPECIAL_CLASSES || !skeleton) return;
+  Axis3 placement;
+  Math_QuatToAxis(quat, placement);
+  FxMarkSystem* system = job->system;
+  for (int32_t i = system->entityHeads[list]; i != FX_MARK_NONE;) {
+    const FxMark& m = system->marks[i];
+    const int32_t next = m.next;
+    i = next;
+    if (m.key.kind != FX_MARK_BONE) continue;
+    const int32_t model = m.key.bone & 0x1f;
+    if (model >= skeleton->modelCount || !skeleton->baseMatrices || !skeleton->baseMatrices[model]) continue;
+    // The key holds the instance's bone; the model's own bones start after those of the models
+    // before it.
+    uint32_t first = 0;
+    for (int32_t k = 0; k < model; ++k) first += skeleton->modelBoneCounts[k];
+    const uint32_t bone = m.key.sortB;
+    if (bone < first || bone - first >= skeleton->modelBoneCounts[model]) continue;
+    if (skeleton->hidden && bone < 256 && BitSet(skeleton->hidden, bone)) continue;
+    const int32_t index = static_cast<int32_t>(&m - system->marks);
+    if (!skeleton->bones) {
+      if (!FX_DrawMark(job, index, placement, origin, false)) return;
+      continue;
+    }
+    if (bone >= skeleton->boneCount || (skeleton->calculated && !BitSet(skeleton->calculated, bone))) continue;
+    float invBase[12], T[12];
+    if (!Invert(skeleton->baseMatrices[model][bone - first], invBase)) continue;
+    Compose(invBase, skeleton->bones[bone], T);
+    const float axis[3][3] = {{T[0], T[1], T[2]}, {T[3], T[4], T[5]}, {T[6], T[7], T[8]}};
+    if (!FX_DrawMark(job, index, axis, T + 9, false)) return;
+  }
+}
+
 void FX_GenerateDynMarkVerts(const void* cmd) {
   const FxDynMarkVertsCmd* c = static_cast<const FxDynMarkVertsCmd*>(cmd);
   if (!c->enable || !(c->brushes || c->entities) || !c->system) return;
@@ -311,9 +396,11 @@ void FX_GenerateDynMarkVerts(const void* cmd) {
     }
   }
   if (c->entities && c->entityList)
-    for (int32_t e = 0; e < c->entityList->count; ++e)
-      FX_DrawEntityModelMarks(&job, c->entityList->entities[e].entity, c->entityList->entities[e].quat,
-                              c->entityList->entities[e].origin);
+    for (int32_t e = 0; e < c->entityList->count; ++e) {
+      const FxMarkEntity& ent = c->entityList->entities[e];
+      FX_DrawEntityModelMarks(&job, ent.entity, ent.quat, ent.origin);
+      FX_DrawAnimatedModelMarks(&job, ent.entity, ent.skeleton, ent.quat, ent.origin);
+    }
   FX_FinishMarkJob(&job);
   r->endMarkSurfs();
 }

@@ -59,10 +59,23 @@ struct FxMarkVertsCmd {
 };
 static_assert(sizeof(FxMarkVertsCmd) == 96, "mark verts command");
 
+// An animated model's pose as its bone marks read it. Bone matrices: three axis rows, then the
+// world origin; bit sets: bone b is bit 0x80000000 >> (b % 32) of word b / 32.
+struct FxMarkSkeleton {
+  const float (*bones)[12];  // null: the model is drawn without its skeleton
+  uint32_t boneCount;
+  const uint32_t* calculated;  // the bones set this frame; null: all of them
+  const uint32_t* hidden;      // hidden parts; null: none
+  int32_t modelCount;
+  const uint32_t* modelBoneCounts;        // per model of the instance, in order
+  const float (*const* baseMatrices)[12];  // per model: its base pose per bone (null: model absent)
+};
+
 struct FxMarkEntity {
-  int32_t entity;
+  int32_t entity;  // at FX_MARK_ENTITY_LIMIT and above: the special classes (animated marks only)
   float quat[4];
   float origin[3];
+  const FxMarkSkeleton* skeleton;  // null: no animated model
 };
 struct FxMarkEntityList {
   int32_t count;
@@ -93,6 +106,10 @@ bool FX_DrawMark(FxMarkJob* job, int32_t index, const float (*matrix)[3], const 
 void FX_FinishMarkJob(FxMarkJob* job);
 // The renderer's entity walk: the entity's model marks with its placement.
 void FX_DrawEntityModelMarks(FxMarkJob* job, int32_t entity, const float* quat, const float* origin);
+// The bone marks of an entity (or of a special class at FX_MARK_ENTITY_LIMIT + class) on its
+// animated model; without bone matrices the entity placement is used.
+void FX_DrawAnimatedModelMarks(FxMarkJob* job, int32_t list, const FxMarkSkeleton* skeleton, const float* quat,
+                               const float* origin);
 void FX_WriteGlassMarkVerts(const FxMarkSystem* system, const FxMark* mark, uint8_t* out, float side,
                             const float* offset);
 // The glass marks of the client's view from origin, with the glass pieces they are on.

@@ -288,7 +288,9 @@ bool FX_AddMark(const FxMarkFragmentTri* tris, int32_t triCount, int32_t vertCou
   m->radius = query->radius;
   m->fade = query->fade;
   std::memcpy(m->origin, query->origin, sizeof(m->origin));
-  std::memcpy(m->texAxis, query->axis[0], sizeof(m->texAxis));
+  // The texture runs along the second axis; the first is the direction the mark is projected in.
+  std::memcpy(m->texAxis, query->axis[1], sizeof(m->texAxis));
+  m->material = query->material;
   m->color = query->color;
   m->prev = m->next = FX_MARK_NONE;
   if (key.kind == FX_MARK_BRUSH) {
@@ -358,7 +360,9 @@ void FX_PlaceMark(int32_t, const Material* worldMaterial, const Material* modelM
   q.color = color;
   const FxRendererServices* r = FX_Renderer();
   Sys_EnterCritSect(CRITSECT_FX_LISTS);
+  q.material = worldMaterial;
   if (!skipWorld) r->clipMarks(&q, 0, worldMaterial);
+  q.material = modelMaterial;
   if (Enabled(fx_marks_smodels) || Enabled(fx_marks_ents)) r->clipMarks(&q, 1, modelMaterial);
   Sys_LeaveCritSect(CRITSECT_FX_LISTS);
 }

@@ -74,6 +74,7 @@ struct FxMark {
   float texAxis[3];
   uint32_t color;  // RGBA bytes, alpha in the top byte
   const void* owner;
+  const Material* material;  // the pass's material it was placed with
   FxMarkKey key;
   uint8_t fade;  // in 125 time steps
   uint16_t triCount;
@@ -99,7 +100,8 @@ struct FxMarkSystem {
   uint32_t changeCount;
 };
 
-// What a placed mark is clipped with.
+// What a placed mark is clipped with. The clipper hands each batch back with the origin and the
+// second axis (the texture axis) in the frame of the batch's vertices.
 struct FxMarkQuery {
   float origin[3];
   float radius;
@@ -110,6 +112,7 @@ struct FxMarkQuery {
   int32_t specialClass;
   uint8_t fade;
   uint32_t color;
+  const Material* material;  // of the pass being clipped
 };
 
 FxMarkSystem* FX_GetMarkSystem();

@@ -40,7 +40,8 @@ struct FxRendererServices {
   bool (*beginMarkSurfs)();
   bool (*reserveMarks)(uint32_t verts, uint32_t stride, uint32_t indexSlots, uint32_t* firstVertex,
                        uint8_t** vertexData, uint16_t** indices);
-  void (*addMarkSurf)(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius);
+  void (*addMarkSurf)(const Material* material, const FxMarkKey* key, const uint16_t* indices, uint32_t count,
+                      const float* origin, float radius);
   void (*endMarkSurfs)();
   bool (*beginGlassMesh)();
   uint8_t* (*reserveGlassVerts)(uint32_t count, uint32_t* firstVertex);

@@ -19,10 +19,3 @@ int32_t G_PlayerGroundPlacementTest(gentity* player, const float*, float* origin
   }
   return 0;
 }
-
-#include "script/scr_builtin.h"
-#include "vehicles/veh_methods.h"
-
-// not built yet: the turret fire method needs the quad-barrel fire events and the weapon's
-// turret aim limit, which the weapon tables do not give yet.
-void VehicleFireTurret(uint32_t) { Scr_RaiseError(); }

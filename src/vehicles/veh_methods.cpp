@@ -10,7 +10,12 @@
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_spread.h"
+#include "game/shared/weapons/bg_weapon_timing.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
@@ -18,7 +23,11 @@
 #include "game/world/g_random.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_trace.h"
+#include "game/world/g_bullet.h"
+#include "game/world/g_level.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/world/g_weapon_names.h"
+#include "game/world/missiles/g_missile_spawn.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
 #include "script/scr_vm.h"
@@ -720,6 +729,116 @@ void VehicleSetTurretWeapon(uint32_t ref) {
   if (!veh) return;
   const int32_t weapon = BG_WeaponIndexForName(Scr_ArgText(0));
   veh->entity->entityState.weapon = weapon > 0 ? static_cast<uint32_t>(weapon) : 0u;
+}
+
+// A barrel's bone: the tag the script names, else the flash tag of the barrel; -1 when missing.
+static int32_t BarrelBone(VehicleInstance* veh, int32_t barrel) {
+  if (Scr_ArgCount() > 0 && Scr_ArgType(0) == SCR_STRING) {
+    const char* name = Scr_ArgText(0);
+    if (name && name[0]) {
+      const ScrStringId tag = ScrStr_FindText(name);
+      return tag ? SV_DObjGetBoneIndex(&veh->entity->world, tag) : -1;
+    }
+  }
+  return veh->tagBones[VEH_SLOT_FLASH + barrel];
+}
+
+// The shot's direction turned toward the point, each of pitch and yaw by at most the limit.
+static void TurnShotToward(WeaponFireParams* fire, const float* point, float limit) {
+  float to[3], shot[3], wanted[3], angles[3];
+  Math_VecToAngles(fire->forward, shot);
+  Math_Vec3Sub(point, fire->muzzle, to);
+  Math_VecToAngles(to, wanted);
+  for (int32_t i = 0; i < 2; ++i) {
+    float d = Math_AngleDiff180(wanted[i], shot[i]);
+    d = d > limit ? limit : d < -limit ? -limit : d;
+    angles[i] = shot[i] + d;
+  }
+  angles[2] = 0.0f;
+  Math_AnglesToVectors(angles, fire->forward, fire->right, fire->up);
+}
+
+void VehicleFireTurret(uint32_t ref) {
+  VehicleInstance* veh = Vehicle(ref);
+  if (!veh) return;
+  gentity* ent = veh->entity;
+  const uint32_t weapon = ent->entityState.weapon;
+  if (ent->health <= 0 || !weapon) {
+    Fail();
+    return;
+  }
+  const float spread = BG_GetWeaponAdsSpread(nullptr, weapon, false);
+  const int32_t type = BG_GetWeaponType(weapon, false);
+  if (type != WEAPTYPE_BULLET && type != WEAPTYPE_PROJECTILE) {
+    Fail();
+    return;
+  }
+  const VehicleDef* def = VEH_DefOf(veh);
+  if (def->type != VEH_PATH_ONLY && def->type != VEH_HELICOPTER) {
+    if (veh->tagBones[VEH_SLOT_BARREL] < 0) {
+      Fail();
+      return;
+    }
+    float axis[3][3], origin[3], back[3];
+    G_EntityBoneTransform(ent, veh->tagBones[VEH_SLOT_BARREL], axis, origin);
+    Math_Vec3Scale(axis[0], -1.0f, back);
+    const float strength = Scr_ArgCount() > 3 && Given(3) ? Scr_ArgFloat(3) : 1.0f;
+    VEH_ApplyRecoil(ent, back, strength, 0.0f, 0.0f);
+  }
+  int32_t barrels[2] = {0, -1};
+  int32_t event = EV_SV_FIRE_WEAPON;
+  if (!Given(0) && def->quadBarrel) {
+    const bool second = veh->barrelToggle != 0;
+    barrels[0] = second ? 2 : 0;
+    barrels[1] = second ? 3 : 1;
+    event = second ? EV_FIRE_QUADBARREL_2 : EV_FIRE_QUADBARREL_1;
+  }
+  int32_t bones[2] = {-1, -1};
+  for (int32_t i = 0; i < 2; ++i) {
+    if (barrels[i] < 0) continue;
+    bones[i] = BarrelBone(veh, barrels[i]);
+    if (bones[i] < 0) {
+      Fail();
+      return;
+    }
+  }
+  const bool corrected = VEH_Owner(ent) && barrels[1] < 0 && !veh->barrelBlocked && veh->targetEnt == NoEntityNumber;
+  const float limit = BG_WeaponDefValue<float>(weapon, false, wd::kVehicleTurretAimLimit);
+  int32_t result = -1;
+  gentity* missile = nullptr;
+  for (int32_t bone : bones) {
+    if (bone < 0) continue;
+    WeaponFireParams fire{};
+    float axis[3][3];
+    G_EntityBoneTransform(ent, bone, axis, fire.muzzle);
+    Math_Vec3Copy(axis[0], fire.forward);
+    Math_Vec3Copy(axis[1], fire.right);
+    Math_Vec3Copy(axis[2], fire.up);
+    fire.weapon = weapon;
+    if (corrected) TurnShotToward(&fire, veh->targetPos, limit);
+    if (type == WEAPTYPE_BULLET) {
+      result = G_FireBulletWeapon(ent, spread, &fire, ent, false, level.time);
+    } else {
+      RocketLaunchParams guidance{};
+      gentity* target = Given(1) ? ArgEntity(1) : nullptr;
+      if (target) {
+        guidance.targetEntity = target;
+        guidance.guided = 1;
+        if (Given(2)) Scr_ArgVector(2, guidance.targetOffset);
+      }
+      missile = G_FireRocketProjectile(ent, weapon, spread, &fire, veh->velocity, target ? &guidance : nullptr, false);
+    }
+  }
+  if (event == EV_SV_FIRE_WEAPON && type == WEAPTYPE_BULLET && result != -1) event = EV_HITCLIENT_FIRE_WEAPON;
+  else if (event == EV_SV_FIRE_WEAPON) event = EV_FIRE_WEAPON;
+  G_AddEntityEvent(ent, event, result == -1 ? 0 : result);
+  char name[64];
+  VEH_NotifyText(ent, "weapon_fired", BG_GetWeaponName(weapon, name, sizeof(name)));
+  int32_t fireTime = 0, delay = 0;
+  BG_GetWeaponFireTime(nullptr, weapon, false, false, &fireTime, &delay);
+  veh->turretCooldown = fireTime;
+  veh->barrelToggle = !veh->barrelToggle;
+  if (missile) ReturnEntity(missile);
 }
 
 void VehicleUse(uint32_t ref) {

@@ -35,6 +35,13 @@ void VEH_NotifyVector(gentity* ent, const char* name, const float* value) {
   g_vehScriptCalls.notify(ent, id, 1);
 }
 
+void VEH_NotifyText(gentity* ent, const char* name, const char* value) {
+  const ScrStringId id = NameOf(name);
+  if (!id) return;
+  Scr_ReturnText(value);
+  g_vehScriptCalls.notify(ent, id, 1);
+}
+
 void VEH_NotifyVectorVector(gentity* ent, const char* name, const float* first, const float* second) {
   const ScrStringId id = NameOf(name);
   if (!id) return;

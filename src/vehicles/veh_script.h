@@ -21,6 +21,7 @@ void VEH_NotifyFloat(gentity* ent, const char* name, float value);
 // Two arguments: the script's first parameter is first.
 void VEH_NotifyVectorVector(gentity* ent, const char* name, const float* first, const float* second);
 void VEH_NotifyVector(gentity* ent, const char* name, const float* value);
+void VEH_NotifyText(gentity* ent, const char* name, const char* value);
 // "veh_collision": the script receives (velocity, unit deviation, entity hit or undefined).
 void VEH_NotifyCollision(gentity* ent, int32_t hitEntity, const float* deviation, const float* velocity);
 // "trigger" on a node with the vehicle entity as its argument.

@@ -240,6 +240,29 @@ TEST_F(Agents, DeathKeepsTheSlotAndResetFreesIt) {
   EXPECT_EQ(ent->agentRec->controlFlags, 0u);
 }
 
+TEST_F(Agents, AnActiveAgentShowsItsTeamsRadar) {
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 2);
+  ASSERT_TRUE(ent->agentRec->controlFlags & AGENT_ACTIVE);
+  level.teamHasRadar[2] = 1;
+  level.teamRadarBlocked[1] = 1;  // the other team's
+  level.teamRadarStrength[2] = 7;
+  PlayerState* ps = &ent->agentRec->ps;
+  PS_SetWord(ps, PS_RADAR_MODE_OFFSET, 1);
+  Agent_EndFrame(ent);
+  EXPECT_EQ(PS_Word(ps, PS_HAS_RADAR_OFFSET), 1);
+  EXPECT_EQ(PS_Word(ps, PS_RADAR_BLOCKED_OFFSET), 0);
+  EXPECT_EQ(PS_Word(ps, PS_RADAR_STRENGTH_OFFSET), 7);
+  EXPECT_EQ(PS_Word(ps, PS_RADAR_MODE_OFFSET), 0);
+  // Its team's radar going away takes it from the agent too.
+  level.teamHasRadar[2] = 0;
+  level.teamRadarStrength[2] = 0;
+  Agent_EndFrame(ent);
+  EXPECT_EQ(PS_Word(ps, PS_HAS_RADAR_OFFSET), 0);
+  EXPECT_EQ(PS_Word(ps, PS_RADAR_STRENGTH_OFFSET), 0);
+  level.teamRadarBlocked[1] = 0;
+}
+
 TEST_F(Agents, FootstepsReachTheEnemiesTheTeamAndModeAllow) {
   const float origin[3] = {0, 0, 0};
   const float near[3] = {100, 0, 0};

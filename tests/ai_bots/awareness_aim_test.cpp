@@ -9,6 +9,7 @@
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
@@ -17,6 +18,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
+#include "game/players/p_player_words.h"
 
 namespace {
 
@@ -185,6 +187,75 @@ TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
   EXPECT_EQ(info->lastNoticeTime, 0);
 }
 
+TEST_F(Awareness, TheSenseStepNoticesEnemiesNearOwnDevicesWhileTheCompassWorks) {
+  constexpr uint32_t kOwnDevice = 0x2000000, kJammer = 0x400000;
+  constexpr int32_t kPerkEmpImmune = 46;
+  const float enemyAt[3] = {2300, 0, 0};
+  gentity* enemy = Client(5, 2, CLIENT_HUMAN, enemyAt);
+  gentity* jammerOwner = Client(6, 2, CLIENT_HUMAN, enemyAt);
+  gentity* mate = Client(7, 1, CLIENT_HUMAN, enemyAt);
+  // Devices are plain entities; slot 0 of the list is left free: the entries after it count.
+  auto device = [](int32_t n, float x, uint32_t flags, gentity* owner) {
+    gentity* d = &g_entities[n];
+    d->isLive = 1;
+    d->entityState.entityNum = n;
+    d->world.origin[0] = x;
+    d->entityState.stateFlags = flags;
+    EntHandle_Set(&d->ownerHandle, owner);
+    return d;
+  };
+  gentity* hole = device(100, 0, 0, nullptr);
+  ASSERT_TRUE(Bot_RegisterFlaggedEntity(hole));
+  gentity* own = device(101, 2000, kOwnDevice, &g_entities[0]);
+  ASSERT_TRUE(Bot_RegisterFlaggedEntity(own));
+  gentity* jammer = device(102, 500, 0, jammerOwner);
+  ASSERT_TRUE(Bot_RegisterFlaggedEntity(jammer));
+  ASSERT_TRUE(Bot_UnregisterFlaggedEntity(hole));
+  ASSERT_EQ(Bot_GetFlaggedEntity(0), ENTITY_COUNT - 1);  // free, before both devices
+  PlayerState* ps = &g_clients[0].playerState;
+  struct Case {
+    const char* what;
+    gentity* ownOwner;
+    uint32_t jammerFlags;
+    gentity* jammerBy;
+    float jammerX;
+    int32_t blocked, mode;
+    bool immune;
+    bool noticed;
+  } cases[] = {
+      {"own device", &g_entities[0], 0, jammerOwner, 500, 0, 0, false, true},
+      {"someone else's device", mate, 0, jammerOwner, 500, 0, 0, false, false},
+      {"jammed compass", &g_entities[0], 0, jammerOwner, 500, 1, 0, false, false},
+      {"negative compass mode", &g_entities[0], 0, jammerOwner, 500, 0, -1, false, false},
+      {"hostile jammer 500 away", &g_entities[0], kJammer, jammerOwner, 500, 0, 0, false, false},
+      {"hostile jammer, immune", &g_entities[0], kJammer, jammerOwner, 500, 0, 0, true, true},
+      {"hostile jammer 900 away", &g_entities[0], kJammer, jammerOwner, 900, 0, 0, false, true},
+      {"friendly jammer", &g_entities[0], kJammer, mate, 500, 0, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    EntHandle_Set(&own->ownerHandle, c.ownOwner);
+    jammer->entityState.stateFlags = c.jammerFlags;
+    EntHandle_Set(&jammer->ownerHandle, c.jammerBy);
+    jammer->world.origin[0] = c.jammerX;
+    PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, c.blocked);
+    PS_SetWord(ps, PS_RADAR_MODE_OFFSET, c.mode);
+    ps->perks[1] = c.immune ? 1u << (kPerkEmpImmune - 32) : 0u;
+    SentientInfo* info = AI_GetSentientInfo(bot, enemy->sentientRec);
+    info->lastNoticeTime = 0;
+    info->noticeKind = 255;
+    bot->brain.senseTime = 0;
+    Bot_ThinkSense(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time && info->noticeKind == 25, c.noticed) << c.what;
+    if (c.jammerFlags && c.jammerBy == jammerOwner) {
+      EXPECT_FLOAT_EQ(Bot_NearestHostileDeviceDistance(bot), c.jammerX + 0.001f) << c.what;
+    }
+  }
+  EXPECT_FLOAT_EQ(Bot_NearestHostileDeviceDistance(bot), 0.0f);  // the last jammer is friendly
+  Bot_UnregisterFlaggedEntity(own);
+  Bot_UnregisterFlaggedEntity(jammer);
+  for (gentity* d : {hole, own, jammer}) EntHandle_Set(&d->ownerHandle, nullptr);
+}
+
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   gentity* e = Enemy(3000, 1000, 100);
   const float far[3] = {3000, 0, 0};
@@ -262,6 +333,78 @@ TEST_F(Awareness, LookPriorities) {
   bot->brain.lookUntil = level.time - 1;
   g_clients[0].playerState.viewAngles[1] = 33.0f;
   EXPECT_NEAR(yawOf(), 33.0f, 0.001f);
+}
+
+TEST_F(Awareness, AGrenadeTargetIsLookedAtBeforeTheEnemyWithTheSolvedPitchNearRelease) {
+  constexpr uint32_t kScriptTarget = 0x4;
+  SetParam("reactionTime", 0);
+  gentity* e = Enemy(500, 1000, 0);
+  std::memcpy(bot->brain.aimBase, e->world.origin, sizeof(bot->brain.aimBase));
+  const float target[3] = {0, -500, 0};
+  std::memcpy(bot->brain.grenadeTarget, target, sizeof(target));
+  bot->brain.grenadeBits = kScriptTarget;
+  bot->brain.throwPitch = -20.0f;
+  float angles[3];
+  // Release is due now: the solved pitch, the clear variant's when the arc check found one.
+  struct Case {
+    float pitchOffset, pitch;
+  } cases[] = {{0.0f, -20.0f}, {-26.0f, -26.0f}};
+  for (const Case& c : cases) {
+    bot->brain.throwPitchOffset = c.pitchOffset;
+    bot->brain.lookUntil = level.time + 1000;
+    bot->brain.lookPriority = 3;
+    Bot_ChooseLookAngles(bot, angles);
+    EXPECT_NEAR(angles[1], -90.0f, 1.0f);
+    EXPECT_FLOAT_EQ(angles[0], c.pitch);
+    EXPECT_EQ(bot->brain.lookUntil, 0);  // the lower request is dropped
+  }
+  // A forced request still comes first; without the target the enemy is looked at.
+  bot->brain.lookPoint[0] = 0;
+  bot->brain.lookPoint[1] = 500;
+  bot->brain.lookUntil = level.time + 1000;
+  bot->brain.lookPriority = 5;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 90.0f, 1.0f);
+  bot->brain.lookUntil = 0;
+  bot->brain.grenadeBits = 0;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 0.0f, 1.0f);
+}
+
+TEST_F(Awareness, LowRequestsJitterAndAPlayerFlagStopsTheBotsOwnLooks) {
+  const float lookAt[3] = {0, 500, 0};
+  std::memcpy(bot->brain.lookPoint, lookAt, sizeof(lookAt));
+  bot->brain.lookPriority = 3;
+  float angles[3];
+  // A low request wanders by a few degrees now and then; a forced one never does.
+  for (int32_t priority : {5, 3}) {
+    bot->brain.lookPriority = priority;
+    bot->brain.track.lookOffset[0] = bot->brain.track.lookOffset[1] = 0.0f;
+    bool wandered = false;
+    for (int32_t i = 0; i < 1000 && !wandered; ++i) {
+      level.time += 50;
+      bot->brain.lookUntil = level.time + 1000;
+      Bot_ChooseLookAngles(bot, angles);
+      wandered = std::fabs(angles[1] - 90.0f) > 0.01f;
+    }
+    EXPECT_EQ(wandered, priority <= 4) << priority;
+    if (wandered) {
+      EXPECT_LE(std::fabs(angles[0]), 5.0f);
+      EXPECT_LE(std::fabs(angles[1] - 90.0f), 5.0f);
+    }
+  }
+  // An enemy straight ahead without a path is looked at, unless the player flag forbids it.
+  bot->brain.lookUntil = 0;
+  const float p[3] = {0, -400, 0};
+  gentity* e = Client(5, 2, CLIENT_HUMAN, p);
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  g_clients[0].playerState.viewAngles[1] = 33.0f;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], -90.0f, 1.0f);
+  g_clients[0].playerState.statusFlags |= 0x800u;
+  Bot_ChooseLookAngles(bot, angles);
+  EXPECT_NEAR(angles[1], 33.0f, 0.001f);
+  g_clients[0].playerState.statusFlags &= ~0x800u;
 }
 
 TEST_F(Awareness, SharpTurnsAreSlowed) {

@@ -6,9 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "ai/bots/bot_aim.h"
+#include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_perception.h"
 #include "ai_bots/bot_fixture.h"
@@ -146,6 +149,60 @@ TEST_F(BotCombat, AScriptRequestWinsAndIsKeptUntilServed) {
   cmd.selectedWeapon = 5;
   Bot_ThinkWeaponSwitch(ai_, &cmd);
   EXPECT_EQ(cmd.selectedWeapon, 5u);
+}
+
+// A zoom field of view and a scope flag on a weapon of the table.
+uint32_t Sight(BotWeaponTable* table, int32_t cls, float zoomFov, bool scope) {
+  const uint32_t w = table->Add(Of(WEAPTYPE_BULLET, cls));
+  BG_SetRecordValue<float>(bg_weaponRegistry.completeDefs[w], wcd::kAdsZoomFov, zoomFov);
+  BG_SetRecordValue<int32_t>(bg_weaponRegistry.defs[w], wd::kSightParams + wsp::kIsScope, scope ? 1 : 0);
+  return w;
+}
+
+// The horizontal field of view of a vertical base angle at the bots' aspect.
+float FovOf(float base) {
+  return 2.0f * std::atan(std::tan(base * 0.017453292f * 0.5f) * 1.2566371f) * 57.295776f;
+}
+
+TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) {
+  const uint32_t rifle = Sight(weapons_.get(), WEAPCLASS_RIFLE, 50.0f, true);
+  const uint32_t wide = Sight(weapons_.get(), WEAPCLASS_RIFLE, 80.0f, false);
+  const uint32_t sniper = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, true);
+  const uint32_t unscoped = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, false);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool sights;
+    float ads;
+    float base;
+  } cases[] = {
+      {"hip", rifle, false, 0.0f, 65.0f},
+      {"fully aimed in", rifle, true, 1.0f, 50.0f},
+      {"half way in", rifle, true, 0.5f, 57.5f},
+      {"a zoom wider than the hip view", wide, true, 1.0f, 65.0f},
+      {"a sniper's scope", sniper, true, 1.0f, 10.0f},
+      {"a sniper without a scope", unscoped, true, 1.0f, 40.0f},
+  };
+  for (const Case& c : cases) {
+    ps_->currentWeapon = c.weapon;
+    ps_->moveFlags = c.sights ? MOVEF_SIGHTS : 0u;
+    ps_->adsFraction = c.ads;
+    EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(c.base), 0.01f) << c.what;
+  }
+}
+
+TEST_F(BotCombat, ASniperWeaponScalesTheAimOffsetByTheProfilesSniperScale) {
+  const uint32_t rifle = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_RIFLE));
+  const uint32_t sniper = weapons_->Add(Of(WEAPTYPE_BULLET, WEAPCLASS_SNIPER));
+  const BotDifficultyParamRow* row = Bot_FindDifficultyParam("sniperInaccuracyScale");
+  ASSERT_NE(row, nullptr);
+  ai_->profile.params.values[row->position] = 3.0f;
+  for (const auto& [weapon, scale] : {std::pair{rifle, 20.0f}, std::pair{sniper, 60.0f}}) {
+    ps_->currentWeapon = weapon;
+    ai_->brain.aimInaccuracy = 0.5f;
+    Bot_ThinkAim(ai_);  // no enemy: the offset is reset to its full size
+    EXPECT_FLOAT_EQ(ai_->brain.track.aimOffsetScale, scale) << weapon;
+  }
 }
 
 TEST_F(BotCombat, QueriesAnswerForTheAlternateWeaponInAlternateMode) {

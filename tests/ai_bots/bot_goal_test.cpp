@@ -2,11 +2,15 @@
 // path upkeep over built graphs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/bad_place.h"
@@ -470,6 +474,66 @@ TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {
     for (int32_t slot : {1, 5}) Bot_ClearClientAIArea(slot);
     Sentient_InitAll();
   }
+}
+
+TEST_F(BotGoals, AtAGoalNodeThatAsksForAFacingTheBotLooksThatWay) {
+  constexpr uint32_t kFaceGoalYaw = 0x4;
+  struct Case {
+    const char* what;
+    uint32_t brainFlags;
+    bool onNode;
+    float offset;  // short of the goal node (250, 0) along x
+    bool facesGoal;
+  } cases[] = {
+      {"at the node", kFaceGoalYaw, true, 0.0f, true},
+      {"no facing asked", 0, true, 0.0f, false},
+      {"the goal names no node", kFaceGoalYaw, false, 0.0f, false},
+      {"outside the goal radius", kFaceGoalYaw, true, 40.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    GoalAt(ai, 2, 2, 16.0f);
+    ai->brain.goal.node = c.onNode ? Node(2) : nullptr;
+    ai->brain.goal.lookYaw = 123.0f;
+    ai->brain.brainFlags = c.brainFlags;
+    MoveTo(ai, 250.0f - c.offset, 0.0f);
+    AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
+    ai->brain.track.lookOffset[0] = ai->brain.track.lookOffset[1] = 0.0f;
+    ai->brain.track.lookJitterTime = level.time;  // no jitter this think
+    g_clients[1].playerState.viewAngles[1] = 10.0f;
+    float angles[3];
+    Bot_ChooseLookAngles(ai, angles);
+    EXPECT_EQ(std::fabs(angles[1] - 123.0f) < 0.01f, c.facesGoal) << angles[1];
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+  }
+}
+
+TEST_F(BotGoals, ATeleportedBotForgetsItsRouteItsNodeAndItsMemories) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  ASSERT_TRUE(AIPath_HasPath(&ai->head.path));
+  const float here[3] = {10, 0, 0};
+  Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
+  ASSERT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  Sentient* s = ai->head.sentient;
+  ASSERT_NE(Sentient_GetNearestNode(s), nullptr);
+  // The goal itself is kept: the bot paths to it again from where it is now.
+  Bot_ResetAfterTeleport(ai->head.entity);
+  EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
+  EXPECT_EQ(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  EXPECT_EQ(s->bNearestNodeValid, 0);
+  EXPECT_EQ(ai->brain.goal.priority, 2);
+  // Events remembered afterwards are kept as usual.
+  Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
+  EXPECT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  // A human has no brain to reset.
+  gentity* human = Client(3, 1, CLIENT_HUMAN, start);
+  Bot_ResetAfterTeleport(human);
+  Bot_ResetAfterTeleport(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_zone_stats.h"
 #include "ai/nav/ai_perception.h"
@@ -170,6 +171,38 @@ TEST_F(BotZones, ZoneValuesAreCheckedAgainstTheZoneCountAndHeldZonesFeedThePredi
   Bot_UpdateZoneStats();
   EXPECT_EQ(Row(0, BOT_ZONE_ENEMY_INTEREST), (V{0, 1, 1}));
   EXPECT_EQ(Bot_GetZoneRecord(1)->value, 2);  // the recount keeps the value
+}
+
+TEST_F(BotZones, APeriodicUpdateMarksPredictedEnemiesWithinTwoZoneHopsOfTheBot) {
+  constexpr uint32_t kEnemiesNear = 0x8000;
+  // Interest predicted for team 1's enemies in the far zone only.
+  Bot_GetZoneRecord(2)->teams[0][BOT_ZONE_ENEMY_INTEREST] = 1;
+  struct Case {
+    const char* what;
+    int32_t team, node;
+    int32_t ffa;
+    bool onNode;
+    uint32_t before, after;
+  } cases[] = {
+      {"team 1 two hops away", 1, 0, 0, true, 0, kEnemiesNear},
+      {"team 2 reads its own block", 2, 0, 0, true, kEnemiesNear, 0},
+      {"free-for-all leaves the mark", 2, 0, 1, true, kEnemiesNear, kEnemiesNear},
+      {"no nearest node leaves the mark", 1, 0, 0, false, kEnemiesNear, kEnemiesNear},
+  };
+  for (const Case& c : cases) {
+    gentity* e = Member(1, c.team, c.node);
+    if (!c.onNode) {
+      e->world.origin[0] = e->world.origin[1] = 5000.0f;  // no node within reach
+      e->sentientRec->nearestNode = nullptr;
+      e->sentientRec->bNearestNodeValid = 0;
+    }
+    aiTeamModeFFA = c.ffa;
+    AIState* ai = &g_botClientAI[1];
+    ai->brain.brainFlags = c.before;
+    Bot_PeriodicUpdate(ai);
+    EXPECT_EQ(ai->brain.brainFlags & kEnemiesNear, c.after) << c.what;
+  }
+  aiTeamModeFFA = 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "ai/bots/bot_clients.h"
 #include "ai_bots/bot_fixture.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
@@ -137,6 +138,28 @@ TEST_F(Perception, SeeingAnEntityRecordsOnlyTestsAsStrictAsTheAIsOwnSight) {
   level.time += 100;
   EXPECT_FALSE(AI_CanSeeEntityDefault(bot, enemy));
   EXPECT_EQ(info->visible, 0);
+}
+
+TEST_F(Perception, APeriodicUpdateRecordsItsSightOfHostileHelicopterRidersOnly) {
+  gentity* heli = Other(1, 2, 500);
+  heli->entityState.kind = ET_HELICOPTER;
+  gentity* friendlyHeli = Other(2, 1, 600);
+  friendlyHeli->entityState.kind = ET_HELICOPTER;
+  gentity* onFoot = Other(3, 2, 700);
+  auto bits = [&](const gentity* e) {
+    return bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].vehicleBits & 2u;
+  };
+  for (bool blocked : {false, true, false}) {
+    g_blocked = [&](const TraceCall&) { return blocked; };
+    g_traces.clear();
+    Bot_PeriodicUpdate(bot);
+    EXPECT_EQ(bits(heli), blocked ? 0u : 2u) << blocked;
+    EXPECT_EQ(bits(friendlyHeli), 0u);
+    EXPECT_EQ(bits(onFoot), 0u);
+    // The only sight line tested runs to the hostile rider.
+    ASSERT_FALSE(g_traces.empty());
+    for (const TraceCall& t : g_traces) EXPECT_LE(t.to[0], 500.0f);
+  }
 }
 
 TEST_F(Perception, ABotNeverNoticesTheDead) {

@@ -1,9 +1,14 @@
 // Stream layouts of physics presets, physics collision maps, animations, model surfaces, models
 // and anim classes: each loads from bytes in the loader's order into the expected records, and
 // every cut or bad reference in them is refused as a damaged stream.
+#include <functional>
+
 #include "database/assets/materials.h"
 #include "database/assets/models.h"
+#include "database/layout2_test_support.h"
 #include "database/layout_test_writer.h"
+#include "database/asset_unload.h"
+#include "script/scr_string.h"
 
 using namespace layouttest;
 using fftest::Packed;
@@ -363,6 +368,61 @@ TEST_F(ModelLayoutTest, SharedSurfacesAreReachedThroughTheirAliasSlot) {
   EXPECT_EQ(P(model, 128), surfs);
   EXPECT_EQ(P(model, 184), surfs);
   EXPECT_EQ(Get32(model + 176 + 16), 0x100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sweep after a zone unloads keeps only the script strings that live assets mark again: the
+// names of models, animations and animation classes must stay the database's, or their ids go
+// to other strings (a bone or tree name would read as whatever took the id).
+TEST_F(ModelLayoutTest, ASweepKeepsTheScriptStringsOfModelsAnimationsAndAnimationClasses) {
+  struct Case {
+    const char* name;
+    XAssetType type;
+    const char* asset;
+    std::function<void(LayoutWriter&)> write;
+    std::function<std::vector<std::pair<const uint8_t*, size_t>>(const uint8_t*)> fields;
+  } cases[] = {
+      {"animclass", ASSET_TYPE_ANIMCLASS, "class", WriteAnimClass,
+       [](const uint8_t* h) {
+         const uint8_t* set = P(h, 8);
+         return std::vector<std::pair<const uint8_t*, size_t>>{{h, 20}, {set, 0}, {P(set, 8), 4}, {P(set, 16), 0}};
+       }},
+      {"xmodel", ASSET_TYPE_XMODEL, "model", [](LayoutWriter& lw) { WriteXModel(lw, 3, 1); },
+       [](const uint8_t* h) {
+         return std::vector<std::pair<const uint8_t*, size_t>>{{P(h, 56), 0}, {P(h, 56), 4}, {P(h, 56), 8}};
+       }},
+      {"xanim", ASSET_TYPE_XANIM, "anim", [](LayoutWriter& lw) { WriteXAnim(lw, 255, false); },
+       [](const uint8_t* h) {
+         return std::vector<std::pair<const uint8_t*, size_t>>{{P(h, offsetof(XAnim, names)), 0},
+                                                               {P(h, offsetof(XAnim, names)), 4},
+                                                               {P(h, offsetof(XAnim, notify)), 0}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutMarkWalks walks;
+    Fresh();
+    LayoutWriter lw;
+    ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {{c.type, c.write}})), "");
+    const uint8_t* h = Find(c.type, c.asset);
+    ASSERT_NE(h, nullptr);
+    const auto fields = c.fields(h);
+    std::vector<std::string> before;
+    for (auto [record, at] : fields) before.push_back(ScriptText(record, at));
+    DB_LockWrite();
+    DB_SweepDefaultEntries();
+    DB_UnlockWrite();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      auto [record, at] = fields[i];
+      uint32_t id;
+      std::memcpy(&id, record + at, sizeof(id));
+      EXPECT_NE(ScrStr_GetUserMask(static_cast<ScrStringId>(id)) & 4u, 0u) << before[i];
+      EXPECT_EQ(ScriptText(record, at), before[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ struct FakeFxRenderer {
   uint32_t markVertCount = 0, markVertBytes = 0, markIndexCount = 0, markIndexLimit = 4096;
   bool markSurfsAvailable = true;
   struct MarkSurf {
+    const Material* material;
     FxMarkKey key;
     int32_t firstIndex;
     uint32_t count;
@@ -287,9 +288,10 @@ struct FakeFxRenderer {
           f.markIndexCount += slots;
           return true;
         },
-        [](const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin, float radius) {
+        [](const Material* material, const FxMarkKey* key, const uint16_t* indices, uint32_t count,
+           const float* origin, float radius) {
           FakeFxRenderer& f = Get();
-          f.markSurfs.push_back({*key, static_cast<int32_t>(indices - f.markIndices), count,
+          f.markSurfs.push_back({material, *key, static_cast<int32_t>(indices - f.markIndices), count,
                                  {origin[0], origin[1], origin[2]}, radius});
         },
         []() {},

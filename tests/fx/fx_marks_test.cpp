@@ -42,7 +42,8 @@ class FxMarkTest : public FxDrawScene {
     FxMarkQuery q{};
     q.origin[0] = x;
     q.radius = radius;
-    q.axis[0][0] = 1.0f;
+    q.axis[0][2] = -1.0f;  // projected down, the texture along x
+    q.axis[1][0] = 1.0f;
     q.color = 0xff00ff00u;
     return FX_AddMark(tris.data(), triCount, 4, verts, ownerPtr, &q);
   }

@@ -34,6 +34,8 @@ class ScriptCallFixture : public fftest::FastFileFixture {
   virtual std::string Script() const = 0;
   // Further assets for the zone before it is laid out.
   virtual void AddAssets(FFWZone*) {}
+  // Runs while the loaded scripts' function tables still exist (they go at the end of loading).
+  virtual void BeforeEndLoad() {}
 
   void SetUp() override {
     if (!g_hunk.base) {
@@ -81,6 +83,7 @@ class ScriptCallFixture : public fftest::FastFileFixture {
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name.c_str())));
       ASSERT_NE(offsets_.back(), 0u) << name;
     }
+    BeforeEndLoad();
     Scr_EndLoadScripts();
   }
   void TearDown() override {

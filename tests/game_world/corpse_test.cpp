@@ -26,7 +26,7 @@ class Corpses : public MoverWorld {
   void SetUp() override {
     MoverWorld::SetUp();
     for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
-    for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0};
+    for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0, 0};
     Math_Vec3Set(g_rootMotion, 0.0f, 0.0f, 0.0f);
     G_SetCorpseRootMotion(FixedRootMotion);
   }

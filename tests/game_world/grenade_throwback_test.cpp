@@ -23,6 +23,7 @@
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_use.h"
+#include "game/world/items/g_item_pickup.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "game_shared/weapon_fixture.h"
 #include "script/scr_vm.h"
@@ -63,6 +64,11 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
     FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_THROWINGKNIFE);
     FFW_PutI32(&knife.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
     FFW_PutI32(&knife.header, FFW_WEAPON_CLIP_SIZE, 3);
+    // Room for more of each, so that a pickup has something to give.
+    for (FFWWeaponDescription* w : {&frag, &knife}) {
+      FFW_PutI32(&w->def, FFW_WEAPDEF_MAX_AMMO, 4);
+      FFW_PutI32(&w->def, FFW_WEAPDEF_AMMO_CAP, 4);
+    }
     Load({frag, smoke, knife});
     frag_ = Packed(Register("frag_mp"));
     smoke_ = Packed(Register("smoke_mp"));
@@ -304,6 +310,59 @@ TEST_F(GrenadeOffer, AKnifeOnTheGroundIsOfferedWhileThereIsRoomForIt) {
     EXPECT_EQ(BG_ReturnGrenadeEnt(&ps), NoEntityNumber);  // a knife is picked up, not thrown back
     G_ReleaseEntity(k);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Walking over a live grenade or a thrown knife: the touch sees a missile, whose per-kind
+// fields are its flight state and not an item's ammunition, so nothing is taken from it and
+// its flight is left as it was. Only the use (the throw back, the knife pickup) takes it.
+TEST_F(GrenadeThrowback, WalkingOverAMissileTakesNothingAndLeavesItFlying) {
+  struct Case {
+    const char* what;
+    bool knife;
+  } cases[] = {{"a live frag grenade", false}, {"a thrown knife", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* player = Player(1, 1);
+    PlayerState& ps = player->gameClient->playerState;
+    std::memset(ps.heldWeapons, 0, sizeof(ps.heldWeapons));
+    const uint32_t weapon = c.knife ? knife_ : frag_;
+    ASSERT_TRUE(BG_GivePlayerWeapon(&ps, weapon));
+    BG_SetClipAmmo(&ps, BG_GetWeaponClipIndex(weapon, false), 0, 1);
+    BG_SetReserveAmmo(&ps, BG_GetWeaponAmmoIndex(weapon, false), 0);
+    gentity* g = Grenade(Player(2, 2), weapon, 2000);
+    // Flight state whose words all happen to read as the weapon the player holds: read as
+    // ammunition records, they would be a stock of that weapon to take.
+    uint8_t flight[sizeof(g->kindData.words)];
+    std::memcpy(flight, g->kindData.words, sizeof(flight));
+    for (int32_t& w : g->kindData.words) w = static_cast<int32_t>(weapon);
+    uint8_t before[sizeof(g->kindData)];
+    std::memcpy(before, &g->kindData, sizeof(before));
+    const PlayerState was = ps;
+    G_ItemTouch(g, player, 1);
+    EXPECT_EQ(g->isLive, 1);
+    EXPECT_EQ(std::memcmp(before, &g->kindData, sizeof(before)), 0);
+    EXPECT_EQ(BG_GetPlayerClipAmmo(&ps, weapon, false, 0), 1);
+    EXPECT_EQ(std::memcmp(&was, &ps, sizeof(ps)), 0) << "no ammunition and no pickup event";
+    std::memcpy(g->kindData.words, flight, sizeof(flight));
+    G_ReleaseEntity(g);
+  }
+}
+
+// The use on a thrown knife still takes it, with one round.
+TEST_F(GrenadeThrowback, UsingAThrownKnifeTakesItWithOneRound) {
+  gentity* player = Player(1, 1);
+  PlayerState& ps = player->gameClient->playerState;
+  std::memset(ps.heldWeapons, 0, sizeof(ps.heldWeapons));
+  ASSERT_TRUE(BG_GivePlayerWeapon(&ps, knife_));
+  BG_SetClipAmmo(&ps, BG_GetWeaponClipIndex(knife_, false), 0, 1);
+  gentity* k = Grenade(Player(2, 2), knife_, 2000);
+  G_ItemTouch(k, player, 0);
+  EXPECT_EQ(k->isLive, 0);
+  EXPECT_EQ(BG_GetPlayerClipAmmo(&ps, knife_, false, 0), 2);
 }
 
 }  // namespace

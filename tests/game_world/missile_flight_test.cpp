@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "bullet_world_fixture.h"
+#include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/bg_trajectory.h"
 #include "database/assets/world.h"
@@ -21,6 +22,8 @@
 #include "game/world/missiles/g_missile_prediction.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "script/scr_builtin.h"
+#include "server/sv_local.h"
+#include "server/sv_past_positions.h"
 
 namespace {
 
@@ -79,7 +82,16 @@ class MissileFlight : public bullettest::BulletWorld {
     FFWWeaponDescription boosted = rocket;
     boosted.name = "boosted_mp";
     FFW_PutF32(&boosted.def, FFW_WEAPDEF_ACCELERATION_TIME, 0.5f);
-    Load({frag, smoke, sticky, rocket, armed, boosted, guided, topAttack});
+    FFWWeaponDescription knife = weapontest::Weapon("knife_mp");
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_THROWINGKNIFE);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_OFFHAND_CLASS, 1);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_DAMAGE, 135);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_MIN_DAMAGE, 135);
+    knife.parallelBounce = along;
+    knife.perpendicularBounce = across;
+    Load({frag, smoke, sticky, rocket, armed, boosted, guided, topAttack, knife});
+    knife_ = Packed(Register("knife_mp"));
     frag_ = Packed(Register("frag_mp"));
     smoke_ = Packed(Register("smoke_mp"));
     sticky_ = Packed(Register("sticky_mp"));
@@ -150,7 +162,7 @@ class MissileFlight : public bullettest::BulletWorld {
     return G_LaunchRocket(nullptr, weapon, start, dir, none, nullptr, true);
   }
 
-  uint32_t frag_ = 0, smoke_ = 0, sticky_ = 0, rocket_ = 0, armed_ = 0, boosted_ = 0, guided_ = 0, topAttack_ = 0;
+  uint32_t knife_ = 0, frag_ = 0, smoke_ = 0, sticky_ = 0, rocket_ = 0, armed_ = 0, boosted_ = 0, guided_ = 0, topAttack_ = 0;
 };
 
 TEST_F(MissileFlight, AGrenadeFallsBouncesRestsAndExplodesOnItsFuse) {
@@ -568,6 +580,59 @@ TEST_F(MissileFlight, ARemoteMissileSpeedsUpToItsCruiseSpeed) {
   EXPECT_NEAR(speeds[11], 2000.0f, 0.01f);
   // Without a controller holding the boost, no boost is armed or used.
   EXPECT_FALSE(G_Missile(r)->flags & MISSILE_BOOST_USED);
+}
+
+// A thrown knife meets the players where its thrower saw them: the target has since stepped
+// out of its path, but the knife flies against where the target stood when the thrower's
+// command was made. A grenade thrown the same way is traced against where players are now.
+TEST_F(MissileFlight, AThrownKnifeHitsWhereItsThrowerSawThePlayer) {
+  LoadWeapons();
+  InstallMap(MapWith(""));
+  Dvar_Shutdown();
+  Dvar_Init();
+  Dvar_AllowCreation();
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
+  level.maxClients = 18;
+  struct Case {
+    const char* what;
+    bool knife;
+    bool hit;
+  } cases[] = {{"a throwing knife", true, true}, {"a frag grenade", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEntities();
+    g_damageCalls.clear();
+    svs.clientCount = 4;
+    for (int32_t n : {1, 2}) svs.clients[n].state = CS_ACTIVE;
+    gentity* target = Player(1, 200.0f, 0.0f, 2);
+    gentity* thrower = Player(2, -300.0f, 0.0f, 1);
+    for (int32_t n : {1, 2}) g_clients[n].session.sessionState = SESS_PLAYING;
+    // Where the target stood 100 ms ago, the last it was archived.
+    SV_ClearClientPositions();
+    svs.time = level.time - 100;
+    SV_ArchiveClientPositions();
+    const float now[3] = {200.0f, 300.0f, 0.0f};
+    G_SetEntityOrigin(target, now);
+    SV_LinkWorldEntity(&target->world);
+    g_clients[2].playerState.lastCommandTime = level.time - 100;
+    const float start[3] = {0.0f, 0.0f, 40.0f}, velocity[3] = {1500.0f, 0.0f, 0.0f};
+    gentity* m = G_SpawnGrenade(thrower, start, velocity, c.knife ? knife_ : frag_, false, 5000);
+    ASSERT_EQ(G_Missile(m)->timeOffset, -100);
+    for (int32_t i = 0; i < 6; ++i) {
+      Frame();
+      // Every frame puts the target back where it is now.
+      ASSERT_FLOAT_EQ(target->world.origin[1], 300.0f);
+    }
+    const std::vector<DamageCall> hurt = CallsFor(1);
+    EXPECT_EQ(!hurt.empty(), c.hit);
+    for (const DamageCall& h : hurt) EXPECT_GT(h.damage, 0);
+  }
+  svs.clientCount = 0;
+  for (int32_t n : {1, 2}) svs.clients[n].state = CS_FREE;
+  SV_ClearClientPositions();
+  Dvar_Shutdown();
+  Dvar_Init();
 }
 
 }  // namespace

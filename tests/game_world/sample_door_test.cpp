@@ -1,8 +1,10 @@
-// The sample arena's north door: a script brush model that the arena's own level script opens
-// and closes, run on the arena's collision map and entity text through the real database and
-// game start; a player standing on it rides up with it.
+// The sample arena run on its collision map, entity text and path data through the real database
+// and game start: the north door, a script brush model that the arena's own level script opens
+// and closes and that carries a player standing on it; and the path nodes, which spawn from the
+// map's node entities and route over the ramp and off the ledge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -10,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/nav/ai_path.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai/nav/path_search.h"
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
 #include "core/dvar.h"
@@ -20,6 +26,7 @@
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_anim_builder.h"
 #include "fastfile_writer/zone_assets_writer.h"
+#include "fastfile_writer/zone_path_map.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "fastfile_writer/zone_weapon_builder.h"
@@ -138,6 +145,10 @@ class SampleDoor : public fftest::FastFileFixture {
     CmsMap map;
     ASSERT_TRUE(CMS_BuildFromText(Content("maps/mp_stadium.map"), &map, &error)) << error;
     ASSERT_TRUE(CMS_AddToZone(&zone, map, &error)) << error;
+    // The path data as the content build writes it into the arena's path zone.
+    ASSERT_TRUE(FFW_AddMapPathData(&zone, "maps/mp/mp_stadium.d3dbsp", Content("maps/mp_stadium_nodes.txt"),
+                                   Content("maps/mp_stadium.map"), &error))
+        << error;
     FFWLayout layout;
     ASSERT_TRUE(FFW_LayOutZone(zone, &layout, &error)) << error;
     stream_ = fftest::PlainStored(layout.stream);
@@ -238,6 +249,79 @@ TEST_F(SampleDoor, TheLevelScriptOpensAndClosesTheDoorCarryingWhoStandsOnIt) {
   // Open for five seconds, then back down.
   for (int32_t frame = 0; frame < 150; ++frame) G_RunLevelFrame(t += 50);
   EXPECT_FLOAT_EQ(door->world.origin[2], 0.0f);
+  G_ShutdownGameModule(1);
+}
+
+// The spawned node at the origin, or -1.
+int32_t NodeAt(float x, float y, float z) {
+  for (int32_t i = 0; i < PathNode_GetOrdinaryCount(); ++i) {
+    const float* o = PathNode_FromIndex(i)->origin;
+    if (o[0] == x && o[1] == y && o[2] == z) return i;
+  }
+  return -1;
+}
+
+// The nodes of the route the bot policy finds, from start to goal; empty when there is none.
+std::vector<int32_t> Route(const float* from, const float* to) {
+  AIPath path;
+  AIPath_InitRecord(&path);
+  path.clipMask = PATH_DEFAULT_CLIP_MASK;
+  AIPathQuery q = AIPathQuery_Neutral();
+  q.path = &path;
+  q.startPos = from;
+  q.goalPos = to;
+  q.allowTraversals = 1;
+  std::vector<int32_t> nodes;
+  if (!AIPath_RunQuery(&q)) return nodes;
+  for (int32_t i = path.count - 1; i >= 0; --i)
+    if (path.waypoints[i].node >= 0) nodes.push_back(path.waypoints[i].node);
+  return nodes;
+}
+
+bool Has(const std::vector<int32_t>& route, int32_t node) {
+  return node >= 0 && std::find(route.begin(), route.end(), node) != route.end();
+}
+
+TEST_F(SampleDoor, EveryPathNodeSpawnsAndRoutesTakeTheRampAndTheDropOffTheLedge) {
+  ASSERT_EQ(Start(), "");
+  // Found under the map's name and passed the level-start checks.
+  const PathData* data = PathNode_GetData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(PathNode_GetSpawnedCount(), static_cast<int32_t>(data->nodeCount));
+  EXPECT_EQ(PathNode_GetOrdinaryCount(), 40);
+  EXPECT_EQ(PathNode_GetZoneCount(), 5);
+  ASSERT_NE(PathNode_Arrays().visPairs, nullptr);
+  ASSERT_NE(PathNode_Arrays().exposure, nullptr);
+  ASSERT_NE(PathNode_Arrays().zones, nullptr);
+
+  // Spawn points in opposite corners are joined across the open floor.
+  const float southWest[3] = {-1200, -1200, 16}, northEast[3] = {1200, 1200, 16};
+  const float southEast[3] = {1200, -1200, 16}, northWest[3] = {-1200, 1200, 16};
+  EXPECT_FALSE(Route(southWest, northEast).empty());
+  EXPECT_FALSE(Route(northWest, southEast).empty());
+
+  // Up to the ledge the only way is the ramp; off it the jump down is shorter than the ramp back.
+  const float ledge[3] = {1350, -220, 160};
+  const std::vector<int32_t> up = Route(southEast, ledge);
+  EXPECT_TRUE(Has(up, NodeAt(650, -100, 0)));  // the foot of the ramp
+  EXPECT_TRUE(Has(up, NodeAt(1090, -100, 156)));  // its top
+  const std::vector<int32_t> down = Route(ledge, northEast);
+  const int32_t begin = NodeAt(1300, 60, 160), end = NodeAt(1300, 220, 0);
+  const auto at = std::find(down.begin(), down.end(), begin);
+  ASSERT_NE(at, down.end());
+  ASSERT_NE(at + 1, down.end());
+  EXPECT_EQ(*(at + 1), end);
+  EXPECT_FALSE(Has(down, NodeAt(650, -100, 0)));
+
+  // The glass pane parts the nodes on its two sides: the way between them goes round an end.
+  const int32_t west = NodeAt(520, 330, 0), east = NodeAt(700, 330, 0);
+  const int32_t north = NodeAt(600, 540, 0), south = NodeAt(600, 140, 0);
+  ASSERT_GE(west, 0);
+  const pathnode* from = PathNode_FromIndex(west);
+  for (uint32_t k = 0; k < from->totalLinkCount; ++k) EXPECT_NE(from->links[k].nodeNum, east);
+  const float w[3] = {520, 330, 0}, e[3] = {700, 330, 0};
+  const std::vector<int32_t> round = Route(w, e);
+  EXPECT_TRUE(Has(round, north) || Has(round, south));
   G_ShutdownGameModule(1);
 }
 

@@ -1,11 +1,14 @@
 // Turrets on a small map with a turret weapon and a turret model from the real database:
 // spawning from level text and from script, mounting and leaving through use, firing with
 // spin-up and heat, aiming within arcs and turn rates, automatic targets and the sentry sweep.
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_perception.h"
 #include "ai/nav/sentient.h"
 #include "anim/anim_fixture.h"
 #include "bullet_world_fixture.h"
@@ -13,6 +16,7 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_models.h"
@@ -20,6 +24,7 @@
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_turret.h"
 #include "game/world/g_use.h"
+#include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "script/scr_builtin.h"
@@ -50,7 +55,8 @@ FFWModelDescription TurretModel() {
   return animtest::Model("turret_model", {animtest::Bone("tag_origin", -1, {0, 0, 0}),
                                           animtest::Bone("tag_aim", 0, {0, 0, 15}),
                                           animtest::Bone("tag_butt", 1, {-20, 0, 0}),
-                                          animtest::Bone("tag_flash", 1, {30, 0, 0})});
+                                          animtest::Bone("tag_flash", 1, {30, 0, 0}),
+                                          animtest::Bone("tag_player", 0, {-25, 0, 40})});
 }
 
 const char* const kMap =
@@ -303,6 +309,37 @@ TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
   EXPECT_NEAR(ps.position[0], -30.0f, 1e-3f);
 }
 
+TEST_F(Turrets, AMountedPlayersEyeIsTheTurretsPlayerTag) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(100.0f, 0.0f);
+  gentity* p = Gunner(0, 70.0f, 0.0f, 0.0f);
+  PlayerState& ps = p->gameClient->playerState;
+  float standing[3], eye[3];
+  BG_GetPlayerEyePosition(&ps, standing, level.time);
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_FLOAT_EQ(eye[2], standing[2]);
+  // Turret bits alone, with no turret manned, leave the eye where the movement rules put it.
+  ps.entityFlags |= 0x800u;
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_FLOAT_EQ(eye[0], standing[0]);
+  ps.entityFlags &= ~0x800u;
+
+  G_UseEntity(p, t);
+  ASSERT_EQ(ps.turretEnt, G_EntityNumber(t));
+  SV_ResetSkeletonCache();
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_NEAR(eye[0], 75.0f, 1e-3f);
+  EXPECT_NEAR(eye[1], 0.0f, 1e-3f);
+  EXPECT_NEAR(eye[2], 32.0f, 1e-3f);
+  // A turret whose model lost the tag cannot place its gunner's eye.
+  DObj_FreeForEntityNum(G_EntityNumber(t));
+  SV_ResetSkeletonCache();
+  ASSERT_TRUE(QzTest_Unwound([&] { G_GetPlayerEyePosition(&ps, eye); }));
+  std::string error = Com_GetErrorMessage();
+  Com_ResetErrorStateForTest();
+  EXPECT_NE(error.find("G_GetPlayerEyePosition(): Couldn't find [tag_player] on turret"), std::string::npos) << error;
+}
+
 TEST_F(Turrets, AScriptSpawnedGunStartsAtRestAndReleaseLetsItsUserGo) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   gentity* e = G_Spawn();
@@ -548,6 +585,67 @@ TEST_F(Turrets, ASentryWithoutTargetsSweepsItsArcPausingAtEachEnd) {
   Gunner(1, 300.0f, 0.0f, 180.0f, 2);
   Think(t, 4);
   EXPECT_EQ(EntHandle_Get(&t->turretInfo->currentTarget), nullptr);
+}
+
+std::vector<std::array<float, 3>> g_sightStarts;
+bool RecordSight(const float* from, const float*, int32_t, int32_t, int32_t) {
+  g_sightStarts.push_back({from[0], from[1], from[2]});
+  return false;
+}
+
+TEST_F(Turrets, AnAIManningATurretLooksFromTheGunWithinItsArcs) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  ASSERT_EQ(EntHandle_Get(&t->ownerHandle), p);
+  float axis[3][3], gun[3];
+  ASSERT_TRUE(G_EntityTagTransform(t, G_ScrConstString("tag_aim"), axis, gun));
+  static AIState ai;
+  std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+  ai.agentAIMark = 1;
+  ai.head.entity = p;
+  ai.head.sentient = p->sentientRec;
+  ai.head.maxSightDistSq = 8192.0f * 8192.0f;
+  EntHandle_Set(&p->sentientRec->scriptTargetEnt, t);
+  AI_SetSightTrace(RecordSight);
+  level.time = 10000;
+  const float ownEye[3] = {p->world.origin[0], p->world.origin[1], p->world.origin[2] + 64.0f};
+  auto startedAt = [&](const float* at) {
+    return !g_sightStarts.empty() && std::fabs(g_sightStarts.back()[0] - at[0]) < 0.01f &&
+           std::fabs(g_sightStarts.back()[2] - at[2]) < 0.01f;
+  };
+
+  // Points: from the gun inside the arcs, from the AI's own eye behind it.
+  const float ahead[3] = {300.0f, 0.0f, 20.0f}, behind[3] = {-600.0f, 0.0f, 20.0f};
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, ahead, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(gun));
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, behind, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(ownEye));
+
+  // Sentients: one ahead is seen from the gun; one far behind, long unnoticed, is not seen
+  // and nothing is traced or remembered.
+  gentity* front = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  gentity* back = Gunner(2, -800.0f, 0.0f, 0.0f, 2);
+  g_sightStarts.clear();
+  EXPECT_TRUE(AI_CanSeeEntityDefault(&ai, front));
+  EXPECT_TRUE(startedAt(gun));
+  g_sightStarts.clear();
+  EXPECT_FALSE(AI_CanSeeEntityDefault(&ai, back));
+  EXPECT_TRUE(g_sightStarts.empty());
+  EXPECT_EQ(AI_GetSentientInfo(&ai, back->sentientRec)->lastVisibilityTestTime, 0);
+  // Noticed within the last second, it is looked for with the AI's own eye.
+  AI_GetSentientInfo(&ai, back->sentientRec)->lastNoticeTime = level.time - 500;
+  EXPECT_TRUE(AI_CanSeeEntityDefault(&ai, back));
+  EXPECT_TRUE(startedAt(ownEye));
+  // Off the gun, the AI's own eye serves everywhere.
+  G_TurretReleaseOwner(t);
+  ASSERT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
+  const float eyeNow[3] = {p->world.origin[0], p->world.origin[1], p->world.origin[2] + 64.0f};
+  EXPECT_TRUE(AI_CanSeePointFromEye(&ai, ahead, 0.0f, 0.0f, ENTITY_COUNT - 1));
+  EXPECT_TRUE(startedAt(eyeNow)) << g_sightStarts.back()[0] << " " << g_sightStarts.back()[2];
+  AI_SetSightTrace(nullptr);
+  EntHandle_Set(&p->sentientRec->scriptTargetEnt, nullptr);
 }
 
 }  // namespace

@@ -143,6 +143,41 @@ TEST_F(WorldCollideTest, ShapesOnTheFloorBrush) {
   Check({"box on a corner", 3, {0, 0, -1}, 0.5f, -0.25f}, Brush(0, corner), kConcrete);
 }
 
+TEST_F(WorldCollideTest, CapsuleSunkIntoTheFloorLeavesByTheNearestFace) {
+  // The slab spans z -16..0. A capsule (radius 4, half length 12) whose axis has gone below
+  // the top face still gets contacts that push it out through the face nearest its centre,
+  // the deepest at the capsule's point farthest behind that face.
+  const float kHalfPi = 1.5707964f;
+  const struct {
+    const char* name;
+    float z, angleX;
+    float normalZ, deepest, deepestAtZ;
+  } cases[] = {
+      {"lying, axis just under the top", -1.0f, kHalfPi, -1.0f, 5.0f, -5.0f},
+      {"lying wholly under the top", -6.0f, kHalfPi, -1.0f, 10.0f, -10.0f},
+      {"standing, centre under the top", -1.0f, 0.0f, -1.0f, 17.0f, -17.0f},
+      {"lying nearer the bottom", -11.0f, kHalfPi, 1.0f, 9.0f, -7.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysWorldQuery q = Query(PHYS_QUERY_CAPSULE, 0, 0, c.z, c.angleX);
+    q.shape.size[0] = q.shape.size[1] = 4;
+    q.shape.size[2] = 12;
+    const std::vector<PhysContact> got = Brush(0, q);
+    ASSERT_FALSE(got.empty());
+    const PhysContact* deepest = &got[0];
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[0], 0.0f, 1e-3f);
+      EXPECT_NEAR(k.normal[1], 0.0f, 1e-3f);
+      EXPECT_NEAR(k.normal[2], c.normalZ, 1e-3f);
+      EXPECT_EQ(k.surfaceFlags, kConcrete);
+      if (k.depth > deepest->depth) deepest = &k;
+    }
+    EXPECT_NEAR(deepest->depth, c.deepest, 1e-3f);
+    EXPECT_NEAR(deepest->position[2], c.deepestAtZ, 1e-3f);
+  }
+}
+
 TEST_F(WorldCollideTest, ShapesAgainstAWall) {
   // Shapes sunk 0.5 into the floor slab's side face at x = 64, level with the slab (z -16..0),
   // so the side is their least-separated face.

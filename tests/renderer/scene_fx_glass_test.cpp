@@ -57,4 +57,17 @@ TEST_F(EffectGlass, OnlyAStaticPiecesStateIsReadBack) {
   EXPECT_FALSE(R_GlassPieceState(R_GLASS_TABLE_SIZE, &byte, &value));  // beyond the table
 }
 
+TEST_F(EffectGlass, APieceNotDrawnInANewFrameHasNoState) {
+  R_AddGlassSurf(&material, 9, 0x00050123u, indices, 6, 4, true, false);
+  uint8_t byte = 0;
+  uint16_t value = 0;
+  ASSERT_TRUE(R_GlassPieceState(4, &byte, &value));
+  R_ResetGlassMeshFrame();
+  EXPECT_FALSE(R_GlassPieceState(4, &byte, &value));
+  R_AddGlassSurf(&material, 3, 0x00020001u, indices, 6, 4, true, false);  // drawn again
+  ASSERT_TRUE(R_GlassPieceState(4, &byte, &value));
+  EXPECT_EQ(byte, 2);
+  EXPECT_EQ(value, 3);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_light_sets.h"
 #include "renderer/scene/r_primary_lights.h"
 #include "renderer/scene/r_scene.h"
@@ -127,6 +128,20 @@ TEST_F(QueryFixture, PointQueries) {
       {{200, 100, 0}, 0},  // beside the cone
   };
   for (const auto& c : cases) EXPECT_EQ(R_GetPrimaryLightSetForPoint(c.p), c.set) << c.p[0] << "," << c.p[1];
+}
+
+TEST_F(QueryFixture, LightingAtAPointCarriesItsLightSet) {
+  struct {
+    float p[3];
+    uint32_t record;
+  } const cases[] = {{{-20, 0, 0}, 2}, {{99, 0, 0}, 4}, {{1000, 0, 0}, 0}};
+  for (const auto& c : cases) {
+    uint8_t handle = 0xEE;
+    uint32_t record = 0xEEEEEEEEu;
+    R_LightingAtPoint(c.p, &handle, &record);
+    EXPECT_EQ(record, c.record) << c.p[0];
+    EXPECT_EQ(handle, 0);  // no lighting slot is handed out for a point
+  }
 }
 
 TEST_F(QueryFixture, SphereQueriesGiveTheFirstLight) {

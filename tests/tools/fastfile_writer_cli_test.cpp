@@ -85,6 +85,10 @@ TEST(FastFileWriterCommandLine, BadCommandLinesFailWithoutWritingAFile) {
   FfwScratchDir dir;
   WriteText(dir.path() / "a.txt", "abc");
   WriteText(dir.path() / "bad.csv", "a,\"b\n");
+  WriteText(dir.path() / "room.map", "name maps/mp/room.d3dbsp\nworld -512 -512 -64 512 512 256\nmaterial c 0 1\n"
+                                     "box -512 -512 -64 512 512 0 mat c\n");
+  WriteText(dir.path() / "bad.nodes", "node 1 0 0\n");
+  const std::string map = (dir.path() / "room.map").string(), nodes = (dir.path() / "bad.nodes").string();
   const std::string d = dir.path().string();
   const std::string a = (dir.path() / "a.txt").string();
   struct Case {
@@ -109,6 +113,8 @@ TEST(FastFileWriterCommandLine, BadCommandLinesFailWithoutWritingAFile) {
       {{"zone", "z", d, "--unsigned", "--levelconststring", "model", "body"}, 1},  // no such category
       {{"zone", "z", d, "--unsigned", "--levelconststring", "mdl", "body,body"}, 1},
       {{"zone", "z", d, "--unsigned", "--levelconststring", "mdl", "body,,gun"}, 1},
+      {{"zone", "z", d, "--unsigned", "--aipaths", "maps/mp/room.d3dbsp", nodes}, 2},  // missing the map
+      {{"zone", "z", d, "--unsigned", "--aipaths", "maps/mp/room.d3dbsp", nodes, map}, 1},
   };
   for (const Case& c : cases) {
     std::string err;

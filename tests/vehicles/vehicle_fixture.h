@@ -131,6 +131,16 @@ class VehicleFixture : public animtest::AnimFixture {
     for (FFWModelBone& b : three.bones)
       if (b.name == "tag_wheel_back_right") b.name = "tag_spare_wheel";
     models.push_back(three);
+    // Four flash tags: a quad-barrel turret's two pairs.
+    FFWModelDescription quad = FFW_VehicleModel("veh_quad");
+    for (const FFWModelBone& b : FFWModelDescription(quad).bones) {
+      if (b.name != "tag_flash" && b.name != "tag_flash_2") continue;
+      FFWModelBone twin = b;
+      twin.name += b.name == "tag_flash" ? "_11" : "2";
+      twin.translation[2] += 5.0f;
+      quad.bones.push_back(twin);
+    }
+    models.push_back(quad);
     std::vector<std::pair<XAssetType, FFWNode>> others;
     for (const char* weapon : {"none", "defaultweapon_mp"}) {
       FFWWeaponDescription w;
@@ -167,8 +177,8 @@ class VehicleFixture : public animtest::AnimFixture {
 
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
-    const char* modelNames[] = {"defaultvehicle", "veh_jeep", "veh_three"};
-    for (int32_t i = 0; i < 3; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, modelNames[i]);
+    const char* modelNames[] = {"defaultvehicle", "veh_jeep", "veh_three", "veh_quad"};
+    for (int32_t i = 0; i < 4; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, modelNames[i]);
     for (int32_t i = 0; i < 7; ++i) SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 1 + i, kDefNames[i]);
     G_ClearModelTable();
     G_LoadLevelModels();

@@ -4,8 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <cstring>
+
+#include "core/math.h"
 #include "game/builtins/gscr_tables.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/world/g_entity_models.h"
 #include "script/scr_builtin.h"
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
@@ -245,6 +251,115 @@ TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   Result count = Call(474, {});
   EXPECT_EQ(count.value.u.intValue, 2);
   EXPECT_EQ(Call(477, {SvInt(1)}).errors, 1u);
+}
+
+// A value of the turret weapon's definition, written in place.
+template <class T>
+void PokeWeapon(uint32_t weapon, size_t at, T value) {
+  std::memcpy(reinterpret_cast<uint8_t*>(BG_GetWeaponDef(weapon, false)) + at, &value, sizeof(value));
+}
+
+TEST_F(VehicleMethods, TheTurretFiresItsBarrelPairsInTurnAndANamedTagOnce) {
+  gentity* tank = ScriptVehicle("tank", "veh_quad");
+  VehicleInstance* veh = tank->vehicleInstance;
+  const uint32_t weapon = tank->entityState.weapon;
+  ASSERT_NE(weapon, 0u);
+  ScrStr_FromText("weapon_fired", 0);
+  DefOverride quad(3);
+  ASSERT_EQ(VEH_EntityDef(tank), &quad.def);
+  quad.def.quadBarrel = 1;
+  PokeWeapon<int32_t>(weapon, wd::kWeaponType, WEAPTYPE_BULLET);
+  struct Case {
+    const char* what;
+    std::vector<ScrValue> args;
+    int32_t event;
+    int32_t toggleAfter;
+  };
+  const Case cases[] = {
+      {"the first pair", {}, EV_FIRE_QUADBARREL_1, 1},
+      {"the second pair", {}, EV_FIRE_QUADBARREL_2, 0},
+      {"the first pair again", {}, EV_FIRE_QUADBARREL_1, 1},
+      // A named tag is one shot, whatever the pair; nothing was hit.
+      {"a named tag", {SvString("tag_flash")}, EV_FIRE_WEAPON, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vehtest::Notifies().clear();
+    const int32_t sequence = tank->entityState.eventSequence;
+    EXPECT_EQ(Call(0x825E, c.args, tank).errors, 0u);
+    ASSERT_EQ(tank->entityState.eventSequence, (sequence + 1) & 0xff);
+    EXPECT_EQ(tank->entityState.events[sequence & 3].event, c.event);
+    EXPECT_EQ(tank->entityState.events[sequence & 3].parameter, 0);
+    EXPECT_EQ(veh->barrelToggle, c.toggleAfter);
+    ASSERT_EQ(vehtest::Notifies().size(), 1u);
+    EXPECT_EQ(vehtest::Notifies()[0].name, "weapon_fired");
+    EXPECT_EQ(vehtest::Notifies()[0].args, 1);
+  }
+
+  // Refusals fire nothing.
+  struct Refusal {
+    const char* what;
+    std::function<void()> set, undo;
+    std::vector<ScrValue> args;
+  };
+  const Refusal refusals[] = {
+      {"a tag the model lacks", [] {}, [] {}, {SvString("tag_nowhere")}},
+      {"a pair's flash tag the model lacks", [&] { veh->tagBones[VEH_SLOT_FLASH_11] = -1; },
+       [&, bone = veh->tagBones[VEH_SLOT_FLASH_11]] { veh->tagBones[VEH_SLOT_FLASH_11] = bone; }, {}},
+      {"a grenade", [&] { PokeWeapon<int32_t>(weapon, wd::kWeaponType, WEAPTYPE_GRENADE); },
+       [&] { PokeWeapon<int32_t>(weapon, wd::kWeaponType, WEAPTYPE_BULLET); }, {}},
+      {"no weapon", [&] { tank->entityState.weapon = 0; }, [&] { tank->entityState.weapon = weapon; }, {}},
+      {"no health", [&] { tank->health = 0; }, [&] { tank->health = 100; }, {}},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    r.set();
+    const int32_t sequence = tank->entityState.eventSequence;
+    EXPECT_EQ(Call(0x825E, r.args, tank).errors, 1u);
+    EXPECT_EQ(tank->entityState.eventSequence, sequence);
+    r.undo();
+  }
+}
+
+TEST_F(VehicleMethods, ADrivenTurretsShotTurnsTowardItsTargetByAtMostTheAimLimit) {
+  gentity* tank = ScriptVehicle("tank", "veh_jeep");
+  VehicleInstance* veh = tank->vehicleInstance;
+  const uint32_t weapon = tank->entityState.weapon;
+  PokeWeapon<int32_t>(weapon, wd::kWeaponType, WEAPTYPE_PROJECTILE);
+  PokeWeapon<float>(weapon, wd::kVehicleTurretAimLimit, 10.0f);
+  float axis[3][3], flash[3], flashAngles[3];
+  G_EntityBoneTransform(tank, veh->tagBones[VEH_SLOT_FLASH], axis, flash);
+  Math_VecToAngles(axis[0], flashAngles);
+  gentity* driver = G_Spawn();
+  struct Case {
+    const char* what;
+    bool driven;
+    float targetYaw;  // from the flash tag, level with it
+    float shotYaw;    // the missile's, from the flash tag's
+  };
+  const Case cases[] = {
+      {"driven, far to the left: the limit", true, 90.0f, 10.0f},
+      {"driven, far to the right: the limit", true, -60.0f, -10.0f},
+      {"driven, within the limit", true, 4.0f, 4.0f},
+      {"not driven: the tag's own direction", false, 90.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntHandle_Set(&tank->ownerHandle, c.driven ? driver : nullptr);
+    const float yaw = (flashAngles[1] + c.targetYaw) * MATH_DEG2RAD;
+    Math_Vec3Set(veh->targetPos, flash[0] + 1000.0f * std::cos(yaw), flash[1] + 1000.0f * std::sin(yaw), flash[2]);
+    veh->targetEnt = NoEntityNumber;
+    Result r = Call(0x825E, {}, tank);
+    EXPECT_EQ(r.errors, 0u);
+    ASSERT_EQ(r.value.type, SCR_OBJECT);
+    const gentity* missile = G_EntityFromScriptValue(&r.value);
+    ASSERT_NE(missile, nullptr);
+    // A rocket faces the way it was fired.
+    EXPECT_NEAR(Math_AngleDiff180(missile->world.angles[1], flashAngles[1]), c.shotYaw, 0.01f);
+    EXPECT_NEAR(Math_AngleDiff180(missile->world.angles[0], flashAngles[0]), 0.0f, 0.01f);
+    Scr_Release(r.value);
+  }
+  EntHandle_Set(&tank->ownerHandle, nullptr);
 }
 
 }  // namespace

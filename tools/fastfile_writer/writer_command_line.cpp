@@ -18,9 +18,11 @@
 #include "fastfile_writer/zone_layouts_common.h"
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_menu_builder.h"
+#include "fastfile_writer/zone_path_map.h"
 #include "fastfile_writer/zone_structured_data.h"
 #include "fastfile_writer/zone_layouts_sounds.h"
 #include "fastfile_writer/zone_layouts_ui.h"
+#include "fastfile_writer/zone_sample_anim_class.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 
@@ -41,7 +43,8 @@ int Usage(FILE* err) {
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
                "                          [--menu <name> <open script> <item,item,...|->]...\n"
                "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n"
-               "                          [--playermodel <name>]...\n"
+               "                          [--playermodel <name>]... [--sampleanimclass <name>]...\n"
+               "                          [--aipaths <asset name> <node description> <map description>]...\n"
                "                          [--levelconststrings] [--levelconststring <category> <name,name,...>]...\n");
   return 2;
 }
@@ -90,6 +93,15 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       std::vector<uint8_t> contents;
       if (!FFW_ReadWholeFile(path, &contents, &error)) return Fail(err, error);
       if (!FFW_AddRawFile(&zone, name, contents.data(), contents.size(), &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--aipaths") == 0 && i + 3 < argc) {
+      // The map's navigation graph, computed through the collision map of its description.
+      const char* name = argv[++i];
+      const char* nodesPath = argv[++i];
+      const char* mapPath = argv[++i];
+      std::vector<uint8_t> nodes, map;
+      if (!FFW_ReadWholeFile(nodesPath, &nodes, &error) || !FFW_ReadWholeFile(mapPath, &map, &error)) return Fail(err, error);
+      if (!FFW_AddMapPathData(&zone, name, std::string(nodes.begin(), nodes.end()), std::string(map.begin(), map.end()), &error))
+        return Fail(err, std::string(nodesPath) + ": " + error);
     } else if (std::strcmp(arg, "--stringtable") == 0 && i + 2 < argc) {
       const char* name = argv[++i];
       const char* path = argv[++i];
@@ -184,6 +196,10 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       FFWNode header;
       if (!FFW_BuildXModel(FFW_SamplePlayerModel(argv[++i]), &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--sampleanimclass") == 0 && i + 1 < argc) {
+      // The sample agents' animation class over the player tree.
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass(argv[++i]), &error))
+        return Fail(err, error);
     } else if (std::strcmp(arg, "--weapon") == 0 && i + 1 < argc) {
       // A sample weapon by name; other names get the builder's defaults with fire-time and
       // range scales 1.

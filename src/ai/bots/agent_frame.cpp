@@ -423,10 +423,12 @@ void Agent_EndFrame(gentity* ent) {
     ps->moveFlags |= MOVEF_FROZEN;
   else
     ps->moveFlags &= ~static_cast<uint32_t>(MOVEF_FROZEN);
-  // Agents carry no team radar of their own.
-  PS_SetWord(ps, PS_HAS_RADAR_OFFSET, 0);
-  PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, 0);
-  PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, 0);
+  // Agents carry no radar of their own: they see what their team's radar shows.
+  const int32_t team = a->state.team;
+  const bool known = team >= 0 && team < 4;
+  PS_SetWord(ps, PS_HAS_RADAR_OFFSET, known ? level.teamHasRadar[team] : 0);
+  PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, known ? level.teamRadarBlocked[team] : 0);
+  PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, known ? level.teamRadarStrength[team] : 0);
   PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, 0);
   PS_SetWord(ps, PS_RADAR_MODE_OFFSET, 0);
   a->damageFlash = static_cast<float>(PS_Word(ps, PS_DAMAGE_BLEND_OFFSET)) / 255.0f;

@@ -9,6 +9,7 @@
 #include "ai/nav/ai_events.h"
 #include "ai/bots/agent.h"
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_script_calls.h"
 #include "ai/bots/ai_state_services.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/nav_pending.h"
@@ -117,6 +118,16 @@ void Bot_StopPath(AIState* ai) {
   Bot_CountPathZones(ai, -1);
   std::memset(ai->brain.pathNodeMarks, 0, sizeof(ai->brain.pathNodeMarks));
   AIPath_Clear(&ai->head.path);
+}
+
+void Bot_ResetAfterTeleport(gentity* ent) {
+  AIState* ai = ent ? Bot_GetAIState(ent) : nullptr;
+  if (!ai) return;
+  // The route, the nearest node and the remembered events all belong to the place it left.
+  Bot_StopPath(ai);
+  std::memset(static_cast<void*>(ai->profile.memoryEvents), 0, sizeof(ai->profile.memoryEvents));
+  ai->profile.memoryWriteIndex = 0;
+  if (Sentient* s = ai->head.sentient) s->bNearestNodeValid = 0;
 }
 
 namespace {

@@ -11,7 +11,11 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_grenade.h"
+#include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
@@ -24,6 +28,7 @@
 #include "game/shared/bg_trajectory.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
@@ -32,6 +37,9 @@ namespace {
 
 constexpr float kRadToDeg = 57.295776f;
 constexpr float kDegToRad = 0.017453292f;
+constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave the target
+constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
+constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the bot's own choosing
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 
@@ -63,7 +71,10 @@ void ExtrapolatedEye(const AIState* ai, float* out) {
   out[2] += ViewHeight(ai);
 }
 
-bool IsSniper(const AIState*) { return false; }
+bool IsSniper(const AIState* ai) {
+  const PlayerState* ps = ai->brain.ps;
+  return ps && Bot_GetWeaponClass(ps, BG_GetPlayerActiveWeapon(ps)) == WEAPCLASS_SNIPER;
+}
 
 float Inaccuracy(const AIState* ai) {
   return ai->brain.aimInaccuracy * (IsSniper(ai) ? Param(ai, "sniperInaccuracyScale") : 1.0f);
@@ -115,6 +126,7 @@ bool LookAtRequest(AIState* ai, int32_t minPriority, float* out) {
   ExtrapolatedEye(ai, eye);
   AnglesTo(eye, b.lookPoint, out);
   if (b.lookPriority <= 4) {
+    Bot_UpdateLookJitter(ai, false, out);
     out[0] += b.track.lookOffset[0];
     out[1] += b.track.lookOffset[1];
   }
@@ -157,6 +169,7 @@ bool LookAtEnemyCorner(AIState* ai, float* out) {
   float target[3], eye[3];
   Bot_GetAimEndpoints(ai, e, target, eye);
   AnglesTo(eye, point, out);
+  Bot_UpdateLookJitter(ai, false, out);
   out[0] += b.track.lookOffset[0];
   out[1] += b.track.lookOffset[1];
   ai->brain.brainFlags |= 0x200u;
@@ -357,6 +370,31 @@ bool LookAlongTraversal(AIState* ai, float* out) {
   return true;
 }
 
+// While a throw is planned or under way the bot faces its grenade target; close to the release
+// it raises its view to the solved throw pitch.
+bool LookAtGrenadeTarget(AIState* ai, float* out) {
+  BotBrain& b = ai->brain;
+  if (!Bot_IsThrowingGrenade(ai) && !(b.grenadeBits & kGrenadeScriptTarget)) return false;
+  float from[3];
+  ExtrapolatedEye(ai, from);
+  from[2] -= ViewHeight(ai);
+  AnglesTo(from, b.grenadeTarget, out);
+  if (Bot_GrenadeReleaseTime(ai) - level.time <= 750) out[0] = b.throwPitchOffset != 0.0f ? b.throwPitchOffset : b.throwPitch;
+  return true;
+}
+
+// Settled at a goal node that asks for a facing, the bot turns to it.
+bool LookAtGoalYaw(AIState* ai, float* out) {
+  BotBrain& b = ai->brain;
+  if (!(b.brainFlags & kFaceGoalYaw) || b.goal.priority == BOT_GOAL_NONE || !AIPath_HasPath(&ai->head.path) ||
+      !Bot_IsAtGoalNode(ai))
+    return false;
+  Bot_UpdateLookJitter(ai, false, out);
+  out[0] = b.track.lookOffset[0];
+  out[1] = b.goal.lookYaw + b.track.lookOffset[1];
+  return true;
+}
+
 }  // namespace
 
 void Bot_ChooseLookAngles(AIState* ai, float* out) {
@@ -369,10 +407,15 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
   }
   if (LookAtRequest(ai, 5, out)) return;
   if (Bot_IsInVehicleSeat(ai)) return;
+  if (LookAtGrenadeTarget(ai, out)) {
+    ai->brain.lookUntil = 0;
+    return;
+  }
   if (LookAtEnemy(ai, out) || LookAtRequest(ai, 3, out) || LookAtEnemyCorner(ai, out) || LookAtRequest(ai, 0, out))
     return;
   ai->brain.lookUntil = 0;
-  if (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out)) return;
+  const bool ownLooks = !ai->brain.ps || !(ai->brain.ps->statusFlags & kNoOwnLooks);
+  if (ownLooks && (LookAtEnemyDirect(ai, out) || LookAlongPath(ai, out) || LookAtGoalYaw(ai, out))) return;
   if (ai->brain.ps) std::memcpy(out, ai->brain.ps->viewAngles, 3 * sizeof(float));
 }
 
@@ -383,7 +426,7 @@ void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
     AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
   float desired[3];
   Bot_ChooseLookAngles(ai, desired);
-  const bool zoomed = (ps->moveFlags & MOVEF_SIGHTS) != 0;
+  const bool zoomed = Bot_IsZoomed(ai);
   const float pitch = Bot_TurnPitch(ai, ps->viewAngles[0], desired[0], zoomed);
   const float yaw = Bot_TurnYaw(ai, ps->viewAngles[1], desired[1], zoomed);
   const float angles[3] = {pitch, yaw, 0.0f};

@@ -7,6 +7,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_map_data.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
@@ -259,6 +260,60 @@ void Bot_NoticeSentientsNear(AIState* ai, const float* point, float radius, int3
     if (kind == 25 && HasPerk(s.ent, kPerkGpsJammer)) continue;
     AI_NoticeSentient(ai, &s, kind);
   }
+}
+
+namespace {
+
+constexpr uint32_t kOwnDeviceFlag = 0x2000000u, kHostileDeviceFlag = 0x400000u;
+
+// A flagged entity's flags and owner: a player or agent is its own owner and keeps its flags in
+// its player state.
+struct FlaggedDevice {
+  gentity* ent;
+  uint32_t flags;
+  const gentity* owner;
+};
+
+// Walks the flagged-entity list; false at the end. Free slots are passed over, not taken as the
+// end: an entry taken off the list leaves a hole that later entries sit behind.
+bool NextFlaggedDevice(int32_t* slot, FlaggedDevice* out) {
+  while (*slot < BOT_FLAGGED_ENTITY_MAX) {
+    const int32_t n = Bot_GetFlaggedEntity((*slot)++);
+    if (n < 0 || n >= ENTITY_COUNT - 1) continue;
+    gentity* e = &g_entities[n];
+    if (!e->isLive) continue;
+    if (const PlayerState* ps = G_EntityClientOrAgent(e)) {
+      *out = {e, ps->entityFlags, e};
+    } else {
+      *out = {e, e->entityState.stateFlags, EntHandle_Get(&e->ownerHandle)};
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Bot_NoticeNearOwnDevices(AIState* ai) {
+  if (!ai->head.entity) return;
+  FlaggedDevice d;
+  for (int32_t slot = 0; NextFlaggedDevice(&slot, &d);)
+    if ((d.flags & kOwnDeviceFlag) && d.owner == ai->head.entity)
+      Bot_NoticeSentientsNear(ai, Origin(d.ent), 700.0f, 25);
+}
+
+float Bot_NearestHostileDeviceDistance(AIState* ai) {
+  const Sentient* self = ai->head.sentient;
+  if (!self || !ai->head.entity) return 0.0f;
+  float best = -1.0f;
+  FlaggedDevice d;
+  for (int32_t slot = 0; NextFlaggedDevice(&slot, &d);) {
+    if (!(d.flags & kHostileDeviceFlag) || !d.owner || !d.owner->sentientRec) continue;
+    if (Sentient_IsFriendlyTo(self, d.owner->sentientRec)) continue;
+    const float dist = std::sqrt(DistSq(Origin(d.ent), Origin(ai->head.entity)));
+    if (best < 0.0f || dist < best) best = dist;
+  }
+  return best < 0.0f ? 0.0f : best + 0.001f;
 }
 
 void Bot_SenseNearbyEnemies(AIState* ai) {

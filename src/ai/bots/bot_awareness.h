@@ -35,6 +35,10 @@ void Bot_EndEnemySearch(AIState* ai);
 void Bot_AddDangerArcBadPlace(gentity* ent, gentity* source, const float* point, float radius, int32_t durationMs);
 
 void Bot_SenseNearbyEnemies(AIState* ai);
+// Enemies within 700 units of the bot's own watched devices are noticed.
+void Bot_NoticeNearOwnDevices(AIState* ai);
+// Distance to the nearest hostile jamming device plus 0.001; 0 when there is none.
+float Bot_NearestHostileDeviceDistance(AIState* ai);
 bool Bot_IsTargetMarked(AIState* ai, const gentity* ent);
 bool Bot_RollHardwareNotice(AIState* ai, const gentity* ent);
 bool Bot_ShouldIgnoreNotice(AIState* ai, const Sentient* s, const float* position, const pathnode* node, int32_t kind);

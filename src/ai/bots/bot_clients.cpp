@@ -1,12 +1,16 @@
 // Bot clients, their names and the sentient dump.
 #include "ai/bots/bot_clients.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_names.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_zone_stats.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_threat.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
 #include "core/dvar.h"
@@ -131,8 +135,50 @@ const char* Bot_PickName() {
   }
 }
 
+namespace {
+
+constexpr uint32_t kEnemyZoneNear = 0x8000;
+constexpr int32_t kZoneEnemyPredict = 3;
+
+// Whether predicted enemies lie within two zone hops of the bot's own zone.
+void UpdateZoneInterest(AIState* ai) {
+  Sentient* self = ai->head.sentient;
+  if (PathNode_GetZoneCount() <= 0 || aiTeamModeFFA || !self || (self->eTeam != 1 && self->eTeam != 2)) return;
+  const pathnode* node = Sentient_GetNearestNode(self);
+  if (!node) return;
+  const int32_t zone = PathNode_GetZone(node);
+  if (zone == BOT_NO_ZONE) return;
+  const BotZoneCondition predicted{kZoneEnemyPredict, 0, 0};
+  if (Bot_FindZone(zone, std::min(self->eTeam - 1, 1), 2, &predicted, 1) != BOT_NO_ZONE)
+    ai->brain.brainFlags |= kEnemyZoneNear;
+  else
+    ai->brain.brainFlags &= ~kEnemyZoneNear;
+}
+
+// Which hostile helicopter riders the bot has a sight line to, for the looks that follow them.
+void UpdateHelicopterSight(AIState* ai) {
+  const Sentient* self = ai->head.sentient;
+  if (!self) return;
+  float from[3];
+  Sentient_GetSightPosition(self, from);
+  for (Sentient& s : g_sentients) {
+    if (!s.inUse || (s.eTeam != 1 && s.eTeam != 2) || !s.ent || !s.ent->isLive || !Bot_IsActiveCombatant(s.ent))
+      continue;
+    if (Sentient_IsFriendlyTo(self, &s) || !Sentient_IsInHelicopter(&s)) continue;
+    uint32_t& bits = ai->brain.botSentientInfo[Sentient_GetIndex(&s)].vehicleBits;
+    if (AI_CanSeePoint(ai, from, s.ent->world.origin, G_EntityNumber(s.ent), false))
+      bits |= 2u;
+    else
+      bits &= ~2u;
+  }
+}
+
+}  // namespace
+
 void Bot_PeriodicUpdate(AIState* ai) {
+  UpdateZoneInterest(ai);
   ai->brain.aimHeightBias = G_RandomFloatRange(0.0f, 1.0f);
+  UpdateHelicopterSight(ai);
   const gentity* ent = ai->head.entity;
   if (!ent || !ent->gameClient || !Bot_IsOutsideSquadModes()) return;
   const int32_t n = static_cast<int32_t>(ent - g_entities);

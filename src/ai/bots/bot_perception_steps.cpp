@@ -19,10 +19,12 @@
 #include "ai/nav/sentient.h"
 #include "core/dvar.h"
 #include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_player_queries.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
@@ -32,6 +34,7 @@
 namespace {
 
 constexpr int32_t kEnemyTeams = 6;  // teams 1 and 2
+constexpr int32_t kPerkEmpImmune = 46;
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 
@@ -83,8 +86,17 @@ void Bot_ThinkSense(AIState* ai) {
   const PlayerState* ps = ai->brain.ps;
   if (ps && !BG_PlayerStateFlag10Set(ps)) {
     Bot_SenseNearbyEnemies(ai);
-    if (Dvar_GetBoolByName("bg_compassShowEnemies") && ai->head.entity)
-      Bot_NoticeSentientsNear(ai, ai->head.entity->world.origin, 700.0f, 25);
+    // The compass works unless jammed, or a hostile jammer is close and the bot is not immune.
+    bool compass = PS_Word(ps, PS_RADAR_BLOCKED_OFFSET) == 0;
+    if (compass && !BG_PlayerHasPerkBit(ps, kPerkEmpImmune)) {
+      const float jammer = PS_Word(ps, PS_RADAR_MODE_OFFSET) >= 0 ? Bot_NearestHostileDeviceDistance(ai) : 1.0f;
+      compass = !(jammer > 0.0f && jammer <= 800.0f);
+    }
+    if (compass) {
+      Bot_NoticeNearOwnDevices(ai);
+      if ((PS_Word(ps, PS_HAS_RADAR_OFFSET) != 0 || Dvar_GetBoolByName("bg_compassShowEnemies")) && ai->head.entity)
+        Bot_NoticeSentientsNear(ai, ai->head.entity->world.origin, 700.0f, 25);
+    }
   }
   ai->brain.senseTime = level.time + G_RandomIntRange(50, 200);
 }

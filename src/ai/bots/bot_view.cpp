@@ -9,6 +9,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/sentient.h"
@@ -20,6 +21,7 @@
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
@@ -50,10 +52,11 @@ float Bot_GetViewFov(const AIState* ai) {
   if (!ps) return 160.0f;
   const float f = std::clamp(ps->adsFraction, 0.0f, 1.0f);
   float base = ps->moveType == MOVE_FROZEN ? 90.0f : 65.0f;
-  if (ps->moveType != MOVE_FROZEN && (ps->moveFlags & MOVEF_SIGHTS)) {
-    // The zoom field of view belongs to the weapon's sight; without a weapon table the
-    // plain 65 stays, so aiming in narrows nothing.
-    const float z = 65.0f;
+  if (ps->moveType != MOVE_FROZEN && Bot_IsZoomed(ai)) {
+    // Aiming in narrows the view toward the sight's zoom; a sniper's scope to a quarter of it.
+    const uint32_t w = BG_GetPlayerActiveWeapon(ps);
+    float z = std::min(Bot_GetZoomFov(ps, w), 65.0f);
+    if (Bot_GetWeaponClass(ps, w) == WEAPCLASS_SNIPER && Bot_WeaponHasScopeView(ps, w)) z *= 0.25f;
     base = (1.0f - f) * 65.0f + f * z;
   }
   if (BG_UsesThirdPersonView(ps)) base *= 0.9f;

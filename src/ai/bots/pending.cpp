@@ -1,9 +1,4 @@
 // Placeholders for bots and agents, which are not built yet.
-#include "game/world/g_module_services.h"
-
-// not built yet: agents keep no animation data.
-void Agent_FreeAnimData() {}
-
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_think.h"
@@ -31,8 +26,3 @@ bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
 
 // not built yet (vehicles): no vehicle seat leaves the rider its own view.
 bool Bot_VehicleSeatKeepsView(const AIState*) { return false; }
-
-#include "ai/bots/bot_script_calls.h"
-
-// not built yet: bots keep no route or memory to reset.
-void Bot_ResetAfterTeleport(gentity*) {}

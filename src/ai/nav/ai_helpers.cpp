@@ -9,6 +9,7 @@
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_hooks.h"
 #include "ai/nav/ai_perception.h"
+#include "ai/nav/ai_services.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
@@ -30,8 +31,11 @@ namespace {
 constexpr int32_t kDropMask = 0x820015;
 constexpr int32_t kJumpMask = 0x800215;
 
+// Callers without a box (a goal point dropped to the floor) trace a point; the world trace
+// itself needs a box.
 void WorldTrace(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t mask) {
-  G_TraceWorld(r, start, end, box, NoEntityNumber, mask);
+  static const Bounds kPoint{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+  G_TraceWorld(r, start, end, box ? box : &kPoint, NoEntityNumber, mask);
 }
 
 AIHelperTraceFn s_trace = WorldTrace;
@@ -183,7 +187,8 @@ bool AI_TestJumpArc(const float* start, const float* startDir, const float* end,
   const float speed = Math_BallisticMinSpeed(out->start, out->end, gravity) * speedScale;
   const float dx = out->end[0] - out->start[0], dy = out->end[1] - out->start[1];
   const float distance = std::sqrt(dx * dx + dy * dy);
-  const float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]);
+  // The launch angle comes in degrees.
+  const float angle = Math_BallisticLowAngle(speed, gravity, distance, out->end[2] - out->start[2]) * MATH_DEG2RAD;
   // The apex sits over the horizontal midpoint at the trajectory's height there.
   const float horizontalSpeed = speed * std::cos(angle);
   const float t = horizontalSpeed > 0.0f ? 0.5f * distance / horizontalSpeed : 0.0f;
@@ -194,6 +199,12 @@ bool AI_TestJumpArc(const float* start, const float* startDir, const float* end,
   if (!std::isfinite(out->apex[2])) return false;
   const Bounds box{{0.0f, 0.0f, 0.0f}, {15.5f, 15.5f, 15.5f}};
   return ClearSweep(out->start, out->apex, &box, kJumpMask) && ClearSweep(out->apex, out->end, &box, kJumpMask);
+}
+
+bool AI_BallisticArcClear(const float* start, const float* startDir, const float* end, const float* endDir,
+                          float gravity, float speedScale) {
+  AIJumpArc arc;
+  return AI_TestJumpArc(start, startDir, end, endDir, gravity, speedScale, &arc);
 }
 
 bool AI_BoxesOverlap(const Bounds* a, const Bounds* b) {

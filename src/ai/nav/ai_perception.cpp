@@ -12,6 +12,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_hooks.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/sentient.h"
@@ -22,6 +23,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_turret.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_world.h"
@@ -165,10 +167,22 @@ bool AI_CanSeeBetween(AIState* ai, const float* a, const float* b, float r, int3
   return AI_CanSeePoint(ai, a, b, ignored, false);
 }
 
+namespace {
+
+// The turret the AI mans: its script target, linked to it.
+gentity* MannedTurret(const AIState* ai) {
+  gentity* t = AI_GetScriptTargetEntity(ai);
+  return t && t->turretInfo && AI_IsScriptTargetLinkedToSelf(ai) ? t : nullptr;
+}
+
+}  // namespace
+
 bool AI_CanSeePointFromEye(AIState* ai, const float* p, float c, float r, int32_t ignored) {
   AI_UpdateEye(ai);
-  float eye[3];
-  std::memcpy(eye, ai->head.eyePos, 12);
+  float eye[3], angles[3];
+  // On a turret the AI looks from the gun when the point lies within its arcs.
+  gentity* turret = MannedTurret(ai);
+  if (!turret || !G_TurretPointInArcs(turret, p, eye, angles)) std::memcpy(eye, ai->head.eyePos, 12);
   return AI_IsInViewAndRange(ai, eye, p, c, r) && AI_CanSeePoint(ai, eye, p, ignored, false);
 }
 
@@ -242,6 +256,18 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
     float eye[3], t[3];
     std::memcpy(eye, ai->head.eyePos, 12);
     Sentient_GetSightPosition(s, t);
+    if (gentity* turret = MannedTurret(ai)) {
+      const float zero[3] = {0.0f, 0.0f, 0.0f};
+      float aim[3], tag[3], angles[3];
+      std::memcpy(aim, t, sizeof(aim));
+      if (G_TurretTargetAngles(turret, ent, zero, aim, tag, angles)) {
+        std::memcpy(eye, tag, sizeof(eye));
+      } else if (level.time - info->lastNoticeTime >= 1000 &&
+                 Math_Vec2DistanceSq(aim, ai->head.entity->world.origin) >= 262144.0f) {
+        // Long unnoticed and far outside the gun's arcs: not seen, and nothing learnt.
+        return false;
+      }
+    }
     if (ent->vehicleInstance) AI_ClipSightPointToVehicle(ent, eye, t);
     const float cone = IsBotAI(ai) ? c : 0.0f;
     const float range = std::min(r, s->maxVisibleDist * s->maxVisibleDist);

@@ -18,6 +18,3 @@ void AI_RunFrame() {}
 // not built yet: AI paths hold nothing to free.
 void AI_FreePaths() {}
 
-
-// not built yet: arcs are not traced, so none counts as clear.
-bool AI_BallisticArcClear(const float*, const float*, const float*, const float*, float, float) { return false; }

@@ -286,4 +286,7 @@ void DB_InstallLayoutMarkWalks() {
   DB_XAssetMarkWalks[ASSET_TYPE_MAP_ENTS] = Mark_MapEnts;
   DB_XAssetMarkWalks[ASSET_TYPE_FX_MAP] = Mark_FxWorld;
   DB_XAssetMarkWalks[ASSET_TYPE_GFX_MAP] = Mark_GfxMap;
+  DB_XAssetMarkWalks[ASSET_TYPE_XANIM] = Mark_XAnim;
+  DB_XAssetMarkWalks[ASSET_TYPE_XMODEL] = Mark_XModel;
+  DB_XAssetMarkWalks[ASSET_TYPE_ANIMCLASS] = Mark_AnimClass;
 }

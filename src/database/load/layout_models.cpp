@@ -257,3 +257,59 @@ void Load_AnimClassHeader(void* header, bool atStreamStart) {
   ScriptStrings(InlineOrOffsetArray(h + 80, 4, second, 4), second);
   DB_StreamLeaveBlock();
 }
+
+namespace {
+
+void Mark_AnimClassState(const uint8_t* state) {
+  for (size_t at = 0; at <= 36; at += 4) MarkScriptString(state, at);
+}
+
+}  // namespace
+
+// The sweep after a zone unloads keeps only the script strings that live assets mark again:
+// models, animations and animation classes must mark their own names, or those become other
+// strings' ids.
+int32_t Mark_XAnim(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  MarkScriptStrings(Ptr(h, 56), U8(h, 30));
+  MarkEach(Ptr(h, 120), U8(h, 31), 8, [](const uint8_t* notify) -> int32_t {
+    MarkScriptString(notify, 0);
+    return 1;
+  });
+  return 1;
+}
+
+int32_t Mark_XModel(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  MarkScriptStrings(Ptr(h, 56), U8(h, 8));
+  return 1;
+}
+
+int32_t Mark_AnimClass(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (const uint8_t* set = Ptr(h, 8)) {
+    MarkScriptString(set, 0);
+    MarkEach(Ptr(set, 8), U16(set, 4), 40, [](const uint8_t* anim) -> int32_t {
+      MarkScriptString(anim, 0);
+      MarkScriptString(anim, 4);
+      if (const uint8_t* state = Ptr(anim, 16)) Mark_AnimClassState(state);
+      MarkScriptStrings(Ptr(anim, 24), 2 * int64_t{U8(anim, 13)});
+      return 1;
+    });
+    MarkEach(Ptr(set, 16), U16(set, 6), 112, [](const uint8_t* state) -> int32_t {
+      Mark_AnimClassState(state);
+      return 1;
+    });
+  }
+  MarkScriptString(h, 20);
+  if (!MarkAsset(ASSET_TYPE_SCRIPTABLE, h, 24)) return 0;
+  const int64_t first = U16(h, 32);
+  const int64_t second = U16(h, 34);
+  MarkScriptStrings(Ptr(h, 40), first);
+  MarkScriptStrings(Ptr(h, 48), first);
+  MarkScriptStrings(Ptr(h, 56), first);
+  MarkScriptStrings(Ptr(h, 64), second);
+  if (!MarkAssets(ASSET_TYPE_FX, Ptr(h, 72), second)) return 0;
+  MarkScriptStrings(Ptr(h, 80), second);
+  return 1;
+}

@@ -94,3 +94,6 @@ int32_t Mark_PathData(XAssetHeader header);
 int32_t Mark_MapEnts(XAssetHeader header);
 int32_t Mark_FxWorld(XAssetHeader header);
 int32_t Mark_GfxMap(XAssetHeader header);
+int32_t Mark_XAnim(XAssetHeader header);
+int32_t Mark_XModel(XAssetHeader header);
+int32_t Mark_AnimClass(XAssetHeader header);

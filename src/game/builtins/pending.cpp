@@ -28,7 +28,6 @@ void GScr_GetWeaponFlagC() { Scr_RaiseError(); }
 void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_GetWeaponScaledCount() { Scr_RaiseError(); }
 void GScr_IncrementGlobalCounter() { Scr_RaiseError(); }
-void GScr_Method837E(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }

@@ -233,6 +233,17 @@ void G_SetPlayerOrigin(gentity* ent, const float* origin, bool toggleTeleport) {
   std::memcpy(ent->world.origin, ps->position, sizeof(ps->position));
 }
 
+void G_GetPlayerEyePosition(const PlayerState* ps, float* out) {
+  // A script may set the turret bits on a player who mans nothing; only a real turret moves the eye.
+  if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
+      g_entities[ps->turretEnt].turretInfo) {
+    if (!G_EntityTagOrigin(&g_entities[ps->turretEnt], G_ScrConstString("tag_player"), out))
+      Com_RaiseError(ERR_DROP, "G_GetPlayerEyePosition(): Couldn't find [tag_player] on turret\n");
+    return;
+  }
+  BG_GetPlayerEyePosition(ps, out, level.time);
+}
+
 void G_GetPlayerViewOrigin(const PlayerState* ps, float* out) {
   if (ps->statusFlags & PSF_VIEW_LINKED) {
     int32_t parent = PS_Word(ps, PS_VIEW_LINK_ENTITY_OFFSET);

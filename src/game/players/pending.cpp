@@ -16,6 +16,4 @@ void G_RunClient(gentity*) {}
 
 // not built yet: the client and agent records keep no riding fields, so nobody rides.
 bool G_GetActorRideInfo(const gentity*, ActorRideInfo*) { return false; }
-// not built yet: turrets are not used, so the eye is the movement rules' eye.
-void G_GetPlayerEyePosition(const PlayerState* ps, float* out) { BG_GetPlayerEyePosition(ps, out, level.time); }
 

@@ -5,7 +5,7 @@ PlayerCorpseSlot g_playerCorpseSlots[CORPSE_SLOT_COUNT] = {{-1, nullptr, {}, {},
                                                            {-1, nullptr, {}, {}, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0},
                                                            {-1, nullptr, {}, {}, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0},
                                                            {-1, nullptr, {}, {}, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0}};
-AgentCorpseSlot g_agentCorpseSlots[CORPSE_SLOT_COUNT] = {{-1, nullptr, {}, {}, 0, 0}, {-1, nullptr, {}, {}, 0, 0},
-                                                         {-1, nullptr, {}, {}, 0, 0}, {-1, nullptr, {}, {}, 0, 0},
-                                                         {-1, nullptr, {}, {}, 0, 0}, {-1, nullptr, {}, {}, 0, 0},
-                                                         {-1, nullptr, {}, {}, 0, 0}, {-1, nullptr, {}, {}, 0, 0}};
+AgentCorpseSlot g_agentCorpseSlots[CORPSE_SLOT_COUNT] = {{-1, nullptr, {}, {}, 0, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0, 0},
+                                                         {-1, nullptr, {}, {}, 0, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0, 0},
+                                                         {-1, nullptr, {}, {}, 0, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0, 0},
+                                                         {-1, nullptr, {}, {}, 0, 0, 0, 0}, {-1, nullptr, {}, {}, 0, 0, 0, 0}};

@@ -22,11 +22,13 @@ struct PlayerCorpseSlot {
 
 struct AgentCorpseSlot {
   int32_t entityNumber;  // -1 none
-  void* animData;
+  XAnimTree* animTree;   // the slot's own tree, kept while later bodies use the same set
   ClientAnimInfo anim;
   int32_t tailWords[2];  // the two words after the animation state, zeroed every frame
   uint8_t falling;
   uint8_t settled;
+  uint8_t fourLegged;  // the body was a four-legged agent of an animation class
+  int32_t time;        // level time the body was left
 };
 
 extern PlayerCorpseSlot g_playerCorpseSlots[CORPSE_SLOT_COUNT];

@@ -346,7 +346,7 @@ void G_FreeAnimTrees() {
     slot.animTree = nullptr;
   }
   Agent_FreeAnimData();
-  for (AgentCorpseSlot& slot : g_agentCorpseSlots) slot.animData = nullptr;
+  for (AgentCorpseSlot& slot : g_agentCorpseSlots) slot.animTree = nullptr;
 }
 
 void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, int32_t registerSettings,

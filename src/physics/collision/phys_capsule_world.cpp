@@ -233,23 +233,59 @@ void Phys_CollideCapsuleBrush(const Bounds* bounds, const ClipBrush* brush, cons
   float best = -PHYS_FLOAT_MAX;
   int32_t bestFace = -1;
   PhysPlane plane{};
+  // A centre behind every face lies inside the brush; it leaves by the face nearest to it.
+  float nearest = -PHYS_FLOAT_MAX;
+  int32_t nearestFace = -1;
+  PhysPlane nearestPlane{};
   for (int32_t f = 0; f < brush->numSides + 6; ++f) {
     PhysPlane p;
     Phys_BrushFacePlane(brush, axial, f, &p);
     float v = -PHYS_FLOAT_MAX;
-    if (!(Dot(p.normal, s.c) - p.dist < 0.0f)) {
+    const float centre = Dot(p.normal, s.c) - p.dist;
+    if (!(centre < 0.0f)) {
       v = Min(Dot(p.normal, s.p0) - p.dist, Dot(p.normal, s.p1) - p.dist) - s.r;
       if (v >= 0.0f) return;
     }
-    if (Phys_BrushFaceEdgeCount(brush, f) && v > best) {
+    if (!Phys_BrushFaceEdgeCount(brush, f)) continue;
+    if (v > best) {
       best = v;
       bestFace = f;
       plane = p;
     }
+    if (nearestFace < 0 || centre > nearest) {
+      nearest = centre;
+      nearestFace = f;
+      nearestPlane = p;
+    }
   }
-  if (bestFace < 0) return;
+  const bool inside = bestFace < 0;
+  if (inside) {
+    if (nearestFace < 0) return;
+    bestFace = nearestFace;
+    plane = nearestPlane;
+  }
   const float dP1 = Dot(plane.normal, s.p1) - plane.dist;
   const float dP0 = Dot(plane.normal, s.p0) - plane.dist;
+  if (inside) {
+    // Treated as one triangle, a face the capsule has sunk through would let it leave sideways
+    // or not at all; a solid is left through its face: each end pushed by the radius towards
+    // the face, the part behind the face kept, each kept end as deep as it lies behind it.
+    const float n[3] = {-plane.normal[0], -plane.normal[1], -plane.normal[2]};
+    float q1[3], q0[3];
+    for (int32_t i = 0; i < 3; ++i) {
+      q1[i] = s.p1[i] + s.r * n[i];
+      q0[i] = s.p0[i] + s.r * n[i];
+    }
+    if (!ClipSegmentToHalfSpace(q1, q0, n, plane.dist)) return;
+    const uint32_t flags = Phys_BrushFaceSurfaceFlags(brush, bestFace);
+    const float* ends[2] = {q1, q0};
+    for (const float* e : ends) {
+      if (e == q0 && !(s.h > 0.0f)) break;  // a sphere has one end
+      const float depth = Max(0.0f, plane.dist - Dot(plane.normal, e));
+      if (!Phys_AddContact(out, depth, n, e, flags)) return;
+    }
+    return;
+  }
   if (dP1 * dP0 > 0.0f && s.r < Min(std::fabs(dP1), std::fabs(dP0))) return;
   float points[PHYS_POLY_BUFFER][3];
   PhysFacePolygon poly = {points, 0};

@@ -30,6 +30,8 @@ void R_ResetGlassMeshFrame() {
   s_glass.vertexCount = s_glass.indexCount = 0;
   s_glass.countA.store(0, std::memory_order_relaxed);
   s_glass.countB.store(0, std::memory_order_relaxed);
+  // A piece not drawn this frame must not keep the state its marks read.
+  std::memset(s_glass.table, 0, sizeof s_glass.table);
 }
 
 bool R_BeginGlassMeshes() {

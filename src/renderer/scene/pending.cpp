@@ -67,13 +67,6 @@ LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSampl
 
 #include "renderer/scene/r_fx_services.h"
 
-// not built yet: no surface is found to clip a mark against.
-void R_ClipMarkFragments(const FxMarkQuery*, int32_t, const Material*) {}
-// not built yet: the effects' mark reservations and keys are not turned into mark meshes.
-bool R_ReserveMarkGeometry(uint32_t, uint32_t, uint32_t, uint32_t*, uint8_t**, uint16_t**) { return false; }
-void R_AddMarkMeshDrawSurf(const FxMarkKey*, const uint16_t*, uint32_t, const float*, float) {}
-// not built yet: no point has lighting.
-void R_LightingAtPoint(const float*, uint8_t* handle, uint32_t* record) { *handle = 0, *record = 0; }
 
 #include "renderer/scene/r_dyn_lights.h"
 

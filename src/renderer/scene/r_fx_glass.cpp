@@ -4,6 +4,9 @@
 
 #include "renderer/backend/r_glass_meshes.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_primary_lights.h"
+#include "renderer/scene/r_scene_pending.h"
 
 void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord, const uint16_t* indices,
                     uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque) {
@@ -23,4 +26,13 @@ bool R_GlassPieceState(uint32_t piece, uint8_t* keyByte, uint16_t* keyValue) {
   *keyByte = static_cast<uint8_t>(word >> 8);
   *keyValue = static_cast<uint16_t>(word >> 16);
   return true;
+}
+
+// The lights that reach the point as a light set, and the environment there. Nothing hands the
+// point a lighting slot, so the handle stays 0 (none).
+void R_LightingAtPoint(const float* origin, uint8_t* handle, uint32_t* record) {
+  *handle = 0;
+  const uint32_t set = R_GetPrimaryLightSetForPoint(origin);
+  const uint8_t probe = R_DefaultLightCacheServices().environmentAt(origin);
+  *record = (set & 0xFFFFu) | static_cast<uint32_t>(probe) << 16;
 }

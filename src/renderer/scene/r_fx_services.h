@@ -61,12 +61,14 @@ struct FxMarkQuery;
 void R_ClipMarkFragments(const FxMarkQuery* query, int32_t pass, const Material* material);
 struct FxMarkKey;
 // The frame's mark buffers: begin (false when unavailable) and end per job; a reservation of
-// vertices of stride bytes and index slots gives the first vertex, its memory and the slots.
+// vertices of stride bytes (32, 44 or 56) and index slots gives the first vertex, its memory and
+// the slots. The vertices are taken into the mark vertex space when the job ends.
 bool R_BeginMarkSurfs();
 bool R_ReserveMarkGeometry(uint32_t verts, uint32_t stride, uint32_t indexSlots, uint32_t* firstVertex,
                            uint8_t** vertexData, uint16_t** indices);
-void R_AddMarkMeshDrawSurf(const FxMarkKey* key, const uint16_t* indices, uint32_t count, const float* origin,
-                           float radius);
+// A run of a mark's indices (inside its reservations) drawn with the material and draw key.
+void R_AddMarkMeshDrawSurf(const Material* material, const FxMarkKey* key, const uint16_t* indices, uint32_t count,
+                           const float* origin, float radius);
 void R_EndMarkSurfs();
 // The glass mesh frame: at most 176 vertices and 384 indices per frame (warnings 48 and 47) and
 // 16 glass surfaces (warning 25).

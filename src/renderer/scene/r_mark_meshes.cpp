@@ -183,9 +183,3 @@ void R_MarkVisibleModels(void* system, const MarkJob* job, uint32_t* counts, con
     services->markBrushModel(system, b, counts);
   }
 }
-
-#include "renderer/scene/r_fx_services.h"
-
-// The effects open and close their mark writing pass here.
-bool R_BeginMarkSurfs() { return R_BeginMarkVertexWrites(); }
-void R_EndMarkSurfs() { R_EndMarkVertexWrites(); }

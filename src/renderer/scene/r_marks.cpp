@@ -590,6 +590,7 @@ const MarkServices* DefaultServices() {
 }  // namespace
 
 void R_SetMarkWorld(const MarkWorld* world) { s_world = world; }
+const MarkWorld* R_GetMarkWorld() { return s_world; }
 void R_SetMarkServicesForTest(const MarkServices* services) { s_services = services; }
 
 uint32_t R_LayerRecordStride(uint8_t f) { return f < 16 ? kStride[f] : f == 233 ? 120 : 0; }

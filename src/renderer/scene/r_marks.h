@@ -159,6 +159,7 @@ struct MarkWorld {
 };
 // The world marks are cut from (null: none in use, and no mark is made).
 void R_SetMarkWorld(const MarkWorld* world);
+const MarkWorld* R_GetMarkWorld();
 
 // A material as marks read it.
 struct MarkTextureSlot {

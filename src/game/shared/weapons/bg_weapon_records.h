@@ -207,6 +207,10 @@ enum MissileFlag : uint8_t {
 constexpr size_t kBotRange = 2652, kLockMode = 2656, kThrowForwardSpeed = 2660, kReloadFraction = 2664,
                  kFuseKind = 2668, kNoAmmo = 2672, kVehicleOnly = 2673, kMgFlagA = 2674, kMgFlagB = 2675,
                  kThrowFlag = 2676, kNeedsFireReady = 2677;
+// The largest pitch and yaw correction (float, degrees) by which a driven vehicle turret's shot
+// may be turned toward its target; after the bot values, before the record's last references.
+constexpr size_t kVehicleTurretAimLimit = 2680;
+static_assert(kNeedsFireReady < kVehicleTurretAimLimit && kVehicleTurretAimLimit + 4 <= 2700, "aim limit place");
 // The byte flags, in their order.
 constexpr size_t kFlags = 2600;
 enum Flag : uint8_t {

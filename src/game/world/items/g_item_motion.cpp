@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "anim/dobj.h"
 #include "collision/cm_trace.h"
 #include "core/math.h"
 #include "game/shared/bg_events.h"
@@ -16,6 +17,8 @@
 #include "game/world/g_trace.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game/world/missiles/g_platform_carry.h"
+#include "database/assets/models.h"
+#include "physics/phys_preset.h"
 #include "physics/phys_object.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
@@ -25,6 +28,7 @@ namespace {
 constexpr int32_t kDefaultMask = 0x491;
 constexpr int32_t kPhysicsWorld = 4;
 constexpr uint32_t kDropContents = 0x80000000u;
+constexpr float kMaxPhysicsSpeed = 200.0f;
 
 int32_t MaskOf(const gentity* item) { return item->moveClipMask ? static_cast<int32_t>(item->moveClipMask) : kDefaultMask; }
 
@@ -182,9 +186,27 @@ void G_ItemStartPhysics(gentity* item, const PhysPreset* preset) {
   G_ItemStartPhysicsAt(item, item->world.origin, axis, item->entityState.positionTrajectory.delta, preset);
 }
 
-void G_ItemStartPhysicsAt(gentity* item, const float*, const float (*)[3], const float*, const PhysPreset*) {
-  // Models carry no physics collision data the items could use, so every item falls on its
-  // gravity trajectory.
+void G_ItemStartPhysicsAt(gentity* item, const float* origin, const float axis[3][3], const float* velocity,
+                          const PhysPreset* preset) {
+  const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(item));
+  const XModel* model = obj && DObj_GetModelCount(obj) > 0 ? DObj_GetRootModel(obj) : nullptr;
+  if (model && model->physCollmap) {
+    // A thrown item tumbles, it does not fly off: its start speed is capped.
+    float v[3];
+    Math_Vec3Copy(velocity, v);
+    const float lengthSq = Math_Vec3Dot(v, v);
+    if (lengthSq > kMaxPhysicsSpeed * kMaxPhysicsSpeed) Math_Vec3Scale(v, kMaxPhysicsSpeed / std::sqrt(lengthSq), v);
+    PhysPresetValues values;
+    Phys_GetPresetValues(preset ? preset : model->physPreset, &values);
+    const PhysObjectParams params = {"item", 0, values.mass, values.bounce, values.friction};
+    if (PhysBody* body = Phys_CreateObjectWithAxis(kPhysicsWorld, origin, axis, v, &params)) {
+      Phys_SetDObjGeom(kPhysicsWorld, body, obj, false);
+      Phys_SetObjectOwnerData(body, G_EntityNumber(item) + 1);
+      item->physObject = body;
+      return;
+    }
+  }
+  // No collision data, or no room for another object: the item falls on its gravity trajectory.
   item->entityState.positionTrajectory.type = TRAJ_GRAVITY;
   item->entityState.positionTrajectory.startTime = level.time;
   item->entityState.angleTrajectory.type = TRAJ_STATIONARY;
@@ -195,9 +217,14 @@ bool G_RunItemPhysics(gentity* item) {
   PhysBody* body = static_cast<PhysBody*>(item->physObject);
   const Trajectory& t = item->entityState.positionTrajectory;
   if (!(t.type == TRAJ_LINEAR_FOR_DURATION && level.time - t.startTime <= 50)) {
+    // Through the trajectory bases too: they are what the snapshots send and where the
+    // normal run puts the item once the object is gone.
     Axis3 axis;
-    Phys_GetObjectOriginAndAxis(body, item->world.origin, axis);
-    Math_AxisToAngles(axis, item->world.angles);
+    float origin[3], angles[3];
+    Phys_GetObjectOriginAndAxis(body, origin, axis);
+    Math_AxisToAngles(axis, angles);
+    G_SetEntityOrigin(item, origin);
+    G_SetEntityAngles(item, angles);
     SV_LinkWorldEntity(&item->world);
   }
   if (Phys_IsObjectDisabled(body)) {

@@ -139,6 +139,9 @@ void G_SendAmmoPickupMessage(gentity* player, uint32_t weapon) {
 }
 
 bool G_TakeItemAmmo(gentity* item, gentity* player, bool holds, int32_t* event, bool quiet) {
+  // A live grenade or a thrown knife is touched through the item row too, but its per-kind
+  // fields are its flight: it carries no ammunition records to take from.
+  if (item->entityState.kind != ET_ITEM) return false;
   PlayerState* ps = &player->gameClient->playerState;
   WeaponItem* wi = G_WeaponItem(item);
   bool taken = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "anim/dobj.h"
+#include "anim/xanim_play.h"
 #include "collision/cm_trace.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
@@ -30,11 +31,16 @@ constexpr int32_t kTrajAnimatedCorpse = 13;
 constexpr uint32_t kDropContents = 0x80000000u;
 constexpr int32_t kGroundWord = 32 - 21;
 
-bool NoRootMotion(const gentity* corpse, float* translation) {
+// The root motion of the model's animation tree between the previous frame and this one.
+bool TreeRootMotion(const gentity* corpse, float* translation) {
   translation[0] = translation[1] = translation[2] = 0.0f;
-  return DObj_GetForEntityNum(G_EntityNumber(corpse)) != nullptr;
+  const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(corpse));
+  if (!obj) return false;
+  float rotation[2];
+  DObj_CalcAnimYawDeltaBetween(obj, 0, rotation, translation, false);
+  return true;
 }
-CorpseRootMotionFn s_rootMotion = NoRootMotion;
+CorpseRootMotionFn s_rootMotion = TreeRootMotion;
 
 struct SlotState {
   ClientAnimInfo* anim;
@@ -113,7 +119,7 @@ int32_t PassOf(const gentity* c) {
 
 }  // namespace
 
-void G_SetCorpseRootMotion(CorpseRootMotionFn fn) { s_rootMotion = fn ? fn : NoRootMotion; }
+void G_SetCorpseRootMotion(CorpseRootMotionFn fn) { s_rootMotion = fn ? fn : TreeRootMotion; }
 
 CorpseSlotRef G_GetCorpseSlot(const gentity* ent) {
   if (ent->gameClient) {

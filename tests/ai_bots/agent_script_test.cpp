@@ -1,0 +1,322 @@
+// Agents driven by scripts in the real script runtime: the sample agent scripts answer the
+// animation-class driver's state changes while a script spawns an agent of the sample class,
+// gives it a goal and waits for the path's progress notifies until it arrives.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_ai.h"
+#include "ai/bots/agent_frame.h"
+#include "ai/bots/bot_path_data.h"
+#include "ai/bots/bot_think.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_ent_handle.h"
+#include "ai/nav/ai_perception.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai/nav/sentient.h"
+#include "ai_nav/path_data_builder.h"
+#include "ai_nav/walk_trace_stub.h"
+#include "anim/anim_class.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/dvar.h"
+#include "fastfile_writer/zone_sample_anim_class.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
+#include "game/world/g_level_scripts.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/g_services.h"
+#include "game/world/g_settings.h"
+#include "game_builtins/script_call_fixture.h"
+#include "net/ncs_test_lists.h"
+#include "net/net_const_strings.h"
+#include "script/scr_fields.h"
+#include "script/scr_load.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "ui/match_rules.h"
+
+namespace {
+
+std::string SampleScript(const char* file) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/scripts/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+constexpr const char* kFloor = R"(
+name maps/mp/agentscripts.d3dbsp
+world -4096 -4096 -128 4096 4096 512
+material concrete 0x200000 1
+box -4096 -4096 -128 4096 4096 0 mat concrete
+entity classname worldspawn
+spawn 0 mp_dm_spawn 0 0 16 0 0 0
+spawn 1 mp_dm_spawn 300 0 16 0 90 0
+)";
+
+// A corridor along x, 150 units between nodes.
+constexpr const char* kLine = R"(
+  node 1 0 0 0
+  node 1 150 0 0
+  node 1 300 0 0
+  node 1 450 0 0
+  link2 0 1
+  link2 1 2
+  link2 2 3
+)";
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+bool OpenSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }
+
+class AgentScripts : public ScriptCallFixture {
+ protected:
+  std::string Script() const override {
+    // "walk": spawn an agent of the sample class at the corridor's start, send it to the far
+    // end, and count what its path tells the script until it arrives.
+    return R"(function walk
+  50
+  26 354
+  36 agent
+  83 "agent_sample"
+  86 0 0 0
+  86 0 0 0
+  85 agent
+  171 33659
+  105
+  86 450 0 0
+  85 agent
+  169 33665
+  105
+  83 "path_set"
+  85 agent
+  133
+  77
+  159 1
+  36 pathset
+  83 "goal_reached"
+  85 agent
+  133
+  77
+  159 1
+  36 arrived
+  52
+function botwalk
+  50
+  26 354
+  36 bot
+  86 0 0 0
+  86 0 0 0
+  85 bot
+  170 33659
+  105
+  85 bot
+  51
+  82 #643
+  83 "axis"
+  91
+  83 "guard"
+  43 16
+  86 450 0 40
+  85 bot
+  171 33604
+  105
+  43 60
+  86 450 300 40
+  85 bot
+  170 33629
+  105
+  159 1
+  36 given
+  52
+function agentsmain
+  50
+  45 maps/mp/agents/_agents::#20445
+  105
+  52
+function refs
+  50
+  45 maps/mp/agents/_scriptedAgents::#22826
+  105
+  45 maps/mp/agents/_agent_common::#7642
+  105
+  52
+)";
+  }
+  void AddAssets(FFWZone* zone) override {
+    std::string error;
+    ASSERT_TRUE(Scr_AddAssembledScripts(zone,
+                                        {{"maps/mp/agents/_scriptedAgents", SampleScript("scripted_agents.asm")},
+                                         {"maps/mp/agents/_agent_common", SampleScript("agent_common.asm")},
+                                         {"maps/mp/agents/_agents", SampleScript("agents.asm")}},
+                                        &error))
+        << error;
+    // What a spawn reads of the difficulty table.
+    FFWStringTable table;
+    ASSERT_TRUE(FFW_ParseCsv("reactionTime,200,200,200,200\n", "mp/botDifficultyTable.csv", &table, &error)) << error;
+    ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
+    ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass("agent_sample"), &error))
+        << error;
+  }
+  // The state callbacks, found as the game start finds them.
+  void BeforeEndLoad() override {
+    g_scriptCallbacks = {};
+    g_scriptCallbacks.scriptedAgent1 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22826);
+    g_scriptCallbacks.scriptedAgent2 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22794);
+  }
+  void SetUp() override {
+    ScriptCallFixture::SetUp();
+    G_InstallScriptFieldHandlers();  // scripts write the entities' fields, as on the server
+    Dvar_DefineInt("sv_paused", 0, 0, 2, 0, "");
+    G_RegisterServerDvars();
+    G_RegisterDvars();
+    BG_RegisterDvars();
+    BG_RegisterTeamDvars();
+    EntHandle_Init();
+    Sentient_InitAll();
+    level.time = 10000;
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    BG_SetContext(context_.get());
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    SV_SetWorldCentre(centre);
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(kFloor, &map, &error)) << error;
+    image_ = CMS_InstallImage(map);
+    G_InstallEntitySideCallbacks();
+    NCS_Clear();
+    ASSERT_TRUE(NCS_AddStringList(&classes_.record));
+    std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
+    std::memset(static_cast<void*>(g_agentAI), 0, sizeof(g_agentAI));
+    for (Agent& a : g_agents) a.state.entityNumber = NoEntityNumber;
+    level.agents = g_agents;
+    level.maxAgents = 2;
+    // The match allows agents, and the server runs the game.
+    savedMaxAgents_ = MatchRules_GetCurrent()->maxAgents;
+    MatchRules_GetCurrent()->maxAgents = 2;
+    std::memset(&svs, 0, sizeof(svs));
+    std::memset(&sv, 0, sizeof(sv));
+    svs.time = level.time;
+    sv.runState = SS_GAME;
+    Agent_ResetAll();
+    PathNode_SetTraceFunction(OpenTrace);
+    AI_SetSightTrace(OpenSight);
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    Walls().clear();
+    Agent_AISetScriptHooks(nullptr);  // the runtime's own: the sample scripts answer
+    ASSERT_NE(g_scriptCallbacks.scriptedAgent1, 0u);
+    ASSERT_NE(g_scriptCallbacks.scriptedAgent2, 0u);
+    Bot_AllocPathData();
+    graph_ = std::make_unique<PathDataBuilder>(kLine);
+    graph_->StartLevel();
+    Bot_InitMapNodeData();
+  }
+  void TearDown() override {
+    Scr_SetNativeFieldHandlers(nullptr);
+    MatchRules_GetCurrent()->maxAgents = savedMaxAgents_;
+    std::memset(&svs, 0, sizeof(svs));
+    std::memset(&sv, 0, sizeof(sv));
+    g_scriptCallbacks = {};
+    AI_SetWalkTraceFunction(nullptr);
+    PathNode_SetTraceFunction(nullptr);
+    AI_SetSightTrace(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    Bot_FreePathData();
+    Agent_ResetAll();
+    level.agents = nullptr;
+    NCS_Clear();
+    BG_SetContext(nullptr);
+    image_.reset();
+    ScriptCallFixture::TearDown();
+  }
+
+  uint8_t savedMaxAgents_ = 0;
+  NcsTestList classes_{"ncs_animclass_level", ANIMCLASS_NET_CATEGORY, 0, {"", "agent_sample"}};
+  CmsImageHandle image_;
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  std::unique_ptr<PathDataBuilder> graph_;
+};
+
+TEST_F(AgentScripts, ASpawnedClassAgentWalksToItsGoalAndTheScriptHearsItArrive) {
+  ASSERT_EQ(RunOnLevel("walk"), 0u);
+  ASSERT_EQ(Level("agent"), "entity " + std::to_string(AI_FIRST_AGENT_ENTITY));
+  gentity* agent = &g_entities[AI_FIRST_AGENT_ENTITY];
+  ASSERT_TRUE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY));
+  int32_t frame = 0;
+  for (; frame < 400 && Level("arrived") != "int 1"; ++frame) {
+    level.time += 50;
+    Agent_AIFrame(agent);
+    Scr_RunCurrentWaits();  // the notified waits go on, as at the end of a game frame
+  }
+    EXPECT_EQ(Level("pathset"), "int 1");
+  EXPECT_EQ(Level("arrived"), "int 1") << agent->world.origin[0];
+  EXPECT_NEAR(agent->world.origin[0], 450.0f, 16.0f);
+  EXPECT_NEAR(agent->world.origin[1], 0.0f, 1.0f);
+  // Arrived, it stays at its goal.
+  for (int32_t i = 0; i < 20; ++i) {
+    level.time += 50;
+    Agent_AIFrame(agent);
+    Scr_RunCurrentWaits();
+  }
+  EXPECT_NEAR(agent->world.origin[0], 450.0f, 16.0f);
+}
+
+TEST_F(AgentScripts, ABotBrainAgentTakesTheGoalAndLookPointItsMethodsGive) {
+  ASSERT_EQ(RunOnLevel("botwalk"), 0u);
+  ASSERT_EQ(Level("bot"), "entity " + std::to_string(AI_FIRST_AGENT_ENTITY));
+  ASSERT_EQ(Level("given"), "int 1");
+  gentity* bot = &g_entities[AI_FIRST_AGENT_ENTITY];
+  ASSERT_FALSE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY));
+  // The sentient's team, written by the script, makes it a combatant.
+  EXPECT_EQ(bot->sentientRec->eTeam, 1);
+  const BotBrain& b = Bot_GetAIState(bot)->brain;
+  // The goal given 40 units up is dropped onto the floor and anchored at the corridor's end.
+  EXPECT_EQ(b.goal.priority, 2);  // "guard"
+  EXPECT_FLOAT_EQ(b.goal.radius, 16.0f);
+  EXPECT_EQ(b.goal.parentNode, graph_->Node(3));
+  EXPECT_NEAR(b.goal.position[0], 450.0f, 0.01f);
+  EXPECT_NEAR(b.goal.position[2], 0.0f, 0.2f);
+  // The look point, its priority ("script_search") and how long it holds.
+  EXPECT_FLOAT_EQ(b.lookPoint[0], 450.0f);
+  EXPECT_FLOAT_EQ(b.lookPoint[1], 300.0f);
+  EXPECT_EQ(b.lookPriority, 2);
+  EXPECT_EQ(b.lookUntil, level.time + 60000);
+}
+
+TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrivers) {
+  // This test loads no weapons: the three calls arming the bot-brain agent with the rifle fail
+  // and the script goes on.
+  EXPECT_EQ(RunOnLevel("agentsmain"), 3u);
+  struct Case {
+    int32_t slot;
+    bool agentAI;
+    int32_t team;
+    float x, yaw;
+  } cases[] = {{0, false, 1, 0.0f, 0.0f}, {1, true, 2, 300.0f, 90.0f}};
+  for (const Case& c : cases) {
+    const gentity* ent = &g_entities[AI_FIRST_AGENT_ENTITY + c.slot];
+    ASSERT_TRUE(ent->isLive) << c.slot;
+    EXPECT_EQ(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY + c.slot), c.agentAI) << c.slot;
+    EXPECT_EQ(ent->sentientRec->eTeam, c.team) << c.slot;
+    EXPECT_NEAR(ent->world.origin[0], c.x, 0.01f) << c.slot;
+    EXPECT_NEAR(ent->world.origin[2], 0.0f, 0.2f) << c.slot;  // dropped onto the floor
+  }
+  // The match allows two: a third slot stays free.
+  EXPECT_FALSE(g_entities[AI_FIRST_AGENT_ENTITY + 2].isLive);
+}
+
+}  // namespace
