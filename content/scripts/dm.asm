@@ -205,12 +205,16 @@ chosen:
   105
   52
 ; A killed player: one death, the obituary, a point for a killer other than itself, the end at
-; the score limit, and a new spawn two seconds later.
+; the score limit, and a new spawn two seconds later. Once the match has ended no kill counts,
+; so that no score passes the limit in the moment before the end.
 function onkilled
   23 1
   23 2
   23 3
   50
+  85 ended
+  27 45
+  64 done
   24 deaths
   159 1
   70

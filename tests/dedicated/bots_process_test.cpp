@@ -157,8 +157,13 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
   }
 
   // The score limit ends the game: the lobby host gets the results, the leader at the limit.
-  ASSERT_TRUE(Await(host, "GOT ServerGameEndedEvent\n", 240000))
-      << host.Output() << Output() << members[0].Output() << members[1].Output();
+  // The members' output is read all along: a member whose output is left unread stops once its
+  // pipe is full.
+  const bool ended = host.WaitFor("GOT ServerGameEndedEvent\n", 240000, [&] {
+    Plat_ReadChildOutput(child_, 10, output_.data(), output_.size());
+    for (ToolProcess& m : members) m.WaitFor("\x01", 1);
+  });
+  ASSERT_TRUE(ended) << host.Output() << Output() << members[0].Output() << members[1].Output();
   EXPECT_TRUE(host.WaitFor("RESULT ", 5000)) << host.Output();
   int32_t best = 0;
   const std::string results = host.Output();
