@@ -19,8 +19,64 @@ function #20445
   36 spawnowner
   67 timer 0
   105
+  67 bots 0
+  105
   52
-; The time limit is in minutes; none when it is not above zero.
+; Bots fill the open slots when the match's rules ask for them: one at a time, each let into
+; the game once its streamed assets are in and given the match's difficulty, until the players
+; the rules' team sizes ask for are in or no slot is free; a freed slot is filled again.
+function bots
+  50
+  ; the level settles first
+  43 1
+  121
+  26 480
+  175 nobots
+  159 0
+  27 586
+  159 1
+  27 586
+  70
+  36 botwanted
+fill:
+  26 594
+  85 botwanted
+  97
+  175 settled
+  26 353
+  36 newbot
+  85 newbot
+  27 45
+  175 settled
+sync:
+  43 0.1
+  121
+  ; a bot dropped while it loads (a member took its slot) is not waited for
+  85 newbot
+  27 488
+  64 present
+  145 fill
+present:
+  85 newbot
+  168 33766
+  64 synced
+  145 sync
+synced:
+  85 newbot
+  168 33767
+  105
+  159 0
+  27 588
+  85 newbot
+  169 33626
+  105
+  145 fill
+settled:
+  43 1
+  121
+  145 fill
+nobots:
+  52
 function timer
   50
   85 timelimit
@@ -149,12 +205,16 @@ chosen:
   105
   52
 ; A killed player: one death, the obituary, a point for a killer other than itself, the end at
-; the score limit, and a new spawn two seconds later.
+; the score limit, and a new spawn two seconds later. Once the match has ended no kill counts,
+; so that no score passes the limit in the moment before the end.
 function onkilled
   23 1
   23 2
   23 3
   50
+  85 ended
+  27 45
+  64 done
   24 deaths
   159 1
   70

@@ -33,6 +33,12 @@
 //   archive <path>               as the chosen host of a migration, write the received header and
 //                                chunks into a file (ARCHIVE bytes=.. adler=.. ok, SEGMENT <index>
 //                                length=.. plain|deflated decoded=.. per segment, ENDARCHIVE), or ERROR
+//   play <ms>                    be the scripted player of --route for that long (or until
+//                                disconnected): walk the route, turn to and fire at the nearest
+//                                living player in view; prints DAMAGE taken=<n> health=<h>,
+//                                TARGET <entity>, KILL victim=<n>, DEATH attacker=<n>, SCORES
+//                                <client>:<score>/<deaths> ... (when they change), then PLAYED
+//                                kills=<n> deaths=<n> damage=<n>
 //   quit                         send "disconnect" and end
 // Once connected it sends a packet every 50 ms, between steps too. It prints what it receives:
 //   GAMESTATE map=<m> gametype=<g> client=<n> configstrings=<count>, CS <index> <text>,
@@ -48,6 +54,7 @@
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
+//          [--route x,y;x,y;...] (the floor points the scripted player walks, in turn)
 //          [--omnvars file.csv|none] (the omnvar definitions; the sample content's by default)
 //          [--migration-rate r] (answer a migration's start with this rate; 0, the default, keeps
 //          out of it) [--migration-mask m] [--bandwidth-bytes n] [--bandwidth-relay file]
@@ -73,6 +80,7 @@
 #include "test_client_link.h"
 #include "test_client_migration.h"
 #include "test_client_omnvars.h"
+#include "test_client_player.h"
 #include "test_client_readouts.h"
 #include "test_client_wire.h"
 
@@ -272,8 +280,14 @@ struct Printer {
           for (const auto& [number, e] : snapshots.latest().entities) {
             if (e.kind != kKindObituary) continue;
             now.insert(number);
-            if (!obituaries.count(number))
+            if (!obituaries.count(number)) {
               std::printf("OBITUARY victim=%d attacker=%d\n", e.typeWords[0], e.typeWords[2]);
+              if (player) {
+                std::vector<std::string> lines;
+                player->Obituary(wire->gameState().clientNum, e.typeWords[0], e.typeWords[2], &lines);
+                for (const std::string& text : lines) std::printf("%s\n", text.c_str());
+              }
+            }
           }
           obituaries = now;
         }
@@ -319,6 +333,7 @@ struct Printer {
   }
 
   const TestClient::OmnvarTable* omnvars = nullptr;
+  TestClient::ScriptedPlayer* player = nullptr;  // while a play step runs
   TestClient::OmnvarReadout omnvarReadout;
   TestClient::MoverReadout moverReadout;
   bool moversOn = false;
@@ -351,6 +366,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> extraInfo;
   std::string omnvarFile = QZ_SAMPLE_OMNVARS;
   TestClient::MigrationOptions migrationOptions;
+  std::vector<TestClient::RoutePoint> route;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -365,6 +381,9 @@ int main(int argc, char** argv) {
     else if (o == "--platsig") platsig = v;
     else if (o == "--seconds") seconds = std::atof(v);
     else if (o == "--omnvars") omnvarFile = v;
+    else if (o == "--route") {
+      if (!TestClient::ParseRoute(v, &route)) return Fail("--route wants x,y;x,y;...");
+    }
     else if (o == "--migration-rate") migrationOptions.rate = std::atoi(v);
     else if (o == "--migration-mask") migrationOptions.reachMask = static_cast<int32_t>(std::strtoll(v, nullptr, 0));
     else if (o == "--bandwidth-bytes") migrationOptions.reportBytes = std::atoi(v);
@@ -665,6 +684,26 @@ int main(int argc, char** argv) {
       migrationStep(none, lines);
     } else if (line.rfind("wait ", 0) == 0) {
       pumpFor(std::atoi(line.c_str() + 5));
+    } else if (line.rfind("play ", 0) == 0) {
+      if (route.empty()) {
+        std::printf("ERROR play needs --route\n");
+        std::fflush(stdout);
+        continue;
+      }
+      TestClient::ScriptedPlayer player(route);
+      printer.player = &player;
+      const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::atoi(line.c_str() + 5));
+      while (Clock::now() < until && printer.connected) {
+        std::vector<std::string> lines;
+        if (wire.snapshots().snapshotsRead() > 0) held = player.Think(wire.snapshots().latest(), &lines);
+        for (const std::string& text : lines) std::printf("%s\n", text.c_str());
+        if (!lines.empty()) std::fflush(stdout);
+        pumpFor(50);
+      }
+      printer.player = nullptr;
+      held = TestClient::UserCommand{};
+      std::printf("%s\n", player.Summary().c_str());
+      std::fflush(stdout);
     } else if (line == "quit") {
       wire.QueueReliableCommand("disconnect");
       link.Send(wire.BuildPacket({}));
