@@ -112,17 +112,8 @@ void GScr_Method837E(uint32_t entityRef) {
   es.stateFlags = (ps->entityFlags & ~kFlagsNotKept) | (es.stateFlags & 2u) | kBodyFlags;
   G_SetEntityOrigin(c, ps->position);
   G_SetEntityAngles(c, e->world.angles);
-  Trajectory& t = es.positionTrajectory;
-  t.type = TRAJ_GRAVITY;
-  t.startTime = level.time;
-  t.duration = 0;
-  std::memcpy(t.base, ps->position, sizeof(t.base));
-  // The sideways speed a body keeps is limited both ways, as a player's clone's is; the fall
-  // is not.
-  const float cap = g_clonePlayerMaxVelocity ? g_clonePlayerMaxVelocity->current.value : 80.0f;
-  t.delta[0] = std::clamp(ps->velocity[0], -cap, cap);
-  t.delta[1] = std::clamp(ps->velocity[1], -cap, cap);
-  t.delta[2] = ps->velocity[2];
+  // The sideways speed a body keeps is limited both ways, as a player's clone's is.
+  G_StartBodyFall(&es.positionTrajectory, ps->position, ps->velocity);
   es.kind = ET_AGENT_CORPSE;
   c->world.type = ET_AGENT_CORPSE;
   c->animates = 1;

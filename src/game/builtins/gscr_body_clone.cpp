@@ -64,15 +64,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   es.stateFlags = (self->entityState.stateFlags & ~kFlagsNotCloned) | (es.stateFlags & 2u) | kCloneFlags;
   G_SetEntityOrigin(clone, self->world.origin);
   G_SetEntityAngles(clone, self->world.angles);
-  Trajectory& t = es.positionTrajectory;
-  t.type = TRAJ_GRAVITY;
-  t.startTime = level.time;
-  t.duration = 0;
-  std::memcpy(t.base, self->world.origin, sizeof(t.base));
-  const float cap = g_clonePlayerMaxVelocity ? g_clonePlayerMaxVelocity->current.value : 80.0f;
-  t.delta[0] = std::clamp(ps->velocity[0], -cap, cap);
-  t.delta[1] = std::clamp(ps->velocity[1], -cap, cap);
-  t.delta[2] = ps->velocity[2];
+  G_StartBodyFall(&es.positionTrajectory, self->world.origin, ps->velocity);
   es.kind = ET_PLAYER_CORPSE;
   clone->world.type = ET_PLAYER_CORPSE;
   clone->animates = 1;

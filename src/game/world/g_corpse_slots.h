@@ -33,3 +33,8 @@ struct AgentCorpseSlot {
 
 extern PlayerCorpseSlot g_playerCorpseSlots[CORPSE_SLOT_COUNT];
 extern AgentCorpseSlot g_agentCorpseSlots[CORPSE_SLOT_COUNT];
+
+struct Trajectory;
+// A body left by a player or an agent falls from where it was left, keeping at most the clone
+// speed sideways (both ways) and all of its fall.
+void G_StartBodyFall(Trajectory* t, const float* base, const float* velocity);
