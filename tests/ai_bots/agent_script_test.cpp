@@ -1,6 +1,7 @@
 // Agents driven by scripts in the real script runtime: the sample agent scripts answer the
 // animation-class driver's state changes while a script spawns an agent of the sample class,
-// gives it a goal and waits for the path's progress notifies until it arrives.
+// gives it a goal and waits for the path's progress notifies until it arrives; a bot-brain
+// agent walks to the goal its script gives and turns to the look point given on arrival.
 #include <gtest/gtest.h>
 
 #include <cstdio>
