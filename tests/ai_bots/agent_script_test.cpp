@@ -1,10 +1,13 @@
 // Agents driven by scripts in the real script runtime: the sample agent scripts answer the
 // animation-class driver's state changes while a script spawns an agent of the sample class,
-// gives it a goal and waits for the path's progress notifies until it arrives.
+// gives it a goal and waits for the path's progress notifies until it arrives; a bot-brain
+// agent walks to the goal its script gives and turns to the look point given on arrival.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,12 +48,14 @@
 
 namespace {
 
-std::string SampleScript(const char* file) {
-  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/scripts/" + file);
+std::string ContentText(const std::string& file) {
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/" + file);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string SampleScript(const char* file) { return ContentText(std::string("scripts/") + file); }
 
 constexpr const char* kFloor = R"(
 name maps/mp/agentscripts.d3dbsp
@@ -136,6 +141,38 @@ function botwalk
   159 1
   36 given
   52
+function botgoal
+  50
+  26 354
+  36 bot
+  86 0 0 0
+  86 0 0 0
+  85 bot
+  170 33659
+  105
+  85 bot
+  51
+  82 #643
+  83 "axis"
+  91
+  83 "guard"
+  43 16
+  86 450 0 40
+  85 bot
+  171 33604
+  105
+  83 "goal"
+  85 bot
+  133
+  77
+  159 1
+  36 arrived
+  43 60
+  86 450 300 40
+  85 bot
+  170 33629
+  105
+  52
 function agentsmain
   50
   45 maps/mp/agents/_agents::#20445
@@ -158,10 +195,15 @@ function refs
                                          {"maps/mp/agents/_agents", SampleScript("agents.asm")}},
                                         &error))
         << error;
-    // What a spawn reads of the difficulty table.
+    // The sample difficulty table: a bot brain turns, reacts and keeps to its goal by it.
     FFWStringTable table;
-    ASSERT_TRUE(FFW_ParseCsv("reactionTime,200,200,200,200\n", "mp/botDifficultyTable.csv", &table, &error)) << error;
+    ASSERT_TRUE(FFW_ParseCsv(ContentText("tables/botDifficultyTable.csv"), "mp/botDifficultyTable.csv", &table, &error))
+        << error;
     ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
+    // What the AI frame reads of the game types.
+    FFWStringTable gameTypes;
+    ASSERT_TRUE(FFW_ParseCsv("dm,,,,0\n", "mp/gameTypesTable.csv", &gameTypes, &error)) << error;
+    ASSERT_TRUE(FFW_AddStringTable(zone, gameTypes, &error)) << error;
     ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass("agent_sample"), &error))
         << error;
   }
@@ -295,6 +337,37 @@ TEST_F(AgentScripts, ABotBrainAgentTakesTheGoalAndLookPointItsMethodsGive) {
   EXPECT_FLOAT_EQ(b.lookPoint[1], 300.0f);
   EXPECT_EQ(b.lookPriority, 2);
   EXPECT_EQ(b.lookUntil, level.time + 60000);
+}
+
+// The server frame as it reaches a bot-brain agent: perception, then its think and move.
+void RunBotFrames(int32_t frames, const std::function<bool()>& done) {
+  for (int32_t i = 0; i < frames && !done(); ++i) {
+    level.time += 50;
+    svs.time = level.time;
+    ++level.frameNum;
+    AI_RunPerceptionFrame();
+    Agent_RunFrame();
+    Scr_RunCurrentWaits();
+  }
+}
+
+TEST_F(AgentScripts, ABotBrainAgentWalksToTheGoalItsScriptGivesThenFacesTheLookPoint) {
+  ASSERT_EQ(RunOnLevel("botgoal"), 0u);
+  ASSERT_EQ(Level("bot"), "entity " + std::to_string(AI_FIRST_AGENT_ENTITY));
+  gentity* bot = &g_entities[AI_FIRST_AGENT_ENTITY];
+  ASSERT_FALSE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY));
+  RunBotFrames(400, [&] { return Level("arrived") == "int 1"; });
+  const BotBrain& b = Bot_GetAIState(bot)->brain;
+  ASSERT_EQ(Level("arrived"), "int 1") << bot->world.origin[0] << " " << bot->world.origin[1];
+  EXPECT_NEAR(bot->world.origin[0], 450.0f, 16.0f);
+  EXPECT_NEAR(bot->world.origin[1], 0.0f, 16.0f);
+  // The script gave the look point once it heard the bot arrive: the bot turns to it and stays.
+  EXPECT_FLOAT_EQ(b.lookPoint[1], 300.0f);
+  RunBotFrames(60, [] { return false; });
+  const float yaw = bot->agentRec->ps.viewAngles[1];
+  EXPECT_NEAR(std::remainder(yaw - 90.0f, 360.0f), 0.0f, 5.0f) << yaw;
+  EXPECT_NEAR(bot->world.origin[0], 450.0f, 16.0f);
+  EXPECT_NEAR(bot->world.origin[1], 0.0f, 16.0f);
 }
 
 TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrivers) {
