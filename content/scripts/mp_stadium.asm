@@ -1,6 +1,6 @@
 ; The sample arena's level script: the north door opens upward and closes again, five seconds
 ; apart, for as long as the level runs, the cart runs the vehicle path over and over, and a
-; helicopter flies in over the middle and hovers there.
+; helicopter flies across the arena and hovers over a point.
 function #20445
   50
   67 cart 0
@@ -68,7 +68,8 @@ cart_loop:
   121
   145 cart_loop
 ; A helicopter needs a player as its owner: once one is in the match, the helicopter appears
-; over the north-east corner, flies to a point over the west half and hovers there.
+; 300 units up at (800, 800), flies at 30 mph to (-300, -300) at the same height, stops there
+; and hovers.
 function heli
   50
 heli_wait:
