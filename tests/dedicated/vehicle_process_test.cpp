@@ -1,6 +1,7 @@
-// The sample arena's cart in the real server: the map spawns it, the level script runs it along
-// the arena's vehicle path, and a playing member sees it in its snapshots as a vehicle entity of
-// the cart's definition, moving along the path's nodes and resting at its end.
+// The sample arena's vehicles in the real server, as a playing member sees them in its snapshots:
+// the cart, which the map spawns and the level script runs along the arena's vehicle path,
+// moving along the path's nodes and resting at its end; and the helicopter, which the level
+// script spawns once a player is in and sends to a point, flying there and hovering over it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int32_t kVehicleKind = 14;
+constexpr int32_t kHelicopterKind = 12;
 
 // The path's chain on the floor plan, start to end (its notify node is hung on the start and
 // is no point of the chain).
@@ -37,8 +39,8 @@ class VehicleProcess : public SampleMatchFixture {
  protected:
   VehicleProcess() : SampleMatchFixture("qz_vehicle_process_") {}
 
-  // The vehicle entities of the member's last snapshot (its time with each).
-  std::vector<Sighting> Vehicles(ToolProcess& member) {
+  // The entities of the kind in the member's last snapshot (its time with each).
+  std::vector<Sighting> Vehicles(ToolProcess& member, int32_t wanted = kVehicleKind) {
     const int32_t n = ++states_;
     member.Send("state");
     const std::string begin = "STATE " + std::to_string(n) + " ", end = "ENDSTATE " + std::to_string(n) + "\n";
@@ -56,7 +58,7 @@ class VehicleProcess : public SampleMatchFixture {
       s.time = time;
       if (std::sscanf(state.c_str() + at + key.size(), "%d kind=%d pos=%f,%f,%f", &s.entity, &kind, &s.x, &s.y, &s.z) ==
               5 &&
-          kind == kVehicleKind)
+          kind == wanted)
         seen.push_back(s);
     }
     return seen;
@@ -117,6 +119,89 @@ TEST_F(VehicleProcess, TheCartFollowsTheArenaPathAndRestsAtItsEnd) {
   const size_t w = rest.find("words=");
   ASSERT_NE(w, std::string::npos) << rest;
   EXPECT_EQ(std::atoi(rest.c_str() + w + 6), 2 << 3) << rest;
+
+  member.Send("quit");
+  member.WaitExit();
+  host.Release();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+// The level script's helicopter: where it appears and the point it is sent to. It has arrived
+// once within reach of the point; hovering, it wanders about it by up to twice its hover
+// radius (30) on each axis, and never further than the bound.
+const float kHeliStart[3] = {800, 800, 300};
+const float kHeliGoal[3] = {-300, -300, 300};
+constexpr float kArrivedReach = 48.0f;
+constexpr float kHoverBound = 120.0f;
+
+// How far a point is from the straight flight between the two (the helicopter starts at rest,
+// so it flies that line).
+float OffFlightLine(const Sighting& s) {
+  const float d[3] = {kHeliGoal[0] - kHeliStart[0], kHeliGoal[1] - kHeliStart[1], kHeliGoal[2] - kHeliStart[2]};
+  const float p[3] = {s.x - kHeliStart[0], s.y - kHeliStart[1], s.z - kHeliStart[2]};
+  const float len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const float t = std::fmax(0.0f, std::fmin(1.0f, (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / len2));
+  return std::hypot(p[0] - t * d[0], p[1] - t * d[1], p[2] - t * d[2]);
+}
+
+float FromGoal(const Sighting& s) { return std::hypot(s.x - kHeliGoal[0], s.y - kHeliGoal[1], s.z - kHeliGoal[2]); }
+
+TEST_F(VehicleProcess, TheHelicopterFliesToItsGoalAndHoversThere) {
+  ToolProcess host;
+  if (!StartServer({})) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ASSERT_TRUE(Acquire(&host, {"--until-game-ends", "1", "--seconds", "180", "--member", "0:1001", "--member", "1:1002"}));
+  ToolProcess member;
+  Join(&member, 1, "1002", "150");
+  ASSERT_FALSE(HasFailure());
+
+  // Watched from its first sighting until it has been seen on the way and then over the goal
+  // for three seconds on end.
+  int32_t heli = -1;
+  bool onTheWay = false, hovered = false;
+  int32_t arrived = -1;
+  for (int32_t look = 0; look < 240 && !hovered; ++look) {
+    member.Send("wait 200");
+    const std::vector<Sighting> seen = Vehicles(member, kHelicopterKind);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_LE(seen.size(), 1u) << member.Output();
+    if (seen.empty()) {
+      // Once there, it stays.
+      ASSERT_LT(heli, 0) << member.Output();
+      continue;
+    }
+    const Sighting& s = seen[0];
+    if (heli < 0) heli = s.entity;
+    ASSERT_EQ(s.entity, heli);
+    const float left = FromGoal(s);
+    if (arrived < 0 && left > kArrivedReach) {
+      EXPECT_LT(OffFlightLine(s), 16.0f) << s.x << "," << s.y << "," << s.z;
+      onTheWay = onTheWay || (left > 200.0f && left < 1300.0f);
+      continue;
+    }
+    // Arrived: it hovers about the point from then on.
+    EXPECT_LT(left, kHoverBound) << s.x << "," << s.y << "," << s.z;
+    if (arrived < 0) arrived = s.time;
+    else if (onTheWay && s.time - arrived >= 3000) hovered = true;
+  }
+  EXPECT_GE(heli, 0) << Output();
+  EXPECT_TRUE(onTheWay) << member.Output();
+  EXPECT_TRUE(hovered) << member.Output();
+
+  // Of the helicopter's definition: slot 3 of the level's vehicle list (after the default and
+  // the cart), above the low three bits of the instance.
+  if (heli >= 0) {
+    member.Send("entity " + std::to_string(heli));
+    const std::string line = "ENTITYSTATE " + std::to_string(heli) + " kind=12 ";
+    ASSERT_TRUE(Await(member, line)) << member.Output();
+    const std::string rest = member.Output().substr(member.Output().rfind(line));
+    const size_t w = rest.find("words=");
+    ASSERT_NE(w, std::string::npos) << rest;
+    EXPECT_EQ(std::atoi(rest.c_str() + w + 6) >> 3, 3) << rest;
+  }
 
   member.Send("quit");
   member.WaitExit();

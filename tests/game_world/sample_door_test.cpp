@@ -151,23 +151,24 @@ class SampleDoor : public fftest::FastFileFixture {
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
-    // The arena's cart: the vehicle definitions and models, and the level's lists that
+    // The arena's cart and helicopter: the vehicle definitions and models, and the level's lists that
     // precache them.
-    for (const char* file : {"vehicles/defaultvehicle.txt", "vehicles/sample_cart.txt"}) {
+    for (const char* file : {"vehicles/defaultvehicle.txt", "vehicles/sample_cart.txt", "vehicles/sample_heli.txt"}) {
       FFWVehicleDescription vehicle;
       ASSERT_TRUE(FFW_ParseVehicleDescription(Content(file), &vehicle, &error)) << error;
       FFWNode header;
       ASSERT_TRUE(FFW_BuildVehicleDef(vehicle, &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_VEHICLE, header, &error)) << error;
     }
-    for (const char* model : {"defaultvehicle", "veh_sample_cart"}) {
+    for (const char* model : {"defaultvehicle", "veh_sample_cart", "veh_sample_heli"}) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildXModel(FFW_VehicleModel(model), &header, &error)) << error;
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) << error;
     }
     ASSERT_TRUE(FFW_AddLevelConstStrings(
         &zone,
-        {{"mdl", {"defaultvehicle", "veh_sample_cart"}}, {"veh", {"defaultvehicle", "sample_cart"}}},
+        {{"mdl", {"defaultvehicle", "veh_sample_cart", "veh_sample_heli"}},
+         {"veh", {"defaultvehicle", "sample_cart", "sample_heli"}}},
         &error))
         << error;
     CmsMap map;
