@@ -4,8 +4,10 @@
 // must still all arrive, intact and in order, and the store must still shut down.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "qvnat_lab.h"
 
@@ -24,6 +26,21 @@ long DroppedIn(const std::vector<std::string>& listCommand) {
   }
   size_t at = out.find("counter packets ");
   return at == std::string::npos ? -1 : std::stol(out.substr(at + 16));
+}
+
+// Waits (bounded) until the interface of the namespace reports its carrier.
+bool CarrierUp(QvNatLab& lab, const char* side, const std::string& dev) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    std::string out;
+    if (QvLab_Run({QvLab_Tool({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}), "-n", lab.ns(side), "link", "show",
+                   "dev", dev},
+                  &out) == 0 &&
+        out.find("LOWER_UP") != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
@@ -54,6 +71,10 @@ TEST(QvConnectionNamespaces, ReliableMessagesSurviveLossAndReordering) {
     ASSERT_TRUE(lab.ip({"-n", lab.ns("b"), "addr", "add", "10.251.7.2/24", "dev", ifB})) << lab.error();
     ASSERT_TRUE(lab.ip({"-n", lab.ns("a"), "link", "set", ifA, "up"})) << lab.error();
     ASSERT_TRUE(lab.ip({"-n", lab.ns("b"), "link", "set", ifB, "up"})) << lab.error();
+    // A loaded machine may take a while to bring the pair's carrier up; datagrams sent before
+    // it is up are lost with no loss rule to blame.
+    ASSERT_TRUE(CarrierUp(lab, "a", ifA)) << ifA;
+    ASSERT_TRUE(CarrierUp(lab, "b", ifB)) << ifB;
     const std::string nft = QvLab_Tool({"/usr/sbin/nft", "/sbin/nft", "/usr/bin/nft"});
     const std::string loss = std::to_string(c.lossPercent);
     for (const char* side : {"a", "b"}) {
