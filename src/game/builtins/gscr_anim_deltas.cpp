@@ -49,6 +49,18 @@ void QuatToAngles(float* quat, float* angles) {
   Math_QuatToAngles(quat, angles);
 }
 
+// The placement (origin, angles) and the animation's delta at its start, for the start builtins;
+// false when the animation argument was refused.
+bool StartDeltaArgs(float* origin, float* angles, float* quat, float* trans) {
+  Scr_ArgVector(0, origin);
+  Scr_ArgVector(1, angles);
+  uint16_t index;
+  const XAnimSet* set = ArgPrimitiveAnim(2, &index);
+  if (!set) return false;
+  XAnim_GetDeltaAtTime(set, index, quat, trans, 0.0f);
+  return true;
+}
+
 }  // namespace
 
 void GScr_GetAnimMoveDelta() {
@@ -81,12 +93,7 @@ void GScr_GetAnimAngleDelta() {
 
 void GScr_GetAnimStartOrigin() {
   float origin[3], angles[3], quat[4], trans[3];
-  Scr_ArgVector(0, origin);
-  Scr_ArgVector(1, angles);
-  uint16_t index;
-  const XAnimSet* set = ArgPrimitiveAnim(2, &index);
-  if (!set) return;
-  XAnim_GetDeltaAtTime(set, index, quat, trans, 0.0f);
+  if (!StartDeltaArgs(origin, angles, quat, trans)) return;
   Axis3 axis;
   Math_AnglesToAxis(angles, axis);
   float out[3];
@@ -96,12 +103,7 @@ void GScr_GetAnimStartOrigin() {
 
 void GScr_GetAnimStartAngles() {
   float origin[3], angles[3], quat[4], trans[3];
-  Scr_ArgVector(0, origin);
-  Scr_ArgVector(1, angles);
-  uint16_t index;
-  const XAnimSet* set = ArgPrimitiveAnim(2, &index);
-  if (!set) return;
-  XAnim_GetDeltaAtTime(set, index, quat, trans, 0.0f);
+  if (!StartDeltaArgs(origin, angles, quat, trans)) return;
   float out[3];
   if (Math_QuatNormalize(quat) == 0.0f) {
     Scr_ReturnVector(angles);
