@@ -4,5 +4,5 @@
 
 // Frees expired local entities and runs the others.
 void CG_UpdateLocalEntities(int32_t localClient);
-// Adds the per-frame effects of players, agents and planes.
+// Queues the frame's sprites of players and agents (overhead icons) and of waypoints.
 void CG_AddEntityAttachedEffects(int32_t localClient);

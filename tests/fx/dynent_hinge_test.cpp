@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fx/dynent_hinge.h"
+#include "ui/cg_dvars.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ TEST_F(DynEntHingeTest, ThePoolHoldsSixtyFourAndReusesAFreedRecordCleared) {
   EXPECT_EQ(again->angularVel, 0.0f);
   EXPECT_EQ(again->angle, 30.0f);
   EXPECT_EQ(again->def, &def_);
+}
+
+TEST_F(DynEntHingeTest, ANewHingeKeepsTheClientTimeInSeconds) {
+  CG_GetMutableGameState()->time = 2500;
+  DynEntHinge* hinge = DynEnt_AllocHinge(&def_, nullptr, zero_, 0.0f);
+  ASSERT_NE(hinge, nullptr);
+  EXPECT_FLOAT_EQ(hinge->lastUpdateTime, 2.5f);
+  *CG_GetMutableGameState() = CgGameState{};
 }
 
 TEST_F(DynEntHingeTest, AnImpulseTurnsTheHingeOnlyAboutItsAxis) {

@@ -12,7 +12,9 @@
 #include "fx/fx_passes.h"
 #include "fx/fx_system.h"
 #include "fx_test_defs.h"
+#include "ui/cg_dvars.h"
 #include "ui/client/cg_pose.h"
+#include "ui/client/cg_reactions.h"
 
 namespace {
 
@@ -151,6 +153,48 @@ TEST_F(FxPassesTest, ABoltedEffectFollowsItsEntityUntilTheEntityStateChanges) {
   EXPECT_NE(system_->firstFreeBolt, freeBolts);
   EXPECT_FALSE(FX_GetStatus(system_, effect) & FX_STATUS_LOOPING);
   EXPECT_NE(effect->elemLists[0], FX_HANDLE_NONE);  // stopped, not killed
+}
+
+TEST_F(FxPassesTest, AnEntityNumberTakenByANewLifeStopsTheEffectsBoltedToTheOldOne) {
+  EntityPose* pose = CG_GetEntityPose(0, 7);
+  pose->recordFlags = 1;
+  pose->state.stateFlags = 0x2;
+  TestEffectDef def({0}, 1, 100000);
+  def.elems[0].spawn[0] = 1000;
+  def.elems[0].spawn[1] = 2147483647;
+  def.elems[0].lifeSpanMsec = {100, 0};
+  FxEffect* effect = Bolted(&def.def);
+  ASSERT_NE(effect->bolt, FX_HANDLE16_NONE);
+  EXPECT_TRUE(system_->bolts[effect->bolt].packed & 0x1000);  // the bit it was bolted in
+  // Other flags of the entity may change freely.
+  pose->state.stateFlags |= 0x100;
+  FX_UpdateBoltedEffect(system_, effect);
+  ASSERT_NE(effect->bolt, FX_HANDLE16_NONE);
+  pose->state.stateFlags ^= 0x2;
+  FX_UpdateBoltedEffect(system_, effect);
+  EXPECT_EQ(effect->bolt, FX_HANDLE16_NONE);
+  EXPECT_FALSE(FX_GetStatus(system_, effect) & FX_STATUS_LOOPING);
+}
+
+TEST_F(FxPassesTest, TheFramePassRetiresTheClientsExpiredTracers) {
+  CG_InitLocalEntities(0);
+  CG_GetMutableGameState()->time = 1000;
+  for (int32_t end : {900, 1500}) {
+    CgTracer* t = CG_AllocLocalEntity(0);
+    ASSERT_NE(t, nullptr);
+    t->trajectory.type = 2;
+    t->trajectory.startTime = 900;
+    t->trajectory.delta[0] = 1000.0f;
+    t->endTime = end;
+    t->length = 100.0f;
+    t->maxLength = 50.0f;
+  }
+  uint32_t list[FX_EFFECT_LIMIT] = {FX_HANDLE_NONE};
+  FxFrameCmd cmd = FrameCmd(list);
+  FX_RunPass4(&cmd);
+  EXPECT_EQ(CG_CountActiveTracers(0), 1);
+  *CG_GetMutableGameState() = CgGameState{};
+  CG_InitLocalEntities(0);
 }
 
 TEST_F(FxPassesTest, AnEntityGoneKillsItsBoltedEffect) {

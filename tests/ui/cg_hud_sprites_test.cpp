@@ -10,6 +10,7 @@
 #include "ui/client/cg_client_state.h"
 #include "ui/client/cg_hud.h"
 #include "ui/client/cg_pose.h"
+#include "ui/ui_client_frame.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -174,6 +175,26 @@ TEST_F(HudSprites, IconsSitAboveTheEntityAndFollowTheTeams) {
   hud->thirdPerson = 1;
   CG_DrawIconAboveEntity(0, CG_GetEntityPose(0, 0), nullptr, 10.0f, 0.0f, false);
   EXPECT_EQ(Sprites(), 2);
+}
+
+TEST_F(HudSprites, EachFrameQueuesTheEntityIconsAfreshWithoutKeepingTheLastFrames) {
+  CgHudState* hud = CG_GetHudState(0);
+  hud->localClientNum = 0;
+  hud->clients[0] = CgClientInfo{1, 1};
+  hud->clients[2] = CgClientInfo{1, 1};
+  Dvar_DefineFloat("cg_overheadIconSize", 20, 0, 100, 0, "");
+  Pose(2, CG_ET_PLAYER, 200)->iconWord = 0x3;
+  Pose(5, CG_ET_SCRIPTMOVER, 500)->iconWord = 0x3;  // not a player: no icon
+  const FxSpriteRequest* s = nullptr;
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    CG_AddEntityAttachedEffects(0);
+    ASSERT_EQ(Sprites(&s), 1);
+    EXPECT_FLOAT_EQ(s[0].position[0], 200.0f);
+  }
+  // The entity leaving the game leaves no icon behind in the next frame.
+  hud->clients[2].inUse = 0;
+  CG_AddEntityAttachedEffects(0);
+  EXPECT_EQ(Sprites(), 0);
 }
 
 TEST_F(HudSprites, TheSpriteListHoldsFiftyAFrame) {

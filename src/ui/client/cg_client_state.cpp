@@ -2,6 +2,7 @@
 // the client row of the shared entity callbacks and the weapon display name.
 #include "ui/client/cg_client_state.h"
 
+#include <climits>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -22,6 +23,7 @@
 #include "net/net_const_strings.h"
 #include "script/scr_string.h"
 #include "ui/cg_dvars.h"
+#include "ui/cg_entity_pose.h"
 #include "ui/cg_trace_services.h"
 #include "ui/client/cg_hud.h"
 #include "ui/client/cg_pose.h"
@@ -116,6 +118,10 @@ bool EntityTransformOf(int32_t, int32_t entity, EntityTransform* request) {
 CgPredictedState* CG_GetPredictedState(int32_t localClient) { return localClient == 0 ? &s_predicted : nullptr; }
 CgClientGame* CG_GetClientGame(int32_t localClient) { return localClient == 0 ? &s_clientGame : nullptr; }
 int32_t CG_GetClientGameTime(int32_t) { return CG_GetGameState()->time; }
+float CG_GetClientTimeSeconds() { return static_cast<float>(CG_GetClientGameTime(0)) * 0.001f; }
+// Only the client's snapshot processing, which this program has not, moves the threshold on;
+// so no effect element is ever born too early for a body.
+int32_t CG_GetPhysicsElemTimeThreshold() { return INT_MIN; }
 CgWeaponDisplayNames* CG_GetWeaponDisplayNames() { return &s_displayNames; }
 CgActionSlot* CG_GetActionSlots(int32_t localClient) { return localClient == 0 ? s_actionSlots : nullptr; }
 

@@ -16,6 +16,7 @@
 #include "ui/client/cg_hud.h"
 #include "ui/client/cg_pose.h"
 #include "ui/client/cl_state.h"
+#include "ui/ui_client_frame.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ HudElemState* CG_GetHudElem(int32_t localClient, bool archived, int32_t index) {
   if (localClient != 0 || index < 0 || index >= (archived ? CG_HUD_ARCHIVED_ELEMS : CG_HUD_CURRENT_ELEMS)) return nullptr;
   int32_t* words = archived ? s_hud.archived : s_hud.current;
   return reinterpret_cast<HudElemState*>(words + index * kElemWords);
+}
+
+// The effects' frame pass asks for the frame's entity sprites once per frame: the last frame's
+// queue has been drawn by then, so it is emptied before this frame's icons and waypoints go in.
+void CG_AddEntityAttachedEffects(int32_t localClient) {
+  FX_ClearHudSprites();
+  CG_DrawOverheadIcons(localClient);
+  CG_DrawWaypoints(localClient);
 }
 
 void CG_DrawWaypoints(int32_t localClient) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ui/cg_entity_pose.h"
+
 namespace {
 
 EntityPose s_poses[CG_MAX_ENTITIES];
@@ -27,6 +29,12 @@ EntityPose* CG_GetActiveEntityPose(int32_t localClient, int32_t entityNumber, bo
   EntityPose* pose = CG_GetEntityPose(localClient, entityNumber);
   if (entityNumber < 0 || entityNumber >= CG_MAX_ENTITIES || !requireActive) return pose;
   return (pose->recordFlags & 1) ? pose : nullptr;
+}
+
+// The networked state's flags; its bit 1 toggles when the entity number is reused, which is
+// what stops the effects bolted to the entity's former life.
+uint32_t CG_GetEntityStateFlags(int32_t localClient, int32_t entity) {
+  return CG_GetEntityPose(localClient, entity)->state.stateFlags;
 }
 
 void CG_GetPoseOrigin(const EntityPose* pose, float* out) { std::memcpy(out, pose->origin, sizeof(pose->origin)); }

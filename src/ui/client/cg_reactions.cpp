@@ -12,6 +12,7 @@
 #include "ui/client/cg_hud.h"
 #include "ui/client/cg_pose.h"
 #include "ui/ui.h"
+#include "ui/ui_client_frame.h"
 
 namespace {
 
@@ -212,6 +213,9 @@ void CG_UpdateTracers(int32_t localClient) {
     t = next;
   }
 }
+
+// The tracers are the only local entities the client code of this program keeps.
+void CG_UpdateLocalEntities(int32_t localClient) { CG_UpdateTracers(localClient); }
 
 CgRumbleInfo* CG_GetRumbleInfos(int32_t localClient) { return localClient == 0 ? s_rumbleInfos : nullptr; }
 CgRumbleSlot* CG_GetRumbleSlots(int32_t localClient) { return localClient == 0 ? s_rumbleSlots : nullptr; }
