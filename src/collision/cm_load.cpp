@@ -76,8 +76,7 @@ int32_t CM_GetInlineModelContents(uint32_t index) {
 const ClipModel* CM_GetInlineModel(uint32_t index) { return &cm().cmodels[index]; }
 
 namespace {
-// The add-on map-entities record: none is held yet.
-const TriggerSet* AddonTriggerSet() { return nullptr; }
+const TriggerSet* AddonTriggerSet() { return CM_GetAddonTriggerSet(); }
 
 const TriggerSet* MapTriggerSet() { return cm().mapEnts ? &cm().mapEnts->trigger : nullptr; }
 }  // namespace

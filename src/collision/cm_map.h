@@ -333,6 +333,8 @@ const ClipModel* CM_GetInlineModel(uint32_t index);
 const TriggerModel* CM_GetTriggerModel(uint32_t n);
 int32_t CM_GetTriggerModelContents(uint32_t n);
 const TriggerSet* CM_GetTriggerSet(uint32_t n);
+// The trigger models of the add-on map-entities record the database holds; null without one.
+const TriggerSet* CM_GetAddonTriggerSet();
 void CM_GetTriggerModelBounds(uint32_t n, Bounds* out);
 
 const char* CM_GetMapEntityString();

@@ -11,6 +11,7 @@
 #include "collision_map_writer/cm_map_zone.h"
 #include "core/strings.h"
 #include "core/win/program_files_key.h"
+#include "database/asset_link.h"
 #include "database/fastfile_test_builder.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "script/scr_string.h"
@@ -214,6 +215,42 @@ TEST_F(MapLoadTest, AccessorsReadTheLoadedMap) {
   CM_TraceWorldBox(&r, a, c, &cmtest::kPoint, CONTENTS_ALL, &CM_GlassFilterGame, nullptr);
   EXPECT_EQ(r.hitType, TRACE_HITTYPE_GLASS);
   EXPECT_EQ(CM_TraceHitGlassId(&r), 1);
+}
+
+TEST_F(MapLoadTest, TheHeldAddOnRecordNumbersItsTriggersAfterTheMapsAndCarriesTheFurtherEntityText) {
+  ASSERT_EQ(LoadZone(kArena), "");
+  uint32_t checksum;
+  CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum);
+  EXPECT_EQ(CM_GetAddonEntityString(), nullptr);
+  EXPECT_EQ(CM_GetAddonTriggerSet(), nullptr);
+
+  // An add-on record as its zone carries it: name, entity text at 8, trigger models at 24.
+  static char text[] = "{\n0 \"classname\" \"script_origin\"\n}\n";
+  static TriggerHull hulls[1] = {};
+  hulls[0].bounds = Box(8, 8, 8, 500, 0, -200);
+  hulls[0].contents = 0x80000;
+  static TriggerModel models[2] = {{0x80000, 1, 0}, {0x40, 1, 0}};
+  TriggerSet triggers{};
+  triggers.count = 2;
+  triggers.models = models;
+  triggers.hullCount = 1;
+  triggers.hulls = hulls;
+  XAssetHeader record = MakeRecord(ASSET_TYPE_ADDON_MAP_ENTS, "maps/mp/mp_test_addon", 0);
+  char* textAt = text;
+  std::memcpy(static_cast<uint8_t*>(record.data) + 8, &textAt, sizeof(textAt));
+  std::memcpy(static_cast<uint8_t*>(record.data) + 24, &triggers, sizeof(triggers));
+  DB_LockWrite();
+  ASSERT_NE(DB_LinkXAssetEntry(ASSET_TYPE_ADDON_MAP_ENTS, &record), nullptr);
+  DB_UnlockWrite();
+
+  EXPECT_STREQ(CM_GetAddonEntityString(), text);
+  // The map has one trigger model of its own; number 1 is the add-on's first, 2 its second.
+  EXPECT_EQ(CM_GetTriggerModelContents(0), 0x40000);
+  EXPECT_EQ(CM_GetTriggerModelContents(1), 0x80000);
+  EXPECT_EQ(CM_GetTriggerModelContents(2), 0x40);
+  Bounds b;
+  CM_GetTriggerModelBounds(1, &b);
+  EXPECT_FLOAT_EQ(b.midPoint[0], 500.0f);
 }
 
 TEST_F(MapLoadTest, EveryThreadSlotGetsATraceRecordEvenWithoutPartitions) {
