@@ -436,6 +436,12 @@ int32_t Squad_GetRetryAt(int32_t controller) { return Valid(controller) ? s_squa
 bool Squad_IsOpponentReady() { return s_opponentReady; }
 bool Squad_IsOpponentFileVerified() { return s_opponentVerified; }
 const uint8_t* Squad_GetOpponentFile() { return s_opponentFile; }
+uint64_t Squad_GetEnemySquadId() { return s_squads[s_activeController].opponentId; }
+// The six ints each controller keeps for its squad slot; nothing in the program fills them.
+int32_t Squad_GetCurrentRecordValue(int32_t index) {
+  static const int32_t records[kControllers][6] = {};
+  return index >= 0 && index < 6 ? records[s_activeController][index] : 0;
+}
 int32_t Squad_GetOpponentRating() { return static_cast<int32_t>(s_squads[s_activeController].opponentRating); }
 const uint8_t* Squad_GetReport() { return s_report; }
 

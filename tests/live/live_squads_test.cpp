@@ -134,4 +134,22 @@ TEST_F(LiveSquadTest, ASearchWithoutAUsableOpponentRetries) {
   EXPECT_FALSE(Squad_IsOpponentReady());
 }
 
+TEST_F(LiveSquadTest, TheOpponentTheSearchPicksIsTheEnemySquad) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  uint64_t own = Live_GetXuid(0);
+  // One usable row only, so that the random pick cannot miss it.
+  lobby_server::StoredRow other;
+  other.entity = own + 7;
+  other.value = 1020;
+  other.columns[1] = LiveStorage_GetPlayerDataVersion();
+  lobbyServer_.putLeaderboardRow(SQUAD_LEADERBOARD, other);
+  Squad_SetState(0, SQUAD_SEARCH_WANTED);
+  // Picked once the search is over, whether or not its squad file then downloads.
+  ASSERT_TRUE(FramesUntil([] { return Squad_GetState(0) > SQUAD_SEARCH_RETRY; }));
+  EXPECT_EQ(Squad_GetEnemySquadId(), own + 7);
+  EXPECT_EQ(Squad_GetOpponentRating(), 1020);
+  // The squad slot's record is kept but nothing fills it.
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Squad_GetCurrentRecordValue(i), 0);
+}
+
 }  // namespace
