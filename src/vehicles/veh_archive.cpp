@@ -231,3 +231,11 @@ bool VEH_CheckDeployPlacement(gentity* player, float r, float h, float f, float 
   Math_AxisToAngles(axis, angles);
   return normal[2] >= nz && (dn == 0.0f || spread <= 20.0f);
 }
+
+// The player method's six values are the deploy test's radius, box height, distance ahead,
+// raise, drop and least ground normal z, in that order.
+int32_t G_PlayerGroundPlacementTest(gentity* player, const float* values, float* origin, float* angles) {
+  return VEH_CheckDeployPlacement(player, values[0], values[1], values[2], values[3], values[4], values[5], origin, angles)
+             ? 1
+             : 0;
+}

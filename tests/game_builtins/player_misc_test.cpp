@@ -126,8 +126,10 @@ TEST_F(PlayerMisc, NameplateSetsAndTheSecondModel) {
 TEST_F(PlayerMisc, PlacementResultsAreArrays) {
   g_entities[0].world.origin[0] = 64.0f;
   EXPECT_EQ(Run("placement"), 0u);
+  // Radius 1, box height 2, 3 ahead, raised 4, dropped 5: nothing below to stand on (and no
+  // ground is level enough for a least normal z of 6), so it fails at the dropped point.
   EXPECT_EQ(ResultField("result"), "int 0");
-  EXPECT_EQ(ResultField("origin"), "vector (64, 0, 0)");
+  EXPECT_EQ(ResultField("origin"), "vector (67, 0, -1)");
   EXPECT_EQ(ResultField("angles"), "vector (0, 0, 0)");
   EXPECT_EQ(ResultField("entity"), "absent");
   EXPECT_EQ(Run("placementfive"), 1u);
