@@ -334,6 +334,21 @@ TEST_F(Agents, RememberedEntitiesReuseStaleSlots) {
   EXPECT_FALSE(Agent_IsRememberedEntity(ent, 102));
 }
 
+TEST_F(Agents, UseCanBeEnabledForTwoLiveEntitiesAtATime) {
+  gentity* ent = Agent_Alloc();
+  ent->agentRec->rememberedEntities[0] = ent->agentRec->rememberedEntities[1] = NoEntityNumber;
+  for (int32_t n : {200, 201, 202}) g_entities[n].isLive = 1;
+  EXPECT_TRUE(Agent_EnableEntityUse(ent, 200));
+  EXPECT_TRUE(Agent_EnableEntityUse(ent, 201));
+  EXPECT_TRUE(Agent_IsRememberedEntity(ent, 201));
+  // No room while both are still in use: the script method reports this as an error.
+  EXPECT_FALSE(Agent_EnableEntityUse(ent, 202));
+  EXPECT_FALSE(Agent_IsRememberedEntity(ent, 202));
+  Agent_ClearRememberedEntity(ent, 200);
+  EXPECT_TRUE(Agent_EnableEntityUse(ent, 202));
+  for (int32_t n : {200, 201, 202}) g_entities[n].isLive = 0;
+}
+
 // The server frame's agent step: a bot-brain agent with an enemy bot in view turns to it.
 bool OpenNodeTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
 bool OpenSight(const float*, const float*, int32_t, int32_t, int32_t) { return false; }

@@ -1,6 +1,7 @@
 // What the game's entities ask of an agent record: whether an entity has one, and the entity
 // numbers it remembers, dropped when those entities go.
 #include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
 #include "ai/bots/agent_services.h"
 #include "ai/bots/bot_think.h"
 #include "game/world/g_entity.h"
@@ -14,6 +15,10 @@ void Agent_ClearRememberedEntity(gentity* agent, int32_t entityNumber) {
   for (uint16_t& remembered : agent->agentRec->rememberedEntities)
     if (remembered == entityNumber) remembered = NoEntityNumber;
 }
+
+// The entities an agent may use are the ones it remembers; false when both slots hold
+// entities still in use.
+bool Agent_EnableEntityUse(gentity* agent, int32_t entityNumber) { return Agent_RememberEntity(agent, entityNumber); }
 
 #include "ai/bots/agent_frame.h"
 #include "ai/bots/agent_life.h"

@@ -17,11 +17,6 @@ int32_t Bot_GetTargetMark(const PlayerState*, int32_t) { return 0; }
 // not built yet (shared rules): the player state keeps no reveal mask.
 uint32_t Bot_GetRevealMask(const PlayerState*) { return 0; }
 
-#include "ai/bots/agent_services.h"
-
-// not built yet: the agents' use permissions are not kept, so nothing changes.
-bool Agent_EnableEntityUse(gentity*, int32_t) { return false; }
-
 #include "ai/bots/bot_movement.h"
 
 // not built yet (vehicles): no vehicle seat leaves the rider its own view.

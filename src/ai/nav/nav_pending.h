@@ -19,8 +19,6 @@ void ThreatBias_ResetGroups();
 // Broadcasts the new-enemy AI event to the sentient's own team.
 void AIEvent_BroadcastNewEnemy(const Sentient* s);
 void Sentient_ClearAnimTree(gentity* ent);
-// Tells the game-state archive that the sentient record is gone.
-void Sentient_ArchiveRemoved(int32_t sentientIndex);
 
 struct BadPlaceArc;
 

@@ -102,7 +102,6 @@ void Sentient_Free(Sentient* s) {
   Detach(s);
   if (ent && ent->sentientRec == s) ent->sentientRec = nullptr;
   EntHandle_ClearAllForSentient(Sentient_GetIndex(s));
-  Sentient_ArchiveRemoved(Sentient_GetIndex(s));
   s->inUse = 0;
 }
 
