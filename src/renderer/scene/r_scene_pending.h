@@ -3,7 +3,8 @@
 #include <cstdint>
 
 struct ScenePassServices;
-// The scene passes' calls into model lighting and surface emission, not built yet.
+// The scene passes' calls into model lighting and surface emission, not built yet (the entity
+// preparation and the sort are the passes' own).
 ScenePassServices R_DefaultScenePassServices();
 
 struct LightCacheServices;
