@@ -15,6 +15,8 @@
 #include "renderer/scene/r_entity_surfaces.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_passes.h"
 #include "ui/client/cg_pose.h"
 
@@ -372,6 +374,17 @@ TEST(ScenePasses, ReflectionProbeChoice) {
   const float beyond[3] = {1.51f, 0, 0};
   EXPECT_EQ(R_PickReflectionProbe(&set, beyond), 2u);
   EXPECT_EQ(R_PickReflectionProbe(nullptr, inside), 0u);
+
+  // The environment at a point is the choice among the scene world's probes; 0 without them.
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 0u);
+  SceneWorld world{};
+  R_SetSceneWorld(&world);
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 0u);
+  world.probes = &set;
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 1u);
+  EXPECT_EQ(R_GetEnvironmentAtPoint(beyond), 2u);
+  EXPECT_EQ(R_DefaultLightCacheServices().environmentAt(beyond), 2u);
+  R_SetSceneWorld(nullptr);
 }
 
 TEST(ScenePasses, SlotTable) {

@@ -23,15 +23,6 @@ ScenePassServices R_DefaultScenePassServices() {
   return s;
 }
 
-#include "renderer/scene/r_light_cache.h"
-
-namespace {
-// not built yet: every point has environment 0.
-uint8_t NoEnvironment(const float*) { return 0; }
-}  // namespace
-
-LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSample, NoEnvironment}; }
-
 #include "renderer/scene/r_dyn_lights.h"
 
 // not built yet: scene and dynamic models add no surfaces for a light.

@@ -380,6 +380,11 @@ void R_CullLightsForView(SceneCullLight* lights, uint32_t count, const ClientVie
   }
 }
 
+uint8_t R_GetEnvironmentAtPoint(const float* position) {
+  const SceneWorld* world = R_GetSceneWorld();
+  return static_cast<uint8_t>(R_PickReflectionProbe(world ? world->probes : nullptr, position));
+}
+
 uint32_t R_PickReflectionProbe(const ReflectionProbeSet* set, const float* point) {
   if (!set || !set->probes) return 0;
   for (uint32_t i = 1; i < set->count; ++i) {
