@@ -1,11 +1,7 @@
 // Placeholders for the renderer's scene and world side, which is not built yet.
-#include "renderer/scene/r_fx_services.h"
-
-
 #include "renderer/scene/r_scene_ents.h"
-#include "renderer/scene/r_scene_pending.h"
-
 #include "renderer/scene/r_scene_passes.h"
+#include "renderer/scene/r_scene_pending.h"
 
 namespace {
 // not built yet: no thing is lit or drawn.
