@@ -6,6 +6,7 @@
 
 #include "database/assets/effects.h"
 #include "fx/fx_recovery.h"
+#include "fx/fx_scene_services.h"
 
 namespace {
 
@@ -67,4 +68,11 @@ void FX_InitSystemForTest(int32_t localClient) {
 
 void FX_ShutdownSystemForTest(int32_t localClient) {
   std::memset(static_cast<void*>(FX_GetSystem(localClient)), 0, sizeof(FxSystem));
+}
+
+// An effects system keeps no view-model instance: the program has no local player whose first-
+// person weapon would need one, so every client answers none.
+int32_t FX_GetViewModelDObj(int32_t, void** out) {
+  *out = nullptr;
+  return 0;
 }

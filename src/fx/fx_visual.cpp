@@ -10,6 +10,7 @@
 #include "fx/fx_random.h"
 #include "fx/fx_runtime.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_material_fields.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "fx/fx_system.h"
 #include "fx/fx_vector_field.h"
 #include "fx/fx_visual.h"
+#include "database/assets/materials.h"
 #include "fx_test_defs.h"
+#include "renderer/scene/r_material_fields.h"
 
 namespace {
 
@@ -65,6 +67,33 @@ TEST(FxVisualSampler, ColourAndSizeBlendTheBracketingStates) {
   EXPECT_NEAR(state.width, 15.0f, 1e-4f);
   EXPECT_FLOAT_EQ(state.height, state.width);  // square without a height of its own
   EXPECT_NEAR(state.scale, 1.5f, 1e-5f);
+}
+
+TEST(FxVisualSampler, APremultipliedMaterialFadesItsColourWithItsAlpha) {
+  VisualStates states(2);
+  for (int32_t k = 0; k < 2; ++k)
+    for (int32_t i = 0; i < 5; ++i) states.At(k)[i] = states.At(k)[10 + i] = 0.8f;
+  struct Case {
+    uint8_t flags;
+    float rgb;
+  } cases[] = {{0x0, 0.8f}, {0x1, 0.2f}, {0x2, 0.8f}, {0x3, 0.2f}};
+  for (const Case& c : cases) {
+    Material material{};
+    material.data8[MATERIAL_FLAGS_OFFSET - 8] = c.flags;
+    TestEffectDef fx({0});  // kind 0 draws with a material
+    fx.elems[0].visStateIntervalCount = 1;
+    fx.elems[0].visSamples = reinterpret_cast<uint8_t*>(states.samples.data());
+    fx.elems[0].visualCount = 1;
+    fx.elems[0].visuals = reinterpret_cast<uint64_t>(&material);
+    FxVisualSampler s;
+    FX_SetupVisualSampler(&fx.elems[0], nullptr, 3, 0.5f, &s);
+    s.distanceFadeAlpha = 0.5f;
+    s.visibility = 0.5f;
+    FxVisualState state{};
+    FX_SampleVisualColor(&s, 1.0f, &state);
+    EXPECT_NEAR(state.color[3], 0.2f, 1e-5f) << int(c.flags);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(state.color[i], c.rgb, 1e-5f) << int(c.flags) << " " << i;
+  }
 }
 
 TEST(FxLighting, SmoothingStepsTowardsTheSampleAndStartsAtIt) {

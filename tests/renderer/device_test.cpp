@@ -23,6 +23,7 @@
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_render_targets.h"
+#include "renderer/scene/r_device_helpers.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -93,6 +94,10 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
   r_dx.objects256[3] = &tableObject->base;
   auto* kept = fake_.NewObject("kept object");
   r_dx.objects32[0] = &kept->base;
+  // The scene's buffer records and cloud tables are made again: start them from nothing.
+  Set("r_SkinnedCacheSize", 3);
+  CloudTables* clouds = const_cast<CloudTables*>(R_GetCloudTables());
+  std::memset(clouds->quadIndices, 0, sizeof clouds->quadIndices);
   r_dx.deviceLost = 1;
   R_SetFrameCountersForTest(7, 5, 5);
   EXPECT_FALSE(R_CheckDevice());
@@ -109,6 +114,8 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
       "release table object",
       "createSwapChain 800x600 refresh 60/1 format 28 samples 1 usage 0x20 buffers 2 windowed 1 effect 0 flags 2",
       "makeWindowAssociation 1",
+      // The patch subdivision table, bound to the hull stage, then the two shared buffers.
+      "createBuffer 49152 usage 1 bind 4 cpu 0x0", "setConstantBuffers 1 5 1 buffer 49152",
       "createBuffer 8192 usage 2 bind 4 cpu 0x10000", "createBuffer 2048 usage 2 bind 4 cpu 0x10000"};
   for (int32_t i = 0; i < 32; ++i) expected.push_back("");  // the rasterizer states, checked below
   // Then the render targets, from the swap chain's back buffer on.
@@ -132,6 +139,35 @@ TEST_F(Device, TheResetReleasesThenRebuildsInOrder) {
   EXPECT_EQ(kept->releases, 0);
   EXPECT_EQ(r_dx.objects32[0], &kept->base);
   EXPECT_EQ(r_dx.objects256[3], nullptr);
+  const DynamicBufferRecord* buffers = R_GetDynamicBuffers();
+  EXPECT_EQ(buffers[0].size, R_DYNAMIC_BUFFER_BYTES);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(buffers[i].size, 3u * 32u) << i;
+  EXPECT_EQ(buffers[4].size, R_DYNAMIC_BUFFER_BYTES);
+  EXPECT_EQ(std::vector<uint16_t>(clouds->quadIndices + 6, clouds->quadIndices + 12),
+            (std::vector<uint16_t>{4, 5, 6, 6, 5, 7}));
+}
+
+TEST_F(Device, ReleasingTheDeviceFreesTheSceneObjectsAndForgetsTheParticleBuffers) {
+  fake_.Install();
+  auto* staticObject = fake_.NewObject("scene static");
+  auto* particles = fake_.NewObject("particle vertices");
+  DeviceObject** statics = R_GetSceneStaticObjects();
+  statics[5] = &staticObject->base;
+  R_GetParticleBufferRefs()->vertices2 = &particles->base;
+  // A reset keeps the scene's static objects; both forms forget the particle buffers unreleased.
+  R_ReleaseDeviceObjects(0, true);
+  EXPECT_EQ(staticObject->releases, 0);
+  EXPECT_EQ(statics[5], &staticObject->base);
+  EXPECT_EQ(R_GetParticleBufferRefs()->vertices2, nullptr);
+  EXPECT_EQ(particles->releases, 0);
+  R_GetParticleBufferRefs()->indices1 = &particles->base;
+  R_ReleaseDeviceObjects(0, false);
+  EXPECT_EQ(staticObject->releases, 1);
+  EXPECT_EQ(statics[5], nullptr);
+  EXPECT_EQ(R_GetParticleBufferRefs()->indices1, nullptr);
+  EXPECT_EQ(particles->releases, 0);
+  R_ReleaseDeviceObjects(0, false);  // nothing left to release twice
+  EXPECT_EQ(staticObject->releases, 1);
 }
 
 TEST_F(Device, ASwapChainThatCannotBeMadeEndsTheProcess) {

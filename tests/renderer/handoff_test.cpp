@@ -11,7 +11,9 @@
 #include "platform/event.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
+#include "database/assets/world.h"
 #include "renderer/scene/r_frame_scratch.h"
+#include "renderer/scene/r_world.h"
 
 namespace {
 
@@ -228,6 +230,26 @@ TEST_F(Handoff, FirstMarkedIndex) {
   uint32_t view = 5;
   EXPECT_FALSE(R_FindFirstMarkedIndex(&frame, &view));
   EXPECT_EQ(view, 0u);
+
+  // With a world in use the leading light index is the count; a negative one covers nothing.
+  auto world = std::make_unique<GfxMap>();
+  R_SetWorldInUseForTest(world.get());
+  struct WorldCase {
+    int32_t leading;
+    uint32_t bits;
+    bool found;
+    uint32_t index;
+  };
+  const WorldCase worldCases[] = {{1, 0x2, true, 1}, {0, 0x2, false, 0}, {3, 0x8, true, 3},
+                                  {2, 0x8, false, 0}, {-1, 0x2, false, 0}};
+  for (const WorldCase& c : worldCases) {
+    world->leadingLightIndex = c.leading;
+    bits[0] = c.bits;
+    view = 77;
+    EXPECT_EQ(R_FindFirstMarkedIndex(&frame, &view), c.found) << c.leading;
+    EXPECT_EQ(view, c.index) << c.leading;
+  }
+  R_SetWorldInUseForTest(nullptr);
 }
 
 }  // namespace

@@ -85,6 +85,28 @@ TEST_F(ColorTables, NoDeviceBuildsNothing) {
   EXPECT_EQ(tex.maps, 0);
 }
 
+TEST_F(ColorTables, AForgottenDaltonizeTextureIsNotReleasedAndIsMadeAgain) {
+  tex.rowPitch = 32 * 4;
+  tex.slicePitch = tex.rowPitch * 32;
+  tex.bytes.assign(tex.slicePitch * 32, 0);
+  R_SetColorTableTexturesForTest(&kFake);
+  R_InitDaltonize();
+  ASSERT_EQ(tex.maps, 1);
+  // A device release forgets it: no release, no key, and no table is written without it.
+  R_ForgetDaltonizeImage();
+  EXPECT_EQ(tex.releases, 0);
+  EXPECT_EQ(R_GetDaltonizeKey(), -1);
+  R_BuildDaltonizeTable(2, 0, 0.5f);
+  EXPECT_EQ(tex.maps, 1);
+  R_ShutdownDaltonize();
+  EXPECT_EQ(tex.releases, 0);
+  // The device set-up after the reset makes and fills it again with the same key.
+  R_InitDaltonize();
+  EXPECT_EQ(tex.creates, 2);
+  EXPECT_EQ(tex.maps, 2);
+  EXPECT_EQ(R_GetDaltonizeKey(), 1 + 38 * 16);
+}
+
 TEST_F(ColorTables, DaltonizeTableIsBuiltOncePerKey) {
   tex.rowPitch = 32 * 4 + 16;  // padded rows
   tex.slicePitch = tex.rowPitch * 32;

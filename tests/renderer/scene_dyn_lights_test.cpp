@@ -12,6 +12,7 @@
 #include "common/render_device_fake.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
+#include "database/assets/models.h"
 #include "database/assets/world.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_dyn_lights.h"
@@ -19,6 +20,7 @@
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_world.h"
+#include "scene_test_world.h"
 
 namespace {
 
@@ -395,6 +397,54 @@ TEST_F(DynLightWorld, StaticModelsPastTheLimitWarn) {
   R_DynLightsAddWorld(&scene_);
   EXPECT_EQ(rec_.smodels[0].second[3], 3u);
   EXPECT_EQ(R_GetSceneWarningCount(R_WARN_DLIGHT_SMODELS), 1u);
+}
+
+TEST_F(DynLightWorld, TheRenderersEmitterPutsALightsStaticModelsInItsLitList) {
+  R_SetDynLightServicesForTest(nullptr);
+  StaticModelBounds bounds[2] = {{{1, 1, 1}, {1, 1, 1}, {}}, {{2, 1, 1}, {1, 1, 1}, {}}};
+  std::vector<uint32_t> bits(1, 0);
+  SetBits(bits, 0);
+  SetBits(bits, 1);
+  scene_.smodelCount = 2;
+  scene_.smodelBounds = bounds;
+  scene_.dynLightSmodelBits = bits.data();
+  Omni(0, 0, 0, 10);
+  SetLimit(1);
+  ASSERT_EQ(R_SelectFrameDynLights(&scene_), 1);
+  // No scene world or frame being built: the light's models go nowhere.
+  R_DynLightsAddWorld(&scene_);
+
+  SceneTestWorld w{1, 2};
+  XModel model{};
+  Material* handles[1] = {w.MaterialAt(5)};
+  model.numLods = 1;
+  model.lodInfo[0] = {1000.0f, 1, 0, nullptr, {}, nullptr};
+  model.materialHandles = handles;
+  w.frame->lod = {{0, 0, 0}, 1.0f, 0.0f, 1.0f};
+  for (uint32_t n = 0; n < 2; ++n) {
+    StaticModelInst& inst = w.insts[n];
+    inst = StaticModelInst{};
+    inst.origin[0] = 1.0f + static_cast<float>(n);
+    inst.axis[0][0] = inst.axis[1][1] = inst.axis[2][2] = 1.0f;
+    inst.scale = 1.0f;
+    inst.model = &model;
+    inst.lightSet = 4;
+  }
+  R_DynLightsAddWorld(&scene_);
+  // Frame index 5 (the world light count + 0): one group of the material's key and light set.
+  // Two instances of one model may go to the instanced list.
+  const LightDrawLists& lists = w.frame->lights[5];
+  const SmodelListSlot& lit = lists.lit[lists.lit[0].list ? 0 : 1];
+  ASSERT_NE(lit.list, nullptr);
+  ASSERT_GE(lit.byteCount, 10u);
+  uint8_t header[8];
+  std::memcpy(header, lit.list, 8);
+  header[6] = 0;
+  uint64_t key;
+  std::memcpy(&key, header, 8);
+  EXPECT_EQ(key, (5ull << 32) | (4ull << 16));
+  EXPECT_EQ(lists.shadow[0].list, nullptr);  // not a shadowing light
+  EXPECT_EQ(lists.shadow[1].list, nullptr);
 }
 
 TEST_F(DynLightWorld, EntitiesModelsAndBrushesReachedByEachLight) {

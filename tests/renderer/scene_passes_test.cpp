@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/models.h"
@@ -14,7 +15,10 @@
 #include "renderer/scene/r_entity_surfaces.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_passes.h"
+#include "ui/client/cg_pose.h"
 
 namespace {
 
@@ -133,6 +137,30 @@ TEST(ScenePasses, MergeRowsOfEntities) {
   g_prepared = SCENE_ENT_PREPARED;
   R_MergeSceneVisibility(s.vis.get(), {1, 1}, {0, 0}, {0, 0});
   for (int r = 0; r < 7; ++r) EXPECT_EQ(s.vis->entityRows[r][1], 0) << r;
+}
+
+int32_t TwoSurfaces(SceneEntity*, void*) { return 2; }
+void* NoSkeleton(SceneEntity*, EntityPose**, bool) { return nullptr; }
+void NoQueue(const DpvsEntCmd*) {}
+void NoMark(EntityPose*) {}
+
+TEST(ScenePasses, AnUntestedVisibleEntityIsPreparedByTheRenderersOwnSteps) {
+  Scene s;
+  R_SetScenePassServicesForTest(nullptr);
+  const SceneEntityServices surfaces{NoSkeleton, TwoSurfaces, NoQueue, NoMark, NoMark};
+  R_SetSceneEntityServicesForTest(&surfaces);
+  // 0: its skeleton was built this frame, so its two surfaces are prepared and it stays;
+  // 1: no animated model, so nothing can be prepared and it leaves every row.
+  DObj obj{};
+  DObjBoneMatrix bones[1]{};
+  obj.boneMatrices = bones;
+  s.entities[0].dobj = &obj;
+  s.entities[1].dobj = nullptr;
+  R_MergeSceneVisibility(s.vis.get(), {0, 2}, {0, 0}, {0, 0});
+  EXPECT_EQ(s.entities[0].state.load(), SCENE_ENT_PREPARED + 2);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(s.vis->entityRows[r][0], 1) << r;
+  for (int r = 0; r < 7; ++r) EXPECT_EQ(s.vis->entityRows[r][1], 0) << r;
+  R_SetSceneEntityServicesForTest(nullptr);
 }
 
 TEST(ScenePasses, MergeRowsOfModelsAndBrushes) {
@@ -346,6 +374,17 @@ TEST(ScenePasses, ReflectionProbeChoice) {
   const float beyond[3] = {1.51f, 0, 0};
   EXPECT_EQ(R_PickReflectionProbe(&set, beyond), 2u);
   EXPECT_EQ(R_PickReflectionProbe(nullptr, inside), 0u);
+
+  // The environment at a point is the choice among the scene world's probes; 0 without them.
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 0u);
+  SceneWorld world{};
+  R_SetSceneWorld(&world);
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 0u);
+  world.probes = &set;
+  EXPECT_EQ(R_GetEnvironmentAtPoint(inside), 1u);
+  EXPECT_EQ(R_GetEnvironmentAtPoint(beyond), 2u);
+  EXPECT_EQ(R_DefaultLightCacheServices().environmentAt(beyond), 2u);
+  R_SetSceneWorld(nullptr);
 }
 
 TEST(ScenePasses, SlotTable) {
@@ -358,6 +397,22 @@ TEST(ScenePasses, SlotTable) {
   EXPECT_FALSE(R_SlotHasSceneEntity(3));
   R_SetSceneSlots(nullptr);
   EXPECT_FALSE(R_SlotHasSceneEntity(0));
+}
+
+TEST(ScenePasses, AnEntityHasASceneEntityWhenASlotDrawsItsPose) {
+  // Slot 1 draws scene entity 2, whose pose is entity 7's; slot 0 is a scene model.
+  SceneEntity entities[3]{};
+  entities[0].pose = CG_GetEntityPose(0, 9);
+  entities[2].pose = CG_GetEntityPose(0, 7);
+  const uint16_t entityOf[3] = {0xFFFF, 2, 0xFFFF};
+  const uint16_t modelOf[3] = {0, 0xFFFF, 0xFFFF};
+  SceneSlots slots{3, entityOf, modelOf, nullptr, entities, nullptr};
+  R_SetSceneSlots(&slots);
+  EXPECT_TRUE(R_EntityHasSceneEntity(0, 7));
+  EXPECT_FALSE(R_EntityHasSceneEntity(0, 9));  // its scene entity is in no slot
+  EXPECT_FALSE(R_EntityHasSceneEntity(0, 8));
+  R_SetSceneSlots(nullptr);
+  EXPECT_FALSE(R_EntityHasSceneEntity(0, 7));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "renderer/backend/r_sparks.h"
 #include "renderer/backend/r_tessellation.h"
 #include "renderer/scene/r_code_mesh.h"
+#include "renderer/scene/r_material_fields.h"
 #include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_scene_ents.h"
@@ -68,6 +69,17 @@ TEST_F(Sparks, TheSixtyFifthSurfaceIsRefused) {
   R_AddSparkSurf(WithSort(3, false), this, 9, 0, nullptr);
   EXPECT_EQ(R_GetSceneWarningCount(R_WARN_SPARK_MATERIAL), 1u);
   EXPECT_EQ(R_GetSparkState()->count.load(), 0u);
+  // A material whose flags byte has bit 1 is refused the same way; other flags are not.
+  Material* flagged = WithSort(3);
+  flagged->data8[MATERIAL_FLAGS_OFFSET - 8] = 0x2;
+  R_AddSparkSurf(flagged, this, 9, 0, nullptr);
+  EXPECT_EQ(R_GetSceneWarningCount(R_WARN_SPARK_MATERIAL), 2u);
+  EXPECT_EQ(R_GetSparkState()->count.load(), 0u);
+  Material* other = WithSort(3);
+  other->data8[MATERIAL_FLAGS_OFFSET - 8] = 0x1 | 0x4 | 0x10;
+  R_AddSparkSurf(other, this, 9, 0, nullptr);
+  EXPECT_EQ(R_GetSceneWarningCount(R_WARN_SPARK_MATERIAL), 2u);
+  EXPECT_EQ(R_GetSparkState()->count.load(), 1u);
 }
 
 TEST_F(Sparks, SortBandsOrderTheSparks) {

@@ -8,6 +8,7 @@
 #include "common/error_trap.h"
 #include "database/assets/world.h"
 #include "renderer/scene/r_device_objects.h"
+#include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -76,6 +77,47 @@ TEST_F(WorldRelease, GfxMapWithoutWorldReleasesItsBuffersAndObject) {
   }
   R_ReleaseGfxMapAsset(&asset);
   EXPECT_EQ(objects[0]->releases, 1) << "released once";
+}
+
+TEST_F(WorldRelease, TheDeviceReleaseOfTheWorldInUse) {
+  auto objects = MakeObjects(1);
+  int handle = 0;
+  ModelLightCache* cache = R_GetModelLightCache();
+  auto arm = [&] {
+    R_GetWorldBuffers()[0] = {1, &handle};
+    R_GetWorldBuffers()[1] = {0, nullptr};
+    *R_GetWorldDeviceObject() = &objects[0]->base;
+    cache->full = true;
+    cache->searchWord = 5;
+  };
+  // No world in use: nothing happens.
+  arm();
+  R_ReleaseWorldDeviceObjects(false);
+  EXPECT_EQ(objects[0]->releases, 0);
+  EXPECT_TRUE(cache->full);
+  EXPECT_EQ(cache->searchWord, 5u);
+  EXPECT_EQ(R_GetWorldBuffers()[0].handle, &handle);
+  // The reset form starts the lighting cache over and keeps the world's objects.
+  auto world = std::make_unique<GfxMap>();
+  R_SetWorldInUseForTest(world.get());
+  R_ReleaseWorldDeviceObjects(true);
+  EXPECT_FALSE(cache->full);
+  EXPECT_EQ(cache->searchWord, 0u);
+  EXPECT_EQ(objects[0]->releases, 0);
+  EXPECT_EQ(R_GetWorldBuffers()[0].handle, &handle);
+  // The full form lets the buffers' handles go too (their records stay created) and the object.
+  arm();
+  R_ReleaseWorldDeviceObjects(false);
+  EXPECT_FALSE(cache->full);
+  EXPECT_EQ(objects[0]->releases, 1);
+  EXPECT_EQ(*R_GetWorldDeviceObject(), nullptr);
+  EXPECT_EQ(R_GetWorldBuffers()[0].handle, nullptr);
+  EXPECT_EQ(R_GetWorldBuffers()[0].created, 1);
+  R_RecreateWorldDeviceObjects();  // nothing here makes them
+  EXPECT_EQ(*R_GetWorldDeviceObject(), nullptr);
+  R_SetWorldInUseForTest(nullptr);
+  R_GetWorldBuffers()[0] = {0, nullptr};
+  cache->full = false;
 }
 
 TEST_F(WorldRelease, AnyGfxMapIsFatalWhileAWorldIsInUse) {

@@ -5,10 +5,10 @@
 
 #include "core/dvar.h"
 #include "core/error.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_device_objects.h"
+#include "renderer/scene/r_subdomain.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -39,7 +39,7 @@ int32_t R_CreateBuffer(const RenderBufferDesc* desc, const void* initialData, De
 void R_InitConstantBuffers() {
   if (!r_dx.device) return;
   R_AttachPermanentConstantBufferArrays();
-  R_CreateSubdomainMappingBuffer();
+  R_InitSubdomainTable();
   for (int32_t i = 0; i < 2; ++i) {
     RenderBufferDesc desc = DynamicConstantBuffer(R_SHARED_CONSTANT_BUFFER_SIZES[i]);
     R_CreateBuffer(&desc, nullptr, &s_sharedBuffers[i]);
@@ -94,7 +94,7 @@ void R_ReleaseConstantBuffers() {
     slot->objects = nullptr;
     slot->count = 0;
   }
-  R_ReleaseSubdomainMappingBuffer();
+  R_ShutdownSubdomainTable();
   for (DeviceObject*& buffer : s_sharedBuffers) R_ReleaseDeviceObjectSlot(&buffer);
 }
 

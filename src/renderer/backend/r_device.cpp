@@ -12,7 +12,6 @@
 #include "core/worker.h"
 #include "database/asset_enum.h"
 #include "database/db_thread.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device_handoff.h"
@@ -24,6 +23,8 @@
 #include "renderer/backend/r_render_targets.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_asset_data.h"
+#include "renderer/scene/r_color_tables.h"
+#include "renderer/scene/r_device_helpers.h"
 #include "renderer/scene/r_device_objects.h"
 #include "renderer/scene/r_device_sync.h"
 #include "renderer/scene/r_frame_scratch.h"
@@ -133,9 +134,9 @@ void R_RecreateSwapChain() {
   R_InitSceneDynamicBuffers();
   R_KeepPerPrimConstantBuffer();
   R_CreateDefaultDepthImage();
-  R_InitDaltonizeImage();
+  R_InitDaltonize();
   R_CreateRandomRotationImage();
-  if (!r_dx.minimalResources) R_InitParticleIndexData();
+  if (!r_dx.minimalResources) R_BuildCloudTables();
 
   R_ClearGpuFencePending();
   R_SetUpImmediateDrawContext();

@@ -8,13 +8,13 @@
 #include "core/worker.h"
 #include "platform/event.h"
 #include "platform/thread.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_shader_warmup.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_frame_scratch.h"
+#include "renderer/scene/r_world.h"
 
 namespace {
 // Written by the main thread only, except the acknowledgement (render thread sets, main clears).

@@ -7,7 +7,6 @@
 #include "core/dvar.h"
 #include "core/threads.h"
 #include "platform/mutex.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_constant_buffers.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device.h"

@@ -1,7 +1,6 @@
 // The dynamic mesh pools, deferred contexts and quad meshes made after the device and each reset.
 #include <cstring>
 
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_mesh_setup.h"
 #include "renderer/scene/r_device_objects.h"

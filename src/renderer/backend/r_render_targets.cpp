@@ -135,7 +135,6 @@ uint32_t R_GetTypedFormat(uint32_t format) {
 #include <cstring>
 
 #include "core/dvar.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_device_objects.h"

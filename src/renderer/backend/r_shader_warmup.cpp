@@ -6,7 +6,6 @@
 #include "database/assets/materials.h"
 #include "database/db_load_progress.h"
 #include "platform/thread.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_dvars.h"

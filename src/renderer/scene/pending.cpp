@@ -1,46 +1,10 @@
 // Placeholders for the renderer's scene and world side, which is not built yet.
-#include "renderer/scene/r_frame_scratch.h"
-
-// not built yet: no world is ever in use, so no index is covered.
-uint32_t R_WorldMarkedIndexCount() { return 0; }
-
-#include "renderer/scene/r_fx_services.h"
-
-// not built yet
-bool R_MaterialIsPremultiplied(const Material*) { return false; }
-// not built yet: no scene entity exists in any frame.
-bool R_EntityHasSceneEntity(int32_t, int32_t) { return false; }
-#include "renderer/backend/r_backend_pending.h"
-
-// not built yet: no world is ever in use.
-void R_ReleaseWorldDeviceObjects(bool resetForm) {}
-// not built yet
-void R_RecreateWorldDeviceObjects() {}
-// not built yet
-void R_InitSceneDynamicBuffers() {}
-// not built yet
-void R_InitDaltonizeImage() {}
-// not built yet
-void R_ForgetDaltonizeImage() {}
-// not built yet
-void R_InitParticleIndexData() {}
-// not built yet
-void R_ReleaseSceneStaticObjects() {}
-// not built yet
-void R_ClearSceneBufferRefs() {}
-// not built yet
-void R_CreateSubdomainMappingBuffer() {}
-// not built yet
-void R_ReleaseSubdomainMappingBuffer() {}
-
 #include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_scene_passes.h"
 #include "renderer/scene/r_scene_pending.h"
 
-#include "renderer/scene/r_scene_passes.h"
-
 namespace {
-// not built yet: no thing is prepared, lit or drawn.
-int32_t PrepareNothing(SceneEntity*) { return SCENE_ENT_PREPARED; }
+// not built yet: no thing is lit or drawn.
 bool NoModelLighting(SceneModel*) { return false; }
 bool NoEntityLight(SceneEntity*, uint32_t, uint8_t*, uint16_t*) { return false; }
 bool NoModelLight(const XModel*, const ScenePlacement*, uint8_t*, uint16_t*) { return false; }
@@ -49,29 +13,14 @@ bool NoModelLight(const XModel*, const ScenePlacement*, uint8_t*, uint16_t*) { r
 // not built yet
 ScenePassServices R_DefaultScenePassServices() {
   ScenePassServices s{};
-  s.prepareEntity = PrepareNothing;
   s.modelLighting = NoModelLighting;
   s.lightEntity = NoEntityLight;
   s.lightModel = NoModelLight;
   return s;
 }
 
-#include "renderer/scene/r_light_cache.h"
-
-namespace {
-// not built yet: every point has environment 0.
-uint8_t NoEnvironment(const float*) { return 0; }
-}  // namespace
-
-LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSample, NoEnvironment}; }
-
-#include "renderer/scene/r_fx_services.h"
-
-
 #include "renderer/scene/r_dyn_lights.h"
 
-// not built yet: a light's static models are gathered but draw nothing.
-void R_EmitStaticModelsForLight(const DynLightScene*, uint32_t, const uint16_t*, uint32_t) {}
 // not built yet: scene and dynamic models add no surfaces for a light.
 SceneDrawSurf* R_AddLightModelSurfaces(const XModel*, const void*, int32_t, SceneDrawSurf* cursor, SceneDrawSurf*) {
   return cursor;
@@ -89,11 +38,6 @@ bool R_MarkVisitModelTriangles(const XModel*, uint32_t, uint32_t, const float*, 
 }
 // not built yet: brush models have no surfaces to mark.
 void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first = *count = 0; }
-
-#include "renderer/scene/r_material_fields.h"
-
-// not built yet: where the material keeps its flags byte; no flag is set.
-uint8_t R_MaterialFlags(const Material*) { return 0; }
 
 #include "renderer/scene/r_gen_drawsurfs.h"
 

@@ -115,6 +115,11 @@ void R_ShutdownDaltonize() {
   s_daltonizeKey = -1;
 }
 
+void R_ForgetDaltonizeImage() {
+  s_daltonizeTexture = false;
+  s_daltonizeKey = -1;
+}
+
 int32_t R_GetDaltonizeKey() { return s_daltonizeKey; }
 
 void R_GradeColors(uint32_t* out, const float (*colours)[3], int32_t count, const ColorGradingParams& p) {

@@ -36,6 +36,8 @@ void R_FillDaltonizeTexels(uint8_t* texels, uint32_t rowPitch, uint32_t slicePit
 void R_InitDaltonize();
 void R_BuildDaltonizeTable(int32_t type, int32_t variant, float strength);
 void R_ShutdownDaltonize();
+// A device release forgets the texture without releasing it: the image's own release frees it.
+void R_ForgetDaltonizeImage();
 int32_t R_GetDaltonizeKey();
 
 // Packed colours: red bits 0-7, green 8-15, blue 16-23.

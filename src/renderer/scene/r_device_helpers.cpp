@@ -21,6 +21,8 @@ DeviceObject* s_dynamicConstantBuffers[2];
 DeviceObject* s_deferredCommandObject;
 void* s_deviceStateCache[4];
 CloudTables s_cloud;
+ParticleBufferRefs s_particleBuffers;
+DeviceObject* s_sceneStaticObjects[R_SCENE_STATIC_OBJECTS];
 
 float Length2(const float* p) { return p[0] * p[0] + p[1] * p[1] + p[2] * p[2]; }
 }  // namespace
@@ -44,12 +46,16 @@ void R_ReleaseObject(DeviceObject** ref) {
   *ref = nullptr;
 }
 
-void R_InitDynamicBuffers() {
+void R_InitSceneDynamicBuffers() {
   const int32_t skinned = r_SkinnedCacheSize ? r_SkinnedCacheSize->current.integer : 0;
   const uint32_t sizes[R_DYNAMIC_BUFFER_COUNT] = {R_DYNAMIC_BUFFER_BYTES, static_cast<uint32_t>(skinned) * 32u,
                                                   static_cast<uint32_t>(skinned) * 32u,
                                                   static_cast<uint32_t>(skinned) * 32u, R_DYNAMIC_BUFFER_BYTES};
   for (int32_t i = 0; i < R_DYNAMIC_BUFFER_COUNT; ++i) s_dynamicBuffers[i] = {sizes[i], 0, nullptr, 0, 0};
+}
+
+void R_InitDynamicBuffers() {
+  R_InitSceneDynamicBuffers();
   const RenderBufferDesc desc = {16, 2, 4, 0x10000, 0, 0};
   for (DeviceObject*& cb : s_dynamicConstantBuffers) R_CreateDeviceBuffer(&desc, nullptr, &cb);
 }
@@ -67,6 +73,14 @@ void R_CreateDynamicBuffers(const uint32_t counts[3]) {
     // The device layer keeps what it makes; the null device makes nothing.
     R_CreateDeviceBuffer(&desc, nullptr, &buffer);
   }
+}
+
+ParticleBufferRefs* R_GetParticleBufferRefs() { return &s_particleBuffers; }
+void R_ClearSceneBufferRefs() { s_particleBuffers = {}; }
+
+DeviceObject** R_GetSceneStaticObjects() { return s_sceneStaticObjects; }
+void R_ReleaseSceneStaticObjects() {
+  for (DeviceObject*& object : s_sceneStaticObjects) R_ReleaseDeviceObjectSlot(&object);
 }
 
 void R_ReleaseDynamicBuffers(bool keep) {

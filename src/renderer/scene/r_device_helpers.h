@@ -28,6 +28,8 @@ static_assert(sizeof(DynamicBufferRecord) == 24);
 
 constexpr int32_t R_DYNAMIC_BUFFER_COUNT = 5;  // 1 MB, three skinned caches, 1 MB
 constexpr uint32_t R_DYNAMIC_BUFFER_BYTES = 1048576;
+// The buffer records alone, as a device reset sets them up again (the constant buffers stay).
+void R_InitSceneDynamicBuffers();
 void R_InitDynamicBuffers();
 const DynamicBufferRecord* R_GetDynamicBuffers();
 DeviceObject* const* R_GetDynamicConstantBuffers();  // two
@@ -35,6 +37,24 @@ DeviceObject* const* R_GetDynamicConstantBuffers();  // two
 void R_CreateDynamicBuffers(const uint32_t counts[3]);
 void R_ReleaseDynamicBuffers(bool keep);
 DeviceObject** R_GetDeferredCommandObject();
+
+// The particle buffers the cloud and spark batches draw from: vertex buffer 1 and index buffer 1
+// (single clouds), vertex buffer 2 and index buffer 2 (triple clouds and sparks); 20-byte
+// vertices, 16-bit indices. Device creation fills them; a device release only forgets them.
+struct ParticleBufferRefs {
+  DeviceObject* vertices1;
+  DeviceObject* indices1;
+  DeviceObject* vertices2;
+  DeviceObject* indices2;
+};
+ParticleBufferRefs* R_GetParticleBufferRefs();
+void R_ClearSceneBufferRefs();
+
+// The scene's six static device objects, filled by device creation; their release frees the
+// slots.
+constexpr int32_t R_SCENE_STATIC_OBJECTS = 6;
+DeviceObject** R_GetSceneStaticObjects();
+void R_ReleaseSceneStaticObjects();
 
 constexpr int32_t R_CLOUD_POINT_COUNT = 1024;
 struct CloudVertex {

@@ -13,7 +13,9 @@
 #include "renderer/scene/r_model_surfaces.h"
 #include "renderer/scene/r_scene_additions.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_ents.h"
+#include "renderer/scene/r_smodel_shadow.h"
 
 namespace {
 DynLightState s_state;
@@ -55,13 +57,21 @@ void AppendSurfs(const SceneDrawSurf* surfs, uint32_t count, LightDrawRecord* re
   R_AppendDrawSurfs(surfs, count, &record->firstMerged, &record->mergedCount);
 }
 
+// The light's static models go to its lit-pass lists (and, for a shadowing light, its shadow
+// lists) in the frame being built; nothing while no scene world or frame is set up.
+void EmitStaticModels(const DynLightScene*, uint32_t frameLightIndex, const uint16_t* list, uint32_t count) {
+  const SceneWorld* world = R_GetSceneWorld();
+  if (!world || !world->dpvs || !R_GetFrameData()) return;
+  R_AddStaticModelsLight(frameLightIndex, list, count);
+}
+
 const void* ViewModel(int32_t localClient) {
   void* obj = nullptr;
   return FX_GetViewModelDObj(localClient, &obj) ? obj : nullptr;
 }
 
 const DynLightServices kDefaultServices = {
-    GatherAllCandidates, EmitWorldSurfaces,        R_EmitStaticModelsForLight, AddEntity,
+    GatherAllCandidates, EmitWorldSurfaces,        EmitStaticModels, AddEntity,
     R_AddLightModelSurfaces, AddBrush, ViewModel, AppendSurfs,
 };
 const DynLightServices* s_services = &kDefaultServices;

@@ -198,8 +198,6 @@ uint32_t R_GatherStaticModelsInSphere(const LightSphere* sphere, const uint32_t*
                                       const StaticModelBounds* bounds, bool (*filter)(uint32_t, const void*),
                                       const void* user, uint16_t* out, uint32_t maximum);
 
-// The scene code's emission of a light's static models and of a model's surfaces for a light.
-void R_EmitStaticModelsForLight(const DynLightScene* scene, uint32_t frameLightIndex, const uint16_t* list,
-                                uint32_t count);
+// The scene code's emission of a model's surfaces for a light (src/renderer/scene/pending.cpp).
 SceneDrawSurf* R_AddLightModelSurfaces(const XModel* model, const void* owner, int32_t region, SceneDrawSurf* cursor,
                                        SceneDrawSurf* end);

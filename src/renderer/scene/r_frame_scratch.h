@@ -9,7 +9,5 @@ const uint8_t* R_GetFrameScratch();
 uint32_t R_GetFrameScratchCount();
 void R_SetFrameScratchForTest(uint8_t fill, uint32_t count);
 
-// Scene steps that the hand-off calls and that are not built yet.
+// The skinning step that the hand-off calls (src/renderer/scene/r_skinning.cpp).
 void R_EndSkinnedVertexWrites();
-// How many indices the world in use covers in a frame's index bit set (0 without a world).
-uint32_t R_WorldMarkedIndexCount();

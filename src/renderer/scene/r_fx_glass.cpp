@@ -6,7 +6,6 @@
 #include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_primary_lights.h"
-#include "renderer/scene/r_scene_pending.h"
 
 void R_AddGlassSurf(const Material* material, uint8_t lightingHandle, uint32_t lightingRecord, const uint16_t* indices,
                     uint32_t indexCount, uint32_t piece, bool isStatic, bool opaque) {

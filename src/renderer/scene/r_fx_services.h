@@ -1,5 +1,5 @@
 #pragma once
-// What the effects ask of the scene side: light at a point, material flags, and the cell links
+// What the effects ask of the scene side: light at a point, scene entities, and the cell links
 // of dynamic props and moving glass pieces.
 #include <cstdint>
 
@@ -11,7 +11,6 @@ void R_LightGridSampleColor(const float* position, float* out);
 void R_SumDynamicLights(const float* position, float* out);
 // Whether the client entity has a scene entity in the current frame.
 bool R_EntityHasSceneEntity(int32_t localClient, int32_t entity);
-bool R_MaterialIsPremultiplied(const Material* material);
 // box: centre, then half-size.
 void R_LinkDynEnt(uint32_t dynEntIndex, int32_t list, const float* box);
 void R_UnlinkDynEnt(uint32_t dynEntIndex, int32_t list);

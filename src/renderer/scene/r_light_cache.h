@@ -41,6 +41,8 @@ struct LightCacheServices {
                      uint8_t record[16]);
   uint8_t (*environmentAt)(const float* position);
 };
+// The light grid sample and the world's environment at the point.
+LightCacheServices R_DefaultLightCacheServices();
 void R_SetLightCacheServicesForTest(const LightCacheServices* services);
 // The light grid sample of the world in use into a slot's record (average colour and light share);
 // no world gives a zero record and light set 0.

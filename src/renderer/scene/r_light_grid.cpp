@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "core/dvar.h"
 #include "renderer/backend/r_dvars.h"
@@ -427,15 +428,24 @@ bool R_LightGridTreeLookup(const LightGridTree* tree, uint16_t x, uint16_t y, ui
   return out->colorIndex != 0;
 }
 
+namespace {
+// The clear takes each bucket as a lookup would, so that no lookup on another thread is reading
+// or filling the record while it is zeroed; holders keep a bucket only for one copy.
+template <typename Record>
+void ClearBucket(Bucket<Record>& b) {
+  uint32_t expected = 0;
+  while (!b.lock.compare_exchange_weak(expected, 3, std::memory_order_acquire, std::memory_order_relaxed)) {
+    expected = 0;
+    std::this_thread::yield();
+  }
+  std::memset(static_cast<void*>(&b.record), 0, sizeof(b.record));
+  b.lock.store(0, std::memory_order_release);
+}
+}  // namespace
+
 void R_ClearLightGridCaches() {
-  for (auto& b : s_blockCache) {
-    b.lock.store(0, std::memory_order_relaxed);
-    std::memset(&b.record, 0, sizeof(b.record));
-  }
-  for (auto& b : s_pointCache) {
-    b.lock.store(0, std::memory_order_relaxed);
-    std::memset(&b.record, 0, sizeof(b.record));
-  }
+  for (auto& b : s_blockCache) ClearBucket(b);
+  for (auto& b : s_pointCache) ClearBucket(b);
 }
 
 namespace {

@@ -19,6 +19,8 @@ uint32_t R_MaterialSortIndex(const Material* m) { return static_cast<uint32_t>(R
 uint8_t R_MaterialDrawList(const Material* m) { return Bytes(m)[MATERIAL_DRAW_LIST_OFFSET]; }
 uint8_t R_MaterialShadow(const Material* m) { return Bytes(m)[MATERIAL_SHADOW_OFFSET]; }
 bool R_MaterialShadowCached(const Material* m) { return (Bytes(m)[MATERIAL_SHADOW_CACHE_OFFSET] & 2) != 0; }
+uint8_t R_MaterialFlags(const Material* m) { return Bytes(m)[MATERIAL_FLAGS_OFFSET]; }
+bool R_MaterialIsPremultiplied(const Material* m) { return (R_MaterialFlags(m) & 1) != 0; }
 bool R_MaterialHasHeatMapTechnique(const Material* m) {
   const uint8_t* set;
   std::memcpy(&set, Bytes(m) + MATERIAL_TECHNIQUE_SET_OFFSET, sizeof set);

@@ -9,7 +9,9 @@
 #include "renderer/scene/r_light_grid.h"
 #include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_scene.h"
-#include "renderer/scene/r_scene_pending.h"
+#include "renderer/scene/r_scene_passes.h"
+
+LightCacheServices R_DefaultLightCacheServices() { return {R_LightCacheGridSample, R_GetEnvironmentAtPoint}; }
 
 namespace {
 ModelLightCache s_cache;

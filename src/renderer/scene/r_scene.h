@@ -183,6 +183,7 @@ struct SceneWorld {
   uint32_t firstSingleLight;  // light number of the first index past the light-set records
   uint32_t lightSetCount;     // the level's light-set table
   const LightSetRecord* lightSets;
+  const struct ReflectionProbeSet* probes;  // the world's reflection probes (null: none)
 };
 
 // The region names, plus "other" at index 64.

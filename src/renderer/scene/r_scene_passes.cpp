@@ -14,15 +14,24 @@
 #include "database/assets/models.h"
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_cells.h"
+#include "renderer/scene/r_entity_skeleton.h"
 #include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_scene_ents.h"
 #include "renderer/scene/r_scene_pending.h"
+#include "ui/client/cg_pose.h"
 
 const int8_t kCameraSlotLists[R_CAMERA_OUTPUT_SLOTS] = {0, 1, 2, 3, 4, -1, -1, 11};
 
 namespace {
+// An entity seen outside the cell-tested set gets its skeleton and surfaces now.
+int32_t PrepareEntity(SceneEntity* ent) {
+  R_SkinSceneEnt(ent);
+  return ent->state.load(std::memory_order_acquire);
+}
+
 ScenePassServices Defaults() {
   ScenePassServices s = R_DefaultScenePassServices();
+  s.prepareEntity = PrepareEntity;
   s.sortDrawSurfs = R_SortDrawSurfs;
   return s;
 }
@@ -86,6 +95,19 @@ void R_SetScenePassServicesForTest(const ScenePassServices* services) {
 bool R_SlotHasSceneEntity(uint32_t slot) {
   const SceneSlots* slots = R_GetSceneSlots();
   return slots && slot < slots->slotCount && slots->entityOf && slots->entityOf[slot] != 0xFFFF;
+}
+
+bool R_EntityHasSceneEntity(int32_t localClient, int32_t entity) {
+  const SceneSlots* slots = R_GetSceneSlots();
+  if (!slots || !slots->entityOf || !slots->entities) return false;
+  // A scene entity stands for the game entity whose client pose it draws.
+  const EntityPose* pose = CG_GetEntityPose(localClient, entity);
+  if (!pose) return false;
+  for (uint32_t slot = 0; slot < slots->slotCount; ++slot) {
+    const uint16_t index = slots->entityOf[slot];
+    if (index != 0xFFFF && slots->entities[index].pose == pose) return true;
+  }
+  return false;
 }
 
 void R_MergeSceneVisibility(SceneVisibility* vis, SceneRange entities, SceneRange models, SceneRange brushes) {
@@ -356,6 +378,11 @@ void R_CullLightsForView(SceneCullLight* lights, uint32_t count, const ClientVie
       }
     }
   }
+}
+
+uint8_t R_GetEnvironmentAtPoint(const float* position) {
+  const SceneWorld* world = R_GetSceneWorld();
+  return static_cast<uint8_t>(R_PickReflectionProbe(world ? world->probes : nullptr, position));
 }
 
 uint32_t R_PickReflectionProbe(const ReflectionProbeSet* set, const float* point) {

@@ -205,6 +205,8 @@ bool R_AddEffectSceneModel(SceneVisibility* vis, const ClientViewPlanes* view, c
 void R_SetEffectModelScene(SceneVisibility* vis, const ClientViewPlanes* view);
 void R_CullLightsForView(SceneCullLight* lights, uint32_t count, const ClientViewPlanes* view);
 uint32_t R_PickReflectionProbe(const ReflectionProbeSet* probes, const float* point);
+// The world's environment (reflection probe) at a point: 0 without a scene world or probes.
+uint8_t R_GetEnvironmentAtPoint(const float* position);
 bool R_SlotHasSceneEntity(uint32_t slot);
 // Sorts a scene draw-surface list by key (equal keys keep their order).
 void R_SortDrawSurfs(SceneDrawSurf* list, uint32_t count);

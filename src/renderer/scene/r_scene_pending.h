@@ -3,9 +3,6 @@
 #include <cstdint>
 
 struct ScenePassServices;
-// The scene passes' calls into model lighting and surface emission, not built yet.
+// The scene passes' calls into model lighting and surface emission, not built yet (the entity
+// preparation and the sort are the passes' own).
 ScenePassServices R_DefaultScenePassServices();
-
-struct LightCacheServices;
-// The light cache's light grid sample and environment lookup, not built yet.
-LightCacheServices R_DefaultLightCacheServices();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/render_device.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_state_cache.h"
 #include "renderer/scene/r_device_helpers.h"
 

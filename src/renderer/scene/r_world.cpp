@@ -7,13 +7,13 @@
 #include "core/error.h"
 #include "core/cmd.h"
 #include "database/assets/world.h"
-#include "renderer/backend/r_backend_pending.h"
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_db_services.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/scene/r_device_objects.h"
+#include "renderer/scene/r_light_cache.h"
 
 namespace {
 GfxMap* s_worldInUse;
@@ -48,6 +48,11 @@ const uint8_t* R_GetWorldStaticPart() { return s_worldStaticPart; }
 void R_SetWorldInUseForTest(GfxMap* world) {
   s_worldInUse = world;
   s_worldStaticPart = world ? reinterpret_cast<const uint8_t*>(world) + offsetof(GfxMap, staticModelCount) : nullptr;
+}
+
+uint32_t R_WorldMarkedIndexCount() {
+  if (!s_worldInUse || s_worldInUse->leadingLightIndex < 0) return 0;
+  return static_cast<uint32_t>(s_worldInUse->leadingLightIndex);
 }
 
 ZoneDeviceSlot* R_GetZoneDeviceSlot(int32_t list, int32_t zone) { return &s_zoneLists[list][zone]; }
@@ -136,3 +141,19 @@ void R_UnbindVertexBuffersForZoneChange() {
   R_UnbindVertexStreams();
   R_ReleaseDeviceLock();
 }
+
+void R_ReleaseWorldDeviceObjects(bool resetForm) {
+  if (!s_worldInUse) return;
+  R_ResetLightCache();
+  // The world keeps no other per-device data or object references in this program.
+  if (resetForm) return;
+  for (WorldBuffer& buffer : s_worldBuffers) {
+    if (!buffer.created) continue;
+    if (buffer.handle) ReleaseWorldBuffer(buffer.handle);
+    buffer.handle = nullptr;
+  }
+  R_ReleaseDeviceObjectSlot(&s_worldDeviceObject);
+}
+
+// Nothing in this program creates the world's device objects, so there is nothing to make again.
+void R_RecreateWorldDeviceObjects() {}

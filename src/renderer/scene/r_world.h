@@ -35,6 +35,9 @@ struct WorldBuffer {
 // The world in use (null while none is), and the second pointer at its static-model part.
 GfxMap* R_GetWorldInUse();
 const uint8_t* R_GetWorldStaticPart();
+// How many indices a frame's marked-index bit set covers: the world's leading light index
+// (0 without a world in use, or when the world holds a negative value).
+uint32_t R_WorldMarkedIndexCount();
 // Tests: put a world in use (the second pointer follows at offset 2208), or none.
 void R_SetWorldInUseForTest(GfxMap* world);
 
@@ -56,3 +59,7 @@ void R_ReleaseZoneStateObjects(int32_t zoneIndex);
 void R_ReleaseZoneConstantBuffers(int32_t zoneIndex);
 void R_ReleasePermanentStateObjects();
 void R_UnbindVertexBuffersForZoneChange();
+// A device release or reset of the world in use: the lighting cache starts over; unless in
+// reset form, the world buffers' handles and the world device object go. Nothing without a world.
+void R_ReleaseWorldDeviceObjects(bool resetForm);
+void R_RecreateWorldDeviceObjects();
