@@ -6,8 +6,6 @@ void AI_RemoveTrackedEntity(const gentity*) {}
 
 #include "ai/nav/nav_pending.h"
 
-// not built yet: client-like animation records are not built.
-void Sentient_ClearAnimTree(gentity*) {}
 // not built yet: the game-state archive keeps no sentients.
 void Sentient_ArchiveRemoved(int32_t) {}
 
