@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_frame.h"
@@ -24,6 +25,11 @@
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "anim/dobj.h"
+#include "database/assets/models.h"
+#include "game/world/g_configstrings.h"
+#include "script/scr_string.h"
 #include "game/players/p_player_words.h"
 #include "ai/bots/agent_services.h"
 #include "game/shared/bg_events.h"
@@ -238,6 +244,78 @@ TEST_F(Agents, DeathKeepsTheSlotAndResetFreesIt) {
   Agent_ResetAll();
   EXPECT_EQ(g_agentSlots[0].entityNumber, NoEntityNumber);
   EXPECT_EQ(ent->agentRec->controlFlags, 0u);
+}
+
+// What an agent's end of frame asks of the body-model services: the body by name, the
+// attachments found by name, the weapon in its hands; no instance is made.
+struct ModelRequests {
+  std::vector<std::string> bodies, found;
+  std::vector<uint32_t> hands;
+} g_modelRequests;
+
+int32_t RecordBody(const EntityState*, const ClientAnimInfo* ci, DObjModelEntry* out, int32_t) {
+  static XModel body{};
+  g_modelRequests.bodies.push_back(ci->modelName);
+  out[0] = {&body, 0, 0};
+  return 1;
+}
+XModel* RecordFind(const char* name) {
+  g_modelRequests.found.push_back(name);
+  return nullptr;
+}
+int32_t RecordWeapons(uint32_t hands, uint32_t, uint32_t, DObjModelEntry*, int32_t count, int32_t, int32_t*,
+                      int32_t*) {
+  g_modelRequests.hands.push_back(hands);
+  return count;
+}
+DObj* NoInstance(int32_t, int32_t, const DObjModelEntry*, int32_t) { return nullptr; }
+
+TEST_F(Agents, TheEndOfFrameBuildsTheBodyFromItsModelAttachmentsAndWeapon) {
+  SV_InitConfigstrings();
+  SV_SetConfigstring(CS_FAMILY_MODEL + 5, "body_soldier");
+  SV_SetConfigstring(CS_FAMILY_MODEL + 6, "body_officer");
+  SV_SetConfigstring(CS_FAMILY_MODEL + 7, "head_helmet");
+  context_->models = {&RecordBody, nullptr, &RecordFind, &RecordWeapons, &NoInstance};
+  g_modelRequests = {};
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 2);
+  const int32_t n = G_EntityNumber(ent);
+  struct Step {
+    uint16_t model, attached;
+    uint32_t weapon;
+    const char* body;
+    const char* found;  // the attachment looked up, "" none
+  } steps[] = {
+      {5, 0, 3, "body_soldier", ""},
+      {5, 7, 3, "body_soldier", "head_helmet"},
+      {6, 7, 4, "body_officer", "head_helmet"},
+  };
+  for (const Step& st : steps) {
+    g_modelRequests = {};
+    ent->model = st.model;
+    ent->attachModels[0] = st.attached;
+    ScrStr_SetField(&ent->attachTags[0], st.attached ? ScrStr_FromText("j_head", 0) : 0);
+    ent->agentRec->ps.currentWeapon = st.weapon;
+    Agent_EndFrame(ent);
+    const ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
+    ASSERT_NE(ci, nullptr);
+    EXPECT_STREQ(ci->modelName, st.body);
+    EXPECT_EQ(g_modelRequests.bodies, std::vector<std::string>{st.body}) << st.body;
+    EXPECT_EQ(g_modelRequests.hands, std::vector<uint32_t>{st.weapon}) << st.body;
+    EXPECT_EQ(ci->partModels[0].present, st.attached ? 1 : 0);
+    EXPECT_STREQ(ci->partModels[0].modelName, st.found);
+    EXPECT_STREQ(ci->partModels[0].tagName, st.attached ? "j_head" : "");
+    EXPECT_EQ(g_modelRequests.found, st.found[0] ? std::vector<std::string>{st.found} : std::vector<std::string>{});
+  }
+  // An agent that is not active shows nothing and asks for no body.
+  g_modelRequests = {};
+  ent->agentRec->controlFlags &= ~AGENT_ACTIVE;
+  Agent_EndFrame(ent);
+  EXPECT_TRUE(g_modelRequests.bodies.empty());
+  ScrStr_SetField(&ent->attachTags[0], 0);
+  ent->attachModels[0] = 0;
+  context_->models = {};
+  SV_ClearConfigstrings();
 }
 
 TEST_F(Agents, AnActiveAgentShowsItsTeamsRadar) {

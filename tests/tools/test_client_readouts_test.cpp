@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,38 @@ TEST(TestClientReadouts, AnEntityStateShowsItsKindFlagsAndTypeWords) {
   e.typeWords[18] = -1;
   EXPECT_EQ(TestClient::EntityStateLine(e, 63),
             "ENTITYSTATE 63 kind=6 flags=0x1000000 words=2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,-1");
+}
+
+
+// A client state as the server sends it: the client number, then the name at byte 64.
+ClientState NamedClient(int32_t number, const char* name, size_t length) {
+  ClientState c{};
+  c.clientIndex = number;
+  std::memcpy(reinterpret_cast<char*>(&c) + 64, name, length);
+  return c;
+}
+
+TEST(TestClientReadouts, ClientNamesArePrintedWhenTheyShowChangeOrLeave) {
+  TestClient::ClientNameReadout readout;
+  TestClient::Snapshot snap;
+  const struct {
+    std::map<int32_t, ClientState> clients;
+    std::vector<std::string> lines;
+  } steps[] = {
+      {{{0, NamedClient(0, "Member1", 8)}, {3, NamedClient(3, "Ace", 4)}}, {"CLIENT 0 name=Member1", "CLIENT 3 name=Ace"}},
+      // The same names again say nothing.
+      {{{0, NamedClient(0, "Member1", 8)}, {3, NamedClient(3, "Ace", 4)}}, {}},
+      // A rename, and a client that leaves.
+      {{{3, NamedClient(3, "Blitz", 6)}}, {"CLIENT 3 name=Blitz", "CLIENT 0 gone"}},
+      // A name filling all 32 bytes without a terminator ends at the record's field; a control
+      // byte cannot break the line.
+      {{{3, NamedClient(3, "0123456789abcdef0123456789abcdefXYZ", 35)}}, {"CLIENT 3 name=0123456789abcdef0123456789abcdef"}},
+      {{{3, NamedClient(3, "a\nb", 4)}}, {"CLIENT 3 name=a?b"}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    snap.clients = steps[i].clients;
+    EXPECT_EQ(readout.Lines(snap), steps[i].lines) << "step " << i;
+  }
 }
 
 }  // namespace

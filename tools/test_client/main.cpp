@@ -50,7 +50,9 @@
 //   OMNVAR <name>=<value>[ time=<ms>] (an omnvar whose value differs from what was last printed,
 //   starting from the defaults), and with movers on TRAJECTORY <entity> type=.. start=..
 //   duration=.. base=.. delta=.. (a script mover's new position trajectory) and MOVER <entity>
-//   time=<ms> pos=x,y,z angles=p,y,r (where its trajectories put it at each snapshot's time).
+//   time=<ms> pos=x,y,z angles=p,y,r (where its trajectories put it at each snapshot's time),
+//   CLIENT <client> name=<name> (a client of the snapshots' client states, when it first shows
+//   or its name changes; unprintable bytes as '?') and CLIENT <client> gone (it left the list).
 // Options: --listen a.b.c.d:port --connect a.b.c.d:port --id HEX16 --key HEX32
 //          [--guid g] [--name n] [--protocol p] [--checksum c] [--platsig s] [--seconds s]
 //          [--info key=value] (more userinfo keys; repeatable)
@@ -330,12 +332,14 @@ struct Printer {
       for (const std::string& line : omnvarReadout.Changes(snap, *omnvars)) std::printf("%s\n", line.c_str());
     if (moversOn)
       for (const std::string& line : moverReadout.Lines(snap)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : clientNames.Lines(snap)) std::printf("%s\n", line.c_str());
   }
 
   const TestClient::OmnvarTable* omnvars = nullptr;
   TestClient::ScriptedPlayer* player = nullptr;  // while a play step runs
   TestClient::OmnvarReadout omnvarReadout;
   TestClient::MoverReadout moverReadout;
+  TestClient::ClientNameReadout clientNames;
   bool moversOn = false;
   int32_t lastReadoutSnapshot = 0;
   int32_t challenge = 0;

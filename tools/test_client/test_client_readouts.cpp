@@ -71,6 +71,32 @@ std::vector<std::string> MoverReadout::Lines(const Snapshot& snap) {
   return out;
 }
 
+std::vector<std::string> ClientNameReadout::Lines(const Snapshot& snap) {
+  constexpr size_t kNameOffset = 64, kNameSize = 32;
+  std::vector<std::string> out;
+  for (const auto& [number, c] : snap.clients) {
+    const char* raw = reinterpret_cast<const char*>(&c) + kNameOffset;
+    // The sender terminates the name; a record without a terminator is cut at its end.
+    const void* end = std::memchr(raw, 0, kNameSize);
+    std::string name(raw, end ? static_cast<size_t>(static_cast<const char*>(end) - raw) : kNameSize);
+    for (char& ch : name)
+      if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) >= 127) ch = '?';
+    auto it = known_.find(number);
+    if (it != known_.end() && it->second == name) continue;
+    known_[number] = name;
+    out.push_back("CLIENT " + std::to_string(number) + " name=" + name);
+  }
+  for (auto it = known_.begin(); it != known_.end();) {
+    if (snap.clients.count(it->first)) {
+      ++it;
+      continue;
+    }
+    out.push_back("CLIENT " + std::to_string(it->first) + " gone");
+    it = known_.erase(it);
+  }
+  return out;
+}
+
 std::string EntityStateLine(const EntityState& e, int32_t number) {
   char head[96];
   std::snprintf(head, sizeof(head), "ENTITYSTATE %d kind=%d flags=0x%x words=", number, e.kind, e.stateFlags);

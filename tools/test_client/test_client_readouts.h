@@ -35,6 +35,17 @@ class MoverReadout {
   std::map<int32_t, bool> moving_;
 };
 
+// "CLIENT <client> name=<name>" when a client state of the snapshot shows a client whose name
+// this reader has not reported yet or whose name changed (the name in effect, bytes 64-95 of
+// the client state), and "CLIENT <client> gone" when a reported client leaves the list.
+class ClientNameReadout {
+ public:
+  std::vector<std::string> Lines(const Snapshot& snap);
+
+ private:
+  std::map<int32_t, std::string> known_;
+};
+
 // "ENTITYSTATE <entity> kind=<k> flags=0x<state flags> words=<w21>,...,<w39>": the entity's
 // state as the snapshot has it (the words whose meaning the entity's kind gives).
 std::string EntityStateLine(const EntityState& e, int32_t number);

@@ -14,25 +14,32 @@
 #include "ai/nav/ai_events.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
+#include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "core/dvar.h"
 #include "core/math.h"
+#include "core/strings.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_anim_playback.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_model.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_view.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_level.h"
 #include "game/world/g_main.h"
+#include "game/world/missiles/g_mover_riders.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
@@ -58,6 +65,36 @@ float ShortToAngle(int32_t v) { return static_cast<float>(v & 0xffff) * (360.0f 
 gentity* SlotEntity(int32_t slot) {
   const int32_t n = g_agentSlots[slot].entityNumber;
   return n == NoEntityNumber || n < 0 || n >= ENTITY_COUNT ? nullptr : &g_entities[n];
+}
+
+// Copies a name into a fixed record field; true when the field changed.
+bool StoreName(char* field, size_t size, const char* name) {
+  if (std::strncmp(field, name, size - 1) == 0) return false;
+  I_CopyTerminated(field, name, size);
+  return true;
+}
+
+const char* ModelName(int32_t index) {
+  const uint32_t id = index > 0 ? G_ModelNameForIndex(index) : 0;
+  const char* text = id ? ScrStr_ToText(id) : nullptr;
+  return text ? text : "";
+}
+
+// The body's animation pass, as a player's: the weapons shown in its hands, then the legs and
+// torso animations of its movement (an animation class animates its own body in the game
+// frame's class pass).
+void RunAnims(gentity* ent, const PlayerState* ps) {
+  const int32_t n = G_EntityNumber(ent);
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
+  if (!ci || !BG_GetContext()) return;
+  BG_SelectHandsWeaponModel(n, DObj_GetForEntityNum(n), &ent->entityState, ci, 0);
+  if (ci->useAnimClass || !DObj_GetForEntityNum(n) || !BG_GetAnimScriptData()) return;
+  ci->lowerAnim = BG_GetEntityLegsAnim(&ent->entityState);
+  ci->upperAnim = BG_GetEntityTorsoAnim(&ent->entityState);
+  float centre[3], half[3];
+  const bool onMover = G_PlayerGroundEntityBounds(ps, centre, half) == 0;
+  BG_RunPlayerAnimState(n, &ent->entityState, ci, ent->world.origin, onMover ? centre : nullptr,
+                        onMover ? g_entities[ps->moverEnt].world.angles : nullptr);
 }
 
 bool UsesAnimClass(int32_t n) {
@@ -335,10 +372,22 @@ bool Agent_UpdateModelInfo(gentity* ent) {
     for (int32_t i = 4; i < 12; ++i) a->state.mantle[i] = m[i];
   }
   a->state.endFrameWord = a->ps.word384;
+  // The body's animated model is built from these names, so a new name rebuilds it.
+  if (ci) {
+    const char* body = ModelName(ent->model);
+    if (StoreName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
+    ci->modelValid = body[0] ? 1 : 0;
+  }
   for (int32_t i = 0; i < 6; ++i) {
     a->state.attachModels[i] = ent->attachModels[i];
     a->state.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
-    if (ci) ci->partModels[i].present = ent->attachModels[i] != 0;
+    if (!ci) continue;
+    ClientPartModel& part = ci->partModels[i];
+    const char* model = ent->attachModels[i] ? ModelName(ent->attachModels[i]) : "";
+    const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
+    StoreName(part.modelName, sizeof(part.modelName), model);
+    StoreName(part.tagName, sizeof(part.tagName), tag ? tag : "");
+    part.present = model[0] ? 1 : 0;
   }
   if (!ci) return changed;
   const int32_t usesClass = static_cast<int32_t>(static_cast<uint32_t>(*BG_EntityWord(&ent->entityState, ES_WORD_ANIMS)) & 1u);
@@ -434,5 +483,7 @@ void Agent_EndFrame(gentity* ent) {
   a->damageFlash = static_cast<float>(PS_Word(ps, PS_DAMAGE_BLEND_OFFSET)) / 255.0f;
   Agent_DamageFeedback(ent);
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
+  if (ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent))) G_UpdateClientAnimInfo(ps, ci);
   if (changed) G_FreeEntityModel(ent);
+  RunAnims(ent, ps);
 }

@@ -4,11 +4,6 @@
 // not built yet: no record of the AI's tracked objects is laid out, so the AI tracks nothing.
 void AI_RemoveTrackedEntity(const gentity*) {}
 
-#include "ai/nav/nav_pending.h"
-
-// not built yet: client-like animation records are not built.
-void Sentient_ClearAnimTree(gentity*) {}
-
 #include "game/world/g_module_services.h"
 
 // not built yet: the AI has no per-frame step.

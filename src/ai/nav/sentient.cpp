@@ -13,9 +13,11 @@
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
+#include "anim/xanim.h"
 #include "core/math.h"
 #include "core/print.h"
 #include "game/g_notify.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/players/p_actor_services.h"
 #include "game/world/g_configstrings.h"
@@ -92,6 +94,11 @@ void Sentient_Attach(Sentient* s, gentity* ent, int32_t team) {
   s->iThreatBiasGroupIndex = 0;
   s->prevClaimedNode = nullptr;
   std::memcpy(s->oldOrigin, ent->world.origin, sizeof(s->oldOrigin));
+}
+
+void Sentient_ClearAnimTree(gentity* ent) {
+  const ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent));
+  if (ci && ci->animTree) XAnimTree_Clear(ci->animTree);
 }
 
 void Sentient_Free(Sentient* s) {
