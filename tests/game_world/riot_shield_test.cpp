@@ -40,9 +40,10 @@ class RiotShield : public animtest::AnimFixture {
     G_ResetEntityPool(0);
     client_ = GameClient{};
     holder_ = G_Spawn();
-    holder_->gameClient = &client_;
     G_SetEntityModelName(holder_, "holder");
+    // Built from the model field; a client's own body would come from its animation record.
     G_InitEntityModel(holder_, false);
+    holder_->gameClient = &client_;
     client_.frame.riotShieldTag = ScrStr_FindText("tag_shield");
     ASSERT_NE(client_.frame.riotShieldTag, 0u);
   }

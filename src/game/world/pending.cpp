@@ -10,8 +10,8 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: the models of agents, corpses, items, missiles and scriptable-bound entities
-// are not built by their kinds, so those entities use their model fields.
+// not built yet: the models of agents, corpses and items are not built by their kinds, so
+// those entities use their model fields.
 bool G_CreateOtherKindEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
