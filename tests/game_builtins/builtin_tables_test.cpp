@@ -11,6 +11,7 @@
 #include "expected_builtins.h"
 #include "game/builtins/gscr_tables.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/missiles/g_missile_attractors.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -74,6 +75,9 @@ TEST(BuiltinTables, IdsShareARoutineExactlyWhenTheyShareAHandlerName) {
   EXPECT_EQ(byName.at("Com_EmptyHandler"), &Com_EmptyHandler);
   EXPECT_EQ(byName.at("GScr_GetEntByField"), &GScr_GetEntByField);
   EXPECT_EQ(rows.at(0x8101).def->handler, rows.at(0x8102).def->handler);
+  // The missile attractor functions reach the routines of the missile code.
+  EXPECT_EQ(rows.at(0x190).def->handler, &GScr_MissileCreateAttractorEnt);
+  EXPECT_EQ(rows.at(0x194).def->handler, &GScr_MissileDeleteAttractor);
 }
 
 void OtherHandler() {}

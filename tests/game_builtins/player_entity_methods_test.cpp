@@ -19,6 +19,7 @@
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_script_fields.h"
@@ -123,6 +124,8 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
+        {"equipnone", 0x83A7, {Str("NONE")}},
+        {"equipheavy", 0x83A7, {Str("heavy")}},
         {"watched2", 0x800A, {}},
         {"unwatched2", 0x800C, {}},
     };
@@ -388,6 +391,23 @@ TEST_F(PlayerEntityMethods, FlagWordsOfPlayersAndAgents) {
   EXPECT_EQ(Run("watched", 18), 0u);
   EXPECT_EQ(g_agents[0].ps.entityFlags, 0x400000u);
   EXPECT_EQ(Run("watched", 61), 1u);  // neither a player nor a mover
+}
+
+TEST_F(PlayerEntityMethods, EquipmentSoundTypesGoToTheAgentsStateFirstAndOnlyByKnownNames) {
+  const int32_t untouched = 7;
+  PS_SetWord(Ps(), PS_EQUIPMENT_SOUND_TYPE_OFFSET, untouched);
+  EXPECT_EQ(Run("equipheavy"), 1u) << "no table: only none is known";
+  EXPECT_EQ(PS_Word(Ps(), PS_EQUIPMENT_SOUND_TYPE_OFFSET), untouched);
+  EXPECT_EQ(Run("equipnone"), 0u);
+  EXPECT_EQ(PS_Word(Ps(), PS_EQUIPMENT_SOUND_TYPE_OFFSET), 15);
+  static const char* const names[] = {"light", "heavy"};
+  static const float loudness[] = {0.1f, 0.9f};
+  static const EquipmentSoundTypes table = {2, names, loudness};
+  BG_SetEquipmentSoundTypes(&table);
+  EXPECT_EQ(Run("equipheavy", 18), 0u);
+  EXPECT_EQ(PS_Word(&g_agents[0].ps, PS_EQUIPMENT_SOUND_TYPE_OFFSET), 1);
+  EXPECT_EQ(Run("equipheavy", 61), 0u) << "neither a player nor an agent: nothing";
+  BG_SetEquipmentSoundTypes(nullptr);
 }
 
 // How often the bots' flagged list holds an entity (once at most).

@@ -14,6 +14,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_marks.h"
 #include "game/world/g_level.h"
+#include "game/world/g_player_dialog.h"
 #include "script/scr_string.h"
 #include "server/sv_game_services.h"
 
@@ -95,6 +96,32 @@ TEST_F(ActorSounds, AKeyedInterruptStopsThePlayingSoundAndItsReplacementStartsNe
   g_commands.clear();
   Frame(1101);
   EXPECT_EQ(g_commands, std::vector<std::string>{"1: n 301"});
+}
+
+TEST_F(ActorSounds, AnnouncerDialogOfAGroupTakesTheQueuedPlaceOfThatGroup) {
+  g_active[6] = true;
+  // Two script strings, by number: the queue keeps them as they are.
+  const ScrStringId status = 41, notify = 57;
+  const float origin[3] = {1.0f, 2.0f, 3.0f};
+  gentity* player = &g_entities[6];
+  G_QueuePlayerDialog(player, notify, 400, origin, 2000, 0, false);
+  G_QueuePlayerDialog(player, notify, 401, origin, 500, status, false);
+  // Same group, no replace flag: the waiting line is overwritten, nothing is stopped.
+  G_QueuePlayerDialog(player, notify, 402, origin, 700, status, false);
+  EXPECT_EQ(g_commands, std::vector<std::string>{"6: n 400"});
+  const ActorSoundQueue& q = g_actorSoundQueues[6];
+  ASSERT_EQ(q.count, 2);
+  const ActorSound& waiting = q.entries[(q.head + 1) % ACTOR_SOUND_QUEUE_LENGTH];
+  EXPECT_EQ(waiting.soundId, 402);
+  EXPECT_EQ(waiting.duration, 700);
+  EXPECT_EQ(waiting.value, static_cast<int32_t>(notify));
+  EXPECT_FLOAT_EQ(waiting.origin[2], 3.0f);
+  Frame(3001);
+  EXPECT_EQ(g_commands.back(), "6: n 402");
+  // Replacing the group's line while it plays stops it and starts the new one.
+  G_QueuePlayerDialog(player, notify, 403, origin, 100, status, true);
+  EXPECT_EQ(g_commands, (std::vector<std::string>{"6: n 400", "6: n 402", "6: h 402", "6: n 403"}));
+  EXPECT_EQ(q.count, 1);
 }
 
 TEST_F(ActorSounds, InactiveClientsGetNoCommandsAndBotsAndAgentsGetTheCallback) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/anim_fixture.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
@@ -86,6 +87,17 @@ TEST_F(EntityModels, TagsAreFoundInWorldSpaceWhereverTheEntityStands) {
   ASSERT_EQ(G_EntityTagTransform(ent_, Tag("tag_weapon"), axis, at), 1);
   EXPECT_NEAR(axis[0][1], 1.0f, 1e-4f);  // the tag's forward turned with the entity
   EXPECT_EQ(G_EntityTagTransform(ent_, Tag("tag_gun_flash"), axis, at), 0);
+}
+
+TEST_F(EntityModels, AMissileShowsItsWeaponsProjectileNeverItsModelField) {
+  // No weapon, so no projectile: the body named in the model field is not shown.
+  ent_->entityState.kind = ET_MISSILE;
+  ent_->entityState.weapon = 0;
+  G_InitEntityModel(ent_, false);
+  EXPECT_EQ(DObj_GetForEntityNum(G_EntityNumber(ent_)), nullptr);
+  ent_->entityState.kind = ET_GENERAL;
+  G_InitEntityModel(ent_, false);
+  EXPECT_NE(DObj_GetForEntityNum(G_EntityNumber(ent_)), nullptr);
 }
 
 TEST_F(EntityModels, AttachedModelsHangOnTheirTagsAndCanBeRetagged) {

@@ -11,6 +11,7 @@
 #include "game/world/missiles/g_mover.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "game/world/missiles/g_platform_carry.h"
+#include "vehicles/veh_contact.h"
 #include "mover_world_fixture.h"
 
 namespace {
@@ -205,6 +206,27 @@ TEST_F(Riders, AStandingRiderMovesAndTurnsWithTheMoverAPushedOneOnlyMoves) {
     EXPECT_FLOAT_EQ(ps.angleOffsets[1], pushed ? 0.0f : 10.0f);
     EXPECT_EQ(g_riderRecords[1].mover, NoEntityNumber);
   }
+}
+
+TEST_F(Riders, AVehiclesPushCarriesAPlayerAsAPushedRiderPlacedWithTheOthers) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* vehicle = Mover(1, origin);
+  const float feet[3] = {-40.0f, 0.0f, 16.125f};
+  gentity* p = Player(3, feet);
+  PlayerState& ps = g_clients[3].playerState;
+  ps.moverEnt = NoEntityNumber;
+  ps.angleOffsets[1] = 0.0f;
+  G_ClearRiders();
+  const float move[3] = {6.0f, 0.0f, 0.0f}, rotation[3] = {0.0f, 10.0f, 0.0f};
+  EXPECT_TRUE(G_PushRiderWithMover(p, vehicle, move, rotation));
+  // Nothing moves until the riders are placed.
+  EXPECT_FLOAT_EQ(p->world.origin[0], -40.0f);
+  EXPECT_EQ(ps.moverEnt, G_EntityNumber(vehicle));
+  EXPECT_NE(ps.statusFlags & PS_STATUS_MOVER_PUSHED, 0u);
+  G_MoveRiders();
+  EXPECT_GT(p->world.origin[0], -40.0f);
+  EXPECT_FLOAT_EQ(ps.position[0], p->world.origin[0]);
+  EXPECT_FLOAT_EQ(ps.angleOffsets[1], 0.0f);  // pushed, not standing on it: the view keeps its yaw
 }
 
 TEST_F(Riders, UnresolvedCollisionGoesToBothUnlessGhostOrInvisibleBlocker) {

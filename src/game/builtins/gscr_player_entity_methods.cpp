@@ -24,6 +24,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
@@ -734,6 +735,16 @@ void GScr_EntPlaySoundToPlayer(uint32_t entityRef) {
   gentity* ev = G_PlaySoundAtPosition(ent->world.origin, alias);
   if (!ev) return;
   ev->hiddenFromClients[0] = ~(1u << G_EntityNumber(player));
+}
+
+void GScr_PlayerSetEquipmentSoundType(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  PlayerState* ps = ent->agentRec ? &ent->agentRec->ps : ent->gameClient ? &ent->gameClient->playerState : nullptr;
+  if (!ps) return;
+  const int32_t type = BG_EquipmentSoundTypeForName(Scr_ArgText(0));
+  if (type < 0) return Scr_RaiseError();
+  PS_SetWord(ps, PS_EQUIPMENT_SOUND_TYPE_OFFSET, type);
 }
 
 void GScr_PlayerPlayDialog(uint32_t entityRef) {

@@ -4,6 +4,7 @@
 
 #include "core/cmd.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/world/missiles/g_missile_attractors.h"
 #include "vehicles/veh_methods.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/world/g_script_fields.h"
@@ -426,11 +427,11 @@ const BuiltinDef s_levelFunctionsB[] = {
     {0x248, GScr_PortableRadarPing, 0},
     {0x24F, GScr_ConstOne, 0},
     {0x256, GScr_AddNamedBot, 0},
-    {0x190, GScr_Function190, 0},
-    {0x191, GScr_Function191, 0},
-    {0x192, GScr_Function192, 0},
-    {0x193, GScr_Function193, 0},
-    {0x194, GScr_Function194, 0},
+    {0x190, GScr_MissileCreateAttractorEnt, 0},
+    {0x191, GScr_MissileCreateAttractorOrigin, 0},
+    {0x192, GScr_MissileCreateRepulsorEnt, 0},
+    {0x193, GScr_MissileCreateRepulsorOrigin, 0},
+    {0x194, GScr_MissileDeleteAttractor, 0},
     {0x196, GScr_Function196, 0},
     {0x197, GScr_Function197, 0},
     {0x198, GScr_Function198, 0},

@@ -2,6 +2,7 @@
 // about entities, maps, game types and the build, and the resource precaches, which do nothing
 // on this server.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -25,6 +26,7 @@
 #include "game/world/g_gametypes.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_trace.h"
+#include "live/live_counters.h"
 #include "live/live_storage.h"
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
@@ -271,6 +273,23 @@ void GScr_GetBuildNumber() { Scr_ReturnInt(Com_GetBuildNumber()); }
 void GScr_GetUtcTime() {
   const int64_t serverTime = LiveStorage_GetServerTime();
   Scr_ReturnInt(static_cast<int32_t>(serverTime > 0 ? serverTime : static_cast<int64_t>(std::time(nullptr))));
+}
+
+void GScr_IncrementGlobalCounter() {
+  const char* name = Scr_ArgText(0);
+  const int32_t amount = Scr_ArgInt(1);
+  if (amount <= 0) return;
+  const int32_t id = LiveCounter_FindId(name);
+  if (id >= 0) LiveCounter_Add(id, amount);
+}
+
+void GScr_GetGlobalCounter() {
+  const int32_t id = LiveCounter_FindId(Scr_ArgText(0));
+  const int64_t total = id >= 0 ? LiveCounter_GetTotal(id) : -1;
+  if (total < 0) return Scr_ReturnText("");
+  char text[32];
+  std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(total));
+  Scr_ReturnText(text);
 }
 
 void GScr_AcceptOptionalText() {

@@ -1,5 +1,5 @@
-// The entity handler table. Rows whose callbacks belong to kinds not built yet stay empty
-// until those kinds fill them in.
+// The entity handler table, one row per kind of entity; row 0, plain entities and use
+// triggers, has no callbacks.
 #include "game/world/g_entity_handlers.h"
 
 #include "game/builtins/gscr_corpses.h"

@@ -309,6 +309,10 @@ bool G_EntityTagOrigin(gentity* ent, ScrStringId tag, float* out) {
   return G_EntityTagTransform(ent, tag, axis, out) != 0;
 }
 
+// Callers try the entity's eye and aim tags and the sentient's eye first; what is left has no
+// eye of its own, so its origin stands for it.
+void G_EntityEyePosition(const gentity* ent, float* out) { Math_Vec3Copy(ent->world.origin, out); }
+
 void G_EntityTagOriginOrError(gentity* ent, ScrStringId tag, float* origin) {
   if (G_EntityTagOrigin(ent, tag, origin)) return;
   const DObj* obj = ObjOf(ent);

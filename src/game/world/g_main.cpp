@@ -568,7 +568,6 @@ void G_RunLevelFrame(int32_t levelTime) {
   StepPhysics();
   G_RunEntities();
   level.currentEntityNum = -1;
-  G_RunScriptablesFrame();
   G_AdvanceScriptableReplication();
   G_UpdateClientObjectives();
   for (int32_t c = 0; c < ENTITY_CLIENT_COUNT; ++c)

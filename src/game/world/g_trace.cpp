@@ -45,6 +45,13 @@ void G_TraceWorld(TraceResult* result, const float* start, const float* end, con
   Trace(result, start, end, bounds, pass, contentMask, 0, nullptr, false);
 }
 
+// The platform is itself an entity of the world trace, so a route that rides it is swept like
+// any other; no rule gives the platform a part of its own in the sweep.
+void G_TraceWorldWithParent(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
+                            int32_t passEntity, int32_t contentMask, int32_t) {
+  G_TraceWorld(result, start, end, bounds, passEntity, contentMask);
+}
+
 void G_TraceWorldWithOptions(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                              int32_t passEntity, int32_t contentMask, const uint8_t* options) {
   GameTracePass pass;

@@ -2,6 +2,7 @@
 // melee swings from the shot's start along its direction, and the shot's event reaches the
 // clients; also the riot-shield blast protection and the weapon commands to a client.
 #include "game/world/g_bullet.h"
+#include "game/world/g_combat_services.h"
 #include "game/world/g_weapon_fire.h"
 
 #include "game/players/p_weapon_sway.h"
@@ -435,6 +436,31 @@ float G_GetRiotShieldBlastScale(gentity* ent, const float* point) {
 
 void G_AddShieldSplashEvent(gentity* ent, float a, float b) {
   G_AddEntityEvent(ent, EV_EXPLOSIVE_SPLASH_ON_SHIELD, std::min(static_cast<int32_t>(a * b), 255));
+}
+
+bool G_GetRiotShieldTagTransform(gentity* ent, float axis[3][3], float* origin) {
+  GameClient* client = ClientOf(ent);
+  return client && client->frame.riotShieldTag && G_EntityTagTransform(ent, client->frame.riotShieldTag, axis, origin);
+}
+
+float G_RiotShieldBlastProtection(gentity* ent, const float* origin) { return G_GetRiotShieldBlastScale(ent, origin); }
+
+// The shield's share is the part of the blast it kept off: the damage the holder would have seen
+// times the protection, carried by the splash event.
+void G_RiotShieldTakeBlast(gentity* ent, float damage, float visibility, float protection) {
+  G_AddShieldSplashEvent(ent, damage * visibility, protection);
+}
+
+bool G_RiotShieldAxes(gentity* holder, float axes[3][3]) {
+  float origin[3];
+  return G_GetRiotShieldTagTransform(holder, axes, origin);
+}
+
+int32_t G_RiotShieldHitDirection(gentity* holder, const float* dir) {
+  float axes[3][3], origin[3];
+  if (!G_GetRiotShieldTagTransform(holder, axes, origin)) return Math_DirToNormalIndex(dir);
+  const float local[3] = {Math_Vec3Dot(dir, axes[0]), Math_Vec3Dot(dir, axes[1]), Math_Vec3Dot(dir, axes[2])};
+  return Math_DirToNormalIndex(local);
 }
 
 namespace {

@@ -23,6 +23,8 @@ void G_AddFireWeaponEvent(gentity* ent, int32_t event, int32_t hitCount);
 float G_GetRiotShieldFacing(gentity* ent, const float* point);
 float G_GetRiotShieldBlastScale(gentity* ent, const float* point);
 void G_AddShieldSplashEvent(gentity* ent, float a, float b);
+// The world axes (forward, right, up) and origin of the shield tag named in the client record.
+bool G_GetRiotShieldTagTransform(gentity* ent, float axis[3][3], float* origin);
 void G_SendWeaponSwitchCommand(int32_t clientNum, uint32_t weapon);
 void G_SendOffhandWeaponCommand(int32_t clientNum, uint32_t weapon);
 void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);

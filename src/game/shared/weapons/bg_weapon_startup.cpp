@@ -30,5 +30,6 @@ void BG_InitWeaponRegistry() {
   WeaponCompleteDef* none = BG_LoadNoneWeapon();
   bg_weaponRegistry.completeDefs[0] = none;
   bg_weaponRegistry.defs[0] = none ? none->weapDef : nullptr;
-  // The player anim types are loaded by the animation set loading, which is not built yet.
+  // The player anim types are loaded by the game start beside the player animation set, which
+  // needs them, once per map rather than at every reset of the registry.
 }

@@ -19,6 +19,7 @@
 #include "game/world/g_trace.h"
 #include "script/scr_vm.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_contact.h"
 
 RiderRecord g_riderRecords[RIDER_RECORD_COUNT];
 
@@ -114,6 +115,14 @@ void G_RecordRider(gentity* e, gentity* m, const float* move, const float* rotat
   Math_Vec3Copy(move, r.move);
   Math_Vec3Copy(rotation, r.rotation);
   r.mover = mover;
+}
+
+// A vehicle carries its players and agents as a mover does: the push only records the rider,
+// which is placed with the others after every mover has moved; a rider that cannot follow is
+// reported there as an unresolved collision rather than crushed here.
+bool G_PushRiderWithMover(gentity* rider, gentity* mover, const float* delta, const float* angleDelta) {
+  G_RecordRider(rider, mover, delta, angleDelta);
+  return true;
 }
 
 bool G_MoverHasRiders(const gentity* mover) {
