@@ -198,10 +198,39 @@ void BM_LandingPrediction60s(benchmark::State& state) {
 }
 BENCHMARK(BM_LandingPrediction60s);
 
+// The same prediction with other grenades lying in the arena, so the entities of the sectors
+// along the arc are met on every trace as in a match.
+void LayGrenades() {
+  const float still[3] = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < 16; ++i) {
+    const float at[3] = {static_cast<float>(i % 4) * 300.0f - 450.0f, static_cast<float>(i / 4) * 300.0f - 450.0f,
+                         2.0f};
+    G_SpawnGrenade(nullptr, at, still, 1, false, 60000);
+  }
+}
+
+void BM_LandingPrediction60sAmongEntities(benchmark::State& state) {
+  Scene();
+  Reset();
+  LayGrenades();
+  const float start[3] = {0.0f, 0.0f, 200.0f}, velocity[3] = {300.0f, 100.0f, 400.0f};
+  gentity* g = G_SpawnGrenade(nullptr, start, velocity, 1, false, 60000);
+  int64_t steps = 0;
+  for (auto _ : state) {
+    float at[3];
+    int32_t time = 0;
+    benchmark::DoNotOptimize(G_PredictMissileLanding(g, 60000, at, true, &time));
+    steps = (time - level.time) / 50;
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(BM_LandingPrediction60sAmongEntities);
+
 // The baseline: as many point traces along the same arc as the prediction stepped.
 void BM_PlainArcTraces(benchmark::State& state) {
   Scene();
   Reset();
+  if (state.range(0)) LayGrenades();
   const float start[3] = {0.0f, 0.0f, 200.0f}, velocity[3] = {300.0f, 100.0f, 400.0f};
   gentity* g = G_SpawnGrenade(nullptr, start, velocity, 1, false, 60000);
   float at[3];
@@ -224,6 +253,7 @@ void BM_PlainArcTraces(benchmark::State& state) {
   }
   state.counters["steps"] = static_cast<double>(steps);
 }
-BENCHMARK(BM_PlainArcTraces);
+// Arg 1: among the grenades of the entity variant.
+BENCHMARK(BM_PlainArcTraces)->Arg(0)->Arg(1);
 
 }  // namespace

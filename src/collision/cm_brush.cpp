@@ -385,6 +385,61 @@ int32_t CM_CollectLeavesInBox(const Bounds* box, uint16_t* list, int32_t capacit
   return count;
 }
 
+namespace {
+
+bool BoxesTouch(const Bounds& a, const Bounds& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(a.midPoint[i] - b.midPoint[i]) > a.halfSize[i] + b.halfSize[i]) return false;
+  }
+  return true;
+}
+
+// Every brush under the node, whatever side of its splits: a leaf's brush tree is small.
+bool LeafBrushNodeClear(const ClipBrushSet& set, int32_t index, const Bounds& box, int32_t contentMask) {
+  const LeafBrushNode& node = set.leafBrushNodes[index];
+  if (!(node.contents & contentMask)) return true;
+  if (node.leafBrushCount > 0) {
+    for (int32_t i = 0; i < node.leafBrushCount; ++i) {
+      const uint16_t b = node.data.leaf.brushes[i];
+      if ((set.brushContents[b] & contentMask) && BoxesTouch(set.brushBounds[b], box)) return false;
+    }
+    return true;
+  }
+  if (node.leafBrushCount < 0 && !LeafBrushNodeClear(set, index + 1, box, contentMask)) return false;
+  return LeafBrushNodeClear(set, index + node.data.children.childOffset[0], box, contentMask) &&
+         LeafBrushNodeClear(set, index + node.data.children.childOffset[1], box, contentMask);
+}
+
+}  // namespace
+
+bool CM_BoxClearOfWorld(const Bounds* box, int32_t contentMask) {
+  const ClipMap& map = cm();
+  if (!map.numNodes) return true;
+  constexpr int32_t kMaxLeaves = 64;
+  uint16_t leaves[kMaxLeaves];
+  bool overflow = false;
+  const int32_t count = CM_CollectLeavesInBox(box, leaves, kMaxLeaves, &overflow);
+  if (overflow) return false;
+  const ClipBrushSet& set = map.brushSetData;
+  for (int32_t i = 0; i < count; ++i) {
+    const ClipLeaf& leaf = map.leafs[leaves[i]];
+    if ((leaf.brushContents & contentMask) && BoxesTouch(leaf.bounds, *box) &&
+        !LeafBrushNodeClear(set, leaf.leafBrushNode, *box, contentMask)) {
+      return false;
+    }
+    if (leaf.terrainContents & contentMask) {
+      for (uint32_t k = 0; k < leaf.collAabbCount; ++k) {
+        const CollisionAabbNode& node = map.aabbTrees[leaf.firstCollAabbIndex + k];
+        const Bounds nodeBounds{{node.midPoint[0], node.midPoint[1], node.midPoint[2]},
+                                {std::fabs(node.halfSize[0]), std::fabs(node.halfSize[1]),
+                                 std::fabs(node.halfSize[2])}};
+        if (BoxesTouch(nodeBounds, *box)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 void CM_PositionTestLeaf(TraceWork* tw, const ClipLeaf* leaf, TraceResult* result) {
   if (leaf->brushContents & tw->contents) {
     bool apart = false;

@@ -239,6 +239,36 @@ void CM_TraceStaticModels(TraceResult* result, const float* start, const float* 
   WalkStaticNode(&walk, 0);
 }
 
+namespace {
+bool StaticNodeClear(uint32_t index, const Bounds& box, int32_t contentMask) {
+  const ClipMap& map = cm();
+  const StaticModelTreeNode& node = map.smodelNodes[index];
+  const auto touches = [&box](const Bounds& b) {
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(b.midPoint[i] - box.midPoint[i]) > b.halfSize[i] + box.halfSize[i]) return false;
+    }
+    return true;
+  };
+  if (node.first < map.numStaticModels) {
+    for (uint32_t i = 0; i < node.count; ++i) {
+      const StaticModelRecord& model = map.staticModelList[node.first + i];
+      if ((XModel_GetContents(model.xmodel) & contentMask) && touches(model.absBounds)) return false;
+    }
+    return true;
+  }
+  const uint32_t first = node.first - map.numStaticModels;
+  for (uint32_t i = 0; i < node.count; ++i) {
+    if (touches(map.smodelNodes[first + i].bounds) && !StaticNodeClear(first + i, box, contentMask)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool CM_BoxClearOfStaticModels(const Bounds* box, int32_t contentMask) {
+  if (!cm().smodelNodeCount) return true;
+  return StaticNodeClear(0, *box, contentMask);
+}
+
 int32_t CM_SightStaticModels(const float* start, const float* end, int32_t contentMask) {
   if (!cm().smodelNodeCount) return 1;
   StaticWalk walk;

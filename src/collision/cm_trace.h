@@ -129,6 +129,12 @@ float CM_SightFraction(const float* start, const float* end, const Bounds* bound
 // Static models: a zero-size trace clipping an existing result; sight: 1 clear, 0 blocked.
 void CM_TraceStaticModels(TraceResult* result, const float* start, const float* end, int32_t contentMask);
 int32_t CM_SightStaticModels(const float* start, const float* end, int32_t contentMask);
+// True when no brush or terrain of the world, or no static model, that the content mask takes
+// in reaches into the box (bounds against bounds, a touch counts): a zero-size trace kept
+// inside the box then hits nothing of them. False as well when the box spans more leaves than
+// the test looks at.
+bool CM_BoxClearOfWorld(const Bounds* box, int32_t contentMask);
+bool CM_BoxClearOfStaticModels(const Bounds* box, int32_t contentMask);
 
 // 2046 for hit kinds 2-4, the hit id for kind 1, 2047 otherwise.
 uint16_t CM_TraceHitEntityNum(const TraceResult* result);

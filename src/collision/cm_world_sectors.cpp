@@ -346,6 +346,30 @@ void FindEntitiesInSector(AreaQuery* q, uint16_t index) {
   }
 }
 
+// Every entity of the sectors the box reaches counts, whatever its own box: a ray walk tests
+// each entity of a sector it passes.
+bool SectorsClear(const Bounds& box, uint16_t index, uint32_t mask, int32_t skip) {
+  while (index) {
+    const WorldSector& sector = Sector(index);
+    if (!(sector.contents & mask)) return true;
+    for (uint16_t e = sector.entityHead; e; e = s_sectorLinks[e - 1].next) {
+      const int32_t entityNum = e - 1;
+      if (entityNum != skip && (EntityContents(entityNum) & mask)) return false;
+    }
+    const int a = sector.axis;
+    const float lo = box.midPoint[a] - box.halfSize[a], hi = box.midPoint[a] + box.halfSize[a];
+    if (lo > sector.dist) {
+      index = sector.children[0];
+    } else if (hi < sector.dist) {
+      index = sector.children[1];
+    } else {
+      if (!SectorsClear(box, sector.children[0], mask, skip)) return false;
+      index = sector.children[1];
+    }
+  }
+  return true;
+}
+
 struct WalkPoint {
   float p[4];
 };
@@ -475,6 +499,10 @@ int32_t CM_FindEntitiesInBox(const Bounds* box, uint16_t* list, int32_t maxCount
   AreaQuery q{box, list, maxCount, 0, contentMask, maxCount <= 0};
   FindEntitiesInSector(&q, 1);
   return q.count;
+}
+
+bool CM_BoxClearOfEntities(const Bounds* box, int32_t contentMask, int32_t skipEntity) {
+  return SectorsClear(*box, 1, static_cast<uint32_t>(contentMask), skipEntity);
 }
 
 void CM_TraceBoxThroughSectors(const BoxTraceQuery* query, TraceResult* result) {

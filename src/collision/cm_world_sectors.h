@@ -38,6 +38,9 @@ void CM_ClearWorldSectors();
 void CM_LinkEntityToSectors(SectorLink* link, const float* mins2, const float* maxs2, int32_t modelContents);
 void CM_UnlinkEntityFromSectors(SectorLink* link);
 int32_t CM_FindEntitiesInBox(const Bounds* box, uint16_t* list, int32_t maxCount, int32_t contentMask);
+// True when no entity but skipEntity (-1: none) with contents in the mask is linked into a
+// sector that the box reaches: a ray walk kept inside the box then meets no entity at all.
+bool CM_BoxClearOfEntities(const Bounds* box, int32_t contentMask, int32_t skipEntity);
 const WorldSector* CM_GetWorldSector(uint32_t index);
 SectorLink* CM_GetSectorLink(uint32_t entityNum);
 // The free-list head (0 when every sector is in use).

@@ -206,4 +206,47 @@ TEST_F(WorldSectorTest, SegmentWalksVisitTheEntitiesOfTheSectorsTheyCross) {
   EXPECT_TRUE(g_visited.empty());
 }
 
+TEST_F(WorldSectorTest, ABoxIsClearOfEntitiesOnlyWhenNoRayWalkInsideItCouldMeetOne) {
+  Link(1, CONTENTS_SOLID, 100, 100, 200, 200);
+  Link(1, CONTENTS_SOLID, 100, 100, 200, 200);  // one level down
+  Link(2, 0x40, -300, -300, -200, -200);
+  Link(2, 0x40, -300, -300, -200, -200);
+  struct Case {
+    const char* what;
+    Bounds box;
+    int32_t mask, skip;
+    bool clear;
+  };
+  const Case cases[] = {
+      {"over the entity", cmtest::Box(5, 5, 5, 150, 150, 0), CONTENTS_ALL, -1, false},
+      {"over the entity, which is skipped", cmtest::Box(5, 5, 5, 150, 150, 0), CONTENTS_ALL, 1, true},
+      {"far from its box in its sector", cmtest::Box(5, 5, 5, 2000, 2000, 0), CONTENTS_ALL, -1, false},
+      {"over an entity outside the mask", cmtest::Box(5, 5, 5, -250, -250, 0), CONTENTS_SOLID, -1, true},
+      {"over the same entity inside the mask", cmtest::Box(5, 5, 5, -250, -250, 0), 0x40, -1, false},
+      {"across the split, skipping one", cmtest::Box(400, 400, 5, 0, 0, 0), CONTENTS_ALL, 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CM_BoxClearOfEntities(&c.box, c.mask, c.skip), c.clear) << c.what;
+    if (!c.clear) continue;
+    // A ray across the clear box meets nothing but the skipped entity.
+    RayTraceQuery ray{};
+    for (int i = 0; i < 3; ++i) {
+      ray.extents.start[i] = c.box.midPoint[i] - c.box.halfSize[i];
+      ray.extents.end[i] = c.box.midPoint[i] + c.box.halfSize[i];
+    }
+    CM_SetupTraceExtents(&ray.extents);
+    ray.contentMask = c.mask;
+    ray.ignoreModelContents = 1;
+    TraceResult result;
+    CM_ResetTraceResult(&result);
+    g_visited.clear();
+    CM_TraceRayThroughSectors(&ray, &result);
+    for (int32_t e : g_visited) {
+      if (e != c.skip) {
+        EXPECT_EQ(g_entities[e].contents & c.mask, 0) << c.what << " meets " << e;
+      }
+    }
+  }
+}
+
 }  // namespace

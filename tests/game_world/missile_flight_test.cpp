@@ -2,7 +2,10 @@
 // fuse; rockets that speed up, hit the sky or explode on impact once armed; smoke that waits
 // to land; water splashes; the stick rules; guidance; and landing predictions.
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "bullet_world_fixture.h"
@@ -21,6 +24,7 @@
 #include "game/world/missiles/g_missile_impact.h"
 #include "game/world/missiles/g_missile_prediction.h"
 #include "game/world/missiles/g_missile_spawn.h"
+#include "game/shared/weapons/bg_weapon_missile.h"
 #include "script/scr_builtin.h"
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
@@ -359,6 +363,133 @@ TEST_F(MissileFlight, TheLandingPredictionFindsWhereAndWhenTheGrenadeComesToRest
   EXPECT_NEAR(predicted[0], g->world.origin[0], 24.0f);
   EXPECT_NEAR(predicted[1], g->world.origin[1], 1.0f);
   EXPECT_NEAR(predicted[2], g->world.origin[2], 3.0f);
+}
+
+// The landing prediction stepped the plain way: a full world trace for every step and every
+// probe. The prediction proper skips the parts of traces that cannot hit anything; its answers
+// must not move by a bit.
+int32_t PlainLandingPrediction(gentity* m, int32_t horizon, float* position, bool bounce, int32_t* time) {
+  const bool alt = m->entityState.weaponAlternate != 0;
+  const uint32_t weapon = m->entityState.weapon;
+  const int32_t pass = G_MissilePassEntity(m);
+  const int32_t mask = static_cast<int32_t>(m->moveClipMask);
+  const int32_t stickiness = BG_GetWeaponStickiness(weapon, alt);
+  const bool bounces = bounce && (m->gameFlags & GFL_CLIPS_TO_GROUND);
+  Trajectory path = m->entityState.positionTrajectory;
+  float prev[3];
+  BG_EvaluateTrajectory(&path, level.time, prev);
+  *time = m->nextThinkTime;
+  int32_t t = level.time + 50;
+  for (; t < level.time + horizon; t += 50) {
+    float next[3];
+    BG_EvaluateTrajectory(&path, t, next);
+    TraceResult tr;
+    G_TraceWorldPoint(&tr, prev, next, pass, mask, nullptr);
+    if (tr.startSolid) return 0;
+    if (G_TraceSurfaceType(&tr) == SURF_TYPE_GLASS && tr.fraction < 1.0f)
+      G_MissilePassThrough(&tr, m, prev, next, BG_GetWeaponDamage(weapon, alt), true,
+                           BG_WeaponAlwaysBreaksGlass(weapon, alt));
+    float hit[3];
+    G_MissileLerp(prev, next, tr.fraction, hit);
+    Math_Vec3Copy(hit, prev);
+    float fraction = tr.fraction;
+    const bool sticks = stickiness == 1 || stickiness == 2 || stickiness == 5 ||
+                        (stickiness != 0 && tr.normal[2] > 0.7f);
+    if (sticks && tr.fraction < 1.0f) {
+      float from[3], to[3];
+      Math_Vec3MA(hit, 0.135f, tr.normal, from);
+      Math_Vec3MA(hit, -1.5f, tr.normal, to);
+      TraceResult probe;
+      G_TraceWorldPoint(&probe, from, to, pass, mask, nullptr);
+      if (probe.startSolid) probe.fraction = 0.0f;
+      if (probe.fraction == 1.0f) continue;
+      fraction = probe.fraction;
+      if (CM_TraceHitEntityNum(&probe) == WorldEntityNumber) {
+        float p[3];
+        G_MissileLerp(from, to, probe.fraction, p);
+        for (int32_t i = 0; i < 3; ++i) prev[i] = 2.0f * p[i] - to[i];
+      }
+    } else if (tr.fraction == 1.0f || tr.normal[2] > 0.7f) {
+      float from[3], to[3];
+      Math_Vec3Copy(hit, from);
+      Math_Vec3Copy(hit, to);
+      from[2] += 0.135f;
+      to[2] -= 1.5f;
+      TraceResult probe;
+      G_TraceWorldPoint(&probe, from, to, pass, mask, nullptr);
+      if (probe.startSolid) probe.fraction = 0.0f;
+      if (probe.fraction == 1.0f) continue;
+      fraction = probe.fraction;
+      float p[3];
+      G_MissileLerp(from, to, probe.fraction, p);
+      const float correction = p[2] + 1.5f - prev[2];
+      prev[2] += correction;
+      path.base[2] += correction;
+      tr = probe;
+    }
+    if (fraction == 1.0f) continue;
+    if (tr.surfaceFlags & SURF_FLAG_SKY) return 0;
+    if (bounces) {
+      G_PredictMissileBounce(m, &path, &tr, t, t - 50 + static_cast<int32_t>(fraction * 50), prev, hit);
+      path.startTime = t;
+      if (path.type != 0) continue;
+    }
+    *time = t;
+    break;
+  }
+  Math_Vec3Copy(prev, position);
+  return bounces ? m->nextThinkTime : t;
+}
+
+TEST_F(MissileFlight, TheLandingPredictionGivesThePlainSteppingsAnswerToTheBit) {
+  LoadWeapons();
+  std::ifstream in(std::string(QZ_SOURCE_DIR) + "/content/maps/mp_stadium.map");
+  std::stringstream arena;
+  arena << in.rdbuf();
+  ASSERT_FALSE(arena.str().empty());
+  // Throws across the sample arena: into the crates, the low wall, the turned blocks, the glass
+  // pane, up the ramp, at the barrel, the walls and two boxes, steep and flat, from the air and
+  // the floor.
+  struct Throw {
+    float start[3], velocity[3];
+    int32_t fuse;
+  };
+  const Throw throws[] = {
+      {{0, 0, 200}, {300, 100, 400}, 60000},      {{0, 0, 40}, {400, 400, 200}, 5000},
+      {{-600, -600, 60}, {120, 130, 300}, 4000},  {{-400, 100, 30}, {0, 500, 150}, 6000},
+      {{300, 320, 60}, {600, 0, 100}, 3000},      {{500, -100, 20}, {600, -50, 250}, 8000},
+      {{800, -100, 300}, {300, 0, -200}, 5000},   {{-300, 300, 120}, {0, 300, -100}, 3000},
+      {{1000, 1000, 100}, {900, 900, 500}, 6000}, {{-1200, -1200, 16}, {-300, 50, 900}, 9000},
+      {{-500, -500, 200}, {0, -300, 0}, 4000},    {{0, 0, 700}, {0, 0, 1200}, 6000},
+      {{150, 150, 90}, {0, 0, -300}, 2000},       {{-700, 650, 20}, {200, -40, 600}, 7000},
+      {{0, -900, 50}, {10, 300, 80}, 3000},       {{1300, 1300, 20}, {50, 20, 30}, 1500},
+      {{0, 600, 150}, {400, 0, 50}, 4000},        {{-300, 500, 15}, {0, 400, 50}, 3000},
+  };
+  for (uint32_t weapon : {frag_, sticky_}) {
+    for (bool bounce : {true, false}) {
+      InstallMap(arena.str());
+      // Entities in the way of some throws, on the floor and in the air: the prediction meets
+      // entities as the plain one does.
+      Thing(420.0f, 140.0f, 16.0f, 16.0f);
+      Thing(200.0f, 600.0f, 150.0f, 24.0f);
+      for (const Throw& th : throws) {
+        SCOPED_TRACE(testing::Message() << "throw from " << th.start[0] << " " << th.start[1] << " " << th.start[2]
+                                        << " weapon " << weapon << " bounce " << bounce);
+        gentity* g = Grenade(weapon, th.start[0], th.start[1], th.start[2], th.velocity, th.fuse);
+        float plainAt[3] = {}, at[3] = {};
+        int32_t plainTime = -1, time = -2;
+        const int32_t horizon = g->nextThinkTime - level.time;
+        const int32_t plain = PlainLandingPrediction(g, horizon, plainAt, bounce, &plainTime);
+        const int32_t result = G_PredictMissileLanding(g, horizon, at, bounce, &time);
+        EXPECT_EQ(result, plain);
+        EXPECT_EQ(time, plainTime);
+        EXPECT_EQ(std::memcmp(at, plainAt, sizeof(at)), 0)
+            << at[0] << " " << at[1] << " " << at[2] << " against " << plainAt[0] << " " << plainAt[1] << " "
+            << plainAt[2];
+        G_ReleaseEntity(g);
+      }
+    }
+  }
 }
 
 TEST_F(MissileFlight, LateralHomingSteersOnlyWhereTheTurnIsPossible) {

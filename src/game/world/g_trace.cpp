@@ -10,9 +10,12 @@ const Bounds kZeroBounds = {{0, 0, 0}, {0, 0, 0}};
 // Animated models are traced by their hit boxes only where hit locations are asked for.
 constexpr int32_t kModelsByHitBoxes = 1;
 
+// The world flags that leave the world out of a trace.
+constexpr uint8_t kSkipWorld[3] = {0, 0, 1};
+
 void Trace(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
            const GameTracePass& pass, int32_t contentMask, int32_t modelMode, const void* hitPriority,
-           bool partitionPass) {
+           bool partitionPass, const uint8_t* worldFlags = nullptr) {
   PassEntityFilter filter;
   SV_InitPassEntityFilter(&filter, pass.passEntity);
   filter.passOwner = pass.passOwner;
@@ -20,7 +23,7 @@ void Trace(TraceResult* result, const float* start, const float* end, const Boun
   filter.skipPassOwner = pass.options[1];
   filter.skipOwnedByPassOwner = pass.options[2];
   SV_TraceWorldThenEntities(result, start, end, bounds, &filter, contentMask, modelMode, hitPriority,
-                            partitionPass && pass.options[3] != 0, nullptr);
+                            partitionPass && pass.options[3] != 0, worldFlags);
 }
 
 }  // namespace
@@ -65,6 +68,14 @@ void G_TraceWorldPoint(TraceResult* result, const float* start, const float* end
   GameTracePass pass;
   G_InitTracePass(&pass, passEntity);
   Trace(result, start, end, &kZeroBounds, pass, contentMask, kModelsByHitBoxes, hitPriority, true);
+}
+
+void G_TraceWorldPointPastClearWorld(TraceResult* result, const float* start, const float* end, int32_t passEntity,
+                                     int32_t contentMask, const void* hitPriority) {
+  GameTracePass pass;
+  G_InitTracePass(&pass, passEntity);
+  pass.options[3] = 0;
+  Trace(result, start, end, &kZeroBounds, pass, contentMask, kModelsByHitBoxes, hitPriority, true, kSkipWorld);
 }
 
 void G_TraceWorldPointNoStaticModels(TraceResult* result, const float* start, const float* end, int32_t passEntity,

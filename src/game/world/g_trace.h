@@ -27,6 +27,10 @@ void G_TraceWorldWithOptions(TraceResult* result, const float* start, const floa
 // Point traces that fill hit locations from the priority table (null: none).
 void G_TraceWorldPoint(TraceResult* result, const float* start, const float* end, int32_t passEntity,
                        int32_t contentMask, const void* hitPriority);
+// G_TraceWorldPoint of a segment known to miss the world's brushes, terrain and static models
+// (see CM_BoxClearOfWorld): the same result, from the entities alone.
+void G_TraceWorldPointPastClearWorld(TraceResult* result, const float* start, const float* end, int32_t passEntity,
+                                     int32_t contentMask, const void* hitPriority);
 void G_TraceWorldPointNoStaticModels(TraceResult* result, const float* start, const float* end, int32_t passEntity,
                                      int32_t contentMask, const void* hitPriority);
 void G_TraceWorldPointSimple(TraceResult* result, const float* start, const float* end, int32_t passEntity,

@@ -1,7 +1,11 @@
 // Missile danger notices and grenade landing predictions.
 #include "game/world/missiles/g_missile_prediction.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ai/nav/ai_events.h"
+#include "collision/cm_world_sectors.h"
 #include "core/math.h"
 #include "game/shared/bg_trajectory.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
@@ -17,6 +21,7 @@
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_flight.h"
 #include "game/world/missiles/g_missile_impact.h"
+#include "server/sv_world.h"
 
 namespace {
 
@@ -24,6 +29,87 @@ constexpr int32_t kStepMs = 50;
 constexpr float kFloorZ = 0.7f;
 constexpr uint32_t kPredictionClearedMask = 0x2000000u | 0x4000u;
 constexpr int32_t kAllTeams = -1;
+
+// The ground probe of an open step reaches this far below its point and starts this far above.
+constexpr float kProbeBelow = 1.5f;
+constexpr float kProbeAbove = 0.135f;
+// Steps of the flight ahead that one proof covers, and the distance every geometry bound keeps
+// from a proven box (far more than any trace's back-off, so rounding never matters).
+constexpr int32_t kProofSteps = 8;
+constexpr float kProofMargin = 1.0f;
+constexpr float kProofPad = 0.05f;
+
+// A box that no brush, terrain or static model reaches. Most of a prediction is flight through
+// open air, known in advance until the next hit, so one proof over the steps ahead spares the
+// world part of the traces in them; traces that stay inside still meet the entities.
+struct ClearBox {
+  bool valid = false;
+  bool noEntities = false;  // and no entity but the pass entity in the sectors it reaches
+  float mins[3] = {0.0f, 0.0f, 0.0f};
+  float maxs[3] = {0.0f, 0.0f, 0.0f};
+
+  bool Holds(const float* a, const float* b) const {
+    if (!valid) return false;
+    for (int32_t i = 0; i < 3; ++i) {
+      if (!(a[i] >= mins[i] && a[i] <= maxs[i] && b[i] >= mins[i] && b[i] <= maxs[i])) return false;
+    }
+    return true;
+  }
+};
+
+struct Prover {
+  ClearBox box;
+  int32_t steps = kProofSteps;
+  int32_t mask = 0;
+  int32_t pass = 0;
+
+  // The box over the segment from prev and the next steps of the path from t, their ground
+  // probes included; kept when nothing of the world comes near it.
+  void Prove(const Trajectory& path, const float* prev, int32_t t) {
+    float lo[3], hi[3];
+    Math_Vec3Copy(prev, lo);
+    Math_Vec3Copy(prev, hi);
+    for (int32_t k = 0; k < steps; ++k) {
+      float p[3];
+      BG_EvaluateTrajectory(&path, t + k * kStepMs, p);
+      for (int32_t i = 0; i < 3; ++i) {
+        const float down = i == 2 ? kProbeBelow : 0.0f, up = i == 2 ? kProbeAbove : 0.0f;
+        lo[i] = std::min(lo[i], p[i] - down);
+        hi[i] = std::max(hi[i], p[i] + up);
+      }
+    }
+    Bounds query;
+    for (int32_t i = 0; i < 3; ++i) {
+      lo[i] -= kProofPad;
+      hi[i] += kProofPad;
+      query.midPoint[i] = 0.5f * (lo[i] + hi[i]);
+      query.halfSize[i] = 0.5f * (hi[i] - lo[i]) + kProofMargin;
+    }
+    // Far-off or broken numbers prove nothing.
+    bool sane = true;
+    for (int32_t i = 0; i < 3; ++i) sane = sane && std::fabs(query.midPoint[i]) < 1e6f && query.halfSize[i] < 1e5f;
+    if (sane && CM_BoxClearOfWorld(&query, mask) && CM_BoxClearOfStaticModels(&query, mask)) {
+      box.valid = true;
+      box.noEntities = CM_BoxClearOfEntities(&query, mask, pass == WORLD_NO_ENTITY ? -1 : pass);
+      Math_Vec3Copy(lo, box.mins);
+      Math_Vec3Copy(hi, box.maxs);
+      steps = kProofSteps;
+      return;
+    }
+    box.valid = false;
+    steps = std::max(1, steps / 2);
+  }
+
+  void Trace(TraceResult* tr, const float* from, const float* to) const {
+    if (box.Holds(from, to) && box.noEntities) {
+      CM_ResetTraceResult(tr);
+    } else if (box.Holds(from, to)) {
+      G_TraceWorldPointPastClearWorld(tr, from, to, pass, mask, nullptr);
+    } else {
+      G_TraceWorldPoint(tr, from, to, pass, mask, nullptr);
+    }
+  }
+};
 
 int32_t OffhandClass(uint32_t weapon, bool alt) {
   const WeaponDef* def = BG_GetWeaponDef(weapon, alt);
@@ -107,12 +193,16 @@ int32_t G_PredictMissileLanding(gentity* m, int32_t horizon, float* position, bo
   float prev[3];
   BG_EvaluateTrajectory(&path, level.time, prev);
   *time = m->nextThinkTime;
+  Prover prover;
+  prover.mask = mask;
+  prover.pass = pass;
   int32_t t = level.time + kStepMs;
   for (; t < level.time + horizon; t += kStepMs) {
     float next[3];
     BG_EvaluateTrajectory(&path, t, next);
+    if (!prover.box.Holds(prev, next)) prover.Prove(path, prev, t);
     TraceResult tr;
-    G_TraceWorldPoint(&tr, prev, next, pass, mask, nullptr);
+    prover.Trace(&tr, prev, next);
     if (tr.startSolid) return 0;
     if (G_TraceSurfaceType(&tr) == SURF_TYPE_GLASS && tr.fraction < 1.0f)
       G_MissilePassThrough(&tr, m, prev, next, BG_GetWeaponDamage(weapon, alt), true,
@@ -125,10 +215,10 @@ int32_t G_PredictMissileLanding(gentity* m, int32_t horizon, float* position, bo
                         (stickiness != 0 && tr.normal[2] > kFloorZ);
     if (sticks && tr.fraction < 1.0f) {
       float from[3], to[3];
-      Math_Vec3MA(hit, 0.135f, tr.normal, from);
-      Math_Vec3MA(hit, -1.5f, tr.normal, to);
+      Math_Vec3MA(hit, kProbeAbove, tr.normal, from);
+      Math_Vec3MA(hit, -kProbeBelow, tr.normal, to);
       TraceResult probe;
-      G_TraceWorldPoint(&probe, from, to, pass, mask, nullptr);
+      prover.Trace(&probe, from, to);
       if (probe.startSolid) probe.fraction = 0.0f;
       if (probe.fraction == 1.0f) continue;
       fraction = probe.fraction;
@@ -141,16 +231,16 @@ int32_t G_PredictMissileLanding(gentity* m, int32_t horizon, float* position, bo
       float from[3], to[3];
       Math_Vec3Copy(hit, from);
       Math_Vec3Copy(hit, to);
-      from[2] += 0.135f;
-      to[2] -= 1.5f;
+      from[2] += kProbeAbove;
+      to[2] -= kProbeBelow;
       TraceResult probe;
-      G_TraceWorldPoint(&probe, from, to, pass, mask, nullptr);
+      prover.Trace(&probe, from, to);
       if (probe.startSolid) probe.fraction = 0.0f;
       if (probe.fraction == 1.0f) continue;
       fraction = probe.fraction;
       float p[3];
       G_MissileLerp(from, to, probe.fraction, p);
-      const float correction = p[2] + 1.5f - prev[2];
+      const float correction = p[2] + kProbeBelow - prev[2];
       prev[2] += correction;
       path.base[2] += correction;
       tr = probe;
