@@ -166,6 +166,10 @@ uint64_t Session_GetSlotXuid(int32_t slot);
 // Entry i (player order, 0-29) of the registered-party table: its party (0 = none) and whether
 // the player hosts it; false when there is no such entry.
 bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host);
+// A party a game script reports for one of the 30 entries of the match data's party report; it
+// stands for the lobby's record of that entry until the next game start clears the reports.
+void Session_ReportParty(int32_t entry, uint64_t party, bool host);
+void Session_ClearReportedParties();
 // The slot that holds the xuid, or -1.
 int32_t Session_FindXuidSlot(uint64_t xuid);
 bool Session_IsHostEntry(int32_t slot);

@@ -353,11 +353,35 @@ uint64_t Session_GetId() { return Session_GetGameSession()->matchValue; }
 const char* Session_GetName() { return Session_GetGameSession()->name ? Session_GetGameSession()->name : ""; }
 bool Session_IsSlotRegistered(int32_t slot) { return Session_IsSlotRegistered(Session_GetGameSession(), slot); }
 uint64_t Session_GetSlotXuid(int32_t slot) { return Session_GetMemberXuid(Session_GetGameSession(), slot); }
-// A member's party is the private session it came from (the lobby's record of it); the party
-// is hosted by the member that hosts the game's session.
+namespace {
+constexpr int32_t kReportedParties = 30;
+struct ReportedParty {
+  uint64_t party;
+  bool host;
+  bool reported;
+};
+ReportedParty s_reportedParties[kReportedParties];
+}  // namespace
+
+void Session_ReportParty(int32_t entry, uint64_t party, bool host) {
+  if (entry < 0 || entry >= kReportedParties) return;
+  s_reportedParties[entry] = {party, host, true};
+}
+
+void Session_ClearReportedParties() {
+  for (ReportedParty& r : s_reportedParties) r = {};
+}
+
+// A reported entry holds; otherwise a member's party is the private session it came from (the
+// lobby's record of it), hosted by the member that hosts the game's session.
 bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host) {
   *party = 0;
   *host = false;
+  if (index >= 0 && index < kReportedParties && s_reportedParties[index].reported) {
+    *party = s_reportedParties[index].party;
+    *host = s_reportedParties[index].host;
+    return *party != 0;
+  }
   if (!ValidSlot(index) || !Session_IsSlotRegistered(Session_GetGameSession(), index) ||
       !DSGame_IsSlotRegistered(index))
     return false;

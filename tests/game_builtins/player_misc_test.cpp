@@ -8,9 +8,12 @@
 
 #include "ai/bots/agent.h"
 #include "core/cmd_notify.h"
+#include "core/dvar.h"
+#include "dedicated/ds_slots.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
+#include "live/live_session.h"
 #include "player_method_fixture.h"
 
 namespace {
@@ -46,6 +49,9 @@ class PlayerMisc : public PlayerMethodFixture {
         {"nodeflag", 0x8377, {}},
         {"truthful", 0x833E, {}},
         {"empty", 0x82CE, {}},
+        {"party", 0x829F, {Int(3)}},
+        {"partyfar", 0x829F, {Int(30)}},
+        {"partynone", 0x829F, {}},
         {"emptytoo", 0x82CF, {}},
     };
   }
@@ -153,3 +159,37 @@ TEST_F(PlayerMisc, NoticesPathNodesAndConstants) {
 }
 
 }  // namespace
+
+// A reported party stands for the lobby's record of its entry in the match data's party report:
+// the player's lobby slot's session key id with the party flag of its client info.
+TEST_F(PlayerMisc, APlayerReportsItsPartyForOneEntry) {
+  DSGame_ResetRegistry();
+  Session_ClearReportedParties();
+  const uint8_t id[16] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DSGame_RegisterSlot(0, 0, 0xA0, 0, 1, id, nullptr);
+  g_clients[0].session.netInfo.partyFlag = 1;
+  uint64_t party = 0;
+  bool host = false;
+
+  Dvar_SetBoolByName("enableReportingRegisteredParties", false);
+  EXPECT_EQ(Run("partynone"), 0u);  // off: nothing, not even the argument check
+  Dvar_SetBoolByName("enableReportingRegisteredParties", true);
+  Dvar_SetBoolByName("onlinegame", false);
+  EXPECT_EQ(Run("party"), 1u);
+  Dvar_SetBoolByName("onlinegame", true);
+  EXPECT_EQ(Run("partynone"), 1u);
+  EXPECT_EQ(Run("party", 1), 0u);  // player 1's slot has no session key id
+  EXPECT_FALSE(Session_GetPartyEntry(3, &party, &host));
+  EXPECT_EQ(Run("partyfar"), 0u);
+  EXPECT_FALSE(Session_GetPartyEntry(29, &party, &host));
+
+  EXPECT_EQ(Run("party"), 0u);
+  ASSERT_TRUE(Session_GetPartyEntry(3, &party, &host));
+  EXPECT_EQ(party, 0x0807060504030201ull);
+  EXPECT_TRUE(host);
+  Session_ClearReportedParties();  // as every game start does
+  EXPECT_FALSE(Session_GetPartyEntry(3, &party, &host));
+  g_clients[0].session.netInfo.partyFlag = 0;
+  Dvar_SetBoolByName("onlinegame", false);
+  DSGame_ResetRegistry();
+}

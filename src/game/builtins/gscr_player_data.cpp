@@ -12,6 +12,7 @@
 #include "game/builtins/gscr_structured_data.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_services.h"
+#include "dedicated/ds_slots.h"
 #include "game/world/g_entity.h"
 #include "live/live_challenges.h"
 #include "live/live_player_arrays.h"
@@ -215,6 +216,22 @@ void GScr_PlayerSetTrackerStat(uint32_t self) {
   const long number = std::strtol(cell, &end, 10);
   if (!cell[0] || end == cell || number < 0 || number >= kTrackerColumns) return;
   Live_UpdateTracker(static_cast<int32_t>(number), owner, value);
+}
+
+// The player's party for one entry of the match data's party report: its lobby slot's session
+// key id and the party flag of its networked client info.
+void GScr_PlayerReportParty(uint32_t self) {
+  if (!Dvar_GetBoolByName("enableReportingRegisteredParties")) return;
+  const int32_t client = SelfClient(self);
+  if (client < 0 || !ExactArgs(1)) return;
+  if (!Dvar_GetBoolByName("onlinegame")) return Scr_RaiseError();
+  const int32_t entry = Scr_ArgInt(0);
+  const uint8_t* id = DSGame_GetSlotXnkid(client);
+  uint64_t party = 0;
+  for (int32_t i = 0; id && i < 8; ++i) party |= static_cast<uint64_t>(id[i]) << (8 * i);
+  if (!party || entry < 0 || entry >= 30) return;
+  const gentity* ent = G_EntityByNumberChecked(self);
+  Session_ReportParty(entry, party, ent->gameClient->session.netInfo.partyFlag != 0);
 }
 
 void GetEnemySquadData() {

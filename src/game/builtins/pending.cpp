@@ -23,7 +23,6 @@ void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_GetWeaponScaledCount() { Scr_RaiseError(); }
 void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
-void GScr_PlayerReportParty(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }

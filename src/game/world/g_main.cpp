@@ -67,6 +67,7 @@
 #include "game/world/g_turret.h"
 #include "game/world/g_weapon_names.h"
 #include "live/live_match_data.h"
+#include "live/live_session.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
@@ -362,6 +363,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   Com_PrintToChannel(CON_CHANNEL_SERVER, "gamedate: %s\n", GAME_DATE);
   EntHandle_Init();
   std::memset(static_cast<void*>(&level), 0, sizeof(level));
+  Session_ClearReportedParties();  // the game's scripts report the parties anew
 
   if (registerSettings) {
     G_RegisterDvars();
