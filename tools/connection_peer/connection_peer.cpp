@@ -239,15 +239,19 @@ bool QzConnectionPeer::start(std::string* why) {
       *why = "store init";
       return false;
     }
-  } else {
-    qvAddr remote(p.options.connectTo.c_str());
-    if (!p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)), id, &p.remote) ||
-        !p.router.connect(p.remote)) {
-      *why = "router connect";
-      return false;
-    }
+  } else if (!connectRouter()) {
+    *why = "router connect";
+    return false;
   }
   return true;
+}
+
+bool QzConnectionPeer::connectRouter() {
+  Impl& p = *m_impl;
+  qvAddr remote(p.options.connectTo.c_str());
+  return p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)),
+                                                qvSecurityID(p.options.id), &p.remote) &&
+         p.router.connect(p.remote);
 }
 
 bool QzConnectionPeer::run() {
@@ -324,6 +328,22 @@ bool QzConnectionPeer::runConnect() {
       }
       if (connection.isValid() && from.isValid() && *from == *p.remote) {
         connection->receive(buffer, static_cast<uint32_t>(got));
+      }
+    }
+    if (!established) {
+      // Each step of the set-up (address lookup, secure association, connection handshake)
+      // gives up after a few sends, so on a lossy path one may fail now and then; the
+      // client starts it again, as a real one would.
+      if (p.router.getStatus(p.remote) == QV_SOCKET_LOST) {
+        connection.release();
+        emit("RETRY association");
+        if (!connectRouter()) {
+          emit("FAIL router connect");
+          return false;
+        }
+      } else if (connection.isValid() && connection->getStatus() == QV_DISCONNECTED) {
+        connection.release();
+        emit("RETRY connection");
       }
     }
     if (connection.isNull() && p.router.getStatus(p.remote) == QV_SOCKET_CONNECTED) {
