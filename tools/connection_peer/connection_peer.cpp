@@ -69,6 +69,19 @@ class ReorderingSocket : public qvSocket {
   uint32_t m_heldCount = 0;
 };
 
+// Lines that a transfer over a lossy path prints again and again by design (the sender
+// fills its window, the receiver refuses chunks beyond its credit, idle links beat); left
+// in, they would use up the lines kept for the ones that tell why a transfer failed.
+bool Expected(const std::string& text) {
+  for (const char* routine : {"Sending Heartbeat", "reliable message window is full.",
+                              "Failed to add message to reliable send window.", "receive window full."}) {
+    if (text.find(routine) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 uint32_t PayloadLength(bool reliable, uint32_t index) {
   return reliable ? (index * 53u) % 1100u : (index * 29u) % 600u;
 }
@@ -157,7 +170,7 @@ struct QzConnectionPeer::Impl : public qvConnectionStoreListener, public qvLogLi
     if (text.rfind("Connection state disconnected.", 0) == 0) {
       sawDisconnected = true;
     }
-    if (logLines < kMaxLogLines && text.find("Sending Heartbeat") == std::string::npos) {
+    if (logLines < kMaxLogLines && !Expected(text)) {
       ++logLines;
       peer->emit(std::string("LOG ") + (channel ? channel : "") + " " + text);
     }
