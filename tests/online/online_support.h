@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,19 @@ struct QvLogLine {
   std::string message;
 };
 
-// Receives every line (the empty filter matches all channels) while it lives.
+// Receives every line (the empty filter matches all channels) while it lives. The library
+// logs from its worker threads too (HTTP transfers, lookups), so the lines are guarded.
 class QvLogCapture : public qvLogListener {
  public:
   explicit QvLogCapture(const char* filter = "") : qvLogListener(filter) { registerListener(this); }
   ~QvLogCapture() override { unregisterListener(this); }
   void logMessage(int32_t level, const char* channel, const char* file, const char* function, int32_t line,
                   const char* message) override {
+    std::lock_guard<std::mutex> hold(m_mutex);
     lines.push_back({level, channel ? channel : "", function ? function : "", message ? message : ""});
   }
   bool has(const std::string& text) const {
+    std::lock_guard<std::mutex> hold(m_mutex);
     for (const QvLogLine& l : lines) {
       if (l.message.find(text) != std::string::npos) {
         return true;
@@ -44,6 +48,7 @@ class QvLogCapture : public qvLogListener {
     return false;
   }
   const QvLogLine* find(const std::string& text) const {
+    std::lock_guard<std::mutex> hold(m_mutex);
     for (const QvLogLine& l : lines) {
       if (l.message.find(text) != std::string::npos) {
         return &l;
@@ -52,6 +57,9 @@ class QvLogCapture : public qvLogListener {
     return nullptr;
   }
   std::vector<QvLogLine> lines;
+
+ private:
+  mutable std::mutex m_mutex;
 };
 
 class QvTest : public ::testing::Test {

@@ -78,8 +78,7 @@ class QvNatLab {
   QvNatLab() {
     m_ip = QvLab_Tool({"/usr/sbin/ip", "/sbin/ip", "/bin/ip", "/usr/bin/ip"});
     m_nft = QvLab_Tool({"/usr/sbin/nft", "/sbin/nft", "/usr/bin/nft"});
-    std::random_device rd;
-    m_suffix = std::to_string(10000 + rd() % 90000);
+    m_suffix = DrawSuffix();
   }
   ~QvNatLab() {
     for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) {
@@ -119,6 +118,9 @@ class QvNatLab {
     return ip(all);
   }
   bool addNamespace(const std::string& base) {
+    if (m_namespaces.empty() && !claimSuffix()) {
+      return false;
+    }
     if (!ip({"netns", "add", ns(base)})) {
       return false;
     }
@@ -222,6 +224,30 @@ class QvNatLab {
   }
 
  private:
+  static std::string DrawSuffix() {
+    std::random_device rd;
+    return std::to_string(10000 + rd() % 90000);
+  }
+  // Labs of tests running at the same time may draw the same suffix, and then one would
+  // take the other's namespaces. A lab's first namespace, named by the suffix alone, claims
+  // it; a suffix already claimed is drawn again.
+  bool claimSuffix() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::string out;
+      if (QvLab_Run({m_ip, "netns", "add", "qn" + m_suffix}, &out) == 0) {
+        m_namespaces.push_back("qn" + m_suffix);
+        return true;
+      }
+      if (out.find("File exists") == std::string::npos) {
+        m_error = "ip netns add qn" + m_suffix + ": " + out;
+        return false;
+      }
+      m_suffix = DrawSuffix();
+    }
+    m_error = "no free namespace suffix";
+    return false;
+  }
+
   std::string m_ip, m_nft, m_suffix, m_error;
   std::vector<std::string> m_namespaces;
 };

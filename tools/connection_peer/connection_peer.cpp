@@ -69,6 +69,19 @@ class ReorderingSocket : public qvSocket {
   uint32_t m_heldCount = 0;
 };
 
+// Lines that a transfer over a lossy path prints again and again by design (the sender
+// fills its window, the receiver refuses chunks beyond its credit, idle links beat); left
+// in, they would use up the lines kept for the ones that tell why a transfer failed.
+bool Expected(const std::string& text) {
+  for (const char* routine : {"Sending Heartbeat", "reliable message window is full.",
+                              "Failed to add message to reliable send window.", "receive window full."}) {
+    if (text.find(routine) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 uint32_t PayloadLength(bool reliable, uint32_t index) {
   return reliable ? (index * 53u) % 1100u : (index * 29u) % 600u;
 }
@@ -157,7 +170,7 @@ struct QzConnectionPeer::Impl : public qvConnectionStoreListener, public qvLogLi
     if (text.rfind("Connection state disconnected.", 0) == 0) {
       sawDisconnected = true;
     }
-    if (logLines < kMaxLogLines && text.find("Sending Heartbeat") == std::string::npos) {
+    if (logLines < kMaxLogLines && !Expected(text)) {
       ++logLines;
       peer->emit(std::string("LOG ") + (channel ? channel : "") + " " + text);
     }
@@ -239,15 +252,19 @@ bool QzConnectionPeer::start(std::string* why) {
       *why = "store init";
       return false;
     }
-  } else {
-    qvAddr remote(p.options.connectTo.c_str());
-    if (!p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)), id, &p.remote) ||
-        !p.router.connect(p.remote)) {
-      *why = "router connect";
-      return false;
-    }
+  } else if (!connectRouter()) {
+    *why = "router connect";
+    return false;
   }
   return true;
+}
+
+bool QzConnectionPeer::connectRouter() {
+  Impl& p = *m_impl;
+  qvAddr remote(p.options.connectTo.c_str());
+  return p.router.getAddressMap()->registerAddr(qvReference<qvCommonAddr>(new qvCommonAddr(remote)),
+                                                qvSecurityID(p.options.id), &p.remote) &&
+         p.router.connect(p.remote);
 }
 
 bool QzConnectionPeer::run() {
@@ -324,6 +341,22 @@ bool QzConnectionPeer::runConnect() {
       }
       if (connection.isValid() && from.isValid() && *from == *p.remote) {
         connection->receive(buffer, static_cast<uint32_t>(got));
+      }
+    }
+    if (!established) {
+      // Each step of the set-up (address lookup, secure association, connection handshake)
+      // gives up after a few sends, so on a lossy path one may fail now and then; the
+      // client starts it again, as a real one would.
+      if (p.router.getStatus(p.remote) == QV_SOCKET_LOST) {
+        connection.release();
+        emit("RETRY association");
+        if (!connectRouter()) {
+          emit("FAIL router connect");
+          return false;
+        }
+      } else if (connection.isValid() && connection->getStatus() == QV_DISCONNECTED) {
+        connection.release();
+        emit("RETRY connection");
       }
     }
     if (connection.isNull() && p.router.getStatus(p.remote) == QV_SOCKET_CONNECTED) {

@@ -1,8 +1,8 @@
 #pragma once
 // A test peer of the connection layer over a real UDP socket and a socket router. It
 // either accepts connections with a connection store, checks the messages that arrive and
-// then shuts the store down in order, or connects with a unicast connection and sends
-// numbered reliable and unreliable messages.
+// then shuts the store down in order, or connects with a unicast connection (starting the
+// set-up again when it fails) and sends numbered reliable and unreliable messages.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +69,8 @@ class QzConnectionPeer {
   void emit(const std::string& line);
   bool runAccept();
   bool runConnect();
+  // Registers the remote address and starts the router's link to it.
+  bool connectRouter();
 
   std::unique_ptr<Impl> m_impl;
   std::vector<std::string> m_lines;

@@ -1,8 +1,9 @@
 // A peer of the connection layer for tests, on a real UDP socket.
 //   --listen a.b.c.d:port   the socket's address (port 0: any; the bound port is printed)
 //   --id HEX16 --key HEX32  the shared security id and key
-//   --connect a.b.c.d:port  connect there and send the messages, then say so until the
-//                           other side shuts down; without it, accept with a connection
+//   --connect a.b.c.d:port  connect there (starting the set-up again whenever it fails)
+//                           and send the messages, then say so until the other side
+//                           shuts down; without it, accept with a connection
 //                           store, check what arrives, then shut down once the sender says
 //                           all its reliable messages are acknowledged
 //   --reliable N            reliable messages (default 200)
