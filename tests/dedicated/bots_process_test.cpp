@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -111,6 +112,76 @@ INSTANTIATE_TEST_SUITE_P(Rules, BotFill,
                          });
 
 
+// The positions of the players and agents in a member's state dumps from `from` on: entity →
+// the first position seen and the farthest distance from it seen since.
+struct Travel {
+  float first[3];
+  float farthest;
+};
+void ReadTravels(const std::string& out, std::map<int32_t, Travel>* travels, std::set<int32_t>* agents) {
+  for (const char* key : {"\nPLAYER ", "\nENTITY "})
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+      int32_t number = 0, kind = 0;
+      float p[3];
+      if (std::sscanf(out.c_str() + at + 1, "%*s %d kind=%d pos=%f,%f,%f", &number, &kind, &p[0], &p[1], &p[2]) != 5)
+        continue;
+      if (kind != 1 && kind != 18) continue;
+      if (kind == 18) agents->insert(number);
+      auto [it, added] = travels->try_emplace(number, Travel{{p[0], p[1], p[2]}, 0.0f});
+      if (!added)
+        it->second.farthest = std::max(it->second.farthest, std::hypot(p[0] - it->second.first[0],
+                                                                        p[1] - it->second.first[1]));
+    }
+}
+
+// The bots that fill the open slots and the agents the sample script spawns leave the places
+// they were first seen at: they walk to goals of their own.
+TEST_F(BotsProcess, BotsAndScriptSpawnedAgentsLeaveTheirSpawnPoints) {
+  ToolProcess host, member;
+  if (!StartServer({"+set", "party_maxplayers", "6", "+set", "bot_AutoConnectDefault", "fill_open", "+set",
+                    "bot_DifficultyDefault", "regular", "+set", "scr_dm_scorelimit", "100", "+set", "scr_dm_timelimit",
+                    "10"})) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ASSERT_TRUE(Acquire(&host, {"--until-game-ends", "1", "--seconds", "200", "--member", "0:1001", "--member", "1:1002"}));
+  const int32_t client = Join(&member, 1, "1002", "180");
+  ASSERT_FALSE(HasFailure());
+
+  // The member stands where it spawned and dumps what it sees every second, until every bot
+  // and agent it has seen has gone a good way from where it first saw it.
+  constexpr float kAway = 200.0f;
+  const std::set<std::string> names = SampleBotNames();
+  std::map<int32_t, Travel> travels;
+  std::set<int32_t> agents;
+  std::map<int32_t, std::string> bots;
+  auto allAway = [&] {
+    if (bots.size() < 4 || agents.empty()) return false;
+    for (const auto& [number, t] : travels)
+      if (number != client && (bots.count(number) || agents.count(number)) && t.farthest < kAway) return false;
+    return true;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (int32_t dump = 1; std::chrono::steady_clock::now() < until && !allAway(); ++dump) {
+    member.Send("wait 1000");
+    member.Send("state");
+    if (!Await(member, "ENDSTATE " + std::to_string(dump) + "\n", 30000)) break;
+    travels.clear();
+    agents.clear();
+    ReadTravels(member.Output(), &travels, &agents);
+    bots = BotsInGame(names);
+  }
+  std::string seen;
+  for (const auto& [number, t] : travels) seen += " " + std::to_string(number) + ":" + std::to_string(t.farthest);
+  EXPECT_TRUE(allAway()) << "bots " << bots.size() << ", agents " << agents.size() << "; farthest:" << seen;
+  EXPECT_EQ(Output().find("Sentient found without an entity"), std::string::npos) << Output();
+
+  member.Send("quit");
+  member.WaitExit();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // One obituary line of a member's output.
 struct Kill {
   int32_t victim, attacker;
@@ -123,6 +194,19 @@ std::vector<Kill> Obituaries(const std::string& out) {
     if (std::sscanf(out.c_str() + at, "OBITUARY victim=%d attacker=%d", &k.victim, &k.attacker) == 2) kills.push_back(k);
   }
   return kills;
+}
+
+// The scores of the last SCORES line of a scripted player's output: client → score.
+std::map<int32_t, int32_t> LastScoresSeen(const std::string& out) {
+  std::map<int32_t, int32_t> scores;
+  const size_t at = out.rfind("\nSCORES ");
+  if (at == std::string::npos) return scores;
+  std::istringstream in(out.substr(at + 8, out.find('\n', at + 1) - at - 8));
+  for (std::string entry; in >> entry;) {
+    int32_t client = 0, score = 0, deaths = 0;
+    if (std::sscanf(entry.c_str(), "%d:%d/%d", &client, &score, &deaths) == 3) scores[client] = score;
+  }
+  return scores;
 }
 
 // The highest score of the last SCORES line of a scripted player's output (-1 without one).
@@ -196,6 +280,23 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
   }
   EXPECT_EQ(bestSeen, 4);
   EXPECT_GT(botsKilled, 0);
+
+  // The bots fight too: each member sees every obituary, so the two outputs together show
+  // kills by bots of the members and of one another, and the bots' scores in the table.
+  int32_t membersKilledByBots = 0, botsKilledByBots = 0;
+  for (const ToolProcess& m : members)
+    for (const Kill& k : Obituaries(m.Output())) {
+      if (!bots.count(k.attacker) || k.attacker == k.victim) continue;
+      membersKilledByBots += k.victim == clients[0] || k.victim == clients[1] ? 1 : 0;
+      botsKilledByBots += bots.count(k.victim) ? 1 : 0;
+    }
+  EXPECT_GT(membersKilledByBots, 0) << members[0].Output() << members[1].Output();
+  EXPECT_GT(botsKilledByBots, 0) << members[0].Output() << members[1].Output();
+  int32_t botScore = 0;
+  for (const ToolProcess& m : members)
+    for (const auto& [client, score] : LastScoresSeen(m.Output()))
+      if (bots.count(client)) botScore = std::max(botScore, score);
+  EXPECT_GT(botScore, 0) << members[0].Output() << members[1].Output();
   EXPECT_EQ(Output().find("Sentient found without an entity"), std::string::npos) << Output();
 
   EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
