@@ -15,6 +15,10 @@ function #20445
   36 timelimit
   159 1
   36 ffa
+  ; every sentient is every other's enemy
+  83 "ffa"
+  27 335
+  105
   54
   36 spawnowner
   67 timer 0
@@ -182,6 +186,10 @@ chosen:
   65
   170 33381
   105
+  ; the AI leaves sentients of the free team alone: a playing sentient takes a side, and the
+  ; free-for-all mode makes every side an enemy
+  83 "axis"
+  123 #643
   ; The sample body (the first of the customisation table's bodies) carries the hit volumes.
   83 "mp_body_us_rangers_assault_a"
   65

@@ -1,11 +1,14 @@
 // The AI frame: the expensive-work token, the think variants and command delivery.
 #include <gtest/gtest.h>
 
+#include "ai/bots/agent.h"
 #include "ai/bots/bot_think.h"
 #include "ai_bots/bot_fixture.h"
 #include "core/info_string.h"
 #include "game/shared/bg_events.h"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -146,6 +149,32 @@ TEST_F(BotFrame, AHumanTakingABotsNameRenamesTheBotAtItsNextFullUpdate) {
   char info[1024];
   SV_GetUserinfo(0, info, sizeof(info));
   EXPECT_STREQ(Info_ValueForKey(info, "name"), "Blitz");
+}
+
+// The frame asks every AI of a side whether its enemies are revealed to it; an agent under the
+// animation-class AI keeps other words where the bot brain keeps its player-state pointer, so
+// the answer must come from the agent's own player state.
+TEST_F(BotFrame, AnAnimationClassAgentIsAskedAboutRevealedEnemiesThroughItsOwnState) {
+  aiTeamModeFFA = 1;
+  gentity* bot = Client(2, 1, CLIENT_BOT);
+  gentity* agent = &g_entities[AI_FIRST_AGENT_ENTITY];
+  agent->isLive = 1;
+  agent->entityState.entityNum = AI_FIRST_AGENT_ENTITY;
+  agent->entityState.kind = ET_AGENT;
+  agent->agentRec = &g_agents[0];
+  std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+  AIState* ai = &g_agentAI[0];
+  ai->head.entity = agent;
+  ai->agentAIMark = 1;
+  // What the agent AI's own fields leave in the brain's pointer word (a float's bits).
+  const uintptr_t stray = 0x42b40124u;
+  std::memcpy(static_cast<void*>(&ai->brain.ps), &stray, sizeof(stray));
+  EXPECT_FALSE(Bot_IsTargetRevealed(ai, bot));
+  // Its own state's reveal flag is what counts; no target is in the reveal mask yet.
+  g_agents[0].ps.entityFlags |= 0x4000000u;
+  EXPECT_FALSE(Bot_IsTargetRevealed(ai, bot));
+  agent->agentRec = nullptr;
+  agent->isLive = 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/nav/ai_threat.h"
 #include "game/players/p_client_life.h"
 #include "game_builtins/script_call_fixture.h"
 #include "server/sv_local.h"
@@ -82,6 +83,7 @@ class MatchFlowBuiltins : public ScriptCallFixture {
                    {{"83 \"axis\""}, 0x11E},
                    {{"83 \"ffa\""}, 0x14F},
                    {{"83 \"allies\""}, 0x16C}});
+    s << "function teammode\n" << Assemble({{{"83 \"axis_allies\""}, 0x14F}});
     s << "function readvalue\n" << Assemble({{{"83 \"none\""}, 0x16E}});
     s << "function countliving\n" << Assemble({{{"83 \"allies\""}, 0x154}});
     s << "function levelangleget\n" << Assemble({{{}, 0x89}});
@@ -104,6 +106,7 @@ class MatchFlowBuiltins : public ScriptCallFixture {
     SV_ClearEndRequest();
     SV_ForgetPendingMapRestart();
     g_manualNameChange = false;
+    aiTeamModeFFA = 0;
     ScriptCallFixture::TearDown();
   }
   static std::string Configstring(int32_t index) {
@@ -149,6 +152,8 @@ TEST_F(MatchFlowBuiltins, TeamScoresAndTablesByTeamName) {
   EXPECT_EQ(level.teamHasRadar[TEAM_ALLIES], 1);
   EXPECT_EQ(level.teamFlags[TEAM_AXIS], 1);
   EXPECT_EQ(level.freeForAll, 1);
+  // The AI's copy of the mode follows: in a free-for-all every side is every side's enemy.
+  EXPECT_EQ(aiTeamModeFFA, 1);
   EXPECT_EQ(Level("r"), "int 1");
   EXPECT_EQ(RunOnLevel("readvalue"), 0u);
   EXPECT_EQ(Level("r"), "int -3");
@@ -163,6 +168,10 @@ TEST_F(MatchFlowBuiltins, TeamScoresAndTablesByTeamName) {
   EXPECT_EQ(std::memcmp(before.teamScores, level.teamScores, sizeof(level.teamScores)), 0);
   EXPECT_EQ(level.teamValues[0], -3);
   EXPECT_EQ(level.freeForAll, 1);
+  EXPECT_EQ(aiTeamModeFFA, 1);
+  EXPECT_EQ(RunOnLevel("teammode"), 0u);
+  EXPECT_EQ(level.freeForAll, 0);
+  EXPECT_EQ(aiTeamModeFFA, 0);
 }
 
 TEST_F(MatchFlowBuiltins, LivingTeamPlayersAreInUseWithHealth) {

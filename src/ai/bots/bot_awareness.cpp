@@ -355,7 +355,9 @@ bool Bot_IsTargetRevealed(const AIState* observer, const gentity* target) {
   if (HasPerk(target, kPerkRadarBlip) || HasPerk(target, kPerkRadarArrow) || HasPerk(target, kPerkRadarJuggernaut))
     return true;
   if (target->sentientRec && Sentient_IsInHelicopter(target->sentientRec)) return true;
-  const PlayerState* ops = observer ? observer->brain.ps : nullptr;
+  // The observer's player state through its entity: an agent under the animation-class AI
+  // keeps other words where the bot brain keeps its player-state pointer.
+  const PlayerState* ops = observer && observer->head.entity ? G_EntityClientOrAgent(observer->head.entity) : nullptr;
   if (!ops || !(ops->entityFlags & kRevealFlag)) return false;
   // The mask is one 32-bit word: targets past its bits are never revealed through it.
   const int32_t n = G_EntityNumber(target);

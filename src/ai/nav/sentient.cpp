@@ -9,6 +9,7 @@
 #include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state_services.h"
 #include "ai/nav/ai_path.h"
+#include "ai/nav/ai_threat.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
@@ -57,6 +58,8 @@ void Detach(Sentient* s) {
 void Sentient_InitAll() {
   for (Sentient& s : g_sentients) s.inUse = 0;
   ThreatBias_ResetGroups();
+  // A new game is in team mode until its script says otherwise.
+  aiTeamModeFFA = 0;
 }
 
 Sentient* Sentient_Alloc(int32_t kind) {

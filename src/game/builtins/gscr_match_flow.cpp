@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/nav/ai_threat.h"
 #include "core/strings.h"
 #include "core/dvar.h"
 #include "game/builtins/gscr_handlers.h"
@@ -67,7 +68,7 @@ int32_t OptionalExitArgument() { return Scr_ArgCount() > 0 ? Scr_ArgInt(0) : 0; 
 
 void G_ResetMatchState() {
   for (int32_t& score : level.teamScores) score = 0;
-  level.freeForAll = 0;
+  aiTeamModeFFA = level.freeForAll = 0;
   for (int32_t i = 0; i < level.maxClients && i < SV_MAX_CLIENTS; ++i)
     if (g_clients[i].session.connectState == CON_CONNECTED) g_clients[i].session.connectState = 1;
 }
@@ -156,8 +157,9 @@ void GScr_AddTeamRoundWin() {
 
 void GScr_SetTeamMode() {
   const char* text = Scr_ArgText(0);
-  if (std::strcmp(text, "ffa") == 0) level.freeForAll = 1;
-  else if (std::strcmp(text, "axis_allies") == 0) level.freeForAll = 0;
+  // The AI reads its own copy of the mode: every team its enemy in a free-for-all.
+  if (std::strcmp(text, "ffa") == 0) aiTeamModeFFA = level.freeForAll = 1;
+  else if (std::strcmp(text, "axis_allies") == 0) aiTeamModeFFA = level.freeForAll = 0;
   else Scr_RaiseError();
 }
 
