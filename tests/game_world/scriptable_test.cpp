@@ -20,6 +20,9 @@
 #include "game/world/g_scriptable.h"
 #include "game/world/g_scriptable_replication.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_nav/path_data_builder.h"
 #include "anim/xmodel.h"
 #include "database/assets/models.h"
 #include "game/world/g_services.h"
@@ -460,6 +463,43 @@ TEST_F(ScriptableTest, ModelEventsSwapTheCurrentModel) {
   EXPECT_TRUE(Scriptable_UpdateModel(&Instance(0)));
   EXPECT_EQ(Instance(0).currentModel, &broken);
   EXPECT_FALSE(Scriptable_UpdateModel(&Instance(0)));
+}
+
+ScriptableEventDef Explosion(uint16_t radius, uint16_t maxDamage, bool markBotNodes) {
+  ScriptableEventDef e{};
+  e.kind = SCRIPTABLE_EVENT_EXPLOSION;
+  e.data.explosion = {radius, 1, maxDamage, static_cast<uint8_t>(markBotNodes)};
+  return e;
+}
+
+bool ClearPath(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+// Game start marks the nodes of every explosion that asks for it, in any state, and the
+// explosion itself takes the marks away again.
+TEST_F(ScriptableTest, ExplosionsMarkBotNodesAtGameStartAndUnmarkThemWhenTheyGoOff) {
+  PathNode_SetTraceFunction(ClearPath);
+  PathDataBuilder graph("node 1 0 0 0\nnode 1 100 0 0\nnode 1 400 0 0\nlink2 0 1\nlink2 1 2\n"
+                        "pair 0 0\npair 0 1\npair 0 2\n");
+  graph.StartLevel();
+  DefBuilder b;
+  b.AddPart("base", {{10, kAll}, {0, kAll, 0, 0, nullptr, {Explosion(150, 5, true), Explosion(500, 5, false)}}});
+  BuildMap({b.Finish(1, 1)}, 1);  // the reserved slot has no entity and marks nothing
+  Spawn();
+  ASSERT_EQ(Instance(1).origin[0], 0.0f);
+  G_MarkScriptableExplosionNodes();
+  const int16_t marked[] = {1, 1, 0};  // 0, 100 and 400 units from the instance
+  for (int32_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(graph.Node(n)->markCount, marked[n]) << n;
+    EXPECT_EQ(graph.Node(n)->botFlags & 1, marked[n]) << n;
+  }
+  Apply(1, Hit(1, 50));
+  ASSERT_EQ(State(1, 0).state, 1);
+  for (int32_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(graph.Node(n)->markCount, 0) << n;
+    EXPECT_EQ(graph.Node(n)->botFlags & 1, 0) << n;
+  }
+  PathNode_SetTraceFunction(nullptr);
+  PathNode_LevelShutdown();
 }
 
 TEST_F(ScriptableTest, ForcedStatesCheckTheirNames) {

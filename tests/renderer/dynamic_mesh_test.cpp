@@ -1,13 +1,19 @@
 // Dynamic mesh pools and quads, without a device and against the recording device.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/error_trap.h"
 #include "common/render_device_fake.h"
+#include "core/threads.h"
+#include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_mesh_setup.h"
+#include "renderer/scene/r_device_lock.h"
 #include "renderer/scene/r_device_objects.h"
 #include "renderer/scene/r_dynamic_mesh.h"
 
@@ -52,6 +58,40 @@ TEST_F(DynamicMesh, WithoutADeviceNothingIsWrittenAndTheCountersMove) {
   EXPECT_EQ(pool.vertexBuffer, nullptr);
   R_InitDynamicMesh();
   EXPECT_EQ(R_GetDeferredContextCount(), 0);
+}
+
+std::atomic<int32_t> g_pumps{0};
+void CountPump() { g_pumps.fetch_add(1); }
+
+// On the main thread, mapping and unmapping wait for the device lock without starving the
+// window messages.
+TEST_F(DynamicMesh, TheMainThreadPumpsMessagesWhileAWorkerHoldsTheLock) {
+  ASSERT_TRUE(Sys_OnMainThread());
+  fake_.Install();
+  DynamicMeshPool pool = QuadPool(1);
+  g_pumps = 0;
+  R_SetDeviceLockPumpForTest(CountPump);
+  for (bool map : {true, false}) {
+    SCOPED_TRACE(map ? "map" : "unmap");
+    const int32_t before = g_pumps.load();
+    std::atomic<bool> held{false};
+    std::thread worker([&] {
+      R_AcquireDeviceLock();
+      held = true;
+      // A wait that never pumps fails the test below rather than hanging it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (g_pumps.load() < before + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      R_ReleaseDeviceLock();
+    });
+    while (!held.load()) std::this_thread::yield();
+    if (map) R_MapDynamicMesh(&pool);
+    else R_UnmapDynamicMesh(&pool);
+    worker.join();
+    EXPECT_GE(g_pumps.load(), before + 2);
+    EXPECT_EQ(pool.mappedVertices != nullptr, map);
+    EXPECT_EQ(R_GetDeviceLockDepth(), 0);
+  }
+  R_SetDeviceLockPumpForTest(nullptr);
 }
 
 TEST_F(DynamicMesh, PoolsMapInDiscardThenNoOverwriteAndQuadsUseTheIndexPattern) {

@@ -482,6 +482,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   AI_MapStart();
   G_ClearScriptableReplication();
   G_SpawnScriptables();
+  G_MarkScriptableExplosionNodes();
   G_RunLevelMain();
   G_RunStartGameTypeCallback();
   if (BG_ShouldLoadBotData()) {

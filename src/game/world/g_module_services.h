@@ -13,6 +13,7 @@ void G_UpdateGlass();
 void G_ClearActorSoundQueues();
 void G_RunActorSoundQueues();
 void G_SpawnScriptables();
+void G_MarkScriptableExplosionNodes();
 void G_FreeHudElems();
 void G_UpdateClientHudElems(gentity* ent);
 void G_UpdateActorGroundEntities(gentity* ent, int32_t attach);

@@ -163,6 +163,7 @@ void Scriptable_SetPartState(const ScriptablePartContext* c, int32_t state, int3
 bool G_SetScriptablePartState(gentity* ent, ScrStringId partName, ScrStringId stateName);
 void G_RunScriptableStateEvents(const ScriptablePartContext* c, uint32_t seed);
 void G_ScriptableExplode(const ScriptableEventDef* ev, const ScriptablePartContext* c);
+void G_MarkScriptableExplosionNodes();
 void G_CheckScriptablePartTimers(const ScriptablePartContext* c);
 int32_t Scriptable_StartRandomTimer(const ScriptableEventDef* event, const ScriptablePartContext* c, int32_t now,
                                     uint32_t* seed);

@@ -423,6 +423,27 @@ void G_ScriptableExplode(const ScriptableEventDef* ev, const ScriptablePartConte
   if (blast.markBotNodes) Bot_MarkNodesNearPoint(in->origin, radius, false);
 }
 
+// An explosion unmarks the bot nodes it covers, so each one that may go off marks them once at
+// game start, when the level's entities are bound to their instances.
+void G_MarkScriptableExplosionNodes() {
+  for (int32_t e = 0; e < ENTITY_COUNT; ++e) {
+    const gentity* ent = &g_entities[e];
+    uint32_t index;
+    if (!ent->isLive || !G_GetEntityScriptableIndex(ent, &index)) continue;
+    const ScriptableInstance* in = &g_scriptables.instances[index];
+    if (!in->def) continue;
+    for (int32_t p = 0; p < in->def->partCount; ++p) {
+      const ScriptablePartDef& part = in->def->parts[p];
+      for (int32_t s = 0; s < part.stateCount; ++s)
+        for (int32_t k = 0; k < part.states[s].eventCount; ++k) {
+          const ScriptableEventDef& ev = part.states[s].events[k];
+          if (ev.kind == SCRIPTABLE_EVENT_EXPLOSION && ev.data.explosion.markBotNodes)
+            Bot_MarkNodesNearPoint(in->origin, static_cast<float>(ev.data.explosion.radius), true);
+        }
+    }
+  }
+}
+
 void G_CheckScriptablePartTimers(const ScriptablePartContext* c) {
   const ScriptableStateDef* state = StateOf(c);
   gentity* ent = EntityOf(c->instance);

@@ -6,6 +6,7 @@
 
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_device_handoff.h"
+#include "renderer/backend/r_draw_lists.h"
 #include "renderer/backend/r_material_pass.h"
 #include "database/assets/materials.h"
 #include "renderer/backend/r_render_targets.h"
@@ -209,3 +210,4 @@ void R_ForgetRandomRotationImage() { s_randomRotationImage = nullptr; }
 RenderImage* R_GetRandomRotationImage() { return s_randomRotationImage; }
 const uint16_t* R_GetRandomRotationData() { return Rotations().values; }
 bool R_IsTechniqueType100(int32_t type) { return type == 100; }
+uint8_t R_ViewWantsFixedTargetList(const ViewDrawData* view) { return view ? view->fixedTarget : 0; }

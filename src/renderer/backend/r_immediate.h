@@ -69,3 +69,6 @@ RenderImage* R_GetRandomRotationImage();
 // The 64 (cos, sin) pairs of the image as 16-bit floats.
 const uint16_t* R_GetRandomRotationData();
 bool R_IsTechniqueType100(int32_t type);
+struct ViewDrawData;
+// The view's flag that has the frontend queue the fixed-target draw list (kind 17).
+uint8_t R_ViewWantsFixedTargetList(const ViewDrawData* view);

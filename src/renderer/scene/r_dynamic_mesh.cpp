@@ -9,6 +9,7 @@
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_material_pass.h"
 #include "renderer/backend/r_state_cache.h"
+#include "renderer/scene/r_device_lock.h"
 
 namespace {
 constexpr uint32_t kMapDiscard = 4;
@@ -50,8 +51,8 @@ void WriteQuadVertices(uint8_t* at, float x, float y, float w, float h, float s0
 
 void R_MapDynamicMesh(DynamicMeshPool* pool) {
   if (pool->mappedVertices) return;
-  // The main thread's pumping form of the lock is not built: the plain wait serves every thread.
-  R_AcquireDeviceLock();
+  // The main thread keeps its window messages pumping while it waits.
+  R_LockDevice();
   EnsureVertexBuffer(pool);
   pool->mappedVertices = static_cast<uint8_t*>(Map(pool->vertexBuffer, pool->usedBytes == 0));
   if (pool->indexCapacity > 0) pool->mappedIndices = static_cast<uint16_t*>(Map(pool->indexBuffer, pool->indexCount == 0));
@@ -60,7 +61,7 @@ void R_MapDynamicMesh(DynamicMeshPool* pool) {
 
 void R_UnmapDynamicMesh(DynamicMeshPool* pool) {
   if (!pool->mappedVertices) return;
-  R_AcquireDeviceLock();
+  R_LockDevice();
   if (pool->indexCapacity > 0 && pool->mappedIndices) {
     Unmap(pool->indexBuffer);
     pool->mappedIndices = nullptr;

@@ -31,20 +31,20 @@ void NewElement(hudelem* e) {
   e->showInKillcam = 1;
 }
 
-// Sends "death" to the element's script object and lets the object go.
-void FreeScriptObject(hudelem* e) {
-  const int32_t slot = G_HudElemSlot(e);
-  if (Scr_IsRunning()) Scr_NotifyEntity(slot, SOC_HUDELEM, G_ScrConstString("death"), 0);
-  G_ReleaseHudElemStrings(e);
-  Scr_FreeEntityObject(slot, SOC_HUDELEM);
-}
-
 // Zeroes blocks from `from` up to the first one already free.
 void ClearFrom(HudElemState* blocks, int32_t from, int32_t count) {
   for (int32_t i = from; i < count && blocks[i].type != HUD_FREE; ++i) std::memset(&blocks[i], 0, sizeof(blocks[i]));
 }
 
 }  // namespace
+
+// Sends "death" to the element's script object and lets the object go.
+void G_FreeHudElemScriptData(hudelem* e) {
+  const int32_t slot = G_HudElemSlot(e);
+  if (Scr_IsRunning()) Scr_NotifyEntity(slot, SOC_HUDELEM, G_ScrConstString("death"), 0);
+  G_ReleaseHudElemStrings(e);
+  Scr_FreeEntityObject(slot, SOC_HUDELEM);
+}
 
 HudElemState* G_PlayerHudCurrent(PlayerState* ps) {
   return reinterpret_cast<HudElemState*>(reinterpret_cast<uint8_t*>(ps) + PS_SUBRECORD_B_OFFSET);
@@ -78,7 +78,7 @@ void G_ReleaseHudElemStrings(hudelem*) {
 }
 
 void G_FreeHudElem(hudelem* e) {
-  FreeScriptObject(e);
+  G_FreeHudElemScriptData(e);
   e->elem.type = HUD_FREE;
 }
 

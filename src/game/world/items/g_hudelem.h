@@ -57,6 +57,7 @@ extern hudelem g_hudelems[HUDELEM_COUNT];
 
 hudelem* G_AllocHudElem(int32_t owner, int32_t team);
 void G_FreeHudElem(hudelem* e);
+void G_FreeHudElemScriptData(hudelem* e);
 void G_FreeClientHudElems(int32_t clientNum);
 void G_FreeAllHudElems();
 void G_ReleaseHudElemStrings(hudelem* e);
