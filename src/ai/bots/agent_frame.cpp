@@ -67,19 +67,6 @@ gentity* SlotEntity(int32_t slot) {
   return n == NoEntityNumber || n < 0 || n >= ENTITY_COUNT ? nullptr : &g_entities[n];
 }
 
-// Copies a name into a fixed record field; true when the field changed.
-bool StoreName(char* field, size_t size, const char* name) {
-  if (std::strncmp(field, name, size - 1) == 0) return false;
-  I_CopyTerminated(field, name, size);
-  return true;
-}
-
-const char* ModelName(int32_t index) {
-  const uint32_t id = index > 0 ? G_ModelNameForIndex(index) : 0;
-  const char* text = id ? ScrStr_ToText(id) : nullptr;
-  return text ? text : "";
-}
-
 // The body's animation pass, as a player's: the weapons shown in its hands, then the legs and
 // torso animations of its movement (an animation class animates its own body in the game
 // frame's class pass).
@@ -374,8 +361,8 @@ bool Agent_UpdateModelInfo(gentity* ent) {
   a->state.endFrameWord = a->ps.word384;
   // The body's animated model is built from these names, so a new name rebuilds it.
   if (ci) {
-    const char* body = ModelName(ent->model);
-    if (StoreName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
+    const char* body = G_ModelNameOrEmpty(ent->model);
+    if (G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
     ci->modelValid = body[0] ? 1 : 0;
   }
   for (int32_t i = 0; i < 6; ++i) {
@@ -383,10 +370,10 @@ bool Agent_UpdateModelInfo(gentity* ent) {
     a->state.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
     if (!ci) continue;
     ClientPartModel& part = ci->partModels[i];
-    const char* model = ent->attachModels[i] ? ModelName(ent->attachModels[i]) : "";
+    const char* model = ent->attachModels[i] ? G_ModelNameOrEmpty(ent->attachModels[i]) : "";
     const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
-    StoreName(part.modelName, sizeof(part.modelName), model);
-    StoreName(part.tagName, sizeof(part.tagName), tag ? tag : "");
+    G_StoreAnimName(part.modelName, sizeof(part.modelName), model);
+    G_StoreAnimName(part.tagName, sizeof(part.tagName), tag ? tag : "");
     part.present = model[0] ? 1 : 0;
   }
   if (!ci) return changed;

@@ -398,22 +398,17 @@ int32_t G_ClientPickCompassEntry(gentity* ent, const float* viewOrigin, int32_t 
   return 0;
 }
 
-namespace {
-
-// Copies a name into a fixed record field; true when the field changed.
-bool StoreName(char* field, size_t size, const char* name) {
+bool G_StoreAnimName(char* field, size_t size, const char* name) {
   if (std::strncmp(field, name, size - 1) == 0) return false;
   I_CopyTerminated(field, name, size);
   return true;
 }
 
-const char* ModelName(int32_t index) {
+const char* G_ModelNameOrEmpty(int32_t index) {
   const uint32_t id = index > 0 ? G_ModelNameForIndex(index) : 0;
   const char* text = id ? ScrStr_ToText(id) : nullptr;
   return text ? text : "";
 }
-
-}  // namespace
 
 bool G_UpdateClientAnimName(gentity* ent) {
   GameClient* client = ent->gameClient;
@@ -425,24 +420,24 @@ bool G_UpdateClientAnimName(gentity* ent) {
     GameClientAnimInfo& info = g_clientAnimInfo[n];
     // The shared rules' record holds the inputs the body's animated model is built from.
     ClientAnimInfo* ci = BG_GetClientAnimInfo(n);
-    const char* body = ModelName(ent->model);
-    if (StoreName(info.bodyModel, sizeof(info.bodyModel), body)) changed = true;
+    const char* body = G_ModelNameOrEmpty(ent->model);
+    if (G_StoreAnimName(info.bodyModel, sizeof(info.bodyModel), body)) changed = true;
     if (ci) {
-      if (StoreName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
+      if (G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
       ci->modelValid = body[0] ? 1 : 0;
     }
     for (int32_t i = 0; i < 6; ++i) {
       client->session.netInfo.attachModels[i] = ent->attachModels[i];
       client->session.netInfo.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
-      const char* model = ent->attachModels[i] ? ModelName(ent->attachModels[i]) : "";
+      const char* model = ent->attachModels[i] ? G_ModelNameOrEmpty(ent->attachModels[i]) : "";
       const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
       if (!tag) tag = "";
-      if (StoreName(info.attachModels[i], sizeof(info.attachModels[i]), model)) changed = true;
-      if (StoreName(info.attachTags[i], sizeof(info.attachTags[i]), tag)) changed = true;
+      if (G_StoreAnimName(info.attachModels[i], sizeof(info.attachModels[i]), model)) changed = true;
+      if (G_StoreAnimName(info.attachTags[i], sizeof(info.attachTags[i]), tag)) changed = true;
       if (ci) {
         ClientPartModel& part = ci->partModels[i];
-        StoreName(part.modelName, sizeof(part.modelName), model);
-        StoreName(part.tagName, sizeof(part.tagName), tag);
+        G_StoreAnimName(part.modelName, sizeof(part.modelName), model);
+        G_StoreAnimName(part.tagName, sizeof(part.tagName), tag);
         part.present = model[0] ? 1 : 0;
       }
     }

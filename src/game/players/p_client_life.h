@@ -1,6 +1,7 @@
 #pragma once
 // The client life cycle inside the game: admission and userinfo, begin, spawn and leave,
 // one think per user command, the end of every frame, and the client commands and chat.
+#include <cstddef>
 #include <cstdint>
 
 #include "game/players/p_game_client.h"
@@ -96,6 +97,10 @@ void G_ClientEndFrame(gentity* ent);
 int32_t G_ClientInactivityTimer(GameClient* client);
 void G_SetGameStateConfigstrings();
 bool G_UpdateClientAnimName(gentity* ent);
+// Copies a name into a fixed animation-record field; true when the field changed.
+bool G_StoreAnimName(char* field, size_t size, const char* name);
+// The name of a model index, "" for none.
+const char* G_ModelNameOrEmpty(int32_t index);
 void G_ClientDamageFeedback(gentity* ent);
 int32_t G_ClientPickCompassEntry(gentity* ent, const float* viewOrigin, int32_t previous);
 
