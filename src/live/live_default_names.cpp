@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/structured_data_version.h"
+#include "core/threads.h"
+#include "game/players/p_customization.h"
 #include "live/live_storage.h"
 #include "ui/ui_localization.h"
 #include "ui/ui_menus.h"
@@ -126,4 +128,11 @@ void LiveStorage_ApplyLoadoutDefaults(int32_t controller, int32_t slot) {
   LiveStorage_SetPersistentLoadoutDataVersion(controller, slot);
   LiveStorage_ApplyDefaultExLoadoutNames(controller, slot);
   LiveStorage_SetExtraLoadoutsInUse(controller, slot, LiveStorage_DefaultExtraLoadoutsInUse());
+}
+
+CustomizationSelection g_liveDefaultCustomization;
+
+void LiveStorage_PickDefaultCustomization() {
+  uint32_t seed = static_cast<uint32_t>(Sys_Milliseconds());
+  Cust_PickRandomSelection(&g_liveDefaultCustomization, &seed);
 }

@@ -273,6 +273,10 @@ void LiveStorage_ApplyDefaultExLoadoutNames(int32_t controller, int32_t slot);
 int32_t LiveStorage_SetExtraLoadoutsInUse(int32_t controller, int32_t slot, int32_t value);
 void LiveStorage_SetPersistentLoadoutDataVersion(int32_t controller, int32_t slot);
 void LiveStorage_ApplyLoadoutDefaults(int32_t controller, int32_t slot);
+// The profile's default character, drawn once when the customisation tables are built.
+struct CustomizationSelection;
+extern CustomizationSelection g_liveDefaultCustomization;
+void LiveStorage_PickDefaultCustomization();
 // The localised default name cut to 15 characters.
 void LiveStorage_DefaultName(const char* key, int32_t argument, char* out, uint32_t size);
 

@@ -122,6 +122,10 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"deathbadloc", 0x8017, {Ent(1), Str("MOD_RIFLE_BULLET"), Str("none"), Str("elbow"), Vec(1, 0, 0)}},
         {"heliunview", 0x8205, {}},
         {"ridercontrol", 0x83EB, {Ent(0), Int(0x12345)}},
+        {"solid", 0x83BF, {}},
+        {"solidon", 0x83BF, {Int(2)}},
+        {"solidoff", 0x83BF, {Int(0)}},
+        {"solidtwice", 0x83BF, {Int(1), Int(1)}},
         {"watched", 0x8009, {}},
         {"unwatched", 0x800B, {}},
         {"equipnone", 0x83A7, {Str("NONE")}},
@@ -488,6 +492,19 @@ TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
   EXPECT_EQ(Ps()->splineIndex, 0x2345);
   EXPECT_EQ(Ps()->splineNode, 0);
   EXPECT_EQ(Run("ridercontrol", 61), 1u);  // not a vehicle
+
+  // Solidity is the vehicle's clip-mask bit; anything else leaves the mask alone.
+  ent->moveClipMask = 0x800211u;
+  EXPECT_EQ(Run("solidoff", 62), 0u);
+  EXPECT_EQ(ent->moveClipMask, 0x810211u);
+  EXPECT_EQ(Run("solidtwice", 62), 1u);
+  EXPECT_EQ(Run("solidon", 61), 1u);  // not a vehicle
+  EXPECT_EQ(ent->moveClipMask, 0x810211u);
+  EXPECT_EQ(Run("solidon", 62), 0u);
+  EXPECT_EQ(ent->moveClipMask, 0x800211u);
+  EXPECT_EQ(Run("solidoff", 62), 0u);
+  EXPECT_EQ(Run("solid", 62), 0u);
+  EXPECT_EQ(ent->moveClipMask, 0x800211u);
 
   Ps()->vehicleOrigin[0] = 30.0f;
   EXPECT_EQ(Run("leave"), 0u);

@@ -16,6 +16,8 @@
 #include "game/world/g_radius_damage.h"
 #include "game_builtins/script_call_fixture.h"
 #include "script/scr_variable.h"
+#include "server/sv_client.h"
+#include "server/sv_local.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -65,6 +67,7 @@ class WorldQueryBuiltins : public ScriptCallFixture {
       << Calls({{{"65", "138", "83 \"none\"", "83 \"MOD_HEAD_SHOT\""}, 0x157}});
     s << "function bulletkill\n"
       << Calls({{{"65", "138", "83 \"none\"", "83 \"MOD_RIFLE_BULLET\""}, 0x157}});
+    s << "function ping\n" << Calls({{{"86 120 -40 16", "65"}, 0x248}});
     s << "function explosive\n"
       << "  50\n  83 \"MOD_IMPACT\"\n  27 " << 0x175 << "\n  36 a\n  83 \"MOD_GRENADE\"\n  27 " << 0x175
       << "\n  36 b\n  52\n";
@@ -239,6 +242,33 @@ TEST_F(WorldQueryBuiltins, ObituariesCarryTheIconOfTheirMeansOfDeath) {
   ev = EventEntity(EV_OBITUARY);
   ASSERT_NE(ev, nullptr);
   EXPECT_EQ(ev->entityState.typeWords[3], 0);  // the weapon's own icon, weapon "none"
+}
+
+// A radar ping reaches only the pinged human player; a bot gets no event; other entities are
+// script errors.
+TEST_F(WorldQueryBuiltins, RadarPingsReachOnlyThePingedPlayer) {
+  Player();
+  ASSERT_EQ(RunOnEntity(0, "ping"), 0u);
+  gentity* ev = EventEntity(EV_PORTABLE_RADAR_PING);
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(ev->hiddenFromClients[0], ~1u);
+  EXPECT_EQ(ev->world.origin[0], 120.0f);
+  EXPECT_EQ(ev->world.origin[1], -40.0f);
+  EXPECT_EQ(ev->world.origin[2], 16.0f);
+  G_ReleaseEntity(ev);
+
+  const int32_t savedCount = svs.clientCount;
+  svs.clientCount = 1;
+  svs.clients[0].botKind = CLIENT_BOT;
+  EXPECT_EQ(RunOnEntity(0, "ping"), 0u);
+  EXPECT_EQ(EventEntity(EV_PORTABLE_RADAR_PING), nullptr);
+  svs.clients[0].botKind = 0;
+  svs.clientCount = savedCount;
+
+  gentity* crate = G_Spawn();
+  EXPECT_EQ(RunOnEntity(G_EntityNumber(crate), "ping"), 1u);
+  EXPECT_EQ(EventEntity(EV_PORTABLE_RADAR_PING), nullptr);
+  G_ReleaseEntity(crate);
 }
 
 TEST_F(WorldQueryBuiltins, EntityAndNumberQuestions) {

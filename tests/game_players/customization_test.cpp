@@ -18,6 +18,7 @@
 #include "fastfile_writer/zone_stream_writer.h"
 #include "game/players/cust_checksum.h"
 #include "game/players/cust_selection.h"
+#include "live/live_storage.h"
 #include "net/msg.h"
 #include "ui/ui_db_services.h"
 #include "ui/playlists/arenas.h"
@@ -259,6 +260,18 @@ TEST_F(Customization, RandomPicksDrawCountedPackagesOnly) {
   EXPECT_EQ(std::memcmp(&x, &y, sizeof(x)), 0);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, 99u);
+}
+
+// Building the tables draws the profile's default character from them.
+TEST_F(Customization, BuildingTheTablesDrawsTheDefaultCharacter) {
+  g_liveDefaultCustomization = CustomizationSelection{0xFFFFu, 0xFFFFu, 0xFFFFu};
+  Init();
+  const CustomizationSelection& s = g_liveDefaultCustomization;
+  ASSERT_LT(s.head, Cust_GetTypeRecord(CUST_PART_HEAD)->packageCount);
+  ASSERT_LT(s.body, Cust_GetTypeRecord(CUST_PART_BODY)->packageCount);
+  EXPECT_TRUE(Package(CUST_PART_HEAD, s.head).counted);
+  EXPECT_TRUE(Package(CUST_PART_BODY, s.body).counted);
+  EXPECT_EQ(s.viewHands, Package(CUST_PART_BODY, s.body).viewHandsPackage - 6270u);
 }
 
 TEST_F(Customization, ModelNamesFollowTheMapCamos) {

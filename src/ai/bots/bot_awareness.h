@@ -34,6 +34,9 @@ void Bot_ForgetEnemy(AIState* ai);
 void Bot_EndEnemySearch(AIState* ai);
 void Bot_AddDangerArcBadPlace(gentity* ent, gentity* source, const float* point, float radius, int32_t durationMs);
 
+// The bot perceives a sound at the position (a scripted radar ping).
+void Bot_HearSound(gentity* bot, const float* position, float loudness, float radius);
+
 void Bot_SenseNearbyEnemies(AIState* ai);
 // Enemies within 700 units of the bot's own watched devices are noticed.
 void Bot_NoticeNearOwnDevices(AIState* ai);

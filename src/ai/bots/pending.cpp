@@ -10,6 +10,10 @@ void Bot_ThinkMeleeTarget(AIState*, UserCmd*) {}
 
 #include "ai/bots/bot_awareness.h"
 
+// not built yet: the perception keeps no record of a sound heard without a source, so the
+// bot ignores it.
+void Bot_HearSound(gentity*, const float*, float, float) {}
+
 // not built yet (shared weapon rules): weapon definitions carry no enemy-sense property.
 bool Bot_WeaponSensesEnemies(const PlayerState*) { return false; }
 // not built yet (shared rules): the player state keeps no target marks.

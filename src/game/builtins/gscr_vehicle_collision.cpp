@@ -16,6 +16,8 @@ constexpr uint8_t kVehicleLinkFlag = 0x4;
 constexpr int32_t kVehicleContents = 0x8020C0;
 constexpr uint32_t kVehicleClipMask = 0x800211u;
 constexpr float kClearance = 15.125f;
+// Set while the vehicle is not solid to what it moves through.
+constexpr uint32_t kPassThroughClipBit = 0x10000u;
 
 }  // namespace
 
@@ -50,4 +52,19 @@ void GScr_VehicleSetCollisionRadius(uint32_t entityRef) {
   G_SetVehicleCollisionRadius(ent, radius);
   ent->world.box = Bounds{{0.0f, 0.0f, height}, {radius, radius, radius}};
   SV_LinkWorldEntity(&ent->world);
+}
+
+// Without an argument, or with a non-zero one, the vehicle is solid again.
+void GScr_VehicleSetSolid(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  if (!ent->vehicleInstance || Scr_ArgCount() > 1) {
+    Scr_RaiseError();
+    return;
+  }
+  const bool solid = Scr_ArgCount() == 0 || Scr_ArgInt(0) != 0;
+  if (solid)
+    ent->moveClipMask &= ~kPassThroughClipBit;
+  else
+    ent->moveClipMask |= kPassThroughClipBit;
 }

@@ -29,7 +29,5 @@ void GScr_PlayerSetViewLimits(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetWeaponSpeedScale(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStartRemoteControl(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerStopRemoteControl(uint32_t) { Scr_RaiseError(); }
-void GScr_PortableRadarPing() { Scr_RaiseError(); }
 void GScr_ScriptMoverSetKind(uint32_t) { Scr_RaiseError(); }
 void GScr_SpawnPlane() { Scr_RaiseError(); }
-void GScr_VehicleSetSolid(uint32_t) { Scr_RaiseError(); }

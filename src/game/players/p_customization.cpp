@@ -16,6 +16,7 @@
 #include "game/players/cust_selection.h"
 #include "game/players/cust_team.h"
 #include "game/shared/bg_random.h"
+#include "live/live_storage.h"
 #include "net/msg.h"
 #include "ui/playlists/arenas.h"
 
@@ -277,6 +278,7 @@ void Cust_Init() {
   }
   s_cust.camoSlots[0] = s_cust.camoSlots[1] = &s_cust.camos[0];
   s_cust.loaded = true;
+  LiveStorage_PickDefaultCustomization();
 }
 
 void Cust_SetEnabled(uint32_t flag) { s_cust.enabled = flag; }
