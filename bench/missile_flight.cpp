@@ -181,10 +181,8 @@ void BM_PlainMissileTraces200(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMissileTraces200);
 
-// One prediction of a grenade with a 60 s fuse.
-void BM_LandingPrediction60s(benchmark::State& state) {
-  Scene();
-  Reset();
+// One prediction of a grenade with a 60 s fuse, thrown into the scene as it stands.
+void PredictLanding(benchmark::State& state) {
   const float start[3] = {0.0f, 0.0f, 200.0f}, velocity[3] = {300.0f, 100.0f, 400.0f};
   gentity* g = G_SpawnGrenade(nullptr, start, velocity, 1, false, 60000);
   int64_t steps = 0;
@@ -195,6 +193,12 @@ void BM_LandingPrediction60s(benchmark::State& state) {
     steps = (time - level.time) / 50;
   }
   state.counters["steps"] = static_cast<double>(steps);
+}
+
+void BM_LandingPrediction60s(benchmark::State& state) {
+  Scene();
+  Reset();
+  PredictLanding(state);
 }
 BENCHMARK(BM_LandingPrediction60s);
 
@@ -213,16 +217,7 @@ void BM_LandingPrediction60sAmongEntities(benchmark::State& state) {
   Scene();
   Reset();
   LayGrenades();
-  const float start[3] = {0.0f, 0.0f, 200.0f}, velocity[3] = {300.0f, 100.0f, 400.0f};
-  gentity* g = G_SpawnGrenade(nullptr, start, velocity, 1, false, 60000);
-  int64_t steps = 0;
-  for (auto _ : state) {
-    float at[3];
-    int32_t time = 0;
-    benchmark::DoNotOptimize(G_PredictMissileLanding(g, 60000, at, true, &time));
-    steps = (time - level.time) / 50;
-  }
-  state.counters["steps"] = static_cast<double>(steps);
+  PredictLanding(state);
 }
 BENCHMARK(BM_LandingPrediction60sAmongEntities);
 
