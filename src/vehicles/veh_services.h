@@ -12,6 +12,10 @@ void VEH_SpawnVehicle(gentity* ent);
 void VEH_SpawnVehicleNode();
 // Vehicle records that target the entity drop it.
 void VEH_ClearEntityTargets(const gentity* ent);
+// The pose the rider's movement gave the vehicle he drives through his player state: record
+// and entity; the entity is neither touched nor relinked when its placement is unchanged.
+void Vehicle_SetPoseFromPlayerState(gentity* vehicle, const float* origin, const float* angles,
+                                    const float* velocity);
 
 struct AIState;
 

@@ -12,6 +12,8 @@
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_stats.h"
+#include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -393,6 +395,55 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   EXPECT_EQ(watcher.frame.followedClient, -1);
   EXPECT_EQ(watcher.playerState.entityNumber, 0);
   EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+}
+
+// A player driving a vehicle through his player state: every think and every end of frame
+// place the vehicle where the state's vehicle fields say; when the vehicle has lost its record
+// the player rides no more.
+TEST_F(ClientThink, ARidersVehicleFollowsHisStateEachThinkAndEndOfFrame) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  gentity* vehicle = G_Spawn();
+  vehicle->entityState.kind = ET_VEHICLE;
+  VehicleInstance& record = g_vehicleInstances[0];
+  record = VehicleInstance{};
+  record.entity = vehicle;
+  record.defIndex = -1;  // no definition: the test moves the vehicle, not the movement code
+  vehicle->vehicleInstance = &record;
+  ps.vehicleEnt = G_EntityNumber(vehicle);
+  ps.vehicleTargetEnt = NoEntityNumber;
+  EntHandle_Set(&vehicle->ownerHandle, &g_entities[0]);
+
+  for (int32_t i = 1; i <= 3; ++i) {
+    ps.vehicleOrigin[0] = 40.0f * static_cast<float>(i);
+    ps.vehicleAngles[1] = 15.0f * static_cast<float>(i);
+    level.time += 50;
+    UserCmd cmd = Command(level.time, 0);
+    G_ClientThink(0, &cmd);
+    EXPECT_FLOAT_EQ(vehicle->world.origin[0], ps.vehicleOrigin[0]) << i;
+    EXPECT_FLOAT_EQ(vehicle->world.angles[1], ps.vehicleAngles[1]) << i;
+    EXPECT_FLOAT_EQ(record.origin[0], ps.vehicleOrigin[0]) << i;
+    EXPECT_TRUE(vehicle->world.linked) << i;
+  }
+  // The same pose again is not placed again (a placement would link it).
+  SV_UnlinkWorldEntity(&vehicle->world);
+  level.time += 50;
+  UserCmd same = Command(level.time, 0);
+  G_ClientThink(0, &same);
+  EXPECT_FALSE(vehicle->world.linked);
+
+  ps.vehicleOrigin[1] = 25.0f;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_FLOAT_EQ(vehicle->world.origin[1], 25.0f);
+  EXPECT_TRUE(vehicle->world.linked);
+
+  vehicle->vehicleInstance = nullptr;
+  record = VehicleInstance{};
+  level.time += 50;
+  UserCmd last = Command(level.time, 0);
+  G_ClientThink(0, &last);
+  EXPECT_EQ(ps.vehicleEnt, NoEntityNumber);
+  EXPECT_FALSE(EntHandle_IsSet(&vehicle->ownerHandle));
 }
 
 }  // namespace

@@ -311,6 +311,7 @@ void G_ClientEndFrame(gentity* ent) {
       if (ent->entityState.kind == ET_PLAYER) {
         ent->handlerRow = ent->health > 0 ? ENT_HANDLER_PLAYER : ENT_HANDLER_PLAYER_NO_DIE;
         G_RunClientAnims(ent, modelChanged);
+        if (ps->vehicleEnt != NoEntityNumber) G_ClientVehicleThink(ent);
       }
       if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
           g_entities[ps->turretEnt].turretInfo)

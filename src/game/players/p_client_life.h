@@ -80,6 +80,11 @@ void G_ReleaseCloneTableB();
 // The record of the vehicle the entity's client or agent rides, or null.
 struct VehicleInstance;
 VehicleInstance* G_GetRiddenVehicle(const gentity* ent);
+// A player driving a vehicle through his player state: the vehicle entity takes its pose from
+// the state's vehicle fields, and "goal_reached" is sent on the vehicle once its goal is passed
+// or near; a vehicle without a record lets the player go.
+void G_ClientVehicleThink(gentity* ent);
+bool G_VehicleGoalReached(const PlayerState* ps);
 // Bone controllers of the player and agent handler rows: the body angles on the spine.
 void G_PlayerController(gentity* ent, uint32_t* boneMask);
 void G_CorpseController(gentity* ent, uint32_t* boneMask);

@@ -303,6 +303,7 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   }
   G_TouchEntitiesFromMove(ent, &pm);
   G_PlayerUseThink(ent);
+  if (ps->vehicleEnt != NoEntityNumber) G_ClientVehicleThink(ent);
 }
 
 void G_ClientEvents(gentity* ent, int32_t oldSequence) {
