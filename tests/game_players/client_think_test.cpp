@@ -9,6 +9,7 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
+#include "game/world/g_entity_handlers.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_stats.h"
@@ -444,6 +445,59 @@ TEST_F(ClientThink, ARidersVehicleFollowsHisStateEachThinkAndEndOfFrame) {
   G_ClientThink(0, &last);
   EXPECT_EQ(ps.vehicleEnt, NoEntityNumber);
   EXPECT_FALSE(EntHandle_IsSet(&vehicle->ownerHandle));
+}
+
+// Touches the trigger pass reported, as "trigger <- toucher" entity numbers.
+std::vector<std::string> g_touches;
+void RecordTouch(gentity* self, gentity* other, int32_t) {
+  g_touches.push_back(std::to_string(G_EntityNumber(self)) + " <- " + std::to_string(G_EntityNumber(other)));
+}
+
+// A playing player touches the triggers around him; the vehicle he drives through his state
+// touches those around it, however far from him.
+TEST_F(ClientThink, TriggersAreTouchedByThePlayerAndByTheVehicleHeDrives) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  const EntityHandler savedRow = g_entityHandlers[ENT_HANDLER_PLAIN];
+  g_entityHandlers[ENT_HANDLER_PLAIN].onTouch = RecordTouch;
+  g_touches.clear();
+  auto trigger = [](float x) {
+    gentity* t = G_Spawn();
+    t->handlerRow = ENT_HANDLER_PLAIN;
+    t->world.contents = 0x8;
+    t->world.box.halfSize[0] = t->world.box.halfSize[1] = t->world.box.halfSize[2] = 16.0f;
+    t->world.origin[0] = x;
+    SV_LinkWorldEntity(&t->world);
+    return t;
+  };
+  gentity* nearPlayer = trigger(10.0f);
+  gentity* nearVehicle = trigger(800.0f);
+  gentity* vehicle = G_Spawn();
+  vehicle->entityState.kind = ET_VEHICLE;
+  vehicle->world.origin[0] = 760.0f;
+  vehicle->world.box.midPoint[2] = 30.0f;
+  vehicle->world.box.halfSize[0] = vehicle->world.box.halfSize[1] = 60.0f;
+  vehicle->world.box.halfSize[2] = 30.0f;
+  VehicleInstance& record = g_vehicleInstances[0];
+  record = VehicleInstance{};
+  record.entity = vehicle;
+  vehicle->vehicleInstance = &record;
+  const std::string player = "0";
+  const std::string byPlayer = std::to_string(G_EntityNumber(nearPlayer)) + " <- " + player;
+  const std::string byVehicle =
+      std::to_string(G_EntityNumber(nearVehicle)) + " <- " + std::to_string(G_EntityNumber(vehicle));
+
+  G_PlayerTouchTriggers(&g_entities[0]);
+  EXPECT_EQ(g_touches, std::vector<std::string>{byPlayer});  // the vehicle is not his yet
+  g_touches.clear();
+  ps.vehicleEnt = G_EntityNumber(vehicle);
+  G_PlayerTouchTriggers(&g_entities[0]);
+  EXPECT_EQ(g_touches, (std::vector<std::string>{byPlayer, byVehicle}));
+
+  vehicle->vehicleInstance = nullptr;
+  record = VehicleInstance{};
+  ps.vehicleEnt = NoEntityNumber;
+  g_entityHandlers[ENT_HANDLER_PLAIN] = savedRow;
 }
 
 }  // namespace

@@ -448,30 +448,45 @@ void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, 
   std::memcpy(t.delta, ps->velocity, sizeof(t.delta));
 }
 
-void G_PlayerTouchTriggers(gentity* ent) {
-  GameClient* client = ent ? ent->gameClient : nullptr;
-  if (!client || client->session.sessionState != SESS_PLAYING) return;
-  const PlayerState* ps = &client->playerState;
-  if (ps->moveType != MOVE_NORMAL && ps->moveType != MOVE_LINKED) return;
-  Bounds query = ent->world.box;
+namespace {
+
+// The trigger touches of one toucher standing at origin with its box: a query box grown by 20
+// units, then a vertical cylinder around the box's centre.
+void TouchPass(gentity* toucher, const float* origin, const Bounds& box) {
+  Bounds query = box;
   for (int32_t i = 0; i < 3; ++i) {
-    query.midPoint[i] += ps->position[i];
+    query.midPoint[i] += origin[i];
     query.halfSize[i] += 20.0f;
   }
   static uint16_t list[ENTITY_COUNT];
   int32_t count = CM_FindEntitiesInBox(&query, list, ENTITY_COUNT, kTouchContents);
   Bounds cylinder{};
-  for (int32_t i = 0; i < 3; ++i) cylinder.midPoint[i] = ps->position[i] + ent->world.box.midPoint[i];
-  float radius = std::max(ent->world.box.halfSize[0], ent->world.box.halfSize[1]);
+  for (int32_t i = 0; i < 3; ++i) cylinder.midPoint[i] = origin[i] + box.midPoint[i];
+  float radius = std::max(box.halfSize[0], box.halfSize[1]);
   cylinder.halfSize[0] = cylinder.halfSize[1] = radius;
-  cylinder.halfSize[2] = std::max(ent->world.box.halfSize[2], radius);
-  const EntityHandler& own = g_entityHandlers[ent->handlerRow % ENT_HANDLER_COUNT];
+  cylinder.halfSize[2] = std::max(box.halfSize[2], radius);
+  const EntityHandler& own = g_entityHandlers[toucher->handlerRow % ENT_HANDLER_COUNT];
   for (int32_t i = 0; i < count; ++i) {
     gentity* other = &g_entities[list[i]];
-    if (other == ent || !other->isLive) continue;
+    if (other == toucher || !other->isLive) continue;
     if (!g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch && !own.onTouch) continue;
     if (!SV_CylinderTouchesEntity(&cylinder, &other->world)) continue;
-    TouchPair(ent, other);
+    TouchPair(toucher, other);
+  }
+}
+
+}  // namespace
+
+void G_PlayerTouchTriggers(gentity* ent) {
+  GameClient* client = ent ? ent->gameClient : nullptr;
+  if (!client || client->session.sessionState != SESS_PLAYING) return;
+  const PlayerState* ps = &client->playerState;
+  if (ps->moveType != MOVE_NORMAL && ps->moveType != MOVE_LINKED) return;
+  TouchPass(ent, ps->position, ent->world.box);
+  // The vehicle he drives through his state touches what it drives into.
+  if (G_GetRiddenVehicle(ent)) {
+    gentity* vehicle = &g_entities[ps->vehicleEnt];
+    TouchPass(vehicle, vehicle->world.origin, vehicle->world.box);
   }
 }
 
