@@ -7,6 +7,7 @@
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
 #include "core/math.h"
+#include "game/world/g_entity_run.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_tag_link.h"
 #include "game_shared/move_world.h"
@@ -167,6 +168,45 @@ TEST_F(PlayerLink, LinkFlagsOnLinkingAndUnlinking) {
   EXPECT_FLOAT_EQ(ps.position[0], 100.0f);
   G_EntityUnlinkFromTag(player);
   EXPECT_EQ(ps.moveType, MOVE_NORMAL);
+}
+
+// The entity run of a client keeps its movement type in step with its tag link, whatever the
+// type was left at since.
+TEST_F(PlayerLink, TheEntityRunKeepsTheMovementTypeInStepWithTheLink) {
+  gentity* parent = G_Spawn();
+  const float at[3] = {100, 0, 0};
+  G_SetEntityOrigin(parent, at);
+  gentity* player = &g_entities[0];
+  GameClient& c = Client(0);
+  const struct {
+    const char* what;
+    bool linked;
+    int32_t session;
+    uint32_t control;
+    int32_t before;
+    int32_t after;
+  } cases[] = {
+      {"linked and alive", true, SESS_PLAYING, 0, MOVE_NORMAL, MOVE_LINKED},
+      {"linked and dead", true, SESS_DEAD, 0, MOVE_DEAD, MOVE_DEAD_LINKED},
+      {"unlinked, left linked", false, SESS_PLAYING, 0, MOVE_LINKED, MOVE_NORMAL},
+      {"unlinked, left dead and linked", false, SESS_DEAD, 0, MOVE_DEAD_LINKED, MOVE_DEAD},
+      {"unlinked spectator", false, SESS_PLAYING, 0, MOVE_SPECTATE, MOVE_SPECTATE},
+      {"linked but held by its control flag", true, SESS_PLAYING, 1, MOVE_NORMAL, MOVE_NORMAL},
+  };
+  for (const auto& k : cases) {
+    if (k.linked) {
+      ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0)) << k.what;
+    }
+    c.session.sessionState = k.session;
+    c.frame.controlFlags = k.control;
+    c.playerState.moveType = k.before;
+    ++level.frameNum;
+    G_RunEntity(player);
+    EXPECT_EQ(c.playerState.moveType, k.after) << k.what;
+    c.frame.controlFlags = 0;
+    c.session.sessionState = SESS_PLAYING;
+    G_EntityUnlinkIfLinked(player);
+  }
 }
 
 TEST_F(PlayerLink, TheStoredOffsetAppliesOnlyWhenAskedFor) {

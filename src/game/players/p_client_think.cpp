@@ -23,6 +23,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_main.h"
+#include "game/world/g_run_services.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
@@ -499,6 +500,9 @@ void G_ClientUpdatePmType(gentity* ent) {
   else if (ps->moveType == MOVE_LINKED) ps->moveType = MOVE_NORMAL;
   else if (ps->moveType == MOVE_DEAD_LINKED) ps->moveType = MOVE_DEAD;
 }
+
+// A client's entity-run step: its movement type follows a tag link made or broken since.
+void G_RunClient(gentity* ent) { G_ClientUpdatePmType(ent); }
 
 bool G_IsPmTypeNormal(int32_t moveType) { return moveType == MOVE_NORMAL || moveType == MOVE_LINKED; }
 

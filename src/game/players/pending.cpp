@@ -5,11 +5,6 @@
 #include "game/players/p_client.h"
 
 
-#include "game/world/g_run_services.h"
-
-// not built yet: a client entity has no per-frame step.
-void G_RunClient(gentity*) {}
-
 #include "game/players/p_actor_services.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/world/g_entity.h"
