@@ -18,6 +18,7 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/missiles/g_corpse.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 
@@ -28,13 +29,14 @@ using animtest::Bone;
 using animtest::Model;
 using animtest::StillAnim;
 
-// The model services the game gives the player model build (models are found in the fixture's
-// zone): the instance is created without a tree, so the tree it ends up with is the one the
-// entity's kind chose.
+// The model services the game gives the player model build, as the game's own: models are found
+// in the fixture's zone, and an instance starts on the tree of the record its client number
+// names (none for -1).
 void FreeModel(int32_t entityNumber, int32_t) { DObj_FreeForEntityNum(entityNumber); }
-DObj* CreateModel(int32_t entityNumber, int32_t, const DObjModelEntry* list, int32_t count) {
+DObj* CreateModel(int32_t entityNumber, int32_t clientNumber, const DObjModelEntry* list, int32_t count) {
+  const ClientAnimInfo* record = clientNumber >= 0 ? BG_GetClientAnimInfo(clientNumber) : nullptr;
   DObj_FreeForEntityNum(entityNumber);
-  return DObj_CreateForEntity(list, static_cast<uint16_t>(count), nullptr, entityNumber);
+  return DObj_CreateForEntity(list, static_cast<uint16_t>(count), record ? record->animTree : nullptr, entityNumber);
 }
 
 // Each model of the instance as "name" or "name@parent tag".
@@ -245,6 +247,40 @@ TEST_F(KindModels, KindsWithoutARecordOfTheirOwnBuildFromTheirModelFields) {
     EXPECT_EQ(ObjOf(ent)->tree, liveTree_);
     ent->attachModels[0] = 0;
     ent->attachTags[0] = 0;
+    G_FreeEntityModel(ent);
+  }
+}
+
+TEST_F(KindModels, ABodyRebuiltByItsFramePassStaysOnItsSlotsTree) {
+  struct Case {
+    const char* name;
+    int32_t entity;
+    int32_t kind;
+  } cases[] = {{"player corpse", ENTITY_FIRST_CLONE + 2, ET_PLAYER_CORPSE},
+               {"agent corpse", ENTITY_FIRST_AGENT_CORPSE + 4, ET_AGENT_CORPSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gentity* ent = Entity(c.entity, c.kind, "hat");
+    ClientAnimInfo* record = nullptr;
+    if (c.kind == ET_PLAYER_CORPSE) {
+      g_playerCorpseSlots[1] = {c.entity, keptTree_, {}, {}, 0, 0, 0};
+      record = &g_playerCorpseSlots[1].anim;
+    } else {
+      g_agentCorpseSlots[1] = {c.entity, keptTree_, {}, {}, 0, 0, 0, 0};
+      record = &g_agentCorpseSlots[1].anim;
+    }
+    SetRecord(record, "body", "", "", keptTree_);
+    // The body's client number word names a client whose own record has another tree.
+    BG_GetClientAnimInfo(0)->animTree = liveTree_;
+    G_InitEntityModel(ent, false);
+    ASSERT_EQ(ObjOf(ent)->tree, keptTree_);
+    // A new part mask makes the frame pass rebuild the body (j_head hidden).
+    ent->entityState.partMask[0] = 0x80000000u >> 3;
+    G_RunCorpseAnims(ent);
+    const DObj* obj = ObjOf(ent);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->hiddenParts[0], 0x80000000u >> 3);
+    EXPECT_EQ(obj->tree, keptTree_);
     G_FreeEntityModel(ent);
   }
 }
