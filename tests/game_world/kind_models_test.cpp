@@ -21,6 +21,7 @@
 #include "game/world/missiles/g_corpse.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -69,12 +70,14 @@ class KindModels : public animtest::AnimFixture {
     AnimFixture::SetUp();
     LoadAssets({BodyModel(),
                 Model("gun", {Bone("tag_gun", -1, {0, 0, 0}), Bone("tag_gun_flash", 0, {10, 0, 0})}),
-                Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})})},
+                Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})}),
+                Model("car", {Bone("tag_origin", -1, {0, 0, 0}), Bone("tag_turret", 0, {0, 0, 40}),
+                              Bone("tag_body", 0, {0, 0, 20})})},
                {StillAnim("still", 10, true)});
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
-    const char* names[] = {"body", "gun", "hat"};
-    for (int32_t i = 0; i < 3; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, names[i]);
+    const char* names[] = {"body", "gun", "hat", "car"};
+    for (int32_t i = 0; i < 4; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, names[i]);
     G_ClearModelTable();
     G_LoadLevelModels();
     level = {};
@@ -283,6 +286,27 @@ TEST_F(KindModels, ABodyRebuiltByItsFramePassStaysOnItsSlotsTree) {
     EXPECT_EQ(obj->tree, keptTree_);
     G_FreeEntityModel(ent);
   }
+}
+
+TEST_F(KindModels, AVehicleFindsItsTagsOnItsRebuiltModel) {
+  gentity* ent = Entity(ENTITY_FIRST_GENERAL + 3, ET_VEHICLE, "car");
+  auto veh = std::make_unique<VehicleInstance>();
+  veh->entity = ent;
+  ent->vehicleInstance = veh.get();
+  struct Case {
+    const char* model;
+    int32_t body;
+    int32_t turret;
+  } cases[] = {{"car", 2, 1}, {"hat", -1, -1}, {"car", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    G_SetEntityModelName(ent, c.model);
+    G_InitEntityModel(ent, false);
+    EXPECT_EQ(veh->tagBones[VEH_SLOT_BODY], c.body);
+    EXPECT_EQ(veh->tagBones[VEH_SLOT_TURRET], c.turret);
+    EXPECT_EQ(veh->tagBones[VEH_SLOT_PLAYER], -1);
+  }
+  ent->vehicleInstance = nullptr;
 }
 
 }  // namespace
