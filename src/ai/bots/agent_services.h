@@ -19,3 +19,5 @@ void Agent_GetPathCostScales(int32_t entityNumber, float* out4);
 void AI_OnActorDeath(gentity* self, gentity* attacker, int32_t meansOfDeath);
 void Agent_OnDeath(gentity* agent);
 void Bot_OnDeath(gentity* bot);
+// Copies the agent's model and attachment names into its character record.
+void Agent_UpdateCharacter(gentity* agent);

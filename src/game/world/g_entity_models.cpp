@@ -20,6 +20,7 @@
 #include "game/world/g_phys_hooks.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ void G_CreateEntityModel(gentity* ent) {
     }
     if (count) DObj_CreateForEntity(models, count, tree, n);
   }
+  // A vehicle finds its seats, guns and wheels among the new instance's bones.
+  if (VehicleInstance* veh = ent->vehicleInstance; veh && veh->entity == ent) VEH_CacheTagIndices(veh);
   G_RefreshLinkedChildrenTags(ent, DObj_GetForEntityNum(n) != nullptr);
 }
 

@@ -10,9 +10,9 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: the models of agents, corpses and items are not built by their kinds, so
-// those entities use their model fields.
-bool G_CreateOtherKindEntityModel(gentity*) { return false; }
+// not built yet: no weapon-definition layout places a world model per model variant, so an
+// item uses its model fields.
+bool G_CreateItemEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 

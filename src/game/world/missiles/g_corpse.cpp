@@ -318,6 +318,10 @@ void G_RunCorpseAnims(gentity* c) {
     ci->animTree = g_playerCorpseSlots[i].animTree;
     if (obj) BG_SelectHandsWeaponModel(clientNumber, obj, &c->entityState, ci, 0);
   }
+  // A rebuilt instance starts on the tree of its client number's record, the living one's; a
+  // body is animated by its slot's.
+  if (DObj* rebuilt = obj ? DObj_GetForEntityNum(G_EntityNumber(c)) : nullptr)
+    if (rebuilt->tree != ci->animTree) DObj_SetAnimTree(rebuilt, ci->animTree);
   for (gentity* child = c->firstLinkedChild; child; child = child->tagLink ? child->tagLink->nextSibling : nullptr)
     G_UpdateTagLinkedEntity(child);
   if (!obj || ci->useAnimClass || !BG_GetAnimScriptData()) return;
