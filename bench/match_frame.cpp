@@ -2,10 +2,11 @@
 // 6 scripted client stand-ins) and 24 agents fighting, each frame with its packets, the AI's
 // perception and thinks, the game frame (movement, weapons, missiles, the agents' AI frames)
 // and the snapshots for the clients. Beside it the same match with the AI's frame steps
-// switched off, everyone standing still, as the baseline. Counters: the frame's share of the
-// 50 ms server frame (median, min and max of the run's frames; goal: median below 0.25 and
-// max below 0.5), and in the baseline run ai_ratio, the median AI-on frame over the median
-// baseline frame.
+// switched off, everyone standing still, as the baseline; each run starts from a restarted
+// match. Counters: the frame's share of the 50 ms server frame (median, min and max of the
+// run's frames; goal: median below 0.25 and max below 0.5), the agents alive when the measured
+// frames begin and end, and in the baseline run ai_ratio, the median AI-on frame over the
+// median baseline frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +19,10 @@
 
 namespace {
 
-constexpr int32_t kWarmUpFrames = 400;  // everyone in and the fights under way
+// Each run restarts the match (the sample script's agents do not come back once killed) and
+// plays this long with the AI on before its frames are measured: everyone is in and the fights
+// are under way.
+constexpr int32_t kWarmUpFrames = 100;
 constexpr double kFrameMs = 50.0;
 
 double g_medianOn = 0.0;
@@ -32,8 +36,11 @@ void EnsureMatch() {
     std::fprintf(stderr, "match harness: %s\n", why.c_str());
     std::exit(1);
   }
-  for (int32_t i = 0; i < kWarmUpFrames; ++i) {
-    MatchHarness::DriveStandIns(true);
+}
+
+void Play(int32_t frames, bool ai) {
+  for (int32_t i = 0; i < frames; ++i) {
+    MatchHarness::DriveStandIns(ai);
     MatchHarness::Frame();
   }
 }
@@ -41,7 +48,10 @@ void EnsureMatch() {
 void BM_MatchFrame(benchmark::State& state) {
   EnsureMatch();
   const bool ai = state.range(0) != 0;
+  MatchHarness::Restart();
+  Play(kWarmUpFrames, true);
   SV_SetAIFramesOn(ai);
+  const int32_t agentsAtStart = MatchHarness::LivingAgents();
   std::vector<double> ms;
   for (auto _ : state) {
     MatchHarness::DriveStandIns(ai);
@@ -59,7 +69,8 @@ void BM_MatchFrame(benchmark::State& state) {
   state.counters["max_share"] = ms.back() / kFrameMs;
   state.counters["bots"] = MatchHarness::ActiveBots();
   state.counters["stand_ins"] = MatchHarness::ActiveStandIns();
-  state.counters["agents"] = MatchHarness::LivingAgents();
+  state.counters["agents_first"] = agentsAtStart;
+  state.counters["agents_last"] = MatchHarness::LivingAgents();
   if (ai) g_medianOn = median;
   else if (median > 0.0 && g_medianOn > 0.0) state.counters["ai_ratio"] = g_medianOn / median;
 }

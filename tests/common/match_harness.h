@@ -33,6 +33,7 @@
 #include "platform/process.h"
 #include "server/server.h"
 #include "server/sv_client.h"
+#include "server/sv_commands.h"
 #include "server/sv_local.h"
 #include "test_client/test_client_player.h"
 #include "test_client/test_client_wire.h"
@@ -164,6 +165,8 @@ inline bool Start(const Options& options, std::string* why) {
   // The plain socket opens with the host's session; the packet pump reads nothing without it.
   if (NET_GetQuerySocket() == PLAT_INVALID_SOCKET) NET_OpenQuerySocket();
   Dvar_SetStringByName("g_gametype", "dm");
+  // The match starts with this game type: a later restart is not a change of game type.
+  if (const Dvar* gameType = Dvar_Find("g_gametype")) Dvar_ClearModified(gameType);
   SV_SpawnMap("mp_stadium", false, false, 0);
   if (!SV_IsRunning()) {
     *why = "the map did not spawn";
@@ -223,6 +226,10 @@ inline void DriveStandIns(bool play) {
     detail::Post(*s, s->wire.BuildPacket(cmds));
   }
 }
+
+// The match starts again on the same map as the console's fast restart does: the players stay,
+// the level and its agents begin anew.
+inline void Restart() { SV_MapRestart(1, false); }
 
 // Counts of what plays.
 inline int32_t ActiveStandIns() {

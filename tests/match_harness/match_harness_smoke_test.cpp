@@ -69,6 +69,19 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   EXPECT_FALSE(Com_IsErrorActive());
   EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
 
+  // A restarted match begins again with everyone in and every agent alive.
+  MatchHarness::Restart();
+  mostAgents = 0;
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
+  }
+  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
+  EXPECT_EQ(mostAgents, options.agents);
+  EXPECT_FALSE(Com_IsErrorActive());
+
   MatchHarness::Stop();
   EXPECT_FALSE(SV_IsRunning());
 }

@@ -38,7 +38,8 @@ int32_t G_AgentEntityOwner(const void* entityRecord) {
 void Agent_RunThink(gentity* ent) {
   Agent_TouchTriggers(ent);
   const int32_t n = G_EntityNumber(ent);
-  if (SV_AIFramesOn() && Agent_UsesAgentAI(n) && Bot_IsActiveCombatant(ent) && Agent_SlotOf(ent) < Agent_MaxAgents()) Agent_AIFrame(ent);
+  if (SV_AIFramesOn() && Agent_UsesAgentAI(n) && Bot_IsActiveCombatant(ent) && Agent_SlotOf(ent) < Agent_MaxAgents())
+    Agent_AIFrame(ent);
 }
 
 void Agent_RunEndFrame(gentity* ent) { Agent_EndFrame(ent); }
