@@ -74,7 +74,16 @@ void BM_MatchFrame(benchmark::State& state) {
   if (ai) g_medianOn = median;
   else if (median > 0.0 && g_medianOn > 0.0) state.counters["ai_ratio"] = g_medianOn / median;
 }
-BENCHMARK(BM_MatchFrame)->ArgName("ai")->Arg(1)->Arg(0)->Iterations(200)->Repetitions(5)->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Over the runs: the least and the greatest of each figure beside the library's mean and median.
+BENCHMARK(BM_MatchFrame)
+    ->ArgName("ai")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace
