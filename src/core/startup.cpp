@@ -418,14 +418,14 @@ void Com_ResetCommandLineForTest() {
   s_squadVsSquadMode = false;
 }
 
-int32_t Sys_Main(const char* commandLine) {
+bool Sys_StartProcess(const char* commandLine, bool withConsole) {
   Sys_InitCritSects();
   Sys_InitMainThread();
   Com_SetCommandLine(commandLine);
   int32_t language = 0;
   if (!Sys_LoadStartupTexts(&language)) {
     Sys_MessageBox("Unable to load localization resources.", "Tarkhal\xc2\xae Umbrak - Fatal Error", 0x10, 0);
-    return 0;
+    return false;
   }
   Com_InitParse();
   Dvar_Init();
@@ -435,11 +435,18 @@ int32_t Sys_Main(const char* commandLine) {
   Sys_SetAccessibilityShortcuts(false);
   static char workingCommandLine[COMMAND_LINE_SIZE];
   I_CopyTerminated(workingCommandLine, commandLine ? commandLine : "", sizeof(workingCommandLine));
-  Plat_InstallQuitSignals();
-  Sys_CreateConsoleWindow();
-  Sys_ShowConsole();
+  if (withConsole) {
+    Plat_InstallQuitSignals();
+    Sys_CreateConsoleWindow();
+    Sys_ShowConsole();
+  }
   Sys_Milliseconds();
   Com_Startup(workingCommandLine);
+  return true;
+}
+
+int32_t Sys_Main(const char* commandLine) {
+  if (!Sys_StartProcess(commandLine, true)) return 0;
   char cwd[256];
   if (!Plat_GetWorkingDirectory(cwd, sizeof(cwd))) cwd[0] = 0;
   Com_PrintToChannel(CON_CHANNEL_SYSTEM, "Working directory: %s\n", cwd);

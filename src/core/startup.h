@@ -13,6 +13,10 @@ enum GameMode : int32_t {
 
 // The entry point after the C runtime: returns only on a start-up failure.
 int32_t Sys_Main(const char* commandLine);
+// Sys_Main's start-up without its main loop (in-process harnesses drive the frames
+// themselves); without the console there is no console window and no quit signals. False
+// when the start-up texts cannot be loaded.
+bool Sys_StartProcess(const char* commandLine, bool withConsole);
 
 void Com_Startup(char* commandLine);
 void Com_StartupBody(char* commandLine);

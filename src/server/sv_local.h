@@ -108,6 +108,10 @@ void SV_UpdateClientPings();
 bool SV_ShouldPauseFrames();
 void SV_AdvanceTargetTime(int32_t msec);
 void SV_RunServerFrame();
+// The AI's frame steps (perception, bot and agent thinks, the agents' AI frames); on unless a
+// harness measures a match without them, where bots and agents then stand still.
+void SV_SetAIFramesOn(bool on);
+bool SV_AIFramesOn();
 void SV_PostGameFrame();
 void SV_RecordFrameTime(float ms);
 void SV_ClearFramesEnabled();

@@ -294,10 +294,17 @@ void SV_ResetFrameCounters() {
   SV_ClearSnapshotRings();
 }
 
+namespace {
+bool s_aiFramesOff;
+}  // namespace
+
+void SV_SetAIFramesOn(bool on) { s_aiFramesOff = !on; }
+bool SV_AIFramesOn() { return !s_aiFramesOff; }
+
 void SV_RunServerFrame() {
   uint64_t start = Sys_Microseconds();
   // The AI sees and the bots decide before time advances; their commands run like received ones.
-  if (sv.runState == SS_GAME) {
+  if (sv.runState == SS_GAME && !s_aiFramesOff) {
     if (BG_BotsOrAgentsEnabled()) AI_RunPerceptionFrame();
     if (BG_BotsEnabled()) Bot_RunClientsFrame();
     if (BG_AgentsEnabled()) Agent_RunFrame();

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,7 @@ std::string Userinfo(const std::vector<std::pair<std::string, std::string>>& pai
 std::vector<uint8_t> Wire::OutOfBand(const std::string& text) {
   // Sized once and copied into: the -1 marker, the text and its terminating zero.
   std::vector<uint8_t> out(4 + text.size() + 1, 0xFF);
-  std::memcpy(out.data() + 4, text.data(), text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 4);
   out.back() = 0;
   return out;
 }

@@ -24,6 +24,7 @@ bool Agent_EnableEntityUse(gentity* agent, int32_t entityNumber) { return Agent_
 #include "ai/bots/agent_life.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/world/g_module_services.h"
+#include "server/sv_local.h"
 
 int32_t G_AgentEntityOwner(const void* entityRecord) {
   const gentity* ent = static_cast<const gentity*>(entityRecord);
@@ -37,7 +38,8 @@ int32_t G_AgentEntityOwner(const void* entityRecord) {
 void Agent_RunThink(gentity* ent) {
   Agent_TouchTriggers(ent);
   const int32_t n = G_EntityNumber(ent);
-  if (Agent_UsesAgentAI(n) && Bot_IsActiveCombatant(ent) && Agent_SlotOf(ent) < Agent_MaxAgents()) Agent_AIFrame(ent);
+  if (SV_AIFramesOn() && Agent_UsesAgentAI(n) && Bot_IsActiveCombatant(ent) && Agent_SlotOf(ent) < Agent_MaxAgents())
+    Agent_AIFrame(ent);
 }
 
 void Agent_RunEndFrame(gentity* ent) { Agent_EndFrame(ent); }

@@ -1,0 +1,89 @@
+// The in-process match: the server starts on the sample content, the free-for-all on the
+// sample arena fills with the stand-ins, the bots of its bot step and the agents of the arena's
+// script, a fight runs for a while, with the AI's frame steps on and then off, and the server
+// shuts down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/match_harness.h"
+#include "core/error.h"
+
+namespace {
+
+TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
+  MatchHarness::Options options;
+  std::string why;
+  ASSERT_TRUE(MatchHarness::Start(options, &why)) << why;
+
+  // Everyone comes in within the first seconds of play; the agents all spawn at once and may
+  // fall in the fight before the last bot is in.
+  int32_t mostAgents = 0;
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
+  }
+  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
+  EXPECT_EQ(mostAgents, options.agents);
+
+  // A fight, then the same match without the AI's frame steps; the match keeps running.
+  const int32_t before = svs.time;
+  for (int32_t i = 0; i < 200; ++i) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+  }
+  // The fight is real: someone scored or an agent fell.
+  EXPECT_TRUE(MatchHarness::ScoresSeen() > 0 || MatchHarness::LivingAgents() < options.agents);
+  // Without the AI's frame steps the bots stand where they are.
+  SV_SetAIFramesOn(false);
+  auto frames = [](int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      MatchHarness::DriveStandIns(false);
+      MatchHarness::Frame();
+    }
+  };
+  frames(5);
+  // (a bot dead at the start may respawn elsewhere: only those alive throughout count)
+  float origins[18][2] = {};
+  bool alive[18] = {};
+  for (int32_t n = 0; n < 18; ++n) {
+    std::memcpy(origins[n], g_entities[n].world.origin, sizeof(origins[n]));
+    alive[n] = g_entities[n].health > 0;
+  }
+  frames(45);
+  int32_t stood = 0;
+  for (int32_t n = 0; n < svs.clientCount && n < 18; ++n) {
+    if (svs.clients[n].botKind != CLIENT_BOT || !alive[n] || g_entities[n].health <= 0) continue;
+    ++stood;
+    EXPECT_NEAR(g_entities[n].world.origin[0], origins[n][0], 1.0f) << n;
+    EXPECT_NEAR(g_entities[n].world.origin[1], origins[n][1], 1.0f) << n;
+  }
+  EXPECT_GT(stood, 0);
+  SV_SetAIFramesOn(true);
+  EXPECT_EQ(svs.time - before, 250 * 50);
+  EXPECT_TRUE(SV_IsRunning());
+  EXPECT_FALSE(Com_IsErrorActive());
+  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+
+  // A restarted match begins again with everyone in and every agent alive.
+  MatchHarness::Restart();
+  mostAgents = 0;
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
+  }
+  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
+  EXPECT_EQ(mostAgents, options.agents);
+  EXPECT_FALSE(Com_IsErrorActive());
+
+  MatchHarness::Stop();
+  EXPECT_FALSE(SV_IsRunning());
+}
+
+}  // namespace
