@@ -42,7 +42,7 @@ struct WaterTexelGrid {
 };
 void R_PackWaterTexels(uint8_t* out, const float* real, const float* imag, const WaterTexelGrid* grid);
 
-struct LightVolume {
+struct LightReachShape {
   uint8_t type;  // 3: omni
   float direction[3];
   float origin[3];
@@ -50,4 +50,4 @@ struct LightVolume {
   float cosHalfAngle;
   float cosFalloff;
 };
-bool R_IsPointInLightVolume(const LightVolume* light, const float* point);
+bool R_IsPointInLightVolume(const LightReachShape* light, const float* point);

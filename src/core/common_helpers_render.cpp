@@ -65,7 +65,7 @@ void R_PackWaterTexels(uint8_t* out, const float* real, const float* imag, const
   }
 }
 
-bool R_IsPointInLightVolume(const LightVolume* light, const float* point) {
+bool R_IsPointInLightVolume(const LightReachShape* light, const float* point) {
   float v[3];
   Math_Vec3Sub(light->origin, point, v);
   float distSq = Math_Vec3LengthSq(v);

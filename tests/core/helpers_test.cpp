@@ -251,7 +251,7 @@ TEST(RendererHelpers, WaterTexels) {
 }
 
 TEST(RendererHelpers, PointInLightVolume) {
-  LightVolume spot{};
+  LightReachShape spot{};
   spot.type = 2;
   spot.radius = 100;
   spot.direction[0] = 1;  // toward the light from the lit points
@@ -269,14 +269,14 @@ TEST(RendererHelpers, PointInLightVolume) {
   };
   for (const auto& c : cases) EXPECT_EQ(R_IsPointInLightVolume(&spot, c.point), c.inside) << c.point[1];
 
-  LightVolume omni = spot;
+  LightReachShape omni = spot;
   omni.type = 3;
   const float behind[3] = {50, 0, 0}, far[3] = {0, 0, 200};
   EXPECT_TRUE(R_IsPointInLightVolume(&omni, behind));
   EXPECT_FALSE(R_IsPointInLightVolume(&omni, far));
 
   // A falloff wider than the cone widens it.
-  LightVolume wide = spot;
+  LightReachShape wide = spot;
   wide.cosFalloff = std::cos(0.3f);
   const float p[3] = {-50, 40, 0};
   EXPECT_TRUE(R_IsPointInLightVolume(&wide, p));  // within 0.5 + 0.3 rad

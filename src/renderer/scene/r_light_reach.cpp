@@ -5,7 +5,7 @@
 
 bool R_PrimaryLightReachesPoint(const PrimaryLight* l, const float* point) {
   // The kind is the record's first byte; the cone is the outer cosine and the limit cosine.
-  LightVolume v{l->kind, {l->dir[0], l->dir[1], l->dir[2]}, {l->origin[0], l->origin[1], l->origin[2]},
+  LightReachShape v{l->kind, {l->dir[0], l->dir[1], l->dir[2]}, {l->origin[0], l->origin[1], l->origin[2]},
                 l->radius, l->cosHalfFovOuter, l->cosHalfFovLimit};
   return R_IsPointInLightVolume(&v, point);
 }
