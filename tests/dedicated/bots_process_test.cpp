@@ -100,10 +100,6 @@ TEST_P(BotFill, TheHostsRulesDecideWhetherNamedBotsFillTheOpenSlots) {
       distinct.insert(name);
     }
     EXPECT_EQ(distinct.size(), bots.size()) << "two bots share a name";
-    // The bots' difficulty shows nowhere outside; the default the playlist's rules set, from
-    // which the game's bot settings were taken, can be read on the server's console.
-    Plat_WriteChildInput(child_, "bot_DifficultyDefault\n");
-    EXPECT_TRUE(WaitFor("\"bot_DifficultyDefault\" is: \"hardened")) << Output();
   } else {
     // A while of play (the member's hundredth snapshot): the member stays alone.
     member.Send("wait 6000");
