@@ -1331,7 +1331,16 @@ struct BotRulesCase {
   int32_t connect, difficulty, teamSize;
 };
 
-class BotRulesTest : public LobbyHostTest, public ::testing::WithParamInterface<BotRulesCase> {};
+class BotRulesTest : public LobbyHostTest, public ::testing::WithParamInterface<BotRulesCase> {
+ protected:
+  void TearDown() override {
+    // The tests after these start from the server's bot defaults again.
+    Dvar_SetStringByName("bot_AutoConnectDefault", "off");
+    Dvar_SetStringByName("bot_DifficultyDefault", "regular");
+    MatchRules_ResetForTest();
+    LobbyHostTest::TearDown();
+  }
+};
 
 TEST_P(BotRulesTest, TheEntrysRulesGiveTheGamesBotSettings) {
   const BotRulesCase& c = GetParam();
