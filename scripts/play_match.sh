@@ -9,6 +9,8 @@
 # score deaths) and the end. The members learn the server's data checksum from its console
 # log (ds_logfile), as they have no data of their own.
 #   QZ_PLAYERS   players (default 3, at most 17)
+#   QZ_BOTS      1: the lobby starts the sample playlist whose rules fill the open slots with
+#                hardened bots (default 0: the server's own bot defaults hold)
 #   QZ_SERVER    the server's game address (default 127.0.0.1:3075)
 #   QZ_SECONDS   give up after this long (default 600)
 #   QZ_RUN_BUILD, QZ_HOME as for scripts/run.sh
@@ -18,8 +20,14 @@ build=${QZ_RUN_BUILD:-$top/build/release}
 home=${QZ_HOME:-$build/home}
 server=${QZ_SERVER:-127.0.0.1:3075}
 players=${QZ_PLAYERS:-3}
+bots=${QZ_BOTS:-0}
 seconds=${QZ_SECONDS:-600}
 [ "$players" -ge 1 ] && [ "$players" -le 17 ] || { echo "QZ_PLAYERS must be 1..17" >&2; exit 2; }
+case "$bots" in
+  0) entry=(--playlist 0 --rotation 1) ;;
+  1) entry=(--playlist 1 --rotation 0) ;;
+  *) echo "QZ_BOTS must be 0 or 1" >&2; exit 2 ;;
+esac
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/qz-ccache}
 cmake --build "$build" --target qz_lobby_host qz_test_client >/dev/null
 lobby_log=$home/lobby_server.log
@@ -47,7 +55,7 @@ wait_for() {
 
 members=(--member 0:1001)
 for i in $(seq "$players"); do members+=(--member "$i:$((1001 + i))"); done
-"$build/bin/qz_lobby_host" --connect "$server" --session-log "$lobby_log" --map mp_stadium --rotation 1 \
+"$build/bin/qz_lobby_host" --connect "$server" --session-log "$lobby_log" --map mp_stadium "${entry[@]}" \
   --until-game-ends 1 --seconds "$seconds" "${members[@]}" >"$work/host.log" 2>&1 &
 pids+=($!)
 wait_for "$work/host.log" "^ACQUIRED 0x" 60 || { cat "$work/host.log" >&2; exit 1; }

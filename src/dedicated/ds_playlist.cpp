@@ -1,5 +1,6 @@
 // The playlist steps of a game start: the playlist version a lobby asks for, the rotation
-// entry applied when the game starts, and the game type of custom match rules.
+// entry applied when the game starts (with the bot settings its rules give), and the game type
+// of custom match rules.
 #include <exception>
 
 #include "dedicated/ds_host.h"
@@ -37,6 +38,10 @@ void DS_RequestPlaylistVersion(int32_t playlistVersion) { LiveStorage_SelectPlay
 void DS_ApplyPlaylist(int32_t, int32_t entry) {
   RefuseStartOnError refuse;
   Playlist_Apply(0, entry);
+  // The entry's rule texts are how a lobby chooses the game's bots: they set the two bot
+  // defaults. The rules record was read before they ran and is rebuilt only when the game mode
+  // changes, so the game's bot settings are taken from the defaults once the rules have run.
+  if (MatchRulesData* rules = MatchRules_GetCurrent()) MatchRules_ApplyBotDefaults(rules);
 }
 
 const char* DS_MatchRulesGameType() {

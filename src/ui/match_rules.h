@@ -23,6 +23,9 @@ struct MatchRulesData {
 
 // The record; null only on a thread that may not build it.
 MatchRulesData* MatchRules_GetCurrent();
+// Sets the record's bot connect type, difficulties and team sizes from the two bot defaults
+// (`bot_AutoConnectDefault`, `bot_DifficultyDefault`) as a build does.
+void MatchRules_ApplyBotDefaults(MatchRulesData* rules);
 
 constexpr const char* MATCH_RULES_DEF_NAME = "mp/recipes.def";
 

@@ -55,22 +55,29 @@ class BotsProcess : public SampleMatchFixture {
   }
 };
 
+// The lobby host names a sample playlist whose rules give the game's bots; the server's bot
+// default, when given on its command line, is only what rules without bot settings keep.
 struct FillCase {
-  const char* connect;
-  const char* difficulty;
-  int32_t bots;  // the open slots: six less the two the lobby registered
+  const char* name;
+  const char* playlist;       // the sample playlist's number
+  const char* serverDefault;  // bot_AutoConnectDefault on the server's command line, or none
+  int32_t bots;               // the open slots: six less the two the lobby registered
 };
 
 class BotFill : public BotsProcess, public ::testing::WithParamInterface<FillCase> {};
 
-TEST_P(BotFill, TheMatchRulesDecideWhetherNamedBotsFillTheOpenSlots) {
+TEST_P(BotFill, TheHostsRulesDecideWhetherNamedBotsFillTheOpenSlots) {
   const FillCase& c = GetParam();
   ToolProcess host, member;
-  if (!StartWithRules(c.connect, c.difficulty, "50")) {
+  std::vector<std::string> settings = {"+set", "party_maxplayers", "6", "+set", "scr_dm_scorelimit", "50",
+                                       "+set", "scr_dm_timelimit", "10"};
+  if (c.serverDefault) settings.insert(settings.end(), {"+set", "bot_AutoConnectDefault", c.serverDefault});
+  if (!StartServer(settings)) {
     if (!skipped_.empty()) GTEST_SKIP() << skipped_;
     return;
   }
-  ASSERT_TRUE(Acquire(&host, {"--until-game-ends", "1", "--seconds", "200", "--member", "0:1001", "--member", "1:1002"}));
+  ASSERT_TRUE(Acquire(&host, {"--playlist", c.playlist, "--rotation", "0", "--until-game-ends", "1", "--seconds",
+                              "200", "--member", "0:1001", "--member", "1:1002"}));
   const int32_t client = Join(&member, 1, "1002", "120");
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(WaitFor("Client " + std::to_string(client) + " [Member1] changed teams (3->0)")) << Output();
@@ -107,11 +114,9 @@ TEST_P(BotFill, TheMatchRulesDecideWhetherNamedBotsFillTheOpenSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, BotFill,
-                         ::testing::Values(FillCase{"fill_open", "hardened", 4}, FillCase{"off", "regular", 0}),
-                         [](const ::testing::TestParamInfo<FillCase>& info) {
-                           return std::string(info.param.bots > 0 ? "FillOpen" : "Off");
-                         });
-
+                         ::testing::Values(FillCase{"FillOpen", "1", nullptr, 4},
+                                           FillCase{"OffOverTheServersDefault", "2", "fill_open", 0}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 // One obituary line of a member's output.
 struct Kill {

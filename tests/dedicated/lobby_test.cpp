@@ -24,6 +24,7 @@
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
 #include "live/live_storage.h"
+#include "ui/match_rules.h"
 #include "ui/playlists/playlist.h"
 #include "common/error_trap.h"
 #include "lobby_host/lobby_host_wire.h"
@@ -1319,5 +1320,67 @@ TEST_F(LobbyHostTest, UnexpectedGameEndsAreLogged) {
   DS_GameEnded("x");
   EXPECT_TRUE(Has(Log(), "Received game ended event in unexpected state 1"));
 }
+
+// The lobby chooses a game's bots by its playlist entry: the entry's rule texts set the bot
+// defaults, and the game's match rules follow them even though the rules record was built
+// before the start (from the defaults the server had then).
+struct BotRulesCase {
+  const char* name;
+  int32_t entry;              // of playlist number 3 below
+  const char* serverDefault;  // bot_AutoConnectDefault before the start
+  int32_t connect, difficulty, teamSize;
+};
+
+class BotRulesTest : public LobbyHostTest, public ::testing::WithParamInterface<BotRulesCase> {
+ protected:
+  void TearDown() override {
+    // The tests after these start from the server's bot defaults again.
+    Dvar_SetStringByName("bot_AutoConnectDefault", "off");
+    Dvar_SetStringByName("bot_DifficultyDefault", "regular");
+    MatchRules_ResetForTest();
+    LobbyHostTest::TearDown();
+  }
+};
+
+TEST_P(BotRulesTest, TheEntrysRulesGiveTheGamesBotSettings) {
+  const BotRulesCase& c = GetParam();
+  static const char* const kConnect[] = {"off", "fill_open", nullptr};
+  static const char* const kDifficulty[] = {"recruit", "regular", "hardened", "veteran", "default", nullptr};
+  if (!Dvar_Find("bot_AutoConnectDefault")) Dvar_DefineEnum("bot_AutoConnectDefault", kConnect, 0, 0, "test");
+  if (!Dvar_Find("bot_DifficultyDefault")) Dvar_DefineEnum("bot_DifficultyDefault", kDifficulty, 1, 0, "test");
+  Dvar_SetStringByName("bot_AutoConnectDefault", c.serverDefault);
+  Dvar_SetStringByName("bot_DifficultyDefault", "regular");
+  Playlist_ParseFile(
+      "gametype war\nscript war\nname english War\n"
+      "gametype bots\nscript dm\nname english Bots\n"
+      "rule bot_AutoConnectDefault fill_open\nrule bot_DifficultyDefault hardened\n"
+      "gametype nobots\nscript dm\nname english Alone\nset bot_AutoConnectDefault off\n"
+      "playlist 0\nmp_test,war,1\nplaylist 1\nmp_test,war,1\nplaylist 2\nmp_test,war,1\n"
+      "playlist 3\nmp_test,bots,1\nmp_test,nobots,1\nmp_test,war,1\n");
+  // The record exists before the game starts, built from the server's defaults.
+  MatchRules_ResetForTest();
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  ASSERT_NE(rules, nullptr);
+  ASSERT_EQ(rules->botConnectType, std::strcmp(c.serverDefault, "off") == 0 ? 0 : 1);
+
+  uint32_t challenge = Acquire();
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}}, c.entry);
+  Frame(201);
+  ASSERT_EQ(DS_GetState(), DSLStateWaitingForConnect) << Log();
+  EXPECT_EQ(MatchRules_GetCurrent(), rules);
+  EXPECT_EQ(rules->botConnectType, c.connect);
+  EXPECT_EQ(rules->botDifficulty[0], c.difficulty);
+  EXPECT_EQ(rules->botDifficulty[1], c.difficulty);
+  EXPECT_EQ(rules->botTeamSize[0], c.teamSize);
+  EXPECT_EQ(rules->botTeamSize[1], c.teamSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BotRulesTest,
+    ::testing::Values(BotRulesCase{"RulesFillTheOpenSlots", 0, "off", 1, 2, 9},
+                      BotRulesCase{"RulesTurnTheServersDefaultOff", 1, "fill_open", 0, 1, 0},
+                      BotRulesCase{"WithoutBotRulesTheServersDefaultHolds", 2, "fill_open", 1, 1, 9}),
+    [](const ::testing::TestParamInfo<BotRulesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,7 +65,7 @@ class PlaylistProcess : public ServerProcessFixture {
 TEST_F(PlaylistProcess, TheLobbysPlaylistEntryIsAppliedWhenTheGameStarts) {
   Begin();
   if (IsSkipped()) return;
-  EXPECT_TRUE(WaitFor("Playlist: 1/64 gametypes, 1/41 playlists, 0/20 categories (0 parse errors)\n")) << Output();
+  EXPECT_TRUE(WaitFor("Playlist: 1/64 gametypes, 3/41 playlists, 0/20 categories (0 parse errors)\n")) << Output();
   ToolProcess host;
   StartLobbyHost(&host, {"--playlist", "0", "--rotation", "0", "--playlist-version", "1"});
   ASSERT_FALSE(HasFatalFailure());

@@ -15,7 +15,10 @@
 //   --send-id N            also send a bare lobby message of id N (0..31) once acquired
 //   --ffotd N              the patch-of-the-day version the acquire names (default 32766: none)
 //                          (repeatable; for ids the server has no handler for)
-//   --playlist N           the playlist number of the started game (default 0)
+//   --playlist N           the playlist number of the started game (default 0); the chosen
+//                          entry's rules give the game's match rules, its bots among them (of
+//                          the sample playlists, number 1 fills the open slots with bots and
+//                          number 2 has none)
 //   --rotation N           the rotation offset of the started game (default 0)
 //   --playlist-version N   the playlist version the acquire names (default 1, the sample
 //                          playlist's)
@@ -145,11 +148,15 @@ int main(int argc, char** argv) {
     else if (o == "--session-log") sessionLog = v;
     else if (o == "--until-game-ends") untilGameEnds = std::atoi(v) != 0;
     else if (o == "--ffotd") ffotd = std::atoi(v);
-    else if (o == "--playlist") playlist = std::atoi(v);
-    else if (o == "--rotation") rotation = std::atoi(v);
+    else if (o == "--playlist" || o == "--rotation" || o == "--restart-rotation") {
+      // Each travels as one byte of the start request.
+      char* end = nullptr;
+      const long n = std::strtol(v, &end, 10);
+      if (end == v || *end || n < 0 || n > 255) return Fail("--playlist, --rotation and --restart-rotation want 0..255");
+      (o == "--playlist" ? playlist : o == "--rotation" ? rotation : restartRotation) = static_cast<int32_t>(n);
+    }
     else if (o == "--playlist-version") playlistVersion = std::atoi(v);
     else if (o == "--restart-after") restartAfter = std::atof(v);
-    else if (o == "--restart-rotation") restartRotation = std::atoi(v);
     else if (o == "--send-id") {
       int32_t extra = std::atoi(v);
       if (extra < 0 || extra > 31) return Fail("--send-id wants 0..31");

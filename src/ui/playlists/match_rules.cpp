@@ -98,12 +98,7 @@ void Build(int32_t mode) {
     InitializeMatchRules(&s_rules);
   s_rules.usingRecipe = 0;
   s_rules.botsFlag = 0;
-  int32_t connect = DvarInt("bot_AutoConnectDefault");
-  int32_t difficulty = DvarInt("bot_DifficultyDefault");
-  s_rules.botConnectType = static_cast<uint8_t>(connect);
-  uint8_t level = static_cast<uint8_t>(difficulty >= 5 ? 4 : difficulty);
-  s_rules.botDifficulty[0] = s_rules.botDifficulty[1] = level;
-  s_rules.botTeamSize[0] = s_rules.botTeamSize[1] = connect == 1 ? 9 : 0;
+  MatchRules_ApplyBotDefaults(&s_rules);
   s_rules.maxAgents = 0;
   s_rules.built = 1;
   s_rules.gameMode = mode;
@@ -113,6 +108,15 @@ void Build(int32_t mode) {
 
 const StructuredDataDef* MatchRules_GetDef() {
   return StructuredData_GetDefChecked(MATCH_RULES_DEF_NAME, MATCH_RULES_DATA_SIZE);
+}
+
+void MatchRules_ApplyBotDefaults(MatchRulesData* rules) {
+  int32_t connect = DvarInt("bot_AutoConnectDefault");
+  int32_t difficulty = DvarInt("bot_DifficultyDefault");
+  rules->botConnectType = static_cast<uint8_t>(connect);
+  uint8_t level = static_cast<uint8_t>(difficulty >= 5 ? 4 : difficulty);
+  rules->botDifficulty[0] = rules->botDifficulty[1] = level;
+  rules->botTeamSize[0] = rules->botTeamSize[1] = connect == 1 ? 9 : 0;
 }
 
 MatchRulesData* MatchRules_GetCurrent() {
