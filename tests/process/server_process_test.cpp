@@ -151,8 +151,9 @@ TEST_F(ServerProcess, AFaultLeavesACrashReportThatTheFixtureFinds) {
   EXPECT_NE(reports[0].find("backtrace:\n"), std::string::npos) << reports[0];
   EXPECT_NE(reports[0].find("\nend\n"), std::string::npos) << reports[0];
   // With addr2line at hand the frames are read out as functions of the server.
-  if (fs::exists("/usr/bin/addr2line"))
+  if (fs::exists("/usr/bin/addr2line")) {
     EXPECT_NE(reports[0].find("CrashHandler(int, siginfo_t*, void*) at "), std::string::npos) << reports[0];
+  }
   // This crash is the test's own: the fixture's check stays for every other test.
   fs::remove_all(home_ / "dumps");
   signalExit_ = 0;
