@@ -476,6 +476,53 @@ TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {
   }
 }
 
+// A new search goes back over nodes already looked at after a kill by a camper near where the
+// enemy was, or when the enemy was last seen well after every other enemy; either is enough.
+TEST_F(BotGoals, ANewSearchRevisitsLookedAtNodesAfterACamperKillOrALateSighting) {
+  constexpr uint8_t kKillerCamper = 1;
+  struct Case {
+    const char* what;
+    bool death;
+    uint8_t flags;
+    float deathDistance;  // from the enemy's last known position
+    bool seenLate;
+    int32_t revisit;
+  } cases[] = {
+      {"nothing remembered", false, 0, 0.0f, false, 0},
+      {"seen late", false, 0, 0.0f, true, 1},
+      {"a camper's kill nearby", true, kKillerCamper, 100.0f, false, 1},
+      {"a camper's kill far off", true, kKillerCamper, 600.0f, false, 0},
+      {"a plain death, seen late", true, 0, 100.0f, true, 1},
+      {"a far camper's kill, seen late", true, kKillerCamper, 600.0f, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float start[3] = {0, 0, 0}, there[3] = {300, 40, 0};
+    AIState* ai = Bot(1, 1, start);
+    gentity* enemy = Client(5, 2, CLIENT_HUMAN, there);
+    Sentient_SetEnemy(ai->head.sentient, enemy, false);
+    SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
+    ASSERT_NE(info, nullptr);
+    std::memcpy(info->lastKnownPos, there, sizeof(there));
+    info->lastNoticeTime = level.time - 100;
+    info->visible = 0;
+    BotSentientInfo& seen = ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)];
+    seen.visibleSinceTime = level.time - 5000;
+    if (c.seenLate) seen.lastSeenTime = level.time;  // no other enemy was seen at all
+    if (c.death) {
+      const float at[3] = {there[0] + c.deathDistance, there[1], 0};
+      Bot_AddMemoryEvent(ai, 1, 0, at, at, -1);
+      for (BotMemoryEvent& m : ai->profile.memoryEvents)
+        if (m.kind == 1 && m.time == level.time) m.flags = c.flags;
+    }
+    fullPathSearchDone = false;
+    Bot_HuntEnemy(ai);
+    EXPECT_EQ(ai->brain.movePrediction.revisitLooked, c.revisit);
+    for (int32_t slot : {1, 5}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+  }
+}
+
 TEST_F(BotGoals, AtAGoalNodeThatAsksForAFacingTheBotLooksThatWay) {
   constexpr uint32_t kFaceGoalYaw = 0x4;
   struct Case {

@@ -3,8 +3,13 @@
 // game port of its own, and its console output read as it comes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@ class ServerProcessFixture : public ::testing::Test {
     output_.assign(1 << 20, '\0');
   }
   void TearDown() override {
+    ShowCrashReports();
     if (child_) Plat_ReleaseChild(child_);
     for (PlatSocket claim : portClaims_) Plat_SocketClose(claim);
     portClaims_.clear();
@@ -112,10 +118,72 @@ class ServerProcessFixture : public ::testing::Test {
   int32_t WaitExit(uint32_t timeoutMs = 20000) {
     int32_t code = -1000;
     EXPECT_TRUE(Plat_WaitChild(child_, timeoutMs, output_.data(), output_.size(), &code)) << Output();
+    // 129..159: a signal ended it (255 is the server's own fatal-error exit, which tests expect).
+    if (code > 128 && code < 160) signalExit_ = code;
     return code;
   }
 
   std::string Output() const { return std::string(output_.c_str()); }
+
+  // The crash reports the server's fault handler left in the home (its dumps folder), with
+  // their frames resolved to functions and lines where addr2line can; the home goes in TearDown,
+  // so this is the only chance to see them. A report is a crash, whatever the test checked.
+  std::vector<std::string> CrashReports() const {
+    std::vector<std::string> reports;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(home_, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (!it->is_regular_file(error) || it->path().extension() != ".dmp") continue;
+      std::ifstream in(it->path());
+      std::stringstream text;
+      text << in.rdbuf();
+      reports.push_back(it->path().string() + ":\n" + text.str() + ResolveFrames(text.str()));
+    }
+    return reports;
+  }
+
+  // What a failed test or a server ended by a signal leaves to read: the crash reports and the
+  // end of the server's log.
+  void ShowCrashReports() {
+    const std::vector<std::string> reports = CrashReports();
+    for (const std::string& report : reports) ADD_FAILURE() << "the server left a crash report\n" << report;
+    if (signalExit_ != 0) ADD_FAILURE() << "a signal ended the server (exit code " << signalExit_ << ")";
+    if (!HasFailure()) return;
+    constexpr size_t kShown = 64 * 1024;
+    const std::string out = Output();
+    std::printf("---- the server's log%s ----\n%s\n---- end of the server's log ----\n",
+                out.size() > kShown ? " (its end)" : "", out.substr(out.size() > kShown ? out.size() - kShown : 0).c_str());
+  }
+
+  // addr2line's reading of the report's "module(+0xoffset)" frames, one line per frame.
+  static std::string ResolveFrames(const std::string& report) {
+    const char* kResolver = "/usr/bin/addr2line";
+    if (!std::filesystem::exists(kResolver)) return "";
+    std::map<std::string, std::vector<std::string>> offsets;  // module -> offsets, in frame order
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t open = line.find("(+0x"), close = line.find(')', open);
+      if (open == std::string::npos || close == std::string::npos) continue;
+      const std::string module = line.substr(0, open);
+      if (std::filesystem::exists(module)) offsets[module].push_back(line.substr(open + 2, close - open - 2));
+    }
+    std::string resolved;
+    for (const auto& [module, list] : offsets) {
+      std::vector<std::string> args = {kResolver, "-f", "-C", "-i", "-p", "-e", module};
+      args.insert(args.end(), list.begin(), list.end());
+      std::vector<const char*> argv;
+      for (const std::string& a : args) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      PlatChild* tool = Plat_SpawnChild(argv.data(), nullptr);
+      if (!tool) continue;
+      std::string out(1 << 16, '\0');
+      int32_t code = 0;
+      Plat_WaitChild(tool, 20000, out.data(), out.size(), &code);
+      Plat_ReleaseChild(tool);
+      resolved += "frames of " + module + ":\n" + std::string(out.c_str());
+    }
+    return resolved;
+  }
 
   std::string homePrefix_;
   std::filesystem::path home_;
@@ -126,4 +194,5 @@ class ServerProcessFixture : public ::testing::Test {
   std::vector<const char*> argv_;
   std::string output_;
   std::vector<PlatSocket> portClaims_;  // held until the test ends; see FreeUdpPort
+  int32_t signalExit_ = 0;               // the exit code of a server a signal ended
 };

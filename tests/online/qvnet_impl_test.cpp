@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "discovery_server/discovery_server.h"
 #include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online/qvNet/qvNetImpl.h"
+#include "platform/socket.h"
 #include "platform/spawn.h"
 #include "online_support.h"
 #include "qvnat_lab.h"
@@ -21,18 +23,49 @@
 
 namespace {
 
-// Ports of this file: 21400 to 21699, apart from every other test's.
-constexpr uint16_t kPortStartStop = 21400;
-constexpr uint16_t kPortNextFree = 21420;
-constexpr uint16_t kPortAllTaken = 21440;
-constexpr uint16_t kPortStore = 21545;
-constexpr uint16_t kPortBindAddr = 21560;
-constexpr uint16_t kPortNoLocal = 21580;
-constexpr uint16_t kPortDiscovery = 21600;
-constexpr uint16_t kPortFallback = 21620;
-constexpr uint16_t kPortNoAnswer = 21640;
-constexpr uint16_t kPortOverride = 21660;
-constexpr uint16_t kPortNoNames = 21680;
+// The ports of this file: a block below the system's ephemeral range (32768 and up), picked at
+// random once per process and held by a listening TCP socket on each of its ports until the
+// process ends, so copies of this program running side by side (and the process tests, which
+// claim their ports the same way) never share one; every UDP port of it was free when picked.
+constexpr uint16_t kBlockSize = 300;
+uint16_t PortBlock() {
+  static const uint16_t first = [] {
+    static std::vector<PlatSocket> claims;
+    std::mt19937 pick{std::random_device{}()};
+    const uint8_t any[4] = {0, 0, 0, 0};
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const uint16_t base = static_cast<uint16_t>(20000 + kBlockSize * (pick() % ((32000 - 20000) / kBlockSize)));
+      bool free = true;
+      for (uint16_t port = base; free && port < base + kBlockSize; ++port) {
+        PlatSocketAddress a = Plat_SocketAddressIPv4(any, port);
+        PlatSocket claim = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
+        free = Plat_SocketBind(claim, &a) && Plat_SocketListen(claim, 1);
+        if (free) {
+          PlatSocket probe = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
+          free = Plat_SocketBind(probe, &a);
+          Plat_SocketClose(probe);
+        }
+        if (free) claims.push_back(claim);
+        else Plat_SocketClose(claim);
+      }
+      if (free) return base;
+      for (PlatSocket claim : claims) Plat_SocketClose(claim);
+      claims.clear();
+    }
+    ADD_FAILURE() << "no free block of " << kBlockSize << " ports below the ephemeral range";
+    return static_cast<uint16_t>(21400);
+  }();
+  return first;
+}
+// Each test's ports, as offsets into the block.
+constexpr uint16_t kStartStop = 0, kNextFree = 20, kAllTaken = 40, kStore = 145, kBindAddr = 160, kNoLocal = 180,
+                   kDiscovery = 200, kFallback = 220, kNoAnswer = 240, kOverride = 260, kNoNames = 280,
+                   kUnanswered = 299;
+uint16_t Port(uint16_t offset) { return static_cast<uint16_t>(PortBlock() + offset); }
+std::string AnyAddress(uint16_t port) { return "0.0.0.0:" + std::to_string(port); }
+std::string PortLine(uint16_t requested, uint16_t used) {
+  return "Requested port " + std::to_string(requested) + ", using port " + std::to_string(used);
+}
 
 qvReference<qvSocket> Bound(const char* addr) {
   qvReference<qvSocket> s(new qvSocket());
@@ -93,25 +126,25 @@ TEST_F(NetImplTest, StartStopAndStartAgain) {
   EXPECT_TRUE(net.getLocalCommonAddr().isNull());
   for (int round = 0; round < 2; ++round) {
     QvLogCapture log;
-    ASSERT_TRUE(net.start(Params(kPortStartStop))) << round;
+    ASSERT_TRUE(net.start(Params(Port(kStartStop)))) << round;
     EXPECT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
-    EXPECT_EQ(net.getStartParams().m_port, kPortStartStop) << "the stopped layer freed its port";
+    EXPECT_EQ(net.getStartParams().m_port, Port(kStartStop)) << "the stopped layer freed its port";
     ASSERT_NE(net.getSocketRouter(), nullptr);
     EXPECT_EQ(net.getSocketRouter()->getInitState(), QV_ROUTER_INITIALIZED);
     qvReference<qvCommonAddr> local = net.getLocalCommonAddr();
     ASSERT_TRUE(local.isValid());
     ASSERT_EQ(local->getLocalAddrs().getSize(), 1u);
-    EXPECT_EQ(local->getLocalAddr(0), qvAddr(qvInAddr("127.0.0.1"), kPortStartStop));
+    EXPECT_EQ(local->getLocalAddr(0), qvAddr(qvInAddr("127.0.0.1"), Port(kStartStop)));
     EXPECT_FALSE(local->getPublicAddr().isValid());
     EXPECT_EQ(local->getNATType(), QV_NAT_OPEN);
     EXPECT_TRUE(local->isLoopback());
-    EXPECT_TRUE(log.has("Requested port 21400, using port 21400"));
+    EXPECT_TRUE(log.has(PortLine(Port(kStartStop), Port(kStartStop))));
 
     // Starting twice is refused and changes nothing.
-    EXPECT_FALSE(net.start(Params(kPortStartStop + 5)));
+    EXPECT_FALSE(net.start(Params(static_cast<uint16_t>(Port(kStartStop) + 5))));
     EXPECT_TRUE(log.has("qvNet can only be started when in the uninitialized state. Call stop() to reset"));
     EXPECT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
-    EXPECT_EQ(net.getStartParams().m_port, kPortStartStop);
+    EXPECT_EQ(net.getStartParams().m_port, Port(kStartStop));
 
     net.stop();
     EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
@@ -122,18 +155,18 @@ TEST_F(NetImplTest, StartStopAndStartAgain) {
     EXPECT_FALSE(log.has("Game socket failed to close with an error"));
   }
   // The port is free again once stopped.
-  qvReference<qvSocket> again = Bound("0.0.0.0:21400");
+  qvReference<qvSocket> again = Bound(AnyAddress(Port(kStartStop)).c_str());
 }
 
 TEST_F(NetImplTest, TakenPortsMoveToTheNextFreeOne) {
-  qvReference<qvSocket> a = Bound("0.0.0.0:21420");
-  qvReference<qvSocket> b = Bound("0.0.0.0:21421");
+  qvReference<qvSocket> a = Bound(AnyAddress(Port(kNextFree)).c_str());
+  qvReference<qvSocket> b = Bound(AnyAddress(static_cast<uint16_t>(Port(kNextFree) + 1)).c_str());
   qvNetImpl net;
   QvLogCapture log;
-  ASSERT_TRUE(net.start(Params(kPortNextFree)));
-  EXPECT_EQ(net.getStartParams().m_port, kPortNextFree + 2);
-  EXPECT_TRUE(log.has("Requested port 21420, using port 21422"));
-  EXPECT_EQ(net.getLocalCommonAddr()->getLocalAddr(0).getPort(), kPortNextFree + 2);
+  ASSERT_TRUE(net.start(Params(Port(kNextFree))));
+  EXPECT_EQ(net.getStartParams().m_port, Port(kNextFree) + 2);
+  EXPECT_TRUE(log.has(PortLine(Port(kNextFree), static_cast<uint16_t>(Port(kNextFree) + 2))));
+  EXPECT_EQ(net.getLocalCommonAddr()->getLocalAddr(0).getPort(), Port(kNextFree) + 2);
   // A port in use is no close failure worth a warning.
   EXPECT_FALSE(log.has("Socket failed to close with an error"));
   EXPECT_FALSE(log.has("Socket bind failed, but subsequent close succeeded!"));
@@ -143,19 +176,19 @@ TEST_F(NetImplTest, TakenPortsMoveToTheNextFreeOne) {
 TEST_F(NetImplTest, NoFreePortAmongTheHundred) {
   std::vector<qvReference<qvSocket>> taken;
   for (int i = 0; i < 100; ++i) {
-    taken.push_back(Bound(("0.0.0.0:" + std::to_string(kPortAllTaken + i)).c_str()));
+    taken.push_back(Bound(AnyAddress(static_cast<uint16_t>(Port(kAllTaken) + i)).c_str()));
   }
   qvNetImpl net;
-  qvAddr probe(qvInAddr::fromFamily(QV_AF_INET), kPortAllTaken);
+  qvAddr probe(qvInAddr::fromFamily(QV_AF_INET), Port(kAllTaken));
   EXPECT_FALSE(net.findFreePort(&probe));
   QvLogCapture log;
-  EXPECT_FALSE(net.start(Params(kPortAllTaken)));
+  EXPECT_FALSE(net.start(Params(Port(kAllTaken))));
   EXPECT_TRUE(log.has("Failed to find a free port"));
   EXPECT_EQ(net.getStatus(), QV_NET_STATUS_SOCKET_FAILED);
-  taken.pop_back();  // port 21539 comes free
-  qvAddr next(qvInAddr::fromFamily(QV_AF_INET), kPortAllTaken);
+  taken.pop_back();  // the last of the hundred comes free
+  qvAddr next(qvInAddr::fromFamily(QV_AF_INET), Port(kAllTaken));
   EXPECT_TRUE(net.findFreePort(&next));
-  EXPECT_EQ(next.getPort(), kPortAllTaken + 99);
+  EXPECT_EQ(next.getPort(), Port(kAllTaken) + 99);
   net.stop();
   EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
 }
@@ -183,7 +216,7 @@ TEST_F(NetImplTest, BindAddressAndBindFailures) {
        nullptr},
   };
   for (const Case& c : cases) {
-    qvNetStartParams p = Params(kPortBindAddr);
+    qvNetStartParams p = Params(Port(kBindAddr));
     p.m_localAddresses.clear();
     for (const char* l : c.locals) {
       p.m_localAddresses.pushBack(qvInAddr(l));
@@ -202,7 +235,7 @@ TEST_F(NetImplTest, BindAddressAndBindFailures) {
     if (c.boundTo) {
       qvAddr bound;
       ASSERT_TRUE(net.getStartParams().m_socket->getLocalAddr(&bound)) << c.name;
-      EXPECT_EQ(bound, qvAddr(qvInAddr(c.boundTo), kPortBindAddr)) << c.name;
+      EXPECT_EQ(bound, qvAddr(qvInAddr(c.boundTo), Port(kBindAddr))) << c.name;
     } else {
       EXPECT_TRUE(net.getLocalCommonAddr().isNull() || net.getSocketRouter()->getInitState() != QV_ROUTER_INITIALIZED)
           << c.name;
@@ -216,7 +249,7 @@ TEST_F(NetImplTest, BindAddressAndBindFailures) {
 }
 
 TEST_F(NetImplTest, WithoutDiscoveryALocalAddressIsNeeded) {
-  qvNetStartParams p = Params(kPortNoLocal);
+  qvNetStartParams p = Params(Port(kNoLocal));
   p.m_localAddresses.clear();
   qvNetImpl net;
   QvLogCapture log;
@@ -229,7 +262,7 @@ TEST_F(NetImplTest, WithoutDiscoveryALocalAddressIsNeeded) {
   net.stop();
   EXPECT_EQ(net.getStatus(), QV_NET_STATUS_UNINITIALIZED);
   // The port is free again.
-  qvReference<qvSocket> again = Bound("0.0.0.0:21580");
+  qvReference<qvSocket> again = Bound(AnyAddress(Port(kNoLocal)).c_str());
 }
 
 TEST_F(NetImplTest, StoreOperationsNeedAStartedLayer) {
@@ -265,7 +298,7 @@ TEST_F(NetImplTest, StopShutsTheConnectionStoreDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qvNetImpl net;
-    ASSERT_TRUE(net.start(Params(kPortStore)));
+    ASSERT_TRUE(net.start(Params(Port(kStore))));
     uint16_t port = net.getStartParams().m_port;
     ASSERT_TRUE(net.getSocketRouter()->getKeyMap()->registerKey(qvSecurityID(id), qvSecurityKey(key)));
     QvLabChild sender({peer, "--listen", "127.0.0.1:0", "--connect", "127.0.0.1:" + std::to_string(port), "--id",
@@ -314,12 +347,12 @@ TEST_F(NetImplTest, DiscoveryFindsPublicAddressAndNatType) {
   // The same server twice and a name that gives no address.
   qvNetImpl net;
   QvLogCapture log;
-  ASSERT_TRUE(net.start(DiscoveryParams(kPortDiscovery, {"127.0.0.1", "127.0.0.1", "1.2.3"}, stun)));
+  ASSERT_TRUE(net.start(DiscoveryParams(Port(kDiscovery), {"127.0.0.1", "127.0.0.1", "1.2.3"}, stun)));
   EXPECT_EQ(net.getStatus(), QV_NET_STATUS_PENDING);
   Run(&net, &server, 1);
   ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
   uint16_t port = net.getStartParams().m_port;
-  EXPECT_EQ(port, kPortDiscovery);
+  EXPECT_EQ(port, Port(kDiscovery));
   qvReference<qvCommonAddr> local = net.getLocalCommonAddr();
   ASSERT_TRUE(local.isValid());
   EXPECT_EQ(local->getPublicAddr(), qvAddr(qvInAddr("127.0.0.1"), port));
@@ -349,7 +382,7 @@ TEST_F(NetImplTest, DiscoveryFallsBackToTheNextServer) {
   qvNetImpl net;
   QvLogCapture log;
   // Nothing listens at 127.0.0.3.
-  ASSERT_TRUE(net.start(DiscoveryParams(kPortFallback, {"127.0.0.3", "127.0.0.1"}, stun)));
+  ASSERT_TRUE(net.start(DiscoveryParams(Port(kFallback), {"127.0.0.3", "127.0.0.1"}, stun)));
   Run(&net, &server, 2);
   ASSERT_EQ(net.getStatus(), QV_NET_STATUS_STARTED);
   EXPECT_EQ(Count(log, "Trying next IP address for IP and NAT discovery."), 1);
@@ -376,11 +409,11 @@ TEST_F(NetImplTest, DiscoveryFailures) {
       {"no name gives an address", {"1.2.3", "999.1.1.1"}, 1000,
        {"No IP found for Host: 1.2.3 ", "Failed to lookup address 1.2.3", "Failed to lookup address 999.1.1.1"}},
   };
-  uint16_t port = kPortNoAnswer;
+  uint16_t port = Port(kNoAnswer);
   for (const Case& c : cases) {
     qvNetImpl net;
     QvLogCapture log;
-    ASSERT_TRUE(net.start(DiscoveryParams(port++, c.hosts, 21699))) << c.name;
+    ASSERT_TRUE(net.start(DiscoveryParams(port++, c.hosts, Port(kUnanswered)))) << c.name;
     Run(&net, nullptr, c.resolved);
     EXPECT_EQ(net.getStatus(), QV_NET_STATUS_DISCOVERY_FAILED) << c.name;
     for (const char* line : c.lines) {
@@ -398,7 +431,7 @@ TEST_F(NetImplTest, DiscoveryFailures) {
 TEST_F(NetImplTest, GivenPublicAddressSkipsDiscovery) {
   QzDiscoveryServer server;
   ASSERT_TRUE(server.start(qvAddr("127.0.0.1:0"), qvAddr("127.0.0.2:0")));
-  qvNetStartParams p = DiscoveryParams(kPortOverride, {"127.0.0.1"}, server.primary().getPort());
+  qvNetStartParams p = DiscoveryParams(Port(kOverride), {"127.0.0.1"}, server.primary().getPort());
   p.m_publicAddress = qvAddr("10.250.77.1:3074");
   p.m_natType = QV_NAT_MODERATE;
   // UPnP on, but with no local address it cannot start: start goes on without it.
@@ -423,7 +456,7 @@ TEST_F(NetImplTest, GivenPublicAddressSkipsDiscovery) {
 }
 
 TEST_F(NetImplTest, DiscoveryNeedsAHostName) {
-  qvNetStartParams p = DiscoveryParams(kPortNoNames, {}, 21699);
+  qvNetStartParams p = DiscoveryParams(Port(kNoNames), {}, Port(kUnanswered));
   qvNetImpl net;
   QvLogCapture log;
   EXPECT_FALSE(net.start(p));

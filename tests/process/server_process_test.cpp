@@ -137,6 +137,28 @@ TEST_F(ServerProcess, QuitSignalsEndItCleanly) {
   }
 }
 
+// A fault leaves a crash report with a backtrace in the server's dumps folder, where the
+// fixture finds it and shows it (and fails the test) before the home goes.
+TEST_F(ServerProcess, AFaultLeavesACrashReportThatTheFixtureFinds) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  Plat_SignalChild(child_, SIGSEGV);
+  EXPECT_EQ(WaitExit(), 128 + SIGSEGV) << Output();
+  const std::vector<std::string> reports = CrashReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(home_.string() + "/dumps/qz_ds.CL#"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("signal: 11 (SIGSEGV)\n"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("backtrace:\n"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("\nend\n"), std::string::npos) << reports[0];
+  // With addr2line at hand the frames are read out as functions of the server.
+  if (fs::exists("/usr/bin/addr2line")) {
+    EXPECT_NE(reports[0].find("CrashHandler(int, siginfo_t*, void*) at "), std::string::npos) << reports[0];
+  }
+  // This crash is the test's own: the fixture's check stays for every other test.
+  fs::remove_all(home_ / "dumps");
+  signalExit_ = 0;
+}
+
 TEST_F(ServerProcess, EndOfInputDoesNotQuit) {
   Start({});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();

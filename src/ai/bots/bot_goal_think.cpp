@@ -277,9 +277,11 @@ int32_t Bot_HuntEnemy(AIState* ai) {
       const float speed = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
       if (speed < 0.1f)
         for (int32_t k = 0; k < 3; ++k) m[k] = p[k] - self->world.origin[k];
+      // A camper's kill near the spot or a late last sighting each send the search back to
+      // nodes already looked at; a death without the first still leaves the second.
       const BotMemoryEvent* death = Bot_FindMemoryEvent(ai, 0x2u, 0, 0);
-      const bool revisit = death ? ((death->flags & 0x1u) && DistSq(death->position, p) < 250000.0f)
-                                 : Bot_EnemyLastSeenLongAfterOthers(ai);
+      const bool revisit = (death && (death->flags & 0x1u) && DistSq(death->position, p) < 250000.0f) ||
+                           Bot_EnemyLastSeenLongAfterOthers(ai);
       search.nearSpeedScale = 0.5f;
       search.farSpeedScale = 0.75f;
       AI_PredictReachableNodes(&search, m, speed, 5000, ai, true, revisit);
