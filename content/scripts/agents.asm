@@ -51,6 +51,12 @@ function spawnone
   155
   23 4
   ; locals from the newest: point, points, agent, i
+  ; The sample body carries the hit volumes that shots test against, and a killed agent dies
+  ; only with a model.
+  83 "mp_body_us_rangers_assault_a"
+  116 2
+  169 32938
+  105
   116 3
   159 2
   129
@@ -153,6 +159,15 @@ scan:
   110
   65
   169 33677
+  105
+  ; the blow lands at once: the sample animations play no strike of their own
+  83 "MOD_MELEE"
+  65
+  65
+  24 #430
+  43 50
+  110
+  174 5 32846
   105
   118 rest
 skip:

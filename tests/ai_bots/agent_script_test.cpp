@@ -25,6 +25,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
 #include "anim/anim_class.h"
@@ -33,7 +34,9 @@
 #include "fastfile_writer/zone_sample_anim_class.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_level_scripts.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
@@ -212,6 +215,7 @@ function refs
     g_scriptCallbacks = {};
     g_scriptCallbacks.scriptedAgent1 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22826);
     g_scriptCallbacks.scriptedAgent2 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22794);
+    g_scriptCallbacks.agentKilled = Scr_GetFunctionOffset("maps/mp/agents/_agent_common", 7644);
   }
   void SetUp() override {
     ScriptCallFixture::SetUp();
@@ -390,6 +394,29 @@ TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrive
   }
   // The match allows two: a third slot stays free.
   EXPECT_FALSE(g_entities[AI_FIRST_AGENT_ENTITY + 2].isLive);
+}
+
+// The sample killed callback gives the game type's obituary: the event every client sees names
+// the dead agent and its killer.
+TEST_F(AgentScripts, AKilledSampleAgentHasAnObituaryNamingItsKiller) {
+  ASSERT_EQ(RunOnLevel("agentsmain"), 3u);
+  ASSERT_NE(g_scriptCallbacks.agentKilled, 0u);
+  gentity* victim = &g_entities[AI_FIRST_AGENT_ENTITY];
+  gentity* killer = &g_entities[AI_FIRST_AGENT_ENTITY + 1];
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  const uint32_t before = Scr_GetScriptErrorCount();
+  G_RunAgentKilledCallback(victim, killer, killer, 100, MOD_RIFLE_BULLET, rifle, false, dir, 0, 0, 0);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), before);
+  int32_t obituaries = 0;
+  for (const gentity& e : g_entities) {
+    if (!e.isLive || e.entityState.kind != static_cast<int32_t>(ET_EVENTS) + EV_OBITUARY) continue;
+    ++obituaries;
+    EXPECT_EQ(e.entityState.typeWords[0], AI_FIRST_AGENT_ENTITY);
+    EXPECT_EQ(e.entityState.typeWords[2], AI_FIRST_AGENT_ENTITY + 1);
+  }
+  EXPECT_EQ(obituaries, 1);
 }
 
 }  // namespace
