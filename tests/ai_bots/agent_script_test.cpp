@@ -19,6 +19,7 @@
 #include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/agent_life.h"
+#include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_perception.h"
@@ -417,6 +418,47 @@ TEST_F(AgentScripts, AKilledSampleAgentHasAnObituaryNamingItsKiller) {
     EXPECT_EQ(e.entityState.typeWords[2], AI_FIRST_AGENT_ENTITY + 1);
   }
   EXPECT_EQ(obituaries, 1);
+}
+
+// The sample script spawns a killed bot-brain agent again at its point once ten seconds have
+// passed; an animation-class agent's death releases its script object, and it stays dead.
+TEST_F(AgentScripts, AKilledSampleBotBrainAgentIsSpawnedAgainAtItsPointTenSecondsLater) {
+  ASSERT_EQ(RunOnLevel("agentsmain"), 3u);
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  struct Case {
+    int32_t slot;
+    bool back;
+    float x;
+  } cases[] = {{0, true, 0.0f}, {1, false, 300.0f}};
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  for (const Case& c : cases) {
+    gentity* agent = &g_entities[AI_FIRST_AGENT_ENTITY + c.slot];
+    gentity* killer = &g_entities[AI_FIRST_AGENT_ENTITY + 1 - c.slot];
+    // As the die handler does: the killed callback, then the agent's death step.
+    G_RunAgentKilledCallback(agent, killer, killer, 100, MOD_RIFLE_BULLET, rifle, false, dir, 0, 0, 0);
+    Agent_OnDeath(agent);
+    Scr_RunCurrentWaits();
+    ASSERT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+    // 50 ms frames: dead for nearly ten seconds, then back.
+    for (int32_t frame = 0; frame < 195; ++frame) Scr_RunFrameWaits();
+    EXPECT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+    for (int32_t frame = 0; frame < 10; ++frame) Scr_RunFrameWaits();
+    if (!c.back) {
+      EXPECT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+      continue;
+    }
+    EXPECT_TRUE(agent->agentRec->controlFlags & AGENT_ACTIVE) << c.slot;
+    EXPECT_EQ(agent->entityState.kind, ET_AGENT) << c.slot;
+    EXPECT_EQ(agent->health, 100) << c.slot;
+    EXPECT_FALSE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY + c.slot)) << c.slot;
+    EXPECT_EQ(agent->sentientRec->eTeam, 1) << c.slot;
+    EXPECT_NEAR(agent->world.origin[0], c.x, 0.01f) << c.slot;
+  }
+  // Arming the respawned agent fails as at its first spawn (this test loads no rifle); nothing
+  // else does.
+  EXPECT_EQ(Scr_GetScriptErrorCount() - errors, 3u);
 }
 
 }  // namespace
