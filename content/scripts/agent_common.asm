@@ -30,7 +30,8 @@ function #7643
   174 11 33660
   105
   52
-; A killed agent leaves its body for ten seconds and tells its threads it died.
+; A killed agent has its obituary (the killer, the weapon and the means of death), leaves its
+; body for ten seconds and tells its threads it died.
 function #7644
   23 1
   23 2
@@ -42,6 +43,14 @@ function #7644
   23 8
   23 9
   50
+  ; locals from the newest: death anim, time offset, hit location, direction, weapon, means
+  ; of death, damage, attacker, inflictor
+  116 5
+  116 4
+  116 7
+  65
+  30 343
+  105
   63 10000
   65
   169 33662

@@ -1,8 +1,10 @@
 ; The match's agents: as many as its rules allow, at the free-for-all spawn points. Every other
-; one is under the bot brain, on the axis side, armed with the rifle, and fights as a bot does;
-; the others are of the sample animation class, on the allies' side, and walk to a living player
-; they see or one that hurt them, closing in with a melee once near. (A sentient's team is
-; field #643; a spawn leaves it a spectator, which neither driver moves.)
+; one is under the bot brain, on the axis side, armed with the rifle, fights as a bot does and is
+; spawned again at its point ten seconds after it is killed; the others are of the sample
+; animation class, on the allies' side, and walk to a living player they see or one that hurt
+; them, closing in with a melee once near (their death releases their script object, so the
+; script loses them). (A sentient's team is field #643; a spawn leaves it a spectator, which
+; neither driver moves.)
 function #20445
   50
   26 490
@@ -51,6 +53,13 @@ function spawnone
   155
   23 4
   ; locals from the newest: point, points, agent, i
+again:
+  ; The sample body carries the hit volumes that shots test against, and a killed agent dies
+  ; only with a model.
+  83 "mp_body_us_rangers_assault_a"
+  116 2
+  169 32938
+  105
   116 3
   159 2
   129
@@ -81,7 +90,7 @@ function spawnone
   116 2
   169 33545
   105
-  118 none
+  118 await
 animated:
   83 "agent_sample"
   135 0
@@ -102,6 +111,16 @@ animated:
   116 2
   107 chaseattacker 0
   105
+  118 none
+await:
+  ; A killed bot-brain agent comes back at its point once its body is gone, as players do.
+  83 "death"
+  116 2
+  133
+  77
+  43 10
+  121
+  145 again
 none:
   52
 ; Every half second: the first living player the agent sees becomes its goal, and one within 64
@@ -153,6 +172,15 @@ scan:
   110
   65
   169 33677
+  105
+  ; the blow lands at once: the sample animations play no strike of their own
+  83 "MOD_MELEE"
+  65
+  65
+  24 #430
+  43 50
+  110
+  174 5 32846
   105
   118 rest
 skip:

@@ -19,12 +19,14 @@
 #include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/agent_life.h"
+#include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
 #include "anim/anim_class.h"
@@ -33,7 +35,9 @@
 #include "fastfile_writer/zone_sample_anim_class.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_level_scripts.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
@@ -212,6 +216,7 @@ function refs
     g_scriptCallbacks = {};
     g_scriptCallbacks.scriptedAgent1 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22826);
     g_scriptCallbacks.scriptedAgent2 = Scr_GetFunctionOffset("maps/mp/agents/_scriptedAgents", 22794);
+    g_scriptCallbacks.agentKilled = Scr_GetFunctionOffset("maps/mp/agents/_agent_common", 7644);
   }
   void SetUp() override {
     ScriptCallFixture::SetUp();
@@ -390,6 +395,70 @@ TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrive
   }
   // The match allows two: a third slot stays free.
   EXPECT_FALSE(g_entities[AI_FIRST_AGENT_ENTITY + 2].isLive);
+}
+
+// The sample killed callback gives the game type's obituary: the event every client sees names
+// the dead agent and its killer.
+TEST_F(AgentScripts, AKilledSampleAgentHasAnObituaryNamingItsKiller) {
+  ASSERT_EQ(RunOnLevel("agentsmain"), 3u);
+  ASSERT_NE(g_scriptCallbacks.agentKilled, 0u);
+  gentity* victim = &g_entities[AI_FIRST_AGENT_ENTITY];
+  gentity* killer = &g_entities[AI_FIRST_AGENT_ENTITY + 1];
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  const uint32_t before = Scr_GetScriptErrorCount();
+  G_RunAgentKilledCallback(victim, killer, killer, 100, MOD_RIFLE_BULLET, rifle, false, dir, 0, 0, 0);
+  EXPECT_EQ(Scr_GetScriptErrorCount(), before);
+  int32_t obituaries = 0;
+  for (const gentity& e : g_entities) {
+    if (!e.isLive || e.entityState.kind != static_cast<int32_t>(ET_EVENTS) + EV_OBITUARY) continue;
+    ++obituaries;
+    EXPECT_EQ(e.entityState.typeWords[0], AI_FIRST_AGENT_ENTITY);
+    EXPECT_EQ(e.entityState.typeWords[2], AI_FIRST_AGENT_ENTITY + 1);
+  }
+  EXPECT_EQ(obituaries, 1);
+}
+
+// The sample script spawns a killed bot-brain agent again at its point once ten seconds have
+// passed; an animation-class agent's death releases its script object, and it stays dead.
+TEST_F(AgentScripts, AKilledSampleBotBrainAgentIsSpawnedAgainAtItsPointTenSecondsLater) {
+  ASSERT_EQ(RunOnLevel("agentsmain"), 3u);
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  struct Case {
+    int32_t slot;
+    bool back;
+    float x;
+  } cases[] = {{0, true, 0.0f}, {1, false, 300.0f}};
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  for (const Case& c : cases) {
+    gentity* agent = &g_entities[AI_FIRST_AGENT_ENTITY + c.slot];
+    gentity* killer = &g_entities[AI_FIRST_AGENT_ENTITY + 1 - c.slot];
+    // As the die handler does: the killed callback, then the agent's death step.
+    G_RunAgentKilledCallback(agent, killer, killer, 100, MOD_RIFLE_BULLET, rifle, false, dir, 0, 0, 0);
+    Agent_OnDeath(agent);
+    Scr_RunCurrentWaits();
+    ASSERT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+    // 50 ms frames: dead for nearly ten seconds, then back.
+    for (int32_t frame = 0; frame < 195; ++frame) Scr_RunFrameWaits();
+    EXPECT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+    for (int32_t frame = 0; frame < 10; ++frame) Scr_RunFrameWaits();
+    if (!c.back) {
+      EXPECT_EQ(agent->agentRec->controlFlags, AGENT_DEAD) << c.slot;
+      continue;
+    }
+    EXPECT_TRUE(agent->agentRec->controlFlags & AGENT_ACTIVE) << c.slot;
+    EXPECT_EQ(agent->entityState.kind, ET_AGENT) << c.slot;
+    EXPECT_EQ(agent->health, 100) << c.slot;
+    EXPECT_FALSE(Agent_UsesAgentAI(AI_FIRST_AGENT_ENTITY + c.slot)) << c.slot;
+    EXPECT_EQ(agent->sentientRec->eTeam, 1) << c.slot;
+    EXPECT_NEAR(agent->world.origin[0], c.x, 0.01f) << c.slot;
+  }
+  // Arming the respawned agent fails as at its first spawn (this test loads no rifle); nothing
+  // else does.
+  EXPECT_EQ(Scr_GetScriptErrorCount() - errors, 3u);
 }
 
 }  // namespace
