@@ -1,5 +1,6 @@
 // One user command of a client and the end of its frame: command times, spectator flight,
 // the buttons of intermission, damage feedback, compass entries and the inactivity timer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -497,6 +498,49 @@ TEST_F(ClientThink, TriggersAreTouchedByThePlayerAndByTheVehicleHeDrives) {
   vehicle->vehicleInstance = nullptr;
   record = VehicleInstance{};
   ps.vehicleEnt = NoEntityNumber;
+  g_entityHandlers[ENT_HANDLER_PLAIN] = savedRow;
+}
+
+// Items are touched within the shared item reach of the player's origin, other triggers by
+// the cylinder around his box: side by side, each pair stands at the same place.
+TEST_F(ClientThink, ItemsAreTouchedByTheItemReachAndTriggersByTheCylinder) {
+  PlayAt(0, 0.0f, 0.0f);
+  const EntityHandler savedRow = g_entityHandlers[ENT_HANDLER_PLAIN];
+  g_entityHandlers[ENT_HANDLER_PLAIN].onTouch = RecordTouch;
+  auto place = [](int32_t kind, float x, float z) {
+    gentity* t = G_Spawn();
+    t->handlerRow = ENT_HANDLER_PLAIN;
+    t->entityState.kind = kind;
+    t->world.contents = 0x8;
+    t->world.box.halfSize[0] = t->world.box.halfSize[1] = t->world.box.halfSize[2] = 1.0f;
+    const float at[3] = {x, 0.0f, z};
+    G_SetEntityOrigin(t, at);
+    SV_LinkWorldEntity(&t->world);
+    return t;
+  };
+  const struct {
+    const char* what;
+    float x, z;
+    bool itemTouched, triggerTouched;
+  } cases[] = {
+      {"30 units ahead: beyond the body, within the reach", 30, 0, true, false},
+      {"60 units up at the chest: the body, above the reach", 0, 60, false, true},
+      {"at the feet: both", 5, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    gentity* item = place(ET_ITEM, c.x, c.z);
+    gentity* trigger = place(ET_GENERAL, c.x, c.z);
+    g_touches.clear();
+    G_PlayerTouchTriggers(&g_entities[0]);
+    const std::string byItem = std::to_string(G_EntityNumber(item)) + " <- 0";
+    const std::string byTrigger = std::to_string(G_EntityNumber(trigger)) + " <- 0";
+    EXPECT_EQ(std::count(g_touches.begin(), g_touches.end(), byItem), c.itemTouched ? 1 : 0) << c.what;
+    EXPECT_EQ(std::count(g_touches.begin(), g_touches.end(), byTrigger), c.triggerTouched ? 1 : 0) << c.what;
+    for (gentity* e : {item, trigger}) {
+      SV_UnlinkWorldEntity(&e->world);
+      e->isLive = 0;
+    }
+  }
   g_entityHandlers[ENT_HANDLER_PLAIN] = savedRow;
 }
 

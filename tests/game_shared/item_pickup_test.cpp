@@ -134,3 +134,59 @@ TEST_F(ItemPickupTest, SecondRiotShieldIsAShieldItemWhileOneIsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reach of a touch: items at the edges of the box around the player's origin, a standing
+// item placed by its base and a moving one by where it is at the time asked.
+TEST(PlayerTouchesItem, TheItemMustLieInTheBoxAroundTheOriginAtTheTime) {
+  PlayerState ps{};
+  ps.position[0] = 100.0f;
+  ps.position[1] = -200.0f;
+  ps.position[2] = 50.0f;
+  const struct {
+    const char* what;
+    float dx, dy, dz;
+    bool touches;
+  } cases[] = {
+      {"at the origin", 0, 0, 0, true},
+      {"35 units ahead", 35, 0, 0, true},
+      {"37 units ahead", 37, 0, 0, false},
+      {"35 units behind", -35, 0, 0, true},
+      {"37 units behind", -37, 0, 0, false},
+      {"35 units to the side", 0, 35, 0, true},
+      {"37 units to the other side", 0, -37, 0, false},
+      {"at both corners' edge", 35, -35, 0, true},
+      {"87 below", 0, 0, -87, true},
+      {"89 below", 0, 0, -89, false},
+      {"17 above", 0, 0, 17, true},
+      {"19 above", 0, 0, 19, false},
+  };
+  for (const auto& c : cases) {
+    EntityState item{};
+    item.kind = ET_ITEM;
+    item.positionTrajectory.type = 1;
+    item.positionTrajectory.base[0] = ps.position[0] + c.dx;
+    item.positionTrajectory.base[1] = ps.position[1] + c.dy;
+    item.positionTrajectory.base[2] = ps.position[2] + c.dz;
+    EXPECT_EQ(BG_PlayerTouchesItem(&ps, &item, 5000), c.touches) << c.what;
+  }
+
+  // Sliding along x at 100 units a second from 300 units away: in reach from 2.64 s on, past
+  // it after 3.36 s.
+  EntityState moving{};
+  moving.kind = ET_ITEM;
+  moving.positionTrajectory.type = 2;
+  moving.positionTrajectory.startTime = 1000;
+  moving.positionTrajectory.base[0] = ps.position[0] - 300.0f;
+  moving.positionTrajectory.base[1] = ps.position[1];
+  moving.positionTrajectory.base[2] = ps.position[2];
+  moving.positionTrajectory.delta[0] = 100.0f;
+  const struct {
+    int32_t time;
+    bool touches;
+  } times[] = {{1000, false}, {3600, false}, {3700, true}, {4000, true}, {4300, true}, {4400, false}};
+  for (const auto& t : times) EXPECT_EQ(BG_PlayerTouchesItem(&ps, &moving, t.time), t.touches) << t.time;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/nav/ai_ent_handle.h"
 #include "core/math.h"
 #include "core/strings.h"
 #include "game/players/p_client.h"
@@ -30,12 +31,25 @@
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_snapshot_archive.h"
+#include "vehicles/veh_seats.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
 constexpr uint32_t kSpectateNoFreeFlight = 16;
 constexpr int32_t kFollowReadyTimeoutMs = 5000;
 constexpr int32_t kIdleWarningMs = 10000;
+constexpr uint32_t kSeatedInVehicle = 0x200000;  // player-state entity flag
+
+// The vehicle the player rides with its record still in place: the one he drives through his
+// state, else the seat he sits in.
+gentity* RiddenVehicle(gentity* ent) {
+  const PlayerState* ps = &ent->gameClient->playerState;
+  if (G_GetRiddenVehicle(ent)) return &g_entities[ps->vehicleEnt];
+  if (!(ps->entityFlags & kSeatedInVehicle)) return nullptr;
+  gentity* seat = EntHandle_Get(&ent->ownerHandle);
+  return seat && seat->vehicleInstance ? seat : nullptr;
+}
 
 int32_t ClientCount() {
   return level.maxClients > 0 && level.maxClients <= GAME_CLIENT_COUNT ? level.maxClients : GAME_CLIENT_COUNT;
@@ -312,6 +326,11 @@ void G_ClientEndFrame(gentity* ent) {
         ent->handlerRow = ent->health > 0 ? ENT_HANDLER_PLAYER : ENT_HANDLER_PLAYER_NO_DIE;
         G_RunClientAnims(ent, modelChanged);
         if (ps->vehicleEnt != NoEntityNumber) G_ClientVehicleThink(ent);
+        if (gentity* vehicle = RiddenVehicle(ent)) {
+          // Only the driver fires it, so a vehicle with passengers fires once a frame.
+          if (EntHandle_Get(&vehicle->ownerHandle) == ent) VEH_DriverFire(vehicle);
+          VEH_UpdateAimMarker(client, ps->linkWords[PS_LINK_AIM_MARKER_ENT]);
+        }
       }
       if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT &&
           g_entities[ps->turretEnt].turretInfo)

@@ -16,6 +16,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_item_pickup.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -452,8 +453,9 @@ void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, 
 namespace {
 
 // The trigger touches of one toucher standing at origin with its box: a query box grown by 20
-// units, then a vertical cylinder around the box's centre.
-void TouchPass(gentity* toucher, const float* origin, const Bounds& box) {
+// units, then a vertical cylinder around the box's centre. A player (ps set) touches items by
+// the shared item reach instead, as his own movement judges it.
+void TouchPass(gentity* toucher, const float* origin, const Bounds& box, const PlayerState* ps) {
   Bounds query = box;
   for (int32_t i = 0; i < 3; ++i) {
     query.midPoint[i] += origin[i];
@@ -471,7 +473,10 @@ void TouchPass(gentity* toucher, const float* origin, const Bounds& box) {
     gentity* other = &g_entities[list[i]];
     if (other == toucher || !other->isLive) continue;
     if (!g_entityHandlers[other->handlerRow % ENT_HANDLER_COUNT].onTouch && !own.onTouch) continue;
-    if (!SV_CylinderTouchesEntity(&cylinder, &other->world)) continue;
+    const bool touches = ps && other->entityState.kind == ET_ITEM
+                             ? BG_PlayerTouchesItem(ps, &other->entityState, level.time)
+                             : SV_CylinderTouchesEntity(&cylinder, &other->world);
+    if (!touches) continue;
     TouchPair(toucher, other);
   }
 }
@@ -483,11 +488,11 @@ void G_PlayerTouchTriggers(gentity* ent) {
   if (!client || client->session.sessionState != SESS_PLAYING) return;
   const PlayerState* ps = &client->playerState;
   if (ps->moveType != MOVE_NORMAL && ps->moveType != MOVE_LINKED) return;
-  TouchPass(ent, ps->position, ent->world.box);
+  TouchPass(ent, ps->position, ent->world.box, ps);
   // The vehicle he drives through his state touches what it drives into.
   if (G_GetRiddenVehicle(ent)) {
     gentity* vehicle = &g_entities[ps->vehicleEnt];
-    TouchPass(vehicle, vehicle->world.origin, vehicle->world.box);
+    TouchPass(vehicle, vehicle->world.origin, vehicle->world.box, nullptr);
   }
 }
 

@@ -1,10 +1,14 @@
-// The shared pickup rule for weapon items and thrown weapons.
+// The shared pickup rule for weapon items and thrown weapons, and the reach within which a
+// player touches an item.
 #include "game/shared/bg_item_pickup.h"
+
+#include <cmath>
 
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_packed_weapon.h"
 #include "game/shared/bg_perks.h"
 #include "game/shared/bg_player_queries.h"
+#include "game/shared/bg_trajectory.h"
 #include "game/shared/entity_state.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
@@ -15,6 +19,9 @@
 namespace {
 
 constexpr uint32_t kWeaponsDisabled = 0x80;
+constexpr float kTouchReach = 36.0f;
+constexpr float kTouchBelow = 88.0f;
+constexpr float kTouchAbove = 18.0f;
 
 bool IsWeapon(uint32_t weapon) { return BG_PackedWeaponIndex(weapon) != 0; }
 
@@ -47,4 +54,11 @@ bool BG_CanPickupItem(const EntityState* item, const PlayerState* ps, bool ammoO
   }
   // Scavenger bags refill bullets and throwing knives, by touch and with the perk only.
   return ammoOnly && HasPerk(ps, "specialty_scavenger") && BG_PlayerHasBulletStock(ps);
+}
+
+bool BG_PlayerTouchesItem(const PlayerState* ps, const EntityState* item, int32_t time) {
+  float at[3];
+  BG_EvaluateTrajectory(&item->positionTrajectory, time, at);
+  const float dx = at[0] - ps->position[0], dy = at[1] - ps->position[1], dz = at[2] - ps->position[2];
+  return std::fabs(dx) <= kTouchReach && std::fabs(dy) <= kTouchReach && dz >= -kTouchBelow && dz <= kTouchAbove;
 }
