@@ -10,6 +10,7 @@
 #include "game/builtins/gscr_corpses.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
@@ -89,6 +90,8 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   }
 
   *BG_EntityWord(&es, ES_WORD_GROUND) = kNoEntity;
+  // Clients draw the body as the kind of body the player had.
+  *BG_EntityWord(&es, ES_WORD_BODY_KIND) = BG_EntityWordValue(&self->entityState, ES_WORD_BODY_KIND);
   BG_PackPlayerAnimsIntoEntity(ps, &es);
   clone->world.box = self->world.box;
   clone->world.serverFlags = kCloneLinkFlags;
