@@ -142,7 +142,10 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
     SV_SetConfigstring(CS_SESSION_ID, va("%08x%08x", static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)));
   }
   Agent_StoreMaxAgents();
-  SV_StartGameModule(keepClients);
+  // The configstrings were cleared and the old game fully shut down above, so the game starts
+  // as on a first spawn even when the clients stay: a restart start would skip writing the net
+  // constant strings and loading the scripts, and the precaches would find nothing.
+  SV_InitGameModule(false);
   if (!keepClients) {
     for (int32_t i = 0; i < svs.clientCount; ++i) {
       ServerClient* c = &svs.clients[i];

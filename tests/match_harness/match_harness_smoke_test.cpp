@@ -82,6 +82,23 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   EXPECT_EQ(mostAgents, options.agents);
   EXPECT_FALSE(Com_IsErrorActive());
 
+  // A full restart that keeps the clients, as an operator's map_restart after a change of game
+  // type makes it: the map spawns again on a fresh game, the players stay and play on.
+  const uint8_t serverId = SV_GetServerIdByte();
+  SV_MapRestart(1, true);
+  ASSERT_TRUE(SV_IsRunning());
+  EXPECT_NE(SV_GetServerIdByte(), serverId);
+  mostAgents = 0;
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
+  }
+  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
+  EXPECT_EQ(mostAgents, options.agents);
+  EXPECT_FALSE(Com_IsErrorActive());
+
   MatchHarness::Stop();
   EXPECT_FALSE(SV_IsRunning());
 }

@@ -161,6 +161,10 @@ void GScr_Method837E(uint32_t entityRef) {
   else if (G_ScriptableOwnsEntity(c))
     G_UnbindAgentScriptable(c);
 
+  // The body's animated model on the slot's tree, with the weapons in its hands; the corpse
+  // frame pass and the riders' tags need it at once.
+  G_InitEntityModel(c, false);
+
   // What rode on the agent rides on its body now, which hides the parts the agent hid.
   G_TransferLinkedChildren(e, c);
   G_SetEntityPartMask(c, e->entityState.partMask);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/xanim.h"
 #include "core/dvar.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_corpses.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
@@ -15,6 +18,7 @@
 #include "game/shared/player_state.h"
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_level.h"
 #include "game/world/g_settings.h"
@@ -80,11 +84,15 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
     XAnimTree* tree = record.animTree;
     record.anim = *ci;
     record.anim.animTree = tree;  // the slot keeps its own tree
+    // The body starts in the pose the player was in.
+    if (const DObj* obj = DObj_GetForEntity(self))
+      if (obj->tree && tree && obj->tree->anims == tree->anims) XAnimTree_CopyInfosTo(obj->tree, tree);
   }
 
   *BG_EntityWord(&es, ES_WORD_GROUND) = kNoEntity;
+  // Clients draw the body as the kind of body the player had.
+  *BG_EntityWord(&es, ES_WORD_BODY_KIND) = BG_EntityWordValue(&self->entityState, ES_WORD_BODY_KIND);
   BG_PackPlayerAnimsIntoEntity(ps, &es);
-  std::memcpy(es.partMask, self->entityState.partMask, sizeof(es.partMask));
   clone->world.box = self->world.box;
   clone->world.serverFlags = kCloneLinkFlags;
   clone->moveClipMask = kCloneClipMask;
@@ -92,9 +100,14 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   SV_LinkWorldEntity(&clone->world);
   clone->handlerRow = ENT_HANDLER_BODY_CLONE;
   clone->nextThinkTime = level.time + life;
+  // The body's animated model on the slot's tree, with the weapons in its hands; the corpse
+  // frame pass and the riders' tags need it at once.
+  G_InitEntityModel(clone, false);
 
   // What rode on the player rides on its body now.
   G_TransferLinkedChildren(self, clone);
+  // The model build starts the body with no hidden parts: it hides what the player hid.
+  G_SetEntityPartMask(clone, self->entityState.partMask);
   // A body left standing on a moving platform rides it.
   if (ps->groundEntity >= kFirstPlatformEntity && ps->groundEntity < WorldEntityNumber) G_SettleOnPlatform(clone);
   Scr_ReturnEntityRef(G_EntityNumber(clone), 0);
