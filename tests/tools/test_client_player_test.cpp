@@ -2,6 +2,7 @@
 // fighting from one snapshot, and what it counts and prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,10 +41,10 @@ Snapshot At(float x, float y, int32_t health = 100) {
   return s;
 }
 
-void AddPlayer(Snapshot* s, int32_t number, float x, float y, bool dead = false) {
+void AddPlayer(Snapshot* s, int32_t number, float x, float y, bool dead = false, int32_t kind = 1) {
   EntityState e{};
   e.entityNum = number;
-  e.kind = 1;
+  e.kind = kind;
   e.stateFlags = dead ? 0x40000 : 0;
   e.positionTrajectory.base[0] = x;
   e.positionTrajectory.base[1] = y;
@@ -76,6 +77,30 @@ TEST(TestClientPlayer, ItWalksTheRouteWithoutEnemiesAndFightsTheNearestLivingOne
   EXPECT_EQ(first.forward, 0);
   EXPECT_EQ(first.right, -127);
   EXPECT_EQ(lines.front().substr(0, 8), "TARGET 7");
+}
+
+TEST(TestClientPlayer, AgentsAreEnemiesAndOtherEntitiesAreNot) {
+  // The nearer entity of each case stands at 100 units, a living player at 500.
+  struct Case {
+    int32_t kind;
+    bool dead;
+    const char* target;
+  } cases[] = {
+      {18, false, "TARGET 9"},  // a living agent
+      {18, true, "TARGET 7"},   // a dead agent is passed over
+      {4, false, "TARGET 7"},   // any other kind (a missile) is no enemy
+  };
+  for (const Case& c : cases) {
+    ScriptedPlayer player({{0, 1000}});
+    std::vector<std::string> lines;
+    Snapshot s = At(0, 0);
+    AddPlayer(&s, 9, 100, 0, c.dead, c.kind);
+    AddPlayer(&s, 7, 500, 0);
+    player.Think(s, &lines);
+    auto target = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("TARGET", 0) == 0; });
+    ASSERT_NE(target, lines.end()) << c.kind;
+    EXPECT_EQ(*target, c.target) << c.kind << (c.dead ? " dead" : "");
+  }
 }
 
 TEST(TestClientPlayer, ItGivesUpATargetItCannotKillAndComesBackToItLater) {

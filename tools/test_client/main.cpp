@@ -35,7 +35,7 @@
 //                                length=.. plain|deflated decoded=.. per segment, ENDARCHIVE), or ERROR
 //   play <ms>                    be the scripted player of --route for that long (or until
 //                                disconnected): walk the route, turn to and fire at the nearest
-//                                living player in view; prints DAMAGE taken=<n> health=<h>,
+//                                living player or agent in view; prints DAMAGE taken=<n> health=<h>,
 //                                TARGET <entity>, KILL victim=<n>, DEATH attacker=<n>, SCORES
 //                                <client>:<score>/<deaths> ... (when they change), then PLAYED
 //                                kills=<n> deaths=<n> damage=<n>

@@ -13,6 +13,7 @@ namespace TestClient {
 namespace {
 
 constexpr int32_t kKindPlayer = 1;
+constexpr int32_t kKindAgent = 18;
 constexpr uint32_t kDeadFlag = 0x40000;
 constexpr uint32_t kButtonAttack = 0x1;
 // A point counts as reached this close; a point not come nearer to for this many frames
@@ -93,11 +94,11 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
     target_ = -1;
   }
 
-  // The nearest living player in the snapshot.
+  // The nearest living enemy in the snapshot: in a free-for-all every other player and agent.
   int32_t nearest = -1;
   float nearestDistance = kEngageDistance;
   for (const auto& [number, e] : snap.entities) {
-    if (e.kind != kKindPlayer || number == ps.entityNumber || (e.stateFlags & kDeadFlag)) continue;
+    if ((e.kind != kKindPlayer && e.kind != kKindAgent) || number == ps.entityNumber || (e.stateFlags & kDeadFlag)) continue;
     if (auto it = ignored_.find(number); it != ignored_.end() && it->second > frame_) continue;
     const float* at = e.positionTrajectory.base;
     const float d = std::hypot(at[0] - ps.position[0], at[1] - ps.position[1], at[2] - ps.position[2]);
