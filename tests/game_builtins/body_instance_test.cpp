@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/entity_model_services.h"
 #include "ai/bots/agent.h"
 #include "anim/anim_fixture.h"
 #include "core/hunk.h"
@@ -40,23 +41,9 @@ using animtest::StillAnim;
 constexpr int32_t kPlayer = 3;
 constexpr int32_t kAgent = 18;
 
-void FreeModel(int32_t entityNumber, int32_t) { DObj_FreeForEntityNum(entityNumber); }
-DObj* CreateModel(int32_t entityNumber, int32_t clientNumber, const DObjModelEntry* list, int32_t count) {
-  const ClientAnimInfo* record = clientNumber >= 0 ? BG_GetClientAnimInfo(clientNumber) : nullptr;
-  DObj_FreeForEntityNum(entityNumber);
-  return DObj_CreateForEntity(list, static_cast<uint16_t>(count), record ? record->animTree : nullptr, entityNumber);
-}
-
-std::vector<std::string> ModelsOf(const DObj* obj) {
-  std::vector<std::string> out;
-  if (!obj) return out;
-  for (int32_t i = 0; i < DObj_GetModelCount(obj); ++i) {
-    std::string entry = DObj_GetModel(obj, i)->name;
-    if (const char* tag = DObj_GetModelParentBoneName(obj, i)) entry += std::string("@") + tag;
-    out.push_back(entry);
-  }
-  return out;
-}
+using modeltest::CreateModel;
+using modeltest::FreeModel;
+using modeltest::ModelsOf;
 
 class BodyInstance : public movertest::MoverWorldOn<animtest::AnimFixture> {
  protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/entity_model_services.h"
 #include "ai/bots/agent.h"
 #include "anim/anim_fixture.h"
 #include "core/strings.h"
@@ -30,27 +31,9 @@ using animtest::Bone;
 using animtest::Model;
 using animtest::StillAnim;
 
-// The model services the game gives the player model build, as the game's own: models are found
-// in the fixture's zone, and an instance starts on the tree of the record its client number
-// names (none for -1).
-void FreeModel(int32_t entityNumber, int32_t) { DObj_FreeForEntityNum(entityNumber); }
-DObj* CreateModel(int32_t entityNumber, int32_t clientNumber, const DObjModelEntry* list, int32_t count) {
-  const ClientAnimInfo* record = clientNumber >= 0 ? BG_GetClientAnimInfo(clientNumber) : nullptr;
-  DObj_FreeForEntityNum(entityNumber);
-  return DObj_CreateForEntity(list, static_cast<uint16_t>(count), record ? record->animTree : nullptr, entityNumber);
-}
-
-// Each model of the instance as "name" or "name@parent tag".
-std::vector<std::string> ModelsOf(const DObj* obj) {
-  std::vector<std::string> out;
-  if (!obj) return out;
-  for (int32_t i = 0; i < DObj_GetModelCount(obj); ++i) {
-    std::string entry = DObj_GetModel(obj, i)->name;
-    if (const char* tag = DObj_GetModelParentBoneName(obj, i)) entry += std::string("@") + tag;
-    out.push_back(entry);
-  }
-  return out;
-}
+using modeltest::CreateModel;
+using modeltest::FreeModel;
+using modeltest::ModelsOf;
 
 void SetRecord(ClientAnimInfo* ci, const char* body, const char* part, const char* tag, XAnimTree* tree) {
   *ci = {};

@@ -69,18 +69,23 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   EXPECT_FALSE(Com_IsErrorActive());
   EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
 
+  // Plays on for a while, then everyone is in and every agent has been alive at once.
+  auto everyoneBack = [&](int32_t frames) {
+    int32_t most = 0;
+    for (int32_t frame = 0; frame < frames; ++frame) {
+      MatchHarness::DriveStandIns(true);
+      MatchHarness::Frame();
+      most = std::max(most, MatchHarness::LivingAgents());
+    }
+    EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
+    EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
+    EXPECT_EQ(most, options.agents);
+    EXPECT_FALSE(Com_IsErrorActive());
+  };
+
   // A restarted match begins again with everyone in and every agent alive.
   MatchHarness::Restart();
-  mostAgents = 0;
-  for (int32_t frame = 0; frame < 100; ++frame) {
-    MatchHarness::DriveStandIns(true);
-    MatchHarness::Frame();
-    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
-  }
-  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
-  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
-  EXPECT_EQ(mostAgents, options.agents);
-  EXPECT_FALSE(Com_IsErrorActive());
+  everyoneBack(100);
 
   // A full restart that keeps the clients, as an operator's map_restart after a change of game
   // type makes it: the map spawns again on a fresh game, the players stay and play on.
@@ -88,16 +93,7 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   SV_MapRestart(1, true);
   ASSERT_TRUE(SV_IsRunning());
   EXPECT_NE(SV_GetServerIdByte(), serverId);
-  mostAgents = 0;
-  for (int32_t frame = 0; frame < 200; ++frame) {
-    MatchHarness::DriveStandIns(true);
-    MatchHarness::Frame();
-    mostAgents = std::max(mostAgents, MatchHarness::LivingAgents());
-  }
-  EXPECT_EQ(MatchHarness::ActiveStandIns(), options.standIns);
-  EXPECT_EQ(MatchHarness::ActiveBots(), options.maxPlayers - options.standIns);
-  EXPECT_EQ(mostAgents, options.agents);
-  EXPECT_FALSE(Com_IsErrorActive());
+  everyoneBack(200);
 
   MatchHarness::Stop();
   EXPECT_FALSE(SV_IsRunning());

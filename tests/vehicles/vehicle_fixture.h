@@ -24,6 +24,8 @@
 #include "fastfile_writer/zone_vehicle_builder.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
@@ -261,5 +263,58 @@ class VehicleFixture : public animtest::AnimFixture {
 };
 
 
+
+// Two connected, playing clients, entities 0 and 1, whose entity state is packed from their
+// player state with the animation data.
+class VehiclePlayersFixture : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    animData_ = std::make_unique<AnimScriptData>();
+    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
+    context_ = std::make_unique<BgContext>();
+    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
+    context_->animScriptData = animData_.get();
+    context_->serverThread = true;
+    previous_ = BG_GetContext();
+    BG_SetContext(context_.get());
+    for (int32_t c = 0; c < 2; ++c) {
+      gentity* p = &g_entities[c];
+      p->isLive = 1;
+      p->gameClient = &g_clients[c];
+      p->entityState.entityNum = c;
+      p->entityState.kind = ET_PLAYER;
+      p->health = 100;
+      GameClient& client = g_clients[c];
+      client.playerState = PlayerState{};
+      client.playerState.useEnt = NoEntityNumber;
+      client.playerState.vehicleEnt = NoEntityNumber;
+      client.playerState.vehicleTargetEnt = NoEntityNumber;
+      client.playerState.entityNumber = c;
+      client.session.connectState = CON_CONNECTED;
+      client.session.sessionState = SESS_PLAYING;
+      client.session.currentCmd = UserCmd{};
+      client.frame.controlFlags = 0;
+    }
+  }
+  void TearDown() override {
+    for (int32_t c = 0; c < 2; ++c) {
+      G_EntityUnlinkIfLinked(&g_entities[c]);
+      EntHandle_Set(&g_entities[c].ownerHandle, nullptr);
+      g_entities[c].gameClient = nullptr;
+      g_entities[c].isLive = 0;
+      g_clients[c].session = ClientSession{};
+    }
+    BG_SetContext(previous_);
+    VehicleFixture::TearDown();
+  }
+  static gentity* Player(int32_t c) { return &g_entities[c]; }
+  static GameClient& Client(int32_t c) { return g_clients[c]; }
+  static PlayerState& State(int32_t c) { return g_clients[c].playerState; }
+
+  std::unique_ptr<AnimScriptData> animData_;
+  std::unique_ptr<BgContext> context_;
+  BgContext* previous_ = nullptr;
+};
 
 }  // namespace vehtest

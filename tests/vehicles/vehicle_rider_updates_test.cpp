@@ -18,58 +18,13 @@
 
 namespace {
 
-using vehtest::VehicleFixture;
-
 constexpr uint32_t kAttack = 0x1;
 constexpr uint32_t kAlternateMoves = 0x100000;
 // The client control bit that freezes the player, which also blocks his turret fire.
 constexpr uint32_t kFrozen = 0x4;
 
-class RiderUpdates : public VehicleFixture {
+class RiderUpdates : public vehtest::VehiclePlayersFixture {
  protected:
-  void SetUp() override {
-    VehicleFixture::SetUp();
-    // The player's entity state is packed from his player state with the animation data.
-    animData_ = std::make_unique<AnimScriptData>();
-    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
-    context_ = std::make_unique<BgContext>();
-    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
-    context_->animScriptData = animData_.get();
-    context_->serverThread = true;
-    previous_ = BG_GetContext();
-    BG_SetContext(context_.get());
-    for (int32_t c = 0; c < 2; ++c) {
-      gentity* p = &g_entities[c];
-      p->isLive = 1;
-      p->gameClient = &g_clients[c];
-      p->entityState.entityNum = c;
-      p->entityState.kind = ET_PLAYER;
-      p->health = 100;
-      GameClient& client = g_clients[c];
-      client.playerState = PlayerState{};
-      client.playerState.useEnt = NoEntityNumber;
-      client.playerState.vehicleEnt = NoEntityNumber;
-      client.playerState.vehicleTargetEnt = NoEntityNumber;
-      client.playerState.entityNumber = c;
-      client.session.connectState = CON_CONNECTED;
-      client.session.sessionState = SESS_PLAYING;
-      client.session.currentCmd = UserCmd{};
-      client.frame.controlFlags = 0;
-    }
-  }
-  void TearDown() override {
-    for (int32_t c = 0; c < 2; ++c) {
-      G_EntityUnlinkIfLinked(&g_entities[c]);
-      EntHandle_Set(&g_entities[c].ownerHandle, nullptr);
-      g_entities[c].gameClient = nullptr;
-      g_entities[c].isLive = 0;
-      g_clients[c].session = ClientSession{};
-    }
-    BG_SetContext(previous_);
-    VehicleFixture::TearDown();
-  }
-  static gentity* Player(int32_t c) { return &g_entities[c]; }
-  static GameClient& Client(int32_t c) { return g_clients[c]; }
   // A tank whose turret fires rockets, its driver seated.
   gentity* SeatedTank(int32_t driver) {
     gentity* tank = Spawn("tank", "veh_jeep", 0, 0, 0);
@@ -101,9 +56,6 @@ class RiderUpdates : public VehicleFixture {
     EXPECT_EQ(notified, shots);
     return shots;
   }
-  std::unique_ptr<AnimScriptData> animData_;
-  std::unique_ptr<BgContext> context_;
-  BgContext* previous_ = nullptr;
 };
 
 TEST_F(RiderUpdates, ASeatedDriverHoldingAttackFiresTheTurret) {

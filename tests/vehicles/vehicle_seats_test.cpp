@@ -13,50 +13,7 @@
 
 namespace {
 
-using vehtest::VehicleFixture;
-
-class VehicleSeats : public VehicleFixture {
- protected:
-  void SetUp() override {
-    VehicleFixture::SetUp();
-    // The players' entity state is packed from their player state with the animation data.
-    animData_ = std::make_unique<AnimScriptData>();
-    std::memset(static_cast<void*>(animData_.get()), 0, sizeof(AnimScriptData));
-    context_ = std::make_unique<BgContext>();
-    std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
-    context_->animScriptData = animData_.get();
-    context_->serverThread = true;
-    previous_ = BG_GetContext();
-    BG_SetContext(context_.get());
-    for (int32_t c = 0; c < 2; ++c) {
-      gentity* p = &g_entities[c];
-      p->isLive = 1;
-      p->gameClient = &g_clients[c];
-      p->entityState.entityNum = c;
-      p->entityState.kind = ET_PLAYER;
-      p->health = 100;
-      g_clients[c].playerState = PlayerState{};
-      g_clients[c].playerState.useEnt = NoEntityNumber;
-      g_clients[c].playerState.vehicleEnt = NoEntityNumber;
-      g_clients[c].playerState.entityNumber = c;
-    }
-  }
-  void TearDown() override {
-    for (int32_t c = 0; c < 2; ++c) {
-      G_EntityUnlinkIfLinked(&g_entities[c]);
-      EntHandle_Set(&g_entities[c].ownerHandle, nullptr);
-      g_entities[c].gameClient = nullptr;
-      g_entities[c].isLive = 0;
-    }
-    BG_SetContext(previous_);
-    VehicleFixture::TearDown();
-  }
-  std::unique_ptr<AnimScriptData> animData_;
-  std::unique_ptr<BgContext> context_;
-  BgContext* previous_ = nullptr;
-  static gentity* Player(int32_t c) { return &g_entities[c]; }
-  static PlayerState& State(int32_t c) { return g_clients[c].playerState; }
-};
+using VehicleSeats = vehtest::VehiclePlayersFixture;
 
 TEST_F(VehicleSeats, EnteringSeatsTheDriverAndLeavingPutsHimAtTheExitTag) {
   gentity* jeep = Spawn("jeep", "veh_jeep", 100, 0, 0);

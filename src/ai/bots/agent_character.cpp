@@ -12,12 +12,9 @@ namespace {
 constexpr int32_t kRecordParts = 6;
 }  // namespace
 
-void Agent_UpdateCharacter(gentity* ent) {
-  if (!ent || !ent->agentRec) return;
-  ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent));
-  if (!ci) return;
+bool Agent_StoreCharacterNames(const gentity* ent, ClientAnimInfo* ci) {
   const char* body = G_ModelNameOrEmpty(ent->model);
-  G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body);
+  const bool changed = G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body);
   ci->modelValid = body[0] ? 1 : 0;
   // A rebuild right after an attach or detach must show it, not wait for the end of the frame.
   for (int32_t i = 0; i < kRecordParts; ++i) {
@@ -28,4 +25,10 @@ void Agent_UpdateCharacter(gentity* ent) {
     G_StoreAnimName(part.tagName, sizeof(part.tagName), tag ? tag : "");
     part.present = model[0] ? 1 : 0;
   }
+  return changed;
+}
+
+void Agent_UpdateCharacter(gentity* ent) {
+  if (!ent || !ent->agentRec) return;
+  if (ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent))) Agent_StoreCharacterNames(ent, ci);
 }

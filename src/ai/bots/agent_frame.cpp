@@ -9,6 +9,7 @@
 
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_life.h"
+#include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_think.h"
 #include "ai/nav/ai_events.h"
@@ -360,21 +361,10 @@ bool Agent_UpdateModelInfo(gentity* ent) {
   }
   a->state.endFrameWord = a->ps.word384;
   // The body's animated model is built from these names, so a new name rebuilds it.
-  if (ci) {
-    const char* body = G_ModelNameOrEmpty(ent->model);
-    if (G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
-    ci->modelValid = body[0] ? 1 : 0;
-  }
+  if (ci && Agent_StoreCharacterNames(ent, ci)) changed = true;
   for (int32_t i = 0; i < 6; ++i) {
     a->state.attachModels[i] = ent->attachModels[i];
     a->state.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
-    if (!ci) continue;
-    ClientPartModel& part = ci->partModels[i];
-    const char* model = ent->attachModels[i] ? G_ModelNameOrEmpty(ent->attachModels[i]) : "";
-    const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
-    G_StoreAnimName(part.modelName, sizeof(part.modelName), model);
-    G_StoreAnimName(part.tagName, sizeof(part.tagName), tag ? tag : "");
-    part.present = model[0] ? 1 : 0;
   }
   if (!ci) return changed;
   const int32_t usesClass = static_cast<int32_t>(static_cast<uint32_t>(*BG_EntityWord(&ent->entityState, ES_WORD_ANIMS)) & 1u);

@@ -2,6 +2,7 @@
 // What the game's entities need of the agents and bots.
 #include <cstdint>
 
+struct ClientAnimInfo;
 struct gentity;
 
 bool Agent_IsAgentEntityNum(int32_t entityNumber);
@@ -21,3 +22,5 @@ void Agent_OnDeath(gentity* agent);
 void Bot_OnDeath(gentity* bot);
 // Copies the agent's model and attachment names into its character record.
 void Agent_UpdateCharacter(gentity* agent);
+// The same copy into a given record; true when the body's model name changed.
+bool Agent_StoreCharacterNames(const gentity* agent, ClientAnimInfo* record);
