@@ -97,6 +97,21 @@ class BotGoals : public BotFixture {
     ASSERT_TRUE(BadPlace_AddArc(ScrStr_FromText(name.c_str(), 1), 10000, 1 << team, 0, &arc));
   }
 
+  // Bot 1 at the origin whose enemy, client 5, was seen for a while and lost from view just now
+  // at `there`.
+  void LostEnemy(const float* there, AIState** ai, gentity** enemy) {
+    const float start[3] = {0, 0, 0};
+    *ai = Bot(1, 1, start);
+    *enemy = Client(5, 2, CLIENT_HUMAN, there);
+    Sentient_SetEnemy((*ai)->head.sentient, *enemy, false);
+    SentientInfo* info = AI_GetSentientInfo(*ai, (*enemy)->sentientRec);
+    ASSERT_NE(info, nullptr);
+    std::memcpy(info->lastKnownPos, there, 3 * sizeof(float));
+    info->lastNoticeTime = level.time - 100;
+    info->visible = 0;
+    (*ai)->brain.botSentientInfo[Sentient_GetIndex((*enemy)->sentientRec)].visibleSinceTime = level.time - 5000;
+  }
+
   std::unique_ptr<PathDataBuilder> graph_;
   std::unique_ptr<TextTable> difficulty_;
 };
@@ -451,16 +466,10 @@ TEST_F(BotGoals, ArrivingFacingTheGoalYawNotifiesGoalOnce) {
 TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {
   for (const bool noSearch : {false, true}) {
     SCOPED_TRACE(noSearch ? "no_enemy_search" : "searching");
-    const float start[3] = {0, 0, 0}, there[3] = {300, 40, 0};
-    AIState* ai = Bot(1, 1, start);
-    gentity* enemy = Client(5, 2, CLIENT_HUMAN, there);
-    Sentient_SetEnemy(ai->head.sentient, enemy, false);
-    SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
-    ASSERT_NE(info, nullptr);
-    std::memcpy(info->lastKnownPos, there, sizeof(there));
-    info->lastNoticeTime = level.time - 100;
-    info->visible = 0;
-    ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)].visibleSinceTime = level.time - 5000;
+    const float there[3] = {300, 40, 0};
+    AIState* ai = nullptr;
+    gentity* enemy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LostEnemy(there, &ai, &enemy));
     if (noSearch) ai->brain.botFlags |= 1u << 16;
     Notices().clear();
     fullPathSearchDone = false;
@@ -497,17 +506,11 @@ TEST_F(BotGoals, ANewSearchRevisitsLookedAtNodesAfterACamperKillOrALateSighting)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const float start[3] = {0, 0, 0}, there[3] = {300, 40, 0};
-    AIState* ai = Bot(1, 1, start);
-    gentity* enemy = Client(5, 2, CLIENT_HUMAN, there);
-    Sentient_SetEnemy(ai->head.sentient, enemy, false);
-    SentientInfo* info = AI_GetSentientInfo(ai, enemy->sentientRec);
-    ASSERT_NE(info, nullptr);
-    std::memcpy(info->lastKnownPos, there, sizeof(there));
-    info->lastNoticeTime = level.time - 100;
-    info->visible = 0;
+    const float there[3] = {300, 40, 0};
+    AIState* ai = nullptr;
+    gentity* enemy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LostEnemy(there, &ai, &enemy));
     BotSentientInfo& seen = ai->brain.botSentientInfo[Sentient_GetIndex(enemy->sentientRec)];
-    seen.visibleSinceTime = level.time - 5000;
     if (c.seenLate) seen.lastSeenTime = level.time;  // no other enemy was seen at all
     if (c.death) {
       const float at[3] = {there[0] + c.deathDistance, there[1], 0};

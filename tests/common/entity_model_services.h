@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/dobj.h"
+#include "game/players/p_client_life.h"
 #include "game/shared/anim/bg_anim_script.h"
 
 namespace modeltest {
@@ -17,6 +18,14 @@ inline DObj* CreateModel(int32_t entityNumber, int32_t clientNumber, const DObjM
   const ClientAnimInfo* record = clientNumber >= 0 ? BG_GetClientAnimInfo(clientNumber) : nullptr;
   DObj_FreeForEntityNum(entityNumber);
   return DObj_CreateForEntity(list, static_cast<uint16_t>(count), record ? record->animTree : nullptr, entityNumber);
+}
+
+// Gives a game context these services, the player body builder and the fixture's model lookup.
+inline void InstallModelServices(BgContext* context, XModel* (*findModel)(const char*)) {
+  context->models.bodyModels = G_PlayerBodyModels;
+  context->models.findModel = findModel;
+  context->models.freeModel = FreeModel;
+  context->models.createModel = CreateModel;
 }
 
 // Each model of the instance as "name" or "name@parent tag".

@@ -41,8 +41,6 @@ using animtest::StillAnim;
 constexpr int32_t kPlayer = 3;
 constexpr int32_t kAgent = 18;
 
-using modeltest::CreateModel;
-using modeltest::FreeModel;
 using modeltest::ModelsOf;
 
 class BodyInstance : public movertest::MoverWorldOn<animtest::AnimFixture> {
@@ -64,10 +62,7 @@ class BodyInstance : public movertest::MoverWorldOn<animtest::AnimFixture> {
     context_ = std::make_unique<BgContext>();
     std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
     context_->serverThread = true;
-    context_->models.bodyModels = G_PlayerBodyModels;
-    context_->models.findModel = FindModel;
-    context_->models.freeModel = FreeModel;
-    context_->models.createModel = CreateModel;
+    modeltest::InstallModelServices(context_.get(), FindModel);
     // An empty player animation script: the bodies pack their (no) animations from it.
     script_ = std::make_unique<AnimScriptData>();
     std::memset(static_cast<void*>(script_.get()), 0, sizeof(AnimScriptData));

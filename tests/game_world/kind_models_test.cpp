@@ -31,8 +31,6 @@ using animtest::Bone;
 using animtest::Model;
 using animtest::StillAnim;
 
-using modeltest::CreateModel;
-using modeltest::FreeModel;
 using modeltest::ModelsOf;
 
 void SetRecord(ClientAnimInfo* ci, const char* body, const char* part, const char* tag, XAnimTree* tree) {
@@ -68,10 +66,7 @@ class KindModels : public animtest::AnimFixture {
     context_ = std::make_unique<BgContext>();
     std::memset(static_cast<void*>(context_.get()), 0, sizeof(BgContext));
     context_->serverThread = true;
-    context_->models.bodyModels = G_PlayerBodyModels;
-    context_->models.findModel = FindModel;
-    context_->models.freeModel = FreeModel;
-    context_->models.createModel = CreateModel;
+    modeltest::InstallModelServices(context_.get(), FindModel);
     BG_SetContext(context_.get());
     liveTree_ = TreeOf({"still"});
     keptTree_ = TreeOf({"still"});
