@@ -377,10 +377,10 @@ void Com_QuitCommand() {
     R_GiveBackRenderDevice();
   }
   R_TakeRenderDeviceOwnership();
-  if (Dvar_GetBoolByName("sv_running")) {
-    SV_PauseServerThread();
-    SV_SetServerThreadRunning(false);
-  }
+  if (Dvar_GetBoolByName("sv_running")) SV_PauseServerThread();
+  // Withdrawn even from a stopped server: its thread still reads loopback packets, in a
+  // scratch block of its own, and the scratch area is cleared below.
+  SV_SetServerThreadRunning(false);
   Worker_WaitAll();
   Scr_ClearNotifyInProgress();
   GScr_ReleasePlayerDataString();

@@ -279,6 +279,9 @@ void SV_PauseServerThread() {
 
 void SV_SetServerThreadRunning(bool on) {
   if (!on) {
+    // Withdrawn before the wait: a read that saw the flag still set has already closed the
+    // idle event, so the wait covers it, and no read starts after the wait.
+    Plat_AtomicStore32(&s_timing.packetReadingEnabled, 0);
     Sys_WaitServerIdle();
     Sys_HoldServerRun();
   }
