@@ -25,10 +25,6 @@ bool G_CreateItemEntityModel(gentity*) { return false; }
 
 #include "game/world/g_entity.h"
 
-#include "ui/client/cg_reactions.h"
-
-// not built yet: the server draws no beams, so a tracer's beam goes nowhere.
-void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}
 
 #include "game/world/g_damage_services.h"
 
