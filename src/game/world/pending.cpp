@@ -37,7 +37,8 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 #include "game/world/g_combat_services.h"
 
-// not built yet: no client steers a missile.
+// not built yet: no layout places the client word of remote-control buttons, and nothing makes a
+// missile remote-controlled, so no client steers one.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 
 
