@@ -214,8 +214,8 @@ void GScr_EntityConnectPaths(uint32_t self) {
   if (gentity* ent = PathBlockingEntity(self)) PathNode_ReconnectEntityLinks(ent);
 }
 
-// Only a brush mover that can be a sight line takes the switch; for any other entity the call is
-// a no-op, so scripts may send it to every mover of a group.
+// Only a brush mover that can be a sight line takes the switch; for any other entity the call
+// does nothing and reads no argument.
 void GScr_EntitySetPathBlockerActive(uint32_t self) {
   gentity* ent = G_EntityByNumberChecked(self);
   if (!ent || ent->entityState.kind != ET_SCRIPTMOVER || !(ent->spawnflags & 2) || !ent->code_classname ||
