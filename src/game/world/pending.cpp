@@ -33,7 +33,8 @@ bool G_CreateItemEntityModel(gentity*) { return false; }
 
 #include "game/world/g_combat_services.h"
 
-// not built yet: no client steers a missile.
+// not built yet: no layout places the client word of remote-control buttons, and nothing makes a
+// missile remote-controlled, so no client steers one.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 
 
