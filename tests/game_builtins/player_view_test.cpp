@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "ai/bots/agent.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/bg_shock.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_weapon_fire.h"
 #include "server/sv_local.h"
 #include "script_probe_fixture.h"
 
@@ -201,6 +203,28 @@ TEST_F(PlayerView, ScalesAndTheUpperPCommand) {
   EXPECT_TRUE(sent);
   g_entities[0].entityState.kind = ET_GENERAL;
   EXPECT_EQ(RunOn(0, "command"), 1u);  // only players
+}
+
+// An agent keeps its scales in its own record: the move scale in its player state, the throw
+// scales where the thrown grenade and the bots' throw planning read them.
+TEST_F(PlayerView, AnAgentsScalesGoToItsOwnRecord) {
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT];
+  std::memset(&g_agents[0], 0, sizeof(Agent));
+  agent->agentRec = &g_agents[0];
+  EXPECT_EQ(RunOn(ENTITY_FIRST_AGENT, "scales"), 0u);
+  EXPECT_EQ(g_agents[0].ps.scriptSpeedFactor, 0.5f);
+  float speed = 0, up = 0;
+  G_GetGrenadeThrowScales(agent, &speed, &up);
+  EXPECT_EQ(speed, 1.5f);
+  EXPECT_EQ(up, 1.0f);
+  agent->agentRec = nullptr;
+
+  EXPECT_EQ(RunOn(0, "scales"), 0u);
+  G_GetGrenadeThrowScales(&g_entities[0], &speed, &up);
+  EXPECT_EQ(speed, 1.5f);
+  G_GetGrenadeThrowScales(agent, &speed, &up);  // neither client nor agent
+  EXPECT_EQ(speed, 0.0f);
+  EXPECT_EQ(RunOn(ENTITY_FIRST_AGENT, "scales"), 2u);  // both methods refuse it
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/shared/weapons/bg_weapon_timing.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 
@@ -359,10 +360,11 @@ bool Bot_GetThrowParams(const gentity* thrower, const PlayerState* ps, uint32_t 
   *speed = static_cast<float>(s);
   *forwardSpeed = static_cast<float>(DefInt(d, wd::kThrowForwardSpeed));
   *upSpeed = static_cast<float>(u);
-  if (DefInt(d, wd::kWeaponClass) == WEAPCLASS_GRENADE && thrower && thrower->gameClient) {
-    const ClientFrameState* c = &thrower->gameClient->frame;
-    if (c->grenadeThrowScale > 0.0f) *speed *= c->grenadeThrowScale;
-    if (c->grenadeThrowUpScale > 0.0f) *upSpeed *= c->grenadeThrowUpScale;
+  if (DefInt(d, wd::kWeaponClass) == WEAPCLASS_GRENADE) {
+    float speedScale = 0.0f, upScale = 0.0f;
+    G_GetGrenadeThrowScales(thrower, &speedScale, &upScale);
+    if (speedScale > 0.0f) *speed *= speedScale;
+    if (upScale > 0.0f) *upSpeed *= upScale;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // and throw scales, and a raw server command to one client.
 #include <cstdio>
 
+#include "ai/bots/agent.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
@@ -136,8 +137,9 @@ void GScr_PlayerSetMoveSpeedScale(uint32_t self) {
   gentity* ent = G_EntityByNumberChecked(self);
   if (!ent) return;
   if (!ent->gameClient) {
-    // Agents keep no speed scale of their own here.
-    if (!G_EntityHasClientOrAgent(ent)) Scr_RaiseError();
+    // An agent has no session to copy from at the end of its frame: its player state holds it.
+    if (ent->agentRec) ent->agentRec->ps.scriptSpeedFactor = Scr_ArgFloat(0);
+    else Scr_RaiseError();
     return;
   }
   ent->gameClient->session.moveSpeedScale = Scr_ArgFloat(0);
@@ -146,14 +148,19 @@ void GScr_PlayerSetMoveSpeedScale(uint32_t self) {
 void GScr_PlayerSetGrenadeThrowScale(uint32_t self) {
   gentity* ent = G_EntityByNumberChecked(self);
   if (!ent) return;
-  if (!ent->gameClient) {
-    if (!G_EntityHasClientOrAgent(ent)) Scr_RaiseError();
+  if (!ent->gameClient && !ent->agentRec) {
+    Scr_RaiseError();
     return;
   }
   const float scale = Scr_ArgFloat(0);
   const float up = Scr_ArgCount() > 1 ? Scr_ArgFloat(1) : 1.0f;
-  ent->gameClient->frame.grenadeThrowScale = scale;
-  ent->gameClient->frame.grenadeThrowUpScale = up;
+  if (ent->gameClient) {
+    ent->gameClient->frame.grenadeThrowScale = scale;
+    ent->gameClient->frame.grenadeThrowUpScale = up;
+  } else {
+    ent->agentRec->weaponScales[0] = scale;
+    ent->agentRec->weaponScales[1] = up;
+  }
 }
 
 // Only the bit is cleared: whatever tag and entity the view used are left as they were.

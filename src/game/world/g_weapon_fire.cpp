@@ -1,6 +1,7 @@
 // Shots of players on the server: fire events become bullets, launches, thrown grenades and
 // melee swings from the shot's start along its direction, and the shot's event reaches the
 // clients; also the riot-shield blast protection and the weapon commands to a client.
+#include "ai/bots/agent.h"
 #include "game/world/g_bullet.h"
 #include "game/world/g_combat_services.h"
 #include "game/world/g_weapon_fire.h"
@@ -256,16 +257,26 @@ gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, Wea
   return G_LaunchRocket(ent, weapon, fire->muzzle, dir, extraVelocity ? extraVelocity : kZero, guidance, suppressDelay);
 }
 
+void G_GetGrenadeThrowScales(const gentity* ent, float* speedScale, float* upScale) {
+  *speedScale = *upScale = 0.0f;
+  if (!ent) return;
+  if (ent->gameClient) {
+    *speedScale = ent->gameClient->frame.grenadeThrowScale;
+    *upScale = ent->gameClient->frame.grenadeThrowUpScale;
+  } else if (ent->agentRec) {
+    *speedScale = ent->agentRec->weaponScales[0];
+    *upScale = ent->agentRec->weaponScales[1];
+  }
+}
+
 gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
   int32_t fuse = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alternate != 0, wd::kFuseTime);
   int32_t speed = 0, upSpeed = 0;
   BG_GetWeaponProjectileSpeed(fire->weapon, fire->alternate != 0, &speed, &upSpeed);
-  if (GameClient* client = ClientOf(ent)) {
-    if (client->frame.grenadeThrowScale > 0.0f)
-      speed = static_cast<int32_t>(static_cast<float>(speed) * client->frame.grenadeThrowScale);
-    if (client->frame.grenadeThrowUpScale > 0.0f)
-      upSpeed = static_cast<int32_t>(static_cast<float>(upSpeed) * client->frame.grenadeThrowUpScale);
-  }
+  float speedScale = 0.0f, upScale = 0.0f;
+  G_GetGrenadeThrowScales(ent, &speedScale, &upScale);
+  if (speedScale > 0.0f) speed = static_cast<int32_t>(static_cast<float>(speed) * speedScale);
+  if (upScale > 0.0f) upSpeed = static_cast<int32_t>(static_cast<float>(upSpeed) * upScale);
   float velocity[3];
   for (int32_t i = 0; i < 3; ++i) velocity[i] = fire->forward[i] * static_cast<float>(speed);
   velocity[2] += static_cast<float>(upSpeed);

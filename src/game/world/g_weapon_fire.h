@@ -19,6 +19,9 @@ gentity* G_FireGrenadeProjectile(gentity* ent, uint32_t weapon, WeaponFireParams
 gentity* G_FireRocketProjectile(gentity* ent, uint32_t weapon, float spread, WeaponFireParams* fire,
                                 const float* extraVelocity, const RocketLaunchParams* guidance, bool suppressDelay);
 gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire);
+// The thrower's two grenade throw multipliers (speed, upward speed), from its client record or
+// else its agent record; 0 each for any other thrower. Only positive ones apply.
+void G_GetGrenadeThrowScales(const gentity* ent, float* speedScale, float* upScale);
 void G_AddFireWeaponEvent(gentity* ent, int32_t event, int32_t hitCount);
 float G_GetRiotShieldFacing(gentity* ent, const float* point);
 float G_GetRiotShieldBlastScale(gentity* ent, const float* point);
