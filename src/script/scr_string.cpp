@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/threads.h"
 #include "script/scr_memory_tree.h"
+#include "script/scr_save_strings.h"
 
 namespace {
 
@@ -221,6 +222,8 @@ void ReleaseOne(ScrStringId id, int32_t knownLength) {
 }  // namespace
 
 void ScrStr_InitTable() {
+  // The archive's string index points into the table being reset.
+  Scr_ForgetSaveStrings();
   MT_Init();
   TableLock lock;
   LayOutFreeList();

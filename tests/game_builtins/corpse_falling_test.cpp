@@ -1,11 +1,15 @@
-// A corpse's airborne test over the floor, the gap and in the air, and the fall method that
-// starts a corpse falling or lets an airborne one drop.
+// A corpse's airborne test over the floor, the gap and in the air, the fall method that
+// starts a corpse falling or lets an airborne one drop, and the animation a corpse reports.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "game/builtins/gscr_corpses.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_trajectory.h"
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_tag_link.h"
@@ -169,6 +173,50 @@ TEST_F(CorpseFalling, ScriptsSwitchAPlayerCorpsesStateByteOnly) {
   corpse->entityState.kind = ET_GENERAL;
   EXPECT_EQ(call(corpse, 1), 1u);
   EXPECT_EQ(g_playerCorpseSlots[2].scriptState, 0);
+}
+
+TEST_F(CorpseFalling, ACorpseReportsTheLegsAnimationItLies) {
+  // Compact legs entry 3 is animation 17; bit 20 of the word is the toggle, which is not part of
+  // the animation.
+  auto data = std::make_unique<AnimScriptData>();
+  data->legsCompactToAnim[3] = 17;
+  auto context = std::make_unique<BgContext>();
+  context->animScriptData = data.get();
+  BG_SetContext(context.get());
+  const auto call = [](const gentity* ent, ScrValue* out) {
+    ScrValue* base = g_vm.top;
+    const uint32_t before = Scr_GetScriptErrorCount();
+    GScr_CorpseGetAnim(static_cast<uint32_t>(G_EntityNumber(ent)));
+    *out = g_vm.top > base ? *g_vm.top : Scr_MakeUndefined();
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    return Scr_GetScriptErrorCount() - before;
+  };
+  struct Case {
+    const char* what;
+    int32_t kind;
+    bool scripts;
+    uint32_t errors;
+    int32_t type;
+    uint32_t anim;
+  } cases[] = {
+      {"player corpse", ET_PLAYER_CORPSE, true, 0, SCR_ANIMATION, 17},
+      {"agent corpse of the player animations", ET_AGENT_CORPSE, true, 0, SCR_ANIMATION, 17},
+      {"no animation scripts loaded", ET_PLAYER_CORPSE, false, 0, SCR_ANIMATION, 0},
+      {"not a corpse", ET_GENERAL, true, 1, SCR_UNDEFINED, 0},
+  };
+  for (const Case& c : cases) {
+    gentity* corpse = Corpse(c.kind == ET_AGENT_CORPSE ? ET_AGENT_CORPSE : ET_PLAYER_CORPSE, 0.0f, 10.0f);
+    corpse->entityState.kind = c.kind;
+    corpse->entityState.words51[ES_WORD_ANIMS - 51] = 3 << 10 | 1 << 20;
+    BG_SetContext(c.scripts ? context.get() : nullptr);
+    ScrValue v{};
+    EXPECT_EQ(call(corpse, &v), c.errors) << c.what;
+    EXPECT_EQ(v.type, c.type) << c.what;
+    if (v.type == SCR_ANIMATION) {
+      EXPECT_EQ(v.u.animValue, c.anim) << c.what;  // no script tree: number 0
+    }
+  }
+  BG_SetContext(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The remaining player methods: command notifications and their limit, the one-player effect,
 // nameplate sets, the second model, the placement results, the AI notice, the path-node
-// methods of the player table and the constant answers.
+// methods of the player table, the constant answers, the masked clients and the tag view flag.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +53,8 @@ class PlayerMisc : public PlayerMethodFixture {
         {"partyfar", 0x829F, {Int(30)}},
         {"partynone", 0x829F, {}},
         {"emptytoo", 0x82CF, {}},
+        {"masked", 0x82DF, {}},
+        {"cleartagview", 0x81DE, {}},
     };
   }
   void SetUp() override {
@@ -156,6 +158,56 @@ TEST_F(PlayerMisc, NoticesPathNodesAndConstants) {
   EXPECT_EQ(Result(), "string ''");
   EXPECT_EQ(Run("emptytoo", 3, 2), 0u);
   EXPECT_EQ(Result(), "string ''");
+}
+
+// The entity numbers of the array the last case returned, "error" after a script error.
+std::string MaskedList(uint32_t errors) {
+  if (errors) return "error";
+  ScrValue v = Scr_GetObjectFieldValue(Scr_GetLevelObject(), ScrStr_Canonical("r"));
+  std::string text = "not an array";
+  if (v.type == SCR_OBJECT && Scr_GetObjectKind(v.u.objectValue) == SCR_KIND_ARRAY) {
+    text = "[";
+    for (int32_t i = 0; i < static_cast<int32_t>(Scr_GetArraySize(v.u.objectValue)); ++i) {
+      const uint32_t c = Scr_FindArrayIndex(v.u.objectValue, i);
+      const ScrValue e = c ? Scr_GetChildScrValue(Scr_PoolOf(v.u.objectValue), c) : Scr_MakeUndefined();
+      text += (i ? " " : "") + (e.type == SCR_OBJECT ? std::to_string(Scr_ObjectToEntityRef(e.u.objectValue) & 0xFFFF)
+                                                      : std::string("?"));
+    }
+    text += "]";
+  }
+  Scr_Release(v);
+  return text;
+}
+
+TEST_F(PlayerMisc, MaskedClientsAreThePlayersActiveMaskedClientsAndNoneForAnAgent) {
+  const int32_t plain = G_EntityNumber(G_Spawn());
+  struct Case {
+    const char* what;
+    int32_t entity;
+    uint32_t mask;
+    int32_t secondState;
+    const char* expected;
+  } cases[] = {
+      {"both clients masked", 0, 0x3, CS_ACTIVE, "[0 1]"},
+      {"a slot that is not active is left out", 0, 0x3, CS_CONNECTED, "[0]"},
+      {"bits past the connected slots name no one", 0, 0x20, CS_ACTIVE, "[]"},
+      {"an agent masks no one", 18, 0x3, CS_ACTIVE, "[]"},
+      {"neither player nor agent", plain, 0x3, CS_ACTIVE, "error"},
+  };
+  for (const Case& c : cases) {
+    g_clients[0].session.frameClientMask = c.mask;
+    svs.clients[1].state = c.secondState;
+    EXPECT_EQ(MaskedList(Run("masked", c.entity)), c.expected) << c.what;
+  }
+}
+
+TEST_F(PlayerMisc, ClearingTheTagViewTakesOnlyItsFlagAndNeedsAClient) {
+  g_clients[0].playerState.statusFlags = 0x2 | 0x4 | 0x4000;
+  EXPECT_EQ(Run("cleartagview"), 0u);
+  EXPECT_EQ(g_clients[0].playerState.statusFlags, 0x4u | 0x4000u);
+  g_agents[0].ps.statusFlags = 0x2;
+  EXPECT_EQ(Run("cleartagview", 18), 1u);
+  EXPECT_EQ(g_agents[0].ps.statusFlags, 0x2u);
 }
 
 }  // namespace

@@ -50,13 +50,16 @@ class WeaponAmmoTest : public WeaponFixture {
     }
     FFWWeaponDescription sniper2 = sniper;
     sniper2.name = "l96_silenced";
-    Load({rifle, launcher, sniper, sniper2});
+    FFWWeaponDescription knife = Counts("knife", 0, 0, 0, WEAPCLASS_ITEM);
+    FFW_PutU8(&knife.def, FFW_WEAPDEF_NO_AMMO, 1);
+    Load({rifle, launcher, sniper, sniper2, knife});
     m4 = Register("m4");
     rpg = Register("rpg");
     l96 = Register("l96");
     l96s = Register("l96_silenced");
+    this->knife = Register("knife");
   }
-  int32_t m4 = 0, rpg = 0, l96 = 0, l96s = 0;
+  int32_t m4 = 0, rpg = 0, l96 = 0, l96s = 0, knife = 0;
 };
 
 TEST_F(WeaponAmmoTest, CountsFollowTheAmmoGroupScaleAndPerk) {
@@ -135,6 +138,36 @@ TEST_F(WeaponAmmoTest, EntriesAreSharedByKeyAndTheSixteenthTakesOverEntryZero) {
   AmmoEntry* e = BG_AddReserveAmmo(&ps, 777, 9);
   EXPECT_EQ(e, &ps.ammo[0]);
   EXPECT_EQ(e->count, 9);
+}
+
+TEST_F(WeaponAmmoTest, AWeaponIsOutOfAmmoOnlyWithNoRoundInEitherClipNorInReserve) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    int32_t reserve, clip0, clip1;  // reserve under the weapon's ammunition key; clips under its clip key
+    uint32_t heldKeyOf;             // the weapon whose keys the counts are stored under (0: the weapon's own)
+    bool out;
+  } cases[] = {
+      {"nothing at all", Packed(m4), 0, 0, 0, 0, true},
+      {"reserve only", Packed(m4), 5, 0, 0, 0, false},
+      {"a round in the second hand", Packed(m4), 0, 0, 1, 0, false},
+      {"an unlimited clip beside a round", Packed(m4), 0, -1, 1, 0, false},
+      {"an unlimited clip alone", Packed(m4), 0, -1, 0, 0, false},
+      {"reserve shared by name", Packed(l96s), 3, 0, 0, Packed(l96), false},
+      {"another weapon's rounds do not count", Packed(m4), 7, 7, 0, Packed(rpg), true},
+      {"a weapon that needs no ammunition", Packed(knife), 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState ps{};
+    const uint32_t keyOf = c.heldKeyOf ? c.heldKeyOf : c.weapon;
+    if (c.reserve) BG_SetReserveAmmo(&ps, BG_GetWeaponAmmoIndex(keyOf, false), c.reserve);
+    if (c.clip0 || c.clip1) {
+      BG_SetClipAmmo(&ps, BG_GetWeaponClipIndex(keyOf, false), 0, c.clip0);
+      BG_SetClipAmmo(&ps, BG_GetWeaponClipIndex(keyOf, false), 1, c.clip1);
+    }
+    EXPECT_EQ(BG_WeaponOutOfAmmo(&ps, c.weapon), c.out);
+  }
 }
 
 }  // namespace

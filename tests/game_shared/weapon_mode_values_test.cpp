@@ -37,6 +37,10 @@ class WeaponModeValuesTest : public WeaponFixture {
     FFWWeaponDescription rifle = Gun("rifle", 1.0f, 1.0f);
     FFWAttachmentDescription acog = Attachment("acog");
     acog.groups[FFW_ATTACH_PRIMARY_MODE] = ModeBlock(0.5f, 2.0f);
+    FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES, 0.2f);
+    FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES + 4, 0.6f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES, 0.4f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES + 4, 0.8f);
     FFW_PutF32(&acog.bytes, kFireTimeScale, 1.0f);
     FFW_PutF32(&acog.bytes, kPrimaryModeScale, 1.5f);
     rifle.others[0] = acog;
@@ -85,6 +89,27 @@ TEST_F(WeaponModeValuesTest, FireTimesAndRangesTakeTheModeScale) {
   BG_GetWeaponDamageRanges(&ps, Packed(rifle, 0, 0, 0, 0x1), false, &farRange, &nearRange);
   EXPECT_FLOAT_EQ(nearRange, 375.0f);
   EXPECT_FLOAT_EQ(farRange, 1875.0f);
+}
+
+TEST_F(WeaponModeValuesTest, TheModeValuePairTakesTheBlockOrTheDefinitionTimesTheModeScale) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float a, b;
+  } cases[] = {
+      {"the definition's", Packed(rifle), 0.4f, 0.8f},
+      {"the block times its attachment's scale", Packed(rifle, 0, 0, 0, 0x1), 0.3f, 0.9f},
+      {"a scale without a block scales the definition's", Packed(rifle, 0, 0, 0, 0x2), 0.8f, 1.6f},
+      {"both", Packed(rifle, 0, 0, 0, 0x3), 0.6f, 1.8f},
+      {"a definition without them", Packed(unscaled), 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float a = -1.0f, b = -1.0f;
+    BG_GetWeaponModeValuePair(nullptr, c.weapon, false, &a, &b);
+    EXPECT_FLOAT_EQ(a, c.a);
+    EXPECT_FLOAT_EQ(b, c.b);
+  }
 }
 
 }  // namespace

@@ -180,16 +180,6 @@ TEST_F(ClientQueries, RadarEmpAndKillcamStates) {
   EXPECT_EQ(CG_KillcamHidesWeapon(), 0);
 }
 
-TEST_F(ClientQueries, TheAimingFractionZoomsWithinItsBounds) {
-  const struct {
-    float ads, zoom;
-  } cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, 1.0f}};
-  for (const auto& c : cases) {
-    Ps().adsFraction = c.ads;
-    EXPECT_FLOAT_EQ(CG_GetAdsZoomFraction(&Ps(), 0), c.zoom) << c.ads;
-  }
-}
-
 TEST_F(ClientQueries, TheLockMarkerIsPlacedOnceAClientFrame) {
   CgHudView* view = CG_GetHudView(0);
   view->axis[0][0] = view->axis[1][1] = view->axis[2][2] = 1.0f;
@@ -295,6 +285,48 @@ TEST_F(WeaponDisplayNames, TheNameTakesItsAttachments) {
   EXPECT_EQ(Name(0), "") << "no weapon";
   EXPECT_EQ(Name(w, 1), "");
   EXPECT_EQ(Name(w, 5), "M4 C");
+}
+
+// The view zooms over the last portion of the aiming movement that the weapon's mode values
+// give, the selector choosing which.
+class AdsZoom : public weapontest::WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    FFWWeaponDescription scoped = Weapon("scoped");
+    FFW_PutF32(&scoped.def, FFW_WEAPDEF_MODE_VALUES, 0.5f);
+    FFW_PutF32(&scoped.def, FFW_WEAPDEF_MODE_VALUES + 4, 0.25f);
+    Load({scoped, Weapon("plain")});
+    scoped_ = Register("scoped");
+    plain_ = Register("plain");
+  }
+  void TearDown() override {
+    CG_GetClientGame(0)->zoomSelector = 0;
+    WeaponFixture::TearDown();
+  }
+  int32_t scoped_ = 0, plain_ = 0;
+};
+
+TEST_F(AdsZoom, TheFractionRunsOverTheChosenPortionWithinItsBounds) {
+  const struct {
+    int32_t weapon;
+    int32_t selector;
+    float ads, zoom;
+  } cases[] = {
+      {1, 0, -0.5f, 0.0f}, {1, 0, 0.0f, 0.0f}, {1, 0, 1.0f, 1.0f}, {1, 0, 1.5f, 1.0f},
+      {1, 1, 0.75f, 0.5f},  // the first portion, 0.5: halfway through the last half
+      {1, 1, 0.25f, 0.0f},  // before the portion starts
+      {1, 0, 0.875f, 0.5f}, // the second portion, 0.25
+      {2, 1, 0.75f, 0.0f},  // a weapon without portions does not zoom before it is fully aimed
+      {2, 0, 1.0f, 1.0f},
+  };
+  for (const auto& c : cases) {
+    PlayerState ps{};
+    ps.adsFraction = c.ads;
+    CG_GetClientGame(0)->zoomSelector = c.selector;
+    const uint32_t weapon = static_cast<uint32_t>(c.weapon == 1 ? scoped_ : plain_);
+    EXPECT_FLOAT_EQ(CG_GetAdsZoomFraction(&ps, weapon), c.zoom) << c.weapon << " " << c.selector << " " << c.ads;
+  }
 }
 
 }  // namespace

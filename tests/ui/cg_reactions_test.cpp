@@ -7,7 +7,10 @@
 #include <string>
 
 #include "common/error_trap.h"
+#include "database/assets/effects.h"
 #include "database/assets/sounds.h"
+#include "fx/fx_tracer_queue.h"
+#include "game/world/g_tracers.h"
 #include "ui/cg_dvars.h"
 #include "ui/client/cg_client_state.h"
 #include "ui/client/cg_hud.h"
@@ -106,6 +109,51 @@ TEST_F(Reactions, TracersLiveFromTheirStartUntilTheirEnd) {
   // Every freed tracer went back to the free list.
   for (int32_t i = 0; i < CG_MAX_TRACERS; ++i) ASSERT_NE(CG_AllocLocalEntity(0), nullptr) << i;
   EXPECT_EQ(CG_AllocLocalEntity(0), nullptr);
+}
+
+TEST_F(Reactions, ALiveTracerQueuesItsBeamFromItsHeadForItsRemainingLength) {
+  TracerDef def = {};
+  const float segmentLength = 100.0f;
+  std::memcpy(reinterpret_cast<uint8_t*>(&def) + TRACER_OFS_LENGTH, &segmentLength, sizeof(segmentLength));
+  SetTime(1000);
+  const struct {
+    float length, maxLength;  // the beam's whole length and its cap
+    const TracerDef* definition;
+    float endX;  // -1: no beam
+    int32_t segments;
+  } cases[] = {
+      {300.0f, 50.0f, &def, 150.0f, 4},    // capped
+      {160.0f, 500.0f, &def, 160.0f, 4},   // the tail is what is left of the length past the head
+      {300.0f, 50.0f, nullptr, -1.0f, 0},  // nothing to draw the beam with
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    CG_InitLocalEntities(0);
+    FX_ClearTracerShots();
+    CgTracer* t = CG_AllocLocalEntity(0);
+    ASSERT_NE(t, nullptr);
+    t->trajectory.type = 2;
+    t->trajectory.startTime = 900;
+    t->trajectory.base[1] = 7.0f;
+    t->trajectory.delta[0] = 1000.0f;  // the head is 100 units along at the client's time
+    t->endTime = 2000;
+    t->length = c.length;
+    t->maxLength = c.maxLength;
+    t->definition = c.definition;
+    CG_UpdateTracers(0);
+    if (c.endX < 0.0f) {
+      EXPECT_EQ(FX_GetTracerShotCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(FX_GetTracerShotCount(), 1);
+    const TracerShot* shot = FX_GetTracerShot(0);
+    EXPECT_FLOAT_EQ(shot->start[0], 100.0f);
+    EXPECT_FLOAT_EQ(shot->start[1], 7.0f);
+    EXPECT_FLOAT_EQ(shot->end[0], c.endX);
+    EXPECT_FLOAT_EQ(shot->end[1], 7.0f);
+    EXPECT_EQ(shot->segments, c.segments);
+  }
+  FX_ClearTracerShots();
 }
 
 TEST_F(Reactions, FreeingAFreeTracerIsADropError) {

@@ -57,6 +57,8 @@ constexpr uint32_t FFW_WEAPDEF_HIP_SPREAD = 1488;
 constexpr uint32_t FFW_WEAPDEF_SIGHT_PARAMS = 1428;
 // The two move speed scales (floats).
 constexpr uint32_t FFW_WEAPDEF_MOVE_SPEED_SCALES = 1412;
+// The two mode values (floats), after the move speed scales.
+constexpr uint32_t FFW_WEAPDEF_MODE_VALUES = 1420;
 // Sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed, crouch scale,
 // prone scale, ramp start, ramp length.
 constexpr uint32_t FFW_WEAPDEF_SWAY = 1536;
@@ -183,6 +185,8 @@ constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;
 constexpr uint32_t FFW_WEAPDEF_CLIP_ONLY = FFW_WEAPDEF_FLAGS + 26;
 constexpr uint32_t FFW_WEAPDEF_REFILLABLE = FFW_WEAPDEF_FLAGS + 27;
 constexpr uint32_t FFW_WEAPDEF_FREEZES_MOVEMENT = FFW_WEAPDEF_FLAGS + 28;
+// The byte that marks a weapon used without ammunition.
+constexpr uint32_t FFW_WEAPDEF_NO_AMMO = 2672;
 
 // Places in the attachment header.
 constexpr uint32_t FFW_ATTACH_TYPE = 16;
@@ -203,6 +207,7 @@ constexpr uint32_t FFW_ATTACH_SECONDARY_MODE = 144;   // 64 bytes
 // Mode block floats: adsSpread, adsViewOffsetScale, adsInTime, adsOutTime, reloadAdsTime
 // (int32), adsZoomFov, modeValueA, modeValueB, adsSwayScale, adsBobScale, fireTimeScale,
 // rangeScale, adsFireThreshold.
+constexpr uint32_t FFW_MODE_VALUES = 24;
 constexpr uint32_t FFW_MODE_FIRE_TIME_SCALE = 40;
 constexpr uint32_t FFW_MODE_RANGE_SCALE = 44;
 constexpr uint32_t FFW_ATTACH_HIP_SPREAD = 152;       // 24 bytes

@@ -1,9 +1,14 @@
-// Corpse methods: starting a corpse's fall, and the airborne test it makes first.
+// Corpse methods: starting a corpse's fall, the airborne test it makes first, and the
+// animation a corpse shows.
 #include "game/builtins/gscr_corpses.h"
 
+#include "anim/anim_class.h"
+#include "anim/xanim.h"
 #include "core/startup.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_trajectory.h"
 #include "game/world/g_corpse_slots.h"
@@ -12,6 +17,7 @@
 #include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_corpse.h"
+#include "script/scr_animtree.h"
 #include "script/scr_builtin.h"
 #include "script/scr_vm.h"
 
@@ -42,6 +48,23 @@ bool CorpseStateBytes(const gentity* ent, uint8_t** falling, uint8_t** settled) 
     return true;
   }
   return false;
+}
+
+constexpr int32_t kScriptAnimUser = 1;
+
+// The animation a corpse slot shows: an anim-class body its class state's animation, any other
+// body its legs animation without the toggle bit.
+uint32_t CorpseAnim(const gentity* ent, const ClientAnimInfo* anim) {
+  if (anim && anim->useAnimClass) {
+    AnimClassEntity view{};
+    view.entityNumber = G_EntityNumber(ent);
+    view.entityType = ent->entityState.kind;
+    view.packedAnimState = static_cast<uint32_t>(ent->entityState.words51[ES_WORD_ANIMS - 51]);
+    if (const AnimClass* c = AnimClass_GetForEntity(&view)) return AnimClass_GetEntityAnimIndex(c, &view);
+  }
+  // The legs word is read through the animation scripts; without them it names no animation.
+  if (!BG_GetAnimScriptData()) return 0;
+  return static_cast<uint32_t>(BG_GetEntityLegsAnim(&ent->entityState) & ~ANIM_TOGGLEBIT) & 0xFFFFu;
 }
 
 int32_t FallingType(int32_t type) {
@@ -132,4 +155,28 @@ void GScr_PlayerCorpseSetFlag(uint32_t entityRef) {
   PlayerCorpseSlot& s = g_playerCorpseSlots[G_PlayerCorpseSlotOf(ent)];
   // A corpse that holds no slot (slot 0 names another) keeps no state.
   if (s.entityNumber == G_EntityNumber(ent)) s.scriptState = on ? 1 : 0;
+}
+
+void GScr_CorpseGetAnim(uint32_t entityRef) {
+  gentity* ent = G_EntityByNumberChecked(entityRef);
+  if (!ent) return;
+  const int32_t n = G_EntityNumber(ent);
+  const XAnimTree* tree = nullptr;
+  const ClientAnimInfo* anim = nullptr;
+  if (ent->entityState.kind == ET_PLAYER_CORPSE) {
+    const PlayerCorpseSlot& s = g_playerCorpseSlots[G_PlayerCorpseSlotOf(ent)];
+    if (s.entityNumber == n) tree = s.animTree;
+  } else if (ent->entityState.kind == ET_AGENT_CORPSE) {
+    const AgentCorpseSlot& s = g_agentCorpseSlots[G_AgentCorpseSlotOf(ent)];
+    if (s.entityNumber == n) {
+      tree = s.animTree;
+      anim = &s.anim;
+    }
+  } else {
+    Scr_RaiseError();
+    return;
+  }
+  // A tree the scripts never named gives number 0, which no animation argument accepts.
+  const uint32_t treeNumber = tree ? static_cast<uint32_t>(Scr_FindAnimTreeIndex(tree->anims, kScriptAnimUser)) : 0u;
+  Scr_ReturnAnim(treeNumber << 16 | CorpseAnim(ent, anim));
 }

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_link_breaks.h"
 #include "ai/nav/path_node.h"
 #include "core/math.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "script/scr_builtin.h"
 #include "script/scr_fields.h"
@@ -210,4 +212,14 @@ void GScr_EntityDisconnectPaths(uint32_t self) {
 
 void GScr_EntityConnectPaths(uint32_t self) {
   if (gentity* ent = PathBlockingEntity(self)) PathNode_ReconnectEntityLinks(ent);
+}
+
+// Only a brush mover that can be a sight line takes the switch; for any other entity the call
+// does nothing and reads no argument.
+void GScr_EntitySetPathBlockerActive(uint32_t self) {
+  gentity* ent = G_EntityByNumberChecked(self);
+  if (!ent || ent->entityState.kind != ET_SCRIPTMOVER || !(ent->spawnflags & 2) || !ent->code_classname ||
+      std::strcmp(ScrStr_ToText(ent->code_classname), "script_brushmodel") != 0)
+    return;
+  if (!AISightLines_SetEntityState(ent, Scr_ArgInt(0) != 0)) Scr_RaiseError();
 }

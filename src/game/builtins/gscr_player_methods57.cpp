@@ -306,9 +306,11 @@ void GScr_PlayerIsInOthersMask(uint32_t entityRef) {
 
 void GScr_PlayerGetMaskedClients(uint32_t entityRef) {
   gentity* ent = G_EntityByNumberChecked(entityRef);
-  if (!ent || !ent->gameClient) {
-    // Agents keep their own entity lists, which are not built yet.
-    Scr_RaiseError();
+  if (!ent) return;
+  if (!ent->gameClient) {
+    // Nothing ever adds entities to an agent's own list, so an agent masks no one.
+    if (ent->agentRec) Scr_ReturnNewArray();
+    else Scr_RaiseError();
     return;
   }
   const uint32_t mask = ent->gameClient->session.frameClientMask;

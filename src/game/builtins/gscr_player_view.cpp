@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kRumbleLoopFlag = 0x8000;
 constexpr int32_t kLowDurationBits = 0x7F;
+// The player-state flag of a view taken from a tag of another entity.
+constexpr uint32_t kTagViewFlag = 0x2;
 
 GameClient* SelfClient(uint32_t self, gentity** entOut = nullptr) {
   gentity* ent = G_EntityByNumberChecked(self);
@@ -152,6 +154,11 @@ void GScr_PlayerSetGrenadeThrowScale(uint32_t self) {
   const float up = Scr_ArgCount() > 1 ? Scr_ArgFloat(1) : 1.0f;
   ent->gameClient->frame.grenadeThrowScale = scale;
   ent->gameClient->frame.grenadeThrowUpScale = up;
+}
+
+// Only the bit is cleared: whatever tag and entity the view used are left as they were.
+void GScr_PlayerClearTagView(uint32_t self) {
+  if (GameClient* client = SelfClient(self)) client->playerState.statusFlags &= ~kTagViewFlag;
 }
 
 void GScr_PlayerSendCommandUpperP(uint32_t self) {

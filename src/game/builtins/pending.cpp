@@ -1,17 +1,10 @@
-// Placeholders for the script builtins and their helpers, which are not built yet.
-#include "game/builtins/gscr_field_setters.h"
-#include "game/world/items/g_hudelem.h"
+// Placeholders for the script builtins, which are not built yet.
 #include "game/builtins/gscr_handlers.h"
-#include "game/world/g_entity.h"
-#include "game/world/g_script_field_services.h"
-#include "game/world/g_script_fields.h"
-#include "script/scr_fields.h"
 #include "script/scr_builtin.h"
-#include "vehicles/veh_path.h"
 
-// not built yet: builtins whose Parts come later; each raises a script error until built.
-void GScr_CorpseGetAnim(uint32_t) { Scr_RaiseError(); }
-void GScr_EntitySetPathBlockerActive(uint32_t) { Scr_RaiseError(); }
+// not built yet: each of these needs a field that no layout places yet (a networked player-state
+// or entity-state word, a server-slot word or a weapon-definition field); until then each raises a
+// script error.
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
@@ -21,7 +14,6 @@ void GScr_GetWeaponFlagB() { Scr_RaiseError(); }
 void GScr_GetWeaponFlagC() { Scr_RaiseError(); }
 void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_GetWeaponScaledCount() { Scr_RaiseError(); }
-void GScr_PlayerClearTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }

@@ -25,10 +25,6 @@ bool G_CreateItemEntityModel(gentity*) { return false; }
 
 #include "game/world/g_entity.h"
 
-#include "ui/client/cg_reactions.h"
-
-// not built yet: the server draws no beams, so a tracer's beam goes nowhere.
-void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags) {}
 
 #include "game/world/g_damage_services.h"
 
@@ -37,7 +33,8 @@ void CG_AddTracerBeam(const float* start, const float* end, const void* definiti
 
 #include "game/world/g_combat_services.h"
 
-// not built yet: no client steers a missile.
+// not built yet: no layout places the client word of remote-control buttons, and nothing makes a
+// missile remote-controlled, so no client steers one.
 uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 
 

@@ -19,7 +19,9 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_hud.h"
+#include "game/shared/weapons/bg_weapon_mode_values.h"
 #include "net/net_const_strings.h"
 #include "script/scr_string.h"
 #include "ui/cg_dvars.h"
@@ -243,7 +245,7 @@ float CG_GetAdsZoomFraction(const PlayerState* ps, uint32_t weapon) {
   if (!BG_UsesThirdPersonView(ps) || BG_IsAdsViewFlagActive(ps)) {
     float first = 0.0f;
     float second = 0.0f;
-    BG_GetWeaponZoomPortions(ps, weapon, (ps->weaponModeBits & kAltModeBit) != 0, &first, &second);
+    BG_GetWeaponModeValuePair(ps, weapon, (ps->weaponModeBits & kAltModeBit) != 0, &first, &second);
     const float c = s_clientGame.zoomSelector ? first : second;
     if (c <= 0.0f) return 0.0f;
     a = (a - (1.0f - c)) / c;

@@ -37,6 +37,14 @@ uint32_t CG_GetEntityStateFlags(int32_t localClient, int32_t entity) {
   return CG_GetEntityPose(localClient, entity)->state.stateFlags;
 }
 
+void CG_SetEntitySlotEffect(int32_t localClient, int32_t entitySlot, int32_t value, FxEffect* effect) {
+  // Only client entities own a slot; the pose-only records beyond them are shared.
+  if (entitySlot < 0 || entitySlot >= CG_MAX_ENTITIES) return;
+  EntityPose* pose = CG_GetEntityPose(localClient, entitySlot);
+  pose->slotEffectValue = value;
+  pose->slotEffect = effect;
+}
+
 void CG_GetPoseOrigin(const EntityPose* pose, float* out) { std::memcpy(out, pose->origin, sizeof(pose->origin)); }
 void CG_GetPoseAngles(const EntityPose* pose, float* out) { std::memcpy(out, pose->angles, sizeof(pose->angles)); }
 

@@ -11,6 +11,7 @@ struct DObj;
 struct DObjBoneMatrix;
 struct XAnimSet;
 struct XModel;
+struct FxEffect;
 
 constexpr int32_t CG_MAX_ENTITIES = 2048;
 constexpr int32_t CG_SECTOR_NODES = 1024;
@@ -100,6 +101,9 @@ struct EntityPose {
   uint32_t iconWord;    // bits 0-3 overhead icon, 4-5 the team it shows to
   uint8_t recordFlags;  // bit 0: active in the client's snapshot
   void* animTree;
+  // The effect an effect request published for this entity, with the request's value.
+  int32_t slotEffectValue;
+  FxEffect* slotEffect;
 };
 
 EntityPose* CG_GetEntityPose(int32_t localClient, int32_t entityNumber);

@@ -8,6 +8,7 @@
 #include "core/math.h"
 #include "database/assets/sounds.h"
 #include "game/shared/bg_trajectory.h"
+#include "game/world/g_tracers.h"
 #include "ui/client/cg_client_state.h"
 #include "ui/client/cg_hud.h"
 #include "ui/client/cg_pose.h"
@@ -192,7 +193,7 @@ void CG_UpdateTracers(int32_t localClient) {
   if (!p) return;
   const int32_t now = Now(localClient);
   // The tracer width setting of the client; not registered here.
-  const int32_t modeFlags = 0;
+  const uint32_t modeFlags = 0;
   for (CgTracer* t = p->active.next; t != &p->active;) {
     CgTracer* next = t->next;
     if (now >= t->endTime || t->trajectory.startTime > now) {
@@ -209,7 +210,8 @@ void CG_UpdateTracers(int32_t localClient) {
     float l = t->length - travelled;
     if (l > t->maxLength) l = t->maxLength;
     const float end[3] = {head[0] + d[0] * l, head[1] + d[1] * l, head[2] + d[2] * l};
-    CG_AddTracerBeam(head, end, t->definition, modeFlags);
+    // A tracer spawned without a definition has nothing to draw its beam with.
+    if (t->definition) CG_QueueTracerShot(head, end, static_cast<const TracerDef*>(t->definition), modeFlags);
     t = next;
   }
 }

@@ -50,8 +50,6 @@ CgTracer* CG_AllocLocalEntity(int32_t localClient);
 void CG_FreeLocalEntity(int32_t localClient, CgTracer* tracer);
 int32_t CG_CountActiveTracers(int32_t localClient);
 void CG_UpdateTracers(int32_t localClient);
-// Builds one beam and hands it to the beam drawing.
-void CG_AddTracerBeam(const float* start, const float* end, const void* definition, int32_t modeFlags);
 
 // Rumble: registered infos and 32 active slots per local client.
 struct CgRumbleGraph {

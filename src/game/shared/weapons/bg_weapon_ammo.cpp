@@ -134,6 +134,18 @@ int32_t BG_GetReserveAmmo(const PlayerState* ps, uint32_t weapon, bool alt) {
   }
   return 0;
 }
+bool BG_WeaponOutOfAmmo(const PlayerState* ps, uint32_t weapon) {
+  const WeaponDef* def = BG_GetWeaponDef(weapon, false);
+  if (!def || BG_RecordValue<uint8_t>(def, wd::kNoAmmo) != 0) return false;
+  const ClipEntry* clip = FindClip(ps, BG_GetWeaponClipIndex(weapon, false));
+  int32_t rounds = BG_GetReserveAmmo(ps, weapon, false);
+  if (clip) {
+    // An unlimited clip (-1) is never empty, and must not cancel out a round in the other hand.
+    if (clip->amounts[0] < 0 || clip->amounts[1] < 0) return false;
+    rounds += clip->amounts[0] + clip->amounts[1];
+  }
+  return rounds == 0;
+}
 AmmoEntry* BG_SetReserveAmmo(PlayerState* ps, uint64_t ammoKey, int32_t count) {
   bool existing = false;
   AmmoEntry* e = ReserveFor(ps, ammoKey, &existing);

@@ -26,3 +26,6 @@ int32_t BG_GetClipTotal(const PlayerState* ps, uint32_t weapon, bool alt);
 int32_t BG_GetReserveAmmo(const PlayerState* ps, uint32_t weapon, bool alt);
 AmmoEntry* BG_SetReserveAmmo(PlayerState* ps, uint64_t ammoKey, int32_t count);
 AmmoEntry* BG_AddReserveAmmo(PlayerState* ps, uint64_t ammoKey, int32_t amount);
+// The weapon needs ammunition and the player has none left for it: no round in either hand's
+// clip and no reserve. A weapon marked as needing none never runs out.
+bool BG_WeaponOutOfAmmo(const PlayerState* ps, uint32_t weapon);

@@ -22,3 +22,8 @@ float BG_GetWeaponFireTimeScale(const PlayerState* ps, uint32_t weapon, bool alt
 float BG_GetWeaponRangeScale(const PlayerState* ps, uint32_t weapon, bool alt) {
   return ModeValue(ps, weapon, alt, amb::kRangeScale, wd::kRangeScale);
 }
+
+void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt, float* a, float* b) {
+  *a = ModeValue(ps, weapon, alt, amb::kModeValueA, wd::kModeValueA);
+  *b = ModeValue(ps, weapon, alt, amb::kModeValueB, wd::kModeValueB);
+}

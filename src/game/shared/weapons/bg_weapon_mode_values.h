@@ -6,3 +6,5 @@ struct PlayerState;
 
 float BG_GetWeaponFireTimeScale(const PlayerState* ps, uint32_t weapon, bool alt);
 float BG_GetWeaponRangeScale(const PlayerState* ps, uint32_t weapon, bool alt);
+// The two portions of the aiming movement over which the view's aimed effects ramp in.
+void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt, float* a, float* b);

@@ -99,8 +99,11 @@ constexpr size_t kHipSpread = 1488;
 // The embedded sight parameters: isScope (int32), then the bytes switchable, sightToggle and
 // secondMode; an attachment's sight group has the same layout.
 constexpr size_t kSightParams = 1428;
-// After the dual-wield timings: the two move speed scales (floats).
+// After the dual-wield timings: the two move speed scales, then the two mode values (floats),
+// which fill the space up to the sight parameters.
 constexpr size_t kMoveSpeedScales = 1412;
+constexpr size_t kModeValueA = 1420, kModeValueB = 1424;
+static_assert(kModeValueB + 4 == kSightParams, "the mode values lie just before the sight parameters");
 // Eight sway floats: adsSwayAmplitude, hipSwayAmplitude, adsSwaySpeed, hipSwaySpeed,
 // crouchSwayScale, proneSwayScale, adsSwayRampStart, adsSwayRampLength.
 constexpr size_t kSway = 1536;
