@@ -6,10 +6,11 @@
 #include "core/math.h"
 #include "game/shared/bg_melee.h"
 #include "game/shared/player_state.h"
+#include "game/shared/user_cmd.h"
 
 namespace {
 
-constexpr uint32_t kMeleeButton = 0x10;
+constexpr uint32_t kMeleeButton = BUTTON_MELEE;
 constexpr int32_t kWeaponMeleeCharge = 13;
 constexpr int32_t kWeaponMeleeStrike = 14;
 constexpr uint32_t kNoChargeDistance = MOVEF_PRONE | MOVEF_CROUCH | MOVEF_JUMPED;

@@ -10,10 +10,19 @@
 #include "game/world/g_trace.h"
 #include "vehicles/veh_defs.h"
 #include "vehicles/veh_instance.h"
+#include "vehicles/veh_services.h"
 
 void VEH_SetViewClampCenter(GameClient* client, const float* angles) {
   client->playerState.viewLimitCenter[0] = angles[0];
   client->playerState.viewLimitCenter[1] = angles[1];
+}
+
+bool VEH_SeatKeepsRiderView(const gentity* vehicle) {
+  const int32_t kind = vehicle ? vehicle->entityState.kind : ET_GENERAL;
+  if (kind != ET_HELICOPTER && kind != ET_VEHICLE) return false;
+  const VehicleDef* def = VEH_EntityDef(vehicle);
+  // A seat whose turn the rider's view follows on no axis leaves the rider his own view.
+  return def && def->viewFollowScale[0] == 0.0f && def->viewFollowScale[1] == 0.0f && def->viewFollowScale[2] == 0.0f;
 }
 
 void VEH_SeatViewFollow(int32_t vehicleNum, int32_t secondaryNum, const VehicleDef* def, const float* view,

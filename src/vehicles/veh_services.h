@@ -19,6 +19,9 @@ void Vehicle_SetPoseFromPlayerState(gentity* vehicle, const float* origin, const
 
 struct AIState;
 
+// A helicopter or vehicle whose definition leaves its rider his own view: the view follows the
+// seat's turn on no axis.
+bool VEH_SeatKeepsRiderView(const gentity* vehicle);
 // The camera offset of the vehicle's definition, in the frame of its camera tag.
 void VEH_GetCameraOffset(const gentity* vehicle, float* out);
 // A vehicle whose definition uses the turret aiming model: where its weapon's aim solution

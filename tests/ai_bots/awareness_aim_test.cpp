@@ -17,6 +17,9 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
+#include "ai/bots/bot_hooks.h"
+#include "game/world/g_entity_marks.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/players/p_player_words.h"
 
@@ -254,6 +257,76 @@ TEST_F(Awareness, TheSenseStepNoticesEnemiesNearOwnDevicesWhileTheCompassWorks) 
   Bot_UnregisterFlaggedEntity(own);
   Bot_UnregisterFlaggedEntity(jammer);
   for (gentity* d : {hole, own, jammer}) EntHandle_Set(&d->ownerHandle, nullptr);
+}
+
+TEST_F(Awareness, AHeartbeatSensorSensesEnemiesAheadWithoutSight) {
+  constexpr int32_t kPerkHeartbreaker = 39;
+  BotWeaponTable weapons;
+  const uint32_t plain = weapons.Add(BotWeapon{});
+  const uint32_t sensor = weapons.Add(BotWeapon{});
+  BG_SetRecordValue<uint8_t>(bg_weaponRegistry.completeDefs[sensor], wcd::kHeartbeatSensor, 1);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float x, y;
+    bool heartbreaker;
+    bool sensed;
+  } cases[] = {
+      {"ahead", sensor, 3000, 0, false, true},
+      {"within 70 degrees", sensor, 1000, 2600, false, true},
+      {"beyond 70 degrees", sensor, 1000, 3000, false, false},
+      {"behind", sensor, -3000, 0, false, false},
+      {"beyond 7000 units", sensor, 7001, 0, false, false},
+      {"a target with the heartbreaker perk", sensor, 3000, 0, true, false},
+      {"a weapon without the sensor", plain, 3000, 0, false, false},
+  };
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  for (const Case& c : cases) {
+    const float p[3] = {c.x, c.y, 0};
+    gentity* e = Client(5, 2, CLIENT_HUMAN, p);
+    g_clients[5].playerState.perks[1] = c.heartbreaker ? 1u << (kPerkHeartbreaker - 32) : 0u;
+    g_clients[0].playerState.currentWeapon = c.weapon;
+    SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+    info->lastNoticeTime = 0;
+    info->noticeKind = 255;
+    Bot_SenseNearbyEnemies(bot);
+    EXPECT_EQ(info->lastNoticeTime == level.time && info->noticeKind == 14, c.sensed) << c.what;
+    Sentient_Free(e->sentientRec);
+    e->sentientRec = nullptr;
+  }
+}
+
+TEST_F(Awareness, MarksAreReadFromTheTargetsMarkSetForTheBot) {
+  constexpr int32_t kPerkNoScopeOutline = 52;
+  const float p[3] = {500, 0, 0};
+  gentity* other = Client(6, 2, CLIENT_HUMAN, p);
+  gentity* target = Client(5, 2, CLIENT_HUMAN, p);
+  // Another entity takes the first set, so the target's set differs from its entity number.
+  G_SetEntityMarks(other, 1u << 6, 3, false);
+  struct Case {
+    const char* what;
+    uint32_t forClients;
+    int32_t value;
+    bool flag, noScopeOutline;
+    bool marked, outlined;
+  } cases[] = {
+      {"marked for the bot", 1u << 0, 0, false, false, true, true},
+      {"marked with the flag", 1u << 0, 4, true, false, false, true},
+      {"marked for someone else", 1u << 6, 2, false, false, false, false},
+      {"a target without outlines", 1u << 0, 1, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    G_ReleaseEntityMarks(target);
+    G_SetEntityMarks(target, c.forClients, c.value, c.flag);
+    ASSERT_EQ(G_GetEntityMarkSet(target), 1);
+    g_clients[5].playerState.perks[1] = c.noScopeOutline ? 1u << (kPerkNoScopeOutline - 32) : 0u;
+    EXPECT_EQ(Bot_IsTargetMarked(bot, target), c.marked);
+    EXPECT_EQ(Bot_IsTargetOutlined(bot, target), c.outlined);
+  }
+  G_ReleaseEntityMarks(target);
+  EXPECT_FALSE(Bot_IsTargetOutlined(bot, target));
+  G_ReleaseEntityMarks(other);
 }
 
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {

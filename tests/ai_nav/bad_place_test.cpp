@@ -144,4 +144,28 @@ TEST_F(VolumeBadPlaces, LinksIntoTheEntityAreMarkedUntilItGoes) {
   EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
 }
 
+TEST_F(VolumeBadPlaces, AnEntitysReleaseTakesItsBadPlacesWithIt) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n");
+  b.StartLevel();
+  auto crateAt = [](float x) {
+    gentity* e = G_Spawn();
+    e->world.shape = WORLD_SHAPE_CYLINDER;
+    e->world.origin[0] = x;
+    e->world.box = {{0, 0, 20}, {40, 40, 30}};
+    return e;
+  };
+  gentity* refused = crateAt(100.0f);
+  ASSERT_FALSE(BadPlace_AddVolume(0, 0, kTeam1, 0, refused));  // unnamed and permanent
+  EXPECT_FALSE(refused->gameFlags & GFL_AI_TRACKED);
+  gentity* crate = crateAt(100.0f);
+  ASSERT_TRUE(BadPlace_AddVolume(Name("crate"), 100000, kTeam1, 0, crate));
+  EXPECT_TRUE(crate->gameFlags & GFL_AI_TRACKED);
+  ASSERT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));
+  G_ReleaseEntity(crate);
+  EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
+  // Its entry is free again: all 32 can be taken.
+  for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) ASSERT_TRUE(BadPlace_AddGlobal(0, 100, kTeam2, 0)) << i;
+  G_ReleaseEntity(refused);
+}
+
 }  // namespace

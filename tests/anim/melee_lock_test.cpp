@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kMelee = 0x10;
+constexpr uint32_t kMelee = 0x4;  // the command's melee button
 
 class MeleeLockTest : public ::testing::Test {
  protected:

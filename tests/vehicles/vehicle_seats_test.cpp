@@ -10,6 +10,7 @@
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_seats.h"
+#include "vehicles/veh_services.h"
 
 namespace {
 
@@ -90,6 +91,30 @@ TEST_F(VehicleSeats, UseHintsAreOfferedOnlyForAFreeStandingUsableVehicle) {
   jeep->vehicleInstance->speed = 0.0f;
   jeep->health = 0;
   EXPECT_FALSE(VEH_CanPlayerUse(jeep, Player(0)));
+}
+
+TEST_F(VehicleSeats, ASeatKeepsTheRidersOwnViewOnlyWhenTheViewFollowsItOnNoAxis) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleDef* def = VEH_GetDefByIndex(jeep->vehicleInstance->defIndex);
+  ASSERT_NE(def, nullptr);
+  float saved[3];
+  std::memcpy(saved, def->viewFollowScale, sizeof(saved));
+  struct Case {
+    float follow[3];
+    bool keeps;
+  } cases[] = {{{0, 0, 0}, true}, {{0, 0.5f, 0}, false}, {{1, 0, 0}, false}, {{0, 0, 0.1f}, false}};
+  for (const Case& c : cases) {
+    std::memcpy(def->viewFollowScale, c.follow, sizeof(c.follow));
+    EXPECT_EQ(VEH_SeatKeepsRiderView(jeep), c.keeps) << c.follow[0] << " " << c.follow[1] << " " << c.follow[2];
+  }
+  // Only helicopters and vehicles have seats with a view of their own.
+  std::memset(def->viewFollowScale, 0, sizeof(def->viewFollowScale));
+  const int32_t kind = jeep->entityState.kind;
+  jeep->entityState.kind = ET_SCRIPTMOVER;
+  EXPECT_FALSE(VEH_SeatKeepsRiderView(jeep));
+  jeep->entityState.kind = kind;
+  EXPECT_FALSE(VEH_SeatKeepsRiderView(Player(0)));
+  std::memcpy(def->viewFollowScale, saved, sizeof(saved));
 }
 
 TEST_F(VehicleSeats, ADeadDriverIsUnseatedByTheFramePass) {

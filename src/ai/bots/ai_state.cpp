@@ -107,7 +107,7 @@ void Bot_InitBrain(AIState* ai, gentity* ent) {
   b.pathEnemyEntity = ENTITY_COUNT - 1;
   b.pathWords[0] = b.pathWords[1] = -1;
   b.evadeNode = b.aerialTargetNode = -1;
-  b.meleeTarget = ENTITY_COUNT - 1;
+  b.melee.target = ENTITY_COUNT - 1;
   b.weaponWishTime = -1000;
   b.traversalStartNode = b.traversalEndNode = -1;
   b.scriptMoveScale = 1.0f;

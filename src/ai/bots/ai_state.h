@@ -129,6 +129,22 @@ struct BotVisibleEnemy {
   int32_t words[14];
 };
 
+// The melee-target step's record: the lock's eye and view of its last update, the buttons of
+// the previous think and the lock's state and angles, kept between thinks. Its candidates are
+// the visible-enemy list that follows it.
+struct BotMeleeTargetState {
+  float eyePosition[3];
+  float viewAngles[3];
+  uint32_t previousButtons;
+  int32_t state;   // 0 idle, 1 acquired, 2 charging
+  int32_t target;  // 2047 none
+  float windowOffsets[2];
+  float currentPitch;
+  float desiredPitch;
+  float currentYaw;
+  float desiredYaw;
+};
+
 // The delayed aim model and the look state.
 struct BotAimTrack {
   int32_t aimUpdateTime;  // 0: no tracking yet
@@ -195,8 +211,7 @@ struct BotBrain {
   float aimInaccuracy;
   float awarenessScale;
   float aimHeightBias;
-  int32_t meleeTarget;
-  int32_t meleeWords[3];
+  BotMeleeTargetState melee;
   int32_t visibleEnemyCount;
   BotVisibleEnemy visibleEnemies[BOT_VISIBLE_ENEMY_MAX];
   BotSentientInfo botSentientInfo[SENTIENT_COUNT];

@@ -23,6 +23,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "anim/melee_lock.h"
 #include "core/math.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_trajectory.h"
@@ -400,6 +401,14 @@ bool LookAtGoalYaw(AIState* ai, float* out) {
 void Bot_ChooseLookAngles(AIState* ai, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
   Bot_UpdateEnemyCornerPos(ai);
+  const BotMeleeTargetState& melee = ai->brain.melee;
+  if (melee.state == MELEE_LOCK_CHARGING) {
+    // A charging melee lock turns the bot toward its target.
+    if (ai->brain.ps) std::memcpy(out, ai->brain.ps->viewAngles, 3 * sizeof(float));
+    out[0] = melee.currentPitch;
+    out[1] = melee.currentYaw;
+    return;
+  }
   if (Bot_IsBlinded(ai)) return;
   if (LookAlongTraversal(ai, out)) {
     ai->brain.lookUntil = 0;

@@ -27,6 +27,7 @@
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_marks.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
@@ -319,7 +320,8 @@ float Bot_NearestHostileDeviceDistance(AIState* ai) {
 void Bot_SenseNearbyEnemies(AIState* ai) {
   const gentity* self = ai->head.entity;
   const PlayerState* ps = ai->brain.ps;
-  if (!self || !ps || !ai->head.sentient || BG_PlayerStateFlag10Set(ps) || !Bot_WeaponSensesEnemies(ps)) return;
+  if (!self || !ps || !ai->head.sentient || BG_PlayerStateFlag10Set(ps)) return;
+  if (!BG_WeaponHasHeartbeatSensor(ps->currentWeapon, (ps->weaponModeBits & 0x4000u) != 0)) return;
   const float coneLimit = std::cos(70.0f * 0.017453292f);
   const int32_t mask = aiTeamModeFFA ? ~0 : AI_EnemyTeamMask(ai->head.sentient->eTeam);
   const float yaw = ps->viewAngles[1] * 0.017453292f;
@@ -346,8 +348,15 @@ bool Bot_IsTargetMarked(AIState* ai, const gentity* ent) {
   if (tps && HasPerk(ent, kPerkNoScopeOutline)) return false;
   const uint32_t flags = tps ? tps->entityFlags : ent->entityState.stateFlags;
   if (!(flags & kMarkFlag) || !ai->brain.ps) return false;
-  const int32_t mark = Bot_GetTargetMark(ai->brain.ps, G_EntityNumber(ent) & 31);
+  const int32_t mark = Bot_GetTargetMark(ai->brain.ps, ent);
   return (mark & 7) != 0 && (mark & 8) == 0;
+}
+
+int32_t Bot_GetTargetMark(const PlayerState* ps, const gentity* target) {
+  const int32_t set = ps && target ? G_GetEntityMarkSet(target) : -1;
+  if (set < 0) return 0;
+  const uint8_t* bits = G_PlayerMarkBits(ps);
+  return G_GetMarkValue(bits, set) | (G_GetMarkFlag(bits, set) ? 8 : 0);
 }
 
 bool Bot_IsTargetRevealed(const AIState* observer, const gentity* target) {

@@ -34,9 +34,6 @@ void Bot_ForgetEnemy(AIState* ai);
 void Bot_EndEnemySearch(AIState* ai);
 void Bot_AddDangerArcBadPlace(gentity* ent, gentity* source, const float* point, float radius, int32_t durationMs);
 
-// The bot perceives a sound at the position (a scripted radar ping).
-void Bot_HearSound(gentity* bot, const float* position, float loudness, float radius);
-
 void Bot_SenseNearbyEnemies(AIState* ai);
 // Enemies within 700 units of the bot's own watched devices are noticed.
 void Bot_NoticeNearOwnDevices(AIState* ai);
@@ -54,7 +51,8 @@ int32_t Bot_FindCombatants(gentity* ent, const float* point, float maxDist, bool
 gentity* Bot_FindNearestCombatant(gentity* ent, const float* point, bool botsOnly, int32_t teamMask);
 bool Bot_HasCombatantNear(AIState* ai, float distance, bool alliesOnly);
 
+// The mark entry the player state holds for the target's mark set: the value + 1 in bits 0..2
+// and the flag in bit 3; 0 when the target is in no set.
+int32_t Bot_GetTargetMark(const PlayerState* ps, const gentity* target);
 // Player-state facts the brain reads that the shared rules do not keep yet.
-bool Bot_WeaponSensesEnemies(const PlayerState* ps);
-int32_t Bot_GetTargetMark(const PlayerState* ps, int32_t markIndex);
 uint32_t Bot_GetRevealMask(const PlayerState* ps);

@@ -118,7 +118,7 @@ bool Bot_IsTargetOutlined(AIState* ai, const gentity* ent) {
   if (tps && HasPerk(ent, kPerkNoScopeOutline)) return false;
   const uint32_t flags = tps ? tps->entityFlags : ent->entityState.stateFlags;
   if (!(flags & kMarkFlag)) return false;
-  return (Bot_GetTargetMark(ai->brain.ps, G_EntityNumber(ent) & 31) & 7) != 0;
+  return (Bot_GetTargetMark(ai->brain.ps, ent) & 7) != 0;
 }
 
 bool Bot_IsUsingMountedWeapon(const gentity* ent) {

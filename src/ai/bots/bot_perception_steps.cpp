@@ -238,7 +238,7 @@ void Bot_ThinkVisibleEnemyList(AIState* ai) {
   BotBrain& b = ai->brain;
   const gentity* self = ai->head.entity;
   int32_t count = 0;
-  const int32_t carried = b.meleeTarget;
+  const int32_t carried = b.melee.target;
   for (int32_t i = 0; i < b.visibleEnemyCount && i < BOT_VISIBLE_ENEMY_MAX; ++i)
     if (b.visibleEnemies[i].words[0] == carried && carried != NoEntityNumber) {
       b.visibleEnemies[0] = b.visibleEnemies[i];

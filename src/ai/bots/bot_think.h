@@ -9,7 +9,7 @@ struct ServerClient;
 struct UserCmd;
 struct PlayerState;
 
-// Think steps; those not built yet leave the command unchanged.
+// The think steps, in the order the think runs them.
 void Bot_ThinkSense(AIState* ai);
 void Bot_ThinkSeeSentients(AIState* ai);
 void Bot_ThinkAimError(AIState* ai, UserCmd* cmd);

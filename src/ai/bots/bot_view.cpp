@@ -8,6 +8,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_helpers.h"
@@ -26,6 +27,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_tag_link.h"
+#include "vehicles/veh_services.h"
 
 namespace {
 
@@ -216,6 +218,12 @@ bool Bot_IsInVehicleSeat(const AIState* ai) {
   if (!ps || !(ps->statusFlags & kSeatedFlag)) return false;
   if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0 || ps->vehicleEnt >= ENTITY_COUNT) return false;
   return g_entities[ps->vehicleEnt].isLive;
+}
+
+bool Bot_VehicleSeatKeepsView(const AIState* ai) {
+  const PlayerState* ps = ai->brain.ps;
+  if (!ps || ps->vehicleEnt < 0 || ps->vehicleEnt >= NoEntityNumber) return false;
+  return VEH_SeatKeepsRiderView(&g_entities[ps->vehicleEnt]);
 }
 
 bool Bot_IsHelicopterPassenger(const AIState* ai) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the game's entities need of AI navigation and perception: path links that entities
-// block, the AI's tracked objects and event listeners, and sentients.
+// block, event listeners, and sentients.
 #include <cstdint>
 
 struct gentity;
@@ -10,8 +10,6 @@ bool PathNode_EntityDisconnectsPaths(const gentity* ent);
 void PathNode_ReconnectEntityLinks(gentity* ent);
 // Map start: the entities flagged to disconnect paths at start do so.
 void PathNode_DisconnectFlaggedEntities();
-// Clears the AI tracked-object record (of 32) that names the entity.
-void AI_RemoveTrackedEntity(const gentity* ent);
 void AIEvent_RemoveEntityListener(int32_t entityNumber);
 // Adds a path node from the current spawn block.
 void PathNode_SpawnNode();

@@ -224,6 +224,8 @@ bool BadPlace_Create(ScrStringId name, int32_t durationMs, int32_t teams, int32_
     const float minsX = box.midPoint[0] - box.halfSize[0], maxsX = box.midPoint[0] + box.halfSize[0];
     const float minsY = box.midPoint[1] - box.halfSize[1], maxsY = box.midPoint[1] + box.halfSize[1];
     b.volume.ent = volumeEnt;
+    // The entity's release looks for its bad places only when it carries this mark.
+    volumeEnt->gameFlags |= GFL_AI_TRACKED;
     b.volume.radius = std::sqrt((std::fabs(minsX) + maxsX) * (std::fabs(minsX) + maxsX) +
                                 (std::fabs(minsY) + maxsY) * (std::fabs(minsY) + maxsY));
   }

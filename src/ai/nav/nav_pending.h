@@ -1,5 +1,5 @@
 #pragma once
-// Navigation steps that later work provides; their placeholders are in pending.cpp.
+// Steps the sentients, bad places and link disconnections ask of the rest of the AI.
 #include <cstdint>
 
 struct pathnode;

@@ -6,6 +6,7 @@
 #include "ai/bots/agent_services.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_clients.h"
+#include "ai/bots/bot_hooks.h"
 #include "core/strings.h"
 #include "database/asset_hash.h"
 #include "game/builtins/gscr_args.h"
@@ -117,13 +118,14 @@ void GScr_PlaySoundAtPosition() {
   G_PlaySoundAtPosition(position, Scr_ArgText(1));
 }
 
-// A bot hears the ping; a human player gets an event only it receives.
+// A bot notices the enemies within 700 units of the ping as revealed targets (notice kind 25);
+// a human player gets an event only it receives.
 void GScr_PortableRadarPing() {
   float position[3] = {};
   Scr_ArgVector(0, position);
   gentity* ent = G_EntityByNumberChecked(Scr_ArgEntityRef(1));
   if (!ent) return;
-  if (SV_IsBotEntity(ent)) return Bot_HearSound(ent, position, 700.0f, 25.0f);
+  if (SV_IsBotEntity(ent)) return Bot_NoticeSentientsNearPoint(ent, position, 700.0f, 25);
   if (!ent->gameClient) return Scr_RaiseError();
   gentity* ev = G_SpawnEventEntity(position, EV_PORTABLE_RADAR_PING);
   ev->hiddenFromClients[0] = ~(1u << G_EntityNumber(ent));

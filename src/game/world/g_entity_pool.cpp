@@ -121,7 +121,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
   int32_t n = G_EntityNumber(ent);
   if (Scr_IsRunning()) G_EntityNotify(ent, g_scriptConstants[SCR_CONST_ENTITYDELETED], 0);
   if (PathNode_EntityDisconnectsPaths(ent)) PathNode_ReconnectEntityLinks(ent);
-  if (ent->gameFlags & GFL_AI_TRACKED) AI_RemoveTrackedEntity(ent);
+  if (ent->gameFlags & GFL_AI_TRACKED) BadPlace_DeleteForEntity(ent);
 
   DObj* obj = DObj_GetForEntityNum(n);
   if (ent->entityState.positionTrajectory.type == kTrajectoryAnimated) {
@@ -149,6 +149,8 @@ int32_t G_ReleaseEntity(gentity* ent) {
   if (ent->sentientRec) Sentient_Free(ent->sentientRec);
   else G_ClearEntityReferences(ent);
   AIEvent_RemoveEntityListener(n);
+  // Again without the mark: a player's or agent's spawn resets its game flags while a volume
+  // bad place may still name it.
   BadPlace_DeleteForEntity(ent);
   if (ent->turretInfo) G_FreeTurret(ent);
   if (ent->vehicleInstance) {

@@ -581,7 +581,6 @@ void G_RunLevelFrame(int32_t levelTime) {
     if (ClientInUse(c)) G_ClientEndFrame(&g_entities[c]);
   for (int32_t n = ENTITY_FIRST_AGENT; n < ENTITY_FIRST_AGENT + level.maxAgents; ++n)
     if (g_entities[n].isLive) Agent_RunEndFrame(&g_entities[n]);
-  AI_RunFrame();
   BadPlace_RunFrame();
   G_UpdateGlass();
   if (g_listEntity && g_listEntity->current.enabled) Dvar_SetBool(g_listEntity, false);

@@ -41,7 +41,6 @@ void Agent_FreeAnimData();
 // Navigation.
 void AI_RegisterAgentJumpDvars();
 void PathNode_ResetEntityLinks();
-void AI_RunFrame();
 void AI_FreePaths();
 
 // Vehicles.
