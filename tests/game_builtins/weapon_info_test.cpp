@@ -89,6 +89,51 @@ function queries
   27 468
   36 cliponly
   52
+function flagqueries
+  50
+  83 "ak47_mp"
+  27 417
+  36 flaga
+  83 "ak47_mp+noads"
+  27 417
+  36 flaganoads
+  83 "ak47_mp"
+  27 418
+  36 flagb
+  83 "ak47_mp+noads"
+  27 418
+  36 flagbnoads
+  83 "bogus_name"
+  27 418
+  36 flagbnone
+  83 "ak47_mp"
+  27 469
+  36 flagc
+  83 "bogus_name"
+  27 469
+  36 flagcnone
+  83 "ak47_mp"
+  27 466
+  36 count
+  83 "ak47_mp+noads"
+  27 466
+  36 countnoads
+  52
+function badflagqueries
+  50
+  83 "ak47"
+  27 417
+  105
+  83 "ak47"
+  27 418
+  105
+  83 "ak47"
+  27 466
+  105
+  83 "AK47_MP"
+  27 466
+  105
+  52
 function badqueries
   50
   83 ""
@@ -137,7 +182,7 @@ class WeaponInfo : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"queries", "badqueries", "itemammo", "baditemammo", "totalammo"};
+    return {"queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo"};
   }
   void AddToZone(FFWZone* zone) override {
     using weapontest::Attachment;
@@ -146,6 +191,13 @@ class WeaponInfo : public ScriptProbeFixture {
     rifle.scopes[0] = Attachment("acog");
     rifle.altModes[0] = Attachment("gl");
     rifle.others[0] = Attachment("silencer");
+    // Its aim group clears aiming and makes a shot wait for the aim; it doubles count C.
+    rifle.others[1] = Attachment("noads");
+    rifle.others[1]->groups[FFW_ATTACH_AIM_GROUP] = {0, 1, 0, 0, 0, 0, 0};
+    FFW_PutF32(&rifle.others[1]->bytes, FFW_ATTACH_SCRIPT_COUNT_C_SCALE, 2.0f);
+    FFW_PutU8(&rifle.def, FFW_WEAPDEF_USES_ADS, 1);
+    FFW_PutU8(&rifle.def, FFW_WEAPDEF_SCRIPT_FLAG_C, 1);
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_SCRIPT_COUNT_C, 7);
     FFW_PutI32(&rifle.header, FFW_WEAPON_CLIP_SIZE, 30);
     FFW_PutI32(&rifle.header, FFW_WEAPON_FIRE_TIME, 100);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
@@ -207,6 +259,19 @@ TEST_F(WeaponInfo, DefinitionQueriesByName) {
   // An empty name and a name that is not the full name fail the strict check; a name of no
   // weapon fails the loose one.
   EXPECT_EQ(RunOnLevel("badqueries"), 3u);
+}
+
+TEST_F(WeaponInfo, DefinitionFlagsAndCountByName) {
+  ASSERT_NE(rifle_ & 0xFF, 0u);
+  EXPECT_EQ(RunOnLevel("flagqueries"), 0u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"flaga", "int 1"},      {"flaganoads", "int 0"}, {"flagb", "int 0"},     {"flagbnoads", "int 1"},
+      {"flagbnone", "int 1"},  {"flagc", "int 1"},      {"flagcnone", "int 0"},
+      {"count", "int 7"},      {"countnoads", "int 14"}};
+  for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
+  // Flag B asks nothing of a name of no weapon; flag A and the count check every name, case
+  // and all.
+  EXPECT_EQ(RunOnLevel("badflagqueries"), 3u);
 }
 
 TEST_F(WeaponInfo, ItemAmmoIsClampedToTheClip) {

@@ -36,6 +36,10 @@ constexpr uint32_t FFW_WEAPDEF_FIRE_TYPE = 160;
 constexpr uint32_t FFW_WEAPDEF_BURST_COOLDOWN = 164;
 constexpr uint32_t FFW_WEAPDEF_OFFHAND_CLASS = 168;
 constexpr uint32_t FFW_WEAPDEF_MAX_AMMO = 172;
+// The HUD's scope overlay kind (int32: 0 none, 1 lock-on launcher, 2 sniper scope) and the
+// scripts' count C (int32).
+constexpr uint32_t FFW_WEAPDEF_OVERLAY_KIND = 176;
+constexpr uint32_t FFW_WEAPDEF_SCRIPT_COUNT_C = 180;
 constexpr uint32_t FFW_WEAPDEF_AMMO_CAP = 964;
 constexpr uint32_t FFW_WEAPDEF_SHOT_COUNT = 968;
 constexpr uint32_t FFW_WEAPDEF_SHARED_AMMO_CAP = 988;
@@ -185,6 +189,8 @@ constexpr uint32_t FFW_WEAPDEF_NO_ATTACHMENTS = FFW_WEAPDEF_FLAGS + 25;
 constexpr uint32_t FFW_WEAPDEF_CLIP_ONLY = FFW_WEAPDEF_FLAGS + 26;
 constexpr uint32_t FFW_WEAPDEF_REFILLABLE = FFW_WEAPDEF_FLAGS + 27;
 constexpr uint32_t FFW_WEAPDEF_FREEZES_MOVEMENT = FFW_WEAPDEF_FLAGS + 28;
+// The scripts' flag byte C, after the dual-wield lock (2629) and clip-fraction (2630) bytes.
+constexpr uint32_t FFW_WEAPDEF_SCRIPT_FLAG_C = 2631;
 // The byte that marks a weapon used without ammunition.
 constexpr uint32_t FFW_WEAPDEF_NO_AMMO = 2672;
 
@@ -192,6 +198,10 @@ constexpr uint32_t FFW_WEAPDEF_NO_AMMO = 2672;
 constexpr uint32_t FFW_ATTACH_TYPE = 16;
 constexpr uint32_t FFW_ATTACH_WEAPON_TYPE_OVERRIDE = 20;
 constexpr uint32_t FFW_ATTACH_WEAPON_CLASS_OVERRIDE = 24;
+// The attachment's count C for the scripts (int32, 0 keeps the weapon's) and its scale (float at
+// 276, 0 counts as 1).
+constexpr uint32_t FFW_ATTACH_SCRIPT_COUNT_C = 28;
+constexpr uint32_t FFW_ATTACH_SCRIPT_COUNT_C_SCALE = 276;
 // Group references: records written as plain bytes of their size.
 constexpr uint32_t FFW_ATTACH_FIRE_GROUP = 56;        // 32 bytes
 constexpr uint32_t FFW_ATTACH_AIM_GROUP = 64;         // 9 bytes

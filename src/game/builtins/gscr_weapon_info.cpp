@@ -13,6 +13,7 @@
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_script_values.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_timing.h"
@@ -196,6 +197,33 @@ void GScr_GetWeaponInventoryTypeName() {
 void GScr_GetWeaponMaxAmmo() {
   NamedWeapon w;
   if (StrictWeapon(&w)) Scr_ReturnInt(BG_GetWeaponMaxAmmo(w.weapon, w.alt));
+}
+
+// Flag bytes A and B are the definition bytes that the first two bytes of an attachment's aim
+// group replace: whether the weapon aims down its sights and whether a shot waits for the aim.
+void GScr_GetWeaponFlagA() {
+  NamedWeapon w;
+  if (StrictWeapon(&w)) Scr_ReturnInt(BG_WeaponUsesAds(w.weapon, w.alt));
+}
+
+void GScr_GetWeaponFlagB() {
+  const NamedWeapon named = ArgWeapon();
+  if (BG_PackedWeaponIndex(named.weapon) == 0) {
+    Scr_ReturnInt(1);
+    return;
+  }
+  NamedWeapon w;
+  if (StrictWeapon(&w)) Scr_ReturnInt(BG_WeaponWaitsForAds(w.weapon, w.alt));
+}
+
+void GScr_GetWeaponFlagC() {
+  const NamedWeapon w = ArgWeapon();
+  Scr_ReturnInt(BG_PackedWeaponIndex(w.weapon) ? BG_GetWeaponFlagC(w.weapon, w.alt) : 0);
+}
+
+void GScr_GetWeaponScaledCount() {
+  NamedWeapon w;
+  if (StrictWeapon(&w)) Scr_ReturnInt(BG_GetWeaponScaledCount(w.weapon, w.alt));
 }
 
 void GScr_GetWeaponAltName() {

@@ -68,6 +68,10 @@ constexpr size_t kFireType = 160;
 constexpr size_t kBurstCooldown = 164;
 constexpr size_t kOffhandClass = 168;
 constexpr size_t kMaxAmmo = 172;
+// The scope overlay kind the client's HUD draws (int32: 0 none, 1 a lock-on launcher's view, 2
+// a sniper scope), in the free words before the first effect reference at 184.
+constexpr size_t kOverlayKind = 176;
+static_assert(kMaxAmmo + 4 <= kOverlayKind && kOverlayKind + 4 <= 180, "overlay kind place");
 constexpr size_t kAmmoName = 936;
 constexpr size_t kAmmoIndex = 944;
 constexpr size_t kClipName = 952;

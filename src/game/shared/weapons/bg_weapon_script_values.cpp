@@ -39,5 +39,27 @@ bool BG_WeaponHasOffhandClass(uint32_t weapon) {
   return offhandClass >= 1 && offhandClass <= 5;
 }
 
+uint8_t BG_GetWeaponFlagC(uint32_t weapon, bool alt) { return BG_WeaponDefValue<uint8_t>(weapon, alt, wd::kScriptFlagC); }
+
+int32_t BG_GetWeaponScaledCount(uint32_t weapon, bool alt) {
+  const WeaponOverrideList list = BG_OverrideListFor(weapon, alt);
+  int32_t count = BG_WeaponDefValue<int32_t>(weapon, alt, wd::kScriptCountC);
+  for (const AttachmentDef* a : list.places) {
+    if (!a) continue;
+    if (const int32_t own = BG_RecordValue<int32_t>(a, ad::kScriptCountCOverride)) {
+      count = own;
+      break;
+    }
+  }
+  return static_cast<int32_t>(static_cast<float>(count) * BG_OverrideScale(list, ad::kScriptCountCScale));
+}
+
+static_assert(wd::kScriptFlagC == wd::kClipFraction + 1 && wd::kScriptFlagC < wd::kMissileFlags, "flag C place");
+static_assert(wd::kScriptCountC == wd::kOverlayKind + 4 && wd::kScriptCountC + 4 <= 184, "count C place");
+static_assert(ad::kScriptCountCOverride == ad::kWeaponClassOverride + 4 && ad::kScriptCountCOverride + 4 <= 32,
+              "the count override lies before the model lists");
+static_assert(ad::kScriptCountCScale == ad::kSharesAmmo + 3 && ad::kScriptCountCScale + 4 <= sizeof(AttachmentDef),
+              "the count scale ends the header");
+
 static_assert(wd::kFlags + wd::kFlagCount <= wd::kDualWieldLock && wd::kClipFraction < wd::kMissileFlags,
               "the two bytes lie between the byte flags and the missile flags");

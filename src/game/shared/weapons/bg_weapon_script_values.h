@@ -18,7 +18,19 @@ constexpr int32_t kCamoOverrideCount = 63;
 // Two bytes after the byte flags.
 constexpr size_t kDualWieldLock = 2629;
 constexpr size_t kClipFraction = 2630;
+// The scripts' flag byte C, the last free byte before the missile flags, and their count C
+// (int32), in the free word after the overlay kind.
+constexpr size_t kScriptFlagC = 2631;
+constexpr size_t kScriptCountC = 180;
 }  // namespace wd
+
+namespace ad {
+// An attachment's count C (int32, 0 leaves the weapon's) and the scale it puts on the count
+// (float, 0 counts as 1): a free word among the header values and the word after the two bytes
+// at 272.
+constexpr size_t kScriptCountCOverride = 28;
+constexpr size_t kScriptCountCScale = 276;
+}  // namespace ad
 
 enum WeaponCamoList : int32_t { CAMO_LIST_MODELS, CAMO_LIST_SECOND, CAMO_LIST_OVERRIDES };
 
@@ -30,3 +42,8 @@ bool BG_WeaponDefClipFraction(const WeaponDef* def);
 int32_t BG_GetWeaponAmmoReference(uint32_t weapon, bool alt);
 // Weapon 0, or a registered weapon whose offhand class is 1..5.
 bool BG_WeaponHasOffhandClass(uint32_t weapon);
+// The definition's flag byte C (the mode rule only; no attachment changes it).
+uint8_t BG_GetWeaponFlagC(uint32_t weapon, bool alt);
+// The count C: the first attachment's non-zero override, else the definition's, times the
+// product of the attachments' scales, truncated.
+int32_t BG_GetWeaponScaledCount(uint32_t weapon, bool alt);
