@@ -11,6 +11,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai_nav/nav_fixture.h"
 #include "ai_nav/path_data_builder.h"
+#include "ai_nav/sight_line_block.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_script_fields.h"
@@ -21,39 +22,7 @@
 
 namespace {
 
-// Three nodes; node 0 sees node 1 only while sight line 0 is on.
-constexpr const char* kGraph = "node 1 0 0 0\nnode 1 100 0 0\nnode 1 200 0 0\npair 1 2\nsky 2\n";
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  const size_t at = out.size();
-  out.resize(at + 4);
-  std::memcpy(out.data() + at, &v, 4);
-}
-
-// One variant block on line 0: the pair and sky bytes for off and on.
-std::vector<uint8_t> LineZeroBlock() {
-  std::vector<uint8_t> b;
-  Put32(b, 0);
-  Put32(b, 1);  // line mask
-  Put32(b, 2);  // variants: off, on
-  Put32(b, 0);
-  Put32(b, 1);
-  const auto target = [&](std::vector<uint16_t> runs, uint32_t bytes, std::vector<uint8_t> variants) {
-    Put32(b, static_cast<uint32_t>(runs.size() * 2));
-    Put32(b, bytes);
-    for (uint16_t r : runs) {
-      b.push_back(static_cast<uint8_t>(r & 0xff));
-      b.push_back(static_cast<uint8_t>(r >> 8));
-    }
-    b.insert(b.end(), variants.begin(), variants.end());
-  };
-  target({0, 1, 3}, 1, {0x04, 0x05});  // pair bit 0 is (0, 1)
-  target({}, 0, {});                   // no visibility rows
-  target({99, 1}, 1, {0x04, 0x05});    // the sky byte after 3 x 33 exposure bytes
-  const uint32_t size = static_cast<uint32_t>(b.size());
-  std::memcpy(b.data(), &size, 4);
-  return b;
-}
+using namespace sight_line_block;
 
 class PathBlockerBuiltin : public NavFixture {
  protected:
@@ -95,7 +64,7 @@ TEST_F(PathBlockerBuiltin, OnlyListedSightLinesSwitchAndOthersAreLeftAlone) {
   gentity* wall = Mover("script_brushmodel", 2);
   gentity* second = Mover("script_brushmodel", 2);
   graph.StartLevel();
-  std::vector<uint8_t> variants = LineZeroBlock();
+  std::vector<uint8_t> variants = WallBlock();
   graph.Data()->sightLineData = variants.data();
   graph.Data()->sightLineBytes = static_cast<uint32_t>(variants.size());
   PathNode_CollectSightLines();
