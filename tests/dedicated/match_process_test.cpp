@@ -26,9 +26,6 @@
 
 namespace {
 
-// The query port of the ping test alone.
-constexpr int32_t kPingQueryPort = 27934;
-
 // The protocol of a client of this build without a patch of the day.
 const std::string kProtocol = std::to_string((32766u << 16) | 15215u);
 
@@ -469,8 +466,8 @@ TEST_F(MatchProcess, TheLobbyHostMigratesToAMemberInTheGame) {
 // A member in the game: the query port's player list shows the round trip its acknowledgements
 // measure, not the unknown value, and the server's log shows the member's own port.
 TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPortIsLoggedInHostOrder) {
-  Begin({"+set", "query_port", std::to_string(kPingQueryPort), "+set", "query_address", "127.0.0.1", "+set",
-         "query_challenge", "PingWord"});
+  // The query port is the one the fixture claimed for this server.
+  Begin({"+set", "query_address", "127.0.0.1", "+set", "query_challenge", "PingWord"});
   if (IsSkipped()) return;
   ToolProcess host;
   StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
@@ -514,7 +511,7 @@ TEST_F(MatchProcess, AConnectedClientsPingOnTheQueryPortIsItsRoundTripAndItsPort
   std::string out;
   for (int32_t attempt = 0; attempt < 3 && out.find(marker) == std::string::npos; ++attempt) {
     std::vector<std::string> store = {(std::filesystem::path(QZ_BINARY_DIR) / "bin" / "qz_query").string(),
-                                      "--server", "127.0.0.1:" + std::to_string(kPingQueryPort),
+                                      "--server", "127.0.0.1:" + std::to_string(queryPort_),
                                       "--timeout", "1500", "--word", "PingWord", "players"};
     std::vector<const char*> argv;
     for (auto& a : store) argv.push_back(a.c_str());
