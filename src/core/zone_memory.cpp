@@ -13,11 +13,15 @@ ZoneMemoryRegion g_zoneMemoryRegions[ZONE_MEMORY_REGION_COUNT];
 namespace {
 uint8_t* s_zoneReservation;
 
+// Positions are read by other threads too (Hunk_IsUsedZoneMemory, from the mark pass).
+void StorePos(uint64_t& pos, uint64_t value) { __atomic_store_n(&pos, value, __ATOMIC_RELEASE); }
+uint64_t LoadPos(const uint64_t& pos) { return __atomic_load_n(&pos, __ATOMIC_ACQUIRE); }
+
 void ResetRegion(ZoneMemoryRegion& region, uint8_t* base, uint64_t size) {
   std::memset(&region, 0, sizeof(region));
   region.base = base;
-  region.ends[ZONE_END_LOW].pos = 0;
-  region.ends[ZONE_END_HIGH].pos = size;
+  StorePos(region.ends[ZONE_END_LOW].pos, 0);
+  StorePos(region.ends[ZONE_END_HIGH].pos, size);
 }
 
 void* AllocFromEnd(ZoneMemoryRegion& region, int32_t end, size_t size, size_t alignment) {
@@ -29,13 +33,13 @@ void* AllocFromEnd(ZoneMemoryRegion& region, int32_t end, size_t size, size_t al
     start = Hunk_AlignUp(low.pos, alignment);
     finish = start + size;
     if (start < low.pos || finish < start || finish > high.pos) Sys_OutOfMemoryError(7);
-    low.pos = finish;
+    StorePos(low.pos, finish);
   } else {
     if (size > high.pos) Sys_OutOfMemoryError(7);
     start = (high.pos - size) & ~(uint64_t)(alignment - 1);
     finish = start + size;
     if (low.pos > start) Sys_OutOfMemoryError(7);
-    high.pos = start;
+    StorePos(high.pos, start);
   }
   // Fresh pages read as zero, so the memory is not cleared. A failed commit would hand out
   // memory that faults on first use: it ends the process like every other failed commit.
@@ -97,7 +101,7 @@ void Hunk_EndZoneMark(const char* name, int32_t end) {
   // The next zone at this end starts on a fresh page.
   for (ZoneMemoryRegion& region : g_zoneMemoryRegions) {
     ZoneMemoryEnd& e = region.ends[end];
-    e.pos = end == ZONE_END_LOW ? Hunk_PageUp(e.pos) : Hunk_PageDown(e.pos);
+    StorePos(e.pos, end == ZONE_END_LOW ? Hunk_PageUp(e.pos) : Hunk_PageDown(e.pos));
     e.openMark = nullptr;
   }
 }
@@ -135,10 +139,28 @@ void Hunk_FreeZoneMark(const char* name, int32_t end) {
         Hunk_DecommitRange(region.base, from > otherEnd ? from : otherEnd, Hunk_PageDown(markPos));
       }
       --e.markCount;
-      e.pos = markPos;
+      StorePos(e.pos, markPos);
       break;
     }
   }
+}
+
+bool Hunk_IsUsedZoneMemory(const void* p, uint64_t size) {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const uint64_t sizes[ZONE_MEMORY_REGION_COUNT] = {ZONE_MEMORY_MAIN_BYTES, ZONE_MEMORY_SECOND_BYTES};
+  for (int32_t r = 0; r < ZONE_MEMORY_REGION_COUNT; ++r) {
+    const ZoneMemoryRegion& region = g_zoneMemoryRegions[r];
+    if (!region.base) continue;
+    const auto base = reinterpret_cast<uintptr_t>(region.base);
+    if (at < base || at - base > sizes[r]) continue;
+    const uint64_t offset = at - base;
+    // Each end's memory is one committed run: [0, low) and [high, size).
+    const uint64_t low = LoadPos(region.ends[ZONE_END_LOW].pos);
+    const uint64_t high = LoadPos(region.ends[ZONE_END_HIGH].pos);
+    if (offset <= low && size <= low - offset) return true;
+    if (offset >= high && size <= sizes[r] - offset) return true;
+  }
+  return false;
 }
 
 int32_t Hunk_GetZoneMarkCount(int32_t end) {

@@ -52,4 +52,6 @@ void Hunk_EndZoneMark(const char* name, int32_t end);
 void Hunk_FreeZoneMark(const char* name, int32_t end);
 // How many marks the end holds (both regions hold the same).
 int32_t Hunk_GetZoneMarkCount(int32_t end);
+// Whether the size bytes at p lie in memory that a zone holds now (false for a null p).
+bool Hunk_IsUsedZoneMemory(const void* p, uint64_t size);
 void* Hunk_GetSecondZoneRegion(uint64_t* outSize);

@@ -261,5 +261,6 @@ void DB_StreamLoadString(void* field) {
 }
 
 void DB_MarkScriptString(uint32_t* id) {
-  if (*id) ScrStr_AddUser(*id, kDatabaseUser);
+  // A field reached through a zone's shared reference may hold other data than a loaded id.
+  if (*id) (void)ScrStr_AddUserIfLive(*id, kDatabaseUser);
 }

@@ -141,6 +141,19 @@ void AddUserHold(ScrStringId id, uint32_t userMask) {
   if (!((old >> 16) & userMask)) AddOneReference(id);
 }
 
+// Whether id is the id of a live string, for numbers from outside: its text ends inside the tree
+// and looking that text up finds this very id (other script blocks live in the tree as well).
+bool IsLiveLocked(ScrStringId id) {
+  if (!id || id >= static_cast<uint32_t>(MT_NODE_COUNT) || MT_IsNodeFree(id)) return false;
+  EnsureTable();
+  const char* text = Text(id);
+  const size_t room = static_cast<size_t>(MT_NODE_COUNT - static_cast<int32_t>(id)) * MT_NODE_SIZE - 4;
+  const size_t length = strnlen(text, room);
+  if (length == room) return false;
+  const auto n = static_cast<int32_t>(length + 1);  // texts are interned with their zero
+  return FindLocked(text, n, BucketHead(text, n)) == id;
+}
+
 ScrStringId CreateLocked(const char* text, int32_t length, uint32_t userMask, int32_t category, uint32_t head) {
   // Both the entry and the block are found before the table changes, so a failure (a drop
   // error during an archive load) leaves the table whole.
@@ -405,6 +418,13 @@ void ScrStr_AddUser(ScrStringId id, uint32_t userMask) {
   AddUserHold(id, userMask);
 }
 
+bool ScrStr_AddUserIfLive(ScrStringId id, uint32_t userMask) {
+  TableLock lock;
+  if (!IsLiveLocked(id)) return false;
+  AddUserHold(id, userMask);
+  return true;
+}
+
 void ScrStr_ReleaseReference(ScrStringId id) {
   if (id) ScrStr_Release(id);
 }
@@ -414,8 +434,8 @@ ScrStringId ScrStr_IdOfText(const char* text) {
   uintptr_t offset = static_cast<uintptr_t>(reinterpret_cast<const uint8_t*>(text) - MT_NodeBase);
   if (offset < 4 || (offset - 4) % MT_NODE_SIZE) return 0;
   ScrStringId id = ScrStr_IdFromText(text);
-  // Other script blocks live in the tree as well: only a text the table holds counts.
-  return ScrStr_FindText(text) == id ? id : 0;
+  TableLock lock;
+  return IsLiveLocked(id) ? id : 0;
 }
 
 bool ScrStr_IsStringText(const char* text) { return ScrStr_IdOfText(text) != 0; }

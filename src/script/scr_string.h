@@ -79,6 +79,9 @@ ScrCanonicalId ScrStr_Canonical(const char* name);
 // Older names kept by the engine's callers.
 // Adds the users' hold (one reference when none of them held the string yet).
 void ScrStr_AddUser(ScrStringId id, uint32_t userMask);
+// The same hold, taken only when id is the id of a live string: false, and nothing changed, for
+// any other number (ids read back from damaged data can be anything).
+bool ScrStr_AddUserIfLive(ScrStringId id, uint32_t userMask);
 // Drops one reference; the last one frees the string.
 void ScrStr_ReleaseReference(ScrStringId id);
 // True when text is the text of a live script string (its ScrStr_ToText pointer).

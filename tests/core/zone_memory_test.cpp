@@ -76,6 +76,39 @@ TEST_F(ZoneMemoryTest, AlignmentAndEndMarkRounding) {
   std::memset(h, 1, 100);  // committed
 }
 
+// What a zone holds now: each end's run of memory, never the space between the ends (not
+// committed) nor what a freed mark gave back.
+TEST_F(ZoneMemoryTest, UsedMemoryIsEachEndsRunOnly) {
+  static const char kZone[] = "zone_used";
+  auto* low = static_cast<uint8_t*>(Hunk_AllocZoneMemory(100, 16, 4, 2));
+  auto* high = static_cast<uint8_t*>(Hunk_AllocZoneMemory(64, 16, 4, 3));
+  Hunk_PushZoneMark(kZone, ZONE_END_LOW);
+  auto* later = static_cast<uint8_t*>(Hunk_AllocZoneMemory(50, 1, 4, 2));
+  auto* second = static_cast<uint8_t*>(Hunk_AllocZoneMemory(40, 8, 4, 5));
+  uint8_t outside[16];
+  const struct {
+    const char* what;
+    const void* p;
+    uint64_t size;
+    bool used;
+  } cases[] = {
+      {"the low run", low, 150, true},
+      {"its last byte", later + 49, 1, true},
+      {"past the low end", later + 49, 2, false},
+      {"between the ends", Main().base + 4096, 8, false},
+      {"the high run", high, 64, true},
+      {"past the region's top", high, 65, false},
+      {"the second region", second, 40, true},
+      {"no zone memory", outside, 1, false},
+      {"null", nullptr, 1, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hunk_IsUsedZoneMemory(c.p, c.size), c.used) << c.what;
+  Hunk_EndZoneMark(kZone, ZONE_END_LOW);
+  Hunk_FreeZoneMark(kZone, ZONE_END_LOW);
+  EXPECT_FALSE(Hunk_IsUsedZoneMemory(later, 1));
+  EXPECT_TRUE(Hunk_IsUsedZoneMemory(low, 100));
+}
+
 TEST_F(ZoneMemoryTest, FreeingAMarkGivesBackEverythingAfterIt) {
   static const char kZoneA[] = "zone_a";
   static const char kZoneB[] = "zone_b";

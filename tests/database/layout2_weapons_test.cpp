@@ -298,16 +298,18 @@ TEST_F(WeaponLayoutTest, AReferenceToNoAssetRecordFailsThePassUnread) {
   std::vector<uint64_t> bytes(DB_GetXAssetTypeSize(ASSET_TYPE_ATTACHMENT) / 8, 0xFDFDFDFFFFFFFFFFull);
   EXPECT_FALSE(DB_IsXAssetPoolRecord(ASSET_TYPE_ATTACHMENT, bytes.data()));
   const void* elements[6] = {attachment, bytes.data(), nullptr, nullptr, nullptr, nullptr};
-  const void* array = elements;
-  uint8_t kept[sizeof(array)];
-  std::memcpy(kept, h + 32, sizeof(kept));
-  std::memcpy(h + 32, &array, sizeof(array));
+  // The elements go into the zone's own array: the pass follows no array outside zone memory.
+  uint8_t* array = AsPtr<uint8_t>(h + 32);
+  ASSERT_NE(array, nullptr);
+  uint8_t kept[sizeof(elements)];
+  std::memcpy(kept, array, sizeof(kept));
+  std::memcpy(array, elements, sizeof(elements));
   DB_LockWrite();
   int32_t result = DB_RunMarkPass(weapon, 1, 1);
   DB_UnlockWrite();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_ATTACHMENT, "att")->flags & ASSET_ENTRY_IN_USE, ASSET_ENTRY_IN_USE);
-  std::memcpy(h + 32, kept, sizeof(kept));
+  std::memcpy(array, kept, sizeof(kept));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Stream layouts of physics presets, physics collision maps, animations, model surfaces, models
 // and anim classes: each loads from bytes in the loader's order into the expected records, and
 // every cut or bad reference in them is refused as a damaged stream.
+#include <cstring>
 #include <functional>
 
 #include "database/assets/materials.h"
@@ -8,6 +9,7 @@
 #include "database/layout2_test_support.h"
 #include "database/layout_test_writer.h"
 #include "database/asset_unload.h"
+#include "script/scr_memory_tree.h"
 #include "script/scr_string.h"
 
 using namespace layouttest;
@@ -143,11 +145,34 @@ void WriteXModel(LayoutWriter& lw, uint8_t bones, uint8_t roots) {
   lw.Leave();
 }
 
-void WriteAnimClass(LayoutWriter& lw) {
-  lw.Emit(Rec(88).Ref(0).Ref(8).U32(20, 4).U16(32, 1).U16(34, 1).Ref(40).Ref(48).Ref(56).Ref(64).Ref(72).Ref(80));
+// Where the class's name text and its set record lie in the main block, for references to them.
+struct AnimClassPlaces {
+  uint64_t name = 0;
+  uint64_t set = 0;
+};
+
+void WriteAnimClassSet(LayoutWriter& lw);
+
+// setRef and lastStrings are the references of the class's set (+8) and of its last script-string
+// list (+80): both follow inline by default.
+void WriteAnimClassWith(LayoutWriter& lw, uint64_t setRef, uint64_t lastStrings, AnimClassPlaces* places) {
+  lw.Emit(Rec(88).Ref(0).Ref(8, setRef).U32(20, 4).U16(32, 1).U16(34, 1).Ref(40).Ref(48).Ref(56).Ref(64).Ref(72).Ref(80, lastStrings));
   lw.Enter(ZONE_BLOCK_MAIN);
+  if (places) places->name = lw.Raw().Offset();
   lw.Text("class");
-  lw.Align(4);
+  if (setRef == STREAM_FOLLOWS) {
+    lw.Align(4);
+    if (places) places->set = lw.Raw().Offset();
+    WriteAnimClassSet(lw);
+  }
+  for (uint32_t s : {1u, 2u, 3u, 4u}) lw.Data(4, Rec(4).U32(0, s).bytes);
+  lw.Align(8);
+  lw.Emit(Rec(8));  // a null effect reference
+  if (lastStrings == STREAM_FOLLOWS) lw.Data(4, Rec(4).U32(0, 1).bytes);
+  lw.Leave();
+}
+
+void WriteAnimClassSet(LayoutWriter& lw) {
   lw.Emit(Rec(24).U32(0, 1).U16(4, 1).U16(6, 1).Ref(8).Ref(16));
   lw.Align(4);
   lw.Emit(Rec(40).U32(0, 2).U32(4, 3).U8(13, 2).Ref(16).Ref(24).Inline(32));
@@ -166,12 +191,9 @@ void WriteAnimClass(LayoutWriter& lw) {
   lw.Data(4, Bytes(16, 0));
   lw.Leave();
   state(2);
-  for (uint32_t s : {1u, 2u, 3u, 4u}) lw.Data(4, Rec(4).U32(0, s).bytes);
-  lw.Align(8);
-  lw.Emit(Rec(8));  // a null effect reference
-  lw.Data(4, Rec(4).U32(0, 1).bytes);
-  lw.Leave();
 }
+
+void WriteAnimClass(LayoutWriter& lw) { WriteAnimClassWith(lw, STREAM_FOLLOWS, STREAM_FOLLOWS, nullptr); }
 
 const std::vector<std::string> kStrings = {"", "tag_one", "tag_two", "tag_three", "tag_four"};
 
@@ -422,6 +444,61 @@ TEST_F(ModelLayoutTest, ASweepKeepsTheScriptStringsOfModelsAnimationsAndAnimatio
       EXPECT_NE(ScrStr_GetUserMask(static_cast<ScrStringId>(id)) & 4u, 0u) << before[i];
       EXPECT_EQ(ScriptText(record, at), before[i]);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A record or list taken by reference may designate any bytes of the zone, which were never loaded
+// as what the reference says: marking the class must hold no "string" read from there (neither a
+// number past the string tree nor one inside it that is no live string), follow no "pointer" read
+// from there, and still hold its own strings.
+TEST_F(ModelLayoutTest, MarkingFollowsNothingReadFromBytesThatAReferenceDesignates) {
+  struct Case {
+    const char* what;
+    bool setByReference;  // else the last string list
+    bool atName;          // else at the set record
+  } cases[] = {
+      {"strings at the name text", false, true},
+      {"strings at the set record", false, false},
+      {"the set at the name text", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnimClassPlaces places;
+    auto write = [&](LayoutWriter& lw) {
+      const uint64_t target = c.atName ? places.name : places.set;
+      const uint64_t ref = target ? Packed(ZONE_BLOCK_MAIN, target) : STREAM_FOLLOWS;
+      if (c.setByReference) {
+        WriteAnimClassWith(lw, places.name ? ref : STREAM_FOLLOWS, STREAM_FOLLOWS, &places);
+      } else {
+        WriteAnimClassWith(lw, STREAM_FOLLOWS, ref, &places);
+      }
+    };
+    auto zone = [&] {
+      LayoutWriter lw;
+      return WriteLayoutZone(lw, kStrings, {{ASSET_TYPE_ANIMCLASS, write}});
+    };
+    zone();  // finds where the name and the set lie
+    LayoutMarkWalks walks;
+    Fresh();
+    ASSERT_EQ(Load(zone()), "");
+    const uint8_t* h = Find(ASSET_TYPE_ANIMCLASS, "class");
+    ASSERT_NE(h, nullptr);
+    // The number that a marked "string" would be: the list's first, or the set's name.
+    const uint32_t bogus = Get32(P(h, c.setByReference ? 8 : 80));
+    const bool inTree = bogus < static_cast<uint32_t>(MT_NODE_COUNT);
+    EXPECT_EQ(inTree, !c.atName);  // "clas" read as a number lies far past the tree
+    const uint8_t* word = MT_NodeBase + static_cast<size_t>(inTree ? bogus : 0) * MT_NODE_SIZE;
+    const uint32_t wordBefore = Get32(word);
+    DB_LockWrite();
+    DB_SweepDefaultEntries();
+    DB_UnlockWrite();
+    EXPECT_EQ(Get32(word), wordBefore);
+    EXPECT_EQ(ScriptText(h, 20), "tag_four");
+    EXPECT_NE(ScrStr_GetUserMask(static_cast<ScrStringId>(Get32(h + 20))) & 4u, 0u);
   }
 }
 

@@ -155,6 +155,44 @@ TEST_F(ScriptStrings, NullIdAndTextPointers) {
   EXPECT_EQ(ScrStr_IdOfText(other + 4), 0u);
 }
 
+// Ids read back from damaged data can be any number: only a live string's id takes a hold.
+TEST_F(ScriptStrings, AHoldByANumberFromOutsideTakesOnlyLiveStrings) {
+  const ScrStringId live = ScrStr_FromText("tag_flash", 0);
+  const ScrStringId longer = ScrStr_FromText(std::string(40, 'l').c_str(), 0);  // several nodes
+  char* block = static_cast<char*>(MT_AllocBlock(24, 2));
+  std::strcpy(block + 4, "tag_flash");  // a copy of a live text in a block that is no string
+  const auto blockId = static_cast<ScrStringId>((reinterpret_cast<uint8_t*>(block) - MT_NodeBase) / MT_NODE_SIZE);
+  ScrStringId freed = ScrStr_FromText("gone", 0);
+  ScrStr_Release(freed);
+  const struct {
+    const char* what;
+    ScrStringId id;
+  } refused[] = {
+      {"no string", 0},
+      {"past the tree", static_cast<ScrStringId>(MT_NODE_COUNT)},
+      {"far past the tree", 0x73616c63u},
+      {"a free node", freed},
+      {"inside a longer string", longer + 1},
+      {"another block", blockId},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const bool inTree = c.id != 0 && c.id < static_cast<ScrStringId>(MT_NODE_COUNT);
+    uint32_t before = 0;
+    if (inTree) std::memcpy(&before, MT_NodeBase + static_cast<size_t>(c.id) * MT_NODE_SIZE, 4);
+    EXPECT_FALSE(ScrStr_AddUserIfLive(c.id, 4));
+    uint32_t after = 0;
+    if (inTree) std::memcpy(&after, MT_NodeBase + static_cast<size_t>(c.id) * MT_NODE_SIZE, 4);
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_TRUE(ScrStr_AddUserIfLive(live, 4));
+  EXPECT_TRUE(ScrStr_AddUserIfLive(live, 4));
+  EXPECT_EQ(ScrStr_GetUserMask(live), 4u);
+  EXPECT_EQ(ScrStr_GetRefCount(live), 2u);
+  EXPECT_TRUE(ScrStr_AddUserIfLive(longer, 0));
+  EXPECT_EQ(ScrStr_GetRefCount(longer), 2u);
+}
+
 TEST_F(ScriptStrings, FieldsHoldTheirString) {
   ScrStringId field = 0;
   ScrStringId a = ScrStr_FromText("alpha", 0);

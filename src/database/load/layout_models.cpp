@@ -287,12 +287,12 @@ int32_t Mark_XModel(XAssetHeader header) {
 
 int32_t Mark_AnimClass(XAssetHeader header) {
   const uint8_t* h = HeaderBytes(header);
-  if (const uint8_t* set = Ptr(h, 8)) {
+  if (const uint8_t* set = MarkRecord(h, 8, 24)) {
     MarkScriptString(set, 0);
     MarkEach(Ptr(set, 8), U16(set, 4), 40, [](const uint8_t* anim) -> int32_t {
       MarkScriptString(anim, 0);
       MarkScriptString(anim, 4);
-      if (const uint8_t* state = Ptr(anim, 16)) Mark_AnimClassState(state);
+      if (const uint8_t* state = MarkRecord(anim, 16, 112)) Mark_AnimClassState(state);
       MarkScriptStrings(Ptr(anim, 24), 2 * int64_t{U8(anim, 13)});
       return 1;
     });

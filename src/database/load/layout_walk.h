@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/common_misc.h"
+#include "core/zone_memory.h"
 #include "database/asset_mark.h"
 #include "database/asset_types.h"
 #include "database/fastfile.h"
@@ -143,6 +144,20 @@ inline void SoundAliasArray(uint8_t* record, size_t at, int64_t count) {
 
 
 // The mark pass over the same layouts. Fields may be only 4-aligned: they are copied out.
+//
+// The pass follows only what lies in zone memory: an array taken by reference may designate any
+// bytes of a zone, and the "pointers" and counts read there are anything. Data that is not where
+// it could be is no data: nothing is marked from it.
+inline bool InZoneMemory(const uint8_t* data, int64_t count, uint64_t stride) {
+  if (!data || count <= 0) return false;
+  if (stride && static_cast<uint64_t>(count) > UINT64_MAX / stride) return false;
+  return Hunk_IsUsedZoneMemory(data, static_cast<uint64_t>(count) * stride);
+}
+// The record of size bytes that a pointer field designates, or null when it lies elsewhere.
+inline const uint8_t* MarkRecord(const uint8_t* record, size_t at, uint64_t size) {
+  const uint8_t* p = Ptr(record, at);
+  return InZoneMemory(p, 1, size) ? p : nullptr;
+}
 inline int32_t MarkAsset(XAssetType type, const uint8_t* record, size_t at) {
   XAssetHeader header;
   std::memcpy(&header, record + at, sizeof(header));
@@ -150,7 +165,7 @@ inline int32_t MarkAsset(XAssetType type, const uint8_t* record, size_t at) {
 }
 // count references in a row (null elements are skipped by the reference mark).
 inline int32_t MarkAssets(XAssetType type, const uint8_t* data, int64_t count) {
-  if (!data) return 1;
+  if (!InZoneMemory(data, count, 8)) return 1;
   for (int64_t i = 0; i < count; ++i) {
     if (!MarkAsset(type, data, static_cast<size_t>(8 * i))) return 0;
   }
@@ -163,13 +178,13 @@ inline void MarkScriptString(const uint8_t* record, size_t at) {
   DB_MarkScriptString(&id);
 }
 inline void MarkScriptStrings(const uint8_t* data, int64_t count) {
-  if (!data) return;
+  if (!InZoneMemory(data, count, 4)) return;
   for (int64_t i = 0; i < count; ++i) MarkScriptString(data, static_cast<size_t>(4 * i));
 }
 // Walks count records until one fails.
 template <class Walk>
 inline int32_t MarkEach(const uint8_t* data, int64_t count, uint64_t stride, Walk walk) {
-  if (!data) return 1;
+  if (!InZoneMemory(data, count, stride)) return 1;
   for (int64_t i = 0; i < count; ++i) {
     if (!walk(data + static_cast<uint64_t>(i) * stride)) return 0;
   }

@@ -235,7 +235,7 @@ void MarkSounds(const uint8_t* r, size_t first, size_t last, size_t step) {
 }
 void MarkSoundArray(const uint8_t* r, size_t at, int64_t count) {
   const uint8_t* data = Ptr(r, at);
-  if (!data) return;
+  if (!InZoneMemory(data, count, 8)) return;
   for (int64_t i = 0; i < count; ++i) MarkSound(data, static_cast<size_t>(8 * i));
 }
 void MarkStrings(const uint8_t* r, size_t at, int64_t count) { MarkScriptStrings(Ptr(r, at), count); }
@@ -286,7 +286,7 @@ int32_t Mark_WeaponDef(const uint8_t* def) {
 
 int32_t Mark_WeaponCompleteDef(XAssetHeader header) {
   const uint8_t* h = HeaderBytes(header);
-  if (!Mark_WeaponDef(Ptr(h, offsetof(WeaponCompleteDef, weapDef)))) return 0;
+  if (!Mark_WeaponDef(MarkRecord(h, offsetof(WeaponCompleteDef, weapDef), sizeof(WeaponDef)))) return 0;
   MarkStrings(h, 24, 32);
   if (!MarkArray(ASSET_TYPE_ATTACHMENT, h, 32, 6) || !MarkArray(ASSET_TYPE_ATTACHMENT, h, 40, 3) ||
       !MarkArray(ASSET_TYPE_ATTACHMENT, h, 48, 8) || !MarkArray(ASSET_TYPE_XANIM, h, 56, 124))
