@@ -147,9 +147,11 @@ bool IsLiveLocked(ScrStringId id) {
   if (!id || id >= static_cast<uint32_t>(MT_NODE_COUNT) || MT_IsNodeFree(id)) return false;
   EnsureTable();
   const char* text = Text(id);
+  // The length as ScrStr_Length finds it (from the header's length byte), kept inside the tree.
   const size_t room = static_cast<size_t>(MT_NODE_COUNT - static_cast<int32_t>(id)) * MT_NODE_SIZE - 4;
-  const size_t length = strnlen(text, room);
-  if (length == room) return false;
+  size_t length = ((Header(id).load(std::memory_order_relaxed) >> 24) + 255) & 255;
+  while (length < room && text[length]) length += 256;
+  if (length >= room) return false;
   const auto n = static_cast<int32_t>(length + 1);  // texts are interned with their zero
   return FindLocked(text, n, BucketHead(text, n)) == id;
 }
