@@ -16,20 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Query ports of these tests alone.
-constexpr int32_t kQueryPort = 27931;
-constexpr int32_t kPingModeQueryPort = 27932;
-constexpr int32_t kConfiguredWordQueryPort = 27933;
-
-bool UdpPortFree(int32_t port) {
-  PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
-  const uint8_t loopback[4] = {127, 0, 0, 1};
-  PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, static_cast<uint16_t>(port));
-  bool free = s != PLAT_INVALID_SOCKET && Plat_SocketBind(s, &a);
-  if (s != PLAT_INVALID_SOCKET) Plat_SocketClose(s);
-  return free;
-}
-
 class QueryProcess : public ServerProcessFixture {
  protected:
   QueryProcess() : ServerProcessFixture("qz_query_process_") {}
@@ -39,9 +25,9 @@ class QueryProcess : public ServerProcessFixture {
     program_ = MakeProgramFolder();
   }
 
-  void Start(int32_t queryPort, std::vector<std::string> args) {
-    queryPort_ = queryPort;
-    args.insert(args.end(), {"+set", "query_port", std::to_string(queryPort), "+set", "query_address", "127.0.0.1"});
+  // The query port is the one the fixture claims for the server (queryPort_).
+  void Start(std::vector<std::string> args) {
+    args.insert(args.end(), {"+set", "query_address", "127.0.0.1"});
     StartProgram((program_ / "qz_ds").string(), args);
   }
 
@@ -80,12 +66,10 @@ class QueryProcess : public ServerProcessFixture {
   }
 
   fs::path program_;
-  int32_t queryPort_ = 0;
 };
 
 TEST_F(QueryProcess, EveryCommandAnswersTheTool) {
-  if (!UdpPortFree(kQueryPort)) GTEST_SKIP() << "query port " << kQueryPort << " on loopback is taken";
-  Start(kQueryPort, {"serverid:4242", "dcid:105", "hwid:77"});
+  Start({"serverid:4242", "dcid:105", "hwid:77"});
   ASSERT_TRUE(WaitFor("Changing state 'DSLStateNone' -> 'DSLStateInited'\n")) << Output();
 
   // The server keeps its own word beside its identity and says where, never what.
@@ -165,9 +149,7 @@ TEST_F(QueryProcess, EveryCommandAnswersTheTool) {
 }
 
 TEST_F(QueryProcess, AConfiguredWordWinsOverTheFile) {
-  if (!UdpPortFree(kConfiguredWordQueryPort))
-    GTEST_SKIP() << "query port " << kConfiguredWordQueryPort << " on loopback is taken";
-  Start(kConfiguredWordQueryPort, {"+set", "query_challenge", "Opsword"});
+  Start({"+set", "query_challenge", "Opsword"});
   ASSERT_TRUE(WaitFor("Changing state 'DSLStateNone' -> 'DSLStateInited'\n")) << Output();
   int32_t code = 0;
   std::string out = Tool({"--word", "Opsword", "info", "binary"}, &code);
@@ -180,8 +162,7 @@ TEST_F(QueryProcess, AConfiguredWordWinsOverTheFile) {
 }
 
 TEST_F(QueryProcess, PingEchoModeAnswersPingsAndEchoesSmallDatagrams) {
-  if (!UdpPortFree(kPingModeQueryPort)) GTEST_SKIP() << "query port " << kPingModeQueryPort << " on loopback is taken";
-  Start(kPingModeQueryPort, {"pingServer:1", "+set", "query_challenge", "PingWord"});
+  Start({"pingServer:1", "+set", "query_challenge", "PingWord"});
   std::string netPort;
   for (size_t i = 0; i + 1 < argStore_.size(); ++i)
     if (argStore_[i] == "net_port") netPort = argStore_[i + 1];
