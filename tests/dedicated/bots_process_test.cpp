@@ -246,8 +246,10 @@ int32_t BestScoreSeen(const std::string& out) {
 TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
   ToolProcess host, members[2];
   // The time limit bounds a match whose kills come slowly (the players wander a large arena);
-  // the game type ends it either way.
-  if (!StartWithRules("fill_open", "regular", "10", "2")) {
+  // the game type ends it either way. The score limit leaves room for kills of every kind
+  // before a fast leader ends the match.
+  constexpr int32_t kScoreLimit = 15;
+  if (!StartWithRules("fill_open", "regular", std::to_string(kScoreLimit), "3")) {
     if (!skipped_.empty()) GTEST_SKIP() << skipped_;
     return;
   }
@@ -278,7 +280,7 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
   }
   // The results name the lobby's members only; a bot may be the one at the limit.
   EXPECT_GT(best, 0) << results;
-  EXPECT_LE(best, 10) << results;
+  EXPECT_LE(best, kScoreLimit) << results;
 
   // The members saw the match end and the leader's score at the limit, and the kills of bots
   // by the scripted players, each counted by its killer.
@@ -302,8 +304,8 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
     botsKilled += ofBots;
   }
   EXPECT_GT(bestSeen, 0);
-  EXPECT_LE(bestSeen, 10);
-  EXPECT_GT(botsKilled, 0);
+  EXPECT_LE(bestSeen, kScoreLimit);
+  EXPECT_GT(botsKilled, 0) << members[0].Output() << members[1].Output();
 
   // The bots fight too: each member sees every obituary, so the two outputs together show
   // kills by bots of the members and of one another, and the bots' scores in the table.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,37 @@ TEST(TestClientPlayer, ScoresArePrintedWhenTheyChange) {
   ASSERT_EQ(scores.size(), 2u);
   EXPECT_EQ(scores[0], "SCORES 3:0/0");
   EXPECT_EQ(scores[1], "SCORES 3:0/0 5:2/0 6:0/1");
+}
+
+// The server traces a shot where the target is at the command's time, past the snapshot's: a
+// target seen moving over the last two snapshots is aimed ahead by its speed, one that jumped
+// or was seen too long ago is not.
+TEST(TestClientPlayer, AMovingTargetIsLedToTheCommandsTime) {
+  struct Case {
+    const char* name;
+    int32_t secondTime;  // the first snapshot is at 1000 ms, the target at (500, 0)
+    float secondY;       // where the second one shows it
+    int32_t leadMs;
+    float aimedY;        // where the aim passes x = 500
+  } cases[] = {
+      {"moving, led", 1100, 20, 100, 40},
+      {"moving, no lead asked", 1100, 20, 0, 20},
+      {"faster than anyone runs", 1100, 300, 100, 300},
+      {"seen too long ago", 2000, 20, 100, 20},
+  };
+  for (const Case& c : cases) {
+    ScriptedPlayer player({{0, 1000}});
+    std::vector<std::string> lines;
+    Snapshot first = At(0, 0);
+    first.serverTime = 1000;
+    AddPlayer(&first, 7, 500, 0);
+    player.Think(first, &lines, c.leadMs);
+    Snapshot second = At(0, 0);
+    second.serverTime = c.secondTime;
+    AddPlayer(&second, 7, 500, c.secondY);
+    const TestClient::UserCommand aim = player.Think(second, &lines, c.leadMs);
+    EXPECT_NEAR(YawOf(aim), std::atan2(c.aimedY, 500.0) * 180.0 / 3.14159265358979323846, 0.02) << c.name;
+  }
 }
 
 }  // namespace

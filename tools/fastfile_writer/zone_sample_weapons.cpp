@@ -70,8 +70,10 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
   if (std::strcmp(name, "rifle_mp") == 0) {
     // The sample hitscan rifle (the rifle class is the zero value; type 0 is no weapon at all,
     // which the server refuses to fire): a 30-round clip, 120 in reserve, 600 shots a minute,
-    // three body hits kill at close range.
+    // three body hits kill at close range. A melee blow kills at once, so that players whose
+    // ammunition has run out still fight (and die, and spawn again with a full rifle).
     FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, kTypeBullet);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MELEE_DAMAGE, 135);
     w.ammoName = name;
     w.clipName = name;
     FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 30);
@@ -88,8 +90,9 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
     Reload(&w, 2000, 2600);
   } else if (std::strcmp(name, "defaultweapon_mp") == 0) {
     // What a player holds when given nothing else: a weak bullet weapon with a small clip (type
-    // 0 would end the map at its first shot).
+    // 0 would end the map at its first shot), with the rifle's melee blow.
     FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, kTypeBullet);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_MELEE_DAMAGE, 135);
     w.ammoName = name;
     w.clipName = name;
     FFW_PutI32(&w.header, FFW_WEAPON_CLIP_SIZE, 8);

@@ -28,6 +28,7 @@
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
 // and "RELEASED" once the release went out; exit 0 after the release.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +192,12 @@ int main(int argc, char** argv) {
 
   qvCore::init(true);
   TestClient::Link link;
-  if (!link.Start(listen, connectTo, id, key)) return Fail("cannot start the transport");
+  // A real lobby host plays in the match, so game traffic keeps its association alive; this
+  // one hears nothing from the server between lobby events (the server answers keep-alives
+  // only between games), so its association must outlast the longest silence of a game:
+  // the whole run.
+  if (!link.Start(listen, connectTo, id, key, std::max(120.0f, static_cast<float>(seconds) + 30.0f)))
+    return Fail("cannot start the transport");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
   enum { kConnecting, kAcquiring, kInGame, kDone } phase = kConnecting;
   uint32_t challenge = 0;

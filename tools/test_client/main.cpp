@@ -699,7 +699,9 @@ int main(int argc, char** argv) {
       const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::atoi(line.c_str() + 5));
       while (Clock::now() < until && printer.connected) {
         std::vector<std::string> lines;
-        if (wire.snapshots().snapshotsRead() > 0) held = player.Think(wire.snapshots().latest(), &lines);
+        // The held command goes out over the next half of a command interval on average.
+        if (wire.snapshots().snapshotsRead() > 0)
+          held = player.Think(wire.snapshots().latest(), &lines, nextTime() - wire.snapshots().latest().serverTime + 25);
         for (const std::string& text : lines) std::printf("%s\n", text.c_str());
         if (!lines.empty()) std::fflush(stdout);
         pumpFor(50);

@@ -6,7 +6,8 @@
 
 namespace TestClient {
 
-bool Link::Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key) {
+bool Link::Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key,
+                 float receiveTimeout) {
   socket_ = new qvSocket();
   qvAddr local(listen);
   if (socket_.isNull() || !socket_->create(false, false) || socket_->bind(local) != QV_NET_SUCCESS) return false;
@@ -15,9 +16,8 @@ bool Link::Start(const char* listen, const char* server, const uint8_t* id, cons
   bound.set(local.getAddress(), bound.getPort());
   qvArray<qvAddr> locals;
   locals.pushBack(bound);
-  // The default receive timeout: a lobby host hears nothing from the server for long spells
-  // of a game, and an association that closes on a shorter silence would lose it.
   qvSocketRouterConfig config;
+  config.receiveTimeout = receiveTimeout;
   if (!router_.init(socket_.get(), qvReference<qvCommonAddr>(new qvCommonAddr(locals, bound, QV_NAT_OPEN)), config))
     return false;
   qvSecurityID securityId(id);

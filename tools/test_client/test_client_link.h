@@ -14,8 +14,10 @@ namespace TestClient {
 class Link {
  public:
   // Binds a socket at listen ("a.b.c.d:port"), knows the security id and key, and starts
-  // the association with the server's address.
-  bool Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key);
+  // the association with the server's address. The association closes after receiveTimeout
+  // seconds in which nothing but keep-alives came (the server's keep-alives do not count).
+  bool Start(const char* listen, const char* server, const uint8_t* id, const uint8_t* key,
+             float receiveTimeout = 120.0f);
   bool Connected();
   // The server refused or dropped the association (a security id it does not know yet, say);
   // it does not come back by itself.

@@ -26,6 +26,10 @@ constexpr float kEngageDistance = 3000.0f;
 // players behind walls too) and left alone for a while.
 constexpr int32_t kGiveUpFrames = 50;
 constexpr int32_t kIgnoreFrames = 80;
+// A speed is taken from snapshots this close together only, and no faster than this (a spawn
+// or a teleport is no movement to lead).
+constexpr int32_t kTrackMs = 500;
+constexpr float kMaxLeadSpeed = 400.0f;
 
 int16_t AngleToShort(double degrees) {
   return static_cast<int16_t>(static_cast<int32_t>(std::lround(degrees * 65536.0 / 360.0)) & 0xFFFF);
@@ -58,8 +62,25 @@ bool ParseRoute(const std::string& text, std::vector<RoutePoint>* out) {
   return true;
 }
 
-UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>* lines) {
+UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>* lines, int32_t leadMs) {
   ++frame_;
+  for (const auto& [number, e] : snap.entities) {
+    Track& t = tracks_[number];
+    if (t.time == snap.serverTime) continue;
+    const float* at = e.positionTrajectory.base;
+    const int32_t dt = snap.serverTime - t.time;
+    float speed = 0.0f;
+    float v[3] = {};
+    if (t.time != 0 && dt > 0 && dt <= kTrackMs) {
+      for (int32_t i = 0; i < 3; ++i) v[i] = (at[i] - t.position[i]) * 1000.0f / static_cast<float>(dt);
+      speed = std::hypot(v[0], v[1], v[2]);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      t.velocity[i] = speed <= kMaxLeadSpeed ? v[i] : 0.0f;
+      t.position[i] = at[i];
+    }
+    t.time = snap.serverTime;
+  }
   const PlayerState& ps = snap.playerState;
   UserCommand cmd;
   cmd.full = true;
@@ -135,7 +156,9 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
     return cmd;
   }
   const float* at = snap.entities.at(nearest).positionTrajectory.base;
-  const float chest[3] = {at[0], at[1], at[2] + 40.0f};
+  const float* v = tracks_[nearest].velocity;
+  const float lead = static_cast<float>(std::max(leadMs, 0)) / 1000.0f;
+  const float chest[3] = {at[0] + v[0] * lead, at[1] + v[1] * lead, at[2] + 40.0f + v[2] * lead};
   AimAtPoint(ps, chest, &cmd.pitch, &cmd.yaw);
   // Every other frame, so that a weapon firing once per press fires again.
   cmd.buttons = frame_ % 2 ? kButtonAttack : 0;

@@ -25,8 +25,10 @@ class ScriptedPlayer {
 
   // The command for the next frame from the newest snapshot; lines to print are appended:
   // DAMAGE taken=<n> health=<h> when the health drops, TARGET <entity> when the target changes,
-  // SCORES <client>:<score>/<deaths> ... when the scores seen change.
-  UserCommand Think(const Snapshot& snap, std::vector<std::string>* lines);
+  // SCORES <client>:<score>/<deaths> ... when the scores seen change. leadMs is how far the
+  // command's time lies past the snapshot's: the server traces the shot against where the
+  // target is then, so a moving target is led by its speed over the last snapshots.
+  UserCommand Think(const Snapshot& snap, std::vector<std::string>* lines, int32_t leadMs = 0);
   // An obituary the snapshots carried: KILL victim=<n> or DEATH attacker=<n> for this player.
   void Obituary(int32_t self, int32_t victim, int32_t attacker, std::vector<std::string>* lines);
   // PLAYED kills=<n> deaths=<n> damage=<n>
@@ -49,6 +51,14 @@ class ScriptedPlayer {
   float bestDistance_ = 1e30f;
   int32_t bestFrame_ = 0;
   std::string lastScores_;
+  // Each entity's position at the last snapshot time it was seen, and its speed from the one
+  // before.
+  struct Track {
+    int32_t time = 0;
+    float position[3] = {};
+    float velocity[3] = {};
+  };
+  std::map<int32_t, Track> tracks_;
 };
 
 }  // namespace TestClient
