@@ -157,7 +157,8 @@ UserCommand ScriptedPlayer::Think(const Snapshot& snap, std::vector<std::string>
   }
   const float* at = snap.entities.at(nearest).positionTrajectory.base;
   const float* v = tracks_[nearest].velocity;
-  const float lead = static_cast<float>(std::max(leadMs, 0)) / 1000.0f;
+  // A snapshot older than a speed is kept for is no base to lead from either.
+  const float lead = static_cast<float>(std::clamp(leadMs, 0, kTrackMs)) / 1000.0f;
   const float chest[3] = {at[0] + v[0] * lead, at[1] + v[1] * lead, at[2] + 40.0f + v[2] * lead};
   AimAtPoint(ps, chest, &cmd.pitch, &cmd.yaw);
   // Every other frame, so that a weapon firing once per press fires again.
