@@ -447,10 +447,6 @@ TEST_F(ModelLayoutTest, ASweepKeepsTheScriptStringsOfModelsAnimationsAndAnimatio
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A record or list taken by reference may designate any bytes of the zone, which were never loaded
 // as what the reference says: marking the class must hold no "string" read from there (neither a
 // number past the string tree nor one inside it that is no live string), follow no "pointer" read
