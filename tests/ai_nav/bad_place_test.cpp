@@ -144,6 +144,32 @@ TEST_F(VolumeBadPlaces, LinksIntoTheEntityAreMarkedUntilItGoes) {
   EXPECT_FALSE(PathNode_IsLinkBadForTeam(0, 1, 1));
 }
 
+// The place takes back the links it marked, wherever its entity has gone since: a crate
+// moved from node 1 onto node 2 leaves no counter raised (or wrapped) behind.
+TEST_F(VolumeBadPlaces, AMovedEntityLeavesEveryLinkCleanWhenItsPlaceGoes) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nnode 1 300 0 0\nlink2 0 1\nlink2 0 2\nlink2 1 2\n");
+  b.StartLevel();
+  gentity* crate = G_Spawn();
+  crate->world.shape = WORLD_SHAPE_CYLINDER;
+  crate->world.origin[0] = 100.0f;
+  crate->world.box = {{0, 0, 20}, {40, 40, 30}};
+  for (const bool byRelease : {false, true}) {
+    SCOPED_TRACE(byRelease ? "deleted with the entity" : "deleted by name");
+    crate->world.origin[0] = 100.0f;
+    ASSERT_TRUE(BadPlace_AddVolume(Name("crate"), 1000, kTeam1 | kTeam2, 0, crate));
+    ASSERT_TRUE(PathNode_IsLinkBadForTeam(0, 1, 1));
+    crate->world.origin[0] = 300.0f;  // now over node 2
+    if (byRelease) BadPlace_DeleteForEntity(crate);
+    else BadPlace_DeleteByName(Name("crate"));
+    for (int32_t n = 0; n < 3; ++n) {
+      const pathnode* node = b.Node(n);
+      EXPECT_EQ(node->badPlaceTeams, 0) << n;
+      for (int32_t i = 0; i < node->totalLinkCount; ++i)
+        for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(node->links[i].badPlaceCount[k], 0) << n << " link " << i;
+    }
+  }
+}
+
 TEST_F(VolumeBadPlaces, AnEntitysReleaseTakesItsBadPlacesWithIt) {
   PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n");
   b.StartLevel();

@@ -11,6 +11,7 @@
 #include "core/math.h"
 #include "game/world/g_entity.h"
 #include "server/sv_game_services.h"
+#include "server/sv_world.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ constexpr int32_t kEventGlobal = 27;
 
 BadPlace s_places[BAD_PLACE_COUNT];
 NodeQueryHit s_hits[kGatherMax];
+// Where each volume's entity stood when its links were marked: unmarking must take back the
+// links it marked, wherever the entity has moved since. Derived state, renewed by every mark.
+WorldEntity s_markedShape[BAD_PLACE_COUNT];
+bool s_shapeMarked[BAD_PLACE_COUNT];
 
 bool PassesFilter(const BadPlace& b, const pathnode* node) {
   return !(b.filter & BAD_PLACE_FILTER_SKY) || PathNode_IsOpenToSky(node);
@@ -35,8 +40,13 @@ void RecountNodeTeams(pathnode* node) {
 }
 
 void MarkLink(const BadPlace& b, pathlink* link, int32_t delta) {
-  for (int32_t k = 0; k < 3; ++k)
-    if (b.teams & (1 << (k + 1))) link->badPlaceCount[k] = static_cast<uint8_t>(link->badPlaceCount[k] + delta);
+  for (int32_t k = 0; k < 3; ++k) {
+    if (!(b.teams & (1 << (k + 1)))) continue;
+    uint8_t& count = link->badPlaceCount[k];
+    // A counter never wraps: an unmark without its mark must not make the link bad for good.
+    if (delta < 0 && count == 0) continue;
+    count = static_cast<uint8_t>(count + delta);
+  }
 }
 
 float Sweep(const BadPlaceArc& a) {
@@ -125,17 +135,21 @@ void MarkArc(const BadPlace& b, int32_t delta) {
   }
 }
 
-void MarkVolume(const BadPlace& b, int32_t delta) {
+void MarkVolume(int32_t index, int32_t delta) {
+  const BadPlace& b = s_places[index];
   const gentity* ent = b.volume.ent;
   if (!ent) return;
-  const float maxsZ = ent->world.box.midPoint[2] + ent->world.box.halfSize[2];
-  const int32_t n = PathNode_GetNodesInRadius(ent->world.origin, nullptr, b.volume.radius + 257.0f,
-                                              2.0f * maxsZ + 257.0f, s_hits, kGatherMax, -2);
+  if (delta > 0 || !s_shapeMarked[index]) s_markedShape[index] = ent->world;
+  s_shapeMarked[index] = delta > 0;
+  const WorldEntity& shape = s_markedShape[index];
+  const float maxsZ = shape.box.midPoint[2] + shape.box.halfSize[2];
+  const int32_t n = PathNode_GetNodesInRadius(shape.origin, nullptr, b.volume.radius + 257.0f, 2.0f * maxsZ + 257.0f,
+                                              s_hits, kGatherMax, -2);
   bool inside[kGatherMax];
   for (int32_t h = 0; h < n; ++h) {
     float pos[3];
     PathNode_GetOrigin(s_hits[h].node, pos);
-    inside[h] = SV_PointTouchesEntity(pos, &ent->world);
+    inside[h] = SV_PointTouchesEntity(pos, &shape);
   }
   for (int32_t h = 0; h < n; ++h) {
     pathnode* p = s_hits[h].node;
@@ -187,7 +201,7 @@ void BadPlace_Mark(int32_t index, int32_t delta) {
   const BadPlace& b = s_places[index];
   switch (b.kind) {
     case BAD_PLACE_ARC: MarkArc(b, delta); break;
-    case BAD_PLACE_VOLUME: MarkVolume(b, delta); break;
+    case BAD_PLACE_VOLUME: MarkVolume(index, delta); break;
     case BAD_PLACE_GLOBAL: MarkGlobal(b, delta); break;
     default: break;
   }
