@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ai/bots/bot_clients.h"
@@ -140,6 +142,20 @@ TEST_F(Perception, SeeingAnEntityRecordsOnlyTestsAsStrictAsTheAIsOwnSight) {
   EXPECT_EQ(info->visible, 0);
 }
 
+// What a bot may consider limits what it records, not what its sight test answers.
+TEST_F(Perception, ABotsSightingRulesFilterItsMemoryNotTheSightAnswer) {
+  gentity* crate = G_Spawn();  // no sentient: nothing to consider or record
+  crate->world.origin[0] = 300.0f;
+  EXPECT_TRUE(AI_CanSeeEntity(bot, crate, 0.0f, bot->head.maxSightDistSq));
+  gentity* hidden = Other(1, 2, 500);
+  hidden->entityState.kind = ET_INVISIBLE;
+  SentientInfo* info = AI_GetSentientInfo(bot, hidden->sentientRec);
+  EXPECT_TRUE(AI_CanSeeEntityDefault(bot, hidden));
+  EXPECT_EQ(info->lastVisibilityTestTime, level.time);
+  EXPECT_EQ(info->visible, 0);
+  EXPECT_EQ(info->noticeKind, AI_NOTICE_NONE);
+}
+
 TEST_F(Perception, APeriodicUpdateRecordsItsSightOfHostileHelicopterRidersOnly) {
   gentity* heli = Other(1, 2, 500);
   heli->entityState.kind = ET_HELICOPTER;
@@ -159,6 +175,100 @@ TEST_F(Perception, APeriodicUpdateRecordsItsSightOfHostileHelicopterRidersOnly) 
     // The only sight line tested runs to the hostile rider.
     ASSERT_FALSE(g_traces.empty());
     for (const TraceCall& t : g_traces) EXPECT_LE(t.to[0], 500.0f);
+  }
+}
+
+// The sweep's traces: an agent-AI AI makes one traced test a sweep, on the stalest nearest
+// candidate; a bot with a candidate within 512 units tests every due one.
+TEST_F(Perception, TheSweepTracesOnceForAnAgentAndEveryDueCandidateForABotNearOne) {
+  auto agent = std::make_unique<AIState>();
+  std::memset(static_cast<void*>(agent.get()), 0, sizeof(AIState));
+  agent->agentAIMark = 1;
+  gentity* self = G_Spawn();
+  Sentient* mine = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(mine, self, 1);
+  self->sentientRec = mine;
+  agent->head.entity = self;
+  agent->head.sentient = mine;
+  mine->ai = agent.get();  // so that it forgets the freed ones
+  agent->head.maxSightDistSq = 67108864.0f;
+  agent->head.sightRetestMs = 100;
+  struct Case {
+    AIState* ai;
+    float nearest;  // the x of the nearest of three enemies, 200 apart
+    int32_t traces;
+  } cases[] = {{agent.get(), 300, 1}, {agent.get(), 800, 1}, {bot, 800, 1}, {bot, 300, 3}};
+  int32_t client = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nearest);
+    level.time += 1000;
+    std::vector<gentity*> enemies;
+    for (int32_t i = 0; i < 3; ++i) enemies.push_back(Other(client++, 2, c.nearest + 200.0f * i));
+    g_traces.clear();
+    int32_t before = c.ai->head.sightTraceCount;
+    AI_UpdateSight(c.ai);
+    ASSERT_EQ(c.ai->head.sightTraceCount - before, c.traces);
+    // The first test made is on the nearest (all equally stale).
+    EXPECT_NEAR(g_traces[0].to[0], c.nearest, 1.0f);
+    // An agent's next sweep takes the next candidate: the tested one is fresh now.
+    if (c.ai == agent.get()) {
+      level.time += 50;
+      g_traces.clear();
+      before = c.ai->head.sightTraceCount;
+      AI_UpdateSight(c.ai);
+      ASSERT_EQ(c.ai->head.sightTraceCount - before, 1);
+      EXPECT_NEAR(g_traces[0].to[0], c.nearest + 200.0f, 1.0f);
+    }
+    for (gentity* e : enemies) Sentient_Free(e->sentientRec);
+  }
+  mine->ai = nullptr;
+  Sentient_Free(mine);
+}
+
+// Whom the sweep considers: the enemy teams, every team in "ffa", nobody for a spectator.
+TEST_F(Perception, TheSweepConsidersTheEnemyTeamsOrEveryTeamInFreeForAll) {
+  Other(1, 1, 300, 10);   // a teammate
+  Other(2, 2, 300, -10);  // an enemy
+  struct Case {
+    int32_t team, ffa;
+    int32_t traces;
+  } cases[] = {{1, 0, 1}, {1, 1, 2}, {0, 0, 2}, {3, 0, 0}};
+  for (const Case& c : cases) {
+    Sentient_SetTeam(bot->head.sentient, c.team);
+    aiTeamModeFFA = c.ffa;
+    level.time += 1000;
+    const int32_t before = bot->head.sightTraceCount;
+    AI_UpdateSight(bot);
+    EXPECT_EQ(bot->head.sightTraceCount - before, c.traces) << c.team << " ffa " << c.ffa;
+  }
+  aiTeamModeFFA = 0;
+  Sentient_SetTeam(bot->head.sentient, 1);
+}
+
+// The onset of a visible spell: kept through short gaps, renewed after more than 4000 ms
+// unseen, and left at 0 by the very first sighting.
+TEST_F(Perception, TheVisibleSinceTimeMarksTheStartOfASpellOfSight) {
+  gentity* enemy = Other(1, 2, 500);
+  SentientInfo* info = AI_GetSentientInfo(bot, enemy->sentientRec);
+  const int32_t start = level.time;
+  struct Step {
+    int32_t at;
+    bool blocked;
+    int32_t since;  // relative to start; -1: 0
+  } steps[] = {
+      {0, false, -1},       // first sight ever
+      {100, false, -1},     // still in sight
+      {200, true, -1},      // lost
+      {3200, false, -1},    // back 3000 ms after last seen: the same spell
+      {3300, true, -1},
+      {7400, false, 7400},  // back after more than 4000 ms: a new spell
+      {7500, false, 7400},
+  };
+  for (const Step& st : steps) {
+    level.time = start + st.at;
+    g_blocked = [&](const TraceCall&) { return st.blocked; };
+    AI_CanSeeEntityDefault(bot, enemy);
+    EXPECT_EQ(info->visibleSinceTime, st.since < 0 ? 0 : start + st.since) << st.at;
   }
 }
 

@@ -450,6 +450,7 @@ struct AgentAIFields {
   float hindLegsTraceOffset;  // 0: off
   int32_t blockingEntity;     // 2047 none
   float lookAngles[2];        // pitch, yaw towards lookTarget, relative to the body
+  int32_t eyeUpdateTime;      // level time of the last eye update
 };
 
 struct AIState {

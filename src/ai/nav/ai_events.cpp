@@ -126,6 +126,7 @@ const AIEventListener* AIEvent_GetListener(int32_t index) {
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_hooks.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/bad_place.h"
@@ -317,7 +318,10 @@ void AI_ShareSentientInfo(AIState* ai, AIState* other, const Sentient* e, int32_
   mine->nearestNodeAtNotice = theirs->nearestNodeAtNotice;
   mine->noticeKind = static_cast<uint8_t>(kind);
   if (!other->head.entity || !Scr_IsRunning()) return;
-  Scr_ReturnVector(mine->lastKnownPos);
+  // The stored point may be relative to a mover; the script hears where it is now.
+  float where[3];
+  AI_SentientInfoGetLastKnownPos(mine, where);
+  Scr_ReturnVector(where);
   Scr_ReturnInt(mine->lastNoticeTime);
   Scr_ReturnInt(kind);
   PushEntity(ai->head.entity);

@@ -21,7 +21,10 @@
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_level.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_turret.h"
 #include "script/scr_string.h"
@@ -93,6 +96,19 @@ void AI_UpdateEye(AIState* ai) {
     h.viewForward[2] = 0.0f;
     return;
   }
+  // Worked out once per level time: the tag transform poses the model.
+  if (ai->agentAIMark) {
+    if (ai->agentAI.eyeUpdateTime == level.time) return;
+    ai->agentAI.eyeUpdateTime = level.time;
+  }
+  float axis[3][3];
+  if (G_EntityTagTransform(ent, G_ScrConstString("tag_eye"), axis, h.eyePos)) {
+    h.viewForward[0] = axis[0][0];
+    h.viewForward[1] = axis[0][1];
+    h.viewForward[2] = 0.0f;
+    Math_Vec2Normalize(h.viewForward);
+    return;
+  }
   for (int32_t i = 0; i < 3; ++i) h.eyePos[i] = ent->world.origin[i];
   h.eyePos[2] += 64.0f;
   h.viewForward[0] = h.viewForward[1] = h.viewForward[2] = 0.0f;
@@ -149,7 +165,8 @@ bool AI_IsInViewAndRange(AIState* ai, const float* eye, const float* p, float c,
 
 bool AI_CanSeePoint(AIState* ai, const float* a, const float* b, int32_t ignored, bool targetIgnoresFoliage) {
   ++ai->head.sightTraceCount;
-  const int32_t m = AI_SIGHT_MASK;
+  const bool mounted = IsBotAI(ai) && Bot_IsUsingMountedWeapon(ai->head.entity);
+  const int32_t m = mounted ? AI_SIGHT_MASK_MOUNTED : AI_SIGHT_MASK;
   const int32_t noFoliage = m & ~AI_CONTENTS_FOLIAGE;
   const int32_t pass = AI_EntityNumber(ai);
   if (targetIgnoresFoliage || DistSq(a, b) < 16384.0f) return !s_sightTrace(a, b, pass, ignored, noFoliage);
@@ -201,6 +218,9 @@ bool AI_CanSeeTarget(AIState* ai, const float* p, const gentity* ent) {
 namespace {
 
 void RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool seen) {
+  // A bot takes in only the targets its sighting rules let it consider; what the test
+  // itself answered stays the caller's.
+  if (seen && IsBotAI(ai)) seen = Bot_CanConsiderTarget(ai, ent);
   const int32_t now = level.time;
   const bool wasVisible = info->visible != 0;
   info->visible = seen ? 1 : 0;
@@ -275,15 +295,14 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
              AI_CanSeePoint(ai, eye, t, number, (s->flags & SENTIENT_FLAG_IGNORE_FOLIAGE_SIGHTING) != 0);
   } else {
     float t[3];
-    AI_GetEyePosition(nullptr, ent, t);
+    if (!G_EntityTagOrigin(ent, G_ScrConstString("tag_eye"), t) && !G_EntityTagOrigin(ent, G_ScrConstString("tag_aim"), t))
+      G_EntityEyePosition(ent, t);
     if (ent->vehicleInstance) {
       AI_UpdateEye(ai);
       AI_ClipSightPointToVehicle(ent, ai->head.eyePos, t);
     }
     result = AI_CanSeePointFromEye(ai, t, c, r, number);
   }
-  // A bot takes in only the targets its sighting rules let it consider.
-  if (result && IsBotAI(ai)) result = Bot_CanConsiderTarget(ai, ent);
   if (info) {
     const float c0 = AI_GetViewConeFor(ai, ent);
     const float r0 = ai->head.maxSightDistSq;
@@ -349,20 +368,23 @@ void AI_NoticeSentient(AIState* ai, const Sentient* s, int32_t kind) {
   SentientInfo* info = AI_GetSentientInfo(ai, s);
   if (!info) return;
   info->lastNoticeTime = level.time;
-  Sentient_GetOrigin(s, info->lastKnownPos);
-  info->lastKnownGround = ENTITY_COUNT - 1;
+  float origin[3];
+  Sentient_GetOrigin(s, origin);
+  // Kept relative to what the sentient stands on, so a mover carries the belief along.
+  AI_SentientInfoSetLastKnownPos(info, s, origin);
   info->nearestNodeAtNotice = Sentient_GetNearestNode(const_cast<Sentient*>(s));
   info->noticeKind = static_cast<uint8_t>(kind);
+  AI_NotifySentientEvent(ai, s->ent, origin, kind, info->lastNoticeTime);
 }
 
 void AI_NoticeSentientFar(AIState* ai, const Sentient* s, const float* position, int32_t kind) {
   SentientInfo* info = AI_GetSentientInfo(ai, s);
   if (!info || level.time - info->lastNoticeTime <= 10000) return;
   info->lastNoticeTime = level.time;
-  std::memcpy(info->lastKnownPos, position, 12);
-  info->lastKnownGround = ENTITY_COUNT - 1;
+  AI_SentientInfoSetLastKnownPos(info, s, position);
   info->nearestNodeAtNotice = nullptr;
   info->noticeKind = static_cast<uint8_t>(kind);
+  AI_NotifySentientEvent(ai, s ? s->ent : nullptr, position, kind, level.time);
 }
 
 bool AI_IsNoticeStale(AIState* ai, const Sentient* s) {
@@ -380,7 +402,7 @@ bool AI_GetSentientNotice(const AIState* ai, const Sentient* other, SentientNoti
   const SentientInfo& info = ai->head.sentientInfo[i];
   out->visible = info.visible != 0;
   out->lastNoticeTime = info.lastNoticeTime;
-  std::memcpy(out->lastKnownPos, info.lastKnownPos, 12);
+  AI_SentientInfoGetLastKnownPos(&info, out->lastKnownPos);
   return true;
 }
 

@@ -35,7 +35,7 @@ void AI_GetEyePosition(const AIState* ai, const gentity* ent, float* out);
 struct SentientNotice {
   bool visible;
   int32_t lastNoticeTime;
-  float lastKnownPos[3];
+  float lastKnownPos[3];  // in world space
 };
 bool AI_GetSentientNotice(const AIState* ai, const Sentient* other, SentientNotice* out);
 void AI_SetMaxSightDistSq(AIState* ai, float value);
