@@ -1,8 +1,11 @@
 // Sentients (allocation cap, free, teams, enemies, the cached nearest node) and node claims.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "ai/bots/ai_state.h"
 #include "ai/nav/node_claim.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_search.h"
@@ -11,6 +14,7 @@
 #include "ai/nav/ai_path.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "game/world/g_entity.h"
 #include "game/world/g_tag_link.h"
 #include "game/shared/bg_events.h"
 
@@ -77,6 +81,37 @@ TEST_F(Sentients, EnemiesCountTheirAttackersAndFreeingUndoesIt) {
   EXPECT_EQ(hunter->attacker[2], 0);
   Sentient_Free(hunter);
   EXPECT_EQ(ref.number, 0);  // handles to a freed sentient are cleared
+  EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
+}
+
+// A freed record lets go of every handle it held, and what the AIs kept of it goes too.
+TEST_F(Sentients, FreeingLetsGoOfItsHandlesAndOthersForgetIt) {
+  Sentient* hunter = Make(1);
+  Sentient* prey = Make(2);
+  Sentient* bystander = Make(2);
+  auto ai = std::make_unique<AIState>();
+  std::memset(static_cast<void*>(ai.get()), 0, sizeof(AIState));
+  ai->agentAIMark = 1;
+  ai->head.entity = hunter->ent;
+  ai->head.sentient = hunter;
+  hunter->ai = ai.get();
+  const int32_t preyNumber = prey->ent->entityState.entityNum;
+  int32_t* targetWord = &hunter->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD];
+  *targetWord = preyNumber;
+  bystander->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = preyNumber;
+  EntHandle_Set(&prey->lastAttacker, hunter->ent);
+  EntHandle_Set(&prey->synchedMeleeEnt, hunter->ent);
+  EntHandle_Set(&prey->scriptTargetEnt, bystander->ent);
+  Sentient_Free(prey);
+  EXPECT_EQ(*targetWord, 2047);
+  // Only an AI forgets: a sentient without one keeps its word for the entity's own release.
+  EXPECT_EQ(bystander->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD], preyNumber);
+  EXPECT_EQ(EntHandle_Get(&prey->lastAttacker), nullptr);
+  EXPECT_EQ(EntHandle_Get(&prey->synchedMeleeEnt), nullptr);
+  EXPECT_EQ(EntHandle_Get(&prey->scriptTargetEnt), nullptr);
+  hunter->ai = nullptr;
+  Sentient_Free(hunter);
+  Sentient_Free(bystander);
   EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
 }
 

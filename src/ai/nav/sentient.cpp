@@ -25,6 +25,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
+#include "game/world/g_history_state.h"
 #include "game/world/g_tag_link.h"
 #include "server/sv_local.h"
 #include "vehicles/veh_services.h"
@@ -112,6 +113,8 @@ void Sentient_Free(Sentient* s) {
   Detach(s);
   if (ent && ent->sentientRec == s) ent->sentientRec = nullptr;
   EntHandle_ClearAllForSentient(Sentient_GetIndex(s));
+  // The record's handles leave their lists before its bytes can be reused.
+  G_ReleaseSentientSaveFields(s);
   s->inUse = 0;
 }
 
@@ -406,6 +409,9 @@ void Sentient_ForgetSentient(Sentient* s, const Sentient* other) {
   if (s->ai) {
     AI_ForgetSentient(s->ai, other);
     if (other->ent && EntHandle_Get(&s->targetEnt) == other->ent) Sentient_SetEnemy(s, nullptr, true);
+    // The entity state's target word names it no more.
+    if (s->ent && other->ent && s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] == otherNumber)
+      s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = kNoEntity;
   }
   for (int32_t& a : s->attacker)
     if (a == otherNumber) a = 0;
