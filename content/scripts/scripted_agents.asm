@@ -1,12 +1,12 @@
-; The animation-class agents' state changes (new state, old state). The sample animations hold
+; The animation-class agents' state changes (old state, new state). The sample animations hold
 ; still, so a moving agent slides along its path at the driver's own pace; a traversal is played
 ; as a half-second move to where it lands, and the state goes on when this thread ends.
 function #22826
   23 1
   23 2
   50
-  ; locals from the newest: old, new
-  111
+  ; locals from the newest: new, old
+  110
   83 "move"
   143
   175 traverse
@@ -16,14 +16,14 @@ function #22826
   105
   52
 traverse:
-  111
+  110
   83 "traverse"
   143
   175 done
   65
   168 33177
   23 3
-  ; locals from the newest: landing node, old, new
+  ; locals from the newest: landing node, new, old
   110
   27 45
   175 done

@@ -2,6 +2,7 @@
 // the special moves and the rotation helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "game/world/g_script_field_services.h"
 #include "script/scr_builtin.h"
 #include "ai/nav/ai_path.h"
+#include "ai/nav/ai_perception.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
@@ -30,6 +32,7 @@
 #include "game/shared/bg_dvars.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_scriptable.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "server/sv_game_services.h"
@@ -349,6 +352,125 @@ TEST_F(AgentAI, ExactEndGivesWaypointReachedNotGoalReached) {
   EXPECT_EQ(Count("notify waypoint_reached"), 1);
   EXPECT_EQ(Count("notify goal_reached"), 0);
   EXPECT_EQ(F().exactEnd, 0);
+}
+
+// Reaching the goal does not end the move state's checks for that frame: the path's last
+// stretch still gets its "stop_soon".
+TEST_F(AgentAI, StopSoonFollowsGoalReachedInTheSameFrame) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  F().goalNode = 3;
+  F().goalRadius = 0.5f;
+  Frames(ent, 1);
+  ASSERT_EQ(F().aiState, AGENT_AI_MOVE);
+  float g[3];
+  AIPath_GetGoalWorldPos(&ai_->head.path, g);
+  Agent_SetOrigin(ent, g, false);
+  ai_->head.path.lookIndex = 0;  // heading straight for the goal
+  F().stopSoonDist = 2;          // too short to have been sent on the way
+  S().events.clear();
+  F().physicsMode = AGENT_PHYS_NOCLIP;
+  F().animMode = AGENT_ANIM_ANGLE_DELTA;
+  Frames(ent, 1);
+  const std::vector<std::string> names = Names();
+  const auto reached = std::find(names.begin(), names.end(), "notify goal_reached");
+  ASSERT_NE(reached, names.end());
+  EXPECT_NE(std::find(reached, names.end(), "notify stop_soon"), names.end());
+  EXPECT_EQ(F().aiState, AGENT_AI_IDLE);
+}
+
+bool g_sightBlocked = false;
+bool ToggledSight(const float*, const float*, int32_t, int32_t, int32_t) { return g_sightBlocked; }
+
+TEST_F(AgentAI, ALookTargetOutOfSightLeavesTheLookAngles) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  gentity* target = G_Spawn();
+  target->world.origin[0] = target->world.origin[1] = 100.0f;
+  AI_SetSightTrace(ToggledSight);
+  g_sightBlocked = false;
+  EntHandle_Set(&F().lookTarget, target);
+  Frames(ent, 1);
+  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  g_sightBlocked = true;
+  target->world.origin[1] = -100.0f;
+  Frames(ent, 1);
+  EXPECT_NEAR(F().lookAngles[1], 45.0f, 1e-3f);
+  EntHandle_Set(&F().lookTarget, nullptr);
+  Frames(ent, 1);
+  EXPECT_EQ(F().lookAngles[1], 0.0f);
+  AI_SetSightTrace(nullptr);
+}
+
+// An agent bound to a scriptable instance carries it along each frame.
+TEST_F(AgentAI, TheBoundScriptableFollowsTheAgent) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  std::vector<ScriptableInstance> slots(AGENT_COUNT);
+  ScriptableMapData map{};
+  map.instanceCount = map.reservedCount = AGENT_COUNT;
+  map.instances = slots.data();
+  G_ScriptableSetMapData(&map);
+  G_ScriptableInitInstances();
+  ScriptableInstance& mine = g_scriptables.instances[G_EntityNumber(ent) - AI_FIRST_AGENT_ENTITY];
+  mine.entityNumber = static_cast<uint16_t>(G_EntityNumber(ent));
+  ASSERT_TRUE(G_ScriptableOwnsEntity(ent));
+  const float there[3] = {120, 40, 0};
+  Agent_SetOrigin(ent, there, true);
+  Math_Vec3Copy(there, F().goalPos);  // at its goal: it stays
+  Frames(ent, 1);
+  EXPECT_FLOAT_EQ(mine.origin[0], ent->world.origin[0]);
+  EXPECT_FLOAT_EQ(mine.origin[1], ent->world.origin[1]);
+  EXPECT_NEAR(mine.origin[0], 120.0f, 1.0f);
+  ScriptableMapData none{};
+  G_ScriptableSetMapData(&none);
+  G_ScriptableInitInstances();
+  G_ScriptableSetMapData(nullptr);
+}
+
+// A bend ahead is announced with "path_dir_change" (the new direction) once per look index,
+// unless the last announced bend lies within the distance the agent's speed covers.
+TEST_F(AgentAI, ABendAheadIsAnnouncedUnlessTheLastOneIsStillNear) {
+  const float at[3] = {0, 0, 0};
+  gentity* ent = Spawn(at);
+  struct Case {
+    int32_t speed;
+    float turnPointY;
+    bool announced;
+  } cases[] = {
+      {190, 30.0f, true},   // reach 12.7: the last bend is behind
+      {600, 30.0f, false},  // reach 40: still at the last bend
+      {600, 0.0f, true},    // no bend announced yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    AIPath& p = ai_->head.path;
+    AIPath_Clear(&p);
+    p.count = 3;
+    Math_Vec3Set(p.waypoints[0].pos, 200, 200, 0);
+    Math_Vec3Set(p.waypoints[1].pos, 200, 0, 0);
+    Math_Vec3Set(p.waypoints[2].pos, 0, 0, 0);
+    p.lookIndex = 1;  // heading for the corner
+    p.traversalIndex = 0;
+    Math_Vec3Set(p.lookDir, 1, 0, 0);
+    Math_Vec3Set(p.lastClearTarget, 200, -200, 0);
+    p.lookDist = 50.0f;
+    p.turnPoint[0] = c.turnPointY != 0.0f ? 50.0f : 0.0f;
+    p.turnPoint[1] = c.turnPointY;
+    ent->agentRec->ps.runSpeed = c.speed;
+    Math_Vec3Set(ent->agentRec->ps.velocity, 0, 0, 0);
+    S().events.clear();
+    EXPECT_EQ(Agent_AISmoothPath(ai_, false), c.announced);
+    const Event* e = Find("notify path_dir_change");
+    ASSERT_EQ(e != nullptr, c.announced);
+    if (!e) continue;
+    EXPECT_NEAR(e->vec[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(e->vec[1], 1.0f, 1e-4f);
+    EXPECT_EQ(p.agentMark, 1);
+    EXPECT_FLOAT_EQ(p.turnPoint[0], 50.0f);
+    EXPECT_FLOAT_EQ(p.turnPoint[1], 0.0f);
+    EXPECT_FALSE(Agent_AISmoothPath(ai_, false));  // once per look index
+  }
 }
 
 TEST_F(AgentAI, ReleaseRunsTheReleaseCallbackAndClearsThePath) {

@@ -177,6 +177,21 @@ function botgoal
   170 33629
   105
   52
+function watchsight
+  50
+  83 "enemy_sighted"
+  65
+  133
+  77
+  159 1
+  36 sighted
+  83 "enemy_sighted_lost"
+  65
+  133
+  77
+  159 1
+  36 lost
+  52
 function agentsmain
   50
   45 maps/mp/agents/_agents::#20445
@@ -395,6 +410,45 @@ TEST_F(AgentScripts, TheSampleAgentsMainSpawnsUpToTheMatchsMaximumUnderBothDrive
   }
   // The match allows two: a third slot stays free.
   EXPECT_FALSE(g_entities[AI_FIRST_AGENT_ENTITY + 2].isLive);
+}
+
+bool g_sightBlocked = false;
+bool ToggledSight(const float*, const float*, int32_t, int32_t, int32_t) { return g_sightBlocked; }
+
+// A bot-brain agent tells its script when a hostile player comes into sight and when it is
+// lost.
+TEST_F(AgentScripts, ABotBrainAgentIsToldWhenAHostilePlayerIsSightedAndLost) {
+  ASSERT_EQ(RunOnLevel("agentsmain"), 3u);
+  const int32_t botNum = AI_FIRST_AGENT_ENTITY;
+  ASSERT_FALSE(Agent_UsesAgentAI(botNum));
+  AIState* ai = Bot_GetAIState(&g_entities[botNum]);
+  ASSERT_NE(ai, nullptr);
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->entityState.kind = ET_PLAYER;
+  player->health = 100;
+  player->world.origin[0] = 200.0f;
+  g_clients[0].playerState.position[0] = 200.0f;
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(s, player, 2);
+  player->sentientRec = s;
+  ASSERT_EQ(RunOnEntity(botNum, "watchsight"), 0u);
+  AI_SetSightTrace(ToggledSight);
+  g_sightBlocked = false;
+  for (int32_t i = 0; i < 200 && Level("sighted") != "int 1"; ++i) {
+    level.time += 50;
+    AI_CanSeeEntityDefault(ai, player);  // its sight score builds up over a second or so
+    Scr_RunCurrentWaits();
+  }
+  EXPECT_EQ(Level("sighted"), "int 1");
+  EXPECT_EQ(Level("lost"), "undefined");
+  g_sightBlocked = true;
+  level.time += 50;
+  AI_CanSeeEntityDefault(ai, player);
+  Scr_RunCurrentWaits();
+  EXPECT_EQ(Level("lost"), "int 1");
+  player->sentientRec = nullptr;
+  Sentient_Free(s);
 }
 
 // The sample killed callback gives the game type's obituary: the event every client sees names

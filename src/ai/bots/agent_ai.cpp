@@ -28,6 +28,7 @@
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_scriptable.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_platform_carry.h"
 #include "script/scr_fields.h"
@@ -47,9 +48,9 @@ const char* const kStateNames[] = {"none", "idle", "move", "traverse", "melee", 
 uint16_t DefaultStateCallback(gentity* ent, const char* newState, const char* oldState) {
   const uint32_t fn = g_scriptCallbacks.scriptedAgent1;
   if (!fn || !Scr_IsRunning()) return 0;
-  // Pushed last argument first: the script receives (new, old).
-  Scr_ReturnText(oldState);
+  // The first value pushed is the last argument: the script receives (old, new).
   Scr_ReturnText(newState);
+  Scr_ReturnText(oldState);
   return G_RunScriptOnEntity(ent, fn, 2);
 }
 
@@ -282,21 +283,23 @@ void Agent_AIFrame(gentity* ent) {
     // Four-legged bodies follow the ground's pitch; the ground probe lives with the shared
     // movement rules, so only the sentient's last origin is kept here.
     if (ai->head.sentient) Math_Vec3Copy(ent->world.origin, ai->head.sentient->oldOrigin);
-  } else {
-    float look[2] = {0.0f, 0.0f};
-    if (gentity* target = EntHandle_Get(&f.lookTarget)) {
-      if (AI_CanSeeEntityDefault(ai, target)) {
-        float dir[3], angles[3];
-        Math_Vec3Sub(target->world.origin, ent->world.origin, dir);
-        Math_VecToAngles(dir, angles);
-        look[0] = Math_AngleDiff180(angles[0], ent->world.angles[0]);
-        look[1] = Math_AngleDiff180(angles[1], ent->world.angles[1]);
-        ClampLook(&look[0]);
-        ClampLook(&look[1]);
-      }
+  } else if (gentity* target = EntHandle_Get(&f.lookTarget)) {
+    // A target out of sight leaves the head where it last looked.
+    if (AI_CanSeeEntityDefault(ai, target)) {
+      float dir[3], angles[3];
+      Math_Vec3Sub(target->world.origin, ent->world.origin, dir);
+      Math_VecToAngles(dir, angles);
+      f.lookAngles[0] = Math_AngleDiff180(angles[0], ent->world.angles[0]);
+      f.lookAngles[1] = Math_AngleDiff180(angles[1], ent->world.angles[1]);
+      ClampLook(&f.lookAngles[0]);
+      ClampLook(&f.lookAngles[1]);
     }
-    f.lookAngles[0] = look[0];
-    f.lookAngles[1] = look[1];
+  } else {
+    f.lookAngles[0] = f.lookAngles[1] = 0.0f;
+  }
+  if (G_ScriptableOwnsEntity(ent)) {
+    G_CopyEntityPoseToScriptable(ent);
+    G_ScriptableThink(ent);
   }
 }
 
@@ -348,7 +351,6 @@ void Agent_AIThink(gentity* ent) {
           Notify(ent, "goal_reached");
           AIPath_Clear(&path);
           Agent_AISetState(ent, AGENT_AI_IDLE);
-          break;
         }
       }
       if (!f.stopSoonSent && d2 < static_cast<float>(f.stopSoonDist) * f.stopSoonDist && path.lookIndex == 0) {
@@ -625,7 +627,7 @@ bool Agent_AISmoothPath(AIState* ai, bool force) {
   Math_Vec3MA(H, 64.0f, n, L);
   if (!force && (path.turnPoint[0] != 0.0f || path.turnPoint[1] != 0.0f)) {
     const PlayerState* ps = ent->agentRec ? &ent->agentRec->ps : nullptr;
-    const float speed = ps ? std::sqrt(ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1]) : 0.0f;
+    const float speed = ps ? static_cast<float>(ps->runSpeed) : 0.0f;
     const float r = speed / 150.0f * 10.0f;
     const float dx = path.turnPoint[0] - H[0], dy = path.turnPoint[1] - H[1];
     if (dx * dx + dy * dy <= r * r) return false;
