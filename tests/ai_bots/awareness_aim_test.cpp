@@ -13,15 +13,19 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
+#include "ai/nav/ai_path.h"
 #include "ai/nav/ai_predict.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "core/math.h"
 #include "ai_bots/bot_weapon_table.h"
 #include "ai/bots/bot_hooks.h"
 #include "game/world/g_entity_marks.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/player_state.h"
+#include "game/shared/user_cmd.h"
 
 namespace {
 
@@ -478,6 +482,238 @@ TEST_F(Awareness, LowRequestsJitterAndAPlayerFlagStopsTheBotsOwnLooks) {
   Bot_ChooseLookAngles(bot, angles);
   EXPECT_NEAR(angles[1], 33.0f, 0.001f);
   g_clients[0].playerState.statusFlags &= ~0x800u;
+}
+
+// No offset is rolled while the gun cannot be aimed: the hand in weapon states 8 to 12, or a
+// throw under way. The offset then starts again from the full inaccuracy.
+TEST_F(Awareness, TheAimOffsetRestsWhileTheHandIsBusyOrAThrowIsUnderWay) {
+  SetParam("reactionTime", 0);
+  bot->brain.aimInaccuracy = 1.0f;
+  gentity* e = Enemy(500, 1000, 0);
+  g_clients[5].playerState.eyeHeight = 60.0f;
+  Bot_ThinkAim(bot);  // takes the target
+  struct Case {
+    int32_t handState;
+    uint32_t grenadeBits;
+    bool rolled;
+  } cases[] = {{0, 0, true}, {8, 0, false}, {12, 0, false}, {13, 0, true}, {0, 0x1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handState);
+    g_clients[0].playerState.weaponHands[0].state = c.handState;
+    g_clients[0].playerState.weaponHands[1].state = c.handState;
+    bot->brain.grenadeBits = c.grenadeBits;
+    bot->brain.track.aimOffsetScale = 5.0f;
+    bot->brain.track.nextAimOffsetTime = 0;
+    level.time += 50;
+    AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
+    Bot_ThinkAim(bot);
+    EXPECT_FLOAT_EQ(bot->brain.track.aimOffsetScale, c.rolled ? 4.0f : 40.0f);
+    if (c.grenadeBits) {
+      EXPECT_EQ(bot->brain.track.trackMode, 1);  // a throw holds the aim still
+    }
+  }
+  bot->brain.grenadeBits = 0;
+}
+
+// A heavy target facing the bot (a vehicle, a helicopter rider, a radar juggernaut) becomes the
+// danger its paths avoid for two seconds.
+TEST_F(Awareness, AJuggernautFacingTheBotIsAPathDanger) {
+  constexpr int32_t kRadarJuggernaut = 50;
+  SetParam("reactionTime", 0);
+  gentity* e = Enemy(300, 1000, 0);
+  struct Case {
+    bool perk;
+    float yaw;  // the enemy's facing
+    bool danger;
+  } cases[] = {{true, 180.0f, true}, {true, 0.0f, false}, {false, 180.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.perk);
+    PlayerState& eps = g_clients[5].playerState;
+    eps.perks[1] = c.perk ? 1u << (kRadarJuggernaut - 32) : 0u;
+    e->world.angles[1] = c.yaw;
+    bot->brain.pathEnemyEntity = NoEntityNumber;
+    bot->brain.pathEnemyUntil = 0;
+    bot->brain.brainFlags = 0;
+    level.time += 50;
+    AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
+    Bot_ThinkAim(bot);
+    EXPECT_EQ((bot->brain.brainFlags & 0x10000u) != 0, c.perk);
+    EXPECT_EQ(bot->brain.pathEnemyEntity, c.danger ? G_EntityNumber(e) : NoEntityNumber);
+    if (!c.danger) continue;
+    EXPECT_FLOAT_EQ(bot->brain.track.pathEnemyRadius, 400.0f);
+    EXPECT_EQ(bot->brain.pathEnemyUntil, level.time + 2000);
+  }
+}
+
+// "prefer_melee" asks for the melee approach unless an enemy faces the bot that it should not
+// charge (here: one not seen for a while).
+TEST_F(Awareness, PreferMeleeAsksForTheMeleeApproach) {
+  constexpr uint32_t kPreferMelee = 1u << 11;
+  gentity* e = Enemy(400, 10000, 5000);
+  struct Case {
+    uint32_t flags;
+    bool enemy;
+    float yaw;
+    bool wanted;
+  } cases[] = {
+      {kPreferMelee, false, 0.0f, true},
+      {kPreferMelee, true, 0.0f, true},      // an enemy looking away
+      {kPreferMelee, true, 180.0f, false},   // an enemy facing the bot
+      {0, false, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    Sentient_SetEnemy(bot->head.sentient, c.enemy ? e : nullptr, false);
+    e->world.angles[1] = c.yaw;
+    bot->brain.botFlags = c.flags;
+    level.time += 50;
+    Bot_ThinkAim(bot);
+    EXPECT_EQ((bot->brain.brainFlags & 0x20000u) != 0, c.wanted) << c.flags << " " << c.enemy << " " << c.yaw;
+  }
+  bot->brain.botFlags = 0;
+}
+
+TEST_F(Awareness, BulletAccuracyDoublesTheHipFireRange) {
+  SetParam("fireFromHipDist", 300);
+  Enemy(500, 1000, 0);
+  struct Case {
+    bool perk;
+    float dist;
+    bool hip;
+  } cases[] = {{false, 250.0f, true}, {false, 500.0f, false}, {true, 500.0f, true}, {true, 650.0f, false}};
+  for (const Case& c : cases) {
+    g_clients[0].playerState.perks[0] = c.perk ? 1u : 0u;  // "specialty_bulletaccuracy" is perk 0
+    bot->brain.hipFireTime = 0;
+    bot->brain.enemyDist = c.dist;
+    level.time += 50;
+    Bot_ThinkAim(bot);
+    EXPECT_EQ(bot->brain.hipFireTime == level.time, c.hip) << c.perk << " " << c.dist;
+  }
+  g_clients[0].playerState.perks[0] = 0;
+}
+
+// A request below priority 5 waits while the bot may not look around (here: sprinting).
+TEST_F(Awareness, ALowLookRequestWaitsWhileTheBotMayNotLookAround) {
+  const float lookAt[3] = {0, 500, 0};
+  std::memcpy(bot->brain.lookPoint, lookAt, sizeof(lookAt));
+  g_clients[0].playerState.viewAngles[1] = 33.0f;
+  struct Case {
+    int32_t priority;
+    bool sprinting;
+    float yaw;
+  } cases[] = {{3, false, 90.0f}, {3, true, 33.0f}, {5, true, 90.0f}};
+  for (const Case& c : cases) {
+    bot->brain.lookPriority = c.priority;
+    bot->brain.lookUntil = level.time + 1000;
+    if (c.sprinting) g_clients[0].playerState.moveFlags |= MOVEF_SPRINT;
+    else g_clients[0].playerState.moveFlags &= ~MOVEF_SPRINT;
+    float angles[3];
+    Bot_ChooseLookAngles(bot, angles);
+    EXPECT_NEAR(angles[1], c.yaw, 5.0f) << c.priority << " " << c.sprinting;
+  }
+  g_clients[0].playerState.moveFlags &= ~MOVEF_SPRINT;
+}
+
+// Waiting at its spot against an aircraft, the bot keeps looking at the enemy's corner.
+TEST_F(Awareness, AtItsAerialSpotTheBotKeepsWatchingTheCorner) {
+  gentity* e = Enemy(-500, 10000, 5000);  // long unseen
+  bot->brain.aimTarget = G_EntityNumber(e);
+  const float corner[3] = {0, 600, 0};
+  std::memcpy(bot->brain.enemyCornerPos, corner, sizeof(corner));
+  bot->brain.track.cornerLookTime = 0;
+  for (const int32_t node : {-1, 2}) {
+    bot->brain.aerialTargetNode = node;
+    float angles[3];
+    Bot_ChooseLookAngles(bot, angles);
+    // Without the spot it turns to the enemy itself, having no path.
+    EXPECT_NEAR(std::fabs(angles[1]), node >= 0 ? 90.0f : 180.0f, 1.0f) << node;
+  }
+  bot->brain.aerialTargetNode = -1;
+}
+
+// Near the end of its path the bot no longer looks along it.
+TEST_F(Awareness, ThePathIsLookedAlongOnlyUntilItsDestination) {
+  AIPath& p = bot->head.path;
+  p.count = 2;
+  Math_Vec3Set(p.waypoints[0].pos, 10, 0, 0);
+  Math_Vec3Set(p.waypoints[1].pos, 0, 0, 0);
+  Math_Vec3Set(p.goalPos, 10, 0, 0);
+  Math_Vec3Set(p.lookDir, 0, 1, 0);
+  g_clients[0].playerState.viewAngles[1] = 33.0f;
+  for (const float radius : {5.0f, 50.0f}) {
+    bot->brain.pathDest.radius = radius;
+    float angles[3];
+    Bot_ChooseLookAngles(bot, angles);
+    EXPECT_NEAR(angles[1], radius < 10.0f ? 90.0f : 33.0f, 0.01f) << radius;
+  }
+  AIPath_Clear(&p);
+}
+
+// The command's roll undoes the view's roll offset, except for a linked player, whose link
+// gives the roll.
+TEST_F(Awareness, TheCommandRollOfALinkedPlayerIsItsRollOffset) {
+  PlayerState& ps = g_clients[0].playerState;
+  ps.angleOffsets[2] = 10.0f;
+  for (const int32_t type : {MOVE_NORMAL, MOVE_LINKED}) {
+    ps.moveType = type;
+    UserCmd cmd{};
+    Bot_UpdateView(bot, &cmd);
+    EXPECT_EQ(cmd.aimAngles[2], type == MOVE_LINKED ? 1820 : 65536 - 1820) << type;
+  }
+  ps.moveType = MOVE_NORMAL;
+  ps.angleOffsets[2] = 0.0f;
+}
+
+// An enemy in a helicopter has no node: its corner is where it was, while the periodic update
+// saw it.
+TEST_F(Awareness, AHelicopterRidersCornerIsWhereItWasWhileSeen) {
+  gentity* e = Enemy(300, 1000, 0);
+  e->world.origin[2] = 200.0f;
+  e->entityState.kind = ET_HELICOPTER;
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  AI_SentientInfoSetLastKnownPos(info, e->sentientRec, e->world.origin);
+  uint32_t& bits = bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].vehicleBits;
+  for (const uint32_t seen : {0u, 2u}) {
+    bits = seen;
+    Math_Vec3Set(bot->brain.enemyCornerPos, -1, -1, -1);
+    bot->brain.track.cornerLookTime = 0;
+    Bot_UpdateEnemyCornerPos(bot);
+    EXPECT_EQ(bot->brain.track.cornerLookTime, seen ? level.time : 0) << seen;
+    EXPECT_FLOAT_EQ(bot->brain.enemyCornerPos[2], seen ? 200.0f : -1.0f) << seen;
+  }
+}
+
+// While the bot keeps its aim the offset is rolled anew every 250 to 350 ms, within the
+// current scale, and the scale shrinks by a fifth each time.
+TEST_F(Awareness, TheAimOffsetIsRerolledAFewTimesASecondAndShrinks) {
+  SetParam("reactionTime", 0);
+  bot->brain.aimInaccuracy = 1.0f;
+  gentity* e = Enemy(500, 1000, 0);
+  g_clients[5].playerState.eyeHeight = 60.0f;
+  Bot_ThinkAim(bot);  // a new target: the full offset scale, nothing rolled yet
+  EXPECT_FLOAT_EQ(bot->brain.track.aimOffsetScale, 40.0f);
+  float scale = 40.0f;
+  int32_t rolls = 0, lastRoll = 0;
+  for (int32_t i = 0; i < 40; ++i) {
+    level.time += 50;
+    AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
+    const int32_t due = bot->brain.track.nextAimOffsetTime;
+    Bot_ThinkAim(bot);
+    if (bot->brain.track.nextAimOffsetTime == due) continue;
+    const float* o = bot->brain.aimOffset;
+    EXPECT_LE(std::fabs(o[1]), scale + 1e-3f);
+    EXPECT_LE(std::fabs(o[2]), 0.5f * scale + 1e-3f);
+    if (rolls > 0) {
+      EXPECT_GE(level.time - lastRoll, 250);
+      EXPECT_LE(level.time - lastRoll, 400);  // the next think after the due time
+    }
+    scale *= 0.8f;
+    EXPECT_NEAR(bot->brain.track.aimOffsetScale, scale, 1e-3f);
+    ++rolls;
+    lastRoll = level.time;
+  }
+  EXPECT_GE(rolls, 5);
+  EXPECT_LE(rolls, 9);
+  EXPECT_LT(bot->brain.track.aimOffsetScale, 40.0f / 3.0f);
 }
 
 TEST_F(Awareness, SharpTurnsAreSlowed) {

@@ -11,9 +11,11 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
+#include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_movement.h"
+#include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_view.h"
@@ -29,6 +31,7 @@
 #include "game/shared/bg_trajectory.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
@@ -42,7 +45,35 @@ constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave t
 constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
 constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the bot's own choosing
 
+constexpr int32_t kPerkBulletAccuracy = 0;
+constexpr int32_t kPerkRadarJuggernaut = 50;
+constexpr uint32_t kFlagPreferMelee = 1u << 11;
+constexpr uint32_t kFlagPathMonsterClip = 1u << 14;
+constexpr uint32_t kMonsterClipMask = 0x2820015u;
+
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+
+bool HasPerk(const gentity* ent, int32_t perk) {
+  const PlayerState* ps = ent ? G_EntityClientOrAgent(ent) : nullptr;
+  return ps && BG_PlayerHasPerkBit(ps, perk);
+}
+
+// Weapon states 8 to 12 of the active hand: no aim offsets are rolled through them.
+bool HandBusy(const PlayerState* ps) {
+  if (!ps) return false;
+  const int32_t s = ps->weaponHands[Bot_GetActiveHand(ps)].state;
+  return s >= 8 && s <= 12;
+}
+
+// At the end of its path, or with none to follow.
+bool AtDestination(const AIState* ai) { return !AIPath_HasPath(&ai->head.path) || Bot_IsNearPathEnd(ai, 0.0f); }
+
+// The solved throw pitch, once the release is near.
+bool ThrowPitchNear(AIState* ai, float* pitch) {
+  if (Bot_GrenadeReleaseTime(ai) - level.time > 750) return false;
+  *pitch = ai->brain.throwPitchOffset != 0.0f ? ai->brain.throwPitchOffset : ai->brain.throwPitch;
+  return true;
+}
 
 float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -115,14 +146,14 @@ void UpdateAimOffset(AIState* ai, bool allowed) {
 }
 
 bool UpdateHipFireRange(AIState* ai) {
-  if (AI_GetEnemyEntity(ai) && ai->brain.enemyDist <= Param(ai, "fireFromHipDist")) ai->brain.hipFireTime = level.time;
+  const float range = Param(ai, "fireFromHipDist") * (HasPerk(ai->head.entity, kPerkBulletAccuracy) ? 2.0f : 1.0f);
+  if (AI_GetEnemyEntity(ai) && ai->brain.enemyDist <= range) ai->brain.hipFireTime = level.time;
   return ai->brain.hipFireTime > 0 && level.time - ai->brain.hipFireTime < 500;
 }
 
 bool LookAtRequest(AIState* ai, int32_t minPriority, float* out) {
   const BotBrain& b = ai->brain;
-  if (b.lookPriority < minPriority || level.time > b.lookUntil) return false;
-  if (minPriority < 5 && Bot_CanSeeEnemy(ai)) return false;
+  if (b.lookPriority < minPriority || level.time > b.lookUntil || !Bot_MayLookAround(ai)) return false;
   float eye[3];
   ExtrapolatedEye(ai, eye);
   AnglesTo(eye, b.lookPoint, out);
@@ -146,13 +177,16 @@ bool LookAtEnemy(AIState* ai, float* out) {
   Bot_AdjustAimPoint(ai, e, target);
   for (int32_t i = 0; i < 3; ++i) target[i] += ai->brain.aimOffset[i];
   AnglesTo(eye, target, out);
+  float pitch;
+  if (Bot_IsThrowingGrenade(ai) && ThrowPitchNear(ai, &pitch)) out[0] = pitch;
   return true;
 }
 
 bool LookAtEnemyCorner(AIState* ai, float* out) {
   gentity* e = AI_GetEnemyEntity(ai);
   const BotBrain& b = ai->brain;
-  if (!e || G_EntityNumber(e) != b.aimTarget || level.time - b.track.cornerLookTime >= 500) return false;
+  const bool aerial = ai->brain.aerialTargetNode >= 0 && AtDestination(ai);
+  if (!e || G_EntityNumber(e) != b.aimTarget || (level.time - b.track.cornerLookTime >= 500 && !aerial)) return false;
   const gentity* self = ai->head.entity;
   float point[3];
   const float dx = b.enemyCornerPos[0] - self->world.origin[0], dy = b.enemyCornerPos[1] - self->world.origin[1],
@@ -179,7 +213,7 @@ bool LookAtEnemyCorner(AIState* ai, float* out) {
 
 bool LookAlongPath(AIState* ai, float* out) {
   const AIPath* p = &ai->head.path;
-  if (!AIPath_HasPath(p)) return false;
+  if (AtDestination(ai)) return false;
   float dir[3];
   AIPath_GetLookDirWorld(p, dir);
   if (dir[0] == 0.0f && dir[1] == 0.0f && dir[2] == 0.0f) return false;
@@ -204,7 +238,7 @@ void Bot_ThinkAim(AIState* ai) {
   BotBrain& b = ai->brain;
   BotAimTrack& t = b.track;
   gentity* e = AI_GetEnemyEntity(ai);
-  bool allowed = Bot_CanSeeEnemy(ai);
+  bool allowed = Bot_CanSeeEnemy(ai) && !HandBusy(b.ps) && !Bot_IsThrowingGrenade(ai);
   const int32_t enemyNum = e ? G_EntityNumber(e) : -1;
   if (!e || enemyNum != b.aimTarget) {
     b.brainFlags &= ~(0x80u | 0x400000u);
@@ -219,8 +253,18 @@ void Bot_ThinkAim(AIState* ai) {
       b.lastFireTime = 0;
       if (e->entityState.kind == ET_TURRET) b.brainFlags |= 0x10000u;
     }
-    if (e->entityState.kind == ET_VEHICLE || (e->sentientRec && Sentient_IsInHelicopter(e->sentientRec)))
+    const bool rider = e->sentientRec && Sentient_IsInHelicopter(e->sentientRec);
+    if (e->entityState.kind == ET_VEHICLE || rider || HasPerk(e, kPerkRadarJuggernaut)) {
       b.brainFlags |= 0x10000u;
+      // A heavy target facing the bot is a danger its paths keep clear of for a while.
+      if (Bot_CanSeeEnemy(ai) && Bot_IsEntityFacingMe(ai, e) && level.time >= b.pathEnemyUntil - 500 &&
+          !Bot_WeaponVehicleOrLockMode(ai)) {
+        b.pathEnemyEntity = enemyNum;
+        t.pathEnemyRadius = rider ? 800.0f : 400.0f;
+        b.pathEnemyUntil = level.time + 2000;
+        std::memset(t.pathEnemyPos, 0, sizeof(t.pathEnemyPos));
+      }
+    }
     b.lastAimTime = level.time;
     b.aimTarget = enemyNum;
     const SentientInfo* info = e->sentientRec ? AI_GetSentientInfo(ai, e->sentientRec) : nullptr;
@@ -268,6 +312,7 @@ void Bot_ThinkAim(AIState* ai) {
       else b.threatValue -= 4;
     }
   }
+  if (Bot_IsThrowingGrenade(ai)) t.trackMode = 1;
   if (t.aimUpdateTime != 0) {
     Trajectory tr{};
     tr.type = t.trackMode == 1 ? 0 : 2;
@@ -284,6 +329,8 @@ void Bot_ThinkAim(AIState* ai) {
   UpdateAimOffset(ai, allowed);
   UpdateHipFireRange(ai);
   b.brainFlags &= ~0x20000u;
+  if ((b.botFlags & kFlagPreferMelee) && (!e || !Bot_IsEntityFacingMe(ai, e) || Bot_ShouldMeleeCharge(ai)))
+    b.brainFlags |= 0x20000u;
 }
 
 float Bot_TurnPitch(AIState* ai, float current, float desired, bool zoomed) {
@@ -317,9 +364,17 @@ void Bot_UpdateEnemyCornerPos(AIState* ai) {
   } else {
     std::memcpy(p, e->world.origin, sizeof(p));
   }
-  if (!n) n = PathNode_FindNearest(p, PATH_DEFAULT_CLIP_MASK, nullptr);
   float c[3];
-  const bool flag = Bot_CanSeeNodeOrNeighbour(ai, n, c);
+  bool flag;
+  if (e->sentientRec && Sentient_IsInHelicopter(e->sentientRec)) {
+    // No node lies under a helicopter: its rider is looked for where it was, while the
+    // periodic update saw it.
+    std::memcpy(c, p, sizeof(c));
+    flag = (b.botSentientInfo[Sentient_GetIndex(e->sentientRec)].vehicleBits & 2u) != 0;
+  } else {
+    if (!n) n = PathNode_FindNearest(p, PATH_DEFAULT_CLIP_MASK, nullptr);
+    flag = Bot_CanSeeNodeOrNeighbour(ai, n, c);
+  }
   if (level.time - t >= 3000 || !flag) return;
   const float d[3] = {c[0] - self->world.origin[0], c[1] - self->world.origin[1], c[2] - self->world.origin[2]};
   const float dist = Length(d);
@@ -380,7 +435,8 @@ bool LookAtGrenadeTarget(AIState* ai, float* out) {
   ExtrapolatedEye(ai, from);
   from[2] -= ViewHeight(ai);
   AnglesTo(from, b.grenadeTarget, out);
-  if (Bot_GrenadeReleaseTime(ai) - level.time <= 750) out[0] = b.throwPitchOffset != 0.0f ? b.throwPitchOffset : b.throwPitch;
+  float pitch;
+  if (ThrowPitchNear(ai, &pitch)) out[0] = pitch;
   return true;
 }
 
@@ -431,8 +487,13 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
 void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   PlayerState* ps = ai->brain.ps;
   if (!ps || !ai->head.entity || (ai->brain.botFlags & 0x8u) || Bot_IsOnZoomTurret(ai)) return;
-  if (!(ai->brain.botFlags & 0x4u) && ps->groundEntity != NoEntityNumber && AIPath_HasPath(&ai->head.path))
-    AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
+  if (!(ai->brain.botFlags & 0x4u) && ps->groundEntity != NoEntityNumber && !AtDestination(ai)) {
+    AIPath& path = ai->head.path;
+    const uint32_t mask = path.clipMask;
+    if (ai->brain.botFlags & kFlagPathMonsterClip) path.clipMask = kMonsterClipMask;
+    AIPath_UpdateSimple(&path, ai->head.entity->world.origin, false, false, false, nullptr);
+    path.clipMask = mask;
+  }
   float desired[3];
   Bot_ChooseLookAngles(ai, desired);
   const bool zoomed = Bot_IsZoomed(ai);
@@ -442,5 +503,8 @@ void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   for (int32_t i = 0; i < 3; ++i)
     cmd->aimAngles[i] =
         static_cast<int32_t>(std::lround((angles[i] - ps->angleOffsets[i]) * 65536.0f / 360.0f)) & 0xffff;
+  // A linked player keeps the roll its link gives it.
+  if (ps->moveType == MOVE_LINKED)
+    cmd->aimAngles[2] = static_cast<int32_t>(std::lround(ps->angleOffsets[2] * 65536.0f / 360.0f)) & 0xffff;
   Bot_ApplyViewDeltas(ai, cmd);
 }
