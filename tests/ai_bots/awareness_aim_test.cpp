@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_awareness.h"
@@ -17,6 +18,7 @@
 #include "ai/nav/ai_predict.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
+#include "ai/nav/path_search.h"
 #include "ai_bots/bot_fixture.h"
 #include "core/math.h"
 #include "ai_bots/bot_weapon_table.h"
@@ -645,6 +647,51 @@ TEST_F(Awareness, ThePathIsLookedAlongOnlyUntilItsDestination) {
     Bot_ChooseLookAngles(bot, angles);
     EXPECT_NEAR(angles[1], radius < 10.0f ? 90.0f : 33.0f, 0.01f) << radius;
   }
+  AIPath_Clear(&p);
+}
+
+std::vector<int32_t> g_walkMasks;
+void RecordWalk(TraceResult* r, const float*, const float*, const Bounds*, int32_t, int32_t mask, int32_t) {
+  *r = {};
+  r->fraction = 1.0f;
+  g_walkMasks.push_back(mask);
+}
+
+// The view step follows the path until its destination; "path_monster_clip" follows it with
+// the monster clip mask, for that update only.
+TEST_F(Awareness, TheViewStepFollowsThePathWithItsMaskUntilTheDestination) {
+  constexpr uint32_t kMonsterClip = 1u << 14;
+  constexpr int32_t kOwnMask = 0x10011;
+  AIPath& p = bot->head.path;
+  const float goal[3] = {400, 0, 0};
+  AIPathQuery q = AIPathQuery_Neutral();
+  q.path = &p;
+  q.startPos = bot->head.entity->world.origin;
+  q.goalPos = goal;
+  q.entityNum = 0;
+  ASSERT_TRUE(AIPath_RunQuery(&q));
+  p.clipMask = kOwnMask;
+  g_clients[0].playerState.groundEntity = WorldEntityNumber;
+  AI_SetWalkTraceFunction(RecordWalk);
+  constexpr int32_t kBody = 0x2000000;  // the walk tests leave out the AI body contents
+  struct Case {
+    uint32_t flags;
+    float destRadius;
+    int32_t mask;  // 0: no update
+  } cases[] = {{0u, 16.0f, kOwnMask}, {kMonsterClip, 16.0f, 0x2820015 & ~kBody}, {0u, 1000.0f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    bot->brain.botFlags = c.flags;
+    bot->brain.pathDest.radius = c.destRadius;
+    g_walkMasks.clear();
+    UserCmd cmd{};
+    Bot_UpdateView(bot, &cmd);
+    EXPECT_EQ(g_walkMasks.empty(), c.mask == 0);
+    for (const int32_t m : g_walkMasks) EXPECT_EQ(m, c.mask);
+    EXPECT_EQ(p.clipMask, static_cast<uint32_t>(kOwnMask));
+  }
+  AI_SetWalkTraceFunction(nullptr);
+  bot->brain.botFlags = 0;
   AIPath_Clear(&p);
 }
 
