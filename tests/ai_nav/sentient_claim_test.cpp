@@ -14,6 +14,7 @@
 #include "ai/nav/ai_path.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_tag_link.h"
 #include "game/shared/bg_events.h"
@@ -98,12 +99,18 @@ TEST_F(Sentients, FreeingLetsGoOfItsHandlesAndOthersForgetIt) {
   const int32_t preyNumber = prey->ent->entityState.entityNum;
   int32_t* targetWord = &hunter->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD];
   *targetWord = preyNumber;
+  // The hunter holds a grenade the prey threw.
+  std::memset(&g_clients[1], 0, sizeof(GameClient));
+  hunter->ent->gameClient = &g_clients[1];
+  g_clients[1].playerState.returnGrenadeOwner = preyNumber;
   bystander->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = preyNumber;
   EntHandle_Set(&prey->lastAttacker, hunter->ent);
   EntHandle_Set(&prey->synchedMeleeEnt, hunter->ent);
   EntHandle_Set(&prey->scriptTargetEnt, bystander->ent);
   Sentient_Free(prey);
   EXPECT_EQ(*targetWord, 2047);
+  EXPECT_EQ(g_clients[1].playerState.returnGrenadeOwner, 2046);
+  hunter->ent->gameClient = nullptr;
   // Only an AI forgets: a sentient without one keeps its word for the entity's own release.
   EXPECT_EQ(bystander->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD], preyNumber);
   EXPECT_EQ(EntHandle_Get(&prey->lastAttacker), nullptr);

@@ -21,6 +21,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/players/p_actor_services.h"
+#include "game/shared/player_state.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
@@ -409,9 +410,12 @@ void Sentient_ForgetSentient(Sentient* s, const Sentient* other) {
   if (s->ai) {
     AI_ForgetSentient(s->ai, other);
     if (other->ent && EntHandle_Get(&s->targetEnt) == other->ent) Sentient_SetEnemy(s, nullptr, true);
-    // The entity state's target word names it no more.
+    // The entity state's target word names it no more; a grenade it threw that this one
+    // holds now counts as the world's.
     if (s->ent && other->ent && s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] == otherNumber)
       s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = kNoEntity;
+    PlayerState* ps = s->ent && other->ent ? G_EntityClientOrAgent(s->ent) : nullptr;
+    if (ps && ps->returnGrenadeOwner == otherNumber) ps->returnGrenadeOwner = WorldEntityNumber;
   }
   for (int32_t& a : s->attacker)
     if (a == otherNumber) a = 0;
