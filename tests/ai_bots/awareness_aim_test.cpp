@@ -517,21 +517,28 @@ TEST_F(Awareness, TheAimOffsetRestsWhileTheHandIsBusyOrAThrowIsUnderWay) {
   bot->brain.grenadeBits = 0;
 }
 
-// A heavy target facing the bot (a vehicle, a helicopter rider, a radar juggernaut) becomes the
-// danger its paths avoid for two seconds.
+// A heavy target facing the bot (a vehicle, a helicopter or its rider, a radar juggernaut)
+// becomes the danger its paths avoid for two seconds, farther around a helicopter.
 TEST_F(Awareness, AJuggernautFacingTheBotIsAPathDanger) {
   constexpr int32_t kRadarJuggernaut = 50;
   SetParam("reactionTime", 0);
   gentity* e = Enemy(300, 1000, 0);
   struct Case {
-    bool perk;
+    bool perk, helicopter;
     float yaw;  // the enemy's facing
     bool danger;
-  } cases[] = {{true, 180.0f, true}, {true, 0.0f, false}, {false, 180.0f, false}};
+    float radius;
+  } cases[] = {{true, false, 180.0f, true, 400.0f},
+               {true, false, 0.0f, false, 0.0f},
+               {false, false, 180.0f, false, 0.0f},
+               {false, true, 180.0f, true, 800.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.perk);
     PlayerState& eps = g_clients[5].playerState;
     eps.perks[1] = c.perk ? 1u << (kRadarJuggernaut - 32) : 0u;
+    e->entityState.kind = c.helicopter ? ET_HELICOPTER : ET_PLAYER;
+    // A helicopter is faced by sight of the periodic update, not of nodes.
+    bot->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].vehicleBits = c.helicopter ? 2u : 0u;
     e->world.angles[1] = c.yaw;
     bot->brain.pathEnemyEntity = NoEntityNumber;
     bot->brain.pathEnemyUntil = 0;
@@ -539,10 +546,10 @@ TEST_F(Awareness, AJuggernautFacingTheBotIsAPathDanger) {
     level.time += 50;
     AI_GetSentientInfo(bot, e->sentientRec)->lastVisibleTime = level.time;
     Bot_ThinkAim(bot);
-    EXPECT_EQ((bot->brain.brainFlags & 0x10000u) != 0, c.perk);
+    EXPECT_EQ((bot->brain.brainFlags & 0x10000u) != 0, c.perk || c.helicopter);
     EXPECT_EQ(bot->brain.pathEnemyEntity, c.danger ? G_EntityNumber(e) : NoEntityNumber);
     if (!c.danger) continue;
-    EXPECT_FLOAT_EQ(bot->brain.track.pathEnemyRadius, 400.0f);
+    EXPECT_FLOAT_EQ(bot->brain.track.pathEnemyRadius, c.radius);
     EXPECT_EQ(bot->brain.pathEnemyUntil, level.time + 2000);
   }
 }
