@@ -3,8 +3,11 @@
 // module and an online transport that keeps every packet the server sends.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,7 +93,54 @@ class ServerFixture : public DvarFixture {
     return a;
   }
 
+  // With QZ_WRITE_SV_SEEDS naming a folder, the connected clients' requests that tests deliver
+  // ("ihear", "icanthear", "syncData", "stats", as the tests' writers make them) are kept
+  // there as seeds of the sv_oob_connected fuzz harness: its selector byte, then the body.
+  static void KeepSeed(const std::vector<uint8_t>& bytes) {
+    static const char* const requests[4] = {"ihear", "icanthear", "syncData", "stats"};
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 5 || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF || bytes[3] != 0xFF)
+      return;
+    for (int32_t i = 0; i < 4; ++i) {
+      const size_t length = std::strlen(requests[i]);
+      if (bytes.size() < 4 + length + 1 || std::memcmp(bytes.data() + 4, requests[i], length + 1) != 0) continue;
+      std::vector<uint8_t> seed = {static_cast<uint8_t>(i << 2 | 2)};
+      seed.insert(seed.end(), bytes.begin() + 4 + static_cast<std::ptrdiff_t>(length) + 1, bytes.end());
+      uint32_t hash = 2166136261u;
+      for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+      char name[64];
+      std::snprintf(name, sizeof(name), "/%s_%08x", requests[i], hash);
+      std::filesystem::create_directories(std::string(folder) + "/sv_oob_connected");
+      if (FILE* f = std::fopen((std::string(folder) + "/sv_oob_connected" + name).c_str(), "wb")) {
+        std::fwrite(seed.data(), 1, seed.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+
+  // Likewise the userinfo of the connects that tests deliver, quoted as a client's later
+  // "userinfo" command carries it: seeds of the sv_userinfo fuzz harness.
+  static void KeepUserinfoSeed(const std::vector<uint8_t>& bytes) {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 13 || std::memcmp(bytes.data() + 4, "connect ", 8) != 0) return;
+    const std::string text(bytes.begin() + 12, bytes.end() - 1);
+    const size_t quote = text.find('"');
+    if (quote == std::string::npos) return;
+    const std::string seed = text.substr(quote);
+    uint32_t hash = 2166136261u;
+    for (char b : seed) hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/userinfo_%08x", hash);
+    std::filesystem::create_directories(std::string(folder) + "/sv_userinfo");
+    if (FILE* f = std::fopen((std::string(folder) + "/sv_userinfo" + name).c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+
   static void Deliver(const NetAddress& from, const std::vector<uint8_t>& bytes) {
+    KeepSeed(bytes);
+    KeepUserinfoSeed(bytes);
     static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
     std::memcpy(buffer, bytes.data(), bytes.size());
     NetMsg msg;
