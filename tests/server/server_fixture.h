@@ -138,8 +138,35 @@ class ServerFixture : public DvarFixture {
     }
   }
 
+  // And the members' migration replies, each as one record of the sv_migration_replies
+  // harness: its selector (the reply, one frame after it), its length and its fields.
+  static void KeepMigrationSeed(const std::vector<uint8_t>& bytes) {
+    static const char* const replies[5] = {"mrate", "mack", "mhack", "mtoack", "mbndres"};
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 5 || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF || bytes[3] != 0xFF)
+      return;
+    for (int32_t i = 0; i < 5; ++i) {
+      const size_t length = std::strlen(replies[i]);
+      if (bytes.size() < 4 + length + 1 || std::memcmp(bytes.data() + 4, replies[i], length + 1) != 0) continue;
+      const size_t fields = bytes.size() - 4 - length - 1;
+      if (fields > 255) return;
+      std::vector<uint8_t> seed = {static_cast<uint8_t>(1 << 5 | i << 2), static_cast<uint8_t>(fields)};
+      seed.insert(seed.end(), bytes.end() - static_cast<std::ptrdiff_t>(fields), bytes.end());
+      uint32_t hash = 2166136261u;
+      for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+      char name[64];
+      std::snprintf(name, sizeof(name), "/%s_%08x", replies[i], hash);
+      std::filesystem::create_directories(std::string(folder) + "/sv_migration_replies");
+      if (FILE* f = std::fopen((std::string(folder) + "/sv_migration_replies" + name).c_str(), "wb")) {
+        std::fwrite(seed.data(), 1, seed.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+
   static void Deliver(const NetAddress& from, const std::vector<uint8_t>& bytes) {
     KeepSeed(bytes);
+    KeepMigrationSeed(bytes);
     KeepUserinfoSeed(bytes);
     static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
     std::memcpy(buffer, bytes.data(), bytes.size());
