@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dvar.h"
+#include "net/huffman.h"
 #include "net/msg.h"
 #include "net/net_pump.h"
 #include "net/net_trailer.h"
@@ -164,9 +165,35 @@ class ServerFixture : public DvarFixture {
     }
   }
 
+  // And the clients' channel messages (the test client's writer): the acknowledged message
+  // number's low bits, then the body after the header, Huffman-decoded, as seeds of the
+  // game_client_message harness (whose key matches this fixture's checksum feed).
+  static void KeepClientMessageSeed(const std::vector<uint8_t>& bytes) {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    constexpr size_t kHeader = 13;
+    if (!folder || bytes.size() <= kHeader || (bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF))
+      return;
+    std::vector<uint8_t> seed(1 + 4096);
+    const int32_t decoded = Msg_HuffmanDecodeBytes(bytes.data() + kHeader, seed.data() + 1,
+                                                   static_cast<int32_t>(bytes.size() - kHeader), 4096);
+    if (decoded <= 0 || bytes[5] > 0x0F || bytes[6] || bytes[7] || bytes[8]) return;
+    seed.resize(1 + static_cast<size_t>(decoded));
+    seed[0] = bytes[5];
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/message_%08x", hash);
+    std::filesystem::create_directories(std::string(folder) + "/game_client_message");
+    if (FILE* f = std::fopen((std::string(folder) + "/game_client_message" + name).c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+
   static void Deliver(const NetAddress& from, const std::vector<uint8_t>& bytes) {
     KeepSeed(bytes);
     KeepMigrationSeed(bytes);
+    KeepClientMessageSeed(bytes);
     KeepUserinfoSeed(bytes);
     static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
     std::memcpy(buffer, bytes.data(), bytes.size());
