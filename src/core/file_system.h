@@ -37,6 +37,7 @@ enum FsOpenMode : int32_t {
 enum FsCreateFlags : uint32_t {
   FS_CREATE_DEFAULT = 0,
   FS_CREATE_PRIVATE = 1,  // folders and files get access for the owner only
+  FS_CREATE_PRIVATE_FILE = 2,  // the file gets access for the owner only, its folders the default
 };
 
 struct FsSearchPath {
@@ -125,10 +126,10 @@ int64_t FSH_FOpenFile(const char* name, FsHandle* handle, int32_t mode);
 FsHandle FS_OpenInHomeDir(const char* name, const char* folder, int32_t kind);
 FsHandle FS_OpenInHomeDirWithFlags(const char* name, const char* folder, int32_t kind, uint32_t createFlags);
 FsHandle FS_OpenForAppend(const char* name, bool binary);
-FsHandle FS_OpenForWrite(const char* name);
+FsHandle FS_OpenForWrite(const char* name, uint32_t createFlags = FS_CREATE_DEFAULT);
 int64_t FS_Write(const void* buffer, int64_t length, FsHandle handle);
 int64_t FS_Printf(FsHandle handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void FS_Flush(FsHandle handle);
+bool FS_Flush(FsHandle handle);  // false when the buffered data could not be written
 bool FS_WriteFile(const char* name, const void* data, int64_t length);
 void FS_CopyFile(const char* sourceOSPath, const char* destOSPath);
 

@@ -34,7 +34,7 @@ void HandleRange(int32_t kind, FsHandle* first, FsHandle* last) {
 
 FILE* OpenStream(const char* osPath, const char* mode, uint32_t createFlags) {
   if (!osPath || !*osPath) return nullptr;
-  if (createFlags & FS_CREATE_PRIVATE) return Plat_OpenFileOwnerOnly(osPath, mode);
+  if (createFlags & (FS_CREATE_PRIVATE | FS_CREATE_PRIVATE_FILE)) return Plat_OpenFileOwnerOnly(osPath, mode);
   return std::fopen(osPath, mode);
 }
 }  // namespace

@@ -69,9 +69,9 @@ FsHandle FS_OpenForAppend(const char* name, bool binary) {
                       binary ? WriteStyle::AppendBinary : WriteStyle::AppendText, FS_CREATE_DEFAULT, nullptr);
 }
 
-FsHandle FS_OpenForWrite(const char* name) {
-  return OpenHomeFile(name, g_fsCurrentGameFolder, FS_GetWriteHandleKind(), WriteStyle::WriteReadText,
-                      FS_CREATE_DEFAULT, nullptr);
+FsHandle FS_OpenForWrite(const char* name, uint32_t createFlags) {
+  return OpenHomeFile(name, g_fsCurrentGameFolder, FS_GetWriteHandleKind(), WriteStyle::WriteReadText, createFlags,
+                      nullptr);
 }
 
 int64_t FSH_FOpenFile(const char* name, FsHandle* handle, int32_t mode) {
@@ -130,9 +130,9 @@ int64_t FS_Printf(FsHandle handle, const char* format, ...) {
   return FS_Write(text, static_cast<int64_t>(std::strlen(text)), handle);
 }
 
-void FS_Flush(FsHandle handle) {
+bool FS_Flush(FsHandle handle) {
   FsHandleRecord* record = FS_GetHandleRecord(handle);
-  if (record && record->file) std::fflush(record->file);
+  return record && record->file && std::fflush(record->file) == 0;
 }
 
 bool FS_WriteFile(const char* name, const void* data, int64_t length) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/strings.h"
 #include "core/threads.h"
 #include "platform/atomic.h"
 #include "platform/thread.h"
@@ -18,6 +19,14 @@ struct LimitedKind {
 };
 
 LimitedKind s_kinds[COM_LINE_LIMIT_KINDS];
+
+struct LimitedSender {
+  bool used;
+  uint64_t sender;
+  char name[64];
+  LimitedKind limit;  // its kind points at name
+};
+LimitedSender s_senders[COM_LINE_LIMIT_SENDERS];
 volatile int32_t s_lock;
 int32_t (*s_clock)() = Sys_Milliseconds;
 
@@ -69,6 +78,53 @@ bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report) {
   return allowed;
 }
 
+bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report) {
+  int32_t now = s_clock();
+  char evictedName[sizeof(LimitedSender::name)] = "";
+  int32_t evictedHeldBack = 0;
+  ComHeldBackReport evictedReport = nullptr;
+  Lock();
+  LimitedSender* entry = nullptr;
+  LimitedSender* oldest = &s_senders[0];
+  for (LimitedSender& s : s_senders) {
+    if (s.used && s.sender == sender) {
+      entry = &s;
+      break;
+    }
+    if (!s.used) {
+      if (oldest->used) oldest = &s;
+    } else if (oldest->used && static_cast<int32_t>(static_cast<uint32_t>(s.limit.intervalStart) -
+                                                     static_cast<uint32_t>(oldest->limit.intervalStart)) < 0) {
+      oldest = &s;
+    }
+  }
+  if (!entry) {
+    entry = oldest;
+    if (entry->used && entry->limit.heldBack > 0) {
+      std::memcpy(evictedName, entry->name, sizeof(evictedName));
+      evictedHeldBack = entry->limit.heldBack;
+      evictedReport = entry->limit.report;
+    }
+    entry->used = true;
+    entry->sender = sender;
+    I_CopyTerminated(entry->name, name ? name : "", sizeof(entry->name));
+    entry->limit = {entry->name, report, now, 0, 0};
+  }
+  LimitedKind* k = &entry->limit;
+  int32_t ended = EndIfDue(k, now);
+  bool allowed = k->printed < COM_LIMITED_LINES_PER_INTERVAL;
+  if (k->printed == 0) k->intervalStart = now;
+  if (allowed) ++k->printed;
+  else ++k->heldBack;
+  char endedName[sizeof(LimitedSender::name)];
+  std::memcpy(endedName, entry->name, sizeof(endedName));
+  ComHeldBackReport print = k->report;
+  Unlock();
+  if (evictedHeldBack > 0 && evictedReport) evictedReport(evictedName, evictedHeldBack, kIntervalSeconds);
+  if (ended > 0 && print) print(endedName, ended, kIntervalSeconds);
+  return allowed;
+}
+
 void Com_FlushLimitedLines() {
   int32_t now = s_clock();
   for (LimitedKind& k : s_kinds) {
@@ -80,6 +136,15 @@ void Com_FlushLimitedLines() {
     if (!name) break;
     if (ended > 0 && print) print(name, ended, kIntervalSeconds);
   }
+  for (LimitedSender& s : s_senders) {
+    char name[sizeof(LimitedSender::name)];
+    Lock();
+    std::memcpy(name, s.name, sizeof(name));
+    ComHeldBackReport print = s.limit.report;
+    int32_t ended = s.used && s.limit.heldBack > 0 ? EndIfDue(&s.limit, now) : 0;
+    Unlock();
+    if (ended > 0 && print) print(name, ended, kIntervalSeconds);
+  }
 }
 
 void Com_SetLineLimitClockForTest(int32_t (*clock)()) { s_clock = clock ? clock : Sys_Milliseconds; }
@@ -87,5 +152,6 @@ void Com_SetLineLimitClockForTest(int32_t (*clock)()) { s_clock = clock ? clock 
 void Com_ResetLimitedLinesForTest() {
   Lock();
   std::memset(s_kinds, 0, sizeof(s_kinds));
+  std::memset(s_senders, 0, sizeof(s_senders));
   Unlock();
 }

@@ -15,6 +15,12 @@ using ComHeldBackReport = void (*)(const char* kind, int32_t heldBack, int32_t s
 // True when a line of the kind may be printed now; false counts it as held back. The kind is
 // static text, told apart by its content; report prints the count when the interval ends.
 bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report);
+// The same limit for the lines of one sender (requests that come over its own association):
+// a flood from one sender holds back only its own lines. sender keys it; name is the text the
+// report gives for it (copied). More senders than the table holds push out the one whose
+// interval started first, its held-back count reported then.
+constexpr int32_t COM_LINE_LIMIT_SENDERS = 64;
+bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report);
 // Reports and closes the intervals that have ended with lines held back (once a frame).
 void Com_FlushLimitedLines();
 

@@ -21,6 +21,10 @@ FsHandle s_consoleLog;
 bool s_logAtLineStart = true;
 bool s_logOpening;  // main thread only
 bool s_logFailureReported;  // main thread only: a log that cannot be opened is said once
+// Lines whose write failed since the log last took one (a full disk); the operator is
+// warned at the first and told the count when writing resumes.
+bool s_logWriteFailing;
+int64_t s_logLinesLost;
 
 int32_t DvarIntValue(const char* name) {
   const Dvar* dvar = Dvar_Find(name);
@@ -50,6 +54,26 @@ bool EnterLogSection() {
     Plat_Yield();
   }
   return false;
+}
+// A text with its stamp when it starts a line; false when either write failed.
+bool WriteLogText(const char* text) {
+  bool written = true;
+  if (s_logAtLineStart) {
+    char stamp[64];
+    Com_FormatInto(stamp, sizeof(stamp), "[%10i] ", Sys_Milliseconds());
+    const int64_t length = static_cast<int64_t>(std::strlen(stamp));
+    written = FS_Write(stamp, length, s_consoleLog) == length;
+  }
+  s_logAtLineStart = std::strchr(text, '\n') != nullptr;
+  const int64_t length = static_cast<int64_t>(std::strlen(text));
+  return FS_Write(text, length, s_consoleLog) == length && written;
+}
+
+// The lines a text ends (a text without a line feed belongs to the line of the next).
+int64_t LinesOf(const char* text) {
+  int64_t n = 0;
+  for (const char* c = text; *c; ++c) n += *c == '\n' ? 1 : 0;
+  return n;
 }
 }  // namespace
 
@@ -100,14 +124,25 @@ void Com_WriteConsoleLog(int32_t channel, const char* text) {
   if (FS_IsInitialized()) {
     if (!s_consoleLog) Com_OpenConsoleLog();
     if (s_consoleLog) {
-      if (s_logAtLineStart) {
-        char stamp[64];
-        Com_FormatInto(stamp, sizeof(stamp), "[%10i] ", Sys_Milliseconds());
-        FS_Write(stamp, static_cast<int64_t>(std::strlen(stamp)), s_consoleLog);
+      if (s_logWriteFailing && WriteLogText(text) && FS_Flush(s_consoleLog)) {
+        s_logWriteFailing = false;
+        char note[128];
+        Com_FormatInto(note, sizeof(note), "Console log writing resumed: %lli lines were lost\n",
+                       static_cast<long long>(s_logLinesLost));
+        Sys_ConsoleOutput(note);
+        s_logAtLineStart = true;
+        WriteLogText(note);
+        s_logLinesLost = 0;
+      } else if (s_logWriteFailing) {
+        s_logLinesLost += LinesOf(text);
+      } else if (!WriteLogText(text) || (DvarIntValue("ds_logfile") > 1 && !FS_Flush(s_consoleLog))) {
+        // From here on each write is flushed at once, so the first that reaches the file is seen.
+        s_logWriteFailing = true;
+        s_logLinesLost = LinesOf(text);
+        Sys_ConsoleOutput(
+            "WARNING: the console log console_mp_dedicated.log cannot be written (is the disk full?): lines are "
+            "lost until it can\n");
       }
-      s_logAtLineStart = std::strchr(text, '\n') != nullptr;
-      FS_Write(text, static_cast<int64_t>(std::strlen(text)), s_consoleLog);
-      if (DvarIntValue("ds_logfile") > 1) FS_Flush(s_consoleLog);
     }
   }
   Sys_LeaveCritSect(CRITSECT_CONSOLE);
@@ -123,7 +158,8 @@ void Com_OpenConsoleLog() {
     else
       Com_FormatInto(name, sizeof(name), "%s.%03i", "console_mp_dedicated.log", i);
     if (!FS_RotateHomeFile(name)) continue;
-    s_consoleLog = FS_OpenForWrite(name);
+    // The log holds what the server was told (addresses, names): for its owner's eyes only.
+    s_consoleLog = FS_OpenForWrite(name, FS_CREATE_PRIVATE_FILE);
     if (s_consoleLog) break;
   }
   // Every later print tries again; the operator hears of the failure only once.
@@ -153,5 +189,7 @@ void Com_CloseConsoleLog() {
   }
   s_logAtLineStart = true;
   s_logFailureReported = false;
+  s_logWriteFailing = false;
+  s_logLinesLost = 0;
   Sys_LeaveCritSect(CRITSECT_CONSOLE);
 }

@@ -208,8 +208,10 @@ void DS_EnterGameStarting() {
 
 void DS_DumpInfo() {
   char text[8192];
-  int32_t used = std::snprintf(text, sizeof(text), "State:\t\t%s\nChallenge:\t0x%x\nLobby Host:\t%s\nClients:\t%u total\n",
-                               DS_StateName(s_host.state), s_host.challenge, NET_AddressToString(&s_host.lobbyHost),
+  // Whether a challenge is set, never its value: the dump goes to the log.
+  int32_t used = std::snprintf(text, sizeof(text), "State:\t\t%s\nChallenge:\t%s\nLobby Host:\t%s\nClients:\t%u total\n",
+                               DS_StateName(s_host.state), s_host.challenge ? "set" : "none",
+                               NET_AddressToString(&s_host.lobbyHost),
                                static_cast<uint32_t>(DS_CountConnectedMembers()));
   for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS && used > 0 && used < static_cast<int32_t>(sizeof(text)); ++slot) {
     if (!DSGame_IsSlotRegistered(slot)) continue;

@@ -114,8 +114,9 @@ void HandleAcquire(const NetAddress* from, NetMsg* msg) {
   } else {
     DSM_SetMigrationIndex(request.migrationIndex);
     DS_Acquire(from, challenge);
-    DS_Log("info", "HandleAcquireServerRequest", "DS successfully acquired by '%s' (challenge 0x%x, playlist version %u)\n",
-           NET_AddressToString(from), challenge, static_cast<uint32_t>(request.playlistVersion));
+    // The challenge admits members to the lobby's game: the log says only that one was set.
+    DS_Log("info", "HandleAcquireServerRequest", "DS successfully acquired by '%s' (challenge set, playlist version %u)\n",
+           NET_AddressToString(from), static_cast<uint32_t>(request.playlistVersion));
     DS_PassAcquireValues(request.checksumSeed, request.ffotdVersion, request.buildNumber, request.playlistVersion);
     DSMsg_SendAcquireResponse(from, false, challenge);
     return;
@@ -200,12 +201,22 @@ void HandleClientKeepAlive(const NetAddress* from, NetMsg* msg) {
     DSMsg_SendServerReleased(from);
 }
 
-// A slot's address may be set only when it has none or it is on the sender's own peer, and a
-// registered member must be introduced with its own xuid: no console can take another's slot.
-bool MayIntroduce(const NetAddress* from, int32_t slot, uint64_t xuid) {
+// Why an introduction of the slot from this sender is refused (null: it may be). No console
+// takes a slot whose client plays on another peer, nor a slot another peer was introduced
+// at, unless that member's client has gone silent there or plays on the sender's peer (it
+// came back on a new association); and a registered member is introduced with its own xuid.
+const char* IntroRefusal(const NetAddress* from, int32_t slot, uint64_t xuid) {
+  bool live = false;
+  const int32_t holder = SV_GetSlotHolder(slot, &live);
+  const bool fromHolder = holder >= 0 && NET_HasHandleIndex(from) && from->handleIndex == holder;
+  if (live && !fromHolder) return "slot played on another peer";
   const NetAddress& member = DS_Host()->members[slot];
-  if (member.kind != 0 && !NET_AddressesSameHost(&member, from)) return false;
-  return !DSGame_IsSlotRegistered(slot) || DSGame_GetSlotXuid(slot) == xuid;
+  if (member.kind != 0 && !NET_AddressesSameHost(&member, from) && !fromHolder) {
+    const bool memberWentSilent = holder >= 0 && !live && NET_HasHandleIndex(&member) && member.handleIndex == holder;
+    if (!memberWentSilent) return "slot held by another member";
+  }
+  if (DSGame_IsSlotRegistered(slot) && DSGame_GetSlotXuid(slot) != xuid) return "slot held by another member";
+  return nullptr;
 }
 
 void HandleIntroRequest(const NetAddress* from, NetMsg* msg) {
@@ -227,8 +238,15 @@ void HandleIntroRequest(const NetAddress* from, NetMsg* msg) {
       Warn("HandleMemberIntroRequest", label, from, reason);
       continue;
     }
-    if (!MayIntroduce(from, slot, request.xuids[i])) {
-      Warn("HandleMemberIntroRequest", label, from, "slot held by another member");
+    if (const char* refusal = IntroRefusal(from, slot, request.xuids[i])) {
+      // A claim on a playing member's slot is told once per claiming peer and slot.
+      static NetAddress s_claimTold[DS_MAX_PLAYER_SLOTS];
+      bool holderLive = false;
+      SV_GetSlotHolder(slot, &holderLive);
+      if (!holderLive || !NET_AddressesSameHost(&s_claimTold[slot], from)) {
+        if (holderLive) s_claimTold[slot] = *from;
+        Warn("HandleMemberIntroRequest", label, from, refusal);
+      }
       continue;
     }
     accepted[i] = true;

@@ -29,8 +29,46 @@ struct ClientCommandRow {
   bool previousMap;
 };
 
+// The new userinfo with every xuid key (in any case) dropped and the given xuid set: pairs
+// are copied as they are. False when the result does not fit.
+bool WithXuid(const char* incoming, const char* xuid, char* out, size_t size) {
+  size_t used = 0;
+  auto append = [&](const char* text, size_t length) {
+    if (used + length >= size) return false;
+    std::memcpy(out + used, text, length);
+    used += length;
+    out[used] = 0;
+    return true;
+  };
+  out[0] = 0;
+  const char* s = incoming;
+  if (*s == '\\') ++s;
+  while (*s) {
+    const char* key = s;
+    while (*s && *s != '\\') ++s;
+    if (!*s) break;  // a key without a value is no pair
+    const size_t keyLength = static_cast<size_t>(s - key);
+    ++s;
+    while (*s && *s != '\\') ++s;
+    const bool isXuid = keyLength == 4 && !I_CompareNoCaseN(key, "xuid", 4);
+    if (!isXuid && (!append("\\", 1) || !append(key, static_cast<size_t>(s - key)))) return false;
+    if (*s) ++s;
+  }
+  if (*xuid && (!append("\\xuid\\", 6) || !append(xuid, std::strlen(xuid)))) return false;
+  return true;
+}
+
 void UserinfoCommand(ServerClient* client) {
-  I_CopyTerminated(client->userinfo, Cmd_Argv(1), sizeof(client->userinfo));
+  // The session xuid is fixed at connect: a later userinfo can neither change nor clear it,
+  // or any member could take itself (or another) out of the session.
+  char xuid[SV_USERINFO_SIZE];
+  I_CopyTerminated(xuid, Info_ValueForKey(client->userinfo, "xuid"), sizeof(xuid));
+  char incoming[SV_USERINFO_SIZE];
+  I_CopyTerminated(incoming, Cmd_Argv(1), sizeof(incoming));
+  const bool sameXuid = !std::strcmp(Info_ValueForKey(incoming, "xuid"), xuid);
+  char kept[SV_USERINFO_SIZE];
+  if (!sameXuid && !WithXuid(incoming, xuid, kept, sizeof(kept))) return;
+  I_CopyTerminated(client->userinfo, sameXuid ? incoming : kept, sizeof(client->userinfo));
   I_CopyTerminated(client->name, Info_ValueForKey(client->userinfo, "name"), sizeof(client->name));
   SV_UpdateClientRate(client);
   SV_UpdateClientSessionInfo(client);

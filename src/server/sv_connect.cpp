@@ -7,10 +7,12 @@
 
 #include "core/cmd.h"
 #include "core/info_string.h"
+#include "core/line_limit.h"
 #include "core/patch_fetch.h"
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/structured_data.h"
+#include "core/threads.h"
 #include "database/asset_hash.h"
 #include "database/asset_types.h"
 #include "database/assets/game_data.h"
@@ -22,6 +24,7 @@
 #include "net/msg.h"
 #include "net/net_loopback.h"
 #include "net/net_oob.h"
+#include "platform/atomic.h"
 #include "platform/random.h"
 #include "script/scr_objects.h"
 #include "server/sv_game.h"
@@ -50,6 +53,56 @@ const char* RedactedUserinfo(const char* userinfo) {
   I_CopyTerminated(copy, userinfo, sizeof(copy));
   if (*Info_ValueForKey(copy, "password")) Info_SetValue(copy, "password", "<redacted>");
   return copy;
+}
+
+void ReportHeldBackRequests(const char* sender, int32_t heldBack, int32_t seconds) {
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "%i more request lines from '%s' held back in the last %i seconds\n", heldBack,
+                     sender, seconds);
+}
+
+// Whether the lines of this request may be printed: a sender's own requests are limited
+// as datagrams from outside are, so one member's flood cannot fill the log. Local senders
+// (bots, the loopback client) are the server's own.
+bool MayLogRequest(const NetAddress* from) {
+  if (IsLocalSender(from)) return true;
+  const uint64_t sender = NET_HasHandleIndex(from)
+                              ? (1ull << 48) | static_cast<uint32_t>(from->handleIndex)
+                              : (static_cast<uint64_t>(from->ip[0]) << 40 | static_cast<uint64_t>(from->ip[1]) << 32 |
+                                 static_cast<uint64_t>(from->ip[2]) << 24 | static_cast<uint64_t>(from->ip[3]) << 16 |
+                                 from->port);
+  return Com_AllowSenderLine(sender, NET_AddressToString(from), ReportHeldBackRequests);
+}
+
+// At most this many challenge entries per sender: a flood of requests with ever new guids
+// recycles the sender's own entries, never another requester's.
+constexpr int32_t kChallengesPerSender = 4;
+
+// A slot's client heard from this recently over its own online peer is playing: a connect
+// (or an introduction) for that slot from another peer is someone else's claim to it.
+constexpr int32_t kLiveSlotQuietMs = 5000;
+
+// The holder's connect time for which a refused claim was logged, one per slot.
+struct ClaimLog {
+  bool logged;
+  int32_t connectTime;
+};
+ClaimLog s_claimLogs[SV_MAX_CLIENTS];
+
+// What the main thread may know of each slot's holder (for the host's introductions): its
+// online peer's handle (-1: none) and when it was last heard from, published by the server
+// thread.
+struct SlotHolder {
+  volatile int32_t handleIndex = -1;
+  volatile int32_t heardMs = 0;
+};
+SlotHolder s_slotHolders[SV_MAX_CLIENTS];
+
+void PublishSlotHolder(const ServerClient* client) {
+  SlotHolder& holder = s_slotHolders[SV_ClientNum(client)];
+  const NetAddress* address = &client->channel.remoteAddress;
+  const bool peer = address->kind == NA_IP && NET_HasHandleIndex(address);
+  Plat_AtomicStore32(&holder.handleIndex, peer ? address->handleIndex : -1);
+  Plat_AtomicStore32(&holder.heardMs, Sys_Milliseconds());
 }
 
 ChallengeEntry* FindChallenge(const NetAddress* from, int32_t challenge) {
@@ -117,6 +170,7 @@ void AcceptClient(ServerClient* client, const NetAddress* from, bool onlineStats
   client->snapshotDueTime = svs.time;
   client->lastReceiveTime = svs.time;
   client->connectTime = svs.time;
+  PublishSlotHolder(client);
   client->baselineAcked = 0;
   SV_ClearDeltaState(client);
   client->archivedExtraEntity = 2047;
@@ -209,13 +263,16 @@ void SV_HandlePacket(NetAddress from, NetMsg* msg) {
   // An acknowledgement of commands not yet queued would let the ring overrun its unsent
   // commands: such a packet is dropped.
   if (cmdAcked > client->serverCmdSeq) return;
-  client->serverCmdAcked = cmdAcked;
-  if (client->serverCmdSeq - client->serverCmdAcked >= SV_RELIABLE_COMMANDS) {
+  // The distance in 64 bits: an acknowledgement near the smallest number would overflow it,
+  // and a kept value would have the command writer walk billions of commands.
+  if (static_cast<int64_t>(client->serverCmdSeq) - cmdAcked >= SV_RELIABLE_COMMANDS) {
     client->serverCmdAcked = client->serverCmdSeq;
     return;
   }
+  client->serverCmdAcked = cmdAcked;
   if (client->state == CS_ZOMBIE) return;
   client->lastReceiveTime = svs.time;
+  PublishSlotHolder(client);
   // A connected client's first channel packet asks for the game state.
   if (client->state == CS_CONNECTED) {
     SV_SendClientGameState(client);
@@ -245,24 +302,31 @@ void SV_HandleOutOfBandCommand(const NetAddress* from, NetMsg* msg) {
 void SV_HandleGetChallenge(const NetAddress* from) {
   char guid[SV_GUID_SIZE];
   I_CopyTerminated(guid, Cmd_Argc() > 2 ? Cmd_Argv(2) : "", sizeof(guid));
+  const bool log = MayLogRequest(from);
   ChallengeEntry* found = nullptr;
   ChallengeEntry* oldest = &svs.challenges[0];
+  ChallengeEntry* oldestOwn = nullptr;
+  int32_t own = 0;
   for (ChallengeEntry& entry : svs.challenges) {
     if (!entry.connected && NET_AddressesEqual(&entry.address, from) && !std::strncmp(entry.guid, guid, SV_GUID_SIZE)) {
       found = &entry;
       break;
     }
     if (entry.time < oldest->time) oldest = &entry;
+    if (NET_AddressesSameHost(&entry.address, from)) {
+      ++own;
+      if (!oldestOwn || entry.time < oldestOwn->time) oldestOwn = &entry;
+    }
   }
   if (!found) {
-    found = oldest;
+    found = own >= kChallengesPerSender && !IsLocalSender(from) ? oldestOwn : oldest;
     std::memset(found, 0, sizeof(*found));
     found->challenge = SV_RandomChallenge();
     found->address = *from;
     found->time = svs.time;
   }
   if (SV_IsGuidPermanentlyBanned(guid)) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "rejected connection from permanently banned GUID \"%s\"\n", guid);
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "rejected connection from permanently banned GUID \"%s\"\n", guid);
     Reply(&found->address, "error\nEXE_ERR_BANNED_PERM");
     std::memset(found, 0, sizeof(*found));
     return;
@@ -273,47 +337,49 @@ void SV_HandleGetChallenge(const NetAddress* from) {
     return;
   }
   I_CopyTerminated(found->guid, guid, sizeof(found->guid));
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV - GetChallenge response '%i' to client at '%s'\n", found->challenge,
-                     NET_AddressToString(from));
+  if (log)
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "SV - GetChallenge response '%i' to client at '%s'\n", found->challenge,
+                       NET_AddressToString(from));
   uint8_t buffer[32];
   NetMsg msg;
   Msg_Init(&msg, buffer, sizeof(buffer));
   Msg_WriteString(&msg, "challengeResponse");
   Msg_WriteLong(&msg, found->challenge);
-  if (!NET_SendOutOfBandData(kOobSource, from, msg.data, msg.curSize))
+  if (!NET_SendOutOfBandData(kOobSource, from, msg.data, msg.curSize) && log)
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Failed to send response to challenge.\n");
 }
 
 void SV_DirectConnect(const NetAddress* from) {
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect()\n");
+  const bool log = MayLogRequest(from);
+  if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect()\n");
   char guid[SV_GUID_SIZE];
   char userinfo[SV_USERINFO_SIZE];
   I_CopyTerminated(guid, Cmd_Argv(1), sizeof(guid));
   I_CopyTerminated(userinfo, Cmd_Argv(2), sizeof(userinfo));
   if (SV_IsMigrating()) {
     Reply(from, "error\nEXE_MIGRATION_IN_PROGRESS");
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect: host migration in progress\n");
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect: host migration in progress\n");
     return;
   }
   int32_t protocol = static_cast<int32_t>(std::strtoul(Info_ValueForKey(userinfo, "protocol"), nullptr, 10));
   int32_t expected = SV_ProtocolVersion();
   if ((protocol & 0x7FFFFFFF) != (expected & 0x7FFFFFFF)) {
     Reply(from, "error\nEXE_SERVER_IS_DIFFERENT_VER\x1f" "3.8\n");
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from protocol version %i (should be %i)\n", protocol,
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from protocol version %i (should be %i)\n", protocol,
                        expected);
     return;
   }
   uint32_t checksum = static_cast<uint32_t>(std::strtoul(Info_ValueForKey(userinfo, "checksum"), nullptr, 10));
   if (checksum != svs.dataChecksum) {
     Reply(from, "error\n\x1f" "Couldn't connect to server because the data is incompatible.\n");
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from checksum %i (should be %i)\n",
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect from checksum %i (should be %i)\n",
                        static_cast<int32_t>(checksum), static_cast<int32_t>(svs.dataChecksum));
     return;
   }
   int32_t challenge = static_cast<int32_t>(std::strtol(Info_ValueForKey(userinfo, "challenge"), nullptr, 10));
   uint32_t platsig = static_cast<uint32_t>(std::strtoul(Info_ValueForKey(userinfo, "platsig"), nullptr, 10));
   if (platsig != SV_PlatformSignature()) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "!!! PLATFORM SIG MISMATCH %i (should be %i) !!!\n",
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "!!! PLATFORM SIG MISMATCH %i (should be %i) !!!\n",
                        static_cast<int32_t>(platsig), static_cast<int32_t>(SV_PlatformSignature()));
     Reply(from, "error\n\x1f" "Couldn't connect to server because the platform signature is incompatible.\n");
     return;
@@ -326,14 +392,14 @@ void SV_DirectConnect(const NetAddress* from) {
   StatVersion(&serverVersion, &serverChecksum);
   if (statVersion != serverVersion) {
     Reply(from, va("error\n\x1fStat version %i does not match server stat version %i\n", statVersion, serverVersion));
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat version %i (should be %i)\n", statVersion,
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat version %i (should be %i)\n", statVersion,
                        serverVersion);
     return;
   }
   if (statChecksum != serverChecksum) {
     Reply(from, va("error\n\x1fStat format checksum %u does not match server format checksum %u\n", statChecksum,
                    serverChecksum));
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat format checksum %u (should be %u)\n",
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "    rejected connect with stat format checksum %u (should be %u)\n",
                        statChecksum, serverChecksum);
     return;
   }
@@ -345,7 +411,7 @@ void SV_DirectConnect(const NetAddress* from) {
     const ServerClient* c = &svs.clients[i];
     if (!NET_AddressesEqualWithPort(&c->channel.remoteAddress, from)) continue;
     if (svs.time - c->connectTime < SV_DvarInt("sv_reconnectlimit") * 1000) {
-      Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect: %s:reconnect rejected : too soon\n",
+      if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_DirectConnect: %s:reconnect rejected : too soon\n",
                          NET_AddressToString(from));
       return;
     }
@@ -380,21 +446,32 @@ void SV_DirectConnect(const NetAddress* from) {
       SV_ReconnectMigratedClient(client, from, challenge, guid, userinfo, onlineStats);
       return;
     }
+    if (SV_IsSlotHeldByAnotherPeer(sessionSlot, from)) {
+      ClaimLog& claim = s_claimLogs[sessionSlot];
+      if (!claim.logged || claim.connectTime != client->connectTime) {
+        claim = {true, client->connectTime};
+        Com_PrintToChannel(CON_CHANNEL_SERVER,
+                           "DirectConnect(): refused '%s' at '%s' for slot %d: its client '%s' plays on another peer\n",
+                           Info_ValueForKey(userinfo, "name"), NET_AddressToString(from), sessionSlot, client->name);
+      }
+      Reply(from, "error\n\x1f" "This player's slot is in use by another connection.\n");
+      return;
+    }
     if (client->state > CS_ZOMBIE) {
-      Com_PrintToChannel(CON_CHANNEL_SERVER,
+      if (log) Com_PrintToChannel(CON_CHANNEL_SERVER,
                          "DirectConnect(): FreeClient '%s' for slot %d because a player is connecting via session.\n",
                          client->name, sessionSlot);
       SV_ReleaseClientSlot(client, "SV_DirectConnect");
     }
   } else if (sessionSlot >= svs.clientCount) {
     // The lobby placed this member beyond the game's client slots: there is no room for it.
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "%s:directConnect - xuid %llx has session slot %d, the game has %d client slots\n",
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "%s:directConnect - xuid %llx has session slot %d, the game has %d client slots\n",
                        NET_AddressToString(from), static_cast<unsigned long long>(xuid), sessionSlot, svs.clientCount);
     Reply(from, "error\nEXE_SERVERISFULL");
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
     return;
   } else if (SV_DvarBool("onlinegame") && from->kind != NA_BOT) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER,
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER,
                        "%s:directConnect - xuid was %llx, we don't know about this user.  Full userinfo is %s\n",
                        NET_AddressToString(from), static_cast<unsigned long long>(xuid), RedactedUserinfo(userinfo));
     Reply(from, "error\nEXE_ERR_UNREGISTERED_CONNECTION");
@@ -403,7 +480,7 @@ void SV_DirectConnect(const NetAddress* from) {
     client = FindFreeSlot(FirstSlotFor(from, userinfo), from);
     if (!client) {
       Reply(from, "error\nEXE_SERVERISFULL");
-      Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
+      if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "Rejected a connection.\n");
       return;
     }
   }
@@ -424,7 +501,7 @@ void SV_DirectConnect(const NetAddress* from) {
   Info_RemoveKey(userinfo, "password");
   if (refusal) {
     Reply(from, va("error\n%s", refusal));
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", refusal);
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "Game rejected a connection: %s.\n", refusal);
     SV_ReleaseClientObject(client);
     client->state = CS_FREE;
     return;
@@ -451,6 +528,30 @@ void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, in
   }
   SetHearMask(clientNum, SV_InitialHearMask(clientNum));
   AcceptClient(client, from, onlineStats, true);
+}
+
+bool SV_IsSlotHeldByAnotherPeer(int32_t clientNum, const NetAddress* from) {
+  if (clientNum < 0 || clientNum >= svs.clientCount) return false;
+  const ServerClient* c = &svs.clients[clientNum];
+  const NetAddress* holder = &c->channel.remoteAddress;
+  if (c->state < CS_CONNECTED || holder->kind != NA_IP || !NET_HasHandleIndex(holder)) return false;
+  if (NET_AddressesSameHost(holder, from)) return false;
+  return svs.time - c->lastReceiveTime < kLiveSlotQuietMs;
+}
+
+int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
+  *live = false;
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return -1;
+  const SlotHolder& holder = s_slotHolders[clientNum];
+  const int32_t heard = Plat_AtomicLoad32(&holder.heardMs);
+  const int32_t handle = Plat_AtomicLoad32(&holder.handleIndex);
+  if (handle >= 0) *live = Sys_Milliseconds() - heard < kLiveSlotQuietMs;
+  return handle;
+}
+
+void SV_SetSlotHolderForTest(int32_t clientNum, int32_t handleIndex, int32_t heardMs) {
+  Plat_AtomicStore32(&s_slotHolders[clientNum].handleIndex, handleIndex);
+  Plat_AtomicStore32(&s_slotHolders[clientNum].heardMs, heardMs);
 }
 
 uint32_t SV_InitialHearMask(int32_t clientNum) {

@@ -159,6 +159,14 @@ void SV_ClearDeltaState(ServerClient* client);
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting);
 void SV_WriteGameStateHeader(ServerClient* client, NetMsg* msg);
 uint32_t SV_InitialHearMask(int32_t clientNum);
+// Whether the slot's client is live and was heard from in the last few seconds over an online
+// peer other than the sender's: its slot is not the sender's to take (server thread).
+bool SV_IsSlotHeldByAnotherPeer(int32_t clientNum, const NetAddress* from);
+// For other threads (the host's introductions), from what the server thread last published:
+// the online peer handle of the slot's client (-1: none) and whether it was heard from in the
+// last few seconds.
+int32_t SV_GetSlotHolder(int32_t clientNum, bool* live);
+void SV_SetSlotHolderForTest(int32_t clientNum, int32_t handleIndex, int32_t heardMs);
 // Bans (kept by the server's console commands).
 bool SV_IsGuidPermanentlyBanned(const char* guid);
 bool SV_IsGuidTemporarilyBanned(const char* guid);

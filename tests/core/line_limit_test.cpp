@@ -38,6 +38,32 @@ class LineLimitTest : public ::testing::Test {
   }
 };
 
+// Each sender has the allowance of a kind: one sender's flood holds back only its own
+// lines; a sender pushed out of a full table has its count reported then.
+TEST_F(LineLimitTest, EachSenderHasItsOwnAllowance) {
+  auto allowed = [](uint64_t sender, int32_t times) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < times; ++i) n += Com_AllowSenderLine(sender, ("peer " + std::to_string(sender)).c_str(), Record) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(allowed(1, COM_LIMITED_LINES_PER_INTERVAL + 5), COM_LIMITED_LINES_PER_INTERVAL);
+  EXPECT_EQ(allowed(2, COM_LIMITED_LINES_PER_INTERVAL), COM_LIMITED_LINES_PER_INTERVAL);
+  s_now += COM_LINE_LIMIT_INTERVAL_MS;
+  Com_FlushLimitedLines();
+  ASSERT_EQ(s_reports.size(), 1u);
+  EXPECT_EQ(s_reports[0].kind, "peer 1");
+  EXPECT_EQ(s_reports[0].heldBack, 5);
+  s_reports.clear();
+
+  // Sender 1 floods again; then more senders than the table holds come, one line each, later.
+  EXPECT_EQ(allowed(1, COM_LIMITED_LINES_PER_INTERVAL + 2), COM_LIMITED_LINES_PER_INTERVAL);
+  s_now += 1;
+  for (uint64_t sender = 100; sender < 100 + COM_LINE_LIMIT_SENDERS; ++sender) EXPECT_EQ(allowed(sender, 1), 1);
+  ASSERT_EQ(s_reports.size(), 1u);
+  EXPECT_EQ(s_reports[0].kind, "peer 1");
+  EXPECT_EQ(s_reports[0].heldBack, 2);
+}
+
 TEST_F(LineLimitTest, EachKindHasItsOwnAllowanceAndItsCountHeldBackIsReportedOnce) {
   EXPECT_EQ(Allowed("bad challenge", COM_LIMITED_LINES_PER_INTERVAL + 7), COM_LIMITED_LINES_PER_INTERVAL);
   // Kinds are told apart by their text, not where it is stored.

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "core/file_system.h"
 #include "core/fs_test_env.h"
 #include "core/print.h"
 #include "core/threads.h"
@@ -80,6 +83,63 @@ TEST_F(ConsoleLog, EachLineStartsWithOneStamp) {
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
   // The stamp is ten characters wide.
   EXPECT_EQ(log.find("] first"), 11u);
+}
+
+// The log's file is its owner's alone.
+TEST_F(ConsoleLog, TheLogIsCreatedReadableByItsOwnerOnly) {
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "line\n");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  namespace fs = std::filesystem;
+  const fs::perms file = fs::status(base_ + "/main/console_mp_dedicated.log").permissions();
+  EXPECT_EQ(file & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_EQ(file & fs::perms::owner_read, fs::perms::owner_read);
+}
+
+// The handle record of the open log, found by its name.
+FsHandleRecord* ConsoleLogRecord() {
+  for (FsHandle h = 1; h <= FS_MAX_HANDLES; ++h) {
+    FsHandleRecord* record = FS_GetHandleRecord(h);
+    if (record && record->file && std::strcmp(record->name, "console_mp_dedicated.log") == 0) return record;
+  }
+  return nullptr;
+}
+
+// Writes that fail (a full disk; here the device that is always full) are said once with a
+// warning; the lines lost are counted, and the count is given when writing resumes.
+TEST_F(ConsoleLog, FailedWritesAreWarnedOnceCountedAndTheirEndIsTold) {
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "before\n");
+  FsHandleRecord* record = ConsoleLogRecord();
+  ASSERT_NE(record, nullptr);
+  FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  Com_FlushConsoleLog();
+  FILE* file = record->file;
+  record->file = full;
+  testing::internal::CaptureStdout();
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "lost one\n");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "lost ");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "two\nlost three\n");
+  std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shown,
+            "WARNING: the console log console_mp_dedicated.log cannot be written (is the disk full?): lines are lost "
+            "until it can\n");
+  record->file = file;
+  std::fclose(full);
+  testing::internal::CaptureStdout();
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "after\n");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "later\n");
+  shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(shown, "Console log writing resumed: 3 lines were lost\n");
+  Com_FlushConsoleLog();
+  std::regex expected(
+      "\\[ {0,9}\\d{1,10}\\] before\n"
+      "\\[ {0,9}\\d{1,10}\\] after\n"
+      "\\[ {0,9}\\d{1,10}\\] Console log writing resumed: 3 lines were lost\n"
+      "\\[ {0,9}\\d{1,10}\\] later\n");
+  const std::string log = ReadLog();
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
 
 // A home folder where nothing can be made (here a plain file stands in its place): the

@@ -16,6 +16,7 @@
 #include "dedicated/ds_host.h"
 #include "core/patch_fetch.h"
 #include "core/scratch.h"
+#include "core/threads.h"
 #include "server/sv_local.h"
 #include "dedicated/ds_lobby_msg.h"
 #include "dedicated/ds_live_error.h"
@@ -303,9 +304,7 @@ TEST_F(LobbyHostTest, AcquireIsAnsweredWithTheChallengeAndASecondOneIsRefused) {
   EXPECT_TRUE(Has(log, "Received message 'AcquireServerRequest' from '")) << log;
   EXPECT_TRUE(Has(log, "Changing state 'DSLStateSessionCreated' -> 'DSLStateAcquired'\n")) << log;
   EXPECT_TRUE(Has(log, "them(999)")) << log;
-  char acquired[96];
-  std::snprintf(acquired, sizeof(acquired), "(challenge 0x%x, playlist version 55)\n", DS_Host()->challenge);
-  EXPECT_TRUE(Has(log, acquired)) << log;
+  EXPECT_TRUE(Has(log, "(challenge set, playlist version 55)\n")) << log;
   EXPECT_TRUE(Has(log, "Sending message 'AcquireServerResponse' to '")) << log;
   EXPECT_EQ(DS_Host()->migration.migrationIndex, 2);
   // The request's values reach the core: the table checksum seed and the lobby's build.
@@ -513,6 +512,35 @@ TEST_F(LobbyHostTest, ARegisteredMemberMustBeIntroducedWithItsOwnXuid) {
   EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &kMember));
 }
 
+// An introduction naming a slot whose client plays on another peer is refused (told once),
+// whether or not that member introduced itself; the player's own peer may, and once the
+// player has gone silent its console, back on a new association, gets the slot again.
+TEST_F(LobbyHostTest, AnIntroductionCannotTakeAPlayingMembersSlot) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = s_connected[3] = s_connected[4] = true;
+  StartGame("mp_test", {{0, 100}, {3, 333}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  SV_SetSlotHolderForTest(3, kMember.handleIndex, Sys_Milliseconds());
+  Log();
+  for (int32_t i = 0; i < 2; ++i) Intro(kOther, challenge, {{3, 333}});
+  std::string log = Log();
+  EXPECT_EQ(DS_Host()->members[3].kind, 0) << log;
+  const std::string told = "Received 'intro request' from '10.0.0.3:3074 (0)' when 'slot played on another peer'\n";
+  EXPECT_TRUE(Has(log, told.c_str())) << log;
+  EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+  Intro(kMember, challenge, {{3, 333}});
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &kMember));
+  Intro(kOther, challenge, {{3, 333}});
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &kMember));
+
+  // The player went silent: the member's console is back on a new peer.
+  const NetAddress back = Peer(4, 2, 3074);
+  SV_SetSlotHolderForTest(3, kMember.handleIndex, Sys_Milliseconds() - 6000);
+  Intro(back, challenge, {{3, 333}});
+  EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &back)) << Log();
+  SV_SetSlotHolderForTest(3, -1, 0);
+}
+
 TEST_F(LobbyHostTest, StartGameChecksTheStateTheSenderAndTheMapName) {
   StartGame("mp_test", {});
   EXPECT_TRUE(Has(Log(), "when 'not acquired'\n"));
@@ -525,6 +553,23 @@ TEST_F(LobbyHostTest, StartGameChecksTheStateTheSenderAndTheMapName) {
     EXPECT_FALSE(DSGame_IsSlotRegistered(0)) << map;
   }
   EXPECT_TRUE(Has(Log(), "when 'invalid game block'\n"));
+}
+
+// The challenge admits members: the acquire line and the info dump say it was set, and its
+// value appears nowhere in the log.
+TEST_F(LobbyHostTest, TheLobbyChallengeIsNeverLogged) {
+  uint32_t challenge = Acquire();
+  ASSERT_NE(challenge, 0u);
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}});
+  const std::string log = Log();
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << log;
+  EXPECT_TRUE(Has(log, "DS successfully acquired by '10.0.0.1:3074 (0)' (challenge set, playlist version ")) << log;
+  EXPECT_TRUE(Has(log, "\nChallenge:\tset\n")) << log;
+  char hex[16], decimal[16];
+  std::snprintf(hex, sizeof(hex), "0x%x", challenge);
+  std::snprintf(decimal, sizeof(decimal), "%u", challenge);
+  for (const char* form : {hex, decimal}) EXPECT_FALSE(Has(log, form)) << form << "\n" << log;
 }
 
 TEST_F(LobbyHostTest, AGameStartsAndTheConnectWindowReturnsToTheLobby) {

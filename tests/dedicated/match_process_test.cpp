@@ -206,6 +206,98 @@ TEST_F(MatchProcess, ALobbyHostAcquiresTheServerAndItsMembersPlayAMatch) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// Every member knows the session's key, the lobby's challenge and the others' xuids: a
+// member claiming another's slot, by introduction or by connect, is refused while that one
+// plays, and the player plays on. A member whose console died comes back on a new
+// association and, once its old client has gone silent, gets its slot again.
+TEST_F(MatchProcess, AMemberCannotTakeAPlayingMembersSlotButARestartedMemberGetsItsOwnBack) {
+  Begin({});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002", "--member", "2:1003"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess first;
+  ASSERT_TRUE(first.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(Await(first, "READY")) << first.Output();
+  first.Send("intro " + challenge_ + " 1 1002");
+  ASSERT_TRUE(Await(first, "LOBBY 8\n")) << first.Output();
+  first.Send("challenge");
+  ASSERT_TRUE(Await(first, "CHALLENGE ")) << first.Output();
+  first.Send("connect");
+  const std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  first.Send("info checksum=" + checksum);
+  first.Send("connect");
+  ASSERT_TRUE(Await(first, "SNAPSHOT 1 ")) << first.Output() << Output();
+  EXPECT_TRUE(first.Has("GAMESTATE map=mp_stadium gametype=war client=1 ")) << first.Output();
+
+  ToolProcess second;
+  ASSERT_TRUE(second.Start("qz_test_client",
+                           PeerArgs({"--seconds", "60", "--guid", "otherguid", "--name", "other", "--checksum", checksum,
+                                     "--info", "xuid=1002"}),
+                           home_));
+  ASSERT_TRUE(Await(second, "READY")) << second.Output();
+  second.Send("intro " + challenge_ + " 1 1002");
+  EXPECT_TRUE(WaitFor("when 'slot played on another peer'\n")) << Output();
+  second.Send("challenge");
+  ASSERT_TRUE(Await(second, "CHALLENGE ")) << second.Output();
+  const std::string refused = "ERROR \\x1fThis player's slot is in use by another connection.\\n\n";
+  second.Send("connect");
+  second.Send("connect");
+  EXPECT_TRUE(Await(second, refused + refused)) << second.Output() << Output();
+  EXPECT_TRUE(WaitFor("DirectConnect(): refused 'other' at ")) << Output();
+  EXPECT_EQ(Count(Output(), "DirectConnect(): refused 'other' at "), 1u) << Output();
+  EXPECT_EQ(Output().find("FreeClient"), std::string::npos) << Output();
+  second.Send("quit");
+  EXPECT_EQ(second.WaitExit(), 0) << second.Output();
+
+  // The first member plays on: ten more snapshots come, and no disconnect.
+  auto lastSnapshot = [](const std::string& out) {
+    const size_t at = out.rfind("SNAPSHOT ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 9);
+  };
+  const int next = (lastSnapshot(first.Output()) / 10 + 2) * 10;
+  EXPECT_TRUE(Await(first, "SNAPSHOT " + std::to_string(next) + " ")) << first.Output();
+  EXPECT_FALSE(first.Has("DISCONNECT")) << first.Output();
+
+  // Its console dies and comes back on a new association.
+  first.Release();
+  ToolProcess again;
+  ASSERT_TRUE(again.Start("qz_test_client", PeerArgs({"--seconds", "90", "--checksum", checksum, "--info", "xuid=1002"}),
+                          home_));
+  ASSERT_TRUE(Await(again, "READY")) << again.Output();
+  again.Send("challenge");
+  ASSERT_TRUE(Await(again, "CHALLENGE ")) << again.Output();
+  // While the old client was heard from in the last seconds the connect is refused; the
+  // console tries again, as a real one does.
+  bool connected = false;
+  for (int attempt = 0; attempt < 60 && !connected; ++attempt) {
+    const size_t errors = Count(again.Output(), "ERROR ");
+    again.Send("connect");
+    for (int slice = 0; slice < 200 && !connected && Count(again.Output(), "ERROR ") == errors; ++slice)
+      connected = Await(again, "CONNECT_RESPONSE\n", 100);
+    if (!connected) again.Send("wait 250");
+  }
+  ASSERT_TRUE(connected) << again.Output() << Output();
+  EXPECT_TRUE(Await(again, "GAMESTATE map=mp_stadium gametype=war client=1 ")) << again.Output() << Output();
+  EXPECT_TRUE(WaitFor("FreeClient 'tester' for slot 1 because a player is connecting via session.\n")) << Output();
+  EXPECT_TRUE(Await(again, "SNAPSHOT 1 ")) << again.Output();
+  // Its introduction from the new association is taken as well.
+  again.Send("intro " + challenge_ + " 1 1002");
+  EXPECT_TRUE(Await(again, "LOBBY 8\n")) << again.Output() << Output();
+  for (int slice = 0; slice < 100 && Count(Output(), "Adding client 1 at address") < 2; ++slice) WaitFor("\x01", 100);
+  EXPECT_EQ(Count(Output(), "Adding client 1 at address"), 2u) << Output();
+
+  again.Send("quit");
+  EXPECT_EQ(again.WaitExit(), 0) << again.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // Rounds of peers that associate with the server, ask for a challenge and die. The online
 // memory holds only so many associations at once: past that new ones are refused (told once
 // per interval), never fatal; once the dead peers' associations time out their memory is

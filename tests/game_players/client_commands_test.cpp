@@ -1,6 +1,9 @@
 // The game's client commands: chat as each listener receives it (teams, spectators, the dead,
 // scrubbed markers), the menu and interface responses, and the follow requests.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,24 @@ namespace {
 
 class ClientCommands : public ClientFixture {
  protected:
+  // With QZ_WRITE_SV_SEEDS naming a folder, the commands the tests run are kept there as seeds
+  // of the game_client_command fuzz harness: the sender's byte, then the command line.
+  static void KeepSeed(int32_t n, const char* text) {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder) return;
+    std::string seed(1, static_cast<char>(n));
+    seed += text;
+    uint32_t hash = 2166136261u;
+    for (char b : seed) hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/command_%08x", hash);
+    std::filesystem::create_directories(std::string(folder) + "/game_client_command");
+    if (FILE* f = std::fopen((std::string(folder) + "/game_client_command" + name).c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+
   void SetUp() override {
     ClientFixture::SetUp();
     SV_SetServerIdByte(0x10);
@@ -31,6 +52,7 @@ class ClientCommands : public ClientFixture {
     svs.clients[n].serverCmdAcked = svs.clients[n].serverCmdSeq;
   }
   static void Run(int32_t n, const char* text) {
+    KeepSeed(n, text);
     Cmd_TokenizeString(text);
     G_ClientCommand(n);
     Cmd_EndTokenizedString();

@@ -2,6 +2,10 @@
 // at game start and the refusal of a listed address.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/dvar_test_fixture.h"
@@ -28,7 +32,23 @@ class IPFilterTest : public DvarFixture {
     Cmd_EndTokenizedString();
     return handled;
   }
-  static std::string BanIPs() { return g_banIPs->current.string; }
+  // With QZ_WRITE_SV_SEEDS naming a folder, each list text the commands wrote is kept there as
+  // a seed of the ip_filter_text fuzz harness.
+  static std::string BanIPs() {
+    const std::string text = g_banIPs->current.string;
+    if (const char* folder = std::getenv("QZ_WRITE_SV_SEEDS")) {
+      uint32_t hash = 2166136261u;
+      for (char b : text) hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
+      char name[64];
+      std::snprintf(name, sizeof(name), "/list_%08x", hash);
+      std::filesystem::create_directories(std::string(folder) + "/ip_filter_text");
+      if (FILE* f = std::fopen((std::string(folder) + "/ip_filter_text" + name).c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+    }
+    return text;
+  }
 };
 
 TEST_F(IPFilterTest, ParseGivesCompareBytesAndMasksOfTheNonZeroParts) {

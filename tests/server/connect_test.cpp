@@ -1,9 +1,11 @@
 // Connectionless commands and the connect handshake, driven by the test client.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/info_string.h"
+#include "core/line_limit.h"
 #include "live/live_session.h"
 #include "server_fixture.h"
 
@@ -226,6 +228,157 @@ TEST_F(ConnectTest, AConnectingMembersPlayerInfoKeepsItsXuidAndNatType) {
   EXPECT_STREQ(natType, "2") << text;
   Session_UnregisterSlot(session, 3);
   session->active = 0;
+}
+
+// A member's session xuid is the one it connected with: a later userinfo without one, with
+// another, or with the key in other letters leaves the member in the session under its own.
+TEST_F(ConnectTest, ALaterUserinfoNeitherChangesNorClearsTheSessionXuid) {
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  const NetAddress from = Peer(91);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 4099, false, 3, 1, nullptr, &from));
+  Wire client;
+  Deliver(from, Wire::GetChallenge("guid"));
+  char info[1024];
+  std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(Replies(from, &client).at(0).challenge).c_str());
+  Info_SetValue(info, "xuid", "4099");
+  Info_SetValue(info, "xnaddr", "00112233");
+  Deliver(from, Wire::Connect("guid", info));
+  ASSERT_EQ(Replies(from, &client).at(0).kind, ServerEvent::ConnectResponse);
+  Deliver(from, client.BuildPacket({}));
+  Replies(from, &client);
+  Deliver(from, client.BuildPacket({{svs.time, 0, 0}}));
+  ServerClient* c = SV_FindClientByAddress(&from);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(SV_ClientNum(c), 3);
+  ASSERT_EQ(c->state, CS_ACTIVE);
+  const char* const changes[] = {
+      "\\name\\without\\xnaddr\\00112233",
+      "\\name\\another\\xuid\\5000\\xnaddr\\00112233",
+      "\\XUID\\5000\\name\\capitals\\xnaddr\\00112233\\xuid",
+      "\\name\\same\\xuid\\4099\\xnaddr\\00112233",
+  };
+  const char* const names[] = {"without", "another", "capitals", "same"};
+  int32_t time = svs.time;
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(changes[i]);
+    client.QueueReliableCommand(std::string("userinfo \"") + changes[i] + "\"");
+    Deliver(from, client.BuildPacket({{time += 50, 0, 0}}));
+    EXPECT_EQ(c->state, CS_ACTIVE);
+    EXPECT_STREQ(c->name, names[i]);
+    EXPECT_STREQ(Info_ValueForKey(c->userinfo, "xuid"), "4099");
+    EXPECT_EQ(Session_GetSlotXuid(3), 4099u);
+    EXPECT_EQ(Session_FindXuidSlot(5000), -1);
+  }
+  Session_UnregisterSlot(session, 3);
+  session->active = 0;
+}
+
+// Every member knows the session and its xuids: one member connecting with another's xuid
+// while that one plays (heard from in the last seconds, over its own peer) is refused, told
+// once; once the player has gone silent (its console came back on a new association) the
+// connect takes the slot.
+TEST_F(ConnectTest, AConnectClaimingAPlayingMembersSlotIsRefusedUntilThatMemberIsSilent) {
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  const NetAddress member = Peer(100);
+  const NetAddress claimer = Peer(101);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 4099, false, 3, 1, nullptr, &member));
+  auto connect = [&](const NetAddress& from, Wire* client, const char* name) {
+    Deliver(from, Wire::GetChallenge(name));
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(Replies(from, client).at(0).challenge, name).c_str());
+    Info_SetValue(info, "xuid", "4099");
+    Info_SetValue(info, "xnaddr", "00112233");
+    Deliver(from, Wire::Connect(name, info));
+    return Replies(from, client);
+  };
+  Wire playing;
+  ASSERT_EQ(connect(member, &playing, "member").at(0).kind, ServerEvent::ConnectResponse);
+  Deliver(member, playing.BuildPacket({}));
+  Replies(member, &playing);
+  Deliver(member, playing.BuildPacket({{svs.time, 0, 0}}));
+  ServerClient* c = &svs.clients[3];
+  ASSERT_EQ(c->state, CS_ACTIVE);
+  ASSERT_TRUE(NET_AddressesEqual(&c->channel.remoteAddress, &member));
+
+  testing::internal::CaptureStdout();
+  for (int32_t attempt = 0; attempt < 3; ++attempt) {
+    Wire other;
+    svs.time += 1000;
+    Deliver(member, playing.BuildPacket({{svs.time, 0, 0}}));
+    auto replies = connect(claimer, &other, "claimer");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].kind, ServerEvent::Error);
+    EXPECT_EQ(replies[0].text, "\x1f" "This player's slot is in use by another connection.\n");
+    EXPECT_EQ(c->state, CS_ACTIVE);
+    EXPECT_TRUE(NET_AddressesEqual(&c->channel.remoteAddress, &member));
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string told = "DirectConnect(): refused 'claimer' at ";
+  EXPECT_NE(out.find(told), std::string::npos) << out;
+  EXPECT_EQ(out.find(told, out.find(told) + 1), std::string::npos) << out;
+  EXPECT_EQ(out.find("FreeClient"), std::string::npos) << out;
+
+  // The member's console is gone: a connect from its new association gets the slot back.
+  svs.time += 5000;
+  Wire back;
+  const NetAddress returned = Peer(102);
+  auto replies = connect(returned, &back, "member");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
+  EXPECT_TRUE(NET_AddressesEqual(&svs.clients[3].channel.remoteAddress, &returned));
+  Session_UnregisterSlot(session, 3);
+  session->active = 0;
+}
+
+// A member's own association is a sender like any datagram's: its requests' lines are limited
+// (the count held back told when the interval ends), and its flood of challenge requests with
+// ever new guids recycles a few entries of its own, never another member's waiting one.
+TEST_F(ConnectTest, OneSendersChallengeFloodNeitherFillsTheLogNorEvictsAnothersChallenge) {
+  static int32_t now = 500000;
+  Com_SetLineLimitClockForTest([] { return now; });
+  Com_ResetLimitedLinesForTest();
+  Wire waiting;
+  const NetAddress patient = Peer(20);
+  const NetAddress flooder = Peer(21);
+  Deliver(patient, Wire::GetChallenge("patient"));
+  const int32_t challenge = Replies(patient, &waiting).at(0).challenge;
+  testing::internal::CaptureStdout();
+  for (int32_t i = 0; i < 3 * SV_CHALLENGES; ++i) {
+    ++svs.time;
+    Deliver(flooder, Wire::GetChallenge("g" + std::to_string(i)));
+  }
+  g_sentPackets.clear();
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string line = std::string("to client at '") + NET_AddressToString(&flooder) + "'";
+  size_t lines = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(COM_LIMITED_LINES_PER_INTERVAL)) << out.substr(0, 2000);
+  int32_t own = 0;
+  for (const ChallengeEntry& entry : svs.challenges) own += NET_AddressesSameHost(&entry.address, &flooder) ? 1 : 0;
+  EXPECT_LE(own, 4);
+
+  testing::internal::CaptureStdout();
+  now += COM_LINE_LIMIT_INTERVAL_MS;
+  Com_FlushLimitedLines();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(std::to_string(3 * SV_CHALLENGES - COM_LIMITED_LINES_PER_INTERVAL) + " more request lines from '" +
+                     NET_AddressToString(&flooder) + "' held back in the last 10 seconds\n"),
+            std::string::npos)
+      << out;
+
+  // The waiting member's challenge is still there: its connect goes through.
+  Deliver(patient, Wire::Connect("patient", DefaultUserinfo(challenge)));
+  auto replies = Replies(patient, &waiting);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
+  Com_SetLineLimitClockForTest(nullptr);
+  Com_ResetLimitedLinesForTest();
 }
 
 TEST_F(ConnectTest, PrivateSlotsOpenOnlyWithThePrivatePassword) {
@@ -478,6 +631,39 @@ TEST_F(AcknowledgementTest, AnAcknowledgementOfCommandsNeverQueuedIsDropped) {
   Msg_WriteLong(&msg, c->serverCmdSeq + 5);
   Deliver(from, std::vector<uint8_t>(bytes, bytes + msg.curSize));
   EXPECT_EQ(c->serverCmdAcked, acked);
+}
+
+// Acknowledged command numbers far below the queue are taken as "all acknowledged" (the
+// distance is computed without overflow); one beyond the newest is dropped.
+TEST_F(AcknowledgementTest, AcknowledgedCommandNumbersFromTheSmallestOnAreBounded) {
+  TestClient::Wire client;
+  NetAddress from = Peer(31);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  constexpr int32_t kNewest = 300;
+  constexpr int32_t kAcked = 290;
+  const struct {
+    int64_t acknowledged;
+    int32_t expected;
+  } cases[] = {{INT32_MIN, kNewest}, {-1, kNewest},        {0, kNewest},
+               {kNewest - 5, kNewest - 5}, {kNewest, kNewest}, {kNewest + 1, kAcked}};
+  int32_t sequence = 1000;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.acknowledged);
+    c->serverCmdSeq = kNewest;
+    c->serverCmdSent = kNewest;
+    c->serverCmdAcked = kAcked;
+    uint8_t bytes[64];
+    NetMsg msg;
+    Msg_Init(&msg, bytes, sizeof(bytes));
+    Msg_WriteLong(&msg, sequence++);
+    Msg_WriteByte(&msg, SV_GetServerIdByte());
+    Msg_WriteLong(&msg, 1);
+    Msg_WriteLong(&msg, static_cast<int32_t>(k.acknowledged));
+    Deliver(from, std::vector<uint8_t>(bytes, bytes + msg.curSize));
+    EXPECT_EQ(c->serverCmdAcked, k.expected);
+    EXPECT_EQ(c->state, CS_ACTIVE);
+  }
 }
 
 }  // namespace

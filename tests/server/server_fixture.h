@@ -3,13 +3,17 @@
 // module and an online transport that keeps every packet the server sends.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/dvar.h"
+#include "net/huffman.h"
 #include "net/msg.h"
 #include "net/net_pump.h"
 #include "net/net_trailer.h"
@@ -90,7 +94,107 @@ class ServerFixture : public DvarFixture {
     return a;
   }
 
+  // With QZ_WRITE_SV_SEEDS naming a folder, the connected clients' requests that tests deliver
+  // ("ihear", "icanthear", "syncData", "stats", as the tests' writers make them) are kept
+  // there as seeds of the sv_oob_connected fuzz harness: its selector byte, then the body.
+  static void KeepSeed(const std::vector<uint8_t>& bytes) {
+    static const char* const requests[4] = {"ihear", "icanthear", "syncData", "stats"};
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 5 || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF || bytes[3] != 0xFF)
+      return;
+    for (int32_t i = 0; i < 4; ++i) {
+      const size_t length = std::strlen(requests[i]);
+      if (bytes.size() < 4 + length + 1 || std::memcmp(bytes.data() + 4, requests[i], length + 1) != 0) continue;
+      std::vector<uint8_t> seed = {static_cast<uint8_t>(i << 2 | 2)};
+      seed.insert(seed.end(), bytes.begin() + 4 + static_cast<std::ptrdiff_t>(length) + 1, bytes.end());
+      uint32_t hash = 2166136261u;
+      for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+      char name[64];
+      std::snprintf(name, sizeof(name), "/%s_%08x", requests[i], hash);
+      std::filesystem::create_directories(std::string(folder) + "/sv_oob_connected");
+      if (FILE* f = std::fopen((std::string(folder) + "/sv_oob_connected" + name).c_str(), "wb")) {
+        std::fwrite(seed.data(), 1, seed.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+
+  // Likewise the userinfo of the connects that tests deliver, quoted as a client's later
+  // "userinfo" command carries it: seeds of the sv_userinfo fuzz harness.
+  static void KeepUserinfoSeed(const std::vector<uint8_t>& bytes) {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 13 || std::memcmp(bytes.data() + 4, "connect ", 8) != 0) return;
+    const std::string text(bytes.begin() + 12, bytes.end() - 1);
+    const size_t quote = text.find('"');
+    if (quote == std::string::npos) return;
+    const std::string seed = text.substr(quote);
+    uint32_t hash = 2166136261u;
+    for (char b : seed) hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/userinfo_%08x", hash);
+    std::filesystem::create_directories(std::string(folder) + "/sv_userinfo");
+    if (FILE* f = std::fopen((std::string(folder) + "/sv_userinfo" + name).c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+
+  // And the members' migration replies, each as one record of the sv_migration_replies
+  // harness: its selector (the reply, one frame after it), its length and its fields.
+  static void KeepMigrationSeed(const std::vector<uint8_t>& bytes) {
+    static const char* const replies[5] = {"mrate", "mack", "mhack", "mtoack", "mbndres"};
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder || bytes.size() < 5 || bytes[0] != 0xFF || bytes[1] != 0xFF || bytes[2] != 0xFF || bytes[3] != 0xFF)
+      return;
+    for (int32_t i = 0; i < 5; ++i) {
+      const size_t length = std::strlen(replies[i]);
+      if (bytes.size() < 4 + length + 1 || std::memcmp(bytes.data() + 4, replies[i], length + 1) != 0) continue;
+      const size_t fields = bytes.size() - 4 - length - 1;
+      if (fields > 255) return;
+      std::vector<uint8_t> seed = {static_cast<uint8_t>(1 << 5 | i << 2), static_cast<uint8_t>(fields)};
+      seed.insert(seed.end(), bytes.end() - static_cast<std::ptrdiff_t>(fields), bytes.end());
+      uint32_t hash = 2166136261u;
+      for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+      char name[64];
+      std::snprintf(name, sizeof(name), "/%s_%08x", replies[i], hash);
+      std::filesystem::create_directories(std::string(folder) + "/sv_migration_replies");
+      if (FILE* f = std::fopen((std::string(folder) + "/sv_migration_replies" + name).c_str(), "wb")) {
+        std::fwrite(seed.data(), 1, seed.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+
+  // And the clients' channel messages (the test client's writer): the acknowledged message
+  // number's low bits, then the body after the header, Huffman-decoded, as seeds of the
+  // game_client_message harness (whose key matches this fixture's checksum feed).
+  static void KeepClientMessageSeed(const std::vector<uint8_t>& bytes) {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    constexpr size_t kHeader = 13;
+    if (!folder || bytes.size() <= kHeader || (bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF))
+      return;
+    std::vector<uint8_t> seed(1 + 4096);
+    const int32_t decoded = Msg_HuffmanDecodeBytes(bytes.data() + kHeader, seed.data() + 1,
+                                                   static_cast<int32_t>(bytes.size() - kHeader), 4096);
+    if (decoded <= 0 || bytes[5] > 0x0F || bytes[6] || bytes[7] || bytes[8]) return;
+    seed.resize(1 + static_cast<size_t>(decoded));
+    seed[0] = bytes[5];
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : seed) hash = (hash ^ b) * 16777619u;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/message_%08x", hash);
+    std::filesystem::create_directories(std::string(folder) + "/game_client_message");
+    if (FILE* f = std::fopen((std::string(folder) + "/game_client_message" + name).c_str(), "wb")) {
+      std::fwrite(seed.data(), 1, seed.size(), f);
+      std::fclose(f);
+    }
+  }
+
   static void Deliver(const NetAddress& from, const std::vector<uint8_t>& bytes) {
+    KeepSeed(bytes);
+    KeepMigrationSeed(bytes);
+    KeepClientMessageSeed(bytes);
+    KeepUserinfoSeed(bytes);
     static uint8_t buffer[SV_SCRATCH_MESSAGE_SIZE];
     std::memcpy(buffer, bytes.data(), bytes.size());
     NetMsg msg;
