@@ -17,6 +17,7 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_view.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -430,8 +431,11 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
 
 void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   PlayerState* ps = ai->brain.ps;
-  if (!ps || !ai->head.entity || (ai->brain.botFlags & 0x8u) || Bot_IsOnZoomTurret(ai)) return;
-  if (!(ai->brain.botFlags & 0x4u) && ps->groundEntity != NoEntityNumber && AIPath_HasPath(&ai->head.path))
+  if (!ps || !ai->head.entity || (ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_ROTATION)) ||
+      Bot_IsOnZoomTurret(ai))
+    return;
+  if (!(ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_MOVEMENT)) && ps->groundEntity != NoEntityNumber &&
+      AIPath_HasPath(&ai->head.path))
     AIPath_UpdateSimple(&ai->head.path, ai->head.entity->world.origin, false, false, false, nullptr);
   float desired[3];
   Bot_ChooseLookAngles(ai, desired);
