@@ -170,8 +170,9 @@ TEST_F(ClientThink, DamageFeedbackScalesWithMaximumHealth) {
   }
 }
 
-// An attachment slot the entity emptied names no model and no tag in what every client is
-// sent, whatever tag the slot held before.
+// What every client is sent of the player's models: an attachment slot the entity emptied
+// names no model and no tag, whatever tag the slot held before; the flag word follows the
+// player's weapon mode word.
 TEST_F(ClientThink, AnEmptyAttachmentSlotSendsNoTag) {
   PlayAt(0, 0.0f, 0.0f);
   gentity* ent = &g_entities[0];
@@ -179,9 +180,14 @@ TEST_F(ClientThink, AnEmptyAttachmentSlotSendsNoTag) {
   ent->attachModels[2] = 0;
   ent->attachTags[2] = 77;  // left from the model the slot had
   net.attachTags[2] = 77;
+  Client(0).playerState.weaponModeBits = 1;
   G_UpdateClientAnimName(ent);
   EXPECT_EQ(net.attachModels[2], 0);
   EXPECT_EQ(net.attachTags[2], 0);
+  EXPECT_EQ(net.weaponModeFlag, 1);
+  Client(0).playerState.weaponModeBits = 0x4001;
+  G_UpdateClientAnimName(ent);
+  EXPECT_EQ(net.weaponModeFlag, 0);
 }
 
 TEST_F(ClientThink, CompassEntryOfATeamMate) {

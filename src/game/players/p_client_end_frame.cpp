@@ -453,6 +453,7 @@ bool G_UpdateClientAnimName(gentity* ent) {
   if (!client) return false;
   int32_t n = G_EntityNumber(ent);
   client->session.netInfo.modelIndex = ent->model;
+  client->session.netInfo.weaponModeFlag = client->playerState.weaponModeBits == 1 ? 1 : 0;
   bool changed = false;
   if (n >= 0 && n < CLIENT_ANIM_INFO_COUNT) {
     GameClientAnimInfo& info = g_clientAnimInfo[n];
