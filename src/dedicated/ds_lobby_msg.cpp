@@ -451,7 +451,7 @@ void DSMsg_SendIntroResponse(const NetAddress* to) {
   NetMsg msg = Begin(LOBBY_MEMBER_INTRO_RESPONSE);
   // One look at the connections: one that is lost meanwhile must not leave the count
   // promising an entry that is not written.
-  int32_t connected[DS_MAX_PLAYER_SLOTS];
+  int32_t connected[DS_MAX_PLAYER_SLOTS] = {};
   int32_t count = 0;
   for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot)
     if (DS_IsMemberConnected(slot)) connected[count++] = slot;

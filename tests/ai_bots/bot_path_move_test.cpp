@@ -368,6 +368,42 @@ TEST_F(BotPaths, EachScriptFlagWordReachesTheStepsThatReadIt) {
   }
 }
 
+// Walking the same way close behind a teammate slows a bot down, unless its script switched
+// separation off with "separation" 0.
+TEST_F(BotPaths, SeparationSlowsABotBehindATeammateUnlessTheScriptSwitchesItOff) {
+  struct Case {
+    const char* what;
+    int32_t separation;  // the flag word's value, -1 not set
+    bool slowed;
+  } cases[] = {{"separation as it starts", -1, true}, {"\"separation\" 0", 0, false}, {"\"separation\" 1", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graph(TwoWays("0"));
+    const float start[3] = {0, 0, 0}, ahead[3] = {60, 20, 0};
+    AIState* ai = Bot(1, 1, start);
+    AIState* ally = Bot(3, 1, ahead);
+    ASSERT_TRUE(RequestTo(ai, 3));
+    ASSERT_TRUE(RequestTo(ally, 3));
+    ally->brain.ps->velocity[0] = 200.0f;
+    if (c.separation >= 0) {
+      Bot_SetFlag(ai, Bot_FlagFromName("separation"), 0);
+      Bot_SetFlag(ai, Bot_FlagFromName("separation"), c.separation);
+    }
+    ai->brain.checkSixRollTime = level.time + 100000;  // no look back meanwhile
+    UserCmd cmd{};
+    ASSERT_TRUE(Bot_FollowPathMove(ai, &cmd));
+    if (c.slowed) {
+      EXPECT_LE(cmd.moveForward, 95);
+    } else {
+      EXPECT_GT(cmd.moveForward, 100);
+    }
+    for (AIState* b : {ai, ally}) Bot_StopPath(b);
+    for (int32_t slot : {1, 3}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
 // The moving parents the straight-move sweeps of the path direction were given.
 std::vector<int32_t>& SweptParents() {
   static std::vector<int32_t> parents;

@@ -105,7 +105,8 @@ bool AIPath_CanWalkTo(AIPath* path, const float* from, const float* to, const Bo
 // straight sweep. outPoint and outSlope may be null; box null is the standing box.
 bool AI_WalkTest(const float* from, const float* to, int32_t passEntity, int32_t mask, float* outPoint, float step,
                  bool use3D, const Bounds* box, int32_t movingParent, bool allowStartSolid);
-// movingParent: the mover or ground entity the mover rides, whose own motion the sweep allows for.
+// movingParent: the entity the swept body rides (a mover, else what it stands on), whose own
+// motion the sweep allows for; 0 is none.
 bool AI_StraightMoveTest(const float* from, const float* to, int32_t passEntity, int32_t mask, float* outPoint,
                          bool* outSlope, bool use3D, const Bounds* box, int32_t movingParent = 0);
 
