@@ -467,9 +467,15 @@ void DSMsg_SendKeepAliveResponse(const NetAddress* to) {
 
 void DSMsg_SendIntroResponse(const NetAddress* to) {
   NetMsg msg = Begin(LOBBY_MEMBER_INTRO_RESPONSE);
-  Msg_WriteByte(&msg, DS_CountConnectedMembers());
-  for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot) {
-    if (!DS_IsMemberConnected(slot)) continue;
+  // One look at the connections: one that is lost meanwhile must not leave the count
+  // promising an entry that is not written.
+  int32_t connected[DS_MAX_PLAYER_SLOTS] = {};
+  int32_t count = 0;
+  for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot)
+    if (DS_IsMemberConnected(slot)) connected[count++] = slot;
+  Msg_WriteByte(&msg, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t slot = connected[i];
     int32_t state = DSGame_GetSlotState(slot);
     int32_t status = state == DSPlayerSlotState_Registered ? 2
                      : state == DSPlayerSlotState_Connected ? 3

@@ -19,6 +19,7 @@
 #include "live/vl_net.h"
 #include "online/qvLobby/qvLobbyService.h"
 #include "online/qvLobby/qvMatchMaking/qvMatchMaking.h"
+#include "online/qvNet/qvNetImpl.h"
 #include "online/qvCore/qvUtilities/qvRandom.h"
 #include "online/qvPlatform/qvLog.h"
 #include "ui/playlist_version.h"
@@ -206,10 +207,12 @@ void vlCreateSession(TaskSlot* slot, MatchMakingInfo* record) {
   qvReference<qvCommonAddr> local = vlGetLocalCommonAddr();
   auto* create = static_cast<SessionCreateRecord*>(slot->userData);
   qvMatchMaking* service = ServiceOf(slot);
-  if (!local.isNull() && create && service) {
+  qvRandomSource* random = qvGetRandomSourceInstance();
+  // Without fresh random bytes the record would publish the constructor's fixed key: no
+  // session then.
+  if (!local.isNull() && create && service && random &&
+      random->getRandomUBytes(record->sessionKey.getBytes(), QV_SECURITY_KEY_SIZE)) {
     SessionData* session = create->session;
-    qvRandomSource* random = qvGetRandomSourceInstance();
-    if (random) random->getRandomUBytes(record->sessionKey.getBytes(), QV_SECURITY_KEY_SIZE);
     session->key = record->sessionKey;
     record->setHostAddr(local);
     record->gameMode = static_cast<uint32_t>(Com_GetGameMode());
@@ -276,7 +279,8 @@ int32_t vlUpdateSessionComplete(TaskSlot* slot) {
 
 void vlDeleteSession(TaskSlot* slot, const qvSecurityID& id) {
   qvMatchMaking* service = slot ? ServiceOf(slot) : nullptr;
-  if (!vlIsNetworkStarted() || !service) {
+  // The delete goes to the lobby service: a network layer still starting does not hold it up.
+  if (!qvGetNetImplInstance() || !service) {
     if (slot) TaskManager_ClearTask(slot);
     return;
   }

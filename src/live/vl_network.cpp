@@ -79,12 +79,10 @@ qvInAddr BindAddress() {
   return qvInAddr::fromBytes(bytes);
 }
 
+// The caller holds the net lock, so no console registers between its check and the stop.
 void StartNetwork(qvNetImpl* net, bool wantDiscovery) {
-  {
-    NetLock lock;
-    vlUnregisterAllAddrHandles();
-    net->stop();
-  }
+  vlUnregisterAllAddrHandles();
+  net->stop();
   int32_t port = RequestedPort();
   qvNetStartParams params;
   params.m_enableDiscovery = wantDiscovery;
@@ -96,11 +94,7 @@ void StartNetwork(qvNetImpl* net, bool wantDiscovery) {
   for (int32_t i = 0; i < 4; ++i) params.m_hostNames.pushBack(qvString(StunHost(i)));
   vlGetDefaultGateway(&params);
   if (s_startParamsHook) s_startParamsHook(&params);
-  bool started;
-  {
-    NetLock lock;
-    started = net->start(params);
-  }
+  const bool started = net->start(params);
   if (!started) {
     if (s_networkMode != VL_NETWORK_FAILED) Com_PrintToChannel(VL_LOG_CHANNEL, "Failed to start network system.\n");
     s_networkMode = VL_NETWORK_FAILED;
@@ -127,6 +121,9 @@ void vlResetNetworkForTest() {
 int32_t vlGetNetworkMode() { return s_networkMode; }
 
 void vlUpdateNetworkStart(bool wantDiscovery) {
+  // One hold over the whole operation: a console's first packet on the server thread either
+  // registers before the check (no restart) or after the restart.
+  NetLock lock;
   bool start = false;
   switch (s_networkMode) {
     case VL_NETWORK_RUNNING_DISCOVERY:
@@ -203,16 +200,18 @@ qvQoSProbe* vlGetQoSProbe() {
 qvReference<qvCommonAddr> vlGetLocalCommonAddr() {
   qvNetImpl* net = qvGetNetImplInstance();
   if (!net) return qvReference<qvCommonAddr>();
-  while (net->getStatus() == QV_NET_STATUS_PENDING) {
-    if (Sys_OnMainThread()) {
+  // The state is read under the lock (the main thread restarts and pumps under it); the
+  // sleeps hold nothing.
+  for (;;) {
+    {
       NetLock lock;
-      net->pump();
+      const int32_t status = net->getStatus();
+      if (status == QV_NET_STATUS_STARTED) return net->getLocalCommonAddr();
+      if (status != QV_NET_STATUS_PENDING) return qvReference<qvCommonAddr>();
+      if (Sys_OnMainThread()) net->pump();
     }
     Plat_Sleep(kStartSleepMs);
   }
-  if (net->getStatus() != QV_NET_STATUS_STARTED) return qvReference<qvCommonAddr>();
-  NetLock lock;
-  return net->getLocalCommonAddr();
 }
 
 bool vlGetLocalCommonAddrAsync(qvReference<qvCommonAddr>* holder) {

@@ -5,3 +5,6 @@
 // Fills the whole buffer from the kernel's random source; false (and an unspecified
 // buffer) only when the source fails, which callers must treat as "no secret".
 bool Plat_GetRandomBytes(void* buffer, size_t size);
+
+// Tests: while set, the source reports failure as a broken kernel source would.
+void Plat_SetRandomFailsForTest(bool fails);

@@ -12,6 +12,7 @@
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_vocab.h"
 #include "game_builtins/script_call_fixture.h"
 #include "script/scr_variable.h"
 
@@ -166,7 +167,7 @@ TEST_F(BotBuiltins, FlagsStancesStylesAndButtons) {
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.script), c.errors) << c.script;
   EXPECT_EQ(B().stanceOverride, 2);
-  EXPECT_EQ(B().botFlags & 0x2u, 0x2u);  // "separation" 0 switches separation off
+  EXPECT_EQ(B().botFlags & Bot_FlagBit(BOT_FLAG_SEPARATION_OFF), Bot_FlagBit(BOT_FLAG_SEPARATION_OFF));
   EXPECT_EQ(B().pathStyleOverride, 2);
   EXPECT_EQ(B().pendingPresses & 0x1u, 0x1u);
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/bot_builtins.h"
 #include "ai/bots/bot_move_helpers.h"
 #include "ai/bots/bot_movement.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_think.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -327,6 +330,118 @@ TEST_F(BotPaths, PathProgressGrowsByStanceAndSpeed) {
     Bot_MoveAlongPath(ai, &cmd, c.speed);
     EXPECT_EQ(ai->brain.pathProgress, c.gain) << int(c.stance) << " " << c.speed;
     EXPECT_GT(cmd.moveForward, 0);
+  }
+}
+
+// Each script flag word, set as the flag builtin sets it, reaches the steps that read it:
+// "hide_indoors" sends the path around open sky and leaves the bot walking; only
+// "disable_movement" holds the bot still.
+TEST_F(BotPaths, EachScriptFlagWordReachesTheStepsThatReadIt) {
+  struct Case {
+    const char* word;
+    int32_t value;
+    int32_t via;  // the route of the path request
+    bool walks;   // the movement step moves the bot
+  } cases[] = {
+      {nullptr, 0, 1, true},
+      {"hide_indoors", 1, 2, true},
+      {"disable_movement", 1, 1, false},
+      {"separation", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word ? c.word : "no flag");
+    Graph(TwoWays("0") + "sky 1\n");  // the north way is open to the sky
+    const float start[3] = {0, 0, 0};
+    AIState* ai = Bot(1, 1, start);
+    ai->profile.params.values[50] = 100.0f;  // "avoidSkyPercent"
+    if (c.word) Bot_SetFlag(ai, Bot_FlagFromName(c.word), c.value);
+    ASSERT_TRUE(RequestTo(ai, 3));
+    EXPECT_TRUE(Passes(ai, c.via));
+    EXPECT_FALSE(Passes(ai, 3 - c.via));
+    UserCmd cmd{};
+    Bot_ThinkMovement(ai, &cmd);
+    EXPECT_EQ(cmd.moveForward != 0, c.walks);
+    Bot_StopPath(ai);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+// Walking the same way close behind a teammate slows a bot down, unless its script switched
+// separation off with "separation" 0.
+TEST_F(BotPaths, SeparationSlowsABotBehindATeammateUnlessTheScriptSwitchesItOff) {
+  struct Case {
+    const char* what;
+    int32_t separation;  // the flag word's value, -1 not set
+    bool slowed;
+  } cases[] = {{"separation as it starts", -1, true}, {"\"separation\" 0", 0, false}, {"\"separation\" 1", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graph(TwoWays("0"));
+    const float start[3] = {0, 0, 0}, ahead[3] = {60, 20, 0};
+    AIState* ai = Bot(1, 1, start);
+    AIState* ally = Bot(3, 1, ahead);
+    ASSERT_TRUE(RequestTo(ai, 3));
+    ASSERT_TRUE(RequestTo(ally, 3));
+    ally->brain.ps->velocity[0] = 200.0f;
+    if (c.separation >= 0) {
+      Bot_SetFlag(ai, Bot_FlagFromName("separation"), 0);
+      Bot_SetFlag(ai, Bot_FlagFromName("separation"), c.separation);
+    }
+    ai->brain.checkSixRollTime = level.time + 100000;  // no look back meanwhile
+    UserCmd cmd{};
+    ASSERT_TRUE(Bot_FollowPathMove(ai, &cmd));
+    if (c.slowed) {
+      EXPECT_LE(cmd.moveForward, 95);
+    } else {
+      EXPECT_GT(cmd.moveForward, 100);
+    }
+    for (AIState* b : {ai, ally}) Bot_StopPath(b);
+    for (int32_t slot : {1, 3}) Bot_ClearClientAIArea(slot);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+  }
+}
+
+// The moving parents the straight-move sweeps of the path direction were given.
+std::vector<int32_t>& SweptParents() {
+  static std::vector<int32_t> parents;
+  return parents;
+}
+void RecordParent(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t pass, int32_t mask,
+                  int32_t parent) {
+  SweptParents().push_back(parent);
+  FloorAndWalls(r, start, end, box, pass, mask, parent);
+}
+
+TEST_F(BotPaths, ThePathDirectionSweepsAllowForTheRiddenPlatform) {
+  Graph(TwoWays("0"));
+  const float start[3] = {0, 0, 0};
+  struct Case {
+    const char* what;
+    int32_t mover, ground, parent;
+  } cases[] = {
+      {"inside a mover", 300, ENTITY_COUNT - 2, 300},
+      {"standing on a platform", ENTITY_COUNT - 1, 310, 310},
+      {"a mover number outside the ordinary entities falls back to the ground", 20, 320, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AIState* ai = Bot(1, 1, start);
+    ASSERT_TRUE(RequestTo(ai, 3));
+    ai->brain.ps->moverEnt = c.mover;
+    ai->brain.ps->groundEntity = c.ground;
+    AI_SetWalkTraceFunction(RecordParent);
+    SweptParents().clear();
+    float dir[3];
+    EXPECT_TRUE(Bot_GetPathMoveDir(ai, dir));
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    ASSERT_FALSE(SweptParents().empty());
+    for (int32_t parent : SweptParents()) EXPECT_EQ(parent, c.parent);
+    Bot_StopPath(ai);
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
   }
 }
 

@@ -479,6 +479,27 @@ TEST_F(LobbyHostTest, IntroductionsRecordAddressesAndCannotTakeAnotherConsolesSl
   EXPECT_EQ(DS_Host()->members[7].kind, 0);
 }
 
+// A connection lost while the response is written: its count and its entries come from
+// the same look at the members' connections.
+int32_t s_connectedAnswersLeft = 0;
+bool ConnectedForAFewAnswers(const NetAddress* a) { return IsConnected(a) && s_connectedAnswersLeft-- > 0; }
+const DSHostEnv kFlappingEnv = {Now, IsOnlinePeer, ConnectedForAFewAnswers, Send, Quit, IsServerMigrating};
+
+TEST_F(LobbyHostTest, TheIntroResponseCountsTheEntriesItWrites) {
+  uint32_t challenge = Acquire();
+  s_connected[2] = true;
+  Intro(kMember, challenge, {{4, 44}, {5, 55}});
+  s_sent.clear();
+  DS_SetHostEnvForTest(&kFlappingEnv);
+  s_connectedAnswersLeft = 2;  // both members answer once, then their console is lost
+  DSMsg_SendIntroResponse(&kMember);
+  DS_SetHostEnvForTest(&kEnv);
+  ASSERT_EQ(s_sent.size(), 1u);
+  std::vector<std::pair<int32_t, int32_t>> statuses;
+  ASSERT_TRUE(LobbyHost::ReadIntroResponse(s_sent[0].bytes, &statuses));
+  EXPECT_EQ(statuses, (std::vector<std::pair<int32_t, int32_t>>{{4, 1}, {5, 1}}));
+}
+
 TEST_F(LobbyHostTest, TheLobbyHostsConsoleGetsTheXuidOfAnIntroducedMember) {
   uint32_t challenge = Acquire();
   s_connected[2] = s_connected[3] = true;

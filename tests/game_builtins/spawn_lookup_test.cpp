@@ -7,7 +7,7 @@
 
 namespace {
 
-// Builtin ids: spawn 99, getentbynumber 60, missile owner 430, dropped weapons 2, free turret
+// Builtin ids: spawn 99, spawn turret 24, getentbynumber 60, missile owner 430, dropped weapons 2, free turret
 // slot 25, scriptable entities 545; isdefined 45, ismissile 46, isstring 47, isarray 194,
 // issentient 197.
 const char* kScript = R"(
@@ -46,6 +46,14 @@ function halfspawn
   83 "trigger_radius"
   29 99
   36 half
+  52
+function badturret
+  50
+  83 "no_such_turret_mp"
+  86 0 0 0
+  83 "misc_turret"
+  29 24
+  36 turret
   52
 function keep
   50
@@ -144,7 +152,7 @@ class SpawnLookup : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"spawns", "badspawn", "halfspawn", "keep", "types", "notype", "numbers", "owner", "lists", "badlists"};
+    return {"spawns", "badspawn", "halfspawn", "badturret", "keep", "types", "notype", "numbers", "owner", "lists", "badlists"};
   }
   static gentity* LevelEntity(const char* field) {
     const std::string text = Level(field);
@@ -185,6 +193,17 @@ TEST_F(SpawnLookup, ASpawnFunctionsOwnErrorLeavesNoEntity) {
   const int32_t before = LiveCount();
   EXPECT_EQ(RunOnLevel("halfspawn"), 1u);  // a radius trigger needs its radius and height
   EXPECT_EQ(LiveCount(), before);
+}
+
+TEST_F(SpawnLookup, ATurretWithAnUnregisteredWeaponIsAScriptErrorAndLeavesNoEntity) {
+  G_InitTurretSlots();
+  const int32_t before = LiveCount();
+  for (int32_t call = 0; call < 3; ++call) {
+    EXPECT_EQ(RunOnLevel("badturret"), 1u);
+    EXPECT_EQ(LiveCount(), before);
+  }
+  EXPECT_EQ(Level("turret"), "undefined");
+  EXPECT_TRUE(G_TurretSlotAvailable());
 }
 
 TEST_F(SpawnLookup, ValueKindTests) {

@@ -11,6 +11,7 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/items/g_hudelem.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_stats.h"
@@ -150,7 +151,8 @@ struct DamageCase {
 };
 
 TEST_F(ClientThink, DamageFeedbackScalesWithMaximumHealth) {
-  const DamageCase cases[] = {{60, 60, 12.0f}, {200, 127, 25.4f}, {10, 10, 5.0f}};
+  // A script's damage may be far beyond any health; the count stays clamped.
+  const DamageCase cases[] = {{60, 60, 12.0f}, {200, 127, 25.4f}, {10, 10, 5.0f}, {30000000, 127, 25.4f}};
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.damage);
     PlayAt(0, 0.0f, 0.0f);
@@ -166,6 +168,26 @@ TEST_F(ClientThink, DamageFeedbackScalesWithMaximumHealth) {
     EXPECT_EQ(Client(0).frame.frameDamage, 0);
     EXPECT_EQ(Client(0).frame.damageTime, level.time - 20);
   }
+}
+
+// What every client is sent of the player's models: an attachment slot the entity emptied
+// names no model and no tag, whatever tag the slot held before; the flag word follows the
+// player's weapon mode word.
+TEST_F(ClientThink, AnEmptyAttachmentSlotSendsNoTag) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  ClientNetInfo& net = Client(0).session.netInfo;
+  ent->attachModels[2] = 0;
+  ent->attachTags[2] = 77;  // left from the model the slot had
+  net.attachTags[2] = 77;
+  Client(0).playerState.weaponModeBits = 1;
+  G_UpdateClientAnimName(ent);
+  EXPECT_EQ(net.attachModels[2], 0);
+  EXPECT_EQ(net.attachTags[2], 0);
+  EXPECT_EQ(net.weaponModeFlag, 1);
+  Client(0).playerState.weaponModeBits = 0x4001;
+  G_UpdateClientAnimName(ent);
+  EXPECT_EQ(net.weaponModeFlag, 0);
 }
 
 TEST_F(ClientThink, CompassEntryOfATeamMate) {
@@ -397,6 +419,51 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   EXPECT_EQ(watcher.frame.followedClient, -1);
   EXPECT_EQ(watcher.playerState.entityNumber, 0);
   EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+}
+
+// A follower sees the followed player's view but its own HUD: the elements it may see
+// itself, never those only the followed player owns; its own bits 6..10 of the state's last
+// word stay.
+TEST_F(ClientThink, AFollowerGetsItsOwnHudAndKeepsItsLastWordBits) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(1, 300.0f, 40.0f);
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[1].state = CS_ACTIVE;
+  G_FreeAllHudElems();
+  hudelem* everyone = G_AllocHudElem(HUDELEM_ALL_CLIENTS, 0);
+  everyone->elem.type = HUD_TEXT;
+  everyone->archived = 0;
+  hudelem* own = G_AllocHudElem(1, 0);
+  own->elem.type = HUD_MATERIAL;
+  own->archived = 0;
+  hudelem* kept = G_AllocHudElem(HUDELEM_ALL_CLIENTS, 0);  // archived: the followed player's view
+  kept->elem.type = HUD_VALUE;
+  G_UpdateClientHudElemsFor(&Client(1), 1, 3);  // as the game frame fills them
+  ASSERT_EQ(G_PlayerHudCurrent(&Client(1).playerState)[1].type, HUD_MATERIAL);
+  const uint32_t followedLast = 0xFFFFF83Fu, followerLast = 0x00000540u;
+  std::memcpy(Client(1).playerState.lastBlock, &followedLast, 4);
+  GameClient& watcher = Client(0);
+  std::memcpy(watcher.playerState.lastBlock, &followerLast, 4);
+  G_FollowCycle(&g_entities[0], 1);
+  level.time += 5000;
+  G_ClientEndFrame(&g_entities[0]);
+  ASSERT_EQ(watcher.frame.followedClient, 1);
+  const HudElemState* hud = G_PlayerHudCurrent(&watcher.playerState);
+  EXPECT_EQ(hud[0].type, HUD_TEXT);
+  EXPECT_EQ(hud[1].type, HUD_FREE);
+  uint32_t last = 0;
+  std::memcpy(&last, watcher.playerState.lastBlock, 4);
+  EXPECT_EQ(last, 0xFFFFFD7Fu);  // the followed player's word with the follower's bits 6..10
+  EXPECT_EQ(G_PlayerHudArchived(&watcher.playerState)[0].type, HUD_VALUE);
+  // Watching a killcam of the past, the archived elements go.
+  watcher.session.forceSpectatorClient = 1;
+  watcher.session.archiveTime = 500;
+  watcher.session.killCamEntity = 1;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(G_PlayerHudCurrent(&watcher.playerState)[0].type, HUD_TEXT);
+  EXPECT_EQ(G_PlayerHudArchived(&watcher.playerState)[0].type, HUD_FREE);
+  G_FreeAllHudElems();
 }
 
 // A player driving a vehicle through his player state: every think and every end of frame

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -18,6 +19,13 @@
 #include "fastfile_writer/zone_stream_writer.h"
 #include "game/players/cust_checksum.h"
 #include "game/players/cust_selection.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/world/g_configstrings.h"
+#include "game/world/g_entity.h"
+#include "script/scr_string.h"
+#include "server/sv_local.h"
 #include "live/live_storage.h"
 #include "net/msg.h"
 #include "ui/ui_db_services.h"
@@ -315,6 +323,48 @@ TEST_F(Customization, ModelNamesFollowTheMapCamos) {
 
   EXPECT_TRUE(Cust_IsBodyCategoryOne(&helmeted));
   EXPECT_FALSE(Cust_IsBodyCategoryOne(&bare));
+}
+
+// The body model picks the animation script's category-one set: set when the selection's body
+// is of category one and the model is a customisation body, worked out again whenever the
+// body model's name changes.
+TEST_F(Customization, TheBodyModelSetsTheCategoryOneAnimationFlag) {
+  Init();
+  ScrStr_InitTable();
+  std::memset(static_cast<void*>(&sv), 0, sizeof(sv));
+  SV_InitConfigstrings();
+  SV_SetConfigstring(CS_FAMILY_MODEL + 1, "body_f_desert");
+  SV_SetConfigstring(CS_FAMILY_MODEL + 2, "mp_body_us_rangers_assault_a");
+  SV_SetConfigstring(CS_FAMILY_MODEL + 3, "body_m");
+  auto context = std::make_unique<BgContext>();
+  std::memset(static_cast<void*>(context.get()), 0, sizeof(BgContext));
+  BG_SetContext(context.get());
+  std::memset(static_cast<void*>(&g_clients[0]), 0, sizeof(GameClient));
+  gentity* ent = &g_entities[0];
+  ent->gameClient = &g_clients[0];
+  const CustomizationSelection categoryOne{1, 2, 0}, other{0, 0, 0};
+  struct Case {
+    const char* what;
+    int32_t model;
+    CustomizationSelection selection;
+    int32_t flag;
+  } cases[] = {
+      {"a category-one selection with its customisation body", 1, categoryOne, 1},
+      {"a body model that is no customisation body", 2, categoryOne, 0},
+      {"a customisation body of another category", 3, other, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ent->model = c.model;
+    g_clients[0].session.netInfo.customization = c.selection;
+    EXPECT_TRUE(G_UpdateClientAnimName(ent));
+    EXPECT_EQ(BG_GetClientAnimInfo(0)->gender, c.flag);
+  }
+  ent->gameClient = nullptr;
+  ent->model = 0;
+  BG_SetContext(nullptr);
+  SV_ClearConfigstrings();
+  ScrStr_InitTable();
 }
 
 TEST_F(Customization, DisabledGivesTheBuiltInNames) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ai/bots/ai_state.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -16,6 +17,7 @@
 #include "script/scr_vm.h"
 #include "script/script.h"
 #include "server/sv_game_services.h"
+#include "server/sv_local.h"
 
 namespace {
 
@@ -50,7 +52,12 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutF32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);   // lifetime
     FFW_PutF32(&rpg.def, 2168, 0.5f);                           // wander interval
     FFW_PutF32(&rpg.def, 2172, 10.0f);                          // wander amplitude
-    Load({frag, timed, knife, rpg});
+    FFWWeaponDescription roller = weapontest::Weapon("roller_mp");
+    FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+    FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
+    roller.def[FFW_WEAPDEF_ROLLS] = 1;
+    Load({frag, timed, knife, rpg, roller});
+    roller_ = Packed(Register("roller_mp"));
     rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
     timed_ = Packed(Register("timed_mp"));
@@ -75,7 +82,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     g_clients[n].playerState.moverEnt = NoEntityNumber;
     return e;
   }
-  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0;
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0;
 };
 
 TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
@@ -139,6 +146,70 @@ TEST_F(GrenadeSpawn, AGrenadeThrownBackThatGoesOffInTheHandCountsForItsFirstThro
   gentity* plain = G_SpawnGrenade(first, start, velocity, frag_, false, 0);
   EXPECT_EQ(G_MissileParent(plain), first);
   EXPECT_EQ(plain->entityState.typeWords[MISSILE_WORD_OWNER], 2);
+}
+
+// A bot that throws or launches tells its brain of it, as its reactions to its own
+// grenades and rockets expect.
+TEST_F(GrenadeSpawn, ABotsThrowAndLaunchReachItsBrain) {
+  const int32_t savedCount = svs.clientCount;
+  svs.clientCount = 4;
+  svs.clients[1].botKind = CLIENT_BOT;
+  gentity* bot = Thrower(1);
+  AIState* ai = &g_botClientAI[1];
+  struct Case {
+    const char* what;
+    bool rocket;
+  } cases[] = {{"a grenade thrown", false}, {"a rocket launched", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bot_InitBrain(ai, bot);
+    level.time += 100;
+    const float start[3] = {0, 0, 64}, velocity[3] = {600, 0, 0};
+    gentity* m = c.rocket ? G_LaunchRocket(bot, rpg_, start, velocity, nullptr, nullptr, false)
+                          : G_SpawnGrenade(bot, start, velocity, frag_, false, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ai->brain.grenadeStartTime, level.time);
+    G_ReleaseEntity(m);
+  }
+  // Another player's throw leaves the brain alone.
+  const int32_t before = ai->brain.grenadeStartTime;
+  level.time += 100;
+  const float start[3] = {0, 0, 64}, velocity[3] = {600, 0, 0};
+  G_ReleaseEntity(G_SpawnGrenade(Thrower(2), start, velocity, frag_, false, 0));
+  EXPECT_EQ(ai->brain.grenadeStartTime, before);
+  std::memset(static_cast<void*>(ai), 0, sizeof(*ai));
+  svs.clients[1].botKind = 0;
+  svs.clientCount = savedCount;
+}
+
+// A rolling grenade thrown from a moving platform drops its trail; one thrown on the ground,
+// or a grenade that does not roll, keeps it.
+TEST_F(GrenadeSpawn, ARollingGrenadeOnAMovingPlatformDropsItsTrail) {
+  struct Case {
+    const char* what;
+    bool onMover;
+    bool rolls;
+    bool trailDropped;
+  } cases[] = {
+      {"rolling, on a mover", true, true, true},
+      {"rolling, on the ground", false, true, false},
+      {"not rolling, on a mover", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* mover = G_Spawn();
+    mover->entityState.kind = ET_SCRIPTMOVER;
+    gentity* thrower = Thrower(1);
+    thrower->gameClient->playerState.moverEnt = c.onMover ? G_EntityNumber(mover) : NoEntityNumber;
+    const float start[3] = {0, 0, 64}, velocity[3] = {300, 0, 0};
+    gentity* g = G_SpawnGrenade(thrower, start, velocity, c.rolls ? roller_ : frag_, false, 0);
+    bool dropped = false;
+    for (const EventSlot& e : g->entityState.events)
+      if (e.event == EV_TRAIL_DESTROY) dropped = true;
+    EXPECT_EQ(dropped, c.trailDropped);
+    G_ReleaseEntity(g);
+    G_ReleaseEntity(mover);
+  }
 }
 
 TEST_F(GrenadeSpawn, AKnifeSpinsAtTwoThousandAndGrenadesDrawTheirRates) {

@@ -213,8 +213,21 @@ TEST_F(Turrets, LevelTextGivesArcsFromItsKeysAndTheWeapon) {
 TEST_F(Turrets, SpawnFailuresAreDropErrors) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   EXPECT_EQ(SpawnFromText("{ 97 misc_turret 430 \"0 0 0\" }"), "no weaponinfo specified for turret");
+  level.initializing = 1;
   EXPECT_EQ(SpawnFromText("{ 97 misc_turret 767 no_such_turret_mp }"),
             "Bad weaponinfo \"no_such_turret_mp\" specified for turret.  It likely needs to be precached in script.");
+  level.initializing = 0;
+  // Later, an unregistered weapon is the asking script's error and the level goes on.
+  gentity* late = G_Spawn();
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  std::string error;
+  if (QzTest_Unwound([&] { G_SpawnTurret(late, "no_such_turret_mp", true); })) {
+    error = Com_GetErrorMessage();
+    Com_ResetErrorStateForTest();
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Scr_GetScriptErrorCount(), errors + 1);
+  EXPECT_EQ(late->turretInfo, nullptr);
   EXPECT_TRUE(G_TurretSlotAvailable());
   for (int32_t i = 0; i < TURRET_SLOT_COUNT; ++i) ScriptTurret(static_cast<float>(i * 100), 0.0f);
   EXPECT_FALSE(G_TurretSlotAvailable());
@@ -283,6 +296,7 @@ TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
   EXPECT_EQ(p->useState, 1);
   EXPECT_EQ(EntHandle_Get(&t->ownerHandle), p);
   EXPECT_EQ(ps.turretEnt, G_EntityNumber(t));
+  EXPECT_EQ(ps.useEnt, G_EntityNumber(t));
   EXPECT_EQ(ps.entityFlags & PS_EFLAG_TURRET_MODES, 0x1800u);  // the weapon asks for standing
   EXPECT_EQ(info->savedUserStance, 2);
   EXPECT_FLOAT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 10.0f);
@@ -301,6 +315,7 @@ TEST_F(Turrets, MountingThroughUseAimsWithTheViewAndLeavingRestoresTheStance) {
   EXPECT_EQ(p->useState, 0);
   EXPECT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
   EXPECT_EQ(ps.turretEnt, NoEntityNumber);
+  EXPECT_EQ(ps.useEnt, NoEntityNumber);
   EXPECT_EQ(ps.entityFlags & PS_EFLAG_TURRET_MODES, 0u);
   EXPECT_TRUE(ps.moveFlags & MOVEF_PRONE);
   EXPECT_FLOAT_EQ(ps.eyeHeight, 11.0f);

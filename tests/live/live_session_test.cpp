@@ -18,6 +18,7 @@
 #include "live/live_session.h"
 #include "online/qvNet/qvNetImpl.h"
 #include "platform/console.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -202,6 +203,38 @@ TEST_F(LiveSessionTest, ACreateWhoseTaskCannotStartFreesItsCreateRecord) {
   Connect();
   Create(0x2f, 0, 18);
   DeleteSession(game_, 0);
+}
+
+TEST_F(LiveSessionTest, ACreateWithoutRandomBytesForItsKeyIsRefused) {
+  Connect();
+  Plat_SetRandomFailsForTest(true);
+  const bool unwound = QzTest_Unwound([this] { Session_Create(SESSION_TASK_CREATE, game_, 0, 0x2f, 0, 0, 18, 0); });
+  Plat_SetRandomFailsForTest(false);
+  Com_ResetErrorStateForTest();
+  EXPECT_TRUE(unwound);
+  EXPECT_FALSE(Session_HasPendingTasks(nullptr));
+  EXPECT_TRUE(lobbyServer_.publishedSessions().empty());
+  // With the source back, a create takes a record and completes with a key of its own.
+  Create(0x2f, 0, 18);
+  lobby_server::PublishedSession s;
+  ASSERT_TRUE(Published(&s));
+  EXPECT_NE(Hex(s.sessionKey.data(), s.sessionKey.size()), "01010101010101010101010101010101");
+  DeleteSession(game_, 0);
+}
+
+TEST_F(LiveSessionTest, ADeleteWhileTheNetworkLayerStartsReachesTheService) {
+  Connect();
+  Create(0x2f, 0, 18);
+  lobby_server::PublishedSession s;
+  ASSERT_TRUE(Published(&s));
+  // The layer starting again, as after a restart for discovery.
+  vlResetNetworkForTest();
+  vlUpdateNetworkStart(true);
+  ASSERT_FALSE(vlIsNetworkStarted());
+  Session_DeleteAdvertised(game_);
+  EXPECT_EQ(MatchMakingInfo_Get()->published, 0);
+  ASSERT_TRUE(FramesUntil([this] { return lobbyServer_.sessionDeletes() == 1; }));
+  EXPECT_FALSE(Published(&s));
 }
 
 TEST_F(LiveSessionTest, DeletingASessionDropsALocalCreateNotYetPolled) {

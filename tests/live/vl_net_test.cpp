@@ -2,6 +2,7 @@
 // to and from a peer router on loopback, connection watching and the network start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "common/main_thread_env.h"
 #include "common/empty_match_rules_env.h"
 #include "core/dvar_test_fixture.h"
+#include "core/threads.h"
+#include "live/live_lock.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
 #include "net/net_pump.h"
@@ -373,6 +376,48 @@ TEST_F(VlTransportTest, NoRestartWhileAConsoleIsRegistered) {
   vlUpdateNetworkStart(true);
   EXPECT_EQ(vlGetNetworkMode(), VL_NETWORK_RUNNING_LOCAL);
   EXPECT_EQ(vlGetAddrHandleByIndex(index).isValid(), true);
+}
+
+// A console's first packet, registered on the server thread, must not fall between the
+// start's check of the table and its stop: no other thread takes the net lock meanwhile.
+TEST_F(VlTransportTest, NoOtherThreadTakesTheNetLockDuringAStart) {
+  static bool s_tried, s_taken;
+  s_tried = s_taken = false;
+  vlSetStartParamsHookForTest([](qvNetStartParams*) {
+    std::thread other([] {
+      if (Sys_TryEnterCritSect(LIVE_CRITSECT_NET)) {
+        s_taken = true;
+        Sys_LeaveCritSect(LIVE_CRITSECT_NET);
+      }
+    });
+    other.join();
+    s_tried = true;
+  });
+  vlUpdateNetworkStart(false);
+  vlSetStartParamsHookForTest(nullptr);
+  EXPECT_TRUE(s_tried);
+  EXPECT_FALSE(s_taken);
+  EXPECT_EQ(vlGetNetworkMode(), VL_NETWORK_STARTING_LOCAL);
+}
+
+// The local address reads the layer's state under the net lock, which the main thread holds
+// while it restarts and pumps the layer: a caller on another thread waits for it.
+TEST_F(VlTransportTest, TheLocalAddressWaitsForTheNetLock) {
+  std::atomic<bool> done{false};
+  bool empty = false;
+  std::thread caller;
+  {
+    LiveCritSectLock hold(LIVE_CRITSECT_NET);
+    caller = std::thread([&] {
+      empty = vlGetLocalCommonAddr().isNull();  // the layer is stopped
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done);
+  }
+  caller.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(empty);
 }
 
 TEST_F(VlTransportTest, StartFailuresAreFatal) {

@@ -11,6 +11,7 @@
 
 #include "online/qvConnection/qvConnectionStore.h"
 #include "online/qvConnection/qvUnicastConnection.h"
+#include "online/qvCore/qvMemory/qvMemory.h"
 #include "online/qvCore/qvSockets/qvNetResult.h"
 #include "online/qvSocket/qvSocketRouter.h"
 #include "online_support.h"
@@ -291,6 +292,65 @@ TEST_F(ConnectionStoreTest, HandshakeFromAnUnknownPeerMakesOneConnection) {
   EXPECT_TRUE(store.receiveAll());
   EXPECT_EQ(store.getNumConnections(), 1u);
   EXPECT_FALSE(log.has("New incoming connection created."));
+}
+
+// Online memory that refuses connection-sized blocks once a given number were handed out.
+struct ConnectionAllocationLimit {
+  static int& left() {
+    static int n = 0;
+    return n;
+  }
+  static qvAllocateHook& inner() {
+    static qvAllocateHook h = nullptr;
+    return h;
+  }
+  static void* Allocate(size_t size) {
+    if (size == sizeof(qvUnicastConnection) && left()-- <= 0) {
+      return nullptr;
+    }
+    return inner()(size);
+  }
+  explicit ConnectionAllocationLimit(int allowed) {
+    left() = allowed;
+    inner() = qvMemory::getAllocate();
+    qvMemory::setAllocate(&Allocate);
+  }
+  ~ConnectionAllocationLimit() { qvMemory::setAllocate(inner()); }
+};
+
+TEST_F(ConnectionStoreTest, AConnectionThatCannotBeAllocatedDropsItsDatagram) {
+  ASSERT_TRUE(store.init(&router, qvConnectionStoreConfig()));
+  qvReference<qvAddrHandle> h = router.peer(5001);
+  qvReference<qvUnicastConnection> client = link.newClient();
+  link.clientToStore(client.get(), h);
+  ASSERT_EQ(router.inbound.size(), 1u);  // the INIT
+  std::vector<uint8_t> init = router.inbound[0].bytes;
+  {
+    // No room for the connection that answers an INIT: nothing is answered.
+    ConnectionAllocationLimit limit(0);
+    QvLogCapture log;
+    store.receiveAll();
+    EXPECT_TRUE(log.has("Out of memory for a connection; datagram dropped."));
+    EXPECT_TRUE(router.sent.empty());
+  }
+  router.inject(h, init);
+  EXPECT_TRUE(store.receiveAll());
+  ASSERT_EQ(router.sent.size(), 1u);  // the INIT-ACK, once memory is back
+  link.storeToClient(client.get(), h, 0);
+  link.clientToStore(client.get(), h);
+  ASSERT_EQ(router.inbound.size(), 1u);  // the COOKIE-ECHO
+  std::vector<uint8_t> cookieEcho = router.inbound[0].bytes;
+  {
+    // Room for the check of the COOKIE-ECHO but not for the connection that stays.
+    ConnectionAllocationLimit limit(1);
+    QvLogCapture log;
+    store.receiveAll();
+    EXPECT_TRUE(log.has("Out of memory for a connection; datagram dropped."));
+    EXPECT_EQ(store.getNumConnections(), 0u);
+  }
+  router.inject(h, cookieEcho);
+  EXPECT_TRUE(store.receiveAll());
+  EXPECT_EQ(store.getNumConnections(), 1u);
 }
 
 TEST_F(ConnectionStoreTest, MessagesReachTheListenersInOrderUntilOneTakesThem) {

@@ -19,6 +19,7 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/bots/bot_view.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -48,7 +49,6 @@ constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the
 constexpr int32_t kPerkBulletAccuracy = 0;
 constexpr int32_t kPerkRadarJuggernaut = 50;
 constexpr uint32_t kFlagPreferMelee = 1u << 11;
-constexpr uint32_t kFlagPathMonsterClip = 1u << 14;
 constexpr uint32_t kMonsterClipMask = 0x2820015u;
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
@@ -486,11 +486,14 @@ void Bot_ChooseLookAngles(AIState* ai, float* out) {
 
 void Bot_UpdateView(AIState* ai, UserCmd* cmd) {
   PlayerState* ps = ai->brain.ps;
-  if (!ps || !ai->head.entity || (ai->brain.botFlags & 0x8u) || Bot_IsOnZoomTurret(ai)) return;
-  if (!(ai->brain.botFlags & 0x4u) && ps->groundEntity != NoEntityNumber && !AtDestination(ai)) {
+  if (!ps || !ai->head.entity || (ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_ROTATION)) ||
+      Bot_IsOnZoomTurret(ai))
+    return;
+  if (!(ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_MOVEMENT)) && ps->groundEntity != NoEntityNumber &&
+      !AtDestination(ai)) {
     AIPath& path = ai->head.path;
     const uint32_t mask = path.clipMask;
-    if (ai->brain.botFlags & kFlagPathMonsterClip) path.clipMask = kMonsterClipMask;
+    if (ai->brain.botFlags & Bot_FlagBit(BOT_FLAG_PATH_MONSTER_CLIP)) path.clipMask = kMonsterClipMask;
     AIPath_UpdateSimple(&path, ai->head.entity->world.origin, false, false, false, nullptr);
     path.clipMask = mask;
   }

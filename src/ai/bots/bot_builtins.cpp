@@ -216,19 +216,14 @@ int32_t Bot_SetGoalNode(AIState* ai, pathnode* node, int32_t priority, const flo
 
 void Bot_SetFlag(AIState* ai, int32_t index, int32_t value) {
   BotBrain& b = ai->brain;
-  auto set = [&](uint32_t bit, bool on) { b.botFlags = on ? (b.botFlags | bit) : (b.botFlags & ~bit); };
-  if (index == 0) {
-    set(0x2, value == 0);  // "separation" 0 switches separation off
-  } else if (index == 1) {
-    set(0x4, value != 0);
-    if (value) RequestNewPath(ai);
-  } else if (index == 6) {
-    set(0x40, value != 0);
-  } else if (index >= 2 && index <= 16) {
-    const uint32_t before = b.botFlags;
-    set(1u << index, value != 0);
-    if ((before ^ b.botFlags) & 0x4000u) RequestNewPath(ai);
-  }
+  if (index < 0 || index >= BOT_FLAG_COUNT) return;
+  const uint32_t bit = Bot_FlagBit(index);
+  // "separation" 0 switches separation off.
+  const bool on = index == BOT_FLAG_SEPARATION_OFF ? value == 0 : value != 0;
+  const uint32_t before = b.botFlags;
+  b.botFlags = on ? (b.botFlags | bit) : (b.botFlags & ~bit);
+  if (index == BOT_FLAG_HIDE_INDOORS && value) RequestNewPath(ai);
+  if ((before ^ b.botFlags) & Bot_FlagBit(BOT_FLAG_PATH_MONSTER_CLIP)) RequestNewPath(ai);
 }
 
 void Bot_SetPersonality(AIState* ai, int32_t p) {

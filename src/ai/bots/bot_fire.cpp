@@ -13,6 +13,7 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_events.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
@@ -281,7 +282,7 @@ bool Bot_DecideSpecialAttack(AIState* ai, PlayerState* ps, UserCmd* cmd) {
     ps->weaponModeBits = saved;
     if (!ok || cls > WEAPCLASS_PISTOL) return false;
   } else {
-    if (Bot_IsShieldFighting(ai) && !(b.botFlags & (1u << 12))) return false;  // "throw_knife_melee"
+    if (Bot_IsShieldFighting(ai) && !(b.botFlags & Bot_FlagBit(BOT_FLAG_THROW_KNIFE_MELEE))) return false;
     int32_t offClass = 0;
     uint32_t knife = 0;
     if (!Bot_FindLethal(ps, &offClass, &knife) || offClass != 4) return false;

@@ -14,6 +14,7 @@
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kNoEnemySearch = 1u << 16;
+constexpr uint32_t kNoEnemySearch = Bot_FlagBit(BOT_FLAG_NO_ENEMY_SEARCH);
 constexpr uint32_t kCombatNode = 0x2000, kPreferExposure = 0x10000, kEnemyPathFailed = 0x400000;
 
 float DistSq(const float* a, const float* b) {

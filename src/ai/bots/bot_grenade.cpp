@@ -12,6 +12,7 @@
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_threat.h"
@@ -223,7 +224,7 @@ bool Bot_GetGrenadeTargetAtEnemy(AIState* ai, uint32_t, float* out) {
 
 bool Bot_GetGrenadeTargetAtObjective(AIState* ai, uint32_t, float* out) {
   const BotBrain& b = ai->brain;
-  if (b.goal.priority != 4 || !(b.botFlags & (1u << 6))) return false;  // "grenade_objectives"
+  if (b.goal.priority != 4 || !(b.botFlags & Bot_FlagBit(BOT_FLAG_GRENADE_OBJECTIVES))) return false;
   const float d = DistSq(b.goal.position, ai->head.entity->world.origin);
   if (d <= 250000.0f || d >= 4000000.0f) return false;
   std::memcpy(out, b.goal.position, 3 * sizeof(float));

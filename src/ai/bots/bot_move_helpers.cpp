@@ -15,6 +15,7 @@
 #include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_path_request.h"
 #include "ai/bots/bot_think.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/bad_place.h"
@@ -356,6 +357,9 @@ bool Bot_GetPathMoveDir(AIState* ai, float* out) {
   if (i < p.traversalIndex) return false;
   const float* o = Origin(ai);
   const int32_t mask = static_cast<int32_t>(p.clipMask & ~(0x2000000u | 0x4000u));
+  // On a moving platform the sweeps allow for the platform's own motion.
+  int32_t parent = ps ? ps->groundEntity : 0;
+  if (ps && ps->moverEnt >= ENTITY_FIRST_GENERAL && ps->moverEnt <= 2045) parent = ps->moverEnt;
   bool found = false;
   bool stopped = false;
   for (; i >= p.traversalIndex; --i) {
@@ -366,7 +370,7 @@ bool Bot_GetPathMoveDir(AIState* ai, float* out) {
       stopped = true;
       break;
     }
-    const bool clear = AI_StraightMoveTest(o, P, AI_EntityNumber(ai), mask, nullptr, nullptr, false, nullptr);
+    const bool clear = AI_StraightMoveTest(o, P, AI_EntityNumber(ai), mask, nullptr, nullptr, false, nullptr, parent);
     if (clear) {
       found = true;
     } else if (found) {
@@ -375,7 +379,6 @@ bool Bot_GetPathMoveDir(AIState* ai, float* out) {
       break;
     }
   }
-  (void)ps;
   (void)stopped;
   if (!found) return false;
   const int32_t j = std::max(std::min<int32_t>(i, p.builtCount - 1), 0);
@@ -452,8 +455,8 @@ void Bot_MoveAlongPath(AIState* ai, UserCmd* cmd, float speed) {
   }
   float fwd[2], right[2];
   Math_YawToVectors2D(yaw, fwd, right);
-  if ((b.botFlags & (1u << 15)) && AIPath_HasTraversalAhead(&path) && b.traversalFlags == 0 &&
-      path.count <= path.traversalIndex + 2) {
+  if ((b.botFlags & Bot_FlagBit(BOT_FLAG_PATH_TRAVERSE_WAIT)) && AIPath_HasTraversalAhead(&path) &&
+      b.traversalFlags == 0 && path.count <= path.traversalIndex + 2) {
     const int32_t n = path.waypoints[path.traversalIndex].node;
     const int32_t m = path.traversalIndex > 0 ? path.waypoints[path.traversalIndex - 1].node : -1;
     float push[3];

@@ -17,6 +17,7 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -139,7 +140,7 @@ void Bot_ThinkMovement(AIState* ai, UserCmd* cmd) {
     Stop(cmd);
     return;
   }
-  if (b.botFlags & (1u << 2)) {  // "disable_movement"
+  if (b.botFlags & Bot_FlagBit(BOT_FLAG_DISABLE_MOVEMENT)) {
     Stop(cmd);
     return;
   }
@@ -454,7 +455,7 @@ bool Bot_FollowPathMove(AIState* ai, UserCmd* cmd) {
   BotBrain& b = ai->brain;
   if (!HasPath(ai) || Bot_IsNearPathEnd(ai, 0.0f)) return false;
   float s = 127.0f;
-  if (!(b.botFlags & 0x1u) && Bot_HasCombatantNear(ai, 400.0f, true)) {  // "separation" lifts this
+  if (!(b.botFlags & Bot_FlagBit(BOT_FLAG_SEPARATION_OFF)) && Bot_HasCombatantNear(ai, 400.0f, true)) {
     gentity* n = Bot_FindNearestCombatant(ai->head.entity, Origin(ai), true, AlliedMask(ai));
     const AIState* other = n ? Bot_GetAIState(n) : nullptr;
     const PlayerState* nps = n ? G_EntityClientOrAgent(n) : nullptr;

@@ -12,6 +12,7 @@
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_move_helpers.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -122,7 +123,7 @@ int32_t Bot_ChoosePathStyle(AIState* ai, const float* point) {
   if (b.goal.priority == 0) return b.pathStyle;
   if (point ? !Bot_IsGoalPoint(ai, point) : !Bot_PathReachesGoal(ai)) return b.pathStyle;
   if (b.goal.priority == 3) return BOT_PATH_BEELINE;
-  if (b.goal.priority == 4 && (b.botFlags & (1u << 10))) return BOT_PATH_OBJECTIVE;  // "use_obj_path_style"
+  if (b.goal.priority == 4 && (b.botFlags & Bot_FlagBit(BOT_FLAG_USE_OBJ_PATH_STYLE))) return BOT_PATH_OBJECTIVE;
   return b.pathStyle;
 }
 
@@ -176,7 +177,8 @@ bool Bot_PathToPoint(AIState* ai, const float* point, AIPath* path, float radius
   static uint16_t zoneCosts[256];
   if (style != BOT_PATH_SCRIPTED) {
     q.exposureLayers = 2;
-    if (b.botFlags & (1u << 1)) q.nodeFlagWeight = Bot_GetDifficultyParam(ai, "avoidSkyPercent") * 16.0f;
+    if (b.botFlags & Bot_FlagBit(BOT_FLAG_HIDE_INDOORS))
+      q.nodeFlagWeight = Bot_GetDifficultyParam(ai, "avoidSkyPercent") * 16.0f;
     gentity* e = AI_GetEnemyEntity(ai);
     const bool hunting = e && (b.brainFlags & kHunting);
     const bool pinned = e && now <= b.pathEnemyUntil && G_EntityNumber(e) == b.pathEnemyEntity;
@@ -231,7 +233,7 @@ bool Bot_PathToPoint(AIState* ai, const float* point, AIPath* path, float radius
       q.zoneCount = zones;
     }
   }
-  if (b.botFlags & (1u << 14))  // "path_monster_clip"
+  if (b.botFlags & Bot_FlagBit(BOT_FLAG_PATH_MONSTER_CLIP))
     q.goalNode = PathNode_FindNearest(point, static_cast<int32_t>(path->clipMask) | PATH_DEFAULT_CLIP_MASK, nullptr);
   bool found = AIPath_RunQuery(&q) != 0;
   if (!found && avoided) {

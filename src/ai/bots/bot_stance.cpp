@@ -13,6 +13,7 @@
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -41,9 +42,12 @@ constexpr uint32_t kSprint = 0x2, kProne = 0x100, kCrouch = 0x200, kJump = 0x400
 constexpr uint32_t kCrouchWish = 0x1, kTurning = 0x10, kClaimedNodePath = 0x800, kEvasionPath = 0x1000,
                    kCombatNodePath = 0x2000, kEnemiesNear = 0x8000;
 constexpr uint32_t kTraversalNoStand = 0x400;
-// Bot flag bits, in the order of the script's flag words.
-constexpr uint32_t kForceSprint = 1u << 4, kCautious = 1u << 5, kDisableStand = 1u << 7, kDisableCrouch = 1u << 8,
-                   kDisableProne = 1u << 9, kUseObjPathStyle = 1u << 10;
+// Bot flag bits.
+constexpr uint32_t kForceSprint = Bot_FlagBit(BOT_FLAG_FORCE_SPRINT), kCautious = Bot_FlagBit(BOT_FLAG_CAUTIOUS),
+                   kDisableStand = Bot_FlagBit(BOT_FLAG_DISABLE_STAND),
+                   kDisableCrouch = Bot_FlagBit(BOT_FLAG_DISABLE_CROUCH),
+                   kDisableProne = Bot_FlagBit(BOT_FLAG_DISABLE_PRONE),
+                   kUseObjPathStyle = Bot_FlagBit(BOT_FLAG_USE_OBJ_PATH_STYLE);
 
 float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
 

@@ -31,6 +31,31 @@ enum BotButton : int32_t {
   BOT_BUTTON_TACTICAL,
 };
 
+// The script flags in the order of their words. Flag i is bit 1 << i of the brain's
+// botFlags, for the builtin that writes them and every step that reads them; the
+// separation bit stands for separation switched off.
+enum BotFlag : int32_t {
+  BOT_FLAG_SEPARATION_OFF,
+  BOT_FLAG_HIDE_INDOORS,
+  BOT_FLAG_DISABLE_MOVEMENT,
+  BOT_FLAG_DISABLE_ROTATION,
+  BOT_FLAG_FORCE_SPRINT,
+  BOT_FLAG_CAUTIOUS,
+  BOT_FLAG_GRENADE_OBJECTIVES,
+  BOT_FLAG_DISABLE_STAND,
+  BOT_FLAG_DISABLE_CROUCH,
+  BOT_FLAG_DISABLE_PRONE,
+  BOT_FLAG_USE_OBJ_PATH_STYLE,
+  BOT_FLAG_PREFER_MELEE,
+  BOT_FLAG_THROW_KNIFE_MELEE,
+  BOT_FLAG_PREFER_SHIELD_OUT,
+  BOT_FLAG_PATH_MONSTER_CLIP,
+  BOT_FLAG_PATH_TRAVERSE_WAIT,
+  BOT_FLAG_NO_ENEMY_SEARCH,
+  BOT_FLAG_COUNT,
+};
+constexpr uint32_t Bot_FlagBit(int32_t flag) { return 1u << flag; }
+
 void Bot_PressButton(AIState* ai, int32_t button, int32_t durationMs);
 void Bot_ReleaseButton(AIState* ai, int32_t button);
 // Places where the bot's side keeps dying to a camping killer still alive.

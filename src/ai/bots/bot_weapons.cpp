@@ -10,6 +10,7 @@
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_fire.h"
 #include "ai/bots/bot_view.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/ai_helpers.h"
 #include "core/dvar.h"
 #include "core/math.h"
@@ -392,7 +393,7 @@ void Bot_ThinkShieldNeed(AIState* ai) {
   if (!ps || !CarriesShield(ps)) return;
   BotBrain& b = ai->brain;
   if (!Bot_CanSeeEnemy(ai)) {
-    if (b.botFlags & (1u << 13)) b.weaponWishTime = Level();  // "prefer_shield_out"
+    if (b.botFlags & Bot_FlagBit(BOT_FLAG_PREFER_SHIELD_OUT)) b.weaponWishTime = Level();
     return;
   }
   gentity* e = AI_GetEnemyEntity(ai);

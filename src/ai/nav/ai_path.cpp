@@ -819,7 +819,7 @@ bool AIPath_CanWalkTo(AIPath* p, const float* from, const float* to, const Bound
 }
 
 bool AI_StraightMoveTest(const float* from, const float* to, int32_t pass, int32_t mask, float* outPoint,
-                         bool* outSlope, bool use3D, const Bounds* box) {
+                         bool* outSlope, bool use3D, const Bounds* box, int32_t movingParent) {
   Bounds b;
   if (use3D) {
     b = box ? *box : StandingBox();
@@ -836,7 +836,7 @@ bool AI_StraightMoveTest(const float* from, const float* to, int32_t pass, int32
   }
   const float end[3] = {to[0], to[1], use3D ? to[2] : from[2]};
   TraceResult tr{};
-  s_walkTrace(&tr, from, end, &b, pass, mask, 0);
+  s_walkTrace(&tr, from, end, &b, pass, mask, movingParent);
   const bool slope = tr.fraction < 1.0f && IsSlope(tr);
   if (outSlope) *outSlope = slope;
   if (outPoint)

@@ -105,8 +105,10 @@ bool AIPath_CanWalkTo(AIPath* path, const float* from, const float* to, const Bo
 // straight sweep. outPoint and outSlope may be null; box null is the standing box.
 bool AI_WalkTest(const float* from, const float* to, int32_t passEntity, int32_t mask, float* outPoint, float step,
                  bool use3D, const Bounds* box, int32_t movingParent, bool allowStartSolid);
+// movingParent: the entity the swept body rides (a mover, else what it stands on), whose own
+// motion the sweep allows for; 0 is none.
 bool AI_StraightMoveTest(const float* from, const float* to, int32_t passEntity, int32_t mask, float* outPoint,
-                         bool* outSlope, bool use3D, const Bounds* box);
+                         bool* outSlope, bool use3D, const Bounds* box, int32_t movingParent = 0);
 
 // The box sweep the walk tests use. Replaceable for tools and tests; null restores the game trace.
 using AIWalkTraceFn = void (*)(TraceResult* result, const float* start, const float* end, const Bounds* box,

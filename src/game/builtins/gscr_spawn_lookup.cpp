@@ -61,11 +61,20 @@ void GScr_SpawnTurretEntity() {
   const char* weaponName = Scr_ArgText(2);
   const int32_t flag = Scr_ArgCount() >= 4 ? Scr_ArgInt(3) : 1;
 
-  gentity* ent = G_Spawn();
+  // A refused weapon unwinds as a script error; the entity spawned for it goes with it.
+  struct Taken {
+    gentity* ent;
+    ~Taken() {
+      if (ent) G_ReleaseEntity(ent);
+    }
+  } taken{G_Spawn()};
+  gentity* ent = taken.ent;
   ScrStr_SetField(&ent->code_classname, classname);
   ScrStr_SetField(&ent->classname, classname);
   G_SetEntityOrigin(ent, origin);
   G_SpawnTurret(ent, weaponName, flag);
+  if (!ent->turretInfo) return;  // refused outside a script call
+  taken.ent = nullptr;
   G_ScriptPushEntity(ent);
 }
 

@@ -10,12 +10,14 @@
 #include "core/strings.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/players/p_customization.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_turret.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/items/g_hudelem.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_random.h"
@@ -40,6 +42,7 @@ constexpr uint32_t kSpectateNoFreeFlight = 16;
 constexpr int32_t kFollowReadyTimeoutMs = 5000;
 constexpr int32_t kIdleWarningMs = 10000;
 constexpr uint32_t kSeatedInVehicle = 0x200000;  // player-state entity flag
+constexpr uint32_t kFollowerLastWordBits = 0x7C0u;  // bits 6..10 of the state's last word stay the follower's
 
 // The vehicle the player rides with its record still in place: the one he drives through his
 // state, else the seat he sits in.
@@ -82,14 +85,27 @@ void IntermissionEndFrame(gentity* ent, GameClient* client) {
   SV_SendStatChanges(G_EntityNumber(ent));
 }
 
+uint32_t LastWord(const PlayerState* ps) {
+  uint32_t word;
+  std::memcpy(&word, ps->lastBlock, sizeof(word));
+  return word;
+}
+
 void CopyFollowed(const PlayerState* archived, GameClient* client, gentity* ent) {
   PlayerState* ps = &client->playerState;
+  ClientSession& s = client->session;
   uint32_t keptEntityFlags = ps->entityFlags & 0x10000080u;
   uint32_t keptStatus = ps->statusFlags & 0x8000000u;
+  const uint32_t keptLast = LastWord(ps) & kFollowerLastWordBits;
   *ps = *archived;
+  // The followed player's HUD arrays hold what that player may see: the follower gets the
+  // elements it may see itself, and none of the archived ones while it watches a killcam.
+  G_UpdateClientHudElemsFor(client, G_EntityNumber(ent), 2);
+  if (s.archiveTime != 0 && s.killCamEntity >= 0) G_ClearClientHudElems(ps, 1);
   ps->entityFlags = (ps->entityFlags & ~0x10000080u) | keptEntityFlags;
   ps->statusFlags = (ps->statusFlags & ~(PSF_IN_GAME | 0x8000000u)) | PSF_FOLLOWING | keptStatus;
-  ClientSession& s = client->session;
+  const uint32_t last = (LastWord(ps) & ~kFollowerLastWordBits) | keptLast;
+  std::memcpy(ps->lastBlock, &last, sizeof(last));
   if (s.forceSpectatorClient >= 0) {
     ps->statusFlags &= ~0x38000u;
   } else {
@@ -350,7 +366,9 @@ void G_ClientDamageFeedback(gentity* ent) {
   int32_t maxHealth = client->session.maxHealth;
   int32_t damage = f.frameDamage ? f.frameDamage : f.frameStunDamage;
   if (maxHealth <= 0 || damage <= 0) return;
-  int32_t count = std::min(127, damage * 100 / maxHealth);
+  // Damage a script hands out may be far above any health: 64 bits, then the clamp.
+  const int32_t count =
+      static_cast<int32_t>(std::min<int64_t>(127, static_cast<int64_t>(damage) * 100 / maxHealth));
   int32_t blend = PS_Word(ps, PS_DAMAGE_BLEND_OFFSET);
   blend = std::min(255, blend + count);
   blend = std::min(255, blend + count);
@@ -435,6 +453,7 @@ bool G_UpdateClientAnimName(gentity* ent) {
   if (!client) return false;
   int32_t n = G_EntityNumber(ent);
   client->session.netInfo.modelIndex = ent->model;
+  client->session.netInfo.weaponModeFlag = client->playerState.weaponModeBits == 1 ? 1 : 0;
   bool changed = false;
   if (n >= 0 && n < CLIENT_ANIM_INFO_COUNT) {
     GameClientAnimInfo& info = g_clientAnimInfo[n];
@@ -443,12 +462,20 @@ bool G_UpdateClientAnimName(gentity* ent) {
     const char* body = G_ModelNameOrEmpty(ent->model);
     if (G_StoreAnimName(info.bodyModel, sizeof(info.bodyModel), body)) changed = true;
     if (ci) {
-      if (G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body)) changed = true;
+      if (G_StoreAnimName(ci->modelName, sizeof(ci->modelName), body)) {
+        changed = true;
+        // A category-one customisation body plays the animation script's category-one set.
+        ci->gender = Cust_IsBodyCategoryOne(&client->session.netInfo.customization) &&
+                             Cust_IsCustomizationModel(CUST_PART_BODY, body)
+                         ? 1
+                         : 0;
+      }
       ci->modelValid = body[0] ? 1 : 0;
     }
     for (int32_t i = 0; i < 6; ++i) {
+      // An empty slot names no tag either.
       client->session.netInfo.attachModels[i] = ent->attachModels[i];
-      client->session.netInfo.attachTags[i] = static_cast<int32_t>(ent->attachTags[i]);
+      client->session.netInfo.attachTags[i] = ent->attachModels[i] ? static_cast<int32_t>(ent->attachTags[i]) : 0;
       const char* model = ent->attachModels[i] ? G_ModelNameOrEmpty(ent->attachModels[i]) : "";
       const char* tag = ent->attachModels[i] && ent->attachTags[i] ? ScrStr_ToText(ent->attachTags[i]) : nullptr;
       if (!tag) tag = "";

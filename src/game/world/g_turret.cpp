@@ -115,6 +115,7 @@ bool Mount(gentity* turret, gentity* player) {
   ps->turretEnt = G_EntityNumber(turret);
   t->turretFlags |= TURRET_JUST_MOUNTED;
   std::memcpy(t->savedUserOrigin, ps->position, sizeof(t->savedUserOrigin));
+  ps->useEnt = G_EntityNumber(turret);
   t->savedUserStance = (ps->moveFlags & MOVEF_PRONE) ? 2 : (ps->moveFlags & MOVEF_CROUCH) ? 1 : 0;
   const uint32_t kind = t->requiredStance == 2 ? kStanceProne : t->requiredStance == 1 ? kStanceCrouch : kStanceStand;
   ps->entityFlags |= kind;
@@ -168,6 +169,7 @@ void ReleaseUser(gentity* turret) {
       ps->turretEnt = NoEntityNumber;
     }
     user->useState = 0;
+    if (PlayerState* ps = StateOf(user)) ps->useEnt = NoEntityNumber;
   }
   turret->entityState.stateFlags &= ~PS_EFLAG_TURRET_MODES;
   if (turret->useState == 1) Notify(turret, "turret_deactivate");
@@ -221,6 +223,12 @@ void G_SpawnTurret(gentity* ent, const char* weaponName, bool scriptSpawned) {
   if (!weapon) {
     t->inUse = 0;
     ent->turretInfo = nullptr;
+    // Only the level's own turrets end the level; a script asking for an unregistered
+    // weapon later is that script's error.
+    if (!level.initializing) {
+      Scr_RaiseError();
+      return;
+    }
     Com_RaiseError(ERR_DROP,
                    "Bad weaponinfo \"%s\" specified for turret.  It likely needs to be precached in script.",
                    weaponName);
@@ -377,7 +385,7 @@ void G_TurretScriptMount(gentity* turret, gentity* player) {
 void G_TurretScriptDismount(gentity* turret, gentity* player) {
   if (UserOf(turret) == player) ReleaseUser(turret);
   if (PlayerState* ps = StateOf(player)) {
-    ps->turretEnt = NoEntityNumber;
+    ps->useEnt = NoEntityNumber;
     ps->statusFlags &= ~PS_STATUS_USING_ENTITY;
   }
 }

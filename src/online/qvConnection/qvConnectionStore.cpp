@@ -92,21 +92,33 @@ bool qvConnectionStore::receiveAll() {
       } else if (m_state != QV_CS_SHUTTING_DOWN) {
         // The answering side keeps no state between INIT and COOKIE-ECHO: a throw-away
         // connection answers an INIT, and only a valid COOKIE-ECHO makes one that stays.
+        // Online memory may be exhausted: the datagram is then dropped, and the peer's
+        // resend tries again.
         qvReference<qvUnicastConnection> probe(new qvUnicastConnection(m_addressMap));
-        probe->setAddrHandle(from);
-        if (!probe->receive(buffer, length)) {
+        if (probe.isNull()) {
+          QV_LOG_ERROR(kChannel, "Out of memory for a connection; datagram dropped.");
           result = false;
-        }
-        if (probe->getStatus() == QV_CONNECTED) {
-          qvReference<qvUnicastConnection> connection(new qvUnicastConnection(m_addressMap));
-          connection->setAddrHandle(from);
-          connection->receive(buffer, length);
-          if (connection->getStatus() == QV_CONNECTED &&
-              m_connections.insert(qvAddrHandleRefWrapper(from), qvReference<qvConnection>(connection))) {
-            QV_LOG_INFO(kChannel, "New incoming connection created.");
-          }
         } else {
-          flush(probe.get());
+          probe->setAddrHandle(from);
+          if (!probe->receive(buffer, length)) {
+            result = false;
+          }
+          if (probe->getStatus() == QV_CONNECTED) {
+            qvReference<qvUnicastConnection> connection(new qvUnicastConnection(m_addressMap));
+            if (connection.isNull()) {
+              QV_LOG_ERROR(kChannel, "Out of memory for a connection; datagram dropped.");
+              result = false;
+            } else {
+              connection->setAddrHandle(from);
+              connection->receive(buffer, length);
+              if (connection->getStatus() == QV_CONNECTED &&
+                  m_connections.insert(qvAddrHandleRefWrapper(from), qvReference<qvConnection>(connection))) {
+                QV_LOG_INFO(kChannel, "New incoming connection created.");
+              }
+            }
+          } else {
+            flush(probe.get());
+          }
         }
       }
     }

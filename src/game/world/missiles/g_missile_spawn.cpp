@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ai/bots/agent.h"
+#include "ai/bots/bot_clients.h"
+#include "ai/bots/bot_hooks.h"
 #include "anim/xmodel.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
@@ -90,6 +92,10 @@ void G_MissileTakeOwnerPlatform(gentity* missile, gentity* thrower) {
   // The platform itself is followed when it does not move; otherwise the thrower's ride is.
   gentity* follow = thrower->agentRec || G_EntityTrajectoriesIdle(platform) ? platform : thrower;
   EntHandle_Set(&missile->carrierEntity, follow);
+  // A rolling weapon's trail would smear across a moving platform.
+  const uint32_t weapon = missile->entityState.weapon;
+  if (BG_WeaponRolls(weapon, missile->entityState.weaponAlternate != 0) && G_IsMovingPlatformType(platform))
+    G_AddEntityEvent(missile, EV_TRAIL_DESTROY, 0);
 }
 
 void G_InitGrenadeEntity(gentity* thrower, gentity* grenade) {
@@ -244,6 +250,8 @@ gentity* G_SpawnGrenade(gentity* thrower, const float* start, const float* veloc
     G_ScriptPushEntityOrUndefined(grenade);
     Scr_NotifyLevel(Constant("smoke", &smokeAt), 2);
   }
+  // A bot's brain watches its own throw (its cover from the blast, its look at the grenade).
+  if (Bot_IsBotEntity(thrower)) Bot_OnMissileFired(thrower, grenade);
   return grenade;
 }
 
@@ -363,6 +371,7 @@ gentity* G_LaunchRocket(gentity* launcher, uint32_t weapon, const float* start, 
     G_ScriptPushEntityOrUndefined(rocket);
     static int32_t missileFireAt = -1;
     Scr_NotifyEntity(G_EntityNumber(launcher), 0, Constant("missile_fire", &missileFireAt), 2);
+    if (Bot_IsBotEntity(launcher)) Bot_OnMissileFired(launcher, rocket);
   }
   Math_Vec3Copy(rocket->world.origin, m->launchPosition);
   return rocket;
