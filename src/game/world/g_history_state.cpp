@@ -12,6 +12,8 @@
 #include "ai/bots/agent_life.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/path_data.h"
+#include "ai/nav/path_node.h"
 #include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
@@ -27,6 +29,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
+#include "game/shared/bg_trajectory.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_level.h"
@@ -36,6 +39,7 @@
 #include "game/world/g_turret.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/net_const_strings.h"
+#include "physics/phys_object.h"
 #include "physics/phys_save.h"
 #include "server/sv_client.h"
 #include "server/sv_local.h"
@@ -112,6 +116,21 @@ struct AIRecordBody {
 };
 static_assert(sizeof(AIRecordBody) == kAIRecordBodySize);
 static_assert(offsetof(AIRecordBody, volume.ent) == 0);
+
+// A path node's run-time use as the archive carries it: its claim (the owning sentient),
+// bans, users and the bots' path marks. The node table itself comes from the map.
+struct NodeUseRecord {
+  uint32_t owner;  // sentient index + 1, 0 none
+  int32_t freeTime;
+  int32_t teamBanTime[2];
+  int32_t teamPathTime[2];
+  int16_t claimGroupUsers;
+  uint8_t pathUseCount;
+  uint8_t pad;
+  uint16_t botFlags;
+  int16_t markCount;
+};
+static_assert(sizeof(NodeUseRecord) == 32);
 
 const SaveField kAIRecordHeadFields[] = {{8, SF_STRING}, {0, SF_END}};
 const SaveField kAIRecordVolumeFields[] = {{0, SF_ENTITY}, {0, SF_END}};
@@ -492,6 +511,58 @@ void ReadAIRecords(MemFile* file) {
   std::memset(static_cast<void*>(loaded), 0, sizeof(loaded));
 }
 
+// --- Path-node state ----------------------------------------------------------------------
+
+void WritePathNodeState(MemFile* file) {
+  const int32_t count = PathNode_GetData() ? PathNode_GetSpawnedCount() : 0;
+  PutInt(file, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const pathnode* node = PathNode_FromIndex(i);
+    NodeUseRecord use{};
+    use.owner = static_cast<uint32_t>(EntHandle_GetSentientIndex(&node->owner) + 1);
+    use.freeTime = node->freeTime;
+    use.teamBanTime[0] = node->teamBanTime[0];
+    use.teamBanTime[1] = node->teamBanTime[1];
+    use.teamPathTime[0] = node->teamPathTime[0];
+    use.teamPathTime[1] = node->teamPathTime[1];
+    use.claimGroupUsers = node->claimGroupUsers;
+    use.pathUseCount = node->pathUseCount;
+    use.botFlags = node->botFlags;
+    use.markCount = node->markCount;
+    // The handle's place in the handle table stays behind: the record carries the index.
+    NodeUseRecord copy = use;
+    WriteField1(kNoFields, &use, &copy, sizeof(use), file);
+  }
+}
+
+// Read whole and checked (the same map's node count, owners among the sentients) before any
+// node changes.
+void ReadPathNodeState(MemFile* file) {
+  const int32_t count = GetInt(file);
+  const int32_t own = PathNode_GetData() ? PathNode_GetSpawnedCount() : 0;
+  if (count != own || count < 0) G_RefuseHistoryState("%s", kCorrupted);
+  static NodeUseRecord loaded[PATH_NODE_MAX];
+  if (count > PATH_NODE_MAX) G_RefuseHistoryState("%s", kCorrupted);
+  for (int32_t i = 0; i < count; ++i) {
+    ReadField(kNoFields, &loaded[i], sizeof(NodeUseRecord), file);
+    if (loaded[i].owner > static_cast<uint32_t>(SENTIENT_COUNT) || file->error) G_RefuseHistoryState("%s", kCorrupted);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    pathnode* node = PathNode_FromIndex(i);
+    const NodeUseRecord& use = loaded[i];
+    EntHandle_SetSentient(&node->owner, static_cast<int32_t>(use.owner) - 1);
+    node->freeTime = use.freeTime;
+    node->teamBanTime[0] = use.teamBanTime[0];
+    node->teamBanTime[1] = use.teamBanTime[1];
+    node->teamPathTime[0] = use.teamPathTime[0];
+    node->teamPathTime[1] = use.teamPathTime[1];
+    node->claimGroupUsers = use.claimGroupUsers;
+    node->pathUseCount = use.pathUseCount;
+    node->botFlags = use.botFlags;
+    node->markCount = use.markCount;
+  }
+}
+
 // --- Animation records of clients and agents ----------------------------------------------
 
 struct SavedChannel {
@@ -782,6 +853,9 @@ void WriteAnimatedModels(MemFile* file) {
     const DObj* obj = DObj_GetForEntityNum(n);
     if (!obj) continue;
     PutInt(file, n);
+    // The root-motion state of a model moving by its animation: the one animation it plays.
+    if (g_entities[n].entityState.positionTrajectory.type == TRAJ_ANIMATED)
+      MemFile_WriteString(file, obj->tree ? XAnimTree_GetFirstAnimName(obj->tree) : nullptr);
     PutByte(file, obj->tree ? 1 : 0);
     DObj_SaveAnimTreeInfos(obj, file);
     Put(file, sizeof(obj->hiddenParts), obj->hiddenParts);
@@ -798,12 +872,22 @@ void ReadAnimatedModels(MemFile* file) {
     if (ent->isLive) G_InitEntityModel(ent, false);
     DObj* obj = ent->isLive ? DObj_GetForEntityNum(n) : nullptr;
     if (!obj) G_RefuseHistoryState("SV_LoadHistoryState: DObj expected for entnum %i\n", n);
+    if (ent->entityState.positionTrajectory.type == TRAJ_ANIMATED) {
+      const char* anim = MemFile_ReadString(file);
+      if (file->error) G_RefuseHistoryState("%s", kCorrupted);
+      if (anim && *anim) DObj_SetAnimTree(obj, XAnim_CreateSingleAnimTree(anim));
+    }
     const uint8_t hasTree = GetByte(file);
-    if ((hasTree != 0) != (obj->tree != nullptr)) G_RefuseHistoryState("SV_LoadHistoryState: anim tree mismatch for entnum %i\n", n);
-    DObj_LoadAnimTreeInfos(obj, file);
+    if (hasTree > 1) G_RefuseHistoryState("%s", kCorrupted);
+    // A body built from a record this host does not keep (a corpse's) comes back without its
+    // tree: the saved animation state has nothing to go to.
+    if (hasTree && !obj->tree) DObj_SkipAnimTreeInfos(file);
+    else if (hasTree) DObj_LoadAnimTreeInfos(obj, file);
     uint32_t hidden[kHiddenPartWords];
     Get(file, sizeof(hidden), hidden);
     std::memcpy(obj->hiddenParts, hidden, sizeof(hidden));
+    // The physics world was read before the models: its body takes its shape from the model.
+    if (ent->physObject) Phys_SetDObjGeom(PHYSICS_WORLD_ENTITIES, static_cast<PhysBody*>(ent->physObject), obj, true);
   }
 }
 
@@ -839,7 +923,7 @@ void G_WriteHistoryState(MemFile* file) {
   WriteObjectives(file);
   WriteEntities(file);
   WriteAIRecords(file);
-  // The path-node state: this build keeps none beyond the entities' links.
+  WritePathNodeState(file);
   WriteClients(file);
   WriteAgents(file);
   G_ArchiveScriptables(file);
@@ -871,6 +955,7 @@ void SV_LoadHistoryState(MemFile* file, uint8_t flagByte) {
   ReadObjectives(file);
   ReadEntities(file, linked);
   ReadAIRecords(file);
+  ReadPathNodeState(file);
   ReadClients(file, flagByte);
   ReadAgents(file);
   G_ArchiveScriptables(file);
