@@ -77,6 +77,7 @@ class HistoryStateTest : public EntityPoolFixture {
     for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;
     for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};
     ClearAIStates();
+    expensiveAICursor = 0;
     BadPlace_ClearAll();
     AISightLines_Clear();
     for (int32_t i = 0; i < 4; ++i) svs.clients[i].state = CS_FREE, svs.clients[i].botKind = CLIENT_HUMAN;
@@ -168,6 +169,7 @@ class HistoryStateTest : public EntityPoolFixture {
     ai->brain.goal.position[0] = kBotGoalMarker;
     ai->brain.goal.priority = 5;
     ai->profile.personality = 3;
+    expensiveAICursor = 21;
 
     // A restored client starts from its view angles.
     PlayerState* ps = &g_clients[1].playerState;
@@ -547,6 +549,8 @@ TEST_F(HistoryStateTest, BotsAgentsBadPlacesAndSightLinesComeBack) {
 
   const PlayerState* ps = &g_clients[1].playerState;
   for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << i;
+  // The module's own state: the AI whose turn it is for expensive work.
+  EXPECT_EQ(expensiveAICursor, 21);
 }
 
 size_t FindBytes(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& what) {

@@ -928,7 +928,10 @@ void G_WriteHistoryState(MemFile* file) {
   WriteAgents(file);
   G_ArchiveScriptables(file);
   WriteBotStates(file);
-  PutByte(file, BG_BotsOrAgentsEnabled() ? 1 : 0);
+  // The bot and agent module's own state: which AI may do the frame's expensive work.
+  const bool botsOrAgents = BG_BotsOrAgentsEnabled();
+  PutByte(file, botsOrAgents ? 1 : 0);
+  if (botsOrAgents) PutInt(file, expensiveAICursor);
   WriteAnimatedModels(file);
 }
 
@@ -960,7 +963,13 @@ void SV_LoadHistoryState(MemFile* file, uint8_t flagByte) {
   ReadAgents(file);
   G_ArchiveScriptables(file);
   ReadBotStates(file);
-  GetByte(file);  // bots or agents enabled: their module state is not carried yet
+  const uint8_t botsOrAgents = GetByte(file);
+  if (botsOrAgents > 1) G_RefuseHistoryState("%s", kCorrupted);
+  if (botsOrAgents) {
+    const int32_t cursor = GetInt(file);
+    if (cursor < 0 || cursor >= AI_SLOT_COUNT || file->error) G_RefuseHistoryState("%s", kCorrupted);
+    expensiveAICursor = cursor;
+  }
   ReadAnimatedModels(file);
   for (int32_t n = 0; n < ENTITY_COUNT; ++n)
     if (linked[n] && g_entities[n].isLive) SV_LinkWorldEntity(&g_entities[n].world);
