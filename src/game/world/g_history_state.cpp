@@ -447,10 +447,11 @@ void WriteAIRecords(MemFile* file) {
   }
 }
 
-bool Finite(const float* values, int32_t count) {
-  for (int32_t i = 0; i < count; ++i)
-    if (!std::isfinite(values[i])) return false;
-  return true;
+bool ArcIsSound(const BadPlaceArc& arc) {
+  const float values[] = {arc.origin[0], arc.origin[1], arc.origin[2], arc.radius, arc.halfHeight, arc.yawStart, arc.yawEnd};
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return arc.radius >= 0.0f && arc.halfHeight >= 0.0f;
 }
 
 // All 32 are read and checked before any bad place changes; then the level's bad places are
@@ -488,7 +489,7 @@ void ReadAIRecords(MemFile* file) {
       b = {};
     } else if (head.kind == BAD_PLACE_ARC) {
       b.arc = body.arc;
-      sound = Finite(&body.arc.origin[0], 7) && body.arc.radius >= 0.0f && body.arc.halfHeight >= 0.0f;
+      sound = ArcIsSound(body.arc);
     } else if (head.kind == BAD_PLACE_VOLUME) {
       gentity* ent = body.volume.ent;
       const int32_t n = ent ? static_cast<int32_t>(ent - g_entities) : -1;
