@@ -152,5 +152,7 @@ void XAnimTree_SetChildrenTime(XAnimTree* tree, uint16_t animIndex, float time);
 
 void DObj_SaveAnimTreeInfos(const DObj* obj, MemFile* file);
 void DObj_LoadAnimTreeInfos(DObj* obj, MemFile* file);
+// Reads past a saved tree's infos without applying them (a model built again without a tree).
+void DObj_SkipAnimTreeInfos(MemFile* file);
 void DObj_SaveSingleAnimTreeName(const DObj* obj, MemFile* file);
 void DObj_LoadSingleAnimTree(DObj* obj, MemFile* file);

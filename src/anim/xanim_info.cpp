@@ -338,6 +338,19 @@ void DObj_LoadAnimTreeInfos(DObj* obj, MemFile* file) {
   }
 }
 
+void DObj_SkipAnimTreeInfos(MemFile* file) {
+  for (;;) {
+    uint16_t animIndex = 0xFFFF;
+    MemFile_ReadData(file, 2, &animIndex);
+    if (animIndex == 0xFFFF || file->error) return;
+    uint8_t head[6];
+    MemFile_ReadData(file, 6, head);
+    MemFile_ReadString(file);
+    XAnimState state;
+    MemFile_ReadData(file, static_cast<int32_t>(sizeof state), &state);
+  }
+}
+
 void DObj_SaveSingleAnimTreeName(const DObj* obj, MemFile* file) {
   MemFile_WriteString(file, XAnimTree_GetFirstAnimName(obj->tree));
 }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/bots/agent_life.h"
 #include "core/error.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "game/world/g_entity.h"
 #include "game/world/g_history_archive.h"
 #include "game/world/g_history_state.h"
 #include "game/world/g_save.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr int32_t kMatchDataNameMax = 64;
 constexpr int32_t kServerDataA = 270;
 constexpr int32_t kAgentSlotMax = 24;
+static_assert(sizeof(g_agentSlots) / sizeof(g_agentSlots[0]) == kAgentSlotMax);
 constexpr const char* kCorrupted = "The save file has become corrupted.\n";
 
 struct SavedSlot {
@@ -92,13 +95,11 @@ void ReadServerItems(MemFile* file, SavedBlock* saved) {
     Get(file, sizeof(s->extStatsBlock), s->extStatsBlock);
     Get(file, 4, &s->extStatsReceivedChunks);
   }
-  int32_t agentSlots = 0;
-  Get(file, 4, &agentSlots);
-  if (agentSlots < 0 || agentSlots > kAgentSlotMax)
-    Refuse("SV_ReadHistoryServerBlock: agent slot count out of range (%i, MAX = %i)", agentSlots, kAgentSlotMax);
-  for (int32_t i = 0; i < agentSlots; ++i) {
+  // One byte per agent slot, as many as the slot table holds: 1 while the slot has its agent.
+  for (int32_t i = 0; i < kAgentSlotMax; ++i) {
     uint8_t state = 0;
     Get(file, 1, &state);
+    if (state > 1) Refuse("SV_ReadHistoryServerBlock: bad agent slot state %i", state);
   }
   int32_t word = 0;
   float vectors[3][3];
@@ -123,7 +124,7 @@ void ReadServerItems(MemFile* file, SavedBlock* saved) {
 }
 
 // The restored clients wait for their reconnect in the reserved state.
-void ApplyServerItems(const SavedBlock* saved, bool game) {
+void ApplyServerItems(const SavedBlock* saved, bool game, bool userinfoAgain) {
   svs.clientCount = saved->clientCount;
   for (int32_t i = 0; i < saved->clientCount; ++i) {
     const SavedSlot* s = &saved->slots[i];
@@ -133,6 +134,8 @@ void ApplyServerItems(const SavedBlock* saved, bool game) {
     // A client that was playing re-enters the restored game rather than beginning anew.
     c->restoreMarker = s->state == CS_ACTIVE ? 5 : 0;
     c->serverId = SV_GetServerIdByte();
+    // The old host's time at writing starts the wait for the player's reconnect.
+    if (!userinfoAgain) c->lastReceiveTime = c->connectTime = s_words[0];
     I_CopyTerminated(c->name, s->name, sizeof(c->name));
     I_CopyTerminated(c->guid, s->guid, sizeof(c->guid));
     std::memcpy(c->statsBlock, s->statsBlock, sizeof(c->statsBlock));
@@ -188,9 +191,10 @@ void SV_WriteHistoryServerItems(MemFile* file, bool game) {
     Put(file, sizeof(c->extStatsBlock), c->extStatsBlock);
     Put(file, 4, &c->extStatsReceivedChunks);
   }
-  // The server keeps no agent slot states of its own.
-  const int32_t agentSlots = 0;
-  Put(file, 4, &agentSlots);
+  for (int32_t i = 0; i < kAgentSlotMax; ++i) {
+    const uint8_t state = g_agentSlots[i].entityNumber != NoEntityNumber ? 1 : 0;
+    Put(file, 1, &state);
+  }
   const int32_t word = static_cast<int32_t>(sv.mapChecksum);
   float vectors[3][3] = {};
   std::memcpy(vectors[0], SV_GetWorldCentre(), sizeof(vectors[0]));
@@ -253,5 +257,5 @@ void SV_ReadHistoryServerBlock(const uint8_t* header, MemFile* file, bool game) 
   const bool damaged = file->error;
   MemFile_BeginSegmentRead(file, -1);
   if (damaged) Refuse("%s", kCorrupted);
-  ApplyServerItems(&s_saved, game);
+  ApplyServerItems(&s_saved, game, header && header[16] != 0);
 }

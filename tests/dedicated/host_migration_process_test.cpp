@@ -2,7 +2,8 @@
 // game, the server asks its two members for their rates, tests the better one's bandwidth,
 // streams it the match's history state in acknowledged chunks and tells both members to go
 // to it, then quits. The chosen member writes what it received into a file, which is then
-// checked as a whole, and a fresh game start over the same content resumes the level from it.
+// checked as a whole, and a fresh game start over the same content resumes the level from it,
+// with the bots and agents of the match.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
 #include "dedicated/sample_content_game.h"
 #include "dedicated/sample_match_fixture.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "platform/spawn.h"
+#include "ui/match_rules.h"
 
 namespace {
 
@@ -27,7 +31,10 @@ class HostMigrationProcess : public SampleMatchFixture {
   HostMigrationProcess() : SampleMatchFixture("qz_host_migration_process_") {}
 
   bool StartMatch(ToolProcess* host) {
-    if (!StartServer({})) return false;
+    // Bots fill the open slots and the arena's script spawns agents: the match carries them.
+    if (!StartServer({"+set", "party_maxplayers", "6", "+set", "bot_AutoConnectDefault", "fill_open", "+set",
+                      "bot_DifficultyDefault", "recruit", "+set", "scr_dm_maxagents", "4"}))
+      return false;
     return Acquire(host, {"--seconds", "240", "--release-when", (home_ / "never_released").string(), "--member",
                           "0:1001", "--member", "1:1002", "--member", "2:1003"});
   }
@@ -116,6 +123,21 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   host.Release();
 
   // The game module starts afresh in this process from the chosen host's file.
+  // The member's rules are the lobby's (bots fill the open slots, four agents): the bots'
+  // zone and scripts are loaded as on the old host.
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  ASSERT_NE(rules, nullptr);
+  struct KeptRules {
+    MatchRulesData* rules;
+    uint8_t connect;
+    uint8_t agents;
+    ~KeptRules() {
+      rules->botConnectType = connect;
+      rules->maxAgents = agents;
+    }
+  } kept{rules, rules->botConnectType, rules->maxAgents};
+  rules->botConnectType = 1;
+  rules->maxAgents = 4;
   SampleContentGame game;
   ASSERT_TRUE(game.Begin("mp_stadium", "war"));
   EXPECT_EQ(game.StartFrom(bytes, 1000), "");
@@ -137,6 +159,16 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   EXPECT_EQ(SampleContentGame::Configstring(3433), LastValue(better.Output(), "CS 3433 "));
   EXPECT_EQ(SampleContentGame::Configstring(268).rfind("1002 ", 0), 0u) << SampleContentGame::Configstring(268);
   EXPECT_EQ(SampleContentGame::Configstring(269).rfind("1003 ", 0), 0u) << SampleContentGame::Configstring(269);
+  // The bots and agents come back with their minds bound to their own entities.
+  int32_t bots = 0, agents = 0;
+  for (int32_t n = 0; n < 18; ++n)
+    if (n != betterClient && n != otherClient && g_entities[n].isLive && g_botClientAI[n].head.entity == &g_entities[n]) ++bots;
+  for (int32_t a = 0; a < AGENT_COUNT; ++a) {
+    const gentity& e = g_entities[ENTITY_FIRST_AGENT + a];
+    if (e.isLive && e.agentRec && g_agentAI[a].head.entity == &e && g_agentAI[a].head.sentient == e.sentientRec) ++agents;
+  }
+  EXPECT_GT(bots, 0);
+  EXPECT_EQ(agents, 4);
   // The arena's one pane, as broken as the members saw it.
   EXPECT_EQ(G_GlassPieceCount(), 1u);
   EXPECT_EQ(static_cast<int32_t>(G_GlassPieceState(0)), glassState);

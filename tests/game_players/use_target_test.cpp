@@ -64,6 +64,8 @@ TEST_F(UseTarget, TheTriggerLookedAtIsTheTarget) {
   EXPECT_EQ(Client(0).playerState.useEnt, G_EntityNumber(ahead));
   EXPECT_EQ(Hint(), 2);
   EXPECT_TRUE(ahead->entityState.stateFlags & 0x1000);
+  // A client now refers to it: its release clears what the clients hold of it.
+  EXPECT_TRUE(ahead->gameFlags & GFL_CLIENT_REFERENCED);
 }
 
 TEST_F(UseTarget, AUseTouchTriggerStoodInWins) {

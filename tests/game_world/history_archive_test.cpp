@@ -42,6 +42,7 @@ class HistoryArchiveTest : public MoverWorld {
     for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;
     level.maxAgents = AGENT_COUNT;
     savedClientCount_ = svs.clientCount;
+    savedTime_ = svs.time;
     svs.clientCount = 4;
     // The game's settings change on the thread that runs the game, as they do in a server.
     savedMask_ = Sys_GetThreadContext()->dvarChangeMask;
@@ -58,6 +59,7 @@ class HistoryArchiveTest : public MoverWorld {
       svs.clients[i] = {};
     }
     svs.clientCount = savedClientCount_;
+    svs.time = savedTime_;
     Sys_GetThreadContext()->dvarChangeMask = savedMask_;
     for (GameClient& c : g_clients) G_ReleaseClientSaveFields(&c);
     std::memset(static_cast<void*>(g_clients), 0, sizeof(g_clients));
@@ -101,6 +103,7 @@ class HistoryArchiveTest : public MoverWorld {
 
   // Writes the archive into the game's own buffer, as a receiving host would hold it.
   int32_t WriteArchive() {
+    writtenTime_ = svs.time;
     MemFile file;
     MemFile_InitForWriting(&file, SAVE_BODY_CAPACITY, G_SaveBodyBuffer(), true, false);
     SV_WriteHistoryState(&file);
@@ -148,6 +151,8 @@ class HistoryArchiveTest : public MoverWorld {
   const Dvar* unflagged_ = nullptr;
   const Dvar* secret_ = nullptr;
   int32_t crateNumber_ = 0;
+  int32_t writtenTime_ = 0;
+  int32_t savedTime_ = 0;
   int32_t levelTime_ = 0;
   int32_t savedClientCount_ = 0;
   uint32_t savedMask_ = 0;
@@ -156,8 +161,10 @@ class HistoryArchiveTest : public MoverWorld {
 
 TEST_F(HistoryArchiveTest, LevelSettingsAndSlotsResumeOnTheNewHost) {
   BuildLevel();
+  svs.time = 86000;
   WriteArchive();
   ClearLevel();
+  svs.time = 1000;
   ASSERT_TRUE(Load()) << message_;
 
   EXPECT_EQ(levelTime_, 7777);
@@ -182,6 +189,9 @@ TEST_F(HistoryArchiveTest, LevelSettingsAndSlotsResumeOnTheNewHost) {
   EXPECT_STREQ(slot->name, "Rook");
   EXPECT_STREQ(slot->guid, "0123456789abcdef");
   EXPECT_EQ(slot->statsBlock[77], 0x42);
+  // Its wait for the reconnect runs from the old host's time of writing.
+  EXPECT_EQ(slot->lastReceiveTime, writtenTime_);
+  EXPECT_EQ(slot->connectTime, writtenTime_);
 
   // Only flagged settings that may be changed come back.
   EXPECT_EQ(restored_->current.integer, 42);

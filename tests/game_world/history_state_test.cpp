@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_sight_lines.h"
+#include "ai/nav/bad_place.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
 #include "core/memfile.h"
@@ -20,12 +24,17 @@
 #include "script/scr_memory_tree.h"
 #include "server/sv_client.h"
 #include "server/sv_local.h"
+#include "ui/match_rules.h"
 
 namespace {
 
 constexpr size_t kBufferSize = 8u << 20;
 // The first word of the sample client's record, to find it in the decoded block.
 constexpr int32_t kClientMarker = 0x13572468;
+// Values that find the AI records and AI states in the decoded block.
+constexpr int32_t kBadPlaceTime = 0x01234500;
+constexpr float kAgentGoalMarker = 12345.5f;
+constexpr float kBotGoalMarker = 23456.5f;
 
 std::vector<uint8_t> Words(std::initializer_list<int32_t> words) {
   std::vector<uint8_t> out;
@@ -46,6 +55,7 @@ class HistoryStateTest : public EntityPoolFixture {
     svs.clientCount = 4;
   }
   void TearDown() override {
+    if (MatchRulesData* rules = MatchRules_GetCurrent()) rules->botsFlag = 0;
     for (int32_t i = 0; i < 4; ++i) SV_SetUserinfo(i, "");
     svs.clientCount = savedClientCount_;
     ClearGameState();
@@ -65,10 +75,107 @@ class HistoryStateTest : public EntityPoolFixture {
     std::memset(static_cast<void*>(g_hudelems), 0, sizeof(g_hudelems));
     std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
     for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;
+    for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};
+    ClearAIStates();
+    expensiveAICursor = 0;
+    BadPlace_ClearAll();
+    AISightLines_Clear();
+    for (int32_t i = 0; i < 4; ++i) svs.clients[i].state = CS_FREE, svs.clients[i].botKind = CLIENT_HUMAN;
     ThreatBias_Init();
     G_ResetEntityPool(0);
     level = {};
     level.maxAgents = AGENT_COUNT;
+  }
+
+  // Handles are let go before the records are cleared.
+  static void ClearAIStates() {
+    auto clear = [](AIState& ai) {
+      EntHandle_SetSentient(&ai.head.watchedSentient, -1);
+      for (AIEntityWatch& w : ai.head.watches) EntHandle_Set(&w.ent, nullptr);
+      if (ai.agentAIMark) {
+        EntHandle_Set(&ai.agentAI.goalEntity, nullptr);
+        EntHandle_Set(&ai.agentAI.lookTarget, nullptr);
+      }
+      std::memset(static_cast<void*>(&ai), 0, sizeof(ai));
+    };
+    for (AIState& ai : g_botClientAI) clear(ai);
+    for (AIState& ai : g_agentAI) clear(ai);
+  }
+
+  // An actor entity with its sentient.
+  static gentity* Actor(int32_t number, int32_t sentient, int32_t team) {
+    gentity* ent = &g_entities[number];
+    G_InitEntityState(ent);
+    ent->isLive = 1;
+    Sentient* s = &g_sentients[sentient];
+    s->inUse = 1;
+    s->ent = ent;
+    s->eTeam = team;
+    ent->sentientRec = s;
+    return ent;
+  }
+
+  // The AI side of the level: an agent under the agent AI, one under the bot brain, a bot
+  // client, three bad places and two sight lines.
+  void BuildAIs() {
+    MatchRulesData* rules = MatchRules_GetCurrent();
+    ASSERT_NE(rules, nullptr);
+    rules->botsFlag = 1;
+    gentity* crate = &g_entities[120];
+    level.time = kBadPlaceTime;
+    BadPlaceArc arc = {{10.0f, 20.0f, 30.0f}, 256.0f, 64.0f, 0.0f, 360.0f};
+    ASSERT_TRUE(BadPlace_AddArc(ScrStr_FromText("grenade_zone", 0), 5000, 2, 0, &arc));
+    ASSERT_TRUE(BadPlace_AddVolume(ScrStr_FromText("crate_zone", 0), 0, 4, 0, crate));
+    ASSERT_TRUE(BadPlace_AddGlobal(0, 3000, 6, 1));
+    const int32_t lines[2] = {120, 125};
+    AISightLines_Restore(2, lines, 0x2);
+
+    for (int32_t a : {2, 3}) {
+      gentity* ent = Actor(ENTITY_FIRST_AGENT + a, 8 + a, a == 2 ? 1 : 2);
+      ent->agentRec = &g_agents[a];
+      g_agents[a].state.entityNumber = ENTITY_FIRST_AGENT + a;
+      g_agents[a].state.team = a == 2 ? 1 : 2;
+      AIState* ai = Agent_GetAIStateBySlot(a);
+      ai->head.entity = ent;
+      ai->head.sentient = ent->sentientRec;
+      ent->sentientRec->ai = ai;
+      if (a == 2) {
+        ai->agentAIMark = 1;
+        ai->agentAI.aiState = AGENT_AI_MOVE;
+        ai->agentAI.goalPos[0] = kAgentGoalMarker;
+        ai->agentAI.goalNode = -1;
+        EntHandle_Set(&ai->agentAI.goalEntity, crate);
+      } else {
+        ai->brain.ps = &g_agents[a].ps;
+        ai->brain.cmd = &g_agents[a].cmd;
+        ai->brain.brainFlags = 0x55;
+        ai->brain.goal.position[0] = kAgentGoalMarker + 1.0f;
+        ai->brain.goal.priority = 3;
+        ai->profile.difficulty = 2;
+      }
+      EntHandle_Set(&ai->head.watches[0].ent, crate);
+    }
+    gentity* bot = Actor(2, 2, 2);
+    bot->gameClient = &g_clients[2];
+    g_clients[2].session.connectState = 2;
+    svs.clients[2].state = CS_ACTIVE;
+    svs.clients[2].botKind = CLIENT_BOT;
+    AIState* ai = &g_botClientAI[2];
+    ai->head.entity = bot;
+    ai->head.sentient = bot->sentientRec;
+    bot->sentientRec->ai = ai;
+    ai->brain.ps = &g_clients[2].playerState;
+    ai->brain.cmd = &svs.clients[2].lastCmd;
+    ai->brain.goal.position[0] = kBotGoalMarker;
+    ai->brain.goal.priority = 5;
+    ai->profile.personality = 3;
+    expensiveAICursor = 21;
+
+    // A restored client starts from its view angles.
+    PlayerState* ps = &g_clients[1].playerState;
+    ps->viewAngles[0] = 10.0f;
+    ps->viewAngles[1] = 200.0f;
+    for (float& offset : ps->angleOffsets) offset = -5.0f;
   }
 
   // A small level: a few named entities with a handle between them, HUD elements, an
@@ -358,6 +465,160 @@ TEST_F(HistoryStateTest, TamperedListNumbersAndCountsAreRefusedWithTheirTexts) {
   // The untouched block still reads.
   ClearGameState();
   EXPECT_TRUE(ReadBlock(Encode(plain))) << message_;
+}
+
+// The AI state an agent or bot comes back with, apart from its player state and command.
+void ExpectSameMind(const AIState& got, const AIState& want) {
+  const size_t size = want.agentAIMark ? AI_AGENT_AI_BLOCK : AI_BRAIN_BLOCK;
+  AIState a = got, b = want;
+  if (!want.agentAIMark) {
+    a.brain.ps = b.brain.ps = nullptr;
+    a.brain.cmd = b.brain.cmd = nullptr;
+  }
+  // A handle's bytes are its place in the handle table: its target is what must agree.
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(EntHandle_Get(&got.head.watches[k].ent), EntHandle_Get(&want.head.watches[k].ent)) << k;
+    a.head.watches[k].ent = b.head.watches[k].ent = {};
+  }
+  EXPECT_EQ(EntHandle_GetSentientIndex(&got.head.watchedSentient), EntHandle_GetSentientIndex(&want.head.watchedSentient));
+  a.head.watchedSentient = b.head.watchedSentient = {};
+  if (want.agentAIMark) {
+    EXPECT_EQ(EntHandle_Get(&got.agentAI.goalEntity), EntHandle_Get(&want.agentAI.goalEntity));
+    EXPECT_EQ(EntHandle_Get(&got.agentAI.lookTarget), EntHandle_Get(&want.agentAI.lookTarget));
+    a.agentAI.goalEntity = b.agentAI.goalEntity = {};
+    a.agentAI.lookTarget = b.agentAI.lookTarget = {};
+  }
+  EXPECT_EQ(std::memcmp(&a, &b, size), 0);
+  EXPECT_EQ(std::memcmp(&a.profile, &b.profile, AI_PROFILE_BLOCK), 0);
+  EXPECT_EQ(got.agentAIMark, want.agentAIMark);
+}
+
+TEST_F(HistoryStateTest, BotsAgentsBadPlacesAndSightLinesComeBack) {
+  BuildLevel();
+  BuildAIs();
+  static AIState agentAI[2], botAI;
+  agentAI[0] = g_agentAI[2];
+  agentAI[1] = g_agentAI[3];
+  botAI = g_botClientAI[2];
+  const std::vector<uint8_t> bytes = WriteBlock();
+  ClearGameState();
+  svs.clients[2].state = CS_ACTIVE;
+  svs.clients[2].botKind = CLIENT_BOT;
+  ASSERT_TRUE(ReadBlock(bytes)) << message_;
+
+  const gentity* crate = &g_entities[120];
+  const BadPlace* arc = BadPlace_Get(0);
+  ASSERT_NE(arc, nullptr);
+  EXPECT_EQ(arc->kind, BAD_PLACE_ARC);
+  EXPECT_STREQ(ScrStr_ToText(arc->name), "grenade_zone");
+  EXPECT_EQ(arc->expireTime, kBadPlaceTime + 5000);
+  EXPECT_EQ(arc->teams, 2);
+  EXPECT_FLOAT_EQ(arc->arc.radius, 256.0f);
+  EXPECT_FLOAT_EQ(arc->arc.origin[2], 30.0f);
+  const BadPlace* volume = BadPlace_Get(1);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->kind, BAD_PLACE_VOLUME);
+  EXPECT_EQ(volume->volume.ent, crate);
+  EXPECT_EQ(volume->expireTime, BAD_PLACE_PERMANENT);
+  const BadPlace* global = BadPlace_Get(2);
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(global->kind, BAD_PLACE_GLOBAL);
+  EXPECT_EQ(global->filter, 1);
+  EXPECT_EQ(BadPlace_Get(3), nullptr);
+
+  const AISightLines* lines = AISightLines_Get();
+  ASSERT_EQ(lines->count, 2);
+  EXPECT_EQ(lines->entities[0], 120);
+  EXPECT_EQ(lines->entities[1], 125);
+  EXPECT_EQ(lines->state, 0x2u);
+
+  ExpectSameMind(g_agentAI[2], agentAI[0]);
+  EXPECT_EQ(EntHandle_Get(&g_agentAI[2].agentAI.goalEntity), crate);
+  ExpectSameMind(g_agentAI[3], agentAI[1]);
+  EXPECT_EQ(g_agentAI[3].brain.ps, &g_agents[3].ps);
+  ExpectSameMind(g_botClientAI[2], botAI);
+  EXPECT_EQ(g_botClientAI[2].brain.ps, &g_clients[2].playerState);
+  EXPECT_EQ(g_botClientAI[2].brain.cmd, &svs.clients[2].lastCmd);
+  EXPECT_EQ(EntHandle_Get(&g_botClientAI[2].head.watches[0].ent), nullptr);
+  EXPECT_EQ(EntHandle_Get(&g_agentAI[3].head.watches[0].ent), crate);
+  // The sentients point back at their minds; the agents' server records at their entities.
+  EXPECT_EQ(g_sentients[10].ai, &g_agentAI[2]);
+  EXPECT_EQ(g_sentients[2].ai, &g_botClientAI[2]);
+  EXPECT_EQ(g_agentSlots[2].entityNumber, ENTITY_FIRST_AGENT + 2);
+  EXPECT_EQ(g_agentSlots[3].entity, &g_entities[ENTITY_FIRST_AGENT + 3]);
+
+  const PlayerState* ps = &g_clients[1].playerState;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << i;
+  // The module's own state: the AI whose turn it is for expensive work.
+  EXPECT_EQ(expensiveAICursor, 21);
+}
+
+size_t FindBytes(const std::vector<uint8_t>& plain, const std::vector<uint8_t>& what) {
+  auto found = std::search(plain.begin(), plain.end(), what.begin(), what.end());
+  return found == plain.end() ? std::string::npos : static_cast<size_t>(found - plain.begin());
+}
+
+std::vector<uint8_t> FloatBytes(float f) {
+  std::vector<uint8_t> out(4);
+  std::memcpy(out.data(), &f, 4);
+  return out;
+}
+
+// Tampered AI blocks: each is refused as a corrupted archive, and what the running level had
+// of that kind stays as it was.
+TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
+  BuildLevel();
+  BuildAIs();
+  const std::vector<uint8_t> good = WriteBlock();
+  const std::vector<uint8_t> plain = Decode(good);
+  const size_t agentGoal = FindBytes(plain, FloatBytes(kAgentGoalMarker));
+  const size_t botGoal = FindBytes(plain, FloatBytes(kBotGoalMarker));
+  const size_t lines = FindBytes(plain, Words({2, 120, 125}));
+  const size_t badPlace = FindBytes(plain, Words({kBadPlaceTime + 5000, kBadPlaceTime, 1}));
+  ASSERT_NE(agentGoal, std::string::npos);
+  ASSERT_NE(botGoal, std::string::npos);
+  ASSERT_NE(lines, std::string::npos);
+  ASSERT_NE(badPlace, std::string::npos);
+  const size_t agentFlag = agentGoal - offsetof(AIState, agentAI.goalPos) - 1;
+  ASSERT_EQ(plain[agentFlag], 1);
+
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;  // written at the offset; empty: the block ends there
+  };
+  const Case cases[] = {
+      {"agent AI flag of 2", agentFlag, {2}},
+      {"bot AI state cut short", botGoal + 64, {}},
+      {"bad-place kind out of range", badPlace + 12, {4}},
+      {"sight-line entity past the level's", lines + 8, Words({130})},
+      {"sight-line count past its array", lines, Words({33})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearGameState();
+    svs.clients[2].state = CS_ACTIVE;
+    svs.clients[2].botKind = CLIENT_BOT;
+    ASSERT_TRUE(ReadBlock(good)) << message_;
+    static AIState agentBefore, botBefore;
+    agentBefore = g_agentAI[2];
+    botBefore = g_botClientAI[2];
+    std::vector<uint8_t> spoiled = plain;
+    if (c.bytes.empty()) spoiled.resize(c.at);
+    else std::copy(c.bytes.begin(), c.bytes.end(), spoiled.begin() + static_cast<std::ptrdiff_t>(c.at));
+    message_.clear();
+    EXPECT_FALSE(ReadBlock(Encode(spoiled)));
+    // The memory file's own text when the block ends early, the archive's otherwise.
+    EXPECT_NE(message_.find("corrupted"), std::string::npos) << message_;
+    const BadPlace* arc = BadPlace_Get(0);
+    ASSERT_NE(arc, nullptr);
+    EXPECT_STREQ(ScrStr_ToText(arc->name), "grenade_zone");
+    EXPECT_EQ(arc->kind, BAD_PLACE_ARC);
+    EXPECT_EQ(AISightLines_Get()->count, 2);
+    EXPECT_EQ(AISightLines_Get()->entities[1], 125);
+    ExpectSameMind(g_agentAI[2], agentBefore);
+    ExpectSameMind(g_botClientAI[2], botBefore);
+  }
 }
 
 }  // namespace

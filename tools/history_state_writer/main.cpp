@@ -1,7 +1,8 @@
 // Writes seed archives for the migration-archive fuzzer with the server's own writer: a small
 // level (named entities with a handle between them, a HUD element, an objective, a turret, a
-// sentient, a connected client with its userinfo) as a whole archive body for the server's and
-// the game start's readers, and as a memory file of its game block alone.
+// sentient, a connected client with its userinfo, a bot client and two agents with their AI
+// states, bad places of every kind and two sight lines) as a whole archive body for the
+// server's and the game start's readers, and as a memory file of its game block alone.
 //   qz_history_state_writer <directory>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_sight_lines.h"
+#include "ai/nav/bad_place.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
 #include "core/error.h"
@@ -32,8 +37,68 @@ namespace {
 
 std::vector<uint8_t> s_buffer(8u << 20);
 
+gentity* Actor(int32_t number, int32_t sentient, int32_t team) {
+  gentity* ent = &g_entities[number];
+  G_InitEntityState(ent);
+  ent->isLive = 1;
+  Sentient* s = &g_sentients[sentient];
+  s->inUse = 1;
+  s->ent = ent;
+  s->eTeam = team;
+  ent->sentientRec = s;
+  return ent;
+}
+
+// A bot client, an agent under the agent AI and one under the bot brain, each bound to its
+// sentient; an arc, a volume and a global bad place; two sight lines.
+void BuildAIs(gentity* crate) {
+  if (MatchRulesData* rules = MatchRules_GetCurrent()) rules->botsFlag = 1;
+  const BadPlaceArc arc = {{10.0f, 20.0f, 30.0f}, 256.0f, 64.0f, 0.0f, 90.0f};
+  BadPlace_AddArc(ScrStr_FromText("seed_arc", 0), 5000, 2, 0, &arc);
+  BadPlace_AddVolume(ScrStr_FromText("seed_volume", 0), 0, 4, 0, crate);
+  BadPlace_AddGlobal(0, 3000, 6, 1);
+  const int32_t lines[2] = {120, 121};
+  AISightLines_Restore(2, lines, 0x1);
+  for (int32_t a : {0, 1}) {
+    gentity* ent = Actor(ENTITY_FIRST_AGENT + a, 10 + a, 1 + a);
+    ent->agentRec = &g_agents[a];
+    g_agents[a].state.entityNumber = ENTITY_FIRST_AGENT + a;
+    g_agentSlots[a].entityNumber = ENTITY_FIRST_AGENT + a;
+    g_agentSlots[a].entity = ent;
+    AIState* ai = Agent_GetAIStateBySlot(a);
+    ai->head.entity = ent;
+    ai->head.sentient = ent->sentientRec;
+    ent->sentientRec->ai = ai;
+    EntHandle_Set(&ai->head.watches[0].ent, crate);
+    if (a == 0) {
+      ai->agentAIMark = 1;
+      ai->agentAI.aiState = AGENT_AI_MOVE;
+      ai->agentAI.goalNode = -1;
+      EntHandle_Set(&ai->agentAI.goalEntity, crate);
+    } else {
+      ai->brain.ps = &g_agents[a].ps;
+      ai->brain.cmd = &g_agents[a].cmd;
+      ai->brain.goal.position[0] = 512.0f;
+      ai->brain.goal.priority = 3;
+    }
+  }
+  gentity* bot = Actor(2, 2, 2);
+  bot->gameClient = &g_clients[2];
+  g_clients[2].session.connectState = 2;
+  svs.clients[2].state = CS_ACTIVE;
+  svs.clients[2].botKind = CLIENT_BOT;
+  AIState* ai = &g_botClientAI[2];
+  ai->head.entity = bot;
+  ai->head.sentient = bot->sentientRec;
+  bot->sentientRec->ai = ai;
+  ai->brain.ps = &g_clients[2].playerState;
+  ai->brain.cmd = &svs.clients[2].lastCmd;
+  ai->brain.goal.priority = 5;
+}
+
 void BuildLevel() {
   for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;
+  for (AgentSlot& slot : g_agentSlots) slot = {NoEntityNumber, nullptr, {}};
   level.maxAgents = AGENT_COUNT;
   level.numEntities = 130;
   level.frameNum = 40;
@@ -60,6 +125,7 @@ void BuildLevel() {
   slot->state = CS_ACTIVE;
   std::snprintf(slot->guid, sizeof(slot->guid), "%s", "00112233445566778");
   SV_SetUserinfo(1, "\\name\\Seed\\qport\\9");
+  BuildAIs(crate);
 }
 
 std::vector<uint8_t> Coded(void (*write)(MemFile*)) {

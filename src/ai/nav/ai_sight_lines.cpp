@@ -159,3 +159,10 @@ bool AISightLines_SetEntityState(const gentity* ent, bool on) {
 uint32_t AISightLines_GetState() { return s_lines.state; }
 void AISightLines_SetStateRaw(uint32_t mask) { s_lines.state = mask; }
 const AISightLines* AISightLines_Get() { return &s_lines; }
+
+void AISightLines_Restore(int32_t count, const int32_t* entities, uint32_t state) {
+  if (count < 0 || count > AI_SIGHT_LINE_MAX) return;
+  s_lines.count = count;
+  for (int32_t i = 0; i < AI_SIGHT_LINE_MAX; ++i) s_lines.entities[i] = i < count ? entities[i] : 0;
+  s_lines.state = AISightLines_ApplyState(s_lines.state, state);
+}

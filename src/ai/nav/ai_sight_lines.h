@@ -31,3 +31,6 @@ uint32_t AISightLines_GetState();
 void AISightLines_SetStateRaw(uint32_t mask);
 uint32_t AISightLines_ApplyState(uint32_t oldMask, uint32_t newMask);
 const AISightLines* AISightLines_Get();
+// A restored saved state: the list of sight-line entities and their switches, the variant data
+// patched from the current switches to the restored ones. count is at most 32.
+void AISightLines_Restore(int32_t count, const int32_t* entities, uint32_t state);

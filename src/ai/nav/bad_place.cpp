@@ -373,6 +373,11 @@ bool AI_SegmentNearArcBadPlace(const float* from, const float* to, int32_t teamM
   return false;
 }
 
+void BadPlace_Store(int32_t index, const BadPlace* entry) {
+  if (index < 0 || index >= BAD_PLACE_COUNT) return;
+  s_places[index] = *entry;
+}
+
 const BadPlace* BadPlace_Get(int32_t index) {
   return index >= 0 && index < BAD_PLACE_COUNT && s_places[index].kind != BAD_PLACE_FREE ? &s_places[index] : nullptr;
 }

@@ -61,6 +61,9 @@ void BadPlace_ClearAll();
 // Level end: removes every bad place with its link marks.
 void BadPlace_RemoveAll();
 void BadPlace_Mark(int32_t index, int32_t delta);
+// A restored saved state: the entry is stored as given (its name reference passes to it),
+// without marking; the caller marks it with BadPlace_Mark.
+void BadPlace_Store(int32_t index, const BadPlace* entry);
 void BadPlace_RemarkFiltered(int32_t filterMask, int32_t delta);
 bool PathNode_IsLinkBadForTeam(int32_t nodeIndex, int32_t targetIndex, int32_t team);
 float BadPlace_GetLargestRadius();

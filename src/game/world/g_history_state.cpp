@@ -3,11 +3,17 @@
 // checked at both ends before it indexes an array.
 #include "game/world/g_history_state.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/bad_place.h"
+#include "ai/nav/path_data.h"
+#include "ai/nav/path_node.h"
 #include "ai/nav/ai_sight_lines.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
@@ -23,6 +29,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
+#include "game/shared/bg_trajectory.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_level.h"
@@ -32,6 +39,7 @@
 #include "game/world/g_turret.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/net_const_strings.h"
+#include "physics/phys_object.h"
 #include "physics/phys_save.h"
 #include "server/sv_client.h"
 #include "server/sv_local.h"
@@ -80,6 +88,53 @@ constexpr int32_t kAIRecordBodySize = 32;
 constexpr uint8_t kBotListEnd = 255;
 constexpr int32_t kHiddenPartWords = 8;
 const char* const kUserinfoKeys[] = {"name", "ctzBody", "ctzHead", "qport", "clanAbbrev"};
+constexpr const char* kCorrupted = "The save file has become corrupted.\n";
+
+// A bad place as the archive carries it: a 16-byte head with its name at 8, then a 32-byte
+// body laid out by kind (an arc's seven floats; a volume's entity at 0 and its radius at 8).
+struct AIRecordHead {
+  int32_t expireTime;
+  int32_t lastEventTime;
+  uint32_t name;
+  uint8_t kind;
+  uint8_t teams;
+  uint8_t filter;
+  uint8_t pad;
+};
+static_assert(sizeof(AIRecordHead) == kAIRecordHeadSize);
+static_assert(offsetof(AIRecordHead, name) == 8);
+
+struct AIRecordBody {
+  union {
+    BadPlaceArc arc;
+    struct {
+      gentity* ent;
+      float radius;
+    } volume;
+    uint8_t bytes[kAIRecordBodySize];
+  };
+};
+static_assert(sizeof(AIRecordBody) == kAIRecordBodySize);
+static_assert(offsetof(AIRecordBody, volume.ent) == 0);
+
+// A path node's run-time use as the archive carries it: its claim (the owning sentient),
+// bans, users and the bots' path marks. The node table itself comes from the map.
+struct NodeUseRecord {
+  uint32_t owner;  // sentient index + 1, 0 none
+  int32_t freeTime;
+  int32_t teamBanTime[2];
+  int32_t teamPathTime[2];
+  int16_t claimGroupUsers;
+  uint8_t pathUseCount;
+  uint8_t pad;
+  uint16_t botFlags;
+  int16_t markCount;
+};
+static_assert(sizeof(NodeUseRecord) == 32);
+
+const SaveField kAIRecordHeadFields[] = {{8, SF_STRING}, {0, SF_END}};
+const SaveField kAIRecordVolumeFields[] = {{0, SF_ENTITY}, {0, SF_END}};
+const SaveField kNoFields[] = {{0, SF_END}};
 
 
 void Put(MemFile* file, int32_t size, const void* data) { MemFile_WriteData(file, size, data); }
@@ -270,18 +325,18 @@ void WriteSightLines(MemFile* file) {
   PutInt(file, static_cast<int32_t>(AISightLines_GetState()));
 }
 
+// Read whole and checked before the list changes: the entities must be the level's.
 void ReadSightLines(MemFile* file) {
   const int32_t count = GetInt(file);
-  if (count < 0 || count > AI_SIGHT_LINE_MAX)
-    G_RefuseHistoryState("SV_LoadHistoryState: sight line count out of range (%i, MAX = %i)", count, AI_SIGHT_LINE_MAX);
+  if (count < 0 || count > AI_SIGHT_LINE_MAX) G_RefuseHistoryState("%s", kCorrupted);
+  int32_t entities[AI_SIGHT_LINE_MAX] = {};
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t n = GetInt(file);
-    if (n < 0 || n >= ENTITY_COUNT)
-      G_RefuseHistoryState("SV_LoadHistoryState: sight line entity out of range (%i, MAX = %i)", n, ENTITY_COUNT);
+    entities[i] = GetInt(file);
+    if (entities[i] < 0 || entities[i] >= level.numEntities) G_RefuseHistoryState("%s", kCorrupted);
   }
   const uint32_t state = static_cast<uint32_t>(GetInt(file));
-  // The level's own sight lines were collected at its start; the saved switches apply to them.
-  AISightLines_ApplyState(AISightLines_GetState(), state);
+  if (file->error) G_RefuseHistoryState("%s", kCorrupted);
+  AISightLines_Restore(count, entities, state);
 }
 
 void WriteTurrets(MemFile* file) {
@@ -372,15 +427,141 @@ void ReadEntities(MemFile* file, bool* linked) {
   }
 }
 
-// The AI records are empty in this build: each is its zeroed head and body.
+// The 32 AI records are the bad places.
 void WriteAIRecords(MemFile* file) {
-  static const uint8_t empty[kAIRecordHeadSize + kAIRecordBodySize] = {};
-  for (int32_t i = 0; i < kAIRecordCount; ++i) Put(file, sizeof(empty), empty);
+  for (int32_t i = 0; i < kAIRecordCount; ++i) {
+    AIRecordHead head{};
+    AIRecordBody body{};
+    if (const BadPlace* b = BadPlace_Get(i)) {
+      head = {b->expireTime, b->lastEventTime, b->name, b->kind, b->teams, b->filter, 0};
+      if (b->kind == BAD_PLACE_ARC) body.arc = b->arc;
+      if (b->kind == BAD_PLACE_VOLUME) {
+        body.volume.ent = b->volume.ent;
+        body.volume.radius = b->volume.radius;
+      }
+    }
+    AIRecordHead headCopy = head;
+    WriteField1(kAIRecordHeadFields, &head, &headCopy, sizeof(head), file);
+    AIRecordBody bodyCopy = body;
+    WriteField1(head.kind == BAD_PLACE_VOLUME ? kAIRecordVolumeFields : kNoFields, &body, &bodyCopy, sizeof(body), file);
+  }
 }
 
+bool ArcIsSound(const BadPlaceArc& arc) {
+  const float values[] = {arc.origin[0], arc.origin[1], arc.origin[2], arc.radius, arc.halfHeight, arc.yawStart, arc.yawEnd};
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return arc.radius >= 0.0f && arc.halfHeight >= 0.0f;
+}
+
+// All 32 are read and checked before any bad place changes; then the level's bad places are
+// replaced and every used one marks its links again.
 void ReadAIRecords(MemFile* file) {
-  uint8_t record[kAIRecordHeadSize + kAIRecordBodySize];
-  for (int32_t i = 0; i < kAIRecordCount; ++i) Get(file, sizeof(record), record);
+  static BadPlace loaded[kAIRecordCount];
+  std::memset(static_cast<void*>(loaded), 0, sizeof(loaded));
+  auto releaseLoaded = [] {
+    for (BadPlace& b : loaded)
+      if (b.name) ScrStr_Release(b.name);
+    std::memset(static_cast<void*>(loaded), 0, sizeof(loaded));
+  };
+  for (int32_t i = 0; i < kAIRecordCount; ++i) {
+    AIRecordHead head{};
+    AIRecordBody body{};
+    try {
+      ReadField(kAIRecordHeadFields, &head, sizeof(head), file);
+      loaded[i].name = head.name;
+      if (head.kind > BAD_PLACE_GLOBAL) G_RefuseHistoryState("%s", kCorrupted);
+      ReadField(head.kind == BAD_PLACE_VOLUME ? kAIRecordVolumeFields : kNoFields, &body, sizeof(body), file);
+    } catch (...) {
+      releaseLoaded();
+      throw;
+    }
+    BadPlace& b = loaded[i];
+    b.expireTime = head.expireTime;
+    b.lastEventTime = head.lastEventTime;
+    b.kind = head.kind;
+    b.teams = head.teams;
+    b.filter = head.filter;
+    bool sound = true;
+    if (head.kind == BAD_PLACE_FREE) {
+      // A free entry carries nothing.
+      if (b.name) ScrStr_Release(b.name);
+      b = {};
+    } else if (head.kind == BAD_PLACE_ARC) {
+      b.arc = body.arc;
+      sound = ArcIsSound(body.arc);
+    } else if (head.kind == BAD_PLACE_VOLUME) {
+      gentity* ent = body.volume.ent;
+      const int32_t n = ent ? static_cast<int32_t>(ent - g_entities) : -1;
+      sound = n >= 0 && n < level.numEntities && ent->isLive && std::isfinite(body.volume.radius) &&
+              body.volume.radius >= 0.0f;
+      b.volume.ent = ent;
+      b.volume.radius = body.volume.radius;
+    }
+    if (!sound || file->error) {
+      releaseLoaded();
+      G_RefuseHistoryState("%s", kCorrupted);
+    }
+  }
+  BadPlace_RemoveAll();
+  for (int32_t i = 0; i < kAIRecordCount; ++i) {
+    BadPlace_Store(i, &loaded[i]);
+    if (loaded[i].kind != BAD_PLACE_FREE) BadPlace_Mark(i, 1);
+  }
+  // The names now belong to the live entries.
+  std::memset(static_cast<void*>(loaded), 0, sizeof(loaded));
+}
+
+// --- Path-node state ----------------------------------------------------------------------
+
+void WritePathNodeState(MemFile* file) {
+  const int32_t count = PathNode_GetData() ? PathNode_GetSpawnedCount() : 0;
+  PutInt(file, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const pathnode* node = PathNode_FromIndex(i);
+    NodeUseRecord use{};
+    use.owner = static_cast<uint32_t>(EntHandle_GetSentientIndex(&node->owner) + 1);
+    use.freeTime = node->freeTime;
+    use.teamBanTime[0] = node->teamBanTime[0];
+    use.teamBanTime[1] = node->teamBanTime[1];
+    use.teamPathTime[0] = node->teamPathTime[0];
+    use.teamPathTime[1] = node->teamPathTime[1];
+    use.claimGroupUsers = node->claimGroupUsers;
+    use.pathUseCount = node->pathUseCount;
+    use.botFlags = node->botFlags;
+    use.markCount = node->markCount;
+    // The handle's place in the handle table stays behind: the record carries the index.
+    NodeUseRecord copy = use;
+    WriteField1(kNoFields, &use, &copy, sizeof(use), file);
+  }
+}
+
+// Read whole and checked (the same map's node count, owners among the sentients) before any
+// node changes.
+void ReadPathNodeState(MemFile* file) {
+  const int32_t count = GetInt(file);
+  const int32_t own = PathNode_GetData() ? PathNode_GetSpawnedCount() : 0;
+  if (count != own || count < 0) G_RefuseHistoryState("%s", kCorrupted);
+  static NodeUseRecord loaded[PATH_NODE_MAX];
+  if (count > PATH_NODE_MAX) G_RefuseHistoryState("%s", kCorrupted);
+  for (int32_t i = 0; i < count; ++i) {
+    ReadField(kNoFields, &loaded[i], sizeof(NodeUseRecord), file);
+    if (loaded[i].owner > static_cast<uint32_t>(SENTIENT_COUNT) || file->error) G_RefuseHistoryState("%s", kCorrupted);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    pathnode* node = PathNode_FromIndex(i);
+    const NodeUseRecord& use = loaded[i];
+    EntHandle_SetSentient(&node->owner, static_cast<int32_t>(use.owner) - 1);
+    node->freeTime = use.freeTime;
+    node->teamBanTime[0] = use.teamBanTime[0];
+    node->teamBanTime[1] = use.teamBanTime[1];
+    node->teamPathTime[0] = use.teamPathTime[0];
+    node->teamPathTime[1] = use.teamPathTime[1];
+    node->claimGroupUsers = use.claimGroupUsers;
+    node->pathUseCount = use.pathUseCount;
+    node->botFlags = use.botFlags;
+    node->markCount = use.markCount;
+  }
 }
 
 // --- Animation records of clients and agents ----------------------------------------------
@@ -516,8 +697,61 @@ void ReadClients(MemFile* file, uint8_t flagByte) {
     std::memset(&g_clientNames[n], 0, sizeof(ClientNameRecord));
     g_clientNames[n].clientNum = n;
     ReadActorAnimRecord(n, file);
-    if (flagByte) G_UserinfoChanged(n);
+    if (flagByte) {
+      G_UserinfoChanged(n);
+    } else {
+      // The client's commands start again from the new host: its view stays where it was.
+      PlayerState* ps = &client->playerState;
+      for (int32_t i = 0; i < 3; ++i) ps->angleOffsets[i] = ps->viewAngles[i];
+    }
   }
+}
+
+// --- AI states of agents and bots ---------------------------------------------------------
+
+// The two blocks of an AI state: the brain (or the agent AI's shorter one) and the profile.
+void WriteAIStateBlocks(const AIState* ai, MemFile* file) {
+  static uint8_t brain[AI_BRAIN_BLOCK];
+  static uint8_t profile[AI_PROFILE_BLOCK];
+  Bot_WriteArchive(ai, brain, profile);
+  Put(file, Bot_ArchiveBrainSize(ai), brain);
+  Put(file, static_cast<int32_t>(AI_PROFILE_BLOCK), profile);
+}
+
+struct AIStateBlocks {
+  uint8_t brain[AI_BRAIN_BLOCK];
+  uint8_t profile[AI_PROFILE_BLOCK];
+  int32_t brainSize;
+};
+
+// Reads both blocks aside; a block cut short is a corrupted archive.
+void ReadAIStateBlocks(MemFile* file, bool agentAI, AIStateBlocks* out) {
+  out->brainSize = static_cast<int32_t>(agentAI ? AI_AGENT_AI_BLOCK : AI_BRAIN_BLOCK);
+  Get(file, out->brainSize, out->brain);
+  Get(file, static_cast<int32_t>(AI_PROFILE_BLOCK), out->profile);
+  if (file->error) G_RefuseHistoryState("%s", kCorrupted);
+}
+
+// A block binds the AI state of its own entity and that entity's sentient, nothing else.
+void CheckAIBinding(const AIStateBlocks& blocks, int32_t entityNumber) {
+  int64_t entity = 0, sentient = 0;
+  std::memcpy(&entity, blocks.brain + offsetof(AIStateHead, entity), sizeof(entity));
+  std::memcpy(&sentient, blocks.brain + offsetof(AIStateHead, sentient), sizeof(sentient));
+  const Sentient* own = g_entities[entityNumber].sentientRec;
+  const int64_t ownSentient = own ? Sentient_GetIndex(own) + 1 : 0;
+  if (entity != entityNumber + 1 || sentient != ownSentient) G_RefuseHistoryState("%s", kCorrupted);
+}
+
+// The bot brain's two pointers into its player's records survive the read; an agent AI's
+// handles are let go before the record takes the bot brain's layout.
+void BindBotBrain(AIState* ai, PlayerState* ps, UserCmd* cmd) {
+  if (ai->agentAIMark) {
+    EntHandle_Set(&ai->agentAI.goalEntity, nullptr);
+    EntHandle_Set(&ai->agentAI.lookTarget, nullptr);
+    ai->agentAIMark = 0;
+  }
+  ai->brain.ps = ps;
+  ai->brain.cmd = cmd;
 }
 
 // --- Agents -------------------------------------------------------------------------------
@@ -531,29 +765,52 @@ void WriteAgents(MemFile* file) {
     std::memcpy(static_cast<void*>(&copy), agent, sizeof(Agent));
     std::memset(copy.ps.weaponAnimTables, 0, sizeof(copy.ps.weaponAnimTables));
     WriteField1(kAgentFields, agent, &copy, sizeof(Agent), file);
-    // Whether the agent AI drives it: the AI states themselves are not carried yet.
-    PutByte(file, 0);
+    const AIState* ai = Agent_GetAIStateBySlot(a);
+    PutByte(file, ai->agentAIMark ? 1 : 0);
+    WriteAIStateBlocks(ai, file);
     WriteActorAnimRecord(agent->state.entityNumber, file);
   }
   PutInt(file, kListEnd);
 }
 
+// The agent record and its AI state are read aside and checked; only then does the agent
+// change.
 void ReadAgents(MemFile* file) {
   const int32_t slots = level.maxAgents < AGENT_COUNT ? level.maxAgents : AGENT_COUNT;
+  static Agent incoming;
+  static AIStateBlocks blocks;
   for (;;) {
     const int32_t a = GetInt(file);
     if (a == kListEnd) break;
     if (a < 0 || a >= slots) G_RefuseHistoryState("SV_LoadHistoryState: agentnum out of range");
-    Agent* agent = &g_agents[a];
-    ReadField(kAgentFields, agent, sizeof(Agent), file);
-    const int32_t n = agent->state.entityNumber;
-    if (n != ENTITY_FIRST_AGENT + a) {
-      agent->state.entityNumber = NoEntityNumber;
-      G_RefuseHistoryState("SV_LoadHistoryState: agent %i names entity %i", a, n);
+    std::memset(static_cast<void*>(&incoming), 0, sizeof(incoming));
+    ReadField(kAgentFields, &incoming, sizeof(Agent), file);
+    try {
+      const int32_t n = incoming.state.entityNumber;
+      if (n != ENTITY_FIRST_AGENT + a) G_RefuseHistoryState("SV_LoadHistoryState: agent %i names entity %i", a, n);
+      const uint8_t usesAgentAI = GetByte(file);
+      if (usesAgentAI > 1) G_RefuseHistoryState("%s", kCorrupted);
+      ReadAIStateBlocks(file, usesAgentAI == 1, &blocks);
+      CheckAIBinding(blocks, n);
+      Agent* agent = &g_agents[a];
+      AIState* ai = Agent_GetAIStateBySlot(a);
+      if (!usesAgentAI) BindBotBrain(ai, &agent->ps, &agent->cmd);
+      Bot_ReadArchive(ai, blocks.brain, blocks.brainSize, blocks.profile);
+      // Handles are registered by their address: move their targets, not their bytes.
+      gentity* useEntity = EntHandle_Get(&incoming.useEntity);
+      EntHandle_Set(&incoming.useEntity, nullptr);
+      G_ReleaseSaveFields(kAgentFields, agent);
+      std::memcpy(static_cast<void*>(agent), &incoming, sizeof(Agent));
+      agent->useEntity = {};
+      EntHandle_Set(&agent->useEntity, useEntity);
+      std::memset(static_cast<void*>(&incoming), 0, sizeof(incoming));  // its string is the agent's now
+      g_agentSlots[a].entityNumber = n;
+      g_agentSlots[a].entity = &g_entities[n];
+    } catch (...) {
+      G_ReleaseSaveFields(kAgentFields, &incoming);
+      throw;
     }
-    const uint8_t usesAgentAI = GetByte(file);
-    if (usesAgentAI > 1) G_RefuseHistoryState("SV_LoadHistoryState: bad agent AI flag (%i)", usesAgentAI);
-    ReadActorAnimRecord(n, file);
+    ReadActorAnimRecord(ENTITY_FIRST_AGENT + a, file);
   }
 }
 
@@ -562,14 +819,33 @@ void ReadAgents(MemFile* file) {
 void WriteBotStates(MemFile* file) {
   const bool enabled = BG_BotsEnabled();
   PutByte(file, enabled ? 1 : 0);
-  // The bots' AI states are not carried yet: the list is empty.
-  if (enabled) PutByte(file, kBotListEnd);
+  if (!enabled) return;
+  const int32_t count = SV_GetClientCount() < GAME_CLIENT_COUNT ? SV_GetClientCount() : GAME_CLIENT_COUNT;
+  for (int32_t n = 0; n < count; ++n) {
+    const ServerClient* c = SV_GetClient(n);
+    if (!c || c->state != CS_ACTIVE || c->botKind != CLIENT_BOT) continue;
+    PutByte(file, static_cast<uint8_t>(n));
+    WriteAIStateBlocks(Bot_GetClientAIState(c), file);
+  }
+  PutByte(file, kBotListEnd);
 }
 
 void ReadBotStates(MemFile* file) {
   if (!GetByte(file)) return;
-  const uint8_t first = GetByte(file);
-  if (first != kBotListEnd) G_RefuseHistoryState("SV_LoadHistoryState: bot state for client %i cannot be read", first);
+  const int32_t count = SV_GetClientCount() < GAME_CLIENT_COUNT ? SV_GetClientCount() : GAME_CLIENT_COUNT;
+  static AIStateBlocks blocks;
+  for (;;) {
+    const uint8_t n = GetByte(file);
+    if (file->error) G_RefuseHistoryState("%s", kCorrupted);
+    if (n == kBotListEnd) return;
+    if (n >= count) G_RefuseHistoryState("%s", kCorrupted);
+    ReadAIStateBlocks(file, false, &blocks);
+    CheckAIBinding(blocks, n);
+    ServerClient* c = SV_GetClient(n);
+    AIState* ai = Bot_GetClientAIState(c);
+    BindBotBrain(ai, &g_clients[n].playerState, &c->lastCmd);
+    Bot_ReadArchive(ai, blocks.brain, blocks.brainSize, blocks.profile);
+  }
 }
 
 void WriteAnimatedModels(MemFile* file) {
@@ -578,6 +854,9 @@ void WriteAnimatedModels(MemFile* file) {
     const DObj* obj = DObj_GetForEntityNum(n);
     if (!obj) continue;
     PutInt(file, n);
+    // The root-motion state of a model moving by its animation: the one animation it plays.
+    if (g_entities[n].entityState.positionTrajectory.type == TRAJ_ANIMATED)
+      MemFile_WriteString(file, obj->tree ? XAnimTree_GetFirstAnimName(obj->tree) : nullptr);
     PutByte(file, obj->tree ? 1 : 0);
     DObj_SaveAnimTreeInfos(obj, file);
     Put(file, sizeof(obj->hiddenParts), obj->hiddenParts);
@@ -594,12 +873,22 @@ void ReadAnimatedModels(MemFile* file) {
     if (ent->isLive) G_InitEntityModel(ent, false);
     DObj* obj = ent->isLive ? DObj_GetForEntityNum(n) : nullptr;
     if (!obj) G_RefuseHistoryState("SV_LoadHistoryState: DObj expected for entnum %i\n", n);
+    if (ent->entityState.positionTrajectory.type == TRAJ_ANIMATED) {
+      const char* anim = MemFile_ReadString(file);
+      if (file->error) G_RefuseHistoryState("%s", kCorrupted);
+      if (anim && *anim) DObj_SetAnimTree(obj, XAnim_CreateSingleAnimTree(anim));
+    }
     const uint8_t hasTree = GetByte(file);
-    if ((hasTree != 0) != (obj->tree != nullptr)) G_RefuseHistoryState("SV_LoadHistoryState: anim tree mismatch for entnum %i\n", n);
-    DObj_LoadAnimTreeInfos(obj, file);
+    if (hasTree > 1) G_RefuseHistoryState("%s", kCorrupted);
+    // A body built from a record this host does not keep (a corpse's) comes back without its
+    // tree: the saved animation state has nothing to go to.
+    if (hasTree && !obj->tree) DObj_SkipAnimTreeInfos(file);
+    else if (hasTree) DObj_LoadAnimTreeInfos(obj, file);
     uint32_t hidden[kHiddenPartWords];
     Get(file, sizeof(hidden), hidden);
     std::memcpy(obj->hiddenParts, hidden, sizeof(hidden));
+    // The physics world was read before the models: its body takes its shape from the model.
+    if (ent->physObject) Phys_SetDObjGeom(PHYSICS_WORLD_ENTITIES, static_cast<PhysBody*>(ent->physObject), obj, true);
   }
 }
 
@@ -635,12 +924,15 @@ void G_WriteHistoryState(MemFile* file) {
   WriteObjectives(file);
   WriteEntities(file);
   WriteAIRecords(file);
-  // The path-node state: this build keeps none beyond the entities' links.
+  WritePathNodeState(file);
   WriteClients(file);
   WriteAgents(file);
   G_ArchiveScriptables(file);
   WriteBotStates(file);
-  PutByte(file, BG_BotsOrAgentsEnabled() ? 1 : 0);
+  // The bot and agent module's own state: which AI may do the frame's expensive work.
+  const bool botsOrAgents = BG_BotsOrAgentsEnabled();
+  PutByte(file, botsOrAgents ? 1 : 0);
+  if (botsOrAgents) PutInt(file, expensiveAICursor);
   WriteAnimatedModels(file);
 }
 
@@ -667,11 +959,18 @@ void SV_LoadHistoryState(MemFile* file, uint8_t flagByte) {
   ReadObjectives(file);
   ReadEntities(file, linked);
   ReadAIRecords(file);
+  ReadPathNodeState(file);
   ReadClients(file, flagByte);
   ReadAgents(file);
   G_ArchiveScriptables(file);
   ReadBotStates(file);
-  GetByte(file);  // bots or agents enabled: their module state is not carried yet
+  const uint8_t botsOrAgents = GetByte(file);
+  if (botsOrAgents > 1) G_RefuseHistoryState("%s", kCorrupted);
+  if (botsOrAgents) {
+    const int32_t cursor = GetInt(file);
+    if (cursor < 0 || cursor >= AI_SLOT_COUNT || file->error) G_RefuseHistoryState("%s", kCorrupted);
+    expensiveAICursor = cursor;
+  }
   ReadAnimatedModels(file);
   for (int32_t n = 0; n < ENTITY_COUNT; ++n)
     if (linked[n] && g_entities[n].isLive) SV_LinkWorldEntity(&g_entities[n].world);

@@ -335,6 +335,8 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     }
     ps->useEnt = G_EntityNumber(other);
     other->entityState.stateFlags |= kHinted;
+    // A client refers to it now: its release must clear the clients' references to it.
+    other->gameFlags |= GFL_CLIENT_REFERENCED;
     PS_SetWord(ps, PS_HINT_TYPE_OFFSET, hintType);
     PS_SetWord(ps, PS_HINT_STRING_OFFSET, hintString);
     PS_SetWord(ps, PS_HINT_VALUE_OFFSET, hintValue);

@@ -1,0 +1,188 @@
+// A running free-for-all with bots, agents and stand-ins migrates in this process: its history
+// state is written as the migration writes it, the game module starts afresh from it, and
+// the minds of the bots and agents, the bad places, the sight lines, the claims and the
+// restored clients' delta angles are what they were; the match then plays on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/ai_sight_lines.h"
+#include "ai/nav/bad_place.h"
+#include "ai/nav/node_claim.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/sentient.h"
+#include "common/error_trap.h"
+#include "common/match_harness.h"
+#include "core/error.h"
+#include "game/players/p_game_client.h"
+#include "game/world/g_level.h"
+#include "game/world/g_save.h"
+#include "server/sv_game_services.h"
+#include "server/sv_local.h"
+#include "server/sv_migration.h"
+
+namespace {
+
+// What a mind must keep: the record apart from its player state and command pointers and
+// the bytes of its safe handles (their places in the handle table), whose targets are compared.
+struct Mind {
+  std::vector<uint8_t> bytes;
+  gentity* watched[2];
+  int32_t mark;
+};
+
+Mind Capture(const AIState& ai) {
+  static AIState copy;
+  copy = ai;
+  Mind m{};
+  for (int32_t k = 0; k < 2; ++k) {
+    m.watched[k] = EntHandle_Get(&ai.head.watches[k].ent);
+    copy.head.watches[k].ent = {};
+  }
+  copy.head.watchedSentient = {};
+  copy.head.reference = nullptr;
+  if (ai.agentAIMark) {
+    copy.agentAI.goalEntity = {};
+    copy.agentAI.lookTarget = {};
+    copy.agentAI.stateThread = 0;
+  } else {
+    copy.brain.ps = nullptr;
+    copy.brain.cmd = nullptr;
+  }
+  const size_t size = ai.agentAIMark ? AI_AGENT_AI_BLOCK : AI_BRAIN_BLOCK;
+  m.bytes.assign(reinterpret_cast<const uint8_t*>(&copy), reinterpret_cast<const uint8_t*>(&copy) + size);
+  const uint8_t* profile = reinterpret_cast<const uint8_t*>(&copy.profile);
+  m.bytes.insert(m.bytes.end(), profile, profile + AI_PROFILE_BLOCK);
+  m.mark = ai.agentAIMark;
+  return m;
+}
+
+void Play(int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) {
+    MatchHarness::DriveStandIns(true);
+    MatchHarness::Frame();
+  }
+}
+
+TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
+  MatchHarness::Options options;
+  options.standIns = 12;  // the bots fill the other six slots
+  options.agents = 8;
+  std::string why;
+  ASSERT_TRUE(MatchHarness::Start(options, &why)) << why;
+  Play(200);
+  ASSERT_EQ(MatchHarness::ActiveBots(), 6);
+  ASSERT_FALSE(Com_IsErrorActive()) << Com_GetErrorMessage();
+
+  // What must be live to be carried: a bad place, a claimed node and a sight line.
+  const BadPlaceArc arc = {{0.0f, 0.0f, 0.0f}, 300.0f, 128.0f, 0.0f, 360.0f};
+  ASSERT_TRUE(BadPlace_AddArc(ScrStr_FromText("migration_zone", 0), 600000, 6, 0, &arc));
+  Sentient* claimer = g_entities[ENTITY_FIRST_AGENT].sentientRec;
+  ASSERT_NE(claimer, nullptr);
+  if (!claimer->claimedNode) {
+    pathnode* free = nullptr;
+    for (int32_t i = 0; i < PathNode_GetSpawnedCount() && !free; ++i)
+      if (PathNode_IsFreeFor(PathNode_FromIndex(i), claimer)) free = PathNode_FromIndex(i);
+    ASSERT_NE(free, nullptr);
+    PathNode_Claim(claimer, free);
+  }
+  pathnode* claimedNode = claimer->claimedNode;
+  ASSERT_NE(claimedNode, nullptr);
+  if (AISightLines_Get()->count == 0) {
+    const int32_t line = 100 < level.numEntities ? 100 : level.numEntities - 1;
+    AISightLines_Restore(1, &line, 1);
+  }
+  std::vector<Mind> bots(18), agents(AGENT_COUNT);
+  std::vector<int32_t> botNumbers, agentSlots;
+  int32_t agentAIs = 0;
+  for (int32_t n = 0; n < svs.clientCount && n < 18; ++n) {
+    if (svs.clients[n].state != CS_ACTIVE || svs.clients[n].botKind != CLIENT_BOT) continue;
+    bots[n] = Capture(g_botClientAI[n]);
+    botNumbers.push_back(n);
+  }
+  for (int32_t a = 0; a < AGENT_COUNT; ++a) {
+    if (g_agents[a].state.entityNumber == NoEntityNumber) continue;
+    agents[a] = Capture(g_agentAI[a]);
+    agentSlots.push_back(a);
+    agentAIs += g_agentAI[a].agentAIMark ? 1 : 0;
+  }
+  ASSERT_EQ(botNumbers.size(), 6u);
+  ASSERT_EQ(agentSlots.size(), 8u);
+  // Both kinds: agents under the agent AI and agents under the bot brain.
+  ASSERT_GT(agentAIs, 0);
+  ASSERT_LT(agentAIs, 8);
+  std::vector<BadPlace> places(BAD_PLACE_COUNT);
+  for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i)
+    if (const BadPlace* b = BadPlace_Get(i)) places[i] = *b;
+  const AISightLines lines = *AISightLines_Get();
+  std::vector<pathnode*> claimed(SENTIENT_COUNT);
+  for (int32_t i = 0; i < SENTIENT_COUNT; ++i) claimed[i] = g_sentients[i].inUse ? g_sentients[i].claimedNode : nullptr;
+  std::vector<int32_t> teams(AGENT_COUNT);
+  for (int32_t a : agentSlots) teams[a] = g_agents[a].state.team;
+
+  // The migration's writer, then a fresh game module from what it wrote.
+  static uint8_t header[SAVE_HEADER_SIZE];
+  static std::vector<uint8_t> body(SAVE_BODY_CAPACITY);
+  const int32_t size = SV_WriteMigrationArchive(header, body.data(), SAVE_BODY_CAPACITY, 1);
+  ASSERT_GT(size, 0);
+  SV_ShutdownGameModule();
+  std::memcpy(G_GetSaveBuffer(false)->header, header, SAVE_HEADER_SIZE);
+  std::memcpy(G_SaveBodyBuffer(), body.data(), static_cast<size_t>(size));
+  const bool unwound = QzTest_Unwound([] { SV_InitGameModule(true); });
+  ASSERT_FALSE(unwound) << Com_GetErrorMessage();
+
+  for (int32_t n : botNumbers) {
+    SCOPED_TRACE("bot " + std::to_string(n));
+    const Mind got = Capture(g_botClientAI[n]);
+    EXPECT_EQ(got.bytes, bots[n].bytes);
+    EXPECT_EQ(got.watched[0], bots[n].watched[0]);
+    EXPECT_EQ(g_botClientAI[n].brain.ps, &g_clients[n].playerState);
+  }
+  for (int32_t a : agentSlots) {
+    SCOPED_TRACE("agent " + std::to_string(a));
+    const Mind got = Capture(g_agentAI[a]);
+    EXPECT_EQ(got.mark, agents[a].mark);
+    EXPECT_EQ(got.bytes, agents[a].bytes);
+    EXPECT_EQ(got.watched[0], agents[a].watched[0]);
+    EXPECT_EQ(g_agents[a].state.team, teams[a]);
+  }
+  for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) {
+    const BadPlace* b = BadPlace_Get(i);
+    ASSERT_EQ(b != nullptr, places[i].kind != BAD_PLACE_FREE) << i;
+    if (!b) continue;
+    EXPECT_EQ(b->kind, places[i].kind) << i;
+    EXPECT_EQ(b->expireTime, places[i].expireTime) << i;
+    EXPECT_EQ(b->teams, places[i].teams) << i;
+    EXPECT_EQ(b->name, places[i].name) << i;
+  }
+  EXPECT_EQ(AISightLines_Get()->count, lines.count);
+  EXPECT_EQ(AISightLines_Get()->state, lines.state);
+  EXPECT_EQ(std::memcmp(AISightLines_Get()->entities, lines.entities, sizeof(lines.entities)), 0);
+  for (int32_t i = 0; i < SENTIENT_COUNT; ++i)
+    EXPECT_EQ(g_sentients[i].inUse ? g_sentients[i].claimedNode : nullptr, claimed[i]) << i;
+  // The node knows its claimer again.
+  EXPECT_TRUE(PathNode_IsClaimedBy(claimedNode, claimer));
+  for (int32_t n = 0; n < svs.clientCount && n < 18; ++n) {
+    if (!g_clients[n].session.connectState) continue;
+    const PlayerState* ps = &g_clients[n].playerState;
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << n;
+  }
+  Play(200);
+  // The agents play on under their sides.
+  for (int32_t a : agentSlots) {
+    if (g_agents[a].state.entityNumber != NoEntityNumber) {
+      EXPECT_EQ(g_agents[a].state.team, teams[a]) << a;
+    }
+  }
+  EXPECT_GT(MatchHarness::LivingAgents(), 0);
+  EXPECT_FALSE(Com_IsErrorActive()) << Com_GetErrorMessage();
+  EXPECT_TRUE(SV_IsRunning());
+  MatchHarness::Stop();
+}
+
+}  // namespace
