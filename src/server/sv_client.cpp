@@ -197,6 +197,13 @@ void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
   if (bot) Bot_ClearClientAIArea(clientNum);
 }
 
+void SV_FreeClientSlot(ServerClient* client) {
+  client->state = CS_FREE;
+  // The slot's next member is whoever the session registers there: a bot kind left behind
+  // would keep the time-out check from ever looking at the slot again.
+  client->botKind = CLIENT_HUMAN;
+}
+
 void SV_ReleaseAllClients() {
   for (int32_t i = 0; i < svs.clientCount; ++i)
     if (svs.clients[i].state > CS_RESERVED) SV_ReleaseClientSlot(&svs.clients[i], "SV_Shutdown");
@@ -210,7 +217,7 @@ void SV_DisconnectClient(ServerClient* client, const char* reason, bool notify) 
   int32_t wasState = client->state;
   SV_ReleaseClientSlot(client, reason);
   if (wasState == CS_RESERVED) {
-    client->state = CS_FREE;
+    SV_FreeClientSlot(client);
     // A client restored by a migration that never came back: out of the session, nobody told.
     SV_DropFromSession(SV_ClientNum(client), reason);
     return;

@@ -142,6 +142,8 @@ int32_t SV_FindDuplicateReliable(const ServerClient* client, const char* text, i
 void SV_DisconnectClient(ServerClient* client, const char* reason, bool notify);
 void SV_SetDropReason(ServerClient* client, const char* reason);
 void SV_ReleaseClientSlot(ServerClient* client, const char* reason);
+// Marks the slot free; a freed slot is nobody's bot any more.
+void SV_FreeClientSlot(ServerClient* client);
 void SV_ReleaseAllClients();
 void SV_ReleaseClientObject(ServerClient* client);
 

@@ -139,7 +139,7 @@ ServerClient* FindFreeSlot(int32_t first, const NetAddress* from) {
       ServerClient* c = &svs.clients[i];
       if (c->state != CS_FREE && c->botKind == CLIENT_BOT) {
         SV_DisconnectClient(c, "EXE_PLAYERKICKED_BOT_MAKE_ROOM", false);
-        c->state = CS_FREE;
+        SV_FreeClientSlot(c);
         return c;
       }
     }

@@ -152,7 +152,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
       if (c->state <= CS_RESERVED) continue;
       if (c->botKind != CLIENT_HUMAN) {
         SV_DisconnectClient(c, "", false);
-        c->state = CS_FREE;
+        SV_FreeClientSlot(c);
         continue;
       }
       c->baselineAcked = 0;

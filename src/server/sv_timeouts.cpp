@@ -143,7 +143,7 @@ void SV_CheckClientDeadlines() {
       continue;
     }
     if (client->state == CS_ZOMBIE && client->lastReceiveTime < zombiepoint) {
-      client->state = CS_FREE;
+      SV_FreeClientSlot(client);
       client->lastReceiveTime = 0;
       SV_RemoveClientFromSession(n, "PLATFORM_DISCONNECTED_FROM_SERVER", true);
       continue;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dedicated/ds_slots.h"
+#include "live/live_session.h"
 #include "server_fixture.h"
 
 using TestClient::Wire;
@@ -154,6 +155,32 @@ TEST_F(TimeoutTest, AZombieIsFreedAfterTheZombieTimeAndBotsNeverTimeOut) {
   bot->state = CS_ZOMBIE;
   Frames(41);
   EXPECT_EQ(bot->state, CS_FREE);  // a bot zombie is still freed
+}
+
+// A member the lobby registers where a bot used to be is watched like at any free slot: it
+// gets its player information and its connect deadline.
+TEST_F(TimeoutTest, AMemberRegisteredAtAFormerBotSlotGetsItsPlayerInfoAndDeadline) {
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  svs.time = 100000;
+  ServerClient* bot = Slot(4, CS_ZOMBIE, svs.time);
+  bot->botKind = CLIENT_BOT;
+  bot->channel.remoteAddress.kind = NA_BOT;
+  Frames(41);
+  ASSERT_EQ(bot->state, CS_FREE);
+  const NetAddress member = Peer(74);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 0x4004, false, 4, 1, nullptr, &member));
+  Frames(1);
+  char text[256];
+  SV_GetConfigstring(CS_PLAYERINFO + 4, text, sizeof(text));
+  EXPECT_EQ(std::strncmp(text, "16388 ", 6), 0) << text;
+  EXPECT_EQ(bot->lastReceiveTime, svs.time);
+  // Never connecting, it leaves the session after the connect time-out and six late frames.
+  Frames(120000 / 50 + 6);
+  EXPECT_FALSE(Session_IsSlotRegistered(4));
+  Session_UnregisterSlot(session, 4);
+  session->active = 0;
 }
 
 TEST_F(TimeoutTest, RemovalRequestsAreConsumed) {
