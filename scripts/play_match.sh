@@ -4,21 +4,21 @@
 #   bash scripts/play_match.sh                                         (another)
 # The lobby host finds the server's published session in the sample back end's log (as a
 # lobby reads it from the matchmaking record), acquires the server and starts "dm" on the
-# sample arena; a few scripted test clients join, move, aim and fire at each other until the
-# game ends. It prints the kills (OBITUARY victim= attacker=), the final scores (RESULT slot
+# sample arena; a few scripted test clients join and walk routes across the arena (each its own,
+# through the middle), turning to and firing at whoever they see, until the game ends. It prints the kills (OBITUARY victim= attacker=), the final scores (RESULT slot
 # score deaths) and the end. The members learn the server's data checksum from its console
 # log (ds_logfile), as they have no data of their own.
 #   QZ_PLAYERS   players (default 3, at most 17)
 #   QZ_BOTS      1: the lobby starts the sample playlist whose rules fill the open slots with
 #                hardened bots (default 0: the server's own bot defaults hold)
-#   QZ_SERVER    the server's game address (default 127.0.0.1:3075)
+#   QZ_SERVER    the server's game address (default 127.0.0.1:QZ_GAME_PORT, 3075 without it)
 #   QZ_SECONDS   give up after this long (default 600)
 #   QZ_RUN_BUILD, QZ_HOME as for scripts/run.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QZ_RUN_BUILD:-$top/build/release}
 home=${QZ_HOME:-$build/home}
-server=${QZ_SERVER:-127.0.0.1:3075}
+server=${QZ_SERVER:-127.0.0.1:${QZ_GAME_PORT:-3075}}
 players=${QZ_PLAYERS:-3}
 bots=${QZ_BOTS:-0}
 seconds=${QZ_SECONDS:-600}
@@ -64,11 +64,15 @@ session=$(grep -o "^SESSION [0-9a-f]*" "$work/host.log" | cut -d' ' -f2)
 key=$(grep -o "published session $session key [0-9a-f]*" "$lobby_log" | tail -1 | awk '{print $5}')
 echo "acquired the server (session $session, challenge $challenge)"
 
+# Corner to corner through the middle, each player from another corner: their paths cross.
+routes=("-1200,-1200;0,0;1200,1200;0,0" "1200,-1200;0,0;-1200,1200;0,0" "1200,1200;0,0;-1200,-1200;0,0"
+  "-1200,1200;0,0;1200,-1200;0,0")
 checksum=0
 for i in $(seq "$players"); do
   mkfifo "$work/in$i"
   "$build/bin/qz_test_client" --connect "$server" --id "$session" --key "$key" --seconds "$seconds" \
-    --guid "guid$i" --name "Player$i" --info "xuid=$((1001 + i))" <"$work/in$i" >"$work/out$i" 2>&1 &
+    --guid "guid$i" --name "Player$i" --info "xuid=$((1001 + i))" --route "${routes[$(((i - 1) % 4))]}" \
+    <"$work/in$i" >"$work/out$i" 2>&1 &
   pids+=($!)
   exec {fd}>"$work/in$i"
   fds+=("$fd")
@@ -92,18 +96,11 @@ for i in $(seq "$players"); do
   echo "Player$i joined as client $(grep -o 'gametype=dm client=[0-9]*' "$work/out$i" | cut -d= -f3)"
 done
 
-# Each player in turn steps about and fires at the next one until the game ends.
-clients=()
-for i in $(seq "$players"); do clients+=("$(grep -o 'gametype=dm client=[0-9]*' "$work/out$i" | cut -d= -f3)"); done
+# Every player walks its route and fights until the game ends.
+for fd in "${fds[@]}"; do echo "play $((seconds * 1000))" >&"$fd"; done
 end=$((SECONDS + seconds))
 printed=0
 while ! grep -q "GOT ServerGameEndedEvent" "$work/host.log" && [ $SECONDS -lt $end ]; do
-  for i in $(seq "$players"); do
-    fd=${fds[$((i - 1))]}
-    target=${clients[$((i % players))]}
-    echo "input 0 $((RANDOM % 255 - 127)) 0 0 0" >&"$fd"
-    [ "$players" -gt 1 ] && echo "fire $target 10" >&"$fd"
-  done
   sleep 1
   # Every member sees every kill: the first one's view is printed.
   seen=$(grep -c "^OBITUARY" "$work/out1" || true)

@@ -44,6 +44,11 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
     ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure --timeout 300 -R "^($threaded)\." -E "$racing"
 fi
 
+# What the README shows an operator, run as it shows it (a release build, the sample back end).
+if [ "${QZ_SKIP_README:-0}" != "1" ]; then
+  bash scripts/readme-check.sh
+fi
+
 if [ "${QZ_SKIP_FUZZ:-0}" = "1" ]; then
   exit 0
 fi

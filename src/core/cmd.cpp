@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "core/cmd_config.h"
 #include "core/cmd_notify.h"
 #include "core/dvar.h"
 #include "core/error.h"
+#include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
 #include "game/world/g_console.h"
@@ -276,7 +278,79 @@ void Cmd_ExecuteLine(int32_t localClient, int32_t controller, const char* line) 
   Cmd_EndTokenizedString();
 }
 
-void Cmd_ExecFilteredText(int32_t localClient, int32_t controller, const char* text) {
+namespace {
+
+bool IsTakenByFilter(const char* line) {
+  if (StartsWithNoCase(line, "unbindall") || StartsWithNoCase(line, "bind ") || StartsWithNoCase(line, "seta "))
+    return true;
+  Cmd_TokenizeString(line);
+  const Dvar* dvar = Cmd_Argc() > 0 ? Dvar_Find(Cmd_Argv(0)) : nullptr;
+  Cmd_EndTokenizedString();
+  return dvar && (dvar->flags & DVAR_CONFIG);
+}
+
+// Settings the host sets itself when a game starts: a configured value would not last.
+struct HostSetSetting {
+  const char* name;
+  const char* source;
+};
+constexpr HostSetSetting kHostSetSettings[] = {
+    {"sv_maxclients", "party_maxplayers"},
+    {"g_gametype", "the lobby's playlist entry"},
+    {"ui_gametype", "the lobby's playlist entry"},
+    {"ui_mapname", "the lobby's playlist entry"},
+    {"mapname", "the lobby's playlist entry"},
+    {"playlist", "the lobby's game start"},
+};
+
+void WarnServerConfigLine(const char* file, const char* line, const char* why) {
+  Com_PrintToChannel(CON_CHANNEL_ERROR, "WARNING: %s: \"%s\" ignored: %s\n", file, line, why);
+}
+
+// A line of the server configuration. Its seta lines may name settings that nothing has
+// registered yet (a game type's limits are registered when its game starts): they are created
+// as the command line creates them, so the configured value is there when the game type
+// registers the setting. A line that cannot take effect is named in one warning.
+void RunServerConfigLine(int32_t localClient, int32_t controller, const char* line, const char* file) {
+  Cmd_TokenizeString(line);
+  const int32_t argc = Cmd_Argc();
+  char first[64], name[256];
+  I_CopyTerminated(first, argc > 0 ? Cmd_Argv(0) : "", sizeof(first));
+  I_CopyTerminated(name, argc > 1 ? Cmd_Argv(1) : "", sizeof(name));
+  Cmd_EndTokenizedString();
+  if (argc == 0) return;
+  if (!IsTakenByFilter(line)) {
+    WarnServerConfigLine(file, line, "only seta, bind and unbindall lines and configuration settings are taken from this file");
+    return;
+  }
+  const bool seta = I_CompareNoCase(first, "seta") == 0 && argc >= 3;
+  const Dvar* dvar = seta ? Dvar_Find(name) : nullptr;
+  if (dvar) {
+    char why[320];
+    const char* kind = dvar->flags & DVAR_READONLY         ? "read-only"
+                       : dvar->flags & DVAR_WRITEPROTECTED ? "write-protected"
+                       : dvar->flags & DVAR_CHEAT          ? "cheat-protected"
+                                                           : nullptr;
+    if (kind) {
+      Com_FormatInto(why, sizeof(why), "%s is %s", dvar->name, kind);
+      WarnServerConfigLine(file, line, why);
+      return;
+    }
+  }
+  for (const HostSetSetting& s : kHostSetSettings)
+    if (seta && I_CompareNoCase(name, s.name) == 0) {
+      char why[320];
+      Com_FormatInto(why, sizeof(why), "the host sets %s from %s when a game starts", s.name, s.source);
+      WarnServerConfigLine(file, line, why);
+      return;
+    }
+  const bool create = seta && !dvar && Dvar_IsValidName(name) && !Dvar_IsCreationAllowed();
+  if (create) Dvar_AllowCreation();
+  Cmd_ExecuteLine(localClient, controller, line);
+  if (create) Dvar_BlockCreation();
+}
+
+void ExecFiltered(int32_t localClient, int32_t controller, const char* text, const char* serverConfig) {
   {
     CheatPermissionOff guard;
     char line[CMD_MAX_LINE];
@@ -288,18 +362,21 @@ void Cmd_ExecFilteredText(int32_t localClient, int32_t controller, const char* t
       line[length] = 0;
       text += consumed;
       remaining -= consumed;
-      bool run = StartsWithNoCase(line, "unbindall") || StartsWithNoCase(line, "bind ") ||
-                 StartsWithNoCase(line, "seta ");
-      if (!run) {
-        Cmd_TokenizeString(line);
-        const Dvar* dvar = Cmd_Argc() > 0 ? Dvar_Find(Cmd_Argv(0)) : nullptr;
-        run = dvar && (dvar->flags & DVAR_CONFIG);
-        Cmd_EndTokenizedString();
-      }
-      if (run) Cmd_ExecuteLine(localClient, controller, line);
+      if (serverConfig) RunServerConfigLine(localClient, controller, line, serverConfig);
+      else if (IsTakenByFilter(line)) Cmd_ExecuteLine(localClient, controller, line);
     }
   }
   UI_NoteCommandExecution();
+}
+
+}  // namespace
+
+void Cmd_ExecFilteredText(int32_t localClient, int32_t controller, const char* text) {
+  ExecFiltered(localClient, controller, text, nullptr);
+}
+
+void Cmd_ExecServerConfigText(int32_t localClient, int32_t controller, const char* text, const char* file) {
+  ExecFiltered(localClient, controller, text, file);
 }
 
 void Cmd_WaitCommand() {

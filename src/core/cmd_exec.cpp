@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cmd.h"
+#include "core/cmd_config.h"
 #include "database/db_rawfile.h"
 #include "core/file_system.h"
 #include "core/hunk.h"
@@ -12,7 +13,7 @@
 
 namespace {
 // Runs a disk file through the filter; false when it cannot be read.
-bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* path) {
+bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* path, bool serverConfig = false) {
   // The file is read into temporary hunk memory: one too large for it is refused, not fatal.
   int64_t size = FS_ReadFile(path, nullptr);
   if (size >= 0 && !Hunk_CheckTempMemoryFits(static_cast<size_t>(size) + 1)) {
@@ -22,7 +23,10 @@ bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* p
   void* text = nullptr;
   int64_t length = FS_ReadFile(path, &text);
   if (length < 0 || !text) return false;
-  Cmd_ExecFilteredText(localClient, controller, static_cast<const char*>(text));
+  if (serverConfig)
+    Cmd_ExecServerConfigText(localClient, controller, static_cast<const char*>(text), path);
+  else
+    Cmd_ExecFilteredText(localClient, controller, static_cast<const char*>(text));
   FS_FreeFile(text);
   return true;
 }
@@ -30,6 +34,10 @@ bool ExecDiskFileFiltered(int32_t localClient, int32_t controller, const char* p
 
 bool Cmd_ExecConfigFile(int32_t localClient, int32_t controller, const char* path) {
   return ExecDiskFileFiltered(localClient, controller, path);
+}
+
+bool Cmd_ExecServerConfigFile(int32_t localClient, int32_t controller, const char* path) {
+  return ExecDiskFileFiltered(localClient, controller, path, true);
 }
 
 void Cmd_ExecCommand() {

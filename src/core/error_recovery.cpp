@@ -10,6 +10,7 @@
 #include "core/hunk.h"
 #include "core/memfile.h"
 #include "core/parse.h"
+#include "core/print.h"
 #include "core/scratch.h"
 #include "core/strings.h"
 #include "core/threads.h"
@@ -87,11 +88,15 @@ void Com_RecoverFromError() {
   } else if (kind != ERR_DROP && kind != ERR_DROP_KEEP_COMMANDS) {
     Sys_Error("%s", message);
   } else {
+    // The operator learns why the map ended from the console and its log.
+    Com_PrintToChannel(CON_CHANNEL_ERROR, "ERROR: %s%s", message,
+                       message[0] && message[std::strlen(message) - 1] == '\n' ? "" : "\n");
     if (kind == ERR_DROP) Dvar_SetStringByName("nextmap", "");
     SV_SetServerThreadRunning(false);
     SV_Shutdown(message);
   }
   Com_ResetAfterServerShutdown();
+  DS_OnServerError();
   Sys_GetThreadContext()->levelRecord = nullptr;
   Com_EndErrorRecovery();
 }

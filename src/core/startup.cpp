@@ -6,6 +6,7 @@
 
 #include "anim/anim.h"
 #include "core/cmd.h"
+#include "core/cmd_config.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
@@ -266,7 +267,7 @@ void Com_ExecServerConfig(int32_t controller) {
     return;
   }
   Dvar_BlockCreation();
-  if (!Cmd_ExecConfigFile(controller, controller, file))
+  if (!Cmd_ExecServerConfigFile(controller, controller, file))
     Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "Dedicated Server Config \"%s\" could not be read\n", file);
   Dvar_AllowCreation();
 }
@@ -389,6 +390,7 @@ void Com_QuitCommand() {
     Hunk_ClearTempMemory();
     Hunk_ClearTempMemoryHigh();
     Sys_DestroyGameWindow();
+    DS_OnQuit();
     SV_Shutdown("EXE_SERVERKILLED");
     Live_Shutdown();
     LiveStats_ReleaseProfileResults();

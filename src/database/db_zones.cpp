@@ -283,6 +283,22 @@ void DB_AfterAssetChange() {
   if (Sys_OnMainThread()) R_GiveBackRenderDevice();
 }
 
+namespace {
+
+void LoadMissingBotZones() {
+  if (!BG_ShouldLoadBotData()) return;
+  XZoneInfo infos[2];
+  int32_t count = 0;
+  if (!DB_FindLoadedZone("common_bots_mp")) infos[count++] = {"common_bots_mp", DB_ZONE_MAP, 0};
+  if (BG_BotsFireteamMode() && !DB_FindLoadedZone("common_bots_fireteam_mp"))
+    infos[count++] = {"common_bots_fireteam_mp", DB_ZONE_MAP, 0};
+  if (count == 0) return;
+  DB_ChangeZones(infos, count, 0);
+  DB_WaitUntilZonesLoaded();
+}
+
+}  // namespace
+
 void DB_BuildMapZoneList(MapZoneList* list, const char* mapName) {
   std::memset(list, 0, sizeof(*list));
   CC_ArmMapRefresh();
@@ -310,7 +326,12 @@ void DB_BuildMapZoneList(MapZoneList* list, const char* mapName) {
 
 void DB_LoadMapZones(const char* mapName, int32_t) {
   DB_WaitUntilZonesLoaded();
-  if (DB_FindLoadedZone(mapName)) return;
+  if (DB_FindLoadedZone(mapName)) {
+    // The same map again, its zones kept: a game whose bots or agents need the bot data that the
+    // last game's rules did not load gets it now.
+    LoadMissingBotZones();
+    return;
+  }
   DB_ResetTransientAssetTable();
   XZoneInfo unload = {nullptr, 0, DB_ZONE_UI | DB_ZONE_MAP | DB_ZONE_TRANSIENT};
   DB_ChangeZones(&unload, 1, 3);

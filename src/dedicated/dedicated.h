@@ -15,6 +15,11 @@ void DS_PingServerFrame();
 void DS_Init();
 void DS_Startup();
 void DS_Reset(int32_t flag, const char* reason);
+// An error's recovery shut the server down: a game of the lobby's that was starting or running
+// is over, and the host is reset (released, advertised again).
+void DS_OnServerError();
+// The process quits: an acquired host releases itself to its lobby host first.
+void DS_OnQuit();
 void DS_ClearTimescaleRequest();
 void DS_ApplyTimescaleRequest();
 void DS_RunFrame();

@@ -286,6 +286,25 @@ void DS_Reset(int32_t flag, const char* reason) {
   DS_UnlockHost();
 }
 
+void DS_OnServerError() {
+  DS_LockHost();
+  if (s_host.state >= DSLStateGameStarting && s_host.state <= DSLStateGameEnding) {
+    // The error ended the map (or its spawn): the lobby gets the server back at once instead
+    // of waiting out the connect window for a game that no longer runs.
+    DS_ResetHost(true, "server error");
+    SV_ClearEndRequest();
+  }
+  DS_UnlockHost();
+}
+
+void DS_OnQuit() {
+  DS_LockHost();
+  // The process ends without the shutdown policy (quit, a signal): the lobby host hears what a
+  // shutdown tells it, the release, instead of waiting for its time-out.
+  if (s_host.state >= DSLStateAcquired && s_host.lobbyHost.kind != 0) DS_ResetHost(true, "shutdown");
+  DS_UnlockHost();
+}
+
 void DS_LobbyHostDisconnected(const char* reason) {
   int32_t hostSlot = -1;
   for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS && hostSlot < 0; ++slot)

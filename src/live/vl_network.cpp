@@ -88,8 +88,9 @@ void StartNetwork(qvNetImpl* net, bool wantDiscovery) {
   params.m_enableDiscovery = wantDiscovery;
   params.m_port = static_cast<uint16_t>(port);
   params.m_localAddresses.clear();
+  // The game socket binds every address (the parameters' default): the address resolved from
+  // net_ip is only this machine's own in its common address, and it may well be loopback.
   params.m_localAddresses.pushBack(BindAddress());
-  params.m_bindAnyAddr = false;
   params.m_hostNames.clear();
   for (int32_t i = 0; i < 4; ++i) params.m_hostNames.pushBack(qvString(StunHost(i)));
   vlGetDefaultGateway(&params);

@@ -23,6 +23,7 @@ bool s_networkingEnabled = false;
 uint32_t s_localIPv4 = 0;
 uint32_t s_localAddresses[kMaxLocalAddresses];
 int32_t s_localAddressCount = 0;
+NetHostInfoSource s_hostInfoSource = nullptr;
 
 struct NetDvars {
   const Dvar* noudp;
@@ -157,7 +158,7 @@ uint16_t NET_GetQuerySocketPort() {
 void Sys_ShowHostInfo() {
   PlatHostInfo info;
   s_localAddressCount = 0;
-  if (!Plat_GetHostInfo(&info)) return;
+  if (!(s_hostInfoSource ? s_hostInfoSource(&info) : Plat_GetHostInfo(&info))) return;
   Com_PrintToChannel(kSocketChannel, "Hostname: %s\n", info.name);
   for (int32_t i = 0; i < info.aliasCount; ++i) Com_PrintToChannel(kSocketChannel, "Alias: %s\n", info.aliases[i]);
   for (int32_t i = 0; i < info.addressCount && s_localAddressCount < kMaxLocalAddresses; ++i) {
@@ -166,6 +167,8 @@ void Sys_ShowHostInfo() {
     s_localAddresses[s_localAddressCount++] = BytesToU32(a);
   }
 }
+
+void NET_SetHostInfoSourceForTest(NetHostInfoSource source) { s_hostInfoSource = source; }
 
 void NET_GetLocalAddress() {
   Sys_ShowHostInfo();

@@ -23,6 +23,10 @@ uint16_t NET_GetQuerySocketPort();
 
 void NET_GetLocalAddress();
 void Sys_ShowHostInfo();
+// Tests: the host lookup behind the local addresses (null: the machine's own).
+struct PlatHostInfo;
+using NetHostInfoSource = bool (*)(PlatHostInfo* out);
+void NET_SetHostInfoSourceForTest(NetHostInfoSource source);
 uint32_t NET_GetLocalIPv4();
 uint32_t NET_GetLocalAddressByIndex(int32_t index);
 int32_t NET_GetLocalAddressCount();

@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "game/players/cust_selection.h"
 #include "game/shared/bg_rules.h"
+#include "live/live_session.h"
 #include "net/net_address.h"
 #include "server/sv_local.h"
 #include "server/sv_stats.h"
@@ -31,8 +32,11 @@ NetAddress BotAddress(uint16_t number) {
 
 // Connects one server-side player; the slot's client number, or -1 when refused.
 int32_t ConnectBot(const char* name, const int32_t parts[3], int32_t botKind) {
+  // A free slot that the lobby registered for a member is no bot's: without another one the
+  // connect would only be refused (and logged) again at the script's next try.
   bool haveFree = false;
-  for (int32_t i = 0; i < svs.clientCount && !haveFree; ++i) haveFree = svs.clients[i].state == CS_FREE;
+  for (int32_t i = 0; i < svs.clientCount && !haveFree; ++i)
+    haveFree = svs.clients[i].state == CS_FREE && !Session_IsSlotRegistered(i);
   if (!haveFree) return -1;
   char userinfo[kUserinfoSize];
   SV_BuildBotUserinfo(userinfo, sizeof(userinfo));

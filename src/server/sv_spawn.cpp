@@ -93,6 +93,8 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   Com_HaltServerThread();
   SV_SetServerThreadRunning(false);
   DB_WaitForLoadsAndRenderWork();
+  // Before the zones: whether the bot data loads follows the game's agents as well as its bots.
+  Agent_StoreMaxAgents();
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
   SV_RegisterGameTypeDvars();
   SV_ResetMigration();
@@ -141,7 +143,6 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
     uint64_t id = Session_GetId();
     SV_SetConfigstring(CS_SESSION_ID, va("%08x%08x", static_cast<uint32_t>(id), static_cast<uint32_t>(id >> 32)));
   }
-  Agent_StoreMaxAgents();
   // The configstrings were cleared and the old game fully shut down above, so the game starts
   // as on a first spawn even when the clients stay: a restart start would skip writing the net
   // constant strings and loading the scripts, and the precaches would find nothing.
@@ -215,7 +216,9 @@ void SV_ReportMatchEnd() {
     ServerClient* c = &svs.clients[i];
     if (c->state == CS_ZOMBIE) SV_RemoveClientFromSession(i, "PLATFORM_DISCONNECTED_FROM_SERVER", true);
     if (c->state == CS_ACTIVE) {
-      int32_t slot = DSGame_FindClientByAddress(&c->channel.remoteAddress);
+      // Every bot's address is of the bot kind, which the address match does not tell apart:
+      // a bot's host slot is its own client number, as it registered it.
+      int32_t slot = c->channel.remoteAddress.kind == NA_BOT ? i : DSGame_FindClientByAddress(&c->channel.remoteAddress);
       if (slot >= 0) DSGame_SetSlotResults(slot, SV_Game()->getClientScore(i), SV_Game()->getClientDeaths(i));
     }
   }

@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "core/dvar_test_fixture.h"
+#include "core/cmd_config.h"
 #include "core/scratch.h"
+#include "core/win/console.h"
 
 namespace {
 
@@ -250,6 +252,46 @@ TEST_F(CmdBufferTest, ConfigurationFilter) {
   Cmd_ExecuteTextNow(0, 0, "set plain 1; set cheat 2\n");
   EXPECT_EQ(plain->current.integer, 1);
   EXPECT_EQ(cheat->current.integer, 2);
+}
+
+std::string s_shown;
+void Shown(const char* text) { s_shown += text; }
+
+// The server configuration runs with creation blocked: its seta lines still create settings that
+// nothing has registered yet (a game type registers its limits at its game start, over the
+// value), and each line that cannot take effect is named once.
+TEST_F(CmdBufferTest, TheServerConfigurationKeepsItsSettingsAndNamesWhatItCannotApply) {
+  const Dvar* plain = Dvar_DefineInt("plain", 2, 0, 9, 0, "");
+  const Dvar* locked = Dvar_DefineInt("locked", 1, 0, 9, DVAR_WRITEPROTECTED, "");
+  const Dvar* fixed = Dvar_DefineInt("fixed", 1, 0, 9, DVAR_READONLY, "");
+  const Dvar* slots = Dvar_DefineInt("sv_maxclients", 18, 1, 18, DVAR_LATCH, "");
+  s_shown.clear();
+  Sys_SetConsoleSinkForTest(Shown);
+  Dvar_BlockCreation();
+  Cmd_ExecServerConfigText(0, 0,
+                           "// a comment\nseta gt_timelimit 15\nseta locked 3\nseta fixed 4\nset plain 4\nkick all\n"
+                           "seta plain 5\nseta sv_maxclients 4\n",
+                           "ds.cfg");
+  EXPECT_FALSE(Dvar_IsCreationAllowed());
+  Dvar_AllowCreation();
+  Sys_SetConsoleSinkForTest(nullptr);
+  // The game type's registration keeps the configured value.
+  const Dvar* limit = Dvar_DefineInt("gt_timelimit", 0, 0, 100, DVAR_EXTERNAL | DVAR_SAVED, "");
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->current.integer, 15);
+  EXPECT_EQ(locked->current.integer, 1);
+  EXPECT_EQ(fixed->current.integer, 1);
+  EXPECT_EQ(plain->current.integer, 5);
+  EXPECT_EQ(slots->current.integer, 18);
+  for (const char* line : {"\"seta sv_maxclients 4\" ignored: the host sets sv_maxclients from party_maxplayers","\"seta locked 3\" ignored: locked is write-protected", "\"seta fixed 4\" ignored: fixed is read-only",
+                           "\"set plain 4\" ignored", "\"kick all\" ignored"}) {
+    const size_t at = s_shown.find(line);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << s_shown;
+    EXPECT_EQ(s_shown.find(line, at + 1), std::string::npos) << line << "\n" << s_shown;
+  }
+  EXPECT_EQ(s_shown.find("comment"), std::string::npos) << s_shown;
+  EXPECT_EQ(s_shown.find("gt_timelimit"), std::string::npos) << s_shown;
+  EXPECT_EQ(s_shown.find("seta plain 5"), std::string::npos) << s_shown;
 }
 
 TEST_F(CmdBufferTest, CheatPermissionReturnsWhenAFilteredCommandUnwinds) {

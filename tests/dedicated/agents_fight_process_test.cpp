@@ -80,4 +80,28 @@ TEST_F(AgentsFightProcess, ScriptSpawnedAgentsKillPlayersAndAreKilled) {
   EXPECT_EQ(WaitExit(), 0) << Output();
 }
 
+// Agents without bots: the game's agent count decides, as its bots do, that the map's bot data
+// loads, so a game whose playlist has no bots spawns its map and its agents all the same (with
+// seventeen members registered beside the script's twenty-four agents).
+TEST_F(AgentsFightProcess, AGameWithAgentsAndNoBotsSpawnsItsMapAndItsAgents) {
+  ToolProcess host, member;
+  if (!StartServer({"+set", "scr_dm_scorelimit", "100", "+set", "scr_dm_timelimit", "10", "+set", "scr_dm_maxagents",
+                    "24"})) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  std::vector<std::string> args = {"--playlist", "2", "--rotation", "0", "--until-game-ends", "1", "--seconds", "200"};
+  for (int32_t slot = 0; slot < 17; ++slot)
+    args.insert(args.end(), {"--member", std::to_string(slot) + ":" + std::to_string(1001 + slot)});
+  ASSERT_TRUE(Acquire(&host, args)) << Output();
+  Join(&member, 1, "1002", "120");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(WaitFor("allocated for agent ", 60000)) << Output();
+  EXPECT_EQ(Output().find("ERROR: "), std::string::npos) << Output();
+  member.Send("quit");
+  member.WaitExit();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0) << Output();
+}
+
 }  // namespace

@@ -753,6 +753,31 @@ TEST_F(LobbyHostTest, ReleaseAndLostHeartbeatResetTheHost) {
   EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
 }
 
+// An error that ends the map (or its spawn) during a game gives the lobby its server back at
+// once; outside a game it changes nothing.
+TEST_F(LobbyHostTest, AnErrorThatEndsTheMapDuringAGameResetsTheHost) {
+  DS_OnServerError();
+  EXPECT_EQ(DS_GetState(), DSLStateSessionCreated);
+  EXPECT_FALSE(Has(Log(), "Resetting server"));
+  const uint32_t challenge = Acquire();
+  DS_OnServerError();
+  EXPECT_EQ(DS_GetState(), DSLStateAcquired);
+  Intro(kHost, challenge, {{0, 100}});
+  StartGame("mp_test", {{0, 100}});
+  Frame(201);
+  ASSERT_EQ(DS_GetState(), DSLStateWaitingForConnect);
+  s_sent.clear();
+  Log();
+  DS_OnServerError();
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "Resetting server due to 'server error'\n")) << log;
+  EXPECT_EQ(DS_GetState(), DSLStateCreatingSession) << log;
+  EXPECT_EQ(SentIds(), std::vector<int32_t>{LOBBY_SERVER_RELEASED_EVENT});
+  // The map is gone already: no end request is left to end it a second time.
+  EXPECT_FALSE(SV_IsEndRequestPending());
+  EXPECT_EQ(DSGame_GetSlotState(0), DSPlayerSlotState_Unregistered);
+}
+
 TEST_F(LobbyHostTest, FirstSnapshotsComeOnlyFromTheLobbyHostInGame) {
   uint32_t challenge = Acquire();
   Intro(kHost, challenge, {{0, 100}});

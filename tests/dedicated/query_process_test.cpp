@@ -83,7 +83,9 @@ TEST_F(QueryProcess, EveryCommandAnswersTheTool) {
 
   int32_t code = 0;
   std::string out = Tool({"--word-file", wordFile.string(), "all"}, &code);
-  EXPECT_EQ(code, 1) << out;  // no map runs: the player list and the client ids stay unanswered
+  // No map runs: the server sends no player list and no client ids, which the tool tells apart
+  // from a failure because the other commands were answered.
+  EXPECT_EQ(code, 0) << out;
 
   const char* buildText = "11:42:08Jan 16 2014";
   uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(buildText), 19));
@@ -109,10 +111,10 @@ TEST_F(QueryProcess, EveryCommandAnswersTheTool) {
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status[status.size() - 2].rfind("uptime = ", 0), 0u) << out;
 
-  EXPECT_TRUE(Has(out, "NO REPLY players\n")) << out;
+  EXPECT_TRUE(Has(out, "EMPTY players (no player is connected: the server sends no player list)\n")) << out;
   EXPECT_TRUE(Has(out, "REPLY ping kind=103 bytes=4\n")) << out;
   EXPECT_TRUE(Has(out, "  same = 1\n")) << out;
-  EXPECT_TRUE(Has(out, "NO REPLY ids\n")) << out;
+  EXPECT_TRUE(Has(out, "EMPTY ids (no player is connected: the server sends no client ids)\n")) << out;
 
   std::vector<std::string> binary = Block(out, "REPLY binary kind=104 bytes=27\n");
   ASSERT_EQ(binary.size(), 17u) << out;
@@ -135,6 +137,8 @@ TEST_F(QueryProcess, EveryCommandAnswersTheTool) {
       {{"--word", "Pn7Lodex", "info"}, "NO REPLY info\n"},
       {{"--word-file", wordFile.string(), "--truncate", "12", "status"}, "NO REPLY status\n"},
       {{"--word-file", wordFile.string(), "raw:6"}, "NO REPLY raw:6\n"},
+      // Nothing answered at all: an unanswered player list is no empty one.
+      {{"--word", "Pn7Lodex", "info", "players"}, "NO REPLY players\n"},
   };
   for (const Case& c : refused) {
     out = Tool(c.args, &code);

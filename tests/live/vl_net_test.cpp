@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "online/qvCore/qvSockets/qvSocket.h"
 #include "online/qvNet/qvNetImpl.h"
 #include "online/qvSocket/qvSocketRouter.h"
+#include "platform/host_info.h"
 
 namespace {
 
@@ -420,6 +423,37 @@ TEST_F(VlTransportTest, TheLocalAddressWaitsForTheNetLock) {
   EXPECT_TRUE(empty);
 }
 
+// A host whose own name resolves to loopback, as on many Linux machines and containers.
+bool LoopbackHost(PlatHostInfo* out) {
+  *out = {};
+  std::snprintf(out->name, sizeof(out->name), "box");
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  std::memcpy(out->addresses[0], loopback, 4);
+  out->addressCount = 1;
+  return true;
+}
+
+// The address resolved from net_ip goes into this machine's common address only: the game
+// socket binds every address, so players on other machines reach it.
+TEST_F(VlTransportTest, TheGameSocketBindsEveryAddressWhenTheHostNameIsLoopback) {
+  NET_SetHostInfoSourceForTest(LoopbackHost);
+  NET_GetLocalAddress();
+  NET_SetHostInfoSourceForTest(nullptr);
+  ASSERT_EQ(NET_GetLocalIPv4(), 0x0100007Fu);
+  StartServerNetwork();
+  qvNetImpl* net = qvGetNetImplInstance();
+  ASSERT_NE(net, nullptr);
+  ASSERT_TRUE(net->getStartParams().m_socket.isValid());
+  qvAddr bound;
+  ASSERT_TRUE(net->getStartParams().m_socket->getLocalAddr(&bound));
+  const uint8_t* ip = bound.getAddress().getBytes();
+  EXPECT_EQ(ip[0] | ip[1] | ip[2] | ip[3], 0) << int(ip[0]) << "." << int(ip[1]) << "." << int(ip[2]) << "." << int(ip[3]);
+  EXPECT_EQ(bound.getPort(), Dvar_FindByName("net_port")->current.integer);
+  // Peers on loopback still reach it.
+  NetAddress from = ConnectPeer();
+  EXPECT_EQ(from.kind, NA_IP);
+}
+
 TEST_F(VlTransportTest, StartFailuresAreFatal) {
   // Another socket holds the requested port: the layer would take the next one.
   qvReference<qvSocket> holder(new qvSocket());
@@ -430,11 +464,12 @@ TEST_F(VlTransportTest, StartFailuresAreFatal) {
             "Unable to bind to requested port : " + std::to_string(port) + "\n");
   holder->close();
 
-  // An address of no interface here cannot be bound.
+  // Bound to an address of no interface here, the socket cannot be bound.
   vlResetNetworkForTest();
   vlSetStartParamsHookForTest([](qvNetStartParams* params) {
     params->m_localAddresses.clear();
     params->m_localAddresses.pushBack(qvInAddr("192.0.2.1"));
+    params->m_bindAnyAddr = false;
   });
   LiveTest_Capture capture;
   EXPECT_EQ(QzTest_FatalMessage([] { vlUpdateNetworkStart(false); }), "Failed to start network system\n");

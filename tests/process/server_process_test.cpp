@@ -235,7 +235,11 @@ TEST_F(ServerProcess, MapsSpawnAndShutDownWithTheirLogLines) {
   ASSERT_TRUE(WaitFor("Can't find map: mp_nowhere\n")) << Output();
   Plat_WriteChildInput(child_, "map maps/mp/MP_Stadium.d3dbsp\n");
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
-  EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n"), std::string::npos) << Output();
+  // The first spawn builds the match rules (for the game's agent count) before its "Server:" line.
+  EXPECT_NE(Output().find("Spawning map: mp_stadium, gametype war\n[InitializeMatchRules] Attempting to load war.recipe "
+                          "defaults\nServer: mp_stadium\n"),
+            std::string::npos)
+      << Output();
   // The arena's light entity names a light of the map's list, so it stays.
   EXPECT_EQ(Output().find("names primary light"), std::string::npos) << Output();
   Plat_WriteChildInput(child_, "map mp_stadium\n");
@@ -255,8 +259,9 @@ TEST_F(ServerProcess, TheSampleArenaSpawns) {
   Start({});
   ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
   Plat_WriteChildInput(child_, "map mp_stadium\n");
-  // The first game builds the match rules on the way: their line may come between.
-  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\nServer: mp_stadium\n")) << Output();
+  // The first game builds the match rules on the way: their line comes between.
+  ASSERT_TRUE(WaitFor("Spawning map: mp_stadium, gametype war\n")) << Output();
+  ASSERT_TRUE(WaitFor("defaults\nServer: mp_stadium\n")) << Output();
   ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
   EXPECT_EQ(Output().find("Disc read error"), std::string::npos) << Output();
   // The game module started on the arena and ran its settle frames.

@@ -14,6 +14,7 @@
 #include "database/asset_pools.h"
 #include "dedicated/ds_slots.h"
 #include "game/shared/bg_rules.h"
+#include "live/live_session.h"
 #include "server/sv_bots.h"
 #include "server/sv_stream_sync.h"
 #include "server_fixture.h"
@@ -146,6 +147,50 @@ TEST_F(BotConnectTest, AFullServerTakesNoCounterValueAndARefusalTakesOne) {
   EXPECT_EQ(SV_AddTestClient("", 0, 0, 0), -1);
   EXPECT_EQ(SV_GetBotCounter(), counter + 1);
   EXPECT_EQ(svs.clients[2].state, CS_FREE);
+}
+
+// Slots the lobby registered for its members are no bot's: with only those free, no connect is
+// tried (nothing is refused or logged, the counter stays).
+TEST_F(BotConnectTest, ABotIsAddedOnlyWhileAnUnregisteredSlotIsFree) {
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  NetAddress lobby{};
+  NET_SetAddressKind(&lobby, NA_IP);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 0x1001, false, 1, 1, nullptr, &lobby));
+  svs.clientCount = 2;
+  ASSERT_EQ(SV_AddBot(0, true, 0, 0), 0);
+  const uint16_t counter = SV_GetBotCounter();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SV_AddBot(0, true, 0, 0), -1);
+  EXPECT_EQ(SV_AddTestClient("", 0, 0, 0), -1);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(SV_GetBotCounter(), counter);
+  EXPECT_EQ(svs.clients[1].state, CS_FREE);
+  EXPECT_EQ(printed.find("skipping slot"), std::string::npos) << printed;
+  Session_UnregisterSlot(session, 1);
+  EXPECT_EQ(SV_AddBot(0, true, 0, 0), 1);
+  session->active = 0;
+}
+
+// The end of a match stores each bot's own score and deaths in its own host slot.
+TEST_F(BotConnectTest, EachBotsResultsGoToItsOwnSlotAtTheMatchEnd) {
+  svs.clientCount = 4;
+  const int32_t bots[3] = {SV_AddBot(0, false, 0, 0), SV_AddBot(0, false, 0, 0), SV_AddBot(0, false, 0, 0)};
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_GE(bots[i], 0);
+    svs.clients[bots[i]].state = CS_ACTIVE;
+    g_testGame.scores[bots[i]] = 5 - i;
+    g_testGame.deaths[bots[i]] = 1 + i;
+  }
+  testing::internal::CaptureStdout();
+  SV_ReportMatchEnd();
+  testing::internal::GetCapturedStdout();
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(DSGame_GetSlotScore(bots[i]), 5 - i) << i;
+    EXPECT_EQ(DSGame_GetSlotDeaths(bots[i]), 1 + i) << i;
+  }
 }
 
 TEST_F(BotConnectTest, ATestClientTakesItsNameFromTheFormat) {

@@ -54,8 +54,8 @@ PlayerState* State(int32_t clientNum) { return &g_testGame.states[clientNum]; }
 bool Normal(int32_t) { return true; }
 bool WeaponOk(int32_t, int32_t) { return true; }
 void BadWeapon(int32_t, int32_t) {}
-int32_t Score(int32_t) { return 0; }
-int32_t Deaths(int32_t) { return 0; }
+int32_t Score(int32_t clientNum) { return clientNum >= 0 && clientNum < 18 ? g_testGame.scores[clientNum] : 0; }
+int32_t Deaths(int32_t clientNum) { return clientNum >= 0 && clientNum < 18 ? g_testGame.deaths[clientNum] : 0; }
 uint32_t Checksum() { return 0x1234; }
 int32_t EntityCount() { return g_testGame.entityCount; }
 bool SnapshotEntity(int32_t num, GameSnapshotEntity* out) {

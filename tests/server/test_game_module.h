@@ -49,6 +49,9 @@ struct TestGameModule {
   uint32_t hearMask[18] = {};
   // Each client's session score block (18 bytes); a client with noScoreBlock set has none.
   uint8_t scoreBlocks[18][18] = {};
+  // Each client's score and deaths as the game reports them.
+  int32_t scores[18] = {};
+  int32_t deaths[18] = {};
   bool noScoreBlock[18] = {};
   // Archive playback per client.
   int32_t archiveTime[18] = {};

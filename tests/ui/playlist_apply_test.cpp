@@ -58,6 +58,7 @@ class PlaylistApply : public UiFixture {
     Playlist_ParseFile(kFile);
     LiveStorage_SetPlaylistsLoadedForTest(true);
     Playlist_ResetBrowseForTest();
+    Playlist_ForgetRuleChangesForTest();
   }
   void TearDown() override {
     LiveStorage_SetPlaylistsLoadedForTest(false);
@@ -134,6 +135,28 @@ TEST_F(PlaylistApply, OnlyThePlaylistsOwnEntriesCanBeApplied) {
   EXPECT_STREQ(Dvar_GetStringByName("ui_mapname"), "");
   EXPECT_EQ(Apply(2, 0), "");
   EXPECT_STREQ(Dvar_GetStringByName("ui_mapname"), "mp_a");
+}
+
+// An entry's rules hold for its own game: the next entry starts from the values they replaced,
+// unless a setting was changed again since.
+TEST_F(PlaylistApply, TheNextEntryStartsFromTheSettingsThePreviousRulesReplaced) {
+  Dvar_DefineInt("scr_pl", 7, 0, 100, 0, "test");
+  ASSERT_EQ(Apply(1, 0), "");
+  EXPECT_EQ(Dvar_GetIntByName("scr_pl"), 4);
+  ASSERT_EQ(Apply(0, 0), "");
+  EXPECT_EQ(Dvar_GetIntByName("scr_pl"), 7);
+  // The game type's and the global rules apply again to the entry that names them.
+  EXPECT_EQ(Dvar_GetIntByName("scr_war_scorelimit"), 100);
+  EXPECT_EQ(Dvar_GetIntByName("scr_global"), 1);
+
+  ASSERT_EQ(Apply(1, 0), "");
+  Dvar_SetFromConsole("scr_pl", "9");
+  ASSERT_EQ(Apply(0, 0), "");
+  EXPECT_EQ(Dvar_GetIntByName("scr_pl"), 9);
+  // A refused entry puts nothing back.
+  ASSERT_EQ(Apply(1, 0), "");
+  EXPECT_EQ(Apply(1, 5), "Invalid playlist\n");
+  EXPECT_EQ(Dvar_GetIntByName("scr_pl"), 4);
 }
 
 TEST_F(PlaylistApply, RuleTextsOnlyAssignSettings) {

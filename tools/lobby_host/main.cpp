@@ -25,9 +25,16 @@
 //   --restart-after S      S seconds after the start, start the game again (a start the
 //                          server refused) with the rotation offset of --restart-rotation
 //   --restart-rotation N   (default 0)
+//   --then-playlist N      once a game has ended and the server is back in the lobby (it answers
+//                          a keep-alive), start another game with playlist N (repeatable: the
+//                          games follow in order; the map, rotation and members stay); with
+//                          --until-game-ends the server is released after the last game's end
+// Keep-alives go out every 5 s while the server is in the lobby (before a game starts and between
+// games), as a lobby host's do; during a game the members' game traffic stands for them.
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
-// and "RELEASED" once the release went out; exit 0 after the release.
+// ("STARTED <game> <playlist>" for each game after the first as it starts, "ENDED <game>" as each
+// game ends) and "RELEASED" once the release went out; exit 0 after the release.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
   std::string releaseWhen, sessionLog, sessionId, sessionKey;
   double gameSeconds = 5.0, seconds = 30.0, restartAfter = -1.0;
   int32_t playlist = 0, rotation = 0, playlistVersion = 1, restartRotation = 0;
+  std::vector<int32_t> nextPlaylists;
   bool restarted = false;
   bool untilGameEnds = false, gameEnded = false;
   // A lobby host without a patch of the day announces 32766.
@@ -149,12 +157,14 @@ int main(int argc, char** argv) {
     else if (o == "--session-log") sessionLog = v;
     else if (o == "--until-game-ends") untilGameEnds = std::atoi(v) != 0;
     else if (o == "--ffotd") ffotd = std::atoi(v);
-    else if (o == "--playlist" || o == "--rotation" || o == "--restart-rotation") {
+    else if (o == "--playlist" || o == "--rotation" || o == "--restart-rotation" || o == "--then-playlist") {
       // Each travels as one byte of the start request.
       char* end = nullptr;
       const long n = std::strtol(v, &end, 10);
-      if (end == v || *end || n < 0 || n > 255) return Fail("--playlist, --rotation and --restart-rotation want 0..255");
-      (o == "--playlist" ? playlist : o == "--rotation" ? rotation : restartRotation) = static_cast<int32_t>(n);
+      if (end == v || *end || n < 0 || n > 255)
+        return Fail("--playlist, --rotation, --restart-rotation and --then-playlist want 0..255");
+      if (o == "--then-playlist") nextPlaylists.push_back(static_cast<int32_t>(n));
+      else (o == "--playlist" ? playlist : o == "--rotation" ? rotation : restartRotation) = static_cast<int32_t>(n);
     }
     else if (o == "--playlist-version") playlistVersion = std::atoi(v);
     else if (o == "--restart-after") restartAfter = std::atof(v);
@@ -199,8 +209,10 @@ int main(int argc, char** argv) {
   if (!link.Start(listen, connectTo, id, key, std::max(120.0f, static_cast<float>(seconds) + 30.0f)))
     return Fail("cannot start the transport");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-  enum { kConnecting, kAcquiring, kInGame, kDone } phase = kConnecting;
+  enum { kConnecting, kAcquiring, kInGame, kBetweenGames, kDone } phase = kConnecting;
   uint32_t challenge = 0;
+  int32_t game = 0;
+  size_t nextGame = 0;
   Clock::time_point gameStart{}, lastKeepAlive{}, lastAcquire{};
   while (Clock::now() < deadline) {
     link.Pump();
@@ -211,7 +223,7 @@ int main(int argc, char** argv) {
       link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, playlistVersion, 0, 0)));
       lastAcquire = now;
     }
-    if (phase == kInGame && now - lastKeepAlive > std::chrono::seconds(5)) {
+    if (phase == kBetweenGames && now - lastKeepAlive > std::chrono::seconds(5)) {
       link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
       lastKeepAlive = now;
     }
@@ -221,6 +233,12 @@ int main(int argc, char** argv) {
       std::printf("RESTARTED %d\n", restartRotation);
       std::fflush(stdout);
       restarted = true;
+    }
+    // With more games to play, the end of one leads to the next.
+    if (phase == kInGame && gameEnded && nextGame < nextPlaylists.size()) {
+      phase = kBetweenGames;
+      gameEnded = false;
+      lastKeepAlive = now;
     }
     bool releaseNow = untilGameEnds ? gameEnded
                       : releaseWhen.empty()
@@ -253,6 +271,7 @@ int main(int argc, char** argv) {
           }
           challenge = response.challenge;
           std::printf("ACQUIRED 0x%x\n", challenge);
+          game = 1;
           for (int32_t extra : extraIds) link.Send(OutOfBand(LobbyHost::Writer(extra).bytes()));
           link.Send(OutOfBand(LobbyHost::IntroRequest(challenge, {{members[0].slot, members[0].xuid}})));
           link.Send(OutOfBand(LobbyHost::StartGameRequest(playlist, rotation, members[0].slot, map, members)));
@@ -269,7 +288,16 @@ int main(int argc, char** argv) {
           std::vector<LobbyHost::Result> results;
           if (LobbyHost::ReadGameEnded(message, &results))
             for (const auto& x : results) std::printf("RESULT %d %d %d\n", x.slot, x.score, x.deaths);
+          std::printf("ENDED %d\n", game);
           gameEnded = true;
+        } else if (r.id() == LobbyHost::kKeepAliveResponse && phase == kBetweenGames) {
+          // Back in the lobby: the next game starts.
+          const int32_t next = nextPlaylists[nextGame++];
+          link.Send(OutOfBand(LobbyHost::StartGameRequest(next, rotation, members[0].slot, map, members)));
+          ++game;
+          std::printf("STARTED %d %d\n", game, next);
+          phase = kInGame;
+          gameStart = now;
         }
         std::fflush(stdout);
       }

@@ -6,8 +6,11 @@
 // The server defaults to 127.0.0.1:27015; the word is the server's query_challenge, or the
 // first line of the word file the server keeps in its home folder. --truncate sends only the
 // first N bytes of each request.
-// Per command it prints "REPLY ..." with the decoded fields, or "NO REPLY <command>".
-// Exit 0 when every command got a reply, 1 when some did not, 2 on a usage or socket error.
+// Per command it prints "REPLY ..." with the decoded fields, or "NO REPLY <command>". The server
+// sends no player list and no client ids while no player is connected: when it answered another
+// command of the same run, those two print "EMPTY <command> ..." instead.
+// Exit 0 when every command got a reply or was empty, 1 when some did not, 2 on a usage or
+// socket error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +106,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   int missing = 0;
+  bool answered = false;
+  // Printed once every command has run: an unanswered player list is empty only when the server
+  // answered something else.
+  std::vector<std::string> lines;
+  std::vector<size_t> unansweredLists;
   uint8_t sequence = 0;
   for (const std::string& name : commands) {
     std::vector<uint8_t> request;
@@ -127,22 +135,41 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> reply = Receive(s, server, timeoutMs);
     double rttMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    char text[128];
     if (reply.empty()) {
-      std::printf("NO REPLY %s\n", name.c_str());
-      ++missing;
-    } else if (name == "echo") {
+      if (command == query_tool::kPlayers || command == query_tool::kClientIds) unansweredLists.push_back(lines.size());
+      else ++missing;
+      lines.push_back("NO REPLY " + name + "\n");
+      continue;
+    }
+    answered = true;
+    if (name == "echo") {
       bool same = reply == request;
-      std::printf("REPLY echo bytes=%zu\n  same = %d\n  rtt_ms = %.2f\n", reply.size(), same ? 1 : 0, rttMs);
+      std::snprintf(text, sizeof(text), "REPLY echo bytes=%zu\n  same = %d\n  rtt_ms = %.2f\n", reply.size(), same ? 1 : 0,
+                    rttMs);
+      lines.push_back(text);
     } else {
       query_tool::Reply decoded = query_tool::DecodeReply(reply.data(), reply.size());
-      std::string text = query_tool::FormatReply(decoded);
-      std::fputs(text.c_str(), stdout);
-      if (decoded.kind == 103 && decoded.payload.size() == 4)
-        std::printf("  same = %d\n  rtt_ms = %.2f\n",
-                    std::memcmp(decoded.payload.data(), request.data() + request.size() - 4, 4) == 0 ? 1 : 0, rttMs);
+      std::string block = query_tool::FormatReply(decoded);
+      if (decoded.kind == 103 && decoded.payload.size() == 4) {
+        std::snprintf(text, sizeof(text), "  same = %d\n  rtt_ms = %.2f\n",
+                      std::memcmp(decoded.payload.data(), request.data() + request.size() - 4, 4) == 0 ? 1 : 0, rttMs);
+        block += text;
+      }
+      lines.push_back(block);
     }
-    std::fflush(stdout);
   }
   Plat_SocketClose(s);
+  for (size_t at : unansweredLists) {
+    if (!answered) {
+      ++missing;
+      continue;
+    }
+    const std::string name = lines[at].substr(9, lines[at].size() - 10);
+    lines[at] = "EMPTY " + name + " (no player is connected: the server sends no " +
+                (name == "players" ? "player list" : "client ids") + ")\n";
+  }
+  for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
   return missing ? 1 : 0;
 }

@@ -125,7 +125,8 @@ bool Playlist_IsNoJip(int32_t controller, int32_t slot);
 bool Playlist_UsesPartyTeams(int32_t controller, int32_t slot);
 
 // Applies rotation entry `offset` of the playlist the `playlist` setting names: map, game type,
-// match rules, configuration script and rule texts. A drop error ("Invalid playlist") when the
+// match rules, configuration script and rule texts, after putting back the settings the previous
+// entry's rules replaced (those not changed again since). A drop error ("Invalid playlist") when the
 // entry or its recipe does not exist.
 void Playlist_Apply(int32_t localClient, int32_t offset);
 // Runs one rule text (";"-separated setting assignments) through the dvar system.
@@ -163,3 +164,5 @@ int32_t Playlist_GetEntryLockReason(int32_t controller, int32_t category, int32_
                                     int32_t prestige);
 bool Playlist_IsEntrySelectable(int32_t localClient, int32_t category, int32_t entry);
 void Playlist_ResetBrowseForTest();
+// Forgets which settings the last applied entry's rules changed (tests).
+void Playlist_ForgetRuleChangesForTest();

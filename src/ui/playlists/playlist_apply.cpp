@@ -37,7 +37,55 @@ void SetString(const char* name, const char* value) {
   throw ComErrorUnwind{-1};
 }
 
+// The settings the last applied entry's rules assigned, with the values they had before: an
+// entry's rules hold for its own game, so the next application first puts back what they
+// changed (a setting changed again since, by the console for one, is left as it is).
+struct RuleChange {
+  char name[64];
+  char before[256];
+  char after[256];
+  bool existed;
+};
+constexpr int32_t kMaxRuleChanges = 64;
+RuleChange s_ruleChanges[kMaxRuleChanges];
+int32_t s_ruleChangeCount;
+bool s_recordRuleChanges;
+
+void NoteRuleChange(const char* name) {
+  if (!s_recordRuleChanges) return;
+  for (int32_t i = 0; i < s_ruleChangeCount; ++i)
+    if (I_CompareNoCase(s_ruleChanges[i].name, name) == 0) return;
+  if (s_ruleChangeCount >= kMaxRuleChanges) return;
+  RuleChange& c = s_ruleChanges[s_ruleChangeCount++];
+  I_CopyTerminated(c.name, name, sizeof(c.name));
+  const Dvar* dvar = Dvar_Find(name);
+  c.existed = dvar != nullptr;
+  I_CopyTerminated(c.before, dvar ? Dvar_CurrentToString(dvar) : "", sizeof(c.before));
+  c.after[0] = 0;
+}
+
+void NoteRuleResults() {
+  for (int32_t i = 0; i < s_ruleChangeCount; ++i) {
+    const Dvar* dvar = Dvar_Find(s_ruleChanges[i].name);
+    I_CopyTerminated(s_ruleChanges[i].after, dvar ? Dvar_CurrentToString(dvar) : "", sizeof(s_ruleChanges[i].after));
+  }
+}
+
+void UndoRuleChanges() {
+  for (int32_t i = 0; i < s_ruleChangeCount; ++i) {
+    const RuleChange& c = s_ruleChanges[i];
+    const Dvar* dvar = Dvar_Find(c.name);
+    if (!dvar || !c.existed || std::strcmp(Dvar_CurrentToString(dvar), c.after) != 0) continue;
+    char before[sizeof(c.before)];
+    I_CopyTerminated(before, c.before, sizeof(before));
+    Dvar_SetFromConsole(c.name, before);
+  }
+  s_ruleChangeCount = 0;
+}
+
 }  // namespace
+
+void Playlist_ForgetRuleChangesForTest() { s_ruleChangeCount = 0; }
 
 int32_t Playlist_GetVersion() { return Playlist_GetTables()->version; }
 
@@ -95,8 +143,10 @@ void Playlist_RunRuleText(const char* rules) {
       char name[64];
       const char* value = nullptr;
       // Checked when parsed, and again: a setting may have been protected since.
-      if (Playlist_ParseRuleAssignment(piece, name, sizeof(name), &value))
+      if (Playlist_ParseRuleAssignment(piece, name, sizeof(name), &value)) {
+        NoteRuleChange(name);
         Dvar_SetFromConsole(name, value);
+      }
       else
         Com_PrintToChannel(CON_CHANNEL_ERROR, "Playlist: rule '%s' ignored\n", piece);
     }
@@ -134,11 +184,15 @@ void Playlist_Apply(int32_t localClient, int32_t offset) {
 
   // The configuration scripts are our own fixed text; the rule texts come from the back end
   // and only assign settings.
+  UndoRuleChanges();
   Cmd_ExecuteLine(localClient, controller,
                   Com_GetGameMode() == 3 ? "exec default_aliens.cfg" : "exec default_xboxlive.cfg");
+  s_recordRuleChanges = true;
   Playlist_RunRuleText(Playlist_GetRuleText(tables->globalRules));
   Playlist_RunRuleText(Playlist_GetRuleText(pl->rules));
   Playlist_RunRuleText(Playlist_GetRuleText(gametype.rules));
+  s_recordRuleChanges = false;
+  NoteRuleResults();
 
   DSGame_SetLobbyTeams(gametype.teambased != 0);
   SetString("playlist_name", pl->name);
