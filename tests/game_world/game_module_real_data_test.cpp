@@ -39,6 +39,7 @@
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_hit_locations.h"
+#include "game/world/g_random.h"
 #include "game/world/g_save.h"
 #include "game/world/items/g_hudelem.h"
 #include "game/world/g_level_scripts.h"
@@ -62,6 +63,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_history_block.h"
 #include "server/sv_local.h"
+#include "ui/client/con_channels.h"
 
 namespace {
 
@@ -226,9 +228,9 @@ class GameModuleRealData : public fftest::FastFileFixture {
     return text;
   }
   // The start's drop error, "" when it ran through.
-  static std::string Start(int32_t restart) {
+  static std::string Start(int32_t restart, int32_t seed = 4711) {
     std::string text;
-    if (QzTest_Unwound([&] { G_InitGameModule(1000, 4711, restart, 1, 0); })) {
+    if (QzTest_Unwound([&] { G_InitGameModule(1000, seed, restart, 1, 0); })) {
       text = Com_GetErrorMessage();
       Com_ResetErrorStateForTest();
     }
@@ -283,6 +285,34 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   G_ShutdownGameModule(1);
   // Nothing is left reading the map's entity text, which goes with the map's zone.
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+// The start seeds the game's generator with the server's value once: the seed it leaves is the
+// closed form 159719620 - seed * 570470319 (this start draws nothing after seeding).
+TEST_F(GameModuleRealData, TheStartSeedsTheGeneratorWithTheServersValueOnce) {
+  for (const uint32_t seed : {4711u, 3000000017u}) {
+    ASSERT_EQ(Start(0, static_cast<int32_t>(seed)), "");
+    EXPECT_EQ(*G_GetRandomSeed(), 159719620u - seed * 570470319u) << seed;
+    G_ShutdownGameModule(1);
+  }
+}
+
+// A full stop leaves the game-message windows empty for the next map; a restart keeps them.
+TEST_F(GameModuleRealData, AFullStopEmptiesTheGameMessageWindows) {
+  Con_RegisterGameMessageDvars();
+  Con_InitChannels();
+  Con_InitMessageWindows();
+  ASSERT_EQ(Start(0), "");
+  Con_AddToGameMessageWindows(0, 2, "kill feed", 0, 0, '7', 0);  // gamenotify
+  const GameMessageWindow* window = Con_GetMessageWindow(0, 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_GT(window->activeLines, 0);
+  G_ShutdownGameModule(0);
+  EXPECT_GT(window->activeLines, 0);
+  ASSERT_EQ(Start(1), "");
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(window->activeLines, 0);
+  Con_ClearChannels();
 }
 
 // The game's scripts read and write the entities' native fields (a player's session state, an
