@@ -44,6 +44,7 @@
 #include "game/world/items/g_hudelem.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_main.h"
+#include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_weapon_configstrings.h"
@@ -113,6 +114,9 @@ class GameModuleRealData : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
+    // The server's settings that the game start reads through its setting pointers: an earlier
+    // test's registry may have gone, and with it what those pointers named.
+    G_RegisterServerDvars();
     ScrStr_InitTable();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
@@ -126,6 +130,8 @@ class GameModuleRealData : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    // The start named the hit locations with this test's script strings, which go with it.
+    G_FreeHitLocationTable();
     NCS_Clear();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     Scr_ShutdownSystem();
@@ -460,7 +466,8 @@ TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt)
   std::strncpy(slot.userinfo, "\\name\\shooter", sizeof(slot.userinfo) - 1);
   slot.channel.remoteAddress.kind = NA_IP;
   SV_SetFirstAdmission(0);
-  ASSERT_EQ(ClientConnect(0, 0), nullptr);
+  const char* refused = ClientConnect(0, 0);
+  ASSERT_EQ(refused, nullptr) << refused;
   SV_SetFirstAdmission(-1);
   G_ClientBegin(0);
   slot.state = CS_ACTIVE;
