@@ -77,7 +77,7 @@ void Normalise(const float* v, int n, float* out) {
   for (int i = 0; i < n; ++i) out[i] = v[i] / len;
 }
 
-void CapsuleOverlapsCapsule(const EntityClipWork* w, TraceResult* result) {
+bool CapsulesOverlap(const EntityClipWork* w) {
   const float R = w->entityRadius + w->radius;
   const float dx = w->start[0] - w->centre[0], dy = w->start[1] - w->centre[1];
   const float q = dx * dx + dy * dy;
@@ -91,7 +91,11 @@ void CapsuleOverlapsCapsule(const EntityClipWork* w, TraceResult* result) {
     }
   }
   if (w->halfSegment + w->entityHalfSegment >= std::fabs(w->start[2] - w->centre[2]) && R * R > q) overlap = true;
-  if (!overlap) return;
+  return overlap;
+}
+
+void CapsuleOverlapsCapsule(const EntityClipWork* w, TraceResult* result) {
+  if (!CapsulesOverlap(w)) return;
   result->allSolid = 1;
   result->startSolid = 1;
   result->fraction = 0.0f;
@@ -192,6 +196,59 @@ void ClipCapsuleToCapsule(const EntityClipWork* w, TraceResult* result) {
   }
 }
 
+// The boolean twins of the clip: contact as soon as the shapes overlap or meet before the end.
+bool SightCapsuleSpheres(const EntityClipWork* w, const float* p1, const float* c) {
+  const float R = w->entityRadius + w->radius;
+  float v[3];
+  CM_Sub(p1, c, v);
+  const float vv = CM_Dot(v, v);
+  if (vv <= R * R) return true;
+  const float f = CM_Dot(v, w->delta);
+  if (f >= 0.0f) return false;
+  const float disc = f * f - w->deltaLenSq * (vv - R * R);
+  if (disc < 0.0f) return false;
+  return (-f - std::sqrt(disc)) / w->deltaLenSq + CM_TRACE_BACKOFF * std::sqrt(vv) / f < 1.0f;
+}
+
+bool SightCapsuleCylinder(const EntityClipWork* w) {
+  const float R = w->entityRadius + w->radius;
+  const float reach = w->entityHalfSegment + w->halfSegment;
+  const float v[2] = {w->start[0] - w->centre[0], w->start[1] - w->centre[1]};
+  const float vv = v[0] * v[0] + v[1] * v[1];
+  if (vv <= R * R) return std::fabs(w->start[2] - w->centre[2]) <= reach;
+  const float f = w->delta[0] * v[0] + w->delta[1] * v[1];
+  if (f >= 0.0f) return false;
+  const float dd = w->delta[0] * w->delta[0] + w->delta[1] * w->delta[1];
+  const float disc = f * f - dd * (vv - R * R);
+  if (disc < 0.0f) return false;
+  const float A = CM_TRACE_BACKOFF * std::sqrt(vv) / f;
+  const float t = (-f - std::sqrt(disc)) / dd + A;
+  return t < 1.0f && std::fabs((t - A) * w->delta[2] + w->start[2] - w->centre[2]) <= reach;
+}
+
+bool SightCapsuleToCapsule(const EntityClipWork* w) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(w->midPoint[i] - w->centre[i]) >= w->half[i] + w->sweptHalf[i] + 1.0f) return false;
+  }
+  const float h = w->halfSegment;
+  const float b1[3] = {w->start[0], w->start[1], w->start[2] - h};
+  const float t1[3] = {w->start[0], w->start[1], w->start[2] + h};
+  const float b2z = w->end[2] - h, t2z = w->end[2] + h;
+  const float et[3] = {w->centre[0], w->centre[1], w->centre[2] + w->entityHalfSegment};
+  const float eb[3] = {w->centre[0], w->centre[1], w->centre[2] - w->entityHalfSegment};
+  if (b1[2] > et[2]) {
+    if (SightCapsuleSpheres(w, b1, et)) return true;
+    if (!(w->delta[2] < 0.0f)) return false;
+  } else if (t1[2] < eb[2]) {
+    if (SightCapsuleSpheres(w, t1, eb)) return true;
+    if (!(w->delta[2] > 0.0f)) return false;
+  }
+  if (SightCapsuleCylinder(w)) return true;
+  if (et[2] < b2z) return et[2] >= b1[2] && SightCapsuleSpheres(w, b1, et);
+  if (eb[2] > t2z && eb[2] <= t1[2]) return SightCapsuleSpheres(w, t1, eb);
+  return false;
+}
+
 }  // namespace
 
 void CM_ClipTraceToBoxAt(TraceResult* result, const float* start, const float* end, const Bounds* traceBounds,
@@ -220,11 +277,9 @@ int32_t CM_SightBoxAt(const float* start, const float* end, const Bounds* traceB
   EntityClipWork w;
   Axis3 axis;
   SetupEntityClip(&w, start, end, traceBounds, entityBounds, 0, origin, angles, axis);
-  // The clip against a fresh result: any contact before the end, or an overlap, is a block.
-  TraceResult local;
-  CM_ResetTraceResult(&local);
-  ClipCapsuleToCapsule(&w, &local);
-  return (local.fraction < 1.0f || local.startSolid) ? 1 : 0;
+  // A trace that does not move asks only whether it overlaps, as its clip does.
+  if (w.deltaLenSq == 0.0f) return CapsulesOverlap(&w) ? 1 : 0;
+  return SightCapsuleToCapsule(&w) ? 1 : 0;
 }
 
 void CM_PointToEntitySpace(const float* point, const float* origin, const float* angles, float* out) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/math.h"
+#include "database/assets/models.h"
 #include "game/shared/bg_random.h"
 #include "physics/collide/phys_space.h"
 #include "physics/phys_object.h"
@@ -103,12 +104,33 @@ float Phys_GetContactErp(int32_t world, float seconds, const PhysBody* body1, co
 }
 
 void Phys_DropEdgeSupportContacts(const PhysBody* body, PhysGeom* geom, PhysContactSet* set) {
-  // Collision maps need the model assets' layout for their shapes; boxes only for now.
-  if (!geom || geom->type != PHYS_GEOM_BOX || set->count < 3) return;
-  const float* lengths = Phys_BoxGetLengths(geom);
-  const float ext[3] = {0.5f * lengths[0], 0.5f * lengths[1], 0.5f * lengths[2]};
+  if (!geom || (geom->type != PHYS_GEOM_BOX && geom->type != PHYS_GEOM_COLLMAP) || set->count < 3) return;
+  float ext[3];
   float axes[3][3];
-  for (int32_t k = 0; k < 3; ++k) Phys_RotationColumn(axes[k], body->rotation, k);
+  if (geom->type == PHYS_GEOM_BOX) {
+    const float* lengths = Phys_BoxGetLengths(geom);
+    for (int32_t k = 0; k < 3; ++k) {
+      ext[k] = 0.5f * lengths[k];
+      Phys_RotationColumn(axes[k], body->rotation, k);
+    }
+  } else {
+    const auto* d = static_cast<const PhysCollmapGeomData*>(Phys_GeomClassData(geom));
+    const auto* collmap = static_cast<const PhysCollmap*>(d->shapeList);
+    if (!collmap || !collmap->count || !collmap->parts) return;
+    Axis3 geomAxes;
+    for (int32_t k = 0; k < 3; ++k) Phys_RotationColumn(geomAxes[k], geom->rotation, k);
+    const PhysCollmapPart& part = collmap->parts[0];
+    if (collmap->count == 1 && !part.geometry && part.shapeType == 1) {
+      // One box: its own half sides along its own axes, turned with the geometry.
+      for (int32_t k = 0; k < 3; ++k) ext[k] = part.sizes[k];
+      Math_AxisMultiply(part.orientation, geomAxes, axes);
+    } else {
+      float mid[3];
+      Phys_GetCollmapBounds(collmap, mid, ext);
+      std::memcpy(axes, geomAxes, sizeof(axes));
+    }
+  }
+  if (ext[0] <= 0.0f || ext[1] <= 0.0f || ext[2] <= 0.0f) return;
 
   const int32_t e = std::fmin(ext[0], ext[1]) > ext[2] ? 2 : (ext[0] > ext[1] ? 1 : 0);
   const int32_t a0 = e == 0 ? 1 : 0;

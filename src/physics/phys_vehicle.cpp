@@ -566,7 +566,8 @@ bool PhysVeh_IsAirborne(const PhysVehicle* v) {
 }
 bool PhysVeh_OnGround(const PhysVehicle* v) { return v->wheelsTouching > 0; }
 bool PhysVeh_FrontWheelsAirborne(const PhysVehicle* v) { return PhysVeh_IsAirborne(v); }
-void PhysVeh_EndFrame(PhysVehicle*) {}
+// A path target holds for one vehicle frame: the next one sets it again or the tyres grip.
+void PhysVeh_EndFrame(PhysVehicle* v) { PhysVeh_ClearPathTarget(v); }
 float PhysVeh_GetReverseSpeed(const PhysVehicle* v) { return Tune(v, PVT_MAX_REVERSE_SPEED); }
 float PhysVeh_GetHalfTrackWidth(const PhysVehicle* v) { return v->halfTrack; }
 void PhysVeh_GetAxleOffsets(const PhysVehicle* v, float* front, float* rear) {

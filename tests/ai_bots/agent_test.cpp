@@ -29,7 +29,9 @@
 #include "anim/dobj.h"
 #include "database/assets/models.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_script_field_services.h"
 #include "script/scr_string.h"
+#include "script/scr_vm.h"
 #include "game/players/p_player_words.h"
 #include "ai/bots/agent_services.h"
 #include "game/shared/bg_events.h"
@@ -183,6 +185,30 @@ TEST_F(Agents, SpawnUnderTheBotBrainAndRespawnKeepsWhatItShould) {
   EXPECT_EQ(PS_Word(&a->ps, PS_SPAWN_COUNT_OFFSET), spawnCount + 1);
   EXPECT_NE(a->ps.entityFlags & EF_TELEPORT, respawnBit);
   EXPECT_EQ(G_AgentEntityOwner(ent), NoEntityNumber);
+}
+
+// Script gives an agent its health before spawning it; the spawn keeps it, and an agent given
+// none spawns with 100.
+TEST_F(Agents, TheAgentHealthSetBeforeTheSpawnIsTheHealthItSpawnsWith) {
+  struct Case {
+    int32_t given;  // 0: none given
+    int32_t health;
+  } cases[] = {{0, 100}, {150, 150}, {30, 30}};
+  for (const Case& c : cases) {
+    gentity* ent = Agent_Alloc();
+    ASSERT_NE(ent, nullptr);
+    if (c.given) {
+      const ScrValue v = Scr_MakeInt(c.given);
+      Agent_WriteField(ent->agentRec, 2, &v);
+    }
+    const float origin[3] = {0, 0, 0}, angles[3] = {0, 0, 0};
+    Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+    EXPECT_EQ(ent->health, c.health) << c.given;
+    EXPECT_EQ(ent->maxHealth, c.health) << c.given;
+    // A respawn keeps it too.
+    Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
+    EXPECT_EQ(ent->health, c.health) << c.given;
+  }
 }
 
 TEST_F(Agents, AnUnknownAnimationClassIsADropError) {

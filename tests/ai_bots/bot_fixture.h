@@ -142,6 +142,7 @@ class BotFixture : public DvarFixture {
     g_clients[n].session.connectState = CON_CONNECTED;
     g_clients[n].session.sessionState = SESS_PLAYING;
     g_clients[n].playerState.entityNumber = n;
+    g_clients[n].playerState.scriptSpeedFactor = 1.0f;  // as the connect sets it
     if (origin)
       for (int32_t i = 0; i < 3; ++i) ent->world.origin[i] = g_clients[n].playerState.position[i] = origin[i];
     Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);

@@ -8,8 +8,16 @@
 #include "game/shared/bg_events.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+
+#include "core/file_system.h"
+#include "core/hunk.h"
+#include "core/print.h"
 
 namespace {
 
@@ -175,6 +183,37 @@ TEST_F(BotFrame, AnAnimationClassAgentIsAskedAboutRevealedEnemiesThroughItsOwnSt
   EXPECT_FALSE(Bot_IsTargetRevealed(ai, bot));
   agent->agentRec = nullptr;
   agent->isLive = 0;
+}
+
+// The report of a sentient without an entity is on disk at once: the process may not live long
+// enough for the console log's buffer to be written later.
+TEST_F(BotFrame, TheOrphanSentientReportIsFlushedToTheConsoleLog) {
+  if (!g_hunk.base) Hunk_Init();
+  char folder[] = "/tmp/qz_bot_log_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FS_Shutdown();
+  FS_RegisterDvars();
+  Dvar_SetFromString(Dvar_Find("fs_basepath"), folder);
+  Dvar_SetFromString(Dvar_Find("fs_homepath"), folder);
+  FS_SetupSearchPaths("main");
+  Dvar_DefineInt("ds_logfile", 1, 0, 2, 0, "");
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "start\n");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+
+  Sentient* orphan = Sentient_Alloc(SENTIENT_NON_CLIENT);
+  ASSERT_NE(orphan, nullptr);
+  ASSERT_EQ(orphan->ent, nullptr);
+  testing::internal::CaptureStdout();
+  AI_RunPerceptionFrame();
+  // Read while the console is still captured: ending the capture flushes every open stream.
+  std::ifstream in(std::string(folder) + "/main/console_mp_dedicated.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(text.str().find("*** Sentient found without an entity ***"), std::string::npos) << text.str();
+  Com_CloseConsoleLog();
+  FS_Shutdown();
+  EXPECT_EQ(std::system((std::string("rm -rf '") + folder + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -400,6 +400,32 @@ TEST_F(BotGoals, ABotMakingProgressClearsItsRetryCount) {
   EXPECT_EQ(b.pathProgress, 0);
 }
 
+// The stuck clock runs at the bot's move-speed scale: a slowed bot gets longer, a bot that
+// cannot move is never stuck by the clock.
+TEST_F(BotGoals, TheStuckLimitIsStretchedByTheMoveSpeedScale) {
+  struct Case {
+    float scale;
+    int32_t progress;
+    bool stuck;
+  } cases[] = {{1.0f, 501, true}, {1.0f, 500, false}, {0.5f, 999, false}, {0.5f, 1001, true},
+               {2.0f, 251, true}, {2.0f, 249, false}, {0.0f, 100000, false}};
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  GoalAt(ai, 2, 2, 16.0f);
+  BotBrain& b = ai->brain;
+  b.ps->groundEntity = 0;
+  for (const Case& c : cases) {
+    b.ps->scriptSpeedFactor = c.scale;
+    b.repathCount = 1;
+    b.repathTime = level.time - 5000;  // no retry of the same path pending
+    b.pathProgress = c.progress;
+    std::memcpy(b.positionAtPathRequest, start, sizeof(start));
+    Bot_CheckStuck(ai);
+    EXPECT_EQ(b.repathCount, c.stuck ? 2 : 0) << c.scale << " " << c.progress;
+    ASSERT_TRUE(AIPath_HasPath(&ai->head.path));
+  }
+}
+
 TEST_F(BotGoals, OnlyTheTokenHolderChoosesAndAnEscapeComesBeforeTheGoal) {
   struct Case {
     const char* what;

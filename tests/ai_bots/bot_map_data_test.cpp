@@ -245,27 +245,46 @@ TEST_F(BotMapData, TheRoamingPickPrefersFarNodesAheadAndSkipsClaimedOnes) {
   EntHandle_SetSentient(&graph_->Node(5)->owner, -1);
 }
 
-TEST_F(BotMapData, MoreThanTwoThousandUsableNodesStillGiveAPick) {
-  // A 60 x 40 grid inside a wider frame: 2,400 usable nodes, more than the pick keeps.
-  std::string text;
-  for (int32_t r = 0; r < 40; ++r)
-    for (int32_t c = 0; c < 60; ++c) {
-      const int32_t i = r * 60 + c;
-      text += "node 1 " + std::to_string(c * 50) + " " + std::to_string(r * 50) + " 0\n" + Open(i);
-      if (c > 0) text += "link2 " + std::to_string(i - 1) + " " + std::to_string(i) + "\n";
+// The pick keeps at most 2,000 usable nodes: a map with more is a drop error naming the map,
+// and one with exactly that many still gives a pick.
+TEST_F(BotMapData, MoreThanTwoThousandUsableNodesAreADropError) {
+  struct Case {
+    int32_t usable;
+    bool fails;
+  } cases[] = {{2000, false}, {2001, true}};
+  for (const Case& c : cases) {
+    // Rows of 50 inside a wider frame of two unlinked nodes; an extra linked pair when the row
+    // grid falls short.
+    std::string text;
+    for (int32_t i = 0; i < 2000; ++i) {
+      text += "node 1 " + std::to_string((i % 50) * 50) + " " + std::to_string((i / 50) * 50) + " 0\n" + Open(i);
+      if (i % 50 > 0) text += "link2 " + std::to_string(i - 1) + " " + std::to_string(i) + "\n";
     }
-  text += "node 1 -1000 -1000 0\nnode 1 4000 3000 0\n";
-  Map(text);
-  const float at[3] = {0, 0, 0};
-  AIState* ai = Bot(at);
-  G_SeedRandom(3);
-  const float north = 90.0f;
-  for (int32_t draw = 0; draw < 5; ++draw) {
-    const int32_t node = SV_BotFindNodeRandom(ai, nullptr, &north);
-    EXPECT_GE(node, 0);
-    EXPECT_LT(node, 2400);
+    if (c.usable > 2000)
+      text += "node 1 0 2050 0\n" + Open(2000) + "link2 1950 2000\n";
+    text += "node 1 -1000 -1000 0\nnode 1 4000 3000 0\n";
+    Map(text);
+    const float at[3] = {0, 0, 0};
+    AIState* ai = Bot(at);
+    G_SeedRandom(3);
+    const float north = 90.0f;
+    int32_t node = -2;
+    const bool unwound = QzTest_Unwound([&] { node = SV_BotFindNodeRandom(ai, nullptr, &north); });
+    EXPECT_EQ(unwound, c.fails) << c.usable;
+    if (c.fails) {
+      EXPECT_NE(std::string(Com_GetErrorMessage()).find("SV_BotFindNodeRandom() 2000 valid nodes exceeded"),
+                std::string::npos)
+          << Com_GetErrorMessage();
+      Com_ResetErrorStateForTest();
+    } else {
+      EXPECT_GE(node, 0);
+      EXPECT_LT(node, 2000);
+    }
+    Bot_ClearClientAIArea(1);
+    Sentient_InitAll();
+    PathNode_LevelShutdown();
+    Bot_FreePathData();
   }
-  EXPECT_STREQ(Com_GetErrorMessage(), "");
 }
 
 }  // namespace

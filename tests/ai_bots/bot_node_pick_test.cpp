@@ -309,4 +309,31 @@ TEST_F(NodePicks, ABotEvadesATrackedDangerToAHiddenNodeAndLetsItGoAfterwards) {
   EXPECT_EQ(ai_->head.sentient->claimedNode, nullptr);
 }
 
+// Early in the level no path has failed yet (stamp 0): the evasion and the helicopter choosers
+// are not held back as if one had failed just now.
+TEST_F(NodePicks, ANeverFailedPathDoesNotSilenceTheEvasionOrTheAerialChooser) {
+  TextTable difficulty("mp/botDifficultyTable.csv", "goalRadius,16,16,16,16\n");
+  Link(&difficulty);
+  level.time = 300;
+  const float at[3] = {0, 0, 0};
+  gentity* danger = Client(7, 2, CLIENT_HUMAN, at);
+  BotBrain& b = ai_->brain;
+  b.lastPathFailTime = 0;
+  b.pathEnemyEntity = G_EntityNumber(danger);
+  b.pathEnemyUntil = level.time + 5000;
+  b.track.pathEnemyRadius = 1000.0f;
+  ai_->head.sentientInfo[Sentient_GetIndex(danger->sentientRec)].nearestNodeAtNotice = N(0);
+  EXPECT_EQ(Bot_EvadePathDanger(ai_), 1);
+  EXPECT_GE(b.evadeNode, 0);
+  // No helicopter enemy: the chooser runs and forgets its aerial node.
+  b.aerialTargetNode = 3;
+  EXPECT_EQ(Bot_SeekAerialTargetNode(ai_), 0);
+  EXPECT_EQ(b.aerialTargetNode, -1);
+  // A failure 100 ms ago does hold both back.
+  b.lastPathFailTime = level.time - 100;
+  b.aerialTargetNode = 3;
+  EXPECT_EQ(Bot_SeekAerialTargetNode(ai_), 0);
+  EXPECT_EQ(b.aerialTargetNode, 3);
+}
+
 }  // namespace

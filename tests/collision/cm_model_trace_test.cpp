@@ -132,6 +132,42 @@ TEST_F(ModelTraceTest, ARotatedEntityReportsItsNormalInWorldSpace) {
   EXPECT_EQ(CM_SightBoxAt(over.v, over2.v, &kPoint, &player, origin.v, angles.v), 0);
 }
 
+// The sight question answers as the clip does: a block when the moving capsule meets the
+// entity's capsule before its end, or, not moving, when it overlaps it.
+TEST_F(ModelTraceTest, SightTestsAgainstCapsulesAndSpheresAnswerAsTheClip) {
+  const Bounds player = Box(15, 15, 35);  // radius 15, half-segment 20
+  const Bounds ball = Box(10, 10, 10);    // a sphere of radius 10
+  const Bounds trace = Box(15, 15, 35);   // a capsule trace, radius 15, half-segment 20
+  struct Case {
+    const char* what;
+    Vec3 start, end;
+    const Bounds* traceBounds;
+    const Bounds* entity;
+    int32_t sight;
+  } cases[] = {
+      {"a point through the side", {{-100, 0, 0}}, {{100, 0, 0}}, &kPoint, &player, 1},
+      {"a point ending short", {{-100, 0, 0}}, {{-40, 0, 0}}, &kPoint, &player, 0},
+      {"a point through the top sphere above the side's reach", {{-100, 0, 30}}, {{100, 0, 30}}, &kPoint, &player, 1},
+      {"a point just inside the top sphere", {{-100, 0, 34}}, {{100, 0, 34}}, &kPoint, &player, 1},
+      {"a point just over the top sphere", {{-100, 0, 36}}, {{100, 0, 36}}, &kPoint, &player, 0},
+      {"a point falling onto the top", {{0, 0, 100}}, {{0, 0, 0}}, &kPoint, &player, 1},
+      {"a capsule through a sphere", {{-100, 0, 0}}, {{100, 0, 0}}, &trace, &ball, 1},
+      {"a capsule whose bottom sphere grazes a sphere", {{-100, 0, 40}}, {{100, 0, 40}}, &trace, &ball, 1},
+      {"a capsule passing over a sphere", {{-100, 0, 80}}, {{100, 0, 80}}, &trace, &ball, 0},
+      {"not moving, inside", {{0, 0, 10}}, {{0, 0, 10}}, &kPoint, &player, 1},
+      {"not moving, apart", {{40, 0, 0}}, {{40, 0, 0}}, &kPoint, &player, 0},
+      {"not moving, exactly touching the side", {{15, 0, 0}}, {{15, 0, 0}}, &kPoint, &player, 0},
+      {"not moving, a capsule overlapping a sphere", {{0, 0, 40}}, {{0, 0, 40}}, &trace, &ball, 1},
+  };
+  const Vec3 origin{{0, 0, 0}}, angles{{0, 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CM_SightBoxAt(c.start.v, c.end.v, c.traceBounds, c.entity, origin.v, angles.v), c.sight) << c.what;
+    TraceResult r;
+    CM_TraceBoxAt(&r, c.start.v, c.end.v, c.traceBounds, c.entity, 1, origin.v, angles.v);
+    EXPECT_EQ(r.fraction < 1.0f || r.startSolid ? 1 : 0, c.sight) << c.what << " (the clip)";
+  }
+}
+
 TEST_F(ModelTraceTest, PointsInEntityCapsules) {
   const Bounds player = Box(15, 15, 35, 0, 0, 35);
   struct Case {

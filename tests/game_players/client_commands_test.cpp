@@ -85,6 +85,20 @@ TEST_F(ClientCommands, TeamChatStaysInTheTeam) {
   EXPECT_TRUE(Commands(3).empty());
 }
 
+// Team 0 is no team: team chat between two players without one reaches neither; all chat does.
+TEST_F(ClientCommands, TeamChatNeedsATeam) {
+  Join(4, "Eve", 0, SESS_PLAYING);
+  Join(5, "Fay", 0, SESS_PLAYING);
+  level.maxClients = 6;
+  G_SayTo(&g_entities[4], &g_entities[5], 1, '5', "", "Eve", "psst");
+  EXPECT_TRUE(Commands(5).empty());
+  G_SayTo(&g_entities[4], &g_entities[5], 0, '7', "", "Eve", "hello");
+  EXPECT_EQ(Last(5), "T \"\x1f\x1f" "Eve^7: ^7hello\"");
+  // Two players of one team still share it.
+  G_SayTo(&g_entities[0], &g_entities[1], 1, '5', "Axis", "Ann", "go");
+  EXPECT_EQ(Last(1), "U \"\x1f\x1f^8(\x1e" "Axis\x1f" ")Ann^7: ^5go\"");
+}
+
 TEST_F(ClientCommands, SpectatorTeamChatIsAllChatAndUnheardByPlayers) {
   Run(3, "say_team hi");
   EXPECT_TRUE(Commands(0).empty());

@@ -611,4 +611,66 @@ TEST_F(ClientThink, ItemsAreTouchedByTheItemReachAndTriggersByTheCylinder) {
   g_entityHandlers[ENT_HANDLER_PLAIN] = savedRow;
 }
 
+// The prone body's two pitches are the movement's to keep from one command to the next: the
+// think hands them in and stores them back into the animation record; standing fades them out.
+TEST_F(ClientThink, TheMovesPronePitchesAreKeptInTheAnimationRecord) {
+  PlayAt(0, 0.0f, 0.0f);
+  ClientAnimInfo* anim = BG_GetClientAnimInfo(0);
+  ASSERT_NE(anim, nullptr);
+  anim->proneTorsoPitch = 30.0f;
+  anim->proneWaistPitch = -20.0f;
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_FLOAT_EQ(anim->proneTorsoPitch, 0.0f);
+  EXPECT_FLOAT_EQ(anim->proneWaistPitch, 0.0f);
+}
+
+// A command that raised events stamps both of the entity's event times.
+TEST_F(ClientThink, ACommandWithEventsStampsBothEventTimes) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  // Dropped from a height: the landing is an event.
+  ps.position[2] = 200.0f;
+  ps.velocity[2] = -300.0f;
+  ps.groundEntity = NoEntityNumber;
+  ent->serverEventTime = ent->lastEventTime = 0;
+  bool raised = false;
+  for (int32_t i = 0; i < 40 && !raised; ++i) {
+    level.time += 50;
+    const int32_t before = ps.events.sequence;
+    UserCmd cmd = Command(level.time, 0);
+    G_ClientThink(0, &cmd);
+    raised = ps.events.sequence != before;
+  }
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(ent->lastEventTime, level.time);
+  EXPECT_EQ(ent->serverEventTime, level.time);
+}
+
+// Placing a spectator's view starts its state clean: no night vision, no link flags, both
+// event rings and the sights' full time cleared.
+TEST_F(ClientThink, APlacedSpectatorViewStartsFromACleanState) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  ps.weaponModeBits |= 0x40u | 0x4000u;
+  ps.controlFlags = 0x5u;
+  ps.adsFullTime = 1234;
+  ps.events.sequence = 3;
+  ps.events.events[1] = {7, 8};
+  ps.externalEvents.sequence = 2;
+  ps.externalEvents.events[0] = {9, 10};
+  const float origin[3] = {10, 20, 30}, angles[3] = {0, 90, 0};
+  G_SpectatorPlaceView(&g_entities[0], origin, angles);
+  EXPECT_EQ(ps.weaponModeBits, 0x4000u);
+  EXPECT_EQ(ps.controlFlags, 0u);
+  EXPECT_EQ(ps.adsFullTime, 0);
+  EXPECT_EQ(ps.events.sequence, 0);
+  EXPECT_EQ(ps.events.events[1].event, 0);
+  EXPECT_EQ(ps.externalEvents.sequence, 0);
+  EXPECT_EQ(ps.externalEvents.events[0].event, 0);
+  EXPECT_FLOAT_EQ(ps.position[2], 30.0f);
+}
+
 }  // namespace

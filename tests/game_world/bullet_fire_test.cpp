@@ -2,6 +2,7 @@
 // penetration limit and explosive bullets, on small maps with weapons from the real database.
 #include <cmath>
 
+#include "ai/nav/sentient.h"
 #include "bullet_world_fixture.h"
 #include "core/error.h"
 #include "core/math.h"
@@ -356,6 +357,42 @@ TEST_F(BulletFire, ExplosiveBulletsOfAnEntityThatIsNoPlayerAreADropError) {
     Com_ResetErrorStateForTest();
   }
   EXPECT_NE(text.find("Explosive bullets are not supported for entities of type"), std::string::npos) << text;
+}
+
+// Who hears a bullet go by: a player's bullets the other playing team; a turret's, agent's or
+// vehicle's everyone in a free-for-all, else the other side of its own team, and everyone when
+// it is on no side.
+TEST(BulletLineEvent, TheListenersDependOnTheShooterAndTheTeamRule) {
+  struct Case {
+    const char* what;
+    bool client;
+    int32_t team;
+    int32_t freeForAll;
+    int32_t mask;
+  } cases[] = {
+      {"player of team 1", true, 1, 0, 4},  {"player of team 2", true, 2, 0, 2},
+      {"player of no team", true, 0, 0, 6}, {"player in a free-for-all", true, 1, 1, 4},
+      {"agent of team 1", false, 1, 0, 4},  {"agent of team 2", false, 2, 0, 2},
+      {"turret of no team", false, 0, 0, -1}, {"sentient of team 3", false, 3, 0, -1},
+      {"agent in a free-for-all", false, 2, 1, -1},
+  };
+  static GameClient client;
+  static Sentient sentient;
+  const int32_t keptRule = level.freeForAll;
+  for (const Case& c : cases) {
+    gentity shooter{};
+    client = GameClient{};
+    sentient = Sentient{};
+    sentient.eTeam = c.team;
+    shooter.sentientRec = &sentient;
+    if (c.client) {
+      client.session.netInfo.team = c.team;
+      shooter.gameClient = &client;
+    }
+    level.freeForAll = c.freeForAll;
+    EXPECT_EQ(G_BulletLineEventMask(&shooter), c.mask) << c.what;
+  }
+  level.freeForAll = keptRule;
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class BulletWorld : public weapontest::WeaponFixture {
     ResetEntities();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     image_.reset();
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     bg_penetrationTable = {};

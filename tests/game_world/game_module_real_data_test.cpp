@@ -39,10 +39,12 @@
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_hit_locations.h"
+#include "game/world/g_random.h"
 #include "game/world/g_save.h"
 #include "game/world/items/g_hudelem.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_main.h"
+#include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_weapon_configstrings.h"
@@ -62,6 +64,7 @@
 #include "server/sv_game_services.h"
 #include "server/sv_history_block.h"
 #include "server/sv_local.h"
+#include "ui/client/con_channels.h"
 
 namespace {
 
@@ -111,6 +114,9 @@ class GameModuleRealData : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
+    // The server's settings that the game start reads through its setting pointers: an earlier
+    // test's registry may have gone, and with it what those pointers named.
+    G_RegisterServerDvars();
     ScrStr_InitTable();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
@@ -124,6 +130,8 @@ class GameModuleRealData : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    // The start named the hit locations with this test's script strings, which go with it.
+    G_FreeHitLocationTable();
     NCS_Clear();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     Scr_ShutdownSystem();
@@ -226,9 +234,9 @@ class GameModuleRealData : public fftest::FastFileFixture {
     return text;
   }
   // The start's drop error, "" when it ran through.
-  static std::string Start(int32_t restart) {
+  static std::string Start(int32_t restart, int32_t seed = 4711) {
     std::string text;
-    if (QzTest_Unwound([&] { G_InitGameModule(1000, 4711, restart, 1, 0); })) {
+    if (QzTest_Unwound([&] { G_InitGameModule(1000, seed, restart, 1, 0); })) {
       text = Com_GetErrorMessage();
       Com_ResetErrorStateForTest();
     }
@@ -283,6 +291,34 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   G_ShutdownGameModule(1);
   // Nothing is left reading the map's entity text, which goes with the map's zone.
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+// The start seeds the game's generator with the server's value once: the seed it leaves is the
+// closed form 159719620 - seed * 570470319 (this start draws nothing after seeding).
+TEST_F(GameModuleRealData, TheStartSeedsTheGeneratorWithTheServersValueOnce) {
+  for (const uint32_t seed : {4711u, 3000000017u}) {
+    ASSERT_EQ(Start(0, static_cast<int32_t>(seed)), "");
+    EXPECT_EQ(*G_GetRandomSeed(), 159719620u - seed * 570470319u) << seed;
+    G_ShutdownGameModule(1);
+  }
+}
+
+// A full stop leaves the game-message windows empty for the next map; a restart keeps them.
+TEST_F(GameModuleRealData, AFullStopEmptiesTheGameMessageWindows) {
+  Con_RegisterGameMessageDvars();
+  Con_InitChannels();
+  Con_InitMessageWindows();
+  ASSERT_EQ(Start(0), "");
+  Con_AddToGameMessageWindows(0, 2, "kill feed", 0, 0, '7', 0);  // gamenotify
+  const GameMessageWindow* window = Con_GetMessageWindow(0, 0);
+  ASSERT_NE(window, nullptr);
+  ASSERT_GT(window->activeLines, 0);
+  G_ShutdownGameModule(0);
+  EXPECT_GT(window->activeLines, 0);
+  ASSERT_EQ(Start(1), "");
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(window->activeLines, 0);
+  Con_ClearChannels();
 }
 
 // The game's scripts read and write the entities' native fields (a player's session state, an
@@ -430,7 +466,8 @@ TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt)
   std::strncpy(slot.userinfo, "\\name\\shooter", sizeof(slot.userinfo) - 1);
   slot.channel.remoteAddress.kind = NA_IP;
   SV_SetFirstAdmission(0);
-  ASSERT_EQ(ClientConnect(0, 0), nullptr);
+  const char* refused = ClientConnect(0, 0);
+  ASSERT_EQ(refused, nullptr) << refused;
   SV_SetFirstAdmission(-1);
   G_ClientBegin(0);
   slot.state = CS_ACTIVE;

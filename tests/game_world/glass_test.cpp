@@ -133,6 +133,7 @@ class Glass : public DbFixture {
     G_FreeGlass();
     Glass_SetWorldForTest(nullptr);
     g_glassNotifyLevel = Scr_NotifyLevel;
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     ScrStr_InitTable();

@@ -49,6 +49,7 @@ class GlassZone : public fftest::FastFileFixture {
   void TearDown() override {
     G_FreeGlass();
     g_glassNotifyLevel = Scr_NotifyLevel;
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     std::memset(&cm(), 0, sizeof(ClipMap));  // the test's collision map goes with its zone

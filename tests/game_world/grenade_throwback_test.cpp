@@ -77,6 +77,7 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
   void TearDown() override {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     WeaponFixture::TearDown();

@@ -44,6 +44,7 @@ class HudElems : public EntityPoolFixture {
     std::memset(g_hudelems, 0, sizeof(g_hudelems));
     for (int32_t c = 0; c < 3; ++c) g_entities[c].gameClient = nullptr;
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     EntityPoolFixture::TearDown();

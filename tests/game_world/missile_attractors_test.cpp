@@ -37,6 +37,7 @@ class MissileAttractors : public weapontest::WeaponFixture {
   }
   void TearDown() override {
     G_ResetMissileAttractors();
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     G_ResetEntityPool(0);

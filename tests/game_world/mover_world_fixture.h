@@ -78,6 +78,7 @@ class MoverWorldOn : public Base {
     ResetEntities();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     image_.reset();
+    Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
     Base::TearDown();

@@ -38,7 +38,10 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_hit_locations.h"
 #include "game/world/g_main.h"
+#include "game/world/g_services.h"
+#include "game/world/g_settings.h"
 #include "game/world/g_script_constants.h"
 #include "net/net_const_strings.h"
 #include "script/scr_fields.h"
@@ -65,6 +68,9 @@ class SampleDoor : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
+    // The server's settings that the game start reads through its setting pointers: an earlier
+    // test's registry may have gone, and with it what those pointers named.
+    G_RegisterServerDvars();
     ScrStr_InitTable();
     // The dvars still hold texts of the table an earlier test cleared: they are replaced
     // before this test's strings take that memory, so that no live string is released.
@@ -80,6 +86,8 @@ class SampleDoor : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
+    // The start named the hit locations with this test's script strings, which go with it.
+    G_FreeHitLocationTable();
     std::memset(&g_clients[0], 0, sizeof(GameClient));
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     Scr_ShutdownSystem();

@@ -12,6 +12,10 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/g_spawn_vars.h"
 #include "game/world/g_triggers.h"
+#include "script/scr_string.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
+#include "script/script.h"
 
 namespace {
 
@@ -125,6 +129,30 @@ TEST_F(Triggers, DamageFilterByMeansOfDeath) {
     t->spawnflags = c.spawnflags;
     EXPECT_EQ(G_TriggerDamageAcceptsMod(t, c.mod), c.accepted);
   }
+}
+
+// Damage without an attacker (the world's, a script's radius damage) still sets a damage trigger
+// off while scripts run: the world is its activator.
+TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
+  ScrStr_InitTable();
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  ASSERT_TRUE(Scr_IsRunning());
+  Keys({});
+  gentity* t = G_Spawn();
+  G_SpawnTriggerDamage(t);
+  level.pendingTriggerCount = 0;
+  g_entityHandlers[t->handlerRow].onPain(t, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  ASSERT_EQ(level.pendingTriggerCount, 1);
+  EXPECT_EQ(level.pendingTriggers[0].triggerNum, G_EntityNumber(t));
+  EXPECT_EQ(level.pendingTriggers[0].activatorNum, WorldEntityNumber);
+  level.pendingTriggerCount = 0;
+  Scr_ShutdownRuntime();
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
+  ScrStr_InitTable();
+  EXPECT_FALSE(Scr_IsRunning());
 }
 
 TEST_F(Triggers, DamageThresholdAndAccumulation) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "database/assets/models.h"
 #include "physics/phys_object_fixture.h"
 
 namespace {
@@ -144,6 +145,60 @@ TEST_F(PhysLayerTest, ThinBoxOnItsEdgeLosesTheFarSideSupports) {
   PhysContactSet cubeSet = SetOf(feet);
   Phys_DropEdgeSupportContacts(cube, cube->firstGeom, &cubeSet);
   EXPECT_EQ(cubeSet.count, 4);
+}
+
+// A model's collision map gets the same edge rule: one box part by its own half sides and
+// axes turned with the body, any other map by its bounds along the body's axes.
+TEST_F(PhysLayerTest, ThinCollisionMapsOnTheirEdgeLoseTheFarSideSupports) {
+  PhysCollmapGeometry brush{};
+  brush.boundsHalfSize[0] = 1.0f;
+  brush.boundsHalfSize[1] = 20.0f;
+  brush.boundsHalfSize[2] = 20.0f;
+  auto boxPart = [](float x, float y, float z, bool turned) {
+    PhysCollmapPart part{};
+    part.shapeType = 1;
+    part.sizes[0] = x;
+    part.sizes[1] = y;
+    part.sizes[2] = z;
+    for (int32_t i = 0; i < 3; ++i) part.orientation[i][i] = 1.0f;
+    if (turned) {  // its x along the body's y, its y along the body's -x
+      part.orientation[0][0] = 0.0f, part.orientation[0][1] = 1.0f;
+      part.orientation[1][0] = -1.0f, part.orientation[1][1] = 0.0f;
+    }
+    return part;
+  };
+  PhysCollmapPart turnedBox = boxPart(20, 1, 20, true);
+  PhysCollmapPart brushPart{};
+  brushPart.geometry = &brush;
+  PhysCollmapPart twoBoxes[2] = {boxPart(1, 20, 20, true), boxPart(5, 5, 5, false)};
+  struct Case {
+    const char* what;
+    PhysCollmapPart* parts;
+    uint32_t count;
+    float keptX;
+  } cases[] = {
+      {"one turned box: thin along the body's -x", &turnedBox, 1, -1.0f},
+      {"a brush: its bounds along the body's axes", &brushPart, 1, 1.0f},
+      {"two boxes: the first one's bounds along the body's axes", twoBoxes, 2, 1.0f},
+  };
+  const std::vector<PhysContact> feet = {MakeContact(-1, -20, 0, 0, 0, 1), MakeContact(1, -20, 0, 0, 0, 1),
+                                         MakeContact(-1, 20, 0, 0, 0, 1), MakeContact(1, 20, 0, 0, 0, 1)};
+  for (const Case& c : cases) {
+    PhysCollmap collmap{};
+    collmap.name = "plate";
+    collmap.count = c.count;
+    collmap.parts = c.parts;
+    PhysBody* body = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 20);
+    ASSERT_NE(body, nullptr);
+    Phys_AddCollmapGeom(PHYSICS_WORLD_ENTITIES, body, &collmap, 1.0f, true);
+    ASSERT_NE(body->firstGeom, nullptr) << c.what;
+    ASSERT_EQ(body->firstGeom->type, PHYS_GEOM_COLLMAP) << c.what;
+    PhysContactSet set = SetOf(feet);
+    Phys_DropEdgeSupportContacts(body, body->firstGeom, &set);
+    ASSERT_EQ(set.count, 2) << c.what;
+    for (int32_t i = 0; i < set.count; ++i) EXPECT_FLOAT_EQ(set.contacts[i].position[0], c.keptX) << c.what;
+    Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, body);
+  }
 }
 
 TEST_F(PhysLayerTest, ContactCfmAndErpByWorld) {

@@ -20,6 +20,8 @@
 #include "database/assets/models.h"
 #include "database/assets/vehicle_def.h"
 #include "game/world/g_configstrings.h"
+#include "physics/dynamics/phys_joint.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
 #include "physics/phys_vehicle.h"
@@ -313,6 +315,29 @@ TEST_F(PhysVehicleTest, AcceleratesSteersAndBrakes) {
   Run({v}, brake, 60);
   ASSERT_TRUE(Sound(v));
   EXPECT_LT(std::fabs(ForwardSpeed(v)), 20.0f);
+}
+
+// A path target holds for one vehicle frame: the frame's end lets go of it, so the soft
+// contacts end and the tyres' friction applies again.
+TEST_F(PhysVehicleTest, TheFramesEndReleasesThePathTarget) {
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  Run({v}, kIdle, 20);
+  const auto* joint = reinterpret_cast<const PhysPathJoint*>(v->path.bytes);
+  const float ahead[3] = {200.0f, 0.0f, 0.0f};
+  const float velocity[2] = {100.0f, 0.0f};
+  PhysVeh_SetPathTarget(v, ahead, velocity, 0.0f, 0.0f);
+  EXPECT_EQ(joint->enabled, 1);
+  EXPECT_NE(v->body->flags & PHYS_BODY_SOFT_CONTACTS, 0u);
+  Frame({v}, std::nullopt);
+  PhysVeh_EndFrame(v);
+  EXPECT_EQ(joint->enabled, 0);
+  EXPECT_EQ(v->body->flags & PHYS_BODY_SOFT_CONTACTS, 0u);
+  // Without a path target the frame's end changes nothing.
+  PhysVeh_EndFrame(v);
+  EXPECT_EQ(joint->enabled, 0);
+  Run({v}, kIdle, 5);
+  ASSERT_TRUE(Sound(v));
 }
 
 TEST_F(PhysVehicleTest, InputRules) {

@@ -221,6 +221,18 @@ TEST_F(PlaylistApply, EntriesAreVisibleSelectableAndLockedByTheirContents) {
   EXPECT_EQ(Playlist_GetEntryLockReason(0, 0, 0, 0, 0), 1);
 }
 
+// Before the playlists are loaded every query answers no, and nothing is started.
+TEST_F(PlaylistApply, EntriesAreNeitherVisibleNorStartedWhilePlaylistsAreNotLoaded) {
+  ASSERT_TRUE(Playlist_IsEntryVisible(0, 0, 2));
+  LiveStorage_SetPlaylistsLoadedForTest(false);
+  Dvar_SetIntByName("playlist", 1);
+  EXPECT_FALSE(Playlist_IsEntryVisible(0, 0, 0));
+  EXPECT_FALSE(Playlist_IsEntryVisible(0, 0, 2));
+  EXPECT_FALSE(Playlist_StartEntry(0, 0, 2));
+  EXPECT_EQ(Dvar_GetIntByName("playlist"), 1);
+  LiveStorage_SetPlaylistsLoadedForTest(true);
+}
+
 TEST_F(PlaylistApply, StartingAPlaylistEntryAppliesItsFirstRotation) {
   EXPECT_FALSE(Playlist_StartEntry(0, 0, 0));  // a category
   Dvar_DefineBool("squad_match", true, 0, "test");

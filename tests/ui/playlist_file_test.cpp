@@ -138,9 +138,6 @@ TEST_F(PlaylistFile, EachProblemCountsOneErrorAndWritesNothing) {
       {"a game type without script and name", "gametype a\ngametype war\nscript war\nname english T\n"
                                               "playlist 1\nmp_a,war,1\n", 2},
       {"a negative version", kBase + "version -1\n", 1},
-      {"a rule that runs a command", kBase + "rule quit\n", 1},
-      {"a rule without a value", kBase + "rule set g_x\n", 1},
-      {"a rule with a second command", kBase + "rule \"g_x 1;quit\"\n", 1},
       {"no playlist at all", "version 5\n", 1},
   };
   static CmdRecord quit;
@@ -157,8 +154,35 @@ TEST_F(PlaylistFile, AProtectedSettingIsNoRuleTarget) {
   Dvar_DefineInt("sv_cheaty", 1, 0, 9, DVAR_CHEAT, "cheat");
   Dvar_DefineString("sv_secret", "", DVAR_PRIVATE, "secret");
   Dvar_DefineInt("scr_war_scorelimit", 1, 0, 99999, 0, "open");
-  EXPECT_EQ(Parse(kBase + "rule set sv_locked 2\nrule sv_cheaty 2\ndsrule sv_secret x\n"), 3);
+  EXPECT_EQ(Parse(kBase + "rule set sv_locked 2\nrule sv_cheaty 2\ndsrule sv_secret x\n"), 0);
+  EXPECT_STREQ(Playlist_GetRuleText(T().playlists[1].rules), "");
   EXPECT_EQ(Parse(kBase + "rule scr_war_scorelimit 7500\nset seta scr_war_scorelimit 10\n"), 0);
+  EXPECT_STREQ(Playlist_GetRuleText(T().playlists[1].rules), "scr_war_scorelimit 7500;seta scr_war_scorelimit 10;");
+}
+
+// A downloaded playlist may carry a rule that is no setting assignment: it is left out with a
+// warning that names its line, and the rest of the file still loads.
+TEST_F(PlaylistFile, ARuleThatIsNoAssignmentIsSkippedWithAWarningNamingItsLine) {
+  struct Case {
+    const char* what;
+    const char* rule;
+  } cases[] = {
+      {"a command", "quit"},
+      {"a setting without a value", "set g_x"},
+      {"a second command", "\"g_x 1;quit\""},
+  };
+  static CmdRecord quit;
+  Cmd_LinkCommand("quit", Com_EmptyHandler, &quit);
+  for (const Case& c : cases) {
+    const std::string text = kBase + "rule g_before 1\nrule " + c.rule + "\nrule g_after 2\nmp_b,war,1\n";
+    testing::internal::CaptureStdout();
+    const int32_t errors = Parse(text);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors, 0) << c.what;
+    EXPECT_NE(shown.find("WARNING: Playlist line 7: rule '"), std::string::npos) << c.what << ": " << shown;
+    EXPECT_STREQ(Playlist_GetRuleText(T().playlists[1].rules), "g_before 1;g_after 2;") << c.what;
+    EXPECT_EQ(T().rotationCount, 2) << c.what;
+  }
 }
 
 TEST_F(PlaylistFile, RulesJoinTheirSectionsTextAndThreeErrorsEndTheParse) {

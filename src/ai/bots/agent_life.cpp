@@ -255,6 +255,8 @@ void Agent_Spawn(gentity* ent, const float* origin, const float* angles, const c
   std::memcpy(keptAttachModels, ent->attachModels, sizeof(keptAttachModels));
   std::memcpy(keptAttachTags, ent->attachTags, sizeof(keptAttachTags));
   const int32_t keptName = a->state.name;
+  // Script sets "agenthealth" before the spawn; the record is cleared below.
+  const int32_t keptMaxHealth = a->maxHealth;
 
   std::memset(static_cast<void*>(ent), 0, sizeof(*ent));
   Bind(slot);
@@ -339,6 +341,7 @@ void Agent_Spawn(gentity* ent, const float* origin, const float* angles, const c
   ps->lastCommandTime = level.time - 100;
   ent->lastEventTime = level.time;
   ps->moveType = 0;
+  a->maxHealth = keptMaxHealth;
   ent->health = ent->maxHealth = a->maxHealth > 0 ? a->maxHealth : 100;
 
   Agent_EndFrame(ent);

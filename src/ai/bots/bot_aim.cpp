@@ -391,7 +391,6 @@ void Bot_UpdateEnemyCornerPos(AIState* ai) {
         const uint32_t r = static_cast<uint32_t>(G_Random()) % static_cast<uint32_t>(count * count);
         const int32_t pick = std::min(static_cast<int32_t>(std::sqrt(static_cast<float>(r))), count - 1);
         PathNode_GetOrigin(hits[pick].node, b.enemyCornerPos);
-        PathNode_LocalToWorld(hits[pick].node, b.enemyCornerPos);
       }
       b.track.nextCornerTime = level.time + 300 + G_Random() % 100;
     }
@@ -418,9 +417,7 @@ bool LookAlongTraversal(AIState* ai, float* out) {
   }
   float a[3], c[3];
   PathNode_GetOrigin(s, a);
-  PathNode_LocalToWorld(s, a);
   PathNode_GetOrigin(e, c);
-  PathNode_LocalToWorld(e, c);
   const float d[2] = {c[0] - a[0], c[1] - a[1]};
   out[1] = d[0] == 0.0f && d[1] == 0.0f ? PathNode_GetWorldYaw(s) : Math_VecToYaw(d);
   return true;

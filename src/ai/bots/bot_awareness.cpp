@@ -73,11 +73,6 @@ int32_t ClipMask(const AIState* ai) {
 
 pathnode* OwnNode(AIState* ai) { return ai->head.sentient ? Sentient_GetNearestNode(ai->head.sentient) : nullptr; }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 }  // namespace
 
 bool Bot_CanSeeSentient(AIState* ai, const Sentient* s) {
@@ -122,13 +117,13 @@ bool Bot_CanSeeNodeOrNeighbour(AIState* ai, const pathnode* node, float* outPoin
   const pathnode* own = OwnNode(ai);
   if (!own || !node) return false;
   if (PathNode_CanSee(own, node)) {
-    NodeWorldOrigin(node, outPoint);
+    PathNode_GetOrigin(node, outPoint);
     return true;
   }
   for (int32_t l = node->totalLinkCount - 1; l >= 0; --l) {
     const pathnode* nb = PathNode_FromIndex(node->links[l].nodeNum);
     if (nb && PathNode_CanSee(own, nb)) {
-      NodeWorldOrigin(nb, outPoint);
+      PathNode_GetOrigin(nb, outPoint);
       return true;
     }
   }
@@ -197,7 +192,7 @@ bool Bot_GetEnemyTargetPosition(AIState* ai, const gentity* ent, float* out) {
   if (time == 0 || level.time - time > 2500) return false;
   const AIPredictedNodes& mp = ai->brain.movePrediction;
   if (mp.liveCount > 0 && ent == AI_GetEnemyEntity(ai) && !Bot_CanSeeEnemy(ai))
-    if (const pathnode* best = AI_GetBestPredictedNode(&mp)) NodeWorldOrigin(best, pos);
+    if (const pathnode* best = AI_GetBestPredictedNode(&mp)) PathNode_GetOrigin(best, pos);
   std::memcpy(out, pos, sizeof(pos));
   return true;
 }

@@ -197,7 +197,6 @@ int32_t Bot_SetGoalNode(AIState* ai, pathnode* node, int32_t priority, const flo
     Bot_ClaimNode(ai, node);
     float p[3];
     PathNode_GetOrigin(node, p);
-    PathNode_LocalToWorld(node, p);
     PathNode_WorldToLocal(node, p);
     Math_Vec3Copy(p, b.goal.position);
     b.goal.radius = 0.0f;

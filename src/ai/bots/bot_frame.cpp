@@ -74,6 +74,8 @@ void AI_RunPerceptionFrame() {
     if (!s.ent) {
       Com_PrintToChannel(0x800F, "*** Sentient found without an entity ***\n");
       Bot_DumpSentient(&s);
+      // The broken invariant may end the process soon: the report must be on disk by then.
+      Com_FlushConsoleLog();
       continue;
     }
     if (!s.ai && s.ent->entityState.kind != ET_PLAYER && Sentient_NearestNodeRecheckDue(&s, true))

@@ -50,15 +50,10 @@ bool NodeInBadPlace(AIState* ai, const pathnode* node) {
   return AI_IsNodeInBadPlace(node, PATH_DEFAULT_CLIP_MASK, TeamMask(ai), ai);
 }
 
-void NodeWorldOrigin(const pathnode* node, float* out) {
-  PathNode_GetOrigin(node, out);
-  PathNode_LocalToWorld(node, out);
-}
-
 // A path to the node, then the claim and its announcement.
 bool PathToAndClaim(AIState* ai, pathnode* node) {
   float at[3];
-  NodeWorldOrigin(node, at);
+  PathNode_GetOrigin(node, at);
   if (!Bot_PathToPoint(ai, at, &ai->head.path, 0.0f)) return false;
   Bot_ClaimNode(ai, node);
   ai->brain.brainFlags |= kEscapeClaim;
@@ -266,7 +261,7 @@ int32_t Bot_CollectEscapeNodes(AIState* ai, BotEscapeNode* out, float radius) {
       }
     }
     float at[3];
-    NodeWorldOrigin(n, at);
+    PathNode_GetOrigin(n, at);
     out[kept++] = {n, DistSq3(at, origin)};
   }
   if (global && kept > 0 && zones > 0) {
@@ -329,7 +324,7 @@ int32_t Bot_RandomNodeFilter(AIState* ai, const pathnode* node, const uint8_t* z
     if (z < 0 || z >= PathNode_GetZoneCount() || !zoneBits || !(zoneBits[z / 8] & (1u << (z % 8)))) return 1;
   }
   float at[3];
-  NodeWorldOrigin(node, at);
+  PathNode_GetOrigin(node, at);
   if (Bot_IsNearMapEdge(at, 128.0f)) return 1;
   if (NodeInBadPlace(ai, node)) return 1;
   if (ai->profile.personality == 2 &&
@@ -365,7 +360,7 @@ bool Bot_FindReachablePointNear(const float* point, float maxDist, int32_t clipM
   for (int32_t i = 0; i < count; ++i) {
     if (PathNode_TestLinkedFlag2(hits[i].node)) continue;
     float from[3], reached[3];
-    NodeWorldOrigin(hits[i].node, from);
+    PathNode_GetOrigin(hits[i].node, from);
     AI_StraightMoveTest(from, point, entityNum, clipMask, reached, nullptr, false, &hull);
     const float dSq = DistSq3(reached, point);
     if (dSq >= bestSq || !PathNode_FindNearest(reached, clipMask, nullptr)) continue;

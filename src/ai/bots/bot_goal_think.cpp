@@ -44,11 +44,6 @@ float DistSq(const float* a, const float* b) {
 
 bool RecentFail(const AIState* ai, int32_t stamp) { return stamp != 0 && level.time - stamp < 500; }
 
-void NodeOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 bool DestSees(const AIState* ai, const pathnode* n) {
   const pathnode* parent = ai->brain.pathDest.parentNode;
   return parent && n && PathNode_CanSee(parent, n);
@@ -89,7 +84,7 @@ int32_t Bot_PathToEnemy(AIState* ai) {
   pathnode* node = Bot_GetEntityNode(ai, e);
   float target[3];
   if (node) {
-    NodeOrigin(node, target);
+    PathNode_GetOrigin(node, target);
   } else {
     std::memcpy(target, e->world.origin, sizeof(target));
     node = es ? Sentient_GetNearestNode(es) : nullptr;
@@ -131,7 +126,7 @@ int32_t Bot_PathToEnemy(AIState* ai) {
   if (seen && Bot_CanFightNow(ai) && gun && hasAmmo && !charge && !shield && node &&
       e->entityState.kind != ET_MISSILE && e->entityState.kind != ET_SCRIPTMOVER) {
     if (pathnode* c = Bot_PickCombatNodeNear(ai, node)) {
-      NodeOrigin(c, aim);
+      PathNode_GetOrigin(c, aim);
       b.brainFlags |= kCombatNode;
     }
   }
@@ -173,7 +168,7 @@ int32_t Bot_EvadePathDanger(AIState* ai) {
     b.pathEnemyUntil = 0;
     return 0;
   }
-  if (level.time - b.lastPathFailTime < 500) return 0;
+  if (RecentFail(ai, b.lastPathFailTime)) return 0;
   float p[3];
   if (d->sentientRec)
     AI_SentientInfoGetLastKnownPos(&ai->head.sentientInfo[Sentient_GetIndex(d->sentientRec)], p);
@@ -218,7 +213,7 @@ int32_t Bot_EvadePathDanger(AIState* ai) {
 
 int32_t Bot_SeekAerialTargetNode(AIState* ai) {
   BotBrain& b = ai->brain;
-  if (level.time - b.lastPathFailTime < 500) return 0;
+  if (RecentFail(ai, b.lastPathFailTime)) return 0;
   const Sentient* enemy = AI_GetEnemySentient(ai);
   if (!enemy || !Sentient_IsInHelicopter(enemy) || !Bot_WeaponVehicleOrLockMode(ai)) {
     b.aerialTargetNode = -1;
@@ -310,7 +305,7 @@ int32_t Bot_HuntEnemy(AIState* ai) {
   if (c >= 0) {
     if (pathnode* node = PathNode_FromIndex(c)) {
       float at[3], end[3];
-      NodeOrigin(node, at);
+      PathNode_GetOrigin(node, at);
       bool near = false;
       if (AIPath_HasPath(&ai->head.path)) {
         AIPath_GetGoalWorldPos(&ai->head.path, end);

@@ -53,11 +53,6 @@ MapData s_map;
 int32_t ZoneCount() { return s_map.live ? std::min(PathNode_GetZoneCount(), PATH_NODE_MAX) : 0; }
 int32_t OrdinaryCount() { return std::min(PathNode_GetOrdinaryCount(), PATH_NODE_MAX); }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 void ClearFlagged() {
   for (int32_t& e : s_map.flagged) e = kNoEntity;
 }
@@ -223,7 +218,7 @@ void Bot_MarkNodesWithoutIncomingLinks(const pathnode* node) {
   const int32_t ordinary = OrdinaryCount();
   if (node) {
     float o[3];
-    NodeWorldOrigin(node, o);
+    PathNode_GetOrigin(node, o);
     n = PathNode_GetNodesInRadius(o, nullptr, 256.0f, 256.0f, hits, 512, -1);
     const_cast<pathnode*>(node)->botFlags |= kNoIncomingBit;
   } else {
@@ -330,11 +325,11 @@ int32_t SV_BotFindNodeRandom(AIState* ai, float* radius, const float* yaw) {
   static uint16_t accepted[kAcceptedMax];
   int32_t candidateCount = 0, acceptedCount = 0;
   int32_t far = -1, ahead = -1, farCount = 1, aheadCount = 1;
-  for (int32_t k = 0; k < n && acceptedCount < kAcceptedMax; ++k) {
+  for (int32_t k = 0; k < n; ++k) {
     const pathnode* node = PathNode_FromIndex(k);
     if (PathNode_TestLinkedFlag2(node) || PathNode_GetParent(node) || Sentient_FromHandle(&node->owner)) continue;
     float p[3];
-    NodeWorldOrigin(node, p);
+    PathNode_GetOrigin(node, p);
     if (std::fabs(p[2] - me[2]) > 5000.0f) continue;
     if (candidateCount >= kCandidateMax) {
       const char* map = Dvar_FindByName("mapname") ? Dvar_GetStringByName("mapname") : "";
@@ -343,6 +338,11 @@ int32_t SV_BotFindNodeRandom(AIState* ai, float* radius, const float* yaw) {
     }
     candidates[candidateCount++] = static_cast<uint16_t>(k);
     if (Bot_RandomNodeFilter(ai, node, zoneBits, zonesUsable && zones > 0)) continue;
+    if (acceptedCount >= kAcceptedMax) {
+      const char* map = Dvar_FindByName("mapname") ? Dvar_GetStringByName("mapname") : "";
+      Com_RaiseError(ERR_DROP, "ERROR: SV_BotFindNodeRandom() %d valid nodes exceeded in %s.", kAcceptedMax, map);
+      return -1;
+    }
     accepted[acceptedCount++] = static_cast<uint16_t>(k);
     const float r = G_RandomFloat();
     const float d[3] = {p[0] - me[0], p[1] - me[1], p[2] - me[2]};

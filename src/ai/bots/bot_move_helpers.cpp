@@ -48,11 +48,6 @@ float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam
 
 const float* Origin(const AIState* ai) { return ai->head.entity->world.origin; }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 float DistSq3(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -125,8 +120,8 @@ int32_t Bot_GetNodeExposureLayers(const pathnode* node) {
 float Bot_GetTraversalYaw(const pathnode* start, const pathnode* end) {
   const float y = PathNode_GetWorldYaw(end);
   float s[3], e[3];
-  NodeWorldOrigin(start, s);
-  NodeWorldOrigin(end, e);
+  PathNode_GetOrigin(start, s);
+  PathNode_GetOrigin(end, e);
   float d[2] = {e[0] - s[0], e[1] - s[1]};
   if (d[0] == 0.0f && d[1] == 0.0f) return y;
   const float a = Math_VecToYaw(d);
@@ -167,9 +162,9 @@ bool Bot_CheckTraversalProgress(AIState* ai, int32_t checkEnd, UserCmd* cmd) {
     if (kind == BOT_TRAVERSAL_JUMP_STANDING && ps &&
         (reinterpret_cast<const MantleState*>(ps->mantleState)->flags & MANTLE_FLAG_FINISHED))
       return true;
-    NodeWorldOrigin(E, T);
+    PathNode_GetOrigin(E, T);
   } else {
-    NodeWorldOrigin(S, T);
+    PathNode_GetOrigin(S, T);
   }
   const float* o = Origin(ai);
   const float speedSq = ps ? ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1] +
@@ -180,8 +175,8 @@ bool Bot_CheckTraversalProgress(AIState* ai, int32_t checkEnd, UserCmd* cmd) {
   bool passed = false;
   if (b.traversalFlags != 0) {
     float s[3], e[3];
-    NodeWorldOrigin(S, s);
-    NodeWorldOrigin(E, e);
+    PathNode_GetOrigin(S, s);
+    PathNode_GetOrigin(E, e);
     float v[2] = {e[0] - s[0], e[1] - s[1]};
     const float len2 = v[0] * v[0] + v[1] * v[1];
     if (len2 > 0.01f) {
@@ -239,8 +234,8 @@ bool Bot_IsTraversalBlocked(AIState* ai, bool* hostile) {
   const pathnode* E = b.traversalEndNode >= 0 ? PathNode_FromIndex(b.traversalEndNode) : nullptr;
   if (!S || !E) return false;
   float s[3], e[3];
-  NodeWorldOrigin(S, s);
-  NodeWorldOrigin(E, e);
+  PathNode_GetOrigin(S, s);
+  PathNode_GetOrigin(E, e);
   const int32_t self = AI_EntityNumber(ai);
   TraceResult tr{};
   if (Kind(ai) != BOT_TRAVERSAL_LADDER_UP) {
@@ -274,14 +269,14 @@ void Bot_MoveAcrossTraversal(AIState* ai, UserCmd* cmd) {
   if (Kind(ai) == BOT_TRAVERSAL_LADDER_UP && Bot_IsTraversalBlocked(ai, &hostile)) {
     if (hostile) {
       if (E && (b.lookPriority <= 3 || level.time >= b.lookUntil)) {
-        NodeWorldOrigin(E, b.lookPoint);
+        PathNode_GetOrigin(E, b.lookPoint);
         b.lookUntil = level.time + 500;
         b.lookPriority = 3;
         b.traversalFlags &= ~BOT_TRAVERSAL_LADDER_UP;
       }
       if (S && ai->head.sentient) {
         BadPlaceArc arc{};
-        NodeWorldOrigin(S, arc.origin);
+        PathNode_GetOrigin(S, arc.origin);
         arc.radius = 128.0f;
         arc.halfHeight = 64.0f;
         arc.yawStart = 0.0f;
@@ -300,8 +295,8 @@ void Bot_MoveAcrossTraversal(AIState* ai, UserCmd* cmd) {
   }
   if (!S || !E) return;
   float s[3], e[3];
-  NodeWorldOrigin(S, s);
-  NodeWorldOrigin(E, e);
+  PathNode_GetOrigin(S, s);
+  PathNode_GetOrigin(E, e);
   const float* o = Origin(ai);
   if (Sentient* me = ai->head.sentient) {
     me->nearestNode = const_cast<pathnode*>(DistSq3(o, s) < DistSq3(o, e) ? S : E);
@@ -396,8 +391,8 @@ bool Bot_FindBotAtTraversal(AIState* ai, int32_t source, int32_t dest, float* pu
   const pathnode* M = PathNode_FromIndex(dest);
   if (!N || !M || !ai->head.sentient) return false;
   float P[3], B[3];
-  NodeWorldOrigin(N, P);
-  NodeWorldOrigin(M, B);
+  PathNode_GetOrigin(N, P);
+  PathNode_GetOrigin(M, B);
   if (P[2] - B[2] > 20.0f) return false;
   push[0] = push[1] = push[2] = 0.0f;
   float dir[3] = {P[0] - B[0], P[1] - B[1], P[2] - B[2]};

@@ -65,20 +65,15 @@ pathnode* Node(int32_t index) {
   return index >= 0 && index < PathNode_GetSpawnedCount() ? PathNode_FromIndex(index) : nullptr;
 }
 
-void Origin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 float Dist(const pathnode* n, const float* p) {
   float o[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   return Math_Vec3Distance(o, p);
 }
 
 float YawTo(const pathnode* n, const float* p) {
   float o[3], d[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   Math_Vec3Sub(p, o, d);
   return Math_VecToYaw(d);
 }
@@ -156,7 +151,7 @@ int32_t WeaponRange(const pathnode* n, const float* p, float extra) {
 
 int32_t Facing(const pathnode* n, const float* p, const float* v) {
   float o[3], d[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   Math_Vec3Sub(p, o, d);
   Math_Vec3Normalize(d);
   return R((Math_Vec3Dot(d, v) + 1.0f) * 0.5f * 100.0f);
@@ -190,7 +185,7 @@ int32_t BackWallYaw(const pathnode* n, float yaw) {
 }
 int32_t AwayFrom(const pathnode* n, const float* p, int32_t layers) {
   float o[3], d[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   Math_Vec3Sub(o, p, d);
   return 100 - 10 * Clamp(PathNode_GetExposureToward(n, YawOf(d), layers), 0, 10);
 }
@@ -220,7 +215,7 @@ bool NearDeath(const pathnode* n, float r) {
   if (g_ctx.team > 0 && AI_IsNodeInBadPlace(n, kDefaultMask, 1 << g_ctx.team, g_ctx.ai)) return true;
   if (!g_ctx.ai) return false;
   float o[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   BotMemoryWalk walk;
   Bot_InitMemoryWalk(&walk);
   const int32_t oldest = level.time - kDeathMemoryMs;
@@ -245,7 +240,7 @@ bool OwnerStandsOn(const pathnode* n) {
   const gentity* owner = EntHandle_Get(&g_ctx.ent->ownerHandle);
   if (!owner) return false;
   float o[3];
-  Origin(n, o);
+  PathNode_GetOrigin(n, o);
   const float height = owner->world.box.halfSize[2] * 2.0f;
   const float radius = owner->world.box.halfSize[0];
   const float dx = o[0] - owner->world.origin[0], dy = o[1] - owner->world.origin[1];
@@ -369,7 +364,7 @@ int32_t ScoreHideFrom(pathnode* n, const BotNodePickRequest* r) {
   const pathnode* q = Node(r->node);
   if (!q) return 0;
   float qo[3];
-  Origin(q, qo);
+  PathNode_GetOrigin(q, qo);
   if (NearDeath(n, 500.0f) || Unusable(n) || RecentGoal(n, 10) || IslandRule(n) || SeesPoint(n, qo, 4)) return 0;
   float away[3];
   Math_Vec3Sub(g_ctx.origin, qo, away);
@@ -391,7 +386,7 @@ bool CombatTarget(const BotNodePickRequest* r, float* out) {
   }
   const pathnode* q = Node(r->node);
   if (!q) return false;
-  Origin(q, out);
+  PathNode_GetOrigin(q, out);
   return true;
 }
 
@@ -427,8 +422,8 @@ int32_t ScoreTrap(pathnode* n, const BotNodePickRequest* r) {
   if (!v || n == q || n == v || Unusable(n) || RecentGoal(n, 10) || TeammateNear(n, 100.0f) || NearDeath(n, 500.0f))
     return 0;
   float vo[3], no[3];
-  Origin(v, vo);
-  Origin(n, no);
+  PathNode_GetOrigin(v, vo);
+  PathNode_GetOrigin(n, no);
   const float reach = 100.0f * PathNode_GetMaxExposureInArc(n, YawTo(n, vo), 0.0f, 4);
   if (Math_Vec3DistanceSq(no, vo) > reach * reach) return 0;
   return R(2.0f * LowProne(n)) + R((1.0f - Clamp(PathNode_GetTraffic(n), 0, 255) / 255.0f) * 100.0f) +
@@ -722,6 +717,6 @@ bool Bot_PickGrenadeNode(AIState* ai, const float* point, float* out) {
   if (Bot_PickFromScoredNodes(ai, entries, count, count, &r, 1, &picked) != 1) return false;
   const pathnode* n = Node(picked);
   if (!n) return false;
-  Origin(n, out);
+  PathNode_GetOrigin(n, out);
   return true;
 }

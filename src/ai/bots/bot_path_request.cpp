@@ -349,7 +349,6 @@ int32_t Bot_PathToGoalOrWander(AIState* ai) {
     const pathnode* node = PathNode_FromIndex(SV_BotFindNodeRandom(ai, &radius, nullptr));
     if (!node) return 0;
     PathNode_GetOrigin(node, origin);
-    PathNode_LocalToWorld(node, origin);
     return Bot_PathToPoint(ai, origin, &ai->head.path, radius) ? 1 : 0;
   }
   float goal[3];

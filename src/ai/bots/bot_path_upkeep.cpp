@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
@@ -94,8 +95,10 @@ void Bot_CheckStuck(AIState* ai) {
     b.groundTime = level.time;
   else if (level.time - b.groundTime < 2000)
     return;
-  // The move-speed scale is 1 unless the player rules slow the bot; no scale is kept yet.
-  const int32_t limit = 500;
+  // A bot slowed by its move-speed scale is given longer to make progress; one that cannot
+  // move at all is never stuck by the clock.
+  const float scale = b.ps->scriptSpeedFactor;
+  const float limit = scale > 0.0f ? 500.0f / scale : std::numeric_limits<float>::infinity();
   const bool drop = Bot_PathEndsAtDrop(ai);
   const bool atNode = Bot_IsAtGoalNode(ai);
   bool stuck = (b.brainFlags & kPushed) && !atNode;
@@ -110,7 +113,7 @@ void Bot_CheckStuck(AIState* ai) {
       std::memcpy(b.positionAtPathRequest, o, sizeof(b.positionAtPathRequest));
       b.pathProgress = 0;
     }
-    if (b.pathProgress > limit) stuck = true;
+    if (static_cast<float>(b.pathProgress) > limit) stuck = true;
   } else {
     std::memcpy(b.positionAtPathRequest, o, sizeof(b.positionAtPathRequest));
     b.pathProgress = 0;

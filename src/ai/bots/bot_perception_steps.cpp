@@ -74,11 +74,6 @@ bool QualifiesAsPlayer(const gentity* e) {
   return !e->agentRec || e->entityState.kind == ET_AGENT;
 }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 }  // namespace
 
 void Bot_ThinkSense(AIState* ai) {
@@ -196,7 +191,7 @@ void Bot_ReactToKillerMemory(AIState* ai) {
     bool seen = false;
     if (info->nearestNodeAtNotice && own && PathNode_CanSee(info->nearestNodeAtNotice, own)) {
       float o[3];
-      NodeWorldOrigin(info->nearestNodeAtNotice, o);
+      PathNode_GetOrigin(info->nearestNodeAtNotice, o);
       seen = Bot_IsPointInView(ai, o);
     }
     if (known || !info->nearestNodeAtNotice || seen) m.flags |= kInvestigated;

@@ -38,11 +38,6 @@ constexpr uint32_t kTraversalClearsMove = 0x2180;  // jumped, knockback, hard la
 
 const float* Origin(const AIState* ai) { return ai->head.entity->world.origin; }
 
-void NodeWorldOrigin(const pathnode* n, float* out) {
-  PathNode_GetOrigin(n, out);
-  PathNode_LocalToWorld(n, out);
-}
-
 pathnode* NodeAt(int32_t index) { return index >= 0 ? PathNode_FromIndex(index) : nullptr; }
 
 pathnode* WaypointNode(const AIPath& p, int32_t i) {
@@ -83,8 +78,8 @@ bool Bot_ThinkLadder(AIState* ai, UserCmd* cmd) {
       bool climb = now - b.traversalStartTime <= 750 || !S || !E;
       if (!climb) {
         float s[3], e[3];
-        NodeWorldOrigin(S, s);
-        NodeWorldOrigin(E, e);
+        PathNode_GetOrigin(S, s);
+        PathNode_GetOrigin(E, e);
         float d[2] = {e[0] - s[0], e[1] - s[1]};
         Math_Vec2Normalize(d);
         float f[2], r[2];
@@ -139,8 +134,8 @@ void Bot_ThinkJumpTraversal(AIState* ai, UserCmd* cmd) {
   const pathnode* E = NodeAt(b.traversalEndNode);
   if (!S || !E) return;
   float s[3], e[3];
-  NodeWorldOrigin(S, s);
-  NodeWorldOrigin(E, e);
+  PathNode_GetOrigin(S, s);
+  PathNode_GetOrigin(E, e);
   const float* o = Origin(ai);
   const bool onGround = OnGround(ai);
   const float d2 = (o[0] - s[0]) * (o[0] - s[0]) + (o[1] - s[1]) * (o[1] - s[1]);
@@ -264,8 +259,8 @@ bool Bot_ThinkTraversal(AIState* ai, UserCmd* cmd) {
     const pathnode* E = NodeAt(b.traversalEndNode);
     if (S && E) {
       float s[3], e[3];
-      NodeWorldOrigin(S, s);
-      NodeWorldOrigin(E, e);
+      PathNode_GetOrigin(S, s);
+      PathNode_GetOrigin(E, e);
       if ((b.traversalFlags & (BOT_TRAVERSAL_JUMP_ACROSS | BOT_TRAVERSAL_JUMP_STANDING)) || e[2] - s[2] > -5.0f)
         Bot_ThinkJumpTraversal(ai, cmd);
     }

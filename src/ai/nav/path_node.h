@@ -66,7 +66,11 @@ pathnode* PathNode_FromNumber(int32_t number);
 
 // The parent entity the node rides, or null.
 gentity* PathNode_GetParent(const pathnode* node);
+// The node's world origin: where a moving parent has taken it. Every user of a node's
+// position goes through this; the local offset is never moved a second time.
 void PathNode_GetOrigin(const pathnode* node, float* out);
+// A point given in the frame of the node's parent, moved to the world (goal positions kept
+// relative to their anchor node).
 void PathNode_LocalToWorld(const pathnode* node, float* point);
 void PathNode_WorldToLocal(const pathnode* node, float* point);
 float PathNode_GetWorldYaw(const pathnode* node);

@@ -13,6 +13,7 @@
 #include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/movement/bg_move_rules.h"
+#include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -200,7 +201,8 @@ void G_SayTo(gentity* speaker, gentity* listener, int32_t mode, char colour, con
   const GameClient* from = speaker->gameClient;
   if (to->session.connectState != CON_CONNECTED) return;
   int32_t team = from->session.netInfo.team;
-  bool sameTeam = team == to->session.netInfo.team;
+  // Team 0 is no team: two players without one do not share team chat.
+  bool sameTeam = team != 0 && team == to->session.netInfo.team;
   if (mode == 1 && !sameTeam) return;
   bool speakerPlaying = from->session.sessionState == SESS_PLAYING;
   if (!(g_deadChat && g_deadChat->current.enabled) && !speakerPlaying &&
@@ -274,6 +276,7 @@ void G_SpectatorPlaceView(gentity* ent, const float* origin, const float* angles
   PlayerState* ps = &client->playerState;
   int32_t n = G_EntityNumber(ent);
   ps->moveFlags &= ~0x88010u;
+  ps->weaponModeBits &= ~WMB_NIGHT_VISION;
   ps->statusFlags &= ~0x30203Eu;
   client->session.forceSpectatorClient = -1;
   client->session.killCamEntity = -1;
@@ -282,6 +285,7 @@ void G_SpectatorPlaceView(gentity* ent, const float* origin, const float* angles
   ps->turretEnt = NoEntityNumber;
   ps->vehicleEnt = NoEntityNumber;
   PS_SetWord(ps, PS_VIEW_LINK_ENTITY_OFFSET, NoEntityNumber);
+  ps->controlFlags = 0;  // the link flags
   ps->adsFraction = 0.0f;
   client->session.killCamEntityLookAt = n;
   ps->entityNumber = n;
@@ -291,7 +295,10 @@ void G_SpectatorPlaceView(gentity* ent, const float* origin, const float* angles
   G_SetPlayerViewAngles(ent, angles);
   if (!ent->tagLink) ent->world.angles[0] = 0.0f;
   PS_SetFloat(ps, PS_DAMAGE_KICK_SCALE_OFFSET, 1.0f);
+  // Both event rings start over, with the time the sights were last fully up between them.
   std::memset(&ps->events, 0, sizeof(ps->events));
+  ps->adsFullTime = 0;
+  std::memset(&ps->externalEvents, 0, sizeof(ps->externalEvents));
 }
 
 int32_t G_SpectateTeamAllowed(const GameClient* client, int32_t team) {

@@ -274,6 +274,12 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   pm.previousCommand = s.previousCmd;
   pm.contentMask = ps->moveType >= MOVE_DEAD ? PLAYER_DEAD_MASK : PLAYER_CLIP_MASK;
   pm.side = PMOVE_SIDE_SERVER;
+  // The prone body's pitches carry over from the last command; the animation record keeps them.
+  ClientAnimInfo* anim = BG_GetClientAnimInfo(n);
+  if (anim) {
+    pm.proneUpperPitch = anim->proneTorsoPitch;
+    pm.proneLowerPitch = anim->proneWaistPitch;
+  }
   std::memcpy(f.originBeforeMove, ps->position, sizeof(f.originBeforeMove));
   ps->runSpeed = kPlayerSpeed;
   // A shock that has run its course no longer slows the player.
@@ -290,9 +296,13 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
     f.aimAngles[1] = aim[1];
   }
   if (pm.mantleBlockerPending) SpawnMantleBlocker(ent, pm);
-  if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
+  if (ps->events.sequence != oldSequence) ent->lastEventTime = ent->serverEventTime = level.time;
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
-  if (ClientAnimInfo* ci = BG_GetClientAnimInfo(n)) G_UpdateClientAnimInfo(ps, ci);
+  if (anim) {
+    anim->proneTorsoPitch = pm.proneUpperPitch;
+    anim->proneWaistPitch = pm.proneLowerPitch;
+    G_UpdateClientAnimInfo(ps, anim);
+  }
   std::memcpy(ent->world.origin, ent->entityState.positionTrajectory.base, sizeof(ent->world.origin));
   ent->world.box = pm.box;
   G_ClientEvents(ent, oldSequence);
@@ -304,6 +314,8 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
     if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0) ent->world.angles[1] = ps->viewAngles[1];
   }
   G_TouchEntitiesFromMove(ent, &pm);
+  // A touch may have raised events of its own: the entity's event time is the think's.
+  if (ps->events.sequence != oldSequence) ent->lastEventTime = level.time;
   G_PlayerUseThink(ent);
   if (ps->vehicleEnt != NoEntityNumber) G_ClientVehicleThink(ent);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/nav/sentient.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/math.h"
@@ -121,7 +122,7 @@ void AIBulletEvents(const BulletRecord* bullet, const float* hitPosition, uint32
   float from[3];
   Math_Vec3Copy(bullet->start, from);
   if (shooter->gameClient) Math_Vec3MA(from, -200.0f, bullet->dir, from);
-  G_AILineEvent(shooter, mask, from, hitPosition, "bullet");
+  G_AILineEvent(shooter, G_BulletLineEventMask(shooter), from, hitPosition, "bullet");
 }
 
 gentity* BulletEvent(int32_t event, const float* at, const float* normal, uint32_t weapon, bool alternate) {
@@ -133,6 +134,17 @@ gentity* BulletEvent(int32_t event, const float* at, const float* normal, uint32
 }
 
 }  // namespace
+
+int32_t G_BulletLineEventMask(const gentity* shooter) {
+  constexpr int32_t kAllTeams = -1;
+  // A player's bullets are heard by the other playing team.
+  if (shooter->gameClient) return 6 & ~TeamBit(shooter);
+  // Turrets, agents and vehicles: everyone in a free-for-all, else the other side of their
+  // sentient's team; a sentient on no side is heard by all.
+  if (level.freeForAll == 1) return kAllTeams;
+  const int32_t team = shooter->sentientRec ? Sentient_GetTeam(shooter->sentientRec) : 0;
+  return team == 1 ? 4 : team == 2 ? 2 : kAllTeams;
+}
 
 float (*g_bulletRicochetChance)(uint32_t weapon, bool alternate) = BG_GetWeaponRicochetChance;
 

@@ -59,6 +59,10 @@ void G_PelletSpreads(uint32_t* seed, int32_t count, float spread, bool rings, Pe
 
 int32_t G_FireBulletWeapon(gentity* shooter, float spread, const WeaponFireParams* params, gentity* ignore,
                            bool secondHand, int32_t fireTime);
+// The listeners of a bullet's AI line event: a player's bullets reach the other playing team;
+// other shooters' reach everyone in a free-for-all, else by their own team (1: team 2, 2: team
+// 1, any other: everyone).
+int32_t G_BulletLineEventMask(const gentity* shooter);
 int32_t G_FireBullets(gentity* shooter, float spread, const WeaponFireParams* params, gentity* ignore,
                       bool secondHand, int32_t fireTime, bool noRicochet);
 void G_BulletSpreadPoint(uint32_t* seed, float minSpread, float maxSpread, float angleMin, float angleMax,

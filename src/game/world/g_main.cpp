@@ -79,13 +79,12 @@
 #include "server/sv_local.h"
 #include "game/world/missiles/g_missile_attractors.h"
 #include "server/sv_world.h"
+#include "ui/client/con_channels.h"
 #include "ui/match_rules.h"
 
 namespace {
 
 constexpr int32_t kScratchForAnimScript = 0x10000;
-constexpr int32_t kRandomBase = 159719620;
-constexpr int32_t kRandomFactor = 570470319;
 constexpr uint32_t GFL_LEVEL_SCRIPT_TRIGGER = 0x8000;
 constexpr int32_t kWorldFourSteps = 3;
 constexpr float kWorldFourStep = 1.0f / 60.0f;
@@ -380,8 +379,8 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   SV_SetConfigstring(CS_TIMESCALE_CHANGE, va("%i %i %g %g", 0, 0, 0.0, 1.0));
   PathNode_ResetEntityLinks();
   VEH_ClearDefSlots();
-  G_SeedRandom(static_cast<int32_t>(static_cast<uint32_t>(kRandomBase) -
-                                    static_cast<uint32_t>(randomSeed) * static_cast<uint32_t>(kRandomFactor)));
+  // The seeding's four generator steps already give 159719620 - seed * 570470319.
+  G_SeedRandom(randomSeed);
   int32_t startTime = levelTime;
   if (fromHistoryState) startTime = G_OpenHistoryState();
 
@@ -617,9 +616,11 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
     std::memset(&s_animScriptData, 0, sizeof(s_animScriptData));
     s_bgContext.animTree = nullptr;
     GScr_ReleasePlayerDataString();
-    Scr_FreeScripts();
+    Scr_FreeScripts();  // also empties the script's two hunk user areas
     G_ForgetLevelWeapons();
     G_FreeAnimTrees();
+    // The game-message windows start the next map empty.
+    Con_InitMessageWindows();
   }
   if (level.virtualBlock) Plat_ReleaseMemory(level.virtualBlock, s_virtualBlockSize);
   if (level.scratchBlock) FS_ReleaseHandle(static_cast<FsHandle>(level.scratchBlock));

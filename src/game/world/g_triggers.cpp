@@ -279,6 +279,8 @@ bool G_TriggerDamageAcceptsMod(const gentity* trigger, int32_t mod) {
 
 void G_QueueTriggerNotify(gentity* trigger, gentity* activator) {
   if (!Scr_IsRunning()) return;
+  // Damage without an attacker (the world's, a script's radius damage) is the world's doing.
+  if (!activator) activator = &g_entities[WorldEntityNumber];
   if (level.pendingTriggerCount >= LEVEL_TRIGGER_ACTIVATIONS) {
     G_ScriptPushEntity(activator);
     G_EntityNotify(trigger, G_ScrConstString("trigger"), 1);

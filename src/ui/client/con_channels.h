@@ -4,8 +4,8 @@
 // their filter names for a while.
 #include <cstdint>
 
-constexpr int32_t CON_MAX_CHANNELS = 256;
-constexpr int32_t CON_DEFAULT_CHANNEL_COUNT = 28;
+#include "core/print.h"  // CON_MAX_CHANNELS, CON_DEFAULT_CHANNEL_COUNT
+
 constexpr int32_t CON_MESSAGE_WINDOW_COUNT = 4;
 constexpr int32_t CON_WINDOW_MAX_LINES = 12;
 constexpr int32_t CON_WINDOW_EXTRA_LINES = 3;

@@ -158,6 +158,7 @@ void Playlist_SelectCurrentEntry(int32_t localClient) {
 }
 
 bool Playlist_StartEntry(int32_t, int32_t category, int32_t entry) {
+  if (!Loaded()) return false;
   const PlaylistCategoryEntry* e = EntryAt(category, entry);
   if (!e || e->kind != PLAYLIST_ENTRY_PLAYLIST) return false;
   Dvar_SetIntByName("playlist", 0);
@@ -178,6 +179,7 @@ int32_t Playlist_GetEntryPlaylist(int32_t, int32_t category, int32_t entry) {
 }
 
 bool Playlist_IsEntryVisible(int32_t, int32_t category, int32_t entry) {
+  if (!Loaded()) return false;
   const PlaylistCategoryEntry* e = EntryAt(category, entry);
   if (!e) return false;
   if (e->kind == PLAYLIST_ENTRY_PLAYLIST) {

@@ -242,6 +242,7 @@ void IncludeLine(ParseState* p) {
 }
 
 void RuleLine(ParseState* p) {
+  const int32_t line = Com_GetCurrentParseLine();
   const char* rule = Com_ParseRestOfLine(&p->cursor);
   if (p->section == Section::Category) {
     ++p->errors;
@@ -252,12 +253,13 @@ void RuleLine(ParseState* p) {
     ++p->errors;
     return;
   }
-  // The text comes from the back end: only assignments of settings open to it are kept.
+  // The text comes from the back end: only assignments of settings open to it are kept. Any
+  // other rule is left out with a warning; it does not make the whole file fatal.
   char name[64];
   const char* value = nullptr;
   if (!Playlist_ParseRuleAssignment(rule, name, sizeof(name), &value)) {
-    Com_PrintToChannel(kSummaryChannel, "Playlist: rule '%s' is not a setting assignment\n", rule);
-    ++p->errors;
+    Com_PrintToChannel(kSummaryChannel, "WARNING: Playlist line %d: rule '%s' is not a setting assignment; skipped\n",
+                       line, rule);
     return;
   }
   char text[PARSE_MAX_TOKEN + 2];

@@ -1,0 +1,130 @@
+// Path nodes that ride a moving entity, as the bots' goal, aim and node pick see them: where
+// the entity has taken the node, not moved a second time by it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "ai/bots/bot_aim.h"
+#include "ai/bots/bot_builtins.h"
+#include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_node_pick.h"
+#include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
+#include "ai_bots/bot_fixture.h"
+#include "ai_nav/path_data_builder.h"
+#include "game/world/g_random.h"
+
+namespace {
+
+bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+
+// A static row, a static twin at (300, 100, 0), and two nodes riding the train.
+constexpr const char* kTrack = R"(
+  node 1 0 0 0
+  node 1 200 0 0
+  node 1 400 0 0
+  node 1 300 100 0
+  node 1 100 0 0 parent=train
+  node 1 0 0 0 parent=train
+  link2 0 1
+  link2 1 2
+  link2 2 3
+  link2 4 5
+)";
+constexpr int32_t kTwin = 3, kRiding = 4, kRidingStart = 5;
+
+class MovingParentNodes : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    PathNode_SetTraceFunction(OpenTrace);
+    train_ = G_Spawn();
+    train_->targetname = ScrStr_FromText("train", 1);
+    graph_ = std::make_unique<PathDataBuilder>(kTrack);
+    graph_->StartLevel();
+    // The train carries its first node (local 100, 0, 0) onto the static twin's spot.
+    Place(200.0f, 100.0f, 0.0f);
+    const float at[3] = {0, 0, 0};
+    Client(1, 1, CLIENT_BOT, at);
+    ai_ = &g_botClientAI[1];
+    G_SeedRandom(77);
+  }
+  void TearDown() override {
+    PathNode_SetTraceFunction(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    BotFixture::TearDown();
+  }
+  void Place(float x, float y, float yaw) {
+    train_->world.origin[0] = x;
+    train_->world.origin[1] = y;
+    train_->world.angles[1] = yaw;
+  }
+  pathnode* N(int32_t i) const { return graph_->Node(i); }
+  int32_t Idx(int32_t i) const { return PathNode_GetIndex(N(i)); }
+
+  gentity* train_ = nullptr;
+  std::unique_ptr<PathDataBuilder> graph_;
+  AIState* ai_ = nullptr;
+};
+
+TEST_F(MovingParentNodes, ANodeOnTheTrainIsWhereTheTrainTookIt) {
+  float o[3];
+  PathNode_GetOrigin(N(kRiding), o);
+  EXPECT_FLOAT_EQ(o[0], 300.0f);
+  EXPECT_FLOAT_EQ(o[1], 100.0f);
+}
+
+// A goal node riding the train is kept in the train's frame: the goal moves with it.
+TEST_F(MovingParentNodes, AGoalNodeOnTheTrainIsKeptInItsFrameAndFollowsIt) {
+  ASSERT_EQ(Bot_SetGoalNode(ai_, N(kRiding), BOT_GOAL_OBJECTIVE, nullptr, 50.0f), 1);
+  const BotGoal& g = ai_->brain.goal;
+  EXPECT_FLOAT_EQ(g.position[0], 100.0f);
+  EXPECT_FLOAT_EQ(g.position[1], 0.0f);
+  // The bot stands at the node: near the objective; the train leaves: no longer.
+  const float at[3] = {300.0f, 100.0f, 0.0f};
+  std::memcpy(ai_->head.entity->world.origin, at, sizeof(at));
+  EXPECT_TRUE(Bot_IsNearObjective(ai_));
+  Place(2000.0f, 100.0f, 0.0f);
+  EXPECT_FALSE(Bot_IsNearObjective(ai_));
+}
+
+// Across a traversal between two riding nodes the bot looks along the train's turned track.
+TEST_F(MovingParentNodes, ATraversalOnATurnedTrainIsLookedAlongOnce) {
+  struct Case {
+    float yaw;
+    float look;
+  } cases[] = {{0.0f, 0.0f}, {90.0f, 90.0f}, {45.0f, 45.0f}};
+  for (const Case& c : cases) {
+    Place(200.0f, 100.0f, c.yaw);
+    BotBrain& b = ai_->brain;
+    b.traversalFlags = 1;
+    b.traversalStartNode = Idx(kRidingStart);
+    b.traversalEndNode = Idx(kRiding);
+    float angles[3];
+    Bot_ChooseLookAngles(ai_, angles);
+    EXPECT_NEAR(std::remainder(angles[1] - c.look, 360.0f), 0.0f, 0.01f) << c.yaw;
+  }
+}
+
+// A reference node riding the train scores every candidate as its static twin does, where the
+// train has taken it.
+TEST_F(MovingParentNodes, AHideFromPickAwayFromARidingNodeMatchesItsStaticTwin) {
+  for (int32_t candidate : {0, 1, 2}) {
+    BotNodePickRequest fromTwin, fromRiding;
+    Bot_InitNodePickRequest(ai_, BOT_PICK_HIDE_FROM, &fromTwin);
+    fromTwin.node = Idx(kTwin);
+    fromTwin.value = 1000;
+    fromRiding = fromTwin;
+    fromRiding.node = Idx(kRiding);
+    BotScoredNode twin{Idx(candidate), 0}, riding{Idx(candidate), 0};
+    Bot_ScoreNodes(&twin, 1, &fromTwin);
+    Bot_ScoreNodes(&riding, 1, &fromRiding);
+    EXPECT_EQ(riding.score, twin.score) << candidate;
+    EXPECT_GT(twin.score, 0) << candidate;
+  }
+}
+
+}  // namespace

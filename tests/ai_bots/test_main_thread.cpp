@@ -1,0 +1,1 @@
+#include "common/main_thread_env.h"
