@@ -40,11 +40,20 @@ class WeaponOffhandTest : public WeaponStepFixture {
     FFWWeaponDescription rifle = Gun("rifle", 1, 10, 100);
     SetTime(&rifle, kTQuickDrop, 100);
     SetTime(&rifle, kTQuickRaise, 150);
-    Load({rifle, Grenade("frag", true, 0), Grenade("sticky", false, 0), Grenade("timed", true, 1000)});
+    FFWWeaponDescription clacker = Grenade("clacker", false, 0);
+    FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_TIME, 400);
+    FFWWeaponDescription pinned = Grenade("pinned", false, 0);
+    FFW_PutU8(&pinned.def, FFW_WEAPDEF_ACTION_FLAGS + 3, 1);  // hold-fire
+    FFW_PutU8(&pinned.def, FFW_WEAPDEF_ACTION_FLAGS + 7, 1);  // cancelable
+    Load({rifle, Grenade("frag", true, 0), Grenade("sticky", false, 0), Grenade("timed", true, 1000), clacker,
+          pinned});
     rifle_ = Packed(Register("rifle"));
     frag_ = Packed(Register("frag"));
     sticky_ = Packed(Register("sticky"));
     timed_ = Packed(Register("timed"));
+    clacker_ = Packed(Register("clacker"));
+    pinned_ = Packed(Register("pinned"));
   }
   void Arm(uint32_t grenade, int32_t count) {
     Hold(rifle_, 10, 0);
@@ -53,7 +62,7 @@ class WeaponOffhandTest : public WeaponStepFixture {
     BG_SetReturnGrenadeEnt(ps_.get(), 2047);
   }
   int32_t Grenades(uint32_t g) const { return BG_GetPlayerClipAmmo(ps_.get(), g, false, 0); }
-  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0;
+  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0, clacker_ = 0, pinned_ = 0;
 };
 
 TEST_F(WeaponOffhandTest, ThrowLowersPreparesHoldsReleasesAndRaisesTheWeaponBack) {
@@ -147,6 +156,50 @@ TEST_F(WeaponOffhandTest, NoGrenadeOfTheClassGivesTheEmptyEventAndTheHintWhenOne
   ResetPlayer();
   Arm(frag_, 0);
   EXPECT_EQ(Step(kFrag, 16), (Events{EV_EMPTY_OFFHAND_PRIMARY, EV_NO_PRIMARY_GRENADE_HINT}));
+}
+
+// Out of grenades of the class, the offhand is a held detonator of that class, not merely the
+// first weapon of the class.
+TEST_F(WeaponOffhandTest, AnEmptyClassFallsBackToItsDetonator) {
+  Arm(frag_, 0);
+  Hold(clacker_, 0, 0, false);
+  const Events events = Step(kFrag, 16);
+  EXPECT_EQ(std::count(events.begin(), events.end(), EV_SWITCH_OFFHAND), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), EV_EMPTY_OFFHAND_PRIMARY), 0);
+  EXPECT_EQ(ps_->offhandWeapon, clacker_);
+}
+
+// Both offhand buttons bound to one class: a press with none left raises both hints.
+TEST_F(WeaponOffhandTest, EqualOffhandClassesRaiseBothHints) {
+  Arm(frag_, 0);
+  ps_->secondOffhandClass = 1;
+  EXPECT_EQ(Step(kFrag, 16),
+            (Events{EV_EMPTY_OFFHAND_SECONDARY, EV_NO_PRIMARY_GRENADE_HINT, EV_NO_SECONDARY_GRENADE_HINT}));
+}
+
+// A hold-fire offhand that is also cancelable: while its button is held in the ready state,
+// the cancel button ends it.
+TEST_F(WeaponOffhandTest, AHeldHoldFireOffhandIsCancelledInTheReadyState) {
+  constexpr uint32_t kCancel = 0x200000;
+  struct {
+    const char* what;
+    uint32_t buttons;
+    bool ended;
+  } cases[] = {
+      {"held", kFrag, false},
+      {"held and cancelled", kFrag | kCancel, true},
+      {"released", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Arm(pinned_, 1);
+    Step(kFrag, 16);
+    Step(kFrag, 100);  // the quick drop
+    ASSERT_EQ(Hand().state, WS_OFFHAND_READY);
+    Step(c.buttons, 16);
+    EXPECT_EQ(Hand().state == WS_OFFHAND_RECOVER, c.ended);
+  }
 }
 
 TEST_F(WeaponOffhandTest, NoOffhandWhileSprintingOrBeforeALungesHit) {
