@@ -8,12 +8,15 @@
 
 #include "ai/bots/bot_clients.h"
 #include "core/info_string.h"
+#include "core/startup.h"
 #include "core/print.h"
 #include "core/strings.h"
 #include "dedicated/ds_slots.h"
 #include "net/msg.h"
 #include "net/net_oob.h"
+#include "script/scr_fields.h"
 #include "script/scr_objects.h"
+#include "script/scr_variable.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
 
@@ -162,6 +165,23 @@ void SV_QueueServerCommand(ServerClient* client, bool important, const char* for
   }
 }
 
+void SV_QueueServerCommandBuffer(ServerClient* client, char* buffer, int32_t size, bool important,
+                                 const char* format, ...) {
+  if (!buffer || size <= 0) return;
+  va_list args;
+  va_start(args, format);
+  Com_FormatIntoV(buffer, static_cast<size_t>(size), format, args);
+  va_end(args);
+  if (client) {
+    SV_AddReliableCommand(client, important, buffer);
+    return;
+  }
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    ServerClient* c = &svs.clients[i];
+    if (c->state == CS_CLIENTLOADING || c->state == CS_ACTIVE) SV_AddReliableCommand(c, important, buffer);
+  }
+}
+
 void SV_SetDropReason(ServerClient* client, const char* reason) {
   if (client->state == CS_ZOMBIE || client->dropReason) return;
   client->dropReason = reason;
@@ -180,6 +200,22 @@ void SV_ClearDeltaState(ServerClient* client) {
 void SV_ReleaseClientObject(ServerClient* client) {
   if (client->scriptObject) Scr_ReleaseObject(client->scriptObject);
   client->scriptObject = 0;
+}
+
+void SV_MarkClientObjects() {
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    const ServerClient* c = &svs.clients[i];
+    if (c->state > CS_ZOMBIE && c->scriptObject) Scr_MarkObject(c->scriptObject);
+  }
+}
+
+void SV_RenewClientObjects() {
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    ServerClient* c = &svs.clients[i];
+    if (c->state <= CS_ZOMBIE) continue;
+    SV_ReleaseClientObject(c);
+    c->scriptObject = static_cast<uint16_t>(Scr_AllocArray());  // object ids fit 16 bits
+  }
 }
 
 void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
@@ -269,6 +305,9 @@ int32_t SV_CountDistinctHosts() {
 bool SV_HaveEnoughPlayers() {
   int32_t minimum = SV_DvarInt("sv_checkMinPlayers");
   if (!SV_IsGameActive() || minimum == 0) return false;
+  // The co-operative and squad modes play with any number.
+  const int32_t mode = Com_GetGameMode();
+  if (mode == GAME_MODE_ALIENS || mode == GAME_MODE_SQUAD_VS_SQUAD) return false;
   int32_t count = 0;
   for (int32_t i = 0; i < svs.clientCount; ++i)
     if (svs.clients[i].state == CS_ACTIVE && !NET_IsLocalAddress(&svs.clients[i].channel.remoteAddress)) ++count;

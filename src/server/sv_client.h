@@ -136,6 +136,9 @@ void SV_AddReliableCommandMsg(ServerClient* client, bool important, const NetMsg
 void SV_BroadcastReliableData(ServerClient* client, bool important, const NetMsg* msg);
 void SV_QueueServerCommand(ServerClient* client, bool important, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// As SV_QueueServerCommand, formatted into the caller's buffer.
+void SV_QueueServerCommandBuffer(ServerClient* client, char* buffer, int32_t size, bool important,
+                                 const char* format, ...) __attribute__((format(printf, 5, 6)));
 // Whether the duplicate rules find a queued command that the new one replaces; its index.
 int32_t SV_FindDuplicateReliable(const ServerClient* client, const char* text, int32_t length);
 
@@ -146,6 +149,10 @@ void SV_ReleaseClientSlot(ServerClient* client, const char* reason);
 void SV_FreeClientSlot(ServerClient* client);
 void SV_ReleaseAllClients();
 void SV_ReleaseClientObject(ServerClient* client);
+// At the game module's shutdown: the slots' script objects are kept from the collector, then
+// each is given a fresh array.
+void SV_MarkClientObjects();
+void SV_RenewClientObjects();
 
 ServerClient* SV_FindClientByAddress(const NetAddress* address);
 bool SV_ClientsShareAddress(const ServerClient* a, const ServerClient* b);

@@ -292,7 +292,10 @@ void SV_RunQueuedUserCmds() {
       client->cmdRead = client->cmdWrite;
       continue;
     }
-    bool budgeted = SV_Game()->isNormalPlayer(i);
+    // Only a normal player's think is budgeted: its own player state (the game's test) in
+    // movement type 0.
+    const PlayerState* ps = SV_Game()->getPlayerState(i);
+    bool budgeted = SV_Game()->isNormalPlayer(i) && ps && ps->moveType == 0;
     while (client->cmdRead != client->cmdWrite) {
       if (!budgeted) client->cmdTimeAllowance = 0;
       if (client->cmdTimeAllowance >= cumul) {

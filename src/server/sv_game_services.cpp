@@ -223,6 +223,10 @@ void SV_GetWorldBounds(float* mins, float* maxs) {
   std::memcpy(maxs, s_worldMaxs, sizeof(s_worldMaxs));
 }
 
+void SV_ClampToWorldBounds(float* point) {
+  for (int32_t i = 0; i < 3; ++i) point[i] = std::fmin(std::fmax(point[i], s_worldMins[i]), s_worldMaxs[i]);
+}
+
 void SV_SyncTimeConfigstring(int32_t time) {
   char text[32];
   SV_GetConfigstring(CS_GAME_TIME, text, sizeof(text));
@@ -347,7 +351,10 @@ void SV_StartGameModule(bool keepClients) {
 void SV_ShutdownGameModule() {
   sv.runState = SS_DEAD;
   if (!s_gameModuleLoaded) return;
+  // The slots' script arrays outlive the game's scripts; the next game gets fresh ones.
+  SV_MarkClientObjects();
   SV_Game()->shutdown(1);
+  SV_RenewClientObjects();
   s_gameModuleLoaded = false;
 }
 

@@ -51,6 +51,8 @@ bool SV_GetFollowedClientState(int32_t clientNum, int32_t delay, PlayerState* ps
 void SV_SetWorldCentre(const float* point);
 const float* SV_GetWorldCentre();
 void SV_GetWorldBounds(float* mins, float* maxs);
+// Clamps each coordinate of the point into the world box.
+void SV_ClampToWorldBounds(float* point);
 void SV_SyncTimeConfigstring(int32_t time);
 
 bool SV_ApplyBrushModelBounds(WorldEntity* e);

@@ -114,6 +114,8 @@ void SV_SetAIFramesOn(bool on);
 bool SV_AIFramesOn();
 void SV_PostGameFrame();
 void SV_RecordFrameTime(float ms);
+// Writes the frame statistics into the match data record and uploads it.
+void SV_UploadMatchPerformance();
 void SV_ClearFramesEnabled();
 // Tests: the target time, no residual, frames enabled or not.
 void SV_SetFrameTimingForTest(bool on, int32_t targetTime);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "anim/shared_services.h"
+#include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/math.h"
@@ -163,11 +164,11 @@ void SendState() {
       NET_SendOutOfBandData(kOobSource, &Client(i)->channel.remoteAddress, m.msg.data, m.msg.curSize);
 }
 
-void Abort() {
+void Abort(const char* why) {
   const char* reason = BackOut() ? "EXE_MIGRATIONABORTED_BACKOUT" : "EXE_MIGRATIONABORTED";
   char text[64];
   Com_FormatInto(text, sizeof(text), "disconnect %s", reason);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Host migration aborted: no usable new host.\n");
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Host migration aborted: %s.\n", why);
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     ServerClient* c = Client(i);
     if (c->state < CS_CONNECTED) continue;
@@ -210,7 +211,7 @@ void ChooseCandidate() {
     }
   }
   if (best < 0) {
-    Abort();
+    Abort("no usable new host");
     return;
   }
   s_clients[best].rate = 0;
@@ -463,6 +464,8 @@ void SV_MigrationShutdown() {
 void SV_DropFromSession(int32_t clientNum, const char* reason) { SV_RemoveClientFromSession(clientNum, reason, false); }
 
 void SV_StartHostMigration(const char* reason, int32_t flags) {
+  // This host's frame statistics reach the match data whether the match moves on or ends here.
+  Cmd_QueueCallback(0, [](int32_t) { SV_UploadMatchPerformance(); });
   if (s_control.migrationCount > kMaxChainedMigrations || SV_CountDistinctHosts() < 2) {
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Host migration refused: the match ends.\n");
     SV_RequestMatchEnd();
@@ -486,6 +489,11 @@ void SV_StartHostMigration(const char* reason, int32_t flags) {
   Com_ResetSnapshotCache();
   s_control.archiveSize = SV_WriteMigrationArchive(nullptr, Com_GetSnapshotCacheBuffer(), Com_GetSnapshotCacheSize(),
                                                    s_control.migrationCount);
+  // No new host would take an empty archive: nobody is sent on.
+  if (s_control.archiveSize <= 0) {
+    Abort("the game state could not be archived");
+    return;
+  }
   const int32_t now = Now();
   for (int32_t i = 0; i < SV_MAX_CLIENTS; ++i) {
     s_clients[i] = {};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "game/world/g_scriptable_replication.h"
 #include "net/delta_entity.h"
 #include "net/delta_player.h"
 #include "net/msg.h"
@@ -311,14 +312,16 @@ const CachedSnapshotFrame* DecodeRecord(NetMsg* msg, int32_t frame, const Cached
     AdvanceNamed(c.agents, c, "nextCachedSnapshotAgents");
   }
 
-  // Scriptables: no scriptable coder exists yet; a 0 bit keeps the base's state (zeros).
+  // Scriptables: the state from the base's (a full record's from none).
   Msg_ResetEntityIndexBase(msg);
   f->scriptableCount = 1;
   f->scriptableIndex = *c.scriptables;
-  uint8_t* scriptable = ScriptableSlot(*c.scriptables);
-  if (base) std::memmove(scriptable, ScriptableSlot(base->scriptableIndex), SV_SCRIPTABLE_STATE_SIZE);
-  else std::memset(scriptable, 0, SV_SCRIPTABLE_STATE_SIZE);
-  ReadBitOrEnd(msg);
+  ScriptableReplication from{};
+  if (base) std::memcpy(&from, ScriptableSlot(base->scriptableIndex), sizeof(from));
+  ScriptableReplication state = from;
+  Msg_ReadDeltaScriptableStates(msg, base ? &from : nullptr, &state);
+  if (msg->overflowed) EndOfMessage();
+  std::memcpy(ScriptableSlot(*c.scriptables), &state, SV_SCRIPTABLE_STATE_SIZE);
   AdvanceNamed(c.scriptables, c, " nextCachedSnapshotScriptables");
 
   bi = 0;
@@ -338,6 +341,16 @@ const CachedSnapshotFrame* DecodeRecord(NetMsg* msg, int32_t frame, const Cached
   }
   AdvanceNamed(c.frames, c, "nextCachedSnapshotFrames");
   return f;
+}
+
+// The live scriptable state, against the base's cached one (a full record against none).
+void WriteScriptables(NetMsg* msg, const CachedSnapshotFrame* base) {
+  static_assert(sizeof(ScriptableReplication) == SV_SCRIPTABLE_STATE_SIZE);
+  ScriptableReplication current;
+  std::memcpy(&current, SV_CurrentScriptableState(), sizeof(current));
+  ScriptableReplication from;
+  if (base) std::memcpy(&from, ScriptableSlot(base->scriptableIndex), sizeof(from));
+  Msg_WriteDeltaScriptableStates(msg, base ? &from : nullptr, &current);
 }
 
 }  // namespace
@@ -383,7 +396,7 @@ void SV_WriteArchivedSnapshot(NetMsg* msg) {
     WriteClients(&ctx, msg, time, base, nullptr, counters);
     WriteAgents(&ctx, msg, time, base, nullptr, counters);
     Msg_ResetEntityIndexBase(msg);
-    Msg_WriteBit(msg, 0);  // scriptables unchanged: no game part keeps any yet
+    WriteScriptables(msg, base);
     WriteEntities(&ctx, msg, time, base, nullptr, counters);
     return;
   }
@@ -399,7 +412,7 @@ void SV_WriteArchivedSnapshot(NetMsg* msg) {
   WriteClients(&ctx, msg, time, nullptr, f, counters);
   WriteAgents(&ctx, msg, time, nullptr, f, counters);
   Msg_ResetEntityIndexBase(msg);
-  Msg_WriteBit(msg, 0);  // scriptables: the current state equals the zero state
+  WriteScriptables(msg, nullptr);
   f->scriptableCount = 1;
   f->scriptableIndex = h.cachedSnapNextIndex;
   std::memcpy(ScriptableSlot(h.cachedSnapNextIndex), SV_CurrentScriptableState(), SV_SCRIPTABLE_STATE_SIZE);

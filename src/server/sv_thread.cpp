@@ -1,6 +1,7 @@
 // The server thread and its frames: the main thread's target time, the thread loop with
 // its catch-up mode, pausing at frame boundaries and the frame statistics.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ai/bots/agent_frame.h"
@@ -12,6 +13,7 @@
 #include "core/error_recovery.h"
 #include "core/frame.h"
 #include "core/print.h"
+#include "core/structured_data.h"
 #include "core/threads.h"
 #include "platform/atomic.h"
 #include "platform/main_wait.h"
@@ -23,6 +25,10 @@
 #include "server/sv_stream_sync.h"
 #include "server/sv_snapshot.h"
 #include "dedicated/ds_host_state.h"
+#include "game/builtins/gscr_match_data.h"
+#include "live/live_match_data.h"
+#include "live/live_session.h"
+#include "script/scr_string.h"
 #include "server/sv_pending.h"
 
 namespace {
@@ -360,6 +366,41 @@ void SV_UpdateClientPings() {
     int32_t ping = n & 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     client->ping = std::min(ping, 999);
   }
+}
+
+namespace {
+
+void WriteMatchInt(const StructuredDataDef* def, uint8_t* record, const char* field, int32_t value) {
+  StructuredDataCursor cursor;
+  StructuredData_BeginPath(def, &cursor);
+  const ScrStringId key = ScrStr_FromText(field, 0);
+  StructuredData_StepByScriptKey(&cursor, key);
+  ScrStr_ReleaseReference(key);
+  // A definition without the field keeps the rest of the statistics.
+  if (cursor.error || StructuredData_NodeKind(&cursor) != SD_NODE_LEAF) return;
+  StructuredData_WriteInt(&cursor, &record, nullptr, value);
+}
+
+int32_t RoundedUp(float ms) { return static_cast<int32_t>(std::ceil(ms)); }
+
+}  // namespace
+
+void SV_UploadMatchPerformance() {
+  if (!SV_IsRunning()) return;
+  const StructuredDataDef* def = nullptr;
+  uint8_t* record = GScr_GetMatchDataRecord(&def);
+  if (!record) return;
+  WriteMatchInt(def, record, "consoleIDChunkLow", 0);
+  WriteMatchInt(def, record, "consoleIDChunkHigh", 0);
+  WriteMatchInt(def, record, "serverTimeTotal", RoundedUp(s_stats.sum));
+  WriteMatchInt(def, record, "serverTimeTotalExceed", RoundedUp(s_stats.overSum));
+  WriteMatchInt(def, record, "serverTimeMax", RoundedUp(s_stats.longest));
+  WriteMatchInt(def, record, "serverTimeCount", s_stats.count);
+  WriteMatchInt(def, record, "serverTimeExceedCount", s_stats.overCount);
+  const SessionData* session = Session_GetGameSession();
+  const int32_t controller = session && session->created ? session->controller : 0;
+  const LiveMatchDataRef ref{record, LIVE_MATCH_DATA_SIZE};
+  LiveStorage_UploadMatchData(controller, 0, &ref);
 }
 
 void SV_RecordFrameTime(float ms) {

@@ -64,7 +64,10 @@ int32_t VEH_RegisterDefByName(const char* name) {
 
 void VEH_RegisterPrecachedDef(int32_t, const char* name) { VEH_RegisterDefByName(name); }
 
-VehicleDef* VEH_GetDefByIndex(int32_t slot) { return g_vehicleDefs[slot]; }
+VehicleDef* VEH_GetDefByIndex(int32_t slot) {
+  // An instance without a definition carries -1.
+  return slot >= 0 && slot < VEH_DEF_SLOT_COUNT ? g_vehicleDefs[slot] : nullptr;
+}
 
 void VEH_ClearDefTable() {
   for (VehicleDef*& def : g_vehicleDefs) def = nullptr;

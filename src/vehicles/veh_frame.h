@@ -42,7 +42,7 @@ void VEH_Think(gentity* ent);
 void VEH_Touch(gentity* ent, gentity* other, int32_t touched);
 void VEH_Use(gentity* ent, gentity* other, gentity* activator);
 void VEH_Pain(gentity* ent, gentity* attacker, int32_t damage, const float* point, int32_t meansOfDeath,
-              const float* direction, int32_t hitLocation, uint32_t weapon);
+              const float* direction, int32_t hitLocation, uint32_t weapon, bool alternate);
 void VEH_Die(gentity* ent, gentity* inflictor, gentity* attacker, int32_t damage, int32_t meansOfDeath,
              uint32_t weapon, bool alternate, const float* direction, int32_t hitLocation, int32_t timeOffset);
 void VEH_Controller(gentity* ent, uint32_t* boneMask);

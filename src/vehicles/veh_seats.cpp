@@ -288,7 +288,10 @@ void VEH_GetSeatEyePoint(gentity* vehicle, float* out) {
 }
 
 void VEH_GetDriverViewOrigin(const GameClient* client, float* out) {
-  const PlayerState* ps = &client->playerState;
+  VEH_GetDriverViewOrigin(&client->playerState, out);
+}
+
+void VEH_GetDriverViewOrigin(const PlayerState* ps, float* out) {
   if (ps->vehicleEnt < 0 || ps->vehicleEnt >= ENTITY_COUNT || !g_entities[ps->vehicleEnt].vehicleInstance) {
     Math_Vec3Copy(ps->position, out);
     return;

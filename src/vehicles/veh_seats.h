@@ -33,7 +33,9 @@ void VEH_UnlinkPlayerFrom(gentity* vehicle, gentity* player);
 gentity* VEH_GetUsableVehicleOfPlayer(const gentity* player);
 bool VEH_CanPlayerUse(const gentity* vehicle, const gentity* player);
 void VEH_GetSeatEyePoint(gentity* vehicle, float* out);
+struct PlayerState;
 void VEH_GetDriverViewOrigin(const GameClient* client, float* out);
+void VEH_GetDriverViewOrigin(const PlayerState* ps, float* out);
 // The player-state link word naming the player's aim marker entity (0 or 2047: none).
 constexpr int32_t PS_LINK_AIM_MARKER_ENT = 6;
 // Places the player's aim marker entity where the driver's view meets the world.

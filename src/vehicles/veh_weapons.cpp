@@ -316,7 +316,7 @@ void VEH_DamageVehicle(gentity* vehicle, gentity* inflictor, gentity* attacker, 
   float unit[3] = {0.0f, 0.0f, 0.0f};
   if (dir) Math_Vec3NormalizeTo(dir, unit);
   if (vehicle->health > 0) {
-    if (row.onPain) row.onPain(vehicle, attacker, damage, point, meansOfDeath, unit, hitLocation, weapon);
+    if (row.onPain) row.onPain(vehicle, attacker, damage, point, meansOfDeath, unit, hitLocation, weapon, alternate);
     return;
   }
   if (vehicle->health < -999) vehicle->health = -999;
@@ -374,7 +374,7 @@ void RecoilFromAttacker(gentity* vehicle, const gentity* attacker, const float* 
 }  // namespace
 
 void VEH_Pain(gentity* vehicle, gentity* attacker, int32_t, const float*, int32_t, const float* direction, int32_t,
-              uint32_t) {
+              uint32_t, bool) {
   if (vehicle->vehicleInstance) RecoilFromAttacker(vehicle, attacker, direction);
 }
 

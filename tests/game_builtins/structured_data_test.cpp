@@ -4,10 +4,14 @@
 
 #include <cstring>
 
+#include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/structured_data.h"
 #include "fastfile_writer/zone_structured_data.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_match_data.h"
 #include "server/sv_local.h"
+#include "server/sv_migration.h"
 #include "server/sv_stats.h"
 #include "script_probe_fixture.h"
 
@@ -92,14 +96,21 @@ const char* const kMatchData =
     "struct player 4\n"
     "member playerIP struct:ip 0\n"
     "array players 2 struct:player 4\n"
-    "struct root 640\n"
+    "struct root 648\n"
     "member matchID int 8\n"
     "member kills short 12\n"
     "member lifeCount short 14\n"
     "member map string:16 16\n"
     "member lives array:lives 32\n"
     "member players array:players 608\n"
-    "root root 640\n";
+    "member consoleIDChunkLow int 616\n"
+    "member consoleIDChunkHigh int 620\n"
+    "member serverTimeTotal int 624\n"
+    "member serverTimeTotalExceed int 628\n"
+    "member serverTimeMax int 632\n"
+    "member serverTimeCount int 636\n"
+    "member serverTimeExceedCount int 640\n"
+    "root root 648\n";
 
 const char* const kClientMatchData =
     "version 3 0x9A\n"
@@ -582,6 +593,50 @@ TEST_F(StructuredDataBuiltins, MatchDataNeedsOneDefinitionUntilCleared) {
   EXPECT_EQ(RunOnLevel("nomatchdef"), 1u);
   EXPECT_EQ(RunOnLevel("matchdata"), 0u);  // the cleared record starts again from zero
   EXPECT_EQ(Level("mkills"), "int 5");
+}
+
+// The server's frame statistics reach the match data record when it is uploaded: asked for
+// by the scripts, or at the start of a host migration (here one refused, so the match ends).
+TEST_F(StructuredDataBuiltins, TheFrameStatisticsReachTheMatchDataWhenItIsUploaded) {
+  if (!Dvar_FindByName("sv_running")) Dvar_DefineBool("sv_running", true, 0, "");
+  Dvar_SetBoolByName("sv_running", true);
+  if (!Dvar_FindByName("sv_trackFrameMsecThreshold"))
+    Dvar_DefineFloat("sv_trackFrameMsecThreshold", 50.0f, 0.0f, 1e9f, 0, "");
+  ASSERT_EQ(RunOnLevel("matchdata"), 0u);
+  const StructuredDataDef* def = nullptr;
+  uint8_t* record = GScr_GetMatchDataRecord(&def);
+  ASSERT_NE(record, nullptr);
+  auto field = [record](int32_t offset) {
+    int32_t v;
+    std::memcpy(&v, record + offset, 4);
+    return v;
+  };
+  struct Upload {
+    const char* what;
+    void (*start)();
+  } uploads[] = {
+      {"the scripts ask", [] { GScr_SendMatchData(); }},
+      {"a host migration starts", [] { SV_StartHostMigration(nullptr, 0); }},
+  };
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.what);
+    // What earlier frames of this process left is the baseline.
+    SV_UploadMatchPerformance();
+    const int32_t total = field(624), exceed = field(628), count = field(636), exceedCount = field(640);
+    std::memset(record + 616, 0x5A, 8);  // the console id is cleared
+    for (float ms : {10.0f, 60.0f, 70.0f}) SV_RecordFrameTime(ms);
+    u.start();
+    EXPECT_EQ(field(636), count) << "nothing is written before the queued upload runs";
+    Cmd_ExecuteBuffer(0, 0);
+    EXPECT_EQ(field(616), 0);
+    EXPECT_EQ(field(620), 0);
+    EXPECT_EQ(field(624) - total, 140);
+    EXPECT_EQ(field(628) - exceed, 130);
+    EXPECT_GE(field(632), 70);
+    EXPECT_EQ(field(636) - count, 3);
+    EXPECT_EQ(field(640) - exceedCount, 2);
+  }
+  SV_ClearEndRequest();
 }
 
 TEST_F(StructuredDataBuiltins, ClientMatchDataIsTheServersBlock) {

@@ -5,8 +5,15 @@
 
 #include "client_fixture.h"
 #include "core/math.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/world/g_actor_sounds.h"
+#include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_marks.h"
+#include "game/world/g_level.h"
+#include "game/world/g_tag_link.h"
 #include "game_shared/move_world.h"
 
 namespace {
@@ -130,6 +137,109 @@ TEST_F(ClientLifecycle, ASpawnedPlayerLooksAlongItsOwnView) {
   G_GetPlayerViewVectors(&g_entities[1], forward, right, up);
   EXPECT_NEAR(forward[0], 1.0f, 1e-4f);
   EXPECT_NEAR(forward[1], 0.0f, 1e-4f);
+}
+
+// The marks a client was given and the sounds queued for it leave with it: the next client
+// in its slot starts without them, even when the marks of the others are rebuilt.
+TEST_F(ClientLifecycle, ANewClientInALeftSlotInheritsNoMarksOrSounds) {
+  Admit(0, "\\name\\leaver");
+  Begin(0);
+  Admit(1, "\\name\\stayer");
+  Begin(1);
+  gentity* crate = G_Spawn();
+  G_SetEntityMarks(crate, 0x3u, 4, true);
+  const int32_t set = G_GetEntityMarkSet(crate);
+  ASSERT_GE(set, 0);
+  ASSERT_EQ(G_GetMarkValue(G_PlayerMarkBits(&Client(0).playerState), set), 5);
+  G_QueueActorSound(&g_entities[0], 0, 300, nullptr, 5000, 0, false);
+  G_QueueActorSound(&g_entities[0], 0, 301, nullptr, 5000, 0, false);
+  ASSERT_EQ(g_actorSoundQueues[0].count, 2);
+
+  G_ClientDisconnect(0, nullptr);
+  EXPECT_EQ(g_actorSoundQueues[0].count, 0);
+  Admit(0, "\\name\\newcomer");
+  Begin(0);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  // Another entity's marks rebuild every connected client's bits.
+  gentity* door = G_Spawn();
+  G_SetEntityMarks(door, 0x2u, 1, false);
+  const uint8_t* bits = G_PlayerMarkBits(&Client(0).playerState);
+  for (int32_t k = 0; k < LEVEL_MARK_SETS; ++k) {
+    EXPECT_EQ(G_GetMarkValue(bits, k), 0) << k;
+    EXPECT_FALSE(G_GetMarkFlag(bits, k)) << k;
+  }
+  const int32_t crateSet = G_GetEntityMarkSet(crate);
+  ASSERT_GE(crateSet, 0);
+  EXPECT_EQ(level.entityMarkSets[crateSet].clientMask, 0x2u);
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(&Client(1).playerState), crateSet), 5);
+  EXPECT_EQ(g_actorSoundQueues[0].count, 0);
+  G_ClearActorSoundQueues();
+}
+
+// A spawn gives the player the marks it has (the record is cleared first) and keeps the mask
+// group of its own body.
+TEST_F(ClientLifecycle, SpawnKeepsTheMarksAndTheBodysOwnGroup) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  Admit(1, "\\name\\b");
+  Begin(1);
+  gentity* crate = G_Spawn();
+  G_SetEntityMarks(crate, 0x1u, 2, false);
+  // The body's group differs from the crate's, so its index is not 0.
+  G_SetEntityMarks(&g_entities[0], 0x2u, 6, true);
+  const int32_t bodySet = G_GetEntityMarkSet(&g_entities[0]);
+  ASSERT_GT(bodySet, 0);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(&Client(0).playerState), G_GetEntityMarkSet(crate)), 3);
+  EXPECT_EQ(G_GetEntityMarkSet(&g_entities[0]), bodySet);
+  EXPECT_EQ(G_GetMarkValue(G_PlayerMarkBits(&Client(1).playerState), bodySet), 7);
+}
+
+// A spawn's fresh values: the grenade words, the fuse and spread factors and the event time.
+TEST_F(ClientLifecycle, SpawnStartsTheGrenadeAndFactorWords) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  g_entities[0].lastEventTime = 0;
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  const PlayerState& ps = Client(0).playerState;
+  EXPECT_EQ(ps.returnGrenadeOwner, NoEntityNumber);
+  EXPECT_FLOAT_EQ(ps.fuseTimeScale, 1.0f);
+  EXPECT_FLOAT_EQ(ps.spreadCap, 1.0f);
+  EXPECT_EQ(g_entities[0].lastEventTime, level.time);
+}
+
+// A player whose latest body clone hangs from a missile's tag has no body contents.
+TEST_F(ClientLifecycle, ABodyCloneOnAMissileTakesThePlayersContents) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  gentity* clone = G_Spawn();
+  clone->entityState.kind = ET_PLAYER_CORPSE;
+  *BG_EntityWord(&clone->entityState, ES_WORD_CLIENT_NUMBER) = 0;
+  gentity* missile = G_Spawn();
+  missile->entityState.kind = ET_MISSILE;
+  TagLink link{};
+  link.parent = missile;
+  g_playerCorpseSlots[3].entityNumber = G_EntityNumber(clone);
+  PS_SetWord(&Client(0).playerState, PS_BODY_CLONE_SLOT_OFFSET, 3);
+  struct {
+    const char* what;
+    bool linked;
+    int32_t parentKind;
+    int32_t contents;
+  } cases[] = {
+      {"clone free", false, ET_MISSILE, PLAYER_BODY_CONTENTS},
+      {"clone on a missile", true, ET_MISSILE, 0},
+      {"clone on a mover", true, ET_SCRIPTMOVER, PLAYER_BODY_CONTENTS},
+  };
+  for (const auto& c : cases) {
+    clone->tagLink = c.linked ? &link : nullptr;
+    missile->entityState.kind = c.parentKind;
+    G_SetClientContents(&g_entities[0]);
+    EXPECT_EQ(g_entities[0].world.contents, c.contents) << c.what;
+  }
+  clone->tagLink = nullptr;
+  g_playerCorpseSlots[3] = {};
 }
 
 TEST_F(ClientLifecycle, UnusableEntitySet) {

@@ -52,12 +52,13 @@ TEST(FallDamage, ByHeightAndSurface) {
       {10.0f, rock, EV_FOOTSTEP_RUN, 0, 0, 1.0f},
       {10.0f, 0x2000, -1, 0, 0, 1.0f},                        // no material: silent
       {128.0f, rock, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},    // exactly the threshold: no damage
-      {214.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 50, 2000, 0.2f},
+      // 214.0 itself comes out a hair lower through the impact speed's square.
+      {214.01f, rock, EV_LANDING_PAIN_FIRST0 + 4, 50, 2000, 0.2f},
       {150.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 12, 920, 0.5f - 420.0f / 1000.0f * 0.3f},
       {300.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 100, 0, 0.67f},  // full damage: only slowed
       {300.0f, rock | 0x1000, EV_LANDING_PAIN_FIRST0 + 4, 10, 850, 0.5f - 350.0f / 1000.0f * 0.3f},
       {300.0f, rock | 0x1, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},   // no fall damage surface
-      {214.0f, rock | 0x2, EV_LANDING_PAIN_FIRST0 + 4, 50, 0, 0.67f},  // slick
+      {214.01f, rock | 0x2, EV_LANDING_PAIN_FIRST0 + 4, 50, 0, 0.67f},  // slick
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "height " << c.height << " surface " << c.surface);
@@ -77,6 +78,55 @@ TEST(FallDamage, DeadPlayersTakeNone) {
   LandingResult r = Land(400.0f, MaterialSurface(4), MOVE_DEAD);
   EXPECT_EQ(r.event, EV_LANDING_FIRST0 + 4);
   EXPECT_EQ(r.timer, 0);
+}
+
+// A jump step measures from where the slide-and-step starts, which a mover push or an all-solid
+// correction may have moved away from the move step's start: here the move started 15 units
+// higher, which would leave only 4 units of step and keep the player off a 10-unit ledge.
+TEST_F(JumpAndLanding, AJumpStepRisesFromTheSlideAndStepsOwnStart) {
+  world.AddFloor(0);
+  world.AddBox(16, -200, 0, 400, 200, 30);  // the ledge, 10 above the feet
+  ps->position[2] = 20.0f;
+  ps->velocity[0] = 200.0f;
+  ps->groundEntity = ENTITYNUM_NONE;
+  ps->moveFlags |= MOVEF_JUMPED;
+  ps->jumpStartHeight = 0.0f;
+  PlayerMoveContext pm;
+  MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0);
+  pm.box = Bounds{{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
+  PlayerMoveLocals pml{};
+  pml.stepMsec = 50;
+  pml.stepSeconds = 0.05f;
+  pml.startOrigin[2] = 35.0f;  // the move step's start, before the push
+  BG_SlideAndStep(&pm, &pml, false, false);
+  EXPECT_GT(ps->position[0], 5.0f) << "onto the ledge";
+  EXPECT_NEAR(ps->position[2], 30.0f, 0.2f);
+}
+
+// The fall height is the impact speed squared over twice the gravity, as the predicting side
+// computes it: these falls land on the other side of a damage step when the height is taken
+// straight from the squared speed before its root.
+TEST(FallDamage, TheFallHeightComesFromTheImpactSpeed) {
+  struct {
+    float vz, dz;
+    int32_t damage;
+  } cases[] = {{-132.0f, 235.79f, 69}, {-128.0f, 203.76f, 49}, {-608.0f, -27.36f, 44}, {-515.1f, 55.05f, 53}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vz << " " << c.dz);
+    auto ps = MakeRestingPlayer();
+    PlayerMoveContext pm{};
+    pm.player = ps.get();
+    PlayerMoveLocals pml{};
+    pml.startOrigin[2] = c.dz;
+    pml.startVelocity[2] = c.vz;
+    pml.groundHit.surfaceFlags = MaterialSurface(4);
+    ps->position[2] = 0.0f;
+    const int32_t before = ps->events.sequence;
+    BG_CrashLand(&pm, &pml);
+    ASSERT_NE(ps->events.sequence, before);
+    EXPECT_EQ(ps->events.events[before & 3].event, EV_LANDING_PAIN_FIRST0 + 4);
+    EXPECT_EQ(ps->events.events[before & 3].parameter & 0x7F, c.damage);
+  }
 }
 
 TEST_F(JumpAndLanding, FallFromALedgeHurtsOnLanding) {

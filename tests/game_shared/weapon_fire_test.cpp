@@ -1,5 +1,6 @@
 // The weapon step's firing: trigger discipline of single shots and bursts, fire delays, dry
 // fire and unlimited clips, rechambering, and the hand records' animation writes.
+#include <algorithm>
 #include <functional>
 
 #include "game/shared/bg_events.h"
@@ -35,15 +36,25 @@ class WeaponFireTest : public WeaponStepFixture {
     FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
     FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_TIME, 500);
     FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_DELAY, 100);
-    Load({semi, burst, slow, bolt, ground, clacker});
+    // A single shot whose fire delay outlasts its fire time.
+    FFWWeaponDescription lagging = Gun("lagging", 1, 10, 80);
+    SetTime(&lagging, kTFireDelay, 120);
+    // A grenade used as the current weapon.
+    FFWWeaponDescription nade = Gun("nade", 0, 1, 100);
+    FFW_PutI32(&nade.def, FFW_WEAPDEF_WEAPON_TYPE, 2);
+    FFW_PutI32(&nade.def, FFW_WEAPDEF_FUSE_TIME, 3000);
+    FFW_PutI32(&nade.def, FFW_WEAPDEF_OFFHAND_PREPARE_TIME, 200);
+    Load({semi, burst, slow, bolt, ground, clacker, lagging, nade});
     semi_ = Packed(Register("semi"));
     burst_ = Packed(Register("burst"));
     slow_ = Packed(Register("slow"));
     bolt_ = Packed(Register("bolt"));
     ground_ = Packed(Register("ground"));
     clacker_ = Packed(Register("clacker"));
+    lagging_ = Packed(Register("lagging"));
+    nade_ = Packed(Register("nade"));
   }
-  uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0;
+  uint32_t semi_ = 0, burst_ = 0, slow_ = 0, bolt_ = 0, ground_ = 0, clacker_ = 0, lagging_ = 0, nade_ = 0;
 };
 
 struct Frame {
@@ -123,6 +134,40 @@ TEST_F(WeaponFireTest, FireDelayShotHappensWhenTheDelayRunsOut) {
       {kFire, 50, {EV_SV_FIRE_WEAPON}, WS_SHOOT, 50, 0, 29});
   EXPECT_EQ(Hand().delayTimer, 0);
   EXPECT_EQ(AnimNumber(), WANIM_FIRE);
+}
+
+// A fire delay at least as long as the fire time: the held trigger has set the hand idle by
+// the time the delay runs out, and the shot still comes, once per press.
+TEST_F(WeaponFireTest, ASingleShotWhoseDelayOutlastsItsFireTimeFiresWhileHeld) {
+  Hold(lagging_, 10, 0);
+  auto shotsOver = [this](uint32_t buttons, int32_t ms) {
+    int32_t shots = 0;
+    for (int32_t t = 0; t < ms; t += 16)
+      for (int32_t e : Step(buttons, 16)) shots += e == EV_SV_FIRE_WEAPON;
+    return shots;
+  };
+  EXPECT_EQ(shotsOver(kFire, 320), 1);
+  EXPECT_EQ(Clip(), 9);
+  EXPECT_EQ(shotsOver(0, 48), 0);
+  EXPECT_EQ(shotsOver(kFire, 320), 1);
+  EXPECT_EQ(Clip(), 8);
+}
+
+// An unlimited clip holds a round for a grenade used as the current weapon too.
+TEST_F(WeaponFireTest, AnUnlimitedGrenadeClipPullsThePinBack) {
+  struct {
+    int32_t clip;
+    bool pulled;
+  } cases[] = {{-1, true}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ResetPlayer();
+    Hold(nade_, c.clip, 0);
+    const Events events = Step(kFire, 16);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_PULLBACK_WEAPON), c.pulled ? 1 : 0);
+    EXPECT_EQ(ps_->fuseTimeLeft, c.pulled ? 3000 : 0);
+    EXPECT_EQ(Hand().delayTimer, 200);
+  }
 }
 
 TEST_F(WeaponFireTest, EmptyClipDryFiresReloadsOrFiresUnlimited) {

@@ -1,4 +1,4 @@
-// Melee in the weapon step (swing, the lunge's follow-through, the server's lunge clamp) and
+// Melee in the weapon step (swing, the lunge's follow-through, the same charge on both sides) and
 // aiming down sights with breath.
 #include <memory>
 
@@ -93,24 +93,29 @@ TEST_F(WeaponMeleeSightsTest, MeleeRefusedByRunningTimersTheTriggerOrTheSights) 
   }
 }
 
-TEST_F(WeaponMeleeSightsTest, LungeDistanceTheClientAsksForIsClampedToTheLungeRange) {
-  Hold(rifle_, 10, 0);
-  pm_.command.meleeTarget = 2047;
-  pm_.command.meleeParam = 200;
-  Step(kMelee, 16);
-  EXPECT_EQ(ps_->chargeDistance, 54);  // no target: the short range
-  ResetPlayer();
-  Hold(rifle_, 10, 0);
-  pm_.command.meleeTarget = 5;
-  pm_.command.meleeParam = 200;
-  Step(kMelee, 16);
-  EXPECT_EQ(ps_->chargeDistance, 128);
-  ResetPlayer();
-  Hold(rifle_, 10, 0);
-  pm_.command.meleeTarget = 5;
-  pm_.command.meleeParam = 90;
-  Step(kMelee, 16);
-  EXPECT_EQ(ps_->chargeDistance, 90);
+// The server and a predicting client start the same melee from the same command, also when the
+// command asks for a charge past the lunge range (as a client with a longer charge range does).
+TEST_F(WeaponMeleeSightsTest, BothSidesKeepTheChargeDistanceTheCommandAsksFor) {
+  struct {
+    int32_t target, param;
+  } cases[] = {{2047, 200}, {5, 200}, {5, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " " << c.param);
+    int32_t distance[2], state[2];
+    for (int32_t side : {PMOVE_SIDE_SERVER, PMOVE_SIDE_CLIENT}) {
+      ResetPlayer();
+      pm_.side = side;
+      Hold(rifle_, 10, 0);
+      pm_.command.meleeTarget = static_cast<uint16_t>(c.target);
+      pm_.command.meleeParam = static_cast<uint8_t>(c.param);
+      Step(kMelee, 16);
+      distance[side] = ps_->chargeDistance;
+      state[side] = Hand().state;
+    }
+    EXPECT_EQ(distance[PMOVE_SIDE_SERVER], distance[PMOVE_SIDE_CLIENT]);
+    EXPECT_EQ(distance[PMOVE_SIDE_SERVER], c.param);
+    EXPECT_EQ(state[PMOVE_SIDE_SERVER], state[PMOVE_SIDE_CLIENT]);
+  }
 }
 
 TEST_F(WeaponMeleeSightsTest, LungeResultsGiveBloodAndKeepTheLungesTime) {

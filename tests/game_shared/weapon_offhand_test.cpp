@@ -5,6 +5,9 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_offhand.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/shared/weapons/bg_weapon_state_machine.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
 
@@ -40,11 +43,28 @@ class WeaponOffhandTest : public WeaponStepFixture {
     FFWWeaponDescription rifle = Gun("rifle", 1, 10, 100);
     SetTime(&rifle, kTQuickDrop, 100);
     SetTime(&rifle, kTQuickRaise, 150);
-    Load({rifle, Grenade("frag", true, 0), Grenade("sticky", false, 0), Grenade("timed", true, 1000)});
+    FFWWeaponDescription clacker = Grenade("clacker", false, 0);
+    FFW_PutU8(&clacker.def, FFW_WEAPDEF_ACTION_FLAGS + 2, 1);  // detonator
+    FFW_PutI32(&clacker.def, FFW_WEAPDEF_DETONATE_TIME, 400);
+    FFWWeaponDescription pinned = Grenade("pinned", false, 0);
+    FFW_PutU8(&pinned.def, FFW_WEAPDEF_ACTION_FLAGS + 3, 1);  // hold-fire
+    FFW_PutU8(&pinned.def, FFW_WEAPDEF_ACTION_FLAGS + 7, 1);  // cancelable
+    // A rifle with a grenade-launcher underbarrel.
+    FFWWeaponDescription launcher = Gun("launcher", 1, 10, 100);
+    FFWAttachmentDescription gl = Attachment("gl");
+    FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+    FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_TYPE_OVERRIDE, WEAPTYPE_PROJECTILE);
+    FFW_PutF32(&gl.bytes, FFW_ATTACH_SCALES + 16, 1.0f);  // its fire time scale
+    launcher.altModes[0] = gl;
+    Load({rifle, Grenade("frag", true, 0), Grenade("sticky", false, 0), Grenade("timed", true, 1000), clacker,
+          pinned, launcher});
     rifle_ = Packed(Register("rifle"));
     frag_ = Packed(Register("frag"));
     sticky_ = Packed(Register("sticky"));
     timed_ = Packed(Register("timed"));
+    clacker_ = Packed(Register("clacker"));
+    pinned_ = Packed(Register("pinned"));
+    launcher_ = Packed(Register("launcher"), 0, 0, 1);
   }
   void Arm(uint32_t grenade, int32_t count) {
     Hold(rifle_, 10, 0);
@@ -53,7 +73,7 @@ class WeaponOffhandTest : public WeaponStepFixture {
     BG_SetReturnGrenadeEnt(ps_.get(), 2047);
   }
   int32_t Grenades(uint32_t g) const { return BG_GetPlayerClipAmmo(ps_.get(), g, false, 0); }
-  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0;
+  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0, clacker_ = 0, pinned_ = 0, launcher_ = 0;
 };
 
 TEST_F(WeaponOffhandTest, ThrowLowersPreparesHoldsReleasesAndRaisesTheWeaponBack) {
@@ -147,6 +167,79 @@ TEST_F(WeaponOffhandTest, NoGrenadeOfTheClassGivesTheEmptyEventAndTheHintWhenOne
   ResetPlayer();
   Arm(frag_, 0);
   EXPECT_EQ(Step(kFrag, 16), (Events{EV_EMPTY_OFFHAND_PRIMARY, EV_NO_PRIMARY_GRENADE_HINT}));
+}
+
+// Out of grenades of the class, the offhand is a held detonator of that class, not merely the
+// first weapon of the class.
+TEST_F(WeaponOffhandTest, AnEmptyClassFallsBackToItsDetonator) {
+  Arm(frag_, 0);
+  Hold(clacker_, 0, 0, false);
+  const Events events = Step(kFrag, 16);
+  EXPECT_EQ(std::count(events.begin(), events.end(), EV_SWITCH_OFFHAND), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), EV_EMPTY_OFFHAND_PRIMARY), 0);
+  EXPECT_EQ(ps_->offhandWeapon, clacker_);
+}
+
+// Both offhand buttons bound to one class: a press with none left raises both hints.
+TEST_F(WeaponOffhandTest, EqualOffhandClassesRaiseBothHints) {
+  Arm(frag_, 0);
+  ps_->secondOffhandClass = 1;
+  EXPECT_EQ(Step(kFrag, 16),
+            (Events{EV_EMPTY_OFFHAND_SECONDARY, EV_NO_PRIMARY_GRENADE_HINT, EV_NO_SECONDARY_GRENADE_HINT}));
+}
+
+// A hold-fire offhand that is also cancelable: while its button is held in the ready state,
+// the cancel button ends it.
+TEST_F(WeaponOffhandTest, AHeldHoldFireOffhandIsCancelledInTheReadyState) {
+  constexpr uint32_t kCancel = 0x200000;
+  struct {
+    const char* what;
+    uint32_t buttons;
+    bool ended;
+  } cases[] = {
+      {"held", kFrag, false},
+      {"held and cancelled", kFrag | kCancel, true},
+      {"released", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Arm(pinned_, 1);
+    Step(kFrag, 16);
+    Step(kFrag, 100);  // the quick drop
+    ASSERT_EQ(Hand().state, WS_OFFHAND_READY);
+    Step(c.buttons, 16);
+    EXPECT_EQ(Hand().state == WS_OFFHAND_RECOVER, c.ended);
+  }
+}
+
+// The underbarrel launcher held on the offhand button fires on its release while its clip has a
+// round, an unlimited clip (-1) included; an empty clip only reports no ammo.
+TEST_F(WeaponOffhandTest, AnUnderbarrelWithAnUnlimitedClipFiresOnTheRelease) {
+  struct {
+    int32_t clip;
+    bool fires;
+  } cases[] = {{-1, true}, {2, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    ResetPlayer();
+    Hold(launcher_, 10, 0);
+    ASSERT_TRUE(BG_WeaponHasSpecialAltAttachment(launcher_));
+    BG_SetClipAmmo(ps_.get(), BG_GetWeaponClipIndex(launcher_, true), 0, c.clip);
+    ps_->weaponModeBits |= WMB_UNDERBARREL_OFFHAND;
+    ps_->weaponHands[0].state = WS_OFFHAND_HELD;
+    pm_.command.buttonBits = 0;
+    pm_.previousCommand.buttonBits = 0;
+    const int32_t before = ps_->events.sequence;
+    BG_OffhandHeldTimeout(&pm_, &pml_, 0);
+    Events events;
+    for (int32_t q = before; q != ps_->events.sequence; q = (q + 1) & 0xff) events.push_back(ps_->events.events[q & 3].event);
+    const bool fired = std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON) +
+                           std::count(events.begin(), events.end(), EV_SV_FIRE_WEAPON_LASTSHOT) >
+                       0;
+    EXPECT_EQ(fired, c.fires);
+    EXPECT_EQ(std::count(events.begin(), events.end(), EV_NOAMMO) > 0, !c.fires);
+  }
 }
 
 TEST_F(WeaponOffhandTest, NoOffhandWhileSprintingOrBeforeALungesHit) {

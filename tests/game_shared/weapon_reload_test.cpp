@@ -1,6 +1,10 @@
 // Reloading in the weapon step: plain reloads with their add delay, partial and stepped adds,
 // whole-add refusals, segmented reloads with their interrupts, and counted reloads.
 #include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/shared/weapons/bg_weapon_state_machine.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "weapon_step.h"
@@ -42,15 +46,50 @@ class WeaponReloadTest : public WeaponStepFixture {
     SetTime(&counted, kTReloadStartAdd, 200);
     SetTime(&counted, kTReloadAdd, 300);
     SetTime(&counted, kTReloadEnd, 400);
-    Load({rifle, stepped, whole, pump, counted});
+    // A rifle with a shotgun underbarrel on its own ammunition.
+    FFWWeaponDescription under = rifle;
+    under.name = "under";
+    FFWAttachmentDescription shotgun = Attachment("shotgun");
+    FFW_PutI32(&shotgun.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
+    under.altModes[0] = shotgun;
+    Load({rifle, stepped, whole, pump, counted, under});
     rifle_ = Packed(Register("rifle"));
     stepped_ = Packed(Register("stepped"));
     whole_ = Packed(Register("whole"));
     pump_ = Packed(Register("pump"));
     counted_ = Packed(Register("counted"));
+    under_ = Packed(Register("under"), 0, 0, 1);
   }
-  uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0;
+  uint32_t rifle_ = 0, stepped_ = 0, whole_ = 0, pump_ = 0, counted_ = 0, under_ = 0;
 };
+
+// A reload asked for while the shotgun underbarrel is in use clears its alternate mode for the
+// reload; when the hand's state refuses the reload, the mode comes back.
+TEST_F(WeaponReloadTest, ARefusedReloadGivesTheUnderbarrelModeBack) {
+  struct {
+    const char* what;
+    int32_t state;
+    bool reloads;
+  } cases[] = {{"idle: reloads", WS_IDLE, true}, {"detonating: refused", WS_TRIGGER_DETONATOR, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayer();
+    Hold(under_, 5, 50);
+    ASSERT_TRUE(BG_IsUnderbarrelShotgun(under_));
+    BG_GetWeaponSlotState(ps_.get(), under_)->altMode = 1;
+    ps_->weaponModeBits |= WMB_UNDERBARREL_OFFHAND | WMB_ALT_MODE;
+    ps_->weaponHands[0].state = c.state;
+    ps_->weaponHands[0].stateTimer = 500;
+    pm_.command.buttonBits = kReload;
+    uint32_t seed = 1;
+    BG_CheckReload(&pm_, &seed);
+    EXPECT_EQ(BG_IsReloadingState(Hand().state), c.reloads);
+    const bool kept = !c.reloads;
+    EXPECT_EQ((ps_->weaponModeBits & WMB_UNDERBARREL_OFFHAND) != 0, kept);
+    EXPECT_EQ((ps_->weaponModeBits & WMB_ALT_MODE) != 0, kept);
+    EXPECT_EQ(BG_GetWeaponSlotState(ps_.get(), under_)->altMode, kept ? 1 : 0);
+  }
+}
 
 TEST_F(WeaponReloadTest, PlainReloadAddsAtTheAddTimeAndReadiesTheHandToFire) {
   Hold(rifle_, 3, 20);

@@ -74,6 +74,7 @@ TEST_F(WeaponSwitchTest, PutAwayChangeAndRaiseByTargetAndClip) {
     EXPECT_EQ(Hand().stateTimer, c.dropTime);
     EXPECT_EQ(ps_->currentWeapon, rifle_);
     EXPECT_EQ(Step(0, c.dropTime), Events{c.raiseEvent});
+    EXPECT_EQ(ps_->events.events[(ps_->events.sequence - 1) & 3].parameter, 0) << "a raise names no weapon";
     EXPECT_EQ(ps_->currentWeapon, target);
     EXPECT_EQ(Hand().state, WS_RAISE);
     EXPECT_EQ(AnimNumber(), c.raiseAnim);
@@ -165,7 +166,9 @@ TEST_F(WeaponSwitchTest, ScriptLearnsTheNextWeaponAtThePutAwayAndTheNewOneAtTheR
   ASSERT_EQ(Hand().state, WS_LOWER_QUICK);
   EXPECT_EQ(ci->conditions[ANIM_COND_NEXTWEAPON][0], 1u << 6);  // the pistol's animation type
   EXPECT_EQ(BG_GetConditionValue(ci, ANIM_COND_NEXTWEAPON_AKIMBO), 0);
-  EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPE][0], 0u);  // still the rifle's until the change
+  // The drop event was matched against the weapon going away.
+  EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPE][0], 1u << 1);  // still the rifle's until the change
+  EXPECT_EQ(ci->conditions[ANIM_COND_WEAPONCLASS][0], 1u << 0);
   StepSelecting(0, 100, pistol_);
   ASSERT_EQ(ps_->currentWeapon, pistol_);
   EXPECT_EQ(ci->conditions[ANIM_COND_PLAYERANIMTYPE][0], 1u << 6);

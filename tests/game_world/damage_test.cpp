@@ -53,6 +53,8 @@ struct ScriptCall {
   int32_t hitLocation;
   int32_t attacker;
   int32_t deathAnimDuration;
+  uint32_t weapon = 0;
+  bool alternate = false;
 };
 
 std::vector<Notify> g_notifies;
@@ -62,6 +64,7 @@ struct PainOrDeath {
   std::string kind;
   int32_t damage;
   float dir[3];
+  bool alternate = false;
 };
 std::vector<PainOrDeath> g_rowCalls;
 
@@ -86,9 +89,11 @@ void RecordDamage(const char* kind, gentity* victim, gentity*, gentity* attacker
   g_calls.push_back({kind, Num(victim), damage, dflags, mod, hitLocation, Num(attacker), 0});
 }
 
-void PlayerDamage(gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags, int32_t mod, uint32_t, bool,
-                  const float*, const float*, int32_t hit, int32_t) {
+void PlayerDamage(gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags, int32_t mod, uint32_t weapon,
+                  bool alternate, const float*, const float*, int32_t hit, int32_t) {
   RecordDamage("player", v, i, a, damage, dflags, mod, hit);
+  g_calls.back().weapon = weapon;
+  g_calls.back().alternate = alternate;
 }
 void AgentDamage(gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags, int32_t mod, uint32_t, bool,
                  const float*, const float*, int32_t hit, int32_t) {
@@ -103,8 +108,9 @@ void AgentKilled(gentity* v, gentity*, gentity* a, int32_t damage, int32_t mod, 
   g_calls.push_back({"agent killed", Num(v), damage, 0, mod, hit, Num(a), duration});
 }
 
-void Pain(gentity*, gentity*, int32_t damage, const float*, int32_t, const float* dir, int32_t, uint32_t) {
-  g_rowCalls.push_back({"pain", damage, {dir[0], dir[1], dir[2]}});
+void Pain(gentity*, gentity*, int32_t damage, const float*, int32_t, const float* dir, int32_t, uint32_t,
+          bool alternate) {
+  g_rowCalls.push_back({"pain", damage, {dir[0], dir[1], dir[2]}, alternate});
 }
 void Die(gentity*, gentity*, gentity*, int32_t damage, int32_t, uint32_t, bool, const float* dir, int32_t, int32_t) {
   g_rowCalls.push_back({"die", damage, {dir[0], dir[1], dir[2]}});
@@ -367,8 +373,8 @@ TEST_F(Damage, PlayersWhoMayNotBeHurtAreLeftAlone) {
   const Case cases[] = {
       {"cannot take damage", [](gentity* e) { e->damageable = 0; }, 10},
       {"no damage", [](gentity*) {}, 0},
-      {"god mode", [](gentity* e) { e->gameFlags |= GFL_NO_DAMAGE; }, 10},
-      {"demigod", [](gentity* e) { e->gameFlags |= GFL_HEALTH_FLOOR; }, 10},
+      {"no-clip", [](gentity* e) { e->gameClient->frame.controlFlags |= 0x1; }, 10},
+      {"flying", [](gentity* e) { e->gameClient->frame.controlFlags |= 0x2; }, 10},
       {"still connecting", [](gentity* e) { e->gameClient->session.connectState = CON_CONNECTING; }, 10},
       {"dead", [](gentity* e) { e->gameClient->playerState.moveType = MOVE_DEAD; }, 10},
   };
@@ -381,6 +387,66 @@ TEST_F(Damage, PlayersWhoMayNotBeHurtAreLeftAlone) {
     c.setup(p);
     Hit(p, c.damage);
     EXPECT_TRUE(g_calls.empty());
+  }
+}
+
+// The entity's god flags are the scripts' business for a player: the damage reaches them.
+TEST_F(Damage, APlayersEntityGodFlagsDoNotStopTheScriptsDamage) {
+  for (uint32_t flags : {GFL_NO_DAMAGE, GFL_HEALTH_FLOOR, 0x4u}) {
+    SCOPED_TRACE(flags);
+    g_calls.clear();
+    std::memset(&g_clients[1], 0, sizeof(GameClient));
+    gentity* p = Player(1);
+    p->gameFlags = flags;
+    if (flags == 0x4u) p->gameClient->frame.controlFlags = 0x4;  // linked: may be hurt
+    Hit(p, 10);
+    EXPECT_EQ(g_calls.size(), 1u);
+  }
+}
+
+// A pain callback gets the alternate flag of the weapon that hurt.
+TEST_F(Damage, ThePainCallbackGetsTheAlternateFlag) {
+  for (bool alternate : {false, true}) {
+    g_rowCalls.clear();
+    gentity* e = Generic(100);
+    G_DamageEntity(e, nullptr, nullptr, nullptr, nullptr, 10, 0, MOD_RIFLE_BULLET, 0x101, alternate, HITLOC_NONE, 0,
+                   0, 0);
+    ASSERT_EQ(g_rowCalls.size(), 1u);
+    EXPECT_EQ(g_rowCalls[0].alternate, alternate);
+    G_ReleaseEntity(e);
+  }
+}
+
+// The weapon of a shielded hit: the one given, else the inflictor's, else the attacker's.
+TEST_F(Damage, AShieldedHitTakesTheGivenWeaponElseTheInflictorsElseTheAttackers) {
+  gentity* victim = Player(4);
+  gentity* grenade = G_Spawn();
+  grenade->entityState.weapon = 0x22;
+  grenade->entityState.weaponAlternate = 1;
+  gentity* thrower = G_Spawn();
+  thrower->entityState.weapon = 0x33;
+  struct {
+    const char* what;
+    gentity* inflictor;
+    uint32_t weapon;
+    bool alternate;
+    uint32_t wantWeapon;
+    bool wantAlternate;
+  } cases[] = {
+      {"given", grenade, 0x11, false, 0x11, false},
+      {"given alternate", grenade, 0x11, true, 0x11, true},
+      {"the inflictor's", grenade, 0, false, 0x22, true},
+      {"the attacker's", nullptr, 0, false, 0x33, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls.clear();
+    G_DamageShieldedPlayer(victim, c.inflictor, thrower, nullptr, nullptr, 15, 0x85, MOD_GRENADE_SPLASH, c.weapon,
+                           c.alternate, 0);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].weapon, c.wantWeapon);
+    EXPECT_EQ(g_calls[0].alternate, c.wantAlternate);
+    EXPECT_EQ(g_calls[0].hitLocation, HITLOC_SHIELD);
   }
 }
 

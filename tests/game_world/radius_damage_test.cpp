@@ -141,6 +141,46 @@ TEST_F(RadiusDamage, TheConeLeavesOutWhatLiesBehindIt) {
   EXPECT_TRUE(CallsFor(2).empty());
 }
 
+// A damage callback that starts a second blast elsewhere: the outer blast still reaches every
+// player it found, each once, and the inner blast its own.
+TEST_F(RadiusDamage, ABlastStartedFromADamageCallbackLeavesTheOuterBlastWhole) {
+  Load({});
+  InstallMap(MapWith(""));
+  for (int32_t n = 1; n <= 3; ++n) Player(n, 100.0f * static_cast<float>(n), 0.0f, 2);
+  for (int32_t n = 4; n <= 7; ++n) Player(n, 100.0f * static_cast<float>(n - 3), 1500.0f, 2);
+  static bool nested;
+  nested = false;
+  g_damageScriptCalls.playerDamage = [](gentity* v, gentity* i, gentity* a, int32_t damage, int32_t dflags,
+                                        int32_t mod, uint32_t w, bool alt, const float* point, const float* dir,
+                                        int32_t hit, int32_t offset) {
+    RecordPlayerDamage(v, i, a, damage, dflags, mod, w, alt, point, dir, hit, offset);
+    if (nested) return;
+    nested = true;
+    const float far[3] = {0.0f, 1500.0f, 30.0f};
+    G_RadiusDamage(far, nullptr, &g_entities[WorldEntityNumber], 100.0f, 0.0f, 450.0f, -1.0f, nullptr, nullptr, 5,
+                   0, false);
+  };
+  const float origin[3] = {0.0f, 0.0f, 30.0f};
+  Blast(origin, 400.0f);
+  for (int32_t n = 1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(CallsFor(n).size(), 1u);
+  }
+}
+
+// Damage beyond an int32 saturates instead of wrapping to a negative amount.
+TEST_F(RadiusDamage, AHugeBlastSaturates) {
+  Load({});
+  InstallMap(MapWith(""));
+  Player(1, 5.0f, 0.0f, 2);
+  const float origin[3] = {0.0f, 0.0f, 30.0f};
+  G_RadiusDamage(origin, nullptr, &g_entities[WorldEntityNumber], 1e12f, 0.0f, 400.0f, -1.0f, nullptr, nullptr, 5, 0,
+                 false);
+  const std::vector<DamageCall> calls = CallsFor(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_GT(calls[0].damage, 1000000000);
+}
+
 struct Flash {
   int32_t entity;
   float origin[3];

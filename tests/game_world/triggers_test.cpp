@@ -161,19 +161,19 @@ TEST_F(Triggers, DamageThresholdAndAccumulation) {
   G_SpawnTriggerDamage(t);
   const EntityHandler& row = g_entityHandlers[t->handlerRow];
   ASSERT_NE(row.onPain, nullptr);
-  row.onPain(t, nullptr, 49, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  row.onPain(t, nullptr, 49, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
   EXPECT_EQ(t->health, TRIGGER_DAMAGE_HEALTH);
 
   Keys({{735, "100"}});
   gentity* a = G_Spawn();
   G_SpawnTriggerDamage(a);
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH - 60);
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);  // fired and counts again
   // Refused kinds change nothing.
   a->spawnflags = 2;
-  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  row.onPain(a, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
   EXPECT_EQ(a->health, TRIGGER_DAMAGE_HEALTH);
 }
 

@@ -12,6 +12,7 @@
 #include "game/shared/bg_perks.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_settings.h"
@@ -334,6 +335,81 @@ TEST_F(WeaponItems, UsingAPrimaryWithTwoHeldSwapsTheCurrentOneIntoItsPlace) {
   EXPECT_NEAR(swapped->world.origin[0], -100.0f, 0.01f);
   EXPECT_NEAR(swapped->world.origin[1], 50.0f, 0.01f);
   EXPECT_TRUE(Logged(std::to_string(G_EntityNumber(item)) + " trigger <entity> <entity>"));
+}
+
+// A left clip of -1 (none carried) takes nothing from what a touch gives.
+TEST_F(WeaponItems, ALeftClipOfNoneDoesNotLowerTheAmmunitionTaken) {
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  struct {
+    int32_t leftClip;
+    int32_t reserve;
+  } cases[] = {{-1, 150}, {0, 150}, {4, 154}};
+  int32_t n = 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leftClip);
+    gentity* p = Playing(n, at);
+    Hold(p, rifle_, 30, 100);
+    gentity* item = Dropped(rifle_, at, &g_entities[WorldEntityNumber]);
+    G_WeaponItem(item)->ammo[0] = {40, 10, c.leftClip, rifle_, 0};
+    G_ItemTouch(item, p, 1);
+    EXPECT_EQ(BG_GetReserveAmmo(&g_clients[n].playerState, rifle_, false), c.reserve);
+    ++n;
+  }
+}
+
+// A weapon with two underbarrel modes: one with its own ammunition, one on the host's.
+class AltModeItems : public movertest::MoverWorldOn<WeaponFixture> {
+ protected:
+  static FFWAttachmentDescription Underbarrel(const char* name, bool sharesAmmo) {
+    FFWAttachmentDescription a = Attachment(name);
+    FFW_PutI32(&a.bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_SPREAD);
+    FFW_PutU8(&a.bytes, FFW_ATTACH_SHARES_AMMO, sharesAmmo);
+    return a;
+  }
+  void SetUp() override {
+    MoverWorldOn::SetUp();
+    G_RegisterDvars();
+    FFWWeaponDescription w = Counts("carbine", 30, 210, 120);
+    FFW_PutU8(&w.def, FFW_WEAPDEF_NO_ATTACHMENTS, 0);
+    w.altModes[0] = Underbarrel("own", false);
+    w.altModes[1] = Underbarrel("shared", true);
+    Load({w});
+    carbine_ = Register("carbine");
+  }
+  int32_t carbine_ = 0;
+};
+
+TEST_F(AltModeItems, TheAlternateRecordIsTransferredOnlyToAModeWithItsOwnAmmunition) {
+  struct {
+    const char* what;
+    int32_t altMode;
+    bool shares;
+  } cases[] = {{"own ammunition", 1, false}, {"the host's ammunition", 2, true}};
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  int32_t n = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t w = Packed(carbine_, 0, 0, c.altMode);
+    ASSERT_TRUE(BG_WeaponHasAltToggle(w));
+    ASSERT_EQ(BG_AttachmentSharesAmmo(w), c.shares);
+    gentity* p = Player(n, at);
+    PlayerState* ps = &p->gameClient->playerState;
+    ASSERT_TRUE(BG_GivePlayerWeapon(ps, w));
+    BG_SetClipAmmo(ps, BG_GetWeaponClipIndex(w, false), 0, 0);
+    BG_SetReserveAmmo(ps, BG_GetWeaponAmmoIndex(w, false), 0);
+    gentity* item = G_SpawnDroppedWeapon(w, &g_entities[WorldEntityNumber]);
+    ASSERT_NE(item, nullptr);
+    G_WeaponItem(item)->ammo[0] = {10, 5, 0, w, 0};
+    G_WeaponItem(item)->ammo[1] = {7, 3, 0, w, 0};
+    G_TransferItemAmmo(item, p);
+    EXPECT_EQ(BG_GetPlayerClipAmmo(ps, w, false, 0), 5);
+    EXPECT_EQ(BG_GetReserveAmmo(ps, w, false), 10);
+    if (!c.shares) {
+      EXPECT_EQ(BG_GetReserveAmmo(ps, w, true), 7);
+    }
+    G_ReleaseEntity(item);
+    ++n;
+  }
 }
 
 TEST_F(WeaponItems, AnUnarmedItemIsNotTaken) {

@@ -6,6 +6,8 @@
 
 #include "core/info_string.h"
 #include "core/line_limit.h"
+#include "core/startup.h"
+#include "core/strings.h"
 #include "live/live_session.h"
 #include "server_fixture.h"
 
@@ -475,6 +477,82 @@ TEST_F(ConnectTest, UserCommandsMakeTheClientActiveAndMoveItsPlayer) {
   int32_t thinks = g_testGame.thinks;
   Deliver(from, client.BuildPacket({{t + 100, 0, 9}}));
   EXPECT_EQ(g_testGame.thinks, thinks);
+}
+
+// Past the think budget a normal player's commands wait for the next message to it; a player
+// in another movement type (a spectator, a dead player) is not held back.
+TEST_F(ConnectTest, OnlyANormalPlayersQueuedCommandsWaitForTheBudget) {
+  struct {
+    int32_t moveType;
+    bool waits;
+  } cases[] = {{0, true}, {5, false}, {7, false}};
+  int32_t peer = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moveType);
+    Wire client;
+    NetAddress from = Peer(peer++);
+    ServerClient* sc = ConnectActive(from, &client, "guid" + std::to_string(peer));
+    ASSERT_NE(sc, nullptr);
+    const int32_t n = SV_ClientNum(sc);
+    svs.time += 100;
+    SV_PostGameFrame();
+    const int32_t t = sc->lastCmd.time;
+    g_testGame.states[n].lastCommandTime = t;
+    g_testGame.states[n].moveType = c.moveType;
+    // 120 ms at once: the first runs, the second is queued behind the 100 ms budget.
+    Deliver(from, client.BuildPacket({{t + 120, 0, 1}, {t + 150, 0, 1}}));
+    SV_RunQueuedUserCmds();
+    EXPECT_EQ(g_testGame.states[n].lastCommandTime, c.waits ? t + 120 : t + 150);
+    SV_DisconnectClient(sc, "test", false);
+  }
+}
+
+// Enough players for the minimum only outside the co-operative and squad modes.
+TEST_F(ConnectTest, TheMinimumPlayerCheckHoldsOnlyOutsideTheCoopAndSquadModes) {
+  Dvar_SetIntByName("sv_checkMinPlayers", 2);
+  Wire a, b;
+  ASSERT_NE(ConnectActive(Peer(30), &a, "guid-a"), nullptr);
+  ASSERT_NE(ConnectActive(Peer(31), &b, "guid-b"), nullptr);
+  const int32_t runState = sv.runState;
+  sv.runState = SS_GAME;
+  struct {
+    const char* line;
+    bool enough;
+  } cases[] = {{"", true}, {"aliensMode 1", false}, {"squadVsSquadMode 1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    static char buffer[COMMAND_LINE_SIZE];
+    I_CopyTerminated(buffer, c.line, sizeof(buffer));
+    Com_ResetCommandLineForTest();
+    Com_SplitAndFilterCommandLine(buffer);
+    Com_SelectGameMode();
+    EXPECT_EQ(SV_HaveEnoughPlayers(), c.enough);
+  }
+  Com_ResetCommandLineForTest();
+  sv.runState = runState;
+  Dvar_SetIntByName("sv_checkMinPlayers", 4);
+}
+
+// A command formatted into the caller's buffer goes to one client, or to every client that is
+// loading or playing.
+TEST_F(ConnectTest, AServerCommandFormattedIntoTheCallersBufferIsQueued) {
+  Wire a, b;
+  ServerClient* ca = ConnectActive(Peer(40), &a, "guid-a");
+  ServerClient* cb = ConnectActive(Peer(41), &b, "guid-b");
+  ASSERT_TRUE(ca && cb);
+  auto last = [](const ServerClient* c) { return std::string(c->serverCmds[c->serverCmdSeq % SV_RELIABLE_COMMANDS].text); };
+  char buffer[64];
+  SV_QueueServerCommandBuffer(ca, buffer, sizeof(buffer), true, "%c \"%s %i\"", 'e', "one", 1);
+  EXPECT_STREQ(buffer, "e \"one 1\"");
+  EXPECT_EQ(last(ca), "e \"one 1\"");
+  EXPECT_NE(last(cb), "e \"one 1\"");
+  SV_QueueServerCommandBuffer(nullptr, buffer, sizeof(buffer), true, "%c \"%s\"", 'e', "all");
+  EXPECT_EQ(last(ca), "e \"all\"");
+  EXPECT_EQ(last(cb), "e \"all\"");
+  // A text longer than the buffer is cut to it.
+  char small[6];
+  SV_QueueServerCommandBuffer(ca, small, sizeof(small), true, "%s", "abcdefgh");
+  EXPECT_EQ(last(ca), "abcde");
 }
 
 // The server's receive loop reads every packet of a frame into one message: a client's

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/msg.h"
+#include "script/scr_variable.h"
 
 #include "collision/cm_test_support.h"
 #include "server/sv_game_services.h"
@@ -196,6 +197,49 @@ TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
   SV_ShutdownGameModule();
   EXPECT_EQ(g_testGame.shutdowns, 2) << "nothing left to shut down";
   EXPECT_FALSE(SV_RunGameConsoleCommand()) << "no game runs";
+}
+
+// The game's shutdown gives every connected slot a fresh script array: the next game starts
+// without what the last one's scripts kept on it.
+TEST_F(GameModuleTest, ShuttingTheGameDownRenewsTheSlotsScriptArrays) {
+  TestClient::Wire wire;
+  ServerClient* player = ConnectActive(Peer(3), &wire, "guid");
+  ASSERT_NE(player, nullptr);
+  ServerClient* free = &svs.clients[svs.clientCount - 1];
+  ASSERT_EQ(free->state, CS_FREE);
+  SV_InitGameModule(false);
+  const ScrVariableId old = player->scriptObject;
+  ASSERT_NE(old, 0u);
+  Scr_GetOrAddArrayIndex(old, 4);  // something the scripts left on it
+  Scr_AddRefToObject(old);         // held here, to see the slot let it go
+  const uint32_t held = Scr_GetObjectRefCount(old);
+  SV_ShutdownGameModule();
+  ASSERT_NE(player->scriptObject, 0u);
+  EXPECT_EQ(Scr_FirstChild(player->scriptObject), 0u) << "a fresh, empty array";
+  EXPECT_EQ(Scr_GetObjectRefCount(old), held - 1) << "the slot's reference is given back";
+  EXPECT_EQ(free->scriptObject, 0u) << "a free slot gets none";
+  Scr_RemoveRefToObject(old);
+}
+
+// Points are clamped into the world box, one coordinate at a time.
+TEST_F(GameServicesTest, APointIsClampedIntoTheWorldBox) {
+  const float centre[3] = {1000.0f, 0.0f, -500.0f};
+  SV_SetWorldCentre(centre);
+  struct {
+    float in[3];
+    float out[3];
+  } cases[] = {
+      {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+      {{-40000.0f, 40000.0f, 0.0f}, {1000.0f - 32668.0f, 32667.0f, 0.0f}},
+      {{40000.0f, -40000.0f, -40000.0f}, {1000.0f + 32667.0f, -32668.0f, -500.0f - 32668.0f}},
+  };
+  for (const auto& c : cases) {
+    float p[3] = {c.in[0], c.in[1], c.in[2]};
+    SV_ClampToWorldBounds(p);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(p[i], c.out[i]) << i;
+  }
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  SV_SetWorldCentre(origin);
 }
 
 }  // namespace

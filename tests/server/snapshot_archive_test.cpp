@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "game/world/g_scriptable_replication.h"
 #include "net/msg.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_snapshot_archive.h"
@@ -264,6 +265,39 @@ TEST_F(SnapshotArchiveTest, ABigWorldIsArchivedUpToWhatACachedFrameHolds) {
   const CachedSnapshotFrame* f = SV_GetCachedSnapshot(1, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->numEntities, SV_CACHED_FRAME_ENTITIES);
+}
+
+// The scriptables' states travel in the records: a frame decoded back, full or delta, holds
+// the states of its own moment.
+TEST_F(SnapshotArchiveTest, ArchivedFramesCarryTheScriptablesStates) {
+  const ScriptableReplication saved = g_scriptableReplication;
+  std::vector<ScriptableReplication> states;
+  for (int32_t i = 0; i < 25; ++i) {
+    ScriptableReplication& r = g_scriptableReplication;
+    r = ScriptableReplication{};
+    r.slotCount = static_cast<uint16_t>(i < 10 ? 40 : 70);  // the count changes once
+    r.words[0] = 0x11111111u * static_cast<uint32_t>(i % 3 + 1);
+    r.words[3] = static_cast<uint32_t>(i) << 8;
+    if (i >= 10) r.words[8] = 0xF0u + static_cast<uint32_t>(i);
+    states.push_back(r);
+    ArchiveOne();
+  }
+  ASSERT_TRUE(RecordIsFull(0));
+  ASSERT_TRUE(RecordIsFull(21));
+  // Nothing cached is whole any more: every frame is decoded from its record.
+  svsArchive.cachedSnapNextIndex += SV_CACHED_SCRIPTABLES + 1;
+  for (int32_t frame : {0, 3, 12, 20, 21, 24}) {
+    SCOPED_TRACE(frame);
+    const CachedSnapshotFrame* f = SV_GetCachedSnapshot(frame, 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->scriptableCount, 1);
+    ScriptableReplication got;
+    std::memcpy(&got, svsArchive.scriptables[f->scriptableIndex % SV_CACHED_SCRIPTABLES], sizeof(got));
+    const ScriptableReplication& want = states[frame];
+    EXPECT_EQ(got.slotCount, want.slotCount);
+    for (int32_t w = 0; w < SCRIPTABLE_REPLICATION_WORDS; ++w) EXPECT_EQ(got.words[w], want.words[w]) << w;
+  }
+  g_scriptableReplication = saved;
 }
 
 TEST_F(SnapshotArchiveTest, ACutRecordIsADropError) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "game/players/p_actor_services.h"
 #include "game/players/p_client_life.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
@@ -115,6 +116,39 @@ TEST_F(RiderUpdates, ADriverThroughHisStateFiresTheVehicleHeDrives) {
   Client(0).session.currentCmd.buttonBits = kAttack;
   EXPECT_EQ(ShotsOfFrame(Player(0), tank), 1);
   EXPECT_EQ(ps.vehicleEnt, G_EntityNumber(tank));
+}
+
+// A player driving a vehicle through his state sees from the vehicle's view; on a turret, or with
+// no vehicle, from his eye.
+TEST_F(RiderUpdates, TheViewOriginOfADriverIsTheVehiclesView) {
+  gentity* tank = Spawn("tank", "veh_jeep", 300, 0, 0);
+  PlayerState& ps = Client(0).playerState;
+  Player(0);
+  float vehicleView[3], eye[3], got[3];
+  struct {
+    const char* what;
+    int32_t vehicle;
+    uint32_t turretBits;
+    bool fromVehicle;
+  } cases[] = {
+      {"driving", G_EntityNumber(tank), 0, true},
+      {"driving, on a turret", G_EntityNumber(tank), 0x800, false},
+      {"no vehicle", 2047, 0, false},
+  };
+  for (const auto& c : cases) {
+    ps.vehicleEnt = c.vehicle;
+    ps.entityFlags = c.turretBits;
+    VEH_GetDriverViewOrigin(&Client(0), vehicleView);
+    G_GetPlayerEyePosition(&ps, eye);
+    G_GetPlayerViewOrigin(&ps, got);
+    const float* want = c.fromVehicle ? vehicleView : eye;
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << c.what;
+  }
+  ps.vehicleEnt = G_EntityNumber(tank);
+  ps.entityFlags = 0;
+  G_GetPlayerEyePosition(&ps, eye);
+  EXPECT_GT(Math_Vec3Distance(vehicleView, eye), 1.0f) << "the cases tell the two apart";
+  ps.vehicleEnt = 2047;
 }
 
 TEST_F(RiderUpdates, TheAimMarkerIsPlacedWhereTheViewMeetsTheWorld) {

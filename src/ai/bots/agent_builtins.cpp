@@ -491,7 +491,7 @@ void GScr_Method837C(uint32_t entityRef) {
                   timeOffset);
     if (e->isLive) PS_SetWord(ps, PS_HEALTH_OFFSET, e->health);
   } else {
-    if (row.onPain) row.onPain(e, attacker, damage, point, mod, direction, hitLocation, weapon);
+    if (row.onPain) row.onPain(e, attacker, damage, point, mod, direction, hitLocation, weapon, alt);
     PS_SetWord(ps, PS_HEALTH_OFFSET, e->health);
   }
 }

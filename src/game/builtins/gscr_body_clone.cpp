@@ -80,6 +80,7 @@ void GScr_PlayerCloneBody(uint32_t entityRef) {
   record.settled = 0;
   record.scriptState = 0;
   self->gameClient->frame.corpseIndex = slot;  // the player's latest clone
+  PS_SetWord(&self->gameClient->playerState, PS_BODY_CLONE_SLOT_OFFSET, slot);
   if (const ClientAnimInfo* ci = BG_GetClientAnimInfo(clientNum)) {
     XAnimTree* tree = record.animTree;
     record.anim = *ci;

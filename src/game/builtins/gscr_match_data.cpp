@@ -11,6 +11,7 @@
 #include "core/structured_data_version.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_match_data.h"
 #include "game/builtins/gscr_structured_data.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
@@ -200,11 +201,6 @@ void WriteDeathWeapon(const StructuredDataCursor& record, const char* name) {
   }
 }
 
-void UploadMatchData(int32_t) {
-  const LiveMatchDataRef ref{s_matchData, LIVE_MATCH_DATA_SIZE};
-  LiveStorage_UploadMatchData(0, 0, &ref);
-}
-
 }  // namespace
 
 void SetMatchData() {
@@ -219,9 +215,15 @@ void GetMatchData() {
   GScr_StructuredDataReturnByPath(MatchDef(), &buffer, "GetMatchData", GSCR_STATS_NONE);
 }
 
+uint8_t* GScr_GetMatchDataRecord(const StructuredDataDef** def) {
+  *def = s_matchDataDef[0] ? MatchDef() : nullptr;
+  return *def ? s_matchData : nullptr;
+}
+
 void GScr_SendMatchData() {
   if (!NeedDef(s_matchDataDef)) return;
-  Cmd_QueueCallback(0, UploadMatchData);
+  // The upload carries the server's frame statistics with it.
+  Cmd_QueueCallback(0, [](int32_t) { SV_UploadMatchPerformance(); });
 }
 
 void GScr_ClearMatchData() {

@@ -507,7 +507,7 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
   const EntityHandler& row = g_entityHandlers[self->handlerRow < ENT_HANDLER_COUNT ? self->handlerRow : 0];
   const float* at = hasPoint ? point : nullptr;
   if (self->health > 0) {
-    if (row.onPain) row.onPain(self, attacker, damage, at, meansOfDeath, direction, hitLocation, weapon);
+    if (row.onPain) row.onPain(self, attacker, damage, at, meansOfDeath, direction, hitLocation, weapon, alternate);
   } else if (client->frame.lastStand || !(ps->perks[0] & kPerkSecondChance)) {
     if (self->health < DEATH_HEALTH_FLOOR) self->health = DEATH_HEALTH_FLOOR;
     if (row.onDeath)

@@ -16,13 +16,19 @@
 #include "game/players/p_weapon_sway.h"
 #include "game/players/p_services.h"
 #include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/world/g_actor_sounds.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_marks.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_services.h"
+#include "game/world/g_level.h"
 #include "game/world/g_level_scripts.h"
+#include "game/world/g_tag_link.h"
+#include "game/world/g_corpse_slots.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
@@ -30,6 +36,8 @@
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_past_positions.h"
+#include "vehicles/veh_instance.h"
+#include "vehicles/veh_seats.h"
 
 bool g_clientSpawning;
 
@@ -44,6 +52,20 @@ GameClient* ClientOf(gentity* ent) { return ent ? ent->gameClient : nullptr; }
 
 void CopyPlayerOmnvarDefaults(PlayerState* ps) {
   Omnvar_CopyPackedDefaults(reinterpret_cast<OmnvarEntry*>(reinterpret_cast<uint8_t*>(ps) + PS_PACKED_OMNVARS_OFFSET));
+}
+
+// The player's latest body clone hangs from a missile's tag.
+bool CloneStuckToMissile(const gentity* ent, const GameClient* client) {
+  const int32_t slot = PS_Word(&client->playerState, PS_BODY_CLONE_SLOT_OFFSET);
+  if (slot < 0 || slot >= CORPSE_SLOT_COUNT) return false;
+  const int32_t n = g_playerCorpseSlots[slot].entityNumber;
+  if (n <= 0 || n >= ENTITY_COUNT) return false;
+  const gentity* clone = &g_entities[n];
+  // The slot may have passed to someone else's clone since.
+  if (!clone->isLive || clone->entityState.kind != ET_PLAYER_CORPSE ||
+      BG_EntityWordValue(&clone->entityState, ES_WORD_NUMBER) != G_EntityNumber(ent))
+    return false;
+  return clone->tagLink && clone->tagLink->parent && clone->tagLink->parent->entityState.kind == ET_MISSILE;
 }
 
 }  // namespace
@@ -105,6 +127,8 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
 
   ClientSession session = client->session;
   uint32_t entityFlagBits = ps->entityFlags & 0x10000082u;
+  // The player's own mask group index lives in bits 6..10 of the last word.
+  const uint32_t groupBits = static_cast<uint32_t>(PS_Word(ps, PS_MARK_WORD_OFFSET)) & MARK_SET_MASK;
   int32_t spawnCount = PS_Word(ps, PS_SPAWN_COUNT_OFFSET);
   int32_t commandServerTime = client->frame.commandServerTime;
 
@@ -120,6 +144,7 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   PS_SetWord(ps, PS_SPAWN_COUNT_OFFSET, spawnCount + 1);
   PS_SetWord(ps, PS_MAX_HEALTH_OFFSET, session.maxHealth);
   ps->entityFlags |= entityFlagBits;
+  PS_SetWord(ps, PS_MARK_WORD_OFFSET, static_cast<int32_t>(groupBits));
   client->session.netInfo.clientIndex = n;
   ps->entityNumber = n;
   PS_SetWord(ps, PS_BODY_CLONE_SLOT_OFFSET, -1);
@@ -143,6 +168,9 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   ps->eyeHeight = static_cast<float>(viewHeight);
   ps->vehicleEnt = NoEntityNumber;
   PS_SetFloat(ps, PS_DAMAGE_KICK_SCALE_OFFSET, 1.0f);
+  ps->returnGrenadeOwner = NoEntityNumber;
+  ps->fuseTimeScale = 1.0f;
+  ps->spreadCap = 1.0f;
   ps->scriptSpeedFactor = client->session.moveSpeedScale;
 
   G_SetEntityOrigin(ent, origin);
@@ -153,8 +181,10 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   int64_t idle = static_cast<int64_t>(level.time) + static_cast<int64_t>(g_inactivity ? g_inactivity->current.integer : 0) * 1000;
   client->frame.idleDropTime = static_cast<int32_t>(idle > INT32_MAX ? INT32_MAX : idle);
   client->frame.heldButtons = client->session.currentCmd.buttonBits;
+  G_UpdateClientMarkBits(ent);
 
   g_clientSpawning = true;
+  ent->lastEventTime = level.time;
   float yaw = Math_AngleWrap360(ps->viewAngles[1] + 0.703125f);
   PS_SetWord(ps, PS_PACKED_YAW_OFFSET, static_cast<int32_t>(yaw * 256.0f / 360.0f) & 0xFF);
 
@@ -190,7 +220,9 @@ void G_ClientDisconnect(int32_t clientNum, const char* reason) {
   }
   if ((client->playerState.statusFlags & 0x4000) && (client->playerState.entityFlags & PS_EFLAG_TURRET_MODES))
     G_TurretReleaseOwner(ent);
-  G_LeaveMaskGroup(ent);
+  // The slot's next client must not inherit this one's marks or queued sounds.
+  G_RemoveClientFromMarks(clientNum);
+  G_ClearActorRecord(ent);
   G_FreeClientHudElems(clientNum);
   if (Scr_IsRunning()) G_RunPlayerDisconnectCallback(ent, reason);
   if (ent->isLive) G_ReleaseEntity(ent);
@@ -252,6 +284,12 @@ void G_GetPlayerViewOrigin(const PlayerState* ps, float* out) {
       Com_RaiseError(ERR_DROP, "G_GetPlayerViewOrigin(): Couldn't find \"tag_player\" on player's view-link parent.\n");
     return;
   }
+  const int32_t vehicle = ps->vehicleEnt;
+  if (vehicle >= 0 && vehicle < ENTITY_COUNT && vehicle != NoEntityNumber && VEH_EntityDef(&g_entities[vehicle]) &&
+      !(ps->entityFlags & PS_EFLAG_TURRET_MODES)) {
+    VEH_GetDriverViewOrigin(ps, out);
+    return;
+  }
   G_GetPlayerEyePosition(ps, out);
 }
 
@@ -263,7 +301,7 @@ void G_SetClientContents(gentity* ent) {
   GameClient* client = ClientOf(ent);
   if (!client) return;
   bool none = (client->frame.controlFlags & 3) || client->session.sessionState == SESS_DEAD ||
-              (ent->entityState.stateFlags & 0x20);
+              (ent->entityState.stateFlags & 0x20) || CloneStuckToMissile(ent, client);
   ent->world.contents = none ? 0 : PLAYER_BODY_CONTENTS;
   SV_LinkWorldEntity(&ent->world);
 }

@@ -47,7 +47,7 @@ namespace {
 
 constexpr uint32_t kPerkGrenadeDeath = 0x8000000;
 constexpr uint32_t kWeaponModeOffhandHeld = 0x2;
-constexpr uint32_t kClientGodFlags = GFL_NO_DAMAGE | GFL_HEALTH_FLOOR;
+constexpr uint32_t kClientNoDamageFlags = 0x3;
 constexpr uint32_t kStatusDeathBlocked = 0x2000;
 constexpr uint32_t kStateAnimsHeld = 0x1;  // bit 0 of the byte of entity-state word 52
 constexpr int32_t kWordCopyA = 33;
@@ -274,7 +274,7 @@ void G_DamageEntity(gentity* targ, gentity* inflictor, gentity* attacker, const 
                  alternate);
   const EntityHandler& row = g_entityHandlers[targ->handlerRow < ENT_HANDLER_COUNT ? targ->handlerRow : 0];
   if (targ->health > 0) {
-    if (row.onPain) row.onPain(targ, attacker, damage, point, meansOfDeath, unitDir, hitLocation, weapon);
+    if (row.onPain) row.onPain(targ, attacker, damage, point, meansOfDeath, unitDir, hitLocation, weapon, alternate);
     return;
   }
   if (targ->health < DEATH_HEALTH_FLOOR) targ->health = DEATH_HEALTH_FLOOR;
@@ -291,7 +291,9 @@ void G_DamageClient(gentity* targ, gentity* inflictor, gentity* attacker, const 
   GameClient* client = targ->gameClient;
   if (!client) return;
   if (VEH_IsPlayerProtected(targ)) return;
-  if (targ->gameFlags & kClientGodFlags) return;
+  // The client's own no-damage modes (the two ghost movement overrides); the entity's god flags
+  // are the scripts' to apply when they finish the damage.
+  if (client->frame.controlFlags & kClientNoDamageFlags) return;
   if (client->session.connectState != CON_CONNECTED) return;
   DamageActor(targ, &client->playerState, false, inflictor, attacker, dir, point, damage, dflags, meansOfDeath, weapon,
               alternate, hitLocation, timeOffset);
@@ -309,8 +311,8 @@ void G_DamageAgent(gentity* targ, gentity* inflictor, gentity* attacker, const f
 void G_DamageShieldedPlayer(gentity* self, gentity* inflictor, gentity* attacker, const float* dir,
                             const float* point, int32_t damage, int32_t dflags, int32_t meansOfDeath,
                             uint32_t weapon, bool alternate, int32_t timeOffset) {
-  if ((weapon & 0xFF) == 0) WeaponOfEntity(inflictor, &weapon, &alternate);
-  else WeaponOfEntity(attacker, &weapon, &alternate);
+  // The given weapon, else the inflictor's, else the attacker's, as the client damage reads it.
+  if ((weapon & 0xFF) == 0) WeaponOfEntity(inflictor ? inflictor : attacker, &weapon, &alternate);
   auto call = self->agentRec ? g_damageScriptCalls.agentDamage : g_damageScriptCalls.playerDamage;
   if (call) call(self, inflictor, attacker, damage, dflags, meansOfDeath, weapon, alternate, point, dir, HITLOC_SHIELD,
                  timeOffset);

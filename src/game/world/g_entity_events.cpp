@@ -37,9 +37,8 @@ void G_AddEntitySoundEvent(gentity* ent, uint16_t soundAlias) {
 }
 
 gentity* G_SpawnEventEntity(const float* origin, int32_t event) {
-  float at[3], mins[3], maxs[3];
-  SV_GetWorldBounds(mins, maxs);
-  for (int32_t i = 0; i < 3; ++i) at[i] = std::fmin(std::fmax(origin[i], mins[i]), maxs[i]);
+  float at[3] = {origin[0], origin[1], origin[2]};
+  SV_ClampToWorldBounds(at);
   gentity* ent = G_Spawn();
   ent->entityState.kind = ET_EVENTS + event;
   ent->world.type = ent->entityState.kind;

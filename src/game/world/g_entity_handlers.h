@@ -41,7 +41,7 @@ struct EntityHandler {
   void (*onTouch)(gentity* self, gentity* other, int32_t touched);
   void (*onUse)(gentity* self, gentity* other, gentity* activator);
   void (*onPain)(gentity* self, gentity* attacker, int32_t damage, const float* point, int32_t meansOfDeath,
-                 const float* direction, int32_t hitLocation, uint32_t weapon);
+                 const float* direction, int32_t hitLocation, uint32_t weapon, bool alternate);
   void (*onDeath)(gentity* self, gentity* inflictor, gentity* attacker, int32_t damage, int32_t meansOfDeath,
                   uint32_t weapon, bool alternate, const float* direction, int32_t hitLocation, int32_t timeOffset);
   // Called before the bones of the mask of the entity's animated model are calculated.

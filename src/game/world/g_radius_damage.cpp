@@ -257,7 +257,9 @@ void G_RadiusDamage(const float* origin, gentity* inflictor, gentity* attacker, 
   if (!attacker) return;
   if (BG_BotsOrAgentsEnabled()) G_AIPointEvent(attacker, kAIEventExplosion, kAITeamMaskAll, origin, "explosion");
   if (radius < 1.0f) radius = 1.0f;
-  static uint16_t list[kMaxCandidates];
+  // Each blast keeps its own candidates: a damage callback may start another blast while this
+  // one is applied.
+  uint16_t list[kMaxCandidates];
   const int32_t count = FindCandidates(origin, radius, list);
   const float radiusSq = radius * radius;
   const float nonPlayerReachSq = radiusSq < kNonPlayerReachSq ? radiusSq : kNonPlayerReachSq;
@@ -281,7 +283,7 @@ void G_RadiusDamage(const float* origin, gentity* inflictor, gentity* attacker, 
     float dir[3];
     Math_Vec3Sub(ent->world.origin, origin, dir);
     dir[2] += kDirRaise;
-    const int32_t amount = static_cast<int32_t>(visibility * damage);
+    const int32_t amount = G_SaturateToInt(static_cast<double>(visibility * damage));
     if (ent->gameClient && protection > 0.0f)
       G_DamageShieldedPlayer(ent, inflictor, attacker, dir, origin, amount, DFLAGS_SHIELD_BLOCKED_RADIUS,
                              meansOfDeath, weapon, alternate, 0);
@@ -317,7 +319,8 @@ void G_ApplyKnockback(gentity*, int32_t damage, const float* dir, PlayerState* p
 void G_FlashbangEntities(const float* origin, float radius, float inner, gentity* attacker, int32_t teamKind) {
   if (inner < 1.0f) inner = 1.0f;
   if (radius < inner) radius = inner;
-  static uint16_t list[kMaxCandidates];
+  // The notify runs scripts that may flash again.
+  uint16_t list[kMaxCandidates];
   const int32_t count = FindCandidates(origin, radius, list);
   for (int32_t k = 0; k < count; ++k) {
     gentity* ent = &g_entities[list[k]];

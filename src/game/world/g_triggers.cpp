@@ -245,7 +245,7 @@ void G_TriggerDamageUse(gentity* self, gentity*, gentity* activator) {
 }
 
 void G_TriggerDamagePainHandler(gentity* self, gentity* attacker, int32_t damage, const float*, int32_t mod,
-                                const float*, int32_t, uint32_t) {
+                                const float*, int32_t, uint32_t, bool) {
   DamagePain(self, attacker, damage, mod, true);
   if (!Word(self, TRIGGER_WORD_ACCUMULATION)) self->health = TRIGGER_DAMAGE_HEALTH;
 }

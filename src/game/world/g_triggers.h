@@ -30,7 +30,8 @@ void G_TriggerHurtTouch(gentity* self, gentity* other, int32_t touched);
 void G_TriggerHurtToggle(gentity* self, gentity* other, gentity* activator);
 void G_TriggerDamageUse(gentity* self, gentity* other, gentity* activator);
 void G_TriggerDamagePainHandler(gentity* self, gentity* attacker, int32_t damage, const float* point,
-                                int32_t meansOfDeath, const float* direction, int32_t hitLocation, uint32_t weapon);
+                                int32_t meansOfDeath, const float* direction, int32_t hitLocation, uint32_t weapon,
+                                bool alternate);
 void G_TriggerDamageDie(gentity* self, gentity* inflictor, gentity* attacker, int32_t damage, int32_t meansOfDeath,
                         uint32_t weapon, bool alternate, const float* direction, int32_t hitLocation,
                         int32_t timeOffset);

@@ -129,19 +129,19 @@ float BG_JumpSlowdownScale(PlayerState* ps) {
   return SlowdownFactor(ps->moveTimer);
 }
 
-float BG_JumpStepHeight(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+float BG_JumpStepHeight(const PlayerMoveContext* pm, const float* start) {
   const PlayerState* ps = pm->player;
   const float top = ps->jumpStartHeight + BG_JUMP_HEIGHT;
-  const float z = pml->startOrigin[2];
+  const float z = start[2];
   if (z >= top) return 0.0f;
   float height = 18.0f;
   if (z + height > top) height = top - z;
   return height;
 }
 
-void BG_ClampJumpRise(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_ClampJumpRise(PlayerMoveContext* pm, const float* start) {
   PlayerState* ps = pm->player;
-  if (ps->position[2] <= pml->startOrigin[2]) return;
+  if (ps->position[2] <= start[2]) return;
   const float room = ps->jumpStartHeight + BG_JUMP_HEIGHT - ps->position[2];
   if (room < 0.1f) {
     ps->velocity[2] = 0.0f;
@@ -158,8 +158,9 @@ void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const float dz = pml->startOrigin[2] - ps->position[2];
   const float disc = vz * vz + 2.0f * g * dz;
   if (disc < 0.0f || g <= 0.0f) return;
-  // The height of the fall from the impact speed s: s * s / 2g, with s * s taken as disc itself.
-  const float fall = disc / (2.0f * g);
+  // The height of the fall from the impact speed s, squared again as the predicting side does.
+  const float speed = std::sqrt(disc);
+  const float fall = speed * speed / (2.0f * g);
   const int32_t surface = pml->groundHit.surfaceFlags;
   const bool soft = (surface & SURF_SOFT_LANDING) != 0;
 

@@ -68,8 +68,10 @@ void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 float BG_JumpSlowdownScale(PlayerState* ps);
 void BG_JumpLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_TryJump(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-float BG_JumpStepHeight(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-void BG_ClampJumpRise(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+// Both take the slide-and-step's own start, which a mover push or an all-solid correction may
+// have moved away from the move step's start.
+float BG_JumpStepHeight(const PlayerMoveContext* pm, const float* start);
+void BG_ClampJumpRise(PlayerMoveContext* pm, const float* start);
 void BG_StartProneSlowdown(PlayerMoveContext* pm);
 
 // Ladders.

@@ -197,7 +197,7 @@ void BG_SlideAndStep(PlayerMoveContext* pm, PlayerMoveLocals* pml, bool gravity,
   if (ps->groundEntity == ENTITYNUM_NONE) {
     if (RunningJumpTimer(ps)) BG_ClearJumpState(ps);
     if (clipped && (ps->moveFlags & MOVEF_JUMPED) && startOrigin[2] < ps->jumpStartHeight + kJumpStepLimit) {
-      stepSize = BG_JumpStepHeight(pm, pml);
+      stepSize = BG_JumpStepHeight(pm, startOrigin);
       if (stepSize < 1.0f) {
         MoveFeedback(pm, pml, startVelocity, startOrigin);
         return;
@@ -277,7 +277,7 @@ void BG_SlideAndStep(PlayerMoveContext* pm, PlayerMoveLocals* pml, bool gravity,
     Math_Vec3Copy(downVel, ps->velocity);
     if (groundedBefore) SettleDown(pm);
   }
-  if (jumpStep) BG_ClampJumpRise(pm, pml);
+  if (jumpStep) BG_ClampJumpRise(pm, startOrigin);
 
   if (stepBob && groundedBefore && !BG_IsDeadMoveType(ps->moveType) &&
       BG_ProneStepCheck(pm, pml, startOrigin, startVelocity)) {

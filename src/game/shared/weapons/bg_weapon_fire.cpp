@@ -118,7 +118,7 @@ void BG_StartFiring(PlayerState* ps, int32_t delayExpired, uint32_t* seed, int32
     if (delayExpired) {
       BG_PlayFireAnimEvent(def, ps, seed);
     } else {
-      if (BG_HandClip(ps, hand) > 0) {
+      if (HasRound(BG_HandClip(ps, hand))) {
         ps->fuseTimeLeft = BG_GetWeaponFuseTime(weapon, alt);
         BG_WriteHandAnim(ps, WANIM_OFFHAND_PREPARE, hand);
         BG_QueuePlayerEvent(EV_PULLBACK_WEAPON, static_cast<int32_t>(weapon), ps);
@@ -126,8 +126,9 @@ void BG_StartFiring(PlayerState* ps, int32_t delayExpired, uint32_t* seed, int32
       w.delayTimer = BG_GetWeaponOffhandPrepareTime(weapon, alt);
       w.stateTimer = 0;
     }
-  } else if (delayExpired && w.state == WS_SHOOT) {
-    // The shot of a fire delay: the press already set the timers and counted the shot.
+  } else if (delayExpired && (w.state == WS_SHOOT || w.state == WS_IDLE)) {
+    // The shot of a fire delay: the press already set the timers and counted the shot. A delay
+    // as long as the fire time finds the hand already set idle by its held trigger.
     BG_PlayFireAnimEvent(def, ps, seed);
     return;
   } else {

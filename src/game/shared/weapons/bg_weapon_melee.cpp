@@ -148,12 +148,9 @@ void BG_CheckMelee(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t delayEx
     if (hand.stateTimer != 0 && !BG_IsReloadingState(hand.state)) return;
     if (hand.state >= WS_RAISE && hand.state <= WS_LOWER_ALT && !interruptible) return;
   }
+  // Both sides take the distance the command asks for: an honest client may ask past the lunge
+  // range (its charge range can be longer), and the lunge test then makes it a swing on both.
   BG_BeginMeleeCharge(pm, pml, &pm->command);
-  // The lunge a client asks for never reaches past the weapon's lunge range.
-  if (pm->side == PMOVE_SIDE_SERVER) {
-    const float range = BG_GetWeaponLungeRange(ps->chargeTarget, w, alt);
-    if (static_cast<float>(ps->chargeDistance) > range) ps->chargeDistance = static_cast<int32_t>(range);
-  }
   BG_StartMelee(pm, pml->stepMsec, ps, seed);
 }
 

@@ -34,6 +34,14 @@ bool Throwback(const PlayerState* ps) { return ps->returnGrenadeOwner != ENTITYN
 bool FastOffhand(const PlayerState* ps) { return BG_PlayerHasPerkBit(ps, PERKBIT_FASTOFFHAND); }
 int32_t DefInt(uint32_t w, size_t at) { return BG_WeaponDefValue<int32_t>(w, false, at); }
 bool Flag(uint32_t w, wd::ActionFlag f) { return BG_WeaponHasActionFlag(w, false, f); }
+// A held weapon of the offhand class with the detonator flag (it is used with no ammo left).
+uint32_t DetonatorOfClass(const PlayerState* ps, int32_t offhandClass) {
+  if (offhandClass == 0) return 0;
+  for (uint32_t w : ps->heldWeapons)
+    if (HasWeapon(w) && DefInt(w, wd::kOffhandClass) == offhandClass && Flag(w, wd::kDetonator)) return w;
+  return 0;
+}
+
 bool IsHeld(const PlayerState* ps, uint32_t w) {
   for (uint32_t held : ps->heldWeapons) {
     if (HasWeapon(w) && held == w) return true;
@@ -265,7 +273,8 @@ void BG_OffhandHeldTimeout(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t
         return;
       }
       ps->weaponModeBits |= WMB_ALT_MODE;
-      if (BG_HandClip(ps, 0) > 0) {
+      const int32_t clip = BG_HandClip(ps, 0);
+      if (clip > 0 || clip == -1) {  // -1: unlimited
         BG_FireWeapon(pm, 0, &pml->stepSeed, 0);
       } else {
         BG_AddPlayerEvent(ps, EV_NOAMMO);
@@ -419,11 +428,14 @@ void BG_CheckOffhandRelease(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   if (r.state == WS_OFFHAND_READY) {
     if (Underbarrel(ps) && !(b & kOffhandButtons) && BG_HandAnimInterruptible(ps, 0, pm->side)) {
       BG_OffhandPrepared(pm, pml, ps);
-    } else if (Flag(o, wd::kHoldFire)) {
-      if (!(b & kOffhandButtons)) BG_FinishOffhand(pm, ps);
-    } else if (Flag(o, wd::kCancelable) && (b & WBUTTON_CANCEL_OFFHAND)) {
-      BG_FinishOffhand(pm, ps);
+      return;
     }
+    // A hold-fire offhand may be cancelable too: its cancel button counts while it is held.
+    if (Flag(o, wd::kHoldFire) && !(b & kOffhandButtons)) {
+      BG_FinishOffhand(pm, ps);
+      return;
+    }
+    if (Flag(o, wd::kCancelable) && (b & WBUTTON_CANCEL_OFFHAND)) BG_FinishOffhand(pm, ps);
     return;
   }
   if (r.state == WS_OFFHAND_LOWER) {
@@ -498,14 +510,15 @@ void BG_CheckOffhand(PlayerMoveContext* pm, uint32_t* seed) {
     if (Underbarrel(ps)) ClearUnderbarrelAlt(ps);
     uint32_t offhand = BG_FindOffhandWeaponOfClass(ps, c);
     if (!HasWeapon(offhand)) {
-      const uint32_t any = BG_FindWeaponOfOffhandClass(ps, c);
-      if (HasWeapon(any) && Flag(any, wd::kDetonator)) {
-        offhand = any;
+      const uint32_t detonator = DetonatorOfClass(ps, c);
+      if (HasWeapon(detonator)) {
+        offhand = detonator;
       } else {
         BG_AddPlayerEvent(ps, c == ps->secondOffhandClass ? EV_EMPTY_OFFHAND_SECONDARY : EV_EMPTY_OFFHAND_PRIMARY);
-        if (HasWeapon(any)) {
+        if (HasWeapon(BG_FindWeaponOfOffhandClass(ps, c))) {
+          // The two buttons may share a class: each one's hint is raised.
           if (c == ps->firstOffhandClass) BG_AddPlayerEvent(ps, EV_NO_PRIMARY_GRENADE_HINT);
-          else if (c == ps->secondOffhandClass) BG_AddPlayerEvent(ps, EV_NO_SECONDARY_GRENADE_HINT);
+          if (c == ps->secondOffhandClass) BG_AddPlayerEvent(ps, EV_NO_SECONDARY_GRENADE_HINT);
         }
         return;
       }

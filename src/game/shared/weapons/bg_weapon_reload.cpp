@@ -167,14 +167,15 @@ void BG_StartReloadRound(PlayerState* ps, int32_t hand) {
   BG_SetReloadAddDelay(ps, hand);
 }
 
-void BG_StartReload(PlayerState* ps, PlayerMoveContext* pm, uint32_t* seed, int32_t hand) {
+bool BG_StartReload(PlayerState* ps, PlayerMoveContext* pm, uint32_t* seed, int32_t hand) {
   WeaponHandState& w = ps->weaponHands[hand];
   const int32_t s = w.state;
   const bool allowed = s == WS_IDLE || s == WS_SHOOT || s == WS_CYCLE || s == WS_OFFHAND_HELD ||
                        s == WS_OFFHAND_PRIMED || BG_IsSprintState(s) ||
                        BG_HandAnimInterruptible(ps, hand, pm ? pm->side : PMOVE_SIDE_SERVER);
   const uint32_t weapon = ps->currentWeapon;
-  if (!allowed || BG_PackedWeaponIndex(weapon) == 0 || BG_PackedWeaponIndex(weapon) >= BG_GetWeaponCount()) return;
+  if (!allowed || BG_PackedWeaponIndex(weapon) == 0 || BG_PackedWeaponIndex(weapon) >= BG_GetWeaponCount())
+    return false;
   const bool alt = BG_PlayerAltMode(ps), dual = BG_PlayerDualActive(ps);
   if (!BG_WeaponClipOnly(weapon, alt)) BG_AnimScriptEventChoice(ps, ANIM_ET_RELOAD, false, false, seed);
   w.burstShots = 0;
@@ -196,6 +197,7 @@ void BG_StartReload(PlayerState* ps, PlayerMoveContext* pm, uint32_t* seed, int3
   } else {
     BG_StartReloadRound(ps, hand);
   }
+  return true;
 }
 
 void BG_ReloadDelayStep(PlayerState* ps, int32_t hand) {
@@ -328,10 +330,8 @@ void BG_CheckReload(PlayerMoveContext* pm, uint32_t* seed) {
       continue;
     }
     if (want) {
-      if (BG_CanReload(ps, h)) {
-        BG_StartReload(ps, pm, seed, h);
-        startedByWant = true;
-      }
+      // A reload the hand's state refuses gives the alternate mode back.
+      if (BG_CanReload(ps, h) && BG_StartReload(ps, pm, seed, h)) startedByWant = true;
     } else if (BG_GetPlayerClipAmmo(ps, weapon, alt, h) == 0 && BG_GetReserveAmmo(ps, weapon, alt) > 0 &&
                (s != WS_SHOOT || interruptible) &&
                (!BG_IsSprintState(s) || BG_PlayerHasPerkBit(ps, PERKBIT_SPRINTRELOAD)) && !special &&

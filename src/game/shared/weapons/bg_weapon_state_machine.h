@@ -55,7 +55,8 @@ bool BG_WeaponRaiseEndsAtInterruptible(const PlayerState* ps);
 
 // Reloading.
 void BG_CheckReload(PlayerMoveContext* pm, uint32_t* seed);
-void BG_StartReload(PlayerState* ps, PlayerMoveContext* pm, uint32_t* seed, int32_t hand);
+// True when the hand's state let the reload start.
+bool BG_StartReload(PlayerState* ps, PlayerMoveContext* pm, uint32_t* seed, int32_t hand);
 void BG_StartReloadRound(PlayerState* ps, int32_t hand);
 int32_t BG_SetReloadAddDelay(PlayerState* ps, int32_t hand);
 int32_t BG_ReloadTimeout(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t delayExpired, int32_t hand);

@@ -166,7 +166,11 @@ void BG_BeginWeaponChange(PlayerMoveContext* pm, uint32_t n, bool altToggle, boo
           BG_HandClip(ps, h) == 0 ? WANIM_EMPTY_DROP : (quick ? WANIM_QUICK_DROP : WANIM_DROP);
       BG_WriteHandAnim(ps, anim, h);
     }
-    if (!(ps->moveFlags & MOVEF_MANTLE)) BG_AnimScriptEventChoice(ps, ANIM_ET_DROPWEAPON, false, false, seed);
+    // The drop event is matched against the weapon being put away.
+    if (!(ps->moveFlags & MOVEF_MANTLE)) {
+      BG_UpdateConditionsFromPlayerState(pm);
+      BG_AnimScriptEventChoice(ps, ANIM_ET_DROPWEAPON, false, false, seed);
+    }
     r.state = quick ? WS_LOWER_QUICK : WS_LOWER;
   } else {
     BG_AddPlayerEvent(ps, EV_WEAPON_ALT);
@@ -243,7 +247,7 @@ void BG_FinishWeaponChange(PlayerMoveContext* pm, int32_t droppingState, uint32_
       time = BG_GetWeaponRaiseTime(n, alt, dual);
     }
     if (HasWeapon(o)) {
-      BG_QueuePlayerEvent(r == 0 ? EV_FIRST_RAISE_WEAPON : EV_RAISE_WEAPON, static_cast<int32_t>(n), ps);
+      BG_QueuePlayerEvent(r == 0 ? EV_FIRST_RAISE_WEAPON : EV_RAISE_WEAPON, 0, ps);
       BG_AnimScriptEventChoice(ps, ANIM_ET_RAISEWEAPON, false, false, seed);
     }
     spread = 255.0f;

@@ -151,7 +151,8 @@ bool G_TakeItemAmmo(gentity* item, gentity* player, bool holds, int32_t* event, 
     if (!TakesRecord(w)) continue;
     const bool alt = AltOf(record, w);
     int32_t amount = r.stock;
-    if (holds) amount += std::max(0, r.clip) + r.leftClip;
+    // -1 marks a clip the item does not carry; it takes nothing away.
+    if (holds) amount += std::max(0, r.clip) + std::max(0, r.leftClip);
     const int32_t got = G_GivePlayerAmmo(ps, w, alt, amount, false);
     if (!got) continue;
     taken = true;
@@ -183,7 +184,8 @@ void G_TransferItemAmmo(gentity* item, gentity* player) {
   if (r0.clip >= 0) BG_SetClipAmmo(ps, clipKey, 0, std::min(r0.clip, clipSize));
   if (r0.dualWield && r0.leftClip >= 0) BG_SetClipAmmo(ps, clipKey, 1, std::min(r0.leftClip, clipSize));
   G_GivePlayerAmmo(ps, w, false, r0.stock, r0.clip == -1);
-  if (!BG_WeaponHasAltToggle(w)) return;
+  // An alternate mode on the host's ammunition has no record of its own to take.
+  if (!BG_WeaponHasAltToggle(w) || BG_AttachmentSharesAmmo(w)) return;
   const ItemAmmoRecord& r1 = wi->ammo[1];
   if (r1.clip >= 0)
     BG_SetClipAmmo(ps, BG_GetWeaponClipIndex(w, true), 0, std::min(r1.clip, BG_GetWeaponClipSize(ps, w, true)));
