@@ -143,7 +143,7 @@ TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
   gentity* t = G_Spawn();
   G_SpawnTriggerDamage(t);
   level.pendingTriggerCount = 0;
-  g_entityHandlers[t->handlerRow].onPain(t, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0);
+  g_entityHandlers[t->handlerRow].onPain(t, nullptr, 60, nullptr, MOD_RIFLE_BULLET, nullptr, 0, 0, false);
   ASSERT_EQ(level.pendingTriggerCount, 1);
   EXPECT_EQ(level.pendingTriggers[0].triggerNum, G_EntityNumber(t));
   EXPECT_EQ(level.pendingTriggers[0].activatorNum, WorldEntityNumber);
