@@ -656,6 +656,8 @@ TEST_F(Turrets, AnAIManningATurretLooksFromTheGunWithinItsArcs) {
   // Off the gun, the AI's own eye serves everywhere.
   G_TurretReleaseOwner(t);
   ASSERT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
+  // The eye is worked out once per frame: the next frame sees from where the release put the AI.
+  level.time += 50;
   const float eyeNow[3] = {p->world.origin[0], p->world.origin[1], p->world.origin[2] + 64.0f};
   EXPECT_TRUE(AI_CanSeePointFromEye(&ai, ahead, 0.0f, 0.0f, ENTITY_COUNT - 1));
   EXPECT_TRUE(startedAt(eyeNow)) << g_sightStarts.back()[0] << " " << g_sightStarts.back()[2];
