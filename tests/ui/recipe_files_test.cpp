@@ -3,7 +3,11 @@
 // fit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,9 +77,30 @@ class RecipeFiles : public UiFixture {
     AddRawFile("mp/recipes/war.recipe", RecipeDefs::Recipe("war", "Mine", 42));
   }
   void TearDown() override {
+    KeepSeeds();
     MatchRules_ResetForTest();
     std::filesystem::remove_all(home_);
     UiFixture::TearDown();
+  }
+  // With QZ_WRITE_SV_SEEDS naming a folder, the recipe files a test leaves are kept there as
+  // seeds of the recipe_file fuzz harness (a zero selector byte: the CRC as written).
+  void KeepSeeds() const {
+    const char* folder = std::getenv("QZ_WRITE_SV_SEEDS");
+    if (!folder) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || (name != "cmr_save" && name != "cmr_history")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string seed(1, '\0');
+      seed.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      uint32_t hash = 2166136261u;
+      for (char b : seed) hash = (hash ^ static_cast<uint8_t>(b)) * 16777619u;
+      char file[64];
+      std::snprintf(file, sizeof(file), "/recipe_%08x", hash);
+      std::filesystem::create_directories(std::string(folder) + "/recipe_file");
+      std::ofstream(std::string(folder) + "/recipe_file" + file, std::ios::binary) << seed;
+    }
   }
   static void Write(int32_t kind, const Bytes& bytes) {
     ASSERT_EQ(MatchRules_WriteFile(MatchRules_FileName(kind), bytes.data(), static_cast<uint32_t>(bytes.size())),
