@@ -20,28 +20,22 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON >/dev/
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 
-# The race lane: the tests that start threads of their own, in a ThreadSanitizer build; any
-# data race ends the test with exit code 66. QZ_TSAN_ALL=1 adds what still reports races: the
-# process tests (whose server runs its main, server, database, worker and online threads: the
-# main thread's frame reads the server thread's snapshot counters unlocked) and the worker
-# ring's many-producer test (a taker copies a slot before it has claimed it).
+# The race lane: the tests that start threads of their own and the process tests (whose server
+# runs its main, server, database, worker and online threads), in a ThreadSanitizer build; any
+# data race ends the test with exit code 66. Nothing is suppressed.
 if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   tsanbuild=${QZ_TSAN_BUILD:-$top/build/tsan}
   threaded='CmdTokenize|ConsoleWindow|DvarRegistry|ErrorRecovery|FsTest|ScratchTest|Clocks|CriticalSections'
   threaded+='|FrameLock|ThreadSlots|WorkerTest|TraceJobTest|AssetWaitTest|LinkSteps|ZonesLoad|NetLoopbackTest'
   threaded+='|CoreTest|HostNameTest|NetImplTest|NetImplUPnPTest|SocketTest|PlatEvent|PlatThread|PlatThreadStack'
-  threaded+='|MemoryTree|CanonicalStrings|ScriptStrings'
-  racing='^WorkerTest\.ManyProducersAndTakersRunEveryCommandExactlyOnce$'
-  if [ "${QZ_TSAN_ALL:-0}" = "1" ]; then
-    threaded+='|[A-Za-z]*Process'
-    racing='^$'
-  fi
+  threaded+='|MemoryTree|CanonicalStrings|ScriptStrings|MathRandom|RmsgAcrossThreads|SessionMembersAcrossThreads'
+  threaded+='|[A-Za-z]*Process'
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -DQZ_BENCH=OFF >/dev/null
   cmake --build "$tsanbuild" -j "$jobs"
   # Engine threads live as long as the process and are never joined.
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_thread_leaks=0} \
     timeout "${QZ_TSAN_SECONDS:-900}" \
-    ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure --timeout 300 -R "^($threaded)\." -E "$racing"
+    ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure --timeout 300 -R "^($threaded)\."
 fi
 
 # What the README shows an operator, run as it shows it (a release build, the sample back end).

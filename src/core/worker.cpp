@@ -2,6 +2,7 @@
 // per-kind counters: no lock is taken, and queuing copies the command into a static ring.
 #include "core/worker.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -58,6 +59,34 @@ uint64_t FirstQuad(const void* cmd) {
   uint64_t w;
   std::memcpy(&w, cmd, sizeof(w));
   return w;
+}
+
+// A taker copies commands out of the ring before its swap of the read index tells whether
+// they were its to take, and meanwhile a producer may refill a slot that another taker has
+// already run: ring bytes therefore move as relaxed atomic words on both sides, and the swap
+// decides which copy counts. Slots start at multiples of the command size on 16-byte aligned
+// rings, so commands of whole words are copied a word at a time.
+void RingCopy(uint8_t* to, const uint8_t* from, int32_t size, bool intoRing) {
+  if (size % 4 == 0) {
+    for (int32_t i = 0; i < size; i += 4) {
+      uint32_t word;
+      if (intoRing) {
+        std::memcpy(&word, from + i, sizeof(word));
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(to + i)).store(word, std::memory_order_relaxed);
+      } else {
+        word = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(from + i)))
+                   .load(std::memory_order_relaxed);
+        std::memcpy(to + i, &word, sizeof(word));
+      }
+    }
+    return;
+  }
+  for (int32_t i = 0; i < size; ++i) {
+    if (intoRing)
+      std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
+    else
+      to[i] = std::atomic_ref<uint8_t>(const_cast<uint8_t&>(from[i])).load(std::memory_order_relaxed);
+  }
 }
 
 void LowerHint(int32_t kind) {
@@ -217,7 +246,7 @@ void Worker_QueueCmd(int32_t kind, const void* cmd) {
   int32_t reserved = Plat_AtomicAdd32(&q.reserveCounter, q.cmdSize) - q.cmdSize;
   int32_t pos = reserved % q.ringSize;
   if (pos == 0) Plat_AtomicAdd32(&q.reserveCounter, -q.ringSize);
-  std::memcpy(q.ring + pos, cmd, static_cast<size_t>(q.cmdSize));
+  RingCopy(q.ring + pos, static_cast<const uint8_t*>(cmd), q.cmdSize, true);
 
   // Commit in reservation order: a taker never sees a later command before an earlier one.
   int32_t next = (pos + q.cmdSize) % q.ringSize;
@@ -241,7 +270,7 @@ bool Worker_RunKind(int32_t kind, bool batchAllowed) {
   if (def.mustWait) {
     for (;;) {
       int32_t index = Plat_AtomicLoad32(&q.readIndex);
-      std::memcpy(local, q.ring + index * size, static_cast<size_t>(size));
+      RingCopy(local, q.ring + index * size, size, false);
       if (def.mustWait(local)) {
         Plat_AtomicIncrement32(&q.available);
         return false;
@@ -266,8 +295,8 @@ bool Worker_RunKind(int32_t kind, bool batchAllowed) {
     for (;;) {
       int32_t index = Plat_AtomicLoad32(&q.readIndex);
       int32_t first = q.capacity - index < count ? q.capacity - index : count;
-      std::memcpy(local, q.ring + index * size, static_cast<size_t>(first * size));
-      if (first < count) std::memcpy(local + first * size, q.ring, static_cast<size_t>((count - first) * size));
+      RingCopy(local, q.ring + index * size, first * size, false);
+      if (first < count) RingCopy(local + first * size, q.ring, (count - first) * size, false);
       int32_t next = (index + count) % q.capacity;
       if (Plat_AtomicCompareSwap32(&q.readIndex, index, next) == index) break;
     }

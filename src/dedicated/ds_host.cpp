@@ -1,6 +1,7 @@
 // The host state machine: acquisition, game start, the connect window, game end and release.
 #include "dedicated/ds_host.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,9 @@ void SetParklistCommand() { DS_SetParklistCommand(Cmd_Argc() > 1 ? Cmd_Argv(1) :
 void DS_SetHostEnvForTest(const DSHostEnv* env) { s_env = env ? env : &kDefaultEnv; }
 const DSHostEnv* DS_Env() { return s_env; }
 DSHostState* DS_Host() { return &s_host; }
-DSLState DS_GetState() { return s_host.state; }
+// The main loop's idle wait reads the state outside the host lock; the server thread's game
+// end sets it.
+DSLState DS_GetState() { return std::atomic_ref<DSLState>(s_host.state).load(std::memory_order_relaxed); }
 void DS_LockHost() { s_hostLock.lock(); }
 void DS_UnlockHost() { s_hostLock.unlock(); }
 
@@ -114,7 +117,7 @@ const char* DS_StateName(int32_t state) {
 
 void DS_SetState(DSLState state) {
   DS_Log("info", "DS_SetState", "Changing state '%s' -> '%s'\n", DS_StateName(s_host.state), DS_StateName(state));
-  s_host.state = state;
+  std::atomic_ref<DSLState>(s_host.state).store(state, std::memory_order_relaxed);
   s_host.stateEntryTime = s_env->now();
 }
 
@@ -140,9 +143,9 @@ int32_t DS_CountConnectedMembers() {
 }
 
 bool DS_HasConnectedMember() { return DS_CountConnectedMembers() > 0; }
-bool DS_IsAcquired() { return s_host.state >= DSLStateAcquired; }
-bool DS_IsInGame() { return s_host.state >= DSLStateGameStarting; }
-bool DS_IsGameRunning() { return DS_IsInGame() && s_host.state != DSLStateGameEnding; }
+bool DS_IsAcquired() { return DS_GetState() >= DSLStateAcquired; }
+bool DS_IsInGame() { return DS_GetState() >= DSLStateGameStarting; }
+bool DS_IsGameRunning() { return DS_IsInGame() && DS_GetState() != DSLStateGameEnding; }
 
 bool DS_DrawChallenge(uint32_t* out) {
   uint32_t value = 0;

@@ -2,6 +2,7 @@
 #include "live/live_connect.h"
 #include "live/live_groups.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,9 @@ constexpr int32_t kLookupSlots = 2;
 constexpr int32_t kAuthLookup = 0;
 constexpr int32_t kLobbyLookup = 1;
 
-int32_t s_step = LIVE_STEP_IDLE;
+// Stepped on the main thread; other threads (the server thread's session changes among them)
+// read the connect state from it.
+std::atomic<int32_t> s_step{LIVE_STEP_IDLE};
 uint32_t s_attempts = 0;
 int32_t s_lastStartTime = 0;
 int32_t s_retryDelay = 0;  // seconds, 0: not drawn yet
@@ -208,17 +211,19 @@ void Live_StartConnectIfDue(int32_t controller) {
 
 void Live_ResyncLobby(int32_t controller) {
   int32_t before = Live_GetConnectState();
-  s_step = LIVE_STEP_IDLE;
+  // The step is written once, with what the pump leaves: a connected state read meanwhile by
+  // another thread is not seen idle for the length of the pump.
   if (Live_PeekLobbyService()) Live_PumpLobbyService();
   qvLobbyService* lobby = Live_PeekLobbyService();
   if (!lobby || lobby->getStatus() != 2) {
+    s_step = LIVE_STEP_IDLE;
     // Whichever poll pumps the lobby when its connection drops reports the drop.
     if (before == LIVE_CONNECT_CONNECTED) DS_OnLiveError("VL_LIVE_DISCONNECTED");
     return;
   }
   // Only a connection that was up (or is being made) is up again: after a drop the connect
   // machine logs on afresh.
-  if (before != LIVE_CONNECT_IDLE) s_step = LIVE_STEP_CONNECTED;
+  s_step = before != LIVE_CONNECT_IDLE ? LIVE_STEP_CONNECTED : LIVE_STEP_IDLE;
   if (LiveStorage_IsContentStorageReady(controller))
     if (qvContentStreamingBase* content = Live_GetContentStreamingService(controller)) content->pump();
   Live_RegionLookupStep(controller);

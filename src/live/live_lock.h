@@ -17,5 +17,6 @@ class LiveCritSectLock {
 
 // Sections of the online integration.
 constexpr int32_t LIVE_CRITSECT_TASK_SET = 22;
+constexpr int32_t LIVE_CRITSECT_SESSION_MEMBERS = 23;
 constexpr int32_t LIVE_CRITSECT_ONLINE_MEMORY = 32;
 constexpr int32_t LIVE_CRITSECT_NET = 33;

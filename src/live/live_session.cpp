@@ -222,7 +222,9 @@ void Session_DeleteNow(SessionData* session) {
   Session_End(session, 0);
   Session_RemoveAllMembers(session);
   CheckOngoingSessionTasksBlocking(session, SESSION_MASK_PENDING, 0, false);
+  Session_LockMembers();
   for (SessionMemberSlot& m : session->members) m.registered = 0;
+  Session_UnlockMembers();
   session->active = 0;
   if (SendsDelete(session)) Session_SendDelete(session);
   vlUnregisterSecID(session->id);
@@ -254,11 +256,15 @@ SessionGraveyardEntry* Session_AllocGraveyardSlot() {
 }
 
 SessionGraveyardEntry* Session_MoveSessionToGraveyard(SessionData* session, int32_t waitMs) {
+  Session_LockMembers();
   for (const SessionMemberSlot& m : session->members)
     if (m.registered) vlClearAddrHandlePriority(&m.address);
+  Session_UnlockMembers();
   SessionGraveyardEntry* entry = Session_AllocGraveyardSlot();
   entry->inUse = 1;
+  Session_LockMembers();
   entry->session = *session;
+  Session_UnlockMembers();
   Session_SetGraveyardDeleteTime(entry, waitMs);
   Com_PrintToChannel(kProgress, "Session_MoveSessionToGraveyard - Slot %i, DeleteTime = %i.\n",
                      static_cast<int32_t>(entry - s_graveyard), entry->session.deleteTime);
@@ -514,8 +520,10 @@ void DeleteSession(SessionData* session, int32_t graveyardWaitMs) {
       vlUnregisterSecID(session->id);
     }
   }
+  Session_LockMembers();
   memset(session->joined, 0, sizeof(session->joined));
   memset(session->members, 0, sizeof(session->members));
+  Session_UnlockMembers();
   session->privateSlots = 0;
   session->publicSlots = 0;
   session->flags = 0;

@@ -120,7 +120,17 @@ struct SessionGraveyardEntry {
 };
 const SessionGraveyardEntry* Session_GetGraveyardEntry(int32_t index);
 
-// Members.
+// Members. Every member function takes the members section itself; a caller that looks and
+// then changes holds it across both (re-entrant).
+void Session_LockMembers();
+void Session_UnlockMembers();
+class SessionMembersLock {
+ public:
+  SessionMembersLock() { Session_LockMembers(); }
+  ~SessionMembersLock() { Session_UnlockMembers(); }
+  SessionMembersLock(const SessionMembersLock&) = delete;
+  SessionMembersLock& operator=(const SessionMembersLock&) = delete;
+};
 bool Session_RegisterXuidAtSlot(int32_t controller, SessionData* session, uint64_t xuid, bool wantPrivate,
                                 int32_t slot, int32_t natType, const uint8_t* serialisedCommonAddress,
                                 const NetAddress* address);

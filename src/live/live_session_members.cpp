@@ -6,6 +6,7 @@
 #include "core/print.h"
 #include "dedicated/ds_slots.h"
 #include "live/live.h"
+#include "live/live_lock.h"
 #include "live/live_matchmaking_info.h"
 #include "live/live_session.h"
 #include "live/vl_net.h"
@@ -51,6 +52,12 @@ void ReleaseMember(SessionData* session, int32_t slot) {
   if (vlGetConnectionStatusForNetAdr(&m.address) == 2) vlCloseConnection(&m.address);
 }
 
+// The member slots of the server's session are changed on the main thread (the host's lobby
+// handlers, the session frame) and on the server thread (removals, connects): every look and
+// change is made under this section, and a caller that looks and then changes holds it
+// across both. Nothing waits while holding it.
+using MembersLock = SessionMembersLock;
+
 int32_t ChangeMask(uint32_t* field, uint32_t value) {
   if (*field == value) return 0;
   *field = value;
@@ -59,9 +66,13 @@ int32_t ChangeMask(uint32_t* field, uint32_t value) {
 
 }  // namespace
 
+void Session_LockMembers() { Sys_EnterCritSect(LIVE_CRITSECT_SESSION_MEMBERS); }
+void Session_UnlockMembers() { Sys_LeaveCritSect(LIVE_CRITSECT_SESSION_MEMBERS); }
+
 bool Session_RegisterXuidAtSlot(int32_t controller, SessionData* session, uint64_t xuid, bool wantPrivate,
                                 int32_t slot, int32_t natType, const uint8_t* serialisedCommonAddress,
                                 const NetAddress* address) {
+  MembersLock lock;
   (void)controller;
   (void)serialisedCommonAddress;
   if (!session->active || !ValidSlot(slot) || !address) return false;
@@ -101,6 +112,7 @@ bool Session_RegisterXuidAtSlot(int32_t controller, SessionData* session, uint64
 }
 
 int32_t Session_SetMemberAddress(SessionData* session, int32_t slot, const NetAddress* address) {
+  MembersLock lock;
   NetAddress a = *address;
   if (a.handleIndex == NET_NoHandleIndex() && a.kind != NA_LOOPBACK) {
     Com_PrintToChannel(kProgress, "Client %i has loopback IP and the type isn't NA_LOOPBACK, so we're changing it over.\n",
@@ -115,6 +127,7 @@ int32_t Session_SetMemberAddress(SessionData* session, int32_t slot, const NetAd
 }
 
 bool Session_OnSlotRegistered(SessionData* session, int32_t slot) {
+  MembersLock lock;
   SessionMemberSlot& m = session->members[slot];
   for (int32_t i = 0; i < SESSION_MEMBER_SLOTS; ++i) {
     if (session->members[i].counted && session->members[i].xuid == m.xuid) {
@@ -136,12 +149,14 @@ bool Session_OnSlotRegistered(SessionData* session, int32_t slot) {
 }
 
 void Session_UnregisterSlot(SessionData* session, int32_t slot) {
+  MembersLock lock;
   if (!session->active || !ValidSlot(slot)) return;
   if (session->members[slot].registered) ReleaseMember(session, slot);
   Session_ClearSlotCounted(session, slot);
 }
 
 bool Session_ClearSlotCounted(SessionData* session, int32_t slot) {
+  MembersLock lock;
   SessionMemberSlot& m = session->members[slot];
   if (!m.counted) return false;
   m.counted = 0;
@@ -150,6 +165,7 @@ bool Session_ClearSlotCounted(SessionData* session, int32_t slot) {
 }
 
 void Session_ResetMemberMasks(SessionData* session) {
+  MembersLock lock;
   session->sessionMask = 0;
   for (int32_t i = 0; i < SESSION_MEMBER_SLOTS; ++i) {
     if (!session->members[i].counted) continue;
@@ -159,24 +175,29 @@ void Session_ResetMemberMasks(SessionData* session) {
 }
 
 int32_t Session_FindSlotByXuid(const SessionData* session, uint64_t xuid) {
+  MembersLock lock;
   for (int32_t i = 0; i < SESSION_MEMBER_SLOTS; ++i)
     if (session->members[i].registered && session->members[i].xuid == xuid) return i;
   return -1;
 }
 
 bool Session_IsSlotRegistered(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   return ValidSlot(slot) && session->members[slot].registered;
 }
 
 uint64_t Session_GetMemberXuid(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   return Session_IsSlotRegistered(session, slot) ? session->members[slot].xuid : 0;
 }
 
 int32_t Session_GetSlotNatType(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   return ValidSlot(slot) ? session->members[slot].natType : 0;
 }
 
 NetAddress Session_GetMemberAddress(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   return ValidSlot(slot) ? session->members[slot].address : NetAddress{};
 }
 
@@ -191,6 +212,7 @@ int32_t Session_GetLobbyHostSlot(const SessionData* session) {
 bool Session_IsLobbyHostSlot(const SessionData* session, int32_t slot) { return slot == Session_GetLobbyHostSlot(session); }
 
 uint32_t Session_GetSameAddressMemberMask(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   if (!Session_IsSlotRegistered(session, slot)) return ValidSlot(slot) ? 1u << slot : 0;
   uint32_t mask = 0;
   for (int32_t i = 0; i < SESSION_MEMBER_SLOTS; ++i)
@@ -201,6 +223,7 @@ uint32_t Session_GetSameAddressMemberMask(const SessionData* session, int32_t sl
 }
 
 int32_t Session_SharesLobbyHostAddress(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   int32_t host = Session_GetLobbyHostSlot(session);
   if (slot == host) return 1;
   if (!ValidSlot(slot)) return 0;
@@ -208,6 +231,7 @@ int32_t Session_SharesLobbyHostAddress(const SessionData* session, int32_t slot)
 }
 
 int32_t Session_FindOtherMemberAtSameAddress(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   if (!Session_IsSlotRegistered(session, slot)) return -1;
   for (int32_t i = 0; i < SESSION_MEMBER_SLOTS; ++i)
     if (i != slot && session->members[i].registered &&
@@ -217,25 +241,34 @@ int32_t Session_FindOtherMemberAtSameAddress(const SessionData* session, int32_t
 }
 
 bool Session_IsMemberLoopback(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   return ValidSlot(slot) && session->members[slot].address.kind == NA_LOOPBACK;
 }
 
 uint32_t Session_GetMemberMask(const SessionData* session, int32_t slot) {
+  MembersLock lock;
   if (!ValidSlot(slot)) return 0;
   return Session_IsMemberLoopback(session, slot) ? session->sessionMask : session->members[slot].memberMask;
 }
 
-int32_t Session_SetSessionMask(SessionData* session, uint32_t mask) { return ChangeMask(&session->sessionMask, mask); }
+int32_t Session_SetSessionMask(SessionData* session, uint32_t mask) {
+  MembersLock lock;
+  return ChangeMask(&session->sessionMask, mask);
+}
 int32_t Session_RemoveSessionMaskBits(SessionData* session, uint32_t bits) {
+  MembersLock lock;
   return ChangeMask(&session->sessionMask, session->sessionMask & ~bits);
 }
 int32_t Session_SetSlotMask(SessionData* session, int32_t slot, uint32_t mask) {
+  MembersLock lock;
   return ValidSlot(slot) ? ChangeMask(&session->members[slot].memberMask, mask) : 0;
 }
 int32_t Session_AddSlotMaskBits(SessionData* session, int32_t slot, uint32_t bits) {
+  MembersLock lock;
   return ValidSlot(slot) ? ChangeMask(&session->members[slot].memberMask, session->members[slot].memberMask | bits) : 0;
 }
 int32_t Session_RemoveSlotMaskBits(SessionData* session, int32_t slot, uint32_t bits) {
+  MembersLock lock;
   return ValidSlot(slot) ? ChangeMask(&session->members[slot].memberMask, session->members[slot].memberMask & ~bits) : 0;
 }
 
@@ -275,12 +308,14 @@ void LeaveSession(SessionData* session, const int32_t* slots, const uint64_t* xu
 }
 
 void Session_LeaveMembers(SessionData* session, const int32_t* slots, const uint64_t* xuids, int32_t count) {
+  MembersLock lock;
   LeaveSession(session, slots, xuids, count);
   for (int32_t i = 0; i < count; ++i) session->joined[slots[i]].joined = 0;
 }
 
 void Session_RemoveAllMembers(SessionData* session) {
   CheckOngoingSessionTasksBlocking(session, SESSION_MASK_PENDING, 0, false);
+  MembersLock lock;
   int32_t slots[SESSION_MEMBER_SLOTS];
   uint64_t xuids[SESSION_MEMBER_SLOTS];
   int32_t count = 0;
@@ -295,6 +330,7 @@ void Session_RemoveAllMembers(SessionData* session) {
 }
 
 void Session_SyncMembership(SessionData* session) {
+  MembersLock lock;
   if (!session->created || Session_HasTasksInMask(session, SESSION_MASK_ALL)) return;
   int32_t slots[SESSION_MEMBER_SLOTS];
   uint64_t xuids[SESSION_MEMBER_SLOTS];
@@ -337,6 +373,7 @@ void Session_SyncMembership(SessionData* session) {
 }
 
 void Session_RefreshMemberHandlePriorities() {
+  MembersLock lock;
   vlDecayAddrHandlePriorities();
   for (int32_t s = 0; s < SESSION_COUNT; ++s) {
     SessionData* session = Session_Get(s);
@@ -375,6 +412,7 @@ void Session_ClearReportedParties() {
 // A reported entry holds; otherwise a member's party is the private session it came from (the
 // lobby's record of it), hosted by the member that hosts the game's session.
 bool Session_GetPartyEntry(int32_t index, uint64_t* party, bool* host) {
+  MembersLock lock;
   *party = 0;
   *host = false;
   if (index >= 0 && index < kReportedParties && s_reportedParties[index].reported) {

@@ -55,6 +55,17 @@ int32_t (*s_clock)() = Sys_Milliseconds;
 
 int32_t Now() { return s_clock(); }
 
+// The tables are queued to, resent and acknowledged on the main thread and dropped for a
+// member that the server thread removes from the session: every public call holds the
+// section while it touches them. A received message's handler runs outside it.
+class TablesLock {
+ public:
+  TablesLock() { Sys_EnterCritSect(CRITSECT_RELIABLE_MESSAGES); }
+  ~TablesLock() { Sys_LeaveCritSect(CRITSECT_RELIABLE_MESSAGES); }
+  TablesLock(const TablesLock&) = delete;
+  TablesLock& operator=(const TablesLock&) = delete;
+};
+
 ReliableMsgDestination* FindDestination(const NetAddress* address, bool create) {
   if (!NET_GetOnlineTransport()->hasAddrHandle(address)) return nullptr;
   for (ReliableMsgDestination& d : s_destinations)
@@ -131,10 +142,12 @@ void MarkSent(ReliableMsgDestination* d, int32_t count) {
 void RMSG_SetClock(int32_t (*clock)()) { s_clock = clock ? clock : Sys_Milliseconds; }
 
 void RMSG_Init() {
+  TablesLock lock;
   for (ReliableMsgDestination& d : s_destinations) DropDestination(&d);
 }
 
 void RMSG_Queue(const NetAddress* to, const uint8_t* bytes, int32_t length, int32_t localId, int32_t* statusIndex) {
+  TablesLock lock;
   if (statusIndex) *statusIndex = 0;
   if (length < 0) return;
   ReliableMsgDestination* d = FindDestination(to, true);
@@ -205,6 +218,7 @@ void RMSG_QueueMsgWithStatus(const NetAddress* to, const NetMsg* msg, int32_t* s
 }
 
 void RMSG_ResendPending() {
+  TablesLock lock;
   for (ReliableMsgDestination& d : s_destinations) {
     if (d.address.kind == NA_BOT || d.pendingBytes == 0) continue;
     int32_t now = Now();
@@ -286,6 +300,7 @@ bool RMSG_ReceiveAck(const NetAddress* from, const char* command, NetMsg* msg) {
 }
 
 void RMSG_HandleAck(const NetAddress* from, int32_t sequence) {
+  TablesLock lock;
   ReliableMsgDestination* d = FindDestination(from, false);
   if (!d) {
     // Anyone can send an acknowledgement: these lines are limited.
@@ -335,22 +350,26 @@ void RMSG_SendAck(int32_t localId, const NetAddress* to, int32_t sequence) {
 }
 
 void RMSG_DropAllForAddress(const NetAddress* address) {
+  TablesLock lock;
   ReliableMsgDestination* d = FindDestination(address, false);
   if (d) DropDestination(d);
 }
 
 int32_t RMSG_GetStatus(int32_t statusIndex) {
+  TablesLock lock;
   if (statusIndex < 1 || statusIndex > RMSG_STATUS_RECORDS) return 0;
   return s_status[statusIndex - 1].status;
 }
 
 void RMSG_ReleaseStatus(int32_t* statusIndex) {
+  TablesLock lock;
   if (*statusIndex >= 1 && *statusIndex <= RMSG_STATUS_RECORDS)
     std::memset(&s_status[*statusIndex - 1], 0, sizeof(StatusRecord));
   *statusIndex = 0;
 }
 
 int32_t RMSG_GetPendingCount(const NetAddress* address) {
+  TablesLock lock;
   ReliableMsgDestination* d = FindDestination(address, false);
   if (!d) return 0;
   int32_t count = 0;
@@ -359,6 +378,7 @@ int32_t RMSG_GetPendingCount(const NetAddress* address) {
 }
 
 int32_t RMSG_GetPendingBytes(const NetAddress* address) {
+  TablesLock lock;
   ReliableMsgDestination* d = FindDestination(address, false);
   return d ? d->pendingBytes : 0;
 }

@@ -134,6 +134,12 @@ void SV_SetUserinfo(int32_t clientNum, const char* text);
 // Start-up, spawn and shutdown.
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind);
 bool SV_CheckCounterWrap();
+// On the server thread after each frame's snapshots: finds a snapshot counter about to wrap,
+// for the main thread's next check; the spawn's counter reset clears the finding.
+void SV_NoteCounterWrap();
+void SV_ClearCounterWrap();
+// svs.time as another thread than the server thread reads it while frames run.
+int32_t SV_ServerTimeForMainThread();
 void SV_RestartMapWithReason(const char* reason, const char* detail);
 void SV_RequestMatchEnd();
 void SV_ReportMatchEnd();
@@ -175,7 +181,9 @@ bool SV_IsGuidTemporarilyBanned(const char* guid);
 
 // Time-outs and session membership.
 void SV_CheckClientDeadlines();
+// Any thread: the request is handed to the server thread's next time-out check.
 void SV_SetPendingRemoval(int32_t clientNum, int32_t reason);
+void SV_ClearRemovalRequests();
 void SV_RemoveClientFromSession(int32_t clientNum, const char* reason, bool closeConnection);
 void SV_UpdateClientSessionInfo(ServerClient* client);
 void SV_RefreshPlayerInfos();

@@ -1,5 +1,7 @@
 // Server start-up of a map, the counter wrap, the match end and shutdown.
+#include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "collision/cm_map.h"
 #include "core/cmd.h"
@@ -170,36 +172,51 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   Com_PrintToChannel(CON_CHANNEL_SERVER, "-----------------------------------\n");
 }
 
+namespace {
+// The snapshot counter found about to wrap after the server thread's last frame (-1: none).
+// The server thread writes the counters; the main thread, which restarts the map, reads only
+// this.
+std::atomic<int32_t> s_counterNearWrap{-1};
+constexpr const char* kWrapCounterNames[] = {
+    "numSnapshotEntities",         "nextCachedSnapshotEntities", "nextCachedSnapshotClients",
+    "nextArchivedSnapshotFrames",  "nextCachedSnapshotFrames",   "numSnapshotClients",
+    "numSnapshotAgents",           "scriptableSnapshots.snapNextIndex",
+    "scriptableSnapshots.cachedSnapNextIndex"};
+}  // namespace
+
+void SV_NoteCounterWrap() {
+  const int64_t counters[][2] = {
+      {svs.numSnapshotEntities, 2147483646LL - svs.entityRingSize},
+      {svsArchive.nextCachedSnapshotEntities, 2147472846LL},
+      {svsArchive.nextCachedSnapshotClients, 2147483322LL},
+      {svsArchive.archive.nextArchivedSnapshotFrames, 2147482446LL},
+      {svsArchive.nextCachedSnapshotFrames, 2147483134LL},
+      {svs.numSnapshotClients, 2147483646LL - svs.clientRingSize},
+      {svs.numSnapshotAgents, 2147483646LL - svs.agentRingSize},
+      {svsRings.nextScriptable, 2147483646LL - svs.scriptableRingSize},
+      {static_cast<uint32_t>(svsArchive.cachedSnapNextIndex), 2147483628LL},
+  };
+  static_assert(std::size(counters) == std::size(kWrapCounterNames));
+  int32_t found = -1;
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(counters)) && found < 0; ++i)
+    if (counters[i][0] >= counters[i][1]) found = i;
+  s_counterNearWrap.store(found, std::memory_order_relaxed);
+}
+
+void SV_ClearCounterWrap() { s_counterNearWrap.store(-1, std::memory_order_relaxed); }
+
 bool SV_CheckCounterWrap() {
-  if (svs.time > kTimeWrapLimit) {
+  if (SV_ServerTimeForMainThread() > kTimeWrapLimit) {
     I_CopyTerminated(s_restartMap, SV_DvarString("mapname"), sizeof(s_restartMap));
     Com_ShutdownServer("EXE_SERVERRESTARTTIMEWRAP");
     QueueMapCommand(s_restartMap);
     return true;
   }
-  struct Counter {
-    const char* name;
-    int64_t value;
-    int64_t limit;
-  };
-  const Counter counters[] = {
-      {"numSnapshotEntities", svs.numSnapshotEntities, 2147483646LL - svs.entityRingSize},
-      {"nextCachedSnapshotEntities", svsArchive.nextCachedSnapshotEntities, 2147472846LL},
-      {"nextCachedSnapshotClients", svsArchive.nextCachedSnapshotClients, 2147483322LL},
-      {"nextArchivedSnapshotFrames", svsArchive.archive.nextArchivedSnapshotFrames, 2147482446LL},
-      {"nextCachedSnapshotFrames", svsArchive.nextCachedSnapshotFrames, 2147483134LL},
-      {"numSnapshotClients", svs.numSnapshotClients, 2147483646LL - svs.clientRingSize},
-      {"numSnapshotAgents", svs.numSnapshotAgents, 2147483646LL - svs.agentRingSize},
-      {"scriptableSnapshots.snapNextIndex", svsRings.nextScriptable, 2147483646LL - svs.scriptableRingSize},
-      {"scriptableSnapshots.cachedSnapNextIndex", static_cast<uint32_t>(svsArchive.cachedSnapNextIndex),
-       2147483628LL},
-  };
-  for (const Counter& c : counters)
-    if (c.value >= c.limit) {
-      SV_RestartMapWithReason("EXE_SERVERRESTARTMISC", c.name);
-      return true;
-    }
-  return false;
+  // Taken: the restart's shutdown zeroes the counters, and a later check finds nothing.
+  int32_t counter = s_counterNearWrap.exchange(-1, std::memory_order_relaxed);
+  if (counter < 0) return false;
+  SV_RestartMapWithReason("EXE_SERVERRESTARTMISC", kWrapCounterNames[counter]);
+  return true;
 }
 
 void SV_RestartMapWithReason(const char* reason, const char* detail) {
@@ -272,6 +289,8 @@ void SV_Shutdown(const char* reason) {
   Dvar_SetBoolByName("sv_running", false);
   NCS_Shutdown();
   std::memset(&svs, 0, sizeof(svs));
+  SV_ClearRemovalRequests();
+  SV_ClearCounterWrap();
   if (!SV_DvarBool("onlinegame")) Session_DeleteWithoutWait();
   Com_PrintToChannel(CON_CHANNEL_SERVER, "---------------------------\n");
 }

@@ -1,6 +1,7 @@
 // The server thread and its frames: the main thread's target time, the thread loop with
 // its catch-up mode, pausing at frame boundaries and the frame statistics.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -238,12 +239,12 @@ void SV_MainThreadFrame(int32_t msec) {
 int32_t SV_MsecUntilFrameDue() {
   if (Plat_AtomicLoad32(&s_endRequest.flag) || SV_IsMapRestartPending()) return 0;
   // A server thread behind its target gets its frames at a slowed pace: keep the old one.
-  if (Plat_AtomicLoad32(&s_timing.targetTime) - svs.time > 50) return 0;
+  if (Plat_AtomicLoad32(&s_timing.targetTime) - SV_ServerTimeForMainThread() > 50) return 0;
   return s_timing.residual < 50 ? 50 - s_timing.residual : 0;
 }
 
 void SV_AdvanceTargetTime(int32_t msec) {
-  int32_t lag = Plat_AtomicLoad32(&s_timing.targetTime) - svs.time;
+  int32_t lag = Plat_AtomicLoad32(&s_timing.targetTime) - SV_ServerTimeForMainThread();
   if (msec != 0 && lag > 50) msec = std::max(1, static_cast<int32_t>(static_cast<int64_t>(msec) * 50 / lag));
   s_timing.residual += msec;
   if (s_timing.residual < 50) return;
@@ -253,7 +254,7 @@ void SV_AdvanceTargetTime(int32_t msec) {
     s_timing.residual -= 50;
     target += 50;
   } while (s_timing.residual >= 50);
-  if (svs.time - target > 50) target += 50;
+  if (SV_ServerTimeForMainThread() - target > 50) target += 50;
   Plat_AtomicStore32(&s_timing.targetTime, target);
   SetFramesEnabled(true);
   Sys_MainUnlockServer();
@@ -295,8 +296,11 @@ void SV_SetServerThreadRunning(bool on) {
   Sys_AllowServerRun();
 }
 
+int32_t SV_ServerTimeForMainThread() { return std::atomic_ref<int32_t>(svs.time).load(std::memory_order_relaxed); }
+
 void SV_ResetFrameCounters() {
   Sys_WakeServerThread();
+  SV_ClearCounterWrap();
   svs.numSnapshotEntities = 0;
   svs.numSnapshotClients = 0;
   svs.numSnapshotAgents = 0;
@@ -318,7 +322,8 @@ void SV_RunServerFrame() {
     if (BG_BotsEnabled()) Bot_RunClientsFrame();
     if (BG_AgentsEnabled()) Agent_RunFrame();
   }
-  svs.time += 50;
+  // The main thread reads the time while frames run, to pace them.
+  std::atomic_ref<int32_t>(svs.time).store(svs.time + 50, std::memory_order_relaxed);
   if (!SV_IsMigrating()) {
     SV_Game()->runFrame(svs.time);
     SV_StreamSync_Frame();
@@ -345,6 +350,7 @@ void SV_PostGameFrame() {
   s_stats.snapshotSum += spent;
   ++s_stats.snapshotCount;
   s_stats.snapshotMax = std::max(s_stats.snapshotMax, spent);
+  SV_NoteCounterWrap();
 }
 
 void SV_UpdateClientPings() {

@@ -12,12 +12,32 @@
 #include "live/live_session.h"
 #include "live/vl_net.h"
 #include "net/msg.h"
+#include "platform/atomic.h"
 #include "server/sv_local.h"
 
 namespace {
 
 constexpr int32_t kPlatformAddressSize = 37;
 constexpr int32_t kLateFrameLimit = 5;
+
+// Removal requests of the host's lobby handlers on the main thread, taken over by the
+// time-out check on the server thread, which owns the slots: a request made while the check
+// acts on an earlier one waits for the next frame instead of being cleared with it.
+volatile int32_t s_removalRequests[SV_MAX_CLIENTS];
+
+void TakeRemovalRequest(int32_t n, ServerClient* client) {
+  int32_t reason = Plat_AtomicExchange32(&s_removalRequests[n], 0);
+  if (!reason) return;
+  if (client->state == CS_FREE && client->lastReceiveTime == 0) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER,
+                       "Client %i is already CS_FREE and the server doesn't know about them. Removing them "
+                       "immediately from the lobby\n",
+                       n);
+    client->pendingRemoval = 0;
+    return;
+  }
+  client->pendingRemoval = reason;
+}
 
 // This machine's own platform address (the address without a peer handle).
 void LocalPlatformAddress(uint8_t* out) {
@@ -117,6 +137,30 @@ void FreeSlotUpkeep(int32_t n, int32_t connectpoint) {
   client->lateFrames = 0;
 }
 
+// The session part of a removal. The host's lobby handlers may register a member at the slot
+// meanwhile: the member looked at is the member removed.
+void RemoveSessionMember(int32_t n, bool closeConnection) {
+  SessionMembersLock lock;
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Removing xuid %llx (clientNum %i) from session %s\n",
+                     static_cast<unsigned long long>(Session_GetSlotXuid(n)), n, Session_GetName());
+  if (!Session_IsSlotRegistered(n) || Session_IsHostEntry(n)) return;
+  // The host reports the change to the lobby and frees the player slot in its frame.
+  DSGame_PlayerDisconnected(n);
+  NetAddress member;
+  Session_GetMemberAddress(n, &member);
+  Session_RemoveMember(n);
+  if (!closeConnection || member.kind == NA_LOOPBACK) return;
+  int32_t other = Session_FindOtherMemberAtSameAddress(n);
+  if (other >= 0) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER,
+                       "SV - Clients %i and %i have the same address, so we won't close the connection.\n", n, other);
+  } else {
+    Com_PrintToChannel(CON_CHANNEL_SERVER,
+                       "SV - Client %i has been removed, and nobody shares his connection, so we'll close it.\n", n);
+    vlCloseConnection(&member);
+  }
+}
+
 }  // namespace
 
 void SV_CheckClientDeadlines() {
@@ -134,6 +178,7 @@ void SV_CheckClientDeadlines() {
   for (int32_t n = 0; n < svs.clientCount; ++n) {
     ServerClient* client = &svs.clients[n];
     if (client->lastReceiveTime > svs.time) client->lastReceiveTime = svs.time;
+    TakeRemovalRequest(n, client);
     if (client->state != CS_ZOMBIE && client->botKind != CLIENT_HUMAN) continue;
     if (client->channel.remoteAddress.kind == NA_LOOPBACK) continue;
     if (client->pendingRemoval) {
@@ -164,41 +209,15 @@ void SV_CheckClientDeadlines() {
 
 void SV_SetPendingRemoval(int32_t clientNum, int32_t reason) {
   if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
-  ServerClient* client = &svs.clients[clientNum];
-  if (client->state == CS_FREE && client->lastReceiveTime == 0) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER,
-                       "Client %i is already CS_FREE and the server doesn't know about them. Removing them "
-                       "immediately from the lobby\n",
-                       clientNum);
-    client->pendingRemoval = 0;
-    return;
-  }
-  client->pendingRemoval = reason;
+  Plat_AtomicStore32(&s_removalRequests[clientNum], reason);
+}
+
+void SV_ClearRemovalRequests() {
+  for (volatile int32_t& request : s_removalRequests) Plat_AtomicStore32(&request, 0);
 }
 
 void SV_RemoveClientFromSession(int32_t n, const char* reason, bool closeConnection) {
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Removing xuid %llx (clientNum %i) from session %s\n",
-                     static_cast<unsigned long long>(Session_GetSlotXuid(n)), n, Session_GetName());
-  if (Session_IsSlotRegistered(n) && !Session_IsHostEntry(n)) {
-    // The host reports the change to the lobby and frees the player slot in its frame.
-    DSGame_PlayerDisconnected(n);
-    NetAddress member;
-    Session_GetMemberAddress(n, &member);
-    Session_RemoveMember(n);
-    if (closeConnection && member.kind != NA_LOOPBACK) {
-      int32_t other = Session_FindOtherMemberAtSameAddress(n);
-      if (other >= 0) {
-        Com_PrintToChannel(CON_CHANNEL_SERVER,
-                           "SV - Clients %i and %i have the same address, so we won't close the connection.\n", n,
-                           other);
-      } else {
-        Com_PrintToChannel(CON_CHANNEL_SERVER,
-                           "SV - Client %i has been removed, and nobody shares his connection, so we'll close it.\n",
-                           n);
-        vlCloseConnection(&member);
-      }
-    }
-  }
+  RemoveSessionMember(n, closeConnection);
   if (svs.clients[n].state == CS_FREE) svs.clients[n].lastReceiveTime = 0;
   if (sv.configstrings[CS_PLAYERINFO + n]) SV_SetConfigstring(CS_PLAYERINFO + n, "");
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "core/math.h"
 
@@ -35,6 +37,22 @@ TEST_F(MathRandom, SharedGeneratorStartsAtItsFixedState) {
     EXPECT_LT(v, c.max);
   }
   EXPECT_EQ(Math_RandomIntRange(5, 5), 5);
+}
+
+// Threads that draw at once each advance the shared state by one step per draw: none is lost,
+// so the state ends where as many draws on one thread would leave it.
+TEST_F(MathRandom, DrawsFromManyThreadsEachAdvanceTheSharedStateOnce) {
+  constexpr int32_t kThreads = 4;
+  constexpr int32_t kDraws = 20000;
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      for (int32_t i = 0; i < kDraws; ++i) Math_RandomIntRange(0, 100);
+    });
+  for (std::thread& t : threads) t.join();
+  uint32_t expected = 0x89ABCDEFu;
+  for (int32_t i = 0; i < kThreads * kDraws; ++i) expected = expected * 214013u + 2531011u;
+  EXPECT_EQ(Math_GetRandomState(), expected);
 }
 
 TEST_F(MathRandom, FloatRangeStaysInHalfOpenRange) {

@@ -2,8 +2,10 @@
 // waits, the create records, the graveyard, the member slots and the membership sync.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <csignal>
 
@@ -397,6 +399,45 @@ TEST_F(LiveSessionTest, TheSyncCountsMembersOnceAndTheirLeaving) {
             std::string::npos)
       << capture.text();
   EXPECT_EQ(MatchMakingInfo_Get()->dirty, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's lobby handlers register members on the main thread while the server thread
+// looks at the slots and removes members: the member table stays whole. The race lane runs
+// this under ThreadSanitizer, which reports any unguarded look or change.
+TEST(SessionMembersAcrossThreads, RegistrationsOnOneThreadAndRemovalsOnAnotherKeepTheTableWhole) {
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  NetAddress member{};
+  NET_SetAddressKind(&member, NA_LOOPBACK);
+  member.handleIndex = NET_NoHandleIndex();
+  constexpr int32_t kSlots = 4;
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    while (!done.load()) {
+      for (int32_t slot = 0; slot < kSlots; ++slot) {
+        SessionMembersLock lock;
+        if (Session_IsSlotRegistered(slot) && Session_FindXuidSlot(0x500 + slot) == slot) Session_RemoveMember(slot);
+      }
+    }
+  });
+  LiveTest_Capture capture;  // one registration line each
+  for (int32_t i = 0; i < 2000; ++i)
+    Session_RegisterXuidAtSlot(0x500 + i % kSlots, false, i % kSlots, 1, "", &member);
+  done = true;
+  server.join();
+  for (int32_t slot = 0; slot < kSlots; ++slot) {
+    if (!Session_IsSlotRegistered(slot)) continue;
+    EXPECT_EQ(Session_GetSlotXuid(slot), 0x500u + slot);
+    EXPECT_EQ(Session_FindXuidSlot(0x500 + slot), slot);
+    Session_RemoveMember(slot);
+  }
+  session->active = 0;
+  session->publicSlots = 0;
 }
 
 }  // namespace

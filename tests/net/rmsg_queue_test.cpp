@@ -2,8 +2,10 @@
 // time-outs and the receive side.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/main_thread_env.h"
@@ -489,6 +491,36 @@ TEST_F(RmsgTest, TwoSidesOverTheSockets) {
   Msg_InitReadOnly(&msg, reinterpret_cast<const uint8_t*>(ra.data()) + 3, static_cast<int32_t>(ra.size() - 3));
   Msg_ResetReadPosition(&msg);
   ASSERT_TRUE(RMSG_ReceiveAck(&to, "RA", &msg));
+  EXPECT_EQ(RMSG_GetPendingCount(&to), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The main thread queues and resends while the server thread drops the messages of a member
+// it removes from the session: the tables stay whole. The race lane runs this under
+// ThreadSanitizer, which reports any unguarded touch of the tables.
+class RmsgAcrossThreads : public RmsgTest {};
+
+TEST_F(RmsgAcrossThreads, QueuesAndResendsWhileAnotherThreadDropsTheDestination) {
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    while (!done.load()) RMSG_DropAllForAddress(&to);
+  });
+  for (int32_t i = 0; i < 2000; ++i) {
+    Queue("message " + std::to_string(i));
+    if (i % 8 == 0) {
+      g_now += RMSG_RESEND_MS;
+      RMSG_ResendPending();
+    }
+  }
+  done = true;
+  server.join();
+  int32_t pending = RMSG_GetPendingCount(&to);
+  EXPECT_GE(pending, 0);
+  EXPECT_LE(pending, RMSG_MAX_PENDING);
+  RMSG_DropAllForAddress(&to);
   EXPECT_EQ(RMSG_GetPendingCount(&to), 0);
 }
 

@@ -195,10 +195,15 @@ TEST_F(TimeoutTest, RemovalRequestsAreConsumed) {
   EXPECT_EQ(c->state, CS_ZOMBIE);
   ASSERT_FALSE(g_testGame.disconnects.empty());
   EXPECT_EQ(g_testGame.disconnects.back(), "1: PLATFORM_P2PAUTH_INVALID_PLAYER");
-  // A free slot the server never knew is not kept waiting.
+  // A free slot the server never knew is not kept waiting: the request is dropped at the
+  // next check, and a client connecting there later plays on.
   svs.clients[2] = ServerClient{};
   SV_SetPendingRemoval(2, 1);
+  Frames(1);
   EXPECT_EQ(svs.clients[2].pendingRemoval, 0);
+  ServerClient* later = Slot(2, CS_ACTIVE, svs.time);
+  Frames(1);
+  EXPECT_EQ(later->state, CS_ACTIVE);
 }
 
 TEST_F(TimeoutTest, ClientsBehindOneHostShareTheirAddress) {
@@ -238,6 +243,42 @@ TEST_F(TimeWrapTest, AServerTimeNearTheWrapRestartsTheSameMap) {
   bool told = false;
   for (const auto& [number, text] : client.serverCommands()) told = told || text == "r \"EXE_SERVERRESTARTTIMEWRAP\"";
   EXPECT_TRUE(told);
+  Cmd_ResetBuffer();
+}
+
+// The server thread finds a snapshot counter near its wrap after its frame; the main thread's
+// next target advance restarts the map, naming the counter.
+TEST_F(TimeWrapTest, ASnapshotCounterNearItsWrapRestartsTheMapAtTheNextAdvance) {
+  Wire client;
+  NetAddress from = Peer(21);
+  ServerClient* c = ConnectActive(from, &client, "guid");
+  ASSERT_NE(c, nullptr);
+  SV_SetFrameTimingForTest(false, svs.time);
+  svs.numSnapshotClients = 2147483646 - svs.clientRingSize - 1;
+  SV_NoteCounterWrap();
+  SV_AdvanceTargetTime(50);
+  EXPECT_TRUE(Dvar_GetBoolByName("sv_running"));
+  // No server thread runs here: the target goes back to the server's time, so the shutdown's
+  // pause finds the frames done.
+  SV_SetFrameTimingForTest(false, svs.time);
+  ++svs.numSnapshotClients;
+  SV_NoteCounterWrap();
+  int32_t queued = Cmd_GetBufferLength(0);
+  testing::internal::CaptureStdout();
+  SV_AdvanceTargetTime(50);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(Dvar_GetBoolByName("sv_running"));
+  EXPECT_EQ(Cmd_GetBufferLength(0) - queued, static_cast<int32_t>(std::strlen("map mp_sample\n")));
+  Replies(from, &client);
+  bool told = false;
+  for (const auto& [number, text] : client.serverCommands())
+    told = told || text == "r \"EXE_SERVERRESTARTMISC\x1fnumSnapshotClients\"";
+  EXPECT_TRUE(told);
+  // The finding was acted on: the next advance queues no second restart.
+  int32_t afterRestart = Cmd_GetBufferLength(0);
+  SV_SetFrameTimingForTest(false, 0);
+  SV_AdvanceTargetTime(50);
+  EXPECT_EQ(Cmd_GetBufferLength(0), afterRestart);
   Cmd_ResetBuffer();
 }
 

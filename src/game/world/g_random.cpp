@@ -1,13 +1,22 @@
 // The game's seeded generator.
 #include "game/world/g_random.h"
 
+#include <atomic>
+
 namespace {
 
 uint32_t s_seed = G_RANDOM_INITIAL_SEED;
 
+// The server thread draws, and so do the worker jobs it waits for: each draw advances the
+// state in one atomic step, so two draws never return the same value or lose a step.
 int32_t Step() {
-  s_seed = s_seed * 214013u + 2531011u;
-  return static_cast<int32_t>(s_seed >> 17);
+  std::atomic_ref<uint32_t> seed(s_seed);
+  uint32_t before = seed.load(std::memory_order_relaxed);
+  uint32_t after;
+  do {
+    after = before * 214013u + 2531011u;
+  } while (!seed.compare_exchange_weak(before, after, std::memory_order_relaxed));
+  return static_cast<int32_t>(after >> 17);
 }
 
 constexpr float kInv32768 = 1.0f / 32768.0f;
@@ -15,7 +24,7 @@ constexpr float kInv32768 = 1.0f / 32768.0f;
 }  // namespace
 
 void G_SeedRandom(int32_t n) {
-  s_seed = static_cast<uint32_t>(n);
+  std::atomic_ref<uint32_t>(s_seed).store(static_cast<uint32_t>(n), std::memory_order_relaxed);
   for (int32_t i = 0; i < 4; ++i) Step();
 }
 
