@@ -28,6 +28,7 @@
 #include "game/builtins/gscr_match_data.h"
 #include "live/live_match_data.h"
 #include "live/live_session.h"
+#include "game/world/g_script_constants.h"
 #include "script/scr_string.h"
 #include "server/sv_pending.h"
 
@@ -370,12 +371,20 @@ void SV_UpdateClientPings() {
 
 namespace {
 
+// The game's constant string of a field name: the upload runs from the command buffer, away
+// from the thread that owns the script string table, so no string is looked up or made there.
+ScrStringId FieldKey(const char* field) {
+  for (int32_t i = 0; i < SCR_CONST_COUNT; ++i)
+    if (const char* text = G_ScriptConstantText(i); text && std::strcmp(text, field) == 0) return g_scriptConstants[i];
+  return 0;
+}
+
 void WriteMatchInt(const StructuredDataDef* def, uint8_t* record, const char* field, int32_t value) {
+  const ScrStringId key = FieldKey(field);
+  if (!key) return;
   StructuredDataCursor cursor;
   StructuredData_BeginPath(def, &cursor);
-  const ScrStringId key = ScrStr_FromText(field, 0);
   StructuredData_StepByScriptKey(&cursor, key);
-  ScrStr_ReleaseReference(key);
   // A definition without the field keeps the rest of the statistics.
   if (cursor.error || StructuredData_NodeKind(&cursor) != SD_NODE_LEAF) return;
   StructuredData_WriteInt(&cursor, &record, nullptr, value);
