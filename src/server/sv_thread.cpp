@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "ai/bots/agent_frame.h"
 #include "ai/bots/bot_think.h"
@@ -53,6 +54,9 @@ struct FrameStats {
   int32_t snapshotCount;
   float snapshotMax;
 } s_stats;
+// The frame statistics are counted on the server thread and read by the match performance
+// upload from the command buffer.
+std::mutex s_statsLock;
 
 struct EndRequest {
   volatile int32_t flag;
@@ -399,13 +403,22 @@ void SV_UploadMatchPerformance() {
   const StructuredDataDef* def = nullptr;
   uint8_t* record = GScr_GetMatchDataRecord(&def);
   if (!record) return;
+  FrameStats stats{};
+  {
+    std::lock_guard<std::mutex> lock(s_statsLock);
+    stats.sum = s_stats.sum;
+    stats.count = s_stats.count;
+    stats.longest = s_stats.longest;
+    stats.overSum = s_stats.overSum;
+    stats.overCount = s_stats.overCount;
+  }
   WriteMatchInt(def, record, "consoleIDChunkLow", 0);
   WriteMatchInt(def, record, "consoleIDChunkHigh", 0);
-  WriteMatchInt(def, record, "serverTimeTotal", RoundedUp(s_stats.sum));
-  WriteMatchInt(def, record, "serverTimeTotalExceed", RoundedUp(s_stats.overSum));
-  WriteMatchInt(def, record, "serverTimeMax", RoundedUp(s_stats.longest));
-  WriteMatchInt(def, record, "serverTimeCount", s_stats.count);
-  WriteMatchInt(def, record, "serverTimeExceedCount", s_stats.overCount);
+  WriteMatchInt(def, record, "serverTimeTotal", RoundedUp(stats.sum));
+  WriteMatchInt(def, record, "serverTimeTotalExceed", RoundedUp(stats.overSum));
+  WriteMatchInt(def, record, "serverTimeMax", RoundedUp(stats.longest));
+  WriteMatchInt(def, record, "serverTimeCount", stats.count);
+  WriteMatchInt(def, record, "serverTimeExceedCount", stats.overCount);
   const SessionData* session = Session_GetGameSession();
   const int32_t controller = session && session->created ? session->controller : 0;
   const LiveMatchDataRef ref{record, LIVE_MATCH_DATA_SIZE};
@@ -413,11 +426,12 @@ void SV_UploadMatchPerformance() {
 }
 
 void SV_RecordFrameTime(float ms) {
+  static DvarHandle threshold = DVAR_HANDLE("sv_trackFrameMsecThreshold");
+  const Dvar* thresholdDvar = Dvar_FromHandle(&threshold);
+  std::lock_guard<std::mutex> lock(s_statsLock);
   s_stats.sum += ms;
   ++s_stats.count;
   s_stats.longest = std::max(s_stats.longest, ms);
-  static DvarHandle threshold = DVAR_HANDLE("sv_trackFrameMsecThreshold");
-  const Dvar* thresholdDvar = Dvar_FromHandle(&threshold);
   if (ms > (thresholdDvar ? thresholdDvar->current.value : 0.0f)) {
     s_stats.overSum += ms;
     ++s_stats.overCount;
