@@ -348,7 +348,7 @@ void WriteScriptables(NetMsg* msg, const CachedSnapshotFrame* base) {
   static_assert(sizeof(ScriptableReplication) == SV_SCRIPTABLE_STATE_SIZE);
   ScriptableReplication current;
   std::memcpy(&current, SV_CurrentScriptableState(), sizeof(current));
-  ScriptableReplication from;
+  ScriptableReplication from{};
   if (base) std::memcpy(&from, ScriptableSlot(base->scriptableIndex), sizeof(from));
   Msg_WriteDeltaScriptableStates(msg, base ? &from : nullptr, &current);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "ai/bots/agent_frame.h"
 #include "ai/bots/bot_think.h"
@@ -29,6 +30,7 @@
 #include "game/builtins/gscr_match_data.h"
 #include "live/live_match_data.h"
 #include "live/live_session.h"
+#include "game/world/g_script_constants.h"
 #include "script/scr_string.h"
 #include "server/sv_pending.h"
 
@@ -53,6 +55,9 @@ struct FrameStats {
   int32_t snapshotCount;
   float snapshotMax;
 } s_stats;
+// The frame statistics are counted on the server thread and read by the match performance
+// upload from the command buffer.
+std::mutex s_statsLock;
 
 struct EndRequest {
   volatile int32_t flag;
@@ -376,12 +381,20 @@ void SV_UpdateClientPings() {
 
 namespace {
 
+// The game's constant string of a field name: the upload runs from the command buffer, away
+// from the thread that owns the script string table, so no string is looked up or made there.
+ScrStringId FieldKey(const char* field) {
+  for (int32_t i = 0; i < SCR_CONST_COUNT; ++i)
+    if (const char* text = G_ScriptConstantText(i); text && std::strcmp(text, field) == 0) return g_scriptConstants[i];
+  return 0;
+}
+
 void WriteMatchInt(const StructuredDataDef* def, uint8_t* record, const char* field, int32_t value) {
+  const ScrStringId key = FieldKey(field);
+  if (!key) return;
   StructuredDataCursor cursor;
   StructuredData_BeginPath(def, &cursor);
-  const ScrStringId key = ScrStr_FromText(field, 0);
   StructuredData_StepByScriptKey(&cursor, key);
-  ScrStr_ReleaseReference(key);
   // A definition without the field keeps the rest of the statistics.
   if (cursor.error || StructuredData_NodeKind(&cursor) != SD_NODE_LEAF) return;
   StructuredData_WriteInt(&cursor, &record, nullptr, value);
@@ -396,13 +409,22 @@ void SV_UploadMatchPerformance() {
   const StructuredDataDef* def = nullptr;
   uint8_t* record = GScr_GetMatchDataRecord(&def);
   if (!record) return;
+  FrameStats stats{};
+  {
+    std::lock_guard<std::mutex> lock(s_statsLock);
+    stats.sum = s_stats.sum;
+    stats.count = s_stats.count;
+    stats.longest = s_stats.longest;
+    stats.overSum = s_stats.overSum;
+    stats.overCount = s_stats.overCount;
+  }
   WriteMatchInt(def, record, "consoleIDChunkLow", 0);
   WriteMatchInt(def, record, "consoleIDChunkHigh", 0);
-  WriteMatchInt(def, record, "serverTimeTotal", RoundedUp(s_stats.sum));
-  WriteMatchInt(def, record, "serverTimeTotalExceed", RoundedUp(s_stats.overSum));
-  WriteMatchInt(def, record, "serverTimeMax", RoundedUp(s_stats.longest));
-  WriteMatchInt(def, record, "serverTimeCount", s_stats.count);
-  WriteMatchInt(def, record, "serverTimeExceedCount", s_stats.overCount);
+  WriteMatchInt(def, record, "serverTimeTotal", RoundedUp(stats.sum));
+  WriteMatchInt(def, record, "serverTimeTotalExceed", RoundedUp(stats.overSum));
+  WriteMatchInt(def, record, "serverTimeMax", RoundedUp(stats.longest));
+  WriteMatchInt(def, record, "serverTimeCount", stats.count);
+  WriteMatchInt(def, record, "serverTimeExceedCount", stats.overCount);
   const SessionData* session = Session_GetGameSession();
   const int32_t controller = session && session->created ? session->controller : 0;
   const LiveMatchDataRef ref{record, LIVE_MATCH_DATA_SIZE};
@@ -410,11 +432,12 @@ void SV_UploadMatchPerformance() {
 }
 
 void SV_RecordFrameTime(float ms) {
+  static DvarHandle threshold = DVAR_HANDLE("sv_trackFrameMsecThreshold");
+  const Dvar* thresholdDvar = Dvar_FromHandle(&threshold);
+  std::lock_guard<std::mutex> lock(s_statsLock);
   s_stats.sum += ms;
   ++s_stats.count;
   s_stats.longest = std::max(s_stats.longest, ms);
-  static DvarHandle threshold = DVAR_HANDLE("sv_trackFrameMsecThreshold");
-  const Dvar* thresholdDvar = Dvar_FromHandle(&threshold);
   if (ms > (thresholdDvar ? thresholdDvar->current.value : 0.0f)) {
     s_stats.overSum += ms;
     ++s_stats.overCount;

@@ -101,7 +101,7 @@ TEST_F(WeaponMeleeSightsTest, BothSidesKeepTheChargeDistanceTheCommandAsksFor) {
   } cases[] = {{2047, 200}, {5, 200}, {5, 90}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.target << " " << c.param);
-    int32_t distance[2], state[2];
+    int32_t distance[2] = {}, state[2] = {};
     for (int32_t side : {PMOVE_SIDE_SERVER, PMOVE_SIDE_CLIENT}) {
       ResetPlayer();
       pm_.side = side;
