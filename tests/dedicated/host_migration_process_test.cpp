@@ -62,16 +62,23 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   // The better member shoots the arena's pane from its spawn point, so that the match has
   // glass state to carry: from the south-east corner low over the ramp to the pane's south end,
   // from the others to its middle.
-  better.Send("state");
-  ASSERT_TRUE(Await(better, "ENDSTATE 1\n")) << better.Output();
-  const std::string spawned = better.Output();
-  const size_t line = spawned.find(" pos=", spawned.find("STATE 1 time="));
-  float x = 0, y = 0;
-  ASSERT_EQ(std::sscanf(spawned.c_str() + line, " pos=%f,%f", &x, &y), 2) << spawned;
-  better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
-  better.Send("state");
-  ASSERT_TRUE(Await(better, "GLASS piece=0 state=")) << better.Output() << Output();
-  ASSERT_TRUE(Await(better, "ENDSTATE 2\n")) << better.Output();  // the shooting is over
+  // Bots roam the arena: one may stand in the line of fire or kill the member while it shoots,
+  // so the member tries again from where it stands then, a few times.
+  int32_t steps = 0;
+  for (int32_t attempt = 0; attempt < 5 && !better.Has("GLASS piece=0 state="); ++attempt) {
+    better.Send("state");
+    const std::string endState = "ENDSTATE " + std::to_string(++steps) + "\n";
+    ASSERT_TRUE(Await(better, endState)) << better.Output();
+    const std::string spawned = better.Output();
+    const size_t line = spawned.find(" pos=", spawned.rfind("STATE " + std::to_string(steps) + " time="));
+    float x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(spawned.c_str() + line, " pos=%f,%f", &x, &y), 2) << spawned;
+    better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
+    better.Send("state");
+    ASSERT_TRUE(Await(better, "ENDSTATE " + std::to_string(++steps) + "\n")) << better.Output();  // the shooting is over
+    Await(better, "GLASS piece=0 state=", 3000);
+  }
+  ASSERT_TRUE(better.Has("GLASS piece=0 state=")) << better.Output() << Output();
 
   Plat_WriteChildInput(child_, "ds_shutdown\n");
   EXPECT_TRUE(WaitFor("Host migration started (1 in a row).\n")) << Output();
