@@ -38,10 +38,12 @@ query=$(command_with "qz_query")
 second=$(command_with "QZ_GAME_PORT=")
 for c in match_server match query second; do [ -n "${!c}" ] || fail "the README shows no $c command"; done
 
-# Waits until the file holds the text; false after the seconds given.
+# Waits until the file holds the text; false after the seconds given, or once the process
+# (when given) has ended.
 wait_for() {
   for _ in $(seq $(($3 * 10))); do
     grep -q -- "$2" "$1" 2>/dev/null && return 0
+    [ -z "${4:-}" ] || kill -0 "$4" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
@@ -58,14 +60,15 @@ start() {
 }
 
 start first "$match_server"
-wait_for "$work/first.log" "Host called vlCreateSessionComplete" 1800 || fail "the sample server did not come up"
+wait_for "$work/first.log" "Host called vlCreateSessionComplete" 1800 "${pids[0]}" || fail "the sample server did not come up"
 
 bash -c "$query" >"$work/query.log" 2>&1 || fail "the query example failed (exit $?)"
 grep -q "^REPLY info" "$work/query.log" || fail "the query example got no info reply"
 grep -q "^EMPTY players" "$work/query.log" || fail "the query example did not say the player list is empty"
 
 start second "$second"
-wait_for "$work/second.log" "Host called vlCreateSessionComplete" 600 || fail "the second server did not come up beside the first"
+wait_for "$work/second.log" "Host called vlCreateSessionComplete" 600 "${pids[1]}" ||
+  fail "the second server did not come up beside the first"
 second_home=$(sed -n 's/^QZ_HOME=\([^ ]*\) .*/\1/p' <<<"$second" | sed "s|\$PWD|$top|")
 second_query=$(sed -n 's/.*QZ_QUERY_PORT=\([0-9]*\).*/\1/p' <<<"$second")
 build/release/bin/qz_query --server "127.0.0.1:$second_query" --word-file "$second_home/query_word.txt" info \

@@ -10,6 +10,7 @@
 
 #include "core/cmd.h"
 #include "core/dvar.h"
+#include "core/error.h"
 #include "core/info_string.h"
 #include "core/patch_fetch.h"
 #include "core/print.h"
@@ -81,7 +82,13 @@ bool ReadDecimal(const char* text, int32_t* out) {
   return true;
 }
 
-void StartMapCallback(int32_t) { SV_SpawnMap(DSGame_GetRegistry()->mapName, false, false, 0); }
+void StartMapCallback(int32_t) {
+  const char* map = DSGame_GetRegistry()->mapName;
+  // The map comes from the lobby: one this server lacks ends the start as an error does (logged,
+  // the host released), not the process in the middle of its zone loads.
+  if (!SV_MapExists(map)) Com_RaiseError(ERR_DROP, "Can't find map: %s", map);
+  SV_SpawnMap(map, false, false, 0);
+}
 
 bool AnySlotPlaying() {
   for (int32_t slot = 0; slot < DS_MAX_PLAYER_SLOTS; ++slot)

@@ -71,8 +71,25 @@ TEST_F(ConsecutiveGamesProcess, GamesWithoutBotsWithBotsAndWithoutBotsEachPlayTo
   EXPECT_EQ(Count(out, "ERROR: "), 0) << out;
   // Each game's end shuts its map down; nothing else did.
   EXPECT_EQ(Count(out, "----- Server Shutdown -----"), 3) << out;
-  // Keep-alives go out between games only, when the server is back in the lobby.
-  EXPECT_EQ(Count(out, "when 'not in acquired state'"), 0) << out;
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0) << Output();
+}
+
+// A game start naming a map this server does not have fails that start only: the reason is
+// logged, the lobby host hears the release at once and the server is advertised again.
+TEST_F(ConsecutiveGamesProcess, AStartOnAMapTheServerLacksReleasesTheHostAndTheServerGoesOn) {
+  ToolProcess host;
+  if (!StartServer({})) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ASSERT_TRUE(host.Start("qz_lobby_host", PeerArgs({"--map", "mp_nowhere", "--playlist", "2", "--rotation", "0",
+                                                    "--seconds", "60", "--member", "0:1001"}),
+                         home_));
+  EXPECT_TRUE(Await(host, "GOT ServerReleasedEvent\n", 60000)) << host.Output() << Output();
+  EXPECT_TRUE(WaitFor("ERROR: Can't find map: mp_nowhere\n")) << Output();
+  EXPECT_TRUE(WaitFor("Resetting server due to 'server error'\n")) << Output();
+  EXPECT_TRUE(WaitFor("Changing state 'DSLStateCreatingSession' -> 'DSLStateSessionCreated'\n", 30000)) << Output();
   Plat_WriteChildInput(child_, "quit\n");
   EXPECT_EQ(WaitExit(), 0) << Output();
 }

@@ -29,8 +29,9 @@
 //                          a keep-alive), start another game with playlist N (repeatable: the
 //                          games follow in order; the map, rotation and members stay); with
 //                          --until-game-ends the server is released after the last game's end
-// Keep-alives go out every 5 s while the server is in the lobby (before a game starts and between
-// games), as a lobby host's do; during a game the members' game traffic stands for them.
+// Keep-alives go out every 5 s, during games too: the server answers them only in the lobby (and
+// warns of the others), but they keep this host's association alive where a real lobby host's
+// console would play in the game.
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
 // ("STARTED <game> <playlist>" for each game after the first as it starts, "ENDED <game>" as each
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
       link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, playlistVersion, 0, 0)));
       lastAcquire = now;
     }
-    if (phase == kBetweenGames && now - lastKeepAlive > std::chrono::seconds(5)) {
+    if ((phase == kInGame || phase == kBetweenGames) && now - lastKeepAlive > std::chrono::seconds(5)) {
       link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
       lastKeepAlive = now;
     }
