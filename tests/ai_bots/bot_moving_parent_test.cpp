@@ -44,6 +44,7 @@ class MovingParentNodes : public BotFixture {
     train_->targetname = ScrStr_FromText("train", 1);
     graph_ = std::make_unique<PathDataBuilder>(kTrack);
     graph_->StartLevel();
+    Bot_ClearNodeVisits();  // visits stamped by earlier tests would make nodes recent goals
     // The train carries its first node (local 100, 0, 0) onto the static twin's spot.
     Place(200.0f, 100.0f, 0.0f);
     const float at[3] = {0, 0, 0};

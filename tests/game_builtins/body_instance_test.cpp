@@ -46,10 +46,8 @@ using modeltest::ModelsOf;
 class BodyInstance : public movertest::MoverWorldOn<animtest::AnimFixture> {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     MoverWorldOn::SetUp();
     LoadAssets({BodyModel(), Model("hat", {Bone("tag_hat", -1, {0, 0, 0}), Bone("tag_hat_top", 0, {0, 0, 3})})},
                {StillAnim("still", 10, true)});

@@ -26,10 +26,8 @@ class CorpseFalling : public MoverWorld {
  protected:
   void SetUp() override {
     // The other fixtures of this program take scratch space from the same hunk.
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     MoverWorld::SetUp();
     for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     for (AgentCorpseSlot& s : g_agentCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0, 0};

@@ -38,10 +38,8 @@ class ScriptCallFixture : public fftest::FastFileFixture {
   virtual void BeforeEndLoad() {}
 
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];

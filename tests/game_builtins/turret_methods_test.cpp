@@ -152,10 +152,8 @@ function mount
 class TurretMethods : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
     ScrStr_InitTable();

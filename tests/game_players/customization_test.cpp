@@ -74,10 +74,9 @@ constexpr const char* kPrefix = "\x1F" "Customization: initialization failure, "
 class Customization : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    // A fresh scratch area whatever earlier tests left in it.
+    Hunk_ScratchInit();
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];

@@ -18,6 +18,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_glass.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
 #include "game_shared/weapon_fixture.h"
@@ -59,6 +60,8 @@ class BulletWorld : public weapontest::WeaponFixture {
     Scr_InitSystem();
     Scr_CreateRootObjects();
     G_InitScriptConstants();
+    // Glass reads its settings through pointers: they must name this test's registry.
+    G_RegisterGlassDvars();
     level = {};
     level.time = 5000;
     std::memset(g_clients, 0, sizeof(g_clients));

@@ -30,10 +30,8 @@ void IgnoreLevelNotify(ScrStringId name, int32_t argCount) { Scr_NotifyObject(0,
 class GlassZone : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
     ScrStr_InitTable();

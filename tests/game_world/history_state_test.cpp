@@ -49,7 +49,8 @@ class HistoryStateTest : public EntityPoolFixture {
     EntityPoolFixture::SetUp();
     MT_Init();
     EntHandle_Init();
-    ClearGameState();
+    // What an earlier test left names strings of a table that is gone: forget it, release nothing.
+    ClearGameState(false);
     buffer_.assign(kBufferSize, 0);
     savedClientCount_ = svs.clientCount;
     svs.clientCount = 4;
@@ -64,14 +65,20 @@ class HistoryStateTest : public EntityPoolFixture {
   }
 
   // What a released level looks like before the block is read.
-  static void ClearGameState() {
-    for (Sentient& s : g_sentients) G_ReleaseSentientSaveFields(&s);
+  static void ClearGameState(bool release = true) {
+    if (release)
+      for (Sentient& s : g_sentients) G_ReleaseSentientSaveFields(&s);
     std::memset(static_cast<void*>(g_sentients), 0, sizeof(g_sentients));
-    for (TurretInfo& t : g_turrets) G_ReleaseTurretSaveFields(&t);
+    if (release)
+      for (TurretInfo& t : g_turrets) G_ReleaseTurretSaveFields(&t);
     std::memset(static_cast<void*>(g_turrets), 0, sizeof(g_turrets));
-    for (GameClient& c : g_clients) G_ReleaseClientSaveFields(&c);
+    if (release)
+      for (GameClient& c : g_clients) G_ReleaseClientSaveFields(&c);
     std::memset(static_cast<void*>(g_clients), 0, sizeof(g_clients));
-    for (gentity& e : g_entities) G_ReleaseEntitySaveFields(&e);
+    if (release)
+      for (gentity& e : g_entities) G_ReleaseEntitySaveFields(&e);
+    else
+      std::memset(static_cast<void*>(g_entities), 0, sizeof(g_entities));
     std::memset(static_cast<void*>(g_hudelems), 0, sizeof(g_hudelems));
     std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
     for (Agent& agent : g_agents) agent.state.entityNumber = NoEntityNumber;

@@ -59,10 +59,9 @@ std::string Marker(const std::string& function, const std::string& field) {
 class LevelScripts : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    // The game start takes scratch memory: a fresh area whatever earlier tests left.
+    Hunk_ScratchInit();
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);

@@ -33,6 +33,8 @@ class LevelSpawn : public ErrorTrapFixture {
     SV_InitConfigstrings();
     level = {};
     G_ResetEntityPool(0);
+    // No entity text: what an earlier test's parser read went with its map.
+    G_ResetSpawnVarParserOver(nullptr, nullptr);
   }
   void TearDown() override {
     VEH_ShutdownNodes();  // the vehicle nodes the blocks made

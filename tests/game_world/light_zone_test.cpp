@@ -45,10 +45,8 @@ light 3 -200 0 128 0 0 -1 0 0 0 256 0 0
 class LightZone : public fftest::FastFileFixture {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) {
-      Hunk_Init();
-      Hunk_ScratchInit();
-    }
+    if (!g_hunk.base) Hunk_Init();
+    Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
     ScrStr_InitTable();

@@ -86,8 +86,11 @@ class SampleDoor : public fftest::FastFileFixture {
     LoadZone();
   }
   void TearDown() override {
-    // The start named the hit locations with this test's script strings, which go with it.
+    // The start named the hit locations with this test's script strings and registered the
+    // weapons of this test's zone: both go with the test, as does a runtime left running.
     G_FreeHitLocationTable();
+    BG_ClearWeaponRegistry();
+    Scr_ShutdownRuntime();
     std::memset(&g_clients[0], 0, sizeof(GameClient));
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     Scr_ShutdownSystem();
