@@ -130,6 +130,12 @@ void Com_CheckPendingError() {
   Com_UnwindToRecoveryPoint();
 }
 
+void Com_ClearPendingError() {
+  s_errorMessage[0] = 0;
+  Plat_AtomicStore32(&s_errorActiveCount, 0);
+  s_errorKind = 0;
+}
+
 void Com_FatalErrorFromMessage() { Sys_Error("%s", s_errorMessage); }
 
 bool Com_IsRecoveryArmed() {

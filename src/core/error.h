@@ -43,6 +43,9 @@ bool Com_IsInErrorGuard();
 void Com_EnterErrorGuard();
 void Com_LeaveErrorGuard();
 void Com_CheckPendingError();
+// Forgets an error that was raised and never handled, so that it neither fires later nor turns
+// the next error into a fatal one (a history load starts clean).
+void Com_ClearPendingError();
 [[noreturn]] void Com_FatalErrorFromMessage();
 const char* Com_GetErrorMessage();
 int32_t Com_GetErrorKind();

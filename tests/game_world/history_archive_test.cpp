@@ -10,6 +10,8 @@
 #include "common/error_trap.h"
 #include "core/build_info.h"
 #include "core/dvar.h"
+#include "core/error.h"
+#include "core/hunk.h"
 #include "core/memfile.h"
 #include "core/threads.h"
 #include "game/players/p_game_client.h"
@@ -21,6 +23,8 @@
 #include "server/sv_client.h"
 #include "server/sv_history_block.h"
 #include "server/sv_local.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm.h"
 
 namespace {
 
@@ -259,6 +263,47 @@ TEST_F(HistoryArchiveTest, DamagedMemoryFileIsRefused) {
   PutU32(header + SAVE_OFS_BODY_SIZE, SAVE_BODY_CAPACITY + 1u);
   EXPECT_FALSE(Load());
   EXPECT_NE(message_.find("The save file has become corrupted."), std::string::npos) << message_;
+}
+
+TEST_F(HistoryArchiveTest, AnErrorLeftPendingBeforeTheLoadDoesNotFireAfterIt) {
+  BuildLevel();
+  WriteArchive();
+  ClearLevel();
+  // An error that unwound and was never handled: the next raise would be fatal.
+  ASSERT_TRUE(QzTest_Unwound([] { Com_RaiseError(ERR_DROP, ERR_LITERAL "left over from the old level"); }));
+  ASSERT_TRUE(Com_IsErrorActive());
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_FALSE(Com_IsErrorActive());
+  EXPECT_EQ(g_entities[crateNumber_].health, 75);
+}
+
+TEST_F(HistoryArchiveTest, TheLoadStartsWithTheHighHunkGivenBack) {
+  BuildLevel();
+  WriteArchive();
+  ClearLevel();
+  // Temporary high memory an interrupted load left behind.
+  ASSERT_NE(Hunk_AllocateTempMemoryHigh(0x40000), nullptr);
+  ASSERT_GT(g_hunk.highTemp, g_hunk.highPermanent);
+  ASSERT_TRUE(Load()) << message_;
+  EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent);
+}
+
+TEST_F(HistoryArchiveTest, ARuntimeFullOfTheOldLevelsObjectsTakesTheArchiveWhole) {
+  BuildLevel();
+  WriteArchive();
+  ClearLevel();
+  if (!Scr_GetLevelObject()) Scr_CreateRootObjects();
+  // The module's own level held nearly every script object when the archive arrived.
+  const ScrVariableId level = Scr_GetLevelObject();
+  const ScrVariableId list = Scr_AllocArray();
+  Scr_SetChildValue(Scr_PoolOf(level), Scr_GetOrAddChild(level, ScrStr_FromText("old_level_list", 0)),
+                    Scr_MakeObject(list));
+  for (int32_t i = 0; Scr_CountLiveObjects() < SCR_OBJECT_COUNT - 8; ++i)
+    Scr_SetChildValue(Scr_PoolOf(list), Scr_GetOrAddArrayIndex(list, i), Scr_MakeObject(Scr_AllocStruct()));
+  ASSERT_TRUE(Load()) << message_;
+  // Only the archive's objects are live: none of the old level's stayed behind.
+  EXPECT_LT(Scr_CountLiveObjects(), 1000);
+  EXPECT_EQ(g_entities[crateNumber_].health, 75);
 }
 
 }  // namespace

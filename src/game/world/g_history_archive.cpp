@@ -11,6 +11,7 @@
 #include "core/build_info.h"
 #include "core/dvar.h"
 #include "core/error.h"
+#include "core/hunk.h"
 #include "core/omnvars.h"
 #include "core/print.h"
 #include "database/assets/world.h"
@@ -27,9 +28,11 @@
 #include "game/world/items/g_hudelem.h"
 #include "net/net_const_strings.h"
 #include "script/scr_fields.h"
+#include "script/scr_vm.h"
 #include "server/sv_history_block.h"
 #include "server/sv_local.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_path.h"
 
 namespace {
 
@@ -138,6 +141,7 @@ void G_WriteHistoryConfigstrings(MemFile* file) {
 }
 
 void G_ReadHistoryConfigstrings(MemFile* file, bool apply) {
+  Com_ClearPendingError();
   MemFile_BeginSegmentRead(file, HISTORY_SEGMENT_CONFIGSTRINGS);
   SV_ReadHistoryServerWords(file);
   char text[HISTORY_CONFIGSTRING_MAX];
@@ -209,6 +213,9 @@ void G_PreLoadGame(const uint8_t* header) {
 void G_ReinitAfterHistoryLoad() {
   BG_MantleClearAnimSet();
   G_FreeAnimTrees();
+  // An error left unhandled before the load must not fire in the middle of it.
+  Com_ClearPendingError();
+  Hunk_ClearTempMemoryHigh();
 }
 
 int32_t G_BeginHistoryLoad() {
@@ -240,6 +247,10 @@ void G_LoadHistoryState(const uint8_t* header, bool release) {
     G_FreeAllHudElems();
     std::memset(level.objectives, 0, sizeof(level.objectives));
     std::memset(level.entityMarkSets, 0, sizeof(level.entityMarkSets));
+    VEH_ReleaseVehicleNodeObjects();
+    // The archive brings the whole script runtime: threads still waiting here, and the
+    // objects only they hold, would otherwise outlive the level they belonged to.
+    Scr_ShutdownRuntime();
   }
   MemFile* file = G_SaveMemFile(G_GetSaveBuffer(false));
   SV_ReadHistoryServerBlock(header, file, true);
