@@ -42,7 +42,7 @@ constexpr uint32_t kGrenadeScriptTarget = 0x4;  // grenade bits: a script gave t
 constexpr uint32_t kFaceGoalYaw = 0x4;          // brain flags: the goal asks for a facing
 constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the bot's own choosing
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -287,12 +287,12 @@ void Bot_ThinkAim(AIState* ai) {
 }
 
 float Bot_TurnPitch(AIState* ai, float current, float desired, bool zoomed) {
-  const float rate = Param(ai, zoomed ? "pitchSpeedAds" : "pitchSpeed");
+  const float rate = zoomed ? Param(ai, "pitchSpeedAds") : Param(ai, "pitchSpeed");
   return Math_AngleDecayToward(desired, current, rate, 0.05f);
 }
 
 float Bot_TurnYaw(AIState* ai, float current, float desired, bool zoomed) {
-  float rate = Param(ai, zoomed ? "yawSpeedAds" : "yawSpeed");
+  float rate = zoomed ? Param(ai, "yawSpeedAds") : Param(ai, "yawSpeed");
   const float e = std::fabs(Wrap180(desired - current));
   if (e >= 50.0f) ai->brain.brainFlags |= 0x10u;
   else ai->brain.brainFlags &= ~0x10u;

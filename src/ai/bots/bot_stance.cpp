@@ -45,7 +45,7 @@ constexpr uint32_t kTraversalNoStand = 0x400;
 constexpr uint32_t kForceSprint = 1u << 4, kCautious = 1u << 5, kDisableStand = 1u << 7, kDisableCrouch = 1u << 8,
                    kDisableProne = 1u << 9, kUseObjPathStyle = 1u << 10;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 bool Reloading(const PlayerState* ps) {
   const int32_t s = ps->weaponHands[Bot_GetActiveHand(ps)].state;
