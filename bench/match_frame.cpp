@@ -5,8 +5,10 @@
 // switched off, everyone standing still, as the baseline; each run starts from a restarted
 // match. Counters: the frame's share of the 50 ms server frame (median, min and max of the
 // run's frames; goal: median below 0.25 and max below 0.5), the agents alive when the measured
-// frames begin and end, and in the baseline run ai_ratio, the median AI-on frame over the
-// median baseline frame.
+// frames begin and end, and in each baseline run pair_ratio, its AI-on partner's median frame
+// over its own. The AI-on and baseline runs take turns (on, off, on, off, ...), so a slow spell
+// of the machine lands on both sides, and the last baseline run carries ai_ratio: the median of
+// every AI-on frame of all runs over the median of every baseline frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +27,16 @@ namespace {
 constexpr int32_t kWarmUpFrames = 100;
 constexpr double kFrameMs = 50.0;
 
+constexpr int32_t kRuns = 5;
+
 double g_medianOn = 0.0;
+std::vector<double> g_allOn;
+std::vector<double> g_allOff;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 void EnsureMatch() {
   static bool started = false;
@@ -71,19 +82,26 @@ void BM_MatchFrame(benchmark::State& state) {
   state.counters["stand_ins"] = MatchHarness::ActiveStandIns();
   state.counters["agents_first"] = agentsAtStart;
   state.counters["agents_last"] = MatchHarness::LivingAgents();
-  if (ai) g_medianOn = median;
-  else if (median > 0.0 && g_medianOn > 0.0) state.counters["ai_ratio"] = g_medianOn / median;
+  std::vector<double>& all = ai ? g_allOn : g_allOff;
+  all.insert(all.end(), ms.begin(), ms.end());
+  if (ai) {
+    g_medianOn = median;
+  } else {
+    if (median > 0.0 && g_medianOn > 0.0) state.counters["pair_ratio"] = g_medianOn / median;
+    const double off = Median(g_allOff);
+    if (state.range(1) == kRuns - 1 && off > 0.0) state.counters["ai_ratio"] = Median(g_allOn) / off;
+  }
 }
-// Over the runs: the least and the greatest of each figure beside the library's mean and median.
 BENCHMARK(BM_MatchFrame)
-    ->ArgName("ai")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"ai", "run"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int32_t run = 0; run < kRuns; ++run) {
+        b->Args({1, run});
+        b->Args({0, run});
+      }
+    })
     ->Iterations(200)
-    ->Repetitions(5)
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

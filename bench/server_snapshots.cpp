@@ -1,7 +1,8 @@
 // One server frame's snapshot pass for 18 clients over 256 entities, 20% of them changed per
-// frame: building the frames, writing and compressing the messages and handing them to the
-// channel. "budget" is the pass's share of the 50 ms server frame (goal: below 0.05);
-// "bytes_per_client_s" the bytes each client receives per second. The non-delta run sends
+// frame: building the frames, writing and compressing the messages, the channel, and each
+// datagram sealed by the datagram protection (AES-128-CBC, HMAC-SHA-256 tag, a key per
+// client). "budget" is the pass's share of the 50 ms server frame (goal: below 0.05);
+// "bytes_per_client_s" the sealed bytes each client receives per second. The non-delta run sends
 // every client a snapshot coded without an acknowledged base, as if no acknowledgement came.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "net/net_address.h"
 #include "net/net_pump.h"
 #include "net/net_trailer.h"
+#include "online/qvSocket/qvDTLS/qvPacket/qvDTLSData.h"
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_local.h"
@@ -31,8 +33,40 @@ EntityState g_entities[kEntities + kClients];
 PlayerState g_players[kClients];
 int64_t g_bytesSent;
 
-int32_t Send(int32_t length, const uint8_t*, const NetAddress*) {
-  g_bytesSent += length;
+// Each client's association: its key and its cipher.
+struct Link {
+  uint8_t key[QV_DTLS_KEY_SIZE];
+  qvCypherAES aes;
+  int32_t sequence = 0;
+};
+Link g_links[kClients];
+
+void InitLinks() {
+  for (int32_t c = 0; c < kClients; ++c) {
+    for (uint32_t b = 0; b < QV_DTLS_KEY_SIZE; ++b) g_links[c].key[b] = static_cast<uint8_t>(c * 29 + b * 5 + 3);
+    g_links[c].aes.init(g_links[c].key, 16);
+  }
+}
+
+// The transport's send: the channel's packet sealed by the datagram protection as the
+// client's association seals it; the counted bytes are the datagram's.
+int32_t Send(int32_t length, const uint8_t* bytes, const NetAddress* to) {
+  const int32_t c = to->port - 1000;
+  if (c < 0 || c >= kClients || length < 0 || length > 0xffff) return -1;
+  Link& link = g_links[c];
+  uint8_t payload[2 + QV_DTLS_MAX_DATAGRAM_SIZE];
+  if (static_cast<uint32_t>(length) > sizeof(payload) - 2) return -1;
+  payload[0] = static_cast<uint8_t>(length);
+  payload[1] = static_cast<uint8_t>(length >> 8);
+  std::memcpy(payload + 2, bytes, static_cast<size_t>(length));
+  uint8_t datagram[QV_DTLS_MAX_DATAGRAM_SIZE];
+  qvDTLSData seal(0x4d21, 0);
+  uint32_t end = 0;
+  if (!seal.serialize(datagram, sizeof(datagram), 0, &end, ++link.sequence, link.key, payload,
+                      static_cast<uint32_t>(length) + 2u, &link.aes))
+    return -1;
+  benchmark::DoNotOptimize(datagram);
+  g_bytesSent += end;
   return length;
 }
 int32_t Receive(NetAddress*, uint8_t*, int32_t) { return -1; }
@@ -57,6 +91,7 @@ void Setup() {
   Dvar_Init();
   Dvar_DefineBool("sv_running", true, 0, "");
   SV_Init();
+  InitLinks();
   static const NetOnlineTransport transport = {Send, Receive, HasHandle, Status};
   NET_SetOnlineTransport(&transport);
   static GameModuleExports module{};

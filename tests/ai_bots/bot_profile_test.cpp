@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_names.h"
@@ -80,6 +81,42 @@ TEST_F(BotProfileTest, EveryFloatRowOwnsItsOwnPlaceInTheBlock) {
   EXPECT_EQ(places.size(), 52u);
   EXPECT_EQ(*places.rbegin(), 51);
   EXPECT_EQ(masks.size(), 8u);
+}
+
+// Every row read through its compiled-in place, as the bot code reads it, against the row the
+// name lookup finds, over every difficulty and after a script sets a value.
+template <size_t... I>
+void ExpectResolvedReadsMatchTheLookup(const AIState* bot, std::index_sequence<I...>) {
+  const float resolved[] = {Bot_GetDifficultyParam(bot, BotDifficultyParamName(BOT_DIFFICULTY_PARAM_TABLE[I].name))...};
+  for (int32_t r = 0; r < BOT_DIFFICULTY_PARAM_ROWS; ++r) {
+    const BotDifficultyParamRow* row = Bot_FindDifficultyParam(Bot_GetDifficultyParamRow(r)->name);
+    ASSERT_NE(row, nullptr);
+    const BotDifficultyParams& p = bot->profile.params;
+    const float looked = row->kind == BOT_PARAM_FLAG ? ((p.flags & row->mask) ? 1.0f : 0.0f) : p.values[row->position];
+    EXPECT_EQ(resolved[r], looked) << row->name;
+  }
+}
+
+TEST_F(BotProfileTest, ResolvedParametersReadWhatTheNameLookupReadsForEveryRowAndDifficulty) {
+  std::string csv;
+  for (int32_t r = 0; r < BOT_DIFFICULTY_PARAM_ROWS; ++r) {
+    const BotDifficultyParamRow* row = Bot_GetDifficultyParamRow(r);
+    csv += row->name;
+    for (int32_t d = 0; d < 4; ++d)
+      csv += "," + std::to_string(row->kind == BOT_PARAM_FLAG ? (r + d) % 2 : 100 * r + d + 1);
+    csv += "\n";
+  }
+  TextTable t("mp/botDifficultyTable.csv", csv.c_str());
+  Link(&t);
+  for (int32_t d : {0, 3, 1, 4, 2}) {
+    Bot_LoadDifficulty(bot, d);
+    ExpectResolvedReadsMatchTheLookup(bot, std::make_index_sequence<BOT_DIFFICULTY_PARAM_ROWS>());
+    EXPECT_EQ(Bot_GetDifficultyParam(bot, "GoalRadius"), static_cast<float>(100 * 33 + (d == 4 ? 1 : d) + 1));
+  }
+  bot->profile.params.values[14] = 7.0f;  // reactionTime, as a script sets it
+  bot->profile.params.flags ^= 0x20;
+  ExpectResolvedReadsMatchTheLookup(bot, std::make_index_sequence<BOT_DIFFICULTY_PARAM_ROWS>());
+  EXPECT_EQ(Bot_GetDifficultyParam(bot, "reactionTime"), 7.0f);
 }
 
 TEST_F(BotProfileTest, PersonalitiesFollowAdvancedPersonalityAndTheDifficultyChangeClearsTheCard) {

@@ -51,7 +51,7 @@ constexpr int32_t kPerkRadarJuggernaut = 50;
 constexpr uint32_t kFlagPreferMelee = 1u << 11;
 constexpr uint32_t kMonsterClipMask = 0x2820015u;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 bool HasPerk(const gentity* ent, int32_t perk) {
   const PlayerState* ps = ent ? G_EntityClientOrAgent(ent) : nullptr;
@@ -334,12 +334,12 @@ void Bot_ThinkAim(AIState* ai) {
 }
 
 float Bot_TurnPitch(AIState* ai, float current, float desired, bool zoomed) {
-  const float rate = Param(ai, zoomed ? "pitchSpeedAds" : "pitchSpeed");
+  const float rate = zoomed ? Param(ai, "pitchSpeedAds") : Param(ai, "pitchSpeed");
   return Math_AngleDecayToward(desired, current, rate, 0.05f);
 }
 
 float Bot_TurnYaw(AIState* ai, float current, float desired, bool zoomed) {
-  float rate = Param(ai, zoomed ? "yawSpeedAds" : "yawSpeed");
+  float rate = zoomed ? Param(ai, "yawSpeedAds") : Param(ai, "yawSpeed");
   const float e = std::fabs(Wrap180(desired - current));
   if (e >= 50.0f) ai->brain.brainFlags |= 0x10u;
   else ai->brain.brainFlags &= ~0x10u;

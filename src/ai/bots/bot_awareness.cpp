@@ -55,7 +55,7 @@ bool HasPerk(const gentity* ent, int32_t perk) {
   return ps && (ps->perks[perk >> 5] & (1u << (perk & 31)));
 }
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 int32_t InfoIndex(const Sentient* s) { return Sentient_GetIndex(s); }
 

@@ -19,73 +19,32 @@
 
 namespace {
 
-BotDifficultyParamRow Flag(const char* n, uint32_t m) { return {n, BOT_PARAM_FLAG, -1, m, 0}; }
-BotDifficultyParamRow Float(const char* n, int32_t p) { return {n, BOT_PARAM_FLOAT, p, 0, 0}; }
+// The table's rows with their name hashes, worked out when the program is compiled.
+constexpr int32_t HashText(const char* text) {
+  uint32_t hash = 0;
+  for (const char* p = text; *p; ++p) {
+    int32_t c = static_cast<signed char>(*p);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    hash = hash * 31u + static_cast<uint32_t>(c);
+  }
+  return static_cast<int32_t>(hash);
+}
 
-// Rows in search order; each float row carries its place in the block.
-BotDifficultyParamRow s_rows[BOT_DIFFICULTY_PARAM_ROWS] = {
-    Flag("allowGrenades", 0x1),
-    Flag("adsAllowed", 0x2),
-    Flag("adsDelayFireIn", 0x4),
-    Flag("adsDelayFireOut", 0x8),
-    Flag("adsDelayFireFullAuto", 0x10),
-    Flag("advancedPersonality", 0x20),
-    Flag("quickPistolSwitch", 0x40),
-    Flag("meleeReactAllowed", 0x80),
-    Float("minInaccuracy", 0),
-    Float("maxInaccuracy", 1),
-    Float("sniperInaccuracyScale", 2),
-    Float("minFireTime", 5),
-    Float("maxFireTime", 6),
-    Float("adsDelayFireTime", 9),
-    Float("adsDelayFireTimeScoped", 10),
-    Float("minGraceDelayFireTime", 7),
-    Float("maxGraceDelayFireTime", 8),
-    Float("averageEnemySightTime", 13),
-    Float("reactionTime", 14),
-    Float("meleeReactionTime", 15),
-    Float("fireAtDeadTime", 11),
-    Float("lookAtDeadTime", 12),
-    Float("strafeChance", 16),
-    Float("diveChance", 17),
-    Float("slideChance", 18),
-    Float("cornerFireChance", 19),
-    Float("cornerJumpChance", 20),
-    Float("throwKnifeChance", 21),
-    Float("meleeDist", 22),
-    Float("meleeChargeDist", 23),
-    Float("fireFromHipDist", 24),
-    Float("sprintDistance", 25),
-    Float("crouchDistance", 26),
-    Float("goalRadius", 27),
-    Float("diveDelay", 28),
-    Float("targetLeadBias", 29),
-    Float("yawSpeed", 30),
-    Float("yawSpeedAds", 31),
-    Float("pitchSpeed", 32),
-    Float("pitchSpeedAds", 33),
-    Float("breakMelee", 37),
-    Float("visionBlinded", 38),
-    Float("hearingDeaf", 39),
-    Float("turnAroundPenalty", 40),
-    Float("awareViewAngle", 41),
-    Float("minAimResponse", 3),
-    Float("maxAimResponse", 4),
-    Float("minCrouchTime", 34),
-    Float("maxCrouchTime", 35),
-    Float("grenadeCookPrecision", 36),
-    Float("strategyLevel", 42),
-    Float("intelligentSprintLevel", 43),
-    Float("seeHardwareChance", 44),
-    Float("targetHardwareChance", 45),
-    Float("targetVehicleChance", 46),
-    Float("holdBreathChance", 47),
-    Float("launcherRespawnChance", 48),
-    Float("avoidDangerousNodesChance", 49),
-    Float("avoidSkyPercent", 50),
-    Float("intelligentReload", 51),
+struct HashedRows {
+  BotDifficultyParamRow rows[BOT_DIFFICULTY_PARAM_ROWS];
 };
-bool s_hashed;
+
+constexpr HashedRows Hashed() {
+  HashedRows h{};
+  for (int32_t i = 0; i < BOT_DIFFICULTY_PARAM_ROWS; ++i) {
+    h.rows[i] = BOT_DIFFICULTY_PARAM_TABLE[i];
+    h.rows[i].hash = HashText(h.rows[i].name);
+  }
+  return h;
+}
+
+constexpr HashedRows s_table = Hashed();
+const BotDifficultyParamRow (&s_rows)[BOT_DIFFICULTY_PARAM_ROWS] = s_table.rows;
 
 }  // namespace
 
@@ -95,22 +54,16 @@ const BotDifficultyParamRow* Bot_GetDifficultyParamRow(int32_t row) {
 
 const BotDifficultyParamRow* Bot_FindDifficultyParam(const char* name) {
   if (!name) return nullptr;
-  if (!s_hashed) {
-    for (BotDifficultyParamRow& r : s_rows) r.hash = StringTable_HashText(r.name);
-    s_hashed = true;
-  }
   const int32_t h = StringTable_HashText(name);
   for (const BotDifficultyParamRow& r : s_rows)
     if (r.hash == h && I_CompareNoCase(r.name, name) == 0) return &r;
   return nullptr;
 }
 
-float Bot_GetDifficultyParam(const AIState* ai, const char* name) {
-  const BotDifficultyParamRow* r = Bot_FindDifficultyParam(name);
-  if (!r) return 0.0f;
+float Bot_GetDifficultyParam(const AIState* ai, BotDifficultyParamName param) {
   const BotDifficultyParams& p = ai->profile.params;
-  if (r->kind == BOT_PARAM_FLAG) return (p.flags & r->mask) ? 1.0f : 0.0f;
-  return p.values[r->position];
+  if (param.kind == BOT_PARAM_FLAG) return (p.flags & param.mask) ? 1.0f : 0.0f;
+  return p.values[param.position];
 }
 
 int32_t Bot_ClampDifficulty(int32_t difficulty) {

@@ -39,8 +39,8 @@ namespace {
 // The world trace sweeps a box; a point trace sweeps an empty one.
 const Bounds kPointBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
-int32_t IParam(const AIState* ai, const char* name) { return static_cast<int32_t>(Param(ai, name)); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
+int32_t IParam(const AIState* ai, BotDifficultyParamName name) { return static_cast<int32_t>(Param(ai, name)); }
 bool Flag(const AIState* ai, uint32_t bit) { return (ai->profile.params.flags & bit) != 0; }
 constexpr uint32_t kAllowGrenades = 0x1, kAdsAllowed = 0x2, kAdsDelayIn = 0x4, kAdsDelayOut = 0x8,
                    kAdsDelayFullAuto = 0x10, kMeleeReactAllowed = 0x80;
@@ -124,7 +124,7 @@ bool Bot_DecideFire(AIState* ai, PlayerState* ps, UserCmd* cmd) {
     const bool out = !aiming && ps->adsFraction > 0.0f && ps->adsFraction < 1.0f;
     if ((in && Flag(ai, kAdsDelayIn)) || (out && Flag(ai, kAdsDelayOut))) b.adsDelayStart = now;
   }
-  const int32_t delayMs = IParam(ai, scoped ? "adsDelayFireTimeScoped" : "adsDelayFireTime");
+  const int32_t delayMs = scoped ? IParam(ai, "adsDelayFireTimeScoped") : IParam(ai, "adsDelayFireTime");
   if (CanHoldBreathWeapon(ps) && ps->adsFraction == 1.0f) {
     if (!b.holdBreathRolled) {
       b.holdBreath = G_RandomFloat() <= Param(ai, "holdBreathChance") ? 1 : 0;

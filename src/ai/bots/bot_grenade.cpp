@@ -39,7 +39,7 @@ bool DefaultThrowTrace(const float* start, const float* end, float halfSize, int
 }
 BotThrowTraceFn s_throwTrace = DefaultThrowTrace;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 int32_t Now() { return level.time; }
 int32_t HandState(const PlayerState* ps) { return ps->weaponHands[Bot_GetActiveHand(ps)].state; }
 bool InRange(int32_t s, int32_t lo, int32_t hi) { return s >= lo && s <= hi; }

@@ -50,7 +50,7 @@ constexpr uint32_t kMarkFlag = 0x10000000u, kAIEntityFlag = 0x2000000u;
 constexpr uint32_t kTurning = 0x10;
 constexpr int32_t kMemoryDeath = 1, kMemoryKnownEnemy = 2, kMemoryAvoidLocation = 3, kMemoryAvoidRadiusLos = 4;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 bool HasPerk(const gentity* ent, int32_t perk) {
   const PlayerState* ps = ent ? G_EntityClientOrAgent(ent) : nullptr;
@@ -74,7 +74,7 @@ bool SeatedOnLinked(const AIState* ai) {
 }
 
 // The roll that lets a bot take on a helicopter or a piece of equipment, at most once per 5 s.
-bool TargetRoll(AIState* ai, BotSentientInfo& b, const char* chance) {
+bool TargetRoll(AIState* ai, BotSentientInfo& b, BotDifficultyParamName chance) {
   if (!(b.vehicleBits & 1u) && (b.vehicleRollTime == 0 || level.time - b.vehicleRollTime > 5000)) {
     b.vehicleRollTime = level.time;
     if (G_RandomFloat() <= Param(ai, chance))

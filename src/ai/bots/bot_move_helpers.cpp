@@ -44,7 +44,7 @@ constexpr uint32_t kPushMark = 0x20, kGoalPathWanted = 0x80000, kTraversalFailed
 constexpr uint32_t kGlassAhead = 0x20, kBlocked = 0x40, kJumped = 0x100, kLinedUp = 0x800;
 const Bounds kStandBox{{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 const float* Origin(const AIState* ai) { return ai->head.entity->world.origin; }
 

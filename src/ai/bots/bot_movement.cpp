@@ -43,7 +43,7 @@ const Bounds kPointBox{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
 constexpr uint32_t kTurning = 0x10, kEvasionPath = 0x1000, kCombatNodePath = 0x2000, kEnemyPathFailed = 0x400000;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 int8_t MoveByte(float v) { return static_cast<int8_t>(std::clamp(static_cast<int32_t>(v), -127, 127)); }
 

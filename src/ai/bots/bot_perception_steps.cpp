@@ -36,7 +36,7 @@ namespace {
 constexpr int32_t kEnemyTeams = 6;  // teams 1 and 2
 constexpr int32_t kPerkEmpImmune = 46;
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 float DistSq(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};

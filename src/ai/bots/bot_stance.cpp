@@ -49,7 +49,7 @@ constexpr uint32_t kForceSprint = Bot_FlagBit(BOT_FLAG_FORCE_SPRINT), kCautious 
                    kDisableProne = Bot_FlagBit(BOT_FLAG_DISABLE_PRONE),
                    kUseObjPathStyle = Bot_FlagBit(BOT_FLAG_USE_OBJ_PATH_STYLE);
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 bool Reloading(const PlayerState* ps) {
   const int32_t s = ps->weaponHands[Bot_GetActiveHand(ps)].state;

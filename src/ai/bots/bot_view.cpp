@@ -34,7 +34,7 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr uint32_t kSeatedFlag = 0x4;  // the player state's seat flag
 
-float Param(const AIState* ai, const char* name) { return Bot_GetDifficultyParam(ai, name); }
+float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
 
 void Normalize(float* v, int32_t n) {
   float len = 0.0f;

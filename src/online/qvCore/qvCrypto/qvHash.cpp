@@ -79,11 +79,19 @@ bool qvHashSHA256::hash(const void* data, uint32_t length, uint8_t* result, uint
     QV_LOG_ERROR("hashsha256", "Unable to create hash.");
     return false;
   }
-  // On OpenSSL's digest (the per-packet IV); the algorithm is looked up once.
+  // On OpenSSL's digest (the per-packet IV); the algorithm is looked up once, and each thread
+  // keeps one digest context that a hash only resets, instead of making and freeing one.
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  static thread_local Context kept;
   uint8_t digest[32];
   unsigned int outLen = 0;
-  if (!sha256 || EVP_Digest(length ? data : kEmpty, length, digest, &outLen, sha256, nullptr) != 1 || outLen != 32) {
+  if (!sha256 || !kept.ctx || EVP_DigestInit_ex2(kept.ctx, sha256, nullptr) != 1 ||
+      EVP_DigestUpdate(kept.ctx, length ? data : kEmpty, length) != 1 ||
+      EVP_DigestFinal_ex(kept.ctx, digest, &outLen) != 1 || outLen != 32) {
     QV_LOG_ERROR("hashsha256", "Unable to create hash.");
     return false;
   }
