@@ -79,13 +79,7 @@ void ResetMatch(bool locationSelection) {
     G_ClientSpawn(&g_entities[n], origin, angles);
   }
   ServerClient* c = SV_GetClient(kClient);
-  const NetAddress from = SvFuzz::Peer(1);
-  Netchan_Init(2, &c->channel, &from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
-               sizeof(c->channelBuffer));
-  c->deltaBaseMessage = -1;
-  c->archivedExtraEntity = 2047;
-  c->serverId = SV_GetServerIdByte();
-  c->lastReceiveTime = svs.time;
+  SvFuzz::OpenChannel(c, SvFuzz::Peer(1));
   if (locationSelection) PS_SetWord(&g_clients[kClient].playerState, PS_LOCATION_SELECTION_OFFSET, 1);
   g_sequence = 1;
 }

@@ -26,15 +26,7 @@ void Setup() {
 
 // The slot as a freshly connected, active client.
 void ResetSlot() {
-  ServerClient* c = SV_GetClient(1);
-  std::memset(c, 0, sizeof(*c));
-  Netchan_Init(2, &c->channel, &g_from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
-               sizeof(c->channelBuffer));
-  c->state = CS_ACTIVE;
-  c->deltaBaseMessage = -1;
-  c->archivedExtraEntity = 2047;
-  c->serverId = SV_GetServerIdByte();
-  c->lastReceiveTime = svs.time;
+  SvFuzz::ActivateSlot(1, g_from);
   g_sequence = 1;
 }
 

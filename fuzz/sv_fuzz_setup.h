@@ -7,6 +7,7 @@
 #include "core/dvar.h"
 #include "core/threads.h"
 #include "net/net_pump.h"
+#include "net/netchan.h"
 #include "server/server.h"
 #include "server/sv_local.h"
 #include "ui/match_rules.h"
@@ -46,6 +47,25 @@ inline NetAddress Peer(int32_t handle) {
   a.ip[3] = 1;
   a.handleIndex = handle;
   return a;
+}
+
+// A slot's channel and snapshot fields as a freshly connected client has them.
+inline void OpenChannel(ServerClient* c, const NetAddress& from) {
+  Netchan_Init(2, &c->channel, &from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
+               sizeof(c->channelBuffer));
+  c->deltaBaseMessage = -1;
+  c->archivedExtraEntity = 2047;
+  c->serverId = SV_GetServerIdByte();
+  c->lastReceiveTime = svs.time;
+}
+
+// The slot as a freshly connected, active client.
+inline ServerClient* ActivateSlot(int32_t n, const NetAddress& from) {
+  ServerClient* c = SV_GetClient(n);
+  std::memset(c, 0, sizeof(*c));
+  OpenChannel(c, from);
+  c->state = CS_ACTIVE;
+  return c;
 }
 
 }  // namespace SvFuzz

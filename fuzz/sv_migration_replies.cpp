@@ -37,16 +37,7 @@ void Setup() {
 
 // Slot n as an active client of peer n.
 void ResetSlot(int32_t n) {
-  ServerClient* c = SV_GetClient(n);
-  std::memset(c, 0, sizeof(*c));
-  NetAddress from = SvFuzz::Peer(n);
-  Netchan_Init(2, &c->channel, &from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
-               sizeof(c->channelBuffer));
-  c->state = CS_ACTIVE;
-  c->deltaBaseMessage = -1;
-  c->archivedExtraEntity = 2047;
-  c->serverId = SV_GetServerIdByte();
-  c->lastReceiveTime = svs.time;
+  SvFuzz::ActivateSlot(n, SvFuzz::Peer(n));
 }
 
 void Deliver(int32_t sender, const char* reply, const uint8_t* fields, size_t length) {

@@ -34,16 +34,7 @@ const char* const kRequests[4] = {"ihear", "icanthear", "syncData", "stats"};
 
 // Slot n as an active client of peer n.
 void ResetSlot(int32_t n) {
-  ServerClient* c = SV_GetClient(n);
-  std::memset(c, 0, sizeof(*c));
-  NetAddress from = SvFuzz::Peer(n);
-  Netchan_Init(2, &c->channel, &from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
-               sizeof(c->channelBuffer));
-  c->state = CS_ACTIVE;
-  c->deltaBaseMessage = -1;
-  c->archivedExtraEntity = 2047;
-  c->serverId = SV_GetServerIdByte();
-  c->lastReceiveTime = svs.time;
+  ServerClient* c = SvFuzz::ActivateSlot(n, SvFuzz::Peer(n));
   SV_StreamSync_ClientConnect(c, false);
 }
 

@@ -34,15 +34,7 @@ void ResetMember() {
   SessionData* session = Session_GetGameSession();
   if (Session_IsSlotRegistered(kSlot)) Session_UnregisterSlot(session, kSlot);
   Session_RegisterXuidAtSlot(0, session, kXuid, false, kSlot, 1, nullptr, &g_from);
-  ServerClient* c = SV_GetClient(kSlot);
-  std::memset(c, 0, sizeof(*c));
-  Netchan_Init(2, &c->channel, &g_from, c->fragmentBuffer, sizeof(c->fragmentBuffer), c->channelBuffer,
-               sizeof(c->channelBuffer));
-  c->state = CS_ACTIVE;
-  c->deltaBaseMessage = -1;
-  c->archivedExtraEntity = 2047;
-  c->serverId = SV_GetServerIdByte();
-  c->lastReceiveTime = svs.time;
+  ServerClient* c = SvFuzz::ActivateSlot(kSlot, g_from);
   I_CopyTerminated(c->userinfo, "\\name\\member\\xuid\\4099\\xnaddr\\00112233\\rate\\25000", sizeof(c->userinfo));
   I_CopyTerminated(c->name, "member", sizeof(c->name));
 }

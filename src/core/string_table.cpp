@@ -9,16 +9,6 @@
 #include "core/strings.h"
 #include "database/asset_hash.h"
 
-int32_t StringTable_HashText(const char* text) {
-  uint32_t hash = 0;
-  for (const char* p = text; *p; ++p) {
-    int32_t c = static_cast<signed char>(*p);
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    hash = hash * 31u + static_cast<uint32_t>(c);
-  }
-  return static_cast<int32_t>(hash);
-}
-
 const StringTable* StringTable_Lookup(const char* name, const StringTable** table) {
   *table = DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, name, 1).stringTable;
   return *table;

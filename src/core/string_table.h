@@ -6,7 +6,16 @@
 #include "database/assets/game_data.h"
 
 // h = h * 31 + c over the text, 'A'-'Z' folded to lower case, signed 32-bit with wrap-around.
-int32_t StringTable_HashText(const char* text);
+// constexpr, so tables of names can be hashed when the program is compiled.
+constexpr int32_t StringTable_HashText(const char* text) {
+  uint32_t hash = 0;
+  for (const char* p = text; *p; ++p) {
+    int32_t c = static_cast<signed char>(*p);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    hash = hash * 31u + static_cast<uint32_t>(c);
+  }
+  return static_cast<int32_t>(hash);
+}
 const StringTable* StringTable_Lookup(const char* name, const StringTable** table);
 // Never null: "" for a position outside the table or a cell without text.
 const char* StringTable_GetCell(const StringTable* table, int32_t row, int32_t column);

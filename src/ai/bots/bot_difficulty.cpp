@@ -20,16 +20,6 @@
 namespace {
 
 // The table's rows with their name hashes, worked out when the program is compiled.
-constexpr int32_t HashText(const char* text) {
-  uint32_t hash = 0;
-  for (const char* p = text; *p; ++p) {
-    int32_t c = static_cast<signed char>(*p);
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    hash = hash * 31u + static_cast<uint32_t>(c);
-  }
-  return static_cast<int32_t>(hash);
-}
-
 struct HashedRows {
   BotDifficultyParamRow rows[BOT_DIFFICULTY_PARAM_ROWS];
 };
@@ -38,7 +28,7 @@ constexpr HashedRows Hashed() {
   HashedRows h{};
   for (int32_t i = 0; i < BOT_DIFFICULTY_PARAM_ROWS; ++i) {
     h.rows[i] = BOT_DIFFICULTY_PARAM_TABLE[i];
-    h.rows[i].hash = HashText(h.rows[i].name);
+    h.rows[i].hash = StringTable_HashText(h.rows[i].name);
   }
   return h;
 }

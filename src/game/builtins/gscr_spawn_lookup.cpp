@@ -24,6 +24,14 @@ gentity* EntityOfValue(const ScrValue* v) {
   return &g_entities[ref & 0xFFFF];
 }
 
+// Releases the entity it holds when a builtin unwinds before handing the entity out.
+struct SpawnGuard {
+  gentity* ent;
+  ~SpawnGuard() {
+    if (ent) G_ReleaseEntity(ent);
+  }
+};
+
 }  // namespace
 
 void GScr_SpawnEntity() {
@@ -35,12 +43,7 @@ void GScr_SpawnEntity() {
   const int32_t notSolid = count >= 4 ? Scr_ArgInt(3) : 0;
 
   // A spawn function that raises a script error of its own must not leave a half-made entity.
-  struct Taken {
-    gentity* ent;
-    ~Taken() {
-      if (ent) G_ReleaseEntity(ent);
-    }
-  } taken{G_Spawn()};
+  SpawnGuard taken{G_Spawn()};
   gentity* ent = taken.ent;
   ScrStr_SetField(&ent->classname, classname);
   G_SetEntityOrigin(ent, origin);
@@ -62,12 +65,7 @@ void GScr_SpawnTurretEntity() {
   const int32_t flag = Scr_ArgCount() >= 4 ? Scr_ArgInt(3) : 1;
 
   // A refused weapon unwinds as a script error; the entity spawned for it goes with it.
-  struct Taken {
-    gentity* ent;
-    ~Taken() {
-      if (ent) G_ReleaseEntity(ent);
-    }
-  } taken{G_Spawn()};
+  SpawnGuard taken{G_Spawn()};
   gentity* ent = taken.ent;
   ScrStr_SetField(&ent->code_classname, classname);
   ScrStr_SetField(&ent->classname, classname);
