@@ -48,7 +48,6 @@ constexpr uint32_t kNoOwnLooks = 0x800;         // player flags: no looks of the
 
 constexpr int32_t kPerkBulletAccuracy = 0;
 constexpr int32_t kPerkRadarJuggernaut = 50;
-constexpr uint32_t kFlagPreferMelee = 1u << 11;
 constexpr uint32_t kMonsterClipMask = 0x2820015u;
 
 float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
@@ -329,7 +328,7 @@ void Bot_ThinkAim(AIState* ai) {
   UpdateAimOffset(ai, allowed);
   UpdateHipFireRange(ai);
   b.brainFlags &= ~0x20000u;
-  if ((b.botFlags & kFlagPreferMelee) && (!e || !Bot_IsEntityFacingMe(ai, e) || Bot_ShouldMeleeCharge(ai)))
+  if ((b.botFlags & Bot_FlagBit(BOT_FLAG_PREFER_MELEE)) && (!e || !Bot_IsEntityFacingMe(ai, e) || Bot_ShouldMeleeCharge(ai)))
     b.brainFlags |= 0x20000u;
 }
 
