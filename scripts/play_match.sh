@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plays a sample free-for-all by hand against the server that scripts/run.sh started, e.g.
-#   bash scripts/run.sh +set ds_logfile 2 +set scr_dm_scorelimit 5 +set scr_dm_timelimit 2    (one terminal)
+#   bash scripts/run.sh +set ds_logfile 2 +set scr_dm_scorelimit 3 +set scr_dm_timelimit 5    (one terminal)
 #   bash scripts/play_match.sh                                         (another)
 # The lobby host finds the server's published session in the sample back end's log (as a
 # lobby reads it from the matchmaking record), acquires the server and starts "dm" on the
