@@ -2,7 +2,7 @@
 # Runs what README.md shows an operator, as far as it runs unattended, with the README's own
 # command lines: the sample server started as its sample match starts it, the query tool's
 # example against that server, a second sample server on the other ports it gives (queried on
-# its own query port), and the sample match by hand to its end at the score limit. The set-up
+# its own query port), and the sample match by hand to its end with its results. The set-up
 # commands themselves are what CI runs anyway. scripts/test.sh runs this after the tests
 # (QZ_SKIP_README=1 leaves it out); it uses the ports the README names, so nothing else may hold
 # them meanwhile.
@@ -77,5 +77,11 @@ build/release/bin/qz_query --server "127.0.0.1:$second_query" --word-file "$seco
 bash -c "$match" >"$work/match.log" 2>&1 || fail "the sample match failed"
 grep -q "^the game ended:" "$work/match.log" || fail "the sample match did not end"
 limit=$(sed -n 's/.*scr_dm_scorelimit \([0-9]*\).*/\1/p' <<<"$match_server")
-grep -q "^RESULT [0-9]* $limit " "$work/match.log" || fail "no player reached the score limit $limit"
-echo "README check: the sample match, the query example and a second server ran as the README shows"
+grep -q "^RESULT " "$work/match.log" || fail "the sample match gave no results"
+# Kills come by chance: the time limit may end the match before anyone reaches the score limit.
+if grep -q "^RESULT [0-9]* $limit " "$work/match.log"; then
+  ended="at the score limit $limit"
+else
+  ended="at its time limit"
+fi
+echo "README check: the sample match (ended $ended), the query example and a second server ran as the README shows"
