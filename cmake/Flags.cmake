@@ -10,6 +10,9 @@ if(QZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Position-dependent test programs: the sanitizers' per-check records would otherwise each
+  # carry a load-time relocation, and a test program would be a third larger on disk.
+  add_link_options(-no-pie)
 endif()
 
 if(QZ_TSAN)

@@ -19,6 +19,9 @@ build=${QZ_TEST_BUILD:-$top/build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# A machine short of disk (CI) keeps one build tree at a time.
+prune() { if [ "${QZ_PRUNE_BUILDS:-0}" = "1" ]; then rm -rf "$1"; fi; }
+prune "$build"
 
 # The race lane: the tests that start threads of their own and the process tests (whose server
 # runs its main, server, database, worker and online threads), in a ThreadSanitizer build; any
@@ -36,6 +39,7 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_thread_leaks=0} \
     timeout "${QZ_TSAN_SECONDS:-900}" \
     ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure --timeout 300 -R "^($threaded)\."
+  prune "$tsanbuild"
 fi
 
 # What the README shows an operator, run as it shows it (a release build, the sample back end).
