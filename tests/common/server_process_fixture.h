@@ -155,7 +155,8 @@ class ServerProcessFixture : public ::testing::Test {
                 out.size() > kShown ? " (its end)" : "", out.substr(out.size() > kShown ? out.size() - kShown : 0).c_str());
   }
 
-  // addr2line's reading of the report's "module(+0xoffset)" frames, one line per frame.
+  // addr2line's reading of the report's "module(+0xoffset)" and "module[0xaddress]" frames, one
+  // line per frame.
   static std::string ResolveFrames(const std::string& report) {
     const char* kResolver = "/usr/bin/addr2line";
     if (!std::filesystem::exists(kResolver)) return "";
@@ -163,9 +164,16 @@ class ServerProcessFixture : public ::testing::Test {
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
       const size_t open = line.find("(+0x"), close = line.find(')', open);
-      if (open == std::string::npos || close == std::string::npos) continue;
-      const std::string module = line.substr(0, open);
-      if (std::filesystem::exists(module)) offsets[module].push_back(line.substr(open + 2, close - open - 2));
+      if (open != std::string::npos && close != std::string::npos) {
+        const std::string module = line.substr(0, open);
+        if (std::filesystem::exists(module)) offsets[module].push_back(line.substr(open + 2, close - open - 2));
+        continue;
+      }
+      // A position-dependent program's frames carry its own addresses: "module[0xaddress]".
+      const size_t bracket = line.find("[0x"), end = line.find(']', bracket);
+      if (bracket == std::string::npos || bracket == 0 || end == std::string::npos) continue;
+      const std::string module = line.substr(0, bracket);
+      if (std::filesystem::exists(module)) offsets[module].push_back(line.substr(bracket + 1, end - bracket - 1));
     }
     std::string resolved;
     for (const auto& [module, list] : offsets) {
