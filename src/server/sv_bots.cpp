@@ -85,6 +85,26 @@ void SV_BuildBotUserinfo(char* buffer, int32_t size) {
 
 uint16_t SV_GetBotCounter() { return s_botCounter; }
 
+void SV_ReadmitRestoredBots() {
+  for (int32_t i = 0; i < svs.clientCount; ++i) {
+    ServerClient* c = &svs.clients[i];
+    if (c->state != CS_RESERVED || c->botKind != CLIENT_BOT || c->restoreMarker != 5) continue;
+    // The prefix first: its keys are the ones a bot must carry; the restored keys follow.
+    char userinfo[kUserinfoSize];
+    SV_BuildBotUserinfo(userinfo, sizeof(userinfo));
+    const size_t used = std::strlen(userinfo);
+    I_CopyTerminated(userinfo + used, c->userinfo, sizeof(userinfo) - used);
+    const NetAddress address = BotAddress(s_botCounter++);
+    SV_ReadmitRestoredBot(c, &address, userinfo);
+    if (c->state != CS_CONNECTED) continue;
+    c->botKind = CLIENT_BOT;
+    SV_SendClientGameState(c);
+    // The restored command stays the brain's: the bot thinks on from it.
+    const UserCmd cmd = c->lastCmd;
+    SV_ClientEnterActive(c, &cmd);
+  }
+}
+
 int32_t SV_AddTestClient(const char* nameFormat, int32_t a, int32_t b, int32_t c) {
   char name[SV_NAME_SIZE];
   int32_t parts[3];

@@ -337,6 +337,7 @@ void SV_ClientEnterActive(ServerClient* client, const UserCmd* cmd) {
     client->entity = SV_ClientGameEntity(clientNum);
     game->clientBegin(clientNum);
   }
-  if (client->botKind == CLIENT_BOT && BG_BotsEnabled()) Bot_InitClientBrain(client);
+  // A restored bot's brain came with the history state: initialising it now would clear it.
+  if (client->botKind == CLIENT_BOT && BG_BotsEnabled() && client->restoreMarker != 5) Bot_InitClientBrain(client);
   client->restoreMarker = 0;
 }

@@ -510,6 +510,13 @@ void SV_DirectConnect(const NetAddress* from) {
   if (BG_BotsEnabled() && from->kind == NA_BOT) RegisterBotSlot(client);
 }
 
+void SV_ReadmitRestoredBot(ServerClient* client, const NetAddress* address, const char* userinfo) {
+  char guid[SV_GUID_SIZE];
+  I_CopyTerminated(guid, client->guid, sizeof(guid));
+  SV_ReconnectMigratedClient(client, address, 0, guid, userinfo, false);
+  if (client->state == CS_CONNECTED && BG_BotsEnabled()) RegisterBotSlot(client);
+}
+
 void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, int32_t challenge, const char* guid,
                                 const char* userinfo, bool onlineStats) {
   int32_t clientNum = SV_ClientNum(client);

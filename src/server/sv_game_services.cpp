@@ -1,5 +1,6 @@
 // What the game module asks of the server, beside the world links and traces.
 #include "server/sv_game_services.h"
+#include "server/sv_bots.h"
 #include "server/sv_stream_sync.h"
 #include "server/sv_past_positions.h"
 #include "server/client_state.h"
@@ -337,7 +338,10 @@ void SV_StartGameModule(int32_t restarting, int32_t a, int32_t restoring) {
   SV_SetConfigstring(CS_SERVERID, va("%i", SV_GetServerIdByte()));
   // The snapshot archive's memory is the server's again.
   Com_ReleaseSnapshotCache();
-  if (restoring) return;
+  if (restoring) {
+    SV_ReadmitRestoredBots();
+    return;
+  }
   // Settle frames: the world runs a few frames before anyone plays.
   for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
 }

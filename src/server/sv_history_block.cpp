@@ -30,6 +30,9 @@ constexpr int32_t kServerDataA = 270;
 constexpr int32_t kAgentSlotMax = 24;
 static_assert(sizeof(g_agentSlots) / sizeof(g_agentSlots[0]) == kAgentSlotMax);
 constexpr const char* kCorrupted = "The save file has become corrupted.\n";
+// The slots whose bot state the game block restored (one bit per client number).
+uint64_t s_restoredBots;
+static_assert(SV_MAX_CLIENTS <= 64);
 
 struct SavedSlot {
   uint8_t state;
@@ -133,6 +136,7 @@ void ApplyServerItems(const SavedBlock* saved, bool game, bool userinfoAgain) {
     c->state = CS_RESERVED;
     // A client that was playing re-enters the restored game rather than beginning anew.
     c->restoreMarker = s->state == CS_ACTIVE ? 5 : 0;
+    c->botKind = c->restoreMarker == 5 && (s_restoredBots >> i & 1) ? CLIENT_BOT : CLIENT_HUMAN;
     c->serverId = SV_GetServerIdByte();
     // The old host's time at writing starts the wait for the player's reconnect.
     if (!userinfoAgain) c->lastReceiveTime = c->connectTime = s_words[0];
@@ -165,6 +169,10 @@ void SV_ReadHistoryServerWords(MemFile* file) { Get(file, sizeof(s_words), s_wor
 void SV_RegisterHistoryNames() {
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i)
     if (svs.clients[i].state >= CS_CONNECTED) G_HistoryNameIndex(svs.clients[i].name);
+}
+
+void SV_NoteRestoredBot(int32_t clientNum) {
+  if (clientNum >= 0 && clientNum < SV_MAX_CLIENTS) s_restoredBots |= uint64_t{1} << clientNum;
 }
 
 void SV_RecordHistoryLoad(int32_t word) {
@@ -240,6 +248,7 @@ void SV_WriteHistoryState(MemFile* file) {
 }
 
 void SV_ReadHistoryServerBlock(const uint8_t* header, MemFile* file, bool game) {
+  s_restoredBots = 0;
   // The script runtime comes first although it was written after the server block.
   MemFile_BeginSegmentRead(file, HISTORY_SEGMENT_SCRIPT);
   if (!Scr_ReadArchive(file, true)) Refuse("%s", kCorrupted);

@@ -26,5 +26,9 @@ struct SvHistoryLoadRecord {
 };
 SvHistoryLoadRecord SV_GetHistoryLoadRecord();
 
+// The game's reader names each slot whose bot state it restored; those slots come back as
+// bots, which have no peer to reconnect them (SV_ReadmitRestoredBots).
+void SV_NoteRestoredBot(int32_t clientNum);
+
 // The server block items alone (tests build archives with them).
 void SV_WriteHistoryServerItems(MemFile* file, bool game);

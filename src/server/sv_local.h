@@ -162,6 +162,9 @@ void SV_DirectConnect(const NetAddress* from);
 // A client that a host migration restored into a reserved slot comes back on its own slot.
 void SV_ReconnectMigratedClient(ServerClient* client, const NetAddress* from, int32_t challenge, const char* guid,
                                 const char* userinfo, bool onlineStats);
+// A bot slot the history state restored comes back on its slot with a bot address, as a
+// reconnecting member would, and takes its host slot again.
+void SV_ReadmitRestoredBot(ServerClient* client, const NetAddress* address, const char* userinfo);
 // The delta and playback bookkeeping of a slot starts again (no base, nothing sent).
 void SV_ClearDeltaState(ServerClient* client);
 void SV_SendConnectResponseToClient(ServerClient* client, const NetAddress* to, bool reconnecting);

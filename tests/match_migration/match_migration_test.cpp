@@ -142,6 +142,9 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
     EXPECT_EQ(got.bytes, bots[n].bytes);
     EXPECT_EQ(got.watched[0], bots[n].watched[0]);
     EXPECT_EQ(g_botClientAI[n].brain.ps, &g_clients[n].playerState);
+    // Bots have no peer to reconnect them: they are back in the game at once, as bots.
+    EXPECT_EQ(svs.clients[n].state, CS_ACTIVE);
+    EXPECT_EQ(svs.clients[n].botKind, CLIENT_BOT);
   }
   for (int32_t a : agentSlots) {
     SCOPED_TRACE("agent " + std::to_string(a));
@@ -173,6 +176,11 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << n;
   }
   Play(200);
+  // The bots play on: still in the game, and their minds have moved on from the restored ones.
+  EXPECT_EQ(MatchHarness::ActiveBots(), 6);
+  int32_t botsThatThought = 0;
+  for (int32_t n : botNumbers) botsThatThought += Capture(g_botClientAI[n]).bytes != bots[n].bytes ? 1 : 0;
+  EXPECT_EQ(botsThatThought, static_cast<int32_t>(botNumbers.size()));
   // The agents play on under their sides.
   for (int32_t a : agentSlots) {
     if (g_agents[a].state.entityNumber != NoEntityNumber) {

@@ -42,6 +42,7 @@
 #include "physics/phys_object.h"
 #include "physics/phys_save.h"
 #include "server/sv_client.h"
+#include "server/sv_history_block.h"
 #include "server/sv_local.h"
 #include "vehicles/veh_instance.h"
 
@@ -845,6 +846,7 @@ void ReadBotStates(MemFile* file) {
     AIState* ai = Bot_GetClientAIState(c);
     BindBotBrain(ai, &g_clients[n].playerState, &c->lastCmd);
     Bot_ReadArchive(ai, blocks.brain, blocks.brainSize, blocks.profile);
+    SV_NoteRestoredBot(n);
   }
 }
 
