@@ -26,16 +26,7 @@ using L = ClassBlobLayout;
 
 struct World {
   ClassBlobDefs defs;
-  LiveTestTable items{"mp/squadUnlockTable.csv", {{"locked", "", "", "ch_x"}}};
-  LiveTestTable ranks{"mp/rankTable.csv",
-                      {{"maxrank", "1", "", "", "", "", "", ""},
-                       {"0", "1", "0", "", "", "", "", "800"},
-                       {"1", "2", "800", "", "", "", "", "2500"}}};
-  LiveTestTable backings{"mp/cac/patchbackings.csv", {{"plain"}}};
-  LiveTestTable abilities{"mp/cacAbilityTable.csv",
-                          std::vector<std::vector<const char*>>(9, std::vector<const char*>(9, "ability"))};
-  LiveTestTable weapons{"mp/statsTable.csv", {{"", "", "gun", "", "gun"}}};
-  LiveTestTable reticles{"mp/reticleTable.csv", {{"dot"}}};
+  ClassBlobTables tables;
   LiveTestAssetDatabase* db = nullptr;
   std::vector<uint8_t> valid = std::vector<uint8_t>(L::kBlobSize, 0);
 
@@ -44,7 +35,7 @@ struct World {
     db = new LiveTestAssetDatabase();
     db->Add(defs.blobSet.get());
     db->Add(defs.playerSet.get());
-    for (LiveTestTable* t : {&items, &ranks, &backings, &abilities, &weapons, &reticles}) db->Add(t);
+    for (LiveTestTable* t : tables.All()) db->Add(t);
     LiveStorage_ResetForTest();
     LiveStorage_Init();
     Dvar_DefineInt("aci", 0, 0, 65535, 0, "");

@@ -25,6 +25,7 @@
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_structured_data.h"
 #include "fuzz_support.h"
+#include "recipe_support.h"
 #include "platform/process.h"
 #include "ui/match_rules.h"
 #include "ui/playlists/recipe_files.h"
@@ -111,26 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  if (size < 1 || size - 1 > RECIPE_FILE_MAX_BYTES) return 0;
-  std::vector<uint8_t> file(data + 1, data + size);
-  if ((data[0] & 1) && file.size() >= 8) {
-    const uint32_t crc = Com_Crc32(file.data() + 4, file.size() - 4);
-    for (int32_t i = 0; i < 4; ++i) file[static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
-  }
-  const char* name = MatchRules_FileName(RECIPE_FILE_SAVE);
-  if (MatchRules_WriteFile(name, file.data(), static_cast<uint32_t>(file.size())) != file.size()) return 0;
   static uint8_t buffer[RECIPE_FILE_MAX_BYTES];
   MatchRulesRecipeHeader header;
-  const int32_t result = MatchRules_ParseFile(name, &header, buffer, sizeof(buffer), false);
-  if (result != 1 && result != -1 && result != -3) abort();
-  if (result != 1) return 0;
+  size_t fileSize = 0;
+  if (fuzzrecipe::WriteAndParse(data, size, false, &header, buffer, sizeof(buffer), &fileSize) != 1) return 0;
   const StructuredDataDef* def = MatchRules_GetDef();
   MatchRulesData* rules = MatchRules_GetCurrent();
   if (!def || !rules) abort();
   for (int32_t slot = 0; slot < RECIPE_SLOTS; ++slot) {
     const MatchRulesRecipeSlot& s = header.slots[slot];
     if (s.dataLength == 0) continue;
-    if (!s.data || s.data < buffer || s.data + s.dataLength > buffer + file.size() || s.dataLength != def->size) abort();
+    if (!s.data || s.data < buffer || s.data + s.dataLength > buffer + fileSize || s.dataLength != def->size) abort();
     if (!MatchRules_LoadFromFile(rules, RECIPE_FILE_SAVE, slot)) continue;
     for (const char* key : {"gametype", "recipeName", "mlgVersion"})
       if (!Terminated(MatchRules_GetString(rules->data, key), 32)) abort();

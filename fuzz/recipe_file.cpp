@@ -15,6 +15,7 @@
 #include "core/dvar.h"
 #include "core/strings.h"
 #include "fuzz_support.h"
+#include "recipe_support.h"
 #include "platform/process.h"
 #include "ui/match_rules.h"
 #include "ui/playlists/recipe_files.h"
@@ -36,19 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     return p;
   }();
-  if (size < 1 || size - 1 > RECIPE_FILE_MAX_BYTES) return 0;
-  std::vector<uint8_t> file(data + 1, data + size);
-  if ((data[0] & 1) && file.size() >= 8) {
-    const uint32_t crc = Com_Crc32(file.data() + 4, file.size() - 4);
-    for (int32_t i = 0; i < 4; ++i) file[static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
-  }
-  const char* name = MatchRules_FileName(RECIPE_FILE_SAVE);
-  if (MatchRules_WriteFile(name, file.data(), static_cast<uint32_t>(file.size())) != file.size()) return 0;
   static uint8_t buffer[RECIPE_FILE_MAX_BYTES];
   MatchRulesRecipeHeader header;
-  const int32_t result = MatchRules_ParseFile(name, &header, buffer, sizeof(buffer), true);
-  if (result != 1 && result != -1 && result != -3) abort();
-  if (result != 1) return 0;
+  size_t fileSize = 0;
+  if (fuzzrecipe::WriteAndParse(data, size, true, &header, buffer, sizeof(buffer), &fileSize) != 1) return 0;
   for (const MatchRulesRecipeSlot& slot : header.slots) {
     if (slot.dataLength > MATCH_RULES_DATA_SIZE) abort();
     if (!std::memchr(slot.gametype, 0, sizeof(slot.gametype)) || !std::memchr(slot.mlgVersion, 0, sizeof(slot.mlgVersion)) ||

@@ -160,3 +160,20 @@ inline void ClassBlob_WriteValid(uint8_t* data) {
       ClassBlob_WriteLoadout(data, ClassBlobLayout::ExtraLoadout(m, k));
   }
 }
+
+// The tables the class checks read, each as small as the valid blob needs: one locked item
+// (unlocked by challenge "ch_x"), two ranks, a patch backing, nine abilities, a gun and a reticle.
+struct ClassBlobTables {
+  LiveTestTable items{"mp/squadUnlockTable.csv", {{"locked", "", "", "ch_x"}}};
+  LiveTestTable ranks{"mp/rankTable.csv",
+                      {{"maxrank", "1", "", "", "", "", "", ""},
+                       {"0", "1", "0", "", "", "", "", "800"},
+                       {"1", "2", "800", "", "", "", "", "2500"}}};
+  LiveTestTable backings{"mp/cac/patchbackings.csv", {{"plain"}}};
+  LiveTestTable abilities{"mp/cacAbilityTable.csv",
+                          std::vector<std::vector<const char*>>(9, std::vector<const char*>(9, "ability"))};
+  LiveTestTable weapons{"mp/statsTable.csv", {{"", "", "gun", "", "gun"}}};
+  LiveTestTable reticles{"mp/reticleTable.csv", {{"dot"}}};
+
+  std::vector<LiveTestTable*> All() { return {&items, &ranks, &backings, &abilities, &weapons, &reticles}; }
+};

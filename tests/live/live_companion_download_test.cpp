@@ -30,7 +30,7 @@ class LiveCompanionDownloadTest : public LiveLobbyTest {
     db_ = std::make_unique<LiveTestAssetDatabase>();
     db_->Add(defs_.blobSet.get());
     db_->Add(defs_.playerSet.get());
-    for (LiveTestTable* t : {&items_, &ranks_, &backings_, &abilities_, &weapons_, &reticles_}) db_->Add(t);
+    for (LiveTestTable* t : tables_.All()) db_->Add(t);
     if (!Dvar_FindByName("aci")) Dvar_DefineInt("aci", 0, 0, 65535, 0, "");
     Dvar_SetIntByName("aci", 0);
     LiveStorage_SetCompanionClassDataPresent(0, false);
@@ -58,16 +58,7 @@ class LiveCompanionDownloadTest : public LiveLobbyTest {
   }
 
   ClassBlobDefs defs_;
-  LiveTestTable items_{"mp/squadUnlockTable.csv", {{"locked", "", "", "ch_x"}}};
-  LiveTestTable ranks_{"mp/rankTable.csv",
-                       {{"maxrank", "1", "", "", "", "", "", ""},
-                        {"0", "1", "0", "", "", "", "", "800"},
-                        {"1", "2", "800", "", "", "", "", "2500"}}};
-  LiveTestTable backings_{"mp/cac/patchbackings.csv", {{"plain"}}};
-  LiveTestTable abilities_{"mp/cacAbilityTable.csv",
-                           std::vector<std::vector<const char*>>(9, std::vector<const char*>(9, "ability"))};
-  LiveTestTable weapons_{"mp/statsTable.csv", {{"", "", "gun", "", "gun"}}};
-  LiveTestTable reticles_{"mp/reticleTable.csv", {{"dot"}}};
+  ClassBlobTables tables_;
   std::unique_ptr<LiveTestAssetDatabase> db_;
 };
 
