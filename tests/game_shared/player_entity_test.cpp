@@ -129,6 +129,19 @@ TEST_F(PlayerEntity, NewEventsGoToTheRingAcrossTheSequenceWrap) {
   EXPECT_EQ(es_.eventSequence, 1);
 }
 
+// Other clients read a marked player's set index from entity word 37, as they do for every other
+// entity, and hide its parts by the entity's mask: both come from the player state.
+TEST_F(PlayerEntity, TheMarkWordAndThePartMaskComeFromThePlayerState) {
+  const int32_t markWord = 0x7 << 6 | 0x3;  // set 7 in bits 6..10
+  std::memcpy(reinterpret_cast<uint8_t*>(ps_.get()) + PS_MARK_WORD_OFFSET, &markWord, sizeof(markWord));
+  const uint32_t hidden[PS_PART_MASK_WORDS] = {0x80000000u, 0, 0x10u, 0, 0, 0, 0, 1u};
+  BG_SetPlayerPartMask(ps_.get(), hidden);
+  std::memset(es_.partMask, 0xFF, sizeof(es_.partMask));
+  BG_PlayerStateToEntityState(ps_.get(), &es_, false);
+  EXPECT_EQ(BG_EntityWordValue(&es_, 37), markWord);
+  EXPECT_EQ(std::memcmp(es_.partMask, hidden, sizeof(hidden)), 0);
+}
+
 TEST(PlayerEntityEvents, TwentyEightEventsStayOutOfTheRing) {
   int32_t kept = 0;
   for (int32_t e = 0; e < 256; ++e) kept += BG_IsEventKeptFromEntity(e) ? 1 : 0;

@@ -34,6 +34,9 @@ class ShockFiles : public DbFixture {
   }
   void TearDown() override {
     BG_SetAnimScriptFileReader(nullptr);
+    // The settings outlive the test: later tests read them at their defaults.
+    for (const Dvar* d : bg_shockDvars)
+      if (d) Dvar_Reset(d, DVAR_SOURCE_INTERNAL);
     DbFixture::TearDown();
   }
   static std::string AllSettings() {

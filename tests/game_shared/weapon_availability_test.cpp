@@ -48,7 +48,8 @@ class WeaponAvailabilityTest : public WeaponFixture {
     MatchRules_UseEmptyRecipesForTest(true);
   }
   void TearDown() override {
-    MatchRules_UseEmptyRecipesForTest(false);
+    // Back to what the program's environment sets for every test.
+    MatchRules_UseEmptyRecipesForTest(true);
     MatchRules_ResetForTest();
     WeaponFixture::TearDown();
   }

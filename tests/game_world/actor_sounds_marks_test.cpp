@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "ai/bots/agent.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "common/error_trap.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_actor_sounds.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_marks.h"
+#include "game/world/g_entity_models.h"
 #include "game/world/g_level.h"
 #include "game/world/g_player_dialog.h"
 #include "script/scr_string.h"
@@ -247,6 +249,26 @@ TEST_F(EntityMarks, ADisconnectingClientLeavesEverySetAndPlayersKeepTheirSetInTh
   std::memset(const_cast<uint8_t*>(G_PlayerMarkBits(&g_clients[0].playerState)), 0, PS_MARK_BITS_BYTES);
   G_UpdateClientMarkBits(&g_entities[0]);
   EXPECT_EQ(Value(0, kp), 2);
+}
+
+// A player's entity state is refilled from its player state after every think, and its own
+// client reads its hidden parts there: the mask goes into both.
+TEST_F(EntityMarks, APlayersHiddenPartsGoIntoItsPlayerStateToo) {
+  gentity* player = &g_entities[1];
+  const uint32_t hidden[PS_PART_MASK_WORDS] = {0x80000000u, 0, 0x10u, 0, 0, 0, 0, 1u};
+  G_SetEntityPartMask(player, hidden);
+  uint32_t carried[PS_PART_MASK_WORDS];
+  BG_GetPlayerPartMask(&g_clients[1].playerState, carried);
+  EXPECT_EQ(std::memcmp(carried, hidden, sizeof(hidden)), 0);
+  EXPECT_EQ(std::memcmp(player->entityState.partMask, hidden, sizeof(hidden)), 0);
+  const uint32_t none[PS_PART_MASK_WORDS] = {};
+  G_SetEntityPartMask(player, none);
+  BG_GetPlayerPartMask(&g_clients[1].playerState, carried);
+  EXPECT_EQ(std::memcmp(carried, none, sizeof(none)), 0);
+  // Other entities have no player state to write.
+  gentity* thing = G_Spawn();
+  G_SetEntityPartMask(thing, hidden);
+  EXPECT_EQ(std::memcmp(thing->entityState.partMask, hidden, sizeof(hidden)), 0);
 }
 
 }  // namespace

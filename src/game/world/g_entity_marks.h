@@ -4,6 +4,8 @@
 // the level's 32 reference-counted mark sets.
 #include <cstdint>
 
+#include "game/shared/anim/bg_player_entity.h"
+
 struct gentity;
 struct PlayerState;
 
@@ -12,12 +14,11 @@ struct PlayerState;
 constexpr uint32_t MARK_HAS_SET = 0x10000000u;
 constexpr int32_t MARK_SET_SHIFT = 6;
 constexpr uint32_t MARK_SET_MASK = 0x1Fu << MARK_SET_SHIFT;
-// The mark word of a player or agent (the player state's last word, coded as a mark word on the
-// wire), and the 128 mark bits before it.
-constexpr int32_t PS_MARK_WORD_OFFSET = 13052;
+// A player's or agent's mark word is the player state's last word (PS_MARK_WORD_OFFSET, coded as
+// a mark word on the wire; its entity state carries a copy); the 128 mark bits come before it.
 constexpr int32_t PS_MARK_BITS_OFFSET = 13036;
 constexpr int32_t PS_MARK_BITS_BYTES = 16;
-// The mark word of any other entity: entity-state word 37.
+// The mark word of any other entity, and the copy of a player's: entity-state word 37.
 constexpr int32_t ES_MARK_WORD = 37;
 
 void G_SetEntityMarks(gentity* ent, uint32_t clientMask, int32_t value, bool flag);

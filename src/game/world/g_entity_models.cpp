@@ -13,6 +13,7 @@
 #include "database/asset_link.h"
 #include "database/asset_models.h"
 #include "database/assets/models.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -34,7 +35,10 @@ int32_t AttachmentCount(const gentity* ent) {
   return n;
 }
 
-void ClearStatePartMask(gentity* ent) { std::memset(ent->entityState.partMask, 0, sizeof(ent->entityState.partMask)); }
+void ClearStatePartMask(gentity* ent) {
+  static const uint32_t kNone[kPartWords] = {};
+  G_SetEntityPartMask(ent, kNone);
+}
 
 // Relinks an entity that was linked, players excepted (their think links them).
 void RelinkIfLinked(gentity* ent, bool wasLinked) {
@@ -245,6 +249,9 @@ int32_t G_EntityDetachAll(gentity* ent) {
 
 void G_SetEntityPartMask(gentity* ent, const uint32_t* mask) {
   std::memcpy(ent->entityState.partMask, mask, sizeof(ent->entityState.partMask));
+  // A player's entity state is refilled from its player state after every think, and its own
+  // client reads the mask there.
+  if (PlayerState* ps = G_EntityClientOrAgent(ent)) BG_SetPlayerPartMask(ps, mask);
 }
 
 void G_CalcEntityBone(gentity* ent, int32_t bone) {

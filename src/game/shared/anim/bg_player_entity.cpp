@@ -118,6 +118,14 @@ void CopyQueue(int32_t sequence, int32_t* copied, const EventSlot* slots, Entity
 }  // namespace
 
 int32_t* BG_EntityWord(EntityState* es, int32_t word) { return reinterpret_cast<int32_t*>(es) + word; }
+
+void BG_GetPlayerPartMask(const PlayerState* ps, uint32_t* mask) {
+  std::memcpy(mask, reinterpret_cast<const uint8_t*>(ps) + PS_PART_MASK_OFFSET, sizeof(uint32_t) * PS_PART_MASK_WORDS);
+}
+
+void BG_SetPlayerPartMask(PlayerState* ps, const uint32_t* mask) {
+  std::memcpy(reinterpret_cast<uint8_t*>(ps) + PS_PART_MASK_OFFSET, mask, sizeof(uint32_t) * PS_PART_MASK_WORDS);
+}
 int32_t BG_EntityWordValue(const EntityState* es, int32_t word) { return reinterpret_cast<const int32_t*>(es)[word]; }
 
 bool BG_IsEventKeptFromEntity(int32_t event) {
@@ -160,11 +168,14 @@ void BG_PlayerStateToEntityStateExtra(PlayerState* ps, EntityState* es) {
   } else {
     BG_PackPlayerAnimsIntoEntity(ps, es);
   }
+  std::memcpy(BG_EntityWord(es, ES_WORD_COPY_B), reinterpret_cast<const uint8_t*>(ps) + PS_MARK_WORD_OFFSET,
+              sizeof(int32_t));
   es->weapon = ps->currentWeapon;
   es->weaponAlternate = BG_WeaponHasAltToggle(ps->currentWeapon) && (ps->weaponModeBits & 0x4000) ? 1 : 0;
   std::memcpy(BG_EntityWord(es, ES_WORD_LEAN), &ps->leanAmount, sizeof(float));
   FillWeaponsShown(ps, es);
   *BG_EntityWord(es, ES_WORD_GROUND) = ps->groundEntity & 0xFFFF;
+  BG_GetPlayerPartMask(ps, es->partMask);
 }
 
 void BG_PlayerStateToEntityState(PlayerState* ps, EntityState* es, bool snap) {

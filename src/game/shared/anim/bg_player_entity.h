@@ -19,6 +19,14 @@ constexpr int32_t ES_WORD_COPY_B = 37;
 constexpr int32_t ES_WORD_EVENT_PARM = 39;
 constexpr int32_t ES_WORD_ANIMS = 52;
 
+// Player-state words that the entity state carries: the eight-word part mask (a set bit hides
+// a bone's part) and the last word, a mark word, which other entities keep in entity word 37.
+constexpr int32_t PS_PART_MASK_OFFSET = 12992;
+constexpr int32_t PS_MARK_WORD_OFFSET = 13052;
+constexpr int32_t PS_PART_MASK_WORDS = 8;
+void BG_GetPlayerPartMask(const PlayerState* ps, uint32_t* mask);
+void BG_SetPlayerPartMask(PlayerState* ps, const uint32_t* mask);
+
 int32_t* BG_EntityWord(EntityState* es, int32_t word);
 int32_t BG_EntityWordValue(const EntityState* es, int32_t word);
 
