@@ -2,7 +2,9 @@
 // aiming down sights with breath.
 #include <memory>
 
+#include "core/dvar.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
@@ -14,6 +16,16 @@ using namespace weapontest;
 namespace {
 
 constexpr uint32_t kFire = 0x1, kMelee = 0x4, kAds = 0x800, kHoldBreath = 0x2000;
+constexpr uint32_t kBreathAlt = 0x2, kThirdPersonAds = 0x10000000;
+
+// The third-person camera setting for one test; off again afterwards.
+struct ThirdPersonSetting {
+  explicit ThirdPersonSetting(bool on) {
+    BG_RegisterTeamDvars();
+    Dvar_SetBool(camera_thirdPerson, on);
+  }
+  ~ThirdPersonSetting() { Dvar_SetBool(camera_thirdPerson, false); }
+};
 using Events = std::vector<int32_t>;
 
 class WeaponMeleeSightsTest : public WeaponStepFixture {
@@ -251,6 +263,47 @@ TEST_F(WeaponMeleeSightsTest, FullyAimedMeleeButtonMeleesOnlyWithoutSightOrBreat
   Hold(rifle_, 10, 0);
   ps_->adsFraction = 1.0f;
   EXPECT_EQ(BG_WeaponMeleeWhileAimed(ps_.get()), 1);
+}
+
+TEST_F(WeaponMeleeSightsTest, TheThirdPersonCameraRaisesTheSightsTwiceAsFast) {
+  struct Case {
+    bool thirdPerson;
+    float afterFifty;
+  } cases[] = {{false, 0.25f}, {true, 0.5f}};
+  for (const Case& c : cases) {
+    ResetPlayer();
+    ThirdPersonSetting setting(c.thirdPerson);
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    pm_.command.buttonBits = kAds;
+    BG_UpdateAdsFlag(&pm_);
+    Step(kAds, 50);
+    EXPECT_FLOAT_EQ(ps_->adsFraction, c.afterFifty) << "third person " << c.thirdPerson;
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, TheShoulderSwapPressKeepsTheSightsOnlyInThirdPersonWhileTheyRise) {
+  struct Case {
+    const char* what;
+    bool thirdPerson;
+    float ads;
+    bool sights;
+  } cases[] = {
+      {"first person, sights rising", false, 0.5f, false},
+      {"third person, sights down", true, 0.0f, false},
+      {"third person, sights rising", true, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    ResetPlayer();
+    ThirdPersonSetting setting(c.thirdPerson);
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    ps_->adsFraction = c.ads;
+    pm_.previousCommand.buttonBits = kAds | kThirdPersonAds;
+    pm_.command.buttonBits = kAds | kThirdPersonAds | kBreathAlt;
+    BG_UpdateAdsFlag(&pm_);
+    EXPECT_EQ((ps_->moveFlags & MOVEF_SIGHTS) != 0, c.sights) << c.what;
+  }
 }
 
 }  // namespace

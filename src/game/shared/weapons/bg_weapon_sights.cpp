@@ -6,6 +6,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_perks.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
@@ -144,8 +145,9 @@ void UpdateSights(PlayerMoveContext* pm) {
   ps->moveFlags &= ~MOVEF_SIGHTS;
   bool allowed = BG_AdsAllowed(pm);
   const uint32_t b = pm->command.buttonBits, before = pm->previousCommand.buttonBits;
+  // Seen from behind with the sights coming up, the press flips the camera's shoulder instead.
   if ((b & WBUTTON_THIRD_PERSON_ADS) && BG_CommandPressed(b, before, WBUTTON_HOLD_BREATH_ALT) &&
-      !BG_WeaponCanHoldBreath(ps)) {
+      !BG_WeaponCanHoldBreath(ps) && (!BG_UsesThirdPersonView(ps) || ps->adsFraction == 0.0f)) {
     BG_AddPlayerEvent(ps, EV_RESET_ADS);
     allowed = false;
   }
@@ -202,6 +204,7 @@ void BG_UpdateAdsFraction(PlayerMoveContext* pm, int32_t msec) {
   if (BG_PlayerHasPerkBit(ps, PERKBIT_QUICKDRAW))
     c *= BG_PerkDvarValue(BG_GetWeaponClass(w, alt) == WEAPCLASS_SNIPER ? g_perkDvars.quickDrawSpeedScaleSniper
                                                                          : g_perkDvars.quickDrawSpeedScale);
+  if (BG_UsesThirdPersonView(ps)) c *= 2.0f;  // the third-person camera aims twice as fast
   float in = 0.0f, out = 0.0f;
   BG_GetWeaponAdsTransitionRates(ps, w, alt, &in, &out);
   float f = ps->adsFraction + (up ? in * c : -out * c);
