@@ -141,9 +141,9 @@ FFWWeaponDescription WithAttachments(const char* name, bool whole = false) {
 
 TEST_F(WeaponRegistryTest, FullNamesSortTheAttachmentsAndAddCamouflageAndScopeVariant) {
   Load({WithAttachments("qz9_ak47"), WithAttachments("ak47"), WithAttachments("qz4_ak47"), WithAttachments("whole",
-      true)});
+      true), WithAttachments("QZ9_m4")});
   const int32_t qz = Register("qz9_ak47"), plus = Register("ak47"), qz4 = Register("qz4_ak47"),
-      whole = Register("whole");
+      whole = Register("whole"), upper = Register("QZ9_m4");
   struct Case {
     uint32_t weapon;
     bool alt;
@@ -152,6 +152,7 @@ TEST_F(WeaponRegistryTest, FullNamesSortTheAttachmentsAndAddCamouflageAndScopeVa
       {Packed(qz, 7, 2, 0, 0x3), false, "qz9_ak47_acog_silencer_xmags_camo07"},
       {Packed(plus, 7, 2, 0, 0x3), false, "ak47+acog+silencer+xmags+camo07"},
       {Packed(qz4, 0, 1), false, "qz4_ak47+reflex"},
+      {Packed(upper, 0, 1), false, "QZ9_m4+reflex"},  // the letters are "qz" in lower case
       {Packed(plus, 0, 0, 1, 0x4), true, "alt_ak47+gl+grip"},
       // Four names at most: a further one replaces the fourth.
       {Packed(plus, 0, 1, 0, 0x1F), false, "ak47+akimbo+reflex+silencer+xmags"},

@@ -229,8 +229,7 @@ char* BG_GetWeaponFullName(uint32_t weapon, bool alt, char* buffer, size_t size)
   const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
   const char* name = cd ? BG_RecordText(cd, wcd::kName) : "";
   // Names of the form qzN_ (N 5..9) join their parts with '_', all others with '+'.
-  const bool underscore = (name[0] == 'q' || name[0] == 'Q') && (name[1] == 'z' || name[1] == 'Z') && name[2] >= '5' &&
-                          name[2] <= '9' && name[3] == '_';
+  const bool underscore = name[0] == 'q' && name[1] == 'z' && name[2] >= '5' && name[2] <= '9' && name[3] == '_';
   const char sep = underscore ? '_' : '+';
   if (alt) out.Put("alt_");
   out.Put(name);
