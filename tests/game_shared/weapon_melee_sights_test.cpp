@@ -46,6 +46,7 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     FFWWeaponDescription sniper = rifle;
     sniper.name = "sniper";
     FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_FLAGS + 9, 1);  // a variable zoom
     Load({rifle, knife, sniper});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
@@ -304,6 +305,23 @@ TEST_F(WeaponMeleeSightsTest, TheShoulderSwapPressKeepsTheSightsOnlyInThirdPerso
     BG_UpdateAdsFlag(&pm_);
     EXPECT_EQ((ps_->moveFlags & MOVEF_SIGHTS) != 0, c.sights) << c.what;
   }
+}
+
+TEST_F(WeaponMeleeSightsTest, TheVariableZoomGivesTheFieldOfViewOfItsLevel) {
+  Hold(sniper_, 10, 0);
+  Hold(rifle_, 10, 0, false);
+  struct Case {
+    int32_t level;
+    float fov;
+  } cases[] = {{0, 25.0f}, {1, 15.0f}, {2, 8.0f}};
+  for (const Case& c : cases) {
+    BG_GetWeaponSlotState(ps_.get(), sniper_)->zoomLevel = c.level;
+    EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), sniper_), c.fov) << "level " << c.level;
+  }
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), rifle_), 0.0f);  // no variable zoom
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), 0), 0.0f);
+  ResetPlayer();
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), sniper_), 0.0f);  // not held
 }
 
 }  // namespace

@@ -73,6 +73,16 @@ bool BG_SightToggleActive(uint32_t weapon, const PlayerState* ps) {
   return slot && slot->sightToggle;
 }
 
+float BG_GetVariableZoomFov(const PlayerState* ps, uint32_t weapon) {
+  static constexpr float kZoomFov[3] = {25.0f, 15.0f, 8.0f};
+  if (BG_PackedWeaponIndex(weapon) == 0 || !BG_WeaponHasVariableZoom(weapon, BG_PlayerAltMode(ps))) return 0.0f;
+  const WeaponSlotState* slot = BG_GetWeaponSlotState(ps, weapon);
+  if (!slot) return 0.0f;
+  // The level only ever cycles 0..2; anything else reads as the widest.
+  const int32_t level = slot->zoomLevel;
+  return kZoomFov[level >= 0 && level < 3 ? level : 0];
+}
+
 const uint8_t* BG_GetWeaponAdsViewParams(uint32_t weapon, bool alt) {
   const bool mode = alt && BG_WeaponHasAltToggle(weapon);
   for (const AttachmentDef* a : BG_OverrideListFor(weapon, mode).places) {
