@@ -6,6 +6,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_states.h"
@@ -322,6 +323,51 @@ TEST_F(WeaponMeleeSightsTest, TheVariableZoomGivesTheFieldOfViewOfItsLevel) {
   EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), 0), 0.0f);
   ResetPlayer();
   EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), sniper_), 0.0f);  // not held
+}
+
+// The extra breath settings are seconds from the console, up to the largest float: the longest
+// hold stays a count of milliseconds with room for the recovery penalty above it.
+TEST_F(WeaponMeleeSightsTest, ExtraBreathSettingsAtAnySizeKeepTheHoldInRange) {
+  BG_RegisterDvars();
+  struct Restore {
+    ~Restore() {
+      Dvar_SetFloat(g_perkDvars.extraBreath, 5.0f);
+      Dvar_SetFloat(g_perkDvars.improvedExtraBreath, 5.0f);
+    }
+  } restore;
+  constexpr int32_t kLongest = 0x7FFFFFFF - 1000;
+  struct Case {
+    const char* what;
+    bool holdBreath, improved;
+    float extra, improvedExtra;
+    int32_t max;
+  } cases[] = {
+      {"no perk", false, false, 5.0f, 5.0f, 4500},
+      {"the perk", true, false, 5.0f, 5.0f, 9500},
+      {"both perks", true, true, 5.0f, 2.5f, 12000},
+      {"a billion seconds", true, false, 1e9f, 5.0f, kLongest},
+      {"the largest floats", true, true, 3.4e38f, 3.4e38f, kLongest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloat(g_perkDvars.extraBreath, c.extra);
+    Dvar_SetFloat(g_perkDvars.improvedExtraBreath, c.improvedExtra);
+    ResetPlayer();
+    Hold(sniper_, 10, 0);
+    if (c.holdBreath) ps_->perks[PERKBIT_HOLDBREATH >> 5] |= 1u << (PERKBIT_HOLDBREATH & 31);
+    if (c.improved) ps_->perks[PERKBIT_IMPROVEDHOLDBREATH >> 5] |= 1u << (PERKBIT_IMPROVEDHOLDBREATH & 31);
+    EXPECT_EQ(BG_GetMaxBreathTime(ps_.get()), c.max);
+    // A hold up to the longest and past it: the penalty is added without leaving the range.
+    ps_->adsFraction = 1.0f;
+    ps_->weaponSwayScale = 1.0f;
+    pm_.command.buttonBits = kHoldBreath;
+    BG_UpdateBreath(&pm_, 100, 0.1f);
+    EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+    ps_->breathHeldTime = c.max;
+    BG_UpdateBreath(&pm_, 100, 0.1f);
+    EXPECT_FALSE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+    EXPECT_EQ(ps_->breathHeldTime, c.max + 1000);
+  }
 }
 
 }  // namespace

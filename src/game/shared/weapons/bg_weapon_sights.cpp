@@ -1,6 +1,8 @@
 // Aiming down sights, breath and the sight toggles of the weapon step.
 #include "game/shared/weapons/bg_weapon_sights.h"
 
+#include <cstdint>
+
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
@@ -29,6 +31,14 @@ constexpr int32_t kBreathPenalty = 1000;
 
 bool OnTurret(const PlayerState* ps) {
   return (ps->entityFlags & PS_EFLAG_TURRET_MODES) || (ps->statusFlags & kStatusVehicleTurret);
+}
+
+// The extra breath settings are seconds up to the largest float: their milliseconds, truncated,
+// stop at the int range.
+int32_t SaturatedMs(float ms) {
+  if (!(ms > -2147483648.0f)) return ms != ms ? 0 : INT32_MIN;
+  if (!(ms < 2147483648.0f)) return INT32_MAX;
+  return static_cast<int32_t>(ms);
 }
 
 WeaponSlotState* Slot(PlayerState* ps) {
@@ -236,12 +246,14 @@ bool BG_CanProneInterruptWeapon(PlayerState* ps) {
 }
 
 int32_t BG_GetMaxBreathTime(const PlayerState* ps) {
-  int32_t max = kBaseBreath;
+  int64_t max = kBaseBreath;
   if (BG_PlayerHasPerkBit(ps, PERKBIT_HOLDBREATH))
-    max -= static_cast<int32_t>(BG_PerkDvarValue(g_perkDvars.extraBreath) * -1000.0f);
+    max -= SaturatedMs(BG_PerkDvarValue(g_perkDvars.extraBreath) * -1000.0f);
   if (BG_PlayerHasPerkBit(ps, PERKBIT_IMPROVEDHOLDBREATH))
-    max -= static_cast<int32_t>(BG_PerkDvarValue(g_perkDvars.improvedExtraBreath) * -1000.0f);
-  return max;
+    max -= SaturatedMs(BG_PerkDvarValue(g_perkDvars.improvedExtraBreath) * -1000.0f);
+  // The recovery penalty is added above the longest hold.
+  constexpr int64_t kLongest = INT32_MAX - kBreathPenalty;
+  return static_cast<int32_t>(max < kLongest ? max : kLongest);
 }
 
 void BG_UpdateBreath(PlayerMoveContext* pm, int32_t msec, float frametime) {
