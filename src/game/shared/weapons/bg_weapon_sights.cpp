@@ -1,6 +1,7 @@
 // Aiming down sights, breath and the sight toggles of the weapon step.
 #include "game/shared/weapons/bg_weapon_sights.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/dvar.h"
@@ -36,7 +37,8 @@ bool OnTurret(const PlayerState* ps) {
 // The extra breath settings are seconds up to the largest float: their milliseconds, truncated,
 // stop at the int range.
 int32_t SaturatedMs(float ms) {
-  if (!(ms > -2147483648.0f)) return ms != ms ? 0 : INT32_MIN;
+  if (std::isnan(ms)) return 0;
+  if (!(ms > -2147483648.0f)) return INT32_MIN;
   if (!(ms < 2147483648.0f)) return INT32_MAX;
   return static_cast<int32_t>(ms);
 }
