@@ -2,6 +2,7 @@
 // rule, full names and the registry's drop errors, over weapons loaded from a zone.
 #include <string>
 
+#include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "weapon_fixture.h"
 
@@ -113,6 +114,25 @@ TEST_F(WeaponRegistryTest, RelinkingRefreshesLinksAndAlternateWeapons) {
   EXPECT_EQ(BG_GetWeaponCount(), 3);
   EXPECT_STREQ(BG_GetWeaponInternalName(h, true), "under_mp");
   EXPECT_EQ(DefValue(2, wd::kAmmoIndex), 2);
+}
+
+// A weapon that takes attachments keeps the alternate index its asset stored until the relink
+// links it: an index that names no registered weapon is no alternate weapon.
+TEST_F(WeaponRegistryTest, AStoredAlternateIndexNamingNoRegisteredWeaponIsNone) {
+  constexpr uint32_t kStoredAltIndex = 200;  // the complete definition's altWeaponIndex
+  for (int32_t stored : {5, 159, 200}) {
+    SCOPED_TRACE(stored);
+    FFWWeaponDescription stale = Weapon("stale");
+    FFW_PutI32(&stale.header, kStoredAltIndex, stored);
+    Load({stale});
+    const int32_t index = Register("stale");
+    ASSERT_EQ(index, 1);
+    EXPECT_STREQ(BG_GetWeaponInternalName(index, true), "stale");
+    EXPECT_EQ(BG_GetWeaponDef(index, true), BG_GetWeaponDef(index, false));
+    EXPECT_EQ(FullName(index, true), "alt_stale");
+    EXPECT_FALSE(BG_WeaponHasAltToggle(Packed(index)));
+    EXPECT_EQ(BG_GetWeaponAltWeapon(Packed(index)), 0u);
+  }
 }
 
 TEST_F(WeaponRegistryTest, TheIndexIsAByteSoA161stWeaponIsADropError) {

@@ -5,6 +5,7 @@
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ uint64_t Key(uint32_t weapon, bool alt, size_t indexAt) {
   if (!alt || !BG_WeaponHasAltToggle(weapon)) return weapon;
   if (BG_PackedWeaponIndex(weapon) == 0) return weapon + (1ull << 32);
   const WeaponCompleteDef* cd = bg_weaponRegistry.completeDefs[BG_PackedWeaponIndex(weapon)];
-  const bool ownAltWeapon = cd && (BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF) != 0;
+  const bool ownAltWeapon = BG_CompleteDefAltWeaponIndex(cd) != 0;
   if (!ownAltWeapon && BG_AttachmentSharesAmmo(weapon)) return weapon;
   return weapon + (1ull << 32);  // the alternate mode's own count
 }

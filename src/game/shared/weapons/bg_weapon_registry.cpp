@@ -29,9 +29,7 @@ bool EqualNoCase(const char* a, const char* b) {
 
 WeaponRegistry& reg() { return bg_weaponRegistry; }
 
-int32_t AltWeaponIndex(const WeaponCompleteDef* cd) {
-  return cd ? BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF : 0;
-}
+int32_t AltWeaponIndex(const WeaponCompleteDef* cd) { return BG_CompleteDefAltWeaponIndex(cd); }
 
 const char* FullName(int32_t index, char* buffer) {
   return BG_GetWeaponFullName(static_cast<uint32_t>(index), false, buffer, kNameBuffer);
@@ -116,6 +114,11 @@ AttachmentDef* ListEntry(const WeaponCompleteDef* cd, size_t at, size_t count, i
 }  // namespace
 
 int32_t BG_GetWeaponCount() { return reg().count + 1; }
+
+int32_t BG_CompleteDefAltWeaponIndex(const WeaponCompleteDef* cd) {
+  const int32_t a = cd ? BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF : 0;
+  return a < BG_GetWeaponCount() ? a : 0;
+}
 
 void BG_ClearWeaponRegistry() {
   reg().count = 0;
