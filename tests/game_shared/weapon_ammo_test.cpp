@@ -91,6 +91,24 @@ TEST_F(WeaponAmmoTest, CountsFollowTheAmmoGroupScaleAndPerk) {
   }
 }
 
+// The extra rounds come from a console setting that reaches the int range: the clip stays a
+// count that twice of it (a dual-wielded clip-only weapon's room) still holds.
+TEST_F(WeaponAmmoTest, AnExtendedMagazineSettingAtTheIntLimitKeepsTheClipInRange) {
+  struct Restore {
+    int32_t rounds = g_perkDvars.extendedMagsRifleAmmo->current.integer;
+    ~Restore() { Dvar_SetInt(g_perkDvars.extendedMagsRifleAmmo, rounds); }
+  } restore;
+  Dvar_SetInt(g_perkDvars.extendedMagsRifleAmmo, 0x7FFFFFFF);
+  PlayerState perk{};
+  perk.perks[0] = 1u << 12;
+  EXPECT_EQ(BG_GetWeaponClipSize(&perk, Packed(m4), false), 0x3FFFFFFF);
+  EXPECT_EQ(BG_GetWeaponClipSize(&perk, Packed(rpg), false), 1);
+  Dvar_SetInt(g_perkDvars.extendedMagsRifleAmmo, 0x3FFFFFF0);
+  EXPECT_EQ(BG_GetWeaponClipSize(&perk, Packed(m4), false), 0x3FFFFFFF);
+  Dvar_SetInt(g_perkDvars.extendedMagsRifleAmmo, 1000);
+  EXPECT_EQ(BG_GetWeaponClipSize(&perk, Packed(m4), false), 1030);
+}
+
 TEST_F(WeaponAmmoTest, KeysShareByNameAndGiveAnAttachmentModeItsOwnCount) {
   struct Case {
     const char* what;

@@ -2,8 +2,11 @@
 // aiming down sights with breath.
 #include <memory>
 
+#include "core/dvar.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_states.h"
@@ -14,6 +17,16 @@ using namespace weapontest;
 namespace {
 
 constexpr uint32_t kFire = 0x1, kMelee = 0x4, kAds = 0x800, kHoldBreath = 0x2000;
+constexpr uint32_t kBreathAlt = 0x2, kThirdPersonAds = 0x10000000;
+
+// The third-person camera setting for one test; off again afterwards.
+struct ThirdPersonSetting {
+  explicit ThirdPersonSetting(bool on) {
+    BG_RegisterTeamDvars();
+    Dvar_SetBool(camera_thirdPerson, on);
+  }
+  ~ThirdPersonSetting() { Dvar_SetBool(camera_thirdPerson, false); }
+};
 using Events = std::vector<int32_t>;
 
 class WeaponMeleeSightsTest : public WeaponStepFixture {
@@ -34,6 +47,7 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     FFWWeaponDescription sniper = rifle;
     sniper.name = "sniper";
     FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_FLAGS + 9, 1);  // a variable zoom
     Load({rifle, knife, sniper});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
@@ -251,6 +265,109 @@ TEST_F(WeaponMeleeSightsTest, FullyAimedMeleeButtonMeleesOnlyWithoutSightOrBreat
   Hold(rifle_, 10, 0);
   ps_->adsFraction = 1.0f;
   EXPECT_EQ(BG_WeaponMeleeWhileAimed(ps_.get()), 1);
+}
+
+TEST_F(WeaponMeleeSightsTest, TheThirdPersonCameraRaisesTheSightsTwiceAsFast) {
+  struct Case {
+    bool thirdPerson;
+    float afterFifty;
+  } cases[] = {{false, 0.25f}, {true, 0.5f}};
+  for (const Case& c : cases) {
+    ResetPlayer();
+    ThirdPersonSetting setting(c.thirdPerson);
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    pm_.command.buttonBits = kAds;
+    BG_UpdateAdsFlag(&pm_);
+    Step(kAds, 50);
+    EXPECT_FLOAT_EQ(ps_->adsFraction, c.afterFifty) << "third person " << c.thirdPerson;
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, TheShoulderSwapPressKeepsTheSightsOnlyInThirdPersonWhileTheyRise) {
+  struct Case {
+    const char* what;
+    bool thirdPerson;
+    float ads;
+    bool sights;
+  } cases[] = {
+      {"first person, sights rising", false, 0.5f, false},
+      {"third person, sights down", true, 0.0f, false},
+      {"third person, sights rising", true, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    ResetPlayer();
+    ThirdPersonSetting setting(c.thirdPerson);
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    ps_->adsFraction = c.ads;
+    pm_.previousCommand.buttonBits = kAds | kThirdPersonAds;
+    pm_.command.buttonBits = kAds | kThirdPersonAds | kBreathAlt;
+    BG_UpdateAdsFlag(&pm_);
+    EXPECT_EQ((ps_->moveFlags & MOVEF_SIGHTS) != 0, c.sights) << c.what;
+  }
+}
+
+TEST_F(WeaponMeleeSightsTest, TheVariableZoomGivesTheFieldOfViewOfItsLevel) {
+  Hold(sniper_, 10, 0);
+  Hold(rifle_, 10, 0, false);
+  struct Case {
+    int32_t level;
+    float fov;
+  } cases[] = {{0, 25.0f}, {1, 15.0f}, {2, 8.0f}};
+  for (const Case& c : cases) {
+    BG_GetWeaponSlotState(ps_.get(), sniper_)->zoomLevel = c.level;
+    EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), sniper_), c.fov) << "level " << c.level;
+  }
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), rifle_), 0.0f);  // no variable zoom
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), 0), 0.0f);
+  ResetPlayer();
+  EXPECT_FLOAT_EQ(BG_GetVariableZoomFov(ps_.get(), sniper_), 0.0f);  // not held
+}
+
+// The extra breath settings are seconds from the console, up to the largest float: the longest
+// hold stays a count of milliseconds with room for the recovery penalty above it.
+TEST_F(WeaponMeleeSightsTest, ExtraBreathSettingsAtAnySizeKeepTheHoldInRange) {
+  BG_RegisterDvars();
+  struct Restore {
+    ~Restore() {
+      Dvar_SetFloat(g_perkDvars.extraBreath, 5.0f);
+      Dvar_SetFloat(g_perkDvars.improvedExtraBreath, 5.0f);
+    }
+  } restore;
+  constexpr int32_t kLongest = 0x7FFFFFFF - 1000;
+  struct Case {
+    const char* what;
+    bool holdBreath, improved;
+    float extra, improvedExtra;
+    int32_t max;
+  } cases[] = {
+      {"no perk", false, false, 5.0f, 5.0f, 4500},
+      {"the perk", true, false, 5.0f, 5.0f, 9500},
+      {"both perks", true, true, 5.0f, 2.5f, 12000},
+      {"a billion seconds", true, false, 1e9f, 5.0f, kLongest},
+      {"the largest floats", true, true, 3.4e38f, 3.4e38f, kLongest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloat(g_perkDvars.extraBreath, c.extra);
+    Dvar_SetFloat(g_perkDvars.improvedExtraBreath, c.improvedExtra);
+    ResetPlayer();
+    Hold(sniper_, 10, 0);
+    if (c.holdBreath) ps_->perks[PERKBIT_HOLDBREATH >> 5] |= 1u << (PERKBIT_HOLDBREATH & 31);
+    if (c.improved) ps_->perks[PERKBIT_IMPROVEDHOLDBREATH >> 5] |= 1u << (PERKBIT_IMPROVEDHOLDBREATH & 31);
+    EXPECT_EQ(BG_GetMaxBreathTime(ps_.get()), c.max);
+    // A hold up to the longest and past it: the penalty is added without leaving the range.
+    ps_->adsFraction = 1.0f;
+    ps_->weaponSwayScale = 1.0f;
+    pm_.command.buttonBits = kHoldBreath;
+    BG_UpdateBreath(&pm_, 100, 0.1f);
+    EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+    ps_->breathHeldTime = c.max;
+    BG_UpdateBreath(&pm_, 100, 0.1f);
+    EXPECT_FALSE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+    EXPECT_EQ(ps_->breathHeldTime, c.max + 1000);
+  }
 }
 
 }  // namespace

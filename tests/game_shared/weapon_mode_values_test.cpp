@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kFireTimeScale = FFW_ATTACH_SCALES + 4 * 4;
 constexpr uint32_t kPrimaryModeScale = FFW_ATTACH_SCALES + 4 * 6;
+constexpr uint32_t kModeAdsZoomFov = 20;  // the mode block's field of view
 
 std::vector<uint8_t> ModeBlock(float fireTimeScale, float rangeScale) {
   std::vector<uint8_t> b(64);
@@ -39,6 +40,8 @@ class WeaponModeValuesTest : public WeaponFixture {
     acog.groups[FFW_ATTACH_PRIMARY_MODE] = ModeBlock(0.5f, 2.0f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES, 0.2f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES + 4, 0.6f);
+    FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsZoomFov, 30.0f);
+    FFW_PutF32(&rifle.header, FFW_WEAPON_ADS_ZOOM_FOV, 50.0f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES, 0.4f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES + 4, 0.8f);
     FFW_PutF32(&acog.bytes, kFireTimeScale, 1.0f);
@@ -109,6 +112,24 @@ TEST_F(WeaponModeValuesTest, TheModeValuePairTakesTheBlockOrTheDefinitionTimesTh
     BG_GetWeaponModeValuePair(nullptr, c.weapon, false, &a, &b);
     EXPECT_FLOAT_EQ(a, c.a);
     EXPECT_FLOAT_EQ(b, c.b);
+  }
+}
+
+TEST_F(WeaponModeValuesTest, TheAimedFieldOfViewTakesTheBlockOrTheVariantsOwnTimesTheModeScale) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float fov;
+  } cases[] = {
+      {"the variant's own", Packed(rifle), 50.0f},
+      {"the block times its attachment's scale", Packed(rifle, 0, 0, 0, 0x1), 45.0f},
+      {"a scale without a block scales the variant's", Packed(rifle, 0, 0, 0, 0x2), 100.0f},
+      {"both", Packed(rifle, 0, 0, 0, 0x3), 90.0f},
+      {"a variant without one", Packed(unscaled), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(BG_GetWeaponAdsZoomFov(nullptr, c.weapon, false), c.fov);
   }
 }
 

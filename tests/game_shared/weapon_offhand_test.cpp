@@ -56,8 +56,12 @@ class WeaponOffhandTest : public WeaponStepFixture {
     FFW_PutI32(&gl.bytes, FFW_ATTACH_WEAPON_TYPE_OVERRIDE, WEAPTYPE_PROJECTILE);
     FFW_PutF32(&gl.bytes, FFW_ATTACH_SCALES + 16, 1.0f);  // its fire time scale
     launcher.altModes[0] = gl;
+    // A second-class offhand that is no grenade: the data is at fault.
+    FFWWeaponDescription knife = Grenade("knife", false, 0);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
+    FFW_PutI32(&knife.def, FFW_WEAPDEF_OFFHAND_CLASS, 2);
     Load({rifle, Grenade("frag", true, 0), Grenade("sticky", false, 0), Grenade("timed", true, 1000), clacker,
-          pinned, launcher});
+          pinned, launcher, knife});
     rifle_ = Packed(Register("rifle"));
     frag_ = Packed(Register("frag"));
     sticky_ = Packed(Register("sticky"));
@@ -65,6 +69,7 @@ class WeaponOffhandTest : public WeaponStepFixture {
     clacker_ = Packed(Register("clacker"));
     pinned_ = Packed(Register("pinned"));
     launcher_ = Packed(Register("launcher"), 0, 0, 1);
+    knife_ = Packed(Register("knife"));
   }
   void Arm(uint32_t grenade, int32_t count) {
     Hold(rifle_, 10, 0);
@@ -73,7 +78,7 @@ class WeaponOffhandTest : public WeaponStepFixture {
     BG_SetReturnGrenadeEnt(ps_.get(), 2047);
   }
   int32_t Grenades(uint32_t g) const { return BG_GetPlayerClipAmmo(ps_.get(), g, false, 0); }
-  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0, clacker_ = 0, pinned_ = 0, launcher_ = 0;
+  uint32_t rifle_ = 0, frag_ = 0, sticky_ = 0, timed_ = 0, clacker_ = 0, pinned_ = 0, launcher_ = 0, knife_ = 0;
 };
 
 TEST_F(WeaponOffhandTest, ThrowLowersPreparesHoldsReleasesAndRaisesTheWeaponBack) {
@@ -167,6 +172,17 @@ TEST_F(WeaponOffhandTest, NoGrenadeOfTheClassGivesTheEmptyEventAndTheHintWhenOne
   ResetPlayer();
   Arm(frag_, 0);
   EXPECT_EQ(Step(kFrag, 16), (Events{EV_EMPTY_OFFHAND_PRIMARY, EV_NO_PRIMARY_GRENADE_HINT}));
+}
+
+// The drop error names the weapon and is shown as it stands, not looked up as a text key.
+TEST_F(WeaponOffhandTest, AnOffhandThatIsNoGrenadeIsADropErrorNamingTheWeapon) {
+  Hold(rifle_, 10, 0);
+  Hold(knife_, 1, 0, false);
+  ps_->secondOffhandClass = 2;
+  ASSERT_TRUE(QzTest_Unwound([&] { Step(0x8000, 16); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x1f[knife] Only grenades are currently supported for off hand use\n");
+  EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+  Com_ResetErrorStateForTest();
 }
 
 // Out of grenades of the class, the offhand is a held detonator of that class, not merely the

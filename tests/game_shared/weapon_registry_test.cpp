@@ -2,6 +2,7 @@
 // rule, full names and the registry's drop errors, over weapons loaded from a zone.
 #include <string>
 
+#include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "weapon_fixture.h"
 
@@ -115,6 +116,25 @@ TEST_F(WeaponRegistryTest, RelinkingRefreshesLinksAndAlternateWeapons) {
   EXPECT_EQ(DefValue(2, wd::kAmmoIndex), 2);
 }
 
+// A weapon that takes attachments keeps the alternate index its asset stored until the relink
+// links it: an index that names no registered weapon is no alternate weapon.
+TEST_F(WeaponRegistryTest, AStoredAlternateIndexNamingNoRegisteredWeaponIsNone) {
+  constexpr uint32_t kStoredAltIndex = 200;  // the complete definition's altWeaponIndex
+  for (int32_t stored : {5, 159, 200}) {
+    SCOPED_TRACE(stored);
+    FFWWeaponDescription stale = Weapon("stale");
+    FFW_PutI32(&stale.header, kStoredAltIndex, stored);
+    Load({stale});
+    const int32_t index = Register("stale");
+    ASSERT_EQ(index, 1);
+    EXPECT_STREQ(BG_GetWeaponInternalName(index, true), "stale");
+    EXPECT_EQ(BG_GetWeaponDef(index, true), BG_GetWeaponDef(index, false));
+    EXPECT_EQ(FullName(index, true), "alt_stale");
+    EXPECT_FALSE(BG_WeaponHasAltToggle(Packed(index)));
+    EXPECT_EQ(BG_GetWeaponAltWeapon(Packed(index)), 0u);
+  }
+}
+
 TEST_F(WeaponRegistryTest, TheIndexIsAByteSoA161stWeaponIsADropError) {
   Load({Weapon("ak47")});
   auto* cd = static_cast<WeaponCompleteDef*>(DB_FindAssetHeader(ASSET_TYPE_WEAPON, "ak47", 0).data);
@@ -141,9 +161,9 @@ FFWWeaponDescription WithAttachments(const char* name, bool whole = false) {
 
 TEST_F(WeaponRegistryTest, FullNamesSortTheAttachmentsAndAddCamouflageAndScopeVariant) {
   Load({WithAttachments("qz9_ak47"), WithAttachments("ak47"), WithAttachments("qz4_ak47"), WithAttachments("whole",
-      true)});
+      true), WithAttachments("QZ9_m4")});
   const int32_t qz = Register("qz9_ak47"), plus = Register("ak47"), qz4 = Register("qz4_ak47"),
-      whole = Register("whole");
+      whole = Register("whole"), upper = Register("QZ9_m4");
   struct Case {
     uint32_t weapon;
     bool alt;
@@ -152,6 +172,7 @@ TEST_F(WeaponRegistryTest, FullNamesSortTheAttachmentsAndAddCamouflageAndScopeVa
       {Packed(qz, 7, 2, 0, 0x3), false, "qz9_ak47_acog_silencer_xmags_camo07"},
       {Packed(plus, 7, 2, 0, 0x3), false, "ak47+acog+silencer+xmags+camo07"},
       {Packed(qz4, 0, 1), false, "qz4_ak47+reflex"},
+      {Packed(upper, 0, 1), false, "QZ9_m4+reflex"},  // the letters are "qz" in lower case
       {Packed(plus, 0, 0, 1, 0x4), true, "alt_ak47+gl+grip"},
       // Four names at most: a further one replaces the fourth.
       {Packed(plus, 0, 1, 0, 0x1F), false, "ak47+akimbo+reflex+silencer+xmags"},

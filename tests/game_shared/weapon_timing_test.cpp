@@ -1,7 +1,12 @@
 // Weapon timings: the dual-wield set, per-attachment times, fire-time and melee scales, and
 // the length of a counted reload.
+#include "core/dvar.h"
+#include "game/shared/bg_dvars.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
+#include "game/shared/weapons/bg_weapon_state_machine.h"
+#include "game/shared/weapons/bg_weapon_states.h"
 #include "game/shared/weapons/bg_weapon_timing.h"
 #include "weapon_fixture.h"
 
@@ -46,10 +51,12 @@ class WeaponTimingTest : public WeaponFixture {
     // launcher (id 8) replaces the reload end.
     w.animOverrides = {{128, 0, 24, 0, 0}, {128, 0, 16, 1500, 0}, {8, 0, 19, 0, 333}};
     w.comboValues = {{8, 111, 222, 444}};
-    Load({w});
+    FFW_PutU8(&w.def, FFW_WEAPDEF_FLAGS + 3, 1);  // fast reload allowed
+    Load({w, Weapon("slow")});
     spas = Register("spas");
+    slow = Register("slow");
   }
-  int32_t spas = 0;
+  int32_t spas = 0, slow = 0;
 };
 
 TEST_F(WeaponTimingTest, DualWieldFieldsWinAndAZeroReplacementFallsBack) {
@@ -116,6 +123,47 @@ TEST_F(WeaponTimingTest, CountedReloadsTakeOneAddPerRoundAfterTheFirst) {
   EXPECT_EQ(BG_GetWeaponReloadAddTime(Packed(spas, 0, 0, 1), true, false), 111);
   EXPECT_EQ(BG_GetWeaponReloadAddTime(Packed(spas, 0, 0, 1), true, true), 280);
   EXPECT_EQ(BG_GetWeaponReloadAddTime(Packed(spas, 0, 0, 1), false, false), 300);
+}
+
+// The reload and rate perks divide the move's milliseconds by their multipliers; a multiplier
+// of 0, or one so small that the quotient leaves the timers' range, ends both timers at once.
+TEST_F(WeaponTimingTest, TheReloadAndRatePerksScaleTheHandsMilliseconds) {
+  BG_RegisterDvars();
+  struct Restore {
+    ~Restore() {
+      Dvar_SetFloat(g_perkDvars.weapReloadMultiplier, 0.5f);
+      Dvar_SetFloat(g_perkDvars.weapRateMultiplier, 0.75f);
+    }
+  } restore;
+  struct Case {
+    const char* what;
+    int32_t weapon, state;
+    int32_t perk;
+    float reload, rate;
+    int32_t expected;
+  } cases[] = {
+      {"no perk", spas, WS_SHOOT, -1, 0.5f, 0.75f, 16},
+      {"rate perk while shooting", spas, WS_SHOOT, PERKBIT_ROF, 0.5f, 0.75f, 21},
+      {"rate perk while rechambering", spas, WS_CYCLE, PERKBIT_ROF, 0.5f, 0.75f, 21},
+      {"rate perk while reloading", spas, WS_RELOAD, PERKBIT_ROF, 0.5f, 0.75f, 16},
+      {"reload perk while reloading", spas, WS_RELOAD_OPEN, PERKBIT_FASTRELOAD, 0.5f, 0.75f, 32},
+      {"reload perk, weapon without fast reloads", slow, WS_RELOAD, PERKBIT_FASTRELOAD, 0.5f, 0.75f, 16},
+      {"reload perk while shooting", spas, WS_SHOOT, PERKBIT_FASTRELOAD, 0.5f, 0.75f, 16},
+      {"rate multiplier 0: both timers end", spas, WS_SHOOT, PERKBIT_ROF, 0.5f, 0.0f, 300},
+      {"a quotient past the timers' range", spas, WS_SHOOT, PERKBIT_ROF, 0.5f, 5e-9f, 300},
+      {"a quotient past any integer's range", spas, WS_SHOOT, PERKBIT_ROF, 0.5f, 1e-30f, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloat(g_perkDvars.weapReloadMultiplier, c.reload);
+    Dvar_SetFloat(g_perkDvars.weapRateMultiplier, c.rate);
+    PlayerState ps{};
+    if (c.perk >= 0) ps.perks[c.perk >> 5] |= 1u << (c.perk & 31);
+    ps.weaponHands[0].state = c.state;
+    ps.weaponHands[0].stateTimer = 300;
+    ps.weaponHands[0].delayTimer = 120;
+    EXPECT_EQ(BG_ScaleWeaponMsec(&ps, 16, 0, Packed(c.weapon)), c.expected);
+  }
 }
 
 }  // namespace

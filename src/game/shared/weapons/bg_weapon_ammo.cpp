@@ -5,6 +5,7 @@
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ uint64_t Key(uint32_t weapon, bool alt, size_t indexAt) {
   if (!alt || !BG_WeaponHasAltToggle(weapon)) return weapon;
   if (BG_PackedWeaponIndex(weapon) == 0) return weapon + (1ull << 32);
   const WeaponCompleteDef* cd = bg_weaponRegistry.completeDefs[BG_PackedWeaponIndex(weapon)];
-  const bool ownAltWeapon = cd && (BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF) != 0;
+  const bool ownAltWeapon = BG_CompleteDefAltWeaponIndex(cd) != 0;
   if (!ownAltWeapon && BG_AttachmentSharesAmmo(weapon)) return weapon;
   return weapon + (1ull << 32);  // the alternate mode's own count
 }
@@ -75,8 +76,14 @@ int32_t BG_GetWeaponClipSize(const PlayerState* ps, uint32_t weapon, bool alt) {
   const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
   const int32_t own = cd ? BG_RecordValue<int32_t>(cd, wcd::kClipSize) : 0;
   int32_t size = ScaledCount(weapon, alt, own, adg::kClipSize);
-  // A single-round clip never grows.
-  if (size > 1 && ps && (ps->perks[0] & kExtendedMagsBit)) size += BG_GetExtendedMagRounds(weapon);
+  // A single-round clip never grows. The extra rounds are a console setting that reaches the
+  // int range; the clip stays small enough that twice of it (a dual-wielded clip-only
+  // weapon's room) is still a count.
+  if (size > 1 && ps && (ps->perks[0] & kExtendedMagsBit)) {
+    constexpr int64_t kLargestClip = 0x3FFFFFFF;
+    const int64_t grown = static_cast<int64_t>(size) + BG_GetExtendedMagRounds(weapon);
+    size = static_cast<int32_t>(grown < kLargestClip ? grown : kLargestClip);
+  }
   return size;
 }
 

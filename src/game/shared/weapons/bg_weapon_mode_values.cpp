@@ -4,6 +4,7 @@
 
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 
 namespace {
 
@@ -14,6 +15,15 @@ float ModeValue(const PlayerState* ps, uint32_t weapon, bool alt, size_t blockAt
 }
 
 }  // namespace
+
+float BG_GetWeaponAdsZoomFov(const PlayerState* ps, uint32_t weapon, bool alt) {
+  const float scale = BG_ModeBlockScale(BG_OverrideListFor(weapon, alt), alt);
+  if (const uint8_t* block = BG_FindModeBlock(ps, weapon, alt, false))
+    return scale * BG_RecordValue<float>(block, amb::kAdsZoomFov);
+  // A variant's own field of view: the complete definition's.
+  const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
+  return scale * (cd ? BG_RecordValue<float>(cd, wcd::kAdsZoomFov) : 0.0f);
+}
 
 float BG_GetWeaponFireTimeScale(const PlayerState* ps, uint32_t weapon, bool alt) {
   return ModeValue(ps, weapon, alt, amb::kFireTimeScale, wd::kFireTimeScale);

@@ -8,3 +8,5 @@ float BG_GetWeaponFireTimeScale(const PlayerState* ps, uint32_t weapon, bool alt
 float BG_GetWeaponRangeScale(const PlayerState* ps, uint32_t weapon, bool alt);
 // The two portions of the aiming movement over which the view's aimed effects ramp in.
 void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt, float* a, float* b);
+// The field of view while aimed.
+float BG_GetWeaponAdsZoomFov(const PlayerState* ps, uint32_t weapon, bool alt);

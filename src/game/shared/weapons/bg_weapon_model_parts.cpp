@@ -72,7 +72,7 @@ void BG_UpdateWeaponModelParts(uint32_t weapon, DObj* obj, int32_t model) {
   const int32_t index = BG_PackedWeaponIndex(weapon);
   if (index == 0 || index >= BG_GetWeaponCount()) return;
   const WeaponCompleteDef* cd = bg_weaponRegistry.completeDefs[index];
-  if (!cd || (BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xff) != 0) return;
+  if (!cd || BG_CompleteDefAltWeaponIndex(cd) != 0) return;
   const WeaponDef* def = cd->weapDef;
   if (!def || BG_DefFlag(def, wd::kNoAttachments)) return;
   const bool altMode = BG_WeaponHasAltToggle(weapon);

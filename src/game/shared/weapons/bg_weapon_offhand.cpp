@@ -528,10 +528,10 @@ void BG_CheckOffhand(PlayerMoveContext* pm, uint32_t* seed) {
     ps->offhandWeapon = offhand;
     char name[kNameBuffer];
     if (BG_GetWeaponType(offhand, false) != WEAPTYPE_GRENADE)
-      Com_RaiseError(1, "[%s] Only grenades are currently supported for off hand use\n",
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "[%s] Only grenades are currently supported for off hand use\n",
                      BG_GetWeaponName(offhand, name, sizeof name));
     if (DefInt(offhand, wd::kOffhandClass) == 0)
-      Com_RaiseError(1, "[%s] No offhand class set\n", BG_GetWeaponName(offhand, name, sizeof name));
+      Com_RaiseError(ERR_DROP, ERR_LITERAL "[%s] No offhand class set\n", BG_GetWeaponName(offhand, name, sizeof name));
   }
   if (BG_ReturnGrenadeEnt(ps) == ENTITYNUM_NONE && (!HasWeapon(ps->currentWeapon) || r.state == WS_OFFHAND_RECOVER))
     BG_PrepareOffhand(pm);

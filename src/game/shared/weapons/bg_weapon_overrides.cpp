@@ -22,9 +22,7 @@ void Place(WeaponOverrideList* list, AttachmentDef* a) {
 int32_t ClassOverride(const AttachmentDef* a) { return a ? BG_RecordValue<int32_t>(a, ad::kWeaponClassOverride) : 0; }
 int32_t TypeOverride(const AttachmentDef* a) { return a ? BG_RecordValue<int32_t>(a, ad::kWeaponTypeOverride) : 0; }
 bool SharesAmmo(const AttachmentDef* a) { return a && BG_RecordValue<uint8_t>(a, ad::kSharesAmmo) != 0; }
-int32_t AltWeaponIndex(const WeaponCompleteDef* cd) {
-  return cd ? BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF : 0;
-}
+int32_t AltWeaponIndex(const WeaponCompleteDef* cd) { return BG_CompleteDefAltWeaponIndex(cd); }
 
 // Attachment ids: scope k -> k, alt-mode k -> 8k, other j -> 32 << j.
 int32_t CollectIds(uint32_t p, int32_t ids[4]) {

@@ -29,9 +29,7 @@ bool EqualNoCase(const char* a, const char* b) {
 
 WeaponRegistry& reg() { return bg_weaponRegistry; }
 
-int32_t AltWeaponIndex(const WeaponCompleteDef* cd) {
-  return cd ? BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF : 0;
-}
+int32_t AltWeaponIndex(const WeaponCompleteDef* cd) { return BG_CompleteDefAltWeaponIndex(cd); }
 
 const char* FullName(int32_t index, char* buffer) {
   return BG_GetWeaponFullName(static_cast<uint32_t>(index), false, buffer, kNameBuffer);
@@ -116,6 +114,11 @@ AttachmentDef* ListEntry(const WeaponCompleteDef* cd, size_t at, size_t count, i
 }  // namespace
 
 int32_t BG_GetWeaponCount() { return reg().count + 1; }
+
+int32_t BG_CompleteDefAltWeaponIndex(const WeaponCompleteDef* cd) {
+  const int32_t a = cd ? BG_RecordValue<int32_t>(cd, wcd::kAltWeaponIndex) & 0xFF : 0;
+  return a < BG_GetWeaponCount() ? a : 0;
+}
 
 void BG_ClearWeaponRegistry() {
   reg().count = 0;
@@ -229,8 +232,7 @@ char* BG_GetWeaponFullName(uint32_t weapon, bool alt, char* buffer, size_t size)
   const WeaponCompleteDef* cd = BG_GetWeaponCompleteDef(weapon, alt);
   const char* name = cd ? BG_RecordText(cd, wcd::kName) : "";
   // Names of the form qzN_ (N 5..9) join their parts with '_', all others with '+'.
-  const bool underscore = (name[0] == 'q' || name[0] == 'Q') && (name[1] == 'z' || name[1] == 'Z') && name[2] >= '5' &&
-                          name[2] <= '9' && name[3] == '_';
+  const bool underscore = name[0] == 'q' && name[1] == 'z' && name[2] >= '5' && name[2] <= '9' && name[3] == '_';
   const char sep = underscore ? '_' : '+';
   if (alt) out.Put("alt_");
   out.Put(name);

@@ -64,6 +64,10 @@ inline int32_t BG_PackedScopeVariant(uint32_t p) { return static_cast<int32_t>((
 using WeaponRegisteredCallback = void (*)(int32_t weaponIndex);
 
 int32_t BG_GetWeaponCount();
+// The complete definition's alternate weapon index (its low byte), or 0 when it names no
+// registered weapon: a weapon that takes attachments keeps its asset's stored value until the
+// relink links it.
+int32_t BG_CompleteDefAltWeaponIndex(const WeaponCompleteDef* cd);
 void BG_ClearWeaponRegistry();
 int32_t BG_RegisterWeaponDef(WeaponCompleteDef* cd, WeaponRegisteredCallback callback, bool linksDeferred);
 int32_t BG_FindOrRegisterWeapon(const char* name, WeaponRegisteredCallback callback);

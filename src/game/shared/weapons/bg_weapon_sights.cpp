@@ -1,11 +1,15 @@
 // Aiming down sights, breath and the sight toggles of the weapon step.
 #include "game/shared/weapons/bg_weapon_sights.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "core/dvar.h"
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_perks.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_aim.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
@@ -28,6 +32,15 @@ constexpr int32_t kBreathPenalty = 1000;
 
 bool OnTurret(const PlayerState* ps) {
   return (ps->entityFlags & PS_EFLAG_TURRET_MODES) || (ps->statusFlags & kStatusVehicleTurret);
+}
+
+// The extra breath settings are seconds up to the largest float: their milliseconds, truncated,
+// stop at the int range.
+int32_t SaturatedMs(float ms) {
+  if (std::isnan(ms)) return 0;
+  if (!(ms > -2147483648.0f)) return INT32_MIN;
+  if (!(ms < 2147483648.0f)) return INT32_MAX;
+  return static_cast<int32_t>(ms);
 }
 
 WeaponSlotState* Slot(PlayerState* ps) {
@@ -70,6 +83,16 @@ bool BG_SightToggleActive(uint32_t weapon, const PlayerState* ps) {
     return false;
   const WeaponSlotState* slot = BG_GetWeaponSlotState(ps, weapon);
   return slot && slot->sightToggle;
+}
+
+float BG_GetVariableZoomFov(const PlayerState* ps, uint32_t weapon) {
+  static constexpr float kZoomFov[3] = {25.0f, 15.0f, 8.0f};
+  if (BG_PackedWeaponIndex(weapon) == 0 || !BG_WeaponHasVariableZoom(weapon, BG_PlayerAltMode(ps))) return 0.0f;
+  const WeaponSlotState* slot = BG_GetWeaponSlotState(ps, weapon);
+  if (!slot) return 0.0f;
+  // The level only ever cycles 0..2; anything else reads as the widest.
+  const int32_t level = slot->zoomLevel;
+  return kZoomFov[level >= 0 && level < 3 ? level : 0];
 }
 
 const uint8_t* BG_GetWeaponAdsViewParams(uint32_t weapon, bool alt) {
@@ -144,8 +167,9 @@ void UpdateSights(PlayerMoveContext* pm) {
   ps->moveFlags &= ~MOVEF_SIGHTS;
   bool allowed = BG_AdsAllowed(pm);
   const uint32_t b = pm->command.buttonBits, before = pm->previousCommand.buttonBits;
+  // Seen from behind with the sights coming up, the press flips the camera's shoulder instead.
   if ((b & WBUTTON_THIRD_PERSON_ADS) && BG_CommandPressed(b, before, WBUTTON_HOLD_BREATH_ALT) &&
-      !BG_WeaponCanHoldBreath(ps)) {
+      !BG_WeaponCanHoldBreath(ps) && (!BG_UsesThirdPersonView(ps) || ps->adsFraction == 0.0f)) {
     BG_AddPlayerEvent(ps, EV_RESET_ADS);
     allowed = false;
   }
@@ -202,6 +226,7 @@ void BG_UpdateAdsFraction(PlayerMoveContext* pm, int32_t msec) {
   if (BG_PlayerHasPerkBit(ps, PERKBIT_QUICKDRAW))
     c *= BG_PerkDvarValue(BG_GetWeaponClass(w, alt) == WEAPCLASS_SNIPER ? g_perkDvars.quickDrawSpeedScaleSniper
                                                                          : g_perkDvars.quickDrawSpeedScale);
+  if (BG_UsesThirdPersonView(ps)) c *= 2.0f;  // the third-person camera aims twice as fast
   float in = 0.0f, out = 0.0f;
   BG_GetWeaponAdsTransitionRates(ps, w, alt, &in, &out);
   float f = ps->adsFraction + (up ? in * c : -out * c);
@@ -223,12 +248,14 @@ bool BG_CanProneInterruptWeapon(PlayerState* ps) {
 }
 
 int32_t BG_GetMaxBreathTime(const PlayerState* ps) {
-  int32_t max = kBaseBreath;
+  int64_t max = kBaseBreath;
   if (BG_PlayerHasPerkBit(ps, PERKBIT_HOLDBREATH))
-    max -= static_cast<int32_t>(BG_PerkDvarValue(g_perkDvars.extraBreath) * -1000.0f);
+    max -= SaturatedMs(BG_PerkDvarValue(g_perkDvars.extraBreath) * -1000.0f);
   if (BG_PlayerHasPerkBit(ps, PERKBIT_IMPROVEDHOLDBREATH))
-    max -= static_cast<int32_t>(BG_PerkDvarValue(g_perkDvars.improvedExtraBreath) * -1000.0f);
-  return max;
+    max -= SaturatedMs(BG_PerkDvarValue(g_perkDvars.improvedExtraBreath) * -1000.0f);
+  // The recovery penalty is added above the longest hold.
+  constexpr int64_t kLongest = INT32_MAX - kBreathPenalty;
+  return static_cast<int32_t>(max < kLongest ? max : kLongest);
 }
 
 void BG_UpdateBreath(PlayerMoveContext* pm, int32_t msec, float frametime) {

@@ -25,6 +25,8 @@ bool BG_WeaponHasSightToggle(uint32_t weapon, bool alt);
 bool BG_GetWeaponSightToggleFlag(const PlayerState* ps, uint32_t weapon, bool alt);
 int32_t BG_WeaponMeleeWhileAimed(const PlayerState* ps);
 bool BG_SightToggleActive(uint32_t weapon, const PlayerState* ps);
+// The field of view of a held weapon's variable zoom level; 0 without a variable zoom.
+float BG_GetVariableZoomFov(const PlayerState* ps, uint32_t weapon);
 
 // Sight parameters and sway values.
 const uint8_t* BG_GetWeaponAdsViewParams(uint32_t weapon, bool alt);

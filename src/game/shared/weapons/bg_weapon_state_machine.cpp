@@ -178,8 +178,13 @@ int32_t BG_ScaleWeaponMsec(const PlayerState* ps, int32_t msec, int32_t hand, ui
     divisor = g_perkDvars.weapRateMultiplier;
   if (!divisor) return msec;
   const float d = divisor->current.value;
-  if (d == 0.0f) return w.delayTimer > w.stateTimer ? w.delayTimer : w.stateTimer;
-  return static_cast<int32_t>(std::lround(static_cast<float>(msec) / d));
+  const int32_t longest = w.delayTimer > w.stateTimer ? w.delayTimer : w.stateTimer;
+  if (d == 0.0f) return longest;
+  // A multiplier so small that the quotient leaves the timers' range ends them at once too;
+  // rounded as it stands the quotient would wrap and hold the weapon for weeks.
+  const float scaled = static_cast<float>(msec) / d;
+  if (!(scaled < 2147483520.0f)) return longest;
+  return static_cast<int32_t>(std::lround(scaled));
 }
 
 float BG_GetFireInterruptibleFraction(const PlayerState* ps, int32_t hand, bool alt, int32_t animIndex, int32_t side) {
