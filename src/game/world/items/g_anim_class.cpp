@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/bots/agent_life.h"
 #include "anim/anim_class.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
@@ -120,6 +121,10 @@ bool GetStateArgs(gentity* ent, StateArgs* out) {
 
 gentity* Self(uint32_t ref) { return G_EntityByNumberChecked(ref); }
 
+void DetachScriptable(gentity* ent) {
+  if (G_ScriptableOwnsEntity(ent)) G_UnbindAgentScriptable(ent);
+}
+
 }  // namespace
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
@@ -131,8 +136,15 @@ uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
 
 bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   int32_t slot = 0;
-  if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) return false;
+  if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) {
+    DetachScriptable(ent);
+    return false;
+  }
   Word(ent) = (Word(ent) & ~(0x7u << 13)) | (static_cast<uint32_t>(slot) << 13);
+  // The class's scriptable takes over the entity's instance; a class without one lets it go.
+  const AnimClass* cls = ClassOf(ent);
+  if (cls && cls->scriptable) G_BindAgentScriptable(ent, cls->scriptable);
+  else DetachScriptable(ent);
   AnimClassRecord* rec = G_AnimClassRecord(ent);
   if (rec) {
     const AnimClassEntity view = EntityView(ent);
@@ -208,12 +220,15 @@ void setAnimClassMode(uint32_t ref) {
   if (Scr_ArgInt(0)) {
     rec->mode = 1;
     Word(ent) = (Word(ent) & (0x7u << 13)) | ANIMSTATE_BY_CLASS;
-    if (!G_SetEntityAnimClass(ent, "default_anim")) Scr_RaiseError();
+    if (!G_SetEntityAnimClass(ent, "default_anim")) return Scr_RaiseError();
+    if (ent->agentRec) Agent_UseAgentAI(ent);
     return;
   }
   rec->mode = 0;
   Word(ent) &= ~ANIMSTATE_BY_CLASS;
   if (const PlayerState* ps = G_EntityClientOrAgent(ent)) BG_PackPlayerAnimsIntoEntity(ps, &ent->entityState);
+  DetachScriptable(ent);
+  if (ent->agentRec) Agent_UseBotBrain(ent);
 }
 
 void setAnimState(uint32_t ref) {
