@@ -22,6 +22,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "net/net_const_strings.h"
+#include "script/scr_animtree.h"
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
@@ -31,6 +32,8 @@ namespace {
 // Entity-state words 52-54: the anim word, the state's start time and its rate.
 constexpr int32_t kAnimWord = 1, kStartWord = 2, kRateWord = 3;
 constexpr float kFinishWindow = 0.05f;
+// The anim trees the game's scripts use are registered for this user.
+constexpr int32_t kGameScriptAnimUser = 1;
 
 AnimClassRecord s_records[ANIMCLASS_RECORD_COUNT];
 
@@ -260,7 +263,12 @@ void getAnimEntry(uint32_t ref) {
   gentity* ent = Self(ref);
   StateArgs a{};
   if (!ent || !GetStateArgs(ent, &a)) return;
-  Scr_ReturnAnim(static_cast<uint32_t>(a.table->states[a.state].entries[a.alias] & 0xFFFFu));
+  // The value names the class's anim tree too, so that the anim builtins take it.
+  const AnimSideContext* side = BG_GetAnimSideContext();
+  const AnimClassEntity view = EntityView(ent);
+  const XAnimSet* set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
+  const uint32_t tree = set ? static_cast<uint32_t>(Scr_FindAnimTreeIndex(set, kGameScriptAnimUser)) : 0u;
+  Scr_ReturnAnim(tree << 16 | static_cast<uint32_t>(a.table->states[a.state].entries[a.alias] & 0xFFFFu));
 }
 
 void getAnimAliasSecondName(uint32_t ref) {
