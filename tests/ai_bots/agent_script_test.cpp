@@ -41,11 +41,15 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
+#include "game/world/items/g_anim_class.h"
+#include "game/builtins/gscr_handlers.h"
 #include "game_builtins/script_call_fixture.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "ui/match_rules.h"
@@ -224,6 +228,9 @@ function refs
     ASSERT_TRUE(FFW_ParseCsv("dm,,,,0\n", "mp/gameTypesTable.csv", &gameTypes, &error)) << error;
     ASSERT_TRUE(FFW_AddStringTable(zone, gameTypes, &error)) << error;
     ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass("agent_sample"), &error))
+        << error;
+    // The class the anim-class mode switch selects.
+    ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_ANIMCLASS, FFW_SampleAgentAnimClass("default_anim"), &error))
         << error;
   }
   // The state callbacks, found as the game start finds them.
@@ -513,6 +520,42 @@ TEST_F(AgentScripts, AKilledSampleBotBrainAgentIsSpawnedAgainAtItsPointTenSecond
   // Arming the respawned agent fails as at its first spawn (this test loads no rifle); nothing
   // else does.
   EXPECT_EQ(Scr_GetScriptErrorCount() - errors, 3u);
+}
+
+// Script control of an agent's animation class hands its driving over: anim-class mode on puts
+// the agent under the agent AI, off gives it back to the bot brain.
+TEST_F(AgentScripts, TheAnimClassModeSwitchesAnAgentsDriver) {
+  // The class the mode switch selects, beside the sample's.
+  NcsTestList classes{"ncs_animclass_level", ANIMCLASS_NET_CATEGORY, 0, {"", "agent_sample", "default_anim"}};
+  NCS_Clear();
+  ASSERT_TRUE(NCS_AddStringList(&classes.record));
+  ASSERT_EQ(RunOnLevel("botwalk"), 0u);
+  const int32_t n = AI_FIRST_AGENT_ENTITY;
+  ASSERT_FALSE(Agent_UsesAgentAI(n));
+  const auto mode = [&](int32_t on) {
+    ScrValue* base = g_vm.top;
+    Scr_PushChecked(Scr_MakeInt(on));
+    g_vm.argCount = 1;
+    const uint32_t before = Scr_GetScriptErrorCount();
+    setAnimClassMode(static_cast<uint32_t>(n));
+    const uint32_t errors = Scr_GetScriptErrorCount() - before;
+    while (g_vm.top > base) Scr_Release(*g_vm.top--);
+    g_vm.argCount = 0;
+    return errors;
+  };
+  ASSERT_EQ(mode(1), 0u);
+  EXPECT_TRUE(Agent_UsesAgentAI(n));
+  EXPECT_EQ(g_entities[n].moveClipMask, 0x2820015u);
+  EXPECT_EQ(PackedAnimState_Slot(G_EntityAnimWord(&g_entities[n])), 2u);
+  ASSERT_EQ(mode(0), 0u);
+  EXPECT_FALSE(Agent_UsesAgentAI(n));
+  EXPECT_EQ(g_entities[n].moveClipMask, 0x2814011u);
+  EXPECT_EQ(G_EntityAnimWord(&g_entities[n]) & ANIMSTATE_BY_CLASS, 0u);
+  // Without the class the mode switch needs, the agent keeps its driver.
+  NCS_Clear();
+  ASSERT_TRUE(NCS_AddStringList(&classes_.record));
+  EXPECT_EQ(mode(1), 1u);
+  EXPECT_FALSE(Agent_UsesAgentAI(n));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // deterministic random alias, the refused aliases and states, and the class table queries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,11 +13,13 @@
 #include "fastfile_writer/zone_layouts_models.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/bg_anim_side.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "game/world/items/g_anim_class.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
+#include "script/scr_animtree.h"
 #include "script/scr_builtin.h"
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
@@ -180,6 +183,47 @@ TEST_F(AnimClassMethods, OnlyPlayersAndAgentsWithAClassAnswer) {
   EXPECT_EQ(PackedAnimState_Slot(Word()), 1u);
   EXPECT_EQ(Call(setAnimClass, {Text("walker")}), 1u);
   G_AnimClassRecord(player_)->mode = 0;
+}
+
+// An anim entry names the class's anim tree in its high half, as the anim builtins expect.
+TEST_F(AnimClassMethods, AnAnimEntryNamesTheClassesAnimTree) {
+  static std::vector<void*> allocated;
+  Scr_SetAnimTreeTextReader([](const char* path) -> const char* {
+    return std::string(path) == "animtrees/runner.atr" ? "a\nb\nc\n" : nullptr;
+  });
+  Scr_SetAnimCheck(false);
+  Scr_BeginAnimTreePhase();
+  uint64_t slot = 0;
+  Scr_AddAnimReference("runner", "b", &slot, 1);
+  Scr_LoadAnimTrees(
+      [](int32_t size) {
+        allocated.push_back(std::calloc(1, static_cast<size_t>(size)));
+        return allocated.back();
+      },
+      1);
+  Scr_EndAnimTreePhase();
+  AnimSideContext side{};
+  side.classAnims[1] = Scr_GetAnimTreeAnims(1);
+  ASSERT_NE(side.classAnims[1], nullptr);
+  BG_SetAnimSideContext(&side);
+  ScrValue* base = g_vm.top;
+  Scr_PushChecked(Scr_MakeInt(2));
+  Scr_PushChecked(Text("run"));
+  g_vm.argCount = 2;
+  const uint32_t before = Scr_GetScriptErrorCount();
+  getAnimEntry(static_cast<uint32_t>(G_EntityNumber(player_)));
+  EXPECT_EQ(Scr_GetScriptErrorCount(), before);
+  ASSERT_GT(g_vm.top, base);
+  EXPECT_EQ(g_vm.top->type, SCR_ANIMATION);
+  EXPECT_EQ(g_vm.top->u.animValue >> 16, 1u);
+  while (g_vm.top > base) Scr_Release(*g_vm.top--);
+  g_vm.argCount = 0;
+  BG_SetAnimSideContext(nullptr);
+  Scr_BeginAnimTreePhase();
+  Scr_EndAnimTreePhase();
+  Scr_SetAnimTreeTextReader(nullptr);
+  for (void* p : allocated) std::free(p);
+  allocated.clear();
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "entity_pool_fixture.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
+#include "game/world/g_configstrings.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
@@ -19,6 +21,7 @@
 #include "script/scr_vm.h"
 #include "script/scr_vm_state.h"
 #include "script/script.h"
+#include "server/sv_local.h"
 
 namespace {
 
@@ -270,6 +273,41 @@ TEST_F(HudElems, SetTextTurnsOnForegroundWhichTheFieldTurnsOff) {
   EXPECT_EQ(e->elem.flags & HUDF_FOREGROUND, 0);
   EXPECT_EQ(Method(setMaterial, e, {Text("")}), 1u);
   EXPECT_EQ(Method(setMaterial, e, {Text("white"), Int(-1), Int(4)}), 1u);
+}
+
+// The text is the game message of all the arguments: localized keys apart by 0x1E, other parts
+// led by 0x1F, a player by its display name; what the message refuses leaves the element as it
+// was.
+TEST_F(HudElems, SetTextTakesTheGameMessageOfItsArguments) {
+  SV_InitConfigstrings();
+  std::strcpy(g_clients[1].session.netInfo.name, "Ann");
+  SV_SetConfigstring(CS_FAMILY_LOCALIZED + 1, "MP_ROUND\x1f" "7");
+  SV_SetConfigstring(CS_FAMILY_LOCALIZED + 2, "\x1f" "Ann^7");
+  ScrValue key = Text("MP_ROUND");
+  key.type = SCR_ISTRING;
+  const auto entity = [](int32_t n) { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(n, 0))); };
+  gentity* box = G_Spawn();
+  const std::string longText(400, 'a');
+  struct Case {
+    const char* name;
+    std::vector<ScrValue> args;
+    uint32_t errors;
+    int32_t text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"key and number", {key, Text("7")}, 0, 1});
+  cases.push_back({"a player", {entity(1)}, 0, 2});
+  cases.push_back({"an entity that is no player", {entity(G_EntityNumber(box))}, 1, 2});
+  cases.push_back({"longer than the message",
+                   {Text(longText.c_str()), Text(longText.c_str()), Text(longText.c_str())}, 1, 2});
+  cases.push_back({"a leading separator", {Text("\x1e" "x")}, 1, 2});
+  hudelem* e = Elem();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Method(setText, e, c.args), c.errors);
+    EXPECT_EQ(e->elem.text, c.text);
+  }
+  SV_ClearConfigstrings();
 }
 
 TEST_F(HudElems, MethodTimeChecks) {

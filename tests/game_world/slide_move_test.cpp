@@ -12,7 +12,7 @@
 namespace {
 
 // Floor at z 0; a wall east at x 200; a wall north at y 200; a 17-unit step and a 30-unit
-// ledge further west.
+// ledge further west; a low ceiling 60 units up beyond them.
 constexpr const char* kMap = R"(
 name maps/mp/slide.d3dbsp
 world -1024 -1024 -128 1024 1024 512
@@ -22,6 +22,7 @@ box 200 -1024 0 260 1024 256 mat concrete
 box -1024 200 0 1024 260 256 mat concrete
 box -400 -100 0 -300 -20 17 mat concrete
 box -400 20 0 -300 100 30 mat concrete
+box -700 -100 60 -600 100 100 mat concrete
 entity classname worldspawn
 )";
 
@@ -111,6 +112,23 @@ TEST_F(SlideMove, CornerOfTwoWallsStops) {
   EXPECT_LE(origin[1], 184.0f + 0.01f);
   EXPECT_NEAR(velocity[0], 0.0f, 1e-3f);
   EXPECT_NEAR(velocity[1], 0.0f, 1e-3f);
+}
+
+// Straight up into a ceiling over the ground plane, with a clip that overbounces as the
+// vehicles' does: the ground and the ceiling meet in no line, so the mover stops there.
+TEST_F(SlideMove, RisingIntoACeilingOverTheGroundPlaneStops) {
+  origin[0] = -650;
+  velocity[2] = 100;
+  SlideMoveRecord m = Record(0.5f);
+  m.hasGroundPlane = 1;
+  m.clipVelocity = [](const float* in, const float* normal, float* out) {
+    float d = in[0] * normal[0] + in[1] * normal[1] + in[2] * normal[2];
+    d = d < 0.0f ? d * 1.01f : d / 1.01f;
+    for (int32_t i = 0; i < 3; ++i) out[i] = in[i] - normal[i] * d;
+  };
+  EXPECT_TRUE(G_BoxSlideMove(&m));
+  EXPECT_NEAR(origin[2], 44.0f, 1.0f);
+  EXPECT_NEAR(velocity[2], 0.0f, 1e-3f);
 }
 
 TEST_F(SlideMove, StepsUpSeventeenButNotThirty) {

@@ -29,34 +29,42 @@ void PlayerDisplayName(const ClientNetInfo& ni, char* out, size_t size) {
 void G_BuildMessageFromScriptArgs(int32_t first, int32_t last, char* out, size_t size) {
   if (size == 0) return;
   size_t i = 0;
+  out[0] = 0;
+  // Outside a running script an error does not unwind: the message ends where it failed.
+  const auto stop = [&] { out[i < size ? i : size - 1] = 0; };
+  const auto fail = [&] {
+    stop();
+    Scr_RaiseError();
+  };
   char name[128];
   for (int32_t a = first; a <= last; ++a) {
     const char* text;
     if (Scr_ArgType(a) == SCR_ISTRING) {
       text = Scr_ArgLocalizedText(a);
       const size_t length = std::strlen(text);
+      const uint32_t errors = Scr_GetScriptErrorCount();
       GScr_CheckIdentifierText(text, static_cast<int32_t>(length));
-      if (i + 1 + length >= size) Scr_RaiseError();
+      if (Scr_GetScriptErrorCount() != errors) return stop();
+      if (i + 1 + length >= size) return fail();
       if (i > 0) out[i++] = 0x1E;
     } else {
       if (Scr_ArgType(a) == SCR_OBJECT && Scr_ArgObjectKind(a) == SCR_KIND_ENTITY) {
         gentity* ent = G_EntityByNumberChecked(Scr_ArgEntityRef(a));
-        if (!ent || !ent->gameClient) Scr_RaiseError();
+        if (!ent || !ent->gameClient) return fail();
         PlayerDisplayName(ent->gameClient->session.netInfo, name, sizeof(name));
         text = name;
       } else if (Scr_ArgType(a) == SCR_OBJECT) {
-        Scr_RaiseError();
-        text = "";
+        return fail();
       } else {
         text = Scr_ArgText(a);
         // Up to and including the first letter: a leading separator would split the message.
         for (const char* c = text; *c; ++c) {
-          if (IsSeparator(*c)) Scr_RaiseError();
+          if (IsSeparator(*c)) return fail();
           if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) break;
         }
       }
       const size_t length = std::strlen(text);
-      if (i + 1 + length >= size) Scr_RaiseError();
+      if (i + 1 + length >= size) return fail();
       if (length == 0) continue;
       out[i++] = 0x1F;
     }

@@ -84,7 +84,8 @@ bool G_BoxSlideMove(SlideMoveRecord* m) {
         if (Math_Vec3Dot(clipped, planes[i]) >= 0.0f) continue;
         float dir[3];
         Math_Vec3Cross(planes[i], planes[j], dir);
-        if (Math_Vec3Normalize(dir) <= 0.0f) dir[0] = dir[1] = 0.0f, dir[2] = 1.0f;
+        // Planes that meet in no line leave no direction to slide along.
+        Math_Vec3Normalize(dir);
         float d = Math_Vec3Dot(dir, velocity);
         for (int32_t k = 0; k < 3; ++k) clipped[k] = dir[k] * d;
         d = Math_Vec3Dot(dir, endVelocity);

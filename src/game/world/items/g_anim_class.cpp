@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ai/bots/agent_life.h"
 #include "anim/anim_class.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
@@ -21,6 +22,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "net/net_const_strings.h"
+#include "script/scr_animtree.h"
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
@@ -30,6 +32,8 @@ namespace {
 // Entity-state words 52-54: the anim word, the state's start time and its rate.
 constexpr int32_t kAnimWord = 1, kStartWord = 2, kRateWord = 3;
 constexpr float kFinishWindow = 0.05f;
+// The anim trees the game's scripts use are registered for this user.
+constexpr int32_t kGameScriptAnimUser = 1;
 
 AnimClassRecord s_records[ANIMCLASS_RECORD_COUNT];
 
@@ -120,6 +124,10 @@ bool GetStateArgs(gentity* ent, StateArgs* out) {
 
 gentity* Self(uint32_t ref) { return G_EntityByNumberChecked(ref); }
 
+void DetachScriptable(gentity* ent) {
+  if (G_ScriptableOwnsEntity(ent)) G_UnbindAgentScriptable(ent);
+}
+
 }  // namespace
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
@@ -131,8 +139,15 @@ uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
 
 bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   int32_t slot = 0;
-  if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) return false;
+  if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) {
+    DetachScriptable(ent);
+    return false;
+  }
   Word(ent) = (Word(ent) & ~(0x7u << 13)) | (static_cast<uint32_t>(slot) << 13);
+  // The class's scriptable takes over the entity's instance; a class without one lets it go.
+  const AnimClass* cls = ClassOf(ent);
+  if (cls && cls->scriptable) G_BindAgentScriptable(ent, cls->scriptable);
+  else DetachScriptable(ent);
   AnimClassRecord* rec = G_AnimClassRecord(ent);
   if (rec) {
     const AnimClassEntity view = EntityView(ent);
@@ -208,12 +223,15 @@ void setAnimClassMode(uint32_t ref) {
   if (Scr_ArgInt(0)) {
     rec->mode = 1;
     Word(ent) = (Word(ent) & (0x7u << 13)) | ANIMSTATE_BY_CLASS;
-    if (!G_SetEntityAnimClass(ent, "default_anim")) Scr_RaiseError();
+    if (!G_SetEntityAnimClass(ent, "default_anim")) return Scr_RaiseError();
+    if (ent->agentRec) Agent_UseAgentAI(ent);
     return;
   }
   rec->mode = 0;
   Word(ent) &= ~ANIMSTATE_BY_CLASS;
   if (const PlayerState* ps = G_EntityClientOrAgent(ent)) BG_PackPlayerAnimsIntoEntity(ps, &ent->entityState);
+  DetachScriptable(ent);
+  if (ent->agentRec) Agent_UseBotBrain(ent);
 }
 
 void setAnimState(uint32_t ref) {
@@ -245,7 +263,12 @@ void getAnimEntry(uint32_t ref) {
   gentity* ent = Self(ref);
   StateArgs a{};
   if (!ent || !GetStateArgs(ent, &a)) return;
-  Scr_ReturnAnim(static_cast<uint32_t>(a.table->states[a.state].entries[a.alias] & 0xFFFFu));
+  // The value names the class's anim tree too, so that the anim builtins take it.
+  const AnimSideContext* side = BG_GetAnimSideContext();
+  const AnimClassEntity view = EntityView(ent);
+  const XAnimSet* set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
+  const uint32_t tree = set ? static_cast<uint32_t>(Scr_FindAnimTreeIndex(set, kGameScriptAnimUser)) : 0u;
+  Scr_ReturnAnim(tree << 16 | static_cast<uint32_t>(a.table->states[a.state].entries[a.alias] & 0xFFFFu));
 }
 
 void getAnimAliasSecondName(uint32_t ref) {

@@ -14,6 +14,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_script_field_services.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/g_script_messages.h"
 #include "game/world/items/g_hudelem.h"
 #include "script/scr_builtin.h"
 #include "script/scr_object_helpers.h"
@@ -342,16 +343,9 @@ void setText(uint32_t ref) {
   hudelem* e = Self(ref);
   if (!e) return;
   char message[1024];
-  message[0] = 0;
-  size_t length = 0;
-  for (int32_t i = 0; i < Scr_ArgCount(); ++i) {
-    const char* part = Scr_ArgDisplayText(i);
-    const size_t n = part ? std::strlen(part) : 0;
-    if (length + n >= sizeof(message)) return Scr_RaiseError();
-    if (n) std::memcpy(message + length, part, n);
-    length += n;
-    message[length] = 0;
-  }
+  const uint32_t errors = Scr_GetScriptErrorCount();
+  G_BuildMessageFromScriptArgs(0, Scr_ArgCount() - 1, message, sizeof(message));
+  if (Scr_GetScriptErrorCount() != errors) return;
   SetContentType(&e->elem, HUD_TEXT);
   e->elem.text = G_LocalizedStringIndex(message);
   e->elem.flags |= HUDF_FOREGROUND;
