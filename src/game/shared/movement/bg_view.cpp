@@ -100,7 +100,7 @@ void ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const Us
       ps->angleOffsets[1] -= moved * 0.98f;
     }
   }
-  ClampPronePitch(ps, ps->proneBodyPitch);
+  ClampPronePitch(ps, ps->proneChestPitch);
 }
 
 void UpdateTurretView(PlayerMoveContext* pm, float msec) {
@@ -245,7 +245,8 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
       ps->angleOffsets[1] += limit - d;
       ps->viewAngles[1] = Wrap180(facing + limit);
     }
-  } else if (BG_StanceIndex(ps) == STANCE_PRONE && !RidingVehicle(ps)) {
+  } else if ((ps->moveFlags & MOVEF_PRONE) && !RidingVehicle(ps)) {
+    // Last stand lies prone too: its body holds the view the same way.
     ProneViewClamp(pm, ps, msec, cmd, oldYaw);
   }
   BG_ComputeLean(pm, ps, msec, cmd);
