@@ -34,7 +34,8 @@ uint32_t StartMask(const PlayerState* ps) {
 uint32_t ContinueMask(const PlayerState* ps) {
   uint32_t mask = (ps->perks[1] & 0x1) ? 0xcf0du : 0xcf3du;
   mask &= ~static_cast<uint32_t>(BUTTON_JUMP);
-  if ((ps->perks[1] & 0x1) && (ps->perks[1] & 0x2000)) mask &= ~static_cast<uint32_t>(BUTTON_CROUCH);
+  // The crouch-sprint bit lets crouch be held on its own, as it lets the crouched stance sprint.
+  if (ps->perks[1] & 0x2000) mask &= ~static_cast<uint32_t>(BUTTON_CROUCH);
   return mask;
 }
 
