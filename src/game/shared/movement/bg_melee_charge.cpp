@@ -11,6 +11,7 @@
 #include "game/shared/entity_state.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_antilag.h"
 
 namespace {
 
@@ -123,8 +124,13 @@ void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm) {
   if (ps->chargeTarget >= ENTITYNUM_NONE) return;
   const EntitySideCallbacks& row = g_entitySideCallbacks[pm->side];
   const int32_t local = BG_SideLocalClient(pm);
+  // The server reads the target where the charging client saw it, as that client predicts.
+  AntilagState antilag;
+  const bool rewound = pm->side == PMOVE_SIDE_SERVER;
+  if (rewound) G_AntilagRewindForEntity(ps->entityNumber, &antilag);
   const bool origin = row.entityOrigin && row.entityOrigin(local, ps->chargeTarget, pm->chargeTargetOrigin);
   const bool velocity = origin && row.entityVelocity && row.entityVelocity(local, ps->chargeTarget, pm->chargeTargetVelocity);
+  if (rewound) G_AntilagRestore(&antilag);
   if (!origin || !velocity) {
     Math_Vec3Set(pm->chargeTargetOrigin, 0.0f, 0.0f, 0.0f);
     Math_Vec3Set(pm->chargeTargetVelocity, 0.0f, 0.0f, 0.0f);
