@@ -136,7 +136,8 @@ bool BG_HelicopterSteerToTarget(PlayerMoveContext* pm, const PlayerMoveLocals* p
   const VehicleMoveDef* def = BG_GetRiddenVehicleDef(pm);
   float world[3] = {d[0], d[1], 0.0f};
   Math_Vec2Normalize(world);
-  world[2] = BG_HelicopterVerticalStick(ms->velocity[2], def->maxVerticalAccel * VEH_MPH, d[2], def->lookaheadTime,
+  // The definition's vertical acceleration as it stands, not converted from miles per hour.
+  world[2] = BG_HelicopterVerticalStick(ms->velocity[2], def->maxVerticalAccel, d[2], def->lookaheadTime,
                                         pml->stepSeconds);
   float forward[3], right[3];
   LocalFrame(ms->startAngles[1], forward, right);
