@@ -136,7 +136,7 @@ TEST_F(ViewAngles, ProneBodyTurnsSlowlyAndHoldsTheView) {
     MakeMoveContext(&pm, ps.get(), step.msec, 0, 0, BUTTON_PRONE, 120.0f);
     PlayerMoveLocals pml{};
     pml.stepMsec = step.msec;
-    BG_UpdateViewAngles(&pm, &pml);
+    BG_ComputeViewAngles(&pm, &pml);
     EXPECT_NEAR(ps->proneBodyYaw, step.bodyYaw, 1e-3f);
     EXPECT_NEAR(Math_AngleWrap360(ps->viewAngles[1]), step.viewYaw, 1e-3f);
   }
@@ -157,7 +157,7 @@ TEST_F(ViewAngles, APronePlayersPitchIsHeldAroundTheTorsoPitch) {
   pm.command.aimAngles[0] = static_cast<int32_t>(std::lround(-40.0f * 65536.0f / 360.0f)) & 0xFFFF;
   PlayerMoveLocals pml{};
   pml.stepMsec = 50;
-  BG_UpdateViewAngles(&pm, &pml);
+  BG_ComputeViewAngles(&pm, &pml);
   EXPECT_NEAR(Math_AngleDiff180(ps->viewAngles[0], 0.0f), -25.0f, 1e-3f);
   EXPECT_NEAR(ps->angleOffsets[0], 15.0f, 0.01f);  // the command pitch is a 16-bit angle
 }
@@ -174,7 +174,7 @@ TEST_F(ViewAngles, ALastStandPlayersViewIsHeldByTheBody) {
   MakeMoveContext(&pm, ps.get(), 100, 0, 0, 0, 120.0f);
   PlayerMoveLocals pml{};
   pml.stepMsec = 100;
-  BG_UpdateViewAngles(&pm, &pml);
+  BG_ComputeViewAngles(&pm, &pml);
   EXPECT_NEAR(ps->proneBodyYaw, 5.5f, 1e-3f);
   EXPECT_NEAR(Math_AngleWrap360(ps->viewAngles[1]), 90.5f, 1e-3f);
 }

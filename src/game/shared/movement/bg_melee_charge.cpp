@@ -52,7 +52,7 @@ int32_t GroundEntityOf(const PlayerMoveContext* pm, int32_t entity) {
   return e ? reinterpret_cast<const int32_t*>(e)[ES_WORD_GROUND] & 0xFFFF : ENTITYNUM_NONE;
 }
 
-void StartWithoutTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_StartMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   const float yaw = BG_ChargeYaw(pm);
   const float speed = std::sqrt(static_cast<float>(ps->chargeDistance) * 2.0f * kChargeDecel);
@@ -65,7 +65,7 @@ void StartWithoutTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
   ps->chargeTime = time;
 }
 
-void SteerTowardTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_SteerMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   float target[3], velocity[3];
   if (!BG_GetChargeTarget(pm, target, velocity)) return;
@@ -171,7 +171,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const bool hasTarget = ps->chargeTarget < ENTITYNUM_NONE;
   if (!LowStance(ps)) {
     if (ps->chargeTime == 0) {
-      if (!hasTarget) StartWithoutTarget(pm, pml);
+      if (!hasTarget) BG_StartMeleeCharge(pm, pml);
       else ps->chargeTime = ps->weaponHands[0].stateTimer;
     }
     if (hasTarget) {
@@ -180,7 +180,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
         BG_ClearMeleeCharge(ps);
         return;
       }
-      SteerTowardTarget(pm, pml);
+      BG_SteerMeleeCharge(pm, pml);
     }
   } else if (ps->chargeTime == 0) {
     ps->chargeTime = ps->weaponHands[0].stateTimer;
@@ -194,7 +194,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   }
 }
 
-void BG_ApplyChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_ChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   float target[3];
   if (BG_GetChargeTarget(pm, target, nullptr)) {
