@@ -126,7 +126,7 @@ void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm) {
   const int32_t local = BG_SideLocalClient(pm);
   // The server reads the target where the charging client saw it, as that client predicts;
   // an agent has no view of its own to go back to.
-  AntilagState antilag;
+  AntilagState antilag{};
   const bool rewound = pm->side == PMOVE_SIDE_SERVER && ps->entityNumber >= 0 && ps->entityNumber < ENT_FIRST_AGENT;
   if (rewound) G_AntilagRewindForEntity(ps->entityNumber, &antilag);
   const bool origin = row.entityOrigin && row.entityOrigin(local, ps->chargeTarget, pm->chargeTargetOrigin);
