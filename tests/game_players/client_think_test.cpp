@@ -8,6 +8,8 @@
 #include "client_fixture.h"
 #include "core/dvar.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_services.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
 #include "game/world/g_entity_handlers.h"
@@ -392,6 +394,38 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   G_AntilagRewind(1000, &state);
   EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
   G_AntilagRestore(&state);
+}
+
+// The client predicted its lunge toward the target where it saw it; the server reads the
+// target there too and leaves it where it is now.
+TEST_F(ClientThink, AMeleeChargeReadsItsTargetWhereTheChargingClientSawIt) {
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 100.0f, 0.0f);
+  SV_ClearClientPositions();
+  gentity& target = g_entities[1];
+  svs.time = 9900;
+  target.entityState.positionTrajectory.base[0] = 100.0f;
+  SV_ArchiveClientPositions();
+  svs.time = 10000;
+  target.entityState.positionTrajectory.base[0] = 200.0f;
+  SV_ArchiveClientPositions();
+  const float now[3] = {300.25f, 7.5f, 0.125f};
+  std::memcpy(target.world.origin, now, sizeof(now));
+  Client(0).frame.commandServerTime = 9950;
+  G_InstallEntitySideCallbacks();
+
+  PlayerState& ps = Client(0).playerState;
+  ps.chargeTarget = 1;
+  PlayerMoveContext pm{};
+  pm.player = &ps;
+  pm.side = PMOVE_SIDE_SERVER;
+  BG_FetchMeleeChargeTarget(&pm);
+  EXPECT_NEAR(pm.chargeTargetOrigin[0], 150.0f, 1e-3f);
+  EXPECT_EQ(std::memcmp(target.world.origin, now, sizeof(now)), 0);
 }
 
 TEST_F(ClientThink, SpectatorFollowsALivePlayer) {

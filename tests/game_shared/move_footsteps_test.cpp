@@ -100,13 +100,13 @@ TEST_F(Footsteps, FoliageRepeatsFasterAtSpeed) {
     pm.moveSpeed = c.speed;
     PlayerMoveLocals pml{};
     pm.command.time = 100000;
-    BG_FoliageSounds(&pm, &pml);
+    BG_CheckFoliageSound(&pm, &pml);
     ASSERT_EQ(ps->lastFoliageSound, 100000);
     pm.command.time = 100000 + c.interval;
-    BG_FoliageSounds(&pm, &pml);
+    BG_CheckFoliageSound(&pm, &pml);
     EXPECT_EQ(ps->lastFoliageSound, 100000) << "not yet at " << c.speed;
     pm.command.time = 100000 + c.interval + 1;
-    BG_FoliageSounds(&pm, &pml);
+    BG_CheckFoliageSound(&pm, &pml);
     EXPECT_EQ(ps->lastFoliageSound, 100000 + c.interval + 1) << c.speed;
   }
 }

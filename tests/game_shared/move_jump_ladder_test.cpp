@@ -28,7 +28,7 @@ LandingResult Land(float height, int32_t surfaceFlags, int32_t moveType = MOVE_N
   pml.groundHit.surfaceFlags = surfaceFlags;
   ps->position[2] = 0.0f;
   const int32_t before = ps->events.sequence;
-  BG_CrashLand(&pm, &pml);
+  BG_ResolveLanding(&pm, &pml);
   LandingResult r{ps->moveTimer, ps->moveFlags, ps->velocity[0] / 100.0f};
   if (ps->events.sequence != before) {
     r.event = ps->events.events[before & 3].event;
@@ -122,7 +122,7 @@ TEST(FallDamage, TheFallHeightComesFromTheImpactSpeed) {
     pml.groundHit.surfaceFlags = MaterialSurface(4);
     ps->position[2] = 0.0f;
     const int32_t before = ps->events.sequence;
-    BG_CrashLand(&pm, &pml);
+    BG_ResolveLanding(&pm, &pml);
     ASSERT_NE(ps->events.sequence, before);
     EXPECT_EQ(ps->events.events[before & 3].event, EV_LANDING_PAIN_FIRST0 + 4);
     EXPECT_EQ(ps->events.events[before & 3].parameter & 0x7F, c.damage);
@@ -227,7 +227,7 @@ TEST(JumpLanding, SlowdownAfterALanding) {
     ps->velocity[0] = 100.0f;
     PlayerMoveContext pm{};
     pm.player = ps.get();
-    BG_JumpLanding(&pm, nullptr);
+    BG_ApplyJumpLanding(&pm, nullptr);
     EXPECT_EQ(ps->moveTimer, c.newTimer);
     EXPECT_FLOAT_EQ(ps->velocity[0], 100.0f * c.factor);
     EXPECT_EQ((ps->moveFlags & MOVEF_JUMPED) != 0, c.stillJumped);

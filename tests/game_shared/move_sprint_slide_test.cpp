@@ -69,6 +69,26 @@ TEST_F(SprintAndSlide, SprintEndsWhenForwardDrops) {
   EXPECT_FALSE(ps->moveFlags & MOVEF_SPRINT);
 }
 
+// Crouching ends a sprint unless the second perk word's crouch-sprint bit is set, with or
+// without its other button-widening bit.
+TEST_F(SprintAndSlide, CrouchEndsASprintUnlessTheCrouchSprintBitIsSet) {
+  struct Case {
+    uint32_t perks;
+    bool keeps;
+  } cases[] = {{0, false}, {0x1, false}, {0x2000, true}, {0x2001, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "second perk word " << c.perks);
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->perks[1] = c.perks;
+    last = UserCmd{};
+    RunFor(3, 127, 0, BUTTON_SPRINT);
+    ASSERT_TRUE(BG_IsSprinting(ps.get()));
+    Run(50, 127, 0, BUTTON_SPRINT | BUTTON_CROUCH);
+    EXPECT_EQ(BG_IsSprinting(ps.get()), c.keeps);
+  }
+}
+
 TEST_F(SprintAndSlide, SlideFromASprintEasesOutIntoTheHeldStance) {
   struct Case {
     uint32_t heldAfter;

@@ -200,7 +200,12 @@ TEST_F(Stance, ReversedTransitionContinuesFromTheMirroredPercent) {
   EXPECT_EQ(ps->eyeBlendGoal, VIEW_HEIGHT_CROUCH);
   EXPECT_EQ(ps->eyeBlendDownward, 0);
   EXPECT_EQ(ps->eyeBlendStart, 10000 - 280);
-  EXPECT_FLOAT_EQ(ps->eyeHeight, 31.5625f);
+  // This step still moved the eye along the running curve (crouch to prone at 30 percent);
+  // the next one continues from 70 percent of the prone-to-crouch curve.
+  EXPECT_FLOAT_EQ(ps->eyeHeight, 33.0f - 8.0f * 8.0f / 12.0f);
+  ps->lastCommandTime += 40;  // 80 percent
+  BG_BlendViewHeight(&pm, &pml);
+  EXPECT_FLOAT_EQ(ps->eyeHeight, 31.0f + 3.0f * 13.0f / 16.0f);
 }
 
 TEST_F(Stance, FadeProneAnglesWithoutAStep) {

@@ -136,10 +136,47 @@ TEST_F(ViewAngles, ProneBodyTurnsSlowlyAndHoldsTheView) {
     MakeMoveContext(&pm, ps.get(), step.msec, 0, 0, BUTTON_PRONE, 120.0f);
     PlayerMoveLocals pml{};
     pml.stepMsec = step.msec;
-    BG_UpdateViewAngles(&pm, &pml);
+    BG_ComputeViewAngles(&pm, &pml);
     EXPECT_NEAR(ps->proneBodyYaw, step.bodyYaw, 1e-3f);
     EXPECT_NEAR(Math_AngleWrap360(ps->viewAngles[1]), step.viewYaw, 1e-3f);
   }
+}
+
+// The pitch is held within 45 degrees of the torso pitch state, which follows the slope along
+// the view, not of the body's pitch along its own yaw.
+TEST_F(ViewAngles, APronePlayersPitchIsHeldAroundTheTorsoPitch) {
+  world.AddFloor(0);
+  ps->moveFlags |= MOVEF_PRONE;
+  ps->eyeHeightGoal = VIEW_HEIGHT_PRONE;
+  ps->eyeHeight = 11.0f;
+  ps->proneBodyYaw = 0.0f;
+  ps->proneBodyPitch = 0.0f;
+  ps->proneChestPitch = 20.0f;
+  PlayerMoveContext pm;
+  MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0, 0.0f);
+  pm.command.aimAngles[0] = static_cast<int32_t>(std::lround(-40.0f * 65536.0f / 360.0f)) & 0xFFFF;
+  PlayerMoveLocals pml{};
+  pml.stepMsec = 50;
+  BG_ComputeViewAngles(&pm, &pml);
+  EXPECT_NEAR(Math_AngleDiff180(ps->viewAngles[0], 0.0f), -25.0f, 1e-3f);
+  EXPECT_NEAR(ps->angleOffsets[0], 15.0f, 0.01f);  // the command pitch is a 16-bit angle
+}
+
+// A player in last stand lies prone: the body turns slowly and holds the view within 85 degrees.
+TEST_F(ViewAngles, ALastStandPlayersViewIsHeldByTheBody) {
+  world.AddFloor(0);
+  ps->statusFlags |= 0x800;
+  ps->moveFlags |= MOVEF_PRONE;
+  ps->eyeHeightGoal = VIEW_HEIGHT_LAST_STAND;
+  ps->eyeHeight = 22.0f;
+  ps->proneBodyYaw = 0.0f;
+  PlayerMoveContext pm;
+  MakeMoveContext(&pm, ps.get(), 100, 0, 0, 0, 120.0f);
+  PlayerMoveLocals pml{};
+  pml.stepMsec = 100;
+  BG_ComputeViewAngles(&pm, &pml);
+  EXPECT_NEAR(ps->proneBodyYaw, 5.5f, 1e-3f);
+  EXPECT_NEAR(Math_AngleWrap360(ps->viewAngles[1]), 90.5f, 1e-3f);
 }
 
 TEST(ViewVectors, EyeHeightLeanAndReferenceEntity) {

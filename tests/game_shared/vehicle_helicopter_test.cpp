@@ -167,6 +167,26 @@ TEST_F(HelicopterTest, SteeringTargetDrivesUntilNearThenReturnsControl) {
   EXPECT_EQ(ps->vehicleTargetEnt, 2047);
 }
 
+// The vertical stick toward a target is scaled by the definition's raw vertical acceleration:
+// 100 units to climb within a lookahead of 1 s saturates it at 10.
+TEST_F(HelicopterTest, ASteeringTargetAboveGivesTheFullClimbStick) {
+  def.lookaheadTime = 1.0f;
+  Math_Vec3Set(g_targetOrigin, 0.0f, 2000.0f, 1100.0f);
+  PlayerMoveContext pm;
+  MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0);
+  PlayerMoveLocals pml{};
+  pml.stepMsec = 50;
+  pml.stepSeconds = 0.05f;
+  VehicleMoveState ms{};
+  Math_Vec3Copy(ps->vehicleOrigin, ms.origin);
+  float stick[4];
+  ASSERT_TRUE(BG_HelicopterSteerToTarget(&pm, &pml, &ms, kTargetEnt, stick));
+  EXPECT_NEAR(stick[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(stick[1], -1.0f, 1e-5f);  // the target lies to the left of yaw 0
+  EXPECT_FLOAT_EQ(stick[2], 1.0f);
+  EXPECT_EQ(stick[3], 0.0f);
+}
+
 TEST(HelicopterVerticalStick, Table) {
   struct Case {
     float v, a, dz, T, dt, out;

@@ -157,15 +157,34 @@ TEST_F(SplinePlaneTest, StickMovesInsideTheCorridorAndStopsAtItsEdge) {
   Step(50, 0, 0);
   Step(50, 0, 127);  // right: toward -y along +x
   EXPECT_LT(ps->vehicleOrigin[1], 0.0f);
-  for (int i = 0; i < 60; ++i) Step(50, 0, 127);
+  float farthest = 0.0f;
+  for (int i = 0; i < 100; ++i) {
+    Step(50, 0, 127);
+    farthest = std::min(farthest, ps->vehicleOrigin[1]);
+  }
+  EXPECT_GE(farthest, -200.0f - 0.01f) << "never beyond the edge";
   EXPECT_NEAR(ps->vehicleOrigin[1], -200.0f, 0.01f) << "held at half the corridor width";
   EXPECT_NEAR(ps->splineValues[1], 0.0f, 0.01f) << "no offset speed at the edge";
   const float y = ps->vehicleOrigin[1];
   for (int i = 0; i < 5; ++i) Step(50, 0, 0);
   EXPECT_NEAR(ps->vehicleOrigin[1], y, 0.01f) << "a released stick keeps the offset";
-  for (int i = 0; i < 60; ++i) Step(50, 127, 0);  // up
+  EXPECT_NEAR(ps->vehicleOrigin[0], 352.0f * 0.05f * 107.0f, 0.5f) << "the path speed is kept meanwhile";
+  for (int i = 0; i < 100; ++i) Step(50, 127, 0);  // up
   EXPECT_NEAR(ps->vehicleOrigin[2], 1100.0f, 0.01f) << "held at half the corridor height";
-  EXPECT_NEAR(ps->vehicleOrigin[0], 352.0f * 0.05f * 127.0f, 0.5f) << "the path speed is kept meanwhile";
+}
+
+// The stick sets the wanted offset speed; the plane moves off the path only by the smoothed
+// offset speed it has reached.
+TEST_F(SplinePlaneTest, TheOffsetsMoveAtTheirSmoothedSpeeds) {
+  Step(50, 0, 0);
+  const float y = ps->vehicleOrigin[1], z = ps->vehicleOrigin[2];
+  Step(50, 0, 127);  // right: toward -y along +x
+  ASSERT_GT(ps->splineValues[1], 0.0f);
+  EXPECT_LT(ps->splineValues[1], 176.0f);
+  EXPECT_NEAR(y - ps->vehicleOrigin[1], ps->splineValues[1] * 0.05f, 1e-3f);
+  Step(50, 127, 0);  // up
+  ASSERT_GT(ps->splineValues[2], 0.0f);
+  EXPECT_NEAR(ps->vehicleOrigin[2] - z, ps->splineValues[2] * 0.05f, 1e-3f);
 }
 
 TEST_F(SplinePlaneTest, FirstMoveTakesTheLookaheadHeadingUnsmoothed) {

@@ -56,7 +56,10 @@ TEST_F(WeaponPosesTest, SprintOutIsShortenedInTheAirWhileFiringWithAmmo) {
 }
 
 TEST_F(WeaponPosesTest, SlideStartsOnlyFromTheSprintPose) {
+  // A slide running along the view with time left.
   ps_->moveFlags |= MOVEF_SLIDE;
+  ps_->slideEndTime = time_ + 10000;
+  ps_->velocity[0] = 300.0f;
   Step(0, 16);
   EXPECT_EQ(Hand().state, WS_IDLE);
   ps_->moveFlags |= MOVEF_SPRINT;
@@ -74,6 +77,36 @@ TEST_F(WeaponPosesTest, SlideStartsOnlyFromTheSprintPose) {
   EXPECT_EQ(Hand().stateTimer, 220);
   Step(0, 220);
   EXPECT_EQ(Hand().state, WS_IDLE);
+}
+
+// The hold ends when the slide's main phase is over, while the movement still eases the slide
+// out with its flag set; a slide cancelled by a held button ends it too.
+TEST_F(WeaponPosesTest, TheSlideHoldEndsWithTheSlidesMainPhase) {
+  struct Case {
+    int32_t endAfter;  // ms of the main phase left after the hold began
+    uint32_t buttons;
+    int32_t state;
+  } cases[] = {
+      {1000, 0, WS_SLIDE_HOLD},
+      {10, 0, WS_SLIDE_EXIT},
+      {1000, BUTTON_FIRE, WS_SLIDE_EXIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endAfter);
+    ResetPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->moveFlags |= MOVEF_SLIDE | MOVEF_SPRINT;
+    ps_->velocity[0] = 300.0f;
+    ps_->slideEndTime = time_ + 10000;
+    Step(0, 16);
+    Step(0, 16);
+    Step(0, 200);
+    ASSERT_EQ(Hand().state, WS_SLIDE_HOLD);
+    ps_->slideEndTime = time_ + c.endAfter;
+    Step(c.buttons, 16);
+    EXPECT_EQ(Hand().state, c.state);
+    EXPECT_TRUE(ps_->moveFlags & MOVEF_SLIDE);
+  }
 }
 
 TEST_F(WeaponPosesTest, FlinchLastsUntilItsEndTimeHasPassed) {

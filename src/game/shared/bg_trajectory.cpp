@@ -132,8 +132,8 @@ void BG_EvaluateTrajectoryDelta(const Trajectory* tr, int32_t time, float* out) 
 
 namespace {
 
-void EvaluateAnimated(const Trajectory* pos, const Trajectory* ang, const DObj* obj, int32_t time, float* origin,
-                      float* angles) {
+void BG_EvaluateAnimatedTrajectory(const Trajectory* pos, const Trajectory* ang, const DObj* obj, int32_t time,
+                                   float* origin, float* angles) {
   if (!obj || !obj->tree || pos->duration == 0) {
     Copy(pos->base, origin);
     Copy(ang->base, angles);
@@ -170,7 +170,7 @@ void EvaluateAnimated(const Trajectory* pos, const Trajectory* ang, const DObj* 
 void BG_EvaluateEntityTrajectories(const Trajectory* pair, const DObj* obj, int32_t time, float* origin,
     float* angles) {
   if (pair[0].type == TRAJ_ANIMATED) {
-    EvaluateAnimated(&pair[0], &pair[1], obj, time, origin, angles);
+    BG_EvaluateAnimatedTrajectory(&pair[0], &pair[1], obj, time, origin, angles);
     return;
   }
   BG_EvaluateTrajectory(&pair[0], time, origin);

@@ -49,7 +49,7 @@ bool HasScript(const PlayerState* ps, int32_t moveType) {
   return BG_FindAnimScriptItem(ps->entityNumber, 0, moveType);
 }
 
-void PlayIdleAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t stance) {
+void BG_PlayIdleAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t stance) {
   PlayerState* ps = pm->player;
   if (pm->moveSpeed < 1.0f) ps->stepCycle = 0;
   int32_t index = stance;
@@ -62,7 +62,7 @@ void PlayIdleAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t stance) 
   Flinch(pm, pml);
 }
 
-void PlayStandStillAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t stance) {
+void BG_PlayStandStillAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t stance) {
   PlayerState* ps = pm->player;
   if (pm->moveSpeed > 120.0f) return;
   int32_t moveType = kIdleByStance[stance];
@@ -166,7 +166,7 @@ void BG_FootstepCheck(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t oldCycle
   CheckFootstep(pm, oldCycle, newCycle, true);
 }
 
-void BG_Footsteps(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_AdvanceStepCycle(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   if (BG_IsDeadMoveType(ps->moveType)) return;
   pm->moveSpeed = Math_Vec3Length(ps->velocity);
@@ -182,11 +182,11 @@ void BG_Footsteps(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   bool walking = (ps->moveFlags & MOVEF_SLOW_AIM) != 0;
   bool sprint = (ps->moveFlags & MOVEF_SPRINT) != 0;
   if (pm->moveSpeed < 1.0f || ps->moveType == MOVE_LINKED) {
-    PlayIdleAnim(pm, pml, stance);
+    BG_PlayIdleAnim(pm, pml, stance);
     return;
   }
   if (pm->command.moveForward == 0 && pm->command.moveRight == 0) {
-    PlayStandStillAnim(pm, pml, stance);
+    BG_PlayStandStillAnim(pm, pml, stance);
     return;
   }
   if (stance == STANCE_STAND) {
@@ -216,7 +216,7 @@ void BG_Footsteps(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   CheckFootstep(pm, old, ps->stepCycle, BG_FootstepsAudible(ps));
 }
 
-void BG_FoliageSounds(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_CheckFoliageSound(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   const int32_t now = pm->command.time;
   if (pm->moveSpeed < 40.0f) {

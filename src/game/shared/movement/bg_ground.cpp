@@ -227,7 +227,7 @@ void BG_TraceGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     pml->nearGround = 1;
     pml->onGround = 1;
     pml->groundHit.walkable = 1;
-    if (ps->groundEntity == ENTITYNUM_NONE) BG_CrashLand(pm, pml);
+    if (ps->groundEntity == ENTITYNUM_NONE) BG_ResolveLanding(pm, pml);
     ps->groundEntity = hit;
     pm->groundMaterial = BG_SurfaceMaterial(trace.surfaceFlags);
     BG_RecordTouch(pm, hit);

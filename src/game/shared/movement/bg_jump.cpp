@@ -103,7 +103,7 @@ bool BG_TryJump(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   return true;
 }
 
-void BG_JumpLanding(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_ApplyJumpLanding(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   float factor;
   if (ps->moveTimer > kSlowdownLow) {
@@ -151,7 +151,7 @@ void BG_ClampJumpRise(PlayerMoveContext* pm, const float* start) {
   if (ps->velocity[2] > cap) ps->velocity[2] = cap;
 }
 
-void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_ResolveLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   const float g = static_cast<float>(ps->gravityAccel);
   const float vz = pml->startVelocity[2];

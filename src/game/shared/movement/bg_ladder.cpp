@@ -32,7 +32,7 @@ Bounds ProbeBox(const Bounds& box) {
 
 }  // namespace
 
-void BG_CheckLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_TryGrabLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   const bool onLadder = (ps->moveFlags & MOVEF_LADDER) != 0;
   if (pml->onGround) ps->moveFlags &= ~MOVEF_OFF_LADDER;
@@ -90,7 +90,7 @@ void BG_CheckLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   if (held) BG_AnimScriptEventChoice(ps, ANIM_ET_JUMP, false, false, &pml->stepSeed);
 }
 
-void BG_LadderMove(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_MoveOnLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   const UserCmd* cmd = &pm->command;
   if (BG_TryJump(pm, pml)) {

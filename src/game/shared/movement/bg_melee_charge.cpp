@@ -11,6 +11,7 @@
 #include "game/shared/entity_state.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
+#include "game/world/g_antilag.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int32_t GroundEntityOf(const PlayerMoveContext* pm, int32_t entity) {
   return e ? reinterpret_cast<const int32_t*>(e)[ES_WORD_GROUND] & 0xFFFF : ENTITYNUM_NONE;
 }
 
-void StartWithoutTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_StartMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   const float yaw = BG_ChargeYaw(pm);
   const float speed = std::sqrt(static_cast<float>(ps->chargeDistance) * 2.0f * kChargeDecel);
@@ -64,7 +65,7 @@ void StartWithoutTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
   ps->chargeTime = time;
 }
 
-void SteerTowardTarget(PlayerMoveContext* pm, PlayerMoveLocals*) {
+void BG_SteerMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
   PlayerState* ps = pm->player;
   float target[3], velocity[3];
   if (!BG_GetChargeTarget(pm, target, velocity)) return;
@@ -123,8 +124,14 @@ void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm) {
   if (ps->chargeTarget >= ENTITYNUM_NONE) return;
   const EntitySideCallbacks& row = g_entitySideCallbacks[pm->side];
   const int32_t local = BG_SideLocalClient(pm);
+  // The server reads the target where the charging client saw it, as that client predicts;
+  // an agent has no view of its own to go back to.
+  AntilagState antilag{};
+  const bool rewound = pm->side == PMOVE_SIDE_SERVER && ps->entityNumber >= 0 && ps->entityNumber < ENT_FIRST_AGENT;
+  if (rewound) G_AntilagRewindForEntity(ps->entityNumber, &antilag);
   const bool origin = row.entityOrigin && row.entityOrigin(local, ps->chargeTarget, pm->chargeTargetOrigin);
   const bool velocity = origin && row.entityVelocity && row.entityVelocity(local, ps->chargeTarget, pm->chargeTargetVelocity);
+  if (rewound) G_AntilagRestore(&antilag);
   if (!origin || !velocity) {
     Math_Vec3Set(pm->chargeTargetOrigin, 0.0f, 0.0f, 0.0f);
     Math_Vec3Set(pm->chargeTargetVelocity, 0.0f, 0.0f, 0.0f);
@@ -164,7 +171,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const bool hasTarget = ps->chargeTarget < ENTITYNUM_NONE;
   if (!LowStance(ps)) {
     if (ps->chargeTime == 0) {
-      if (!hasTarget) StartWithoutTarget(pm, pml);
+      if (!hasTarget) BG_StartMeleeCharge(pm, pml);
       else ps->chargeTime = ps->weaponHands[0].stateTimer;
     }
     if (hasTarget) {
@@ -173,7 +180,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
         BG_ClearMeleeCharge(ps);
         return;
       }
-      SteerTowardTarget(pm, pml);
+      BG_SteerMeleeCharge(pm, pml);
     }
   } else if (ps->chargeTime == 0) {
     ps->chargeTime = ps->weaponHands[0].stateTimer;
@@ -187,7 +194,7 @@ void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   }
 }
 
-void BG_ApplyChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_ChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   float target[3];
   if (BG_GetChargeTarget(pm, target, nullptr)) {

@@ -13,7 +13,7 @@ struct UserCmd;
 #include "game/shared/anim/bg_body_angles.h"
 
 // View angles, lean and turret view of a step.
-void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ComputeViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 
 // The four arc values of a turret weapon (false when it has none) and the sight transition
 // rates of a weapon per ms (false keeps the callers' defaults).
@@ -60,13 +60,13 @@ float BG_SlideFrictionScale(PlayerMoveContext* pm);
 // Melee charge.
 void BG_FetchMeleeChargeTarget(PlayerMoveContext* pm);
 void BG_UpdateMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-void BG_ApplyChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ChargeFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 
 // Jump and landing.
 void BG_ClearJumpState(PlayerState* ps);
-void BG_CrashLand(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ResolveLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 float BG_JumpSlowdownScale(PlayerState* ps);
-void BG_JumpLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_ApplyJumpLanding(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_TryJump(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 // Both take the slide-and-step's own start, which a mover push or an all-solid correction may
 // have moved away from the move step's start.
@@ -75,8 +75,8 @@ void BG_ClampJumpRise(PlayerMoveContext* pm, const float* start);
 void BG_StartProneSlowdown(PlayerMoveContext* pm);
 
 // Ladders.
-void BG_CheckLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-void BG_LadderMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_TryGrabLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_MoveOnLadder(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 
 // Mantles.
 void BG_MantleClearStepFlags(PlayerMoveContext* pm);
@@ -88,8 +88,8 @@ void BG_MantleMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_VehicleMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 
 // Footsteps and movement sounds.
-void BG_Footsteps(PlayerMoveContext* pm, PlayerMoveLocals* pml);
-void BG_FoliageSounds(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_AdvanceStepCycle(PlayerMoveContext* pm, PlayerMoveLocals* pml);
+void BG_CheckFoliageSound(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_FootstepsAudible(const PlayerState* ps);
 void BG_FootstepCheck(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t oldCycle, int32_t newCycle);
 

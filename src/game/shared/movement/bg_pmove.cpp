@@ -76,7 +76,7 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
     BG_CountDownMoveTimer(pm->player, pml);
     BG_CheckStance(pm, pml);
     BG_UpdateAdsFraction(pm, pml->stepMsec);
-    BG_Footsteps(pm, pml);
+    BG_AdvanceStepCycle(pm, pml);
     if (ps->entityFlags & PS_EFLAG_TURRET_VIEW) BG_RunWeapons(pm, pml);
     else BG_ClearBothHands(ps);
     BG_UpdateAnimTimers(pm, pml);
@@ -110,17 +110,17 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
       Math_Vec3Scale(ps->velocity, speed, ps->velocity);
     }
   }
-  BG_CheckLadder(pm, pml);
+  BG_TryGrabLadder(pm, pml);
   BG_CheckSlide(pm, pml);
   if (!RidingVehicle(ps)) {
-    if (ps->moveFlags & MOVEF_LADDER) BG_LadderMove(pm, pml);
+    if (ps->moveFlags & MOVEF_LADDER) BG_MoveOnLadder(pm, pml);
     else if (pml->onGround) BG_MoveOnGround(pm, pml);
     else BG_MoveInAir(pm, pml);
   }
   BG_TraceGround(pm, pml);
-  BG_Footsteps(pm, pml);
+  BG_AdvanceStepCycle(pm, pml);
   BG_RunWeapons(pm, pml);
-  BG_FoliageSounds(pm, pml);
+  BG_CheckFoliageSound(pm, pml);
   VelocityCleanUp(ps, pml);
   BG_UpdateAnimTimers(pm, pml);
   for (float& v : ps->velocity) v = std::floor(v + 0.5f);
@@ -358,7 +358,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
       !(ps->moveFlags & (MOVEF_MANTLE | MOVEF_LADDER | MOVEF_SLIDE)) && !(ps->weaponModeBits & 0x2) &&
       BG_IsNotLastStand(ps) && (ps->moveFlags & MOVEF_MELEE_CHARGE))
     BG_FetchMeleeChargeTarget(pm);
-  BG_UpdateViewAngles(pm, pml);
+  BG_ComputeViewAngles(pm, pml);
   Math_AnglesToVectors(ps->viewAngles, pml->viewForward, pml->viewRight, pml->viewUp);
 
   if (cmd->moveForward < 0) ps->moveFlags |= MOVEF_BACKPEDAL;
@@ -378,7 +378,7 @@ void BG_PlayerMoveStep(PlayerMoveContext* pm) {
       FrontUpdates(pm, pml);
       BG_CountDownMoveTimer(pm->player, pml);
       BG_CheckStance(pm, pml);
-      BG_Footsteps(pm, pml);
+      BG_AdvanceStepCycle(pm, pml);
       BG_RunWeapons(pm, pml);
       if (ps->moveType == MOVE_LINKED && (ps->moveFlags & MOVEF_SLIDE)) BG_ClearSlide(pm);
       BG_UpdateAnimTimers(pm, pml);

@@ -34,7 +34,8 @@ uint32_t StartMask(const PlayerState* ps) {
 uint32_t ContinueMask(const PlayerState* ps) {
   uint32_t mask = (ps->perks[1] & 0x1) ? 0xcf0du : 0xcf3du;
   mask &= ~static_cast<uint32_t>(BUTTON_JUMP);
-  if ((ps->perks[1] & 0x1) && (ps->perks[1] & 0x2000)) mask &= ~static_cast<uint32_t>(BUTTON_CROUCH);
+  // The crouch-sprint bit lets crouch be held on its own, as it lets the crouched stance sprint.
+  if (ps->perks[1] & 0x2000) mask &= ~static_cast<uint32_t>(BUTTON_CROUCH);
   return mask;
 }
 
@@ -45,7 +46,7 @@ void SprintButtonReleasedOrLatched(const PlayerMoveContext* pm, bool* ok) {
 }
 
 // The slide path from the player along dir: clear, ending on a floor below, or against a wall.
-bool TraceSlidePath(PlayerMoveContext* pm, const float* dir, bool* open, float* end) {
+bool BG_TraceSlidePath(PlayerMoveContext* pm, const float* dir, bool* open, float* end) {
   const PlayerState* ps = pm->player;
   static const Bounds kSlideBox = {{0.0f, 0.0f, 15.0f}, {10.0f, 10.0f, 15.0f}};
   float start[3] = {ps->position[0], ps->position[1], ps->position[2] + 20.0f};
@@ -67,7 +68,7 @@ bool TraceSlidePath(PlayerMoveContext* pm, const float* dir, bool* open, float* 
   return true;
 }
 
-void StartSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_StartSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   BG_QueuePlayerEvent(EV_SLIDE_START, pm->groundMaterial, ps);
   ps->moveFlags |= MOVEF_SLIDE;
@@ -81,12 +82,12 @@ void StartSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     float along[3];
     Math_Vec3MA(dir, -Math_Vec3Dot(dir, pml->groundHit.normal), pml->groundHit.normal, along);
     Math_Vec3Normalize(along);
-    if (TraceSlidePath(pm, along, &open, end)) {
+    if (BG_TraceSlidePath(pm, along, &open, end)) {
       Math_Vec3Copy(along, dir);
       done = true;
     }
   }
-  if (!done) TraceSlidePath(pm, dir, &open, end);
+  if (!done) BG_TraceSlidePath(pm, dir, &open, end);
   float factor = 1.1f;
   if (open) {
     ps->slideFlags |= 0x10;
@@ -110,7 +111,7 @@ void StartSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   ps->velocity[1] = dir[1] * speed;
 }
 
-void UpdateSlide(PlayerMoveContext* pm) {
+void BG_UpdateSlide(PlayerMoveContext* pm) {
   PlayerState* ps = pm->player;
   if (!(ps->moveFlags & MOVEF_SLIDE)) return;
   const UserCmd* cmd = &pm->command;
@@ -279,8 +280,8 @@ void BG_CheckSlide(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   }
   if (!(ps->moveFlags & MOVEF_SLIDE) && (cmd->buttonBits & BUTTON_SLIDE) && pml->hitGroundPlane &&
       BG_CanStartSlide(ps, pm, pml))
-    StartSlide(pm, pml);
-  UpdateSlide(pm);
+    BG_StartSlide(pm, pml);
+  BG_UpdateSlide(pm);
 }
 
 void BG_ClearSlide(PlayerMoveContext* pm) {

@@ -218,29 +218,29 @@ void BG_BlendViewHeight(PlayerMoveContext* pm, const PlayerMoveLocals* pml) {
     return;
   }
   if (ps->eyeBlendStart != 0) {
+    // The running transition moves the eye first; one that no longer leads toward the target
+    // is then turned back from the mirrored percent, taking effect from the next step.
     bool downward = ps->eyeBlendDownward != 0;
-    if (!LeadsToward(ps->eyeBlendGoal, downward, target)) {
-      int32_t reversed = 100 - std::min(TransitionPercent(ps), 100);
-      downward = !downward;
-      ps->eyeBlendDownward = downward ? 1 : 0;
-      ps->eyeBlendGoal = NextStage(ps->eyeBlendGoal, downward);
-      if (reversed >= 100) {
-        ps->eyeBlendStart = 0;
-        ps->eyeHeight = static_cast<float>(ps->eyeBlendGoal);
-      } else {
-        int32_t duration = TransitionDuration(ps->eyeBlendGoal, downward);
-        ps->eyeBlendStart =
-            ps->lastCommandTime - static_cast<int32_t>(static_cast<float>(reversed) * 0.01f * duration);
-      }
-    }
-    if (ps->eyeBlendStart != 0) {
-      int32_t percent = TransitionPercent(ps);
-      if (percent >= 100) {
-        ps->eyeBlendStart = 0;
-        ps->eyeHeight = static_cast<float>(ps->eyeBlendGoal);
-      } else {
-        ps->eyeHeight =
-            BG_ViewHeightCurveLerp(static_cast<float>(percent), TransitionCurve(ps->eyeBlendGoal, downward));
+    const int32_t percent = TransitionPercent(ps);
+    if (percent >= 100) {
+      ps->eyeBlendStart = 0;
+      ps->eyeHeight = static_cast<float>(ps->eyeBlendGoal);
+    } else {
+      ps->eyeHeight =
+          BG_ViewHeightCurveLerp(static_cast<float>(percent), TransitionCurve(ps->eyeBlendGoal, downward));
+      if (!LeadsToward(ps->eyeBlendGoal, downward, target)) {
+        const int32_t reversed = 100 - percent;
+        downward = !downward;
+        ps->eyeBlendDownward = downward ? 1 : 0;
+        ps->eyeBlendGoal = NextStage(ps->eyeBlendGoal, downward);
+        if (reversed >= 100) {
+          ps->eyeBlendStart = 0;
+          ps->eyeHeight = static_cast<float>(ps->eyeBlendGoal);
+        } else {
+          const int32_t duration = TransitionDuration(ps->eyeBlendGoal, downward);
+          ps->eyeBlendStart =
+              ps->lastCommandTime - static_cast<int32_t>(static_cast<float>(reversed) * 0.01f * duration);
+        }
       }
     }
   }

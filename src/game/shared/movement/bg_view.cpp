@@ -39,7 +39,7 @@ bool ProneTurnAllowed(const PlayerMoveContext* pm, const PlayerState* ps, float 
   return ProneBodyFits(pm, ps, candidate - (1.0f - c) * d, 50.0f * (1.0f - c) + 45.0f * c);
 }
 
-void ClampProneYaw(PlayerState* ps) {
+void BG_ClampProneYaw(PlayerState* ps) {
   const float d = Math_AngleDiff180(ps->viewAngles[1], ps->proneBodyYaw);
   if (std::fabs(d) <= kProneYawLimit) return;
   const float limit = d > 0.0f ? kProneYawLimit : -kProneYawLimit;
@@ -47,7 +47,7 @@ void ClampProneYaw(PlayerState* ps) {
   ps->viewAngles[1] = Math_AngleWrap360(ps->proneBodyYaw + limit);
 }
 
-void ClampPronePitch(PlayerState* ps, float torsoPitch) {
+void BG_ClampPronePitch(PlayerState* ps, float torsoPitch) {
   const float d = Math_AngleDiff180(ps->viewAngles[0], torsoPitch);
   if (std::fabs(d) <= kPronePitchLimit) return;
   const float limit = d > 0.0f ? kPronePitchLimit : -kPronePitchLimit;
@@ -55,7 +55,7 @@ void ClampPronePitch(PlayerState* ps, float torsoPitch) {
   ps->viewAngles[0] = Math_AngleWrap360(torsoPitch + limit);
 }
 
-void ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const UserCmd* cmd, float oldYaw) {
+void BG_ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const UserCmd* cmd, float oldYaw) {
   bool blocked = false;
   const float d = Math_AngleDiff180(ps->viewAngles[1], ps->proneBodyYaw);
   const bool moving = cmd->moveForward != 0 || cmd->moveRight != 0;
@@ -90,7 +90,7 @@ void ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const Us
       ps->angleOffsets[1] += move;
     }
   }
-  ClampProneYaw(ps);
+  BG_ClampProneYaw(ps);
   if (blocked) {
     BG_QueuePlayerEvent(EV_STANCE_INVALID, 3, ps);
     const float moved = Math_AngleDiff180(ps->viewAngles[1], oldYaw);
@@ -100,10 +100,10 @@ void ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const Us
       ps->angleOffsets[1] -= moved * 0.98f;
     }
   }
-  ClampPronePitch(ps, ps->proneBodyPitch);
+  BG_ClampPronePitch(ps, ps->proneChestPitch);
 }
 
-void UpdateTurretView(PlayerMoveContext* pm, float msec) {
+void BG_UpdateTurretView(PlayerMoveContext* pm, float msec) {
   PlayerState* ps = pm->player;
   float arcs[4];
   if (!BG_GetTurretArcs(BG_GetUsedEntityWeapon(pm->side, ps), arcs)) return;
@@ -213,7 +213,7 @@ void BG_ComputeLean(PlayerMoveContext* pm, PlayerState* ps, float msec, const Us
   if (allowed < std::fabs(lean)) lean = allowed * side;
 }
 
-void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
+void BG_ComputeViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   const UserCmd* cmd = &pm->command;
   const float msec = static_cast<float>(pml->stepMsec);
@@ -228,7 +228,8 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     return;
   }
   const float oldYaw = ps->viewAngles[1];
-  if ((ps->entityFlags & PS_EFLAG_TURRET_VIEW) && !(ps->controlFlags & PS_CONTROL_REMOTE)) UpdateTurretView(pm, msec);
+  if ((ps->entityFlags & PS_EFLAG_TURRET_VIEW) && !(ps->controlFlags & PS_CONTROL_REMOTE))
+    BG_UpdateTurretView(pm, msec);
   BG_ApplyCommandAngles(ps, cmd);
   if (BG_HasViewLimits(ps)) {
     BG_ClampViewToLimits(ps, oldYaw);
@@ -245,8 +246,9 @@ void BG_UpdateViewAngles(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
       ps->angleOffsets[1] += limit - d;
       ps->viewAngles[1] = Wrap180(facing + limit);
     }
-  } else if (BG_StanceIndex(ps) == STANCE_PRONE && !RidingVehicle(ps)) {
-    ProneViewClamp(pm, ps, msec, cmd, oldYaw);
+  } else if ((ps->moveFlags & MOVEF_PRONE) && !RidingVehicle(ps)) {
+    // Last stand lies prone too: its body holds the view the same way.
+    BG_ProneViewClamp(pm, ps, msec, cmd, oldYaw);
   }
   BG_ComputeLean(pm, ps, msec, cmd);
 }

@@ -121,7 +121,7 @@ void BG_ApplyFriction(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
     return;
   }
   if (ps->moveFlags & MOVEF_MELEE_CHARGE) {
-    BG_ApplyChargeFriction(pm, pml);
+    BG_ChargeFriction(pm, pml);
     return;
   }
   float drop = 0.0f;
@@ -214,7 +214,7 @@ float BG_GroundStickScale(const PlayerMoveContext* pm, const UserCmd* cmd) {
 void BG_MoveOnGround(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   PlayerState* ps = pm->player;
   UserCmd* cmd = &pm->command;
-  if (ps->moveFlags & MOVEF_JUMPED) BG_JumpLanding(pm, pml);
+  if (ps->moveFlags & MOVEF_JUMPED) BG_ApplyJumpLanding(pm, pml);
   if (ps->moveFlags & MOVEF_SPRINT) cmd->moveRight = static_cast<int8_t>(static_cast<float>(cmd->moveRight) * 0.667f);
   if (BG_TryJump(pm, pml)) {
     BG_MoveInAir(pm, pml);

@@ -24,7 +24,7 @@ float SafeDiv(float a, float b) { return b != 0.0f ? a / b : 0.0f; }
 
 void LocalFrame(float yaw, float* forward, float* right) { Math_YawToVectors(yaw, forward, right); }
 
-void HoverGroundTrace(PlayerMoveContext* pm, VehicleMoveState* ms, VehicleGroundTrace* gt) {
+void BG_HelicopterHoverGroundTrace(PlayerMoveContext* pm, VehicleMoveState* ms, VehicleGroundTrace* gt) {
   float start[3], end[3];
   Math_Vec3Copy(ms->origin, start);
   Math_Vec3Copy(ms->origin, end);
@@ -42,8 +42,8 @@ void HoverGroundTrace(PlayerMoveContext* pm, VehicleMoveState* ms, VehicleGround
   gt->walkable = gt->trace.normal[2] >= 0.1f ? 1 : 0;
 }
 
-float TerrainLookahead(PlayerMoveContext* pm, const VehicleMoveState* ms, float lookahead, float t, float b,
-                       float f) {
+float BG_HelicopterTerrainLookahead(PlayerMoveContext* pm, const VehicleMoveState* ms, float lookahead, float t,
+                                    float b, float f) {
   if (lookahead > 0.0f) {
     const float start[3] = {ms->origin[0] + ms->velocity[0] * lookahead, ms->origin[1] + ms->velocity[1] * lookahead,
                             b + f};
@@ -61,8 +61,8 @@ float TerrainLookahead(PlayerMoveContext* pm, const VehicleMoveState* ms, float 
 
 // Steers the acceleration away from an obstacle ahead so that the helicopter comes to rest
 // short of it within the lookahead time.
-void SoftCollision(PlayerMoveContext* pm, const VehicleMoveState* ms, float lookahead, float t, float height,
-                   float normalLimit, float* accel) {
+void BG_HelicopterSoftCollision(PlayerMoveContext* pm, const VehicleMoveState* ms, float lookahead, float t,
+                                float height, float normalLimit, float* accel) {
   if (lookahead == 0.0f || (ms->velocity[0] == 0.0f && ms->velocity[1] == 0.0f)) return;
   const float start[3] = {ms->origin[0], ms->origin[1], ms->origin[2] + height};
   const float end[3] = {ms->origin[0] + ms->velocity[0] * lookahead, ms->origin[1] + ms->velocity[1] * lookahead,
@@ -136,7 +136,8 @@ bool BG_HelicopterSteerToTarget(PlayerMoveContext* pm, const PlayerMoveLocals* p
   const VehicleMoveDef* def = BG_GetRiddenVehicleDef(pm);
   float world[3] = {d[0], d[1], 0.0f};
   Math_Vec2Normalize(world);
-  world[2] = BG_HelicopterVerticalStick(ms->velocity[2], def->maxVerticalAccel * VEH_MPH, d[2], def->lookaheadTime,
+  // The definition's vertical acceleration as it stands, not converted from miles per hour.
+  world[2] = BG_HelicopterVerticalStick(ms->velocity[2], def->maxVerticalAccel, d[2], def->lookaheadTime,
                                         pml->stepSeconds);
   float forward[3], right[3];
   LocalFrame(ms->startAngles[1], forward, right);
@@ -255,12 +256,12 @@ void BG_HelicopterCollisionMove(PlayerMoveContext* pm, const PlayerMoveLocals* p
     if (def->terrainFollow) {
       const float f = def->lookaheadTime * def->maxSpeed * 9.0f;
       const float oldVz = ms->velocity[2];
-      HoverGroundTrace(pm, ms, &gt);
-      SoftCollision(pm, ms, def->lookaheadTime, t, f, 0.1f, A);
+      BG_HelicopterHoverGroundTrace(pm, ms, &gt);
+      BG_HelicopterSoftCollision(pm, ms, def->lookaheadTime, t, f, 0.1f, A);
       ms->velocity[0] += A[0] * t;
       ms->velocity[1] += A[1] * t;
       BG_VehicleStepSlideMove(pm, ms, &gt, gt.hasGround == 0, VEH_HOVER_STEP_HEIGHT, t);
-      const float h = TerrainLookahead(pm, ms, def->lookaheadTime, t, b, f);
+      const float h = BG_HelicopterTerrainLookahead(pm, ms, def->lookaheadTime, t, b, f);
       const float vacc =
           std::clamp(((h - b) / t - oldVz) / t, -def->maxVerticalAccel, def->maxVerticalAccel);
       ms->velocity[2] = std::clamp(oldVz + t * vacc, -def->maxVerticalSpeed, def->maxVerticalSpeed);
@@ -268,7 +269,7 @@ void BG_HelicopterCollisionMove(PlayerMoveContext* pm, const PlayerMoveLocals* p
     } else {
       Math_Vec3Set(ms->groundNormal, 0.0f, 0.0f, 1.0f);
       gt.groundPlane = 1;
-      SoftCollision(pm, ms, def->lookaheadTime, t, 0.0f, 1.0f, A);
+      BG_HelicopterSoftCollision(pm, ms, def->lookaheadTime, t, 0.0f, 1.0f, A);
       ms->velocity[0] += A[0] * t;
       ms->velocity[1] += A[1] * t;
       BG_VehicleSlideMove(pm, ms, &gt, false, t);

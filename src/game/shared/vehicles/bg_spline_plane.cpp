@@ -193,9 +193,10 @@ void BG_SplinePlaneFlightModel(PlayerMoveContext* pm, const PlayerMoveLocals* pm
   ms->startAngles[2] = roll0 + ms->tilt[0];
   ms->startAngles[0] = pitch0 + ms->tilt[1];
 
-  // The acceleration that carries the plane to the path point plus its offsets.
+  // The acceleration that carries the plane to the path point plus its offsets; the offsets
+  // change only through their smoothed speeds.
   for (int i = 0; i < 3; ++i) {
-    const float goal = next.point[i] + right[i] * wantLat + up[i] * wantVert;
+    const float goal = next.point[i] + right[i] * lateral + up[i] * vertical;
     accel[i] = ((goal - ms->startOrigin[i]) / t + right[i] * ms->lateralSpeed + up[i] * ms->verticalSpeed -
                 ms->velocity[i]) /
                t;

@@ -6,6 +6,7 @@
 #include "anim/xanim_play.h"
 #include "game/shared/bg_perks.h"
 #include "game/shared/movement/bg_mantle.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_anim_slots.h"
 #include "game/shared/weapons/bg_weapon_animscript_calls.h"
@@ -111,7 +112,9 @@ void BG_EndSlideWeapon(PlayerState* ps) {
 void BG_CheckSlideWeapon(PlayerMoveContext* pm) {
   PlayerState* ps = pm->player;
   const int32_t r = ps->weaponHands[0].state, l = ps->weaponHands[1].state;
-  if (r == WS_SLIDE_HOLD && !(ps->moveFlags & MOVEF_SLIDE)) {
+  // The hold ends with the slide's main phase (or a cancelled slide), not only when the
+  // movement has cleared the slide after its ease-out.
+  if (r == WS_SLIDE_HOLD && BG_SlideBlocksWeapon(pm)) {
     BG_EndSlideWeapon(ps);
     return;
   }
