@@ -97,6 +97,10 @@ TEST_F(Corpses, TheDeathCodesSlotIsTheClientsOrTheAgentsCorpseIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.agent << " " << c.index);
     gentity* ent = &g_entities[c.agent ? ENTITY_FIRST_AGENT : 0];
+    GameClient* const keptClient = ent->gameClient;
+    Agent* const keptAgent = ent->agentRec;
+    ent->gameClient = nullptr;
+    ent->agentRec = nullptr;
     GameClient client{};
     Agent agent{};
     if (c.agent) {
@@ -111,8 +115,8 @@ TEST_F(Corpses, TheDeathCodesSlotIsTheClientsOrTheAgentsCorpseIndex) {
     if (c.slot >= 0) {
       EXPECT_EQ(ref.agent, c.agent);
     }
-    ent->agentRec = nullptr;
-    ent->gameClient = nullptr;
+    ent->agentRec = keptAgent;
+    ent->gameClient = keptClient;
   }
   EXPECT_EQ(G_GetCorpseSlot(&g_entities[ENTITY_FIRST_GENERAL]).index, -1);
 }
