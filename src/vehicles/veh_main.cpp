@@ -22,14 +22,6 @@ void VEH_ResetSpawnedVehicles() { VEH_InitCollmaps(); }
 void VEH_RunPhysicsStep(float seconds) { VEH_PhysicsSubstep(seconds); }
 void VEH_LevelShutdown() { VEH_ShutdownLevel(); }
 
-bool VEH_MovedThisFrame(const gentity* ent) {
-  const VehicleInstance* veh = ent->vehicleInstance;
-  if (!veh) return false;
-  for (int32_t i = 0; i < 3; ++i)
-    if (veh->origin[i] != veh->prevOrigin[i] || veh->angles[i] != veh->prevAngles[i]) return true;
-  return false;
-}
-
 void VEH_GetCameraOffset(const gentity* vehicle, float* out) {
   const VehicleDef* def = VEH_EntityDef(vehicle);
   for (int32_t i = 0; i < 3; ++i) out[i] = def ? def->cameraOffset[i] : 0.0f;

@@ -8,9 +8,12 @@
 #include "core/math.h"
 #include "game/shared/bg_random.h"
 #include "game/shared/weapons/bg_weapon_missile.h"
+#include "game/players/p_client_life.h"
 #include "game/world/g_bullet.h"
+#include "game/world/g_client_bookkeeping.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_triggers.h"
+#include "game/world/g_weapon_fire.h"
 
 using namespace bullettest;
 using weapontest::Packed;
@@ -156,6 +159,41 @@ class BulletFire : public BulletWorld {
 
   int32_t rifle_ = 0, pistol_ = 0, falloff_ = 0, lmg_ = 0, boom_ = 0;
 };
+
+// A shot fired at a past time leaves from where the game frames had carried the shooter then:
+// a rider whose platform moved 10 units in the last 100 ms shoots from 10 units back.
+TEST_F(BulletFire, AShotFromThePastLeavesFromWhereThePlatformCarriedTheShooterThen) {
+  LoadWeapons();
+  gentity* rider = Player(0, 0.0f, 0.0f, 1);
+  rider->entityState.weapon = Packed(rifle_);
+  PlayerState& ps = rider->gameClient->playerState;
+  int32_t t = 1000;
+  const auto frame = [&](float push) {
+    level.time = t;
+    G_RecordPositionHistory();
+    ps.position[0] += push;
+    G_UpdatePositionHistoryDeltas();
+    t += 50;
+  };
+  for (int32_t i = 0; i < 8; ++i) frame(0.0f);
+  for (int32_t i = 0; i < 2; ++i) frame(5.0f);
+  level.time = t - 50;
+  float view[3];
+  G_GetPlayerViewOrigin(&ps, view);
+  struct Case {
+    int32_t age;
+    float back;
+  };
+  const Case cases[] = {{0, 0.0f}, {50, 5.0f}, {100, 10.0f}, {300, 10.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.age);
+    WeaponFireParams fire{};
+    G_ComputeShotStart(rider, &fire, level.time - c.age);
+    EXPECT_NEAR(fire.muzzle[0], view[0] - c.back, 1e-3f);
+    EXPECT_NEAR(fire.muzzle[1], view[1], 1e-3f);
+    EXPECT_NEAR(fire.muzzle[2], view[2], 1e-3f);
+  }
+}
 
 TEST_F(BulletFire, DamageFallsOverDistanceBetweenTheRanges) {
   LoadWeapons();

@@ -118,6 +118,39 @@ TEST_F(ClientBookkeeping, ObjectivesAreCopiedOnlyToTheClientsThatMaySeeThem) {
   EXPECT_EQ(state, 0);
 }
 
+// A spectator follows another player when its followed client is a client number (0 among
+// them); one flying free (-1) is on its own team, the spectators'.
+TEST_F(ClientBookkeeping, OnlyASpectatorFollowingAPlayerTakesTheFollowedTeamsObjectives) {
+  Player(0)->gameClient->session.netInfo.team = 1;
+  GameClient& free = *Player(1)->gameClient;
+  free.session.netInfo.team = 3;
+  free.frame.followedClient = -1;
+  GameClient& follower = *Player(2)->gameClient;
+  follower.session.netInfo.team = 3;
+  follower.frame.followedClient = 0;
+  follower.session.spectatorFollowTeam = 1;
+  struct Case {
+    int32_t team;
+    bool freeSees, followerSees;
+  } cases[] = {{3, true, false}, {1, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.team);
+    level.objectives[3] = {};
+    level.objectives[3].state = 1;
+    level.objectives[3].audienceKind = 1;
+    level.objectives[3].audience = c.team;
+    G_UpdateClientObjectives();
+    const auto seen = [](int32_t n) {
+      int32_t state;
+      std::memcpy(&state, reinterpret_cast<const uint8_t*>(&g_clients[n].playerState) + PS_SUBRECORD_A_OFFSET +
+                              3 * sizeof(Objective), sizeof(state));
+      return state != 0;
+    };
+    EXPECT_EQ(seen(1), c.freeSees);
+    EXPECT_EQ(seen(2), c.followerSees);
+  }
+}
+
 class EnemySighting : public ClientBookkeeping {
  protected:
   void SetUp() override {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "ai/bots/agent.h"
 #include "core/math.h"
+#include "game/players/p_game_client.h"
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/missiles/g_corpse.h"
@@ -81,6 +83,42 @@ TEST_F(Corpses, TheNinthCorpseEvictsTheOneFarthestFromTheFirstPlayer) {
     EXPECT_FALSE(g_entities[ENTITY_FIRST_CLONE + victim].isLive);
     EXPECT_EQ(g_playerCorpseSlots[victim].entityNumber, -1);
   }
+}
+
+// The death code's slot for a player is its client's corpse index, for an agent its agent
+// record's; an index outside the eight slots, or an entity that is neither, has none.
+TEST_F(Corpses, TheDeathCodesSlotIsTheClientsOrTheAgentsCorpseIndex) {
+  struct Case {
+    bool agent;
+    int32_t index;
+    int32_t slot;
+  };
+  const Case cases[] = {{false, 3, 3}, {false, 8, -1}, {false, -1, -1}, {true, 5, 5}, {true, 0, 0}, {true, 8, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.agent << " " << c.index);
+    gentity* ent = &g_entities[c.agent ? ENTITY_FIRST_AGENT : 0];
+    GameClient* const keptClient = ent->gameClient;
+    Agent* const keptAgent = ent->agentRec;
+    ent->gameClient = nullptr;
+    ent->agentRec = nullptr;
+    GameClient client{};
+    Agent agent{};
+    if (c.agent) {
+      agent.ps.corpseWord = c.index;
+      ent->agentRec = &agent;
+    } else {
+      client.frame.corpseIndex = c.index;
+      ent->gameClient = &client;
+    }
+    const CorpseSlotRef ref = G_GetCorpseSlot(ent);
+    EXPECT_EQ(ref.index, c.slot);
+    if (c.slot >= 0) {
+      EXPECT_EQ(ref.agent, c.agent);
+    }
+    ent->agentRec = keptAgent;
+    ent->gameClient = keptClient;
+  }
+  EXPECT_EQ(G_GetCorpseSlot(&g_entities[ENTITY_FIRST_GENERAL]).index, -1);
 }
 
 TEST_F(Corpses, ACorpseNoSlotHoldsLeavesSlotZeroAlone) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/math.h"
 #include "entity_pool_fixture.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
@@ -13,6 +14,7 @@
 #include "game/world/g_tag_link.h"
 #include "script/scr_string.h"
 #include "server/sv_game_services.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -178,6 +180,38 @@ TEST_F(EntityRun, TheMovedFlagFollowsThisFramesChange) {
   NextFrame();
   G_RunEntities();  // no think due: it stays put
   EXPECT_FALSE(ent->gameFlags & GFL_MOVED_THIS_FRAME);
+}
+
+// A vehicle is measured by its vehicle record: where it stood before this frame against where
+// it stands now, with the same smallest move as every other entity.
+TEST_F(EntityRun, AVehicleIsMarkedMovedByItsRecordBeyondTheSmallestMove) {
+  struct Case {
+    float dx;
+    float dyaw;
+    bool moved;
+  };
+  const Case cases[] = {{0.0f, 0.0f, false}, {0.0005f, 0.0f, false}, {0.01f, 0.0f, true}, {0.0f, 0.0005f, false},
+                        {0.0f, 0.5f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << " " << c.dyaw);
+    gentity* ent = Thinker(ET_VEHICLE, 0);
+    VehicleInstance vehicle{};
+    vehicle.entity = ent;
+    vehicle.origin[0] = vehicle.prevOrigin[0] = 100.0f;
+    vehicle.angles[1] = vehicle.prevAngles[1] = 90.0f;
+    vehicle.origin[0] += c.dx;
+    vehicle.angles[1] += c.dyaw;
+    ent->vehicleInstance = &vehicle;
+    // The vehicles' frame has already placed the entity where its record stands.
+    Math_Vec3Copy(vehicle.origin, ent->world.origin);
+    Math_Vec3Copy(vehicle.angles, ent->world.angles);
+    ent->gameFlags &= ~GFL_MOVED_THIS_FRAME;
+    NextFrame();
+    G_RunEntities();
+    EXPECT_EQ((ent->gameFlags & GFL_MOVED_THIS_FRAME) != 0, c.moved);
+    ent->vehicleInstance = nullptr;
+    G_ReleaseEntity(ent);
+  }
 }
 
 TEST_F(EntityRun, ATagLinkedItemThinksButKeepsItsMovedFlag) {

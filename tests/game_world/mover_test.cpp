@@ -12,6 +12,7 @@
 #include "game/world/missiles/g_mover_riders.h"
 #include "game/world/missiles/g_platform_carry.h"
 #include "vehicles/veh_contact.h"
+#include "vehicles/veh_instance.h"
 #include "mover_world_fixture.h"
 
 namespace {
@@ -360,6 +361,43 @@ TEST_F(Carried, ARotatingPlatformTurnsAGrenadeAroundItsOrigin) {
   gentity* still = Resting(ET_MISSILE, at, m);
   EXPECT_EQ(G_FollowMovingPlatform(still), 0);
   EXPECT_TRUE(EntHandle_IsSet(&still->carrierEntity));
+}
+
+// A vehicle's motion is its vehicle record's velocity and angular velocity: its entity state's
+// trajectories only hold its placement, with no rates.
+TEST_F(Carried, AGrenadeOnADrivingVehicleRidesWithItsVelocityAndTurn) {
+  struct Case {
+    float velocityX;
+    float yawRate;
+    float turnedYaw;
+    float x, y;
+  };
+  // 10 units a frame along x; 90 degrees a frame about the vehicle's origin.
+  const Case cases[] = {{200.0f, 0.0f, 0.0f, 260.0f, 0.0f}, {0.0f, 1800.0f, 90.0f, 200.0f, 50.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yawRate);
+    const float origin[3] = {200.0f, 0.0f, 0.0f};
+    gentity* v = Mover(1, origin);
+    v->entityState.kind = ET_VEHICLE;
+    v->world.type = ET_VEHICLE;
+    VehicleInstance vehicle{};
+    vehicle.entity = v;
+    vehicle.velocity[0] = c.velocityX;
+    vehicle.angularVelocity[1] = c.yawRate;
+    v->vehicleInstance = &vehicle;
+    // The vehicle has already moved this frame.
+    v->world.origin[0] += c.velocityX * 0.05f;
+    v->world.angles[1] = c.turnedYaw;
+    const float at[3] = {250.0f, 0.0f, 17.0f};
+    gentity* g = Resting(ET_MISSILE, at, v);
+    EXPECT_EQ(G_FollowMovingPlatform(g), 1);
+    EXPECT_NEAR(g->world.origin[0], c.x, 1e-3f);
+    EXPECT_NEAR(g->world.origin[1], c.y, 1e-3f);
+    EXPECT_TRUE(EntHandle_IsSet(&g->carrierEntity));
+    v->vehicleInstance = nullptr;
+    G_ReleaseEntity(g);
+    G_ReleaseEntity(v);
+  }
 }
 
 TEST_F(Carried, AnItemOverAGapKeepsRidingAndSettlesOnTheFloor) {

@@ -665,4 +665,32 @@ TEST_F(Turrets, AnAIManningATurretLooksFromTheGunWithinItsArcs) {
   EntHandle_Set(&p->sentientRec->scriptTargetEnt, nullptr);
 }
 
+// Leaving the gun puts the user back at its saved place, one unit up, with its body level; a
+// user who is not in the world (a spectator, a dead player) is not put back into it.
+TEST_F(Turrets, LeavingPutsTheUserBackLevelAndLeavesAnUnlinkedUserOutOfTheWorld) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked);
+    gentity* t = ScriptTurret(0.0f, 0.0f);
+    gentity* p = Gunner(0, -30.0f, 0.0f, 10.0f);
+    PlayerState& ps = p->gameClient->playerState;
+    G_UseEntity(p, t);
+    ASSERT_EQ(EntHandle_Get(&t->ownerHandle), p);
+    ps.viewAngles[0] = 20.0f;
+    ps.viewAngles[1] = 25.0f;
+    p->world.angles[0] = 20.0f;
+    if (!linked) SV_UnlinkWorldEntity(&p->world);
+    const uint32_t teleport = ps.entityFlags & EF_TELEPORT;
+    G_TurretReleaseOwner(t);
+    EXPECT_EQ(EntHandle_Get(&t->ownerHandle), nullptr);
+    EXPECT_EQ(p->world.linked != 0, linked);
+    EXPECT_NE(ps.entityFlags & EF_TELEPORT, teleport);
+    EXPECT_EQ(p->world.angles[0], 0.0f);
+    EXPECT_FLOAT_EQ(ps.viewAngles[1], 25.0f);
+    EXPECT_NEAR(ps.position[0], -30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(p->world.origin[2], ps.position[2]);
+    G_ReleaseEntity(t);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/world/g_run_services.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_tag_link.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -134,13 +135,13 @@ void G_RunEntityThink(gentity* ent) {
 }
 
 void G_MarkEntityMoved(gentity* ent, const float* oldOrigin, const float* oldAngles) {
-  bool moved;
-  if (ent->vehicleInstance) {
-    moved = VEH_MovedThisFrame(ent);
-  } else {
-    moved = Math_Vec3DistanceSq(ent->world.origin, oldOrigin) > kMovedEpsilonSq ||
-            Math_Vec3DistanceSq(ent->world.angles, oldAngles) > kMovedEpsilonSq;
+  // A vehicle moved in the vehicles' frame, before its run: its record keeps where it stood.
+  if (const VehicleInstance* veh = ent->vehicleInstance) {
+    oldOrigin = veh->prevOrigin;
+    oldAngles = veh->prevAngles;
   }
+  const bool moved = Math_Vec3DistanceSq(ent->world.origin, oldOrigin) > kMovedEpsilonSq ||
+                     Math_Vec3DistanceSq(ent->world.angles, oldAngles) > kMovedEpsilonSq;
   if (moved)
     ent->gameFlags |= GFL_MOVED_THIS_FRAME;
   else

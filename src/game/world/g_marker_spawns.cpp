@@ -6,6 +6,10 @@
 #include "collision/cm_map.h"
 #include "core/math.h"
 #include "core/print.h"
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -39,6 +43,22 @@ void G_PackColor(const float* color, uint8_t* out) {
     // Compared as floats first, so that no out-of-range value is converted.
     out[i] = scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
   }
+}
+
+void G_PlacePlayerAfterTurret(gentity* player, const float* position, const float* viewAngles) {
+  GameClient* client = player->gameClient;
+  if (!client) return;
+  PlayerState* ps = &client->playerState;
+  ps->position[0] = position[0];
+  ps->position[1] = position[1];
+  ps->position[2] = position[2] + 1.0f;
+  ps->entityFlags ^= EF_TELEPORT;
+  G_SetPlayerViewAngles(player, viewAngles);
+  if (!player->tagLink) player->world.angles[0] = 0.0f;
+  BG_PlayerStateToEntityState(ps, &player->entityState, true);
+  Math_Vec3Copy(ps->position, player->world.origin);
+  // A user who left the world meanwhile (a spectator, a dead player) stays out of it.
+  if (player->world.linked) SV_LinkWorldEntity(&player->world);
 }
 
 void SP_InfoNotNull(gentity* ent) { G_SetEntityOrigin(ent, ent->world.origin); }

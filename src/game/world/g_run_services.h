@@ -17,5 +17,3 @@ void G_UpdateTagLink(gentity* ent);
 bool G_MoverHasRiders(const gentity* ent);
 // The client's per-frame step, run by the entity run.
 void G_RunClient(gentity* ent);
-// Whether the vehicle record's own position or angles changed in this frame.
-bool VEH_MovedThisFrame(const gentity* ent);

@@ -27,6 +27,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_marker_spawns.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_spawn_vars.h"
@@ -96,10 +97,8 @@ void AimFromView(gentity* turret, const PlayerState* ps) {
 
 void RestorePlayerPosition(gentity* user, const float* origin) {
   PlayerState* ps = StateOf(user);
-  float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
-  G_SetPlayerOrigin(user, origin, true);
-  G_SetPlayerViewAngles(user, angles);
-  SV_LinkWorldEntity(&user->world);
+  const float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
+  G_PlacePlayerAfterTurret(user, origin, angles);
 }
 
 // Mounting as a use does it; false when the turret refuses the player.

@@ -6,7 +6,6 @@
 #include "game/world/g_combat_services.h"
 #include "game/world/g_weapon_fire.h"
 
-#include "game/players/p_weapon_sway.h"
 #include "game/world/g_tag_link.h"
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "game/shared/weapons/bg_weapon_spread.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_antilag.h"
+#include "game/world/g_client_bookkeeping.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity.h"
@@ -159,18 +159,18 @@ void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time) {
     angles[0] = client->frame.aimAngles[0];
     angles[1] = client->frame.aimAngles[1];
   }
-  // A bullet leaves the weapon where it swayed at the moment of the shot.
-  float swayPosition[3] = {}, swayYaw = 0.0f;
+  // A bullet fired at an earlier time leaves from where the movers had carried the shooter then.
+  float carried[3] = {}, carriedYaw = 0.0f;
   if (BG_GetWeaponType(ent->entityState.weapon, ent->entityState.weaponAlternate != 0) == WEAPTYPE_BULLET)
-    G_GetWeaponSwayOffset(ent, time, swayPosition, &swayYaw);
-  angles[1] += swayYaw;
+    G_GetPositionHistoryOffset(ent, time, carried, &carriedYaw);
+  angles[1] += carriedYaw;
   Math_AnglesToVectors(angles, fire->forward, fire->right, fire->up);
   // A player seeing through a linked view shoots from where that view puts it.
   if ((ps->controlFlags & PLAYER_LINK_OWN_POSITION) && ent->tagLink && ent->tagLink->parent)
     G_EntityTagOriginOrError(ent->tagLink->parent, G_ScrConstString("tag_player"), fire->muzzle);
   else
     G_GetPlayerViewOrigin(ps, fire->muzzle);
-  for (int32_t i = 0; i < 3; ++i) fire->muzzle[i] += swayPosition[i];
+  for (int32_t i = 0; i < 3; ++i) fire->muzzle[i] += carried[i];
 }
 
 void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/bots/agent.h"
 #include "anim/dobj.h"
 #include "anim/xanim_play.h"
 #include "collision/cm_trace.h"
@@ -125,6 +126,9 @@ CorpseSlotRef G_GetCorpseSlot(const gentity* ent) {
   if (ent->gameClient) {
     const int32_t i = ent->gameClient->frame.corpseIndex;
     if (i >= 0 && i < CORPSE_SLOT_COUNT) return {false, i};
+  } else if (ent->agentRec) {
+    const int32_t i = ent->agentRec->ps.corpseWord;
+    if (i >= 0 && i < CORPSE_SLOT_COUNT) return {true, i};
   }
   return {ent->agentRec != nullptr, -1};
 }

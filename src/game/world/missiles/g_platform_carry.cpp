@@ -17,6 +17,7 @@
 #include "game/world/missiles/g_mover.h"
 #include "game/world/missiles/g_mover_riders.h"
 #include "server/sv_world.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -61,9 +62,12 @@ int32_t G_GetPlatformFrameMotion(gentity* p, float* move, float* rotation) {
       return 1;
     }
     case ET_VEHICLE:
-      // A vehicle's trajectory rates are its linear and angular velocity.
-      Math_Vec3Scale(p->entityState.positionTrajectory.delta, kStep, move);
-      Math_Vec3Scale(p->entityState.angleTrajectory.delta, kStep, rotation);
+      // The vehicle record holds the rates; the entity state's trajectories hold only where
+      // the vehicle stands.
+      if (const VehicleInstance* veh = p->vehicleInstance) {
+        Math_Vec3Scale(veh->velocity, kStep, move);
+        Math_Vec3Scale(veh->angularVelocity, kStep, rotation);
+      }
       return 1;
     default:
       return 0;
