@@ -122,6 +122,9 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   DS_ClearDataEvent();
   svs.dataChecksum = SV_Game()->computeDataChecksum();
   svs.checksumFeed = (GameRandom() << 16) ^ GameRandom() ^ Sys_Milliseconds();
+  // The per-map subsystems start afresh; among them the asset entries' flags, so that the
+  // defaults the last map's assets become when its zones go are freed unless still referenced.
+  if (!keepResources || keepClients) Com_ResetAfterServerShutdown();
   if (!keepResources) DB_LoadMapZones(map, 0);
   if (SV_IsRunning()) SV_ResizeClientArray();
   else SV_InitClientArray();

@@ -437,4 +437,22 @@ TEST_F(ServerProcess, RendererSettingsAndMapChanges) {
   EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
   EXPECT_EQ(Output().find("WARNING: "), std::string::npos) << Output();
 }
+
+// A change to another map unloads the last map's zones (what they held that others still point
+// at becomes its type's default) and loads the next map's; back again works the same way.
+TEST_F(ServerProcess, AMapChangeUnloadsTheLastMapAndPlaysTheNext) {
+  Start({});
+  ASSERT_TRUE(WaitFor("Working directory: ")) << Output();
+  const char* const maps[] = {"mp_stadium", "mp_stadium2", "mp_stadium"};
+  for (size_t i = 0; i < std::size(maps); ++i) {
+    Plat_WriteChildInput(child_, (std::string("map ") + maps[i] + "\n").c_str());
+    const std::string line = std::string("Spawn map (") + maps[i] + ", war) complete.\n";
+    const size_t wanted = i == 2 ? 2 : 1;
+    for (int slice = 0; slice < 300 && CountOf(Output(), line) < wanted; ++slice) WaitFor("\x01", 100);
+    ASSERT_GE(CountOf(Output(), line), wanted) << Output();
+  }
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0) << Output();
+  EXPECT_EQ(Output().find("ERROR"), std::string::npos) << Output();
+}
 }  // namespace

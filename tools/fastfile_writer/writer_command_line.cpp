@@ -16,6 +16,7 @@
 #include "fastfile_writer/zone_vehicle_builder.h"
 #include "fastfile_writer/zone_font_builder.h"
 #include "fastfile_writer/zone_layouts_common.h"
+#include "fastfile_writer/zone_layouts_gamedata.h"
 #include "fastfile_writer/zone_layouts_world.h"
 #include "fastfile_writer/zone_menu_builder.h"
 #include "fastfile_writer/zone_path_map.h"
@@ -43,7 +44,7 @@ int Usage(FILE* err) {
                "                          [--localize <key> <text>]... [--samplefont <font name>]...\n"
                "                          [--menu <name> <open script> <item,item,...|->]...\n"
                "                          [--vehicle <description file>]... [--vehiclemodel <name>]...\n"
-               "                          [--playermodel <name>]... [--sampleanimclass <name>]...\n"
+               "                          [--emptyscript <name>]... [--model <name>]... [--playermodel <name>]... [--sampleanimclass <name>]...\n"
                "                          [--aipaths <asset name> <node description> <map description>]...\n"
                "                          [--levelconststrings] [--levelconststring <category> <name,name,...>]...\n");
   return 2;
@@ -190,6 +191,21 @@ int WriteZone(int argc, const char* const* argv, FILE* err) {
       // A model with the vehicle tags: seat, exit, body, turret, barrel, flashes and four wheels.
       FFWNode header;
       if (!FFW_BuildXModel(FFW_VehicleModel(argv[++i]), &header, &error)) return Fail(err, error);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--emptyscript") == 0 && i + 1 < argc) {
+      // A script file without code or data (the default script is such a one): all lengths 0.
+      FFWNode header = FFW_MakeNode(FFW_SCRIPTFILE_SIZE);
+      FFW_NodeString(&header, 0, argv[++i]);
+      if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_SCRIPTFILE, header, &error)) return Fail(err, error);
+    } else if (std::strcmp(arg, "--model") == 0 && i + 1 < argc) {
+      // A bare model: its one bone at the origin (a type's default model is such a one).
+      FFWModelDescription model;
+      model.name = argv[++i];
+      FFWModelBone origin;
+      origin.name = "tag_origin";
+      model.bones = {origin};
+      FFWNode header;
+      if (!FFW_BuildXModel(model, &header, &error)) return Fail(err, error);
       if (!FFW_AddDescribedAsset(&zone, ASSET_TYPE_XMODEL, header, &error)) return Fail(err, error);
     } else if (std::strcmp(arg, "--playermodel") == 0 && i + 1 < argc) {
       // A player body with hit volumes.
