@@ -143,6 +143,28 @@ bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float ra
   return best->fraction < 1.0f;
 }
 
+// The lock-on guidance of a launch, from the lock the player state holds; false when the rocket
+// flies unguided. A rocket locked on an entity that is gone flies unguided too.
+constexpr uint32_t kLockedOn = 0x2, kLockTopAttack = 0x4, kLockOnPoint = 0x40;
+bool LockOnGuidance(gentity* ent, const PlayerState* ps, RocketLaunchParams* out) {
+  const uint32_t lock = static_cast<uint32_t>(ps->lockOn[0]);
+  if (!(lock & kLockedOn)) return false;
+  *out = RocketLaunchParams{};
+  out->guided = 1;
+  out->topAttackDirect = (lock & kLockTopAttack) ? 1 : 0;
+  if (lock & kLockOnPoint) {
+    std::memcpy(out->targetOffset, &ps->lockOn[2], sizeof(out->targetOffset));
+    return true;
+  }
+  const int32_t target = ps->lockOn[1];
+  if (target < 0 || target >= ENTITY_COUNT || !g_entities[target].isLive) return false;
+  out->targetEntity = &g_entities[target];
+  const float* point = ent->gameClient ? ent->gameClient->frame.lockOnPoint
+                                       : ent->agentRec ? ent->agentRec->aimTargetOffset : nullptr;
+  if (point) std::memcpy(out->targetOffset, point, sizeof(out->targetOffset));
+  return true;
+}
+
 bool IsPlayerOrAgentKind(const gentity* ent) {
   const int32_t kind = ent->entityState.kind;
   return kind == ET_PLAYER || kind == ET_AGENT;
@@ -209,8 +231,11 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
     case WEAPTYPE_PROJECTILE:
       if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_GRENADE)
         G_FireGrenadeProjectile(ent, alt ? BG_GetWeaponAltWeapon(weapon) : weapon, &fire);
-      else
-        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, nullptr, false);
+      else {
+        RocketLaunchParams guidance{};
+        const bool guided = LockOnGuidance(ent, ps, &guidance);
+        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, guided ? &guidance : nullptr, false);
+      }
       break;
     default: {
       char name[256];
