@@ -384,6 +384,11 @@ bool G_PlayerUseBegin(gentity* ent) {
   GameClient* client = ent->gameClient;
   PlayerState* ps = StateOf(ent);
   EntHandle_Set(&client->frame.useHoldEntity, nullptr);
+  // A seated player leaves a usable vehicle with the press itself.
+  if (gentity* vehicle = VEH_GetUsableVehicleOfPlayer(ent)) {
+    G_UseEntity(ent, vehicle);
+    return true;
+  }
   if (ent->useState) {
     if (!(ps->entityFlags & 0x2000)) ent->useState = (ps->entityFlags & 0x1800) ? 2 : 0;
     return true;
