@@ -95,6 +95,27 @@ TEST_F(UseTarget, UseDisabledShowsNothing) {
   EXPECT_EQ(Client(0).playerState.useEnt, NoEntityNumber);
 }
 
+// An offhand weapon on its way out (weapon states 16..21) and the use-blocked bit of the second
+// flags word keep the hint off; the states around that range do not.
+TEST_F(UseTarget, AThrowInProgressOrTheUseBlockedBitShowsNoHint) {
+  gentity* ahead = Trigger("trigger_use", 80, 20, 60, 2);
+  struct Case {
+    int32_t weaponState;
+    uint32_t secondFlags;
+    bool hinted;
+  } cases[] = {{0, 0, true}, {15, 0, true}, {16, 0, false}, {21, 0, false}, {22, 0, true}, {0, 0x2, false}, {0, 0x4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weaponState * 100 + static_cast<int32_t>(c.secondFlags));
+    PlayerState& ps = Client(0).playerState;
+    ps.weaponHands[0].state = c.weaponState;
+    PS_SetWord(&ps, PS_SECOND_FLAGS_OFFSET, static_cast<int32_t>(c.secondFlags));
+    ps.useEnt = NoEntityNumber;
+    G_PlayerUpdateUseTarget(&g_entities[0]);
+    EXPECT_EQ(Hint(), c.hinted ? 2 : 0);
+    EXPECT_EQ(ps.useEnt, c.hinted ? G_EntityNumber(ahead) : NoEntityNumber);
+  }
+}
+
 TEST_F(UseTarget, ReleasingUseReloadWithoutATargetIsAReload) {
   GameClient& c = Client(0);
   c.frame.previousButtons = 0;

@@ -70,6 +70,13 @@ float ThrowbackInner() { return DvarFloat(player_throwbackInnerRadius, 90.0f); }
 
 PlayerState* StateOf(gentity* ent) { return ent->gameClient ? &ent->gameClient->playerState : nullptr; }
 
+// A grenade or other offhand weapon on its way out of the hand keeps the use button off.
+bool InOffhandState(const PlayerState* ps) {
+  const int32_t state = ps->weaponHands[0].state;
+  return state >= 16 && state <= 21;
+}
+constexpr uint32_t kUseBlocked = 0x2;  // in the second flags word
+
 bool Overlap(const Bounds& a, const Bounds& b) {
   for (int32_t i = 0; i < 3; ++i)
     if (std::fabs(a.midPoint[i] - b.midPoint[i]) > a.halfSize[i] + b.halfSize[i]) return false;
@@ -239,7 +246,9 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     ps->returnGrenadeWeapon = 0;
     BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
   }
-  if (ent->health <= 0 || (client->frame.controlFlags & 8)) return;
+  if (ent->health <= 0 || (client->frame.controlFlags & 8) ||
+      (static_cast<uint32_t>(PS_Word(ps, PS_SECOND_FLAGS_OFFSET)) & kUseBlocked))
+    return;
   if (ent->useState) {
     // On a turret: the hint to get off it, when its weapon has one.
     if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT) {
@@ -253,7 +262,7 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     }
     return;
   }
-  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return;
+  if ((ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) || InOffhandState(ps)) return;
   if (client->frame.controlFlags & 4) return;
   if (client->frame.forcedHintType) {
     PS_SetWord(ps, PS_HINT_TYPE_OFFSET, client->frame.forcedHintType);
@@ -393,7 +402,7 @@ bool G_PlayerUseBegin(gentity* ent) {
     if (!(ps->entityFlags & 0x2000)) ent->useState = (ps->entityFlags & 0x1800) ? 2 : 0;
     return true;
   }
-  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return true;
+  if ((ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) || InOffhandState(ps)) return true;
   if (!PS_Word(ps, PS_HINT_TYPE_OFFSET) || ps->useEnt == NoEntityNumber || ps->useEnt < 0 || ps->useEnt >= ENTITY_COUNT)
     return false;
   gentity* target = &g_entities[ps->useEnt];
