@@ -111,12 +111,14 @@ TEST_F(TagLinks, AnUnlinkedBodyFallsOnAndAMissileLosesItsGround) {
       {"body in no slot", ET_AGENT_CORPSE, false, false, 1},
   };
   gentity* parent = At(0, 0, 100);
+  PlayerCorpseSlot& ps = g_playerCorpseSlots[3];
+  AgentCorpseSlot& as = g_agentCorpseSlots[3];
+  const PlayerCorpseSlot savedPlayerSlot = ps;
+  const AgentCorpseSlot savedAgentSlot = as;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gentity* body = At(10, 0, 100);
     body->entityState.kind = c.kind;
-    PlayerCorpseSlot& ps = g_playerCorpseSlots[3];
-    AgentCorpseSlot& as = g_agentCorpseSlots[3];
     ps.entityNumber = as.entityNumber = -1;
     if (c.inSlot && c.kind == ET_PLAYER_CORPSE) ps = {G_EntityNumber(body), nullptr, {}, {}, c.falling, 0, 0};
     if (c.inSlot && c.kind == ET_AGENT_CORPSE) as = {G_EntityNumber(body), nullptr, {}, {}, c.falling, 0, 0, 0};
@@ -128,8 +130,9 @@ TEST_F(TagLinks, AnUnlinkedBodyFallsOnAndAMissileLosesItsGround) {
       EXPECT_EQ(body->entityState.positionTrajectory.startTime, level.time);
     }
     EXPECT_FLOAT_EQ(body->entityState.positionTrajectory.base[2], 100.0f);
-    ps.entityNumber = as.entityNumber = -1;
   }
+  ps = savedPlayerSlot;
+  as = savedAgentSlot;
   gentity* missile = At(5, 0, 100);
   missile->entityState.kind = ET_MISSILE;
   missile->entityState.typeWords[MISSILE_WORD_GROUND] = G_EntityNumber(parent);
