@@ -443,14 +443,9 @@ void UpdateLinkedPlayerOrigin(gentity* player, const float transform[4][3], floa
   Math_Vec3Copy(origin, player->entityState.positionTrajectory.base);
 }
 
-// The link transform of a player: the tag, with the stored offset when the link asks for it,
-// and relative to a turned entity the player stands on.
-void LinkedPlayerTransform(gentity* player, float out[4][3]) {
+// A link transform taken relative to a turned entity the player stands on.
+void RelativeToGround(const gentity* player, float out[4][3]) {
   const PlayerState* ps = &player->gameClient->playerState;
-  float tag[4][3];
-  G_GetTagLinkParentTransform(player, tag);
-  if (ps->controlFlags & PLAYER_LINK_APPLY_OFFSET) Math_Mat43Multiply(player->tagLink->offset, tag, out);
-  else std::memcpy(out, tag, sizeof(tag));
   const int32_t g = ps->groundEntity;
   if (g < 0 || g >= ENTITY_COUNT || g == G_EntityNumber(player)) return;
   const float* ga = g_entities[g].world.angles;
@@ -460,6 +455,17 @@ void LinkedPlayerTransform(gentity* player, float out[4][3]) {
   Math_AxisTranspose(ground, groundT);
   Math_AxisMultiply(out, groundT, relative);
   std::memcpy(out, relative, sizeof(relative));
+}
+
+// The link transform of a player: the tag, with the stored offset when the link asks for it,
+// and relative to a turned entity the player stands on.
+void LinkedPlayerTransform(gentity* player, float out[4][3]) {
+  const PlayerState* ps = &player->gameClient->playerState;
+  float tag[4][3];
+  G_GetTagLinkParentTransform(player, tag);
+  if (ps->controlFlags & PLAYER_LINK_APPLY_OFFSET) Math_Mat43Multiply(player->tagLink->offset, tag, out);
+  else std::memcpy(out, tag, sizeof(tag));
+  RelativeToGround(player, out);
 }
 
 }  // namespace
@@ -487,6 +493,7 @@ void G_PlayerLinkSetup(gentity* player) {
   if (client->frame.linkOptions[2]) {
     float transform[4][3];
     G_GetTagLinkParentTransform(player, transform);
+    RelativeToGround(player, transform);
     Math_AxisToAngles(transform, angles);
   }
   G_UpdatePlayerViewClampBlend(client, angles);
