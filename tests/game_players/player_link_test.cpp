@@ -82,6 +82,32 @@ TEST_F(PlayerLink, ViewClampCentresOnTheLink) {
   EXPECT_FLOAT_EQ(ps.viewLimitCenter[1], 70.0f);
 }
 
+// With the link angles kept (option 2) the view clamp is centred on the tag's direction as seen
+// from the turned entity the player stands on; without, on the link's own zero angles.
+TEST_F(PlayerLink, TheLinkSetUpCentresTheClampRelativeToATurnedGround) {
+  gentity* parent = G_Spawn();
+  const float parentAngles[3] = {0.0f, 90.0f, 0.0f};
+  G_SetEntityAngles(parent, parentAngles);
+  gentity* ground = G_Spawn();
+  const float groundAngles[3] = {0.0f, 30.0f, 0.0f};
+  G_SetEntityAngles(ground, groundAngles);
+  gentity* player = &g_entities[0];
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  struct Case {
+    uint8_t keepAngles;
+    int32_t groundEntity;
+    float centreYaw;
+  } cases[] = {{1, G_EntityNumber(ground), 60.0f}, {1, NoEntityNumber, 90.0f}, {0, G_EntityNumber(ground), 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keepAngles * 10000 + c.groundEntity);
+    Client(0).frame.linkOptions[2] = c.keepAngles;
+    Client(0).playerState.groundEntity = c.groundEntity;
+    G_InitPlayerViewClamp(&Client(0));
+    G_PlayerLinkSetup(player);
+    EXPECT_NEAR(Client(0).playerState.viewLimitCenter[1], c.centreYaw, 1e-3f);
+  }
+}
+
 // The parent turned to the angles, the player's view and delta angles set.
 void Turn(gentity* parent, float pitch, float yaw) {
   const float angles[3] = {pitch, yaw, 0.0f};

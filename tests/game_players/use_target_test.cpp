@@ -5,7 +5,11 @@
 #include "client_fixture.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
+#include "ai/bots/agent.h"
+#include "game/players/p_client_life.h"
 #include "game/world/g_use.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
 
 namespace {
 
@@ -93,6 +97,82 @@ TEST_F(UseTarget, UseDisabledShowsNothing) {
   G_PlayerUpdateUseTarget(&g_entities[0]);
   EXPECT_EQ(Hint(), 0);
   EXPECT_EQ(Client(0).playerState.useEnt, NoEntityNumber);
+}
+
+// An offhand weapon on its way out (weapon states 16..21) and the use-blocked bit of the second
+// flags word keep the hint off; the states around that range do not.
+TEST_F(UseTarget, AThrowInProgressOrTheUseBlockedBitShowsNoHint) {
+  gentity* ahead = Trigger("trigger_use", 80, 20, 60, 2);
+  struct Case {
+    int32_t weaponState;
+    uint32_t secondFlags;
+    bool hinted;
+  } cases[] = {{0, 0, true}, {15, 0, true}, {16, 0, false}, {21, 0, false}, {22, 0, true}, {0, 0x2, false}, {0, 0x4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weaponState * 100 + static_cast<int32_t>(c.secondFlags));
+    PlayerState& ps = Client(0).playerState;
+    ps.weaponHands[0].state = c.weaponState;
+    PS_SetWord(&ps, PS_SECOND_FLAGS_OFFSET, static_cast<int32_t>(c.secondFlags));
+    ps.useEnt = NoEntityNumber;
+    G_PlayerUpdateUseTarget(&g_entities[0]);
+    EXPECT_EQ(Hint(), c.hinted ? 2 : 0);
+    EXPECT_EQ(ps.useEnt, c.hinted ? G_EntityNumber(ahead) : NoEntityNumber);
+  }
+}
+
+// An agent uses things as a player does, but only the entities it is allowed to use and not
+// while script controls it; its activate press uses the target once the spawn delay is over.
+TEST_F(UseTarget, AnAgentUsesOnlyWhatItMayAndNotWhileScripted) {
+  gentity* ahead = Trigger("trigger_use", 80, 20, 60, 2);
+  const int32_t target = G_EntityNumber(ahead);
+  gentity* agent = &g_entities[18];
+  static Agent a;
+  struct Case {
+    const char* what;
+    uint16_t allowed;
+    uint32_t controlFlags;
+    bool hinted;
+  } cases[] = {
+      {"allowed", static_cast<uint16_t>(target), AGENT_ACTIVE | AGENT_USE_ENABLED, true},
+      {"not allowed", NoEntityNumber, AGENT_ACTIVE | AGENT_USE_ENABLED, false},
+      {"scripted", static_cast<uint16_t>(target), AGENT_ACTIVE | AGENT_USE_ENABLED | AGENT_SCRIPTED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    a = Agent{};
+    a.ps.entityNumber = 18;
+    a.ps.eyeHeight = 60.0f;
+    a.ps.returnGrenadeOwner = NoEntityNumber;
+    a.ps.useEnt = NoEntityNumber;
+    a.controlFlags = c.controlFlags;
+    a.rememberedEntities[0] = c.allowed;
+    a.rememberedEntities[1] = NoEntityNumber;
+    agent->isLive = 1;
+    agent->agentRec = &a;
+    agent->health = 100;
+    G_PlayerUpdateUseTarget(agent);
+    EXPECT_EQ(PS_Word(&a.ps, PS_HINT_TYPE_OFFSET), c.hinted ? 2 : 0);
+    EXPECT_EQ(a.ps.useEnt, c.hinted ? target : NoEntityNumber);
+  }
+  // The allowed agent presses activate: the use happens at once and is marked done.
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  a.controlFlags = AGENT_ACTIVE | AGENT_USE_ENABLED;
+  a.rememberedEntities[0] = static_cast<uint16_t>(target);
+  G_PlayerUpdateUseTarget(agent);
+  ASSERT_EQ(a.ps.useEnt, target);
+  agent->birthtime = 0;
+  a.previousButtons = 0;
+  a.heldButtons = a.newButtons = BUTTON_ACTIVATE;
+  G_PlayerUseThink(agent);
+  EXPECT_EQ(a.useFlag, 1);
+  EXPECT_EQ(EntHandle_Get(&a.useEntity), nullptr);
+  Scr_ShutdownRuntime();
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
+  agent->agentRec = nullptr;
+  agent->isLive = 0;
 }
 
 TEST_F(UseTarget, ReleasingUseReloadWithoutATargetIsAReload) {

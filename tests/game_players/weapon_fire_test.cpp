@@ -204,6 +204,17 @@ TEST_F(MeleeSwing, APlayerInReachIsHitAndStopsWhereHeStands) {
   EXPECT_EQ(victim->entityState.positionTrajectory.delta[0], 0.0f) << "the victim is stopped by the blow";
 }
 
+// The blow's event stands where the swing met the victim's box, not further along the swing.
+TEST_F(MeleeSwing, TheHitEventStandsWhereTheSwingMetTheVictim) {
+  const gentity* victim = &g_entities[1];
+  const float face = victim->world.linkedBox.midPoint[0] - victim->world.linkedBox.halfSize[0];
+  G_PlayerMeleeAttack(&g_entities[0], level.time);
+  const gentity* event = MeleeEvent();
+  ASSERT_NE(event, nullptr);
+  ASSERT_EQ(event->entityState.kind, 20 + EV_MELEE_HIT);
+  EXPECT_NEAR(event->world.origin[0], face, 0.5f);
+}
+
 TEST_F(MeleeSwing, ALungeTurnsItsVictimSoTheBlowLandsOnASide) {
   const float facing[3] = {0.0f, 100.0f, 0.0f};
   G_SetPlayerViewAngles(&g_entities[1], facing);

@@ -10,6 +10,7 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_run_services.h"
 #include "game/world/g_services.h"
+#include "game/players/p_client_life.h"
 #include "game/world/missiles/g_missile.h"
 #include "game/world/missiles/g_missile_guidance.h"
 #include "game/world/missiles/g_missile_spawn.h"
@@ -56,12 +57,18 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
     FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
     roller.def[FFW_WEAPDEF_ROLLS] = 1;
-    Load({frag, timed, knife, rpg, roller});
+    FFWWeaponDescription launcher = weapontest::Weapon("launcher_mp");
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 24, 600);  // speed
+    FFW_PutF32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);  // lifetime
+    Load({frag, timed, knife, rpg, roller, launcher});
     roller_ = Packed(Register("roller_mp"));
     rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
     timed_ = Packed(Register("timed_mp"));
     knife_ = Packed(Register("knife_mp"));
+    launcher_ = Packed(Register("launcher_mp"));
   }
   void TearDown() override {
     G_ResetEntityPool(0);
@@ -83,7 +90,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     g_clients[n].playerState.moverEnt = NoEntityNumber;
     return e;
   }
-  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0;
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0, launcher_ = 0;
 };
 
 TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
@@ -295,6 +302,58 @@ TEST_F(GrenadeSpawn, AGuidedRocketKeepsItsTarget) {
   gentity* atPoint = G_LaunchRocket(Thrower(5), rpg_, start, dir, nullptr, &params, false);
   EXPECT_EQ(G_Missile(atPoint)->flags, MISSILE_LAUNCHED | MISSILE_HAS_TARGET);
   EXPECT_FLOAT_EQ(G_Missile(atPoint)->targetPosition[2], 40.0f);
+}
+
+// A player's launcher fires its rocket guided by the lock the player holds: on the locked
+// entity with the lock-on point as offset, or on a locked point; without a finished lock, or
+// locked on an entity that is gone, the rocket flies unguided.
+TEST_F(GrenadeSpawn, APlayersRocketFollowsTheLockItHolds) {
+  gentity* target = G_Spawn();
+  const float at[3] = {800, 0, 0};
+  G_SetEntityOrigin(target, at);
+  gentity* gone = G_Spawn();
+  const int32_t goneNum = G_EntityNumber(gone);
+  G_ReleaseEntity(gone);
+  struct Case {
+    const char* what;
+    uint32_t lockFlags;
+    int32_t lockEntity;
+    uint32_t missileFlags;
+    bool onEntity;
+  } cases[] = {
+      {"no lock", 0x0, G_EntityNumber(target), MISSILE_LAUNCHED, false},
+      {"lock started, not finished", 0x1, G_EntityNumber(target), MISSILE_LAUNCHED, false},
+      {"locked on the entity", 0x3 | 0x8, G_EntityNumber(target),
+       MISSILE_LAUNCHED | MISSILE_HAS_TARGET | MISSILE_TARGET_ENTITY, true},
+      {"locked on a point", 0x3 | 0x40, NoEntityNumber, MISSILE_LAUNCHED | MISSILE_HAS_TARGET, false},
+      {"locked on an entity that is gone", 0x3, goneNum, MISSILE_LAUNCHED, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* shooter = Thrower(6);
+    shooter->entityState.weapon = launcher_;
+    PlayerState& ps = g_clients[6].playerState;
+    ps.lockOn[0] = static_cast<int32_t>(c.lockFlags);
+    ps.lockOn[1] = c.lockEntity;
+    const float point[3] = {100.0f, 200.0f, 300.0f};
+    std::memcpy(&ps.lockOn[2], point, sizeof(point));
+    Math_Vec3Set(g_clients[6].frame.lockOnPoint, 0.0f, 0.0f, 40.0f);
+    G_FirePlayerWeapon(shooter, level.time, 43);
+    gentity* rocket = nullptr;
+    for (int32_t i = 0; i < ENTITY_COUNT; ++i)
+      if (g_entities[i].isLive && g_entities[i].entityState.kind == ET_MISSILE) rocket = &g_entities[i];
+    ASSERT_NE(rocket, nullptr);
+    const MissileEntity* m = G_Missile(rocket);
+    EXPECT_EQ(m->flags, c.missileFlags);
+    if (c.onEntity) {
+      EXPECT_EQ(EntHandle_Get(&rocket->kindData.target), target);
+      EXPECT_FLOAT_EQ(m->targetOffset[2], 40.0f);
+    } else if (c.missileFlags & MISSILE_HAS_TARGET) {
+      EXPECT_FLOAT_EQ(m->targetPosition[0], 100.0f);
+      EXPECT_FLOAT_EQ(m->targetPosition[2], 300.0f);
+    }
+    G_ReleaseEntity(rocket);
+  }
 }
 
 TEST_F(GrenadeSpawn, ARocketWandersByRatesItRedrawsEveryInterval) {

@@ -20,6 +20,9 @@
 #include "game/world/g_scriptable.h"
 #include "game/world/g_scriptable_replication.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/path_link_breaks.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "core/hunk.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_nav/path_data_builder.h"
@@ -500,6 +503,57 @@ TEST_F(ScriptableTest, ExplosionsMarkBotNodesAtGameStartAndUnmarkThemWhenTheyGoO
   }
   PathNode_SetTraceFunction(nullptr);
   PathNode_LevelShutdown();
+}
+
+bool BlocksEveryLink(const float*, const float*, const Bounds*, const gentity*) { return true; }
+
+// A wall whose intact state is a brush closes the paths across it each time its collision is set
+// while it stands in the world, and opens them again once it breaks to its model; a definition
+// with its path flag set leaves the paths alone.
+TEST_F(ScriptableTest, AWallsBrushClosesThePathsAcrossItUntilItBreaks) {
+  if (!g_hunk.base) Hunk_Init();
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText("name maps/mp/wall.d3dbsp\nworld -1024 -1024 -128 1024 1024 512\n"
+                                "material concrete 0x1 1\nmodel -10 -64 0 10 64 128 mat concrete\n"
+                                "entity classname worldspawn\n",
+                                &map, &error))
+      << error;
+  CmsImageHandle image = CMS_InstallImage(map);
+  struct Case {
+    uint8_t defFlags;
+    bool cut;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.defFlags);
+    PathNode_InitLinkBreaks();
+    PathNode_SetLinkBlockFunction(BlocksEveryLink);
+    level.numEntities = 300;
+    PathDataBuilder graph("node 1 -50 0 0\nnode 1 50 0 0\nlink2 0 1\n");
+    graph.StartLevel();
+    XModel intact{}, broken{};
+    intact.name = "test_wall";
+    broken.name = "test_rubble";
+    DefBuilder b;
+    b.AddPart("base", {{10, kAll}, {0, kAll, 0, 0, nullptr, {ModelSwap(&broken)}}});
+    b.def.model = &intact;
+    b.def.flags = c.defFlags;
+    ScriptableDef* def = b.Finish(1, 1);
+    BuildMap({def});
+    templates_[0].intactBrushModel = 1;
+    G_ScriptableInitInstances();
+    Spawn();
+    ASSERT_EQ(EntityOf(0)->world.shape, 4);
+    EXPECT_EQ(graph.Node(0)->activeLinkCount, 1) << "not in the world before: nothing to close";
+    G_SetScriptableEntityCollision(&Instance(0), EntityOf(0));
+    EXPECT_EQ(graph.Node(0)->activeLinkCount, c.cut ? 0 : 1);
+    Apply(0, Hit(0, 50));
+    ASSERT_EQ(State(0, 0).state, 1);
+    EXPECT_EQ(EntityOf(0)->world.shape, 0);
+    EXPECT_EQ(graph.Node(0)->activeLinkCount, 1);
+    PathNode_SetLinkBlockFunction(nullptr);
+    PathNode_LevelShutdown();
+  }
 }
 
 TEST_F(ScriptableTest, ForcedStatesCheckTheirNames) {

@@ -6,7 +6,11 @@
 
 #include "entity_pool_fixture.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/bg_trajectory.h"
+#include "game/world/g_corpse_slots.h"
 #include "game/world/g_tag_link.h"
+#include "game/world/missiles/g_missile_spawn.h"
 
 namespace {
 
@@ -89,6 +93,52 @@ TEST_F(TagLinks, UnlinkKeepsPlaceAndListsStayWhole) {
   EXPECT_EQ(third->tagLink->nextSibling, first);
   EXPECT_FLOAT_EQ(second->world.origin[0], 2.0f);
   EXPECT_FLOAT_EQ(second->entityState.positionTrajectory.base[0], 2.0f);
+}
+
+// A body let go while its corpse slot still has it falling drops from where it is; a settled
+// body stays put; a missile no longer stands on its parent.
+TEST_F(TagLinks, AnUnlinkedBodyFallsOnAndAMissileLosesItsGround) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    bool inSlot;
+    bool falling;
+    int32_t type;
+  } cases[] = {
+      {"falling player body", ET_PLAYER_CORPSE, true, true, TRAJ_GRAVITY},
+      {"settled player body", ET_PLAYER_CORPSE, true, false, 1},
+      {"falling agent body", ET_AGENT_CORPSE, true, true, TRAJ_GRAVITY},
+      {"body in no slot", ET_AGENT_CORPSE, false, false, 1},
+  };
+  gentity* parent = At(0, 0, 100);
+  PlayerCorpseSlot& ps = g_playerCorpseSlots[3];
+  AgentCorpseSlot& as = g_agentCorpseSlots[3];
+  const PlayerCorpseSlot savedPlayerSlot = ps;
+  const AgentCorpseSlot savedAgentSlot = as;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* body = At(10, 0, 100);
+    body->entityState.kind = c.kind;
+    ps.entityNumber = as.entityNumber = -1;
+    if (c.inSlot && c.kind == ET_PLAYER_CORPSE) ps = {G_EntityNumber(body), nullptr, {}, {}, c.falling, 0, 0};
+    if (c.inSlot && c.kind == ET_AGENT_CORPSE) as = {G_EntityNumber(body), nullptr, {}, {}, c.falling, 0, 0, 0};
+    ASSERT_TRUE(G_EntityLinkToTag(body, parent, 0));
+    level.time += 50;
+    G_EntityUnlinkFromTag(body);
+    EXPECT_EQ(body->entityState.positionTrajectory.type, c.type);
+    if (c.type == TRAJ_GRAVITY) {
+      EXPECT_EQ(body->entityState.positionTrajectory.startTime, level.time);
+    }
+    EXPECT_FLOAT_EQ(body->entityState.positionTrajectory.base[2], 100.0f);
+  }
+  ps = savedPlayerSlot;
+  as = savedAgentSlot;
+  gentity* missile = At(5, 0, 100);
+  missile->entityState.kind = ET_MISSILE;
+  missile->entityState.typeWords[MISSILE_WORD_GROUND] = G_EntityNumber(parent);
+  ASSERT_TRUE(G_EntityLinkToTag(missile, parent, 0));
+  G_EntityUnlinkFromTag(missile);
+  EXPECT_EQ(missile->entityState.typeWords[MISSILE_WORD_GROUND], NoEntityNumber);
 }
 
 TEST_F(TagLinks, TransferKeepsOriginLinksAndDropsMissingTags) {

@@ -7,6 +7,10 @@
 #include "common/error_trap.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
+#include "game/players/p_client_life.h"
+#include "game/world/g_use.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_seats.h"
@@ -39,6 +43,31 @@ TEST_F(VehicleSeats, EnteringSeatsTheDriverAndLeavingPutsHimAtTheExitTag) {
   EXPECT_NEAR(p->world.origin[0], 100.0f, 0.01f);
   EXPECT_NEAR(p->world.origin[1], 70.0f, 0.01f);
   EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"vehicle_mount", "vehicle_dismount"}));
+}
+
+// A seated driver presses use to get out: the press itself uses the vehicle, with no use target
+// and no hold.
+TEST_F(VehicleSeats, ASeatedDriversUsePressLeavesTheVehicle) {
+  Scr_InitVariables();
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  ASSERT_TRUE(Scr_IsRunning());
+  gentity* jeep = Spawn("jeep", "veh_jeep", 100, 0, 0);
+  gentity* p = Player(0);
+  VEH_Use(jeep, p, p);
+  ASSERT_EQ(EntHandle_Get(&jeep->ownerHandle), p);
+  ClientFrameState& f = p->gameClient->frame;
+  f.previousButtons = 0;
+  f.heldButtons = f.newButtons = BUTTON_USE_RELOAD;
+  G_PlayerUseThink(p);
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+  // The press was the vehicle's, not a reload's.
+  EXPECT_EQ(State(0).weaponModeBits & 1u, 0u);
+  Scr_ShutdownRuntime();
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
 }
 
 TEST_F(VehicleSeats, AVehicleDrivenByScriptKeepsItsMoveMode) {

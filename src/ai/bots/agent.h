@@ -69,7 +69,7 @@ struct Agent {
   uint32_t lastReportedWeapon;
   uint32_t actionState;
   PositionHistory positionHistory;
-  uint8_t tail[4];
+  int32_t useHoldStartTime;  // level time the held use began
 };
 static_assert(offsetof(Agent, state) == 13056);
 static_assert(sizeof(Agent) == 13664);

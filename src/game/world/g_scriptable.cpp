@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "ai/nav/path_link_breaks.h"
+#include "ai/nav/path_node.h"
 #include "anim/xmodel.h"
 #include "collision/cm_map.h"
 #include "collision/cm_trace.h"
@@ -199,6 +201,7 @@ void G_SetEntityBrushModel(gentity* ent, uint32_t inlineModel) {
 }
 
 void G_SetScriptableEntityCollision(ScriptableInstance* in, gentity* ent) {
+  const bool wasLinked = ent->world.linked != 0;
   SV_UnlinkWorldEntity(&ent->world);
   uint32_t brush = 0;
   if (!in->currentModel) {
@@ -215,6 +218,11 @@ void G_SetScriptableEntityCollision(ScriptableInstance* in, gentity* ent) {
     ent->world.contents = 0x2080;
   }
   SV_LinkWorldEntity(&ent->world);
+  // A wall's brush closes the paths through it; once broken to a model those paths open again.
+  if (wasLinked && PathNode_GetData() && Scriptable_HasBrushCollision(in) && !(in->def->flags & 1)) {
+    if (ent->world.shape == 4) PathNode_DisconnectEntityLinks(ent);
+    else PathNode_ReconnectEntityLinks(ent);
+  }
 }
 
 void G_UpdateScriptableEntityModel(int32_t index, int32_t entityNumber) {

@@ -8,6 +8,7 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_random.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
+#include "game/shared/weapons/bg_weapon_projectile.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "ai/bots/bot_map_marks.h"
 #include "game/world/g_damage.h"
@@ -218,7 +219,15 @@ bool CheckTimedTransition(const ScriptableEventDef* ev, const ScriptablePartCont
 int32_t Scriptable_GetWeaponDamage(uint32_t weapon, bool alternate, int32_t mod) {
   if (mod == MOD_MELEE) return BG_GetWeaponMeleeDamage(weapon, alternate);
   if (mod == MOD_EXPLOSIVE_BULLET) return static_cast<int32_t>(BG_GetBulletExplosionDamage(weapon, alternate));
-  return BG_GetWeaponDamage(weapon, alternate);
+  int32_t damage = BG_GetWeaponDamage(weapon, alternate);
+  // An explosive's blast counts as well as its direct hit.
+  if (mod == MOD_GRENADE || mod == MOD_GRENADE_SPLASH || mod == MOD_PROJECTILE || mod == MOD_PROJECTILE_SPLASH ||
+      mod == MOD_EXPLOSIVE) {
+    int32_t inner = 0, outer = 0;
+    BG_GetWeaponExplosionDamage(weapon, alternate, &inner, &outer);
+    damage += inner;
+  }
+  return damage;
 }
 
 void G_DamageScriptable(gentity* targ, gentity* inflictor, gentity* attacker, const float* point, const float* dir,

@@ -8,16 +8,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/agent_frame.h"
 #include "core/math.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_trajectory.h"
+#include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_run.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_run_services.h"
 #include "game/world/g_slide_move.h"
+#include "game/world/missiles/g_missile_spawn.h"
 #include "server/sv_game_services.h"
 #include "server/sv_world.h"
 
@@ -69,6 +73,18 @@ void RemoveFromParent(gentity* child) {
 bool WouldCycle(const gentity* child, const gentity* parent) {
   for (const gentity* at = parent; at; at = at->tagLink ? at->tagLink->parent : nullptr)
     if (at == child) return true;
+  return false;
+}
+
+// Whether the corpse slot holding the entity still has it falling.
+bool CorpseIsFalling(const gentity* ent) {
+  const int32_t n = G_EntityNumber(ent);
+  for (int32_t i = 0; i < CORPSE_SLOT_COUNT; ++i) {
+    if (ent->entityState.kind == ET_PLAYER_CORPSE && g_playerCorpseSlots[i].entityNumber == n)
+      return g_playerCorpseSlots[i].falling != 0;
+    if (ent->entityState.kind == ET_AGENT_CORPSE && g_agentCorpseSlots[i].entityNumber == n)
+      return g_agentCorpseSlots[i].falling != 0;
+  }
   return false;
 }
 
@@ -134,16 +150,30 @@ void G_EntityUnlinkFromTag(gentity* child) {
   TagLink* link = child->tagLink;
   if (!link) return;
   child->entityState.stateFlags ^= 2u;
+  const int32_t type = child->entityState.positionTrajectory.type;
   float origin[3], angles[3];
   Math_Vec3Copy(child->world.origin, origin);
   Math_Vec3Copy(child->world.angles, angles);
   G_SetEntityOrigin(child, origin);
   G_SetEntityAngles(child, angles);
-  if (PlayerState* ps = ActorState(child)) {
-    if (child->gameClient) {
-      const float view[3] = {ps->viewAngles[0], ps->viewAngles[1], 0.0f};
-      G_SetPlayerViewAngles(child, view);
+  const int32_t kind = child->entityState.kind;
+  if (kind == ET_MISSILE) child->entityState.typeWords[MISSILE_WORD_GROUND] = NoEntityNumber;
+  Trajectory& pos = child->entityState.positionTrajectory;
+  if (type >= kPhysicsTrajectoryFirst && type <= kPhysicsTrajectoryLast) {
+    pos.type = kPhysicsTrajectoryFirst;
+  } else if (kind == ET_PLAYER_CORPSE || kind == ET_AGENT_CORPSE) {
+    // A body let go in mid-fall drops from here; one that had settled stays put.
+    if (CorpseIsFalling(child)) {
+      pos.type = TRAJ_GRAVITY;
+      pos.startTime = level.time;
+    } else {
+      pos.type = kTrajectoryStationary;
     }
+  }
+  if (PlayerState* ps = ActorState(child)) {
+    const float view[3] = {ps->viewAngles[0], ps->viewAngles[1], 0.0f};
+    if (child->gameClient) G_SetPlayerViewAngles(child, view);
+    else if (child->agentRec) Agent_SetViewAngles(child, view);
     child->world.angles[0] = 0.0f;
   }
   RemoveFromParent(child);
@@ -413,14 +443,9 @@ void UpdateLinkedPlayerOrigin(gentity* player, const float transform[4][3], floa
   Math_Vec3Copy(origin, player->entityState.positionTrajectory.base);
 }
 
-// The link transform of a player: the tag, with the stored offset when the link asks for it,
-// and relative to a turned entity the player stands on.
-void LinkedPlayerTransform(gentity* player, float out[4][3]) {
+// A link transform taken relative to a turned entity the player stands on.
+void RelativeToGround(const gentity* player, float out[4][3]) {
   const PlayerState* ps = &player->gameClient->playerState;
-  float tag[4][3];
-  G_GetTagLinkParentTransform(player, tag);
-  if (ps->controlFlags & PLAYER_LINK_APPLY_OFFSET) Math_Mat43Multiply(player->tagLink->offset, tag, out);
-  else std::memcpy(out, tag, sizeof(tag));
   const int32_t g = ps->groundEntity;
   if (g < 0 || g >= ENTITY_COUNT || g == G_EntityNumber(player)) return;
   const float* ga = g_entities[g].world.angles;
@@ -430,6 +455,17 @@ void LinkedPlayerTransform(gentity* player, float out[4][3]) {
   Math_AxisTranspose(ground, groundT);
   Math_AxisMultiply(out, groundT, relative);
   std::memcpy(out, relative, sizeof(relative));
+}
+
+// The link transform of a player: the tag, with the stored offset when the link asks for it,
+// and relative to a turned entity the player stands on.
+void LinkedPlayerTransform(gentity* player, float out[4][3]) {
+  const PlayerState* ps = &player->gameClient->playerState;
+  float tag[4][3];
+  G_GetTagLinkParentTransform(player, tag);
+  if (ps->controlFlags & PLAYER_LINK_APPLY_OFFSET) Math_Mat43Multiply(player->tagLink->offset, tag, out);
+  else std::memcpy(out, tag, sizeof(tag));
+  RelativeToGround(player, out);
 }
 
 }  // namespace
@@ -457,6 +493,7 @@ void G_PlayerLinkSetup(gentity* player) {
   if (client->frame.linkOptions[2]) {
     float transform[4][3];
     G_GetTagLinkParentTransform(player, transform);
+    RelativeToGround(player, transform);
     Math_AxisToAngles(transform, angles);
   }
   G_UpdatePlayerViewClampBlend(client, angles);

@@ -416,6 +416,7 @@ void G_TurretUserThink(gentity* turret, gentity* user) {
   } else {
     AimFromView(turret, ps);
   }
+  if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && !(ps->entityFlags & kRemoteUse)) G_PlaceTurretUser(user, turret);
   if (t->turretFlags & TURRET_JUST_MOUNTED) {
     turret->entityState.stateFlags ^= EF_TELEPORT;
     t->turretFlags &= ~TURRET_JUST_MOUNTED;

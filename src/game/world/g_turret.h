@@ -123,6 +123,8 @@ void G_TurretScriptMount(gentity* turret, gentity* player);
 void G_TurretScriptDismount(gentity* turret, gentity* player);
 void G_UpdateUsedTurret(gentity* turret);
 void G_TurretUserThink(gentity* turret, gentity* user);
+// Places a mounted user's body behind the gun from its turret animation.
+void G_PlaceTurretUser(gentity* user, gentity* turret);
 
 void G_TurretTryFire(gentity* turret, gentity* user);
 void G_TurretScriptFire(gentity* turret);

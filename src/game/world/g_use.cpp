@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
 #include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "game/builtins/gscr_entity_state.h"
@@ -68,7 +70,40 @@ float TurretRadius() { return DvarFloat(player_MGUseRadius, 128.0f); }
 float ThrowbackOuter() { return DvarFloat(player_throwbackOuterRadius, 160.0f); }
 float ThrowbackInner() { return DvarFloat(player_throwbackInnerRadius, 90.0f); }
 
-PlayerState* StateOf(gentity* ent) { return ent->gameClient ? &ent->gameClient->playerState : nullptr; }
+PlayerState* StateOf(gentity* ent) { return G_EntityClientOrAgent(ent); }
+
+// The use buttons and the held use of a client or an agent.
+struct UseButtons {
+  uint32_t held;
+  uint32_t previous;
+  uint32_t fresh;
+  EntHandle* holdEntity;
+  int32_t* holdStartTime;
+  int32_t* holdDone;
+};
+
+bool G_GetUseButtonState(gentity* ent, UseButtons* out) {
+  if (GameClient* client = ent->gameClient) {
+    ClientFrameState& f = client->frame;
+    *out = {f.heldButtons, f.previousButtons, f.newButtons, &f.useHoldEntity, &f.useHoldStartTime, &f.useHoldDone};
+    return true;
+  }
+  if (Agent* a = ent->agentRec) {
+    *out = {a->heldButtons, a->previousButtons, a->newButtons, &a->useEntity, &a->useHoldStartTime, &a->useFlag};
+    return true;
+  }
+  return false;
+}
+
+// An agent's use is off while script controls it.
+bool AgentUseBlocked(const gentity* ent) { return ent->agentRec && (ent->agentRec->controlFlags & AGENT_SCRIPTED); }
+
+// A grenade or other offhand weapon on its way out of the hand keeps the use button off.
+bool InOffhandState(const PlayerState* ps) {
+  const int32_t state = ps->weaponHands[0].state;
+  return state >= 16 && state <= 21;
+}
+constexpr uint32_t kUseBlocked = 0x2;  // in the second flags word
 
 bool Overlap(const Bounds& a, const Bounds& b) {
   for (int32_t i = 0; i < 3; ++i)
@@ -166,6 +201,7 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
     if (other == ent || !other->isLive) continue;
     if (other->entityState.kind != ET_ITEM && !(other->world.contents & USE_CONTENTS)) continue;
     if (ent->gameClient && !G_IsEntityUsable(ent->gameClient, static_cast<uint16_t>(list[i]))) continue;
+    if (ent->agentRec && !Agent_IsRememberedEntity(ent, list[i])) continue;
     const Bounds& box = other->world.linkedBox;
     float dir[3] = {box.midPoint[0] - eye[0], box.midPoint[1] - eye[1], box.midPoint[2] - eye[2]};
     float d = Math_Vec3Length(dir);
@@ -229,6 +265,7 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
   GameClient* client = ent->gameClient;
   PlayerState* ps = StateOf(ent);
   if (!ps) return;
+  const uint32_t controlFlags = client ? client->frame.controlFlags : 0u;
   int32_t previous = ps->useEnt;
   PS_SetWord(ps, PS_HINT_TYPE_OFFSET, 0);
   PS_SetWord(ps, PS_HINT_VALUE_OFFSET, 0);
@@ -239,7 +276,9 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     ps->returnGrenadeWeapon = 0;
     BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
   }
-  if (ent->health <= 0 || (client->frame.controlFlags & 8)) return;
+  if (ent->health <= 0 || (controlFlags & 8) ||
+      (static_cast<uint32_t>(PS_Word(ps, PS_SECOND_FLAGS_OFFSET)) & kUseBlocked))
+    return;
   if (ent->useState) {
     // On a turret: the hint to get off it, when its weapon has one.
     if ((ps->entityFlags & PS_EFLAG_TURRET_MODES) && ps->turretEnt >= 0 && ps->turretEnt < ENTITY_COUNT) {
@@ -253,9 +292,9 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     }
     return;
   }
-  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return;
-  if (client->frame.controlFlags & 4) return;
-  if (client->frame.forcedHintType) {
+  if ((ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) || InOffhandState(ps)) return;
+  if ((controlFlags & 4) || AgentUseBlocked(ent)) return;
+  if (client && client->frame.forcedHintType) {
     PS_SetWord(ps, PS_HINT_TYPE_OFFSET, client->frame.forcedHintType);
     PS_SetWord(ps, PS_HINT_STRING_OFFSET, static_cast<int32_t>(client->frame.forcedHintString));
     ps->useEnt = NoEntityNumber;
@@ -345,56 +384,62 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
 }
 
 void G_PlayerUseThink(gentity* ent) {
-  GameClient* client = ent->gameClient;
   PlayerState* ps = StateOf(ent);
-  if (!ps) return;
-  ClientFrameState& f = client->frame;
+  UseButtons b;
+  if (!ps || !G_GetUseButtonState(ent, &b)) return;
+  const uint32_t controlFlags = ent->gameClient ? ent->gameClient->frame.controlFlags : 0u;
   ps->weaponModeBits &= ~0x1u;
-  bool released = (f.previousButtons & BUTTON_USE_RELOAD) && !(f.heldButtons & BUTTON_USE_RELOAD);
-  if (f.controlFlags & 8) {
+  bool released = (b.previous & BUTTON_USE_RELOAD) && !(b.held & BUTTON_USE_RELOAD);
+  if (controlFlags & 8) {
     if (released) ps->weaponModeBits |= 0x1u;
-    EntHandle_Set(&f.useHoldEntity, nullptr);
-    f.useHoldDone = 1;
+    EntHandle_Set(b.holdEntity, nullptr);
+    *b.holdDone = 1;
     return;
   }
-  if (EntHandle_Get(&f.useHoldEntity) && released) {
+  if (EntHandle_Get(b.holdEntity) && released) {
     ps->weaponModeBits |= 0x1u;
-    EntHandle_Set(&f.useHoldEntity, nullptr);
+    EntHandle_Set(b.holdEntity, nullptr);
     return;
   }
   bool began = false;
-  if (f.newButtons & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) began = G_PlayerUseBegin(ent);
-  if (!EntHandle_Get(&f.useHoldEntity) && !began) {
-    if (f.newButtons & BUTTON_USE_RELOAD) ps->weaponModeBits |= 0x1u;
+  if (b.fresh & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) began = G_PlayerUseBegin(ent);
+  if (!EntHandle_Get(b.holdEntity) && !began) {
+    if (b.fresh & BUTTON_USE_RELOAD) ps->weaponModeBits |= 0x1u;
     return;
   }
-  gentity* held = EntHandle_Get(&f.useHoldEntity);
-  if (!(f.heldButtons & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) || !Scr_IsRunning() || !held) return;
+  gentity* held = EntHandle_Get(b.holdEntity);
+  if (!(b.held & (BUTTON_USE_RELOAD | BUTTON_ACTIVATE)) || !Scr_IsRunning() || !held) return;
   int32_t spawnDelay = g_useholdspawndelay ? g_useholdspawndelay->current.integer : 500;
   int32_t holdTime = g_useholdtime ? g_useholdtime->current.integer : 250;
   if (level.time - ent->birthtime < spawnDelay) return;
-  if ((f.heldButtons & BUTTON_USE_RELOAD) && level.time - f.useHoldStartTime < holdTime) return;
+  if ((b.held & BUTTON_USE_RELOAD) && level.time - *b.holdStartTime < holdTime) return;
   G_UseEntity(ent, held);
-  EntHandle_Set(&f.useHoldEntity, nullptr);
-  f.useHoldDone = 1;
+  EntHandle_Set(b.holdEntity, nullptr);
+  *b.holdDone = 1;
 }
 
 bool G_PlayerUseBegin(gentity* ent) {
   if (!Scr_IsRunning()) return false;
-  GameClient* client = ent->gameClient;
   PlayerState* ps = StateOf(ent);
-  EntHandle_Set(&client->frame.useHoldEntity, nullptr);
+  UseButtons b;
+  if (!ps || !G_GetUseButtonState(ent, &b)) return false;
+  EntHandle_Set(b.holdEntity, nullptr);
+  // A seated player leaves a usable vehicle with the press itself.
+  if (gentity* vehicle = VEH_GetUsableVehicleOfPlayer(ent)) {
+    G_UseEntity(ent, vehicle);
+    return true;
+  }
   if (ent->useState) {
     if (!(ps->entityFlags & 0x2000)) ent->useState = (ps->entityFlags & 0x1800) ? 2 : 0;
     return true;
   }
-  if (ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) return true;
+  if ((ps->moveFlags & (MOVEF_MANTLE | MOVEF_SPRINT)) || InOffhandState(ps)) return true;
   if (!PS_Word(ps, PS_HINT_TYPE_OFFSET) || ps->useEnt == NoEntityNumber || ps->useEnt < 0 || ps->useEnt >= ENTITY_COUNT)
     return false;
   gentity* target = &g_entities[ps->useEnt];
   if (target->entityState.kind == ET_MISSILE && !IsThrowingKnife(target)) return false;
-  EntHandle_Set(&client->frame.useHoldEntity, target);
-  client->frame.useHoldStartTime = level.time;
+  EntHandle_Set(b.holdEntity, target);
+  *b.holdStartTime = level.time;
   return true;
 }
 
@@ -414,5 +459,6 @@ void G_UseEntity(gentity* user, gentity* target) {
     }
     if (auto use = g_entityHandlers[target->handlerRow % ENT_HANDLER_COUNT].onUse) use(target, user, user);
   }
-  if (user->gameClient) EntHandle_Set(&user->gameClient->frame.useHoldEntity, nullptr);
+  UseButtons b;
+  if (G_GetUseButtonState(user, &b)) EntHandle_Set(b.holdEntity, nullptr);
 }

@@ -102,7 +102,7 @@ void AddShooterVelocity(gentity* shooter, gentity* missile, const float* velocit
 
 // One melee ray set: whether anything was hit, with the best trace.
 bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float range, float width, float height,
-                       int32_t damage, TraceResult* best) {
+                       int32_t damage, TraceResult* best, float* hitPoint) {
   static const float kOffsets[9][2] = {{0, 0},     {0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f},
                                        {1, 1},     {-1, 1},   {1, -1},    {-1, -1}};
   int32_t rays = (width > 0.0f || height > 0.0f) ? 9 : 1;
@@ -130,17 +130,46 @@ bool MeleeTraceSamples(gentity* attacker, const WeaponFireParams* fire, float ra
       }
     }
     if (tr.fraction >= 1.0f || (tr.surfaceFlags & 0x10)) continue;
+    // Where along this ray the swing landed: the ray starts behind the muzzle and fans out.
+    float at[3];
+    for (int32_t i = 0; i < 3; ++i) at[i] = start[i] + (end[i] - start[i]) * tr.fraction;
     uint16_t hit = CM_TraceHitEntityNum(&tr);
     if (hit < ENTITY_COUNT && G_EntityHasClientOrAgent(&g_entities[hit])) {
       // The corner rays pass a raised shield by.
       const PlayerState* vps = G_EntityClientOrAgent(&g_entities[hit]);
       if (r >= 5 && vps && (PS_Word(vps, PS_SECOND_FLAGS_OFFSET) & 0x100)) continue;
       *best = tr;
+      Math_Vec3Copy(at, hitPoint);
       return true;
     }
-    if (tr.fraction <= best->fraction) *best = tr;
+    if (tr.fraction <= best->fraction) {
+      *best = tr;
+      Math_Vec3Copy(at, hitPoint);
+    }
   }
   return best->fraction < 1.0f;
+}
+
+// The lock-on guidance of a launch, from the lock the player state holds; false when the rocket
+// flies unguided. A rocket locked on an entity that is gone flies unguided too.
+constexpr uint32_t kLockedOn = 0x2, kLockTopAttack = 0x4, kLockOnPoint = 0x40;
+bool LockOnGuidance(gentity* ent, const PlayerState* ps, RocketLaunchParams* out) {
+  const uint32_t lock = static_cast<uint32_t>(ps->lockOn[0]);
+  if (!(lock & kLockedOn)) return false;
+  *out = RocketLaunchParams{};
+  out->guided = 1;
+  out->topAttackDirect = (lock & kLockTopAttack) ? 1 : 0;
+  if (lock & kLockOnPoint) {
+    std::memcpy(out->targetOffset, &ps->lockOn[2], sizeof(out->targetOffset));
+    return true;
+  }
+  const int32_t target = ps->lockOn[1];
+  if (target < 0 || target >= ENTITY_COUNT || !g_entities[target].isLive) return false;
+  out->targetEntity = &g_entities[target];
+  const float* point = ent->gameClient ? ent->gameClient->frame.lockOnPoint
+                                       : ent->agentRec ? ent->agentRec->aimTargetOffset : nullptr;
+  if (point) std::memcpy(out->targetOffset, point, sizeof(out->targetOffset));
+  return true;
 }
 
 bool IsPlayerOrAgentKind(const gentity* ent) {
@@ -209,8 +238,11 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
     case WEAPTYPE_PROJECTILE:
       if (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_GRENADE)
         G_FireGrenadeProjectile(ent, alt ? BG_GetWeaponAltWeapon(weapon) : weapon, &fire);
-      else
-        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, nullptr, false);
+      else {
+        RocketLaunchParams guidance{};
+        const bool guided = LockOnGuidance(ent, ps, &guidance);
+        G_FireRocketProjectile(ent, weapon, spread, &fire, nullptr, guided ? &guidance : nullptr, false);
+      }
       break;
     default: {
       char name[256];
@@ -312,13 +344,14 @@ gentity* G_MeleeTrace(gentity* attacker, gentity* target, WeaponFireParams* fire
   const WeaponFireParams saved = *fire;
   G_AimMeleeAtTarget(target, fire);
   TraceResult tr{};
-  bool hit = MeleeTraceSamples(attacker, fire, range, 0.0f, 0.0f, damage, &tr);
+  float point[3] = {};
+  bool hit = MeleeTraceSamples(attacker, fire, range, 0.0f, 0.0f, damage, &tr, point);
   if (hit && tr.partClass == HITLOC_SHIELD) {
     // A raised shield in the way of the aimed ray: the swing is tried again as it was made.
     *fire = saved;
     hit = false;
   }
-  if (!hit && !MeleeTraceSamples(attacker, fire, range, width, height, damage, &tr)) return nullptr;
+  if (!hit && !MeleeTraceSamples(attacker, fire, range, width, height, damage, &tr, point)) return nullptr;
   const bool shield = tr.partClass == HITLOC_SHIELD;
   const uint16_t hitNum = CM_TraceHitEntityNum(&tr);
   gentity* victim = hitNum < ENTITY_COUNT ? &g_entities[hitNum] : nullptr;
@@ -330,8 +363,6 @@ gentity* G_MeleeTrace(gentity* attacker, gentity* target, WeaponFireParams* fire
     }
   }
   const bool body = victim && G_EntityHasClientOrAgent(victim);
-  float point[3];
-  for (int32_t i = 0; i < 3; ++i) point[i] = fire->muzzle[i] + (fire->forward[i] * range) * tr.fraction;
   if (gentity* marker = G_SpawnEventEntity(point, body ? EV_MELEE_HIT : EV_MELEE_MISS)) {
     marker->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = hitNum;
     marker->entityState.weapon = attacker->entityState.weapon;
