@@ -297,17 +297,21 @@ void Phys_CreateContactJoints(const PhysContactSet* set, PhysBody* body1, PhysBo
       skip = Phys_Dot3(v, c->normal) > 0.01f;
     }
     if (skip) continue;
-    const int32_t needed = split ? 2 : 1;
-    if (w->jointCount + needed > PHYS_MAX_JOINTS || group->count + static_cast<uint32_t>(needed) > group->capacity) {
-      R_ReportLimitWarning(kJointLimitWarning, world, w->jointCount, PHYS_MAX_JOINTS, static_cast<int32_t>(group->count),
-                           static_cast<int32_t>(group->capacity));
-      return;
-    }
+    // Each joint is made while there is room; the first one that cannot be drops the rest.
+    auto add = [&](PhysBody* a, PhysBody* b) {
+      PhysContactJoint* joint = Phys_ContactGroupAdd(w, group, &js, c);
+      if (!joint) {
+        R_ReportLimitWarning(kJointLimitWarning, world, w->jointCount, PHYS_MAX_JOINTS,
+                             static_cast<int32_t>(group->count), static_cast<int32_t>(group->capacity));
+        return false;
+      }
+      Phys_JointAttach(joint, a, b);
+      return true;
+    };
     if (split) {
-      Phys_JointAttach(Phys_ContactGroupAdd(w, group, &js, c), body1, nullptr);
-      Phys_JointAttach(Phys_ContactGroupAdd(w, group, &js, c), nullptr, body2);
-    } else {
-      Phys_JointAttach(Phys_ContactGroupAdd(w, group, &js, c), body1, body2);
+      if (!add(body1, nullptr) || !add(nullptr, body2)) return;
+    } else if (!add(body1, body2)) {
+      return;
     }
   }
 }

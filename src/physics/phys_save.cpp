@@ -35,6 +35,11 @@ bool RecordIsSound(const PhysBodyRecord& r) {
     if (!AllFinite(floats[i], sizes[i])) return false;
   const float scalars[] = {r.mass, r.friction, r.bounce, r.sleepCountdown, r.sleepLinear, r.sleepAngular, r.sleepTime};
   if (!AllFinite(scalars, 7)) return false;
+  // The solver keeps orientations at unit length; any other turns the rotation it is made
+  // into (and every position the body reaches from it) to overflow.
+  const float* q = r.quaternion;
+  const float quatLengthSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  if (!(quatLengthSq > 0.9f && quatLengthSq < 1.1f)) return false;
   return r.mass > 0.0f && r.solidState >= PHYS_SOLID_UNKNOWN && r.solidState <= PHYS_SOLID_CLEAR;
 }
 

@@ -231,6 +231,33 @@ TEST_F(PhysLayerTest, FullContactPoolDropsTheRestWithoutFailing) {
   EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_ENTITIES)->jointCount, 0);
 }
 
+TEST_F(PhysLayerTest, NoIslandsPairMakesTwoJointsAndAFullPoolStopsBetweenThem) {
+  Dvar_SetBoolByName("phys_noIslands", true);
+  PhysBody* a = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 0);
+  PhysBody* b = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 1);
+  PhysSurfaceParams surface = {PHYS_SURFACE_MODE, 1, 0, 0, 0.1f, 0.8f, 0.0001f};
+  PhysContactJointGroup& pool = g_physContactGroups[PHYSICS_WORLD_ENTITIES];
+  const PhysContactSet one = SetOf({MakeContact(0, 0, 0.5f, 0, 0, 1)});
+  Phys_CreateContactJoints(&one, a, b, &surface, PHYSICS_WORLD_ENTITIES);
+  ASSERT_EQ(pool.count, 2u);
+  EXPECT_EQ(pool.buffer[0].nodes[0].body, a);
+  EXPECT_EQ(pool.buffer[0].nodes[1].body, nullptr);
+  Phys_ContactGroupEmpty(&pool);
+
+  // One slot left: the first body's joint is made, then the pair's other contacts are dropped.
+  std::vector<PhysContact> filler;
+  for (int32_t i = 0; i < 99; ++i) filler.push_back(MakeContact(static_cast<float>(i), 0, 0, 0, 0, 1));
+  const PhysContactSet fill = SetOf(filler);
+  Phys_CreateContactJoints(&fill, a, nullptr, &surface, PHYSICS_WORLD_ENTITIES);
+  ASSERT_EQ(pool.count, 99u);
+  const PhysContactSet two = SetOf({MakeContact(0, 0, 0.5f, 0, 0, 1), MakeContact(1, 0, 0.5f, 0, 0, 1)});
+  Phys_CreateContactJoints(&two, a, b, &surface, PHYSICS_WORLD_ENTITIES);
+  ASSERT_EQ(pool.count, 100u);
+  EXPECT_EQ(pool.buffer[99].nodes[0].body, a);
+  EXPECT_EQ(pool.buffer[99].nodes[1].body, nullptr);
+  Phys_ContactGroupEmpty(&pool);
+}
+
 TEST_F(PhysLayerTest, StuckBodySkipsContactsItMovesAlong) {
   PhysBody* body = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 0);
   Phys_GetObjectInfo(body)->solidState = PHYS_SOLID_STUCK;

@@ -73,4 +73,37 @@ TEST_F(PhysMapTest, BodyOutsideTheMapIsStopped) {
   EXPECT_LT(inside->position[2], 100.0f);
 }
 
+TEST_F(PhysMapTest, RagdollBlockedTenSweepsInARowIsLetThrough) {
+  Phys_SetWorldContentsMask(PHYSICS_WORLD_RAGDOLLS, 1);
+  PhysBody* bone = CreateBox(PHYSICS_WORLD_RAGDOLLS, 200, 0, 100, 8, 10.0f);
+  ASSERT_NE(bone, nullptr);
+  const PhysObjectInfo* info = Phys_GetObjectInfo(bone);
+  // Put past the wall (x 300..340) before every sweep: the first ten sweeps pull it back.
+  for (int32_t sweep = 1; sweep <= 10; ++sweep) {
+    Phys_BodySetPosition(bone, 400, 0, 100);
+    Phys_SweepObject(PHYSICS_WORLD_RAGDOLLS, bone);
+    EXPECT_LT(bone->position[0], 300.0f) << sweep;
+    EXPECT_EQ(info->blockedSweeps, sweep);
+  }
+  Phys_BodySetPosition(bone, 400, 0, 100);
+  Phys_SweepObject(PHYSICS_WORLD_RAGDOLLS, bone);
+  EXPECT_FLOAT_EQ(bone->position[0], 400.0f);
+  EXPECT_EQ(info->blockedSweeps, 11);
+  EXPECT_FLOAT_EQ(info->sweepPoint[0], 400.0f);
+  // A free sweep resets the count.
+  Phys_BodySetPosition(bone, 450, 0, 100);
+  Phys_SweepObject(PHYSICS_WORLD_RAGDOLLS, bone);
+  EXPECT_EQ(info->blockedSweeps, 0);
+  EXPECT_FLOAT_EQ(bone->position[0], 450.0f);
+
+  // Any other world keeps pulling back however often it is blocked.
+  PhysBody* box = CreateBox(PHYSICS_WORLD_ENTITIES, 200, 0, 100, 8, 10.0f);
+  for (int32_t sweep = 1; sweep <= 12; ++sweep) {
+    Phys_BodySetPosition(box, 400, 0, 100);
+    Phys_SweepObject(PHYSICS_WORLD_ENTITIES, box);
+    EXPECT_LT(box->position[0], 300.0f) << sweep;
+  }
+  EXPECT_EQ(Phys_GetObjectInfo(box)->blockedSweeps, 12);
+}
+
 }  // namespace

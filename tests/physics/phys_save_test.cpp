@@ -190,6 +190,10 @@ TEST_F(PhysSaveTest, TamperedSectionsAreRefusedAndNoWorldChanges) {
   noMass.mass = 0.0f;
   PhysBodyRecord badSolid = SoundRecord(1.0f);
   badSolid.solidState = 7;
+  PhysBodyRecord hugeQuat = SoundRecord(1.0f);
+  hugeQuat.quaternion[0] = 1e20f;
+  PhysBodyRecord zeroQuat = SoundRecord(1.0f);
+  for (float& v : zeroQuat.quaternion) v = 0.0f;
   const PhysBodyRecord good = SoundRecord(3.0f);
 
   struct Case {
@@ -207,6 +211,8 @@ TEST_F(PhysSaveTest, TamperedSectionsAreRefusedAndNoWorldChanges) {
   cases.push_back({"non-finite body", Section({}, {good, nanPosition}), "Invalid physics body 1 for world 4"});
   cases.push_back({"massless body", Section({noMass}, {}), "Invalid physics body 0 for world 3"});
   cases.push_back({"solid state", Section({}, {badSolid}), "Invalid physics body 0 for world 4"});
+  cases.push_back({"orientation far from unit length", Section({}, {good, hugeQuat}), "Invalid physics body 1 for world 4"});
+  cases.push_back({"no orientation", Section({zeroQuat}, {}), "Invalid physics body 0 for world 3"});
   {
     std::vector<uint8_t> raw = Section({}, {good});
     auto* s = reinterpret_cast<PhysWorldState*>(raw.data() + 4 * sizeof(PhysWorldState));
