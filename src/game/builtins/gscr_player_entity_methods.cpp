@@ -50,9 +50,6 @@
 
 namespace {
 
-// Bits of the player-state flag word that these methods switch.
-constexpr uint32_t PSF_VEHICLE_VIEW_A = 0x2;
-constexpr uint32_t PSF_VEHICLE_VIEW_B = 0x200000;
 // An entity the scripts may no longer change the visibility or ownership of.
 constexpr uint32_t EF_SCRIPT_LOCKED = 0x20000000u;
 constexpr uint32_t EF_HIDDEN = 0x20;
@@ -395,6 +392,8 @@ void GScr_PlayerRideVehicle(uint32_t entityRef) {
   EntHandle_Set(&vehicle->ownerHandle, ent);
   ps->vehicleTargetEnt = NoEntityNumber;
   CopyMotionToPlayer(vehicle->vehicleInstance, ps);
+  // not built yet: the two vehicle-view switches (flag bits 0x2 and 0x200000 with their view
+  // entities) follow the vehicle definition's view options, which no definition layout places.
 }
 
 void GScr_PlayerLeaveVehicle(uint32_t entityRef) {
