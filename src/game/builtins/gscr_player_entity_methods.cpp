@@ -415,7 +415,8 @@ void GScr_PlayerUseVehicle(uint32_t entityRef) {
   if (!ent) return;
   gentity* vehicle = EntityArg(0);
   if (!vehicle || vehicle->entityState.kind != ET_VEHICLE || !vehicle->vehicleInstance) return;
-  VEH_LinkPlayer(vehicle, ent);
+  // The player controls the vehicle from where he stands: no seat, no link to its tag.
+  VEH_LinkPlayerNoSeat(vehicle, ent);
   vehicle->vehicleInstance->moveMode = VEHICLE_STATE_IN_USE;
   vehicle->moveClipMask &= ~0x10000u;
 }
