@@ -515,6 +515,15 @@ TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
   EXPECT_EQ(ent->nextThinkTime, 3000);
   EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
   EXPECT_EQ(Run("ridercontrol", 62), 1u);
+  // A later ride starts from an empty record: the earlier rider control does not carry over.
+  Ps()->vehicleTurretAngles[0] = 12.0f;
+  Ps()->splineValues[2] = 3.0f;
+  EXPECT_EQ(Run("ride"), 0u);
+  EXPECT_EQ(Ps()->splineIndex, 0);
+  EXPECT_EQ(Ps()->splineValues[2], 0.0f);
+  EXPECT_EQ(Ps()->vehicleTurretAngles[0], 0.0f);
+  EXPECT_EQ(Ps()->vehicleOrigin[0], 30.0f);
+  EXPECT_EQ(Run("leave"), 0u);
   ent->vehicleInstance = nullptr;
 }
 

@@ -191,6 +191,12 @@ int32_t TeamArg(int32_t i) {
 // motion values, and the control word with the four words after it.
 float* MotionValues(PlayerState* ps) { return ps->vehicleOrigin; }
 
+void ClearRiddenVehicleRecord(PlayerState* ps) {
+  uint8_t* first = reinterpret_cast<uint8_t*>(&ps->vehicleFlags);
+  const uint8_t* last = reinterpret_cast<const uint8_t*>(&ps->splineValues[3]);
+  std::memset(first, 0, static_cast<size_t>(last - first));
+}
+
 void CopyMotionToPlayer(const VehicleInstance* veh, PlayerState* ps) {
   float* m = MotionValues(ps);
   const float* parts[] = {veh->origin, veh->angles, veh->velocity, veh->angularVelocity};
@@ -387,7 +393,8 @@ void GScr_PlayerRideVehicle(uint32_t entityRef) {
   PlayerState* ps = &ent->gameClient->playerState;
   if (ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT && ps->vehicleEnt != NoEntityNumber)
     EntHandle_Set(&g_entities[ps->vehicleEnt].ownerHandle, nullptr);
-  ps->vehicleFlags = 0;
+  // A new ride starts from an empty record: no control value or motion of an earlier one.
+  ClearRiddenVehicleRecord(ps);
   ps->vehicleEnt = G_EntityNumber(vehicle);
   EntHandle_Set(&vehicle->ownerHandle, ent);
   ps->vehicleTargetEnt = NoEntityNumber;
