@@ -139,9 +139,12 @@ void ForceCrouch(PlayerState* ps) {
 void ViewAxis(const PlayerState* ps, bool withLinkAngles, Axis3 axis) {
   float angles[3];
   Math_Vec3Copy(ps->viewAngles, angles);
-  if (withLinkAngles && (ps->moveType == MOVE_LINKED || ps->moveType == MOVE_DEAD_LINKED) &&
-      !(ps->entityFlags & 0x203800)) {
-    for (int32_t i = 0; i < 3; ++i) angles[i] += static_cast<float>(ps->linkWords[i]);
+  // The link's reference angles lead the link words, kept as floats.
+  const bool linked = ps->moveType == MOVE_LINKED || ps->moveType == MOVE_DEAD_LINKED || (ps->controlFlags & 0x4);
+  if (withLinkAngles && linked && !(ps->entityFlags & 0x203800)) {
+    float reference[3];
+    std::memcpy(reference, ps->linkWords, sizeof(reference));
+    for (int32_t i = 0; i < 3; ++i) angles[i] += reference[i];
   }
   Math_AnglesToAxis(angles, axis);
   const int32_t reference = ps->linkWords[4];
