@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ai/nav/ai_threat.h"
+#include "core/startup.h"
+#include "core/strings.h"
 #include "game/players/p_client_life.h"
 #include "game_builtins/script_call_fixture.h"
 #include "server/sv_local.h"
@@ -94,6 +96,7 @@ class MatchFlowBuiltins : public ScriptCallFixture {
     s << "function autonames\n" << Assemble({{{"83 \"auto_change\""}, 0x152}, {{}, 0x153}});
     s << "function restart\n" << Assemble({{{"159 4"}, 0x15F}});
     s << "function endgame\n" << Assemble({{{}, 0x160}});
+    s << "function squadmode\n" << Assemble({{{}, 0x253}});
     return s.str();
   }
   void SetUp() override {
@@ -244,6 +247,31 @@ TEST_F(MatchFlowBuiltins, RestartAndEndAreTakenOncePerLevel) {
   EXPECT_EQ(RunOnLevel("restart"), 1u);
   EXPECT_FALSE(SV_IsMapRestartPending());
   g_clients[0] = {};
+}
+
+TEST_F(MatchFlowBuiltins, TheSquadModeQueryFollowsTheGameModeOfTheCommandLine) {
+  const auto selectMode = [](const char* line) {
+    static char buffer[COMMAND_LINE_SIZE];
+    I_CopyTerminated(buffer, line, sizeof(buffer));
+    Com_ResetCommandLineForTest();
+    Com_SplitAndFilterCommandLine(buffer);
+    Com_SelectGameMode();
+  };
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {
+      {"", "int 0"},
+      {"+squadVsSquadMode 1", "int 1"},
+      {"+aliensMode 1", "int 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    selectMode(c.line);
+    ASSERT_EQ(RunOnLevel("squadmode"), 0u);
+    EXPECT_EQ(Level("r"), c.answer);
+  }
+  selectMode("");
 }
 
 }  // namespace

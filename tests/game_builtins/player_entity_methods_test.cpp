@@ -73,6 +73,7 @@ class PlayerEntityMethods : public PlayerMethodFixture {
         {"toscreen", 0x83CC, {Vec(100, -10, 5), Flt(90)}},
         {"toscreenwide", 0x83CC, {Vec(100, -103.125f, 0), Flt(90)}},
         {"toscreenbehind", 0x83CC, {Vec(-100, 0, 0), Flt(90)}},
+        {"toscreenlinked", 0x83CC, {Vec(10, 100, 5), Flt(90)}},
         {"incircle", 0x820F, {Vec(100, -10, 0), Flt(90), Flt(40)}},
         {"outcircle", 0x820F, {Vec(100, -20, 0), Flt(90), Flt(40)}},
         {"inrect", 0x8210, {Vec(100, -20, 0), Flt(90), Flt(200), Flt(10)}},
@@ -298,6 +299,36 @@ TEST_F(PlayerEntityMethods, ScreenTestsFromTheEye) {
   EXPECT_EQ(Ps()->linkWords[4], NoEntityNumber);
 }
 
+TEST_F(PlayerEntityMethods, ALinkedPlayersScreenIsTurnedByTheLinksReferenceAngles) {
+  float eye[3];
+  G_GetPlayerViewOrigin(Ps(), eye);
+  Ps()->position[2] = -eye[2];
+  // The link's reference yaw of 90 turns the view from +x to +y.
+  const float reference = 90.0f;
+  std::memcpy(&Ps()->linkWords[1], &reference, sizeof(reference));
+  const int32_t walking = Ps()->moveType;
+  const struct {
+    const char* name;
+    int32_t moveType;
+    uint32_t controlFlags;
+  } cases[] = {{"linked movement", MOVE_LINKED, 0}, {"view on the tag", walking, 0x4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ps()->moveType = c.moveType;
+    Ps()->controlFlags = c.controlFlags;
+    EXPECT_EQ(Run("toscreenlinked"), 0u);
+    EXPECT_EQ(Result(), "vector (32, -16, 0)");
+  }
+  // A turret or remote weapon has its own view: the link does not turn it.
+  Ps()->entityFlags |= 0x2000;
+  EXPECT_EQ(Run("toscreenlinked"), 0u);
+  EXPECT_EQ(Result(), "undefined");
+  Ps()->entityFlags &= ~0x2000u;
+  Ps()->moveType = walking;
+  Ps()->controlFlags = 0;
+  Ps()->linkWords[1] = 0;
+}
+
 TEST_F(PlayerEntityMethods, HealthRatiosVelocityAndSessionAnswers) {
   g_clients[0].session.maxHealth = 100;
   g_entities[0].health = 50;
@@ -515,6 +546,15 @@ TEST_F(PlayerEntityMethods, RidingAVehicleCopiesItsMotionBothWays) {
   EXPECT_EQ(ent->nextThinkTime, 3000);
   EXPECT_EQ(Run("velocity", 62), 1u);  // no rider any more
   EXPECT_EQ(Run("ridercontrol", 62), 1u);
+  // A later ride starts from an empty record: the earlier rider control does not carry over.
+  Ps()->vehicleTurretAngles[0] = 12.0f;
+  Ps()->splineValues[2] = 3.0f;
+  EXPECT_EQ(Run("ride"), 0u);
+  EXPECT_EQ(Ps()->splineIndex, 0);
+  EXPECT_EQ(Ps()->splineValues[2], 0.0f);
+  EXPECT_EQ(Ps()->vehicleTurretAngles[0], 0.0f);
+  EXPECT_EQ(Ps()->vehicleOrigin[0], 30.0f);
+  EXPECT_EQ(Run("leave"), 0u);
   ent->vehicleInstance = nullptr;
 }
 

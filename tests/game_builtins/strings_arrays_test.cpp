@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fastfile_writer/zone_assets_writer.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game_world/builtin_call.h"
 #include "game/world/g_level.h"
 #include "script_probe_fixture.h"
 
@@ -284,6 +286,15 @@ TEST_F(StringsArrays, TextOperations) {
       {"splitempty", "array []"},  {"less", "int -1"},          {"same", "int 0"}};
   for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
   EXPECT_EQ(RunOnLevel("badtexts"), 2u);  // a start before the text; a start past its end
+}
+
+TEST_F(StringsArrays, ASubstringMayFillTheWholeTextBufferButNoMore) {
+  const std::string text(1100, 'x');
+  const builtintest::CallResult full =
+      builtintest::CallWith(GScr_TextSubstring, {SvString(text.c_str()), SvInt(0), SvInt(1024)});
+  EXPECT_EQ(full.errors, 0u);
+  EXPECT_EQ(full.value.size(), std::string("string ''").size() + 1024) << full.value.substr(0, 40);
+  EXPECT_EQ(builtintest::CallWith(GScr_TextSubstring, {SvString(text.c_str()), SvInt(0), SvInt(1025)}).errors, 1u);
 }
 
 TEST_F(StringsArrays, LowerCaseOfALowerTextIsTheSameString) {

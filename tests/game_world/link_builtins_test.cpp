@@ -127,7 +127,7 @@ TEST_F(LinkBuiltins, APlayerLinkStoresItsArcsAndOptions) {
   EXPECT_EQ(c.frame.linkViewFraction, 0.0f);
 }
 
-TEST_F(LinkBuiltins, BlendTimesStretchByTheFloatAboveOneNotBySeconds) {
+TEST_F(LinkBuiltins, BlendTimesMayBeOverrunByASecondWhichTheTimeGrowsBy) {
   gentity* parent = Linkable(0, 0, 100);
   const float feet[3] = {0.0f, 0.0f, 0.0f};
   gentity* player = Player(1, feet);
@@ -137,7 +137,7 @@ TEST_F(LinkBuiltins, BlendTimesStretchByTheFloatAboveOneNotBySeconds) {
     uint32_t errors;
   };
   const Case cases[] = {
-      {"phases longer than the time", 1.0f, 0.8f, 0.8f, 1},
+      {"phases more than a second longer than the time", 1.0f, 1.5f, 1.0f, 1},
       {"negative time", -1.0f, 0.0f, 0.0f, 1},
       {"negative acceleration", 1.0f, -0.5f, 0.0f, 1},
   };
@@ -150,15 +150,14 @@ TEST_F(LinkBuiltins, BlendTimesStretchByTheFloatAboveOneNotBySeconds) {
     EXPECT_EQ(player->tagLink ? player->tagLink->parent : nullptr, nullptr);
   }
   level.time = 6000;
-  EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(1.0f), SvFloat(0.5f),
-                                                    SvFloat(0.5000002f)})
+  EXPECT_EQ(Method(GScr_PlayerLinkToBlend, player, {Ent(parent), SvString(""), SvFloat(1.0f), SvFloat(0.8f),
+                                                    SvFloat(0.8f)})
                 .errors,
             0u);
   ASSERT_NE(player->tagLink, nullptr);
   EXPECT_EQ(player->tagLink->blend, 1);
   const PlayerLinkBlend* b = G_PlayerLinkBlend(player);
-  EXPECT_GT(b->totalTime, 1.0f);
-  EXPECT_LT(b->totalTime, 1.000001f);
+  EXPECT_EQ(b->totalTime, 1.0f + 1.0000005f);
   EXPECT_FLOAT_EQ(b->startTime, 6.0f);
 }
 
@@ -216,7 +215,7 @@ TEST_F(LinkBuiltins, TheViewClampBlendsFromWhereItIsToTheNewArcs) {
   ps.controlFlags = 0x4;
   EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, {SvFloat(1)}).errors, 1u);
   EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(-1, 0, 0)).errors, 1u);
-  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(1, 0.8f, 0.8f)).errors, 1u);
+  EXPECT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(1, 1.5f, 1.0f)).errors, 1u);
   EXPECT_EQ(c.frame.viewClamp.totalTime, 0.0f);
 
   c.frame.viewClamp.currentTop = -10.0f;
@@ -226,7 +225,7 @@ TEST_F(LinkBuiltins, TheViewClampBlendsFromWhereItIsToTheNewArcs) {
   ps.controlFlags = 0;
   ps.moveType = 1;
   level.time = 4000;
-  ASSERT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(2.0f, 1.0f, 1.0000004f)).errors, 0u);
+  ASSERT_EQ(Method(GScr_PlayerBlendLinkViewClamp, player, args(2.0f, 1.0f, 1.5f)).errors, 0u);
   const PlayerViewClamp& v = c.frame.viewClamp;
   EXPECT_EQ(v.fromTop, -10.0f);
   EXPECT_EQ(v.fromRight, -20.0f);
@@ -236,8 +235,7 @@ TEST_F(LinkBuiltins, TheViewClampBlendsFromWhereItIsToTheNewArcs) {
   EXPECT_EQ(v.targetLeft, 180.0f);  // clamped
   EXPECT_EQ(v.targetTop, -0.0f);     // clamped from -5
   EXPECT_EQ(v.targetBottom, 45.0f);
-  EXPECT_GT(v.totalTime, 2.0f);  // stretched by the float above one, not by a second
-  EXPECT_LT(v.totalTime, 2.00001f);
+  EXPECT_EQ(v.totalTime, 2.0f + 1.0000005f);  // the overrun grows the time by the allowance
   EXPECT_EQ(v.accelTime, 1.0f);
   EXPECT_FLOAT_EQ(v.startTime, 4.0f);
 }

@@ -12,6 +12,7 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_tag_link.h"
 #include "script/scr_builtin.h"
 #include "script/scr_vm_state.h"
 #include "script/script_test_support.h"
@@ -223,6 +224,49 @@ TEST_F(VehicleMethods, SeatRefusalsOfTheUseAndUnlinkMethodsAreScriptErrors) {
   EntHandle_Set(&jeep->ownerHandle, nullptr);
   player->gameClient = nullptr;
   player->isLive = 0;
+}
+
+TEST_F(VehicleMethods, APlayerUsingAVehicleControlsItFromWhereHeStands) {
+  gentity* jeep = ScriptVehicle("jeep", "veh_jeep");
+  ASSERT_EQ(jeep->entityState.kind, ET_VEHICLE);
+  VehicleInstance* veh = jeep->vehicleInstance;
+  veh->moveMode = VEH_MOVE_IDLE;
+  jeep->moveClipMask |= 0x10000;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  player->entityState.entityNum = 0;
+  g_clients[0].playerState = PlayerState{};
+  PlayerState& ps = g_clients[0].playerState;
+  Math_Vec3Set(ps.position, 500.0f, 40.0f, 8.0f);
+  ps.useEnt = NoEntityNumber;
+  const int32_t jeepNum = G_EntityNumber(jeep);
+  auto arg = [&] { return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(jeepNum, SCR_CLASS_ENTITY))); };
+
+  Result r{};
+  ASSERT_TRUE(Com_RunWithRecovery([&] { r = Call(0x8206, {arg()}, player); }));
+  EXPECT_EQ(r.errors, 0u);
+  // Both sides own each other and the vehicle is driven, but the player takes no seat.
+  EXPECT_EQ(EntHandle_Get(&jeep->ownerHandle), player);
+  EXPECT_EQ(EntHandle_Get(&player->ownerHandle), jeep);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_PLAYER);
+  EXPECT_EQ(jeep->moveClipMask & 0x10000, 0u);
+  EXPECT_TRUE(player->tagLink == nullptr || player->tagLink->parent == nullptr);
+  EXPECT_EQ(ps.entityFlags & 0x200000, 0u);
+  EXPECT_EQ(ps.useEnt, NoEntityNumber);
+  EXPECT_EQ(ps.position[0], 500.0f);
+  EXPECT_EQ(ps.position[1], 40.0f);
+
+  ASSERT_TRUE(Com_RunWithRecovery([&] { r = Call(0x8207, {arg()}, player); }));
+  EXPECT_EQ(r.errors, 0u);
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_FALSE(EntHandle_IsSet(&player->ownerHandle));
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
+  EXPECT_EQ(ps.position[0], 500.0f);
+
+  player->gameClient = nullptr;
+  player->isLive = 0;
+  g_clients[0].playerState = PlayerState{};
 }
 
 TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {

@@ -38,8 +38,9 @@ constexpr uint32_t kLinkBitPlayerViewTag = 0x8;
 constexpr int32_t kLinkReferenceAngles = 0;  // the first three link words
 constexpr int32_t kLinkViewParent = 4;
 constexpr int32_t kFirstGeneral = ENTITY_FIRST_GENERAL;
-// The float just above 1: the room acceleration and deceleration may take beyond the time.
-const float kTimeStretch = std::bit_cast<float>(0x3F800004u);
+// The room acceleration and deceleration may take beyond a blend's time: a second and a little,
+// which the time then grows by.
+constexpr float kBlendTimeAllowance = 1.0000005f;
 
 bool Fail() {
   Scr_RaiseError();
@@ -262,9 +263,8 @@ void GScr_PlayerLinkToBlend(uint32_t entityRef) {
   const float decel = count > 4 ? Scr_ArgFloat(4) : 0.0f;
   if (!(total >= 0.0f) || !(accel >= 0.0f) || !(decel >= 0.0f)) return Scr_RaiseError();
   if (accel + decel > total) {
-    // As the timed moves do: the float just above the time, not a second more.
-    if (accel + decel > total * kTimeStretch) return Scr_RaiseError();
-    total *= kTimeStretch;
+    if (accel + decel > total + kBlendTimeAllowance) return Scr_RaiseError();
+    total += kBlendTimeAllowance;
   }
   GameClient* client = self->gameClient;
   PlayerState& ps = client->playerState;
@@ -398,9 +398,8 @@ void GScr_PlayerBlendLinkViewClamp(uint32_t entityRef) {
   const float decel = Scr_ArgFloat(2);
   if (!(total >= 0.0f) || !(accel >= 0.0f) || !(decel >= 0.0f)) return Scr_RaiseError();
   if (accel + decel > total) {
-    // As the timed moves do: the float just above the time, not a second more.
-    if (accel + decel > total * kTimeStretch) return Scr_RaiseError();
-    total *= kTimeStretch;
+    if (accel + decel > total + kBlendTimeAllowance) return Scr_RaiseError();
+    total += kBlendTimeAllowance;
   }
   const float right = ArcArg(3), left = ArcArg(4), top = ArcArg(5), bottom = ArcArg(6);
   PlayerViewClamp& c = client->frame.viewClamp;

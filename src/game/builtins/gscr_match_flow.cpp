@@ -9,6 +9,7 @@
 #include "ai/nav/ai_threat.h"
 #include "core/strings.h"
 #include "core/dvar.h"
+#include "core/startup.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
@@ -264,8 +265,7 @@ void GScr_CountActiveClients() {
   Scr_ReturnInt(count);
 }
 
-// This server runs no squad-versus-squad mode.
-void GScr_IsSquadVsSquadMode() { Scr_ReturnInt(0); }
+void GScr_IsSquadVsSquadMode() { Scr_ReturnInt(Com_GetGameMode() == GAME_MODE_SQUAD_VS_SQUAD ? 1 : 0); }
 
 // ---------------------------------------------------------------- match flow
 

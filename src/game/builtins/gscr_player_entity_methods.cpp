@@ -50,9 +50,6 @@
 
 namespace {
 
-// Bits of the player-state flag word that these methods switch.
-constexpr uint32_t PSF_VEHICLE_VIEW_A = 0x2;
-constexpr uint32_t PSF_VEHICLE_VIEW_B = 0x200000;
 // An entity the scripts may no longer change the visibility or ownership of.
 constexpr uint32_t EF_SCRIPT_LOCKED = 0x20000000u;
 constexpr uint32_t EF_HIDDEN = 0x20;
@@ -142,9 +139,12 @@ void ForceCrouch(PlayerState* ps) {
 void ViewAxis(const PlayerState* ps, bool withLinkAngles, Axis3 axis) {
   float angles[3];
   Math_Vec3Copy(ps->viewAngles, angles);
-  if (withLinkAngles && (ps->moveType == MOVE_LINKED || ps->moveType == MOVE_DEAD_LINKED) &&
-      !(ps->entityFlags & 0x203800)) {
-    for (int32_t i = 0; i < 3; ++i) angles[i] += static_cast<float>(ps->linkWords[i]);
+  // The link's reference angles lead the link words, kept as floats.
+  const bool linked = ps->moveType == MOVE_LINKED || ps->moveType == MOVE_DEAD_LINKED || (ps->controlFlags & 0x4);
+  if (withLinkAngles && linked && !(ps->entityFlags & 0x203800)) {
+    float reference[3];
+    std::memcpy(reference, ps->linkWords, sizeof(reference));
+    for (int32_t i = 0; i < 3; ++i) angles[i] += reference[i];
   }
   Math_AnglesToAxis(angles, axis);
   const int32_t reference = ps->linkWords[4];
@@ -193,6 +193,12 @@ int32_t TeamArg(int32_t i) {
 // The ridden-vehicle record of a player state: vehicle number, second entity, the sixteen
 // motion values, and the control word with the four words after it.
 float* MotionValues(PlayerState* ps) { return ps->vehicleOrigin; }
+
+void ClearRiddenVehicleRecord(PlayerState* ps) {
+  uint8_t* first = reinterpret_cast<uint8_t*>(&ps->vehicleFlags);
+  const uint8_t* last = reinterpret_cast<const uint8_t*>(&ps->splineValues[3]);
+  std::memset(first, 0, static_cast<size_t>(last - first));
+}
 
 void CopyMotionToPlayer(const VehicleInstance* veh, PlayerState* ps) {
   float* m = MotionValues(ps);
@@ -390,11 +396,14 @@ void GScr_PlayerRideVehicle(uint32_t entityRef) {
   PlayerState* ps = &ent->gameClient->playerState;
   if (ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT && ps->vehicleEnt != NoEntityNumber)
     EntHandle_Set(&g_entities[ps->vehicleEnt].ownerHandle, nullptr);
-  ps->vehicleFlags = 0;
+  // A new ride starts from an empty record: no control value or motion of an earlier one.
+  ClearRiddenVehicleRecord(ps);
   ps->vehicleEnt = G_EntityNumber(vehicle);
   EntHandle_Set(&vehicle->ownerHandle, ent);
   ps->vehicleTargetEnt = NoEntityNumber;
   CopyMotionToPlayer(vehicle->vehicleInstance, ps);
+  // not built yet: the two vehicle-view switches (flag bits 0x2 and 0x200000 with their view
+  // entities) follow the vehicle definition's view options, which no definition layout places.
 }
 
 void GScr_PlayerLeaveVehicle(uint32_t entityRef) {
@@ -416,7 +425,8 @@ void GScr_PlayerUseVehicle(uint32_t entityRef) {
   if (!ent) return;
   gentity* vehicle = EntityArg(0);
   if (!vehicle || vehicle->entityState.kind != ET_VEHICLE || !vehicle->vehicleInstance) return;
-  VEH_LinkPlayer(vehicle, ent);
+  // The player controls the vehicle from where he stands: no seat, no link to its tag.
+  VEH_LinkPlayerNoSeat(vehicle, ent);
   vehicle->vehicleInstance->moveMode = VEHICLE_STATE_IN_USE;
   vehicle->moveClipMask &= ~0x10000u;
 }

@@ -129,10 +129,11 @@ void GScr_TextSubstring() {
     Scr_RaiseError();
     return;
   }
-  char out[kTextBufferSize];
+  // A full buffer of characters may be copied; the terminator has its own byte.
+  char out[kTextBufferSize + 1];
   int32_t copied = 0;
   for (int32_t i = start; i < end && text[i]; ++i) {
-    if (copied == kTextBufferSize - 1) {
+    if (copied == kTextBufferSize) {
       Scr_RaiseError();
       return;
     }

@@ -303,13 +303,13 @@ void GScr_ConstOne() { Scr_ReturnInt(1); }
 // Configstring registration is off on this server: the precaches of weapon items, indexed
 // strings, localized strings, menus, rumbles, status icons, minimap icons, animations and sound
 // aliases do nothing.
-void GScr_Function13C() {}
-void GScr_Function13D() {}
-void GScr_Function13E() {}
-void GScr_Function13F() {}
-void GScr_Function140() {}
-void GScr_Function15B() {}
-void GScr_Function15C() {}
-void GScr_Function15D() {}
-void GScr_Function15E() {}
-void GScr_Function207() {}
+void GScr_PrecacheWeaponItem() {}
+void GScr_PrecacheIndexedStringA() {}
+void GScr_PrecacheLocalizedString() {}
+void GScr_PrecacheMenu() {}
+void GScr_PrecacheRumble() {}
+void GScr_PrecacheStatusIcon() {}
+void GScr_PrecacheIndexedStringB() {}
+void GScr_PrecacheMinimapIcon() {}
+void GScr_PrecacheAnim() {}
+void GScr_PrecacheSoundAlias() {}
