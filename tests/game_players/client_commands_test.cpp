@@ -49,6 +49,8 @@ class ClientCommands : public ClientFixture {
     Begin(n);
     Client(n).session.netInfo.team = team;
     Client(n).session.sessionState = state;
+    // A player's end of frame puts its state in the game; only such a state can be followed.
+    if (state == SESS_PLAYING) Client(n).playerState.statusFlags |= PSF_IN_GAME;
     svs.clients[n].serverCmdAcked = svs.clients[n].serverCmdSeq;
   }
   static void Run(int32_t n, const char* text) {
@@ -148,8 +150,13 @@ TEST_F(ClientCommands, ConcatArgsJoinsWithBlanks) {
 
 TEST_F(ClientCommands, FollowRequestsOfSpectators) {
   // Client 3 is a spectator; the other three are live players.
+  // Clamped to the last slot: itself here, a spectator, which nobody follows.
   Run(3, "followclientnum 99");
-  EXPECT_EQ(Client(3).frame.pendingFollowClient, 3);  // clamped to the last slot, itself here
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, -1);
+  level.maxClients = 3;
+  Run(3, "followclientnum 99");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, 2);
+  level.maxClients = 4;
   Client(3).frame.pendingFollowClient = -1;
   Run(3, "follownext");
   EXPECT_EQ(Client(3).frame.pendingFollowClient, 1);
