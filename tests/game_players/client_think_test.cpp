@@ -61,6 +61,27 @@ TEST_F(ClientThink, SpectatorFliesFreely) {
   EXPECT_FALSE(g_entities[0].world.linked);
 }
 
+TEST_F(ClientThink, AViewLinkedPlayerFacesTheWayItsLinkFaces) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  gentity* link = G_Spawn();
+  link->world.angles[1] = 123.0f;
+  ps.statusFlags |= PSF_VIEW_LINKED;
+  PS_SetWord(&ps, PS_VIEW_LINK_ENTITY_OFFSET, G_EntityNumber(link));
+  ps.viewAngles[1] = 40.0f;
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_FLOAT_EQ(g_entities[0].world.angles[1], 123.0f);
+  // Without the link the body turns with the view again.
+  ps.statusFlags &= ~PSF_VIEW_LINKED;
+  level.time += 50;
+  cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_NEAR(g_entities[0].world.angles[1], ps.viewAngles[1], 0.01f);
+  EXPECT_GT(std::fabs(g_entities[0].world.angles[1] - 123.0f), 1.0f);
+}
+
 TEST_F(ClientThink, CommandTimesAreClampedAndRepeatsDropped) {
   PlayerState& ps = Client(0).playerState;
   ps.lastCommandTime = level.time - 50;
