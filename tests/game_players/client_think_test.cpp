@@ -420,6 +420,7 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   Begin(1);
   PlayAt(1, 300.0f, 40.0f);
   Client(1).session.netInfo.team = TEAM_AXIS;
+  G_UpdateClientTeamInfo(1);
   svs.clients[0].state = CS_ACTIVE;
   svs.clients[1].state = CS_ACTIVE;
   GameClient& watcher = Client(0);
@@ -434,6 +435,12 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   EXPECT_EQ(watcher.playerState.entityNumber, 1);
   EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
   EXPECT_NEAR(watcher.playerState.position[0], 300.0f, 0.01f);
+  // Its commands keep the followed player's team, whose objectives and HUD it is shown.
+  watcher.session.viewTeam = TEAM_FREE;
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_EQ(watcher.session.viewTeam, TEAM_AXIS);
   // A team it may not watch sends it back to free flight.
   watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
   G_ClientEndFrame(&g_entities[0]);
