@@ -121,6 +121,14 @@ TEST_F(ClientCommands, DeadPlayersAreHeardOnlyByTheDead) {
 TEST_F(ClientCommands, MarkersAndQuotesAreScrubbed) {
   Run(0, "say a\x1e" "b\x1f" "c\x16" "d\"e");
   EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7a.b.c.d'e\"");
+  Clear();
+  Run(0, "say_team a\x1e" "b\x1f" "c\"d");
+  EXPECT_EQ(Last(1), "U \"\x1f\x1f^8(\x1eGAME_AXIS\x1f)Ann^7: ^5a.b.c'd\"");
+  // A script's message keeps its localisation marks (the say methods put 0x1E in front and
+  // between keys); only a quote is replaced.
+  Clear();
+  G_Say(&g_entities[0], nullptr, 0, "\x1eMP_HELLO\x1e" "MP_THERE \"x\"");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7\x1eMP_HELLO\x1eMP_THERE 'x'\"");
   // A name cannot bring markers or colours into the header either.
   std::strcpy(Client(0).session.netInfo.name, "^1A\x1e" "n");
   Clear();
