@@ -449,6 +449,27 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
 }
 
+// A spectator the game forces onto a client follows it, unless that client's team is one it may
+// not watch: then it flies free.
+TEST_F(ClientThink, AForcedViewOfAForbiddenTeamFallsBackToFreeFlight) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(1, 300.0f, 40.0f);
+  Client(1).session.netInfo.team = TEAM_AXIS;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[1].state = CS_ACTIVE;
+  G_ClientEndFrame(&g_entities[1]);  // in the game
+  GameClient& watcher = Client(0);
+  watcher.session.forceSpectatorClient = 1;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.playerState.entityNumber, 1);
+  EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+  watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.playerState.entityNumber, 0);
+  EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+}
+
 // A follower sees the followed player's view but its own HUD: the elements it may see
 // itself, never those only the followed player owns; its own bits 6..10 of the state's last
 // word stay.
