@@ -253,8 +253,10 @@ int32_t SV_GetClientStateAtDelay(int32_t clientNum, int32_t* delay, PlayerState*
     // No past frame: the live client answers.
     if (svs.clients[clientNum].state != CS_ACTIVE) return 0;
     const PlayerState* live = SV_Game()->getPlayerState ? SV_Game()->getPlayerState(clientNum) : nullptr;
-    if (!live) return 0;
-    if (ps) *ps = *live;
+    // As in the archive: only a client in the game has a state to show, and its current HUD
+    // elements are its own, not the watcher's.
+    if (!live || !(live->statusFlags & PS_STATUS_ARCHIVED)) return 0;
+    if (ps) SV_ArchivedPlayerState(live, ps);
     if (cs) SV_GetLiveClientState(clientNum, cs);
     if (origin) std::memcpy(origin, live->position, sizeof(live->position));
     if (viewValue) *viewValue = live->eyeHeightGoal;

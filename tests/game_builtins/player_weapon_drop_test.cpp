@@ -288,3 +288,31 @@ TEST_F(PlayerWeaponDrop, ScriptedBulletDamageShowsTheHitToOthersAndToTheVictim) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerWeaponDrop, ScriptedDamageFlinchesThePlayerAndALethalHitIsMarkedKilling) {
+  G_LoadHitLocationTable();
+  struct Case {
+    int32_t health;
+    int32_t othersFlags;  // of the event the others see; the victim's own stays unmarked
+  };
+  const Case cases[] = {{1000, 0}, {5, 0x2}};
+  for (const Case& c : cases) {
+    g_entities[0].health = c.health;
+    g_clients[0].playerState.hitSlowTimer = 0;
+    g_clients[0].playerState.flinchRequest = 0;
+    const int32_t first = G_EntityNumber(G_Spawn());
+    EXPECT_EQ(Run("hit_rifle"), 0u) << c.health;
+    // Ten points of damage, a hundred each, held to the cap.
+    EXPECT_EQ(g_clients[0].playerState.hitSlowTimer, 750) << c.health;
+    EXPECT_EQ(g_clients[0].playerState.flinchRequest, 1) << c.health;
+    const std::vector<HitEvent> events = HitEventsFrom(first);
+    ASSERT_EQ(events.size(), 2u) << c.health;
+    EXPECT_EQ(events[0].flags, c.othersFlags) << c.health;
+    EXPECT_EQ(events[1].flags, 0) << c.health;
+    for (int32_t n = first; n < ENTITY_COUNT; ++n) g_entities[n].isLive = 0;
+  }
+}
+
+}  // namespace

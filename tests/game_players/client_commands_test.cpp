@@ -49,6 +49,8 @@ class ClientCommands : public ClientFixture {
     Begin(n);
     Client(n).session.netInfo.team = team;
     Client(n).session.sessionState = state;
+    // A player's end of frame puts its state in the game; only such a state can be followed.
+    if (state == SESS_PLAYING) Client(n).playerState.statusFlags |= PSF_IN_GAME;
     svs.clients[n].serverCmdAcked = svs.clients[n].serverCmdSeq;
   }
   static void Run(int32_t n, const char* text) {
@@ -119,6 +121,14 @@ TEST_F(ClientCommands, DeadPlayersAreHeardOnlyByTheDead) {
 TEST_F(ClientCommands, MarkersAndQuotesAreScrubbed) {
   Run(0, "say a\x1e" "b\x1f" "c\x16" "d\"e");
   EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7a.b.c.d'e\"");
+  Clear();
+  Run(0, "say_team a\x1e" "b\x1f" "c\"d");
+  EXPECT_EQ(Last(1), "U \"\x1f\x1f^8(\x1eGAME_AXIS\x1f)Ann^7: ^5a.b.c'd\"");
+  // A script's message keeps its localisation marks (the say methods put 0x1E in front and
+  // between keys); only a quote is replaced.
+  Clear();
+  G_Say(&g_entities[0], nullptr, 0, "\x1eMP_HELLO\x1e" "MP_THERE \"x\"");
+  EXPECT_EQ(Last(1), "T \"\x1f\x1f^8Ann^7: ^7\x1eMP_HELLO\x1eMP_THERE 'x'\"");
   // A name cannot bring markers or colours into the header either.
   std::strcpy(Client(0).session.netInfo.name, "^1A\x1e" "n");
   Clear();
@@ -148,8 +158,13 @@ TEST_F(ClientCommands, ConcatArgsJoinsWithBlanks) {
 
 TEST_F(ClientCommands, FollowRequestsOfSpectators) {
   // Client 3 is a spectator; the other three are live players.
+  // Clamped to the last slot: itself here, a spectator, which nobody follows.
   Run(3, "followclientnum 99");
-  EXPECT_EQ(Client(3).frame.pendingFollowClient, 3);  // clamped to the last slot, itself here
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, -1);
+  level.maxClients = 3;
+  Run(3, "followclientnum 99");
+  EXPECT_EQ(Client(3).frame.pendingFollowClient, 2);
+  level.maxClients = 4;
   Client(3).frame.pendingFollowClient = -1;
   Run(3, "follownext");
   EXPECT_EQ(Client(3).frame.pendingFollowClient, 1);

@@ -208,6 +208,27 @@ TEST_F(ClientLifecycle, SpawnStartsTheGrenadeAndFactorWords) {
   EXPECT_EQ(g_entities[0].lastEventTime, level.time);
 }
 
+// A driver who respawns leaves the vehicle he rode: it has no owner any more, while a vehicle
+// someone else drives keeps its driver.
+TEST_F(ClientLifecycle, ARespawnedDriverNoLongerOwnsHisVehicle) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  Admit(1, "\\name\\b");
+  Begin(1);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  gentity* vehicle = G_Spawn();
+  gentity* other = G_Spawn();
+  Client(0).playerState.vehicleEnt = G_EntityNumber(vehicle);
+  EntHandle_Set(&vehicle->ownerHandle, &g_entities[0]);
+  EntHandle_Set(&other->ownerHandle, &g_entities[1]);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(EntHandle_Get(&vehicle->ownerHandle), nullptr);
+  EXPECT_EQ(Client(0).playerState.vehicleEnt, NoEntityNumber);
+  Client(0).playerState.vehicleEnt = G_EntityNumber(other);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(EntHandle_Get(&other->ownerHandle), &g_entities[1]);
+}
+
 // A player whose latest body clone hangs from a missile's tag has no body contents.
 TEST_F(ClientLifecycle, ABodyCloneOnAMissileTakesThePlayersContents) {
   Admit(0, "\\name\\a");

@@ -63,6 +63,27 @@ TEST_F(ClientThink, SpectatorFliesFreely) {
   EXPECT_FALSE(g_entities[0].world.linked);
 }
 
+TEST_F(ClientThink, AViewLinkedPlayerFacesTheWayItsLinkFaces) {
+  PlayAt(0, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  gentity* link = G_Spawn();
+  link->world.angles[1] = 123.0f;
+  ps.statusFlags |= PSF_VIEW_LINKED;
+  PS_SetWord(&ps, PS_VIEW_LINK_ENTITY_OFFSET, G_EntityNumber(link));
+  ps.viewAngles[1] = 40.0f;
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_FLOAT_EQ(g_entities[0].world.angles[1], 123.0f);
+  // Without the link the body turns with the view again.
+  ps.statusFlags &= ~PSF_VIEW_LINKED;
+  level.time += 50;
+  cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_NEAR(g_entities[0].world.angles[1], ps.viewAngles[1], 0.01f);
+  EXPECT_GT(std::fabs(g_entities[0].world.angles[1] - 123.0f), 1.0f);
+}
+
 TEST_F(ClientThink, CommandTimesAreClampedAndRepeatsDropped) {
   PlayerState& ps = Client(0).playerState;
   ps.lastCommandTime = level.time - 50;
@@ -433,6 +454,7 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   Begin(1);
   PlayAt(1, 300.0f, 40.0f);
   Client(1).session.netInfo.team = TEAM_AXIS;
+  G_UpdateClientTeamInfo(1);
   svs.clients[0].state = CS_ACTIVE;
   svs.clients[1].state = CS_ACTIVE;
   GameClient& watcher = Client(0);
@@ -447,10 +469,37 @@ TEST_F(ClientThink, SpectatorFollowsALivePlayer) {
   EXPECT_EQ(watcher.playerState.entityNumber, 1);
   EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
   EXPECT_NEAR(watcher.playerState.position[0], 300.0f, 0.01f);
+  // Its commands keep the followed player's team, whose objectives and HUD it is shown.
+  watcher.session.viewTeam = TEAM_FREE;
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  EXPECT_EQ(watcher.session.viewTeam, TEAM_AXIS);
   // A team it may not watch sends it back to free flight.
   watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
   G_ClientEndFrame(&g_entities[0]);
   EXPECT_EQ(watcher.frame.followedClient, -1);
+  EXPECT_EQ(watcher.playerState.entityNumber, 0);
+  EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+}
+
+// A spectator the game forces onto a client follows it, unless that client's team is one it may
+// not watch: then it flies free.
+TEST_F(ClientThink, AForcedViewOfAForbiddenTeamFallsBackToFreeFlight) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(1, 300.0f, 40.0f);
+  Client(1).session.netInfo.team = TEAM_AXIS;
+  svs.clients[0].state = CS_ACTIVE;
+  svs.clients[1].state = CS_ACTIVE;
+  G_ClientEndFrame(&g_entities[1]);  // in the game
+  GameClient& watcher = Client(0);
+  watcher.session.forceSpectatorClient = 1;
+  G_ClientEndFrame(&g_entities[0]);
+  EXPECT_EQ(watcher.playerState.entityNumber, 1);
+  EXPECT_TRUE(watcher.playerState.statusFlags & PSF_FOLLOWING);
+  watcher.session.spectateRestrictions = 1u << TEAM_AXIS;
+  G_ClientEndFrame(&g_entities[0]);
   EXPECT_EQ(watcher.playerState.entityNumber, 0);
   EXPECT_FALSE(watcher.playerState.statusFlags & PSF_FOLLOWING);
 }

@@ -76,7 +76,7 @@ TEST_F(ClientBookkeeping, ObjectivesAreCopiedOnlyToTheClientsThatMaySeeThem) {
   GameClient& follower = *Player(2)->gameClient;
   follower.session.netInfo.team = 3;
   follower.frame.followedClient = 1;
-  follower.session.spectatorFollowTeam = 2;
+  follower.session.viewTeam = 2;  // the followed player's team, as its think keeps it
   struct Case {
     const char* what;
     int32_t kind, audience, inverted;
@@ -109,6 +109,21 @@ TEST_F(ClientBookkeeping, ObjectivesAreCopiedOnlyToTheClientsThatMaySeeThem) {
       }
     }
   }
+  // The kept team counts only while the spectator follows someone, client 0 included.
+  auto followerSeesTeam2 = [&](int32_t followed) {
+    follower.frame.followedClient = followed;
+    level.objectives[5] = {};
+    level.objectives[5].state = 2;
+    level.objectives[5].audienceKind = 1;
+    level.objectives[5].audience = 2;
+    G_UpdateClientObjectives();
+    int32_t state;
+    std::memcpy(&state, reinterpret_cast<const uint8_t*>(&follower.playerState) + PS_SUBRECORD_A_OFFSET +
+                            5 * sizeof(Objective), sizeof(state));
+    return state != 0;
+  };
+  EXPECT_TRUE(followerSeesTeam2(0));
+  EXPECT_FALSE(followerSeesTeam2(-1)) << "flying free";
   // An objective that is cleared clears every client's copy.
   level.objectives[5].state = 0;
   G_UpdateClientObjectives();

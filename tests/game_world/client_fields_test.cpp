@@ -149,14 +149,22 @@ TEST_F(ClientFields, TheSessionStateTogglesTheTeleportBitOncePerAcceptedChange) 
 }
 
 TEST_F(ClientFields, MaximumHealthIsAtLeastOneAndLowersTheHealth) {
+  PlayerState* ps = &client().playerState;
   player_->health = 100;
+  PS_SetWord(ps, PS_HEALTH_OFFSET, 100);
   EXPECT_EQ(Write(0, "maxhealth", SvInt(0)), 0u);
   EXPECT_EQ(Read(0, "maxhealth"), "int 1");
   EXPECT_EQ(player_->health, 1);
+  EXPECT_EQ(PS_Word(ps, PS_HEALTH_OFFSET), 1);
+  EXPECT_EQ(PS_Word(ps, PS_MAX_HEALTH_OFFSET), 1);
+  // Raised after the spawn, the maximum reaches the player state too; the health stays.
   player_->health = 30;
+  PS_SetWord(ps, PS_HEALTH_OFFSET, 30);
   EXPECT_EQ(Write(0, "maxhealth", SvInt(60)), 0u);
   EXPECT_EQ(Read(0, "maxhealth"), "int 60");
   EXPECT_EQ(player_->health, 30);
+  EXPECT_EQ(PS_Word(ps, PS_HEALTH_OFFSET), 30);
+  EXPECT_EQ(PS_Word(ps, PS_MAX_HEALTH_OFFSET), 60);
 }
 
 TEST_F(ClientFields, TheTimeOffsetIsStoredWithItsLeadAndReadsTheArchiveTime) {

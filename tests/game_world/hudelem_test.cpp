@@ -197,7 +197,7 @@ TEST_F(HudElems, OwnerTeamAndSpectatorRules) {
     std::memset(g_hudelems, 0, sizeof(g_hudelems));
     g_clients[0].session.netInfo.team = c.clientTeam;
     g_clients[0].frame.spectateTeamHud = c.spectateTeamHud;
-    g_clients[0].session.spectatorFollowTeam = c.followTeam;
+    g_clients[0].session.viewTeam = c.followTeam;
     Elem(c.owner, c.elemTeam);
     EXPECT_EQ(Current(0), c.seen ? 1 : 0);
   }

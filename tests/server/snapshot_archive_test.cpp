@@ -418,4 +418,23 @@ TEST_F(SnapshotArchiveTest, AClientStateAtADelayHasItsTimesMovedToThePresent) {
   EXPECT_EQ(SV_GetClientStateAtDelay(1, &zero, &past, nullptr, origin, nullptr, nullptr), 0);
 }
 
+TEST_F(SnapshotArchiveTest, ALiveClientOutOfTheGameHasNoStateAndALiveOneComesWithoutItsOwnHud) {
+  PlayerState& ps = g_testGame.states[1];
+  ps.statusFlags = PS_STATUS_ARCHIVED;
+  uint8_t* current = reinterpret_cast<uint8_t*>(&ps) + PS_SUBRECORD_B_OFFSET;
+  *reinterpret_cast<int32_t*>(current) = 1;  // one current element in use
+  *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(&ps) + PS_HUD_ARCHIVED_OFFSET) = 1;
+  int32_t zero = 0;
+  PlayerState past;
+  ASSERT_EQ(SV_GetClientStateAtDelay(1, &zero, &past, nullptr, nullptr, nullptr, nullptr), 1);
+  const uint8_t* copied = reinterpret_cast<const uint8_t*>(&past);
+  EXPECT_EQ(*reinterpret_cast<const int32_t*>(copied + PS_SUBRECORD_B_OFFSET), 0);
+  EXPECT_EQ(*reinterpret_cast<const int32_t*>(copied + PS_HUD_ARCHIVED_OFFSET), 1);
+  EXPECT_EQ(*reinterpret_cast<int32_t*>(current), 1) << "the client's own state is untouched";
+  // A spectator or a client at intermission is out of the game: nobody follows it live.
+  ps.statusFlags = 0;
+  zero = 0;
+  EXPECT_EQ(SV_GetClientStateAtDelay(1, &zero, &past, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
 }  // namespace

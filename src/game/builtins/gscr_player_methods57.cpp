@@ -13,6 +13,7 @@
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_dvars.h"
+#include "game/shared/bg_player_queries.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/world/g_weapon_fire.h"
 #include "game/world/g_bullet.h"
@@ -401,6 +402,7 @@ constexpr uint32_t kPerkSecondChance = 0x10000000;  // in the first perk word
 constexpr int32_t kHitLocationNoHit = 19;
 constexpr uint32_t kGameFlagNoKnockback = 0x8;
 constexpr int32_t kDamageFlagNoKnockback = 0x4;
+constexpr int32_t kEventFlagKilling = 0x2;  // in a bullet-hit event's flag word
 
 gentity* EntityOrWorld(int32_t i) {
   if (Scr_ArgType(i) == SCR_UNDEFINED) return &g_entities[WorldEntityNumber];
@@ -408,16 +410,19 @@ gentity* EntityOrWorld(int32_t i) {
   return ent ? ent : &g_entities[WorldEntityNumber];
 }
 
-// What everybody but the victim sees of a scripted bullet hit, and what the victim alone sees.
-void BulletHitEvents(gentity* victim, const gentity* attacker, int32_t meansOfDeath, uint32_t weapon, bool alternate,
+// What everybody but the victim sees of a scripted bullet hit, and what the victim alone sees;
+// the first is returned, so a lethal hit can be marked on it.
+gentity* BulletHitEvents(gentity* victim, const gentity* attacker, int32_t meansOfDeath, uint32_t weapon, bool alternate,
                      const float* point, const float* direction, int32_t hitLocation) {
   constexpr int32_t kHitLocationHead = 2, kHitLocationArmor = 20, kHitLocationSoft = 21;
-  if (meansOfDeath != 1 && meansOfDeath != 2 && meansOfDeath != 9) return;
-  if (hitLocation == kHitLocationArmor || hitLocation == kHitLocationSoft) return;
+  if (meansOfDeath != 1 && meansOfDeath != 2 && meansOfDeath != 9) return nullptr;
+  if (hitLocation == kHitLocationArmor || hitLocation == kHitLocationSoft) return nullptr;
+  gentity* seen = nullptr;
   const int32_t victimNum = G_EntityNumber(victim);
   const uint32_t victimBit = 1u << (victimNum & 31);
   for (const int32_t event : {BG_GetBulletHitEventForDamageKind(meansOfDeath), BG_GetVictimBulletHitEvent(meansOfDeath)}) {
     gentity* ev = G_SpawnEventEntity(point, event);
+    if (!seen) seen = ev;
     ev->entityState.weapon = weapon;
     ev->entityState.weaponAlternate = alternate ? 1 : 0;
     ev->entityState.typeWords[BULLET_EVENT_WORD_PARAM] = Math_DirToNormalIndex(direction);
@@ -432,6 +437,7 @@ void BulletHitEvents(gentity* victim, const gentity* attacker, int32_t meansOfDe
       *hidden |= victimBit;
     }
   }
+  return seen;
 }
 
 // Argument i as a vector when given; false for undefined or an absent argument.
@@ -482,8 +488,9 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
     G_ApplyKnockback(self, damage, direction, ps);
   if (self->gameFlags & GFL_NO_DAMAGE) return;
   if (const gentity* owner = EntHandle_Get(&self->ownerHandle); owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
+  gentity* hitEvent = nullptr;
   if ((weapon & 0xFF) != 0 && BG_GetWeaponType(weapon, alternate) == WEAPTYPE_BULLET)
-    BulletHitEvents(self, attacker, meansOfDeath, weapon, alternate, point, direction, hitLocation);
+    hitEvent = BulletHitEvents(self, attacker, meansOfDeath, weapon, alternate, point, direction, hitLocation);
 
   const int32_t stunDamage = static_cast<int32_t>(static_cast<float>(damage) * stun);
   client->frame.frameStunDamage += stunDamage;
@@ -498,6 +505,8 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
   // In 64 bits, so neither the floor nor the subtraction can wrap.
   if ((self->gameFlags & GFL_HEALTH_FLOOR) && static_cast<int64_t>(self->health) - damage < 1)
     damage = self->health > 1 ? self->health - 1 : 0;
+  // The hit slows and flinches the player by what it dealt.
+  BG_AccumulateHitValue(ps, static_cast<float>(damage));
   if (damage != 0) {
     self->health = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(self->health) - damage, INT32_MIN));
     G_ScriptPushEntityOrUndefined(attacker);
@@ -509,6 +518,7 @@ void GScr_PlayerFinishDamage(uint32_t entityRef) {
   if (self->health > 0) {
     if (row.onPain) row.onPain(self, attacker, damage, at, meansOfDeath, direction, hitLocation, weapon, alternate);
   } else if (client->frame.lastStand || !(ps->perks[0] & kPerkSecondChance)) {
+    if (hitEvent) hitEvent->entityState.typeWords[BULLET_EVENT_WORD_FLAGS] |= kEventFlagKilling;
     if (self->health < DEATH_HEALTH_FLOOR) self->health = DEATH_HEALTH_FLOOR;
     if (row.onDeath)
       row.onDeath(self, inflictor, attacker, damage, meansOfDeath, weapon, alternate, direction, hitLocation,

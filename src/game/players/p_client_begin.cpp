@@ -108,6 +108,9 @@ void G_ClientSpawn(gentity* ent, const float* origin, const float* angles) {
   if ((ps->statusFlags & 0x4000) && (ps->entityFlags & PS_EFLAG_TURRET_MODES)) G_TurretReleaseOwner(ent);
   if (ps->vehicleEnt != NoEntityNumber && ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT) {
     gentity* vehicle = &g_entities[ps->vehicleEnt];
+    // Riding sets the vehicle's owner to its driver, remote control its occupant; a new life
+    // holds neither.
+    if (EntHandle_Get(&vehicle->ownerHandle) == ent) EntHandle_Set(&vehicle->ownerHandle, nullptr);
     if (EntHandle_Get(&vehicle->kindData.occupant) == ent) EntHandle_Set(&vehicle->kindData.occupant, nullptr);
   }
   G_EntityUnlinkIfLinked(ent);

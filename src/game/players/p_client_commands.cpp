@@ -51,6 +51,12 @@ void ScrubChat(char* text) {
   }
 }
 
+// A script's chat carries those marks on purpose; only a quote would end the line early.
+void ScrubQuotes(char* text) {
+  for (char* c = text; *c; ++c)
+    if (*c == '"') *c = '\'';
+}
+
 void CutChat(char* text) {
   if (std::strlen(text) > static_cast<size_t>(kChatTextLimit)) text[kChatTextLimit] = 0;
 }
@@ -154,7 +160,10 @@ void G_ClientCommand(int32_t clientNum) {
   }
   if (!strcasecmp(word, "say_team")) {
     if (Cmd_Argc() < 2) return;
-    G_Say(ent, nullptr, 1, G_ConcatArgs(1));
+    char text[1024];
+    I_CopyTerminated(text, G_ConcatArgs(1), sizeof(text));
+    ScrubChat(text);
+    G_Say(ent, nullptr, 1, text);
     return;
   }
   if (ent->gameClient->playerState.moveType == MOVE_FROZEN) return;
@@ -185,7 +194,8 @@ void G_Say(gentity* speaker, gentity* target, int32_t mode, const char* input) {
   }
   char text[1024];
   I_CopyTerminated(text, input ? input : "", sizeof(text));
-  ScrubChat(text);
+  // A player's text was scrubbed where it came in; the scripts' messages keep their key marks.
+  ScrubQuotes(text);
   CutChat(text);
   if (target) {
     G_SayTo(speaker, target, mode, colour, teamName, name, text);

@@ -196,8 +196,12 @@ void SpectatorEndFrame(gentity* ent, GameClient* client) {
     client->frame.followedClient = f;
     if (!s.spectateKillcam) {
       int32_t team = 0;
-      if (G_FetchFollowedState(f, s.psOffsetTime + s.archiveTime, &followed, &team)) CopyFollowed(&followed, client, ent);
-      else FreeView(ent, client, true);
+      // A forced view obeys the spectate restrictions too: a team it may not watch leaves it flying.
+      if (G_FetchFollowedState(f, s.psOffsetTime + s.archiveTime, &followed, &team) &&
+          G_SpectateTeamAllowed(client, team))
+        CopyFollowed(&followed, client, ent);
+      else
+        FreeView(ent, client, true);
       TellWatched(ent, client);
       return;
     }

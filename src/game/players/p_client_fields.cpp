@@ -95,12 +95,18 @@ void GetState(const GameClient* client, ScrValue* out) { PushName(client->sessio
 void SetMaxHealth(GameClient* client, const ScrValue* v) {
   int32_t value;
   if (!IntArg(v, &value)) return;
-  client->session.maxHealth = value < 1 ? 1 : value;
+  const int32_t maxHealth = value < 1 ? 1 : value;
+  client->session.maxHealth = maxHealth;
+  // The client shows its health against the player state's maximum, and falls hurt by it.
+  PlayerState* ps = &client->playerState;
+  PS_SetWord(ps, PS_MAX_HEALTH_OFFSET, maxHealth);
+  if (PS_Word(ps, PS_HEALTH_OFFSET) > maxHealth) PS_SetWord(ps, PS_HEALTH_OFFSET, maxHealth);
   const int32_t n = ClientNumber(client);
   if (n < 0) return;
-  // The player's health is the entity's, which its think copies into the player state.
+  // The entity's health leads (the end of frame copies it into the player state), so it is
+  // lowered the same way rather than taken from the state's copy, which may lag a script's write.
   gentity* ent = &g_entities[n];
-  if (ent->health > client->session.maxHealth) ent->health = client->session.maxHealth;
+  if (ent->health > maxHealth) ent->health = maxHealth;
 }
 
 void SetScore(GameClient* client, const ScrValue* v) {

@@ -311,7 +311,14 @@ void G_ClientThinkCommand(gentity* ent, const UserCmd* input) {
   if (!(ps->entityFlags & PS_EFLAG_TURRET_MODES)) {
     ent->world.angles[0] = 0.0f;
     ent->world.angles[2] = 0.0f;
-    if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0) ent->world.angles[1] = ps->viewAngles[1];
+    const int32_t viewLink = PS_Word(ps, PS_VIEW_LINK_ENTITY_OFFSET);
+    // A view linked to another entity turns the body the way that entity faces.
+    if (ps->statusFlags & PSF_VIEW_LINKED) {
+      if (viewLink >= 0 && viewLink < ENTITY_COUNT && viewLink != n)
+        ent->world.angles[1] = g_entities[viewLink].world.angles[1];
+    } else if (ps->vehicleEnt == NoEntityNumber || ps->vehicleEnt < 0) {
+      ent->world.angles[1] = ps->viewAngles[1];
+    }
   }
   G_TouchEntitiesFromMove(ent, &pm);
   // A touch may have raised events of its own: the entity's event time is the think's.

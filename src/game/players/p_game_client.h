@@ -112,12 +112,11 @@ struct ClientSession {
   int32_t radarShowEnemyDirection;
   int32_t radarMode;
   uint32_t frameClientMask;
-  // The enemy players this client reports seeing, its last death time and the team whose
-  // objectives a following spectator is shown.
+  // The enemy players this client reports seeing and its last death time. (The team whose
+  // objectives and HUD elements a following spectator is shown is viewTeam, below.)
   uint32_t sightedEnemyMask;
   int32_t deathTime;
-  int32_t spectatorFollowTeam;
-  uint8_t further552[16];
+  uint8_t further548[20];
   uint32_t unusableEntities[64];
   float fixedSpectatorOrigin[3];
   float fixedSpectatorAngles[3];

@@ -112,8 +112,9 @@ void G_UpdateClientObjectives() {
     if (!ent->isLive || !ent->gameClient) continue;
     GameClient* client = ent->gameClient;
     int32_t team = client->session.netInfo.team;
-    // A followed client is a client number; -1 is a spectator flying free.
-    if (team == TEAM_SPECTATOR && client->frame.followedClient >= 0) team = client->session.spectatorFollowTeam;
+    // A spectator following someone sees what the followed player's team sees (its think keeps
+    // that team); one flying free keeps its own.
+    if (team == TEAM_SPECTATOR && client->frame.followedClient >= 0) team = client->session.viewTeam;
     uint8_t* copies = reinterpret_cast<uint8_t*>(&client->playerState) + PS_SUBRECORD_A_OFFSET;
     for (int32_t i = 0; i < LEVEL_OBJECTIVE_COUNT; ++i) {
       const Objective& o = level.objectives[i];

@@ -106,7 +106,7 @@ void G_UpdateClientHudElemsFor(GameClient* client, int32_t clientNum, int32_t wh
     if (e.elem.type == HUD_FREE) continue;
     if (e.team != 0 && e.team != team) {
       const bool followsTeam = client->frame.spectateTeamHud != 0 && team == 3 &&
-                               e.team == client->session.spectatorFollowTeam;
+                               e.team == client->session.viewTeam;
       if (!followsTeam) continue;
     }
     if (e.owner != HUDELEM_ALL_CLIENTS && e.owner != clientNum) continue;
