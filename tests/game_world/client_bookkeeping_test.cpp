@@ -143,7 +143,7 @@ TEST_F(ClientBookkeeping, OnlyASpectatorFollowingAPlayerTakesTheFollowedTeamsObj
   GameClient& follower = *Player(2)->gameClient;
   follower.session.netInfo.team = 3;
   follower.frame.followedClient = 0;
-  follower.session.spectatorFollowTeam = 1;
+  follower.session.viewTeam = 1;
   struct Case {
     int32_t team;
     bool freeSees, followerSees;
