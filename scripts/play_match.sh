@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Plays a sample free-for-all by hand against the server that scripts/run.sh started, e.g.
 #   bash scripts/run.sh +set ds_logfile 2 +set scr_dm_scorelimit 3 +set scr_dm_timelimit 5    (one terminal)
-#   bash scripts/play_match.sh                                         (another)
+#   QZ_BOTS=1 bash scripts/play_match.sh                               (another)
 # The lobby host finds the server's published session in the sample back end's log (as a
 # lobby reads it from the matchmaking record), acquires the server and starts "dm" on the
 # sample arena; a few scripted test clients join and walk routes across the arena (each its own,
-# through the middle), turning to and firing at whoever they see, until the game ends. It prints the kills (OBITUARY victim= attacker=), the final scores (RESULT slot
-# score deaths) and the end. The members learn the server's data checksum from its console
-# log (ds_logfile), as they have no data of their own.
+# through the middle), turning to and firing at whoever they see, until the game ends; the
+# lobby host's console plays as "Host" from slot 0 as well, as a real lobby host's console
+# does (its game traffic keeps the lobby host's association alive through a long game). It
+# prints the kills (OBITUARY victim= attacker=), the final scores (RESULT slot score deaths)
+# and the end. The members learn the server's data checksum from its console log
+# (ds_logfile), as they have no data of their own.
 #   QZ_PLAYERS   players (default 3, at most 17)
 #   QZ_BOTS      1: the lobby starts the sample playlist whose rules fill the open slots with
 #                hardened bots (default 0: the server's own bot defaults hold)
@@ -36,7 +39,7 @@ lobby_log=$home/lobby_server.log
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for fd in "${fds[@]:-}"; do [ -n "$fd" ] && eval "exec $fd>&-" 2>/dev/null || true; done
+  for fd in "${fds[@]:-}" "${host_fd:-}"; do [ -n "$fd" ] && eval "exec $fd>&-" 2>/dev/null || true; done
   for pid in "${pids[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -53,20 +56,25 @@ wait_for() {
   return 1
 }
 
+# Corner to corner through the middle, each player from another corner: their paths cross.
+routes=("-1200,-1200;0,0;1200,1200;0,0" "1200,-1200;0,0;-1200,1200;0,0" "1200,1200;0,0;-1200,-1200;0,0"
+  "-1200,1200;0,0;1200,-1200;0,0")
 members=(--member 0:1001)
 for i in $(seq "$players"); do members+=(--member "$i:$((1001 + i))"); done
+# The lobby host's console plays in the game as well (slot 0, "Host"), from the fourth corner;
+# it joins once it knows the server's data checksum (below).
+mkfifo "$work/host.in"
 "$build/bin/qz_lobby_host" --connect "$server" --session-log "$lobby_log" --map mp_stadium "${entry[@]}" \
-  --until-game-ends 1 --seconds "$seconds" "${members[@]}" >"$work/host.log" 2>&1 &
+  --until-game-ends 1 --seconds "$seconds" --console-route "${routes[3]}" "${members[@]}" \
+  <"$work/host.in" >"$work/host.log" 2>&1 &
 pids+=($!)
+exec {host_fd}>"$work/host.in"
 wait_for "$work/host.log" "^ACQUIRED 0x" 60 || { cat "$work/host.log" >&2; exit 1; }
 challenge=$(grep -o "^ACQUIRED 0x[0-9a-f]*" "$work/host.log" | tail -1 | cut -d' ' -f2)
 session=$(grep -o "^SESSION [0-9a-f]*" "$work/host.log" | cut -d' ' -f2)
 key=$(grep -o "published session $session key [0-9a-f]*" "$lobby_log" | tail -1 | awk '{print $5}')
 echo "acquired the server (session $session, challenge $challenge)"
 
-# Corner to corner through the middle, each player from another corner: their paths cross.
-routes=("-1200,-1200;0,0;1200,1200;0,0" "1200,-1200;0,0;-1200,1200;0,0" "1200,1200;0,0;-1200,-1200;0,0"
-  "-1200,1200;0,0;1200,-1200;0,0")
 checksum=0
 for i in $(seq "$players"); do
   mkfifo "$work/in$i"
@@ -89,12 +97,15 @@ for i in $(seq "$players"); do
     [ -n "$log" ] || { echo "no console log in $home: start the server with +set ds_logfile 2" >&2; exit 1; }
     wait_for "$log" "rejected connect from checksum 0 (should be" 20 || { echo "no checksum in $log" >&2; exit 1; }
     checksum=$(grep -o "rejected connect from checksum 0 (should be [0-9-]*" "$log" | tail -1 | awk '{print $NF}')
+    echo "console $checksum" >&"$host_fd"
   fi
   echo "info checksum=$checksum" >&"$fd"
   echo connect >&"$fd"
   wait_for "$work/out$i" "^GAMESTATE map=mp_stadium gametype=dm" 20 || { cat "$work/out$i" >&2; exit 1; }
   echo "Player$i joined as client $(grep -o 'gametype=dm client=[0-9]*' "$work/out$i" | cut -d= -f3)"
 done
+wait_for "$work/host.log" "^CONSOLE JOINED" 20 || { cat "$work/host.log" >&2; exit 1; }
+echo "the lobby host's console (Host) joined as client $(grep -o '^CONSOLE JOINED client=[0-9]*' "$work/host.log" | cut -d= -f2)"
 
 # Every player walks its route and fights until the game ends.
 for fd in "${fds[@]}"; do echo "play $((seconds * 1000))" >&"$fd"; done

@@ -78,10 +78,5 @@ bash -c "$match" >"$work/match.log" 2>&1 || fail "the sample match failed"
 grep -q "^the game ended:" "$work/match.log" || fail "the sample match did not end"
 limit=$(sed -n 's/.*scr_dm_scorelimit \([0-9]*\).*/\1/p' <<<"$match_server")
 grep -q "^RESULT " "$work/match.log" || fail "the sample match gave no results"
-# Kills come by chance: the time limit may end the match before anyone reaches the score limit.
-if grep -q "^RESULT [0-9]* $limit " "$work/match.log"; then
-  ended="at the score limit $limit"
-else
-  ended="at its time limit"
-fi
-echo "README check: the sample match (ended $ended), the query example and a second server ran as the README shows"
+grep -q "^RESULT [0-9]* $limit " "$work/match.log" || fail "the sample match ended before anyone reached the score limit $limit"
+echo "README check: the sample match (to its score limit $limit), the query example and a second server ran as the README shows"

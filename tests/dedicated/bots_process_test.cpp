@@ -262,6 +262,10 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
     ASSERT_FALSE(HasFailure());
     members[i].Send("play 240000");
   }
+  // The lobby host's console plays in the game too (it stands where it spawns): its game
+  // traffic is what keeps the lobby host's association alive through a game this long.
+  host.Send("console " + checksum_);
+  EXPECT_TRUE(Await(host, "CONSOLE JOINED client=0\n")) << host.Output() << Output();
 
   // The score limit ends the game: the lobby host gets the results.
   // The members' output is read all along: a member whose output is left unread stops once its
@@ -324,6 +328,7 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
       if (bots.count(client)) botScore = std::max(botScore, score);
   EXPECT_GT(botScore, 0) << members[0].Output() << members[1].Output();
   EXPECT_EQ(Output().find("Sentient found without an entity"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("when 'not in acquired state'"), std::string::npos) << Output();
 
   EXPECT_TRUE(Await(host, "RELEASED\n")) << host.Output();
   for (ToolProcess& m : members) m.Release();

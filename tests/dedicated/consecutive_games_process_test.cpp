@@ -69,6 +69,9 @@ TEST_F(ConsecutiveGamesProcess, GamesWithoutBotsWithBotsAndWithoutBotsEachPlayTo
   EXPECT_TRUE(Await(host, "RELEASED\n", 30000)) << host.Output();
   const std::string out = Output();
   EXPECT_EQ(Count(out, "ERROR: "), 0) << out;
+  // The lobby host kept the server in its lobby alive between the games and sent nothing the
+  // server refused during them.
+  EXPECT_EQ(Count(out, "when 'not in acquired state'"), 0) << out;
   // Each game's end shuts its map down; nothing else did.
   EXPECT_EQ(Count(out, "----- Server Shutdown -----"), 3) << out;
   Plat_WriteChildInput(child_, "quit\n");

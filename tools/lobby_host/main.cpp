@@ -29,9 +29,16 @@
 //                          a keep-alive), start another game with playlist N (repeatable: the
 //                          games follow in order; the map, rotation and members stay); with
 //                          --until-game-ends the server is released after the last game's end
-// Keep-alives go out every 5 s, during games too: the server answers them only in the lobby (and
-// warns of the others), but they keep this host's association alive where a real lobby host's
-// console would play in the game.
+//   --console-name NAME    the name of the lobby host's console in the game (default Host)
+//   --console-route R      the console walks this route and fights (x,y;x,y;... as the test
+//                          client's --route); without it the console stands where it spawns
+// Standard input takes "console <checksum>": from then on the lobby host's console joins each
+// game into the first member's slot with that data checksum, as a real lobby host's console
+// plays in its game (it prints CONSOLE JOINED client=<n>, CONSOLE ERROR/DISCONNECT <text>, and
+// with a route the scripted player's lines after "CONSOLE "). Keep-alives go out every 5 s
+// while the server is in its lobby only (it takes them nowhere else); during a game only the
+// console's game traffic keeps the association alive, so without a console a game must not
+// outlast the server's association time-out (120 s of silence).
 // Prints "ACQUIRED <challenge>" or "REFUSED", then "GOT <message> ..." for every message of
 // the server (with "CONNECTED <slot>" and "JOINED <slot>" for members that connect and join)
 // ("STARTED <game> <playlist>" for each game after the first as it starts, "ENDED <game>" as each
@@ -43,13 +50,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lobby_host/lobby_host_console.h"
 #include "lobby_host/lobby_host_wire.h"
 #include "online/qvCore/qvCore.h"
 #include "peer_common/hex_argument.h"
+#include "platform/console.h"
 #include "test_client/test_client_link.h"
 
 namespace {
@@ -79,12 +90,19 @@ std::vector<uint8_t> OutOfBand(const std::vector<uint8_t>& payload) {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
+// A lobby message or a reliable "RM" packet of them; the other packets are the game's, for
+// the console.
+bool IsLobbyPacket(const std::vector<uint8_t>& packet) {
+  if (packet.size() < 7 || Le32(packet.data()) != 0xFFFFFFFFu) return false;
+  return std::memcmp(packet.data() + 4, "RM", 3) == 0 || std::memcmp(packet.data() + 4, "dspre", 6) == 0;
+}
+
 // The lobby messages of one packet of the server: a plain one, or those of a reliable "RM"
 // packet (records of byte sequence, byte local id, long length, body), which is acknowledged
 // with "RA", the last sequence and the local id.
 std::vector<std::vector<uint8_t>> Unpack(TestClient::Link* link, const std::vector<uint8_t>& packet) {
   std::vector<std::vector<uint8_t>> out;
-  if (packet.size() < 7 || Le32(packet.data()) != 0xFFFFFFFFu) return out;
+  if (!IsLobbyPacket(packet)) return out;
   const uint8_t* p = packet.data() + 4;
   size_t n = packet.size() - 4;
   if (n >= 3 && std::memcmp(p, "RM", 3) == 0) {
@@ -126,6 +144,17 @@ bool ReadPublishedSession(const std::string& path, std::string* id, std::string*
   return found;
 }
 
+// The sample content's omnvar definitions, which the console reads its snapshots with.
+bool LoadOmnvars(TestClient::OmnvarTable* table) {
+  std::ifstream in(QZ_SAMPLE_OMNVARS, std::ios::binary);
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  if (!table->Load(text, &why)) return false;
+  table->InstallPackedDefs();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +173,7 @@ int main(int argc, char** argv) {
   bool untilGameEnds = false, gameEnded = false;
   // A lobby host without a patch of the day announces 32766.
   int32_t ffotd = 32766;
+  LobbyHost::ConsoleOptions consoleOptions;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string o = argv[i];
     const char* v = argv[i + 1];
@@ -168,6 +198,10 @@ int main(int argc, char** argv) {
       else (o == "--playlist" ? playlist : o == "--rotation" ? rotation : restartRotation) = static_cast<int32_t>(n);
     }
     else if (o == "--playlist-version") playlistVersion = std::atoi(v);
+    else if (o == "--console-name") consoleOptions.name = v;
+    else if (o == "--console-route") {
+      if (!TestClient::ParseRoute(v, &consoleOptions.route)) return Fail("--console-route wants x,y;x,y;...");
+    }
     else if (o == "--restart-after") restartAfter = std::atof(v);
     else if (o == "--send-id") {
       int32_t extra = std::atoi(v);
@@ -203,10 +237,8 @@ int main(int argc, char** argv) {
 
   qvCore::init(true);
   TestClient::Link link;
-  // A real lobby host plays in the match, so game traffic keeps its association alive; this
-  // one hears nothing from the server between lobby events (the server answers keep-alives
-  // only between games), so its association must outlast the longest silence of a game:
-  // the whole run.
+  // The server says nothing to a lobby host between lobby events of a game, so this side of
+  // the association must outlast the longest silence of a game: the whole run.
   if (!link.Start(listen, connectTo, id, key, std::max(120.0f, static_cast<float>(seconds) + 30.0f)))
     return Fail("cannot start the transport");
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
@@ -215,16 +247,41 @@ int main(int argc, char** argv) {
   int32_t game = 0;
   size_t nextGame = 0;
   Clock::time_point gameStart{}, lastKeepAlive{}, lastAcquire{};
+  // The console joins the games once standard input gave it the data checksum.
+  std::unique_ptr<LobbyHost::Console> console;
+  TestClient::OmnvarTable omnvars;
+  Plat_ConsoleStartInput();
+  auto print = [](const std::vector<std::string>& lines) {
+    for (const std::string& text : lines) std::printf("%s\n", text.c_str());
+    if (!lines.empty()) std::fflush(stdout);
+  };
   while (Clock::now() < deadline) {
     link.Pump();
     Clock::time_point now = Clock::now();
+    for (char text[256]; Plat_ConsolePollLine(text, sizeof(text));) {
+      char checksum[16] = {};
+      if (console || std::sscanf(text, "console %15s", checksum) != 1) continue;
+      consoleOptions.xuid = members[0].xuid;
+      consoleOptions.checksum = checksum;
+      if (!LoadOmnvars(&omnvars)) return Fail("the sample omnvar definitions cannot be read");
+      consoleOptions.omnvars = &omnvars;
+      console = std::make_unique<LobbyHost::Console>(consoleOptions);
+      if (phase == kInGame && !gameEnded) console->Join();
+    }
+    if (console) {
+      std::vector<std::string> lines;
+      console->Pump(&link, &lines);
+      print(lines);
+    }
     if (phase == kConnecting && link.Lost()) return Fail("the server closed the association");
     if (phase == kConnecting && link.Connected()) phase = kAcquiring;
     if (phase == kAcquiring && now - lastAcquire > std::chrono::seconds(1)) {
       link.Send(OutOfBand(LobbyHost::AcquireRequest(ffotd, 0, playlistVersion, 0, 0)));
       lastAcquire = now;
     }
-    if ((phase == kInGame || phase == kBetweenGames) && now - lastKeepAlive > std::chrono::seconds(5)) {
+    // Only the lobby takes keep-alives: not while a game runs.
+    const bool inLobby = phase == kBetweenGames || (phase == kInGame && gameEnded);
+    if (inLobby && now - lastKeepAlive > std::chrono::seconds(5)) {
       link.Send(OutOfBand(LobbyHost::KeepAlive(true, 0)));
       lastKeepAlive = now;
     }
@@ -246,6 +303,7 @@ int main(int argc, char** argv) {
                           ? now - gameStart > std::chrono::milliseconds(static_cast<int64_t>(gameSeconds * 1000))
                           : std::filesystem::exists(releaseWhen);
     if (phase == kInGame && releaseNow) {
+      if (console) console->Leave(&link);
       link.Send(OutOfBand(LobbyHost::Release()));
       std::printf("RELEASED\n");
       std::fflush(stdout);
@@ -258,6 +316,12 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> packet;
     while (link.Receive(&packet)) {
+      if (!IsLobbyPacket(packet)) {
+        std::vector<std::string> lines;
+        if (console) console->Receive(packet, &lines);
+        print(lines);
+        continue;
+      }
       for (const std::vector<uint8_t>& message : Unpack(&link, packet)) {
         LobbyHost::Reader r(message);
         if (r.id() < 0) continue;
@@ -278,6 +342,7 @@ int main(int argc, char** argv) {
           link.Send(OutOfBand(LobbyHost::StartGameRequest(playlist, rotation, members[0].slot, map, members)));
           phase = kInGame;
           gameStart = lastKeepAlive = now;
+          if (console) console->Join();
         } else if (r.id() == LobbyHost::kMemberConnectedEvent) {
           int32_t slot = r.Byte();
           std::printf("CONNECTED %d\n", slot);
@@ -291,6 +356,8 @@ int main(int argc, char** argv) {
             for (const auto& x : results) std::printf("RESULT %d %d %d\n", x.slot, x.score, x.deaths);
           std::printf("ENDED %d\n", game);
           gameEnded = true;
+          // The server returns to its lobby once the results are acknowledged.
+          lastKeepAlive = now;
         } else if (r.id() == LobbyHost::kKeepAliveResponse && phase == kBetweenGames) {
           // Back in the lobby: the next game starts.
           const int32_t next = nextPlaylists[nextGame++];
@@ -299,6 +366,7 @@ int main(int argc, char** argv) {
           std::printf("STARTED %d %d\n", game, next);
           phase = kInGame;
           gameStart = now;
+          if (console) console->Join();
         }
         std::fflush(stdout);
       }
