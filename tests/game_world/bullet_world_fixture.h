@@ -11,6 +11,7 @@
 #include "collision/cm_map.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -55,7 +56,7 @@ class BulletWorld : public weapontest::WeaponFixture {
   void SetUp() override {
     WeaponFixture::SetUp();
     if (!g_hunk.base) Hunk_Init();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -78,7 +79,7 @@ class BulletWorld : public weapontest::WeaponFixture {
     Scr_InitVariables();
     bg_penetrationTable = {};
     WeaponFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   void InstallMap(const std::string& description) {

@@ -11,6 +11,7 @@
 #include "collision/cm_map.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -49,7 +50,7 @@ class MoverWorldOn : public Base {
   void SetUp() override {
     Base::SetUp();
     if (!g_hunk.base) Hunk_Init();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -82,7 +83,7 @@ class MoverWorldOn : public Base {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     Base::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   static void ResetEntities() {
