@@ -5,6 +5,7 @@
 // later test as if it were its own.
 #include <cstring>
 
+#include "collision/cm_world_sectors.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_services.h"
@@ -20,6 +21,14 @@ inline void QzTest_ForgetWeapons() {
     bg_weaponRegistry.completeDefs[i] = nullptr;
     bg_weaponRegistry.defs[i] = nullptr;
   }
+}
+
+// Empties the world sectors and every entity's link into them: clearing the sectors alone
+// leaves an earlier test's entity link naming a sector, and an entity of that number linked
+// later is then missing from the sectors (traces go through it).
+inline void QzTest_ClearWorldSectors() {
+  CM_ClearWorldSectors();
+  for (uint32_t e = 0; e < CM_SECTOR_LINK_COUNT; ++e) *CM_GetSectorLink(e) = SectorLink{};
 }
 
 // Resets the script string table after forgetting, without releasing, the string ids that the

@@ -89,7 +89,7 @@ class MoverWorldOn : public Base {
   static void ResetEntities() {
     for (int32_t n = 0; n < ENTITY_COUNT; ++n)
       if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     for (uint32_t n = 0; n < ENTITY_COUNT; ++n) *CM_GetSectorLink(n) = SectorLink{};
     G_ResetEntityPool(0);
   }
