@@ -18,6 +18,7 @@
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
+#include "common/fixture_resets.h"
 #include "core/scratch.h"
 #include "core/string_table.h"
 #include "core/threads.h"
@@ -82,7 +83,7 @@ class BotFixture : public DvarFixture {
     DB_ClearTransientEntryTable();
     std::strncpy(g_zones[1].name, "common_mp", sizeof(g_zones[1].name) - 1);
     g_zoneLoadOrder[g_zoneCount++] = 1;
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     level = {};
     level.numEntities = 64;
     level.time = 10000;
@@ -114,7 +115,7 @@ class BotFixture : public DvarFixture {
     std::memset(g_clients, 0, sizeof(g_clients));
     Sys_SetDatabaseIdle(false);
     ScrStr_ReleaseUser(4);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     DvarFixture::TearDown();
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/nav/sentient.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -525,7 +526,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -579,7 +580,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_InitVariables();
     Scr_ClearBuiltins();
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects, kDamage, kNoDamage, kBadDamage };
   // Script errors the call raised.

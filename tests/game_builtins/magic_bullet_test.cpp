@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/fixture_resets.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/bg_events.h"
@@ -107,11 +108,7 @@ class MagicBullet : public ScriptProbeFixture {
     level.initializing = 1;  // names may register their weapons
   }
   void TearDown() override {
-    BG_ClearWeaponRegistry();
-    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
-      bg_weaponRegistry.completeDefs[i] = nullptr;
-      bg_weaponRegistry.defs[i] = nullptr;
-    }
+    QzTest_ForgetWeapons();  // the zone goes with the test
     ScriptProbeFixture::TearDown();
   }
   // Live entities of a kind.

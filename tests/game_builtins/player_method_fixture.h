@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -89,7 +90,7 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -148,7 +149,7 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     Scr_InitVariables();
     Scr_ClearBuiltins();
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   // Runs the case on the entity (or another object class); the script errors it raised.

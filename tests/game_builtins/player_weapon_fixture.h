@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/bots/agent.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -99,7 +100,7 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -189,16 +190,12 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     Scr_ClearBuiltins();
-    BG_ClearWeaponRegistry();
-    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
-      bg_weaponRegistry.completeDefs[i] = nullptr;
-      bg_weaponRegistry.defs[i] = nullptr;
-    }
+    QzTest_ForgetWeapons();  // the zone goes with the test
     level = {};
     std::memset(&svs, 0, sizeof(svs));
     BG_SetContext(nullptr);
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   // Runs the call on the entity; the script errors it raised.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "database/fastfile_test_builder.h"
@@ -44,7 +45,7 @@ class ScriptCallFixture : public fftest::FastFileFixture {
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     DB_XAssetStreamReaders[ASSET_TYPE_STRINGTABLE] = savedReaders_[ASSET_TYPE_STRINGTABLE];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -94,7 +95,7 @@ class ScriptCallFixture : public fftest::FastFileFixture {
     Scr_InitVariables();
     Scr_ClearBuiltins();
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   uint32_t Offset(const std::string& name) const {

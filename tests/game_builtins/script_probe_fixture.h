@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -47,7 +48,7 @@ class ScriptProbeFixture : public fftest::FastFileFixture {
     for (int32_t type : {ASSET_TYPE_RAWFILE, ASSET_TYPE_STRINGTABLE, ASSET_TYPE_STRUCTUREDDATADEF})
       DB_XAssetStreamReaders[type] = savedReaders_[type];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     // Entity fields such as "origin" read from the entity records.
     G_InstallScriptFieldHandlers();
@@ -92,7 +93,7 @@ class ScriptProbeFixture : public fftest::FastFileFixture {
     Scr_ClearBuiltins();
     Scr_SetNativeFieldHandlers(nullptr);
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   uint32_t Offset(const std::string& name) const {

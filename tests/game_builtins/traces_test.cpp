@@ -9,6 +9,7 @@
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "collision_map_writer/cm_map_source.h"
+#include "common/fixture_resets.h"
 #include "script_probe_fixture.h"
 #include "server/sv_world.h"
 
@@ -199,7 +200,7 @@ class Traces : public ScriptProbeFixture {
     std::string error;
     ASSERT_TRUE(CMS_BuildFromText(text.str(), &map, &error)) << error;
     image_ = CMS_InstallImage(map);
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     // A body standing across the line x = -100 between y = 300 and y = -300.
     body_ = Linked({-100, 0, 0}, {{0, 0, 35}, {15, 15, 35}}, 0x2000000);
     ASSERT_EQ(RunOn(G_EntityNumber(body_), "keep"), 0u);

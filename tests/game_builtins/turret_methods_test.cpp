@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "database/fastfile_test_builder.h"
@@ -156,7 +157,7 @@ class TurretMethods : public fftest::FastFileFixture {
     Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -215,7 +216,7 @@ class TurretMethods : public fftest::FastFileFixture {
     Scr_InitVariables();
     Scr_ClearBuiltins();
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   enum Function { kArcs, kArcs2, kConvergence, kBadConvergence, kAccuracy, kTeam, kSpinDown, kSentry, kManual,
                   kBadMode, kOwner, kMount };

@@ -2,6 +2,7 @@
 // attachments and the sample launcher and grenade), through assembled scripts.
 #include <gtest/gtest.h>
 
+#include "common/fixture_resets.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/bg_events.h"
@@ -218,11 +219,7 @@ class WeaponInfo : public ScriptProbeFixture {
     rifle_ = G_WeaponIndexFromName("ak47_mp");
   }
   void TearDown() override {
-    BG_ClearWeaponRegistry();
-    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
-      bg_weaponRegistry.completeDefs[i] = nullptr;
-      bg_weaponRegistry.defs[i] = nullptr;
-    }
+    QzTest_ForgetWeapons();  // the zone goes with the test
     ScriptProbeFixture::TearDown();
   }
   uint32_t rifle_ = 0;

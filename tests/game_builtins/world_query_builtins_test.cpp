@@ -8,6 +8,7 @@
 
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/surface_types.h"
 #include "game/builtins/gscr_radius_damage.h"
 #include "game/shared/bg_events.h"
@@ -111,7 +112,7 @@ class WorldQueryBuiltins : public ScriptCallFixture {
   static void ClearSectors() {
     for (int32_t n = 0; n < ENTITY_COUNT; ++n)
       if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     for (uint32_t n = 0; n < ENTITY_COUNT; ++n) *CM_GetSectorLink(n) = SectorLink{};
   }
   // Player 0 standing at the origin.

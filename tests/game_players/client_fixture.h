@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar_test_fixture.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
@@ -28,7 +29,7 @@ class ClientFixture : public DvarFixture {
  protected:
   void SetUp() override {
     // Dvar texts live among the script strings: the table comes first.
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     DvarFixture::SetUp();
     G_RegisterServerDvars();
     G_RegisterDvars();
@@ -62,7 +63,7 @@ class ClientFixture : public DvarFixture {
     g_manualNameChange = false;
     BG_SetContext(nullptr);
     DvarFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   // A remote client in slot n with the userinfo; a bot address when bot is set.

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/string_table.h"
@@ -329,7 +330,7 @@ TEST_F(Customization, ModelNamesFollowTheMapCamos) {
 // body model's name changes.
 TEST_F(Customization, TheBodyModelSetsTheCategoryOneAnimationFlag) {
   Init();
-  ScrStr_InitTable();
+  QzTest_FreshScriptStrings();
   std::memset(static_cast<void*>(&sv), 0, sizeof(sv));
   SV_InitConfigstrings();
   SV_SetConfigstring(CS_FAMILY_MODEL + 1, "body_f_desert");
@@ -363,7 +364,7 @@ TEST_F(Customization, TheBodyModelSetsTheCategoryOneAnimationFlag) {
   ent->model = 0;
   BG_SetContext(nullptr);
   SV_ClearConfigstrings();
-  ScrStr_InitTable();
+  QzTest_FreshScriptStrings();
 }
 
 TEST_F(Customization, DisabledGivesTheBuiltInNames) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/error.h"
 #include "core/scratch.h"
 #include "database/asset_hash.h"
@@ -59,13 +60,7 @@ class WeaponFixture : public fftest::FastFileFixture {
     Sys_SetDatabaseIdle(true);
   }
   void TearDown() override {
-    BG_ClearWeaponRegistry();
-    // The zone goes away with the fixture: no entry may keep pointing into it, so later tests
-    // of this process see the registry as the process starts with it.
-    for (int32_t i = 0; i < MAX_WEAPONS; ++i) {
-      bg_weaponRegistry.completeDefs[i] = nullptr;
-      bg_weaponRegistry.defs[i] = nullptr;
-    }
+    QzTest_ForgetWeapons();  // the zone goes with the test
     FastFileFixture::TearDown();
   }
 

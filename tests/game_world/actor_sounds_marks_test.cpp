@@ -10,6 +10,7 @@
 #include "ai/bots/agent.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_actor_sounds.h"
 #include "game/world/g_entity.h"
@@ -148,7 +149,7 @@ class EntityMarks : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     level = {};
     G_ResetEntityPool(0);
     std::memset(g_clients, 0, sizeof(g_clients));
@@ -162,7 +163,7 @@ class EntityMarks : public ErrorTrapFixture {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     std::memset(g_clients, 0, sizeof(g_clients));
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     ErrorTrapFixture::TearDown();
   }
   static int32_t Value(int32_t client, int32_t set) {

@@ -8,6 +8,7 @@
 #include "anim/xanim_play.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/math.h"
 #include "game/shared/bg_events.h"
@@ -65,7 +66,7 @@ class CorpseRootMotion : public AnimFixture {
     for (PlayerCorpseSlot& s : g_playerCorpseSlots) s = {-1, nullptr, {}, {}, 0, 0, 0};
     for (int32_t n = 0; n < ENTITY_COUNT; ++n)
       if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     image_.reset();

@@ -12,6 +12,7 @@
 
 #include "ai/bots/agent.h"
 #include "anim/dobj.h"
+#include "common/fixture_resets.h"
 #include "core/scratch.h"
 #include "database/assets/game_data.h"
 #include "database/db_fixture.h"
@@ -124,7 +125,7 @@ class Damage : public DbFixture {
     DbFixture::SetUp();
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     Scr_InitSystem();
@@ -161,7 +162,7 @@ class Damage : public DbFixture {
     Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     DbFixture::TearDown();
   }
 

@@ -2,6 +2,7 @@
 // A fresh entity pool around each test: script strings, the level record and the pool reset,
 // the world centred on the origin, and the server's view of the game arrays dropped after.
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "game/world/g_entity.h"
 #include "script/scr_string.h"
 #include "server/sv_game_services.h"
@@ -10,7 +11,7 @@ class EntityPoolFixture : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     level = {};
     G_ResetEntityPool(0);
     const float centre[3] = {0.0f, 0.0f, 0.0f};
@@ -19,7 +20,7 @@ class EntityPoolFixture : public ErrorTrapFixture {
   void TearDown() override {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     ErrorTrapFixture::TearDown();
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/cm_test_support.h"
+#include "common/fixture_resets.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/world/g_entity.h"
 #include "script/scr_string.h"
@@ -23,7 +24,7 @@ class EntitySideTrace : public cmtest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Install(kMap);
     level = {};
     G_ResetEntityPool(0);
@@ -34,7 +35,7 @@ class EntitySideTrace : public cmtest::MapFixture {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     MapFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
@@ -114,17 +115,17 @@ class GameModuleRealData : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
-    // The server's settings that the game start reads through its setting pointers: an earlier
+    // The settings that the game start and its frames read through setting pointers: an earlier
     // test's registry may have gone, and with it what those pointers named.
-    G_RegisterServerDvars();
-    ScrStr_InitTable();
+    QzTest_RegisterGameSettings();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
     Scr_InitSystem();
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
-    BG_ClearWeaponRegistry();
+    QzTest_ForgetWeapons();
     for (const char* value : {"x", "dm"}) SetDvar("g_gametype", value);
     for (const char* value : {"x", "mp_test"}) SetDvar("mapname", value);
     LoadZone();
@@ -133,7 +134,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
     // The start named the hit locations with this test's script strings and registered the
     // weapons of this test's zone: both go with the test, as does a runtime left running.
     G_FreeHitLocationTable();
-    BG_ClearWeaponRegistry();
+    QzTest_ForgetWeapons();
     Scr_ShutdownRuntime();
     NCS_Clear();
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
@@ -142,7 +143,7 @@ class GameModuleRealData : public fftest::FastFileFixture {
     SV_ClearConfigstrings();
     std::memset(&cm(), 0, sizeof(ClipMap));
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   static void SetDvar(const char* name, const char* value) {
     Dvar_DefineString(name, "", 0, "");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "database/assets/world.h"
@@ -115,7 +116,7 @@ class Glass : public DbFixture {
  protected:
   void SetUp() override {
     DbFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     Scr_InitSystem();
@@ -136,7 +137,7 @@ class Glass : public DbFixture {
     Scr_ShutdownRuntime();  // later suites must not find the script runtime still running
     Scr_ShutdownSystem();
     Scr_InitVariables();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     DbFixture::TearDown();
   }
   // A glass map of count pieces with the given groups, loaded for "mp_glass"; pane i lies at

@@ -9,6 +9,7 @@
 #include "collision/cm_map.h"
 #include "collision/cm_trace.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -34,7 +35,7 @@ class GlassZone : public fftest::FastFileFixture {
     Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -52,7 +53,7 @@ class GlassZone : public fftest::FastFileFixture {
     Scr_InitVariables();
     std::memset(&cm(), 0, sizeof(ClipMap));  // the test's collision map goes with its zone
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   void LoadMap(const std::string& description) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/bots/ai_state.h"
+#include "common/fixture_resets.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -28,7 +29,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
  protected:
   void SetUp() override {
     WeaponFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -77,7 +78,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     WeaponFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   static gentity* Thrower(int32_t n) {
     gentity* e = &g_entities[n];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_player_queries.h"
@@ -41,7 +42,7 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
  protected:
   void SetUp() override {
     WeaponFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -81,7 +82,7 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     WeaponFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   static gentity* Player(int32_t n, int32_t team) {
     gentity* e = &g_entities[n];

@@ -19,6 +19,7 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_history_state.h"
 #include "game/world/g_save.h"
+#include "game/world/g_scriptable.h"
 #include "game/world/g_turret.h"
 #include "game/world/items/g_hudelem.h"
 #include "script/scr_memory_tree.h"
@@ -87,6 +88,9 @@ class HistoryStateTest : public EntityPoolFixture {
     expensiveAICursor = 0;
     BadPlace_ClearAll();
     AISightLines_Clear();
+    // An earlier level's scriptable instances name definitions of a zone that is gone.
+    G_ScriptableSetMapData(nullptr);
+    G_ScriptableInitInstances();
     for (int32_t i = 0; i < 4; ++i) svs.clients[i].state = CS_FREE, svs.clients[i].botKind = CLIENT_HUMAN;
     ThreatBias_Init();
     G_ResetEntityPool(0);

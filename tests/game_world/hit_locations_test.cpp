@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/error.h"
 #include "core/scratch.h"
 #include "database/assets/game_data.h"
@@ -26,12 +27,12 @@ class HitLocations : public DbFixture {
     DbFixture::SetUp();
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     AddZone(1, "common_mp", DB_ZONE_CODE);
   }
   void TearDown() override {
     G_FreeHitLocationTable();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     DbFixture::TearDown();
   }
   void AddRawFile(const char* name, const std::string& text) {

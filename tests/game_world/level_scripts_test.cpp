@@ -13,6 +13,7 @@
 
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
@@ -65,7 +66,7 @@ class LevelScripts : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
     MT_ResetHints();
@@ -75,9 +76,7 @@ class LevelScripts : public fftest::FastFileFixture {
     level = {};
     G_ResetEntityPool(0);
     // No weapons: the callbacks get the empty name of weapon 0 (no earlier test's weapons).
-    BG_ClearWeaponRegistry();
-    bg_weaponRegistry.completeDefs[0] = nullptr;
-    bg_weaponRegistry.defs[0] = nullptr;
+    QzTest_ForgetWeapons();
     // Dvar texts are held in the script string table, which every test starts afresh: set
     // them anew (through another value, so the set is no no-op).
     for (const char* value : {"x", "dm"}) {
@@ -107,7 +106,7 @@ class LevelScripts : public fftest::FastFileFixture {
     Scr_InitVariables();
     std::memset(&cm(), 0, sizeof(ClipMap));  // a test's collision map goes with its zone
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   // The engine scripts, the game type's and the level's; `drop` leaves one script out, or one

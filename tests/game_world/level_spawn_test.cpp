@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -26,7 +27,7 @@ class LevelSpawn : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_ForgetKeyTypeTable();
     G_InitScriptConstants();
     std::memset(&sv, 0, sizeof(sv));
@@ -43,7 +44,7 @@ class LevelSpawn : public ErrorTrapFixture {
     SV_ClearConfigstrings();
     g_spawnVars = {};
     VEH_InitNodes();  // the vehicle nodes the blocks spawned
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     ErrorTrapFixture::TearDown();
   }
   // Makes the block the current one: pairs of a canonical id and a value.

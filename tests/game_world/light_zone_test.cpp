@@ -8,6 +8,7 @@
 
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/threads.h"
@@ -49,7 +50,7 @@ class LightZone : public fftest::FastFileFixture {
     Hunk_ScratchInit();  // a fresh scratch area whatever earlier tests left
     FastFileFixture::SetUp();
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     level = {};
     G_ResetEntityPool(0);
     const float centre[3] = {0.0f, 0.0f, 0.0f};
@@ -62,7 +63,7 @@ class LightZone : public fftest::FastFileFixture {
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     std::memset(&cm(), 0, sizeof(ClipMap));  // the test's collision map goes with its zone
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   void LoadMap(const std::string& description, const char* name) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/fixture_resets.h"
 #include "core/math.h"
 #include "game_shared/weapon_fixture.h"
 #include "server/sv_game_services.h"
@@ -21,7 +22,7 @@ class MissileAttractors : public weapontest::WeaponFixture {
  protected:
   void SetUp() override {
     WeaponFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     level = {};
     G_ResetEntityPool(0);
     const float centre[3] = {0.0f, 0.0f, 0.0f};
@@ -43,7 +44,7 @@ class MissileAttractors : public weapontest::WeaponFixture {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     WeaponFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   static inline uint32_t rocket_ = 0;
 

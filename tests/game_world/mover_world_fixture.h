@@ -11,6 +11,7 @@
 #include "collision/cm_map.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -49,7 +50,7 @@ class MoverWorldOn : public Base {
   void SetUp() override {
     Base::SetUp();
     if (!g_hunk.base) Hunk_Init();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();
     Scr_CreateRootObjects();
@@ -82,13 +83,13 @@ class MoverWorldOn : public Base {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     Base::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   static void ResetEntities() {
     for (int32_t n = 0; n < ENTITY_COUNT; ++n)
       if (g_entities[n].world.linked) SV_UnlinkWorldEntity(&g_entities[n].world);
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     for (uint32_t n = 0; n < ENTITY_COUNT; ++n) *CM_GetSectorLink(n) = SectorLink{};
     G_ResetEntityPool(0);
   }

@@ -18,6 +18,7 @@
 #include "ai/nav/path_search.h"
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
@@ -68,10 +69,10 @@ class SampleDoor : public fftest::FastFileFixture {
     FastFileFixture::SetUp();
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
-    // The server's settings that the game start reads through its setting pointers: an earlier
+    // The settings that the game start and its frames read through setting pointers: an earlier
     // test's registry may have gone, and with it what those pointers named.
-    G_RegisterServerDvars();
-    ScrStr_InitTable();
+    QzTest_RegisterGameSettings();
+    QzTest_FreshScriptStrings();
     // The dvars still hold texts of the table an earlier test cleared: they are replaced
     // before this test's strings take that memory, so that no live string is released.
     for (const char* value : {"x", "dm"}) SetDvar("g_gametype", value);
@@ -82,14 +83,14 @@ class SampleDoor : public fftest::FastFileFixture {
     Scr_InitSystem();
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
-    BG_ClearWeaponRegistry();
+    QzTest_ForgetWeapons();
     LoadZone();
   }
   void TearDown() override {
     // The start named the hit locations with this test's script strings and registered the
     // weapons of this test's zone: both go with the test, as does a runtime left running.
     G_FreeHitLocationTable();
-    BG_ClearWeaponRegistry();
+    QzTest_ForgetWeapons();
     Scr_ShutdownRuntime();
     std::memset(&g_clients[0], 0, sizeof(GameClient));
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
@@ -99,7 +100,7 @@ class SampleDoor : public fftest::FastFileFixture {
     NCS_Clear();
     std::memset(&cm(), 0, sizeof(ClipMap));
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   static void SetDvar(const char* name, const char* value) {
     Dvar_DefineString(name, "", 0, "");

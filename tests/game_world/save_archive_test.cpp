@@ -9,6 +9,7 @@
 #include "ai/bots/agent.h"
 #include "ai/nav/ai_ent_handle.h"
 #include "ai/nav/sentient.h"
+#include "common/fixture_resets.h"
 #include "core/build_info.h"
 #include "core/memfile.h"
 #include "entity_pool_fixture.h"
@@ -56,7 +57,7 @@ class SaveArchiveTest : public EntityPoolFixture {
   void SetUp() override {
     EntityPoolFixture::SetUp();
     MT_Init();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     EntHandle_Init();
     buffer_.assign(kBufferSize, 0);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_services.h"
 #include "script/scr_string.h"
@@ -12,10 +13,10 @@ class ScriptConstants : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   void TearDown() override {
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     ErrorTrapFixture::TearDown();
   }
 };

@@ -10,6 +10,7 @@
 #include "anim/anim_fixture.h"
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
+#include "common/fixture_resets.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "database/asset_hash.h"
@@ -67,7 +68,7 @@ class ScriptableZone : public fftest::FastFileFixture {
     static bool scratch = (Hunk_ScratchInit(), true);
     (void)scratch;
     Sys_SetDatabaseIdle(true);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     MT_Init();
     Scr_InitVariables();
     Scr_SetNativeFieldHandlers(nullptr);
@@ -95,7 +96,7 @@ class ScriptableZone : public fftest::FastFileFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     FastFileFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
 
   // Writes the definitions into one zone and loads it; a writer refusal comes back as its text.

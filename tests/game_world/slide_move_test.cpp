@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "collision/cm_test_support.h"
+#include "common/fixture_resets.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_slide_move.h"
 #include "script/scr_string.h"
@@ -35,7 +36,7 @@ class SlideMove : public cmtest::MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     Install(kMap);
     level = {};
     G_ResetEntityPool(0);
@@ -44,7 +45,7 @@ class SlideMove : public cmtest::MapFixture {
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     MapFixture::TearDown();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
   }
   SlideMoveRecord Record(float seconds) {
     SlideMoveRecord m{};

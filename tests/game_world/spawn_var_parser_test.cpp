@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error_trap.h"
+#include "common/fixture_resets.h"
 #include "core/hunk_user.h"
 #include "game/world/g_spawn_vars.h"
 #include "script/scr_string.h"
@@ -15,7 +16,7 @@ class SpawnVarParser : public ErrorTrapFixture {
  protected:
   void SetUp() override {
     ErrorTrapFixture::SetUp();
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     canonical_ = Hunk_UserCreate(SCR_CANONICAL_BLOCK_SIZE, "test.canonical", true, 0);
     Scr_AllocCanonicalBuffer(canonical_);
     store_ = {};
@@ -24,7 +25,7 @@ class SpawnVarParser : public ErrorTrapFixture {
     G_ResetSpawnVarParserOver(nullptr, nullptr);
     Scr_ForgetCanonicalBuffer();
     Hunk_UserDestroy(canonical_);
-    ScrStr_InitTable();
+    QzTest_FreshScriptStrings();
     ErrorTrapFixture::TearDown();
   }
   const char* Value(uint32_t key) {

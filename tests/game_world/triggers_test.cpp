@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/fixture_resets.h"
 #include "core/error.h"
 #include "entity_pool_fixture.h"
 #include "game/players/p_game_client.h"
@@ -134,7 +135,7 @@ TEST_F(Triggers, DamageFilterByMeansOfDeath) {
 // Damage without an attacker (the world's, a script's radius damage) still sets a damage trigger
 // off while scripts run: the world is its activator.
 TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
-  ScrStr_InitTable();
+  QzTest_FreshScriptStrings();
   Scr_InitVariables();
   Scr_InitSystem();
   Scr_CreateRootObjects();
@@ -151,7 +152,7 @@ TEST_F(Triggers, DamageWithoutAnAttackerIsTheWorldsWhileScriptsRun) {
   Scr_ShutdownRuntime();
   Scr_ShutdownSystem();
   Scr_InitVariables();
-  ScrStr_InitTable();
+  QzTest_FreshScriptStrings();
   EXPECT_FALSE(Scr_IsRunning());
 }
 

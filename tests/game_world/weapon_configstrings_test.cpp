@@ -26,6 +26,7 @@ class WeaponConfigstrings : public weapontest::WeaponFixture {
   }
   void TearDown() override {
     level = {};
+    SV_ClearConfigstrings();  // its ids name the string table the next test resets
     WeaponFixture::TearDown();
   }
   static std::string Configstring(int32_t index) {

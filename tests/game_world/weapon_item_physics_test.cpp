@@ -11,6 +11,7 @@
 #include "anim/dobj.h"
 #include "collision/cm_world_sectors.h"
 #include "collision_map_writer/cm_map_image.h"
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/math.h"
@@ -84,7 +85,7 @@ class ItemPhysics : public animtest::AnimFixture {
       if (e.world.linked) SV_UnlinkWorldEntity(&e.world);
       if (e.isLive) DObj_FreeForEntityNum(n);
     }
-    CM_ClearWorldSectors();
+    QzTest_ClearWorldSectors();
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
     G_ClearModelTable();
