@@ -503,6 +503,69 @@ TEST_F(PhysVehicleTest, SaveAndLoadRoundTrip) {
   EXPECT_TRUE(refused(bad));
 }
 
+// One sub-step of the wheels on a car held at a chosen height: a ray that starts in the floor,
+// a hit past the bump stop, and a suspension too short to have a bump stop.
+TEST_F(PhysVehicleTest, WheelRaysInsideTheFloorPastTheStopAndWithoutTravel) {
+  struct Case {
+    const char* name;
+    float travel;
+    float carZ;  // the wheels sit 10 above the origin; the floor's top is at 0, its bottom at -32
+    float compression;
+    bool bottomedOut;
+    bool bumpForce;
+  };
+  const Case cases[] = {
+      // The ray starts 28 above the wheel, at -12: inside the floor, so half compressed.
+      {"starts inside solid", 8.0f, -50.0f, 0.5f, false, false},
+      // The floor is hit 13 into a 36-unit ray whose bump stop lies at 20.
+      {"past the bump stop", 8.0f, -25.0f, 1.0f, true, true},
+      // Travel below 1: the stop is the ray's end, every hit counts as bottomed, no bump force.
+      {"travel below one", 0.5f, -15.0f, 1.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    def_.tuning[PVT_TRAVEL_FRONT] = def_.tuning[PVT_TRAVEL_REAR] = c.travel;
+    PhysVehicle* v = Car(0, 0, c.carZ);
+    ASSERT_NE(v, nullptr);
+    for (float& f : v->body->force) f = 0.0f;
+    PhysContactJointGroup* group = &g_physContactGroups[PHYSICS_WORLD_VEHICLES];
+    const uint32_t before = group->count;
+    int32_t surfaces[6];
+    float compression[6];
+    PhysVeh_StepWheels(v, kStep, surfaces, compression);
+    EXPECT_EQ(v->wheelsTouching, 4);
+    ASSERT_EQ(group->count, before + 4);
+    for (int32_t w = 0; w < 4; ++w) {
+      EXPECT_NEAR(compression[w], c.compression, 1e-5f) << "wheel " << w;
+      EXPECT_TRUE(v->wheels[w].flags & PHYSVEH_WHEEL_TOUCHING);
+      const PhysContact& contact = group->buffer[before + w].contact;
+      EXPECT_NEAR(contact.normal[2], 1.0f, 1e-5f);
+    }
+    EXPECT_EQ((v->flags & PHYSVEH_BOTTOMED_OUT) != 0, c.bottomedOut);
+    EXPECT_EQ(v->body->force[2] > 0.0f, c.bumpForce);
+    if (!c.bumpForce) {
+      EXPECT_EQ(v->body->force[2], 0.0f);
+    }
+    PhysVeh_Destroy(v);
+    Phys_ContactGroupEmpty(group);
+  }
+}
+
+TEST_F(PhysVehicleTest, TheJumpRequestRaisesTheBodyOnceAndClearsItself) {
+  PhysVehicle* v = Car(0, 0, 5);
+  ASSERT_NE(v, nullptr);
+  int32_t surfaces[6];
+  float compression[6];
+  const float z = v->body->position[2];
+  Dvar_SetBoolByName("physVeh_jump", true);
+  PhysVeh_StepWheels(v, kStep, surfaces, compression);
+  EXPECT_FLOAT_EQ(v->body->position[2], z + 12.0f);
+  EXPECT_FALSE(physVeh_jump->current.enabled);
+  PhysVeh_StepWheels(v, kStep, surfaces, compression);
+  EXPECT_FLOAT_EQ(v->body->position[2], z + 12.0f);
+  Phys_ContactGroupEmpty(&g_physContactGroups[PHYSICS_WORLD_VEHICLES]);
+}
+
 TEST_F(PhysVehicleTest, TwoVehiclesCollide) {
   PhysVehicle* a = Car(-200, 0, 20, 0, 10);
   PhysVehicle* b = Car(200, 0, 20, 180, 11);
