@@ -398,6 +398,19 @@ TEST_F(Perception, ListenersByNameAndRow) {
   EXPECT_EQ(AIEvent_ListenerCount(), 0);
 }
 
+// Kind 0 is no event: registering it takes no entry, so it cannot crowd out real listeners.
+TEST_F(Perception, RegisteringKindZeroTakesNoListenerEntry) {
+  AIEvent_ClearListeners();
+  AIEvent_AddListener(5, 0);
+  EXPECT_EQ(AIEvent_ListenerCount(), 0);
+  AIEvent_AddListener(5, 11);
+  AIEvent_AddListener(5, 0);
+  ASSERT_EQ(AIEvent_ListenerCount(), 1);
+  EXPECT_EQ(AIEvent_GetListener(0)->mask, 1u << 11);
+  AIEvent_RemoveListener(5, 11);
+  EXPECT_EQ(AIEvent_ListenerCount(), 0);
+}
+
 }  // namespace
 
 namespace {
