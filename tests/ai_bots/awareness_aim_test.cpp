@@ -191,9 +191,13 @@ TEST_F(Awareness, KnowledgeAgeForgettingAndDropping) {
   info->lastNoticeTime = level.time - 30001;
   EXPECT_TRUE(Bot_IsSentientForgotten(bot, e));
   EXPECT_FALSE(Bot_GetEnemyTargetPosition(bot, e, where));  // more than 2.5 s old
+  info->noticeKind = 9;
   Bot_DropEnemy(bot);
   EXPECT_EQ(AI_GetEnemyEntity(bot), nullptr);
   EXPECT_EQ(info->lastNoticeTime, 0);
+  // Forgetting zeroes the notice kind rather than marking the enemy as never noticed.
+  EXPECT_EQ(info->noticeKind, 0);
+  EXPECT_EQ(info->lastKnownGround, NoEntityNumber);
 }
 
 TEST_F(Awareness, TheSenseStepNoticesEnemiesNearOwnDevicesWhileTheCompassWorks) {

@@ -370,6 +370,37 @@ TEST_F(Perception, ThreatChoiceFollowsDistanceBiasAndCurrency) {
   ThreatBias_Init();
 }
 
+// An agent under the animation-class AI never chooses a vehicle; other AIs may.
+TEST_F(Perception, AnAgentUnderTheAgentAIPassesOverVehicles) {
+  auto ai = std::make_unique<AIState>();
+  std::memset(static_cast<void*>(ai.get()), 0, sizeof(AIState));
+  gentity* self = G_Spawn();
+  Sentient* mine = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(mine, self, 1);
+  self->sentientRec = mine;
+  ai->head.entity = self;
+  ai->head.sentient = mine;
+  mine->ai = ai.get();
+  gentity* vehicle = Other(1, 2, 200);
+  vehicle->entityState.kind = ET_VEHICLE;
+  gentity* player = Other(2, 2, 2000);
+  const struct {
+    int32_t agentAIMark;
+    gentity* enemy;
+  } cases[] = {{0, vehicle}, {1, player}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.agentAIMark);
+    ai->agentAIMark = c.agentAIMark;
+    level.time += 1000;
+    for (gentity* e : {vehicle, player}) AI_NoticeSentient(ai.get(), e->sentientRec, 19);
+    AI_UpdateThreats(ai.get());
+    EXPECT_EQ(EntHandle_Get(&mine->targetEnt), c.enemy);
+  }
+  Sentient_SetEnemy(mine, nullptr, false);
+  mine->ai = nullptr;
+  Sentient_Free(mine);
+}
+
 TEST_F(Perception, ThreatBiasGroupsTable) {
   ThreatBias_Init();
   EXPECT_EQ(g_threatBiasGroups.count, 1);
@@ -395,6 +426,19 @@ TEST_F(Perception, ListenersByNameAndRow) {
   AIEvent_RemoveListenerByName(0, "no such event");
   EXPECT_EQ(AIEvent_ListenerCount(), 1);
   Bot_UnsubscribeEvents(bot);
+  EXPECT_EQ(AIEvent_ListenerCount(), 0);
+}
+
+// Kind 0 is no event: registering it takes no entry, so it cannot crowd out real listeners.
+TEST_F(Perception, RegisteringKindZeroTakesNoListenerEntry) {
+  AIEvent_ClearListeners();
+  AIEvent_AddListener(5, 0);
+  EXPECT_EQ(AIEvent_ListenerCount(), 0);
+  AIEvent_AddListener(5, 11);
+  AIEvent_AddListener(5, 0);
+  ASSERT_EQ(AIEvent_ListenerCount(), 1);
+  EXPECT_EQ(AIEvent_GetListener(0)->mask, 1u << 11);
+  AIEvent_RemoveListener(5, 11);
   EXPECT_EQ(AIEvent_ListenerCount(), 0);
 }
 

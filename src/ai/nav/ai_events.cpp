@@ -68,7 +68,8 @@ int32_t AIEvent_KindFromName(const char* name) {
 }
 
 void AIEvent_AddListener(int32_t entityNum, int32_t kind) {
-  if (kind < 0 || kind >= AI_EVENT_KIND_COUNT) return;
+  // Kind 0 is no event; registering it would only take a table entry.
+  if (kind <= 0 || kind >= AI_EVENT_KIND_COUNT) return;
   int32_t i = FindEntry(entityNum);
   if (i < 0) {
     // A full table takes no new listener; the event is simply not heard.

@@ -412,8 +412,9 @@ void AI_SetMaxSightDistSq(AIState* ai, float value) { ai->head.maxSightDistSq = 
 void AI_ForgetSentient(AIState* ai, const Sentient* other) {
   if (IsBotAI(ai)) Bot_ClearSentientRecord(ai->head.sentient, other);
   if (SentientInfo* info = AI_GetSentientInfo(ai, other)) {
+    // Forgetting zeroes the whole record, the notice kind too: a forgotten sentient is not one
+    // that was never noticed.
     std::memset(info, 0, sizeof(*info));
-    info->noticeKind = AI_NOTICE_NONE;
     info->lastKnownGround = ENTITY_COUNT - 1;
   }
 }

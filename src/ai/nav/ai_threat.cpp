@@ -15,6 +15,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/bg_rules.h"
 #include "game/shared/bg_shock.h"
 #include "game/shared/player_state.h"
@@ -170,6 +171,8 @@ void AI_UpdateThreats(AIState* ai) {
   for (Sentient* c = Sentient_FirstInTeamMask(mask); c; c = Sentient_NextInTeamMask(c, mask)) {
     if (!c->ent || Sentient_IsFriendlyTo(s, c)) continue;
     if (c->ent->health <= 0 && (c->ent->gameClient || c->ent->vehicleInstance || c->ent->agentRec)) continue;
+    // The animation-class agents do not take on vehicles.
+    if (ai->agentAIMark != 0 && c->ent->entityState.kind == ET_VEHICLE) continue;
     if (bot) Bot_SetLastSeenTime(s, c, AI_TIME_NEVER);
     const SentientInfo& info = ai->head.sentientInfo[Sentient_GetIndex(c)];
     if (info.lastNoticeTime <= 0 || AI_IsIgnoredThreat(s, c)) continue;
