@@ -335,6 +335,35 @@ TEST_F(Awareness, MarksAreReadFromTheTargetsMarkSetForTheBot) {
   G_ReleaseEntityMarks(other);
 }
 
+TEST_F(Awareness, AnAimedInThermalSightOutlinesEveryPlayerButTheColdBlooded) {
+  constexpr int32_t kPerkColdBlooded = 36, kPerkEmpImmune = 46;
+  const float p[3] = {500, 0, 0};
+  gentity* target = Client(5, 2, CLIENT_HUMAN, p);
+  PlayerState& ps = g_clients[0].playerState;
+  struct Case {
+    const char* what;
+    uint32_t statusFlags;
+    bool coldBlooded, outlined;
+  } cases[] = {
+      {"aimed in", 0x100u, false, true},
+      {"aimed in at a cold-blooded target", 0x100u, true, false},
+      {"aimed in while the sight is jammed", 0x100u | 0x400u, false, false},
+      {"not aimed in", 0u, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps.statusFlags = c.statusFlags;
+    g_clients[5].playerState.perks[1] = c.coldBlooded ? 1u << (kPerkColdBlooded - 32) : 0u;
+    EXPECT_EQ(Bot_IsTargetOutlined(bot, target), c.outlined);
+  }
+  // The jam does not hold against a bot immune to it.
+  ps.statusFlags = 0x100u | 0x400u;
+  ps.perks[1] |= 1u << (kPerkEmpImmune - 32);
+  EXPECT_TRUE(Bot_IsTargetOutlined(bot, target));
+  ps.perks[1] &= ~(1u << (kPerkEmpImmune - 32));
+  ps.statusFlags = 0;
+}
+
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   gentity* e = Enemy(3000, 1000, 100);
   const float far[3] = {3000, 0, 0};
