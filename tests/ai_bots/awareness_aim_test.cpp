@@ -26,6 +26,9 @@
 #include "game/world/g_entity_marks.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/bg_shock.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
 
@@ -362,6 +365,37 @@ TEST_F(Awareness, AnAimedInThermalSightOutlinesEveryPlayerButTheColdBlooded) {
   EXPECT_TRUE(Bot_IsTargetOutlined(bot, target));
   ps.perks[1] &= ~(1u << (kPerkEmpImmune - 32));
   ps.statusFlags = 0;
+}
+
+TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRequest) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 1;  // flashed
+  shock->screenFlashWhiteFadeTime = shock->screenFlashShotFadeTime = 1000;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);  // 900 ms left: vision 0.9
+  struct Case {
+    float visionBlinded;
+    bool blinded;
+    uint32_t grenadeBitsAfter;
+  } cases[] = {{0.5f, true, 0x4u | 0x8u}, {0.95f, false, 0x1u | 0x4u | 0x8u}, {0.0f, false, 0x1u | 0x4u | 0x8u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visionBlinded);
+    SetParam("visionBlinded", c.visionBlinded);
+    bot->brain.grenadeBits = 0x1u | 0x4u | 0x8u;
+    bot->brain.scriptGrenadeKind = 2;
+    EXPECT_EQ(Bot_IsBlinded(bot), c.blinded);
+    EXPECT_EQ(bot->brain.grenadeBits, c.grenadeBitsAfter);
+    EXPECT_EQ(bot->brain.scriptGrenadeKind, 2);
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
+  bot->brain.grenadeBits = 0;
+  bot->brain.scriptGrenadeKind = 0;
 }
 
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {

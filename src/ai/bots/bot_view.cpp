@@ -209,7 +209,8 @@ bool Bot_IsBlinded(AIState* ai) {
   if (!Bot_GetShockEffects(ai, &vision, nullptr)) return false;
   const float blinded = Param(ai, "visionBlinded");
   if (blinded <= 0.0f || blinded > vision) return false;
-  ai->brain.scriptGrenadeKind &= ~3;
+  // A blinded bot drops the throw it was making; a script's grenade request stays.
+  ai->brain.grenadeBits &= ~3u;
   return true;
 }
 
