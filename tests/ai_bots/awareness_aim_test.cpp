@@ -398,6 +398,34 @@ TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRe
   bot->brain.scriptGrenadeKind = 0;
 }
 
+TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  BotWeapon launcher;
+  launcher.type = WEAPTYPE_PROJECTILE;
+  launcher.cls = WEAPCLASS_ROCKETLAUNCHER;
+  const uint32_t rocket = weapons.Add(launcher);
+  gentity* e = Enemy(3000, 1000, 100);
+  bot->brain.enemyDist = 3000.0f;  // out of reach of either weapon
+  bot->brain.aimHeightBias = 0.0f;
+  float sight[3];
+  Sentient_GetSightPosition(e->sentientRec, sight);
+  ASSERT_GT(sight[2], e->world.origin[2]);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float z;
+  } cases[] = {{"a rifle", rifle, sight[2]}, {"a rocket launcher", rocket, e->world.origin[2]}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_clients[0].playerState.currentWeapon = c.weapon;
+    float point[3] = {e->world.origin[0], e->world.origin[1], e->world.origin[2]};
+    Bot_AdjustAimPoint(bot, e, point);
+    EXPECT_NEAR(point[2], c.z, 0.01f);
+  }
+  g_clients[0].playerState.currentWeapon = 0;
+}
+
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   gentity* e = Enemy(3000, 1000, 100);
   const float far[3] = {3000, 0, 0};

@@ -103,6 +103,9 @@ void Bot_AdjustAimPoint(AIState* ai, gentity* ent, float* point) {
     return;
   }
   if (Bot_HasRiotShieldOut(ent) && !Bot_HasRiotShieldOut(ai->head.entity)) return;
+  // A rocket goes in at the target's feet, where its blast reaches.
+  const PlayerState* ps = ai->brain.ps;
+  if (ps && Bot_GetWeaponClass(ps, BG_GetPlayerActiveWeapon(ps)) == WEAPCLASS_ROCKETLAUNCHER) return;
   if (!ent->sentientRec) return;
   float sight[3];
   Sentient_GetSightPosition(ent->sentientRec, sight);
@@ -110,7 +113,6 @@ void Bot_AdjustAimPoint(AIState* ai, gentity* ent, float* point) {
   const float len = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
   Normalize(off, 3);
   float d = 0.0f;
-  const PlayerState* ps = ai->brain.ps;
   if (Bot_IsEnemyInReach(ai))
     d = ps && (ps->moveFlags & (MOVEF_PRONE | MOVEF_CROUCH)) && Param(ai, "meleeDist") > ai->brain.enemyDist ? 0.66666f
                                                                                                              : 0.33333f;
