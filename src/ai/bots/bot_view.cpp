@@ -25,7 +25,9 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_level.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "vehicles/veh_services.h"
 
@@ -98,7 +100,9 @@ void Bot_AdjustAimPoint(AIState* ai, gentity* ent, float* point) {
   if (!ent) return;
   const PlayerState* tps = G_EntityClientOrAgent(ent);
   if (!tps) {
-    if (ent->sentientRec) Sentient_GetSightPosition(ent->sentientRec, point);
+    // Vehicles, turrets and devices may mark where bots should aim on their model.
+    if (!G_EntityTagOrigin(ent, G_ScrConstString("tag_ai_aim_target"), point) && ent->sentientRec)
+      Sentient_GetSightPosition(ent->sentientRec, point);
     if (Bot_IsShieldFighting(ai)) point[2] = ai->brain.aimBase[2] + ViewHeight(ai->brain.ps);
     return;
   }
