@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/bots/ai_state.h"
+#include "ai/bots/bot_view.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/nav_pending.h"
 #include "anim/anim_fixture.h"
@@ -31,13 +32,15 @@ class AgentEye : public animtest::AnimFixture {
     LoadAssets({Model("eyed", {Bone("tag_origin", -1, {0, 0, 0}), Bone("tag_eye", 0, {5, 0, 60}),
                                Bone("tag_aim", 0, {0, 0, 40})}),
                 Model("aimed", {Bone("tag_origin", -1, {0, 0, 0}), Bone("tag_aim", 0, {0, 0, 40})}),
-                Model("blind", {Bone("tag_origin", -1, {0, 0, 0})})},
+                Model("blind", {Bone("tag_origin", -1, {0, 0, 0})}),
+                Model("marked", {Bone("tag_origin", -1, {0, 0, 0}), Bone("tag_ai_aim_target", 0, {0, 0, 30})})},
                {});
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
     SV_SetConfigstring(CS_FAMILY_MODEL + 1, "eyed");
     SV_SetConfigstring(CS_FAMILY_MODEL + 2, "aimed");
     SV_SetConfigstring(CS_FAMILY_MODEL + 3, "blind");
+    SV_SetConfigstring(CS_FAMILY_MODEL + 4, "marked");
     G_ClearModelTable();
     G_LoadLevelModels();
     level = {};
@@ -135,6 +138,24 @@ TEST_F(AgentEye, ATargetWithoutASentientIsSeenAtItsEyeTagThenItsAimTag) {
     g_tracedTo[0] = g_tracedTo[1] = g_tracedTo[2] = -1.0f;
     EXPECT_TRUE(AI_CanSeeEntity(ai_.get(), target, 0.0f, 0.0f)) << c.model;
     EXPECT_NEAR(g_tracedTo[2], c.z, 1e-3f) << c.model;
+  }
+}
+
+// A bot aims at a device or vehicle where its model marks the aim target, else at its origin.
+TEST_F(AgentEye, ABotAimsAtTheAimTargetTagOfATargetWithoutAPlayer) {
+  ai_->agentAIMark = 0;
+  ai_->head.entity = Spawn("blind", 0.0f, 0.0f);
+  level.time = 1000;
+  struct Case {
+    const char* model;
+    float z;
+  } cases[] = {{"marked", 30.0f}, {"blind", 0.0f}};
+  for (const Case& c : cases) {
+    gentity* target = Spawn(c.model, 500.0f, 90.0f);
+    float point[3] = {500.0f, 0.0f, 0.0f};
+    Bot_AdjustAimPoint(ai_.get(), target, point);
+    EXPECT_NEAR(point[0], 500.0f, 1e-3f) << c.model;
+    EXPECT_NEAR(point[2], c.z, 1e-3f) << c.model;
   }
 }
 

@@ -26,6 +26,9 @@
 #include "game/world/g_entity_marks.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/bg_rules.h"
+#include "game/shared/bg_shock.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/player_state.h"
 #include "game/shared/user_cmd.h"
 
@@ -337,6 +340,94 @@ TEST_F(Awareness, MarksAreReadFromTheTargetsMarkSetForTheBot) {
   G_ReleaseEntityMarks(target);
   EXPECT_FALSE(Bot_IsTargetOutlined(bot, target));
   G_ReleaseEntityMarks(other);
+}
+
+TEST_F(Awareness, AnAimedInThermalSightOutlinesEveryPlayerButTheColdBlooded) {
+  constexpr int32_t kPerkColdBlooded = 36, kPerkEmpImmune = 46;
+  const float p[3] = {500, 0, 0};
+  gentity* target = Client(5, 2, CLIENT_HUMAN, p);
+  PlayerState& ps = g_clients[0].playerState;
+  struct Case {
+    const char* what;
+    uint32_t statusFlags;
+    bool coldBlooded, outlined;
+  } cases[] = {
+      {"aimed in", 0x100u, false, true},
+      {"aimed in at a cold-blooded target", 0x100u, true, false},
+      {"aimed in while the sight is jammed", 0x100u | 0x400u, false, false},
+      {"not aimed in", 0u, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps.statusFlags = c.statusFlags;
+    g_clients[5].playerState.perks[1] = c.coldBlooded ? 1u << (kPerkColdBlooded - 32) : 0u;
+    EXPECT_EQ(Bot_IsTargetOutlined(bot, target), c.outlined);
+  }
+  // The jam does not hold against a bot immune to it.
+  ps.statusFlags = 0x100u | 0x400u;
+  ps.perks[1] |= 1u << (kPerkEmpImmune - 32);
+  EXPECT_TRUE(Bot_IsTargetOutlined(bot, target));
+  ps.perks[1] &= ~(1u << (kPerkEmpImmune - 32));
+  ps.statusFlags = 0;
+}
+
+TEST_F(Awareness, AFlashThatBlindsTheBotCancelsItsThrowButNotTheScriptsGrenadeRequest) {
+  PlayerState& ps = g_clients[0].playerState;
+  ShellshockParams* shock = BG_GetShellshockParams(0);
+  ASSERT_NE(shock, nullptr);
+  const ShellshockParams saved = *shock;
+  shock->screenType = 1;  // flashed
+  shock->screenFlashWhiteFadeTime = shock->screenFlashShotFadeTime = 1000;
+  ps.moveFlags |= MOVEF_SHOCKED;
+  PS_SetWord(&ps, PS_SHOCK_INDEX_OFFSET, 0);
+  PS_SetWord(&ps, PS_SHOCK_START_OFFSET, level.time - 100);
+  PS_SetWord(&ps, PS_SHOCK_DURATION_OFFSET, 1000);  // 900 ms left: vision 0.9
+  struct Case {
+    float visionBlinded;
+    bool blinded;
+    uint32_t grenadeBitsAfter;
+  } cases[] = {{0.5f, true, 0x4u | 0x8u}, {0.95f, false, 0x1u | 0x4u | 0x8u}, {0.0f, false, 0x1u | 0x4u | 0x8u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visionBlinded);
+    SetParam("visionBlinded", c.visionBlinded);
+    bot->brain.grenadeBits = 0x1u | 0x4u | 0x8u;
+    bot->brain.scriptGrenadeKind = 2;
+    EXPECT_EQ(Bot_IsBlinded(bot), c.blinded);
+    EXPECT_EQ(bot->brain.grenadeBits, c.grenadeBitsAfter);
+    EXPECT_EQ(bot->brain.scriptGrenadeKind, 2);
+  }
+  *shock = saved;
+  ps.moveFlags &= ~static_cast<uint32_t>(MOVEF_SHOCKED);
+  bot->brain.grenadeBits = 0;
+  bot->brain.scriptGrenadeKind = 0;
+}
+
+TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  BotWeapon launcher;
+  launcher.type = WEAPTYPE_PROJECTILE;
+  launcher.cls = WEAPCLASS_ROCKETLAUNCHER;
+  const uint32_t rocket = weapons.Add(launcher);
+  gentity* e = Enemy(3000, 1000, 100);
+  bot->brain.enemyDist = 3000.0f;  // out of reach of either weapon
+  bot->brain.aimHeightBias = 0.0f;
+  float sight[3];
+  Sentient_GetSightPosition(e->sentientRec, sight);
+  ASSERT_GT(sight[2], e->world.origin[2]);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float z;
+  } cases[] = {{"a rifle", rifle, sight[2]}, {"a rocket launcher", rocket, e->world.origin[2]}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_clients[0].playerState.currentWeapon = c.weapon;
+    float point[3] = {e->world.origin[0], e->world.origin[1], e->world.origin[2]};
+    Bot_AdjustAimPoint(bot, e, point);
+    EXPECT_NEAR(point[2], c.z, 0.01f);
+  }
+  g_clients[0].playerState.currentWeapon = 0;
 }
 
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {

@@ -33,8 +33,10 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_player_queries.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_glass.h"
@@ -48,6 +50,7 @@ namespace {
 constexpr int32_t kPerkDetectExplosive = 5, kPerkColdBlooded = 36, kPerkSpyGame = 42, kPerkNoScopeOutline = 52;
 constexpr uint32_t kMarkFlag = 0x10000000u, kAIEntityFlag = 0x2000000u;
 constexpr uint32_t kTurning = 0x10;
+constexpr uint32_t kAimedIn = 0x100;  // player state's other flags
 constexpr int32_t kMemoryDeath = 1, kMemoryKnownEnemy = 2, kMemoryAvoidLocation = 3, kMemoryAvoidRadiusLos = 4;
 
 float Param(const AIState* ai, BotDifficultyParamName name) { return Bot_GetDifficultyParam(ai, name); }
@@ -115,6 +118,13 @@ bool Bot_IsInViewCone(AIState* ai, gentity* ent) {
 bool Bot_IsTargetOutlined(AIState* ai, const gentity* ent) {
   if (!ent || !ai->brain.ps) return false;
   const PlayerState* tps = G_EntityClientOrAgent(ent);
+  const PlayerState* ps = ai->brain.ps;
+  // A thermal-style sight shows every player it looks at, except those whose perk hides them.
+  if (tps && !BG_PlayerStateFlag10Set(ps) &&
+      ((ps->statusFlags & kAimedIn) ||
+       (ps->adsFraction > 0.01f &&
+        BG_GetWeaponSightToggleFlag(ps, BG_GetPlayerActiveWeapon(ps), BG_PlayerAltMode(ps)))))
+    return !HasPerk(ent, kPerkColdBlooded);
   if (tps && HasPerk(ent, kPerkNoScopeOutline)) return false;
   const uint32_t flags = tps ? tps->entityFlags : ent->entityState.stateFlags;
   if (!(flags & kMarkFlag)) return false;

@@ -25,7 +25,9 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_level.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
 #include "vehicles/veh_services.h"
 
@@ -98,11 +100,16 @@ void Bot_AdjustAimPoint(AIState* ai, gentity* ent, float* point) {
   if (!ent) return;
   const PlayerState* tps = G_EntityClientOrAgent(ent);
   if (!tps) {
-    if (ent->sentientRec) Sentient_GetSightPosition(ent->sentientRec, point);
+    // Vehicles, turrets and devices may mark where bots should aim on their model.
+    if (!G_EntityTagOrigin(ent, G_ScrConstString("tag_ai_aim_target"), point) && ent->sentientRec)
+      Sentient_GetSightPosition(ent->sentientRec, point);
     if (Bot_IsShieldFighting(ai)) point[2] = ai->brain.aimBase[2] + ViewHeight(ai->brain.ps);
     return;
   }
   if (Bot_HasRiotShieldOut(ent) && !Bot_HasRiotShieldOut(ai->head.entity)) return;
+  // A rocket goes in at the target's feet, where its blast reaches.
+  const PlayerState* ps = ai->brain.ps;
+  if (ps && Bot_GetWeaponClass(ps, BG_GetPlayerActiveWeapon(ps)) == WEAPCLASS_ROCKETLAUNCHER) return;
   if (!ent->sentientRec) return;
   float sight[3];
   Sentient_GetSightPosition(ent->sentientRec, sight);
@@ -110,7 +117,6 @@ void Bot_AdjustAimPoint(AIState* ai, gentity* ent, float* point) {
   const float len = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
   Normalize(off, 3);
   float d = 0.0f;
-  const PlayerState* ps = ai->brain.ps;
   if (Bot_IsEnemyInReach(ai))
     d = ps && (ps->moveFlags & (MOVEF_PRONE | MOVEF_CROUCH)) && Param(ai, "meleeDist") > ai->brain.enemyDist ? 0.66666f
                                                                                                              : 0.33333f;
@@ -209,7 +215,8 @@ bool Bot_IsBlinded(AIState* ai) {
   if (!Bot_GetShockEffects(ai, &vision, nullptr)) return false;
   const float blinded = Param(ai, "visionBlinded");
   if (blinded <= 0.0f || blinded > vision) return false;
-  ai->brain.scriptGrenadeKind &= ~3;
+  // A blinded bot drops the throw it was making; a script's grenade request stays.
+  ai->brain.grenadeBits &= ~3u;
   return true;
 }
 
