@@ -33,8 +33,10 @@
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_player_queries.h"
 #include "game/shared/player_state.h"
+#include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_glass.h"
@@ -113,8 +115,19 @@ bool Bot_IsInViewCone(AIState* ai, gentity* ent) {
 }
 
 bool Bot_IsTargetOutlined(AIState* ai, const gentity* ent) {
-  if (!ent || !ai->brain.ps) return false;
+  const PlayerState* ps = ai->brain.ps;
+  if (!ent || !ps) return false;
   const PlayerState* tps = G_EntityClientOrAgent(ent);
+  // Aimed in through a sight that shows players: everyone but the cold-blooded stands out.
+  if (tps && !BG_PlayerStateFlag10Set(ps)) {
+    bool sighted = (ps->statusFlags & 0x100u) != 0;
+    if (!sighted && ps->adsFraction > 0.01f) {
+      const uint32_t w = BG_GetPlayerActiveWeapon(ps);
+      sighted = BG_PackedWeaponIndex(w) != 0 && BG_IsPackedWeaponInTables(w) &&
+                BG_GetWeaponSightToggleFlag(ps, w, BG_PlayerAltMode(ps));
+    }
+    if (sighted) return !HasPerk(ent, kPerkColdBlooded);
+  }
   if (tps && HasPerk(ent, kPerkNoScopeOutline)) return false;
   const uint32_t flags = tps ? tps->entityFlags : ent->entityState.stateFlags;
   if (!(flags & kMarkFlag)) return false;
