@@ -43,6 +43,8 @@
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "game/world/g_trace.h"
+#include "game/world/g_tag_link.h"
+#include "vehicles/veh_instance.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -76,6 +78,17 @@ bool SeatedOnLinked(const AIState* ai) {
 }
 
 // The roll that lets a bot take on a helicopter or a piece of equipment, at most once per 5 s.
+// A helicopter whose script turned bot aim on and then off again is no target for bots.
+bool HelicopterRefusesBots(const Sentient* s) {
+  const gentity* e = s ? s->ent : nullptr;
+  if (!e) return false;
+  const gentity* heli = e->entityState.kind == ET_HELICOPTER ? e : nullptr;
+  if (!heli && e->tagLink && e->tagLink->parent && e->tagLink->parent->entityState.kind == ET_HELICOPTER)
+    heli = e->tagLink->parent;
+  const VehicleInstance* v = heli ? heli->vehicleInstance : nullptr;
+  return v && v->botAimSet != 0 && v->botAimCleared != 0;
+}
+
 bool TargetRoll(AIState* ai, BotSentientInfo& b, BotDifficultyParamName chance) {
   if (!(b.vehicleBits & 1u) && (b.vehicleRollTime == 0 || level.time - b.vehicleRollTime > 5000)) {
     b.vehicleRollTime = level.time;
@@ -229,7 +242,7 @@ bool Bot_CanConsiderTarget(AIState* ai, gentity* ent) {
   const float blinded = Param(ai, "visionBlinded");
   float vision = 0.0f;
   if (Bot_GetShockEffects(ai, &vision, nullptr) && blinded > 0.0f && vision >= blinded) return false;
-  if (Bot_IsVehicleTarget(ent)) return true;
+  if (Bot_IsVehicleTarget(ent)) return !(ent->sentientRec && HelicopterRefusesBots(ent->sentientRec));
   if (Bot_IsTargetOutlined(ai, ent) || Bot_IsTargetMarked(ai, ent)) return true;
   const int32_t kind = ent->entityState.kind;
   const bool hardware = (kind == ET_MISSILE || kind == ET_SCRIPTMOVER) && Bot_RollHardwareNotice(ai, ent);
@@ -325,7 +338,7 @@ int32_t Bot_IsThreatCandidate(const Sentient* self, const Sentient* c, int32_t* 
       *avoid = 1;
       return 1;
     }
-    if (!Bot_GetEntityNode(ai, ce)) return 0;
+    if (HelicopterRefusesBots(c) || !Bot_GetEntityNode(ai, ce)) return 0;
     const PlayerState* ps = ai->brain.ps;
     const WeaponDef* def = ps ? Bot_GetWeaponDef(ps, BG_GetPlayerActiveWeapon(ps)) : nullptr;
     const bool launcher = Bot_HasUsableWeapon(ai, 8, 128) ||
