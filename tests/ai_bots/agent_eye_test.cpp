@@ -8,6 +8,9 @@
 
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_view.h"
+#include "ai/bots/bot_builtins.h"
+#include "ai/nav/ai_ent_handle.h"
+#include "ai/nav/sentient.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/nav_pending.h"
 #include "anim/anim_fixture.h"
@@ -157,6 +160,32 @@ TEST_F(AgentEye, ABotAimsAtTheAimTargetTagOfATargetWithoutAPlayer) {
     EXPECT_NEAR(point[0], 500.0f, 1e-3f) << c.model;
     EXPECT_NEAR(point[2], c.z, 1e-3f) << c.model;
   }
+}
+
+// A script target remembers whether its model has an eye tag (the sentient dump shows it).
+TEST_F(AgentEye, AScriptTargetKeepsWhetherItsModelHasAnEyeTag) {
+  EntHandle_Init();
+  Sentient_InitAll();
+  gentity* self = Spawn("blind", 0.0f, 0.0f);
+  Sentient* s = Sentient_Alloc(0);
+  ASSERT_NE(s, nullptr);
+  Sentient_Attach(s, self, 1);
+  ai_->head.entity = self;
+  ai_->head.sentient = s;
+  struct Case {
+    const char* model;
+    uint8_t hasEye;
+  } cases[] = {{"eyed", 1}, {"aimed", 0}, {"eyed", 1}, {"blind", 0}};
+  for (const Case& c : cases) {
+    gentity* target = Spawn(c.model, 500.0f, 90.0f);
+    Bot_SetScriptTarget(ai_.get(), target);
+    EXPECT_EQ(s->scriptTargetHasTagEye, c.hasEye) << c.model;
+    EXPECT_EQ(EntHandle_Get(&s->scriptTargetEnt), target) << c.model;
+    EXPECT_EQ(EntHandle_Get(&s->targetEnt), target) << c.model;
+  }
+  EntHandle_Set(&s->scriptTargetEnt, nullptr);
+  Sentient_SetEnemy(s, nullptr, false);
+  Sentient_Free(s);
 }
 
 }  // namespace

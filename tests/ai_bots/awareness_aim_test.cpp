@@ -430,6 +430,32 @@ TEST_F(Awareness, ARocketIsAimedAtTheTargetsFeetOtherWeaponsAtItsBody) {
   g_clients[0].playerState.currentWeapon = 0;
 }
 
+// Aimed in through a sight that shows players, the bot sees every player outlined, marked or
+// not, except a cold-blooded one; a jammed player state falls back to the marks.
+TEST_F(Awareness, AnAimedInSightOutlinesEveryPlayerButTheColdBlooded) {
+  constexpr int32_t kPerkColdBlooded = 36;
+  const float p[3] = {500, 0, 0};
+  gentity* target = Client(5, 2, CLIENT_HUMAN, p);
+  struct Case {
+    const char* what;
+    uint32_t status;
+    bool coldBlooded, outlined;
+  } cases[] = {
+      {"not aimed in", 0u, false, false},
+      {"aimed in", 0x100u, false, true},
+      {"aimed in at a cold-blooded player", 0x100u, true, false},
+      {"aimed in while jammed", 0x500u, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bot->brain.ps->statusFlags = c.status;
+    g_clients[5].playerState.perks[1] = c.coldBlooded ? 1u << (kPerkColdBlooded - 32) : 0u;
+    EXPECT_EQ(Bot_IsTargetOutlined(bot, target), c.outlined);
+  }
+  bot->brain.ps->statusFlags = 0;
+  g_clients[5].playerState.perks[1] = 0;
+}
+
 TEST_F(Awareness, HearingIsIgnoredByTheUnawareButNeverForTheEnemy) {
   gentity* e = Enemy(3000, 1000, 100);
   const float far[3] = {3000, 0, 0};

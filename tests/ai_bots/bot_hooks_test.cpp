@@ -18,6 +18,7 @@
 #include "ai_nav/path_data_builder.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_random.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -166,6 +167,32 @@ TEST_F(BotHooks, NoticesKeepTheDirectionTheyCameFrom) {
   level.time += 100;
   EXPECT_EQ(Bot_OnNoticeSentient(bot->head.entity, e->sentientRec, 3), 1);
   EXPECT_EQ(b.noticeDirTime, level.time - 100);
+}
+
+// A script that turned bot aim on a helicopter on and then off keeps bots from targeting it.
+TEST_F(BotHooks, AHelicopterWhoseBotAimWasTurnedOffIsNoTarget) {
+  static VehicleInstance veh;
+  gentity* heli = &g_entities[201];
+  heli->isLive = 1;
+  heli->entityState.kind = ET_HELICOPTER;
+  heli->world.origin[0] = 800.0f;
+  heli->vehicleInstance = &veh;
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(s, heli, 2);
+  heli->sentientRec = s;
+  struct Case {
+    int32_t set, cleared;
+    bool considered;
+  } cases[] = {{0, 0, true}, {1, 0, true}, {0, 1, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    veh.botAimSet = c.set;
+    veh.botAimCleared = c.cleared;
+    EXPECT_EQ(Bot_CanConsiderTarget(bot, heli), c.considered) << c.set << " " << c.cleared;
+  }
+  heli->vehicleInstance = nullptr;
+  heli->sentientRec = nullptr;
+  Sentient_Free(s);
+  heli->isLive = 0;
 }
 
 TEST_F(BotHooks, HardwareIsNeverAThreatWithoutTheChanceToSeeIt) {

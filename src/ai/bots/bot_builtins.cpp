@@ -38,6 +38,7 @@
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_rules.h"
 #include "game/world/g_entity.h"
+#include "server/sv_game_services.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
@@ -141,6 +142,15 @@ void Bot_SetAttacker(AIState* ai, gentity* e) {
   EntHandle_Set(&ai->head.sentient->lastAttacker, e);
   ai->head.sentientInfo[Sentient_GetIndex(e->sentientRec)].lastSightingTime = level.time;
   AI_NoticeSentient(ai, e->sentientRec, kNoticeAttacked);
+}
+
+void Bot_SetScriptTarget(AIState* ai, gentity* e) {
+  Sentient* s = ai->head.sentient;
+  if (!s || !e) return;
+  EntHandle_Set(&s->scriptTargetEnt, e);
+  s->scriptTargetHasTagEye = SV_DObjGetBoneIndex(&e->world, G_ScrConstString("tag_eye")) >= 0 ? 1 : 0;
+  s->entityTargetThread = 1.0f;
+  Sentient_SetEnemy(s, e, true);
 }
 
 void Bot_ClearGoal(AIState* ai) {
@@ -309,12 +319,8 @@ void GScr_Method8347(uint32_t entityRef) {
   AIState* ai = Bot(entityRef);
   if (!ai || !NeedArgs(1)) return;
   gentity* e = G_ScriptArgEntity(0);
-  Sentient* s = ai->head.sentient;
-  if (!e || !s) return Scr_RaiseError();
-  EntHandle_Set(&s->scriptTargetEnt, e);
-  s->scriptTargetHasTagEye = 0;
-  s->entityTargetThread = 1.0f;
-  Sentient_SetEnemy(s, e, true);
+  if (!e || !ai->head.sentient) return Scr_RaiseError();
+  Bot_SetScriptTarget(ai, e);
 }
 
 void GScr_Method8348(uint32_t entityRef) {

@@ -7,6 +7,8 @@ struct gentity;
 
 // The bot learns who attacked it: remembered, sighted now and noticed.
 void Bot_SetAttacker(AIState* ai, gentity* attacker);
+// The script's target becomes the bot's enemy; whether its model has an eye tag is kept with it.
+void Bot_SetScriptTarget(AIState* ai, gentity* target);
 
 struct pathnode;
 

@@ -43,6 +43,8 @@
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
 #include "game/world/g_trace.h"
+#include "game/world/g_tag_link.h"
+#include "vehicles/veh_instance.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -74,6 +76,17 @@ bool SeatedOnLinked(const AIState* ai) {
   const PlayerState* ps = ai->brain.ps;
   return ps && (ps->statusFlags & 0x4u) && ps->vehicleEnt >= 0 && ps->vehicleEnt < ENTITY_COUNT - 1 &&
          g_entities[ps->vehicleEnt].isLive;
+}
+
+// A helicopter whose script turned bot aim on and then off again is no target for bots.
+bool HelicopterRefusesBots(const Sentient* s) {
+  const gentity* e = s ? s->ent : nullptr;
+  if (!e) return false;
+  const gentity* heli = e->entityState.kind == ET_HELICOPTER ? e : nullptr;
+  if (!heli && e->tagLink && e->tagLink->parent && e->tagLink->parent->entityState.kind == ET_HELICOPTER)
+    heli = e->tagLink->parent;
+  const VehicleInstance* v = heli ? heli->vehicleInstance : nullptr;
+  return v && v->botAimSet != 0 && v->botAimCleared != 0;
 }
 
 // The roll that lets a bot take on a helicopter or a piece of equipment, at most once per 5 s.
@@ -116,15 +129,19 @@ bool Bot_IsInViewCone(AIState* ai, gentity* ent) {
 }
 
 bool Bot_IsTargetOutlined(AIState* ai, const gentity* ent) {
-  if (!ent || !ai->brain.ps) return false;
-  const PlayerState* tps = G_EntityClientOrAgent(ent);
   const PlayerState* ps = ai->brain.ps;
-  // A thermal-style sight shows every player it looks at, except those whose perk hides them.
-  if (tps && !BG_PlayerStateFlag10Set(ps) &&
-      ((ps->statusFlags & kAimedIn) ||
-       (ps->adsFraction > 0.01f &&
-        BG_GetWeaponSightToggleFlag(ps, BG_GetPlayerActiveWeapon(ps), BG_PlayerAltMode(ps)))))
-    return !HasPerk(ent, kPerkColdBlooded);
+  if (!ent || !ps) return false;
+  const PlayerState* tps = G_EntityClientOrAgent(ent);
+  // Aimed in through a sight that shows players: everyone but the cold-blooded stands out.
+  if (tps && !BG_PlayerStateFlag10Set(ps)) {
+    bool sighted = (ps->statusFlags & kAimedIn) != 0;
+    if (!sighted && ps->adsFraction > 0.01f) {
+      const uint32_t w = BG_GetPlayerActiveWeapon(ps);
+      sighted = BG_PackedWeaponIndex(w) != 0 && BG_IsPackedWeaponInTables(w) &&
+                BG_GetWeaponSightToggleFlag(ps, w, BG_PlayerAltMode(ps));
+    }
+    if (sighted) return !HasPerk(ent, kPerkColdBlooded);
+  }
   if (tps && HasPerk(ent, kPerkNoScopeOutline)) return false;
   const uint32_t flags = tps ? tps->entityFlags : ent->entityState.stateFlags;
   if (!(flags & kMarkFlag)) return false;
@@ -226,7 +243,7 @@ bool Bot_CanConsiderTarget(AIState* ai, gentity* ent) {
   const float blinded = Param(ai, "visionBlinded");
   float vision = 0.0f;
   if (Bot_GetShockEffects(ai, &vision, nullptr) && blinded > 0.0f && vision >= blinded) return false;
-  if (Bot_IsVehicleTarget(ent)) return true;
+  if (Bot_IsVehicleTarget(ent)) return !(ent->sentientRec && HelicopterRefusesBots(ent->sentientRec));
   if (Bot_IsTargetOutlined(ai, ent) || Bot_IsTargetMarked(ai, ent)) return true;
   const int32_t kind = ent->entityState.kind;
   const bool hardware = (kind == ET_MISSILE || kind == ET_SCRIPTMOVER) && Bot_RollHardwareNotice(ai, ent);
@@ -322,7 +339,7 @@ int32_t Bot_IsThreatCandidate(const Sentient* self, const Sentient* c, int32_t* 
       *avoid = 1;
       return 1;
     }
-    if (!Bot_GetEntityNode(ai, ce)) return 0;
+    if (HelicopterRefusesBots(c) || !Bot_GetEntityNode(ai, ce)) return 0;
     const PlayerState* ps = ai->brain.ps;
     const WeaponDef* def = ps ? Bot_GetWeaponDef(ps, BG_GetPlayerActiveWeapon(ps)) : nullptr;
     const bool launcher = Bot_HasUsableWeapon(ai, 8, 128) ||
