@@ -16,6 +16,7 @@
 #include "game/shared/bg_dvars.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_script_fields.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "script/scr_string.h"
@@ -60,6 +61,10 @@ inline void Setup() {
 }
 
 inline void ResetGame() {
+  // The pool's reset below clears the entities without giving back their script-string
+  // references (a map start clears the whole table instead); a long run would overflow them.
+  for (gentity& ent : g_entities)
+    if (ent.isLive) G_FreeEntityScriptData(&ent);
   std::memset(&svs, 0, sizeof(svs));
   svs.clientCount = SV_MAX_CLIENTS;
   level = {};
