@@ -31,7 +31,7 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   threaded='CmdTokenize|ConsoleWindow|DvarRegistry|ErrorRecovery|FsTest|ScratchTest|Clocks|CriticalSections'
   threaded+='|FrameLock|ThreadSlots|WorkerTest|TraceJobTest|AssetWaitTest|LinkSteps|ZonesLoad|NetLoopbackTest'
   threaded+='|CoreTest|HostNameTest|NetImplTest|NetImplUPnPTest|SocketTest|PlatEvent|PlatThread|PlatThreadStack'
-  threaded+='|MemoryTree|CanonicalStrings|ScriptStrings|MathRandom|RmsgAcrossThreads|SessionMembersAcrossThreads'
+  threaded+='|MemoryTree|CanonicalStrings|ScriptStrings|MathRandom|RmsgAcrossThreads|SessionMembersAcrossThreads|DataEventAcrossThreads'
   threaded+='|[A-Za-z]*Process'
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -DQZ_BENCH=OFF >/dev/null
   cmake --build "$tsanbuild" -j "$jobs"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/dvar.h"
-#include "core/dvar.h"
 #include "core/print.h"
 #include "dedicated/ds_host.h"
 #include "dedicated/ds_host_state.h"
@@ -295,7 +294,11 @@ DSDataEvent DSGame_GetDataEvent() {
 }
 
 void DS_FlushDataEvent() {
-  if (!s_dataEvent.pending) return;
+  // The game's scripts raise the event on the server thread while the main thread flushes.
+  DSGame_LockDataEvent();
+  const bool pending = s_dataEvent.pending != 0;
+  DSGame_UnlockDataEvent();
+  if (!pending) return;
   if (DS_GetState() >= DSLStateGameStarting) {
     DS_SendDataEvent();
     return;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_command_line.h"
@@ -225,6 +226,22 @@ TEST_F(RegistryTest, ADataEventIsRaisedOnlyByAChangedFlag) {
   DS_FlushDataEvent();
   EXPECT_FALSE(DSGame_GetDataEvent().pending);
   EXPECT_TRUE(DSGame_GetDataEvent().changed);
+  DS_ClearDataEvent();
+}
+
+// The game's scripts raise the event on the server thread while the host's frame flushes it
+// on the main thread: the race lane stops on any access outside the event's lock.
+TEST(DataEventAcrossThreads, FlagsRaisedOnOneThreadWhileAnotherFlushes) {
+  DS_ClearDataEvent();
+  std::thread scripts([] {
+    for (int32_t i = 0; i < 2000; ++i) DSGame_SetDataEventFlag(i & 1, i & 2);
+  });
+  for (int32_t i = 0; i < 2000; ++i) DS_FlushDataEvent();
+  scripts.join();
+  DS_FlushDataEvent();
+  // Out of a game every raised event is dropped, and the last flags stay.
+  EXPECT_FALSE(DSGame_GetDataEvent().pending);
+  EXPECT_EQ(DSGame_GetDataEvent().flags[1], 1);
   DS_ClearDataEvent();
 }
 
