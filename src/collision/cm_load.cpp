@@ -42,7 +42,9 @@ void CM_LoadMap(const char* name, uint32_t* checksum) {
   // them: such a map is refused like any other damaged zone.
   const ClipMap& map = cm();
   const char* why = nullptr;
-  if (!CM_ValidateClipMap(&map, &why) || (map.mapEnts && !CM_ValidateTriggerSet(&map.mapEnts->trigger, &why))) {
+  const TriggerSet* addon = CM_GetAddonTriggerSet();
+  if (!CM_ValidateClipMap(&map, &why) || (map.mapEnts && !CM_ValidateTriggerSet(&map.mapEnts->trigger, &why)) ||
+      (addon && !CM_ValidateTriggerSet(addon, &why))) {
     Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "collision map '%s': %s\n", name, why);
     Com_RaiseError(ERR_FATAL, "Disc read error '%s'", name);
   }
