@@ -128,15 +128,7 @@ int32_t CM_FindReservedEntityName(const char* text) {
   const ClipMap& map = cm();
   if (map.reservedNameCount == 0) return -1;
   // Looked up through the lower-case text without creating a script string.
-  char lower[1024];
-  size_t n = 0;
-  for (; text[n]; ++n) {
-    if (n + 1 >= sizeof(lower)) return -1;
-    const char c = text[n];
-    lower[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-  }
-  lower[n] = 0;
-  const ScrStringId id = ScrStr_FindText(lower);
+  const ScrStringId id = ScrStr_FindLowercase(text);
   if (!id) return -1;
   for (uint32_t i = 0; i < map.reservedNameCount; ++i) {
     if (map.reservedNames[i] == id) return static_cast<int32_t>(i);

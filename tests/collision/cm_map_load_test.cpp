@@ -292,6 +292,17 @@ TEST_F(MapLoadTest, AnAddOnRecordWhoseTriggerIndicesLeaveTheirArraysIsRefusedWit
   }
 }
 
+TEST_F(MapLoadTest, AReservedNameLongerThanATextBufferIsFoundThroughItsLowerCaseString) {
+  const std::string name = std::string(1500, 'q') + "_door";
+  ASSERT_EQ(LoadZone("name maps/mp/bare.d3dbsp\nworld -64 -64 -64 64 64 64\nreserved window\nreserved " + name + "\n"), "");
+  uint32_t checksum;
+  CM_LoadMap("maps/mp/bare.d3dbsp", &checksum);
+  std::string upper = name;
+  upper.replace(upper.size() - 4, 4, "DOOR");
+  EXPECT_EQ(CM_FindReservedEntityName(upper.c_str()), 1);
+  EXPECT_EQ(CM_FindReservedEntityName("WINDOW"), 0);
+}
+
 TEST_F(MapLoadTest, EveryThreadSlotGetsATraceRecordEvenWithoutPartitions) {
   ASSERT_EQ(LoadZone("name maps/mp/bare.d3dbsp\nworld -64 -64 -64 64 64 64\n"), "");
   uint32_t checksum;
