@@ -42,7 +42,9 @@ void CM_LoadMap(const char* name, uint32_t* checksum) {
   // them: such a map is refused like any other damaged zone.
   const ClipMap& map = cm();
   const char* why = nullptr;
-  if (!CM_ValidateClipMap(&map, &why) || (map.mapEnts && !CM_ValidateTriggerSet(&map.mapEnts->trigger, &why))) {
+  const TriggerSet* addon = CM_GetAddonTriggerSet();
+  if (!CM_ValidateClipMap(&map, &why) || (map.mapEnts && !CM_ValidateTriggerSet(&map.mapEnts->trigger, &why)) ||
+      (addon && !CM_ValidateTriggerSet(addon, &why))) {
     Com_PrintErrorToConsole(CON_CHANNEL_ERROR, "collision map '%s': %s\n", name, why);
     Com_RaiseError(ERR_FATAL, "Disc read error '%s'", name);
   }
@@ -126,15 +128,7 @@ int32_t CM_FindReservedEntityName(const char* text) {
   const ClipMap& map = cm();
   if (map.reservedNameCount == 0) return -1;
   // Looked up through the lower-case text without creating a script string.
-  char lower[1024];
-  size_t n = 0;
-  for (; text[n]; ++n) {
-    if (n + 1 >= sizeof(lower)) return -1;
-    const char c = text[n];
-    lower[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-  }
-  lower[n] = 0;
-  const ScrStringId id = ScrStr_FindText(lower);
+  const ScrStringId id = ScrStr_FindLowercase(text);
   if (!id) return -1;
   for (uint32_t i = 0; i < map.reservedNameCount; ++i) {
     if (map.reservedNames[i] == id) return static_cast<int32_t>(i);

@@ -253,6 +253,56 @@ TEST_F(MapLoadTest, TheHeldAddOnRecordNumbersItsTriggersAfterTheMapsAndCarriesTh
   EXPECT_FLOAT_EQ(b.midPoint[0], 500.0f);
 }
 
+TEST_F(MapLoadTest, AnAddOnRecordWhoseTriggerIndicesLeaveTheirArraysIsRefusedWithTheMap) {
+  struct Case {
+    const char* name;
+    TriggerModel model;
+    uint16_t hullSlabs;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"intact", {0x80000, 1, 0}, 0, true},
+      {"hull beyond the hulls", {0x80000, 1, 3}, 0, false},
+      {"slab beyond the slabs", {0x80000, 1, 0}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    ASSERT_EQ(LoadZone(kArena), "");
+    static TriggerHull hulls[1] = {};
+    hulls[0].bounds = Box(8, 8, 8, 500, 0, -200);
+    hulls[0].contents = 0x80000;
+    hulls[0].slabCount = c.hullSlabs;
+    static TriggerModel models[1];
+    models[0] = c.model;
+    TriggerSet triggers{};
+    triggers.count = 1;
+    triggers.models = models;
+    triggers.hullCount = 1;
+    triggers.hulls = hulls;
+    XAssetHeader record = MakeRecord(ASSET_TYPE_ADDON_MAP_ENTS, "maps/mp/mp_test_addon", 0);
+    std::memcpy(static_cast<uint8_t*>(record.data) + 24, &triggers, sizeof(triggers));
+    DB_LockWrite();
+    ASSERT_NE(DB_LinkXAssetEntry(ASSET_TYPE_ADDON_MAP_ENTS, &record), nullptr);
+    DB_UnlockWrite();
+    uint32_t checksum;
+    const std::string fatal = QzTest_FatalMessage([&] { CM_LoadMap("maps/mp/mp_test.d3dbsp", &checksum); });
+    EXPECT_EQ(fatal, c.loads ? "" : "Disc read error 'maps/mp/mp_test.d3dbsp'");
+    Com_ResetErrorStateForTest();
+  }
+}
+
+TEST_F(MapLoadTest, AReservedNameLongerThanATextBufferIsFoundThroughItsLowerCaseString) {
+  const std::string name = std::string(1500, 'q') + "_door";
+  ASSERT_EQ(LoadZone("name maps/mp/bare.d3dbsp\nworld -64 -64 -64 64 64 64\nreserved window\nreserved " + name + "\n"), "");
+  uint32_t checksum;
+  CM_LoadMap("maps/mp/bare.d3dbsp", &checksum);
+  std::string upper = name;
+  upper.replace(upper.size() - 4, 4, "DOOR");
+  EXPECT_EQ(CM_FindReservedEntityName(upper.c_str()), 1);
+  EXPECT_EQ(CM_FindReservedEntityName("WINDOW"), 0);
+}
+
 TEST_F(MapLoadTest, EveryThreadSlotGetsATraceRecordEvenWithoutPartitions) {
   ASSERT_EQ(LoadZone("name maps/mp/bare.d3dbsp\nworld -64 -64 -64 64 64 64\n"), "");
   uint32_t checksum;
