@@ -90,7 +90,11 @@ TraceThreadRecord* CurrentThreadRecord() {
 
 void CM_BeginTraceThreadRecord(TraceThreadRecord* out) {
   TraceThreadRecord* record = CurrentThreadRecord();
-  ++record->checkCount;
+  // Counted in unsigned arithmetic: a long map's traces wrap the count. 0 is the stamp of a
+  // partition no trace has met, so the count never takes it.
+  uint32_t next = static_cast<uint32_t>(record->checkCount) + 1u;
+  if (next == 0) next = 1;
+  record->checkCount = static_cast<int32_t>(next);
   *out = *record;
 }
 

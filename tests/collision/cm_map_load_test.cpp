@@ -10,6 +10,7 @@
 #include "collision/cm_test_support.h"
 #include "collision_map_writer/cm_map_zone.h"
 #include "core/strings.h"
+#include "core/threads.h"
 #include "core/win/program_files_key.h"
 #include "database/asset_link.h"
 #include "database/fastfile_test_builder.h"
@@ -317,6 +318,27 @@ TEST_F(MapLoadTest, EveryThreadSlotGetsATraceRecordEvenWithoutPartitions) {
   TraceThreadRecord mine;
   CM_BeginTraceThreadRecord(&mine);
   EXPECT_EQ(mine.checkCount, 1);
+}
+
+// Every trace counts on its thread for the life of a map: the count wraps instead of
+// overflowing, and skips 0, the stamp of every partition no trace has met yet.
+TEST_F(MapLoadTest, TheTraceCountWrapsAndNeverTakesTheStampOfUntouchedPartitions) {
+  ASSERT_EQ(LoadZone("name maps/mp/bare.d3dbsp\nworld -64 -64 -64 64 64 64\n"), "");
+  uint32_t checksum;
+  CM_LoadMap("maps/mp/bare.d3dbsp", &checksum);
+  auto* record = static_cast<TraceThreadRecord*>(Sys_GetThreadValue(THREAD_VALUE_TRACE));
+  ASSERT_NE(record, nullptr);
+  const struct {
+    int32_t before;
+    int32_t after;
+  } cases[] = {{5, 6}, {INT32_MAX, INT32_MIN}, {-1, 1}};
+  for (const auto& c : cases) {
+    record->checkCount = c.before;
+    TraceThreadRecord mine;
+    CM_BeginTraceThreadRecord(&mine);
+    EXPECT_EQ(mine.checkCount, c.after) << c.before;
+  }
+  record->checkCount = 0;
 }
 
 TEST_F(MapLoadTest, AnEmptyNameIsADropErrorBeforeAnyLookup) {
