@@ -243,19 +243,10 @@ void XAnim_AddDeltaAt(const XAnim* anim, float weight, float time, XAnimDelta* d
 void XAnim_AddYawDeltaBetween(const XAnim* anim, float weight, float t1, float t2, XAnimDelta* delta,
                               int32_t frameChoice) {
   if (!HasYaw(anim) && !HasFull(anim)) return;
+  // Only the yaw track counts here: a full-rotation animation has none and turns nothing.
   float a[2], b[2];
-  if (HasYaw(anim)) {
-    YawAt(anim, t1, a);
-    YawAt(anim, t2, b);
-  } else {
-    float q[4];
-    FullAt(anim, t1, q);
-    a[0] = q[2];
-    a[1] = q[3];
-    FullAt(anim, t2, q);
-    b[0] = q[2];
-    b[1] = q[3];
-  }
+  YawAt(anim, t1, a);
+  YawAt(anim, t2, b);
   const float s = weight / (kRawOne * kRawOne);
   delta->quat[3] += (a[0] * b[0] + a[1] * b[1]) * s;
   delta->quat[2] += (b[0] * a[1] - b[1] * a[0]) * s;

@@ -69,7 +69,9 @@ class XAnimPlayTest : public AnimFixture {
                 Mover("halfturn", false, {{0, 0, 0}}, XANIM_FLAG_DELTA_YAW, {{0, 0, 0, 32767}, {0, 0, 32767, 0}}),
                 Mover("ten", false, {{10, 0, 0}}, XANIM_FLAG_DELTA_ROTATION),
                 Mover("twenty", false, {{20, 0, 0}}, XANIM_FLAG_DELTA_ROTATION),
-                Mover("still", false, {{50, 0, 0}}, 0)});
+                Mover("still", false, {{50, 0, 0}}, 0),
+                Mover("tilt", false, {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, XANIM_FLAG_DELTA_ROTATION,
+                      {{0, 0, 23170, 23170}})});
     notifyName_ = ScrStr_FromText("anim_note", 0);
   }
   void TearDown() override {
@@ -522,7 +524,7 @@ TEST_F(XAnimPlayTest, TheNoteCallbackQueueKeepsFractionOrderAndDropsWhatFindsItF
 }
 
 TEST_F(XAnimPlayTest, DeltaTracksDecodeAtTimesAndBetweenThem) {
-  XAnimTree* tree = TreeOf({"step", "cycle", "turn", "halfturn", "still"});
+  XAnimTree* tree = TreeOf({"step", "cycle", "turn", "halfturn", "still", "tilt"});
   const XAnimSet* set = tree->anims;
   struct Case {
     const char* what;
@@ -550,6 +552,12 @@ TEST_F(XAnimPlayTest, DeltaTracksDecodeAtTimesAndBetweenThem) {
   XAnim_GetYawDeltaBetween(set, 4, yaw, p, 0.0f, 1.0f);
   EXPECT_NEAR(yaw[0], 1.0f, 1e-6f);  // exactly half a turn
   EXPECT_EQ(yaw[1], 0.0f);
+  // A yaw query reads only the yaw track: a full-rotation animation has none, so it turns
+  // nothing and its motion stays as stored.
+  XAnim_GetYawDeltaBetween(set, 6, yaw, p, 0.0f, 1.0f);
+  EXPECT_EQ(yaw[0], 0.0f);
+  EXPECT_NEAR(yaw[1], 1.0f, 1e-6f);
+  EXPECT_VEC3_NEAR(p, 10.0f, 0, 0, 1e-3f);
   XAnim_GetDeltaAtTime(set, 0, q, p, 0.5f);  // a node
   EXPECT_EQ(q[3], 1.0f);
   EXPECT_VEC3_NEAR(p, 0, 0, 0, 0.0f);

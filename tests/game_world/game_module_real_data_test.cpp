@@ -28,6 +28,7 @@
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "anim/dobj.h"
+#include "anim/hand_ik.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -295,6 +296,25 @@ TEST_F(GameModuleRealData, StartsRunsFramesRestartsAndStops) {
   G_ShutdownGameModule(1);
   // Nothing is left reading the map's entity text, which goes with the map's zone.
   EXPECT_FALSE(G_ParseSpawnVars(&g_spawnVars));
+}
+
+// The hand IK definition lives from a game start to its shutdown: a stopped module leaves no
+// definition, and starts and restarts do not pile up holds on its bone names.
+TEST_F(GameModuleRealData, TheHandIkDefinitionLivesFromTheStartToTheShutdown) {
+  ASSERT_EQ(Start(0), "");
+  const XAnimHandIKDef* def = XAnim_GetHandIKDef();
+  ASSERT_NE(def->sideName, nullptr);
+  ASSERT_NE(def->shoulderName, 0u);
+  const uint32_t held = ScrStr_GetRefCount(def->shoulderName);
+  for (int32_t i = 0; i < 3; ++i) {
+    G_ShutdownGameModule(0);
+    EXPECT_EQ(def->sideName, nullptr);
+    EXPECT_EQ(def->shoulderName, 0u);
+    ASSERT_EQ(Start(1), "");
+  }
+  EXPECT_EQ(ScrStr_GetRefCount(def->shoulderName), held);
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(def->sideName, nullptr);
 }
 
 // The start seeds the game's generator with the server's value once: the seed it leaves is the

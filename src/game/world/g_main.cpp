@@ -598,6 +598,8 @@ void G_ReleaseAllEntities() {
 
 void G_ShutdownGameModule(int32_t fullShutdown) {
   ClearThreadSlot();
+  // The start sets the hand IK definition up again, holding its bone names anew.
+  XAnim_ClearHandIK();
   G_ReleaseAllEntities();
   G_FreeHudElems();
   Bot_LevelShutdown();
