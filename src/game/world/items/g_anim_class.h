@@ -3,6 +3,8 @@
 // and the mode flag, the class choice and the per-frame update.
 #include <cstdint>
 
+#include "anim/anim_class.h"
+
 struct gentity;
 struct XAnimTree;
 struct XAnimSet;
@@ -13,6 +15,8 @@ struct AnimClassRecord {
   XAnimTree* tree;  // script-owned
   const XAnimSet* treeSet;
   int32_t mode;  // 1 while in anim-class mode
+  // What the class last started on the tree, so that a state plays from its start only once.
+  AnimClassInstance instance;
 };
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent);
