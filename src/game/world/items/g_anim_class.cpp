@@ -137,6 +137,13 @@ AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
 
 uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
 
+void G_FreeAnimClassRecords() {
+  for (AnimClassRecord& rec : s_records) {
+    if (rec.tree) XAnimTree_FreeScriptOwned(rec.tree);
+    rec = {};
+  }
+}
+
 bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   int32_t slot = 0;
   if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) {

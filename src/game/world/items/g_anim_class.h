@@ -25,3 +25,6 @@ uint32_t G_EntityAnimWord(gentity* ent);
 bool G_SetEntityAnimClass(gentity* ent, const char* name);
 void G_CheckAnimWillFinish(gentity* ent);
 void G_UpdateAnimClassEntities();
+// The records' trees freed and the records cleared, with the game's other anim trees: nothing
+// of a map's anim class mode outlives it.
+void G_FreeAnimClassRecords();
