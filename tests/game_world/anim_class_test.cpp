@@ -16,6 +16,7 @@
 #include "game/shared/bg_anim_side.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_main.h"
 #include "game/world/items/g_anim_class.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
@@ -183,6 +184,93 @@ TEST_F(AnimClassMethods, OnlyPlayersAndAgentsWithAClassAnswer) {
   EXPECT_EQ(PackedAnimState_Slot(Word()), 1u);
   EXPECT_EQ(Call(setAnimClass, {Text("walker")}), 1u);
   G_AnimClassRecord(player_)->mode = 0;
+}
+
+// The frame update remembers what it started: an unchanged anim word lets the state's animation
+// play on, and a changed alias starts the new animation once.
+TEST_F(AnimClassMethods, TheFrameUpdateStartsAStateOnceAndThenLetsItPlay) {
+  AnimClass* runner = AnimClass_GetByIndex(1);
+  ASSERT_NE(runner, nullptr);
+  AnimClassState& run = runner->stateTable->states[0];
+  run.flags |= ANIMCLASS_STATE_TIME_FROM_START;
+  for (uint32_t a = 0; a < run.aliasCount; ++a) run.entries[a] = a + 1;  // a, b, c
+  XAnimTree* tree = TreeOf({"a", "b", "c"});
+  Create(G_EntityNumber(player_), {{"body", ""}}, tree);
+  AnimSideContext side{};
+  side.time = level.time;
+  side.getDObj = [](int32_t n, int32_t, const AnimClassEntity*, AnimClassInstance*) { return DObj_GetForEntityNum(n); };
+  side.classAnims[1] = tree->anims;
+  BG_SetAnimSideContext(&side);
+  level.maxClients = 18;
+  AnimClassRecord* rec = G_AnimClassRecord(player_);
+  struct Restore {
+    AnimClassRecord* rec;
+    ~Restore() {
+      *rec = {};
+      BG_SetAnimSideContext(nullptr);
+    }
+  } restore{rec};
+  rec->mode = 1;
+  rec->tree = tree;
+  rec->treeSet = tree->anims;
+  player_->entityState.words51[2] = level.time;  // the state starts now: fast -> a
+
+  G_UpdateAnimClassEntities();
+  ASSERT_NE(XAnimInfo_Find(tree, 1, tree->rootInfo), 0);
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 1), 0.0f);
+  XAnimTree_SetAnimTime(tree, 1, 0.5f);  // as the frames advance it
+  G_UpdateAnimClassEntities();
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 1), 0.5f);
+
+  player_->entityState.words51[1] = static_cast<int32_t>(Word() | 1u << 8);  // alias slow -> b
+  G_UpdateAnimClassEntities();
+  const uint16_t b = XAnimInfo_Find(tree, 2, tree->rootInfo);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(XAnimInfo_Get(b)->state.goalWeight, 1.0f);
+  EXPECT_EQ(XAnimInfo_Get(XAnimInfo_Find(tree, 1, tree->rootInfo))->state.goalWeight, 0.0f);
+  XAnimTree_SetAnimTime(tree, 2, 0.25f);
+  G_UpdateAnimClassEntities();
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 2), 0.25f);
+}
+
+// The game's end frees the anim-class trees and leaves no entity in anim-class mode: the next
+// map's frames do not drive the instance of whoever takes the slot.
+TEST_F(AnimClassMethods, AnimClassModeEndsWithTheGame) {
+  AnimClass* runner = AnimClass_GetByIndex(1);
+  ASSERT_NE(runner, nullptr);
+  AnimClassState& run = runner->stateTable->states[0];
+  run.flags |= ANIMCLASS_STATE_TIME_FROM_START;
+  for (uint32_t a = 0; a < run.aliasCount; ++a) run.entries[a] = a + 1;
+  XAnimTree* tree = TreeOf({"a", "b", "c"});
+  AnimSideContext side{};
+  side.time = level.time;
+  side.getDObj = [](int32_t n, int32_t, const AnimClassEntity*, AnimClassInstance*) { return DObj_GetForEntityNum(n); };
+  side.classAnims[1] = tree->anims;
+  BG_SetAnimSideContext(&side);
+  level.maxClients = 18;
+  AnimClassRecord* rec = G_AnimClassRecord(player_);
+  struct Restore {
+    AnimClassRecord* rec;
+    ~Restore() {
+      if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
+      *rec = {};
+      BG_SetAnimSideContext(nullptr);
+    }
+  } restore{rec};
+  rec->mode = 1;
+  rec->tree = XAnimTree_CreateScriptOwned(tree->anims);
+  rec->treeSet = tree->anims;
+
+  G_FreeAnimTrees();
+  EXPECT_EQ(rec->mode, 0);
+  EXPECT_EQ(rec->tree, nullptr);
+
+  // The next map: the slot's instance plays what its own code started.
+  DObj* obj = Create(G_EntityNumber(player_), {{"body", ""}}, tree);
+  Play(obj, 1, 0.5f, 1.0f);
+  player_->entityState.words51[2] = level.time;
+  G_UpdateAnimClassEntities();
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 1), 0.5f);
 }
 
 // An anim entry names the class's anim tree in its high half, as the anim builtins expect.

@@ -51,6 +51,7 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_run.h"
+#include "game/world/items/g_anim_class.h"
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_ip_filter.h"
 #include "game/world/g_level_scripts.h"
@@ -347,6 +348,7 @@ void G_FreeAnimTrees() {
   }
   Agent_FreeAnimData();
   for (AgentCorpseSlot& slot : g_agentCorpseSlots) slot.animTree = nullptr;
+  G_FreeAnimClassRecords();
 }
 
 void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, int32_t registerSettings,

@@ -137,6 +137,13 @@ AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
 
 uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
 
+void G_FreeAnimClassRecords() {
+  for (AnimClassRecord& rec : s_records) {
+    if (rec.tree) XAnimTree_FreeScriptOwned(rec.tree);
+    rec = {};
+  }
+}
+
 bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   int32_t slot = 0;
   if (!NCS_FindAnimClassIndex(name, &slot) || slot < 0 || slot >= ANIMCLASS_SLOT_COUNT) {
@@ -159,11 +166,14 @@ bool G_SetEntityAnimClass(gentity* ent, const char* name) {
         if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
         rec->tree = XAnimTree_CreateScriptOwned(set);
         rec->treeSet = set;
+        // What was started belongs to the old tree: the new one starts its state afresh.
+        rec->instance = {};
       }
     } else if (rec->tree) {
       XAnimTree_FreeScriptOwned(rec->tree);
       rec->tree = nullptr;
       rec->treeSet = nullptr;
+      rec->instance = {};
     }
   }
   G_InitEntityModel(ent, false);
@@ -196,9 +206,8 @@ void G_UpdateAnimClassEntities() {
     AnimClassRecord* rec = G_AnimClassRecord(ent);
     if (!ent->isLive || !rec || !rec->mode || !rec->tree) return;
     const AnimClassEntity view = EntityView(ent);
-    AnimClassInstance instance{};
-    instance.tree = rec->tree;
-    AnimClass_UpdateEntityAnims(side, -1, &view, &instance, 0);
+    rec->instance.tree = rec->tree;
+    AnimClass_UpdateEntityAnims(side, -1, &view, &rec->instance, 0);
     G_CheckAnimWillFinish(ent);
   };
   for (int32_t n = 0; n < level.maxClients && n < ENTITY_CLIENT_COUNT; ++n) update(n);

@@ -3,6 +3,8 @@
 // and the mode flag, the class choice and the per-frame update.
 #include <cstdint>
 
+#include "anim/anim_class.h"
+
 struct gentity;
 struct XAnimTree;
 struct XAnimSet;
@@ -13,6 +15,8 @@ struct AnimClassRecord {
   XAnimTree* tree;  // script-owned
   const XAnimSet* treeSet;
   int32_t mode;  // 1 while in anim-class mode
+  // What the class last started on the tree, so that a state plays from its start only once.
+  AnimClassInstance instance;
 };
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent);
@@ -21,3 +25,6 @@ uint32_t G_EntityAnimWord(gentity* ent);
 bool G_SetEntityAnimClass(gentity* ent, const char* name);
 void G_CheckAnimWillFinish(gentity* ent);
 void G_UpdateAnimClassEntities();
+// The records' trees freed and the records cleared, with the game's other anim trees: nothing
+// of a map's anim class mode outlives it.
+void G_FreeAnimClassRecords();
