@@ -381,6 +381,7 @@ bool Scr_IsIdentifier(const char* text) {
 }
 
 void Scr_BeginLoadScripts() {
+  Hunk_ResetTempAreas();
   MT_ResetHints();
   s_loadOpen = true;
   ++g_vm.loading;
