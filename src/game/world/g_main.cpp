@@ -74,6 +74,7 @@
 #include "platform/vmem.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
+#include "script/scr_object_helpers.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
@@ -427,6 +428,8 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     if (fromHistoryState && !G_HistoryScriptChecksumMatches())
       Com_RaiseError(ERR_DROP, "Save game saved with different script files");
   }
+  // The scripts' game[] array; a restart keeps the one the last round filled.
+  Scr_CreateGlobalArrayVariable();
   G_RegisterLevelWeaponsLate();
   if (!restart) {
     NCS_ForEachModelKinds1Then0(PrecacheModel, nullptr);
@@ -616,6 +619,7 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
     std::memset(&s_animScriptData, 0, sizeof(s_animScriptData));
     s_bgContext.animTree = nullptr;
     GScr_ReleasePlayerDataString();
+    Scr_FreeGlobalArrayVariable();
     Scr_FreeScripts();  // also empties the script's two hunk user areas
     G_ForgetLevelWeapons();
     G_FreeAnimTrees();
