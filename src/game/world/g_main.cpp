@@ -428,8 +428,6 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     if (fromHistoryState && !G_HistoryScriptChecksumMatches())
       Com_RaiseError(ERR_DROP, "Save game saved with different script files");
   }
-  // The scripts' game[] array; a restart keeps the one the last round filled.
-  Scr_CreateGlobalArrayVariable();
   G_RegisterLevelWeaponsLate();
   if (!restart) {
     NCS_ForEachModelKinds1Then0(PrecacheModel, nullptr);
@@ -479,6 +477,9 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     return;
   }
   Scr_CreateRootObjects();
+  // The scripts' game[] array; a restart keeps the one the last round filled, and a history
+  // state brings its own.
+  Scr_CreateGlobalArrayVariable();
   G_SpawnScriptStructs();
   G_RunGameTypeMain();
   AI_MapStart();
