@@ -20,6 +20,16 @@ TEST_F(Loader, MutualFarCallsResolveInEitherOrder) {
   EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent);
 }
 
+// Loading starts by giving back the temporary pages the hunk keeps above its low mark.
+TEST_F(Loader, BeginningALoadGivesBackSpareTemporaryPages) {
+  ASSERT_NE(g_hunk.base, nullptr);
+  Hunk_FreeTempMemory(Hunk_AllocateTempMemory(256 * 1024));
+  ASSERT_GT(g_hunk.lowCommitted, (g_hunk.lowTemp + 4095) & ~uint64_t{4095});
+  Scr_BeginLoadScripts();
+  EXPECT_EQ(g_hunk.lowCommitted, (g_hunk.lowTemp + 4095) & ~uint64_t{4095});
+  Scr_EndLoadScripts();
+}
+
 TEST_F(Loader, NumberedFileIsItsDecimalName) {
   Add("main", "function main\n  50\n  57\n  159 9\n  46 12::id\n  27 1\n  105\n  52\n");
   Add("12", "function id\n  23 1\n  50\n  116 0\n  25\n");
