@@ -46,6 +46,21 @@ TEST_F(Loader, FarCallIntoCompiledFileWithoutTheFunctionIsADropError) {
   Scr_EndLoadScripts();
 }
 
+// The drop error comes while the files that a calls into are loaded: one of them is done, the
+// other fails; ending the load afterwards gives back what the failed load still held.
+TEST_F(Loader, DropErrorWhileLoadingCalledFilesLeavesTheLoadEndable) {
+  Add("a", "function main\n  50\n  57\n  46 b::there\n  105\n  57\n  46 c::main\n  105\n  52\n");
+  Add("b", "function there\n  50\n  52\n");
+  Add("c", "function main\n  50\n  57\n  46 b::missing\n  105\n  52\n");
+  Scr_BeginLoadScripts();
+  EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("a"); }));
+  Com_ResetErrorStateForTest();
+  const ScrStringId c = ScrStr_FindText("c");
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(QzTest_FatalMessage([] { Scr_EndLoadScripts(); }), "");
+  EXPECT_EQ(ScrStr_FindText("c"), 0u);
+}
+
 TEST_F(Loader, PendingCallToUndefinedFunctionIsFatal) {
   Add("a", "function main\n  50\n  57\n  46 b::nothere\n  105\n  52\n");
   Add("b", "function other\n  50\n  52\n");
