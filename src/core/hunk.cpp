@@ -151,6 +151,13 @@ void Hunk_ClearTempMemoryHigh() {
   if (h.base) Hunk_DecommitRange(h.base, Hunk_PageDown(h.total - oldHighTemp), Hunk_PageDown(h.total - h.highTemp));
 }
 
+void Hunk_ResetTempAreas() {
+  Hunk& h = g_hunk;
+  // The high area commits and gives back exactly its own pages; only the low area keeps a
+  // window above its mark.
+  if (h.base) DecommitLowFrom(h, Hunk_PageUp(h.lowTemp));
+}
+
 void Hunk_ClearToMarkLow(uint64_t mark) {
   Hunk& h = g_hunk;
   h.lowPermanent = mark;

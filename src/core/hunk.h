@@ -43,6 +43,8 @@ void Hunk_FreeTempMemory(void* address);
 void* Hunk_AllocateTempMemoryHigh(size_t size);
 void Hunk_ClearTempMemory();
 void Hunk_ClearTempMemoryHigh();
+// Gives back the pages the temporary areas keep committed above their marks.
+void Hunk_ResetTempAreas();
 void Hunk_ClearToMarkLow(uint64_t mark);
 void Hunk_Clear();
 bool Hunk_CheckTempMemoryFits(size_t size);

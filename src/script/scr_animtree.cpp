@@ -48,10 +48,11 @@ ScrUsingAnimTree s_using;
 bool s_animCheck;
 const char* (*s_reader)(const char*) = nullptr;
 
-[[noreturn]] void Drop(const char* format, const char* a, const char* b) {
+// literal: shown as it is rather than looked up as a localisation key.
+[[noreturn]] void Drop(const char* format, const char* a, const char* b, bool literal = true) {
   char text[1024];
   std::snprintf(text, sizeof(text), format, a, b);
-  Com_RaiseError(ERR_DROP, ERR_LITERAL "%s", text);
+  Com_RaiseError(ERR_DROP, literal ? ERR_LITERAL "%s" : "%s", text);
   throw ComErrorUnwind{};
 }
 
@@ -392,12 +393,12 @@ void Scr_LoadAnimTree(int32_t number, XAnimAllocFn alloc, int32_t user) {
   ParseNode root{"root"};
   {
     TreeText text(path.c_str());
-    if (!text.text) Drop("unknown anim tree '%s'%s", tree.name.c_str(), "");
+    if (!text.text) Drop("unknown anim tree '%s'%s", tree.name.c_str(), "", false);
     ParseSessionScope session;
     ParseState st{text.text, &tree};
     ParseBlock(st, root, true, false, false, true);
   }
-  if (root.entries.empty()) Drop("unknown anim tree '%s'%s", tree.name.c_str(), "");
+  if (root.entries.empty()) Drop("unknown anim tree '%s'%s", tree.name.c_str(), "", false);
   XAnimSet* set = XAnim_CreateAnimSet(tree.name.c_str(), CountNodes(root), alloc);
   BuildState b{set, &tree, number, user};
   Resolve(b, "root", 0);

@@ -175,6 +175,15 @@ void ResolvePendingFarCalls(ScrVariableId table, ScrVariableId far) {
 
 ScrVariableId LoadScriptByName(const char* name);
 
+// A load that a drop error ended leaves its names in the list; the ones it had loaded are 0.
+void ReleasePrecache() {
+  for (int32_t i = 0; i < s_precacheUsed; ++i) {
+    if (s_precache[i]) ScrStr_Release(s_precache[i]);
+    s_precache[i] = 0;
+  }
+  s_precacheUsed = 0;
+}
+
 void ScriptCompile(ScrVariableId table, ScrVariableId far, ScrStringId file) {
   s_currentTable = table;
   const int32_t first = s_precacheUsed;
@@ -204,6 +213,8 @@ ScrVariableId LoadScriptByName(const char* name) {
     return c ? Scr_GetChildValue(s_fileFunctions, c) : 0;
   }
   Scr_GetOrAddChild(s_loadedScripts, s);
+  // The map's key keeps the name alive; nothing is left to give back when the compile drops.
+  ScrStr_Release(s);
   ScrVariableId table = StructOf(s_fileFunctions, s);
   ScrVariableId far = StructOf(s_farCalls, s);
   const ScrVariableId savedTable = s_currentTable;
@@ -212,7 +223,6 @@ ScrVariableId LoadScriptByName(const char* name) {
   Scr_RestoreUsingAnimTree(savedTree);
   s_currentTable = savedTable;
   Scr_RemoveChildIfPresent(s_farCalls, s);
-  ScrStr_Release(s);
   return table;
 }
 
@@ -381,6 +391,7 @@ bool Scr_IsIdentifier(const char* text) {
 }
 
 void Scr_BeginLoadScripts() {
+  Hunk_ResetTempAreas();
   MT_ResetHints();
   s_loadOpen = true;
   ++g_vm.loading;
@@ -401,7 +412,7 @@ void Scr_BeginLoadScripts() {
 }
 
 ScrVariableId Scr_LoadScript(const char* name) {
-  s_precacheUsed = 0;
+  ReleasePrecache();
   Scr_SaveUsingAnimTree();
   return LoadScriptByName(name);
 }
@@ -430,8 +441,7 @@ void Scr_EndLoadScripts() {
     Scr_RemoveRefToObject(*map);
     *map = 0;
   }
-  for (int32_t i = 0; i < s_precacheUsed; ++i) ScrStr_Release(s_precache[i]);
-  s_precacheUsed = 0;
+  ReleasePrecache();
   MT_ResetHints();
 }
 

@@ -69,6 +69,14 @@ TEST_F(HunkTest, TemporaryPagesAreCommittedOnDemandAndGivenBack) {
   for (size_t i = keptBytes; i < kBig; ++i) ASSERT_EQ(again[i], 0) << i;
   std::memset(again, 0xCC, kBig);
   Hunk_FreeTempMemory(again);
+  // A reset gives back the window above the mark and keeps the live blocks' pages.
+  auto* live = static_cast<uint8_t*>(Hunk_AllocateTempMemory(5000));
+  std::memset(live, 0x77, 5000);
+  ASSERT_EQ(g_hunk.lowCommitted, HUNK_TEMP_KEEP_COMMITTED);
+  Hunk_ResetTempAreas();
+  EXPECT_EQ(g_hunk.lowCommitted, 8192u);
+  EXPECT_EQ(live[4999], 0x77);
+  Hunk_FreeTempMemory(live);
   // Clearing gives back every page.
   Hunk_ClearTempMemory();
   EXPECT_EQ(g_hunk.lowCommitted, 0u);

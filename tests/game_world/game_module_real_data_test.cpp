@@ -57,6 +57,8 @@
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
 #include "script/scr_memory_tree.h"
+#include "script/scr_object_helpers.h"
+#include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "script/script.h"
 #include "script/script_test_support.h"
@@ -315,6 +317,36 @@ TEST_F(GameModuleRealData, TheHandIkDefinitionLivesFromTheStartToTheShutdown) {
   EXPECT_EQ(ScrStr_GetRefCount(def->shoulderName), held);
   G_ShutdownGameModule(1);
   EXPECT_EQ(def->sideName, nullptr);
+}
+
+// The scripts' game[] array exists from the game start on, keeps what a round stored in it
+// across a restart and goes with the full stop.
+TEST_F(GameModuleRealData, TheGlobalArrayLivesFromTheStartToTheFullStop) {
+  ASSERT_EQ(Start(0), "");
+  uint32_t variable = Scr_GetGlobalArrayVariable();
+  ASSERT_NE(variable, 0u);
+  ScrValue held = Scr_GetChildScrValue(0, variable);
+  ASSERT_EQ(held.type, SCR_OBJECT);
+  const ScrVariableId array = held.u.objectValue;
+  ASSERT_EQ(Scr_GetObjectKind(array), SCR_KIND_ARRAY);
+  EXPECT_EQ(Scr_GetArraySize(array), 0u);
+  Scr_SetChildValue(Scr_PoolOf(array), Scr_GetOrAddArrayIndex(array, 7), Scr_MakeInt(3));
+
+  G_ShutdownGameModule(0);
+  ASSERT_EQ(Start(1), "");
+  EXPECT_EQ(Scr_GetGlobalArrayVariable(), variable);
+  held = Scr_GetChildScrValue(0, variable);
+  ASSERT_EQ(held.type, SCR_OBJECT);
+  ASSERT_EQ(held.u.objectValue, array);
+  const uint32_t element = Scr_FindArrayIndex(array, 7);
+  ASSERT_NE(element, 0u);
+  EXPECT_EQ(Scr_GetChildScrValue(Scr_PoolOf(array), element).u.intValue, 3);
+
+  const int32_t used = Scr_GetChildCount(0);
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(Scr_GetGlobalArrayVariable(), 0u);
+  EXPECT_EQ(Scr_GetObjectKind(array), SCR_KIND_FREE);
+  EXPECT_LT(Scr_GetChildCount(0), used);
 }
 
 // The start seeds the game's generator with the server's value once: the seed it leaves is the

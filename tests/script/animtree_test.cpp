@@ -183,6 +183,7 @@ TEST_F(AnimTrees, GameCodeReferenceErrorsAreDropErrors) {
   Scr_BeginAnimTreePhase();
   Scr_AddAnimReference("missing", "a", &slot, 0);
   EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadAnimTrees(&Alloc, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "unknown anim tree 'missing'");
   Com_ResetErrorStateForTest();
   Scr_EndAnimTreePhase();
 
@@ -190,6 +191,7 @@ TEST_F(AnimTrees, GameCodeReferenceErrorsAreDropErrors) {
   Scr_BeginAnimTreePhase();
   Scr_AddAnimReference("t", "nothere", &slot, 0);
   EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadAnimTrees(&Alloc, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "animation 'nothere' not defined in anim tree 't'");
   Com_ResetErrorStateForTest();
   Scr_EndAnimTreePhase();
 
@@ -198,6 +200,7 @@ TEST_F(AnimTrees, GameCodeReferenceErrorsAreDropErrors) {
   Scr_BeginAnimTreePhase();
   Scr_AddAnimReference("t", "a", &slot, 0);
   EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadAnimTrees(&Alloc, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "duplicate animation 'a' in 'animtrees/t.atr'");
 }
 
 TEST_F(AnimTrees, A128thTreeOfOneUserIsADropError) {

@@ -20,6 +20,16 @@ TEST_F(Loader, MutualFarCallsResolveInEitherOrder) {
   EXPECT_EQ(g_hunk.highTemp, g_hunk.highPermanent);
 }
 
+// Loading starts by giving back the temporary pages the hunk keeps above its low mark.
+TEST_F(Loader, BeginningALoadGivesBackSpareTemporaryPages) {
+  ASSERT_NE(g_hunk.base, nullptr);
+  Hunk_FreeTempMemory(Hunk_AllocateTempMemory(256 * 1024));
+  ASSERT_GT(g_hunk.lowCommitted, (g_hunk.lowTemp + 4095) & ~uint64_t{4095});
+  Scr_BeginLoadScripts();
+  EXPECT_EQ(g_hunk.lowCommitted, (g_hunk.lowTemp + 4095) & ~uint64_t{4095});
+  Scr_EndLoadScripts();
+}
+
 TEST_F(Loader, NumberedFileIsItsDecimalName) {
   Add("main", "function main\n  50\n  57\n  159 9\n  46 12::id\n  27 1\n  105\n  52\n");
   Add("12", "function id\n  23 1\n  50\n  116 0\n  25\n");
@@ -34,6 +44,21 @@ TEST_F(Loader, FarCallIntoCompiledFileWithoutTheFunctionIsADropError) {
   Scr_LoadScript("b");
   EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("c"); }));
   Scr_EndLoadScripts();
+}
+
+// The drop error comes while the files that a calls into are loaded: one of them is done, the
+// other fails; ending the load afterwards gives back what the failed load still held.
+TEST_F(Loader, DropErrorWhileLoadingCalledFilesLeavesTheLoadEndable) {
+  Add("a", "function main\n  50\n  57\n  46 b::there\n  105\n  57\n  46 c::main\n  105\n  52\n");
+  Add("b", "function there\n  50\n  52\n");
+  Add("c", "function main\n  50\n  57\n  46 b::missing\n  105\n  52\n");
+  Scr_BeginLoadScripts();
+  EXPECT_TRUE(QzTest_Unwound([] { Scr_LoadScript("a"); }));
+  Com_ResetErrorStateForTest();
+  const ScrStringId c = ScrStr_FindText("c");
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(QzTest_FatalMessage([] { Scr_EndLoadScripts(); }), "");
+  EXPECT_EQ(ScrStr_FindText("c"), 0u);
 }
 
 TEST_F(Loader, PendingCallToUndefinedFunctionIsFatal) {

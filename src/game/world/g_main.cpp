@@ -75,6 +75,7 @@
 #include "platform/vmem.h"
 #include "script/scr_fields.h"
 #include "script/scr_load.h"
+#include "script/scr_object_helpers.h"
 #include "script/scr_vm.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
@@ -478,6 +479,9 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
     return;
   }
   Scr_CreateRootObjects();
+  // The scripts' game[] array; a restart keeps the one the last round filled, and a history
+  // state brings its own.
+  Scr_CreateGlobalArrayVariable();
   G_SpawnScriptStructs();
   G_RunGameTypeMain();
   AI_MapStart();
@@ -620,6 +624,7 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
     std::memset(&s_animScriptData, 0, sizeof(s_animScriptData));
     s_bgContext.animTree = nullptr;
     GScr_ReleasePlayerDataString();
+    Scr_FreeGlobalArrayVariable();
     Scr_FreeScripts();  // also empties the script's two hunk user areas
     G_ForgetLevelWeapons();
     G_FreeAnimTrees();
