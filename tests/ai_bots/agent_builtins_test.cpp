@@ -12,6 +12,11 @@
 #include "ai/bots/agent_life.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
+#include "ai_bots/bot_weapon_table.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
+#include "game/world/g_bullet.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
@@ -63,6 +68,7 @@ class AgentBuiltins : public ScriptCallFixture {
     s << "function pathgoal\n" << Methods({{{}, 0x83AD}});
     s << "function paircost\n" << Methods({{{"43 3"}, 0x8428}});
     s << "function hit50half\n" << Methods({{{"138", "138", "159 50", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 0.5"}, 0x837C}});
+    s << "function hitrifle\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_RIFLE_BULLET\"", "83 \"weapon1\"", "86 1 2 3", "138", "83 \"torso_upper\"", "120", "43 0"}, 0x837C}});
     s << "function hit30\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 0"}, 0x837C}});
     s << "function hitzero\n" << Methods({{{"138", "138", "120", "120", "83 \"nonsense\""}, 0x837C}});
     s << "function hitbadratio\n" << Methods({{{"138", "138", "159 30", "120", "83 \"MOD_MELEE\"", "83 \"none\"", "138", "138", "83 \"torso_upper\"", "120", "43 1.5"}, 0x837C}});
@@ -155,6 +161,25 @@ TEST_F(AgentBuiltins, TurnRateStatesAndJumps) {
   EXPECT_EQ(Run("slide"), 1u);
   F().move.jump.landed = 1;
   EXPECT_EQ(Run("slide"), 0u);
+}
+
+// A rifle bullet's hit event on an agent carries the agent's body kind, as a player's does, so
+// that the hit shows as one on a body.
+TEST_F(AgentBuiltins, ABulletHitEventCarriesTheAgentsBodyKind) {
+  BotWeaponTable weapons;
+  ASSERT_EQ(weapons.Add(BotWeapon{}), 1u);  // "weapon1", a rifle
+  *BG_EntityWord(&ent_->entityState, ES_WORD_BODY_KIND) = ES_BODY_KIND_ACTOR;
+  ent_->health = 100;
+  ASSERT_EQ(Run("hitrifle"), 0u);
+  EXPECT_EQ(ent_->health, 70);
+  const gentity* hit = nullptr;
+  for (const gentity& e : g_entities)
+    if (&e != ent_ && e.isLive && e.entityState.kind > ET_EVENTS &&
+        e.entityState.typeWords[BULLET_EVENT_WORD_VICTIM] == AI_FIRST_AGENT_ENTITY)
+      hit = &e;
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(BG_EntityWordValue(&hit->entityState, ES_WORD_BODY_KIND), ES_BODY_KIND_ACTOR);
+  EXPECT_EQ(hit->entityState.typeWords[BULLET_EVENT_WORD_FLAGS], 0x40);
 }
 
 TEST_F(AgentBuiltins, DamageSplitsTheAbsorbedShareAndKeepsTheHealthFloor) {

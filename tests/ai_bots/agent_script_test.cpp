@@ -392,7 +392,13 @@ TEST_F(AgentScripts, ABotBrainAgentWalksToTheGoalItsScriptGivesThenFacesTheLookP
   EXPECT_FLOAT_EQ(b.lookPoint[1], 300.0f);
   RunBotFrames(60, [] { return false; });
   const float yaw = bot->agentRec->ps.viewAngles[1];
-  EXPECT_NEAR(std::remainder(yaw - 90.0f, 360.0f), 0.0f, 5.0f) << yaw;
+  // Towards the point from where the bot stands, give or take the look jitter (up to 5 degrees
+  // added to the yaw) and the last step of the turn.
+  const float* at = bot->world.origin;
+  const float toPoint = std::atan2(300.0f - at[1], 450.0f - at[0]) * 57.29578f;
+  const float off = std::remainder(yaw - toPoint, 360.0f);
+  EXPECT_GE(off, -1.0f) << yaw << " " << toPoint;
+  EXPECT_LE(off, 6.0f) << yaw << " " << toPoint;
   EXPECT_NEAR(bot->world.origin[0], 450.0f, 16.0f);
   EXPECT_NEAR(bot->world.origin[1], 0.0f, 16.0f);
 }

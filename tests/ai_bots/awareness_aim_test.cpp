@@ -66,6 +66,9 @@ class Awareness : public BotFixture {
     const float o[3] = {0, 0, 0};
     Client(0, 1, CLIENT_BOT, o);
     bot = &g_botClientAI[0];
+    // No look jitter is drawn for the next 300 ms, whatever the random numbers left by earlier
+    // tests: the looks are checked exactly.
+    bot->brain.track.lookJitterTime = level.time;
   }
   void TearDown() override {
     PathNode_LevelShutdown();

@@ -14,10 +14,14 @@
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_perception.h"
+#include "database/assets/vehicle_def.h"
+#include "database/assets/weapons.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_bots/bot_weapon_table.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_random.h"
+#include "vehicles/veh_defs.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -189,6 +193,45 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
     ps_->adsFraction = c.ads;
     EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(c.base), 0.01f) << c.what;
   }
+}
+
+// A rider sees with the vehicle's field of view unless the seat keeps the rider's own view or
+// the vehicle carries a turret.
+TEST_F(BotCombat, ARiderOfAVehicleSeatSeesWithTheVehiclesFieldOfView) {
+  auto def = std::make_unique<VehicleDef>();
+  def->viewFov = 110.0f;
+  VehicleDef* const savedDef = g_vehicleDefs[0];
+  const VehicleInstance savedInstance = g_vehicleInstances[0];
+  g_vehicleDefs[0] = def.get();
+  g_vehicleInstances[0].defIndex = 0;
+  gentity* car = &g_entities[300];
+  car->isLive = 1;
+  car->entityState.kind = ET_VEHICLE;
+  car->vehicleInstance = &g_vehicleInstances[0];
+  ps_->statusFlags |= 0x4u;  // seated
+  ps_->vehicleEnt = 300;
+  WeaponCompleteDef turret{};
+  struct Case {
+    const char* what;
+    float follow;
+    WeaponCompleteDef* turretWeapon;
+    float fov;
+  } cases[] = {
+      {"a seat that turns the rider's view", 1.0f, nullptr, 110.0f},
+      {"a seat that keeps the rider's view", 0.0f, nullptr, FovOf(65.0f)},
+      {"a turret seat", 1.0f, &turret, FovOf(65.0f)},
+  };
+  for (const Case& c : cases) {
+    def->viewFollowScale[1] = c.follow;
+    def->turretWeapon = c.turretWeapon;
+    EXPECT_NEAR(Bot_GetViewFov(ai_), c.fov, 0.01f) << c.what;
+  }
+  ps_->statusFlags &= ~0x4u;
+  EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(65.0f), 0.01f) << "off the seat";
+  car->vehicleInstance = nullptr;
+  car->isLive = 0;
+  g_vehicleDefs[0] = savedDef;
+  g_vehicleInstances[0] = savedInstance;
 }
 
 TEST_F(BotCombat, ASniperWeaponScalesTheAimOffsetByTheProfilesSniperScale) {

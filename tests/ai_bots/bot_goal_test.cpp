@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/bots/bot_aim.h"
+#include "ai/bots/bot_builtins.h"
 #include "ai/bots/bot_goal.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_script_calls.h"
@@ -487,6 +488,27 @@ TEST_F(BotGoals, ArrivingFacingTheGoalYawNotifiesGoalOnce) {
   ++level.time;
   Bot_PursueGoal(ai);
   EXPECT_EQ(Notices(), std::vector<std::string>{"1 goal"});
+}
+
+// Each goal the script gives is announced once on arrival, not only the first one.
+TEST_F(BotGoals, EveryNewGoalIsAnnouncedOnArrival) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  const float yaw = 0.0f;
+  for (int32_t node : {2, 3}) {
+    float at[3];
+    PathNode_GetOrigin(Node(node), at);
+    ASSERT_EQ(Bot_SetGoalNode(ai, Node(node), 2, &yaw, -1.0f), 1) << node;
+    ai->brain.goal.radius = 16.0f;
+    fullPathSearchDone = false;
+    ASSERT_TRUE(Bot_PathToPoint(ai, at, &ai->head.path, 16.0f)) << node;
+    MoveTo(ai, at[0], at[1]);
+    ai->brain.ps->viewAngles[1] = 0.0f;
+    Notices().clear();
+    Bot_PursueGoal(ai);
+    EXPECT_EQ(Notices(), std::vector<std::string>{"1 goal"}) << node;
+    ++level.time;
+  }
 }
 
 TEST_F(BotGoals, ALostEnemyIsSearchedForUnlessSearchesAreOff) {

@@ -9,7 +9,10 @@
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_builtins.h"
 #include "ai/bots/bot_goal.h"
+#include "ai/bots/bot_grenade.h"
 #include "ai/bots/bot_node_pick.h"
+#include "ai/bots/bot_path_request.h"
+#include "ai/bots/bot_vocab.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
@@ -90,6 +93,32 @@ TEST_F(MovingParentNodes, AGoalNodeOnTheTrainIsKeptInItsFrameAndFollowsIt) {
   EXPECT_TRUE(Bot_IsNearObjective(ai_));
   Place(2000.0f, 100.0f, 0.0f);
   EXPECT_FALSE(Bot_IsNearObjective(ai_));
+}
+
+// The goal point is where the train has the goal now, not its place in the train's frame.
+TEST_F(MovingParentNodes, AGoalOnTheTrainIsTheGoalPointWhereTheTrainHasIt) {
+  ASSERT_EQ(Bot_SetGoalNode(ai_, N(kRiding), BOT_GOAL_OBJECTIVE, nullptr, 50.0f), 1);
+  const float world[3] = {300.0f, 100.0f, 0.0f}, local[3] = {100.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(Bot_IsGoalPoint(ai_, world));
+  EXPECT_FALSE(Bot_IsGoalPoint(ai_, local));
+  Place(2000.0f, 100.0f, 0.0f);
+  const float moved[3] = {2100.0f, 100.0f, 0.0f};
+  EXPECT_TRUE(Bot_IsGoalPoint(ai_, moved));
+  EXPECT_FALSE(Bot_IsGoalPoint(ai_, world));
+}
+
+// A grenade at an objective on the train goes where the train has it.
+TEST_F(MovingParentNodes, AGrenadeAtAnObjectiveOnTheTrainAimsWhereTheTrainHasIt) {
+  ASSERT_EQ(Bot_SetGoalNode(ai_, N(kRiding), BOT_GOAL_OBJECTIVE, nullptr, 50.0f), 1);
+  ai_->brain.botFlags |= Bot_FlagBit(BOT_FLAG_GRENADE_OBJECTIVES);
+  // 1100 units away on the train; its place in the train's frame is only 100 from the bot.
+  Place(1000.0f, 0.0f, 0.0f);
+  float out[3] = {};
+  ASSERT_TRUE(Bot_GetGrenadeTargetAtObjective(ai_, 0, out));
+  EXPECT_FLOAT_EQ(out[0], 1100.0f);
+  EXPECT_FLOAT_EQ(out[1], 0.0f);
+  Place(100.0f, 0.0f, 0.0f);  // 200 away: too near to throw at
+  EXPECT_FALSE(Bot_GetGrenadeTargetAtObjective(ai_, 0, out));
 }
 
 // Across a traversal between two riding nodes the bot looks along the train's turned track.

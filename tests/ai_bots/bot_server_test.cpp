@@ -167,6 +167,26 @@ TEST_F(BotServer, ABotWalksTheGivenPathToItsEndThroughThePlayerMovement) {
   EXPECT_NEAR(at[1], settled[1], 2.0f);
 }
 
+// The fire cone rolled for one weapon is rolled again once the bot's command holds another.
+TEST_F(BotServer, ANewWeaponInTheCommandHasItsFireConeRolledAgain) {
+  graph_ = std::make_unique<PathDataBuilder>("node 1 0 -800 0\nnode 1 400 -800 0\nlink2 0 1\n");
+  graph_->StartLevel();
+  const float here[3] = {0, -800, 0};
+  SpawnBot(1, 1, here);
+  AIState* ai = &g_botClientAI[1];
+  ServerClient* client = &svs.clients[1];
+  UserCmd cmd{};
+  Bot_ClientThink(client, &cmd);  // the weapon the think asks for
+  const uint32_t asked = cmd.selectedWeapon;
+  for (bool changed : {false, true}) {
+    client->lastCmd.selectedWeapon = changed ? asked + 1 : asked;
+    ai->brain.fireConeCos = 0.9f;
+    Bot_ClientThink(client, &cmd);
+    ASSERT_EQ(cmd.selectedWeapon, asked) << changed;
+    EXPECT_FLOAT_EQ(ai->brain.fireConeCos, changed ? 0.0f : 0.9f) << changed;
+  }
+}
+
 TEST_F(BotServer, ABotWithAnEnemyInViewFiresAndReloads) {
   BotWeaponTable weapons;
   BotWeapon rifle;

@@ -178,6 +178,21 @@ TEST_F(Perception, APeriodicUpdateRecordsItsSightOfHostileHelicopterRidersOnly) 
   }
 }
 
+// A bot keeps its player card: a client record reset since the choice (a new map's clients)
+// shows the kept choice again after the next periodic update, without a new draw.
+TEST_F(Perception, APeriodicUpdateShowsTheKeptPlayerCardAgainOnTheClient) {
+  bot->profile.playerCard[0] = 3;
+  bot->profile.playerCard[1] = 5;
+  ClientNetInfo& info = g_clients[0].session.netInfo;
+  info.playerCardPatch = 0;
+  info.playerCardBackground = 0;
+  Bot_PeriodicUpdate(bot);
+  EXPECT_EQ(bot->profile.playerCard[0], 3);
+  EXPECT_EQ(bot->profile.playerCard[1], 5);
+  EXPECT_EQ(info.playerCardPatch, 3);
+  EXPECT_EQ(info.playerCardBackground, 5);
+}
+
 // The sweep's traces: an agent-AI AI makes one traced test a sweep, on the stalest nearest
 // candidate; a bot with a candidate within 512 units tests every due one.
 TEST_F(Perception, TheSweepTracesOnceForAnAgentAndEveryDueCandidateForABotNearOne) {

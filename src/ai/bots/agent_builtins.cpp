@@ -21,6 +21,7 @@
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_player_queries.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
@@ -459,6 +460,7 @@ void GScr_Method837C(uint32_t entityRef) {
     hitEvent->entityState.typeWords[BULLET_EVENT_WORD_PARAM] = Math_DirToNormalIndex(direction);
     hitEvent->entityState.typeWords[BULLET_EVENT_WORD_SHOOTER] = G_EntityNumber(attacker);
     hitEvent->entityState.typeWords[BULLET_EVENT_WORD_VICTIM] = G_EntityNumber(e);
+    *BG_EntityWord(&hitEvent->entityState, ES_WORD_BODY_KIND) = BG_EntityWordValue(&e->entityState, ES_WORD_BODY_KIND);
     hitEvent->entityState.typeWords[BULLET_EVENT_WORD_FLAGS] = hitLocation == kHitLocationHead ? 0x41 : 0x40;
   }
 

@@ -169,6 +169,8 @@ void Bot_ClearGoal(AIState* ai) {
   b.timeAtGoal = 0;
   b.pathProgress = 0;
   b.goalArrivalTime = 0;
+  // The next goal is announced on its own arrival.
+  b.goalNotifyTime = 0;
 }
 
 int32_t Bot_SetGoalPosition(AIState* ai, const float* position, float radius, int32_t priority, const float* lookYaw,

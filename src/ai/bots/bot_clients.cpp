@@ -183,7 +183,8 @@ void Bot_PeriodicUpdate(AIState* ai) {
   if (!ent || !ent->gameClient || !Bot_IsOutsideSquadModes()) return;
   const int32_t n = static_cast<int32_t>(ent - g_entities);
   if (n < 0 || n >= svs.clientCount) return;
-  if (ai->profile.playerCard[0] == 0 && ai->profile.playerCard[1] == 0) Bot_PickPlayerCard(ai, true);
+  // A kept choice is written to the client again: its record may have been reset since.
+  Bot_PickPlayerCard(ai, ai->profile.playerCard[0] == 0 && ai->profile.playerCard[1] == 0);
   if (Bot_IsNameInUse(svs.clients[n].name)) Bot_SetNameAndClan(ai, Bot_PickName(), nullptr);
 }
 

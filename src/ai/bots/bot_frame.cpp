@@ -123,7 +123,8 @@ void Bot_ClientThink(ServerClient* client, UserCmd* cmd) {
     Bot_RunThinkSteps(ai, cmd, true);
     G_ClearThreadSlot();
     if (Bot_IsFiring(ai, cmd)) ai->brain.attackIntentTime = level.time;
-    if (prev && prev->selectedWeapon != cmd->selectedWeapon) ai->brain.weaponFireValue = 0;
+    // A new weapon has its own fire cone: it is rolled again.
+    if (prev && prev->selectedWeapon != cmd->selectedWeapon) ai->brain.fireConeCos = 0.0f;
     ai->brain.brainFlags &= ~0x60u;
     if (ai->brain.brainFlags & 0x8u) Bot_StopPath(ai);
     Bot_NotifyCommandChanges(ai, cmd);

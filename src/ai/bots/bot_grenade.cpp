@@ -16,6 +16,7 @@
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_threat.h"
+#include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
 #include "core/math.h"
 #include "game/shared/player_state.h"
@@ -225,9 +226,12 @@ bool Bot_GetGrenadeTargetAtEnemy(AIState* ai, uint32_t, float* out) {
 bool Bot_GetGrenadeTargetAtObjective(AIState* ai, uint32_t, float* out) {
   const BotBrain& b = ai->brain;
   if (b.goal.priority != 4 || !(b.botFlags & Bot_FlagBit(BOT_FLAG_GRENADE_OBJECTIVES))) return false;
-  const float d = DistSq(b.goal.position, ai->head.entity->world.origin);
+  // The goal is kept in the frame of the platform its node rides.
+  float goal[3] = {b.goal.position[0], b.goal.position[1], b.goal.position[2]};
+  if (b.goal.parentNode) PathNode_LocalToWorld(b.goal.parentNode, goal);
+  const float d = DistSq(goal, ai->head.entity->world.origin);
   if (d <= 250000.0f || d >= 4000000.0f) return false;
-  std::memcpy(out, b.goal.position, 3 * sizeof(float));
+  std::memcpy(out, goal, 3 * sizeof(float));
   return true;
 }
 

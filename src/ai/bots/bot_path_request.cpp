@@ -87,7 +87,10 @@ const float* Bot_GetPathStyleWeights(int32_t style) { return kStyleWeights[std::
 bool Bot_IsGoalPoint(const AIState* ai, const float* point) {
   const BotGoal& g = ai->brain.goal;
   if (g.priority == 0 || !point) return false;
-  return DistSq(g.position, point) <= 1.0f;
+  // The goal is kept in the frame of the platform its node rides; the point is in the world's.
+  float world[3] = {g.position[0], g.position[1], g.position[2]};
+  if (g.parentNode) PathNode_LocalToWorld(g.parentNode, world);
+  return DistSq(world, point) <= 1.0f;
 }
 
 bool Bot_PathReachesGoal(const AIState* ai) {

@@ -29,6 +29,8 @@
 #include "game/world/g_level.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
+#include "database/assets/vehicle_def.h"
+#include "vehicles/veh_instance.h"
 #include "vehicles/veh_services.h"
 
 namespace {
@@ -54,6 +56,11 @@ float Bot_GetViewFov(const AIState* ai) {
   if (Bot_IsOnZoomTurret(ai)) return 15.0f;
   const PlayerState* ps = ai->brain.ps;
   if (!ps) return 160.0f;
+  // A seat that does not keep the rider's own view sees with the vehicle's field of view. The
+  // definition lays out no turret view, so a turret seat keeps the view of a player on foot.
+  if (Bot_IsInVehicleSeat(ai) && !Bot_VehicleSeatKeepsView(ai))
+    if (const VehicleDef* def = VEH_EntityDef(&g_entities[ps->vehicleEnt]))
+      if (!def->turretWeapon) return def->viewFov;
   const float f = std::clamp(ps->adsFraction, 0.0f, 1.0f);
   float base = ps->moveType == MOVE_FROZEN ? 90.0f : 65.0f;
   if (ps->moveType != MOVE_FROZEN && Bot_IsZoomed(ai)) {
