@@ -246,6 +246,9 @@ void SV_HandlePacket(NetAddress from, NetMsg* msg) {
     SV_HandleOutOfBandCommand(&from, msg);
     return;
   }
+  // The commands of this packet may trace against models that moved since the last skeletons
+  // were built.
+  SV_ResetSkeletonCache();
   Msg_ResetReadPosition(msg);
   ServerClient* client = nullptr;
   for (int32_t i = 0; i < svs.clientCount && !client; ++i)

@@ -33,6 +33,7 @@
 #include "server/sv_stream_sync.h"
 #include "ai/bots/agent_life.h"
 #include "server/sv_pending.h"
+#include "ui/playlists/playlist.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ int32_t GameRandom() {
 }
 
 void QueueMapCommand(const char* map) { Cmd_AppendText(0, va("map %s\n", map)); }
+
+// A public online match of a playlist with a round count ends once a team has won the
+// majority of its rounds.
+bool RoundsDone() {
+  if (!SV_DvarBool("onlinegame") || SV_DvarBool("xblive_privatematch")) return false;
+  const int32_t rounds = Playlist_GetNumRounds(0, Playlist_IndexFromPlaylistNumber(0, SV_DvarInt("playlist")));
+  if (rounds == 0) return false;
+  return DSGame_GetTeamRoundWins(1) > rounds / 2 || DSGame_GetTeamRoundWins(2) > rounds / 2;
+}
 
 }  // namespace
 
@@ -242,8 +252,9 @@ void SV_ReportMatchEnd() {
       if (slot >= 0) DSGame_SetSlotResults(slot, SV_Game()->getClientScore(i), SV_Game()->getClientDeaths(i));
     }
   }
-  // Round limits belong to playlists, which are not built.
-  s_matchEndReason = SV_MigrationCountExceeded() ? "EXE_MIGRATIONLIMIT" : "EXE_MATCHENDED";
+  s_matchEndReason = RoundsDone()                   ? "roundsdone"
+                     : SV_MigrationCountExceeded()  ? "EXE_MIGRATIONLIMIT"
+                                                    : "EXE_MATCHENDED";
   DS_GameEnded(s_matchEndReason);
 }
 
@@ -282,7 +293,9 @@ void SV_Shutdown(const char* reason) {
   }
   Com_PrintToChannel(CON_CHANNEL_SERVER, "----- Server Shutdown -----\n");
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
-  SV_SendFinalMessage(reason);
+  // Clients that a host migration is moving on are not told to disconnect from the match.
+  if (SV_IsMigrating()) SV_MigrationShutdown();
+  else SV_SendFinalMessage(reason);
   SV_ShutdownGameModule();
   for (int32_t i = 0; i < svs.clientCount; ++i)
     if (svs.clients[i].state > CS_ZOMBIE) SV_DisconnectClient(&svs.clients[i], "EXE_DISCONNECTED", true);

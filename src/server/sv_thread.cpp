@@ -22,6 +22,7 @@
 #include "platform/thread.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_migration.h"
 #include "server/sv_stream_sync.h"
@@ -321,6 +322,8 @@ bool SV_AIFramesOn() { return !s_aiFramesOff; }
 
 void SV_RunServerFrame() {
   uint64_t start = Sys_Microseconds();
+  // A new frame's skeletons are built afresh, whatever the last packets or frame left behind.
+  SV_ResetSkeletonCache();
   // The AI sees and the bots decide before time advances; their commands run like received ones.
   if (sv.runState == SS_GAME && !s_aiFramesOff) {
     if (BG_BotsOrAgentsEnabled()) AI_RunPerceptionFrame();

@@ -3,6 +3,10 @@
 
 #include "dedicated/ds_slots.h"
 #include "live/live_session.h"
+#include "live/live_storage.h"
+#include "server/sv_game_services.h"
+#include "server/sv_migration.h"
+#include "ui/playlists/playlist.h"
 #include "server_fixture.h"
 
 using TestClient::Wire;
@@ -91,6 +95,23 @@ TEST_F(FrameTest, TheServerIdCountsSpawnsFrom1To15) {
   for (int32_t i = 0; i < 15; ++i) id = SV_NextSpawnServerId(id);
   EXPECT_EQ(id, 0xF0);
   EXPECT_EQ(SV_NextSpawnServerId(id), 0x10);
+}
+
+// Bones computed before a frame or before a client's packet are not taken for the ones the
+// frame or the packet's commands ask for.
+TEST_F(FrameTest, EachFrameAndEachClientPacketStartANewSkeletonGeneration) {
+  Wire client;
+  NetAddress from = Peer(30);
+  ASSERT_NE(ConnectActive(from, &client, "guid"), nullptr);
+  int32_t before = SV_SkeletonGeneration();
+  SV_RunServerFrame();
+  EXPECT_EQ(g_testGame.frames, 1);
+  EXPECT_NE(g_testGame.frameSkeletons, before);
+  before = SV_SkeletonGeneration();
+  const int32_t thinks = g_testGame.thinks;
+  Deliver(from, client.BuildPacket({{svs.time, 0, 0}}));
+  ASSERT_EQ(g_testGame.thinks, thinks + 1);
+  EXPECT_NE(g_testGame.thinkSkeletons, before);
 }
 
 TEST_F(FrameTest, ThePauseTestCountsConnectedClients) {
@@ -308,6 +329,65 @@ TEST_F(LobbyTeamTest, HumansTakeTheirRegisteredTeamOnlyWhileThePlaylistKeepsLobb
   Dvar_SetBoolByName("sv_running", false);
   svs.clients[3].botKind = CLIENT_HUMAN;
   EXPECT_EQ(SV_GetClientLobbyTeam(3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The end reason of a match: a public online playlist match whose team has won the majority
+// of its rounds says so; everything else ends as a plain match end.
+class MatchEndTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    Dvar_DefineBool("onlinegame", false, 0, "");
+    Dvar_DefineBool("xblive_privatematch", false, 0, "");
+    Dvar_DefineInt("playlist", 0, 0, 2147483647, 0, "");
+    DSGame_ResetRegistry();
+    // Playlist number 1 is slot 5, of four rounds; number 0 (slot 2) has no round count.
+    Playlist_ParseFile("gametype war\nscript war\nplaylist 2\nmp_a,war,1\nplaylist 5\nnumrounds 4\nmp_a,war,1\n");
+  }
+  void TearDown() override {
+    LiveStorage_SetPlaylistsLoadedForTest(false);
+    SV_SetMigrationCount(0);
+    SV_ClearEndRequest();
+    DSGame_ResetRegistry();
+    ServerFixture::TearDown();
+  }
+};
+
+TEST_F(MatchEndTest, APublicPlaylistMatchEndsWithRoundsDoneOnceATeamHasTheMajority) {
+  struct Case {
+    const char* name;
+    bool loaded, online, privateMatch;
+    int32_t playlist, axisWins, alliesWins, migrations;
+    const char* reason;
+  } cases[] = {
+      {"axis 3 of 4", true, true, false, 1, 3, 0, 0, "roundsdone"},
+      {"allies 3 of 4", true, true, false, 1, 1, 3, 0, "roundsdone"},
+      {"half is no majority", true, true, false, 1, 2, 2, 0, "EXE_MATCHENDED"},
+      {"rounds before migrations", true, true, false, 1, 3, 0, 5, "roundsdone"},
+      {"no round count", true, true, false, 0, 3, 0, 0, "EXE_MATCHENDED"},
+      {"private match", true, true, true, 1, 3, 0, 0, "EXE_MATCHENDED"},
+      {"offline", true, false, false, 1, 3, 0, 0, "EXE_MATCHENDED"},
+      {"no playlists", false, true, false, 1, 3, 0, 0, "EXE_MATCHENDED"},
+      {"too many migrations", true, true, false, 1, 2, 0, 5, "EXE_MIGRATIONLIMIT"},
+  };
+  for (const Case& c : cases) {
+    LiveStorage_SetPlaylistsLoadedForTest(c.loaded);
+    Dvar_SetBoolByName("onlinegame", c.online);
+    Dvar_SetBoolByName("xblive_privatematch", c.privateMatch);
+    Dvar_SetIntByName("playlist", c.playlist);
+    DSGame_ResetRegistry();
+    DSGame_AddTeamRoundWins(1, c.axisWins);
+    DSGame_AddTeamRoundWins(2, c.alliesWins);
+    SV_SetMigrationCount(c.migrations);
+    testing::internal::CaptureStdout();
+    SV_ReportMatchEnd();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("Server game ended: '") + c.reason + "'"), std::string::npos) << c.name << out;
+  }
 }
 
 }  // namespace

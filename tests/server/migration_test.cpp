@@ -552,6 +552,44 @@ TEST_F(MigrationTest, AMatchEndAfterTooManyMigrationsSaysSo) {
   EXPECT_NE(Output([] { SV_RequestMatchEnd(); }).find("'EXE_MATCHENDED'"), std::string::npos);
 }
 
+// The shutdown that ends a match moving to another host leaves its clients to follow it: no
+// reason to disconnect reaches them, as it does when no migration runs.
+TEST_F(MigrationTest, AShutdownDuringAMigrationTellsNoClientToDisconnect) {
+  for (const bool migrating : {true, false}) {
+    ASSERT_NE(Player(1), nullptr);
+    ASSERT_NE(Player(2), nullptr);
+    if (migrating) {
+      SV_StartHostMigration(nullptr, 1);
+      ASSERT_TRUE(SV_IsMigrating());
+    }
+    for (int32_t h : {1, 2}) Replies(Peer(h), &wires_[h]);
+    testing::internal::CaptureStdout();
+    SV_Shutdown("EXE_MATCHENDED");
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(SV_IsMigrating());
+    for (int32_t h : {1, 2}) {
+      bool told = false;
+      for (const TestClient::ServerEvent& e : Replies(Peer(h), &wires_[h]))
+        told = told || e.kind == TestClient::ServerEvent::Disconnect;
+      for (const auto& [number, text] : wires_[h].serverCommands()) told = told || text == "r \"EXE_MATCHENDED\"";
+      EXPECT_EQ(told, !migrating) << "migrating " << migrating << ", client " << h;
+    }
+    // The next round connects afresh.
+    std::memset(&svs, 0, sizeof(svs));
+    svs.clientCount = SV_MAX_CLIENTS;
+    SV_SetSnapshotRingSizes(8);
+    SV_ClearSnapshotRings();
+    svs.time = 10000;
+    svs.dataChecksum = 0x1234;
+    svs.checksumFeed = 0x5a5a;
+    Dvar_SetBoolByName("sv_running", true);
+    SV_InitConfigstrings();
+    SV_SetConfigstring(CS_SERVERID, "16");
+    sv.runState = SS_GAME;
+    for (int32_t h : {1, 2}) wires_[h] = Wire();
+  }
+}
+
 TEST_F(MigrationTest, ClientsThatNeverAnswerGiveUpAfterFiveSends) {
   ServerClient* a = Player(1);
   ServerClient* b = Player(2);

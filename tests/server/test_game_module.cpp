@@ -4,6 +4,7 @@
 
 #include "core/cmd.h"
 #include "game/shared/user_cmd.h"
+#include "server/sv_game_services.h"
 
 TestGameModule g_testGame;
 
@@ -23,6 +24,7 @@ void Shutdown(int32_t freeAll) {
 void RunFrame(int32_t serverTime) {
   ++g_testGame.frames;
   g_testGame.lastFrameTime = serverTime;
+  g_testGame.frameSkeletons = SV_SkeletonGeneration();
 }
 const char* Connect(int32_t clientNum, uint16_t) {
   ++g_testGame.connects;
@@ -41,6 +43,7 @@ void Command(int32_t clientNum) {
 void StoreTime(int32_t clientNum, int32_t time) { g_testGame.states[clientNum].lastCommandTime = time; }
 void Think(int32_t clientNum, const UserCmd* cmd) {
   ++g_testGame.thinks;
+  g_testGame.thinkSkeletons = SV_SkeletonGeneration();
   int8_t forward = cmd->moveForward;
   int32_t yaw = cmd->aimAngles[1];
   g_testGame.position[clientNum] += forward;

@@ -24,6 +24,9 @@ struct TestGameModule {
   int32_t restoreBegins = 0;  // restored clients re-entered
   int32_t thinks = 0;
   int32_t userinfoChanges = 0;
+  // The skeleton generation the last frame and the last think ran in.
+  int32_t frameSkeletons = 0;
+  int32_t thinkSkeletons = 0;
   std::vector<std::string> commands;     // "client: text" of the game's client commands
   std::vector<std::string> disconnects;  // "client: reason"
   const char* refusal = nullptr;         // ClientConnect's answer
