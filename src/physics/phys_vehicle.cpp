@@ -308,10 +308,13 @@ void Wreck(PhysVehicle* v) {
   v->flags = (v->flags & ~PHYSVEH_UNPUSHABLE) | PHYSVEH_WRECKED;
 }
 
+// A wreck is pushed as a hit physics object: lifted by the up bias, turned by the spin offset,
+// scaled by the preset's explosive force scale; it wakes the body.
 void ApplyHitImpulse(PhysVehicle* v, const float* point, const float* dir, float magnitude) {
-  float impulse[3];
-  Math_Vec3Scale(dir, magnitude, impulse);
-  Phys_ApplyImpulse(kWorld, v->body, point, impulse);
+  PhysPresetValues preset{};
+  Phys_GetPresetValues(v->def->physPreset, &preset);
+  Phys_ApplyBulletImpact(kWorld, v->body, point, dir, magnitude, preset.explosiveForceScale);
+  Phys_BodyEnable(v->body);
 }
 
 bool AllFinite(const float* f, int32_t n) {

@@ -11,6 +11,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_map_data.h"
+#include "ai/bots/bot_path_data.h"
 #include "ai/bots/bot_think.h"
 #include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
@@ -153,7 +154,9 @@ TEST_F(Awareness, RefinementRemovesCandidatesTheBotHasSeen) {
 }
 
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
-  // The corridor spans 400 x 0 units: the spread reaches 0.8 x 200 = 160 units.
+  // The corridor spans 400 x 0 units: once map start has measured it, the spread reaches
+  // 0.8 x 200 = 160 units.
+  Bot_InitMapNodeData();
   const float at[3] = {0, 0, 0};
   pathnode* exits[8];
   ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
@@ -168,6 +171,7 @@ TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
   ASSERT_EQ(AI_FindExitNodes(at, exits, 8), 1);
   EXPECT_EQ(exits[0], narrow.Node(1));
   PathNode_LevelShutdown();
+  Bot_FreePathData();
 }
 
 TEST_F(Awareness, SeeingAnEnemyNeedsARecentSightingPastTheReactionTime) {

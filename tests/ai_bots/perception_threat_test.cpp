@@ -385,6 +385,21 @@ TEST_F(Perception, ThreatChoiceFollowsDistanceBiasAndCurrency) {
   ThreatBias_Init();
 }
 
+// A target noticed on a moving platform is remembered relative to it; its distance for the
+// threat choice is where that point is in the world, not the platform-relative numbers.
+TEST_F(Perception, ThreatDistanceOfATargetOnAPlatformIsTakenInTheWorld) {
+  gentity* onFoot = Other(1, 2, 1000);
+  gentity* riding = Other(2, 2, 2000);
+  gentity* platform = G_Spawn();
+  const float at[3] = {2000, 0, 0};
+  std::memcpy(platform->world.origin, at, sizeof(at));
+  g_clients[2].playerState.groundEntity = static_cast<int32_t>(platform - g_entities);
+  for (gentity* e : {onFoot, riding}) AI_NoticeSentient(bot, e->sentientRec, 19);
+  AI_UpdateThreats(bot);
+  EXPECT_EQ(EntHandle_Get(&g_entities[0].sentientRec->targetEnt), onFoot);
+  EXPECT_EQ(bot->head.useAltViewCone, 0);
+}
+
 // An agent under the animation-class AI never chooses a vehicle; other AIs may.
 TEST_F(Perception, AnAgentUnderTheAgentAIPassesOverVehicles) {
   auto ai = std::make_unique<AIState>();

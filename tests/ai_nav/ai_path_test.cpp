@@ -237,6 +237,53 @@ TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans
   }
 }
 
+// Whether the mover has reached its consumed point is judged along the whole heading, height
+// included: a mover below the point it heads up to has not reached it, so a cut link ahead is
+// not yet a reason to re-plan.
+TEST_F(AIPathTest, AMoverBelowThePointItClimbsToHasNotReachedIt) {
+  constexpr const char* kTwoWays = R"(
+    node 1 0 0 0
+    node 1 100 10 0
+    node 1 200 0 0
+    node 1 100 -200 0
+    link2 0 1
+    link2 1 2
+    link2 0 3
+    link2 3 2
+  )";
+  const struct {
+    const char* what;
+    float moverZ;
+    bool requested;
+  } cases[] = {
+      {"level with the point, just past it", 0.0f, true},
+      {"40 below it, heading up to it", -40.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathDataBuilder b(kTwoWays);
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    pathnode* n0 = b.Node(0);
+    std::swap(n0->links[0], n0->links[1]);
+    n0->links[1].disconnectCount = 1;
+    n0->activeLinkCount = 1;
+    path.flags |= AIPATH_OWNER_REPLANS;
+    ASSERT_TRUE(AIPath_IsCurrentLinkDisconnected(&path));
+    // Heading along +x and rising: a 2D path keeps the height scaled by the horizontal length.
+    path.lookDir[0] = 1.0f;
+    path.lookDir[1] = 0.0f;
+    path.lookDir[2] = 0.5f;
+    const float mover[3] = {5.0f, 0.0f, c.moverZ};
+    AIPath_Update(&path, mover, false, false, true, nullptr, nullptr);
+    EXPECT_EQ((path.flags & AIPATH_REPATH_REQUESTED) != 0, c.requested);
+    PathNode_LevelShutdown();
+  }
+}
+
 TEST_F(AIPathTest, ABadPlaceCutsThePathsOfItsTeamOnly) {
   for (const int32_t team : {1, 2}) {
     PathDataBuilder b(Corridor(5));

@@ -417,6 +417,42 @@ TEST_F(PhysVehicleTest, WreckingAndExplosions) {
   EXPECT_TRUE(Sound(v));
 }
 
+// A wreck is hit as a bullet hits a physics object: the push is lifted by the up bias and
+// scaled by the preset's explosive force scale, and it only makes up the speed the wreck lacks.
+TEST_F(PhysVehicleTest, AWreckIsPushedAsAHitObjectWithTheUpBiasAndThePresetsScale) {
+  PhysPreset preset{};
+  preset.name = "car_preset";
+  preset.mass = 1.0f;
+  preset.friction = 0.5f;
+  preset.bulletForceScale = 1.0f;
+  preset.explosiveForceScale = 0.5f;
+  def_.physPreset = &preset;
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  Run({v}, kIdle, 20);
+  PhysVeh_SetVelocity(v, std::vector<float>{0, 0, 0}.data());
+  const float hit[3] = {1000, 0, 0};
+  PhysVeh_DetachAndPush(v, hit, 0.0f);
+  ASSERT_TRUE(PhysVeh_IsWrecked(v));
+  const float m = v->body->mass.mass;
+  const float bias = phys_bulletUpBias->current.value;
+  const float len = std::sqrt(1.0f + bias * bias);
+  const float j = m * 0.5f * 1000.0f / (m + 0.5f);
+  const float rate = 1000.0f / static_cast<float>(Phys_GetWorldStepMs(PHYSICS_WORLD_VEHICLES));
+  EXPECT_NEAR(v->body->force[0], j / len * rate, j * rate * 1e-3f);
+  EXPECT_NEAR(v->body->force[2], j * bias / len * rate, j * rate * 1e-3f);
+  EXPECT_TRUE(Phys_BodyIsEnabled(v->body));
+  // A wreck already moving faster than the push along its line gets nothing more.
+  PhysVehicle* w = Car(400, 0, 20, 0.0f, 11);
+  ASSERT_NE(w, nullptr);
+  PhysVeh_Detach(w);
+  for (float& f : w->body->force) f = 0.0f;
+  PhysVeh_SetVelocity(w, std::vector<float>{5000, 0, 2500}.data());
+  PhysVeh_DetachAndPush(w, hit, 0.0f);
+  EXPECT_EQ(w->body->force[0], 0.0f);
+  EXPECT_EQ(w->body->force[2], 0.0f);
+}
+
 TEST_F(PhysVehicleTest, SaveAndLoadRoundTrip) {
   PhysVehicle* v = Car(0, 0, 20);
   ASSERT_NE(v, nullptr);

@@ -316,24 +316,29 @@ TEST_F(RagdollTest, ExplosionsPushNearbyBodiesAndWakeFrozenRagdolls) {
   const struct {
     const char* name;
     int32_t localClient;
-    float centreDx;  // from the root bone
+    float centreDx, centreDz;  // from the root bone
     float inner, outer;
+    bool flat;
     bool pushed;
   } cases[] = {
-      {"inner radius past the outer", 0, 0, 300, 200, false},
-      {"outer radius of zero", 0, 0, 0, 0, false},
-      {"negative inner radius", 0, 0, -1, 200, false},
-      {"another local client", 1, 0, 50, 200, false},
-      {"beyond the outer radius", 0, 500, 50, 200, false},
-      {"inside the inner radius", 0, 0, 100, 200, true},
+      {"inner radius past the outer", 0, 0, 0, 300, 200, false, false},
+      {"outer radius of zero", 0, 0, 0, 0, 0, false, false},
+      {"negative inner radius", 0, 0, 0, -1, 200, false, false},
+      {"another local client", 1, 0, 0, 50, 200, false, false},
+      {"beyond the outer radius", 0, 500, 0, 50, 200, false, false},
+      {"inside the inner radius", 0, 0, 0, 100, 200, false, true},
+      // A flat blast picks ragdolls in the horizontal plane, but each body's share goes by
+      // its true distance: far below, nothing reaches it.
+      {"flat, far below the bodies", 0, 0, -250, 50, 200, true, false},
+      {"flat, within reach below", 0, 0, -40, 50, 200, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const float* root = Ragdoll_GetCurrentPose(r)->entries[0].position;
-    const float centre[3] = {root[0] + c.centreDx, root[1], root[2]};
+    const float centre[3] = {root[0] + c.centreDx, root[1], root[2] + c.centreDz};
     float before[3], after[3];
     Phys_GetObjectLinearVelocity(r->bones[0].body, before);
-    Ragdoll_ApplyExplosion(c.localClient, false, centre, c.inner, c.outer, up, 10000.0f, false);
+    Ragdoll_ApplyExplosion(c.localClient, c.flat, centre, c.inner, c.outer, up, 10000.0f, false);
     // The push acts through the next step: about 800 units/s for a 4-unit mass, against
     // gravity's 40 per step.
     Phys_RunWorldFrame(PHYSICS_WORLD_RAGDOLLS, 0.05f);

@@ -113,6 +113,8 @@ void Bot_InitMapNodeData() {
   const int32_t z = ZoneCount();
   for (int32_t i = 0; i < z; ++i) s_map.zones[i].indoorShare = PathNode_GetZoneIndoorShare(i);
   BuildPlanes();
+  // The first map start of a level gives it its size, which the exit-node spread goes by.
+  if (Math_Vec3Length(level.mapSize) < 0.1f) Bot_GetMapSize(nullptr, level.mapSize);
 }
 
 void Bot_BuildEnclosedNodeBits() {

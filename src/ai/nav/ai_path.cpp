@@ -725,7 +725,8 @@ void AIPath_Update(AIPath* p, const float* moverPos, bool forceShrink, bool dedu
 
   float ahead[3];
   Math_Vec3Sub(p->segStart, P, ahead);
-  const float along = Is3D(p) ? Math_Vec3Dot(H, ahead) : Dot2(H, ahead);
+  // Along the whole heading: on a 2D path its height is the rise per horizontal unit.
+  const float along = Math_Vec3Dot(H, ahead);
   if (along <= 0.0f) {
     if (AIPath_IsCurrentLinkDisconnected(p) || ((p->flags & AIPATH_TRUNCATED) && p->count <= 8)) {
       if (p->flags & AIPATH_OWNER_REPLANS) {

@@ -13,6 +13,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_level.h"
 
 namespace {
 
@@ -65,22 +66,6 @@ void ExpandLinks(pathnode* n, Spread* q, float m) {
 void RemoveEntry(AIPredictedNodes* rec, int32_t i) {
   --rec->liveCount;
   rec->entries[i] = rec->entries[rec->liveCount];
-}
-
-// Half the map's node spread along x and y, as the mean of the two extents.
-float NodeExtentMean() {
-  const int32_t count = PathNode_GetOrdinaryCount();
-  if (count <= 0) return 0.0f;
-  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
-  for (int32_t i = 0; i < count; ++i) {
-    float o[3];
-    WorldOrigin(PathNode_FromIndex(i), o);
-    for (int32_t k = 0; k < 2; ++k) {
-      lo[k] = std::min(lo[k], o[k]);
-      hi[k] = std::max(hi[k], o[k]);
-    }
-  }
-  return 0.5f * ((hi[0] - lo[0]) + (hi[1] - lo[1]));
 }
 
 }  // namespace
@@ -265,8 +250,9 @@ int32_t AI_RefinePredictedNodes(AIPredictedNodes* rec, AIState* ai, bool useView
 }
 
 int32_t AI_FindExitNodes(const float* point, pathnode** out, int32_t max) {
-  float r = 0.8f * NodeExtentMean();
-  if (r <= 0.0f || r > 2000.0f) r = 2000.0f;
+  // Four fifths of the level's mean horizontal size; 2000 until map start has measured it.
+  float r = 0.8f * 0.5f * (level.mapSize[0] + level.mapSize[1]);
+  if (!(r > 0.0f) || r > 2000.0f) r = 2000.0f;
   pathnode* start = PathNode_FindNearest(point, PATH_DEFAULT_CLIP_MASK, nullptr);
   if (!start) start = PathNode_FindNearestWithin(point, r);
   if (!start || max <= 0) return 0;

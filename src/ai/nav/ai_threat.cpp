@@ -8,6 +8,7 @@
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_hooks.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node_query.h"
@@ -84,7 +85,10 @@ bool AI_IsThreatRecent(const AIState* ai, const Sentient* c, bool isEnemy) {
   const bool recent = level.time - info.lastNoticeTime < 10000;
   if (recent || !isEnemy) return recent;
   const float* o = c->ent->world.origin;
-  const float d[3] = {o[0] - info.lastKnownPos[0], o[1] - info.lastKnownPos[1], o[2] - info.lastKnownPos[2]};
+  // The stored point may be relative to what the target stood on.
+  float known[3];
+  AI_SentientInfoGetLastKnownPos(&info, known);
+  const float d[3] = {o[0] - known[0], o[1] - known[1], o[2] - known[2]};
   if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 4096.0f) {
     Sentient* self = ai->head.sentient;
     pathnode* mine = self->claimedNode ? self->claimedNode : Sentient_GetNearestNode(self);
@@ -179,8 +183,9 @@ void AI_UpdateThreats(AIState* ai) {
     float from[3];
     if (bot) Sentient_GetEyePosition(s, from);
     else std::memcpy(from, ai->head.entity->world.origin, 12);
-    const float dv[3] = {info.lastKnownPos[0] - from[0], info.lastKnownPos[1] - from[1],
-                         info.lastKnownPos[2] - from[2]};
+    float known[3];
+    AI_SentientInfoGetLastKnownPos(&info, known);
+    const float dv[3] = {known[0] - from[0], known[1] - from[1], known[2] - from[2]};
     const float dist = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
     const bool current = (info.lastVisibleTime && now - info.lastVisibleTime < 10000) ||
                          (info.lastSightingTime && now - info.lastSightingTime < 10000) ||

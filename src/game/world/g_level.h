@@ -131,6 +131,8 @@ struct GameLevel {
   int32_t minimapSet;
   BodyCloneRecord bodyClonesA[LEVEL_BODY_CLONES];
   BodyCloneRecord bodyClonesB[LEVEL_BODY_CLONES];
+  // The extent of the map, taken from the path nodes at map start; zero until then.
+  float mapSize[3];
 };
 
 extern GameLevel level;

@@ -911,9 +911,10 @@ void Ragdoll_ApplyExplosion(int32_t localClient, bool flat, const float* centre,
       Phys_GetObjectPosition(body, point);
       for (float& v : point) v += Math_RandomFloatRange(-1.0f, 1.0f);
       float d[3] = {point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]};
-      if (flat) d[2] = 0.0f;
+      // A flat blast picks ragdolls in the plane; each body's share goes by its true distance.
       const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       if (d2 >= outer2) continue;
+      if (flat) d[2] = 0.0f;
       const float magnitude = d2 <= inner2 ? strength : (outer2 - d2) * fall * strength;
       float dir[3];
       for (int32_t k = 0; k < 3; ++k) dir[k] = given ? direction[k] : d[k];
