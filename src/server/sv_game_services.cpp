@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/nav/ai_services.h"
 #include "anim/skeleton.h"
 #include "anim/xanim_play.h"
 #include "anim/xmodel.h"
@@ -342,6 +343,8 @@ void SV_StartGameModule(int32_t restarting, int32_t a, int32_t restoring) {
     SV_ReadmitRestoredBots();
     return;
   }
+  // Entities placed to block paths from the start cut their links before anything moves.
+  PathNode_DisconnectFlaggedEntities();
   // Settle frames: the world runs a few frames before anyone plays.
   for (int32_t i = 0; i < 3; ++i) SV_RunServerFrame();
 }

@@ -403,16 +403,23 @@ void SV_WriteClientSnapshot(ServerClient* client, NetMsg* msg, bool full) {
   }
   Msg_ResetEntityIndexBase(msg);
   G_WriteGlassSnapshot(msg, base ? base->serverTime : 0);
-  // The scriptable record against the base's; a frame without a ring entry sends the live one.
+  // Scriptables go as the entities do: a no-delta frame sends the baseline's states, and a
+  // client holding the baseline without a usable base gets them against the baseline's.
   const uint32_t ring = static_cast<uint32_t>(h.scriptableRingSize);
+  auto record = [&](uint32_t index) -> const uint8_t* {
+    return index != SNAPSHOT_NO_SCRIPTABLE && ring ? svsRings.scriptables[index % ring] : svsRings.noDeltaScriptables;
+  };
   ScriptableReplication current;
   ScriptableReplication previous;
-  std::memcpy(&current,
-              frame->scriptableIndex != SNAPSHOT_NO_SCRIPTABLE && ring ? svsRings.scriptables[frame->scriptableIndex % ring]
-                                                                        : SV_CurrentScriptableState(),
-              sizeof(current));
-  const bool withBase = base && ring && base->scriptableIndex != SNAPSHOT_NO_SCRIPTABLE;
-  if (withBase) std::memcpy(&previous, svsRings.scriptables[base->scriptableIndex % ring], sizeof(previous));
+  std::memcpy(&current, record(frame->scriptableIndex), sizeof(current));
+  bool withBase = false;
+  if (client->baselineAcked && base) {
+    withBase = base->hasScriptables != 0;
+    if (withBase) std::memcpy(&previous, record(base->scriptableIndex), sizeof(previous));
+  } else if (client->baselineAcked) {
+    withBase = true;
+    std::memcpy(&previous, svsRings.noDeltaScriptables, sizeof(previous));
+  }
   Msg_WriteDeltaScriptableStates(msg, withBase ? &previous : nullptr, &current);
 }
 

@@ -345,8 +345,8 @@ void SV_StreamSync_ClientChangedTeam(ServerClient* client, int32_t oldTeam) {
     values[i][0] = arms->entries[i].id;
     values[i][1] = i == 0 ? newAlternate : arms->entries[i].alternate;
   }
+  // Merged into the current list, so the arms already loaded keep their state.
   int32_t count = arms->count < 3 ? arms->count : 3;
-  arms->count = 0;
   SetArmsList(n, values, count);
 }
 

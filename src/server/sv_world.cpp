@@ -41,12 +41,12 @@ void MarkHit(TraceResult* result, const WorldEntity* e, bool withContents) {
   if (e->flags & kFlagHitMark) result->surfaceFlags |= kSurfaceEntityMark;
 }
 
-// Whether a query with these skip entities leaves e out: the skip entities themselves and
-// what they own.
+// Whether a box trace with these skip entities leaves e out: the first skip entity itself and
+// what either of them owns. The second (the pass entity's owner) is hit, as by a ray.
 bool SkippedBy(const WorldEntity* e, int32_t skip1, int32_t skip2) {
   if (skip1 == WORLD_NO_ENTITY) return false;
   int32_t owner = e->owner - 1;
-  if (e->number == skip1 || (skip2 != WORLD_NO_ENTITY && e->number == skip2)) return true;
+  if (e->number == skip1) return true;
   return owner >= 0 && (owner == skip1 || (skip2 != WORLD_NO_ENTITY && owner == skip2));
 }
 

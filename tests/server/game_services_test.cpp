@@ -1,8 +1,14 @@
 // Services for the game module: the skeleton scratch's generations, touch tests, the game
 // time configstring and brush model bounds.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/nav/path_link_breaks.h"
+#include "ai/nav/path_node.h"
+#include "ai_nav/path_data_builder.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_level.h"
 #include "net/msg.h"
 #include "script/scr_variable.h"
 
@@ -197,6 +203,40 @@ TEST_F(GameModuleTest, StartRestartAndShutdownOfTheGameModule) {
   SV_ShutdownGameModule();
   EXPECT_EQ(g_testGame.shutdowns, 2) << "nothing left to shut down";
   EXPECT_FALSE(SV_RunGameConsoleCommand()) << "no game runs";
+}
+
+// An entity placed to block paths from the start cuts them when a new game starts; a game
+// restored from a migration keeps the links its archive brought.
+TEST_F(GameModuleTest, AGameStartCutsThePathLinksOfEntitiesFlaggedToBlockThemFromTheStart) {
+  constexpr uint32_t kBlocksPaths = 0x8000000u, kFromStart = 0x10000000u;
+  struct Blocker {
+    static bool Crosses(const float* from, const float* to, const Bounds*, const gentity* ent) {
+      const float x = ent->world.origin[0];
+      return std::fmin(from[0], to[0]) < x && x < std::fmax(from[0], to[0]);
+    }
+  };
+  for (bool restoring : {false, true}) {
+    PathDataBuilder graph("node 1 0 0 0\nnode 1 100 0 0\nlink2 0 1\n");
+    graph.StartLevel();
+    PathNode_InitLinkBreaks();
+    PathNode_SetLinkBlockFunction(Blocker::Crosses);
+    const int32_t entities = level.numEntities;
+    level.numEntities = 101;
+    gentity* e = &g_entities[100];
+    const gentity saved = *e;
+    e->isLive = 1;
+    e->entityState.entityNum = 100;
+    e->entityState.stateFlags = kBlocksPaths | kFromStart;
+    e->world.origin[0] = 50.0f;
+    SV_InitGameModule(restoring);
+    const pathnode* first = graph.Node(0);
+    EXPECT_EQ(first->activeLinkCount, restoring ? 1 : 0) << restoring;
+    SV_ShutdownGameModule();
+    PathNode_SetLinkBlockFunction(nullptr);
+    PathNode_LevelShutdown();
+    *e = saved;
+    level.numEntities = entities;
+  }
 }
 
 // The game's shutdown gives every connected slot a fresh script array: the next game starts

@@ -71,4 +71,35 @@ TEST_F(ScriptableSnapshotTest, ClientsDecodeTheStatesAfterChangesAndALostAcknowl
   EXPECT_EQ(client.snapshots().failures(), 0);
 }
 
+// A client that holds the no-delta baseline but no usable base gets its scriptables coded
+// against the baseline's states, as its entities are: the reader XORs into what it kept of the
+// no-delta snapshot, so states the baseline had set must come out right.
+TEST_F(ScriptableSnapshotTest, AClientWhoseBaseIsTooOldDecodesTheStatesAgainstTheNoDeltaBaseline) {
+  G_LinkChangedReplicatedPart(3, G_StoreReplicatedPartState(3, 5));
+  G_LinkChangedReplicatedPart(12, G_StoreReplicatedPartState(12, 7));
+  G_AdvanceScriptableReplication();
+  NetAddress from = Peer(42);
+  TestClient::Wire client;
+  ServerClient* c = ConnectActive(from, &client, "g-scriptable-2");
+  ASSERT_NE(c, nullptr);
+  for (int32_t i = 0; i < 3; ++i) Step(from, &client);
+  ASSERT_EQ(c->baselineAcked, 1);
+  ExpectSameStates(client.snapshots().latest());
+
+  // Acknowledgements stop until the acknowledged base is too old to code against.
+  client.frozenMessageAcked = c->messageAcked;
+  G_LinkChangedReplicatedPart(3, G_StoreReplicatedPartState(3, 1));
+  G_AdvanceScriptableReplication();
+  bool baseDropped = false;
+  for (int32_t i = 0; i < 400 && !baseDropped; ++i) {
+    const int32_t read = client.snapshots().snapshotsRead();
+    Step(from, &client);
+    const TestClient::Snapshot& s = client.snapshots().latest();
+    baseDropped = client.snapshots().snapshotsRead() > read && s.deltaDistance == 0 && (s.flags & 0x08) == 0;
+  }
+  ASSERT_TRUE(baseDropped);
+  ExpectSameStates(client.snapshots().latest());
+  EXPECT_EQ(client.snapshots().failures(), 0);
+}
+
 }  // namespace

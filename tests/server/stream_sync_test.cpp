@@ -256,7 +256,8 @@ TEST_F(StreamSyncTest, ATeamChangeRebuildsTheArmsWithTheNewAlternate) {
   EXPECT_EQ(arms.entries[0].alternate, 1);
   g_characters[SV_ClientNum(a)].team = 2;
   SV_StreamSync_ClientChangedTeam(a, 1);
-  ASSERT_EQ(arms.count, 1);
+  ASSERT_GE(arms.count, 1);
+  EXPECT_EQ(arms.entries[0].id, 3);
   EXPECT_EQ(arms.entries[0].alternate, 0);
   EXPECT_EQ(arms.entries[0].state, SS_PART_SENT);
 
@@ -272,6 +273,20 @@ TEST_F(StreamSyncTest, ATeamChangeRebuildsTheArmsWithTheNewAlternate) {
   Send(a, "syncComplete 2 4 1");
   EXPECT_TRUE(SV_StreamSync_IsPartLoaded(a, b));
   EXPECT_FALSE(SV_StreamSync_IsPartLoaded(a, d));
+}
+
+TEST_F(StreamSyncTest, ATeamChangeKeepsTheViewedArmsTheClientHasLoaded) {
+  ServerClient* a = Join(1, {10, 20, 3, 1});
+  ServerClient* b = Join(2, {10, 20, 4, 2});
+  ASSERT_TRUE(a && b);
+  const int32_t viewed[] = {SV_ClientNum(b)};
+  SV_StreamSync_SetViewedClients(a, viewed, 1);
+  Send(a, "syncComplete 2 4 0");
+  ASSERT_TRUE(SV_StreamSync_IsPartLoaded(a, b));
+  g_characters[SV_ClientNum(a)].team = 2;
+  SV_StreamSync_ClientChangedTeam(a, 1);
+  EXPECT_EQ(SV_StreamSync_Client(SV_ClientNum(a))->lists[2].entries[0].alternate, 0);
+  EXPECT_TRUE(SV_StreamSync_IsPartLoaded(a, b));
 }
 
 TEST_F(StreamSyncTest, AReleasedClientLeavesTheTablesAndTheWaitBits) {

@@ -157,6 +157,38 @@ TEST_F(WorldTest, ARayStopsAtAnEntityUnlessThePassFilterSkipsIt) {
   }
 }
 
+TEST_F(WorldTest, ABoxTraceSkipsThePassEntityAndWhatItAndItsOwnerOwnButHitsTheOwner) {
+  // 10 is the thrower's missile, owned by 12; 11 is owned by 10; 14 is another of 12's.
+  struct Case {
+    const char* what;
+    int32_t target;
+    int32_t targetOwner;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"a lone entity", 13, -1, true},
+      {"owned by the pass entity", 11, 10, false},
+      {"the pass entity's owner", 12, -1, true},
+      {"owned by the pass entity's owner", 14, 12, false},
+  };
+  const Bounds box{{0, 0, 0}, {4, 4, 4}};
+  for (const Case& c : cases) {
+    for (WorldEntity& e : g_ents)
+      if (e.linked) SV_UnlinkWorldEntity(&e);
+    Place(10, -500.0f, 0.0f, 12);
+    Place(c.target, 100.0f, 0.0f, c.targetOwner);
+    PassEntityFilter filter;
+    SV_InitPassEntityFilter(&filter, 10);
+    TraceResult r;
+    const float start[3] = {0, 0, 30}, end[3] = {200, 0, 30};
+    SV_TraceWorldThenEntities(&r, start, end, &box, &filter, 1, 0, nullptr, false, nullptr);
+    EXPECT_EQ(r.fraction < 1.0f, c.hit) << c.what;
+    if (c.hit) {
+      EXPECT_EQ(CM_TraceHitEntityNum(&r), c.target) << c.what;
+    }
+  }
+}
+
 TEST_F(WorldTest, APointInsideABoxEntityReportsItsContentsWhereverTheEntityStands) {
   const float origins[][2] = {{0, 0}, {900, -700}, {-1500, 1500}};
   for (const auto& o : origins) {

@@ -204,12 +204,18 @@ bool SnapshotReader::Read(NetMsg* msg, int32_t sequence) {
             ReadRecordList<AgentState, Msg_ReadAgentStateDelta>(msg, s.serverTime, AGENT_INDEX_BITS, &s.agents);
   Msg_ResetEntityIndexBase(msg);
   // Glass, then the scriptable part states.
-  if (!ok || !ReadGlassSection(msg, &s.glass) || msg->overflowed || !ReadScriptables(msg, base, &s)) {
+  // Scriptables: against the base, none for a no-delta list, else the kept no-delta states.
+  const Snapshot* scriptablesFrom = base ? base : (s.flags & kFlagNoDeltaList) ? nullptr : &noDeltaScriptables_;
+  if (!ok || !ReadGlassSection(msg, &s.glass) || msg->overflowed || !ReadScriptables(msg, scriptablesFrom, &s)) {
     ++failures_;
     return false;
   }
   s.valid = true;
-  if (s.flags & kFlagNoDeltaList) noDeltaView_ = s.entities;
+  if (s.flags & kFlagNoDeltaList) {
+    noDeltaView_ = s.entities;
+    noDeltaScriptables_.scriptableSlots = s.scriptableSlots;
+    noDeltaScriptables_.scriptableWords = s.scriptableWords;
+  }
   ring_[sequence & (kKept - 1)] = s;
   latest_ = s;
   ++read_;

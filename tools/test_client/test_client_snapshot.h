@@ -67,6 +67,9 @@ class SnapshotReader {
   Snapshot latest_;
   // The entities of the last snapshot whose list was the no-delta baseline.
   std::map<int32_t, EntityState> noDeltaView_;
+  // Its scriptable states: what a snapshot without a base and without its own no-delta list
+  // is coded against.
+  Snapshot noDeltaScriptables_;
   int32_t read_ = 0;
   int32_t failures_ = 0;
   const OmnvarTable* omnvars_ = nullptr;
