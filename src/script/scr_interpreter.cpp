@@ -994,10 +994,22 @@ ScrVariableId Scr_Interpret() {
             break;
           }
           case 73: case 134: {
-            ScrChild* child = s_fieldVar ? Scr_GetChild(s_fieldPool, s_fieldVar) : nullptr;
+            const uint32_t step = op == 73 ? 1u : ~0u;
             Push(Scr_MakeUndefined());
-            if (!child || child->type != SCR_INTEGER) Scr_RaiseError();
-            child->value.intValue += op == 73 ? 1 : -1;
+            if (s_fieldVar) {
+              ScrChild* child = Scr_GetChild(s_fieldPool, s_fieldVar);
+              if (child->type != SCR_INTEGER) Scr_RaiseError();
+              child->value.intValue = Wrap(static_cast<uint32_t>(child->value.intValue) + step);
+            } else {
+              // An entity's native field: read through its class getter, written back through
+              // its setter. The read value sits on top so that a failure releases it.
+              const ScrVariableId object = Scr_GetPendingFieldObject();
+              if (!object || Scr_GetObjectKind(object) != SCR_KIND_ENTITY) Scr_RaiseError();
+              *g_vm.top = Scr_GetNativeFieldValue(object, Scr_GetPendingFieldName());
+              if (g_vm.top->type != SCR_INTEGER) Scr_RaiseError();
+              g_vm.top->u.intValue = Wrap(static_cast<uint32_t>(g_vm.top->u.intValue) + step);
+              Scr_SetFieldValue(s_fieldPool, 0, *g_vm.top);
+            }
             --g_vm.top;
             ++g_vm.pos;
             break;

@@ -545,4 +545,58 @@ function main
   EXPECT_EQ(Scr_FindEntityObject(2, SCR_CLASS_ENTITY), 0u);
 }
 
+// A native field of an entity: health, kept by the record and written only as an integer.
+int32_t g_health = 0;
+void ReadHealth(int32_t, int32_t, int32_t, ScrValue* out) { *out = Scr_MakeInt(g_health); }
+bool WriteHealth(int32_t, int32_t, int32_t, ScrValue* value) {
+  if (value->type != SCR_INTEGER) return false;
+  g_health = value->u.intValue;
+  return true;
+}
+
+TEST_F(EntityObjects, IncrementAndDecrementOfANativeFieldGoThroughTheRecord) {
+  Add("test", R"(
+function main
+  50
+  159 3
+  27 20
+  51
+  82 health
+  73            ; entity(3).health++
+  91
+  159 3
+  27 20
+  51
+  82 health
+  73
+  91
+  159 3
+  27 20
+  51
+  82 health
+  134           ; entity(3).health--
+  91
+  159 3
+  27 20
+  51
+  81 health
+  27 1          ; record(entity(3).health)
+  105
+  52
+)");
+  uint32_t main = Load("test", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  static const ScrNativeFieldHandlers handlers = {ReadHealth, WriteHealth};
+  Scr_SetNativeFieldHandlers(&handlers);
+  Scr_AddClassField(SCR_CLASS_ENTITY, ScrStr_FromText("health", 0), ScrStr_Canonical("health"), 0);
+  Scr_RegisterBuiltin(+[] { Scr_ReturnEntityRef(Scr_ArgInt(0), SCR_CLASS_ENTITY); }, 0, kEntityBuiltin);
+  g_health = 50;
+  EXPECT_EQ(ErrorsOf([&] { Scr_ReleaseThread(Scr_StartLevelThread(main, 0)); }), 0u);
+  EXPECT_EQ(records_, (std::vector<std::string>{"int 51"}));
+  EXPECT_EQ(g_health, 51);
+  // The record took the writes: no script field shadows it.
+  EXPECT_EQ(Scr_FindEntityObject(3, SCR_CLASS_ENTITY), 0u);
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+}
+
 }  // namespace

@@ -27,6 +27,11 @@ function addtwo
   116 1
   70
   25
+function opt
+  44 1
+  50
+  116 0
+  25
 )";
 
 class Opcodes : public ScriptVm, public ::testing::WithParamInterface<OpcodeCase> {};
@@ -66,7 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
         OpcodeCase{"ThreadOnObject", "  159 2\n  159 3\n  103\n  107 addtwo 2\n  27 1\n  105", "int 5"},
         OpcodeCase{"GlobalArrayVariableIsAbsent", "  132\n  27 1\n  105", "undefined"},
         OpcodeCase{"ArrayElementOfNewLocal", "  159 7\n  159 2\n  38 1\n  91\n  159 2\n  158 0\n  27 1\n  105", "int 7"},
-        OpcodeCase{"ParameterFormsOfOptionalLocals", "  57\n  159 5\n  100\n  105\n  159 1\n  27 1\n  105", "int 1"}),
+        OpcodeCase{"ParameterFormsOfOptionalLocals", "  57\n  159 5\n  100\n  105\n  159 1\n  27 1\n  105", "int 1"},
+        OpcodeCase{"OptionalParameterTakesItsArgumentOrStaysUndefined", "  57\n  159 9\n  93 opt\n  57\n  93 opt\n  28 1\n  105",
+                   "undefined, int 9"},
+        OpcodeCase{"ParameterByIndexOnlyWhileArgumentsRemain", "  57\n  126 1\n  159 4\n  101 0\n  101 0\n  116 0\n  27 1\n  105\n  105",
+                   "int 4"},
+        OpcodeCase{"LocalClearedWhenNoNotifyArgumentIsLeft", "  159 5\n  23 1\n  117 0\n  116 0\n  159 8\n  117 0\n  116 0\n  28 1\n  105",
+                   "int 8, undefined"},
+        OpcodeCase{"NewestLocalAssignedAndIncremented", "  120\n  23 1\n  159 3\n  68\n  78\n  73\n  60\n  110\n  27 1\n  105", "int 4"},
+        OpcodeCase{"LevelAndGlobalFieldReferences",
+                   "  159 4\n  36 f\n  139 f\n  73\n  91\n  159 2\n  130 g\n  91\n  147 g\n  85 f\n  28 1\n  105", "int 5, int 2"},
+        OpcodeCase{"AppendIndexAndSize", "  120\n  54\n  159 5\n  162\n  159 6\n  162\n  155\n  54\n  159 5\n  162\n  53\n  28 1\n  105",
+                   "int 1, int 5"},
+        OpcodeCase{"LocalObjectAndSelf", "  41\n  65\n  28 1\n  105", "object kind 19, object kind 15"},
+        OpcodeCase{"FunctionAndBuiltinValues", "  131 3\n  153 32768\n  165 addtwo\n  29 1\n  105", "tag 9, tag 11, tag 10"},
+        OpcodeCase{"PopDownToTheFrameMarker", "  159 1\n  159 2\n  77\n  159 3\n  27 1\n  105", "int 3"},
+        OpcodeCase{"VectorConstant", "  86 1 2 3\n  27 1\n  105", "vector (1, 2, 3)"},
+        OpcodeCase{"LongBuiltinForm", "  159 1\n  159 2\n  32 2 1\n  105", "int 2, int 1"},
+        OpcodeCase{"BitwiseOperators", "  159 6\n  159 3\n  55\n  159 6\n  159 3\n  161\n  159 6\n  159 3\n  142\n  29 1\n  105",
+                   "int 5, int 7, int 2"},
+        OpcodeCase{"ShiftsRemainderAndQuotient",
+                   "  159 1\n  159 4\n  106\n  159 32\n  159 2\n  167\n  159 7\n  159 3\n  129\n  159 7\n  159 2\n  61\n  30 1\n  105",
+                   "float 3.5, int 1, int 8, int 16"}),
     [](const ::testing::TestParamInfo<OpcodeCase>& info) { return std::string(info.param.name); });
 
 // The arithmetic and comparison opcodes give what the operator functions give, for the

@@ -272,6 +272,75 @@ function registers
   EXPECT_EQ(records_, (std::vector<std::string>{"string 'still here'"}));
 }
 
+// Two threads wait on an entity that dies: the one whose waiting call was made by a function
+// holding an end trigger is parked there and carries on in that function's caller once the
+// trigger fires; the other ends at once.
+TEST_F(Threads, DeathOfTheWaitedObjectParksAThreadHeldByAnEndTrigger) {
+  Scr_CreateClassMaps(SCR_CLASS_ENTITY);
+  const int32_t before = Scr_CountLiveObjects();
+  Add("test", R"(
+function main
+  50
+  67 parks 0
+  105
+  67 ends 0
+  105
+  52
+function parks
+  50
+  57
+  93 holder
+  27 1          ; record(holder())
+  105
+  52
+function holder
+  50
+  83 "stop"
+  103
+  87            ; level endon("stop")
+  57
+  93 waits
+  105
+  159 1
+  25
+function ends
+  50
+  57
+  93 waits
+  83 "ends resumed"
+  27 1
+  105
+  52
+function waits
+  50
+  83 "x"
+  159 3
+  27 20
+  133           ; entity(3) waittill("x")
+  83 "woken"
+  27 1
+  105
+  52
+)");
+  uint32_t main = Load("test", {"main"})["main"];
+  ASSERT_NE(main, 0u);
+  Scr_RegisterBuiltin(+[] { Scr_ReturnEntityRef(Scr_ArgInt(0), SCR_CLASS_ENTITY); }, 0, 20);
+  Scr_ReleaseThread(Scr_StartLevelThread(main, 0));
+  RunFrames(1);
+  EXPECT_TRUE(records_.empty());
+  Scr_FreeEntityObject(3, SCR_CLASS_ENTITY);
+  RunFrames(2);
+  EXPECT_TRUE(records_.empty());
+  const ScrStringId stop = ScrStr_FromText("stop", 0);
+  Scr_NotifyLevel(stop, 0);
+  ScrStr_Release(stop);
+  RunFrames(1);
+  EXPECT_EQ(records_, (std::vector<std::string>{"undefined"}));
+  EXPECT_EQ(Scr_GetStackDepth(), 0);
+  EXPECT_EQ(Scr_CountLiveObjects(), before);
+  Scr_FreeClassMaps(SCR_CLASS_ENTITY);
+}
+
 TEST_F(Threads, ShutdownEndsWaitingThreadsAndFreesTheirObjects) {
   const int32_t before = Scr_CountLiveObjects();
   Add("a", kNotify);
