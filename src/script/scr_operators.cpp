@@ -265,7 +265,8 @@ void Scr_MakeVector(ScrValue* slots) {
   }
   SetUndefined(&slots[1]);
   SetUndefined(&slots[2]);
-  SetVector(&slots[0], xyz[0], xyz[1], xyz[2]);
+  // Compiled code pushes z first: the topmost slot is x.
+  SetVector(&slots[0], xyz[2], xyz[1], xyz[0]);
 }
 
 void Scr_PromoteOperands(ScrValue* left, ScrValue* right) {

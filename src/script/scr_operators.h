@@ -12,7 +12,7 @@ constexpr int32_t SCR_MAX_CONCAT_LENGTH = 8192;  // bytes of a concatenation, ze
 void Scr_CastBool(ScrValue* value);
 bool Scr_CastString(ScrValue* value);
 void Scr_CastDisplayString(ScrValue* value);
-// Three consecutive slots (x lowest) become one vector in the lowest slot.
+// Three consecutive slots (z lowest, x topmost) become one vector in the lowest slot.
 void Scr_MakeVector(ScrValue* slots);
 void Scr_PromoteOperands(ScrValue* left, ScrValue* right);
 void Scr_PromoteForAdd(ScrValue* left, ScrValue* right);

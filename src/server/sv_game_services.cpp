@@ -358,8 +358,8 @@ void SV_StartGameModule(bool keepClients) {
 void SV_ShutdownGameModule() {
   sv.runState = SS_DEAD;
   if (!s_gameModuleLoaded) return;
-  // The slots' script arrays outlive the game's scripts; the next game gets fresh ones.
-  SV_MarkClientObjects();
+  // The slots' script arrays outlive the game's scripts; the next game gets fresh ones. The
+  // game's shutdown marks them for its struct sweep, after the runtime has cleared the marks.
   SV_Game()->shutdown(1);
   SV_RenewClientObjects();
   s_gameModuleLoaded = false;

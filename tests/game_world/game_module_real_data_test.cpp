@@ -349,6 +349,39 @@ TEST_F(GameModuleRealData, TheGlobalArrayLivesFromTheStartToTheFullStop) {
   EXPECT_LT(Scr_GetChildCount(0), used);
 }
 
+// The full stop frees structs that only hold each other; a struct a client slot's script array
+// still holds keeps its fields, since the slot's array outlives the game.
+TEST_F(GameModuleRealData, TheFullStopFreesStructCyclesButKeepsWhatAClientSlotHolds) {
+  ASSERT_EQ(Start(0), "");
+  const int32_t savedCount = svs.clientCount;
+  const auto savedState = svs.clients[0].state;
+  const uint16_t savedObject = svs.clients[0].scriptObject;
+  svs.clientCount = 1;
+  svs.clients[0].state = CS_ACTIVE;
+  const ScrVariableId slotArray = Scr_AllocArray();
+  svs.clients[0].scriptObject = static_cast<uint16_t>(slotArray);
+  const ScrVariableId kept = Scr_AllocStruct();
+  Scr_SetChildValue(Scr_PoolOf(kept), Scr_GetOrAddChild(kept, 5), Scr_MakeInt(9));
+  Scr_SetChildValue(Scr_PoolOf(slotArray), Scr_GetOrAddArrayIndex(slotArray, 0), Scr_MakeObject(kept));
+  const ScrVariableId a = Scr_AllocStruct(), b = Scr_AllocStruct();
+  Scr_SetChildValue(Scr_PoolOf(a), Scr_GetOrAddChild(a, 1), Scr_MakeObject(b));
+  Scr_SetChildValue(Scr_PoolOf(b), Scr_GetOrAddChild(b, 1), Scr_MakeObject(Scr_AddRefToObject(a)));
+  Scr_RemoveRefToObject(a);  // only the cycle holds them now
+
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(Scr_GetObjectKind(a), SCR_KIND_FREE);
+  EXPECT_EQ(Scr_GetObjectKind(b), SCR_KIND_FREE);
+  ASSERT_EQ(Scr_GetObjectKind(kept), SCR_KIND_STRUCT);
+  const uint32_t field = Scr_FindChild(kept, 5);
+  ASSERT_NE(field, 0u);
+  EXPECT_EQ(Scr_GetChildScrValue(Scr_PoolOf(kept), field).u.intValue, 9);
+
+  Scr_RemoveRefToObject(slotArray);
+  svs.clients[0].scriptObject = savedObject;
+  svs.clients[0].state = savedState;
+  svs.clientCount = savedCount;
+}
+
 // The start seeds the game's generator with the server's value once: the seed it leaves is the
 // closed form 159719620 - seed * 570470319 (this start draws nothing after seeding).
 TEST_F(GameModuleRealData, TheStartSeedsTheGeneratorWithTheServersValueOnce) {

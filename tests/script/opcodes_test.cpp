@@ -50,8 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpcodeCase{"ConstantsOfEverySize", "  152 5\n  63 300\n  166 2\n  128 -70000\n  43 0.5\n  31 1\n  105",
                    "float 0.5, int -70000, int -2, int 300, int -5"},
         OpcodeCase{"UnaryOperators", "  120\n  33\n  159 6\n  71\n  43 2.0\n  37\n  29 1\n  105", "int 1, int -7, int 1"},
-        OpcodeCase{"VectorFromThreeNumbersAndItsIndex", "  159 1\n  159 2\n  159 3\n  156\n  23 1\n  116 0\n  159 1\n  116 0\n  155\n  28 1\n  105",
-                   "float 2, vector (1, 2, 3)"},
+        // z is pushed first: the topmost number is x.
+        OpcodeCase{"VectorFromThreeNumbersAndItsIndex", "  159 1\n  159 2\n  159 3\n  156\n  23 1\n  116 0\n  159 0\n  116 0\n  155\n  28 1\n  105",
+                   "float 3, vector (3, 2, 1)"},
         OpcodeCase{"ShortCircuitKeepsTheDecidingValue", "  120\n  75 a\n  159 9\na:\n  159 4\n  35 b\n  159 8\nb:\n  28 1\n  105", "int 1, int 0"},
         OpcodeCase{"JumpIfTrueAndLongJump", "  159 1\n  64 yes\n  159 7\n  118 out\nyes:\n  159 8\nout:\n  27 1\n  105", "int 8"},
         OpcodeCase{"MethodCallGivesSelf", "  83 \"me\"\n  90 tag\n  57\n  137\n  80 selfvalue\n  27 1\n  105", "string 'me'"},

@@ -347,9 +347,10 @@ TEST_F(Operators, Conversions) {
   }
   EXPECT_EQ(Scr_CountLiveObjects(), 0);
   EXPECT_EQ(MT_CountFreeNodes(), baseFreeNodes_);
+  // The lowest slot (pushed first) is z, the topmost x.
   ScrValue slots[3] = {SvInt(1), SvFloat(2.5f), SvInt(-3)};
   Scr_MakeVector(slots);
-  EXPECT_EQ(SvDescribe(slots[0]), "vector (1, 2.5, -3)");
+  EXPECT_EQ(SvDescribe(slots[0]), "vector (-3, 2.5, 1)");
   Scr_Release(slots[0]);
   ScrValue bad[3] = {SvInt(1), SvString("x"), SvInt(3)};
   EXPECT_EQ(ErrorsOf([&] { Scr_MakeVector(bad); }), 1u);

@@ -77,6 +77,7 @@
 #include "script/scr_load.h"
 #include "script/scr_object_helpers.h"
 #include "script/scr_vm.h"
+#include "server/sv_client.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "game/world/missiles/g_missile_attractors.h"
@@ -619,6 +620,11 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
   level.levelScriptObject = Scr_MakeUndefined();
   Scr_ShutdownRuntime();
   if (fullShutdown) {
+    // Structs that only hold each other are freed here: nothing but what the next game can
+    // still reach (game[] and the slots' script arrays) keeps its fields.
+    SV_MarkClientObjects();
+    Scr_MarkReachable();
+    Scr_FreeUnmarkedStructs();
     // A restart keeps the loaded scripts, and with them the class fields they were linked to.
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
     std::memset(&s_animScriptData, 0, sizeof(s_animScriptData));
