@@ -12,6 +12,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "database/db_thread.h"
 #include "net/net_address.h"
 #include "net/net_oob.h"
 #include "server/sv_bans.h"
@@ -417,6 +418,11 @@ void SV_BanClient(ServerClient* client) {
 }
 
 void SV_UnbanCommand(const char* text) { SV_UnbanName(text); }
+
+bool SV_MapExists(const char* name) {
+  char map[64];
+  return CleanMapName(name, map, sizeof(map)) && SV_IsValidMapName(map) && DB_FastFileExists(map);
+}
 
 void SV_MapCommand(const char* name, bool keepResources) {
   char map[64];
