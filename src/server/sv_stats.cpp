@@ -236,8 +236,11 @@ void SV_ClearXuidValues() { s_xuidValueCount = 0; }
 uint8_t* SV_GetScriptMatchData() { return s_scriptMatchData; }
 
 void SV_RequestClientMatchDataSend(int32_t clientNum) {
-  // Bots have no client to read it.
-  if (ServerClient* c = ClientOf(clientNum); c && c->botKind != CLIENT_BOT) c->wantsMatchData = 1;
+  // Bots and test clients have no client to read it; new data goes out with the next message.
+  ServerClient* c = ClientOf(clientNum);
+  if (!c || c->botKind != CLIENT_HUMAN) return;
+  c->wantsMatchData = 1;
+  c->lastMatchDataTime = 0;
 }
 
 void SV_SetScriptMatchDataDefinition(const char* name) {

@@ -316,4 +316,29 @@ TEST_F(StatsTest, MatchDataGoesToSubscribersAtMostOnceASecond) {
   EXPECT_EQ(write(), 0);
 }
 
+// The game's send request starts the subscription afresh: new match data goes out at once,
+// not a second after the last; bots and test clients have no client to read it.
+TEST_F(StatsTest, ARequestToSendMatchDataSendsAtOnceAndOnlyToHumans) {
+  ServerClient* c = Slot(6);
+  std::vector<uint8_t> buffer(4096);
+  auto write = [&](ServerClient* to) {
+    NetMsg msg;
+    Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+    SV_WriteMatchDataUpdate(to, &msg);
+    return msg.curSize;
+  };
+  SV_RequestClientMatchDataSend(6);
+  EXPECT_GT(write(c), 0);
+  svs.time += 100;
+  EXPECT_EQ(write(c), 0);
+  SV_RequestClientMatchDataSend(6);
+  EXPECT_GT(write(c), 0) << "a new request is not held back by the last send";
+  for (int32_t kind : {CLIENT_TEST, CLIENT_BOT}) {
+    ServerClient* bot = Slot(7);
+    bot->botKind = kind;
+    SV_RequestClientMatchDataSend(7);
+    EXPECT_EQ(bot->wantsMatchData, 0) << kind;
+  }
+}
+
 }  // namespace
