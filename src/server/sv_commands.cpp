@@ -494,7 +494,8 @@ void SV_MapRestart(int32_t keepClients, bool full) {
   SV_RefreshPlayerInfos();
   SV_Game()->shutdown(0);
   SV_StartGameModule(true);
-  sv.runState = SS_GAME;
+  // The level runs again once the configstrings are set; until then the clients are connected
+  // to a loading level.
   RestartClientsAfterFastRestart(levelRunning);
   SV_SetInitialConfigstrings();
   s_lastResetTime = svs.time;

@@ -326,6 +326,21 @@ TEST_F(ConsoleCommandTest, TheMapTestTakesNamesAsTheMapCommandDoes) {
   EXPECT_FALSE(SV_MapExists(map.c_str()));
 }
 
+// A client the game refuses at a fast restart is dropped with the refusal while the level is
+// still loading: the game, which refused it, is not told of a disconnect as well.
+TEST_F(ConsoleCommandTest, AClientRefusedAtAFastRestartIsDroppedWithoutAGameDisconnect) {
+  ServerClient* c = Player(2, "guid-two", "Two");
+  ASSERT_NE(c, nullptr);
+  g_testGame.refusal = "GAME_INVALIDPASSWORD";
+  g_testGame.disconnects.clear();
+  Console("fast_restart");
+  EXPECT_TRUE(SV_RunPendingMapRestart());
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+  EXPECT_EQ(g_testGame.disconnects.size(), 0u);
+  EXPECT_EQ(sv.runState, SS_GAME) << "the level runs once the configstrings are set";
+  g_testGame.refusal = nullptr;
+}
+
 TEST_F(ConsoleCommandTest, BanLineTextsKeepToTheirCharacterSets) {
   struct Case {
     const char* in;
