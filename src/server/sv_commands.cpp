@@ -421,8 +421,10 @@ void SV_UnbanCommand(const char* text) { SV_UnbanName(text); }
 
 bool SV_MapExists(const char* name) {
   char map[64];
-  return CleanMapName(name, map, sizeof(map)) && SV_IsValidMapName(map) && DB_FastFileExists(map);
+  return CleanMapName(name, map, sizeof(map)) && SV_MapZoneExists(map);
 }
+
+bool SV_MapZoneExists(const char* name) { return SV_IsValidMapName(name) && DB_FastFileExists(name); }
 
 void SV_MapCommand(const char* name, bool keepResources) {
   char map[64];
@@ -431,7 +433,7 @@ void SV_MapCommand(const char* name, bool keepResources) {
     Print("WARNING: invalid map name \"%s\"\n", name);
     return;
   }
-  if (!SV_MapExists(map)) {
+  if (!SV_MapZoneExists(map)) {
     Print("Can't find map: %s\n", map);
     return;
   }
