@@ -86,7 +86,7 @@ void StartMapCallback(int32_t) {
   const char* map = DSGame_GetRegistry()->mapName;
   // The map comes from the lobby: one this server lacks ends the start as an error does (logged,
   // the host released), not the process in the middle of its zone loads.
-  if (!SV_MapExists(map)) Com_RaiseError(ERR_DROP, "Can't find map: %s", map);
+  if (!SV_MapZoneExists(map)) Com_RaiseError(ERR_DROP, "Can't find map: %s", map);
   SV_SpawnMap(map, false, false, 0);
 }
 

@@ -12,6 +12,7 @@
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "database/db_thread.h"
 #include "net/net_address.h"
 #include "net/net_oob.h"
 #include "server/sv_bans.h"
@@ -418,6 +419,13 @@ void SV_BanClient(ServerClient* client) {
 
 void SV_UnbanCommand(const char* text) { SV_UnbanName(text); }
 
+bool SV_MapExists(const char* name) {
+  char map[64];
+  return CleanMapName(name, map, sizeof(map)) && SV_MapZoneExists(map);
+}
+
+bool SV_MapZoneExists(const char* name) { return SV_IsValidMapName(name) && DB_FastFileExists(name); }
+
 void SV_MapCommand(const char* name, bool keepResources) {
   char map[64];
   // A name from any source must be a plain map name whose zone exists.
@@ -425,7 +433,7 @@ void SV_MapCommand(const char* name, bool keepResources) {
     Print("WARNING: invalid map name \"%s\"\n", name);
     return;
   }
-  if (!SV_MapExists(map)) {
+  if (!SV_MapZoneExists(map)) {
     Print("Can't find map: %s\n", map);
     return;
   }
@@ -488,7 +496,8 @@ void SV_MapRestart(int32_t keepClients, bool full) {
   SV_RefreshPlayerInfos();
   SV_Game()->shutdown(0);
   SV_StartGameModule(true);
-  sv.runState = SS_GAME;
+  // The level runs again once the configstrings are set; until then the clients are connected
+  // to a loading level.
   RestartClientsAfterFastRestart(levelRunning);
   SV_SetInitialConfigstrings();
   s_lastResetTime = svs.time;

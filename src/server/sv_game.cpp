@@ -17,7 +17,7 @@ const GameModuleExports kGameModule = {
     BG_DataTablesChecksum,    G_GetEntityCount,      G_GetSnapshotEntity,    G_GetClientNetState,
     G_GetAgentSlotCount,      G_GetAgentNetState,    G_GetClientArchiveTime, G_SetClientArchiveTime,
     nullptr,                  G_IsGameTypeKnown,     nullptr,                G_GetClientEntity,
-    G_ClientRestoreBegin,     G_SetClientHearMask,   G_GetClientScoreBlock,
+    G_ClientRestoreBegin,     G_SetClientHearMask,   G_GetClientScoreBlock,  G_GetClientSessionState,
 };
 const GameModuleExports* s_game = &kGameModule;
 

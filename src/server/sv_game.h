@@ -68,10 +68,13 @@ struct GameModuleExports {
   void (*clientRestoreBegin)(int32_t clientNum);
   // The hear mask word of the client's session record (18 bits). Null: no session records.
   void (*setClientHearMask)(int32_t clientNum, uint32_t mask);
-  // The 18-byte score block of client n's session (its ping first, which the server fills
-  // itself; then the status icon, score, kills, deaths, assists and the further values), null
-  // when the client has none. Null: no score blocks.
-  const uint8_t* (*clientScoreBlock)(int32_t clientNum);
+  // The 18-byte score block of client n's session (its ping first, which the server keeps
+  // there itself; then the status icon, score, kills, deaths, assists and the further values),
+  // null when the client has none. Null: no score blocks.
+  uint8_t* (*clientScoreBlock)(int32_t clientNum);
+  // The session state of client n (0 playing, 1 dead, 2 spectator, 3 intermission). Null:
+  // every client plays.
+  int32_t (*clientSessionState)(int32_t clientNum);
 };
 
 const GameModuleExports* SV_Game();

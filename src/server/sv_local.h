@@ -96,7 +96,11 @@ float SV_DvarFloat(const char* name);
 int32_t SV_RandomChallenge();
 // A map name the server accepts: [a-z0-9_], 1..63 characters, and its zone exists.
 bool SV_IsValidMapName(const char* name);
+// Whether the zone of a map exists, the name taken as the map command takes it (a path, an
+// extension and capitals are cleaned off).
 bool SV_MapExists(const char* name);
+// The same for a name used as it is: false unless it is already a plain map name.
+bool SV_MapZoneExists(const char* name);
 
 // Frame timing (thread and frame).
 void SV_ResetFrameCounters();

@@ -86,7 +86,6 @@ bool SV_IsValidMapName(const char* name) {
   return true;
 }
 
-bool SV_MapExists(const char* name) { return SV_IsValidMapName(name) && DB_FastFileExists(name); }
 
 int32_t SV_GetServerTime() { return svs.time; }
 

@@ -82,6 +82,8 @@ struct SnapshotRings {
   BuiltFrame built[SV_BUILT_FRAMES];
   int32_t builtTimes[SV_BUILT_FRAMES];
   int32_t nextBuilt;
+  // The server time after which the client table's pings are refreshed.
+  int32_t nextPingRefresh;
   // Send-pass state.
   int32_t lastServedClient;
   uint32_t passCounter;

@@ -18,6 +18,10 @@ uint32_t svsNoDeltaHidden[SV_NO_DELTA_ENTITIES];
 
 namespace {
 
+constexpr int32_t kPingRefreshMsec = 2000;
+// The ping of a dead player, and the largest one shown.
+constexpr int32_t kHeldPing = 1023;
+
 static_assert(sizeof(ScriptableReplication) == SV_SCRIPTABLE_STATE_SIZE, "the game's replication record");
 
 bool TakeEntity(int32_t num, GameSnapshotEntity* out) {
@@ -70,6 +74,7 @@ void SV_ClearSnapshotRings() {
   std::memset(svsRings.builtTimes, 0, sizeof(svsRings.builtTimes));
   svsRings.nextBuilt = 0;
   svsRings.lastServedClient = -1;
+  svsRings.nextPingRefresh = 0;
   SV_ClearClientPositions();
 }
 
@@ -245,28 +250,42 @@ void SV_InitNoDeltaBaseline() {
 void SV_FillClientTable(ClientSnapshotFrame* frame, int32_t) {
   SnapshotSummaryRecord& t = frame->clientTable;
   std::memset(&t, 0, sizeof(t));
+  const GameModuleExports* game = SV_Game();
+  auto sessionState = [game](int32_t n) { return game->clientSessionState ? game->clientSessionState(n) : 0; };
+  // The shown pings live in the sessions' score blocks and are refreshed every two seconds;
+  // the game's level time is the server time.
+  const bool refresh = svs.time > svsRings.nextPingRefresh;
+  if (refresh) svsRings.nextPingRefresh = svs.time + kPingRefreshMsec;
   // A local client shows the lowest ping of the remote players (its own is meaningless).
   int32_t lowestRemote = -1;
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
     const ServerClient& c = svs.clients[i];
-    if (c.state <= CS_RESERVED || c.botKind == CLIENT_BOT || NET_IsLocalAddress(&c.channel.remoteAddress)) continue;
+    if (c.state <= CS_RESERVED || NET_IsLocalAddress(&c.channel.remoteAddress) || sessionState(i) == 1) continue;
     if (lowestRemote < 0 || c.ping < lowestRemote) lowestRemote = c.ping;
   }
-  // The session score blocks are the game's; the ping is the server's own.
   for (int32_t i = 0; i < svs.clientCount && i < SV_MAX_CLIENTS; ++i) {
     const ServerClient& c = svs.clients[i];
     if (c.state <= CS_RESERVED) continue;
     int32_t ping = c.ping;
     if (c.botKind == CLIENT_BOT) ping = 0;
     else if (NET_IsLocalAddress(&c.channel.remoteAddress) && lowestRemote >= 0) ping = lowestRemote;
+    const uint16_t measured = static_cast<uint16_t>(ping < 0 ? 0 : ping > kHeldPing ? kHeldPing : ping);
     SnapshotSummaryEntry& e = t.entries[i];
-    if (const uint8_t* block = SV_Game()->clientScoreBlock ? SV_Game()->clientScoreBlock(i) : nullptr) {
-      static_assert(sizeof(SnapshotSummaryEntry) == 18);
-      std::memcpy(&e, block, sizeof(e));
-      // The last value is for the eyes of a permitted receiver only; no receiver is.
-      e.values[6] = 0;
+    uint8_t* block = game->clientScoreBlock ? game->clientScoreBlock(i) : nullptr;
+    if (!block) {
+      e.value0 = measured;
+      continue;
     }
-    e.value0 = static_cast<uint16_t>(ping < 0 ? 0 : ping > 1023 ? 1023 : ping);
+    static_assert(sizeof(SnapshotSummaryEntry) == 18);
+    uint16_t shown;
+    std::memcpy(&shown, block, sizeof(shown));
+    // A dead player's ping is held; it comes back at once when the player plays again.
+    if (sessionState(i) == 1) shown = kHeldPing;
+    else if (refresh || shown == kHeldPing) shown = measured;
+    std::memcpy(block, &shown, sizeof(shown));
+    std::memcpy(&e, block, sizeof(e));
+    // The last value is for the eyes of a permitted receiver only; no receiver is.
+    e.values[6] = 0;
   }
 }
 

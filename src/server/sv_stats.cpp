@@ -11,6 +11,7 @@
 #include "database/asset_hash.h"
 #include "database/asset_types.h"
 #include "dedicated/ds_slots.h"
+#include "live/live_storage.h"
 #include "net/msg.h"
 #include "net/net_oob.h"
 #include "server/sv_local.h"
@@ -76,15 +77,15 @@ void SV_SetRequiredStatChunksForTest(bool fixed, uint32_t main, uint32_t extende
   s_required = {fixed, main, extended};
 }
 
+// The chunks of the stats groups the game in play uses (all of them without stats groups).
 uint32_t SV_RequiredStatChunks() {
   if (s_required.fixed) return s_required.main & 0x7FFFFFFFu;
-  return HavePlayerDataLayout() ? 0x7FFFFFFFu : 0;
+  return HavePlayerDataLayout() ? LiveStorage_GetActiveStatsMask() & 0x7FFFFFFFu : 0;
 }
 
 uint32_t SV_RequiredExtStatChunks() {
   if (s_required.fixed) return s_required.extended & 0xFFu;
-  if (!HavePlayerDataLayout() || !SV_DvarBool("onlinegame")) return 0;
-  return 0xFFu;
+  return HavePlayerDataLayout() ? LiveStorage_GetActiveLoadoutStatsMask() & 0xFFu : 0;
 }
 
 void SV_WriteMissingStatChunks(const ServerClient* client, NetMsg* msg) {
@@ -236,8 +237,11 @@ void SV_ClearXuidValues() { s_xuidValueCount = 0; }
 uint8_t* SV_GetScriptMatchData() { return s_scriptMatchData; }
 
 void SV_RequestClientMatchDataSend(int32_t clientNum) {
-  // Bots have no client to read it.
-  if (ServerClient* c = ClientOf(clientNum); c && c->botKind != CLIENT_BOT) c->wantsMatchData = 1;
+  // Bots and test clients have no client to read it; new data goes out with the next message.
+  ServerClient* c = ClientOf(clientNum);
+  if (!c || c->botKind != CLIENT_HUMAN) return;
+  c->wantsMatchData = 1;
+  c->lastMatchDataTime = 0;
 }
 
 void SV_SetScriptMatchDataDefinition(const char* name) {

@@ -2,6 +2,7 @@
 // with test clients connected.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include "core/file_system.h"
 #include "core/hunk.h"
 #include "core/strings.h"
+#include "core/win/program_files.h"
 #include "net/net_address.h"
 #include "server/sv_bans.h"
 #include "server/sv_commands.h"
@@ -36,6 +38,8 @@ class ConsoleCommandTest : public ServerFixture {
     FS_SetupSearchPaths("main");
   }
   void TearDown() override {
+    // A restart may have spawned the map and loaded the game module.
+    SV_ShutdownGameModule();
     FS_Shutdown();
     fs::remove_all(home_);
     ServerFixture::TearDown();
@@ -303,6 +307,38 @@ TEST_F(ConsoleCommandTest, FastRestartTwiceInOneFrameRunsOnce) {
   Console("fast_restart");
   EXPECT_TRUE(SV_RunPendingMapRestart());
   EXPECT_EQ(g_testGame.inits, inits + 2);
+}
+
+// The scripts' map test takes a map name as the map command does: a path, an extension and
+// capitals make no other map.
+TEST_F(ConsoleCommandTest, TheMapTestTakesNamesAsTheMapCommandDoes) {
+  std::random_device random;
+  const std::string map = "qz_maptest_" + std::to_string(random() % 100000);
+  const fs::path zone = fs::path(Sys_GetBasePath()) / (std::string(Sys_GetFastFileFolder(0)) + map + ".ff");
+  std::ofstream(zone, std::ios::binary) << "zone";
+  std::string upper = map;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string found[] = {map, upper, "maps/mp/" + map + ".d3dbsp", "MAPS/MP/" + upper + ".D3DBSP"};
+  for (const std::string& name : found) EXPECT_TRUE(SV_MapExists(name.c_str())) << name;
+  for (const std::string& name : {map + "x", std::string("maps/mp/"), std::string("")})
+    EXPECT_FALSE(SV_MapExists(name.c_str())) << name;
+  fs::remove(zone);
+  EXPECT_FALSE(SV_MapExists(map.c_str()));
+}
+
+// A client the game refuses at a fast restart is dropped with the refusal while the level is
+// still loading: the game, which refused it, is not told of a disconnect as well.
+TEST_F(ConsoleCommandTest, AClientRefusedAtAFastRestartIsDroppedWithoutAGameDisconnect) {
+  ServerClient* c = Player(2, "guid-two", "Two");
+  ASSERT_NE(c, nullptr);
+  g_testGame.refusal = "GAME_INVALIDPASSWORD";
+  g_testGame.disconnects.clear();
+  Console("fast_restart");
+  EXPECT_TRUE(SV_RunPendingMapRestart());
+  EXPECT_EQ(c->state, CS_ZOMBIE);
+  EXPECT_EQ(g_testGame.disconnects.size(), 0u);
+  EXPECT_EQ(sv.runState, SS_GAME) << "the level runs once the configstrings are set";
+  g_testGame.refusal = nullptr;
 }
 
 TEST_F(ConsoleCommandTest, BanLineTextsKeepToTheirCharacterSets) {

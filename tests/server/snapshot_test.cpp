@@ -397,6 +397,61 @@ TEST_F(SnapshotTest, TheClientTableCarriesEachSessionsScoreBlock) {
   g_testGame.noScoreBlock[10] = false;
 }
 
+// The pings of the table are kept in the sessions' score blocks and refreshed every two
+// seconds; a dead player's ping reads 1023 and comes back at once when it plays again.
+TEST_F(SnapshotTest, TheTablesPingsRefreshEveryTwoSecondsAndADeadPlayersPingIsHeldAt1023) {
+  auto blockPing = [](int32_t slot) {
+    uint16_t v;
+    std::memcpy(&v, g_testGame.scoreBlocks[slot], 2);
+    return v;
+  };
+  ServerClient* a = &svs.clients[4];
+  a->state = CS_ACTIVE;
+  a->channel.remoteAddress = Peer(47);
+  a->ping = 40;
+  ServerClient* b = &svs.clients[5];
+  b->state = CS_ACTIVE;
+  b->channel.remoteAddress = Peer(48);
+  b->ping = 90;
+  ServerClient* local = &svs.clients[6];
+  local->state = CS_ACTIVE;
+  local->channel.remoteAddress.kind = NA_LOOPBACK;
+  local->ping = 5;
+
+  ClientSnapshotFrame frame{};
+  SV_FillClientTable(&frame, 4);
+  EXPECT_EQ(frame.clientTable.entries[4].value0, 40);
+  EXPECT_EQ(blockPing(4), 40) << "the shown ping is the session's";
+  EXPECT_EQ(frame.clientTable.entries[6].value0, 40);
+
+  // Between refreshes the pings stay as shown.
+  a->ping = 70;
+  svs.time += 1000;
+  SV_FillClientTable(&frame, 4);
+  EXPECT_EQ(frame.clientTable.entries[4].value0, 40);
+  // A dead player: 1023, and the local client's lowest leaves it out.
+  g_testGame.sessionStates[4] = 1;
+  SV_FillClientTable(&frame, 4);
+  EXPECT_EQ(frame.clientTable.entries[4].value0, 1023);
+  EXPECT_EQ(frame.clientTable.entries[5].value0, 90);
+  svs.time += 1500;
+  SV_FillClientTable(&frame, 5);
+  EXPECT_EQ(frame.clientTable.entries[4].value0, 1023);
+  EXPECT_EQ(frame.clientTable.entries[6].value0, 90) << "the dead player is not in the lowest";
+  // Playing again: its ping returns before the next refresh.
+  g_testGame.sessionStates[4] = 0;
+  a->ping = 60;
+  b->ping = 30;
+  svs.time += 100;
+  SV_FillClientTable(&frame, 5);
+  EXPECT_EQ(frame.clientTable.entries[4].value0, 60);
+  EXPECT_EQ(frame.clientTable.entries[5].value0, 90) << "no refresh yet";
+  svs.time += 2000;
+  SV_FillClientTable(&frame, 5);
+  EXPECT_EQ(frame.clientTable.entries[5].value0, 30);
+  EXPECT_EQ(frame.clientTable.entries[6].value0, 30);
+}
+
 TEST_F(SnapshotTest, AFirstSnapshotTellsTheHostThatAConnectedPlayerIsInTheGame) {
   NetAddress from = Peer(41);
   TestClient::Wire client;

@@ -7,6 +7,7 @@
 
 #include "core/info_string.h"
 #include "dedicated/ds_slots.h"
+#include "live/live_storage_fixture.h"
 #include "net/msg.h"
 #include "server/sv_stats.h"
 #include "server_fixture.h"
@@ -314,6 +315,64 @@ TEST_F(StatsTest, MatchDataGoesToSubscribersAtMostOnceASecond) {
   c->state = CS_CLIENTLOADING;
   svs.time += 5000;
   EXPECT_EQ(write(), 0);
+}
+
+// With stats groups, the chunks a client must upload are those of the groups the game in play
+// uses (the first and common groups online, the second and common ones in a private match),
+// and of the loadout group of that kind.
+TEST_F(StatsTest, TheRequiredChunksAreThoseOfTheActiveStatsGroups) {
+  Dvar_DefineBool("onlinegame", false, 0, "test");
+  Dvar_DefineBool("xblive_privatematch", false, 0, "test");
+  auto assets = std::make_unique<LiveStorageAssets>();
+  LiveStorage_ResetForTest();
+  LiveStorage_Init();
+  LiveStorage_InitStatsGroups();
+  struct Case {
+    bool online;
+    bool privateMatch;
+    uint32_t main;
+    uint32_t extended;
+  };
+  // Groups at blocks 0, 10, 20 and 25; loadout groups at blocks 0 and 4.
+  const uint32_t common = 0x3Fu << 25;
+  const Case cases[] = {
+      {true, false, 0x3FFu | common, 0x0Fu},
+      {true, true, (0x3FFu << 10) | common, 0xF0u},
+      {false, false, (0x3FFu << 10) | common, 0u},
+  };
+  for (const Case& c : cases) {
+    Dvar_SetBoolByName("onlinegame", c.online);
+    Dvar_SetBoolByName("xblive_privatematch", c.privateMatch);
+    EXPECT_EQ(SV_RequiredStatChunks(), c.main) << c.online << c.privateMatch;
+    EXPECT_EQ(SV_RequiredExtStatChunks(), c.extended) << c.online << c.privateMatch;
+  }
+  assets.reset();
+  LiveStorage_ResetForTest();
+}
+
+// The game's send request starts the subscription afresh: new match data goes out at once,
+// not a second after the last; bots and test clients have no client to read it.
+TEST_F(StatsTest, ARequestToSendMatchDataSendsAtOnceAndOnlyToHumans) {
+  ServerClient* c = Slot(6);
+  std::vector<uint8_t> buffer(4096);
+  auto write = [&](ServerClient* to) {
+    NetMsg msg;
+    Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+    SV_WriteMatchDataUpdate(to, &msg);
+    return msg.curSize;
+  };
+  SV_RequestClientMatchDataSend(6);
+  EXPECT_GT(write(c), 0);
+  svs.time += 100;
+  EXPECT_EQ(write(c), 0);
+  SV_RequestClientMatchDataSend(6);
+  EXPECT_GT(write(c), 0) << "a new request is not held back by the last send";
+  for (int32_t kind : {CLIENT_TEST, CLIENT_BOT}) {
+    ServerClient* bot = Slot(7);
+    bot->botKind = kind;
+    SV_RequestClientMatchDataSend(7);
+    EXPECT_EQ(bot->wantsMatchData, 0) << kind;
+  }
 }
 
 }  // namespace

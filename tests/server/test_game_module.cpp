@@ -84,15 +84,16 @@ bool InPlayback(int32_t clientNum) { return g_testGame.playback[clientNum]; }
 void* Entity(int32_t clientNum) { return g_testGame.noEntities ? nullptr : &g_testGame.entities[clientNum]; }
 void RestoreBegin(int32_t) { ++g_testGame.restoreBegins; }
 void HearMask(int32_t clientNum, uint32_t mask) { g_testGame.hearMask[clientNum] = mask; }
-const uint8_t* ScoreBlock(int32_t clientNum) {
+uint8_t* ScoreBlock(int32_t clientNum) {
   return g_testGame.noScoreBlock[clientNum] ? nullptr : g_testGame.scoreBlocks[clientNum];
 }
+int32_t SessionState(int32_t clientNum) { return g_testGame.sessionStates[clientNum]; }
 
 const GameModuleExports kModule = {Init,  Shutdown, RunFrame, Connect,  Begin,    Command,   StoreTime, Think, UserinfoChanged,
                                    Disconnect, State, Normal, WeaponOk, BadWeapon, Score, Deaths, Checksum,
                                    EntityCount, SnapshotEntity, ClientStateOf, AgentCount, AgentOf,
                                    ArchiveTime, SetArchiveTime, InPlayback, nullptr, nullptr,
-                                   Entity, RestoreBegin, HearMask, ScoreBlock};
+                                   Entity, RestoreBegin, HearMask, ScoreBlock, SessionState};
 
 }  // namespace
 

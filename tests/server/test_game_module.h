@@ -56,6 +56,8 @@ struct TestGameModule {
   int32_t scores[18] = {};
   int32_t deaths[18] = {};
   bool noScoreBlock[18] = {};
+  // Each client's session state (0 playing, 1 dead, 2 spectator, 3 intermission).
+  int32_t sessionStates[18] = {};
   // Archive playback per client.
   int32_t archiveTime[18] = {};
   bool playback[18] = {};

@@ -27,7 +27,10 @@ int32_t G_GetClientScore(int32_t clientNum);
 int32_t G_GetClientDeaths(int32_t clientNum);
 // The 18-byte score block of the client's session (ping, status icon, score, kills, deaths,
 // assists, two extra scores, adrenaline); null when there is no such client.
-const uint8_t* G_GetClientScoreBlock(int32_t clientNum);
+uint8_t* G_GetClientScoreBlock(int32_t clientNum);
+// The client's session state (0 playing, 1 dead, 2 spectator, 3 intermission); 0 when there
+// is no such client.
+int32_t G_GetClientSessionState(int32_t clientNum);
 // The client's voice mask in its session record (18 bits: the slots it hears).
 void G_AddClientVoiceMask(int32_t clientNum, uint32_t mask);
 void G_RemoveClientVoiceMask(int32_t clientNum, uint32_t mask);

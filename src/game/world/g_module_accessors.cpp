@@ -53,10 +53,15 @@ int32_t G_GetClientDeaths(int32_t clientNum) {
   return client ? client->session.deaths : 0;
 }
 
-const uint8_t* G_GetClientScoreBlock(int32_t clientNum) {
+uint8_t* G_GetClientScoreBlock(int32_t clientNum) {
   static_assert(offsetof(ClientSession, adrenaline) - offsetof(ClientSession, spare488) == 16);
-  const GameClient* client = Client(clientNum);
+  GameClient* client = Client(clientNum);
   return client ? client->session.spare488 : nullptr;
+}
+
+int32_t G_GetClientSessionState(int32_t clientNum) {
+  const GameClient* client = Client(clientNum);
+  return client ? client->session.sessionState : 0;
 }
 
 int32_t G_GetClientArchiveTime(int32_t clientNum) {
