@@ -1,7 +1,9 @@
 // The animation-class agents' frame: 24 agents under the agent AI walking to goals across a
-// built node graph over a floor (each sent to a new corner of the graph when it arrives; the
-// path searches are part of the cost), beside the same 24 agents standing idle in the same run. frame_share is the measured work
-// as a share of the 50 ms server frame. The machine may be shared: compare within one run.
+// node graph over the sample arena, their walk and node traces swept through the arena's
+// collision (each sent to a new corner or edge of the graph when it arrives; the path searches
+// are part of the cost), beside the same 24 agents standing idle on the same map in the same
+// run. frame_share is the measured work as a share of the 50 ms server frame. The machine may
+// be shared: compare within one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,8 +20,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
 #include "ai_nav/path_data_builder.h"
-#include "ai_nav/walk_trace_stub.h"
-#include "collision_map_writer/cm_map_image.h"
+#include "bench_arena.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "game/shared/anim/bg_anim_script.h"
@@ -31,46 +32,64 @@
 
 namespace {
 
-constexpr int32_t kAgents = 24, kSide = 20;
-constexpr float kSpacing = 96.0f, kLeft = -960.0f;
+constexpr int32_t kAgents = 24, kSide = 10;
+constexpr float kSpacing = 200.0f, kLeft = -900.0f;
 
-constexpr const char* kFloor = R"(
-name maps/mp/agentbench.d3dbsp
-world -4096 -4096 -128 4096 4096 512
-material concrete 0x200000 1
-box -4096 -4096 -128 4096 4096 0 mat concrete
-entity classname worldspawn
-)";
+float At(int32_t k) { return kLeft + kSpacing * static_cast<float>(k); }
 
-bool OpenTrace(const float*, const float*, const Bounds*, int32_t) { return false; }
+// The arena's floor grid without the spots its crates, low wall, blocks, ramp and the loose
+// door-shaped prop stand on.
+bool Blocked(int32_t c, int32_t r) {
+  const float x = At(c), y = At(r);
+  return (y == 300 && (x == -500 || x == -300)) || (x == 500 && y == -500) || (x == -500 && y == -700) ||
+         (x >= 700 && y >= -300 && y <= 100) || (x == -900 && y == 900);
+}
 
-// A square grid of nodes, each linked to its four neighbours.
-std::string Graph() {
+// A link that would run through the glass pane, the door or a barrel.
+bool LinkBlocked(int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+  const float x0 = At(c0), y0 = At(r0), x1 = At(c1), y1 = At(r1);
+  return (y0 == 300 && y1 == 300 && x0 == 500 && x1 == 700) || (y0 == -900 && y1 == -900 && x0 == -100 && x1 == 100) ||
+         (x0 == -300 && x1 == -300 && y0 == 500 && y1 == 700) || (x0 == 300 && x1 == 300 && y0 == -700 && y1 == -500);
+}
+
+struct Grid {
   std::string text;
-  for (int32_t r = 0; r < kSide; ++r)
-    for (int32_t c = 0; c < kSide; ++c)
-      text += "node 1 " + std::to_string(kLeft + kSpacing * c) + " " + std::to_string(kLeft + kSpacing * r) + " 0\n";
+  int32_t index[kSide][kSide];  // node index by column and row, -1 where blocked
+  int32_t count = 0;
+};
+
+// Nodes every 200 units over the floor, each linked to its four neighbours.
+Grid ArenaGraph() {
+  Grid g;
   for (int32_t r = 0; r < kSide; ++r)
     for (int32_t c = 0; c < kSide; ++c) {
-      const int32_t i = r * kSide + c;
-      if (c + 1 < kSide) text += "link2 " + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
-      if (r + 1 < kSide) text += "link2 " + std::to_string(i) + " " + std::to_string(i + kSide) + "\n";
+      g.index[c][r] = Blocked(c, r) ? -1 : g.count++;
+      if (g.index[c][r] >= 0) g.text += "node 1 " + std::to_string(At(c)) + " " + std::to_string(At(r)) + " 0\n";
     }
-  return text;
+  for (int32_t r = 0; r < kSide; ++r)
+    for (int32_t c = 0; c < kSide; ++c) {
+      const int32_t i = g.index[c][r];
+      if (i < 0) continue;
+      if (c + 1 < kSide && g.index[c + 1][r] >= 0 && !LinkBlocked(c, r, c + 1, r))
+        g.text += "link2 " + std::to_string(i) + " " + std::to_string(g.index[c + 1][r]) + "\n";
+      if (r + 1 < kSide && g.index[c][r + 1] >= 0 && !LinkBlocked(c, r, c, r + 1))
+        g.text += "link2 " + std::to_string(i) + " " + std::to_string(g.index[c][r + 1]) + "\n";
+    }
+  return g;
 }
 
 struct World {
-  CmsImageHandle floor;
+  CmsImageHandle arena;
+  Grid grid;
   std::unique_ptr<PathDataBuilder> graph;
   gentity* agents[kAgents];
 };
 
-// The corners and edge middles the walkers head for, in turn.
-int32_t Destination(int32_t k) {
-  const int32_t last = kSide - 1, mid = kSide / 2;
-  const int32_t spots[8][2] = {{0, 0}, {last, last}, {0, last}, {last, 0}, {mid, 0}, {0, mid}, {last, mid}, {mid, last}};
+// The corners and edge middles the walkers head for, in turn (column, row).
+int32_t Destination(const World* world, int32_t k) {
+  const int32_t spots[8][2] = {{0, 0}, {9, 9}, {1, 9}, {9, 0}, {5, 0}, {0, 5}, {9, 6}, {5, 9}};
   const int32_t* s = spots[k & 7];
-  return s[1] * kSide + s[0];
+  return world->grid.index[s[0]][s[1]];
 }
 
 World* Setup() {
@@ -79,10 +98,7 @@ World* Setup() {
   world = new World;
   if (!g_hunk.base) Hunk_Init();
   Hunk_ScratchInit();  // the path search's node gathering takes scratch memory
-  CmsMap map;
-  std::string error;
-  if (!CMS_BuildFromText(kFloor, &map, &error)) std::abort();
-  world->floor = CMS_InstallImage(map);
+  world->arena = Bench_InstallSampleArena();
   ScrStr_InitTable();
   level = {};
   level.numEntities = 64;
@@ -98,9 +114,11 @@ World* Setup() {
   context.animScriptData = &animData;
   context.serverThread = true;
   BG_SetContext(&context);
-  PathNode_SetTraceFunction(OpenTrace);
-  AI_SetWalkTraceFunction(FloorAndWalls);
-  world->graph = std::make_unique<PathDataBuilder>(Graph());
+  // The game's own traces through the arena's collision.
+  PathNode_SetTraceFunction(nullptr);
+  AI_SetWalkTraceFunction(nullptr);
+  world->grid = ArenaGraph();
+  world->graph = std::make_unique<PathDataBuilder>(world->grid.text);
   world->graph->StartLevel();
   std::memset(static_cast<void*>(g_agents), 0, sizeof(g_agents));
   std::memset(static_cast<void*>(g_agentAI), 0, sizeof(g_agentAI));
@@ -116,7 +134,7 @@ World* Setup() {
     g_agents[i].state.entityNumber = n;
     g_agents[i].state.team = 1 + (i & 1);
     float origin[3];
-    PathNode_GetOrigin(world->graph->Node((i * 17) % (kSide * kSide)), origin);
+    PathNode_GetOrigin(world->graph->Node((i * 17) % world->grid.count), origin);
     G_SetEntityOrigin(ent, origin);
     std::memcpy(g_agents[i].ps.position, origin, sizeof(origin));
     Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
@@ -144,16 +162,18 @@ void AgentsFollowingPaths(benchmark::State& state) {
   int32_t next[kAgents];
   for (int32_t i = 0; i < kAgents; ++i) next[i] = i;
   int64_t arrivals = 0;
+  bool arrived[kAgents] = {};
   for (auto _ : state) {
     for (int32_t i = 0; i < kAgents; ++i) {
       AIState* ai = Agent_GetAIState(world->agents[i]);
       AgentAIFields& f = ai->agentAI;
       float goal[3];
-      PathNode_GetOrigin(world->graph->Node(Destination(next[i])), goal);
+      PathNode_GetOrigin(world->graph->Node(Destination(world, next[i])), goal);
       const float dx = world->agents[i]->world.origin[0] - goal[0], dy = world->agents[i]->world.origin[1] - goal[1];
       if (dx * dx + dy * dy < 32.0f * 32.0f) {
         ++arrivals;
-        PathNode_GetOrigin(world->graph->Node(Destination(++next[i])), goal);
+        arrived[i] = true;
+        PathNode_GetOrigin(world->graph->Node(Destination(world, ++next[i])), goal);
       }
       if (goal[0] != f.goalPos[0] || goal[1] != f.goalPos[1]) {
         std::memcpy(f.goalPos, goal, sizeof(goal));
@@ -167,6 +187,10 @@ void AgentsFollowingPaths(benchmark::State& state) {
     Frame(world);
   }
   state.counters["arrivals"] = static_cast<double>(arrivals);
+  // Every walker reaching goals shows that none is stuck on the arena's geometry.
+  int32_t walkers = 0;
+  for (bool a : arrived) walkers += a ? 1 : 0;
+  state.counters["walkers_arrived"] = walkers;
   FrameShare(state);
 }
 BENCHMARK(AgentsFollowingPaths)->Unit(benchmark::kMicrosecond);
