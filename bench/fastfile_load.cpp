@@ -1,12 +1,15 @@
-// Loading a 64 MB signed fastfile from the page cache (stored and zlib-compressed), against
-// zlib inflate plus SHA-256 of the same bytes done directly in the same run. The counter
+// Loading signed fastfiles from the page cache (stored and zlib-compressed), against zlib
+// inflate plus SHA-256 of the same bytes done directly in the same run: one 64 MB zone, and a
+// map's five zones of different sizes and asset counts read one after the other. The counter
 // "ratio" is the direct work's time over the load's time (1.0: the reader adds nothing).
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +60,9 @@ void ReadBlob(void* header, bool atStreamStart) {
 }
 
 // Game data compresses a few times over: runs and a small alphabet.
-Bytes Payload() {
-  Bytes out(kPayload);
-  std::mt19937 random(1234);
+Bytes Payload(size_t size = kPayload, uint32_t seed = 1234) {
+  Bytes out(size);
+  std::mt19937 random(seed);
   for (size_t i = 0; i < out.size();) {
     size_t run = 1 + random() % 24;
     uint8_t value = static_cast<uint8_t>(random() % 40);
@@ -68,26 +71,41 @@ Bytes Payload() {
   return out;
 }
 
-Bytes ZoneStream(const Bytes& payload) {
+// A zone stream of rawfiles: the list of entries, then each one's header, name and bytes.
+struct Asset {
+  std::string name;
+  const Bytes* bytes;
+};
+
+Bytes ZoneStream(const std::vector<Asset>& assets) {
   Bytes s(112, 0);
-  Put32(s, 88, 1);                    // one asset
+  Put32(s, 88, static_cast<uint32_t>(assets.size()));
   Put64(s, 96, 0xFDFDFDFFFFFFFFFFull);  // following inline
-  Bytes entry(16, 0);
-  Put32(entry, 0, ASSET_TYPE_RAWFILE);
-  Put64(entry, 8, 0xFDFDFDFFFFFFFFFFull);
-  s.insert(s.end(), entry.begin(), entry.end());
-  Bytes header(24, 0);
-  Put64(header, 0, 0xFDFDFDFFFFFFFFFFull);
-  Put32(header, 8, static_cast<uint32_t>(payload.size()));
-  Put64(header, 16, 0xFDFDFDFFFFFFFFFFull);
-  s.insert(s.end(), header.begin(), header.end());
-  const char name[] = "big";
-  s.insert(s.end(), name, name + sizeof(name));
-  s.insert(s.end(), payload.begin(), payload.end());
-  Put64(s, 16 + 8 * 0, 24);                                       // block 0: the header
-  Put64(s, 16 + 8 * 3, 16 + sizeof(name) + payload.size());        // block 3: list, name, bytes
+  uint64_t mainBytes = 0;
+  for (size_t i = 0; i < assets.size(); ++i) {
+    Bytes entry(16, 0);
+    Put32(entry, 0, ASSET_TYPE_RAWFILE);
+    Put64(entry, 8, 0xFDFDFDFFFFFFFFFFull);
+    s.insert(s.end(), entry.begin(), entry.end());
+    mainBytes += 16;
+  }
+  for (const Asset& a : assets) {
+    Bytes header(24, 0);
+    Put64(header, 0, 0xFDFDFDFFFFFFFFFFull);
+    Put32(header, 8, static_cast<uint32_t>(a.bytes->size()));
+    Put64(header, 16, 0xFDFDFDFFFFFFFFFFull);
+    s.insert(s.end(), header.begin(), header.end());
+    s.insert(s.end(), a.name.begin(), a.name.end());
+    s.push_back(0);
+    s.insert(s.end(), a.bytes->begin(), a.bytes->end());
+    mainBytes += a.name.size() + 1 + a.bytes->size();
+  }
+  Put64(s, 16 + 8 * 0, 24 * assets.size());  // block 0: the headers
+  Put64(s, 16 + 8 * 3, mainBytes);           // block 3: list, names, bytes
   return s;
 }
+
+Bytes ZoneStream(const Bytes& payload) { return ZoneStream({{"big", &payload}}); }
 
 struct Signing {
   rsa_key key;
@@ -117,7 +135,7 @@ struct Built {
   Bytes body;
 };
 
-Built BuildSigned(const Bytes& stream, uint8_t compression) {
+Built BuildSigned(const Bytes& stream, uint8_t compression, const char* zoneName = "bench_zone") {
   Built out;
   if (compression == FASTFILE_COMPRESSION_ZLIB) {
     uLongf size = compressBound(stream.size());
@@ -131,7 +149,7 @@ Built BuildSigned(const Bytes& stream, uint8_t compression) {
   size_t blocks = out.body.size() / 8192;
   Bytes header(8192, 0);
   std::memcpy(header.data(), "QZffs100", 8);
-  std::strcpy(reinterpret_cast<char*>(header.data() + 300), "bench_zone");
+  std::strcpy(reinterpret_cast<char*>(header.data() + 300), zoneName);
   Bytes groups;
   for (size_t g = 0; g * 256 < blocks; ++g) {
     Bytes hash(8192, 0);
@@ -171,6 +189,20 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// The process's CPU time (every thread's, the file reader's too): on a shared machine the wall
+// clock also counts the time the threads wait for a core.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+void Report(benchmark::State& state, double bytes, double loadTime, double directTime, double loadCpu,
+            double directCpu) {
+  state.counters["load_MBps"] = bytes / loadTime / 1e6;
+  state.counters["direct_MBps"] = bytes / directTime / 1e6;
+  state.counters["ratio"] = directTime / loadTime;
+  state.counters["cpu_load_MBps"] = bytes / loadCpu / 1e6;
+  state.counters["cpu_direct_MBps"] = bytes / directCpu / 1e6;
+  state.counters["cpu_ratio"] = directCpu / loadCpu;
+}
+
 // The direct work on the same bytes: SHA-256 of every data block, and inflate (or a copy).
 void Direct(const Built& built, uint8_t compression, Bytes& out) {
   uint8_t digest[32];
@@ -202,8 +234,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
       .write(reinterpret_cast<const char*>(built.file.data()), static_cast<std::streamsize>(built.file.size()));
   Bytes out(ZoneStream(payload).size());
 
-  double loadTime = 0;
-  double directTime = 0;
+  double loadTime = 0, directTime = 0, loadCpu = 0, directCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     DB_ResetCompressionTypeForTest();
@@ -217,13 +248,18 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
     PlatFileHandle file = Plat_OpenForRead(path.c_str());
     state.ResumeTiming();
 
+    const double c0 = CpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     DB_ReadFastFile(&g_zones[1], file, &blocks);
     auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuSeconds();
     Direct(built, compression, out);
     auto t2 = std::chrono::steady_clock::now();
+    const double c2 = CpuSeconds();
     loadTime += Seconds(t0, t1);
     directTime += Seconds(t1, t2);
+    loadCpu += c1 - c0;
+    directCpu += c2 - c1;
 
     state.PauseTiming();
     Plat_CloseFile(file);
@@ -231,12 +267,137 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
     state.ResumeTiming();
   }
   double bytes = static_cast<double>(payload.size()) * static_cast<double>(state.iterations());
-  state.counters["load_MBps"] = bytes / loadTime / 1e6;
-  state.counters["direct_MBps"] = bytes / directTime / 1e6;
-  state.counters["ratio"] = directTime / loadTime;
+  Report(state, bytes, loadTime, directTime, loadCpu, directCpu);
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadSignedFastFile)->Arg(FASTFILE_COMPRESSION_STORED)->Arg(FASTFILE_COMPRESSION_ZLIB)
     ->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// A map's load: five zones of different sizes and asset counts (a few large assets, many small
+// ones, sizes off the block size), each signed on its own and read into its own zone slot one
+// after the other, against the direct work on each zone's bytes.
+struct ZoneSpec {
+  const char* name;
+  int32_t assets;
+  size_t assetSize;
+};
+constexpr ZoneSpec kZones[] = {{"bench_code_post_gfx", 24, 256u << 10},
+                               {"bench_common", 16, 1536u << 10},
+                               {"bench_mp_arena", 8, 3u << 20},
+                               {"bench_arena_load", 40, 64u << 10},
+                               {"bench_patch", 6, 1u << 20}};
+constexpr int32_t kZoneCount = static_cast<int32_t>(sizeof(kZones) / sizeof(kZones[0]));
+
+struct BuiltZone {
+  std::vector<Bytes> payloads;
+  std::vector<std::string> names;
+  size_t streamSize = 0;
+  size_t payloadBytes = 0;
+  Built built;
+  std::filesystem::path path;
+};
+
+std::vector<BuiltZone>& SeveralZones(uint8_t compression) {
+  static std::vector<BuiltZone> zones[2];
+  std::vector<BuiltZone>& out = zones[compression == FASTFILE_COMPRESSION_ZLIB ? 1 : 0];
+  if (!out.empty()) return out;
+  out.resize(kZoneCount);
+  for (int32_t z = 0; z < kZoneCount; ++z) {
+    BuiltZone& zone = out[z];
+    std::vector<Asset> assets;
+    zone.payloads.reserve(kZones[z].assets);
+    for (int32_t a = 0; a < kZones[z].assets; ++a) {
+      const size_t size = kZones[z].assetSize + static_cast<size_t>(a) * 37;
+      zone.payloads.push_back(Payload(size, static_cast<uint32_t>(1000 * z + a + 1)));
+      zone.names.push_back(std::string(kZones[z].name) + "/asset" + std::to_string(a));
+      zone.payloadBytes += size;
+    }
+    for (int32_t a = 0; a < kZones[z].assets; ++a) assets.push_back({zone.names[a], &zone.payloads[a]});
+    Bytes stream = ZoneStream(assets);
+    zone.streamSize = stream.size();
+    zone.built = BuildSigned(stream, compression, kZones[z].name);
+    zone.path = std::filesystem::temp_directory_path() /
+                (std::string("qz_bench_") + kZones[z].name + "_" + std::to_string(compression) + ".ff");
+    std::ofstream(zone.path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(zone.built.file.data()),
+               static_cast<std::streamsize>(zone.built.file.size()));
+  }
+  return out;
+}
+
+void BM_LoadSeveralZones(benchmark::State& state) {
+  Setup();
+  auto compression = static_cast<uint8_t>(state.range(0));
+  std::vector<BuiltZone>& zones = SeveralZones(compression);
+  size_t largest = 0, payloadBytes = 0;
+  for (const BuiltZone& zone : zones) {
+    largest = std::max(largest, zone.streamSize);
+    payloadBytes += zone.payloadBytes;
+  }
+  Bytes out(largest);
+
+  double loadTime = 0, directTime = 0, loadCpu = 0, directCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DB_ResetCompressionTypeForTest();
+    Hunk_InitZoneMemory();
+    DB_InitPools();
+    DB_InitEntryPool();
+    PlatFileHandle files[kZoneCount];
+    for (int32_t z = 0; z < kZoneCount; ++z) {
+      std::memset(&g_zones[1 + z], 0, sizeof(g_zones[1 + z]));
+      std::strcpy(g_zones[1 + z].name, kZones[z].name);
+      files[z] = Plat_OpenForRead(zones[z].path.c_str());
+    }
+    state.ResumeTiming();
+
+    const double c0 = CpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int32_t z = 0; z < kZoneCount; ++z) {
+      g_loadingZoneIndex = 1 + z;
+      ZoneBlockTable blocks{};
+      DB_ReadFastFile(&g_zones[1 + z], files[z], &blocks);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuSeconds();
+    for (const BuiltZone& zone : zones) {
+      out.resize(zone.streamSize);
+      Direct(zone.built, compression, out);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    const double c2 = CpuSeconds();
+    loadTime += Seconds(t0, t1);
+    directTime += Seconds(t1, t2);
+    loadCpu += c1 - c0;
+    directCpu += c2 - c1;
+
+    state.PauseTiming();
+    for (int32_t z = 0; z < kZoneCount; ++z) {
+      Plat_CloseFile(files[z]);
+      if (!DB_FindXAssetEntry(ASSET_TYPE_RAWFILE, zones[z].names.back().c_str()))
+        state.SkipWithError("an asset did not load");
+    }
+    state.ResumeTiming();
+  }
+  double bytes = static_cast<double>(payloadBytes) * static_cast<double>(state.iterations());
+  state.counters["zones"] = kZoneCount;
+  Report(state, bytes, loadTime, directTime, loadCpu, directCpu);
+}
+BENCHMARK(BM_LoadSeveralZones)->Arg(FASTFILE_COMPRESSION_STORED)->Arg(FASTFILE_COMPRESSION_ZLIB)
+    ->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The zone files go when the run ends.
+struct RemoveZoneFiles {
+  ~RemoveZoneFiles() {
+    for (uint8_t c : {FASTFILE_COMPRESSION_STORED, FASTFILE_COMPRESSION_ZLIB}) {
+      for (int32_t z = 0; z < kZoneCount; ++z) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                    (std::string("qz_bench_") + kZones[z].name + "_" + std::to_string(c) + ".ff"),
+                                ignored);
+      }
+    }
+  }
+} s_removeZoneFiles;
 
 }  // namespace
