@@ -2,6 +2,9 @@
 // inflate plus SHA-256 of the same bytes done directly in the same run: one 64 MB zone, and a
 // map's five zones of different sizes and asset counts read one after the other. The counter
 // "ratio" is the direct work's time over the load's time (1.0: the reader adds nothing).
+// With QZ_FF_PREFAULT=1 the zone memory is written once before each timed load, which takes the
+// page faults of fresh zone memory (the direct work writes into a resident buffer) out of the
+// load's time.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +29,7 @@
 #include "core/threads.h"
 #include "core/win/program_files_key.h"
 #include "core/zone_memory.h"
+#include "platform/vmem.h"
 #include "database/asset_hash.h"
 #include "database/asset_pools.h"
 #include "database/db_state.h"
@@ -185,6 +190,16 @@ void Setup() {
   (void)ready;
 }
 
+// Zone memory starts each iteration decommitted: the load faults in every page it fills.
+void FreshZoneMemory() {
+  Hunk_InitZoneMemory();
+  static const bool prefault = std::getenv("QZ_FF_PREFAULT") && *std::getenv("QZ_FF_PREFAULT") == '1';
+  if (!prefault) return;
+  constexpr size_t kTouched = 96u << 20;
+  uint8_t* base = g_zoneMemoryRegions[0].base;
+  if (Plat_CommitMemory(base, kTouched)) std::memset(base, 0, kTouched);
+}
+
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -238,7 +253,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     DB_ResetCompressionTypeForTest();
-    Hunk_InitZoneMemory();
+    FreshZoneMemory();
     DB_InitPools();
     DB_InitEntryPool();
     std::memset(&g_zones[1], 0, sizeof(g_zones[1]));
@@ -340,7 +355,7 @@ void BM_LoadSeveralZones(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     DB_ResetCompressionTypeForTest();
-    Hunk_InitZoneMemory();
+    FreshZoneMemory();
     DB_InitPools();
     DB_InitEntryPool();
     PlatFileHandle files[kZoneCount];
