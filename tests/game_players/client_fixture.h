@@ -63,6 +63,7 @@ class ClientFixture : public DvarFixture {
     g_manualNameChange = false;
     BG_SetContext(nullptr);
     DvarFixture::TearDown();
+    QzTest_ForgetGameSettings();  // they named the registry just reset
     QzTest_FreshScriptStrings();
   }
 
