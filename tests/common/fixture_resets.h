@@ -10,6 +10,7 @@
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_hit_locations.h"
+#include "game/world/g_random.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "physics/phys_services.h"
@@ -130,3 +131,7 @@ inline void QzTest_RegisterGameSettings() {
   G_RegisterServerDvars();
   Phys_RegisterDvars();
 }
+
+// Puts the game's generator back where a fresh process has it: a test's blow or spread drawn
+// from it would otherwise depend on how many draws the tests before it made (a melee blow of 0).
+inline void QzTest_RestartGameRandom() { *G_GetRandomSeed() = G_RANDOM_INITIAL_SEED; }
