@@ -166,11 +166,9 @@ class DvarsOmnvars : public ScriptProbeFixture {
     ASSERT_TRUE(FFW_AddStringTable(zone, table, &error)) << error;
   }
   static void ResetDvars() {
-    Dvar_Shutdown();
     Cmd_Shutdown();
     Cmd_Init();
-    Dvar_Init();
-    Dvar_AllowCreation();
+    QzTest_FreshSettings();
   }
   void SetUp() override {
     ScriptProbeFixture::SetUp();

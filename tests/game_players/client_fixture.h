@@ -30,6 +30,7 @@ class ClientFixture : public DvarFixture {
   void SetUp() override {
     // Dvar texts live among the script strings: the table comes first.
     QzTest_FreshScriptStrings();
+    QzTest_RestartGameRandom();
     DvarFixture::SetUp();
     G_RegisterServerDvars();
     G_RegisterDvars();
@@ -63,7 +64,9 @@ class ClientFixture : public DvarFixture {
     g_manualNameChange = false;
     BG_SetContext(nullptr);
     DvarFixture::TearDown();
+    QzTest_ForgetGameSettings();  // they named the registry just reset
     QzTest_FreshScriptStrings();
+    QzTest_RestartGameRandom();
   }
 
   // A remote client in slot n with the userinfo; a bot address when bot is set.

@@ -118,9 +118,7 @@ class GrenadeThrowback : public weapontest::WeaponFixture {
 };
 
 TEST_F(GrenadeThrowback, WhoseGrenadesMayBeThrownBack) {
-  Dvar_Shutdown();
-  Dvar_Init();
-  Dvar_AllowCreation();
+  QzTest_FreshSettings();
   scr_team_fftype = Dvar_DefineInt("scr_team_fftype", 0, 0, 2, 0, "");
   struct Case {
     const char* what;
@@ -145,9 +143,7 @@ TEST_F(GrenadeThrowback, WhoseGrenadesMayBeThrownBack) {
     EXPECT_EQ(G_CanThrowBackGrenade(player, g), c.allowed);
     G_ReleaseEntity(g);
   }
-  scr_team_fftype = nullptr;
-  Dvar_Shutdown();
-  Dvar_Init();
+  QzTest_FreshSettings();
 }
 
 TEST_F(GrenadeThrowback, PickingUpKeepsTheFuseLeftAndCreditsTheFirstThrower) {

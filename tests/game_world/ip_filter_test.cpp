@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/fixture_resets.h"
 #include "core/dvar_test_fixture.h"
 #include "game/world/g_console.h"
 #include "game/world/g_ip_filter.h"
@@ -24,6 +25,11 @@ class IPFilterTest : public DvarFixture {
     G_RegisterServerDvars();
     Dvar_SetFromString(g_banIPs, "");
     G_IPFilterLoad();
+  }
+  // The registry goes with the test: so do the handles into it.
+  void TearDown() override {
+    DvarFixture::TearDown();
+    QzTest_ForgetGameSettings();
   }
 
   static bool Console(const char* line) {

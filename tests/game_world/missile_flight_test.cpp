@@ -719,9 +719,7 @@ TEST_F(MissileFlight, ARemoteMissileSpeedsUpToItsCruiseSpeed) {
 TEST_F(MissileFlight, AThrownKnifeHitsWhereItsThrowerSawThePlayer) {
   LoadWeapons();
   InstallMap(MapWith(""));
-  Dvar_Shutdown();
-  Dvar_Init();
-  Dvar_AllowCreation();
+  QzTest_FreshSettings();
   Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
   Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
   level.maxClients = 18;
@@ -762,8 +760,7 @@ TEST_F(MissileFlight, AThrownKnifeHitsWhereItsThrowerSawThePlayer) {
   svs.clientCount = 0;
   for (int32_t n : {1, 2}) svs.clients[n].state = CS_FREE;
   SV_ClearClientPositions();
-  Dvar_Shutdown();
-  Dvar_Init();
+  QzTest_FreshSettings();
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ class SampleDoor : public fftest::FastFileFixture {
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = savedReaders_[ASSET_TYPE_RAWFILE];
     Sys_SetDatabaseIdle(true);
     // The settings that the game start and its frames read through setting pointers: an earlier
-    // test's registry may have gone, and with it what those pointers named.
+    // test's registry may have gone, and with it what those pointers named. The registry starts
+    // empty: settings an earlier test left hold texts of a string table since reset, and setting
+    // one releases whatever string took that text's place.
+    QzTest_FreshSettings();
     QzTest_RegisterGameSettings();
     QzTest_FreshScriptStrings();
     // The dvars still hold texts of the table an earlier test cleared: they are replaced

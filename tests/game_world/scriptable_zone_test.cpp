@@ -86,11 +86,13 @@ class ScriptableZone : public fftest::FastFileFixture {
   void TearDown() override {
     G_ScriptableSetMapData(nullptr);
     map_ = {};
+    // The test's collision map goes with its zone, before the instances are emptied: instances
+    // made from a map still loaded would keep definitions of the zone about to be unloaded.
+    std::memset(&cm(), 0, sizeof(ClipMap));
     G_ScriptableInitInstances();
     EntHandle_Init();
     G_ResetEntityPool(0);
     SV_RegisterGameArrays(nullptr, 0, 0, nullptr, 0);
-    std::memset(&cm(), 0, sizeof(ClipMap));  // the test's collision map goes with its zone
     for (int32_t c = 0; c < SCR_CLASS_COUNT; ++c) Scr_FreeClassMaps(c);
     Scr_ShutdownRuntime();
     Scr_ShutdownSystem();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fixture_resets.h"
 #include "core/dvar_test_fixture.h"
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
@@ -20,6 +21,11 @@ class GameSettings : public DvarFixture {
     G_RegisterDvars();
     G_RegisterDebugDvars();
     G_RegisterGametypeLimitDvars();
+  }
+  // The registry goes with the test: so do the handles into it.
+  void TearDown() override {
+    DvarFixture::TearDown();
+    QzTest_ForgetGameSettings();
   }
 };
 
