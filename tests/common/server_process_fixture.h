@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/free_udp_port.h"
 #include "platform/process.h"
 #include "platform/socket.h"
 #include "platform/spawn.h"
@@ -39,32 +40,18 @@ class ServerProcessFixture : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
-  // A free port below the system's ephemeral range (32768 and up): between this check and
-  // the server's own bind no socket bound to port 0, in this run or any other, can be given it.
-  // Test programs running side by side pick from the same range, so each holds a listening
-  // TCP socket of the port's number until its test ends: a second claim of it fails.
+  // A free port for the server (see QzTest_ClaimFreeUdpPort); its claim is held until the
+  // test ends.
   int32_t FreeUdpPort() {
-    static std::mt19937 pick{std::random_device{}()};
     const uint8_t loopback[4] = {127, 0, 0, 1};
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      const uint16_t port = static_cast<uint16_t>(20000 + pick() % 12000);
-      PlatSocketAddress a = Plat_SocketAddressIPv4(loopback, port);
-      PlatSocket claim = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-      if (!Plat_SocketBind(claim, &a) || !Plat_SocketListen(claim, 1)) {
-        Plat_SocketClose(claim);
-        continue;
-      }
-      PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
-      const bool free = Plat_SocketBind(s, &a);
-      Plat_SocketClose(s);
-      if (free) {
-        portClaims_.push_back(claim);
-        return port;
-      }
-      Plat_SocketClose(claim);
+    PlatSocket claim;
+    const int32_t port = QzTest_ClaimFreeUdpPort(loopback, &claim);
+    if (!port) {
+      ADD_FAILURE() << "no free UDP port below the ephemeral range";
+      return 0;
     }
-    ADD_FAILURE() << "no free UDP port below the ephemeral range";
-    return 0;
+    portClaims_.push_back(claim);
+    return port;
   }
 
   void StartProgram(const std::string& binary, std::vector<std::string> args) {

@@ -3,13 +3,12 @@
 // captured, and free loopback ports.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
+#include "common/free_udp_port.h"
 #include "online/qvCore/qvCore.h"
 #include "online/qvCore/qvReference.h"
 #include "online/qvCore/qvSockets/qvSocket.h"
-#include "platform/socket.h"
 
 inline void LiveTest_StartLibrary() {
   static bool started = false;
@@ -49,32 +48,11 @@ class LiveTest_Capture {
 };
 
 // A UDP port of 127.0.0.1 that was free a moment ago.
-// A free UDP port below the system's ephemeral range (32768 and up): no socket bound to port
-// 0, in this run or another, can be given it between the pick and the test's own bind, which
-// binds every address. Test programs running side by side pick from the same range, so the
-// pick is claimed by a listening TCP socket of its number, held until this process picks again.
+// A free port for a test's game socket, which binds every address; the claim is held until
+// this process picks again.
 inline int32_t LiveTest_FreeUdpPort() {
-  static std::mt19937 pick{std::random_device{}()};
   static PlatSocket claim = PLAT_INVALID_SOCKET;
   if (claim != PLAT_INVALID_SOCKET) Plat_SocketClose(claim);
-  claim = PLAT_INVALID_SOCKET;
   const uint8_t any[4] = {0, 0, 0, 0};
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const uint16_t port = static_cast<uint16_t>(20000 + pick() % 12000);
-    const PlatSocketAddress a = Plat_SocketAddressIPv4(any, port);
-    PlatSocket held = Plat_SocketCreate(PLAT_SOCKET_TCP, PLAT_AF_INET);
-    if (!Plat_SocketBind(held, &a) || !Plat_SocketListen(held, 1)) {
-      Plat_SocketClose(held);
-      continue;
-    }
-    PlatSocket s = Plat_SocketCreate(PLAT_SOCKET_UDP, PLAT_AF_INET);
-    const bool free = Plat_SocketBind(s, &a);
-    Plat_SocketClose(s);
-    if (free) {
-      claim = held;
-      return port;
-    }
-    Plat_SocketClose(held);
-  }
-  return 0;
+  return QzTest_ClaimFreeUdpPort(any, &claim);
 }
