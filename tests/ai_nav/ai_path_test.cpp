@@ -198,9 +198,8 @@ TEST_F(AIPathTest, ForcedShrinkNeverGoesBelowTheFloor) {
   EXPECT_TRUE(AIPath_IsLookAreaOutOfRange(&path));
 }
 
-TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans) {
-  // 0 -> 1 -> 2 is shorter than 0 -> 3 -> 2.
-  constexpr const char* kTwoWays = R"(
+// Two ways from node 0 to node 2: 0 -> 1 -> 2 is shorter than 0 -> 3 -> 2.
+constexpr const char* kTwoWays = R"(
     node 1 0 0 0
     node 1 100 10 0
     node 1 200 0 0
@@ -210,6 +209,8 @@ TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans
     link2 0 3
     link2 3 2
   )";
+
+TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans) {
   for (const bool ownerReplans : {false, true}) {
     PathDataBuilder b(kTwoWays);
     b.StartLevel();
@@ -241,16 +242,6 @@ TEST_F(AIPathTest, ADisconnectedCurrentLinkIsReplannedOrLeftToAnOwnerThatReplans
 // included: a mover below the point it heads up to has not reached it, so a cut link ahead is
 // not yet a reason to re-plan.
 TEST_F(AIPathTest, AMoverBelowThePointItClimbsToHasNotReachedIt) {
-  constexpr const char* kTwoWays = R"(
-    node 1 0 0 0
-    node 1 100 10 0
-    node 1 200 0 0
-    node 1 100 -200 0
-    link2 0 1
-    link2 1 2
-    link2 0 3
-    link2 3 2
-  )";
   const struct {
     const char* what;
     float moverZ;
