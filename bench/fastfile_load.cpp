@@ -208,14 +208,26 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 // clock also counts the time the threads wait for a core.
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-void Report(benchmark::State& state, double bytes, double loadTime, double directTime, double loadCpu,
-            double directCpu) {
-  state.counters["load_MBps"] = bytes / loadTime / 1e6;
-  state.counters["direct_MBps"] = bytes / directTime / 1e6;
-  state.counters["ratio"] = directTime / loadTime;
-  state.counters["cpu_load_MBps"] = bytes / loadCpu / 1e6;
-  state.counters["cpu_direct_MBps"] = bytes / directCpu / 1e6;
-  state.counters["cpu_ratio"] = directCpu / loadCpu;
+// Wall-clock and CPU seconds of the load and of the direct work, summed over the iterations.
+struct Timings {
+  double loadTime = 0, directTime = 0, loadCpu = 0, directCpu = 0;
+  // t0/c0 the load's start, t1/c1 its end and the direct work's start, t2/c2 the latter's end.
+  void Add(std::chrono::steady_clock::time_point t0, std::chrono::steady_clock::time_point t1,
+           std::chrono::steady_clock::time_point t2, double c0, double c1, double c2) {
+    loadTime += Seconds(t0, t1);
+    directTime += Seconds(t1, t2);
+    loadCpu += c1 - c0;
+    directCpu += c2 - c1;
+  }
+};
+
+void Report(benchmark::State& state, double bytes, const Timings& t) {
+  state.counters["load_MBps"] = bytes / t.loadTime / 1e6;
+  state.counters["direct_MBps"] = bytes / t.directTime / 1e6;
+  state.counters["ratio"] = t.directTime / t.loadTime;
+  state.counters["cpu_load_MBps"] = bytes / t.loadCpu / 1e6;
+  state.counters["cpu_direct_MBps"] = bytes / t.directCpu / 1e6;
+  state.counters["cpu_ratio"] = t.directCpu / t.loadCpu;
 }
 
 // The direct work on the same bytes: SHA-256 of every data block, and inflate (or a copy).
@@ -249,7 +261,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
       .write(reinterpret_cast<const char*>(built.file.data()), static_cast<std::streamsize>(built.file.size()));
   Bytes out(ZoneStream(payload).size());
 
-  double loadTime = 0, directTime = 0, loadCpu = 0, directCpu = 0;
+  Timings timings;
   for (auto _ : state) {
     state.PauseTiming();
     DB_ResetCompressionTypeForTest();
@@ -271,10 +283,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
     Direct(built, compression, out);
     auto t2 = std::chrono::steady_clock::now();
     const double c2 = CpuSeconds();
-    loadTime += Seconds(t0, t1);
-    directTime += Seconds(t1, t2);
-    loadCpu += c1 - c0;
-    directCpu += c2 - c1;
+    timings.Add(t0, t1, t2, c0, c1, c2);
 
     state.PauseTiming();
     Plat_CloseFile(file);
@@ -282,7 +291,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
     state.ResumeTiming();
   }
   double bytes = static_cast<double>(payload.size()) * static_cast<double>(state.iterations());
-  Report(state, bytes, loadTime, directTime, loadCpu, directCpu);
+  Report(state, bytes, timings);
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadSignedFastFile)->Arg(FASTFILE_COMPRESSION_STORED)->Arg(FASTFILE_COMPRESSION_ZLIB)
@@ -351,7 +360,7 @@ void BM_LoadSeveralZones(benchmark::State& state) {
   }
   Bytes out(largest);
 
-  double loadTime = 0, directTime = 0, loadCpu = 0, directCpu = 0;
+  Timings timings;
   for (auto _ : state) {
     state.PauseTiming();
     DB_ResetCompressionTypeForTest();
@@ -381,10 +390,7 @@ void BM_LoadSeveralZones(benchmark::State& state) {
     }
     auto t2 = std::chrono::steady_clock::now();
     const double c2 = CpuSeconds();
-    loadTime += Seconds(t0, t1);
-    directTime += Seconds(t1, t2);
-    loadCpu += c1 - c0;
-    directCpu += c2 - c1;
+    timings.Add(t0, t1, t2, c0, c1, c2);
 
     state.PauseTiming();
     for (int32_t z = 0; z < kZoneCount; ++z) {
@@ -396,7 +402,7 @@ void BM_LoadSeveralZones(benchmark::State& state) {
   }
   double bytes = static_cast<double>(payloadBytes) * static_cast<double>(state.iterations());
   state.counters["zones"] = kZoneCount;
-  Report(state, bytes, loadTime, directTime, loadCpu, directCpu);
+  Report(state, bytes, timings);
 }
 BENCHMARK(BM_LoadSeveralZones)->Arg(FASTFILE_COMPRESSION_STORED)->Arg(FASTFILE_COMPRESSION_ZLIB)
     ->Unit(benchmark::kMillisecond)->Iterations(6);
