@@ -91,6 +91,8 @@ void VEH_SaveInstances(MemFile* file) {
 }
 
 void VEH_LoadInstances(MemFile* file) {
+  // The slots follow this server's vehicle config strings before any record names its definition.
+  VEH_RebuildDefTable();
   for (VehicleInstance& veh : g_vehicleInstances) {
     int32_t inUse = 0;
     G_SaveReadBytes(&inUse, sizeof(inUse), file);

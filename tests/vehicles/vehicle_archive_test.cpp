@@ -175,6 +175,21 @@ TEST_F(VehicleArchive, ACursorNamingNodesTheLevelLacksIsCleared) {
   }
 }
 
+TEST_F(VehicleArchive, ALoadRebuildsTheDefinitionTableFromTheConfigstrings) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  const std::vector<uint8_t> archive = Save();
+  VehicleDef stale{};
+  g_vehicleDefs[9] = &stale;  // config string 2133 is empty
+  ASSERT_EQ(g_vehicleDefs[4], nullptr);
+  ASSERT_TRUE(Load(archive)) << message_;
+  EXPECT_EQ(g_vehicleDefs[9], nullptr);
+  ASSERT_NE(g_vehicleDefs[4], nullptr);
+  EXPECT_STREQ(g_vehicleDefs[4]->name, "boat");
+  EXPECT_EQ(jeep->vehicleInstance->defIndex, 2);
+  ASSERT_NE(VEH_DefOf(jeep->vehicleInstance), nullptr);
+  EXPECT_STREQ(VEH_DefOf(jeep->vehicleInstance)->name, "jeep");
+}
+
 TEST_F(VehicleArchive, ARecordOfAnUnknownDefinitionIsRefused) {
   gentity* jeep = Spawn("jeep", "veh_jeep");
   VehicleDef renamed = *VEH_GetDefByIndex(2);
