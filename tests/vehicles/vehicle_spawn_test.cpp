@@ -2,11 +2,15 @@
 // the record table, spawners, collision maps and release.
 #include <string>
 
+#include "collision/cm_world_sectors.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "collision_map_writer/cm_map_source.h"
 #include "common/error_trap.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_spawn_vars.h"
 #include "vehicle_fixture.h"
+#include "vehicles/veh_defs.h"
 #include "vehicles/veh_services.h"
 
 namespace {
@@ -141,6 +145,77 @@ TEST_F(VehicleSpawn, AFreedTargetIsDroppedByTheVehiclesAimingAtIt) {
   VEH_ClearTargetOnFree(target);
   EXPECT_EQ(tank->vehicleInstance->targetEnt, NoEntityNumber);
   EXPECT_EQ(tank->vehicleInstance->targetActive, 0);
+}
+
+TEST_F(VehicleSpawn, ADualFireVehicleNeedsBothFlashTags) {
+  // The boat has no wheel check, so a model without tags reaches the dual-fire check.
+  ASSERT_EQ(VEH_RegisterDefByName("boat"), 4);
+  vehtest::DefOverride boat(4);
+  boat.def.dualFireMode = 1;
+  gentity* ent = G_Spawn();
+  EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_InitVehicle(ent, "boat", nullptr, false); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "Could not find tag_flash on vehicle boat but is needed for dual fire\n");
+  Com_ResetErrorStateForTest();
+  // Both flash tags present: the same definition sets up.
+  gentity* tagged = G_Spawn();
+  G_SetEntityModelName(tagged, "veh_jeep");
+  EXPECT_TRUE(Com_RunWithRecovery([&] { VEH_InitVehicle(tagged, "boat", nullptr, false); }));
+  EXPECT_NE(tagged->vehicleInstance, nullptr);
+}
+
+// The level also holds a brush model that a collision-map entity lends to vehicles.
+class VehicleCollmap : public VehicleFixture {
+ protected:
+  void SetUp() override {
+    VehicleFixture::SetUp();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(std::string(vehtest::kMap) + "model -60 -40 0 60 40 50 mat asphalt\n", &map, &error))
+        << error;
+    image_.reset();
+    image_ = CMS_InstallImage(map);
+    CM_ClearWorldSectors();
+  }
+  // A collision-map entity of the map, targetname as given, holding brush model 1.
+  static gentity* Collmap(const char* targetname) {
+    gentity* ent = G_Spawn();
+    G_SetStringField(&ent->classname, "script_vehicle_collmap");
+    G_SetStringField(&ent->targetname, targetname);
+    ent->world.shape = WORLD_SHAPE_INLINE;
+    ent->world.modelIndex = 1;
+    VEH_SpawnCollmap(ent);
+    return ent;
+  }
+};
+
+TEST_F(VehicleCollmap, AVehicleTakesTheBrushOfTheCollmapNamedAfterItsModel) {
+  gentity* collmap = Collmap("VEH_Jeep");  // the model name in another case
+  EXPECT_EQ(collmap->world.contents, 0);
+  EXPECT_EQ(collmap->entityState.kind, ET_VEHICLE_COLLMAP);
+  gentity* usable = Spawn("jeep", "veh_jeep", 0, 0, 0, 1);
+  EXPECT_EQ(usable->world.shape, WORLD_SHAPE_INLINE);
+  EXPECT_EQ(usable->world.modelIndex, 1);
+  EXPECT_EQ(usable->world.contents, 0xa00000);
+  EXPECT_FLOAT_EQ(usable->world.box.halfSize[0], 60.0f);
+  EXPECT_FLOAT_EQ(usable->world.box.halfSize[1], 40.0f);
+  EXPECT_TRUE(usable->world.linked);
+  gentity* plain = Spawn("jeep", "veh_jeep", 300, 0, 0, 0);
+  EXPECT_EQ(plain->world.contents, 0x800000);
+  // A vehicle of another model keeps its own shape.
+  gentity* other = Spawn("jeep", "veh_quad", -300, 0, 0, 0);
+  EXPECT_NE(other->world.shape, WORLD_SHAPE_INLINE);
+  EXPECT_EQ(other->world.contents, 0x2080);
+}
+
+TEST_F(VehicleCollmap, AMapVehicleTakesItsCollmapOnceTheLevelsEntitiesExist) {
+  gentity* ent = G_Spawn();
+  G_SetEntityModelName(ent, "veh_jeep");
+  VEH_InitVehicle(ent, "jeep", nullptr, true);  // as the map spawn does
+  Collmap("veh_jeep");
+  EXPECT_NE(ent->world.shape, WORLD_SHAPE_INLINE);
+  VEH_InitCollmaps();
+  EXPECT_EQ(ent->world.shape, WORLD_SHAPE_INLINE);
+  EXPECT_EQ(ent->world.contents, 0x800000);
 }
 
 }  // namespace
