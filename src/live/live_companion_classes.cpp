@@ -167,6 +167,12 @@ void LiveStorage_RegisterCompanionClassDvars() {
   Dvar_DefineInt("ostrel_edl_xl", 0, 0, 1, 0, "Allows extended loadout download from Ostrel");
 }
 
+void LiveStorage_ClearCompanionClassState() {
+  // Controllers 0-3: the ones whose lobby handler can bring the notice.
+  for (int32_t c = 0; c < 4; ++c) LiveStorage_SetCompanionClassDataPresent(c, false);
+  s_state.requestRunning = false;
+}
+
 void LiveStorage_CheckCompanionClasses(int32_t controller) {
   static DvarHandle download = DVAR_HANDLE("enable_ostrelCACDownload");  // asked every frame
   if (!Dvar_FromHandle(&download) || Dvar_GetIntFromHandle(&download) == 0) return;
@@ -228,9 +234,10 @@ int32_t LiveStorage_CompleteCompanionClassDownload(int32_t index) {
                          s_blobBytes, static_cast<uint32_t>(sizeof(s_blob)));
       s_blobBytes = 0;
     }
+    // The request stays in progress while the offer waits: no other download may replace the
+    // blob before the stored file is deleted (merge or refusal).
     MarkHandled(controller);
     s_state.waitingController = controller;
-    s_state.requestRunning = false;
     UI_OpenMenuByName(controller, "cac_ostrel_popup");
     Release(slot);
     return LIVE_TASK_DONE;

@@ -12,6 +12,8 @@ constexpr uint32_t LIVE_COMPANION_CLASS_SIZE = 65536;
 constexpr int32_t LIVE_COMPANION_CHECK_INTERVAL_MS = 4000;
 
 void LiveStorage_RegisterCompanionClassDvars();
+// Start-up: no controller handled and no request in progress.
+void LiveStorage_ClearCompanionClassState();
 void LiveStorage_CheckCompanionClasses(int32_t controller);
 int32_t LiveStorage_CompleteCompanionClassInfo(int32_t slot);
 int32_t LiveStorage_CompleteCompanionClassDownload(int32_t slot);

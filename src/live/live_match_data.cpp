@@ -440,6 +440,11 @@ void LiveStorage_WritePartyIds(uint8_t* matchData) {
   }
 }
 
+void LiveStorage_ClearMatchUpload() {
+  ClearUpload();
+  s_tagCount = 0;
+}
+
 const uint8_t* LiveStorage_GetMatchUploadData(int32_t* size) {
   *size = s_upload.size;
   return s_upload.data;

@@ -64,6 +64,8 @@ int32_t LiveStorage_CompletePlaylistReport(int32_t slot);
 int32_t LiveStorage_CompleteRecipeRecord(int32_t slot);
 int32_t LiveStorage_CompleteRecipeTags(int32_t slot);
 
+// Empties the upload buffer and the tag list (start-up).
+void LiveStorage_ClearMatchUpload();
 // The upload buffer and the tag list (for menus and tests).
 const uint8_t* LiveStorage_GetMatchUploadData(int32_t* size);
 const LiveMatchTag* LiveStorage_GetMatchTags(int32_t* count);

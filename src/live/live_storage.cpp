@@ -196,6 +196,8 @@ void LiveStorage_Init() {
   block->playerDataExRequest = &s_playerDataExRequest;
   Cmd_LinkCommand("uploadStats", LiveStorage_UploadStatsCmd, &s_commandRecords[7]);
   Cmd_LinkCommand("readStats", LiveStorage_ReadStatsCmd, &s_commandRecords[8]);
+  LiveStorage_ClearMatchUpload();
+  LiveStorage_ClearCompanionClassState();
 }
 
 void LiveStorage_ProcessTasks() {

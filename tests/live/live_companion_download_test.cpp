@@ -16,6 +16,7 @@
 #include "live/live_lobby.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_storage.h"
+#include "live/live_tasks.h"
 #include "live/live_test_assets.h"
 
 namespace {
@@ -70,7 +71,8 @@ TEST_F(LiveCompanionDownloadTest, AStoredFileIsDownloadedDatedAndMerged) {
   Connect();
   ASSERT_TRUE(FramesUntil([] { return LiveStorage_GetCompanionClassWaitingController() == 0; }));
   EXPECT_TRUE(LiveStorage_IsCompanionClassDataPresent(0));
-  EXPECT_FALSE(LiveStorage_IsCompanionClassRequestRunning());
+  // The offer holds the request until the stored file is deleted.
+  EXPECT_TRUE(LiveStorage_IsCompanionClassRequestRunning());
   std::time_t t = when;
   std::tm local{};
   localtime_r(&t, &local);
@@ -81,6 +83,9 @@ TEST_F(LiveCompanionDownloadTest, AStoredFileIsDownloadedDatedAndMerged) {
   EXPECT_EQ(year, local.tm_year + 1900);
   LiveStorage_IntegrateOstrelCacFileCmd();
   EXPECT_STREQ(reinterpret_cast<const char*>(LiveStorage_GetBlock(0)->playerData[0].buffer + L::Member(1) + 4), "bravo");
+  // The merge deletes the stored file, which ends the request.
+  ASSERT_TRUE(FramesUntil([] { return !LiveStorage_IsCompanionClassRequestRunning(); }));
+  EXPECT_FALSE(TaskManager_IsTaskActive(LIVE_STORAGE_TASK_COMPANION_DELETE));
 }
 
 TEST_F(LiveCompanionDownloadTest, AMissingFileMarksTheControllerHandledUntilTheNotice) {

@@ -463,4 +463,26 @@ TEST_F(LiveMatchDataTest, NothingIsUploadedOfflineOrWhenDisabled) {
   EXPECT_EQ(record_, before);
 }
 
+TEST_F(LiveMatchDataTest, StartUpEmptiesALeftoverUploadAndForgetsHandledCompanionClasses) {
+  SetText(record_, 720, "mp_quarry");
+  SetText(record_, 752, "war");
+  SetText(record_, 0, "1a2b");
+  LiveMatchDataRef ref{record_.data(), LIVE_MATCH_DATA_SIZE};
+  Dvar_SetBoolByName("matchdata_active", true);
+  LiveStorage_UploadMatchData(0, 0, &ref);
+  int32_t size = 0;
+  int32_t tags = 0;
+  LiveStorage_GetMatchUploadData(&size);
+  LiveStorage_GetMatchTags(&tags);
+  ASSERT_GT(size, 0);
+  ASSERT_GT(tags, 0);
+  LiveStorage_SetCompanionClassDataPresent(0, true);
+  LiveStorage_Init();
+  LiveStorage_GetMatchUploadData(&size);
+  LiveStorage_GetMatchTags(&tags);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(tags, 0);
+  EXPECT_FALSE(LiveStorage_IsCompanionClassDataPresent(0));
+}
+
 }  // namespace
