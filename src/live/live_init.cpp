@@ -138,16 +138,20 @@ void Live_Frame(int32_t frameMsec) {
     if (s_loggedIn && !s_loggedIn->current.enabled) Dvar_SetBool(s_loggedIn, true);
     Live_UpdatePlaylistNotice();
     if (!LiveStorage_ArePlaylistsLoaded() || LiveStorage_IsPlaylistFileChanged()) LiveStorage_FetchPlaylists(0);
+    if (Live_IsOnline() && vlIsNetworkStarted()) {
+      if (!Live_IsMotdFetched()) Live_FetchMotd(0);
+      if (!Com_IsFFotDResolved()) Com_PollFFotD(0);
+      Live_CheckBandwidthTestRetry();
+      Live_FlushTrackers(0);
+      LiveCounter_Frame(0);
+      if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
+      if (!LiveStorage_IsContentStorageReady(0)) LiveStorage_StartContentServer(0);
+      Live_UpdateOnlineDataWait(0);
+    }
+    // The rotation waits for the connection: the data it changes goes back only online.
+    if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
-  }
-  if (Live_IsOnline() && vlIsNetworkStarted()) {
-    if (!Live_IsMotdFetched()) Live_FetchMotd(0);
-    if (!Com_IsFFotDResolved()) Com_PollFFotD(0);
-    Live_CheckBandwidthTestRetry();
-    Live_FlushTrackers(0);
-    LiveCounter_Frame(0);
-    Live_UpdateOnlineDataWait(0);
   }
   if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
   {
@@ -161,9 +165,6 @@ void Live_Frame(int32_t frameMsec) {
   Session_PollTasks();
   LB_Frame();
   LiveStorage_ProcessTasks();
-  LiveStorage_CheckCompanionClasses(0);
-  LiveStorage_StartContentServer(0);
-  if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);
@@ -171,6 +172,7 @@ void Live_Frame(int32_t frameMsec) {
   Live_UpdatePopups();
   ComGroups_Frame(0);
   Live_FetchSocialConfig(0);
+  LiveStorage_CheckCompanionClasses(0);
   Live_PumpProfiles(0);
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();
