@@ -285,7 +285,8 @@ bool Live_IsNetworkUnavailable() {
 bool Live_IsUserSignedIn() { return true; }
 
 bool Live_CheckOnlinePlayAllowed(int32_t* code) {
-  if (Live_IsNetworkUnavailable() || !Com_IsFFotDResolved() || !Live_HasSocialConfig()) {
+  if (Live_IsNetworkUnavailable() || Live_GetDisconnectWaitState() == 2 || !Com_IsFFotDResolved() ||
+      !Live_HasSocialConfig()) {
     *code = 9;
     return false;
   }

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cmd.h"
+#include "core/patch_fetch.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_disconnect.h"
 #include "live/live_lobby.h"
 #include "live/live_layer_fixture.h"
 #include "live/live_test_support.h"
@@ -139,6 +142,30 @@ TEST_F(LiveInitTest, QueriesWhileOffline) {
   int nonZero = 0;
   for (int i = 0; i < 37; ++i) nonZero += local[i] != 0;
   EXPECT_GT(nonZero, 0);
+}
+
+// Online play waits while the disconnect wait runs, even with everything else in place.
+TEST_F(LiveInitTest, OnlinePlayIsRefusedWhileTheDisconnectWaitRuns) {
+  struct Restore {
+    ~Restore() {
+      Live_ResetDisconnectWait();
+      Com_ResetFFotDStateForTest();
+    }
+  } restore;
+  Live_SetConnectHold(true);
+  Live_Frame(5);  // the network layer runs
+  Live_SetConnectStep(LIVE_STEP_CONNECTED);
+  Com_PollFFotD(0);  // no patch wanted: resolved
+  Live_SetSocialConfigAppliedForTest(true);
+  int32_t code = -1;
+  EXPECT_TRUE(Live_CheckOnlinePlayAllowed(&code));
+  EXPECT_EQ(code, 0);
+  // Off the main thread the wait counts as in the front end, so there it starts running.
+  Live_RequestDisconnectWait(0);
+  std::thread([] { Live_UpdateDisconnectWait(); }).join();
+  ASSERT_EQ(Live_GetDisconnectWaitState(), 2);
+  EXPECT_FALSE(Live_CheckOnlinePlayAllowed(&code));
+  EXPECT_EQ(code, 9);
 }
 
 // The network layer and the random source are made once and registered once.
