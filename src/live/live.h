@@ -36,13 +36,19 @@ bool Live_IsClientIdle();
 bool Live_IsLoginComplete();
 void Live_MarkBandwidthTestDone();
 
-// The Live task set ("Live_Init"): kind 3 slots run the bandwidth test.
+// The Live task set ("Live_Init"): kind 1 slots hold a probe batch (their user data is its
+// vlQoSMultiProbeListener), kind 3 slots run the bandwidth test.
 struct TaskSet;
 struct TaskSlot;
 TaskSet* Live_GetLiveTaskSet();
 // Kilobits per second times 1000 of a test record (bytes in the low 29 bits; durations
 // below 2 ms count as 1 ms).
 int32_t Live_BandwidthFigure(uint32_t bytes, uint32_t durationMs);
+// The early-out check of a kind-1 slot: 0 waiting, 1 complete or ended early, 2 more answers
+// than probes; the listener is reset and the slot cleared unless 0.
+int32_t Live_CheckQoSProbeEarlyOut(TaskSlot* slot);
+// Tests: the early-out bookkeeping back to no reply seen.
+void Live_ResetQoSEarlyOutForTest();
 // One step of the test of a kind-3 slot: 0 running, 1 finished or failed (slot cleared).
 int32_t Live_PumpBandwidthTest(TaskSlot* slot);
 void Live_CheckBandwidthTestRetry();

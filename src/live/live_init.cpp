@@ -5,6 +5,7 @@
 #include "core/dvar.h"
 #include "core/patch_fetch.h"
 #include "core/print.h"
+#include "core/stat_validation.h"
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
@@ -30,6 +31,7 @@
 #include "live/live_region.h"
 #include "live/live_tasks.h"
 #include "live/vl_net.h"
+#include "live/vl_qos_listener.h"
 #include "core/math.h"
 #include "online/qvLobby/qvBandwidthTest/qvBandwidthTest.h"
 #include "online/qvLobby/qvLobbyService.h"
@@ -38,6 +40,7 @@
 namespace {
 
 constexpr int32_t kNoBandwidthYet = 10000000;
+constexpr int32_t kTaskQoSProbes = 1;
 constexpr int32_t kTaskBandwidthTest = 3;
 // A changed record goes out at most every 3 s; an unchanged one is refreshed every 2 hours.
 constexpr uint32_t kUpdateMinIntervalMs = 3000;
@@ -53,6 +56,11 @@ int32_t s_bandwidthRetryTime = 0;
 const Dvar* s_loggedIn = nullptr;
 qvBandwidthTestClient* s_bandwidthClient = nullptr;
 CmdRecord s_onPlayerQuitRecord;
+// Early-out bookkeeping of the probe batches: when the first reply came (0: none yet), when
+// the reply count last changed, and that count.
+int32_t s_qosFirstReplyTime = 0;
+int32_t s_qosLastChangeTime = 0;
+uint32_t s_qosLastReplies = 0;
 
 void RegisterLiveDvars() {
   // The passwords are never shown by dvar queries and never taken from archived text.
@@ -100,6 +108,7 @@ void OnPlayerQuitCommand() { Live_RecordQuit(0); }
 void Live_Init() {
   std::memset(s_localCommonAddr, 0, sizeof(s_localCommonAddr));
   TaskManager_ConstructTaskSet(&s_liveTasks, "Live_Init");
+  StatValidate_RegisterDvars();
   RegisterLiveDvars();
   Live_RegisterLiveSettings();
   RegisterEndpointDvars();
@@ -129,30 +138,33 @@ void Live_Frame(int32_t frameMsec) {
     if (s_loggedIn && !s_loggedIn->current.enabled) Dvar_SetBool(s_loggedIn, true);
     Live_UpdatePlaylistNotice();
     if (!LiveStorage_ArePlaylistsLoaded() || LiveStorage_IsPlaylistFileChanged()) LiveStorage_FetchPlaylists(0);
+    if (Live_IsOnline() && vlIsNetworkStarted()) {
+      if (!Live_IsMotdFetched()) Live_FetchMotd(0);
+      if (!Com_IsFFotDResolved()) Com_PollFFotD(0);
+      Live_CheckBandwidthTestRetry();
+      Live_FlushTrackers(0);
+      LiveCounter_Frame(0);
+      if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
+      if (!LiveStorage_IsContentStorageReady(0)) LiveStorage_StartContentServer(0);
+      Live_UpdateOnlineDataWait(0);
+    }
+    // The rotation waits for the connection: the data it changes goes back only online.
+    if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   } else if (s_loggedIn && s_loggedIn->current.enabled) {
     Dvar_SetBool(s_loggedIn, false);
-  }
-  if (Live_IsOnline() && vlIsNetworkStarted()) {
-    if (!Live_IsMotdFetched()) Live_FetchMotd(0);
-    if (!Com_IsFFotDResolved()) Com_PollFFotD(0);
-    Live_CheckBandwidthTestRetry();
-    Live_FlushTrackers(0);
-    LiveCounter_Frame(0);
-    Live_UpdateOnlineDataWait(0);
   }
   if (!LiveStorage_HasServerTime()) LiveStorage_FetchServerTime(0);
   {
     LiveCritSectLock lock(LIVE_CRITSECT_TASK_SET);
     for (TaskSlot& slot : s_liveTasks.slots) {
-      if (slot.active && slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
+      if (!slot.active) continue;
+      if (slot.kind == kTaskQoSProbes) Live_CheckQoSProbeEarlyOut(&slot);
+      if (slot.kind == kTaskBandwidthTest) Live_PumpBandwidthTest(&slot);
     }
   }
   Session_PollTasks();
   LB_Frame();
   LiveStorage_ProcessTasks();
-  LiveStorage_CheckCompanionClasses(0);
-  LiveStorage_StartContentServer(0);
-  if (LiveStorage_IsChallengeRefreshDue(0)) LiveStorage_UpdateChallenges(0);
   // The polls pump the lobby: a connection they saw drop is logged off in this frame too.
   if (Live_GetConnectState() != LIVE_CONNECT_CONNECTED && s_loggedIn && s_loggedIn->current.enabled)
     Dvar_SetBool(s_loggedIn, false);
@@ -160,6 +172,7 @@ void Live_Frame(int32_t frameMsec) {
   Live_UpdatePopups();
   ComGroups_Frame(0);
   Live_FetchSocialConfig(0);
+  LiveStorage_CheckCompanionClasses(0);
   Live_PumpProfiles(0);
   Live_UpdateSlotPolicy(0);
   SessionData* game = Session_GetGameSession();
@@ -182,6 +195,40 @@ int32_t Live_BandwidthFigure(uint32_t bytes, uint32_t durationMs) {
   double seconds = (durationMs < 2 ? 1.0 : static_cast<double>(durationMs)) / 1000.0;
   double kbits = static_cast<double>(bytes & 0x1FFFFFFFu) * 8.0 / seconds / 1024.0;
   return static_cast<int32_t>(kbits * 1000.0);
+}
+
+int32_t Live_CheckQoSProbeEarlyOut(TaskSlot* slot) {
+  vlQoSMultiProbeListener* listener = static_cast<vlQoSMultiProbeListener*>(slot->userData);
+  if (!listener) return 0;
+  int32_t completion = vlQoSMultiProbeListener_GetCompletion(listener);
+  if (listener->replies != 0) {
+    int32_t now = Sys_Milliseconds();
+    if (listener->replies != s_qosLastReplies) {
+      if (s_qosFirstReplyTime == 0) s_qosFirstReplyTime = now;
+      s_qosLastChangeTime = now;
+      s_qosLastReplies = listener->replies;
+    }
+    // Enough of the peers answered, and the answers have stopped coming: waiting for the
+    // rest would only delay the batch.
+    const uint64_t minProbes = static_cast<uint32_t>(Dvar_GetIntByName("live_qosec_minprobes"));
+    const uint64_t minPercent = static_cast<uint32_t>(Dvar_GetIntByName("live_qosec_minpercent"));
+    if (listener->replies >= minProbes &&
+        static_cast<uint64_t>(listener->replies) * 100 >= minPercent * listener->probesSent &&
+        now - s_qosFirstReplyTime >= Dvar_GetIntByName("live_qosec_firstupdatems") &&
+        now - s_qosLastChangeTime >= Dvar_GetIntByName("live_qosec_lastupdatems"))
+      completion = 1;
+  }
+  if (completion == 1 || completion == 2) {
+    vlQoSMultiProbeListener_Reset(listener);
+    TaskManager_ClearTask(slot);
+  }
+  return completion;
+}
+
+void Live_ResetQoSEarlyOutForTest() {
+  s_qosFirstReplyTime = 0;
+  s_qosLastChangeTime = 0;
+  s_qosLastReplies = 0;
 }
 
 int32_t Live_PumpBandwidthTest(TaskSlot* slot) {
@@ -218,8 +265,9 @@ void Live_CheckBandwidthTestRetry() {
 
 void Live_Shutdown() {
   if (!s_initialized || !Sys_OnMainThread()) return;
-  if (qvLobbyService* lobby = Live_PeekLobbyService()) lobby->disconnect();
-  Live_DestroyLobbyService(0);
+  // Leaving the service cancels the pending tasks before the lobby they belong to goes.
+  Live_ShutdownService(0);
+  Live_DestroyLobbyService(0);  // the connect state goes idle even without a lobby
   Live_DeleteHostLookups();
 }
 
@@ -237,7 +285,8 @@ bool Live_IsNetworkUnavailable() {
 bool Live_IsUserSignedIn() { return true; }
 
 bool Live_CheckOnlinePlayAllowed(int32_t* code) {
-  if (Live_IsNetworkUnavailable() || !Com_IsFFotDResolved() || !Live_HasSocialConfig()) {
+  if (Live_IsNetworkUnavailable() || Live_GetDisconnectWaitState() == 2 || !Com_IsFFotDResolved() ||
+      !Live_HasSocialConfig()) {
     *code = 9;
     return false;
   }

@@ -10,6 +10,7 @@
 #include "core/dvar_test_fixture.h"
 #include "core/error.h"
 #include "live/live.h"
+#include "live/live_challenges.h"
 #include "live/live_connect.h"
 #include "live/live_lobby.h"
 #include "live/live_region.h"
@@ -176,6 +177,20 @@ TEST_F(LiveConnectTest, AnAuthenticationServiceThatStopsAnsweringFailsTheAttempt
     EXPECT_NE(capture.finish().find("VL_AUTH_FAILED: no ticket from 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(lobbyServer_.stats().logins, 0);
   }
+}
+
+// A due refresh of the daily and weekly challenges waits for the connection.
+TEST_F(LiveConnectTest, ChallengesRefreshOnlyWhileConnected) {
+  LiveStorage_GetBlock(0)->playerData[0].loaded = 1;
+  LiveStorage_GetBlock(0)->playerDataEx[0].loaded = 1;
+  LiveStorage_SetServerTimeForTest(100);
+  ASSERT_TRUE(LiveStorage_IsChallengeRefreshDue(0));
+  Live_SetConnectHold(true);
+  for (int i = 0; i < 3; ++i) Live_Frame(5);
+  EXPECT_TRUE(LiveStorage_IsChallengeRefreshDue(0));
+  Live_SetConnectHold(false);
+  ASSERT_TRUE(FramesUntil([] { return !LiveStorage_IsChallengeRefreshDue(0); }));
+  EXPECT_TRUE(Live_IsOnline());
 }
 
 TEST_F(LiveConnectTest, WhileHeldNoAttemptStarts) {

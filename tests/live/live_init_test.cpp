@@ -4,15 +4,19 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cmd.h"
+#include "core/patch_fetch.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_disconnect.h"
 #include "live/live_lobby.h"
 #include "live/live_layer_fixture.h"
 #include "live/live_test_support.h"
 #include "live/vl_net.h"
+#include "live/vl_qos_listener.h"
 #include "net/net_udp.h"
 #include "online/qvCore/qvUtilities/qvRandom.h"
 #include "online/qvCore/qvUtilities/qvSingletonRegistry.h"
@@ -20,7 +24,17 @@
 
 namespace {
 
-class LiveInitTest : public LiveLayerTest {};
+class LiveInitTest : public LiveLayerTest {
+ protected:
+  static qvReference<qvCommonAddr> Peer(const char* text) {
+    return qvReference<qvCommonAddr>(new qvCommonAddr(qvAddr(text)));
+  }
+  static qvQoSProbeInfo Reply(const qvReference<qvCommonAddr>& peer) {
+    qvQoSProbeInfo info;
+    info.remote = peer;
+    return info;
+  }
+};
 
 TEST_F(LiveInitTest, RegistersItsSettings) {
   struct Case {
@@ -40,6 +54,9 @@ TEST_F(LiveInitTest, RegistersItsSettings) {
       // A server reaches development hosts only when its operator asks for them.
       {"vl_development_servers", "0", 0},
       {"privateMatch_serverPassword", "", DVAR_PRIVATE},
+      // The stats validation's settings come up with the Live layer.
+      {"validate_apply_revert", "1", 0},
+      {"validate_clamp_kills", "300", 0},
   };
   for (const Case& c : cases) {
     const Dvar* dvar = Dvar_FindByName(c.name);
@@ -127,6 +144,30 @@ TEST_F(LiveInitTest, QueriesWhileOffline) {
   EXPECT_GT(nonZero, 0);
 }
 
+// Online play waits while the disconnect wait runs, even with everything else in place.
+TEST_F(LiveInitTest, OnlinePlayIsRefusedWhileTheDisconnectWaitRuns) {
+  struct Restore {
+    ~Restore() {
+      Live_ResetDisconnectWait();
+      Com_ResetFFotDStateForTest();
+    }
+  } restore;
+  Live_SetConnectHold(true);
+  Live_Frame(5);  // the network layer runs
+  Live_SetConnectStep(LIVE_STEP_CONNECTED);
+  Com_PollFFotD(0);  // no patch wanted: resolved
+  Live_SetSocialConfigAppliedForTest(true);
+  int32_t code = -1;
+  EXPECT_TRUE(Live_CheckOnlinePlayAllowed(&code));
+  EXPECT_EQ(code, 0);
+  // Off the main thread the wait counts as in the front end, so there it starts running.
+  Live_RequestDisconnectWait(0);
+  std::thread([] { Live_UpdateDisconnectWait(); }).join();
+  ASSERT_EQ(Live_GetDisconnectWaitState(), 2);
+  EXPECT_FALSE(Live_CheckOnlinePlayAllowed(&code));
+  EXPECT_EQ(code, 9);
+}
+
 // The network layer and the random source are made once and registered once.
 TEST_F(LiveInitTest, SingletonsAreMadeOnceAndRegisteredOnce) {
   qvNetImpl* net = qvGetNetImplInstance();
@@ -139,6 +180,91 @@ TEST_F(LiveInitTest, SingletonsAreMadeOnceAndRegisteredOnce) {
   ASSERT_TRUE(random->getRandomUBytes(a, sizeof(a)));
   ASSERT_TRUE(random->getRandomUBytes(b, sizeof(b)));
   EXPECT_NE(std::memcmp(a, b, sizeof(a)), 0);
+}
+
+// A probe batch in the Live task set ends in the frame in which its last answer is seen, its
+// listener ready for the next batch.
+TEST_F(LiveInitTest, FrameEndsAProbeBatchOnceEveryProbeAnswered) {
+  Dvar_SetIntByName("live_qosec_minprobes", 50);  // no early out before all have answered
+  vlQoSMultiProbeListener listener;
+  qvReference<qvCommonAddr> a = Peer("127.0.0.1:4000"), b = Peer("127.0.0.2:4000");
+  listener.entries[0].remote = a;
+  listener.entries[1].remote = b;
+  listener.probesSent = 2;
+  TaskSlot* slot = TaskManager_StartTask(Live_GetLiveTaskSet(), 0, 1);
+  ASSERT_NE(slot, nullptr);
+  slot->userData = &listener;
+  Live_SetConnectHold(true);
+
+  listener.onProbeReply(Reply(a));
+  Live_Frame(5);
+  EXPECT_TRUE(slot->active);
+  EXPECT_EQ(listener.replies, 1u);
+
+  listener.onProbeReply(Reply(b));
+  Live_Frame(5);
+  EXPECT_FALSE(slot->active);
+  EXPECT_EQ(listener.replies, 0u);
+  EXPECT_EQ(listener.probesSent, 0u);
+  EXPECT_TRUE(listener.entries[0].remote.isNull());
+  TaskManager_ClearTask(slot);
+}
+
+// A batch ends before every probe answered only when enough answered and the answers have
+// settled; more answers than probes also end it.
+TEST_F(LiveInitTest, ProbeBatchEarlyOut) {
+  constexpr int32_t kNever = 2147483647;
+  struct Case {
+    const char* what;
+    uint32_t sent, replies, failures;
+    int32_t minProbes, minPercent, firstMs, lastMs;
+    int32_t completion;
+  } cases[] = {
+      {"one of four answered, rules met", 4, 1, 0, 1, 25, 0, 0, 1},
+      {"too small a share", 4, 1, 0, 1, 26, 0, 0, 0},
+      {"too few answers", 4, 1, 0, 2, 0, 0, 0, 0},
+      {"first answer too recent", 4, 1, 0, 1, 0, kNever, 0, 0},
+      {"answers still coming", 4, 1, 0, 1, 0, 0, kNever, 0},
+      {"all answered, rules not met", 2, 1, 1, 50, 100, kNever, kNever, 1},
+      {"nothing sent", 0, 0, 0, 50, 100, kNever, kNever, 1},
+      {"more failures than probes", 1, 0, 2, 50, 100, kNever, kNever, 2},
+  };
+  qvReference<qvCommonAddr> peers[4] = {Peer("127.0.0.1:4000"), Peer("127.0.0.2:4000"), Peer("127.0.0.3:4000"),
+                                        Peer("127.0.0.4:4000")};
+  for (const Case& c : cases) {
+    Live_ResetQoSEarlyOutForTest();
+    Dvar_SetIntByName("live_qosec_minprobes", c.minProbes);
+    Dvar_SetIntByName("live_qosec_minpercent", c.minPercent);
+    Dvar_SetIntByName("live_qosec_firstupdatems", c.firstMs);
+    Dvar_SetIntByName("live_qosec_lastupdatems", c.lastMs);
+    vlQoSMultiProbeListener listener;
+    for (uint32_t i = 0; i < c.sent && i < 4; ++i) listener.entries[i].remote = peers[i];
+    listener.probesSent = c.sent;
+    for (uint32_t i = 0; i < c.replies; ++i) listener.onProbeReply(Reply(peers[i]));
+    for (uint32_t i = 0; i < c.failures; ++i) listener.onProbeFailed(Peer("127.0.0.9:4000"));
+    TaskSlot* slot = TaskManager_StartTask(Live_GetLiveTaskSet(), 0, 1);
+    ASSERT_NE(slot, nullptr) << c.what;
+    slot->userData = &listener;
+    EXPECT_EQ(Live_CheckQoSProbeEarlyOut(slot), c.completion) << c.what;
+    const bool ended = c.completion != 0;
+    EXPECT_EQ(slot->active != 0, !ended) << c.what;
+    EXPECT_EQ(listener.replies == 0 && listener.failures == 0 && listener.probesSent == 0, ended) << c.what;
+    TaskManager_ClearTask(slot);
+  }
+}
+
+TEST_F(LiveInitTest, ShutdownCancelsTheServiceTasksBeforeLeavingTheLobby) {
+  Live_GetLobbyService(0);
+  TaskSlot* storage = TaskManager_StartTask(LiveStorage_GetTaskSet(), 0, 1);
+  TaskSlot* boards = TaskManager_StartTask(LB_GetTaskSet(), 0, 1);
+  ASSERT_NE(storage, nullptr);
+  ASSERT_NE(boards, nullptr);
+  Live_Shutdown();
+  EXPECT_FALSE(storage->active);
+  EXPECT_FALSE(boards->active);
+  EXPECT_EQ(Live_PeekLobbyService(), nullptr);
+  TaskManager_ClearTask(storage);
+  TaskManager_ClearTask(boards);
 }
 
 TEST_F(LiveInitTest, ShutdownLeavesTheLobby) {

@@ -58,5 +58,6 @@ class LiveLayerTest : public DvarFixture {
     ComGroups_ResetForTest();
     Live_ResetMotdForTest();
     Live_ResetSocialConfigForTest();
+    Live_ResetQoSEarlyOutForTest();
   }
 };
