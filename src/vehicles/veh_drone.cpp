@@ -90,6 +90,16 @@ DroneRouteState* VEH_DroneState(VehicleInstance* veh) {
   return reinterpret_cast<DroneRouteState*>(veh->heli.droneRoute);
 }
 
+bool VEH_DroneRouteInRange(const VehicleInstance* veh) {
+  const DroneRouteState* r = reinterpret_cast<const DroneRouteState*>(veh->heli.droneRoute);
+  auto within = [](int32_t v, int32_t hi) { return v >= 0 && v <= hi; };
+  if (!within(r->dronePathCount, DRONE_MAX_PATH) || !within(r->dronePathIndex, DRONE_MAX_PATH)) return false;
+  if (!within(r->droneRouteCount, DRONE_MAX_LEGS) || !within(r->droneRouteIndex, r->droneRouteCount)) return false;
+  // A route in use always has a leg ahead.
+  if (r->droneNav == DRONE_NAV_ROUTE && r->droneRouteIndex >= r->droneRouteCount) return false;
+  return true;
+}
+
 void VEH_DroneRedirect(VehicleInstance* veh, const float* point) {
   HeliMoveState* h = &veh->heli;
   const float s = Math_Vec3Length(h->velocity);
@@ -499,20 +509,20 @@ void VEH_DroneFollow(VehicleInstance* veh) {
       r->droneRouteIndex = 0;
       r->droneRouteFinal = 1;
       VEH_DroneRedirect(veh, p);
-    } else {
-      if (shortcut.r.fraction > 0.0f && !shortcut.r.startSolid) Math_Vec3Copy(h->origin, r->droneLastClear);
-      if (r->droneRouteCount > 0 && r->dronePathIndex < r->dronePathCount) {
-        float* q = r->droneRoute[r->droneRouteCount - 1];
-        const float* v = r->dronePath[r->dronePathIndex];
-        const float across[3] = {v[0], v[1], q[2]};
-        if (Point(veh, q, across).r.fraction < 1.0f) {
-          const int32_t ahead = r->droneRouteCount - r->droneRouteIndex;
-          const float* s = ahead >= 2 ? r->droneRoute[r->droneRouteCount - 2] : h->origin;
-          const float raised[3] = {q[0], q[1], w[2] + kClearance};
-          if (Clear(Box(veh, s, raised, half))) {
-            q[2] = raised[2];
-            if (r->droneRouteIndex < r->droneRouteCount) VEH_DroneRedirect(veh, r->droneRoute[r->droneRouteIndex]);
-          }
+    }
+    if (shortcut.r.fraction > 0.0f && !shortcut.r.startSolid) Math_Vec3Copy(h->origin, r->droneLastClear);
+    // The last leg must lead on to the waypoint now ahead; a leg that cannot is raised.
+    if (r->droneRouteCount > 0 && r->dronePathIndex < r->dronePathCount) {
+      float* q = r->droneRoute[r->droneRouteCount - 1];
+      const float* v = r->dronePath[r->dronePathIndex];
+      const float across[3] = {v[0], v[1], q[2]};
+      if (Point(veh, q, across).r.fraction < 1.0f) {
+        const int32_t ahead = r->droneRouteCount - r->droneRouteIndex;
+        const float* s = ahead >= 2 ? r->droneRoute[r->droneRouteCount - 2] : h->origin;
+        const float raised[3] = {q[0], q[1], w[2] + kClearance};
+        if (Clear(Box(veh, s, raised, half))) {
+          q[2] = raised[2];
+          if (r->droneRouteIndex < r->droneRouteCount) VEH_DroneRedirect(veh, r->droneRoute[r->droneRouteIndex]);
         }
       }
     }

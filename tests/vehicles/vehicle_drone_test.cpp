@@ -1,6 +1,7 @@
 // Drone following: the route over a small path-node graph with a ladder pair, the direct line
 // to a near visible player, and the hold point that avoids a wall.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,38 @@ TEST_F(VehicleDrone, ANearVisiblePlayerIsApproachedOnAStraightLine) {
   for (int32_t i = 0; i < 200 && veh->heli.state != HELI_GOAL_REACHED; ++i) VEH_HeliGoalFrame(veh);
   EXPECT_EQ(veh->heli.state, HELI_GOAL_REACHED);
   EXPECT_LT(Math_Vec3Distance(veh->origin, r->droneDirectPoint), 30.0f);
+}
+
+TEST_F(VehicleDrone, AShortcutAboveTheNextWaypointRemembersTheClearSpotAndLiftsTheLegOverABlockedWay) {
+  // The player is beyond the wall at x = 600, too far for a direct line.
+  PlacePlayer(900, 0, 0);
+  VehicleInstance* veh = SpawnDrone(400, 0, 100);
+  const float offset[3] = {0, 0, 50};
+  VEH_DroneFollowPlayer(veh, player_, offset);
+  DroneRouteState* r = VEH_DroneState(veh);
+  // On a route toward waypoint 0; waypoint 1 lies behind the wall.
+  const float waypoints[2][3] = {{550, 0, 20}, {800, 0, 20}};
+  std::memcpy(r->dronePath, waypoints, sizeof(waypoints));
+  r->dronePathCount = 2;
+  r->dronePathIndex = 0;
+  r->droneNav = DRONE_NAV_ROUTE;
+  Math_Vec3Set(r->droneRoute[0], 450, 0, 100);
+  r->droneRouteCount = 1;
+  r->droneRouteIndex = 0;
+  r->droneRecheckFrames = 0;
+  Math_Vec3Set(r->droneLastClear, 0, 0, 500);
+
+  VEH_HeliGoalFrame(veh);
+  // The point 50 above waypoint 0 is in sight: the route becomes that one leg.
+  EXPECT_EQ(r->dronePathIndex, 1);
+  EXPECT_EQ(r->droneRouteCount, 1);
+  EXPECT_EQ(r->droneRouteFinal, 1);
+  EXPECT_FLOAT_EQ(r->droneLastClear[0], 400.0f);
+  EXPECT_FLOAT_EQ(r->droneLastClear[2], 100.0f);
+  // The level way from it to waypoint 1 runs into the wall, so the leg rises to 60 above
+  // waypoint 0.
+  EXPECT_FLOAT_EQ(r->droneRoute[0][0], 550.0f);
+  EXPECT_FLOAT_EQ(r->droneRoute[0][2], 80.0f);
 }
 
 TEST_F(VehicleDrone, TheHoldPointTakesTheSideAwayFromAWall) {
