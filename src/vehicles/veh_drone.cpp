@@ -136,7 +136,8 @@ bool VEH_DroneBuildPath(VehicleInstance* veh, const float*) {
   if (!startNode) startNode = PathNode_FindNearestWithin(start, 200.0f);
 
   bool ok = false;
-  std::memset(&s_path, 0, sizeof(s_path));
+  AIPath_InitRecord(&s_path);
+  s_path.clipMask = kNodeMask;
   if (goalNode && startNode) {
     AIPathQuery q = AIPathQuery_Neutral();
     q.path = &s_path;
@@ -144,6 +145,8 @@ bool VEH_DroneBuildPath(VehicleInstance* veh, const float*) {
     q.goalPos = end;
     q.startNode = startNode;
     q.goalNode = goalNode;
+    // Ladders are traversals: the route climbs them like a player would.
+    q.allowTraversals = 1;
     q.allowLadders = 1;
     ok = AIPath_RunQuery(&q) != 0;
   }

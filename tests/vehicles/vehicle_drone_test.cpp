@@ -83,6 +83,29 @@ TEST_F(VehicleDrone, TheRouteSkipsTheNearFirstNodeAndClimbsTheLadderStraightUp) 
   EXPECT_EQ(veh->droneFollow, 1);
 }
 
+TEST_F(VehicleDrone, ARouteTakesALadderTraversalAndReleasesItsPathUse) {
+  // The way up is only the ladder from node 1 to node 2.
+  PathDataBuilder graph(R"(
+    node 1 0 0 0
+    node 17 200 0 0 target=ladder animscript=ladder_up
+    node 18 250 0 200 targetname=ladder
+    node 1 400 0 200
+    link2 0 1
+    link 1 2
+    link2 2 3
+  )");
+  graph.StartLevel();
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  PlacePlayer(400, 0, 200);
+  const float offset[3] = {0, 0, 50};
+  ASSERT_TRUE(VEH_DroneFollowPlayer(veh, player_, offset));
+  const DroneRouteState* r = VEH_DroneState(veh);
+  ASSERT_EQ(r->dronePathCount, 3);
+  EXPECT_FLOAT_EQ(r->dronePath[1][0], 200.0f);
+  EXPECT_FLOAT_EQ(r->dronePath[1][2], 200.0f);
+  EXPECT_EQ(graph.Node(1)->pathUseCount, 0);
+}
+
 TEST_F(VehicleDrone, WithoutARouteAFarPlayerLeavesTheDroneHolding) {
   VehicleInstance* veh = SpawnDrone(0, 0, 300);
   PlacePlayer(-1500, 0, 0);
