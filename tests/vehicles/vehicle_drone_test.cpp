@@ -8,6 +8,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_nav/path_data_builder.h"
+#include "common/fixture_resets.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_drone.h"
 #include "vehicles/veh_heli.h"
@@ -21,6 +22,8 @@ class VehicleDrone : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
+    // The hold's wander draws from the game's generator: every test starts it afresh.
+    QzTest_RestartGameRandom();
     PathNode_SetTraceFunction(NothingBlocks);
     player_ = &g_entities[0];
     player_->isLive = 1;
@@ -34,6 +37,7 @@ class VehicleDrone : public VehicleFixture {
     PathNode_SetTraceFunction(nullptr);
     player_->gameClient = nullptr;
     player_->isLive = 0;
+    QzTest_RestartGameRandom();
     VehicleFixture::TearDown();
   }
   VehicleInstance* SpawnDrone(float x, float y, float z) {
