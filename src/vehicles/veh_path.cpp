@@ -38,12 +38,20 @@ void ReleaseStrings(VehicleNode* n) {
 class PrivateLink {
  public:
   explicit PrivateLink(const VehiclePathCursor* c) : cursor_(c) {
-    if (!c->startNode.targetname) return;
-    for (int32_t i = 0; i < g_vehicleNodeCount; ++i)
-      if (N(i).targetname == c->startNode.targetname) {
-        slot_ = i;
-        break;
-      }
+    const uint32_t name = c->startNode.targetname;
+    if (!name) return;
+    // The start node's own slot: a map may give two nodes one name, and the copy must not
+    // land on the other one.
+    const int32_t own = c->startNode.index;
+    if (Valid(own) && N(own).targetname == name) {
+      slot_ = own;
+    } else {
+      for (int32_t i = 0; i < g_vehicleNodeCount; ++i)
+        if (N(i).targetname == name) {
+          slot_ = i;
+          break;
+        }
+    }
     if (slot_ >= 0) N(slot_) = c->startNode;
   }
   ~PrivateLink() {

@@ -1,6 +1,7 @@
 // Vehicle nodes spawned from entity text and linked into chains, and the path cursor moving
 // along them with the "trigger" notifies of the nodes it passes.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,25 @@ TEST_F(VehiclePathChain, AnAttachedCursorSeesOnlyItsOwnFirstLink) {
   // The table keeps the map's link.
   EXPECT_EQ(g_vehicleNodes[Node("a")].next, Node("b"));
   VEH_PathCursorReleaseStrings(&toY);
+}
+
+TEST_F(VehiclePath, AnAttachedCursorLeavesANodeOfTheSameNameAsItWas) {
+  // Two nodes share the name "a"; the cursor is attached at the second one.
+  SpawnNodes(Block("info_vehicle_node", "a", nullptr, "0 100 0", "0 \"speed\" \"20\"") +
+             Block("info_vehicle_node", "a", "b", "0 0 0", "0 \"speed\" \"20\"") +
+             Block("info_vehicle_node", "b", nullptr, "100 0 0", "0 \"speed\" \"20\""));
+  VEH_LinkVehicleNodes();
+  static VehicleNode first;
+  first = g_vehicleNodes[0];
+  VehiclePathCursor cursor;
+  VEH_PathCursorInit(&cursor);
+  ASSERT_TRUE(VEH_PathStartAt(&cursor, 1));
+  VEH_PathAttach(&cursor, 1, 2);
+  for (int32_t i = 0; i < 3; ++i) VEH_PathAdvance(&cursor, false);
+  EXPECT_GT(cursor.position[0], 10.0f);
+  EXPECT_EQ(std::memcmp(&first, &g_vehicleNodes[0], sizeof(first)), 0);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[0].origin[1], 100.0f);
+  VEH_PathCursorReleaseStrings(&cursor);
 }
 
 TEST_F(VehiclePathChain, SetPositionFindsTheSegmentAndFraction) {
