@@ -279,8 +279,11 @@ void VEH_LinkVehicleNodes() {
     if (n.lookahead < 0.0f) n.lookahead = VEH_ResolveNodeLookahead(i);
     if ((n.flags & VEH_NODE_ROTATE) && !VEH_NodeAnglesGiven(&n)) VEH_ResolveNodeAngles(i);
     for (float& a : n.angles) a = Wrap(a);
+    // Only the map's chain ends get the least speed: a node that stops its chain keeps its 0,
+    // so the vehicle slows to a stop on it.
+    const bool chainEnd = n.next < 0;
     if (n.speed <= 0.0f || n.lookahead <= 0.0f) n.next = -1;
-    if (n.next < 0) {
+    if (chainEnd) {
       if (!(n.speed > 0.0f)) n.speed = 1.0f;
       if (!(n.lookahead > 0.0f)) n.lookahead = 1.0f;
     }
