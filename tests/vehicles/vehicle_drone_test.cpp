@@ -9,6 +9,8 @@
 #include "ai/nav/path_node_query.h"
 #include "ai_nav/path_data_builder.h"
 #include "common/fixture_resets.h"
+#include "database/assets/world.h"
+#include "game/world/g_glass.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_drone.h"
 #include "vehicles/veh_heli.h"
@@ -166,6 +168,33 @@ TEST_F(VehicleDrone, AShortcutAboveTheNextWaypointRemembersTheClearSpotAndLiftsT
   // waypoint 0.
   EXPECT_FLOAT_EQ(r->droneRoute[0][0], 550.0f);
   EXPECT_FLOAT_EQ(r->droneRoute[0][2], 80.0f);
+}
+
+TEST_F(VehicleDrone, FlyingThroughAWindowShattersItsGlass) {
+  std::string text = kMap;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "material glass 0x900000 0x10\nbox 300 -200 0 304 200 400 mat glass glass 1\n"
+               "entity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  std::vector<GlassPieceState> states(1);
+  GlassData data{};
+  data.pieceStates = states.data();
+  data.pieceCount = 1;
+  G_LoadGlassData("drone_glass", &data);
+
+  VehicleInstance* veh = SpawnDrone(280, 0, 100);
+  Math_Vec3Set(veh->heli.velocity, 600, 0, 0);
+  veh->heli.speed = 600.0f;
+  veh->heli.maxSpeed = 600.0f;
+  const float point[3] = {400, 0, 100};
+  VEH_DroneMoveStep(veh, point, false, 12.0f);
+  EXPECT_GT(veh->heli.origin[0], 304.0f);
+  EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
+  G_FreeGlass();
 }
 
 TEST_F(VehicleDrone, TheHoldPointTakesTheSideAwayFromAWall) {
