@@ -16,6 +16,7 @@
 #include "game/world/g_trace.h"
 #include "physics/phys_object.h"
 #include "vehicles/veh_defs.h"
+#include "vehicles/veh_drone.h"
 #include "vehicles/veh_instance.h"
 #include "vehicles/veh_services.h"
 
@@ -51,6 +52,7 @@ const char* CheckRecord(const VehicleInstance& veh) {
   if (veh.speedMode < 0 || veh.speedMode > 2) return "speed mode";
   if (!NodeIndexValid(veh.waitNode)) return "wait node";
   if (veh.targetEnt < 0 || veh.targetEnt > NoEntityNumber) return "target entity";
+  if (!VEH_DroneRouteInRange(&veh)) return "drone route";
   if (!veh.entity) return "entity";
   return nullptr;
 }

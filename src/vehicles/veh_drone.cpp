@@ -90,6 +90,16 @@ DroneRouteState* VEH_DroneState(VehicleInstance* veh) {
   return reinterpret_cast<DroneRouteState*>(veh->heli.droneRoute);
 }
 
+bool VEH_DroneRouteInRange(const VehicleInstance* veh) {
+  const DroneRouteState* r = reinterpret_cast<const DroneRouteState*>(veh->heli.droneRoute);
+  auto within = [](int32_t v, int32_t hi) { return v >= 0 && v <= hi; };
+  if (!within(r->dronePathCount, DRONE_MAX_PATH) || !within(r->dronePathIndex, DRONE_MAX_PATH)) return false;
+  if (!within(r->droneRouteCount, DRONE_MAX_LEGS) || !within(r->droneRouteIndex, r->droneRouteCount)) return false;
+  // A route in use always has a leg ahead.
+  if (r->droneNav == DRONE_NAV_ROUTE && r->droneRouteIndex >= r->droneRouteCount) return false;
+  return true;
+}
+
 void VEH_DroneRedirect(VehicleInstance* veh, const float* point) {
   HeliMoveState* h = &veh->heli;
   const float s = Math_Vec3Length(h->velocity);
@@ -126,7 +136,8 @@ bool VEH_DroneBuildPath(VehicleInstance* veh, const float*) {
   if (!startNode) startNode = PathNode_FindNearestWithin(start, 200.0f);
 
   bool ok = false;
-  std::memset(&s_path, 0, sizeof(s_path));
+  AIPath_InitRecord(&s_path);
+  s_path.clipMask = kNodeMask;
   if (goalNode && startNode) {
     AIPathQuery q = AIPathQuery_Neutral();
     q.path = &s_path;
@@ -134,6 +145,8 @@ bool VEH_DroneBuildPath(VehicleInstance* veh, const float*) {
     q.goalPos = end;
     q.startNode = startNode;
     q.goalNode = goalNode;
+    // Ladders are traversals: the route climbs them like a player would.
+    q.allowTraversals = 1;
     q.allowLadders = 1;
     ok = AIPath_RunQuery(&q) != 0;
   }
@@ -499,20 +512,20 @@ void VEH_DroneFollow(VehicleInstance* veh) {
       r->droneRouteIndex = 0;
       r->droneRouteFinal = 1;
       VEH_DroneRedirect(veh, p);
-    } else {
-      if (shortcut.r.fraction > 0.0f && !shortcut.r.startSolid) Math_Vec3Copy(h->origin, r->droneLastClear);
-      if (r->droneRouteCount > 0 && r->dronePathIndex < r->dronePathCount) {
-        float* q = r->droneRoute[r->droneRouteCount - 1];
-        const float* v = r->dronePath[r->dronePathIndex];
-        const float across[3] = {v[0], v[1], q[2]};
-        if (Point(veh, q, across).r.fraction < 1.0f) {
-          const int32_t ahead = r->droneRouteCount - r->droneRouteIndex;
-          const float* s = ahead >= 2 ? r->droneRoute[r->droneRouteCount - 2] : h->origin;
-          const float raised[3] = {q[0], q[1], w[2] + kClearance};
-          if (Clear(Box(veh, s, raised, half))) {
-            q[2] = raised[2];
-            if (r->droneRouteIndex < r->droneRouteCount) VEH_DroneRedirect(veh, r->droneRoute[r->droneRouteIndex]);
-          }
+    }
+    if (shortcut.r.fraction > 0.0f && !shortcut.r.startSolid) Math_Vec3Copy(h->origin, r->droneLastClear);
+    // The last leg must lead on to the waypoint now ahead; a leg that cannot is raised.
+    if (r->droneRouteCount > 0 && r->dronePathIndex < r->dronePathCount) {
+      float* q = r->droneRoute[r->droneRouteCount - 1];
+      const float* v = r->dronePath[r->dronePathIndex];
+      const float across[3] = {v[0], v[1], q[2]};
+      if (Point(veh, q, across).r.fraction < 1.0f) {
+        const int32_t ahead = r->droneRouteCount - r->droneRouteIndex;
+        const float* s = ahead >= 2 ? r->droneRoute[r->droneRouteCount - 2] : h->origin;
+        const float raised[3] = {q[0], q[1], w[2] + kClearance};
+        if (Clear(Box(veh, s, raised, half))) {
+          q[2] = raised[2];
+          if (r->droneRouteIndex < r->droneRouteCount) VEH_DroneRedirect(veh, r->droneRoute[r->droneRouteIndex]);
         }
       }
     }

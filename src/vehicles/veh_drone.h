@@ -33,6 +33,9 @@ struct DroneRouteState {
 };
 
 DroneRouteState* VEH_DroneState(VehicleInstance* veh);
+// The counts and indexes of a record read from an archive lie in the ranges the route steps
+// index with.
+bool VEH_DroneRouteInRange(const VehicleInstance* veh);
 // Starts following; true when a route was planned.
 bool VEH_DroneFollowPlayer(VehicleInstance* veh, gentity* player, const float* offset);
 bool VEH_DroneBuildPath(VehicleInstance* veh, const float* offset);

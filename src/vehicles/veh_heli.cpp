@@ -40,7 +40,7 @@ void Notify(HeliMoveState* h, const char* name) {
 }
 
 // The step time of this frame when braking must begin within it.
-float BrakeStep(HeliMoveState* h, float dist) {
+float VEH_HeliBrakeStep(HeliMoveState* h, float dist) {
   const float a = StepToward(h->speed, h->maxSpeed, h->maxAccel * kStep);
   const float s = a * a / (2.0f * h->maxDecel);
   if (s >= dist - a * kStep && h->speed > 0.0f) {
@@ -54,7 +54,7 @@ float BrakeStep(HeliMoveState* h, float dist) {
   return kStep;
 }
 
-void TurnBrake(HeliMoveState* h, const float* d, float r, float* dv) {
+void VEH_HeliTurnBrake(HeliMoveState* h, const float* d, float r, float* dv) {
   const float c = Length2(d);
   if (c < 1.0f) return;
   const float* v = h->velocity;
@@ -83,7 +83,7 @@ void TurnBrake(HeliMoveState* h, const float* d, float r, float* dv) {
   dv[1] += v[1] * k;
 }
 
-void VerticalBrake(HeliMoveState* h, float dz, float* dv) {
+void VEH_HeliVerticalBrake(HeliMoveState* h, float dz, float* dv) {
   const float a = dv[2], b = h->velocity[2];
   if (std::fabs(a) < 0.001f || std::fabs(b) < 0.001f || a * b >= 0.0f || b * dz <= 0.0f) return;
   const float t = dz / (b / 2.0f);
@@ -94,7 +94,7 @@ void VerticalBrake(HeliMoveState* h, float dz, float* dv) {
   dv[2] = Clamp(x, -limit, limit);
 }
 
-float TiltAccel(HeliMoveState* h) {
+float VEH_HeliTiltAccel(HeliMoveState* h) {
   if (h->state != HELI_GOAL_REACHED) {
     h->hoverSettled = 0;
     return h->maxAccel;
@@ -105,7 +105,7 @@ float TiltAccel(HeliMoveState* h) {
   return h->hoverSettled ? h->hoverAccel : h->maxAccel;
 }
 
-float DesiredYaw(const HeliMoveState* h, const float* dir) {
+float VEH_HeliDesiredYaw(const HeliMoveState* h, const float* dir) {
   if (h->hasLookAt) {
     float d[3];
     Math_Vec3Sub(h->lookAtPos, h->origin, d);
@@ -127,7 +127,7 @@ float DesiredYaw(const HeliMoveState* h, const float* dir) {
   return dir[0] == 0.0f && dir[1] == 0.0f ? 0.0f : Math_VecToYaw(dir);
 }
 
-void SteerYaw(HeliMoveState* h, float desired) {
+void VEH_HeliSteerYaw(HeliMoveState* h, float desired) {
   if (std::fabs(desired - h->lastDesiredYaw) > 0.001f) {
     h->lastDesiredYaw = desired;
     h->yawSettled = 0;
@@ -146,7 +146,7 @@ void SteerYaw(HeliMoveState* h, float desired) {
   }
 }
 
-void Hover(HeliMoveState* h) {
+void VEH_HeliHover(HeliMoveState* h) {
   float point[3];
   Math_Vec3Add(h->goal, h->hoverOffset, point);
   VEH_HeliFlyTo(h, point);
@@ -155,7 +155,7 @@ void Hover(HeliMoveState* h) {
     o = h->hoverRadius == 0.0f ? 0.0f : G_RandomFloatRange(-h->hoverRadius, h->hoverRadius) - o * 0.5f;
 }
 
-void SetDriverViewClamp(VehicleInstance* veh) {
+void VEH_HeliSetDriverViewClamp(VehicleInstance* veh) {
   gentity* driver = VEH_Driver(veh->entity);
   if (!driver || !driver->gameClient) return;
   const VehicleDef* def = VEH_DefOf(veh);
@@ -217,7 +217,7 @@ void VEH_HeliAngleSpring(HeliMoveState* h, int32_t axis, float target, float acc
 }
 
 void VEH_HeliOrient(HeliMoveState* h, const float* dir, float dist) {
-  SteerYaw(h, DesiredYaw(h, dir));
+  VEH_HeliSteerYaw(h, VEH_HeliDesiredYaw(h, dir));
   const float hs = Length2(h->velocity);
   const float full = h->fullTiltSpeed > 0.0f ? h->fullTiltSpeed : 1.0f;
   const float fh = std::fmin(hs, full) / full;
@@ -248,7 +248,7 @@ void VEH_HeliOrient(HeliMoveState* h, const float* dir, float dist) {
     right = (t[0] * std::sin(yaw) - t[1] * std::cos(yaw)) * d;
     scale = 0.1f + 0.9f * f;
   }
-  const float tiltAccel = TiltAccel(h);
+  const float tiltAccel = VEH_HeliTiltAccel(h);
   const float g = ref > 0.0f ? Clamp(tiltAccel, 0.0f, ref) / ref : 0.0f;
   const float a = 45.0f * g + (1.0f - g);
   VEH_HeliAngleSpring(h, 0, forward * h->maxPitch * scale, a, 0.4f * a, 0.0f);
@@ -268,7 +268,7 @@ void VEH_HeliFlyTo(HeliMoveState* h, const float* point) {
   if (!(dist > 0.0f)) return;
   float dt = kStep, speedTo = h->maxSpeed, acc = h->maxAccel, dec = h->maxDecel;
   if (h->stopAtGoal || reached) {
-    dt = BrakeStep(h, dist);
+    dt = VEH_HeliBrakeStep(h, dist);
     if (reached) {
       speedTo = h->hoverSpeed;
       acc = h->hoverAccel;
@@ -299,8 +299,8 @@ void VEH_HeliFlyTo(HeliMoveState* h, const float* point) {
   const float dvl = Math_Vec3Length(dv);
   if (dvl > limit) Math_Vec3Scale(dv, limit / dvl, dv);
   if (!reached) {
-    TurnBrake(h, d, r, dv);
-    if (d[2] != 0.0f) VerticalBrake(h, d[2], dv);
+    VEH_HeliTurnBrake(h, d, r, dv);
+    if (d[2] != 0.0f) VEH_HeliVerticalBrake(h, d[2], dv);
   }
   float oldVelocity[3];
   Math_Vec3Copy(h->velocity, oldVelocity);
@@ -341,8 +341,8 @@ void VEH_HeliGoalFrame(VehicleInstance* veh) {
     else if (h->state == HELI_GOAL_REACHED) VEH_DroneHold(veh);
   } else {
     if (h->state == HELI_GOAL_MOVING) VEH_HeliFlyTo(h, h->goal);
-    else if (h->state == HELI_GOAL_REACHED) Hover(h);
-    SetDriverViewClamp(veh);
+    else if (h->state == HELI_GOAL_REACHED) VEH_HeliHover(h);
+    VEH_HeliSetDriverViewClamp(veh);
   }
   Math_Vec3Copy(h->origin, veh->origin);
   Math_Vec3Copy(h->angles, veh->angles);

@@ -153,7 +153,17 @@ float ResolveScalar(int32_t x, Get get, Has has) {
   return back + (fwd - back) * db / (db + df);
 }
 
-void ResolveAngles(int32_t x) {
+float VEH_ResolveNodeSpeed(int32_t x) {
+  return ResolveScalar(
+      x, [](const VehicleNode& v) { return v.speed; }, [](const VehicleNode& v) { return v.speed >= 0.0f; });
+}
+
+float VEH_ResolveNodeLookahead(int32_t x) {
+  return ResolveScalar(
+      x, [](const VehicleNode& v) { return v.lookahead; }, [](const VehicleNode& v) { return v.lookahead > 0.0f; });
+}
+
+void VEH_ResolveNodeAngles(int32_t x) {
   VehicleNode& node = g_vehicleNodes[x];
   float db = 0.0f, df = 0.0f;
   auto has = [](const VehicleNode& n) { return VEH_NodeAnglesGiven(&n); };
@@ -265,17 +275,15 @@ void VEH_LinkVehicleNodes() {
       Math_Vec3Set(n.angles, 0, 0, 0);
       continue;
     }
-    if (n.speed < 0.0f)
-      n.speed = ResolveScalar(
-          i, [](const VehicleNode& v) { return v.speed; }, [](const VehicleNode& v) { return v.speed >= 0.0f; });
-    if (n.lookahead < 0.0f)
-      n.lookahead = ResolveScalar(
-          i, [](const VehicleNode& v) { return v.lookahead; },
-          [](const VehicleNode& v) { return v.lookahead > 0.0f; });
-    if ((n.flags & VEH_NODE_ROTATE) && !VEH_NodeAnglesGiven(&n)) ResolveAngles(i);
+    if (n.speed < 0.0f) n.speed = VEH_ResolveNodeSpeed(i);
+    if (n.lookahead < 0.0f) n.lookahead = VEH_ResolveNodeLookahead(i);
+    if ((n.flags & VEH_NODE_ROTATE) && !VEH_NodeAnglesGiven(&n)) VEH_ResolveNodeAngles(i);
     for (float& a : n.angles) a = Wrap(a);
+    // Only the map's chain ends get the least speed: a node that stops its chain keeps its 0,
+    // so the vehicle slows to a stop on it.
+    const bool chainEnd = n.next < 0;
     if (n.speed <= 0.0f || n.lookahead <= 0.0f) n.next = -1;
-    if (n.next < 0) {
+    if (chainEnd) {
       if (!(n.speed > 0.0f)) n.speed = 1.0f;
       if (!(n.lookahead > 0.0f)) n.lookahead = 1.0f;
     }

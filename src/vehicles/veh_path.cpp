@@ -38,12 +38,20 @@ void ReleaseStrings(VehicleNode* n) {
 class PrivateLink {
  public:
   explicit PrivateLink(const VehiclePathCursor* c) : cursor_(c) {
-    if (!c->startNode.targetname) return;
-    for (int32_t i = 0; i < g_vehicleNodeCount; ++i)
-      if (N(i).targetname == c->startNode.targetname) {
-        slot_ = i;
-        break;
-      }
+    const uint32_t name = c->startNode.targetname;
+    if (!name) return;
+    // The start node's own slot: a map may give two nodes one name, and the copy must not
+    // land on the other one.
+    const int32_t own = c->startNode.index;
+    if (Valid(own) && N(own).targetname == name) {
+      slot_ = own;
+    } else {
+      for (int32_t i = 0; i < g_vehicleNodeCount; ++i)
+        if (N(i).targetname == name) {
+          slot_ = i;
+          break;
+        }
+    }
     if (slot_ >= 0) N(slot_) = c->startNode;
   }
   ~PrivateLink() {
@@ -215,7 +223,7 @@ void Rotate(VehiclePathCursor* c, const float* travel) {
   for (int32_t i = 0; i < 3; ++i) c->angles[i] = Wrap(from[i] + Wrap(to[i] - from[i]) * c->fraction);
 }
 
-float NotifyFraction(int32_t n) {
+float VEH_NodeNotifyFraction(int32_t n) {
   const VehicleNode& v = N(n);
   if (!Valid(v.notifyNode) || v.length == 0.0f) return 0.0f;
   const float f = Project(n, N(v.notifyNode).origin) / v.length;
@@ -349,7 +357,7 @@ bool VEH_PathNotifyPassed(const VehiclePathCursor* from, const VehiclePathCursor
     const VehicleNode& v = N(o);
     if (reverse && v.prev < 0 && from->fraction > 0.0f && to->fraction == 0.0f) trigger(o);
     if (Valid(v.notifyNode)) {
-      const float f = NotifyFraction(o);
+      const float f = VEH_NodeNotifyFraction(o);
       if (!reverse ? (from->fraction < f && f <= to->fraction) : (to->fraction <= f && f < from->fraction))
         trigger(v.notifyNode);
     }
@@ -378,12 +386,12 @@ bool VEH_PathNotifyPassed(const VehiclePathCursor* from, const VehiclePathCursor
     const int32_t notifyNode = N(n).notifyNode;
     const bool hasNotify = Valid(notifyNode);
     if (i == 0) {
-      const float f = NotifyFraction(n);
+      const float f = VEH_NodeNotifyFraction(n);
       if (hasNotify && (!reverse ? f > from->fraction : f <= from->fraction)) trigger(notifyNode);
       if (reverse) trigger(n);
       continue;
     }
-    if (hasNotify && (reverse || n != c || NotifyFraction(n) <= to->fraction)) trigger(notifyNode);
+    if (hasNotify && (reverse || n != c || VEH_NodeNotifyFraction(n) <= to->fraction)) trigger(notifyNode);
     trigger(n);
   }
   return metWait;

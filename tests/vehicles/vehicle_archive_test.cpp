@@ -6,6 +6,7 @@
 #include "common/error_trap.h"
 #include "core/memfile.h"
 #include "vehicle_fixture.h"
+#include "vehicles/veh_drone.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ TEST_F(VehicleArchive, EveryFieldOfARecordSurvivesARoundTrip) {
   veh->scriptLabel = veh->scriptLabelLocalized = 0;
   veh->targetHandle = {};
   veh->droneTarget = {};
+  DroneRouteState* route = VEH_DroneState(veh);
+  route->droneNav = DRONE_NAV_ROUTE;
+  route->dronePathCount = 5;
+  route->dronePathIndex = 3;
+  route->droneRouteCount = 3;
+  route->droneRouteIndex = 1;
   ScrStr_SetField(&veh->scriptLabel, ScrStr_FromText("lead", 0));
   EntHandle_Set(&veh->targetHandle, target);
   EntHandle_Set(&veh->droneTarget, jeep);
@@ -138,6 +145,14 @@ TEST_F(VehicleArchive, DamagedRecordsAreRefusedAndTheLiveRecordStays) {
       {"speed mode", [](VehicleInstance* v) { v->speedMode = 3; }},
       {"wait node", [](VehicleInstance* v) { v->waitNode = 7; }},
       {"target entity", [](VehicleInstance* v) { v->targetEnt = 5000; }},
+      {"drone route", [](VehicleInstance* v) { VEH_DroneState(v)->droneRouteCount = 40; }},
+      {"drone route", [](VehicleInstance* v) { VEH_DroneState(v)->dronePathCount = 1000; }},
+      {"drone route", [](VehicleInstance* v) { VEH_DroneState(v)->dronePathIndex = -2; }},
+      {"drone route", [](VehicleInstance* v) {
+         DroneRouteState* r = VEH_DroneState(v);
+         r->droneNav = DRONE_NAV_ROUTE;  // a route whose legs are used up
+         r->droneRouteCount = r->droneRouteIndex = 2;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,12 +1,16 @@
 // Drone following: the route over a small path-node graph with a ladder pair, the direct line
 // to a near visible player, and the hold point that avoids a wall.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_nav/path_data_builder.h"
+#include "common/fixture_resets.h"
+#include "database/assets/world.h"
+#include "game/world/g_glass.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_drone.h"
 #include "vehicles/veh_heli.h"
@@ -20,6 +24,8 @@ class VehicleDrone : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
+    // The hold's wander draws from the game's generator: every test starts it afresh.
+    QzTest_RestartGameRandom();
     PathNode_SetTraceFunction(NothingBlocks);
     player_ = &g_entities[0];
     player_->isLive = 1;
@@ -33,6 +39,7 @@ class VehicleDrone : public VehicleFixture {
     PathNode_SetTraceFunction(nullptr);
     player_->gameClient = nullptr;
     player_->isLive = 0;
+    QzTest_RestartGameRandom();
     VehicleFixture::TearDown();
   }
   VehicleInstance* SpawnDrone(float x, float y, float z) {
@@ -82,6 +89,29 @@ TEST_F(VehicleDrone, TheRouteSkipsTheNearFirstNodeAndClimbsTheLadderStraightUp) 
   EXPECT_EQ(veh->droneFollow, 1);
 }
 
+TEST_F(VehicleDrone, ARouteTakesALadderTraversalAndReleasesItsPathUse) {
+  // The way up is only the ladder from node 1 to node 2.
+  PathDataBuilder graph(R"(
+    node 1 0 0 0
+    node 17 200 0 0 target=ladder animscript=ladder_up
+    node 18 250 0 200 targetname=ladder
+    node 1 400 0 200
+    link2 0 1
+    link 1 2
+    link2 2 3
+  )");
+  graph.StartLevel();
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  PlacePlayer(400, 0, 200);
+  const float offset[3] = {0, 0, 50};
+  ASSERT_TRUE(VEH_DroneFollowPlayer(veh, player_, offset));
+  const DroneRouteState* r = VEH_DroneState(veh);
+  ASSERT_EQ(r->dronePathCount, 3);
+  EXPECT_FLOAT_EQ(r->dronePath[1][0], 200.0f);
+  EXPECT_FLOAT_EQ(r->dronePath[1][2], 200.0f);
+  EXPECT_EQ(graph.Node(1)->pathUseCount, 0);
+}
+
 TEST_F(VehicleDrone, WithoutARouteAFarPlayerLeavesTheDroneHolding) {
   VehicleInstance* veh = SpawnDrone(0, 0, 300);
   PlacePlayer(-1500, 0, 0);
@@ -106,6 +136,65 @@ TEST_F(VehicleDrone, ANearVisiblePlayerIsApproachedOnAStraightLine) {
   for (int32_t i = 0; i < 200 && veh->heli.state != HELI_GOAL_REACHED; ++i) VEH_HeliGoalFrame(veh);
   EXPECT_EQ(veh->heli.state, HELI_GOAL_REACHED);
   EXPECT_LT(Math_Vec3Distance(veh->origin, r->droneDirectPoint), 30.0f);
+}
+
+TEST_F(VehicleDrone, AShortcutAboveTheNextWaypointRemembersTheClearSpotAndLiftsTheLegOverABlockedWay) {
+  // The player is beyond the wall at x = 600, too far for a direct line.
+  PlacePlayer(900, 0, 0);
+  VehicleInstance* veh = SpawnDrone(400, 0, 100);
+  const float offset[3] = {0, 0, 50};
+  VEH_DroneFollowPlayer(veh, player_, offset);
+  DroneRouteState* r = VEH_DroneState(veh);
+  // On a route toward waypoint 0; waypoint 1 lies behind the wall.
+  const float waypoints[2][3] = {{550, 0, 20}, {800, 0, 20}};
+  std::memcpy(r->dronePath, waypoints, sizeof(waypoints));
+  r->dronePathCount = 2;
+  r->dronePathIndex = 0;
+  r->droneNav = DRONE_NAV_ROUTE;
+  Math_Vec3Set(r->droneRoute[0], 450, 0, 100);
+  r->droneRouteCount = 1;
+  r->droneRouteIndex = 0;
+  r->droneRecheckFrames = 0;
+  Math_Vec3Set(r->droneLastClear, 0, 0, 500);
+
+  VEH_HeliGoalFrame(veh);
+  // The point 50 above waypoint 0 is in sight: the route becomes that one leg.
+  EXPECT_EQ(r->dronePathIndex, 1);
+  EXPECT_EQ(r->droneRouteCount, 1);
+  EXPECT_EQ(r->droneRouteFinal, 1);
+  EXPECT_FLOAT_EQ(r->droneLastClear[0], 400.0f);
+  EXPECT_FLOAT_EQ(r->droneLastClear[2], 100.0f);
+  // The level way from it to waypoint 1 runs into the wall, so the leg rises to 60 above
+  // waypoint 0.
+  EXPECT_FLOAT_EQ(r->droneRoute[0][0], 550.0f);
+  EXPECT_FLOAT_EQ(r->droneRoute[0][2], 80.0f);
+}
+
+TEST_F(VehicleDrone, FlyingThroughAWindowShattersItsGlass) {
+  std::string text = kMap;
+  text.replace(text.find("entity classname worldspawn"), std::string::npos,
+               "material glass 0x900000 0x10\nbox 300 -200 0 304 200 400 mat glass glass 1\n"
+               "entity classname worldspawn\n");
+  CmsMap map;
+  std::string error;
+  ASSERT_TRUE(CMS_BuildFromText(text, &map, &error)) << error;
+  image_.reset();
+  image_ = CMS_InstallImage(map);
+  std::vector<GlassPieceState> states(1);
+  GlassData data{};
+  data.pieceStates = states.data();
+  data.pieceCount = 1;
+  G_LoadGlassData("drone_glass", &data);
+
+  VehicleInstance* veh = SpawnDrone(280, 0, 100);
+  Math_Vec3Set(veh->heli.velocity, 600, 0, 0);
+  veh->heli.speed = 600.0f;
+  veh->heli.maxSpeed = 600.0f;
+  const float point[3] = {400, 0, 100};
+  VEH_DroneMoveStep(veh, point, false, 12.0f);
+  EXPECT_GT(veh->heli.origin[0], 304.0f);
+  EXPECT_GE(G_GlassPieceState(0), GLASS_DESTROYED);
+  G_FreeGlass();
 }
 
 TEST_F(VehicleDrone, TheHoldPointTakesTheSideAwayFromAWall) {

@@ -1,6 +1,7 @@
 // Vehicle nodes spawned from entity text and linked into chains, and the path cursor moving
 // along them with the "trigger" notifies of the nodes it passes.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,14 +127,32 @@ TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles)
   EXPECT_EQ(g_vehicleNodes[d].next, -1);
   EXPECT_FLOAT_EQ(g_vehicleNodes[d].speed, 30 * kMph);
   EXPECT_FLOAT_EQ(g_vehicleNodes[d].angles[1], 90.0f);
-  // Speed 0 ends the chain at that node, which then counts as an end.
+  // Speed 0 ends the chain at that node and stays 0, so a vehicle slows to a stop there.
   const VehicleNode& E = g_vehicleNodes[Node("e")];
   EXPECT_EQ(E.next, -1);
-  EXPECT_FLOAT_EQ(E.speed, 1.0f);
+  EXPECT_FLOAT_EQ(E.speed, 0.0f);
   // A rotate node between travel angles 0 and given angles 90 blends them by distance.
   const VehicleNode& R2 = g_vehicleNodes[Node("r2")];
   EXPECT_EQ(R2.flags, VEH_NODE_ROTATE);
   EXPECT_FLOAT_EQ(R2.angles[1], 45.0f);
+}
+
+TEST_F(VehiclePath, AChainWithoutSpeedsHasSpeedZeroOnTheWayAndOneAtItsEnd) {
+  SpawnNodes(Block("info_vehicle_node", "p", "q", "0 0 0") + Block("info_vehicle_node", "q", "s", "100 0 0") +
+             Block("info_vehicle_node", "s", nullptr, "200 0 0"));
+  VEH_LinkVehicleNodes();
+  struct Case {
+    const char* node;
+    float speed, lookahead;
+  };
+  const Case cases[] = {{"p", 0.0f, 0.0f}, {"q", 0.0f, 0.0f}, {"s", 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    const VehicleNode& n = g_vehicleNodes[Node(c.node)];
+    EXPECT_EQ(n.next, -1);
+    EXPECT_FLOAT_EQ(n.speed, c.speed);
+    EXPECT_FLOAT_EQ(n.lookahead, c.lookahead);
+  }
 }
 
 TEST_F(VehiclePath, SpawnErrorsAreDropErrors) {
@@ -232,6 +251,26 @@ TEST_F(VehiclePathChain, AnAttachedCursorSeesOnlyItsOwnFirstLink) {
   // The table keeps the map's link.
   EXPECT_EQ(g_vehicleNodes[Node("a")].next, Node("b"));
   VEH_PathCursorReleaseStrings(&toY);
+}
+
+TEST_F(VehiclePath, AnAttachedCursorLeavesANodeOfTheSameNameAsItWas) {
+  // Two nodes share the name "a"; the cursor is attached at the second one.
+  const char* keys = "0 \"speed\" \"20\" 0 \"lookahead\" \"0.1\"";
+  SpawnNodes(Block("info_vehicle_node", "a", nullptr, "0 100 0", keys) +
+             Block("info_vehicle_node", "a", "b", "0 0 0", keys) +
+             Block("info_vehicle_node", "b", nullptr, "100 0 0", keys));
+  VEH_LinkVehicleNodes();
+  static VehicleNode first;
+  first = g_vehicleNodes[0];
+  VehiclePathCursor cursor;
+  VEH_PathCursorInit(&cursor);
+  ASSERT_TRUE(VEH_PathStartAt(&cursor, 1));
+  VEH_PathAttach(&cursor, 1, 2);
+  for (int32_t i = 0; i < 3; ++i) VEH_PathAdvance(&cursor, false);
+  EXPECT_GT(cursor.position[0], 10.0f);
+  EXPECT_EQ(std::memcmp(&first, &g_vehicleNodes[0], sizeof(first)), 0);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[0].origin[1], 100.0f);
+  VEH_PathCursorReleaseStrings(&cursor);
 }
 
 TEST_F(VehiclePathChain, SetPositionFindsTheSegmentAndFraction) {
