@@ -1,6 +1,7 @@
 // The drive command of physics vehicles: the steering rules, driving toward a point and the
 // player drive's throttle, brake and boost.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/world/g_entity.h"
@@ -184,6 +185,41 @@ TEST_F(VehiclePhysDrive, ACameraRelativeTurnerHeadsWhereTheStickPointsInTheView)
   EntHandle_Set(&veh->entity->ownerHandle, nullptr);
   cmd = UserCmd{};
   g_clients[0].playerState.viewAngles[1] = 0.0f;
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
+  VehicleInstance* veh = Jeep("turner");  // boost 2 s, recharge 3 s, speed override 900
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.cameraRelativeControl = 1;
+  o.def.maxAccel = 100.0f;
+  physVehicle_.maxSpeed = 400.0f;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd.buttonBits = 0x2;
+  auto frame = [&](int32_t time) {
+    level.previousTime = level.time;
+    level.time = time;
+    VEH_PhysPlayerDrive(veh);
+  };
+  frame(1000);  // the stick is idle: no drive, no boost
+  EXPECT_EQ(veh->boostReadyTime, 0);
+  EXPECT_TRUE(NotifyNames().empty());
+  cmd.moveForward = 127;
+  frame(1050);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"veh_boost_activated"});
+  EXPECT_EQ(veh->driveCmd.speedOverride, 900.0f);
+  EXPECT_GT(veh->driveCmd.throttle, 10.0f);  // the speed plus 10 on top of the drive
+  cmd.buttonBits = 0;
+  for (int32_t t = 1100; t <= 3200; t += 50) frame(t);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"veh_boost_activated", "veh_boost_deactivated"}));
+  EXPECT_EQ(veh->driveCmd.speedOverride, 0.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
   player->gameClient = nullptr;
   player->isLive = 0;
 }
