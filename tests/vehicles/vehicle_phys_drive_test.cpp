@@ -159,7 +159,9 @@ TEST_F(VehiclePhysDrive, ACameraRelativeTurnerHeadsWhereTheStickPointsInTheView)
   player->isLive = 1;
   player->gameClient = &g_clients[0];
   EntHandle_Set(&veh->entity->ownerHandle, player);
+  g_clients[0].playerState = PlayerState{};
   UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
   struct Case {
     float viewYaw;
     int8_t forward, right;
@@ -184,7 +186,7 @@ TEST_F(VehiclePhysDrive, ACameraRelativeTurnerHeadsWhereTheStickPointsInTheView)
   }
   EntHandle_Set(&veh->entity->ownerHandle, nullptr);
   cmd = UserCmd{};
-  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  g_clients[0].playerState = PlayerState{};
   player->gameClient = nullptr;
   player->isLive = 0;
 }
@@ -199,7 +201,9 @@ TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
   player->isLive = 1;
   player->gameClient = &g_clients[0];
   EntHandle_Set(&veh->entity->ownerHandle, player);
+  g_clients[0].playerState = PlayerState{};  // looking along the vehicle
   UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
   cmd.buttonBits = 0x2;
   auto frame = [&](int32_t time) {
     level.previousTime = level.time;
@@ -220,6 +224,7 @@ TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
   EXPECT_EQ(veh->driveCmd.speedOverride, 0.0f);
   EntHandle_Set(&veh->entity->ownerHandle, nullptr);
   cmd = UserCmd{};
+  g_clients[0].playerState = PlayerState{};
   player->gameClient = nullptr;
   player->isLive = 0;
 }
