@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vehicle_fixture.h"
+#include "vehicles/veh_dvars.h"
 #include "vehicles/veh_heli.h"
 #include "vehicles/veh_submarine.h"
 
@@ -75,6 +76,25 @@ TEST_F(VehicleSubmarine, AWallOnTheRightPushesLeftAndTurnsAway) {
   EXPECT_EQ(b[0], 1.0f);
   EXPECT_EQ(b[1], 2.0f);
   EXPECT_EQ(v[1], 5.0f);
+}
+
+// Sunk into the floor, the move starts in solid: the hull stays unless the setting lets it pass
+// through by its velocity.
+TEST_F(VehicleSubmarine, AMoveStartingInSolidStaysUnlessAllowed) {
+  ResetVehicleDvars();
+  VEH_DefineDvars();
+  for (const bool allow : {true, false}) {  // the default last: the handles outlive the reset
+    SCOPED_TRACE(allow);
+    Dvar_SetBool(vehSubmarineAllowInSolid, allow);
+    VehicleInstance* veh = SpawnSub(0, 0, -10);
+    Math_Vec3Set(veh->velocity, 100, 0, 0);
+    VEH_SubmarinePlayerFrame(veh);
+    ASSERT_GT(veh->velocity[0], 0.0f);
+    EXPECT_NEAR(veh->origin[0], allow ? veh->velocity[0] * 0.05f : 0.0f, 1e-3f);
+    EXPECT_NEAR(veh->origin[2], allow ? -10.0f + veh->velocity[2] * 0.05f : -10.0f, 1e-3f);
+    VEH_FreeInstance(veh->entity);
+  }
+  ResetVehicleDvars();
 }
 
 }  // namespace
