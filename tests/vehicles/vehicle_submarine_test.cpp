@@ -1,6 +1,8 @@
 // Submarine flight: level restore, body-velocity damping and limits, and the side probe near a
 // wall.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "vehicle_fixture.h"
 #include "vehicles/veh_dvars.h"
@@ -95,6 +97,34 @@ TEST_F(VehicleSubmarine, AMoveStartingInSolidStaysUnlessAllowed) {
     VEH_FreeInstance(veh->entity);
   }
   ResetVehicleDvars();
+}
+
+// A vehicle just ahead that moves on at 100 units/s takes the submarine along: it moves by its
+// own velocity relative to the other plus the other's, and is not stopped by it.
+TEST_F(VehicleSubmarine, AMovingVehicleAheadCarriesItAlong) {
+  ScrStr_FromText("veh_collision", 0);
+  VehicleInstance* carrier = SpawnSub(95, 0, 508);
+  gentity* other = carrier->entity;
+  other->world.box = Bounds{{0, 0, 0}, {50, 50, 50}};
+  other->world.contents = 1;  // solid to the submarine's clip mask
+  SV_LinkWorldEntity(&other->world);
+  Math_Vec3Set(carrier->velocity, 100, 0, 0);
+  VehicleInstance* veh = SpawnSub(0, 0, 500);
+  Math_Vec3Set(veh->velocity, 100, 0, 0);
+  Notifies().clear();
+  VEH_SubmarinePlayerFrame(veh);
+  // Damped to about 95 (the forward probe sees the other too), it falls a little behind the
+  // other while riding along at 100: the move is its own velocity's, not stopped short.
+  EXPECT_NEAR(veh->velocity[0], 95.0f, 1.0f);
+  EXPECT_NEAR(veh->origin[0], veh->velocity[0] * 0.05f, 1e-3f);
+  EXPECT_TRUE(NotifyNames().empty());
+  // Standing still, the same vehicle only blocks it.
+  Math_Vec3Set(carrier->velocity, 0, 0, 0);
+  Math_Vec3Set(veh->origin, 0, 0, 500);
+  Math_Vec3Set(veh->velocity, 100, 0, 0);
+  VEH_SubmarinePlayerFrame(veh);
+  EXPECT_LT(veh->origin[0], 4.0f);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"veh_collision"});
 }
 
 }  // namespace
