@@ -1,5 +1,6 @@
 // Submarine flight: level restore, body-velocity damping and limits, and the side probe near a
 // wall.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ TEST_F(VehicleSubmarine, AMoveStartingInSolidStaysUnlessAllowed) {
 // own velocity relative to the other plus the other's, and is not stopped by it.
 TEST_F(VehicleSubmarine, AMovingVehicleAheadCarriesItAlong) {
   ScrStr_FromText("veh_collision", 0);
+  // The predicted-collision notify may come too, as the other lies within the look-ahead.
+  auto Collisions = [] {
+    const std::vector<std::string> names = NotifyNames();
+    return std::count(names.begin(), names.end(), "veh_collision");
+  };
   VehicleInstance* carrier = SpawnSub(95, 0, 508);
   gentity* other = carrier->entity;
   other->world.box = Bounds{{0, 0, 0}, {50, 50, 50}};
@@ -117,14 +123,14 @@ TEST_F(VehicleSubmarine, AMovingVehicleAheadCarriesItAlong) {
   // other while riding along at 100: the move is its own velocity's, not stopped short.
   EXPECT_NEAR(veh->velocity[0], 95.0f, 1.0f);
   EXPECT_NEAR(veh->origin[0], veh->velocity[0] * 0.05f, 1e-3f);
-  EXPECT_TRUE(NotifyNames().empty());
+  EXPECT_EQ(Collisions(), 0);
   // Standing still, the same vehicle only blocks it.
   Math_Vec3Set(carrier->velocity, 0, 0, 0);
   Math_Vec3Set(veh->origin, 0, 0, 500);
   Math_Vec3Set(veh->velocity, 100, 0, 0);
   VEH_SubmarinePlayerFrame(veh);
   EXPECT_LT(veh->origin[0], 4.0f);
-  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"veh_collision"});
+  EXPECT_EQ(Collisions(), 1);
 }
 
 }  // namespace
