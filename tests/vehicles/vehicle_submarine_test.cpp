@@ -41,6 +41,29 @@ TEST_F(VehicleSubmarine, WithoutInputItStaysAndLevelsOut) {
   EXPECT_EQ(veh->throttle, 0.0f);
 }
 
+// Its driver's command does not steer it: the control axes stay zero.
+TEST_F(VehicleSubmarine, ADriversAxesDoNotMoveIt) {
+  VehicleInstance* veh = SpawnSub(0, 0, 500);
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
+  cmd.buttonBits = 0x100000;
+  for (uint8_t& b : cmd.remoteBytes) b = 127;
+  cmd.moveForward = 127;
+  VEH_SubmarinePlayerFrame(veh);
+  EXPECT_EQ(veh->throttle, 0.0f);
+  EXPECT_EQ(veh->speed, 0.0f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 0.0f);
+  EXPECT_FLOAT_EQ(veh->angles[1], 0.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
 TEST_F(VehicleSubmarine, BodyVelocitiesAreDampedAndLimited) {
   struct Case {
     float velocity[3];
