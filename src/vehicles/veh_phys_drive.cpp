@@ -31,9 +31,10 @@ float StickMagnitude(int32_t forwardMove, int32_t rightMove) {
                    1.0f);
 }
 
-// The stick's heading error against the driver's view, in [-180, 180).
+// The stick's heading error against the driver's view, in [-180, 180). The stick's yaw is
+// positive to the right, so a stick pushed right asks for a heading right of the view.
 float ViewError(const VehicleInstance* veh, const gentity* driver, int32_t forwardMove, int32_t rightMove) {
-  const float stick[3] = {static_cast<float>(forwardMove), static_cast<float>(-rightMove), 0.0f};
+  const float stick[3] = {static_cast<float>(forwardMove), static_cast<float>(rightMove), 0.0f};
   const float a = (forwardMove || rightMove) ? Math_VecToYawSigned(stick) : 0.0f;
   const float* view = driver ? VEH_ViewAngles(driver) : nullptr;
   const float viewYaw = view ? view[1] : veh->prevAngles[1];
@@ -255,6 +256,8 @@ void VEH_PhysPlayerDrive(VehicleInstance* veh) {
       rightMove = uc->moveRight;
     }
   }
+  // The view-relative controls read the stick as the driver holds it, in the view's frame.
+  const int32_t viewForward = forwardMove, viewRight = rightMove;
   if (def->cameraRelativeControl && driver) {
     const float stick[2] = {static_cast<float>(rightMove) / 127.0f, static_cast<float>(forwardMove) / 127.0f};
     float turned[2];
@@ -267,7 +270,7 @@ void VEH_PhysPlayerDrive(VehicleInstance* veh) {
   const float x = -static_cast<float>(rightMove) / 127.0f;
   if (def->type == VEH_TURN_IN_PLACE) {
     if (def->cameraRelativeControl)
-      VEH_SteerTowardView(veh, def, driver, forwardMove, rightMove);
+      VEH_SteerTowardView(veh, def, driver, viewForward, viewRight);
     else
       VEH_SteerTurnFraction(veh, def, x);
   } else {
@@ -291,7 +294,7 @@ void VEH_PhysPlayerDrive(VehicleInstance* veh) {
     cmd.reverse = veh->brake * reverseSpeed;
     brakeToReverse = false;
   } else if (def->cameraRelativeControl) {
-    VEH_ThrottleTowardView(veh, def, driver, forwardMove, rightMove);
+    VEH_ThrottleTowardView(veh, def, driver, viewForward, viewRight);
   } else if (forwardMove >= 1) {
     veh->throttle = static_cast<float>(forwardMove) / 127.0f;
     cmd.throttle = veh->throttle * top;
@@ -322,7 +325,7 @@ void VEH_PhysPlayerDrive(VehicleInstance* veh) {
     } else {
       // The frame in which the boost ran out: its end lies after the previous frame's time.
       if (veh->boostReadyTime != 0 && boostEnd > now - 50) VEH_Notify(ent, "veh_boost_deactivated");
-      if (VEH_WantsSpeedOverride(veh, forwardMove, rightMove)) cmd.speedOverride = 600.0f;
+      if (VEH_WantsSpeedOverride(veh, viewForward, viewRight)) cmd.speedOverride = 600.0f;
     }
   }
   PhysVeh_SetDriveCommand(veh->physVehicle, &cmd, brakeToReverse);

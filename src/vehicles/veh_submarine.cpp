@@ -6,7 +6,6 @@
 #include "collision/cm_trace.h"
 #include "core/dvar.h"
 #include "core/math.h"
-#include "game/shared/user_cmd.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_slide_move.h"
 #include "game/world/g_trace.h"
@@ -14,7 +13,6 @@
 #include "vehicles/veh_heli.h"
 #include "vehicles/veh_instance.h"
 #include "vehicles/veh_kinematic.h"
-#include "vehicles/veh_seats.h"
 #include "vehicles/veh_submarine.h"
 
 namespace {
@@ -172,16 +170,9 @@ void VEH_SubmarineProbes(gentity* ent, float h, float* a, float* w) {
 
 void VEH_SubmarinePlayerFrame(VehicleInstance* veh) {
   gentity* ent = veh->entity;
-  // The driver's remote axes: yaw turns, forward thrusts, vertical sets buoyancy, side pitches.
-  int8_t bytes[4] = {0, 0, 0, 0};
-  if (const UserCmd* cmd = VEH_CurrentCmd(VEH_Driver(ent))) {
-    const int8_t yaw = static_cast<int8_t>(cmd->remoteBytes[0]), forward = static_cast<int8_t>(cmd->remoteBytes[1]);
-    const int8_t side = static_cast<int8_t>(cmd->remoteBytes[2]), vertical = static_cast<int8_t>(cmd->remoteBytes[3]);
-    bytes[0] = side;
-    bytes[1] = yaw;
-    bytes[2] = forward;
-    bytes[3] = vertical;
-  }
+  // No client input reaches the submarine: with zero axes only the probes, damping, restoring
+  // and limits move it.
+  const int8_t bytes[4] = {0, 0, 0, 0};
   float a[3], w[3];
   VEH_SubmarineControls(ent, bytes, a, w);
   VEH_SubmarineProbes(ent, kProbeHalf, a, w);

@@ -24,6 +24,7 @@ class VehicleHeliPlayer : public VehicleFixture {
     g_clients[0].playerState = PlayerState{};
   }
   void TearDown() override {
+    g_clients[0].playerState = PlayerState{};  // the view turned here is no later test's
     player_->gameClient = nullptr;
     player_->isLive = 0;
     VehicleFixture::TearDown();

@@ -303,6 +303,33 @@ void PokeWeapon(uint32_t weapon, size_t at, T value) {
   std::memcpy(reinterpret_cast<uint8_t*>(BG_GetWeaponDef(weapon, false)) + at, &value, sizeof(value));
 }
 
+// The tank's gun turns 90 degrees to the left and 30 to the right (positive yaw is left), 10 up
+// and 20 down; the model has no turret base, so the arcs are taken about the vehicle's axis.
+TEST_F(VehicleMethods, TheTurretCanTargetOnlyPointsWithinItsArcs) {
+  gentity* tank = ScriptVehicle("tank", "veh_jeep");
+  float axis[3][3], barrel[3];
+  G_EntityBoneTransform(tank, tank->vehicleInstance->tagBones[VEH_SLOT_BARREL], axis, barrel);
+  struct Case {
+    const char* what;
+    float yaw, pitch;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"straight ahead", 0, 0, 1},   {"60 to the left", 60, 0, 1},  {"60 to the right", -60, 0, 0},
+      {"20 to the right", -20, 0, 1}, {"15 up", 0, -15, 0},          {"15 down", 0, 15, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float angles[3] = {c.pitch, c.yaw, 0};
+    float dir[3], point[3];
+    Math_AnglesToVectors(angles, dir, nullptr, nullptr);
+    Math_Vec3MA(barrel, 100.0f, dir, point);
+    const Result r = Call(0x825A, {SvVector(point[0], point[1], point[2])}, tank);
+    EXPECT_EQ(r.errors, 0u);
+    EXPECT_EQ(r.value.u.intValue, c.result);
+  }
+}
+
 TEST_F(VehicleMethods, TheTurretFiresItsBarrelPairsInTurnAndANamedTagOnce) {
   gentity* tank = ScriptVehicle("tank", "veh_quad");
   VehicleInstance* veh = tank->vehicleInstance;

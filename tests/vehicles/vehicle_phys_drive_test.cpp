@@ -1,6 +1,7 @@
 // The drive command of physics vehicles: the steering rules, driving toward a point and the
 // player drive's throttle, brake and boost.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/world/g_entity.h"
@@ -32,8 +33,8 @@ class VehiclePhysDrive : public VehicleFixture {
   }
   // The drive commands read only the physics vehicle's placement: a record around one body at
   // the world origin, facing +x, is enough (nothing is simulated).
-  VehicleInstance* Jeep() {
-    gentity* ent = Spawn("jeep", "veh_jeep");
+  VehicleInstance* Jeep(const char* def = "jeep") {
+    gentity* ent = Spawn(def, "veh_jeep");
     physVehicle_ = PhysVehicle{};
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     const float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -142,6 +143,88 @@ TEST_F(VehiclePhysDrive, ThePlayerDriveTakesThrottleAndBrakeFromTheButtons) {
   EXPECT_EQ(veh->driveCmd.brake, 1.0f);
   EntHandle_Set(&veh->entity->ownerHandle, nullptr);
   cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+// A camera-relative turn-in-place vehicle steers and drives toward where the stick points as
+// the driver sees it: the stick is read in the driver's view, not turned into the vehicle's frame.
+TEST_F(VehiclePhysDrive, ACameraRelativeTurnerHeadsWhereTheStickPointsInTheView) {
+  VehicleInstance* veh = Jeep("turner");  // faces +x; 45 degrees, steer speed 10, yaw rate 60
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.cameraRelativeControl = 1;
+  o.def.maxAccel = 100.0f;
+  physVehicle_.maxSpeed = 400.0f;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  g_clients[0].playerState = PlayerState{};
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
+  struct Case {
+    float viewYaw;
+    int8_t forward, right;
+    float steer, throttle, reverse;
+  };
+  const Case cases[] = {
+      {0.0f, 127, 0, 0.0f, 5.0f, 0.0f},      // straight on: drive, no turn
+      {0.0f, 0, 127, -10.0f, 0.0f, 5.0f},    // stick right: turn right
+      {90.0f, 127, 0, 10.0f, 0.0f, 5.0f},    // looking left, stick forward: turn left
+      {180.0f, 127, 0, 0.0f, 0.0f, 5.0f},    // looking back, stick forward: back up
+  };
+  for (const Case& c : cases) {
+    veh->driveCmd = {};
+    veh->angularVelocity[1] = 0.0f;
+    g_clients[0].playerState.viewAngles[1] = c.viewYaw;
+    cmd.moveForward = c.forward;
+    cmd.moveRight = c.right;
+    VEH_PhysPlayerDrive(veh);
+    EXPECT_NEAR(veh->driveCmd.steer, c.steer, 1e-4f) << c.viewYaw << " " << int{c.right};
+    EXPECT_NEAR(veh->driveCmd.throttle, c.throttle, 1e-4f) << c.viewYaw << " " << int{c.right};
+    EXPECT_NEAR(veh->driveCmd.reverse, c.reverse, 1e-4f) << c.viewYaw << " " << int{c.right};
+  }
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  g_clients[0].playerState = PlayerState{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
+}
+
+TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
+  VehicleInstance* veh = Jeep("turner");  // boost 2 s, recharge 3 s, speed override 900
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.cameraRelativeControl = 1;
+  o.def.maxAccel = 100.0f;
+  physVehicle_.maxSpeed = 400.0f;
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  g_clients[0].playerState = PlayerState{};  // looking along the vehicle
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
+  cmd.buttonBits = 0x2;
+  auto frame = [&](int32_t time) {
+    level.previousTime = level.time;
+    level.time = time;
+    VEH_PhysPlayerDrive(veh);
+  };
+  frame(1000);  // the stick is idle: no drive, no boost
+  EXPECT_EQ(veh->boostReadyTime, 0);
+  EXPECT_TRUE(NotifyNames().empty());
+  cmd.moveForward = 127;
+  frame(1050);
+  EXPECT_EQ(NotifyNames(), std::vector<std::string>{"veh_boost_activated"});
+  EXPECT_EQ(veh->driveCmd.speedOverride, 900.0f);
+  EXPECT_GT(veh->driveCmd.throttle, 10.0f);  // the speed plus 10 on top of the drive
+  cmd.buttonBits = 0;
+  for (int32_t t = 1100; t <= 3200; t += 50) frame(t);
+  EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"veh_boost_activated", "veh_boost_deactivated"}));
+  EXPECT_EQ(veh->driveCmd.speedOverride, 0.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  g_clients[0].playerState = PlayerState{};
   player->gameClient = nullptr;
   player->isLive = 0;
 }

@@ -1,8 +1,12 @@
 // Submarine flight: level restore, body-velocity damping and limits, and the side probe near a
 // wall.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "vehicle_fixture.h"
+#include "vehicles/veh_dvars.h"
 #include "vehicles/veh_heli.h"
 #include "vehicles/veh_submarine.h"
 
@@ -35,6 +39,29 @@ TEST_F(VehicleSubmarine, WithoutInputItStaysAndLevelsOut) {
   EXPECT_FLOAT_EQ(veh->origin[2], 500.0f);
   EXPECT_EQ(veh->speed, 0.0f);
   EXPECT_EQ(veh->throttle, 0.0f);
+}
+
+// Its driver's command does not steer it: the control axes stay zero.
+TEST_F(VehicleSubmarine, ADriversAxesDoNotMoveIt) {
+  VehicleInstance* veh = SpawnSub(0, 0, 500);
+  gentity* player = &g_entities[0];
+  player->isLive = 1;
+  player->gameClient = &g_clients[0];
+  EntHandle_Set(&veh->entity->ownerHandle, player);
+  UserCmd& cmd = g_clients[0].session.currentCmd;
+  cmd = UserCmd{};
+  cmd.buttonBits = 0x100000;
+  for (uint8_t& b : cmd.remoteBytes) b = 127;
+  cmd.moveForward = 127;
+  VEH_SubmarinePlayerFrame(veh);
+  EXPECT_EQ(veh->throttle, 0.0f);
+  EXPECT_EQ(veh->speed, 0.0f);
+  EXPECT_FLOAT_EQ(veh->origin[0], 0.0f);
+  EXPECT_FLOAT_EQ(veh->angles[1], 0.0f);
+  EntHandle_Set(&veh->entity->ownerHandle, nullptr);
+  cmd = UserCmd{};
+  player->gameClient = nullptr;
+  player->isLive = 0;
 }
 
 TEST_F(VehicleSubmarine, BodyVelocitiesAreDampedAndLimited) {
@@ -75,6 +102,58 @@ TEST_F(VehicleSubmarine, AWallOnTheRightPushesLeftAndTurnsAway) {
   EXPECT_EQ(b[0], 1.0f);
   EXPECT_EQ(b[1], 2.0f);
   EXPECT_EQ(v[1], 5.0f);
+}
+
+// Sunk into the floor, the move starts in solid: the hull stays unless the setting lets it pass
+// through by its velocity.
+TEST_F(VehicleSubmarine, AMoveStartingInSolidStaysUnlessAllowed) {
+  ResetVehicleDvars();
+  VEH_DefineDvars();
+  for (const bool allow : {true, false}) {  // the default last: the handles outlive the reset
+    SCOPED_TRACE(allow);
+    Dvar_SetBool(vehSubmarineAllowInSolid, allow);
+    VehicleInstance* veh = SpawnSub(0, 0, -10);
+    Math_Vec3Set(veh->velocity, 100, 0, 0);
+    VEH_SubmarinePlayerFrame(veh);
+    ASSERT_GT(veh->velocity[0], 0.0f);
+    EXPECT_NEAR(veh->origin[0], allow ? veh->velocity[0] * 0.05f : 0.0f, 1e-3f);
+    EXPECT_NEAR(veh->origin[2], allow ? -10.0f + veh->velocity[2] * 0.05f : -10.0f, 1e-3f);
+    VEH_FreeInstance(veh->entity);
+  }
+  ResetVehicleDvars();
+}
+
+// A vehicle just ahead that moves on at 100 units/s takes the submarine along: it moves by its
+// own velocity relative to the other plus the other's, and is not stopped by it.
+TEST_F(VehicleSubmarine, AMovingVehicleAheadCarriesItAlong) {
+  ScrStr_FromText("veh_collision", 0);
+  // The predicted-collision notify may come too, as the other lies within the look-ahead.
+  auto Collisions = [] {
+    const std::vector<std::string> names = NotifyNames();
+    return std::count(names.begin(), names.end(), "veh_collision");
+  };
+  VehicleInstance* carrier = SpawnSub(95, 0, 508);
+  gentity* other = carrier->entity;
+  other->world.box = Bounds{{0, 0, 0}, {50, 50, 50}};
+  other->world.contents = 1;  // solid to the submarine's clip mask
+  SV_LinkWorldEntity(&other->world);
+  Math_Vec3Set(carrier->velocity, 100, 0, 0);
+  VehicleInstance* veh = SpawnSub(0, 0, 500);
+  Math_Vec3Set(veh->velocity, 100, 0, 0);
+  Notifies().clear();
+  VEH_SubmarinePlayerFrame(veh);
+  // Damped to about 95 (the forward probe sees the other too), it falls a little behind the
+  // other while riding along at 100: the move is its own velocity's, not stopped short.
+  EXPECT_NEAR(veh->velocity[0], 95.0f, 1.0f);
+  EXPECT_NEAR(veh->origin[0], veh->velocity[0] * 0.05f, 1e-3f);
+  EXPECT_EQ(Collisions(), 0);
+  // Standing still, the same vehicle only blocks it.
+  Math_Vec3Set(carrier->velocity, 0, 0, 0);
+  Math_Vec3Set(veh->origin, 0, 0, 500);
+  Math_Vec3Set(veh->velocity, 100, 0, 0);
+  VEH_SubmarinePlayerFrame(veh);
+  EXPECT_LT(veh->origin[0], 4.0f);
+  EXPECT_EQ(Collisions(), 1);
 }
 
 }  // namespace
