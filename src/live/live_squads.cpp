@@ -8,6 +8,8 @@
 
 #include "core/dvar.h"
 #include "core/print.h"
+#include "core/structured_data.h"
+#include "core/structured_data_version.h"
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
@@ -424,6 +426,13 @@ bool Squad_AcceptOpponentFile(const uint8_t* file, uint32_t size) {
     return false;
   }
   std::memcpy(s_opponentFile, area, sizeof(s_opponentFile));
+  // The opponent may have saved under an older layout; the scripts read the buffer by the
+  // current one.
+  const StructuredDataDefSet* set = StructuredData_FindDefSet(LIVE_PLAYER_DATA_DEF);
+  if (set && set->defCount && set->defs && set->defs[0].size <= LIVE_PLAYER_DATA_SIZE) {
+    StructuredDataBuffer buffer{s_opponentFile + 4, LIVE_PLAYER_DATA_SIZE};
+    StructuredData_UpgradeBuffer(set, &buffer);
+  }
   s_opponentVerified = true;
   return true;
 }

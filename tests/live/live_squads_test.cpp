@@ -7,12 +7,15 @@
 #include <string>
 
 #include "core/dvar.h"
+#include "core/structured_data.h"
+#include "core/structured_data_version.h"
 #include "core/threads.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_squads.h"
 #include "live/live_storage.h"
 #include "live/live_storage_fixture.h"
+#include "live/live_test_assets.h"
 #include "storage_writer/storage_files.h"
 
 namespace {
@@ -92,13 +95,15 @@ TEST_F(LiveSquadTest, RetriesWaitOneFourSixteenThenThirtySeconds) {
 
 TEST_F(LiveSquadTest, OpponentFilesAreCheckedBeforeUse) {
   storage_files::Bytes data(LIVE_PLAYER_DATA_SIZE, 0x5A);
+  // Saved under the current layout, so that the bytes are kept as they came.
+  StructuredData_StampVersion(StructuredData_GetDefChecked(LIVE_PLAYER_DATA_DEF, LIVE_PLAYER_DATA_SIZE), data.data());
   storage_files::Bytes packed = storage_files::Deflate(data);
   storage_files::Bytes file(4);
   LiveStorage_WriteLE32(file.data(), LiveStorage_Crc32(data.data(), LIVE_PLAYER_DATA_SIZE));
   file.insert(file.end(), packed.begin(), packed.end());
   EXPECT_TRUE(Squad_AcceptOpponentFile(file.data(), static_cast<uint32_t>(file.size())));
   EXPECT_TRUE(Squad_IsOpponentFileVerified());
-  EXPECT_EQ(Squad_GetOpponentFile()[4], 0x5A);
+  EXPECT_EQ(Squad_GetOpponentFile()[4 + 8], 0x5A);
 
   storage_files::Bytes bad = file;
   bad[0] ^= 1;
@@ -112,6 +117,32 @@ TEST_F(LiveSquadTest, OpponentFilesAreCheckedBeforeUse) {
   storage_files::Bytes bigPacked = storage_files::Deflate(big);
   bigFile.insert(bigFile.end(), bigPacked.begin(), bigPacked.end());
   EXPECT_FALSE(Squad_AcceptOpponentFile(bigFile.data(), static_cast<uint32_t>(bigFile.size())));
+}
+
+// An opponent who saved under an older layout of the player data is read by the current one.
+TEST(SquadOpponentFile, AnOlderLayoutIsUpgradedToTheCurrentOne) {
+  SdDefBuilder older;
+  older.AddStruct({{"experience", sdtype::Int(), 100}}, static_cast<int32_t>(LIVE_PLAYER_DATA_SIZE));
+  SdDefBuilder current;
+  current.AddStruct({{"experience", sdtype::Int(), 8}}, static_cast<int32_t>(LIVE_PLAYER_DATA_SIZE));
+  SdDefSet set(LIVE_PLAYER_DATA_DEF, {current.Build(5, 0x55u, sdtype::Struct(0), LIVE_PLAYER_DATA_SIZE),
+                                      older.Build(4, 0x44u, sdtype::Struct(0), LIVE_PLAYER_DATA_SIZE)});
+  LiveTestAssetDatabase assets;
+  assets.Add(&set);
+
+  storage_files::Bytes data(LIVE_PLAYER_DATA_SIZE, 0);
+  for (const StructuredDataDef& def : set.defs)
+    if (def.version == 4) StructuredData_StampVersion(&def, data.data());
+  LiveStorage_WriteLE32(data.data() + 100, 777);
+  storage_files::Bytes packed = storage_files::Deflate(data);
+  storage_files::Bytes file(4);
+  LiveStorage_WriteLE32(file.data(), LiveStorage_Crc32(data.data(), LIVE_PLAYER_DATA_SIZE));
+  file.insert(file.end(), packed.begin(), packed.end());
+
+  ASSERT_TRUE(Squad_AcceptOpponentFile(file.data(), static_cast<uint32_t>(file.size())));
+  const uint8_t* opponent = Squad_GetOpponentFile() + 4;
+  EXPECT_EQ(LiveStorage_ReadLE32(opponent), 5u);
+  EXPECT_EQ(LiveStorage_ReadLE32(opponent + 8), 777u);
 }
 
 TEST_F(LiveSquadTest, ASearchWithoutAUsableOpponentRetries) {
