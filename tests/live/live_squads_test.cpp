@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/dvar.h"
 #include "core/structured_data.h"
@@ -181,6 +182,85 @@ TEST_F(LiveSquadTest, TheOpponentTheSearchPicksIsTheEnemySquad) {
   EXPECT_EQ(Squad_GetOpponentRating(), 1020);
   // The squad slot's record is kept but nothing fills it.
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Squad_GetCurrentRecordValue(i), 0);
+}
+
+// Player data whose root holds the squad headquarters record: squad_name string[17] @0,
+// wins @20, loses @24, win_streak @28, kills @32, deaths @36 (squadHQ at byte 8).
+struct SquadHQAssets {
+  SdDefBuilder player;
+  SdDefBuilder ex;
+  std::unique_ptr<SdDefSet> playerSet, exSet;
+  LiveTestAssetDatabase assets;
+  SquadHQAssets() {
+    player.AddStruct({{"squadHQ", sdtype::Struct(1), 8}}, static_cast<int32_t>(LIVE_PLAYER_DATA_SIZE));
+    player.AddStruct({{"squad_name", sdtype::Str(17), 0},
+                      {"wins", sdtype::Int(), 20},
+                      {"loses", sdtype::Int(), 24},
+                      {"win_streak", sdtype::Int(), 28},
+                      {"kills", sdtype::Int(), 32},
+                      {"deaths", sdtype::Int(), 36}},
+                     40);
+    playerSet = std::make_unique<SdDefSet>(
+        LIVE_PLAYER_DATA_DEF,
+        std::vector<StructuredDataDef>{player.Build(5, 0x55u, sdtype::Struct(0), LIVE_PLAYER_DATA_SIZE)});
+    ex.AddStruct({}, static_cast<int32_t>(LIVE_PLAYER_DATA_EX_SIZE));
+    exSet = std::make_unique<SdDefSet>(
+        LIVE_PLAYER_DATA_EX_DEF,
+        std::vector<StructuredDataDef>{ex.Build(1, 0xE1u, sdtype::Struct(0), LIVE_PLAYER_DATA_EX_SIZE)});
+    assets.Add(playerSet.get());
+    assets.Add(exSet.get());
+  }
+};
+
+class LiveSquadReportTest : public LiveLobbyTest {
+ protected:
+  void TearDown() override {
+    PlayerDataSlot& slot = LiveStorage_GetBlock(0)->playerData[0];
+    slot.loaded = 0;
+    std::memset(slot.buffer, 0, sizeof(slot.buffer));
+    LiveLobbyTest::TearDown();
+    assets_.reset();
+  }
+  std::unique_ptr<SquadHQAssets> assets_;
+};
+
+// Sending the report records the match in the sender's squad headquarters and names the
+// sender's squad in the mail.
+TEST_F(LiveSquadReportTest, TheReportRecordsTheResultAndCarriesTheSquadName) {
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  assets_ = std::make_unique<SquadHQAssets>();
+  PlayerDataSlot& slot = LiveStorage_GetBlock(0)->playerData[0];
+  struct Case {
+    int32_t first, second;
+    bool forfeit;
+    int32_t wins, loses, streak;
+  } cases[] = {
+      {5, 9, false, 4, 1, 0},  // lower first score: a loss ends the streak
+      {9, 5, true, 4, 1, 0},   // a forfeit is a loss whatever the scores
+      {9, 5, false, 5, 0, 3},
+      {5, 5, false, 5, 0, 3},  // equal scores count as a win here
+  };
+  for (const Case& c : cases) {
+    std::memset(slot.buffer, 0, sizeof(slot.buffer));
+    std::memcpy(slot.buffer + 8, "Night Owls", 11);
+    LiveStorage_WriteLE32(slot.buffer + 8 + 20, 4);  // wins
+    LiveStorage_WriteLE32(slot.buffer + 8 + 28, 2);  // win streak
+    LiveStorage_WriteLE32(slot.buffer + 8 + 32, 10);
+    slot.loaded = 1;
+    Squads();
+    Squad_SendReport(c.first, c.second, 3, 2, c.forfeit, false);
+    const uint8_t* hq = slot.buffer + 8;
+    EXPECT_EQ(LiveStorage_ReadLE32(hq + 20), static_cast<uint32_t>(c.wins)) << c.first << " " << c.second;
+    EXPECT_EQ(LiveStorage_ReadLE32(hq + 24), static_cast<uint32_t>(c.loses)) << c.first << " " << c.second;
+    EXPECT_EQ(LiveStorage_ReadLE32(hq + 28), static_cast<uint32_t>(c.streak)) << c.first << " " << c.second;
+    EXPECT_EQ(LiveStorage_ReadLE32(hq + 32), 13u);
+    EXPECT_EQ(LiveStorage_ReadLE32(hq + 36), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(Squad_GetReport() + 27), "Night Owls");
+  }
+  // A resend of the stored report does not count the match again.
+  Squad_SetState(0, SQUAD_REPORT_RETRY);
+  Squad_SendReport(1, 2, 3, 2, false, false);
+  EXPECT_EQ(LiveStorage_ReadLE32(slot.buffer + 8 + 32), 13u);
 }
 
 }  // namespace
