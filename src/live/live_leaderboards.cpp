@@ -7,12 +7,10 @@
 
 #include "core/dvar.h"
 #include "core/startup.h"
-#include "core/string_table.h"
 #include "core/task_set.h"
 #include "database/asset_hash.h"
 #include "live/live.h"
 #include "live/live_squads.h"
-#include "live/live_string_tables.h"
 #include "live/live_task_helpers.h"
 #include "ui/rank.h"
 #include "ui/ui.h"
