@@ -235,6 +235,13 @@ void LiveCounter_Frame(int32_t controller) {
   if (s_uploadScheduled && now - s_uploadDue > 0) {
     if (LiveCounter_Upload(controller)) {
       s_uploadScheduled = false;
+      // Amounts held back by an upload still in flight go with a later one.
+      for (int32_t i = 0; i < s_entryCount; ++i) {
+        if (s_pending[i].value != 0) {
+          ScheduleUpload();
+          break;
+        }
+      }
     } else {
       s_uploadDue = now + IntervalMs(s_uploadInterval);
     }
@@ -245,6 +252,11 @@ void LiveCounter_ClearTasks(int32_t controller) {
   for (TaskSlot& slot : s_tasks.slots) {
     if (slot.active && slot.parameter == static_cast<uint8_t>(controller)) TaskManager_ClearTask(&slot);
   }
+}
+
+void LiveCounter_AdvanceForTest(int32_t ms) {
+  s_uploadDue -= ms;
+  s_nextDownload -= ms;
 }
 
 void LiveCounter_ResetForTest() {

@@ -20,3 +20,5 @@ int64_t LiveCounter_GetPending(int32_t id);
 bool LiveCounter_IsLoaded();
 
 void LiveCounter_ResetForTest();
+// Moves the upload and download times ms earlier, as if that much time had passed.
+void LiveCounter_AdvanceForTest(int32_t ms);

@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "core/dvar.h"
-#include "core/string_table.h"
+#include "core/startup.h"
 #include "core/task_set.h"
 #include "database/asset_hash.h"
 #include "live/live.h"
 #include "live/live_squads.h"
-#include "live/live_string_tables.h"
 #include "live/live_task_helpers.h"
 #include "ui/rank.h"
 #include "ui/ui.h"
@@ -291,12 +290,12 @@ const char* LB_FormatColumn(int32_t kind, int64_t value, int32_t exponent) {
       FormatTime(std::fabs(Scaled(value, exponent)));
       break;
     case 2: {
-      // Column 14 of the rank table row of the rank reached with that experience.
-      const StringTable* table = Live_FindStringTable("mp/rankTable.csv");
-      if (!table) break;
-      char rankText[16];
-      std::snprintf(rankText, sizeof(rankText), "%d", Rank_GetRankForXP(static_cast<int32_t>(value)));
-      std::snprintf(s_formatted, sizeof(s_formatted), "%s", StringTable_LookupCell(table, 0, rankText, 14));
+      // Column 14 of the rank table row of the rank reached with that experience; aliens
+      // players rank by their own table.
+      int32_t xp = static_cast<int32_t>(value);
+      const char* text = Com_GetGameMode() == GAME_MODE_ALIENS ? Rank_GetAlienRankCell(Rank_GetAlienRankForXP(xp), 14)
+                                                               : Rank_GetRankCell(Rank_GetRankForXP(xp), 14);
+      std::snprintf(s_formatted, sizeof(s_formatted), "%s", text);
       break;
     }
     case 3:

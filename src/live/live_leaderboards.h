@@ -63,6 +63,9 @@ class LegacyLeaderBoardRow : public qvLegacyStatsInfo {
 };
 
 using LeaderBoardRow10 = LeaderBoardRow<10>;
+// Rows are read into arrays with sizeOf as the stride; the service's row layouts fix them.
+static_assert(sizeof(LeaderBoardRow<10>) == 168, "leaderboard row size");
+static_assert(sizeof(LegacyLeaderBoardRow<10>) == 160, "legacy leaderboard row size");
 
 // Kinds of the "LB_Init" task set.
 enum LeaderboardTaskKind : int32_t {

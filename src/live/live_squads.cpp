@@ -8,9 +8,12 @@
 
 #include "core/dvar.h"
 #include "core/print.h"
+#include "core/structured_data.h"
+#include "core/structured_data_version.h"
 #include "core/task_set.h"
 #include "core/threads.h"
 #include "live/live.h"
+#include "live/live_connection_history.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
 #include "live/live_storage.h"
@@ -176,6 +179,41 @@ void PollMail(int32_t controller) {
       Squad_Retry(controller, SQUAD_REPORT_RETRY);
     }
   }
+}
+
+// The squad headquarters record of the player data, from its root.
+constexpr int32_t kSquadHQGroup = STATS_GROUP_NONE;
+
+void AddToSquadHQ(const char* path, int32_t amount) {
+  Live_SetPlayerDataNumber(kSquadHQGroup, path, Live_GetPlayerDataNumber(kSquadHQGroup, path, 0) + amount);
+}
+
+// A lost or forfeited match ends the win streak.
+void RecordSquadResult(bool lost, int32_t kills, int32_t deaths) {
+  if (lost) {
+    AddToSquadHQ("squadHQ.loses", 1);
+    Live_SetPlayerDataNumber(kSquadHQGroup, "squadHQ.win_streak", 0);
+  } else {
+    AddToSquadHQ("squadHQ.wins", 1);
+    AddToSquadHQ("squadHQ.win_streak", 1);
+  }
+  AddToSquadHQ("squadHQ.kills", kills);
+  AddToSquadHQ("squadHQ.deaths", deaths);
+}
+
+// The sender's squad name ("" without player data), at most 16 characters.
+void ReadSquadName(char* out, size_t size) {
+  out[0] = 0;
+  StructuredDataCursor cursor;
+  uint8_t* data = nullptr;
+  if (!Live_OpenPlayerDataNode(kSquadHQGroup, "squadHQ.squad_name", &cursor, &data) ||
+      StructuredData_NodeKind(&cursor) != SD_NODE_LEAF)
+    return;
+  const uint8_t* read = data;
+  const char* name = StructuredData_ReadString(&cursor, &read);
+  size_t length = strnlen(name, size - 1);
+  std::memcpy(out, name, length);
+  out[length] = 0;
 }
 
 void UpdateRatings(int32_t controller) {
@@ -375,6 +413,7 @@ bool Squad_SendReport(int32_t firstScore, int32_t secondScore, int32_t third, in
   int32_t controller = s_activeController;
   SquadController& s = s_squads[controller];
   if (s.reportSent && s.state != SQUAD_REPORT_RETRY) return false;
+  if (!s.reportSent) RecordSquadResult(forfeit || secondScore > firstScore, third, fourth);
   s.reportSent = 1;
   TaskSlot* slot = TaskManager_StartTask(&s_tasks, static_cast<uint8_t>(controller), kTaskMail);
   qvMail* mail = Live_GetMailService(controller);
@@ -383,8 +422,10 @@ bool Squad_SendReport(int32_t firstScore, int32_t secondScore, int32_t third, in
     Squad_Retry(controller, SQUAD_REPORT_RETRY);
     return false;
   }
+  char squadName[17];
+  ReadSquadName(squadName, sizeof(squadName));
   Squad_BuildReport(s_report, static_cast<uint32_t>(Sys_UnixTimeSeconds()), firstScore, secondScore, third, fourth, forfeit,
-                    flag, Live_GetLocalPlayerName(), "");
+                    flag, Live_GetLocalPlayerName(), squadName);
   s_recipient = qvNamedID(s.opponentId, "");
   mail->sendMail(slot->task, s_report, SQUAD_REPORT_SIZE, 0, &s_recipient, 1, nullptr);
   bool started = slot->task.isValid() && TaskSlot_GetStatus(slot) == LIVE_TASK_PENDING;
@@ -424,6 +465,13 @@ bool Squad_AcceptOpponentFile(const uint8_t* file, uint32_t size) {
     return false;
   }
   std::memcpy(s_opponentFile, area, sizeof(s_opponentFile));
+  // The opponent may have saved under an older layout; the scripts read the buffer by the
+  // current one.
+  const StructuredDataDefSet* set = StructuredData_FindDefSet(LIVE_PLAYER_DATA_DEF);
+  if (set && set->defCount && set->defs && set->defs[0].size <= LIVE_PLAYER_DATA_SIZE) {
+    StructuredDataBuffer buffer{s_opponentFile + 4, LIVE_PLAYER_DATA_SIZE};
+    StructuredData_UpgradeBuffer(set, &buffer);
+  }
   s_opponentVerified = true;
   return true;
 }

@@ -109,6 +109,35 @@ TEST_F(LiveCounterTest, AmountsAddedWhileAnUploadIsInFlightWaitForTheNext) {
   EXPECT_EQ(LiveCounter_GetPending(3), 1);
 }
 
+TEST_F(LiveCounterTest, AmountsHeldBackByAnUploadInFlightGoWithALaterOne) {
+  lobby_server::Reply silent;
+  silent.kind = lobby_server::Reply::SILENT;
+  lobbyServer_.script(lobby_server::COUNTER_SERVICE, 1, silent);
+  Online();
+  auto uploadsReach = [this](int n) {
+    return lobbyServer_.waitFor([n](const auto&, const auto& tasks) {
+      int count = 0;
+      for (const auto& t : tasks) count += t.service == lobby_server::COUNTER_SERVICE && t.task == 1;
+      return count >= n;
+    });
+  };
+  constexpr int32_t kInterval = 15 * 60000;
+  LiveCounter_Add(7, 5);
+  LiveCounter_AdvanceForTest(kInterval + 1);
+  LiveCounter_Frame(0);
+  ASSERT_TRUE(uploadsReach(1));
+  // Due while the first is still in flight: held back, not dropped.
+  LiveCounter_Add(7, 4);
+  LiveCounter_AdvanceForTest(kInterval + 1);
+  LiveCounter_Frame(0);
+  EXPECT_EQ(LiveCounter_GetPending(7), 4);
+  LiveCounter_ClearTasks(0);
+  LiveCounter_AdvanceForTest(kInterval + 1);
+  LiveCounter_Frame(0);
+  EXPECT_EQ(LiveCounter_GetPending(7), 0);
+  EXPECT_TRUE(uploadsReach(2));
+}
+
 TEST_F(LiveCounterTest, ATotalIsUnknownUntilItsDownload) {
   lobbyServer_.setCounterTotal(3, 42);
   Online();

@@ -2,12 +2,16 @@
 // lobby server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/startup.h"
 #include "core/task_set.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby_fixture.h"
+#include "live/live_test_assets.h"
 #include "live/live_test_support.h"
 #include "online/qvCore/qvContainers/qvByteBuffer.h"
 
@@ -45,6 +49,34 @@ TEST(LeaderboardFormat, TimesSplitIntoUnitsAndAreCutAtTheBuffer) {
   // 2 h 5 min starts with the hours; a day and more starts with the days.
   EXPECT_EQ(std::string(LB_FormatColumn(1, 7500, 0)).rfind("02MENU_HOURS_ABBREVIATION 05", 0), 0u);
   EXPECT_EQ(std::string(LB_FormatColumn(1, 90000, 0)).rfind("1MENU_DAYS_ABBREVIATION 01", 0), 0u);
+}
+
+// The rank column names the rank reached with the experience, from the rank table of the
+// game mode being played.
+TEST(LeaderboardFormat, RankColumnReadsTheTableOfTheGameMode) {
+  auto row = [](const char* rank, const char* minXp, const char* nextXp, const char* name) {
+    return std::vector<const char*>{rank, "", minXp, "", "", "", "", nextXp, "", "", "", "", "", "", name};
+  };
+  LiveTestTable ranks("mp/rankTable.csv", {row("maxrank", "", "", ""), row("0", "0", "800", "Private"),
+                                           row("1", "800", "2500", "Corporal"), row("2", "2500", "10000", "Sergeant")});
+  LiveTestTable alienRanks("mp/alien/rankTable.csv", {row("maxrank", "", "", ""), row("0", "0", "5000", "Recruit"),
+                                                      row("1", "5000", "90000", "Veteran")});
+  LiveTestAssetDatabase assets;
+  assets.Add(&ranks);
+  assets.Add(&alienRanks);
+  static char line[COMMAND_LINE_SIZE];
+  auto selectMode = [](const char* text) {
+    std::snprintf(line, sizeof(line), "%s", text);
+    Com_ResetCommandLineForTest();
+    Com_SplitAndFilterCommandLine(line);
+    Com_SelectGameMode();
+  };
+  selectMode("");
+  EXPECT_STREQ(LB_FormatColumn(2, 1000, 0), "Corporal");
+  selectMode("aliensMode 1");
+  EXPECT_STREQ(LB_FormatColumn(2, 1000, 0), "Recruit");
+  EXPECT_STREQ(LB_FormatColumn(2, 6000, 0), "Veteran");
+  Com_ResetCommandLineForTest();
 }
 
 TEST(LeaderboardColumns, SourcesAndRatios) {

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/scratch.h"
+#include "database/asset_hash.h"
 #include "database/assets/game_data.h"
 #include "database/db_fixture.h"
 #include "live/live_raw_info.h"
@@ -60,6 +61,13 @@ TEST_F(LiveRawInfoTest, HeaderAndInfoTextAreChecked) {
       {"info/missing", "error: Could not load penetration file [info/missing]\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadInfo(c.path), c.result) << c.path;
+}
+
+// A zone record with a negative length is refused with a drop error, not allocated for.
+TEST_F(LiveRawInfoTest, ACorruptLengthIsADropError) {
+  AddRawFile("info/corrupt", "PENETRATION_FILE\\a\\1");
+  DB_FindAssetHeader(ASSET_TYPE_RAWFILE, "info/corrupt", 1).rawfile->len = -5;
+  EXPECT_EQ(LoadInfo("info/corrupt").rfind("error: ", 0), 0u);
 }
 
 TEST_F(LiveRawInfoTest, ALongFileIsCutToTheBuffer) {
