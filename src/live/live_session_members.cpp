@@ -296,12 +296,13 @@ void LeaveSession(SessionData* session, const int32_t* slots, const uint64_t* xu
       int32_t filled = MatchMakingInfo_GetPrivateFilled();
       Com_PrintToChannel(kProgress, "Session - LeaveSession - %i of %i private slots filled\n", filled,
                          filled + MatchMakingInfo_GetFreePrivate());
-      MatchMakingInfo_SetPrivateFilled(filled - 1);
+      // A member who joined before the record was published was never counted.
+      MatchMakingInfo_SetPrivateFilled(filled > 0 ? filled - 1 : 0);
     } else {
       int32_t filled = MatchMakingInfo_GetPublicFilled();
       Com_PrintToChannel(kProgress, "Session - LeaveSession - %i of %i public slots filled\n", filled,
                          filled + MatchMakingInfo_GetFreePublic());
-      MatchMakingInfo_SetPublicFilled(filled - 1);
+      MatchMakingInfo_SetPublicFilled(filled > 0 ? filled - 1 : 0);
     }
   }
   MatchMakingInfo_Get()->dirty = 1;

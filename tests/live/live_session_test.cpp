@@ -401,6 +401,23 @@ TEST_F(LiveSessionTest, TheSyncCountsMembersOnceAndTheirLeaving) {
   EXPECT_EQ(MatchMakingInfo_Get()->dirty, 1);
 }
 
+// A member who joined before the record was published was never counted: the leave of that
+// member leaves the count at 0 instead of wrapping to a full record.
+TEST_F(LiveSessionTest, LeavingMembersNeverCountedKeepsTheFilledCountsAtZero) {
+  Connect();
+  Create(0x2f, 0, 18);
+  ASSERT_TRUE(FramesUntil([this] { return !Session_HasPendingTasks(game_); }));
+  const int32_t slots[2] = {3, 4};
+  const uint64_t xuids[2] = {0x5003, 0x5004};
+  game_->joined[3].isPrivate = 0;
+  game_->joined[4].isPrivate = 1;
+  MatchMakingInfo_SetPublicFilled(0);
+  MatchMakingInfo_SetPrivateFilled(0);
+  Session_LeaveMembers(game_, slots, xuids, 2);
+  EXPECT_EQ(MatchMakingInfo_GetPublicFilled(), 0);
+  EXPECT_EQ(MatchMakingInfo_GetPrivateFilled(), 0);
+}
+
 }  // namespace
 
 namespace {
