@@ -85,8 +85,15 @@ void VEH_UpdateTurretFire(VehicleInstance* veh) {
   gentity* remote = owner ? nullptr : VEH_RemoteController(ent);
   gentity* driver = owner ? owner : remote;
   if (!ent->entityState.weapon || !driver || !HasBone(veh, VEH_SLOT_FLASH) || !HasBone(veh, VEH_SLOT_BARREL)) return;
-  // The cooldown counts down and "turret_fire" is sent in the driver's fire alone, once per
-  // frame and once per shot.
+  // Scripts that fire the turret themselves (a remote controller's among them) wait for this
+  // notify and pace their shots by the cooldown.
+  if (veh->turretCooldown > 0) {
+    veh->turretCooldown -= 50;
+  } else if (driver->gameClient) {
+    const GameClient* client = driver->gameClient;
+    if ((client->session.currentCmd.buttonBits & kButtonAttack) && !(client->playerState.moveFlags & 0xc00))
+      VEH_Notify(ent, "turret_fire");
+  }
   veh->targetActive = 1;
   float start[3], dir[3];
   int32_t pass = driver->entityState.entityNum;
