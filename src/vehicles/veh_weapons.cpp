@@ -308,7 +308,7 @@ bool VEH_DamageCallback(gentity* vehicle, gentity* inflictor, gentity* attacker,
   Scr_ReturnInt(damage < 1 ? 1 : damage);
   G_ScriptPushEntityOrUndefined(attacker);
   G_ScriptPushEntityOrUndefined(inflictor);
-  Scr_ReleaseThread(G_RunScriptOnEntity(vehicle, callback, 12));
+  Scr_ReleaseThread(g_vehScriptCalls.runOnEntity(vehicle, callback, 12));
   return true;
 }
 
@@ -476,9 +476,9 @@ bool VEH_TryInterceptMissile(gentity* missile, const float* next) {
 // The game world's names for these steps.
 void VEH_DamageEntity(gentity* vehicle, gentity* inflictor, gentity* attacker, const float* dir, const float* point,
                       int32_t damage, int32_t dflags, int32_t meansOfDeath, uint32_t weapon, bool alternate,
-                      int32_t hitLocation, int32_t timeOffset) {
+                      int32_t hitLocation, int32_t attachSlot, ScrStringId partName, int32_t timeOffset) {
   VEH_DamageCallback(vehicle, inflictor, attacker, dir, point, damage, dflags, meansOfDeath, weapon, alternate,
-                     hitLocation, timeOffset, 0, 0);
+                     hitLocation, attachSlot, partName, timeOffset);
 }
 bool VEH_IsPlayerProtected(const gentity* player) { return VEH_DriverImmune(player); }
 void G_VehiclePushFromDamage(gentity* vehicle, const float* dir, int32_t meansOfDeath, float scale,
