@@ -24,6 +24,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_trace.h"
 #include "game/world/g_weapon_fire.h"
+#include "game/world/missiles/g_missile.h"
 #include "physics/phys_preset.h"
 #include "physics/phys_settings.h"
 #include "script/scr_vm.h"
@@ -435,7 +436,8 @@ void VEH_ApplyExplosionImpulse(VehicleInstance* veh, const float* dir, int32_t m
 }
 
 bool VEH_TryInterceptMissile(gentity* missile, const float* next) {
-  const float* launch = missile->entityState.positionTrajectory.base;
+  // Where the rocket left its launcher: the trajectory base moves on with the flight.
+  const float* launch = G_Missile(missile)->launchPosition;
   for (VehicleInstance& veh : g_vehicleInstances) {
     if (!veh.entity) continue;
     const VehicleDef* def = VEH_DefOf(&veh);

@@ -8,6 +8,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_fields.h"
+#include "game/world/missiles/g_missile.h"
 #include "game/world/g_script_constants.h"
 #include "vehicle_fixture.h"
 #include "script/scr_variable.h"
@@ -164,6 +165,39 @@ TEST_F(VehicleWeapons, TheDamageCallbackReceivesWhatTheDamageCarries) {
   Scr_ShutdownRuntime();
   Scr_ShutdownSystem();
   Scr_InitVariables();
+}
+
+// The interception counts from where the rocket was launched, not from where it flies now.
+TEST_F(VehicleWeapons, ARocketLaunchedCloseByIsNeverIntercepted) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.interceptEnabled = 1;
+  o.def.interceptRange = 500.0f;
+  o.def.interceptMinDist = 200.0f;
+  o.def.interceptDelay = 0.5f;
+  veh->interceptsLeft = 2;
+  veh->nextInterceptTime = 0;
+  auto rocket = [](float launchX, float x) {
+    gentity* m = G_Spawn();
+    m->entityState.kind = ET_MISSILE;
+    const float launch[3] = {launchX, 0, 50};
+    Math_Vec3Copy(launch, G_Missile(m)->launchPosition);
+    const float at[3] = {x, 0, 50};
+    G_SetEntityOrigin(m, at);
+    return m;
+  };
+  // Fired from 50 away, now flying back in from 300.
+  gentity* near = rocket(50, 300);
+  const float nearNext[3] = {290, 0, 50};
+  EXPECT_FALSE(VEH_TryInterceptMissile(near, nearNext));
+  EXPECT_EQ(veh->interceptsLeft, 2);
+  // Fired from 1000 away: it meets the range's sphere on its way from 600 to 400.
+  gentity* far = rocket(1000, 600);
+  const float farNext[3] = {400, 0, 50};
+  EXPECT_TRUE(VEH_TryInterceptMissile(far, farNext));
+  EXPECT_EQ(veh->interceptsLeft, 1);
+  EXPECT_EQ(veh->nextInterceptTime, level.time + 500);
 }
 
 TEST_F(VehicleWeapons, RecoilTiltsTheBodyAwayFromTheHit) {
