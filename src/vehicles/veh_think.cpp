@@ -85,8 +85,9 @@ void VEH_Think(gentity* ent) {
   if (def->type == VEH_HELICOPTER && veh->moveMode == VEH_MOVE_GOAL) VEH_NotifyWorldCollision(ent);
   if (gentity* owner = VEH_Owner(ent)) {
     // A player linked by script keeps his own velocity.
-    if (owner->gameClient && !(owner->gameClient->frame.controlFlags & 0x4))
-      Math_Vec3Copy(veh->velocity, owner->gameClient->playerState.velocity);
+    const bool keepsOwn = owner->gameClient && (owner->gameClient->frame.controlFlags & 0x4);
+    PlayerState* ps = G_EntityClientOrAgent(owner);
+    if (ps && !keepsOwn) Math_Vec3Copy(veh->velocity, ps->velocity);
   }
   VEH_TouchEntities(ent);
   veh->barrelBlocked = 0;

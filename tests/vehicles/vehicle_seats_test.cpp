@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "common/error_trap.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
@@ -165,6 +166,19 @@ TEST_F(VehicleSeats, TheThinkGivesTheDriverTheVehiclesVelocity) {
     EXPECT_FLOAT_EQ(State(0).velocity[0], c.expectedX) << c.what;
   }
   Client(0).frame.controlFlags = 0;
+  VEH_UnlinkPlayerFrom(jeep, Player(0));
+  // An agent at the wheel gets it too.
+  gentity* bot = &g_entities[ENTITY_FIRST_AGENT];
+  auto agent = std::make_unique<Agent>();
+  bot->isLive = 1;
+  bot->agentRec = agent.get();
+  bot->entityState.entityNum = ENTITY_FIRST_AGENT;
+  EntHandle_Set(&jeep->ownerHandle, bot);
+  VEH_Think(jeep);
+  EXPECT_FLOAT_EQ(agent->ps.velocity[0], 120.0f);
+  EntHandle_Set(&jeep->ownerHandle, nullptr);
+  bot->agentRec = nullptr;
+  bot->isLive = 0;
 }
 
 TEST_F(VehicleSeats, ADeadDriverIsUnseatedByTheFramePass) {
