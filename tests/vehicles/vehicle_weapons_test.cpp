@@ -134,13 +134,25 @@ uint16_t RecordCallback(gentity*, uint32_t, int32_t argCount) {
 }
 
 TEST_F(VehicleWeapons, TheDamageCallbackReceivesWhatTheDamageCarries) {
-  Scr_InitVariables();
-  Scr_InitSystem();
-  Scr_CreateRootObjects();
+  // A running script system with a recorded callback, put back however the test ends.
+  struct Scripts {
+    Scripts() : savedCallback(g_scriptCallbacks.vehicleDamage) {
+      Scr_InitVariables();
+      Scr_InitSystem();
+      Scr_CreateRootObjects();
+      g_scriptCallbacks.vehicleDamage = 1;
+      g_vehScriptCalls.runOnEntity = RecordCallback;
+    }
+    ~Scripts() {
+      g_vehScriptCalls.runOnEntity = G_RunScriptOnEntity;
+      g_scriptCallbacks.vehicleDamage = savedCallback;
+      Scr_ShutdownRuntime();
+      Scr_ShutdownSystem();
+      Scr_InitVariables();
+    }
+    uint32_t savedCallback;
+  } scripts;
   ASSERT_TRUE(Scr_IsRunning());
-  const uint32_t savedCallback = g_scriptCallbacks.vehicleDamage;
-  g_scriptCallbacks.vehicleDamage = 1;
-  g_vehScriptCalls.runOnEntity = RecordCallback;
   CallbackArgs().clear();
   gentity* jeep = Spawn("jeep", "veh_jeep");
   const float dir[3] = {0, 2, 0}, point[3] = {5, 6, 7};
@@ -160,11 +172,6 @@ TEST_F(VehicleWeapons, TheDamageCallbackReceivesWhatTheDamageCarries) {
   G_DamageEntity(jeep, nullptr, nullptr, dir, point, 10, 0, MOD_PROJECTILE_SPLASH, 0, false, 0, 0, 0, 0);
   EXPECT_TRUE(CallbackArgs().empty());
   EXPECT_EQ(jeep->health, 500);
-  g_vehScriptCalls.runOnEntity = G_RunScriptOnEntity;
-  g_scriptCallbacks.vehicleDamage = savedCallback;
-  Scr_ShutdownRuntime();
-  Scr_ShutdownSystem();
-  Scr_InitVariables();
 }
 
 // The interception counts from where the rocket was launched, not from where it flies now.
