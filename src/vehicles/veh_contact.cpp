@@ -28,9 +28,14 @@ bool LinkedTo(const gentity* child, const gentity* parent) {
   return child->tagLink && child->tagLink->parent == parent;
 }
 
-int32_t GroundOf(const gentity* ent) {
+// The entity's own ground entity (a missile's is where it came to rest).
+int32_t GroundOf(const gentity* ent) { return BG_EntityWordValue(&ent->entityState, ES_WORD_GROUND); }
+
+// Riding: on the vehicle by the entity's ground entity or its player state's.
+bool RidesOn(const gentity* ent, int32_t vehicleNum) {
+  if (GroundOf(ent) == vehicleNum) return true;
   const PlayerState* ps = G_EntityClientOrAgent(ent);
-  return ps ? ps->groundEntity : NoEntityNumber;
+  return ps && ps->groundEntity == vehicleNum;
 }
 
 // Rotation of the frame: carries a point relative to the previous pose into the current one.
@@ -212,7 +217,7 @@ void VEH_TouchEntities(gentity* ent) {
     if (!other->isLive || LinkedTo(other, ent)) continue;
     const int32_t kind = other->entityState.kind;
     if (kind != ET_PLAYER && kind != ET_MISSILE && kind != ET_SCRIPTMOVER && kind != ET_AGENT) continue;
-    if (GroundOf(other) == self) {
+    if (RidesOn(other, self)) {
       VEH_PushEntity(ent, other, dir, delta, angleDelta);
       continue;
     }

@@ -15,7 +15,7 @@ ScrStringId NameOf(const char* name) { return ScrStr_FindText(name); }
 
 }  // namespace
 
-VehicleScriptCalls g_vehScriptCalls = {G_EntityNotify, NotifyNodeObject};
+VehicleScriptCalls g_vehScriptCalls = {G_EntityNotify, NotifyNodeObject, G_RunScriptOnEntity};
 
 void VEH_Notify(gentity* ent, const char* name) {
   if (const ScrStringId id = NameOf(name)) g_vehScriptCalls.notify(ent, id, 0);

@@ -11,6 +11,8 @@ struct VehicleScriptCalls {
   void (*notify)(gentity* ent, ScrStringId name, int32_t argCount);
   // A notify on a vehicle node's script object.
   void (*nodeNotify)(int32_t node, ScrStringId name, int32_t argCount);
+  // Starts a script callback on the entity with the pushed arguments; returns its thread.
+  uint16_t (*runOnEntity)(gentity* ent, uint32_t function, int32_t argCount);
 };
 // The game's entity notify; tests point it at a recorder.
 extern VehicleScriptCalls g_vehScriptCalls;

@@ -212,7 +212,7 @@ void VEH_UnlinkPlayerFrom(gentity* vehicle, gentity* player) {
   EntHandle_Set(&vehicle->ownerHandle, nullptr);
   EntHandle_Set(&player->ownerHandle, nullptr);
   ps->entityFlags &= ~kInVehicle;
-  if (player->tagLink) player->tagLink->blend = 0;
+  if (player->gameClient) player->gameClient->frame.linkViewFraction = 0.0f;
   ps->useEnt = NoEntityNumber;
   PushPlayerNotify(vehicle, "vehicle_dismount", player);
 }

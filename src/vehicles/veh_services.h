@@ -30,12 +30,14 @@ bool VEH_GetTurretAimOrigin(const gentity* vehicle, const AIState* ai, float* ou
 
 #include <cstdint>
 
+#include "script/scr_string.h"
+
 // A player riding a vehicle whose definition protects its riders.
 bool VEH_IsPlayerProtected(const gentity* player);
 // The vehicle's own damage handling.
 void VEH_DamageEntity(gentity* vehicle, gentity* inflictor, gentity* attacker, const float* dir, const float* point,
                       int32_t damage, int32_t dflags, int32_t meansOfDeath, uint32_t weapon, bool alternate,
-                      int32_t hitLocation, int32_t timeOffset);
+                      int32_t hitLocation, int32_t attachSlot, ScrStringId partName, int32_t timeOffset);
 struct VehicleInstance;
 // Archive index of a vehicle record (-1 when it is none of the records) and the record of an
 // index (null when there is none).

@@ -84,8 +84,10 @@ void VEH_Think(gentity* ent) {
     VEH_StopOnVehicleOverlap(ent);
   if (def->type == VEH_HELICOPTER && veh->moveMode == VEH_MOVE_GOAL) VEH_NotifyWorldCollision(ent);
   if (gentity* owner = VEH_Owner(ent)) {
-    if (owner->gameClient && !(owner->gameClient->frame.linkOptions[0] & 0x4))
-      Math_Vec3Copy(veh->velocity, owner->gameClient->playerState.velocity);
+    // A player linked by script keeps his own velocity.
+    const bool keepsOwn = owner->gameClient && (owner->gameClient->frame.controlFlags & 0x4);
+    PlayerState* ps = G_EntityClientOrAgent(owner);
+    if (ps && !keepsOwn) Math_Vec3Copy(veh->velocity, ps->velocity);
   }
   VEH_TouchEntities(ent);
   veh->barrelBlocked = 0;
@@ -121,9 +123,8 @@ void VEH_Touch(gentity* ent, gentity* other, int32_t) {
     } else {
       float to[3] = {other->world.origin[0] - veh->origin[0], other->world.origin[1] - veh->origin[1], 0.0f};
       Math_Vec2Normalize(to);
-      float horizontal[3] = {dir[0], dir[1], 0.0f};
-      Math_Vec2Normalize(horizontal);
-      const float d = to[0] * horizontal[0] + to[1] * horizontal[1];
+      // Against the whole velocity direction: climbing or falling at the player hits less square.
+      const float d = to[0] * dir[0] + to[1] * dir[1];
       if (d < 0.8f) return;
       const float scale = def->touchDamageSpeed > 0.0f ? std::fmin(veh->speed / def->touchDamageSpeed, 1.0f) : 1.0f;
       damage = static_cast<int32_t>((d - 0.8f) / 0.2f * scale * def->touchDamage);

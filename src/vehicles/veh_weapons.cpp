@@ -24,6 +24,7 @@
 #include "game/world/g_script_fields.h"
 #include "game/world/g_trace.h"
 #include "game/world/g_weapon_fire.h"
+#include "game/world/missiles/g_missile.h"
 #include "physics/phys_preset.h"
 #include "physics/phys_settings.h"
 #include "script/scr_vm.h"
@@ -85,8 +86,15 @@ void VEH_UpdateTurretFire(VehicleInstance* veh) {
   gentity* remote = owner ? nullptr : VEH_RemoteController(ent);
   gentity* driver = owner ? owner : remote;
   if (!ent->entityState.weapon || !driver || !HasBone(veh, VEH_SLOT_FLASH) || !HasBone(veh, VEH_SLOT_BARREL)) return;
-  // The cooldown counts down and "turret_fire" is sent in the driver's fire alone, once per
-  // frame and once per shot.
+  // Scripts that fire the turret themselves (a remote controller's among them) wait for this
+  // notify and pace their shots by the cooldown.
+  if (veh->turretCooldown > 0) {
+    veh->turretCooldown -= 50;
+  } else if (driver->gameClient) {
+    const GameClient* client = driver->gameClient;
+    if ((client->session.currentCmd.buttonBits & kButtonAttack) && !(client->playerState.moveFlags & 0xc00))
+      VEH_Notify(ent, "turret_fire");
+  }
   veh->targetActive = 1;
   float start[3], dir[3];
   int32_t pass = driver->entityState.entityNum;
@@ -301,7 +309,7 @@ bool VEH_DamageCallback(gentity* vehicle, gentity* inflictor, gentity* attacker,
   Scr_ReturnInt(damage < 1 ? 1 : damage);
   G_ScriptPushEntityOrUndefined(attacker);
   G_ScriptPushEntityOrUndefined(inflictor);
-  Scr_ReleaseThread(G_RunScriptOnEntity(vehicle, callback, 12));
+  Scr_ReleaseThread(g_vehScriptCalls.runOnEntity(vehicle, callback, 12));
   return true;
 }
 
@@ -428,7 +436,8 @@ void VEH_ApplyExplosionImpulse(VehicleInstance* veh, const float* dir, int32_t m
 }
 
 bool VEH_TryInterceptMissile(gentity* missile, const float* next) {
-  const float* launch = missile->entityState.positionTrajectory.base;
+  // Where the rocket left its launcher: the trajectory base moves on with the flight.
+  const float* launch = G_Missile(missile)->launchPosition;
   for (VehicleInstance& veh : g_vehicleInstances) {
     if (!veh.entity) continue;
     const VehicleDef* def = VEH_DefOf(&veh);
@@ -469,9 +478,9 @@ bool VEH_TryInterceptMissile(gentity* missile, const float* next) {
 // The game world's names for these steps.
 void VEH_DamageEntity(gentity* vehicle, gentity* inflictor, gentity* attacker, const float* dir, const float* point,
                       int32_t damage, int32_t dflags, int32_t meansOfDeath, uint32_t weapon, bool alternate,
-                      int32_t hitLocation, int32_t timeOffset) {
+                      int32_t hitLocation, int32_t attachSlot, ScrStringId partName, int32_t timeOffset) {
   VEH_DamageCallback(vehicle, inflictor, attacker, dir, point, damage, dflags, meansOfDeath, weapon, alternate,
-                     hitLocation, timeOffset, 0, 0);
+                     hitLocation, attachSlot, partName, timeOffset);
 }
 bool VEH_IsPlayerProtected(const gentity* player) { return VEH_DriverImmune(player); }
 void G_VehiclePushFromDamage(gentity* vehicle, const float* dir, int32_t meansOfDeath, float scale,

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_script_constants.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_frame.h"
@@ -99,6 +101,28 @@ TEST_F(VehicleContact, AStillVehiclePushesAndRunsOverNothing) {
   EXPECT_EQ(crate->health, 100);
 }
 
+// A missile's own ground entity tells that it rides: a grenade lying on the vehicle goes along.
+TEST_F(VehicleContact, AGrenadeLyingOnTheVehicleMovesWithIt) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
+  gentity* grenade = G_Spawn();
+  grenade->entityState.kind = ET_MISSILE;
+  grenade->world.type = ET_MISSILE;
+  grenade->world.contents = 0x2100;
+  *BG_EntityWord(&grenade->entityState, ES_WORD_GROUND) = G_EntityNumber(jeep);
+  const float onTop[3] = {20, 0, 80};
+  G_SetEntityOrigin(grenade, onTop);
+  SV_LinkWorldEntity(&grenade->world);
+  Drive(jeep, 10);
+  VEH_TouchEntities(jeep);
+  EXPECT_NEAR(grenade->world.origin[0], 30.0f, 0.01f);
+  EXPECT_NEAR(grenade->world.origin[2], 80.0f, 0.01f);
+  // Lying elsewhere, it stays.
+  *BG_EntityWord(&grenade->entityState, ES_WORD_GROUND) = WorldEntityNumber;
+  Drive(jeep, 10);
+  VEH_TouchEntities(jeep);
+  EXPECT_NEAR(grenade->world.origin[0], 30.0f, 0.01f);
+}
+
 TEST_F(VehicleContact, ARiderTurnsWithTheVehicle) {
   gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
   VehicleInstance* veh = jeep->vehicleInstance;
@@ -114,6 +138,67 @@ TEST_F(VehicleContact, ARiderTurnsWithTheVehicle) {
   EXPECT_NEAR(missile->world.origin[1], 50.0f, 1e-3f);
   EXPECT_NEAR(missile->world.origin[2], 60.0f, 1e-3f);
   EXPECT_NEAR(missile->world.angles[1], 90.0f, 1e-3f);
+}
+
+// Running over a player: the damage grows with how squarely the vehicle heads at him.
+struct PlayerHit {
+  int32_t damage;
+  int32_t meansOfDeath;
+};
+std::vector<PlayerHit>& PlayerHits() {
+  static std::vector<PlayerHit> hits;
+  return hits;
+}
+void RecordPlayerDamage(gentity*, gentity*, gentity*, int32_t damage, int32_t, int32_t meansOfDeath, uint32_t, bool,
+                        const float*, const float*, int32_t, int32_t) {
+  PlayerHits().push_back({damage, meansOfDeath});
+}
+
+class VehicleRunOver : public vehtest::VehiclePlayersFixture {
+ protected:
+  void SetUp() override {
+    VehiclePlayersFixture::SetUp();
+    saved_ = g_damageScriptCalls.playerDamage;
+    g_damageScriptCalls.playerDamage = RecordPlayerDamage;
+    PlayerHits().clear();
+  }
+  void TearDown() override {
+    g_damageScriptCalls.playerDamage = saved_;
+    VehiclePlayersFixture::TearDown();
+  }
+  decltype(g_damageScriptCalls.playerDamage) saved_ = nullptr;
+};
+
+TEST_F(VehicleRunOver, TheDamageFollowsTheHeadingOfTheWholeVelocity) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);  // touch damage 200 at full speed
+  VehicleInstance* veh = jeep->vehicleInstance;
+  veh->speed = 1000.0f;
+  gentity* p = Player(0);
+  p->damageable = 1;
+  Math_Vec3Set(p->world.origin, 100, 0, 0);
+  State(0).groundEntity = WorldEntityNumber;
+  const struct {
+    const char* what;
+    float velocity[3];
+    int32_t damage;  // 0: none dealt
+  } cases[] = {
+      {"straight at him", {100, 0, 0}, 199},  // (1 - 0.8) / 0.2 falls just short of 1 in floats
+      {"at him while climbing", {100, 0, 30}, 157},
+      {"at him while climbing steeply", {100, 0, 100}, 0},
+      {"past him", {0, 100, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    PlayerHits().clear();
+    Math_Vec3Copy(c.velocity, veh->velocity);
+    VEH_Touch(jeep, p, 1);
+    if (c.damage == 0) {
+      EXPECT_TRUE(PlayerHits().empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(PlayerHits().size(), 1u) << c.what;
+    EXPECT_EQ(PlayerHits()[0].damage, c.damage) << c.what;
+    EXPECT_EQ(PlayerHits()[0].meansOfDeath, MOD_CRUSH) << c.what;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_timing.h"
 #include "vehicle_fixture.h"
+#include "vehicles/veh_frame.h"
 #include "vehicles/veh_seats.h"
 
 namespace {
@@ -116,6 +117,41 @@ TEST_F(RiderUpdates, ADriverThroughHisStateFiresTheVehicleHeDrives) {
   Client(0).session.currentCmd.buttonBits = kAttack;
   EXPECT_EQ(ShotsOfFrame(Player(0), tank), 1);
   EXPECT_EQ(ps.vehicleEnt, G_EntityNumber(tank));
+}
+
+// Each think asks the script to fire for a driver holding attack once the turret has cooled
+// down; a remote controller's turret fires only so.
+TEST_F(RiderUpdates, TheThinkAsksTheScriptToFireAndCountsTheCooldownDown) {
+  gentity* tank = Spawn("tank", "veh_jeep", 0, 0, 0);
+  VehicleInstance* veh = tank->vehicleInstance;
+  EntHandle_Set(&tank->kindData.occupant, Player(0));
+  const struct {
+    const char* what;
+    uint32_t buttons;
+    uint32_t moveFlags;
+    int32_t cooldown;
+    bool notified;
+    int32_t cooldownAfter;
+  } cases[] = {
+      {"attack held", kAttack, 0, 0, true, 0},
+      {"attack held while cooling down", kAttack, 0, 70, false, 20},
+      {"cooling down without attack", 0, 0, 30, false, -20},
+      {"no attack", 0, 0, 0, false, 0},
+      {"attack with driving blocked", kAttack, 0x400, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    Client(0).session.currentCmd.buttonBits = c.buttons;
+    Client(0).playerState.moveFlags = c.moveFlags;
+    veh->turretCooldown = c.cooldown;
+    vehtest::Notifies().clear();
+    VEH_UpdateTurretFire(veh);
+    int32_t fire = 0;
+    for (const vehtest::Notify& n : vehtest::Notifies()) fire += n.name == "turret_fire";
+    EXPECT_EQ(fire, c.notified ? 1 : 0) << c.what;
+    EXPECT_EQ(veh->turretCooldown, c.cooldownAfter) << c.what;
+    EXPECT_EQ(veh->targetActive, 1) << c.what;
+  }
+  EntHandle_Set(&tank->kindData.occupant, nullptr);
 }
 
 // A player driving a vehicle through his state sees from the vehicle's view; on a turret, or with

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "common/error_trap.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
@@ -33,11 +34,13 @@ TEST_F(VehicleSeats, EnteringSeatsTheDriverAndLeavingPutsHimAtTheExitTag) {
   EXPECT_EQ(veh->moveMode, VEH_MOVE_PLAYER);  // an idle vehicle becomes driven
   EXPECT_EQ(NotifyNames(), std::vector<std::string>{"vehicle_mount"});
 
+  Client(0).frame.linkViewFraction = 1.0f;  // as a script link left it
   VEH_Use(jeep, p, p);
   EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
   EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
   EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
   EXPECT_EQ(State(0).useEnt, NoEntityNumber);
+  EXPECT_EQ(Client(0).frame.linkViewFraction, 0.0f);
   EXPECT_EQ(veh->moveMode, VEH_MOVE_IDLE);
   // tag_detach lies at (0, 70, 10) in the vehicle's frame.
   EXPECT_NEAR(p->world.origin[0], 100.0f, 0.01f);
@@ -144,6 +147,38 @@ TEST_F(VehicleSeats, ASeatKeepsTheRidersOwnViewOnlyWhenTheViewFollowsItOnNoAxis)
   jeep->entityState.kind = kind;
   EXPECT_FALSE(VEH_SeatKeepsRiderView(Player(0)));
   std::memcpy(def->viewFollowScale, saved, sizeof(saved));
+}
+
+// The think hands the vehicle's velocity to its seated driver, unless a script link holds him.
+TEST_F(VehicleSeats, TheThinkGivesTheDriverTheVehiclesVelocity) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VEH_LinkPlayer(jeep, Player(0));
+  const struct {
+    const char* what;
+    uint32_t control;
+    float expectedX;
+  } cases[] = {{"seated", 0, 120.0f}, {"held by a script link", 0x4, 0.0f}};
+  for (const auto& c : cases) {
+    Math_Vec3Set(State(0).velocity, 0, 0, 0);
+    Client(0).frame.controlFlags = c.control;
+    Math_Vec3Set(jeep->vehicleInstance->velocity, 120, 0, 0);
+    VEH_Think(jeep);
+    EXPECT_FLOAT_EQ(State(0).velocity[0], c.expectedX) << c.what;
+  }
+  Client(0).frame.controlFlags = 0;
+  VEH_UnlinkPlayerFrom(jeep, Player(0));
+  // An agent at the wheel gets it too.
+  gentity* bot = &g_entities[ENTITY_FIRST_AGENT];
+  auto agent = std::make_unique<Agent>();
+  bot->isLive = 1;
+  bot->agentRec = agent.get();
+  bot->entityState.entityNum = ENTITY_FIRST_AGENT;
+  EntHandle_Set(&jeep->ownerHandle, bot);
+  VEH_Think(jeep);
+  EXPECT_FLOAT_EQ(agent->ps.velocity[0], 120.0f);
+  EntHandle_Set(&jeep->ownerHandle, nullptr);
+  bot->agentRec = nullptr;
+  bot->isLive = 0;
 }
 
 TEST_F(VehicleSeats, ADeadDriverIsUnseatedByTheFramePass) {

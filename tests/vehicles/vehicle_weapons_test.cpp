@@ -6,9 +6,16 @@
 #include <vector>
 
 #include "game/world/g_damage.h"
+#include "game/world/g_level_scripts.h"
+#include "game/world/g_script_fields.h"
+#include "game/world/missiles/g_missile.h"
 #include "game/world/g_script_constants.h"
 #include "vehicle_fixture.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm_state.h"
+#include "script/script.h"
 #include "vehicles/veh_frame.h"
+#include "vehicles/veh_script.h"
 #include "vehicles/veh_weapons.h"
 
 namespace {
@@ -112,6 +119,92 @@ TEST_F(VehicleWeapons, AppliedDamageNotifiesAndDeathFloorsTheHealth) {
   VEH_DamageVehicle(jeep, nullptr, nullptr, dir, point, 5000, 0, MOD_PROJECTILE, 0, false, 0, 0, 0);
   EXPECT_EQ(jeep->health, -999);
   EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"damage", "damage", "death"}));
+}
+
+// The values the game type's damage callback received, first parameter first.
+std::vector<ScrValue>& CallbackArgs() {
+  static std::vector<ScrValue> args;
+  return args;
+}
+uint16_t RecordCallback(gentity*, uint32_t, int32_t argCount) {
+  CallbackArgs().clear();
+  for (int32_t i = 0; i < argCount; ++i) CallbackArgs().push_back(g_vm.top[-i]);
+  g_vm.top -= argCount;
+  return static_cast<uint16_t>(Scr_AllocStruct());  // the caller releases the thread
+}
+
+TEST_F(VehicleWeapons, TheDamageCallbackReceivesWhatTheDamageCarries) {
+  // A running script system with a recorded callback, put back however the test ends.
+  struct Scripts {
+    Scripts() : savedCallback(g_scriptCallbacks.vehicleDamage) {
+      Scr_InitVariables();
+      Scr_InitSystem();
+      Scr_CreateRootObjects();
+      g_scriptCallbacks.vehicleDamage = 1;
+      g_vehScriptCalls.runOnEntity = RecordCallback;
+    }
+    ~Scripts() {
+      g_vehScriptCalls.runOnEntity = G_RunScriptOnEntity;
+      g_scriptCallbacks.vehicleDamage = savedCallback;
+      Scr_ShutdownRuntime();
+      Scr_ShutdownSystem();
+      Scr_InitVariables();
+    }
+    uint32_t savedCallback;
+  } scripts;
+  ASSERT_TRUE(Scr_IsRunning());
+  CallbackArgs().clear();
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  const float dir[3] = {0, 2, 0}, point[3] = {5, 6, 7};
+  const ScrStringId part = ScrStr_FromText("tag_wheel_front_left", 0);
+  G_DamageEntity(jeep, nullptr, nullptr, dir, point, 0, 0x4, MOD_PROJECTILE, 0, false, 0, 3, part, 9);
+  const std::vector<ScrValue> args = CallbackArgs();
+  ASSERT_EQ(args.size(), 12u);
+  EXPECT_EQ(args[2].u.intValue, 1);  // at least 1
+  EXPECT_EQ(args[3].u.intValue, 0x4);
+  EXPECT_EQ(args[7].u.vectorValue[1], 1.0f);  // normalised
+  EXPECT_EQ(args[9].u.intValue, 9);
+  EXPECT_EQ(args[10].u.intValue, 3);
+  ASSERT_EQ(args[11].type, SCR_STRING);
+  EXPECT_STREQ(ScrStr_ToText(args[11].u.stringValue), "tag_wheel_front_left");
+  // Damage the definition refuses never reaches the script.
+  CallbackArgs().clear();
+  G_DamageEntity(jeep, nullptr, nullptr, dir, point, 10, 0, MOD_PROJECTILE_SPLASH, 0, false, 0, 0, 0, 0);
+  EXPECT_TRUE(CallbackArgs().empty());
+  EXPECT_EQ(jeep->health, 500);
+}
+
+// The interception counts from where the rocket was launched, not from where it flies now.
+TEST_F(VehicleWeapons, ARocketLaunchedCloseByIsNeverIntercepted) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  vehtest::DefOverride o(veh->defIndex);
+  o.def.interceptEnabled = 1;
+  o.def.interceptRange = 500.0f;
+  o.def.interceptMinDist = 200.0f;
+  o.def.interceptDelay = 0.5f;
+  veh->interceptsLeft = 2;
+  veh->nextInterceptTime = 0;
+  auto rocket = [](float launchX, float x) {
+    gentity* m = G_Spawn();
+    m->entityState.kind = ET_MISSILE;
+    const float launch[3] = {launchX, 0, 50};
+    Math_Vec3Copy(launch, G_Missile(m)->launchPosition);
+    const float at[3] = {x, 0, 50};
+    G_SetEntityOrigin(m, at);
+    return m;
+  };
+  // Fired from 50 away, now flying back in from 300.
+  gentity* near = rocket(50, 300);
+  const float nearNext[3] = {290, 0, 50};
+  EXPECT_FALSE(VEH_TryInterceptMissile(near, nearNext));
+  EXPECT_EQ(veh->interceptsLeft, 2);
+  // Fired from 1000 away: it meets the range's sphere on its way from 600 to 400.
+  gentity* far = rocket(1000, 600);
+  const float farNext[3] = {400, 0, 50};
+  EXPECT_TRUE(VEH_TryInterceptMissile(far, farNext));
+  EXPECT_EQ(veh->interceptsLeft, 1);
+  EXPECT_EQ(veh->nextInterceptTime, level.time + 500);
 }
 
 TEST_F(VehicleWeapons, RecoilTiltsTheBodyAwayFromTheHit) {

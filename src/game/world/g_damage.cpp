@@ -254,7 +254,7 @@ void G_DamageEntity(gentity* targ, gentity* inflictor, gentity* attacker, const 
   if (const gentity* owner = OwnerOf(targ); owner && (owner->gameFlags & GFL_NO_DAMAGE)) return;
   if (targ->vehicleInstance) {
     VEH_DamageEntity(targ, inflictor, attacker, dir, point, damage, dflags, meansOfDeath, weapon, alternate,
-                     hitLocation, timeOffset);
+                     hitLocation, attachSlot, partName, timeOffset);
     return;
   }
   if (G_ScriptableOwnsEntity(targ)) {
