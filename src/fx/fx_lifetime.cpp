@@ -289,8 +289,16 @@ void FX_FreeSparkFountains(FxSystem* system, FxEffect* effect) {
 void FX_RunDeferredElemKills(FxSystem* system) {
   for (int32_t i = 0; i < system->deferredKillCount; ++i) {
     const FxDeferredKill& kill = system->deferredKills[i];
-    if (kill.elem < 0 || kill.elem >= FX_ELEM_LIMIT) continue;
-    FxEffect* effect = FX_EffectFromHandle(system, static_cast<uint32_t>(kill.effect));
+    FxEffect* effect = kill.effect >= 0 ? FX_EffectFromHandle(system, static_cast<uint32_t>(kill.effect)) : nullptr;
+    if (kill.elem < 0) {
+      // A record for the effect alone: its probe goes once no list-0 element uses it.
+      if (effect && effect->lightingHandle != -1 && FX_CountProbeElems(system, effect) == 0) {
+        FX_Renderer()->closeProbe(effect->lightingHandle);
+        effect->lightingHandle = -1;
+      }
+      continue;
+    }
+    if (kill.elem >= FX_ELEM_LIMIT) continue;
     if (effect && effect->def && kill.extra < 64 && CarriesChild(&effect->def->elemDefs[kill.extra]))
       FX_StopElemChildEffect(system, static_cast<uint32_t>(kill.elem));
     PushFreeWord(&system->firstFreeElem, &system->elems[kill.elem], kill.elem);
@@ -319,6 +327,11 @@ void FX_CollectGarbage(FxSystem* system) {
     if (system->spotLightEffect == handle) {
       system->spotLightEffect = FX_HANDLE_NONE;
       system->spotLightEffectCount -= 1;
+    }
+    // Elements outside list 0 may have used the probe; the effect gives it back when it goes.
+    if (effect->lightingHandle != -1) {
+      FX_Renderer()->closeProbe(effect->lightingHandle);
+      effect->lightingHandle = -1;
     }
     dead[n++] = handle;  // lastActive side first
   }

@@ -185,6 +185,9 @@ bool FX_UpdateElem(FxSystem* system, FxEffect* effect, uint32_t effectHandle, Fx
     // A physics model keeps its body where the origin was: it has no path to emit along.
     const bool bodied = def->elemType == FX_ELEM_TYPE_MODEL && (def->flags & FX_ELEM_USE_MODEL_PHYSICS);
     if (alive && !bodied) FX_UpdateElemEmission(system, elem, elemHandle, &u, before, &alive);
+    // The last stretch up to the death time was emitted (or there was none to emit, the element
+    // standing still): it dies now, or it would be walked again from past its death.
+    if (emitsAlongPath && msecTo == death) alive = false;
     if (alive) {
       const float age = u.ageTo;
       if (def->elemType == 7) {

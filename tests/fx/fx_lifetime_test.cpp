@@ -7,6 +7,8 @@
 #include "core/math.h"
 #include "database/assets/effects.h"
 #include "fx/fx_lifetime.h"
+#include "fx/fx_motion.h"
+#include "fx/fx_renderer.h"
 #include "fx/fx_runtime.h"
 #include "fx/fx_system.h"
 #include "fx_test_defs.h"
@@ -139,6 +141,62 @@ TEST_F(FxLifetimeTest, CollectionKeepsTheLiveOrderAndPutsTheDeadJustBeforeIt) {
   Queue(&live.def);
   Process();
   EXPECT_EQ(system_->ring[system_->nextAlloc - 1], 4u);
+}
+
+std::vector<int32_t> g_closedProbes;
+
+TEST_F(FxLifetimeTest, CollectionGivesBackTheLightingProbeOfAnEffectThatGoes) {
+  FxRendererServices services = *FX_Renderer();
+  services.closeProbe = [](int32_t probe) { g_closedProbes.push_back(probe); };
+  FX_SetRendererForTest(&services);
+  g_closedProbes.clear();
+  TestEffectDef live({0}, 1, 1000), dead({0});
+  Queue(&dead.def);
+  Process();
+  Queue(&live.def);
+  Process();
+  const uint32_t gone = system_->ring[0], kept = system_->ring[1];
+  E(gone)->lightingHandle = 7;  // opened for an element outside list 0, which never closes it
+  E(kept)->lightingHandle = 9;
+  FX_CollectGarbage(system_);
+  FX_SetRendererForTest(nullptr);
+  EXPECT_EQ(g_closedProbes, std::vector<int32_t>{7});
+  EXPECT_EQ(E(kept)->lightingHandle, 9);
+  EXPECT_EQ(Active(), std::vector<uint32_t>{kept});
+}
+
+TEST_F(FxLifetimeTest, ADeferredKillOfTheEffectAloneClosesItsProbeOnceNoElementUsesIt) {
+  FxRendererServices services = *FX_Renderer();
+  services.closeProbe = [](int32_t probe) { g_closedProbes.push_back(probe); };
+  FX_SetRendererForTest(&services);
+  g_closedProbes.clear();
+  TestEffectDef probed({0}), idle({0}, 1, 1000);
+  probed.elems[0].spawn[0] = 1;
+  probed.elems[0].lifeSpanMsec = {1000, 0};
+  probed.elems[0].flags = FX_ELEM_USE_LIGHTING_PROBE;
+  Queue(&probed.def);
+  Process();
+  Queue(&idle.def);
+  Process();
+  const uint32_t busy = system_->ring[0], quiet = system_->ring[1];
+  ASSERT_NE(E(busy)->elemLists[0], FX_HANDLE_NONE);
+  E(busy)->lightingHandle = 3;
+  E(quiet)->lightingHandle = 4;
+  const int32_t freeBefore = FreeElems();
+  for (uint32_t h : {busy, quiet}) {
+    FxDeferredKill* kill = FX_AddDeferredKill(system_);
+    ASSERT_NE(kill, nullptr);
+    kill->effect = static_cast<int32_t>(h);
+    kill->elem = -1;
+    kill->extra = 0;
+  }
+  FX_RunDeferredElemKills(system_);
+  FX_SetRendererForTest(nullptr);
+  EXPECT_EQ(g_closedProbes, std::vector<int32_t>{4});
+  EXPECT_EQ(E(busy)->lightingHandle, 3);
+  EXPECT_EQ(E(quiet)->lightingHandle, -1);
+  EXPECT_EQ(FreeElems(), freeBefore);  // no element record was handed back
+  EXPECT_EQ(system_->deferredKillCount, 0);
 }
 
 TEST_F(FxLifetimeTest, AnElementCarryingAChildIsReusableOnlyAfterTheDeferredKills) {

@@ -108,6 +108,24 @@ TEST_F(FxUpdateTest, AnEmitterEmitsUpToItsDeathAndThenDies) {
   EXPECT_EQ(Count(effect, 0), 0);
 }
 
+TEST_F(FxUpdateTest, AnEmitterStandingStillStillDiesAtItsDeathTime) {
+  TestEffectDef emitted({0});
+  TestEffectDef def({0});
+  FxElemDef& e = def.elems[0];
+  e.spawn[0] = 1;
+  e.lifeSpanMsec = {100, 0};
+  e.effectEmitted = &emitted.def;  // nothing moves it: no path to emit along
+  e.emitDist = {1.5f, 0.0f};
+  FxEffect* effect = Start(&def.def);
+  ASSERT_EQ(Count(effect, 0), 1);
+  const int32_t before = PendingCount();
+  UpdateTo(effect, 250);
+  EXPECT_EQ(Count(effect, 0), 0);
+  EXPECT_EQ(PendingCount(), before);
+  UpdateTo(effect, 400);
+  EXPECT_EQ(FX_GetStatus(system_, effect) & FX_STATUS_REF_MASK, 0u);
+}
+
 TEST_F(FxUpdateTest, LoopingStopsOnceItsLifeIsOverAndItsElementsLiveOn) {
   TestEffectDef def({0}, 1, 250);
   def.elems[0].spawn[0] = 100;
