@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "anim/dobj.h"
+#include "anim/skeleton.h"
+#include "database/assets/models.h"
 #include "renderer/scene/r_cells.h"
 #include "renderer/scene/r_scene_ents.h"
 
@@ -168,6 +171,27 @@ TEST(SceneEnts, RacingWorkersPrepareOnce) {
     EXPECT_EQ(f.ents[0].state.load(), SCENE_ENT_PREPARED + 5);
     for (int v = 0; v < CELL_VIEW_COUNT; ++v) EXPECT_EQ(f.bytes[v][2], 1);
   }
+}
+
+TEST(SceneEnts, PreparingSurfacesKeepsTheFramesSkeletonForLaterUse) {
+  SceneFixture f;
+  XModel model{};
+  model.name = "kept";
+  model.numBones = 1;
+  model.numRootBones = 1;
+  const DObjModelEntry entry = {&model, 0, 0};
+  DObj* obj = DObj_CreateForClientEntity(&entry, 1, nullptr, 11);
+  ASSERT_NE(obj, nullptr);
+  DObjBoneMatrix bones[1]{};
+  obj->boneMatrices = bones;
+  obj->frameStamp = 7;
+  f.ents[0].dobj = obj;
+  f.ents[0].state = SCENE_ENT_SKELETON_DONE;
+  EXPECT_EQ(R_SkinEntityOnce(&f.ents[0], nullptr, bones), SCENE_ENT_PREPARED + 5);
+  EXPECT_EQ(DObj_GetCachedSkeleton(obj, 8, 1), bones) << "the skeleton of frame 7 is still good at frame 8";
+  obj->boneMatrices = nullptr;
+  obj->frameStamp = 0;
+  DObj_FreeForClientEntity(11);
 }
 
 }  // namespace

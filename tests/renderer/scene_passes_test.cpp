@@ -183,6 +183,15 @@ TEST(ScenePasses, MergeRowsOfModelsAndBrushes) {
   EXPECT_EQ(s.vis->brushRows[0][1], 0);
   EXPECT_EQ(s.pool.usedBytes.load(), 28u + 24) << "only the visible brush gets its pool record";
 
+  // A view that excludes an effect model's flags leaves it out of that view's row only.
+  s.models[1].flags = 0x800;
+  s.vis->viewExclusion[1] = 0x800;
+  R_MergeSceneVisibility(s.vis.get(), {0, 0}, {1, 1}, {0, 0});
+  EXPECT_EQ(s.vis->modelRows[0][1], 2);
+  EXPECT_EQ(s.vis->modelRows[1][1], 0) << "excluded from sun partition 0";
+  s.models[1].flags = 0;
+  s.vis->viewExclusion[1] = 0;
+
   // Lighting fails: rows 0-3 and the extra bytes go. The pool is full: the brush is marked failed.
   g_lightOk = false;
   SceneSurfacePool full;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/skeleton.h"
 #include "core/worker.h"
 #include "core/worker_jobs.h"
 #include "renderer/scene/r_cells.h"
@@ -72,6 +73,8 @@ int32_t R_SkinEntityOnce(SceneEntity* ent, EntityPose*, void* skeleton) {
     return expected;
   int32_t n = s_services.prepareSurfaces(ent, skeleton);
   if (n < 0) n = 0;
+  // Keep this frame's skeleton where later users of the same model find it.
+  if (ent->dobj) DObj_SaveSkeletonCache(static_cast<const DObj*>(ent->dobj));
   ent->state.store(SCENE_ENT_PREPARED + n, std::memory_order_release);
   return SCENE_ENT_PREPARED + n;
 }

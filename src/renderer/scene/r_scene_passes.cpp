@@ -134,8 +134,10 @@ void R_MergeSceneVisibility(SceneVisibility* vis, SceneRange entities, SceneRang
     SceneModel* model = &vis->models[i];
     const uint32_t slot = R_SceneModelSlot(model);
     if (slot == R_EFFECT_MODEL_SLOT) {
-      // Admitted by an effect: its rows were set then.
-      for (int32_t v = 0; v < 3; ++v) rows[v][i] = model->viewBytes[v];
+      // Admitted by an effect: its rows were set then, and a view that excludes its flags still
+      // leaves it out.
+      const uint32_t masked = model->flags & 0x820u;
+      for (int32_t v = 0; v < 3; ++v) rows[v][i] = (vis->viewExclusion[v] & masked) ? 0 : model->viewBytes[v];
       for (int32_t s = 0; s < 4; ++s) rows[3 + s][i] = 0;
     } else {
       MergeRows(vis, slot, model->flags & 0x820u, rows, i);
