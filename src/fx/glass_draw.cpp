@@ -305,7 +305,8 @@ void BuildPiece(Builder* b, const GlassSystem* s, uint32_t pieceIndex, const Gla
   const GlassDef& def = s->defs[piece.defIndex];
   const Frame f = PieceFrame(&s->poses[pieceIndex]);
   const PieceData d = Sections(&piece, s->outlinePoints + piece.firstOutlinePoint);
-  const float thickness = s->thickness ? s->thickness[pieceIndex] : def.thickness;
+  // The kind's thickness shapes the slab; the per-piece value is for culling, bounds and marks.
+  const float thickness = def.thickness;
   float T[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   if (def.textureMatrix) std::memcpy(T, def.textureMatrix, sizeof(T));
   if ((piece.flags & GLASS_PIECE_SHATTERED) && def.material != def.shatteredMaterial &&
