@@ -374,6 +374,32 @@ TEST_F(GlassDrawTest, GlassMarksDrawOnTheViewersSide) {
   }
 }
 
+// A piece whose sections would run past the level's outline array is neither drawn nor gives
+// a face for marks; the pieces after it still do.
+TEST_F(GlassDrawTest, APieceWhoseDataRunsPastTheOutlineArrayIsSkipped) {
+  static GlassDrawList list;
+  glass_.handles[0] = 1;
+  glass_.pieces[0].firstOutlinePoint = 1;  // points 1..4 of an array of 4
+  GlassVertsCmd cmd{};
+  cmd.list = &list;
+  cmd.system = &glass_.system;
+  list.count = 2;
+  list.entries[0] = {0, GLASS_VIS_FACES, 0, 2.0f};
+  list.entries[1] = {1, GLASS_VIS_FACES, 0, 1.0f};
+  cmd.view.origin[0] = 5.0f, cmd.view.origin[1] = 5.0f, cmd.view.origin[2] = 50.0f;
+  Glass_VertsJob(&cmd);
+  ASSERT_EQ(fake().glassSurfs.size(), 1u);
+  EXPECT_EQ(fake().glassSurfs[0].piece, 1u);
+  uint16_t indices[12];
+  float positions[8][3];
+  uint32_t indexCount = 0, positionCount = 0;
+  float normal[3];
+  const float up[3] = {0, 0, 1};
+  EXPECT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(positionCount, 0u);
+  EXPECT_EQ(indexCount, 0u);
+}
+
 // The face a mark is cut from: its points and fans, wound for the side the mark comes from; a
 // triangle list naming points the piece does not have adds no triangle.
 TEST_F(GlassDrawTest, MarkGeometryKeepsToThePiecesOwnPoints) {
