@@ -73,6 +73,15 @@ PieceData Sections(const GlassPiece* piece, const GlassOutlinePoint* data) {
   return d;
 }
 
+// The piece's outline, inner loops, cracks and triangle list lie inside the level's outline
+// array. Zone data is outside input: a piece whose sections run past it is not drawn.
+bool SectionsFit(const GlassSystem* s, const GlassPiece& piece) {
+  if (!s->outlinePoints) return false;
+  const uint32_t end = static_cast<uint32_t>(piece.firstOutlinePoint) + piece.outlinePointCount +
+                       piece.innerLoopCount + piece.crackCount + piece.triListCount;
+  return end <= s->outlinePointCount;
+}
+
 struct Frame {
   float origin[3];
   float axis[2][3];  // scaled by 1/32
@@ -305,7 +314,8 @@ void BuildPiece(Builder* b, const GlassSystem* s, uint32_t pieceIndex, const Gla
   const GlassDef& def = s->defs[piece.defIndex];
   const Frame f = PieceFrame(&s->poses[pieceIndex]);
   const PieceData d = Sections(&piece, s->outlinePoints + piece.firstOutlinePoint);
-  const float thickness = s->thickness ? s->thickness[pieceIndex] : def.thickness;
+  // The kind's thickness shapes the slab; the per-piece value is for culling, bounds and marks.
+  const float thickness = def.thickness;
   float T[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   if (def.textureMatrix) std::memcpy(T, def.textureMatrix, sizeof(T));
   if ((piece.flags & GLASS_PIECE_SHATTERED) && def.material != def.shatteredMaterial &&
@@ -404,7 +414,7 @@ void DrawPiece(GlassSystem* s, const GlassDrawEntry& entry, const GlassVertsCmd*
   const uint32_t pieceIndex = entry.piece;
   if (pieceIndex >= s->pieceLimit) return;
   const GlassPiece& piece = s->pieces[pieceIndex];
-  if (piece.defIndex >= s->defCount) return;
+  if (piece.defIndex >= s->defCount || !SectionsFit(s, piece)) return;
   const FxRendererServices* r = FX_Renderer();
   const GlassGeometryCount count =
       Glass_CountPieceGeometry(&piece, s->outlinePoints + piece.firstOutlinePoint, entry.visClass);
@@ -465,6 +475,7 @@ bool Glass_BuildMarkGeometry(uint32_t pieceIndex, const float* side, uint16_t* i
   const PieceData d = Sections(&piece, s->outlinePoints + piece.firstOutlinePoint);
   const uint32_t savedIndices = *indexCount, savedPositions = *positionCount;
   std::memcpy(normal, f.normal, 3 * sizeof(float));
+  if (!SectionsFit(s, piece)) return true;  // no face to cut a mark from
   const bool front = Dot3(f.normal, side) >= 0.0f;
   const uint32_t base = *positionCount;
   bool ok = true;

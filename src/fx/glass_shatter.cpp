@@ -17,6 +17,7 @@
 #include "game/shared/movement/bg_move_rules.h"
 #include "physics/collision/phys_world_query.h"
 #include "physics/phys_object.h"
+#include "physics/phys_preset.h"
 #include "renderer/scene/r_fx_services.h"
 
 namespace {
@@ -335,8 +336,10 @@ void Glass_StartPieceMotion(GlassSystem* system, uint32_t piece, const float* li
     Axis3 axis;
     Math_QuatToAxis(pose->quat, axis);
     const GlassDef* def = DefOf(system, piece);
-    // The preset names the body's kind; its mass and surface values stay the physics defaults.
-    const PhysObjectParams params = {def && def->physPreset ? def->physPreset->name : "glass", 0, 1.0f, 0.0f, 0.5f};
+    PhysPresetValues values;
+    Phys_GetPresetValues(def ? def->physPreset : nullptr, &values);
+    const PhysObjectParams params = {def && def->physPreset ? def->physPreset->name : "glass", 0, values.mass,
+                                     values.bounce, values.friction};
     motion->physObject = Phys_CreateObjectWithAxis(PHYSICS_WORLD_EFFECTS, pose->origin, axis, linearVel, &params);
     if (motion->physObject) {
       motion->joint = nullptr;

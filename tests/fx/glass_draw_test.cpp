@@ -200,6 +200,34 @@ TEST_F(GlassDrawTest, FacesOnTheViewersSideEdgesFacingIt) {
   EXPECT_GT(fake().glassReleasedVerts, 0u);  // the face's room given back
 }
 
+// The slab a piece is drawn as is its kind's thickness; the per-piece value only culls and
+// bounds it.
+TEST_F(GlassDrawTest, FacesAndEdgesTakeTheKindsThickness) {
+  static GlassDrawList list;
+  glass_.handles[0] = 1;
+  glass_.thickness[0] = 0.25f;
+  GlassVertsCmd cmd{};
+  cmd.list = &list;
+  cmd.system = &glass_.system;
+  list.count = 1;
+  list.entries[0] = {0, GLASS_VIS_FACES, 0, 1.0f};
+  cmd.view.origin[0] = 5.0f, cmd.view.origin[1] = 5.0f, cmd.view.origin[2] = 50.0f;
+  Glass_VertsJob(&cmd);
+  ASSERT_EQ(fake().glassSurfs.size(), 1u);
+  EXPECT_FLOAT_EQ(reinterpret_cast<const GlassVertex*>(fake().glassVerts)[0].position[2], 1.0f);
+  // Half a unit off the plane is inside the kind's slab: edges only, a full unit each way.
+  fake().Reset();
+  list.count = 1;
+  list.entries[0] = {0, GLASS_VIS_BOTH, 0, 1.0f};
+  cmd.view.origin[0] = 30.0f, cmd.view.origin[1] = 5.0f, cmd.view.origin[2] = 0.5f;
+  Glass_VertsJob(&cmd);
+  ASSERT_EQ(fake().glassSurfs.size(), 1u);
+  EXPECT_EQ(fake().glassSurfs[0].count, 6u);
+  const GlassVertex* v = reinterpret_cast<const GlassVertex*>(fake().glassVerts);
+  EXPECT_FLOAT_EQ(v[0].position[2], -1.0f);
+  EXPECT_FLOAT_EQ(v[1].position[2], 1.0f);
+}
+
 // Inner loops (holes) and cracks have side walls of their own; seen from within the slab, only
 // the walls facing the view are drawn, consecutive ones sharing their corner.
 TEST_F(GlassDrawTest, HoleAndCrackWallsFacingTheViewAreDrawn) {
@@ -344,6 +372,32 @@ TEST_F(GlassDrawTest, GlassMarksDrawOnTheViewersSide) {
       EXPECT_FLOAT_EQ(c[0].position[2], -1.0f);  // seen from below
     }
   }
+}
+
+// A piece whose sections would run past the level's outline array is neither drawn nor gives
+// a face for marks; the pieces after it still do.
+TEST_F(GlassDrawTest, APieceWhoseDataRunsPastTheOutlineArrayIsSkipped) {
+  static GlassDrawList list;
+  glass_.handles[0] = 1;
+  glass_.pieces[0].firstOutlinePoint = 1;  // points 1..4 of an array of 4
+  GlassVertsCmd cmd{};
+  cmd.list = &list;
+  cmd.system = &glass_.system;
+  list.count = 2;
+  list.entries[0] = {0, GLASS_VIS_FACES, 0, 2.0f};
+  list.entries[1] = {1, GLASS_VIS_FACES, 0, 1.0f};
+  cmd.view.origin[0] = 5.0f, cmd.view.origin[1] = 5.0f, cmd.view.origin[2] = 50.0f;
+  Glass_VertsJob(&cmd);
+  ASSERT_EQ(fake().glassSurfs.size(), 1u);
+  EXPECT_EQ(fake().glassSurfs[0].piece, 1u);
+  uint16_t indices[12];
+  float positions[8][3];
+  uint32_t indexCount = 0, positionCount = 0;
+  float normal[3];
+  const float up[3] = {0, 0, 1};
+  EXPECT_TRUE(Glass_BuildMarkGeometry(0, up, indices, 12, positions, 8, &indexCount, &positionCount, normal));
+  EXPECT_EQ(positionCount, 0u);
+  EXPECT_EQ(indexCount, 0u);
 }
 
 // The face a mark is cut from: its points and fans, wound for the side the mark comes from; a

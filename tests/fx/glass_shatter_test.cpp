@@ -8,6 +8,7 @@
 
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
+#include "database/assets/models.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_system.h"
@@ -282,6 +283,30 @@ TEST_F(GlassPiecesTest, APhysicsPieceGetsItsConvexPlateWithTheDefinitionsThickne
   ASSERT_GT(m, 0.0f);
   EXPECT_NEAR(body->mass.inertia[10] / m, 2.0f / 3.0f, 1e-4f);
   Glass_FreePiece(System(), 7);
+}
+
+TEST_F(GlassPiecesTest, APhysicsPieceTakesTheMassAndSurfaceOfItsDefinitionsPreset) {
+  Set("glass_physics_chance", "1");
+  Frame(3000);
+  PhysPreset preset{};
+  preset.name = "glass_heavy";
+  preset.mass = 3.0f;
+  preset.bounce = 0.4f;
+  preset.friction = 0.9f;
+  def_.physPreset = &preset;
+  mask_[0] |= 0x80000000u >> 9;
+  System()->activePieceCount = 1;
+  const float zero[3] = {0, 0, 0};
+  Glass_StartPieceMotion(System(), 9, zero, zero);
+  PhysBody* body = motions_[9].physObject;
+  ASSERT_NE(body, nullptr);
+  const PhysObjectInfo* info = Phys_GetObjectInfo(body);
+  ASSERT_NE(info, nullptr);
+  EXPECT_FLOAT_EQ(info->friction, 0.9f);
+  EXPECT_FLOAT_EQ(info->bounce, 0.4f);
+  EXPECT_FLOAT_EQ(body->mass.mass, 3.0f);
+  Glass_FreePiece(System(), 9);
+  def_.physPreset = nullptr;
 }
 
 TEST_F(GlassPiecesTest, APhysicsPieceWithoutAnOutlineGetsNoPlate) {
