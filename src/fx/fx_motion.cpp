@@ -507,8 +507,10 @@ int32_t FX_HandleElemImpact(FxSystem* system, FxElemUpdate* update, const TraceR
 
 void FX_SpawnImpactEffect(FxSystem* system, const FxElemUpdate* update, const FxEffectDef* impact, int32_t msec,
                           const float* normal) {
+  // Faces along the normal; the other two rows are the core's perpendicular pair, in its order.
   Axis3 axis;
-  AxisFromDirection(normal, axis);
+  Math_Vec3Copy(normal, axis[0]);
+  Math_PerpendicularPair(axis[0], axis[1], axis[2]);
   FX_QueueOneShotEffect(system, static_cast<int32_t>(update->effect->parent), impact, msec, update->worldPos, axis);
 }
 
@@ -592,6 +594,11 @@ uint8_t FX_EmitEffectsAlongPath(FxSystem* system, const FxElemUpdate* update, ui
 
 void FX_GetRunOrientationQuat(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame,
                               const FxOrientation* orientation, float* quat, const FxCamera* camera) {
+  // Bolted without a bone, every run mode, the offset frame too, turns with the given frame.
+  if (effect->effectFlags & FX_EFFECT_BOLTED_TO_ENTITY) {
+    std::memcpy(quat, frame->quat, sizeof(float) * 4);
+    return;
+  }
   switch (RunMode(def, effect)) {
     case FX_ELEM_RUN_RELATIVE_TO_CAMERA:
       Math_AxisToQuat(camera->axis, quat);
