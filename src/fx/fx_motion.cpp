@@ -717,13 +717,8 @@ bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* d
   const PhysObjectParams params = {model->physPreset->name, 0, values.mass, values.bounce, values.friction};
   PhysBody* body = Phys_CreateObject(PHYSICS_WORLD_EFFECTS, position, quat, velocity, &params);
   if (!body) return false;
-  if (model->physCollmap) {
-    Phys_AddCollmapGeom(PHYSICS_WORLD_EFFECTS, body, model->physCollmap, 1.0f, false);
-  } else {
-    Bounds bounds;
-    XModel_GetBounds(model, &bounds);
-    Phys_AddBoxGeom(PHYSICS_WORLD_EFFECTS, body, bounds.midPoint, bounds.halfSize, false);
-  }
+  // The model's collision map, else its bounds, else (no usable bounds) a 100-unit box.
+  Phys_SetXModelGeom(PHYSICS_WORLD_EFFECTS, body, model, false);
   Phys_SetObjectAngularVelocityFromAngles(body, spin);
   // The body stands in for the stored origin from now on.
   std::memset(elem->origin, 0, sizeof(elem->origin));
