@@ -149,6 +149,7 @@ TEST_F(FxMarkTest, DecalElementsCarryTheEffectsOwnerAndDecalOptions) {
     EXPECT_EQ(g_seenQueries[0].special, c.special) << c.effectFlags;
     if (c.special) EXPECT_EQ(g_seenQueries[0].specialClass, c.specialClass);
   }
+  g_seenQueries.clear();
 }
 
 TEST_F(FxMarkTest, NearLimitFreesTheOldestOfTheSameOwner) {
