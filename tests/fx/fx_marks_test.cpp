@@ -147,7 +147,9 @@ TEST_F(FxMarkTest, DecalElementsCarryTheEffectsOwnerAndDecalOptions) {
     ASSERT_FALSE(g_seenQueries.empty()) << c.effectFlags;
     EXPECT_EQ(g_seenQueries[0].owner, 12);
     EXPECT_EQ(g_seenQueries[0].special, c.special) << c.effectFlags;
-    if (c.special) EXPECT_EQ(g_seenQueries[0].specialClass, c.specialClass);
+    if (c.special) {
+      EXPECT_EQ(g_seenQueries[0].specialClass, c.specialClass);
+    }
   }
   g_seenQueries.clear();
 }
