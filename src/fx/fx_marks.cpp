@@ -455,8 +455,14 @@ void FX_RemapEntityMarks(const FxMarkModelSnapshot* snapshot, int32_t entity, co
   Sys_LeaveCritSect(CRITSECT_FX_DRAW);
 }
 
-// Elements of the decal kind leave their mark where they spawn: on the world only, no owner.
+// Elements of the decal kind leave their mark where they spawn, with the owner entity and the
+// decal options (0x100 special class, 0x80 skip the world) that the effect's request carried.
 void FX_SpawnImpactMark(FxEffect* effect, const FxElemDef* def, const FxFrame* frame, uint32_t seed) {
-  const int32_t owner = effect ? (effect->decalEntity < FX_DECAL_ENTITY_NONE ? effect->decalEntity : 2047) : 2047;
-  FX_ImpactMark(0, def, frame, seed, owner, false, false, 0);
+  if (!effect) {
+    FX_ImpactMark(0, def, frame, seed, 2047, false, false, 0);
+    return;
+  }
+  const int32_t owner = effect->decalEntity < FX_DECAL_ENTITY_NONE ? effect->decalEntity : 2047;
+  FX_ImpactMark(0, def, frame, seed, owner, (effect->effectFlags & 0x100) != 0, (effect->effectFlags & 0x80) != 0,
+                effect->decalParams);
 }

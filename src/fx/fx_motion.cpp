@@ -507,8 +507,10 @@ int32_t FX_HandleElemImpact(FxSystem* system, FxElemUpdate* update, const TraceR
 
 void FX_SpawnImpactEffect(FxSystem* system, const FxElemUpdate* update, const FxEffectDef* impact, int32_t msec,
                           const float* normal) {
+  // Faces along the normal; the other two rows are the core's perpendicular pair, in its order.
   Axis3 axis;
-  AxisFromDirection(normal, axis);
+  Math_Vec3Copy(normal, axis[0]);
+  Math_PerpendicularPair(axis[0], axis[1], axis[2]);
   FX_QueueOneShotEffect(system, static_cast<int32_t>(update->effect->parent), impact, msec, update->worldPos, axis);
 }
 
@@ -592,6 +594,11 @@ uint8_t FX_EmitEffectsAlongPath(FxSystem* system, const FxElemUpdate* update, ui
 
 void FX_GetRunOrientationQuat(const FxEffect* effect, const FxElemDef* def, const FxFrame* frame,
                               const FxOrientation* orientation, float* quat, const FxCamera* camera) {
+  // Bolted without a bone, every run mode, the offset frame too, turns with the given frame.
+  if (effect->effectFlags & FX_EFFECT_BOLTED_TO_ENTITY) {
+    std::memcpy(quat, frame->quat, sizeof(float) * 4);
+    return;
+  }
   switch (RunMode(def, effect)) {
     case FX_ELEM_RUN_RELATIVE_TO_CAMERA:
       Math_AxisToQuat(camera->axis, quat);
@@ -710,13 +717,8 @@ bool FX_CreateElemPhysics(FxSystem* system, FxEffect* effect, const FxElemDef* d
   const PhysObjectParams params = {model->physPreset->name, 0, values.mass, values.bounce, values.friction};
   PhysBody* body = Phys_CreateObject(PHYSICS_WORLD_EFFECTS, position, quat, velocity, &params);
   if (!body) return false;
-  if (model->physCollmap) {
-    Phys_AddCollmapGeom(PHYSICS_WORLD_EFFECTS, body, model->physCollmap, 1.0f, false);
-  } else {
-    Bounds bounds;
-    XModel_GetBounds(model, &bounds);
-    Phys_AddBoxGeom(PHYSICS_WORLD_EFFECTS, body, bounds.midPoint, bounds.halfSize, false);
-  }
+  // The model's collision map, else its bounds, else (no usable bounds) a 100-unit box.
+  Phys_SetXModelGeom(PHYSICS_WORLD_EFFECTS, body, model, false);
   Phys_SetObjectAngularVelocityFromAngles(body, spin);
   // The body stands in for the stored origin from now on.
   std::memset(elem->origin, 0, sizeof(elem->origin));

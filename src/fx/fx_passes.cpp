@@ -223,10 +223,10 @@ void FX_RetriggerEffects(FxSystem* system, const FxRetrigger* pairs, int32_t cou
       int32_t index = 0;
       for (uint32_t tr = effect->trailList; tr < static_cast<uint32_t>(FX_TRAIL_LIMIT) && index < trails;
            tr = static_cast<uint32_t>(system->trails[tr].nextTrail), ++index) {
+        // A trail that was empty holds only new elements: all of them catch up.
         FxTrail* trail = &system->trails[tr];
-        if (trailLast[index] >= 0)
-          FX_UpdateTrailElems(system, effect, handle, trail, t, last, effect->distanceTravelled, trailLast[index],
-                              -1, &effect->frame);
+        FX_UpdateTrailElems(system, effect, handle, trail, t, last, effect->distanceTravelled, trailLast[index], -1,
+                            &effect->frame);
       }
       effect->msecLastUpdate = last;
     }

@@ -9,6 +9,8 @@
 #include "fx/fx_system.h"
 #include "fx/fx_update.h"
 #include "fx_test_defs.h"
+#include "physics/collide/phys_geom.h"
+#include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 
 namespace {
@@ -63,6 +65,28 @@ TEST_F(FxElemPhysicsTest, ABodyIsMadeFromThePresetAndGoesWithTheElement) {
   FX_UpdateEffect(system_, 0, effect, system_->ring[0]);
   EXPECT_EQ(effect->elemLists[1], FX_HANDLE_NONE);
   EXPECT_EQ(Phys_FreeBodySlots(PHYSICS_WORLD_EFFECTS), freeBodies + 1);
+}
+
+TEST_F(FxElemPhysicsTest, AModelWithoutBoundsGetsTheDefaultBox) {
+  PhysPreset preset{};
+  preset.name = "physics_brick";
+  XModel model{};  // no collision map, no bounds
+  model.physPreset = &preset;
+  TestEffectDef fx({FX_ELEM_TYPE_MODEL});
+  fx.elems[0].spawn[0] = 1;
+  fx.elems[0].lifeSpanMsec = {100, 0};
+  fx.elems[0].flags = FX_ELEM_USE_MODEL_PHYSICS;
+  fx.elems[0].visualCount = 1;
+  fx.elems[0].visuals = reinterpret_cast<uint64_t>(&model);
+  FxEffect* effect = Play(&fx.def);
+  ASSERT_NE(effect->elemLists[1], FX_HANDLE_NONE);
+  PhysBody* body = FX_GetElemPhysics(&system_->elems[effect->elemLists[1]]);
+  ASSERT_NE(body, nullptr);
+  const PhysGeom* geom = body->firstGeom;
+  ASSERT_NE(geom, nullptr);
+  if (geom->type == PHYS_GEOM_TRANSFORM) geom = static_cast<const PhysGeomTransform*>(geom)->child;
+  ASSERT_EQ(geom->type, PHYS_GEOM_BOX);
+  for (float length : static_cast<const PhysBoxGeom*>(geom)->lengths) EXPECT_FLOAT_EQ(length, 100.0f);
 }
 
 TEST_F(FxElemPhysicsTest, AModelWithoutAPresetKeepsNoElement) {

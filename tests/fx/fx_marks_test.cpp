@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dvar.h"
+#include "fx/fx_elem_spawn.h"
 #include "fx/fx_mark_verts.h"
 #include "fx/fx_marks.h"
 #include "fx/fx_sprites.h"
@@ -100,6 +101,57 @@ TEST_F(FxMarkTest, PlacedThroughTheClipper) {
   EXPECT_TRUE(fake().clipPasses.empty());
   FX_PlaceMark(0, &world, &model, axis, origin, 0.0f, 0, 8.0f, 2047, false, true, 0, 0);
   EXPECT_EQ(fake().clipPasses, (std::vector<int32_t>{1}));
+}
+
+struct SeenQuery {
+  int32_t owner;
+  bool special;
+  int32_t specialClass;
+};
+std::vector<SeenQuery> g_seenQueries;
+
+void RecordQuery(const FxMarkQuery* query, int32_t, const Material*) {
+  g_seenQueries.push_back({query->ownerEntity, query->special, query->specialClass});
+}
+
+TEST_F(FxMarkTest, DecalElementsCarryTheEffectsOwnerAndDecalOptions) {
+  Material world = MakeMaterial("mark_world"), model = MakeMaterial("mark_model");
+  const Material* materials[3] = {&world, &model, &world};
+  DrawVisuals visuals(8.0f);
+  FxElemDef* decal = AddDef(FX_ELEM_TYPE_DECAL, nullptr, &visuals);
+  decal->visualCount = 1;
+  decal->visuals = reinterpret_cast<uint64_t>(materials);
+  system_->spawnCamera.valid = 1;
+  fake().clip = RecordQuery;
+  struct Case {
+    uint16_t effectFlags;
+    uint8_t decalParams;
+    std::vector<int32_t> passes;
+    bool special;
+    int32_t specialClass;
+  } cases[] = {
+      {0, 0, {0, 1}, false, 0},
+      {0x80, 0, {1}, false, 0},  // the world is skipped
+      {0x100, 2, {0, 1}, true, 2},  // a special-class mark of class 2
+      {0x180, 3, {1}, true, 3},
+  };
+  for (const Case& c : cases) {
+    FxEffect* effect = AddEffect({decal});
+    effect->effectFlags = c.effectFlags;
+    effect->decalParams = c.decalParams;
+    effect->decalEntity = 12;
+    fake().clipPasses.clear();
+    g_seenQueries.clear();
+    FX_SpawnElem(system_, 0, effect, FX_EffectToHandle(system_, effect), 0, &effect->frame, 100, 0);
+    EXPECT_EQ(fake().clipPasses, c.passes) << c.effectFlags;
+    ASSERT_FALSE(g_seenQueries.empty()) << c.effectFlags;
+    EXPECT_EQ(g_seenQueries[0].owner, 12);
+    EXPECT_EQ(g_seenQueries[0].special, c.special) << c.effectFlags;
+    if (c.special) {
+      EXPECT_EQ(g_seenQueries[0].specialClass, c.specialClass);
+    }
+  }
+  g_seenQueries.clear();
 }
 
 TEST_F(FxMarkTest, NearLimitFreesTheOldestOfTheSameOwner) {

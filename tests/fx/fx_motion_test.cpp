@@ -46,6 +46,7 @@ struct PendingRequest {
   const FxEffectDef* def;
   float origin[3];
   int32_t msec;
+  float quat[4] = {0, 0, 0, 1};
 };
 
 // 24 floats per velocity sample: local velocity, local position, world velocity, world
@@ -112,6 +113,7 @@ class FxMotionTest : public testing::Test {
     for (int32_t i = system_->pendingHeadWord & 0xffff; i != 0xffff && i >= 0;) {
       const FxSpawnRequest& r = system_->requests[i];
       PendingRequest p{r.def, {r.origin[0], r.origin[1], r.origin[2]}, r.msec};
+      std::memcpy(p.quat, r.quat, sizeof(p.quat));
       out.insert(out.begin(), p);
       i = r.next < 0 ? 0xffff : r.next;
     }
@@ -234,6 +236,59 @@ TEST_F(FxMotionTest, DieOnImpactEndsTheElementAndSpawnsItsImpactEffect) {
   EXPECT_EQ(pending[0].def, &impact.def);
   EXPECT_NEAR(pending[0].origin[2], 0.0f, 1e-4f);
   EXPECT_EQ(pending[0].msec, 20);
+}
+
+TEST_F(FxMotionTest, ImpactEffectFacesAlongTheNormalWithThePerpendicularPair) {
+  TestEffectDef impact({0});
+  Def()->flags = FX_ELEM_USE_COLLISION | FX_ELEM_DIE_ON_IMPACT;
+  Def()->effectOnImpact = &impact.def;
+  g_floorZ = 0.0f;
+  g_floorNormalZ = 0.8f;  // a slope: normal (0.6, 0, 0.8)
+  origin_[2] = 2.0f;
+  carry_[2] = -100.0f;
+  FxElemUpdate u = Update(0, 50);
+  EXPECT_FALSE(FX_MoveElem(system_, &u));
+  std::vector<PendingRequest> pending = Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  Axis3 axis;
+  Math_QuatToAxis(pending[0].quat, axis);
+  const float normal[3] = {0.6f, 0.0f, 0.8f};
+  float second[3], third[3];
+  Math_PerpendicularPair(normal, second, third);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(axis[0][i], normal[i], 1e-4f);
+    EXPECT_NEAR(axis[1][i], second[i], 1e-4f);
+    EXPECT_NEAR(axis[2][i], third[i], 1e-4f);
+  }
+  // Worked by hand: up is the perpendicular (0, 1, 0), left = up x normal.
+  EXPECT_NEAR(axis[1][0], 0.8f, 1e-4f);
+  EXPECT_NEAR(axis[1][2], -0.6f, 1e-4f);
+  EXPECT_NEAR(axis[2][1], 1.0f, 1e-4f);
+}
+
+TEST_F(FxMotionTest, BoltedWithoutABoneEveryRunModeTurnsWithTheGivenFrame) {
+  const float angles[3] = {0, 90, 0};
+  FxFrame frame;
+  FX_IdentityFrame(&frame);
+  Math_AnglesToQuat(angles, frame.quat);
+  FxCamera camera{};
+  Math_AxisIdentity(camera.axis);
+  FxOrientation orientation{};
+  Math_AxisIdentity(orientation.axis);
+  effect_.effectFlags = FX_EFFECT_BOLTED_TO_ENTITY;
+  for (uint32_t mode : {FX_ELEM_RUN_WORLD, FX_ELEM_RUN_RELATIVE_TO_SPAWN, FX_ELEM_RUN_RELATIVE_TO_OFFSET,
+                        FX_ELEM_RUN_RELATIVE_TO_CAMERA}) {
+    Def()->flags = mode;
+    float quat[4];
+    FX_GetRunOrientationQuat(&effect_, Def(), &frame, &orientation, quat, &camera);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(quat[i], frame.quat[i]) << mode;
+  }
+  // Not bolted, the offset frame keeps its own axis.
+  effect_.effectFlags = 0;
+  Def()->flags = FX_ELEM_RUN_RELATIVE_TO_OFFSET;
+  float quat[4];
+  FX_GetRunOrientationQuat(&effect_, Def(), &frame, &orientation, quat, &camera);
+  EXPECT_FLOAT_EQ(quat[3], 1.0f);
 }
 
 TEST(FxImpactTable, RowsByNameWithoutTheirFolders) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_passes.h"
 #include "fx/fx_system.h"
 #include "fx_test_defs.h"
@@ -257,6 +258,37 @@ TEST_F(FxPassesTest, RetriggerRestartsTheEffectAtItsNewTime) {
     if (system_->elems[e].msecBegin == 200) ++newer;
   EXPECT_EQ(n, 4);
   EXPECT_EQ(newer, 2);
+}
+
+TEST_F(FxPassesTest, RetriggerToAnEarlierTimeBringsAnEmptyTrailsNewElementsForward) {
+  TestEffectDef def({FX_ELEM_TYPE_TRAIL}, 1);
+  FxTrailDef trailDef{};
+  def.elems[0].extended = reinterpret_cast<uint8_t*>(&trailDef);
+  def.elems[0].lifeSpanMsec = {1000, 0};
+  def.elems[0].flags = 0x4000000;  // falls by the gravity step
+  def.elems[0].gravity = {0.1f, 0.0f};
+  Play(&def.def, 0);
+  FX_LockWrite(system_->lock);
+  FX_ProcessSpawnRequests(system_, nullptr, 0);
+  FX_UnlockWrite(system_->lock);
+  const uint32_t handle = system_->ring[0];
+  FxEffect* effect = &system_->effects[handle];
+  ASSERT_LT(effect->trailList, static_cast<uint32_t>(FX_TRAIL_LIMIT));
+  FxTrail* trail = &system_->trails[effect->trailList];
+  // The trail's elements of the creation have died out.
+  while (trail->firstElem >= 0) FX_FreeTrailElem(system_, trail->firstElem, effect, trail);
+  effect->msecLastUpdate = 500;
+  system_->msecNow = 500;
+  const FxRetrigger pair{handle, 200};
+  FX_RetriggerEffects(system_, &pair, 1);
+  EXPECT_EQ(effect->msecLastUpdate, 500);
+  int32_t n = 0;
+  for (int32_t e = trail->firstElem; e >= 0; e = system_->trailElems[e].next, ++n) {
+    EXPECT_EQ(system_->trailElems[e].msecBegin, 200);
+    // 300 ms of gravity 0.1 * 800: 24 units per second downwards, in thousandths.
+    EXPECT_NEAR(system_->trailElems[e].velocityZ, -24000, 2);
+  }
+  EXPECT_EQ(n, 2);
 }
 
 }  // namespace
