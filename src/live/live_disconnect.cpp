@@ -14,6 +14,7 @@
 #include "dedicated/ds_live_error.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_content_storage.h"
 #include "live/live_counters.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
@@ -48,6 +49,9 @@ bool AcceptingInvite() { return false; }
 
 void TearDown(int32_t controller) {
   if (!Live_PeekLobbyService()) return;
+  // Content tasks are cancelled at the service and the content server is set up again on the
+  // next connection.
+  LiveStorage_CancelAllTasks(controller);
   LiveStorage_CancelControllerTasks(controller);
   LB_ClearTasks(controller);
   LiveCounter_ClearTasks(controller);
