@@ -39,9 +39,9 @@ void SetUpRequest(StorageFileRequest* request, const char* name, uint8_t* buffer
   request->errorCode = 0;
 }
 
-// The lobby exists but is not (or no longer) fully connected.
 bool ConnectedToServer() { return CL_GetConnectionState() >= 3; }
 
+// The lobby exists but is not (or no longer) fully connected.
 bool LobbyNotReady(int32_t controller) {
   int32_t status = Live_GetLobbyServiceStatus(controller);
   return status != -1 && status != 2;
