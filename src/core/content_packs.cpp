@@ -12,6 +12,8 @@ const ContentPack g_contentPacks[CONTENT_PACK_COUNT] = {
 
 namespace {
 bool s_contentReady;  // nothing in this program mounts content
+constexpr int32_t kControllers = 4;
+bool s_storeOffer[kControllers];
 }
 
 uint32_t Content_GetPackMask(const char* packName) {
@@ -34,5 +36,19 @@ uint32_t Content_GetAvailablePackMask() {
 }
 
 bool Content_IsReady() { return s_contentReady; }
+
+void Content_SetStoreOfferFlag(int32_t controller) {
+  if (controller < 0 || controller >= kControllers) return;
+  const Dvar* dvar = Dvar_FindByName("igs_td");
+  if (dvar && dvar->current.integer != 0) s_storeOffer[controller] = true;
+}
+
+bool Content_HasStoreOffer(int32_t controller) {
+  return controller >= 0 && controller < kControllers && s_storeOffer[controller];
+}
+
+void Content_ResetStoreOffersForTest() {
+  for (bool& offer : s_storeOffer) offer = false;
+}
 
 PlatFileHandle Content_OpenPackFile(int32_t zoneIndex, const char* fileName) { return PLAT_INVALID_FILE; }

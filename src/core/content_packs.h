@@ -20,6 +20,11 @@ uint32_t Content_GetPackMask(const char* packName);
 // configuration has been applied, else 0.
 uint32_t Content_GetAvailablePackMask();
 bool Content_IsReady();
+// The store's offer flag of a controller: set when the back end's igs_td switch is on, and
+// kept for the process.
+void Content_SetStoreOfferFlag(int32_t controller);
+bool Content_HasStoreOffer(int32_t controller);
+void Content_ResetStoreOffersForTest();
 // The fastfile opener's last resort for a file that is not on disk: no content package is
 // ever mounted, so there is never a file.
 PlatFileHandle Content_OpenPackFile(int32_t zoneIndex, const char* fileName);

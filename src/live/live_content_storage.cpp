@@ -187,25 +187,21 @@ void LiveStorage_AllocFileInfoCache() {
   s_bytesTotal += LIVE_FILE_INFO_CACHE_RECORDS * static_cast<int64_t>(LIVE_FILE_INFO_RECORD_BYTES);
 }
 
+// One entry per id, chosen by its two halves; a later record of a colliding id takes its place.
+static int32_t FileInfoEntry(uint64_t fileID) {
+  return static_cast<int32_t>((static_cast<uint32_t>(fileID >> 32) ^ static_cast<uint32_t>(fileID)) %
+                              LIVE_FILE_INFO_CACHE_RECORDS);
+}
+
 void LiveStorage_CacheFileInfo(const qvStreamFileInfo* info) {
   if (!s_fileInfoCache || !info) return;
-  int32_t free = -1;
-  for (int32_t i = 0; i < LIVE_FILE_INFO_CACHE_RECORDS; ++i) {
-    if (s_fileInfoCache[i].fileID == info->fileID) {
-      s_fileInfoCache[i] = *info;
-      return;
-    }
-    if (free < 0 && s_fileInfoCache[i].fileID == 0) free = i;
-  }
-  // A full cache keeps the newest record in place of the oldest slot.
-  s_fileInfoCache[free < 0 ? 0 : free] = *info;
+  s_fileInfoCache[FileInfoEntry(info->fileID)] = *info;
 }
 
 const qvStreamFileInfo* LiveStorage_FindCachedFileInfo(uint64_t fileID) {
   if (!s_fileInfoCache || fileID == 0) return nullptr;
-  for (int32_t i = 0; i < LIVE_FILE_INFO_CACHE_RECORDS; ++i)
-    if (s_fileInfoCache[i].fileID == fileID) return &s_fileInfoCache[i];
-  return nullptr;
+  const qvStreamFileInfo* entry = &s_fileInfoCache[FileInfoEntry(fileID)];
+  return entry->fileID == fileID ? entry : nullptr;
 }
 
 void LiveStorage_ForgetFileInfoCache() { s_fileInfoCache = nullptr; }
@@ -218,6 +214,8 @@ int32_t LiveStorage_InitContentServer(int32_t controller) {
   // Peers are checked against the configured authority file, or the system store without one.
   const char* caFile = Dvar_FindByName("vl_content_ca_file") ? Dvar_GetStringByName("vl_content_ca_file") : "";
   content->setCAFile(caFile && caFile[0] ? caFile : nullptr);
+  // One transfer worker serves every operation instead of a new thread per transfer.
+  content->setKeepHTTPThreadAlive(true);
   content->pump();
   return 2;
 }

@@ -35,6 +35,8 @@ CheckState s_check{};
 uint8_t s_backup[1][LIVE_PLAYER_DATA_SIZE];
 bool s_backupValid[1] = {false};
 LeaderBoardRow10 s_rows[1];
+// A second write of the board while one is pending is dropped: the match's rows go in one.
+LeaderBoardRow10 s_matchRows[LIVE_MATCH_DATA_PLAYERS];
 
 int32_t Read(const uint8_t* data, std::initializer_list<const char*> keys) {
   LiveKeyPath path(keys);
@@ -174,6 +176,7 @@ bool LiveStorage_ReportRejectedClassBlob(int32_t controller) {
 void LiveStorage_ReportMatchInfractions(int32_t controller, const uint8_t* matchData) {
   if (controller != 0 || !matchData) return;
   StructuredDataBuffer buffer{const_cast<uint8_t*>(matchData), LIVE_MATCH_DATA_SIZE};
+  int32_t reported = 0;
   for (int32_t i = 0; i < LIVE_MATCH_DATA_PLAYERS; ++i) {
     char index[4];
     std::snprintf(index, sizeof(index), "%d", i);
@@ -186,11 +189,12 @@ void LiveStorage_ReportMatchInfractions(int32_t controller, const uint8_t* match
                                                        LIVE_MATCH_DATA_DEF, LIVE_MATCH_DATA_SIZE);
     unsigned long long xuid = 0;
     if (!text[0] || std::sscanf(text, "%llx", &xuid) != 1 || xuid == 0) continue;
-    LeaderBoardRow10* row = &s_rows[0];
+    LeaderBoardRow10* row = &s_matchRows[reported++];
     ClearRow(row, xuid);
     row->columns[2] = infractions;
-    LB_WriteRowsToBoard(controller, LIVE_INFRACTION_LEADERBOARD, LB_TASK_INFRACTION_WRITE, row, 1, 2);
   }
+  if (reported > 0)
+    LB_WriteRowsToBoard(controller, LIVE_INFRACTION_LEADERBOARD, LB_TASK_INFRACTION_WRITE, s_matchRows, reported, 2);
 }
 
 void LiveStorage_BumpValidationTracker(int32_t controller, int32_t index, int32_t value) {

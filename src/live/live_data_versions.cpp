@@ -5,12 +5,14 @@
 
 #include "core/content_packs.h"
 #include "core/dvar.h"
+#include "core/error.h"
 #include "core/print.h"
 #include "core/structured_data_version.h"
 #include "live/live.h"
 #include "live/live_storage.h"
 #include "live/live_storage_modules.h"
 #include "live/live_tasks.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -27,12 +29,22 @@ bool ExtendedLoadoutsOn() {
 
 }  // namespace
 
+void LiveStorage_GuardNotConnected(const char* operation) {
+  int32_t state = CL_GetConnectionState();
+  if (state > 2)
+    Com_RaiseError(ERR_DROP,
+                   ERR_LITERAL "Trying to set persistent player data while connected to a server (%s, clcState = %i)!",
+                   operation, state);
+}
+
 void LiveStorage_SetPersistentDataVersion(int32_t controller, bool clear) {
   PersistentDataBlock* block = LiveStorage_GetBlock(controller);
   if (!block) return;
   {
     LiveStorageDataLock lock;
     PlayerDataSlot& slot = block->playerData[0];
+    // Refused before the clear: a refused reset must not have wiped the data.
+    LiveStorage_GuardNotConnected("LiveStorage_SetPersistentDataVersion");
     if (clear && slot.loaded) std::memset(slot.buffer, 0, LIVE_PLAYER_DATA_SIZE);
     const StructuredDataDef* def = StructuredData_GetDefChecked(LIVE_PLAYER_DATA_DEF, LIVE_PLAYER_DATA_SIZE);
     if (slot.loaded) StructuredData_StampVersion(def, slot.buffer);
@@ -45,6 +57,7 @@ void LiveStorage_SetPersistentDataVersion(int32_t controller, bool clear) {
 }
 
 bool LiveStorage_CheckPersistentDataVersion(int32_t controller, int32_t copy) {
+  LiveStorage_GuardNotConnected("LiveStorage_CheckPersistentDataVersion");
   uint8_t* data = LiveStorage_GetPlayerDataSlot(controller, copy);
   const StructuredDataDefSet* set = DefSet(LIVE_PLAYER_DATA_DEF, LIVE_PLAYER_DATA_SIZE);
   if (!data || !set) return false;
@@ -54,6 +67,7 @@ bool LiveStorage_CheckPersistentDataVersion(int32_t controller, int32_t copy) {
 }
 
 bool LiveStorage_UpdatePersistentLoadoutDataVersion(int32_t controller, int32_t copy) {
+  LiveStorage_GuardNotConnected("LiveStorage_UpdatePersistentLoadoutDataVersion");
   uint8_t* data = copy == 0 ? LiveStorage_FindPlayerDataEx(controller) : nullptr;
   const StructuredDataDefSet* set = DefSet(LIVE_PLAYER_DATA_EX_DEF, LIVE_PLAYER_DATA_EX_SIZE);
   if (!data || !set) return false;

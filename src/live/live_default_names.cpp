@@ -111,6 +111,7 @@ int32_t LiveStorage_SetExtraLoadoutsInUse(int32_t controller, int32_t slot, int3
 }
 
 void LiveStorage_SetPersistentLoadoutDataVersion(int32_t controller, int32_t slot) {
+  LiveStorage_GuardNotConnected("LiveStorage_SetPersistentLoadoutDataVersion");
   const StructuredDataDef* def = StructuredData_GetDefChecked(LIVE_PLAYER_DATA_EX_DEF, LIVE_PLAYER_DATA_EX_SIZE);
   uint8_t* data = ExData(controller, slot);
   if (!data) return;

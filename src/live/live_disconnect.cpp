@@ -13,7 +13,9 @@
 #include "core/threads.h"
 #include "dedicated/ds_live_error.h"
 #include "live/live.h"
+#include "live/live_challenges.h"
 #include "live/live_connect.h"
+#include "live/live_content_storage.h"
 #include "live/live_counters.h"
 #include "live/live_leaderboards.h"
 #include "live/live_lobby.h"
@@ -23,6 +25,7 @@
 #include "live/live_stats_layer.h"
 #include "live/live_storage.h"
 #include "online/qvLobby/qvLobbyService.h"
+#include "ui/client/cl_state.h"
 #include "ui/ui.h"
 #include "ui/ui_localization.h"
 #include "ui/ui_menus.h"
@@ -48,6 +51,9 @@ bool AcceptingInvite() { return false; }
 
 void TearDown(int32_t controller) {
   if (!Live_PeekLobbyService()) return;
+  // Content tasks are cancelled at the service and the content server is set up again on the
+  // next connection.
+  LiveStorage_CancelAllTasks(controller);
   LiveStorage_CancelControllerTasks(controller);
   LB_ClearTasks(controller);
   LiveCounter_ClearTasks(controller);
@@ -109,6 +115,7 @@ uint32_t Live_GetOnlineDataErrorFlags(int32_t controller) {
   if (!LiveStorage_HasServerTime()) flags |= LIVE_DATA_SERVER_TIME;
   if (LiveStorage_IsPlayerDataPending(controller)) flags |= LIVE_DATA_PLAYER_DATA;
   if (!Live_IsMotdFetched()) flags |= LIVE_DATA_MOTD;
+  if (LiveStorage_IsChallengeRefreshDue(controller)) flags |= LIVE_DATA_CHALLENGES;
   if (!Live_HasSocialConfig()) flags |= LIVE_DATA_SOCIAL_CONFIG;
   if (Live_IsRegionLookupPending()) flags |= LIVE_DATA_REGION;
   if (!Content_IsReady()) flags |= LIVE_DATA_CONTENT_PACKS;
@@ -213,7 +220,7 @@ void Live_RequestDisconnectWait(int32_t controller) {
 
 int32_t Live_GetDisconnectWaitState() { return s_waitState; }
 
-bool Live_IsClientDisconnected() { return true; }
+bool Live_IsClientDisconnected() { return CL_GetConnectionState() == 0; }
 
 bool Live_IsAnyControllerActive() { return true; }
 

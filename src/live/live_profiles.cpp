@@ -41,10 +41,11 @@ bool Valid(int32_t c) { return c >= 0 && c < kControllers; }
 void ScheduleRetry(ProfilePump* pump, const char* stepName, const char* maxName) {
   int64_t step = Dvar_GetIntByName(stepName);
   int64_t max = Dvar_GetIntByName(maxName);
+  // The first retry already waits two steps.
+  ++pump->attempts;
   uint32_t shift = pump->attempts < 30 ? pump->attempts : 30;
   int64_t delay = step << shift;
   if (delay > max || delay < 0) delay = max;
-  ++pump->attempts;
   pump->nextAttempt = Sys_Milliseconds() + static_cast<int32_t>(delay);
   pump->state = LIVE_PROFILE_START;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/content_packs.h"
 #include "core/dvar.h"
 #include "core/print.h"
 #include "core/threads.h"
@@ -287,7 +288,6 @@ void Live_OnSocialConfigFetchFailed(int32_t controller) {
 }
 
 void Live_ApplyFetchedSocialConfig(int32_t controller) {
-  (void)controller;
   s_nextAttempt = 0;
   if (!s_inFlight) return;
   s_applied = true;
@@ -297,6 +297,7 @@ void Live_ApplyFetchedSocialConfig(int32_t controller) {
   if (length > LIVE_SOCIAL_CONFIG_CAPACITY) length = LIVE_SOCIAL_CONFIG_CAPACITY;
   s_buffer[length] = 0;
   Live_ApplySocialConfig(reinterpret_cast<const char*>(s_buffer), length);
+  if (Dvar_GetIntByName("igs_td") != 0) Content_SetStoreOfferFlag(controller);
 }
 
 void Live_ApplySocialConfig(const char* text, size_t length) {

@@ -244,6 +244,9 @@ void LiveStorage_MarkPlayerDataChanged(int32_t controller);
 void LiveStorage_ClearPlayerDataChanged(int32_t controller);
 int32_t LiveStorage_RefreshLoadoutSlots(int32_t controller);
 void LiveStorage_WriteMountedContentBits(int32_t controller);
+// A drop error naming the operation while the client is connected to a server, whose data
+// the server's own copy would overwrite.
+void LiveStorage_GuardNotConnected(const char* operation);
 
 // ---- Integrity and resets ----
 enum LiveBadDataKind : int32_t {

@@ -14,6 +14,7 @@
 #include "live/live_task_helpers.h"
 #include "live/live_tasks.h"
 #include "platform/thread.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void SetUpRequest(StorageFileRequest* request, const char* name, uint8_t* buffer
   request->transferred = 0;
   request->errorCode = 0;
 }
+
+bool ConnectedToServer() { return CL_GetConnectionState() >= 3; }
 
 // The lobby exists but is not (or no longer) fully connected.
 bool LobbyNotReady(int32_t controller) {
@@ -92,7 +95,8 @@ void LiveStorage_FetchTitleFiles(int32_t controller) {
     block->playerData[0].loaded = 0;
     block->playerDataEx[0].loaded = 0;
   }
-  if (!Live_IsOnline() || LobbyNotReady(controller)) return;
+  // A client connected to a server plays with that server's copy of its data.
+  if (ConnectedToServer() || !Live_IsOnline() || LobbyNotReady(controller)) return;
   if (!LiveStorage_HasDataDefinitions()) {
     // Without the definitions the files could not be checked or defaulted.
     Com_PrintToChannel(LIVE_STORAGE_NOTICE, "Player data is not fetched: the content has no player data definitions\n");
@@ -144,6 +148,7 @@ int32_t LiveStorage_CompletePlayerDataFileFetch(int32_t index) {
   if (result == LIVE_TASK_DONE) s_attempts = 0;
   Live_RefreshDataPopups();
   if (slot->active) TaskManager_ClearTask(slot);
+  if (ConnectedToServer()) return LIVE_TASK_FAILED;
   if (result == LIVE_TASK_FAILED) {
     if (request->errorCode == LIVE_ERROR_NO_SUCH_FILE) {
       MarkPlayerDataDefaulted(block);
@@ -195,6 +200,7 @@ int32_t LiveStorage_CompleteLoadoutFileFetch(int32_t index) {
   if (result == LIVE_TASK_PENDING) return result;
   if (result == LIVE_TASK_DONE) s_attempts = 0;
   if (slot->active) TaskManager_ClearTask(slot);
+  if (ConnectedToServer()) return LIVE_TASK_FAILED;
   if (result == LIVE_TASK_FAILED) {
     if (request->errorCode == LIVE_ERROR_NO_SUCH_FILE) {
       DefaultLoadoutData(controller, block);

@@ -12,6 +12,7 @@
 #include "core/task_set.h"
 #include "core/zone_memory.h"
 #include "live/live_content_storage.h"
+#include "live/live_stats_layer.h"
 #include "live/live_lobby.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_storage.h"
@@ -95,12 +96,12 @@ class LiveContentStorageTest : public LiveLobbyTest {
   int32_t Index(TaskSlot* slot) { return static_cast<int32_t>(slot - LiveStorage_GetTaskSet()->slots); }
   // A real download through the live content service, leaving its HTTP status behind.
   qvRemoteTaskStatus Download(const std::string& path) { return DownloadURL(s_nginx->url(path)); }
-  qvRemoteTaskStatus DownloadURL(const std::string& url) {
+  qvRemoteTaskStatus DownloadURL(const std::string& url, bool keepThread = true) {
     qvRemoteTaskStatus status = QV_EMPTY;
-    RunDownload(url, &status);
+    RunDownload(url, &status, keepThread);
     return status;
   }
-  void RunDownload(const std::string& url, qvRemoteTaskStatus* status) {
+  void RunDownload(const std::string& url, qvRemoteTaskStatus* status, bool keepThread) {
     qvContentStreaming* content = static_cast<qvContentStreaming*>(Live_GetContentStreamingService(0));
     ASSERT_NE(content, nullptr);
     lobbyServer_.script(50, QV_CONTENT_TASK_DOWNLOAD_LOCATION,
@@ -111,7 +112,7 @@ class LiveContentStorageTest : public LiveLobbyTest {
     char buffer[64] = {};
     qvReference<qvRemoteTask> task;
     // The HTTP thread, and with it the last status, stays after the transfer.
-    content->setKeepHTTPThreadAlive(true);
+    if (keepThread) content->setKeepHTTPThreadAlive(true);
     ASSERT_TRUE(content->startDownload(task, &file, buffer, sizeof(buffer), nullptr, 0, 0));
     ASSERT_TRUE(FramesUntil([&] {
       content->pump();
@@ -240,6 +241,44 @@ TEST_F(LiveContentStorageTest, EachKindCompletesThroughItsCallbacks) {
   EXPECT_EQ(LiveStorage_GetContentState(0), 1u);
 }
 
+TEST_F(LiveContentStorageTest, LeavingTheServiceCancelsContentTasksAndResetsTheContentServer) {
+  LiveStorage_AllocContentRecords();
+  LiveStorage_SetMissingContentBitsForTest();
+  Connect();
+  ASSERT_TRUE(FramesUntil([] { return LiveStorage_IsContentStorageReady(0); }));
+  qvReference<qvRemoteTask> pending(new FinishedTask(QV_PENDING, 0, 0, 0));
+  LiveContentRequest request{};
+  TaskSlot* slot = Start(LIVE_CONTENT_TASK_READ_FILE, pending.get(), &request);
+  Live_DisconnectFromService(0);
+  EXPECT_FALSE(slot->active);
+  EXPECT_EQ(pending->getStatus(), QV_CANCELLED) << "the service is told the transfer is off";
+  EXPECT_EQ(LiveStorage_GetContentState(0), 1u) << "the content server is set up again on the next connection";
+}
+
+TEST_F(LiveContentStorageTest, TheFileInfoCacheKeepsOneRecordPerEntryOfTheIdsHalves) {
+  LiveStorage_AllocContentRecords();
+  struct Case {
+    uint64_t first, second;
+    bool collide;
+  };
+  const Case cases[] = {
+      {5, 105, true},                      // 5 and 105 both fall in entry 5
+      {(7ull << 32) | 7, 100, true},       // the halves cancel out: entry 0
+      {(1ull << 32) | 2, 3, true},         // 1 ^ 2 = 3
+      {6, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    qvStreamFileInfo a, b;
+    a.fileID = c.first;
+    b.fileID = c.second;
+    LiveStorage_CacheFileInfo(&a);
+    LiveStorage_CacheFileInfo(&b);
+    EXPECT_NE(LiveStorage_FindCachedFileInfo(c.second), nullptr);
+    EXPECT_EQ(LiveStorage_FindCachedFileInfo(c.first) == nullptr, c.collide);
+  }
+}
+
 TEST_F(LiveContentStorageTest, PagedListingsCacheTheirRecordsAndEndOnFileNotAvailable) {
   LiveStorage_AllocContentRecords();
   Connect();
@@ -330,6 +369,15 @@ TEST_F(LiveContentStorageTest, TheAuthorityFileIsTheSettingOrTheSystemStore) {
   EXPECT_EQ(DownloadURL(url), QV_FAILED);
   Live_DestroyLobbyService(0);
   EXPECT_EQ(LiveStorage_InitContentServer(0), -3);
+}
+
+TEST_F(LiveContentStorageTest, TheContentServerKeepsItsTransferWorkerBetweenTransfers) {
+  if (!s_nginx->running()) GTEST_SKIP() << "nginx is not available here: " << s_nginx->failure();
+  Connect();
+  s_nginx->writeFile("kept.bin", "kept bytes");
+  ASSERT_EQ(LiveStorage_InitContentServer(0), 2);
+  EXPECT_EQ(DownloadURL(s_nginx->url("/kept.bin"), false), QV_DONE);
+  EXPECT_TRUE(Live_GetContentStreamingService(0)->hasHTTPThread());
 }
 
 }  // namespace

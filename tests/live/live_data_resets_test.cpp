@@ -9,8 +9,10 @@
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
+#include "common/error_trap.h"
 #include "live/live_storage.h"
 #include "live/live_storage_fixture.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ class LiveDataResetsTest : public DvarFixture {
     LiveStorage_InitStatsGroups();
   }
   void TearDown() override {
+    CL_SetConnectionState(0);
+    Com_ResetErrorStateForTest();
     assets_.reset();
     LiveStorage_ResetForTest();
     DvarFixture::TearDown();
@@ -168,6 +172,39 @@ TEST_F(LiveDataResetsTest, DefaultStatsInitWithoutDataChangesNothing) {
   EXPECT_EQ(Str({"squadMembers", "4", "name"}, STATS_GROUP_ONLINE), "MP_SQUAD_MEMBER");
   std::vector<ScrStringId> name = LivePath({"squadMembers", "0", "loadouts", "0", "name"});
   EXPECT_STREQ(LiveStorage_GetLoadoutString(0, name.data(), 5, STATS_GROUP_ONLINE), "MP_LOADOUT_DEFA");
+}
+
+TEST_F(LiveDataResetsTest, VersionsAndDefaultsRefuseToRunWhileConnectedToAServer) {
+  Defaults();
+  Set({"experience"}, "500", STATS_GROUP_ONLINE);
+  struct Case {
+    const char* what;
+    void (*run)();
+  };
+  const Case cases[] = {
+      {"LiveStorage_SetPersistentDataVersion", [] { LiveStorage_SetPersistentDataVersion(0, false); }},
+      {"LiveStorage_CheckPersistentDataVersion", [] { LiveStorage_CheckPersistentDataVersion(0, 0); }},
+      {"LiveStorage_UpdatePersistentLoadoutDataVersion", [] { LiveStorage_UpdatePersistentLoadoutDataVersion(0, 0); }},
+      {"LiveStorage_SetPersistentLoadoutDataVersion", [] { LiveStorage_SetPersistentLoadoutDataVersion(0, 0); }},
+      {"LiveStorage_SetPersistentDataVersion", [] { Cmd_ExecuteLine(0, 0, "defaultStatsInit"); }},
+  };
+  for (int32_t state : {2, 3}) {
+    CL_SetConnectionState(state);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at state " + std::to_string(state));
+      EXPECT_EQ(QzTest_Unwound(c.run), state > 2);
+      if (state > 2) {
+        EXPECT_NE(std::string(Com_GetErrorMessage()).find(c.what), std::string::npos) << Com_GetErrorMessage();
+      }
+      Com_ResetErrorStateForTest();
+    }
+    CL_SetConnectionState(0);
+    // Nothing was reset while connected.
+    if (state > 2) {
+      EXPECT_EQ(Int({"experience"}, STATS_GROUP_ONLINE), 500);
+    }
+    Set({"experience"}, "500", STATS_GROUP_ONLINE);
+  }
 }
 
 }  // namespace

@@ -227,17 +227,22 @@ TEST_F(LiveDataValidationTest, InfractionRowsReachTheLeaderboard) {
   player(1, 2, "");
   player(2, 4, "0");
   player(3, 0, "def");
+  player(7, 5, "12f");
   LiveStorage_ReportMatchInfractions(0, match.data());
-  rows = WaitForRows(2);
-  bool found = false;
+  rows = WaitForRows(3);
+  int found = 0;
   for (const auto& r : rows) {
     EXPECT_NE(r.entity, 0xDEFu);
     if (r.entity == 0xABC) {
-      found = true;
+      ++found;
       EXPECT_EQ(r.columns[2], 3);
     }
+    if (r.entity == 0x12F) {
+      ++found;
+      EXPECT_EQ(r.columns[2], 5);
+    }
   }
-  EXPECT_TRUE(found);
+  EXPECT_EQ(found, 2) << "every player with infractions is reported";
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include "common/error_trap.h"
 #include "core/error.h"
 #include "core/math.h"
+#include "live/live_challenges.h"
 #include "live/live_disconnect.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_motd.h"
 #include "live/live_stats_layer.h"
+#include "live/live_storage.h"
+#include "live/live_storage_modules.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -93,6 +97,26 @@ TEST_F(LiveDisconnectTest, TheServerShowsNoWaitingPopup) {
   Live_ResetDisconnectWait();
   EXPECT_EQ(Live_GetDisconnectWaitState(), 0);
   EXPECT_TRUE(Live_IsAnyControllerActive());
+}
+
+TEST_F(LiveDisconnectTest, ADueChallengeRefreshShowsInTheFlagsWithoutBlocking) {
+  PersistentDataBlock* block = LiveStorage_GetBlock(0);
+  block->playerData[0].loaded = 1;
+  block->playerDataEx[0].loaded = 1;
+  LiveStorage_SetChallengeRefreshFlag(0, false);
+  EXPECT_FALSE(Live_GetOnlineDataErrorFlags(0) & LIVE_DATA_CHALLENGES);
+  LiveStorage_RequestChallengeRefresh(0);
+  EXPECT_TRUE(Live_GetOnlineDataErrorFlags(0) & LIVE_DATA_CHALLENGES);
+  LiveStorage_SetChallengeRefreshFlag(0, false);
+  block->playerData[0].loaded = 0;
+  block->playerDataEx[0].loaded = 0;
+}
+
+TEST_F(LiveDisconnectTest, TheClientCountsAsDisconnectedOnlyInConnectionStateZero) {
+  EXPECT_TRUE(Live_IsClientDisconnected());
+  CL_SetConnectionState(3);
+  EXPECT_FALSE(Live_IsClientDisconnected());
+  CL_SetConnectionState(0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/dvar.h"
 #include "core/threads.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_profiles.h"
@@ -73,17 +74,20 @@ TEST_F(LiveProfilesTest, FailedDownloadsWaitADoublingStep) {
   refused.error = 500;
   lobbyServer_.script(8, 1, refused);
   Online();
+  Dvar_SetIntByName("playercard_cache_download_retry_step", 250);
+  Dvar_SetIntByName("playercard_cache_download_max_retry_time", 1500);
   uint64_t id = 5;
   Live_RequestProfiles(0, &id, 1);
-  ASSERT_TRUE(FramesUntil([] { return Live_GetProfileDownloadNextAttempt(0) != 0; }));
-  int32_t wait = Live_GetProfileDownloadNextAttempt(0) - Sys_Milliseconds();
-  EXPECT_GT(wait, 800);
-  EXPECT_LE(wait, 1000);
-  int32_t first = Live_GetProfileDownloadNextAttempt(0);
-  ASSERT_TRUE(FramesUntil([first] { return Live_GetProfileDownloadNextAttempt(0) != first; }, 4000));
-  wait = Live_GetProfileDownloadNextAttempt(0) - Sys_Milliseconds();
-  EXPECT_GT(wait, 1800);
-  EXPECT_LE(wait, 2000);
+  // step x 2, step x 4, then the maximum.
+  int32_t previous = 0;
+  for (int32_t expected : {500, 1000, 1500}) {
+    SCOPED_TRACE(expected);
+    ASSERT_TRUE(FramesUntil([previous] { return Live_GetProfileDownloadNextAttempt(0) != previous; }, 4000));
+    int32_t wait = Live_GetProfileDownloadNextAttempt(0) - Sys_Milliseconds();
+    EXPECT_GT(wait, expected - 200);
+    EXPECT_LE(wait, expected);
+    previous = Live_GetProfileDownloadNextAttempt(0);
+  }
   EXPECT_EQ(Live_GetProfileDownloadState(0), LIVE_PROFILE_START);
 }
 

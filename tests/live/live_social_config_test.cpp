@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/content_packs.h"
 #include "core/dvar.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_social_config.h"
@@ -13,6 +14,10 @@ namespace {
 
 class LiveSocialConfigTest : public LiveLobbyTest {
  protected:
+  void TearDown() override {
+    Content_ResetStoreOffersForTest();
+    LiveLobbyTest::TearDown();
+  }
   void Apply(const std::string& text) { Live_ApplySocialConfig(text.data(), text.size()); }
   int32_t Int(const char* name) { return Dvar_GetIntByName(name); }
   float Float(const char* name) { return Dvar_FindByName(name)->current.value; }
@@ -97,6 +102,19 @@ TEST_F(LiveSocialConfigTest, TheFetchedScriptIsAppliedOnce) {
   Dvar_SetIntByName("fl_do_mlc", 0);
   for (int i = 0; i < 20; ++i) Live_Frame(5);
   EXPECT_EQ(Int("fl_do_mlc"), 0);
+}
+
+TEST_F(LiveSocialConfigTest, TheStoreOfferSwitchMarksTheController) {
+  for (const char* script : {"set igs_td 0\n", "set igs_td 12\n"}) {
+    SCOPED_TRACE(script);
+    Live_ResetSocialConfigForTest();
+    Live_RegisterSocialDvars();
+    Content_ResetStoreOffersForTest();
+    std::string text = script;
+    lobbyServer_.putPublisherFile("socialds_tu7.cfg", lobby_wire::Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(FramesUntil([] { return Live_HasSocialConfig(); }));
+    EXPECT_EQ(Content_HasStoreOffer(0), Int("igs_td") != 0);
+  }
 }
 
 TEST_F(LiveSocialConfigTest, AFullBufferKeepsItsTerminator) {

@@ -9,10 +9,12 @@
 #include "core/cmd.h"
 #include "core/dvar.h"
 #include "core/structured_data_version.h"
+#include "core/task_set.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_storage.h"
 #include "live/live_storage_fixture.h"
 #include "database/assets/ui.h"
+#include "ui/client/cl_state.h"
 #include "ui/ui_localization.h"
 #include "storage_writer/storage_files.h"
 
@@ -29,6 +31,7 @@ class LiveTitleFilesTest : public LiveLobbyTest {
     LiveStorage_InitStatsGroups();
   }
   void TearDown() override {
+    CL_SetConnectionState(0);
     LiveLobbyTest::TearDown();
     assets_.reset();
   }
@@ -202,6 +205,30 @@ TEST_F(LiveTitleFilesTest, AServiceFailureIsRetriedThroughTheGate) {
   EXPECT_EQ(fileTasks(), 2);
   EXPECT_FALSE(LiveStorage_IsPlayerDataReady(0));
   EXPECT_TRUE(LiveStorage_IsPlayerDataPending(0));
+}
+
+TEST_F(LiveTitleFilesTest, NothingIsFetchedOrTakenWhileConnectedToAServer) {
+  Store(storage_files::TitleFile(GoodPlayerData()), storage_files::TitleFile(GoodLoadoutData()));
+  ASSERT_TRUE(FramesUntil([] { return Live_GetConnectState() == LIVE_CONNECT_CONNECTED; }));
+  auto fileTasks = [this] {
+    int n = 0;
+    for (const lobby_server::ReceivedTask& t : lobbyServer_.tasks()) n += t.service == 10 && t.task == 12;
+    return n;
+  };
+  CL_SetConnectionState(3);
+  Cmd_ExecuteLine(0, 0, "readStats");
+  FramesUntil([] { return false; }, 200);
+  EXPECT_EQ(fileTasks(), 0);
+  // A fetch that was running when the connection came up leaves the data alone.
+  CL_SetConnectionState(0);
+  Cmd_ExecuteLine(0, 0, "readStats");
+  ASSERT_TRUE(TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), LIVE_STORAGE_TASK_PLAYER_DATA));
+  CL_SetConnectionState(3);
+  ASSERT_TRUE(FramesUntil(
+      [] { return !TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), LIVE_STORAGE_TASK_PLAYER_DATA); }));
+  EXPECT_EQ(fileTasks(), 2);
+  EXPECT_EQ(Int({"experience"}, STATS_GROUP_ONLINE), 0);
+  EXPECT_FALSE(Block()->playerData[0].loaded);
 }
 
 }  // namespace
