@@ -77,6 +77,7 @@ void RegisterStorageDvars() {
 // One of the three loadout commands: the fixed keys after the group name, and where the first
 // command argument goes among them.
 void LoadoutSet(int32_t group, const char* array, bool indexThenLoadouts) {
+  LiveStorage_GuardNotConnected("LiveStorage_LoadoutSetCmd");
   if (!LiveStorage_FindPlayerData(0)) return;
   const char* keys[SD_MAX_COMMAND_KEYS + 1];
   int32_t n = 0;

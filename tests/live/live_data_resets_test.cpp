@@ -187,6 +187,8 @@ TEST_F(LiveDataResetsTest, VersionsAndDefaultsRefuseToRunWhileConnectedToAServer
       {"LiveStorage_UpdatePersistentLoadoutDataVersion", [] { LiveStorage_UpdatePersistentLoadoutDataVersion(0, 0); }},
       {"LiveStorage_SetPersistentLoadoutDataVersion", [] { LiveStorage_SetPersistentLoadoutDataVersion(0, 0); }},
       {"LiveStorage_SetPersistentDataVersion", [] { Cmd_ExecuteLine(0, 0, "defaultStatsInit"); }},
+      {"LiveStorage_LoadoutSetCmd", [] { Cmd_ExecuteLine(0, 0, "setCustomClasses 1 1 kills 77"); }},
+      {"LiveStorage_LoadoutSetCmd", [] { Cmd_ExecuteLine(0, 0, "setAliensClass 1 kills 77"); }},
   };
   for (int32_t state : {2, 3}) {
     CL_SetConnectionState(state);
