@@ -87,6 +87,9 @@ class DynLights : public DvarFixture {
     R_ResetSceneAdditions();
     fake_.Uninstall();
     g_rec = nullptr;
+    // The renderer's settings outlive the registry reset, so what a test set goes back here.
+    for (const Dvar* d : {r_dlightLimit, r_spotLightShadows, r_spotLightEntityShadows, sm_dynlightAllSModels})
+      if (d) Dvar_Reset(d, DVAR_SOURCE_INTERNAL);
     DvarFixture::TearDown();
   }
   static void SetLimit(int32_t limit) { R_GetDynLightState()->frameLightLimit = limit; }

@@ -483,4 +483,33 @@ TEST_F(LightGridSampling, PlainColourEffectsAverageTheBlend) {
   EXPECT_EQ(blended[1], 38);  // (192 x 51 + 127) >> 8
 }
 
+TEST_F(LightGridSampling, TweaksScaleAndSpreadTheBlendAroundItsMean) {
+  uint8_t record[168];
+  for (int32_t i = 0; i < 168; ++i) record[i] = i < 84 ? 100 : 200;  // mean 150
+  w.AddPlainColor(record);
+  UseLights();
+  Dvar_SetBool(r_lightGridEnableTweaks, true);
+  struct {
+    float intensity, contrast;
+    int low, high;
+  } const cases[] = {
+      {1.0f, 0.0f, 100, 200},   // no change
+      {0.5f, 0.0f, 50, 100},    // intensity alone
+      {1.0f, 0.5f, 75, 225},    // 1.5 x spread
+      {1.0f, -0.5f, 125, 175},  // half the spread
+      {1.0f, 1.0f, 50, 250},    // twice the spread
+  };
+  const uint32_t idx[1] = {0};
+  const float wts[1] = {1.0f};
+  const float ambient[3] = {0.0f, 0.0f, 0.0f};
+  for (const auto& c : cases) {
+    Dvar_SetFloat(r_lightGridIntensity, c.intensity);
+    Dvar_SetFloat(r_lightGridContrast, c.contrast);
+    uint8_t out[168];
+    R_LightGridBlendColors(&w.grid, 1, idx, wts, 1.0f, nullptr, ambient, nullptr, out);
+    EXPECT_NEAR(out[0], c.low, 1) << c.intensity << " " << c.contrast;
+    EXPECT_NEAR(out[167], c.high, 1) << c.intensity << " " << c.contrast;
+  }
+}
+
 }  // namespace

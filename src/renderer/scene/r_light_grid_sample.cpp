@@ -576,7 +576,7 @@ void R_LightGridBlendColors(const LightGrid* grid, uint32_t count, const uint32_
         s = scaled >= 0xFF0100u ? 65280u : static_cast<uint32_t>(scaled >> 8);
         total16 += s;
       }
-      const int64_t c = static_cast<int64_t>(std::trunc(Value(r_lightGridContrast, 0.0f) + 1.0f) * 256.0f + 0.5f);
+      const int64_t c = static_cast<int64_t>((Value(r_lightGridContrast, 0.0f) + 1.0f) * 256.0f + 0.5f);
       const int64_t m = static_cast<int64_t>(total16 / LIGHT_GRID_COLOR_BYTES);
       for (uint32_t& s : sums) {
         const int64_t v = m - ((m * c) >> 8) + ((c * static_cast<int64_t>(s)) >> 8);
