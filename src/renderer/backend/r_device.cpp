@@ -184,7 +184,10 @@ void R_ReleaseDeviceObjects(int32_t, bool keepDevice) {
   }
   if (!keepDevice)
     for (DeviceObject*& object : r_dx.objects32) R_ReleaseDeviceObjectSlot(&object);
-  if (!r_dx.minimalResources && !keepDevice) R_ReleaseOcclusionQueries();
+  if (!r_dx.minimalResources && !keepDevice) {
+    R_ReleaseKeptOcclusionQuery();
+    R_ReleaseOcclusionQueries();
+  }
   if (!keepDevice) R_ReleaseDeviceObjectSlot(&r_dx.singleObject);
   for (DeviceObject*& object : r_dx.objects256) R_ReleaseDeviceObjectSlot(&object);
   R_ForgetPerPrimConstantBuffer();

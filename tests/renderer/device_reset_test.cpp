@@ -1,5 +1,5 @@
-// A lost device reset while a render thread keeps the screen alive: the reset's waits pump the
-// window messages, and the pump's device check must not start a second reset inside the first.
+// The lost-device reset around what else is running (a render thread keeping the screen alive,
+// queued draw jobs) and the release of the device objects, against the recording device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,11 +19,12 @@
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_dvars.h"
+#include "renderer/backend/r_occlusion_queries.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
 
-class DeviceResetWithRenderThread : public DvarFixture {
+class FakeDeviceTest : public DvarFixture {
  protected:
   void SetUp() override {
     DvarFixture::SetUp();
@@ -31,7 +32,6 @@ class DeviceResetWithRenderThread : public DvarFixture {
     r_loadForRenderer = nullptr;
     R_RegisterRendererDvarsOnce();
     Plat_TakeQuitSignal();
-    R_SetRenderThreadPresentForTest(true);
   }
   void TearDown() override {
     R_SetRenderThreadPresentForTest(false);
@@ -48,6 +48,16 @@ class DeviceResetWithRenderThread : public DvarFixture {
     DvarFixture::TearDown();
   }
   FakeRenderDevice fake_;
+};
+
+// The reset's waits pump the window messages, and the pump's device check must not start a
+// second reset inside the first.
+class DeviceResetWithRenderThread : public FakeDeviceTest {
+ protected:
+  void SetUp() override {
+    FakeDeviceTest::SetUp();
+    R_SetRenderThreadPresentForTest(true);
+  }
 };
 
 TEST_F(DeviceResetWithRenderThread, ThePumpInsideTheResetStartsNoSecondReset) {
@@ -85,11 +95,10 @@ TEST_F(DeviceResetWithRenderThread, ThePumpInsideTheResetStartsNoSecondReset) {
 
 // Without a render thread: a draw job still queued when the device is found lost records
 // before the reset releases what it draws with.
-class DeviceResetWithDrawJobs : public DeviceResetWithRenderThread {
+class DeviceResetWithDrawJobs : public FakeDeviceTest {
  protected:
   void SetUp() override {
-    DeviceResetWithRenderThread::SetUp();
-    R_SetRenderThreadPresentForTest(false);
+    FakeDeviceTest::SetUp();
     Sys_CreateWorkerWakeEvent();
     std::memcpy(savedDefs_, s_workerCmdDefs, sizeof savedDefs_);
     Worker_InitQueues();
@@ -101,7 +110,7 @@ class DeviceResetWithDrawJobs : public DeviceResetWithRenderThread {
     Worker_WaitAll();
     std::memcpy(s_workerCmdDefs, savedDefs_, sizeof savedDefs_);
     s_current = nullptr;
-    DeviceResetWithRenderThread::TearDown();
+    FakeDeviceTest::TearDown();
   }
   static void RecordDraw(const void*) {
     ++drawRuns_;
@@ -124,6 +133,38 @@ TEST_F(DeviceResetWithDrawJobs, QueuedDrawJobsFinishBeforeTheReset) {
   EXPECT_EQ(swapChainsSeenByDraw_, 0) << "the job ran after the swap chain was made again";
   EXPECT_EQ(s_workerQueues[WRKCMD_DRAW].outstanding, 0);
   EXPECT_EQ(fake_.CallsStartingWith("createSwapChain").size(), 1u);
+}
+
+// A slot kept across resets goes with the device: left in use, it would stay lost to the
+// effects, and a later release of the kept slot would free whoever holds it by then.
+TEST_F(FakeDeviceTest, ReleasingTheDeviceFreesTheKeptOcclusionSlot) {
+  struct Case {
+    bool keepDevice;
+    bool minimalResources;
+    bool slotFreed;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    R_ForgetOcclusionQueriesForTest();
+    R_InitOcclusionQueries();
+    R_SetKeptOcclusionQuery(-1);
+    fake_.Install();
+    r_dx.minimalResources = c.minimalResources ? 1 : 0;
+    const uint16_t kept = R_AllocOcclusionQuery(7, nullptr, 0, 0.0f);
+    ASSERT_EQ(kept, 0);
+    R_SetKeptOcclusionQuery(kept);
+    R_ReleaseDeviceObjects(0, c.keepDevice);
+    EXPECT_EQ(R_GetOcclusionQuery(kept)->inUse == 0, c.slotFreed) << c.keepDevice << c.minimalResources;
+    // Released once: the next owner of the slot keeps it through a second release.
+    if (c.slotFreed) {
+      ASSERT_EQ(R_AllocOcclusionQuery(8, nullptr, 0, 0.0f), kept);
+      fake_.Install();
+      R_ReleaseDeviceObjects(0, false);
+      EXPECT_EQ(R_GetOcclusionQuery(kept)->inUse, 1);
+    }
+    fake_.Uninstall();
+  }
+  R_SetKeptOcclusionQuery(-1);
+  R_ForgetOcclusionQueriesForTest();
 }
 
 }  // namespace
