@@ -34,10 +34,6 @@ class FakeDeviceTest : public DvarFixture {
     Plat_TakeQuitSignal();
   }
   void TearDown() override {
-    R_SetRenderThreadPresentForTest(false);
-    const RenderThreadEvents* events = R_GetRenderThreadEvents();
-    for (PlatEvent* event : {events->wake, events->deviceReturned, events->idle, events->deviceReleased})
-      Plat_ResetEvent(event);
     Plat_TakeQuitSignal();
     Sys_FreeEvents();
     if (R_HasDevice()) R_ReleaseDeviceObjects(0, false);
@@ -57,6 +53,14 @@ class DeviceResetWithRenderThread : public FakeDeviceTest {
   void SetUp() override {
     FakeDeviceTest::SetUp();
     R_SetRenderThreadPresentForTest(true);
+  }
+  void TearDown() override {
+    R_SetRenderThreadPresentForTest(false);
+    // Signals the reset left unconsumed must not reach a later test's render thread.
+    const RenderThreadEvents* events = R_GetRenderThreadEvents();
+    for (PlatEvent* event : {events->wake, events->deviceReturned, events->idle, events->deviceReleased})
+      Plat_ResetEvent(event);
+    FakeDeviceTest::TearDown();
   }
 };
 

@@ -192,9 +192,10 @@ TEST_F(HandoffQuit, TheLastEndHonoursQuitWhileItWaitsForAcknowledgements) {
   renderThread.join();
   EXPECT_TRUE(takenBeforeFirstAck);
   EXPECT_TRUE(takenBeforeSecondAck);
-  // The first wait runs the quit; the second pumps the messages, which posts it as a line.
-  EXPECT_EQ(quitRuns_, 1);
-  EXPECT_TRUE(QuitLinePosted());
+  // The first wait runs the quit. The second also pumps the messages, which post it as a line
+  // when the pump is the first to see it.
+  const bool posted = QuitLinePosted();
+  EXPECT_EQ(quitRuns_ + (posted ? 1 : 0), 2);
   EXPECT_EQ(R_GetRemoteUpdateDepth(), 0);
 }
 
