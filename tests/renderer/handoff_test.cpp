@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "core/cmd.h"
+#include "core/sys_events.h"
 #include "core/threads.h"
+#include "platform/console.h"
 #include "platform/event.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
@@ -129,6 +135,85 @@ TEST_F(Handoff, OutermostBeginReturnsTheDeviceFirst) {
   R_ResumeRemoteScreenUpdates(1);
   EXPECT_EQ(R_GetRemoteUpdateDepth(), 1);
   EXPECT_TRUE(Signalled(events->wake));
+}
+
+// A quit request raised while the main thread waits on the render thread. Each step of the
+// render thread's side waits (bounded) for the request to be taken before it answers, so a
+// wait that never looks at quit requests fails here instead of hanging.
+class HandoffQuit : public Handoff {
+ protected:
+  void SetUp() override {
+    Handoff::SetUp();
+    Plat_TakeQuitSignal();
+    ASSERT_EQ(Cmd_FindCommand("quit"), nullptr);
+    quitRuns_ = 0;
+    Cmd_LinkCommand("quit", [] { ++quitRuns_; }, &quitRecord_);
+  }
+  void TearDown() override {
+    Cmd_UnlinkCommand("quit");
+    Plat_TakeQuitSignal();
+    Sys_FreeEvents();
+    Handoff::TearDown();
+  }
+  // Raises a quit request and reports whether the main thread took it within a few seconds.
+  static bool QuitTakenByMainThread() {
+    Plat_RaiseQuitSignalForTest(SIGTERM);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Plat_PendingQuitSignal() != 0) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // The console line that a pump posts for a quit request, consumed.
+  static bool QuitLinePosted() {
+    SysEvent e = Sys_NextEvent();
+    const bool posted = e.kind == SE_CONSOLE && e.data && std::strcmp(static_cast<const char*>(e.data), "quit") == 0;
+    std::free(e.data);
+    return posted;
+  }
+  static inline int quitRuns_;
+  CmdRecord quitRecord_{};
+};
+
+TEST_F(HandoffQuit, TheLastEndHonoursQuitWhileItWaitsForAcknowledgements) {
+  R_SetRenderThreadPresentForTest(true);
+  R_BeginRemoteScreenUpdate();
+  bool takenBeforeFirstAck = false;
+  bool takenBeforeSecondAck = false;
+  std::thread renderThread([&] {
+    takenBeforeFirstAck = QuitTakenByMainThread();
+    R_AcknowledgeFromRenderThread();
+    while (R_GetRemoteUpdateDepth() != 0) std::this_thread::yield();
+    takenBeforeSecondAck = QuitTakenByMainThread();
+    R_AcknowledgeFromRenderThread();
+  });
+  R_EndRemoteScreenUpdate();
+  renderThread.join();
+  EXPECT_TRUE(takenBeforeFirstAck);
+  EXPECT_TRUE(takenBeforeSecondAck);
+  // The first wait runs the quit. The second also pumps the messages, which post it as a line
+  // when the pump is the first to see it.
+  const bool posted = QuitLinePosted();
+  EXPECT_EQ(quitRuns_ + (posted ? 1 : 0), 2);
+  EXPECT_EQ(R_GetRemoteUpdateDepth(), 0);
+}
+
+TEST_F(HandoffQuit, TakingTheDevicePumpsMessagesWhileTheRenderThreadHoldsIt) {
+  R_SetRenderThreadPresentForTest(true);
+  const RenderThreadEvents* events = R_GetRenderThreadEvents();
+  bool taken = false;
+  std::thread renderThread([&] {
+    Plat_SetEvent(events->idle);
+    Plat_WaitEvent(events->wake, PLAT_WAIT_INFINITE);
+    taken = QuitTakenByMainThread();
+    Plat_SetEvent(events->deviceReleased);
+  });
+  R_TakeRenderDeviceOwnership();
+  renderThread.join();
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(QuitLinePosted());
+  EXPECT_TRUE(R_MainThreadOwnsDevice());
 }
 
 TEST_F(Handoff, SyncWithAndWithoutForce) {

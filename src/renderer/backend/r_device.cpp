@@ -36,6 +36,7 @@ RenderDeviceGlobals r_dx;
 namespace {
 char s_errorText[1024];
 float s_imageContentGeneration;
+bool s_resetting;  // main thread only
 
 constexpr uint32_t kSliHintCategory = 1;
 constexpr uint32_t kSliContentSyncHint = 1;
@@ -71,7 +72,15 @@ bool R_CheckDevice() {
   if (!r_dx.device) return false;
   if (!r_dx.deviceLost) return true;
   if (!Sys_OnMainThread()) return false;
+  // The reset's own waits pump messages, which come back here while the flag is still set.
+  if (s_resetting) return false;
+  struct ResetScope {
+    ResetScope() { s_resetting = true; }
+    ~ResetScope() { s_resetting = false; }
+  } scope;
+  // Draw jobs record with the device objects that the reset is about to release.
   Worker_WaitAllButPhysicsAndDraw();
+  Worker_WaitForKind(WRKCMD_DRAW);
   R_EndSkinnedVertexWrites();
   int32_t depth = R_SuspendRemoteScreenUpdates();
   R_TakeRenderDeviceOwnership();
@@ -175,7 +184,10 @@ void R_ReleaseDeviceObjects(int32_t, bool keepDevice) {
   }
   if (!keepDevice)
     for (DeviceObject*& object : r_dx.objects32) R_ReleaseDeviceObjectSlot(&object);
-  if (!r_dx.minimalResources && !keepDevice) R_ReleaseOcclusionQueries();
+  if (!r_dx.minimalResources && !keepDevice) {
+    R_ReleaseKeptOcclusionQuery();
+    R_ReleaseOcclusionQueries();
+  }
   if (!keepDevice) R_ReleaseDeviceObjectSlot(&r_dx.singleObject);
   for (DeviceObject*& object : r_dx.objects256) R_ReleaseDeviceObjectSlot(&object);
   R_ForgetPerPrimConstantBuffer();

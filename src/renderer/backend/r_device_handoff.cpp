@@ -5,6 +5,7 @@
 
 #include "core/dvar.h"
 #include "core/threads.h"
+#include "core/win/console.h"
 #include "core/worker.h"
 #include "platform/event.h"
 #include "platform/thread.h"
@@ -42,9 +43,14 @@ void CreateEvents() {
   s_events.deviceReleased = Plat_CreateEvent(false, false);
 }
 
-// This system has no window: there are no messages to pump between the 1 ms slices.
-void WaitForAck() {
-  while (!s_renderThreadAck.load(std::memory_order_acquire)) Plat_Sleep(1);
+// A render thread that never acknowledges must not make the process deaf to a quit request;
+// once the depth is 0 the window messages are dispatched as well.
+void WaitForAck(bool pumpMessages) {
+  while (!s_renderThreadAck.load(std::memory_order_acquire)) {
+    if (pumpMessages) Sys_PumpMessages();
+    Sys_CheckQuitRequest();
+    Plat_Sleep(1);
+  }
   s_renderThreadAck.store(0, std::memory_order_release);
 }
 
@@ -64,9 +70,9 @@ void EndOneLevel() {
     --s_remoteUpdateDepth;
     return;
   }
-  WaitForAck();
+  WaitForAck(false);
   s_remoteUpdateDepth = 0;
-  WaitForAck();
+  WaitForAck(true);
 }
 
 void RaiseCompletedToSnapshot() {
@@ -115,8 +121,7 @@ void R_TakeRenderDeviceOwnership() {
   Plat_WaitEvent(s_events.idle, PLAT_WAIT_INFINITE);
   Plat_ResetEvent(s_events.deviceReturned);
   Plat_SetEvent(s_events.wake);
-  while (!Plat_WaitEvent(s_events.deviceReleased, 1)) {
-  }
+  while (!Plat_WaitEvent(s_events.deviceReleased, 1)) Sys_PumpMessages();
   s_mainOwnsDevice = true;
 }
 
