@@ -1,6 +1,11 @@
 // The format helpers, the image name table and the render-target ids.
 #include <gtest/gtest.h>
 
+#include "common/render_device_fake.h"
+#include "core/dvar.h"
+#include "core/dvar_test_fixture.h"
+#include "renderer/backend/r_device.h"
+#include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_render_targets.h"
 
 namespace {
@@ -59,6 +64,36 @@ TEST(RenderImages, NameTableAndRecords) {
   EXPECT_NE(R_GetRenderTarget(384), nullptr) << "the table has room for 384";
   EXPECT_EQ(R_GetRenderTarget(R_RENDER_TARGET_NONE), nullptr);
   EXPECT_EQ(R_GetRenderTarget(-1), nullptr);
+}
+
+class RenderTargetCreation : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    Dvar_DefineBool("sys_smp_allowed", false, DVAR_WRITEPROTECTED, "");
+    r_loadForRenderer = nullptr;  // registers again in this test's dvar table
+    R_RegisterRendererDvarsOnce();
+  }
+  void TearDown() override {
+    R_ReleaseRenderTargets();
+    r_dx.minimalResources = 0;
+    fake_.Uninstall();
+    r_loadForRenderer = nullptr;
+    DvarFixture::TearDown();
+  }
+  FakeRenderDevice fake_;
+};
+
+TEST_F(RenderTargetCreation, MinimalResourcesStillGetTheSpotShadowCache) {
+  fake_.Install(640, 480);
+  r_dx.minimalResources = 1;
+  Dvar_SetWithSource(Dvar_Find("r_usePrebuiltSpotShadow"), DvarValue{.integer = 1}, DVAR_SOURCE_INTERNAL);
+  R_CreateRenderTargets();
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_RESOLVED_SCENE)->renderTargetView, nullptr);
+  const RenderTarget* spot = R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0);
+  EXPECT_NE(spot->depthStencilView, nullptr);
+  EXPECT_EQ(spot->width, 1024u);
+  EXPECT_EQ(spot->format, 40u);
 }
 
 }  // namespace

@@ -270,8 +270,8 @@ void R_CreateRenderTarget(RenderTarget* target, int32_t imageIndex, uint32_t wid
   target->format = format;
 }
 
-void R_CreateRenderTargets() {
-  if (!r_dx.device) return;
+// The targets that exist only with full resources.
+static void CreateSceneTargets(uint32_t frameFormat) {
   const DisplayState& d = r_dx.displayState;
   const int32_t W = d.renderWidth, H = d.renderHeight;
   const uint32_t BW = static_cast<uint32_t>(d.backBufferWidth), BH = static_cast<uint32_t>(d.backBufferHeight);
@@ -280,27 +280,6 @@ void R_CreateRenderTargets() {
   auto create = [](int32_t id, int32_t image, uint32_t width, uint32_t height, uint32_t format, int32_t kind) {
     R_CreateRenderTarget(Target(id), image, width, height, 0, format, kind);
   };
-
-  // The frame buffer: views of the swap chain's back buffer.
-  RenderSwapChain* chain = r_dx.swapChains.records[0].swapChain;
-  DeviceObject* backBuffer = nullptr;
-  if (chain) chain->functions->getBuffer(chain, 0, &backBuffer);
-  RenderTarget* frame = Target(R_RENDERTARGET_FRAME_BUFFER);
-  r_dx.device->functions->createRenderTargetView(r_dx.device, backBuffer, nullptr, &frame->renderTargetView);
-  const uint32_t viewFormat = frame->renderTargetView ? frame->renderTargetView->functions->viewFormat(frame->renderTargetView) : 0;
-  frame->secondView = RenderTargetView(backBuffer, R_GetSrgbFormat(viewFormat));
-  frame->width = BW;
-  frame->height = BH;
-  frame->format = R_GetTypedFormat(viewFormat);
-  if (backBuffer) R_ReleaseDeviceObject(backBuffer);
-  const uint32_t frameFormat = frame->format;
-
-  MakeDepthTexture(&s_sharedDepth, BW, BH);
-  s_sharedDepth.shaderView = ShaderResourceView(s_sharedDepth.texture, 21);
-  create(R_RENDERTARGET_SCENE, 15, AtLeastOne(W), AtLeastOne(H), 10, 1);
-  ShareDepthView(Target(R_RENDERTARGET_SCENE), s_sharedDepth.depthView);
-  Copy(R_RENDERTARGET_SCENE_NODEPTH, R_RENDERTARGET_SCENE);
-  if (r_dx.minimalResources) return;
 
   create(R_RENDERTARGET_RESOLVED_SCENE, 12, w, h, 26, 4);
   if (!(d.flags & DISPLAY_NO_VELOCITY)) {
@@ -373,6 +352,41 @@ void R_CreateRenderTargets() {
   const uint32_t luminance[4] = {64, 16, 4, 1};
   for (int32_t i = 0; i < 4; ++i) create(R_RENDERTARGET_SCENE_LUMINANCE_64 + i, 71 + i, luminance[i], luminance[i], 54, 1);
   for (int32_t i = 0; i < 4; ++i) create(R_RENDERTARGET_DYNAMIC_IRIS_EXPOSURE_0 + i, 80 + i, 2, 1, 54, 1);
+
+}
+
+void R_CreateRenderTargets() {
+  if (!r_dx.device) return;
+  const DisplayState& d = r_dx.displayState;
+  const int32_t W = d.renderWidth, H = d.renderHeight;
+  const uint32_t BW = static_cast<uint32_t>(d.backBufferWidth), BH = static_cast<uint32_t>(d.backBufferHeight);
+  const uint32_t SL = d.largeShadowMapSize;
+  auto create = [](int32_t id, int32_t image, uint32_t width, uint32_t height, uint32_t format, int32_t kind) {
+    R_CreateRenderTarget(Target(id), image, width, height, 0, format, kind);
+  };
+
+  // The frame buffer: views of the swap chain's back buffer.
+  RenderSwapChain* chain = r_dx.swapChains.records[0].swapChain;
+  DeviceObject* backBuffer = nullptr;
+  if (chain) chain->functions->getBuffer(chain, 0, &backBuffer);
+  RenderTarget* frame = Target(R_RENDERTARGET_FRAME_BUFFER);
+  r_dx.device->functions->createRenderTargetView(r_dx.device, backBuffer, nullptr, &frame->renderTargetView);
+  const uint32_t viewFormat = frame->renderTargetView ? frame->renderTargetView->functions->viewFormat(frame->renderTargetView) : 0;
+  frame->secondView = RenderTargetView(backBuffer, R_GetSrgbFormat(viewFormat));
+  frame->width = BW;
+  frame->height = BH;
+  frame->format = R_GetTypedFormat(viewFormat);
+  if (backBuffer) R_ReleaseDeviceObject(backBuffer);
+  const uint32_t frameFormat = frame->format;
+
+  MakeDepthTexture(&s_sharedDepth, BW, BH);
+  s_sharedDepth.shaderView = ShaderResourceView(s_sharedDepth.texture, 21);
+  create(R_RENDERTARGET_SCENE, 15, AtLeastOne(W), AtLeastOne(H), 10, 1);
+  ShareDepthView(Target(R_RENDERTARGET_SCENE), s_sharedDepth.depthView);
+  Copy(R_RENDERTARGET_SCENE_NODEPTH, R_RENDERTARGET_SCENE);
+  if (!r_dx.minimalResources) CreateSceneTargets(frameFormat);
+
+  // The hints and the shadow caches follow with minimal resources too.
 
   // Multi-GPU hints: every target with a view, then the ones whose content is not shared.
   for (int32_t id = 0; id < R_RENDER_TARGET_COUNT; ++id)
