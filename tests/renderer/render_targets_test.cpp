@@ -94,6 +94,8 @@ TEST_F(RenderTargetCreation, MinimalResourcesStillGetTheSpotShadowCache) {
   EXPECT_NE(spot->depthStencilView, nullptr);
   EXPECT_EQ(spot->width, 1024u);
   EXPECT_EQ(spot->format, 40u);
+  EXPECT_EQ(FakeRenderDevice::Of(spot->depthStencilView)->format, 40u);
+  EXPECT_EQ(spot->renderTargetView, nullptr) << "a shadow cache is depth only";
 }
 
 }  // namespace

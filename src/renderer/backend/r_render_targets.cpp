@@ -270,6 +270,18 @@ void R_CreateRenderTarget(RenderTarget* target, int32_t imageIndex, uint32_t wid
   target->format = format;
 }
 
+// A cached shadow is depth only: a depth image with a depth-stencil view in its own format.
+static void CreateShadowCacheTarget(int32_t id, int32_t imageIndex, uint32_t size) {
+  constexpr uint32_t kFormat = 40;
+  RenderTarget* target = Target(id);
+  target->image = R_GetRenderImage(imageIndex, 6, 0);
+  R_SetupDepthImage(target->image, size, size, 0, kFormat);
+  target->depthStencilView = DepthStencilView(target->image->texture, kFormat);
+  target->width = size;
+  target->height = size;
+  target->format = kFormat;
+}
+
 // The targets that exist only with full resources.
 static void CreateSceneTargets(uint32_t frameFormat) {
   const DisplayState& d = r_dx.displayState;
@@ -397,19 +409,11 @@ void R_CreateRenderTargets() {
 
   if (Enabled(r_multiGPU)) return;
   if (Integer(r_usePrebuiltSpotShadow) != 0) {
-    for (int32_t i = 0; i < 32; ++i) {
-      create(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i, 84 + i, SL, SL, 40, 1);
-      Target(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i)->depthStencilView =
-          DepthStencilView(Target(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i)->image->texture, 40);
-    }
+    for (int32_t i = 0; i < 32; ++i) CreateShadowCacheTarget(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i, 84 + i, SL);
     s_spotCacheCreated = true;
   }
   if (Integer(r_usePrebuiltSunShadow) != 0) {
-    for (int32_t i = 0; i < 280; ++i) {
-      create(R_RENDERTARGET_CACHED_SUN_0 + i, 116 + i, SL >> 1, SL >> 1, 40, 1);
-      Target(R_RENDERTARGET_CACHED_SUN_0 + i)->depthStencilView =
-          DepthStencilView(Target(R_RENDERTARGET_CACHED_SUN_0 + i)->image->texture, 40);
-    }
+    for (int32_t i = 0; i < 280; ++i) CreateShadowCacheTarget(R_RENDERTARGET_CACHED_SUN_0 + i, 116 + i, SL >> 1);
     s_sunCacheCreated = true;
   }
 }
