@@ -98,4 +98,20 @@ TEST_F(RenderTargetCreation, MinimalResourcesStillGetTheSpotShadowCache) {
   EXPECT_EQ(spot->renderTargetView, nullptr) << "a shadow cache is depth only";
 }
 
+TEST_F(RenderTargetCreation, ReleasingTheTargetsGivesBackEveryViewTheyMade) {
+  fake_.Install(640, 480);
+  R_CreateRenderTargets();
+  R_ReleaseRenderTargets();
+  int32_t views = 0;
+  for (const auto& o : fake_.objects())
+    if (o->name.rfind("srv", 0) == 0 || o->name.rfind("rtv", 0) == 0 || o->name.rfind("dsv", 0) == 0) {
+      ++views;
+      EXPECT_EQ(o->refs, 0) << o->name;
+    }
+  EXPECT_GT(views, 0);
+  // The mip levels' images keep no view once released.
+  EXPECT_EQ(R_GetRenderImage(46, 6, 0)->view, nullptr);
+  EXPECT_EQ(R_GetRenderImage(57, 6, 0)->view, nullptr);
+}
+
 }  // namespace

@@ -429,6 +429,9 @@ void R_ReleaseRenderTargets() {
   for (DepthTexture* depth : {&s_sharedDepth, &s_pipDepth})
     for (DeviceObject** object : {&depth->shaderView, &depth->depthView, &depth->texture}) R_ReleaseDeviceObjectSlot(object);
   for (int32_t image : {17, 18, 19}) R_ReleaseDeviceObjectSlot(&s_images[image].view);
+  // The mip levels' shader views, made with their targets, would otherwise outlive every reset.
+  for (int32_t image = 46; image <= 49; ++image) R_ReleaseDeviceObjectSlot(&s_images[image].view);
+  for (int32_t image = 57; image <= 62; ++image) R_ReleaseDeviceObjectSlot(&s_images[image].view);
 }
 
 void R_CreateDefaultDepthImage() {
