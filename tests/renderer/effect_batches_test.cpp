@@ -262,6 +262,70 @@ TEST_F(EffectBatches, MarksStayOneBatchAcrossPlainKindsAndSplitAtDisplacedOnes) 
   EXPECT_EQ(Run(RB_DrawMarkMeshBatch, two, 4), 232u);
 }
 
+TEST_F(EffectBatches, ADisplacedMarkFillsTheMaterialsDisplacementConstantsAndTextures) {
+  // Domain textures of parameter entries 0, 1 and 2 in slots 2, 5 and 7; the material's constant
+  // table names the constants of entries 0 and 1 only, and only entry 0's is in the buffer.
+  const ShaderArgument args[3] = {{SHADER_ARG_MATERIAL_TEXTURE, SHADER_ARG_DOMAIN, 2, 0x62F1F09A, nullptr},
+                                  {SHADER_ARG_MATERIAL_TEXTURE, SHADER_ARG_DOMAIN, 5, 0x62F1F099, nullptr},
+                                  {SHADER_ARG_MATERIAL_TEXTURE, SHADER_ARG_DOMAIN, 7, 0x62F1F098, nullptr}};
+  R_SetPassArguments(&pass_, PassArguments{{0, 0, 3}, 0, {0, 0, 0}, 0, {0, 0, 0}, args});
+  std::vector<uint8_t> literal(48, 0xEE);
+  const uint16_t offsets[2] = {16, 0xFFFF};
+  FakeRenderDevice::Object* buffer = fake_.NewObject("mark cb");
+  buffer->memory.assign(48, 0);
+  MaterialConstantBuffers records[1] = {};
+  records[0].buffers[0] = &buffer->base;
+  records[0].literalSize = 48;
+  records[0].literal = literal.data();
+  records[0].constantOffsets = offsets;
+  std::vector<uint8_t> constants(64, 0);
+  Put<uint32_t>(constants, 0, 0xB6006D1B);
+  Put<uint32_t>(constants, 32, 0xB6006D18);
+  uint8_t recordIndex[TECHNIQUE_SET_SLOT_COUNT];
+  std::memset(recordIndex, 255, sizeof recordIndex);
+  recordIndex[4] = 0;
+  auto material = std::make_unique<Material>();
+  std::memset(material.get(), 0, sizeof(Material));
+  MaterialPassFields fields{};
+  fields.constantBufferIndex = recordIndex;
+  fields.constantBuffers = records;
+  fields.hasConstantBuffers = 1;
+  fields.constantCount = 2;
+  fields.constants = constants.data();
+  R_SetMaterialPassFields(material.get(), fields);
+  state_->material = material.get();
+  state_->techniqueType = 4;
+
+  // A displaced mark whose entry 0 has an image and four values; entry 1 has no image.
+  std::vector<uint8_t> mark(232, 0);
+  Put(mark, 0, &images_[0]);
+  for (int i = 0; i < 4; ++i) Put(mark, 8 + 4 * i, 1.0f + static_cast<float>(i));
+  Put<uint8_t>(mark, 226, 1);
+  state_->resources[STATE_STAGE_DOMAIN][7] = &images_[3];
+
+  R_SetMarkDisplacementArgs(mark.data(), {source_.get(), state_.get()});
+  EXPECT_EQ(fake_.CallsStartingWith("map mark cb"), Calls{"map mark cb 4"});
+  EXPECT_EQ(fake_.CallsStartingWith("unmap mark cb"), Calls{"unmap mark cb"});
+  float values[4];
+  std::memcpy(values, buffer->memory.data() + 16, sizeof values);
+  EXPECT_EQ(values[0], 1.0f);
+  EXPECT_EQ(values[3], 4.0f);
+  EXPECT_EQ(buffer->memory[0], 0xEE) << "the literal data comes first";
+  EXPECT_EQ(buffer->memory[32], 0xEE);
+  EXPECT_EQ(state_->resources[STATE_STAGE_DOMAIN][2], &images_[0]);
+  EXPECT_EQ(state_->resources[STATE_STAGE_DOMAIN][5], &images_[0]) << "falls back on the first entry's image";
+  EXPECT_EQ(state_->resources[STATE_STAGE_DOMAIN][7], nullptr) << "no constant of the material names entry 2";
+
+  // Without a constant-buffer record for the technique type the textures stay cleared.
+  recordIndex[4] = 255;
+  R_SetMaterialPassFields(material.get(), fields);
+  fake_.calls.clear();
+  R_SetMarkDisplacementArgs(mark.data(), {source_.get(), state_.get()});
+  EXPECT_TRUE(fake_.CallsStartingWith("map").empty());
+  EXPECT_EQ(state_->resources[STATE_STAGE_DOMAIN][2], nullptr);
+  state_->material = nullptr;
+}
+
 TEST_F(EffectBatches, CloudsDrawTheirTemplateAndSparksOneCallEach) {
   // Slot 1: triple with shift 0; slot 5: single with shift 3.
   Put<int32_t>(clouds_, 80 * 1 + 72, 4);

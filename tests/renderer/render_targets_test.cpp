@@ -1,6 +1,11 @@
 // The format helpers, the image name table and the render-target ids.
 #include <gtest/gtest.h>
 
+#include "common/render_device_fake.h"
+#include "core/dvar.h"
+#include "core/dvar_test_fixture.h"
+#include "renderer/backend/r_device.h"
+#include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_render_targets.h"
 
 namespace {
@@ -59,6 +64,54 @@ TEST(RenderImages, NameTableAndRecords) {
   EXPECT_NE(R_GetRenderTarget(384), nullptr) << "the table has room for 384";
   EXPECT_EQ(R_GetRenderTarget(R_RENDER_TARGET_NONE), nullptr);
   EXPECT_EQ(R_GetRenderTarget(-1), nullptr);
+}
+
+class RenderTargetCreation : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    Dvar_DefineBool("sys_smp_allowed", false, DVAR_WRITEPROTECTED, "");
+    r_loadForRenderer = nullptr;  // registers again in this test's dvar table
+    R_RegisterRendererDvarsOnce();
+  }
+  void TearDown() override {
+    R_ReleaseRenderTargets();
+    r_dx.minimalResources = 0;
+    fake_.Uninstall();
+    r_loadForRenderer = nullptr;
+    DvarFixture::TearDown();
+  }
+  FakeRenderDevice fake_;
+};
+
+TEST_F(RenderTargetCreation, MinimalResourcesStillGetTheSpotShadowCache) {
+  fake_.Install(640, 480);
+  r_dx.minimalResources = 1;
+  Dvar_SetWithSource(Dvar_Find("r_usePrebuiltSpotShadow"), DvarValue{.integer = 1}, DVAR_SOURCE_INTERNAL);
+  R_CreateRenderTargets();
+  EXPECT_EQ(R_GetRenderTarget(R_RENDERTARGET_RESOLVED_SCENE)->renderTargetView, nullptr);
+  const RenderTarget* spot = R_GetRenderTarget(R_RENDERTARGET_CACHED_SPOT_0);
+  EXPECT_NE(spot->depthStencilView, nullptr);
+  EXPECT_EQ(spot->width, 1024u);
+  EXPECT_EQ(spot->format, 40u);
+  EXPECT_EQ(FakeRenderDevice::Of(spot->depthStencilView)->format, 40u);
+  EXPECT_EQ(spot->renderTargetView, nullptr) << "a shadow cache is depth only";
+}
+
+TEST_F(RenderTargetCreation, ReleasingTheTargetsGivesBackEveryViewTheyMade) {
+  fake_.Install(640, 480);
+  R_CreateRenderTargets();
+  R_ReleaseRenderTargets();
+  int32_t views = 0;
+  for (const auto& o : fake_.objects())
+    if (o->name.rfind("srv", 0) == 0 || o->name.rfind("rtv", 0) == 0 || o->name.rfind("dsv", 0) == 0) {
+      ++views;
+      EXPECT_EQ(o->refs, 0) << o->name;
+    }
+  EXPECT_GT(views, 0);
+  // The mip levels' images keep no view once released.
+  EXPECT_EQ(R_GetRenderImage(46, 6, 0)->view, nullptr);
+  EXPECT_EQ(R_GetRenderImage(57, 6, 0)->view, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
+#include "core/threads.h"
+#include "platform/thread.h"
 #include "database/assets/materials.h"
 #include "database/db_load_progress.h"
 #include "renderer/backend/r_dvars.h"
@@ -88,6 +90,27 @@ TEST_F(ShaderWarmUp, TechniquesAreWarmedOnceAndCountedByTheirRules) {
   // A set waits for the device once anything was counted in this pump (the skipped set too);
   // the set met again waits for nothing.
   EXPECT_EQ(fake_.CallsStartingWith("createEventQuery").size(), 3u);
+  EXPECT_EQ(R_GetDeviceLockOwner(), -1);
+}
+
+TEST_F(ShaderWarmUp, TheRenderThreadPumpsOnlyWhileTheWarmUpIsOn) {
+  fake_.Install();
+  BuiltSet built({0}, 0);
+  R_QueueTechniqueSetForWarmUp(built.set.get());
+  struct BackendSlot {
+    uint32_t saved = s_threadSlots[THREAD_SLOT_BACKEND].threadId;
+    BackendSlot() { s_threadSlots[THREAD_SLOT_BACKEND].threadId = Plat_CurrentThreadId(); }
+    ~BackendSlot() { s_threadSlots[THREAD_SLOT_BACKEND].threadId = saved; }
+  };
+  {
+    BackendSlot onRenderThread;
+    R_SetShaderWarmUpEnabled(0);
+    EXPECT_EQ(R_PumpShaderWarmUp(), 0);
+    EXPECT_EQ(built.set->flags, 0) << "switched off on the render thread";
+    R_SetShaderWarmUpEnabled(1);
+    EXPECT_EQ(R_PumpShaderWarmUp(), 1);
+    R_SetShaderWarmUpEnabled(0);
+  }
   EXPECT_EQ(R_GetDeviceLockOwner(), -1);
 }
 

@@ -70,6 +70,8 @@ void BindIndexBuffer(DeviceStateCache* s, DeviceObject* buffer) { R_BindIndexBuf
 constexpr size_t kMarkParamSize = 24;
 constexpr uint32_t kMarkTextureKeys[8] = {0x62F1F09A, 0x62F1F099, 0x62F1F098, 0x62F1F09F,
                                           0x62F1F09E, 0x62F1F09D, 0x62F1F09C, 0x62F1F093};
+constexpr uint32_t kMarkConstantKeys[8] = {0xB6006D1B, 0xB6006D18, 0xB6006D19, 0xB6006D1E,
+                                           0xB6006D1F, 0xB6006D1C, 0xB6006D1D, 0xB6006D12};
 constexpr uint8_t kMarkKindDisplaced = 1;
 
 bool MarkParamsEqual(const uint8_t* a, const uint8_t* b) {
@@ -130,18 +132,41 @@ void R_SetMarkDisplacementArgs(const uint8_t* mark, DrawContext c) {
       slots[k] = arg.destination;
     }
   }
-  // Each remembered slot takes its parameter entry's image, else the first entry's, else none.
-  RenderImage* firstImage = Read<RenderImage*>(mark);
-  for (int32_t k = 0; k < 8; ++k) {
-    if (slots[k] < 0) continue;
-    RenderImage* image = Read<RenderImage*>(mark + kMarkParamSize * k);
-    if (image)
-      R_SetDomainResource(s, slots[k], image);
-    else if (firstImage)
-      R_SetDomainResource(s, slots[k], firstImage);
-    else
-      R_ClearDomainResourceNow(s, slots[k]);
+  const MaterialPassFields f = s->material ? R_GetMaterialPassFields(s->material) : MaterialPassFields{};
+  if (!f.hasConstantBuffers || !f.constantBuffers || !f.constantBufferIndex) return;
+  const uint8_t recordIndex = f.constantBufferIndex[s->techniqueType];
+  if (recordIndex == 255) return;
+  const MaterialConstantBuffers& record = f.constantBuffers[recordIndex];
+  RenderContext* ctx = s->context;
+  DeviceObject* vertexBuffer = record.buffers[0];
+  uint8_t* mapped = nullptr;
+  if (record.literalSize != 0 && record.literal && vertexBuffer) {
+    mapped = static_cast<uint8_t*>(ctx->functions->map(ctx, vertexBuffer, kMapDiscard));
+    if (mapped) std::memcpy(mapped, record.literal, record.literalSize);
   }
+  // Each displacement constant of the material takes its parameter entry's image and values,
+  // else the first entry's image, else none.
+  RenderImage* firstImage = Read<RenderImage*>(mark);
+  for (int32_t i = 0; f.constants && i < f.constantCount; ++i) {
+    const uint32_t key = Read<uint32_t>(f.constants + 32 * static_cast<size_t>(i));
+    int32_t entry = -1;
+    for (int32_t k = 0; k < 8; ++k)
+      if (key == kMarkConstantKeys[k]) entry = k;
+    if (entry < 0 || slots[entry] < 0) continue;
+    const uint8_t* param = mark + kMarkParamSize * static_cast<size_t>(entry);
+    RenderImage* image = Read<RenderImage*>(param);
+    if (image) {
+      R_SetDomainResource(s, slots[entry], image);
+      const uint16_t offset = record.constantOffsets ? record.constantOffsets[i] : 0xFFFF;
+      // An offset past the literal data would write outside the buffer it fills.
+      if (mapped && offset != 0xFFFF && offset + 16u <= record.literalSize) std::memcpy(mapped + offset, param + 8, 16);
+    } else if (firstImage) {
+      R_SetDomainResource(s, slots[entry], firstImage);
+    } else {
+      R_ClearDomainResourceNow(s, slots[entry]);
+    }
+  }
+  if (mapped) ctx->functions->unmap(ctx, vertexBuffer);
 }
 
 void RB_DrawCodeMeshBatch(const BatchDrawArgs* args, SubListBounds* b) {

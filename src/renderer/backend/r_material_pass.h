@@ -78,6 +78,11 @@ constexpr uint8_t TEXTURE_SEMANTIC_DISPLACEMENT_MAP = 13;
 // The four slot-3 constant buffers of a material record: vertex, hull, domain, pixel.
 struct MaterialConstantBuffers {
   DeviceObject* buffers[4];
+  // The literal data that fills the vertex-stage buffer, and each material constant's byte
+  // offset in it (0xFFFF when the constant is not in the buffer).
+  uint32_t literalSize;
+  const uint8_t* literal;
+  const uint16_t* constantOffsets;
 };
 
 // The material fields the pass set-up reads.
@@ -89,6 +94,8 @@ struct MaterialPassFields {
   const MaterialTextureDef* textures;
   uint8_t textureCount;
   uint8_t hasConstantBuffers;
+  uint8_t constantCount;
+  const uint8_t* constants;  // 32-byte entries, the constant's 32-bit key first
 };
 MaterialPassFields R_GetMaterialPassFields(const Material* material);
 void R_SetMaterialPassFields(Material* material, const MaterialPassFields& fields);

@@ -270,8 +270,20 @@ void R_CreateRenderTarget(RenderTarget* target, int32_t imageIndex, uint32_t wid
   target->format = format;
 }
 
-void R_CreateRenderTargets() {
-  if (!r_dx.device) return;
+// A cached shadow is depth only: a depth image with a depth-stencil view in its own format.
+static void CreateShadowCacheTarget(int32_t id, int32_t imageIndex, uint32_t size) {
+  constexpr uint32_t kFormat = 40;
+  RenderTarget* target = Target(id);
+  target->image = R_GetRenderImage(imageIndex, 6, 0);
+  R_SetupDepthImage(target->image, size, size, 0, kFormat);
+  target->depthStencilView = DepthStencilView(target->image->texture, kFormat);
+  target->width = size;
+  target->height = size;
+  target->format = kFormat;
+}
+
+// The targets that exist only with full resources.
+static void CreateSceneTargets(uint32_t frameFormat) {
   const DisplayState& d = r_dx.displayState;
   const int32_t W = d.renderWidth, H = d.renderHeight;
   const uint32_t BW = static_cast<uint32_t>(d.backBufferWidth), BH = static_cast<uint32_t>(d.backBufferHeight);
@@ -280,27 +292,6 @@ void R_CreateRenderTargets() {
   auto create = [](int32_t id, int32_t image, uint32_t width, uint32_t height, uint32_t format, int32_t kind) {
     R_CreateRenderTarget(Target(id), image, width, height, 0, format, kind);
   };
-
-  // The frame buffer: views of the swap chain's back buffer.
-  RenderSwapChain* chain = r_dx.swapChains.records[0].swapChain;
-  DeviceObject* backBuffer = nullptr;
-  if (chain) chain->functions->getBuffer(chain, 0, &backBuffer);
-  RenderTarget* frame = Target(R_RENDERTARGET_FRAME_BUFFER);
-  r_dx.device->functions->createRenderTargetView(r_dx.device, backBuffer, nullptr, &frame->renderTargetView);
-  const uint32_t viewFormat = frame->renderTargetView ? frame->renderTargetView->functions->viewFormat(frame->renderTargetView) : 0;
-  frame->secondView = RenderTargetView(backBuffer, R_GetSrgbFormat(viewFormat));
-  frame->width = BW;
-  frame->height = BH;
-  frame->format = R_GetTypedFormat(viewFormat);
-  if (backBuffer) R_ReleaseDeviceObject(backBuffer);
-  const uint32_t frameFormat = frame->format;
-
-  MakeDepthTexture(&s_sharedDepth, BW, BH);
-  s_sharedDepth.shaderView = ShaderResourceView(s_sharedDepth.texture, 21);
-  create(R_RENDERTARGET_SCENE, 15, AtLeastOne(W), AtLeastOne(H), 10, 1);
-  ShareDepthView(Target(R_RENDERTARGET_SCENE), s_sharedDepth.depthView);
-  Copy(R_RENDERTARGET_SCENE_NODEPTH, R_RENDERTARGET_SCENE);
-  if (r_dx.minimalResources) return;
 
   create(R_RENDERTARGET_RESOLVED_SCENE, 12, w, h, 26, 4);
   if (!(d.flags & DISPLAY_NO_VELOCITY)) {
@@ -374,6 +365,41 @@ void R_CreateRenderTargets() {
   for (int32_t i = 0; i < 4; ++i) create(R_RENDERTARGET_SCENE_LUMINANCE_64 + i, 71 + i, luminance[i], luminance[i], 54, 1);
   for (int32_t i = 0; i < 4; ++i) create(R_RENDERTARGET_DYNAMIC_IRIS_EXPOSURE_0 + i, 80 + i, 2, 1, 54, 1);
 
+}
+
+void R_CreateRenderTargets() {
+  if (!r_dx.device) return;
+  const DisplayState& d = r_dx.displayState;
+  const int32_t W = d.renderWidth, H = d.renderHeight;
+  const uint32_t BW = static_cast<uint32_t>(d.backBufferWidth), BH = static_cast<uint32_t>(d.backBufferHeight);
+  const uint32_t SL = d.largeShadowMapSize;
+  auto create = [](int32_t id, int32_t image, uint32_t width, uint32_t height, uint32_t format, int32_t kind) {
+    R_CreateRenderTarget(Target(id), image, width, height, 0, format, kind);
+  };
+
+  // The frame buffer: views of the swap chain's back buffer.
+  RenderSwapChain* chain = r_dx.swapChains.records[0].swapChain;
+  DeviceObject* backBuffer = nullptr;
+  if (chain) chain->functions->getBuffer(chain, 0, &backBuffer);
+  RenderTarget* frame = Target(R_RENDERTARGET_FRAME_BUFFER);
+  r_dx.device->functions->createRenderTargetView(r_dx.device, backBuffer, nullptr, &frame->renderTargetView);
+  const uint32_t viewFormat = frame->renderTargetView ? frame->renderTargetView->functions->viewFormat(frame->renderTargetView) : 0;
+  frame->secondView = RenderTargetView(backBuffer, R_GetSrgbFormat(viewFormat));
+  frame->width = BW;
+  frame->height = BH;
+  frame->format = R_GetTypedFormat(viewFormat);
+  if (backBuffer) R_ReleaseDeviceObject(backBuffer);
+  const uint32_t frameFormat = frame->format;
+
+  MakeDepthTexture(&s_sharedDepth, BW, BH);
+  s_sharedDepth.shaderView = ShaderResourceView(s_sharedDepth.texture, 21);
+  create(R_RENDERTARGET_SCENE, 15, AtLeastOne(W), AtLeastOne(H), 10, 1);
+  ShareDepthView(Target(R_RENDERTARGET_SCENE), s_sharedDepth.depthView);
+  Copy(R_RENDERTARGET_SCENE_NODEPTH, R_RENDERTARGET_SCENE);
+  if (!r_dx.minimalResources) CreateSceneTargets(frameFormat);
+
+  // The hints and the shadow caches follow with minimal resources too.
+
   // Multi-GPU hints: every target with a view, then the ones whose content is not shared.
   for (int32_t id = 0; id < R_RENDER_TARGET_COUNT; ++id)
     if (s_targets[id].renderTargetView && s_targets[id].image)
@@ -383,19 +409,11 @@ void R_CreateRenderTargets() {
 
   if (Enabled(r_multiGPU)) return;
   if (Integer(r_usePrebuiltSpotShadow) != 0) {
-    for (int32_t i = 0; i < 32; ++i) {
-      create(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i, 84 + i, SL, SL, 40, 1);
-      Target(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i)->depthStencilView =
-          DepthStencilView(Target(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i)->image->texture, 40);
-    }
+    for (int32_t i = 0; i < 32; ++i) CreateShadowCacheTarget(R_RENDERTARGET_CACHED_SPOT_BSP_ONLY_0 + i, 84 + i, SL);
     s_spotCacheCreated = true;
   }
   if (Integer(r_usePrebuiltSunShadow) != 0) {
-    for (int32_t i = 0; i < 280; ++i) {
-      create(R_RENDERTARGET_CACHED_SUN_0 + i, 116 + i, SL >> 1, SL >> 1, 40, 1);
-      Target(R_RENDERTARGET_CACHED_SUN_0 + i)->depthStencilView =
-          DepthStencilView(Target(R_RENDERTARGET_CACHED_SUN_0 + i)->image->texture, 40);
-    }
+    for (int32_t i = 0; i < 280; ++i) CreateShadowCacheTarget(R_RENDERTARGET_CACHED_SUN_0 + i, 116 + i, SL >> 1);
     s_sunCacheCreated = true;
   }
 }
@@ -411,6 +429,9 @@ void R_ReleaseRenderTargets() {
   for (DepthTexture* depth : {&s_sharedDepth, &s_pipDepth})
     for (DeviceObject** object : {&depth->shaderView, &depth->depthView, &depth->texture}) R_ReleaseDeviceObjectSlot(object);
   for (int32_t image : {17, 18, 19}) R_ReleaseDeviceObjectSlot(&s_images[image].view);
+  // The mip levels' shader views, made with their targets, would otherwise outlive every reset.
+  for (int32_t image = 46; image <= 49; ++image) R_ReleaseDeviceObjectSlot(&s_images[image].view);
+  for (int32_t image = 57; image <= 62; ++image) R_ReleaseDeviceObjectSlot(&s_images[image].view);
 }
 
 void R_CreateDefaultDepthImage() {

@@ -60,7 +60,8 @@ uint32_t R_GetWarmUpQueued() { return s_queued; }
 void R_SetWarmUpClockForTest(int32_t (*clock)()) { s_clockForTest = clock; }
 
 int32_t R_PumpShaderWarmUp() {
-  // This program has no render thread, so the render thread's own checks never apply.
+  // The render thread pumps only while a map load has the warm-up on.
+  if (Sys_OnBackendThread() && !s_enabled) return 0;
   if (s_queued != 0) DB_ReportLoadProgress(s_processed, s_queued);
   if (s_processed == s_queued) return 0;
   if (!r_dx.device) return 0;
