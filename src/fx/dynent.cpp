@@ -14,6 +14,7 @@
 #include "physics/phys_object.h"
 #include "physics/phys_preset.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_primary_lights.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ void DynEnt_Relink(uint32_t index) {
   const float maxs[2] = {centre[0] + half[0], centre[1] + half[1]};
   DynEnt_Link(0, index, mins, maxs);
   const float box[6] = {centre[0], centre[1], centre[2], half[0], half[1], half[2]};
-  R_LinkDynEnt(index, 0, box);
+  R_LinkDynEntToPrimaryLights(index, 0, box);
 }
 
 void DynEnt_SetModel(int32_t, uint32_t index, const XModel* model) {
@@ -289,7 +290,7 @@ void DynEnt_SetModel(int32_t, uint32_t index, const XModel* model) {
   const uint32_t contents = static_cast<uint32_t>(XModel_GetContents(model));
   if (contents != client->contents) {
     DynEnt_Unlink(0, index);
-    R_UnlinkDynEnt(index, 0);
+    R_UnlinkDynEntFromPrimaryLights(index, 0);
     client->contents = contents;
   }
   client->model = model;
@@ -317,7 +318,7 @@ void DynEnt_Damage(int32_t, uint32_t index, int32_t, int32_t list, const float*,
     client->hinge = nullptr;
   }
   DynEnt_Unlink(list, index);
-  R_UnlinkDynEnt(index, list);
+  R_UnlinkDynEntFromPrimaryLights(index, list);
 }
 
 PhysBody* DynEnt_CreatePhysObject(const DynEntDef* def, const DynEntPose* pose) {

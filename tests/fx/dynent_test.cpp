@@ -14,6 +14,8 @@
 #include "fx/dynent.h"
 #include "fx/dynent_trace.h"
 #include "physics/phys_object.h"
+#include "renderer/scene/r_light_sets.h"
+#include "renderer/scene/r_primary_lights.h"
 
 namespace {
 
@@ -185,6 +187,45 @@ TEST_F(DynEntTest, ModelSwapsRelinkAndPhysicsPropsKeepTheirModel) {
   EXPECT_TRUE(load.nodes_[0][load.colls_[0][0].node].contents & 4u);
   DynEnt_SetModel(0, 1, &other);  // clutter is physics-driven: no swap
   EXPECT_EQ(load.clients_[0][1].model, nullptr);
+}
+
+// A prop linked for drawing is also linked to the primary lights that reach its box, and
+// destroying it takes those links away.
+TEST_F(DynEntTest, LinkedPropsCarryTheirPrimaryLightLinks) {
+  DynEntTestLoader load(2);
+  XModel prop{};
+  prop.boundsHalfSize[0] = prop.boundsHalfSize[1] = prop.boundsHalfSize[2] = 4.0f;
+  PrimaryLight lights[3] = {};
+  for (PrimaryLight& l : lights) l.kind = 3;
+  lights[0].radius = 1e5f;  // the sun
+  lights[1].origin[1] = 300.0f, lights[1].radius = 100.0f;
+  lights[2].origin[0] = 5000.0f, lights[2].radius = 10.0f;
+  LightSetRecord sets[2] = {};
+  sets[1].lights[0] = 1, sets[1].count = 1;
+  uint32_t bits[1] = {};
+  uint16_t entitySets[2] = {};
+  PrimaryLightWorld world{};
+  world.lights = lights;
+  world.leadingIndex = 0;
+  world.lightCount = 3;
+  world.linkBits[0] = bits;
+  world.entityLightSets = entitySets;
+  R_SetLightSetTable(2, sets);
+  R_SetPrimaryLightWorld(&world);
+
+  load.Place(0, 0, 0.0f, 300.0f);
+  load.clients_[0][0].model = &prop;
+  DynEnt_Relink(0);
+  EXPECT_TRUE(R_IsEntityLinkedToLight(0, 0, 1));
+  EXPECT_FALSE(R_IsEntityLinkedToLight(0, 0, 2));
+  EXPECT_EQ(entitySets[0], 1);
+  const float p[3] = {0, 300, 0};
+  DynEnt_Damage(0, 0, 1, 0, p, p, 500, 0);
+  EXPECT_FALSE(R_IsEntityLinkedToLight(0, 0, 1));
+
+  R_SetPrimaryLightWorld(nullptr);
+  R_SetLightSetTable(0, nullptr);
+  R_ForgetLightSetHash();
 }
 
 TEST_F(DynEntTest, TracesClipNothingAndLeaveFinishedResultsAlone) {

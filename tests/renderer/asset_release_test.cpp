@@ -14,6 +14,8 @@
 #include "renderer/scene/r_asset_data.h"
 #include "renderer/scene/r_device_objects.h"
 #include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_scene.h"
+#include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -131,9 +133,14 @@ TEST_F(AssetRelease, MaterialShaderAndDeclRowsReleaseTheirObjects) {
 }
 
 TEST_F(AssetRelease, StaticModelBuffersOfTheWorldInUse) {
+  StaticModelLighting* lighting = R_GetStaticModelLighting();
+  const StaticModelLighting savedLighting = *lighting;
+  const int32_t savedSlot = R_GetModelLightCacheObjects()->nextStaticModelSlot;
   R_GetModelLightCacheObjects()->nextStaticModelSlot = 9;
+  lighting->nextFreshSlot = 9;
   R_ReleaseStaticModelBuffers();  // no world: nothing, not even the counter
   EXPECT_EQ(R_GetModelLightCacheObjects()->nextStaticModelSlot, 9);
+  EXPECT_EQ(lighting->nextFreshSlot, 9u);
 
   auto world = std::make_unique<GfxMap>();
   std::memset(world.get(), 0, sizeof(GfxMap));
@@ -152,6 +159,14 @@ TEST_F(AssetRelease, StaticModelBuffersOfTheWorldInUse) {
   EXPECT_EQ(R_GetModelLightCacheObjects()->nextStaticModelSlot, 1);
   EXPECT_EQ(first[0], nullptr);
   EXPECT_EQ(second[1], nullptr);
+
+  // The next static model to be lit takes slot 1 again, not one past the torn-down world's.
+  lighting->capacity = 16;
+  StaticModelInst inst{};
+  EXPECT_TRUE(R_AllocStaticModelLightingSlot(&inst, 0));
+  EXPECT_EQ(inst.lightingSlot, 2);  // slot 1, stored + 1
+  *lighting = savedLighting;
+  R_GetModelLightCacheObjects()->nextStaticModelSlot = savedSlot;
 }
 
 TEST_F(AssetRelease, LightingCacheObjectsAreForgottenNotReleased) {

@@ -11,6 +11,7 @@
 #include "common/error_trap.h"
 #include "common/render_device_fake.h"
 #include "core/threads.h"
+#include "renderer/backend/r_2d_writers.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_mesh_setup.h"
 #include "renderer/scene/r_device_lock.h"
@@ -120,6 +121,19 @@ TEST_F(DynamicMesh, PoolsMapInDiscardThenNoOverwriteAndQuadsUseTheIndexPattern) 
   EXPECT_EQ(FloatAt(quad + R_QUAD_VERTEX_SIZE), 40.0f);                      // x + w
   EXPECT_EQ(FloatAt(quad + 2 * R_QUAD_VERTEX_SIZE + 4), 60.0f);              // y + h
   EXPECT_EQ(FloatAt(quad + 3 * R_QUAD_VERTEX_SIZE + 24), 1.0f);              // t1
+  // Every vertex is the immediate batch's 2D vertex: z 0, w 1, colour, s, t, the fixed normal.
+  Vertex2D expected[4];
+  R_Write2DVertex(&expected[0], 10, 20, 0, 0, 0xFF00FF00u);
+  R_Write2DVertex(&expected[1], 40, 20, 1, 0, 0xFF00FF00u);
+  R_Write2DVertex(&expected[2], 40, 60, 1, 1, 0xFF00FF00u);
+  R_Write2DVertex(&expected[3], 10, 60, 0, 1, 0xFF00FF00u);
+  for (int32_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    Vertex2D got;
+    std::memcpy(&got, quad + v * R_QUAD_VERTEX_SIZE, sizeof got);
+    EXPECT_EQ(std::memcmp(&got, &expected[v], sizeof got), 0);
+    EXPECT_EQ(got.normal, R_2D_NORMAL);
+  }
   R_UnmapDynamicMesh(&pool);
   EXPECT_EQ(pool.mappedVertices, nullptr);
   R_ReleaseDeviceObjectSlot(&pool.vertexBuffer);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_fx_services.h"
+#include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_light_sets.h"
 #include "renderer/scene/r_primary_lights.h"
 #include "renderer/scene/r_scene.h"
@@ -104,6 +106,57 @@ TEST_F(QueryFixture, BoxQueriesCollectTheTouchingLights) {
     const float half[3] = {c.half, c.half, c.half};
     EXPECT_EQ(R_GetNonSunPrimaryLightForBox(c.centre, half), c.set) << c.what;
   }
+}
+
+uint16_t g_sampledSet;
+uint16_t RecordSampledSet(const float*, uint16_t lightSet, uint32_t, uint32_t, uint32_t, uint8_t record[16]) {
+  g_sampledSet = lightSet;
+  std::memset(record, 0, 16);
+  return lightSet;
+}
+
+// A model's lighting slot is sampled with the light set its shape's query chooses, at its centre.
+TEST_F(QueryFixture, LightCacheSlotsOfBoxesAndSpheresTakeTheirShapesLightSet) {
+  float positions[32][3] = {};
+  uint8_t records[32][16] = {};
+  uint32_t cached[32] = {};
+  uint32_t masks[3][1] = {};
+  uint32_t dirty[1] = {};
+  ModelLightCache& cache = *R_GetModelLightCache();
+  const ModelLightCache saved = cache;
+  cache = ModelLightCache{};
+  cache.slotCount = 32;
+  cache.wordCount = 1;
+  cache.positions = positions;
+  cache.records = records;
+  cache.cachedWords = cached;
+  for (int i = 0; i < 3; ++i) cache.masks[i] = masks[i];
+  cache.dirty = dirty;
+  const LightCacheServices services{RecordSampledSet, nullptr};
+  R_SetLightCacheServicesForTest(&services);
+  R_ResetLightCache();
+  // Without the setting the queries choose the light set, whatever another test left it at.
+  const Dvar* savedFastCheck = r_fastModelPrimaryLightCheck;
+  r_fastModelPrimaryLightCheck = nullptr;
+
+  const float boxCentre[3] = {100, 0, 0}, half[3] = {1, 1, 1};
+  uint32_t word = 0;
+  const uint32_t box = R_AllocLightCacheSlotForBox(boxCentre, half, 0, &word, 0, 0, false);
+  EXPECT_NE(box, 0u);
+  EXPECT_EQ(g_sampledSet, 4);  // lights 1 and 2
+  EXPECT_EQ(word & 0xFFFF, 4u);
+  EXPECT_EQ(positions[box - 1][0], 100.0f);
+
+  const float sphereCentre[3] = {150, 0, 0};
+  const uint32_t sphere = R_AllocLightCacheSlotForSphere(sphereCentre, 1, 0, &word, false);
+  EXPECT_NE(sphere, 0u);
+  EXPECT_NE(sphere, box);
+  EXPECT_EQ(g_sampledSet, 2);  // inside the cone, beyond the omni
+  EXPECT_EQ(positions[sphere - 1][0], 150.0f);
+
+  r_fastModelPrimaryLightCheck = savedFastCheck;
+  R_SetLightCacheServicesForTest(nullptr);
+  cache = saved;
 }
 
 TEST_F(QueryFixture, BoxWhoseSetTheTableLacksTakesThePointQuery) {

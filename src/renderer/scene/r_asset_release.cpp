@@ -11,6 +11,7 @@
 #include "renderer/scene/r_asset_data.h"
 #include "renderer/scene/r_device_objects.h"
 #include "renderer/scene/r_light_cache.h"
+#include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_world.h"
 
 namespace {
@@ -87,6 +88,9 @@ void R_ReleaseStaticModelBuffers() {
   std::memcpy(&first, part + kStaticModelBuffersA, sizeof first);
   std::memcpy(&second, part + kStaticModelBuffersB, sizeof second);
   Sys_EnterCritSect(CRITSECT_RENDER_40);
+  // Allocation takes its fresh slots from the static-model lighting record; the mirror here
+  // follows it.
+  R_GetStaticModelLighting()->nextFreshSlot = 1;
   s_lightCache.nextStaticModelSlot = 1;
   for (uint32_t i = 0; i < count; ++i) {
     if (first) R_ReleaseDeviceObjectSlot(&first[i]);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/threads.h"
+#include "renderer/backend/r_2d_writers.h"
 #include "renderer/backend/r_device.h"
 #include "renderer/backend/r_loading_hooks.h"
 #include "renderer/backend/r_material_pass.h"
@@ -31,13 +32,11 @@ void EnsureVertexBuffer(DynamicMeshPool* pool) {
   r_dx.device->functions->createBuffer(r_dx.device, &desc, nullptr, &pool->vertexBuffer);
 }
 
+// The same vertex as the immediate batch's, fixed normal included, so one shader draws both.
 void WriteVertex(uint8_t* at, float x, float y, float s, float t, uint32_t colour) {
-  const float position[4] = {x, y, 0.0f, 1.0f};
-  std::memcpy(at, position, sizeof position);
-  std::memcpy(at + 16, &colour, 4);
-  std::memcpy(at + 20, &s, 4);
-  std::memcpy(at + 24, &t, 4);
-  std::memset(at + 28, 0, 4);
+  Vertex2D v;
+  R_Write2DVertex(&v, x, y, s, t, colour);
+  std::memcpy(at, &v, sizeof v);
 }
 
 void WriteQuadVertices(uint8_t* at, float x, float y, float w, float h, float s0, float t0, float s1, float t1,

@@ -53,5 +53,11 @@ using LightSetQuery = uint16_t (*)(const void* data);
 // The handle of the position's slot, or 0 when the cache has none left (warning 6).
 uint32_t R_AllocLightCacheSlot(const float* position, uint32_t handle, LightSetQuery query, const void* queryData,
                                uint32_t* lightingWord, uint32_t extraA, uint32_t extraB, bool lessFrequent);
+// The same for a model's box (lit at its centre) and for a sphere, choosing the light set with
+// the primary-light query of that shape.
+uint32_t R_AllocLightCacheSlotForBox(const float* centre, const float* halfSize, uint32_t handle, uint32_t* lightingWord,
+                                     uint32_t extraA, uint32_t extraB, bool lessFrequent);
+uint32_t R_AllocLightCacheSlotForSphere(const float* centre, float radius, uint32_t handle, uint32_t* lightingWord,
+                                        bool lessFrequent);
 void R_CopyLightingRecord(uint32_t handle, uint8_t out[16]);
 void R_ResetLightCache();

@@ -7,6 +7,7 @@
 #include "renderer/backend/r_dvars.h"
 #include "renderer/scene/r_light_cache.h"
 #include "renderer/scene/r_light_grid.h"
+#include "renderer/scene/r_primary_lights.h"
 #include "renderer/scene/r_smodel_lighting.h"
 #include "renderer/scene/r_scene.h"
 #include "renderer/scene/r_scene_passes.h"
@@ -96,6 +97,37 @@ uint32_t R_AllocLightCacheSlot(const float* position, uint32_t handle, LightSetQ
   c.cachedWords[slot] = result;
   *lightingWord = result;
   return newHandle;
+}
+
+namespace {
+struct BoxShape {
+  const float* centre;
+  const float* halfSize;
+};
+struct SphereShape {
+  const float* centre;
+  float radius;
+};
+uint16_t QueryBox(const void* data) {
+  const BoxShape* box = static_cast<const BoxShape*>(data);
+  return R_GetNonSunPrimaryLightForBox(box->centre, box->halfSize);
+}
+uint16_t QuerySphere(const void* data) {
+  const SphereShape* sphere = static_cast<const SphereShape*>(data);
+  return R_GetNonSunPrimaryLightForSphere(sphere->centre, sphere->radius);
+}
+}  // namespace
+
+uint32_t R_AllocLightCacheSlotForBox(const float* centre, const float* halfSize, uint32_t handle, uint32_t* lightingWord,
+                                     uint32_t extraA, uint32_t extraB, bool lessFrequent) {
+  const BoxShape box{centre, halfSize};
+  return R_AllocLightCacheSlot(centre, handle, QueryBox, &box, lightingWord, extraA, extraB, lessFrequent);
+}
+
+uint32_t R_AllocLightCacheSlotForSphere(const float* centre, float radius, uint32_t handle, uint32_t* lightingWord,
+                                        bool lessFrequent) {
+  const SphereShape sphere{centre, radius};
+  return R_AllocLightCacheSlot(centre, handle, QuerySphere, &sphere, lightingWord, 0, 0, lessFrequent);
 }
 
 void R_CopyLightingRecord(uint32_t handle, uint8_t out[16]) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math.h"
+#include "renderer/scene/r_fx_services.h"
 #include "renderer/scene/r_light_sets.h"
 #include "renderer/scene/r_scene.h"
 
@@ -141,6 +142,16 @@ void R_UnlinkEntityFromPrimaryLights(uint32_t entity, uint32_t row) {
     const uint32_t bit = LinkBit(w, entity, static_cast<uint32_t>(i));
     w->linkBits[row][bit / 32] &= ~(1u << (bit % 32));
   }
+}
+
+void R_LinkDynEntToPrimaryLights(uint32_t dynEntIndex, int32_t row, const float* box) {
+  R_LinkDynEnt(dynEntIndex, row, box);
+  if (row >= 0) R_LinkBoxEntityToPrimaryLights(dynEntIndex, static_cast<uint32_t>(row), box, box + 3);
+}
+
+void R_UnlinkDynEntFromPrimaryLights(uint32_t dynEntIndex, int32_t row) {
+  R_UnlinkDynEnt(dynEntIndex, row);
+  if (row >= 0) R_UnlinkEntityFromPrimaryLights(dynEntIndex, static_cast<uint32_t>(row));
 }
 
 bool R_IsEntityLinkedToLight(uint32_t entity, uint32_t row, uint32_t light) {

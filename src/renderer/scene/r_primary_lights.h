@@ -30,6 +30,10 @@ uint16_t R_GetNonSunPrimaryLightForSphere(const float* centre, float radius);
 
 void R_LinkBoxEntityToPrimaryLights(uint32_t entity, uint32_t row, const float* centre, const float* halfSize);
 void R_UnlinkEntityFromPrimaryLights(uint32_t entity, uint32_t row);
+// A dynamic entity of an effect (row 0 models, row 1 brush models; box: centre, half extents):
+// its cells, then its primary-light bits.
+void R_LinkDynEntToPrimaryLights(uint32_t dynEntIndex, int32_t row, const float* box);
+void R_UnlinkDynEntFromPrimaryLights(uint32_t dynEntIndex, int32_t row);
 bool R_IsEntityLinkedToLight(uint32_t entity, uint32_t row, uint32_t light);
 bool R_IsLightIndexValid(uint32_t light);
 
