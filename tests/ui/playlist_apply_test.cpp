@@ -159,6 +159,24 @@ TEST_F(PlaylistApply, TheNextEntryStartsFromTheSettingsThePreviousRulesReplaced)
   EXPECT_EQ(Dvar_GetIntByName("scr_pl"), 4);
 }
 
+// A setting that the previous entry's rules changed and that the next entry sets itself keeps
+// the next entry's value.
+TEST_F(PlaylistApply, PuttingBackThePreviousRulesLeavesTheNewEntrysOwnSettings) {
+  Playlist_ParseFile(
+      "gametype war\nscript war\nname english War\n"
+      "gametype hc\nscript war\nname english Hardcore\nhardcore\n"
+      "playlist 1\nname english One\nrule g_hardcore 1\nmp_a,war,1\n"
+      "playlist 2\nname english Two\nmp_b,hc,1\n");
+  ASSERT_EQ(Apply(0, 0), "");
+  EXPECT_TRUE(Dvar_GetBoolByName("g_hardcore"));  // the playlist's rule
+  ASSERT_EQ(Apply(1, 0), "");
+  EXPECT_TRUE(Dvar_GetBoolByName("g_hardcore"));  // the hardcore game type
+  ASSERT_EQ(Apply(0, 0), "");
+  EXPECT_TRUE(Dvar_GetBoolByName("g_hardcore"));
+  ASSERT_EQ(Apply(1, 0), "");
+  EXPECT_TRUE(Dvar_GetBoolByName("g_hardcore"));
+}
+
 TEST_F(PlaylistApply, RuleTextsOnlyAssignSettings) {
   static int32_t s_ran = 0;
   static CmdRecord record;
@@ -229,6 +247,12 @@ TEST_F(PlaylistApply, EntriesAreNeitherVisibleNorStartedWhilePlaylistsAreNotLoad
   EXPECT_FALSE(Playlist_IsEntryVisible(0, 0, 0));
   EXPECT_FALSE(Playlist_IsEntryVisible(0, 0, 2));
   EXPECT_FALSE(Playlist_StartEntry(0, 0, 2));
+  EXPECT_EQ(Dvar_GetIntByName("playlist"), 1);
+  // Choosing a playlist entry of an open category then neither starts it nor opens the
+  // category of the same number.
+  Playlist_OpenCategory(1);
+  Playlist_SelectCurrentEntry(0);
+  EXPECT_EQ(Playlist_GetBrowseState()->height, 1);
   EXPECT_EQ(Dvar_GetIntByName("playlist"), 1);
   LiveStorage_SetPlaylistsLoadedForTest(true);
 }

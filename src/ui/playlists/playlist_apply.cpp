@@ -167,6 +167,10 @@ void Playlist_Apply(int32_t localClient, int32_t offset) {
     InvalidPlaylist("the rotation entry names no map");
   const PlaylistGametype& gametype = tables->gametypes[entry.gametype];
 
+  // Before anything of the new entry is set: a previous rule may have assigned a setting this
+  // entry sets itself (g_hardcore, say), and putting it back afterwards would undo the new value.
+  UndoRuleChanges();
+
   if (!Dvar_Find("ui_oldmapname") || !Dvar_GetStringByName("ui_oldmapname")[0])
     SetString("ui_oldmapname", Dvar_GetStringByName("ui_mapname"));
   SetString("ui_mapname", tables->mapNames[entry.map]);
@@ -184,7 +188,6 @@ void Playlist_Apply(int32_t localClient, int32_t offset) {
 
   // The configuration scripts are our own fixed text; the rule texts come from the back end
   // and only assign settings.
-  UndoRuleChanges();
   Cmd_ExecuteLine(localClient, controller,
                   Com_GetGameMode() == 3 ? "exec default_aliens.cfg" : "exec default_xboxlive.cfg");
   s_recordRuleChanges = true;

@@ -152,7 +152,8 @@ void Playlist_SelectCurrentEntry(int32_t localClient) {
   if (Playlist_StartEntry(localClient, category, static_cast<int32_t>(top->selection))) {
     Playlist_CloseBrowse();
     UI_OpenMenuByName(0, "menu_xboxlive_lobby");
-  } else {
+  } else if (entry->kind == PLAYLIST_ENTRY_CATEGORY) {
+    // A playlist entry that could not start (playlists not loaded) is no category to open.
     Playlist_OpenCategory(entry->index);
   }
 }
