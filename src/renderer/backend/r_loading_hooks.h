@@ -68,3 +68,5 @@ void R_KeepPerPrimConstantBuffer();
 void R_ForgetPerPrimConstantBuffer();
 void* R_GetPerPrimConstantBuffer();
 void R_ReleaseSceneDeviceObject();
+// The world's shutdown releases the device objects its records hold (pending.cpp).
+void R_ReleaseWorldRecordObjects();
