@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t slot = 0; slot < RECIPE_SLOTS; ++slot) {
     const MatchRulesRecipeSlot& s = header.slots[slot];
     if (s.dataLength == 0) continue;
-    if (!s.data || s.data < buffer || s.data + s.dataLength > buffer + fileSize || s.dataLength != def->size) abort();
+    if (!s.data || s.data < buffer || s.data + s.dataLength > buffer + fileSize || s.dataLength > MATCH_RULES_DATA_SIZE) abort();
     if (!MatchRules_LoadFromFile(rules, RECIPE_FILE_SAVE, slot)) continue;
     for (const char* key : {"gametype", "recipeName", "mlgVersion"})
       if (!Terminated(MatchRules_GetString(rules->data, key), 32)) abort();

@@ -12,6 +12,8 @@
 #include "menu_builder.h"
 #include "script/scr_string.h"
 #include "ui_fixture.h"
+#include "ui/playlists/arenas.h"
+#include "ui/ui_db_services.h"
 #include "ui/ui_localization.h"
 
 namespace {
@@ -374,6 +376,67 @@ TEST_F(MenuFrontEndTest, ClearingTheErrorDropsTheMenuKeysOnlyWhileConnected) {
   }
   CL_SetConnectionState(0);
   Key_RemoveCatchers(~KEYCATCH_MENU);
+}
+
+}  // namespace
+
+namespace {
+
+// The arena-file feeder lists every map, sorted by translated name; the menus' map list holds
+// only the base maps.
+class MapFeederTest : public MenuFrontEndTest {
+ protected:
+  void SetUp() override {
+    MenuFrontEndTest::SetUp();
+    UI_Init();
+    Dvar_DefineString("ui_mapname", "", 0, "");
+    AddRawFile("mp/basemaps.arena",
+               "{ map mp_zulu longname Zulu mappack 0 }\n"
+               "{ map mp_alpha longname Alpha mappack 1 }\n"
+               "{ map mp_mike longname Mike mappack 0 }\n");
+    UI_MarkArenasDirty();
+  }
+  void TearDown() override {
+    // The lists outlive the database the test filled.
+    UI_MarkArenasDirty();
+    MenuFrontEndTest::TearDown();
+  }
+};
+
+TEST_F(MapFeederTest, ActivatingAMapTakesItFromTheSortedOrder) {
+  ASSERT_EQ(UI_GetMapCount(), 3);
+  ASSERT_EQ(UI_GetMapListCount(), 2);
+  struct Row {
+    int32_t position;
+    const char* map;
+  };
+  for (Row row : {Row{0, "mp_alpha"}, Row{1, "mp_mike"}, Row{2, "mp_zulu"}}) {
+    SCOPED_TRACE(row.position);
+    EXPECT_EQ(UI_FeederItemActivated(0, 3.0f, row.position), 0);
+    EXPECT_STREQ(Dvar_GetStringByName("ui_mapname"), row.map);
+  }
+  UI_FeederItemActivated(0, 3.0f, 3);  // beyond the maps: nothing changes
+  EXPECT_STREQ(Dvar_GetStringByName("ui_mapname"), "mp_zulu");
+}
+
+TEST_F(MapFeederTest, TheCurrentMapIsAnyIndexOfTheMapList) {
+  struct Row {
+    int32_t index;
+    int32_t current;
+  };
+  for (Row row : {Row{2, 2}, Row{1, 1}, Row{3, 0}, Row{-1, 0}}) {
+    SCOPED_TRACE(row.index);
+    UI_FeederSelection(0, 3.0f, row.index);
+    EXPECT_EQ(Dvar_GetIntByName("ui_currentMap"), row.current);
+    EXPECT_EQ(Dvar_GetIntByName("ui_currentNetMap"), row.current);
+  }
+  menuDef* menu = b.Menu("maps");
+  itemDef* list = b.Item(menu, "list");
+  list->feeder = 3.0f;
+  UI_AddMenu(menu);
+  Dvar_SetIntByName("ui_currentMap", 2);
+  UI_FeederSyncSelection(0, list);
+  EXPECT_EQ(list->cursorPos[0], 2);
 }
 
 }  // namespace

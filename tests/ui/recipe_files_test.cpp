@@ -157,7 +157,6 @@ TEST_F(RecipeFiles, DamagedFilesAreRefused) {
   uint32_t crc = Com_Crc32(shortHeader.data() + 4, shortHeader.size() - 4);
   for (int i = 0; i < 4; ++i) shortHeader[i] = static_cast<uint8_t>(crc >> (8 * i));
   Bytes oversized = File(4, {{0, RecipeDefs::Recipe("war") + std::string(10, 'x')}});
-  Bytes wrongSize = File(4, {{0, RecipeDefs::Recipe("war").substr(0, 3000)}});
   Bytes cutData = good;
   cutData.resize(good.size() - 1);
   crc = Com_Crc32(cutData.data() + 4, cutData.size() - 4);
@@ -168,7 +167,7 @@ TEST_F(RecipeFiles, DamagedFilesAreRefused) {
     int32_t result;
   } cases[] = {
       {"a flipped byte", flipped, -3},    {"version 5", version5, -1},     {"a cut slot header", shortHeader, -1},
-      {"an oversized slot", oversized, -1}, {"a slot of another size", wrongSize, -1}, {"cut data", cutData, -1},
+      {"an oversized slot", oversized, -1}, {"cut data", cutData, -1},
       {"a good file", good, 1},
   };
   for (const Case& c : cases) {
@@ -179,6 +178,28 @@ TEST_F(RecipeFiles, DamagedFilesAreRefused) {
   std::filesystem::remove_all(home_);
   MatchRulesRecipeHeader header;
   EXPECT_EQ(Parse(RECIPE_FILE_HISTORY, &header), -1);
+}
+
+TEST_F(RecipeFiles, ASlotOfAnUnknownLayoutFailsAloneAndASaveKeepsIt) {
+  std::string unknown = RecipeDefs::Recipe("war", "Later");
+  RecipeDefs::Put32(&unknown, 0, 9);  // a definition version this program lacks
+  std::string cut = RecipeDefs::Recipe("dom").substr(0, 3000);
+  Write(RECIPE_FILE_SAVE, File(4, {{0, unknown}, {2, cut}, {5, RecipeDefs::Recipe("sd", "S", 5)}}));
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  EXPECT_FALSE(MatchRules_LoadFromFile(rules, RECIPE_FILE_SAVE, 0));
+  EXPECT_FALSE(MatchRules_LoadFromFile(rules, RECIPE_FILE_SAVE, 2));
+  ASSERT_TRUE(MatchRules_LoadFromFile(rules, RECIPE_FILE_SAVE, 5));
+  EXPECT_STREQ(MatchRules_GetGametype(rules->data), "sd");
+  MatchRules_Finalize(rules);
+  ASSERT_TRUE(MatchRules_SaveToFile(rules, RECIPE_FILE_SAVE, 3));
+  MatchRulesRecipeHeader header;
+  ASSERT_EQ(Parse(RECIPE_FILE_SAVE, &header), 1);
+  ASSERT_EQ(header.slots[0].dataLength, unknown.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.slots[0].data), unknown.size()), unknown);
+  ASSERT_EQ(header.slots[2].dataLength, cut.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.slots[2].data), cut.size()), cut);
+  EXPECT_STREQ(header.slots[3].gametype, "sd");
+  EXPECT_STREQ(header.slots[5].recipeName, "slot5");
 }
 
 TEST_F(RecipeFiles, SlotQueriesCountAndNameTheSlots) {

@@ -416,7 +416,8 @@ int32_t UI_FeederCount(int32_t lc, float feeder) {
 void UI_FeederSelection(int32_t lc, float feeder, int32_t index) {
   switch (static_cast<int32_t>(feeder)) {
     case 3: {
-      int32_t value = index >= 0 && index < UI_GetMapListCount() ? index : 0;
+      // Feeder 3 lists every map of the arena file, not only the base or pack maps.
+      int32_t value = index >= 0 && index < UI_GetMapCount() ? index : 0;
       if (Dvar_FindByName("ui_currentMap")) Dvar_SetIntByName("ui_currentMap", value);
       if (Dvar_FindByName("ui_currentNetMap")) Dvar_SetIntByName("ui_currentNetMap", value);
       break;
@@ -441,8 +442,8 @@ void UI_FeederSelection(int32_t lc, float feeder, int32_t index) {
 
 int32_t UI_FeederItemActivated(int32_t lc, float feeder, int32_t index) {
   if (static_cast<int32_t>(feeder) == 3 && Dvar_FindByName("ui_mapname")) {
-    const char* name = UI_GetMapListName(index);
-    if (name) Dvar_SetStringByName("ui_mapname", name);
+    // The feeder shows the maps sorted by their translated names.
+    if (const MapInfo* map = UI_GetMapInfoBySortedIndex(index)) Dvar_SetStringByName("ui_mapname", map->map);
   }
   return 0;
 }
@@ -475,7 +476,7 @@ void UI_FeederSyncSelection(int32_t lc, itemDef* item) {
   switch (static_cast<int32_t>(item->feeder)) {
     case 3: {
       int32_t current = Dvar_GetIntByName("ui_currentMap");
-      if (current < 0 || current >= UI_GetMapListCount()) current = 0;
+      if (current < 0 || current >= UI_GetMapCount()) current = 0;
       item->cursorPos[lc] = current;
       Menus_SetFeederSelection(&s_context, item->parent, 3, current, nullptr);
       break;

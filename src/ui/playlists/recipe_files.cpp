@@ -168,10 +168,10 @@ int32_t MatchRules_ParseFile(const char* name, MatchRulesRecipeHeader* header, u
   if (headersOnly) return 1;
   for (MatchRulesRecipeSlot& slot : header->slots) {
     if (slot.dataLength == 0) continue;
-    if (at + slot.dataLength > end || slot.dataLength < 4) return -1;
+    // A slot whose layout this program does not know stays in the file: only loading that
+    // slot fails, and saving another slot keeps its bytes.
+    if (at + slot.dataLength > end) return -1;
     slot.data = buffer + at;
-    // A slot holds exactly one buffer of its own version's layout.
-    if (slot.dataLength != SizeOfVersion(static_cast<int32_t>(Le32(slot.data)))) return -1;
     at += slot.dataLength;
   }
   return 1;
@@ -207,7 +207,10 @@ bool MatchRules_LoadFromFile(MatchRulesData* rules, int32_t kind, int32_t slot) 
     const MatchRulesRecipeSlot& s = header.slots[slot];
     MatchRules_CacheFileHeader(&header, kind, "");
     const StructuredDataDef* def = MatchRules_GetDef();
-    if (static_cast<int32_t>(Le32(s.data)) != def->version) {
+    int32_t version = s.dataLength >= 4 ? static_cast<int32_t>(Le32(s.data)) : 0;
+    if (s.dataLength < 4 || s.dataLength != SizeOfVersion(version)) {
+      // Not one buffer of a known layout: nothing to load.
+    } else if (version != def->version) {
       static uint8_t upgraded[MATCH_RULES_DATA_SIZE];
       std::memset(upgraded, 0, sizeof(upgraded));
       std::memcpy(upgraded, s.data, s.dataLength);
