@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "common/render_device_fake.h"
+#include "core/dvar.h"
+#include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
 #include "renderer/backend/r_2d_writers.h"
+#include "renderer/backend/r_dvars.h"
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_render_commands.h"
 #include "renderer/backend/r_render_targets.h"
@@ -263,6 +266,77 @@ TEST_F(RenderCommands, TransformModes) {
   ASSERT_TRUE(R_ExecuteRenderCommands(w2.data(), w2.size()));
   EXPECT_EQ(R_GetImmediateBatch()->vertexCount, 0u);
   EXPECT_EQ(source->viewportMode, CODE_VIEWPORT_2D);
+}
+
+// The saved-screen commands wrap their work in the driver's multi-GPU calls only on the NVIDIA
+// path: r_nvidiaGPU alone is not enough when no NVIDIA GPU is counted or an AMD one renders.
+class RenderCommandsMultiGpu : public DvarFixture {
+ protected:
+  void SetUp() override {
+    DvarFixture::SetUp();
+    R_RegisterRendererDvars();
+    fake_.Install();
+    R_SetUpImmediateDrawContext();
+    saved_ = R_GetRenderTarget(R_RENDERTARGET_SAVED_SCREEN);
+    frame_ = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
+    keptSaved_ = *saved_;
+    keptFrame_ = *frame_;
+    savedImage_.texture = &fake_.NewObject("saved texture")->base;
+    frameImage_.texture = &fake_.NewObject("frame texture")->base;
+    saved_->image = &savedImage_;
+    frame_->image = &frameImage_;
+    *R_GetRenderCommandFrame() = RenderCommandFrame{};
+  }
+  void TearDown() override {
+    Dvar_SetBoolWithSource(r_multiGPU, false, DVAR_SOURCE_INTERNAL);
+    Dvar_SetBoolWithSource(r_nvidiaGPU, false, DVAR_SOURCE_INTERNAL);
+    Dvar_SetIntWithSource(r_nvidiaGPUCount, 0, DVAR_SOURCE_INTERNAL);
+    Dvar_SetBoolWithSource(r_amdGPU, false, DVAR_SOURCE_INTERNAL);
+    *saved_ = keptSaved_;
+    *frame_ = keptFrame_;
+    *R_GetRenderCommandFrame() = RenderCommandFrame{};
+    std::memset(R_GetImmediateDrawContext().state, 0, sizeof(DeviceStateCache));
+    DvarFixture::TearDown();
+  }
+
+  FakeRenderDevice fake_;
+  RenderTarget* saved_;
+  RenderTarget* frame_;
+  RenderTarget keptSaved_, keptFrame_;
+  RenderImage savedImage_{}, frameImage_{};
+};
+
+TEST_F(RenderCommandsMultiGpu, OnlyTheNvidiaPathWrapsTheSavedScreen) {
+  struct Case {
+    const char* what;
+    bool multi, nvidia;
+    int32_t count;
+    bool amd, wrapped;
+  };
+  const Case cases[] = {
+      {"NVIDIA multi-GPU", true, true, 2, false, true},
+      {"no NVIDIA GPU counted", true, true, 0, false, false},
+      {"an AMD GPU renders", true, true, 2, true, false},
+      {"multi-GPU off", false, true, 2, false, false},
+  };
+  int32_t frame = 0;
+  for (const Case& c : cases) {
+    Dvar_SetBoolWithSource(r_multiGPU, c.multi, DVAR_SOURCE_INTERNAL);
+    Dvar_SetBoolWithSource(r_nvidiaGPU, c.nvidia, DVAR_SOURCE_INTERNAL);
+    Dvar_SetIntWithSource(r_nvidiaGPUCount, c.count, DVAR_SOURCE_INTERNAL);
+    Dvar_SetBoolWithSource(r_amdGPU, c.amd, DVAR_SOURCE_INTERNAL);
+    R_GetRenderCommandFrame()->currentFrame = ++frame;
+    fake_.calls.clear();
+    CommandWriter w;
+    w.Add(2, RcSlot{{}, 1});
+    w.Add(3, RcSlotSync{{}, {}, 2});
+    ASSERT_TRUE(R_ExecuteRenderCommands(w.data(), w.size())) << c.what;
+    EXPECT_EQ(fake_.CallsStartingWith("resolve").size(), 1u) << c.what << ": the resolve runs either way";
+    const Calls expected = c.wrapped ? Calls{"beginResourceRendering saved texture 2", "beginResourceRendering saved texture 2"}
+                                     : Calls{};
+    EXPECT_EQ(fake_.CallsStartingWith("beginResourceRendering"), expected) << c.what;
+    EXPECT_EQ(fake_.CallsStartingWith("endResourceRendering").size(), expected.size()) << c.what;
+  }
 }
 
 }  // namespace

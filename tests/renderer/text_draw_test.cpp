@@ -327,6 +327,23 @@ TEST_F(TextDraw, EffectTimingAgainstTheGenerator) {
   EXPECT_EQ(q[2].colour >> 24, 0x80u * 192 / 255) << "effect alpha 192";
 }
 
+TEST_F(TextDraw, TheRevealedLetterStaysWhereALineBreakStands) {
+  // Two letters shown; the third read is the line break, which flickers in its place.
+  R_SetBackendTime(250);
+  for (const char* text : {"ab\ncd", "ab\rcd"}) {
+    R_GetDynamicVertexRing()->used = 0;
+    DrawTextParams p = Params(text, TEXT_STYLE_EFFECTS);
+    p.letterTime = 100;
+    p.decayStart = 5000;
+    p.decayDuration = 1000;
+    R_RenderText(&p);
+    const std::vector<Quad> q = Quads();
+    ASSERT_EQ(q.size(), 3u) << "nothing after the revealed letter";
+    EXPECT_EQ(q[2].x, q[0].x + 18.0f) << "right after 'b'";
+    EXPECT_EQ(q[2].y, q[0].y) << "on the first line";
+  }
+}
+
 TEST_F(TextDraw, DecayShorterThanOneStepHidesEverything) {
   R_SetBackendTime(5010);
   DrawTextParams p = Params("abc", TEXT_STYLE_EFFECTS);

@@ -15,6 +15,7 @@
 #include "renderer/backend/r_immediate.h"
 #include "renderer/backend/r_render_targets.h"
 #include "renderer/backend/r_state_cache.h"
+#include "renderer/backend/r_technique.h"
 #include "renderer/backend/r_text_draw.h"
 
 namespace {
@@ -55,7 +56,9 @@ bool Enabled(const Dvar* dvar) { return dvar && dvar->current.enabled; }
 
 // The multi-GPU handle of a resource; the platform stand-in has none, so the caller runs alone.
 void* MultiGpuHandle(DeviceObject* resource) {
-  if (!Enabled(r_multiGPU) || !Enabled(r_nvidiaGPU) || !r_dx.device || !resource) return nullptr;
+  // Only the vendor path that has the driver's multi-GPU calls: an AMD card or no NVIDIA GPU
+  // counted rules it out even when r_nvidiaGPU is set.
+  if (!Enabled(r_multiGPU) || !R_UseNvidiaPath() || !r_dx.device || !resource) return nullptr;
   void* handle = nullptr;
   if (r_dx.device->functions->getObjectHandleForResource(r_dx.device, resource, &handle) < 0) return nullptr;
   return handle;

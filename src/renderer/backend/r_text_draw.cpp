@@ -246,7 +246,8 @@ void R_RenderText(const DrawTextParams* p) {
       const char* before = cursor;
       uint32_t letter = Loc_ReadChar(&cursor);
       const int32_t bytes = static_cast<int32_t>(cursor - before);
-      if (letter == '\n' || letter == '\r') {
+      // The letter being revealed flickers wherever it stands, a line break too.
+      if (!revealingNow && (letter == '\n' || letter == '\r')) {
         penX = 0.0f;
         if (letter == '\n') penY += static_cast<float>(font->pixelHeight) * ys;
         continue;
