@@ -80,6 +80,7 @@ class MenuCommandsTest : public UiFixture {
 TEST_F(MenuCommandsTest, CommandsChangeItemsVariablesAndDvars) {
   Dvar_DefineFloat("ui_f", 0.5f, 0.0f, 1.0f, 0, "");
   Dvar_DefineString("ui_s", "", 0, "");
+  Dvar_DefineString("ui_e", "full", 0, "");
   struct Row {
     const char* script;
     std::function<void(MenuCommandsTest&)> check;
@@ -111,6 +112,11 @@ TEST_F(MenuCommandsTest, CommandsChangeItemsVariablesAndDvars) {
        }},
       {"setLocalVarString name hello setdvar ui_s localvarstring ( name )",
        [](MenuCommandsTest& t) { EXPECT_STREQ(Dvar_GetStringByName("ui_s"), "hello"); }},
+      {"setdvar ui_e \"\" setLocalVarInt after 1",
+       [](MenuCommandsTest& t) {
+         EXPECT_STREQ(Dvar_GetStringByName("ui_e"), "") << "an empty quoted value is a value";
+         EXPECT_EQ(Menu_LocalVarGetInt(Menu_FindLocalVar(&t.ctx->localVars, "after")), 1) << "the script goes on";
+       }},
       {"execOnDvarFloatValue ui_f 0.500001 \"record float\" execOnDvarIntValue ui_f 1 \"record int\"",
        [](MenuCommandsTest& t) { EXPECT_EQ(t.Flushed(), (std::vector<std::string>{"record float"})); }},
       {"exec record one", [](MenuCommandsTest& t) { EXPECT_EQ(t.Flushed(), (std::vector<std::string>{"record"})); }},
