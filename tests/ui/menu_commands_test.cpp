@@ -2,6 +2,8 @@
 // editing by item type.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -238,6 +240,28 @@ TEST_F(MenuCommandsTest, TextFieldsEditByType) {
     Menu_HandleKey(ctx, menu, key, true);
   }
   EXPECT_STREQ(Dvar_GetStringByName("ui_text"), "5AC");
+}
+
+// Inserting stops at 255 characters, or earlier at the field's own maximum.
+TEST_F(MenuCommandsTest, InsertingStopsAtTheTextLimit) {
+  struct Case {
+    int32_t maxChars;
+    size_t startLength;
+    size_t endLength;
+  };
+  const Case cases[] = {{0, 254, 255}, {0, 255, 255}, {300, 255, 255}, {10, 9, 10}, {10, 10, 10}};
+  for (const Case& c : cases) {
+    Dvar_DefineString("ui_long", std::string(c.startLength, 'a').c_str(), 0, "");
+    Dvar_SetStringByName("ui_long", std::string(c.startLength, 'a').c_str());
+    itemDef* field = b.Item(menu, "long", ITEM_TYPE_EDITFIELD);
+    field->dvar = "ui_long";
+    b.EditField(field)->maxChars = c.maxChars;
+    Item_BeginEdit(ctx, field);
+    Key_SetOverstrike(0, 0);
+    Menu_HandleKey(ctx, menu, kChar | 'x', true);
+    EXPECT_EQ(std::strlen(Dvar_GetStringByName("ui_long")), c.endLength) << c.maxChars << " " << c.startLength;
+    Menu_EndEditing();
+  }
 }
 
 TEST_F(MenuCommandsTest, AFullFieldMovesTheEditToTheNextTextEntry) {
