@@ -272,6 +272,12 @@ TEST_F(KeyBindings, MenuScrollRepeatsArePacedByTheDelaySettings) {
 // After a d-pad press the other axis is locked out for the menus' d-pad delay; the same axis is not.
 TEST_F(KeyBindings, DpadPressesOnTheOtherAxisWaitForTheDelay) {
   Dvar_DefineInt("ui_dpadDelay", 300, 0, 5000, 0, "");
+  // The last d-pad press of an earlier test is remembered: whether or not the first of these
+  // passes, the second leaves a left press long before the presses below.
+  for (const int32_t key : {K_DPAD_UP, K_DPAD_LEFT}) {
+    Key_ReleaseAll(0);
+    Key_Event(0, 0, key, true, key == K_DPAD_UP ? 0u : 5000u);
+  }
   struct Press {
     int32_t key;
     uint32_t time;
