@@ -125,12 +125,21 @@ TEST_F(HudSprites, WaypointsOutsideTheMaterialListDrawNothing) {
   const float size = 8.0f;
   std::memcpy(&e.height, &size, sizeof(size));
   CL_SetConfigString(2727 + 7, "waypoint_target");
+  // The material it names draws with its one technique.
+  TechniqueSet techniques{};
+  techniques.techniques[0] = reinterpret_cast<MaterialTechnique*>(&techniques);
+  Material* target = R_FindMaterialOrDefault("waypoint_target");
+  target->techniqueSet = &techniques;
   for (int32_t material : {0, 350, 7}) {
     e.material = material;
     CG_DrawWaypoint(0, &e);
   }
   // Indexes 0 and 350 are outside the list; 7 names a material the database lacks, which
   // draws as the default material.
+  EXPECT_EQ(Sprites(), 1);
+  // A material without techniques draws nothing.
+  target->techniqueSet = nullptr;
+  CG_DrawWaypoint(0, &e);
   EXPECT_EQ(Sprites(), 1);
 }
 

@@ -8,7 +8,9 @@
 
 #include "core/cmd.h"
 #include "core/dvar.h"
+#include "database/assets/materials.h"
 #include "ui/client/con_channels.h"
+#include "ui/menus/menus.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -208,6 +210,61 @@ TEST_F(ConChannels, AWrappedLineKeepsItsColourAndDropsTheSpace) {
   Start();
   Add(kGameNotify, "white words wrap here", 100);
   EXPECT_EQ(Lines(0), (std::vector<std::string>{"white", "words wrap", "here"}));
+}
+
+struct WrapCall {
+  const Font* font;
+  float scale;
+};
+std::vector<WrapCall> g_wrapCalls;
+
+const char* RecordingWrap(const char* text, int32_t, float, const Font* font, float scale) {
+  g_wrapCalls.push_back({font, scale});
+  return text + std::strlen(text);
+}
+
+// The game channels wrap in their own fonts, at their scale normalised to the font's height.
+TEST_F(ConChannels, GameChannelsWrapInTheirStyleFonts) {
+  Font fonts[9] = {};
+  for (int32_t slot = 0; slot < 9; ++slot) {
+    fonts[slot].pixelHeight = 8 * (slot + 1);
+    UI_SetFontSlot(slot, &fonts[slot]);
+  }
+  Dvar_DefineFloat("ui_smallFont", 0.0f, 0.0f, 1.0f, 0, "");
+  Dvar_DefineFloat("ui_bigFont", 0.4f, 0.0f, 1.0f, 0, "");
+  Dvar_DefineFloat("ui_normalFont", 0.3f, 0.0f, 1.0f, 0, "");
+  UiContext* ctx = UI_GetContext();
+  // The slots and the scale are the menus' globals: put them back however the test ends.
+  struct Restore {
+    UiContext* ctx;
+    float screenScale;
+    ~Restore() {
+      ctx->screenScale = screenScale;
+      for (int32_t slot = 0; slot < 9; ++slot) UI_SetFontSlot(slot, nullptr);
+    }
+  } restore{ctx, ctx->screenScale};
+  ctx->screenScale = 1.0f;
+  Con_SetTextWrapFunction(RecordingWrap);
+  Start();
+  struct Case {
+    int32_t channel;
+    const Font* font;
+    float scale;
+  };
+  // Subtitles use style 8 (slot 5), bold game text style 4 (slot 3); game notices pick by size.
+  const Case cases[] = {
+      {kSubtitle, &fonts[5], 0.375f * 48.0f / 48.0f},
+      {3, &fonts[3], 0.25f * 48.0f / 32.0f},
+      {kGameNotify, &fonts[4], 0.25f * 48.0f / 40.0f},
+      {kScript, nullptr, 1.0f},
+  };
+  for (const Case& c : cases) {
+    g_wrapCalls.clear();
+    Add(c.channel, "text\n");
+    ASSERT_FALSE(g_wrapCalls.empty()) << c.channel;
+    EXPECT_EQ(g_wrapCalls[0].font, c.font) << c.channel;
+    EXPECT_FLOAT_EQ(g_wrapCalls[0].scale, c.scale) << c.channel;
+  }
 }
 
 TEST_F(ConChannels, AContinuedLineWrapsWithinTheNewText) {

@@ -269,6 +269,31 @@ TEST_F(KeyBindings, MenuScrollRepeatsArePacedByTheDelaySettings) {
   EXPECT_EQ(keys->keys[K_APAD_DOWN].repeats, 8);
 }
 
+// After a d-pad press the other axis is locked out for the menus' d-pad delay; the same axis is not.
+TEST_F(KeyBindings, DpadPressesOnTheOtherAxisWaitForTheDelay) {
+  Dvar_DefineInt("ui_dpadDelay", 300, 0, 5000, 0, "");
+  // The last d-pad press of an earlier test is remembered: whether or not the first of these
+  // passes, the second leaves a left press long before the presses below.
+  for (const int32_t key : {K_DPAD_UP, K_DPAD_LEFT}) {
+    Key_ReleaseAll(0);
+    Key_Event(0, 0, key, true, key == K_DPAD_UP ? 0u : 5000u);
+  }
+  struct Press {
+    int32_t key;
+    uint32_t time;
+    bool passes;
+  };
+  const Press presses[] = {
+      {K_DPAD_UP, 10000, true},    {K_DPAD_LEFT, 10100, false}, {K_DPAD_DOWN, 10200, true},
+      {K_DPAD_RIGHT, 10499, false}, {K_DPAD_RIGHT, 10500, true}, {K_DPAD_UP, 10600, false},
+  };
+  for (const Press& p : presses) {
+    Key_ReleaseAll(0);
+    Key_Event(0, 0, p.key, true, p.time);
+    EXPECT_EQ(Key_IsDown(0, p.key), p.passes ? 1 : 0) << p.key << " at " << p.time;
+  }
+}
+
 // The pace settings can be given any value on the console; the pace stays within the clock.
 TEST_F(KeyBindings, HugeScrollPaceSettingsKeepTheRepeatDefined) {
   Dvar_DefineInt("gpad_menu_scroll_delay_first", 0, INT32_MIN, INT32_MAX, 0, "");

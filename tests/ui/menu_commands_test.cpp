@@ -2,6 +2,8 @@
 // editing by item type.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +82,7 @@ class MenuCommandsTest : public UiFixture {
 TEST_F(MenuCommandsTest, CommandsChangeItemsVariablesAndDvars) {
   Dvar_DefineFloat("ui_f", 0.5f, 0.0f, 1.0f, 0, "");
   Dvar_DefineString("ui_s", "", 0, "");
+  Dvar_DefineString("ui_e", "full", 0, "");
   struct Row {
     const char* script;
     std::function<void(MenuCommandsTest&)> check;
@@ -111,6 +114,11 @@ TEST_F(MenuCommandsTest, CommandsChangeItemsVariablesAndDvars) {
        }},
       {"setLocalVarString name hello setdvar ui_s localvarstring ( name )",
        [](MenuCommandsTest& t) { EXPECT_STREQ(Dvar_GetStringByName("ui_s"), "hello"); }},
+      {"setdvar ui_e \"\" setLocalVarInt after 1",
+       [](MenuCommandsTest& t) {
+         EXPECT_STREQ(Dvar_GetStringByName("ui_e"), "") << "an empty quoted value is a value";
+         EXPECT_EQ(Menu_LocalVarGetInt(Menu_FindLocalVar(&t.ctx->localVars, "after")), 1) << "the script goes on";
+       }},
       {"execOnDvarFloatValue ui_f 0.500001 \"record float\" execOnDvarIntValue ui_f 1 \"record int\"",
        [](MenuCommandsTest& t) { EXPECT_EQ(t.Flushed(), (std::vector<std::string>{"record float"})); }},
       {"exec record one", [](MenuCommandsTest& t) { EXPECT_EQ(t.Flushed(), (std::vector<std::string>{"record"})); }},
@@ -232,6 +240,28 @@ TEST_F(MenuCommandsTest, TextFieldsEditByType) {
     Menu_HandleKey(ctx, menu, key, true);
   }
   EXPECT_STREQ(Dvar_GetStringByName("ui_text"), "5AC");
+}
+
+// Inserting stops at 255 characters, or earlier at the field's own maximum.
+TEST_F(MenuCommandsTest, InsertingStopsAtTheTextLimit) {
+  struct Case {
+    int32_t maxChars;
+    size_t startLength;
+    size_t endLength;
+  };
+  const Case cases[] = {{0, 254, 255}, {0, 255, 255}, {300, 255, 255}, {10, 9, 10}, {10, 10, 10}};
+  for (const Case& c : cases) {
+    Dvar_DefineString("ui_long", std::string(c.startLength, 'a').c_str(), 0, "");
+    Dvar_SetStringByName("ui_long", std::string(c.startLength, 'a').c_str());
+    itemDef* field = b.Item(menu, "long", ITEM_TYPE_EDITFIELD);
+    field->dvar = "ui_long";
+    b.EditField(field)->maxChars = c.maxChars;
+    Item_BeginEdit(ctx, field);
+    Key_SetOverstrike(0, 0);
+    Menu_HandleKey(ctx, menu, kChar | 'x', true);
+    EXPECT_EQ(std::strlen(Dvar_GetStringByName("ui_long")), c.endLength) << c.maxChars << " " << c.startLength;
+    Menu_EndEditing();
+  }
 }
 
 TEST_F(MenuCommandsTest, AFullFieldMovesTheEditToTheNextTextEntry) {

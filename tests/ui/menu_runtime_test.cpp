@@ -42,6 +42,8 @@ class MenuRuntimeTest : public UiFixture {
   void TearDown() override {
     Menu_ClearLocalVars(&ctx->localVars);
     UI_ClearMenus();
+    // Tests that start the menu system leave it stopped for the next one.
+    UI_Shutdown();
     UiFixture::TearDown();
   }
   // Runs what the menus appended to the command buffer.
@@ -300,6 +302,25 @@ TEST_F(MenuFrontEndTest, KeyEventsGoToTheFocusedMenuWhileTheMenusHoldTheKeys) {
   EXPECT_EQ(g_ran, (std::vector<std::string>{"escape"}));
   // Every menu was closed first, so no menu holds the focus now: the catcher goes.
   EXPECT_FALSE(Key_HasCatcher(KEYCATCH_MENU));
+}
+
+// Key releases reach the menus through the key events once the menu system has started.
+TEST_F(MenuFrontEndTest, KeyReleasesReachStartedMenusThatHoldTheKeys) {
+  menuDef* a = b.Menu("a");
+  UI_AddMenu(a);
+  UI_OpenMenu(ctx, a);
+  Key_SetCatchers(KEYCATCH_MENU);
+  Key_Event(0, 0, 'x', true, 100);
+  Key_Event(0, 0, 'x', false, 110);
+  EXPECT_TRUE(Menus_IsOpen(ctx, a)) << "menus that have not started take no keys";
+
+  UI_Init();
+  Key_Event(0, 0, 'x', true, 200);
+  EXPECT_TRUE(Menus_IsOpen(ctx, a)) << "presses do not go to the menus this way";
+  Key_Event(0, 0, 'x', false, 210);
+  EXPECT_FALSE(Menus_IsOpen(ctx, a));
+  EXPECT_FALSE(Key_HasCatcher(KEYCATCH_MENU));
+  Key_SetCatchers(0);
 }
 
 TEST_F(MenuFrontEndTest, UiScriptWordsActOnMenusAndCommands) {

@@ -100,8 +100,8 @@ void CG_DrawWaypoint(int32_t localClient, const HudElemState* elem) {
   const char* name = CL_GetConfigString(kWaypointMaterials + elem->material);
   if (!name[0] || std::strlen(name) >= 64) return;
   Material* material = R_FindMaterialOrDefault(name);
-  // Without the renderer's materials every lookup is the empty default.
-  if (!material) return;
+  // A material without techniques has nothing to draw with.
+  if (!material || R_MaterialIsEmpty(material)) return;
   // The marker's size and its start size are carried as floats in the height fields.
   float size = std::bit_cast<float>(elem->height);
   if (elem->scaleDuration > 0 && now - elem->scaleStart < elem->scaleDuration) {

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/strings.h"
 #include "renderer/backend/r_text.h"
+#include "ui/menus/menus.h"
 #include "ui/ui_localization.h"
 
 namespace {
@@ -241,9 +242,40 @@ void AddPendingToWindows(int32_t localClient, int32_t channel, bool complete, in
   if (complete) s_pendingLength = 0;
 }
 
-const char* FindWrap(const char* text, int32_t maxBytes, int32_t width) {
-  // The font is the client's default or the channel's style font: none exists on the server.
-  return s_wrap(text, maxBytes, static_cast<float>(width), nullptr, 1.0f);
+struct WrapFont {
+  const Font* font;
+  float scale;
+};
+
+// The game channels are drawn in their own fonts (chosen for the full screen, as the menus
+// do); every other channel uses the client's default font, which nothing sets here.
+WrapFont ChannelFont(int32_t channel) {
+  int32_t style;
+  float scale;
+  switch (channel) {
+    case kChannelSubtitle:
+      style = 8;
+      scale = 0.375f;
+      break;
+    case kChannelGameNotify:
+      style = 0;
+      scale = 0.25f;
+      break;
+    case kChannelBoldGame:
+      style = 4;
+      scale = 0.25f;
+      break;
+    default:
+      return {nullptr, 1.0f};
+  }
+  const Font* font = UI_GetFontForStyle(UI_GetContext(), style, scale);
+  // Before the menus load their fonts there is none to measure with.
+  if (!font) return {nullptr, scale};
+  return {font, R_NormalizedTextScale(font, scale)};
+}
+
+const char* FindWrap(const char* text, int32_t maxBytes, int32_t width, const WrapFont& font) {
+  return s_wrap(text, maxBytes, static_cast<float>(width), font.font, font.scale);
 }
 
 bool Append(const char* bytes, int32_t count) {
@@ -381,10 +413,11 @@ char Con_AddToGameMessageWindows(int32_t localClient, int32_t channel, const cha
 
   // Without a client the default message width is 0 as well.
   const int32_t width = widthPx;
-  const char* wrap = FindWrap(text, CON_PENDING_LINE_SIZE - s_pendingLength, width);
+  const WrapFont font = ChannelFont(channel);
+  const char* wrap = FindWrap(text, CON_PENDING_LINE_SIZE - s_pendingLength, width, font);
   if (wrap == text && s_pendingLength > 0) {
     AddPendingToWindows(localClient, channel, true, printFlags);
-    wrap = FindWrap(text, CON_PENDING_LINE_SIZE, width);
+    wrap = FindWrap(text, CON_PENDING_LINE_SIZE, width, font);
   }
 
   const char* end = text + std::strlen(text);
@@ -401,14 +434,14 @@ char Con_AddToGameMessageWindows(int32_t localClient, int32_t channel, const cha
       }
       while (*p == ' ') ++p;
       continued = true;
-      wrap = *p ? FindWrap(p, budget, width) : nullptr;
+      wrap = *p ? FindWrap(p, budget, width, font) : nullptr;
       continue;
     }
     if (*p == '\n') {
       AddPendingToWindows(localClient, channel, true, printFlags);
       ++p;
       continued = false;
-      wrap = *p ? FindWrap(p, CON_PENDING_LINE_SIZE, width) : nullptr;
+      wrap = *p ? FindWrap(p, CON_PENDING_LINE_SIZE, width, font) : nullptr;
       continue;
     }
     if (*p == '^' && p[1] >= '0' && p[1] <= ';') {

@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "core/threads.h"
 #include "ui/client/cl_state.h"
+#include "ui/menus/menus.h"
 #include "ui/ui.h"
 #include "ui/ui_localization.h"
 
@@ -376,7 +377,8 @@ void Key_Event(int32_t localClient, int32_t controller, int32_t key, bool down, 
     bool vertical = key == K_DPAD_UP || key == K_DPAD_DOWN;
     bool otherAxis = vertical ? previousHorizontal : previousVertical;
     if (otherAxis && static_cast<int32_t>(time - s_nextDpadTime) < 0) return;
-    s_nextDpadTime = time + static_cast<uint32_t>(Dvar_GetIntByName("gpad_dpad_delay"));
+    // The menu settings hold the d-pad delay; without the menus it reads 0.
+    s_nextDpadTime = time + static_cast<uint32_t>(Dvar_GetIntByName("ui_dpadDelay"));
     s_lastDpadKey = key;
   }
   LocalClientKeys& client = s_keys[localClient];
@@ -391,8 +393,9 @@ void Key_Event(int32_t localClient, int32_t controller, int32_t key, bool down, 
     if (FilterScrollRepeat(state, key, time)) return;
   }
   if (!(s_catchers & KEYCATCH_BUTTON_CLASS) || !down) client.lastButtonClass = 0;
-  // The press and release actions of the bindings have nothing to do in this program, and the
-  // menu system that would take a release never starts.
+  // The press and release actions of the bindings have nothing to do in this program; a
+  // release still reaches the menus while they hold the keys.
+  if (!down && (s_catchers & KEYCATCH_MENU) && UI_IsStarted()) UI_KeyEvent(localClient, key, false);
   if (down && (s_catchers & KEYCATCH_BUTTON_CLASS)) {
     if (key == K_BUTTON_B || key == K_BUTTON_X) {
       client.lastButtonClass = 2;

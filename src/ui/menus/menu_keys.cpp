@@ -226,9 +226,9 @@ bool Item_TextField_HandleKey(UiContext* ctx, itemDef* item, int32_t key) {
     if (item->type == ITEM_TYPE_UPREDITFIELD && c >= 'a' && c <= 'z') c -= 'a' - 'A';
     if (c > 255) return true;
 
-    int32_t limit = edit->maxChars > 0 ? edit->maxChars : 255;
     if (!Key_GetOverstrike(lc)) {
-      if (length >= limit || length >= kTextSize - 1) return true;
+      // A field's own maximum narrows the 255 characters a text may hold, never widens it.
+      if (length >= 255 || (edit->maxChars > 0 && length >= edit->maxChars)) return true;
       std::memmove(text + cursor + 1, text + cursor, static_cast<size_t>(length - cursor + 1));
       text[cursor] = static_cast<char>(c);
     } else {

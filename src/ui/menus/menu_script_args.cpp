@@ -49,8 +49,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Menu_ReadToken(const char** args, char* buffer, int32_t size) {
   if (size > 0) buffer[0] = 0;
   if (!args || !*args) return false;
+  const char* before = *args;
   const char* token = Com_ParseOnLine(args);
-  if (!token[0]) {
+  // A quoted empty text is a token; only the end of the text or of its line leaves none.
+  if (!token[0] && (!*args || *args == before)) {
     // The script is one line: what follows a line end is not run.
     *args = nullptr;
     return false;
