@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "ui_fixture.h"
 #include "ui/ui_localization.h"
 #include "script/scr_string.h"
+#include "ui/cg_dvars.h"
+#include "ui/match_rules.h"
+#include "ui/client/cg_client_state.h"
 
 namespace {
 
@@ -119,6 +123,14 @@ class MenuExprTest : public UiFixture {
     UiFixture::SetUp();
     ScrStr_InitTable();
     Loc_RegisterDvars();
+    // The match-rule functions build the current rules; no default recipe is loaded here.
+    MatchRules_ResetForTest();
+    MatchRules_UseEmptyRecipesForTest(true);
+  }
+  void TearDown() override {
+    MatchRules_UseEmptyRecipesForTest(false);
+    MatchRules_ResetForTest();
+    UiFixture::TearDown();
   }
 };
 
@@ -302,6 +314,76 @@ TEST_F(MenuExprTest, TableFunctionsLookUpRowsAndCells) {
   EXPECT_EQ(call(76, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Int(2); }), "800");
   EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("private"); }), "0");
   EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("general"); }), "-1");
+}
+
+// The client game records the game-state functions read; zero and "nobody" between tests.
+void ResetClientGame() {
+  std::memset(static_cast<void*>(CG_GetPredictedState(0)), 0, sizeof(CgPredictedState));
+  CG_GetPredictedState(0)->killcamEntity = 2047;
+  *CG_GetClientGame(0) = CgClientGame{};
+  *CG_GetMutableGameState() = CgGameState{};
+}
+
+class MenuGameStateExprTest : public MenuExprTest {
+ protected:
+  void SetUp() override {
+    MenuExprTest::SetUp();
+    ResetClientGame();
+  }
+  void TearDown() override {
+    ResetClientGame();
+    MenuExprTest::TearDown();
+  }
+};
+
+TEST_F(MenuGameStateExprTest, KillcamSpectatingAndStateFunctionsReadTheClientGame) {
+  struct StateCase {
+    const char* what;
+    int32_t id;
+    std::function<void(CgPredictedState&, CgClientGame&)> set;
+    const char* text;
+  };
+  const StateCase cases[] = {
+      {"inkillcam needs a running game", 47, [](CgPredictedState&, CgClientGame& g) { g.killcam = 1; }, "0"},
+      {"inkillcam", 47, [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; }, "1"},
+      {"inkillcamnpc without a killcam entity", 48,
+       [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; }, "0"},
+      {"inkillcamnpc", 48,
+       [](CgPredictedState& p, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; p.killcamEntity = 5; }, "1"},
+      {"inkillcamnpc outside a killcam", 48,
+       [](CgPredictedState& p, CgClientGame& g) { g.gameActive = 1; p.killcamEntity = 5; }, "0"},
+      {"spectatingclient", 90, [](CgPredictedState& p, CgClientGame&) { p.ps.statusFlags = 0x2000; }, "1"},
+      {"spectatingclient of another bit", 90, [](CgPredictedState& p, CgClientGame&) { p.ps.statusFlags = 0x4000; }, "0"},
+      {"spectatingfree", 91, [](CgPredictedState& p, CgClientGame&) { p.ps.moveType = MOVE_SPECTATE; }, "1"},
+      {"spectatingfree while frozen", 91, [](CgPredictedState& p, CgClientGame&) { p.ps.moveType = MOVE_FROZEN; }, "0"},
+      {"selecting_direction", 52,
+       [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x80; }, "1"},
+      {"selecting_direction of another bit", 52,
+       [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x40; }, "0"},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetClientGame();
+    c.set(*CG_GetPredictedState(0), *CG_GetClientGame(0));
+    ExprAsm a;
+    a.Op(c.id).Op(OP_RIGHTPAREN);
+    EXPECT_STREQ(Expr_EvaluateString(0, a.Build()), c.text);
+  }
+}
+
+TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {
+  Dvar_DefineFloat("cpu_speed_8players", 5.7f, 0.0f, 1000.0f, 0, "test");
+  Dvar_DefineFloat("cpu_speed_12players", 6.0f, 0.0f, 1000.0f, 0, "test");
+  Dvar_DefineFloat("cpu_speed_18players", 9.0f, 0.0f, 1000.0f, 0, "test");
+  ExprAsm a;
+  a.Op(95).Op(OP_RIGHTPAREN);
+  // No processor reaches 1000 GHz; every one reaches 0.
+  Dvar_SetStringByName("cpu_speed_8players", "1000.0");
+  EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 2);
+  Dvar_SetStringByName("cpu_speed_8players", "0.0");
+  Dvar_SetStringByName("cpu_speed_12players", "0.0");
+  Dvar_SetStringByName("cpu_speed_18players", "0.0");
+  EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 18);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "core/threads.h"
 #include "game/shared/bg_rules.h"
 #include "core/patch_fetch.h"
+#include "anim/shared_services.h"
+#include "collision/cm_trace.h"
 #include "live/live.h"
 #include "live/live_storage.h"
 #include "ui/cg_dvars.h"
@@ -67,6 +69,24 @@ void UsingVehicle(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG
 void MissileCam(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_IsMissileCamActive()); }
 void Scoped(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_IsScoped(lc)); }
 void ScopedThermal(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_IsScopedThermal(lc)); }
+
+void InKillcam(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, GameRunning() && CG_GetClientGame(0)->killcam ? 1 : 0);
+}
+void InKillcamNpc(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s,
+               GameRunning() && CG_GetClientGame(0)->killcam && CG_GetPredictedState(0)->killcamEntity != ENTITYNUM_NONE
+                   ? 1
+                   : 0);
+}
+void SelectingDirection(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_GetStateFlag7() ? 1 : 0); }
+// Following another player is the status bit that also makes the entity a player.
+void SpectatingClient(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, (CG_GetPredictedState(0)->ps.statusFlags & 0x2000u) ? 1 : 0);
+}
+void SpectatingFree(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, CG_GetPredictedState(0)->ps.moveType == MOVE_SPECTATE ? 1 : 0);
+}
 
 void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
   PopOne(s);
@@ -415,7 +435,7 @@ void PlayerName(int32_t lc, ExprStatement*, Stack* s) {
   const char* name = Live_GetLocalPlayerName();
   Expr_PushString(lc, s, name ? name : "");
 }
-void MaxRecommendedPlayers(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, 18); }
+void MaxRecommendedPlayers(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, Com_GetMaxPlayersForCpuSpeed()); }
 void TaskProgress(int32_t lc, ExprStatement*, Stack* s) {
   PopOne(s);
   // No content transfer runs: total and done are 0.
@@ -456,11 +476,11 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {43, "missilecam", MissileCam},
     {44, "scoped", Scoped},
     {45, "scopedthermal", ScopedThermal},
-    {47, "inkillcam", FixedZero},
-    {48, "inkillcamnpc", FixedZero},
+    {47, "inkillcam", InKillcam},
+    {48, "inkillcamnpc", InKillcamNpc},
     {50, "getperk", GetPerk},
     {51, "selecting_location", FixedZero},
-    {52, "selecting_direction", FixedZero},
+    {52, "selecting_direction", SelectingDirection},
     {53, "team", TeamField},
     {54, "otherteam", OtherTeamField},
     {55, "marinesfield", MarinesField},
@@ -490,8 +510,8 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {93, "actionslotusable", ActionSlotUsable},
     {94, "hudfade", HudFade},
     {351, "spectatingthird", FixedZero},
-    {90, "spectatingclient", FixedZero},
-    {91, "spectatingfree", FixedZero},
+    {90, "spectatingclient", SpectatingClient},
+    {91, "spectatingfree", SpectatingFree},
     {146, "getsplashtext", SplashText},
     {147, "getsplashdescription", SplashText},
     {148, "getsplashmaterial", SplashText},
