@@ -358,6 +358,28 @@ TEST_F(MenuGameStateExprTest, KillcamSpectatingAndStateFunctionsReadTheClientGam
       {"spectatingfree while frozen", 91, [](CgPredictedState& p, CgClientGame&) { p.ps.moveType = MOVE_FROZEN; }, "0"},
       {"selecting_direction", 52,
        [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x80; }, "1"},
+      {"timeleft", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameActive = 1;
+         g.gameEndTime = 65500;
+         CG_GetMutableGameState()->time = 4000;
+       },
+       "61"},
+      {"timeleft past the end truncates toward zero", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameActive = 1;
+         g.gameEndTime = 1000;
+         CG_GetMutableGameState()->time = 2999;
+       },
+       "-1"},
+      {"timeleft without a game", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameEndTime = 65500;
+         CG_GetMutableGameState()->time = 4000;
+       },
+       "0"},
+      {"gameendtime", 238, [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.gameEndTime = 900; }, "900"},
+      {"gameendtime without a game", 238, [](CgPredictedState&, CgClientGame& g) { g.gameEndTime = 900; }, "0"},
       {"selecting_direction of another bit", 52,
        [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x40; }, "0"},
   };
@@ -371,6 +393,27 @@ TEST_F(MenuGameStateExprTest, KillcamSpectatingAndStateFunctionsReadTheClientGam
   }
 }
 
+TEST_F(MenuGameStateExprTest, HudFadeReadsTheClientGameFades) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->gameActive = 1;
+  g->weaponNameFade = 0.25f;
+  g->compassFade = 0.75f;
+  g->stuckWarningTime = 500;
+  CG_GetMutableGameState()->time = 500;
+  auto fade = [](const char* element) {
+    ExprAsm a;
+    a.Op(94).Str(element).Op(OP_RIGHTPAREN);
+    return Expr_EvaluateFloat(0, a.Build());
+  };
+  EXPECT_EQ(fade("WEAPONNAME"), 0.25f);
+  EXPECT_EQ(fade("compass"), 0.75f);
+  EXPECT_EQ(fade("stuckwarning"), 1.0f);
+  CG_GetMutableGameState()->time = 501;
+  EXPECT_EQ(fade("stuckwarning"), 0.0f);
+  EXPECT_EQ(fade("scoreboard"), 1.0f);
+  EXPECT_EQ(fade("other"), 0.0f);
+}
+
 TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {
   Dvar_DefineFloat("cpu_speed_8players", 5.7f, 0.0f, 1000.0f, 0, "test");
   Dvar_DefineFloat("cpu_speed_12players", 6.0f, 0.0f, 1000.0f, 0, "test");
@@ -378,11 +421,11 @@ TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings)
   ExprAsm a;
   a.Op(95).Op(OP_RIGHTPAREN);
   // No processor reaches 1000 GHz; every one reaches 0.
-  Dvar_SetStringByName("cpu_speed_8players", "1000.0");
+  Dvar_SetFloat(Dvar_Find("cpu_speed_8players"), 1000.0f);
   EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 2);
-  Dvar_SetStringByName("cpu_speed_8players", "0.0");
-  Dvar_SetStringByName("cpu_speed_12players", "0.0");
-  Dvar_SetStringByName("cpu_speed_18players", "0.0");
+  Dvar_SetFloat(Dvar_Find("cpu_speed_8players"), 0.0f);
+  Dvar_SetFloat(Dvar_Find("cpu_speed_12players"), 0.0f);
+  Dvar_SetFloat(Dvar_Find("cpu_speed_18players"), 0.0f);
   EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 18);
 }
 

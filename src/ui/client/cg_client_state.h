@@ -28,6 +28,10 @@ struct CgClientGame {
   float radarJamIntensity;
   float radarJamFade;
   int32_t zoomSelector;  // which of a weapon's two zoom portions applies
+  int32_t gameEndTime;   // client game time at which the match ends
+  int32_t stuckWarningTime;
+  float weaponNameFade;
+  float compassFade;
 };
 CgClientGame* CG_GetClientGame(int32_t localClient);
 // The client game's time in milliseconds (the game state's clock).

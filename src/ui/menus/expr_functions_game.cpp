@@ -184,6 +184,12 @@ void HudFade(int32_t lc, ExprStatement*, Stack* s) {
     for (int32_t slot = 0; slot < 4; ++slot) {
       if (CG_IsActionSlotUsable(lc, slot)) value = 1.0f;
     }
+  } else if (I_CompareNoCase(name, "weaponName") == 0) {
+    value = CG_GetClientGame(0)->weaponNameFade;
+  } else if (I_CompareNoCase(name, "compass") == 0) {
+    value = CG_GetClientGame(0)->compassFade;
+  } else if (I_CompareNoCase(name, "stuckwarning") == 0) {
+    value = CG_GetClientGameTime(lc) == CG_GetClientGame(0)->stuckWarningTime ? 1.0f : 0.0f;
   } else if (I_CompareNoCase(name, "scoreboard") == 0) {
     value = 1.0f;
   }
@@ -205,7 +211,15 @@ void GameMsgWindowActive(int32_t lc, ExprStatement*, Stack* s) {
   Expr_PushInt(lc, s, Con_IsValidMessageWindow(window) && Con_IsMessageWindowActive(lc, window));
 }
 
-void TimeLeft(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, 0); }
+void TimeLeft(int32_t lc, ExprStatement*, Stack* s) {
+  const int32_t end = GameRunning() ? CG_GetClientGame(0)->gameEndTime : 0;
+  const int32_t now = GameRunning() ? CG_GetClientGameTime(lc) : 0;
+  // Widened: a clock far past the end must not overflow the difference.
+  Expr_PushInt(lc, s, static_cast<int32_t>((static_cast<int64_t>(end) - now) / 1000));
+}
+void GameEndTime(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, GameRunning() ? CG_GetClientGame(0)->gameEndTime : 0);
+}
 void GetTime(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, GameRunning() ? CG_GetClientGameTime(lc) : 0); }
 
 const char* DvarText(const char* name) {
@@ -520,7 +534,7 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {85, "gamemsgwndactive", GameMsgWindowActive},
     {83, "timeleft", TimeLeft},
     {237, "gettime", GetTime},
-    {238, "gameendtime", FixedZero},
+    {238, "gameendtime", GameEndTime},
     {87, "gametype", Gametype},
     {86, "gametypename", GametypeName},
     {259, "gametypenameAbbreviated", GametypeNameAbbreviated},
