@@ -13,7 +13,9 @@
 #include "script/scr_string.h"
 #include "ui/cg_dvars.h"
 #include "ui/match_rules.h"
+#include "ui/ui_db_services.h"
 #include "ui/client/cg_client_state.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -412,6 +414,40 @@ TEST_F(MenuGameStateExprTest, HudFadeReadsTheClientGameFades) {
   EXPECT_EQ(fade("stuckwarning"), 0.0f);
   EXPECT_EQ(fade("scoreboard"), 1.0f);
   EXPECT_EQ(fade("other"), 0.0f);
+}
+
+TEST_F(MenuGameStateExprTest, GameTypesComeFromTheRunningGameOnceConnected) {
+  Dvar_DefineString("ui_gametype", "dm", 0, "test");
+  Dvar_DefineBool("squad_match", false, 0, "test");
+  // Game types without their own text files show their names.
+  AddRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
+  UI_MarkGametypesDirty();
+  CgClientGame* g = CG_GetClientGame(0);
+  std::strcpy(g->gametype, "war");
+  g->gametypeValid = 1;
+  auto text = [](int32_t id) {
+    ExprAsm a;
+    a.Op(id).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  const struct {
+    int32_t state;
+    const char* gametype;
+    const char* name;
+    const char* abbreviated;
+  } cases[] = {{7, "dm", "dm", "dm"}, {8, "war", "dm", "war"}, {9, "war", "war", "war"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    CL_SetConnectionState(c.state);
+    EXPECT_EQ(text(87), c.gametype);
+    EXPECT_EQ(text(86), c.name);
+    EXPECT_EQ(text(259), c.abbreviated);
+  }
+  g->gametypeValid = 0;
+  EXPECT_EQ(text(86), "dm");
+  EXPECT_EQ(text(259), "dm");
+  CL_SetConnectionState(0);
+  UI_MarkGametypesDirty();
 }
 
 TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {

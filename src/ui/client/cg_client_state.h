@@ -32,6 +32,8 @@ struct CgClientGame {
   int32_t stuckWarningTime;
   float weaponNameFade;
   float compassFade;
+  char gametype[64];     // game type of the running game
+  uint8_t gametypeValid;
 };
 CgClientGame* CG_GetClientGame(int32_t localClient);
 // The client game's time in milliseconds (the game state's clock).

@@ -227,13 +227,22 @@ const char* DvarText(const char* name) {
   return text ? text : "";
 }
 
-void Gametype(int32_t lc, ExprStatement*, Stack* s) { Expr_PushString(lc, s, DvarText("ui_gametype")); }
+// The running game's type once connected far enough, else the one the menus chose.
+const char* ShownGametype(bool connected) {
+  const CgClientGame* game = CG_GetClientGame(0);
+  return connected && game->gametypeValid ? game->gametype : DvarText("ui_gametype");
+}
+
+void Gametype(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushString(lc, s, InGame() ? CG_GetClientGame(0)->gametype : DvarText("ui_gametype"));
+}
 void GametypeName(int32_t lc, ExprStatement*, Stack* s) {
-  const char* name = UI_GetGametypeDisplayName(Dvar_GetBoolByName("squad_match") ? "" : DvarText("ui_gametype"));
+  const char* type = Dvar_GetBoolByName("squad_match") ? "" : ShownGametype(CL_GetConnectionState() > 8);
+  const char* name = UI_GetGametypeDisplayName(type);
   Expr_PushString(lc, s, name ? name : "");
 }
 void GametypeNameAbbreviated(int32_t lc, ExprStatement*, Stack* s) {
-  const char* name = UI_GetGametypeDisplayName(DvarText("ui_gametype"));
+  const char* name = UI_GetGametypeDisplayName(ShownGametype(InGame()));
   Expr_PushString(lc, s, name ? name : "");
 }
 void MapVoteGametypeName(int32_t lc, ExprStatement* st, Stack* s) {
