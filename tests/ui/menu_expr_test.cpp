@@ -450,6 +450,28 @@ TEST_F(MenuGameStateExprTest, GameTypesComeFromTheRunningGameOnceConnected) {
   UI_MarkGametypesDirty();
 }
 
+TEST_F(MenuGameStateExprTest, PerksAreNamedFromTheLocalPlayersSlots) {
+  AddTable("mp/perktable.csv", {{"12", "specialty_quickdraw"}, {"30", "specialty_stalker"}});
+  CgClientGame* g = CG_GetClientGame(0);
+  g->perks[1] = 12;  // perk2
+  g->perks[7] = 99;  // equipment: not in the table
+  auto perk = [](std::function<void(ExprAsm&)> arg) {
+    ExprAsm a;
+    a.Op(50);
+    arg(a);
+    a.Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  auto slot = [](const char* name) { return [name](ExprAsm& a) { a.Str(name); }; };
+  EXPECT_EQ(perk(slot("PERK2")), "specialty_null");  // no game runs
+  g->gameActive = 1;
+  EXPECT_EQ(perk(slot("PERK2")), "specialty_quickdraw");
+  EXPECT_EQ(perk(slot("perk1")), "specialty_null");
+  EXPECT_EQ(perk(slot("equipment")), "");
+  EXPECT_EQ(perk(slot("perk9")), "specialty_null");
+  EXPECT_EQ(perk([](ExprAsm& a) { a.Int(1); }), "specialty_null");
+}
+
 TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {
   Dvar_DefineFloat("cpu_speed_8players", 5.7f, 0.0f, 1000.0f, 0, "test");
   Dvar_DefineFloat("cpu_speed_12players", 6.0f, 0.0f, 1000.0f, 0, "test");

@@ -34,6 +34,7 @@ struct CgClientGame {
   float compassFade;
   char gametype[64];     // game type of the running game
   uint8_t gametypeValid;
+  int32_t perks[9];      // the local player's perk of each slot, 0 none
 };
 CgClientGame* CG_GetClientGame(int32_t localClient);
 // The client game's time in milliseconds (the game state's clock).

@@ -8,6 +8,7 @@
 #include "core/string_table.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/bg_rules.h"
 #include "core/patch_fetch.h"
 #include "anim/shared_services.h"
@@ -89,9 +90,12 @@ void SpectatingFree(int32_t lc, ExprStatement*, Stack* s) {
 }
 
 void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  // No client game holds perks here.
-  Expr_PushString(lc, s, "specialty_null");
+  ExprOperand a = PopOne(s);
+  const int32_t slot = a.type == EXPR_VAL_STRING ? BG_PerkSlotIndexForName(a.value.stringVal) : PERK_SLOT_COUNT;
+  const int32_t perk = GameRunning() && slot < PERK_SLOT_COUNT ? CG_GetClientGame(0)->perks[slot] : 0;
+  if (perk == 0) return Expr_PushString(lc, s, "specialty_null");
+  const char* name = nullptr;
+  Expr_PushString(lc, s, BG_GetPerkNameFromTable(perk, &name) ? name : "");
 }
 
 // The local player's team: no client-info record is ever valid here, so 0.
