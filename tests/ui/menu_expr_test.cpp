@@ -472,6 +472,65 @@ TEST_F(MenuGameStateExprTest, PerksAreNamedFromTheLocalPlayersSlots) {
   EXPECT_EQ(perk([](ExprAsm& a) { a.Int(1); }), "specialty_null");
 }
 
+TEST_F(MenuGameStateExprTest, TeamFieldsReadTheLocalPlayersTeamAndTheScores) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->clientNum = 3;
+  g->clientInfo[3].valid = 1;
+  g->clientInfo[3].team = 1;
+  g->teamScores[1] = 40;
+  g->teamScores[2] = 75;
+  auto field = [](int32_t id, const char* name) {
+    ExprAsm a;
+    a.Op(id).Str(name).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(field(53, "score"), "");  // no game runs
+  g->gameActive = 1;
+  EXPECT_EQ(field(53, "SCORE"), "40");
+  EXPECT_EQ(field(54, "score"), "75");
+  EXPECT_EQ(field(54, "name"), "TEAM_ALLIES");
+  EXPECT_EQ(field(55, "score"), "75");
+  EXPECT_EQ(field(56, "name"), "TEAM_AXIS");
+  EXPECT_EQ(field(53, "other"), "0");
+  g->clientInfo[3].valid = 0;  // team 0, whose other team is 0 as well
+  EXPECT_EQ(field(53, "name"), "TEAM_FREE");
+  EXPECT_EQ(field(54, "name"), "TEAM_FREE");
+}
+
+TEST_F(MenuGameStateExprTest, SplashSlotsReadTheSplashTable) {
+  AddTable("mp/splashTable.csv", {{"s0", "", "", ""}, {"s1", "Kills: &&1", "desc &&1", "icon_kill"}});
+  CgClientGame* g = CG_GetClientGame(0);
+  g->splashes[6] = CgSplashSlot{1, 5};
+  auto call = [](int32_t id, int32_t slot) {
+    ExprAsm a;
+    a.Op(id).Int(slot).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(call(146, 6), "");  // no game runs
+  EXPECT_EQ(call(150, 6), "0");
+  g->gameActive = 1;
+  EXPECT_EQ(call(146, 6), "Kills: 5");
+  EXPECT_EQ(call(147, 6), "desc 5");
+  EXPECT_EQ(call(148, 6), "icon_kill");
+  EXPECT_EQ(call(149, 6), "1");
+  EXPECT_EQ(call(150, 6), "1");
+  EXPECT_EQ(call(149, 0), "0");  // row 0 has no icon
+  EXPECT_EQ(call(150, 7), "0");  // outside the seven slots
+  EXPECT_EQ(call(148, -1), "");
+}
+
+TEST_F(MenuGameStateExprTest, SpectatingThirdAndTheCrosshairDistanceInMeters) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->spectatingThird = 1;
+  g->crosshairTraceDistance = 1000.0f;
+  ExprAsm third;
+  third.Op(351).Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, third.Build()), 1);
+  ExprAsm meters;
+  meters.Op(220).Op(OP_RIGHTPAREN);
+  EXPECT_FLOAT_EQ(Expr_EvaluateFloat(0, meters.Build()), 25.4f);
+}
+
 TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {
   Dvar_DefineFloat("cpu_speed_8players", 5.7f, 0.0f, 1000.0f, 0, "test");
   Dvar_DefineFloat("cpu_speed_12players", 6.0f, 0.0f, 1000.0f, 0, "test");

@@ -24,6 +24,7 @@
 #include "ui/playlists/playlist.h"
 #include "ui/ui.h"
 #include "ui/ui_localization.h"
+#include "ui/ui_menus.h"
 
 namespace {
 
@@ -98,8 +99,13 @@ void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
   Expr_PushString(lc, s, BG_GetPerkNameFromTable(perk, &name) ? name : "");
 }
 
-// The local player's team: no client-info record is ever valid here, so 0.
-int32_t LocalTeam() { return 0; }
+// The local player's team from its client-info record; 0 while that record is not valid.
+int32_t LocalTeam() {
+  const CgClientGame* game = CG_GetClientGame(0);
+  const int32_t n = game->clientNum;
+  if (n < 0 || n >= CG_MAX_CLIENT_INFOS || !game->clientInfo[n].valid) return 0;
+  return game->clientInfo[n].team;
+}
 
 int32_t OtherTeam(int32_t team) {
   switch (team) {
@@ -116,8 +122,9 @@ int32_t OtherTeam(int32_t team) {
 
 void TeamFieldOf(int32_t lc, Stack* s, const ExprOperand& field, int32_t team) {
   if (!GameRunning() || field.type != EXPR_VAL_STRING) return Expr_PushString(lc, s, "");
-  // No client game keeps team scores here: every score reads 0.
-  if (I_CompareNoCase(field.value.stringVal, "score") == 0) return Expr_PushInt(lc, s, 0);
+  if (I_CompareNoCase(field.value.stringVal, "score") == 0) {
+    return Expr_PushInt(lc, s, team >= 0 && team < 4 ? CG_GetClientGame(0)->teamScores[team] : 0);
+  }
   if (I_CompareNoCase(field.value.stringVal, "name") == 0) return Expr_PushString(lc, s, CG_GetTeamName(team));
   Expr_PushInt(lc, s, 0);
 }
@@ -200,13 +207,48 @@ void HudFade(int32_t lc, ExprStatement*, Stack* s) {
   Expr_PushFloat(lc, s, value);
 }
 
-void SplashText(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  Expr_PushString(lc, s, "");
+// The splash of the slot argument; null without a running game or for a slot outside 0..6.
+const CgSplashSlot* SplashOf(Stack* s) {
+  ExprOperand a = PopOne(s);
+  const int32_t slot = Expr_OperandToInt(&a);
+  if (!GameRunning() || slot < 0 || slot > 6) return nullptr;
+  return &CG_GetClientGame(0)->splashes[slot];
 }
-void SplashInt(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  Expr_PushInt(lc, s, 0);
+
+const char* SplashCell(int32_t row, int32_t column) {
+  const StringTable* table = nullptr;
+  StringTable_Lookup("mp/splashTable.csv", &table);
+  return table ? StringTable_GetCell(table, row, column) : "";
+}
+
+void SplashLocalized(int32_t lc, Stack* s, int32_t column) {
+  const CgSplashSlot* splash = SplashOf(s);
+  const char* text = nullptr;
+  if (splash) {
+    const char* key = UI_GetLocalizedOrRawText(SplashCell(splash->row, column));
+    text = UI_LocalizeWithIntArg(key, splash->parameter);
+  }
+  Expr_PushString(lc, s, text ? text : "");
+}
+void SplashText(int32_t lc, ExprStatement*, Stack* s) { SplashLocalized(lc, s, 1); }
+void SplashDescription(int32_t lc, ExprStatement*, Stack* s) { SplashLocalized(lc, s, 2); }
+void SplashMaterial(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushString(lc, s, splash ? SplashCell(splash->row, 3) : "");
+}
+void SplashHasIcon(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushInt(lc, s, splash && static_cast<signed char>(SplashCell(splash->row, 3)[0]) > 0 ? 1 : 0);
+}
+void SplashRowNum(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushInt(lc, s, splash ? splash->row : 0);
+}
+
+void SpectatingThird(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_GetClientGame(0)->spectatingThird); }
+void CrosshairTraceMeters(int32_t lc, ExprStatement*, Stack* s) {
+  const float distance = CG_GetClientGame(0)->crosshairTraceDistance;
+  Expr_PushFloat(lc, s, distance != 0.0f ? distance * 0.0254f : 0.0f);
 }
 
 void GameMsgWindowActive(int32_t lc, ExprStatement*, Stack* s) {
@@ -533,17 +575,17 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {145, "weaponheatoverheated", Overheated},
     {218, "isusingairburst", FixedZero},
     {219, "getairburstmeters", FloatZero},
-    {220, "getcrosshairtracemeters", FloatZero},
+    {220, "getcrosshairtracemeters", CrosshairTraceMeters},
     {93, "actionslotusable", ActionSlotUsable},
     {94, "hudfade", HudFade},
-    {351, "spectatingthird", FixedZero},
+    {351, "spectatingthird", SpectatingThird},
     {90, "spectatingclient", SpectatingClient},
     {91, "spectatingfree", SpectatingFree},
     {146, "getsplashtext", SplashText},
-    {147, "getsplashdescription", SplashText},
-    {148, "getsplashmaterial", SplashText},
-    {149, "splashhasicon", SplashInt},
-    {150, "splashrownum", SplashInt},
+    {147, "getsplashdescription", SplashDescription},
+    {148, "getsplashmaterial", SplashMaterial},
+    {149, "splashhasicon", SplashHasIcon},
+    {150, "splashrownum", SplashRowNum},
     {85, "gamemsgwndactive", GameMsgWindowActive},
     {83, "timeleft", TimeLeft},
     {237, "gettime", GetTime},
