@@ -141,6 +141,7 @@ TEST_F(ClientQueries, TheTransformSlotAnswersForActivePosesByKind) {
     int32_t entity, kind;
     bool answered;
   } cases[] = {{3, 0, true}, {3, 1, true}, {4, 0, true}, {4, 1, false}, {3, 2, false}, {9, 0, false}};
+  player->modelIndex = 7;
   for (const auto& c : cases) {
     EntityTransform t{};
     t.kind = c.kind;
@@ -149,9 +150,17 @@ TEST_F(ClientQueries, TheTransformSlotAnswersForActivePosesByKind) {
       EXPECT_EQ(t.origin[0], 10.0f);
       EXPECT_EQ(t.angles[1], 90.0f);
     }
+    // Kind 0 hands over the model index, as the server row does.
+    if (c.answered && c.kind == 0 && c.entity == 3) {
+      EXPECT_EQ(t.reserved, 7);
+    }
+    // Kind 1 gives the standing box the server gives, not the entity's networked box.
     if (c.answered && c.kind == 1) {
       ASSERT_NE(t.collisionModel, nullptr);
-      EXPECT_EQ(static_cast<const Bounds*>(t.collisionModel)->halfSize[0], 14.0f);
+      const Bounds* box = static_cast<const Bounds*>(t.collisionModel);
+      EXPECT_EQ(box->halfSize[0], 15.0f);
+      EXPECT_EQ(box->midPoint[2], 35.0f);
+      EXPECT_EQ(box->halfSize[2], 35.0f);
     }
   }
 }

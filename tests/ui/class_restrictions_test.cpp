@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "live/live_class_blob_fixture.h"
+#include "live/live_storage.h"
+#include "menu_builder.h"
 #include "recipe_fixture.h"
+#include "ui/match_rules.h"
 #include "ui/playlists/class_restrictions.h"
 #include "ui_fixture.h"
 
@@ -134,6 +138,52 @@ TEST_F(ClassRestrictions, AMissingLookupTableDrops) {
   AddRawFile("mp/recipes/war.recipe", RecipeDefs::Recipe("war"));
   EXPECT_EQ(DropMessage([] { MatchRules_IsWeaponClassAllowed("qz9_ak"); }),
             "\x1fUnable to find the lookup table 'mp/statstable.csv' in the fastfile");
+}
+
+// The menu question about one custom class of the player data, at the menu's key path.
+class CustomClassExpression : public ClassRestrictions {
+ protected:
+  void SetUp() override {
+    ClassRestrictions::SetUp();
+    Add(players_.playerSet.get());
+    LiveStorage_ResetForTest();
+    LiveStorage_Init();
+    LiveStorage_InitStatsGroups();
+    PersistentDataBlock* block = LiveStorage_GetBlock(0);
+    std::memset(block->playerData[0].buffer, 0, sizeof(block->playerData[0].buffer));
+    block->playerData[0].loaded = 1;
+    block->playerDataEx[0].loaded = 1;
+    // Class 2 carries the ak; every other class holds nothing.
+    uint32_t setup = ClassBlobLayout::Setup(ClassBlobLayout::Loadout(0, 2), 0);
+    ClassBlob_PutText(block->playerData[0].buffer, setup + 8, "qz9_ak");
+    MatchRules_GetCurrent()->usingRecipe = 1;
+  }
+  void TearDown() override {
+    LiveStorage_ResetForTest();
+    ClassRestrictions::TearDown();
+  }
+  static int32_t Restricted(int32_t classNumber, const char* key1 = "squadMembers") {
+    ExprAsm a;
+    a.Op(303).Str(key1).Op(OP_COMMA).Int(0).Op(OP_COMMA).Str("loadouts").Op(OP_COMMA).Int(classNumber);
+    a.Op(OP_RIGHTPAREN);
+    return Expr_EvaluateInt(0, a.Build());
+  }
+  ClassBlobDefs players_;
+};
+
+TEST_F(CustomClassExpression, TheClassIsReadFromThePlayerDataAndChecked) {
+  Restrict({});
+  EXPECT_EQ(Restricted(2), 0);
+  Restrict({kAk});
+  EXPECT_EQ(Restricted(2), 1);
+  EXPECT_EQ(Restricted(3), 0);  // holds no weapon
+  EXPECT_EQ(Restricted(2, "noSuchMember"), 0);  // a path that leads nowhere reads as empty
+  // Classes from 6 on are in the extended data; without it loaded they count as forbidden.
+  LiveStorage_GetBlock(0)->playerDataEx[0].loaded = 0;
+  EXPECT_EQ(Restricted(7), 1);
+  MatchRules_GetCurrent()->usingRecipe = 0;
+  EXPECT_EQ(Restricted(2), 0);
+  EXPECT_EQ(Restricted(7), 0);
 }
 
 }  // namespace

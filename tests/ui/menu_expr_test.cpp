@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,11 @@
 #include "ui_fixture.h"
 #include "ui/ui_localization.h"
 #include "script/scr_string.h"
+#include "ui/cg_dvars.h"
+#include "ui/match_rules.h"
+#include "ui/ui_db_services.h"
+#include "ui/client/cg_client_state.h"
+#include "ui/client/cl_state.h"
 
 namespace {
 
@@ -119,6 +125,14 @@ class MenuExprTest : public UiFixture {
     UiFixture::SetUp();
     ScrStr_InitTable();
     Loc_RegisterDvars();
+    // The match-rule functions build the current rules; no default recipe is loaded here.
+    MatchRules_ResetForTest();
+    MatchRules_UseEmptyRecipesForTest(true);
+  }
+  void TearDown() override {
+    MatchRules_UseEmptyRecipesForTest(false);
+    MatchRules_ResetForTest();
+    UiFixture::TearDown();
   }
 };
 
@@ -302,6 +316,234 @@ TEST_F(MenuExprTest, TableFunctionsLookUpRowsAndCells) {
   EXPECT_EQ(call(76, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Int(2); }), "800");
   EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("private"); }), "0");
   EXPECT_EQ(call(77, [](ExprAsm& a) { a.Str("mp/ranks.csv").Op(OP_COMMA).Int(1).Op(OP_COMMA).Str("general"); }), "-1");
+}
+
+// The client game records the game-state functions read; zero and "nobody" between tests.
+void ResetClientGame() {
+  std::memset(static_cast<void*>(CG_GetPredictedState(0)), 0, sizeof(CgPredictedState));
+  CG_GetPredictedState(0)->killcamEntity = 2047;
+  *CG_GetClientGame(0) = CgClientGame{};
+  *CG_GetMutableGameState() = CgGameState{};
+}
+
+class MenuGameStateExprTest : public MenuExprTest {
+ protected:
+  void SetUp() override {
+    MenuExprTest::SetUp();
+    ResetClientGame();
+  }
+  void TearDown() override {
+    ResetClientGame();
+    MenuExprTest::TearDown();
+  }
+};
+
+TEST_F(MenuGameStateExprTest, KillcamSpectatingAndStateFunctionsReadTheClientGame) {
+  struct StateCase {
+    const char* what;
+    int32_t id;
+    std::function<void(CgPredictedState&, CgClientGame&)> set;
+    const char* text;
+  };
+  const StateCase cases[] = {
+      {"inkillcam needs a running game", 47, [](CgPredictedState&, CgClientGame& g) { g.killcam = 1; }, "0"},
+      {"inkillcam", 47, [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; }, "1"},
+      {"inkillcamnpc without a killcam entity", 48,
+       [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; }, "0"},
+      {"inkillcamnpc", 48,
+       [](CgPredictedState& p, CgClientGame& g) { g.gameActive = 1; g.killcam = 1; p.killcamEntity = 5; }, "1"},
+      {"inkillcamnpc outside a killcam", 48,
+       [](CgPredictedState& p, CgClientGame& g) { g.gameActive = 1; p.killcamEntity = 5; }, "0"},
+      {"spectatingclient", 90, [](CgPredictedState& p, CgClientGame&) { p.ps.statusFlags = 0x2000; }, "1"},
+      {"spectatingclient of another bit", 90, [](CgPredictedState& p, CgClientGame&) { p.ps.statusFlags = 0x4000; }, "0"},
+      {"spectatingfree", 91, [](CgPredictedState& p, CgClientGame&) { p.ps.moveType = MOVE_SPECTATE; }, "1"},
+      {"spectatingfree while frozen", 91, [](CgPredictedState& p, CgClientGame&) { p.ps.moveType = MOVE_FROZEN; }, "0"},
+      {"selecting_direction", 52,
+       [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x80; }, "1"},
+      {"timeleft", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameActive = 1;
+         g.gameEndTime = 65500;
+         CG_GetMutableGameState()->time = 4000;
+       },
+       "61"},
+      {"timeleft past the end truncates toward zero", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameActive = 1;
+         g.gameEndTime = 1000;
+         CG_GetMutableGameState()->time = 2999;
+       },
+       "-1"},
+      {"timeleft without a game", 83,
+       [](CgPredictedState&, CgClientGame& g) {
+         g.gameEndTime = 65500;
+         CG_GetMutableGameState()->time = 4000;
+       },
+       "0"},
+      {"gameendtime", 238, [](CgPredictedState&, CgClientGame& g) { g.gameActive = 1; g.gameEndTime = 900; }, "900"},
+      {"gameendtime without a game", 238, [](CgPredictedState&, CgClientGame& g) { g.gameEndTime = 900; }, "0"},
+      {"selecting_direction of another bit", 52,
+       [](CgPredictedState&, CgClientGame&) { CG_GetMutableGameState()->stateWord = 0x40; }, "0"},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetClientGame();
+    c.set(*CG_GetPredictedState(0), *CG_GetClientGame(0));
+    ExprAsm a;
+    a.Op(c.id).Op(OP_RIGHTPAREN);
+    EXPECT_STREQ(Expr_EvaluateString(0, a.Build()), c.text);
+  }
+}
+
+TEST_F(MenuGameStateExprTest, HudFadeReadsTheClientGameFades) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->gameActive = 1;
+  g->weaponNameFade = 0.25f;
+  g->compassFade = 0.75f;
+  g->stuckWarningTime = 500;
+  CG_GetMutableGameState()->time = 500;
+  auto fade = [](const char* element) {
+    ExprAsm a;
+    a.Op(94).Str(element).Op(OP_RIGHTPAREN);
+    return Expr_EvaluateFloat(0, a.Build());
+  };
+  EXPECT_EQ(fade("WEAPONNAME"), 0.25f);
+  EXPECT_EQ(fade("compass"), 0.75f);
+  EXPECT_EQ(fade("stuckwarning"), 1.0f);
+  CG_GetMutableGameState()->time = 501;
+  EXPECT_EQ(fade("stuckwarning"), 0.0f);
+  EXPECT_EQ(fade("scoreboard"), 1.0f);
+  EXPECT_EQ(fade("other"), 0.0f);
+}
+
+TEST_F(MenuGameStateExprTest, GameTypesComeFromTheRunningGameOnceConnected) {
+  Dvar_DefineString("ui_gametype", "dm", 0, "test");
+  Dvar_DefineBool("squad_match", false, 0, "test");
+  // Game types without their own text files show their names.
+  AddRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
+  UI_MarkGametypesDirty();
+  CgClientGame* g = CG_GetClientGame(0);
+  std::strcpy(g->gametype, "war");
+  g->gametypeValid = 1;
+  auto text = [](int32_t id) {
+    ExprAsm a;
+    a.Op(id).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  const struct {
+    int32_t state;
+    const char* gametype;
+    const char* name;
+    const char* abbreviated;
+  } cases[] = {{7, "dm", "dm", "dm"}, {8, "war", "dm", "war"}, {9, "war", "war", "war"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    CL_SetConnectionState(c.state);
+    EXPECT_EQ(text(87), c.gametype);
+    EXPECT_EQ(text(86), c.name);
+    EXPECT_EQ(text(259), c.abbreviated);
+  }
+  g->gametypeValid = 0;
+  EXPECT_EQ(text(86), "dm");
+  EXPECT_EQ(text(259), "dm");
+  CL_SetConnectionState(0);
+  UI_MarkGametypesDirty();
+}
+
+TEST_F(MenuGameStateExprTest, PerksAreNamedFromTheLocalPlayersSlots) {
+  AddTable("mp/perktable.csv", {{"12", "specialty_quickdraw"}, {"30", "specialty_stalker"}});
+  CgClientGame* g = CG_GetClientGame(0);
+  g->perks[1] = 12;  // perk2
+  g->perks[7] = 99;  // equipment: not in the table
+  auto perk = [](std::function<void(ExprAsm&)> arg) {
+    ExprAsm a;
+    a.Op(50);
+    arg(a);
+    a.Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  auto slot = [](const char* name) { return [name](ExprAsm& a) { a.Str(name); }; };
+  EXPECT_EQ(perk(slot("PERK2")), "specialty_null");  // no game runs
+  g->gameActive = 1;
+  EXPECT_EQ(perk(slot("PERK2")), "specialty_quickdraw");
+  EXPECT_EQ(perk(slot("perk1")), "specialty_null");
+  EXPECT_EQ(perk(slot("equipment")), "");
+  EXPECT_EQ(perk(slot("perk9")), "specialty_null");
+  EXPECT_EQ(perk([](ExprAsm& a) { a.Int(1); }), "specialty_null");
+}
+
+TEST_F(MenuGameStateExprTest, TeamFieldsReadTheLocalPlayersTeamAndTheScores) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->clientNum = 3;
+  g->clientInfo[3].valid = 1;
+  g->clientInfo[3].team = 1;
+  g->teamScores[1] = 40;
+  g->teamScores[2] = 75;
+  auto field = [](int32_t id, const char* name) {
+    ExprAsm a;
+    a.Op(id).Str(name).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(field(53, "score"), "");  // no game runs
+  g->gameActive = 1;
+  EXPECT_EQ(field(53, "SCORE"), "40");
+  EXPECT_EQ(field(54, "score"), "75");
+  EXPECT_EQ(field(54, "name"), "TEAM_ALLIES");
+  EXPECT_EQ(field(55, "score"), "75");
+  EXPECT_EQ(field(56, "name"), "TEAM_AXIS");
+  EXPECT_EQ(field(53, "other"), "0");
+  g->clientInfo[3].valid = 0;  // team 0, whose other team is 0 as well
+  EXPECT_EQ(field(53, "name"), "TEAM_FREE");
+  EXPECT_EQ(field(54, "name"), "TEAM_FREE");
+}
+
+TEST_F(MenuGameStateExprTest, SplashSlotsReadTheSplashTable) {
+  AddTable("mp/splashTable.csv", {{"s0", "", "", ""}, {"s1", "Kills: &&1", "desc &&1", "icon_kill"}});
+  CgClientGame* g = CG_GetClientGame(0);
+  g->splashes[6] = CgSplashSlot{1, 5};
+  auto call = [](int32_t id, int32_t slot) {
+    ExprAsm a;
+    a.Op(id).Int(slot).Op(OP_RIGHTPAREN);
+    return std::string(Expr_EvaluateString(0, a.Build()));
+  };
+  EXPECT_EQ(call(146, 6), "");  // no game runs
+  EXPECT_EQ(call(150, 6), "0");
+  g->gameActive = 1;
+  EXPECT_EQ(call(146, 6), "Kills: 5");
+  EXPECT_EQ(call(147, 6), "desc 5");
+  EXPECT_EQ(call(148, 6), "icon_kill");
+  EXPECT_EQ(call(149, 6), "1");
+  EXPECT_EQ(call(150, 6), "1");
+  EXPECT_EQ(call(149, 0), "0");  // row 0 has no icon
+  EXPECT_EQ(call(150, 7), "0");  // outside the seven slots
+  EXPECT_EQ(call(148, -1), "");
+}
+
+TEST_F(MenuGameStateExprTest, SpectatingThirdAndTheCrosshairDistanceInMeters) {
+  CgClientGame* g = CG_GetClientGame(0);
+  g->spectatingThird = 1;
+  g->crosshairTraceDistance = 1000.0f;
+  ExprAsm third;
+  third.Op(351).Op(OP_RIGHTPAREN);
+  EXPECT_EQ(Expr_EvaluateInt(0, third.Build()), 1);
+  ExprAsm meters;
+  meters.Op(220).Op(OP_RIGHTPAREN);
+  EXPECT_FLOAT_EQ(Expr_EvaluateFloat(0, meters.Build()), 25.4f);
+}
+
+TEST_F(MenuGameStateExprTest, RecommendedPlayersFollowTheProcessorSpeedSettings) {
+  Dvar_DefineFloat("cpu_speed_8players", 5.7f, 0.0f, 1000.0f, 0, "test");
+  Dvar_DefineFloat("cpu_speed_12players", 6.0f, 0.0f, 1000.0f, 0, "test");
+  Dvar_DefineFloat("cpu_speed_18players", 9.0f, 0.0f, 1000.0f, 0, "test");
+  ExprAsm a;
+  a.Op(95).Op(OP_RIGHTPAREN);
+  // No processor reaches 1000 GHz; every one reaches 0.
+  Dvar_SetFloat(Dvar_Find("cpu_speed_8players"), 1000.0f);
+  EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 2);
+  Dvar_SetFloat(Dvar_Find("cpu_speed_8players"), 0.0f);
+  Dvar_SetFloat(Dvar_Find("cpu_speed_12players"), 0.0f);
+  Dvar_SetFloat(Dvar_Find("cpu_speed_18players"), 0.0f);
+  EXPECT_EQ(Expr_EvaluateInt(0, a.Build()), 18);
 }
 
 }  // namespace

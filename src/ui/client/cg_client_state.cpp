@@ -53,7 +53,8 @@ char s_configData[kConfigDataSize];
 int32_t s_configDataUsed = 1;
 float s_lockScreenPos[2];
 int32_t s_lockScreenTime;
-Bounds s_transformBounds[CG_MAX_ENTITIES];
+// A player's standing collision box, as the shared movement rules use it.
+const Bounds kStandingBox = {{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
 
 const PlayerState* Ps() { return &s_predicted.ps; }
 uint32_t LockFlags() { return static_cast<uint32_t>(s_predicted.ps.lockOn[0]); }
@@ -103,11 +104,13 @@ void DropAttachment(AttachmentDef** list, int32_t at) {
 bool EntityTransformOf(int32_t, int32_t entity, EntityTransform* request) {
   const EntityPose* pose = PoseOf(entity);
   if (!pose || !(pose->recordFlags & 1)) return false;
-  if (request->kind == 1) {
+  if (request->kind == 0) {
+    request->reserved = static_cast<int32_t>(pose->modelIndex);
+  } else if (request->kind == 1) {
     if (pose->state.kind != CG_ET_PLAYER && pose->state.kind != CG_ET_AGENT) return false;
-    CG_GetEntityTraceBounds(pose, &s_transformBounds[entity], nullptr, nullptr);
-    request->collisionModel = &s_transformBounds[entity];
-  } else if (request->kind != 0) {
+    // The same box the server answers with, so that predicted and server movement agree.
+    request->collisionModel = &kStandingBox;
+  } else {
     return false;
   }
   std::memcpy(request->angles, pose->angles, sizeof(request->angles));

@@ -19,6 +19,12 @@ struct CgPredictedState {
 };
 CgPredictedState* CG_GetPredictedState(int32_t localClient);
 
+constexpr int32_t CG_MAX_CLIENT_INFOS = 18;
+struct CgSplashSlot {
+  int32_t row;  // of "mp/splashTable.csv"
+  int32_t parameter;
+};
+
 // The parts of the client game record the queries read.
 struct CgClientGame {
   int32_t killcam;
@@ -28,6 +34,22 @@ struct CgClientGame {
   float radarJamIntensity;
   float radarJamFade;
   int32_t zoomSelector;  // which of a weapon's two zoom portions applies
+  int32_t gameEndTime;   // client game time at which the match ends
+  int32_t stuckWarningTime;
+  float weaponNameFade;
+  float compassFade;
+  char gametype[64];     // game type of the running game
+  uint8_t gametypeValid;
+  int32_t perks[9];      // the local player's perk of each slot, 0 none
+  int32_t clientNum;     // the local player's client number
+  struct {
+    uint8_t valid;
+    int32_t team;
+  } clientInfo[CG_MAX_CLIENT_INFOS];
+  int32_t teamScores[4];
+  CgSplashSlot splashes[7];
+  int32_t spectatingThird;
+  float crosshairTraceDistance;
 };
 CgClientGame* CG_GetClientGame(int32_t localClient);
 // The client game's time in milliseconds (the game state's clock).

@@ -301,6 +301,122 @@ void WeaponIsRestricted(int32_t lc, ExprStatement*, Stack* stack) {
   Expr_PushInt(lc, stack, result);
 }
 
+// One custom class in the player data: the caller's three keys and the class number lead to
+// it; classes 6 and above are kept in the extended data.
+struct ClassSource {
+  const StructuredDataDef* def;
+  const uint8_t* data;
+  int32_t group;
+  ExprOperand keys[4];
+};
+
+ExprOperand Key(const char* name) {
+  ExprOperand key;
+  Expr_SetStaticStringOperand(&key, name);
+  return key;
+}
+ExprOperand Key(int32_t index) {
+  ExprOperand key;
+  Expr_SetIntOperand(&key, index);
+  return key;
+}
+
+// The leaf below the class; integer 0 when the path leads to none (or no data is loaded).
+ExprOperand ClassLeaf(const ClassSource& source, std::initializer_list<ExprOperand> below) {
+  ExprOperand result;
+  Expr_SetIntOperand(&result, 0);
+  if (!source.def || !source.data) return result;
+  ExprOperandList list;
+  list.count = 0;
+  for (const ExprOperand& key : source.keys) list.operands[list.count++] = key;
+  for (const ExprOperand& key : below) list.operands[list.count++] = key;
+  StructuredDataCursor cursor;
+  StructuredData_BeginPath(source.def, &cursor);
+  LiveStorage_OpenStatsGroup(source.def, &cursor, source.group);
+  const uint8_t* bytes = source.data;
+  PathRead(&cursor, &bytes, list, 0, &result, false);
+  return result;
+}
+
+// Texts of one class, kept while the restriction checks read them.
+struct ClassTexts {
+  char weapons[2][64];
+  char attachments[2][3][64];
+  char perks[6][64];
+  char streaks[3][3][64];
+};
+
+const char* ClassText(const ClassSource& source, std::initializer_list<ExprOperand> below, char* out) {
+  ExprOperand leaf = ClassLeaf(source, below);
+  I_CopyTerminated(out, leaf.type == EXPR_VAL_STRING && leaf.value.stringVal ? leaf.value.stringVal : "", 64);
+  return out;
+}
+
+// Whether the current match rules forbid the class; a class in extended data that is not
+// loaded counts as forbidden.
+bool CustomClassRestricted(const char* key1, int32_t key2, const char* key3, int32_t classNumber, int32_t group) {
+  const int32_t controller = CL_GetActiveController();
+  ClassSource source{};
+  source.group = group;
+  int32_t number = classNumber;
+  if (classNumber >= 6) {
+    number = classNumber - 6;
+    source.data = LiveStorage_FindPlayerDataEx(controller);
+    if (!source.data) return true;
+    source.def = StructuredData_GetDefChecked(LIVE_PLAYER_DATA_EX_DEF, LIVE_PLAYER_DATA_EX_SIZE);
+  } else {
+    StructuredDataBuffer buffer;
+    if (LiveStorage_GetPlayerDataBuffer(controller, &buffer)) {
+      source.data = buffer.data;
+      source.def = StructuredData_GetDefChecked("mp/playerdata.def", buffer.size);
+    }
+  }
+  source.keys[0] = Key(key1);
+  source.keys[1] = Key(key2);
+  source.keys[2] = Key(key3);
+  source.keys[3] = Key(number);
+
+  static ClassTexts texts;
+  MatchRulesClass custom{};
+  for (int32_t w = 0; w < 2; ++w) {
+    custom.weapons[w] = ClassText(source, {Key("weaponSetups"), Key(w), Key("weapon")}, texts.weapons[w]);
+    for (int32_t a = 0; a < 3; ++a) {
+      custom.attachments[w][a] =
+          ClassText(source, {Key("weaponSetups"), Key(w), Key("attachment"), Key(a)}, texts.attachments[w][a]);
+    }
+  }
+  for (int32_t p = 0; p < 6; ++p) custom.perks[p] = ClassText(source, {Key("perks"), Key(p)}, texts.perks[p]);
+  const char* const streakLists[3] = {"assaultStreaks", "supportStreaks", "specialistStreaks"};
+  const char** streakSlots[3] = {custom.assaultStreaks, custom.supportStreaks, custom.specialistStreaks};
+  for (int32_t list = 0; list < 3; ++list) {
+    for (int32_t k = 0; k < 3; ++k)
+      streakSlots[list][k] = ClassText(source, {Key(streakLists[list]), Key(k)}, texts.streaks[list][k]);
+  }
+  for (int32_t i = 0; i < 7; ++i) {
+    for (int32_t j = 0; j < 5; ++j) {
+      ExprOperand picked = ClassLeaf(source, {Key("abilitiesPicked"), Key(i), Key(j)});
+      custom.abilitiesPicked[i][j] = Expr_OperandToInt(&picked) != 0;
+      ExprOperand bonus = ClassLeaf(source, {Key("specialistBonusStreaks"), Key(i), Key(j)});
+      custom.specialistBonus[i][j] = Expr_OperandToInt(&bonus) != 0;
+    }
+  }
+  return !MatchRules_IsClassAllowed(&custom);
+}
+
+void CustomClassIsRestricted(int32_t lc, ExprStatement*, Stack* stack) {
+  ExprOperandList list = PopList(stack);
+  const ExprOperand* a = list.operands;
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  int32_t result = 0;
+  if (list.count == 4 && a[0].type == EXPR_VAL_STRING && a[1].type == EXPR_VAL_INT && a[2].type == EXPR_VAL_STRING &&
+      a[3].type == EXPR_VAL_INT && rules && rules->usingRecipe) {
+    const int32_t group = Dvar_GetBoolByName("xblive_privatematch") ? 0 : 1;
+    result = CustomClassRestricted(a[0].value.stringVal, a[1].value.intVal, a[2].value.stringVal, a[3].value.intVal,
+                                   group) ? 1 : 0;
+  }
+  Expr_PushInt(lc, stack, result);
+}
+
 void LevelForXpMp(int32_t lc, ExprStatement*, Stack* stack) {
   ExprOperand a = PopOne(stack);
   Expr_PushInt(lc, stack, Rank_GetRankForXP(Expr_OperandToInt(&a)));
@@ -595,7 +711,7 @@ const ExprFunctionRow g_exprDataFunctions[] = {
     {110, "getsavedmatchrulesmetadata", SavedMatchRulesMetadata},
     {244, "isusingmatchrulesdata", IsUsingMatchRules},
     {279, "getusingmatchrulesdata", GetUsingMatchRules},
-    {303, "customClassIsRestricted", PopListPushZero},
+    {303, "customClassIsRestricted", CustomClassIsRestricted},
     {304, "weaponIsRestricted", WeaponIsRestricted},
     {335, "isRecipeNameValid", PopOnePushZero},
     {336, "recipeExists", PopOnePushZero},

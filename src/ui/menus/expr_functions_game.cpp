@@ -8,8 +8,11 @@
 #include "core/string_table.h"
 #include "core/strings.h"
 #include "core/threads.h"
+#include "game/shared/bg_perks.h"
 #include "game/shared/bg_rules.h"
 #include "core/patch_fetch.h"
+#include "anim/shared_services.h"
+#include "collision/cm_trace.h"
 #include "live/live.h"
 #include "live/live_storage.h"
 #include "ui/cg_dvars.h"
@@ -21,6 +24,7 @@
 #include "ui/playlists/playlist.h"
 #include "ui/ui.h"
 #include "ui/ui_localization.h"
+#include "ui/ui_menus.h"
 
 namespace {
 
@@ -68,14 +72,40 @@ void MissileCam(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_I
 void Scoped(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_IsScoped(lc)); }
 void ScopedThermal(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_IsScopedThermal(lc)); }
 
-void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  // No client game holds perks here.
-  Expr_PushString(lc, s, "specialty_null");
+void InKillcam(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, GameRunning() && CG_GetClientGame(0)->killcam ? 1 : 0);
+}
+void InKillcamNpc(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s,
+               GameRunning() && CG_GetClientGame(0)->killcam && CG_GetPredictedState(0)->killcamEntity != ENTITYNUM_NONE
+                   ? 1
+                   : 0);
+}
+void SelectingDirection(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_GetStateFlag7() ? 1 : 0); }
+// Following another player is the status bit that also makes the entity a player.
+void SpectatingClient(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, (CG_GetPredictedState(0)->ps.statusFlags & 0x2000u) ? 1 : 0);
+}
+void SpectatingFree(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, CG_GetPredictedState(0)->ps.moveType == MOVE_SPECTATE ? 1 : 0);
 }
 
-// The local player's team: no client-info record is ever valid here, so 0.
-int32_t LocalTeam() { return 0; }
+void GetPerk(int32_t lc, ExprStatement*, Stack* s) {
+  ExprOperand a = PopOne(s);
+  const int32_t slot = a.type == EXPR_VAL_STRING ? BG_PerkSlotIndexForName(a.value.stringVal) : PERK_SLOT_COUNT;
+  const int32_t perk = GameRunning() && slot < PERK_SLOT_COUNT ? CG_GetClientGame(0)->perks[slot] : 0;
+  if (perk == 0) return Expr_PushString(lc, s, "specialty_null");
+  const char* name = nullptr;
+  Expr_PushString(lc, s, BG_GetPerkNameFromTable(perk, &name) ? name : "");
+}
+
+// The local player's team from its client-info record; 0 while that record is not valid.
+int32_t LocalTeam() {
+  const CgClientGame* game = CG_GetClientGame(0);
+  const int32_t n = game->clientNum;
+  if (n < 0 || n >= CG_MAX_CLIENT_INFOS || !game->clientInfo[n].valid) return 0;
+  return game->clientInfo[n].team;
+}
 
 int32_t OtherTeam(int32_t team) {
   switch (team) {
@@ -92,8 +122,9 @@ int32_t OtherTeam(int32_t team) {
 
 void TeamFieldOf(int32_t lc, Stack* s, const ExprOperand& field, int32_t team) {
   if (!GameRunning() || field.type != EXPR_VAL_STRING) return Expr_PushString(lc, s, "");
-  // No client game keeps team scores here: every score reads 0.
-  if (I_CompareNoCase(field.value.stringVal, "score") == 0) return Expr_PushInt(lc, s, 0);
+  if (I_CompareNoCase(field.value.stringVal, "score") == 0) {
+    return Expr_PushInt(lc, s, team >= 0 && team < 4 ? CG_GetClientGame(0)->teamScores[team] : 0);
+  }
   if (I_CompareNoCase(field.value.stringVal, "name") == 0) return Expr_PushString(lc, s, CG_GetTeamName(team));
   Expr_PushInt(lc, s, 0);
 }
@@ -164,19 +195,60 @@ void HudFade(int32_t lc, ExprStatement*, Stack* s) {
     for (int32_t slot = 0; slot < 4; ++slot) {
       if (CG_IsActionSlotUsable(lc, slot)) value = 1.0f;
     }
+  } else if (I_CompareNoCase(name, "weaponName") == 0) {
+    value = CG_GetClientGame(0)->weaponNameFade;
+  } else if (I_CompareNoCase(name, "compass") == 0) {
+    value = CG_GetClientGame(0)->compassFade;
+  } else if (I_CompareNoCase(name, "stuckwarning") == 0) {
+    value = CG_GetClientGameTime(lc) == CG_GetClientGame(0)->stuckWarningTime ? 1.0f : 0.0f;
   } else if (I_CompareNoCase(name, "scoreboard") == 0) {
     value = 1.0f;
   }
   Expr_PushFloat(lc, s, value);
 }
 
-void SplashText(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  Expr_PushString(lc, s, "");
+// The splash of the slot argument; null without a running game or for a slot outside 0..6.
+const CgSplashSlot* SplashOf(Stack* s) {
+  ExprOperand a = PopOne(s);
+  const int32_t slot = Expr_OperandToInt(&a);
+  if (!GameRunning() || slot < 0 || slot > 6) return nullptr;
+  return &CG_GetClientGame(0)->splashes[slot];
 }
-void SplashInt(int32_t lc, ExprStatement*, Stack* s) {
-  PopOne(s);
-  Expr_PushInt(lc, s, 0);
+
+const char* SplashCell(int32_t row, int32_t column) {
+  const StringTable* table = nullptr;
+  StringTable_Lookup("mp/splashTable.csv", &table);
+  return table ? StringTable_GetCell(table, row, column) : "";
+}
+
+void SplashLocalized(int32_t lc, Stack* s, int32_t column) {
+  const CgSplashSlot* splash = SplashOf(s);
+  const char* text = nullptr;
+  if (splash) {
+    const char* key = UI_GetLocalizedOrRawText(SplashCell(splash->row, column));
+    text = UI_LocalizeWithIntArg(key, splash->parameter);
+  }
+  Expr_PushString(lc, s, text ? text : "");
+}
+void SplashText(int32_t lc, ExprStatement*, Stack* s) { SplashLocalized(lc, s, 1); }
+void SplashDescription(int32_t lc, ExprStatement*, Stack* s) { SplashLocalized(lc, s, 2); }
+void SplashMaterial(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushString(lc, s, splash ? SplashCell(splash->row, 3) : "");
+}
+void SplashHasIcon(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushInt(lc, s, splash && static_cast<signed char>(SplashCell(splash->row, 3)[0]) > 0 ? 1 : 0);
+}
+void SplashRowNum(int32_t lc, ExprStatement*, Stack* s) {
+  const CgSplashSlot* splash = SplashOf(s);
+  Expr_PushInt(lc, s, splash ? splash->row : 0);
+}
+
+void SpectatingThird(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, CG_GetClientGame(0)->spectatingThird); }
+void CrosshairTraceMeters(int32_t lc, ExprStatement*, Stack* s) {
+  const float distance = CG_GetClientGame(0)->crosshairTraceDistance;
+  Expr_PushFloat(lc, s, distance != 0.0f ? distance * 0.0254f : 0.0f);
 }
 
 void GameMsgWindowActive(int32_t lc, ExprStatement*, Stack* s) {
@@ -185,7 +257,15 @@ void GameMsgWindowActive(int32_t lc, ExprStatement*, Stack* s) {
   Expr_PushInt(lc, s, Con_IsValidMessageWindow(window) && Con_IsMessageWindowActive(lc, window));
 }
 
-void TimeLeft(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, 0); }
+void TimeLeft(int32_t lc, ExprStatement*, Stack* s) {
+  const int32_t end = GameRunning() ? CG_GetClientGame(0)->gameEndTime : 0;
+  const int32_t now = GameRunning() ? CG_GetClientGameTime(lc) : 0;
+  // Widened: a clock far past the end must not overflow the difference.
+  Expr_PushInt(lc, s, static_cast<int32_t>((static_cast<int64_t>(end) - now) / 1000));
+}
+void GameEndTime(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushInt(lc, s, GameRunning() ? CG_GetClientGame(0)->gameEndTime : 0);
+}
 void GetTime(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, GameRunning() ? CG_GetClientGameTime(lc) : 0); }
 
 const char* DvarText(const char* name) {
@@ -193,13 +273,22 @@ const char* DvarText(const char* name) {
   return text ? text : "";
 }
 
-void Gametype(int32_t lc, ExprStatement*, Stack* s) { Expr_PushString(lc, s, DvarText("ui_gametype")); }
+// The running game's type once connected far enough, else the one the menus chose.
+const char* ShownGametype(bool connected) {
+  const CgClientGame* game = CG_GetClientGame(0);
+  return connected && game->gametypeValid ? game->gametype : DvarText("ui_gametype");
+}
+
+void Gametype(int32_t lc, ExprStatement*, Stack* s) {
+  Expr_PushString(lc, s, InGame() ? CG_GetClientGame(0)->gametype : DvarText("ui_gametype"));
+}
 void GametypeName(int32_t lc, ExprStatement*, Stack* s) {
-  const char* name = UI_GetGametypeDisplayName(Dvar_GetBoolByName("squad_match") ? "" : DvarText("ui_gametype"));
+  const char* type = Dvar_GetBoolByName("squad_match") ? "" : ShownGametype(CL_GetConnectionState() > 8);
+  const char* name = UI_GetGametypeDisplayName(type);
   Expr_PushString(lc, s, name ? name : "");
 }
 void GametypeNameAbbreviated(int32_t lc, ExprStatement*, Stack* s) {
-  const char* name = UI_GetGametypeDisplayName(DvarText("ui_gametype"));
+  const char* name = UI_GetGametypeDisplayName(ShownGametype(InGame()));
   Expr_PushString(lc, s, name ? name : "");
 }
 void MapVoteGametypeName(int32_t lc, ExprStatement* st, Stack* s) {
@@ -415,7 +504,7 @@ void PlayerName(int32_t lc, ExprStatement*, Stack* s) {
   const char* name = Live_GetLocalPlayerName();
   Expr_PushString(lc, s, name ? name : "");
 }
-void MaxRecommendedPlayers(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, 18); }
+void MaxRecommendedPlayers(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, Com_GetMaxPlayersForCpuSpeed()); }
 void TaskProgress(int32_t lc, ExprStatement*, Stack* s) {
   PopOne(s);
   // No content transfer runs: total and done are 0.
@@ -456,11 +545,11 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {43, "missilecam", MissileCam},
     {44, "scoped", Scoped},
     {45, "scopedthermal", ScopedThermal},
-    {47, "inkillcam", FixedZero},
-    {48, "inkillcamnpc", FixedZero},
+    {47, "inkillcam", InKillcam},
+    {48, "inkillcamnpc", InKillcamNpc},
     {50, "getperk", GetPerk},
     {51, "selecting_location", FixedZero},
-    {52, "selecting_direction", FixedZero},
+    {52, "selecting_direction", SelectingDirection},
     {53, "team", TeamField},
     {54, "otherteam", OtherTeamField},
     {55, "marinesfield", MarinesField},
@@ -486,21 +575,21 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {145, "weaponheatoverheated", Overheated},
     {218, "isusingairburst", FixedZero},
     {219, "getairburstmeters", FloatZero},
-    {220, "getcrosshairtracemeters", FloatZero},
+    {220, "getcrosshairtracemeters", CrosshairTraceMeters},
     {93, "actionslotusable", ActionSlotUsable},
     {94, "hudfade", HudFade},
-    {351, "spectatingthird", FixedZero},
-    {90, "spectatingclient", FixedZero},
-    {91, "spectatingfree", FixedZero},
+    {351, "spectatingthird", SpectatingThird},
+    {90, "spectatingclient", SpectatingClient},
+    {91, "spectatingfree", SpectatingFree},
     {146, "getsplashtext", SplashText},
-    {147, "getsplashdescription", SplashText},
-    {148, "getsplashmaterial", SplashText},
-    {149, "splashhasicon", SplashInt},
-    {150, "splashrownum", SplashInt},
+    {147, "getsplashdescription", SplashDescription},
+    {148, "getsplashmaterial", SplashMaterial},
+    {149, "splashhasicon", SplashHasIcon},
+    {150, "splashrownum", SplashRowNum},
     {85, "gamemsgwndactive", GameMsgWindowActive},
     {83, "timeleft", TimeLeft},
     {237, "gettime", GetTime},
-    {238, "gameendtime", FixedZero},
+    {238, "gameendtime", GameEndTime},
     {87, "gametype", Gametype},
     {86, "gametypename", GametypeName},
     {259, "gametypenameAbbreviated", GametypeNameAbbreviated},
