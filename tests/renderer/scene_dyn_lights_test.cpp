@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
@@ -87,6 +88,7 @@ class DynLights : public DvarFixture {
     R_ResetSceneAdditions();
     fake_.Uninstall();
     g_rec = nullptr;
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   static void SetLimit(int32_t limit) { R_GetDynLightState()->frameLightLimit = limit; }
