@@ -86,6 +86,12 @@ class DynLights : public DvarFixture {
     R_SetDynLightServicesForTest(nullptr);
     R_SetWorldInUseForTest(nullptr);
     R_ResetSceneAdditions();
+    // Only a frame's world pass empties the shadow list, and the spot volume stays as a test
+    // set it: a later test that adds entities alone would find this one's.
+    DynLightState* st = R_GetDynLightState();
+    for (LitList& list : st->lit) list.count = 0;
+    st->shadow.count = 0;
+    st->spotNearOffset = st->spotCutoff = 0.0f;
     fake_.Uninstall();
     g_rec = nullptr;
     QzTest_ForgetRendererSettings();
