@@ -14,6 +14,7 @@
 #include "game/world/g_services.h"
 #include "game/world/g_settings.h"
 #include "physics/phys_services.h"
+#include "renderer/backend/r_dvars.h"
 #include "script/scr_string.h"
 #include "server/sv_local.h"
 
@@ -135,3 +136,10 @@ inline void QzTest_RegisterGameSettings() {
 // Puts the game's generator back where a fresh process has it: a test's blow or spread drawn
 // from it would otherwise depend on how many draws the tests before it made (a melee blow of 0).
 inline void QzTest_RestartGameRandom() { *G_GetRandomSeed() = G_RANDOM_INITIAL_SEED; }
+
+
+// Forgets that the renderer's settings were registered. The registration runs once, marked by
+// its load setting; a registry reset leaves the mark set, so a later fixture's registration is
+// skipped and its setting handles still name the old slots, with the values an earlier test put
+// there (several GPUs, a fast light check).
+inline void QzTest_ForgetRendererSettings() { r_loadForRenderer = nullptr; }

@@ -13,6 +13,7 @@
 
 #include "platform/render_device.h"
 #include "renderer/backend/r_device.h"
+#include "renderer/backend/r_state_cache.h"
 #include "renderer/backend/r_loading_hooks.h"
 
 class FakeRenderDevice {
@@ -73,6 +74,10 @@ class FakeRenderDevice {
     calls.clear();
   }
   void Uninstall() {
+    // The immediate draw state keeps the context it was set up with; without this a later
+    // test's immediate draw would call into this gone device.
+    DeviceStateCache* immediate = R_GetImmediateDrawContext().state;
+    if (immediate->context == &context_) *immediate = DeviceStateCache{};
     if (r_dx.device != &device_) return;
     std::memset(&r_dx, 0, sizeof r_dx);
     *R_GetGpuFenceQuery() = nullptr;

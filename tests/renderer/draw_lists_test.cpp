@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -149,6 +150,7 @@ class DrawLists : public DvarFixture {
     R_SetBackendFrameData(nullptr);
     R_SetTechniqueServicesForTest(nullptr);
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   void RecordKinds(int32_t first, int32_t last) {

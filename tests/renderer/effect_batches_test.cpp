@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -81,6 +82,7 @@ class EffectBatches : public DvarFixture {
     R_SetWorldRenderData(nullptr);
     std::memcpy(R_GetFrameMeshPools(), saved_, sizeof saved_);
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   DeviceObject* Obj(const std::string& name) { return &fake_.NewObject(name)->base; }

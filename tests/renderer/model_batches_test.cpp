@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -83,6 +84,7 @@ class ModelBatches : public DvarFixture {
     R_ForgetPerPrimConstantBuffer();
     R_ReleaseConstantBuffers();
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   DeviceObject* Obj(const std::string& name) { return &fake_.NewObject(name)->base; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
@@ -85,11 +86,18 @@ class DynLights : public DvarFixture {
     R_SetDynLightServicesForTest(nullptr);
     R_SetWorldInUseForTest(nullptr);
     R_ResetSceneAdditions();
+    // Only a frame's world pass empties the shadow list, and the spot volume stays as a test
+    // set it: a later test that adds entities alone would find this one's.
+    DynLightState* st = R_GetDynLightState();
+    for (LitList& list : st->lit) list.count = 0;
+    st->shadow.count = 0;
+    st->spotNearOffset = st->spotCutoff = 0.0f;
     fake_.Uninstall();
     g_rec = nullptr;
     // The renderer's settings outlive the registry reset, so what a test set goes back here.
     for (const Dvar* d : {r_dlightLimit, r_spotLightShadows, r_spotLightEntityShadows, sm_dynlightAllSModels})
       if (d) Dvar_Reset(d, DVAR_SOURCE_INTERNAL);
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   static void SetLimit(int32_t limit) { R_GetDynLightState()->frameLightLimit = limit; }

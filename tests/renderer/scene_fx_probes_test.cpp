@@ -7,8 +7,20 @@
 
 namespace {
 
-TEST(EffectProbes, AProbeIsASlotThatFollowsItsEffectAndIsGivenBack) {
-  R_InitOcclusionQueries();
+// The probe table is set up once per process: each test starts from, and leaves, an empty one.
+class EffectProbes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R_ForgetOcclusionQueriesForTest();
+    R_InitOcclusionQueries();
+  }
+  void TearDown() override {
+    R_ForgetOcclusionQueriesForTest();
+    R_InitOcclusionQueries();
+  }
+};
+
+TEST_F(EffectProbes, AProbeIsASlotThatFollowsItsEffectAndIsGivenBack) {
   const int32_t probe = R_OpenLightingProbe(0, 12.0f);
   ASSERT_GE(probe, 0);
   const OcclusionQuery* q = R_GetOcclusionQuery(static_cast<uint16_t>(probe));
@@ -25,8 +37,7 @@ TEST(EffectProbes, AProbeIsASlotThatFollowsItsEffectAndIsGivenBack) {
   EXPECT_EQ(q->inUse, 0);
 }
 
-TEST(EffectProbes, AFullTableOpensNoneAndStrayHandlesAreHarmless) {
-  R_InitOcclusionQueries();
+TEST_F(EffectProbes, AFullTableOpensNoneAndStrayHandlesAreHarmless) {
   for (int32_t i = 0; i < R_OCCLUSION_SLOTS; ++i) ASSERT_GE(R_OpenLightingProbe(0, 1.0f), 0);
   EXPECT_EQ(R_OpenLightingProbe(0, 1.0f), -1);
   const float at[3] = {0, 0, 0};
@@ -34,7 +45,6 @@ TEST(EffectProbes, AFullTableOpensNoneAndStrayHandlesAreHarmless) {
     EXPECT_FLOAT_EQ(R_LightingProbeVisibility(stray, at), 1.0f);
     R_CloseLightingProbe(stray);
   }
-  R_InitOcclusionQueries();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "core/worker.h"
@@ -78,6 +79,7 @@ class GenDrawSurfs : public DvarFixture {
     R_SetDrawJobQueueForTest(nullptr);
     R_ResetSceneAdditions();
     *R_GetGenDrawStateWords() = {};
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   // Runs the job from stage 0, and every stage it queues again.

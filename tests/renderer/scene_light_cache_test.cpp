@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "renderer/backend/r_dvars.h"
@@ -48,6 +49,7 @@ class LightCache : public DvarFixture {
   void TearDown() override {
     R_SetLightCacheServicesForTest(nullptr);
     *R_GetModelLightCache() = ModelLightCache{};
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   uint32_t Alloc(const float* p, uint32_t handle, bool lessFrequent = false, uint32_t extra = 0) {

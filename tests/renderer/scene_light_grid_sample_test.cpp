@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "light_grid_writer.h"
@@ -59,6 +60,7 @@ class LightGridSampling : public DvarFixture {
     R_SetLightGridLights(nullptr);
     R_ClearLightGridCaches();
     R_ResetLightGridPatches();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   static LightSetRecord Set(std::initializer_list<uint16_t> l) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "anim/dobj.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
@@ -272,6 +273,10 @@ class EffectModels : public DvarFixture {
       view_.planes[v][0] = {{1, 0, 0}, 0};
       view_.count[v] = 1;
     }
+  }
+  void TearDown() override {
+    QzTest_ForgetRendererSettings();
+    DvarFixture::TearDown();
   }
   XModel model_{};
   Scene scene_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -76,12 +77,17 @@ class ShadowRecordings : public DvarFixture {
   }
   void TearDown() override {
     for (int32_t k = 0; k < R_DRAW_LIST_KINDS; ++k) slots_[k] = {};
+    // The recordings map quads of pools set up before this test (the sun tiles' quad meshes,
+    // the clear quads), which then make their buffers on this device: give those back while it
+    // is still here, or a later device shutdown releases them after the device is gone.
+    R_ShutdownDynamicMesh();
     for (int32_t i = 0; i < 24; ++i) *R_GetQuadBatchPool(i) = saved_[i];
     for (int32_t i = 0; i < 36; ++i) *R_GetLargeQuadPool(i) = savedLarge_[i];
     R_SetShadowMaterials(nullptr, nullptr);
     R_SetBackendFrameData(nullptr);
     R_SetTechniqueServicesForTest(nullptr);
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   void Pool(DynamicMeshPool* pool, DynamicMeshPool& saved) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
@@ -243,6 +244,10 @@ class Tessellation : public DvarFixture {
   void SetUp() override {
     DvarFixture::SetUp();
     R_RegisterRendererDvarsOnce();
+  }
+  void TearDown() override {
+    QzTest_ForgetRendererSettings();
+    DvarFixture::TearDown();
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -258,6 +259,7 @@ class DrawOps : public DvarFixture {
     g_materials.clear();
     techniques_.clear();
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   void AddMaterial(uint16_t passes) {

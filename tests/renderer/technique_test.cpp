@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -51,6 +52,7 @@ class Techniques : public DvarFixture {
     R_SetTechniqueServicesForTest(nullptr);
     R_SetTechniqueLightSets(nullptr, 0, 0);
     g_world = nullptr;
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   // A material (sort index = its number) with techniques {number: (flags, passes)}; depth mode

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_resets.h"
 #include "common/render_device_fake.h"
 #include "core/dvar_test_fixture.h"
 #include "database/assets/materials.h"
@@ -88,6 +89,7 @@ class WorldBatches : public DvarFixture {
     R_SetWorldRenderData(nullptr);
     R_ReleaseConstantBuffers();
     fake_.Uninstall();
+    QzTest_ForgetRendererSettings();
     DvarFixture::TearDown();
   }
   DeviceObject* Obj(const std::string& name) { return &fake_.NewObject(name)->base; }
