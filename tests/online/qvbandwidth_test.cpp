@@ -222,3 +222,38 @@ TEST_F(QvBandwidthTest, UploadAndDownloadAgainstALocalPeer) {
   }
   EXPECT_TRUE(sawFinalize);
 }
+
+// Packets go out as the elapsed share of the send duration allows: a packet is due as soon
+// as any part of its slot has begun, so 24.95 slots into the burst packet 24 has gone too.
+TEST_F(QvBandwidthTest, UploadSendsEveryPacketWhoseSlotHasBegun) {
+  qvSocket peer;
+  ASSERT_TRUE(peer.create(false, false));
+  ASSERT_EQ(peer.bind(qvAddr(qvInAddr("127.0.0.1"), 0)), 1);
+  qvAddr peerAddr;
+  ASSERT_TRUE(peer.getLocalAddr(&peerAddr));
+
+  Grant g;
+  g.port = peerAddr.getPort();
+  g.numPackets = 100;
+  g.sendDuration = 1000;
+  server.script(18, 0, Reply{Reply::LSG, 0, GrantBytes(g)});
+  client.allowAnyTargetForTest(true);
+  ASSERT_TRUE(client.startTest(&service, 0, 0));
+  ASSERT_TRUE(PumpBoth([&] { return client.getState() == QV_BANDWIDTH_TEST_UPLOAD_WAIT || client.getStatus() != 0; }));
+  client.pump();  // no initial wait: the burst's clock starts now
+  ASSERT_EQ(client.getState(), static_cast<uint32_t>(QV_BANDWIDTH_TEST_UPLOADING));
+  EXPECT_EQ(client.getPacketsSent(), 0u);
+
+  qvStopwatch::advanceAllForTest(0.2495f);
+  client.pump();
+  EXPECT_EQ(client.getPacketsSent(), 25u);
+  EXPECT_EQ(client.getPacketsSentOK(), 25u);
+  uint8_t buffer[2048];
+  qvAddr from;
+  uint32_t last = 0;
+  int count = 0;
+  for (int32_t n; (n = peer.receiveFrom(&from, buffer, sizeof(buffer))) > 0; ++count) std::memcpy(&last, buffer, 4);
+  EXPECT_EQ(count, 25);
+  EXPECT_EQ(last, 24u);
+  client.stop();
+}

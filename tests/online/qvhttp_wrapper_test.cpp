@@ -291,3 +291,31 @@ TEST_F(QvHttpWrapperTest, AbortEndsARunningTransferAsFailed) {
   EXPECT_EQ(waitDone(http), QV_HTTP_STATUS_DONE);
   EXPECT_EQ(next.text, "ok");
 }
+
+// While the worker runs a request it owns the prepared handle: a second request set up
+// meanwhile is refused as not started and leaves the running transfer alone.
+TEST_F(QvHttpWrapperTest, ARequestSetUpDuringATransferIsRefusedAndTheTransferRunsOn) {
+  s_nginx->writeFile("busy.bin", std::string(4 << 20, 'x'));
+  qvHTTPWrapper http;
+  SlowSink sink;
+  ASSERT_EQ(http.startGet(s_nginx->url("/busy.bin").c_str(), nullptr, 0, &sink, 1, 0, 0), QV_HTTP_STATUS_IN_PROGRESS);
+  for (int i = 0; i < 500 && sink.calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(sink.calls.load(), 0);
+
+  char buffer[16];
+  const std::string url = s_nginx->url("/busy.bin");
+  EXPECT_EQ(http.startGet(url.c_str(), buffer, sizeof(buffer), nullptr, 2, 0, 0), QV_HTTP_STATUS_NOT_STARTED);
+  EXPECT_EQ(http.startPut(url.c_str(), buffer, nullptr, sizeof(buffer), 2, nullptr), QV_HTTP_STATUS_NOT_STARTED);
+  EXPECT_EQ(http.startCopy(url.c_str(), url.c_str(), 2), QV_HTTP_STATUS_NOT_STARTED);
+  EXPECT_EQ(http.startDelete(url.c_str(), 2), QV_HTTP_STATUS_NOT_STARTED);
+  EXPECT_EQ(http.getStatus(), QV_HTTP_STATUS_IN_PROGRESS);
+
+  // The first transfer is still the worker's: it keeps moving and ends as aborted.
+  int before = sink.calls.load();
+  for (int i = 0; i < 500 && sink.calls.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(sink.calls.load(), before);
+  QvLogCapture log;
+  http.abortTransfer();
+  EXPECT_EQ(waitDone(http), QV_HTTP_STATUS_FAILED);
+  EXPECT_TRUE(log.has("HTTP operation returned error: "));
+}

@@ -235,11 +235,11 @@ void qvBandwidthTestClient::uploadSend() {
   float duration = static_cast<float>(m_sendDuration) / 1000.0f;
   float fraction = duration > 0.0f ? seconds(m_testTimer) / duration : 1.0f;
   fraction = fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
-  uint32_t due = static_cast<uint32_t>(static_cast<float>(m_numPackets) * fraction);
-  if (due > m_numPackets) due = m_numPackets;
+  // A packet is due once any part of its slot has begun.
+  float dueExact = static_cast<float>(m_numPackets) * fraction;
   uint32_t before = m_packetsSent;
   qvAddr target(qvInAddr(m_lsgAddr), m_lsgPort);
-  while (m_packetsSent < due) {
+  while (m_packetsSent < m_numPackets && static_cast<float>(m_packetsSent) < dueExact) {
     if (!buildPacket(m_packetsSent)) break;
     qvNetResult sent = sendTo(target, m_packetBuffer, m_packetSize);
     if (static_cast<int32_t>(sent) != static_cast<int32_t>(m_packetSize)) break;
@@ -247,6 +247,8 @@ void qvBandwidthTestClient::uploadSend() {
     ++m_packetsSentOK;
   }
   // Far behind: skip ahead rather than send a backlog.
+  uint32_t due = static_cast<uint32_t>(dueExact);
+  if (due > m_numPackets) due = m_numPackets;
   uint32_t sentNow = m_packetsSent - before;
   if (sentNow > 0 && m_packetsSent < due && sentNow < due - m_packetsSent) m_packetsSent = due;
   if (m_packetsSent == m_numPackets) {

@@ -69,8 +69,6 @@ float qvHTTPWrapper::getTransferRate() {
 }
 
 bool qvHTTPWrapper::beginSetup() {
-  // A request is set up only while none is in progress: the worker owns the handle then.
-  if (m_status.load() == QV_HTTP_STATUS_IN_PROGRESS) return false;
   m_bytesTransferred.store(0);
   m_uploadOffset = 0;
   m_downloadOffset = 0;
@@ -126,7 +124,7 @@ int32_t qvHTTPWrapper::finishSetup(bool ok, int32_t operation) {
   if (!ok) {
     if (m_curl != nullptr) curl_easy_cleanup(easy(m_curl));
     m_curl = nullptr;
-    if (m_status.load() != QV_HTTP_STATUS_IN_PROGRESS) m_status.store(QV_HTTP_STATUS_NOT_STARTED);
+    m_status.store(QV_HTTP_STATUS_NOT_STARTED);
     return m_status.load();
   }
   m_bytesTransferred.store(0);
@@ -142,6 +140,7 @@ int32_t qvHTTPWrapper::finishSetup(bool ok, int32_t operation) {
 
 int32_t qvHTTPWrapper::startGet(const char* url, void* buffer, uint32_t bufferSize, qvHTTPDownloadStream* sink,
                                 uint64_t transactionID, uint32_t rangeStart, uint32_t rangeEnd) {
+  if (requestInProgress()) return QV_HTTP_STATUS_NOT_STARTED;
   if (!beginSetup() || url == nullptr) return finishSetup(false, QV_HTTP_OPERATION_GET);
   CURL* c = easy(m_curl);
   m_downloadStream = sink;
@@ -168,6 +167,7 @@ int32_t qvHTTPWrapper::startGet(const char* url, void* buffer, uint32_t bufferSi
 
 int32_t qvHTTPWrapper::startPut(const char* url, const void* data, qvHTTPUploadStream* source, uint32_t size,
                                 uint64_t transactionID, const char* checksum) {
+  if (requestInProgress()) return QV_HTTP_STATUS_NOT_STARTED;
   if (!beginSetup() || url == nullptr || !parseURL(url, m_requestHost, nullptr, &m_requestPort))
     return finishSetup(false, QV_HTTP_OPERATION_PUT);
   CURL* c = easy(m_curl);
@@ -200,6 +200,7 @@ int32_t qvHTTPWrapper::startPut(const char* url, const void* data, qvHTTPUploadS
 }
 
 int32_t qvHTTPWrapper::startCopy(const char* sourceURL, const char* destinationURL, uint64_t transactionID) {
+  if (requestInProgress()) return QV_HTTP_STATUS_NOT_STARTED;
   if (!beginSetup() || sourceURL == nullptr || destinationURL == nullptr ||
       !parseURL(sourceURL, m_requestHost, nullptr, &m_requestPort))
     return finishSetup(false, QV_HTTP_OPERATION_COPY);
@@ -230,6 +231,7 @@ int32_t qvHTTPWrapper::startCopy(const char* sourceURL, const char* destinationU
 }
 
 int32_t qvHTTPWrapper::startDelete(const char* url, uint64_t transactionID) {
+  if (requestInProgress()) return QV_HTTP_STATUS_NOT_STARTED;
   if (!beginSetup() || url == nullptr || !parseURL(url, m_requestHost, nullptr, &m_requestPort))
     return finishSetup(false, QV_HTTP_OPERATION_DELETE);
   CURL* c = easy(m_curl);

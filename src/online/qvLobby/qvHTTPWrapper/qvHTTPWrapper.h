@@ -55,6 +55,9 @@ class qvHTTPWrapper : public qvHTTPWrapperBase {
   void performOperation() override;
 
  private:
+  // The worker owns the handle, buffers and counters of a request in progress: a new one is
+  // refused (not started) rather than set up over them.
+  bool requestInProgress() const { return m_status.load() == QV_HTTP_STATUS_IN_PROGRESS; }
   bool beginSetup();
   bool addHeader(const char* text);
   bool setCommonOptions(uint64_t transactionID);
