@@ -1,8 +1,12 @@
 // The UPnP device against the test gateway over loopback TCP: description, external
 // address, the port query, mapping a free port and removing it on a graceful quit, a port
 // held by another host, run mode 1, and descriptions that name another host.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "online/qvNet/qvUPnP/qvUPnP.h"
 #include "online/qvNet/qvUPnP/qvUPnPDevice.h"
@@ -51,6 +55,92 @@ class UPnPDeviceTest : public QvTest {
   QzUPnPGateway gateway;
   qvUPnPDevice device;
 };
+
+// Stands in for the SSDP socket: hands over the queued answers one per read, each from
+// its own sender.
+struct SsdpAnswer {
+  const char* from;
+  std::string text;
+};
+std::vector<SsdpAnswer> s_answers;
+
+class FakeDiscoverySocket : public qvSocket {
+ public:
+  using qvSocket::bind;
+  using qvSocket::create;
+  bool create(bool, bool) override { return true; }
+  qvNetResult bind(uint16_t) override { return QV_NET_SUCCESS; }
+  qvNetResult sendTo(const qvAddr&, const void*, uint32_t length) override { return static_cast<qvNetResult>(length); }
+  qvNetResult receiveFrom(qvAddr* from, void* buffer, uint32_t size) override {
+    if (s_answers.empty()) return QV_NET_WOULD_BLOCK;
+    SsdpAnswer a = s_answers.front();
+    s_answers.erase(s_answers.begin());
+    *from = qvAddr(a.from);
+    uint32_t n = std::min(static_cast<uint32_t>(a.text.size()), size);
+    memcpy(buffer, a.text.data(), n);
+    return static_cast<qvNetResult>(n);
+  }
+  bool close() override { return true; }
+};
+qvSocket* MakeFakeDiscoverySocket() { return new FakeDiscoverySocket(); }
+
+class UPnPDiscoveryTest : public QvTest {
+ protected:
+  void SetUp() override {
+    QvTest::SetUp();
+    locals.pushBack(qvInAddr("127.0.0.1"));
+    qvUPnP::setDiscoverySocketFactoryForTest(MakeFakeDiscoverySocket);
+  }
+  void TearDown() override {
+    upnp.quit(true);
+    qvUPnP::setDiscoverySocketFactoryForTest(nullptr);
+    s_answers.clear();
+    QvTest::TearDown();
+  }
+  // Pumps until the state leaves discovery (or 5 s have passed).
+  void PumpDiscovery() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      upnp.pump();
+    } while ((upnp.getState() == QV_UPNP_START_DISCOVERY || upnp.getState() == QV_UPNP_DISCOVERING) &&
+             std::chrono::steady_clock::now() < end);
+  }
+  qvArray<qvInAddr> locals;
+  qvUPnP upnp;
+};
+
+// With a gateway set, a device elsewhere on the lan is the fallback once the attempt
+// times out, unless other devices are to be ignored.
+TEST_F(UPnPDiscoveryTest, DeviceOtherThanTheGatewayIsTheFallback) {
+  struct Case {
+    const char* from;
+    bool ignoreOthers;
+    uint32_t state;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"10.250.5.9:1900", false, QV_UPNP_USE_CACHED, "Using cached device"},
+      {"10.250.5.9:1900", true, QV_UPNP_FINISHED, "does not match gateway. Ignoring."},
+      {"10.250.5.1:1900", false, QV_UPNP_CONFIGURING, "matches gateway. Finished Discovery."},
+  };
+  for (const Case& c : cases) {
+    std::string host = std::string(c.from).substr(0, std::string(c.from).find(':'));
+    std::string answer = "HTTP/1.1 200 OK\r\nLOCATION: http://" + host + ":5000/desc.xml\r\n\r\n";
+    s_answers.push_back({c.from, answer});
+    qvUPnPConfig config;
+    config.gatewayAddr = qvInAddr("10.250.5.1");
+    config.ignoreOtherDevices = c.ignoreOthers;
+    config.discoveryTimeout = 0.2f;
+    config.discoveryRetries = 0;
+    QvLogCapture log;
+    ASSERT_TRUE(upnp.init(3074, &locals, config));
+    PumpDiscovery();
+    EXPECT_EQ(upnp.getState(), c.state) << c.from << " " << c.ignoreOthers;
+    EXPECT_TRUE(log.has(c.line)) << c.line;
+    upnp.quit(true);
+    s_answers.clear();
+  }
+}
 
 TEST_F(UPnPDeviceTest, MapsAFreePortAndRemovesItOnAGracefulQuit) {
   ASSERT_TRUE(Start());

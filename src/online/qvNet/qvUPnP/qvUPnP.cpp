@@ -106,13 +106,9 @@ bool qvUPnP::receiveDiscoveryResponse(qvUPnPDevice* device, bool* found) {
 }
 
 // A bad answer is skipped: one broken device on the network must not end the search.
+// A device other than the configured gateway still comes back: the pump keeps it as the
+// fallback unless other devices are to be ignored.
 bool qvUPnP::handleDiscoveryResponse(const qvAddr& from, qvUPnPDevice* device) {
-  if (m_config.gatewayAddr.isValid() && from.getAddress() != m_config.gatewayAddr) {
-    char text[QV_ADDR_STRING_SIZE] = {};
-    from.toString(text, sizeof(text));
-    QV_LOG_INFO(kChannel, "Discovery answer from %s, which is not the gateway. Ignoring.", text);
-    return false;
-  }
   return extractDeviceInfo(from, device);
 }
 
