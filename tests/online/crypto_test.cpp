@@ -327,9 +327,17 @@ TEST_F(CryptoTest, RsaKeyMakesExportsAndImports) {
   BN_free(e);
   EVP_PKEY_free(pk);
 
+  // Export and import failures reach the console with the cipher library's reason.
+  testing::internal::CaptureStdout();
+  uint8_t tooSmall[8];
+  uint32_t small = sizeof(tooSmall);
+  EXPECT_FALSE(key.exportKey(tooSmall, &small));
   qvRSAKey imported;
   uint8_t garbage[16] = {0x30, 0x03, 1, 2, 3};
   EXPECT_FALSE(imported.importKey(garbage, sizeof(garbage)));
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console.rfind("rsa_export ", 0), 0u) << console;
+  EXPECT_NE(console.find("rsa_import "), std::string::npos) << console;
   EXPECT_FALSE(imported.isInitialized());
   // A failed import leaves the key unset, so a good one can follow.
   ASSERT_TRUE(imported.importKey(out, n));

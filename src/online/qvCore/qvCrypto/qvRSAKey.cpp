@@ -1,5 +1,6 @@
 #include "online/qvCore/qvCrypto/qvRSAKey.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "online/qvPlatform/qvLog.h"
@@ -8,7 +9,14 @@
 
 namespace {
 constexpr const char* kChannel = "rsakey";
+
+// Export and import failures are written to the console rather than the log sink, so an
+// operator sees a key the back end could not use even with no listener registered.
+void ConsoleError(const char* what, int err) {
+  printf("%s %s", what, error_to_string(err));
+  fflush(stdout);
 }
+}  // namespace
 
 qvRSAKey::qvRSAKey() : m_state(0) {
   memset(&m_key, 0, sizeof(m_key));
@@ -65,13 +73,13 @@ bool qvRSAKey::exportKey(uint8_t* out, uint32_t* length) {
     return false;
   }
   if (!out || !length) {
-    QV_LOG_ERROR(kChannel, "rsa_export %s", error_to_string(CRYPT_INVALID_ARG));
+    ConsoleError("rsa_export", CRYPT_INVALID_ARG);
     return false;
   }
   unsigned long n = *length;
   int err = rsa_export(out, &n, PK_PUBLIC, &m_key);
   if (err != CRYPT_OK) {
-    QV_LOG_ERROR(kChannel, "rsa_export %s", error_to_string(err));
+    ConsoleError("rsa_export", err);
     return false;
   }
   *length = static_cast<uint32_t>(n);
@@ -84,7 +92,7 @@ bool qvRSAKey::importKey(const uint8_t* data, uint32_t length) {
     return false;
   }
   if (!data || length == 0) {
-    QV_LOG_ERROR(kChannel, "rsa_import %s", error_to_string(CRYPT_INVALID_ARG));
+    ConsoleError("rsa_import", CRYPT_INVALID_ARG);
     return false;
   }
   // The cipher library clears a key it could not fill, so only a filled key is marked set
@@ -92,7 +100,7 @@ bool qvRSAKey::importKey(const uint8_t* data, uint32_t length) {
   int err = rsa_import(data, length, &m_key);
   if (err != CRYPT_OK) {
     memset(&m_key, 0, sizeof(m_key));
-    QV_LOG_ERROR(kChannel, "rsa_import %s", error_to_string(err));
+    ConsoleError("rsa_import", err);
     return false;
   }
   m_state = 1;
