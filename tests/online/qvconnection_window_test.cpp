@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "online/qvConnection/qvWindow/qvReliableReceiveWindow.h"
 #include "online/qvConnection/qvWindow/qvReliableSendWindow.h"
 #include "online/qvConnection/qvWindow/qvUnreliableWindow.h"
+#include "online/qvCore/qvUtilities/qvStopwatch.h"
 #include "online_support.h"
 
 namespace {
@@ -201,7 +200,7 @@ TEST_F(QvConnectionWindowTest, TimeOutShrinksTheWindowAndDoublesTheTimeOut) {
   ASSERT_TRUE(w.add(Chunk(50).get()));
   qvPacket p(1, 1264);
   w.getDataToSend(&p);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  qvStopwatch::advanceAllForTest(0.005f);
   qvPacket again(1, 1264);
   QvLogCapture log;
   w.getDataToSend(&again);
@@ -217,6 +216,45 @@ TEST_F(QvConnectionWindowTest, TimeOutShrinksTheWindowAndDoublesTheTimeOut) {
   capped.setRTO(1.5f);
   EXPECT_FLOAT_EQ(capped.getRTO(), 1.5f);
 }
+
+TEST_F(QvConnectionWindowTest, RepeatedTimeOutsDoubleTheTimeOutUpToTwoSeconds) {
+  qvReliableSendWindow w;
+  ASSERT_TRUE(w.add(Chunk(50).get()));
+  qvPacket first(1, 1264);
+  w.getDataToSend(&first);
+  ASSERT_FALSE(first.isEmpty());
+  for (float expected : {0.6f, 1.2f, 2.0f, 2.0f}) {
+    qvStopwatch::advanceAllForTest(w.getRTO() + 0.01f);
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    EXPECT_FLOAT_EQ(w.getRTO(), expected);
+    EXPECT_EQ(w.getCwnd(), 1288);
+  }
+}
+
+struct IdleCase {
+  int64_t cwnd;
+  int64_t expected;
+};
+
+class QvConnectionWindowIdle : public QvTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(QvConnectionWindowIdle, MoreThanASecondWithNothingToSendHalvesTheWindow) {
+  qvReliableSendWindow w;
+  w.setCongestionForTest(GetParam().cwnd, 15000);
+  qvPacket soon(1, 1264);
+  w.getDataToSend(&soon);
+  EXPECT_EQ(w.getCwnd(), GetParam().cwnd);  // not idle long enough yet
+  qvStopwatch::advanceAllForTest(1.01f);
+  qvPacket late(1, 1264);
+  w.getDataToSend(&late);
+  EXPECT_EQ(w.getCwnd(), GetParam().expected);
+  EXPECT_EQ(w.getSsthresh(), 15000);
+  EXPECT_EQ(w.getBytesInFlight(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cwnd, QvConnectionWindowIdle,
+                         ::testing::Values(IdleCase{20000, 10000}, IdleCase{6000, 5152}, IdleCase{5152, 5152}));
 
 TEST_F(QvConnectionWindowTest, SlowStartGrowsByOneSegmentPerSAckAtMost) {
   qvReliableSendWindow grow;

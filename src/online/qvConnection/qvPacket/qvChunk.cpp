@@ -63,6 +63,8 @@ qvDataChunk::qvDataChunk(qvMessage* message, bool reliable)
       m_flags |= QV_DATA_FLAG_BIT_PART;
     }
   }
+  // Tested on the bytes written, the count the byte part carries: a buffer its owner has
+  // already read back must still send its bytes.
   if (message && message->hasByteBuffer() && message->getByteBuffer()->getDataSize() != 0) {
     m_flags |= QV_DATA_FLAG_BYTE_PART;
   }
