@@ -54,9 +54,6 @@ void* s_records[kRecordCount] = {};
 qvStreamFileInfo* s_fileInfoCache = nullptr;
 uint32_t s_contentState[1] = {kStateReset};
 
-qvContentStreaming* s_content = nullptr;
-const qvLobbyService* s_contentLobby = nullptr;
-
 struct Operation {
   const char* name;
   int32_t kind;
@@ -117,18 +114,10 @@ void Finish(TaskSlot* slot) {
 // ---- The content-streaming service, kept beside the lobby service it runs over ----
 
 qvContentStreamingBase* Live_GetContentStreamingService(int32_t controller) {
+  // The lobby service owns it, so it never outlives the task manager it sends through.
   qvLobbyService* lobby = controller == 0 ? Live_PeekLobbyService() : nullptr;
-  if (lobby != s_contentLobby) {
-    delete s_content;
-    s_content = nullptr;
-    s_contentLobby = nullptr;
-  }
-  if (!lobby || Live_GetLobbyServiceStatus(controller) != LIVE_LOBBY_STATUS_CONNECTED) return s_content;
-  if (!s_content) {
-    s_content = new qvContentStreaming(lobby->getTaskManager());
-    s_contentLobby = lobby;
-  }
-  return s_content;
+  if (!lobby || Live_GetLobbyServiceStatus(controller) != LIVE_LOBBY_STATUS_CONNECTED) return nullptr;
+  return lobby->getContentStreaming();
 }
 
 int32_t Live_GetContentTransferState(int32_t controller) {
@@ -408,7 +397,4 @@ void LiveStorage_ResetContentForTest() {
   s_bytesTotal = 0;
   s_fileInfoCache = nullptr;
   s_contentState[0] = kStateReset;
-  delete s_content;
-  s_content = nullptr;
-  s_contentLobby = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "online/qvLobby/qvContentStreaming/qvContentStreaming.h"
 #include "online/qvLobby/qvCounter/qvCounter.h"
 #include "online/qvLobby/qvDML/qvDML.h"
 #include "online/qvLobby/qvEventLog/qvEventLog.h"
@@ -127,6 +128,42 @@ TEST_F(LobbyServiceTest, ReconnectDiscardsOldServicesAndFailsQueuedTasks) {
   EXPECT_EQ(task->getErrorCode(), QV_START_TASK_FAILED);
   EXPECT_EQ(server.stats().connections, 2);
   EXPECT_EQ(service.getStatus(), 2);
+}
+
+// The content-streaming service exists only while fully connected, and a reconnect hands
+// out one that sends through the new connection's task manager.
+TEST_F(LobbyServiceTest, ContentStreamingFollowsTheFullConnection) {
+  ASSERT_TRUE(StartServer());
+  {
+    QvLogCapture log;
+    EXPECT_EQ(service.getContentStreaming(), nullptr);
+    EXPECT_TRUE(log.has("Not connected to LSG. The Content Streaming service is therefore inaccessible."));
+  }
+  ASSERT_TRUE(Connect());
+  qvContentStreaming* first = service.getContentStreaming();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(service.getContentStreaming(), first);
+
+  ASSERT_TRUE(Connect());
+  qvContentStreaming* content = service.getContentStreaming();
+  ASSERT_NE(content, nullptr);
+  server.script(50, QV_CONTENT_TASK_DELETE_LOCATIONS, Reply{Reply::ERROR, 101, {}});
+  qvStreamFileInfo file;
+  std::strcpy(file.fileName, "old.bin");
+  qvReference<qvRemoteTask> task;
+  ASSERT_TRUE(content->startDeleteFile(task, file));
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(PumpUntil([&] {
+    content->pump();
+    return task->getStatus() != QV_PENDING;
+  }));
+  EXPECT_EQ(task->getStatus(), QV_FAILED);
+  EXPECT_EQ(task->getErrorCode(), QV_ACCESS_DENIED);
+  EXPECT_EQ(TaskNumber(1).service, 50);
+  EXPECT_EQ(server.stats().connections, 2);
+
+  service.disconnect();
+  EXPECT_EQ(service.getContentStreaming(), nullptr);
 }
 
 // One operation of every service: its ids and parameters as the server read them, and

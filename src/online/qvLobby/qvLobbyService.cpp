@@ -4,6 +4,7 @@
 #include <new>
 
 #include "online/qvCore/qvContainers/qvBitBuffer.h"
+#include "online/qvLobby/qvContentStreaming/qvContentStreaming.h"
 #include "online/qvLobby/qvCounter/qvCounter.h"
 #include "online/qvLobby/qvDML/qvDML.h"
 #include "online/qvLobby/qvEventLog/qvEventLog.h"
@@ -60,6 +61,7 @@ qvLobbyService::qvLobbyService()
       m_eventLog(nullptr),
       m_counter(nullptr),
       m_group(nullptr),
+      m_contentStreaming(nullptr),
       m_tags(nullptr),
       m_dml(nullptr),
       m_storage(4, 0.75f),
@@ -87,6 +89,7 @@ void qvLobbyService::cleanUp() {
   DeleteObject(m_eventLog);
   DeleteObject(m_counter);
   DeleteObject(m_group);
+  DeleteObject(m_contentStreaming);
   DeleteObject(m_tags);
   DeleteObject(m_dml);
   for (auto it = m_storage.begin(); it.isValid(); it.next()) {
@@ -284,6 +287,18 @@ QV_LOBBY_SERVICE_GETTER(qvCounter, getCounter, m_counter)
 QV_LOBBY_SERVICE_GETTER(qvGroup, getGroup, m_group)
 QV_LOBBY_SERVICE_GETTER(qvTags, getTags, m_tags)
 QV_LOBBY_SERVICE_GETTER(qvDML, getDML, m_dml)
+
+// Owned here so it goes with the task manager it sends through; a reconnect gives a new one.
+qvContentStreaming* qvLobbyService::getContentStreaming() {
+  if (getStatus() != QV_LOBBY_CONNECTED || !m_taskManager) {
+    QV_LOG_WARN(kChannel, "Not connected to LSG. The Content Streaming service is therefore inaccessible.");
+    return nullptr;
+  }
+  if (!m_contentStreaming) {
+    m_contentStreaming = NewObject<qvContentStreaming>(m_taskManager);
+  }
+  return m_contentStreaming;
+}
 
 qvTitleUtilities* qvLobbyService::getTitleUtilities() {
   if (!readyForServices()) {

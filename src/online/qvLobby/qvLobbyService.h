@@ -20,6 +20,7 @@ class qvTitleUtilities;
 class qvEventLog;
 class qvCounter;
 class qvGroup;
+class qvContentStreaming;
 class qvTags;
 class qvDML;
 class qvStorage;
@@ -71,6 +72,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvEventLog* getEventLog();
   qvCounter* getCounter();
   qvGroup* getGroup();
+  qvContentStreaming* getContentStreaming();
   qvTags* getTags();
   qvDML* getDML();
   qvStorage* getStorage(const char* contextName);
@@ -89,6 +91,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvEventLog* m_eventLog;
   qvCounter* m_counter;
   qvGroup* m_group;
+  qvContentStreaming* m_contentStreaming;
   qvTags* m_tags;
   qvDML* m_dml;
   qvHashMap<qvString, qvStorage*, qvStringHashingClass> m_storage;
