@@ -145,3 +145,26 @@ TEST_F(ScriptZone, CommandLineWritesTheZoneFromAssemblyFiles) {
 }
 
 }  // namespace
+
+// A conditional jump's offset is unsigned and the loop jump's counts backwards: a label on the
+// wrong side would be assembled as a jump about 64 KB past the code, so it is refused.
+TEST(ScriptAssembler, JumpsOnlyGoTheWayTheirOffsetsCount) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"function f\nback:\n  120\n  175 back\n  52\n", "line 4: label back is not ahead of this jump, or too far ahead"},
+      {"function f\nback:\n  120\n  64 back\n  52\n", "line 4: label back is not ahead of this jump, or too far ahead"},
+      {"function f\n  145 ahead\n  120\nahead:\n  52\n", "line 2: label ahead is not behind this jump, or too far behind"},
+      {"function f\n  120\n  175 ahead\n  145 f_loop\nahead:\n  52\nf_loop:\n  52\n",
+       "line 4: label f_loop is not behind this jump, or too far behind"},
+      {"function f\nloop:\n  120\n  175 out\n  145 loop\nout:\n  52\n", ""},
+      {"function f\nout:\n  52\nfunction g\n  120\n  175 out\n  52\nout:\n  52\n", "line 8: label out is defined twice"},
+      {"function f\n  52\nfunction f\n  52\n", "line 3: label f is defined twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Scr_Assemble(c.text).error, c.error);
+  }
+}

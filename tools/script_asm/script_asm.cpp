@@ -75,8 +75,8 @@ class Assembler {
       if (tok.empty()) continue;
       if (tok[0] == "function") {
         if (tok.size() != 2) return Fail(number, "function needs a name");
+        if (!labels_.emplace(tok[1], at).second) return Fail(number, "label " + tok[1] + " is defined twice");
         functions_.push_back({tok[1], at});
-        labels_[tok[1]] = at;
         continue;
       }
       if (tok[0] == "keytype") {
@@ -84,7 +84,9 @@ class Assembler {
         continue;
       }
       if (tok.size() == 1 && tok[0].back() == ':') {
-        labels_[tok[0].substr(0, tok[0].size() - 1)] = at;
+        // A second definition would silently move every jump to the first one's label.
+        const std::string name = tok[0].substr(0, tok[0].size() - 1);
+        if (!labels_.emplace(name, at).second) return Fail(number, "label " + name + " is defined twice");
         continue;
       }
       if (tok[0] == "case") {
@@ -252,11 +254,17 @@ class Assembler {
         }
         break;
       case 35: case 64: case 75: case 175:
+        // These jumps only go forward: their offset is unsigned, so a label behind them would
+        // land about 64 KB past the code.
         if (!Label(l, 1, &target)) return false;
+        if (target < p + 2 || target - (p + 2) > 0xFFFF)
+          return Fail(l.number, "label " + l.tok[1] + " is not ahead of this jump, or too far ahead");
         Code16(p, static_cast<uint32_t>(target - (p + 2)));
         break;
       case 145:
         if (!Label(l, 1, &target)) return false;
+        if (target > p + 2 || p + 2 - target > 0xFFFF)
+          return Fail(l.number, "label " + l.tok[1] + " is not behind this jump, or too far behind");
         Code16(p, static_cast<uint32_t>(p + 2 - target));
         break;
       case 118: case 76:
