@@ -3,6 +3,7 @@
 
 #include "ai/bots/bot_clients.h"
 #include "core/cmd.h"
+#include "core/dvar.h"
 #include "game/shared/bg_rules.h"
 #include "core/info_string.h"
 #include "core/print.h"
@@ -17,6 +18,9 @@
 #include "server/sv_local.h"
 
 namespace {
+
+// Read per packet or per client and frame: looked up once.
+DvarHandle s_svCumulThinkTime = DVAR_HANDLE("sv_cumulThinkTime");
 
 constexpr int32_t kDecodedMessageSize = 2048;
 constexpr int32_t kMaxUserCmds = 32;
@@ -261,7 +265,7 @@ void SV_ReadUserCmds(ServerClient* client, NetMsg* msg, bool deltaValid) {
     client->deltaBaseMessage = -1;
     return;
   }
-  int32_t cumul = SV_DvarInt("sv_cumulThinkTime");
+  int32_t cumul = SV_DvarInt(&s_svCumulThinkTime);
   for (int32_t i = 0; i < count; ++i) {
     const UserCmd* cmd = &cmds[i];
     if (cmd->time > cmds[count - 1].time) {
@@ -285,7 +289,7 @@ void SV_ReadUserCmds(ServerClient* client, NetMsg* msg, bool deltaValid) {
 }
 
 void SV_RunQueuedUserCmds() {
-  int32_t cumul = SV_DvarInt("sv_cumulThinkTime");
+  int32_t cumul = SV_DvarInt(&s_svCumulThinkTime);
   for (int32_t i = 0; i < svs.clientCount; ++i) {
     ServerClient* client = &svs.clients[i];
     if (client->state != CS_ACTIVE) {

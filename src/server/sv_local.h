@@ -5,6 +5,8 @@
 #include "net/net_address.h"
 #include "server/sv_client.h"
 
+struct DvarHandle;
+
 struct Dvar;
 
 constexpr int32_t SV_CHALLENGES = 1024;
@@ -89,6 +91,9 @@ uint32_t SV_PlatformSignature();
 
 int32_t SV_DvarInt(const char* name);
 bool SV_DvarBool(const char* name);
+// The same reads through a handle, for the settings read per packet or per client and frame.
+int32_t SV_DvarInt(DvarHandle* handle);
+bool SV_DvarBool(DvarHandle* handle);
 const char* SV_DvarString(const char* name);
 float SV_DvarFloat(const char* name);
 

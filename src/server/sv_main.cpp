@@ -45,6 +45,14 @@ bool SV_DvarBool(const char* name) {
   const Dvar* d = Find(name);
   return d && d->current.enabled;
 }
+int32_t SV_DvarInt(DvarHandle* handle) {
+  const Dvar* d = Dvar_FromHandle(handle);
+  return d ? d->current.integer : 0;
+}
+bool SV_DvarBool(DvarHandle* handle) {
+  const Dvar* d = Dvar_FromHandle(handle);
+  return d && d->current.enabled;
+}
 const char* SV_DvarString(const char* name) {
   const Dvar* d = Find(name);
   return d && d->type == DVAR_TYPE_STRING && d->current.string ? d->current.string : "";

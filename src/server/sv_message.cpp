@@ -18,6 +18,11 @@
 
 namespace {
 
+// Read per packet or per client and frame: looked up once.
+DvarHandle s_svLocalClientSnapshotMsec = DVAR_HANDLE("sv_local_client_snapshot_msec");
+DvarHandle s_svRemoteClientSnapshotMsec = DVAR_HANDLE("sv_remote_client_snapshot_msec");
+DvarHandle s_svZlibThreshold = DVAR_HANDLE("sv_zlib_threshold");
+
 constexpr int32_t kZlibLimit = 16384;
 constexpr uint32_t kZlibBit = 0x80000000u;
 
@@ -81,7 +86,7 @@ void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibReque
   std::memcpy(&header, msg->data, 4);
   int32_t body = msg->curSize - 4;
   int32_t length = 0;
-  bool zlib = (zlibRequest || msg->curSize > SV_DvarInt("sv_zlib_threshold")) && msg->curSize < kZlibLimit;
+  bool zlib = (zlibRequest || msg->curSize > SV_DvarInt(&s_svZlibThreshold)) && msg->curSize < kZlibLimit;
   if (zlib) {
     uint64_t written = Com_CompressBuffer(msg->data + 4, static_cast<uint64_t>(body), s_sendBuffer + 4,
                                           SV_SCRATCH_MESSAGE_SIZE - 4);
@@ -119,9 +124,9 @@ void SV_CompressAndSendMessage(ServerClient* client, NetMsg* msg, bool zlibReque
   SV_NetchanTransmit(client, s_sendBuffer, total);
   if (client->botKind != CLIENT_HUMAN) client->serverCmdAcked = client->serverCmdSeq;
   // When the next message may go: the rate, or a growing back-off while acknowledgements stop.
-  int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
+  int32_t interval = SV_DvarInt(&s_svRemoteClientSnapshotMsec);
   if (client->channel.remoteAddress.kind == NA_LOOPBACK) {
-    client->snapshotDueTime = svs.time + SV_DvarInt("sv_local_client_snapshot_msec");
+    client->snapshotDueTime = svs.time + SV_DvarInt(&s_svLocalClientSnapshotMsec);
   } else if (lagging) {
     if (client->channel.unsentFragments) {
       client->snapshotDueTime = svs.time + interval;

@@ -127,6 +127,14 @@ CachedEntityState ZeroEntity(int32_t num) {
   return zero;
 }
 
+// Whether the archived copy differs from the live state: the current HUD elements are in use
+// up to the first whose first word is 0.
+bool HasCurrentHudElements(const PlayerState* ps) {
+  int32_t first;
+  std::memcpy(&first, reinterpret_cast<const uint8_t*>(ps) + PS_SUBRECORD_B_OFFSET, 4);
+  return first != 0;
+}
+
 // The clients of a record: merged by number with the base's cached clients (none for a full
 // record); a base client without a live one is left out, the decoder drops it.
 void WriteClients(DeltaWriteContext* ctx, NetMsg* msg, int32_t time, const CachedSnapshotFrame* base,
@@ -142,17 +150,25 @@ void WriteClients(DeltaWriteContext* ctx, NetMsg* msg, int32_t time, const Cache
     const PlayerState* ps = LivePlayerState(i);
     bool hasPs = ps && (ps->statusFlags & PS_STATUS_ARCHIVED) != 0;
     Msg_WriteBit(msg, hasPs ? 1 : 0);
+    // Player states are large: a full record archives straight into its cached slot, and a
+    // delta record reads the live state itself unless it has current HUD elements to clear.
+    CachedSnapshotClient* slot = cached ? &ClientSlot(*counters.clients) : nullptr;
     if (hasPs) {
-      SV_ArchivedPlayerState(ps, &archived);
+      const PlayerState* archivedPs = ps;
+      if (slot) {
+        SV_ArchivedPlayerState(ps, &slot->playerState);
+        archivedPs = &slot->playerState;
+      } else if (HasCurrentHudElements(ps)) {
+        SV_ArchivedPlayerState(ps, &archived);
+        archivedPs = &archived;
+      }
       const PlayerState* psBase = from && from->hasPlayerState ? &from->playerState : nullptr;
-      Msg_WritePlayerStateDelta(ctx, msg, time, psBase, &archived);
+      Msg_WritePlayerStateDelta(ctx, msg, time, psBase, archivedPs);
     }
-    if (cached) {
-      CachedSnapshotClient& slot = ClientSlot(*counters.clients);
-      slot.clientState = live;
-      slot.hasPlayerState = hasPs ? 1 : 0;
-      if (hasPs) slot.playerState = archived;
-      else std::memset(&slot.playerState, 0, sizeof(slot.playerState));
+    if (slot) {
+      slot->clientState = live;
+      slot->hasPlayerState = hasPs ? 1 : 0;
+      if (!hasPs) std::memset(&slot->playerState, 0, sizeof(slot->playerState));
       ++cached->numClients;
       AdvanceNamed(counters.clients, counters, "nextCachedSnapshotClients");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/world/g_glass.h"
+#include "core/dvar.h"
 #include "core/frame.h"
 #include "core/omnvars.h"
 #include "dedicated/ds_slots.h"
@@ -22,6 +23,12 @@
 #include "server/sv_stats.h"
 
 namespace {
+
+// Read per packet or per client and frame: looked up once.
+DvarHandle s_onlinegame = DVAR_HANDLE("onlinegame");
+DvarHandle s_svHugeSnapshotDelay = DVAR_HANDLE("sv_hugeSnapshotDelay");
+DvarHandle s_svRemoteClientSnapshotMsec = DVAR_HANDLE("sv_remote_client_snapshot_msec");
+DvarHandle s_svUseExtraCompress = DVAR_HANDLE("sv_useExtraCompress");
 
 constexpr uint32_t kZlibBit = 0x80000000u;
 constexpr int32_t kEndOfList = 9999;
@@ -156,7 +163,7 @@ void EndClientMessage(ServerClient* client, NetMsg* msg) {
   if (!msg->overflowed) return;
   if (client->state == CS_ZOMBIE || client->state == CS_ACTIVE) {
     Msg_Init(msg, s_message, sizeof(s_message));
-    bool extra = SV_DvarInt("sv_useExtraCompress") != 0;
+    bool extra = SV_DvarInt(&s_svUseExtraCompress) != 0;
     Msg_WriteLong(msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
     SV_WriteReliableCommandsToFit(client, msg, SV_SCRATCH_MESSAGE_SIZE);
     Msg_WriteByte(msg, 7);
@@ -427,14 +434,14 @@ void SV_TransmitNextFragment(ServerClient* client) {
   // The wait is what the fragment about to go (and what follows it) takes at the client's rate.
   const int32_t rate = client->rate < 25000 ? client->rate : 25000;
   const int32_t left = client->channel.unsentLength - client->channel.unsentFragmentStart;
-  const int32_t interval = SV_DvarInt("sv_remote_client_snapshot_msec");
+  const int32_t interval = SV_DvarInt(&s_svRemoteClientSnapshotMsec);
   int32_t wait = rate > 0 ? ((left < 1262 ? left : 1262) + 48) * 1000 / rate : 0;
   if (wait < interval) wait = interval;
   client->snapshotDueTime = svs.time + wait;
   SV_NetchanTransmitNextFragment(client);
   if (!client->channel.unsentFragments) {
     if (client->snapshotBackoff > 1) client->snapshotDueTime = svs.time + client->snapshotBackoff * interval;
-    if (client->hugeSnapshotSent) client->snapshotDueTime += SV_DvarInt("sv_hugeSnapshotDelay");
+    if (client->hugeSnapshotSent) client->snapshotDueTime += SV_DvarInt(&s_svHugeSnapshotDelay);
   }
   svsRings.lastServedClient = SV_ClientNum(client);
 }
@@ -445,7 +452,7 @@ void SV_SendClientSnapshots() {
   int32_t count = svs.clientCount;
   if (count <= 0) return;
   int32_t budget = 0x7FFFFFFF;
-  if (SV_DvarBool("onlinegame")) budget = Com_BandwidthForPlayers(count) / 160;
+  if (SV_DvarBool(&s_onlinegame)) budget = Com_BandwidthForPlayers(count) / 160;
   int32_t start = svsRings.lastServedClient >= 0 ? (svsRings.lastServedClient + 1) % count
                                                  : static_cast<int32_t>(svsRings.passCounter % static_cast<uint32_t>(count));
   PrepareDueFrames(start, count, budget, due);
@@ -463,7 +470,7 @@ void SV_SendClientSnapshots() {
     NetMsg msg;
     Msg_Init(&msg, s_message, sizeof(s_message));
     Msg_ResetEntityIndexBase(&msg);
-    bool extra = SV_DvarInt("sv_useExtraCompress") != 0 && client->baselineAcked == 0;
+    bool extra = SV_DvarInt(&s_svUseExtraCompress) != 0 && client->baselineAcked == 0;
     Msg_WriteLong(&msg, static_cast<int32_t>(static_cast<uint32_t>(client->clientCmdSeq) | (extra ? kZlibBit : 0u)));
     bool snapshot = client->state == CS_ZOMBIE || client->state == CS_ACTIVE;
     if (snapshot) {

@@ -334,6 +334,54 @@ TEST_F(SnapshotArchiveTest, TheArchivedPlayerStateLosesItsCurrentHudElementsOnly
   EXPECT_EQ(svsArchive.clients[f->firstClient].hasPlayerState, 1);
 }
 
+// Full records archive the player state straight into their cached slot and deltas write the
+// live state itself when it has no current HUD elements: every frame must still decode to the
+// archived form of the state it was written from, with and without such elements, across a
+// full record and the deltas on it.
+TEST_F(SnapshotArchiveTest, ArchivedPlayerStatesDecodeToTheArchivedFormOfTheirFrame) {
+  struct Case {
+    const char* name;
+    int32_t currentElementsFrom;  // the frame from which client 1 shows a current HUD element
+  };
+  for (const Case& c : {Case{"never", 1000}, Case{"always", 0}, Case{"from a delta on", 5}}) {
+    SCOPED_TRACE(c.name);
+    SV_ClearSnapshotArchive();
+    std::vector<std::vector<PlayerState>> expected;
+    for (int32_t f = 0; f < 25; ++f) {
+      for (int32_t k = 0; k < 3; ++k) {
+        PlayerState& ps = g_testGame.states[k];
+        ps.position[1] = static_cast<float>(f * 3 + k);
+        uint8_t* current = reinterpret_cast<uint8_t*>(&ps) + PS_SUBRECORD_B_OFFSET;
+        int32_t inUse = k == 1 && f >= c.currentElementsFrom ? f + 1 : 0;
+        std::memcpy(current, &inUse, 4);
+        int32_t archivedWord = f / 4 + 1;
+        std::memcpy(reinterpret_cast<uint8_t*>(&ps) + PS_HUD_ARCHIVED_OFFSET, &archivedWord, 4);
+      }
+      ArchiveOne();
+      std::vector<PlayerState> frame(3);
+      for (int32_t k = 0; k < 3; ++k) SV_ArchivedPlayerState(&g_testGame.states[k], &frame[k]);
+      expected.push_back(frame);
+    }
+    ASSERT_TRUE(RecordIsFull(0));
+    ASSERT_FALSE(RecordIsFull(1));
+    ASSERT_TRUE(RecordIsFull(21));
+    for (int32_t f = 0; f < 25; ++f) {
+      const CachedSnapshotFrame* cached = SV_GetCachedSnapshot(f, 0);
+      ASSERT_NE(cached, nullptr) << "frame " << f;
+      ASSERT_EQ(cached->numClients, 3);
+      for (int32_t k = 0; k < 3; ++k) {
+        const CachedSnapshotClient& cc = svsArchive.clients[(cached->firstClient + k) % SV_CACHED_CLIENTS];
+        ASSERT_EQ(cc.hasPlayerState, 1);
+        const uint8_t* got = reinterpret_cast<const uint8_t*>(&cc.playerState);
+        const uint8_t* want = reinterpret_cast<const uint8_t*>(&expected[f][k]);
+        size_t at = 0;
+        while (at < sizeof(PlayerState) && got[at] == want[at]) ++at;
+        EXPECT_EQ(at, sizeof(PlayerState)) << "frame " << f << " client " << k;
+      }
+    }
+  }
+}
+
 TEST_F(SnapshotArchiveTest, PastPositionsComeFromTheArchiveWhenTheHistoryIsOff) {
   Dvar_SetIntByName("sv_archiveClientsPositions", 0);
   int32_t start = svs.time;
