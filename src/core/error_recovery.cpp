@@ -28,6 +28,7 @@
 #include "fx/fx_recovery.h"
 #include "live/live.h"
 #include "live/live_storage.h"
+#include "net/msg.h"
 #include "renderer/backend/r_device_handoff.h"
 #include "renderer/backend/r_services.h"
 #include "renderer/backend/r_setup.h"
@@ -96,6 +97,8 @@ void Com_RecoverFromError() {
     SV_Shutdown(message);
   }
   Com_ResetAfterServerShutdown();
+  // A host migration may have lent the snapshot archive's memory out when the error came.
+  Com_ReleaseSnapshotCache();
   DS_OnServerError();
   Sys_GetThreadContext()->levelRecord = nullptr;
   Com_EndErrorRecovery();

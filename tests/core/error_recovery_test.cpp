@@ -11,6 +11,7 @@
 #include "core/hunk.h"
 #include "core/scratch.h"
 #include "core/win/console.h"
+#include "net/msg.h"
 #include "platform/thread.h"
 
 namespace {
@@ -53,6 +54,21 @@ TEST_F(ErrorRecovery, KindThreeKeepsTheCommandBuffer) {
   Cmd_AppendText(0, "set kept 1\n");
   FrameWithError(ERR_DROP_KEEP_COMMANDS, "kept");
   EXPECT_GT(Cmd_GetBufferLength(0), 0);
+  Cmd_ResetBuffer();
+}
+
+// A map left while a host migration had the snapshot archive's memory lent out: the next
+// map must be able to archive its game state again.
+TEST_F(ErrorRecovery, RecoveryTakesTheSnapshotCacheBack) {
+  for (int32_t kind : {ERR_DROP, ERR_DROP_KEEP_COMMANDS}) {
+    Com_ResetSnapshotCache();
+    ASSERT_NE(Com_GetSnapshotCacheBuffer(), nullptr);
+    FrameWithError(kind, "dropped while migrating");
+    EXPECT_EQ(Com_GetSnapshotCacheBuffer(), nullptr) << "kind " << kind;
+    EXPECT_EQ(Com_GetSnapshotCacheSize(), 0) << "kind " << kind;
+    Com_ReleaseSnapshotCache();
+    Com_ResetFrequentErrorsForTest();
+  }
   Cmd_ResetBuffer();
 }
 
