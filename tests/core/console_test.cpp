@@ -38,6 +38,16 @@ TEST_F(ConsoleWindow, HistoryKeepsDistinctLinesAndDropsTheOldest) {
   EXPECT_STREQ(Sys_ConsoleHistoryDown(), "cmd63");
 }
 
+TEST_F(ConsoleWindow, DownArrowPastTheNewestEntryGivesNothing) {
+  Sys_AddConsoleHistory("status");
+  Sys_AddConsoleHistory("map_restart");
+  EXPECT_EQ(Sys_ConsoleHistoryDown(), nullptr);
+  EXPECT_STREQ(Sys_ConsoleHistoryUp(), "map_restart");
+  EXPECT_STREQ(Sys_ConsoleHistoryDown(), "map_restart");
+  for (int i = 0; i < CONSOLE_HISTORY_COUNT; ++i) Sys_AddConsoleHistory(("cmd" + std::to_string(i)).c_str());
+  EXPECT_EQ(Sys_ConsoleHistoryDown(), nullptr);
+}
+
 TEST_F(ConsoleWindow, EnteredLinesAreEchoedAndHandedOverOnce) {
   Sys_EnterConsoleLine("map mp_test");
   Sys_EnterConsoleLine("");

@@ -226,7 +226,8 @@ const char* Sys_ConsoleHistoryUp() {
 }
 
 const char* Sys_ConsoleHistoryDown() {
-  if (!s_historyCount) return nullptr;
+  // Past the newest entry there is nothing further forward.
+  if (!s_historyCount || s_historyCursor >= s_historyCount) return nullptr;
   if (s_historyCursor < s_historyCount - 1) ++s_historyCursor;
   return s_history[s_historyCursor];
 }
