@@ -1,5 +1,6 @@
 #include "core/strings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,7 +196,14 @@ int32_t I_ColorIndexForChar(int32_t c) {
   return 7;
 }
 
-int64_t I_atol(const char* s) { return std::strtol(s, nullptr, 10); }
+// The conversion to a 32-bit long: callers keep the result in 32 bits (client rates, frame
+// counts), so out-of-range text saturates instead of wrapping round when it is narrowed.
+int64_t I_atol(const char* s) {
+  long long v = std::strtoll(s, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return v;
+}
 
 char* Com_IntToString(int64_t value, char* buffer, int32_t radix) {
   if (radix < 2 || radix > 36) {

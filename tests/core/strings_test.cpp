@@ -143,6 +143,22 @@ TEST(SmallHelpers, WordsPrefixesAndPaths) {
   EXPECT_STREQ(Com_IntToString(255, num, 2), "11111111");
 }
 
+TEST(SmallHelpers, DecimalConversionSaturatesAtThe32BitLongRange) {
+  struct Case {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"25000", 25000},
+      {"  -7x", -7},
+      {"", 0},
+      {"2147483647", 2147483647},
+      // A client's rate of 2^32 + 1000 must not wrap round to 1000.
+      {"4294968296", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(I_atol(c.text), c.expected) << c.text;
+}
+
 TEST(PlayerNames, Cleaning) {
   struct Case {
     const char* in;
