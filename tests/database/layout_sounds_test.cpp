@@ -2,6 +2,7 @@
 // presets and the equipment sound table: each loads from bytes in the loader's order, sounds
 // named in the stream are looked up, and every cut or bad reference is refused.
 #include "database/assets/sounds.h"
+#include "database/layout2_test_support.h"
 #include "database/layout_test_writer.h"
 
 using namespace layouttest;
@@ -83,13 +84,6 @@ void WriteFullSound(LayoutWriter& lw, uint8_t kind, uint16_t head2) {
       w.InlineAsset(ASSET_TYPE_LOADED_SOUND, [&] { WriteLoadedSound(w, "primed", Pattern(2), {}); });
     }
   });
-}
-
-// A sound alias field: an 8-byte name record (8-aligned) and its text.
-void WriteAliasName(LayoutWriter& lw, const std::string& name) {
-  lw.Align(8);
-  lw.Emit(Rec(8).Ref(0));
-  lw.Text(name);
 }
 
 // An equipment table with one name, one entry and one pair per list; the pairs name `alias`.
@@ -294,6 +288,77 @@ TEST_F(SoundLayoutTest, SoundAliasNamesAreLookedUp) {
   // The sound's own first bytes (block 3's start) are the asset array, not a name record.
   Fresh();
   EXPECT_EQ(Load(zone(Packed(ZONE_BLOCK_MAIN, 0))), DiscReadError());
+}
+
+// The mark pass walks a sound into its samples, curves and preset, and an equipment table into
+// its sounds; a sound that is only a default entry while zones load stays unmarked without
+// holding the table back.
+struct MarkedAsset {
+  XAssetType type;
+  const char* name;
+};
+
+uint32_t InUse(XAssetType type, const char* name) {
+  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+  return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
+}
+
+int32_t MarkFrom(XAssetType type, const char* name, int32_t markWhileIdle, const std::vector<MarkedAsset>& fresh) {
+  for (const MarkedAsset& a : fresh) {
+    if (XAssetEntry* entry = DB_FindXAssetEntry(a.type, a.name)) entry->flags &= ~ASSET_ENTRY_IN_USE;
+  }
+  DB_LockWrite();
+  int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(type, name), 1, markWhileIdle);
+  DB_UnlockWrite();
+  return result;
+}
+
+TEST_F(SoundLayoutTest, MarkingASoundReachesItsSamplesCurvesAndPreset) {
+  LayoutMarkWalks walks;
+  Fresh();
+  LayoutWriter lw;
+  ASSERT_EQ(Load(WriteLayoutZone(lw, {}, {{ASSET_TYPE_SOUND, [](LayoutWriter& w) {
+                                             WriteFullSound(w, SOUND_FILE_PRIMED, 0);
+                                           }}})),
+            "");
+  const std::vector<MarkedAsset> reached = {{ASSET_TYPE_LOADED_SOUND, "loaded"},
+                                            {ASSET_TYPE_LOADED_SOUND, "primed"},
+                                            {ASSET_TYPE_SNDCURVE, "curve"},
+                                            {ASSET_TYPE_DOPPLERPRESET, "doppler"},
+                                            {ASSET_TYPE_SOUND, "snd"}};
+  EXPECT_EQ(MarkFrom(ASSET_TYPE_SOUND, "snd", 1, reached), 1);
+  for (const MarkedAsset& a : reached) EXPECT_EQ(InUse(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
+
+  // A default entry among them while zones load: the sound stays unmarked, what came before
+  // it keeps its mark.
+  XAssetEntry* doppler = DB_FindXAssetEntry(ASSET_TYPE_DOPPLERPRESET, "doppler");
+  uint32_t zone = doppler->zoneIndex;
+  doppler->zoneIndex = 0;
+  EXPECT_EQ(MarkFrom(ASSET_TYPE_SOUND, "snd", 0, reached), 0);
+  doppler->zoneIndex = zone;
+  EXPECT_EQ(InUse(ASSET_TYPE_SNDCURVE, "curve"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUse(ASSET_TYPE_DOPPLERPRESET, "doppler"), 0u);
+  EXPECT_EQ(InUse(ASSET_TYPE_SOUND, "snd"), 0u);
+}
+
+TEST_F(SoundLayoutTest, MarkingAnEquipmentTableReachesItsSoundsAndIsNotHeldBackByADefault) {
+  LayoutMarkWalks walks;
+  Fresh();
+  LayoutWriter lw;
+  ASSERT_EQ(Load(WriteLayoutZone(lw, {}, {{ASSET_TYPE_SOUND, [](LayoutWriter& w) { WritePlainSound(w, "step"); }},
+                                         {ASSET_TYPE_EQUIPSNDTABLE, [](LayoutWriter& w) { WriteEquipTable(w, "step"); }}})),
+            "");
+  const std::vector<MarkedAsset> reached = {{ASSET_TYPE_SOUND, "step"}, {ASSET_TYPE_EQUIPSNDTABLE, "equip"}};
+  EXPECT_EQ(MarkFrom(ASSET_TYPE_EQUIPSNDTABLE, "equip", 1, reached), 1);
+  for (const MarkedAsset& a : reached) EXPECT_EQ(InUse(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
+
+  XAssetEntry* step = DB_FindXAssetEntry(ASSET_TYPE_SOUND, "step");
+  uint32_t zone = step->zoneIndex;
+  step->zoneIndex = 0;
+  EXPECT_EQ(MarkFrom(ASSET_TYPE_EQUIPSNDTABLE, "equip", 0, reached), 1);
+  step->zoneIndex = zone;
+  EXPECT_EQ(InUse(ASSET_TYPE_SOUND, "step"), 0u);
+  EXPECT_EQ(InUse(ASSET_TYPE_EQUIPSNDTABLE, "equip"), ASSET_ENTRY_IN_USE);
 }
 
 }  // namespace

@@ -166,3 +166,43 @@ void Load_ParticleSimAnimationHeader(void* header, bool atStreamStart) {
   InlineArray(h + 88, 4, U32(h, 60), 16);
   DB_StreamLeaveBlock();
 }
+
+namespace {
+
+// One visual by element type: models, light definitions and particle animations are followed;
+// materials never are, and effects named by text were looked up when they loaded.
+int32_t Mark_FxVisual(const uint8_t* visual, uint8_t type) {
+  switch (type) {
+    case FX_ELEM_TYPE_PARTICLE_SIM_ANIMATION:
+      return MarkAsset(ASSET_TYPE_PARTICLESIMANIMATION, visual, 0);
+    case FX_ELEM_TYPE_MODEL:
+      return MarkAsset(ASSET_TYPE_XMODEL, visual, 0);
+    case FX_ELEM_TYPE_SPOT_LIGHT:
+      return MarkAsset(ASSET_TYPE_LIGHTDEF, visual, 0);
+    default:
+      return 1;
+  }
+}
+
+int32_t Mark_FxTable(XAssetHeader header, int64_t references) {
+  return MarkAssets(ASSET_TYPE_FX, Ptr(HeaderBytes(header), 8), references);
+}
+
+}  // namespace
+
+int32_t Mark_FxEffectDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  int64_t count = int64_t{U32(h, 20)} + U32(h, 24) + U32(h, 28);
+  return MarkEach(Ptr(h, offsetof(FxEffectDef, elemDefs)), count, sizeof(FxElemDef), [](const uint8_t* elem) -> int32_t {
+    uint8_t type = U8(elem, 180);
+    uint8_t visuals = U8(elem, 182);
+    if (type == FX_ELEM_TYPE_DECAL) return 1;
+    if (visuals > 1) {
+      return MarkEach(Ptr(elem, 208), visuals, 8, [type](const uint8_t* visual) { return Mark_FxVisual(visual, type); });
+    }
+    return Mark_FxVisual(elem + 208, type);
+  });
+}
+
+int32_t Mark_FxImpactTable(XAssetHeader header) { return Mark_FxTable(header, FX_IMPACT_TABLE_REFERENCES); }
+int32_t Mark_SurfaceFxTable(XAssetHeader header) { return Mark_FxTable(header, FX_SURFACE_TABLE_REFERENCES); }

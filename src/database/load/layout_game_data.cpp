@@ -289,4 +289,10 @@ void DB_InstallLayoutMarkWalks() {
   DB_XAssetMarkWalks[ASSET_TYPE_XANIM] = Mark_XAnim;
   DB_XAssetMarkWalks[ASSET_TYPE_XMODEL] = Mark_XModel;
   DB_XAssetMarkWalks[ASSET_TYPE_ANIMCLASS] = Mark_AnimClass;
+  DB_XAssetMarkWalks[ASSET_TYPE_LIGHTDEF] = Mark_GfxLightDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_FX] = Mark_FxEffectDef;
+  DB_XAssetMarkWalks[ASSET_TYPE_IMPACTFX] = Mark_FxImpactTable;
+  DB_XAssetMarkWalks[ASSET_TYPE_SURFACEFX] = Mark_SurfaceFxTable;
+  DB_XAssetMarkWalks[ASSET_TYPE_SOUND] = Mark_SndAliasList;
+  DB_XAssetMarkWalks[ASSET_TYPE_EQUIPSNDTABLE] = Mark_EquipSoundTable;
 }

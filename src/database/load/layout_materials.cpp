@@ -152,3 +152,9 @@ void Load_ColorizationSetHeader(void* header, bool atStreamStart) {
 void Load_ToneMappingHeader(void* header, bool atStreamStart) {
   Load_NamedHeader(header, atStreamStart, sizeof(ToneMapping), offsetof(ToneMapping, name));
 }
+
+int32_t Mark_GfxLightDef(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  if (!MarkAsset(ASSET_TYPE_IMAGE, h, offsetof(GfxLightDef, attenuation))) return 0;
+  return MarkAsset(ASSET_TYPE_IMAGE, h, offsetof(GfxLightDef, cucoloris));
+}

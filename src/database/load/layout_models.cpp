@@ -282,7 +282,15 @@ int32_t Mark_XAnim(XAssetHeader header) {
 int32_t Mark_XModel(XAssetHeader header) {
   const uint8_t* h = HeaderBytes(header);
   MarkScriptStrings(Ptr(h, 56), U8(h, 8));
-  return 1;
+  // The surfaces of each level of detail, then the physics: a default entry among them while
+  // zones load must hold the model's lookup back, and a sweep must keep them.
+  for (size_t i = 0; i < XMODEL_MAX_LODS; ++i) {
+    if (!MarkAsset(ASSET_TYPE_XMODELSURFS, h, offsetof(XModel, lodInfo) + sizeof(XModelLodInfo) * i +
+                                                   offsetof(XModelLodInfo, modelSurfs)))
+      return 0;
+  }
+  if (!MarkAsset(ASSET_TYPE_PHYSPRESET, h, 528)) return 0;
+  return MarkAsset(ASSET_TYPE_PHYS_COLLMAP, h, 536);
 }
 
 int32_t Mark_AnimClass(XAssetHeader header) {

@@ -168,3 +168,50 @@ void Load_EquipSoundTableHeader(void* header, bool atStreamStart) {
   EachRecord(sets, a, 224, [pairs](uint8_t* set) { pairs(set, 14); });
   DB_StreamLeaveBlock();
 }
+
+// Each alias's samples, curves and doppler preset; the first that cannot be marked leaves the
+// whole sound unmarked.
+int32_t Mark_SndAliasList(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  return MarkEach(Ptr(h, offsetof(SndAliasList, head)), S32(h, offsetof(SndAliasList, count)), sizeof(SndAlias),
+                  [](const uint8_t* alias) -> int32_t {
+                    if (const uint8_t* file = MarkRecord(alias, offsetof(SndAlias, soundFile), sizeof(SoundFile))) {
+                      if (U8(file, 0) == SOUND_FILE_LOADED && !MarkAsset(ASSET_TYPE_LOADED_SOUND, file, 8)) return 0;
+                      if (U8(file, 0) == SOUND_FILE_PRIMED && !MarkAsset(ASSET_TYPE_LOADED_SOUND, file, 32)) return 0;
+                    }
+                    return MarkAsset(ASSET_TYPE_SNDCURVE, alias, 120) && MarkAsset(ASSET_TYPE_LPFCURVE, alias, 128) &&
+                                   MarkAsset(ASSET_TYPE_REVERBSENDCURVE, alias, 136) &&
+                                   MarkAsset(ASSET_TYPE_DOPPLERPRESET, alias, 192)
+                               ? 1
+                               : 0;
+                  });
+}
+
+// Sounds never stop the pass: one that cannot be marked only stays unmarked.
+int32_t Mark_EquipSoundTable(XAssetHeader header) {
+  const uint8_t* h = HeaderBytes(header);
+  const int64_t a = U32(h, offsetof(EquipSoundTable, countA));
+  const int64_t b = U32(h, offsetof(EquipSoundTable, countB));
+  const int64_t c = U32(h, offsetof(EquipSoundTable, countC));
+  auto pairs = [](const uint8_t* data, int64_t count) {
+    MarkEach(data, count, 16, [](const uint8_t* pair) {
+      MarkSound(pair, 0);
+      MarkSound(pair, 8);
+      return 1;
+    });
+  };
+  auto pairLists = [c, pairs](const uint8_t* data, int64_t count) {
+    MarkEach(data, count, 8, [c, pairs](const uint8_t* list) {
+      pairs(Ptr(list, 0), c);
+      return 1;
+    });
+  };
+  pairLists(Ptr(h, 56), a);
+  pairLists(Ptr(h, 64), b);
+  pairs(Ptr(h, 72), c);
+  MarkEach(Ptr(h, 80), a, 224, [pairs](const uint8_t* set) {
+    pairs(set, 14);
+    return 1;
+  });
+  return 1;
+}
