@@ -142,6 +142,9 @@ void SV_SetUserinfo(int32_t clientNum, const char* text);
 
 // Start-up, spawn and shutdown.
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind);
+// The spawn's net names: the level's net constant strings, then the string omnvars resolved
+// against its UI strings.
+void SV_LoadLevelNetNames();
 bool SV_CheckCounterWrap();
 // On the server thread after each frame's snapshots: finds a snapshot counter about to wrap,
 // for the main thread's next check; the spawn's counter reset clears the finding.

@@ -5,6 +5,7 @@
 
 #include "collision/cm_map.h"
 #include "core/cmd.h"
+#include "core/omnvars.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
@@ -98,6 +99,14 @@ void SV_ResizeClientArray() {
 
 void SV_EndGameAndHalt() { SV_ShutdownGameModule(); }
 
+void SV_LoadLevelNetNames() {
+  // The names whose configstring indices the clients know in advance: models, vehicles,
+  // effects and the rest that the game's precaches look up.
+  NCS_LoadLevelConstStrings();
+  // String omnvars travel as indices into this map's UI strings.
+  Omnvar_ResetForMap();
+}
+
 void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int32_t restartKind) {
   char map[64];
   I_CopyTerminated(map, mapName, sizeof(map));
@@ -139,9 +148,7 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   if (SV_IsRunning()) SV_ResizeClientArray();
   else SV_InitClientArray();
   SV_InitConfigstrings();
-  // The names whose configstring indices the clients know in advance: models, vehicles,
-  // effects and the rest that the game's precaches look up.
-  NCS_LoadLevelConstStrings();
+  SV_LoadLevelNetNames();
   SV_StreamSync_MapStart(keepClients, restartKind != 0);
   Dvar_SetIntByName("sv_privateClientsForClients", SV_DvarInt("sv_privateClients"));
   SV_ResetFrameCounters();

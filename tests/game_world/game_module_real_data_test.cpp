@@ -14,6 +14,7 @@
 #include "collision/cm_map.h"
 #include "collision_map_writer/cm_map_zone.h"
 #include "common/fixture_resets.h"
+#include "core/cmd_notify.h"
 #include "core/dvar.h"
 #include "core/hunk.h"
 #include "core/scratch.h"
@@ -411,6 +412,26 @@ TEST_F(GameModuleRealData, AFullStopEmptiesTheGameMessageWindows) {
   G_ShutdownGameModule(1);
   EXPECT_EQ(window->activeLines, 0);
   Con_ClearChannels();
+}
+
+// The key-command notifications that a game's scripts asked for end with the game: a restart's
+// scripts ask again, and no name outlives the script strings it holds.
+TEST_F(GameModuleRealData, TheGameShutdownDropsTheCommandNotifications) {
+  ASSERT_EQ(Start(0), "");
+  const ScrStringId name = ScrStr_FromText("attack_pressed", 0);  // kept alive by the test
+  const uint32_t held = ScrStr_GetRefCount(name);
+  Cmd_RegisterNotification(-1, "+attack", "attack_pressed");
+  Cmd_RegisterNotification(0, "+melee", "melee_pressed");
+  ASSERT_EQ(Cmd_GetNotificationCount(), 2);
+  ASSERT_EQ(ScrStr_GetRefCount(name), held + 1);
+  G_ShutdownGameModule(0);
+  EXPECT_EQ(Cmd_GetNotificationCount(), 0);
+  EXPECT_EQ(ScrStr_GetRefCount(name), held);
+  ScrStr_ReleaseReference(name);
+  ASSERT_EQ(Start(1), "");
+  Cmd_RegisterNotification(0, "+melee", "melee_pressed");
+  G_ShutdownGameModule(1);
+  EXPECT_EQ(Cmd_GetNotificationCount(), 0);
 }
 
 // The game's scripts read and write the entities' native fields (a player's session state, an

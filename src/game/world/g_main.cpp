@@ -20,6 +20,7 @@
 #include "anim/xanim_play.h"
 #include "collision/cm_map.h"
 #include "collision/cm_world_sectors.h"
+#include "core/cmd_notify.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/file_system.h"
@@ -616,6 +617,8 @@ void G_ShutdownGameModule(int32_t fullShutdown) {
   Phys_ShutdownServerWorlds(false);
   G_FreeGlass();
   AI_FreePaths();
+  // The scripts that asked for key-command notifies end here; their names are script strings.
+  Cmd_ClearNotifications();
   Scr_Release(level.levelScriptObject);
   level.levelScriptObject = Scr_MakeUndefined();
   Scr_ShutdownRuntime();
