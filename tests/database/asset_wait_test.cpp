@@ -7,6 +7,7 @@
 
 #include "database/assets/game_data.h"
 #include "db_fixture.h"
+#include "database/zones_test_support.h"
 #include "platform/thread.h"
 
 namespace {
@@ -59,22 +60,34 @@ TEST_F(AssetWaitTest, DefaultEntryFoundWhileZonesLoadIsNotHandedOutBeforeTheLoad
   EXPECT_EQ(placeholder->zoneIndex, 2);
 }
 
-TEST_F(AssetWaitTest, DatabaseThreadGetsADefaultAtOnceAndDoesNotMarkIt) {
-  static std::atomic<bool> done;
-  static XAssetHeader found;
-  done = false;
-  found.data = nullptr;
-  Sys_ClearDatabaseIdle();  // zones "loading": any other thread would wait here
-  DB_MarkDatabaseStarted();
-  ASSERT_TRUE(Sys_StartDatabaseThread([](uint32_t) {
-    found = DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/dbthread.csv", 1);
-    done = true;
-    for (;;) Plat_Sleep(1000);  // the slot's thread lives as long as the process
-  }));
-  for (int i = 0; i < 5000 && !done; ++i) Plat_Sleep(1);
-  ASSERT_TRUE(done);
-  ASSERT_NE(found.data, nullptr);
-  EXPECT_EQ(Fill(found), 0x0D);
+// The lookup runs on the real database thread, in the middle of a zone load: a second thread
+// in the database's slot would take the slot from that thread for the rest of the program.
+class AssetWaitOnDatabaseThread : public zonetest::ZonesFixture {
+ protected:
+  static inline XAssetHeader s_found;
+  static inline std::atomic<int> s_lookups;
+
+  // The test raw-file reader, followed by a lookup of an asset that no zone provides.
+  static void ReadAndLookUp(void* header, bool atStreamStart) {
+    zonetest::ReadTestRawFile(header, atStreamStart);
+    s_found = DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/dbthread.csv", 1);
+    ++s_lookups;
+  }
+};
+
+TEST_F(AssetWaitOnDatabaseThread, DatabaseThreadGetsADefaultAtOnceAndDoesNotMarkIt) {
+  s_found.data = nullptr;
+  s_lookups = 0;
+  AddZone(1, "common_mp", DB_ZONE_CODE);
+  DbFixture::Load(1, ASSET_TYPE_STRINGTABLE, "mp/defaultStringTable.csv", 0x0D);
+  WriteZone("mp_a", {{"a.txt", "a"}});
+  DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = &ReadAndLookUp;
+  // While the zone loads the database is busy: any other thread's miss would wait here.
+  ZonesFixture::Load("mp_a", DB_ZONE_MAP);
+  ASSERT_EQ(DatabaseThreadFatal(), "");
+  ASSERT_EQ(s_lookups.load(), 1);
+  ASSERT_NE(s_found.data, nullptr);
+  EXPECT_EQ(Fill(s_found), 0x0D);
   XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, "mp/dbthread.csv");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->flags & ASSET_ENTRY_IN_USE, 0);
