@@ -18,6 +18,7 @@
 #include "core/win/program_files.h"
 #include "core/win/program_files_key.h"
 #include "core/zone_memory.h"
+#include "database/asset_mark.h"
 #include "database/db_fixture.h"
 #include "database/db_link.h"
 #include "database/db_queue.h"
@@ -29,6 +30,7 @@
 #include "database/db_zones_tracking.h"
 #include "database/fastfile_inflate.h"
 #include "database/fastfile_verify.h"
+#include "database/load/layouts.h"
 #include "database/load/load_table.h"
 #include "database/zone_stream.h"
 #include "fastfile_writer/fastfile_container_writer.h"
@@ -103,10 +105,11 @@ class ZonesFixture : public DbFixture {
   void SetUp() override {
     DbFixture::SetUp();
     std::memcpy(savedLinkSteps_, DB_XAssetLinkSteps, sizeof(savedLinkSteps_));
+    std::memcpy(savedMarkWalks_, DB_XAssetMarkWalks, sizeof(savedMarkWalks_));
     static bool started = [] {
       Hunk_ScratchInit();
       DB_InitFastFileCrypto();
-      DB_StartDatabaseThread();  // also installs the link steps: put back after each test
+      DB_StartDatabaseThread();  // also installs the link steps and mark walks: put back after each test
       return true;
     }();
     (void)started;
@@ -118,6 +121,8 @@ class ZonesFixture : public DbFixture {
     DB_ResetShmMappingsForTest();
     DB_ResetCompressionTypeForTest();
     DB_InstallLinkSteps();
+    // Other fixtures link records that are no real assets: only zone loads walk references.
+    DB_InstallLayoutMarkWalks();
     std::memcpy(savedReaders_, DB_XAssetStreamReaders, sizeof(savedReaders_));
     DB_XAssetStreamReaders[ASSET_TYPE_RAWFILE] = ReadTestRawFile;
     DB_XAssetStreamReaders[ASSET_TYPE_XANIM] = ReadTestXAnim;
@@ -140,6 +145,7 @@ class ZonesFixture : public DbFixture {
     Sys_WaitForDatabaseIdle();
     std::memcpy(DB_XAssetStreamReaders, savedReaders_, sizeof(savedReaders_));
     std::memcpy(DB_XAssetLinkSteps, savedLinkSteps_, sizeof(savedLinkSteps_));
+    std::memcpy(DB_XAssetMarkWalks, savedMarkWalks_, sizeof(savedMarkWalks_));
     Sys_LoadFastFileKey(nullptr);
     for (int32_t i = 0; i < FASTFILE_FOLDER_COUNT; ++i) Sys_SetFastFileFolder(i, "");
     DB_ResetShmMappingsForTest();
@@ -207,6 +213,7 @@ class ZonesFixture : public DbFixture {
   fs::path root_;
   XAssetStreamReader savedReaders_[ASSET_TYPE_COUNT];
   XAssetLinkStep savedLinkSteps_[ASSET_TYPE_COUNT];
+  XAssetMarkWalk savedMarkWalks_[ASSET_TYPE_COUNT];
 };
 
 }  // namespace zonetest
