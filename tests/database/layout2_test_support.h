@@ -89,4 +89,19 @@ class LayoutMarkWalks {
   XAssetMarkWalk saved_[ASSET_TYPE_COUNT];
 };
 
+// The in-use mark of the entry of that name (0xFF when there is none).
+inline uint32_t InUseMark(XAssetType type, const char* name) {
+  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
+  return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
+}
+
+// Clears every entry's in-use mark, then runs the pass from the entry of that name.
+inline int32_t MarkFromUnmarked(XAssetType type, const char* name, int32_t markWhileIdle) {
+  for (int32_t i = 1; i < XASSET_ENTRY_POOL_SIZE; ++i) g_assetEntryPool[i].flags &= ~ASSET_ENTRY_IN_USE;
+  DB_LockWrite();
+  int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(type, name), 1, markWhileIdle);
+  DB_UnlockWrite();
+  return result;
+}
+
 }  // namespace layouttest

@@ -272,19 +272,6 @@ TEST_F(EffectLayoutTest, VectorFieldSizesCannotWrap) {
 // The mark pass walks an effect into the light definitions, particle animations and models of
 // its elements (materials and effects named by text are not followed), and an impact table
 // into its effects; a default entry reached while zones load stops the pass.
-uint32_t InUse(XAssetType type, const char* name) {
-  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
-  return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
-}
-
-int32_t MarkFrom(XAssetType type, const char* name, int32_t markWhileIdle) {
-  for (int32_t i = 1; i < XASSET_ENTRY_POOL_SIZE; ++i) g_assetEntryPool[i].flags &= ~ASSET_ENTRY_IN_USE;
-  DB_LockWrite();
-  int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(type, name), 1, markWhileIdle);
-  DB_UnlockWrite();
-  return result;
-}
-
 TEST_F(EffectLayoutTest, MarkingAnEffectReachesWhatItsElementsShow) {
   LayoutMarkWalks walks;
   Fresh();
@@ -292,20 +279,20 @@ TEST_F(EffectLayoutTest, MarkingAnEffectReachesWhatItsElementsShow) {
   ASSERT_EQ(Load(WriteLayoutZone(lw, {}, {{ASSET_TYPE_FX, [](LayoutWriter& w) { WriteSmallFx(w, kDefaultFx); }},
                                          {ASSET_TYPE_FX, WriteBigFx}})),
             "");
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_FX, "big_fx", 1), 1);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_FX, "big_fx", 1), 1);
   for (auto [type, name] : std::vector<std::pair<XAssetType, const char*>>{
            {ASSET_TYPE_FX, "big_fx"}, {ASSET_TYPE_LIGHTDEF, "fx_light"}, {ASSET_TYPE_PARTICLESIMANIMATION, "fx_sim"}}) {
-    EXPECT_EQ(InUse(type, name), ASSET_ENTRY_IN_USE) << name;
+    EXPECT_EQ(InUseMark(type, name), ASSET_ENTRY_IN_USE) << name;
   }
   // The runner's effect was looked up by name when it loaded: the pass leaves it alone.
-  EXPECT_EQ(InUse(ASSET_TYPE_FX, "other_fx"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_FX, "other_fx"), 0u);
 
   XAssetEntry* light = DB_FindXAssetEntry(ASSET_TYPE_LIGHTDEF, "fx_light");
   uint32_t zone = light->zoneIndex;
   light->zoneIndex = 0;
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_FX, "big_fx", 0), 0);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_FX, "big_fx", 0), 0);
   light->zoneIndex = zone;
-  EXPECT_EQ(InUse(ASSET_TYPE_FX, "big_fx"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_FX, "big_fx"), 0u);
 }
 
 TEST_F(EffectLayoutTest, MarkingAnImpactTableReachesItsEffects) {
@@ -314,9 +301,9 @@ TEST_F(EffectLayoutTest, MarkingAnImpactTableReachesItsEffects) {
   LayoutWriter lw;
   ASSERT_EQ(Load(WriteLayoutZone(lw, {}, {{ASSET_TYPE_IMPACTFX, [](LayoutWriter& w) { WriteFxTable(w, "impact", 570); }}})),
             "");
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_IMPACTFX, "impact", 1), 1);
-  EXPECT_EQ(InUse(ASSET_TYPE_FX, "impact_first"), ASSET_ENTRY_IN_USE);
-  EXPECT_EQ(InUse(ASSET_TYPE_FX, "impact_last"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_IMPACTFX, "impact", 1), 1);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_FX, "impact_first"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_FX, "impact_last"), ASSET_ENTRY_IN_USE);
 }
 
 }  // namespace

@@ -506,29 +506,18 @@ TEST_F(ModelLayoutTest, MarkingAModelReachesItsSurfacesAndPhysics) {
   Fresh();
   LayoutWriter lw;
   ASSERT_EQ(Load(WriteLayoutZone(lw, kStrings, {{ASSET_TYPE_XMODEL, [](LayoutWriter& w) { WriteXModel(w, 3, 1); }}})), "");
-  auto inUse = [](XAssetType type, const char* name) {
-    XAssetEntry* entry = DB_FindXAssetEntry(type, name);
-    return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
-  };
-  auto mark = [](int32_t markWhileIdle) {
-    for (int32_t i = 1; i < XASSET_ENTRY_POOL_SIZE; ++i) g_assetEntryPool[i].flags &= ~ASSET_ENTRY_IN_USE;
-    DB_LockWrite();
-    int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(ASSET_TYPE_XMODEL, "model"), 1, markWhileIdle);
-    DB_UnlockWrite();
-    return result;
-  };
-  EXPECT_EQ(mark(1), 1);
-  EXPECT_EQ(inUse(ASSET_TYPE_XMODEL, "model"), ASSET_ENTRY_IN_USE);
-  EXPECT_EQ(inUse(ASSET_TYPE_XMODELSURFS, "model_surfs"), ASSET_ENTRY_IN_USE);
-  EXPECT_EQ(inUse(ASSET_TYPE_PHYSPRESET, "model_phys"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_XMODEL, "model", 1), 1);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_XMODEL, "model"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_XMODELSURFS, "model_surfs"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_PHYSPRESET, "model_phys"), ASSET_ENTRY_IN_USE);
 
   XAssetEntry* surfs = DB_FindXAssetEntry(ASSET_TYPE_XMODELSURFS, "model_surfs");
   uint32_t zone = surfs->zoneIndex;
   surfs->zoneIndex = 0;
-  EXPECT_EQ(mark(0), 0);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_XMODEL, "model", 0), 0);
   surfs->zoneIndex = zone;
-  EXPECT_EQ(inUse(ASSET_TYPE_XMODEL, "model"), 0u);
-  EXPECT_EQ(inUse(ASSET_TYPE_PHYSPRESET, "model_phys"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_XMODEL, "model"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_PHYSPRESET, "model_phys"), 0u);
 }
 
 }  // namespace

@@ -298,21 +298,6 @@ struct MarkedAsset {
   const char* name;
 };
 
-uint32_t InUse(XAssetType type, const char* name) {
-  XAssetEntry* entry = DB_FindXAssetEntry(type, name);
-  return entry ? entry->flags & ASSET_ENTRY_IN_USE : 0xFFu;
-}
-
-int32_t MarkFrom(XAssetType type, const char* name, int32_t markWhileIdle, const std::vector<MarkedAsset>& fresh) {
-  for (const MarkedAsset& a : fresh) {
-    if (XAssetEntry* entry = DB_FindXAssetEntry(a.type, a.name)) entry->flags &= ~ASSET_ENTRY_IN_USE;
-  }
-  DB_LockWrite();
-  int32_t result = DB_RunMarkPass(DB_FindXAssetEntry(type, name), 1, markWhileIdle);
-  DB_UnlockWrite();
-  return result;
-}
-
 TEST_F(SoundLayoutTest, MarkingASoundReachesItsSamplesCurvesAndPreset) {
   LayoutMarkWalks walks;
   Fresh();
@@ -326,19 +311,19 @@ TEST_F(SoundLayoutTest, MarkingASoundReachesItsSamplesCurvesAndPreset) {
                                             {ASSET_TYPE_SNDCURVE, "curve"},
                                             {ASSET_TYPE_DOPPLERPRESET, "doppler"},
                                             {ASSET_TYPE_SOUND, "snd"}};
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_SOUND, "snd", 1, reached), 1);
-  for (const MarkedAsset& a : reached) EXPECT_EQ(InUse(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_SOUND, "snd", 1), 1);
+  for (const MarkedAsset& a : reached) EXPECT_EQ(InUseMark(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
 
   // A default entry among them while zones load: the sound stays unmarked, what came before
   // it keeps its mark.
   XAssetEntry* doppler = DB_FindXAssetEntry(ASSET_TYPE_DOPPLERPRESET, "doppler");
   uint32_t zone = doppler->zoneIndex;
   doppler->zoneIndex = 0;
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_SOUND, "snd", 0, reached), 0);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_SOUND, "snd", 0), 0);
   doppler->zoneIndex = zone;
-  EXPECT_EQ(InUse(ASSET_TYPE_SNDCURVE, "curve"), ASSET_ENTRY_IN_USE);
-  EXPECT_EQ(InUse(ASSET_TYPE_DOPPLERPRESET, "doppler"), 0u);
-  EXPECT_EQ(InUse(ASSET_TYPE_SOUND, "snd"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_SNDCURVE, "curve"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_DOPPLERPRESET, "doppler"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_SOUND, "snd"), 0u);
 }
 
 TEST_F(SoundLayoutTest, MarkingAnEquipmentTableReachesItsSoundsAndIsNotHeldBackByADefault) {
@@ -349,16 +334,16 @@ TEST_F(SoundLayoutTest, MarkingAnEquipmentTableReachesItsSoundsAndIsNotHeldBackB
                                          {ASSET_TYPE_EQUIPSNDTABLE, [](LayoutWriter& w) { WriteEquipTable(w, "step"); }}})),
             "");
   const std::vector<MarkedAsset> reached = {{ASSET_TYPE_SOUND, "step"}, {ASSET_TYPE_EQUIPSNDTABLE, "equip"}};
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_EQUIPSNDTABLE, "equip", 1, reached), 1);
-  for (const MarkedAsset& a : reached) EXPECT_EQ(InUse(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_EQUIPSNDTABLE, "equip", 1), 1);
+  for (const MarkedAsset& a : reached) EXPECT_EQ(InUseMark(a.type, a.name), ASSET_ENTRY_IN_USE) << a.name;
 
   XAssetEntry* step = DB_FindXAssetEntry(ASSET_TYPE_SOUND, "step");
   uint32_t zone = step->zoneIndex;
   step->zoneIndex = 0;
-  EXPECT_EQ(MarkFrom(ASSET_TYPE_EQUIPSNDTABLE, "equip", 0, reached), 1);
+  EXPECT_EQ(MarkFromUnmarked(ASSET_TYPE_EQUIPSNDTABLE, "equip", 0), 1);
   step->zoneIndex = zone;
-  EXPECT_EQ(InUse(ASSET_TYPE_SOUND, "step"), 0u);
-  EXPECT_EQ(InUse(ASSET_TYPE_EQUIPSNDTABLE, "equip"), ASSET_ENTRY_IN_USE);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_SOUND, "step"), 0u);
+  EXPECT_EQ(InUseMark(ASSET_TYPE_EQUIPSNDTABLE, "equip"), ASSET_ENTRY_IN_USE);
 }
 
 }  // namespace
