@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/threads.h"
 #include "database/assets/game_data.h"
 #include "db_fixture.h"
 #include "platform/thread.h"
@@ -66,6 +67,19 @@ TEST_F(AssetWaitTest, DatabaseThreadGetsADefaultAtOnceAndDoesNotMarkIt) {
   found.data = nullptr;
   Sys_ClearDatabaseIdle();  // zones "loading": any other thread would wait here
   DB_MarkDatabaseStarted();
+  // The stand-in takes the database slot; the slot goes back to the thread that held it, or
+  // the zone loads of later tests would no longer run as the database thread's (their fatal
+  // errors unwound instead of ending the thread, their lookups waiting on themselves).
+  struct SlotBack {
+    ThreadSlot saved = s_threadSlots[THREAD_SLOT_DATABASE];
+    ~SlotBack() {
+      ThreadSlot& slot = s_threadSlots[THREAD_SLOT_DATABASE];
+      slot.entry = saved.entry;
+      slot.threadId = saved.threadId;
+      slot.handle = saved.handle;
+      slot.processor = saved.processor;
+    }
+  } slotBack;
   ASSERT_TRUE(Sys_StartDatabaseThread([](uint32_t) {
     found = DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/dbthread.csv", 1);
     done = true;
