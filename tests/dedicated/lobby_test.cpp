@@ -149,6 +149,11 @@ class LobbyHostTest : public ::testing::Test {
     s_onlineReady = false;
     s_serverMigrating = false;
     DS_ResetShutdownForTest();
+    // An earlier test's online session may still be active: a game start here would register
+    // the lobby host's console into it, with a voice mask of every slot.
+    SessionData* session = Session_GetGameSession();
+    std::memset(session->members, 0, sizeof(session->members));
+    session->active = 0;
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
     s_sent.clear();
