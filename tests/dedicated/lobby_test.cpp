@@ -116,14 +116,13 @@ class LobbyHostTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/machinecfg");
     DS_SetInstallDirForTest(dir.c_str());
-    static bool inited = false;
-    if (!inited) {
-      // A configured access word: the host would otherwise keep one of its own in a file.
-      if (!Dvar_Find("query_challenge")) Dvar_DefineString("query_challenge", "", 0, "test");
-      Dvar_SetStringByName("query_challenge", "lobbytst");
-      DS_Init();
-      inited = true;
-    }
+    // Registered for every suite, not once per process: other fixtures of this program empty
+    // the settings registry, and the host's shutdown settings would then read 0 (an emergency
+    // time-out that has always expired).
+    // A configured access word: the host would otherwise keep one of its own in a file.
+    if (!Dvar_Find("query_challenge")) Dvar_DefineString("query_challenge", "", 0, "test");
+    Dvar_SetStringByName("query_challenge", "lobbytst");
+    DS_Init();
     DefineInt("sv_connectTimeout", 120);
     DefineInt("sv_privateClients", 0);
     DefineInt("sv_maxclients", 18);
@@ -150,6 +149,11 @@ class LobbyHostTest : public ::testing::Test {
     s_onlineReady = false;
     s_serverMigrating = false;
     DS_ResetShutdownForTest();
+    // An earlier test's online session may still be active: a game start here would register
+    // the lobby host's console into it, with a voice mask of every slot.
+    SessionData* session = Session_GetGameSession();
+    std::memset(session->members, 0, sizeof(session->members));
+    session->active = 0;
     s_now = 100000;
     std::memset(s_connected, 0, sizeof(s_connected));
     s_sent.clear();
@@ -165,6 +169,9 @@ class LobbyHostTest : public ::testing::Test {
         "playlist 0\nmp_test,war,1\nplaylist 1\nmp_test,war,1\nplaylist 2\nmp_test,war,1\n"
         "playlist 3\nmp_test,war,1\nmp_test,war,1\n");
     LiveStorage_SetPlaylistsLoadedForTest(true);
+    // The settings an earlier test's entry rules changed would be put back by this test's first
+    // game start (a bot default this test set to the same value turned off again).
+    Playlist_ForgetRuleChangesForTest();
     // The application executes its configuration script, which reads through the scratch.
     Hunk_ScratchInit();
     testing::internal::CaptureStdout();
