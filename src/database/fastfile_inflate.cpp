@@ -173,6 +173,41 @@ int32_t DB_InflateStep(z_stream* stream, int32_t flush) {
   return FF_INFLATE_UNKNOWN_MODE;
 }
 
+uint32_t DB_BeginStoredBlocksInPlace(z_stream* stream, uint32_t minBlocks, uint32_t maxBlocks, uint32_t* held) {
+  FastFileVerifyState* state = DB_GetVerifyState();
+  *held = 0;
+  if (!state->isSigned || s_compressionMode != FASTFILE_COMPRESSION_STORED || stream->avail_in != 0 ||
+      state->inner.avail_in != 0 || !DataBlockIsNext(state)) {
+    return 0;
+  }
+  uint32_t blocks = stream->avail_out / FASTFILE_BLOCK_SIZE;
+  const uint32_t leftInGroup = FASTFILE_DATA_BLOCKS_PER_HASH_BLOCK + 1 - static_cast<uint32_t>(state->dataBlockIndex);
+  if (blocks > leftInGroup) blocks = leftInGroup;
+  if (blocks > maxBlocks) blocks = maxBlocks;
+  if (blocks == 0 || blocks < minBlocks) return 0;
+  // The first block's start came with the last buffered read; the rest of it follows.
+  if (state->fill) std::memcpy(stream->next_out, state->block, static_cast<size_t>(state->fill));
+  *held = static_cast<uint32_t>(state->fill);
+  state->fill = 0;
+  state->inner.next_in = nullptr;
+  return blocks;
+}
+
+bool DB_AcceptStoredBlocksInPlace(z_stream* stream, uint32_t blocks) {
+  FastFileVerifyState* state = DB_GetVerifyState();
+  for (uint32_t i = 0; i < blocks; ++i) {
+    if (!DB_CheckDataBlockAt(state, stream->next_out + static_cast<size_t>(i) * FASTFILE_BLOCK_SIZE)) return false;
+  }
+  const uInt bytes = blocks * FASTFILE_BLOCK_SIZE;
+  stream->next_out += bytes;
+  stream->avail_out -= bytes;
+  stream->total_out += bytes;
+  stream->total_in += bytes;
+  state->inner.total_in += bytes;
+  state->inner.total_out += bytes;
+  return true;
+}
+
 void DB_EndInflate(z_stream* stream) {
   FastFileVerifyState* state = DB_GetVerifyState();
   if (state->isSigned) {

@@ -14,6 +14,15 @@ constexpr int32_t FF_INFLATE_VERIFY_FAILED = Z_VERSION_ERROR;
 int32_t DB_BeginInflate(z_stream* stream, int32_t isSigned, const char* zoneName);
 int32_t DB_InflateStep(z_stream* stream, int32_t flush);
 void DB_EndInflate(z_stream* stream);
+// A signed stored stream whose input is used up can take its data blocks straight at the
+// output (the reader fills them there): the number of whole data blocks, at most maxBlocks,
+// that the output has room for before the next hash block, or 0 (another mode, a hash block
+// next, or less room than minBlocks). On a non-zero answer the first block's bytes gathered
+// so far are placed at next_out; *held tells how many, the file's bytes go after them.
+uint32_t DB_BeginStoredBlocksInPlace(z_stream* stream, uint32_t minBlocks, uint32_t maxBlocks, uint32_t* held);
+// Checks blocks whole data blocks at next_out and moves the output past them; false when one
+// fails its check.
+bool DB_AcceptStoredBlocksInPlace(z_stream* stream, uint32_t blocks);
 
 // The compression byte of a fastfile header: the first call records it (0 zlib, 2 stored,
 // anything else fatal "Unknown compression type"); a later different one is fatal "Mixed

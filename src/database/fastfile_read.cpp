@@ -149,6 +149,80 @@ void DB_ReadRawBytes(void* destination, int32_t size) {
   }
 }
 
+namespace {
+// Stored data blocks go from the file straight into the zone memory they fill, not through the
+// read buffers: a chunk is read there while the one before it is checked in place.
+constexpr uint32_t kInPlaceChunkBlocks = FASTFILE_READ_BUFFER_SIZE / FASTFILE_BLOCK_SIZE;
+// The first chunk is waited for before anything overlaps it: it is kept short.
+constexpr uint32_t kInPlaceFirstChunkBlocks = 8;
+// Shorter runs take the buffered path.
+constexpr uint32_t kInPlaceMinBlocks = 32;
+
+// Waits for a chunk read straight into the output; a short read means the file ends before
+// the blocks the stream needs.
+void FinishChunkRead(uint32_t expected) {
+  int32_t error = 0;
+  int64_t count = Plat_FinishReadAt(&s_read.fileRead, &error);
+  if (count < 0) {
+    Com_RaiseError(ERR_FATAL, "Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+    Sys_Error("Read error of file '%s' (0x%08x)", s_read.zone->name, static_cast<uint32_t>(error));
+  }
+  if (static_cast<uint64_t>(count) != expected) DB_FastFileReadError();
+}
+
+// True when a run of whole data blocks was read and checked in place (no read is in flight
+// before or after).
+bool ReadStoredBlocksInPlace(z_stream* stream) {
+  if (s_read.file == PLAT_INVALID_FILE) return false;
+  uint32_t held = 0;
+  const uint32_t blocks = DB_BeginStoredBlocksInPlace(stream, kInPlaceMinBlocks, ~0u, &held);
+  if (blocks == 0) return false;
+  uint8_t* const out = stream->next_out;
+  const uint32_t total = blocks * FASTFILE_BLOCK_SIZE;
+  // Chunks cover output [at, end); the held bytes open the first.
+  auto chunkEnd = [&](uint32_t at) {
+    const uint32_t length = (at == 0 ? kInPlaceFirstChunkBlocks : kInPlaceChunkBlocks) * FASTFILE_BLOCK_SIZE;
+    return total - at > length ? at + length : total;
+  };
+  auto begin = [&](uint32_t at) {
+    const uint32_t from = at == 0 ? held : at;
+    const uint32_t to = chunkEnd(at);
+    Sys_WaitDatabaseRead();
+    Plat_BeginReadAt(&s_read.fileRead, s_read.file, out + from, to - from, s_read.fileOffset + (from - held));
+    return to - from;
+  };
+  uint32_t expected = begin(0);
+  for (uint32_t at = 0; at < total;) {
+    FinishChunkRead(expected);
+    const uint32_t end = chunkEnd(at);
+    if (end < total) expected = begin(end);
+    z_stream part = *stream;
+    part.next_out = out + at;
+    part.avail_out = end - at;
+    if (!DB_AcceptStoredBlocksInPlace(&part, (end - at) / FASTFILE_BLOCK_SIZE)) {
+      DrainFileRead();
+      DB_FastFileReadError();
+    }
+    at = end;
+  }
+  // All checked: the output moves past the run.
+  stream->next_out = out + total;
+  stream->avail_out -= total;
+  stream->total_out += total;
+  stream->total_in += total;
+  s_read.fileOffset += total - held;
+  if (s_read.remaining != kUnknownRemaining) s_read.remaining -= total - held;
+  return true;
+}
+
+// The buffered read that follows this one is left unissued while the output still wants a
+// run of blocks that can be read in place after the buffer.
+bool DefersNextRead(const z_stream* stream) {
+  return s_read.file != PLAT_INVALID_FILE && DB_GetCompressionType() == FASTFILE_COMPRESSION_STORED &&
+         stream->avail_out >= stream->avail_in + (kInPlaceMinBlocks + 1) * FASTFILE_BLOCK_SIZE;
+}
+}  // namespace
+
 void DB_ReadZoneData(void* destination, int32_t size) {
   if (size <= 0) return;
   z_stream* stream = &s_read.stream;
@@ -157,9 +231,14 @@ void DB_ReadZoneData(void* destination, int32_t size) {
   for (;;) {
     int32_t result = DB_InflateStep(stream, Z_SYNC_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) DB_FastFileReadError();
+    if (s_read.pendingKind == FF_PENDING_NONE && s_read.remaining != 0 && s_read.file != PLAT_INVALID_FILE) {
+      // The read left unissued: blocks in place when they fit, else the buffered read.
+      if (stream->avail_out != 0 && ReadStoredBlocksInPlace(stream)) continue;
+      DB_IssueRead();
+    }
     if (stream->avail_out == 0) return;
     DB_WaitForRead();
-    if (s_read.remaining != 0) DB_IssueRead();
+    if (s_read.remaining != 0 && !DefersNextRead(stream)) DB_IssueRead();
   }
 }
 

@@ -8,6 +8,12 @@
 #include <cstdint>
 
 namespace {
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;  // the kernel's value, where the headers predate it
+#endif
+
 // Widens a range to the whole pages it touches.
 bool PageSpan(void* address, size_t bytes, void** outStart, size_t* outBytes) {
   if (!address || bytes == 0) return false;
@@ -56,4 +62,12 @@ void Plat_AdviseLargePages(void* address, size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(address, bytes, MADV_HUGEPAGE);
 #endif
+}
+
+void Plat_PrefaultMemory(void* address, size_t bytes) {
+  void* start;
+  size_t span;
+  if (!PageSpan(address, bytes, &start, &span)) return;
+  // Older kernels refuse the advice; the pages then fault in as they are touched.
+  madvise(start, span, kPopulateWrite);
 }

@@ -242,6 +242,51 @@ TEST_F(FastFileContainerTest, GroupsOf256DataBlocks) {
   }
 }
 
+// Long stored runs go from the file straight into zone memory and are checked there: every
+// block of a run is still checked, whichever chunk of the run it lands in, and a file cut
+// inside a run is a read error.
+TEST_F(FastFileContainerTest, LongStoredRunsAreCheckedWhereTheyLand) {
+  SignedLayout layout;
+  // Sizes off the block size, so that runs start and end inside blocks.
+  const Bytes first = Pattern(3 * 256 * 8192 + 12345, 21), second = Pattern(700001, 22), third = Pattern(5000, 23);
+  Bytes file = BuildFastFile(BlobZone({{"first", first}, {"second", second}, {"third", third}}),
+                             Signed(FASTFILE_COMPRESSION_STORED), &layout);
+  ASSERT_GE(layout.hashBlocks.size(), 4u);
+  EXPECT_EQ(Fatal([&] { ReadFromFile(file); }), "");
+  EXPECT_EQ(BlobData(FindBlob("first")), first);
+  EXPECT_EQ(BlobData(FindBlob("second")), second);
+  EXPECT_EQ(BlobData(FindBlob("third")), third);
+
+  struct Case {
+    const char* what;
+    size_t offset;
+  };
+  const Case damaged[] = {
+      {"early in a run", layout.dataBlocks[40] + 17},
+      {"late in a run", layout.dataBlocks[200] + 4096},
+      {"last block of a group", layout.dataBlocks[255] + 8191},
+      {"hash block between runs", layout.hashBlocks[2] + 5},
+      {"run of the second asset", layout.dataBlocks[3 * 256 + 40] + 1},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.what);
+    ResetDatabase();
+    AddZone(1, "test_zone", DB_ZONE_CODE);
+    Hunk_InitZoneMemory();
+    Bytes bad = file;
+    bad[c.offset] ^= 0x10;
+    EXPECT_EQ(Fatal([&] { ReadFromFile(bad); }), DiscReadError());
+  }
+  for (size_t keep : {layout.dataBlocks[100] + 3, layout.dataBlocks[256 + 90], layout.dataBlocks[3 * 256 + 60] + 100}) {
+    SCOPED_TRACE(keep);
+    ResetDatabase();
+    AddZone(1, "test_zone", DB_ZONE_CODE);
+    Hunk_InitZoneMemory();
+    Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
+    EXPECT_EQ(Fatal([&] { ReadFromFile(cut); }), DiscReadError());
+  }
+}
+
 // A file whose size is a whole number of read buffers ends with a read at the end of the file.
 TEST_F(FastFileContainerTest, FileOfWholeReadBuffers) {
   Bytes file = BuildFastFile(BlobZone({{"x", Pattern(300000, 9)}}), Signed(FASTFILE_COMPRESSION_STORED));
