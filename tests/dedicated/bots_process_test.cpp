@@ -64,9 +64,9 @@ struct FillCase {
   int32_t bots;               // the open slots: six less the two the lobby registered
 };
 
-class BotFill : public BotsProcess, public ::testing::WithParamInterface<FillCase> {};
+class BotFillProcess : public BotsProcess, public ::testing::WithParamInterface<FillCase> {};
 
-TEST_P(BotFill, TheHostsRulesDecideWhetherNamedBotsFillTheOpenSlots) {
+TEST_P(BotFillProcess, TheHostsRulesDecideWhetherNamedBotsFillTheOpenSlots) {
   const FillCase& c = GetParam();
   ToolProcess host, member;
   std::vector<std::string> settings = {"+set", "party_maxplayers", "6", "+set", "scr_dm_scorelimit", "50",
@@ -113,7 +113,7 @@ TEST_P(BotFill, TheHostsRulesDecideWhetherNamedBotsFillTheOpenSlots) {
   EXPECT_EQ(WaitExit(), 0) << Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, BotFill,
+INSTANTIATE_TEST_SUITE_P(Rules, BotFillProcess,
                          ::testing::Values(FillCase{"FillOpen", "1", nullptr, 4},
                                            FillCase{"OffOverTheServersDefault", "2", "fill_open", 0}),
                          [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
