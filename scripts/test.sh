@@ -32,6 +32,7 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   threaded+='|FrameLock|ThreadSlots|WorkerTest|TraceJobTest|AssetWaitTest|LinkSteps|ZonesLoad|NetLoopbackTest'
   threaded+='|CoreTest|HostNameTest|NetImplTest|NetImplUPnPTest|SocketTest|PlatEvent|PlatThread|PlatThreadStack'
   threaded+='|MemoryTree|CanonicalStrings|ScriptStrings|MathRandom|RmsgAcrossThreads|SessionMembersAcrossThreads|DataEventAcrossThreads'
+  threaded+='|ConsoleLogAcrossThreads'
   threaded+='|[A-Za-z]*Process'
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -DQZ_BENCH=OFF >/dev/null
   cmake --build "$tsanbuild" -j "$jobs"

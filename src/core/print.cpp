@@ -178,7 +178,10 @@ void Com_OpenConsoleLog() {
 bool Com_IsConsoleLogOpen() { return s_consoleLog != 0; }
 
 void Com_FlushConsoleLog() {
+  // Other threads flush too (the bots' frame): the main thread may be opening or closing the log.
+  if (!EnterLogSection()) return;
   if (s_consoleLog) FS_Flush(s_consoleLog);
+  Sys_LeaveCritSect(CRITSECT_CONSOLE);
 }
 
 void Com_CloseConsoleLog() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/file_system.h"
 #include "core/fs_test_env.h"
@@ -83,6 +85,27 @@ TEST_F(ConsoleLog, EachLineStartsWithOneStamp) {
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
   // The stamp is ten characters wide.
   EXPECT_EQ(log.find("] first"), 11u);
+}
+
+// Another thread's flushes meet the log whole while the main thread writes, closes and reopens
+// it (the race lane sees any unguarded access).
+class ConsoleLogAcrossThreads : public ConsoleLog {};
+
+TEST_F(ConsoleLogAcrossThreads, FlushesFromAnotherThreadWhileTheLogClosesAndReopens) {
+  std::atomic<bool> done{false};
+  std::thread bots([&] {
+    while (!done.load()) Com_FlushConsoleLog();
+  });
+  for (int32_t i = 0; i < 200; ++i) {
+    Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "line\n");
+    if (i % 10 == 9) Com_CloseConsoleLog();
+  }
+  done = true;
+  bots.join();
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "last\n");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  Com_FlushConsoleLog();
+  EXPECT_NE(ReadLog().find("] last\n"), std::string::npos);
 }
 
 // The log's file is its owner's alone.
