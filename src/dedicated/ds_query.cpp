@@ -151,7 +151,8 @@ void TakeAccessWord() {
   const char* configured = Dvar_GetStringByName("query_challenge");
   std::memset(s_query.word, 0, sizeof(s_query.word));
   if (configured && configured[0]) {
-    std::strncpy(reinterpret_cast<char*>(s_query.word), configured, DS_QUERY_WORD_SIZE);
+    // The word is a fixed field, not a terminated text.
+    std::memcpy(s_query.word, configured, strnlen(configured, DS_QUERY_WORD_SIZE));
     return;
   }
   // No word is built in: without a configured one the server keeps its own, which the

@@ -54,7 +54,7 @@ bool Plat_GetCpuVendor(char* out, size_t size) {
   if (size == 0) return false;
   out[0] = 0;
 #ifdef QZ_HAVE_CPUID
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(0, &a, &b, &c, &d)) return false;
   char vendor[12];
   std::memcpy(vendor + 0, &b, 4);
@@ -71,7 +71,7 @@ bool Plat_GetCpuBrand(char* out, size_t size) {
   if (size == 0) return false;
   out[0] = 0;
 #ifdef QZ_HAVE_CPUID
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return false;
   char brand[48];
   for (unsigned leaf = 0; leaf < 3; ++leaf) {
@@ -90,7 +90,7 @@ bool Plat_GetCpuBrand(char* out, size_t size) {
 
 bool Plat_HasSse() {
 #ifdef QZ_HAVE_CPUID
-  unsigned a, b, c, d;
+  unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   return (d >> 25) & 1;
 #else

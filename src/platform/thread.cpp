@@ -128,9 +128,12 @@ uint32_t Plat_FetchCurrentThreadId() {
 }
 
 void Plat_SetCurrentThreadName(const char* name) {
+  // The system keeps 15 characters of a thread's name.
   char shortName[16];
-  std::strncpy(shortName, name ? name : "", sizeof(shortName) - 1);
-  shortName[15] = 0;
+  const char* text = name ? name : "";
+  size_t length = strnlen(text, sizeof(shortName) - 1);
+  std::memcpy(shortName, text, length);
+  shortName[length] = 0;
   pthread_setname_np(pthread_self(), shortName);
 }
 

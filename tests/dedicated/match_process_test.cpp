@@ -3,6 +3,7 @@
 // and key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -446,8 +447,9 @@ TEST_F(MatchProcess, ThePatchOfTheDayTheAcquireNamesIsDownloaded) {
   std::vector<uint8_t> zoneFile;
   ASSERT_TRUE(FFW_BuildZoneFastFile("ffotd_mp", zone, options, &zoneFile, &error)) << error;
   // Version 40 with an empty header, then the zone; the lobby host names version 5 of build 0.
-  lobby_wire::Bytes patch = {40, 0, 0, 0};
-  patch.insert(patch.end(), zoneFile.begin(), zoneFile.end());
+  lobby_wire::Bytes patch(4 + zoneFile.size(), 0);
+  patch[0] = 40;
+  std::copy(zoneFile.begin(), zoneFile.end(), patch.begin() + 4);
   backEnd_.lobby().putPublisherFile("ffotd-ds-3.8.0-5.ff", patch);
 
   ToolProcess host;

@@ -17,9 +17,10 @@ MatchRulesRecipeSlot Filled(uint16_t length, const char* gametype, const char* m
   slot.dataLength = length;
   slot.savedTime = 0x11223344;
   slot.dataCrc = 0xA1B2C3D4;
-  std::strncpy(slot.gametype, gametype, sizeof(slot.gametype));
-  std::strncpy(slot.mlgVersion, mlg, sizeof(slot.mlgVersion));
-  std::strncpy(slot.recipeName, name, sizeof(slot.recipeName));
+  // Fixed fields, as the record keeps them: cut, and terminated only when there is room.
+  std::memcpy(slot.gametype, gametype, strnlen(gametype, sizeof(slot.gametype)));
+  std::memcpy(slot.mlgVersion, mlg, strnlen(mlg, sizeof(slot.mlgVersion)));
+  std::memcpy(slot.recipeName, name, strnlen(name, sizeof(slot.recipeName)));
   return slot;
 }
 

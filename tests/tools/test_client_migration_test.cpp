@@ -32,9 +32,9 @@ uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static
 
 // An out-of-band packet from the server: -1, the name and its zero, then the fields.
 Bytes Oob(const std::string& name, const Bytes& fields = {}) {
-  Bytes p = {0xFF, 0xFF, 0xFF, 0xFF};
-  p.insert(p.end(), name.begin(), name.end());
-  p.push_back(0);
+  Bytes p(4 + name.size() + 1, 0xFF);
+  std::copy(name.begin(), name.end(), p.begin() + 4);
+  p[4 + name.size()] = 0;
   p.insert(p.end(), fields.begin(), fields.end());
   return p;
 }

@@ -133,8 +133,9 @@ bool ReadArchiveSegments(const uint8_t* body, size_t length, std::vector<Archive
 }
 
 std::vector<uint8_t> Migration::Message(const char* name) {
-  std::vector<uint8_t> p = {0xFF, 0xFF, 0xFF, 0xFF};
-  p.insert(p.end(), name, name + std::strlen(name) + 1);
+  const size_t length = std::strlen(name) + 1;
+  std::vector<uint8_t> p(4 + length, 0xFF);
+  std::memcpy(p.data() + 4, name, length);
   return p;
 }
 

@@ -2,18 +2,25 @@
 
 #include <cstring>
 
+namespace {
+// Names are kept terminated in their fixed field; a longer one is cut.
+void CopyName(char* dest, const char* text) {
+  memcpy(dest, text, strnlen(text, QV_NAMED_ID_NAME_SIZE - 1));
+}
+}  // namespace
+
 qvNamedID::qvNamedID() : id(0) { memset(name, 0, sizeof(name)); }
 
 qvNamedID::qvNamedID(uint64_t newID, const char* newName) : id(newID) {
   memset(name, 0, sizeof(name));
   if (newName) {
-    strncpy(name, newName, QV_NAMED_ID_NAME_SIZE - 1);
+    CopyName(name, newName);
   }
 }
 
 qvNamedID::qvNamedID(const qvNamedID& other) : id(other.id) {
   memset(name, 0, sizeof(name));
-  strncpy(name, other.name, QV_NAMED_ID_NAME_SIZE - 1);
+  CopyName(name, other.name);
 }
 
 qvNamedID& qvNamedID::operator=(const qvNamedID& other) {
@@ -21,7 +28,7 @@ qvNamedID& qvNamedID::operator=(const qvNamedID& other) {
     id = other.id;
     char copy[QV_NAMED_ID_NAME_SIZE];
     memset(copy, 0, sizeof(copy));
-    strncpy(copy, other.name, QV_NAMED_ID_NAME_SIZE - 1);
+    CopyName(copy, other.name);
     memcpy(name, copy, sizeof(name));
   }
   return *this;

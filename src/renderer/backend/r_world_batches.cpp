@@ -69,7 +69,7 @@ void SetLitSamplers(DeviceStateCache* s, uint8_t flags) {
 
 // The lit forms track the images of pixel slots 1..3 and leave the last ones in the cache.
 struct TrackedImages {
-  RenderImage* images[3];
+  RenderImage* images[3] = {};
   void Start(const DeviceStateCache* s) {
     for (int32_t i = 0; i < 3; ++i) images[i] = s->resources[STATE_STAGE_PIXEL][1 + i];
   }

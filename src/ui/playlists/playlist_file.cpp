@@ -34,8 +34,9 @@ struct ParseState {
 };
 
 void Keep(char* dest, size_t size, const char* text) {
-  std::strncpy(dest, text, size - 1);
-  dest[size - 1] = 0;
+  size_t length = strnlen(text, size - 1);
+  std::memcpy(dest, text, length);
+  dest[length] = 0;
 }
 
 bool PlaylistInRange(int32_t n) { return n >= 0 && n < PLAYLIST_MAX_PLAYLISTS; }
