@@ -193,16 +193,12 @@ uint32_t DB_BeginStoredBlocksInPlace(z_stream* stream, uint32_t minBlocks, uint3
   return blocks;
 }
 
-bool DB_AcceptStoredBlocksInPlace(z_stream* stream, uint32_t blocks) {
+bool DB_AcceptStoredBlocksInPlace(const uint8_t* blocks, uint32_t count) {
   FastFileVerifyState* state = DB_GetVerifyState();
-  for (uint32_t i = 0; i < blocks; ++i) {
-    if (!DB_CheckDataBlockAt(state, stream->next_out + static_cast<size_t>(i) * FASTFILE_BLOCK_SIZE)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!DB_CheckDataBlockAt(state, blocks + static_cast<size_t>(i) * FASTFILE_BLOCK_SIZE)) return false;
   }
-  const uInt bytes = blocks * FASTFILE_BLOCK_SIZE;
-  stream->next_out += bytes;
-  stream->avail_out -= bytes;
-  stream->total_out += bytes;
-  stream->total_in += bytes;
+  const uInt bytes = count * FASTFILE_BLOCK_SIZE;
   state->inner.total_in += bytes;
   state->inner.total_out += bytes;
   return true;

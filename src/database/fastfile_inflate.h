@@ -20,9 +20,9 @@ void DB_EndInflate(z_stream* stream);
 // next, or less room than minBlocks). On a non-zero answer the first block's bytes gathered
 // so far are placed at next_out; *held tells how many, the file's bytes go after them.
 uint32_t DB_BeginStoredBlocksInPlace(z_stream* stream, uint32_t minBlocks, uint32_t maxBlocks, uint32_t* held);
-// Checks blocks whole data blocks at next_out and moves the output past them; false when one
-// fails its check.
-bool DB_AcceptStoredBlocksInPlace(z_stream* stream, uint32_t blocks);
+// Checks count whole data blocks read in place; false when one fails its check. The caller
+// moves the output past the run once all of it is checked.
+bool DB_AcceptStoredBlocksInPlace(const uint8_t* blocks, uint32_t count);
 
 // The compression byte of a fastfile header: the first call records it (0 zlib, 2 stored,
 // anything else fatal "Unknown compression type"); a later different one is fatal "Mixed

@@ -196,10 +196,7 @@ bool ReadStoredBlocksInPlace(z_stream* stream) {
     FinishChunkRead(expected);
     const uint32_t end = chunkEnd(at);
     if (end < total) expected = begin(end);
-    z_stream part = *stream;
-    part.next_out = out + at;
-    part.avail_out = end - at;
-    if (!DB_AcceptStoredBlocksInPlace(&part, (end - at) / FASTFILE_BLOCK_SIZE)) {
+    if (!DB_AcceptStoredBlocksInPlace(out + at, (end - at) / FASTFILE_BLOCK_SIZE)) {
       DrainFileRead();
       DB_FastFileReadError();
     }

@@ -33,12 +33,6 @@ struct ParseState {
   uint32_t writePos;  // the terminating zero of the last text
 };
 
-void Keep(char* dest, size_t size, const char* text) {
-  size_t length = strnlen(text, size - 1);
-  std::memcpy(dest, text, length);
-  dest[length] = 0;
-}
-
 bool PlaylistInRange(int32_t n) { return n >= 0 && n < PLAYLIST_MAX_PLAYLISTS; }
 bool CategoryInRange(int32_t n) { return n >= 0 && n < PLAYLIST_MAX_CATEGORIES; }
 
@@ -87,7 +81,7 @@ void OpenGametype(ParseState* p, const char* name) {
   }
   PlaylistGametype& g = s_tables.gametypes[s_tables.gametypeCount];
   std::memset(&g, 0, sizeof(g));
-  Keep(g.gametype, sizeof(g.gametype), name);
+  I_CopyTerminated(g.gametype, name, sizeof(g.gametype));
   g.recipe = PLAYLIST_NO_RECIPE;
   g.rules = rules;
   p->gametype = s_tables.gametypeCount++;
@@ -167,7 +161,7 @@ enum class Field { Name, Abbrv, Description };
 
 void LanguageLine(ParseState* p, Field field) {
   char language[PARSE_MAX_TOKEN];
-  Keep(language, sizeof(language), Com_ParseOnLine(&p->cursor));
+  I_CopyTerminated(language, Com_ParseOnLine(&p->cursor), sizeof(language));
   bool current = I_CompareNoCase(language, Loc_GetLanguageNameByIndex(Loc_GetLanguageIndex())) == 0;
   bool english = I_CompareNoCase(language, "english") == 0;
   char* dest = nullptr;
@@ -210,7 +204,7 @@ void LanguageLine(ParseState* p, Field field) {
     ++p->errors;
     return;
   }
-  Keep(dest, size, Com_ParseOnLine(&p->cursor));
+  I_CopyTerminated(dest, Com_ParseOnLine(&p->cursor), size);
   if (current) *flag = 1;
   if (field == Field::Description) Playlist_UnescapeNewlines(dest, static_cast<int32_t>(size));
 }
@@ -277,7 +271,7 @@ void RotationLine(ParseState* p, const char* lineStart) {
   p->cursor = lineStart;
   Com_SetCsvLineMode(true);
   char fields[3][PARSE_MAX_TOKEN];
-  for (auto& field : fields) Keep(field, sizeof(field), p->cursor ? Com_ParseOnLine(&p->cursor) : "");
+  for (auto& field : fields) I_CopyTerminated(field, p->cursor ? Com_ParseOnLine(&p->cursor) : "", sizeof(field));
   Com_SetCsvLineMode(false);
   if (s_tables.rotationCount >= PLAYLIST_MAX_ROTATION_ENTRIES || !PlaylistInRange(p->playlist)) {
     ++p->errors;
@@ -296,7 +290,7 @@ void RotationLine(ParseState* p, const char* lineStart) {
     // Names live in the string buffer once the file is read; until then in this table.
     static char s_names[PLAYLIST_MAX_MAP_NAMES][16];
     map = s_tables.mapNameCount++;
-    Keep(s_names[map], sizeof(s_names[map]), fields[0]);
+    I_CopyTerminated(s_names[map], fields[0], sizeof(s_names[map]));
     s_tables.mapNames[map] = s_names[map];
   }
   int32_t gametype = fields[1][0] ? Playlist_FindGametype(fields[1]) : -1;
@@ -347,13 +341,13 @@ void KeywordLine(ParseState* p, const char* keyword, const char* lineStart) {
       s_tables.version = version;
   } else if (is("gametype")) {
     char name[PARSE_MAX_TOKEN];
-    Keep(name, sizeof(name), argument());
+    I_CopyTerminated(name, argument(), sizeof(name));
     OpenGametype(p, name);
   } else if (is("playlist")) {
     OpenPlaylist(p, Number(argument()));
   } else if (is("category")) {
     char token[PARSE_MAX_TOKEN];
-    Keep(token, sizeof(token), argument());
+    I_CopyTerminated(token, argument(), sizeof(token));
     OpenCategory(p, token);
   } else if (is("categoryclass")) {
     if (!inCategory) ++p->errors;
@@ -368,7 +362,7 @@ void KeywordLine(ParseState* p, const char* keyword, const char* lineStart) {
     else gt->recipe = static_cast<uint8_t>(Number(argument()));
   } else if (is("script")) {
     if (!gt) ++p->errors;
-    else Keep(gt->script, sizeof(gt->script), argument());
+    else I_CopyTerminated(gt->script, argument(), sizeof(gt->script));
   } else if (is("rule") || is("set") || is("dsrule")) {
     RuleLine(p);
   } else if (is("name")) {
@@ -423,14 +417,14 @@ void KeywordLine(ParseState* p, const char* keyword, const char* lineStart) {
     } else if (is("squad_mode")) {
       pl->squadMode = static_cast<uint32_t>(Clamped(argument(), 1, 1, 21));
     } else if (is("video")) {
-      Keep(pl->video, sizeof(pl->video), argument());
+      I_CopyTerminated(pl->video, argument(), sizeof(pl->video));
     } else {
       pl->userGenerated = 1;
     }
   } else if (is("image")) {
     if (!inPlaylist && !inCategory) ++p->errors;
     else if (!pl && !cat) missing();
-    else Keep(pl ? pl->image : cat->image, 32, argument());
+    else I_CopyTerminated(pl ? pl->image : cat->image, argument(), 32);
   } else if (is("numaislots") || is("squad_assault")) {
     // Accepted and ignored.
   } else {
@@ -450,14 +444,14 @@ void FillTopCategory(ParseState* p) {
   }
   if (top.count == 0) ++p->errors;
   const char* title = Loc_LocalizeMessage("MENU_PUBLIC_PLAYLISTS", "playlist title", 1);
-  Keep(top.name, sizeof(top.name), title ? title : "MENU_PUBLIC_PLAYLISTS");
+  I_CopyTerminated(top.name, title ? title : "MENU_PUBLIC_PLAYLISTS", sizeof(top.name));
 }
 
 void CopyMapNames(ParseState* p) {
   for (int32_t i = 0; i < s_tables.mapNameCount; ++i) {
     uint32_t offset = 0;
     char name[16];
-    Keep(name, sizeof(name), s_tables.mapNames[i]);
+    I_CopyTerminated(name, s_tables.mapNames[i], sizeof(name));
     if (!NewText(p, &offset) || !AppendText(p, name)) {
       ++p->errors;
       return;
@@ -507,7 +501,7 @@ bool Playlist_ParseRuleAssignment(const char* piece, char* name, int32_t nameSiz
   } else {
     // Anything but a setting's name would run a command.
     if (Cmd_FindCommand(first)) return false;
-    Keep(name, static_cast<size_t>(nameSize), first);
+    I_CopyTerminated(name, first, static_cast<size_t>(nameSize));
   }
   if (!Dvar_IsValidName(name) || !*p || std::strchr(p, ';') || std::strchr(p, '"')) return false;
   if (const Dvar* dvar = Dvar_Find(name))
@@ -535,7 +529,7 @@ void Playlist_ParseFile(const char* text) {
     if (keyword[0]) {
       const char* lineStart = Com_GetLastTokenLocation();
       char word[PARSE_MAX_TOKEN];
-      Keep(word, sizeof(word), keyword);
+      I_CopyTerminated(word, keyword, sizeof(word));
       KeywordLine(&p, word, lineStart);
     }
     Com_SkipRestOfLine(&p.cursor);
