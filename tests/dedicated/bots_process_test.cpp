@@ -247,8 +247,10 @@ TEST_F(BotsProcess, ScriptedPlayersAndBotsPlayTheFreeForAllUntilItsScoreLimit) {
   ToolProcess host, members[2];
   // The time limit bounds a match whose kills come slowly (the players wander a large arena);
   // the game type ends it either way. The score limit leaves room for kills of every kind
-  // before a fast leader ends the match.
-  constexpr int32_t kScoreLimit = 15;
+  // before a fast leader ends the match: the scripted players hit moving bots unevenly (a
+  // limit of 15, reached by a bot in about two minutes, once left them no bot kill at all), so
+  // most matches run to the time limit.
+  constexpr int32_t kScoreLimit = 20;
   if (!StartWithRules("fill_open", "regular", std::to_string(kScoreLimit), "3")) {
     if (!skipped_.empty()) GTEST_SKIP() << skipped_;
     return;
