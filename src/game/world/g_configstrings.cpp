@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "anim/xmodel.h"
-#include "database/asset_hash.h"
+#include "net/net_const_strings.h"
 #include "script/scr_string.h"
 #include "server/sv_local.h"
 
 namespace {
 
 XModel* g_models[CS_FAMILY_MODEL_COUNT];
-
-constexpr int32_t kSoundAliasMax = 512;
-constexpr int32_t kSoundAliasFirst = 256;
-const void* g_soundAliasAssets[kSoundAliasMax];
-int32_t g_soundAliasCount;
 
 bool EmptySlot(uint32_t id) {
   const char* text = id ? ScrStr_ToText(id) : nullptr;
@@ -89,21 +84,11 @@ void G_SetModelForIndex(int32_t index, XModel* model) {
 }
 void G_ClearModelTable() { std::memset(g_models, 0, sizeof(g_models)); }
 
-void G_BuildSoundAliasLookup(const char* const* names, int32_t count) {
-  g_soundAliasCount = 0;
-  for (int32_t i = 0; i < count && g_soundAliasCount < kSoundAliasMax; ++i) {
-    if (!DB_AssetExists(ASSET_TYPE_SOUND, names[i])) continue;
-    const void* asset = DB_FindAssetHeader(ASSET_TYPE_SOUND, names[i], 0).data;
-    bool seen = false;
-    for (int32_t k = 0; k < g_soundAliasCount; ++k) seen = seen || g_soundAliasAssets[k] == asset;
-    if (!seen) g_soundAliasAssets[g_soundAliasCount++] = asset;
-  }
-}
+// Clients number the sound chain the same way, so every name counts, found or not.
+void G_BuildSoundAliasLookup() { NCS_BuildSoundIndexTable(); }
 
 int32_t G_SoundAliasIndex(const char* name) {
-  if (!name || !name[0] || !DB_AssetExists(ASSET_TYPE_SOUND, name)) return 0;
-  const void* asset = DB_FindAssetHeader(ASSET_TYPE_SOUND, name, 0).data;
-  for (int32_t k = 0; k < g_soundAliasCount; ++k)
-    if (g_soundAliasAssets[k] == asset) return kSoundAliasFirst + k;
-  return 0;
+  uint16_t netIndex = 0;
+  if (!name || !name[0] || !NCS_GetSoundNetIndex(name, &netIndex)) return 0;
+  return netIndex;
 }

@@ -56,7 +56,8 @@ XModel* G_GetModelForIndex(int32_t index);
 void G_SetModelForIndex(int32_t index, XModel* model);
 void G_ClearModelTable();
 
-// The sound-alias numbers: the sounds named by the level's lists get 256, 257, ... in list
-// order (built at game start); G_SoundAliasIndex gives 0 for any other name.
-void G_BuildSoundAliasLookup(const char* const* names, int32_t count);
+// The sound-alias numbers: every name of the level's sound lists takes the next number from
+// 256 in chain order, found or not; a loaded sound keeps its name's number (built at game
+// start). G_SoundAliasIndex gives 0 for any other name.
+void G_BuildSoundAliasLookup();
 int32_t G_SoundAliasIndex(const char* name);

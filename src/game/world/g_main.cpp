@@ -106,7 +106,6 @@ uint32_t s_clientOmnvars[ENTITY_CLIENT_COUNT * CLIENT_OMNVAR_WORDS];
 OmnvarEntry s_levelOmnvars[OMNVAR_MAX_DEFS];
 size_t s_virtualBlockSize;
 
-const char* s_soundNames[NCS_SOUND_TABLE_SIZE];
 const char* s_equipmentNames[16];
 float s_equipmentLoudness[16];
 EquipmentSoundTypes s_equipmentTypes;
@@ -178,14 +177,6 @@ void PrecacheShock(int32_t, const char* name, void*) {
     return;
   }
   if (ShellshockParams* params = BG_GetShellshockParams(slot)) BG_ShockParamsFromDvars(params);
-}
-
-void BuildSoundAliasLookup() {
-  int32_t count = 0;
-  const char* text = nullptr;
-  while (count < NCS_SOUND_TABLE_SIZE && NCS_GetStringByIndex(NCS_CAT_SOUND, count, &text) && text)
-    s_soundNames[count++] = text;
-  G_BuildSoundAliasLookup(s_soundNames, count);
 }
 
 // The equipment sound types of footsteps and landings; without the table they carry none.
@@ -436,7 +427,7 @@ void G_InitGameModule(int32_t levelTime, int32_t randomSeed, int32_t restart, in
   if (!restart) {
     NCS_ForEachModelKinds1Then0(PrecacheModel, nullptr);
     NCS_ForEachShockKinds1Then0(PrecacheShock, nullptr);
-    BuildSoundAliasLookup();
+    G_BuildSoundAliasLookup();
   }
   InstallEquipmentSoundTypes();
 
