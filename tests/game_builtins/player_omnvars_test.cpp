@@ -46,6 +46,7 @@ class PlayerOmnvars : public PlayerMethodFixture {
         {"blendfractionhigh", 0x82FB, {Flt(1.5f)}},
         {"select", 0x830E, {Str("map_sel"), Int(1)}},
         {"selectsized", 0x830E, {Str("map_sel"), Int(0), Flt(5000.0f)}},
+        {"selecthalf", 0x830E, {Str("map_sel"), Int(0), Flt(500.0f)}},
         {"selectzero", 0x830E, {Str("map_sel"), Int(0), Flt(0.0f)}},
         {"selectunknown", 0x830E, {Str("other_sel"), Int(0)}},
         {"endselect", 0x830F, {}},
@@ -156,8 +157,19 @@ TEST_F(PlayerOmnvars, DamageKickAndBlendWords) {
 TEST_F(PlayerOmnvars, LocationSelectionPacksMaterialSizeAndFlag) {
   EXPECT_EQ(Run("select"), 0u);
   EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (5 << 2) | (1 << 7));
-  EXPECT_EQ(Run("selectsized"), 0u);  // larger than the minimap: the whole map
+  EXPECT_EQ(Run("selectsized"), 0u);  // past the whole map: clamped
   EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (31 << 2));
+  // Without a minimap the size is a share of 1000 units: 500 is half the map.
+  EXPECT_EQ(Run("selecthalf"), 0u);
+  EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (16 << 2));
+  level.minimapSet = 1;
+  level.minimapExtents[1] = 2000.0f;
+  EXPECT_EQ(Run("selecthalf"), 0u);  // a quarter of the script's minimap: floor(7.75 + 0.5)
+  EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (8 << 2));
+  EXPECT_EQ(Run("selectsized"), 0u);
+  EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (31 << 2));
+  level.minimapSet = 0;
+  level.minimapExtents[1] = 0.0f;
   EXPECT_EQ(Run("selectzero"), 1u);
   EXPECT_EQ(Run("selectunknown"), 1u);
   EXPECT_EQ(PS_Word(Ps(), PS_LOCATION_SELECTION_OFFSET), 1 | (31 << 2));

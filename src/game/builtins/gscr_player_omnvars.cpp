@@ -214,9 +214,9 @@ void GScr_PlayerBeginLocationSelection(uint32_t entityRef) {
       Scr_RaiseError();
       return;
     }
-    float corner[2], extents[2], northCos, northSin;
-    G_GetMinimap(corner, extents, &northCos, &northSin);
-    fraction = extents[1] > 0.0f ? size / extents[1] : size / 1000.0f;
+    // The script's own minimap height; a map without one is taken as 1000 units high.
+    const float height = level.minimapSet ? level.minimapExtents[1] : 0.0f;
+    fraction = height > 0.0f ? size / height : size / 1000.0f;
     fraction = fraction > 1.0f ? 1.0f : fraction;
   }
   const auto size = static_cast<int32_t>(std::floor(fraction * 31.0f + 0.5f));
