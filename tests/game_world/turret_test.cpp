@@ -1,12 +1,14 @@
 // Turrets on a small map with a turret weapon and a turret model from the real database:
 // spawning from level text and from script, mounting and leaving through use, firing with
 // spin-up and heat, aiming within arcs and turn rates, automatic targets and the sentry sweep.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/sentient.h"
@@ -16,6 +18,7 @@
 #include "core/error.h"
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
+#include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/world/g_configstrings.h"
@@ -539,15 +542,29 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
   TurretInfo* info = t->turretInfo;
   G_TurretSetMode(t, TURRET_AUTOMATIC);
   gentity* target = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  // A vehicle the target may sit in, and one it only drives from afar.
+  gentity* vehicle = G_Spawn();
+  vehicle->entityState.kind = ET_VEHICLE;
+  PlayerState& ps = target->gameClient->playerState;
   struct Case {
     const char* what;
     float range;
     int32_t turretTeam;
-    uint32_t stateFlags;
+    uint32_t stateFlags, weaponModeBits;
+    int32_t useEnt, vehicleEnt;
     bool engaged;
   } cases[] = {
-      {"unlimited", 0.0f, 0, 0, true},      {"out of range", 250.0f, 0, 0, false}, {"in range", 350.0f, 0, 0, true},
-      {"same team", 0.0f, 2, 0, false},     {"enemy team", 0.0f, 1, 0, true},      {"hidden", 0.0f, 0, 0x20, false},
+      {"unlimited", 0.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
+      {"out of range", 250.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, false},
+      {"in range", 350.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
+      {"same team", 0.0f, 2, 0, 0, NoEntityNumber, NoEntityNumber, false},
+      {"enemy team", 0.0f, 1, 0, 0, NoEntityNumber, NoEntityNumber, true},
+      {"hidden", 0.0f, 0, 0x20, 0, NoEntityNumber, NoEntityNumber, false},
+      {"hidden by its weapon flags", 0.0f, 0, 0, 0x20, NoEntityNumber, NoEntityNumber, false},
+      {"hidden by its weapon flags, seated in a vehicle", 0.0f, 0, 0, 0x20, G_EntityNumber(vehicle), NoEntityNumber,
+       true},
+      {"hidden by its weapon flags, driving a vehicle from afar", 0.0f, 0, 0, 0x20, NoEntityNumber,
+       G_EntityNumber(vehicle), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -555,9 +572,55 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
     info->maxRangeSq = c.range > 0.0f ? c.range * c.range : 3.4e38f;
     info->turretTeam = c.turretTeam;
     target->entityState.stateFlags = c.stateFlags;
+    ps.weaponModeBits = c.weaponModeBits;
+    ps.useEnt = c.useEnt;
+    ps.vehicleEnt = c.vehicleEnt;
     Think(t, 2);
     EXPECT_EQ(EntHandle_Get(&info->currentTarget) == target, c.engaged);
   }
+}
+
+// Each think looks at one more sentient; the owner and the agents that serve him are passed
+// over, agents of nobody or of another player are not.
+TEST_F(Turrets, ATurretPassesOverItsOwnerAndHisAgents) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  gentity* owner = Gunner(1, 100.0f, 0.0f, 180.0f, 2);
+  gentity* other = Gunner(2, 200.0f, 0.0f, 180.0f, 2);
+  const auto agent = [&](int32_t slot, gentity* master) {
+    gentity* e = &g_entities[ENTITY_FIRST_AGENT + slot];
+    e->isLive = 1;
+    e->entityState.entityNum = ENTITY_FIRST_AGENT + slot;
+    e->entityState.kind = ET_AGENT;
+    e->agentRec = &g_agents[slot];
+    g_agents[slot].ps.entityNumber = ENTITY_FIRST_AGENT + slot;
+    // As every player-like entity state carries it: the entity's own number.
+    *BG_EntityWord(&e->entityState, ES_WORD_NUMBER) = ENTITY_FIRST_AGENT + slot;
+    EntHandle_Set(&e->ownerHandle, master);
+    Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+    Sentient_Attach(s, e, 2);
+    e->sentientRec = s;
+    return e;
+  };
+  gentity* ownersAgent = agent(0, owner);
+  gentity* othersAgent = agent(1, other);
+  gentity* nobodysAgent = agent(2, nullptr);
+  *BG_EntityWord(&t->entityState, ES_WORD_TURRET_OWNER) = G_EntityNumber(owner);
+  info->turretTeam = 0;
+  info->sentientCursor = -1;
+  std::vector<gentity*> seen;
+  for (int32_t i = 0; i < 8; ++i) {
+    gentity* next = G_TurretNextSentient(t);
+    if (!next) break;
+    seen.push_back(next);
+  }
+  EXPECT_EQ(seen, (std::vector<gentity*>{other, othersAgent, nobodysAgent}));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), ownersAgent), 0);
+  EXPECT_EQ(info->sentientCursor, -1);  // the list ended: the next think starts again
+  EntHandle_Set(&ownersAgent->ownerHandle, nullptr);
+  EntHandle_Set(&othersAgent->ownerHandle, nullptr);
+  for (gentity* e : {ownersAgent, othersAgent, nobodysAgent}) e->agentRec = nullptr;
 }
 
 TEST_F(Turrets, ASentryWithoutTargetsSweepsItsArcPausingAtEachEnd) {

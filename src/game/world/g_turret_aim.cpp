@@ -15,6 +15,7 @@
 #include "game/players/p_game_client.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/shared/weapons/bg_weapon_damage.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -264,7 +265,8 @@ gentity* G_TurretNextSentient(gentity* turret) {
     if (e->gameClient) {
       if (G_EntityNumber(e) == owner) continue;
     } else if (e->agentRec) {
-      const int32_t agentOwner = BG_EntityWordValue(&e->entityState, ES_WORD_TURRET_OWNER);
+      // An agent's entity words hold its own number; its owner is the entity it serves.
+      const int32_t agentOwner = G_AgentEntityOwner(e);
       if (agentOwner != NoEntityNumber && agentOwner == owner) continue;
     } else {
       continue;
@@ -451,8 +453,9 @@ bool G_TurretTargetAngles(gentity* turret, gentity* target, const float* offset,
   const PlayerState* ps = G_EntityClientOrAgent(target);
   if (ps) {
     if (ps->statusFlags & kRemoteUseFlag) return false;
-    if (target->entityState.stateFlags & kHiddenFlag) {
-      const int32_t vehicle = ps->vehicleEnt;
+    if ((ps->weaponModeBits & kHiddenFlag) || (target->entityState.stateFlags & kHiddenFlag)) {
+      // Hidden, unless seated in the vehicle it uses.
+      const int32_t vehicle = ps->useEnt;
       if (vehicle < 0 || vehicle >= ENTITY_COUNT || g_entities[vehicle].entityState.kind != ET_VEHICLE) return false;
     }
   }
