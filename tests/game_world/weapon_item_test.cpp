@@ -17,10 +17,12 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_tag_link.h"
+#include "game/world/items/g_item_ammo.h"
 #include "game/world/items/g_item_motion.h"
 #include "game/world/items/g_item_pickup.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game_shared/weapon_fixture.h"
+#include "script/scr_vm.h"
 #include "mover_world_fixture.h"
 
 using namespace weapontest;
@@ -50,11 +52,20 @@ class WeaponItems : public movertest::MoverWorldOn<WeaponFixture> {
     FFWWeaponDescription single = Counts("single", 1, 10, 10);
     FFWWeaponDescription bag = Counts("bag", 1, 1, 1);
     FFW_PutI32(&bag.def, FFW_WEAPDEF_INVENTORY_TYPE, 5);
-    Load({rifle, smg, single, bag});
+    // Two clip-only mines under one shared cap of 2.
+    FFWWeaponDescription claymore = Counts("claymore", 3, 3, 3);
+    FFW_PutU8(&claymore.def, FFW_WEAPDEF_CLIP_ONLY, 1);
+    claymore.sharedAmmoCapName = "mines";
+    FFW_PutI32(&claymore.def, FFW_WEAPDEF_SHARED_AMMO_CAP, 2);
+    FFWWeaponDescription c4 = claymore;
+    c4.name = "c4";
+    Load({rifle, smg, single, bag, claymore, c4});
     rifle_ = Packed(Register("rifle"));
     smg_ = Packed(Register("smg"));
     single_ = Packed(Register("single"));
     bag_ = Packed(Register("bag"));
+    claymore_ = Packed(Register("claymore"));
+    c4_ = Packed(Register("c4"));
     g_values = {true, true, false, false, 0, 0, 100, 100};
     G_SetWeaponItemValuesSource(TestValues);
   }
@@ -89,7 +100,7 @@ class WeaponItems : public movertest::MoverWorldOn<WeaponFixture> {
     SV_LinkWorldEntity(&item->world);
     return item;
   }
-  uint32_t rifle_ = 0, smg_ = 0, single_ = 0, bag_ = 0;
+  uint32_t rifle_ = 0, smg_ = 0, single_ = 0, bag_ = 0, claymore_ = 0, c4_ = 0;
 };
 
 TEST_F(WeaponItems, AFullPoolReplacesTheItemFarthestFromThePlayingClients) {
@@ -183,6 +194,40 @@ TEST_F(WeaponItems, ADropTakesTheDroppersSpareAmmunitionAndEmptyWeaponsVanish) {
   Hold(p, smg_, 0, 0);
   EXPECT_EQ(G_DropPlayerWeapon(p, smg_), nullptr);  // empty: taken away without an item
   EXPECT_EQ(BG_GetWeaponSlotState(&g_clients[1].playerState, smg_), nullptr);
+}
+
+// Scripts hear of every weapon a player loses: dropped, vanished empty, or pushed out by the
+// shared cap of its kind.
+TEST_F(WeaponItems, EveryWeaponTakenAwayIsToldToScripts) {
+  Scr_InitSystem();
+  Scr_CreateRootObjects();
+  ASSERT_TRUE(Scr_IsRunning());
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  gentity* p = Playing(3, at);
+  PlayerState* ps = &g_clients[3].playerState;
+  const std::string taken = "3 weapon_taken <other>";
+  const auto takenCount = [&] {
+    int32_t n = 0;
+    for (const std::string& e : log()) n += e == taken;
+    return n;
+  };
+
+  Hold(p, rifle_, 12, 30);
+  log().clear();
+  ASSERT_NE(G_DropPlayerWeapon(p, rifle_), nullptr);
+  EXPECT_EQ(takenCount(), 1) << "dropped with an item";
+
+  Hold(p, smg_, 0, 0);
+  log().clear();
+  EXPECT_EQ(G_DropPlayerWeapon(p, smg_), nullptr);
+  EXPECT_EQ(takenCount(), 1) << "empty: it vanishes";
+
+  Hold(p, c4_, 2, 0);
+  Hold(p, claymore_, 1, 0);
+  log().clear();
+  EXPECT_EQ(G_GivePlayerAmmo(ps, claymore_, false, 0, false), 0);
+  ASSERT_EQ(BG_GetWeaponSlotState(ps, claymore_), nullptr);
+  EXPECT_EQ(takenCount(), 1) << "the shared cap left it no round";
 }
 
 TEST_F(WeaponItems, TheDroppersFirstSecondAndTheScavengerBag) {

@@ -40,6 +40,7 @@
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_glass.h"
+#include "game/world/g_main.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -74,7 +75,7 @@ void NotifyWeapon(gentity* ent, const char* name, uint32_t weapon) {
   } else {
     Scr_ReturnUndefined();
   }
-  G_EntityNotify(ent, G_ScrConstString(name), 1);
+  G_NotifyByName(ent, name, 1);
 }
 
 bool IsLeftHandFireEvent(int32_t event) {
@@ -569,7 +570,7 @@ bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool 
   return true;
 }
 
-bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
+bool G_TakePlayerWeapon(PlayerState* ps, uint32_t weapon) {
   if (ps->entityNumber >= 0 && ps->entityNumber < ENTITY_COUNT)
     NotifyWeapon(&g_entities[ps->entityNumber], "weapon_taken", weapon);
   return BG_TakePlayerWeapon(ps, weapon);

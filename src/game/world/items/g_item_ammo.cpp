@@ -11,6 +11,7 @@
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_weapon_fire.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int32_t G_GivePlayerAmmo(PlayerState* ps, uint32_t weapon, bool alt, int32_t amo
       } else {
         BG_AddClipAmmo(ps, clipKey, 0, room);
         if (BG_GetPlayerClipAmmo(ps, weapon, alt, 0) <= 0) {
-          BG_TakePlayerWeapon(ps, weapon);
+          G_TakePlayerWeapon(ps, weapon);
           return 0;
         }
       }

@@ -20,6 +20,7 @@
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
@@ -199,7 +200,7 @@ gentity* G_DropPlayerWeapon(gentity* ent, uint32_t weapon) {
     if (!G_PlayerWeaponHasAmmoToDrop(ent, weapon, false) ||
         (clipOnly && BG_GetPlayerClipAmmo(ps, weapon, false, 0) <= 0)) {
       // Empty weapons vanish.
-      BG_TakePlayerWeapon(ps, weapon);
+      G_TakePlayerWeapon(ps, weapon);
       return nullptr;
     }
   }
@@ -207,7 +208,7 @@ gentity* G_DropPlayerWeapon(gentity* ent, uint32_t weapon) {
   if (ent->gameClient && BG_IsWeaponRiotShield(weapon, false)) G_AddEntityEvent(ent, EV_DROP_CLIENT_SHIELD, 0);
   if (ps) {
     G_FillItemAmmoFromPlayer(ent, item, weapon);
-    BG_TakePlayerWeapon(ps, weapon);
+    G_TakePlayerWeapon(ps, weapon);
   } else {
     G_SetItemRandomAmmo(item, weapon);
   }
