@@ -91,6 +91,10 @@ TEST_F(AIStateTest, MalformedArchiveBlocksAreRefused) {
       {"sentient", [](auto& b, auto&) { int64_t v = 67; std::memcpy(b.data() + offsetof(AIState, head.sentient), &v, 8); }},
       {"node", [](auto& b, auto&) { int64_t v = 5; std::memcpy(b.data() + offsetof(AIState, brain.goal.node), &v, 8); }},
       {"waypoints", [](auto& b, auto&) { b[offsetof(AIState, head.path.count)] = 33; }},
+      {"more waypoints than built", [](auto& b, auto&) {
+         b[offsetof(AIState, head.path.count)] = 3;
+         b[offsetof(AIState, head.path.builtCount)] = 2;
+       }},
       {"visible enemies", [](auto& b, auto&) { int32_t v = 65; std::memcpy(b.data() + offsetof(AIState, brain.visibleEnemyCount), &v, 4); }},
       {"memory index", [](auto&, auto& p) { int32_t v = 32; std::memcpy(p.data() + offsetof(BotProfile, memoryWriteIndex), &v, 4); }},
   };

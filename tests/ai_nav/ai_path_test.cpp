@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
@@ -16,6 +19,7 @@
 #include "ai_nav/nav_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "server/sv_local.h"
 
 namespace {
 
@@ -330,35 +334,63 @@ TEST_F(AIPathTest, APathOnAMovingPlatformMovesWithIt) {
   EXPECT_NEAR(goal[2], 300.0f, 1e-3f);
 }
 
-TEST_F(AIPathTest, AStandingBotBlocksTheWalkTestAndAMovingOneDoesNot) {
+// Only a bot on the move, a bot client or a bot-brain agent, is taken to be out of the way:
+// anyone standing, a moving player and a moving scripted agent block.
+TEST_F(AIPathTest, OnlyAMovingBotIsWalkedThrough) {
+  enum Who { kBotClient, kHumanClient, kBotBrainAgent, kScriptedAgent };
   struct Case {
+    const char* what;
+    Who who;
     float speed;
     bool clear;
-  } cases[] = {{0.0f, false}, {0.05f, false}, {120.0f, true}};
+  } cases[] = {
+      {"standing bot", kBotClient, 0.0f, false},      {"creeping bot", kBotClient, 0.05f, false},
+      {"moving bot", kBotClient, 120.0f, true},       {"moving player", kHumanClient, 120.0f, false},
+      {"moving bot-brain agent", kBotBrainAgent, 120.0f, true},
+      {"moving scripted agent", kScriptedAgent, 120.0f, false},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Sentient_InitAll();
-    gentity* bot = &g_entities[3];
-    bot->isLive = 1;
-    bot->entityState.entityNum = 3;
+    std::memset(static_cast<void*>(svs.clients), 0, sizeof(svs.clients));
+    std::memset(static_cast<void*>(g_agentAI), 0, sizeof(g_agentAI));
+    svs.clientCount = 18;
+    const bool agent = c.who == kBotBrainAgent || c.who == kScriptedAgent;
+    const int32_t n = agent ? AI_FIRST_AGENT_ENTITY + 2 : 3;
+    gentity* body = &g_entities[n];
+    body->isLive = 1;
+    body->entityState.entityNum = n;
     static uint8_t clientRecord[16];
-    static uint8_t aiRecord[16];
-    bot->gameClient = reinterpret_cast<GameClient*>(clientRecord);
+    static uint8_t agentRecord[16];
+    if (agent) {
+      body->agentRec = reinterpret_cast<Agent*>(agentRecord);
+      g_agentAI[2].agentAIMark = c.who == kScriptedAgent ? 1 : 0;
+    } else {
+      body->gameClient = reinterpret_cast<GameClient*>(clientRecord);
+      svs.clients[n].botKind = c.who == kBotClient ? CLIENT_BOT : CLIENT_HUMAN;
+    }
     Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
     ASSERT_NE(s, nullptr);
-    s->ent = bot;
-    s->ai = reinterpret_cast<AIState*>(aiRecord);
-    bot->sentientRec = s;
-    bot->entityState.positionTrajectory.delta[0] = c.speed;
-    BodyInTheWay() = 3;
+    s->ent = body;
+    // As in a match: bot clients and agents have an AI state, players none.
+    s->ai = agent ? &g_agentAI[2] : c.who == kBotClient ? &g_botClientAI[n] : nullptr;
+    body->sentientRec = s;
+    body->entityState.positionTrajectory.delta[0] = c.speed;
+    BodyInTheWay() = n;
     const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
     EXPECT_EQ(AI_WalkTest(from, to, 0, PATH_DEFAULT_CLIP_MASK | 0x2000000, nullptr, 10.0f, false, nullptr, 0, false),
-              c.clear)
-        << c.speed;
+              c.clear);
     BodyInTheWay() = -1;
-    bot->sentientRec = nullptr;
-    bot->gameClient = nullptr;
+    body->sentientRec = nullptr;
+    body->gameClient = nullptr;
+    body->agentRec = nullptr;
+    body->isLive = 0;
+    body->entityState.positionTrajectory.delta[0] = 0.0f;
     s->inUse = 0;
   }
+  std::memset(static_cast<void*>(svs.clients), 0, sizeof(svs.clients));
+  svs.clientCount = 0;
+  std::memset(static_cast<void*>(g_agentAI), 0, sizeof(g_agentAI));
 }
 
 TEST_F(AIPathTest, TheWalkTestNeedsGroundAndStopsAtAWall) {

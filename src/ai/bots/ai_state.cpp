@@ -295,7 +295,10 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
   pathnode* notice[SENTIENT_COUNT];
   for (int32_t i = 0; i < SENTIENT_COUNT; ++i) notice[i] = CheckedNode(&h.sentientInfo[i].nearestNodeAtNotice);
   const AIPath& p = h.path;
-  if (p.count > AI_PATH_MAX_WAYPOINTS || p.builtCount > AI_PATH_MAX_WAYPOINTS) Malformed("waypoints");
+  // Following a path walks back from its count into the built waypoints: more than were built
+  // reads before the first.
+  if (p.count > AI_PATH_MAX_WAYPOINTS || p.builtCount > AI_PATH_MAX_WAYPOINTS || p.count > p.builtCount)
+    Malformed("waypoints");
   if (p.traversalIndex < 0 || (p.count && p.traversalIndex >= p.count) || p.lookIndex < 0 ||
       (p.count && p.lookIndex >= p.count))
     Malformed("path indices");

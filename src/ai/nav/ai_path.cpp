@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/bot_clients.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -873,11 +874,12 @@ bool AI_WalkTest(const float* from, const float* to, int32_t pass, int32_t mask,
     const bool slope = IsSlope(tr);
     const uint16_t hit = CM_TraceHitEntityNum(&tr);
     if (hit < ENTITYNUM_WORLD && g_entities[hit].sentientRec) {
-      // A bot on the move will be out of the way; anyone standing blocks.
+      // A bot on the move will be out of the way; anyone standing, and any scripted agent, blocks.
       const Sentient* other = g_entities[hit].sentientRec;
       float v[3];
       Sentient_GetVelocity(other, v);
-      if (!other->ai || Math_Vec3LengthSq(v) <= 0.01f || !(mask & kAIBodyContents)) return false;
+      if (!Bot_IsBotEntity(&g_entities[hit]) || Math_Vec3LengthSq(v) <= 0.01f || !(mask & kAIBodyContents))
+        return false;
       mask &= ~kAIBodyContents;
       continue;
     }
