@@ -4,7 +4,7 @@
 
 uint32_t g_loadingZoneIndex;
 int32_t g_overrideMode;
-bool g_transientOnlyChange;
+std::atomic<bool> g_transientOnlyChange{false};
 bool g_modelSurfacesChanged;
 
 namespace {

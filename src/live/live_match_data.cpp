@@ -399,14 +399,7 @@ int32_t LiveStorage_CompleteRecipeRecord(int32_t index) {
   return StartTagsStep(LIVE_STORAGE_TASK_RECIPE_TAGS, controller, s_recipeEventId) ? result : LIVE_TASK_FAILED;
 }
 
-int32_t LiveStorage_CompleteRecipeTags(int32_t index) {
-  TaskSlot* slot = SlotAt(index);
-  int32_t result = Live_PollTask(slot);
-  if (result == LIVE_TASK_PENDING) return result;
-  Release(slot);
-  s_tagCount = 0;
-  return result;
-}
+void LiveStorage_EmptyMatchTags() { s_tagCount = 0; }
 
 void LiveStorage_WritePartyIds(uint8_t* matchData) {
   if (!DvarOn("enableReportingRegisteredParties") || !DvarOn("onlinegame") || !matchData) return;

@@ -62,7 +62,9 @@ int32_t LiveStorage_CompleteMatchDataRecord(int32_t slot);
 int32_t LiveStorage_CompleteMatchDataTags(int32_t slot);
 int32_t LiveStorage_CompletePlaylistReport(int32_t slot);
 int32_t LiveStorage_CompleteRecipeRecord(int32_t slot);
-int32_t LiveStorage_CompleteRecipeTags(int32_t slot);
+// The recipe's tags were sent (their completion is the batched storage task's): the list is
+// empty again for the next match.
+void LiveStorage_EmptyMatchTags();
 
 // Empties the upload buffer and the tag list (start-up).
 void LiveStorage_ClearMatchUpload();

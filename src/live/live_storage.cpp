@@ -218,7 +218,7 @@ void LiveStorage_ProcessTasks() {
       case LIVE_STORAGE_TASK_MATCH_DATA_TAGS: LiveStorage_CompleteMatchDataTags(i); break;
       case LIVE_STORAGE_TASK_PLAYLIST_REPORT: LiveStorage_CompletePlaylistReport(i); break;
       case LIVE_STORAGE_TASK_RECIPE: LiveStorage_CompleteRecipeRecord(i); break;
-      case LIVE_STORAGE_TASK_RECIPE_TAGS: LiveStorage_CompleteRecipeTags(i); break;
+      case LIVE_STORAGE_TASK_RECIPE_TAGS: LiveStorage_CompleteBatchTask(i); break;
       case LIVE_STORAGE_TASK_PRESTIGE_REPORT: CompletePrestigeReport(slot); break;
       case LIVE_STORAGE_TASK_SERVER_TIME: CompleteServerTime(slot); break;
       case LIVE_STORAGE_TASK_FFOTD: Com_OnFFotDSegment(i); break;

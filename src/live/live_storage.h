@@ -230,6 +230,8 @@ void LiveStorage_WaitForTitleFiles(int32_t controller);
 bool Live_IsRetryDue(uint32_t elapsedSeconds, uint32_t attempt, uint32_t limit);
 int32_t Live_CapRetryDelay(uint32_t attempt, uint32_t limit);
 void LiveStorage_FetchServerTime(int32_t controller);
+// Completion of the batched storage operation (the recipe's tags): clears the slot and
+// empties the match tag list once the task is no longer pending.
 int32_t LiveStorage_CompleteBatchTask(int32_t slot);
 // Turns a received title file (checksum word, then one zlib stream) into checksum + data:
 // the data's size, 0 when it does not inflate to at most `dataSize` bytes; files of 4 bytes or

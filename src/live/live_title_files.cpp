@@ -9,6 +9,7 @@
 #include "core/threads.h"
 #include "live/live.h"
 #include "live/live_connect.h"
+#include "live/live_match_data.h"
 #include "live/live_storage.h"
 #include "live/live_storage_modules.h"
 #include "live/live_task_helpers.h"
@@ -254,7 +255,10 @@ void LiveStorage_WaitForTitleFiles(int32_t controller) {
 int32_t LiveStorage_CompleteBatchTask(int32_t index) {
   TaskSlot* slot = Slot(index);
   int32_t result = Live_PollTask(slot);
-  if (result != LIVE_TASK_PENDING) TaskManager_ClearTask(slot);
+  if (result != LIVE_TASK_PENDING) {
+    TaskManager_ClearTask(slot);
+    LiveStorage_EmptyMatchTags();
+  }
   return result;
 }
 

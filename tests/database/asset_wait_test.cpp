@@ -60,6 +60,29 @@ TEST_F(AssetWaitTest, DefaultEntryFoundWhileZonesLoadIsNotHandedOutBeforeTheLoad
   EXPECT_EQ(placeholder->zoneIndex, 2);
 }
 
+// A lookup on another thread that misses while zones load stops waiting once the main thread
+// starts a transient-only change, and gets a default though the database is still busy.
+TEST_F(AssetWaitTest, MissOnAnotherThreadStopsWaitingWhenATransientOnlyChangeStarts) {
+  Sys_ClearDatabaseIdle();
+  std::atomic<bool> done{false};
+  XAssetHeader header{};
+  std::thread lookup([&] {
+    header = DB_FindAssetHeader(ASSET_TYPE_STRINGTABLE, "mp/transient_only.csv", 1);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done) << "the lookup waits while the database is busy";
+  g_transientOnlyChange = true;
+  for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool returned = done;
+  if (!returned) Sys_SetDatabaseIdle(false);  // let the thread go before failing
+  lookup.join();
+  ASSERT_TRUE(returned) << "the lookup still waited after the transient-only change began";
+  ASSERT_NE(header.data, nullptr);
+  EXPECT_EQ(Fill(header), 0x0D);
+  EXPECT_TRUE(DB_IsAssetMissingOrDefault(ASSET_TYPE_STRINGTABLE, "mp/transient_only.csv"));
+}
+
 // The lookup runs on the real database thread, in the middle of a zone load: a second thread
 // in the database's slot would take the slot from that thread for the rest of the program.
 class AssetWaitOnDatabaseThread : public zonetest::ZonesFixture {

@@ -387,6 +387,9 @@ TEST_F(LiveMatchDataTest, AShortMatchIsRecordedUploadedAndTagged) {
   EXPECT_EQ(LiveStorage_GetMatchDataEventId(), 0x1234567u);
   for (int32_t kind = LIVE_STORAGE_TASK_MATCH_DATA; kind <= LIVE_STORAGE_TASK_RECIPE_TAGS; ++kind)
     EXPECT_FALSE(TaskManager_IsTaskActive(kind)) << kind;
+  int32_t tagsLeft = -1;
+  LiveStorage_GetMatchTags(&tagsLeft);
+  EXPECT_EQ(tagsLeft, 0) << "the recipe tags' completion empties the tag list";
 
   std::vector<std::vector<uint8_t>> blobs;
   std::string report;

@@ -232,6 +232,93 @@ TEST_F(QvConnectionWindowTest, RepeatedTimeOutsDoubleTheTimeOutUpToTwoSeconds) {
   }
 }
 
+// One chunk never acknowledged, polled every 50 ms for four seconds: each resend comes at the
+// first poll after the time-out in force, and the time-out doubles once per resend.
+TEST_F(QvConnectionWindowTest, TimedOutChunkIsResentAtItsTimeOutWhichDoublesOncePerResend) {
+  qvReliableSendWindow w;
+  ASSERT_TRUE(w.add(Chunk(50).get()));
+  qvPacket first(1, 1264);
+  w.getDataToSend(&first);
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(w.getBytesInFlight(), 56);
+  std::vector<float> gaps;
+  std::vector<float> rtoAfter;
+  float sinceSend = 0.0f;
+  for (int step = 0; step < 80; ++step) {
+    qvStopwatch::advanceAllForTest(0.05f);
+    sinceSend += 0.05f;
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    EXPECT_GE(w.getBytesInFlight(), 0) << step;
+    if (!p.isEmpty()) {
+      gaps.push_back(sinceSend);
+      rtoAfter.push_back(w.getRTO());
+      sinceSend = 0.0f;
+      EXPECT_EQ(w.getBytesInFlight(), 56) << step;  // counted once, whatever came before
+    }
+  }
+  const float due[] = {0.3f, 0.6f, 1.2f};
+  ASSERT_GE(gaps.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GT(gaps[i], due[i] - 0.001f) << i;
+    EXPECT_LT(gaps[i], due[i] + 0.051f) << i;
+    EXPECT_FLOAT_EQ(rtoAfter[i], i < 2 ? due[i + 1] : 2.0f) << i;
+  }
+}
+
+// Four chunks time out together: each leaves bytes in flight once, however often the window
+// is polled before they can go again under the shrunken congestion window.
+TEST_F(QvConnectionWindowTest, TimedOutChunksLeaveBytesInFlightOnce) {
+  qvReliableSendWindow w;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(w.add(Chunk(1200).get()));
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    ASSERT_FALSE(p.isEmpty());
+  }
+  EXPECT_EQ(w.getBytesInFlight(), 4 * 1207);
+  qvStopwatch::advanceAllForTest(0.31f);
+  QvLogCapture log;
+  std::vector<int> resent;
+  for (int poll = 0; poll < 6; ++poll) {
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    std::vector<qvReference<qvChunk>> keep;
+    for (qvDataChunk* d : DataIn(p, &keep)) {
+      resent.push_back(d->getSequenceNumber());
+    }
+  }
+  // cwnd fell to 1288: the first resend fits under it, the second brings it to 2414, no more.
+  EXPECT_EQ(resent, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(log.has("sent retransmit (rto timeout) 0"));
+  EXPECT_EQ(w.getCwnd(), 1288);
+  EXPECT_FLOAT_EQ(w.getRTO(), 0.6f);
+  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
+  // Later scans find 2 and 3 lost already: nothing leaves again, and the time-out stays.
+  qvStopwatch::advanceAllForTest(0.25f);
+  for (int poll = 0; poll < 3; ++poll) {
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    EXPECT_TRUE(p.isEmpty());
+  }
+  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
+  EXPECT_FLOAT_EQ(w.getRTO(), 0.6f);
+  // 0 and 1 acknowledged: 2 and 3 go out again as the window opens.
+  ASSERT_TRUE(w.handleAck(SAck(1, {}).get(), nullptr));
+  EXPECT_EQ(w.getBytesInFlight(), 0);
+  resent.clear();
+  for (int poll = 0; poll < 4; ++poll) {
+    qvPacket p(1, 1264);
+    w.getDataToSend(&p);
+    std::vector<qvReference<qvChunk>> keep;
+    for (qvDataChunk* d : DataIn(p, &keep)) {
+      resent.push_back(d->getSequenceNumber());
+    }
+  }
+  EXPECT_EQ(resent, (std::vector<int>{2, 3}));
+  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
+}
+
 struct IdleCase {
   int64_t cwnd;
   int64_t expected;
@@ -316,6 +403,37 @@ TEST_F(QvConnectionWindowTest, UnreliableWindows) {
   EXPECT_EQ(second[0]->getSequenceNumber(), 2);
   s.reset();
   EXPECT_EQ(s.getQueued(), 0u);
+}
+
+// One chunk always waits behind those that fit: the queue never drains, and must still give
+// back the slots of the chunks it sent. Order and numbering hold across the give-back.
+TEST_F(QvConnectionWindowTest, UnreliableQueueThatNeverDrainsGivesBackSentSlots) {
+  qvUnreliableSendWindow s;
+  ASSERT_TRUE(s.add(Chunk(1100, 0, false).get()));
+  uint32_t mostSlots = 0;
+  for (uint32_t i = 1; i <= 20000; ++i) {
+    ASSERT_TRUE(s.add(Chunk(1100, static_cast<uint8_t>(i), false).get()));
+    qvPacket p(1, 1264);  // one chunk of 1107 bytes fits
+    s.getDataToSend(&p);
+    std::vector<qvReference<qvChunk>> keep;
+    std::vector<qvDataChunk*> sent = DataIn(p, &keep);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]->getSequenceNumber(), static_cast<uint16_t>(i - 1));
+    ASSERT_EQ(sent[0]->getMessage()->getByteBuffer()->getData()[0], static_cast<uint8_t>(i - 1));
+    ASSERT_EQ(s.getQueued(), 1u);
+    mostSlots = std::max(mostSlots, s.getQueueCapacity());
+  }
+  EXPECT_LE(mostSlots, 128u);
+
+  qvUnreliableReceiveWindow r;
+  for (uint16_t i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(r.add(Numbered(i).get()));
+    if (i > 0) {
+      ASSERT_EQ(r.getNextToRead()->getSequenceNumber(), i - 1);
+    }
+  }
+  EXPECT_EQ(r.getNextToRead()->getSequenceNumber(), 4999);
+  EXPECT_FALSE(r.getNextToRead().isValid());
 }
 
 // Both directions through serialised packets on a wire that drops about a quarter of them

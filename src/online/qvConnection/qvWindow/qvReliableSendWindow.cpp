@@ -24,6 +24,7 @@ qvReliableSendWindow::qvReliableSendWindow()
     slot.sendCount = 0;
     slot.missCount = 0;
     slot.gapAcked = false;
+    slot.lost = false;
   }
   m_lastSend.start();
 }
@@ -43,6 +44,7 @@ bool qvReliableSendWindow::add(qvDataChunk* chunk) {
   slot.sendCount = 0;
   slot.missCount = 0;
   slot.gapAcked = false;
+  slot.lost = false;
   m_next++;
   return true;
 }
@@ -50,6 +52,7 @@ bool qvReliableSendWindow::add(qvDataChunk* chunk) {
 void qvReliableSendWindow::countSend(SendSlot& slot, int64_t size) {
   ++slot.sendCount;
   slot.stopwatch.start();
+  slot.lost = false;
   m_bytesInFlight += size;
 }
 
@@ -72,14 +75,20 @@ void qvReliableSendWindow::getDataToSend(qvPacket* packet) {
     if (slot.sendCount == 0) {
       break;
     }
+    if (slot.lost) {
+      continue;  // already out of bytes in flight, and already counted as a loss
+    }
     int64_t size = slot.chunk->getSerializedSize();
     if (slot.missCount >= m_fastRetransmitThreshold) {
       fastLoss = true;
-      m_bytesInFlight -= size;
     } else if (slot.stopwatch.getElapsedTimeInSeconds() > m_rto) {
       timeoutLoss = true;
-      m_bytesInFlight -= size;
+    } else {
+      continue;
     }
+    slot.lost = true;
+    // An idle spell zeroes bytes in flight under chunks still out.
+    m_bytesInFlight = m_bytesInFlight > size ? m_bytesInFlight - size : 0;
   }
   if (fastLoss) {
     congestionEvent(0);
@@ -130,7 +139,8 @@ void qvReliableSendWindow::getDataToSend(qvPacket* packet) {
       slot.missCount = 0;
       countSend(slot, size);
       added = true;
-    } else if (slot.stopwatch.getElapsedTimeInSeconds() > m_rto && m_bytesInFlight < m_cwnd) {
+    } else if (slot.lost && m_bytesInFlight < m_cwnd) {
+      // Due since the scan found it timed out; the doubled time-out is for its next send.
       if (!packet->addChunk(slot.chunk.get())) {
         QV_LOG_INFO(kChannel, "packet full.");
         break;
@@ -212,6 +222,9 @@ bool qvReliableSendWindow::handleAck(const qvSAckChunk* sack, float* rttSample) 
     if (!slot.chunk) {
       break;
     }
+    if (slot.lost) {
+      continue;  // out of flight until it is resent
+    }
     m_bytesInFlight += static_cast<int64_t>(slot.chunk->getSerializedSize()) * slot.sendCount;
   }
 
@@ -261,6 +274,12 @@ bool qvReliableSendWindow::handleAck(const qvSAckChunk* sack, float* rttSample) 
         }
       } else {
         slot.gapAcked = true;
+        if (slot.lost) {
+          // Received after all: counted in flight as the recount above counts the others,
+          // and not resent unless it times out again.
+          slot.lost = false;
+          m_bytesInFlight += static_cast<int64_t>(slot.chunk->getSerializedSize()) * slot.sendCount;
+        }
         slot.stopwatch.start();
         acked += slot.chunk->getSerializedSize();
       }

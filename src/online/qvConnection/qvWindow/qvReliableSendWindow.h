@@ -45,6 +45,8 @@ class qvReliableSendWindow {
     uint8_t sendCount;
     uint8_t missCount;
     bool gapAcked;
+    // Found lost by a loss scan: its bytes left bytes in flight, and it is due for a resend.
+    bool lost;
   };
 
   SendSlot& slotOf(const qvSequenceNumber& s) { return m_slots[static_cast<uint32_t>(s.getValue()) & 127u]; }

@@ -20,8 +20,12 @@ class qvChunkQueue {
     m_items.clear();
     m_head = 0;
   }
+  // Element slots held, taken and free.
+  uint32_t getCapacity() const { return m_items.getCapacity(); }
 
  private:
+  void compact();
+
   qvArray<qvReference<qvDataChunk>> m_items;
   uint32_t m_head;
 };
@@ -36,6 +40,7 @@ class qvUnreliableSendWindow {
     m_queue.clear();
   }
   uint32_t getQueued() const { return m_queue.getSize(); }
+  uint32_t getQueueCapacity() const { return m_queue.getCapacity(); }
 
  private:
   uint16_t m_next;

@@ -121,6 +121,18 @@ class qvArray {
     return true;
   }
 
+  // Destroys the elements from n on; the capacity shrinks as after a removal.
+  void truncate(uint32_t n) {
+    if (n >= m_size) {
+      return;
+    }
+    while (m_size > n) {
+      --m_size;
+      m_data[m_size].~T();
+    }
+    decreaseCapacity(0);
+  }
+
   void clear() {
     for (uint32_t i = 0; i < m_size; ++i) {
       m_data[i].~T();
