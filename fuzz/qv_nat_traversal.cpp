@@ -6,7 +6,8 @@
 // writes back to the same 29 bytes.
 //
 // Input: byte 0 the set-up (bit 0: A knows the introducer, bit 1: B does, bit 2: A's
-// traversals are throttled), then operations (low 3 bits the kind, see Step).
+// traversals are throttled, bit 3: B has a second local address), then operations (low 3
+// bits the kind, see step).
 // QZ_WRITE_SEEDS=<folder> writes the seed corpus from the clients and the introducer.
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@ const qvAddr kPublicA("192.0.2.1:3074");
 const qvAddr kLocalA("10.1.0.2:3074");
 const qvAddr kPublicB("192.0.2.2:3074");
 const qvAddr kLocalB("10.2.0.2:3074");
+const qvAddr kSecondLocalB("10.2.1.2:3074");
 const qvAddr kIntroducer("192.0.2.9:3074");
 
 // Formats every line the library logs, so that each log text meets its arguments.
@@ -64,9 +66,9 @@ struct Heard : qvNATTravListener {
   }
 };
 
-qvReference<qvCommonAddr> Own(const qvAddr& local, const qvAddr& pub) {
+qvReference<qvCommonAddr> Own(std::vector<qvAddr> local, const qvAddr& pub) {
   qvArray<qvAddr> locals;
-  locals.pushBack(local);
+  for (const qvAddr& a : local) locals.pushBack(a);
   return qvReference<qvCommonAddr>(new qvCommonAddr(locals, pub, QV_NAT_MODERATE));
 }
 
@@ -103,13 +105,13 @@ struct World {
 
   explicit World(uint8_t setup) {
     sockA = new WireSocket(&wire, {kPublicA, kLocalA});
-    sockB = new WireSocket(&wire, {kPublicB, kLocalB});
+    sockB = new WireSocket(&wire, {kPublicB, kLocalB, kSecondLocalB});
     sockI = new WireSocket(&wire, {kIntroducer});
     wire.sockets = {sockA.get(), sockB.get(), sockI.get()};
     qvReference<qvSocket> introducerSocket(sockI.get());
     introducer.start(introducerSocket, kIntroducer);
-    localA = Own(kLocalA, kPublicA);
-    localB = Own(kLocalB, kPublicB);
+    localA = Own({kLocalA}, kPublicA);
+    localB = (setup & 8) ? Own({kLocalB, kSecondLocalB}, kPublicB) : Own({kLocalB}, kPublicB);
     remoteB = AsSeenBy(localA, localB);
     remoteA = AsSeenBy(localB, localA);
     introducers.pushBack(kIntroducer);
@@ -234,7 +236,11 @@ struct World {
           case 4: restart(natA, sockA.get(), &budgetA, localA, &quitA); break;
           case 5: restart(natB, sockB.get(), &budgetB, localB, &quitB); break;
           case 6: natA->setupIntroducers(introducers); break;
-          default: (void)natA->isConnecting(remoteB); break;
+          default:
+            // A's budget spent by other sends, so that throttled traversals wait.
+            if (op & 0x40) budgetA.consume(in.u16());
+            (void)natA->isConnecting(remoteB);
+            break;
         }
         break;
     }
@@ -320,6 +326,13 @@ void WriteSeeds() {
   Append(lost, {kConnectA});
   Append(lost, {kDrop, kDrop, kDrop, kSecond}, 12);
   WriteSeed("every_stage_lost", lost);
+
+  // A's budget spent: the throttled traversal waits until it has been pending too long.
+  Bytes starved = {7 | 8};
+  Append(starved, {kDeliver}, 2);
+  Append(starved, {kConnectA, 7 | 7 << 3 | 0x40, 0xFF, 0xFF});
+  Append(starved, {kSecond}, 24);
+  WriteSeed("throttled_starved", starved);
 
   Bytes both = {3};
   Append(both, {kDeliver}, 2);

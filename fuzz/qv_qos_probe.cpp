@@ -251,8 +251,8 @@ struct World {
             probeA->init(sockA.get(), natA.get(), &budgetA);
             break;
           case 4: probeB->unregisterSecurityID(id); break;
-          case 5: {
-            Bytes data = in.bytes(in.u8());
+          case 5: {  // up to more than a datagram holds
+            Bytes data = in.bytes((op & 0x40) ? in.u16() % 1400 : in.u8());
             probeB->setReplyData(data.data(), static_cast<uint32_t>(data.size()));
             break;
           }
@@ -263,7 +263,11 @@ struct World {
             if (stranger->deserialize(localA, bytes, sizeof(bytes))) probe(stranger, id);
             break;
           }
-          default: probeB->setListening((op & 0x40) != 0); break;
+          default:
+            probeB->setListening((op & 0x40) != 0);
+            // Either side's budget spent by other sends, so that probes and answers wait.
+            if (op & 0x80) ((op & 0x40) ? budgetB : budgetA).consume(in.u16());
+            break;
         }
         break;
     }
@@ -362,6 +366,17 @@ void WriteSeeds() {
   Append(cancelled, {kProbe, kDeliver, 7 | 2 << 3, kProbe, kDeliver, kDeliver, 7 | 3 << 3, kSecond});
   Append(cancelled, {7 | 4 << 3, kProbe, kDeliver, kSecond, kDeliver, 7 | 5 << 3, 3, 'a', 'b', 'c', kSecond});
   WriteSeed("cancelled_restarted_unregistered", cancelled);
+
+  // Reply data as large as the reply buffer takes, and one byte more; then the budgets spent.
+  Bytes large = Scene(1 | 4 | 8);
+  for (uint16_t n : {1270, 1271}) {
+    Append(large, {7 | 5 << 3 | 0x40, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+    large.insert(large.end(), n, static_cast<uint8_t>(n));
+    Append(large, {kProbe, kDeliver, kDeliver, kSecond});
+  }
+  Append(large, {7 | 7 << 3 | 0xC0, 0xFF, 0x7F, kProbe, kDeliver, kDeliver, kSecond});
+  Append(large, {7 | 7 << 3 | 0x80, 0xFF, 0x7F, kProbe, kDeliver, kDeliver, kSecond, kSecond});
+  WriteSeed("large_reply_data_and_spent_budgets", large);
 
   // The datagrams the probes wrote in the answered scene, injected again from B, from B's
   // other port and from A to B.
