@@ -1,7 +1,8 @@
 // The ping-echo mode's frame on real loopback sockets: datagrams of any size and content to
 // the ping socket and to the query port. Exactly the ping datagrams of at most 32 bytes come
 // back, unchanged and in order, from the ping socket, and the query port answers only
-// ping-echo requests with the right word (with their first four payload bytes).
+// ping-echo requests with the right word (with their first four payload bytes) that fit its
+// 2,048-byte read; a longer datagram is dropped unread.
 //
 // Input: datagrams, each a head byte (bit 7: to the query port; bit 6: a second length
 // byte follows; bits 0-5 the length's low bits) and its bytes. The word is "FuzzWord".
@@ -89,9 +90,11 @@ std::vector<Datagram> Parse(const uint8_t* data, size_t size) {
   return out;
 }
 
+constexpr size_t kQueryRead = 2048;
+
 bool IsAnsweredPing(const Bytes& d) {
   static const Bytes head = {0xFF, 0xFF, 0xFF, 0xFF, 3, 'F', 'u', 'z', 'z', 'W', 'o', 'r', 'd'};
-  return d.size() >= head.size() && std::memcmp(d.data(), head.data(), head.size()) == 0;
+  return d.size() >= head.size() && d.size() <= kQueryRead && std::memcmp(d.data(), head.data(), head.size()) == 0;
 }
 
 }  // namespace
@@ -113,6 +116,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Add(queries, true, query_tool::BuildRequest(query_tool::kPing, kWord, {9}));
   Add(queries, true, query_tool::BuildRequest(query_tool::kPing, "WrongOne", {9, 9, 9, 9}));
   Add(queries, true, query_tool::BuildRequest(query_tool::kPing, "Fuzz", {}));
+  // Requests that just fill the query read and that pass it by a byte.
+  Add(queries, true, query_tool::BuildRequest(query_tool::kPing, kWord, Bytes(kQueryRead - 13, 5)));
+  Add(queries, true, query_tool::BuildRequest(query_tool::kPing, kWord, Bytes(kQueryRead - 12, 6)));
   WriteSeed("query_tool_requests", queries);
   Bytes mixed;
   for (int i = 0; i < 6; ++i) {
