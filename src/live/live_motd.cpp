@@ -56,6 +56,16 @@ void Live_FetchMotd(int32_t controller) {
   Live_StartGetPublisherFile(slot, &s_request);
 }
 
+bool Live_PublishMotd(uint8_t* text, uint32_t length) {
+  if (length > LIVE_MOTD_CAPACITY) return false;
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  text[length] = 0;
+  const char* published = reinterpret_cast<const char*>(text);
+  const Dvar* motd = Dvar_DefineString("motd", "", 0, "Message of the day");
+  if (std::strcmp(motd->current.string, published) != 0) Dvar_SetFromString(motd, published);
+  return true;
+}
+
 int32_t Live_CompleteMotdFetch(int32_t index) {
   TaskSlot* slot = &LiveStorage_GetTaskSet()->slots[index];
   int32_t controller = slot->parameter;
@@ -67,13 +77,7 @@ int32_t Live_CompleteMotdFetch(int32_t index) {
   // A dropped lobby fails the attempt (it is retried once online) rather than keeping it.
   if (result == LIVE_TASK_PENDING) return result;
   if (result == LIVE_TASK_DONE) {
-    uint32_t length = s_request.transferred;
-    if (length <= LIVE_MOTD_CAPACITY) {
-      while (length > 0 && (s_text[length - 1] == '\n' || s_text[length - 1] == '\r')) --length;
-      s_text[length] = 0;
-      const char* text = reinterpret_cast<const char*>(s_text);
-      const Dvar* motd = Dvar_DefineString("motd", "", 0, "Message of the day");
-      if (std::strcmp(motd->current.string, text) != 0) Dvar_SetFromString(motd, text);
+    if (Live_PublishMotd(s_text, s_request.transferred)) {
       s_fetched = true;
     } else {
       result = LIVE_TASK_FAILED;  // longer than the buffer

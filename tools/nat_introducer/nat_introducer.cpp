@@ -15,6 +15,11 @@ bool QzNATIntroducer::start(const qvAddr& bind) {
   return true;
 }
 
+void QzNATIntroducer::start(const qvReference<qvSocket>& socket, const qvAddr& addr) {
+  m_socket = socket;
+  m_addr = addr;
+}
+
 void QzNATIntroducer::stop() {
   if (m_socket.isValid()) {
     m_socket->close();

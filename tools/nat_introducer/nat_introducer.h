@@ -13,6 +13,8 @@
 class QzNATIntroducer {
  public:
   bool start(const qvAddr& bind);
+  // Serves on a socket of the caller's (one on an in-memory wire), known to peers as addr.
+  void start(const qvReference<qvSocket>& socket, const qvAddr& addr);
   void stop();
   int pump();
   const qvAddr& addr() const { return m_addr; }
