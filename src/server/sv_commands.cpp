@@ -18,6 +18,7 @@
 #include "server/sv_bans.h"
 #include "server/sv_commands.h"
 #include "server/sv_game.h"
+#include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_migration.h"
 #include "server/sv_pending.h"
@@ -468,8 +469,11 @@ void SV_MapRestart(int32_t keepClients, bool full) {
   const Dvar* gameType = Dvar_DefineString("g_gametype", "war", 0x482, "Game Type");
   Dvar_DefineBool("g_hardcore", false, 0x480, "Hardcore?");
   const Dvar* maxClients = Dvar_Find("sv_maxclients");
-  // A changed game type means a full restart; its flag then counts from this restart on.
-  const bool gameTypeChanged = gameType && gameType->modified;
+  // Another game type than the running game's means a full restart. The type the running
+  // game started with is what counts: the host's game start sets the setting too, and that
+  // set is no change.
+  const char* running = SV_IsGameModuleLoaded() ? SV_GetRunningGameType() : nullptr;
+  const bool gameTypeChanged = gameType && running && I_CompareNoCase(gameType->current.string, running) != 0;
   if (gameType) Dvar_ClearModified(gameType);
   if ((maxClients && maxClients->modified) || gameTypeChanged || full) {
     char map[64];

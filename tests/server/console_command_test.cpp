@@ -179,6 +179,12 @@ TEST_F(ConsoleCommandTest, AKickPrintsItsLineDropsTheClientAndBansItForAWhile) {
   EXPECT_EQ(Console(("kickClient " + std::to_string(SV_ClientNum(byNumber)) + " GAME_TOOMANYTEAMKILLS").c_str()),
             "Second (guid \"guid-second\") was kicked for cheating\n");
   EXPECT_EQ(g_testGame.disconnects.back(), std::to_string(SV_ClientNum(byNumber)) + ": GAME_TOOMANYTEAMKILLS");
+  // A reason of several words is one argument in quotes (unquoted, the words print the usage).
+  ServerClient* third = Player(3, "guid-third", "Third");
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(Console(("kickClient " + std::to_string(SV_ClientNum(third)) + " \"too good\"").c_str()),
+            "Third (guid \"guid-third\") was kicked for cheating\n");
+  EXPECT_EQ(g_testGame.disconnects.back(), std::to_string(SV_ClientNum(third)) + ": too good");
 
   svs.time += 1000;
   EXPECT_EQ(ChallengeRefusal(20, "guid-kicked"), "EXE_ERR_BANNED_TEMP");

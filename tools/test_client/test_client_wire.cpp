@@ -161,6 +161,18 @@ ServerEvent Wire::Receive(const uint8_t* bytes, int32_t length) {
   return event;
 }
 
+// "d <index> <text>": a configstring changed while in the game. The server id is one of them: a
+// fast restart counts it on, and the server takes user commands only under the current one.
+void Wire::ApplyConfigstringChange(const std::string& command) {
+  if (command.size() < 3 || command[0] != 'd' || command[1] != ' ') return;
+  char* end = nullptr;
+  const long index = std::strtol(command.c_str() + 2, &end, 10);
+  if (end == command.c_str() + 2 || index < 0 || (*end != ' ' && *end != '\0')) return;
+  const std::string text = *end == ' ' ? std::string(end + 1) : std::string();
+  gameState_.configstrings[static_cast<int32_t>(index)] = text;
+  if (index == 3) serverId = static_cast<uint8_t>(std::atoi(text.c_str()));
+}
+
 bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
   if (length < 4) return false;
   uint32_t header;
@@ -187,7 +199,10 @@ bool Wire::ParseMessage(const uint8_t* bytes, int32_t length) {
     if (op == 2) {
       int32_t number = Msg_ReadLong(&msg);
       serverCommands_[number] = ReadString(&msg);
-      if (number > serverCmdAcked_) serverCmdAcked_ = number;
+      if (number > serverCmdAcked_) {
+        serverCmdAcked_ = number;
+        ApplyConfigstringChange(serverCommands_[number]);
+      }
     } else if (op == 3) {
       int32_t number = Msg_ReadLong(&msg);
       int32_t size = Msg_ReadShort(&msg);

@@ -74,6 +74,7 @@ class Wire {
 
  private:
   bool ParseMessage(const uint8_t* bytes, int32_t length);
+  void ApplyConfigstringChange(const std::string& command);
 
   int32_t outgoingSequence_ = 1;
   int32_t incomingSequence_ = 0;
