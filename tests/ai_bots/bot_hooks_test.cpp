@@ -294,4 +294,18 @@ TEST_F(BotHooks, TheEyeLooksAlongTheViewOrTheSeat) {
   EXPECT_NEAR(f[1], 0.0f, 1e-5f);
 }
 
+TEST_F(BotHooks, AnEnemyIsInFrontWhenEveryPlaneFacesItHorizontally) {
+  const float ahead[2][3] = {{1, 0, 0}, {0.7f, 0.7f, 0}};
+  const float split[2][3] = {{1, 0, 0}, {-1, 0, 0}};
+  const float down[1][3] = {{0, 0, -1}};
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, split, 2));  // no enemy
+  gentity* e = Enemy(1, 500.0f);
+  e->world.origin[2] = 1000.0f;  // high above: only the horizontal direction counts
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, ahead, 2));
+  EXPECT_FALSE(AI_IsEnemyInFrontOfPlanes(bot, split, 2));
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, down, 1));
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, split, 0));
+}
+
 }  // namespace
