@@ -18,6 +18,10 @@
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "game/world/g_random.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
+#include "script/script_test_support.h"
 
 namespace {
 
@@ -334,6 +338,136 @@ TEST_F(NodePicks, ANeverFailedPathDoesNotSilenceTheEvasionOrTheAerialChooser) {
   b.aerialTargetNode = 3;
   EXPECT_EQ(Bot_SeekAerialTargetNode(ai_), 0);
   EXPECT_EQ(b.aerialTargetNode, 3);
+}
+
+// The request parser reads the script's arguments as a builtin would: pushed on the stack.
+class NodePickRequests : public NodePicks {
+ protected:
+  void SetUp() override {
+    NodePicks::SetUp();
+    Scr_InitVariables();
+    Scr_InitSystem();
+    Scr_CreateClassMaps(SCR_CLASS_PATHNODE);
+  }
+  void TearDown() override {
+    Scr_FreeClassMaps(SCR_CLASS_PATHNODE);
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    NodePicks::TearDown();
+  }
+  ScrValue NodeArg(int32_t i) {
+    return Scr_MakeObject(Scr_AddRefToObject(Scr_GetEntityObject(Idx(i), SCR_CLASS_PATHNODE)));
+  }
+  // Pushes the arguments (the first ends on top) and parses from argument 0; the errors raised.
+  uint32_t Parse(std::vector<ScrValue> args, BotNodePickRequest* r, int32_t* result) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) *++g_vm.top = *it;
+    g_vm.argCount = static_cast<int32_t>(args.size());
+    const uint32_t before = Scr_GetScriptErrorCount();
+    std::memset(r, 0x55, sizeof(*r));
+    *result = Bot_ParseNodePickRequest(ai_, 0, r);
+    if (g_vm.argCount) Scr_ClearPendingArgs();
+    return Scr_GetScriptErrorCount() - before;
+  }
+};
+
+TEST_F(NodePickRequests, EachTypeReadsItsArgumentsAndOptions) {
+  struct Case {
+    const char* what;
+    std::vector<ScrValue> args;
+    int32_t type, node, value;
+    float point[3], point2[3];
+    uint32_t options;
+  };
+  const Case cases[] = {
+      {"capture with both vectors and an option",
+       {SvString("node_capture"), SvVector(1, 2, 3), SvVector(4, 5, 6), SvString("strict_los")},
+       BOT_PICK_CAPTURE, -1, 0, {1, 2, 3}, {4, 5, 6}, BOT_PICK_STRICT_LOS},
+      {"capture without vectors", {SvString("node_capture")}, BOT_PICK_CAPTURE, -1, 0, {0, 0, 0}, {0, 0, 0}, 0},
+      {"protect: its vector", {SvString("node_protect"), SvVector(7, 8, 9)}, BOT_PICK_PROTECT, -1, 0, {7, 8, 9}, {0, 0, 0}, 0},
+      {"camp, lenient", {SvString("node_camp"), SvVector(1, 0, 0), SvString("lenient")}, BOT_PICK_CAMP, -1, 0,
+       {1, 0, 0}, {0, 0, 0}, BOT_PICK_LENIENT},
+      {"hide with two options, an undefined one between",
+       {SvString("NODE_HIDE"), SvString("ignore_sky"), Scr_MakeUndefined(), SvString("dont_cross_islands")},
+       BOT_PICK_HIDE, -1, 0, {0, 0, 0}, {0, 0, 0}, BOT_PICK_IGNORE_SKY | BOT_PICK_DONT_CROSS_ISLANDS},
+      {"hide from a node within a range", {SvString("node_hide_from"), NodeArg(2), SvInt(300)}, BOT_PICK_HIDE_FROM,
+       Idx(2), 300, {0, 0, 0}, {0, 0, 0}, 0},
+      {"combat with a negative range", {SvString("node_combat"), NodeArg(1), SvInt(-50)}, BOT_PICK_COMBAT, Idx(1), -50,
+       {0, 0, 0}, {0, 0, 0}, 0},
+      {"trap between two nodes", {SvString("node_trap"), NodeArg(1), NodeArg(3)}, BOT_PICK_TRAP, Idx(1), Idx(3),
+       {0, 0, 0}, {0, 0, 0}, 0},
+      {"exposure seen crouching", {SvString("node_exposure_vis"), SvVector(5, 0, 0), SvString("crouch")},
+       BOT_PICK_EXPOSURE_VIS, 2, 0, {5, 0, 0}, {0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotNodePickRequest r;
+    int32_t result = 0;
+    EXPECT_EQ(Parse(c.args, &r, &result), 0u);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(r.entity, 1);
+    EXPECT_EQ(r.type, c.type);
+    EXPECT_EQ(r.node, c.node);
+    EXPECT_EQ(r.value, c.value);
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(r.point[k], c.point[k]);
+      EXPECT_EQ(r.point2[k], c.point2[k]);
+    }
+    EXPECT_EQ(r.options, c.options);
+  }
+}
+
+TEST_F(NodePickRequests, MisuseIsAScriptError) {
+  struct Case {
+    const char* what;
+    std::vector<ScrValue> args;
+  };
+  const Case cases[] = {
+      {"no request", {}},
+      {"type none", {SvString("none")}},
+      {"unknown type", {SvString("node_nothing")}},
+      {"protect without its vector", {SvString("node_protect")}},
+      {"hide from without a node", {SvString("node_hide_from"), SvInt(3), SvInt(300)}},
+      {"combat without its range", {SvString("node_combat"), NodeArg(1)}},
+      {"hide from with a range of 0", {SvString("node_hide_from"), NodeArg(2), SvInt(0)}},
+      {"combat with a range of 0", {SvString("node_combat"), NodeArg(2), SvInt(0)}},
+      {"trap with one node", {SvString("node_trap"), NodeArg(1)}},
+      {"exposure with another stance", {SvString("node_exposure_vis"), SvVector(5, 0, 0), SvString("fly")}},
+      {"unknown option", {SvString("node_hide"), SvString("sideways")}},
+      {"ignore_no_sky with ignore_sky", {SvString("node_hide"), SvString("ignore_no_sky"), SvString("ignore_sky")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotNodePickRequest r;
+    int32_t result = 1;
+    EXPECT_EQ(Parse(c.args, &r, &result), 1u);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+// An evasion with a radius below 1 asks for a range of 0: the distance term scores 0 (the
+// quotient is infinite, or undefined at the bot's own spot) and the rest of the row still counts.
+TEST_F(NodePicks, ARangeOfZeroScoresNoDistanceTerm) {
+  auto score = [&](int32_t type, int32_t node, int32_t range) {
+    BotNodePickRequest r;
+    Bot_InitNodePickRequest(ai_, type, &r);
+    r.node = Idx(2);
+    r.value = range;
+    BotScoredNode e{Idx(node), 0};
+    Bot_ScoreNodes(&e, 1, &r);
+    return e.score;
+  };
+  struct Case {
+    int32_t node;  // 0 at the bot, 4 800 units away
+    int32_t range;
+    int32_t far;   // far(B, range)
+  } cases[] = {{0, 1000, 100}, {4, 1000, 20}, {0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "node " << c.node << " range " << c.range);
+    // A huge negative range gives the full 100 for the distance term.
+    const int32_t full = score(BOT_PICK_HIDE_FROM, c.node, -1000000);
+    ASSERT_GT(full, 100);
+    EXPECT_EQ(score(BOT_PICK_HIDE_FROM, c.node, c.range), full - 100 + c.far);
+  }
 }
 
 }  // namespace
