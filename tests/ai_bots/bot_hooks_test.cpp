@@ -16,7 +16,9 @@
 #include "ai/nav/path_node.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
+#include "game/world/g_entity.h"
 #include "game/world/g_random.h"
 #include "vehicles/veh_instance.h"
 
@@ -306,6 +308,65 @@ TEST_F(BotHooks, AnEnemyIsInFrontWhenEveryPlaneFacesItHorizontally) {
   EXPECT_FALSE(AI_IsEnemyInFrontOfPlanes(bot, split, 2));
   EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, down, 1));
   EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, split, 0));
+}
+
+// The script's view reference entity (a turning platform) turns the bot's eye with it; the
+// eye's angles are kept with it.
+TEST_F(BotHooks, TheEyeTurnsWithTheViewReferenceEntity) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  PlayerState* ps = bot->brain.ps;
+  ps->viewAngles[1] = 0.0f;
+  gentity* platform = &g_entities[301];
+  platform->isLive = 1;
+  platform->entityState.entityNum = 301;
+  platform->world.angles[1] = 90.0f;
+  struct Case {
+    int32_t reference;
+    float forward[2];
+    float yaw;
+  } cases[] = {{301, {0, 1}, 90}, {ENTITY_COUNT - 1, {1, 0}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    ps->linkWords[4] = c.reference;  // what the view reference method stores
+    level.time += 50;
+    float f[3];
+    AI_GetViewForward(bot, f);
+    EXPECT_NEAR(f[0], c.forward[0], 1e-5f);
+    EXPECT_NEAR(f[1], c.forward[1], 1e-5f);
+    EXPECT_NEAR(bot->brain.eyeAngles[1], c.yaw, 1e-3f);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
+  *platform = gentity{};
+}
+
+// An enemy killed on a moving platform: the bot's look goes as far as where it knew the enemy,
+// which it keeps relative to the platform.
+TEST_F(BotHooks, AKilledEnemyOnAPlatformIsLookedAtAsFarAsItWasKnown) {
+  Param(11) = 700.0f;  // "fireAtDeadTime"
+  Param(12) = 900.0f;  // "lookAtDeadTime"
+  gentity* platform = &g_entities[302];
+  platform->isLive = 1;
+  platform->entityState.entityNum = 302;
+  platform->world.origin[0] = 300.0f;
+  gentity* e = Enemy(1, 500.0f);
+  g_clients[1].playerState.groundEntity = 302;
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  const float at[3] = {500, 0, 0};
+  AI_SentientInfoSetLastKnownPos(info, e->sentientRec, at);  // 200 ahead of the platform
+  ASSERT_EQ(info->lastKnownGround, 302);
+  info->lastVisibleTime = level.time;
+  info->visibleSinceTime = level.time - 5000;
+  info->lastNoticeTime = level.time;
+  bot->brain.lastFireTime = level.time - 100;
+  Bot_OnEnemyKilled(e);
+  float eye[3], f[3];
+  Sentient_GetEyePosition(bot->head.sentient, eye);
+  AI_GetViewForward(bot, f);
+  EXPECT_EQ(bot->brain.lookUntil, level.time + 900);
+  EXPECT_NEAR(bot->brain.lookPoint[0], eye[0] + 500.0f * f[0], 0.5f);
+  *platform = gentity{};
 }
 
 }  // namespace

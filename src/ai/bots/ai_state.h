@@ -313,6 +313,7 @@ struct BotBrain {
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
   int32_t eyeUpdateTime;  // the eye is worked out once per level time
+  float eyeAngles[3];     // the view angles of that eye, in degrees
   // The node the bot evades a tracked danger to, and its spot against a helicopter (-1 none).
   int32_t evadeNode;
   int32_t aerialTargetNode;
