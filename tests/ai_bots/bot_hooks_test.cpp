@@ -8,6 +8,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_hooks.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -15,7 +16,10 @@
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
@@ -367,6 +371,67 @@ TEST_F(BotHooks, AKilledEnemyOnAPlatformIsLookedAtAsFarAsItWasKnown) {
   EXPECT_EQ(bot->brain.lookUntil, level.time + 900);
   EXPECT_NEAR(bot->brain.lookPoint[0], eye[0] + 500.0f * f[0], 0.5f);
   *platform = gentity{};
+}
+
+// A bot's shot: its fire event, copied from its player state to its entity, hands the weapon's
+// view kick to the bot; the next command turns the view by 50 ms of that kick (this weapon has
+// no kick recovery, so the turn is the kick times 0.05 s), and the kick is used up.
+TEST_F(BotHooks, ABotsShotKicksItsViewOverTheNextThink) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  WeaponDef* def = bg_weaponRegistry.defs[rifle];
+  const float pitch = 80.0f, yaw = -30.0f;  // both ranges of one value: no random part
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 2, pitch);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 3, pitch);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 4, yaw);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 5, yaw);
+  PlayerState* ps = bot->brain.ps;
+  BotWeaponTable::Give(ps, rifle, 30, 90);
+  ps->currentWeapon = rifle;
+  gentity* self = bot->head.entity;
+  const float* pending = bot->brain.viewKickPending;
+
+  struct Case {
+    const char* what;
+    int32_t event;
+    int32_t health;
+    bool kicks;
+  } cases[] = {
+      {"a shot", EV_FIRE_WEAPON, 100, true},
+      {"the last shot of the clip", EV_FIRE_WEAPON_LASTSHOT, 100, true},
+      {"a reload", EV_RELOAD_ADDAMMO, 100, false},
+      {"a dead bot's shot", EV_FIRE_WEAPON, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    self->health = c.health;
+    BG_AddPlayerEvent(ps, c.event);
+    BG_PlayerStateToEntityEvents(ps, &self->entityState, PMOVE_SIDE_SERVER);
+    EXPECT_FLOAT_EQ(pending[0], c.kicks ? pitch : 0.0f);
+    EXPECT_FLOAT_EQ(pending[1], c.kicks ? yaw : 0.0f);
+    UserCmd cmd{};
+    Bot_ApplyViewDeltas(bot, &cmd);
+    // 4 and -1.5 degrees in 16-bit angle units.
+    EXPECT_EQ(cmd.aimAngles[0], c.kicks ? 728 : 0);
+    EXPECT_EQ(cmd.aimAngles[1], c.kicks ? (-273 & 0xffff) : 0);
+    EXPECT_EQ(pending[0], 0.0f);
+    EXPECT_EQ(bot->brain.viewTurnPending[0], 0.0f);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
+}
+
+// The kick slows with the recovery of the weapon in hand: without a weapon, 2400 degrees per
+// second squared, so 100 degrees per second turn the view 2.34 degrees, not 100.
+TEST_F(BotHooks, AKickTurnsTheViewByWhatItsRecoveryLeavesOfFiftyMilliseconds) {
+  const float kick[3] = {100.0f, -60.0f, 0.0f};
+  Bot_SetPendingKick(0, kick);
+  UserCmd cmd{};
+  Bot_ApplyViewDeltas(bot, &cmd);
+  EXPECT_EQ(cmd.aimAngles[0], 426);             // 2.3376 degrees
+  EXPECT_EQ(cmd.aimAngles[1], -157 & 0xffff);   // -0.864 degrees
+  EXPECT_EQ(cmd.aimAngles[2], 0);
 }
 
 }  // namespace

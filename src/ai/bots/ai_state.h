@@ -250,7 +250,6 @@ struct BotBrain {
   int32_t hipFireTime;
   int32_t attackIntentTime;
   uint32_t lastNotifiedButtons;
-  float shotKick[3];  // an agent's last weapon kick, while it lives
   AIPredictedNodes movePrediction;  // where a lost enemy may be now
   float viewKickPending[3];  // view kick and turn waiting to go into the next command
   float viewTurnPending[3];
