@@ -301,6 +301,8 @@ void Bot_UpdateEye(gentity* ent) {
     gentity* seat = &g_entities[ps->vehicleEnt];
     Math_Vec3Copy(ps->viewAngles, angles);
     if (!Bot_VehicleSeatKeepsView(ai)) {
+      // The player state keeps no seat tag index (nor a seat word), so the seat's tag is found
+      // by the common names.
       float axis[3][3], origin[3];
       if (G_EntityTagTransform(seat, ScrStr_FromText("tag_player", 1), axis, origin) ||
           G_EntityTagTransform(seat, ScrStr_FromText("tag_origin", 1), axis, origin))
