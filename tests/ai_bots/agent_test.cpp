@@ -14,6 +14,10 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
+#include "ai/bots/bot_view.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "ai_nav/path_data_builder.h"
 #include "common/error_trap.h"
 #include "collision_map_writer/cm_map_image.h"
@@ -488,6 +492,28 @@ TEST_F(Agents, ABotBrainAgentTurnsTowardItsEnemyInView) {
   EXPECT_EQ(agent->agentRec->lastCmdTime, svs.time);
   PathNode_LevelShutdown();
   PathNode_SetTraceFunction(nullptr);
+}
+
+// An agent's shot, copied from its player state to its entity, leaves the weapon's view kick
+// for the bot aim, which turns the next command by 50 ms of it.
+TEST_F(Agents, ABotBrainAgentsShotKicksItsView) {
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  for (int32_t word : {2, 3}) BG_SetRecordValue<float>(bg_weaponRegistry.defs[rifle], wd::kHipKickSet + 4 * word, 60.0f);
+  const float origin[3] = {0, 0, 0};
+  gentity* ent = Spawned(origin, 1);
+  ent->health = 100;
+  PlayerState* ps = &ent->agentRec->ps;
+  BotWeaponTable::Give(ps, rifle, 30, 90);
+  ps->currentWeapon = rifle;
+  AIState* ai = Bot_GetAIState(ent);
+  ASSERT_NE(ai, nullptr);
+  BG_AddPlayerEvent(ps, EV_FIRE_WEAPON);
+  BG_PlayerStateToEntityEvents(ps, &ent->entityState, PMOVE_SIDE_SERVER);
+  EXPECT_FLOAT_EQ(ai->brain.viewKickPending[0], 60.0f);
+  UserCmd cmd{};
+  Bot_ApplyViewDeltas(ai, &cmd);
+  EXPECT_EQ(cmd.aimAngles[0], 546);  // 3 degrees: no kick recovery on this weapon
 }
 
 }  // namespace

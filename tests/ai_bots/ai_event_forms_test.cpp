@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ai/nav/ai_events.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/nav_pending.h"
 #include "ai_bots/bot_fixture.h"
@@ -176,6 +177,7 @@ TEST_F(EventForms, MapWideBadPlacesNeedStrategy) {
 }  // namespace
 
 #include "ai/nav/path_node.h"
+#include "ai/nav/path_node_query.h"
 #include "ai_nav/path_data_builder.h"
 
 namespace {
@@ -202,6 +204,45 @@ TEST_F(EventForms, ANewBadPlaceCutsThePathsOfBotsThatHeedItsKind) {
     AI_CutPathAtBadPlace(bot, c.kind);
     EXPECT_EQ(p.count < 3, c.cut) << c.kind << " " << c.strategy;
   }
+  PathNode_LevelShutdown();
+}
+
+// Bot 0 stops listening while the footstep reaches it (here: from inside the nearest-node
+// lookup its notice makes), which moves the table's last entry, bot 2, into its place. Every
+// bot that was listening still hears the step; bot 0 hears it too, being reached first.
+bool s_leaveOnTrace = false;
+bool LeaveWhileTracing(const float*, const float*, const Bounds*, int32_t) {
+  if (s_leaveOnTrace) {
+    s_leaveOnTrace = false;
+    Bot_UnsubscribeEvents(&g_botClientAI[0]);
+  }
+  return false;
+}
+
+TEST_F(EventForms, AListenerLeavingDuringABroadcastMakesNoOtherMissIt) {
+  PathDataBuilder graph("node 1 200 0 0\nnode 1 300 0 0\nlink2 0 1\n");
+  graph.StartLevel();
+  PathNode_SetTraceFunction(LeaveWhileTracing);
+  for (int32_t n : {1, 2}) {
+    const float at[3] = {10.0f * static_cast<float>(n), 0, 0};
+    Client(n, 1, CLIENT_BOT, at);
+    Bot_ResetBrain(&g_botClientAI[n]);
+  }
+  ASSERT_EQ(AIEvent_ListenerCount(), 3);
+  ASSERT_EQ(AIEvent_GetListener(2)->entityNum, 2);
+  gentity* walker = Human(5, 2, 60);
+  s_leaveOnTrace = true;
+  AIEvent_Broadcast(walker, 2, 0, walker->world.origin);
+  EXPECT_FALSE(s_leaveOnTrace);  // the lookup ran
+  EXPECT_EQ(AIEvent_ListenerCount(), 2);
+  for (int32_t n : {0, 1, 2})
+    EXPECT_NE(AI_GetSentientInfo(&g_botClientAI[n], walker->sentientRec)->lastNoticeTime, 0) << "bot " << n;
+  // A listener that left before the event does not hear it.
+  std::memset(g_botClientAI[0].head.sentientInfo, 0, sizeof(g_botClientAI[0].head.sentientInfo));
+  level.time += 5000;
+  AIEvent_Broadcast(walker, 2, 0, walker->world.origin);
+  EXPECT_EQ(AI_GetSentientInfo(&g_botClientAI[0], walker->sentientRec)->lastNoticeTime, 0);
+  PathNode_SetTraceFunction(nullptr);
   PathNode_LevelShutdown();
 }
 

@@ -13,6 +13,7 @@
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_script_calls.h"
 #include "ai/bots/bot_path_request.h"
+#include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/node_claim.h"
@@ -22,6 +23,12 @@
 #include "ai_bots/bot_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "game/builtins/gscr_handlers.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "script/script_test_support.h"
+#include "script/scr_variable.h"
+#include "script/scr_vm.h"
+#include "script/scr_vm_state.h"
 
 namespace {
 
@@ -609,29 +616,70 @@ TEST_F(BotGoals, AtAGoalNodeThatAsksForAFacingTheBotLooksThatWay) {
   }
 }
 
-TEST_F(BotGoals, ATeleportedBotForgetsItsRouteItsNodeAndItsMemories) {
+// The player origin method moves a bot as a script would call it: the bot forgets its enemy,
+// its goal (with its notify and its claimed node), its route ("bad_path"), its memory events and
+// what it knew of every sentient of teams 1 and 2.
+TEST_F(BotGoals, ATeleportedBotForgetsEverything) {
+  Scr_InitVariables();
+  Scr_InitSystem();
+  // Empty player animation data: the moved entity state packs no animations.
+  AnimScriptData anims;
+  std::memset(static_cast<void*>(&anims), 0, sizeof(anims));
+  BgContext context;
+  std::memset(static_cast<void*>(&context), 0, sizeof(context));
+  context.animScriptData = &anims;
+  context.serverThread = true;
+  BG_SetContext(&context);
   const float start[3] = {0, 0, 0};
   AIState* ai = Bot(1, 1, start);
   GoalAt(ai, 2, 2, 16.0f);
+  ai->brain.goal.node = Node(2);
+  PathNode_Claim(ai->head.sentient, Node(2));
   ASSERT_TRUE(AIPath_HasPath(&ai->head.path));
   const float here[3] = {10, 0, 0};
   Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
-  ASSERT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  gentity* enemy = Client(5, 2, CLIENT_HUMAN, here);
+  gentity* mate = Client(6, 1, CLIENT_HUMAN, here);
+  Sentient_SetEnemy(ai->head.sentient, enemy, false);
+  for (gentity* e : {enemy, mate}) {
+    AI_GetSentientInfo(ai, e->sentientRec)->lastNoticeTime = level.time - 100;
+    ai->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].sightScore = 50.0f;
+  }
   Sentient* s = ai->head.sentient;
   ASSERT_NE(Sentient_GetNearestNode(s), nullptr);
-  // The goal itself is kept: the bot paths to it again from where it is now.
-  Bot_ResetAfterTeleport(ai->head.entity);
+  Notices().clear();
+
+  *++g_vm.top = Scr_MakeInt(1);
+  *++g_vm.top = Scr_MakeVectorValue(Scr_AllocVector(800, 0, 0));
+  g_vm.argCount = 2;
+  GScr_PlayerSetOrigin(1);
+  if (g_vm.argCount) Scr_ClearPendingArgs();
+
+  EXPECT_FLOAT_EQ(ai->head.entity->world.origin[0], 800.0f);
+  EXPECT_EQ(AI_GetEnemyEntity(ai), nullptr);
+  EXPECT_EQ(ai->brain.goal.priority, 0);
+  EXPECT_EQ(ai->brain.goal.node, nullptr);
+  EXPECT_EQ(s->claimedNode, nullptr);
   EXPECT_FALSE(AIPath_HasPath(&ai->head.path));
   EXPECT_EQ(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
+  EXPECT_EQ(ai->profile.memoryWriteIndex, 0);
+  for (gentity* e : {enemy, mate}) {
+    const SentientInfo* info = AI_GetSentientInfo(ai, e->sentientRec);
+    EXPECT_EQ(info->lastNoticeTime, 0);
+    EXPECT_EQ(info->lastKnownGround, ENTITY_COUNT - 1);
+    EXPECT_EQ(ai->brain.botSentientInfo[Sentient_GetIndex(e->sentientRec)].sightScore, 0.0f);
+  }
   EXPECT_EQ(s->bNearestNodeValid, 0);
-  EXPECT_EQ(ai->brain.goal.priority, 2);
+  EXPECT_EQ(Notices(), (std::vector<std::string>{"1 script_goal_changed", "1 bad_path"}));
   // Events remembered afterwards are kept as usual.
   Bot_AddMemoryEvent(ai, 2, 0, here, here, 5);
   EXPECT_NE(Bot_FindMemoryEvent(ai, 1u << 2, 0, 0), nullptr);
   // A human has no brain to reset.
-  gentity* human = Client(3, 1, CLIENT_HUMAN, start);
-  Bot_ResetAfterTeleport(human);
-  Bot_ResetAfterTeleport(nullptr);
+  Bot_ForgetEverything(enemy);
+  Bot_ForgetEverything(nullptr);
+  BG_SetContext(nullptr);
+  Scr_ShutdownSystem();
+  Scr_InitVariables();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_hooks.h"
 #include "ai/bots/bot_memory.h"
+#include "ai/bots/bot_view.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -15,8 +16,13 @@
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_node.h"
 #include "ai_bots/bot_fixture.h"
+#include "ai_bots/bot_weapon_table.h"
 #include "ai_nav/path_data_builder.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
+#include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
+#include "game/world/g_entity.h"
 #include "game/world/g_random.h"
 #include "vehicles/veh_instance.h"
 
@@ -292,6 +298,140 @@ TEST_F(BotHooks, TheEyeLooksAlongTheViewOrTheSeat) {
   AI_GetViewForward(bot, f);
   EXPECT_NEAR(f[0], -1.0f, 1e-5f);
   EXPECT_NEAR(f[1], 0.0f, 1e-5f);
+}
+
+TEST_F(BotHooks, AnEnemyIsInFrontWhenEveryPlaneFacesItHorizontally) {
+  const float ahead[2][3] = {{1, 0, 0}, {0.7f, 0.7f, 0}};
+  const float split[2][3] = {{1, 0, 0}, {-1, 0, 0}};
+  const float down[1][3] = {{0, 0, -1}};
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, split, 2));  // no enemy
+  gentity* e = Enemy(1, 500.0f);
+  e->world.origin[2] = 1000.0f;  // high above: only the horizontal direction counts
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, ahead, 2));
+  EXPECT_FALSE(AI_IsEnemyInFrontOfPlanes(bot, split, 2));
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, down, 1));
+  EXPECT_TRUE(AI_IsEnemyInFrontOfPlanes(bot, split, 0));
+}
+
+// The script's view reference entity (a turning platform) turns the bot's eye with it; the
+// eye's angles are kept with it.
+TEST_F(BotHooks, TheEyeTurnsWithTheViewReferenceEntity) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  PlayerState* ps = bot->brain.ps;
+  ps->viewAngles[1] = 0.0f;
+  gentity* platform = &g_entities[301];
+  platform->isLive = 1;
+  platform->entityState.entityNum = 301;
+  platform->world.angles[1] = 90.0f;
+  struct Case {
+    int32_t reference;
+    float forward[2];
+    float yaw;
+  } cases[] = {{301, {0, 1}, 90}, {ENTITY_COUNT - 1, {1, 0}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    ps->linkWords[4] = c.reference;  // what the view reference method stores
+    level.time += 50;
+    float f[3];
+    AI_GetViewForward(bot, f);
+    EXPECT_NEAR(f[0], c.forward[0], 1e-5f);
+    EXPECT_NEAR(f[1], c.forward[1], 1e-5f);
+    EXPECT_NEAR(bot->brain.eyeAngles[1], c.yaw, 1e-3f);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
+  *platform = gentity{};
+}
+
+// An enemy killed on a moving platform: the bot's look goes as far as where it knew the enemy,
+// which it keeps relative to the platform.
+TEST_F(BotHooks, AKilledEnemyOnAPlatformIsLookedAtAsFarAsItWasKnown) {
+  Param(11) = 700.0f;  // "fireAtDeadTime"
+  Param(12) = 900.0f;  // "lookAtDeadTime"
+  gentity* platform = &g_entities[302];
+  platform->isLive = 1;
+  platform->entityState.entityNum = 302;
+  platform->world.origin[0] = 300.0f;
+  gentity* e = Enemy(1, 500.0f);
+  g_clients[1].playerState.groundEntity = 302;
+  Sentient_SetEnemy(bot->head.sentient, e, false);
+  SentientInfo* info = AI_GetSentientInfo(bot, e->sentientRec);
+  const float at[3] = {500, 0, 0};
+  AI_SentientInfoSetLastKnownPos(info, e->sentientRec, at);  // 200 ahead of the platform
+  ASSERT_EQ(info->lastKnownGround, 302);
+  info->lastVisibleTime = level.time;
+  info->visibleSinceTime = level.time - 5000;
+  info->lastNoticeTime = level.time;
+  bot->brain.lastFireTime = level.time - 100;
+  Bot_OnEnemyKilled(e);
+  float eye[3], f[3];
+  Sentient_GetEyePosition(bot->head.sentient, eye);
+  AI_GetViewForward(bot, f);
+  EXPECT_EQ(bot->brain.lookUntil, level.time + 900);
+  EXPECT_NEAR(bot->brain.lookPoint[0], eye[0] + 500.0f * f[0], 0.5f);
+  *platform = gentity{};
+}
+
+// A bot's shot: its fire event, copied from its player state to its entity, hands the weapon's
+// view kick to the bot; the next command turns the view by 50 ms of that kick (this weapon has
+// no kick recovery, so the turn is the kick times 0.05 s), and the kick is used up.
+TEST_F(BotHooks, ABotsShotKicksItsViewOverTheNextThink) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  WeaponDef* def = bg_weaponRegistry.defs[rifle];
+  const float pitch = 80.0f, yaw = -30.0f;  // both ranges of one value: no random part
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 2, pitch);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 3, pitch);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 4, yaw);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 5, yaw);
+  PlayerState* ps = bot->brain.ps;
+  BotWeaponTable::Give(ps, rifle, 30, 90);
+  ps->currentWeapon = rifle;
+  gentity* self = bot->head.entity;
+  const float* pending = bot->brain.viewKickPending;
+
+  struct Case {
+    const char* what;
+    int32_t event;
+    int32_t health;
+    bool kicks;
+  } cases[] = {
+      {"a shot", EV_FIRE_WEAPON, 100, true},
+      {"the last shot of the clip", EV_FIRE_WEAPON_LASTSHOT, 100, true},
+      {"a reload", EV_RELOAD_ADDAMMO, 100, false},
+      {"a dead bot's shot", EV_FIRE_WEAPON, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    self->health = c.health;
+    BG_AddPlayerEvent(ps, c.event);
+    BG_PlayerStateToEntityEvents(ps, &self->entityState, PMOVE_SIDE_SERVER);
+    EXPECT_FLOAT_EQ(pending[0], c.kicks ? pitch : 0.0f);
+    EXPECT_FLOAT_EQ(pending[1], c.kicks ? yaw : 0.0f);
+    UserCmd cmd{};
+    Bot_ApplyViewDeltas(bot, &cmd);
+    // 4 and -1.5 degrees in 16-bit angle units.
+    EXPECT_EQ(cmd.aimAngles[0], c.kicks ? 728 : 0);
+    EXPECT_EQ(cmd.aimAngles[1], c.kicks ? (-273 & 0xffff) : 0);
+    EXPECT_EQ(pending[0], 0.0f);
+    EXPECT_EQ(bot->brain.viewTurnPending[0], 0.0f);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
+}
+
+// The kick slows with the recovery of the weapon in hand: without a weapon, 2400 degrees per
+// second squared, so 100 degrees per second turn the view 2.34 degrees, not 100.
+TEST_F(BotHooks, AKickTurnsTheViewByWhatItsRecoveryLeavesOfFiftyMilliseconds) {
+  const float kick[3] = {100.0f, -60.0f, 0.0f};
+  Bot_SetPendingKick(0, kick);
+  UserCmd cmd{};
+  Bot_ApplyViewDeltas(bot, &cmd);
+  EXPECT_EQ(cmd.aimAngles[0], 426);             // 2.3376 degrees
+  EXPECT_EQ(cmd.aimAngles[1], -157 & 0xffff);   // -0.864 degrees
+  EXPECT_EQ(cmd.aimAngles[2], 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
+#include <string>
 
 #include "ai/bots/bot_aim.h"
 #include "ai/bots/bot_builtins.h"
@@ -155,6 +157,112 @@ TEST_F(MovingParentNodes, AHideFromPickAwayFromARidingNodeMatchesItsStaticTwin) 
     EXPECT_EQ(riding.score, twin.score) << candidate;
     EXPECT_GT(twin.score, 0) << candidate;
   }
+}
+
+// A route along a moving platform with two traversals on it: 0 - 1 =hop=> 2 - 3 - 4 =hop2=> 5 - 6.
+constexpr const char* kPlatform = R"(
+  node 1 0 0 0 parent=lift
+  node 17 100 0 0 parent=lift target=hop
+  node 18 200 0 0 parent=lift targetname=hop
+  node 1 300 0 0 parent=lift
+  node 17 400 0 0 parent=lift target=hop2
+  node 18 500 0 0 parent=lift targetname=hop2
+  node 1 600 0 0 parent=lift
+  node 1 0 500 0
+  node 1 200 500 0
+  link2 0 1
+  link 1 2
+  link2 2 3
+  link2 3 4
+  link 4 5
+  link2 5 6
+  link2 7 8
+)";
+
+std::vector<std::string>& PlatformNotices() {
+  static std::vector<std::string> n;
+  return n;
+}
+void RecordNotice(gentity*, const char* name) { PlatformNotices().push_back(name); }
+
+class PlatformPaths : public BotFixture {
+ protected:
+  void SetUp() override {
+    BotFixture::SetUp();
+    PathNode_SetTraceFunction(OpenTrace);
+    Bot_SetNotifyFunction(RecordNotice);
+    PlatformNotices().clear();
+    lift_ = G_Spawn();
+    lift_->targetname = ScrStr_FromText("lift", 1);
+    lift_->world.origin[0] = 1000.0f;
+    graph_ = std::make_unique<PathDataBuilder>(kPlatform);
+    graph_->StartLevel();
+    Bot_ClearNodeVisits();
+  }
+  void TearDown() override {
+    Bot_SetNotifyFunction(nullptr);
+    PathNode_SetTraceFunction(nullptr);
+    PathNode_LevelShutdown();
+    graph_.reset();
+    BotFixture::TearDown();
+  }
+  pathnode* N(int32_t i) const { return graph_->Node(i); }
+  int32_t Idx(int32_t i) const { return PathNode_GetIndex(N(i)); }
+  // Bot 1 with a path from node `from` to node `to`, followed up to its first traversal.
+  AIPath& PathAtTraversal(int32_t from, int32_t to) {
+    float a[3], b[3];
+    PathNode_GetOrigin(N(from), a);
+    PathNode_GetOrigin(N(to), b);
+    Client(1, 1, CLIENT_BOT, a);
+    ai_ = &g_botClientAI[1];
+    ai_->profile.params.values[27] = 16.0f;  // "goalRadius"
+    AIPath& p = ai_->head.path;
+    EXPECT_TRUE(Bot_PathToPoint(ai_, b, &p, 16.0f));
+    fullPathSearchDone = false;
+    PlatformNotices().clear();
+    return p;
+  }
+  gentity* lift_ = nullptr;
+  std::unique_ptr<PathDataBuilder> graph_;
+  AIState* ai_ = nullptr;
+};
+
+// Across the first hop on the moving platform the bot goes on along its route: the hop's
+// source is dropped and the second hop is the next traversal, with no new search (which would
+// take the frame's one full search and may answer "no_path").
+TEST_F(PlatformPaths, AFinishedHopOnAMovingPlatformKeepsTheRoute) {
+  AIPath& p = PathAtTraversal(0, 6);
+  ASSERT_EQ(p.parentEntity, G_EntityNumber(lift_));
+  ASSERT_GT(p.traversalIndex, 0);
+  ASSERT_EQ(p.waypoints[p.traversalIndex].node, Idx(1));
+  // The follower has consumed the route up to the hop's source (the mover stands at it).
+  p.count = static_cast<uint8_t>(p.traversalIndex + 1);
+  const int32_t count = p.count;
+  EXPECT_EQ(N(1)->pathUseCount, 1);
+
+  Bot_RefreshPlatformPath(ai_, &p);
+  EXPECT_FALSE(fullPathSearchDone);
+  EXPECT_TRUE(PlatformNotices().empty());
+  EXPECT_EQ(p.count, count - 1);
+  EXPECT_EQ(p.waypoints[p.count - 1].node, Idx(2));  // where the hop landed
+  ASSERT_GT(p.traversalIndex, 0);
+  EXPECT_EQ(p.waypoints[p.traversalIndex].node, Idx(4));
+  EXPECT_EQ(N(1)->pathUseCount, 0);
+  EXPECT_EQ(N(4)->pathUseCount, 1);
+  EXPECT_FLOAT_EQ(p.segStart[0], 200.0f);  // in the lift's frame
+  EXPECT_EQ(p.lookIndex, p.count - 2);
+  EXPECT_FLOAT_EQ(p.lookDist, 64.0f);
+  EXPECT_NEAR(p.lookDir[0], 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(p.segRemaining, 100.0f);
+}
+
+// Off any platform the path is asked for again.
+TEST_F(PlatformPaths, AFinishedStepOnTheGroundAsksForThePathAgain) {
+  AIPath& p = PathAtTraversal(7, 8);
+  ASSERT_EQ(p.parentEntity, 0);
+  Bot_RefreshPlatformPath(ai_, &p);
+  EXPECT_TRUE(fullPathSearchDone);
+  EXPECT_TRUE(AIPath_HasPath(&p));
 }
 
 }  // namespace

@@ -198,4 +198,52 @@ TEST_F(NodeBuiltins, MisuseIsAScriptErrorWithNoResult) {
   }
 }
 
+// A map with one node entity fewer than its path data: the last zone node was never spawned,
+// and every builtin that needs it reports a script error instead of reaching for it.
+TEST_F(NodeBuiltins, AZoneWithoutItsZoneNodeIsAScriptError) {
+  PathNode_LevelShutdown();
+  PathNode_Init(graph_->Data());
+  PathNode_ResetAll();
+  for (int32_t i = 0; i < 5; ++i) PathNode_SpawnNode();  // six ordinary nodes in the data
+  PathNode_AddZoneNodes();
+  PathNode_ResolveParents();
+  ASSERT_EQ(PathNode_GetZoneNode(1), nullptr);
+  struct Case {
+    const char* what;
+    uint32_t id;
+    std::vector<ScrValue> args;
+  } cases[] = {
+      {"zone walk", 0x1F2, {SvInt(1)}},
+      {"zone route from it", 0x1F3, {SvInt(1), SvInt(0)}},
+      {"zone route to it", 0x1F3, {SvInt(0), SvInt(1)}},
+      {"zone origin", 0x1F4, {SvInt(1)}},
+      {"distance walk", 0x1F6, {SvInt(1), SvFloat(500)}},
+      {"zone node", 0x1F7, {SvInt(1)}},
+  };
+  for (const Case& c : cases) {
+    const Result r = Call(c.id, c.args);
+    EXPECT_EQ(r.errors, 1u) << c.what;
+    EXPECT_EQ(r.value.type, SCR_UNDEFINED) << c.what;
+  }
+  // The zone whose node is there still answers.
+  const Result walk = Call(0x1F2, {SvInt(0)});
+  EXPECT_EQ(walk.errors, 0u);
+  EXPECT_EQ(walk.value.type, SCR_OBJECT);
+}
+
+// With the link between the two zone nodes disconnected, the hop walk stays in its zone while
+// the distance walk still crosses it.
+TEST_F(NodeBuiltins, TheDistanceWalkCrossesADisconnectedLink) {
+  pathlink& out = graph_->Node(6)->links[0];
+  pathlink& back = graph_->Node(7)->links[0];
+  ASSERT_EQ(out.nodeNum, 7);
+  ASSERT_EQ(back.nodeNum, 6);
+  ++out.disconnectCount;
+  ++back.disconnectCount;
+  EXPECT_EQ(Nodes(Call(0x1F2, {SvInt(1), SvInt(1)}).value), V{4});
+  EXPECT_EQ(Nodes(Call(0x1F6, {SvInt(1), SvFloat(500)}).value), (V{0, 1, 2, 3, 4, 5}));
+  --out.disconnectCount;
+  --back.disconnectCount;
+}
+
 }  // namespace

@@ -524,7 +524,8 @@ int32_t Agent_GetVisibleClients(gentity* ent, gentity** out, int32_t capacity) {
 
 void Agent_StoreShotKick(gentity* ent, const float* kick) {
   AIState* ai = Agent_GetAIState(ent);
-  if (ai && ent->health > 0) std::memcpy(ai->brain.shotKick, kick, sizeof(ai->brain.shotKick));
+  // The pending kick that the bot aim turns into the next command's view.
+  if (ai && ent->health > 0) std::memcpy(ai->brain.viewKickPending, kick, sizeof(ai->brain.viewKickPending));
 }
 
 AIState* Agent_MarkPushed(gentity* ent, bool set, bool which) {

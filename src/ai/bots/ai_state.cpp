@@ -120,16 +120,6 @@ void Bot_StopPath(AIState* ai) {
   AIPath_Clear(&ai->head.path);
 }
 
-void Bot_ResetAfterTeleport(gentity* ent) {
-  AIState* ai = ent ? Bot_GetAIState(ent) : nullptr;
-  if (!ai) return;
-  // The route, the nearest node and the remembered events all belong to the place it left.
-  Bot_StopPath(ai);
-  std::memset(static_cast<void*>(ai->profile.memoryEvents), 0, sizeof(ai->profile.memoryEvents));
-  ai->profile.memoryWriteIndex = 0;
-  if (Sentient* s = ai->head.sentient) s->bNearestNodeValid = 0;
-}
-
 namespace {
 const char* const kEventNames[] = {"bulletwhizby", "projectile_impact", "gunshot", "gunshot_teammate",
                                    "explode",      "enemy",             "death",   "grenade danger"};

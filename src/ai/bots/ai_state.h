@@ -250,7 +250,6 @@ struct BotBrain {
   int32_t hipFireTime;
   int32_t attackIntentTime;
   uint32_t lastNotifiedButtons;
-  float shotKick[3];  // an agent's last weapon kick, while it lives
   AIPredictedNodes movePrediction;  // where a lost enemy may be now
   float viewKickPending[3];  // view kick and turn waiting to go into the next command
   float viewTurnPending[3];
@@ -313,6 +312,7 @@ struct BotBrain {
   int32_t goalArrivalTime;
   int32_t goalNotifyTime;
   int32_t eyeUpdateTime;  // the eye is worked out once per level time
+  float eyeAngles[3];     // the view angles of that eye, in degrees
   // The node the bot evades a tracked danger to, and its spot against a helicopter (-1 none).
   int32_t evadeNode;
   int32_t aerialTargetNode;

@@ -9,6 +9,7 @@
 #include "ai/bots/agent_services.h"
 #include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
+#include "ai/bots/bot_builtins.h"
 #include "ai/bots/bot_clients.h"
 #include "ai/bots/bot_difficulty.h"
 #include "ai/bots/bot_goal.h"
@@ -25,6 +26,7 @@
 #include "ai/nav/ai_perception.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/bad_place.h"
+#include "ai/nav/nav_pending.h"
 #include "ai/nav/path_node.h"
 #include "ai/nav/sentient.h"
 #include "collision/cm_trace.h"
@@ -32,6 +34,7 @@
 #include "game/players/p_actor_services.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_player_queries.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_records.h"
@@ -291,13 +294,15 @@ void Bot_UpdateEye(gentity* ent) {
   // Set first: the seat's view origin may ask for this eye again.
   ai->brain.eyeUpdateTime = level.time;
   AIStateHead& h = ai->head;
-  G_GetPlayerEyePosition(ps, h.eyePos);
-  float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
+  float* angles = ai->brain.eyeAngles;
   float fwd[3], right[3], up[3];
   if (SeatedOnLinked(ai) && ai->head.sentient) {
     // A seated bot looks the way its seat faces unless the seat leaves it its own view.
     gentity* seat = &g_entities[ps->vehicleEnt];
+    Math_Vec3Copy(ps->viewAngles, angles);
     if (!Bot_VehicleSeatKeepsView(ai)) {
+      // The player state keeps no seat tag index (nor a seat word), so the seat's tag is found
+      // by the common names.
       float axis[3][3], origin[3];
       if (G_EntityTagTransform(seat, ScrStr_FromText("tag_player", 1), axis, origin) ||
           G_EntityTagTransform(seat, ScrStr_FromText("tag_origin", 1), axis, origin))
@@ -312,8 +317,15 @@ void Bot_UpdateEye(gentity* ent) {
     Math_Vec3Copy(eye, h.eyePos);
     return;
   }
-  Math_AnglesToVectors(angles, fwd, right, up);
+  G_GetPlayerEyePosition(ps, h.eyePos);
+  // The view turns with the entity whose angles the player's view follows (a moving platform).
+  BG_GetPlayerViewVectors(ps, fwd, right, up);
   Math_Vec3Copy(fwd, h.viewForward);
+  Axis3 axis;
+  Math_Vec3Copy(fwd, axis[0]);
+  Math_Vec3Scale(right, -1.0f, axis[1]);
+  Math_Vec3Copy(up, axis[2]);
+  Math_AxisToAngles(axis, angles);
 }
 
 void Bot_SetLastSeenTime(const Sentient* self, const Sentient* s, int32_t value) {
@@ -411,7 +423,9 @@ void Bot_OnEnemyKilled(gentity* dead) {
     if (!I) continue;
     BotBrain& b = ai->brain;
     if (Bot_CanSeeEnemy(ai) && now - b.lastFireTime < 500 && I->lastVisibleTime != 0 && now - I->lastVisibleTime < 250) {
-      const float dist = std::sqrt(DistSq(B->world.origin, I->lastKnownPos));
+      float known[3];
+      AI_SentientInfoGetLastKnownPos(I, known);  // relative to the mover it stood on
+      const float dist = std::sqrt(DistSq(B->world.origin, known));
       if (b.lookPriority < 6 || now >= b.lookUntil) {
         float eye[3], fwd[3];
         Sentient_GetEyePosition(ai->head.sentient, eye);
@@ -442,6 +456,20 @@ void Bot_OnClientDied(int32_t slot) {
 
 void Bot_ClearSentientRecord(const Sentient* self, const Sentient* s) {
   if (BotSentientInfo* b = self && self->ai ? BotInfo(self->ai, s) : nullptr) *b = BotSentientInfo{};
+}
+
+void Bot_ForgetEverything(gentity* ent) {
+  AIState* ai = ent ? Bot_GetAIState(ent) : nullptr;
+  if (!ai) return;
+  Bot_DropEnemy(ai);
+  Bot_ClearGoal(ai);
+  Bot_AbandonPath(ent);
+  std::memset(static_cast<void*>(ai->profile.memoryEvents), 0, sizeof(ai->profile.memoryEvents));
+  ai->profile.memoryWriteIndex = 0;
+  for (const Sentient& s : g_sentients)
+    if (s.inUse && (s.eTeam == 1 || s.eTeam == 2)) AI_ForgetSentient(ai, &s);
+  // The cached nearest node belongs to the place the bot left (it is called for a teleport).
+  if (Sentient* self = ai->head.sentient) Sentient_InvalidateNearestNode(self);
 }
 
 void Bot_NoticeSentientsNearPoint(gentity* ent, const float* point, float radius, int32_t kind) {

@@ -115,7 +115,12 @@ int32_t Danger(const pathnode* n) {
 }
 
 int32_t Near(const pathnode* n, const float* p, float r) { return Clamp(R(Dist(n, p) / r * 100.0f), 0, 100); }
-int32_t Far(const pathnode* n, const float* p, float r) { return Clamp(R((1.0f - Dist(n, p) / r) * 100.0f), 0, 100); }
+// Clamped before the integer conversion: a range of 0 (an evasion radius below 1) gives an
+// infinite or undefined quotient, which scores 0.
+int32_t Far(const pathnode* n, const float* p, float r) {
+  const float x = (1.0f - Dist(n, p) / r) * 100.0f;
+  return x >= 0.0f ? R(std::min(x, 100.0f)) : 0;
+}
 
 int32_t Band(const pathnode* n, const float* p, float a, float b, float k) {
   const float d = Dist(n, p);
@@ -564,6 +569,7 @@ int32_t Bot_ParseNodePickRequest(AIState* ai, int32_t i, BotNodePickRequest* r) 
       if (!ArgNodeIndex(i + 1, &r->node)) return 0;
       if (i + 2 >= Scr_ArgCount()) return ScriptError();
       r->value = Scr_ArgInt(i + 2);
+      if (r->value == 0) return ScriptError();  // the range divides the distance score
       o = i + 3;
       break;
     case BOT_PICK_TRAP:

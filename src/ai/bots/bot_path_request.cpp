@@ -334,8 +334,8 @@ int32_t Bot_RetryPathOnTimer(AIState* ai) {
 }
 
 void Bot_RefreshPlatformPath(AIState* ai, AIPath* path) {
-  // Following a moving platform needs the path's restart rules; a fresh request to the
-  // destination serves every case the same way.
+  // On a moving platform the route goes on past the traversal without a new search.
+  if (AIPath_ResumeOnParent(path)) return;
   float dest[3];
   PathDestWorld(ai, dest);
   Bot_PathToPoint(ai, dest, path, ai->brain.pathDest.radius);

@@ -24,6 +24,7 @@
 #include "game/shared/user_cmd.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_kick.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_level.h"
@@ -161,13 +162,16 @@ bool Bot_IsAimedAt(AIState* ai, gentity* ent, float cosLimit, const float* point
 }
 
 void Bot_ApplyViewDeltas(AIState* ai, UserCmd* cmd) {
+  float* kick = ai->brain.viewKickPending;
   float* turn = ai->brain.viewTurnPending;
+  // The kick turns the view as the weapon's kick does a player's: one think's 50 ms of it,
+  // slowed by the recovery of the weapon in hand.
+  if (ai->brain.ps) BG_UpdateGunKickRecovery(ai->brain.ps, 50, kick, turn);
   for (int32_t i = 0; i < 3; ++i) {
-    const float kick = ai->brain.viewKickPending[i];
-    const int32_t units = static_cast<int32_t>(std::floor((turn[i] + kick) * 182.04445f + 0.5f));
+    const int32_t units = static_cast<int32_t>(std::floor(turn[i] * 182.04445f + 0.5f));
     cmd->aimAngles[i] = (cmd->aimAngles[i] + units) & 0xffff;
     turn[i] = 0.0f;
-    ai->brain.viewKickPending[i] = 0.0f;
+    kick[i] = 0.0f;
   }
 }
 

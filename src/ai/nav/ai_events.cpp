@@ -208,13 +208,19 @@ void NotifyListener(gentity* listener, gentity* originator, int32_t kind, const 
 }
 
 // The listeners of a broadcast in table order, with the originator skipped unless the kind
-// reaches it. Delivery may change the table (a notified script can stop listening), so each
-// step re-reads the count.
+// reaches it. Delivery may change the table, and a removal moves the last entry into the freed
+// place, so the walk goes over who listened when the event happened and passes over those that
+// have left since; a listener added meanwhile did not hear it.
 template <typename Fn>
 void ForEachListener(gentity* originator, int32_t kind, int32_t mask, Fn fn) {
   const bool notifySelf = g_aiEventDefs[kind].notifySelf;
-  for (int32_t i = 0; i < s_listenerCount; ++i) {
-    const AIEventListener l = s_listeners[i];
+  int32_t listening[AI_EVENT_LISTENER_MAX];
+  const int32_t count = s_listenerCount;
+  for (int32_t i = 0; i < count; ++i) listening[i] = s_listeners[i].entityNum;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t at = FindEntry(listening[i]);
+    if (at < 0) continue;
+    const AIEventListener l = s_listeners[at];
     if (!ListenerTakes(l, kind, mask)) continue;
     gentity* ent = &g_entities[l.entityNum];
     if (ent == originator && !notifySelf) continue;

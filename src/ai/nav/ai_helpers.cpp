@@ -125,6 +125,16 @@ bool AI_IsScriptTargetLinkedToSelf(const AIState* ai) {
   return target && ai->head.entity && EntHandle_Get(&target->ownerHandle) == ai->head.entity;
 }
 
+bool AI_IsEnemyInFrontOfPlanes(const AIState* ai, const float (*normals)[3], int32_t count) {
+  const gentity* enemy = AI_GetEnemyEntity(ai);
+  if (!enemy || !ai->head.entity) return true;
+  const float dx = enemy->world.origin[0] - ai->head.entity->world.origin[0];
+  const float dy = enemy->world.origin[1] - ai->head.entity->world.origin[1];
+  for (int32_t i = 0; i < count; ++i)
+    if (dx * normals[i][0] + dy * normals[i][1] < 0.0f) return false;
+  return true;
+}
+
 bool AI_PointInArcShape(const float* point, const BadPlaceArc* arc) { return BadPlace_ArcContains(arc, point, 15.0f); }
 
 void AI_ClearStateHandles(AIState* ai) {

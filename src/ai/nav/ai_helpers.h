@@ -26,6 +26,10 @@ void AI_ClearStateHandles(AIState* ai);
 gentity* AI_GetScriptTargetEntity(const AIState* ai);
 // The script target's owner is the AI's own entity (a turret it mans).
 bool AI_IsScriptTargetLinkedToSelf(const AIState* ai);
+// True without an enemy, or when the horizontal direction to the enemy lies on the front side
+// (dot product 0 or more) of every plane normal. No record of the AI state lays out facing
+// planes, so the caller passes their normals.
+bool AI_IsEnemyInFrontOfPlanes(const AIState* ai, const float (*normals)[3], int32_t count);
 struct BadPlaceArc;
 bool AI_PointInArcShape(const float* point, const BadPlaceArc* arc);
 

@@ -687,6 +687,44 @@ int32_t AIPath_BuildFromSearch(AIPath* p, const float* startPos, const float* go
   return 1;
 }
 
+bool AIPath_ResumeOnParent(AIPath* p) {
+  if (p->count < 2 || !ParentOf(p->parentEntity)) return false;
+  const pathnode* behind = WaypointNode(p, p->count - 1);
+  const gentity* parent = behind ? PathNode_GetParent(behind) : nullptr;
+  if (!parent || G_EntityNumber(parent) != p->parentEntity) return false;
+  // Restart the following with the passed waypoint gone.
+  AIPath_ReleaseTraversalUse(p);
+  Math_Vec3Set(p->lastClearTarget, 0, 0, 0);
+  p->agentMark = 255;
+  p->flags &= ~(AIPATH_STRAYED | AIPATH_REWOUND);
+  p->count = static_cast<uint8_t>(p->count - 1);
+  p->builtCount = std::min(p->builtCount, p->count);
+  p->traversalIndex = 0;
+  for (int32_t i = p->count - 1; i >= 1; --i) {
+    const pathnode* s = WaypointNode(p, i);
+    const pathnode* r = WaypointNode(p, i - 1);
+    if (s && r && IsTraversalLink(s, r)) {
+      p->traversalIndex = static_cast<int8_t>(i);
+      AIPath_AddTraversalUse(p);
+      break;
+    }
+  }
+  // The lookahead segment runs from the new last waypoint to the next one.
+  const int32_t from = std::clamp(p->count - 1, 0, AI_PATH_MAX_WAYPOINTS - 1);
+  const int32_t to = std::clamp(p->count - 2, 0, AI_PATH_MAX_WAYPOINTS - 1);
+  AIPathWaypoint& last = p->waypoints[from];
+  last.dir[0] = last.dir[1] = 0.0f;
+  last.segLen = 0.0f;
+  Math_Vec3Copy(last.pos, p->segStart);
+  float length = 0.0f;
+  AimFrom(p, p->segStart, p->waypoints[to].pos, p->lookDir, &length);
+  p->segRemaining = from != to ? p->waypoints[to].segLen : 0.0f;
+  p->lookIndex = static_cast<int8_t>(to);
+  p->lookFraction = 0.0f;
+  p->lookDist = 64.0f;
+  return true;
+}
+
 bool AIPath_IsCurrentLinkDisconnected(const AIPath* p) {
   if (p->count < 2) return false;
   const pathnode* a = WaypointNode(p, p->count - 1);

@@ -98,6 +98,11 @@ void AIPath_UpdateSimple(AIPath* path, const float* moverPos, bool forceShrink, 
                          bool allowRewind, const float* moveDir);
 void AIPath_CutAtBadPlace(AIPath* path, int32_t team);
 void AIPath_DropGoalWaypoints(AIPath* path, int32_t k, bool keepGoal);
+// A mover that finished a traversal on the moving parent the path is kept in goes on along the
+// same route: the waypoint behind it goes, the nearest traversal ahead is found again and the
+// lookahead restarts on the new first segment. False (nothing changed) when the waypoint behind
+// the current one does not ride that parent.
+bool AIPath_ResumeOnParent(AIPath* path);
 bool AIPath_IsCurrentLinkDisconnected(const AIPath* path);
 bool AIPath_CanWalkTo(AIPath* path, const float* from, const float* to, const Bounds* box);
 

@@ -68,6 +68,15 @@ bool ArgZone(int32_t i, int32_t* zone) {
   return (*zone >= 0 && *zone < PathNode_GetZoneCount()) || Fail();
 }
 
+// A zone argument whose zone node exists: a map with fewer node entities than its path data
+// lacks the last zone nodes.
+bool ArgZoneNode(int32_t i, pathnode** node) {
+  int32_t zone;
+  if (!ArgZone(i, &zone)) return false;
+  *node = PathNode_GetZoneNode(zone);
+  return *node != nullptr || Fail();
+}
+
 // "Cover" names the cover set, another type name that type; an unknown name every type.
 int32_t TypeMaskFromArg(int32_t i) {
   if (i >= Scr_ArgCount()) return -2;
@@ -158,12 +167,11 @@ bool LinkActive(const pathlink& l) { return l.disconnectCount == 0; }
 
 pathnode* LinkTarget(const pathlink& l) { return PathNode_FromIndex(l.nodeNum); }
 
-void ZoneWalk(int32_t zone, int32_t hops) {
+void ZoneWalk(pathnode* start, int32_t hops) {
   const int32_t zoneCount = PathNode_GetZoneCount();
   std::vector<bool> inSet(static_cast<size_t>(zoneCount), false);
   std::vector<bool> reached(static_cast<size_t>(PathNode_GetSpawnedCount()), false);
   std::vector<std::pair<pathnode*, int32_t>> list;
-  pathnode* start = PathNode_GetZoneNode(zone);
   list.emplace_back(start, hops);
   reached[static_cast<size_t>(PathNode_GetIndex(start))] = true;
   for (size_t k = 0; k < list.size(); ++k) {
@@ -183,12 +191,12 @@ void ZoneWalk(int32_t zone, int32_t hops) {
   ReturnNodesOfZones(inSet);
 }
 
-void DistanceWalk(int32_t zone, float distance, bool includeBoundary) {
+// Unlike the hop walk, the distance walk follows disconnected links too.
+void DistanceWalk(pathnode* start, float distance, bool includeBoundary) {
   const int32_t zoneCount = PathNode_GetZoneCount();
   std::vector<bool> inSet(static_cast<size_t>(zoneCount), false);
   std::vector<bool> reached(static_cast<size_t>(PathNode_GetSpawnedCount()), false);
   std::vector<std::pair<pathnode*, float>> list;
-  pathnode* start = PathNode_GetZoneNode(zone);
   list.emplace_back(start, distance);
   reached[static_cast<size_t>(PathNode_GetIndex(start))] = true;
   for (size_t k = 0; k < list.size(); ++k) {
@@ -198,7 +206,6 @@ void DistanceWalk(int32_t zone, float distance, bool includeBoundary) {
     if ((includeBoundary || budget > 0.0f) && z >= 0 && z < zoneCount) inSet[static_cast<size_t>(z)] = true;
     if (budget <= 0.0f) continue;
     for (int32_t l = 0; l < n->totalLinkCount; ++l) {
-      if (!LinkActive(n->links[l])) continue;
       pathnode* t = LinkTarget(n->links[l]);
       if (!t || reached[static_cast<size_t>(PathNode_GetIndex(t))]) continue;
       reached[static_cast<size_t>(PathNode_GetIndex(t))] = true;
@@ -347,21 +354,21 @@ void GScr_Function1F1() {
 }
 
 void GScr_Function1F2() {
-  int32_t zone;
-  if (!ArgZone(0, &zone)) return;
+  pathnode* start;
+  if (!ArgZoneNode(0, &start)) return;
   const int32_t hops = Scr_ArgCount() > 1 ? Scr_ArgInt(1) : 0;
-  ZoneWalk(zone, hops);
+  ZoneWalk(start, hops);
 }
 
 void GScr_Function1F3() {
-  int32_t a, b;
+  pathnode *a, *b;
   if (Scr_ArgCount() < 2) {
     Fail();
     return;
   }
-  if (!ArgZone(0, &a) || !ArgZone(1, &b)) return;
+  if (!ArgZoneNode(0, &a) || !ArgZoneNode(1, &b)) return;
   std::vector<const pathnode*> route;
-  if (!Route(PathNode_GetZoneNode(a), PathNode_GetZoneNode(b), 0, &route)) return;
+  if (!Route(a, b, 0, &route)) return;
   Scr_ReturnNewArray();
   for (const pathnode* n : route) {
     Scr_ReturnInt(PathNode_GetZone(n));
@@ -370,10 +377,10 @@ void GScr_Function1F3() {
 }
 
 void GScr_Function1F4() {
-  int32_t zone;
-  if (!ArgZone(0, &zone)) return;
+  pathnode* node;
+  if (!ArgZoneNode(0, &node)) return;
   float o[3];
-  WorldOrigin(PathNode_GetZoneNode(zone), o);
+  WorldOrigin(node, o);
   Scr_ReturnVector(o);
 }
 
@@ -389,21 +396,21 @@ void GScr_Function1F5() {
 }
 
 void GScr_Function1F6() {
-  int32_t zone;
-  if (!ArgZone(0, &zone)) return;
+  pathnode* start;
+  if (!ArgZoneNode(0, &start)) return;
   if (Scr_ArgCount() < 2) {
     Fail();
     return;
   }
   const float distance = Scr_ArgFloat(1);
   const bool boundary = Scr_ArgCount() > 2 && Scr_ArgInt(2) != 0;
-  DistanceWalk(zone, distance, boundary);
+  DistanceWalk(start, distance, boundary);
 }
 
 void GScr_Function1F7() {
-  int32_t zone;
-  if (!ArgZone(0, &zone)) return;
-  ReturnNode(PathNode_GetZoneNode(zone));
+  pathnode* node;
+  if (!ArgZoneNode(0, &node)) return;
+  ReturnNode(node);
 }
 
 void GScr_Function1F9() {

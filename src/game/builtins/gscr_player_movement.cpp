@@ -74,7 +74,7 @@ void GScr_PlayerSetOrigin(uint32_t entityRef) {
   if (ent->entityState.kind == ET_AGENT) Agent_Teleport(ent, origin, teleport);
   else G_SetPlayerOrigin(ent, origin, teleport);
   SV_LinkWorldEntity(&ent->world);
-  if (Bot_IsBotEntity(ent)) Bot_ResetAfterTeleport(ent);
+  if (Bot_IsBotEntity(ent)) Bot_ForgetEverything(ent);
 }
 
 void GScr_PlayerSetVelocity(uint32_t entityRef) {

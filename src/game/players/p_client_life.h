@@ -62,6 +62,9 @@ void G_NotifyWeaponSwitchInvalid(int32_t clientNum, uint32_t weapon);
 void G_PlayerTouchTriggers(gentity* ent);
 void G_ClientEvents(gentity* ent, int32_t oldSequence);
 void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, int32_t time);
+// The server's callback for each player event copied to the entity: a bot's or an agent's shot
+// hands its view kick to the AI that aims for it.
+void G_OnFireWeaponEvent(int32_t entityNumber, int32_t event, int32_t parameter);
 // The animation record follows the player state (the view the body aims with, the mantle);
 // the end of frame then builds the body's animated model (again when its names changed) and
 // animates it.

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bots/agent_life.h"
+#include "ai/bots/bot_clients.h"
+#include "ai/bots/bot_hooks.h"
 #include "ai/nav/ai_events.h"
 #include "ai/nav/sentient.h"
 #include "collision/cm_world_sectors.h"
@@ -24,12 +27,14 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_main.h"
+#include "game/world/g_random.h"
 #include "game/world/g_run_services.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_trace.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/shared/weapons/bg_weapon_kick.h"
 #include "game/shared/weapons/bg_weapon_offhand.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
@@ -444,6 +449,21 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
       }
       break;
   }
+}
+
+void G_OnFireWeaponEvent(int32_t entityNumber, int32_t event, int32_t) {
+  const bool fire = event == 31 || event == 32 || event == 36 || event == 37 || (event >= 59 && event <= 61);
+  if (!fire || entityNumber < 0 || entityNumber >= ENTITY_COUNT) return;
+  gentity* ent = &g_entities[entityNumber];
+  const PlayerState* ps = G_EntityClientOrAgent(ent);
+  if (!ps) return;
+  // The shot's view kick alone; 36 and 37 are the left hand's shots.
+  float kick[3] = {0.0f, 0.0f, 0.0f}, gun[3];
+  BG_ApplyWeaponKick(ps, kick, gun, G_GetRandomSeed(), event == 36 || event == 37 ? 1 : 0);
+  if (ent->agentRec)
+    Agent_StoreShotKick(ent, kick);
+  else if (Bot_IsBotEntity(ent))
+    Bot_SetPendingKick(entityNumber, kick);
 }
 
 void G_TouchEntitiesFromMove(gentity* ent, const PlayerMoveContext* pm) {

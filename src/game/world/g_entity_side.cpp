@@ -4,6 +4,7 @@
 
 #include "ai/bots/agent_services.h"
 #include "core/math.h"
+#include "game/players/p_client_life.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
@@ -101,6 +102,7 @@ void G_InstallEntitySideCallbacks() {
   row.entityOrigin = Origin;
   row.entityVelocity = Velocity;
   row.tagPosition = TagPosition;
+  row.playerEvent = G_OnFireWeaponEvent;
   row.usedEntityWeapon = G_GetUsedEntityWeapon;
   row.entityRecord = Record;
   row.moveFeedback = MoveFeedback;
