@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/builtins/gscr_args.h"
 #include "database/assets/models.h"
+#include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/dvar.h"
 #include "ai/bots/agent.h"
+#include "core/dvar.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "server/sv_past_positions.h"
