@@ -10,6 +10,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_services.h"
 #include "game/shared/bg_melee.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/players/p_client_life.h"
 #include "game/world/g_random.h"
@@ -338,9 +339,19 @@ class PlayerShot : public WeaponFire {
     FFW_PutI32(&frag.def, FFW_WEAPDEF_PROJECTILE + 24, 400);  // speed
     FFW_PutI32(&frag.def, FFW_WEAPDEF_FUSE_TIME, 3000);
     FFW_PutI32(&frag.def, kThrowForwardSpeedAt, 150);
-    zone_.Load({launcher, frag});
+    // A rifle whose underbarrel attachment launches grenades at 900.
+    FFWWeaponDescription rifle = weapontest::Weapon("carbine_mp");
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_BULLET);
+    rifle.altModes[0] = weapontest::Attachment("gl");
+    FFW_PutI32(&rifle.altModes[0]->bytes, FFW_ATTACH_WEAPON_TYPE_OVERRIDE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&rifle.altModes[0]->bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+    std::vector<uint8_t> projectile(144);
+    FFW_PutI32(&projectile, 16, 900);  // speed
+    rifle.altModes[0]->groups[FFW_ATTACH_PROJECTILE_GROUP] = projectile;
+    zone_.Load({launcher, frag, rifle});
     launcher_ = weapontest::Packed(WeaponZone::Register("launcher_mp"));
     frag_ = weapontest::Packed(WeaponZone::Register("frag_mp"));
+    underbarrel_ = weapontest::Packed(WeaponZone::Register("carbine_mp"), 0, 0, 1);
     world_.AddFloor(0.0f);
     world_.Install();
     const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -373,7 +384,7 @@ class PlayerShot : public WeaponFire {
   }
   WeaponZone zone_;
   MoveWorld world_;
-  uint32_t launcher_ = 0, frag_ = 0;
+  uint32_t launcher_ = 0, frag_ = 0, underbarrel_ = 0;
 };
 
 // The spread mixes the aim spread scale as a share of its full 255: a scale of 64 opens the hip
@@ -461,6 +472,23 @@ TEST_F(PlayerShot, AnAgentsThrowFollowsItsOwnAim) {
   G_ReleaseEntity(grenade);
   ent->agentRec = nullptr;
   ent->isLive = 0;
+}
+
+// The underbarrel launcher's grenade leaves at the launcher's own speed.
+TEST_F(PlayerShot, AnUnderbarrelGrenadeFliesAtTheLaunchersSpeed) {
+  gentity* ent = &g_entities[0];
+  ent->entityState.weapon = underbarrel_;
+  ent->entityState.weaponAlternate = 1;
+  ASSERT_EQ(BG_GetWeaponType(underbarrel_, true), WEAPTYPE_PROJECTILE);
+  Client(0).frame.aimAngles[0] = 0.0f;
+  Client(0).frame.aimAngles[1] = 90.0f;
+  G_FirePlayerWeapon(ent, level.time, 43);
+  gentity* grenade = LastRocket();
+  ASSERT_NE(grenade, nullptr);
+  const float* v = grenade->entityState.positionTrajectory.delta;
+  EXPECT_NEAR(v[0], 0.0f, 1.5f);
+  EXPECT_NEAR(v[1], 900.0f, 1.5f);
+  G_ReleaseEntity(grenade);
 }
 
 }  // namespace
