@@ -6,6 +6,9 @@
 
 #include "anim/anim_fixture.h"
 #include "anim/dobj.h"
+#include "ai/bots/agent.h"
+#include "game/players/p_player_words.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/builtins/gscr_entity_models.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_models.h"
@@ -171,6 +174,22 @@ function points
   171 33297
   36 boxcorner
   52
+function shield
+  50
+  83 "tag_weapon"
+  83 "gun"
+  65
+  170 32793
+  105
+  52
+function unshield
+  50
+  83 "tag_weapon"
+  83 "gun"
+  65
+  170 32807
+  105
+  52
 function bones
   50
   83 "body"
@@ -192,7 +211,7 @@ class EntityModelBuiltins : public ScriptProbeFixture {
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
     return {"attach", "again",   "detachfirst", "badslots", "many",   "parts", "showparts",
-            "allparts", "noparts", "tags",      "badtags",  "points", "bones"};
+            "allparts", "noparts", "tags",      "badtags",  "points", "bones", "shield", "unshield"};
   }
   void AddToZone(FFWZone* zone) override {
     FFWModelDescription body = BodyModel();
@@ -334,6 +353,46 @@ TEST_F(EntityModelBuiltins, ModelBonesByIndex) {
   EXPECT_EQ(RunOnLevel("bones"), 1u);  // bone 200 of nine
   EXPECT_EQ(Level("bonecount"), "int 9");
   EXPECT_EQ(Level("bonename"), "string 'j_head'");
+}
+
+// A shield attached by script stands between its holder and a blast, and bullets glance off
+// its tag's axes: for an agent as for a player, each keeping the tag in its own record.
+TEST_F(EntityModelBuiltins, AnAttachedRiotShieldProtectsAgentsAndPlayers) {
+  for (const bool agent : {false, true}) {
+    SCOPED_TRACE(agent ? "agent" : "player");
+    std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+    std::memset(static_cast<void*>(&g_clients[1]), 0, sizeof(GameClient));
+    if (agent) ent_->agentRec = &g_agents[0];
+    else ent_->gameClient = &g_clients[1];
+    EXPECT_EQ(Run("shield"), 0u);
+    // A body's own model comes from its animation record, which this level has none of: built
+    // again from the model field, with the shield on it.
+    Agent* const record = ent_->agentRec;
+    GameClient* const client = ent_->gameClient;
+    ent_->agentRec = nullptr;
+    ent_->gameClient = nullptr;
+    G_InitEntityModel(ent_, false);
+    ent_->agentRec = record;
+    ent_->gameClient = client;
+    const PlayerState* ps = G_EntityClientOrAgent(ent_);
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & 0x100, 0x100);
+    float axis[3][3], origin[3];
+    ASSERT_TRUE(G_GetRiotShieldTagTransform(ent_, axis, origin));
+    float ahead[3], behind[3];
+    for (int32_t k = 0; k < 3; ++k) {
+      ahead[k] = origin[k] + axis[0][k] * 100.0f;
+      behind[k] = origin[k] - axis[0][k] * 100.0f;
+    }
+    EXPECT_FLOAT_EQ(G_GetRiotShieldBlastScale(ent_, ahead), 0.95f);
+    EXPECT_EQ(G_GetRiotShieldBlastScale(ent_, behind), 0.0f);
+    // Taken off, it keeps nothing off.
+    EXPECT_EQ(Run("unshield"), 0u);
+    EXPECT_FALSE(G_GetRiotShieldTagTransform(ent_, axis, origin));
+    EXPECT_EQ(G_GetRiotShieldBlastScale(ent_, ahead), 0.0f);
+    ent_->agentRec = nullptr;
+    ent_->gameClient = nullptr;
+  }
 }
 
 }  // namespace

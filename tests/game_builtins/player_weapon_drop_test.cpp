@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "anim/dobj.h"
+#include "common/error_trap.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
@@ -56,11 +58,16 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
     FFW_PutI32(&pistol.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     FFW_PutI32(&pistol.header, FFW_WEAPON_CLIP_SIZE, 12);
     FFW_PutI32(&pistol.def, FFW_WEAPDEF_MAX_AMMO, 48);
+    FFWWeaponDescription shown = Weapon("shown_mp", 0);
+    FFW_PutI32(&shown.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
+    FFW_PutI32(&shown.header, FFW_WEAPON_CLIP_SIZE, 30);
+    FFW_PutI32(&shown.def, FFW_WEAPDEF_MAX_AMMO, 120);
     return {
         {rifle, {{0}}},
         {pistol, {{0}}},
         {Weapon("altonly_mp", 3), {{0}}},
         {Weapon("bag_mp", 5), {{0}}},
+        {shown, {{0}, {0}}},  // a world model for variant 0
     };
   }
 
@@ -88,6 +95,8 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {"now_pistol", kImmediate, {S("pistol_mp")}},
         {"now_unknown", kImmediate, {S("nosuch_mp")}},
         {"drop_rifle", kDrop, {S("rifle_mp")}},
+        {"give_shown", kGive, {S("shown_mp")}},
+        {"drop_shown", kDrop, {S("shown_mp")}},
         {"drop_pistol", kDrop, {S("pistol_mp")}},
         {"drop_unknown", kDrop, {S("nosuch_mp")}},
         {"drop_altonly", kDrop, {S("altonly_mp")}},
@@ -167,6 +176,26 @@ TEST_F(PlayerWeaponDrop, DroppingTakesTheWeaponIntoAnItemWithItsAmmo) {
   const int32_t resting = EntityResult("drop_rifle");
   ASSERT_GT(resting, kAgentEntity);
   EXPECT_EQ(g_entities[resting].entityState.typeWords[ITEM_GROUND_WORD], G_EntityNumber(platform));
+}
+
+// With the world models the definitions hold: a dropped weapon lies there as its world model,
+// and a weapon without one stops the level.
+TEST_F(PlayerWeaponDrop, ADroppedWeaponShowsItsWorldModelAndOneWithoutStopsTheLevel) {
+  G_SetWeaponItemValuesSource(nullptr);
+  ASSERT_EQ(Run("give_shown"), 0u);
+  EXPECT_EQ(Run("drop_shown"), 0u);
+  const int32_t item = EntityResult("drop_shown");
+  ASSERT_GT(item, kAgentEntity);
+  const DObj* obj = DObj_GetForEntity(&g_entities[item]);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_STREQ(DObj_GetRootModelName(obj), "shown_mp_s0");
+
+  ASSERT_EQ(Run("give_rifle"), 0u);
+  EXPECT_TRUE(QzTest_Unwound([&] { Run("drop_rifle"); }));
+  const std::string message = Com_GetErrorMessage();
+  EXPECT_NE(message.find("No world model loaded for entity"), std::string::npos) << message;
+  EXPECT_NE(message.find("with model rifle_mp"), std::string::npos) << message;
+  Com_ResetErrorStateForTest();
 }
 
 TEST_F(PlayerWeaponDrop, DropRefusalsAndNothingToDrop) {

@@ -2,10 +2,16 @@
 // attachments and the sample launcher and grenade), through assembled scripts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "common/fixture_resets.h"
 #include "fastfile_writer/zone_sample_weapons.h"
 #include "fastfile_writer/zone_weapon_builder.h"
 #include "game/shared/bg_events.h"
+#include "fastfile_writer/zone_anim_builder.h"
+#include "game/shared/weapons/bg_weapon_script_values.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_weapon_names.h"
 #include "game/world/items/g_weapon_item.h"
@@ -170,6 +176,52 @@ function baditemammo
   172 33145
   105
   52
+function worldmodels
+  50
+  83 "ak47_mp"
+  27 61
+  36 model
+  159 3
+  83 "ak47_mp"
+  28 61
+  36 modelthree
+  159 5
+  83 "ak47_mp"
+  28 61
+  36 modelempty
+  159 64
+  83 "ak47_mp"
+  28 61
+  36 modelbeyond
+  128 -1
+  83 "ak47_mp"
+  28 61
+  36 modelnegative
+  83 "alt_m4_mp"
+  27 61
+  36 altmodel
+  83 "m4_mp"
+  27 61
+  36 m4model
+  83 "rpg_mp"
+  27 61
+  36 nomodel
+  83 "none"
+  27 61
+  36 nonemodel
+  83 "ak47_mp"
+  27 89
+  36 display
+  52
+function badworldmodels
+  50
+  83 "nosuch_mp"
+  27 61
+  105
+  83 "nosuch_mp"
+  27 89
+  105
+  52
 function totalammo
   50
   83 "ak47_mp"
@@ -183,7 +235,8 @@ class WeaponInfo : public ScriptProbeFixture {
  protected:
   const char* ProbeScript() const override { return kScript; }
   std::vector<std::string> ProbeFunctions() const override {
-    return {"queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo"};
+    return {"queries", "flagqueries", "badflagqueries", "badqueries", "itemammo", "baditemammo", "totalammo",
+            "worldmodels", "badworldmodels"};
   }
   void AddToZone(FFWZone* zone) override {
     using weapontest::Attachment;
@@ -203,13 +256,41 @@ class WeaponInfo : public ScriptProbeFixture {
     FFW_PutI32(&rifle.header, FFW_WEAPON_FIRE_TIME, 100);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     FFW_PutI32(&rifle.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    FFWWeaponDescription m4 = Weapon("m4_mp");
+    m4.altWeaponName = "gl_m4_mp";
+    // World models: the rifle's variants 0 and 3, the m4's and its launcher's variant 0.
+    const std::map<std::string, std::vector<int32_t>> worldModels = {
+        {"ak47_mp", {0, 3}}, {"m4_mp", {0}}, {"gl_m4_mp", {0}}};
     std::string error;
-    for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), rifle,
+    for (const FFWWeaponDescription& w : {Weapon("none"), Weapon("defaultweapon_mp"), rifle, m4, Weapon("gl_m4_mp"),
                                           FFW_SampleWeapon("rpg_mp"), FFW_SampleWeapon("frag_grenade_mp")}) {
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(w, &header, &error)) << error;
+      if (auto it = worldModels.find(w.name); it != worldModels.end()) {
+        ASSERT_TRUE(AddWorldModels(&header, it->first + "_w", it->second, &error)) << error;
+      }
       ASSERT_TRUE(FFW_AddDescribedAsset(zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
+  }
+  // One-bone models "<prefix><slot>" in the given slots of the definition's world-model list.
+  static bool AddWorldModels(FFWNode* header, const std::string& prefix, const std::vector<int32_t>& slots,
+                             std::string* error) {
+    FFWNode& def = FFW_NodeField(header, 8).records[0];
+    FFWField& list = FFW_NodeField(&def, static_cast<uint32_t>(wd::kSecondCamoModels));
+    for (int32_t k = 0; k < 64; ++k) list.records.push_back(FFW_MakeNode(8));
+    for (int32_t k : slots) {
+      FFWModelDescription model;
+      model.name = prefix + std::to_string(k);
+      FFWModelBone bone;
+      bone.name = "tag_origin";
+      model.bones = {bone};
+      model.lods.push_back(FFWModelLod{});
+      model.lods[0].bones = {0};
+      FFWNode asset;
+      if (!FFW_BuildXModel(model, &asset, error)) return false;
+      FFW_NodeField(&list.records[static_cast<size_t>(k)], 0).records.push_back(asset);
+    }
+    return true;
   }
   void SetUp() override {
     ScriptProbeFixture::SetUp();
@@ -217,6 +298,10 @@ class WeaponInfo : public ScriptProbeFixture {
     BG_InitWeaponRegistry();
     level.initializing = 1;  // names may register their weapons
     rifle_ = G_WeaponIndexFromName("ak47_mp");
+    // The m4 and the launcher it names for its alternate mode, linked as a level start links them.
+    G_WeaponIndexFromName("m4_mp");
+    G_WeaponIndexFromName("gl_m4_mp");
+    BG_RelinkWeaponDefs();
   }
   void TearDown() override {
     QzTest_ForgetWeapons();  // the zone goes with the test
@@ -290,6 +375,22 @@ TEST_F(WeaponInfo, TotalAmmoNeedsAPlayer) {
   EXPECT_EQ(Level("total"), "int 0");
   gentity* other = G_Spawn();
   EXPECT_EQ(RunOn(G_EntityNumber(other), "totalammo"), 1u);
+}
+
+// A weapon's world model by slot of its definition's list, the alternate mode's from its own
+// weapon; a slot out of range or without a model asks for slot 0.
+TEST_F(WeaponInfo, WorldModelNamesBySlot) {
+  EXPECT_EQ(RunOnLevel("worldmodels"), 0u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"model", "string 'ak47_mp_w0'"},         {"modelthree", "string 'ak47_mp_w3'"},
+      {"modelempty", "string 'ak47_mp_w0'"},    {"modelbeyond", "string 'ak47_mp_w0'"},
+      {"modelnegative", "string 'ak47_mp_w0'"}, {"altmodel", "string 'gl_m4_mp_w0'"},
+      {"m4model", "string 'm4_mp_w0'"},         {"nomodel", "string ''"},
+      {"nonemodel", "string ''"},
+      // The display names come from the client's localisation, which a server does not load.
+      {"display", "string ''"}};
+  for (const auto& [field, value] : expected) EXPECT_EQ(Level(field), value) << field;
+  EXPECT_EQ(RunOnLevel("badworldmodels"), 2u);  // a name of no weapon
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
 #include "client_fixture.h"
 #include "core/dvar.h"
 #include "game/shared/bg_events.h"
@@ -415,6 +417,35 @@ TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   G_AntilagRewind(1000, &state);
   EXPECT_NEAR(target.world.origin[0], 100.0f, 1e-3f);
   G_AntilagRestore(&state);
+}
+
+// An agent's shots are traced in the world as it stood at the agent's last command, as a
+// client's are at its own.
+TEST_F(ClientThink, AnAgentsShotRewindsOthersToItsLastCommand) {
+  Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
+  Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 100.0f, 0.0f);
+  SV_ClearClientPositions();
+  gentity& target = g_entities[1];
+  svs.time = 9900;
+  target.entityState.positionTrajectory.base[0] = 100.0f;
+  SV_ArchiveClientPositions();
+  svs.time = 10000;
+  target.entityState.positionTrajectory.base[0] = 200.0f;
+  SV_ArchiveClientPositions();
+  std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+  gentity& shooter = g_entities[AI_FIRST_AGENT_ENTITY];
+  shooter.agentRec = &g_agents[0];
+  g_agents[0].lastCmdTime = 9950;
+  AntilagState state;
+  G_AntilagRewindForEntity(AI_FIRST_AGENT_ENTITY, &state);
+  EXPECT_EQ(state.moved[1], 1);
+  EXPECT_NEAR(target.world.origin[0], 150.0f, 1e-3f);
+  G_AntilagRestore(&state);
+  shooter.agentRec = nullptr;
 }
 
 // The client predicted its lunge toward the target where it saw it; the server reads the

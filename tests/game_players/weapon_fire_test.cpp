@@ -10,12 +10,20 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_services.h"
 #include "game/shared/bg_melee.h"
+#include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/players/p_client_life.h"
 #include "game/world/g_random.h"
 #include "game/world/g_weapon_fire.h"
 #include "vehicles/veh_instance.h"
 #include "game_shared/move_world.h"
+#include "game_shared/weapon_fixture.h"
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
+#include "script/scr_vm.h"
+#include "script/script.h"
+#include "game/world/missiles/g_missile.h"
+#include <algorithm>
 
 namespace {
 
@@ -290,6 +298,197 @@ TEST(MeleeBlow, TheVictimTurnsSoTheBlowLandsSquarely) {
     const float blow[3] = {c.blow[0], c.blow[1], 0.0f};
     EXPECT_NEAR(BG_SnapYawToBlow(angles, blow, 0.5f), c.expected, 1e-3f) << c.victimYaw << " " << c.blow[0];
   }
+}
+
+// The weapons of a test zone, loaded beside a game with clients.
+struct WeaponZone : weapontest::WeaponFixture {
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  using WeaponFixture::Load;
+  using WeaponFixture::Register;
+};
+
+constexpr float kHipMin = 1.0f, kHipMax = 4.0f, kAdsSpread = 0.5f;
+constexpr uint32_t kThrowForwardSpeedAt = 2660;  // the definition's forward push of a throw
+
+// A player standing on open ground with a rocket launcher whose hip spread opens from 1 to 4
+// degrees and whose aimed spread is half a degree, and a grenade thrown at 400 with a forward
+// push of 150.
+class PlayerShot : public WeaponFire {
+ protected:
+  void SetUp() override {
+    WeaponFire::SetUp();
+    Scr_InitVariables();  // a launch tells the scripts of its missile
+    Scr_InitSystem();
+    Scr_CreateRootObjects();
+    zone_.Start();
+    FFWWeaponDescription launcher = weapontest::Weapon("launcher_mp");
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 24, 600);    // speed
+    FFW_PutF32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);  // lifetime
+    for (uint32_t stance = 0; stance < 3; ++stance) {  // the three lows, then the three highs
+      FFW_PutF32(&launcher.def, FFW_WEAPDEF_HIP_SPREAD + stance * 4, kHipMin);
+      FFW_PutF32(&launcher.def, FFW_WEAPDEF_HIP_SPREAD + 12 + stance * 4, kHipMax);
+    }
+    FFW_PutF32(&launcher.def, FFW_WEAPDEF_ADS_SPREAD, kAdsSpread);
+    FFWWeaponDescription frag = weapontest::Weapon("frag_mp");
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_PROJECTILE + 24, 400);  // speed
+    FFW_PutI32(&frag.def, FFW_WEAPDEF_FUSE_TIME, 3000);
+    FFW_PutI32(&frag.def, kThrowForwardSpeedAt, 150);
+    // A rifle whose underbarrel attachment launches grenades at 900.
+    FFWWeaponDescription rifle = weapontest::Weapon("carbine_mp");
+    FFW_PutI32(&rifle.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_BULLET);
+    rifle.altModes[0] = weapontest::Attachment("gl");
+    FFW_PutI32(&rifle.altModes[0]->bytes, FFW_ATTACH_WEAPON_TYPE_OVERRIDE, WEAPTYPE_PROJECTILE);
+    FFW_PutI32(&rifle.altModes[0]->bytes, FFW_ATTACH_WEAPON_CLASS_OVERRIDE, WEAPCLASS_GRENADE);
+    std::vector<uint8_t> projectile(144);
+    FFW_PutI32(&projectile, 16, 900);  // speed
+    rifle.altModes[0]->groups[FFW_ATTACH_PROJECTILE_GROUP] = projectile;
+    zone_.Load({launcher, frag, rifle});
+    launcher_ = weapontest::Packed(WeaponZone::Register("launcher_mp"));
+    frag_ = weapontest::Packed(WeaponZone::Register("frag_mp"));
+    underbarrel_ = weapontest::Packed(WeaponZone::Register("carbine_mp"), 0, 0, 1);
+    world_.AddFloor(0.0f);
+    world_.Install();
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    Client(0).session.sessionState = SESS_PLAYING;
+    G_ClientSpawn(&g_entities[0], origin, angles);
+  }
+  void TearDown() override {
+    MoveWorld::Uninstall();
+    zone_.Stop();
+    Scr_ShutdownRuntime();
+    Scr_ShutdownSystem();
+    Scr_InitVariables();
+    WeaponFire::TearDown();
+  }
+  // The angle in degrees between the rocket's flight and the shooter's aim.
+  static float StrayDegrees(const gentity* rocket, const float* aimAngles) {
+    const float aim[3] = {aimAngles[0], aimAngles[1], 0.0f};
+    float forward[3], flight[3];
+    Math_AnglesToVectors(aim, forward, nullptr, nullptr);
+    Math_AnglesToVectors(rocket->world.angles, flight, nullptr, nullptr);
+    const float c = std::clamp(Math_Vec3Dot(forward, flight), -1.0f, 1.0f);
+    return std::acos(c) * 180.0f / static_cast<float>(M_PI);
+  }
+  static gentity* LastRocket() {
+    gentity* found = nullptr;
+    for (int32_t i = GAME_CLIENT_COUNT; i < ENTITY_COUNT; ++i)
+      if (g_entities[i].isLive && g_entities[i].entityState.kind == ET_MISSILE) found = &g_entities[i];
+    return found;
+  }
+  WeaponZone zone_;
+  MoveWorld world_;
+  uint32_t launcher_ = 0, frag_ = 0, underbarrel_ = 0;
+};
+
+// The spread mixes the aim spread scale as a share of its full 255: a scale of 64 opens the hip
+// spread a quarter of the way from its low to its high end.
+TEST_F(PlayerShot, TheHipSpreadOpensWithTheAimSpreadScaleAndNarrowsWhenAiming) {
+  struct Case {
+    float scale, ads, spread;  // the spread worked out from the weapon's 1, 4 and 0.5 degrees
+  } cases[] = {
+      {0.0f, 0.0f, 1.0f},         {0.0f, 0.5f, 0.75f},          {0.0f, 1.0f, 0.5f},
+      {64.0f, 0.0f, 1.752941f},   {64.0f, 0.5f, 1.565686f},     {64.0f, 1.0f, 0.5f},
+      {128.0f, 0.0f, 2.505882f},  {128.0f, 0.5f, 2.381373f},    {128.0f, 1.0f, 0.5f},
+      {255.0f, 0.0f, 4.0f},       {255.0f, 0.5f, 4.0f},         {255.0f, 1.0f, 0.5f},
+  };
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " ads " << c.ads);
+    ps.currentWeapon = launcher_;
+    ps.spreadScale = c.scale;
+    ps.adsFraction = c.ads;
+    G_ClientEndFrame(ent);  // the end of frame hands the scale to the next shots
+    ASSERT_EQ(ent->entityState.weapon, launcher_);
+    // The launch's two draws: the turn around the aim, then the share of the spread.
+    G_SeedRandom(77);
+    G_RandomFloat();
+    const float u = G_RandomFloat();
+    G_SeedRandom(77);
+    G_FirePlayerWeapon(ent, level.time, 43);
+    gentity* rocket = LastRocket();
+    ASSERT_NE(rocket, nullptr);
+    const float expected = std::atan(std::tan(c.spread * static_cast<float>(M_PI) / 180.0f) * u) * 180.0f /
+                           static_cast<float>(M_PI);
+    EXPECT_NEAR(StrayDegrees(rocket, Client(0).frame.aimAngles), expected, 0.02f);
+    G_ReleaseEntity(rocket);
+  }
+}
+
+// A grenade thrown while looking up still gets its whole forward push along the ground.
+TEST_F(PlayerShot, AThrownGrenadeGetsItsForwardPushAlongTheGround) {
+  struct Case {
+    float pitch, yaw;
+    float expected[3];  // 400 along the aim, plus 150 along its ground direction
+  } cases[] = {
+      {0.0f, 0.0f, {550.0f, 0.0f, 0.0f}},
+      {-45.0f, 90.0f, {0.0f, 432.84f, 282.84f}},
+      {-80.0f, 0.0f, {219.46f, 0.0f, 393.92f}},  // nearly straight up
+  };
+  gentity* ent = &g_entities[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pitch);
+    Client(0).playerState.currentWeapon = frag_;
+    G_ClientEndFrame(ent);
+    ASSERT_EQ(ent->entityState.weapon, frag_);
+    Client(0).frame.aimAngles[0] = c.pitch;
+    Client(0).frame.aimAngles[1] = c.yaw;
+    G_FirePlayerWeapon(ent, level.time, 43);
+    gentity* grenade = LastRocket();
+    ASSERT_NE(grenade, nullptr);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(grenade->entityState.positionTrajectory.delta[k], c.expected[k], 1.5f) << k;
+    G_ReleaseEntity(grenade);
+  }
+}
+
+// An agent's shot leaves along its own aim, not along the bare view of its player state.
+TEST_F(PlayerShot, AnAgentsThrowFollowsItsOwnAim) {
+  std::memset(static_cast<void*>(&g_agents[0]), 0, sizeof(Agent));
+  gentity* ent = &g_entities[AI_FIRST_AGENT_ENTITY];
+  ent->isLive = 1;
+  ent->entityState.entityNum = AI_FIRST_AGENT_ENTITY;
+  ent->agentRec = &g_agents[0];
+  PlayerState& ps = g_agents[0].ps;
+  ps.entityNumber = AI_FIRST_AGENT_ENTITY;
+  ps.returnGrenadeOwner = NoEntityNumber;
+  ps.moverEnt = NoEntityNumber;
+  ps.viewAngles[1] = 0.0f;
+  ent->entityState.weapon = frag_;
+  g_agents[0].aimAngles[0] = 0.0f;
+  g_agents[0].aimAngles[1] = 90.0f;
+  G_FirePlayerWeapon(ent, level.time, 43);
+  gentity* grenade = LastRocket();
+  ASSERT_NE(grenade, nullptr);
+  const float* v = grenade->entityState.positionTrajectory.delta;
+  EXPECT_NEAR(v[0], 0.0f, 1.5f);
+  EXPECT_NEAR(v[1], 550.0f, 1.5f);
+  G_ReleaseEntity(grenade);
+  ent->agentRec = nullptr;
+  ent->isLive = 0;
+}
+
+// The underbarrel launcher's grenade leaves at the launcher's own speed.
+TEST_F(PlayerShot, AnUnderbarrelGrenadeFliesAtTheLaunchersSpeed) {
+  gentity* ent = &g_entities[0];
+  ent->entityState.weapon = underbarrel_;
+  ent->entityState.weaponAlternate = 1;
+  ASSERT_EQ(BG_GetWeaponType(underbarrel_, true), WEAPTYPE_PROJECTILE);
+  Client(0).frame.aimAngles[0] = 0.0f;
+  Client(0).frame.aimAngles[1] = 90.0f;
+  G_FirePlayerWeapon(ent, level.time, 43);
+  gentity* grenade = LastRocket();
+  ASSERT_NE(grenade, nullptr);
+  const float* v = grenade->entityState.positionTrajectory.delta;
+  EXPECT_NEAR(v[0], 0.0f, 1.5f);
+  EXPECT_NEAR(v[1], 900.0f, 1.5f);
+  G_ReleaseEntity(grenade);
 }
 
 }  // namespace

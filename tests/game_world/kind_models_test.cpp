@@ -205,7 +205,6 @@ TEST_F(KindModels, KindsWithoutARecordOfTheirOwnBuildFromTheirModelFields) {
     int32_t kind;
   } cases[] = {
       {"general entity", ENTITY_FIRST_GENERAL, ET_GENERAL},
-      {"item", ENTITY_FIRST_GENERAL + 1, ET_ITEM},
       // A body no corpse slot holds has nothing kept of anyone.
       {"player corpse no slot holds", ENTITY_FIRST_CLONE, ET_PLAYER_CORPSE},
       {"agent corpse no slot holds", ENTITY_FIRST_AGENT_CORPSE, ET_AGENT_CORPSE},
@@ -230,6 +229,10 @@ TEST_F(KindModels, KindsWithoutARecordOfTheirOwnBuildFromTheirModelFields) {
     ent->attachTags[0] = 0;
     G_FreeEntityModel(ent);
   }
+  // An item shows its weapon's world model, never its model fields: without a weapon, nothing.
+  gentity* item = Entity(ENTITY_FIRST_GENERAL + 1, ET_ITEM, "hat");
+  G_InitEntityModel(item, false);
+  EXPECT_EQ(ObjOf(item), nullptr);
 }
 
 TEST_F(KindModels, ABodyRebuiltByItsFramePassStaysOnItsSlotsTree) {

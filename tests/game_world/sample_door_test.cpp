@@ -160,10 +160,14 @@ class SampleDoor : public fftest::FastFileFixture {
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_up", 24, static_cast<float>(height));
       AddAnim(&zone, "mp_mantle_" + std::to_string(height) + "_over", 30, -18.0f);
     }
+    // The weapons with their models, as the content build writes them.
     for (const char* name : {"none", "defaultweapon_mp"}) {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
+      if (weapon.name != "none") {
+        ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, weapon.name, &error)) << error;
+      }
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
     // The arena's cart and helicopter: the vehicle definitions and models, and the level's lists that

@@ -103,8 +103,10 @@ class ItemPhysics : public animtest::AnimFixture {
     item->world.box = Bounds{{0.0f, 0.0f, 0.0f}, {8.0f, 2.0f, 2.0f}};
     item->moveClipMask = 0x491;
     item->entityState.typeWords[ITEM_GROUND_WORD] = NoEntityNumber;
+    // The model its weapon's world model would give it.
     G_SetEntityModelName(item, model);
-    G_CreateEntityModel(item);
+    const DObjModelEntry entry{G_GetModelForIndex(item->model), 0, 0};
+    DObj_CreateForEntity(&entry, 1, nullptr, G_EntityNumber(item));
     const float at[3] = {0.0f, 0.0f, 40.0f};
     G_SetEntityOrigin(item, at);
     Math_Vec3Copy(velocity, item->entityState.positionTrajectory.delta);

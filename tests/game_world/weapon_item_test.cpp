@@ -31,6 +31,14 @@ namespace {
 
 WeaponItemValues g_values;
 void TestValues(uint32_t, bool, WeaponItemValues* out) { *out = g_values; }
+// The values the definitions give, as if every weapon had its world model.
+void ShownWeaponValues(uint32_t weapon, bool alt, WeaponItemValues* out) {
+  *out = {};
+  out->hasWorldModel = true;
+  out->replaceable = true;
+  out->dropAmmoMax = BG_GetWeaponMaxAmmo(weapon, alt);
+  out->clipPercentMin = out->clipPercentMax = 100;
+}
 
 FFWWeaponDescription Counts(const char* name, int32_t clip, int32_t cap, int32_t maxAmmo) {
   FFWWeaponDescription w = Weapon(name);
@@ -420,6 +428,11 @@ class AltModeItems : public movertest::MoverWorldOn<WeaponFixture> {
     w.altModes[1] = Underbarrel("shared", true);
     Load({w});
     carbine_ = Register("carbine");
+    G_SetWeaponItemValuesSource(ShownWeaponValues);
+  }
+  void TearDown() override {
+    G_SetWeaponItemValuesSource(nullptr);
+    MoverWorldOn::TearDown();
   }
   int32_t carbine_ = 0;
 };

@@ -149,18 +149,22 @@ FFWWeaponDescription FFW_SampleWeapon(const char* name) {
 }
 
 bool FFW_AddSampleWeaponModel(FFWNode* header, const std::string& name, std::string* error) {
-  constexpr uint32_t kGunModels = 8;  // the definition's 64 models, one per camouflage
-  FFWModelDescription model;
-  model.name = name + "_gun";
-  FFWModelBone bone;
-  bone.name = "tag_origin";
-  model.bones = {bone};
-  model.lods.push_back(FFWModelLod{});
-  model.lods[0].bones = {0};
-  FFWNode gun;
-  if (!FFW_BuildXModel(model, &gun, error)) return false;
-  FFWField& list = FFW_NodeField(&FFW_NodeField(header, 8).records[0], kGunModels);
-  list.records.assign(64, FFW_MakeNode(8));
-  FFW_NodeField(&list.records[0], 0).records.push_back(gun);
+  // The definition's two lists of 64 models, one per camouflage: the gun models and the world
+  // models.
+  constexpr uint32_t kGunModels = 8, kWorldModels = 840;
+  for (const auto& [at, suffix] : {std::pair{kGunModels, "_gun"}, std::pair{kWorldModels, "_world"}}) {
+    FFWModelDescription model;
+    model.name = name + suffix;
+    FFWModelBone bone;
+    bone.name = "tag_origin";
+    model.bones = {bone};
+    model.lods.push_back(FFWModelLod{});
+    model.lods[0].bones = {0};
+    FFWNode node;
+    if (!FFW_BuildXModel(model, &node, error)) return false;
+    FFWField& list = FFW_NodeField(&FFW_NodeField(header, 8).records[0], at);
+    list.records.assign(64, FFW_MakeNode(8));
+    FFW_NodeField(&list.records[0], 0).records.push_back(node);
+  }
   return true;
 }

@@ -8,6 +8,7 @@
 
 FFWWeaponDescription FFW_SampleWeapon(const char* name);
 
-// Gives the built weapon its gun model for camouflage 0 (a one-bone model "<name>_gun" written
-// inline): a player can be given only a weapon whose camouflage has a model.
+// Gives the built weapon its gun model and its world model for camouflage 0 (one-bone models
+// "<name>_gun" and "<name>_world" written inline): a player can be given only a weapon whose
+// camouflage has a model, and a weapon lies in the world only as its world model.
 bool FFW_AddSampleWeaponModel(FFWNode* header, const std::string& name, std::string* error);

@@ -42,7 +42,7 @@ struct Agent {
   float aimTargetOffset[3];
   float weaponView[21];
   float damageFlash;
-  float viewKick[2];
+  float aimAngles[2];  // the view angles the weapon aims along: the view with the weapon view offset
   float rollKick;
   float pitchKick;
   int32_t lastFeedbackTime;
@@ -55,7 +55,7 @@ struct Agent {
   int32_t lastCmdTime;
   uint32_t controlFlags;
   char displayName[8];
-  ScrStringId useTag;
+  ScrStringId riotShieldTag;  // where the attached riot shield sits
   uint32_t heldButtons;
   uint32_t previousButtons;
   uint32_t newButtons;
@@ -70,8 +70,9 @@ struct Agent {
   uint32_t actionState;
   PositionHistory positionHistory;
   int32_t useHoldStartTime;  // level time the held use began
+  float aimSpreadScale;      // the aim spread scale / 255 that weapon fire mixes, copied at end of frame
 };
 static_assert(offsetof(Agent, state) == 13056);
-static_assert(sizeof(Agent) == 13664);
+static_assert(sizeof(Agent) == 13672);
 
 extern Agent g_agents[AGENT_COUNT];

@@ -262,8 +262,8 @@ void Agent_UpdateWeaponView(gentity* ent, float seconds) {
   std::memcpy(&w[14], sway.positionLag, 2 * sizeof(float));
   std::memcpy(&w[16], sway.lastViewAngles, 3 * sizeof(float));
   w[20] = sway.stanceSwayScale;
-  a->viewKick[0] = ps->viewAngles[0] + offset[0];
-  a->viewKick[1] = ps->viewAngles[1] + offset[1];
+  a->aimAngles[0] = ps->viewAngles[0] + offset[0];
+  a->aimAngles[1] = ps->viewAngles[1] + offset[1];
 }
 
 void Agent_ProcessEvents(gentity* ent, int32_t oldSequence) {
@@ -421,7 +421,7 @@ void Agent_EndFrame(gentity* ent) {
   const bool changed = Agent_UpdateModelInfo(ent);
   ent->handlerRow = ent->health > 0 ? ENT_HANDLER_AGENT : ENT_HANDLER_AGENT_NO_DIE;
   if (!(a->controlFlags & AGENT_ACTIVE)) {
-    a->viewKick[0] = a->viewKick[1] = 0.0f;
+    a->aimAngles[0] = a->aimAngles[1] = 0.0f;
     ent->world.serverFlags = static_cast<uint8_t>((ent->world.serverFlags & ~0x02u) | 0x01u);
     ent->damageable = 0;
     ent->world.contents = 0;
@@ -458,6 +458,7 @@ void Agent_EndFrame(gentity* ent) {
   PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, 0);
   PS_SetWord(ps, PS_RADAR_MODE_OFFSET, 0);
   a->damageFlash = static_cast<float>(PS_Word(ps, PS_DAMAGE_BLEND_OFFSET)) / 255.0f;
+  a->aimSpreadScale = ps->spreadScale / 255.0f;
   Agent_DamageFeedback(ent);
   G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
   if (ClientAnimInfo* ci = BG_GetClientAnimInfo(G_EntityNumber(ent))) G_UpdateClientAnimInfo(ps, ci);

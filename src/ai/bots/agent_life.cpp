@@ -428,7 +428,7 @@ void ReleaseOnDeath(gentity* e) {
   Agent* a = e->agentRec;
   a->controlFlags = 0;
   EntHandle_Set(&a->useEntity, nullptr);
-  ScrStr_SetField(&a->useTag, 0);
+  ScrStr_SetField(&a->riotShieldTag, 0);
   e->world.serverFlags = static_cast<uint8_t>((e->world.serverFlags & ~0x0au) | 0x01u);
   e->damageable = 0;
   e->world.contents = 0;

@@ -2,6 +2,7 @@
 // local-point positions in the world, and animation and model queries.
 #include <cstring>
 
+#include "ai/bots/agent.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xmodel.h"
@@ -47,8 +48,8 @@ PlayerState* ShieldState(gentity* ent) {
   return ps;
 }
 void SetShieldTag(gentity* ent, ScrStringId tag) {
-  // Agents keep no shield tag of their own.
-  if (ent->gameClient) ScrStr_SetField(&ent->gameClient->frame.riotShieldTag, tag);
+  if (ent->agentRec) ScrStr_SetField(&ent->agentRec->riotShieldTag, tag);
+  else if (ent->gameClient) ScrStr_SetField(&ent->gameClient->frame.riotShieldTag, tag);
 }
 void SetShieldBit(PlayerState* ps, bool on) {
   const uint32_t flags = static_cast<uint32_t>(PS_Word(ps, PS_SECOND_FLAGS_OFFSET));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "database/assets/models.h"
 #include "game/builtins/gscr_args.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/shared/bg_events.h"
@@ -23,6 +24,7 @@
 #include "script/scr_builtin.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
+#include "ui/client/cg_client_state.h"
 
 namespace {
 
@@ -79,6 +81,26 @@ const char* InventoryName(int32_t type) {
 }
 
 }  // namespace
+
+void GScr_GetWeaponModelName() {
+  NamedWeapon w;
+  if (!LooseWeapon(&w)) {
+    Scr_ReturnText("");
+    return;
+  }
+  uint32_t slot = Scr_ArgCount() == 2 ? static_cast<uint32_t>(Scr_ArgInt(1)) : 0u;
+  const WeaponDef* def = BG_GetWeaponDef(w.weapon, w.alt);
+  if (slot > 63 || !BG_WeaponDefWorldModel(def, static_cast<int32_t>(slot))) slot = 0;
+  const XModel* model = BG_WeaponDefWorldModel(def, static_cast<int32_t>(slot));
+  Scr_ReturnText(model && model->name ? model->name : "");
+}
+
+void GScr_GetWeaponDisplayText() {
+  NamedWeapon w;
+  if (!LooseWeapon(&w)) return;
+  char text[1024];
+  Scr_ReturnText(CG_GetWeaponDisplayName(w.weapon, w.alt, text, sizeof(text)));
+}
 
 void GScr_GetWeaponBaseName() {
   NamedWeapon w;

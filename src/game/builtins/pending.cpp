@@ -8,8 +8,6 @@
 void GScr_EntSetSurfaceType(uint32_t) { Scr_RaiseError(); }
 void GScr_FxEntSetAuxState(uint32_t) { Scr_RaiseError(); }
 void GScr_GetWeaponAttachmentBaseNames() { Scr_RaiseError(); }
-void GScr_GetWeaponDisplayText() { Scr_RaiseError(); }
-void GScr_GetWeaponModelName() { Scr_RaiseError(); }
 void GScr_PlayerIsSlotIdle(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetTagView(uint32_t) { Scr_RaiseError(); }
 void GScr_PlayerSetViewLimitPair(uint32_t) { Scr_RaiseError(); }

@@ -320,6 +320,7 @@ void G_ClientEndFrame(gentity* ent) {
         ps->moveType = MOVE_NORMAL;
       }
       client->frame.damageBlendRatio = static_cast<float>(PS_Word(ps, PS_DAMAGE_BLEND_OFFSET)) / 255.0f;
+      client->frame.aimSpreadScale = ps->spreadScale / 255.0f;
       G_PlayerUpdateUseTarget(ent);
       G_ClientDamageFeedback(ent);
       PS_SetWord(ps, PS_HEALTH_OFFSET, ent->health);

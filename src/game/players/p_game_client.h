@@ -199,7 +199,10 @@ struct ClientFrameState {
   int32_t hudPulseCounter;
   int32_t spectateTeamHud;
   int32_t compassFlagExpiry;  // the level time at which a script's timed compass flag ends
-  uint8_t tail[1024 - 976];
+  // The aim spread scale as weapon fire mixes it (0..1): the player state's 0..255 scale / 255,
+  // copied at each end of frame.
+  float aimSpreadScale;
+  uint8_t tail[1024 - 980];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/bots/agent.h"
 #include "core/dvar.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
@@ -67,6 +68,7 @@ void G_AntilagRewindForEntity(int32_t entityNumber, AntilagState* state) {
     G_AntilagRewind(g_clients[entityNumber].frame.commandServerTime, state);
     return;
   }
-  // An agent sees the world as it is now.
-  G_AntilagRewind(level.time, state);
+  // An agent sees the world as of its last command, as a client does.
+  const gentity* ent = entityNumber >= 0 && entityNumber < ENTITY_COUNT ? &g_entities[entityNumber] : nullptr;
+  G_AntilagRewind(ent && ent->agentRec ? ent->agentRec->lastCmdTime : level.time, state);
 }

@@ -22,7 +22,8 @@ bool G_EntityTagOrigin(gentity* ent, ScrStringId tag, float* out);
 // Builds the model of a player, agent, corpse, item, missile or scriptable-bound entity; false
 // when the entity is of none of these kinds (its own model fields are used).
 bool G_CreateKindEntityModel(gentity* ent);
-// The model of an item by its weapon; false when the item uses its model fields.
+// The model of an item: its weapon's world model for the weapon's model variant (none when the
+// weapon has no world model).
 bool G_CreateItemEntityModel(gentity* ent);
 // The entities riding on tags of this one follow its rebuilt model.
 void G_RefreshLinkedChildrenTags(gentity* ent, bool hasModel);

@@ -63,7 +63,7 @@ const SaveField kSentientFields[] = {
 };
 
 const SaveField kAgentFields[] = {
-    FIELD(Agent, useTag, SF_STRING),
+    FIELD(Agent, riotShieldTag, SF_STRING),
     FIELD(Agent, useEntity, SF_ENTHANDLE),
     {0, SF_END},
 };

@@ -59,8 +59,26 @@ constexpr int32_t kMeleeMask = 0x280E091;
 // A blow lands on a side when its cosine to the victim's forward is within that of 60 degrees.
 const float s_sideCosine = std::cos(60.0f * static_cast<float>(M_PI) / 180.0f);
 
-GameClient* ClientOf(gentity* ent) { return ent ? ent->gameClient : nullptr; }
 PlayerState* StateOf(gentity* ent) { return G_EntityClientOrAgent(ent); }
+
+// The shooter's own aim angles (pitch, yaw): the agent record's, else the client record's.
+const float* AimAnglesOf(const gentity* ent) {
+  if (ent->agentRec) return ent->agentRec->aimAngles;
+  return ent->gameClient ? ent->gameClient->frame.aimAngles : nullptr;
+}
+
+// The aim spread scale as the end of frame left it in the agent or client record (0..1).
+float AimSpreadScaleOf(const gentity* ent) {
+  if (ent->agentRec) return ent->agentRec->aimSpreadScale;
+  return ent->gameClient ? ent->gameClient->frame.aimSpreadScale : 0.0f;
+}
+
+// The riot-shield tag kept in the agent or client record (0 without one).
+ScrStringId RiotShieldTagOf(const gentity* ent) {
+  if (!ent) return 0;
+  if (ent->agentRec) return ent->agentRec->riotShieldTag;
+  return ent->gameClient ? ent->gameClient->frame.riotShieldTag : 0;
+}
 
 bool Guarded(gentity* ent, const PlayerState* ps) {
   return (ps->entityFlags & (kTurretFlags | kVehicleViewFlag)) && ent->useState;
@@ -173,6 +191,15 @@ bool LockOnGuidance(gentity* ent, const PlayerState* ps, RocketLaunchParams* out
   return true;
 }
 
+float FastInverseSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  bits = 0x5F3759DFu - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, sizeof(y));
+  return y * (1.5f - 0.5f * x * y * y);
+}
+
 bool IsPlayerOrAgentKind(const gentity* ent) {
   const int32_t kind = ent->entityState.kind;
   return kind == ET_PLAYER || kind == ET_AGENT;
@@ -184,10 +211,10 @@ void G_ComputeShotStart(gentity* ent, WeaponFireParams* fire, int32_t time) {
   PlayerState* ps = StateOf(ent);
   if (!ps) return;
   float angles[3] = {ps->viewAngles[0], ps->viewAngles[1], ps->viewAngles[2]};
-  GameClient* client = ClientOf(ent);
-  if (client && !(ps->entityFlags & kVehicleViewFlag)) {
-    angles[0] = client->frame.aimAngles[0];
-    angles[1] = client->frame.aimAngles[1];
+  const float* aim = AimAnglesOf(ent);
+  if (aim && !(ps->entityFlags & kVehicleViewFlag)) {
+    angles[0] = aim[0];
+    angles[1] = aim[1];
   }
   // A bullet fired at an earlier time leaves from where the movers had carried the shooter then.
   float carried[3] = {}, carriedYaw = 0.0f;
@@ -217,7 +244,7 @@ void G_FirePlayerWeapon(gentity* ent, int32_t viewTime, int32_t event) {
   float minSpread = 0.0f, maxSpread = 0.0f;
   BG_GetWeaponHipSpreadByStance(ps, weapon, &minSpread, &maxSpread);
   float ads = BG_GetWeaponAdsSpread(ps, weapon, alt);
-  float s = ps->spreadScale;
+  float s = AimSpreadScaleOf(ent);
   float f = ps->adsFraction;
   float spread;
   if (f == 0.0f) {
@@ -313,6 +340,14 @@ gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
   float velocity[3];
   for (int32_t i = 0; i < 3; ++i) velocity[i] = fire->forward[i] * static_cast<float>(speed);
   velocity[2] += static_cast<float>(upSpeed);
+  // The throw's forward push carries the grenade along the ground direction the thrower faces,
+  // however far up or down it looks.
+  const int32_t push = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alternate != 0, wd::kThrowForwardSpeed);
+  if (push) {
+    const float r = FastInverseSqrt(fire->forward[0] * fire->forward[0] + fire->forward[1] * fire->forward[1]);
+    velocity[0] += fire->forward[0] * r * static_cast<float>(push);
+    velocity[1] += fire->forward[1] * r * static_cast<float>(push);
+  }
   gentity* missile = G_SpawnGrenade(ent, fire->muzzle, velocity, fire->weapon, true, fuse);
   AddShooterVelocity(ent, missile, velocity);
   return missile;
@@ -456,10 +491,9 @@ void G_PlayerMeleeAttack(gentity* ent, int32_t viewTime) {
 }
 
 float G_GetRiotShieldFacing(gentity* ent, const float* point) {
-  GameClient* client = ClientOf(ent);
-  if (!client || !client->frame.riotShieldTag) return -1.0f;
+  const ScrStringId tag = RiotShieldTagOf(ent);
   float axis[3][3], origin[3];
-  if (!G_EntityTagTransform(ent, client->frame.riotShieldTag, axis, origin)) return -1.0f;
+  if (!tag || !G_EntityTagTransform(ent, tag, axis, origin)) return -1.0f;
   float dir[3] = {point[0] - origin[0], point[1] - origin[1], point[2] - origin[2]};
   Math_Vec3Normalize(dir);
   return Math_Vec3Dot(axis[0], dir);
@@ -482,8 +516,8 @@ void G_AddShieldSplashEvent(gentity* ent, float a, float b) {
 }
 
 bool G_GetRiotShieldTagTransform(gentity* ent, float axis[3][3], float* origin) {
-  GameClient* client = ClientOf(ent);
-  return client && client->frame.riotShieldTag && G_EntityTagTransform(ent, client->frame.riotShieldTag, axis, origin);
+  const ScrStringId tag = RiotShieldTagOf(ent);
+  return tag && G_EntityTagTransform(ent, tag, axis, origin);
 }
 
 float G_RiotShieldBlastProtection(gentity* ent, const float* origin) { return G_GetRiotShieldBlastScale(ent, origin); }

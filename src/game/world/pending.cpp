@@ -10,9 +10,6 @@
 #include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 
-// not built yet: no weapon-definition layout places a world model per model variant, so an
-// item uses its model fields.
-bool G_CreateItemEntityModel(gentity*) { return false; }
 
 #include "game/world/g_script_field_services.h"
 

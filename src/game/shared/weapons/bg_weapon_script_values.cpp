@@ -21,6 +21,12 @@ bool BG_WeaponDefHasCamoEntry(const WeaponDef* def, WeaponCamoList list, int32_t
   return entries && entries[camo];
 }
 
+const XModel* BG_WeaponDefWorldModel(const WeaponDef* def, int32_t slot) {
+  if (!def || slot < 0 || slot >= wd::kCamoModelCount) return nullptr;
+  const XModel* const* models = BG_RecordPointer<const XModel* const>(def, wd::kSecondCamoModels);
+  return models ? models[slot] : nullptr;
+}
+
 bool BG_WeaponDefDualWieldLocked(const WeaponDef* def) {
   return def && BG_RecordValue<uint8_t>(def, wd::kDualWieldLock) != 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct WeaponDef;
+struct XModel;
 
 namespace wd {
 // The three lists indexed by camouflage: the gun models, the world models and the camouflage
@@ -36,6 +37,8 @@ enum WeaponCamoList : int32_t { CAMO_LIST_MODELS, CAMO_LIST_SECOND, CAMO_LIST_OV
 
 // True when the definition's list has a model at the camouflage index.
 bool BG_WeaponDefHasCamoEntry(const WeaponDef* def, WeaponCamoList list, int32_t camo);
+// The definition's world model in a slot 0..63 of its world-model list, or null.
+const XModel* BG_WeaponDefWorldModel(const WeaponDef* def, int32_t slot);
 bool BG_WeaponDefDualWieldLocked(const WeaponDef* def);
 bool BG_WeaponDefClipFraction(const WeaponDef* def);
 // The ammunition cap with the attachments' multipliers: what a start-ammo fraction is of.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/dobj.h"
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/math.h"
@@ -19,11 +20,13 @@
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
+#include "game/shared/weapons/bg_weapon_script_values.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/world/g_weapon_fire.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_random.h"
 #include "game/world/g_settings.h"
 #include "game/world/g_spawn_vars.h"
@@ -37,11 +40,11 @@ namespace {
 constexpr float kNoClientScore = 9.99998e11f;
 constexpr int32_t kDefaultItemMask = 0x491;
 
-// Without item values in the weapon records: every weapon has its model, may be replaced, is
-// not dual-wielded from the map, drops with up to its maximum ammunition and full clips.
+// Without the other item values in the weapon records: every weapon may be replaced, is not
+// dual-wielded from the map, drops with up to its maximum ammunition and full clips.
 void DefaultItemValues(uint32_t weapon, bool alt, WeaponItemValues* out) {
   *out = {};
-  out->hasWorldModel = true;
+  out->hasWorldModel = G_GetWeaponItemWorldModel(weapon) != nullptr;
   out->replaceable = true;
   out->dropAmmoMin = 0;
   out->dropAmmoMax = BG_GetWeaponMaxAmmo(weapon, alt);
@@ -98,6 +101,22 @@ void TakeClip(int32_t* clip, int32_t* rest, int32_t roll) {
 }  // namespace
 
 WeaponItem* G_WeaponItem(gentity* ent) { return reinterpret_cast<WeaponItem*>(ent->kindData.words); }
+
+const XModel* G_GetWeaponItemWorldModel(uint32_t weapon) {
+  const WeaponDef* def = BG_GetWeaponDef(weapon, false);
+  // No definition field tells which variants may fall back, so every variant without its own
+  // model shows variant 0's.
+  if (const XModel* own = BG_WeaponDefWorldModel(def, BG_PackedCamo(weapon))) return own;
+  return BG_WeaponDefWorldModel(def, 0);
+}
+
+bool G_CreateItemEntityModel(gentity* ent) {
+  if (const XModel* model = G_GetWeaponItemWorldModel(ent->entityState.weapon)) {
+    const DObjModelEntry entry{const_cast<XModel*>(model), 0, 0};
+    DObj_CreateForEntity(&entry, 1, nullptr, G_EntityNumber(ent));
+  }
+  return true;
+}
 
 void G_SetWeaponItemValuesSource(WeaponItemValuesFn fn) { s_itemValues = fn ? fn : DefaultItemValues; }
 void G_GetWeaponItemValues(uint32_t weapon, bool alt, WeaponItemValues* out) { s_itemValues(weapon, alt, out); }

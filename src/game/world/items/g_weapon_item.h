@@ -3,6 +3,7 @@
 // of dropped-weapon slots with its replacement policy, and the ammunition an item carries.
 #include <cstdint>
 
+struct XModel;
 struct gentity;
 
 constexpr int32_t ITEM_CONTENTS = 0x407C0108;
@@ -30,6 +31,10 @@ struct WeaponItem {
 };
 
 WeaponItem* G_WeaponItem(gentity* ent);
+
+// The world model an item of the weapon shows: the model of the weapon's model variant (its
+// camouflage), else that of variant 0; null when the weapon has neither.
+const XModel* G_GetWeaponItemWorldModel(uint32_t weapon);
 
 // The values of a weapon definition that items use. The weapon records do not lay these out
 // yet; the source can be replaced (tests, and the definitions once they carry them).
