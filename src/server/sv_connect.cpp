@@ -56,6 +56,11 @@ const char* RedactedUserinfo(const char* userinfo) {
 }
 
 void ReportHeldBackRequests(const char* sender, int32_t heldBack, int32_t seconds) {
+  if (!sender) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "%i more request lines from all senders held back in the last %i second%s\n",
+                       heldBack, seconds, seconds == 1 ? "" : "s");
+    return;
+  }
   Com_PrintToChannel(CON_CHANNEL_SERVER, "%i more request lines from '%s' held back in the last %i seconds\n", heldBack,
                      sender, seconds);
 }
