@@ -33,7 +33,8 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   threaded+='|CoreTest|HostNameTest|NetImplTest|NetImplUPnPTest|SocketTest|PlatEvent|PlatThread|PlatThreadStack'
   threaded+='|MemoryTree|CanonicalStrings|ScriptStrings|MathRandom|RmsgAcrossThreads|SessionMembersAcrossThreads|DataEventAcrossThreads'
   threaded+='|ConsoleLogAcrossThreads'
-  threaded+='|[A-Za-z]*Process'
+  # Process tests, plain (MatchProcess.X) or parameterised under any prefix (Rules/BotFillProcess.X/Case).
+  threaded+='|([A-Za-z0-9_]+/)?[A-Za-z]*Process'
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -DQZ_BENCH=OFF >/dev/null
   cmake --build "$tsanbuild" -j "$jobs"
   # Engine threads live as long as the process and are never joined.

@@ -5,6 +5,7 @@
 
 #include "core/print.h"
 #include "core/startup.h"
+#include "core/strings.h"
 #include "core/win/sysinfo.h"
 
 namespace {
@@ -22,13 +23,15 @@ const char* ReadPart(const char* s, char* out) {
 
 }  // namespace
 
+// A client's userinfo is shown here: its keys and values come from outside.
 void Info_Print(const char* info) {
-  char key[512];
-  char value[512];
+  char part[512];
+  char key[COM_PRINTABLE_SIZE];
   const char* s = info;
   if (*s == '\\') ++s;
   while (*s) {
-    s = ReadPart(s, key);
+    s = ReadPart(s, part);
+    I_EscapeControls(key, sizeof(key), part);
     const size_t length = std::strlen(key);
     if (length < 20) {
       std::memset(key + length, ' ', 20 - length);
@@ -40,8 +43,8 @@ void Info_Print(const char* info) {
       return;
     }
     ++s;
-    s = ReadPart(s, value);
-    Com_PrintToConsole(CON_CHANNEL_SERVER, "%s\n", value);
+    s = ReadPart(s, part);
+    Com_PrintToConsole(CON_CHANNEL_SERVER, "%s\n", Com_Printable(part));
     if (*s) ++s;
   }
 }

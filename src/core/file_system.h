@@ -99,8 +99,8 @@ void FS_FCloseFile(FsHandle handle);
 void FS_CloseAllHandles();
 
 // ---- OS file primitives (C library streams) ----
-FILE* FS_FileOpenAppendBinary(const char* osPath);
-FILE* FS_FileOpenAppendText(const char* osPath);
+FILE* FS_FileOpenAppendBinary(const char* osPath, uint32_t createFlags = FS_CREATE_DEFAULT);
+FILE* FS_FileOpenAppendText(const char* osPath, uint32_t createFlags = FS_CREATE_DEFAULT);
 FILE* FS_FileOpenReadBinary(const char* osPath);
 FILE* FS_FileOpenWriteBinary(const char* osPath, uint32_t createFlags = FS_CREATE_DEFAULT);
 FILE* FS_FileOpenWriteReadText(const char* osPath, uint32_t createFlags = FS_CREATE_DEFAULT);
@@ -125,7 +125,7 @@ int64_t FS_GetFileLength(FsHandle handle);
 int64_t FSH_FOpenFile(const char* name, FsHandle* handle, int32_t mode);
 FsHandle FS_OpenInHomeDir(const char* name, const char* folder, int32_t kind);
 FsHandle FS_OpenInHomeDirWithFlags(const char* name, const char* folder, int32_t kind, uint32_t createFlags);
-FsHandle FS_OpenForAppend(const char* name, bool binary);
+FsHandle FS_OpenForAppend(const char* name, bool binary, uint32_t createFlags = FS_CREATE_DEFAULT);
 FsHandle FS_OpenForWrite(const char* name, uint32_t createFlags = FS_CREATE_DEFAULT);
 int64_t FS_Write(const void* buffer, int64_t length, FsHandle handle);
 int64_t FS_Printf(FsHandle handle, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -75,8 +75,8 @@ void FS_CloseAllHandles() {
 }
 
 // The C library has no text mode of its own here: "at" and "w+t" are its "a" and "w+".
-FILE* FS_FileOpenAppendBinary(const char* osPath) { return OpenStream(osPath, "ab", FS_CREATE_DEFAULT); }
-FILE* FS_FileOpenAppendText(const char* osPath) { return OpenStream(osPath, "a", FS_CREATE_DEFAULT); }
+FILE* FS_FileOpenAppendBinary(const char* osPath, uint32_t createFlags) { return OpenStream(osPath, "ab", createFlags); }
+FILE* FS_FileOpenAppendText(const char* osPath, uint32_t createFlags) { return OpenStream(osPath, "a", createFlags); }
 FILE* FS_FileOpenReadBinary(const char* osPath) { return OpenStream(osPath, "rb", FS_CREATE_DEFAULT); }
 FILE* FS_FileOpenWriteBinary(const char* osPath, uint32_t createFlags) { return OpenStream(osPath, "wb", createFlags); }
 FILE* FS_FileOpenWriteReadText(const char* osPath, uint32_t createFlags) {

@@ -38,10 +38,10 @@ FsHandle OpenHomeFile(const char* name, const char* folder, int32_t kind, WriteS
       file = FS_FileOpenWriteReadText(resolved, createFlags);
       break;
     case WriteStyle::AppendText:
-      file = FS_FileOpenAppendText(resolved);
+      file = FS_FileOpenAppendText(resolved, createFlags);
       break;
     case WriteStyle::AppendBinary:
-      file = FS_FileOpenAppendBinary(resolved);
+      file = FS_FileOpenAppendBinary(resolved, createFlags);
       break;
   }
   if (!file) return 0;
@@ -64,9 +64,9 @@ FsHandle FS_OpenInHomeDir(const char* name, const char* folder, int32_t kind) {
   return FS_OpenInHomeDirWithFlags(name, folder, kind, FS_CREATE_DEFAULT);
 }
 
-FsHandle FS_OpenForAppend(const char* name, bool binary) {
+FsHandle FS_OpenForAppend(const char* name, bool binary, uint32_t createFlags) {
   return OpenHomeFile(name, g_fsCurrentGameFolder, FS_GetWriteHandleKind(),
-                      binary ? WriteStyle::AppendBinary : WriteStyle::AppendText, FS_CREATE_DEFAULT, nullptr);
+                      binary ? WriteStyle::AppendBinary : WriteStyle::AppendText, createFlags, nullptr);
 }
 
 FsHandle FS_OpenForWrite(const char* name, uint32_t createFlags) {

@@ -27,6 +27,20 @@ struct LimitedSender {
   LimitedKind limit;  // its kind points at name
 };
 LimitedSender s_senders[COM_LINE_LIMIT_SENDERS];
+
+// The budget all senders share: lines refill one every kAllSendersLineMs up to the burst.
+struct AllSenders {
+  bool started;  // false: full, from the first line on
+  int32_t lines;
+  int32_t refilledAt;
+  int32_t heldBack;
+  int32_t heldSince;  // when the first line held back since the last report was
+  ComHeldBackReport report;
+};
+AllSenders s_all;
+constexpr uint32_t kAllSendersLineMs = 1000 / COM_ALL_SENDERS_LINES_PER_SECOND;
+constexpr uint32_t kAllSendersReportMs = 1000;
+
 volatile int32_t s_lock;
 int32_t (*s_clock)() = Sys_Milliseconds;
 
@@ -59,6 +73,54 @@ int32_t EndIfDue(LimitedKind* k, int32_t now) {
 }
 
 constexpr int32_t kIntervalSeconds = COM_LINE_LIMIT_INTERVAL_MS / 1000;
+
+// Takes one line of the shared budget (under the lock); false when none is left.
+bool TakeSharedLine(int32_t now) {
+  if (!s_all.started) {
+    s_all.started = true;
+    s_all.lines = COM_ALL_SENDERS_BURST;
+    s_all.refilledAt = now;
+  }
+  if (s_all.lines >= COM_ALL_SENDERS_BURST) {
+    s_all.refilledAt = now;
+  } else {
+    uint32_t add = (static_cast<uint32_t>(now) - static_cast<uint32_t>(s_all.refilledAt)) / kAllSendersLineMs;  // wraps
+    if (add >= static_cast<uint32_t>(COM_ALL_SENDERS_BURST - s_all.lines)) {
+      s_all.lines = COM_ALL_SENDERS_BURST;
+      s_all.refilledAt = now;
+    } else {
+      s_all.lines += static_cast<int32_t>(add);
+      s_all.refilledAt = static_cast<int32_t>(static_cast<uint32_t>(s_all.refilledAt) + add * kAllSendersLineMs);
+    }
+  }
+  if (s_all.lines == 0) return false;
+  --s_all.lines;
+  return true;
+}
+
+void HoldBackShared(int32_t now, int32_t lines) {
+  if (s_all.heldBack == 0) s_all.heldSince = now;
+  s_all.heldBack += lines;
+}
+
+// A sender's report is a line as well: printed from the shared budget, else its count joins
+// the lines held back from all senders. Returns the count to report (0: none).
+int32_t ShareReport(int32_t now, int32_t heldBack) {
+  if (heldBack <= 0) return 0;
+  if (TakeSharedLine(now)) return heldBack;
+  HoldBackShared(now, heldBack);
+  return 0;
+}
+
+// The count held back from all senders, once a second; seconds gets the time it covers.
+int32_t DueSharedReport(int32_t now, int32_t* seconds) {
+  uint32_t elapsed = static_cast<uint32_t>(now) - static_cast<uint32_t>(s_all.heldSince);  // wraps
+  if (s_all.heldBack == 0 || elapsed < kAllSendersReportMs) return 0;
+  int32_t heldBack = s_all.heldBack;
+  s_all.heldBack = 0;
+  *seconds = static_cast<int32_t>(elapsed / 1000);
+  return heldBack;
+}
 
 }  // namespace
 
@@ -112,16 +174,29 @@ bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport re
   }
   LimitedKind* k = &entry->limit;
   int32_t ended = EndIfDue(k, now);
+  evictedHeldBack = ShareReport(now, evictedHeldBack);
+  ended = ShareReport(now, ended);
   bool allowed = k->printed < COM_LIMITED_LINES_PER_INTERVAL;
   if (k->printed == 0) k->intervalStart = now;
-  if (allowed) ++k->printed;
-  else ++k->heldBack;
+  if (!allowed) {
+    ++k->heldBack;
+  } else if (TakeSharedLine(now)) {
+    ++k->printed;
+  } else {
+    // Not the sender's own flood: counted once, among all senders' lines.
+    allowed = false;
+    HoldBackShared(now, 1);
+  }
   char endedName[sizeof(LimitedSender::name)];
   std::memcpy(endedName, entry->name, sizeof(endedName));
   ComHeldBackReport print = k->report;
+  s_all.report = report;
+  int32_t sharedSeconds = 0;
+  int32_t shared = DueSharedReport(now, &sharedSeconds);
   Unlock();
   if (evictedHeldBack > 0 && evictedReport) evictedReport(evictedName, evictedHeldBack, kIntervalSeconds);
   if (ended > 0 && print) print(endedName, ended, kIntervalSeconds);
+  if (shared > 0 && report) report(nullptr, shared, sharedSeconds);
   return allowed;
 }
 
@@ -141,10 +216,16 @@ void Com_FlushLimitedLines() {
     Lock();
     std::memcpy(name, s.name, sizeof(name));
     ComHeldBackReport print = s.limit.report;
-    int32_t ended = s.used && s.limit.heldBack > 0 ? EndIfDue(&s.limit, now) : 0;
+    int32_t ended = s.used && s.limit.heldBack > 0 ? ShareReport(now, EndIfDue(&s.limit, now)) : 0;
     Unlock();
     if (ended > 0 && print) print(name, ended, kIntervalSeconds);
   }
+  Lock();
+  ComHeldBackReport print = s_all.report;
+  int32_t seconds = 0;
+  int32_t shared = DueSharedReport(now, &seconds);
+  Unlock();
+  if (shared > 0 && print) print(nullptr, shared, seconds);
 }
 
 void Com_SetLineLimitClockForTest(int32_t (*clock)()) { s_clock = clock ? clock : Sys_Milliseconds; }
@@ -153,5 +234,6 @@ void Com_ResetLimitedLinesForTest() {
   Lock();
   std::memset(s_kinds, 0, sizeof(s_kinds));
   std::memset(s_senders, 0, sizeof(s_senders));
+  s_all = {};
   Unlock();
 }

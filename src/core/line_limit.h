@@ -19,7 +19,15 @@ bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report);
 // a flood from one sender holds back only its own lines. sender keys it; name is the text the
 // report gives for it (copied). More senders than the table holds push out the one whose
 // interval started first, its held-back count reported then.
+// All senders together also share one budget, so that a host with many source ports (each a
+// sender of its own) cannot fill the log either: COM_ALL_SENDERS_LINES_PER_SECOND lines a
+// second (and a burst of up to COM_ALL_SENDERS_BURST when they have been quiet), the senders'
+// own reports included; what it holds back is reported at most once a second, with a null
+// kind (all senders) and the seconds since the first line held back. The burst holds two
+// senders' allowances, so one sender's flood leaves the others lines to print.
 constexpr int32_t COM_LINE_LIMIT_SENDERS = 64;
+constexpr int32_t COM_ALL_SENDERS_LINES_PER_SECOND = 4;
+constexpr int32_t COM_ALL_SENDERS_BURST = 2 * COM_LIMITED_LINES_PER_INTERVAL;
 bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report);
 // Reports and closes the intervals that have ended with lines held back (once a frame).
 void Com_FlushLimitedLines();

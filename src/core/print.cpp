@@ -159,7 +159,9 @@ void Com_OpenConsoleLog() {
       Com_FormatInto(name, sizeof(name), "%s.%03i", "console_mp_dedicated.log", i);
     if (!FS_RotateHomeFile(name)) continue;
     // The log holds what the server was told (addresses, names): for its owner's eyes only.
-    s_consoleLog = FS_OpenForWrite(name, FS_CREATE_PRIVATE_FILE);
+    // Appending, so that a log truncated under the server (a copy-and-truncate rotation) goes
+    // on from its new end rather than at the old offset behind a run of zero bytes.
+    s_consoleLog = FS_OpenForAppend(name, false, FS_CREATE_PRIVATE_FILE);
     if (s_consoleLog) break;
   }
   // Every later print tries again; the operator hears of the failure only once.

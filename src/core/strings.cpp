@@ -251,11 +251,21 @@ void Com_DefaultExtension(char* path, size_t size, const char* extension) {
   Com_FormatInto(path, size, "%s%s", base, extension);
 }
 
+namespace {
+// A name is printed and shown everywhere: a line feed or a terminal escape in it would forge
+// lines of the log and drive the operator's terminal.
+bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+}  // namespace
+
 void Com_CleanPlayerName(const char* in, char* out, int32_t size) {
   int32_t written = 0;
   int32_t spaces = 0;
-  while (*in == ' ') ++in;
+  while (*in == ' ' || (*in && IsControlCharacter(*in))) ++in;
   while (*in && written < size - 1) {
+    if (IsControlCharacter(*in)) {
+      ++in;
+      continue;
+    }
     if ((in[0] == '[' && in[1] == '{') || (in[0] == '}' && in[1] == ']')) {
       in += 2;
       continue;
@@ -280,6 +290,35 @@ void Com_CleanPlayerName(const char* in, char* out, int32_t size) {
   if (written == 0) {
     I_CopyTerminated(out, "UnnamedPlayer", static_cast<size_t>(size - 1));
   }
+}
+
+void I_EscapeControls(char* out, size_t size, const char* in) {
+  if (size == 0) return;
+  size_t used = 0;
+  for (; in && *in; ++in) {
+    const unsigned char c = static_cast<unsigned char>(*in);
+    if (!IsControlCharacter(*in)) {
+      if (used + 1 >= size) break;
+      out[used++] = *in;
+      continue;
+    }
+    if (used + 4 >= size) break;
+    static const char kHex[] = "0123456789abcdef";
+    out[used++] = '\\';
+    out[used++] = 'x';
+    out[used++] = kHex[c >> 4];
+    out[used++] = kHex[c & 15];
+  }
+  out[used] = 0;
+}
+
+const char* Com_Printable(const char* text) {
+  static thread_local char buffers[COM_PRINTABLE_BUFFERS][COM_PRINTABLE_SIZE];
+  static thread_local int32_t next;
+  char* out = buffers[next];
+  next = (next + 1) % COM_PRINTABLE_BUFFERS;
+  I_EscapeControls(out, COM_PRINTABLE_SIZE, text);
+  return out;
 }
 
 const char* CopyString(const char* text) {

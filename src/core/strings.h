@@ -44,6 +44,16 @@ char* Com_IntToString(int64_t value, char* buffer, int32_t radix);
 const char* Com_SkipPath(const char* path);
 void Com_DefaultExtension(char* path, size_t size, const char* extension);
 void Com_CleanPlayerName(const char* in, char* out, int32_t size);
+// Text from outside (names, reasons, userinfo values) as a print shows it: each control
+// character (below 32, and 127) is written as \xNN, so that a line feed or a terminal escape in
+// it can neither forge a line of the log nor drive the operator's terminal. Cut (never inside
+// an escape) to size, always terminated; null reads as empty.
+void I_EscapeControls(char* out, size_t size, const char* in);
+// The same in one of the calling thread's COM_PRINTABLE_BUFFERS buffers, for the arguments of a
+// print: a result lasts until that many further calls on the thread.
+constexpr int32_t COM_PRINTABLE_BUFFERS = 4;
+constexpr size_t COM_PRINTABLE_SIZE = 4096;
+const char* Com_Printable(const char* text);
 
 // Shared reference-counted copies of texts (kept in the script string table).
 const char* CopyString(const char* text);

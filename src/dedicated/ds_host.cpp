@@ -15,6 +15,7 @@
 #include "core/patch_fetch.h"
 #include "core/print.h"
 #include "core/startup.h"
+#include "core/strings.h"
 #include "core/threads.h"
 #include "dedicated/dedicated.h"
 #include "dedicated/ds_build_number.h"
@@ -97,9 +98,10 @@ bool AnySlotPlaying() {
 }
 
 // The name from the server client's userinfo once the player reached the server.
+// The player's name as the log shows it (its control characters escaped).
 const char* PlayerName(int32_t slot) {
   if (!(DSGame_IsSlotConnected(slot) || DSGame_IsSlotIngame(slot)) || slot >= SV_GetClientCount()) return "<unknown>";
-  return Info_ValueForKey(SV_GetClient(slot)->userinfo, "name");
+  return Com_Printable(Info_ValueForKey(SV_GetClient(slot)->userinfo, "name"));
 }
 
 void DropLobbyHostMessages() { RMSG_DropAllForAddress(&s_host.lobbyHost); }

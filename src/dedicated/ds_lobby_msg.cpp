@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cmd.h"
+#include "core/strings.h"
 #include "dedicated/ds_build_number.h"
 #include "dedicated/ds_command_line.h"
 #include "dedicated/ds_host.h"
@@ -304,7 +305,7 @@ void HandleMemberLeft(const NetAddress* from, NetMsg* msg) {
     return;
   }
   DS_Log("info", "HandleMemberLeftEvent", "Player remove due to '%s' (%s)\n", DSMsg_MemberLeftReasonName(left.reason),
-         left.text);
+         Com_Printable(left.text));
   if (!DS_IsInGame()) {
     DS_RemoveClient(left.slot);
     return;

@@ -197,7 +197,7 @@ void SV_ReadClientMessage(ServerClient* client, NetMsg* packet) {
   if ((client->serverId & 0xF0) != (id & 0xF0)) {
     if (ReadClientCommands(client, msg, true) < 0) return;
     if (client->messageAcked > client->gameStateMessage) {
-      Com_PrintToChannel(CON_CHANNEL_SERVER, "%s : (%s) Dropped gamestate, resending\n", client->name,
+      Com_PrintToChannel(CON_CHANNEL_SERVER, "%s : (%s) Dropped gamestate, resending\n", Com_Printable(client->name),
                          NET_AddressToString(&client->channel.remoteAddress));
       SV_SendClientGameState(client);
     }
@@ -327,7 +327,7 @@ void SV_ExecuteUserCmd(ServerClient* client, const UserCmd* cmd) {
 }
 
 void SV_ClientEnterActive(ServerClient* client, const UserCmd* cmd) {
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "%i: Going from CS_CLIENTLOADING to CS_ACTIVE for %s\n", svs.time, client->name);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "%i: Going from CS_CLIENTLOADING to CS_ACTIVE for %s\n", svs.time, Com_Printable(client->name));
   client->state = CS_ACTIVE;
   client->deltaBaseMessage = -1;
   client->snapshotDueTime = svs.time;

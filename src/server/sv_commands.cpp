@@ -102,8 +102,8 @@ void KickAndReport(ServerClient* client, bool byName) {
   const char* reason = Cmd_Argc() > 2 ? Cmd_Argv(2) : "EXE_PLAYERKICKED";
   const bool host = IsHostPlayer(client);
   if (!SV_KickClient(client, name, sizeof(name), guid, reason) || host) return;  // a host kick became a migration
-  if (byName) Print("\"%s\" (guid \"%s\") was kicked for cheating.\n", name, guid);
-  else Print("%s (guid \"%s\") was kicked for cheating\n", name, guid);
+  if (byName) Print("\"%s\" (guid \"%s\") was kicked for cheating.\n", Com_Printable(name), Com_Printable(guid));
+  else Print("%s (guid \"%s\") was kicked for cheating\n", Com_Printable(name), Com_Printable(guid));
   SV_RecordTempBan(guid);
 }
 
@@ -222,9 +222,10 @@ void StatusCommand() {
     if (c->state == CS_CONNECTED) Print("CNCT ");
     else if (c->state == CS_ZOMBIE) Print("ZMBI ");
     else Print("%4i ", c->ping < 9999 ? c->ping : 9999);
-    Print("%32s ", c->guid);
-    Print("%s^7", c->name);
-    PadTo(I_LengthWithoutColors(c->name), 16);
+    Print("%32s ", Com_Printable(c->guid));
+    const char* name = Com_Printable(c->name);
+    Print("%s^7", name);
+    PadTo(I_LengthWithoutColors(name), 16);
     Print("%7i ", svs.time - c->lastReceiveTime);
     const char* address = NET_AddressToString(&c->channel.remoteAddress);
     Print("%s", address);

@@ -47,15 +47,20 @@ bool IsLocalSender(const NetAddress* from) { return NET_IsLocalAddress(from); }
 
 void StatVersion(int32_t* version, uint32_t* checksum) { SV_GetStatVersion(version, checksum); }
 
-// The userinfo as it may be logged: the password's value never appears.
+// The userinfo as it may be logged: the password's value never appears, nor a control character.
 const char* RedactedUserinfo(const char* userinfo) {
   static thread_local char copy[SV_USERINFO_SIZE];
   I_CopyTerminated(copy, userinfo, sizeof(copy));
   if (*Info_ValueForKey(copy, "password")) Info_SetValue(copy, "password", "<redacted>");
-  return copy;
+  return Com_Printable(copy);
 }
 
 void ReportHeldBackRequests(const char* sender, int32_t heldBack, int32_t seconds) {
+  if (!sender) {
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "%i more request lines from all senders held back in the last %i second%s\n",
+                       heldBack, seconds, seconds == 1 ? "" : "s");
+    return;
+  }
   Com_PrintToChannel(CON_CHANNEL_SERVER, "%i more request lines from '%s' held back in the last %i seconds\n", heldBack,
                      sender, seconds);
 }
@@ -329,7 +334,8 @@ void SV_HandleGetChallenge(const NetAddress* from) {
     found->time = svs.time;
   }
   if (SV_IsGuidPermanentlyBanned(guid)) {
-    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "rejected connection from permanently banned GUID \"%s\"\n", guid);
+    if (log) Com_PrintToChannel(CON_CHANNEL_SERVER, "rejected connection from permanently banned GUID \"%s\"\n",
+                                  Com_Printable(guid));
     Reply(&found->address, "error\nEXE_ERR_BANNED_PERM");
     std::memset(found, 0, sizeof(*found));
     return;
@@ -455,7 +461,8 @@ void SV_DirectConnect(const NetAddress* from) {
         claim = {true, client->connectTime};
         Com_PrintToChannel(CON_CHANNEL_SERVER,
                            "DirectConnect(): refused '%s' at '%s' for slot %d: its client '%s' plays on another peer\n",
-                           Info_ValueForKey(userinfo, "name"), NET_AddressToString(from), sessionSlot, client->name);
+                           Com_Printable(Info_ValueForKey(userinfo, "name")), NET_AddressToString(from), sessionSlot,
+                           Com_Printable(client->name));
       }
       Reply(from, "error\n\x1f" "This player's slot is in use by another connection.\n");
       return;
@@ -463,7 +470,7 @@ void SV_DirectConnect(const NetAddress* from) {
     if (client->state > CS_ZOMBIE) {
       if (log) Com_PrintToChannel(CON_CHANNEL_SERVER,
                          "DirectConnect(): FreeClient '%s' for slot %d because a player is connecting via session.\n",
-                         client->name, sessionSlot);
+                         Com_Printable(client->name), sessionSlot);
       SV_ReleaseClientSlot(client, "SV_DirectConnect");
     }
   } else if (sessionSlot >= svs.clientCount) {

@@ -5,6 +5,7 @@
 #include "core/dvar.h"
 #include "core/memfile.h"
 #include "core/print.h"
+#include "core/strings.h"
 #include "core/threads.h"
 #include "net/huffman.h"
 #include "net/msg.h"
@@ -170,7 +171,7 @@ void SV_SendClientGameState(ServerClient* client) {
       Com_PrintToChannel(CON_CHANNEL_SERVER,
                          "SV_SendClientGameState - Rushing to send remaining packets before we send another game "
                          "state, may exceed bandwidth limit for client %s\n",
-                         client->name);
+                         Com_Printable(client->name));
       warned = true;
     }
     Netchan_SendFragment(&client->channel);
@@ -182,13 +183,13 @@ void SV_SendClientGameState(ServerClient* client) {
     return;
   }
   SV_PublishSnapshotHeader();
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", client->name,
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_SendClientGameState() for %s (isReconnectingClient = %i)\n", Com_Printable(client->name),
                      client->restoreMarker == 5 ? 1 : 0);
   if (client->state == CS_CLIENTLOADING) {
-    Com_PrintToChannel(CON_CHANNEL_SERVER, "Resending gamestate while in CS_CLIENTLOADING for %s\n", client->name);
+    Com_PrintToChannel(CON_CHANNEL_SERVER, "Resending gamestate while in CS_CLIENTLOADING for %s\n", Com_Printable(client->name));
   } else {
     Com_PrintToChannel(CON_CHANNEL_SERVER, "Going from CS_CONNECTED to CS_CLIENTLOADING for %s (actually from %i)\n",
-                       client->name, client->state);
+                       Com_Printable(client->name), client->state);
     client->state = CS_CLIENTLOADING;
     SV_StreamSync_ClientSyncDone(client, client->restoreMarker == 5);
   }

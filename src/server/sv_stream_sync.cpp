@@ -7,6 +7,7 @@
 
 #include "core/lobby_swap.h"
 #include "core/print.h"
+#include "core/strings.h"
 #include "game/players/cust_selection.h"
 #include "game/players/cust_team.h"
 #include "net/msg.h"
@@ -252,7 +253,7 @@ void SV_StreamSync_ClientConnect(ServerClient* client, bool reconnecting) {
   Com_PrintToChannel(CON_CHANNEL_SERVER,
                      "SV_StreamSync: ClientConnect: Initializing client %i [%s]. isReconnectingClient = %i, Body = %i, "
                      "Head = %i, Arms = %d.\n",
-                     n, client->name, reconnecting ? 1 : 0, parts[1], parts[0], parts[2]);
+                     n, Com_Printable(client->name), reconnecting ? 1 : 0, parts[1], parts[0], parts[2]);
   if (reconnecting) {
     WaitBits(client) = 0;
     Deadline(client) = 0;
@@ -308,14 +309,14 @@ void SV_StreamSync_InitSyncInfo(ServerClient* client) {
   WaitBits(client) = bits;
   Deadline(client) = svs.time + SS_SYNC_TIMEOUT;
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_StreamSync: InitSyncInfo (%i '%s'): Wait Bits %x. Time %d. Timeout %d.\n", n,
-                     client->name, bits, svs.time, Deadline(client));
+                     Com_Printable(client->name), bits, svs.time, Deadline(client));
 }
 
 void SV_StreamSync_ClientSyncDone(ServerClient* client, bool reconnecting) {
   if (!SV_StreamSync_InUse()) return;
   const int32_t n = Num(client);
   Com_PrintToChannel(CON_CHANNEL_SERVER, "SV_StreamSync: ClientSyncDone: %i [%s]. isReconnectingClient = %i\n", n,
-                     client->name, reconnecting ? 1 : 0);
+                     Com_Printable(client->name), reconnecting ? 1 : 0);
   if (!reconnecting) {
     for (StreamSyncPartList& list : s_clients[n].lists)
       for (int32_t i = 0; i < list.count; ++i) list.entries[i].state = SS_PART_LOADED;
@@ -336,7 +337,7 @@ void SV_StreamSync_ClientChangedTeam(ServerClient* client, int32_t oldTeam) {
   Com_PrintToChannel(CON_CHANNEL_SERVER,
                      "SV_StreamSync: ClientChangedTeam: Client %i [%s] changed teams (%i->%i). Modifying "
                      "alternateIndex (%i->%i).\n",
-                     n, client->name, oldTeam, newTeam, oldAlternate, newAlternate);
+                     n, Com_Printable(client->name), oldTeam, newTeam, oldAlternate, newAlternate);
   if (!InSync(n) || oldAlternate == newAlternate) return;
   StreamSyncPartList* arms = &s_clients[n].lists[2];
   if (arms->count == 0 || arms->entries[0].alternate == newAlternate) return;

@@ -70,7 +70,7 @@ void PublishPlayerInfo(int32_t n, const ServerClient* client, const char* addres
   int32_t localId = client->channel.remoteAddress.localId;
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNADDR to %s\n", n, address);
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XNKID to %s\n", n, keyId);
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XUID to %s\n", n, xuidText);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i XUID to %s\n", n, Com_Printable(xuidText));
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i GUEST to %i\n", n, guest);
   Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NETID to %i\n", n, localId);
   SV_SetPlayerInfoConfigstring(n, xuidText, address, natType, "0", keyId, localId, guest);
@@ -245,7 +245,7 @@ void SV_UpdateClientSessionInfo(ServerClient* client) {
     SV_RemoveClientFromSession(n, "", false);
     return;
   }
-  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NATTYPE to %s\n", n, natType);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "Setting client %i NATTYPE to %s\n", n, Com_Printable(natType));
   uint64_t held = Session_GetSlotXuid(n);
   if (held != 0 && held != xuid) SV_RemoveClientFromSession(n, "New XUID claiming client num", false);
   uint8_t platform[kPlatformAddressSize] = {};

@@ -24,6 +24,9 @@ TEST(SharedServices, InfoStringsPrintAsPaddedKeysAndValues) {
       {"\\a_key_of_twenty_char\\v", "a_key_of_twenty_charv\n"},
       {"\\a_key_longer_than_twenty\\v", "a_key_longer_than_twentyv\n"},
       {"no\\lead", "no" + std::string(18, ' ') + "lead\n"},
+      // A client's userinfo comes from outside: its control characters are shown escaped.
+      {"\\name\\E\n[00:00:00.000 info]: X\x1b[2J\\k\x07\\1",
+       "name" + std::string(16, ' ') + "E\\x0a[00:00:00.000 info]: X\\x1b[2J\nk\\x07" + std::string(15, ' ') + "1\n"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();

@@ -17,7 +17,8 @@ struct Report {
   int32_t seconds;
 };
 std::vector<Report> s_reports;
-void Record(const char* kind, int32_t heldBack, int32_t seconds) { s_reports.push_back({kind, heldBack, seconds}); }
+// A null kind (the count of all senders together) is recorded as an empty one.
+void Record(const char* kind, int32_t heldBack, int32_t seconds) { s_reports.push_back({kind ? kind : "", heldBack, seconds}); }
 
 class LineLimitTest : public ::testing::Test {
  protected:
@@ -55,13 +56,62 @@ TEST_F(LineLimitTest, EachSenderHasItsOwnAllowance) {
   EXPECT_EQ(s_reports[0].heldBack, 5);
   s_reports.clear();
 
-  // Sender 1 floods again; then more senders than the table holds come, one line each, later.
+  // Sender 1 floods again; then more senders than the table holds come, one line each, later
+  // (slower than the budget all senders share refills).
   EXPECT_EQ(allowed(1, COM_LIMITED_LINES_PER_INTERVAL + 2), COM_LIMITED_LINES_PER_INTERVAL);
-  s_now += 1;
-  for (uint64_t sender = 100; sender < 100 + COM_LINE_LIMIT_SENDERS; ++sender) EXPECT_EQ(allowed(sender, 1), 1);
+  for (uint64_t sender = 100; sender < 100 + COM_LINE_LIMIT_SENDERS; ++sender) {
+    s_now += 2000 / COM_ALL_SENDERS_LINES_PER_SECOND;
+    EXPECT_EQ(allowed(sender, 1), 1);
+  }
   ASSERT_EQ(s_reports.size(), 1u);
   EXPECT_EQ(s_reports[0].kind, "peer 1");
   EXPECT_EQ(s_reports[0].heldBack, 2);
+}
+
+// A host with many source ports is many senders: together they share a budget of a few lines
+// a second (the senders' own reports included), and what it holds back is told once a second.
+// Every line is either printed or counted in a report.
+TEST_F(LineLimitTest, AThousandSendersTogetherPrintAFewLinesASecondAndTheRestIsCounted) {
+  constexpr int32_t kSenders = 1024;
+  constexpr int32_t kSeconds = 10;
+  constexpr int32_t kPerMs = 5;  // 5,000 lines a second, and one sender that floods besides
+  const int32_t start = s_now;
+  int32_t sent = 0;
+  int32_t printedPerSecond[kSeconds] = {};
+  int32_t reportsPerSecond[kSeconds] = {};
+  int32_t allowedTotal = 0;
+  size_t seen = 0;
+  for (int32_t ms = 0; ms < kSeconds * 1000; ++ms) {
+    s_now = start + ms;
+    for (int32_t i = 0; i < kPerMs; ++i) {
+      const uint64_t sender = static_cast<uint64_t>(sent % kSenders);
+      const bool allowed = Com_AllowSenderLine(sender, ("port " + std::to_string(sender)).c_str(), Record);
+      ++sent;
+      printedPerSecond[ms / 1000] += allowed ? 1 : 0;
+      allowedTotal += allowed ? 1 : 0;
+    }
+    allowedTotal += Com_AllowSenderLine(9999, "flooder", Record) ? 1 : 0;
+    ++sent;
+    if (ms % 16 == 0) Com_FlushLimitedLines();  // once a frame
+    for (; seen < s_reports.size(); ++seen) {
+      ++printedPerSecond[ms / 1000];
+      reportsPerSecond[ms / 1000] += s_reports[seen].kind.empty() ? 1 : 0;
+    }
+  }
+  for (int32_t second = 0; second < kSeconds; ++second) {
+    const int32_t budget = COM_ALL_SENDERS_LINES_PER_SECOND + 1 + (second == 0 ? COM_ALL_SENDERS_BURST : 0);
+    EXPECT_LE(printedPerSecond[second], budget + 1) << "second " << second;  // + the count of all senders
+    EXPECT_EQ(reportsPerSecond[second], second == 0 ? 0 : 1) << "second " << second;
+  }
+
+  // Once the flood is over, every line held back is in some report.
+  s_now += COM_LINE_LIMIT_INTERVAL_MS;
+  Com_FlushLimitedLines();
+  s_now += 1000;
+  Com_FlushLimitedLines();
+  int32_t counted = allowedTotal;
+  for (const Report& r : s_reports) counted += r.heldBack;
+  EXPECT_EQ(counted, sent);
 }
 
 TEST_F(LineLimitTest, EachKindHasItsOwnAllowanceAndItsCountHeldBackIsReportedOnce) {

@@ -108,6 +108,23 @@ TEST_F(ConsoleLogAcrossThreads, FlushesFromAnotherThreadWhileTheLogClosesAndReop
   EXPECT_NE(ReadLog().find("] last\n"), std::string::npos);
 }
 
+// A copy-and-truncate rotation empties the live log under the server: the next lines start the
+// file afresh, not at the old offset behind a run of zero bytes.
+TEST_F(ConsoleLog, ATruncatedLogGoesOnFromItsNewEnd) {
+  const std::string before(4096, 'b');
+  for (int32_t i = 0; i < 8; ++i) Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, (before + "\n").c_str());
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  Com_FlushConsoleLog();
+  const std::string path = base_ + "/main/console_mp_dedicated.log";
+  ASSERT_GT(std::filesystem::file_size(path), 8u * 4096u);
+  std::filesystem::resize_file(path, 0);
+  Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "after\n");
+  Com_FlushConsoleLog();
+  const std::string log = ReadLog();
+  EXPECT_EQ(log.find('\0'), std::string::npos) << log.size() << " bytes";
+  EXPECT_TRUE(std::regex_match(log, std::regex("\\[ {0,9}\\d{1,10}\\] after\n"))) << log.substr(0, 200);
+}
+
 // The log's file is its owner's alone.
 TEST_F(ConsoleLog, TheLogIsCreatedReadableByItsOwnerOnly) {
   Com_WriteConsoleLog(CON_CHANNEL_DEDICATED_SERVER, "line\n");

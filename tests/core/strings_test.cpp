@@ -172,12 +172,47 @@ TEST(PlayerNames, Cleaning) {
       {"a     b", 32, "a   b"},
       {"abcdefgh", 5, "abcd"},
       {"", 8, "Unname"},
+      // Control characters go, wherever they are: no line or terminal escape rides on a name.
+      {"Bob\n[00:00:00.000 info]: FORGED LINE", 64, "Bob[00:00:00.000 info]: FORGED LINE"},
+      {"\x1b[2J\x1b]0;t\x07" "Eve\x7f\r", 32, "[2J]0;tEve"},
+      {"\t\n  \x01" "Al", 32, "Al"},
+      {"a  \x02  b", 32, "a   b"},
+      {"\x1f\x7f", 32, "UnnamedPlayer"},
   };
   for (const Case& c : cases) {
     char out[64];
     Com_CleanPlayerName(c.in, out, c.size);
     EXPECT_STREQ(out, c.out) << "'" << c.in << "'";
   }
+}
+
+// Outside text is printed with each control character as \xNN; the rest (backslashes, colour
+// codes, bytes above 127) stays. A cut never splits an escape.
+TEST(PrintableText, ControlCharactersAreEscapedAndACutKeepsEscapesWhole) {
+  struct Case {
+    const char* in;
+    size_t size;
+    const char* out;
+  } cases[] = {
+      {"Bob\n[00:00:00.000 info]: FORGED", 64, "Bob\\x0a[00:00:00.000 info]: FORGED"},
+      {"\x1b[2J\r\t\x7f\x01", 64, "\\x1b[2J\\x0d\\x09\\x7f\\x01"},
+      {"\\name\\^1Bob\xc3\xa9", 64, "\\name\\^1Bob\xc3\xa9"},
+      {"ab\ncd", 7, "ab\\x0a"},
+      {"ab\ncd", 6, "ab"},
+      {"abc", 3, "ab"},
+      {nullptr, 8, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    I_EscapeControls(out, c.size, c.in);
+    EXPECT_STREQ(out, c.out) << (c.in ? c.in : "(null)");
+  }
+  // The arguments of one print stay valid together.
+  const char* results[COM_PRINTABLE_BUFFERS];
+  for (int32_t i = 0; i < COM_PRINTABLE_BUFFERS; ++i) results[i] = Com_Printable(("n\n" + std::to_string(i)).c_str());
+  for (int32_t i = 0; i < COM_PRINTABLE_BUFFERS; ++i) EXPECT_EQ(std::string(results[i]), "n\\x0a" + std::to_string(i));
+  // A text longer than a buffer is cut, terminated.
+  EXPECT_EQ(std::strlen(Com_Printable(std::string(2 * COM_PRINTABLE_SIZE, '\n').c_str())), COM_PRINTABLE_SIZE - 4);
 }
 
 TEST(SharedCopies, EqualTextsShareOneCopyUntilTheLastRelease) {

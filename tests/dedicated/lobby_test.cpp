@@ -811,21 +811,27 @@ TEST_F(LobbyHostTest, MemberLeftNamesItsReasonAndChecksTheSlot) {
   struct Case {
     int32_t slot;
     int32_t reason;
+    const char* text;
     const char* line;
   };
   const Case cases[] = {
-      {18, 0, "Invalid message format - invalid player index 18"},
-      {4, 6, "Player remove due to '' (gone)\n"},
-      {4, 4, "Player remove due to 'P2PAuth' (gone)\n"},
+      {18, 0, "gone", "Invalid message format - invalid player index 18"},
+      {4, 6, "gone", "Player remove due to '' (gone)\n"},
+      {4, 4, "gone", "Player remove due to 'P2PAuth' (gone)\n"},
+      // The lobby's text is shown with its control characters escaped: it forges no line.
+      {4, 4, "g\n[00:00:00.000 info]: FORGED\x1b[J",
+       "Player remove due to 'P2PAuth' (g\\x0a[00:00:00.000 info]: FORGED\\x1b[J)\n"},
   };
   for (const Case& c : cases) {
     Log();
     Deliver(kHost, LOBBY_MEMBER_LEFT_EVENT, [&](NetMsg* m) {
       Msg_WriteByte(m, c.slot);
       Msg_WriteBits(m, c.reason, 3);
-      Msg_WriteString(m, "gone");
+      Msg_WriteString(m, c.text);
     });
-    EXPECT_TRUE(Has(Log(), c.line)) << c.line;
+    const std::string log = Log();
+    EXPECT_TRUE(Has(log, c.line)) << c.line << "\n" << log;
+    EXPECT_FALSE(Has(log, "\n[00:00:00.000 info]: FORGED")) << log;
   }
   EXPECT_EQ(DS_Host()->members[4].kind, 0);
 }

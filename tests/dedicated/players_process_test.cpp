@@ -186,4 +186,56 @@ TEST_F(PlayersProcess, ASpectatorMovesWithItsCommands) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A member's name with terminal escapes, and then one with a line feed and a forged log line
+// behind it, reach the server's output and its console log escaped: no line is forged and no
+// escape reaches the terminal.
+TEST_F(PlayersProcess, ANameWithALineFeedOrTerminalEscapesForgesNoLineOfTheLog) {
+  Begin({"+set", "ds_logfile", "2"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ToolProcess first;
+  Introduce(&first, 1, "1002", "First\x1b[2J\x07\x1b[31m", "0");
+  ASSERT_FALSE(HasFatalFailure());
+  first.Send("connect");
+  std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  first.Send("info checksum=" + checksum);
+  first.Send("connect");
+  ASSERT_TRUE(Await(first, "SNAPSHOT 10 ")) << first.Output() << Output();
+  const std::string escapes = "First\\x1b[2J\\x07\\x1b[31m";
+  EXPECT_TRUE(WaitFor("Client 1 connected to server (" + escapes + ")\n")) << Output();
+  EXPECT_TRUE(WaitFor("Going from CS_CLIENTLOADING to CS_ACTIVE for " + escapes + "\n")) << Output();
+
+  // A new userinfo whose name carries a line feed and a line in the host's format behind it.
+  first.Send("rawcmd userinfo \"\\name\\E\\x0a[00:00:00.000 info]: FORGED\"");
+  const std::string shown = "E\\x0a[00:00:00.000 info]: FORGED";
+  bool listed = false;
+  for (int32_t i = 0; i < 20 && !listed; ++i) {
+    Plat_WriteChildInput(child_, "status\n");
+    listed = WaitFor(shown, 1000);
+  }
+  EXPECT_TRUE(listed) << Output();
+
+  first.Send("quit");
+  first.WaitExit();
+  Release();
+  host.WaitExit();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+  std::string log;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
+    if (entry.path().filename() == "console_mp_dedicated.log") {
+      std::ifstream in(entry.path());
+      log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  EXPECT_NE(log.find(shown), std::string::npos) << log;
+  for (const std::string& out : {Output(), log}) {
+    EXPECT_EQ(out.find("\n[00:00:00.000 info]: FORGED"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+  }
+}
+
 }  // namespace

@@ -383,6 +383,50 @@ TEST_F(ConnectTest, OneSendersChallengeFloodNeitherFillsTheLogNorEvictsAnothersC
   Com_ResetLimitedLinesForTest();
 }
 
+// One host with many source ports is as many senders: a thousand of them asking for challenges
+// at 5,000 a second print a few request lines a second in all, and once a second the count of
+// the lines held back; every request is either printed or counted.
+TEST_F(ConnectTest, AThousandPortsOfOneHostPrintAFewRequestLinesASecond) {
+  static int32_t now = 700000;
+  Com_SetLineLimitClockForTest([] { return now; });
+  Com_ResetLimitedLinesForTest();
+  constexpr int32_t kPorts = 1024;
+  constexpr int32_t kSeconds = 2;
+  constexpr int32_t kPerMs = 5;
+  int32_t sent = 0;
+  testing::internal::CaptureStdout();
+  for (int32_t ms = 0; ms < kSeconds * 1000; ++ms) {
+    ++now;
+    for (int32_t i = 0; i < kPerMs; ++i, ++sent) Deliver(Peer(40000 + sent % kPorts), Wire::GetChallenge("g" + std::to_string(sent)));
+    if (ms % 16 == 0) Com_FlushLimitedLines();  // once a frame
+  }
+  now += 1000;
+  Com_FlushLimitedLines();
+  g_sentPackets.clear();
+  const std::string out = testing::internal::GetCapturedStdout();
+  Com_SetLineLimitClockForTest(nullptr);
+  Com_ResetLimitedLinesForTest();
+
+  int32_t printed = 0;
+  int32_t counted = 0;
+  int32_t allSendersReports = 0;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (line.find("SV - GetChallenge response") != std::string::npos) ++printed;
+    const size_t more = line.find(" more request lines from ");
+    if (more == std::string::npos) continue;
+    counted += std::atoi(line.substr(line.rfind(' ', more - 1) + 1).c_str());
+    allSendersReports += line.find("from all senders held back") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_LE(printed, COM_ALL_SENDERS_BURST + kSeconds * COM_ALL_SENDERS_LINES_PER_SECOND + 1) << out.substr(0, 2000);
+  EXPECT_GE(allSendersReports, kSeconds);
+  EXPECT_LE(allSendersReports, kSeconds + 1);
+  EXPECT_EQ(printed + counted, sent);
+}
+
 TEST_F(ConnectTest, PrivateSlotsOpenOnlyWithThePrivatePassword) {
   Dvar_SetIntByName("sv_privateClients", 4);
   struct Case {

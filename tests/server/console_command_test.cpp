@@ -151,6 +151,22 @@ TEST_F(ConsoleCommandTest, StatusListsEverySlotState) {
   EXPECT_EQ(out, expected);
 }
 
+// A name comes from outside: the listing shows its control characters escaped (the kick line
+// shows the name without them), so a line feed in it forges no line of the log and no escape
+// reaches the terminal.
+TEST_F(ConsoleCommandTest, TheListingAndTheKickLineShowNoControlCharacterOfAName) {
+  ServerClient* c = Player(1, "guid-forger", "E\n[00:00:00.000 info]: X\x1b[2J");
+  ASSERT_NE(c, nullptr);
+  const std::string status = Console("status");
+  EXPECT_NE(status.find("E\\x0a[00:00:00.000 info]: X\\x1b[2J"), std::string::npos) << status;
+  const std::string kick = Console(("kickClient " + std::to_string(SV_ClientNum(c))).c_str());
+  EXPECT_NE(kick.find("E[00:00:00.000 info]: X[2J (guid"), std::string::npos) << kick;
+  for (const std::string& out : {status, kick}) {
+    EXPECT_EQ(out.find("\n[00:00:00.000"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  }
+}
+
 TEST_F(ConsoleCommandTest, ServerInfoAndDumpUserPrintOneKeyALine) {
   SV_SetConfigstring(CS_SERVERINFO, "\\sv_hostname\\Box\\g_gametype\\war\\empty\\");
   EXPECT_EQ(Console("serverinfo"),

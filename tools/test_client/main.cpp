@@ -10,6 +10,8 @@
 //   migrated <index> <challenge> <slot>  tell the server that the lobby migrated to this
 //                                console as the member of the slot (MigrationEndedEvent)
 //   cmd <text>                   send a reliable command with the next packet
+//   rawcmd <text>                the same with each \xNN of the text the byte it names (a line
+//                                feed, which a step's line cannot hold)
 //   move <forward> <angle>       send a user command (the angle is the yaw, 16-bit units)
 //   input <forward> <right> <pitch> <yaw> <buttons> [weapon]  send a user command in full:
 //                                moves -127..127, angles in 16-bit units, buttons and weapon
@@ -62,6 +64,7 @@
 //          out of it) [--migration-mask m] [--bandwidth-bytes n] [--bandwidth-relay file]
 //          (the file a bandwidth test's candidate and the other members share)
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -109,6 +112,22 @@ std::string Printable(const std::string& text) {
       std::snprintf(hex, sizeof(hex), "\\x%02x", c);
       out += hex;
     } else out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+// The text with each \xNN (two hexadecimal digits) replaced by the byte it names.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+      i += 3;
+    } else {
+      out.push_back(text[i]);
+    }
   }
   return out;
 }
@@ -581,6 +600,9 @@ int main(int argc, char** argv) {
       pumpFor(300);
     } else if (line.rfind("cmd ", 0) == 0) {
       wire.QueueReliableCommand(line.substr(4));
+      pumpFor(200);
+    } else if (line.rfind("rawcmd ", 0) == 0) {
+      wire.QueueReliableCommand(Unescaped(line.substr(7)));
       pumpFor(200);
     } else if (line.rfind("move ", 0) == 0) {
       int forward = 0;

@@ -148,7 +148,7 @@ void Playlist_RunRuleText(const char* rules) {
         Dvar_SetFromConsole(name, value);
       }
       else
-        Com_PrintToChannel(CON_CHANNEL_ERROR, "Playlist: rule '%s' ignored\n", piece);
+        Com_PrintToChannel(CON_CHANNEL_ERROR, "Playlist: rule '%s' ignored\n", Com_Printable(piece));
     }
     p += length;
     if (*p == ';') ++p;

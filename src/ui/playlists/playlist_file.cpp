@@ -254,7 +254,7 @@ void RuleLine(ParseState* p) {
   const char* value = nullptr;
   if (!Playlist_ParseRuleAssignment(rule, name, sizeof(name), &value)) {
     Com_PrintToChannel(kSummaryChannel, "WARNING: Playlist line %d: rule '%s' is not a setting assignment; skipped\n",
-                       line, rule);
+                       line, Com_Printable(rule));
     return;
   }
   char text[PARSE_MAX_TOKEN + 2];
