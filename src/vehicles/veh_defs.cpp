@@ -112,11 +112,13 @@ const VehicleMoveDef* VEH_GetMoveDef(int32_t slot) {
   m.turnRate = def->maxYawRate;
   m.brakeFactor = 1.0f;
   m.wheelTolerance = def->suspensionTravel;
-  // The riding box: the moving vehicle's own box when one is spawned with this definition.
+  // The riding box: the moving vehicle's own box when one is spawned with this definition; a
+  // helicopter's cube is the one its own moves trace.
   for (const VehicleInstance& veh : g_vehicleInstances) {
     if (veh.entity && veh.defIndex == slot) {
       m.boxHalfWidth = veh.entity->world.box.halfSize[1];
       m.boxHalfHeight = veh.entity->world.box.halfSize[2];
+      m.collisionRadius = veh.moveBounds[3];
       break;
     }
   }
@@ -130,9 +132,11 @@ const VehicleMoveDef* VEH_GetMoveDef(int32_t slot) {
   m.turretWeapon = def->turretWeapon && def->turretWeapon->name
                        ? static_cast<int32_t>(G_WeaponIndexFromName(def->turretWeapon->name))
                        : 0;
-  m.turretYawLimitA = -def->turretRightArc;
-  m.turretYawLimitB = def->turretLeftArc;
-  m.turretPitchLimitA = -def->turretTopArc;
+  // Four positive degrees in the arcs' order: the movement clamps the yaw to [-right, left] and
+  // the pitch to [-top, bottom].
+  m.turretYawLimitA = def->turretLeftArc;
+  m.turretYawLimitB = def->turretRightArc;
+  m.turretPitchLimitA = def->turretTopArc;
   m.turretPitchLimitB = def->turretBottomArc;
   m.turretTurnRate = def->turretRotateRate;
   return &m;

@@ -37,12 +37,16 @@ constexpr VehicleHandler GD = VEH_GoalDriveFrame;
 constexpr VehicleHandler PD = VEH_PlayerDriveFrame;
 constexpr VehicleHandler ID = VEH_IdleFrame;
 
-// The frame-scratch copy of the record's path cursor and motion block.
+// The frame-scratch copy of a record's path cursor and motion block. Each record keeps its own:
+// the overlap stop runs in the think, after the pass has moved on to the other vehicles.
 struct FrameScratch {
+  const gentity* entity;  // whose copy it is; a record taken over by another entity has none yet
   VehiclePathCursor cursor;
   uint8_t motion[VEH_MOTION_SIZE];
 };
-FrameScratch s_scratch;
+FrameScratch s_scratch[VEH_INSTANCE_COUNT];
+
+FrameScratch& ScratchOf(const VehicleInstance* veh) { return s_scratch[veh - g_vehicleInstances]; }
 
 }  // namespace
 
@@ -125,8 +129,10 @@ void VEH_RunFrame() {
     ent->entityState.typeWords[VEH_ES_FLAGS] &= ~(VEHF_THROTTLE | VEHF_BRAKE);
     Math_Vec3Copy(ent->world.origin, veh.prevOrigin);
     Math_Vec3Copy(ent->world.angles, veh.prevAngles);
-    s_scratch.cursor = veh.pathCursor;
-    std::memcpy(s_scratch.motion, reinterpret_cast<const uint8_t*>(&veh) + VEH_MOTION_BEGIN, VEH_MOTION_SIZE);
+    FrameScratch& scratch = ScratchOf(&veh);
+    scratch.entity = ent;
+    scratch.cursor = veh.pathCursor;
+    std::memcpy(scratch.motion, reinterpret_cast<const uint8_t*>(&veh) + VEH_MOTION_BEGIN, VEH_MOTION_SIZE);
     VEH_ClearGroundTrace();
     const gentity* owner = EntHandle_Get(&ent->ownerHandle);
     if (owner && owner->health <= 0) VEH_UnlinkPlayer(&veh);
@@ -145,8 +151,11 @@ void VEH_RunFrame() {
 }
 
 void VEH_RestoreFrameScratch(VehicleInstance* veh) {
-  veh->pathCursor = s_scratch.cursor;
-  std::memcpy(reinterpret_cast<uint8_t*>(veh) + VEH_MOTION_BEGIN, s_scratch.motion, VEH_MOTION_SIZE);
+  const FrameScratch& scratch = ScratchOf(veh);
+  // Before its first turn in the pass a vehicle has no copy: it stays where it is.
+  if (!veh->entity || scratch.entity != veh->entity) return;
+  veh->pathCursor = scratch.cursor;
+  std::memcpy(reinterpret_cast<uint8_t*>(veh) + VEH_MOTION_BEGIN, scratch.motion, VEH_MOTION_SIZE);
 }
 
 void VEH_PhysicsSubstep(float step) {

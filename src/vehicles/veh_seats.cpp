@@ -142,9 +142,20 @@ void VEH_LinkPlayer(gentity* vehicle, gentity* player) {
     ps->useEnt = vehicle->entityState.entityNum;
   }
   if (GameClient* client = player->gameClient) {
-    // Byte 1: delta view; byte 2: the view locked to the tag.
-    client->frame.linkOptions[1] = def->type == VEH_PHYSICS_ONLY ? 1 : 0;
-    client->frame.linkOptions[2] = def->type == VEH_PHYSICS_ONLY ? 0 : 1;
+    // The seat link's own options, whatever an earlier script link left: the body on the seat
+    // tag itself (not the eye, no collision move, the tag's rotation counts) and the view never
+    // pinned to the tag. A physics-only vehicle turns the rider's view by the seat's turn since
+    // the last frame (from no turn at first); on the others the link angles stay on the seat tag
+    // and the view follows the seat only by the vehicle's own view follow.
+    std::memset(client->frame.linkOptions, 0, sizeof(client->frame.linkOptions));
+    client->playerState.controlFlags &= ~PLAYER_LINK_VIEW_LOCKED;
+    client->frame.linkTagQuatValid = 0;
+    if (def->type == VEH_PHYSICS_ONLY) {
+      client->frame.linkViewFraction = 1.0f;
+    } else {
+      client->frame.linkOptions[2] = 1;
+      client->frame.linkViewFraction = 0.0f;
+    }
     G_InitPlayerViewClamp(client);
     G_ResetPlayerViewClamp(&client->frame.viewClamp);
     VEH_SetViewClampCenter(client, ref);

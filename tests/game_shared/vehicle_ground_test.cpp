@@ -259,6 +259,32 @@ TEST_F(GroundVehicleTest, SlideInsideSolidStillMovesAndDropsVerticalVelocity) {
   EXPECT_EQ(ms.velocity[0], 10.0f);
 }
 
+// A vehicle sunk half a unit into the floor is nudged out; the nudge's trace one unit down finds
+// the floor, so the vehicle drives on instead of falling as if in the air.
+TEST_F(GroundVehicleTest, ANudgeOutOfSolidLandsOnTheGroundBelow) {
+  world.AddFloor(0.0f);
+  ps->vehicleOrigin[2] = -0.5f;
+  {
+    PlayerMoveContext pm = Context();
+    VehicleMoveState ms{};
+    ms.passEntity = kVehicleEnt;
+    ms.contentMask = VEH_MASK_GROUND;
+    Math_Vec3Copy(ps->vehicleOrigin, ms.origin);
+    BG_VehicleGetBounds(&pm, &ms.bounds);
+    VehicleGroundTrace gt{};
+    BG_VehicleGroundTrace(&pm, &ms, &gt);
+    EXPECT_GT(ms.origin[2], 0.0f) << "out of the floor";
+    EXPECT_EQ(gt.hasGround, 1);
+    EXPECT_EQ(gt.groundPlane, 1);
+    EXPECT_EQ(gt.walkable, 1);
+    EXPECT_EQ(ms.groundNormal[2], 1.0f);
+  }
+  Step(50, 127, 0);
+  EXPECT_EQ(ps->vehicleFlags & VEHF_AIRBORNE, 0u);
+  EXPECT_NEAR(ps->vehicleMove[0], 10.0f, 0.01f) << "one step of the ground acceleration";
+  EXPECT_EQ(ps->vehicleMove[2], 0.0f);
+}
+
 TEST_F(GroundVehicleTest, SlideAlongAWallKeepsTheParallelPart) {
   OnFloor();
   world.AddBox(60, -500, -10, 100, 500, 200);  // a wall ahead along +x

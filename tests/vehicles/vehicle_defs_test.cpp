@@ -7,6 +7,7 @@
 #include "game/shared/player_state.h"
 #include "game/shared/vehicles/bg_vehicle.h"
 #include "net/net_const_strings.h"
+#include "vehicles/veh_heli.h"
 #include "vehicle_fixture.h"
 
 namespace {
@@ -120,6 +121,42 @@ TEST_F(VehicleDefs, TheRidingMovementReadsTheDefinitionOfTheRiddenVehicle) {
   EXPECT_EQ(row.boneIndex(&ps, VEH_TAG_PLAYER), jeep->vehicleInstance->tagBones[VEH_SLOT_PLAYER]);
   ps.vehicleEnt = NoEntityNumber;
   EXPECT_EQ(row.vehicleDef(&ps), nullptr);
+  g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].vehicleDef = nullptr;
+  g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].boneIndex = nullptr;
+  g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].tagTransform = nullptr;
+}
+
+// The tank's arcs are left 90, right 30, top 10, bottom 20: the movement holds the gun yaw in
+// [-right, left] and its pitch in [-top, bottom], so it takes them as four positive degrees in
+// that order. A ridden helicopter collides with the cube its own moves use.
+TEST_F(VehicleDefs, TheRidingMovementTakesTheTurretArcsAndTheHelicoptersCube) {
+  gentity* tank = Spawn("tank", "veh_jeep");
+  VEH_InstallRideCallbacks();
+  PlayerState ps{};
+  ps.vehicleEnt = G_EntityNumber(tank);
+  const VehicleSideCallbacks& row = g_vehicleSideCallbacks[PMOVE_SIDE_SERVER];
+  const VehicleMoveDef* def = row.vehicleDef(&ps);
+  ASSERT_NE(def, nullptr);
+  EXPECT_NE(def->turretWeapon, 0);
+  EXPECT_FLOAT_EQ(def->turretYawLimitA, 90.0f);
+  EXPECT_FLOAT_EQ(def->turretYawLimitB, 30.0f);
+  EXPECT_FLOAT_EQ(def->turretPitchLimitA, 10.0f);
+  EXPECT_FLOAT_EQ(def->turretPitchLimitB, 20.0f);
+  EXPECT_FLOAT_EQ(def->turretTurnRate, 40.0f);
+
+  gentity* heli = G_Spawn();
+  const float origin[3] = {0.0f, 0.0f, 300.0f};
+  G_SetEntityOrigin(heli, origin);
+  VEH_SpawnHelicopter(heli, nullptr, "heli", "veh_jeep");
+  ps.vehicleEnt = G_EntityNumber(heli);
+  PlayerMoveContext pm{};
+  pm.player = &ps;
+  pm.side = PMOVE_SIDE_SERVER;
+  Bounds box;
+  BG_VehicleGetBounds(&pm, &box);
+  EXPECT_EQ(box.midPoint[2], -9.0f);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(box.halfSize[i], heli->vehicleInstance->moveBounds[3 + i]);
+  EXPECT_GT(box.halfSize[0], 1.0f) << "a cube, not a point";
   g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].vehicleDef = nullptr;
   g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].boneIndex = nullptr;
   g_vehicleSideCallbacks[PMOVE_SIDE_SERVER].tagTransform = nullptr;

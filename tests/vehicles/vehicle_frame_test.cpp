@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "collision/cm_world_sectors.h"
+#include "collision_map_writer/cm_map_image.h"
+#include "collision_map_writer/cm_map_source.h"
 #include "game/shared/bg_events.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_dvars.h"
@@ -202,6 +205,45 @@ TEST_F(VehicleFrame, TheThinkSchedulesItselfAndPublishesTheSuspensionTravel) {
   g_clients[0].playerState.vehicleEnt = 0;
   player->gameClient = nullptr;
   player->isLive = 0;
+}
+
+// A path vehicle shaped by a brush model stopped by a driven vehicle in its way: the think, which
+// runs after the pass has handled every vehicle, puts it back where its own turn began.
+class VehicleOverlap : public VehicleFrame {
+ protected:
+  void SetUp() override {
+    VehicleFrame::SetUp();
+    CmsMap map;
+    std::string error;
+    ASSERT_TRUE(CMS_BuildFromText(std::string(vehtest::kMap) + "model -60 -40 0 60 40 50 mat asphalt\n", &map, &error))
+        << error;
+    image_.reset();
+    image_ = CMS_InstallImage(map);
+    CM_ClearWorldSectors();
+  }
+};
+
+TEST_F(VehicleOverlap, AStoppedPathVehicleGoesBackToItsOwnPlaceNotAnothers) {
+  gentity* train = Spawn("jeep", "veh_jeep", -1000, 0, 0, 0);
+  gentity* car = Spawn("jeep", "veh_jeep", -900, 0, 0, 0);
+  VehicleInstance* t = train->vehicleInstance;
+  VehicleInstance* c = car->vehicleInstance;
+  ASSERT_LT(t, c) << "the pass handles the train first";
+  train->world.shape = WORLD_SHAPE_INLINE;
+  train->world.modelIndex = 1;
+  SV_LinkWorldEntity(&train->world);
+  VEH_RunFrame();  // both idle: each takes its copy at its turn, the car's last
+  t->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+  c->moveMode = VEH_MOVE_PLAYER;
+  // The train's path step carried it 30 units on, into the car's reach.
+  t->origin[0] = -970.0f;
+  t->pathSpeed = t->speed = 200.0f;
+  VEH_Think(train);
+  EXPECT_FLOAT_EQ(t->origin[0], -1000.0f);
+  EXPECT_FLOAT_EQ(train->world.origin[0], -1000.0f);
+  EXPECT_FLOAT_EQ(train->entityState.positionTrajectory.base[0], -1000.0f);
+  EXPECT_EQ(t->speed, 0.0f);
+  EXPECT_FLOAT_EQ(c->origin[0], -900.0f) << "the car keeps its place";
 }
 
 }  // namespace

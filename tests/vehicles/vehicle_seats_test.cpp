@@ -1,4 +1,6 @@
 // Entering and leaving the seat, the refusals, and the use callback's quiet refusals.
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +11,8 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/players/p_client_life.h"
+#include "game/world/g_entity_models.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/g_use.h"
 #include "script/scr_vm.h"
 #include "script/script.h"
@@ -188,6 +192,81 @@ TEST_F(VehicleSeats, ADeadDriverIsUnseatedByTheFramePass) {
   VEH_RunFrame();
   EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
   EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+}
+
+// What a rider notices of the seat link, whatever an earlier script link left in his link state
+// (every option byte set, the view locked to the tag and following its turn in full): each frame
+// he sits on the seat tag (not at the vehicle's origin, not with his eye on it); his own aim is
+// never pinned to the seat, whose turn it follows only for a vehicle driven through physics.
+class VehicleSeatLink : public vehtest::VehiclePlayersFixture {
+ protected:
+  // The vehicle turned and placed for the next frame, then the rider's per-frame link update.
+  void TurnAndUpdate(gentity* vehicle, float pitch, float yaw) {
+    const float angles[3] = {pitch, yaw, 0.0f};
+    VEH_SetEntityPlacement(vehicle, vehicle->world.origin, angles);
+    level.time += 50;
+    G_UpdateLinkedPlayer(Player(0));
+  }
+  void Seat(float* out) {
+    float axis[3][3];
+    ASSERT_TRUE(G_EntityTagTransform(jeep_, ScrStr_FindText("tag_player"), axis, out));
+  }
+  void LeaveScriptLinkState() {
+    std::memset(Client(0).frame.linkOptions, 1, sizeof(Client(0).frame.linkOptions));
+    Client(0).frame.linkViewFraction = 1.0f;
+    Client(0).frame.linkTagQuatValid = 1;
+    Math_AnglesToQuat(std::array<float, 3>{0.0f, -120.0f, 0.0f}.data(), Client(0).frame.linkTagQuat);
+    State(0).controlFlags = PLAYER_LINK_VIEW_LOCKED;
+    State(0).eyeHeight = 60.0f;
+  }
+  void Aim(float pitch, float yaw) {
+    const float aim[3] = {pitch, yaw, 0.0f};
+    G_SetPlayerViewAngles(Player(0), aim);
+  }
+  gentity* jeep_ = nullptr;
+};
+
+TEST_F(VehicleSeatLink, TheRiderSitsOnTheSeatTagAndKeepsHisOwnAim) {
+  jeep_ = Spawn("jeep", "veh_jeep", 100, 0, 0);
+  LeaveScriptLinkState();
+  VEH_LinkPlayer(jeep_, Player(0));
+  Aim(-10.0f, 30.0f);
+  TurnAndUpdate(jeep_, 20.0f, 90.0f);
+  float seat[3];
+  Seat(seat);
+  ASSERT_GT(std::fabs(seat[0] - 100.0f) + std::fabs(seat[2]), 10.0f) << "the seat is away from the origin";
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(Player(0)->world.origin[i], seat[i], 0.01f) << i;
+    EXPECT_NEAR(State(0).position[i], seat[i], 0.01f) << i;
+  }
+  EXPECT_NEAR(State(0).viewAngles[0], -10.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewAngles[1], 30.0f, 0.01f);
+  // The view limits centre on the seat as it turns.
+  EXPECT_NEAR(State(0).viewLimitCenter[0], 20.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewLimitCenter[1], 90.0f, 0.01f);
+  TurnAndUpdate(jeep_, 0.0f, 135.0f);
+  EXPECT_NEAR(State(0).viewAngles[0], -10.0f, 0.01f) << "the link does not turn his view";
+  EXPECT_NEAR(State(0).viewAngles[1], 30.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewLimitCenter[1], 135.0f, 0.01f);
+}
+
+TEST_F(VehicleSeatLink, APhysicsOnlyRidersViewTurnsWithTheSeatFromHisOwnAim) {
+  jeep_ = Spawn("jeep", "veh_jeep", 100, 0, 0);
+  vehtest::DefOverride physicsOnly(jeep_->vehicleInstance->defIndex);
+  physicsOnly.def.type = VEH_PHYSICS_ONLY;
+  LeaveScriptLinkState();
+  Client(0).frame.linkViewFraction = 0.0f;  // as an unlink left it
+  VEH_LinkPlayer(jeep_, Player(0));
+  Aim(-10.0f, 30.0f);
+  TurnAndUpdate(jeep_, 0.0f, 0.0f);
+  EXPECT_NEAR(State(0).viewAngles[1], 30.0f, 0.01f) << "the first frame has no turn";
+  EXPECT_NEAR(State(0).viewAngles[0], -10.0f, 0.01f);
+  TurnAndUpdate(jeep_, 0.0f, 45.0f);
+  EXPECT_NEAR(State(0).viewAngles[1], 75.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewAngles[0], -10.0f, 0.05f);
+  float seat[3];
+  Seat(seat);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(Player(0)->world.origin[i], seat[i], 0.01f) << i;
 }
 
 }  // namespace

@@ -153,8 +153,11 @@ void BG_VehicleGroundTrace(PlayerMoveContext* pm, VehicleMoveState* ms, VehicleG
   out->groundPlane = 0;
   out->walkable = 0;
   if (out->trace.allSolid) {
-    if (!BG_VehicleNudgeOutOfSolid(pm, ms, out) && out->trace.walkable) out->hasGround = 1;
-    return;
+    // Stuck: a free spot nearby brings its own trace one unit down, which finds the ground below.
+    if (!BG_VehicleNudgeOutOfSolid(pm, ms, out)) {
+      if (out->trace.walkable) out->hasGround = 1;
+      return;
+    }
   }
   if (out->trace.fraction < 1.0f) {
     out->groundPlane = 1;
