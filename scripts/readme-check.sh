@@ -52,43 +52,39 @@ for c in match_server match query second second_match; do [ -n "${!c}" ] || fail
 # ephemeral range and not chosen before; and a loopback network (127.0.N.1 and .2) without any
 # socket, for a discovery address.
 chosen=" "
-socket_list() { ss -Hnuat; }
 free_port() {
-  local port
+  local port list
+  list=$(ss -Hnuat)
   for _ in $(seq 500); do
     port=$((20000 + RANDOM % 12000))
     [[ "$chosen" == *" $port "* ]] && continue
-    socket_list | grep -qE "[:.]$port[[:space:]]" && continue
+    grep -qE "[:.]$port[[:space:]]" <<<"$list" && continue
     chosen+="$port "
-    echo "$port"
+    printf -v "$1" %s "$port"
     return 0
   done
   fail "no free port found"
 }
 free_network() {
-  local n
+  local n list
+  list=$(ss -Hnuat)
   for _ in $(seq 500); do
     n=$((230 + RANDOM % 25))
     [[ "$chosen" == *" net$n "* ]] && continue
-    socket_list | grep -qE "127\.0\.$n\.[12]:" && continue
+    grep -qE "127\.0\.$n\.[12]:" <<<"$list" && continue
     chosen+="net$n "
-    echo "127.0.$n.1"
+    printf -v "$1" %s "127.0.$n.1"
     return 0
   done
   fail "no free loopback network found"
 }
 command -v ss >/dev/null || fail "ss (iproute2) is not installed: run scripts/setup.sh"
 export QZ_GAME_PORT QZ_QUERY_PORT QZ_LOBBY_PORT QZ_AUTH_PORT QZ_DISCOVERY_ADDR
-QZ_GAME_PORT=$(free_port)
-QZ_QUERY_PORT=$(free_port)
-QZ_LOBBY_PORT=$(free_port)
-QZ_AUTH_PORT=$(free_port)
-QZ_DISCOVERY_ADDR=$(free_network)
-second_game=$(free_port)
-second_query=$(free_port)
-second_lobby=$(free_port)
-second_auth=$(free_port)
-second_discovery=$(free_network)
+for v in QZ_GAME_PORT QZ_QUERY_PORT QZ_LOBBY_PORT QZ_AUTH_PORT second_game second_query second_lobby second_auth; do
+  free_port "$v"
+done
+free_network QZ_DISCOVERY_ADDR
+free_network second_discovery
 # The second server's own values in its command lines.
 with_second_ports() {
   sed -e "s/QZ_GAME_PORT=[0-9]*/QZ_GAME_PORT=$second_game/" -e "s/QZ_QUERY_PORT=[0-9]*/QZ_QUERY_PORT=$second_query/" \
