@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release server and starts it on the bundled sample content.
-# Extra arguments are passed to the server's command line (after the ports below, so that they
-# win). The server's game port is QZ_GAME_PORT (UDP, default 3075) and its query port
-# QZ_QUERY_PORT (UDP, default 27015); its home folder is QZ_HOME (default build/release/home).
+# Extra arguments are passed to the server's command line (after the ports and the console log
+# setting below, so that they win). The server's game port is QZ_GAME_PORT (UDP, default 3075)
+# and its query port QZ_QUERY_PORT (UDP, default 27015); its home folder is QZ_HOME (default
+# build/release/home).
 # Unless QZ_SAMPLE_BACKEND=0 (a real deployment names its own back end with authAddr: and
 # lsgAddr:), the test lobby server runs beside it on loopback as the sample back end
 # (lobby on QZ_LOBBY_PORT, default 3074; authentication on QZ_AUTH_PORT, default 3073), with
