@@ -23,7 +23,11 @@ cleanup() {
   # A console whose server has already stopped takes no quit.
   trap '' PIPE
   for fd in "${fds[@]:-}"; do [ -n "$fd" ] && { echo quit >&"$fd"; } 2>/dev/null || true; done
-  sleep 2
+  # A server that quits ends its run.sh, which ends its back end; a signal to run.sh would end
+  # only the back end.
+  for pid in "${pids[@]:-}"; do
+    for _ in $(seq 200); do { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; } || break; sleep 0.1; done
+  done
   for pid in "${pids[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
