@@ -34,16 +34,17 @@ stamp_log=${QZ_IDLE_LOG:-}
 
 LOBBY_PRINT_SESSIONS=1 "$build/bin/qz_lobby_server" 0 0x1234 0 >"$work/lobby.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do grep -q "authentication on" "$work/lobby.log" && break; sleep 0.05; done
+for _ in $(seq 100); do grep -q "^lobby_server: authentication on " "$work/lobby.log" && break; sleep 0.05; done
 lobby_port=$(sed -n 's/^lobby_server: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
 auth_port=$(sed -n 's/^lobby_server: authentication on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/lobby.log")
 [ -n "$lobby_port" ] && [ -n "$auth_port" ] || { cat "$work/lobby.log" >&2; exit 1; }
 
-# The discovery ports are fixed (3074, 3075): each run takes them on a loopback network of its
-# own, above the ones the process tests use, so that it can run beside them.
+# The discovery service's primary port is fixed (3074): each run takes it on a loopback network
+# of its own, above the ones the process tests use, so that it can run beside them; the
+# alternate address takes a free port.
 host=""
 for network in $(seq 230 250); do
-  "$build/bin/qz_discovery_server" --primary 127.0.$network.1:3074 --alternate 127.0.$network.2:3075 \
+  "$build/bin/qz_discovery_server" --primary 127.0.$network.1:3074 --alternate 127.0.$network.2:0 \
     --seconds $((3 * seconds + 240)) >"$work/discovery.log" 2>&1 &
   discovery=$!
   for _ in $(seq 40); do grep -qE "READY|FAILED" "$work/discovery.log" && break; sleep 0.05; done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays a sample free-for-all by hand against the server that scripts/run.sh started, e.g.
-#   bash scripts/run.sh +set ds_logfile 2 +set scr_dm_scorelimit 3 +set scr_dm_timelimit 5    (one terminal)
-#   QZ_BOTS=1 bash scripts/play_match.sh                               (another)
+#   bash scripts/run.sh +set scr_dm_scorelimit 3 +set scr_dm_timelimit 5    (one terminal)
+#   QZ_BOTS=1 bash scripts/play_match.sh                                  (another)
 # The lobby host finds the server's published session in the sample back end's log (as a
 # lobby reads it from the matchmaking record), acquires the server and starts "dm" on the
 # sample arena; a few scripted test clients join and walk routes across the arena (each its own,
@@ -10,13 +10,13 @@
 # does (its game traffic keeps the lobby host's association alive through a long game). It
 # prints the kills (OBITUARY victim= attacker=), the final scores (RESULT slot score deaths)
 # and the end. The members learn the server's data checksum from its console log
-# (ds_logfile), as they have no data of their own.
+# (ds_logfile 2, as scripts/run.sh starts it), as they have no data of their own.
 #   QZ_PLAYERS   players (default 3, at most 17)
 #   QZ_BOTS      1: the lobby starts the sample playlist whose rules fill the open slots with
 #                hardened bots (default 0: the server's own bot defaults hold)
 #   QZ_SERVER    the server's game address (default 127.0.0.1:QZ_GAME_PORT, 3075 without it)
 #   QZ_SECONDS   give up after this long (default 600)
-#   QZ_RUN_BUILD, QZ_HOME as for scripts/run.sh
+#   QZ_RUN_BUILD, QZ_HOME as for scripts/run.sh (a second instance: its QZ_HOME and QZ_GAME_PORT)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QZ_RUN_BUILD:-$top/build/release}

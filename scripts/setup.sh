@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libminizip-dev libtomcrypt-dev libtommath-dev
   libcurl4-openssl-dev libssl-dev libspeex-dev
   libeigen3-dev openssl rhash
-  nftables nginx
+  nftables nginx iproute2
   liblua5.4-dev
 )
 

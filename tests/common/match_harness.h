@@ -45,6 +45,7 @@ struct Options {
   int32_t maxPlayers = 18;  // bots fill the rest
   int32_t agents = 24;
   const char* difficulty = "regular";
+  bool endless = true;  // no score or time limit; else the sample content's defaults hold
 };
 
 namespace detail {
@@ -142,8 +143,8 @@ inline bool Start(const Options& options, std::string* why) {
   std::string line = "+set onlinegame 0 +set party_maxplayers " + std::to_string(options.maxPlayers) +
                      " +set bot_AutoConnectDefault fill_open +set bot_DifficultyDefault " + options.difficulty +
                      " +set scr_dm_maxagents " + std::to_string(options.agents) +
-                     " +set scr_dm_scorelimit 0 +set scr_dm_timelimit 0 +set query_address 127.0.0.1 +set query_port 0"
-                     " +set net_port 0 +set sys_fastfileKeyFile " QZ_PUBLIC_KEY;
+                     (options.endless ? " +set scr_dm_scorelimit 0 +set scr_dm_timelimit 0" : "") +
+                     " +set query_address 127.0.0.1 +set query_port 0 +set net_port 0 +set sys_fastfileKeyFile " QZ_PUBLIC_KEY;
   // The back end's address discovery never leaves this machine.
   for (const char* name : {"vl_stun_server_us", "vl_stun_server_eu", "vl_stun_server_jp", "vl_stun_server_au"})
     line += std::string(" +set ") + name + " 127.0.0.1";

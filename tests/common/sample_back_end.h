@@ -73,14 +73,16 @@ class SampleBackEnd {
       *why = "the test lobby server cannot listen on loopback";
       return false;
     }
-    // The discovery service has fixed ports (3074 and 3075); each back end takes them on a
-    // loopback network of its own, so that process tests running side by side do not wait for
-    // each other. A network another run holds answers "FAILED start" at once.
+    // The discovery service's primary port is fixed (3074, the port the network layer asks);
+    // each back end takes it on a loopback network of its own, so that process tests running
+    // side by side do not wait for each other. A network another run holds answers "FAILED
+    // start" at once. The alternate address takes a free port (its replies name it), so that no
+    // back end holds a port a sample server of this machine may be given, such as 3075.
     const int32_t first = static_cast<int32_t>(Plat_GetProcessId() % 200);
     for (int attempt = 0; attempt < 200; ++attempt) {
       int32_t network = 20 + (first + attempt * 37) % 200;
       host_ = "127.0." + std::to_string(network) + ".1";
-      std::string alternate = "127.0." + std::to_string(network) + ".2:3075";
+      std::string alternate = "127.0." + std::to_string(network) + ".2:0";
       if (!discovery_.Start("qz_discovery_server",
                             {"--primary", host_ + ":3074", "--alternate", alternate, "--seconds", "300"}, cwd)) {
         *why = "the discovery server does not start";
