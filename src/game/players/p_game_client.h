@@ -199,7 +199,9 @@ struct ClientFrameState {
   int32_t hudPulseCounter;
   int32_t spectateTeamHud;
   int32_t compassFlagExpiry;  // the level time at which a script's timed compass flag ends
-  uint8_t tail[1024 - 976];
+  // Where a linked view that keeps the player's own position began: restored when it ends.
+  float linkSavedViewAngles[3];
+  uint8_t tail[1024 - 988];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 
