@@ -259,6 +259,28 @@ TEST_F(PlayerLink, LinkFlagsOnLinkingAndUnlinking) {
   EXPECT_EQ(ps.moveType, MOVE_NORMAL);
 }
 
+// A linked view keeps the player where he is while its reference follows a turning parent;
+// when it ends the view is back where it was when it began.
+TEST_F(PlayerLink, ALinkedViewEndsWhereItBeganThoughItsParentTurned) {
+  gentity* parent = G_Spawn();
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  ps.controlFlags |= PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG;
+  const float saved[3] = {15.0f, 200.0f, 0.0f};
+  Math_Vec3Copy(saved, Client(0).frame.linkSavedViewAngles);
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  Client(0).frame.linkOptions[2] = 1;
+  G_PlayerLinkSetup(player);
+  Turn(parent, 20.0f, 70.0f);
+  G_UpdateLinkedPlayer(player);
+  float angles[3];
+  LinkAngles(ps, angles);
+  EXPECT_NEAR(angles[1], 70.0f, 1e-2f);
+  G_EntityUnlinkFromTag(player);
+  EXPECT_NEAR(ps.viewAngles[0], 15.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngles[1], 200.0f, 1e-3f);
+}
+
 // The entity run of a client keeps its movement type in step with its tag link, whatever the
 // type was left at since.
 TEST_F(PlayerLink, TheEntityRunKeepsTheMovementTypeInStepWithTheLink) {
