@@ -750,7 +750,8 @@ TEST_F(ClientThink, ALandingReachesThePlayersEntityEventRing) {
     G_ClientThink(0, &cmd);
     if (ps.events.sequence != before) landing = ps.events.events[before & 3].event;
   }
-  ASSERT_NE(landing, 0);
+  ASSERT_GE(landing, EV_LANDING_FIRST0);
+  ASSERT_LE(landing, EV_LANDING_PAIN_FIRST30);
   EXPECT_EQ(ps.events.copiedSequence, ps.events.sequence);
   EXPECT_EQ(ent->entityState.eventSequence, (ringBefore + 1) & 255);
   EXPECT_EQ(ent->entityState.events[ringBefore & 3].event, landing);
