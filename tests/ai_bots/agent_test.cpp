@@ -36,6 +36,7 @@
 #include "game/world/g_script_field_services.h"
 #include "script/scr_string.h"
 #include "script/scr_vm.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "ai/bots/agent_services.h"
 #include "game/shared/bg_events.h"
@@ -213,6 +214,34 @@ TEST_F(Agents, TheAgentHealthSetBeforeTheSpawnIsTheHealthItSpawnsWith) {
     Agent_Spawn(ent, origin, angles, nullptr, nullptr, NoEntityNumber);
     EXPECT_EQ(ent->health, c.health) << c.given;
   }
+}
+
+// Script's "agentteam" gives the agent its team in both of its records: its own, which the
+// field reads back, and its character record, where the players' code reads every
+// character's team. An unknown team changes neither.
+TEST_F(Agents, TheAgentTeamReachesTheCharacterRecord) {
+  gentity* ent = Agent_Alloc();
+  ASSERT_NE(ent, nullptr);
+  const int32_t n = G_EntityNumber(ent);
+  struct Case {
+    const char* text;
+    int32_t team;
+  } cases[] = {{"axis", 1}, {"allies", 2}, {"spectator", 3}, {"none", 0}, {"allies", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ScrValue v = Scr_MakeString(ScrStr_FromText(c.text, 0));
+    Agent_WriteField(ent->agentRec, 1, &v);
+    EXPECT_EQ(ent->agentRec->state.team, c.team);
+    EXPECT_EQ(g_clientAnimInfo[n].team, c.team);
+    ScrValue out{};
+    Agent_ReadField(ent->agentRec, 1, &out);
+    ASSERT_EQ(out.type, SCR_STRING);
+    EXPECT_STREQ(ScrStr_ToText(out.u.stringValue), c.text);
+  }
+  const ScrValue bad = Scr_MakeString(ScrStr_FromText("marines", 0));
+  QzTest_Unwound([&] { Agent_WriteField(ent->agentRec, 1, &bad); });  // a script error
+  EXPECT_EQ(ent->agentRec->state.team, 2);
+  EXPECT_EQ(g_clientAnimInfo[n].team, 2);
 }
 
 TEST_F(Agents, AnUnknownAnimationClassIsADropError) {

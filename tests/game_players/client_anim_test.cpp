@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client_fixture.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/anim/bg_anim_script.h"
 
 namespace {
@@ -38,17 +39,28 @@ TEST_F(ClientAnim, TheRecordAimsWhereThePlayerLooks) {
   }
 }
 
+// The animation record holds the mantle in units a client plays it by: the scale of its speed
+// step and the quantised distances, not the raw words of the player state's mantle block.
 TEST_F(ClientAnim, MantleValuesAreTakenOnlyWhileMantling) {
   PlayerState ps{};
   ps.vehicleEnt = NoEntityNumber;
-  for (int32_t i = 0; i < 5; ++i) ps.mantleState[i] = 10 + i;
+  MantleState* ms = BG_GetMantleState(&ps);
+  ms->yaw = 90.0f;
+  ms->netFlags = 0x1;
+  ms->speedStep = 15;
+  ms->ledgeDistXY = 10;
+  ms->overDistZ = 3;
+  ms->endKind = 2;
   ClientAnimInfo ci{};
   G_UpdateClientAnimInfo(&ps, &ci);
-  EXPECT_EQ(ci.mantleValues[0], 0);
+  EXPECT_EQ(ci.mantle.netFlags, 0);
   ps.moveFlags |= MOVEF_MANTLE;
   G_UpdateClientAnimInfo(&ps, &ci);
-  EXPECT_EQ(ci.mantleValues[0], 10);
-  EXPECT_EQ(ci.mantleValues[4], 14);
+  EXPECT_EQ(ci.mantle.netFlags, 0x1);
+  EXPECT_FLOAT_EQ(ci.mantle.speedScale, 1.5f);
+  EXPECT_FLOAT_EQ(ci.mantle.distances[0], 10.0f * MANTLE_QUANTUM);
+  EXPECT_FLOAT_EQ(ci.mantle.distances[3], 3.0f * MANTLE_QUANTUM);
+  EXPECT_EQ(ci.mantle.endKind, 2);
 }
 
 }  // namespace

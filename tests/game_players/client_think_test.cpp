@@ -763,6 +763,54 @@ TEST_F(ClientThink, ACommandWithEventsStampsBothEventTimes) {
   EXPECT_EQ(ent->serverEventTime, level.time);
 }
 
+// Other clients learn of a player's landing only from his entity: the event a command raised
+// is in the entity's event ring after the think, once.
+TEST_F(ClientThink, ALandingReachesThePlayersEntityEventRing) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  ps.position[2] = 200.0f;
+  ps.velocity[2] = -300.0f;
+  ps.groundEntity = NoEntityNumber;
+  const int32_t ringBefore = ent->entityState.eventSequence;
+  int32_t landing = 0;
+  for (int32_t i = 0; i < 40 && !landing; ++i) {
+    level.time += 50;
+    const int32_t before = ps.events.sequence;
+    UserCmd cmd = Command(level.time, 0);
+    G_ClientThink(0, &cmd);
+    if (ps.events.sequence != before) landing = ps.events.events[before & 3].event;
+  }
+  ASSERT_GE(landing, EV_LANDING_FIRST0);
+  ASSERT_LE(landing, EV_LANDING_PAIN_FIRST30);
+  EXPECT_EQ(ps.events.copiedSequence, ps.events.sequence);
+  EXPECT_EQ(ent->entityState.eventSequence, (ringBefore + 1) & 255);
+  EXPECT_EQ(ent->entityState.events[ringBefore & 3].event, landing);
+  // The next think and the end of the frame copy nothing twice.
+  level.time += 50;
+  UserCmd cmd = Command(level.time, 0);
+  G_ClientThink(0, &cmd);
+  G_ClientEndFrame(ent);
+  EXPECT_EQ(ent->entityState.eventSequence, (ringBefore + 1) & 255);
+}
+
+// An event queued for the player outside his think (an item he picked up) reaches his entity
+// at the end of the frame; one that the server keeps to itself (a reload's ammo) does not.
+TEST_F(ClientThink, TheEndOfFrameCopiesThePlayersNewEventsToHisEntity) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  const int32_t ringBefore = ent->entityState.eventSequence;
+  BG_QueuePlayerExternalEvent(EV_ITEM_PICKUP, 7, &ps);
+  BG_QueuePlayerEvent(EV_RELOAD_ADDAMMO, 0, &ps);
+  G_ClientEndFrame(ent);
+  EXPECT_EQ(ent->entityState.eventSequence, (ringBefore + 1) & 255);
+  EXPECT_EQ(ent->entityState.events[ringBefore & 3].event, EV_ITEM_PICKUP);
+  EXPECT_EQ(ent->entityState.events[ringBefore & 3].parameter, 7);
+  EXPECT_EQ(ps.events.copiedSequence, ps.events.sequence);
+  EXPECT_EQ(ps.externalEvents.copiedSequence, ps.externalEvents.sequence);
+}
+
 // Placing a spectator's view starts its state clean: no night vision, no link flags, both
 // event rings and the sights' full time cleared.
 TEST_F(ClientThink, APlacedSpectatorViewStartsFromACleanState) {

@@ -151,6 +151,69 @@ TEST_F(PlayerLink, TheViewFollowsTheTagByTheViewFraction) {
   }
 }
 
+// The link angles, read from the player state as the view roll and a controlled entity read
+// them.
+void LinkAngles(const PlayerState& ps, float* out) {
+  for (int32_t i = 0; i < 3; ++i) out[i] = std::bit_cast<float>(ps.linkWords[PLAYER_LINK_ANGLES + i]);
+}
+
+// A player linked to a parent that turns: the set-up takes the tag's angles when the link keeps
+// them (else none), and each end of frame follows the tag, or turns them as the view turns.
+TEST_F(PlayerLink, ALinkedPlayersReferenceAnglesTurnWithTheParent) {
+  struct Case {
+    const char* what;
+    uint8_t keepAngles;
+    float fraction;
+    float setupYaw;  // the parent faces 30 when linked
+    float turnedYaw;  // and 120 a frame later
+  } cases[] = {
+      {"kept: the tag's angles", 1, 0.0f, 30.0f, 120.0f},
+      {"turned with a following view", 0, 1.0f, 0.0f, 90.0f},
+      {"turned half with a half-following view", 0, 0.5f, 0.0f, 45.0f},
+      {"not turned with a fixed view", 0, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* parent = G_Spawn();
+    Turn(parent, 0.0f, 30.0f);
+    gentity* player = &g_entities[0];
+    PlayerState& ps = Client(0).playerState;
+    for (int32_t i = 0; i < 3; ++i) ps.linkWords[PLAYER_LINK_ANGLES + i] = std::bit_cast<int32_t>(7.0f);
+    ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+    Client(0).frame.linkOptions[2] = c.keepAngles;
+    Client(0).frame.linkViewFraction = c.fraction;
+    Client(0).frame.linkTagQuatValid = 0;
+    G_PlayerLinkSetup(player);
+    float angles[3];
+    LinkAngles(ps, angles);
+    EXPECT_NEAR(angles[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(Math_AngleWrap360(angles[1]), c.setupYaw, 1e-3f);
+    EXPECT_NEAR(angles[2], 0.0f, 1e-3f);
+    G_ClientEndFrame(player);  // the first frame remembers the tag
+    Turn(parent, 0.0f, 120.0f);
+    G_ClientEndFrame(player);
+    LinkAngles(ps, angles);
+    EXPECT_NEAR(Math_AngleWrap360(angles[1]), c.turnedYaw, 1e-2f);
+    G_EntityUnlinkFromTag(player);
+    G_ReleaseEntity(parent);
+  }
+}
+
+// A locked view's reference is the orientation it looks along.
+TEST_F(PlayerLink, ALockedViewsReferenceIsTheTag) {
+  gentity* parent = G_Spawn();
+  Turn(parent, 10.0f, 120.0f);
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  ps.controlFlags |= PLAYER_LINK_VIEW_LOCKED;
+  G_ClientEndFrame(player);
+  float angles[3];
+  LinkAngles(ps, angles);
+  EXPECT_NEAR(angles[0], 10.0f, 1e-2f);
+  EXPECT_NEAR(Math_AngleWrap360(angles[1]), 120.0f, 1e-2f);
+}
+
 TEST_F(PlayerLink, ALockedViewLooksAlongTheTag) {
   gentity* parent = G_Spawn();
   Turn(parent, 10.0f, 120.0f);
@@ -174,7 +237,7 @@ TEST_F(PlayerLink, LinkFlagsOnLinkingAndUnlinking) {
   // A linked view: the player keeps its place and its movement.
   ps.controlFlags |= PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG | PLAYER_LINK_APPLY_OFFSET;
   const float saved[3] = {15.0f, 200.0f, 0.0f};
-  for (int32_t i = 0; i < 3; ++i) ps.linkWords[PLAYER_LINK_SAVED_VIEW + i] = std::bit_cast<int32_t>(saved[i]);
+  Math_Vec3Copy(saved, Client(0).frame.linkSavedViewAngles);
   ps.linkWords[PLAYER_LINK_VIEW_ENTITY] = G_EntityNumber(parent);
   ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
   EXPECT_EQ(ps.moveType, MOVE_NORMAL);
@@ -194,6 +257,28 @@ TEST_F(PlayerLink, LinkFlagsOnLinkingAndUnlinking) {
   EXPECT_FLOAT_EQ(ps.position[0], 100.0f);
   G_EntityUnlinkFromTag(player);
   EXPECT_EQ(ps.moveType, MOVE_NORMAL);
+}
+
+// A linked view keeps the player where he is while its reference follows a turning parent;
+// when it ends the view is back where it was when it began.
+TEST_F(PlayerLink, ALinkedViewEndsWhereItBeganThoughItsParentTurned) {
+  gentity* parent = G_Spawn();
+  gentity* player = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  ps.controlFlags |= PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG;
+  const float saved[3] = {15.0f, 200.0f, 0.0f};
+  Math_Vec3Copy(saved, Client(0).frame.linkSavedViewAngles);
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  Client(0).frame.linkOptions[2] = 1;
+  G_PlayerLinkSetup(player);
+  Turn(parent, 20.0f, 70.0f);
+  G_UpdateLinkedPlayer(player);
+  float angles[3];
+  LinkAngles(ps, angles);
+  EXPECT_NEAR(angles[1], 70.0f, 1e-2f);
+  G_EntityUnlinkFromTag(player);
+  EXPECT_NEAR(ps.viewAngles[0], 15.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngles[1], 200.0f, 1e-3f);
 }
 
 // The entity run of a client keeps its movement type in step with its tag link, whatever the

@@ -6,6 +6,7 @@
 #include "ai/bots/agent.h"
 #include "ai/bots/agent_life.h"
 #include "ai/bots/agent_services.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_player_words.h"
 #include "ai/bots/ai_state.h"
 #include "ai/nav/ai_ent_handle.h"
@@ -45,6 +46,8 @@ int32_t SlotOfRecord(const Agent* a) {
   const ptrdiff_t i = a - g_agents;
   return i >= 0 && i < AGENT_COUNT ? static_cast<int32_t>(i) : -1;
 }
+
+static_assert(AI_FIRST_AGENT_ENTITY + AGENT_COUNT <= CLIENT_ANIM_INFO_COUNT);
 
 bool SlotMatches(const Agent* a) {
   const int32_t i = SlotOfRecord(a);
@@ -192,6 +195,8 @@ void Agent_WriteField(Agent* a, int32_t row, const ScrValue* value) {
       else return Scr_RaiseError();
       if (!SlotMatches(a)) return Scr_RaiseError();
       a->state.team = team;
+      // The character record holds the team the players' code reads for every character.
+      g_clientAnimInfo[a->state.entityNumber].team = team;
       return;
     }
     case 2: {

@@ -295,7 +295,7 @@ void Agent_Spawn(gentity* ent, const float* origin, const float* angles, const c
     }
     *animWord &= ~0x1fffffu;
   }
-  if (ci) std::memset(ci->mantleValues, 0, sizeof(ci->mantleValues));
+  if (ci) std::memset(&ci->mantle, 0, sizeof(ci->mantle));
 
   G_InitEntityModel(ent, false);
   SV_LinkWorldEntity(&ent->world);

@@ -1,8 +1,8 @@
 // Link builtins: entities and players ride on tags of other entities; scripts link and unlink
 // them, ask for parents and riders, allow linking, and seat a player on a vehicle's rider tag.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "collision/cm_world_sectors.h"
 #include "core/math.h"
@@ -35,7 +35,6 @@ constexpr uint32_t kClientLinked = 0x4;
 constexpr uint32_t kLinkBitView = 0x1;
 constexpr uint32_t kLinkBitPlayerView = 0x4;
 constexpr uint32_t kLinkBitPlayerViewTag = 0x8;
-constexpr int32_t kLinkReferenceAngles = 0;  // the first three link words
 constexpr int32_t kLinkViewParent = 4;
 constexpr int32_t kFirstGeneral = ENTITY_FIRST_GENERAL;
 // The room acceleration and deceleration may take beyond a blend's time: a second and a little,
@@ -122,8 +121,7 @@ void PlayerLinkToFromArgs(uint32_t entityRef, int32_t kind) {
     options[2] = static_cast<uint8_t>(extra);
     options[1] = 0;
   } else {
-    for (int32_t i = 0; i < 3; ++i)
-      ps.linkWords[kLinkReferenceAngles + i] = std::bit_cast<int32_t>(ps.viewAngles[i]);
+    std::memcpy(client->frame.linkSavedViewAngles, ps.viewAngles, sizeof(ps.viewAngles));
     ps.controlFlags |= kLinkBitPlayerView | kLinkBitPlayerViewTag;
     options[0] = 0;
     options[2] = static_cast<uint8_t>(extra);

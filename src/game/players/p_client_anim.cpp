@@ -9,6 +9,7 @@
 #include "game/shared/anim/bg_anim_playback.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_model.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/world/g_entity.h"
 
 void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci) {
@@ -20,7 +21,7 @@ void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci) {
     // A rider's aim is the vehicle's business.
     std::memcpy(ci->viewAngles, ps->viewAngles, sizeof(ci->viewAngles));
   }
-  if (ps->moveFlags & MOVEF_MANTLE) std::memcpy(ci->mantleValues, ps->mantleState, sizeof(ci->mantleValues));
+  if (ps->moveFlags & MOVEF_MANTLE) BG_MantleStateToPlayback(BG_GetMantleState(ps), &ci->mantle);
 }
 
 int32_t G_PlayerBodyModels(const EntityState*, const ClientAnimInfo* ci, DObjModelEntry* out, int32_t max) {

@@ -482,6 +482,8 @@ void G_TouchEntitiesFromMove(gentity* ent, const PlayerMoveContext* pm) {
 
 void G_UpdateEntityFromPlayerState(PlayerState* ps, gentity* ent, int32_t time, bool snap) {
   BG_PlayerStateToEntityState(ps, &ent->entityState, snap);
+  // Other clients see a player's movement and weapon events only through his entity.
+  BG_PlayerStateToEntityEvents(ps, &ent->entityState, PMOVE_SIDE_SERVER);
   Trajectory& t = ent->entityState.positionTrajectory;
   t.type = 3;
   t.startTime = time;

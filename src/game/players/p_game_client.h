@@ -202,7 +202,9 @@ struct ClientFrameState {
   // The aim spread scale as weapon fire mixes it (0..1): the player state's 0..255 scale / 255,
   // copied at each end of frame.
   float aimSpreadScale;
-  uint8_t tail[1024 - 980];
+  // Where a linked view that keeps the player's own position began: restored when it ends.
+  float linkSavedViewAngles[3];
+  uint8_t tail[1024 - 992];
 };
 static_assert(sizeof(ClientFrameState) == 1024);
 

@@ -24,13 +24,15 @@ constexpr int32_t TAG_LINK_POOL_SIZE = 2048;
 
 // The link flags of a linked player or agent (the player state's control word): the view
 // locked to the tag, the stored offset applied, the player keeping its own position (a
-// linked view, whose saved view angles and view entity are in the link words) and the bit
-// set together with it.
+// linked view, whose view entity is in the link words and whose saved view angles are in the
+// client record) and the bit set together with it.
 constexpr uint32_t PLAYER_LINK_VIEW_LOCKED = 0x1;
 constexpr uint32_t PLAYER_LINK_APPLY_OFFSET = 0x2;
 constexpr uint32_t PLAYER_LINK_OWN_POSITION = 0x4;
 constexpr uint32_t PLAYER_LINK_OWN_POSITION_TAG = 0x8;
-constexpr int32_t PLAYER_LINK_SAVED_VIEW = 0;  // link words 0-2
+// The link angles (pitch, yaw, roll as floats) lead the link words: the reference the view
+// roll, the view axis and a controlled entity's angles are taken against.
+constexpr int32_t PLAYER_LINK_ANGLES = 0;  // link words 0-2
 constexpr int32_t PLAYER_LINK_VIEW_ENTITY = 4;
 
 bool G_EntityLinkToTag(gentity* child, gentity* parent, ScrStringId tagName);

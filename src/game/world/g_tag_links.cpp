@@ -181,10 +181,7 @@ void G_EntityUnlinkFromTag(gentity* child) {
   if (PlayerState* ps = ActorState(child)) {
     if (ps->controlFlags & PLAYER_LINK_OWN_POSITION) {
       // A linked view ends where the view was when it began.
-      float saved[3];
-      for (int32_t i = 0; i < 3; ++i) saved[i] = std::bit_cast<float>(ps->linkWords[PLAYER_LINK_SAVED_VIEW + i]);
-      if (child->gameClient) G_SetPlayerViewAngles(child, saved);
-      else Math_Vec3Copy(saved, ps->viewAngles);
+      if (child->gameClient) G_SetPlayerViewAngles(child, child->gameClient->frame.linkSavedViewAngles);
       ps->controlFlags &= ~(PLAYER_LINK_OWN_POSITION | PLAYER_LINK_OWN_POSITION_TAG);
       ps->linkWords[PLAYER_LINK_VIEW_ENTITY] = NoEntityNumber;
     }
@@ -342,6 +339,14 @@ void G_UpdatePlayerViewClampBlend(GameClient* client, const float* linkAngles) {
 
 namespace {
 
+void GetLinkAngles(const PlayerState* ps, float* out) {
+  std::memcpy(out, &ps->linkWords[PLAYER_LINK_ANGLES], sizeof(float) * 3);
+}
+
+void SetLinkAngles(PlayerState* ps, const float* angles) {
+  std::memcpy(&ps->linkWords[PLAYER_LINK_ANGLES], angles, sizeof(float) * 3);
+}
+
 // Moves view angle v onto a (pitch and yaw) the shortest way round; the delta angles take the
 // same turn so the client's commands keep agreeing with the view.
 void TurnViewOnto(PlayerState* ps, const float* target) {
@@ -369,6 +374,7 @@ void UpdateLinkedPlayerView(gentity* player, const float transform[4][3], float 
     Axis3 axis;
     Math_QuatToAxis(o, axis);
     Math_AxisToAngles(axis, angles);
+    SetLinkAngles(ps, angles);
     TurnViewOnto(ps, angles);
     return;
   }
@@ -393,6 +399,18 @@ void UpdateLinkedPlayerView(gentity* player, const float transform[4][3], float 
   Math_AxisMultiply(view, partial, turned);
   Math_AxisToAngles(turned, angles);
   TurnViewOnto(ps, angles);
+  if (client->frame.linkOptions[2]) {
+    SetLinkAngles(ps, tagAngles);
+  } else {
+    // The reference turns with the view it was taken for.
+    float link[3];
+    GetLinkAngles(ps, link);
+    Axis3 linkAxis, linkTurned;
+    Math_AnglesToAxis(link, linkAxis);
+    Math_AxisMultiply(linkAxis, partial, linkTurned);
+    Math_AxisToAngles(linkTurned, link);
+    SetLinkAngles(ps, link);
+  }
 }
 
 // The body follows the link: from the blend's moving start point onto the goal on the tag.
@@ -496,5 +514,6 @@ void G_PlayerLinkSetup(gentity* player) {
     RelativeToGround(player, transform);
     Math_AxisToAngles(transform, angles);
   }
+  SetLinkAngles(&client->playerState, angles);
   G_UpdatePlayerViewClampBlend(client, angles);
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/shared/movement/bg_mantle_playback.h"
+
 struct XAnimSet;
 struct XAnimTree;
 struct DObj;
@@ -248,7 +250,7 @@ struct ClientAnimInfo {
   int32_t upperAnim;
   float proneTorsoPitch;
   float proneWaistPitch;
-  int32_t mantleValues[5];
+  MantlePlayback mantle;  // while mantling
   int32_t rateOverrideFlags;
   float rateOverride;
   uint32_t conditions[ANIM_CONDITION_COUNT][2];

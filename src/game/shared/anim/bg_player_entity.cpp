@@ -8,6 +8,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_trajectory.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
@@ -164,7 +165,7 @@ void BG_PlayerStateToEntityStateExtra(PlayerState* ps, EntityState* es) {
   ClientAnimInfo* ci = BG_GetClientAnimInfo(ps->entityNumber);
   if (es->kind == ET_PLAYER || es->kind == ET_AGENT) {
     if (!ci || !ci->useAnimClass) BG_PackPlayerAnimsIntoEntity(ps, es);
-    if (ci && (ps->moveFlags & MOVEF_MANTLE)) std::memcpy(ci->mantleValues, ps->mantleState, sizeof(ci->mantleValues));
+    if (ci && (ps->moveFlags & MOVEF_MANTLE)) BG_MantleStateToPlayback(BG_GetMantleState(ps), &ci->mantle);
   } else {
     BG_PackPlayerAnimsIntoEntity(ps, es);
   }

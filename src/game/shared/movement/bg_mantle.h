@@ -4,6 +4,7 @@
 // reproduce from the mantle block of the player state.
 #include <cstdint>
 
+#include "game/shared/movement/bg_mantle_playback.h"
 #include "game/shared/movement/bg_pmove.h"
 
 struct MantleState {
@@ -86,10 +87,4 @@ void BG_MantleClampViewYaw(PlayerState* ps, const UserCmd* cmd, bool viewChanged
 void BG_MantleClampViewPitch(PlayerState* ps, const UserCmd* cmd, bool viewChanged);
 bool BG_MantleWeaponMayFire(const PlayerMoveContext* pm, bool flag);
 
-struct MantlePlayback {
-  int32_t netFlags;
-  float speedScale;
-  float distances[4];  // ledge xy, over xy, ledge z, over z
-  int32_t endKind;
-};
 bool BG_MantleStateToPlayback(const MantleState* ms, MantlePlayback* out);
