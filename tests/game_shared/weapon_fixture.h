@@ -69,9 +69,15 @@ class WeaponFixture : public fftest::FastFileFixture {
   void Load(const std::vector<FFWWeaponDescription>& weapons,
             const std::vector<std::pair<std::string, std::string>>& rawFiles = {},
             const std::vector<FFWModelDescription>& models = {},
-            const std::map<std::string, std::vector<std::string>>& hideTags = {}) {
+            const std::map<std::string, std::vector<std::string>>& hideTags = {},
+            const std::vector<FFWAnimDescription>& anims = {}) {
     FFWZone zone;
     std::string error;
+    for (const FFWAnimDescription& a : anims) {
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildXAnim(a, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_XANIM, header, &error)) << error;
+    }
     for (const auto& [name, text] : rawFiles)
       ASSERT_TRUE(FFW_AddRawFile(&zone, name.c_str(), text.data(), text.size() + 1, &error)) << error;
     for (const FFWModelDescription& m : models) {

@@ -12,6 +12,7 @@
 #include "ai/bots/agent.h"
 #include "anim/anim_fixture.h"
 #include "core/strings.h"
+#include "game/builtins/gscr_mover.h"
 #include "game/players/p_client_life.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_events.h"
@@ -233,6 +234,46 @@ TEST_F(KindModels, KindsWithoutARecordOfTheirOwnBuildFromTheirModelFields) {
   gentity* item = Entity(ENTITY_FIRST_GENERAL + 1, ET_ITEM, "hat");
   G_InitEntityModel(item, false);
   EXPECT_EQ(ObjOf(item), nullptr);
+}
+
+TEST_F(KindModels, TheModelIndexReachesTheStateWordAClientDrawsFrom) {
+  constexpr int32_t kUntouched = 0x2BAD;
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int32_t animIndex;  // a script model's playing animation
+    bool written;
+  } cases[] = {
+      {"general entity", ET_GENERAL, 0, true},
+      {"turret", ET_TURRET, 0, true},
+      {"plane", ET_PLANE, 0, true},
+      {"script mover", ET_SCRIPTMOVER, 0, true},
+      {"helicopter", ET_HELICOPTER, 0, true},
+      {"vehicle", ET_VEHICLE, 0, true},
+      // Its animation is what the client plays; the model word keeps what it had.
+      {"script model playing an animation", ET_SCRIPTMOVER, 7, false},
+      // Kinds whose word 35 means something else are left alone.
+      {"fx", ET_FX, 0, false},
+      {"primary light", ET_PRIMARY_LIGHT, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gentity* ent = Entity(ENTITY_FIRST_GENERAL + 4, c.kind, "car");
+    ent->entityState.typeWords[ES_MODEL_WORD] = kUntouched;
+    ent->entityState.typeWords[ES_MOVER_ANIM_INDEX_WORD] = c.animIndex;
+    G_InitEntityModel(ent, false);
+    EXPECT_EQ(ent->entityState.typeWords[ES_MODEL_WORD], c.written ? G_ModelIndex("car") : kUntouched);
+    EXPECT_EQ(ent->entityState.typeWords[ES_MOVER_ANIM_INDEX_WORD], c.animIndex);
+    // A new model is sent as soon as the instance is rebuilt; no model leaves the word alone.
+    G_SetEntityModelName(ent, "hat");
+    G_CreateEntityModel(ent);
+    EXPECT_EQ(ent->entityState.typeWords[ES_MODEL_WORD], c.written ? G_ModelIndex("hat") : kUntouched);
+    G_SetEntityModelName(ent, "");
+    G_CreateEntityModel(ent);
+    EXPECT_EQ(ent->entityState.typeWords[ES_MODEL_WORD], c.written ? G_ModelIndex("hat") : kUntouched);
+    ent->entityState.typeWords[ES_MOVER_ANIM_INDEX_WORD] = 0;
+    G_FreeEntityModel(ent);
+  }
 }
 
 TEST_F(KindModels, ABodyRebuiltByItsFramePassStaysOnItsSlotsTree) {

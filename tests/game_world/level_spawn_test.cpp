@@ -145,6 +145,8 @@ TEST_F(LevelSpawn, SpawnValuesFillTheEntityFieldsByTheirTypes) {
     G_ApplySpawnVars(ent, nullptr);
     EXPECT_EQ(ent->world.shape, c.shape);
     EXPECT_EQ(ent->world.modelIndex, c.brushModel);
+    // Clients read the brush number from the state's model word.
+    EXPECT_EQ(ent->entityState.typeWords[ES_MODEL_WORD], c.brushModel);
     EXPECT_EQ(ent->model, 0);
   }
 

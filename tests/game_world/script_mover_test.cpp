@@ -346,4 +346,17 @@ TEST_F(ScriptMovers, BrushModelSpawnsMakeMoversOrReleaseTheEntity) {
   EXPECT_FALSE(broken->isLive);
 }
 
+TEST_F(ScriptMovers, AScriptModelThatTakesABrushModelSendsItsNumberInTheModelWord) {
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  gentity* door = BrushMover(origin);
+  gentity* model = G_Spawn();
+  model->classname = G_ScrConstString("script_model");
+  SP_ScriptModel(model);
+  model->entityState.typeWords[ES_MODEL_WORD] = 0;
+  EXPECT_EQ(Call(GScr_MoverCloneBrushModel, model, {builtintest::Ent(door)}), 0u);
+  EXPECT_EQ(model->world.shape, WORLD_SHAPE_INLINE);
+  EXPECT_EQ(model->world.modelIndex, 1);
+  EXPECT_EQ(model->entityState.typeWords[ES_MODEL_WORD], 1);
+}
+
 }  // namespace

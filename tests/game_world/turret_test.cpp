@@ -19,6 +19,7 @@
 #include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_rules.h"
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/weapons/bg_weapon_heat.h"
 #include "game/world/g_configstrings.h"
@@ -59,7 +60,22 @@ FFWModelDescription TurretModel() {
                                           animtest::Bone("tag_aim", 0, {0, 0, 15}),
                                           animtest::Bone("tag_butt", 1, {-20, 0, 0}),
                                           animtest::Bone("tag_flash", 1, {30, 0, 0}),
-                                          animtest::Bone("tag_player", 0, {-25, 0, 40})});
+                                          animtest::Bone("tag_player", 0, {-25, 0, 40}),
+                                          animtest::Bone("tag_weapon", 1, {0, 0, 25})});
+}
+
+// A rung of the gunner's turret animation: where his feet stand relative to the gun tag (x and z
+// per rung), over frames 0..4 that slide him sideways (y = 10 x (frame - 2)) as the gun turns.
+FFWAnimDescription Rung(const char* name, float x, float z) {
+  FFWAnimDescription a = animtest::StillAnim(name, 4, false);
+  a.hasDelta = true;
+  a.deltaTranslation = true;
+  a.deltaTrans.frames = {0, 1, 2, 3, 4};
+  for (int32_t k = 0; k <= 4; ++k) a.deltaTrans.translations.push_back({x, 10.0f * static_cast<float>(k - 2), z});
+  a.flags = static_cast<uint8_t>(a.flags | XANIM_FLAG_DELTA_YAW);
+  a.deltaYaw = true;
+  a.deltaYawTrack.rotations = {{0, 0, 0, 32767}};
+  return a;
 }
 
 const char* const kMap =
@@ -105,8 +121,10 @@ class Turrets : public BulletWorld {
     BulletWorld::TearDown();
   }
 
-  void LoadWith(const std::vector<FFWWeaponDescription>& weapons) {
-    Load(weapons, {}, {TurretModel()});
+  void LoadWith(const std::vector<FFWWeaponDescription>& weapons, const std::vector<FFWAnimDescription>& anims = {}) {
+    Load(weapons, {}, {TurretModel(), animtest::Model("gunner", {animtest::Bone("tag_origin", -1, {0, 0, 0}),
+                                                                   animtest::Bone("j_spine", 0, {0, 0, 30})})},
+         {}, anims);
     for (const FFWWeaponDescription& w : weapons) Register(w.name.c_str());
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
@@ -754,6 +772,104 @@ TEST_F(Turrets, LeavingPutsTheUserBackLevelAndLeavesAnUnlinkedUserOutOfTheWorld)
     EXPECT_FLOAT_EQ(p->world.origin[2], ps.position[2]);
     G_ReleaseEntity(t);
   }
+}
+
+TEST_F(Turrets, AMountedGunnerStandsWhereHisTurretAnimationsRungsPutHimForTheGunsHeight) {
+  // Feet relative to the gun tag: the first rung 20 below it, the middle 35, the last 60.
+  FFWWeaponDescription weapon = TurretWeapon("mg_turret_mp");
+  FFW_PutF32(&weapon.def, FFW_WEAPDEF_TURRET_ANIM_SCALE, 10.0f);  // degrees of gun yaw per frame
+  LoadWith({weapon}, {Rung("turret_high", -20.0f, -20.0f), Rung("turret_mid", -30.0f, -35.0f),
+                      Rung("turret_low", -45.0f, -60.0f), animtest::StillAnim("turret_empty", 0, false)});
+  // The player tree: the turret animation (entry 1) over its three rungs (entries 2..4).
+  std::vector<uint8_t> setBytes(XAnimSet_Size(5), 0);
+  auto* set = reinterpret_cast<XAnimSet*>(setBytes.data());
+  set->count = 5;
+  XAnim_SetBlendNode(set, 0, "root", 1, 1, 0);
+  XAnim_SetBlendNode(set, 1, "turret_stand", 2, 3, 0);
+  XAnim_SetPrimitive(set, 2, "turret_high");
+  XAnim_SetPrimitive(set, 3, "turret_mid");
+  XAnim_SetPrimitive(set, 4, "turret_low");
+  XAnimTree tree{set, 0};
+  PlayerAnimation& turretAnim = animData_->animations[1];
+  turretAnim.name = "turret_stand";
+  turretAnim.flags = PANIMFLAG_TURRET;
+
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  PlayerState& ps = p->gameClient->playerState;
+  XModel* body = static_cast<XModel*>(DB_FindXAssetEntry(ASSET_TYPE_XMODEL, "gunner")->header.data);
+  const DObjModelEntry entry{body, 0, 0};
+  DObj* obj = DObj_CreateForEntity(&entry, 1, &tree, 0);
+  ASSERT_NE(obj, nullptr);
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(0);
+  ci->animTree = &tree;
+  ci->legs.anim = 1 | ANIM_TOGGLEBIT;
+  ci->legs.animInfo = &turretAnim;
+  G_UseEntity(p, t);
+  ASSERT_EQ(ps.turretEnt, G_EntityNumber(t));
+
+  struct Case {
+    const char* name;
+    float turretZ;  // the gun tag is 40 above the turret's base
+    float userZ;
+    float viewYaw;
+    std::array<float, 3> weights;  // high, mid, low
+    std::array<float, 3> delta;    // the blended rung delta before it turns with the gun
+    float z;                       // where the settling trace leaves him (the floor is at -8)
+  } cases[] = {
+      // 40 below the gun: between the middle and last rungs, 0.8 and 0.2 of the way; the frame
+      // halfway between the middle two (yaw 0) puts him 5 to the right.
+      {"gun above him between two rungs", -8.0f, -8.0f, 0.0f, {0, 0.8f, 0.2f}, {-33.0f, -5.0f, -40.0f}, -8.0f},
+      // The gun turned 10 degrees moves every rung one frame on, and him around with it.
+      {"the gun turned", -8.0f, -8.0f, 10.0f, {0, 0.8f, 0.2f}, {-33.0f, 5.0f, -40.0f}, -8.0f},
+      {"exactly on the middle rung", -8.0f, -3.0f, 0.0f, {0, 1.0f, 0}, {-30.0f, -5.0f, -35.0f}, -8.0f},
+      // Further below the gun than the last rung reaches: the last alone; nothing under the gun
+      // within the standing view height, so he stays where the trace ends.
+      {"gun far above him", 40.0f, 0.0f, 0.0f, {0, 0, 1.0f}, {-45.0f, -5.0f, -60.0f},
+       80.0f - static_cast<float>(BG_GetStandingViewHeight())},
+      // Standing higher than the gun: the first rung alone, settled onto the floor below.
+      {"gun below him", -8.0f, 30.0f, 0.0f, {1.0f, 0, 0}, {-20.0f, -5.0f, -20.0f}, -8.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float base[3] = {0.0f, 0.0f, c.turretZ};
+    G_SetEntityOrigin(t, base);
+    SV_LinkWorldEntity(&t->world);
+    ps.position[0] = -30.0f;
+    ps.position[1] = 0.0f;
+    ps.position[2] = c.userZ;
+    ps.viewAngles[1] = c.viewYaw;
+    SV_ResetSkeletonCache();
+    MannedFrame(t, p, 0);
+    ASSERT_EQ(ps.turretEnt, G_EntityNumber(t));
+    for (uint16_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(XAnimTree_GetAnimWeight(&tree, static_cast<uint16_t>(2 + i)), c.weights[i], 1e-4f) << "rung " << i;
+    // Each weighted rung holds the frame the gun's yaw picks: 1.5 of 4 at yaw 0, one more per 10.
+    for (uint16_t i = 0; i < 3; ++i) {
+      if (c.weights[i] > 0.0f) {
+        EXPECT_NEAR(XAnimTree_GetAnimTime(&tree, static_cast<uint16_t>(2 + i)), (1.5f + c.viewYaw / 10.0f) / 4.0f,
+                    1e-4f);
+      }
+    }
+    const float yaw = c.viewYaw * MATH_DEG2RAD;
+    EXPECT_NEAR(ps.position[0], std::cos(yaw) * c.delta[0] - std::sin(yaw) * c.delta[1], 1e-3f);
+    EXPECT_NEAR(ps.position[1], std::sin(yaw) * c.delta[0] + std::cos(yaw) * c.delta[1], 1e-3f);
+    EXPECT_NEAR(ps.position[2], c.z, 0.2f);  // a trace stops just short of what it hits
+    // The body faces along the gun, and the entity is where the player state is.
+    EXPECT_NEAR(p->world.angles[1], c.viewYaw, 1e-3f);
+    EXPECT_NEAR(p->world.origin[0], ps.position[0], 1e-4f);
+    EXPECT_NEAR(p->world.origin[2], ps.position[2], 1e-4f);
+    EXPECT_NEAR(p->entityState.positionTrajectory.base[0], std::round(ps.position[0]), 1.0f);
+  }
+  // A rung without frames cannot place him.
+  XAnim_SetPrimitive(set, 3, "turret_empty");
+  SV_ResetSkeletonCache();
+  ASSERT_TRUE(QzTest_Unwound([&] { MannedFrame(t, p, 0); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), "\x1fPlayer anim 'turret_stand' has no children");
+  Com_ResetErrorStateForTest();
+  DObj_FreeForEntityNum(0);
+  ci->animTree = nullptr;
+  ci->legs = {};
 }
 
 }  // namespace

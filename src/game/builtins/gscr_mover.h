@@ -43,6 +43,8 @@ int32_t Mover_Msec(float seconds);
 // Script-mover words of the entity state.
 constexpr int32_t ES_MOVER_HINT_TYPE_WORD = 0;     // word 21: the cursor hint type
 constexpr int32_t ES_MOVER_HINT_STRING_WORD = 1;   // word 22: the hint string index
+// Word 23 is sent to clients as a 7-bit field, the width of the 127 animation indices, right
+// before the animation's start time; word 35 is the mover's model word.
+constexpr int32_t ES_MOVER_ANIM_INDEX_WORD = 2;    // word 23: the script-model animation index
 constexpr int32_t ES_MOVER_ANIM_TIME_WORD = 3;     // word 24: the script-model animation's start
 constexpr int32_t ES_MOVER_GROUND_WORD = 11;       // word 32: ground or reference entity, 2047 none
-constexpr int32_t ES_MOVER_ANIM_INDEX_WORD = 14;   // word 35: the script-model animation index

@@ -498,6 +498,7 @@ void GScr_MoverCloneBrushModel(uint32_t entityRef) {
   SV_UnlinkWorldEntity(&ent->world);
   const int32_t contents = ent->world.contents;
   ent->world.modelIndex = source->world.modelIndex;
+  ent->entityState.typeWords[ES_MODEL_WORD] = source->world.modelIndex;
   ent->world.shape = WORLD_SHAPE_INLINE;
   SV_ApplyBrushModelBounds(&ent->world);
   ent->world.contents |= contents;

@@ -51,6 +51,9 @@ constexpr uint8_t LINKF_NEVER_SENT = 0x01;
 // The second referenced-entity word of the entity state (2047 none): the word that release
 // clears in every entity that names the released one.
 constexpr int32_t ES_REFERENCED_ENTITY_WORD = 1;
+// Word 35, the model word a client draws: the model index of general entities, turrets, planes,
+// script movers and vehicles, or the brush model number of "*N" and "?N".
+constexpr int32_t ES_MODEL_WORD = 14;
 
 // The per-kind area. Each kind lays out its own words in `words`.
 struct EntityKindData {

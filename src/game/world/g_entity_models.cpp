@@ -13,7 +13,9 @@
 #include "database/asset_link.h"
 #include "database/asset_models.h"
 #include "database/assets/models.h"
+#include "game/builtins/gscr_mover.h"
 #include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -70,6 +72,26 @@ void AxisOf(const gentity* ent, Axis3 axis) { Math_AnglesToAxis(ent->world.angle
 
 void ToWorld(const Axis3 axis, const float* origin, const float* local, float* out) {
   for (int32_t i = 0; i < 3; ++i) out[i] = origin[i] + local[0] * axis[0][i] + local[1] * axis[1][i] + local[2] * axis[2][i];
+}
+
+// Clients draw these kinds from the state's model word. A script model playing an animation
+// keeps the word it had.
+void StoreModelWord(gentity* ent) {
+  int32_t* words = ent->entityState.typeWords;
+  switch (ent->entityState.kind) {
+    case ET_SCRIPTMOVER:
+      if (words[ES_MOVER_ANIM_INDEX_WORD]) return;
+      [[fallthrough]];
+    case ET_GENERAL:
+    case ET_TURRET:
+    case ET_PLANE:
+    case ET_HELICOPTER:
+    case ET_VEHICLE:
+      words[ES_MODEL_WORD] = ent->model;
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace
@@ -134,6 +156,7 @@ void G_CreateEntityModel(gentity* ent) {
       models[count++] = {m, ent->attachTags[i], static_cast<uint8_t>((ent->attachIgnoreCollision >> i) & 1)};
     }
     if (count) DObj_CreateForEntity(models, count, tree, n);
+    StoreModelWord(ent);
   }
   // A vehicle finds its seats, guns and wheels among the new instance's bones.
   if (VehicleInstance* veh = ent->vehicleInstance; veh && veh->entity == ent) VEH_CacheTagIndices(veh);

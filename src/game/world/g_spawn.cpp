@@ -93,12 +93,15 @@ uint16_t ModelNumber(const char* text) {
 }
 
 void ParseModel(gentity* ent, const char* text) {
+  // The brush number goes to clients in the state's model word; the collision reads its copy.
   if (text[0] == '*') {
     ent->world.shape = WORLD_SHAPE_INLINE;
     ent->world.modelIndex = ModelNumber(text + 1);
+    ent->entityState.typeWords[ES_MODEL_WORD] = ent->world.modelIndex;
   } else if (text[0] == '?') {
     ent->world.shape = WORLD_SHAPE_TRIGGER;
     ent->world.modelIndex = ModelNumber(text + 1);
+    ent->entityState.typeWords[ES_MODEL_WORD] = ent->world.modelIndex;
   } else {
     ent->model = static_cast<uint16_t>(*text ? G_ModelIndex(text) : 0);
   }

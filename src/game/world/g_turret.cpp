@@ -8,6 +8,9 @@
 
 #include "anim/dobj.h"
 #include "anim/skeleton.h"
+#include "anim/xanim.h"
+#include "anim/xanim_play.h"
+#include "core/startup.h"
 #include "core/error.h"
 #include "core/math.h"
 #include "game/players/p_client_life.h"
@@ -21,6 +24,7 @@
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_timing.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/world/g_bullet.h"
 #include "game/world/g_configstrings.h"
@@ -691,4 +695,125 @@ void G_TurretSetMode(gentity* turret, uint32_t bits) {
 
 void G_TurretSetOwner(gentity* turret, gentity* owner) {
   StoreOwnerNumber(turret, owner ? G_EntityNumber(owner) : NoEntityNumber);
+}
+
+namespace {
+
+// Contents the settling trace of a mounted user stops at.
+constexpr int32_t kUserSettleMask = 0x810011;
+
+// One rung of a turret animation's height ladder: the child's frame chosen by the gun's yaw,
+// and the delta there (two frames blended by the fraction).
+struct LadderRung {
+  uint16_t anim;
+  float time;      // normalised time of the chosen frame
+  float trans[3];  // where the user stands relative to the gun tag
+  float yaw;       // degrees the body turns from the gun's heading
+};
+
+float DeltaYaw(const float* q) {
+  // Only the turn about z is kept: the body stays upright.
+  return MATH_RAD2DEG * std::atan2(2.0f * (q[3] * q[2] + q[0] * q[1]), 1.0f - 2.0f * (q[1] * q[1] + q[2] * q[2]));
+}
+
+LadderRung SampleRung(const XAnimSet* set, uint16_t anim, float gunYaw, float scale, const char* animName) {
+  const XAnim* a = XAnim_IsPrimitive(set, anim) ? set->entries[anim].parts.animation : nullptr;
+  if (!a || a->numframes == 0) Com_RaiseError(ERR_DROP, ERR_LITERAL "Player anim '%s' has no children", animName);
+  const float frames = static_cast<float>(a->numframes);
+  // A weapon without a scale holds the middle frame (no yaw can pick another).
+  const float offset = scale != 0.0f ? gunYaw / scale : 0.0f;
+  float frame = offset + (frames - 1.0f) * 0.5f;
+  frame = std::isfinite(frame) ? std::clamp(frame, 0.0f, std::fmax(frames - 1.0f, 0.0f)) : 0.0f;
+  const float first = std::floor(frame), fraction = frame - first;
+  float q0[4], q1[4], p0[3], p1[3];
+  XAnim_GetDeltaAtTime(set, anim, q0, p0, first / frames);
+  XAnim_GetDeltaAtTime(set, anim, q1, p1, std::fmin((first + 1.0f) / frames, 1.0f));
+  LadderRung rung{anim, frame / frames, {}, 0.0f};
+  for (int32_t i = 0; i < 3; ++i) rung.trans[i] = p0[i] + (p1[i] - p0[i]) * fraction;
+  const float y0 = DeltaYaw(q0);
+  rung.yaw = y0 + G_TurretWrap180(DeltaYaw(q1) - y0) * fraction;
+  return rung;
+}
+
+}  // namespace
+
+void G_PlaceTurretUser(gentity* user, gentity* turret) {
+  PlayerState* ps = StateOf(user);
+  ClientAnimInfo* ci = ps ? BG_GetClientAnimInfo(G_EntityNumber(user)) : nullptr;
+  const PlayerAnimation* turretAnim = ci ? ci->legs.animInfo : nullptr;
+  if (!turretAnim || !(turretAnim->flags & PANIMFLAG_TURRET)) return;
+  const DObjBoneMatrix* tag = G_EntityTagMatrix(turret, G_ScrConstString("tag_weapon"));
+  DObj* obj = DObj_GetForEntity(user);
+  if (!tag || !obj || !obj->tree || !obj->tree->anims) return;
+  const XAnimSet* set = obj->tree->anims;
+  const int32_t node = ci->legs.anim & ~ANIM_TOGGLEBIT;
+  if (node <= 0 || node >= set->count) return;
+
+  // The gun's yaw in the turret's frame picks the frame of every rung.
+  float forward[3];
+  DObjBoneMatrix_Axis(*tag, 0, forward);
+  const float gunYaw = MATH_RAD2DEG * std::atan2(forward[1], forward[0]);
+  const float scale = BG_WeaponDefValue<float>(turret->entityState.weapon, false, wd::kTurretAnimScale);
+  float tagAxis[3][3], tagOrigin[3];
+  G_EntityTagTransform(turret, G_ScrConstString("tag_weapon"), tagAxis, tagOrigin);
+
+  // Walking down from the last child, the first whose feet reach the user's own height
+  // relative to the gun, and the one above it, bracket the place; past either end the end
+  // child stands alone.
+  const int32_t count = XAnim_GetChildCount(set, node);
+  if (count <= 0) Com_RaiseError(ERR_DROP, ERR_LITERAL "Player anim '%s' has no children", turretAnim->name);
+  const float target = ps->position[2] - tagOrigin[2];
+  LadderRung upper{}, lower{};
+  float lowerWeight = 1.0f;
+  bool bracketed = false;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const LadderRung rung =
+        SampleRung(set, static_cast<uint16_t>(XAnim_GetChildAnimIndex(set, node, i)), gunYaw, scale, turretAnim->name);
+    if (i < count - 1) upper = lower;
+    lower = rung;
+    if (rung.trans[2] >= target) {
+      if (i < count - 1) {
+        lowerWeight = (target - upper.trans[2]) / (rung.trans[2] - upper.trans[2]);
+        bracketed = true;
+      }
+      break;
+    }
+  }
+  const float upperWeight = bracketed ? 1.0f - lowerWeight : 0.0f;
+
+  // The rungs hold their frames at the weights found; the others fade at once.
+  for (int32_t i = 0; i < count; ++i) {
+    const uint16_t anim = static_cast<uint16_t>(XAnim_GetChildAnimIndex(set, node, i));
+    const float weight = anim == lower.anim ? lowerWeight : bracketed && anim == upper.anim ? upperWeight : 0.0f;
+    DObj_SetAnimGoalWeight(obj, anim, weight, 0.0f, 0.0f, 0, 0, false);
+    if (weight > 0.0f) XAnimTree_SetAnimTime(obj->tree, anim, anim == lower.anim ? lower.time : upper.time);
+  }
+
+  // The blended delta, turned with the gun in the turret's frame, placed from the tag.
+  float delta[3], bodyYaw = lower.yaw * lowerWeight;
+  for (int32_t i = 0; i < 3; ++i) delta[i] = lower.trans[i] * lowerWeight + upper.trans[i] * upperWeight;
+  if (bracketed) bodyYaw += upper.yaw * upperWeight;
+  const float c = std::cos(gunYaw * MATH_DEG2RAD), s = std::sin(gunYaw * MATH_DEG2RAD);
+  const float local[3] = {delta[0] * c - delta[1] * s, delta[0] * s + delta[1] * c, delta[2]};
+  Axis3 turretAxis;
+  Math_AnglesToAxis(turret->world.angles, turretAxis);
+  float origin[3];
+  for (int32_t i = 0; i < 3; ++i)
+    origin[i] = tagOrigin[i] + local[0] * turretAxis[0][i] + local[1] * turretAxis[1][i] + local[2] * turretAxis[2][i];
+
+  // Straight down from the gun's height onto what stands below it.
+  const float top = tagOrigin[2] + (Com_GetGameMode() == GAME_MODE_ALIENS ? 18.0f : -11.0f);
+  const float start[3] = {origin[0], origin[1], top};
+  const float end[3] = {origin[0], origin[1], tagOrigin[2] - static_cast<float>(BG_GetStandingViewHeight())};
+  TraceResult tr;
+  G_TraceWorld(&tr, start, end, &user->world.box, G_EntityNumber(user), kUserSettleMask);
+  origin[2] = start[2] + (end[2] - start[2]) * tr.fraction;
+
+  Math_Vec3Copy(origin, ps->position);
+  Math_Vec3Copy(origin, user->world.origin);
+  user->world.angles[0] = 0.0f;
+  user->world.angles[1] = G_TurretWrap180(turret->world.angles[1] + gunYaw + bodyYaw);
+  user->world.angles[2] = 0.0f;
+  BG_PlayerStateToEntityState(ps, &user->entityState, true);
+  SV_LinkWorldEntity(&user->world);
 }

@@ -37,9 +37,3 @@ uint32_t G_RemoteMissileControlWord(gentity*) { return 0; }
 
 #include "vehicles/veh_contact.h"
 
-#include "game/world/g_turret.h"
-
-// not built yet: the height ladder of the user's turret animation (the animation's children
-// sampled at the gun's yaw, their weights and the settling trace) is still to come; a mounted
-// user keeps the place it mounted from.
-void G_PlaceTurretUser(gentity*, gentity*) {}
