@@ -1,5 +1,6 @@
 // Connectionless commands: the packet entry, the challenge table, the connect handshake
 // with its refusals, the connect response and the voice masks.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -77,9 +78,17 @@ bool MayLogRequest(const NetAddress* from) {
 // recycles the sender's own entries, never another requester's.
 constexpr int32_t kChallengesPerSender = 4;
 
-// A slot's client heard from this recently over its own online peer is playing: a connect
-// (or an introduction) for that slot from another peer is someone else's claim to it.
-constexpr int32_t kLiveSlotQuietMs = 5000;
+// A slot's client heard from within the quiet time over its own online peer is playing: a
+// connect (or an introduction) for that slot from another peer is someone else's claim to it.
+// Past it, a member whose console came back on a new association takes its slot again. The
+// quiet time is the rejoin setting, but at most half the time-out that drops a silent client
+// (an active one is held to the shorter of the two limits), so the member always has a window
+// before its slot and its place in the session are given up.
+int32_t LiveSlotQuietMs() {
+  const int64_t rejoin = static_cast<int64_t>(SV_DvarInt("sv_rejoinTimeout")) * 1000;
+  const int64_t timeout = std::min(SV_DvarInt("sv_timeout"), SV_DvarInt("sv_connectTimeout"));
+  return static_cast<int32_t>(std::max<int64_t>(0, std::min(rejoin, timeout * 1000 / 2)));
+}
 
 // The holder's connect time for which a refused claim was logged, one per slot.
 struct ClaimLog {
@@ -546,7 +555,7 @@ bool SV_IsSlotHeldByAnotherPeer(int32_t clientNum, const NetAddress* from) {
   const NetAddress* holder = &c->channel.remoteAddress;
   if (c->state < CS_CONNECTED || holder->kind != NA_IP || !NET_HasHandleIndex(holder)) return false;
   if (NET_AddressesSameHost(holder, from)) return false;
-  return svs.time - c->lastReceiveTime < kLiveSlotQuietMs;
+  return svs.time - c->lastReceiveTime < LiveSlotQuietMs();
 }
 
 int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
@@ -555,7 +564,7 @@ int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
   const SlotHolder& holder = s_slotHolders[clientNum];
   const int32_t heard = Plat_AtomicLoad32(&holder.heardMs);
   const int32_t handle = Plat_AtomicLoad32(&holder.handleIndex);
-  if (handle >= 0) *live = Sys_Milliseconds() - heard < kLiveSlotQuietMs;
+  if (handle >= 0) *live = Sys_Milliseconds() - heard < LiveSlotQuietMs();
   return handle;
 }
 
