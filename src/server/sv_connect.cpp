@@ -98,11 +98,14 @@ struct ClaimLog {
 ClaimLog s_claimLogs[SV_MAX_CLIENTS];
 
 // What the main thread may know of each slot's holder (for the host's introductions): its
-// online peer's handle (-1: none) and when it was last heard from, published by the server
-// thread.
+// online peer's handle (-1: none), when it was last heard from and whether it still holds the
+// slot, published by the server thread. A client that left (or was dropped, or whose map
+// ended) plays nothing: its member's console may be introduced at once; the handle stays, the
+// peer the member was last seen playing on.
 struct SlotHolder {
   volatile int32_t handleIndex = -1;
   volatile int32_t heardMs = 0;
+  volatile int32_t playing = 0;
 };
 SlotHolder s_slotHolders[SV_MAX_CLIENTS];
 
@@ -112,6 +115,7 @@ void PublishSlotHolder(const ServerClient* client) {
   const bool peer = address->kind == NA_IP && NET_HasHandleIndex(address);
   Plat_AtomicStore32(&holder.handleIndex, peer ? address->handleIndex : -1);
   Plat_AtomicStore32(&holder.heardMs, Sys_Milliseconds());
+  Plat_AtomicStore32(&holder.playing, 1);
 }
 
 ChallengeEntry* FindChallenge(const NetAddress* from, int32_t challenge) {
@@ -564,13 +568,20 @@ int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
   const SlotHolder& holder = s_slotHolders[clientNum];
   const int32_t heard = Plat_AtomicLoad32(&holder.heardMs);
   const int32_t handle = Plat_AtomicLoad32(&holder.handleIndex);
-  if (handle >= 0) *live = Sys_Milliseconds() - heard < LiveSlotQuietMs();
+  const bool playing = Plat_AtomicLoad32(&holder.playing) != 0;
+  if (handle >= 0) *live = playing && Sys_Milliseconds() - heard < LiveSlotQuietMs();
   return handle;
+}
+
+void SV_ReleaseSlotHolder(int32_t clientNum) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
+  Plat_AtomicStore32(&s_slotHolders[clientNum].playing, 0);
 }
 
 void SV_SetSlotHolderForTest(int32_t clientNum, int32_t handleIndex, int32_t heardMs) {
   Plat_AtomicStore32(&s_slotHolders[clientNum].handleIndex, handleIndex);
   Plat_AtomicStore32(&s_slotHolders[clientNum].heardMs, heardMs);
+  Plat_AtomicStore32(&s_slotHolders[clientNum].playing, handleIndex >= 0 ? 1 : 0);
 }
 
 uint32_t SV_InitialHearMask(int32_t clientNum) {

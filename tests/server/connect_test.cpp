@@ -684,6 +684,38 @@ TEST_F(ConnectTest, ADisconnectIsShownAsLeftGameToTheOthers) {
   EXPECT_STREQ(shown.text, "e \"\x1f" "Alice ^7\x1e" "EXE_LEFTGAME\"");
 }
 
+// The host's introductions ask whether a slot's client still plays there. One that left or
+// was dropped plays nothing, at once: its member's console may be introduced again (the peer
+// it was last seen on stays known).
+TEST_F(ConnectTest, AClientThatLeftOrWasDroppedNoLongerPlaysItsSlot) {
+  struct Case {
+    const char* name;
+    int32_t handle;
+    bool ownDisconnect;  // the client's disconnect command, else the server drops it
+  };
+  const Case cases[] = {{"left", 30, true}, {"dropped", 31, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Wire client;
+    const NetAddress from = Peer(k.handle);
+    ServerClient* c = ConnectActive(from, &client, k.name);
+    ASSERT_NE(c, nullptr);
+    const int32_t n = SV_ClientNum(c);
+    bool live = false;
+    EXPECT_EQ(SV_GetSlotHolder(n, &live), k.handle);
+    EXPECT_TRUE(live);
+    if (k.ownDisconnect) {
+      client.QueueReliableCommand("disconnect");
+      Deliver(from, client.BuildPacket({{svs.time + 50, 0, 0}}));
+    } else {
+      SV_DisconnectClient(c, "EXE_PLAYERKICKED", true);
+    }
+    ASSERT_EQ(c->state, CS_ZOMBIE);
+    EXPECT_EQ(SV_GetSlotHolder(n, &live), k.handle);
+    EXPECT_FALSE(live);
+  }
+}
+
 TEST_F(ConnectTest, AnAcceptedClientHasItsGameEntityAndHearsEveryoneWhileTheServerRuns) {
   Wire client;
   const NetAddress from = Peer(9);
