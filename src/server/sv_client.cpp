@@ -220,6 +220,7 @@ void SV_RenewClientObjects() {
 
 void SV_ReleaseClientSlot(ServerClient* client, const char* reason) {
   int32_t clientNum = SV_ClientNum(client);
+  SV_ReleaseSlotHolder(clientNum);
   DSGame_PlayerDisconnected(clientNum);
   if (client->sharesAddress) SV_UpdateSharedAddressFlags(&client->channel.remoteAddress);
   bool olderMap = client->state == CS_RESERVED && client->serverId != SV_GetServerIdByte();

@@ -1,5 +1,6 @@
 // Connectionless commands: the packet entry, the challenge table, the connect handshake
 // with its refusals, the connect response and the voice masks.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -82,9 +83,17 @@ bool MayLogRequest(const NetAddress* from) {
 // recycles the sender's own entries, never another requester's.
 constexpr int32_t kChallengesPerSender = 4;
 
-// A slot's client heard from this recently over its own online peer is playing: a connect
-// (or an introduction) for that slot from another peer is someone else's claim to it.
-constexpr int32_t kLiveSlotQuietMs = 5000;
+// A slot's client heard from within the quiet time over its own online peer is playing: a
+// connect (or an introduction) for that slot from another peer is someone else's claim to it.
+// Past it, a member whose console came back on a new association takes its slot again. The
+// quiet time is the rejoin setting, but at most half the time-out that drops a silent client
+// (an active one is held to the shorter of the two limits), so the member always has a window
+// before its slot and its place in the session are given up.
+int32_t LiveSlotQuietMs() {
+  const int64_t rejoin = static_cast<int64_t>(SV_DvarInt("sv_rejoinTimeout")) * 1000;
+  const int64_t timeout = std::min(SV_DvarInt("sv_timeout"), SV_DvarInt("sv_connectTimeout"));
+  return static_cast<int32_t>(std::max<int64_t>(0, std::min(rejoin, timeout * 1000 / 2)));
+}
 
 // The holder's connect time for which a refused claim was logged, one per slot.
 struct ClaimLog {
@@ -94,11 +103,14 @@ struct ClaimLog {
 ClaimLog s_claimLogs[SV_MAX_CLIENTS];
 
 // What the main thread may know of each slot's holder (for the host's introductions): its
-// online peer's handle (-1: none) and when it was last heard from, published by the server
-// thread.
+// online peer's handle (-1: none), when it was last heard from and whether it still holds the
+// slot, published by the server thread. A client that left (or was dropped, or whose map
+// ended) plays nothing: its member's console may be introduced at once; the handle stays, the
+// peer the member was last seen playing on.
 struct SlotHolder {
   volatile int32_t handleIndex = -1;
   volatile int32_t heardMs = 0;
+  volatile int32_t playing = 0;
 };
 SlotHolder s_slotHolders[SV_MAX_CLIENTS];
 
@@ -108,6 +120,7 @@ void PublishSlotHolder(const ServerClient* client) {
   const bool peer = address->kind == NA_IP && NET_HasHandleIndex(address);
   Plat_AtomicStore32(&holder.handleIndex, peer ? address->handleIndex : -1);
   Plat_AtomicStore32(&holder.heardMs, Sys_Milliseconds());
+  Plat_AtomicStore32(&holder.playing, 1);
 }
 
 ChallengeEntry* FindChallenge(const NetAddress* from, int32_t challenge) {
@@ -553,7 +566,7 @@ bool SV_IsSlotHeldByAnotherPeer(int32_t clientNum, const NetAddress* from) {
   const NetAddress* holder = &c->channel.remoteAddress;
   if (c->state < CS_CONNECTED || holder->kind != NA_IP || !NET_HasHandleIndex(holder)) return false;
   if (NET_AddressesSameHost(holder, from)) return false;
-  return svs.time - c->lastReceiveTime < kLiveSlotQuietMs;
+  return svs.time - c->lastReceiveTime < LiveSlotQuietMs();
 }
 
 int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
@@ -562,13 +575,20 @@ int32_t SV_GetSlotHolder(int32_t clientNum, bool* live) {
   const SlotHolder& holder = s_slotHolders[clientNum];
   const int32_t heard = Plat_AtomicLoad32(&holder.heardMs);
   const int32_t handle = Plat_AtomicLoad32(&holder.handleIndex);
-  if (handle >= 0) *live = Sys_Milliseconds() - heard < kLiveSlotQuietMs;
+  const bool playing = Plat_AtomicLoad32(&holder.playing) != 0;
+  if (handle >= 0) *live = playing && Sys_Milliseconds() - heard < LiveSlotQuietMs();
   return handle;
+}
+
+void SV_ReleaseSlotHolder(int32_t clientNum) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
+  Plat_AtomicStore32(&s_slotHolders[clientNum].playing, 0);
 }
 
 void SV_SetSlotHolderForTest(int32_t clientNum, int32_t handleIndex, int32_t heardMs) {
   Plat_AtomicStore32(&s_slotHolders[clientNum].handleIndex, handleIndex);
   Plat_AtomicStore32(&s_slotHolders[clientNum].heardMs, heardMs);
+  Plat_AtomicStore32(&s_slotHolders[clientNum].playing, handleIndex >= 0 ? 1 : 0);
 }
 
 uint32_t SV_InitialHearMask(int32_t clientNum) {

@@ -189,6 +189,9 @@ bool SV_IsSlotHeldByAnotherPeer(int32_t clientNum, const NetAddress* from);
 // the online peer handle of the slot's client (-1: none) and whether it was heard from in the
 // last few seconds.
 int32_t SV_GetSlotHolder(int32_t clientNum, bool* live);
+// The slot's client was released (it left, was dropped, or its map ended): it plays the slot
+// no more.
+void SV_ReleaseSlotHolder(int32_t clientNum);
 void SV_SetSlotHolderForTest(int32_t clientNum, int32_t handleIndex, int32_t heardMs);
 // Bans (kept by the server's console commands).
 bool SV_IsGuidPermanentlyBanned(const char* guid);

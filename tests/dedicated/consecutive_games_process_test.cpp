@@ -78,6 +78,54 @@ TEST_F(ConsecutiveGamesProcess, GamesWithoutBotsWithBotsAndWithoutBotsEachPlayTo
   EXPECT_EQ(WaitExit(), 0) << Output();
 }
 
+// A member's console that quits as its game ends and comes back at once is introduced again
+// straight away: its old client left with the game, so nothing plays its slot any more, even
+// within the quiet time that keeps a playing member's slot from other peers (a minute here).
+// It then plays the next game from the same slot.
+TEST_F(ConsecutiveGamesProcess, AMemberThatRejoinsRightAfterItsGameEndsIsIntroducedAndPlaysTheNext) {
+  ToolProcess host;
+  if (!StartServer({"+set", "party_maxplayers", "6", "+set", "scr_dm_timelimit", "0.2", "+set", "scr_dm_scorelimit",
+                    "100", "+set", "sv_rejoinTimeout", "60", "+set", "sv_timeout", "150"})) {
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    return;
+  }
+  ASSERT_TRUE(Acquire(&host, {"--playlist", "2", "--rotation", "0", "--then-playlist", "2", "--until-game-ends", "1",
+                              "--seconds", "200", "--member", "0:1001", "--member", "1:1002"}));
+  ToolProcess first;
+  Join(&first, 1, "1002", "120");
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(host.WaitFor("ENDED 1\n", 120000, [&] {
+    Plat_ReadChildOutput(child_, 10, output_.data(), output_.size());
+    first.WaitFor("\x01", 1);
+  })) << host.Output() << Output();
+  first.Send("quit");
+  EXPECT_EQ(first.WaitExit(), 0) << first.Output();
+
+  ToolProcess again;
+  ASSERT_TRUE(again.Start("qz_test_client",
+                          PeerArgs({"--seconds", "120", "--guid", "guid1002", "--name", "Member1", "--checksum", checksum_,
+                                    "--info", "xuid=1002"}),
+                          home_));
+  ASSERT_TRUE(Await(again, "READY")) << again.Output();
+  again.Send("intro " + challenge_ + " 1 1002");
+  EXPECT_TRUE(Await(again, "LOBBY 8\n")) << again.Output() << Output();
+  EXPECT_EQ(Output().find("'slot played on another peer'"), std::string::npos) << Output();
+
+  ASSERT_TRUE(Await(host, "STARTED 2 ", 60000)) << host.Output() << Output();
+  const std::string spawned = "Spawn map (mp_stadium, dm) complete.\n";
+  for (int32_t waited = 0; waited < 600 && Count(Output(), spawned) < 2; ++waited)
+    Plat_ReadChildOutput(child_, 100, output_.data(), output_.size());
+  again.Send("challenge");
+  ASSERT_TRUE(Await(again, "CHALLENGE ")) << again.Output();
+  again.Send("connect");
+  EXPECT_TRUE(Await(again, "GAMESTATE map=mp_stadium gametype=dm client=1 ")) << again.Output() << Output();
+  EXPECT_TRUE(Await(again, "SNAPSHOT 10 ")) << again.Output();
+  again.Send("quit");
+  EXPECT_EQ(again.WaitExit(), 0) << again.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0) << Output();
+}
+
 // A game start naming a map this server does not have fails that start only: the reason is
 // logged, the lobby host hears the release at once and the server is advertised again.
 TEST_F(ConsecutiveGamesProcess, AStartOnAMapTheServerLacksReleasesTheHostAndTheServerGoesOn) {

@@ -125,6 +125,9 @@ class LobbyHostTest : public ::testing::Test {
     DS_Init();
     DefineInt("sv_connectTimeout", 120);
     DefineInt("sv_privateClients", 0);
+    // The quiet time of a playing member's slot follows the rejoin setting and the time-outs.
+    DefineInt("sv_timeout", 30);
+    DefineInt("sv_rejoinTimeout", 5);
     DefineInt("sv_maxclients", 18);
     DefineInt("playlist", 0);
     if (!Dvar_Find("onlinegame")) Dvar_DefineBool("onlinegame", false, 0, "test");
@@ -567,6 +570,44 @@ TEST_F(LobbyHostTest, AnIntroductionCannotTakeAPlayingMembersSlot) {
   Intro(back, challenge, {{3, 333}});
   EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &back)) << Log();
   SV_SetSlotHolderForTest(3, -1, 0);
+}
+
+// A restarted member's introduction takes its slot once the old client has been quiet for the
+// rejoin setting's 5 s, or for half the time-out when that is shorter: a member whose client
+// died is always let back in before the time-out gives its slot up.
+TEST_F(LobbyHostTest, ARestartedMembersIntroductionIsTakenBeforeItsOldClientTimesOut) {
+  struct Case {
+    int32_t timeout;         // sv_timeout, seconds
+    int32_t connectTimeout;  // sv_connectTimeout, seconds
+    int32_t quietMs;         // the old client counts as playing until it has been quiet this long
+  };
+  const Case cases[] = {{30, 120, 5000}, {10, 120, 5000}, {6, 120, 3000}, {2, 120, 1000}, {30, 4, 2000}};
+  uint32_t challenge = Acquire();
+  s_connected[2] = true;
+  StartGame("mp_test", {{0, 100}, {3, 333}});
+  ASSERT_EQ(DS_GetState(), DSLStateGameStarting) << Log();
+  Intro(kMember, challenge, {{3, 333}});
+  ASSERT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &kMember)) << Log();
+  NetAddress playing = kMember;
+  int32_t handle = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sv_timeout " + std::to_string(c.timeout) + ", sv_connectTimeout " + std::to_string(c.connectTimeout));
+    DefineInt("sv_timeout", c.timeout);
+    DefineInt("sv_connectTimeout", c.connectTimeout);
+    // The member's console is back on a new association each time.
+    const NetAddress back = Peer(handle, static_cast<uint8_t>(handle), 3074);
+    s_connected[handle++] = true;
+    SV_SetSlotHolderForTest(3, playing.handleIndex, Sys_Milliseconds() - (c.quietMs - 100));
+    Intro(back, challenge, {{3, 333}});
+    EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &playing)) << Log();
+    SV_SetSlotHolderForTest(3, playing.handleIndex, Sys_Milliseconds() - c.quietMs);
+    Intro(back, challenge, {{3, 333}});
+    EXPECT_TRUE(NET_AddressesEqual(&DS_Host()->members[3], &back)) << Log();
+    playing = back;
+  }
+  SV_SetSlotHolderForTest(3, -1, 0);
+  DefineInt("sv_timeout", 30);
+  DefineInt("sv_connectTimeout", 120);
 }
 
 TEST_F(LobbyHostTest, StartGameChecksTheStateTheSenderAndTheMapName) {

@@ -299,6 +299,66 @@ TEST_F(MatchProcess, AMemberCannotTakeAPlayingMembersSlotButARestartedMemberGets
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A console that died takes its slot back once its old client has been quiet for a while,
+// and that while is shorter than the time-out: with a time-out of 4 s (under the usual quiet
+// time of 5 s) the member comes back on a new association before its old client is dropped,
+// and plays on in its own slot.
+TEST_F(MatchProcess, ARestartedMemberGetsItsSlotBackBeforeAShortTimeOutDropsItsOldClient) {
+  Begin({"+set", "sv_timeout", "4"});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+
+  ToolProcess first;
+  ASSERT_TRUE(first.Start("qz_test_client", PeerArgs({"--seconds", "120", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(Await(first, "READY")) << first.Output();
+  first.Send("intro " + challenge_ + " 1 1002");
+  ASSERT_TRUE(Await(first, "LOBBY 8\n")) << first.Output();
+  first.Send("challenge");
+  ASSERT_TRUE(Await(first, "CHALLENGE ")) << first.Output();
+  first.Send("connect");
+  const std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  first.Send("info checksum=" + checksum);
+  first.Send("connect");
+  ASSERT_TRUE(Await(first, "SNAPSHOT 10 ")) << first.Output() << Output();
+  EXPECT_TRUE(first.Has("GAMESTATE map=mp_stadium gametype=war client=1 ")) << first.Output();
+
+  // The console dies; its restart asks for its slot again and again, as a real one does.
+  first.Release();
+  ToolProcess again;
+  ASSERT_TRUE(again.Start("qz_test_client", PeerArgs({"--seconds", "90", "--checksum", checksum, "--info", "xuid=1002"}),
+                          home_));
+  ASSERT_TRUE(Await(again, "READY")) << again.Output();
+  again.Send("challenge");
+  ASSERT_TRUE(Await(again, "CHALLENGE ")) << again.Output();
+  bool connected = false;
+  for (int attempt = 0; attempt < 60 && !connected; ++attempt) {
+    const size_t errors = Count(again.Output(), "ERROR ");
+    again.Send("connect");
+    for (int slice = 0; slice < 200 && !connected && Count(again.Output(), "ERROR ") == errors; ++slice)
+      connected = Await(again, "CONNECT_RESPONSE\n", 100);
+    if (!connected) again.Send("wait 250");
+  }
+  ASSERT_TRUE(connected) << again.Output() << Output();
+  EXPECT_TRUE(Await(again, "GAMESTATE map=mp_stadium gametype=war client=1 ")) << again.Output() << Output();
+  EXPECT_TRUE(WaitFor("FreeClient 'tester' for slot 1 because a player is connecting via session.\n")) << Output();
+  EXPECT_TRUE(Await(again, "SNAPSHOT 10 ")) << again.Output() << Output();
+  // The old client gave its slot up to the new one: it was never timed out, and the member
+  // is still in the session.
+  EXPECT_EQ(Output().find("EXE_TIMEDOUT"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("Removing xuid 3ea"), std::string::npos) << Output();
+
+  again.Send("quit");
+  EXPECT_EQ(again.WaitExit(), 0) << again.Output();
+  Release();
+  EXPECT_EQ(host.WaitExit(), 0) << host.Output();
+  Plat_WriteChildInput(child_, "quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // Rounds of peers that associate with the server, ask for a challenge and die. The online
 // memory holds only so many associations at once: past that new ones are refused (told once
 // per interval), never fatal; once the dead peers' associations time out their memory is

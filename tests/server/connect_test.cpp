@@ -338,6 +338,67 @@ TEST_F(ConnectTest, AConnectClaimingAPlayingMembersSlotIsRefusedUntilThatMemberI
   session->active = 0;
 }
 
+// A restarted member takes its slot back once its old client has been quiet for the rejoin
+// setting's 5 s, or for half the time-out when that is shorter, so the member is let back in
+// before the time-out drops the old client and gives the slot up.
+TEST_F(ConnectTest, ARestartedMemberTakesItsSlotBackBeforeTheTimeOutWhateverTheTimeOut) {
+  struct Case {
+    int32_t timeout;         // sv_timeout, seconds
+    int32_t connectTimeout;  // sv_connectTimeout, seconds
+    int32_t quietMs;         // the slot's client counts as playing until it has been quiet this long
+  };
+  const Case cases[] = {{30, 120, 5000}, {10, 120, 5000}, {6, 120, 3000}, {2, 120, 1000}, {30, 4, 2000}};
+  Dvar_DefineBool("onlinegame", true, 0, "");
+  SessionData* session = Session_GetGameSession();
+  session->active = 1;
+  session->publicSlots = SESSION_MEMBER_SLOTS;
+  int32_t handle = 100;
+  const NetAddress member = Peer(handle);
+  ASSERT_TRUE(Session_RegisterXuidAtSlot(0, session, 4099, false, 3, 1, nullptr, &member));
+  auto connect = [&](const NetAddress& from, Wire* client) {
+    Deliver(from, Wire::GetChallenge("member"));
+    char info[1024];
+    std::snprintf(info, sizeof(info), "%s", DefaultUserinfo(Replies(from, client).at(0).challenge, "member").c_str());
+    Info_SetValue(info, "xuid", "4099");
+    Info_SetValue(info, "xnaddr", "00112233");
+    Deliver(from, Wire::Connect("member", info));
+    return Replies(from, client);
+  };
+  Wire playing;
+  ASSERT_EQ(connect(member, &playing).at(0).kind, ServerEvent::ConnectResponse);
+  Deliver(member, playing.BuildPacket({}));
+  Replies(member, &playing);
+  Deliver(member, playing.BuildPacket({{svs.time, 0, 0}}));
+  ServerClient* c = &svs.clients[3];
+  ASSERT_EQ(c->state, CS_ACTIVE);
+  for (const Case& k : cases) {
+    SCOPED_TRACE("sv_timeout " + std::to_string(k.timeout) + ", sv_connectTimeout " + std::to_string(k.connectTimeout));
+    Dvar_SetIntByName("sv_timeout", k.timeout);
+    Dvar_SetIntByName("sv_connectTimeout", k.connectTimeout);
+    const NetAddress holder = c->channel.remoteAddress;
+    // The slot's console died; it is back on a new association.
+    const NetAddress returned = Peer(++handle);
+    svs.time += k.quietMs - 1;
+    Wire early;
+    auto replies = connect(returned, &early);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].kind, ServerEvent::Error);
+    EXPECT_TRUE(NET_AddressesEqual(&c->channel.remoteAddress, &holder));
+    svs.time += 1;
+    // The time-out has not dropped the old client: the slot is still its own.
+    SV_CheckClientDeadlines();
+    ASSERT_GE(c->state, CS_CONNECTED);
+    ASSERT_TRUE(Session_IsSlotRegistered(3));
+    Wire back;
+    replies = connect(returned, &back);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].kind, ServerEvent::ConnectResponse);
+    EXPECT_TRUE(NET_AddressesEqual(&c->channel.remoteAddress, &returned));
+  }
+  Session_UnregisterSlot(session, 3);
+  session->active = 0;
+}
+
 // A member's own association is a sender like any datagram's: its requests' lines are limited
 // (the count held back told when the interval ends), and its flood of challenge requests with
 // ever new guids recycles a few entries of its own, never another member's waiting one.
@@ -665,6 +726,38 @@ TEST_F(ConnectTest, ADisconnectIsShownAsLeftGameToTheOthers) {
   EXPECT_EQ(ca->state, CS_ZOMBIE);
   const ServerReliableCommand& shown = cb->serverCmds[cb->serverCmdSeq & 127];
   EXPECT_STREQ(shown.text, "e \"\x1f" "Alice ^7\x1e" "EXE_LEFTGAME\"");
+}
+
+// The host's introductions ask whether a slot's client still plays there. One that left or
+// was dropped plays nothing, at once: its member's console may be introduced again (the peer
+// it was last seen on stays known).
+TEST_F(ConnectTest, AClientThatLeftOrWasDroppedNoLongerPlaysItsSlot) {
+  struct Case {
+    const char* name;
+    int32_t handle;
+    bool ownDisconnect;  // the client's disconnect command, else the server drops it
+  };
+  const Case cases[] = {{"left", 30, true}, {"dropped", 31, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Wire client;
+    const NetAddress from = Peer(k.handle);
+    ServerClient* c = ConnectActive(from, &client, k.name);
+    ASSERT_NE(c, nullptr);
+    const int32_t n = SV_ClientNum(c);
+    bool live = false;
+    EXPECT_EQ(SV_GetSlotHolder(n, &live), k.handle);
+    EXPECT_TRUE(live);
+    if (k.ownDisconnect) {
+      client.QueueReliableCommand("disconnect");
+      Deliver(from, client.BuildPacket({{svs.time + 50, 0, 0}}));
+    } else {
+      SV_DisconnectClient(c, "EXE_PLAYERKICKED", true);
+    }
+    ASSERT_EQ(c->state, CS_ZOMBIE);
+    EXPECT_EQ(SV_GetSlotHolder(n, &live), k.handle);
+    EXPECT_FALSE(live);
+  }
 }
 
 TEST_F(ConnectTest, AnAcceptedClientHasItsGameEntityAndHearsEveryoneWhileTheServerRuns) {
