@@ -18,6 +18,8 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_run.h"
+#include "game/world/g_scriptable.h"
+#include "game/world/items/g_anim_class.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_platform_carry.h"
@@ -42,6 +44,11 @@ bool TreeRootMotion(const gentity* corpse, float* translation) {
   return true;
 }
 CorpseRootMotionFn s_rootMotion = TreeRootMotion;
+
+// Per slot, what a body of an anim class last started on its slot's tree; a later body in the
+// slot starts its own state afresh, as its state or start time differs.
+AnimClassInstance s_playerBodyClass[CORPSE_SLOT_COUNT];
+AnimClassInstance s_agentBodyClass[CORPSE_SLOT_COUNT];
 
 struct SlotState {
   ClientAnimInfo* anim;
@@ -328,7 +335,16 @@ void G_RunCorpseAnims(gentity* c) {
     if (rebuilt->tree != ci->animTree) DObj_SetAnimTree(rebuilt, ci->animTree);
   for (gentity* child = c->firstLinkedChild; child; child = child->tagLink ? child->tagLink->nextSibling : nullptr)
     G_UpdateTagLinkedEntity(child);
-  if (!obj || ci->useAnimClass || !BG_GetAnimScriptData()) return;
+  if (!obj) return;
+  if (ci->useAnimClass) {
+    // A body of an anim class plays its class states on its slot's tree; a body bound to a
+    // scriptable runs that scriptable's parts.
+    AnimClassInstance* instance = agent ? &s_agentBodyClass[i] : &s_playerBodyClass[i];
+    G_UpdateEntityAnimClass(c, ci->animTree, instance);
+    if (G_ScriptableOwnsEntity(c)) G_ScriptableThink(c);
+    return;
+  }
+  if (!BG_GetAnimScriptData()) return;
   ci->lowerAnim = BG_GetEntityLegsAnim(&c->entityState);
   ci->upperAnim = BG_GetEntityTorsoAnim(&c->entityState);
   BG_RunPlayerAnimState(clientNumber, &c->entityState, ci, c->world.origin, nullptr, nullptr);
