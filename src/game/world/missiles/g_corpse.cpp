@@ -34,13 +34,14 @@ constexpr int32_t kTrajAnimatedCorpse = 13;
 constexpr uint32_t kDropContents = 0x80000000u;
 constexpr int32_t kGroundWord = 32 - 21;
 
-// The root motion of the model's animation tree between the previous frame and this one.
+// The root motion of the model's animation tree between the previous frame and this one,
+// blended by the goal weights: a death animation fading in carries the body at once.
 bool TreeRootMotion(const gentity* corpse, float* translation) {
   translation[0] = translation[1] = translation[2] = 0.0f;
   const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(corpse));
   if (!obj) return false;
   float rotation[2];
-  DObj_CalcAnimYawDeltaBetween(obj, 0, rotation, translation, false);
+  DObj_CalcAnimYawDeltaBetween(obj, 0, rotation, translation, true);
   return true;
 }
 CorpseRootMotionFn s_rootMotion = TreeRootMotion;
