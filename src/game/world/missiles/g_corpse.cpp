@@ -33,6 +33,8 @@ constexpr int32_t kTrajCorpseGravity = 12;
 constexpr int32_t kTrajAnimatedCorpse = 13;
 constexpr uint32_t kDropContents = 0x80000000u;
 constexpr int32_t kGroundWord = 32 - 21;
+// The flag a corpse attached to a moving platform carries.
+constexpr uint32_t kCorpseOnPlatform = 0x20;
 
 // The root motion of the model's animation tree between the previous frame and this one,
 // blended by the goal weights: a death animation fading in carries the body at once.
@@ -303,6 +305,7 @@ void G_CorpseLand(gentity* c, uint8_t* falling, const TraceResult* tr, const flo
     // The link refuses bodies moved by their animation; the corpse keeps its kind of motion.
     const int32_t type = pos.type;
     G_SetEntityOrigin(c, p);
+    c->gameFlags |= kCorpseOnPlatform;
     pos.type = kTrajInterpolated;
     const bool linked = G_EntityLinkToKeepTransform(c, platform, 0);
     pos.type = type;
