@@ -1,6 +1,7 @@
 // Interned byte records and small blocks of the animation code.
 #include "anim/anim_records.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -79,6 +80,18 @@ uint32_t Anim_RecordReferences(ScrStringId id) {
   return refs;
 }
 
-void* Anim_AllocBlock(size_t size) { return Com_AllocZeroed(size); }
+namespace {
+std::atomic<int64_t> s_liveBlocks{0};
+}  // namespace
 
-void Anim_FreeBlock(void* block, size_t) { std::free(block); }
+void* Anim_AllocBlock(size_t size) {
+  s_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+  return Com_AllocZeroed(size);
+}
+
+void Anim_FreeBlock(void* block, size_t) {
+  if (block) s_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(block);
+}
+
+int64_t Anim_LiveBlockCount() { return s_liveBlocks.load(std::memory_order_relaxed); }

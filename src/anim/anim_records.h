@@ -18,3 +18,5 @@ uint32_t Anim_RecordReferences(ScrStringId id);
 
 void* Anim_AllocBlock(size_t size);
 void Anim_FreeBlock(void* block, size_t size);
+// Blocks allocated and not yet freed; for checks that nothing is left behind.
+int64_t Anim_LiveBlockCount();

@@ -13,11 +13,14 @@
 #include "fastfile_writer/zone_layouts_models.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_anim_side.h"
 #include "game/shared/bg_events.h"
+#include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_main.h"
 #include "game/world/items/g_anim_class.h"
+#include "game/world/missiles/g_corpse.h"
 #include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
 #include "script/scr_animtree.h"
@@ -231,6 +234,62 @@ TEST_F(AnimClassMethods, TheFrameUpdateStartsAStateOnceAndThenLetsItPlay) {
   XAnimTree_SetAnimTime(tree, 2, 0.25f);
   G_UpdateAnimClassEntities();
   EXPECT_EQ(XAnimTree_GetAnimTime(tree, 2), 0.25f);
+}
+
+// A body left by an agent of an anim class keeps playing its class: the state its entity
+// carries starts on the slot's tree once and then plays on, and a new state starts its own.
+TEST_F(AnimClassMethods, AnAgentBodyOfAClassPlaysItsStatesOnItsSlotsTree) {
+  AnimClass* runner = AnimClass_GetByIndex(1);
+  ASSERT_NE(runner, nullptr);
+  AnimClassState& run = runner->stateTable->states[0];
+  run.flags |= ANIMCLASS_STATE_TIME_FROM_START;
+  for (uint32_t a = 0; a < run.aliasCount; ++a) run.entries[a] = a + 1;  // a, b, c
+  XAnimTree* tree = TreeOf({"a", "b", "c"});
+  gentity* body = &g_entities[ENTITY_FIRST_AGENT_CORPSE];
+  body->isLive = 1;
+  body->entityState.entityNum = ENTITY_FIRST_AGENT_CORPSE;
+  body->entityState.kind = ET_AGENT_CORPSE;
+  body->entityState.words51[1] = static_cast<int32_t>(ANIMSTATE_BY_CLASS | 1u << 13);  // runner, run, fast
+  body->entityState.words51[2] = level.time;
+  Create(ENTITY_FIRST_AGENT_CORPSE, {{"body", ""}}, tree);
+  AgentCorpseSlot& slot = g_agentCorpseSlots[0];
+  const AgentCorpseSlot kept = slot;
+  slot.entityNumber = ENTITY_FIRST_AGENT_CORPSE;
+  slot.anim = {};
+  slot.anim.useAnimClass = 1;
+  slot.anim.animTree = tree;
+  AnimSideContext side{};
+  side.time = level.time;
+  side.getDObj = [](int32_t n, int32_t, const AnimClassEntity*, AnimClassInstance*) { return DObj_GetForEntityNum(n); };
+  side.classAnims[1] = tree->anims;
+  BG_SetAnimSideContext(&side);
+  BgContext bg;  // the server's, without player animation scripts
+  std::memset(static_cast<void*>(&bg), 0, sizeof(bg));
+  bg.serverThread = true;
+  BG_SetContext(&bg);
+  struct Restore {
+    AgentCorpseSlot* slot;
+    AgentCorpseSlot kept;
+    ~Restore() {
+      *slot = kept;
+      BG_SetAnimSideContext(nullptr);
+      BG_SetContext(nullptr);
+      DObj_FreeForEntityNum(ENTITY_FIRST_AGENT_CORPSE);
+    }
+  } restore{&slot, kept};
+
+  G_RunCorpseAnims(body);
+  ASSERT_NE(XAnimInfo_Find(tree, 1, tree->rootInfo), 0);
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 1), 0.0f);
+  XAnimTree_SetAnimTime(tree, 1, 0.5f);  // as the frames advance it
+  G_RunCorpseAnims(body);
+  EXPECT_EQ(XAnimTree_GetAnimTime(tree, 1), 0.5f);
+
+  body->entityState.words51[1] |= static_cast<int32_t>(1u << 8);  // alias slow -> b
+  G_RunCorpseAnims(body);
+  const uint16_t b = XAnimInfo_Find(tree, 2, tree->rootInfo);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(XAnimInfo_Get(b)->state.goalWeight, 1.0f);
 }
 
 // The game's end frees the anim-class trees and leaves no entity in anim-class mode: the next

@@ -97,11 +97,16 @@ TEST_F(CorpseRootMotion, TheDeathAnimationCarriesTheBodyAlongItsFacing) {
     uint16_t anim;  // 1 slide, 2 lie
     float yaw;
     float dx, dy;
+    float weight = 1.0f, goalWeight = 1.0f;
   } cases[] = {
       // Half of the slide between the frame's two times: 5 units of the animation's 10.
       {"sliding, facing +x", 1, 0.0f, 5.0f, 0.0f},
       {"sliding, facing +y", 1, 90.0f, 0.0f, 5.0f},
       {"a still animation", 2, 0.0f, 0.0f, 0.0f},
+      // The motion follows where the blend is going: a death animation fading in carries the
+      // body from its first frame, one fading out no longer does.
+      {"sliding, fading in", 1, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f},
+      {"sliding, fading out", 1, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,6 +116,8 @@ TEST_F(CorpseRootMotion, TheDeathAnimationCarriesTheBodyAlongItsFacing) {
     ASSERT_NE(obj, nullptr);
     XAnimInfo* playing = Play(obj, c.anim, 0.75f, 1.0f);
     playing->state.oldTime = 0.25f;
+    playing->state.weight = c.weight;
+    playing->state.goalWeight = c.goalWeight;
     G_RunCorpseMotion(corpse);
     EXPECT_NEAR(corpse->world.origin[0], c.dx, 1e-2f);
     EXPECT_NEAR(corpse->world.origin[1], c.dy, 1e-2f);

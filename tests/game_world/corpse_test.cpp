@@ -162,6 +162,9 @@ TEST_F(Corpses, AFallingCorpseThatHitsAWallMovesOffItAndKeepsFalling) {
   EXPECT_EQ(c->entityState.positionTrajectory.startTime, level.time);
 }
 
+// The mark an attached corpse carries in its flags.
+constexpr uint32_t kCorpseOnPlatformFlag = 0x20;
+
 TEST_F(Corpses, ACorpseLandingOnAMoverIsAttachedToIt) {
   const float platform[3] = {-400.0f, 0.0f, 40.0f};
   gentity* m = Mover(1, platform);
@@ -174,6 +177,7 @@ TEST_F(Corpses, ACorpseLandingOnAMoverIsAttachedToIt) {
   }
   ASSERT_NE(c->tagLink, nullptr);
   EXPECT_EQ(c->tagLink->parent, m);
+  EXPECT_EQ(c->gameFlags & kCorpseOnPlatformFlag, kCorpseOnPlatformFlag);
   EXPECT_EQ(g_playerCorpseSlots[4].falling, 1);
   EXPECT_NEAR(c->world.origin[2], 56.0f, 0.2f);
 }

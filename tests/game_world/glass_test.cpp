@@ -11,6 +11,7 @@
 #include "common/fixture_resets.h"
 #include "core/dvar.h"
 #include "core/error.h"
+#include "core/threads.h"
 #include "database/assets/world.h"
 #include "database/db_fixture.h"
 #include "fx/glass_panes.h"
@@ -171,6 +172,15 @@ class Glass : public DbFixture {
     G_LoadGlassForMap("mp_glass");
   }
 
+  // As the server sets its own settings, whatever their flags.
+  static void SetDestroyLevel(int32_t value) {
+    ThreadContext* context = Sys_GetThreadContext();
+    const uint32_t mask = context->dvarChangeMask;
+    context->dvarChangeMask = 0xFFFFFFFFu;
+    Dvar_SetInt(glass_damageToDestroy, value);
+    context->dvarChangeMask = mask;
+  }
+
   std::vector<GlassPieceState> states_;
   std::vector<uint16_t> groupPieces_;
   std::vector<GlassGroup> groups_;
@@ -274,6 +284,28 @@ TEST_F(Glass, DamageNeverWrapsAndARemovedPieceStaysGone) {
   EXPECT_EQ(G_GlassPieceState(1), GLASS_GONE);
   EXPECT_FALSE(G_GlassPieceIsSolid(1));
   EXPECT_EQ(g_destroyed.size(), 2u);
+}
+
+TEST_F(Glass, AtTheTopDestroyLevelBreakingStillOpensThePane) {
+  SetDestroyLevel(65535);
+  ASSERT_EQ(glass_damageToDestroy->current.integer, 65535);
+  MakeMap(3);
+  const float point[3] = {0.0f, 0.0f, 0.0f};
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  G_GlassDestroyPiece(0, point, dir);
+  EXPECT_FALSE(G_GlassPieceIsSolid(0));
+  G_GlassDamagePiece(1, 30, nullptr, nullptr);  // cracked, and its timer runs out
+  states_[1].crackTimer = 10;
+  level.time = 3000;
+  G_UpdateGlass();
+  EXPECT_FALSE(G_GlassPieceIsSolid(1));
+  // The missile path test sees the pane open and puts it back.
+  EXPECT_EQ(G_GlassForceDestroyed(2), 0);
+  EXPECT_FALSE(G_GlassPieceIsSolid(2));
+  G_GlassSetDamage(2, 0);
+  EXPECT_TRUE(G_GlassPieceIsSolid(2));
+  EXPECT_EQ(g_destroyed, (std::vector<int32_t>{0, 1}));
+  SetDestroyLevel(100);
 }
 
 TEST_F(Glass, EveryEntryPointIgnoresAnIndexOutsideTheMap) {

@@ -3,6 +3,10 @@
 // table and rider placement; missiles and items carried by platforms.
 #include <gtest/gtest.h>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/path_node.h"
+#include "ai_nav/path_data_builder.h"
 #include "core/math.h"
 #include "game/shared/player_state.h"
 #include "game/world/g_entity_handlers.h"
@@ -207,6 +211,80 @@ TEST_F(Riders, AStandingRiderMovesAndTurnsWithTheMoverAPushedOneOnlyMoves) {
     EXPECT_FLOAT_EQ(ps.angleOffsets[1], pushed ? 0.0f : 10.0f);
     EXPECT_EQ(g_riderRecords[1].mover, NoEntityNumber);
   }
+}
+
+// An agent rides a mover only while its path leads on over the mover's own nodes; a pushed
+// agent is shoved, never carried; a player always rides.
+TEST_F(Riders, AnAgentRidesOnlyWhileItsNextPathPointRidesAMovingParent) {
+  PathDataBuilder graph(R"(
+    node 1 32 0 16 parent=lift
+    node 1 0 0 16 parent=lift
+    node 1 900 0 0
+    node 1 800 0 0
+  )");
+  struct Case {
+    const char* name;
+    std::vector<int32_t> path;  // node of each waypoint, goal first
+    bool pushed;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"next point on the lift", {0, 1}, false, true},
+      {"next point off the lift", {2, 1}, false, false},
+      {"no path", {}, false, false},
+      {"at the end of its path", {1}, false, false},
+      {"pushed, next point on the lift", {0, 1}, true, false},
+  };
+  constexpr int32_t kSlot = 2;
+  const int32_t n = AI_FIRST_AGENT_ENTITY + kSlot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEntities();
+    G_ClearRiders();
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    gentity* m = Mover(1, origin);
+    m->targetname = ScrStr_FromText("lift", 1);
+    graph.StartLevel();
+    ASSERT_EQ(PathNode_GetParent(graph.Node(0)), m);
+    const float feet[3] = {0.0f, 0.0f, 16.125f};
+    gentity* a = &g_entities[n];  // an agent with a player's body
+    a->isLive = 1;
+    a->entityState.entityNum = n;
+    a->entityState.kind = ET_AGENT;
+    a->world.number = n;
+    a->world.type = ET_AGENT;
+    a->world.box = Bounds{{0.0f, 0.0f, 35.0f}, {15.0f, 15.0f, 35.0f}};
+    a->world.contents = CONTENTS_PLAYER_BODY;
+    a->moveClipMask = 0x2810011;
+    a->health = 100;
+    a->agentRec = &g_agents[kSlot];
+    G_SetEntityOrigin(a, feet);
+    SV_LinkWorldEntity(&a->world);
+    PlayerState& ps = g_agents[kSlot].ps;
+    ps = PlayerState{};
+    ps.entityNumber = n;
+    ps.groundEntity = G_EntityNumber(m);
+    ps.moverEnt = G_EntityNumber(m);
+    ps.statusFlags = c.pushed ? PS_STATUS_MOVER_PUSHED : 0;
+    for (int32_t i = 0; i < 3; ++i) ps.position[i] = feet[i];
+    AIPath& path = g_agentAI[kSlot].head.path;
+    path = AIPath{};
+    path.count = static_cast<uint8_t>(c.path.size());
+    for (size_t w = 0; w < c.path.size(); ++w) path.waypoints[w].node = c.path[w];
+    const float move[3] = {8.0f, 0.0f, 0.0f}, rotation[3] = {0.0f, 0.0f, 0.0f};
+    G_MoverPush(m, move, rotation);
+    ASSERT_EQ(g_riderRecords[n].mover, G_EntityNumber(m));
+    G_MoveRiders();
+    EXPECT_FLOAT_EQ(a->world.origin[0], c.carried ? 8.0f : 0.0f);
+    EXPECT_EQ(Agent_MayRideMover(a), c.carried);
+    a->agentRec = nullptr;
+    a->isLive = 0;
+    SV_UnlinkWorldEntity(&a->world);
+    path = AIPath{};
+  }
+  const float feet[3] = {0.0f, 0.0f, 16.125f};
+  EXPECT_TRUE(Agent_MayRideMover(Player(1, feet)));
+  PathNode_LevelShutdown();
 }
 
 TEST_F(Riders, AVehiclesPushCarriesAPlayerAsAPushedRiderPlacedWithTheOthers) {

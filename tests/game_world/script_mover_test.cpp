@@ -252,8 +252,17 @@ TEST_F(ScriptMovers, SolidityFreeMotionSineAndPhysicsRefusals) {
   EXPECT_EQ(Call(GScr_MoverNotSolid, marker, {}), 0u);
   EXPECT_EQ(marker->world.contents, 7);
 
+  // Free motion times the position from now; the angles keep the times of their last form.
+  door->entityState.angleTrajectory.startTime = 250;
+  door->entityState.angleTrajectory.duration = 0;
   EXPECT_EQ(Call(GScr_MoverStartFreeMotion, door, {V(1, 0, 0), V(0, 5, 0)}), 0u);
   EXPECT_EQ(door->entityState.positionTrajectory.type, 9);
+  EXPECT_EQ(door->entityState.positionTrajectory.startTime, level.time);
+  EXPECT_EQ(door->entityState.positionTrajectory.duration, 2147483647);
+  EXPECT_EQ(door->entityState.angleTrajectory.type, 9);
+  EXPECT_EQ(door->entityState.angleTrajectory.startTime, 250);
+  EXPECT_EQ(door->entityState.angleTrajectory.duration, 0);
+  EXPECT_EQ(door->entityState.angleTrajectory.delta[1], 5.0f);
   EXPECT_EQ(door->world.contents, 0);
   EXPECT_EQ(Call(GScr_MoverStartFreeMotion, door, {}), 1u);
 

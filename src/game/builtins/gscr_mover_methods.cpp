@@ -434,11 +434,9 @@ void GScr_MoverStartFreeMotion(uint32_t entityRef) {
   float origin[3], angles[3];
   BG_EvaluateTrajectory(&p, level.time, origin);
   BG_EvaluateTrajectory(&a, level.time, angles);
+  // Only the position is timed: the angle trajectory keeps the times the clients already have.
   p.startTime = level.time;
   p.duration = 2147483647;
-  // The clients turn the mover from the same moment they move it.
-  a.startTime = level.time;
-  a.duration = 2147483647;
   Math_Vec3Copy(origin, p.base);
   Math_Vec3Copy(angles, a.base);
   Math_Vec3Copy(velocity, p.delta);

@@ -8,6 +8,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "core/error.h"
+#include "game/builtins/gscr_mover.h"
 #include "game/players/p_entity_services.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
@@ -35,16 +36,6 @@ constexpr int32_t kTrajectoryAnimated = 10;
 void HandArraysToServer() {
   SV_RegisterGameArrays(&g_entities[0].world, level.numEntities, static_cast<int32_t>(sizeof(gentity)), level.clients,
                         static_cast<int32_t>(sizeof(GameClient)));
-}
-
-void MakeStationary(Trajectory* tr, const float* at) {
-  tr->type = 0;
-  tr->startTime = 0;
-  tr->duration = 0;
-  for (int32_t i = 0; i < 3; ++i) {
-    tr->base[i] = at[i];
-    tr->delta[i] = 0.0f;
-  }
 }
 
 bool InGroup(const gentity* ent) { return G_EntityInMaskGroup(ent); }
@@ -123,12 +114,9 @@ int32_t G_ReleaseEntity(gentity* ent) {
   if (PathNode_EntityDisconnectsPaths(ent)) PathNode_ReconnectEntityLinks(ent);
   if (ent->gameFlags & GFL_AI_TRACKED) BadPlace_DeleteForEntity(ent);
 
-  DObj* obj = DObj_GetForEntityNum(n);
-  if (ent->entityState.positionTrajectory.type == kTrajectoryAnimated) {
-    if (obj && obj->tree) DObj_ClearAnimTree(obj);
-    MakeStationary(&ent->entityState.positionTrajectory, ent->world.origin);
-    MakeStationary(&ent->entityState.angleTrajectory, ent->world.angles);
-  }
+  // A script model's animated motion owns a single-animation tree that freeing the model
+  // would only forget: stop it as its end would.
+  if (ent->entityState.positionTrajectory.type == kTrajectoryAnimated) Mover_StopScriptModelAnim(ent);
 
   G_EntityUnlinkIfLinked(ent);
   while (gentity* child = ent->firstLinkedChild) {
@@ -140,7 +128,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
   }
 
   SV_UnlinkWorldEntity(&ent->world);
-  obj = DObj_GetForEntityNum(n);
+  DObj* obj = DObj_GetForEntityNum(n);
   if (obj) {
     if (obj->tree) DObj_ClearAnimTree(obj);
     DObj_FreeForEntityNum(n);

@@ -54,10 +54,11 @@ ScrStringId GlassDestroyedName() {
   return at >= 0 ? g_scriptConstants[at] : 0;
 }
 
-// Damage at or above the destroy level, clamped to what a piece can hold short of gone.
+// The destroy level itself: at its top value (0xffff) a broken piece is gone, which still
+// breaks it; clamping it below the level would leave the piece whole for ever.
 uint16_t DestroyDamage() {
   const int32_t d = DamageToDestroy();
-  return static_cast<uint16_t>(d < 0 ? 0 : d > GLASS_DAMAGE_MAX ? GLASS_DAMAGE_MAX : d);
+  return static_cast<uint16_t>(d < 0 ? 0 : d > GLASS_DAMAGE_GONE ? GLASS_DAMAGE_GONE : d);
 }
 
 int32_t CrackTimer() {

@@ -198,6 +198,14 @@ void G_CheckAnimWillFinish(gentity* ent) {
   }
 }
 
+void G_UpdateEntityAnimClass(gentity* ent, XAnimTree* tree, AnimClassInstance* instance) {
+  AnimSideContext* side = BG_GetAnimSideContext();
+  if (!side || !tree) return;
+  const AnimClassEntity view = EntityView(ent);
+  instance->tree = tree;
+  AnimClass_UpdateEntityAnims(side, -1, &view, instance, 0);
+}
+
 void G_UpdateAnimClassEntities() {
   AnimSideContext* side = BG_GetAnimSideContext();
   if (!side) return;

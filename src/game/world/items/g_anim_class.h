@@ -25,6 +25,9 @@ uint32_t G_EntityAnimWord(gentity* ent);
 bool G_SetEntityAnimClass(gentity* ent, const char* name);
 void G_CheckAnimWillFinish(gentity* ent);
 void G_UpdateAnimClassEntities();
+// One frame of a body's anim class on the given tree, from the state its entity carries; the
+// instance remembers what was started there.
+void G_UpdateEntityAnimClass(gentity* ent, XAnimTree* tree, AnimClassInstance* instance);
 // The records' trees freed and the records cleared, with the game's other anim trees: nothing
 // of a map's anim class mode outlives it.
 void G_FreeAnimClassRecords();

@@ -18,6 +18,8 @@
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_run.h"
+#include "game/world/g_scriptable.h"
+#include "game/world/items/g_anim_class.h"
 #include "game/world/g_tag_link.h"
 #include "game/world/g_trace.h"
 #include "game/world/missiles/g_platform_carry.h"
@@ -31,17 +33,25 @@ constexpr int32_t kTrajCorpseGravity = 12;
 constexpr int32_t kTrajAnimatedCorpse = 13;
 constexpr uint32_t kDropContents = 0x80000000u;
 constexpr int32_t kGroundWord = 32 - 21;
+// The flag a corpse attached to a moving platform carries.
+constexpr uint32_t kCorpseOnPlatform = 0x20;
 
-// The root motion of the model's animation tree between the previous frame and this one.
+// The root motion of the model's animation tree between the previous frame and this one,
+// blended by the goal weights: a death animation fading in carries the body at once.
 bool TreeRootMotion(const gentity* corpse, float* translation) {
   translation[0] = translation[1] = translation[2] = 0.0f;
   const DObj* obj = DObj_GetForEntityNum(G_EntityNumber(corpse));
   if (!obj) return false;
   float rotation[2];
-  DObj_CalcAnimYawDeltaBetween(obj, 0, rotation, translation, false);
+  DObj_CalcAnimYawDeltaBetween(obj, 0, rotation, translation, true);
   return true;
 }
 CorpseRootMotionFn s_rootMotion = TreeRootMotion;
+
+// Per slot, what a body of an anim class last started on its slot's tree; a later body in the
+// slot starts its own state afresh, as its state or start time differs.
+AnimClassInstance s_playerBodyClass[CORPSE_SLOT_COUNT];
+AnimClassInstance s_agentBodyClass[CORPSE_SLOT_COUNT];
 
 struct SlotState {
   ClientAnimInfo* anim;
@@ -295,6 +305,7 @@ void G_CorpseLand(gentity* c, uint8_t* falling, const TraceResult* tr, const flo
     // The link refuses bodies moved by their animation; the corpse keeps its kind of motion.
     const int32_t type = pos.type;
     G_SetEntityOrigin(c, p);
+    c->gameFlags |= kCorpseOnPlatform;
     pos.type = kTrajInterpolated;
     const bool linked = G_EntityLinkToKeepTransform(c, platform, 0);
     pos.type = type;
@@ -328,7 +339,16 @@ void G_RunCorpseAnims(gentity* c) {
     if (rebuilt->tree != ci->animTree) DObj_SetAnimTree(rebuilt, ci->animTree);
   for (gentity* child = c->firstLinkedChild; child; child = child->tagLink ? child->tagLink->nextSibling : nullptr)
     G_UpdateTagLinkedEntity(child);
-  if (!obj || ci->useAnimClass || !BG_GetAnimScriptData()) return;
+  if (!obj) return;
+  if (ci->useAnimClass) {
+    // A body of an anim class plays its class states on its slot's tree; a body bound to a
+    // scriptable runs that scriptable's parts.
+    AnimClassInstance* instance = agent ? &s_agentBodyClass[i] : &s_playerBodyClass[i];
+    G_UpdateEntityAnimClass(c, ci->animTree, instance);
+    if (G_ScriptableOwnsEntity(c)) G_ScriptableThink(c);
+    return;
+  }
+  if (!BG_GetAnimScriptData()) return;
   ci->lowerAnim = BG_GetEntityLegsAnim(&c->entityState);
   ci->upperAnim = BG_GetEntityTorsoAnim(&c->entityState);
   BG_RunPlayerAnimState(clientNumber, &c->entityState, ci, c->world.origin, nullptr, nullptr);

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "ai/bots/agent.h"
+#include "ai/bots/agent_life.h"
+#include "ai/bots/ai_state.h"
+#include "ai/nav/path_node.h"
 #include "collision/cm_trace.h"
 #include "core/math.h"
 #include "game/players/p_game_client.h"
@@ -132,6 +136,20 @@ bool G_MoverHasRiders(const gentity* mover) {
   return false;
 }
 
+bool Agent_MayRideMover(const gentity* ent) {
+  if (!ent->agentRec) return true;
+  // A pushed agent is shoved, not carried.
+  if (ent->agentRec->ps.statusFlags & PS_STATUS_MOVER_PUSHED) return false;
+  const AIState* ai = Agent_GetAIState(ent);
+  if (!ai) return false;
+  // The waypoint after the one the agent is at; none once it has reached the last.
+  const AIPath& path = ai->head.path;
+  if (path.count < 2) return false;
+  const int32_t node = path.waypoints[path.count - 2].node;
+  const pathnode* next = node >= 0 ? PathNode_FromIndex(node) : nullptr;
+  return next && PathNode_GetParent(next);
+}
+
 void G_MoveRiders() {
   for (int32_t n = 0; n < RIDER_RECORD_COUNT; ++n) {
     gentity* ent = &g_entities[n];
@@ -143,7 +161,7 @@ void G_MoveRiders() {
       continue;
     }
     gentity* m = &g_entities[r.mover];
-    if (!m->isLive) continue;
+    if (!m->isLive || !Agent_MayRideMover(ent)) continue;
     float placed[3];
     G_MoveRiderWithPlatform(ent, m, r.move, r.rotation, placed);
     G_SetEntityOrigin(ent, placed);

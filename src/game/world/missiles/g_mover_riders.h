@@ -24,6 +24,9 @@ extern RiderRecord g_riderRecords[RIDER_RECORD_COUNT];
 void G_RecordRider(gentity* rider, gentity* mover, const float* move, const float* rotation);
 void G_ClearRiders();
 void G_MoveRiders();
+// Players always ride; an agent only while the next point of its path rides a moving parent
+// and no push has shoved it.
+bool Agent_MayRideMover(const gentity* ent);
 void G_CheckRiderStuck(gentity* rider, PlayerState* ps);
 void G_NotifyUnresolvedCollision(gentity* mover, gentity* rider, int32_t blocker);
 void G_MoveRiderWithPlatform(gentity* rider, gentity* mover, const float* move, const float* rotation, float* out);
