@@ -140,7 +140,7 @@ bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report) {
   return allowed;
 }
 
-bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report) {
+bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report, bool sharedBudget) {
   int32_t now = s_clock();
   char evictedName[sizeof(LimitedSender::name)] = "";
   int32_t evictedHeldBack = 0;
@@ -175,12 +175,12 @@ bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport re
   LimitedKind* k = &entry->limit;
   int32_t ended = EndIfDue(k, now);
   evictedHeldBack = ShareReport(now, evictedHeldBack);
-  ended = ShareReport(now, ended);
+  if (sharedBudget) ended = ShareReport(now, ended);
   bool allowed = k->printed < COM_LIMITED_LINES_PER_INTERVAL;
   if (k->printed == 0) k->intervalStart = now;
   if (!allowed) {
     ++k->heldBack;
-  } else if (TakeSharedLine(now)) {
+  } else if (!sharedBudget || TakeSharedLine(now)) {
     ++k->printed;
   } else {
     // Not the sender's own flood: counted once, among all senders' lines.

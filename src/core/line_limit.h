@@ -28,7 +28,9 @@ bool Com_AllowLimitedLine(const char* kind, ComHeldBackReport report);
 constexpr int32_t COM_LINE_LIMIT_SENDERS = 64;
 constexpr int32_t COM_ALL_SENDERS_LINES_PER_SECOND = 4;
 constexpr int32_t COM_ALL_SENDERS_BURST = 2 * COM_LIMITED_LINES_PER_INTERVAL;
-bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report);
+// A sender left out of the shared budget (sharedBudget false: one of a bounded few, such as
+// the consoles that reach the server over associations of their own) keeps only its own limit.
+bool Com_AllowSenderLine(uint64_t sender, const char* name, ComHeldBackReport report, bool sharedBudget = true);
 // Reports and closes the intervals that have ended with lines held back (once a frame).
 void Com_FlushLimitedLines();
 

@@ -68,15 +68,18 @@ void ReportHeldBackRequests(const char* sender, int32_t heldBack, int32_t second
 
 // Whether the lines of this request may be printed: a sender's own requests are limited
 // as datagrams from outside are, so one member's flood cannot fill the log. Local senders
-// (bots, the loopback client) are the server's own.
+// (bots, the loopback client) are the server's own. Consoles over an association of their own
+// (those the lobby introduced: as many as the online memory holds associations) keep their own
+// limit only, so a flood from strangers never hides the members' connect lines.
 bool MayLogRequest(const NetAddress* from) {
   if (IsLocalSender(from)) return true;
-  const uint64_t sender = NET_HasHandleIndex(from)
+  const bool peer = NET_HasHandleIndex(from);
+  const uint64_t sender = peer
                               ? (1ull << 48) | static_cast<uint32_t>(from->handleIndex)
                               : (static_cast<uint64_t>(from->ip[0]) << 40 | static_cast<uint64_t>(from->ip[1]) << 32 |
                                  static_cast<uint64_t>(from->ip[2]) << 24 | static_cast<uint64_t>(from->ip[3]) << 16 |
                                  from->port);
-  return Com_AllowSenderLine(sender, NET_AddressToString(from), ReportHeldBackRequests);
+  return Com_AllowSenderLine(sender, NET_AddressToString(from), ReportHeldBackRequests, !peer);
 }
 
 // At most this many challenge entries per sender: a flood of requests with ever new guids

@@ -447,6 +447,35 @@ TEST_F(ConnectTest, OneSendersChallengeFloodNeitherFillsTheLogNorEvictsAnothersC
 // One host with many source ports is as many senders: a thousand of them asking for challenges
 // at 5,000 a second print a few request lines a second in all, and once a second the count of
 // the lines held back; every request is either printed or counted.
+// The members' consoles come over associations of their own; a stranger's flood from many ports
+// spends the budget that all other senders share, never theirs.
+TEST_F(ConnectTest, AFloodFromManyPortsHidesNoMembersRequestLine) {
+  static int32_t now = 900000;
+  Com_SetLineLimitClockForTest([] { return now; });
+  Com_ResetLimitedLinesForTest();
+  const NetAddress member = Peer(5);
+  ASSERT_TRUE(NET_HasHandleIndex(&member));
+  int32_t sent = 0, memberSent = 0;
+  testing::internal::CaptureStdout();
+  for (int32_t ms = 0; ms < 2000; ++ms) {
+    ++now;
+    for (int32_t i = 0; i < 5; ++i, ++sent) Deliver(Peer(40000 + sent % 1024), Wire::GetChallenge("g" + std::to_string(sent)));
+    if (ms % 250 == 0) {
+      Deliver(member, Wire::GetChallenge("member" + std::to_string(memberSent)));
+      ++memberSent;
+    }
+    if (ms % 16 == 0) Com_FlushLimitedLines();
+  }
+  g_sentPackets.clear();
+  const std::string out = testing::internal::GetCapturedStdout();
+  Com_SetLineLimitClockForTest(nullptr);
+  Com_ResetLimitedLinesForTest();
+  const std::string line = std::string("to client at '") + NET_AddressToString(&member) + "'";
+  int32_t printed = 0;
+  for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++printed;
+  EXPECT_EQ(printed, memberSent) << out.substr(0, 2000);
+}
+
 TEST_F(ConnectTest, AThousandPortsOfOneHostPrintAFewRequestLinesASecond) {
   static int32_t now = 700000;
   Com_SetLineLimitClockForTest([] { return now; });
