@@ -257,15 +257,19 @@ namespace {
 bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
 }  // namespace
 
-void Com_CleanPlayerName(const char* in, char* out, int32_t size) {
+void Com_CleanPlayerName(const char* raw, char* out, int32_t size) {
+  // Control characters go first, so that dropping them cannot join the pairs and codes that the
+  // walk below drops (a name is one info-string value, well below the buffer).
+  char stripped[1024];
+  size_t kept = 0;
+  for (const char* p = raw; *p && kept < sizeof(stripped) - 1; ++p)
+    if (!IsControlCharacter(*p)) stripped[kept++] = *p;
+  stripped[kept] = 0;
+  const char* in = stripped;
   int32_t written = 0;
   int32_t spaces = 0;
-  while (*in == ' ' || (*in && IsControlCharacter(*in))) ++in;
+  while (*in == ' ') ++in;
   while (*in && written < size - 1) {
-    if (IsControlCharacter(*in)) {
-      ++in;
-      continue;
-    }
     if ((in[0] == '[' && in[1] == '{') || (in[0] == '}' && in[1] == ']')) {
       in += 2;
       continue;

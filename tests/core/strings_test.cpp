@@ -176,6 +176,9 @@ TEST(PlayerNames, Cleaning) {
       {"Bob\n[00:00:00.000 info]: FORGED LINE", 64, "Bob[00:00:00.000 info]: FORGED LINE"},
       {"\x1b[2J\x1b]0;t\x07" "Eve\x7f\r", 32, "[2J]0;tEve"},
       {"\t\n  \x01" "Al", 32, "Al"},
+      // A control character between the halves of a pair or a colour code does not save them.
+      {"[\x01{Bob}\x01]", 32, "Bob"},
+      {"^\x01" "1Bob", 32, "Bob"},
       {"a  \x02  b", 32, "a   b"},
       {"\x1f\x7f", 32, "UnnamedPlayer"},
   };
