@@ -37,6 +37,14 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   threaded+='|([A-Za-z0-9_]+/)?[A-Za-z]*Process'
   cmake -S . -B "$tsanbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TSAN=ON -DQZ_BENCH=OFF >/dev/null
   cmake --build "$tsanbuild" -j "$jobs"
+  # Every process test of the build is in the lane, whatever the name it was given.
+  listed() { ctest --test-dir "$tsanbuild" -N "$@" | grep -E '^ *Test +#' | sed -e 's/^ *Test *#[0-9]*: //' -e 's/  *#.*//' | grep -E '^([A-Za-z0-9_]+/)*[A-Za-z0-9_]*Process\.' | sort; }
+  missed=$(comm -23 <(listed) <(listed -R "^($threaded)\."))
+  if [ -n "$missed" ]; then
+    echo "the race lane misses these process tests:" >&2
+    echo "$missed" >&2
+    exit 1
+  fi
   # Engine threads live as long as the process and are never joined.
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1:report_thread_leaks=0} \
     timeout "${QZ_TSAN_SECONDS:-900}" \
