@@ -22,9 +22,6 @@ build=${QZ_RUN_BUILD:-$top/build/release}
 backend=${QZ_SAMPLE_BACKEND:-1}
 targets=(qz_ds qz_content qz_query)
 [ "$backend" = 0 ] || targets+=(qz_lobby_server qz_discovery_server)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
-# CMAKE_BUILD_PARALLEL_LEVEL bounds the build jobs (all processors without it).
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 home=${QZ_HOME:-$build/home}
 game_port=${QZ_GAME_PORT:-3075}
 query_port=${QZ_QUERY_PORT:-27015}
@@ -77,6 +74,11 @@ if [ ${#taken[@]} -gt 0 ]; then
   echo "give this one other values: QZ_GAME_PORT, QZ_QUERY_PORT, QZ_LOBBY_PORT, QZ_AUTH_PORT, QZ_DISCOVERY_ADDR" >&2
   exit 1
 fi
+
+# The build comes after the check: it refreshes the default home's main/ds.cfg.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_TESTS=OFF -DQZ_BENCH=OFF >/dev/null
+# CMAKE_BUILD_PARALLEL_LEVEL bounds the build jobs (all processors without it).
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 
 # Every home folder is prepared as the build prepares its own: the server configuration
 # main/ds.cfg and the key bindings beside it (a home's own copies are kept). The zones lie
