@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/match_harness.h"
@@ -15,6 +16,7 @@
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/print.h"
 
 namespace {
 
@@ -108,9 +110,23 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   std::ofstream(mod / "config_mp.cfg") << "seta qz_mod_config 7\n";
   void* text = nullptr;
   EXPECT_LT(FS_ReadFile("qz_mod_note.txt", &text), 0) << "the mod folder is read before the change";
+  // The console log goes on in the same file across the change.
+  Dvar_SetIntByName("ds_logfile", 1);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "qz line before the change\n");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
   Dvar_SetFromString(Dvar_Find("fs_game"), "mods/testmod");
   Cmd_ExecuteTextNow(0, 0, "map mp_stadium\n");
   ASSERT_TRUE(SV_IsRunning());
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "qz line after the change\n");
+  Com_FlushConsoleLog();
+  {
+    std::ifstream in(MatchHarness::detail::Home() / "main" / "console_mp_dedicated.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("qz line before the change"), std::string::npos);
+    EXPECT_NE(log.str().find("Spawn map (mp_stadium, dm) complete."), std::string::npos);
+    EXPECT_NE(log.str().find("qz line after the change"), std::string::npos);
+  }
   ASSERT_EQ(FS_ReadFile("qz_mod_note.txt", &text), 12);
   EXPECT_STREQ(static_cast<const char*>(text), "from the mod");
   FS_FreeFile(text);
