@@ -230,10 +230,13 @@ void FS_InitFilesystem() {
   RecordLastGood();
 }
 
-void FS_Shutdown() {
+namespace {
+// Releases every handle but keep (0: none) and empties the search path list.
+void ShutdownKeeping(FsHandle keep) {
   // A zone load still running may be reading through the file system.
   if (!Sys_AreZoneLoadsSynced()) Sys_WaitForDatabaseIdle();
-  FS_CloseAllHandles();
+  for (FsHandle h = 1; h <= FS_MAX_HANDLES; ++h)
+    if (h != keep) FS_ReleaseHandle(h);
   FsSearchPath* sp = g_fsSearchPaths;
   while (sp) {
     FsSearchPath* next = sp->next;
@@ -243,6 +246,9 @@ void FS_Shutdown() {
   }
   g_fsSearchPaths = nullptr;
 }
+}  // namespace
+
+void FS_Shutdown() { ShutdownKeeping(0); }
 
 void FS_RestartFileSystem() {
   bool streamThread = Sys_IsStreamThreadStarted();
@@ -250,7 +256,8 @@ void FS_RestartFileSystem() {
     Sys_NotifyRenderer();
     Sys_SuspendSlotThread(THREAD_SLOT_STREAM);
   }
-  FS_Shutdown();
+  // Only the quit closes the console log: a restart at a map change keeps writing to it.
+  ShutdownKeeping(Com_ConsoleLogHandle());
   FS_SetupSearchPaths("main");
   if (streamThread) Sys_ResumeSlotThread(THREAD_SLOT_STREAM);
   if (DB_IsAssetMissingOrDefault(ASSET_TYPE_RAWFILE, "default_mp.cfg")) {

@@ -179,6 +179,8 @@ void Com_OpenConsoleLog() {
 
 bool Com_IsConsoleLogOpen() { return s_consoleLog != 0; }
 
+int32_t Com_ConsoleLogHandle() { return s_consoleLog; }
+
 void Com_FlushConsoleLog() {
   // Other threads flush too (the bots' frame): the main thread may be opening or closing the log.
   if (!EnterLogSection()) return;

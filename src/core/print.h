@@ -49,5 +49,7 @@ void Sys_ConsoleOutputCallback(int32_t channel, const char* text, void* extra);
 void Com_WriteConsoleLog(int32_t channel, const char* text);
 void Com_OpenConsoleLog();
 bool Com_IsConsoleLogOpen();
+// The console log's file handle (0 when it is not open).
+int32_t Com_ConsoleLogHandle();
 void Com_FlushConsoleLog();
 void Com_CloseConsoleLog();

@@ -9,6 +9,7 @@
 #include "core/dvar.h"
 #include "core/error.h"
 #include "core/error_recovery.h"
+#include "core/file_system.h"
 #include "core/print.h"
 #include "core/strings.h"
 #include "core/threads.h"
@@ -117,6 +118,9 @@ void SV_SpawnMap(const char* mapName, bool keepResources, bool keepClients, int3
   // Before the zones: whether the bot data loads follows the game's agents as well as its bots.
   Agent_StoreMaxAgents();
   Sys_GetThreadContext()->dvarChangeMask = 0xFFFFFFFFu;
+  // A new map reads through the search paths of the game folder now set (fs_game may have
+  // changed since the last map); a folder without the default config puts the last good one back.
+  if (!keepResources) FS_RestartFileSystem();
   SV_RegisterGameTypeDvars();
   SV_ResetMigration();
   SV_ForgetPendingMapRestart();

@@ -237,6 +237,8 @@ void SV_MainThreadFrame(int32_t msec) {
   if (SV_IsRunning() && SV_RunPendingMapRestart()) return;
   if (SV_ShouldPauseFrames()) {
     SV_PauseServerThread();
+    // Only the server's part of the frame waits: the rest of the main frame (the lobby host's
+    // steps, with its connects and quit, its data event, the held console lines) goes on.
     return;
   }
   SV_AdvanceTargetTime(msec);

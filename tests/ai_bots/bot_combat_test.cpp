@@ -14,6 +14,8 @@
 #include "ai/bots/bot_view.h"
 #include "ai/bots/bot_weapons.h"
 #include "ai/nav/ai_perception.h"
+#include "core/math.h"
+#include "game/shared/user_cmd.h"
 #include "database/assets/vehicle_def.h"
 #include "database/assets/weapons.h"
 #include "ai_bots/bot_fixture.h"
@@ -228,6 +230,52 @@ TEST_F(BotCombat, ARiderOfAVehicleSeatSeesWithTheVehiclesFieldOfView) {
   }
   ps_->statusFlags &= ~0x4u;
   EXPECT_NEAR(Bot_GetViewFov(ai_), FovOf(65.0f), 0.01f) << "off the seat";
+  car->vehicleInstance = nullptr;
+  car->isLive = 0;
+  g_vehicleDefs[0] = savedDef;
+  g_vehicleInstances[0] = savedInstance;
+}
+
+// A seated bot's view turns per think no faster than the vehicle lets its riders' views turn;
+// in a vehicle that sets no rate, or a faster one, it turns at its own speeds.
+TEST_F(BotCombat, ASeatedBotsViewTurnsNoFasterThanTheVehiclesRiderViewRates) {
+  auto def = std::make_unique<VehicleDef>();
+  VehicleDef* const savedDef = g_vehicleDefs[0];
+  const VehicleInstance savedInstance = g_vehicleInstances[0];
+  g_vehicleDefs[0] = def.get();
+  g_vehicleInstances[0].defIndex = 0;
+  gentity* car = &g_entities[300];
+  car->isLive = 1;
+  car->entityState.kind = ET_VEHICLE;
+  car->vehicleInstance = &g_vehicleInstances[0];
+  ps_->vehicleEnt = 300;
+  for (const char* name : {"yawSpeed", "pitchSpeed"})
+    ai_->profile.params.values[Bot_FindDifficultyParam(name)->position] = 2000.0f;
+  struct Case {
+    const char* what;
+    float yawRate, pitchRate;
+    float yaw, pitch;  // the view after one turn from (30, 90) toward (0, 0)
+  } cases[] = {
+      {"the vehicle's rates", 60.0f, 40.0f, 87.0f, 28.0f},
+      {"a vehicle without rates", 0.0f, 0.0f, 0.0f, 0.0f},
+      {"a vehicle faster than the bot", 1e6f, 1e6f, 0.0f, 0.0f},
+  };
+  auto commandAngle = [](int32_t word) {
+    const float a = static_cast<float>(word & 0xffff) * 360.0f / 65536.0f;
+    return a >= 180.0f ? a - 360.0f : a;
+  };
+  ps_->statusFlags |= 0x4u;  // seated
+  for (const Case& c : cases) {
+    def->viewYawRate = c.yawRate;
+    def->viewPitchRate = c.pitchRate;
+    Math_Vec3Set(ps_->viewAngles, 30.0f, 90.0f, 0.0f);
+    UserCmd cmd{};
+    Bot_UpdateView(ai_, &cmd);
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[1]), c.yaw, 0.01f) << c.what;
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[0]), c.pitch, 0.01f) << c.what;
+  }
+  ps_->statusFlags &= ~0x4u;
+  Math_Vec3Set(ps_->viewAngles, 0.0f, 0.0f, 0.0f);
   car->vehicleInstance = nullptr;
   car->isLive = 0;
   g_vehicleDefs[0] = savedDef;

@@ -111,6 +111,61 @@ TEST_F(WeaponViewTest, EyePositionBobsWithTheViewBob) {
   EXPECT_NE(eye[0], 0.0f);
 }
 
+// The aimed bob takes an attachment's aim mode: its block's bob scale, or the weapon's own bob
+// amount, times the attachments' mode scales.
+class WeaponAimedBobTest : public WeaponStepFixture {
+ protected:
+  static constexpr uint32_t kModeAdsBobScale = 36;
+  static constexpr uint32_t kFireTimeScale = FFW_ATTACH_SCALES + 4 * 4;
+  static constexpr uint32_t kPrimaryModeScale = FFW_ATTACH_SCALES + 4 * 6;
+  void SetUp() override {
+    WeaponStepFixture::SetUp();
+    FFWWeaponDescription rifle = Gun("rifle", 0, 30, 100);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_ADS_BOB_AMOUNT, 2.0f);
+    FFWAttachmentDescription steady = Attachment("steady");
+    steady.groups[FFW_ATTACH_PRIMARY_MODE] = std::vector<uint8_t>(64);
+    FFW_PutF32(&steady.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsBobScale, 0.5f);
+    FFW_PutF32(&steady.bytes, kFireTimeScale, 1.0f);
+    FFW_PutF32(&steady.bytes, kPrimaryModeScale, 1.5f);
+    FFWAttachmentDescription heavy = Attachment("heavy");  // a mode scale without a block
+    FFW_PutF32(&heavy.bytes, kFireTimeScale, 1.0f);
+    FFW_PutF32(&heavy.bytes, kPrimaryModeScale, 2.0f);
+    rifle.others[0] = steady;
+    rifle.others[1] = heavy;
+    Load({rifle});
+    rifle_ = Register("rifle");
+  }
+  int32_t rifle_ = 0;
+};
+
+TEST_F(WeaponAimedBobTest, TheAimedBobFollowsTheAttachmentsAimMode) {
+  ps_->eyeHeightGoal = 60;
+  ps_->stepCycle = 40;
+  const float phase = 40.0f / 255.0f * 2.0f * 3.14159265f + 2.0f * 3.14159265f;
+  struct Case {
+    const char* what;
+    uint32_t others;
+    float amount;
+  } cases[] = {
+      {"the weapon's own", 0x0, 2.0f},
+      {"the block times its attachment's scale", 0x1, 0.75f},
+      {"a scale without a block scales the weapon's", 0x2, 4.0f},
+      {"both", 0x3, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Hold(Packed(rifle_, 0, 0, 0, c.others), 30, 0);
+    ps_->adsFraction = 1.0f;
+    float stance = 1.0f;
+    float out[3];
+    WeaponViewOffsetInput in{ps_.get(), 0, 1000, 0.0f, 0.0f, 120.0f, 0.05f, &stance};
+    BG_ComputeWeaponViewOffset(&in, out);
+    EXPECT_NEAR(out[0], -BG_GetVerticalViewBob(ps_.get(), phase, 120.0f) * c.amount, 1e-4f);
+    EXPECT_NEAR(out[1], -BG_GetHorizontalViewBob(ps_.get(), phase, 120.0f) * c.amount, 1e-4f);
+    EXPECT_NE(out[1], 0.0f);
+  }
+}
+
 void PutFloats(FFWWeaponDescription* w, uint32_t at, std::initializer_list<float> values) {
   for (float v : values) {
     FFW_PutF32(&w->def, at, v);

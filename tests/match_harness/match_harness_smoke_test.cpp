@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/match_harness.h"
+#include "core/cmd.h"
+#include "core/dvar.h"
 #include "core/error.h"
+#include "core/file_system.h"
+#include "core/print.h"
 
 namespace {
 
@@ -93,6 +100,40 @@ TEST(MatchHarness, TheSampleMatchFillsFightsAndShutsDown) {
   SV_MapRestart(1, true);
   ASSERT_TRUE(SV_IsRunning());
   EXPECT_NE(SV_GetServerIdByte(), serverId);
+  everyoneBack(200);
+
+  // The operator's next map after the game folder changed reads that folder's files and runs
+  // its config; the players come back and play on.
+  const std::filesystem::path mod = MatchHarness::detail::Home() / "mods" / "testmod";
+  std::filesystem::create_directories(mod);
+  std::ofstream(mod / "qz_mod_note.txt") << "from the mod";
+  std::ofstream(mod / "config_mp.cfg") << "seta qz_mod_config 7\n";
+  void* text = nullptr;
+  EXPECT_LT(FS_ReadFile("qz_mod_note.txt", &text), 0) << "the mod folder is read before the change";
+  // The console log goes on in the same file across the change.
+  Dvar_SetIntByName("ds_logfile", 1);
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "qz line before the change\n");
+  ASSERT_TRUE(Com_IsConsoleLogOpen());
+  Dvar_SetFromString(Dvar_Find("fs_game"), "mods/testmod");
+  Cmd_ExecuteTextNow(0, 0, "map mp_stadium\n");
+  ASSERT_TRUE(SV_IsRunning());
+  Com_PrintToChannel(CON_CHANNEL_SERVER, "qz line after the change\n");
+  Com_FlushConsoleLog();
+  {
+    std::ifstream in(MatchHarness::detail::Home() / "main" / "console_mp_dedicated.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("qz line before the change"), std::string::npos);
+    EXPECT_NE(log.str().find("Spawn map (mp_stadium, dm) complete."), std::string::npos);
+    EXPECT_NE(log.str().find("qz line after the change"), std::string::npos);
+  }
+  ASSERT_EQ(FS_ReadFile("qz_mod_note.txt", &text), 12);
+  EXPECT_STREQ(static_cast<const char*>(text), "from the mod");
+  FS_FreeFile(text);
+  Cmd_ExecuteBuffer(0, 0);
+  const Dvar* modConfig = Dvar_Find("qz_mod_config");
+  ASSERT_NE(modConfig, nullptr) << "the mod's config did not run";
+  EXPECT_STREQ(Dvar_CurrentToString(modConfig), "7");
   everyoneBack(200);
 
   MatchHarness::Stop();

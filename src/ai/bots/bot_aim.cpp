@@ -27,6 +27,7 @@
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
 #include "anim/melee_lock.h"
+#include "database/assets/vehicle_def.h"
 #include "core/math.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_trajectory.h"
@@ -37,6 +38,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
 #include "game/world/g_random.h"
+#include "vehicles/veh_instance.h"
 
 namespace {
 
@@ -332,9 +334,22 @@ void Bot_ThinkAim(AIState* ai) {
     b.brainFlags |= 0x20000u;
 }
 
+namespace {
+// A seated bot turns no faster per think than the vehicle lets its riders' views turn. The
+// definition lays out one rate per axis for every rider; one of 0 or less (as in definitions that
+// set none) limits nothing.
+float LimitBySeatRate(const AIState* ai, float current, float turned, float VehicleDef::*rate) {
+  if (!Bot_IsInVehicleSeat(ai)) return turned;
+  const VehicleDef* def = VEH_EntityDef(&g_entities[ai->brain.ps->vehicleEnt]);
+  if (!def || def->*rate <= 0.0f) return turned;
+  const float most = 0.05f * def->*rate;
+  return current + std::clamp(Wrap180(turned - current), -most, most);
+}
+}  // namespace
+
 float Bot_TurnPitch(AIState* ai, float current, float desired, bool zoomed) {
   const float rate = zoomed ? Param(ai, "pitchSpeedAds") : Param(ai, "pitchSpeed");
-  return Math_AngleDecayToward(desired, current, rate, 0.05f);
+  return LimitBySeatRate(ai, current, Math_AngleDecayToward(desired, current, rate, 0.05f), &VehicleDef::viewPitchRate);
 }
 
 float Bot_TurnYaw(AIState* ai, float current, float desired, bool zoomed) {
@@ -343,7 +358,7 @@ float Bot_TurnYaw(AIState* ai, float current, float desired, bool zoomed) {
   if (e >= 50.0f) ai->brain.brainFlags |= 0x10u;
   else ai->brain.brainFlags &= ~0x10u;
   if (e >= 100.0f) rate = std::max(rate - e / 180.0f * rate, 1.0f);
-  return Math_AngleDecayToward(desired, current, rate, 0.05f);
+  return LimitBySeatRate(ai, current, Math_AngleDecayToward(desired, current, rate, 0.05f), &VehicleDef::viewYawRate);
 }
 
 void Bot_UpdateEnemyCornerPos(AIState* ai) {

@@ -4,3 +4,6 @@
 // not built yet: the weapon slot, which is sent to the clients, has no place for the thermal
 // flag, so no weapon has its thermal view on.
 bool BG_IsThermalViewActive(uint32_t weapon, const PlayerState* ps) { return false; }
+
+// not built yet: the aimed sway scale of an aim mode (a mode block's adsSwayScale). No sway step
+// says where it applies, and the weapon record's layout has no place for the weapon's own value.

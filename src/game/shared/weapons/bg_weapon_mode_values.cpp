@@ -37,3 +37,7 @@ void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt,
   *a = ModeValue(ps, weapon, alt, amb::kModeValueA, wd::kModeValueA);
   *b = ModeValue(ps, weapon, alt, amb::kModeValueB, wd::kModeValueB);
 }
+
+float BG_GetWeaponAdsBobScale(const PlayerState* ps, uint32_t weapon, bool alt) {
+  return ModeValue(ps, weapon, alt, amb::kAdsBobScale, wd::kAdsBobAmount);
+}

@@ -10,3 +10,5 @@ float BG_GetWeaponRangeScale(const PlayerState* ps, uint32_t weapon, bool alt);
 void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt, float* a, float* b);
 // The field of view while aimed.
 float BG_GetWeaponAdsZoomFov(const PlayerState* ps, uint32_t weapon, bool alt);
+// How strongly the weapon bobs with the step while aimed.
+float BG_GetWeaponAdsBobScale(const PlayerState* ps, uint32_t weapon, bool alt);

@@ -11,6 +11,7 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_kick.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_mode_values.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
@@ -160,7 +161,8 @@ void BG_ComputeWeaponViewOffset(const WeaponViewOffsetInput* in, float* out) {
     out[1] += g * ads;
     out[2] += l * ads;
   }
-  const float amount = BG_WeaponDefValue<float>(w, alt, wd::kAdsBobAmount);
+  // An attachment's aim mode may bob the weapon more or less than the weapon's own.
+  const float amount = BG_GetWeaponAdsBobScale(ps, w, alt);
   if (ads > 0.0f && !(ps->entityFlags & PS_EFLAG_TURRET_MODES) && amount > 0.0f) {
     const float k = amount * ads;
     const float p = Phase(ps);
