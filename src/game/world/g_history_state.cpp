@@ -37,6 +37,7 @@
 #include "game/world/g_save.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_turret.h"
+#include "game/world/items/g_anim_class.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_object.h"
@@ -625,7 +626,12 @@ void ReadActorAnimRecord(int32_t number, MemFile* file) {
   into->modelValid = 1;
   into->rebuildModel = 1;
   into->clearTree = 1;
-  if (!ci) std::memset(static_cast<void*>(&scratch), 0, sizeof(scratch));
+  if (!ci) {
+    std::memset(static_cast<void*>(&scratch), 0, sizeof(scratch));
+    return;
+  }
+  // The mode flag follows the entity's anim word; an agent's tree is its anim set's again.
+  G_RestoreAnimClassRecord(&g_entities[number]);
 }
 
 // --- Clients ------------------------------------------------------------------------------
