@@ -81,10 +81,12 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
       better.Send("wait 250");  // the member's own frames run on until it has respawned
       continue;
     }
-    better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
+    // One shot a try: a held trigger spreads every later shot, and from a corner of the arena
+    // the pane is a small mark.
+    better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 1");
     better.Send("state");
     ASSERT_TRUE(Await(better, "ENDSTATE " + std::to_string(++steps) + "\n")) << better.Output();  // the shooting is over
-    Await(better, "GLASS piece=0 state=", 3000);
+    Await(better, "GLASS piece=0 state=", 1000);
   }
   ASSERT_TRUE(better.Has("GLASS piece=0 state=")) << better.Output() << Output();
 
