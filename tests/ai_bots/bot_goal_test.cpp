@@ -295,6 +295,34 @@ TEST_F(BotGoals, AVisitStampsTheNodeAndItsCloseNeighbours) {
   EXPECT_EQ(Bot_GetNodeVisitTime(Node(4)), 0);
 }
 
+// The stamps belong to the level's nodes: the next level start, on this map's path data or on
+// another map's, begins with none, so no node is a recent goal by the index it shares.
+TEST_F(BotGoals, VisitStampsEndWithTheirLevel) {
+  const float start[3] = {0, 0, 0};
+  AIState* ai = Bot(1, 1, start);
+  level.time = 90000;
+  Bot_StampNodeVisit(ai, Node(0));
+  ASSERT_EQ(Bot_GetNodeVisitTime(Node(1)), 90000);
+  PathNode_LevelShutdown();
+  graph_->StartLevel();
+  for (int32_t n = 0; n < 5; ++n) EXPECT_EQ(Bot_GetNodeVisitTime(Node(n)), 0) << n;
+
+  Bot_StampNodeVisit(ai, Node(0));
+  PathNode_LevelShutdown();
+  PathDataBuilder other(R"(
+    node 1 500 500 0
+    node 1 540 500 0
+    link2 0 1
+  )");
+  other.StartLevel();
+  for (int32_t n = 0; n < 2; ++n) EXPECT_EQ(Bot_GetNodeVisitTime(other.Node(n)), 0) << n;
+  // The next map's own stamps work as ever.
+  Bot_StampNodeVisit(ai, other.Node(0));
+  EXPECT_EQ(Bot_GetNodeVisitTime(other.Node(1)), 90000);
+  PathNode_LevelShutdown();
+  graph_->StartLevel();
+}
+
 TEST_F(BotGoals, RandomWanderNodeFilter) {
   const float start[3] = {0, 0, 0};
   AIState* ai = Bot(1, 1, start);

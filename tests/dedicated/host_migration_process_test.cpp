@@ -62,21 +62,31 @@ TEST_F(HostMigrationProcess, AShutdownDuringTheGameHandsTheMatchToTheBetterMembe
   // The better member shoots the arena's pane from its spawn point, so that the match has
   // glass state to carry: from the south-east corner low over the ramp to the pane's south end,
   // from the others to its middle.
-  // Bots roam the arena: one may stand in the line of fire or kill the member while it shoots,
-  // so the member tries again from where it stands then, a few times.
+  // The agents and bots hunt the member: shots fired while it is dead do nothing, and a member
+  // just spawned holds no weapon yet. So it shoots only while its state says it is alive with a
+  // weapon, and tries again from where it stands then, until the pane breaks.
   int32_t steps = 0;
-  for (int32_t attempt = 0; attempt < 5 && !better.Has("GLASS piece=0 state="); ++attempt) {
+  for (int32_t look = 0; look < 60 && !better.Has("GLASS piece=0 state="); ++look) {
     better.Send("state");
     const std::string endState = "ENDSTATE " + std::to_string(++steps) + "\n";
     ASSERT_TRUE(Await(better, endState)) << better.Output();
-    const std::string spawned = better.Output();
-    const size_t line = spawned.find(" pos=", spawned.rfind("STATE " + std::to_string(steps) + " time="));
+    const std::string seen = better.Output();
+    const size_t line = seen.rfind("STATE " + std::to_string(steps) + " time=");
+    ASSERT_NE(line, std::string::npos) << seen;
     float x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(spawned.c_str() + line, " pos=%f,%f", &x, &y), 2) << spawned;
-    better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 20");
+    ASSERT_EQ(std::sscanf(seen.c_str() + seen.find(" pos=", line), " pos=%f,%f", &x, &y), 2) << seen;
+    const int32_t weapon = std::atoi(seen.c_str() + seen.find(" weapon=", line) + 8);
+    const int32_t health = std::atoi(seen.c_str() + seen.find(" health=", line) + 8);
+    if (health <= 0 || weapon == 0) {
+      better.Send("wait 250");  // the member's own frames run on until it has respawned
+      continue;
+    }
+    // One shot a try: a held trigger spreads every later shot, and from a corner of the arena
+    // the pane is a small mark.
+    better.Send(std::string("shoot 602 ") + (x > 0 && y < 0 ? "210" : "328") + " 80 1");
     better.Send("state");
     ASSERT_TRUE(Await(better, "ENDSTATE " + std::to_string(++steps) + "\n")) << better.Output();  // the shooting is over
-    Await(better, "GLASS piece=0 state=", 3000);
+    Await(better, "GLASS piece=0 state=", 1000);
   }
   ASSERT_TRUE(better.Has("GLASS piece=0 state=")) << better.Output() << Output();
 

@@ -2,6 +2,7 @@
 // deterministic random alias, the refused aliases and states, and the class table queries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_anim_side.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/bg_random.h"
 #include "game/world/g_corpse_slots.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_main.h"
@@ -67,6 +69,10 @@ class AnimClassMethods : public AnimFixture {
  protected:
   void SetUp() override {
     AnimFixture::SetUp();
+    // The players' and agents' animation records, which hold the anim-class mode flag.
+    static BgContext bg;
+    std::memset(static_cast<void*>(&bg), 0, sizeof(bg));
+    BG_SetContext(&bg);
     NCS_Clear();
     LoadAssets({BodyModel()}, {StillAnim("a", 30, true), StillAnim("b", 30, true), StillAnim("c", 30, true)},
                {{ASSET_TYPE_ANIMCLASS, RunnerClass()}});
@@ -90,6 +96,7 @@ class AnimClassMethods : public AnimFixture {
     Scr_ShutdownSystem();
     Scr_InitVariables();
     NCS_Clear();
+    BG_SetContext(nullptr);
     AnimFixture::TearDown();
   }
   // Script errors the method raised; the integer it returned in *result.
@@ -110,6 +117,7 @@ class AnimClassMethods : public AnimFixture {
     return errors;
   }
   static ScrValue Text(const char* t) { return Scr_MakeString(ScrStr_FromText(t, 0)); }
+  int32_t& Mode() const { return BG_GetClientAnimInfo(G_EntityNumber(player_))->useAnimClass; }
   uint32_t Word() const { return static_cast<uint32_t>(player_->entityState.words51[1]); }
 
   NcsTestList classes_{"ncs_animclass_level", ANIMCLASS_NET_CATEGORY, 0, {"", "runner"}};
@@ -161,6 +169,26 @@ TEST_F(AnimClassMethods, AnUndefinedAliasIsTheSameForTheSameEntityAndTime) {
   EXPECT_EQ(rate, 0.5f);
 }
 
+// The random alias's seed is (level time + entity number) x entity number: as the formula
+// gives it while it fits, and wrapped past that (a match running longer than about 14.5 hours
+// for entity 3), without overflowing.
+TEST_F(AnimClassMethods, TheRandomAliasSeedHoldsForLongMatches) {
+  const int32_t n = G_EntityNumber(player_);
+  for (int32_t time : {4000, 50000000, 715827870, 800000000, 2147483000}) {
+    SCOPED_TRACE(time);
+    level.time = time;
+    const int64_t product = (static_cast<int64_t>(time) + n) * n;
+    uint32_t seed = static_cast<uint32_t>(product);
+    if (product <= INT32_MAX) {
+      EXPECT_EQ(static_cast<int64_t>(seed), product);
+    }
+    const int32_t expected = BG_RandomInt(0, 3, &seed);
+    int32_t alias = -1;
+    ASSERT_EQ(Call(setAnimState, {Text("run")}, &alias), 0u);
+    EXPECT_EQ(alias, expected);
+  }
+}
+
 TEST_F(AnimClassMethods, TheTableQueriesFollowTheCurrentStateWithoutArguments) {
   int32_t count = 0;
   ASSERT_EQ(Call(getAnimStateAliasCount, {Text("run")}, &count), 0u);
@@ -182,11 +210,11 @@ TEST_F(AnimClassMethods, OnlyPlayersAndAgentsWithAClassAnswer) {
   EXPECT_EQ(Call(setAnimState, {Text("run")}), 1u);
   // Choosing a class needs anim-class mode; an unknown class is refused.
   EXPECT_EQ(Call(setAnimClass, {Text("runner")}), 1u);
-  G_AnimClassRecord(player_)->mode = 1;
+  Mode() = 1;
   EXPECT_EQ(Call(setAnimClass, {Text("runner")}), 0u);
   EXPECT_EQ(PackedAnimState_Slot(Word()), 1u);
   EXPECT_EQ(Call(setAnimClass, {Text("walker")}), 1u);
-  G_AnimClassRecord(player_)->mode = 0;
+  Mode() = 0;
 }
 
 // The frame update remembers what it started: an unchanged anim word lets the state's animation
@@ -213,7 +241,7 @@ TEST_F(AnimClassMethods, TheFrameUpdateStartsAStateOnceAndThenLetsItPlay) {
       BG_SetAnimSideContext(nullptr);
     }
   } restore{rec};
-  rec->mode = 1;
+  Mode() = 1;
   rec->tree = tree;
   rec->treeSet = tree->anims;
   player_->entityState.words51[2] = level.time;  // the state starts now: fast -> a
@@ -316,12 +344,12 @@ TEST_F(AnimClassMethods, AnimClassModeEndsWithTheGame) {
       BG_SetAnimSideContext(nullptr);
     }
   } restore{rec};
-  rec->mode = 1;
+  Mode() = 1;
   rec->tree = XAnimTree_CreateScriptOwned(tree->anims);
   rec->treeSet = tree->anims;
 
   G_FreeAnimTrees();
-  EXPECT_EQ(rec->mode, 0);
+  EXPECT_EQ(Mode(), 0);
   EXPECT_EQ(rec->tree, nullptr);
 
   // The next map: the slot's instance plays what its own code started.

@@ -14,6 +14,7 @@
 #include "ai/nav/bad_place.h"
 #include "ai/nav/ai_threat.h"
 #include "ai/nav/sentient.h"
+#include "anim/anim_class.h"
 #include "core/memfile.h"
 #include "entity_pool_fixture.h"
 #include "game/players/p_game_client.h"
@@ -151,6 +152,8 @@ class HistoryStateTest : public EntityPoolFixture {
       ai->head.sentient = ent->sentientRec;
       ent->sentientRec->ai = ai;
       if (a == 2) {
+        // The agent AI drives an agent in anim-class mode.
+        ent->entityState.words51[1] = static_cast<int32_t>(ANIMSTATE_BY_CLASS);
         ai->agentAIMark = 1;
         ai->agentAI.aiState = AGENT_AI_MOVE;
         ai->agentAI.goalPos[0] = kAgentGoalMarker;
@@ -592,6 +595,11 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
   ASSERT_NE(badPlace, std::string::npos);
   const size_t agentFlag = agentGoal - offsetof(AIState, agentAI.goalPos) - 1;
   ASSERT_EQ(plain[agentFlag], 1);
+  // Agent 3's bot brain follows agent 2's agent AI in the list.
+  const size_t brainAgentGoal = FindBytes(plain, FloatBytes(kAgentGoalMarker + 1.0f));
+  ASSERT_NE(brainAgentGoal, std::string::npos);
+  ASSERT_GT(brainAgentGoal, agentGoal);
+  const size_t brainAgentPath = brainAgentGoal - offsetof(AIState, brain.goal.position) + offsetof(AIState, head.path.count);
 
   struct Case {
     const char* what;
@@ -600,6 +608,8 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
   };
   const Case cases[] = {
       {"agent AI flag of 2", agentFlag, {2}},
+      {"agent AI flag flipped to the bot brain", agentFlag, {0}},
+      {"later agent's path count past its waypoints", brainAgentPath, {40}},
       {"bot AI state cut short", botGoal + 64, {}},
       {"bad-place kind out of range", badPlace + 12, {4}},
       {"sight-line entity past the level's", lines + 8, Words({130})},
@@ -611,8 +621,13 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
     svs.clients[2].state = CS_ACTIVE;
     svs.clients[2].botKind = CLIENT_BOT;
     ASSERT_TRUE(ReadBlock(good)) << message_;
-    static AIState agentBefore, botBefore;
+    // Live values the archive does not hold: a refused read that bound any AI state shows.
+    g_agentAI[2].agentAI.goalPos[1] = 777.0f;
+    g_agentAI[3].brain.goal.position[1] = 778.0f;
+    g_botClientAI[2].brain.goal.position[1] = 779.0f;
+    static AIState agentBefore, brainAgentBefore, botBefore;
     agentBefore = g_agentAI[2];
+    brainAgentBefore = g_agentAI[3];
     botBefore = g_botClientAI[2];
     std::vector<uint8_t> spoiled = plain;
     if (c.bytes.empty()) spoiled.resize(c.at);
@@ -620,7 +635,8 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
     message_.clear();
     EXPECT_FALSE(ReadBlock(Encode(spoiled)));
     // The memory file's own text when the block ends early, the archive's otherwise.
-    EXPECT_NE(message_.find("corrupted"), std::string::npos) << message_;
+    const char* text = c.bytes.empty() ? "Trying to read corrupted file" : "The save file has become corrupted.\n";
+    EXPECT_NE(message_.find(text), std::string::npos) << message_;
     const BadPlace* arc = BadPlace_Get(0);
     ASSERT_NE(arc, nullptr);
     EXPECT_STREQ(ScrStr_ToText(arc->name), "grenade_zone");
@@ -628,6 +644,7 @@ TEST_F(HistoryStateTest, TamperedAIBlocksAreRefusedAndLeaveTheLevelAsItWas) {
     EXPECT_EQ(AISightLines_Get()->count, 2);
     EXPECT_EQ(AISightLines_Get()->entities[1], 125);
     ExpectSameMind(g_agentAI[2], agentBefore);
+    ExpectSameMind(g_agentAI[3], brainAgentBefore);
     ExpectSameMind(g_botClientAI[2], botBefore);
   }
 }

@@ -22,6 +22,11 @@
 #include "game/players/p_game_client.h"
 #include "game/world/g_level.h"
 #include "game/world/g_save.h"
+#include "game/world/items/g_anim_class.h"
+#include "anim/xanim.h"
+#include "game/world/g_main.h"
+#include "game/shared/bg_anim_side.h"
+#include "anim/anim_class.h"
 #include "server/sv_game_services.h"
 #include "server/sv_local.h"
 #include "server/sv_migration.h"
@@ -33,6 +38,7 @@ namespace {
 struct Mind {
   std::vector<uint8_t> bytes;
   gentity* watched[2];
+  gentity* targets[2];  // an agent AI's goal and look targets
   int32_t mark;
 };
 
@@ -47,6 +53,8 @@ Mind Capture(const AIState& ai) {
   copy.head.watchedSentient = {};
   copy.head.reference = nullptr;
   if (ai.agentAIMark) {
+    m.targets[0] = EntHandle_Get(&ai.agentAI.goalEntity);
+    m.targets[1] = EntHandle_Get(&ai.agentAI.lookTarget);
     copy.agentAI.goalEntity = {};
     copy.agentAI.lookTarget = {};
     copy.agentAI.stateThread = 0;
@@ -67,6 +75,38 @@ void Play(int32_t frames) {
     MatchHarness::DriveStandIns(true);
     MatchHarness::Frame();
   }
+}
+
+// Where each bot and agent stands and when its last command ran.
+struct Motion {
+  float origin[3];
+  int32_t commandTime;
+};
+Motion MotionOf(int32_t entity) {
+  Motion m{};
+  const PlayerState* ps = entity < 18 ? &g_clients[entity].playerState : &g_agents[entity - ENTITY_FIRST_AGENT].ps;
+  std::memcpy(m.origin, ps->position, sizeof(m.origin));
+  m.commandTime = ps->lastCommandTime;
+  return m;
+}
+// An agent's anim-class mode and the set its class tree plays (none without a tree), read as
+// the game reads them.
+bool ClassMode(int32_t agent) {
+  G_LevelThreadScope scope;
+  return G_AnimClassMode(&g_entities[ENTITY_FIRST_AGENT + agent]);
+}
+bool PlaysItsClass(int32_t agent) {
+  G_LevelThreadScope scope;
+  gentity* ent = &g_entities[ENTITY_FIRST_AGENT + agent];
+  const XAnimTree* tree = G_AnimClassTree(ent);
+  const AnimSideContext* side = BG_GetAnimSideContext();
+  return tree && side && tree->anims == side->classAnims[PackedAnimState_Slot(G_EntityAnimWord(ent)) & 7];
+}
+
+bool Moved(const Motion& a, const Motion& b) {
+  float d = 0;
+  for (int32_t i = 0; i < 3; ++i) d += (a.origin[i] - b.origin[i]) * (a.origin[i] - b.origin[i]);
+  return d > 1.0f;
 }
 
 TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
@@ -124,6 +164,27 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
   for (int32_t i = 0; i < SENTIENT_COUNT; ++i) claimed[i] = g_sentients[i].inUse ? g_sentients[i].claimedNode : nullptr;
   std::vector<int32_t> teams(AGENT_COUNT);
   for (int32_t a : agentSlots) teams[a] = g_agents[a].state.team;
+  // The agents of the agent AI are those of an animation class: each plays its class's tree.
+  int32_t agentsWithTargets = 0;
+  for (int32_t a : agentSlots) {
+    if (!agents[a].mark) continue;
+    ASSERT_TRUE(ClassMode(a)) << a;
+    ASSERT_TRUE(PlaysItsClass(a)) << a;
+    agentsWithTargets += agents[a].targets[0] || agents[a].targets[1] ? 1 : 0;
+  }
+  // Something to compare: an agent AI heads for an entity and looks at another.
+  if (!agentsWithTargets) {
+    for (int32_t a : agentSlots) {
+      if (!agents[a].mark) continue;
+      EntHandle_Set(&g_agentAI[a].agentAI.goalEntity, &g_entities[botNumbers[0]]);
+      EntHandle_Set(&g_agentAI[a].agentAI.lookTarget, &g_entities[botNumbers[1]]);
+      agents[a] = Capture(g_agentAI[a]);
+      break;
+    }
+  }
+  std::vector<Motion> before(ENTITY_FIRST_AGENT + AGENT_COUNT);
+  for (int32_t n : botNumbers) before[n] = MotionOf(n);
+  for (int32_t a : agentSlots) before[ENTITY_FIRST_AGENT + a] = MotionOf(ENTITY_FIRST_AGENT + a);
 
   // The migration's writer, then a fresh game module from what it wrote.
   static uint8_t header[SAVE_HEADER_SIZE];
@@ -135,6 +196,9 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
   std::memcpy(G_SaveBodyBuffer(), body.data(), static_cast<size_t>(size));
   const bool unwound = QzTest_Unwound([] { SV_InitGameModule(true); });
   ASSERT_FALSE(unwound) << Com_GetErrorMessage();
+  // The server's spawn ends its start as after the game module's: the match runs again.
+  SV_SetInitialConfigstrings();
+  ASSERT_EQ(sv.runState, SS_GAME);
 
   for (int32_t n : botNumbers) {
     SCOPED_TRACE("bot " + std::to_string(n));
@@ -152,7 +216,14 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
     EXPECT_EQ(got.mark, agents[a].mark);
     EXPECT_EQ(got.bytes, agents[a].bytes);
     EXPECT_EQ(got.watched[0], agents[a].watched[0]);
+    EXPECT_EQ(got.targets[0], agents[a].targets[0]);
+    EXPECT_EQ(got.targets[1], agents[a].targets[1]);
     EXPECT_EQ(g_agents[a].state.team, teams[a]);
+    // An agent of an animation class is in anim-class mode again, with a tree of its class.
+    if (got.mark) {
+      EXPECT_TRUE(ClassMode(a));
+      EXPECT_TRUE(PlaysItsClass(a));
+    }
   }
   for (int32_t i = 0; i < BAD_PLACE_COUNT; ++i) {
     const BadPlace* b = BadPlace_Get(i);
@@ -176,17 +247,34 @@ TEST(MatchMigration, BotsAndAgentsKeepTheirMindsAcrossAFreshGameModule) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ps->angleOffsets[i], ps->viewAngles[i]) << n;
   }
   Play(200);
-  // The bots play on: still in the game, and their minds have moved on from the restored ones.
+  // The bots play on: still in the game, each has run its commands (its command time went on
+  // by the 200 frames) and walked.
   EXPECT_EQ(MatchHarness::ActiveBots(), 6);
-  int32_t botsThatThought = 0;
-  for (int32_t n : botNumbers) botsThatThought += Capture(g_botClientAI[n]).bytes != bots[n].bytes ? 1 : 0;
-  EXPECT_EQ(botsThatThought, static_cast<int32_t>(botNumbers.size()));
-  // The agents play on under their sides.
+  int32_t botsThatMoved = 0;
+  for (int32_t n : botNumbers) {
+    const Motion now = MotionOf(n);
+    EXPECT_GE(now.commandTime, before[n].commandTime + 5000) << "bot " << n;
+    botsThatMoved += Moved(now, before[n]) ? 1 : 0;
+  }
+  EXPECT_GT(botsThatMoved, static_cast<int32_t>(botNumbers.size()) / 2);
+  // The agents play on under their sides: their commands run, they move, and those of an
+  // animation class are animated by it.
+  int32_t agentsThatMoved = 0, agentsLiving = 0;
   for (int32_t a : agentSlots) {
-    if (g_agents[a].state.entityNumber != NoEntityNumber) {
-      EXPECT_EQ(g_agents[a].state.team, teams[a]) << a;
+    if (g_agents[a].state.entityNumber == NoEntityNumber) continue;
+    EXPECT_EQ(g_agents[a].state.team, teams[a]) << a;
+    const int32_t n = ENTITY_FIRST_AGENT + a;
+    if (!g_entities[n].isLive || g_entities[n].health <= 0) continue;
+    ++agentsLiving;
+    const Motion now = MotionOf(n);
+    EXPECT_GT(now.commandTime, before[n].commandTime) << "agent " << a;
+    agentsThatMoved += Moved(now, before[n]) ? 1 : 0;
+    if (agents[a].mark && ClassMode(a)) {
+      EXPECT_TRUE(PlaysItsClass(a)) << a;
     }
   }
+  EXPECT_GT(agentsThatMoved, 0);
+  EXPECT_GT(agentsLiving, 0);
   EXPECT_GT(MatchHarness::LivingAgents(), 0);
   EXPECT_FALSE(Com_IsErrorActive()) << Com_GetErrorMessage();
   EXPECT_TRUE(SV_IsRunning());

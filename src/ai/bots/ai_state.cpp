@@ -210,8 +210,10 @@ int64_t ReadRef(const void* field) {
   return v;
 }
 
+// A block that fails a check is a corrupted archive, as the archive's other refusals say;
+// `what` names the check for the reader of the code.
 [[noreturn]] void Malformed(const char* what) {
-  Com_RaiseError(ERR_DROP, "malformed AI state archive: %s", what);
+  Com_RaiseError(ERR_DROP, ERR_LITERAL "The save file has become corrupted.\n");
   throw std::runtime_error(what);  // a drop error does not return
 }
 
@@ -262,28 +264,33 @@ void Bot_WriteArchive(const AIState* ai, uint8_t* brain, uint8_t* profile) {
   std::memcpy(profile, &ai->profile, AI_PROFILE_BLOCK);
 }
 
-void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const uint8_t* profile) {
+namespace {
+
+// The blocks as one record image: the brain (or the agent AI's shorter one) and the profile.
+AIState* ImageOf(const uint8_t* brain, int32_t brainSize, const uint8_t* profile) {
   const bool agentAI = brainSize == static_cast<int32_t>(AI_AGENT_AI_BLOCK);
   if (!agentAI && brainSize != static_cast<int32_t>(AI_BRAIN_BLOCK)) Malformed("block size");
   static AIState in;
   std::memset(static_cast<void*>(&in), 0, sizeof(in));
   std::memcpy(static_cast<void*>(&in), brain, static_cast<size_t>(brainSize));
   std::memcpy(static_cast<void*>(&in.profile), profile, AI_PROFILE_BLOCK);
-  AIStateHead& h = in.head;
-  // Every reference and count is checked before anything of the live record changes.
+  return &in;
+}
+
+// Every reference and count of the image, checked; nothing live is read or changed.
+void CheckImage(const AIState& in, bool agentAI) {
+  const AIStateHead& h = in.head;
   const int64_t entity = ReadRef(&h.entity);
   if (entity < 0 || entity > ENTITY_COUNT) Malformed("entity");
   const int64_t sentient = ReadRef(&h.sentient);
   if (sentient < 0 || sentient > SENTIENT_COUNT) Malformed("sentient");
   const int32_t watched = static_cast<int32_t>(h.watchedSentient.number | (h.watchedSentient.slot << 16)) ;
   if (watched < 0 || watched > SENTIENT_COUNT) Malformed("watched sentient");
-  int32_t watchEntity[2];
   for (int32_t k = 0; k < 2; ++k) {
-    watchEntity[k] = h.watches[k].ent.number | (h.watches[k].ent.slot << 16);
-    if (watchEntity[k] < 0 || watchEntity[k] > ENTITY_COUNT) Malformed("watched entity");
+    const int32_t watchEntity = h.watches[k].ent.number | (h.watches[k].ent.slot << 16);
+    if (watchEntity < 0 || watchEntity > ENTITY_COUNT) Malformed("watched entity");
   }
-  pathnode* notice[SENTIENT_COUNT];
-  for (int32_t i = 0; i < SENTIENT_COUNT; ++i) notice[i] = CheckedNode(&h.sentientInfo[i].nearestNodeAtNotice);
+  for (int32_t i = 0; i < SENTIENT_COUNT; ++i) CheckedNode(&h.sentientInfo[i].nearestNodeAtNotice);
   const AIPath& p = h.path;
   // Following a path walks back from its count into the built waypoints: more than were built
   // reads before the first.
@@ -292,25 +299,23 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
   if (p.traversalIndex < 0 || (p.count && p.traversalIndex >= p.count) || p.lookIndex < 0 ||
       (p.count && p.lookIndex >= p.count))
     Malformed("path indices");
-  pathnode *goalNode = nullptr, *goalParent = nullptr, *destParent = nullptr, *predictStart = nullptr;
   if (!agentAI) {
-    predictStart = CheckedNode(&in.brain.movePrediction.startNode);
+    CheckedNode(&in.brain.movePrediction.startNode);
     const AIPredictedNodes& mp = in.brain.movePrediction;
     if (mp.liveCount > mp.originalCount || mp.originalCount > AI_PREDICTED_MAX) Malformed("predicted nodes");
     for (int32_t i = 0; i < mp.liveCount; ++i)
       if (AIPredicted_Node(mp.entries[i]) >= PathNode_GetSpawnedCount()) Malformed("predicted node");
-    goalNode = CheckedNode(&in.brain.goal.node);
-    goalParent = CheckedNode(&in.brain.goal.parentNode);
-    destParent = CheckedNode(&in.brain.pathDest.parentNode);
+    CheckedNode(&in.brain.goal.node);
+    CheckedNode(&in.brain.goal.parentNode);
+    CheckedNode(&in.brain.pathDest.parentNode);
     if (in.brain.visibleEnemyCount < 0 || in.brain.visibleEnemyCount > BOT_VISIBLE_ENEMY_MAX) Malformed("visible");
   }
-  int32_t agentEntity[2] = {0, 0};
   if (agentAI) {
     const AgentAIFields& f = in.agentAI;
     const EntHandle* handles[2] = {&f.goalEntity, &f.lookTarget};
     for (int32_t k = 0; k < 2; ++k) {
-      agentEntity[k] = handles[k]->number | (handles[k]->slot << 16);
-      if (agentEntity[k] < 0 || agentEntity[k] > ENTITY_COUNT) Malformed("agent goal entity");
+      const int32_t agentEntity = handles[k]->number | (handles[k]->slot << 16);
+      if (agentEntity < 0 || agentEntity > ENTITY_COUNT) Malformed("agent goal entity");
     }
     if (f.goalNode < -1 || f.goalNode >= PathNode_GetSpawnedCount()) Malformed("agent goal node");
     if (f.aiState < 0 || f.aiState > AGENT_AI_SCRIPTED || f.animMode < 0 || f.animMode > AGENT_ANIM_ALIGNED ||
@@ -320,6 +325,39 @@ void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const
     if (f.moveHistoryIndex < 0 || f.moveHistoryIndex >= AGENT_MOVE_HISTORY) Malformed("agent move history");
   }
   if (in.profile.memoryWriteIndex < 0 || in.profile.memoryWriteIndex >= BOT_MEMORY_EVENT_COUNT) Malformed("memory");
+}
+
+}  // namespace
+
+void Bot_CheckArchive(const uint8_t* brain, int32_t brainSize, const uint8_t* profile) {
+  CheckImage(*ImageOf(brain, brainSize, profile), brainSize == static_cast<int32_t>(AI_AGENT_AI_BLOCK));
+}
+
+void Bot_ReadArchive(AIState* ai, const uint8_t* brain, int32_t brainSize, const uint8_t* profile) {
+  AIState& in = *ImageOf(brain, brainSize, profile);
+  const bool agentAI = brainSize == static_cast<int32_t>(AI_AGENT_AI_BLOCK);
+  // Every reference and count is checked before anything of the live record changes.
+  CheckImage(in, agentAI);
+  const AIStateHead& h = in.head;
+  const int64_t entity = ReadRef(&h.entity);
+  const int64_t sentient = ReadRef(&h.sentient);
+  const int32_t watched = static_cast<int32_t>(h.watchedSentient.number | (h.watchedSentient.slot << 16));
+  int32_t watchEntity[2];
+  for (int32_t k = 0; k < 2; ++k) watchEntity[k] = h.watches[k].ent.number | (h.watches[k].ent.slot << 16);
+  pathnode* notice[SENTIENT_COUNT];
+  for (int32_t i = 0; i < SENTIENT_COUNT; ++i) notice[i] = CheckedNode(&h.sentientInfo[i].nearestNodeAtNotice);
+  pathnode *goalNode = nullptr, *goalParent = nullptr, *destParent = nullptr, *predictStart = nullptr;
+  if (!agentAI) {
+    predictStart = CheckedNode(&in.brain.movePrediction.startNode);
+    goalNode = CheckedNode(&in.brain.goal.node);
+    goalParent = CheckedNode(&in.brain.goal.parentNode);
+    destParent = CheckedNode(&in.brain.pathDest.parentNode);
+  }
+  int32_t agentEntity[2] = {0, 0};
+  if (agentAI) {
+    const EntHandle* handles[2] = {&in.agentAI.goalEntity, &in.agentAI.lookTarget};
+    for (int32_t k = 0; k < 2; ++k) agentEntity[k] = handles[k]->number | (handles[k]->slot << 16);
+  }
 
   PlayerState* ps = ai->brain.ps;
   UserCmd* cmd = ai->brain.cmd;

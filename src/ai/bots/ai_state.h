@@ -490,4 +490,6 @@ int32_t AI_EntityNumber(const AIState* ai);
 // and count and throws a drop error on a malformed block.
 int32_t Bot_ArchiveBrainSize(const AIState* ai);
 void Bot_WriteArchive(const AIState* ai, uint8_t* brainBlock, uint8_t* profileBlock);
+// Checks the blocks as Bot_ReadArchive does (a drop error when they fail) and changes nothing.
+void Bot_CheckArchive(const uint8_t* brainBlock, int32_t brainSize, const uint8_t* profileBlock);
 void Bot_ReadArchive(AIState* ai, const uint8_t* brainBlock, int32_t brainSize, const uint8_t* profileBlock);

@@ -34,8 +34,6 @@ constexpr uint32_t kHasLookYaw = 0x4, kEscapeClaim = 0x800;
 constexpr int32_t kEscapeMax = 256;
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
-int32_t g_nodeVisitTime[PATH_NODE_MAX];
-
 float DistSq3(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -333,22 +331,24 @@ int32_t Bot_RandomNodeFilter(AIState* ai, const pathnode* node, const uint8_t* z
   return 0;
 }
 
+// The visit time is part of the node's run-time state, which every level start clears.
 void Bot_StampNodeVisit(AIState*, const pathnode* node) {
   if (!node) return;
-  const int32_t index = PathNode_GetIndex(node);
-  if (index < 0 || index >= PATH_NODE_MAX) return;
-  g_nodeVisitTime[index] = level.time;
-  for (int32_t l = 0; l < node->totalLinkCount; ++l)
-    if (node->links[l].dist < 166.4f && node->links[l].nodeNum < PATH_NODE_MAX)
-      g_nodeVisitTime[node->links[l].nodeNum] = level.time;
+  pathnode* own = PathNode_FromIndex(PathNode_GetIndex(node));
+  if (!own) return;
+  own->visitTime = level.time;
+  for (int32_t l = 0; l < node->totalLinkCount; ++l) {
+    if (node->links[l].dist >= 166.4f || node->links[l].nodeNum >= PathNode_GetSpawnedCount()) continue;
+    if (pathnode* near = PathNode_FromIndex(node->links[l].nodeNum)) near->visitTime = level.time;
+  }
 }
 
-int32_t Bot_GetNodeVisitTime(const pathnode* node) {
-  const int32_t index = node ? PathNode_GetIndex(node) : -1;
-  return index >= 0 && index < PATH_NODE_MAX ? g_nodeVisitTime[index] : 0;
-}
+int32_t Bot_GetNodeVisitTime(const pathnode* node) { return node ? node->visitTime : 0; }
 
-void Bot_ClearNodeVisits() { std::memset(g_nodeVisitTime, 0, sizeof(g_nodeVisitTime)); }
+void Bot_ClearNodeVisits() {
+  for (int32_t i = 0; i < PathNode_GetSpawnedCount(); ++i)
+    if (pathnode* node = PathNode_FromIndex(i)) node->visitTime = 0;
+}
 
 bool Bot_FindReachablePointNear(const float* point, float maxDist, int32_t clipMask, float* out, int32_t entityNum) {
   static NodeQueryHit hits[kEscapeMax];

@@ -80,7 +80,7 @@ struct pathnode {
   int32_t teamPathTime[2];
   uint16_t botFlags;
   int16_t markCount;
-  uint32_t reserved120;
+  int32_t visitTime;  // level time a bot last stamped the node or a close neighbour (bot goals)
   uint32_t reserved124;
   // Search scratch.
   int32_t searchId;
@@ -105,6 +105,7 @@ static_assert(offsetof(pathnode, spawnflags) == 4 && offsetof(pathnode, targetna
               offsetof(pathnode, reserved104) == 104 && offsetof(pathnode, pathUseCount) == 106 &&
               offsetof(pathnode, badPlaceTeams) == 107 && offsetof(pathnode, teamPathTime) == 108 &&
               offsetof(pathnode, botFlags) == 116 && offsetof(pathnode, markCount) == 118 &&
+              offsetof(pathnode, visitTime) == 120 &&
               offsetof(pathnode, searchId) == 128 && offsetof(pathnode, nextInList) == 136 &&
               offsetof(pathnode, searchParent) == 152 && offsetof(pathnode, searchCost) == 160 &&
               offsetof(pathnode, searchGoalDist) == 164 && offsetof(pathnode, searchNodeCost) == 168);

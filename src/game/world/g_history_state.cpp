@@ -37,6 +37,7 @@
 #include "game/world/g_save.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_turret.h"
+#include "game/world/items/g_anim_class.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/net_const_strings.h"
 #include "physics/phys_object.h"
@@ -611,21 +612,32 @@ void WriteActorAnimRecord(int32_t number, MemFile* file) {
   Put(file, kAnimPlainSize, reinterpret_cast<const uint8_t*>(ci) + kAnimPlainStart);
 }
 
-void ReadActorAnimRecord(int32_t number, MemFile* file) {
-  static ClientAnimInfo scratch;
+// The record's parts and plain bytes read aside, without a tree.
+void ReadActorAnimRecordAside(MemFile* file, ClientAnimInfo* out) {
+  std::memset(static_cast<void*>(out), 0, sizeof(ClientAnimInfo));
+  ReadAnimChannel(&out->legs, file);
+  ReadAnimChannel(&out->torso, file);
+  Get(file, kAnimPlainSize, reinterpret_cast<uint8_t*>(out) + kAnimPlainStart);
+}
+
+void ApplyActorAnimRecord(int32_t number, const ClientAnimInfo& read) {
   ClientAnimInfo* ci = AnimRecordOf(number);
-  ClientAnimInfo* into = ci ? ci : &scratch;
-  XAnimTree* tree = into->animTree;
-  std::memset(static_cast<void*>(into), 0, sizeof(ClientAnimInfo));
-  into->animTree = tree;
-  ReadAnimChannel(&into->legs, file);
-  ReadAnimChannel(&into->torso, file);
-  Get(file, kAnimPlainSize, reinterpret_cast<uint8_t*>(into) + kAnimPlainStart);
-  into->clientNumber = number;
-  into->modelValid = 1;
-  into->rebuildModel = 1;
-  into->clearTree = 1;
-  if (!ci) std::memset(static_cast<void*>(&scratch), 0, sizeof(scratch));
+  if (!ci) return;
+  XAnimTree* tree = ci->animTree;
+  std::memcpy(static_cast<void*>(ci), &read, sizeof(ClientAnimInfo));
+  ci->animTree = tree;
+  ci->clientNumber = number;
+  ci->modelValid = 1;
+  ci->rebuildModel = 1;
+  ci->clearTree = 1;
+  // The mode flag follows the entity's anim word; an agent's tree is its anim set's again.
+  G_RestoreAnimClassRecord(&g_entities[number]);
+}
+
+void ReadActorAnimRecord(int32_t number, MemFile* file) {
+  static ClientAnimInfo read;
+  ReadActorAnimRecordAside(file, &read);
+  ApplyActorAnimRecord(number, read);
 }
 
 // --- Clients ------------------------------------------------------------------------------
@@ -774,45 +786,79 @@ void WriteAgents(MemFile* file) {
   PutInt(file, kListEnd);
 }
 
-// The agent record and its AI state are read aside and checked; only then does the agent
-// change.
-void ReadAgents(MemFile* file) {
+// What the list holds for one agent, read aside.
+struct StagedAgent {
+  Agent record;
+  AIStateBlocks blocks;
+  ClientAnimInfo anim;
+  int32_t slot;
+  uint8_t usesAgentAI;
+};
+
+// Every agent's record, AI state and animation record are read aside and checked, and the
+// bots' AI states after them; only when every AI block holds does any agent or bot change
+// (ApplyAgents, ApplyBots), so that a refusal leaves each as it was.
+StagedAgent s_stagedAgents[AGENT_COUNT];
+int32_t s_stagedAgentCount;
+
+void ReleaseStagedAgents() {
+  for (int32_t k = 0; k < s_stagedAgentCount; ++k) G_ReleaseSaveFields(kAgentFields, &s_stagedAgents[k].record);
+  s_stagedAgentCount = 0;
+}
+
+void StageAgents(MemFile* file) {
   const int32_t slots = level.maxAgents < AGENT_COUNT ? level.maxAgents : AGENT_COUNT;
-  static Agent incoming;
-  static AIStateBlocks blocks;
+  StagedAgent* staged = s_stagedAgents;
+  int32_t& count = s_stagedAgentCount;
+  count = 0;
   for (;;) {
     const int32_t a = GetInt(file);
     if (a == kListEnd) break;
     if (a < 0 || a >= slots) G_RefuseHistoryState("SV_LoadHistoryState: agentnum out of range");
-    std::memset(static_cast<void*>(&incoming), 0, sizeof(incoming));
-    ReadField(kAgentFields, &incoming, sizeof(Agent), file);
-    try {
-      const int32_t n = incoming.state.entityNumber;
-      if (n != ENTITY_FIRST_AGENT + a) G_RefuseHistoryState("SV_LoadHistoryState: agent %i names entity %i", a, n);
-      const uint8_t usesAgentAI = GetByte(file);
-      if (usesAgentAI > 1) G_RefuseHistoryState("%s", kCorrupted);
-      ReadAIStateBlocks(file, usesAgentAI == 1, &blocks);
-      CheckAIBinding(blocks, n);
-      Agent* agent = &g_agents[a];
-      AIState* ai = Agent_GetAIStateBySlot(a);
-      if (!usesAgentAI) BindBotBrain(ai, &agent->ps, &agent->cmd);
-      Bot_ReadArchive(ai, blocks.brain, blocks.brainSize, blocks.profile);
-      // Handles are registered by their address: move their targets, not their bytes.
-      gentity* useEntity = EntHandle_Get(&incoming.useEntity);
-      EntHandle_Set(&incoming.useEntity, nullptr);
-      G_ReleaseSaveFields(kAgentFields, agent);
-      std::memcpy(static_cast<void*>(agent), &incoming, sizeof(Agent));
-      agent->useEntity = {};
-      EntHandle_Set(&agent->useEntity, useEntity);
-      std::memset(static_cast<void*>(&incoming), 0, sizeof(incoming));  // its string is the agent's now
-      g_agentSlots[a].entityNumber = n;
-      g_agentSlots[a].entity = &g_entities[n];
-    } catch (...) {
-      G_ReleaseSaveFields(kAgentFields, &incoming);
-      throw;
-    }
-    ReadActorAnimRecord(ENTITY_FIRST_AGENT + a, file);
+    for (int32_t k = 0; k < count; ++k)
+      if (staged[k].slot == a) G_RefuseHistoryState("%s", kCorrupted);  // one entry per agent
+    StagedAgent& in = staged[count++];
+    std::memset(static_cast<void*>(&in.record), 0, sizeof(in.record));
+    in.slot = a;
+    ReadField(kAgentFields, &in.record, sizeof(Agent), file);
+    const int32_t n = in.record.state.entityNumber;
+    if (n != ENTITY_FIRST_AGENT + a) G_RefuseHistoryState("SV_LoadHistoryState: agent %i names entity %i", a, n);
+    in.usesAgentAI = GetByte(file);
+    if (in.usesAgentAI > 1) G_RefuseHistoryState("%s", kCorrupted);
+    // The agent AI drives the agents in anim-class mode and only those: a byte that says
+    // otherwise would read one layout as the other.
+    if (in.usesAgentAI != (G_EntityAnimWord(&g_entities[n]) & ANIMSTATE_BY_CLASS))
+      G_RefuseHistoryState("%s", kCorrupted);
+    ReadAIStateBlocks(file, in.usesAgentAI == 1, &in.blocks);
+    CheckAIBinding(in.blocks, n);
+    Bot_CheckArchive(in.blocks.brain, in.blocks.brainSize, in.blocks.profile);
+    ReadActorAnimRecordAside(file, &in.anim);
+    if (file->error) G_RefuseHistoryState("%s", kCorrupted);
   }
+}
+
+void ApplyAgents() {
+  for (int32_t k = 0; k < s_stagedAgentCount; ++k) {
+    StagedAgent& in = s_stagedAgents[k];
+    const int32_t a = in.slot;
+    const int32_t n = ENTITY_FIRST_AGENT + a;
+    Agent* agent = &g_agents[a];
+    AIState* ai = Agent_GetAIStateBySlot(a);
+    if (!in.usesAgentAI) BindBotBrain(ai, &agent->ps, &agent->cmd);
+    Bot_ReadArchive(ai, in.blocks.brain, in.blocks.brainSize, in.blocks.profile);
+    // Handles are registered by their address: move their targets, not their bytes.
+    gentity* useEntity = EntHandle_Get(&in.record.useEntity);
+    EntHandle_Set(&in.record.useEntity, nullptr);
+    G_ReleaseSaveFields(kAgentFields, agent);
+    std::memcpy(static_cast<void*>(agent), &in.record, sizeof(Agent));
+    agent->useEntity = {};
+    EntHandle_Set(&agent->useEntity, useEntity);
+    std::memset(static_cast<void*>(&in.record), 0, sizeof(in.record));  // its string is the agent's now
+    g_agentSlots[a].entityNumber = n;
+    g_agentSlots[a].entity = &g_entities[n];
+    ApplyActorAnimRecord(n, in.anim);
+  }
+  s_stagedAgentCount = 0;
 }
 
 // --- Bots and animated models -------------------------------------------------------------
@@ -831,23 +877,46 @@ void WriteBotStates(MemFile* file) {
   PutByte(file, kBotListEnd);
 }
 
-void ReadBotStates(MemFile* file) {
+struct StagedBot {
+  AIStateBlocks blocks;
+  uint8_t number;
+};
+StagedBot s_stagedBots[GAME_CLIENT_COUNT];
+int32_t s_stagedBotCount;
+
+// Every bot's blocks are read aside and checked; ApplyBots binds them.
+void StageBots(MemFile* file) {
+  s_stagedBotCount = 0;
   if (!GetByte(file)) return;
   const int32_t count = SV_GetClientCount() < GAME_CLIENT_COUNT ? SV_GetClientCount() : GAME_CLIENT_COUNT;
-  static AIStateBlocks blocks;
+  StagedBot* staged = s_stagedBots;
+  int32_t& bots = s_stagedBotCount;
   for (;;) {
     const uint8_t n = GetByte(file);
     if (file->error) G_RefuseHistoryState("%s", kCorrupted);
-    if (n == kBotListEnd) return;
+    if (n == kBotListEnd) break;
     if (n >= count) G_RefuseHistoryState("%s", kCorrupted);
-    ReadAIStateBlocks(file, false, &blocks);
-    CheckAIBinding(blocks, n);
+    for (int32_t k = 0; k < bots; ++k)
+      if (staged[k].number == n) G_RefuseHistoryState("%s", kCorrupted);  // one entry per bot
+    StagedBot& in = staged[bots++];
+    in.number = n;
+    ReadAIStateBlocks(file, false, &in.blocks);
+    CheckAIBinding(in.blocks, n);
+    Bot_CheckArchive(in.blocks.brain, in.blocks.brainSize, in.blocks.profile);
+  }
+}
+
+void ApplyBots() {
+  const StagedBot* staged = s_stagedBots;
+  for (int32_t k = 0; k < s_stagedBotCount; ++k) {
+    const int32_t n = staged[k].number;
     ServerClient* c = SV_GetClient(n);
     AIState* ai = Bot_GetClientAIState(c);
     BindBotBrain(ai, &g_clients[n].playerState, &c->lastCmd);
-    Bot_ReadArchive(ai, blocks.brain, blocks.brainSize, blocks.profile);
+    Bot_ReadArchive(ai, staged[k].blocks.brain, staged[k].blocks.brainSize, staged[k].blocks.profile);
     SV_NoteRestoredBot(n);
   }
+  s_stagedBotCount = 0;
 }
 
 void WriteAnimatedModels(MemFile* file) {
@@ -963,9 +1032,16 @@ void SV_LoadHistoryState(MemFile* file, uint8_t flagByte) {
   ReadAIRecords(file);
   ReadPathNodeState(file);
   ReadClients(file, flagByte);
-  ReadAgents(file);
-  G_ArchiveScriptables(file);
-  ReadBotStates(file);
+  try {
+    StageAgents(file);
+    G_ArchiveScriptables(file);
+    StageBots(file);
+  } catch (...) {
+    ReleaseStagedAgents();
+    throw;
+  }
+  ApplyAgents();
+  ApplyBots();
   const uint8_t botsOrAgents = GetByte(file);
   if (botsOrAgents > 1) G_RefuseHistoryState("%s", kCorrupted);
   if (botsOrAgents) {

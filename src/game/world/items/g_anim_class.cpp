@@ -128,6 +128,48 @@ void DetachScriptable(gentity* ent) {
   if (G_ScriptableOwnsEntity(ent)) G_UnbindAgentScriptable(ent);
 }
 
+// The entity's animation record: clients 0-17, then the agents.
+ClientAnimInfo* AnimInfoOf(const gentity* ent) {
+  const int32_t n = G_EntityNumber(ent);
+  return n >= 0 && n < ANIMCLASS_RECORD_COUNT ? BG_GetClientAnimInfo(n) : nullptr;
+}
+
+// Where the entity's class tree is held: an agent's record owns a script-owned tree; a
+// client's record holds the level's player tree, which the class never replaces.
+XAnimTree** TreeSlot(const gentity* ent) {
+  if (ent->agentRec) {
+    ClientAnimInfo* ci = AnimInfoOf(ent);
+    return ci ? &ci->animTree : nullptr;
+  }
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  return rec ? &rec->tree : nullptr;
+}
+
+const XAnimSet* TreeSet(const gentity* ent, const XAnimTree* tree) {
+  if (!tree) return nullptr;
+  if (ent->agentRec) return tree->anims;
+  const AnimClassRecord* rec = G_AnimClassRecord(ent);
+  return rec ? rec->treeSet : nullptr;
+}
+
+// Gives the slot a tree for the set (none for no set), freeing one built for another.
+void UseTree(gentity* ent, XAnimSet* set) {
+  XAnimTree** slot = TreeSlot(ent);
+  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  if (!slot || !rec) return;
+  if (set && *slot && TreeSet(ent, *slot) == set) return;
+  if (!set && !*slot) return;
+  if (*slot) XAnimTree_FreeScriptOwned(*slot);
+  *slot = set ? XAnimTree_CreateScriptOwned(set) : nullptr;
+  if (!ent->agentRec) rec->treeSet = set;
+  // What was started belongs to the old tree: the new one starts its state afresh.
+  rec->instance = {};
+}
+
+void SetMode(gentity* ent, int32_t on) {
+  if (ClientAnimInfo* ci = AnimInfoOf(ent)) ci->useAnimClass = on;
+}
+
 }  // namespace
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
@@ -137,10 +179,45 @@ AnimClassRecord* G_AnimClassRecord(const gentity* ent) {
 
 uint32_t G_EntityAnimWord(gentity* ent) { return Word(ent); }
 
+bool G_AnimClassMode(const gentity* ent) {
+  const ClientAnimInfo* ci = AnimInfoOf(ent);
+  return ci && ci->useAnimClass == 1;
+}
+
+XAnimTree* G_AnimClassTree(const gentity* ent) {
+  XAnimTree** slot = TreeSlot(ent);
+  return slot ? *slot : nullptr;
+}
+
+void G_RestoreAnimClassRecord(gentity* ent) {
+  ClientAnimInfo* ci = AnimInfoOf(ent);
+  if (!ci) return;
+  ci->useAnimClass = static_cast<int32_t>(Word(ent) & ANIMSTATE_BY_CLASS);
+  if (ent->entityState.kind != ET_AGENT || !ent->agentRec) {
+    // A client's record keeps the level's player tree; only a class tree kept aside goes.
+    if (AnimClassRecord* rec = G_AnimClassRecord(ent); rec && !ent->agentRec) {
+      if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
+      *rec = {};
+    }
+    return;
+  }
+  XAnimSet* set = nullptr;
+  if (ci->useAnimClass) {
+    const AnimSideContext* side = BG_GetAnimSideContext();
+    const AnimClassEntity view = EntityView(ent);
+    set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
+  } else if (const BgContext* bg = BG_GetContext()) {
+    set = bg->animTree;
+  }
+  if (set) UseTree(ent, set);
+}
+
 void G_FreeAnimClassRecords() {
-  for (AnimClassRecord& rec : s_records) {
+  for (int32_t n = 0; n < ANIMCLASS_RECORD_COUNT; ++n) {
+    AnimClassRecord& rec = s_records[n];
     if (rec.tree) XAnimTree_FreeScriptOwned(rec.tree);
     rec = {};
+    if (ClientAnimInfo* ci = BG_GetClientAnimInfo(n)) ci->useAnimClass = 0;
   }
 }
 
@@ -155,42 +232,25 @@ bool G_SetEntityAnimClass(gentity* ent, const char* name) {
   const AnimClass* cls = ClassOf(ent);
   if (cls && cls->scriptable) G_BindAgentScriptable(ent, cls->scriptable);
   else DetachScriptable(ent);
-  AnimClassRecord* rec = G_AnimClassRecord(ent);
-  if (rec) {
-    const AnimClassEntity view = EntityView(ent);
-    // Before the game starts there is no side to hold the classes' anim sets.
-    const AnimSideContext* side = BG_GetAnimSideContext();
-    XAnimSet* set = side ? AnimClass_GetEntityAnims(side, &view) : nullptr;
-    if (set) {
-      if (!rec->tree || rec->treeSet != set) {
-        if (rec->tree) XAnimTree_FreeScriptOwned(rec->tree);
-        rec->tree = XAnimTree_CreateScriptOwned(set);
-        rec->treeSet = set;
-        // What was started belongs to the old tree: the new one starts its state afresh.
-        rec->instance = {};
-      }
-    } else if (rec->tree) {
-      XAnimTree_FreeScriptOwned(rec->tree);
-      rec->tree = nullptr;
-      rec->treeSet = nullptr;
-      rec->instance = {};
-    }
-  }
+  const AnimClassEntity view = EntityView(ent);
+  // Before the game starts there is no side to hold the classes' anim sets.
+  const AnimSideContext* side = BG_GetAnimSideContext();
+  UseTree(ent, side ? AnimClass_GetEntityAnims(side, &view) : nullptr);
   G_InitEntityModel(ent, false);
   return true;
 }
 
 void G_CheckAnimWillFinish(gentity* ent) {
-  AnimClassRecord* rec = G_AnimClassRecord(ent);
+  XAnimTree* tree = G_AnimClassTree(ent);
   DObj* obj = DObj_GetForEntityNum(G_EntityNumber(ent));
   const AnimClass* c = ClassOf(ent);
-  if (!rec || !rec->tree || !obj || !c) return;
+  if (!tree || !obj || !c) return;
   const AnimClassEntity view = EntityView(ent);
   const ScrStringId notify = AnimClass_GetStateNotifyName(c, &view);
   if (!notify) return;
   const uint16_t anim = AnimClass_GetEntityAnimIndex(c, &view);
-  const float t = XAnimTree_GetAnimTime(rec->tree, anim);
-  const float length = XAnim_GetLengthSeconds(rec->treeSet, anim);
+  const float t = XAnimTree_GetAnimTime(tree, anim);
+  const float length = XAnim_GetLengthSeconds(TreeSet(ent, tree), anim);
   if (length - length * t < kFinishWindow) {
     Scr_ReturnText("anim_will_finish");
     G_NotifyByName(ent, ScrStr_ToText(notify), 1);
@@ -212,9 +272,10 @@ void G_UpdateAnimClassEntities() {
   const auto update = [&](int32_t n) {
     gentity* ent = &g_entities[n];
     AnimClassRecord* rec = G_AnimClassRecord(ent);
-    if (!ent->isLive || !rec || !rec->mode || !rec->tree) return;
+    XAnimTree* tree = G_AnimClassTree(ent);
+    if (!ent->isLive || !rec || !G_AnimClassMode(ent) || !tree) return;
     const AnimClassEntity view = EntityView(ent);
-    rec->instance.tree = rec->tree;
+    rec->instance.tree = tree;
     AnimClass_UpdateEntityAnims(side, -1, &view, &rec->instance, 0);
     G_CheckAnimWillFinish(ent);
   };
@@ -227,24 +288,22 @@ void G_UpdateAnimClassEntities() {
 void setAnimClass(uint32_t ref) {
   gentity* ent = Self(ref);
   if (!ent) return;
-  AnimClassRecord* rec = G_AnimClassRecord(ent);
-  if (!PlayerOrAgent(ent) || !rec || !rec->mode) return Scr_RaiseError();
+  if (!PlayerOrAgent(ent) || !G_AnimClassMode(ent)) return Scr_RaiseError();
   if (!G_SetEntityAnimClass(ent, Scr_ArgText(0))) Scr_RaiseError();
 }
 
 void setAnimClassMode(uint32_t ref) {
   gentity* ent = Self(ref);
   if (!ent) return;
-  AnimClassRecord* rec = G_AnimClassRecord(ent);
-  if (!rec || !G_EntityHasClientOrAgent(ent)) return Scr_RaiseError();
+  if (!AnimInfoOf(ent) || !G_EntityHasClientOrAgent(ent)) return Scr_RaiseError();
   if (Scr_ArgInt(0)) {
-    rec->mode = 1;
+    SetMode(ent, 1);
     Word(ent) = (Word(ent) & (0x7u << 13)) | ANIMSTATE_BY_CLASS;
     if (!G_SetEntityAnimClass(ent, "default_anim")) return Scr_RaiseError();
     if (ent->agentRec) Agent_UseAgentAI(ent);
     return;
   }
-  rec->mode = 0;
+  SetMode(ent, 0);
   Word(ent) &= ~ANIMSTATE_BY_CLASS;
   if (const PlayerState* ps = G_EntityClientOrAgent(ent)) BG_PackPlayerAnimsIntoEntity(ps, &ent->entityState);
   DetachScriptable(ent);
@@ -262,9 +321,10 @@ void setAnimState(uint32_t ref) {
   const AnimClassState& st = table->states[state];
   uint32_t alias = 0;
   if (Scr_ArgCount() < 2 || Scr_ArgType(1) == SCR_UNDEFINED) {
-    // The same entity at the same time picks the same alias.
-    const int32_t n = G_EntityNumber(ent);
-    uint32_t seed = static_cast<uint32_t>((level.time + n) * n);
+    // The same entity at the same time picks the same alias. Unsigned, the product wraps
+    // where a long match's time would overflow it, and is the same below that.
+    const uint32_t n = static_cast<uint32_t>(G_EntityNumber(ent));
+    uint32_t seed = (static_cast<uint32_t>(level.time) + n) * n;
     alias = static_cast<uint32_t>(BG_RandomInt(0, st.aliasCount, &seed));
   } else if (!ArgAlias(st, 1, &alias)) {
     return;

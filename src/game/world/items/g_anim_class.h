@@ -1,6 +1,8 @@
 #pragma once
-// Anim-class mode of players and agents: the per-entity record of the script-owned anim tree
-// and the mode flag, the class choice and the per-frame update.
+// Anim-class mode of players and agents: the class choice, the per-frame update and the state
+// the class keeps beside the entity's animation record. The mode flag lives in the record
+// (`useAnimClass`), and so does an agent's script-owned tree; a client's record holds the
+// player tree of the level, so a client's class tree is kept here.
 #include <cstdint>
 
 #include "anim/anim_class.h"
@@ -12,14 +14,21 @@ struct XAnimSet;
 constexpr int32_t ANIMCLASS_RECORD_COUNT = 42;  // 18 clients, then 24 agents
 
 struct AnimClassRecord {
-  XAnimTree* tree;  // script-owned
+  XAnimTree* tree;  // a client's class tree, script-owned; agents use their record's
   const XAnimSet* treeSet;
-  int32_t mode;  // 1 while in anim-class mode
   // What the class last started on the tree, so that a state plays from its start only once.
   AnimClassInstance instance;
 };
 
 AnimClassRecord* G_AnimClassRecord(const gentity* ent);
+// The anim-class mode flag of the entity's animation record (false without a record).
+bool G_AnimClassMode(const gentity* ent);
+// The entity's class tree: an agent's record tree, a client's kept one.
+XAnimTree* G_AnimClassTree(const gentity* ent);
+// After the record was read back from a history state: the flag again from bit 0 of the
+// anim word, an agent's tree rebuilt for its anim set unless it already uses it, and a
+// client's class tree let go.
+void G_RestoreAnimClassRecord(gentity* ent);
 uint32_t G_EntityAnimWord(gentity* ent);
 // False when the name is no anim class.
 bool G_SetEntityAnimClass(gentity* ent, const char* name);
