@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-// Fast reciprocal square root with one Newton step, as the blend steps use it.
-inline float FastRsqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  bits = 0x5F3759DFu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, 4);
-  return y * (1.5f - 0.5f * x * y * y);
-}
+#include "core/math.h"
+
+// The blend steps' reciprocal square root.
+inline float FastRsqrt(float x) { return Math_FastInvSqrt(x); }
 
 template <class Keys>
 uint32_t XAnim_BisectKeys(Keys K, uint32_t lo, uint32_t hi, uint32_t frame) {

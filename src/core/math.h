@@ -12,6 +12,7 @@
 // - Single precision throughout; the build forbids contraction and fast-math, so results are
 //   reproducible on every machine that predicts with the same rules.
 #include <cstdint>
+#include <cstring>
 
 using Vec2 = float[2];
 using Vec3 = float[3];
@@ -32,6 +33,17 @@ constexpr int32_t MATH_NORMAL_COUNT = 162;
 extern const float g_mathNormals[MATH_NORMAL_COUNT][3];
 
 // ---------------------------------------------------------------- small vector helpers
+// The fast reciprocal square root with one Newton step: clients compute it the same way, so
+// whatever scales by it rounds alike on both sides.
+inline float Math_FastInvSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  bits = 0x5F3759DFu - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, sizeof(y));
+  return y * (1.5f - 0.5f * x * y * y);
+}
+
 inline float Math_Vec3Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline float Math_Vec3LengthSq(const float* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
 float Math_Vec3Length(const float* v);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math.h"
 #include "database/assets/effects.h"
 #include "fx/fx_draw.h"
 #include "fx/fx_draw_jobs.h"
@@ -49,14 +50,7 @@ void WriteQuadIndices(uint16_t* out, uint16_t b) {
 
 }  // namespace
 
-float FX_FastInvSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5F3759DFu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return (1.5f - 0.5f * x * y * y) * y;
-}
+float FX_FastInvSqrt(float x) { return Math_FastInvSqrt(x); }
 
 float FX_FlareCurve(int32_t count, const float* values, float x) {
   if (count <= 0 || !values) return 0.0f;

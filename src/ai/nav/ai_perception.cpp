@@ -60,16 +60,6 @@ const gentity* EnemyEntity(const AIState* ai) {
 // A bot's own cone, without a target to widen it.
 float BotSightConeCos(AIState* ai) { return Bot_GetSightConeCos(ai, nullptr); }
 
-// Fast reciprocal square root: the sweep's priorities follow the same rounding everywhere.
-float FastInvSqrt(float x) {
-  uint32_t i;
-  std::memcpy(&i, &x, 4);
-  i = 0x5F3759DFu - (i >> 1);
-  float y;
-  std::memcpy(&y, &i, 4);
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 }  // namespace
 
 void AI_SetSightTrace(AISightTraceFn fn) { s_sightTrace = fn ? fn : ServerSightTrace; }
@@ -347,7 +337,7 @@ void AI_UpdateSight(AIState* ai) {
     if (d == 0.0f) continue;
     const SentientInfo* info = AI_GetSentientInfo(ai, s);
     const float stale = static_cast<float>(std::max(now - info->lastVisibilityTestTime - 100, 0));
-    list[count++] = {s, d, stale * FastInvSqrt(d)};
+    list[count++] = {s, d, stale * Math_FastInvSqrt(d)};
     if (d <= 262144.0f) anyClose = true;
   }
   std::sort(list, list + count, [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });

@@ -11,6 +11,7 @@
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
 #include "ai/nav/sentient.h"
+#include "core/math.h"
 #include "core/scratch.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_random.h"
@@ -123,16 +124,6 @@ float WeightedTerm(float w, float u) {
   return w >= 0.0f ? 256.0f * w * u : 256.0f * -w * (1.0f - u);
 }
 
-float FastInvSqrt(float x) {
-  float half = 0.5f * x;
-  uint32_t i;
-  std::memcpy(&i, &x, 4);
-  i = 0x5f3759df - (i >> 1);
-  float y;
-  std::memcpy(&y, &i, 4);
-  return y * (1.5f - half * y * y);
-}
-
 int32_t TeamSlot(int32_t team) { return team == 1 ? 0 : 1; }
 
 // The random draws shared by the bot and agent policies.
@@ -197,7 +188,7 @@ struct BotCost {
           } else {
             float d[3] = {p[0] - qpos[0], p[1] - qpos[1], p[2] - qpos[2]};
             const float lenSq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-            const float inv = lenSq > 0.0f ? FastInvSqrt(lenSq) : 0.0f;
+            const float inv = lenSq > 0.0f ? Math_FastInvSqrt(lenSq) : 0.0f;
             const float dot = (d[0] * q->interestDirs[k][0] + d[1] * q->interestDirs[k][1] +
                                d[2] * q->interestDirs[k][2]) * inv;
             if (dot >= q->interestMinDot[k]) u = 1.0f;

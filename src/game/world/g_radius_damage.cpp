@@ -206,15 +206,6 @@ bool BoundToOtherScriptable(const gentity* ent) {
   return !agentSlot && G_ScriptableOwnsEntity(ent);
 }
 
-float FastInverseSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759df - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 void PushTeamName(int32_t teamKind) {
   static const char* const kNames[4] = {"free", "axis", "allies", "spectator"};
   static int32_t at[4] = {-1, -1, -1, -1};
@@ -339,7 +330,7 @@ void G_FlashbangEntities(const float* origin, float radius, float inner, gentity
     view[2] += ps->eyeHeight;
     Math_Vec3Sub(origin, view, to);
     const float lenSq = Math_Vec3LengthSq(to);
-    if (lenSq > 0.0f) Math_Vec3Scale(to, FastInverseSqrt(lenSq), to);
+    if (lenSq > 0.0f) Math_Vec3Scale(to, Math_FastInvSqrt(lenSq), to);
     float forward[3];
     Math_AnglesToVectors(ps->viewAngles, forward, nullptr, nullptr);
     const float facing = (Math_Vec3Dot(forward, to) + 1.0f) * 0.5f;

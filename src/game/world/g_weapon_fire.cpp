@@ -191,15 +191,6 @@ bool LockOnGuidance(gentity* ent, const PlayerState* ps, RocketLaunchParams* out
   return true;
 }
 
-float FastInverseSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5F3759DFu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 bool IsPlayerOrAgentKind(const gentity* ent) {
   const int32_t kind = ent->entityState.kind;
   return kind == ET_PLAYER || kind == ET_AGENT;
@@ -344,7 +335,7 @@ gentity* G_FireThrownGrenade(gentity* ent, WeaponFireParams* fire) {
   // however far up or down it looks.
   const int32_t push = BG_WeaponDefValue<int32_t>(fire->weapon, fire->alternate != 0, wd::kThrowForwardSpeed);
   if (push) {
-    const float r = FastInverseSqrt(fire->forward[0] * fire->forward[0] + fire->forward[1] * fire->forward[1]);
+    const float r = Math_FastInvSqrt(fire->forward[0] * fire->forward[0] + fire->forward[1] * fire->forward[1]);
     velocity[0] += fire->forward[0] * r * static_cast<float>(push);
     velocity[1] += fire->forward[1] * r * static_cast<float>(push);
   }

@@ -36,16 +36,6 @@ bool Fetched(const PlayerMoveContext* pm) {
   return !(Math_Vec3Equal(pm->chargeTargetOrigin, zero) && Math_Vec3Equal(pm->chargeTargetVelocity, zero));
 }
 
-// The approximate inverse square root the clients use, so both sides scale alike.
-float ApproxInverseSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759df - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 int32_t GroundEntityOf(const PlayerMoveContext* pm, int32_t entity) {
   auto record = g_entitySideCallbacks[pm->side].entityRecord;
   const void* e = record ? record(BG_SideLocalClient(pm), entity) : nullptr;
@@ -82,7 +72,7 @@ void BG_SteerMeleeCharge(PlayerMoveContext* pm, PlayerMoveLocals*) {
     float vx = (aim[0] - ps->position[0]) / t, vy = (aim[1] - ps->position[1]) / t;
     const float lenSq = vx * vx + vy * vy;
     if (lenSq > kChargeSpeedCap * kChargeSpeedCap) {
-      const float scale = ApproxInverseSqrt(lenSq) * kChargeSpeedCap;
+      const float scale = Math_FastInvSqrt(lenSq) * kChargeSpeedCap;
       vx *= scale;
       vy *= scale;
     }
