@@ -187,6 +187,26 @@ TEST(LiveGatewayTable, TheDefaultRouteOfTheKernelTable) {
 // The library builds objects with 8- and 16-byte members in the hooks' blocks: every block,
 // whatever the sizes before it, has the fundamental alignment.
 TEST(LiveMemoryHooks, BlocksAreAlignedForAnyObject) {
+  // Blocks that earlier tests left with the library (tasks still in the modules' task sets)
+  // came from the hooks they installed, and go back to them at exit: the pool's hooks serve
+  // this test only.
+  struct RestoreHooks {
+    qvAllocateHook allocate = qvMemory::getAllocate();
+    qvAlignedAllocateHook alignedAllocate = qvMemory::getAlignedAllocate();
+    qvDeallocateHook deallocate = qvMemory::getDeallocate();
+    qvDeallocateHook alignedDeallocate = qvMemory::getAlignedDeallocate();
+    qvReallocateHook reallocate = qvMemory::getReallocate();
+    qvAlignedReallocateHook alignedReallocate = qvMemory::getAlignedReallocate();
+    ~RestoreHooks() {
+      qvMemory::setAllocate(allocate);
+      qvMemory::setAlignedAllocate(alignedAllocate);
+      qvMemory::setDeallocate(deallocate);
+      qvMemory::setAlignedDeallocate(alignedDeallocate);
+      qvMemory::setReallocate(reallocate);
+      qvMemory::setAlignedReallocate(alignedReallocate);
+      qvMemory::setCanAllocate(nullptr);
+    }
+  } restore;
   Live_InstallOnlineMemoryHooks();
   std::vector<void*> blocks;
   for (size_t size : {1u, 3u, 5u, 12u, 20u, 33u, 7u}) {
