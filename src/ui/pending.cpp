@@ -8,3 +8,7 @@
 // not built yet: the client game's dispatch of key actions (the scoreboard and the in-game
 // actions). The client commands that those actions run are named nowhere, and nothing in this
 // program calls the dispatch.
+
+// not built yet: the client's error-recovery hook that marks the error system as having told
+// the client. The recovery's own steps have no such call, nothing ever reads the mark, and the
+// further error-system value that guards the call is named nowhere.

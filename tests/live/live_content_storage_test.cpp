@@ -24,6 +24,8 @@
 #include "online/qvNet/qvNetImpl.h"
 #include "dedicated/ds_slots.h"
 #include "live/vl_net.h"
+#include "ui/menu_builder.h"
+#include "ui/menus/expr.h"
 #include "../online/qvhttp_nginx.h"
 
 namespace {
@@ -175,6 +177,25 @@ TEST_F(LiveContentStorageTest, OperationNamesMatchWithoutRegardToCase) {
   LiveStorage_CancelContentTasks(0);
   EXPECT_FALSE(slot->active);
   EXPECT_FALSE(LiveStorage_IsContentOperationActive(0, "getlisting"));
+}
+
+TEST_F(LiveContentStorageTest, TheMenusAskWhetherAContentTaskIsInProgress) {
+  auto inProgress = [](const char* name) {
+    ExprAsm a;
+    a.Op(256).Str(name).Op(OP_RIGHTPAREN);
+    return Expr_EvaluateInt(0, a.Build());
+  };
+  LiveStorage_AllocContentRecords();
+  LiveStorage_SetMissingContentBitsForTest();
+  Connect();
+  ASSERT_TRUE(FramesUntil([] { return LiveStorage_IsContentStorageReady(0); }));
+  EXPECT_EQ(inProgress("getlisting"), 0);
+  LiveContentRequest request{};
+  Start(LIVE_CONTENT_TASK_GET_LISTING, new FinishedTask(QV_PENDING, 0, 0, 0), &request);
+  EXPECT_EQ(inProgress("GetListing"), 1);
+  EXPECT_EQ(inProgress("readfile"), 0);
+  LiveStorage_CancelContentTasks(0);
+  EXPECT_EQ(inProgress("getlisting"), 0);
 }
 
 TEST_F(LiveContentStorageTest, EachKindCompletesThroughItsCallbacks) {

@@ -7,14 +7,18 @@
 #include "common/error_trap.h"
 #include "core/error.h"
 #include "core/math.h"
+#include "core/patch_fetch.h"
 #include "live/live_challenges.h"
 #include "live/live_disconnect.h"
 #include "live/live_lobby_fixture.h"
 #include "live/live_motd.h"
+#include "live/live_social_config.h"
 #include "live/live_stats_layer.h"
 #include "live/live_storage.h"
 #include "live/live_storage_modules.h"
 #include "ui/client/cl_state.h"
+#include "ui/menu_builder.h"
+#include "ui/menus/expr.h"
 
 namespace {
 
@@ -110,6 +114,43 @@ TEST_F(LiveDisconnectTest, ADueChallengeRefreshShowsInTheFlagsWithoutBlocking) {
   LiveStorage_SetChallengeRefreshFlag(0, false);
   block->playerData[0].loaded = 0;
   block->playerDataEx[0].loaded = 0;
+}
+
+// A menu expression call without arguments, evaluated for a local client.
+int32_t MenuCall(int32_t localClient, int32_t id) {
+  ExprAsm a;
+  a.Op(id).Op(OP_RIGHTPAREN);
+  return Expr_EvaluateInt(localClient, a.Build());
+}
+
+constexpr int32_t kHasRequiredOnlineFiles = 214;
+
+TEST_F(LiveDisconnectTest, TheCoopFilesCheckAsksForThePatchTheServerTimeAndTheSocialConfiguration) {
+  FFotDState* patch = Com_GetFFotDState();
+  const bool wasPending = patch->pending, wasFetched = patch->fetched;
+  struct Case {
+    const char* what;
+    bool patchResolved, serverTime, socialConfig;
+    int32_t expected;
+  } cases[] = {
+      {"all three present, offline and without the message of the day", true, true, true, 1},
+      {"the patch data unresolved", false, true, true, 0},
+      {"no server time", true, false, true, 0},
+      {"no social configuration", true, true, false, 0},
+      {"none of them", false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiveStorage_ResetForTest();
+    if (c.serverTime) LiveStorage_SetServerTimeForTest(1700000000);
+    Live_SetSocialConfigAppliedForTest(c.socialConfig);
+    patch->pending = !c.patchResolved;
+    patch->fetched = false;
+    ASSERT_TRUE(Live_GetOnlineDataErrorFlags(0) & LIVE_DATA_OFFLINE);
+    EXPECT_EQ(MenuCall(0, kHasRequiredOnlineFiles), c.expected);
+  }
+  patch->pending = wasPending;
+  patch->fetched = wasFetched;
 }
 
 TEST_F(LiveDisconnectTest, TheClientCountsAsDisconnectedOnlyInConnectionStateZero) {

@@ -21,6 +21,9 @@
 #include "online/qvCore/qvUtilities/qvRandom.h"
 #include "online/qvCore/qvUtilities/qvSingletonRegistry.h"
 #include "online/qvNet/qvNetImpl.h"
+#include "live/live_social_config.h"
+#include "ui/menu_builder.h"
+#include "ui/menus/expr.h"
 
 namespace {
 
@@ -166,6 +169,47 @@ TEST_F(LiveInitTest, OnlinePlayIsRefusedWhileTheDisconnectWaitRuns) {
   ASSERT_EQ(Live_GetDisconnectWaitState(), 2);
   EXPECT_FALSE(Live_CheckOnlinePlayAllowed(&code));
   EXPECT_EQ(code, 9);
+}
+
+// The menus' two questions about the online services: must the local client wait for them,
+// and may it play online.
+int32_t WaitingForOnlineServices() {
+  ExprAsm a;
+  a.Op(250).Op(OP_RIGHTPAREN);
+  return Expr_EvaluateInt(0, a.Build());
+}
+int32_t CanPlayOnline() {
+  ExprAsm a;
+  a.Op(262).Op(OP_RIGHTPAREN);
+  return Expr_EvaluateInt(0, a.Build());
+}
+
+TEST_F(LiveInitTest, TheMenusWaitForTheOnlineServicesUntilOnlinePlayIsAllowed) {
+  struct Restore {
+    ~Restore() {
+      Live_ResetDisconnectWait();
+      Com_ResetFFotDStateForTest();
+    }
+  } restore;
+  // Offline: the active controller's local client waits.
+  EXPECT_EQ(WaitingForOnlineServices(), 1);
+  EXPECT_EQ(CanPlayOnline(), 0);
+  Live_SetConnectHold(true);
+  Live_Frame(5);  // the network layer runs
+  Live_SetConnectStep(LIVE_STEP_CONNECTED);
+  Com_PollFFotD(0);  // no patch wanted: resolved
+  // Connected, but without the social configuration.
+  EXPECT_EQ(WaitingForOnlineServices(), 1);
+  EXPECT_EQ(CanPlayOnline(), 0);
+  Live_SetSocialConfigAppliedForTest(true);
+  EXPECT_EQ(WaitingForOnlineServices(), 0);
+  EXPECT_EQ(CanPlayOnline(), 1);
+  // A running disconnect wait makes the menus wait again.
+  Live_RequestDisconnectWait(0);
+  std::thread([] { Live_UpdateDisconnectWait(); }).join();
+  ASSERT_EQ(Live_GetDisconnectWaitState(), 2);
+  EXPECT_EQ(WaitingForOnlineServices(), 1);
+  EXPECT_EQ(CanPlayOnline(), 0);
 }
 
 // The network layer and the random source are made once and registered once.

@@ -43,3 +43,7 @@ void R_MarkBrushSurfaces(const void*, uint32_t* first, uint32_t* count) { *first
 
 // not built yet: the view's scene entities are not handed to the "add scene ent" job.
 void R_GenAddSceneEnts(GenDrawScene*, uint32_t, uint32_t) {}
+
+// not built yet: the test whether any light of a view's light list is linked to an entity.
+// Where a view keeps its light list and its count is laid out nowhere, and nothing asks the
+// question; the link bit itself is R_IsEntityLinkedToLight.

@@ -14,6 +14,8 @@
 #include "anim/shared_services.h"
 #include "collision/cm_trace.h"
 #include "live/live.h"
+#include "live/live_content_storage.h"
+#include "live/live_disconnect.h"
 #include "live/live_storage.h"
 #include "ui/cg_dvars.h"
 #include "ui/client/cg_client_state.h"
@@ -456,7 +458,7 @@ void WaitPopupStatus(int32_t lc, ExprStatement*, Stack* s) {
   };
   static const Row kRows[7] = {{"MENU_POPUP_PLAYLISTS", 333}, {"MENU_POPUP_STATS", 555}, {"MENU_POPUP_CHALLENGES", 333},
                                {"XBOXLIVE_POPUP_CONNECTION", 777}, {"MENU_POPUP_ACCEPTINVITE", 999}, {"", 0},
-                               // No online state flag is set here, so bit 0x4 is clear.
+                               // Bit 0x4 lies in the blocking mask 0xdb7c: the rule always names the online data.
                                {"MENU_POPUP_ONLINEDATA", 0}};
   static char ring[4][64];
   static int32_t index;
@@ -499,6 +501,25 @@ void WaitPopupStatus(int32_t lc, ExprStatement*, Stack* s) {
 }
 
 void SignedIntoLive(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, Live_IsOnline()); }
+void CanPlayOnline(int32_t lc, ExprStatement*, Stack* s) {
+  int32_t code = 0;
+  Expr_PushInt(lc, s, Live_CheckOnlinePlayAllowed(&code) ? 1 : 0);
+}
+// The files a co-op game needs: the patch data, the server time and the social configuration.
+void HasRequiredOnlineFiles(int32_t lc, ExprStatement*, Stack* s) {
+  const uint32_t missing = LIVE_DATA_PATCH | LIVE_DATA_SERVER_TIME | LIVE_DATA_SOCIAL_CONFIG;
+  Expr_PushInt(lc, s, (Live_GetOnlineDataErrorFlags(CL_GetActiveController()) & missing) ? 0 : 1);
+}
+// Only the active controller's own local client waits.
+void WaitingForOnlineServices(int32_t lc, ExprStatement*, Stack* s) {
+  int32_t local = -1;
+  const bool own = CL_ControllerToLocalClient(CL_GetActiveController(), &local) && local == lc;
+  Expr_PushInt(lc, s, own && Live_IsOnlineUnavailable() ? 1 : 0);
+}
+void ContentTaskInProgress(int32_t lc, ExprStatement*, Stack* s) {
+  ExprOperand a = PopOne(s);
+  Expr_PushInt(lc, s, LiveStorage_IsContentOperationActive(CL_GetActiveController(), Expr_OperandToString(&a)) ? 1 : 0);
+}
 void OnlineAndNetwork(int32_t lc, ExprStatement*, Stack* s) { Expr_PushInt(lc, s, Live_IsOnlineAndNetworkStarted()); }
 void PlayerName(int32_t lc, ExprStatement*, Stack* s) {
   const char* name = Live_GetLocalPlayerName();
@@ -628,12 +649,12 @@ const ExprFunctionRow g_exprGameFunctions[] = {
     {181, "getnattype", NatType},
     {182, "getlocalizednattype", LocalizedNatType},
     {180, "getwaitpopupstatus", WaitPopupStatus},
-    {214, "coophasrequiredonlinefiles", FixedOne},
-    {250, "iswaitingforonlineservices", FixedZero},
-    {256, "isContentServerTaskInProgress", PopOneZero},
+    {214, "coophasrequiredonlinefiles", HasRequiredOnlineFiles},
+    {250, "iswaitingforonlineservices", WaitingForOnlineServices},
+    {256, "isContentServerTaskInProgress", ContentTaskInProgress},
     {257, "getContentServerTaskProgress", TaskProgress},
     {261, "isusersignedintolive", SignedIntoLive},
-    {262, "usercanplayonline", SignedIntoLive},
+    {262, "usercanplayonline", CanPlayOnline},
     {270, "isusersignedin", FixedOne},
     {302, "isusersignedintovelmora", OnlineAndNetwork},
     {352, "getplayername", PlayerName},
