@@ -7,6 +7,7 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/entity_state.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 
@@ -140,6 +141,30 @@ TEST_F(PlayerEntity, TheMarkWordAndThePartMaskComeFromThePlayerState) {
   BG_PlayerStateToEntityState(ps_.get(), &es_, false);
   EXPECT_EQ(BG_EntityWordValue(&es_, 37), markWord);
   EXPECT_EQ(std::memcmp(es_.partMask, hidden, sizeof(hidden)), 0);
+}
+
+// A player set up or moved by script (a teleport, a turret's release) gets his entity from this
+// step alone: his animation record takes the mantle in the units a client plays it by, and only
+// while he mantles.
+TEST_F(PlayerEntity, AMantlingPlayersAnimationRecordTakesTheMantleInPlaybackUnits) {
+  ClientAnimInfo* ci = BG_GetClientAnimInfo(ps_->entityNumber);
+  ASSERT_NE(ci, nullptr);
+  ci->mantle = MantlePlayback{};
+  MantleState* ms = BG_GetMantleState(ps_.get());
+  ms->netFlags = 0x1;
+  ms->speedStep = 15;
+  ms->ledgeDistXY = 10;
+  ms->overDistZ = 3;
+  ms->endKind = 2;
+  BG_PlayerStateToEntityState(ps_.get(), &es_, false);
+  EXPECT_EQ(ci->mantle.netFlags, 0) << "not mantling";
+  ps_->moveFlags |= MOVEF_MANTLE;
+  BG_PlayerStateToEntityState(ps_.get(), &es_, false);
+  EXPECT_EQ(ci->mantle.netFlags, 0x1);
+  EXPECT_FLOAT_EQ(ci->mantle.speedScale, 1.5f);
+  EXPECT_FLOAT_EQ(ci->mantle.distances[0], 10.0f * MANTLE_QUANTUM);
+  EXPECT_FLOAT_EQ(ci->mantle.distances[3], 3.0f * MANTLE_QUANTUM);
+  EXPECT_EQ(ci->mantle.endKind, 2);
 }
 
 TEST(PlayerEntityEvents, TwentyEightEventsStayOutOfTheRing) {

@@ -337,6 +337,32 @@ TEST_F(GroundVehicleTest, TurretStepsTowardTheViewWithinItsLimits) {
   EXPECT_EQ(ps->vehicleTurretAngles[1], 0.0f) << "no barrel: the turret cannot aim";
 }
 
+// The pitch arcs are not alike: the gun looks up no further than the top arc (negative pitch)
+// and down no further than the bottom arc.
+TEST_F(GroundVehicleTest, TurretPitchStaysBetweenItsTopAndBottomArcs) {
+  OnFloor();
+  AddFourWheels(30.0f, 20.0f);
+  def.turretWeapon = 3;
+  def.turretTurnRate = 100.0f;
+  def.turretYawLimitA = def.turretYawLimitB = 30.0f;
+  def.turretPitchLimitA = 5.0f;   // top
+  def.turretPitchLimitB = 15.0f;  // bottom
+  tags[VEH_TAG_PLAYER] = 0;
+  tags[VEH_TAG_BARREL] = 0;
+  tagFrames[0] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 40};
+  struct Case {
+    float viewPitch;
+    float pitchSettled;
+  } cases[] = {{-60.0f, -5.0f}, {60.0f, 15.0f}};
+  for (const Case& c : cases) {
+    ps->vehicleTurretAngles[0] = ps->vehicleTurretAngles[1] = 0.0f;
+    ps->viewAngles[0] = c.viewPitch;
+    ps->viewAngles[1] = 0.0f;
+    for (int i = 0; i < 40; ++i) Step(50, 0, 0);
+    EXPECT_NEAR(ps->vehicleTurretAngles[0], c.pitchSettled, 0.01f) << c.viewPitch;
+  }
+}
+
 TEST(VehicleStateToEntity, CopiesPositionAnglesFlagsAndTurret) {
   PlayerState ps{};
   Math_Vec3Set(ps.vehicleOrigin, 1, 2, 3);

@@ -9,7 +9,11 @@
 #include "core/memfile.h"
 #include "database/assets/game_data.h"
 #include "entity_pool_fixture.h"
+#include "anim/dobj.h"
 #include "game/players/p_game_client.h"
+#include "game/shared/anim/bg_anim_script.h"
+#include "game/world/g_corpse_slots.h"
+#include "game/world/missiles/g_corpse.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/world/cg_scriptables.h"
@@ -604,6 +608,54 @@ TEST_F(ScriptableTest, AgentsBindOnlyToAMatchingDefinition) {
   EXPECT_EQ(State(2, 0).health, 60);
   G_UnbindAgentScriptable(agent);
   EXPECT_FALSE(G_ScriptableOwnsEntity(agent));
+}
+
+// An agent's body of an anim class that its class bound to a scriptable: the corpse frame runs
+// the scriptable's part timers, so a timed state change still comes after the death.
+TEST_F(ScriptableTest, AnAnimClassBodyRunsItsScriptablePartTimers) {
+  DefBuilder b;
+  b.AddPart("base", {{0, kAll, 0, 0, nullptr, {TimedTransition(2, 8, 100, 100)}}, {0, kAll}, {25, kAll}});
+  ScriptableDef* def = b.Finish(1, 1);
+  BuildMap({}, 0);
+  templates_.assign(SCRIPTABLE_CORPSE_SLOTS_END, ScriptableInstance{});
+  for (ScriptableInstance& in : templates_) in.def = def;
+  map_.instanceCount = map_.reservedCount = SCRIPTABLE_CORPSE_SLOTS_END;
+  map_.instances = templates_.data();
+  G_ScriptableInitInstances();
+  Spawn();
+  gentity* body = &g_entities[ENTITY_FIRST_AGENT_CORPSE];
+  G_InitEntityState(body);
+  body->isLive = 1;
+  body->entityState.kind = ET_AGENT_CORPSE;
+  DObj_CreateForEntity(nullptr, 0, nullptr, ENTITY_FIRST_AGENT_CORPSE);
+  G_BindAgentScriptable(body, def);
+  uint32_t index = 0;
+  ASSERT_TRUE(G_GetEntityScriptableIndex(body, &index));
+  AgentCorpseSlot& slot = g_agentCorpseSlots[0];
+  BgContext bg;  // the server's, without player animation scripts
+  std::memset(static_cast<void*>(&bg), 0, sizeof(bg));
+  bg.serverThread = true;
+  BG_SetContext(&bg);
+  struct Restore {
+    AgentCorpseSlot* slot;
+    AgentCorpseSlot kept;
+    ~Restore() {
+      *slot = kept;
+      BG_SetContext(nullptr);
+      DObj_FreeForEntityNum(ENTITY_FIRST_AGENT_CORPSE);
+    }
+  } restore{&slot, slot};
+  slot.entityNumber = ENTITY_FIRST_AGENT_CORPSE;
+  slot.anim = {};
+  slot.anim.useAnimClass = 1;
+
+  level.time = 5099;
+  G_RunCorpseAnims(body);
+  EXPECT_EQ(State(static_cast<int32_t>(index), 0).state, 0);
+  level.time = 5130;
+  G_RunCorpseAnims(body);
+  EXPECT_EQ(State(static_cast<int32_t>(index), 0).state, 2);
+  EXPECT_EQ(State(static_cast<int32_t>(index), 0).health, 25);
 }
 
 TEST_F(ScriptableTest, FindPartReadsNamesThenNumbers) {
