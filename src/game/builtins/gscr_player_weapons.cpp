@@ -191,14 +191,14 @@ void GScr_PlayerGiveWeapon(uint32_t entityRef) {
 void GScr_PlayerTakeWeapon(uint32_t entityRef) {
   PlayerState* ps = GScr_PlayerStateOf(entityRef);
   const ScrWeaponArg arg = GScr_ArgWeapon(0);
-  G_TakePlayerWeapon(ps, arg.weapon);
+  G_RemoveWeaponFromPlayer(ps, arg.weapon);
 }
 
 void GScr_PlayerTakeAllWeapons(uint32_t entityRef) {
   PlayerState* ps = GScr_PlayerStateOf(entityRef);
   ps->currentWeapon = 0;
   for (int32_t i = 0; i < 15; ++i)
-    if (ps->heldWeapons[i]) G_TakePlayerWeapon(ps, ps->heldWeapons[i]);
+    if (ps->heldWeapons[i]) G_RemoveWeaponFromPlayer(ps, ps->heldWeapons[i]);
 }
 
 void GScr_PlayerSwitchToWeapon(uint32_t entityRef) { SwitchWeapon(entityRef, false); }

@@ -595,7 +595,7 @@ bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool 
   return true;
 }
 
-bool G_TakePlayerWeapon(PlayerState* ps, uint32_t weapon) {
+bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
   if (ps->entityNumber >= 0 && ps->entityNumber < ENTITY_COUNT)
     NotifyWeapon(&g_entities[ps->entityNumber], "weapon_taken", weapon);
   return BG_TakePlayerWeapon(ps, weapon);

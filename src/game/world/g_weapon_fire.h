@@ -32,7 +32,7 @@ void G_SendWeaponSwitchCommand(int32_t clientNum, uint32_t weapon);
 void G_SendOffhandWeaponCommand(int32_t clientNum, uint32_t weapon);
 void G_SendWeaponCommandO(int32_t clientNum, uint32_t weapon);
 bool G_AddWeaponToPlayer(PlayerState* ps, uint32_t weapon, bool dualWield, bool flagB, bool flagC);
-bool G_TakePlayerWeapon(PlayerState* ps, uint32_t weapon);
+bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon);
 bool G_IsMeleeLungeVictim(int32_t meansOfDeath, const gentity* attacker, int32_t entityNumber);
 // A swing's axes turned toward the neck of a player or agent target.
 void G_AimMeleeAtTarget(const gentity* target, WeaponFireParams* fire);

@@ -58,7 +58,7 @@ int32_t G_GivePlayerAmmo(PlayerState* ps, uint32_t weapon, bool alt, int32_t amo
       } else {
         BG_AddClipAmmo(ps, clipKey, 0, room);
         if (BG_GetPlayerClipAmmo(ps, weapon, alt, 0) <= 0) {
-          G_TakePlayerWeapon(ps, weapon);
+          G_RemoveWeaponFromPlayer(ps, weapon);
           return 0;
         }
       }

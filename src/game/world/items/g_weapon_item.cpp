@@ -219,7 +219,7 @@ gentity* G_DropPlayerWeapon(gentity* ent, uint32_t weapon) {
     if (!G_PlayerWeaponHasAmmoToDrop(ent, weapon, false) ||
         (clipOnly && BG_GetPlayerClipAmmo(ps, weapon, false, 0) <= 0)) {
       // Empty weapons vanish.
-      G_TakePlayerWeapon(ps, weapon);
+      G_RemoveWeaponFromPlayer(ps, weapon);
       return nullptr;
     }
   }
@@ -227,7 +227,7 @@ gentity* G_DropPlayerWeapon(gentity* ent, uint32_t weapon) {
   if (ent->gameClient && BG_IsWeaponRiotShield(weapon, false)) G_AddEntityEvent(ent, EV_DROP_CLIENT_SHIELD, 0);
   if (ps) {
     G_FillItemAmmoFromPlayer(ent, item, weapon);
-    G_TakePlayerWeapon(ps, weapon);
+    G_RemoveWeaponFromPlayer(ps, weapon);
   } else {
     G_SetItemRandomAmmo(item, weapon);
   }
