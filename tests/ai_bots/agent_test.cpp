@@ -16,6 +16,8 @@
 #include "ai_bots/bot_fixture.h"
 #include "ai_bots/bot_weapon_table.h"
 #include "ai/bots/bot_view.h"
+#include "game/shared/weapons/bg_weapon_state_machine.h"
+#include "game/world/g_weapon_fire.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "ai_nav/path_data_builder.h"
@@ -537,7 +539,9 @@ TEST_F(Agents, ABotBrainAgentsShotKicksItsView) {
   ps->currentWeapon = rifle;
   AIState* ai = Bot_GetAIState(ent);
   ASSERT_NE(ai, nullptr);
-  BG_AddPlayerEvent(ps, EV_FIRE_WEAPON);
+  // The movement's fire request: the shot's own event goes to the agent's entity state.
+  BG_AddFireEvent(ps, 0);
+  G_AddFireWeaponEvent(ent, EV_SV_FIRE_WEAPON, -1);
   BG_PlayerStateToEntityEvents(ps, &ent->entityState, PMOVE_SIDE_SERVER);
   EXPECT_FLOAT_EQ(ai->brain.viewKickPending[0], 60.0f);
   UserCmd cmd{};

@@ -24,6 +24,7 @@
 #include "game/shared/player_state.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_random.h"
+#include "game/world/g_weapon_fire.h"
 #include "vehicles/veh_instance.h"
 
 namespace {
@@ -393,21 +394,26 @@ TEST_F(BotHooks, ABotsShotKicksItsViewOverTheNextThink) {
   gentity* self = bot->head.entity;
   const float* pending = bot->brain.viewKickPending;
 
+  // The movement's fire request and the shot's event as the weapon fire leaves it in the bot's
+  // player state (plain, or the hit-client form when the bullets hit someone).
   struct Case {
     const char* what;
-    int32_t event;
+    int32_t event;  // a fire request, or another player event
+    int32_t hits;   // -1: no bullet reached a client
     int32_t health;
     bool kicks;
   } cases[] = {
-      {"a shot", EV_FIRE_WEAPON, 100, true},
-      {"the last shot of the clip", EV_FIRE_WEAPON_LASTSHOT, 100, true},
-      {"a reload", EV_RELOAD_ADDAMMO, 100, false},
-      {"a dead bot's shot", EV_FIRE_WEAPON, 0, false},
+      {"a shot", EV_SV_FIRE_WEAPON, -1, 100, true},
+      {"the last shot of the clip", EV_SV_FIRE_WEAPON_LASTSHOT, -1, 100, true},
+      {"a shot that hit a client", EV_SV_FIRE_WEAPON, 1, 100, true},
+      {"a reload", EV_RELOAD_ADDAMMO, -1, 100, false},
+      {"a dead bot's shot", EV_SV_FIRE_WEAPON, -1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     self->health = c.health;
     BG_AddPlayerEvent(ps, c.event);
+    if (c.event == EV_SV_FIRE_WEAPON || c.event == EV_SV_FIRE_WEAPON_LASTSHOT) G_AddFireWeaponEvent(self, c.event, c.hits);
     BG_PlayerStateToEntityEvents(ps, &self->entityState, PMOVE_SIDE_SERVER);
     EXPECT_FLOAT_EQ(pending[0], c.kicks ? pitch : 0.0f);
     EXPECT_FLOAT_EQ(pending[1], c.kicks ? yaw : 0.0f);

@@ -28,6 +28,7 @@ constexpr uint32_t kGive = 0x8302, kImmediate = 0x8245, kDrop = 0x8246, kDropSca
                    kFinishDamage = 0x8260, kCloneBody = 0x8267;
 
 std::string S(const char* text) { return std::string("83 \"") + text + "\""; }
+std::string I(int32_t n) { return "159 " + std::to_string(n); }
 
 void EveryWeaponHasAWorldModel(uint32_t, bool, WeaponItemValues* out) {
   *out = {};
@@ -67,7 +68,8 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {pistol, {{0}}},
         {Weapon("altonly_mp", 3), {{0}}},
         {Weapon("bag_mp", 5), {{0}}},
-        {shown, {{0}, {0}}},  // a world model for variant 0
+        // World models for variants 0 and 3; variant 5 has none of its own.
+        {shown, {{0, 3, 5}, {0, 3}}},
     };
   }
 
@@ -97,6 +99,10 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {"drop_rifle", kDrop, {S("rifle_mp")}},
         {"give_shown", kGive, {S("shown_mp")}},
         {"drop_shown", kDrop, {S("shown_mp")}},
+        {"give_shown3", kGive, {S("shown_mp"), I(3)}},
+        {"drop_shown3", kDrop, {S("shown_mp+camo03")}},
+        {"give_shown5", kGive, {S("shown_mp"), I(5)}},
+        {"drop_shown5", kDrop, {S("shown_mp+camo05")}},
         {"drop_pistol", kDrop, {S("pistol_mp")}},
         {"drop_unknown", kDrop, {S("nosuch_mp")}},
         {"drop_altonly", kDrop, {S("altonly_mp")}},
@@ -182,13 +188,23 @@ TEST_F(PlayerWeaponDrop, DroppingTakesTheWeaponIntoAnItemWithItsAmmo) {
 // and a weapon without one stops the level.
 TEST_F(PlayerWeaponDrop, ADroppedWeaponShowsItsWorldModelAndOneWithoutStopsTheLevel) {
   G_SetWeaponItemValuesSource(nullptr);
-  ASSERT_EQ(Run("give_shown"), 0u);
-  EXPECT_EQ(Run("drop_shown"), 0u);
-  const int32_t item = EntityResult("drop_shown");
-  ASSERT_GT(item, kAgentEntity);
-  const DObj* obj = DObj_GetForEntity(&g_entities[item]);
-  ASSERT_NE(obj, nullptr);
-  EXPECT_STREQ(DObj_GetRootModelName(obj), "shown_mp_s0");
+  struct Case {
+    const char *give, *drop, *model;
+  } cases[] = {
+      {"give_shown", "drop_shown", "shown_mp_s0"},
+      {"give_shown3", "drop_shown3", "shown_mp_s3"},  // its variant's own model
+      {"give_shown5", "drop_shown5", "shown_mp_s0"},  // none of its own: variant 0's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop);
+    ASSERT_EQ(Run(c.give), 0u);
+    EXPECT_EQ(Run(c.drop), 0u);
+    const int32_t item = EntityResult(c.drop);
+    ASSERT_GT(item, kAgentEntity);
+    const DObj* obj = DObj_GetForEntity(&g_entities[item]);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_STREQ(DObj_GetRootModelName(obj), c.model);
+  }
 
   ASSERT_EQ(Run("give_rifle"), 0u);
   EXPECT_TRUE(QzTest_Unwound([&] { Run("drop_rifle"); }));

@@ -267,56 +267,65 @@ TEST_F(QvConnectionWindowTest, TimedOutChunkIsResentAtItsTimeOutWhichDoublesOnce
 }
 
 // Four chunks time out together: each leaves bytes in flight once, however often the window
-// is polled before they can go again under the shrunken congestion window.
+// is polled before they can go again under the shrunken congestion window. At the time-out's
+// cap the doubling no longer keeps the two left behind from looking timed out on later scans.
 TEST_F(QvConnectionWindowTest, TimedOutChunksLeaveBytesInFlightOnce) {
-  qvReliableSendWindow w;
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(w.add(Chunk(1200).get()));
-    qvPacket p(1, 1264);
-    w.getDataToSend(&p);
-    ASSERT_FALSE(p.isEmpty());
-  }
-  EXPECT_EQ(w.getBytesInFlight(), 4 * 1207);
-  qvStopwatch::advanceAllForTest(0.31f);
-  QvLogCapture log;
-  std::vector<int> resent;
-  for (int poll = 0; poll < 6; ++poll) {
-    qvPacket p(1, 1264);
-    w.getDataToSend(&p);
-    std::vector<qvReference<qvChunk>> keep;
-    for (qvDataChunk* d : DataIn(p, &keep)) {
-      resent.push_back(d->getSequenceNumber());
+  struct Case {
+    float rto;         // in force when the four go out
+    float rtoAfter;    // once their loss is counted
+  } cases[] = {{0.3f, 0.6f}, {2.0f, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rto);
+    qvReliableSendWindow w;
+    w.setRTO(c.rto);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(w.add(Chunk(1200).get()));
+      qvPacket p(1, 1264);
+      w.getDataToSend(&p);
+      ASSERT_FALSE(p.isEmpty());
     }
-  }
-  // cwnd fell to 1288: the first resend fits under it, the second brings it to 2414, no more.
-  EXPECT_EQ(resent, (std::vector<int>{0, 1}));
-  EXPECT_TRUE(log.has("sent retransmit (rto timeout) 0"));
-  EXPECT_EQ(w.getCwnd(), 1288);
-  EXPECT_FLOAT_EQ(w.getRTO(), 0.6f);
-  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
-  // Later scans find 2 and 3 lost already: nothing leaves again, and the time-out stays.
-  qvStopwatch::advanceAllForTest(0.25f);
-  for (int poll = 0; poll < 3; ++poll) {
-    qvPacket p(1, 1264);
-    w.getDataToSend(&p);
-    EXPECT_TRUE(p.isEmpty());
-  }
-  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
-  EXPECT_FLOAT_EQ(w.getRTO(), 0.6f);
-  // 0 and 1 acknowledged: 2 and 3 go out again as the window opens.
-  ASSERT_TRUE(w.handleAck(SAck(1, {}).get(), nullptr));
-  EXPECT_EQ(w.getBytesInFlight(), 0);
-  resent.clear();
-  for (int poll = 0; poll < 4; ++poll) {
-    qvPacket p(1, 1264);
-    w.getDataToSend(&p);
-    std::vector<qvReference<qvChunk>> keep;
-    for (qvDataChunk* d : DataIn(p, &keep)) {
-      resent.push_back(d->getSequenceNumber());
+    EXPECT_EQ(w.getBytesInFlight(), 4 * 1207);
+    qvStopwatch::advanceAllForTest(c.rto + 0.01f);
+    QvLogCapture log;
+    std::vector<int> resent;
+    for (int poll = 0; poll < 6; ++poll) {
+      qvPacket p(1, 1264);
+      w.getDataToSend(&p);
+      std::vector<qvReference<qvChunk>> keep;
+      for (qvDataChunk* d : DataIn(p, &keep)) {
+        resent.push_back(d->getSequenceNumber());
+      }
     }
+    // cwnd fell to 1288: the first resend fits under it, the second brings it to 2414, no more.
+    EXPECT_EQ(resent, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(log.has("sent retransmit (rto timeout) 0"));
+    EXPECT_EQ(w.getCwnd(), 1288);
+    EXPECT_FLOAT_EQ(w.getRTO(), c.rtoAfter);
+    EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
+    // Later scans find 2 and 3 lost already: nothing leaves again, and the time-out stays.
+    qvStopwatch::advanceAllForTest(0.25f);
+    for (int poll = 0; poll < 3; ++poll) {
+      qvPacket p(1, 1264);
+      w.getDataToSend(&p);
+      EXPECT_TRUE(p.isEmpty());
+    }
+    EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
+    EXPECT_FLOAT_EQ(w.getRTO(), c.rtoAfter);
+    // 0 and 1 acknowledged: 2 and 3 go out again as the window opens.
+    ASSERT_TRUE(w.handleAck(SAck(1, {}).get(), nullptr));
+    EXPECT_EQ(w.getBytesInFlight(), 0);
+    resent.clear();
+    for (int poll = 0; poll < 4; ++poll) {
+      qvPacket p(1, 1264);
+      w.getDataToSend(&p);
+      std::vector<qvReference<qvChunk>> keep;
+      for (qvDataChunk* d : DataIn(p, &keep)) {
+        resent.push_back(d->getSequenceNumber());
+      }
+    }
+    EXPECT_EQ(resent, (std::vector<int>{2, 3}));
+    EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
   }
-  EXPECT_EQ(resent, (std::vector<int>{2, 3}));
-  EXPECT_EQ(w.getBytesInFlight(), 2 * 1207);
 }
 
 struct IdleCase {

@@ -451,15 +451,26 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
   }
 }
 
+namespace {
+// A shot as it shows in the shooter's player state. A client's shot comes back into it as the
+// plain or the hit-client form of its fire event; an agent's goes to its entity state, so an
+// agent's player state shows only the movement's fire request.
+bool IsShotInPlayerState(const gentity* ent, int32_t event) {
+  if (event >= 59 && event <= 61) return true;
+  if (!ent->gameClient) return event >= 43 && event <= 46;
+  return event == 31 || event == 32 || (event >= 36 && event <= 37) || (event >= 39 && event <= 42);
+}
+}  // namespace
+
 void G_OnFireWeaponEvent(int32_t entityNumber, int32_t event, int32_t) {
-  const bool fire = event == 31 || event == 32 || event == 36 || event == 37 || (event >= 59 && event <= 61);
-  if (!fire || entityNumber < 0 || entityNumber >= ENTITY_COUNT) return;
+  if (entityNumber < 0 || entityNumber >= ENTITY_COUNT) return;
   gentity* ent = &g_entities[entityNumber];
   const PlayerState* ps = G_EntityClientOrAgent(ent);
-  if (!ps) return;
-  // The shot's view kick alone; 36 and 37 are the left hand's shots.
+  if (!ps || !IsShotInPlayerState(ent, event)) return;
+  // The shot's view kick alone, with the hand that fired it.
+  const bool left = event == 36 || event == 37 || event == 41 || event == 42 || event == 45 || event == 46;
   float kick[3] = {0.0f, 0.0f, 0.0f}, gun[3];
-  BG_ApplyWeaponKick(ps, kick, gun, G_GetRandomSeed(), event == 36 || event == 37 ? 1 : 0);
+  BG_ApplyWeaponKick(ps, kick, gun, G_GetRandomSeed(), left ? 1 : 0);
   if (ent->agentRec)
     Agent_StoreShotKick(ent, kick);
   else if (Bot_IsBotEntity(ent))
