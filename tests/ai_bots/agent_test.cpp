@@ -446,12 +446,19 @@ TEST_F(Agents, DamageFeedbackRaisesTheBlendAndKicks) {
   EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_BLEND_OFFSET), 70);
   EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_COUNT_OFFSET), 30);
   EXPECT_FLOAT_EQ(a->rollKick, -6.0f);
-  EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_YAW_OFFSET), 255);
+  EXPECT_EQ(a->ps.lastDamageYaw, 255);  // the byte the hit reaction turns by
   EXPECT_EQ(a->healthDamage, 0);
   EXPECT_EQ(a->damageNoDir, 0);
   // Nothing more without new damage.
   Agent_DamageFeedback(ent);
   EXPECT_EQ(PS_Word(&a->ps, PS_DAMAGE_BLEND_OFFSET), 70);
+  // Damage along +y: a quarter turn.
+  a->healthDamage = 30;
+  a->damageDir[0] = 0.0f;
+  a->damageDir[1] = 1.0f;
+  a->damageDir[2] = 0.0f;
+  Agent_DamageFeedback(ent);
+  EXPECT_EQ(a->ps.lastDamageYaw, 64);
 }
 
 TEST_F(Agents, RememberedEntitiesReuseStaleSlots) {

@@ -129,7 +129,6 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
     g_entities[kAgentEntity].agentRec = &g_agents[0];
     g_entities[kAgentEntity].entityState.kind = ET_AGENT;
     g_agents[0].ps.entityNumber = kAgentEntity;
-    GScr_ClearPlayerScriptSlots();
 
     calls_ = Calls();
     FFWZone zone;

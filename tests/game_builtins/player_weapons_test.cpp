@@ -349,7 +349,7 @@ TEST_F(PlayerWeapons, CamouflageChangesOnTheHeldWeapon) {
 }
 
 TEST_F(PlayerWeapons, ActionSlotsAndOffhandClasses) {
-  PlayerScriptSlots* slots = GScr_PlayerScriptSlots(&Player());
+  const PlayerState* slots = &Player();
   EXPECT_EQ(Run("slot_weapon"), 0u);
   EXPECT_EQ(slots->actionSlotType[0], 1);
   EXPECT_EQ(slots->actionSlotWeapon[0], Packed("smg_mp"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ai/bots/agent.h"
 #include "ai/bots/ai_state.h"
@@ -16,6 +17,8 @@
 #include "game/world/g_antilag.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/items/g_hudelem.h"
+#include "net/delta_player.h"
+#include "net/msg.h"
 #include "game_shared/move_world.h"
 #include "server/sv_past_positions.h"
 #include "server/sv_stats.h"
@@ -272,6 +275,51 @@ TEST_F(ClientThink, TeamRadarAddsToThePlayersOwn) {
   std::memset(level.teamHasRadar, 0, sizeof(level.teamHasRadar));
   std::memset(level.teamRadarBlocked, 0, sizeof(level.teamRadarBlocked));
   std::memset(level.teamRadarStrength, 0, sizeof(level.teamRadarStrength));
+}
+
+// The player state a snapshot carries, as the client reads it back from the delta.
+PlayerState AsTheClientSeesIt(const PlayerState& ps) {
+  std::vector<uint8_t> buffer(32768);
+  NetMsg msg;
+  Msg_Init(&msg, buffer.data(), static_cast<int32_t>(buffer.size()));
+  DeltaWriteContext context{};
+  Msg_WritePlayerStateDelta(&context, &msg, level.time, nullptr, &ps);
+  NetMsg reader{};
+  Msg_InitReadOnly(&reader, buffer.data(), msg.curSize);
+  Msg_ResetReadPosition(&reader);
+  PlayerState received{};
+  Msg_ReadPlayerStateDelta(&reader, level.time, nullptr, &received, true, nullptr);
+  EXPECT_FALSE(msg.overflowed || reader.overflowed);
+  return received;
+}
+
+// What the end of frame settles for the snapshot reaches the client whole: health (also past
+// 255 and below 0), the radar flag a script set to 2, and the damage feedback.
+TEST_F(ClientThink, WhatTheEndOfFrameSettlesReachesTheClient) {
+  PlayAt(0, 0.0f, 0.0f);
+  GameClient& c = Client(0);
+  c.session.maxHealth = 100;
+  c.session.hasRadar = 2;
+  for (int32_t health : {345, -20}) {
+    SCOPED_TRACE(health);
+    g_entities[0].health = health;
+    c.frame.frameDamage = 30;
+    c.frame.frameDamageUndirected = 0;
+    const float along[3] = {0.0f, 1.0f, 0.0f};
+    std::memcpy(c.frame.frameDamageDir, along, sizeof(along));
+    G_ClientEndFrame(&g_entities[0]);
+    const PlayerState& ps = c.playerState;
+    const PlayerState seen = AsTheClientSeesIt(ps);
+    EXPECT_EQ(PS_Word(&seen, PS_HEALTH_OFFSET), health);
+    EXPECT_EQ(PS_Word(&seen, PS_HAS_RADAR_OFFSET), 1);
+    EXPECT_EQ(PS_Word(&seen, PS_DAMAGE_COUNT_OFFSET), 30);
+    EXPECT_EQ(seen.lastDamageYaw, 64);
+    for (size_t word : {PS_DAMAGE_EVENT_OFFSET, PS_DAMAGE_PITCH_OFFSET, PS_DAMAGE_BLEND_OFFSET, PS_DAMAGE_FLAGS_OFFSET,
+                        PS_PACKED_YAW_OFFSET, PS_SPAWN_COUNT_OFFSET, PS_COMPASS_ENTRY_OFFSET,
+                        PS_RADAR_BLOCKED_OFFSET, PS_RADAR_MODE_OFFSET, PS_RADAR_STRENGTH_OFFSET})
+      EXPECT_EQ(PS_Word(&seen, word), PS_Word(&ps, word)) << word;
+  }
+  EXPECT_GT(PS_Word(&c.playerState, PS_DAMAGE_BLEND_OFFSET), 0);
 }
 
 struct IdleCase {

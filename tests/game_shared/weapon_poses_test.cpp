@@ -1,5 +1,9 @@
 // The weapon poses of movement: sprint in and out, slide, flinch and hit reactions.
+#include "game/players/p_client_life.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
+#include "game/world/g_entity.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "weapon_step.h"
 
@@ -299,6 +303,52 @@ TEST_F(WeaponMantleTest, TriggerWaitsForTheMantleToAllowFiring) {
   EXPECT_EQ(Clip(), 10);
   Step(0x1, 200);
   EXPECT_EQ(Clip(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The damage feedback of the game records where the damage came from, and the hit reaction
+// that follows it turns the weapon that way.
+TEST_F(WeaponPosesTest, HitReactionFollowsTheDamageFeedbacksDirection) {
+  static const int kAnimation = 0;
+  struct Case {
+    const char* name;
+    float direction[3];
+    bool undirected;
+    int32_t anim;
+  } cases[] = {
+      {"from the left", {0.0f, 1.0f, 0.0f}, false, 58},
+      {"from behind", {-1.0f, 0.0f, 0.0f}, false, 55},
+      {"from the right", {0.0f, -1.0f, 0.0f}, false, 56},
+      {"from the world", {0.0f, 0.0f, 0.0f}, true, 57},
+  };
+  GameClient* client = &g_clients[0];
+  gentity* ent = &g_entities[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(static_cast<void*>(client), 0, sizeof(GameClient));
+    client->playerState = *ps_;
+    ent->gameClient = client;
+    PlayerState* ps = &client->playerState;
+    ps->viewAngles[1] = 0.0f;
+    PS_SetFloat(ps, PS_DAMAGE_KICK_SCALE_OFFSET, 1.0f);
+    client->session.maxHealth = 100;
+    client->frame.frameDamage = 30;
+    std::memcpy(client->frame.frameDamageDir, c.direction, sizeof(c.direction));
+    client->frame.frameDamageUndirected = c.undirected ? 1 : 0;
+    G_ClientDamageFeedback(ent);
+    *ps_ = *ps;
+    ps_->weaponHands[0] = {};
+    for (int32_t slot = 51; slot <= 54; ++slot) ps_->weaponAnimTables[0][slot] = &kAnimation;
+    BG_StartHitReaction(&pm_);
+    EXPECT_EQ(Hand().state, WS_HIT_REACT);
+    EXPECT_EQ(AnimNumber(), c.anim);
+    for (const void*& e : ps_->weaponAnimTables[0]) e = nullptr;
+  }
+  ent->gameClient = nullptr;
+  std::memset(static_cast<void*>(client), 0, sizeof(GameClient));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/players/p_player_words.h"
 #include "test_client/test_client_player.h"
 
 namespace {
@@ -38,7 +39,7 @@ Snapshot At(float x, float y, int32_t health = 100) {
   s.playerState.entityNumber = 3;
   s.playerState.position[0] = x;
   s.playerState.position[1] = y;
-  std::memcpy(reinterpret_cast<uint8_t*>(&s.playerState) + 3664, &health, sizeof(health));
+  PS_SetWord(&s.playerState, PS_HEALTH_OFFSET, health);
   return s;
 }
 

@@ -80,6 +80,7 @@
 #include <vector>
 
 #include "../peer_common/hex_argument.h"
+#include "game/players/p_player_words.h"
 #include "online/qvCore/qvCore.h"
 #include "test_client_aim.h"
 #include "test_client_link.h"
@@ -166,12 +167,8 @@ int32_t ClipOf(const PlayerState& ps) {
   return -1;
 }
 
-// The health word of the player state, at byte 3664.
-int32_t HealthOf(const PlayerState& ps) {
-  int32_t health;
-  std::memcpy(&health, reinterpret_cast<const uint8_t*>(&ps) + 3664, sizeof(health));
-  return health;
-}
+// The health word of the player state.
+int32_t HealthOf(const PlayerState& ps) { return PS_Word(&ps, PS_HEALTH_OFFSET); }
 
 void PrintState(const TestClient::Snapshot& snap) {
   static int32_t count = 0;

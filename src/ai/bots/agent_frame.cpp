@@ -391,7 +391,7 @@ void Agent_DamageFeedback(gentity* ent) {
   if (a->damageNoDir) {
     a->rollKick = -kick;
     a->pitchKick = 0.0f;
-    PS_SetWord(ps, PS_DAMAGE_YAW_OFFSET, 255);
+    ps->lastDamageYaw = 255;
     PS_SetWord(ps, PS_DAMAGE_PITCH_OFFSET, 255);
     a->damageNoDir = 0;
   } else {
@@ -405,7 +405,7 @@ void Agent_DamageFeedback(gentity* ent) {
     float dirAngles[3];
     Math_VecToAngles(d, dirAngles);
     PS_SetWord(ps, PS_DAMAGE_PITCH_OFFSET, static_cast<int32_t>(dirAngles[0] / 360.0f * 256.0f));
-    PS_SetWord(ps, PS_DAMAGE_YAW_OFFSET, static_cast<int32_t>(dirAngles[1] / 360.0f * 256.0f));
+    ps->lastDamageYaw = static_cast<int32_t>(dirAngles[1] / 360.0f * 256.0f);
   }
   PS_SetWord(ps, PS_DAMAGE_EVENT_OFFSET, (PS_Word(ps, PS_DAMAGE_EVENT_OFFSET) + 1) & 0xff);
   PS_SetWord(ps, PS_DAMAGE_FLAGS_OFFSET, PS_Word(ps, PS_DAMAGE_FLAGS_OFFSET) & ~1);
@@ -452,8 +452,8 @@ void Agent_EndFrame(gentity* ent) {
   // Agents carry no radar of their own: they see what their team's radar shows.
   const int32_t team = a->state.team;
   const bool known = team >= 0 && team < 4;
-  PS_SetWord(ps, PS_HAS_RADAR_OFFSET, known ? level.teamHasRadar[team] : 0);
-  PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, known ? level.teamRadarBlocked[team] : 0);
+  PS_SetWord(ps, PS_HAS_RADAR_OFFSET, known && level.teamHasRadar[team] != 0);
+  PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, known && level.teamRadarBlocked[team] != 0);
   PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, known ? level.teamRadarStrength[team] : 0);
   PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, 0);
   PS_SetWord(ps, PS_RADAR_MODE_OFFSET, 0);

@@ -58,7 +58,7 @@ void GScr_PlayerSetPerk(uint32_t entityRef) {
   const PerkTableEntry entry = LookUp(name);
   if (setSlot && entry.slot > 8) Scr_RaiseError();
   const int32_t perk = setBit ? KnownPerk(name) : PERK_UNKNOWN;
-  if (setSlot) GScr_PlayerScriptSlots(ps)->perkSlots[entry.slot] = entry.value;
+  if (setSlot) ps->perkSlots[entry.slot] = entry.value;
   if (setBit) {
     SetPerkBit(ps->perks, perk, true);
     SetPerkBit(copy, perk, true);
@@ -75,7 +75,7 @@ void GScr_PlayerHasPerk(uint32_t entityRef) {
     return;
   }
   const PerkTableEntry entry = LookUp(name);
-  Scr_ReturnInt(entry.slot < 9 && GScr_PlayerScriptSlots(ps)->perkSlots[entry.slot] == entry.value ? 1 : 0);
+  Scr_ReturnInt(entry.slot < 9 && ps->perkSlots[entry.slot] == entry.value ? 1 : 0);
 }
 
 void GScr_PlayerUnsetPerk(uint32_t entityRef) {
@@ -87,7 +87,7 @@ void GScr_PlayerUnsetPerk(uint32_t entityRef) {
   const PerkTableEntry entry = LookUp(name);
   const int32_t perk = clearBit ? KnownPerk(name) : PERK_UNKNOWN;
   // A slot that holds another perk stays as it is.
-  int32_t* slots = GScr_PlayerScriptSlots(ps)->perkSlots;
+  int32_t* slots = ps->perkSlots;
   if (entry.slot < 9 && slots[entry.slot] == entry.value) slots[entry.slot] = 0;
   if (clearBit) {
     SetPerkBit(ps->perks, perk, false);
@@ -99,6 +99,6 @@ void GScr_PlayerClearPerks(uint32_t entityRef) {
   PlayerState* ps = GScr_PlayerStateOf(entityRef);
   uint32_t* copy = PerksCopy(entityRef);
   ps->perks[0] = ps->perks[1] = 0;
-  std::memset(GScr_PlayerScriptSlots(ps)->perkSlots, 0, sizeof(PlayerScriptSlots::perkSlots));
+  std::memset(ps->perkSlots, 0, sizeof(ps->perkSlots));
   copy[0] = copy[1] = 0;
 }

@@ -5,7 +5,6 @@
 #include "ai/bots/agent.h"
 #include "game/builtins/gscr_args.h"
 #include "game/players/p_game_client.h"
-#include "game/players/p_player_words.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
@@ -14,8 +13,6 @@
 #include "script/scr_vm.h"
 
 namespace {
-
-PlayerScriptSlots s_slots[GAME_CLIENT_COUNT + AGENT_COUNT];
 
 // Game-type scripts name the same few weapons every frame, and resolving a name (parsing its
 // attachments, then building its full name back to compare) costs more than the method itself.
@@ -103,20 +100,3 @@ bool GScr_PlayerHoldsWeapon(const PlayerState* ps, uint32_t weapon) {
     if (held == weapon) return true;
   return false;
 }
-
-PlayerScriptSlots* GScr_PlayerScriptSlots(const PlayerState* ps) {
-  PlayerScriptSlots* slots = nullptr;
-  for (int32_t c = 0; c < GAME_CLIENT_COUNT && !slots; ++c)
-    if (ps == &g_clients[c].playerState) slots = &s_slots[c];
-  for (int32_t a = 0; a < AGENT_COUNT && !slots; ++a)
-    if (ps == &g_agents[a].ps) slots = &s_slots[GAME_CLIENT_COUNT + a];
-  if (!slots) Scr_RaiseError();
-  const int32_t spawnCount = PS_Word(ps, PS_SPAWN_COUNT_OFFSET);
-  if (slots->spawnCount != spawnCount) {
-    *slots = {};
-    slots->spawnCount = spawnCount;
-  }
-  return slots;
-}
-
-void GScr_ClearPlayerScriptSlots() { std::memset(s_slots, 0, sizeof(s_slots)); }

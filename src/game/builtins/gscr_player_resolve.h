@@ -27,15 +27,3 @@ struct ScrWeaponArg {
 ScrWeaponArg GScr_ArgWeapon(int32_t i);
 // True when the packed value is non-zero and one of the 15 held weapons, all bits equal.
 bool GScr_PlayerHoldsWeapon(const PlayerState* ps, uint32_t weapon);
-
-// Values the methods keep for a player or agent that its state record has no room for,
-// indexed by the record the state belongs to. Like the state they last one life: a spawn
-// (a new spawn count) starts them empty.
-struct PlayerScriptSlots {
-  int32_t spawnCount;
-  int32_t perkSlots[9];
-  int32_t actionSlotType[4];  // 0 none, 1 weapon, 2 alternate mode, 3 night vision
-  uint32_t actionSlotWeapon[4];
-};
-PlayerScriptSlots* GScr_PlayerScriptSlots(const PlayerState* ps);
-void GScr_ClearPlayerScriptSlots();

@@ -321,9 +321,8 @@ void GScr_PlayerSetActionSlot(uint32_t entityRef) {
   } else if (kind[0] != 0) {
     Scr_RaiseError();
   }
-  PlayerScriptSlots* slots = GScr_PlayerScriptSlots(ps);
-  if (type == 1) slots->actionSlotWeapon[slot - 1] = weapon;
-  slots->actionSlotType[slot - 1] = type;
+  if (type == 1) ps->actionSlotWeapon[slot - 1] = weapon;
+  ps->actionSlotType[slot - 1] = type;
 }
 
 void GScr_PlayerSetOffhandPrimaryClass(uint32_t entityRef) {

@@ -1263,8 +1263,6 @@ int32_t GScr_RegisterAllFunctions(void*, int32_t* outStatus) {
 
 int32_t GScr_RegisterAllMethods(void*, int32_t* outStatus) {
   if (outStatus) *outStatus = 0;
-  // A level's players start without the values the player methods keep for them.
-  GScr_ClearPlayerScriptSlots();
   int32_t (*const registrars[])() = {GScr_RegisterEntityMethods230, GScr_RegisterPlayerMethods57,
                                      GScr_RegisterPlayerMethods229, GScr_RegisterScriptMoverMethods,
                                      GScr_RegisterVehicleMethods,   GScr_RegisterVehicleMethodsB,

@@ -325,10 +325,11 @@ void G_ClientEndFrame(gentity* ent) {
       G_ClientDamageFeedback(ent);
       PS_SetWord(ps, PS_HEALTH_OFFSET, ent->health);
       const int32_t team = s.netInfo.team & 3;
-      PS_SetWord(ps, PS_HAS_RADAR_OFFSET, level.teamHasRadar[team] | s.hasRadar);
-      PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, level.teamRadarBlocked[team] | s.isRadarBlocked);
+      // The radar flags are single bits on the wire: a script's 2 is on, as any non-zero is.
+      PS_SetWord(ps, PS_HAS_RADAR_OFFSET, (level.teamHasRadar[team] | s.hasRadar) != 0);
+      PS_SetWord(ps, PS_RADAR_BLOCKED_OFFSET, (level.teamRadarBlocked[team] | s.isRadarBlocked) != 0);
       PS_SetWord(ps, PS_RADAR_STRENGTH_OFFSET, level.teamRadarStrength[team] + s.radarStrength);
-      PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, s.radarShowEnemyDirection);
+      PS_SetWord(ps, PS_RADAR_ENEMY_DIRECTION_OFFSET, s.radarShowEnemyDirection != 0);
       PS_SetWord(ps, PS_RADAR_MODE_OFFSET, s.radarMode);
       G_UpdateEntityFromPlayerState(ps, ent, ps->lastCommandTime, true);
       if (ent->health > 0) PlayerSeparation(ent, client);
@@ -383,7 +384,7 @@ void G_ClientDamageFeedback(gentity* ent) {
     f.damageKickRoll = 0.0f;
     f.damageKickPitch = -kick;
     PS_SetWord(ps, PS_DAMAGE_PITCH_OFFSET, 255);
-    PS_SetWord(ps, PS_DAMAGE_YAW_OFFSET, 255);
+    ps->lastDamageYaw = 255;
     f.frameDamageUndirected = 0;
   } else {
     float forward[3], right[3], up[3];
@@ -393,7 +394,7 @@ void G_ClientDamageFeedback(gentity* ent) {
     float angles[3];
     Math_VecToAngles(f.frameDamageDir, angles);
     PS_SetWord(ps, PS_DAMAGE_PITCH_OFFSET, static_cast<int32_t>(angles[0] / 360.0f * 256.0f));
-    PS_SetWord(ps, PS_DAMAGE_YAW_OFFSET, static_cast<int32_t>(angles[1] / 360.0f * 256.0f));
+    ps->lastDamageYaw = static_cast<int32_t>(angles[1] / 360.0f * 256.0f);
   }
   PS_SetWord(ps, PS_DAMAGE_EVENT_OFFSET, (PS_Word(ps, PS_DAMAGE_EVENT_OFFSET) + 1) & 0xFF);
   PS_SetWord(ps, PS_DAMAGE_COUNT_OFFSET, count);

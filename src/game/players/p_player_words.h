@@ -7,28 +7,39 @@
 
 #include "game/shared/player_state.h"
 
-constexpr size_t PS_DAMAGE_EVENT_OFFSET = 3612;  // counter, wraps at 256
-constexpr size_t PS_DAMAGE_YAW_OFFSET = 3616;
-constexpr size_t PS_DAMAGE_PITCH_OFFSET = 3620;
-constexpr size_t PS_DAMAGE_COUNT_OFFSET = 3624;
-constexpr size_t PS_DAMAGE_BLEND_OFFSET = 3628;  // 0..255
-constexpr size_t PS_DAMAGE_FLAGS_OFFSET = 3632;  // bit 0: white flash
-constexpr size_t PS_BODY_CLONE_SLOT_OFFSET = 3636;
-constexpr size_t PS_PACKED_YAW_OFFSET = 3640;
-constexpr size_t PS_LOCATION_SELECTION_OFFSET = 3644;
-constexpr size_t PS_HAS_RADAR_OFFSET = 3648;
-constexpr size_t PS_RADAR_BLOCKED_OFFSET = 3652;
-constexpr size_t PS_RADAR_ENEMY_DIRECTION_OFFSET = 3656;
-constexpr size_t PS_RADAR_MODE_OFFSET = 3660;
-constexpr size_t PS_HEALTH_OFFSET = 3664;
-constexpr size_t PS_MAX_HEALTH_OFFSET = 3668;
-constexpr size_t PS_SPAWN_COUNT_OFFSET = 3672;
-constexpr size_t PS_COMPASS_ENTRY_OFFSET = 3676;
+// The damage feedback's words beside its yaw byte (lastDamageYaw, 440), in the words of
+// other rules that follow the view limits.
+constexpr size_t PS_DAMAGE_EVENT_OFFSET = 436;  // counter, wraps at 256
+constexpr size_t PS_DAMAGE_PITCH_OFFSET = 444;  // byte angle, 255 without a direction
+constexpr size_t PS_DAMAGE_COUNT_OFFSET = 448;  // 0..127
+constexpr size_t PS_DAMAGE_FLAGS_OFFSET = 452;  // bit 0: white flash
+// Words of the link block that no rule of its own uses (link words 7 to 20); each goes to the
+// client with a width that holds its whole value.
+constexpr size_t PS_DAMAGE_BLEND_OFFSET = 520;  // 0..255
+constexpr size_t PS_PACKED_YAW_OFFSET = 532;    // 0..255
+constexpr size_t PS_HAS_RADAR_OFFSET = 540;     // 0 or 1
+constexpr size_t PS_HEALTH_OFFSET = 544;
+constexpr size_t PS_RADAR_BLOCKED_OFFSET = 548;          // 0 or 1
+constexpr size_t PS_RADAR_ENEMY_DIRECTION_OFFSET = 552;  // 0 or 1
+constexpr size_t PS_RADAR_MODE_OFFSET = 556;             // 0 or 1
+constexpr size_t PS_COMPASS_ENTRY_OFFSET = 560;
+constexpr size_t PS_SPAWN_COUNT_OFFSET = 568;         // the client sees its low 18 bits
+constexpr size_t PS_LOCATION_SELECTION_OFFSET = 572;  // 8 bits
+// Words the client never needs, after the last packed omnvar.
+constexpr size_t PS_MAX_HEALTH_OFFSET = 12984;
+constexpr size_t PS_BODY_CLONE_SLOT_OFFSET = 12988;
 constexpr size_t PS_RADAR_STRENGTH_OFFSET = 3680;
 constexpr size_t PS_DAMAGE_KICK_SCALE_OFFSET = 3720;  // float
 constexpr size_t PS_SECOND_MODEL_OFFSET = 5032;
 constexpr size_t PS_ATTACKER_OFFSET = 5036;  // entity number, 2047 none
 constexpr size_t PS_VIEW_LINK_ENTITY_OFFSET = 5040;
+
+static_assert(PS_DAMAGE_EVENT_OFFSET == offsetof(PlayerState, word436) &&
+              offsetof(PlayerState, lastDamageYaw) == 440 && PS_DAMAGE_FLAGS_OFFSET + 4 <= offsetof(PlayerState, yawWhenDead));
+static_assert(PS_DAMAGE_BLEND_OFFSET >= offsetof(PlayerState, linkWords) + 7 * 4 &&
+              PS_LOCATION_SELECTION_OFFSET + 4 <= offsetof(PlayerState, sprint));
+static_assert(PS_MAX_HEALTH_OFFSET >= static_cast<size_t>(PS_PACKED_OMNVARS_OFFSET + 8 * PS_PACKED_OMNVARS_MAX) &&
+              PS_BODY_CLONE_SLOT_OFFSET + 4 <= 12992);  // the part mask
 
 inline int32_t PS_Word(const PlayerState* ps, size_t at) {
   int32_t v;

@@ -234,8 +234,12 @@ struct PlayerState {
   int32_t meleeResult;
   int32_t commandExtraValue;
   uint32_t perks[2];
+  // The perk in each of the nine perk slots (its perk-table value, 0 none), by slot index.
+  int32_t perkSlots[9];
+  int32_t actionSlotType[4];  // 0 none, 1 weapon, 2 alternate mode, 3 night vision
+  uint32_t actionSlotWeapon[4];
   // shellshock, HUD, objectives and archive blocks
-  uint8_t laterBlocks[13036 - 3612];
+  uint8_t laterBlocks[13036 - 3680];
   // 4 bits per entity-settings record (32 records): value + 1 in bits 0..2, the flag in bit 3.
   uint32_t entitySettingBits[4];
   uint8_t lastBlock[13056 - 13052];
@@ -263,6 +267,8 @@ static_assert(offsetof(PlayerState, weaponModeBits) == 1056 && offsetof(PlayerSt
 static_assert(offsetof(PlayerState, dualWieldActive) == 1084 && offsetof(PlayerState, lockOn) == 1568);
 static_assert(offsetof(PlayerState, chargeDistance) == 3584 && offsetof(PlayerState, chargeTarget) == 3592);
 static_assert(offsetof(PlayerState, commandExtraValue) == 3600 && offsetof(PlayerState, perks) == 3604);
+static_assert(offsetof(PlayerState, perkSlots) == 3612 && offsetof(PlayerState, actionSlotType) == 3648 &&
+              offsetof(PlayerState, actionSlotWeapon) == 3664 && offsetof(PlayerState, laterBlocks) == 3680);
 static_assert(offsetof(PlayerState, entitySettingBits) == 13036);
 
 // Sub-records carried inside the player state.
