@@ -80,7 +80,6 @@
 #include <vector>
 
 #include "../peer_common/hex_argument.h"
-#include "game/players/p_player_words.h"
 #include "online/qvCore/qvCore.h"
 #include "test_client_aim.h"
 #include "test_client_link.h"
@@ -167,8 +166,12 @@ int32_t ClipOf(const PlayerState& ps) {
   return -1;
 }
 
-// The health word of the player state.
-int32_t HealthOf(const PlayerState& ps) { return PS_Word(&ps, PS_HEALTH_OFFSET); }
+// The health word of the player state, at byte 544.
+int32_t HealthOf(const PlayerState& ps) {
+  int32_t health;
+  std::memcpy(&health, reinterpret_cast<const uint8_t*>(&ps) + 544, sizeof(health));
+  return health;
+}
 
 void PrintState(const TestClient::Snapshot& snap) {
   static int32_t count = 0;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/players/p_player_words.h"
 #include "test_client_aim.h"
 
 namespace TestClient {
@@ -36,8 +35,12 @@ int16_t AngleToShort(double degrees) {
   return static_cast<int16_t>(static_cast<int32_t>(std::lround(degrees * 65536.0 / 360.0)) & 0xFFFF);
 }
 
-// The health word of the player state.
-int32_t HealthOf(const PlayerState& ps) { return PS_Word(&ps, PS_HEALTH_OFFSET); }
+// The health word of the player state, at byte 544.
+int32_t HealthOf(const PlayerState& ps) {
+  int32_t health;
+  std::memcpy(&health, reinterpret_cast<const uint8_t*>(&ps) + 544, sizeof(health));
+  return health;
+}
 
 }  // namespace
 
