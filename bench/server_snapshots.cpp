@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,38 @@ void RecordMatch() {
   }
 }
 
+// Shares of the recorded frame-to-frame steps of a client in which it moved, its ammunition
+// changed (it fired or reloaded), and its HUD records or packed omnvars changed.
+struct RecordedActivity {
+  double moving = 0, firing = 0, hud = 0;
+};
+RecordedActivity g_activity;
+
+void MeasureActivity() {
+  auto differs = [](const PlayerState& a, const PlayerState& b, size_t offset, size_t bytes) {
+    return std::memcmp(reinterpret_cast<const uint8_t*>(&a) + offset, reinterpret_cast<const uint8_t*>(&b) + offset,
+                       bytes) != 0;
+  };
+  int32_t steps = 0, moving = 0, firing = 0, hud = 0;
+  for (int32_t f = 1; f < kRecordedFrames; ++f) {
+    for (int32_t c = 0; c < kClients; ++c) {
+      const PlayerState& a = g_recorded[static_cast<size_t>(f - 1) * kClients + c];
+      const PlayerState& b = g_recorded[static_cast<size_t>(f) * kClients + c];
+      ++steps;
+      moving += differs(a, b, offsetof(PlayerState, position), sizeof(a.position)) ? 1 : 0;
+      firing += differs(a, b, offsetof(PlayerState, ammo), sizeof(a.ammo) + sizeof(a.clips)) ? 1 : 0;
+      hud += differs(a, b, PS_SUBRECORD_A_OFFSET, PS_SUBRECORD_A_SIZE * PS_SUBRECORD_A_COUNT) ||
+                     differs(a, b, PS_SUBRECORD_B_OFFSET, PS_SUBRECORD_B_SIZE * PS_SUBRECORD_B_COUNT) ||
+                     differs(a, b, PS_PACKED_OMNVARS_OFFSET, 8 * PS_PACKED_OMNVARS_MAX)
+                 ? 1
+                 : 0;
+    }
+  }
+  g_activity.moving = static_cast<double>(moving) / steps;
+  g_activity.firing = static_cast<double>(firing) / steps;
+  g_activity.hud = static_cast<double>(hud) / steps;
+}
+
 // The match's states of frame n, played forward and back so that every step is one frame's.
 void PlayerStatesOfFrame(int64_t n) {
   const int64_t period = 2 * (kRecordedFrames - 1);
@@ -170,6 +203,7 @@ void Setup() {
   done = true;
   // The match started the server (and set the packed omnvars its player states carry).
   RecordMatch();
+  MeasureActivity();
   InitLinks();
   if (!OpenSockets()) {
     std::fprintf(stderr, "the loopback sockets could not be opened\n");
@@ -268,6 +302,9 @@ void RunFrames(benchmark::State& state, bool delta) {
   state.counters["of_goal"] = budget / 0.05;
   state.counters["send_share"] = seconds > 0 ? g_sendSeconds / seconds : 0.0;
   state.counters["bytes_per_client_s"] = frames ? static_cast<double>(g_bytesSent) / frames / kClients * 20.0 : 0.0;
+  state.counters["ps_moving"] = g_activity.moving;
+  state.counters["ps_firing"] = g_activity.firing;
+  state.counters["ps_hud"] = g_activity.hud;
 }
 
 void BM_SnapshotPassDelta(benchmark::State& state) { RunFrames(state, true); }
