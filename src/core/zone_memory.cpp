@@ -44,8 +44,6 @@ void* AllocFromEnd(ZoneMemoryRegion& region, int32_t end, size_t size, size_t al
   // Fresh pages read as zero, so the memory is not cleared. A failed commit would hand out
   // memory that faults on first use: it ends the process like every other failed commit.
   Hunk_CommitRange(region.base, Hunk_PageDown(start), Hunk_PageUp(finish));
-  // Zone memory is filled as soon as it is handed out: its pages come in with one call.
-  Plat_PrefaultMemory(region.base + Hunk_PageDown(start), Hunk_PageUp(finish) - Hunk_PageDown(start));
   return region.base + start;
 }
 }  // namespace

@@ -85,10 +85,17 @@ void DB_IssueRead() {
                                                                 : FASTFILE_READ_BUFFER_SIZE;
   uint8_t* buffer = s_read.buffers[s_read.nextBuffer];
   if (s_read.file != PLAT_INVALID_FILE) {
-    // The read runs while the other buffer is inflated; DB_WaitForRead collects it.
+    // The read runs while the other buffer is inflated; DB_WaitForRead collects it. The reader
+    // also makes the zone memory that the next two buffers' bytes go to resident.
     s_read.completionError = 0;
     s_read.lastCount = 0;
-    Plat_BeginReadAt(&s_read.fileRead, s_read.file, buffer, size, s_read.fileOffset);
+    const z_stream& out = s_read.stream;
+    const size_t warmBytes = out.next_out && out.avail_out
+                                 ? (out.avail_out < 2 * FASTFILE_READ_BUFFER_SIZE ? out.avail_out
+                                                                                  : 2 * FASTFILE_READ_BUFFER_SIZE)
+                                 : 0;
+    Plat_BeginReadAt(&s_read.fileRead, s_read.file, buffer, size, s_read.fileOffset, warmBytes ? out.next_out : nullptr,
+                     warmBytes);
     s_read.pendingKind = FF_PENDING_FILE;
     return;
   }

@@ -1,5 +1,6 @@
 #include "net/delta_player.h"
 
+#include <bit>
 #include <cstring>
 
 #include "game/shared/player_state.h"
@@ -55,10 +56,6 @@ float DistanceSquared(const uint8_t* ps, int32_t offset, const float* point) {
   return d0 * d0 + d1 * d1 + d2 * d2;
 }
 
-bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t offset, int32_t size) {
-  return std::memcmp(a + offset, b + offset, static_cast<size_t>(size)) == 0;
-}
-
 void WriteValueAgainst(const DeltaWriteContext* context, NetMsg* msg, int32_t time, int32_t code, const uint8_t* base,
                        const uint8_t* cur) {
   Msg_WriteDeltaValue(context, msg, time, code, base, cur);
@@ -77,6 +74,175 @@ bool PsAgainstZero(const DeltaField* field, const void* user) {
 }
 
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// ---- which words of the player state changed ----
+// One pass over the two states marks each 4-byte word that differs; every section then asks
+// the marks instead of comparing its bytes or its fields one by one, and unchanged parts are
+// passed over whole.
+constexpr int32_t kPsWords = static_cast<int32_t>(sizeof(PlayerState) / 4);
+constexpr int32_t kPsMaskWords = kPsWords / 64;
+static_assert(sizeof(PlayerState) % 256 == 0, "the change marks cover the state in groups of 64 words");
+
+// Marks are made a group of 64 words (256 bytes) at a time when first asked for; a large
+// section is first compared whole.
+class PsWordChanges {
+ public:
+  PsWordChanges(const uint8_t* base, const uint8_t* cur) : base_(base), cur_(cur) {}
+
+  void MarkGroups(uint64_t groups) {
+    for (uint64_t m = groups & ~marked_; m; m &= m - 1) MarkGroup(std::countr_zero(m));
+  }
+  // The word's mark; its group must be marked.
+  bool Word(int32_t word) const { return (bits_[word >> 6] >> (word & 63)) & 1u; }
+  // True when a word of [offset, offset + bytes) differs (offset and bytes whole words).
+  bool Any(int32_t offset, int32_t bytes) {
+    int32_t first = offset / 4;
+    const int32_t end = (offset + bytes) / 4;
+    while (first < end) {
+      const int32_t group = first / 64;
+      if (!(marked_ >> group & 1u)) MarkGroup(group);
+      const int32_t from = first % 64;
+      const int32_t to = end - group * 64 < 64 ? end - group * 64 : 64;
+      const uint64_t mask = (to - from == 64 ? ~0ull : ((1ull << (to - from)) - 1ull)) << from;
+      if (bits_[group] & mask) return true;
+      first = group * 64 + to;
+    }
+    return false;
+  }
+  // Any, by one compare of the bytes where the range's groups are not marked yet.
+  bool Differs(int32_t offset, int32_t bytes) {
+    if (bytes <= 0) return false;
+    const uint64_t groups = GroupsOf(offset, bytes);
+    if ((groups & marked_) == groups) return Any(offset, bytes);
+    return std::memcmp(base_ + offset, cur_ + offset, static_cast<size_t>(bytes)) != 0;
+  }
+  bool GroupChanged(int32_t group) const { return bits_[group] != 0; }
+
+  static uint64_t GroupsOf(int32_t offset, int32_t bytes) {
+    const int32_t first = offset / 256;
+    const int32_t last = (offset + bytes - 1) / 256;
+    const uint64_t upTo = last == 63 ? ~0ull : (2ull << last) - 1ull;
+    return upTo & ~((1ull << first) - 1ull);
+  }
+
+ private:
+  void MarkGroup(int32_t g) {
+    const uint8_t* gb = base_ + g * 256;
+    const uint8_t* gn = cur_ + g * 256;
+    uint64_t x[32];
+    uint64_t any = 0;
+    for (int32_t k = 0; k < 32; ++k) {
+      uint64_t wb, wn;
+      std::memcpy(&wb, gb + 8 * k, 8);
+      std::memcpy(&wn, gn + 8 * k, 8);
+      x[k] = wb ^ wn;
+      any |= x[k];
+    }
+    uint64_t bits = 0;
+    if (any) {
+      for (int32_t k = 0; k < 32; ++k) {
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(x[k]) != 0) << (2 * k);
+        bits |= static_cast<uint64_t>((x[k] >> 32) != 0) << (2 * k + 1);
+      }
+    }
+    bits_[g] = bits;
+    marked_ |= 1ull << g;
+  }
+
+  const uint8_t* base_;
+  const uint8_t* cur_;
+  uint64_t marked_ = 0;
+  uint64_t bits_[kPsMaskWords];
+};
+static_assert(kPsMaskWords <= 64, "a group mask covers the state");
+
+// The player-state field table by the 64-word groups its fields' words lie in, and the fields
+// whose change rule reads more than their own words (asked always) or follows the prediction
+// flags.
+struct PsFieldIndex {
+  static constexpr int32_t kMaxEntries = 2 * 256;
+  struct Entry {
+    uint8_t field;
+    uint8_t words;  // 1, or 2 for an event
+    uint16_t word;  // the field's first word
+  };
+  uint64_t groups;  // the groups that hold fields
+  int16_t groupStart[kPsMaskWords + 1];
+  Entry entries[kMaxEntries];  // grouped
+  uint64_t always[4];          // the full-angle and event-time rules
+  uint64_t origin[4];          // other DH_ORIGIN fields
+  uint64_t ground[4];          // other DH_GROUND fields
+  uint64_t secondPass[4];
+
+  PsFieldIndex() {
+    std::memset(this, 0, sizeof(*this));
+    const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PLAYER_STATE];
+    int32_t count = 0;
+    for (int32_t g = 0; g < kPsMaskWords; ++g) {
+      groupStart[g] = static_cast<int16_t>(count);
+      for (int32_t i = 0; i < table.count && i < 256; ++i) {
+        const DeltaField& f = table.fields[i];
+        const uint64_t fieldGroups = PsWordChanges::GroupsOf(f.offset, DeltaFieldSize(&f));
+        if (!(fieldGroups >> g & 1u) || count == kMaxEntries) continue;
+        groups |= fieldGroups;
+        entries[count++] = {static_cast<uint8_t>(i), static_cast<uint8_t>(DeltaFieldSize(&f) / 4),
+                            static_cast<uint16_t>(f.offset / 4)};
+      }
+    }
+    groupStart[kPsMaskWords] = static_cast<int16_t>(count);
+    for (int32_t i = 0; i < table.count && i < 256; ++i) {
+      const DeltaField& f = table.fields[i];
+      const uint64_t bit = 1ull << (i & 63);
+      // The two code rules come before the flags (the event time has the origin hint).
+      const bool codeRule = f.code == DF_ANGLE_FULL || f.code == DF_EVENT_TIME;
+      if (codeRule) always[i >> 6] |= bit;
+      if (!codeRule && f.hint == DH_ORIGIN) origin[i >> 6] |= bit;
+      if (!codeRule && f.hint == DH_GROUND) ground[i >> 6] |= bit;
+      if (f.hint == DH_SECOND_PASS) secondPass[i >> 6] |= bit;
+    }
+  }
+};
+
+const PsFieldIndex& PlayerStateFieldIndex() {
+  static const PsFieldIndex index;
+  return index;
+}
+
+// The highest set bit of a 256-bit mask, or -1.
+int32_t HighestBit(const uint64_t (&mask)[4]) {
+  for (int32_t w = 3; w >= 0; --w) {
+    if (mask[w]) return w * 64 + 63 - std::countl_zero(mask[w]);
+  }
+  return -1;
+}
+
+// Msg_WriteSubRecordList with the change marks: a record whose words are all unchanged has no
+// changed field.
+void WriteSubRecordListMarked(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* baseRecords,
+                              const uint8_t* newRecords, int32_t listOffset, int32_t maxCount, int32_t countBits,
+                              PsWordChanges& changes) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_B];
+  int32_t count = 0;
+  while (count < maxCount && DeltaGetWord(newRecords, count * PS_SUBRECORD_B_SIZE) != 0) ++count;
+  Msg_WriteBits(msg, count, countBits);
+  for (int32_t k = 0; k < count; ++k) {
+    if (!changes.Any(listOffset + k * PS_SUBRECORD_B_SIZE, PS_SUBRECORD_B_SIZE)) {
+      Msg_WriteBits(msg, 0, 6);
+      continue;
+    }
+    const uint8_t* b = baseRecords + k * PS_SUBRECORD_B_SIZE;
+    const uint8_t* n = newRecords + k * PS_SUBRECORD_B_SIZE;
+    int32_t last = Msg_LastChangedField(b, n, table.count, table.fields);
+    Msg_WriteBits(msg, last + 1, 6);
+    int32_t lastWritten = -1;
+    for (int32_t i = 0; i <= last; ++i) {
+      if (Msg_WriteDeltaField(context, msg, time, b, n, &table.fields[i], i, false, true, lastWritten,
+                              kSubRecordChunkWidth, true)) {
+        lastWritten = i;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -190,28 +356,61 @@ void Msg_WritePlayerStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   Msg_WriteBit(msg, originFlag);
   Msg_WriteBit(msg, groundFlag);
 
+  PsWordChanges changes(b, n);
+
+  // The fields that may have changed: those of changed words, those whose rule reads other
+  // words, and those the prediction flags decide; each is then asked its rule.
   const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PLAYER_STATE];
-  bool changed[256];
-  int32_t last = -1;
-  for (int32_t i = 0; i < table.count; ++i) {
-    changed[i] = Msg_PlayerStateFieldChanged(context, originFlag, groundFlag, n, b, &table.fields[i]);
-    if (changed[i]) last = i;
+  const PsFieldIndex& index = PlayerStateFieldIndex();
+  changes.MarkGroups(index.groups);
+  uint64_t candidates[4] = {index.always[0], index.always[1], index.always[2], index.always[3]};
+  uint64_t changed[4] = {0, 0, 0, 0};
+  for (uint64_t groups = index.groups; groups; groups &= groups - 1) {
+    const int32_t g = std::countr_zero(groups);
+    if (!changes.GroupChanged(g)) continue;
+    for (int32_t e = index.groupStart[g]; e < index.groupStart[g + 1]; ++e) {
+      const PsFieldIndex::Entry& entry = index.entries[e];
+      if (changes.Word(entry.word) || (entry.words == 2 && changes.Word(entry.word + 1))) {
+        candidates[entry.field >> 6] |= 1ull << (entry.field & 63);
+      }
+    }
   }
+  for (int32_t w = 0; w < 4; ++w) {
+    if (!context->fullState) {
+      // Without the full state these fields follow the flags alone.
+      const uint64_t flagged = index.origin[w] | index.ground[w];
+      candidates[w] &= ~flagged;
+      changed[w] = (originFlag ? index.origin[w] : 0) | (groundFlag ? index.ground[w] : 0);
+    }
+    for (uint64_t m = candidates[w]; m; m &= m - 1) {
+      const int32_t i = w * 64 + std::countr_zero(m);
+      if (Msg_PlayerStateFieldChanged(context, originFlag, groundFlag, n, b, &table.fields[i])) {
+        changed[w] |= 1ull << (i & 63);
+      }
+    }
+  }
+  const int32_t last = HighestBit(changed);
   Msg_WriteBits(msg, last + 1, 8);
   int32_t lastWritten = -1;
-  for (int32_t i = 0; i <= last; ++i) {
-    const DeltaField* field = &table.fields[i];
-    if (field->hint == DH_SECOND_PASS && i != last) continue;
-    if (!changed[i]) continue;
-    Msg_WriteFieldGap(msg, i - lastWritten, kPsFieldChunkWidth);
-    bool zero = !context->fullState && (field->hint == DH_ORIGIN || field->hint == DH_GROUND);
-    WriteValueAgainst(context, msg, time, field->code, zero ? nullptr : b + field->offset, n + field->offset);
-    lastWritten = i;
+  for (int32_t w = 0; w < 4 && w * 64 <= last; ++w) {
+    for (uint64_t m = changed[w]; m; m &= m - 1) {
+      const int32_t i = w * 64 + std::countr_zero(m);
+      const DeltaField* field = &table.fields[i];
+      if (field->hint == DH_SECOND_PASS && i != last) continue;
+      Msg_WriteFieldGap(msg, i - lastWritten, kPsFieldChunkWidth);
+      bool zero = !context->fullState && (field->hint == DH_ORIGIN || field->hint == DH_GROUND);
+      WriteValueAgainst(context, msg, time, field->code, zero ? nullptr : b + field->offset, n + field->offset);
+      lastWritten = i;
+    }
   }
-  for (int32_t i = 0; i < last; ++i) {
-    const DeltaField* field = &table.fields[i];
-    if (field->hint != DH_SECOND_PASS) continue;
-    WriteValueAgainst(context, msg, time, field->code, b + field->offset, n + field->offset);
+  // Second-pass fields below the last are written whether they changed or not.
+  for (int32_t w = 0; w < 4 && w * 64 < last; ++w) {
+    uint64_t m = index.secondPass[w];
+    if (last - w * 64 < 64) m &= (1ull << (last - w * 64)) - 1ull;
+    for (; m; m &= m - 1) {
+      const DeltaField* field = &table.fields[w * 64 + std::countr_zero(m)];
+      WriteValueAgainst(context, msg, time, field->code, b + field->offset, n + field->offset);
+    }
   }
 
   // a: four small values.
@@ -233,39 +432,37 @@ void Msg_WritePlayerStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   }
 
   // b: records of 16 bytes.
-  for (int32_t i = 0; i < kSectionRecords; ++i) {
-    int32_t offset = kSectionBOffset + 16 * i;
-    if (SameBytes(b, n, offset, 16)) continue;
-    Msg_WriteBit(msg, 1);
-    Msg_WriteBits(msg, i, 4);
-    Msg_WriteBits(msg, DeltaGetWord(n, offset + 4), 1);
-    Msg_WriteLong(msg, DeltaGetWord(n, offset));
-    for (int32_t w = 8; w <= 12; w += 4) {
-      int32_t v = DeltaGetWord(n, offset + w);
-      if (v == DeltaGetWord(b, offset + w)) {
-        Msg_WriteBit(msg, 0);
-      } else {
-        Msg_WriteBit(msg, 1);
-        Msg_WriteBits(msg, Min(v, 255), 8);
+  if (changes.Any(kSectionBOffset, 16 * kSectionRecords)) {
+    for (int32_t i = 0; i < kSectionRecords; ++i) {
+      int32_t offset = kSectionBOffset + 16 * i;
+      if (!changes.Any(offset, 16)) continue;
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBits(msg, i, 4);
+      Msg_WriteBits(msg, DeltaGetWord(n, offset + 4), 1);
+      Msg_WriteLong(msg, DeltaGetWord(n, offset));
+      for (int32_t w = 8; w <= 12; w += 4) {
+        int32_t v = DeltaGetWord(n, offset + w);
+        if (v == DeltaGetWord(b, offset + w)) {
+          Msg_WriteBit(msg, 0);
+        } else {
+          Msg_WriteBit(msg, 1);
+          Msg_WriteBits(msg, Min(v, 255), 8);
+        }
       }
     }
   }
   Msg_WriteBit(msg, 0);
 
   // c: integers with a 16-byte record each.
-  bool anyC = false;
-  for (int32_t i = 0; i < kSectionRecords && !anyC; ++i) {
-    anyC = !SameBytes(b, n, kSectionCIntOffset + 4 * i, 4) || !SameBytes(b, n, kSectionCRecordOffset + 16 * i, 16);
-  }
-  if (!anyC) {
+  if (!changes.Any(kSectionCIntOffset, 4 * kSectionRecords) && !changes.Any(kSectionCRecordOffset, 16 * kSectionRecords)) {
     Msg_WriteBit(msg, 0);
   } else {
     Msg_WriteBit(msg, 1);
     for (int32_t i = 0; i < kSectionRecords; ++i) {
       int32_t intOffset = kSectionCIntOffset + 4 * i;
       int32_t recOffset = kSectionCRecordOffset + 16 * i;
-      bool intSame = SameBytes(b, n, intOffset, 4);
-      if (intSame && SameBytes(b, n, recOffset, 16)) {
+      bool intSame = !changes.Any(intOffset, 4);
+      if (intSame && !changes.Any(recOffset, 16)) {
         Msg_WriteBit(msg, 0);
         continue;
       }
@@ -284,44 +481,54 @@ void Msg_WritePlayerStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t 
   }
 
   // d: records of 16 bytes with a 10-bit third word.
-  for (int32_t i = 0; i < kSectionRecords; ++i) {
-    int32_t offset = kSectionDOffset + 16 * i;
-    if (SameBytes(b, n, offset, 16)) continue;
-    Msg_WriteBit(msg, 1);
-    Msg_WriteBits(msg, i, 4);
-    Msg_WriteBits(msg, DeltaGetWord(n, offset + 4), 1);
-    Msg_WriteLong(msg, DeltaGetWord(n, offset));
-    Msg_WriteBits(msg, Min(DeltaGetWord(n, offset + 8), 1023), 10);
+  if (changes.Any(kSectionDOffset, 16 * kSectionRecords)) {
+    for (int32_t i = 0; i < kSectionRecords; ++i) {
+      int32_t offset = kSectionDOffset + 16 * i;
+      if (!changes.Any(offset, 16)) continue;
+      Msg_WriteBit(msg, 1);
+      Msg_WriteBits(msg, i, 4);
+      Msg_WriteBits(msg, DeltaGetWord(n, offset + 4), 1);
+      Msg_WriteLong(msg, DeltaGetWord(n, offset));
+      Msg_WriteBits(msg, Min(DeltaGetWord(n, offset + 8), 1023), 10);
+    }
   }
   Msg_WriteBit(msg, 0);
 
   // e: the 32 sub-records A.
   const int32_t sizeA = PS_SUBRECORD_A_SIZE * PS_SUBRECORD_A_COUNT;
-  if (SameBytes(b, n, PS_SUBRECORD_A_OFFSET, sizeA)) {
+  if (!changes.Differs(PS_SUBRECORD_A_OFFSET, sizeA)) {
     Msg_WriteBit(msg, 0);
   } else {
     Msg_WriteBit(msg, 1);
     const DeltaFieldTable& tableA = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_A];
     for (int32_t k = 0; k < PS_SUBRECORD_A_COUNT; ++k) {
-      const uint8_t* sb = b + PS_SUBRECORD_A_OFFSET + k * PS_SUBRECORD_A_SIZE;
-      const uint8_t* sn = n + PS_SUBRECORD_A_OFFSET + k * PS_SUBRECORD_A_SIZE;
+      const int32_t offset = PS_SUBRECORD_A_OFFSET + k * PS_SUBRECORD_A_SIZE;
+      const uint8_t* sb = b + offset;
+      const uint8_t* sn = n + offset;
       Msg_WriteBits(msg, DeltaGetWord(sn, 0), 3);
-      int32_t lastA = Msg_LastChangedField(sb, sn, tableA.count, tableA.fields);
+      int32_t lastA = changes.Any(offset, PS_SUBRECORD_A_SIZE) ? Msg_LastChangedField(sb, sn, tableA.count, tableA.fields)
+                                                                : -1;
       Msg_WriteDeltaFields(context, msg, time, sb, sn, false, lastA, tableA.count, tableA.fields, 1, false, false);
     }
   }
 
   // f: the two lists of sub-records B.
   const int32_t sizeB = PS_SUBRECORD_B_SIZE * PS_SUBRECORD_B_COUNT;
-  if (SameBytes(b, n, PS_SUBRECORD_B_OFFSET, sizeB)) {
+  if (!changes.Differs(PS_SUBRECORD_B_OFFSET, sizeB)) {
     Msg_WriteBit(msg, 0);
   } else {
     Msg_WriteBit(msg, 1);
-    Msg_WriteSubRecordList(context, msg, time, b + kListBOffset, n + kListBOffset, kListBCount, kListBBits);
-    Msg_WriteSubRecordList(context, msg, time, b + kListAOffset, n + kListAOffset, kListACount, kListABits);
+    WriteSubRecordListMarked(context, msg, time, b + kListBOffset, n + kListBOffset, kListBOffset, kListBCount,
+                             kListBBits, changes);
+    WriteSubRecordListMarked(context, msg, time, b + kListAOffset, n + kListAOffset, kListAOffset, kListACount,
+                             kListABits, changes);
   }
 
-  // g: the packed client omnvars.
+  // g: the packed client omnvars (unchanged values: only the end bit).
+  if (!changes.Differs(PS_PACKED_OMNVARS_OFFSET, OMNVAR_VALUE_SIZE * s_packedOmnvarCount)) {
+    Msg_WriteBit(msg, 0);
+    return;
+  }
   Msg_WriteOmnvarDelta(context, msg, time, s_packedOmnvarCount,
                        Msg_GetBitWidth(static_cast<uint32_t>(s_packedOmnvarCount)), b + PS_PACKED_OMNVARS_OFFSET,
                        n + PS_PACKED_OMNVARS_OFFSET, s_packedOmnvarDefs);

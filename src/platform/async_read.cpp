@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "platform/vmem.h"
+
 namespace {
 // A few reads in flight are plenty: the one reader issues one at a time.
 constexpr int kQueueSize = 8;
@@ -21,6 +23,11 @@ ReaderThread s_reader;
 
 void Complete(PlatPendingRead* read) {
   read->error = 0;
+  // A destination in fresh memory (a fastfile's stored blocks read into their zone memory) is
+  // made resident here, on the reader, beside the caller's work: one call instead of a fault
+  // per page inside the read, and not on the caller's time. Resident pages cost a quick walk.
+  Plat_PrefaultMemory(read->buffer, read->size);
+  if (read->warm) Plat_PrefaultMemory(read->warm, read->warmBytes);
   read->result = Plat_ReadAt(read->handle, read->buffer, read->size, read->offset, &read->error);
 }
 
@@ -57,7 +64,8 @@ bool StartReader(ReaderThread& r) {
 }
 }  // namespace
 
-void Plat_BeginReadAt(PlatPendingRead* read, PlatFileHandle handle, void* buffer, size_t size, uint64_t offset) {
+void Plat_BeginReadAt(PlatPendingRead* read, PlatFileHandle handle, void* buffer, size_t size, uint64_t offset,
+                      void* warm, size_t warmBytes) {
   if (Plat_IsReadIssued(read)) {
     int32_t ignored;
     Plat_FinishReadAt(read, &ignored);
@@ -66,6 +74,8 @@ void Plat_BeginReadAt(PlatPendingRead* read, PlatFileHandle handle, void* buffer
   read->buffer = buffer;
   read->size = size;
   read->offset = offset;
+  read->warm = warm;
+  read->warmBytes = warm ? warmBytes : 0;
   read->result = 0;
   read->error = 0;
   ReaderThread& r = s_reader;

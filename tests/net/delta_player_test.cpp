@@ -1,6 +1,7 @@
 // Player-state, sub-record, omnvar and summary deltas.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -243,6 +244,263 @@ TEST_F(PlayerStateDeltaTest, PredictionFlagsLeaveOutPredictedFields) {
   EXPECT_FALSE(again.overflowed);
   EXPECT_EQ(Word(out.get(), 28), Word(cur.get(), 28));
   EXPECT_EQ(Word(out.get(), 208), Word(cur.get(), 208));
+}
+
+// The player-state writer as a plain field-by-field walk: every field asked its rule, every
+// section compared byte for byte. The writer skips unchanged parts by their changed words;
+// its bytes must be these.
+float ReferenceDistanceSquared(const uint8_t* ps, int32_t offset, const float* point) {
+  float v[3];
+  std::memcpy(v, ps + offset, 12);
+  float d0 = v[0] - point[0], d1 = v[1] - point[1], d2 = v[2] - point[2];
+  return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+bool ReferenceSame(const uint8_t* a, const uint8_t* b, int32_t offset, int32_t size) {
+  return std::memcmp(a + offset, b + offset, static_cast<size_t>(size)) == 0;
+}
+
+void ReferenceWritePlayerStateDelta(DeltaWriteContext* context, NetMsg* msg, int32_t time, const PlayerState* base,
+                                    const PlayerState* cur, const DeltaOmnvarDef* defs, int32_t defCount) {
+  static const PlayerState kZero{};
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(base ? base : &kZero);
+  const uint8_t* n = reinterpret_cast<const uint8_t*>(cur);
+  int32_t originFlag = 1;
+  int32_t groundFlag = 1;
+  if (!context->fullState) {
+    int32_t view = Word(n, 68);
+    float eps = view >= 58 && view <= 2045 ? 0.0001f : 0.01f;
+    const DeltaClientPrediction* p = context->client;
+    bool predicting = p && p->predictionEnabled;
+    originFlag = predicting && ReferenceDistanceSquared(n, 28, p->origin) <= eps && Word(n, 0) == p->originTime ? 0 : 1;
+    if (Word(n, 188) == 2047) {
+      groundFlag = 0;
+    } else if (!predicting || Word(n, 272) != p->groundValues[0] || Word(n, 196) != p->groundValues[1] ||
+               p->groundTime != Word(n, 0)) {
+      groundFlag = 1;
+    } else {
+      groundFlag = ReferenceDistanceSquared(n, 200, p->ground) > eps ? 1 : 0;
+    }
+  }
+  Msg_WriteBit(msg, originFlag);
+  Msg_WriteBit(msg, groundFlag);
+
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PLAYER_STATE];
+  bool changed[256];
+  int32_t last = -1;
+  for (int32_t i = 0; i < table.count; ++i) {
+    changed[i] = Msg_PlayerStateFieldChanged(context, originFlag, groundFlag, n, b, &table.fields[i]);
+    if (changed[i]) last = i;
+  }
+  Msg_WriteBits(msg, last + 1, 8);
+  int32_t lastWritten = -1;
+  for (int32_t i = 0; i <= last; ++i) {
+    const DeltaField* field = &table.fields[i];
+    if (field->hint == DH_SECOND_PASS && i != last) continue;
+    if (!changed[i]) continue;
+    Msg_WriteFieldGap(msg, i - lastWritten, 4);
+    bool zero = !context->fullState && (field->hint == DH_ORIGIN || field->hint == DH_GROUND);
+    Msg_WriteDeltaValue(context, msg, time, field->code, zero ? nullptr : b + field->offset, n + field->offset);
+    lastWritten = i;
+  }
+  for (int32_t i = 0; i < last; ++i) {
+    const DeltaField* field = &table.fields[i];
+    if (field->hint != DH_SECOND_PASS) continue;
+    Msg_WriteDeltaValue(context, msg, time, field->code, b + field->offset, n + field->offset);
+  }
+
+  const int32_t aOffsets[4] = {456, 460, 464, 468};
+  int32_t mask = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (Word(b, aOffsets[i]) != Word(n, aOffsets[i])) mask |= 1 << i;
+  }
+  Msg_WriteBit(msg, mask != 0);
+  if (mask != 0) {
+    Msg_WriteBits(msg, mask, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      if (!(mask & (1 << i))) continue;
+      if (i < 3) Msg_WriteShort(msg, Word(n, aOffsets[i]));
+      else Msg_WriteByte(msg, Word(n, aOffsets[i]));
+    }
+  }
+  for (int32_t i = 0; i < 15; ++i) {
+    int32_t offset = 1328 + 16 * i;
+    if (ReferenceSame(b, n, offset, 16)) continue;
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBits(msg, i, 4);
+    Msg_WriteBits(msg, Word(n, offset + 4), 1);
+    Msg_WriteLong(msg, Word(n, offset));
+    for (int32_t w = 8; w <= 12; w += 4) {
+      int32_t v = Word(n, offset + w);
+      Msg_WriteBit(msg, v != Word(b, offset + w));
+      if (v != Word(b, offset + w)) Msg_WriteBits(msg, v < 255 ? v : 255, 8);
+    }
+  }
+  Msg_WriteBit(msg, 0);
+  bool anyC = false;
+  for (int32_t i = 0; i < 15; ++i) {
+    anyC = anyC || !ReferenceSame(b, n, 740 + 4 * i, 4) || !ReferenceSame(b, n, 800 + 16 * i, 16);
+  }
+  Msg_WriteBit(msg, anyC);
+  for (int32_t i = 0; anyC && i < 15; ++i) {
+    int32_t intOffset = 740 + 4 * i;
+    int32_t recOffset = 800 + 16 * i;
+    bool intSame = ReferenceSame(b, n, intOffset, 4);
+    if (intSame && ReferenceSame(b, n, recOffset, 16)) {
+      Msg_WriteBit(msg, 0);
+      continue;
+    }
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBit(msg, !intSame);
+    if (!intSame) Msg_WriteLong(msg, Word(n, intOffset));
+    for (int32_t k = 0; k < 5; ++k) Msg_WriteBit(msg, n[recOffset + k] != 0);
+    Msg_WriteBits(msg, Word(n, recOffset + 8), 2);
+    Msg_WriteBit(msg, n[recOffset + 12] != 0);
+    Msg_WriteBit(msg, n[recOffset + 13] != 0);
+  }
+  for (int32_t i = 0; i < 15; ++i) {
+    int32_t offset = 1088 + 16 * i;
+    if (ReferenceSame(b, n, offset, 16)) continue;
+    Msg_WriteBit(msg, 1);
+    Msg_WriteBits(msg, i, 4);
+    Msg_WriteBits(msg, Word(n, offset + 4), 1);
+    Msg_WriteLong(msg, Word(n, offset));
+    Msg_WriteBits(msg, Word(n, offset + 8) < 1023 ? Word(n, offset + 8) : 1023, 10);
+  }
+  Msg_WriteBit(msg, 0);
+  if (ReferenceSame(b, n, PS_SUBRECORD_A_OFFSET, PS_SUBRECORD_A_SIZE * PS_SUBRECORD_A_COUNT)) {
+    Msg_WriteBit(msg, 0);
+  } else {
+    Msg_WriteBit(msg, 1);
+    const DeltaFieldTable& tableA = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_A];
+    for (int32_t k = 0; k < PS_SUBRECORD_A_COUNT; ++k) {
+      const uint8_t* sb = b + PS_SUBRECORD_A_OFFSET + k * PS_SUBRECORD_A_SIZE;
+      const uint8_t* sn = n + PS_SUBRECORD_A_OFFSET + k * PS_SUBRECORD_A_SIZE;
+      Msg_WriteBits(msg, Word(sn, 0), 3);
+      int32_t lastA = Msg_LastChangedField(sb, sn, tableA.count, tableA.fields);
+      Msg_WriteDeltaFields(context, msg, time, sb, sn, false, lastA, tableA.count, tableA.fields, 1, false, false);
+    }
+  }
+  if (ReferenceSame(b, n, PS_SUBRECORD_B_OFFSET, PS_SUBRECORD_B_SIZE * PS_SUBRECORD_B_COUNT)) {
+    Msg_WriteBit(msg, 0);
+  } else {
+    Msg_WriteBit(msg, 1);
+    Msg_WriteSubRecordList(context, msg, time, b + 10088, n + 10088, 15, 4);
+    Msg_WriteSubRecordList(context, msg, time, b + PS_SUBRECORD_B_OFFSET, n + PS_SUBRECORD_B_OFFSET, 30, 5);
+  }
+  Msg_WriteOmnvarDelta(context, msg, time, defCount, Msg_GetBitWidth(static_cast<uint32_t>(defCount)),
+                       b + PS_PACKED_OMNVARS_OFFSET, n + PS_PACKED_OMNVARS_OFFSET, defs);
+}
+
+// A player's next state as a match changes it: it moves and turns, fires (ammo, clips, the
+// hands, events), its HUD and omnvars change, array sections and sub-record lists come and
+// go; now and then single bytes anywhere change, and the words the change rules read flip.
+void NextPlayerState(std::mt19937& rng, PlayerState* ps) {
+  uint8_t* p = Bytes(ps);
+  auto chance = [&](int32_t percent) { return static_cast<int32_t>(rng() % 100u) < percent; };
+  auto nudge = [&](int32_t offset, float by) {
+    float v;
+    std::memcpy(&v, p + offset, 4);
+    v += by * (static_cast<float>(rng() % 2001) / 1000.0f - 1.0f);
+    std::memcpy(p + offset, &v, 4);
+  };
+  QzNet_SetWord(p, 0, static_cast<uint32_t>(Word(p, 0) + 50));  // the command time
+  if (chance(80)) {
+    for (int32_t k = 0; k < 3; ++k) nudge(28 + 4 * k, 12.0f);   // origin
+    for (int32_t k = 0; k < 3; ++k) nudge(40 + 4 * k, 200.0f);  // velocity
+  }
+  if (chance(70)) {
+    for (int32_t k = 0; k < 3; ++k) nudge(388 + 4 * k, k == 1 ? 20.0f : 4.0f);  // view angles
+  }
+  if (chance(30)) {  // firing
+    const int32_t slot = static_cast<int32_t>(rng() % 15);
+    QzNet_SetWord(p, offsetof(PlayerState, clips) + slot * sizeof(ClipEntry) + 4, rng() % 30);
+    QzNet_SetWord(p, offsetof(PlayerState, ammo) + slot * sizeof(AmmoEntry) + 4, rng() % 200);
+    QzNet_SetWord(p, offsetof(PlayerState, weaponHands) + 4 * static_cast<int32_t>(rng() % 11), rng() % 64);
+    QzNet_SetWord(p, 20, static_cast<uint32_t>(Word(p, 20)) ^ PS_EFLAG_FIRING);
+  }
+  if (chance(25)) RandomizePlayerState(rng, ps, static_cast<int32_t>(rng() % 12));
+  if (chance(20)) {  // one HUD sub-record or list entry
+    const int32_t offset = chance(50) ? PS_SUBRECORD_A_OFFSET + 40 * static_cast<int32_t>(rng() % 32) + 4 * static_cast<int32_t>(rng() % 10)
+                                      : PS_SUBRECORD_B_OFFSET + 4 * static_cast<int32_t>(rng() % (45 * 42));
+    QzNet_SetWord(p, offset, rng() % 1000);
+  }
+  if (chance(15)) {  // one packed omnvar
+    QzNet_SetWord(p, PS_PACKED_OMNVARS_OFFSET + 8 * static_cast<int32_t>(rng() % 5) + 4 * static_cast<int32_t>(rng() % 2),
+                  rng() % 16);
+  }
+  const int32_t flips = chance(30) ? static_cast<int32_t>(rng() % 4) : 0;
+  for (int32_t k = 0; k < flips; ++k) p[rng() % sizeof(PlayerState)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+  if (chance(10)) QzNet_SetWord(p, 292, static_cast<uint32_t>(Word(p, 292)) ^ 2u);      // link flags
+  if (chance(10)) QzNet_SetWord(p, 16, static_cast<uint32_t>(Word(p, 16)) ^ 0x2000u);   // state flags
+  if (chance(10)) QzNet_SetWord(p, 1060, chance(50) ? 0 : QzNet_FloatBits(1.5f));       // event scale
+  if (chance(10)) QzNet_SetWord(p, 488, chance(50) ? 2047 : rng() % 2047);              // link entity
+  if (chance(10)) QzNet_SetWord(p, 188, chance(50) ? 2047 : rng() % 2047);              // ground entity
+  if (chance(5)) QzNet_SetWord(p, 4, rng() % 8);                                        // move kind
+}
+
+TEST_F(PlayerStateDeltaTest, WriterBytesAreThoseOfTheFieldByFieldWalk) {
+  std::mt19937 rng(129);
+  auto zero = std::make_unique<PlayerState>();
+  std::memset(zero.get(), 0, sizeof(PlayerState));
+  auto base = std::make_unique<PlayerState>(*zero);
+  auto cur = std::make_unique<PlayerState>(*zero);
+  RandomizePlayerState(rng, cur.get(), 100);
+  int32_t compared = 0;
+  for (int32_t frame = 0; frame < 3000; ++frame) {
+    // Mostly the last acknowledged state as the base, sometimes an older one or none.
+    if (frame % 97 == 0) *cur = *zero;
+    if (rng() % 4 != 0) *base = *cur;
+    NextPlayerState(rng, cur.get());
+
+    DeltaClientPrediction prediction{};
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(cur.get());
+    prediction.predictionEnabled = rng() % 3 != 0;
+    std::memcpy(prediction.origin, p + 28, 12);
+    if (rng() % 3 == 0) prediction.origin[0] += 0.5f;
+    prediction.originTime = rng() % 4 != 0 ? Word(p, 0) : Word(p, 0) - 50;
+    std::memcpy(prediction.ground, p + 200, 12);
+    prediction.groundTime = rng() % 4 != 0 ? Word(p, 0) : 1;
+    prediction.groundValues[0] = Word(p, 272);
+    prediction.groundValues[1] = rng() % 4 != 0 ? Word(p, 196) : 0;
+    for (int32_t variant = 0; variant < 4; ++variant) {
+      DeltaWriteContext context{};
+      context.fullState = variant == 0;
+      context.client = variant >= 2 ? &prediction : nullptr;
+      const PlayerState* from = variant == 3 && frame % 5 == 0 ? nullptr : base.get();
+      Stream written, expected;
+      Msg_WritePlayerStateDelta(&context, &written.msg, 20000 + frame * 50, from, cur.get());
+      ReferenceWritePlayerStateDelta(&context, &expected.msg, 20000 + frame * 50, from, cur.get(), kPackedDefs, 5);
+      ASSERT_FALSE(expected.msg.overflowed);
+      ASSERT_EQ(Msg_GetBitCount(&written.msg), Msg_GetBitCount(&expected.msg)) << "frame " << frame << " variant " << variant;
+      ASSERT_EQ(0, std::memcmp(written.buffer.data(), expected.buffer.data(), static_cast<size_t>(expected.msg.curSize)))
+          << "frame " << frame << " variant " << variant;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 12000);
+}
+
+// Without packed omnvars, and with a state that differs only in its omnvar values, the two
+// writers agree too.
+TEST_F(PlayerStateDeltaTest, WriterBytesAgreeWithoutAndWithOnlyOmnvars) {
+  auto base = std::make_unique<PlayerState>();
+  std::memset(base.get(), 0, sizeof(PlayerState));
+  auto cur = std::make_unique<PlayerState>(*base);
+  QzNet_SetWord(Bytes(cur.get()), PS_PACKED_OMNVARS_OFFSET + 8 * 3 + 4, 77);
+  for (int32_t defs : {0, 5}) {
+    Msg_SetPackedOmnvarDefs(defs ? kPackedDefs : nullptr, defs);
+    DeltaWriteContext context{};
+    context.fullState = 1;
+    Stream written, expected;
+    Msg_WritePlayerStateDelta(&context, &written.msg, 1000, base.get(), cur.get());
+    ReferenceWritePlayerStateDelta(&context, &expected.msg, 1000, base.get(), cur.get(), kPackedDefs, defs);
+    ASSERT_EQ(Msg_GetBitCount(&written.msg), Msg_GetBitCount(&expected.msg)) << defs;
+    EXPECT_EQ(0, std::memcmp(written.buffer.data(), expected.buffer.data(), static_cast<size_t>(expected.msg.curSize)));
+    // The omnvar change travels only when the omnvars are packed.
+    if (defs) EXPECT_GT(Msg_GetBitCount(&written.msg), 17);
+    else EXPECT_EQ(Msg_GetBitCount(&written.msg), 17);
+  }
 }
 
 TEST_F(PlayerStateDeltaTest, CorruptCountsAndIndicesAreMarked) {

@@ -2,12 +2,15 @@
 // several records can be in flight at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/async_read.h"
 #include "platform/process.h"
+#include "platform/vmem.h"
 
 namespace {
 
@@ -88,6 +91,33 @@ TEST_F(AsyncReadTest, ErrorsAndIdleRecords) {
   Plat_BeginReadAt(&read, file_, buffer.data(), 16, 16);
   EXPECT_EQ(Plat_FinishReadAt(&read, &error), 16);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes_.begin() + 16));
+}
+
+// The reader makes a read's destination and the memory the caller fills next resident before
+// it reads (fresh zone memory); that changes no byte: what was written stays, fresh pages
+// still read as zero, and the read lands whole.
+TEST_F(AsyncReadTest, DestinationAndWarmMemoryKeepTheirBytes) {
+  constexpr size_t kBytes = 1u << 20;
+  auto* region = static_cast<uint8_t*>(Plat_ReserveMemory(kBytes));
+  ASSERT_NE(region, nullptr);
+  ASSERT_TRUE(Plat_CommitMemory(region, kBytes));
+  std::memset(region, 0x5A, 5000);  // written before: the first page and part of the second
+  uint8_t* destination = region + 8192;
+  uint8_t* warm = region + 8192 + 65536;
+  PlatPendingRead read{};
+  Plat_BeginReadAt(&read, file_, destination, 65536, 1000, region, kBytes);
+  int32_t error = -1;
+  ASSERT_EQ(Plat_FinishReadAt(&read, &error), 65536);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(std::equal(destination, destination + 65536, bytes_.begin() + 1000));
+  EXPECT_TRUE(std::all_of(region, region + 5000, [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(std::all_of(region + 5000, destination, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(warm, region + kBytes, [](uint8_t b) { return b == 0; }));
+  // A warm range without its address is no range.
+  Plat_BeginReadAt(&read, file_, warm, 16, 0, nullptr, kBytes);
+  ASSERT_EQ(Plat_FinishReadAt(&read, &error), 16);
+  EXPECT_TRUE(std::equal(warm, warm + 16, bytes_.begin()));
+  Plat_ReleaseMemory(region, kBytes);
 }
 
 }  // namespace
