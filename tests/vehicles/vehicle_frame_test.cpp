@@ -109,9 +109,9 @@ TEST_F(VehicleFrame, BodyTiltFollowsSpeedAndAccelerationWithinItsClamps) {
 }
 
 // Two 50 ms steps of the tilt springs, worked out from the drive terms: moving forward at 100
-// with 20 to the left and accelerating 40 forward and 10 to the left, the pitch is driven by
-// e = 20 x 0.1 + 100 x 0.02 + 40 x 0.05 = 6 and the roll by 10 x 0.2 + 20 x 0.05 = 3. A boat that
-// is not speeding up takes no pitch from its acceleration (e = 4).
+// with 20 to the right and accelerating 40 forward and 10 to the left, the pitch is driven by
+// e = |-20| x 0.1 + 100 x 0.02 + 40 x 0.05 = 6 and the roll by 10 x 0.2 - 20 x 0.05 = 1. A boat
+// that is not speeding up takes no pitch from its acceleration (e = 4).
 TEST_F(VehicleFrame, TheTiltSpringsStepByTheirDriveSpringAndDamping) {
   gentity* jeep = Spawn("jeep", "veh_jeep");
   VehicleInstance* veh = jeep->vehicleInstance;
@@ -132,11 +132,11 @@ TEST_F(VehicleFrame, TheTiltSpringsStepByTheirDriveSpringAndDamping) {
     float accelForward;
     float pitch1, pitch2, roll2;
   };
-  // Step 1: rates -0.3 (pitch, e = 6) and 0.15 (roll); step 2: -0.3 + 0.05 x (0.15 + 0.6 - 6) and
-  // 0.15 + 0.05 x (3 - 0.03 - 0.15). With e = 4: -0.2, then -0.2 + 0.05 x (0.1 + 0.4 - 4).
+  // Step 1: rates -0.3 (pitch, e = 6) and 0.05 (roll); step 2: -0.3 + 0.05 x (0.15 + 0.6 - 6) and
+  // 0.05 + 0.05 x (1 - 0.01 - 0.05). With e = 4: -0.2, then -0.2 + 0.05 x (0.1 + 0.4 - 4).
   const Case cases[] = {
-      {"a car speeding up", VEH_WHEELED, 40.0f, -0.015f, -0.043125f, 0.02205f},
-      {"a boat slowing down", VEH_BOAT, -40.0f, -0.01f, -0.02875f, 0.02205f},
+      {"a car speeding up", VEH_WHEELED, 40.0f, -0.015f, -0.043125f, 0.00735f},
+      {"a boat slowing down", VEH_BOAT, -40.0f, -0.01f, -0.02875f, 0.00735f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,11 +146,11 @@ TEST_F(VehicleFrame, TheTiltSpringsStepByTheirDriveSpringAndDamping) {
     veh->tiltPitchRate = veh->tiltRollRate = 0.0f;
     VEH_SetStateFloat(jeep, VEH_ES_BODY_PITCH, 0.0f);
     VEH_SetStateFloat(jeep, VEH_ES_BODY_ROLL, 0.0f);
-    Math_Vec3Set(veh->localVelocity, 100.0f, 20.0f, 0.0f);
+    Math_Vec3Set(veh->localVelocity, 100.0f, -20.0f, 0.0f);
     Math_Vec3Set(veh->localAccel, c.accelForward, 10.0f, 0.0f);
     VEH_UpdateBodyTilt(veh);
     EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), c.pitch1, 1e-6f);
-    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL), 0.0075f, 1e-6f);
+    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL), 0.0025f, 1e-6f);
     VEH_UpdateBodyTilt(veh);
     EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), c.pitch2, 1e-6f);
     EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL), c.roll2, 1e-6f);
