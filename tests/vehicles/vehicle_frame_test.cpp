@@ -244,6 +244,9 @@ TEST_F(VehicleFrame, WithBothCameraModesHoldingTheButtonFlipsTheViewOnce) {
   VEH_UpdateCameraToggle(veh);
   EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
   EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"third_person", "first_person"}));
+  Dvar_SetInt(vehCam_mode, 1);
+  VEH_UpdateCameraToggle(veh);
+  EXPECT_EQ(flags & VEHF_THIRD_PERSON, VEHF_THIRD_PERSON) << "third person only";
   Dvar_SetInt(vehCam_mode, 0);
   VEH_UpdateCameraToggle(veh);
   EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
@@ -301,6 +304,44 @@ TEST_F(VehicleFrame, TheThinkSchedulesItselfAndPublishesTheSuspensionTravel) {
   g_clients[0].playerState.vehicleEnt = 0;
   player->gameClient = nullptr;
   player->isLive = 0;
+}
+
+// While scripts run, a helicopter whose move this frame ran into the level's geometry tells
+// them with the hit normal; a move through open air, or one that stays put, tells nothing.
+TEST_F(VehicleFrame, AHelicopterThatFliesIntoTheWallTellsTheScriptsTheWallsNormal) {
+  struct Scripts {
+    Scripts() {
+      Scr_InitVariables();
+      Scr_InitSystem();
+      Scr_CreateRootObjects();
+    }
+    ~Scripts() {
+      Scr_ShutdownRuntime();
+      Scr_ShutdownSystem();
+      Scr_InitVariables();
+    }
+  } scripts;
+  ASSERT_TRUE(Scr_IsRunning());
+  ScrStr_FromText("script_vehicle_collision", 0);  // a name the level's scripts wait on
+  gentity* heli = Spawn("heli", "veh_jeep", 0, 0, 100);
+  VehicleInstance* veh = heli->vehicleInstance;
+  const struct {
+    const char* what;
+    float from, to;
+    bool told;
+  } cases[] = {
+      {"into the wall at x 600", 500.0f, 650.0f, true},
+      {"through open air", 0.0f, 50.0f, false},
+      {"staying put", 500.0f, 500.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vehtest::Notifies().clear();
+    Math_Vec3Set(veh->prevOrigin, c.from, 0.0f, 200.0f);
+    Math_Vec3Set(veh->origin, c.to, 0.0f, 200.0f);
+    VEH_NotifyWorldCollision(heli);
+    EXPECT_EQ(NotifyNames(), c.told ? std::vector<std::string>{"script_vehicle_collision"} : std::vector<std::string>{});
+  }
 }
 
 // A path vehicle shaped by a brush model stopped by a driven vehicle in its way: the think, which

@@ -229,4 +229,40 @@ TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
   player->isLive = 0;
 }
 
+// The frame pass drives a physics vehicle in goal mode by its transmission: forward with the
+// script speed as throttle and the record's brake, backward with the script speed as reverse
+// and full brake; the state word shows throttle and brake of this frame only.
+TEST_F(VehiclePhysDrive, TheGoalDriveFollowsTheTransmissionAndTheFlagsShowThisFrame) {
+  VehicleInstance* veh = Jeep();
+  gentity* ent = veh->entity;
+  veh->moveMode = VEH_MOVE_GOAL;
+  Math_Vec3Set(veh->goalPos, 500.0f, 0.0f, 0.0f);
+  veh->scriptSpeed = 12.0f;
+  const struct {
+    const char* what;
+    int32_t transmission;
+    float brake;
+    float throttle, reverse, cmdBrake;
+    int32_t flags;
+  } cases[] = {
+      {"backward", 1, 0.0f, 0.0f, 12.0f, 1.0f, VEHF_BRAKE},
+      {"forward braking", 0, 0.5f, 12.0f, 0.0f, 0.5f, VEHF_THROTTLE | VEHF_BRAKE},
+      {"forward", 0, 0.0f, 12.0f, 0.0f, 0.0f, VEHF_THROTTLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->transmission = c.transmission;
+    veh->brake = c.brake;
+    veh->wheelCompression[1] = 0.25f;
+    veh->maxImpact = 9.0f;
+    VEH_RunFrame();
+    EXPECT_FLOAT_EQ(veh->driveCmd.throttle, c.throttle);
+    EXPECT_FLOAT_EQ(veh->driveCmd.reverse, c.reverse);
+    EXPECT_FLOAT_EQ(veh->driveCmd.brake, c.cmdBrake);
+    EXPECT_EQ(ent->entityState.typeWords[VEH_ES_FLAGS] & (VEHF_THROTTLE | VEHF_BRAKE), c.flags);
+    EXPECT_EQ(veh->prevWheelCompression[1], 0.25f);
+    EXPECT_EQ(veh->maxImpact, 0.0f);
+  }
+}
+
 }  // namespace
