@@ -104,7 +104,7 @@ TEST_F(VehicleSpawn, OnlyFourOrSixWheelsKeepAWheeledVehiclesOwnModel) {
 // A vehicle whose model the level names but no zone holds keeps its model number, which now
 // holds the default vehicle's model with its tags.
 TEST_F(VehicleSpawn, AVehicleOfAMissingModelShowsTheDefaultVehiclesModelInItsPlace) {
-  SV_SetConfigstring(CS_FAMILY_MODEL + 7, "veh_lost");
+  SV_SetConfigstring(CS_FAMILY_MODEL + 8, "veh_lost");
   G_LoadLevelModels();
   const int32_t lost = G_ModelIndex("veh_lost");
   ASSERT_NE(lost, 0);
