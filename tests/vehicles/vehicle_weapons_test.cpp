@@ -313,4 +313,22 @@ TEST_F(VehicleTurretDriver, AlternateBarrelsSwapAndADeadVehicleUnseatsItsDriver)
   EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
 }
 
+// The driver's think marks the barrel blocked while something solid stands between the barrel and
+// its muzzle: here the wall at x 600 (the barrel 10 ahead of the tank, the muzzle 30 further).
+TEST_F(VehicleTurretDriver, AWallBetweenBarrelAndMuzzleBlocksTheBarrel) {
+  VehicleInstance* veh = tank_->vehicleInstance;
+  VEH_UpdateTurretFire(veh);
+  EXPECT_EQ(veh->barrelBlocked, 0);
+  EXPECT_EQ(veh->targetActive, 1);
+  const float atTheWall[3] = {575.0f, 0.0f, 0.0f};
+  VEH_SetEntityPlacement(tank_, atTheWall, tank_->world.angles);
+  float barrel[3], flash[3];
+  G_EntityBoneOrigin(tank_, veh->tagBones[VEH_SLOT_BARREL], barrel);
+  G_EntityBoneOrigin(tank_, veh->tagBones[VEH_SLOT_FLASH], flash);
+  ASSERT_LT(barrel[0], 600.0f);
+  ASSERT_GT(flash[0], 600.0f);
+  VEH_UpdateTurretFire(veh);
+  EXPECT_EQ(veh->barrelBlocked, 1);
+}
+
 }  // namespace
