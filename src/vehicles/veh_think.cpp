@@ -131,7 +131,8 @@ void VEH_Touch(gentity* ent, gentity* other, int32_t) {
       if (damage <= 0) return;
     }
   }
-  G_DamageEntity(other, ent, ent, dir, other->world.origin, damage, 0, MOD_CRUSH, 0, false, 0, 0, 0, 0);
+  // The scripts' damage callback gets the level time of the hit.
+  G_DamageEntity(other, ent, ent, dir, other->world.origin, damage, 0, MOD_CRUSH, 0, false, 0, 0, 0, level.time);
 }
 
 void VEH_Controller(gentity* ent, uint32_t* boneMask) {

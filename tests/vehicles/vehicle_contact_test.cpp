@@ -11,6 +11,7 @@
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
+#include "game/world/g_tag_link.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_frame.h"
@@ -144,14 +145,15 @@ TEST_F(VehicleContact, ARiderTurnsWithTheVehicle) {
 struct PlayerHit {
   int32_t damage;
   int32_t meansOfDeath;
+  int32_t timeOffset;
 };
 std::vector<PlayerHit>& PlayerHits() {
   static std::vector<PlayerHit> hits;
   return hits;
 }
 void RecordPlayerDamage(gentity*, gentity*, gentity*, int32_t damage, int32_t, int32_t meansOfDeath, uint32_t, bool,
-                        const float*, const float*, int32_t, int32_t) {
-  PlayerHits().push_back({damage, meansOfDeath});
+                        const float*, const float*, int32_t, int32_t timeOffset) {
+  PlayerHits().push_back({damage, meansOfDeath, timeOffset});
 }
 
 class VehicleRunOver : public vehtest::VehiclePlayersFixture {
@@ -198,6 +200,52 @@ TEST_F(VehicleRunOver, TheDamageFollowsTheHeadingOfTheWholeVelocity) {
     ASSERT_EQ(PlayerHits().size(), 1u) << c.what;
     EXPECT_EQ(PlayerHits()[0].damage, c.damage) << c.what;
     EXPECT_EQ(PlayerHits()[0].meansOfDeath, MOD_CRUSH) << c.what;
+  }
+}
+
+// Who is run over: not a player standing on the vehicle or in the air, nor one linked to a
+// parent; one the movement marks as run over dies whatever the heading; below the definition's
+// full-damage speed the damage scales down. The scripts get the level time with the hit.
+TEST_F(VehicleRunOver, TheGroundTheRunOverMarkAndTheSpeedDecideTheHit) {
+  gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);  // 200 at 300 units/s and faster
+  VehicleInstance* veh = jeep->vehicleInstance;
+  gentity* p = Player(0);
+  p->damageable = 1;
+  Math_Vec3Set(p->world.origin, 100, 0, 0);
+  level.time = 7250;
+  TagLink link{};
+  link.parent = Player(1);
+  const struct {
+    const char* what;
+    float velocity[3];
+    float speed;
+    int32_t ground;
+    uint32_t moveFlags;
+    bool linked;
+    int32_t damage;  // 0: none dealt
+  } cases[] = {
+      {"at half the full-damage speed", {100, 0, 0}, 150, WorldEntityNumber, 0, false, 99},
+      {"standing on the vehicle", {100, 0, 0}, 1000, -1, 0, false, 0},
+      {"in the air", {100, 0, 0}, 1000, NoEntityNumber, 0, false, 0},
+      {"linked to a parent", {100, 0, 0}, 1000, WorldEntityNumber, 0, true, 0},
+      {"marked as run over, passed sideways", {0, 100, 0}, 1000, WorldEntityNumber, 0x1, false, 999999},
+  };
+  for (const auto& c : cases) {
+    PlayerHits().clear();
+    Math_Vec3Copy(c.velocity, veh->velocity);
+    veh->speed = c.speed;
+    State(0).groundEntity = c.ground < 0 ? G_EntityNumber(jeep) : c.ground;
+    State(0).moveFlags = c.moveFlags;
+    p->tagLink = c.linked ? &link : nullptr;
+    VEH_Touch(jeep, p, 1);
+    p->tagLink = nullptr;
+    if (c.damage == 0) {
+      EXPECT_TRUE(PlayerHits().empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(PlayerHits().size(), 1u) << c.what;
+    EXPECT_EQ(PlayerHits()[0].damage, c.damage) << c.what;
+    EXPECT_EQ(PlayerHits()[0].timeOffset, 7250) << c.what;
   }
 }
 

@@ -6,6 +6,8 @@
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
 #include "game/shared/vehicles/bg_vehicle.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
+#include "net/ncs_test_lists.h"
 #include "net/net_const_strings.h"
 #include "vehicles/veh_heli.h"
 #include "vehicle_fixture.h"
@@ -51,6 +53,41 @@ TEST_F(VehicleDefs, ALevelThatPrecachesNoVehicleStartsWithoutTheDefault) {
   ASSERT_EQ(NCS_GetCategoryCount(NCS_CAT_VEHICLE), 0);
   EXPECT_TRUE(Com_RunWithRecovery([] { VEH_InitLevelDefs(); }));
   EXPECT_EQ(VEH_GetDefByIndex(1), nullptr);
+}
+
+// The level's vehicle list (its config strings are the list's names in order): the level start
+// fills the slot of every listed definition, with its turret weapon and torque curve, and of
+// none that the list leaves out.
+TEST_F(VehicleDefs, ALevelStartRegistersTheDefaultAndEveryListedVehicle) {
+  NCS_Clear();
+  NcsTestList list("veh", NCS_CAT_VEHICLE, 0, {"defaultvehicle", "jeep", "tank", "boat", "heli", "physjeep"});
+  ASSERT_TRUE(NCS_AddStringList(&list.record));
+  SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 7, "");
+  ASSERT_EQ(BG_WeaponIndexForName("tankgun_mp"), 0);
+  EXPECT_TRUE(Com_RunWithRecovery([] { VEH_InitLevelDefs(); }));
+  for (int32_t slot = 1; slot <= 6; ++slot) {
+    SCOPED_TRACE(slot);
+    ASSERT_NE(VEH_GetDefByIndex(slot), nullptr);
+    EXPECT_STREQ(VEH_GetDefByIndex(slot)->name, vehtest::kDefNames[slot - 1]);
+  }
+  EXPECT_EQ(VEH_GetDefByIndex(7), nullptr);
+  EXPECT_NE(BG_WeaponIndexForName("tankgun_mp"), 0) << "the tank's turret weapon is registered at level start";
+  EXPECT_EQ(g_vehicleTorqueCurves[6].knotCount, 3);
+  NCS_Clear();
+}
+
+// A level whose vehicle list lacks the default vehicle does not start, whatever else it lists.
+TEST_F(VehicleDefs, ALevelWhoseVehicleListLacksTheDefaultFailsNamingIt) {
+  NCS_Clear();
+  NcsTestList list("veh", NCS_CAT_VEHICLE, 0, {"jeep"});
+  ASSERT_TRUE(NCS_AddStringList(&list.record));
+  SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 1, "jeep");
+  SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 2, "");
+  EXPECT_FALSE(Com_RunWithRecovery([] { VEH_InitLevelDefs(); }));
+  EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "Non-precached vehicle 'defaultvehicle' (net const strings are enforced)");
+  Com_ResetErrorStateForTest();
+  NCS_Clear();
 }
 
 TEST_F(VehicleDefs, RebuildFollowsTheConfigstringsAndKeepsSlotZero) {

@@ -143,6 +143,22 @@ class VehicleFixture : public animtest::AnimFixture {
       quad.bones.push_back(twin);
     }
     models.push_back(quad);
+    // Five wheels in a row (the middle right one missing) and six.
+    FFWModelDescription five = FFW_VehicleModel("veh_five", 6);
+    for (FFWModelBone& b : five.bones)
+      if (b.name == "tag_wheel_middle_right") b.name = "tag_spare_wheel";
+    models.push_back(five);
+    models.push_back(FFW_VehicleModel("veh_six", 6));
+    // A seat without an exit tag.
+    FFWModelDescription noDetach = FFW_VehicleModel("veh_nodetach");
+    for (FFWModelBone& b : noDetach.bones)
+      if (b.name == "tag_detach") b.name = "tag_spare_door";
+    models.push_back(noDetach);
+    // The asset database's stand-in for a missing model: no tags.
+    FFWModelDescription stand = FFW_VehicleModel("void");
+    stand.bones.resize(1);
+    stand.lods[0].bones = {0};
+    models.push_back(stand);
     std::vector<std::pair<XAssetType, FFWNode>> others;
     for (const char* weapon : {"none", "defaultweapon_mp"}) {
       FFWWeaponDescription w;
@@ -179,8 +195,9 @@ class VehicleFixture : public animtest::AnimFixture {
 
     std::memset(&sv, 0, sizeof(sv));
     SV_InitConfigstrings();
-    const char* modelNames[] = {"defaultvehicle", "veh_jeep", "veh_three", "veh_quad"};
-    for (int32_t i = 0; i < 4; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, modelNames[i]);
+    const char* modelNames[] = {"defaultvehicle", "veh_jeep", "veh_three", "veh_quad", "veh_five", "veh_six",
+                                "veh_nodetach"};
+    for (int32_t i = 0; i < 7; ++i) SV_SetConfigstring(CS_FAMILY_MODEL + 1 + i, modelNames[i]);
     for (int32_t i = 0; i < 7; ++i) SV_SetConfigstring(VEH_CONFIGSTRING_BASE + 1 + i, kDefNames[i]);
     G_ClearModelTable();
     G_LoadLevelModels();

@@ -108,6 +108,102 @@ TEST_F(VehicleFrame, BodyTiltFollowsSpeedAndAccelerationWithinItsClamps) {
   EXPECT_FLOAT_EQ(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), 4.0f);
 }
 
+// Two 50 ms steps of the tilt springs, worked out from the drive terms: moving forward at 100
+// with 20 to the right and accelerating 40 forward and 10 to the left, the pitch is driven by
+// e = |-20| x 0.1 + 100 x 0.02 + 40 x 0.05 = 6 and the roll by 10 x 0.2 - 20 x 0.05 = 1. A boat
+// that is not speeding up takes no pitch from its acceleration (e = 4).
+TEST_F(VehicleFrame, TheTiltSpringsStepByTheirDriveSpringAndDamping) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  vehtest::DefOverride o(veh->defIndex);
+  VehicleDef& def = o.def;
+  def.pitchFromSideSpeed = 0.1f;
+  def.pitchFromSpeed = 0.02f;
+  def.pitchFromAccel = 0.05f;
+  def.rollFromSideAccel = 0.2f;
+  def.rollFromSideSpeed = 0.05f;
+  def.pitchSpring = 10.0f;
+  def.pitchDamping = 2.0f;
+  def.rollSpring = 4.0f;
+  def.rollDamping = 1.0f;
+  struct Case {
+    const char* what;
+    int32_t type;
+    float accelForward;
+    float pitch1, pitch2, roll2;
+  };
+  // Step 1: rates -0.3 (pitch, e = 6) and 0.05 (roll); step 2: -0.3 + 0.05 x (0.15 + 0.6 - 6) and
+  // 0.05 + 0.05 x (1 - 0.01 - 0.05). With e = 4: -0.2, then -0.2 + 0.05 x (0.1 + 0.4 - 4).
+  const Case cases[] = {
+      {"a car speeding up", VEH_WHEELED, 40.0f, -0.015f, -0.043125f, 0.00735f},
+      {"a boat slowing down", VEH_BOAT, -40.0f, -0.01f, -0.02875f, 0.00735f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    def.type = c.type;
+    def.bobMaxSpeed = 0.0f;  // the boat has no sway at any speed
+    veh->speed = 100.0f;
+    veh->tiltPitchRate = veh->tiltRollRate = 0.0f;
+    VEH_SetStateFloat(jeep, VEH_ES_BODY_PITCH, 0.0f);
+    VEH_SetStateFloat(jeep, VEH_ES_BODY_ROLL, 0.0f);
+    Math_Vec3Set(veh->localVelocity, 100.0f, -20.0f, 0.0f);
+    Math_Vec3Set(veh->localAccel, c.accelForward, 10.0f, 0.0f);
+    VEH_UpdateBodyTilt(veh);
+    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), c.pitch1, 1e-6f);
+    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL), 0.0025f, 1e-6f);
+    VEH_UpdateBodyTilt(veh);
+    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), c.pitch2, 1e-6f);
+    EXPECT_NEAR(VEH_GetStateFloat(jeep, VEH_ES_BODY_ROLL), c.roll2, 1e-6f);
+  }
+  // Slower than 1.76 forward: no pitch drive at all, only the roll's.
+  def.type = VEH_WHEELED;
+  veh->tiltPitchRate = veh->tiltRollRate = 0.0f;
+  VEH_SetStateFloat(jeep, VEH_ES_BODY_PITCH, 0.0f);
+  Math_Vec3Set(veh->localVelocity, 1.7f, 20.0f, 0.0f);
+  VEH_UpdateBodyTilt(veh);
+  EXPECT_EQ(VEH_GetStateFloat(jeep, VEH_ES_BODY_PITCH), 0.0f);
+}
+
+// The boat's sway at speed 50 of its 200 (amplitude 3 of 4), its phase turning 18 / 8 degrees a
+// think from 170, heading -30 (theta -157.75 degrees) at level time 250 (t = 0.7854 radians).
+TEST_F(VehicleFrame, TheBoatSwaysByItsPhaseHeadingAndTimeAndNotAtItsTopSpeed) {
+  gentity* boat = Spawn("boat", "veh_jeep");
+  VehicleInstance* veh = boat->vehicleInstance;
+  veh->speed = 50.0f;
+  veh->bobPhase = 170.0f;
+  veh->angles[1] = -30.0f;
+  level.time = 250;
+  float pitch = 0.0f, roll = 0.0f;
+  VEH_BoatSway(veh, &pitch, &roll);
+  EXPECT_FLOAT_EQ(veh->bobPhase, 172.25f);
+  EXPECT_NEAR(pitch, -2.204337f, 1e-4f);
+  EXPECT_NEAR(roll, 0.321336f, 1e-4f);
+  veh->speed = 200.0f;
+  VEH_BoatSway(veh, &pitch, &roll);
+  EXPECT_EQ(pitch, 0.0f);
+  EXPECT_EQ(roll, 0.0f);
+  EXPECT_FLOAT_EQ(veh->bobPhase, 172.25f) << "no sway, no turn of its direction";
+}
+
+// One 50 ms frame of a kinematic vehicle heading 90 degrees that moved 5 units along x: 100
+// units/s, all of it to its right; the speed it had before gives the acceleration.
+TEST_F(VehicleFrame, TheKinematicMotionIsTheFramesMoveTimesTwenty) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  VehicleInstance* veh = jeep->vehicleInstance;
+  Math_Vec3Set(veh->prevOrigin, 0.0f, 0.0f, 0.0f);
+  Math_Vec3Set(veh->origin, 5.0f, 0.0f, 0.0f);
+  Math_Vec3Set(veh->prevAngles, 0.0f, 88.0f, 0.0f);
+  Math_Vec3Set(veh->angles, 0.0f, 90.0f, 0.0f);
+  Math_Vec3Set(veh->velocity, 10.0f, 0.0f, 0.0f);
+  VEH_UpdateKinematics(veh);
+  EXPECT_NEAR(veh->velocity[0], 100.0f, 1e-4f);
+  EXPECT_NEAR(veh->localVelocity[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(veh->localVelocity[1], -100.0f, 1e-3f);
+  EXPECT_NEAR(veh->accel[0], 1800.0f, 1e-3f);
+  EXPECT_NEAR(veh->localAccel[1], -1800.0f, 1e-2f);
+  EXPECT_NEAR(veh->angularVelocity[1], 40.0f, 1e-4f);
+}
+
 TEST_F(VehicleFrame, TheKinematicSteerAngleFollowsTheTurnAndItsDirection) {
   gentity* jeep = Spawn("jeep", "veh_jeep");
   VehicleInstance* veh = jeep->vehicleInstance;
@@ -148,6 +244,9 @@ TEST_F(VehicleFrame, WithBothCameraModesHoldingTheButtonFlipsTheViewOnce) {
   VEH_UpdateCameraToggle(veh);
   EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
   EXPECT_EQ(NotifyNames(), (std::vector<std::string>{"third_person", "first_person"}));
+  Dvar_SetInt(vehCam_mode, 1);
+  VEH_UpdateCameraToggle(veh);
+  EXPECT_EQ(flags & VEHF_THIRD_PERSON, VEHF_THIRD_PERSON) << "third person only";
   Dvar_SetInt(vehCam_mode, 0);
   VEH_UpdateCameraToggle(veh);
   EXPECT_EQ(flags & VEHF_THIRD_PERSON, 0);
@@ -205,6 +304,44 @@ TEST_F(VehicleFrame, TheThinkSchedulesItselfAndPublishesTheSuspensionTravel) {
   g_clients[0].playerState.vehicleEnt = 0;
   player->gameClient = nullptr;
   player->isLive = 0;
+}
+
+// While scripts run, a helicopter whose move this frame ran into the level's geometry tells
+// them with the hit normal; a move through open air, or one that stays put, tells nothing.
+TEST_F(VehicleFrame, AHelicopterThatFliesIntoTheWallTellsTheScriptsTheWallsNormal) {
+  struct Scripts {
+    Scripts() {
+      Scr_InitVariables();
+      Scr_InitSystem();
+      Scr_CreateRootObjects();
+    }
+    ~Scripts() {
+      Scr_ShutdownRuntime();
+      Scr_ShutdownSystem();
+      Scr_InitVariables();
+    }
+  } scripts;
+  ASSERT_TRUE(Scr_IsRunning());
+  ScrStr_FromText("script_vehicle_collision", 0);  // a name the level's scripts wait on
+  gentity* heli = Spawn("heli", "veh_jeep", 0, 0, 100);
+  VehicleInstance* veh = heli->vehicleInstance;
+  const struct {
+    const char* what;
+    float from, to;
+    bool told;
+  } cases[] = {
+      {"into the wall at x 600", 500.0f, 650.0f, true},
+      {"through open air", 0.0f, 50.0f, false},
+      {"staying put", 500.0f, 500.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vehtest::Notifies().clear();
+    Math_Vec3Set(veh->prevOrigin, c.from, 0.0f, 200.0f);
+    Math_Vec3Set(veh->origin, c.to, 0.0f, 200.0f);
+    VEH_NotifyWorldCollision(heli);
+    EXPECT_EQ(NotifyNames(), c.told ? std::vector<std::string>{"script_vehicle_collision"} : std::vector<std::string>{});
+  }
 }
 
 // A path vehicle shaped by a brush model stopped by a driven vehicle in its way: the think, which

@@ -11,6 +11,7 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_dvars.h"
 #include "vehicles/veh_phys_drive.h"
+#include "vehicles/veh_weapons.h"
 
 namespace {
 
@@ -227,6 +228,80 @@ TEST_F(VehiclePhysDrive, ABoostNeedsDriveAndEndsWithOneNotify) {
   g_clients[0].playerState = PlayerState{};
   player->gameClient = nullptr;
   player->isLive = 0;
+}
+
+// The frame pass drives a physics vehicle in goal mode by its transmission: forward with the
+// script speed as throttle and the record's brake, backward with the script speed as reverse
+// and full brake; the state word shows throttle and brake of this frame only.
+TEST_F(VehiclePhysDrive, TheGoalDriveFollowsTheTransmissionAndTheFlagsShowThisFrame) {
+  VehicleInstance* veh = Jeep();
+  gentity* ent = veh->entity;
+  veh->moveMode = VEH_MOVE_GOAL;
+  Math_Vec3Set(veh->goalPos, 500.0f, 0.0f, 0.0f);
+  veh->scriptSpeed = 12.0f;
+  const struct {
+    const char* what;
+    int32_t transmission;
+    float brake;
+    float throttle, reverse, cmdBrake;
+    int32_t flags;
+  } cases[] = {
+      {"backward", 1, 0.0f, 0.0f, 12.0f, 1.0f, VEHF_BRAKE},
+      {"forward braking", 0, 0.5f, 12.0f, 0.0f, 0.5f, VEHF_THROTTLE | VEHF_BRAKE},
+      {"forward", 0, 0.0f, 12.0f, 0.0f, 0.0f, VEHF_THROTTLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->transmission = c.transmission;
+    veh->brake = c.brake;
+    veh->wheelCompression[1] = 0.25f;
+    veh->maxImpact = 9.0f;
+    VEH_RunFrame();
+    EXPECT_FLOAT_EQ(veh->driveCmd.throttle, c.throttle);
+    EXPECT_FLOAT_EQ(veh->driveCmd.reverse, c.reverse);
+    EXPECT_FLOAT_EQ(veh->driveCmd.brake, c.cmdBrake);
+    EXPECT_EQ(ent->entityState.typeWords[VEH_ES_FLAGS] & (VEHF_THROTTLE | VEHF_BRAKE), c.flags);
+    EXPECT_EQ(veh->prevWheelCompression[1], 0.25f);
+    EXPECT_EQ(veh->maxImpact, 0.0f);
+  }
+}
+
+// An explosion's push on a physics vehicle by the distance to its world box: full inside the
+// inner radius (50), falling off linearly to the outer one (300), none beyond; aimed from the
+// blast at the vehicle's origin raised by 24, or level when flat, or along a given direction at
+// full strength. The blasts stand ahead of the box's front face at the origin's height.
+TEST_F(VehiclePhysDrive, ARadiusImpulseFallsOffWithTheDistanceToTheVehiclesBox) {
+  VehicleInstance* veh = Jeep();
+  PhysBody* body = physVehicle_.body;
+  const Bounds& box = veh->entity->world.linkedBox;
+  const float front = box.midPoint[0] + box.halfSize[0];
+  ASSERT_LE(box.midPoint[2] - box.halfSize[2], 0.0f);
+  // The push waits in the body's force for the next physics step.
+  auto push = [&](float x, bool flat, const float* dir, float* out) {
+    for (float& f : body->force) f = 0.0f;
+    const float blast[3] = {x, 0.0f, 0.0f};
+    VEH_ApplyRadiusImpulse(blast, 50.0f, 300.0f, flat, 100.0f, dir);
+    Math_Vec3Copy(body->force, out);
+  };
+  float nearBy[3], farOff[3], level[3], beyond[3], along[3];
+  push(front + 19.0f, false, nullptr, nearBy);   // full strength
+  push(front + 119.0f, false, nullptr, farOff);  // (300 - 119) / 250 = 0.724
+  push(front + 119.0f, true, nullptr, level);
+  push(front + 319.0f, false, nullptr, beyond);  // outside the outer radius
+  const float given[3] = {0.0f, 1.0f, 0.0f};
+  push(front + 119.0f, false, given, along);
+  ASSERT_GT(Math_Vec3Length(nearBy), 0.0f);
+  EXPECT_NEAR(Math_Vec3Length(farOff) / Math_Vec3Length(nearBy), 0.724f, 1e-4f);
+  // Toward the origin raised by 24 from a blast at x: (-x, 0, 24).
+  EXPECT_NEAR(nearBy[2] / nearBy[0], -24.0f / (front + 19.0f), 1e-4f);
+  EXPECT_NEAR(farOff[2] / farOff[0], -24.0f / (front + 119.0f), 1e-4f);
+  EXPECT_LT(farOff[0], 0.0f);
+  EXPECT_NEAR(level[2], 0.0f, 1e-4f);
+  EXPECT_NEAR(Math_Vec3Length(level) / Math_Vec3Length(farOff), 1.0f, 1e-5f);
+  EXPECT_EQ(Math_Vec3Length(beyond), 0.0f);
+  EXPECT_NEAR(along[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(Math_Vec3Length(along) / Math_Vec3Length(nearBy), 1.0f, 1e-5f) << "a given direction pushes at full strength";
+  EXPECT_GT(along[1], 0.0f);
 }
 
 }  // namespace

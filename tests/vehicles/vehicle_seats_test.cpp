@@ -17,7 +17,9 @@
 #include "script/scr_vm.h"
 #include "script/script.h"
 #include "vehicle_fixture.h"
+#include "vehicles/veh_dvars.h"
 #include "vehicles/veh_frame.h"
+#include "vehicles/veh_heli.h"
 #include "vehicles/veh_seats.h"
 #include "vehicles/veh_services.h"
 
@@ -115,6 +117,111 @@ TEST_F(VehicleSeats, TheUseKeyRefusesQuietlyWhereTheScriptLinkRaises) {
     EXPECT_STREQ(Com_GetErrorMessage(), c.message);
     Com_ResetErrorStateForTest();
   }
+}
+
+// Entering by type: a wheeled vehicle's or a helicopter's rider is moved onto the seat tag
+// (0, 10, 40 in the vehicle's frame); a boat's keeps his place and looks straight along the
+// seat; either way a turret aimed at him lets go and his view is centred on the seat's yaw.
+TEST_F(VehicleSeats, TheTypeDecidesWhetherTheRiderIsMovedOrHisViewReset) {
+  const struct {
+    const char* def;
+    bool moved;
+  } cases[] = {{"jeep", true}, {"heli", true}, {"boat", false}};
+  float x = -600.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.def);
+    gentity* vehicle = Spawn(c.def, "veh_jeep", x += 300.0f, 50, 0);
+    vehicle->world.angles[1] = 90.0f;
+    VEH_SetEntityPlacement(vehicle, vehicle->world.origin, vehicle->world.angles);
+    G_InitEntityModel(vehicle, true);
+    VehicleInstance* veh = vehicle->vehicleInstance;
+    veh->targetActive = 1;
+    veh->targetEnt = 0;
+    gentity* p = Player(0);
+    Math_Vec3Set(p->world.origin, 0.0f, -300.0f, 0.0f);
+    State(0).position[0] = 0.0f;
+    State(0).position[1] = -300.0f;
+    State(0).position[2] = 0.0f;
+    Math_Vec3Set(State(0).viewAngles, 10.0f, 45.0f, 5.0f);
+    VEH_Use(vehicle, p, p);
+    ASSERT_EQ(EntHandle_Get(&vehicle->ownerHandle), p);
+    if (c.moved) {
+      // Turned 90 degrees: the seat's 10 to the left lies at -10 along x.
+      EXPECT_NEAR(State(0).position[0], x - 10.0f, 0.01f);
+      EXPECT_NEAR(State(0).position[1], 50.0f, 0.01f);
+      EXPECT_NEAR(State(0).position[2], 41.0f, 0.01f);  // a moved player stands 1 above the point
+    } else {
+      EXPECT_NEAR(State(0).viewAngles[0], 0.0f, 0.01f);
+      EXPECT_NEAR(State(0).viewAngles[1], 0.0f, 0.01f);
+      EXPECT_NEAR(State(0).viewAngles[2], 0.0f, 0.01f);
+    }
+    EXPECT_EQ(veh->targetActive, 0);
+    EXPECT_EQ(veh->targetEnt, NoEntityNumber);
+    EXPECT_NEAR(State(0).viewLimitCenter[1], 90.0f, 0.01f);
+    VEH_Use(vehicle, p, p);
+    ASSERT_FALSE(EntHandle_IsSet(&vehicle->ownerHandle));
+  }
+}
+
+// Leaving a helicopter whose model has no exit tag puts the rider on top of its move box: the
+// box is a cube of half size 50 about the origin.
+TEST_F(VehicleSeats, LeavingWithoutAnExitTagPutsTheRiderOnTopOfTheMoveBox) {
+  vehtest::ResetVehicleDvars();
+  VEH_DefineDvars();
+  gentity* heli = G_Spawn();
+  const float origin[3] = {200.0f, -100.0f, 300.0f};
+  G_SetEntityOrigin(heli, origin);
+  VEH_SpawnHelicopter(heli, nullptr, "heli", "veh_nodetach");
+  ASSERT_LT(heli->vehicleInstance->tagBones[VEH_SLOT_DETACH], 0);
+  gentity* p = Player(0);
+  VEH_Use(heli, p, p);
+  ASSERT_EQ(EntHandle_Get(&heli->ownerHandle), p);
+  Math_Vec3Set(State(0).viewAngles, 12.0f, 33.0f, 7.0f);
+  VEH_Use(heli, p, p);
+  EXPECT_NEAR(State(0).position[0], 200.0f, 0.01f);
+  EXPECT_NEAR(State(0).position[1], -100.0f, 0.01f);
+  EXPECT_NEAR(State(0).position[2], 351.0f, 0.01f);  // 1 above the point, as every move of a player
+  EXPECT_NEAR(State(0).viewAngles[0], 12.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewAngles[1], 33.0f, 0.01f);
+  EXPECT_NEAR(State(0).viewAngles[2], 0.0f, 0.01f) << "the roll is dropped";
+  vehtest::ResetVehicleDvars();
+}
+
+// The script's unlink names what is wrong; the seatless link and the drive through the player
+// state end without those checks.
+TEST_F(VehicleSeats, TheUnlinkChecksAndItsTwoLinksWithoutASeat) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  gentity* other = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_UnlinkPlayerFrom(jeep, Player(0)); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "VEH_UnlinkPlayer: Player doesn't have an owner\n");
+  Com_ResetErrorStateForTest();
+  VEH_Use(other, Player(0), Player(0));
+  EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_UnlinkPlayerFrom(jeep, Player(0)); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "VEH_UnlinkPlayer: Vehicle is not player's owner\n");
+  Com_ResetErrorStateForTest();
+  State(0).entityFlags &= ~0x200000u;
+  EXPECT_FALSE(Com_RunWithRecovery([&] { VEH_UnlinkPlayerFrom(other, Player(0)); }));
+  EXPECT_STREQ(Com_GetErrorMessage(), ERR_LITERAL "VEH_UnlinkPlayer: Player is not using a vehicle\n");
+  Com_ResetErrorStateForTest();
+
+  // Seatless: the flags word marks it and the unlink only lets go.
+  VEH_LinkPlayerNoSeat(jeep, Player(1));
+  EXPECT_NE(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x2000000, 0);
+  EXPECT_NE(jeep->entityState.stateFlags & 0x200000u, 0u);
+  EXPECT_EQ(EntHandle_Get(&Player(1)->ownerHandle), jeep);
+  EXPECT_EQ(State(1).entityFlags & 0x200000u, 0u) << "the player is not seated";
+  VEH_UnlinkPlayerFrom(jeep, Player(1));
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_FLAGS] & 0x2000000, 0);
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_FALSE(EntHandle_IsSet(&Player(1)->ownerHandle));
+
+  // Driven through the player state: the vehicle lets go and the state names no vehicle.
+  EntHandle_Set(&jeep->ownerHandle, Player(1));
+  State(1).vehicleEnt = G_EntityNumber(jeep);
+  VEH_UnlinkPlayerFrom(jeep, Player(1));
+  EXPECT_FALSE(EntHandle_IsSet(&jeep->ownerHandle));
+  EXPECT_EQ(State(1).vehicleEnt, NoEntityNumber);
+  EXPECT_TRUE(NotifyNames().size() == 1u) << "only the first seat's mount was told";
 }
 
 TEST_F(VehicleSeats, UseHintsAreOfferedOnlyForAFreeStandingUsableVehicle) {

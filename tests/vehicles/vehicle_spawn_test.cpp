@@ -9,6 +9,7 @@
 #include "game/shared/bg_events.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_spawn_vars.h"
+#include "game/world/g_weapon_names.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_defs.h"
 #include "vehicles/veh_services.h"
@@ -66,6 +67,85 @@ TEST_F(VehicleSpawn, AWheeledVehicleWithoutFourWheelsTakesTheDefaultModel) {
   gentity* ent = Spawn("jeep", "veh_three");
   EXPECT_EQ(ent->model, G_ModelIndex("defaultvehicle"));
   EXPECT_EQ(VEH_CountWheelTags(ent), 4);
+}
+
+// The wheel check counts consecutive wheel tags from the front left: four or six set up on the
+// vehicle's own model, any other count takes the default vehicle's model; a vehicle that
+// drives along paths only is never checked.
+TEST_F(VehicleSpawn, OnlyFourOrSixWheelsKeepAWheeledVehiclesOwnModel) {
+  ASSERT_EQ(VEH_RegisterDefByName("boat"), 4);
+  vehtest::DefOverride pathOnly(4);
+  pathOnly.def.type = VEH_PATH_ONLY;
+  struct Case {
+    const char* def;
+    const char* model;
+    int32_t ownWheels;
+    bool keepsModel;
+  };
+  const Case cases[] = {
+      {"jeep", "veh_jeep", 4, true},    {"jeep", "veh_six", 6, true},  {"jeep", "veh_five", 5, false},
+      {"jeep", "veh_three", 3, false},  {"turner", "veh_five", 5, false}, {"turner", "veh_six", 6, true},
+      {"boat", "veh_five", 5, true},
+  };
+  float x = -900.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.def) + " on " + c.model);
+    gentity* probe = G_Spawn();
+    G_SetEntityModelName(probe, c.model);
+    G_InitEntityModel(probe, true);
+    EXPECT_EQ(VEH_CountWheelTags(probe), c.ownWheels);
+    gentity* ent = Spawn(c.def, c.model, x += 250.0f, 400);
+    ASSERT_NE(ent->vehicleInstance, nullptr);
+    EXPECT_EQ(ent->model, G_ModelIndex(c.keepsModel ? c.model : "defaultvehicle"));
+    VEH_FreeInstance(ent);
+  }
+}
+
+// A vehicle whose model the level names but no zone holds keeps its model number, which now
+// holds the default vehicle's model with its tags.
+TEST_F(VehicleSpawn, AVehicleOfAMissingModelShowsTheDefaultVehiclesModelInItsPlace) {
+  SV_SetConfigstring(CS_FAMILY_MODEL + 8, "veh_lost");
+  G_LoadLevelModels();
+  const int32_t lost = G_ModelIndex("veh_lost");
+  ASSERT_NE(lost, 0);
+  ASSERT_TRUE(G_IsModelDefault(lost));
+  gentity* ent = Spawn("jeep", "veh_lost");
+  ASSERT_NE(ent->vehicleInstance, nullptr);
+  EXPECT_EQ(ent->model, lost);
+  EXPECT_EQ(VEH_CountWheelTags(ent), 4);
+  EXPECT_GE(ent->vehicleInstance->tagBones[VEH_SLOT_PLAYER], 0);
+}
+
+// The vehicle's own state words and record: the creating player's client number, the use hint
+// of its definition, its interceptions and its turret weapon.
+TEST_F(VehicleSpawn, TheCreatorTheUseHintAndTheInterceptionsReachTheVehicle) {
+  SV_SetConfigstring(CS_FAMILY_HINT + 1, "PRESS_TO_BOARD");
+  SV_SetConfigstring(CS_FAMILY_HINT + 2, "PRESS_TO_DRIVE");
+  ASSERT_EQ(VEH_RegisterDefByName("tank"), 3);
+  vehtest::DefOverride tank(3);
+  tank.def.interceptCount = 3;
+  gentity* creator = &g_entities[5];
+  GameClient* savedClient = creator->gameClient;
+  creator->gameClient = &g_clients[5];
+  creator->entityState.entityNum = 5;
+  gentity* jeep = G_Spawn();
+  G_SetEntityModelName(jeep, "veh_jeep");
+  VEH_InitVehicle(jeep, "jeep", creator, false);
+  creator->gameClient = savedClient;
+  EXPECT_EQ(jeep->entityState.typeWords[VEH_ES_CREATOR], 5);
+  EXPECT_EQ(jeep->vehicleInstance->useHintIndex, 2);
+  EXPECT_EQ(jeep->entityState.weapon, 0u);
+  EXPECT_EQ(jeep->damageable, 1);
+  EXPECT_EQ(jeep->useState, 1);
+
+  level.time = 4000;
+  gentity* other = Spawn("tank", "veh_jeep", 300, 0, 0, 0);
+  EXPECT_EQ(other->entityState.typeWords[VEH_ES_CREATOR], 0);
+  EXPECT_EQ(other->vehicleInstance->useHintIndex, 0);
+  EXPECT_EQ(other->vehicleInstance->interceptsLeft, 3);
+  EXPECT_EQ(other->vehicleInstance->nextInterceptTime, 4000);
+  EXPECT_EQ(other->entityState.weapon, G_WeaponIndexFromName("tankgun_mp"));
+  EXPECT_NE(other->entityState.weapon, 0u);
 }
 
 TEST_F(VehicleSpawn, ANinthVehicleIsRefusedAndTheEightStay) {

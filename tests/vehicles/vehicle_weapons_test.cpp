@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shared/bg_events.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_level_scripts.h"
 #include "game/world/g_script_fields.h"
@@ -16,6 +17,7 @@
 #include "script/script.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_script.h"
+#include "vehicles/veh_seats.h"
 #include "vehicles/veh_weapons.h"
 
 namespace {
@@ -218,6 +220,11 @@ TEST_F(VehicleWeapons, RecoilTiltsTheBodyAwayFromTheHit) {
   EXPECT_EQ(veh->recoilTime, 1.0f);
   EXPECT_FLOAT_EQ(veh->recoilSpeedLimit, 50.0f);
   EXPECT_FLOAT_EQ(veh->recoilAccelLimit, 30.0f);
+  // A hit travelling to the vehicle's left rolls it the other way; half strength, half the tilt.
+  const float toTheLeft[3] = {0, 1, 0};
+  VEH_ApplyRecoil(jeep, toTheLeft, 0.5f, 0.0f, 0.0f);
+  EXPECT_NEAR(veh->recoil[0], 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(veh->recoil[1], -2.5f);
 }
 
 TEST_F(VehicleWeapons, OnlyASeatedDriverOfAnImmuneDefinitionIsProtected) {
@@ -240,6 +247,88 @@ TEST_F(VehicleWeapons, OnlyASeatedDriverOfAnImmuneDefinitionIsProtected) {
   EntHandle_Set(&p->ownerHandle, nullptr);
   p->gameClient = nullptr;
   p->isLive = 0;
+}
+
+// The tank with a seated driver, entity 0.
+class VehicleTurretDriver : public vehtest::VehiclePlayersFixture {
+ protected:
+  void SetUp() override {
+    VehiclePlayersFixture::SetUp();
+    g_damageScriptCalls.notifyEntity = vehtest::RecordNotify;
+    tank_ = Spawn("tank", "veh_jeep");
+    VEH_Use(tank_, Player(0), Player(0));
+    ASSERT_EQ(VEH_Owner(tank_), Player(0));
+    vehtest::Notifies().clear();
+  }
+  void TearDown() override {
+    g_damageScriptCalls.notifyEntity = G_EntityNotify;
+    VehiclePlayersFixture::TearDown();
+  }
+  gentity* tank_ = nullptr;
+};
+
+// Aimed at a point, a seated driver's turret turns to his view yaw, not the point's; aimed at an
+// entity it turns to the entity. 40 degrees a second: 2 a think.
+TEST_F(VehicleTurretDriver, AimedAtAPointTheTurretFollowsTheDriversViewYaw) {
+  VehicleInstance* veh = tank_->vehicleInstance;
+  float barrel[3];
+  G_EntityBoneOrigin(tank_, veh->tagBones[VEH_SLOT_BARREL], barrel);
+  State(0).viewAngles[1] = 60.0f;
+  veh->targetActive = 1;
+  veh->targetEnt = NoEntityNumber;
+  Math_Vec3Set(veh->targetPos, 5000.0f, 0.0f, barrel[2]);  // straight ahead
+  VEH_UpdateTurretAim(veh);
+  EXPECT_FLOAT_EQ(VEH_GetStateFloat(tank_, VEH_ES_GUN_YAW), 2.0f);
+  EXPECT_EQ(veh->turretRotating, 1);
+
+  gentity* mark = G_Spawn();
+  Math_Vec3Set(mark->world.origin, 5000.0f, 0.0f, barrel[2]);
+  Math_Vec3Set(mark->world.box.halfSize, 4.0f, 4.0f, 4.0f);
+  SV_LinkWorldEntity(&mark->world);
+  veh->targetEnt = G_EntityNumber(mark);
+  VEH_SetStateFloat(tank_, VEH_ES_GUN_YAW, 0.0f);
+  VEH_UpdateTurretAim(veh);
+  EXPECT_NEAR(VEH_GetStateFloat(tank_, VEH_ES_GUN_YAW), 0.0f, 1e-3f) << "on the entity straight ahead";
+}
+
+// The tank fires its barrels in turn: the toggle flips with each shot, the event names the
+// driver; a vehicle that dies throws its driver out.
+TEST_F(VehicleTurretDriver, AlternateBarrelsSwapAndADeadVehicleUnseatsItsDriver) {
+  VehicleInstance* veh = tank_->vehicleInstance;  // dual fire mode 2
+  float forward[3] = {1, 0, 0}, right[3] = {0, -1, 0}, up[3] = {0, 0, 1};
+  ASSERT_EQ(veh->barrelToggle, 0);
+  const int32_t before = tank_->entityState.eventSequence;
+  VEH_FireWeapon(Player(0), tank_, forward, right, up);
+  EXPECT_EQ(veh->barrelToggle, 1);
+  VEH_FireWeapon(Player(0), tank_, forward, right, up);
+  EXPECT_EQ(veh->barrelToggle, 0);
+  ASSERT_EQ(tank_->entityState.eventSequence, before + 2);
+  EXPECT_EQ(tank_->entityState.events[before & 3].event, EV_FIRE_VEH_TURRET);
+  EXPECT_EQ(tank_->entityState.events[before & 3].parameter, 0);
+
+  const float dir[3] = {1, 0, 0}, point[3] = {0, 0, 0};
+  VEH_DamageVehicle(tank_, nullptr, nullptr, dir, point, 5000, 0, MOD_PROJECTILE, 0, false, 0, 0, 0);
+  EXPECT_LE(tank_->health, 0);
+  EXPECT_FALSE(EntHandle_IsSet(&tank_->ownerHandle));
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+}
+
+// The driver's think marks the barrel blocked while something solid stands between the barrel and
+// its muzzle: here the wall at x 600 (the barrel 10 ahead of the tank, the muzzle 30 further).
+TEST_F(VehicleTurretDriver, AWallBetweenBarrelAndMuzzleBlocksTheBarrel) {
+  VehicleInstance* veh = tank_->vehicleInstance;
+  VEH_UpdateTurretFire(veh);
+  EXPECT_EQ(veh->barrelBlocked, 0);
+  EXPECT_EQ(veh->targetActive, 1);
+  const float atTheWall[3] = {575.0f, 0.0f, 0.0f};
+  VEH_SetEntityPlacement(tank_, atTheWall, tank_->world.angles);
+  float barrel[3], flash[3];
+  G_EntityBoneOrigin(tank_, veh->tagBones[VEH_SLOT_BARREL], barrel);
+  G_EntityBoneOrigin(tank_, veh->tagBones[VEH_SLOT_FLASH], flash);
+  ASSERT_LT(barrel[0], 600.0f);
+  ASSERT_GT(flash[0], 600.0f);
+  VEH_UpdateTurretFire(veh);
+  EXPECT_EQ(veh->barrelBlocked, 1);
 }
 
 }  // namespace
