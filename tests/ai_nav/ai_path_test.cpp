@@ -457,3 +457,45 @@ TEST_F(AIPathTest, AMoverBehindItsPointRewindsAndOneFarAwayHasStrayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk test's sweeps, with the moving parent each was given.
+std::vector<int32_t>& SweptParents() {
+  static std::vector<int32_t> parents;
+  return parents;
+}
+
+void FloorRecordingParent(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t pass,
+                          int32_t mask, int32_t parent) {
+  SweptParents().push_back(parent);
+  FloorAndWalls(r, start, end, box, pass, mask, parent);
+}
+
+// A 3D path on a lift is walk-tested with the lift as the sweep's moving parent, as a 2D path is.
+TEST_F(AIPathTest, WalkTestsOnAMovingPlatformSweepWithItsMotionOnThreeDPaths) {
+  for (const char* type : {"1", "21"}) {
+    SCOPED_TRACE(type);
+    const std::string t = type;
+    PathDataBuilder b("node " + t + " 0 0 0 parent=lift\nnode " + t + " 100 0 0 parent=lift\nnode " + t +
+                      " 200 0 0 parent=lift\nlink2 0 1\nlink2 1 2\n");
+    gentity* lift = G_Spawn();
+    lift->targetname = ScrStr_FromText("lift", 1);
+    b.StartLevel();
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ((path.flags & AIPATH_3D) != 0, t == "21");
+    SweptParents().clear();
+    AI_SetWalkTraceFunction(FloorRecordingParent);
+    const float mover[3] = {10, 0, 0};
+    AIPath_Update(&path, mover, false, false, true, nullptr, nullptr);
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    ASSERT_FALSE(SweptParents().empty());
+    for (int32_t parent : SweptParents()) EXPECT_EQ(parent, G_EntityNumber(lift));
+    AIPath_Clear(&path);
+    G_ResetEntityPool(0);
+    PathNode_LevelShutdown();
+  }
+}
+
+}  // namespace

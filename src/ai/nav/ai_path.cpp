@@ -887,7 +887,7 @@ bool AI_StraightMoveTest(const float* from, const float* to, int32_t pass, int32
 
 bool AI_WalkTest(const float* from, const float* to, int32_t pass, int32_t mask, float* outPoint, float step,
                  bool use3D, const Bounds* box, int32_t movingParent, bool allowStartSolid) {
-  if (use3D) return AI_StraightMoveTest(from, to, pass, mask, outPoint, nullptr, true, box);
+  if (use3D) return AI_StraightMoveTest(from, to, pass, mask, outPoint, nullptr, true, box, movingParent);
   Bounds b = IsStandingBox(box) ? StandingBox() : *box;
   if (IsStandingBox(box)) {
     b.midPoint[2] = kStandCentre + step * 0.5f;
