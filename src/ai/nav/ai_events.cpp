@@ -379,6 +379,17 @@ const Sentient* ShooterOrVehicle(const Sentient* s) {
 
 void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position) {
   Sentient* s = originator ? originator->sentientRec : nullptr;
+  // Explosions and pings come from entities without a sentient too (a grenade pings from the
+  // missile itself); every other kind is about the originator's sentient.
+  if (kind == 8 || kind == 9 || kind == 10) {
+    if (kind == 8) {
+      OnExplosion(ai, originator, position);
+    } else {
+      const gentity* owner = originator && kind == 10 ? EntHandle_Get(&originator->ownerHandle) : nullptr;
+      if (!owner || owner != ai->head.entity) OnGrenadePing(ai, originator, position);
+    }
+    return;
+  }
   if (!s) return;
   switch (kind) {
     case 2:
@@ -403,14 +414,6 @@ void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float
           AI_NoticeSentient(ai, a->sentientRec, kind == 6 ? 4 : 5);
         }
       break;
-    case 8: OnExplosion(ai, originator, position); break;
-    case 9: OnGrenadePing(ai, originator, position); break;
-    case 10: {
-      const gentity* owner = EntHandle_Get(&originator->ownerHandle);
-      if (owner && owner == ai->head.entity) break;
-      OnGrenadePing(ai, originator, position);
-      break;
-    }
     case 11:
     case 13: {
       const Sentient* t = ShooterOrVehicle(s);
