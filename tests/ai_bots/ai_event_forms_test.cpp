@@ -142,11 +142,11 @@ TEST_F(EventForms, BadPlaceEventsRaiseTheAlertOfBotsInsideOnly) {
   bot->head.badPlaceAwareness = 1.0f;
   const BadPlaceArc around{{0, 0, 0}, 200, 100, 0, 360};
   const BadPlaceArc away{{1000, 0, 0}, 200, 100, 0, 360};
-  AIEvent_BroadcastBadPlaceArc(21, 2, &away);
+  AIEvent_BroadcastInArc(21, 2, &away);
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
-  AIEvent_BroadcastBadPlaceArc(21, 4, &around);  // another team's bad place
+  AIEvent_BroadcastInArc(21, 4, &around);  // another team's bad place
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
-  AIEvent_BroadcastBadPlaceArc(21, 2, &around);
+  AIEvent_BroadcastInArc(21, 2, &around);
   EXPECT_EQ(bot->head.badPlaceAlert, 1);
   EXPECT_TRUE(bot->head.path.flags & 0x2000u);
 
@@ -160,10 +160,10 @@ TEST_F(EventForms, MapWideBadPlacesNeedStrategy) {
   bot->head.badPlaceAwareness = 1.0f;
   const int32_t strategy = 42;  // the float index of "strategyLevel"
   bot->profile.params.values[strategy] = 0.0f;
-  AIEvent_BroadcastBadPlaceGlobal(27, 2, 0);
+  AIEvent_BroadcastGlobal(27, 2, 0);
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
   bot->profile.params.values[strategy] = 1.0f;
-  AIEvent_BroadcastBadPlaceGlobal(27, 2, 0);
+  AIEvent_BroadcastGlobal(27, 2, 0);
   EXPECT_EQ(bot->head.badPlaceAlert, 1);
   // A live global bad place of its team keeps the alert through the recheck.
   ASSERT_TRUE(BadPlace_AddGlobal(0, 1000, 2, 0));
