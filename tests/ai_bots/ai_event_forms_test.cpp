@@ -2,6 +2,8 @@
 // and shared knowledge.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "ai/nav/ai_events.h"
@@ -80,6 +82,14 @@ TEST_F(EventForms, BulletLinesReachListenersBesideTheirPath) {
     AIEvent_BroadcastAlongLine(shooter, 16, 0, c.start, c.end);
     EXPECT_EQ(Info(shooter)->noticeKind == 12, c.heard) << c.start[1] << "," << c.start[2];
     EXPECT_EQ(Info(shooter)->lastSightingTime == level.time, c.heard);
+  }
+  // The line must pass less than 45 units above or below the centre of the listener's bounds.
+  const float bz = g_entities[0].world.origin[2] + g_entities[0].world.box.midPoint[2];
+  for (const float dz : {44.0f, -44.0f, 46.0f, -46.0f}) {
+    std::memset(bot->head.sentientInfo, 0, sizeof(bot->head.sentientInfo));
+    const float start[3] = {-1000, 100, bz + dz}, end[3] = {1000, 100, bz + dz};
+    AIEvent_BroadcastAlongLine(shooter, 16, 0, start, end);
+    EXPECT_EQ(Info(shooter)->noticeKind == 12, std::fabs(dz) < 45.0f) << dz;
   }
 }
 
