@@ -402,6 +402,10 @@ bool PathNode_IsUpright(const pathnode* node) {
   return up[2] > 0.85f;
 }
 
+int32_t PathNode_GetTeamPathTime(const pathnode* node, int32_t team) { return node->teamPathTime[team == 1 ? 0 : 1]; }
+
+void PathNode_SetTeamPathTime(pathnode* node, int32_t team, int32_t time) { node->teamPathTime[team == 1 ? 0 : 1] = time; }
+
 bool PathNode_TestLinkedFlag2(const pathnode* node) {
   return node->activeLinkCount == 0 || (node->botFlags & 2) != 0;
 }

@@ -127,8 +127,6 @@ float WeightedTerm(float w, float u) {
   return w >= 0.0f ? 256.0f * w * u : 256.0f * -w * (1.0f - u);
 }
 
-int32_t TeamSlot(int32_t team) { return team == 1 ? 0 : 1; }
-
 // The goal point of a search: the goal position in the moving-parent frame of the start node.
 void GoalPoint(const AIPathQuery* q, float* out) {
   out[0] = out[1] = out[2] = 0.0f;
@@ -223,7 +221,7 @@ float AIPathBotCost_NodeCost(AIPathBotCost* c, const pathnode* node) {
   if (q->recencyWeight != 0.0f) {
     float u = 0.0f;
     if (c->team > 0) {
-      u = 1.0f - static_cast<float>(level.time - node->teamPathTime[TeamSlot(c->team)]) / 10000.0f;
+      u = 1.0f - static_cast<float>(level.time - PathNode_GetTeamPathTime(node, c->team)) / 10000.0f;
       u = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
     }
     cost += WeightedTerm(q->recencyWeight, u);
