@@ -2,6 +2,8 @@
 // and shared knowledge.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "ai/nav/ai_events.h"
@@ -81,6 +83,14 @@ TEST_F(EventForms, BulletLinesReachListenersBesideTheirPath) {
     EXPECT_EQ(Info(shooter)->noticeKind == 12, c.heard) << c.start[1] << "," << c.start[2];
     EXPECT_EQ(Info(shooter)->lastSightingTime == level.time, c.heard);
   }
+  // The line must pass less than 45 units above or below the centre of the listener's bounds.
+  const float bz = g_entities[0].world.origin[2] + g_entities[0].world.box.midPoint[2];
+  for (const float dz : {44.0f, -44.0f, 46.0f, -46.0f}) {
+    std::memset(bot->head.sentientInfo, 0, sizeof(bot->head.sentientInfo));
+    const float start[3] = {-1000, 100, bz + dz}, end[3] = {1000, 100, bz + dz};
+    AIEvent_BroadcastAlongLine(shooter, 16, 0, start, end);
+    EXPECT_EQ(Info(shooter)->noticeKind == 12, std::fabs(dz) < 45.0f) << dz;
+  }
 }
 
 // A rocket's impact reaches the AI along its flight from the shooter, as a bullet's does.
@@ -142,11 +152,11 @@ TEST_F(EventForms, BadPlaceEventsRaiseTheAlertOfBotsInsideOnly) {
   bot->head.badPlaceAwareness = 1.0f;
   const BadPlaceArc around{{0, 0, 0}, 200, 100, 0, 360};
   const BadPlaceArc away{{1000, 0, 0}, 200, 100, 0, 360};
-  AIEvent_BroadcastBadPlaceArc(21, 2, &away);
+  AIEvent_BroadcastInArc(21, 2, &away);
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
-  AIEvent_BroadcastBadPlaceArc(21, 4, &around);  // another team's bad place
+  AIEvent_BroadcastInArc(21, 4, &around);  // another team's bad place
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
-  AIEvent_BroadcastBadPlaceArc(21, 2, &around);
+  AIEvent_BroadcastInArc(21, 2, &around);
   EXPECT_EQ(bot->head.badPlaceAlert, 1);
   EXPECT_TRUE(bot->head.path.flags & 0x2000u);
 
@@ -160,10 +170,10 @@ TEST_F(EventForms, MapWideBadPlacesNeedStrategy) {
   bot->head.badPlaceAwareness = 1.0f;
   const int32_t strategy = 42;  // the float index of "strategyLevel"
   bot->profile.params.values[strategy] = 0.0f;
-  AIEvent_BroadcastBadPlaceGlobal(27, 2, 0);
+  AIEvent_BroadcastGlobal(27, 2, 0);
   EXPECT_EQ(bot->head.badPlaceAlert, 0);
   bot->profile.params.values[strategy] = 1.0f;
-  AIEvent_BroadcastBadPlaceGlobal(27, 2, 0);
+  AIEvent_BroadcastGlobal(27, 2, 0);
   EXPECT_EQ(bot->head.badPlaceAlert, 1);
   // A live global bad place of its team keeps the alert through the recheck.
   ASSERT_TRUE(BadPlace_AddGlobal(0, 1000, 2, 0));

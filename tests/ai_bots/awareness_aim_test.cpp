@@ -153,6 +153,23 @@ TEST_F(Awareness, RefinementRemovesCandidatesTheBotHasSeen) {
   EXPECT_EQ(AI_RefinePredictedNodes(&empty, bot, true, true), -1);
 }
 
+// Within 45 units of the bot an observable candidate goes at once; farther ones only lose looks.
+TEST_F(Awareness, ACandidateWithin45UnitsOfTheBotGoesAtOnce) {
+  AIPredictedNodes rec{};
+  rec.startNode = graph_->Node(0);
+  rec.nearSpeedScale = rec.farSpeedScale = 1.0f;
+  AI_PredictReachableNodes(&rec, nullptr, 170, 10000, nullptr, false, true);
+  ASSERT_EQ(rec.liveCount, 5);
+  // The bot stands 40 units short of node 1, facing along the corridor (node 0, behind it and
+  // 60 away, is out of view).
+  for (float* p : {bot->head.entity->world.origin, g_clients[0].playerState.position}) p[0] = 60.0f;
+  Sentient_InvalidateNearestNode(bot->head.sentient);
+  g_clients[0].playerState.viewAngles[1] = 0.0f;
+  AI_RefinePredictedNodes(&rec, bot, true, true);
+  EXPECT_EQ(rec.liveCount, 4);
+  for (int32_t i = 0; i < rec.liveCount; ++i) EXPECT_NE(AIPredicted_Node(rec.entries[i]), 1) << i;
+}
+
 TEST_F(Awareness, ExitNodesAreTheVisibleNodesWhereRoutesLeaveTheSpread) {
   // The corridor spans 400 x 0 units: once map start has measured it, the spread reaches
   // 0.8 x 200 = 160 units.

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/bots/ai_state.h"
 #include "ai/bots/bot_awareness.h"
 #include "ai/bots/bot_hooks.h"
 #include "ai/bots/bot_memory.h"
 #include "ai/bots/bot_view.h"
+#include "ai/nav/ai_events.h"
 #include "ai/nav/ai_helpers.h"
 #include "ai/nav/ai_path.h"
 #include "ai/nav/ai_perception.h"
@@ -158,6 +160,22 @@ TEST_F(BotHooks, AGrenadeWarningMakesTheBotKeepAwayFromTheSpot) {
   level.time += 600;  // half a second later the spot is safe again
   BadPlace_RunFrame();
   EXPECT_FALSE(AI_IsInBadPlace(bot, false));
+  EntHandle_Set(&grenade->ownerHandle, nullptr);
+}
+
+// A live grenade pings from the missile itself, which has no sentient; the bot still reacts.
+TEST_F(BotHooks, AGrenadePingFromTheMissileMakesTheBotKeepAway) {
+  gentity* thrower = Enemy(1, 800.0f);
+  Bot_SubscribeEvents(bot);
+  gentity* grenade = &g_entities[100];
+  grenade->isLive = 1;
+  grenade->entityState.kind = ET_MISSILE;
+  EntHandle_Set(&grenade->ownerHandle, thrower);
+  grenade->world.origin[0] = 40.0f;
+  ASSERT_EQ(grenade->sentientRec, nullptr);
+  EXPECT_FALSE(AI_IsInBadPlace(bot, false));
+  AIEvent_Broadcast(grenade, 9, -1, grenade->world.origin);  // "grenade_ping", every team
+  EXPECT_TRUE(AI_IsInBadPlace(bot, false));
   EntHandle_Set(&grenade->ownerHandle, nullptr);
 }
 

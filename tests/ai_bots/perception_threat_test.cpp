@@ -195,6 +195,27 @@ TEST_F(Perception, APeriodicUpdateShowsTheKeptPlayerCardAgainOnTheClient) {
 
 // The sweep's traces: an agent-AI AI makes one traced test a sweep, on the stalest nearest
 // candidate; a bot with a candidate within 512 units tests every due one.
+// An agent driven by the agent AI tests sight of a sentient without a cone: one behind it is
+// seen, while its view cone still leaves the point out.
+TEST_F(Perception, AnAgentAISeesASentientBehindItThatItsViewConeLeavesOut) {
+  auto agent = std::make_unique<AIState>();
+  std::memset(static_cast<void*>(agent.get()), 0, sizeof(AIState));
+  agent->agentAIMark = 1;
+  gentity* self = G_Spawn();
+  Sentient* mine = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  Sentient_Attach(mine, self, 1);
+  self->sentientRec = mine;
+  agent->head.entity = self;
+  agent->head.sentient = mine;
+  mine->ai = agent.get();
+  agent->head.maxSightDistSq = 67108864.0f;
+  agent->head.viewConeCos = 0.5f;
+  gentity* behind = Other(1, 2, -300.0f);
+  EXPECT_TRUE(AI_CanSeeEntity(agent.get(), behind, 0.5f, agent->head.maxSightDistSq));
+  EXPECT_FALSE(AI_IsPointInViewCone(agent.get(), behind->world.origin));
+  Sentient_Free(behind->sentientRec);
+}
+
 TEST_F(Perception, TheSweepTracesOnceForAnAgentAndEveryDueCandidateForABotNearOne) {
   auto agent = std::make_unique<AIState>();
   std::memset(static_cast<void*>(agent.get()), 0, sizeof(AIState));

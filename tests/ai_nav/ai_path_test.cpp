@@ -19,6 +19,7 @@
 #include "ai_nav/nav_fixture.h"
 #include "ai_nav/path_data_builder.h"
 #include "ai_nav/walk_trace_stub.h"
+#include "core/math.h"
 #include "server/sv_local.h"
 
 namespace {
@@ -454,6 +455,277 @@ TEST_F(AIPathTest, AMoverBehindItsPointRewindsAndOneFarAwayHasStrayed) {
   AIPath_Update(&path, lost, false, false, true, ahead, nullptr);
   EXPECT_TRUE(path.flags & AIPATH_STRAYED);
   EXPECT_LE(path.lookArea, AI_PATH_LOOK_AREA_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk test's sweeps, with the moving parent each was given.
+std::vector<int32_t>& SweptParents() {
+  static std::vector<int32_t> parents;
+  return parents;
+}
+
+void FloorRecordingParent(TraceResult* r, const float* start, const float* end, const Bounds* box, int32_t pass,
+                          int32_t mask, int32_t parent) {
+  SweptParents().push_back(parent);
+  FloorAndWalls(r, start, end, box, pass, mask, parent);
+}
+
+// A 3D path on a lift is walk-tested with the lift as the sweep's moving parent, as a 2D path is.
+TEST_F(AIPathTest, WalkTestsOnAMovingPlatformSweepWithItsMotionOnThreeDPaths) {
+  for (const char* type : {"1", "21"}) {
+    SCOPED_TRACE(type);
+    const std::string t = type;
+    PathDataBuilder b("node " + t + " 0 0 0 parent=lift\nnode " + t + " 100 0 0 parent=lift\nnode " + t +
+                      " 200 0 0 parent=lift\nlink2 0 1\nlink2 1 2\n");
+    gentity* lift = G_Spawn();
+    lift->targetname = ScrStr_FromText("lift", 1);
+    b.StartLevel();
+    const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    EXPECT_EQ((path.flags & AIPATH_3D) != 0, t == "21");
+    SweptParents().clear();
+    AI_SetWalkTraceFunction(FloorRecordingParent);
+    const float mover[3] = {10, 0, 0};
+    AIPath_Update(&path, mover, false, false, true, nullptr, nullptr);
+    AI_SetWalkTraceFunction(FloorAndWalls);
+    ASSERT_FALSE(SweptParents().empty());
+    for (int32_t parent : SweptParents()) EXPECT_EQ(parent, G_EntityNumber(lift));
+    AIPath_Clear(&path);
+    G_ResetEntityPool(0);
+    PathNode_LevelShutdown();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A corridor 0..400 along x planned from its start, then set to a known state: mover heading +x,
+// no fresh-build turning, no walk success yet.
+void Settle(AIPath& path, float lookArea) {
+  path.lookArea = lookArea;
+  Math_Vec3Set(path.lookDir, 1, 0, 0);
+  path.flags &= ~(AIPATH_WALK_CLEAR | AIPATH_WALK_CLEAR_TWICE | AIPATH_LOOK_AT_END | AIPATH_LOOK_AT_END2);
+  path.flags |= AIPATH_WALKED;
+  path.lookIndex = static_cast<int8_t>(path.count - 1);
+  path.lookFraction = 0.0f;
+  Math_Vec3Set(path.lastClearTarget, 0, 0, 0);
+}
+
+TEST_F(AIPathTest, TheLookAreaGrowsAndShrinksByItsFactors) {
+  // Mover 10 units off the line: each 100-unit segment sweeps 1000, so a budget of 2500 puts the
+  // target 50 units before waypoint 1. A clear walk grows 2500 to 2500 x 1.1764705 + 6.4; a
+  // blocked one shrinks it by 0.8 (no goal entity), 0.5625 (a goal entity, or owner shrink
+  // without a clear walk) or 0.75 (owner shrink after a clear walk, keeping the old heading).
+  struct Case {
+    const char* what;
+    bool wall;
+    uint32_t flags;
+    int16_t goalEntity;
+    float area;
+  } cases[] = {
+      {"clear", false, 0, ENTITY_COUNT - 1, 2500.0f * 1.1764705f + 6.4f},
+      {"blocked", true, 0, ENTITY_COUNT - 1, 2500.0f * 0.8f},
+      {"blocked with a goal entity", true, 0, 5, 2500.0f * 0.5625f},
+      {"blocked, owner shrink", true, AIPATH_OWNER_SHRINK, ENTITY_COUNT - 1, 2500.0f * 0.5625f},
+      {"blocked after a clear walk, owner shrink", true, AIPATH_OWNER_SHRINK | AIPATH_WALK_CLEAR, ENTITY_COUNT - 1,
+       2500.0f * 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    ASSERT_EQ(path.count, 5);
+    level.time = 5000;
+    Settle(path, 2500.0f);
+    path.flags |= c.flags;
+    path.goalEntity = c.goalEntity;
+    Walls().clear();
+    if (c.wall) Walls().push_back({{120, -100}, {130, 100}});
+    const float mover[3] = {0, 10, 0};
+    AIPath_Update(&path, mover, false, false, false, nullptr, nullptr);
+    EXPECT_NEAR(path.lookArea, c.area, 0.01f);
+    if (!c.wall) {
+      EXPECT_EQ(path.lookIndex, 1);
+      EXPECT_NEAR(path.lookFraction, 50.0f, 1e-3f);
+      EXPECT_NEAR(path.lastClearTarget[0], 250.0f, 1e-3f);
+      EXPECT_TRUE(path.flags & AIPATH_WALK_CLEAR);
+    }
+    Walls().clear();
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, ATruncatedRouteKeepsItsTraversalAtTheRightWaypoint) {
+  // 40 nodes; 2 -> 3 is a traversal, waypoint 37 of the whole route, 29 of the 32 kept.
+  std::string text;
+  for (int32_t i = 0; i < 40; ++i) {
+    const std::string type = i == 2 ? "17" : i == 3 ? "18" : "1";
+    text += "node " + type + " " + std::to_string(i * 100) + " 0 0" + (i == 2 ? " target=t" : "") +
+            (i == 3 ? " targetname=t" : "") + "\n";
+  }
+  for (int32_t i = 0; i + 1 < 40; ++i) text += (i == 2 ? "link " : "link2 ") + std::to_string(i) + " " + std::to_string(i + 1) + "\n";
+  PathDataBuilder b(text);
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {3900, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  ASSERT_TRUE(path.flags & AIPATH_TRUNCATED);
+  EXPECT_EQ(path.traversalIndex, 29);
+  EXPECT_EQ(AIPath_GetTraversalNode(&path), b.Node(2));
+  EXPECT_EQ(b.Node(2)->pathUseCount, 1);
+  AIPath_Clear(&path);
+  EXPECT_EQ(b.Node(2)->pathUseCount, 0);
+}
+
+TEST_F(AIPathTest, TheWalkTestGivesUpOnAPointMoreThan72UnitsAbove) {
+  const float from[3] = {0, 0, 0};
+  struct Case {
+    float height;
+    bool clear;
+  } cases[] = {{72.0f, true}, {73.0f, false}};
+  for (const Case& c : cases) {
+    const float to[3] = {100, 0, c.height};
+    EXPECT_EQ(AI_WalkTest(from, to, ENTITY_COUNT - 1, PATH_DEFAULT_CLIP_MASK, nullptr, 10.0f, false, nullptr, 0, true),
+              c.clear)
+        << c.height;
+  }
+}
+
+TEST_F(AIPathTest, AMoverMoreThan256AwayOr72AboveHasStrayed) {
+  // Rewinding from the start of a fresh path: the first waypoint behind the mover is node 0.
+  struct Case {
+    const char* what;
+    float at[3];
+    bool strayed;
+  } cases[] = {
+      {"255 behind", {-255, 0, 0}, false},
+      {"257 behind", {-257, 0, 0}, true},
+      {"71 above", {-10, 0, 71}, false},
+      {"73 above", {-10, 0, 73}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    level.time = 5000;
+    Settle(path, 2500.0f);
+    AIPath_Update(&path, c.at, false, false, true, nullptr, nullptr);
+    EXPECT_EQ((path.flags & AIPATH_STRAYED) != 0, c.strayed);
+    EXPECT_EQ((path.flags & AIPATH_REWOUND) != 0, !c.strayed);
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, ANewPathCountsAsTurningForItsFirst250Ms) {
+  // A mover past waypoint 3 consumes it only once the path is 250 ms old (or walked).
+  for (const int32_t age : {249, 250}) {
+    PathDataBuilder b(Corridor(5));
+    b.StartLevel();
+    AIPath_InitRecord(&path);
+    path.clipMask = PATH_DEFAULT_CLIP_MASK;
+    level.time = 1000;
+    const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+    ASSERT_EQ(Plan(from, to), 1);
+    Settle(path, 2500.0f);
+    path.flags &= ~AIPATH_WALKED;
+    level.time = 1000 + age;
+    const float mover[3] = {150, 0, 0};
+    AIPath_Update(&path, mover, false, false, true, nullptr, nullptr);
+    EXPECT_EQ(path.count, age < 250 ? 5 : 4) << age;
+    AIPath_Clear(&path);
+    PathNode_LevelShutdown();
+  }
+}
+
+TEST_F(AIPathTest, DeductingTheTravelledAreaStopsAt64) {
+  PathDataBuilder b(Corridor(5));
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  level.time = 5000;
+  Settle(path, 2500.0f);
+  const float past[3] = {150, 0, 0};
+  AIPath_Update(&path, past, false, false, true, nullptr, nullptr);
+  ASSERT_EQ(path.count, 4);
+  // 10 units off the line after 151 travelled: about 1510 to deduct from 100 leaves the floor,
+  // 64, which the clear walk that follows grows to 64 x 1.1764705 + 6.4.
+  Settle(path, 100.0f);
+  const float aside[3] = {151, 10, 0};
+  AIPath_Update(&path, aside, false, true, false, nullptr, nullptr);
+  EXPECT_NEAR(path.lookArea, 64.0f * 1.1764705f + 6.4f, 1e-3f);
+}
+
+TEST_F(AIPathTest, AReplanKeepsTraversalsOffWhenTheRouteWasBuiltWithout) {
+  // 0 -> 1 -> 2: the short way is a traversal 0 -> 4 -> 2 that a route built without
+  // traversals must not take when its current link is cut and it plans again.
+  PathDataBuilder b(R"(
+    node 1 0 0 0
+    node 1 100 -300 0
+    node 1 200 0 0
+    node 17 50 0 0 target=t
+    node 18 150 0 0 targetname=t
+    link2 0 1
+    link2 1 2
+    link2 0 3
+    link 3 4
+    link2 4 2
+  )");
+  b.StartLevel();
+  const float from[3] = {0, 0, 0}, to[3] = {200, 0, 0};
+  ASSERT_EQ(Plan(from, to, 0), 1);
+  ASSERT_EQ(path.waypoints[1].node, 1);
+  pathnode* n0 = b.Node(0);
+  int32_t k = 0;
+  while (n0->links[k].nodeNum != 1) ++k;
+  std::swap(n0->links[k], n0->links[n0->activeLinkCount - 1]);
+  n0->links[n0->activeLinkCount - 1].disconnectCount = 1;
+  --n0->activeLinkCount;
+  ASSERT_TRUE(AIPath_IsCurrentLinkDisconnected(&path));
+  AIPath_Update(&path, from, false, false, true, nullptr, nullptr);
+  // Nothing else is left without the traversal: the search fails and the path is cleared.
+  EXPECT_EQ(path.traversalIndex, 0);
+  EXPECT_FALSE(path.flags & AIPATH_TRAVERSALS);
+  for (int32_t i = 0; i < path.count; ++i) EXPECT_NE(path.waypoints[i].node, 3) << i;
+}
+
+TEST_F(AIPathTest, TheLookaheadsWalkTestLooksPastBodies) {
+  // The path's clip mask holds the AI body contents; the lookahead sweeps without them, so a
+  // standing body on the route does not stop the mover's look along it.
+  PathDataBuilder b(Corridor(5));
+  b.StartLevel();
+  Sentient_InitAll();
+  gentity* body = &g_entities[3];
+  body->isLive = 1;
+  body->entityState.entityNum = 3;
+  Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
+  ASSERT_NE(s, nullptr);
+  s->ent = body;
+  body->sentientRec = s;
+  BodyInTheWay() = 3;
+  ASSERT_TRUE(PATH_DEFAULT_CLIP_MASK & 0x2000000);
+  const float from[3] = {0, 0, 0}, to[3] = {400, 0, 0};
+  ASSERT_EQ(Plan(from, to), 1);
+  level.time = 5000;
+  Settle(path, 2500.0f);
+  const float mover[3] = {0, 10, 0};
+  AIPath_Update(&path, mover, false, false, false, nullptr, nullptr);
+  EXPECT_TRUE(path.flags & AIPATH_WALK_CLEAR);
+  BodyInTheWay() = -1;
+  body->sentientRec = nullptr;
+  Sentient_InitAll();
 }
 
 }  // namespace

@@ -63,3 +63,30 @@ TEST_F(ExitNodes, TheSpreadReachesFourFifthsOfTheMapSizeThatMapStartTakesFromThe
 }
 
 }  // namespace
+
+namespace {
+
+// The spread starts from the node the standing box reaches: a crouch-only node under a low
+// ceiling, nearer the point, is not where a standing body can go from there.
+TEST_F(ExitNodes, TheSpreadStartsFromTheNodeAStandingBoxReaches) {
+  PathDataBuilder b(R"(
+    node 1 50 0 0 flags=68
+    node 1 100 0 0
+    node 1 2200 0 0
+    link2 0 1
+    link2 1 2
+  )");
+  b.StartLevel();
+  // A ceiling 60 above the floor between the point and node 0: the tall box (17 to 72 above
+  // the node) meets it, the crouch box (9 to 58) passes under it.
+  NavTestBlocker() = [](const float*, const float* end, const Bounds* box) {
+    return end[0] == 50.0f && end[2] + box->midPoint[2] + box->halfSize[2] > 60.0f;
+  };
+  const float at[3] = {0, 0, 0};
+  pathnode* exits[4];
+  // Nothing is visible from the start, so every route leaves through the start itself.
+  ASSERT_EQ(AI_FindExitNodes(at, exits, 4), 1);
+  EXPECT_EQ(exits[0], b.Node(1));
+}
+
+}  // namespace

@@ -134,7 +134,7 @@ void Bot_SubscribeEvents(AIState* ai) {
 }
 
 void Bot_UnsubscribeEvents(AIState* ai) {
-  if (ai->head.entity) AIEvent_RemoveEntityListener(AI_EntityNumber(ai));
+  if (ai->head.entity) AIEvent_RemoveEntity(AI_EntityNumber(ai));
 }
 
 void Bot_ResetBrain(AIState* ai) {

@@ -25,8 +25,6 @@ namespace {
 constexpr uint32_t kPushed = 0x20 | 0x40, kLookBlocked = 0x200;
 constexpr int32_t kMarkedNodes = 4096;
 
-void StampTeam(pathnode* n, int32_t team, int32_t time) { n->teamPathTime[team == 1 ? 0 : 1] = time; }
-
 }  // namespace
 
 void Bot_MarkPathNodes(AIState* ai, int32_t time) {
@@ -41,9 +39,9 @@ void Bot_MarkPathNodes(AIState* ai, int32_t time) {
     if (!node) continue;
     if (time != 0 && n < kMarkedNodes) b.pathNodeMarks[n / 32] |= 1u << (n % 32);
     if (aiTeamModeFFA) continue;
-    StampTeam(node, team, time);
+    PathNode_SetTeamPathTime(node, team, time);
     for (int32_t l = 0; l < node->activeLinkCount && l < node->totalLinkCount; ++l)
-      if (pathnode* t = PathNode_FromIndex(node->links[l].nodeNum)) StampTeam(t, team, time);
+      if (pathnode* t = PathNode_FromIndex(node->links[l].nodeNum)) PathNode_SetTeamPathTime(t, team, time);
   }
 }
 

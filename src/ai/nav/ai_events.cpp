@@ -105,7 +105,7 @@ void AIEvent_RemoveListenerByName(int32_t entityNum, const char* name) {
   AIEvent_RemoveListener(entityNum, kind);
 }
 
-void AIEvent_RemoveEntityListener(int32_t entityNum) {
+void AIEvent_RemoveEntity(int32_t entityNum) {
   const int32_t i = FindEntry(entityNum);
   if (i >= 0) RemoveEntry(i);
 }
@@ -160,6 +160,25 @@ bool ListenerTakes(const AIEventListener& l, int32_t kind, int32_t mask) {
   return !s || (s->eTeam >= 0 && s->eTeam < 32 && (mask & (1 << s->eTeam)));
 }
 
+}  // namespace
+
+int32_t AIEvent_NextListener(int32_t index, int32_t kind, int32_t mask) {
+  if (kind < 0 || kind >= AI_EVENT_KIND_COUNT) return -1;
+  for (int32_t i = index < 0 ? 0 : index + 1; i < s_listenerCount; ++i)
+    if (ListenerTakes(s_listeners[i], kind, mask)) return i;
+  return -1;
+}
+
+int32_t AIEvent_FirstListener(int32_t kind, int32_t mask) { return AIEvent_NextListener(-1, kind, mask); }
+
+gentity* AIEvent_ListenerEntity(int32_t index) {
+  if (index < 0 || index >= s_listenerCount) return nullptr;
+  const int32_t n = s_listeners[index].entityNum;
+  return n >= 0 && n < ENTITY_COUNT ? &g_entities[n] : nullptr;
+}
+
+namespace {
+
 // Mask 0 means the originator's enemies; 0 back means nobody hears it.
 int32_t ResolveMask(const gentity* originator, int32_t mask) {
   if (mask) return mask;
@@ -176,7 +195,7 @@ float LimitSq(const AIEventDef& def, const AIState* ai, const gentity* originato
   return limit * limit;
 }
 
-float HearingRadiusSq(const gentity* originator, const AIState* ai, int32_t kind, float limitSq) {
+float AIEvent_HearingRadiusSq(const gentity* originator, const AIState* ai, int32_t kind, float limitSq) {
   float r2 = limitSq;
   if (kind >= 2 && kind <= 4 && ai->head.closeDistSq[kind - 2] != 0.0f) r2 = ai->head.closeDistSq[kind - 2];
   if (const PlayerState* ps = originator ? G_EntityClientOrAgent(originator) : nullptr)
@@ -198,7 +217,7 @@ void PushEntity(gentity* ent) {
     Scr_ReturnUndefined();
 }
 
-void NotifyListener(gentity* listener, gentity* originator, int32_t kind, const float* position) {
+void AIEvent_NotifyListener(gentity* listener, gentity* originator, int32_t kind, const float* position) {
   const char* name = g_aiEventDefs[kind].notifyName;
   if (!listener->isLive || !name || !Scr_IsRunning()) return;
   Scr_ReturnVector(position);
@@ -215,14 +234,15 @@ template <typename Fn>
 void ForEachListener(gentity* originator, int32_t kind, int32_t mask, Fn fn) {
   const bool notifySelf = g_aiEventDefs[kind].notifySelf;
   int32_t listening[AI_EVENT_LISTENER_MAX];
-  const int32_t count = s_listenerCount;
-  for (int32_t i = 0; i < count; ++i) listening[i] = s_listeners[i].entityNum;
+  int32_t count = 0;
+  for (int32_t i = AIEvent_FirstListener(kind, mask); i >= 0; i = AIEvent_NextListener(i, kind, mask))
+    listening[count++] = s_listeners[i].entityNum;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t at = FindEntry(listening[i]);
     if (at < 0) continue;
     const AIEventListener l = s_listeners[at];
     if (!ListenerTakes(l, kind, mask)) continue;
-    gentity* ent = &g_entities[l.entityNum];
+    gentity* ent = AIEvent_ListenerEntity(at);
     if (ent == originator && !notifySelf) continue;
     fn(ent, Bot_GetAIState(ent));
   }
@@ -241,13 +261,32 @@ void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t mask, const fl
   const AIEventDef& def = g_aiEventDefs[kind];
   mask = ResolveMask(originator, mask);
   if (!mask) return;
+  if (def.hearingScaled) {
+    AIEvent_BroadcastHearingScaled(originator, kind, mask, position);
+    return;
+  }
   ForEachListener(originator, kind, mask, [&](gentity* ent, AIState* ai) {
-    float limitSq = LimitSq(def, ai, originator);
-    if (def.hearingScaled && ai) limitSq = HearingRadiusSq(originator, ai, kind, limitSq);
+    const float limitSq = LimitSq(def, ai, originator);
     const float* o = ent->world.origin;
     const float d[3] = {o[0] - position[0], o[1] - position[1], o[2] - position[2]};
     if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > limitSq) return;
-    NotifyListener(ent, originator, kind, position);
+    AIEvent_NotifyListener(ent, originator, kind, position);
+    if (ai && IsLivingBotListener(ent)) AIEvent_Receive(ai, originator, kind, position);
+  });
+}
+
+void AIEvent_BroadcastHearingScaled(gentity* originator, int32_t kind, int32_t mask, const float* position) {
+  if (kind < 0 || kind >= AI_EVENT_KIND_COUNT) return;
+  const AIEventDef& def = g_aiEventDefs[kind];
+  mask = ResolveMask(originator, mask);
+  if (!mask) return;
+  ForEachListener(originator, kind, mask, [&](gentity* ent, AIState* ai) {
+    float limitSq = LimitSq(def, ai, originator);
+    if (ai) limitSq = AIEvent_HearingRadiusSq(originator, ai, kind, limitSq);
+    const float* o = ent->world.origin;
+    const float d[3] = {o[0] - position[0], o[1] - position[1], o[2] - position[2]};
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > limitSq) return;
+    AIEvent_NotifyListener(ent, originator, kind, position);
     if (ai && IsLivingBotListener(ent)) AIEvent_Receive(ai, originator, kind, position);
   });
 }
@@ -270,12 +309,12 @@ void AIEvent_BroadcastAlongLine(gentity* originator, int32_t kind, int32_t mask,
     CenterOf(ent, B);
     const float dx = C[0] - B[0], dy = C[1] - B[1];
     if (dx * dx + dy * dy > LimitSq(def, ai, originator) || std::fabs(B[2] - C[2]) >= def.height) return;
-    NotifyListener(ent, originator, kind, C);
+    AIEvent_NotifyListener(ent, originator, kind, C);
     if (ai && IsLivingBotListener(ent)) AIEvent_ReceiveLine(ai, originator, kind, start, end, C);
   });
 }
 
-void AIEvent_BroadcastBadPlaceArc(int32_t kind, int32_t teams, const BadPlaceArc* arc) {
+void AIEvent_BroadcastInArc(int32_t kind, int32_t teams, const BadPlaceArc* arc) {
   if (!teams || arc->yawStart == arc->yawEnd) return;
   ForEachListener(nullptr, kind, teams, [&](gentity* ent, AIState* ai) {
     if (!BadPlace_ArcContains(arc, ent->world.origin, 15.0f)) return;
@@ -283,7 +322,7 @@ void AIEvent_BroadcastBadPlaceArc(int32_t kind, int32_t teams, const BadPlaceArc
   });
 }
 
-void AIEvent_BroadcastBadPlaceVolume(int32_t kind, int32_t teams, const gentity* volume, float radius) {
+void AIEvent_BroadcastInVolume(int32_t kind, int32_t teams, const gentity* volume, float radius) {
   if (!teams || !volume) return;
   ForEachListener(nullptr, kind, teams, [&](gentity* ent, AIState* ai) {
     const float* o = ent->world.origin;
@@ -295,7 +334,7 @@ void AIEvent_BroadcastBadPlaceVolume(int32_t kind, int32_t teams, const gentity*
   });
 }
 
-void AIEvent_BroadcastBadPlaceGlobal(int32_t kind, int32_t teams, int32_t filter) {
+void AIEvent_BroadcastGlobal(int32_t kind, int32_t teams, int32_t filter) {
   if (!teams) return;
   ForEachListener(nullptr, kind, teams, [&](gentity* ent, AIState* ai) {
     if (!ai || !IsLivingBotListener(ent)) return;
@@ -337,7 +376,7 @@ void AI_ShareSentientInfo(AIState* ai, AIState* other, const Sentient* e, int32_
 
 namespace {
 
-void OnExplosion(AIState* ai, gentity* originator, const float* position) {
+void AIEvent_OnExplosion(AIState* ai, gentity* originator, const float* position) {
   const Sentient* s = originator ? originator->sentientRec : nullptr;
   const Sentient* me = ai->head.sentient;
   if (s && me && me->eTeam >= 0 && me->eTeam < 32 && (AI_EnemyTeamMask(s->eTeam) & (1 << me->eTeam))) {
@@ -355,12 +394,12 @@ void OnExplosion(AIState* ai, gentity* originator, const float* position) {
   G_EntityNotify(ai->head.entity, G_ScrConstString("explode"), 2);
 }
 
-void OnGrenadePing(AIState* ai, gentity* projectile, const float* position) {
+void AIEvent_OnGrenadePing(AIState* ai, gentity* projectile, const float* position) {
   const gentity* ent = ai->head.entity;
   if (ent && IsLivingBotListener(ent)) Bot_OnGrenadeDanger(ai, projectile, position);
 }
 
-bool OnTeamGunshot(AIState* ai, const Sentient* shooter) {
+bool AIEvent_OnTeamGunshot(AIState* ai, const Sentient* shooter) {
   AIState* other = shooter->ai;
   if (!other || !other->head.sentient) return false;
   const gentity* enemy = EntHandle_Get(&other->head.sentient->targetEnt);
@@ -379,6 +418,17 @@ const Sentient* ShooterOrVehicle(const Sentient* s) {
 
 void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position) {
   Sentient* s = originator ? originator->sentientRec : nullptr;
+  // Explosions and pings come from entities without a sentient too (a grenade pings from the
+  // missile itself); every other kind is about the originator's sentient.
+  if (kind == 8 || kind == 9 || kind == 10) {
+    if (kind == 8) {
+      AIEvent_OnExplosion(ai, originator, position);
+    } else {
+      const gentity* owner = originator && kind == 10 ? EntHandle_Get(&originator->ownerHandle) : nullptr;
+      if (!owner || owner != ai->head.entity) AIEvent_OnGrenadePing(ai, originator, position);
+    }
+    return;
+  }
   if (!s) return;
   switch (kind) {
     case 2:
@@ -403,21 +453,13 @@ void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float
           AI_NoticeSentient(ai, a->sentientRec, kind == 6 ? 4 : 5);
         }
       break;
-    case 8: OnExplosion(ai, originator, position); break;
-    case 9: OnGrenadePing(ai, originator, position); break;
-    case 10: {
-      const gentity* owner = EntHandle_Get(&originator->ownerHandle);
-      if (owner && owner == ai->head.entity) break;
-      OnGrenadePing(ai, originator, position);
-      break;
-    }
     case 11:
     case 13: {
       const Sentient* t = ShooterOrVehicle(s);
       if (!NoticedRecently(ai, t)) AI_NoticeSentient(ai, t, kind == 11 ? 9 : 11);
       break;
     }
-    case 12: OnTeamGunshot(ai, s); break;
+    case 12: AIEvent_OnTeamGunshot(ai, s); break;
     default: break;
   }
 }

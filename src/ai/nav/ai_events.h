@@ -31,7 +31,7 @@ void AIEvent_AddListener(int32_t entityNum, int32_t kind);
 void AIEvent_AddListenerByName(int32_t entityNum, const char* name);
 void AIEvent_RemoveListener(int32_t entityNum, int32_t kind);
 void AIEvent_RemoveListenerByName(int32_t entityNum, const char* name);
-void AIEvent_RemoveEntityListener(int32_t entityNum);
+void AIEvent_RemoveEntity(int32_t entityNum);
 void AIEvent_ClearListeners();
 int32_t AIEvent_ListenerCount();
 const AIEventListener* AIEvent_GetListener(int32_t index);
@@ -42,6 +42,13 @@ struct gentity;
 
 // Team mask 0: the originator's default enemy mask.
 void AIEvent_Broadcast(gentity* originator, int32_t kind, int32_t teamMask, const float* position);
+// The broadcast of the footstep rows: each AI listener hears within its own hearing radius.
+void AIEvent_BroadcastHearingScaled(gentity* originator, int32_t kind, int32_t teamMask, const float* position);
+// Listener table walk: entries after index (from the start for -1) that take the kind and whose
+// sentient, when they have one, is of a team in the mask; -1 at the end.
+int32_t AIEvent_FirstListener(int32_t kind, int32_t mask);
+int32_t AIEvent_NextListener(int32_t index, int32_t kind, int32_t mask);
+gentity* AIEvent_ListenerEntity(int32_t index);
 void AIEvent_BroadcastToTeam(const Sentient* s, int32_t kind);
 void AIEvent_Receive(AIState* ai, gentity* originator, int32_t kind, const float* position);
 void AIEvent_BroadcastAlongLine(gentity* originator, int32_t kind, int32_t teamMask, const float* start,

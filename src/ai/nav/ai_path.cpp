@@ -111,6 +111,13 @@ const gentity* GoalFrame(const AIPath* p) {
   return ParentOf(p->parentEntity);
 }
 
+// goalPos, held in world space, goes into the frame of the goal end's moving parent.
+void AIPath_StoreGoalRelative(AIPath* p) {
+  float world[3];
+  Math_Vec3Copy(p->goalPos, world);
+  ToLocal(GoalFrame(p), world, p->goalPos, true);
+}
+
 void Grow(AIPath* p, float u, float factor) {
   if (u <= 0.0f) return;
   if (!(p->flags & AIPATH_WALK_CLEAR)) u *= 0.75f;
@@ -142,7 +149,7 @@ void ProjectOnSegment(AIPath* p, int32_t back, const float* P) {
   p->segRemaining = f.segLen - t;
 }
 
-void ShrinkLookArea(AIPath* p, float area) {
+void AIPath_ShrinkLookArea(AIPath* p, float area) {
   float factor;
   if (p->flags & AIPATH_OWNER_SHRINK)
     factor = (p->flags & AIPATH_WALK_CLEAR) ? 0.75f : 0.5625f;
@@ -152,7 +159,7 @@ void ShrinkLookArea(AIPath* p, float area) {
   p->flags &= ~(AIPATH_LOOK_AT_END | AIPATH_WALK_CLEAR | AIPATH_WALK_CLEAR_TWICE);
 }
 
-void SetLookTarget(AIPath* p, const float* moverPos, const float* target, bool forceShrink, float t, int32_t i,
+void AIPath_SetLookTarget(AIPath* p, const float* moverPos, const float* target, bool forceShrink, float t, int32_t i,
                    float area, const Bounds* box) {
   float P[3];
   AIPath_WorldToLocal(p, moverPos, P);
@@ -162,7 +169,7 @@ void SetLookTarget(AIPath* p, const float* moverPos, const float* target, bool f
   }
   const float* aim = target;
   if (forceShrink) {
-    ShrinkLookArea(p, area);
+    AIPath_ShrinkLookArea(p, area);
     Math_Vec3Set(p->lastClearTarget, 0, 0, 0);
   } else {
     float world[3];
@@ -183,7 +190,7 @@ void SetLookTarget(AIPath* p, const float* moverPos, const float* target, bool f
       const float v = p->count == p->lookIndex + 2 ? p->segRemaining
                                                     : p->waypoints[std::max<int32_t>(p->lookIndex, 0)].segLen;
       const bool keepDir = (p->flags & AIPATH_WALK_CLEAR) && p->lookIndex < p->count && v >= p->lookFraction;
-      ShrinkLookArea(p, area);
+      AIPath_ShrinkLookArea(p, area);
       if (keepDir) return;
     }
   }
@@ -194,7 +201,7 @@ void SetLookTarget(AIPath* p, const float* moverPos, const float* target, bool f
   p->lookFraction = t;
 }
 
-void CountCornerWaypoint(AIPath* p, int32_t i) {
+void AIPath_CountCornerWaypoint(AIPath* p, int32_t i) {
   if (i + 3 != p->count || i < 1) return;
   const AIPathWaypoint* w = p->waypoints;
   float v[2] = {w[i - 1].pos[0] - w[i + 1].pos[0], w[i - 1].pos[1] - w[i + 1].pos[1]};
@@ -205,7 +212,16 @@ void CountCornerWaypoint(AIPath* p, int32_t i) {
   if (Dot2(w[i - 1].dir, v) >= 0.866f && Dot2(w[i].dir, w[i - 1].dir) >= 0.173f) ++p->minLookWaypoints;
 }
 
-void UpdateLookahead(AIPath* p, const float* moverPos, bool forceShrink, const Bounds* box) {
+// The budget reaches past the usable route: look at its end.
+void AIPath_LookaheadToEnd(AIPath* p, const float* moverPos, bool forceShrink, float area, const Bounds* box) {
+  p->flags |= AIPATH_LOOK_AT_END | AIPATH_LOOK_AT_END2;
+  float target[3];
+  Math_Vec3Copy(p->traversalIndex == p->count - 1 ? p->segStart : p->waypoints[p->traversalIndex].pos, target);
+  AIPath_SetLookTarget(p, moverPos, target, forceShrink, 0.0f, p->traversalIndex, area, box);
+  p->lookArea = std::min(p->lookArea, std::max(area, AI_PATH_LOOK_AREA_START));
+}
+
+void AIPath_UpdateLookahead(AIPath* p, const float* moverPos, bool forceShrink, const Bounds* box) {
   const float B = p->lookArea;
   float area = 0.0f;
   if (p->segRemaining > 0.0f && p->count >= 2) {
@@ -217,7 +233,7 @@ void UpdateLookahead(AIPath* p, const float* moverPos, bool forceShrink, const B
       const float L = first ? p->segRemaining : w.segLen;
       const float o = Lateral(p, i, P);
       area += L * o;
-      if (p->minLookWaypoints == 2) CountCornerWaypoint(p, i);
+      if (p->minLookWaypoints == 2) AIPath_CountCornerWaypoint(p, i);
       if (p->count - 2 < i + p->minLookWaypoints || area < B) continue;
       const float t = o > 0.0f ? std::min((area - B) / o, L) : L;
       const float* far = first ? p->segStart : p->waypoints[i + 1].pos;
@@ -233,19 +249,14 @@ void UpdateLookahead(AIPath* p, const float* moverPos, bool forceShrink, const B
         target[2] = w.pos[2] + (L > 0.0f ? t / L : 0.0f) * (far[2] - w.pos[2]);
       }
       p->flags &= ~(AIPATH_LOOK_AT_END | AIPATH_LOOK_AT_END2);
-      SetLookTarget(p, moverPos, target, forceShrink, t, i, B, box);
+      AIPath_SetLookTarget(p, moverPos, target, forceShrink, t, i, B, box);
       return;
     }
   }
-  // The budget reaches past the usable route: look at its end.
-  p->flags |= AIPATH_LOOK_AT_END | AIPATH_LOOK_AT_END2;
-  float target[3];
-  Math_Vec3Copy(p->traversalIndex == p->count - 1 ? p->segStart : p->waypoints[p->traversalIndex].pos, target);
-  SetLookTarget(p, moverPos, target, forceShrink, 0.0f, p->traversalIndex, area, box);
-  p->lookArea = std::min(p->lookArea, std::max(area, AI_PATH_LOOK_AREA_START));
+  AIPath_LookaheadToEnd(p, moverPos, forceShrink, area, box);
 }
 
-void ConsumePassed(AIPath* p, const float* moverPos, const float* moveDir) {
+void AIPath_ConsumePassed(AIPath* p, const float* moverPos, const float* moveDir) {
   float P[3], h[3];
   AIPath_WorldToLocal(p, moverPos, P);
   if (moveDir) {
@@ -300,7 +311,7 @@ void ConsumePassed(AIPath* p, const float* moverPos, const float* moveDir) {
   p->segRemaining -= d;
 }
 
-void DeductTravelledArea(AIPath* p, const float* moverPos) {
+void AIPath_DeductTravelledArea(AIPath* p, const float* moverPos) {
   if (p->builtCount == p->count || p->count < 2) return;
   float P[3];
   AIPath_WorldToLocal(p, moverPos, P);
@@ -310,7 +321,7 @@ void DeductTravelledArea(AIPath* p, const float* moverPos) {
   p->lookArea = std::max(p->lookArea - d, 64.0f);
 }
 
-void RewindToMover(AIPath* p, const float* moverPos, const float* moveDir) {
+void AIPath_RewindToMover(AIPath* p, const float* moverPos, const float* moveDir) {
   if (p->count < 2) return;
   float P[3], h[3];
   AIPath_WorldToLocal(p, moverPos, P);
@@ -360,7 +371,7 @@ void RewindToMover(AIPath* p, const float* moverPos, const float* moveDir) {
   }
 }
 
-void CarryOverProgress(AIPath* p, const float* moverPos) {
+void AIPath_CarryOverProgress(AIPath* p, const float* moverPos) {
   if (p->count - 1 <= p->traversalIndex || p->count < 2) return;
   float P[3];
   AIPath_WorldToLocal(p, moverPos, P);
@@ -381,7 +392,7 @@ void CarryOverProgress(AIPath* p, const float* moverPos) {
                          AI_PATH_LOOK_AREA_MAX);
 }
 
-void RestartLookahead(AIPath* p, const float* moverPos, bool deduct) {
+void AIPath_RestartLookahead(AIPath* p, const float* moverPos, bool deduct) {
   float P[3];
   AIPath_WorldToLocal(p, moverPos, P);
   AimFrom(p, P, p->segStart, p->lookDir, &p->lookDist);
@@ -392,17 +403,17 @@ void RestartLookahead(AIPath* p, const float* moverPos, bool deduct) {
 }
 
 void RestartWithReduction(AIPath* p, const float* moverPos, float bestArea) {
-  RestartLookahead(p, moverPos, true);
+  AIPath_RestartLookahead(p, moverPos, true);
   if (!(p->flags & AIPATH_WALK_CLEAR) && p->lookArea > bestArea) p->lookArea = std::max(bestArea, 64.0f);
 }
 
 float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
 // After a rebuild, keeps the lookahead close to the heading the mover already had.
-void KeepHeading(AIPath* p, const float* moverPos) {
+void AIPath_KeepHeading(AIPath* p, const float* moverPos) {
   const float D[2] = {p->lookDir[0], p->lookDir[1]};
   if (p->lookDist == 0.0f || (D[0] == 0.0f && D[1] == 0.0f)) {
-    RestartLookahead(p, moverPos, false);
+    AIPath_RestartLookahead(p, moverPos, false);
     return;
   }
   float P[3];
@@ -429,7 +440,7 @@ void KeepHeading(AIPath* p, const float* moverPos) {
       if (best > align)
         RestartWithReduction(p, moverPos, bestArea);
       else
-        RestartLookahead(p, moverPos, false);
+        AIPath_RestartLookahead(p, moverPos, false);
       return;
     }
     const float wl = std::sqrt(LenSq2(W));
@@ -442,7 +453,7 @@ void KeepHeading(AIPath* p, const float* moverPos) {
   if (bestArea != area)
     RestartWithReduction(p, moverPos, bestArea);
   else
-    RestartLookahead(p, moverPos, false);
+    AIPath_RestartLookahead(p, moverPos, false);
 }
 
 const pathlink* FindLink(const pathnode* from, int32_t to) {
@@ -472,7 +483,7 @@ bool IsStandingBox(const Bounds* box) {
 }
 
 // Sweeps the standing box down from 18 above the point; point becomes the ground contact.
-bool ProbeGround(float* point, int32_t pass, int32_t mask, int32_t parent, bool* slope) {
+bool AIPath_ProbeGround(float* point, int32_t pass, int32_t mask, int32_t parent, bool* slope) {
   const Bounds box = StandingBox();
   const float start[3] = {point[0], point[1], point[2] + 18.0f};
   const float end[3] = {point[0], point[1], point[2] + 18.0f - 72.0f};
@@ -573,7 +584,7 @@ void AIPath_SetOwnerEntity(AIPath* p, int32_t entityNum) { p->ownerEntity = enti
 
 int32_t AIPath_BuildFromSearch(AIPath* p, const float* startPos, const float* goalPos, pathnode* S, pathnode* G,
                                int32_t exactGoal, int32_t allowTraversals, int32_t randomizePenalties) {
-  CarryOverProgress(p, startPos);
+  AIPath_CarryOverProgress(p, startPos);
   const gentity* sParent = PathNode_GetParent(S);
   const int32_t sParentNum = sParent ? G_EntityNumber(sParent) : 0;
   p->parentEntity = sParentNum;
@@ -665,13 +676,11 @@ int32_t AIPath_BuildFromSearch(AIPath* p, const float* startPos, const float* go
   if (randomizePenalties) p->flags |= AIPATH_RANDOMIZED;
   p->buildTime = level.time;
 
-  float world[3];
-  Math_Vec3Copy(p->goalPos, world);
-  ToLocal(GoalFrame(p), world, p->goalPos, true);
+  AIPath_StoreGoalRelative(p);
 
   if (p->lookArea == 0.0f) return 1;
   if (!(F & (AIPATH_OWNER_START_FULL | AIPATH_OWNER_START_CAREFUL | AIPATH_OWNER_START_SMALL))) {
-    KeepHeading(p, startPos);
+    AIPath_KeepHeading(p, startPos);
     return 1;
   }
   p->minLookWaypoints = 0;
@@ -784,12 +793,12 @@ void AIPath_Update(AIPath* p, const float* moverPos, bool forceShrink, bool dedu
         return;
       }
     }
-    if (!turning && ((p->flags & AIPATH_WALK_CLEAR) || p->lookArea <= 16384.0f)) ConsumePassed(p, moverPos, moveDir);
-    if (deductTravelled) DeductTravelledArea(p, moverPos);
+    if (!turning && ((p->flags & AIPATH_WALK_CLEAR) || p->lookArea <= 16384.0f)) AIPath_ConsumePassed(p, moverPos, moveDir);
+    if (deductTravelled) AIPath_DeductTravelledArea(p, moverPos);
   } else if (allowRewind && p->lookArea >= 64.0f) {
-    RewindToMover(p, moverPos, moveDir);
+    AIPath_RewindToMover(p, moverPos, moveDir);
   }
-  UpdateLookahead(p, moverPos, forceShrink, box);
+  AIPath_UpdateLookahead(p, moverPos, forceShrink, box);
 }
 
 void AIPath_UpdateSimple(AIPath* p, const float* moverPos, bool forceShrink, bool deductTravelled, bool allowRewind,
@@ -887,7 +896,7 @@ bool AI_StraightMoveTest(const float* from, const float* to, int32_t pass, int32
 
 bool AI_WalkTest(const float* from, const float* to, int32_t pass, int32_t mask, float* outPoint, float step,
                  bool use3D, const Bounds* box, int32_t movingParent, bool allowStartSolid) {
-  if (use3D) return AI_StraightMoveTest(from, to, pass, mask, outPoint, nullptr, true, box);
+  if (use3D) return AI_StraightMoveTest(from, to, pass, mask, outPoint, nullptr, true, box, movingParent);
   Bounds b = IsStandingBox(box) ? StandingBox() : *box;
   if (IsStandingBox(box)) {
     b.midPoint[2] = kStandCentre + step * 0.5f;
@@ -907,7 +916,7 @@ bool AI_WalkTest(const float* from, const float* to, int32_t pass, int32_t mask,
     if (outPoint) Math_Vec3Copy(out, outPoint);
     if (tr.fraction >= 1.0f && !tr.allSolid) {
       if (to[2] - out[2] > 72.0f) return false;
-      return ProbeGround(out, pass, mask, movingParent, nullptr);
+      return AIPath_ProbeGround(out, pass, mask, movingParent, nullptr);
     }
     const bool slope = IsSlope(tr);
     const uint16_t hit = CM_TraceHitEntityNum(&tr);
@@ -930,7 +939,7 @@ bool AI_WalkTest(const float* from, const float* to, int32_t pass, int32_t mask,
     slopeRetried = retry;
     float ground[3];
     Math_Vec3Copy(out, ground);
-    if (!ProbeGround(ground, pass, mask, movingParent, nullptr)) return false;
+    if (!AIPath_ProbeGround(ground, pass, mask, movingParent, nullptr)) return false;
     const float climb = slope ? 30.0f : step;
     Math_Vec3Copy(out, A);
     A[2] = ground[2] < A[2] ? ground[2] : A[2] + climb;

@@ -207,7 +207,7 @@ bool AI_CanSeeTarget(AIState* ai, const float* p, const gentity* ent) {
 
 namespace {
 
-void RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool seen) {
+void AI_RecordVisibility(AIState* ai, gentity* ent, SentientInfo* info, bool seen) {
   // A bot takes in only the targets its sighting rules let it consider; what the test
   // itself answered stays the caller's.
   if (seen && IsBotAI(ai)) seen = Bot_CanConsiderTarget(ai, ent);
@@ -298,7 +298,7 @@ bool AI_CanSeeEntity(AIState* ai, gentity* ent, float c, float r) {
     const float r0 = ai->head.maxSightDistSq;
     // Only tests at least as strict (seen) or as lenient (not seen) as the AI's own sight
     // speak for it.
-    if ((result && c >= c0 && r <= r0) || (!result && c <= c0 && r >= r0)) RecordVisibility(ai, ent, info, result);
+    if ((result && c >= c0 && r <= r0) || (!result && c <= c0 && r >= r0)) AI_RecordVisibility(ai, ent, info, result);
   }
   return result;
 }

@@ -249,16 +249,42 @@ int32_t AI_RefinePredictedNodes(AIPredictedNodes* rec, AIState* ai, bool useView
   return result;
 }
 
-int32_t AI_FindExitNodes(const float* point, pathnode** out, int32_t max) {
-  // Four fifths of the level's mean horizontal size; 2000 until map start has measured it.
-  float r = 0.8f * 0.5f * (level.mapSize[0] + level.mapSize[1]);
-  if (!(r > 0.0f) || r > 2000.0f) r = 2000.0f;
-  pathnode* start = PathNode_FindNearest(point, PATH_DEFAULT_CLIP_MASK, nullptr);
-  if (!start) start = PathNode_FindNearestWithin(point, r);
-  if (!start || max <= 0) return 0;
+pathnode* AI_FindSpreadStartNode(const float* point, float maxDist) {
+  // The standard query with the standing box for every node, wider than the default query's
+  // 64 candidates.
+  static NodeQueryHit hits[768];
+  static const Bounds kStanding = {{0, 0, 36}, {15, 15, 36}};
+  PathNodeQuery q{};
+  q.origin = point;
+  q.clipMask = PATH_DEFAULT_CLIP_MASK;
+  q.typeMask = -2;
+  q.radius = 192.0f;
+  q.box = &kStanding;
+  q.entityNum = ENTITY_COUNT - 1;
+  q.deferUnusable = 1;
+  int32_t count = 0;
+  if (pathnode* n = PathNode_QueryNearest(&q, hits, 768, &count)) return n;
+  return PathNode_FindNearestWithin(point, maxDist);
+}
+
+int32_t AI_AddExitNode(pathnode* exit, pathnode** out, int32_t count) {
+  float eo[3];
+  WorldOrigin(exit, eo);
+  for (int32_t k = 0; k < count; ++k) {
+    float lo[3];
+    WorldOrigin(out[k], lo);
+    const float d[3] = {eo[0] - lo[0], eo[1] - lo[1], eo[2] - lo[2]};
+    if (out[k] == exit || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 22500.0f) return count;
+  }
+  out[count] = exit;
+  return count + 1;
+}
+
+int32_t AI_SpreadForExitNodes(pathnode* start, float r, pathnode** out, int32_t max) {
   PathNode_ClearSearchFields();
   Spread q;
   start->searchCost = kStartDistance;
+  // The start is its own exit even where the visibility data leaves a node unseen by itself.
   start->searchNodeCost = static_cast<float>(PathNode_GetIndex(start));
   q.Push(start);
   int32_t count = 0;
@@ -268,21 +294,20 @@ int32_t AI_FindExitNodes(const float* point, pathnode** out, int32_t max) {
     const float m = n->searchCost;
     if (PathNode_CanSee(start, n)) n->searchNodeCost = static_cast<float>(PathNode_GetIndex(n));
     if (m >= r) {
-      pathnode* exit = PathNode_FromIndex(static_cast<int32_t>(n->searchNodeCost));
-      if (!exit) continue;
-      float eo[3];
-      WorldOrigin(exit, eo);
-      bool skip = false;
-      for (int32_t k = 0; k < count && !skip; ++k) {
-        float lo[3];
-        WorldOrigin(out[k], lo);
-        const float d[3] = {eo[0] - lo[0], eo[1] - lo[1], eo[2] - lo[2]};
-        skip = out[k] == exit || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 22500.0f;
-      }
-      if (!skip) out[count++] = exit;
+      if (pathnode* exit = PathNode_FromIndex(static_cast<int32_t>(n->searchNodeCost)))
+        count = AI_AddExitNode(exit, out, count);
       continue;
     }
     ExpandLinks(n, &q, m);
   }
   return count;
+}
+
+int32_t AI_FindExitNodes(const float* point, pathnode** out, int32_t max) {
+  // Four fifths of the level's mean horizontal size; 2000 until map start has measured it.
+  float r = 0.8f * 0.5f * (level.mapSize[0] + level.mapSize[1]);
+  if (!(r > 0.0f) || r > 2000.0f) r = 2000.0f;
+  pathnode* start = AI_FindSpreadStartNode(point, r);
+  if (!start || max <= 0) return 0;
+  return AI_SpreadForExitNodes(start, r, out, max);
 }

@@ -34,3 +34,8 @@ int32_t AI_RefinePredictedNodes(AIPredictedNodes* rec, AIState* ai, bool useView
 bool AI_IsCandidateObservable(AIState* ai, const pathnode* candidate, const pathnode* node);
 // Node pointers of the exits around the point; returns how many were written.
 int32_t AI_FindExitNodes(const float* point, pathnode** out, int32_t max);
+// The steps of the exit search: the node the spread starts from (none: no exits), the spread
+// to distance r, and the listing of one exit (returns the new count).
+pathnode* AI_FindSpreadStartNode(const float* point, float maxDist);
+int32_t AI_SpreadForExitNodes(pathnode* start, float r, pathnode** out, int32_t max);
+int32_t AI_AddExitNode(pathnode* exit, pathnode** out, int32_t count);

@@ -10,7 +10,7 @@ bool PathNode_EntityDisconnectsPaths(const gentity* ent);
 void PathNode_ReconnectEntityLinks(gentity* ent);
 // Map start: the entities flagged to disconnect paths at start do so.
 void PathNode_DisconnectFlaggedEntities();
-void AIEvent_RemoveEntityListener(int32_t entityNumber);
+void AIEvent_RemoveEntity(int32_t entityNumber);
 // Adds a path node from the current spawn block.
 void PathNode_SpawnNode();
 // Frees the sentient, clears handles to it and the references to its entity.

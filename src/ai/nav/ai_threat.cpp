@@ -108,7 +108,7 @@ int32_t AI_AttackerThreatTerm(const AIState* ai, const Sentient* c, bool isEnemy
   return term;
 }
 
-bool AI_IsInShellshockKind1(const PlayerState* ps) {
+bool G_IsInShellshockKind1(const PlayerState* ps) {
   if (!(ps->moveFlags & MOVEF_SHOCKED)) return false;
   if (level.time >= PS_Word(ps, PS_SHOCK_START_OFFSET) + PS_Word(ps, PS_SHOCK_DURATION_OFFSET)) return false;
   const ShellshockParams* p = BG_GetShellshockParams(PS_Word(ps, PS_SHOCK_INDEX_OFFSET));
@@ -141,7 +141,7 @@ int32_t AI_ScoreThreat(AIState* ai, const Sentient* c, float dist) {
   }
   // A dazed target (shock of the flash kind) is an easy one.
   if (const PlayerState* ps = c->ent ? G_EntityClientOrAgent(c->ent) : nullptr)
-    if (AI_IsInShellshockKind1(ps)) score += 200;
+    if (G_IsInShellshockKind1(ps)) score += 200;
   if (score > INT_MAX) return INT_MAX;
   if (score < static_cast<int64_t>(INT_MIN) + 1) return INT_MIN + 1;
   return static_cast<int32_t>(score);

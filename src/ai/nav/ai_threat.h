@@ -27,7 +27,7 @@ void AI_UpdateThreats(AIState* ai);
 int32_t AI_ScoreThreat(AIState* ai, const Sentient* c, float dist);
 struct PlayerState;
 // Shell-shocked with the flash kind, and still in it.
-bool AI_IsInShellshockKind1(const PlayerState* ps);
+bool G_IsInShellshockKind1(const PlayerState* ps);
 bool AI_IsThreatRecent(const AIState* ai, const Sentient* c, bool isEnemy);
 int32_t AI_AttackerThreatTerm(const AIState* ai, const Sentient* c, bool isEnemy);
 bool AI_IsIgnoredThreat(const Sentient* a, const Sentient* b);

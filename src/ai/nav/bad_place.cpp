@@ -299,9 +299,9 @@ void BadPlace_RunFrame() {
     }
     if (level.time - b.lastEventTime < 250) continue;
     switch (b.kind) {
-      case BAD_PLACE_ARC: AIEvent_BroadcastBadPlaceArc(kEventArc, b.teams, &b.arc); break;
-      case BAD_PLACE_VOLUME: AIEvent_BroadcastBadPlaceVolume(kEventVolume, b.teams, b.volume.ent, b.volume.radius); break;
-      default: AIEvent_BroadcastBadPlaceGlobal(kEventGlobal, b.teams, b.filter); break;
+      case BAD_PLACE_ARC: AIEvent_BroadcastInArc(kEventArc, b.teams, &b.arc); break;
+      case BAD_PLACE_VOLUME: AIEvent_BroadcastInVolume(kEventVolume, b.teams, b.volume.ent, b.volume.radius); break;
+      default: AIEvent_BroadcastGlobal(kEventGlobal, b.teams, b.filter); break;
     }
     b.lastEventTime = level.time;
   }

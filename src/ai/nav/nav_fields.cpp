@@ -114,6 +114,24 @@ void Sentient_RegisterFields() {
                       static_cast<int32_t>(static_cast<uint32_t>(row) | FIELD_CLASS_SENTIENT));
 }
 
+// "origin" in world space.
+void PathNode_ScriptGetOrigin(const pathnode* node, ScrValue* out) {
+  float origin[3];
+  PathNode_GetOrigin(node, origin);
+  PushVector(origin, out);
+}
+
+// "angles": a jump node's stored angles, any other node (0, its world yaw, 0).
+void PathNode_ScriptGetAngles(const pathnode* node, ScrValue* out) {
+  float angles[3];
+  PathNode_GetLocalAngles(node, angles);
+  if (!PathNode_IsJumpType(node)) angles[1] = PathNode_GetWorldYaw(node);
+  PushVector(angles, out);
+}
+
+// "type": the type's name.
+void PathNode_ScriptGetType(const pathnode* node, ScrValue* out) { PushText(PathNode_TypeName(node->type), out); }
+
 void PathNode_ReadField(int32_t index, int32_t row, ScrValue* out) {
   *out = Scr_MakeUndefined();
   const pathnode* node = PathNode_FromIndex(index);
@@ -124,24 +142,13 @@ void PathNode_ReadField(int32_t index, int32_t row, ScrValue* out) {
     return;
   }
   switch (row) {
-    case 5: {
-      float origin[3];
-      PathNode_GetOrigin(node, origin);
-      PushVector(origin, out);
-      break;
-    }
-    case 6: {
-      float angles[3];
-      PathNode_GetLocalAngles(node, angles);
-      if (!PathNode_IsJumpType(node)) angles[1] = PathNode_GetWorldYaw(node);
-      PushVector(angles, out);
-      break;
-    }
+    case 5: PathNode_ScriptGetOrigin(node, out); break;
+    case 6: PathNode_ScriptGetAngles(node, out); break;
     case 8:
       // After resolution the field holds the parent's entity number, no longer its name.
       if (!PathNode_GetData()->parentsResolved) G_ScriptPushTypedField(node, SF_SCRIPT_STRING, 56, out);
       break;
-    case 10: PushText(PathNode_TypeName(node->type), out); break;
+    case 10: PathNode_ScriptGetType(node, out); break;
     case 11:
       if (const Sentient* owner = Sentient_FromHandle(&node->owner)) PushEntity(owner->ent, out);
       break;

@@ -25,9 +25,9 @@ struct BadPlaceArc;
 // AI-side reactions to bad places.
 void AI_CutPathAtBadPlace(AIState* ai, int32_t kind);
 void AI_RecheckBadPlaceState(AIState* ai);
-void AIEvent_BroadcastBadPlaceArc(int32_t event, int32_t teams, const BadPlaceArc* arc);
-void AIEvent_BroadcastBadPlaceVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
-void AIEvent_BroadcastBadPlaceGlobal(int32_t event, int32_t teams, int32_t filter);
+void AIEvent_BroadcastInArc(int32_t event, int32_t teams, const BadPlaceArc* arc);
+void AIEvent_BroadcastInVolume(int32_t event, int32_t teams, const gentity* ent, float radius);
+void AIEvent_BroadcastGlobal(int32_t event, int32_t teams, int32_t filter);
 float AI_GetMaxSightDistSq(const AIState* ai);
 // The eye position perception keeps for a bot client or bot-brain agent.
 void AI_GetEyePosition(const AIState* ai, const gentity* ent, float* out);

@@ -128,11 +128,8 @@ void CheckArrays(const PathData* d) {
   }
 }
 
-void ResetNode(pathnode* node) {
-  auto* bytes = reinterpret_cast<uint8_t*>(node);
-  std::memset(bytes + 80, 0, 124 - 80);
-  std::memset(bytes + 128, 0, 176 - 128);
-  node->reserved104 = 0xffff;
+// Every link connected, its team marks cleared, the links in target order.
+void PathNode_ResetLinks(pathnode* node) {
   node->activeLinkCount = static_cast<int16_t>(node->totalLinkCount);
   // Every link starts connected: no disconnection record survives a level start.
   for (uint32_t k = 0; k < node->totalLinkCount; ++k) {
@@ -140,6 +137,14 @@ void ResetNode(pathnode* node) {
     node->links[k].disconnectCount = 0;
   }
   std::stable_sort(node->links, node->links + node->totalLinkCount, PathNode_CompareLinks);
+}
+
+void ResetNode(pathnode* node) {
+  auto* bytes = reinterpret_cast<uint8_t*>(node);
+  std::memset(bytes + 80, 0, 124 - 80);
+  std::memset(bytes + 128, 0, 176 - 128);
+  node->reserved104 = 0xffff;
+  PathNode_ResetLinks(node);
 }
 
 bool IsJumpTypeValue(uint16_t type) { return type == NODE_JUMP || type == NODE_JUMP_ATTACK; }
@@ -153,7 +158,7 @@ bool NodeObjectsReady() {
 }
 
 // The spawn keys that are not native node fields become fields of the node's script object.
-void SetSpawnKeyFields(int32_t index) {
+void PathNode_SetSpawnKeyFields(int32_t index) {
   if (!NodeObjectsReady()) return;
   for (int32_t i = 0; i < g_spawnVars.count && i < MAX_SPAWN_VARS; ++i) {
     const SpawnVar& var = g_spawnVars.vars[i];
@@ -224,7 +229,7 @@ void PathNode_SpawnNode() {
   if (!s_data || s_spawned >= static_cast<int32_t>(s_data->nodeCount)) return;
   const int32_t index = s_spawned;
   pathnode* node = &s_data->nodes[s_spawned++];
-  SetSpawnKeyFields(index);
+  PathNode_SetSpawnKeyFields(index);
   if (!IsJumpTypeValue(node->type)) {
     const float yaw = node->angles[0] * MATH_DEG2RAD;
     node->angles[1] = std::cos(yaw);
@@ -401,6 +406,10 @@ bool PathNode_IsUpright(const pathnode* node) {
   Math_AnglesToVectors(angles, nullptr, nullptr, up);
   return up[2] > 0.85f;
 }
+
+int32_t PathNode_GetTeamPathTime(const pathnode* node, int32_t team) { return node->teamPathTime[team == 1 ? 0 : 1]; }
+
+void PathNode_SetTeamPathTime(pathnode* node, int32_t team, int32_t time) { node->teamPathTime[team == 1 ? 0 : 1] = time; }
 
 bool PathNode_TestLinkedFlag2(const pathnode* node) {
   return node->activeLinkCount == 0 || (node->botFlags & 2) != 0;

@@ -82,6 +82,10 @@ bool PathNode_IsEndNode(const pathnode* node);
 bool PathNode_IsBeginOrEndNode(const pathnode* node);
 bool PathNode_IsUpright(const pathnode* node);
 bool PathNode_TestLinkedFlag2(const pathnode* node);
+// The time bot path planning last stamped the node for a team: team 1 has the first stamp,
+// every other team the second.
+int32_t PathNode_GetTeamPathTime(const pathnode* node, int32_t team);
+void PathNode_SetTeamPathTime(pathnode* node, int32_t team, int32_t time);
 pathnode* PathNode_GetNodesByType(uint32_t typeMask);
 pathnode* PathNode_GetNextNodeByType(const pathnode* node, uint32_t typeMask);
 bool PathNode_IsParentEntity(int32_t entityNumber);

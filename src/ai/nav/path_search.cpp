@@ -13,6 +13,7 @@
 #include "ai/nav/sentient.h"
 #include "core/math.h"
 #include "core/scratch.h"
+#include "game/shared/movement/bg_move_rules.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_random.h"
 #include "script/scr_string.h"
@@ -21,82 +22,84 @@ namespace {
 
 constexpr int32_t kNoEntity = ENTITY_COUNT - 1;
 constexpr uint16_t kClosed = 0xffff;
-constexpr float kMaxJumpRise = 39.0f;
 constexpr float kBadPlaceNodeCost = 256000.0f;
 
 int32_t s_pathSearchId;
 
-struct OpenHeap {
-  uint16_t heapPos[PATH_NODE_MAX];
+struct AIPathOpenHeap {
+  uint16_t heapPos[PATH_NODE_MAX];  // by node index; kClosed once taken off the heap
   uint16_t heap[PATH_NODE_MAX];
   uint32_t count;
 };
 
 float Key(const pathnode* n) { return n->searchCost + n->searchGoalDist; }
 
-struct Heap {
-  OpenHeap* h;
-  pathnode* nodes;
+void HeapPlace(AIPathOpenHeap* h, uint32_t slot, uint16_t index) {
+  h->heap[slot] = index;
+  h->heapPos[index] = static_cast<uint16_t>(slot);
+}
 
-  pathnode* Node(uint32_t slot) const { return &nodes[h->heap[slot]]; }
-  void Place(uint32_t slot, uint16_t index) {
-    h->heap[slot] = index;
-    h->heapPos[index] = static_cast<uint16_t>(slot);
+pathnode* AIPath_HeapTop(const AIPathOpenHeap* h, pathnode* nodes) {
+  return h->count ? &nodes[h->heap[0]] : nullptr;
+}
+
+// Inserted and decreased nodes rise above nodes of equal key.
+uint32_t AIPath_HeapSiftUp(AIPathOpenHeap* h, pathnode* nodes, uint32_t slot) {
+  const uint16_t index = h->heap[slot];
+  const float key = Key(&nodes[index]);
+  while (slot != 0) {
+    const uint32_t parent = (slot - 1) / 2;
+    if (key > Key(&nodes[h->heap[parent]])) break;
+    HeapPlace(h, slot, h->heap[parent]);
+    slot = parent;
   }
-  // Inserted and decreased nodes rise above nodes of equal key.
-  uint32_t SiftUp(uint32_t slot) {
-    const uint16_t index = h->heap[slot];
-    const float key = Key(&nodes[index]);
-    while (slot != 0) {
-      const uint32_t parent = (slot - 1) / 2;
-      if (key > Key(Node(parent))) break;
-      Place(slot, h->heap[parent]);
-      slot = parent;
-    }
-    Place(slot, index);
-    return slot;
-  }
-  uint32_t SiftDown(uint32_t slot) {
-    const uint16_t index = h->heap[slot];
-    for (;;) {
-      uint32_t best = slot;
-      float bestKey = Key(&nodes[index]);
-      for (uint32_t c = 2 * slot + 1; c <= 2 * slot + 2 && c < h->count; ++c) {
-        const float k = Key(Node(c));
-        if (k < bestKey) {
-          best = c;
-          bestKey = k;
-        }
+  HeapPlace(h, slot, index);
+  return slot;
+}
+
+uint32_t AIPath_HeapSiftDown(AIPathOpenHeap* h, pathnode* nodes, uint32_t slot) {
+  const uint16_t index = h->heap[slot];
+  for (;;) {
+    uint32_t best = slot;
+    float bestKey = Key(&nodes[index]);
+    for (uint32_t c = 2 * slot + 1; c <= 2 * slot + 2 && c < h->count; ++c) {
+      const float k = Key(&nodes[h->heap[c]]);
+      if (k < bestKey) {
+        best = c;
+        bestKey = k;
       }
-      if (best == slot) break;
-      Place(slot, h->heap[best]);
-      slot = best;
     }
-    Place(slot, index);
-    return slot;
+    if (best == slot) break;
+    HeapPlace(h, slot, h->heap[best]);
+    slot = best;
   }
-  void Insert(uint16_t index) {
-    Place(h->count, index);
-    ++h->count;
-    if (h->count > 1) SiftUp(h->count - 1);
-  }
-  void PopTop() {
-    h->heapPos[h->heap[0]] = kClosed;
-    --h->count;
-    // When the popped node was the only entry it stays closed; nothing moves into slot 0.
-    if (h->count == 0) return;
-    Place(0, h->heap[h->count]);
-    if (h->count > 1) SiftDown(0);
-  }
-  bool DecreaseKey(pathnode* node, pathnode* parent, float cost) {
-    const uint16_t index = static_cast<uint16_t>(node - nodes);
-    if (h->heapPos[index] == kClosed) return false;
-    node->searchParent = parent;
-    node->searchCost = cost;
-    SiftUp(h->heapPos[index]);
-    return true;
-  }
-};
+  HeapPlace(h, slot, index);
+  return slot;
+}
+
+int32_t AIPath_HeapDecreaseKey(AIPathOpenHeap* h, pathnode* nodes, pathnode* node, pathnode* parent, float cost) {
+  const uint16_t index = static_cast<uint16_t>(node - nodes);
+  if (h->heapPos[index] == kClosed) return 0;
+  node->searchParent = parent;
+  node->searchCost = cost;
+  AIPath_HeapSiftUp(h, nodes, h->heapPos[index]);
+  return 1;
+}
+
+void HeapInsert(AIPathOpenHeap* h, pathnode* nodes, uint16_t index) {
+  HeapPlace(h, h->count, index);
+  ++h->count;
+  if (h->count > 1) AIPath_HeapSiftUp(h, nodes, h->count - 1);
+}
+
+void HeapRemoveTop(AIPathOpenHeap* h, pathnode* nodes) {
+  h->heapPos[h->heap[0]] = kClosed;
+  --h->count;
+  // When the popped node was the only entry it stays closed; nothing moves into slot 0.
+  if (h->count == 0) return;
+  HeapPlace(h, 0, h->heap[h->count]);
+  if (h->count > 1) AIPath_HeapSiftDown(h, nodes, 0);
+}
 
 float Dist(const float* a, const float* b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -124,7 +127,12 @@ float WeightedTerm(float w, float u) {
   return w >= 0.0f ? 256.0f * w * u : 256.0f * -w * (1.0f - u);
 }
 
-int32_t TeamSlot(int32_t team) { return team == 1 ? 0 : 1; }
+// The goal point of a search: the goal position in the moving-parent frame of the start node.
+void GoalPoint(const AIPathQuery* q, float* out) {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (q->goalPos) std::memcpy(out, q->goalPos, 3 * sizeof(float));
+  PathNode_WorldToLocal(q->startNode, out);
+}
 
 // The random draws shared by the bot and agent policies.
 void DrawPenalties(const AIPathQuery* q, float* jitter, float* dirPenalty) {
@@ -140,7 +148,9 @@ void DrawPenalties(const AIPathQuery* q, float* jitter, float* dirPenalty) {
   }
 }
 
-struct BotCost {
+// The bot policy reads the weights, interest points, zone costs, centre, scale and layers
+// straight from the query, which outlives the search.
+struct AIPathBotCost {
   const AIPathQuery* q;
   int32_t team;
   int32_t rotation;
@@ -148,129 +158,169 @@ struct BotCost {
   float dirPenalty[4];
   float pathUseCost;
   float goal[3];
-
-  float LinkCost(const pathnode* n, const pathlink& link, const pathnode* m) const {
-    if (q->traversalScale == 0.0f) return link.dist;
-    if (IsTraversalLink(n, m)) {
-      float pn[3], pm[3];
-      PathNode_GetOrigin(n, pn);
-      PathNode_GetOrigin(m, pm);
-      if (kMaxJumpRise > pn[2] - pm[2]) return q->traversalScale * link.dist;
-    }
-    return link.dist;
-  }
-
-  float NodeCost(const pathnode* node) {
-    float cost = 0.0f;
-    if (DistSq(q->startPos, node->origin) > 65536.0f && DistSq(goal, node->origin) > 65536.0f)
-      cost = jitter[rotation];
-    cost += static_cast<float>(node->pathUseCount) * pathUseCost;
-    if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(q->startPos, node->origin)) cost += pathUseCost;
-    if (node->spawnflags & PNF_DIR_PENALTY) cost += dirPenalty[rotation];
-    // The node's data flag is its open-sky bit.
-    cost += WeightedTerm(q->nodeFlagWeight, PathNode_IsOpenToSky(node) ? 1.0f : 0.0f);
-    cost += WeightedTerm(q->totalExposureWeight,
-                         static_cast<float>(PathNode_GetMaxExposure(node, q->exposureLayers)) / 2040.0f);
-    cost += WeightedTerm(q->peakExposureWeight,
-                         static_cast<float>(PathNode_GetPeakExposure(node, q->exposureLayers)) / 255.0f);
-    cost += WeightedTerm(q->trafficWeight, static_cast<float>(PathNode_GetTraffic(node)) / 255.0f);
-    if (q->interestWeights[0] != 0.0f) {
-      float p[3];
-      PathNode_GetOrigin(node, p);
-      for (int32_t k = 0; k < 5 && q->interestNodes[k] && q->interestWeights[k] != 0.0f; ++k) {
-        float qpos[3];
-        PathNode_GetOrigin(q->interestNodes[k], qpos);
-        if (q->interestRangeSq[k] > 0.0f && !(DistSq(qpos, node->origin) < q->interestRangeSq[k])) continue;
-        float u = 0.0f;
-        if (PathNode_IsPointWithinExposure(node, qpos, q->exposureLayers)) {
-          if (q->interestNodes[k] == node) {
-            u = 1.0f;
-          } else {
-            float d[3] = {p[0] - qpos[0], p[1] - qpos[1], p[2] - qpos[2]};
-            const float lenSq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-            const float inv = lenSq > 0.0f ? Math_FastInvSqrt(lenSq) : 0.0f;
-            const float dot = (d[0] * q->interestDirs[k][0] + d[1] * q->interestDirs[k][1] +
-                               d[2] * q->interestDirs[k][2]) * inv;
-            if (dot >= q->interestMinDot[k]) u = 1.0f;
-          }
-        }
-        cost += WeightedTerm(q->interestWeights[k], u);
-      }
-    }
-    if (q->recencyWeight != 0.0f) {
-      float u = 0.0f;
-      if (team > 0) {
-        u = 1.0f - static_cast<float>(level.time - node->teamPathTime[TeamSlot(team)]) / 10000.0f;
-        u = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
-      }
-      cost += WeightedTerm(q->recencyWeight, u);
-    }
-    if (q->centerRadius > 0.0f) cost += WeightedTerm(q->centerWeight, Dist(node->origin, q->centerPos) / q->centerRadius);
-    if (q->zoneCount != 0 && q->zoneCosts) {
-      const int32_t zone = PathNode_GetZone(node);
-      if (zone != 255 && zone < q->zoneCount) cost += q->zoneCosts[zone];
-    }
-    if ((node->spawnflags & PNF_DONT_STAND) && node->type == NODE_PATH) cost = (cost > 256.0f ? cost : 256.0f) * 2.0f;
-    rotation = (rotation + 1) % 4;
-    return cost;
-  }
-  bool IsGoal(const pathnode* n) const { return n == q->goalNode; }
-  bool Keep(const pathnode*) const { return true; }
 };
 
-struct AgentCost {
+void AIPathBotCost_Init(AIPathBotCost* c, const AIPathQuery* q) {
+  *c = {};
+  c->q = q;
+  c->team = q->path ? AIPath_GetTeam(q->path) : 0;
+  c->pathUseCost = 300.0f;
+  DrawPenalties(q, c->jitter, c->dirPenalty);
+  GoalPoint(q, c->goal);
+}
+
+float AIPathBotCost_LinkCost(const AIPathBotCost* c, const pathnode* n, const pathlink& link, const pathnode* m) {
+  if (c->q->traversalScale == 0.0f) return link.dist;
+  if (IsTraversalLink(n, m)) {
+    float pn[3], pm[3];
+    PathNode_GetOrigin(n, pn);
+    PathNode_GetOrigin(m, pm);
+    if (BG_GetMaxJumpRise() > pn[2] - pm[2]) return c->q->traversalScale * link.dist;
+  }
+  return link.dist;
+}
+
+float AIPathBotCost_NodeCost(AIPathBotCost* c, const pathnode* node) {
+  const AIPathQuery* q = c->q;
+  float cost = 0.0f;
+  if (DistSq(q->startPos, node->origin) > 65536.0f && DistSq(c->goal, node->origin) > 65536.0f)
+    cost = c->jitter[c->rotation];
+  cost += static_cast<float>(node->pathUseCount) * c->pathUseCost;
+  if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(q->startPos, node->origin)) cost += c->pathUseCost;
+  if (node->spawnflags & PNF_DIR_PENALTY) cost += c->dirPenalty[c->rotation];
+  // The node's data flag is its open-sky bit.
+  cost += WeightedTerm(q->nodeFlagWeight, PathNode_IsOpenToSky(node) ? 1.0f : 0.0f);
+  cost += WeightedTerm(q->totalExposureWeight,
+                       static_cast<float>(PathNode_GetMaxExposure(node, q->exposureLayers)) / 2040.0f);
+  cost += WeightedTerm(q->peakExposureWeight,
+                       static_cast<float>(PathNode_GetPeakExposure(node, q->exposureLayers)) / 255.0f);
+  cost += WeightedTerm(q->trafficWeight, static_cast<float>(PathNode_GetTraffic(node)) / 255.0f);
+  if (q->interestWeights[0] != 0.0f) {
+    float p[3];
+    PathNode_GetOrigin(node, p);
+    for (int32_t k = 0; k < 5 && q->interestNodes[k] && q->interestWeights[k] != 0.0f; ++k) {
+      float qpos[3];
+      PathNode_GetOrigin(q->interestNodes[k], qpos);
+      if (q->interestRangeSq[k] > 0.0f && !(DistSq(qpos, node->origin) < q->interestRangeSq[k])) continue;
+      float u = 0.0f;
+      if (PathNode_IsPointWithinExposure(node, qpos, q->exposureLayers)) {
+        if (q->interestNodes[k] == node) {
+          u = 1.0f;
+        } else {
+          float d[3] = {p[0] - qpos[0], p[1] - qpos[1], p[2] - qpos[2]};
+          const float lenSq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+          const float inv = lenSq > 0.0f ? Math_FastInvSqrt(lenSq) : 0.0f;
+          const float dot =
+              (d[0] * q->interestDirs[k][0] + d[1] * q->interestDirs[k][1] + d[2] * q->interestDirs[k][2]) * inv;
+          if (dot >= q->interestMinDot[k]) u = 1.0f;
+        }
+      }
+      cost += WeightedTerm(q->interestWeights[k], u);
+    }
+  }
+  if (q->recencyWeight != 0.0f) {
+    float u = 0.0f;
+    if (c->team > 0) {
+      u = 1.0f - static_cast<float>(level.time - PathNode_GetTeamPathTime(node, c->team)) / 10000.0f;
+      u = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+    }
+    cost += WeightedTerm(q->recencyWeight, u);
+  }
+  if (q->centerRadius > 0.0f) cost += WeightedTerm(q->centerWeight, Dist(node->origin, q->centerPos) / q->centerRadius);
+  if (q->zoneCount != 0 && q->zoneCosts) {
+    const int32_t zone = PathNode_GetZone(node);
+    if (zone != 255 && zone < q->zoneCount) cost += q->zoneCosts[zone];
+  }
+  if ((node->spawnflags & PNF_DONT_STAND) && node->type == NODE_PATH) cost = (cost > 256.0f ? cost : 256.0f) * 2.0f;
+  c->rotation = (c->rotation + 1) % 4;
+  return cost;
+}
+
+struct AIPathAgentCost {
   const AIPathQuery* q;
   int32_t rotation;
-  float jitter[4];
+  float jitter[4];  // drawn as the bot policy does; the agent node cost does not use them
   float dirPenalty[4];
+  float pathUseCost;
+  float jumpCost, runCost, traverseCost, jumpPairCost;
+  float markCost;
+};
+
+void AIPathAgentCost_Init(AIPathAgentCost* c, const AIPathQuery* q) {
+  *c = {};
+  c->q = q;
   float scales[4];  // jump, run, traverse, jump pair
+  Agent_GetPathCostScales(q->entityNum, scales);
+  c->jumpCost = scales[0];
+  c->runCost = scales[1];
+  c->traverseCost = scales[2];
+  c->jumpPairCost = scales[3];
+  c->markCost = 750.0f;
+  DrawPenalties(q, c->jitter, c->dirPenalty);
+  c->pathUseCost = 1500.0f;
+}
 
-  float LinkCost(const pathnode* n, const pathlink& link, const pathnode* m) const {
-    if (IsJump(n) && IsJump(m)) {
-      if (n->target && m->target && n->target == m->targetname) return link.dist * scales[3];
-      return link.dist * scales[0];
-    }
-    if (PathNode_IsTraversalSource(n) && PathNode_IsTraversalDest(m)) return link.dist * scales[2];
-    return link.dist * scales[1];
+float AIPathAgentCost_LinkCost(const AIPathAgentCost* c, const pathnode* n, const pathlink& link, const pathnode* m) {
+  if (IsJump(n) && IsJump(m)) {
+    if (n->target && m->target && n->target == m->targetname) return link.dist * c->jumpPairCost;
+    return link.dist * c->jumpCost;
   }
-  float NodeCost(const pathnode* node) {
-    float cost = static_cast<float>(node->pathUseCount) * 1500.0f;
-    if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(q->startPos, node->origin)) cost += 1500.0f;
-    if (node->spawnflags & PNF_DIR_PENALTY) cost += dirPenalty[rotation];
-    if (node->botFlags & 1) cost += static_cast<float>(node->markCount) * 750.0f;
-    if (node->owner.number) cost += 1500.0f;
-    if ((node->spawnflags & PNF_DONT_STAND) && node->type == NODE_PATH) cost = (cost > 256.0f ? cost : 256.0f) * 2.0f;
-    rotation = (rotation + 1) % 4;
-    return cost;
-  }
-  bool IsGoal(const pathnode* n) const { return n == q->goalNode; }
-  bool Keep(const pathnode*) const { return true; }
-};
+  if (PathNode_IsTraversalSource(n) && PathNode_IsTraversalDest(m)) return link.dist * c->traverseCost;
+  return link.dist * c->runCost;
+}
 
-struct LengthCost {
-  const AIPathQuery* q;
+float AIPathAgentCost_NodeCost(AIPathAgentCost* c, const pathnode* node) {
+  float cost = static_cast<float>(node->pathUseCount) * c->pathUseCost;
+  if (node->minusedistsq > 1.0f && node->minusedistsq > DistSq(c->q->startPos, node->origin)) cost += c->pathUseCost;
+  if (node->spawnflags & PNF_DIR_PENALTY) cost += c->dirPenalty[c->rotation];
+  if (node->botFlags & 1) cost += static_cast<float>(node->markCount) * c->markCost;
+  if (node->owner.number) cost += c->pathUseCost;
+  if ((node->spawnflags & PNF_DONT_STAND) && node->type == NODE_PATH) cost = (cost > 256.0f ? cost : 256.0f) * 2.0f;
+  c->rotation = (c->rotation + 1) % 4;
+  return cost;
+}
+
+struct AIPathLengthQuery {
+  pathnode* startNode;
+  pathnode* goalNode;
+  float startPos[3];
+  float goalPos[3];  // the goal point: the to position in the start node's parent frame
   float maxDistSq;
-  float goal[3];
   float length;
-
-  float LinkCost(const pathnode*, const pathlink& link, const pathnode*) const { return link.dist; }
-  float NodeCost(const pathnode*) const { return 0.0f; }
-  bool IsGoal(const pathnode* n) {
-    if (n != q->goalNode) return false;
-    length = Dist(goal, n->origin) + n->searchCost + Dist(q->startPos, q->startNode->origin);
-    return true;
-  }
-  bool Keep(const pathnode* m) const { return DistSq(q->startPos, m->origin) <= maxDistSq; }
 };
+
+bool AIPathLengthQuery_IsGoal(AIPathLengthQuery* c, const pathnode* n) {
+  if (n != c->goalNode) return false;
+  c->length = Dist(c->goalPos, n->origin) + n->searchCost + Dist(c->startPos, c->startNode->origin);
+  return true;
+}
+
+// The three policies as the search sees them: link cost, node cost, goal test, neighbour filter.
+float LinkCost(const AIPathBotCost& c, const pathnode* n, const pathlink& l, const pathnode* m) {
+  return AIPathBotCost_LinkCost(&c, n, l, m);
+}
+float LinkCost(const AIPathAgentCost& c, const pathnode* n, const pathlink& l, const pathnode* m) {
+  return AIPathAgentCost_LinkCost(&c, n, l, m);
+}
+float LinkCost(const AIPathLengthQuery&, const pathnode*, const pathlink& l, const pathnode*) { return l.dist; }
+float NodeCost(AIPathBotCost& c, const pathnode* m) { return AIPathBotCost_NodeCost(&c, m); }
+float NodeCost(AIPathAgentCost& c, const pathnode* m) { return AIPathAgentCost_NodeCost(&c, m); }
+float NodeCost(AIPathLengthQuery&, const pathnode*) { return 0.0f; }
+bool IsGoal(AIPathBotCost& c, const pathnode* n) { return n == c.q->goalNode; }
+bool IsGoal(AIPathAgentCost& c, const pathnode* n) { return n == c.q->goalNode; }
+bool IsGoal(AIPathLengthQuery& c, const pathnode* n) { return AIPathLengthQuery_IsGoal(&c, n); }
+bool Keep(const AIPathBotCost&, const pathnode*) { return true; }
+bool Keep(const AIPathAgentCost&, const pathnode*) { return true; }
+bool Keep(const AIPathLengthQuery& c, const pathnode* m) { return DistSq(c.startPos, m->origin) <= c.maxDistSq; }
 
 // Releases the heap block on every exit.
 struct ScratchBlock {
   ScratchHandle handle{};
-  OpenHeap* heap;
+  AIPathOpenHeap* heap;
   ScratchBlock() {
-    Hunk_ScratchPush(&handle, sizeof(OpenHeap));
-    heap = static_cast<OpenHeap*>(Hunk_ScratchGetPointer(&handle));
-    std::memset(heap, 0, sizeof(OpenHeap));
+    Hunk_ScratchPush(&handle, sizeof(AIPathOpenHeap));
+    heap = static_cast<AIPathOpenHeap*>(Hunk_ScratchGetPointer(&handle));
+    std::memset(heap, 0, sizeof(AIPathOpenHeap));
   }
   ~ScratchBlock() { Hunk_ScratchPop(&handle); }
   ScratchBlock(const ScratchBlock&) = delete;
@@ -278,42 +328,40 @@ struct ScratchBlock {
 };
 
 template <class Cost>
-int32_t Search(AIPathQuery* q, int32_t team, int32_t exactGoal, Cost& cost, float* goalOut) {
+int32_t AIPath_Search(AIPathQuery* q, int32_t team, int32_t exactGoal, Cost& cost) {
   PathData* data = PathNode_GetData();
   if (!data || !q->startNode || !q->goalNode) return 0;
   ScratchBlock block;
-  Heap heap{block.heap, data->nodes};
+  AIPathOpenHeap* heap = block.heap;
+  pathnode* nodes = data->nodes;
   if (q->path) AIPath_SetOwnerEntity(q->path, q->entityNum);
   const int32_t badTeam = team >= 1 && team <= 3 ? team - 1 : -1;
-  float goal[3] = {0, 0, 0};
-  if (q->goalPos) std::memcpy(goal, q->goalPos, sizeof(goal));
-  PathNode_WorldToLocal(q->startNode, goal);
-  if (goalOut) std::memcpy(goalOut, goal, sizeof(goal));
+  float goal[3];
+  GoalPoint(q, goal);
 
   ++s_pathSearchId;
   pathnode* start = q->startNode;
   start->searchId = s_pathSearchId;
   start->searchParent = nullptr;
   start->searchCost = 0.0f;
-  heap.Insert(static_cast<uint16_t>(PathNode_GetIndex(start)));
+  HeapInsert(heap, nodes, static_cast<uint16_t>(PathNode_GetIndex(start)));
   const int32_t spawned = PathNode_GetSpawnedCount();
-  while (block.heap->count > 0) {
-    pathnode* n = heap.Node(0);
-    if (cost.IsGoal(n)) {
+  while (pathnode* n = AIPath_HeapTop(heap, nodes)) {
+    if (IsGoal(cost, n)) {
       if (q->path)
         return AIPath_BuildFromSearch(q->path, q->startPos, q->goalPos, q->startNode, q->goalNode, exactGoal,
                                       q->allowTraversals, q->randomizePenalties);
       return 1;
     }
-    heap.PopTop();
+    HeapRemoveTop(heap, nodes);
     const bool usable = PathNode_IsUsableBy(n, q->entityNum);
     for (int32_t i = 0; i < n->activeLinkCount; ++i) {
       const pathlink& link = n->links[i];
       const bool marked = badTeam >= 0 && link.badPlaceCount[badTeam] != 0;
       if (q->badPlacePenalty >= 1.0f && marked) continue;
       if (link.nodeNum >= spawned) continue;
-      pathnode* m = &data->nodes[link.nodeNum];
-      if (!cost.Keep(m)) continue;
+      pathnode* m = &nodes[link.nodeNum];
+      if (!Keep(cost, m)) continue;
       if (!usable) continue;
       if (PathNode_IsTraversalSource(n) && PathNode_IsTraversalDest(m)) {
         if (!q->allowJumps && IsJump(n) && IsJump(m)) continue;
@@ -327,22 +375,31 @@ int32_t Search(AIPathQuery* q, int32_t team, int32_t exactGoal, Cost& cost, floa
           if (m->claimGroupUsers != 0 && PathNode_IsClaimedByOther(q->entityNum, m)) continue;
         }
       }
-      const float linkCost = cost.LinkCost(n, link, m);
+      const float linkCost = LinkCost(cost, n, link, m);
       if (m->searchId == s_pathSearchId) {
         const float g = linkCost + n->searchCost + m->searchNodeCost;
-        if (g < m->searchCost) heap.DecreaseKey(m, n, g);
+        if (g < m->searchCost) AIPath_HeapDecreaseKey(heap, nodes, m, n, g);
         continue;
       }
       m->searchId = s_pathSearchId;
-      m->searchNodeCost = cost.NodeCost(m);
+      m->searchNodeCost = NodeCost(cost, m);
       if (q->badPlacePenalty < 1.0f && marked) m->searchNodeCost += kBadPlaceNodeCost * q->badPlacePenalty;
       m->searchGoalDist = Dist(goal, m->origin);
       m->searchParent = n;
       m->searchCost = linkCost + n->searchCost + m->searchNodeCost;
-      heap.Insert(link.nodeNum);
+      HeapInsert(heap, nodes, link.nodeNum);
     }
   }
   return 0;
+}
+
+// The agent-policy and length-policy instances of the search.
+int32_t AIPath_SearchVariantB(AIPathQuery* q, int32_t team, int32_t exactGoal, AIPathAgentCost& cost) {
+  return AIPath_Search(q, team, exactGoal, cost);
+}
+
+int32_t AIPath_SearchVariantC(AIPathQuery* q, int32_t team, int32_t exactGoal, AIPathLengthQuery& cost) {
+  return AIPath_Search(q, team, exactGoal, cost);
 }
 
 }  // namespace
@@ -403,23 +460,16 @@ int32_t AIPathQuery_ResolveEndNodes(AIPathQuery* q) {
 
 int32_t AIPath_RunQuery(AIPathQuery* q) {
   if (!AIPathQuery_ResolveEndNodes(q)) return 0;
-  BotCost cost{};
-  cost.q = q;
-  cost.team = q->path ? AIPath_GetTeam(q->path) : 0;
-  cost.pathUseCost = 300.0f;
-  DrawPenalties(q, cost.jitter, cost.dirPenalty);
-  if (q->goalPos) std::memcpy(cost.goal, q->goalPos, sizeof(cost.goal));
-  PathNode_WorldToLocal(q->startNode, cost.goal);
-  return Search(q, cost.team, 1, cost, nullptr);
+  AIPathBotCost cost;
+  AIPathBotCost_Init(&cost, q);
+  return AIPath_Search(q, cost.team, 1, cost);
 }
 
 int32_t AIPath_RunAgentQuery(AIPathQuery* q) {
   if (!AIPathQuery_ResolveEndNodes(q)) return 0;
-  AgentCost cost{};
-  cost.q = q;
-  Agent_GetPathCostScales(q->entityNum, cost.scales);
-  DrawPenalties(q, cost.jitter, cost.dirPenalty);
-  return Search(q, q->path ? AIPath_GetTeam(q->path) : 0, 1, cost, nullptr);
+  AIPathAgentCost cost;
+  AIPathAgentCost_Init(&cost, q);
+  return AIPath_SearchVariantB(q, q->path ? AIPath_GetTeam(q->path) : 0, 1, cost);
 }
 
 float AIPath_GetPathDistance(const float* from, const float* to, float maxDist) {
@@ -429,11 +479,12 @@ float AIPath_GetPathDistance(const float* from, const float* to, float maxDist) 
   q.startPos = from;
   q.goalPos = to;
   if (!AIPathQuery_ResolveEndNodes(&q)) return -1.0f;
-  LengthCost cost{};
-  cost.q = &q;
-  cost.maxDistSq = maxDist * maxDist;
-  std::memcpy(cost.goal, to, sizeof(cost.goal));
-  PathNode_WorldToLocal(q.startNode, cost.goal);
-  if (!Search(&q, 2, 0, cost, nullptr)) return -1.0f;
-  return cost.length;
+  AIPathLengthQuery length{};
+  length.startNode = q.startNode;
+  length.goalNode = q.goalNode;
+  std::memcpy(length.startPos, from, sizeof(length.startPos));
+  GoalPoint(&q, length.goalPos);
+  length.maxDistSq = maxDist * maxDist;
+  if (!AIPath_SearchVariantC(&q, 2, 0, length)) return -1.0f;
+  return length.length;
 }

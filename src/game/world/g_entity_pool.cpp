@@ -136,7 +136,7 @@ int32_t G_ReleaseEntity(gentity* ent) {
 
   if (ent->sentientRec) Sentient_Free(ent->sentientRec);
   else G_ClearEntityReferences(ent);
-  AIEvent_RemoveEntityListener(n);
+  AIEvent_RemoveEntity(n);
   // Again without the mark: a player's or agent's spawn resets its game flags while a volume
   // bad place may still name it.
   BadPlace_DeleteForEntity(ent);
