@@ -613,6 +613,7 @@ int main(int argc, char** argv) {
       std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
       nextTime();
       link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
+      nextPacket = Clock::now() + std::chrono::milliseconds(50);
       pumpFor(100);
     } else if (line.rfind("input ", 0) == 0) {
       TestClient::UserCommand cmd;
@@ -643,6 +644,9 @@ int main(int argc, char** argv) {
       }
       cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
+      // The step's command takes the place of the next one: the following one goes 50 ms on,
+      // so that a step after a 100 ms pump moves for the 50 ms since the packet between.
+      nextPacket = Clock::now() + std::chrono::milliseconds(50);
       pumpFor(100);
     } else if (line == "bytes") {
       std::printf("BYTES received=%llu packets=%llu sent=%llu time=%d\n", static_cast<unsigned long long>(receivedBytes),
