@@ -2,9 +2,10 @@
 // gets one sealed snapshot (1,100 plaintext bytes) and sends one command datagram
 // (120 bytes) that is opened. /wrapper runs qvDTLSData's writer and reader over the crypto
 // wrappers (OpenSSL's EVP); /table runs the same steps (SHA-256 IV, AES-128-CBC,
-// HMAC-SHA-256 tag) on the cipher library's table-based forms in the same run. Before
-// timing, both sides must produce the same datagram bytes. "per_client" is the cost (seconds) of
-// one client's frame (target: under 50).
+// HMAC-SHA-256 tag) on the cipher library's table-based forms in the same run. Every client has
+// its link key of its own, as every association has, so the tag's keyed state is looked up per
+// client as on a full server. Before timing, both sides must produce the same datagram bytes.
+// "per_client" is the cost (seconds) of one client's frame (target: under 50).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,8 +22,6 @@ constexpr int kClients = 18;
 constexpr uint32_t kSnapshot = 1100;
 constexpr uint32_t kCommand = 120;
 constexpr uint16_t kVtag = 0x5a17;
-const uint8_t kLinkKey[QV_DTLS_KEY_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                            13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 
 std::vector<uint8_t> Payload(uint32_t plain) {
   std::vector<uint8_t> p(2 + plain);
@@ -33,7 +32,8 @@ std::vector<uint8_t> Payload(uint32_t plain) {
 }
 
 // The same datagram from the table-based forms.
-uint32_t TableSeal(symmetric_CBC* cbc, int sha, int32_t sequence, const std::vector<uint8_t>& payload, uint8_t* out) {
+uint32_t TableSeal(const uint8_t* key, symmetric_CBC* cbc, int sha, int32_t sequence,
+                   const std::vector<uint8_t>& payload, uint8_t* out) {
   uint32_t plain = static_cast<uint32_t>(payload.size() - 2);
   uint32_t padded = qvDTLSData::paddedLength(plain);
   uint32_t total = QV_DTLS_DATA_OVERHEAD + padded;
@@ -52,7 +52,7 @@ uint32_t TableSeal(symmetric_CBC* cbc, int sha, int32_t sequence, const std::vec
   cbc_setiv(digest, 16, cbc);
   cbc_encrypt(out + QV_DTLS_DATA_OVERHEAD, out + QV_DTLS_DATA_OVERHEAD, padded, cbc);
   hmac_state h;
-  hmac_init(&h, sha, kLinkKey, sizeof(kLinkKey));
+  hmac_init(&h, sha, key, QV_DTLS_KEY_SIZE);
   hmac_process(&h, out, 6);
   hmac_process(&h, out + 14, total - 14);
   n = sizeof(digest);
@@ -61,11 +61,12 @@ uint32_t TableSeal(symmetric_CBC* cbc, int sha, int32_t sequence, const std::vec
   return total;
 }
 
-bool TableOpen(symmetric_CBC* cbc, int sha, int32_t sequence, const uint8_t* in, uint32_t size, uint8_t* out) {
+bool TableOpen(const uint8_t* key, symmetric_CBC* cbc, int sha, int32_t sequence, const uint8_t* in, uint32_t size,
+               uint8_t* out) {
   hmac_state h;
   uint8_t digest[32];
   unsigned long n = sizeof(digest);
-  hmac_init(&h, sha, kLinkKey, sizeof(kLinkKey));
+  hmac_init(&h, sha, key, QV_DTLS_KEY_SIZE);
   hmac_process(&h, in, 6);
   hmac_process(&h, in + 14, size - 14);
   hmac_done(&h, digest, &n);
@@ -80,6 +81,7 @@ bool TableOpen(symmetric_CBC* cbc, int sha, int32_t sequence, const uint8_t* in,
 }
 
 struct Link {
+  uint8_t key[QV_DTLS_KEY_SIZE];
   qvCypherAES aes;
   symmetric_CBC encrypt;
   symmetric_CBC decrypt;
@@ -87,22 +89,23 @@ struct Link {
   std::vector<uint8_t> snapshot = Payload(kSnapshot);
   std::vector<uint8_t> command = Payload(kCommand);
   std::vector<uint8_t> commandDatagram;
-  Link() {
+  explicit Link(int client) {
+    for (uint32_t b = 0; b < QV_DTLS_KEY_SIZE; ++b) key[b] = static_cast<uint8_t>(client * 37 + b * 11 + 1);
     qvCryptoRegisterAlgorithms();
     sha = find_hash("sha256");
-    aes.init(kLinkKey, 16);
+    aes.init(key, 16);
     uint8_t iv[16] = {};
-    cbc_start(find_cipher("aes"), iv, kLinkKey, 16, 0, &encrypt);
-    cbc_start(find_cipher("aes"), iv, kLinkKey, 16, 0, &decrypt);
+    cbc_start(find_cipher("aes"), iv, key, 16, 0, &encrypt);
+    cbc_start(find_cipher("aes"), iv, key, 16, 0, &decrypt);
     commandDatagram.resize(QV_DTLS_MAX_DATAGRAM_SIZE);
-    commandDatagram.resize(TableSeal(&encrypt, sha, 7, command, commandDatagram.data()));
+    commandDatagram.resize(TableSeal(key, &encrypt, sha, 7, command, commandDatagram.data()));
     // Both sides must write the same bytes.
     uint8_t a[QV_DTLS_MAX_DATAGRAM_SIZE], b[QV_DTLS_MAX_DATAGRAM_SIZE];
     uint32_t end = 0;
     qvDTLSData data(kVtag, 0);
-    bool ok = data.serialize(a, sizeof(a), 0, &end, 9, kLinkKey, snapshot.data(), static_cast<uint32_t>(snapshot.size()),
+    bool ok = data.serialize(a, sizeof(a), 0, &end, 9, key, snapshot.data(), static_cast<uint32_t>(snapshot.size()),
                              &aes);
-    uint32_t tableEnd = TableSeal(&encrypt, sha, 9, snapshot, b);
+    uint32_t tableEnd = TableSeal(key, &encrypt, sha, 9, snapshot, b);
     if (!ok || end != tableEnd || memcmp(a, b, end) != 0) {
       fprintf(stderr, "the wrapper and the table-based forms write different datagrams\n");
       abort();
@@ -110,13 +113,18 @@ struct Link {
   }
 };
 
-Link& TheLink() {
-  static Link link;
-  return link;
+// One link per client, each with its own key.
+Link& TheLink(int client) {
+  static std::vector<Link*> links = [] {
+    std::vector<Link*> made;
+    for (int c = 0; c < kClients; ++c) made.push_back(new Link(c));
+    return made;
+  }();
+  return *links[static_cast<size_t>(client)];
 }
 
 void BM_ClientFrames(benchmark::State& state) {
-  Link& link = TheLink();
+  TheLink(0);
   const bool wrapper = state.range(0) == 0;
   uint8_t out[QV_DTLS_MAX_DATAGRAM_SIZE];
   uint8_t opened[QV_DTLS_MAX_DATAGRAM_SIZE];
@@ -124,19 +132,20 @@ void BM_ClientFrames(benchmark::State& state) {
   int32_t sequence = 100;
   for (auto _ : state) {
     for (int c = 0; c < kClients; ++c) {
+      Link& link = TheLink(c);
       if (wrapper) {
         qvDTLSData seal(kVtag, 0);
         uint32_t end = 0;
-        seal.serialize(out, sizeof(out), 0, &end, sequence, kLinkKey, link.snapshot.data(),
+        seal.serialize(out, sizeof(out), 0, &end, sequence, link.key, link.snapshot.data(),
                        static_cast<uint32_t>(link.snapshot.size()), &link.aes);
         qvDTLSData open;
         uint32_t at = 0, length = 0;
         bool ok = open.deserialize(link.commandDatagram.data(), static_cast<uint32_t>(link.commandDatagram.size()), 0,
-                                   &at, highest, kLinkKey, opened, sizeof(opened), &length, &link.aes);
+                                   &at, highest, link.key, opened, sizeof(opened), &length, &link.aes);
         if (!ok) state.SkipWithError("the command datagram did not open");
       } else {
-        TableSeal(&link.encrypt, link.sha, sequence, link.snapshot, out);
-        if (!TableOpen(&link.decrypt, link.sha, 7, link.commandDatagram.data(),
+        TableSeal(link.key, &link.encrypt, link.sha, sequence, link.snapshot, out);
+        if (!TableOpen(link.key, &link.decrypt, link.sha, 7, link.commandDatagram.data(),
                        static_cast<uint32_t>(link.commandDatagram.size()), opened))
           state.SkipWithError("the command datagram did not open");
       }

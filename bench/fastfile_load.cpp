@@ -29,6 +29,7 @@
 #include "core/threads.h"
 #include "core/win/program_files_key.h"
 #include "core/zone_memory.h"
+#include "platform/process.h"
 #include "platform/vmem.h"
 #include "database/asset_hash.h"
 #include "database/asset_pools.h"
@@ -112,6 +113,18 @@ Bytes ZoneStream(const std::vector<Asset>& assets) {
 
 Bytes ZoneStream(const Bytes& payload) { return ZoneStream({{"big", &payload}}); }
 
+// The run's files lie in a folder of this process's own, so runs side by side keep theirs.
+const std::filesystem::path& RunFolder() {
+  // Never destroyed: the removal at the end of the run still names it.
+  static const std::filesystem::path* const folder = [] {
+    auto* f = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("qz_bench_fastfile_" + std::to_string(Plat_GetProcessId())));
+    std::filesystem::create_directories(*f);
+    return f;
+  }();
+  return *folder;
+}
+
 struct Signing {
   rsa_key key;
   std::filesystem::path keyFile;
@@ -127,7 +140,7 @@ Signing& Signer() {
     unsigned long size = der.size();
     rsa_export(der.data(), &size, PK_PUBLIC, &k->key);
     der.resize(size);
-    k->keyFile = std::filesystem::temp_directory_path() / "qz_bench_fastfile_key.der";
+    k->keyFile = RunFolder() / "qz_bench_fastfile_key.der";
     std::ofstream(k->keyFile, std::ios::binary).write(reinterpret_cast<const char*>(der.data()), size);
     return k;
   }();
@@ -255,7 +268,7 @@ void BM_LoadSignedFastFile(benchmark::State& state) {
   auto compression = static_cast<uint8_t>(state.range(0));
   static const Bytes payload = Payload();
   Built built = BuildSigned(ZoneStream(payload), compression);
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
+  std::filesystem::path path = RunFolder() /
                                ("qz_bench_zone_" + std::to_string(compression) + ".ff");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(built.file.data()), static_cast<std::streamsize>(built.file.size()));
@@ -340,7 +353,7 @@ std::vector<BuiltZone>& SeveralZones(uint8_t compression) {
     Bytes stream = ZoneStream(assets);
     zone.streamSize = stream.size();
     zone.built = BuildSigned(stream, compression, kZones[z].name);
-    zone.path = std::filesystem::temp_directory_path() /
+    zone.path = RunFolder() /
                 (std::string("qz_bench_") + kZones[z].name + "_" + std::to_string(compression) + ".ff");
     std::ofstream(zone.path, std::ios::binary)
         .write(reinterpret_cast<const char*>(zone.built.file.data()),
@@ -407,17 +420,11 @@ void BM_LoadSeveralZones(benchmark::State& state) {
 BENCHMARK(BM_LoadSeveralZones)->Arg(FASTFILE_COMPRESSION_STORED)->Arg(FASTFILE_COMPRESSION_ZLIB)
     ->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// The zone files go when the run ends.
+// The run's files go when it ends.
 struct RemoveZoneFiles {
   ~RemoveZoneFiles() {
-    for (uint8_t c : {FASTFILE_COMPRESSION_STORED, FASTFILE_COMPRESSION_ZLIB}) {
-      for (int32_t z = 0; z < kZoneCount; ++z) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                    (std::string("qz_bench_") + kZones[z].name + "_" + std::to_string(c) + ".ff"),
-                                ignored);
-      }
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(RunFolder(), ignored);
   }
 } s_removeZoneFiles;
 

@@ -1,12 +1,17 @@
-// The server's whole receive pass for the connected clients of a full 18-player match (17 remote
-// clients: the server keeps the first slot for its host) standing still on the sample arena:
-// each client's command datagram is sealed by the datagram protection (AES-128-CBC, HMAC-SHA-256
-// tag, its own key per client), and the timed pass is the server's own packet read: the
-// datagram opened, the trailer checked, the channel, the client message and its user commands
-// decoded and run. The rest of the server frame (game frame, snapshots) runs untimed, so the
-// clients keep receiving and acknowledging as in a match. Beside it, as the baseline, the same
-// pass with nothing waiting. "per_client_ms" is the full pass over the empty one, per client
-// (goal: at or below 0.05 ms).
+// A client's whole receive path on the server, for the connected clients of a full 18-player
+// match (17 remote clients: the server keeps the first slot for its host) standing still on
+// the sample arena. Each client is a router of its own on a loopback UDP socket with its own
+// security id and key, and so its own secure association and link key with the server's
+// router (the network layer's own, started as a host starts it without discovery). Every frame
+// each client sends one command datagram (as a client sending every 50 ms does), sealed by its
+// association; the timed pass is the server's own packet read: the kernel's receive on the game
+// socket, the socket router (routing by sender, the association's tag check and decryption),
+// the net glue, the trailer, the channel, the client message and its user commands decoded and
+// run. The rest of the server frame (game frame, snapshots) and the clients' own reads run
+// untimed, so the clients keep receiving and acknowledging as in a match. Beside it, as the
+// baseline, the same pass with nothing waiting (the reads that find the sockets empty).
+// "per_client_ms" is the full pass over the empty one, per client (goal: at or below 0.05 ms);
+// "per_datagram_us" the same per datagram read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,53 +20,126 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "common/free_udp_port.h"
 #include "common/match_harness.h"
-#include "online/qvSocket/qvDTLS/qvPacket/qvDTLSData.h"
+#include "live/vl_net.h"
+#include "net/net_trailer.h"
+#include "online/qvCore/qvMemory/qvMemory.h"
+#include "online/qvNet/qvSecurityID.h"
+#include "test_client/test_client_link.h"
 
 namespace {
 
 constexpr int32_t kClients = 17;
-constexpr uint16_t kVtag = 0x2c41;
 
-struct Link {
-  uint8_t key[QV_DTLS_KEY_SIZE];
-  qvCypherAES aes;
-  int32_t sequence = 0;
-  qvSequenceNumber highest{0};
+// The clients' routers stand for other machines: what they allocate comes from the C library,
+// not from the server's online memory pool, which holds what the server's side needs. The
+// hooks over the pool's own tell the two kinds of block apart by the set of the clients' blocks
+// (a block keeps its allocator whichever side frees or grows it).
+struct ClientBlocks {
+  std::mutex lock;
+  std::unordered_set<void*> blocks;
+  bool clientSide = false;
+  qvAllocateHook allocate = nullptr;
+  qvDeallocateHook deallocate = nullptr;
+  qvReallocateHook reallocate = nullptr;
+};
+ClientBlocks& Blocks() {
+  static ClientBlocks* b = new ClientBlocks;
+  return *b;
+}
+void* HookAllocate(size_t size) {
+  ClientBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  if (!b.clientSide) return b.allocate(size);
+  void* p = std::malloc(size ? size : 1);
+  b.blocks.insert(p);
+  return p;
+}
+void HookDeallocate(void* p) {
+  ClientBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  if (b.blocks.erase(p)) std::free(p);
+  else b.deallocate(p);
+}
+void* HookReallocate(void* p, size_t size) {
+  ClientBlocks& b = Blocks();
+  std::lock_guard<std::mutex> hold(b.lock);
+  if (p && !b.blocks.count(p)) return b.reallocate(p, size);
+  if (!p && !b.clientSide) return b.allocate(size);
+  b.blocks.erase(p);
+  void* moved = std::realloc(p, size ? size : 1);
+  b.blocks.insert(moved);
+  return moved;
+}
+void InstallClientBlockHooks() {
+  ClientBlocks& b = Blocks();
+  b.allocate = qvMemory::getAllocate();
+  b.deallocate = qvMemory::getDeallocate();
+  b.reallocate = qvMemory::getReallocate();
+  qvMemory::setAllocate(HookAllocate);
+  qvMemory::setDeallocate(HookDeallocate);
+  qvMemory::setReallocate(HookReallocate);
+}
+// What the clients' side allocates while one is held.
+class ClientSide {
+ public:
+  ClientSide() { Blocks().clientSide = true; }
+  ~ClientSide() { Blocks().clientSide = false; }
+  ClientSide(const ClientSide&) = delete;
+  ClientSide& operator=(const ClientSide&) = delete;
 };
 
-struct Sealed {
-  NetAddress from;
-  int32_t link;
-  std::vector<uint8_t> bytes;
+struct Client {
+  TestClient::Link link;
+  uint8_t id[QV_SECURITY_ID_SIZE];
+  uint8_t key[QV_SECURITY_KEY_SIZE];
 };
 
-std::vector<Link*> g_links;
-std::deque<Sealed> g_sealed;
+std::vector<Client*> g_clients;
 double g_emptyMs = 0.0;
+int64_t g_sent = 0;
 
-// The transport's receive: the next sealed datagram opened as the association opens it.
-int32_t ReceiveSealed(NetAddress* from, uint8_t* buffer, int32_t capacity) {
-  while (!g_sealed.empty()) {
-    Sealed s = std::move(g_sealed.front());
-    g_sealed.pop_front();
-    Link& link = *g_links[s.link];
-    qvDTLSData data;
-    uint8_t opened[QV_DTLS_MAX_DATAGRAM_SIZE];
-    uint32_t end = 0, length = 0;
-    if (!data.deserialize(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()), 0, &end, link.highest, link.key,
-                          opened, sizeof(opened), &length, &link.aes))
-      continue;
-    link.highest = qvSequenceNumber(data.m_sequence.getValue());
-    const int32_t plain = opened[0] | (opened[1] << 8);
-    if (plain > capacity) continue;
-    *from = s.from;
-    std::memcpy(buffer, opened + 2, static_cast<size_t>(plain));
-    return plain;
+// The clients' packets (the harness queues them plain, trailer included) sent through their
+// own links; false when a link refused one.
+bool SendWaiting() {
+  std::deque<MatchHarness::detail::Packet>& plain = MatchHarness::detail::ToServer();
+  const std::vector<MatchHarness::detail::StandIn*>& standIns = MatchHarness::detail::StandIns();
+  bool ok = true;
+  while (!plain.empty()) {
+    MatchHarness::detail::Packet p = std::move(plain.front());
+    plain.pop_front();
+    int32_t index = 0;
+    while (index < kClients && standIns[index]->address.port != p.from.port) ++index;
+    if (index == kClients || p.bytes.size() < NET_TRAILER_SIZE) continue;
+    p.bytes.resize(p.bytes.size() - NET_TRAILER_SIZE);  // the link writes its own
+    ClientSide side;
+    ok = g_clients[index]->link.Send(p.bytes) && ok;
+    ++g_sent;
   }
-  return -1;
+  return ok;
+}
+
+// What the server sent each client, read from its socket into the stand-in's inbox.
+void ReadClients() {
+  const std::vector<MatchHarness::detail::StandIn*>& standIns = MatchHarness::detail::StandIns();
+  ClientSide side;
+  for (int32_t i = 0; i < kClients; ++i) {
+    g_clients[i]->link.Pump();
+    std::vector<uint8_t> packet;
+    while (g_clients[i]->link.Receive(&packet)) standIns[i]->inbox.push_back(packet);
+  }
+}
+
+[[noreturn]] void Fail(const char* why) {
+  std::fprintf(stderr, "receive path: %s\n", why);
+  std::exit(1);
 }
 
 void EnsureMatch() {
@@ -73,61 +151,67 @@ void EnsureMatch() {
   options.maxPlayers = 18;
   options.agents = 0;
   std::string why;
-  if (!MatchHarness::Start(options, &why)) {
-    std::fprintf(stderr, "match harness: %s\n", why.c_str());
-    std::exit(1);
+  if (!MatchHarness::Start(options, &why)) Fail(why.c_str());
+  InstallClientBlockHooks();
+  // The network layer's own transport, on a free port, in place of the harness's stand-in.
+  NET_SetOnlineTransport(nullptr);
+  static const uint8_t kLoopback[4] = {127, 0, 0, 1};
+  PlatSocket claim = PLAT_INVALID_SOCKET;
+  const int32_t port = QzTest_ClaimFreeUdpPort(kLoopback, &claim);
+  if (port == 0) Fail("no free UDP port");
+  Dvar_SetIntByName("net_port", port);
+  vlUpdateNetworkStart(false);
+  for (int32_t i = 0; i < 2000 && !vlIsNetworkStarted(); ++i) {
+    vlNetPump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // One address handle per client.
-  std::vector<MatchHarness::detail::StandIn*>& standIns = MatchHarness::detail::StandIns();
-  for (int32_t i = 0; i < kClients; ++i) standIns[i]->address.handleIndex = i;
-  for (MatchHarness::detail::Packet& p : MatchHarness::detail::ToServer())
-    for (int32_t i = 0; i < kClients; ++i)
-      if (standIns[i]->address.port == p.from.port) p.from.handleIndex = i;
+  if (!vlIsNetworkStarted()) Fail("the network layer did not start");
+  Plat_SocketClose(claim);
+  // Each client its own security id and key: its association derives its own link key.
+  const std::string server = "127.0.0.1:" + std::to_string(port);
+  for (int32_t i = 0; i < kClients; ++i) {
+    ClientSide side;
+    auto* c = new Client;
+    for (uint32_t b = 0; b < QV_SECURITY_ID_SIZE; ++b) c->id[b] = static_cast<uint8_t>(0x40 + i * 13 + b);
+    for (uint32_t b = 0; b < QV_SECURITY_KEY_SIZE; ++b) c->key[b] = static_cast<uint8_t>(i * 31 + b * 7 + 1);
+    if (!vlRegisterSecIDAndKey(qvSecurityID(c->id), qvSecurityKey(c->key))) Fail("a client's key was refused");
+    if (!c->link.Start("127.0.0.1:0", server.c_str(), c->id, c->key)) Fail("a client's router did not start");
+    g_clients.push_back(c);
+  }
+  // The handshakes advance as both sides read their sockets.
+  for (int32_t i = 0; i < 3000; ++i) {
+    bool all = true;
+    {
+      ClientSide side;
+      for (Client* c : g_clients) all = c->link.Connected() && all;
+    }
+    if (all) break;
+    vlNetPump();
+    uint8_t buffer[1400];
+    NetAddress from{};
+    while (vlReceivePacket(&from, buffer, sizeof(buffer)) > 0) {
+    }
+    ReadClients();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    ClientSide side;
+    for (Client* c : g_clients)
+      if (!c->link.Connected()) Fail("a client's association was not made");
+  }
+  // The stand-ins' first requests (queued by the start) go out now, and they join.
   for (int32_t i = 0; i < 400 && MatchHarness::ActiveStandIns() < kClients; ++i) {
-    MatchHarness::DriveStandIns(false);
+    if (!SendWaiting()) Fail("a client's link refused a packet");
     MatchHarness::Frame();
+    vlNetPump();
+    ReadClients();
+    MatchHarness::DriveStandIns(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (MatchHarness::ActiveStandIns() < kClients) {
     std::fprintf(stderr, "only %d of %d clients joined (%d bots)\n", MatchHarness::ActiveStandIns(), kClients,
                  MatchHarness::ActiveBots());
     std::exit(1);
-  }
-  for (int32_t i = 0; i < kClients; ++i) {
-    Link* link = new Link;
-    for (uint32_t b = 0; b < QV_DTLS_KEY_SIZE; ++b) link->key[b] = static_cast<uint8_t>(i * 31 + b * 7 + 1);
-    link->aes.init(link->key, 16);
-    g_links.push_back(link);
-  }
-  static const NetOnlineTransport transport = {MatchHarness::detail::Send, ReceiveSealed,
-                                               MatchHarness::detail::HasHandle, MatchHarness::detail::Status};
-  NET_SetOnlineTransport(&transport);
-}
-
-// The clients' next datagrams (the harness queues them plain) sealed for the transport.
-void SealWaiting() {
-  std::deque<MatchHarness::detail::Packet>& plain = MatchHarness::detail::ToServer();
-  const std::vector<MatchHarness::detail::StandIn*>& standIns = MatchHarness::detail::StandIns();
-  while (!plain.empty()) {
-    MatchHarness::detail::Packet p = std::move(plain.front());
-    plain.pop_front();
-    int32_t index = 0;
-    while (index < kClients && standIns[index]->address.port != p.from.port) ++index;
-    if (index == kClients) continue;
-    Link& link = *g_links[index];
-    std::vector<uint8_t> payload(2 + p.bytes.size());
-    payload[0] = static_cast<uint8_t>(p.bytes.size());
-    payload[1] = static_cast<uint8_t>(p.bytes.size() >> 8);
-    std::memcpy(payload.data() + 2, p.bytes.data(), p.bytes.size());
-    Sealed s{p.from, index, std::vector<uint8_t>(QV_DTLS_MAX_DATAGRAM_SIZE)};
-    qvDTLSData seal(kVtag, 0);
-    uint32_t end = 0;
-    if (!seal.serialize(s.bytes.data(), static_cast<uint32_t>(s.bytes.size()), 0, &end, ++link.sequence, link.key,
-                        payload.data(), static_cast<uint32_t>(payload.size()), &link.aes)) {
-      std::fprintf(stderr, "a command datagram could not be sealed\n");
-      std::exit(1);
-    }
-    s.bytes.resize(end);
-    g_sealed.push_back(std::move(s));
   }
 }
 
@@ -137,27 +221,38 @@ void BM_ReceivePass(benchmark::State& state) {
   int64_t datagrams = 0;
   std::vector<double> ms;
   for (auto _ : state) {
+    vlNetPump();
+    ReadClients();
     MatchHarness::DriveStandIns(false);
-    SealWaiting();
-    if (!full) g_sealed.clear();
-    datagrams += static_cast<int64_t>(g_sealed.size());
+    if (!full) MatchHarness::detail::ToServer().clear();
+    const int64_t before = g_sent;
+    if (!SendWaiting()) state.SkipWithError("a client's link refused a packet");
+    datagrams += g_sent - before;
     const auto start = std::chrono::steady_clock::now();
     SV_ReadNetworkPackets();
     const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(spent / 1000.0);
     ms.push_back(spent);
-    if (!g_sealed.empty()) state.SkipWithError("the pass left datagrams unread");
+    // A datagram the pass left on the socket would be read by the next one.
+    uint8_t buffer[1400];
+    NetAddress from{};
+    if (vlReceivePacket(&from, buffer, sizeof(buffer)) > 0) state.SkipWithError("the pass left datagrams unread");
     SV_UpdateClientPings();
     SV_RunServerFrame();
     SV_PostGameFrame();
   }
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
+  const double perPass = static_cast<double>(datagrams) / static_cast<double>(state.iterations());
   state.counters["median_ms"] = median;
-  state.counters["datagrams_per_pass"] = static_cast<double>(datagrams) / static_cast<double>(state.iterations());
+  state.counters["datagrams_per_pass"] = perPass;
   state.counters["clients"] = MatchHarness::ActiveStandIns();
-  if (!full) g_emptyMs = median;
-  else state.counters["per_client_ms"] = (median - g_emptyMs) / kClients;
+  if (!full) {
+    g_emptyMs = median;
+  } else {
+    state.counters["per_client_ms"] = (median - g_emptyMs) / kClients;
+    if (perPass > 0) state.counters["per_datagram_us"] = (median - g_emptyMs) * 1000.0 / perPass;
+  }
 }
 BENCHMARK(BM_ReceivePass)
     ->ArgName("datagrams")

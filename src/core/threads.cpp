@@ -46,6 +46,7 @@ volatile int32_t s_zoneLoadsSynced = 1;
 PlatEvent* s_workerWakeEvent;
 
 uint32_t s_cpuCount = 1;
+uint64_t s_affinityMaskForTest = 0;
 int32_t s_threadLockMode;
 
 // Clock base and calibration.
@@ -201,7 +202,11 @@ void Sys_ApplyProcessPriority() {}
 
 uint32_t Sys_GetCpuCount() { return s_cpuCount; }
 
-void Sys_InitAffinity() { Sys_InitAffinityFromMask(Plat_GetProcessAffinityMask()); }
+void Sys_InitAffinity() {
+  Sys_InitAffinityFromMask(s_affinityMaskForTest ? s_affinityMaskForTest : Plat_GetProcessAffinityMask());
+}
+
+void Sys_SetAffinityMaskForTest(uint64_t mask) { s_affinityMaskForTest = mask; }
 
 void Sys_InitAffinityFromMask(uint64_t mask) {
   uint32_t low = static_cast<uint32_t>(mask);

@@ -90,6 +90,10 @@ uint32_t Sys_GetCpuCount();
 void Sys_InitAffinity();
 // Affinity from a given mask (the start-up path passes the process mask).
 void Sys_InitAffinityFromMask(uint64_t mask);
+// Benchmarks and tests: the mask the start-up reads instead of the process's own (0 restores
+// it), so that a server in a process pinned to one processor still passes the start-up's
+// processor check.
+void Sys_SetAffinityMaskForTest(uint64_t mask);
 void Sys_UpdateThreadLockMode();
 void Sys_SetThreadLockMode(int32_t mode);
 int32_t Sys_GetThreadLockMode();

@@ -14,7 +14,9 @@
 // step (bot_AutoConnectDefault gives the rules' fill-open default) and the agents from the
 // arena's script (scr_dm_maxagents).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -25,11 +27,13 @@
 #include "core/dvar.h"
 #include "core/frame.h"
 #include "core/startup.h"
+#include "core/threads.h"
 #include "game/world/g_entity.h"
 #include "net/net_address.h"
 #include "net/net_pump.h"
 #include "net/net_trailer.h"
 #include "net/net_udp.h"
+#include "platform/cpu.h"
 #include "platform/process.h"
 #include "server/server.h"
 #include "server/sv_client.h"
@@ -148,6 +152,13 @@ inline bool Start(const Options& options, std::string* why) {
   // The back end's address discovery never leaves this machine.
   for (const char* name : {"vl_stun_server_us", "vl_stun_server_eu", "vl_stun_server_jp", "vl_stun_server_au"})
     line += std::string(" +set ") + name + " 127.0.0.1";
+  // The start-up refuses a machine of one processor; pinned to one (a measurement on a quiet
+  // core), the server is told of two, and the frames run on the one there is.
+  const uint64_t mask = Plat_GetProcessAffinityMask();
+  if (std::popcount(static_cast<uint32_t>(mask)) < 2) {
+    std::fprintf(stderr, "match harness: one processor; the server is started as on two\n");
+    Sys_SetAffinityMaskForTest(0x3);
+  }
   std::error_code error;
   detail::FormerFolder() = std::filesystem::current_path(error);
   detail::Home() = std::filesystem::temp_directory_path(error) / ("qz_inprocess_match_" + std::to_string(Plat_GetProcessId()));

@@ -58,6 +58,20 @@ TEST(ThreadSlots, AffinityCountsLowBitsCappedAtSixteen) {
   Sys_InitAffinity();
 }
 
+// A benchmark pinned to one processor starts its in-process server with the mask it gives.
+TEST(ThreadSlots, TheStartUpReadsTheMaskATestGivesInsteadOfTheProcesssOwn) {
+  Sys_SetAffinityMaskForTest(0);
+  Sys_InitAffinity();
+  const uint32_t own = Sys_GetCpuCount();
+  const uint64_t given = own == 2 ? 0x7 : 0x3;
+  Sys_SetAffinityMaskForTest(given);
+  Sys_InitAffinity();
+  EXPECT_EQ(Sys_GetCpuCount(), given == 0x7 ? 3u : 2u);
+  Sys_SetAffinityMaskForTest(0);
+  Sys_InitAffinity();
+  EXPECT_EQ(Sys_GetCpuCount(), own);
+}
+
 TEST(ThreadSlots, OneProcessorForcesTimerModeTwoFromTheFirstFrame) {
   Sys_InitAffinityFromMask(0x1);
   Sys_SetThreadLockMode(0);

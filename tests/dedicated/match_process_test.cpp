@@ -434,6 +434,62 @@ TEST_F(MatchProcess, PeersThatAssociateAndDieInRoundsNeitherEndTheServerNorKeepI
 
 // A lobby host names 18 members for a party of 16: the server says at the start which two
 // get no place, and the member in slot 17 is refused as from a full server.
+// Between its steps a test client sends one packet a 50 ms frame, as it says: what one client
+// costs the server is measured with such clients. Counted against the server's own clock (its
+// snapshots' times), however slowly the machine runs.
+TEST_F(MatchProcess, BetweenStepsATestClientSendsOnePacketEveryFiftyMilliseconds) {
+  Begin({});
+  if (IsSkipped()) return;
+  ToolProcess host;
+  StartLobbyHost(&host, {"--member", "0:1001", "--member", "1:1002"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitFor("Spawn map (mp_stadium, war) complete.\n")) << Output();
+  ToolProcess client;
+  ASSERT_TRUE(client.Start("qz_test_client", PeerArgs({"--seconds", "90", "--info", "xuid=1002"}), home_));
+  ASSERT_TRUE(Await(client, "READY")) << client.Output();
+  // An introduction goes as one datagram: one that gets no answer is sent again.
+  for (int i = 0; i < 10 && !client.Has("LOBBY 8\n"); ++i) {
+    client.Send("intro " + challenge_ + " 1 1002");
+    Await(client, "LOBBY 8\n", 2000);
+  }
+  ASSERT_TRUE(client.Has("LOBBY 8\n")) << client.Output() << Output();
+  client.Send("challenge");
+  ASSERT_TRUE(Await(client, "CHALLENGE ")) << client.Output();
+  client.Send("connect");
+  const std::string checksum = ExpectedChecksum();
+  ASSERT_FALSE(checksum.empty()) << Output();
+  client.Send("info checksum=" + checksum);
+  client.Send("connect");
+  ASSERT_TRUE(Await(client, "SNAPSHOT 10 ", 60000)) << client.Output() << Output();
+  // Sent packets and the last snapshot's time, twice, 50 snapshots apart.
+  const std::regex bytes("BYTES received=[0-9]+ packets=[0-9]+ sent=([0-9]+) time=(-?[0-9]+)\n");
+  auto read = [&](size_t which, long long* sent, long long* time) {
+    // Reads on (a text it never prints) until the line has come.
+    for (int i = 0; i < 400 && Count(client.Output(), "BYTES ") < which; ++i) Await(client, "\x7f", 50);
+    const std::string out = client.Output();
+    size_t n = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), bytes); it != std::sregex_iterator(); ++it) {
+      if (++n == which) {
+        *sent = std::stoll((*it)[1]);
+        *time = std::stoll((*it)[2]);
+        return true;
+      }
+    }
+    return false;
+  };
+  long long sent0 = 0, time0 = 0, sent1 = 0, time1 = 0;
+  client.Send("bytes");
+  ASSERT_TRUE(read(1, &sent0, &time0)) << client.Output();
+  ASSERT_TRUE(Await(client, "SNAPSHOT 60 ", 60000)) << client.Output();
+  client.Send("bytes");
+  ASSERT_TRUE(read(2, &sent1, &time1)) << client.Output();
+  const double frames = static_cast<double>(time1 - time0) / 50.0;
+  ASSERT_GE(frames, 40.0) << client.Output();
+  const double perFrame = static_cast<double>(sent1 - sent0) / frames;
+  EXPECT_GE(perFrame, 0.6) << sent1 - sent0 << " packets over " << frames << " frames";
+  EXPECT_LE(perFrame, 1.5) << sent1 - sent0 << " packets over " << frames << " frames";
+}
+
 TEST_F(MatchProcess, MembersBeyondThePartySizeAreNamedAndRefusedAsFromAFullServer) {
   Begin({});
   if (IsSkipped()) return;

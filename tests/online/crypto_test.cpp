@@ -448,6 +448,9 @@ TEST_F(CryptoTest, AesMatchesTheTableBasedReference) {
         std::vector<uint8_t> opened(length);
         ASSERT_TRUE(aes.decrypt(iv.data(), sealed.data(), opened.data(), static_cast<uint32_t>(length)));
         EXPECT_EQ(opened, plain);
+        std::vector<uint8_t> inPlace = sealed;
+        ASSERT_TRUE(aes.decrypt(iv.data(), inPlace.data(), inPlace.data(), static_cast<uint32_t>(length)));
+        EXPECT_EQ(inPlace, plain) << "in place " << keyLength << "/" << length;
         // Bytes sealed by the reference open with the wrapper.
         std::vector<uint8_t> foreign = randomBytes(length);
         std::vector<uint8_t> foreignSealed = ReferenceCbc(true, key, iv.data(), foreign);

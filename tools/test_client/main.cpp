@@ -29,8 +29,9 @@
 //   entity <n>                   print entity n of the last snapshot: ENTITYSTATE <n> kind=<k>
 //                                flags=0x<state flags> words=<type words 21-39>, or ERROR
 //   movers on                    print the script movers' trajectories and positions (below)
-//   bytes                        print BYTES received=<n> packets=<n>: what the server has sent
-//                                so far, as the transport delivered it
+//   bytes                        print BYTES received=<n> packets=<n> sent=<n> time=<t>: what the server
+//                                has sent so far, as the transport delivered it, the packets this
+//                                client has sent and its last snapshot's server time
 //   wait <ms>                    keep the connection pumped for a while
 //   archive <path>               as the chosen host of a migration, write the received header and
 //                                chunks into a file (ARCHIVE bytes=.. adler=.. ok, SEGMENT <index>
@@ -487,9 +488,11 @@ int main(int argc, char** argv) {
   std::string pendingCommand;
   // What the server sent this client, as the transport hands it over.
   uint64_t receivedBytes = 0, receivedPackets = 0;
+  // When the next packet is due: kept across the pumps, so that the short pumps between steps
+  // still send one every 50 ms rather than one at the start of each.
+  Clock::time_point nextPacket = Clock::now();
   auto pumpFor = [&](int32_t ms) {
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-    Clock::time_point nextPacket = Clock::now();
     while (Clock::now() < until) {
       link.Pump();
       std::vector<uint8_t> packet;
@@ -610,6 +613,7 @@ int main(int argc, char** argv) {
       std::sscanf(line.c_str() + 5, "%d %d", &forward, &angle);
       nextTime();
       link.Send(wire.BuildPacket({{time, static_cast<int16_t>(angle), static_cast<int8_t>(forward)}}));
+      nextPacket = Clock::now() + std::chrono::milliseconds(50);
       pumpFor(100);
     } else if (line.rfind("input ", 0) == 0) {
       TestClient::UserCommand cmd;
@@ -640,10 +644,14 @@ int main(int argc, char** argv) {
       }
       cmd.serverTime = nextTime();
       link.Send(wire.BuildPacket({cmd}));
+      // The step's command takes the place of the next one: the following one goes 50 ms on,
+      // so that a step after a 100 ms pump moves for the 50 ms since the packet between.
+      nextPacket = Clock::now() + std::chrono::milliseconds(50);
       pumpFor(100);
     } else if (line == "bytes") {
-      std::printf("BYTES received=%llu packets=%llu\n", static_cast<unsigned long long>(receivedBytes),
-                  static_cast<unsigned long long>(receivedPackets));
+      std::printf("BYTES received=%llu packets=%llu sent=%llu time=%d\n", static_cast<unsigned long long>(receivedBytes),
+                  static_cast<unsigned long long>(receivedPackets), static_cast<unsigned long long>(link.Sent()),
+                  wire.snapshots().snapshotsRead() > 0 ? wire.snapshots().latest().serverTime : 0);
       std::fflush(stdout);
     } else if (line == "state") {
       PrintState(wire.snapshots().latest());

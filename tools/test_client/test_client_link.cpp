@@ -33,6 +33,7 @@ bool Link::Lost() { return router_.getStatus(peer_) == QV_SOCKET_LOST; }
 void Link::Pump() { router_.pump(); }
 
 bool Link::Send(const std::vector<uint8_t>& packet) {
+  ++sent_;
   std::vector<uint8_t> framed(packet.size() + 2 + NET_TRAILER_SIZE);
   uint16_t length = static_cast<uint16_t>(packet.size() + NET_TRAILER_SIZE);
   framed[0] = static_cast<uint8_t>(length);

@@ -25,6 +25,8 @@ class Link {
   // Timers and resends; the handshake itself advances only as Receive reads the socket.
   void Pump();
   bool Send(const std::vector<uint8_t>& packet);
+  // Packets sent so far (whether the router took them or not).
+  uint64_t Sent() const { return sent_; }
   // The next packet from the server with its trailer checked and removed; false when none.
   bool Receive(std::vector<uint8_t>* packet);
   void Quit() { router_.quit(); }
@@ -33,6 +35,7 @@ class Link {
   qvReference<qvSocket> socket_;
   qvSocketRouter router_;
   qvReference<qvAddrHandle> peer_;
+  uint64_t sent_ = 0;
 };
 
 }  // namespace TestClient

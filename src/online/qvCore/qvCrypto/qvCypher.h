@@ -37,7 +37,9 @@ class qvCypher3Des : public qvCypher {
 
 // AES: 16, 24 or 32-byte key, IV from the first 16 bytes given. Runs on OpenSSL's EVP
 // ciphers (the processor's AES instructions where it has them); one context per direction
-// keeps its key schedule, so a call only sets the IV.
+// keeps its key schedule. A context's chaining value runs on from its last call, so a call's
+// own IV is folded into its first block instead of setting it again (setting an IV costs a
+// context reinitialisation, more than a short datagram's blocks).
 class qvCypherAES : public qvCypher {
  public:
   qvCypherAES();
@@ -48,12 +50,19 @@ class qvCypherAES : public qvCypher {
   uint32_t getKeySize() const { return m_keySize; }
 
  private:
-  bool run(evp_cipher_ctx_st* ctx, const char* error, const uint8_t* iv, const void* input, void* output,
+  // One direction: its context and the chaining value the context holds now (the last
+  // ciphertext block it wrote or read), unknown after a failed call until an IV is set again.
+  struct Direction {
+    evp_cipher_ctx_st* ctx;
+    uint8_t chain[16];
+    bool chainKnown;
+  };
+  bool run(Direction* d, bool encrypting, const char* error, const uint8_t* iv, const void* input, void* output,
            uint32_t length);
   void release();
 
-  evp_cipher_ctx_st* m_encrypt;
-  evp_cipher_ctx_st* m_decrypt;
+  Direction m_encrypt;
+  Direction m_decrypt;
   uint32_t m_keySize;
 };
 

@@ -125,9 +125,21 @@ constexpr uint32_t kMaxCachedKey = 64;
 struct KeyedContext {
   EVP_MAC_CTX* ctx = nullptr;
   uint32_t keyLength = 0;
+  uint64_t fingerprint = 0;
   uint8_t key[kMaxCachedKey];
   uint32_t lastUse = 0;
 };
+
+// A mix of the key's bytes that most entries of other keys differ in: only an entry with the
+// same one is compared in full (in constant time), so a full server's keys do not each cost a
+// comparison on every tag.
+uint64_t Fingerprint(const uint8_t* key, uint32_t length) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
+  for (uint32_t i = 0; i < length; ++i) {
+    h = (h ^ key[i]) * 0x100000001b3ull;
+  }
+  return h ^ (h >> 29);
+}
 
 struct KeyedContexts {
   KeyedContext entries[kCachedKeys];
@@ -145,8 +157,10 @@ EVP_MAC_CTX* KeyedContextFor(const void* key, uint32_t keyLength) {
   static thread_local KeyedContexts cache;
   KeyedContext* oldest = &cache.entries[0];
   ++cache.clock;
+  const uint64_t fingerprint = Fingerprint(static_cast<const uint8_t*>(key), keyLength);
   for (KeyedContext& e : cache.entries) {
-    if (e.ctx && e.keyLength == keyLength && CRYPTO_memcmp(e.key, key, keyLength) == 0) {
+    if (e.ctx && e.fingerprint == fingerprint && e.keyLength == keyLength &&
+        CRYPTO_memcmp(e.key, key, keyLength) == 0) {
       e.lastUse = cache.clock;
       // A null key starts a new tag with the key set before.
       if (EVP_MAC_init(e.ctx, nullptr, 0, nullptr) == 1) return e.ctx;
@@ -170,6 +184,7 @@ EVP_MAC_CTX* KeyedContextFor(const void* key, uint32_t keyLength) {
   }
   oldest->ctx = ctx;
   oldest->keyLength = keyLength;
+  oldest->fingerprint = fingerprint;
   memcpy(oldest->key, key, keyLength);
   oldest->lastUse = cache.clock;
   return ctx;

@@ -670,18 +670,22 @@ void qvDTLSAssociation::sendKeepAlive() {
 
 void qvDTLSAssociation::pump() {
   if (m_addrHandle.isValid()) {
-    AddrText real(m_addrHandle->getRealAddr());
+    // The address text is made only for the lines that print it (a pump runs every frame).
     switch (m_addrHandle->getStatus()) {
       case QV_ADDR_RESOLVED:
         break;
-      case QV_ADDR_NOT_CONSTRUCTED:
+      case QV_ADDR_NOT_CONSTRUCTED: {
+        AddrText real(m_addrHandle->getRealAddr());
         QV_LOG_WARN(kChannel, "Address not constructed (%s). Shouldn't be here. Closing.", real.text);
         m_state = QV_DTLS_STATE_CLOSED;
         break;
-      case QV_ADDR_NOT_RESOLVED:
+      }
+      case QV_ADDR_NOT_RESOLVED: {
+        AddrText real(m_addrHandle->getRealAddr());
         QV_LOG_WARN(kChannel, "Address not resolved (%s). Shouldn't be here. Closing.", real.text);
         m_state = QV_DTLS_STATE_CLOSED;
         break;
+      }
       case QV_ADDR_ERROR:
         QV_LOG_WARN(kChannel, "Address error.");
         m_state = QV_DTLS_STATE_CLOSED;
