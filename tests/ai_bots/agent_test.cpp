@@ -554,6 +554,19 @@ TEST_F(Agents, ABotBrainAgentsShotKicksItsView) {
   UserCmd cmd{};
   Bot_ApplyViewDeltas(ai, &cmd);
   EXPECT_EQ(cmd.aimAngles[0], 546);  // 3 degrees: no kick recovery on this weapon
+
+  // The left hand's requests kick with the left hand's state: only it is mid-kick, at the
+  // weapon's 50 percent.
+  BG_SetRecordValue<float>(bg_weaponRegistry.defs[rifle], wd::kHipKickPercent, 50.0f);
+  ps->weaponHands[1].kickTimer = 1;
+  for (int32_t request : {EV_SV_FIRE_WEAPON_LEFT, EV_SV_FIRE_WEAPON_LASTSHOT_LEFT}) {
+    SCOPED_TRACE(request);
+    BG_AddPlayerEvent(ps, request);
+    G_AddFireWeaponEvent(ent, request, -1);
+    BG_PlayerStateToEntityEvents(ps, &ent->entityState, PMOVE_SIDE_SERVER);
+    EXPECT_FLOAT_EQ(ai->brain.viewKickPending[0], 30.0f);
+    Bot_ApplyViewDeltas(ai, &cmd);
+  }
 }
 
 }  // namespace

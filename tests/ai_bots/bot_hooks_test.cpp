@@ -446,6 +446,53 @@ TEST_F(BotHooks, ABotsShotKicksItsViewOverTheNextThink) {
   g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
 }
 
+// A shot kicks with the state of the hand that fired it: only the left hand is mid-kick here, so
+// the left hand's shots (plain, last of the clip, or hitting a client) kick at the weapon's 50
+// percent and the right hand's at the whole kick.
+TEST_F(BotHooks, ABotsShotKicksWithTheHandThatFiredIt) {
+  const EntitySideCallbacks saved = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  G_InstallEntitySideCallbacks();
+  BotWeaponTable weapons;
+  const uint32_t rifle = weapons.Add(BotWeapon{});
+  WeaponDef* def = bg_weaponRegistry.defs[rifle];
+  const float pitch = 80.0f;
+  BG_SetRecordValue<float>(def, wd::kHipKickPercent, 50.0f);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 2, pitch);
+  BG_SetRecordValue<float>(def, wd::kHipKickSet + 4 * 3, pitch);
+  PlayerState* ps = bot->brain.ps;
+  BotWeaponTable::Give(ps, rifle, 30, 90);
+  ps->currentWeapon = rifle;
+  ps->weaponHands[0].kickTimer = 0;
+  ps->weaponHands[1].kickTimer = 1;
+  gentity* self = bot->head.entity;
+  self->health = 100;
+  const float* pending = bot->brain.viewKickPending;
+
+  struct Case {
+    const char* what;
+    int32_t request;  // the movement's fire request
+    int32_t hits;     // -1: no bullet reached a client
+    float kick;
+  } cases[] = {
+      {"right hand", EV_SV_FIRE_WEAPON, -1, pitch},
+      {"right hand hitting a client", EV_SV_FIRE_WEAPON_LASTSHOT, 2, pitch},
+      {"left hand", EV_SV_FIRE_WEAPON_LEFT, -1, 0.5f * pitch},
+      {"left hand's last shot", EV_SV_FIRE_WEAPON_LASTSHOT_LEFT, -1, 0.5f * pitch},
+      {"left hand hitting a client", EV_SV_FIRE_WEAPON_LEFT, 1, 0.5f * pitch},
+      {"left hand's last shot hitting a client", EV_SV_FIRE_WEAPON_LASTSHOT_LEFT, 1, 0.5f * pitch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BG_AddPlayerEvent(ps, c.request);
+    G_AddFireWeaponEvent(self, c.request, c.hits);
+    BG_PlayerStateToEntityEvents(ps, &self->entityState, PMOVE_SIDE_SERVER);
+    EXPECT_FLOAT_EQ(pending[0], c.kick);
+    UserCmd cmd{};
+    Bot_ApplyViewDeltas(bot, &cmd);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = saved;
+}
+
 // The kick slows with the recovery of the weapon in hand: without a weapon, 2400 degrees per
 // second squared, so 100 degrees per second turn the view 2.34 degrees, not 100.
 TEST_F(BotHooks, AKickTurnsTheViewByWhatItsRecoveryLeavesOfFiftyMilliseconds) {

@@ -322,6 +322,39 @@ TEST_F(ClientThink, WhatTheEndOfFrameSettlesReachesTheClient) {
   EXPECT_GT(PS_Word(&c.playerState, PS_DAMAGE_BLEND_OFFSET), 0);
 }
 
+// Each word the game keeps for the client goes out with room for the top of its range: a word
+// put where the snapshot codes fewer bits, or none, comes back short.
+TEST_F(ClientThink, EachPlayerWordReachesTheClientAtTheTopOfItsRange) {
+  const struct {
+    const char* what;
+    size_t at;
+    int32_t value;
+  } words[] = {
+      {"damage event counter", PS_DAMAGE_EVENT_OFFSET, 255},
+      {"damage yaw", offsetof(PlayerState, lastDamageYaw), 255},
+      {"damage pitch", PS_DAMAGE_PITCH_OFFSET, 255},
+      {"damage count", PS_DAMAGE_COUNT_OFFSET, 127},
+      {"damage flags", PS_DAMAGE_FLAGS_OFFSET, 1},
+      {"damage blend", PS_DAMAGE_BLEND_OFFSET, 255},
+      {"packed yaw", PS_PACKED_YAW_OFFSET, 255},
+      {"has radar", PS_HAS_RADAR_OFFSET, 1},
+      {"health", PS_HEALTH_OFFSET, -123456},
+      {"radar blocked", PS_RADAR_BLOCKED_OFFSET, 1},
+      {"radar enemy direction", PS_RADAR_ENEMY_DIRECTION_OFFSET, 1},
+      {"radar mode", PS_RADAR_MODE_OFFSET, 1},
+      {"compass entry", PS_COMPASS_ENTRY_OFFSET, 0x7654321},
+      {"spawn count, low 18 bits", PS_SPAWN_COUNT_OFFSET, 0x3FFFF},
+      {"location selection", PS_LOCATION_SELECTION_OFFSET, 255},
+  };
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.what);
+    PlayerState ps{};
+    PS_SetWord(&ps, w.at, w.value);
+    const PlayerState seen = AsTheClientSeesIt(ps);
+    EXPECT_EQ(PS_Word(&seen, w.at), w.value);
+  }
+}
+
 struct IdleCase {
   int32_t inactivity;
   bool bot;
