@@ -229,6 +229,36 @@ TEST_F(Stance, FadeProneAnglesWithoutAStep) {
   }
 }
 
+// While a stance change runs, the kept prone pitches fade by how far it has come: 400 ms into
+// prone or up into a crouch, 200 ms down into a crouch or into any other height; going up, what
+// is left of it.
+TEST_F(Stance, FadeProneAnglesFollowARunningStanceChange) {
+  struct Case {
+    int32_t goal, blendGoal;
+    bool downward;
+    int32_t ago;
+    float faded;
+  } cases[] = {
+      {11, 11, true, 100, 10},  {11, 40, true, 100, 20},  {22, 40, false, 100, 30},
+      {22, 55, false, 150, 10}, {11, 11, true, 600, 40},  {22, 22, true, 100, 20},
+      {11, 11, false, 500, 0},  {11, 40, true, -50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.goal << " " << c.blendGoal << " " << c.downward << " " << c.ago);
+    ps->eyeHeightGoal = c.goal;
+    ps->eyeBlendGoal = c.blendGoal;
+    ps->eyeBlendDownward = c.downward;
+    ps->eyeBlendStart = ps->lastCommandTime - c.ago;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 0, 0, 0, 0);
+    pm.proneUpperPitch = 40;
+    pm.proneLowerPitch = -320;  // 40 once wrapped
+    BG_PlayerMove(&pm);
+    EXPECT_NEAR(pm.proneUpperPitch, c.faded, 0.001f);
+    EXPECT_NEAR(pm.proneLowerPitch, c.faded, 0.001f);
+  }
+}
+
 class ProneFit : public ::testing::Test {
  protected:
   void SetUp() override { world.Install(); }
