@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/dvar.h"
+#include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
@@ -52,13 +53,18 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     FFWWeaponDescription mounted = rifle;
     mounted.name = "mounted";
     FFW_PutU8(&mounted.def, FFW_WEAPDEF_FREEZES_MOVEMENT, 1);
-    Load({rifle, knife, sniper, mounted});
+    FFWWeaponDescription heavy = rifle;
+    heavy.name = "heavy";
+    FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES, 0.8f);      // carried
+    FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES + 4, 0.5f);  // aimed
+    Load({rifle, knife, sniper, mounted, heavy});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
     sniper_ = Packed(Register("sniper"));
     mounted_ = Packed(Register("mounted"));
+    heavy_ = Packed(Register("heavy"));
   }
-  uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0;
+  uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0, heavy_ = 0;
 };
 
 TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
@@ -276,6 +282,28 @@ TEST_F(AimedMoves, AWeaponThatFreezesMovementHoldsThePlayerWhileItsShotRuns) {
   }
 }
 
+// One 50 ms walk from rest: acceleration 9 x 0.05 x the wish speed (at least 100), at most the
+// wish speed. The heavy weapon carries at 0.8 (152: 68.4) and aims at 0.5 on top of the slow
+// aim's 0.4 (38: all 38); a weapon without scales walks at 190 (85.5) and aims at 76 (45).
+TEST_F(AimedMoves, TheWeaponsCarryScaleAndItsAimedScaleSetTheWalkingPace) {
+  struct Case {
+    bool heavy, aimed;
+    float speed;
+  } cases[] = {{true, false, 68}, {true, true, 38}, {false, false, 86}, {false, true, 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.heavy ? "heavy" : "rifle") << (c.aimed ? " aimed" : " at the hip"));
+    ps_ = MakeRestingPlayer();
+    Hold(c.heavy ? heavy_ : rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    const uint32_t buttons = c.aimed ? kAds : 0;
+    for (int32_t i = 0; i < 5; ++i) Move(buttons);
+    ASSERT_EQ((ps_->moveFlags & MOVEF_SLOW_AIM) != 0, c.aimed);
+    Math_Vec3Set(ps_->velocity, 0.0f, 0.0f, 0.0f);
+    Move(buttons, 127);
+    EXPECT_FLOAT_EQ(ps_->velocity[0], c.speed);
+  }
+}
+
 TEST_F(AimedMoves, TheFiringFlagMarksAShotHeldWithAmmoFromTheReadyOrShootingHand) {
   struct Case {
     const char* name;
@@ -297,7 +325,9 @@ TEST_F(AimedMoves, TheFiringFlagMarksAShotHeldWithAmmoFromTheReadyOrShootingHand
     ps_->moveType = c.moveType;
     Hold(rifle_, c.clip, 0);
     for (int32_t i = 0; i < c.moves; ++i) Move(c.buttons);
-    if (c.moves == 2) ASSERT_EQ(Hand().state, WS_SHOOT);
+    if (c.moves == 2) {
+      ASSERT_EQ(Hand().state, WS_SHOOT);
+    }
     EXPECT_EQ((ps_->entityFlags & PS_EFLAG_FIRING) != 0, c.firing);
   }
 }
