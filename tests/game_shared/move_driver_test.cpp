@@ -330,6 +330,32 @@ TEST_F(MoveDriver, BodiesAreTouchedAndWalkedOutOf) {
   EXPECT_GT(ps->position[0], 0.0f) << "a body the player starts in does not hold him";
 }
 
+// While a knockback's timer runs, the slide hands back the velocity it started with: a push
+// at 45 degrees into a wall keeps its push into the wall after sliding along it. The ground
+// then takes gravity's 40 (knockback walks like slick ground); no friction.
+TEST_F(MoveDriver, AKnockbackKeepsItsVelocityAlongAWallWhileItsTimerRuns) {
+  for (int32_t timer : {500, 0}) {
+    SCOPED_TRACE(timer);
+    world.brushes.clear();
+    world.AddFloor(0);
+    world.AddBox(20, -512, -64, 64, 512, 512);  // a wall 5 units ahead of the box
+    ps = MakeRestingPlayer();
+    ps->moveFlags = MOVEF_KNOCKBACK;
+    ps->moveTimer = timer;
+    ps->velocity[0] = 200.0f;
+    ps->velocity[1] = 200.0f;
+    Run(50, 0, 0);
+    EXPECT_NEAR(ps->position[0], 5.0f - MoveWorld::kBackOff, 0.01f) << "stopped by the wall";
+    EXPECT_GT(ps->position[1], 9.0f) << "slid along it";
+    if (timer != 0) {
+      EXPECT_EQ(ps->velocity[0], 200.0f);
+    } else {
+      EXPECT_EQ(ps->velocity[0], 0.0f);
+    }
+    EXPECT_EQ(ps->velocity[1], 200.0f);
+  }
+}
+
 TEST_F(MoveDriver, FrozenAndHeldCommandsDropMovement) {
   world.AddFloor(0);
   struct Case {
