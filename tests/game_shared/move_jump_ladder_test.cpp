@@ -43,7 +43,7 @@ TEST(FallDamage, ByHeightAndSurface) {
     float height;
     int32_t surface;
     int32_t event;
-    int32_t damage;  // low 7 bits of a pain event's parameter
+    int32_t damage;  // low 7 bits of a pain event's parameter; a landing's intensity, low 5 bits
     int32_t timer;
     float factor;
   } cases[] = {
@@ -51,13 +51,15 @@ TEST(FallDamage, ByHeightAndSurface) {
       {6.0f, rock, EV_FOOTSTEP_WALK, 0, 0, 1.0f},
       {10.0f, rock, EV_FOOTSTEP_RUN, 0, 0, 1.0f},
       {10.0f, 0x2000, -1, 0, 0, 1.0f},                        // no material: silent
-      {128.0f, rock, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},    // exactly the threshold: no damage
+      // exactly the threshold: no damage; intensity int((128 - 12) / 26 x 4 + 4) = 21
+      {128.0f, rock, EV_LANDING_FIRST0 + 4, 21, 0, 0.67f},
+      {20.0f, rock, EV_LANDING_FIRST0 + 4, 5, 0, 0.67f},  // int(8 / 26 x 4 + 4)
       // 214.0 itself comes out a hair lower through the impact speed's square.
       {214.01f, rock, EV_LANDING_PAIN_FIRST0 + 4, 50, 2000, 0.2f},
       {150.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 12, 920, 0.5f - 420.0f / 1000.0f * 0.3f},
       {300.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 100, 0, 0.67f},  // full damage: only slowed
       {300.0f, rock | 0x1000, EV_LANDING_PAIN_FIRST0 + 4, 10, 850, 0.5f - 350.0f / 1000.0f * 0.3f},
-      {300.0f, rock | 0x1, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},   // no fall damage surface
+      {300.0f, rock | 0x1, EV_LANDING_FIRST0 + 4, 24, 0, 0.67f},  // no fall damage surface; intensity at most 24
       {214.01f, rock | 0x2, EV_LANDING_PAIN_FIRST0 + 4, 50, 0, 0.67f},  // slick
   };
   for (const Case& c : cases) {
@@ -67,6 +69,9 @@ TEST(FallDamage, ByHeightAndSurface) {
     if (c.event >= EV_LANDING_PAIN_FIRST0 && c.event <= EV_LANDING_PAIN_FIRST30) {
       EXPECT_EQ(r.parameter & 0x7F, c.damage);
       EXPECT_EQ((r.parameter >> 7) & 1, (c.surface & 0x1000) ? 1 : 0);
+    }
+    if (c.event >= EV_LANDING_FIRST0 && c.event <= EV_LANDING_FIRST30) {
+      EXPECT_EQ(r.parameter & 0x1F, c.damage);
     }
     EXPECT_EQ(r.timer, c.timer);
     EXPECT_EQ((r.flags & MOVEF_HARD_LANDING) != 0, c.timer != 0);

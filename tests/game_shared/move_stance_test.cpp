@@ -477,4 +477,26 @@ TEST_F(GroundKinds, VehiclesAndBodiesAreNotGround) {
   }
 }
 
+// Standing on a helicopter's or a vehicle's body (here without the vehicle clip contents, so
+// that it is ground) gives no jump; other entities do.
+TEST_F(GroundKinds, NoJumpFromAHelicopterOrAVehicle) {
+  struct Case {
+    int32_t kind;
+    bool jumps;
+  } cases[] = {{ET_GENERAL, true}, {ET_PLANE, true}, {ET_HELICOPTER, false}, {ET_VEHICLE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    world.brushes.clear();
+    world.AddBox(-64, -64, -64, 64, 64, 0, 1).entity = 100;
+    s_entity.kind = c.kind;
+    auto ps = MakeRestingPlayer();
+    ps->groundEntity = 100;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 0, 0, BUTTON_JUMP);
+    pm.previousCommand.buttonBits = 0;
+    BG_PlayerMove(&pm);
+    EXPECT_EQ(ps->velocity[2] > 100.0f, c.jumps);
+  }
+}
+
 }  // namespace
