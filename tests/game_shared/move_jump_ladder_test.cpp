@@ -263,6 +263,35 @@ TEST_F(Ladders, WalkingIntoALadderGrabsItAndClimbs) {
   EXPECT_TRUE(ps->moveFlags & MOVEF_LADDER);
 }
 
+// One 50 ms step on the ladder (facing -x, so the right direction is -y). Without forward input
+// the climb loses 800 x 0.05 = 40; without right input the side speed t = -40 is taken off and
+// t - t x 0.05 x 16 = -8 put back; then the climb is steeper than the rest, so 50 toward the
+// ladder is added, which the wall takes. The right input alone asks for 190 / 127 x 0.2 x 127
+// = 38 to the side: 9 x 0.05 x 38 = 17.1 of it.
+TEST_F(Ladders, OnTheLadderTheClimbAndTheSideSpeedDieDownWithoutInput) {
+  struct Case {
+    const char* name;
+    int8_t forward, right;
+    float start[3], end[3];
+  } cases[] = {
+      {"no input", 0, 0, {0, 40, 100}, {0, 8, 60}},
+      {"no input, climbing down", 0, 0, {0, 0, -30}, {0, 0, 0}},
+      {"right input", 0, 127, {0, 0, 0}, {0, -17, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    RunFor(30, 127, 0);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_LADDER);
+    ASSERT_EQ(ps->groundEntity, ENTITYNUM_NONE);
+    for (int i = 0; i < 3; ++i) ps->velocity[i] = c.start[i];
+    Run(50, c.forward, c.right);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_LADDER);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(ps->velocity[i], c.end[i], 0.01f) << i;
+  }
+}
+
 TEST_F(Ladders, StandingStillBesideALadderDoesNotGrab) {
   ps->position[0] = 24.0f - 15.0f - 0.5f;
   RunFor(5, 0, 0);
@@ -281,6 +310,19 @@ TEST_F(Ladders, JumpingOffPushesAwayAndBlocksRegrabbing) {
   EXPECT_LT(ps->velocity[0], -100.0f);
   RunFor(3, 127, 0);
   EXPECT_FALSE(ps->moveFlags & MOVEF_LADDER) << "a jump off the ladder blocks a grab for 300 ms";
+}
+
+TEST_F(Ladders, AJumpBesideALadderGrabsItOnly300msAfterTheJump) {
+  ps->position[0] = 24.0f - 15.0f - 10.0f;  // 10 units off the ladder
+  Run(50, 0, 0, BUTTON_JUMP);
+  ASSERT_GT(ps->velocity[2], 100.0f);
+  const int32_t jumped = ps->jumpStartTime;
+  int32_t grabbedAfter = -1;
+  for (int32_t i = 0; i < 10 && grabbedAfter < 0; ++i) {
+    Run(50, 0, 0);
+    if (ps->moveFlags & MOVEF_LADDER) grabbedAfter = ps->lastCommandTime - jumped;
+  }
+  EXPECT_EQ(grabbedAfter, 300);
 }
 
 TEST_F(Ladders, ProneNeverGrabs) {
