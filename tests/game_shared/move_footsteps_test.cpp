@@ -52,12 +52,13 @@ TEST_F(Footsteps, TwoFootfallsPerCycle) {
   PlayerMoveLocals pml{};
   struct Case {
     int32_t from, to;
-    bool step;
-  } cases[] = {{50, 70, true}, {70, 180, false}, {180, 200, true}, {200, 255, false}, {250, 10, false}};
+    bool allowed, step;
+  } cases[] = {{50, 70, true, true},    {70, 180, true, false}, {180, 200, true, true}, {200, 255, true, false},
+               {250, 10, true, false},  {50, 70, false, false}, {180, 200, false, false}};
   for (const Case& c : cases) {
     const int32_t before = ps->events.sequence;
-    BG_FootstepCheck(&pm, &pml, c.from, c.to);
-    EXPECT_EQ(ps->events.sequence != before, c.step) << c.from << ".." << c.to;
+    BG_CheckFootstep(&pm, &pml, c.from, c.to, c.allowed);
+    EXPECT_EQ(ps->events.sequence != before, c.step) << c.from << ".." << c.to << (c.allowed ? "" : " not allowed");
   }
 }
 
