@@ -7,6 +7,7 @@
 #include "game/shared/entity_state.h"
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/player_state.h"
+#include "move_world.h"
 
 namespace {
 
@@ -152,6 +153,36 @@ TEST_F(AnimScriptRun, EventsChooseACommandBySeedAndLeaveATransition) {
   EXPECT_EQ(BG_AnimScriptEventChoice(&ps_, ANIM_ET_FIREWEAPON, false, false, &seed), -1);
   EXPECT_EQ(ps_.upperAnim & ~ANIM_TOGGLEBIT, kFire);
   EXPECT_EQ(ps_.upperAnimTimer, (500 + 50) * 10);
+}
+
+// A jump in a movement step picks its command with the step's seed: the command time plus the
+// bits of the view yaw, advanced four generator steps (x = x * 214013 + 2531011), then drawn.
+TEST_F(AnimScriptRun, AJumpInAMoveStepPicksItsCommandWithTheStepsSeed) {
+  struct InstalledWorld : MoveWorld {
+    InstalledWorld() { Install(); }
+    ~InstalledWorld() { Uninstall(); }
+  } world;
+  world.AddFloor(0);
+  const float yaw = 30.3f;  // low mantissa bits set: the pick's bit 17 sees them
+  uint32_t yawBits;
+  std::memcpy(&yawBits, &yaw, sizeof(yawBits));
+  for (int32_t time = 2000; time < 2800; time += 50) {
+    SCOPED_TRACE(time);
+    auto ps = MakeRestingPlayer();
+    ps->entityNumber = ps_.entityNumber;
+    ps->lastCommandTime = time - 50;
+    ps->jumpStartTime = -10000;
+    ps->viewAngles[1] = yaw;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 0, 0, BUTTON_JUMP, yaw);
+    pm.previousCommand.buttonBits = 0;
+    BG_PlayerMove(&pm);
+    ASSERT_GT(ps->velocity[2], 100.0f) << "jumped";
+    uint32_t x = static_cast<uint32_t>(time) + yawBits;
+    for (int32_t i = 0; i < 5; ++i) x = x * 214013u + 2531011u;  // four for the step, one drawn
+    const int32_t pick = static_cast<int32_t>(x >> 17) % 2;
+    EXPECT_EQ(ps->lowerAnim & ~ANIM_TOGGLEBIT, pick == 0 ? kTrans : kTransB);
+  }
 }
 
 TEST_F(AnimScriptRun, ADeadPlayerPlaysOnlyDeath) {

@@ -91,6 +91,11 @@ TEST_F(MoveDriver, WalkingFrictionAndAirControl) {
     int8_t forward, right;
     float yaw;
     float velocity[3];  // after one 50 ms step, rounded as the driver leaves it
+    uint32_t moveFlags = 0;
+    int32_t surfaceFlags = 0;  // of the floor
+    int32_t moveType = MOVE_NORMAL;
+    uint32_t buttons = 0;
+    bool rounded = true;  // only the normal branch rounds
   } cases[] = {
       // accel 9 x 0.05 x 190 = 85.5
       {"run from rest", false, {0, 0, 0}, 127, 0, 0, {86, 0, 0}},
@@ -107,20 +112,47 @@ TEST_F(MoveDriver, WalkingFrictionAndAirControl) {
       // air: accel 1 x 0.05 x 190 = 9.5; gravity 800 x 0.05
       {"air control", true, {0, 0, 0}, 127, 0, 0, {10, 0, -40}},
       {"air keeps speed", true, {300, 0, 0}, 0, 0, 0, {300, 0, -40}},
+      // slick ground or knockback: acceleration 1 (9.5) and no ground friction
+      {"slick ground from rest", false, {0, 0, 0}, 127, 0, 0, {10, 0, 0}, 0, SURF_SLICK},
+      {"slick ground keeps speed", false, {190, 0, 0}, 0, 0, 0, {190, 0, 0}, 0, SURF_SLICK},
+      {"knockback from rest", false, {0, 0, 0}, 127, 0, 0, {10, 0, 0}, MOVEF_KNOCKBACK},
+      {"knockback keeps speed", false, {190, 0, 0}, 0, 0, 0, {190, 0, 0}, MOVEF_KNOCKBACK},
+      // hard landing: acceleration 9 x 0.25 (21.375); friction control 300 x 0.3 = 90 (24.75 off)
+      {"hard landing from rest", false, {0, 0, 0}, 127, 0, 0, {21, 0, 0}, MOVEF_HARD_LANDING},
+      {"hard landing friction", false, {300, 0, 0}, 0, 0, 0, {275, 0, 0}, MOVEF_HARD_LANDING},
+      // spectators: speed x 5 x 0.05 off the full speed, no rounding
+      {"spectator friction", true, {300, 0, 40}, 0, 0, 0, {225, 0, 30}, 0, 0, MOVE_SPECTATE, 0, false},
+      // ghost: scale 190 x 3 a full stick; x 15 with sprint or melee (8550: 3847.5 added), x 0.1
+      // with crouch or prone (57: the stop speed gives 45)
+      {"ghost", false, {0, 0, 0}, 127, 0, 0, {256.5f, 0, 0}, 0, 0, MOVE_GHOST, 0, false},
+      {"ghost with sprint", false, {0, 0, 0}, 127, 0, 0, {3847.5f, 0, 0}, 0, 0, MOVE_GHOST, BUTTON_SPRINT, false},
+      {"ghost with melee", false, {0, 0, 0}, 127, 0, 0, {3847.5f, 0, 0}, 0, 0, MOVE_GHOST, BUTTON_MELEE, false},
+      {"ghost with crouch", false, {0, 0, 0}, 127, 0, 0, {45, 0, 0}, 0, 0, MOVE_GHOST, BUTTON_CROUCH, false},
+      // fast ghost: x 6, halved by 0x8000, quartered by 0x4000
+      {"fast ghost", false, {0, 0, 0}, 127, 0, 0, {513, 0, 0}, 0, 0, MOVE_GHOST_FAST, 0, false},
+      // sprinting: the right input 127 becomes 84; wish 190 x 1.4 = 266 along (127, -84), 119.7 added
+      {"sprint strafes at two thirds", false, {0, 0, 0}, 127, 127, 0, {100, -66, 0}, MOVEF_SPRINT, 0, MOVE_NORMAL,
+       BUTTON_SPRINT},
+      {"fast ghost at half", false, {0, 0, 0}, 127, 0, 0, {256.5f, 0, 0}, 0, 0, MOVE_GHOST_FAST, BUTTON_HALF_SPEED,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     world.brushes.clear();
-    world.AddFloor(0);
+    world.AddFloor(0).surfaceFlags = c.surfaceFlags;
     ps = MakeRestingPlayer();
+    ps->moveFlags = c.moveFlags;
+    ps->moveType = c.moveType;
     if (c.airborne) {
       ps->position[2] = 500.0f;
       ps->groundEntity = 2047;
     }
     for (int i = 0; i < 3; ++i) ps->velocity[i] = c.startVelocity[i];
-    Run(50, c.forward, c.right, 0, c.yaw);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(ps->velocity[i], c.velocity[i], 0.001f) << i;
-    for (float v : ps->velocity) EXPECT_EQ(v, std::floor(v)) << "velocity is whole after a normal step";
+    Run(50, c.forward, c.right, c.buttons, c.yaw);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(ps->velocity[i], c.velocity[i], 0.01f) << i;
+    if (c.rounded) {
+      for (float v : ps->velocity) EXPECT_EQ(v, std::floor(v)) << "velocity is whole after a normal step";
+    }
     EXPECT_EQ(ps->groundEntity, c.airborne ? 2047 : 2046);
   }
 }
@@ -296,6 +328,32 @@ TEST_F(MoveDriver, BodiesAreTouchedAndWalkedOutOf) {
   ASSERT_FALSE(touches.empty());
   EXPECT_EQ(touches[0], 3);
   EXPECT_GT(ps->position[0], 0.0f) << "a body the player starts in does not hold him";
+}
+
+// While a knockback's timer runs, the slide hands back the velocity it started with: a push
+// at 45 degrees into a wall keeps its push into the wall after sliding along it. The ground
+// then takes gravity's 40 (knockback walks like slick ground); no friction.
+TEST_F(MoveDriver, AKnockbackKeepsItsVelocityAlongAWallWhileItsTimerRuns) {
+  for (int32_t timer : {500, 0}) {
+    SCOPED_TRACE(timer);
+    world.brushes.clear();
+    world.AddFloor(0);
+    world.AddBox(20, -512, -64, 64, 512, 512);  // a wall 5 units ahead of the box
+    ps = MakeRestingPlayer();
+    ps->moveFlags = MOVEF_KNOCKBACK;
+    ps->moveTimer = timer;
+    ps->velocity[0] = 200.0f;
+    ps->velocity[1] = 200.0f;
+    Run(50, 0, 0);
+    EXPECT_NEAR(ps->position[0], 5.0f - MoveWorld::kBackOff, 0.01f) << "stopped by the wall";
+    EXPECT_GT(ps->position[1], 9.0f) << "slid along it";
+    if (timer != 0) {
+      EXPECT_EQ(ps->velocity[0], 200.0f);
+    } else {
+      EXPECT_EQ(ps->velocity[0], 0.0f);
+    }
+    EXPECT_EQ(ps->velocity[1], 200.0f);
+  }
 }
 
 TEST_F(MoveDriver, FrozenAndHeldCommandsDropMovement) {

@@ -52,12 +52,95 @@ TEST_F(Footsteps, TwoFootfallsPerCycle) {
   PlayerMoveLocals pml{};
   struct Case {
     int32_t from, to;
-    bool step;
-  } cases[] = {{50, 70, true}, {70, 180, false}, {180, 200, true}, {200, 255, false}, {250, 10, false}};
+    bool allowed, step;
+  } cases[] = {{50, 70, true, true},    {70, 180, true, false}, {180, 200, true, true}, {200, 255, true, false},
+               {250, 10, true, false},  {50, 70, false, false}, {180, 200, false, false}};
   for (const Case& c : cases) {
     const int32_t before = ps->events.sequence;
-    BG_FootstepCheck(&pm, &pml, c.from, c.to);
-    EXPECT_EQ(ps->events.sequence != before, c.step) << c.from << ".." << c.to;
+    BG_CheckFootstep(&pm, &pml, c.from, c.to, c.allowed);
+    EXPECT_EQ(ps->events.sequence != before, c.step) << c.from << ".." << c.to << (c.allowed ? "" : " not allowed");
+  }
+}
+
+// The step cycle of one step: int(speed / cycle speed x rate x msec), run speed 190, no weapon.
+// Standing at 55 is walking pace (rate 0.305 over 190 x 0.4); at 61 running (0.335 over 190).
+// A standing sprint counts from 185 (0.5 over 190 x 1.4); below it, the running rate. A crouched
+// player without a stance button steps at the crouched rate 0.34 over 190 x 0.65; backward at
+// 0.36.
+TEST_F(Footsteps, TheStepCycleAdvancesBySpeedPaceAndStance) {
+  struct Case {
+    const char* what;
+    float speed;
+    uint32_t moveFlags;
+    int32_t height;  // the target view height: the stance
+    int8_t forward;
+    int32_t msec;
+    int32_t cycle;
+  } cases[] = {
+      {"running", 190, 0, 55, 127, 50, 16},                  // 16.75
+      {"walking pace at 55", 55, 0, 55, 127, 50, 11},        // 11.04
+      {"running pace at 61", 61, 0, 55, 127, 50, 5},         // 5.38
+      {"sprint at 200", 200, MOVEF_SPRINT, 55, 127, 50, 18},  // 18.80
+      {"sprint at 170 steps as a run", 170, MOVEF_SPRINT, 55, 127, 50, 14},  // 14.99
+      {"crouched, no stance button", 100, MOVEF_CROUCH, 40, 127, 200, 55},   // 55.06
+      {"backward", 190, MOVEF_BACKPEDAL, 55, -127, 50, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps = MakeRestingPlayer();
+    ps->velocity[0] = c.speed;
+    ps->moveFlags = c.moveFlags;
+    ps->eyeHeightGoal = c.height;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), c.msec, c.forward, 0, 0);
+    PlayerMoveLocals pml{};
+    pml.stepMsec = c.msec;
+    pml.stepSeconds = static_cast<float>(c.msec) * 0.001f;
+    pml.onGround = pml.nearGround = 1;
+    BG_AdvanceStepCycle(&pm, &pml);
+    EXPECT_EQ(ps->stepCycle, c.cycle);
+  }
+}
+
+TEST_F(Footsteps, TheFootfallsEventFollowsStanceAimSpeedAndGround) {
+  struct Case {
+    const char* what;
+    float speed;
+    uint32_t moveFlags;
+    int32_t height;
+    int32_t groundEntity, material;
+    bool sprinting;
+    int32_t event;  // -1 none
+  } cases[] = {
+      {"running at 115", 115, 0, 55, 2046, 3, false, EV_FOOTSTEP_RUN},
+      {"walking at 105", 105, 0, 55, 2046, 3, false, EV_FOOTSTEP_WALK},
+      {"crouched", 150, MOVEF_CROUCH, 40, 2046, 3, false, EV_FOOTSTEP_WALK},
+      {"aiming", 150, MOVEF_SLOW_AIM, 55, 2046, 3, false, EV_FOOTSTEP_WALK},
+      {"prone", 150, MOVEF_PRONE, 11, 2046, 3, false, EV_FOOTSTEP_PRONE},
+      {"sprinting", 200, MOVEF_SPRINT, 55, 2046, 3, true, EV_FOOTSTEP_SPRINT},
+      {"no material", 150, 0, 55, 2046, 0, false, -1},
+      {"airborne on a ladder", 150, MOVEF_LADDER, 55, 2047, 3, false, EV_FOOTSTEP_RUN},
+      {"airborne", 150, 0, 55, 2047, 3, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps = MakeRestingPlayer();
+    ps->moveFlags = c.moveFlags;
+    ps->eyeHeightGoal = c.height;
+    ps->groundEntity = c.groundEntity;
+    if (c.sprinting) ps->sprint.sprintBegan = 900;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 127, 0, 0);
+    pm.groundMaterial = c.material;
+    pm.moveSpeed = c.speed;
+    PlayerMoveLocals pml{};
+    const int32_t before = ps->events.sequence;
+    BG_CheckFootstep(&pm, &pml, 60, 70, true);
+    const int32_t event = ps->events.sequence == before ? -1 : ps->events.events[before & 3].event;
+    EXPECT_EQ(event, c.event);
+    if (event != -1) {
+      EXPECT_EQ(ps->events.events[before & 3].parameter & 0x1F, c.material);
+    }
   }
 }
 

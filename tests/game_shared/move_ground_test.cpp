@@ -22,13 +22,20 @@ TEST_F(GroundClass, NearGroundBelowTheFeet) {
     float height;  // of the box's bottom above the floor
     bool wasOnGround;
     int32_t onGround, nearGround, hitGroundPlane;
+    uint32_t entityFlags = 0;
+    float fraction = 0.5f;  // of the ground hit, when standing
   } cases[] = {
       {"standing", MoveWorld::kBackOff, true, 1, 1, 1},
       {"airborne just above", 0.6f, false, 0, 1, 0},
       {"airborne high", 30.0f, false, 0, 0, 0},
       {"stepped off, ground under an inch", 0.9f, true, 0, 1, 0},
+      // 1.125 units of the 64-unit trace down: just over its 64th
+      {"stepped off, ground just over an inch below", 1.25f, true, 0, 0, 0},
       {"stepped off, ground 40 below", 40.0f, true, 0, 0, 0},
       {"stepped off, ground far below", 100.0f, true, 0, 0, 0},
+      // A turret's user is traced from his feet to one unit below: 0.475 of it.
+      {"on a turret, 0.6 above", 0.6f, true, 1, 1, 1, 0x800, 0.475f},
+      {"not on a turret, 0.6 above", 0.6f, true, 0, 1, 0},
   };
   world.AddFloor(0);
   for (const Case& c : cases) {
@@ -36,6 +43,7 @@ TEST_F(GroundClass, NearGroundBelowTheFeet) {
     auto ps = MakeRestingPlayer();
     ps->position[2] = c.height;
     ps->groundEntity = c.wasOnGround ? 2046 : 2047;
+    ps->entityFlags = c.entityFlags;
     PlayerMoveContext pm;
     MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0);
     pm.box = {{0, 0, 35}, {15, 15, 35}};
@@ -47,7 +55,7 @@ TEST_F(GroundClass, NearGroundBelowTheFeet) {
     EXPECT_EQ(pml.hitGroundPlane, c.hitGroundPlane);
     EXPECT_EQ(ps->groundEntity, c.onGround ? 2046 : 2047);
     if (c.onGround) {
-      EXPECT_FLOAT_EQ(pml.groundHit.fraction, 0.5f) << "the +-0.25 trace meets the floor halfway";
+      EXPECT_NEAR(pml.groundHit.fraction, c.fraction, 1e-5f) << "the +-0.25 trace meets the floor halfway";
     }
   }
 }
@@ -107,6 +115,41 @@ TEST(MoverUpAxis, TheMostUprightRowPointingUp) {
   EXPECT_NEAR(up[2], std::cos(30.0f * MATH_DEG2RAD), 1e-5f);
   EXPECT_NEAR(std::fabs(up[1]), 0.5f, 1e-5f);
   g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
+}
+
+// A slope too steep to stand on (normal z 0.6) is ground for a player on a mover tilted with
+// it: the mover's up axis is the slope's normal.
+TEST_F(GroundClass, OnATiltedMoverASlopeAlongItsUpAxisIsGround) {
+  MoveBrush& slope = world.AddSlope(0.6f);
+  slope.entity = 100;
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER].entityTransform = &MoverRow::Transform;
+  const float tilt = -std::asin(0.8f) / MATH_DEG2RAD;  // up axis (-0.8, 0, 0.6)
+  for (bool onMover : {true, false}) {
+    SCOPED_TRACE(onMover ? "on the mover" : "not on a mover");
+    MoverRow::angles[0] = tilt;
+    MoverRow::angles[1] = 0;
+    MoverRow::angles[2] = 0;
+    auto ps = MakeRestingPlayer();
+    ps->moverEnt = onMover ? 100 : 2047;
+    // The box's centre 0.1 outside the slope along its normal (support distance 12 + 21).
+    ps->position[2] = (33.0f + MoveWorld::kBackOff + 0.1f) / 0.6f - 35.0f;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0);
+    pm.box = {{0, 0, 35}, {15, 15, 35}};
+    PlayerMoveLocals pml{};
+    if (onMover) {  // the step's up axis: the third row of the mover's axis
+      Axis3 axis;
+      Math_AnglesToAxis(MoverRow::angles, axis);
+      Math_Vec3Copy(axis[2], pml.moverUp);
+      ASSERT_NEAR(pml.moverUp[0], -0.8f, 1e-5f);
+    } else {
+      Math_Vec3Set(pml.moverUp, 0, 0, 1);
+    }
+    BG_TraceGround(&pm, &pml);
+    EXPECT_EQ(pml.onGround, onMover ? 1 : 0);
+    EXPECT_EQ(pml.hitGroundPlane, 1);
+    EXPECT_EQ(ps->groundEntity, onMover ? 100 : 2047);
+  }
 }
 
 TEST_F(GroundClass, SpectatorsFlyAlongTheView) {

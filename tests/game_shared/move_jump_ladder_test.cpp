@@ -43,7 +43,7 @@ TEST(FallDamage, ByHeightAndSurface) {
     float height;
     int32_t surface;
     int32_t event;
-    int32_t damage;  // low 7 bits of a pain event's parameter
+    int32_t damage;  // low 7 bits of a pain event's parameter; a landing's intensity, low 5 bits
     int32_t timer;
     float factor;
   } cases[] = {
@@ -51,13 +51,15 @@ TEST(FallDamage, ByHeightAndSurface) {
       {6.0f, rock, EV_FOOTSTEP_WALK, 0, 0, 1.0f},
       {10.0f, rock, EV_FOOTSTEP_RUN, 0, 0, 1.0f},
       {10.0f, 0x2000, -1, 0, 0, 1.0f},                        // no material: silent
-      {128.0f, rock, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},    // exactly the threshold: no damage
+      // exactly the threshold: no damage; intensity int((128 - 12) / 26 x 4 + 4) = 21
+      {128.0f, rock, EV_LANDING_FIRST0 + 4, 21, 0, 0.67f},
+      {20.0f, rock, EV_LANDING_FIRST0 + 4, 5, 0, 0.67f},  // int(8 / 26 x 4 + 4)
       // 214.0 itself comes out a hair lower through the impact speed's square.
       {214.01f, rock, EV_LANDING_PAIN_FIRST0 + 4, 50, 2000, 0.2f},
       {150.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 12, 920, 0.5f - 420.0f / 1000.0f * 0.3f},
       {300.0f, rock, EV_LANDING_PAIN_FIRST0 + 4, 100, 0, 0.67f},  // full damage: only slowed
       {300.0f, rock | 0x1000, EV_LANDING_PAIN_FIRST0 + 4, 10, 850, 0.5f - 350.0f / 1000.0f * 0.3f},
-      {300.0f, rock | 0x1, EV_LANDING_FIRST0 + 4, 0, 0, 0.67f},   // no fall damage surface
+      {300.0f, rock | 0x1, EV_LANDING_FIRST0 + 4, 24, 0, 0.67f},  // no fall damage surface; intensity at most 24
       {214.01f, rock | 0x2, EV_LANDING_PAIN_FIRST0 + 4, 50, 0, 0.67f},  // slick
   };
   for (const Case& c : cases) {
@@ -67,6 +69,9 @@ TEST(FallDamage, ByHeightAndSurface) {
     if (c.event >= EV_LANDING_PAIN_FIRST0 && c.event <= EV_LANDING_PAIN_FIRST30) {
       EXPECT_EQ(r.parameter & 0x7F, c.damage);
       EXPECT_EQ((r.parameter >> 7) & 1, (c.surface & 0x1000) ? 1 : 0);
+    }
+    if (c.event >= EV_LANDING_FIRST0 && c.event <= EV_LANDING_FIRST30) {
+      EXPECT_EQ(r.parameter & 0x1F, c.damage);
     }
     EXPECT_EQ(r.timer, c.timer);
     EXPECT_EQ((r.flags & MOVEF_HARD_LANDING) != 0, c.timer != 0);
@@ -258,6 +263,35 @@ TEST_F(Ladders, WalkingIntoALadderGrabsItAndClimbs) {
   EXPECT_TRUE(ps->moveFlags & MOVEF_LADDER);
 }
 
+// One 50 ms step on the ladder (facing -x, so the right direction is -y). Without forward input
+// the climb loses 800 x 0.05 = 40; without right input the side speed t = -40 is taken off and
+// t - t x 0.05 x 16 = -8 put back; then the climb is steeper than the rest, so 50 toward the
+// ladder is added, which the wall takes. The right input alone asks for 190 / 127 x 0.2 x 127
+// = 38 to the side: 9 x 0.05 x 38 = 17.1 of it.
+TEST_F(Ladders, OnTheLadderTheClimbAndTheSideSpeedDieDownWithoutInput) {
+  struct Case {
+    const char* name;
+    int8_t forward, right;
+    float start[3], end[3];
+  } cases[] = {
+      {"no input", 0, 0, {0, 40, 100}, {0, 8, 60}},
+      {"no input, climbing down", 0, 0, {0, 0, -30}, {0, 0, 0}},
+      {"right input", 0, 127, {0, 0, 0}, {0, -17, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    RunFor(30, 127, 0);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_LADDER);
+    ASSERT_EQ(ps->groundEntity, ENTITYNUM_NONE);
+    for (int i = 0; i < 3; ++i) ps->velocity[i] = c.start[i];
+    Run(50, c.forward, c.right);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_LADDER);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(ps->velocity[i], c.end[i], 0.01f) << i;
+  }
+}
+
 TEST_F(Ladders, StandingStillBesideALadderDoesNotGrab) {
   ps->position[0] = 24.0f - 15.0f - 0.5f;
   RunFor(5, 0, 0);
@@ -276,6 +310,19 @@ TEST_F(Ladders, JumpingOffPushesAwayAndBlocksRegrabbing) {
   EXPECT_LT(ps->velocity[0], -100.0f);
   RunFor(3, 127, 0);
   EXPECT_FALSE(ps->moveFlags & MOVEF_LADDER) << "a jump off the ladder blocks a grab for 300 ms";
+}
+
+TEST_F(Ladders, AJumpBesideALadderGrabsItOnly300msAfterTheJump) {
+  ps->position[0] = 24.0f - 15.0f - 10.0f;  // 10 units off the ladder
+  Run(50, 0, 0, BUTTON_JUMP);
+  ASSERT_GT(ps->velocity[2], 100.0f);
+  const int32_t jumped = ps->jumpStartTime;
+  int32_t grabbedAfter = -1;
+  for (int32_t i = 0; i < 10 && grabbedAfter < 0; ++i) {
+    Run(50, 0, 0);
+    if (ps->moveFlags & MOVEF_LADDER) grabbedAfter = ps->lastCommandTime - jumped;
+  }
+  EXPECT_EQ(grabbedAfter, 300);
 }
 
 TEST_F(Ladders, ProneNeverGrabs) {

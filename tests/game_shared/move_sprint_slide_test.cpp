@@ -128,6 +128,35 @@ TEST_F(SprintAndSlide, SlideFromASprintEasesOutIntoTheHeldStance) {
   }
 }
 
+// The slide's main phase lasts the flat distance to 60 short of its path's end, at the slide's
+// speed. An open path ends 250 ahead (190 to go) at the sprint's speed; a wall 150 ahead ends it
+// at the slide box's face (150 - 10 - 0.125 - 60 = 79.875 to go) at 1.1 times the speed, which
+// is a short slide (under 325 ms).
+TEST_F(SprintAndSlide, TheSlideLastsItsPathAtItsSpeed) {
+  for (bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "a wall ahead" : "an open path");
+    ps = MakeRestingPlayer();
+    ps->jumpStartTime = -10000;
+    ps->slideEndTime = -10000;
+    ps->weaponHands[0].state = 25;  // the weapon's sprint state
+    last = UserCmd{};
+    world.brushes.resize(1);
+    RunFor(10, 127, 0, BUTTON_SPRINT);
+    ASSERT_TRUE(BG_IsSprinting(ps.get()));
+    if (wall) world.AddBox(ps->position[0] + 150.0f, -512, -64, ps->position[0] + 400.0f, 512, 512);
+    const float before = std::hypot(ps->velocity[0], ps->velocity[1]);
+    Run(50, 127, 0, BUTTON_SPRINT | BUTTON_SLIDE);
+    ASSERT_TRUE(ps->moveFlags & MOVEF_SLIDE);
+    const float speed = std::hypot(ps->velocity[0], ps->velocity[1]);
+    EXPECT_NEAR(speed / before, wall ? 1.1f : 1.0f, 0.01f);
+    EXPECT_EQ((ps->slideFlags & 0x10) != 0, !wall) << "the open flag";
+    const float toGo = wall ? 79.875f : 190.0f;
+    const float msec = toGo / speed * 1000.0f;
+    EXPECT_NEAR(static_cast<float>(ps->slideEndTime - ps->lastCommandTime), msec, 4.0f);
+    EXPECT_EQ((ps->slideFlags & 0x8) != 0, msec < 325.0f) << "a short slide";
+  }
+}
+
 TEST_F(SprintAndSlide, SlideNeedsTimeSinceSprintAndLastSlide) {
   struct Case {
     int32_t sinceSprintStart;

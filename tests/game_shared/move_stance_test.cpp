@@ -12,6 +12,15 @@
 
 namespace {
 
+// A player already crouched or prone, his view at its height.
+void LowerTo(PlayerState* ps, int32_t height) {
+  const bool prone = height == VIEW_HEIGHT_PRONE;
+  ps->moveFlags |= prone ? MOVEF_PRONE : MOVEF_CROUCH;
+  ps->entityFlags |= prone ? PS_EFLAG_PRONE : PS_EFLAG_CROUCHING;
+  ps->eyeHeightGoal = height;
+  ps->eyeHeight = static_cast<float>(height);
+}
+
 class Stance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,6 +180,84 @@ TEST_F(Stance, SprintForcesAStand) {
   EXPECT_EQ(events[0].first, EV_STANCE_FORCE_STAND);
 }
 
+// What decides the stance before the buttons do: a sprint, a keep-velocity link, a turret's
+// stance modes, last stand and death. Heights outside 11, 40 and standing move at 180 a second
+// (9 in a 50 ms step).
+TEST_F(Stance, TheSituationDecidesTheStanceBeforeTheButtons) {
+  constexpr uint32_t kCrouchSprintPerk = 0x2000;  // second perk word
+  struct Case {
+    const char* name;
+    void (*setup)(PlayerState*);
+    uint32_t buttons;
+    int32_t steps;
+    int32_t goal;
+    uint32_t stanceFlags, entityBits;
+    int32_t event;      // the first event raised, 0 none
+    float eye = -1.0f;  // the view height after the steps, when checked
+  } cases[] = {
+      {"sprinting crouched stands", [](PlayerState* p) { LowerTo(p, VIEW_HEIGHT_CROUCH); p->moveFlags |= MOVEF_SPRINT; },
+       BUTTON_CROUCH, 1, 55, 0, 0, EV_STANCE_FORCE_STAND},
+      {"sprinting crouched with the crouch-sprint perk stays down",
+       [](PlayerState* p) {
+         LowerTo(p, VIEW_HEIGHT_CROUCH);
+         p->moveFlags |= MOVEF_SPRINT;
+         p->perks[1] = kCrouchSprintPerk;
+       },
+       BUTTON_CROUCH, 1, 40, MOVEF_CROUCH, PS_EFLAG_CROUCHING, 0},
+      {"sprinting prone with the crouch-sprint perk crouches",
+       [](PlayerState* p) {
+         LowerTo(p, VIEW_HEIGHT_PRONE);
+         p->moveFlags |= MOVEF_SPRINT;
+         p->perks[1] = kCrouchSprintPerk;
+       },
+       BUTTON_PRONE, 1, 40, MOVEF_CROUCH, PS_EFLAG_CROUCHING, EV_STANCE_FORCE_CROUCH},
+      {"a keep-velocity link stands a crouched player",
+       [](PlayerState* p) {
+         LowerTo(p, VIEW_HEIGHT_CROUCH);
+         p->entityFlags |= PS_EFLAG_KEEP_VELOCITY;
+       },
+       BUTTON_CROUCH, 1, 55, 0, 0, EV_STANCE_FORCE_STAND},
+      {"a turret's prone mode lays him down", [](PlayerState* p) { p->entityFlags |= 0x800; }, 0, 20, 11, MOVEF_PRONE,
+       PS_EFLAG_PRONE, 0, 11.0f},
+      {"a turret's crouch mode", [](PlayerState* p) { p->entityFlags |= 0x1000; }, 0, 20, 40, MOVEF_CROUCH,
+       PS_EFLAG_CROUCHING, 0, 40.0f},
+      {"both turret modes stand", [](PlayerState* p) { LowerTo(p, VIEW_HEIGHT_CROUCH); p->entityFlags |= 0x1800; }, BUTTON_CROUCH,
+       20, 55, 0, 0, 0, 55.0f},
+      {"last stand", [](PlayerState* p) { p->statusFlags |= 0x800; }, 0, 1, 22, MOVEF_PRONE, PS_EFLAG_PRONE, 0, 46.0f},
+      {"last stand after its fall", [](PlayerState* p) { p->statusFlags |= 0x800; }, BUTTON_CROUCH, 20, 22,
+       MOVEF_PRONE, PS_EFLAG_PRONE, 0, 22.0f},
+      {"dead", [](PlayerState* p) { p->moveType = MOVE_DEAD; }, 0, 1, 8, 0, 0, 0, 46.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps = MakeRestingPlayer();
+    c.setup(ps.get());
+    const int32_t seq = ps->events.sequence;
+    for (int32_t i = 0; i < c.steps; ++i) Run(c.buttons);
+    EXPECT_EQ(ps->eyeHeightGoal, c.goal);
+    EXPECT_EQ(ps->moveFlags & (MOVEF_PRONE | MOVEF_CROUCH), c.stanceFlags);
+    EXPECT_EQ(ps->entityFlags & 0xc, c.entityBits);
+    auto events = EventsSince(seq);
+    EXPECT_EQ(events.empty() ? 0 : events[0].first, c.event);
+    if (c.eye >= 0.0f) {
+      EXPECT_FLOAT_EQ(ps->eyeHeight, c.eye);
+    }
+  }
+}
+
+// On flat ground the prone body's pitch and the chest's return to 0 at 70 degrees a second.
+TEST_F(Stance, TheProneBodyAndChestPitchesFollowTheGroundAtSeventyDegreesASecond) {
+  MakeProne();
+  ps->proneBodyPitch = 20.0f;
+  ps->proneChestPitch = -10.0f;
+  Run(BUTTON_PRONE);
+  EXPECT_FLOAT_EQ(ps->proneBodyPitch, 16.5f);
+  EXPECT_FLOAT_EQ(ps->proneChestPitch, -6.5f);
+  Run(BUTTON_PRONE, 0, 100);
+  EXPECT_FLOAT_EQ(ps->proneBodyPitch, 9.5f);
+  EXPECT_FLOAT_EQ(ps->proneChestPitch, 0.0f);
+}
+
 TEST(ViewHeightCurve, PointsBetweenPointsAndPastTheEnd) {
   struct Case {
     float percent;
@@ -226,6 +313,36 @@ TEST_F(Stance, FadeProneAnglesWithoutAStep) {
     EXPECT_EQ(world.traceCount, traces) << "no step runs";
     EXPECT_NEAR(pm.proneUpperPitch, c.faded, 0.001f) << c.goal;
     EXPECT_NEAR(pm.proneLowerPitch, c.faded, 0.001f) << c.goal;
+  }
+}
+
+// While a stance change runs, the kept prone pitches fade by how far it has come: 400 ms into
+// prone or up into a crouch, 200 ms down into a crouch or into any other height; going up, what
+// is left of it.
+TEST_F(Stance, FadeProneAnglesFollowARunningStanceChange) {
+  struct Case {
+    int32_t goal, blendGoal;
+    bool downward;
+    int32_t ago;
+    float faded;
+  } cases[] = {
+      {11, 11, true, 100, 10},  {11, 40, true, 100, 20},  {22, 40, false, 100, 30},
+      {22, 55, false, 150, 10}, {11, 11, true, 600, 40},  {22, 22, true, 100, 20},
+      {11, 11, false, 500, 0},  {11, 40, true, -50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.goal << " " << c.blendGoal << " " << c.downward << " " << c.ago);
+    ps->eyeHeightGoal = c.goal;
+    ps->eyeBlendGoal = c.blendGoal;
+    ps->eyeBlendDownward = c.downward;
+    ps->eyeBlendStart = ps->lastCommandTime - c.ago;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 0, 0, 0, 0);
+    pm.proneUpperPitch = 40;
+    pm.proneLowerPitch = -320;  // 40 once wrapped
+    BG_PlayerMove(&pm);
+    EXPECT_NEAR(pm.proneUpperPitch, c.faded, 0.001f);
+    EXPECT_NEAR(pm.proneLowerPitch, c.faded, 0.001f);
   }
 }
 
@@ -357,6 +474,28 @@ TEST_F(GroundKinds, VehiclesAndBodiesAreNotGround) {
     MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0);
     BG_PlayerMove(&pm);
     EXPECT_EQ(ps->groundEntity, c.ground);
+  }
+}
+
+// Standing on a helicopter's or a vehicle's body (here without the vehicle clip contents, so
+// that it is ground) gives no jump; other entities do.
+TEST_F(GroundKinds, NoJumpFromAHelicopterOrAVehicle) {
+  struct Case {
+    int32_t kind;
+    bool jumps;
+  } cases[] = {{ET_GENERAL, true}, {ET_PLANE, true}, {ET_HELICOPTER, false}, {ET_VEHICLE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    world.brushes.clear();
+    world.AddBox(-64, -64, -64, 64, 64, 0, 1).entity = 100;
+    s_entity.kind = c.kind;
+    auto ps = MakeRestingPlayer();
+    ps->groundEntity = 100;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 0, 0, BUTTON_JUMP);
+    pm.previousCommand.buttonBits = 0;
+    BG_PlayerMove(&pm);
+    EXPECT_EQ(ps->velocity[2] > 100.0f, c.jumps);
   }
 }
 

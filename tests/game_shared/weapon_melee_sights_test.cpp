@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/dvar.h"
+#include "core/math.h"
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/bg_dvars.h"
 #include "game/shared/bg_events.h"
@@ -10,6 +11,7 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "move_world.h"
 #include "weapon_step.h"
 
 using namespace weapontest;
@@ -48,12 +50,21 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     sniper.name = "sniper";
     FFW_PutU8(&sniper.def, FFW_WEAPDEF_CAN_HOLD_BREATH, 1);
     FFW_PutU8(&sniper.def, FFW_WEAPDEF_FLAGS + 9, 1);  // a variable zoom
-    Load({rifle, knife, sniper});
+    FFWWeaponDescription mounted = rifle;
+    mounted.name = "mounted";
+    FFW_PutU8(&mounted.def, FFW_WEAPDEF_FREEZES_MOVEMENT, 1);
+    FFWWeaponDescription heavy = rifle;
+    heavy.name = "heavy";
+    FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES, 0.8f);      // carried
+    FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES + 4, 0.5f);  // aimed
+    Load({rifle, knife, sniper, mounted, heavy});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
     sniper_ = Packed(Register("sniper"));
+    mounted_ = Packed(Register("mounted"));
+    heavy_ = Packed(Register("heavy"));
   }
-  uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0;
+  uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0, heavy_ = 0;
 };
 
 TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
@@ -176,6 +187,148 @@ TEST_F(WeaponMeleeSightsTest, SightsComeUpAndGoDownAtTheWeaponsRates) {
     BG_UpdateAdsFlag(&pm_);
     Step(f.buttons, f.msec);
     EXPECT_FLOAT_EQ(ps_->adsFraction, f.ads);
+  }
+}
+
+// Moves of 50 ms through the movement driver on a floor, the rifle held, the command's buttons
+// given; the player state carries on from move to move.
+class AimedMoves : public WeaponMeleeSightsTest {
+ protected:
+  void SetUp() override {
+    WeaponMeleeSightsTest::SetUp();
+    world_.Install();
+    world_.AddFloor(0);
+    ps_ = MakeRestingPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;  // a weapon may be aimed
+  }
+  void TearDown() override {
+    MoveWorld::Uninstall();
+    WeaponMeleeSightsTest::TearDown();
+  }
+  void Move(uint32_t buttons, int8_t forward = 0) {
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps_.get(), 50, forward, 0, buttons);
+    pm.previousCommand.buttonBits = lastButtons_;
+    pm.command.selectedWeapon = ps_->currentWeapon;
+    pm.previousCommand.selectedWeapon = ps_->currentWeapon;
+    BG_PlayerMove(&pm);
+    lastButtons_ = buttons;
+  }
+  MoveWorld world_;
+  uint32_t lastButtons_ = 0;
+};
+
+TEST_F(AimedMoves, TheFullAimTimeIsTheCommandTimeOfTheStepThatReachedFullAimAndClearsWhenTheSightsDrop) {
+  struct Frame {
+    uint32_t buttons;
+    float ads;
+    int32_t fullTime;
+  } frames[] = {{kAds, 0.25f, 0},    {kAds, 0.5f, 0},    {kAds, 0.75f, 0},
+                {kAds, 1.0f, 1200}, {kAds, 1.0f, 1200}, {0, 0.5f, 0}};
+  for (const Frame& f : frames) {
+    Move(f.buttons);
+    EXPECT_FLOAT_EQ(ps_->adsFraction, f.ads) << ps_->lastCommandTime;
+    EXPECT_EQ(ps_->adsFullTime, f.fullTime) << ps_->lastCommandTime;
+  }
+}
+
+TEST_F(AimedMoves, OnlyALivingUprightPlayerAimingHisOwnWeaponMovesSlowlyWhileAiming) {
+  struct Case {
+    const char* name;
+    uint32_t buttons;
+    void (*change)(PlayerState*);
+    bool slow;
+  } cases[] = {
+      {"aiming", kAds, [](PlayerState*) {}, true},
+      {"the aim button let go", 0, [](PlayerState*) {}, false},
+      {"dead", kAds, [](PlayerState* ps) { ps->moveType = MOVE_DEAD; }, false},
+      {"prone", kAds, [](PlayerState* ps) { ps->moveFlags |= MOVEF_PRONE; }, false},
+      {"on a turret", kAds, [](PlayerState* ps) { ps->entityFlags |= 0x800; }, false},
+      {"hand in state 8", kAds, [](PlayerState* ps) { ps->weaponHands[0].state = 8; }, false},
+      {"hand in state 12", kAds, [](PlayerState* ps) { ps->weaponHands[0].state = 12; }, false},
+      {"hand in state 7", kAds, [](PlayerState* ps) { ps->weaponHands[0].state = 7; }, true},
+      {"perk bit 0x100000", kAds, [](PlayerState* ps) { ps->perks[0] |= 0x100000; }, false},
+      {"another perk bit", kAds, [](PlayerState* ps) { ps->perks[0] |= 0x80000; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps_ = MakeRestingPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    for (int32_t i = 0; i < 5; ++i) Move(kAds);  // the sights are up
+    ASSERT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
+    ASSERT_TRUE(ps_->moveFlags & MOVEF_SLOW_AIM);
+    c.change(ps_.get());
+    Move(c.buttons);
+    EXPECT_EQ((ps_->moveFlags & MOVEF_SLOW_AIM) != 0, c.slow);
+  }
+}
+
+TEST_F(AimedMoves, AWeaponThatFreezesMovementHoldsThePlayerWhileItsShotRuns) {
+  for (bool freezes : {false, true}) {
+    SCOPED_TRACE(freezes ? "freezes" : "does not freeze");
+    ps_ = MakeRestingPlayer();
+    Hold(freezes ? mounted_ : rifle_, 10, 0);
+    Move(kFire, 127);  // the shot starts at the end of this move
+    ASSERT_EQ(Hand().state, WS_SHOOT);
+    ps_->velocity[0] = 0.0f;
+    Move(kFire, 127);
+    if (freezes) {
+      EXPECT_EQ(ps_->velocity[0], 0.0f);
+    } else {
+      EXPECT_GT(ps_->velocity[0], 0.0f);
+    }
+  }
+}
+
+// One 50 ms walk from rest: acceleration 9 x 0.05 x the wish speed (at least 100), at most the
+// wish speed. The heavy weapon carries at 0.8 (152: 68.4) and aims at 0.5 on top of the slow
+// aim's 0.4 (38: all 38); a weapon without scales walks at 190 (85.5) and aims at 76 (45).
+TEST_F(AimedMoves, TheWeaponsCarryScaleAndItsAimedScaleSetTheWalkingPace) {
+  struct Case {
+    bool heavy, aimed;
+    float speed;
+  } cases[] = {{true, false, 68}, {true, true, 38}, {false, false, 86}, {false, true, 45}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.heavy ? "heavy" : "rifle") << (c.aimed ? " aimed" : " at the hip"));
+    ps_ = MakeRestingPlayer();
+    Hold(c.heavy ? heavy_ : rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    const uint32_t buttons = c.aimed ? kAds : 0;
+    for (int32_t i = 0; i < 5; ++i) Move(buttons);
+    ASSERT_EQ((ps_->moveFlags & MOVEF_SLOW_AIM) != 0, c.aimed);
+    Math_Vec3Set(ps_->velocity, 0.0f, 0.0f, 0.0f);
+    Move(buttons, 127);
+    EXPECT_FLOAT_EQ(ps_->velocity[0], c.speed);
+  }
+}
+
+TEST_F(AimedMoves, TheFiringFlagMarksAShotHeldWithAmmoFromTheReadyOrShootingHand) {
+  struct Case {
+    const char* name;
+    int32_t clip;
+    uint32_t buttons;
+    int32_t moves;  // 1: from the ready hand, 2: from the shooting hand
+    int32_t moveType;
+    bool firing;
+  } cases[] = {
+      {"ready, fire held", 10, kFire, 1, MOVE_NORMAL, true},
+      {"shooting, fire held", 10, kFire, 2, MOVE_NORMAL, true},
+      {"no fire button", 10, 0, 1, MOVE_NORMAL, false},
+      {"an empty clip", 0, kFire, 1, MOVE_NORMAL, false},
+      {"frozen move type", 10, kFire, 1, MOVE_FROZEN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps_ = MakeRestingPlayer();
+    ps_->moveType = c.moveType;
+    Hold(rifle_, c.clip, 0);
+    for (int32_t i = 0; i < c.moves; ++i) Move(c.buttons);
+    if (c.moves == 2) {
+      ASSERT_EQ(Hand().state, WS_SHOOT);
+    }
+    EXPECT_EQ((ps_->entityFlags & PS_EFLAG_FIRING) != 0, c.firing);
   }
 }
 

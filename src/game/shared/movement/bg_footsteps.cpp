@@ -71,25 +71,6 @@ void BG_PlayStandStillAnim(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t
   Flinch(pm, pml);
 }
 
-void CheckFootstep(PlayerMoveContext* pm, int32_t oldCycle, int32_t newCycle, bool allowed) {
-  PlayerState* ps = pm->player;
-  if ((((oldCycle + 64) ^ (newCycle + 64)) & 0x80) == 0) return;
-  if (!allowed) return;
-  if (ps->groundEntity == ENTITYNUM_NONE) {
-    if (ps->moveFlags & MOVEF_LADDER)
-      BG_QueuePlayerEvent(EV_FOOTSTEP_RUN, BG_PackStepSoundParam(ps, pm->groundMaterial), ps);
-    return;
-  }
-  if (pm->groundMaterial == 0) return;
-  const int32_t parameter = BG_PackStepSoundParam(ps, pm->groundMaterial);
-  const int32_t stance = BG_StanceIndex(ps);
-  int32_t event;
-  if (stance == STANCE_PRONE) event = EV_FOOTSTEP_PRONE;
-  else if (stance == STANCE_CROUCH || (ps->moveFlags & MOVEF_SLOW_AIM) || pm->moveSpeed < 110.0f) event = EV_FOOTSTEP_WALK;
-  else event = BG_IsSprinting(ps) ? EV_FOOTSTEP_SPRINT : EV_FOOTSTEP_RUN;
-  BG_QueuePlayerEvent(event, parameter, ps);
-}
-
 }  // namespace
 
 void BG_SetEquipmentSoundTypes(const EquipmentSoundTypes* types) { s_equipment = types; }
@@ -162,8 +143,23 @@ float BG_StepCycleSpeed(const PlayerMoveContext* pm, bool walkingPace, bool spri
   return speed * BG_StanceSpeedScale(pm);
 }
 
-void BG_FootstepCheck(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t oldCycle, int32_t newCycle) {
-  CheckFootstep(pm, oldCycle, newCycle, true);
+void BG_CheckFootstep(PlayerMoveContext* pm, PlayerMoveLocals*, int32_t oldCycle, int32_t newCycle, bool allowed) {
+  PlayerState* ps = pm->player;
+  if ((((oldCycle + 64) ^ (newCycle + 64)) & 0x80) == 0) return;
+  if (!allowed) return;
+  if (ps->groundEntity == ENTITYNUM_NONE) {
+    if (ps->moveFlags & MOVEF_LADDER)
+      BG_QueuePlayerEvent(EV_FOOTSTEP_RUN, BG_PackStepSoundParam(ps, pm->groundMaterial), ps);
+    return;
+  }
+  if (pm->groundMaterial == 0) return;
+  const int32_t parameter = BG_PackStepSoundParam(ps, pm->groundMaterial);
+  const int32_t stance = BG_StanceIndex(ps);
+  int32_t event;
+  if (stance == STANCE_PRONE) event = EV_FOOTSTEP_PRONE;
+  else if (stance == STANCE_CROUCH || (ps->moveFlags & MOVEF_SLOW_AIM) || pm->moveSpeed < 110.0f) event = EV_FOOTSTEP_WALK;
+  else event = BG_IsSprinting(ps) ? EV_FOOTSTEP_SPRINT : EV_FOOTSTEP_RUN;
+  BG_QueuePlayerEvent(event, parameter, ps);
 }
 
 void BG_AdvanceStepCycle(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
@@ -213,7 +209,7 @@ void BG_AdvanceStepCycle(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const int32_t old = ps->stepCycle;
   const float advance = pm->moveSpeed / BG_StepCycleSpeed(pm, walking, sprint) * rate * static_cast<float>(pml->stepMsec);
   ps->stepCycle = static_cast<int32_t>(advance + static_cast<float>(ps->stepCycle)) & 0xff;
-  CheckFootstep(pm, old, ps->stepCycle, BG_FootstepsAudible(ps));
+  BG_CheckFootstep(pm, pml, old, ps->stepCycle, BG_FootstepsAudible(ps));
 }
 
 void BG_CheckFoliageSound(PlayerMoveContext* pm, PlayerMoveLocals*) {

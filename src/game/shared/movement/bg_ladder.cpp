@@ -165,5 +165,5 @@ void BG_LadderSteps(PlayerMoveContext* pm, PlayerMoveLocals* pml) {
   const float rate = (ps->moveFlags & MOVEF_SLOW_AIM) ? vz / 38.1f * 0.35f : vz / 95.25f * 0.45f;
   const int32_t old = ps->stepCycle;
   ps->stepCycle = static_cast<int32_t>(static_cast<float>(ps->stepCycle) + static_cast<float>(pml->stepMsec) * rate) & 0xff;
-  BG_FootstepCheck(pm, pml, old, ps->stepCycle);
+  BG_CheckFootstep(pm, pml, old, ps->stepCycle, true);
 }

@@ -91,7 +91,9 @@ void BG_VehicleMove(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_AdvanceStepCycle(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 void BG_CheckFoliageSound(PlayerMoveContext* pm, PlayerMoveLocals* pml);
 bool BG_FootstepsAudible(const PlayerState* ps);
-void BG_FootstepCheck(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t oldCycle, int32_t newCycle);
+// A footfall between the two cycles raises its footstep event; the airborne and ground events
+// both need `allowed`.
+void BG_CheckFootstep(PlayerMoveContext* pm, PlayerMoveLocals* pml, int32_t oldCycle, int32_t newCycle, bool allowed);
 
 // The owner word of an agent's entity record (ENTITYNUM_NONE when it has none).
 int32_t G_AgentEntityOwner(const void* entityRecord);

@@ -297,7 +297,7 @@ void BG_SlideAndStep(PlayerMoveContext* pm, PlayerMoveLocals* pml, bool gravity,
         float advance = static_cast<float>(std::min(h, 4)) * 1.25f + 7.0f;
         int32_t oldCycle = ps->stepCycle;
         ps->stepCycle = (ps->stepCycle + static_cast<int32_t>(advance)) & 0xff;
-        BG_FootstepCheck(pm, pml, oldCycle, ps->stepCycle);
+        BG_CheckFootstep(pm, pml, oldCycle, ps->stepCycle, true);
       }
     }
   }
