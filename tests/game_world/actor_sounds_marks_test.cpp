@@ -99,6 +99,12 @@ TEST_F(ActorSounds, AKeyedInterruptStopsThePlayingSoundAndItsReplacementStartsNe
   g_commands.clear();
   Frame(1101);
   EXPECT_EQ(g_commands, std::vector<std::string>{"1: n 301"});
+  // Interrupting a keyed sound that waits its turn stops nothing: it is replaced where it waits.
+  Queue(1, 304, 100, 9);
+  g_commands.clear();
+  Queue(1, 305, 100, 9, true);
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_EQ(g_actorSoundQueues[1].count, 3);
 }
 
 TEST_F(ActorSounds, AnnouncerDialogOfAGroupTakesTheQueuedPlaceOfThatGroup) {

@@ -366,6 +366,9 @@ TEST_F(BulletFire, AShieldRicochetFiresAlongTheShieldFromItsHolder) {
     bool ricochet;
   } cases[] = {
       {"oblique rifle bullet", {0.70710678f, 0.70710678f, 0.0f}, &rifle_, true},
+      // Falling at about 32 degrees: the raise of z by 0.5 keeps the deflected bullet nearly
+      // level (z 40 -> 50 at the player 200 away); without it it would climb to z 217.
+      {"oblique rifle bullet coming down", {0.59973018f, 0.59973018f, -0.52976166f}, &rifle_, true},
       {"head-on", {1.0f, 0.0f, 0.0f}, &rifle_, false},
       {"from behind the shield", {-0.70710678f, 0.70710678f, 0.0f}, &rifle_, false},
       {"explosive bullets", {0.70710678f, 0.70710678f, 0.0f}, &boom_, false},

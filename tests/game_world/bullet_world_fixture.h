@@ -38,12 +38,15 @@ struct DamageCall {
   int32_t meansOfDeath;
   int32_t hitLocation;
   bool shield;
+  float dir[3];  // as the scripts get it; zero when none
 };
 inline std::vector<DamageCall> g_damageCalls;
 
 inline void RecordPlayerDamage(gentity* v, gentity*, gentity*, int32_t damage, int32_t dflags, int32_t mod, uint32_t,
-                               bool, const float*, const float*, int32_t hit, int32_t) {
-  g_damageCalls.push_back({G_EntityNumber(v), damage, dflags, mod, hit, hit == 19});
+                               bool, const float*, const float* dir, int32_t hit, int32_t) {
+  g_damageCalls.push_back({G_EntityNumber(v), damage, dflags, mod, hit, hit == 19, {}});
+  if (dir)
+    for (int32_t i = 0; i < 3; ++i) g_damageCalls.back().dir[i] = dir[i];
 }
 inline void DropNotify(gentity*, ScrStringId name, int32_t argCount) { Scr_NotifyObject(0, name, argCount); }
 inline void NoKill(gentity*, gentity*, gentity*, int32_t, int32_t, uint32_t, bool, const float*, int32_t, int32_t,

@@ -272,7 +272,9 @@ TEST_F(EntityRun, TheLinkWordNamesTheParentAndTag) {
   }
 }
 
-TEST_F(EntityRun, AParentIsHiddenFromWhomeverItsChildIsHiddenFrom) {
+// The mask holds the clients an entity is hidden from: a parent stays hidden only from those its
+// child is hidden from too, so whoever sees the child also gets its parent.
+TEST_F(EntityRun, AParentIsSentToWhoeverSeesItsChild) {
   gentity* parent = G_Spawn();
   gentity* child = G_Spawn();
   G_EntityClientMask(parent) = 0x0F;

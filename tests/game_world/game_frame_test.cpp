@@ -67,9 +67,11 @@ TEST_F(TriggerPasses, AnActivationOfAReleasedOrReusedEntityIsDroppedWithoutANoti
     const char* what;
     bool releaseTrigger;
     bool releaseActivator;
+    bool reuseActivator;
   } cases[] = {
-      {"trigger released and reused", true, false},
-      {"activator released", false, true},
+      {"trigger released and reused", true, false, false},
+      {"activator released", false, true, false},
+      {"activator released and reused", false, true, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -85,6 +87,10 @@ TEST_F(TriggerPasses, AnActivationOfAReleasedOrReusedEntityIsDroppedWithoutANoti
       ASSERT_EQ(G_Spawn(), trigger);  // the same record, a new generation
     }
     if (k.releaseActivator) G_ReleaseEntity(activator);
+    if (k.reuseActivator) {
+      level.time += 1000;
+      ASSERT_EQ(G_Spawn(), activator);
+    }
     log().clear();
     G_RunTriggerNotifies();
     EXPECT_TRUE(Notifies().empty()) << Notifies().front();

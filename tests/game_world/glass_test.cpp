@@ -250,6 +250,10 @@ TEST_F(Glass, DamageWeakensThenDestroysAndTellsTheLevelOnce) {
   G_GlassDamagePiece(0, 500, point, dir);
   G_GlassDestroyPiece(0, point, dir);
   EXPECT_EQ(g_destroyed.size(), 1u);
+  // A script removing the shattered pane makes it gone without telling the level again.
+  G_GlassRemovePiece(0);
+  EXPECT_EQ(G_GlassPieceState(0), GLASS_GONE);
+  EXPECT_EQ(g_destroyed.size(), 1u);
 }
 
 TEST_F(Glass, TheImpactIsQuantisedInThePiecesPlane) {

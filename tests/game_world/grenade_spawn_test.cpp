@@ -2,6 +2,7 @@
 // grenade credited to its first thrower, and the spin rates.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ai/bots/ai_state.h"
@@ -9,6 +10,8 @@
 #include "core/math.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
+#include "game/world/g_damage.h"
+#include "game/world/g_script_constants.h"
 #include "game/world/g_run_services.h"
 #include "game/world/g_services.h"
 #include "game/players/p_client_life.h"
@@ -63,13 +66,25 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
     FFW_PutI32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 24, 600);  // speed
     FFW_PutF32(&launcher.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);  // lifetime
-    Load({frag, timed, knife, rpg, roller, launcher});
+    // A cookable grenade and one whose fuse waits for the throw, both timed with a 3 s fuse.
+    FFWWeaponDescription cooked = weapontest::Weapon("cooked_mp");
+    FFWWeaponDescription plain = weapontest::Weapon("plain_mp");
+    for (FFWWeaponDescription* g : {&cooked, &plain}) {
+      FFW_PutI32(&g->def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
+      FFW_PutI32(&g->def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
+      FFW_PutI32(&g->def, FFW_WEAPDEF_FUSE_TIME, 3000);
+      FFW_PutU8(&g->def, FFW_WEAPDEF_TIMED_DETONATION, 1);
+    }
+    FFW_PutU8(&cooked.def, FFW_WEAPDEF_ACTION_FLAGS + 8, 1);
+    Load({frag, timed, knife, rpg, roller, launcher, cooked, plain});
     roller_ = Packed(Register("roller_mp"));
     rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
     timed_ = Packed(Register("timed_mp"));
     knife_ = Packed(Register("knife_mp"));
     launcher_ = Packed(Register("launcher_mp"));
+    cooked_ = Packed(Register("cooked_mp"));
+    plain_ = Packed(Register("plain_mp"));
   }
   void TearDown() override {
     G_ResetEntityPool(0);
@@ -91,7 +106,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     g_clients[n].playerState.moverEnt = NoEntityNumber;
     return e;
   }
-  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0, launcher_ = 0;
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0, launcher_ = 0, cooked_ = 0, plain_ = 0;
 };
 
 TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
@@ -386,6 +401,49 @@ TEST_F(GrenadeSpawn, ARocketWandersByRatesItRedrawsEveryInterval) {
   G_MissileDrift(r);
   EXPECT_LE(m->driftVelocity[1], 0.0f);
   EXPECT_GE(m->driftVelocity[2], 0.0f);
+}
+
+// A player who dies with a grenade in his hand lets it fall 40 units above his feet, on what
+// is left of a cooked fuse, or on the whole fuse of a grenade that cannot be cooked.
+TEST_F(GrenadeSpawn, AGrenadeHeldAtDeathFallsWithTheFuseItHadLeft) {
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    bool offhand;  // held as the offhand weapon (mode bit 0x2) or as the current weapon
+    int32_t fuseLeft;
+    float fuseScale;
+    int32_t fuse;  // worked out: left x scale (1 when not positive), or the definition's 3000
+  } cases[] = {{"cooked offhand", &cooked_, true, 1200, 0.0f, 1200},
+               {"cooked with a scale", &cooked_, true, 1200, 0.5f, 600},
+               {"cooked as the current weapon", &cooked_, false, 800, -1.0f, 800},
+               {"not cookable", &plain_, true, 3000, 1.0f, 3000},
+               {"nothing held", &cooked_, true, 0, 1.0f, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* p = Thrower(4);
+    p->world.origin[0] = 100.0f;
+    p->world.origin[2] = 16.0f;
+    PlayerState& ps = g_clients[4].playerState;
+    ps.fuseTimeLeft = c.fuseLeft;
+    ps.fuseTimeScale = c.fuseScale;
+    ps.weaponModeBits = c.offhand ? 0x2u : 0u;
+    ps.offhandWeapon = c.offhand ? *c.weapon : 0;
+    ps.currentWeapon = c.offhand ? 0 : *c.weapon;
+    G_DropDeathGrenades(p, MOD_RIFLE_BULLET);
+    gentity* dropped = nullptr;
+    for (int32_t n = ENTITY_FIRST_GENERAL; n < level.numEntities; ++n)
+      if (g_entities[n].isLive && g_entities[n].entityState.kind == ET_MISSILE) dropped = &g_entities[n];
+    if (c.fuse < 0) {
+      EXPECT_EQ(dropped, nullptr);
+      continue;
+    }
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->entityState.weapon, *c.weapon & 0xFFu);
+    EXPECT_EQ(dropped->nextThinkTime, level.time + c.fuse);
+    EXPECT_FLOAT_EQ(dropped->entityState.positionTrajectory.base[2], 56.0f);
+    for (float v : dropped->entityState.positionTrajectory.delta) EXPECT_LE(std::fabs(v), 160.0f);
+    G_ReleaseEntity(dropped);
+  }
 }
 
 }  // namespace

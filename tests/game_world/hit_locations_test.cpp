@@ -17,6 +17,7 @@
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_entity_services.h"
+#include "game_shared/weapon_fixture.h"
 #include "script/scr_string.h"
 
 namespace {
@@ -127,6 +128,56 @@ TEST_F(HitLocations, TheSampleTableLoads) {
   EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_HEAD, 0, false), 1.4f);
   EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_TORSO_UPPER, 0, false), 1.0f);
   EXPECT_FLOAT_EQ(G_HitLocationMultiplier(HITLOC_SHIELD, 0, false), 0.0f);
+}
+
+// The multiplier through the weapon's own table, read from a zone like any level's: a bullet
+// weapon scales the table's value by its own, a turret's bullets and other kinds do not.
+class WeaponHitLocations : public weapontest::WeaponFixture {
+ protected:
+  void SetUp() override {
+    WeaponFixture::SetUp();
+    QzTest_FreshScriptStrings();
+  }
+  void TearDown() override {
+    G_FreeHitLocationTable();
+    QzTest_FreshScriptStrings();
+    WeaponFixture::TearDown();
+  }
+};
+
+TEST_F(WeaponHitLocations, ABulletWeaponsOwnMultiplierScalesTheTablesButATurretsDoesNot) {
+  std::vector<float> own(HITLOC_COUNT, 1.0f);
+  own[HITLOC_HEAD] = 1.5f;
+  own[HITLOC_LEFT_FOOT] = 0.5f;
+  auto make = [&](const char* name, int32_t type, int32_t weaponClass) {
+    FFWWeaponDescription w = weapontest::Weapon(name);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_TYPE, type);
+    FFW_PutI32(&w.def, FFW_WEAPDEF_WEAPON_CLASS, weaponClass);
+    w.locationDamage = own;
+    return w;
+  };
+  Load({make("rifle_mp", WEAPTYPE_BULLET, WEAPCLASS_RIFLE), make("turret_mp", WEAPTYPE_BULLET, WEAPCLASS_TURRET),
+        make("launcher_mp", WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER)},
+       {{HIT_LOCATION_TABLE_FILE, "LOCDMGTABLE\\head\\4\\neck\\2"}});
+  ASSERT_TRUE(Com_RunWithRecovery([] { G_LoadHitLocationTable(); })) << Com_GetErrorMessage();
+  const uint32_t rifle = weapontest::Packed(Register("rifle_mp"));
+  const uint32_t turret = weapontest::Packed(Register("turret_mp"));
+  const uint32_t launcher = weapontest::Packed(Register("launcher_mp"));
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    int32_t location;
+    float multiplier;  // worked out: own x table for bullet weapons that are no turrets
+  } cases[] = {
+      {"rifle, head: 1.5 x 4", rifle, HITLOC_HEAD, 6.0f},
+      {"rifle, neck: 1 x 2", rifle, HITLOC_NECK, 2.0f},
+      {"rifle, left foot: 0.5 x 1", rifle, HITLOC_LEFT_FOOT, 0.5f},
+      {"turret, head: the table's 4", turret, HITLOC_HEAD, 4.0f},
+      {"launcher, head: the table's 4", launcher, HITLOC_HEAD, 4.0f},
+      {"no weapon, head", 0, HITLOC_HEAD, 4.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(G_HitLocationMultiplier(c.location, c.weapon, false), c.multiplier) << c.what;
 }
 
 }  // namespace

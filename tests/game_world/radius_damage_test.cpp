@@ -57,6 +57,10 @@ TEST_F(RadiusDamage, DamageFallsWithDistanceToTheBox) {
     EXPECT_NEAR(calls[0].damage, c.damage, 1);
     EXPECT_EQ(calls[0].dflags, 5);
     EXPECT_EQ(calls[0].meansOfDeath, 5);
+    // From the blast to the player's feet, raised by 24.
+    EXPECT_FLOAT_EQ(calls[0].dir[0], c.x);
+    EXPECT_FLOAT_EQ(calls[0].dir[1], 0.0f);
+    EXPECT_FLOAT_EQ(calls[0].dir[2], 0.0f - 30.0f + 24.0f);
   }
 }
 
@@ -94,6 +98,9 @@ TEST_F(RadiusDamage, PlayersTakeTheShareOfTheirFivePointsTheBlastSees) {
   } cases[] = {
       {"open", "", 1.0f},
       {"low wall", "box 95 -100 -8 105 100 40 mat concrete\n", 2.0f / 3.0f},
+      // The low wall, and a high one hiding the side at y = -15: only the upper point at +15.
+      {"low wall and one side hidden",
+       "box 95 -100 -8 105 100 40 mat concrete\nbox 95 -100 -8 105 -1 200 mat concrete\n", 1.0f / 3.0f},
       {"full wall", "box 95 -100 -8 105 100 200 mat concrete\n", 0.0f},
   };
   for (const Case& c : cases) {

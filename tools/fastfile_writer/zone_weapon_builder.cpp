@@ -110,6 +110,15 @@ bool FFW_BuildWeapon(const FFWWeaponDescription& w, FFWNode* header, std::string
     for (size_t i = 0; i < table->size(); ++i) Put(&bytes, static_cast<uint32_t>(i * 4), (*table)[i]);
     FFW_NodeBytes(&def, at, std::move(bytes));
   }
+  if (!w.locationDamage.empty()) {
+    if (w.locationDamage.size() != 22) {
+      *error = "weapon '" + w.name + "': the location damage table holds 22 hit locations";
+      return false;
+    }
+    std::vector<uint8_t> bytes(22 * 4);
+    for (size_t i = 0; i < 22; ++i) Put(&bytes, static_cast<uint32_t>(i * 4), w.locationDamage[i]);
+    FFW_NodeBytes(&def, 2344, std::move(bytes));
+  }
   FFW_NodeRecord(header, 8, std::move(def));
   if (!w.altWeaponName.empty()) FFW_NodeString(header, 192, w.altWeaponName.c_str());
   const FFWAttachmentDescription* scopes[6];

@@ -263,6 +263,8 @@ struct FFWWeaponDescription {
   std::string projectileWeaponName, fireRumble, meleeImpactRumble;
   // Velocity factors by surface type (at most 31 each; missing entries are 0); empty: no table.
   std::vector<float> parallelBounce, perpendicularBounce;
+  // The weapon's own damage multiplier per hit location (22 entries); empty: none.
+  std::vector<float> locationDamage;
   std::string turretFiringLoopSound, turretFireEndSound, turretSweepLoopSound;
   std::vector<uint8_t> header = std::vector<uint8_t>(296);  // plain values of the header
   std::vector<uint8_t> def = std::vector<uint8_t>(2712);    // plain values of the definition

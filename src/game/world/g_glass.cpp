@@ -68,7 +68,7 @@ int32_t CrackTimer() {
   return 0;
 }
 
-void SetState(uint32_t index, int32_t oldState, const float* point, const float* dir) {
+void G_GlassSetState(uint32_t index, int32_t oldState, const float* point, const float* dir) {
   GlassPieceState* p = Piece(index);
   p->lastChange = level.time;
   const int32_t state = StateOfDamage(p->damage);
@@ -98,7 +98,7 @@ void SetState(uint32_t index, int32_t oldState, const float* point, const float*
 
 void BreakNow(uint32_t index, int32_t oldState, const float* point, const float* dir) {
   Piece(index)->damage = DestroyDamage();
-  SetState(index, oldState, point, dir);
+  G_GlassSetState(index, oldState, point, dir);
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ void G_GlassDamagePiece(uint32_t index, uint32_t damage, const float* point, con
   const int32_t old = StateOfDamage(p->damage);
   const uint64_t sum = static_cast<uint64_t>(p->damage) + damage;
   p->damage = sum >= GLASS_DAMAGE_GONE ? GLASS_DAMAGE_MAX : static_cast<uint16_t>(sum);
-  if (StateOfDamage(p->damage) != old) SetState(index, old, point, dir);
+  if (StateOfDamage(p->damage) != old) G_GlassSetState(index, old, point, dir);
 }
 
 void G_GlassDestroyPiece(uint32_t index, const float* point, const float* dir) {
@@ -195,7 +195,7 @@ void G_GlassRemovePiece(uint32_t index) {
   const int32_t old = StateOfDamage(p->damage);
   p->damage = GLASS_DAMAGE_GONE;
   const float zero[3] = {0.0f, 0.0f, 0.0f};
-  SetState(index, old, zero, zero);
+  G_GlassSetState(index, old, zero, zero);
 }
 
 uint16_t G_GlassForceDestroyed(uint32_t index) {
