@@ -15,6 +15,7 @@
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/delta_player.h"
@@ -406,26 +407,39 @@ TEST_F(ClientThink, TheEndOfFrameSendsPendingStatChanges) {
   }
 }
 
+// A grenade held until it blows kills the player as his spawn left him (the spawn flips the
+// teleport bit of his state flags); only the entity's damage protections spare him.
 TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
   PlayAt(0, 0.0f, 0.0f);
   gentity* ent = &g_entities[0];
-  ent->entityState.kind = ET_PLAYER;
-  ent->entityState.stateFlags = 0;
-  ent->health = 100;
   PlayerState& ps = Client(0).playerState;
-  ps.events.sequence = 10;
-  for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
-  ps.events.events[9 & 3] = {102, 0};
-  // Already handled: nothing happens again.
-  G_ClientEvents(ent, 10);
-  EXPECT_EQ(ent->health, 100);
-  G_ClientEvents(ent, 9);
-  EXPECT_EQ(ent->health, 0);
-  // A protected entity is spared.
-  ent->health = 100;
-  ent->entityState.stateFlags = 1;
-  G_ClientEvents(ent, 9);
-  EXPECT_EQ(ent->health, 100);
+  ASSERT_EQ(ent->entityState.kind, ET_PLAYER);
+  ASSERT_NE(ent->entityState.stateFlags & EF_TELEPORT, 0u);
+  struct {
+    const char* what;
+    uint32_t gameFlags;
+    int32_t health;
+  } cases[] = {
+      {"unprotected", 0u, 0},
+      {"no damage", GFL_NO_DAMAGE, 100},
+      {"health floor", GFL_HEALTH_FLOOR, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ent->health = 100;
+    PS_SetWord(&ps, PS_HEALTH_OFFSET, 100);
+    ent->gameFlags = c.gameFlags;
+    ps.events.sequence = 10;
+    for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
+    ps.events.events[9 & 3] = {102, 0};
+    // Already handled: nothing happens again.
+    G_ClientEvents(ent, 10);
+    EXPECT_EQ(ent->health, 100);
+    G_ClientEvents(ent, 9);
+    EXPECT_EQ(ent->health, c.health);
+    EXPECT_EQ(PS_Word(&ps, PS_HEALTH_OFFSET) == 0, c.health == 0);
+  }
+  ent->gameFlags = 0;
 }
 
 TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
