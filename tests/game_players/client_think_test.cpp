@@ -442,6 +442,119 @@ TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
   ent->gameFlags = 0;
 }
 
+// A landing's pain event hurts by its percent of the maximum health: 30 percent of 100 is 30
+// with the falling means of death, and of the four ring slots only the events after the last
+// handled one are replayed, each once. The damage reaches the game type's damage callback.
+struct PainRecord {
+  int32_t calls = 0, damage = 0, meansOfDeath = -1;
+};
+PainRecord s_pain;
+void RecordPlayerDamage(gentity*, gentity*, gentity*, int32_t damage, int32_t, int32_t meansOfDeath, uint32_t, bool,
+                        const float*, const float*, int32_t, int32_t) {
+  ++s_pain.calls;
+  s_pain.damage += damage;
+  s_pain.meansOfDeath = meansOfDeath;
+}
+
+TEST_F(ClientThink, ALandingPainEventHurtsByItsPercentOnceAndOnlyFourEventsAreReplayed) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  PS_SetWord(&ps, PS_MAX_HEALTH_OFFSET, 100);
+  ent->damageable = 1;
+  const DamageScriptCalls saved = g_damageScriptCalls;
+  g_damageScriptCalls.playerDamage = RecordPlayerDamage;
+  s_pain = {};
+  ps.events.sequence = 10;
+  for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
+  // Slot 1 holds event 9 (and would hold event 5, four behind the newest).
+  ps.events.events[9 & 3] = {EV_LANDING_PAIN_FIRST0, 30};
+  G_ClientEvents(ent, 3);
+  EXPECT_EQ(s_pain.calls, 1);
+  EXPECT_EQ(s_pain.damage, 30);
+  EXPECT_EQ(s_pain.meansOfDeath, MOD_FALLING);
+  s_pain = {};
+  ps.events.events[9 & 3] = {EV_LANDING_PAIN_FIRST0, 0};  // no percent: no damage
+  G_ClientEvents(ent, 9);
+  EXPECT_EQ(s_pain.calls, 0);
+  g_damageScriptCalls = saved;
+}
+
+// The server time a client's commands were made at: never more than a second behind the level,
+// and never put back while it is still ahead of an older stored value before the level time.
+TEST_F(ClientThink, TheCommandServerTimeIsHeldWithinASecondAndNeverPutBack) {
+  level.time = 10000;
+  struct {
+    int32_t stored, t, want;
+  } cases[] = {
+      {0, 5000, 9000},     // far behind: a second behind the level
+      {9500, 9200, 9500},  // older than the stored one, before the level time: kept
+      {9500, 9800, 9800},
+      {9500, 10000, 10000},
+      {10200, 10100, 10100},  // at or past the level time it is taken as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " " << c.t);
+    Client(0).frame.commandServerTime = c.stored;
+    G_SetClientCommandServerTime(0, c.t);
+    EXPECT_EQ(Client(0).frame.commandServerTime, c.want);
+  }
+}
+
+// A vehicle has reached its goal within 50 units, or when it moves faster than the speed
+// threshold away from it.
+TEST_F(ClientThink, AVehicleReachesItsGoalWithinFiftyUnitsOrWhenItPassesIt) {
+  gentity* goal = G_Spawn();
+  const float at[3] = {1000.0f, 0.0f, 0.0f};
+  G_SetEntityOrigin(goal, at);
+  PlayerState& ps = Client(0).playerState;
+  struct {
+    float x, moveX;
+    int32_t target;
+    bool reached;
+  } cases[] = {
+      {951.0f, 0.0f, 0, true},     // 49 units
+      {949.0f, 0.0f, 0, false},    // 51 units
+      {900.0f, 3.0f, 0, false},    // towards it
+      {1100.0f, 3.0f, 0, true},    // away from it, speed squared 9 > 5
+      {1100.0f, 2.0f, 0, false},   // away, speed squared 4
+      {1000.0f, 0.0f, 1, false},   // no goal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.moveX);
+    ps.vehicleTargetEnt = c.target ? NoEntityNumber : G_EntityNumber(goal);
+    ps.vehicleOrigin[0] = c.x;
+    ps.vehicleOrigin[1] = ps.vehicleOrigin[2] = 0.0f;
+    ps.vehicleMove[0] = c.moveX;
+    ps.vehicleMove[1] = ps.vehicleMove[2] = 0.0f;
+    EXPECT_EQ(G_VehicleGoalReached(&ps), c.reached);
+  }
+}
+
+// A spectator barred from free flight does not move under his commands; one allowed to does.
+TEST_F(ClientThink, ASpectatorBarredFromFreeFlightStaysWhereHeIs) {
+  for (uint32_t restrictions : {0u, 16u}) {
+    SCOPED_TRACE(restrictions);
+    Client(0).session.sessionState = SESS_SPECTATOR;
+    Client(0).session.spectateRestrictions = restrictions;
+    Client(0).frame.followedClient = -1;
+    PlayerState& ps = Client(0).playerState;
+    ps.statusFlags &= ~PSF_FOLLOWING;
+    ps.position[0] = ps.position[1] = 0.0f;
+    ps.position[2] = 100.0f;
+    ps.velocity[0] = ps.velocity[1] = ps.velocity[2] = 0.0f;
+    ps.viewAngles[0] = ps.viewAngles[1] = ps.viewAngles[2] = 0.0f;
+    ps.lastCommandTime = level.time - 50;
+    for (int32_t i = 0; i < 10; ++i) {
+      level.time += 50;
+      UserCmd cmd = Command(level.time, 127);
+      G_ClientThinkCommand(&g_entities[0], &cmd);
+    }
+    if (restrictions) EXPECT_NEAR(ps.position[0], 0.0f, 0.01f);
+    else EXPECT_GT(ps.position[0], 50.0f);
+  }
+}
+
 TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {
   Dvar_DefineInt("sv_archiveClientsPositions", 1, 0, 1, 0, "");
   Dvar_DefineInt("sv_testValue", 400, 0, 400, 0, "");
