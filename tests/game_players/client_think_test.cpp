@@ -17,6 +17,7 @@
 #include "game/world/g_antilag.h"
 #include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/delta_player.h"
 #include "net/msg.h"
@@ -357,6 +358,72 @@ TEST_F(ClientThink, InactivityWarnsThenDrops) {
     EXPECT_EQ(kept == 0, c.dropped);
     level.time = start;
   }
+}
+
+// The warning goes out once in an idle stretch, not again every second until the drop.
+TEST_F(ClientThink, TheInactivityWarningIsSentOncePerIdleStretch) {
+  Dvar_SetIntByName("g_inactivity", 60);
+  PlayAt(0, 0.0f, 0.0f);
+  svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  Client(0).session.currentCmd = Command(level.time, 0);
+  const int32_t start = level.time;
+  int32_t warnings = 0;
+  for (int32_t t = 1000; t <= 59000; t += 1000) {
+    level.time = start + t;
+    ASSERT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
+    for (const std::string& text : Commands(0)) warnings += text == "c \"GAME_INACTIVEDROPWARNING\"" ? 1 : 0;
+    svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  }
+  EXPECT_EQ(warnings, 1);
+  level.time = start;
+}
+
+// A dead body takes the dead movement type, the tag-linked one while attached to a tag, and
+// stops taking damage and being sent.
+TEST_F(ClientThink, ADeadPlayerGetsTheDeadMovementTypeAndTheLinkedOneOnATag) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  gentity* parent = G_Spawn();
+  TagLink link{};
+  link.parent = parent;
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked);
+    Client(0).session.sessionState = SESS_DEAD;
+    ent->tagLink = linked ? &link : nullptr;
+    G_ClientEndFrame(ent);
+    EXPECT_EQ(Client(0).playerState.moveType, linked ? MOVE_DEAD_LINKED : MOVE_DEAD);
+    EXPECT_EQ(ent->damageable, 0);
+    EXPECT_NE(ent->world.serverFlags & LINKF_NEVER_SENT, 0);
+  }
+  ent->tagLink = nullptr;
+}
+
+// Two living players standing in each other are pushed apart at the end of the frame: the one
+// that moves at the eject speed, the one standing still not at all, both for 300 ms.
+TEST_F(ClientThink, PlayersStandingInEachOtherArePushedApartByTheirOwnMotion) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 10.0f, 0.0f);
+  for (int32_t n : {0, 1}) g_entities[n].health = 100;
+  PlayerState& still = Client(0).playerState;
+  PlayerState& moving = Client(1).playerState;
+  still.velocity[0] = still.velocity[1] = 0.0f;
+  moving.velocity[0] = 1.0f;
+  moving.velocity[1] = 0.0f;
+  still.moveTimer = moving.moveTimer = 0;
+  still.moveFlags &= ~MOVEF_HARD_LANDING;
+  moving.moveFlags &= ~MOVEF_HARD_LANDING;
+  G_ClientEndFrame(&g_entities[0]);
+  const float speed = std::sqrt(moving.velocity[0] * moving.velocity[0] + moving.velocity[1] * moving.velocity[1]);
+  EXPECT_NEAR(speed, 25.0f, 1e-3f);
+  EXPECT_GT(moving.velocity[0], 0.0f);  // away from the other
+  EXPECT_FLOAT_EQ(still.velocity[0], 0.0f);
+  EXPECT_FLOAT_EQ(still.velocity[1], 0.0f);
+  EXPECT_EQ(still.moveTimer, 300);
+  EXPECT_EQ(moving.moveTimer, 300);
+  EXPECT_NE(still.moveFlags & MOVEF_HARD_LANDING, 0u);
+  EXPECT_NE(moving.moveFlags & MOVEF_HARD_LANDING, 0u);
 }
 
 TEST_F(ClientThink, InputRenewsTheIdleTimer) {
