@@ -426,6 +426,24 @@ TEST_F(ClientThink, PlayersStandingInEachOtherArePushedApartByTheirOwnMotion) {
   EXPECT_NE(moving.moveFlags & MOVEF_HARD_LANDING, 0u);
 }
 
+// A free-flying spectator's view bits: with every team forbidden (teams 0, 1 and 2) neither
+// follow bit is shown; otherwise the free-flight bit is.
+TEST_F(ClientThink, AFreeFlyingSpectatorWhoMayWatchNoTeamShowsNoFollowBits) {
+  for (uint32_t restrictions : {0u, 3u, 7u}) {
+    SCOPED_TRACE(restrictions);
+    Client(0).session.sessionState = SESS_SPECTATOR;
+    Client(0).session.spectateRestrictions = restrictions;
+    Client(0).session.forceSpectatorClient = -1;
+    Client(0).frame.followedClient = -1;
+    Client(0).frame.pendingFollowClient = -1;
+    PlayerState& ps = Client(0).playerState;
+    ps.statusFlags = (ps.statusFlags & ~PSF_FOLLOWING) | 0x28000u;
+    G_ClientEndFrame(&g_entities[0]);
+    EXPECT_EQ(ps.statusFlags & 0x20000u, 0u);
+    EXPECT_EQ((ps.statusFlags & 0x8000u) != 0, restrictions != 7u);
+  }
+}
+
 TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   Dvar_SetIntByName("g_inactivity", 2147483647);
   PlayAt(0, 0.0f, 0.0f);
