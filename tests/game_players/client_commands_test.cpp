@@ -12,6 +12,7 @@
 #include "core/cmd.h"
 #include "core/cmd_notify.h"
 #include "core/dvar.h"
+#include "game_shared/move_world.h"
 
 namespace {
 
@@ -178,6 +179,53 @@ TEST_F(ClientCommands, FollowSkipsForbiddenTeams) {
   Client(3).session.spectateRestrictions = 1u << TEAM_AXIS;
   Run(3, "follownext");
   EXPECT_EQ(Client(3).frame.pendingFollowClient, 2);
+}
+
+// The league camera asked for is clamped to the four stored spots.
+TEST_F(ClientCommands, ALeagueCameraIndexIsClampedToTheFourStoredSpots) {
+  ClientSession& s = Client(3).session;
+  for (int32_t i = 0; i < 4; ++i) {
+    s.leagueCameraOrigins[i][0] = 100.0f * static_cast<float>(i + 1);
+    s.leagueCameraOrigins[i][1] = s.leagueCameraOrigins[i][2] = 0.0f;
+  }
+  struct {
+    const char* command;
+    float x;
+  } cases[] = {{"setmlgcamera 7", 400.0f}, {"setmlgcamera -2", 100.0f}, {"setmlgcamera 2", 300.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(3, c.command);
+    EXPECT_FLOAT_EQ(Client(3).playerState.position[0], c.x);
+    EXPECT_FLOAT_EQ(g_entities[3].world.origin[0], c.x);
+  }
+}
+
+// A spectator who stops following a player without free flight is placed 40 units behind and
+// 10 to the right of his fixed spot, looking 15 degrees further down than the view he had.
+TEST_F(ClientCommands, StoppingAFollowPlacesTheViewBehindAndRightOfTheSpotAndLooksDown) {
+  MoveWorld world;
+  world.AddFloor(0.0f);
+  world.Install();
+  ClientSession& s = Client(3).session;
+  s.spectateRestrictions = 16;
+  s.fixedSpectatorOrigin[0] = 0.0f;
+  s.fixedSpectatorOrigin[1] = 0.0f;
+  s.fixedSpectatorOrigin[2] = 100.0f;
+  s.fixedSpectatorAngles[0] = s.fixedSpectatorAngles[1] = s.fixedSpectatorAngles[2] = 0.0f;
+  PlayerState& ps = Client(3).playerState;
+  ps.statusFlags |= PSF_FOLLOWING;
+  ps.viewAngles[0] = 10.0f;
+  ps.viewAngles[1] = 30.0f;
+  ps.viewAngles[2] = 0.0f;
+  Client(3).frame.followedClient = 1;
+  Run(3, "stopfollow");
+  EXPECT_NEAR(ps.position[0], -40.0f, 1e-3f);
+  EXPECT_NEAR(ps.position[1], -10.0f, 1e-3f);
+  EXPECT_NEAR(ps.position[2], 100.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngles[0], 25.0f, 1e-3f);
+  EXPECT_NEAR(ps.viewAngles[1], 30.0f, 1e-3f);
+  EXPECT_EQ(Client(3).frame.followedClient, -1);
+  MoveWorld::Uninstall();
 }
 
 TEST_F(ClientCommands, IntermissionIgnoresAllButChat) {

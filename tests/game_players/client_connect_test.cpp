@@ -4,7 +4,11 @@
 #include <string>
 
 #include "client_fixture.h"
+#include "ai/nav/sentient.h"
 #include "core/dvar.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "game/shared/bg_rules.h"
+#include "ui/match_rules.h"
 
 namespace {
 
@@ -76,6 +80,67 @@ TEST_F(ClientConnectTest, ConnectSetsUpTheSpectatorRecord) {
   EXPECT_TRUE(g_entities[3].isLive);
   EXPECT_EQ(c.session.addressIsLocal, 0);
   EXPECT_EQ(g_clientAnimInfo[3].inUse, 1);
+}
+
+// The values a connect gives besides the spectator's: none of them is left to the record's
+// clearing, and the animation info keeps only its model.
+TEST_F(ClientConnectTest, ConnectStartsTheRecordsReferencesAndFactors) {
+  int32_t model = 0;
+  g_clientAnimInfo[4].animModel = &model;
+  g_clientAnimInfo[4].team = 2;
+  g_clientNames[4].clientNum = 0;
+  Client(4).playerState.scriptSpeedFactor = 0.25f;
+  Admit(4, "\\name\\Pat");
+  const GameClient& c = Client(4);
+  EXPECT_EQ(c.session.killCamEntity, -1);
+  EXPECT_EQ(c.frame.pendingFollowClient, -1);
+  EXPECT_EQ(PS_Word(&c.playerState, PS_BODY_CLONE_SLOT_OFFSET), -1);
+  EXPECT_FLOAT_EQ(c.session.moveSpeedScale, 1.0f);
+  EXPECT_FLOAT_EQ(c.playerState.scriptSpeedFactor, 1.0f);
+  EXPECT_EQ(g_entities[4].handlerRow, 0);
+  EXPECT_EQ(BG_EntityWordValue(&g_entities[4].entityState, ES_WORD_CLIENT_NUMBER), 4);
+  EXPECT_EQ(BG_EntityWordValue(&g_entities[4].entityState, ES_WORD_BODY_KIND), 7);
+  EXPECT_EQ(g_clientNames[4].clientNum, 4);
+  EXPECT_EQ(g_clientAnimInfo[4].entityNumber, 4);
+  EXPECT_EQ(g_clientAnimInfo[4].flag, 1);
+  EXPECT_EQ(g_clientAnimInfo[4].animModel, &model);
+  // The spectator team reaches the animation info through the team update.
+  EXPECT_EQ(g_clientAnimInfo[4].team, TEAM_SPECTATOR);
+  g_clientAnimInfo[4] = {};
+}
+
+// A new userinfo passes the team in effect on to the animation info.
+TEST_F(ClientConnectTest, AUserinfoChangeCarriesTheTeamToTheAnimationInfo) {
+  Admit(5, "\\name\\Pat");
+  Client(5).session.netInfo.team = TEAM_AXIS;
+  G_UserinfoChanged(5);
+  EXPECT_EQ(g_clientAnimInfo[5].team, TEAM_AXIS);
+  g_clientAnimInfo[5] = {};
+}
+
+// With bots or agents in the match every connecting client gets a sentient of its own bound to
+// its entity with team 0; without them it has none.
+TEST_F(ClientConnectTest, APlayerGetsASentientOnlyWhenBotsOrAgentsTakePart) {
+  MatchRulesData* rules = MatchRules_GetCurrent();
+  ASSERT_NE(rules, nullptr);
+  const MatchRulesData saved = *rules;
+  Sentient_InitAll();
+  rules->maxAgents = 2;
+  ASSERT_TRUE(BG_BotsOrAgentsEnabled());
+  Admit(6, "\\name\\Pat");
+  Sentient* sentient = g_entities[6].sentientRec;
+  ASSERT_NE(sentient, nullptr);
+  EXPECT_EQ(sentient->ent, &g_entities[6]);
+  EXPECT_EQ(Sentient_GetTeam(sentient), 0);
+  Admit(7, "\\name\\Lee");
+  ASSERT_NE(g_entities[7].sentientRec, nullptr);
+  EXPECT_NE(g_entities[7].sentientRec, sentient);
+
+  *rules = saved;
+  ASSERT_FALSE(BG_BotsOrAgentsEnabled());
+  Admit(8, "\\name\\Kim");
+  EXPECT_EQ(g_entities[8].sentientRec, nullptr);
+  Sentient_InitAll();
 }
 
 struct PasswordCase {

@@ -103,6 +103,79 @@ TEST_F(ClientLifecycle, ProneViewIsHeldNearTheBody) {
   EXPECT_NEAR(Math_AngleDiff180(ps.viewAngles[1], 10.0f), 85.0f, 1e-3f);
 }
 
+// The prone clamp on both sides of the body's yaw and pitch, worked from the body's directions
+// (yaw 10, pitch reference 0); a player on a turret is not held.
+TEST_F(ClientLifecycle, AProneViewIsHeldOnBothSidesOfTheBodyUnlessOnATurret) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  PlayerState& ps = Client(0).playerState;
+  struct {
+    float pitch, yaw;
+    bool turret;
+    float wantPitch, wantYaw;
+  } cases[] = {
+      {0.0f, 110.0f, false, 0.0f, 95.0f},    // 100 to the left: 85
+      {0.0f, 270.0f, false, 0.0f, 285.0f},   // 100 to the right: 85
+      {0.0f, 80.0f, false, 0.0f, 80.0f},     // 70: free
+      {60.0f, 10.0f, false, 45.0f, 10.0f},   // pitched down past 45
+      {-60.0f, 10.0f, false, -45.0f, 10.0f}, // pitched up past 45
+      {30.0f, 10.0f, false, 30.0f, 10.0f},
+      {60.0f, 110.0f, true, 60.0f, 110.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pitch << " " << c.yaw << (c.turret ? " turret" : ""));
+    ps.moveFlags |= MOVEF_PRONE;
+    ps.proneBodyYaw = 10.0f;
+    ps.proneBodyPitch = 0.0f;
+    ps.entityFlags = c.turret ? (PS_EFLAG_TURRET_MODES & 0x800u) : 0u;
+    const float angles[3] = {c.pitch, c.yaw, 0.0f};
+    G_SetPlayerViewAngles(&g_entities[0], angles);
+    EXPECT_NEAR(ps.viewAngles[0], c.wantPitch, 1e-3f);
+    EXPECT_NEAR(ps.viewAngles[1], c.wantYaw, 1e-3f);
+    EXPECT_NEAR(g_entities[0].world.angles[1], c.wantYaw, 1e-3f);
+  }
+}
+
+// A spawn takes the client's last command from the server without the two buttons that
+// would act at once, flips the teleport bit so clients snap the body, and keeps only the listed
+// entity flag bits.
+TEST_F(ClientLifecycle, SpawnTakesTheLastCommandWithoutItsActingButtonsAndFlipsTheTeleportBit) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  svs.clients[0].lastCmd.buttonBits = 0x301u;
+  for (uint32_t teleport : {0u, EF_TELEPORT}) {
+    SCOPED_TRACE(teleport);
+    Client(0).playerState.entityFlags = 0x10000080u | 0x40u | teleport;
+    Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+    const GameClient& c = Client(0);
+    EXPECT_EQ(c.session.currentCmd.buttonBits & 0x300u, 0u);
+    EXPECT_EQ(c.session.currentCmd.buttonBits & 1u, 1u);
+    EXPECT_EQ(c.frame.heldButtons & 0x300u, 0u);
+    EXPECT_EQ(c.playerState.entityFlags & 0x10000080u, 0x10000080u);
+    EXPECT_EQ(c.playerState.entityFlags & 0x40u, 0u);
+    EXPECT_EQ(c.playerState.entityFlags & EF_TELEPORT, teleport ^ EF_TELEPORT);
+  }
+}
+
+// A teleport puts the body one unit above the point, snaps the entity there and flips the
+// teleport bit only when asked.
+TEST_F(ClientLifecycle, ATeleportStandsTheBodyAUnitAboveThePoint) {
+  Admit(0, "\\name\\a");
+  Begin(0);
+  Spawn(0, 0.0f, 0.0f, 0.0f, 0.0f);
+  PlayerState& ps = Client(0).playerState;
+  const uint32_t before = ps.entityFlags & EF_TELEPORT;
+  const float point[3] = {64.0f, -32.0f, 100.0f};
+  G_SetPlayerOrigin(&g_entities[0], point, false);
+  EXPECT_FLOAT_EQ(ps.position[2], 101.0f);
+  EXPECT_FLOAT_EQ(g_entities[0].world.origin[0], 64.0f);
+  EXPECT_FLOAT_EQ(g_entities[0].world.origin[2], 101.0f);
+  EXPECT_EQ(ps.entityFlags & EF_TELEPORT, before);
+  G_SetPlayerOrigin(&g_entities[0], point, true);
+  EXPECT_EQ(ps.entityFlags & EF_TELEPORT, before ^ EF_TELEPORT);
+  EXPECT_EQ(g_entities[0].entityState.stateFlags & EF_TELEPORT, before ^ EF_TELEPORT);
+}
+
 TEST_F(ClientLifecycle, DisconnectDetachesFollowersAndFreesTheSlot) {
   Admit(0, "\\name\\watched");
   Begin(0);

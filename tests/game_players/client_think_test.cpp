@@ -15,7 +15,9 @@
 #include "game/shared/movement/bg_pmove.h"
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/world/g_antilag.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_tag_link.h"
 #include "game/world/items/g_hudelem.h"
 #include "net/delta_player.h"
 #include "net/msg.h"
@@ -391,6 +393,90 @@ TEST_F(ClientThink, InactivityWarnsThenDrops) {
   }
 }
 
+// The warning goes out once in an idle stretch, not again every second until the drop.
+TEST_F(ClientThink, TheInactivityWarningIsSentOncePerIdleStretch) {
+  Dvar_SetIntByName("g_inactivity", 60);
+  PlayAt(0, 0.0f, 0.0f);
+  svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  Client(0).session.currentCmd = Command(level.time, 0);
+  const int32_t start = level.time;
+  int32_t warnings = 0;
+  for (int32_t t = 1000; t <= 59000; t += 1000) {
+    level.time = start + t;
+    ASSERT_EQ(G_ClientInactivityTimer(&Client(0)), 1);
+    for (const std::string& text : Commands(0)) warnings += text == "c \"GAME_INACTIVEDROPWARNING\"" ? 1 : 0;
+    svs.clients[0].serverCmdAcked = svs.clients[0].serverCmdSeq;
+  }
+  EXPECT_EQ(warnings, 1);
+  level.time = start;
+}
+
+// A dead body takes the dead movement type, the tag-linked one while attached to a tag, and
+// stops taking damage and being sent.
+TEST_F(ClientThink, ADeadPlayerGetsTheDeadMovementTypeAndTheLinkedOneOnATag) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  gentity* parent = G_Spawn();
+  TagLink link{};
+  link.parent = parent;
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked);
+    Client(0).session.sessionState = SESS_DEAD;
+    ent->tagLink = linked ? &link : nullptr;
+    G_ClientEndFrame(ent);
+    EXPECT_EQ(Client(0).playerState.moveType, linked ? MOVE_DEAD_LINKED : MOVE_DEAD);
+    EXPECT_EQ(ent->damageable, 0);
+    EXPECT_NE(ent->world.serverFlags & LINKF_NEVER_SENT, 0);
+  }
+  ent->tagLink = nullptr;
+}
+
+// Two living players standing in each other are pushed apart at the end of the frame: the one
+// that moves at the eject speed, the one standing still not at all, both for 300 ms.
+TEST_F(ClientThink, PlayersStandingInEachOtherArePushedApartByTheirOwnMotion) {
+  Admit(1, "\\name\\b");
+  Begin(1);
+  PlayAt(0, 0.0f, 0.0f);
+  PlayAt(1, 10.0f, 0.0f);
+  for (int32_t n : {0, 1}) g_entities[n].health = 100;
+  PlayerState& still = Client(0).playerState;
+  PlayerState& moving = Client(1).playerState;
+  still.velocity[0] = still.velocity[1] = 0.0f;
+  moving.velocity[0] = 1.0f;
+  moving.velocity[1] = 0.0f;
+  still.moveTimer = moving.moveTimer = 0;
+  still.moveFlags &= ~MOVEF_HARD_LANDING;
+  moving.moveFlags &= ~MOVEF_HARD_LANDING;
+  G_ClientEndFrame(&g_entities[0]);
+  const float speed = std::sqrt(moving.velocity[0] * moving.velocity[0] + moving.velocity[1] * moving.velocity[1]);
+  EXPECT_NEAR(speed, 25.0f, 1e-3f);
+  EXPECT_GT(moving.velocity[0], 0.0f);  // away from the other
+  EXPECT_FLOAT_EQ(still.velocity[0], 0.0f);
+  EXPECT_FLOAT_EQ(still.velocity[1], 0.0f);
+  EXPECT_EQ(still.moveTimer, 300);
+  EXPECT_EQ(moving.moveTimer, 300);
+  EXPECT_NE(still.moveFlags & MOVEF_HARD_LANDING, 0u);
+  EXPECT_NE(moving.moveFlags & MOVEF_HARD_LANDING, 0u);
+}
+
+// A free-flying spectator's view bits: with every team forbidden (teams 0, 1 and 2) neither
+// follow bit is shown; otherwise the free-flight bit is.
+TEST_F(ClientThink, AFreeFlyingSpectatorWhoMayWatchNoTeamShowsNoFollowBits) {
+  for (uint32_t restrictions : {0u, 3u, 7u}) {
+    SCOPED_TRACE(restrictions);
+    Client(0).session.sessionState = SESS_SPECTATOR;
+    Client(0).session.spectateRestrictions = restrictions;
+    Client(0).session.forceSpectatorClient = -1;
+    Client(0).frame.followedClient = -1;
+    Client(0).frame.pendingFollowClient = -1;
+    PlayerState& ps = Client(0).playerState;
+    ps.statusFlags = (ps.statusFlags & ~PSF_FOLLOWING) | 0x28000u;
+    G_ClientEndFrame(&g_entities[0]);
+    EXPECT_EQ(ps.statusFlags & 0x20000u, 0u);
+    EXPECT_EQ((ps.statusFlags & 0x8000u) != 0, restrictions != 7u);
+  }
+}
+
 TEST_F(ClientThink, InputRenewsTheIdleTimer) {
   Dvar_SetIntByName("g_inactivity", 2147483647);
   PlayAt(0, 0.0f, 0.0f);
@@ -439,26 +525,152 @@ TEST_F(ClientThink, TheEndOfFrameSendsPendingStatChanges) {
   }
 }
 
+// A grenade held until it blows kills the player as his spawn left him (the spawn flips the
+// teleport bit of his state flags); only the entity's damage protections spare him.
 TEST_F(ClientThink, GrenadeSuicideEventKillsUnlessProtected) {
   PlayAt(0, 0.0f, 0.0f);
   gentity* ent = &g_entities[0];
-  ent->entityState.kind = ET_PLAYER;
-  ent->entityState.stateFlags = 0;
-  ent->health = 100;
   PlayerState& ps = Client(0).playerState;
+  ASSERT_EQ(ent->entityState.kind, ET_PLAYER);
+  ASSERT_NE(ent->entityState.stateFlags & EF_TELEPORT, 0u);
+  struct {
+    const char* what;
+    uint32_t gameFlags;
+    int32_t health;
+  } cases[] = {
+      {"unprotected", 0u, 0},
+      {"no damage", GFL_NO_DAMAGE, 100},
+      {"health floor", GFL_HEALTH_FLOOR, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ent->health = 100;
+    PS_SetWord(&ps, PS_HEALTH_OFFSET, 100);
+    ent->gameFlags = c.gameFlags;
+    ps.events.sequence = 10;
+    for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
+    ps.events.events[9 & 3] = {102, 0};
+    // Already handled: nothing happens again.
+    G_ClientEvents(ent, 10);
+    EXPECT_EQ(ent->health, 100);
+    G_ClientEvents(ent, 9);
+    EXPECT_EQ(ent->health, c.health);
+    EXPECT_EQ(PS_Word(&ps, PS_HEALTH_OFFSET) == 0, c.health == 0);
+  }
+  ent->gameFlags = 0;
+}
+
+// A landing's pain event hurts by its percent of the maximum health: 30 percent of 100 is 30
+// with the falling means of death, and of the four ring slots only the events after the last
+// handled one are replayed, each once. The damage reaches the game type's damage callback.
+struct PainRecord {
+  int32_t calls = 0, damage = 0, meansOfDeath = -1;
+};
+PainRecord s_pain;
+void RecordPlayerDamage(gentity*, gentity*, gentity*, int32_t damage, int32_t, int32_t meansOfDeath, uint32_t, bool,
+                        const float*, const float*, int32_t, int32_t) {
+  ++s_pain.calls;
+  s_pain.damage += damage;
+  s_pain.meansOfDeath = meansOfDeath;
+}
+
+TEST_F(ClientThink, ALandingPainEventHurtsByItsPercentOnceAndOnlyFourEventsAreReplayed) {
+  PlayAt(0, 0.0f, 0.0f);
+  gentity* ent = &g_entities[0];
+  PlayerState& ps = Client(0).playerState;
+  PS_SetWord(&ps, PS_MAX_HEALTH_OFFSET, 100);
+  ent->damageable = 1;
+  const DamageScriptCalls saved = g_damageScriptCalls;
+  g_damageScriptCalls.playerDamage = RecordPlayerDamage;
+  s_pain = {};
   ps.events.sequence = 10;
   for (int32_t i = 0; i < 4; ++i) ps.events.events[i] = {0, 0};
-  ps.events.events[9 & 3] = {102, 0};
-  // Already handled: nothing happens again.
-  G_ClientEvents(ent, 10);
-  EXPECT_EQ(ent->health, 100);
+  // Slot 1 holds event 9 (and would hold event 5, four behind the newest).
+  ps.events.events[9 & 3] = {EV_LANDING_PAIN_FIRST0, 30};
+  G_ClientEvents(ent, 3);
+  EXPECT_EQ(s_pain.calls, 1);
+  EXPECT_EQ(s_pain.damage, 30);
+  EXPECT_EQ(s_pain.meansOfDeath, MOD_FALLING);
+  s_pain = {};
+  ps.events.events[9 & 3] = {EV_LANDING_PAIN_FIRST0, 0};  // no percent: no damage
   G_ClientEvents(ent, 9);
-  EXPECT_EQ(ent->health, 0);
-  // A protected entity is spared.
-  ent->health = 100;
-  ent->entityState.stateFlags = 1;
-  G_ClientEvents(ent, 9);
-  EXPECT_EQ(ent->health, 100);
+  EXPECT_EQ(s_pain.calls, 0);
+  g_damageScriptCalls = saved;
+}
+
+// The server time a client's commands were made at: never more than a second behind the level,
+// and never put back while it is still ahead of an older stored value before the level time.
+TEST_F(ClientThink, TheCommandServerTimeIsHeldWithinASecondAndNeverPutBack) {
+  level.time = 10000;
+  struct {
+    int32_t stored, t, want;
+  } cases[] = {
+      {0, 5000, 9000},     // far behind: a second behind the level
+      {9500, 9200, 9500},  // older than the stored one, before the level time: kept
+      {9500, 9800, 9800},
+      {9500, 10000, 10000},
+      {10200, 10100, 10100},  // at or past the level time it is taken as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " " << c.t);
+    Client(0).frame.commandServerTime = c.stored;
+    G_SetClientCommandServerTime(0, c.t);
+    EXPECT_EQ(Client(0).frame.commandServerTime, c.want);
+  }
+}
+
+// A vehicle has reached its goal within 50 units, or when it moves faster than the speed
+// threshold away from it.
+TEST_F(ClientThink, AVehicleReachesItsGoalWithinFiftyUnitsOrWhenItPassesIt) {
+  gentity* goal = G_Spawn();
+  const float at[3] = {1000.0f, 0.0f, 0.0f};
+  G_SetEntityOrigin(goal, at);
+  PlayerState& ps = Client(0).playerState;
+  struct {
+    float x, moveX;
+    int32_t target;
+    bool reached;
+  } cases[] = {
+      {951.0f, 0.0f, 0, true},     // 49 units
+      {949.0f, 0.0f, 0, false},    // 51 units
+      {900.0f, 3.0f, 0, false},    // towards it
+      {1100.0f, 3.0f, 0, true},    // away from it, speed squared 9 > 5
+      {1100.0f, 2.0f, 0, false},   // away, speed squared 4
+      {1000.0f, 0.0f, 1, false},   // no goal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.moveX);
+    ps.vehicleTargetEnt = c.target ? NoEntityNumber : G_EntityNumber(goal);
+    ps.vehicleOrigin[0] = c.x;
+    ps.vehicleOrigin[1] = ps.vehicleOrigin[2] = 0.0f;
+    ps.vehicleMove[0] = c.moveX;
+    ps.vehicleMove[1] = ps.vehicleMove[2] = 0.0f;
+    EXPECT_EQ(G_VehicleGoalReached(&ps), c.reached);
+  }
+}
+
+// A spectator barred from free flight does not move under his commands; one allowed to does.
+TEST_F(ClientThink, ASpectatorBarredFromFreeFlightStaysWhereHeIs) {
+  for (uint32_t restrictions : {0u, 16u}) {
+    SCOPED_TRACE(restrictions);
+    Client(0).session.sessionState = SESS_SPECTATOR;
+    Client(0).session.spectateRestrictions = restrictions;
+    Client(0).frame.followedClient = -1;
+    PlayerState& ps = Client(0).playerState;
+    ps.statusFlags &= ~PSF_FOLLOWING;
+    ps.position[0] = ps.position[1] = 0.0f;
+    ps.position[2] = 100.0f;
+    ps.velocity[0] = ps.velocity[1] = ps.velocity[2] = 0.0f;
+    ps.viewAngles[0] = ps.viewAngles[1] = ps.viewAngles[2] = 0.0f;
+    ps.lastCommandTime = level.time - 50;
+    for (int32_t i = 0; i < 10; ++i) {
+      level.time += 50;
+      UserCmd cmd = Command(level.time, 127);
+      G_ClientThinkCommand(&g_entities[0], &cmd);
+    }
+    if (restrictions) EXPECT_NEAR(ps.position[0], 0.0f, 0.01f);
+    else EXPECT_GT(ps.position[0], 50.0f);
+  }
 }
 
 TEST_F(ClientThink, AntilagMovesOthersBackAndRestoresThemExactly) {

@@ -8,7 +8,9 @@
 
 #include "core/hunk.h"
 #include "core/hunk_user.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
+#include "game/world/g_client_order.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
@@ -165,6 +167,31 @@ TEST_F(ClientFields, MaximumHealthIsAtLeastOneAndLowersTheHealth) {
   EXPECT_EQ(player_->health, 30);
   EXPECT_EQ(PS_Word(ps, PS_HEALTH_OFFSET), 30);
   EXPECT_EQ(PS_Word(ps, PS_MAX_HEALTH_OFFSET), 60);
+}
+
+// A score a script sets reorders the client list at once, and a team it sets reaches the
+// animation record the team passes through.
+TEST_F(ClientFields, AScoreReordersTheClientsAndATeamReachesTheAnimationRecord) {
+  std::memset(static_cast<void*>(&g_clients[1]), 0, sizeof(GameClient));
+  level.maxClients = 2;
+  for (int32_t n : {0, 1}) {
+    g_clients[n].session.connectState = CON_CONNECTED;
+    g_clients[n].session.netInfo.team = TEAM_AXIS;
+  }
+  g_clients[1].session.score = 100;
+  G_RebuildClientOrder();
+  ASSERT_EQ(level.clientOrder[0], 1);
+  EXPECT_EQ(Write(0, "score", SvInt(500)), 0u);
+  EXPECT_EQ(level.clientOrder[0], 0);
+  EXPECT_EQ(level.clientOrder[1], 1);
+  g_clientAnimInfo[0].team = 0;
+  EXPECT_EQ(Write(0, "sessionteam", SvString("allies")), 0u);
+  EXPECT_EQ(g_clientAnimInfo[0].team, TEAM_ALLIES);
+  // A spectator ranks last, so the order changes with the team too.
+  EXPECT_EQ(Write(0, "sessionteam", SvString("spectator")), 0u);
+  EXPECT_EQ(level.clientOrder[0], 1);
+  g_clientAnimInfo[0] = {};
+  std::memset(static_cast<void*>(&g_clients[1]), 0, sizeof(GameClient));
 }
 
 TEST_F(ClientFields, TheTimeOffsetIsStoredWithItsLeadAndReadsTheArchiveTime) {

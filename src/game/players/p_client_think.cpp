@@ -23,6 +23,7 @@
 #include "game/shared/movement/bg_move_rules.h"
 #include "game/shared/movement/bg_move_services.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/world/g_damage.h"
 #include "game/world/g_triggers.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -422,7 +423,9 @@ void G_ClientEvent(gentity* ent, PlayerState* ps, int32_t event, int32_t parm, i
     }
     case 102: {
       int32_t kind = ent->entityState.kind;
-      if ((kind != ET_PLAYER && kind != ET_AGENT) || (ent->entityState.stateFlags & 3)) break;
+      // Spared only by the entity's own damage protections; its state flags carry the teleport
+      // toggle, which every spawn flips.
+      if ((kind != ET_PLAYER && kind != ET_AGENT) || (ent->gameFlags & (GFL_NO_DAMAGE | GFL_HEALTH_FLOOR))) break;
       ent->health = 0;
       PS_SetWord(ps, PS_HEALTH_OFFSET, 0);
       int32_t attackerNum = ps->returnGrenadeOwner;
