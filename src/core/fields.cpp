@@ -71,18 +71,20 @@ bool Com_SetFieldsFromInfoString(uint8_t* record, size_t recordSize, InfoFieldDe
     // A field of the table that does not lie inside the record is never written.
     if (field->offset < 0 || static_cast<size_t>(field->offset) + FieldWidth(field->kind) > recordSize) return false;
     uint8_t* target = record + field->offset;
+    // What the record holds from the field on; the check above keeps every text inside it.
+    const size_t room = recordSize - static_cast<size_t>(field->offset);
     switch (field->kind) {
       case IFK_CUSTOM_STRING:
         stringParse(target, value);
         break;
       case IFK_STRING_1024:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 1024);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(1024, room));
         break;
       case IFK_STRING_64:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 64);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(64, room));
         break;
       case IFK_STRING_256:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 256);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(256, room));
         break;
       case IFK_INT: {
         int32_t v = static_cast<int32_t>(std::strtol(value, nullptr, 10));
