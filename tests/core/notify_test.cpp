@@ -117,8 +117,10 @@ struct MemoryArchive {
   size_t readPos = 0, stringPos = 0;
 
   static void Write(void* c, int32_t size, const void* data) {
+    if (size <= 0) return;
     auto* a = static_cast<MemoryArchive*>(c);
-    a->bytes.insert(a->bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    const auto* in = static_cast<const uint8_t*>(data);
+    a->bytes.insert(a->bytes.end(), in, in + static_cast<size_t>(size));
   }
   static void Read(void* c, int32_t size, void* data) {
     auto* a = static_cast<MemoryArchive*>(c);
