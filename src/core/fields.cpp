@@ -28,10 +28,28 @@ int32_t NextToken(const char*& s, char* token) {
   token[n] = 0;
   return length;
 }
+// The bytes a field of the kind writes at its offset (custom kinds write through their parser).
+size_t FieldWidth(int32_t kind) {
+  switch (kind) {
+    case IFK_STRING_1024: return 1024;
+    case IFK_STRING_64: return 64;
+    case IFK_STRING_256: return 256;
+    case IFK_BOOL8: return 1;
+    case IFK_INT:
+    case IFK_BOOL32:
+    case IFK_FLOAT:
+    case IFK_MPH_TO_IPS:
+    case IFK_SECONDS_TO_MS: return 4;
+    case IFK_MODEL:
+    case IFK_SOUND_ALIAS: return sizeof(void*);
+    case IFK_TRACER: return sizeof(XAssetHeader);
+    default: return 0;
+  }
+}
 }  // namespace
 
-bool Com_SetFieldsFromInfoString(uint8_t* record, InfoFieldDef* fields, int32_t fieldCount, const char* info,
-                                 int32_t customKindLimit, InfoFieldCustomParse customParse,
+bool Com_SetFieldsFromInfoString(uint8_t* record, size_t recordSize, InfoFieldDef* fields, int32_t fieldCount,
+                                 const char* info, int32_t customKindLimit, InfoFieldCustomParse customParse,
                                  InfoFieldStringParse stringParse) {
   if (fieldCount > 0 && fields[0].hash == 0) {
     for (int32_t i = 0; i < fieldCount; ++i) fields[i].hash = Com_Crc32(fields[i].name, std::strlen(fields[i].name));
@@ -50,19 +68,23 @@ bool Com_SetFieldsFromInfoString(uint8_t* record, InfoFieldDef* fields, int32_t 
     InfoFieldDef* end = fields + fieldCount;
     InfoFieldDef* field = std::lower_bound(fields, end, probe, ByHash);
     if (field == end || field->hash != probe.hash || !value[0]) continue;
+    // A field of the table that does not lie inside the record is never written.
+    if (field->offset < 0 || static_cast<size_t>(field->offset) + FieldWidth(field->kind) > recordSize) return false;
     uint8_t* target = record + field->offset;
+    // What the record holds from the field on; the check above keeps every text inside it.
+    const size_t room = recordSize - static_cast<size_t>(field->offset);
     switch (field->kind) {
       case IFK_CUSTOM_STRING:
         stringParse(target, value);
         break;
       case IFK_STRING_1024:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 1024);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(1024, room));
         break;
       case IFK_STRING_64:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 64);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(64, room));
         break;
       case IFK_STRING_256:
-        I_CopyTerminated(reinterpret_cast<char*>(target), value, 256);
+        I_CopyTerminated(reinterpret_cast<char*>(target), value, std::min<size_t>(256, room));
         break;
       case IFK_INT: {
         int32_t v = static_cast<int32_t>(std::strtol(value, nullptr, 10));

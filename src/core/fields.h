@@ -1,5 +1,6 @@
 #pragma once
 // Filling typed record fields from an info string through a field table.
+#include <cstddef>
 #include <cstdint>
 
 struct InfoFieldDef {
@@ -31,6 +32,7 @@ enum InfoFieldKind : int32_t {
 using InfoFieldCustomParse = bool (*)(uint8_t* record, const char* value, int32_t kind, int32_t offset);
 using InfoFieldStringParse = void (*)(void* field, const char* value);
 
-bool Com_SetFieldsFromInfoString(uint8_t* record, InfoFieldDef* fields, int32_t fieldCount, const char* info,
-                                 int32_t customKindLimit, InfoFieldCustomParse customParse,
+// recordSize is the record's size in bytes: a field that would reach past it is refused (false).
+bool Com_SetFieldsFromInfoString(uint8_t* record, size_t recordSize, InfoFieldDef* fields, int32_t fieldCount,
+                                 const char* info, int32_t customKindLimit, InfoFieldCustomParse customParse,
                                  InfoFieldStringParse stringParse);

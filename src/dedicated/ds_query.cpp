@@ -122,9 +122,10 @@ bool QueryPlayers(const NetAddress* from, NetMsg*) {
 }
 
 bool QueryPing(const NetAddress* from, NetMsg* payload) {
-  uint8_t echo[4];
-  // A missing byte reads as -1, which is the 0xFF the reply carries for it.
-  for (uint8_t& b : echo) b = static_cast<uint8_t>(Msg_ReadByte(payload));
+  // A missing byte reads as -1, which is the 0xFF the reply carries for it. The four reads are
+  // spelled out: the optimiser, unrolling a loop over the inlined read, saw stores past the end.
+  const uint8_t echo[4] = {static_cast<uint8_t>(Msg_ReadByte(payload)), static_cast<uint8_t>(Msg_ReadByte(payload)),
+                           static_cast<uint8_t>(Msg_ReadByte(payload)), static_cast<uint8_t>(Msg_ReadByte(payload))};
   Reply(from, QUERY_PING, echo, 4);
   return true;
 }

@@ -102,8 +102,10 @@ TEST_F(BotProfileTest, ResolvedParametersReadWhatTheNameLookupReadsForEveryRowAn
   for (int32_t r = 0; r < BOT_DIFFICULTY_PARAM_ROWS; ++r) {
     const BotDifficultyParamRow* row = Bot_GetDifficultyParamRow(r);
     csv += row->name;
-    for (int32_t d = 0; d < 4; ++d)
-      csv += "," + std::to_string(row->kind == BOT_PARAM_FLAG ? (r + d) % 2 : 100 * r + d + 1);
+    for (int32_t d = 0; d < 4; ++d) {
+      csv += ',';
+      csv += std::to_string(row->kind == BOT_PARAM_FLAG ? (r + d) % 2 : 100 * r + d + 1);
+    }
     csv += "\n";
   }
   TextTable t("mp/botDifficultyTable.csv", csv.c_str());

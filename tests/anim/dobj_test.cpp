@@ -11,7 +11,9 @@ namespace {
 FFWModelDescription Chain(const char* name, int32_t bones) {
   std::vector<FFWModelBone> list;
   for (int32_t i = 0; i < bones; ++i) {
-    list.push_back(Bone(("b" + std::to_string(i)).c_str(), i == 0 ? -1 : i - 1, {1, 0, 0}));
+    std::string bone = "b";
+    bone += std::to_string(i);
+    list.push_back(Bone(bone.c_str(), i == 0 ? -1 : i - 1, {1, 0, 0}));
   }
   return Model(name, list);
 }

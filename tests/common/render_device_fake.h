@@ -248,7 +248,10 @@ class FakeRenderDevice {
   }
   static std::string Names(uint32_t count, DeviceObject* const* objects) {
     std::string out;
-    for (uint32_t i = 0; i < count; ++i) out += " " + NameOf(objects[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+      out += ' ';
+      out += NameOf(objects[i]);
+    }
     return out;
   }
   static void SetRenderTargets(RenderContext*, uint32_t count, DeviceObject* const* views, DeviceObject* depth) {

@@ -75,9 +75,9 @@ class InfoFieldsTest : public ErrorTrapFixture {
     s_customCalls = 0;
     s_customResult = true;
   }
-  bool Load(const std::string& info, int32_t customLimit = KIND_CUSTOM + 1) {
-    return Com_SetFieldsFromInfoString(reinterpret_cast<uint8_t*>(&record_), table_.rows, Table::kCount, info.c_str(),
-                                       customLimit, CustomParse, StringParse);
+  bool Load(const std::string& info, int32_t customLimit = KIND_CUSTOM + 1, size_t recordSize = sizeof(Record)) {
+    return Com_SetFieldsFromInfoString(reinterpret_cast<uint8_t*>(&record_), recordSize, table_.rows, Table::kCount,
+                                       info.c_str(), customLimit, CustomParse, StringParse);
   }
   Record record_;
   Table table_;
@@ -124,6 +124,19 @@ TEST_F(InfoFieldsTest, ACustomParserThatFailsEndsTheLoad) {
   EXPECT_FALSE(Load("custom\\x\\count\\8"));
   EXPECT_EQ(s_customCalls, 1);
   EXPECT_EQ(record_.count, 0) << "nothing after the failed field is read";
+}
+
+// The caller's record ends in the middle of the count: what lies inside is written, the count
+// and the bytes behind the record are not.
+TEST_F(InfoFieldsTest, AFieldReachingPastTheRecordIsRefusedAndNotWritten) {
+  const size_t size = offsetof(Record, count) + 2;
+  record_.count = 5;
+  EXPECT_TRUE(Load("shortText\\kept", KIND_CUSTOM + 1, size));
+  EXPECT_STREQ(record_.shortText, "kept");
+  EXPECT_FALSE(Load("count\\77", KIND_CUSTOM + 1, size));
+  EXPECT_EQ(record_.count, 5);
+  EXPECT_FALSE(Load("longText\\x", KIND_CUSTOM + 1, offsetof(Record, longText) + 1023));
+  EXPECT_EQ(record_.longText[0], 0);
 }
 
 TEST_F(InfoFieldsTest, OverlongValuesAndUnknownKindsAreDropErrors) {

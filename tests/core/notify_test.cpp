@@ -117,8 +117,13 @@ struct MemoryArchive {
   size_t readPos = 0, stringPos = 0;
 
   static void Write(void* c, int32_t size, const void* data) {
+    if (size <= 0) return;
     auto* a = static_cast<MemoryArchive*>(c);
-    a->bytes.insert(a->bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    // Grown, then copied into: inserting into an empty vector, the optimised build saw a copy
+    // into nothing.
+    const size_t at = a->bytes.size();
+    a->bytes.resize(at + static_cast<size_t>(size));
+    std::memcpy(a->bytes.data() + at, data, static_cast<size_t>(size));
   }
   static void Read(void* c, int32_t size, void* data) {
     auto* a = static_cast<MemoryArchive*>(c);

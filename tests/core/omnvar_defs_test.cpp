@@ -20,6 +20,13 @@
 
 namespace {
 
+// A name and a number, built by appending (the optimised build saw an overlap in "p" + text).
+std::string Numbered(const char* prefix, int32_t i) {
+  std::string name = prefix;
+  name += std::to_string(i);
+  return name;
+}
+
 using Row = std::vector<std::string>;  // name, timed, packed, scope, type, default, min, max
 
 class OmnvarTest : public DbFixture {
@@ -174,8 +181,8 @@ TEST_F(OmnvarTest, Limits) {
   };
   for (const auto& c : cases) {
     std::vector<Row> rows;
-    for (int32_t i = 0; i < c.packedClientRows; ++i) rows.push_back({"p" + std::to_string(i), "", "1", "c", "b", "0"});
-    for (int32_t i = 0; i < c.globalRows; ++i) rows.push_back({"g" + std::to_string(i), "", "", "g", "b", "0"});
+    for (int32_t i = 0; i < c.packedClientRows; ++i) rows.push_back({Numbered("p", i), "", "1", "c", "b", "0"});
+    for (int32_t i = 0; i < c.globalRows; ++i) rows.push_back({Numbered("g", i), "", "", "g", "b", "0"});
     Load(rows);
     EXPECT_EQ(Omnvar_GetFlaggedClientCount(), c.packed) << c.what;
     EXPECT_EQ(Omnvar_GetClientCount(), c.client) << c.what;

@@ -49,9 +49,14 @@ class GameFrameFixture : public EntityPoolFixture {
     std::string entry = std::to_string(G_EntityNumber(ent)) + " " + ScrStr_ToText(static_cast<ScrStringId>(name));
     for (int32_t i = 0; i < argCount; ++i) {
       const ScrValue* v = g_vm.top - i;  // the first argument is on top
-      if (v->type == SCR_INTEGER) entry += " " + std::to_string(v->u.intValue);
-      else if (v->type == SCR_STRING) entry += " " + std::string(ScrStr_ToText(static_cast<ScrStringId>(v->u.stringValue)));
-      else if (v->type == SCR_OBJECT) entry += " <object>";
+      // Appended piece by piece: the optimised build saw an overlap in " " + text.
+      if (v->type == SCR_INTEGER) {
+        entry += ' ';
+        entry += std::to_string(v->u.intValue);
+      } else if (v->type == SCR_STRING) {
+        entry += ' ';
+        entry += ScrStr_ToText(static_cast<ScrStringId>(v->u.stringValue));
+      } else if (v->type == SCR_OBJECT) entry += " <object>";
       else entry += " <other>";
     }
     // A notify of no object only takes the arguments off the stack.

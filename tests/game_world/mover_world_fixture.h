@@ -166,7 +166,10 @@ class MoverWorldOn : public Base {
       const ScrValue* v = g_vm.top - i;
       if (v->type == SCR_OBJECT) entry += " <entity>";
       else if (v->type == SCR_VECTOR) entry += " <vector>";
-      else if (v->type == SCR_INTEGER) entry += " " + std::to_string(v->u.intValue);
+      else if (v->type == SCR_INTEGER) {
+        entry += ' ';
+        entry += std::to_string(v->u.intValue);
+      }
       else entry += " <other>";
     }
     Scr_NotifyObject(0, static_cast<ScrStringId>(name), argCount);

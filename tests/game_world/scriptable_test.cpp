@@ -109,7 +109,9 @@ struct DefBuilder {
     events.emplace_back();
     for (size_t s = 0; s < specs.size(); ++s) {
       ScriptableStateDef st{};
-      st.name = ScrStr_FromTextUser1(("s" + std::to_string(s)).c_str());
+      std::string name = "s";
+      name += std::to_string(s);
+      st.name = ScrStr_FromTextUser1(name.c_str());
       st.tag = specs[s].tag ? ScrStr_FromTextUser1(specs[s].tag) : 0;
       st.damageMask = specs[s].mask;
       st.passToBase = specs[s].passTo;

@@ -96,8 +96,15 @@ TEST_F(SpawnVarParser, ABlockMayGoOnAcrossIntoTheAddOnText) {
 
 std::string Pairs(int32_t count, int32_t valueLength) {
   std::string text = "{";
-  for (int32_t i = 0; i < count; ++i) text += " " + std::to_string(i + 1) + " \"" + std::string(valueLength, 'v') + "\"";
-  return text + " }";
+  for (int32_t i = 0; i < count; ++i) {
+    text += ' ';
+    text += std::to_string(i + 1);
+    text += " \"";
+    text.append(static_cast<size_t>(valueLength), 'v');
+    text += '"';
+  }
+  text += " }";
+  return text;
 }
 
 TEST_F(SpawnVarParser, MalformedListsAreDropErrors) {

@@ -112,10 +112,8 @@ TEST_F(LiveClassUnlockTest, ItemsMissingFromTheSampleTablePass) {
 
 TEST_F(LiveClassUnlockTest, AnItemLockedForThePlayerIsRefused) {
   // A head part that the table locks; the player's data is not loaded, so it stays locked.
-  std::vector<std::string> head(22);
-  head[0] = "0";
-  head[1] = "Head";
-  head[2] = "4";
+  std::vector<std::string> head = {"0", "Head", "4"};
+  head.resize(22);
   rows_.push_back(head);
   UseTable();
   EXPECT_FALSE(UI_IsUnlockTableItemUnlocked(0, "ak47", "weapon"));

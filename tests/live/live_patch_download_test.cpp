@@ -3,6 +3,8 @@
 // and a file with no zone in it is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,12 @@ class LivePatchDownloadTest : public LiveLobbyTest {
   }
   // A file of the current layout: version, header length, header, then the zone.
   static lobby_wire::Bytes PatchFile(const std::string& header, const std::string& zone) {
-    lobby_wire::Bytes out = {40, 0, static_cast<uint8_t>(header.size()), 0};
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), zone.begin(), zone.end());
+    // Sized once and filled: growing a four-byte vector, the optimised build saw a copy past it.
+    lobby_wire::Bytes out(4 + header.size() + zone.size(), 0);
+    out[0] = 40;
+    out[2] = static_cast<uint8_t>(header.size());
+    std::copy(header.begin(), header.end(), out.begin() + 4);
+    std::copy(zone.begin(), zone.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(header.size()));
     return out;
   }
 };

@@ -162,7 +162,9 @@ TEST_F(NcsTest, ListsThatCannotBeIndexedAreRefusedAndEmptyOrTagListsIgnored) {
 TEST_F(NcsTest, TheChainNodePoolIsNeverOverrun) {
   std::deque<NcsTestList> lists;
   for (int32_t i = 0; i < NCS_MAX_LISTS; ++i) {
-    lists.emplace_back("l", NCS_CAT_SOUND, 0, std::vector<std::string>{"s" + std::to_string(i)});
+    std::string name = "s";
+    name += std::to_string(i);
+    lists.emplace_back("l", NCS_CAT_SOUND, 0, std::vector<std::string>{name});
     ASSERT_TRUE(NCS_AddStringList(&lists.back().record)) << i;
   }
   NcsTestList extra("extra", NCS_CAT_SOUND, 0, {"one more"});

@@ -1,6 +1,7 @@
 // Net channel: sequencing, fragment sizes on the wire, reassembly and its discards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,20 +24,21 @@ std::vector<uint8_t> Payload(int32_t length) {
 
 // A channel packet as a peer would build it.
 std::vector<uint8_t> Packet(uint32_t sequence, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> p(4);
+  // Sized once and filled: growing a small vector, the optimised build saw a copy past it.
+  std::vector<uint8_t> p(4 + bytes.size());
   std::memcpy(p.data(), &sequence, 4);
-  p.insert(p.end(), bytes.begin(), bytes.end());
+  std::copy(bytes.begin(), bytes.end(), p.begin() + 4);
   return p;
 }
 
 std::vector<uint8_t> Fragment(uint32_t sequence, int32_t start, int32_t declared, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> p(10);
+  std::vector<uint8_t> p(10 + bytes.size());
   uint32_t word = sequence | NETCHAN_FRAGMENT_BIT;
   std::memcpy(p.data(), &word, 4);
   std::memcpy(p.data() + 4, &start, 4);
   int16_t length = static_cast<int16_t>(declared);
   std::memcpy(p.data() + 8, &length, 2);
-  p.insert(p.end(), bytes.begin(), bytes.end());
+  std::copy(bytes.begin(), bytes.end(), p.begin() + 10);
   return p;
 }
 

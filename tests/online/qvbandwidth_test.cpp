@@ -2,6 +2,7 @@
 // unsafe or oversized grants, and the upload and download bursts against a local peer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -37,10 +38,11 @@ Bytes GrantBytes(const Grant& g) {
 }
 
 Bytes Packet(uint32_t index, uint32_t size) {
-  Bytes b;
-  PutLE(b, index, 4);
-  b.insert(b.end(), kTestID, kTestID + 8);
-  b.resize(size, 0x55);
+  // Index, id, then filler to the size (cut to it when shorter), written into one sized buffer.
+  Bytes b(std::max<uint32_t>(size, 12), 0x55);
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(index >> (8 * i));
+  std::copy(kTestID, kTestID + 8, b.begin() + 4);
+  b.resize(size);
   return b;
 }
 

@@ -203,7 +203,11 @@ TEST_F(MaterialPassSetup, TexturesSamplersAndLiterals) {
              {SHADER_ARG_LITERAL, SHADER_ARG_PIXEL, 1, 0, literal},
              {SHADER_ARG_MATERIAL_TEXTURE, SHADER_ARG_PIXEL, 5, 0xABCD, nullptr},
              {SHADER_ARG_MATERIAL_SAMPLER, SHADER_ARG_PIXEL, 5, 0xABCD, nullptr}});
-  for (int32_t i = 0; i < 32; ++i) r_dx.objects256[i] = &fake_.NewObject("s" + std::to_string(i))->base;
+  for (int32_t i = 0; i < 32; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    r_dx.objects256[i] = &fake_.NewObject(name)->base;
+  }
   R_SetMaterialTechnique(state_.get(), m.material.get(), kTechnique);
   R_SetupPass(Context(), 0);
   R_SetStableArgs(Context());

@@ -202,7 +202,8 @@ void ComputeExposure(PathDescription* d, const FFWPathWorld& w, size_t ordinary)
       for (int32_t at = next[i * n + j]; static_cast<size_t>(at) != j; at = next[static_cast<size_t>(at) * n + j])
         ++through[static_cast<size_t>(at)];
     }
-  const uint32_t most = n ? *std::max_element(through.begin(), through.end()) : 0;
+  uint32_t most = 0;
+  for (size_t i = 0; i < n; ++i) most = std::max(most, through[i]);
   for (size_t i = 0; i < n && most > 0; ++i)
     d->exposure[static_cast<int32_t>(i)][32] = static_cast<uint8_t>((through[i] * 255u + most / 2) / most);
 }

@@ -63,11 +63,14 @@ int main(int argc, char** argv) {
   }
   // A server deletes its session when it is acquired and publishes a new one when released:
   // each session id is printed once, whatever came and went before it.
-  std::set<lobby_wire::Bytes> printed;
+  // The ids are kept as their printed text: ordering byte vectors, the optimised link saw a
+  // comparison longer than any object.
+  std::set<std::string> printed;
   for (;;) {
     for (const lobby_server::PublishedSession& s : server.publishedSessions()) {
-      if (!printed.insert(s.sessionID).second) continue;
-      printf("lobby_server: published session %s key %s\n", Hex(s.sessionID).c_str(), Hex(s.sessionKey).c_str());
+      const std::string id = Hex(s.sessionID);
+      if (!printed.insert(id).second) continue;
+      printf("lobby_server: published session %s key %s\n", id.c_str(), Hex(s.sessionKey).c_str());
       fflush(stdout);
     }
     Plat_Sleep(100);

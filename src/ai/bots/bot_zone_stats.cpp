@@ -141,8 +141,9 @@ void Bot_SpreadEnemyPrediction(int32_t a, int32_t b, int32_t c, int32_t d, int32
 
 void Bot_UpdateZoneStats() {
   const int32_t zones = Zones();
-  for (int32_t z = 0; z < Bot_GetZoneRecordCount(); ++z)
-    std::memset(Bot_GetZoneRecord(z)->teams, 0, sizeof(BotZoneRecord::teams));
+  const int32_t records = Bot_GetZoneRecordCount();
+  for (int32_t z = 0; z < records; ++z)
+    if (BotZoneRecord* r = Bot_GetZoneRecord(z)) std::memset(r->teams, 0, sizeof(r->teams));
   if (zones == 0 || aiTeamModeFFA) return;
   Scratch scratch[2] = {};
   for (int32_t n = 0; n < AI_SLOT_COUNT; ++n) {

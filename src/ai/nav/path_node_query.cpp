@@ -306,6 +306,8 @@ pathnode* PathNode_FindNearestWithin(const float* point, float maxDist) {
   float bestSq = maxDist * maxDist;
   for (int32_t i = 0; i < PathNode_GetSpawnedCount(); ++i) {
     pathnode* node = PathNode_FromIndex(i);
+    // Without path data there is no node, whatever the count says.
+    if (!node) break;
     float pos[3];
     PathNode_GetOrigin(node, pos);
     const float dx = pos[0] - point[0], dy = pos[1] - point[1], dz = pos[2] - point[2];

@@ -47,7 +47,7 @@ void G_LoadHitLocationTable() {
   static char buffer[LIVE_RAW_INFO_BUFFER_SIZE];
   const char* text = Com_LoadRawInfoString(HIT_LOCATION_TABLE_FILE, "hitloc damage table", "LOCDMGTABLE", buffer);
   InitFields();
-  if (!Com_SetFieldsFromInfoString(reinterpret_cast<uint8_t*>(s_multipliers), s_fields, HITLOC_COUNT, text, 0,
+  if (!Com_SetFieldsFromInfoString(reinterpret_cast<uint8_t*>(s_multipliers), sizeof(s_multipliers), s_fields, HITLOC_COUNT, text, 0,
                                    nullptr, nullptr))
     Com_RaiseError(ERR_DROP, "Error parsing hitloc damage table %s\n", HIT_LOCATION_TABLE_FILE);
 }

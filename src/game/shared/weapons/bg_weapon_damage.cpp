@@ -55,7 +55,7 @@ void BG_ParseBulletPenetrationInfo(const char* info) {
       fields[s] = {keys[s], static_cast<int32_t>(s * sizeof(float)), IFK_FLOAT, 0};
     }
     auto* record = reinterpret_cast<uint8_t*>(bg_penetrationTable.depth[row]);
-    if (!Com_SetFieldsFromInfoString(record, fields, 31, info, 0, nullptr, nullptr))
+    if (!Com_SetFieldsFromInfoString(record, sizeof(bg_penetrationTable.depth[row]), fields, 31, info, 0, nullptr, nullptr))
       Com_RaiseError(ERR_DROP, ERR_LITERAL "Error parsing bullet penetration table [%s].\n", rowName);
   }
   bg_penetrationTable.loaded = true;
