@@ -77,6 +77,21 @@ TEST_F(VehicleContact, APushCarriesTheEntityAlongWithTheVehicle) {
   EXPECT_EQ(crate->health, 100);
 }
 
+struct CrushDeath {
+  int32_t damage;
+  int32_t meansOfDeath;
+  int32_t timeOffset;
+};
+std::vector<CrushDeath>& CrushDeaths() {
+  static std::vector<CrushDeath> deaths;
+  return deaths;
+}
+void RecordCrushDeath(gentity*, gentity*, gentity*, int32_t damage, int32_t meansOfDeath, uint32_t, bool,
+                      const float*, int32_t, int32_t timeOffset) {
+  CrushDeaths().push_back({damage, meansOfDeath, timeOffset});
+}
+
+// The crushed entity dies of 999999 crush damage, and its death callback gets the level time.
 TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
   // The wall stands at x = 600 with a ledge 25 above the floor before it: the crate under the
   // ledge can neither move on nor rise.
@@ -85,10 +100,20 @@ TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
   vehtest::DefOverride o(jeep->vehicleInstance->defIndex);
   o.def.touchDamage = 0.0f;  // only the crush hurts
   jeep->vehicleInstance->pushEntities = 1;
+  EntityHandler& row = g_entityHandlers[crate->handlerRow];
+  const EntityHandler savedRow = row;
+  row.onDeath = RecordCrushDeath;
+  CrushDeaths().clear();
+  level.time = 4350;
   Drive(jeep, 40);
   VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{40, 0, 0}.data(),
                  std::array<float, 3>{0, 0, 0}.data());
+  row = savedRow;
   EXPECT_LE(crate->health, 0);
+  ASSERT_EQ(CrushDeaths().size(), 1u);
+  EXPECT_EQ(CrushDeaths()[0].damage, 999999);
+  EXPECT_EQ(CrushDeaths()[0].meansOfDeath, MOD_CRUSH);
+  EXPECT_EQ(CrushDeaths()[0].timeOffset, 4350);
 }
 
 TEST_F(VehicleContact, AStillVehiclePushesAndRunsOverNothing) {
