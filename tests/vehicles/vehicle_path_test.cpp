@@ -137,6 +137,16 @@ TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles)
   EXPECT_FLOAT_EQ(R2.angles[1], 45.0f);
 }
 
+// A rotate node halfway between given yaws 170 and -170 turns the short way, through 180.
+TEST_F(VehiclePath, ARotateNodeBlendsGivenAnglesTheShortWayRound) {
+  SpawnNodes(Block("info_vehicle_node_rotate", "w1", "w2", "0 0 0", "0 \"angles\" \"0 170 0\"") +
+             Block("info_vehicle_node_rotate", "w2", "w3", "100 0 0") +
+             Block("info_vehicle_node", "w3", nullptr, "200 0 0", "0 \"angles\" \"0 -170 0\""));
+  VEH_LinkVehicleNodes();
+  EXPECT_NEAR(std::fabs(g_vehicleNodes[Node("w2")].angles[1]), 180.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[Node("w1")].angles[1], 170.0f);  // a rotate node keeps its given angles
+}
+
 TEST_F(VehiclePath, AChainWithoutSpeedsHasSpeedZeroOnTheWayAndOneAtItsEnd) {
   SpawnNodes(Block("info_vehicle_node", "p", "q", "0 0 0") + Block("info_vehicle_node", "q", "s", "100 0 0") +
              Block("info_vehicle_node", "s", nullptr, "200 0 0"));
