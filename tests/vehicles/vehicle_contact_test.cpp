@@ -12,6 +12,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
+#include "game/world/missiles/g_mover_riders.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_frame.h"
@@ -271,6 +272,39 @@ TEST_F(VehicleRunOver, TheGroundTheRunOverMarkAndTheSpeedDecideTheHit) {
     ASSERT_EQ(PlayerHits().size(), 1u) << c.what;
     EXPECT_EQ(PlayerHits()[0].damage, c.damage) << c.what;
     EXPECT_EQ(PlayerHits()[0].timeOffset, 7250) << c.what;
+  }
+}
+
+// With pushEntities 0 a player the vehicle touches is not carried; with 1 he rides along with
+// the vehicle's move.
+TEST_F(VehicleRunOver, OnlyAPushingVehicleCarriesThePlayersItTouches) {
+  for (int32_t push : {0, 1}) {
+    SCOPED_TRACE(push);
+    G_ClearRiders();
+    gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
+    vehtest::DefOverride o(jeep->vehicleInstance->defIndex);
+    o.def.touchDamage = 0.0f;
+    jeep->vehicleInstance->pushEntities = push;
+    gentity* p = Player(0);
+    p->world.type = ET_PLAYER;
+    p->world.contents = 0x2000000;
+    Math_Vec3Set(p->world.box.midPoint, 0, 0, 35);
+    Math_Vec3Set(p->world.box.halfSize, 15, 15, 35);
+    const float at[3] = {75, 0, 0};
+    G_SetEntityOrigin(p, at);
+    SV_LinkWorldEntity(&p->world);
+    State(0).groundEntity = WorldEntityNumber;
+    VehicleInstance* veh = jeep->vehicleInstance;
+    Math_Vec3Copy(jeep->world.origin, veh->prevOrigin);
+    Math_Vec3Copy(jeep->world.angles, veh->prevAngles);
+    veh->origin[0] += 10.0f;
+    veh->velocity[0] = 200.0f;
+    VEH_SetEntityPlacement(jeep, veh->origin, veh->angles);
+    VEH_TouchEntities(jeep);
+    EXPECT_EQ(G_MoverHasRiders(jeep), push == 1);
+    G_ClearRiders();
+    G_EntityUnlinkIfLinked(p);
+    VEH_FreeInstance(jeep);
   }
 }
 
