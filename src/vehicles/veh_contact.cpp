@@ -175,8 +175,9 @@ void VEH_PushEntity(gentity* vehicle, gentity* other, const float*, const float*
   if (VEH_PushEntityAlong(other, vehicle, delta, angleDelta)) return;
   if (other->damageable) {
     const float zero[3] = {0.0f, 0.0f, 0.0f};
+    // The death callback gets the level time of the crush.
     G_DamageEntity(other, vehicle, vehicle, zero, other->world.origin, 999999, 0, MOD_CRUSH, 0, false, 0, 0, 0,
-                   0);
+                   level.time);
   }
 }
 

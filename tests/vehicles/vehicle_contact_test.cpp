@@ -12,6 +12,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_tag_link.h"
+#include "game/world/missiles/g_mover_riders.h"
 #include "vehicle_fixture.h"
 #include "vehicles/veh_contact.h"
 #include "vehicles/veh_frame.h"
@@ -77,6 +78,21 @@ TEST_F(VehicleContact, APushCarriesTheEntityAlongWithTheVehicle) {
   EXPECT_EQ(crate->health, 100);
 }
 
+struct CrushDeath {
+  int32_t damage;
+  int32_t meansOfDeath;
+  int32_t timeOffset;
+};
+std::vector<CrushDeath>& CrushDeaths() {
+  static std::vector<CrushDeath> deaths;
+  return deaths;
+}
+void RecordCrushDeath(gentity*, gentity*, gentity*, int32_t damage, int32_t meansOfDeath, uint32_t, bool,
+                      const float*, int32_t, int32_t timeOffset) {
+  CrushDeaths().push_back({damage, meansOfDeath, timeOffset});
+}
+
+// The crushed entity dies of 999999 crush damage, and its death callback gets the level time.
 TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
   // The wall stands at x = 600 with a ledge 25 above the floor before it: the crate under the
   // ledge can neither move on nor rise.
@@ -85,10 +101,20 @@ TEST_F(VehicleContact, ACratePinnedAgainstTheWallIsCrushed) {
   vehtest::DefOverride o(jeep->vehicleInstance->defIndex);
   o.def.touchDamage = 0.0f;  // only the crush hurts
   jeep->vehicleInstance->pushEntities = 1;
+  EntityHandler& row = g_entityHandlers[crate->handlerRow];
+  const EntityHandler savedRow = row;
+  row.onDeath = RecordCrushDeath;
+  CrushDeaths().clear();
+  level.time = 4350;
   Drive(jeep, 40);
   VEH_PushEntity(jeep, crate, jeep->vehicleInstance->velocity, std::array<float, 3>{40, 0, 0}.data(),
                  std::array<float, 3>{0, 0, 0}.data());
+  row = savedRow;
   EXPECT_LE(crate->health, 0);
+  ASSERT_EQ(CrushDeaths().size(), 1u);
+  EXPECT_EQ(CrushDeaths()[0].damage, 999999);
+  EXPECT_EQ(CrushDeaths()[0].meansOfDeath, MOD_CRUSH);
+  EXPECT_EQ(CrushDeaths()[0].timeOffset, 4350);
 }
 
 TEST_F(VehicleContact, AStillVehiclePushesAndRunsOverNothing) {
@@ -246,6 +272,39 @@ TEST_F(VehicleRunOver, TheGroundTheRunOverMarkAndTheSpeedDecideTheHit) {
     ASSERT_EQ(PlayerHits().size(), 1u) << c.what;
     EXPECT_EQ(PlayerHits()[0].damage, c.damage) << c.what;
     EXPECT_EQ(PlayerHits()[0].timeOffset, 7250) << c.what;
+  }
+}
+
+// With pushEntities 0 a player the vehicle touches is not carried; with 1 he rides along with
+// the vehicle's move.
+TEST_F(VehicleRunOver, OnlyAPushingVehicleCarriesThePlayersItTouches) {
+  for (int32_t push : {0, 1}) {
+    SCOPED_TRACE(push);
+    G_ClearRiders();
+    gentity* jeep = Spawn("jeep", "veh_jeep", 0, 0, 0);
+    vehtest::DefOverride o(jeep->vehicleInstance->defIndex);
+    o.def.touchDamage = 0.0f;
+    jeep->vehicleInstance->pushEntities = push;
+    gentity* p = Player(0);
+    p->world.type = ET_PLAYER;
+    p->world.contents = 0x2000000;
+    Math_Vec3Set(p->world.box.midPoint, 0, 0, 35);
+    Math_Vec3Set(p->world.box.halfSize, 15, 15, 35);
+    const float at[3] = {75, 0, 0};
+    G_SetEntityOrigin(p, at);
+    SV_LinkWorldEntity(&p->world);
+    State(0).groundEntity = WorldEntityNumber;
+    VehicleInstance* veh = jeep->vehicleInstance;
+    Math_Vec3Copy(jeep->world.origin, veh->prevOrigin);
+    Math_Vec3Copy(jeep->world.angles, veh->prevAngles);
+    veh->origin[0] += 10.0f;
+    veh->velocity[0] = 200.0f;
+    VEH_SetEntityPlacement(jeep, veh->origin, veh->angles);
+    VEH_TouchEntities(jeep);
+    EXPECT_EQ(G_MoverHasRiders(jeep), push == 1);
+    G_ClearRiders();
+    G_EntityUnlinkIfLinked(p);
+    VEH_FreeInstance(jeep);
   }
 }
 

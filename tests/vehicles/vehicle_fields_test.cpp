@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/world/g_script_field_services.h"
+#include "physics/phys_vehicle.h"
 #include "script/scr_builtin.h"
 #include "script/script_test_support.h"
 #include "vehicle_fixture.h"
@@ -82,6 +83,44 @@ TEST_F(VehicleFields, RefusedWritesLeaveTheRecordAlone) {
     EXPECT_EQ(Write(veh, c.row, c.value()), 1u);
   }
   EXPECT_EQ(std::memcmp(&before, veh, sizeof(before)), 0);
+}
+
+// On a physics vehicle: "follow" turns a constrained path into the follow mode at full throttle;
+// the brake takes 0..1 only; the throttle only in the follow mode; the top speed in mph is
+// capped at the definition's limit.
+TEST_F(VehicleFields, APhysicsVehicleFollowsItsPathBrakesAndThrottlesWithinTheirBounds) {
+  // A physics vehicle record without a body: the fields read and write only its record.
+  VehicleInstance* veh = Spawn("jeep", "veh_jeep")->vehicleInstance;
+  VehiclePhysDef physDef = VEH_DefOf(veh)->phys;
+  physDef.tuning[PVT_SPEED_CAP] = 440.0f;  // 25 mph
+  PhysVehicle phys{};
+  phys.def = &physDef;
+  veh->physVehicle = &phys;
+  veh->pathType = 1;
+  veh->moveMode = VEH_MOVE_PATH_CONSTRAINED;
+  veh->throttle = 0.25f;
+  veh->brake = 0.5f;
+  EXPECT_EQ(Write(veh, kThrottle, SvFloat(0.5f)), 1u) << "not in the follow mode";
+  EXPECT_EQ(veh->throttle, 0.25f);
+  EXPECT_EQ(Write(veh, kPathType, SvString("follow")), 0u);
+  EXPECT_EQ(veh->pathType, 0);
+  EXPECT_EQ(veh->moveMode, VEH_MOVE_PATH_FOLLOW);
+  EXPECT_EQ(veh->throttle, 1.0f);
+  EXPECT_EQ(veh->brake, 0.0f);
+  EXPECT_EQ(Write(veh, kThrottle, SvFloat(0.5f)), 0u);
+  EXPECT_EQ(veh->throttle, 0.5f);
+  EXPECT_EQ(Write(veh, kThrottle, SvFloat(-0.1f)), 1u);
+  EXPECT_EQ(Write(veh, kBrake, SvFloat(1.5f)), 1u);
+  EXPECT_EQ(Write(veh, kBrake, SvFloat(-0.5f)), 1u);
+  EXPECT_EQ(veh->brake, 0.0f);
+  EXPECT_EQ(Write(veh, kBrake, SvFloat(1.0f)), 0u);
+  EXPECT_EQ(veh->brake, 1.0f);
+  EXPECT_EQ(Write(veh, kTopSpeed, SvFloat(10)), 0u);
+  EXPECT_FLOAT_EQ(ReadFloat(veh, kTopSpeed), 10.0f);
+  EXPECT_EQ(Write(veh, kTopSpeed, SvFloat(40)), 0u);
+  EXPECT_FLOAT_EQ(ReadFloat(veh, kTopSpeed), 25.0f);
+  EXPECT_EQ(Write(veh, kTopSpeed, SvFloat(-1)), 1u);
+  veh->physVehicle = nullptr;
 }
 
 }  // namespace

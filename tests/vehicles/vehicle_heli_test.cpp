@@ -7,6 +7,7 @@
 #include "vehicle_fixture.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_heli.h"
+#include "vehicles/veh_seats.h"
 
 namespace vehtest {
 namespace {
@@ -217,6 +218,139 @@ TEST_F(VehicleHeli, SpawningSetsBoundsAndHealthAndRefusesOtherTypes) {
   EXPECT_EQ(Com_GetErrorKind(), ERR_DROP);
   EXPECT_STREQ(Com_GetErrorMessage(), "Invalid vehicle type.  Can't spawn a helicopter of vehicletype [jeep]\n");
   Com_ResetErrorStateForTest();
+}
+
+// Braking begins inside the step: at 100 units/s with 100 units/s² either way, 53 units short of a
+// precise stop the stopping distance 50 is met 0.03 s into the step. It coasts 3 units at the old
+// speed, then brakes for 0.02 s; the turn braking of a stop sheds 100² / (2 × 53) × 0.05 = 4.717
+// units/s on the way, so it covers 3 + (100 + 95.283) / 2 × 0.02 = 4.9528 units.
+TEST_F(VehicleHeli, BrakingBeginsAtTheMomentWithinTheStepWhenTheStopDistanceIsMet) {
+  HeliMoveState h = {};
+  h.state = HELI_GOAL_MOVING;
+  h.stopAtGoal = 1;
+  h.hoverRadius = 30.0f;
+  h.maxSpeed = h.speed = 100.0f;
+  h.maxAccel = h.maxDecel = 100.0f;
+  h.velocity[0] = 100.0f;
+  h.fullTiltSpeed = 1056.0f;
+  h.tiltAccelRef = 100.0f;
+  Math_Vec3Set(h.maxAngleRate, 45, 90, 45);
+  h.yawAccel = 25;
+  h.yawDecel = 15;
+  h.turnBrake = 0.5f;
+  const float goal[3] = {53, 0, 0};
+  VEH_HeliFlyTo(&h, goal);
+  EXPECT_EQ(h.braking, 1);
+  EXPECT_NEAR(h.speed, 100.0f - 10000.0f / 106.0f * 0.05f, 1e-3f);
+  EXPECT_NEAR(h.origin[0], 3.0f + (100.0f + h.speed) / 2.0f * 0.02f, 1e-4f);
+  EXPECT_NEAR(h.origin[0], 4.9528f, 1e-3f);
+}
+
+// In the last 15 units of a precise stop below 176 units/s the helicopter flies level; farther
+// out the same braking tilts it back.
+TEST_F(VehicleHeli, TheLastFifteenUnitsOfAPreciseStopFlyLevel) {
+  for (float dist : {10.0f, 20.0f}) {
+    SCOPED_TRACE(dist);
+    HeliMoveState h = {};
+    h.state = HELI_GOAL_MOVING;
+    h.stopAtGoal = 1;
+    h.hoverRadius = 0.0f;
+    h.maxSpeed = 100.0f;
+    h.speed = 100.0f;
+    h.maxAccel = h.maxDecel = 100.0f;
+    h.velocity[0] = 100.0f;
+    h.accel[0] = -5.0f;
+    h.fullTiltSpeed = 1056.0f;
+    h.tiltAccelRef = 100.0f;
+    Math_Vec3Set(h.maxAngleRate, 45, 90, 45);
+    h.yawAccel = 25;
+    h.yawDecel = 15;
+    h.maxPitch = h.maxRoll = 25.0f;
+    const float goal[3] = {dist, 0, 0};
+    VEH_HeliFlyTo(&h, goal);
+    if (dist < 15.0f) {
+      EXPECT_EQ(h.angles[0], 0.0f);
+      EXPECT_EQ(h.angularVelocity[0], 0.0f);
+    } else {
+      EXPECT_NE(h.angularVelocity[0], 0.0f);
+    }
+  }
+}
+
+// The yaw rules in order: a look-at entity wins over a target yaw, a target yaw over the line of
+// flight. The goal lies ahead along x (yaw 0); the look-at entity stands at +y (yaw 90); the
+// target yaw is -90.
+TEST_F(VehicleHeli, TheHeliTurnsToItsLookAtEntityThenItsTargetYawThenItsCourse) {
+  gentity* marker = G_Spawn();
+  const float markerAt[3] = {0, 1000, 500};
+  G_SetEntityOrigin(marker, markerAt);
+  const struct {
+    const char* what;
+    bool lookAt;
+    bool targetYaw;
+    float sign;  // of the yaw rate after the first frame; 0: holds its yaw
+  } cases[] = {
+      {"look-at entity and target yaw", true, true, 1.0f},
+      {"target yaw", false, true, -1.0f},
+      {"neither", false, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VehicleInstance* veh = SpawnHeli()->vehicleInstance;
+    const float goal[3] = {2000, 0, 500};
+    VEH_HeliSetGoal(&veh->heli, goal, false);
+    if (c.targetYaw) VEH_HeliSetTargetYaw(&veh->heli, -90.0f);
+    EntHandle_Set(&veh->targetHandle, c.lookAt ? marker : nullptr);
+    VEH_HeliGoalFrame(veh);
+    EXPECT_EQ(veh->heli.hasLookAt, c.lookAt ? 1 : 0);
+    if (c.sign == 0.0f) {
+      EXPECT_EQ(veh->angularVelocity[1], 0.0f);
+    } else {
+      EXPECT_GT(veh->angularVelocity[1] * c.sign, 0.0f);
+    }
+    EntHandle_Set(&veh->targetHandle, nullptr);
+    VEH_FreeInstance(veh->entity);
+  }
+}
+
+class VehicleHeliDriver : public VehiclePlayersFixture {};
+
+// A driven helicopter in goal flight holds its driver's view inside its turret arcs (10 up, 20
+// down, 90 left, 30 right), at once and without a blend; idle, it stops at once instead of
+// drifting on.
+TEST_F(VehicleHeliDriver, TheDriversViewIsHeldInTheTurretArcsAndIdleItStopsAtOnce) {
+  gentity* heli = G_Spawn();
+  const float origin[3] = {0, 0, 500};
+  G_SetEntityOrigin(heli, origin);
+  VEH_SpawnHelicopter(heli, nullptr, "heli", "defaultvehicle");
+  VehicleInstance* veh = heli->vehicleInstance;
+  DefOverride o(veh->defIndex);
+  o.def.turretTopArc = 10.0f;
+  o.def.turretBottomArc = 20.0f;
+  o.def.turretLeftArc = 90.0f;
+  o.def.turretRightArc = 30.0f;
+  o.def.heliIdleMode = 1;
+  gentity* p = Player(0);
+  Math_Vec3Set(p->world.origin, 0.0f, -100.0f, 500.0f);
+  VEH_Use(heli, p, p);
+  ASSERT_EQ(VEH_Driver(heli), p);
+  PlayerViewClamp& c = Client(0).frame.viewClamp;
+  Client(0).frame.linkViewFraction = 0.7f;
+  veh->moveMode = VEH_MOVE_GOAL;
+  VEH_HeliGoalFrame(veh);
+  EXPECT_FLOAT_EQ(c.targetTop, -10.0f);
+  EXPECT_FLOAT_EQ(c.targetBottom, 20.0f);
+  EXPECT_FLOAT_EQ(c.targetRight, -30.0f);  // positive yaw turns left
+  EXPECT_FLOAT_EQ(c.targetLeft, 90.0f);
+  EXPECT_FLOAT_EQ(c.currentTop, -10.0f);
+  EXPECT_FLOAT_EQ(c.currentLeft, 90.0f);
+  EXPECT_EQ(Client(0).frame.linkViewFraction, 0.0f);
+  veh->moveMode = VEH_MOVE_IDLE;
+  Math_Vec3Set(veh->velocity, 100, 0, 0);
+  const float x = veh->origin[0];
+  VEH_HeliIdleFrame(veh);
+  EXPECT_FLOAT_EQ(veh->origin[0], x);
+  EXPECT_EQ(veh->velocity[0], 0.0f);
 }
 
 }  // namespace

@@ -269,6 +269,34 @@ TEST_F(VehicleMethods, APlayerUsingAVehicleControlsItFromWhereHeStands) {
   g_clients[0].playerState = PlayerState{};
 }
 
+// Speed now: 10 mph at once along the way the vehicle goes: a helicopter in goal flight toward
+// its goal, else (goal on the spot, or not a helicopter) along its forward vector.
+TEST_F(VehicleMethods, SetSpeedNowMovesAtTheNewSpeedTowardTheGoalOrAhead) {
+  const struct {
+    const char* what;
+    bool heli;
+    float goal[3];
+    float velocity[3];
+  } cases[] = {
+      {"helicopter toward its goal", true, {0, 1000, 500}, {0, 176, 0}},
+      {"helicopter on its goal", true, {0, 0, 500}, {176, 0, 0}},
+      {"jeep", false, {0, 1000, 500}, {176, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gentity* ent = c.heli ? Heli() : ScriptVehicle("jeep", "veh_jeep");
+    VehicleInstance* veh = ent->vehicleInstance;
+    veh->moveMode = VEH_MOVE_GOAL;  // a jeep too, driving to a point
+    Math_Vec3Copy(c.goal, veh->heli.goal);
+    EXPECT_EQ(Call(0x8279, {SvFloat(10), SvFloat(40)}, ent).errors, 0u);
+    EXPECT_FLOAT_EQ(veh->speed, 176.0f);
+    EXPECT_FLOAT_EQ(veh->pathSpeed, 176.0f);
+    EXPECT_FLOAT_EQ(veh->scriptSpeed, 176.0f);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(veh->velocity[i], c.velocity[i], 1e-3f) << i;
+    VEH_FreeInstance(ent);
+  }
+}
+
 TEST_F(VehicleMethods, ASpawnerSpawnsAtMostOneVehicleAFrame) {
   gentity* spawner = G_Spawn();
   G_SetStringField(&spawner->code_classname, "script_vehicle");

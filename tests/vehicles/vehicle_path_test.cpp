@@ -137,6 +137,16 @@ TEST_F(VehiclePath, LinkingSkipsNotifyNodesAndResolvesSpeedsLookaheadsAndAngles)
   EXPECT_FLOAT_EQ(R2.angles[1], 45.0f);
 }
 
+// A rotate node halfway between given yaws 170 and -170 turns the short way, through 180.
+TEST_F(VehiclePath, ARotateNodeBlendsGivenAnglesTheShortWayRound) {
+  SpawnNodes(Block("info_vehicle_node_rotate", "w1", "w2", "0 0 0", "0 \"angles\" \"0 170 0\"") +
+             Block("info_vehicle_node_rotate", "w2", "w3", "100 0 0") +
+             Block("info_vehicle_node", "w3", nullptr, "200 0 0", "0 \"angles\" \"0 -170 0\""));
+  VEH_LinkVehicleNodes();
+  EXPECT_NEAR(std::fabs(g_vehicleNodes[Node("w2")].angles[1]), 180.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(g_vehicleNodes[Node("w1")].angles[1], 170.0f);  // a rotate node keeps its given angles
+}
+
 TEST_F(VehiclePath, AChainWithoutSpeedsHasSpeedZeroOnTheWayAndOneAtItsEnd) {
   SpawnNodes(Block("info_vehicle_node", "p", "q", "0 0 0") + Block("info_vehicle_node", "q", "s", "100 0 0") +
              Block("info_vehicle_node", "s", nullptr, "200 0 0"));
@@ -224,6 +234,60 @@ TEST_F(VehiclePathChain, AReverseCursorTriggersWhatItLeavesAndEndsAtTheFirstNode
   EXPECT_TRUE(VEH_PathAtEnd(&cursor));
   EXPECT_EQ(cursor.node, Node("a"));
   EXPECT_EQ(cursor.fraction, 0.0f);
+}
+
+// The notify point of p -> (m) -> q -> (k) -> r lies halfway along each segment (fraction 0.5):
+// it is sent when a move passes it, not when the move starts on it or stops short of it; the
+// nodes come far end first; the wait node counts when the walk visits it, the old node included.
+TEST_F(VehiclePath, NotifyPointsAndNodesPassedBetweenTwoCursorStates) {
+  const char* keys = "0 \"speed\" \"20\" 0 \"lookahead\" \"0.1\"";
+  SpawnNodes(Block("info_vehicle_node", "p", "m", "0 0 0", keys) +
+             Block("info_vehicle_node_notify", "m", "q", "50 10 0", keys) +
+             Block("info_vehicle_node", "q", "k", "100 0 0", keys) +
+             Block("info_vehicle_node_notify", "k", "r", "150 -10 0", keys) +
+             Block("info_vehicle_node", "r", nullptr, "200 0 0", keys));
+  VEH_LinkVehicleNodes();
+  const int32_t p = Node("p"), q = Node("q"), r = Node("r");
+  const struct {
+    const char* what;
+    int32_t fromNode;
+    float fromFraction;
+    int32_t toNode;
+    float toFraction;
+    bool reverse;
+    int32_t wait;
+    std::vector<std::string> sent;
+    bool metWait;
+  } cases[] = {
+      {"onto the point", p, 0.2f, p, 0.5f, false, -1, {"m"}, false},
+      {"off the point", p, 0.5f, p, 0.8f, false, -1, {}, false},
+      {"over the point and the next node", p, 0.2f, q, 0.1f, false, -1, {"q", "m"}, false},
+      {"from the point to the next node", p, 0.5f, q, 0.1f, false, -1, {"q"}, false},
+      {"to short of the far node's point", p, 0.8f, q, 0.4f, false, q, {"q"}, true},
+      {"over the far node's point", p, 0.8f, q, 0.6f, false, -1, {"k", "q"}, false},
+      {"two nodes on", p, 0.8f, r, 0.0f, false, -1, {"r", "k", "q"}, false},
+      {"the old node is the wait node", p, 0.8f, q, 0.1f, false, p, {"q"}, true},
+      {"a wait node not passed", p, 0.2f, p, 0.3f, false, q, {}, false},
+      {"back over the point", p, 0.8f, p, 0.3f, true, -1, {"m"}, false},
+      {"back across a node", q, 0.8f, p, 0.9f, true, -1, {"k", "q"}, false},
+      {"back to the first node's start", p, 0.3f, p, 0.0f, true, -1, {"p"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Triggers().clear();
+    VehiclePathCursor from, to;
+    VEH_PathCursorInit(&from);
+    VEH_PathCursorInit(&to);
+    ASSERT_TRUE(VEH_PathStartAt(&from, c.fromNode));
+    ASSERT_TRUE(VEH_PathStartAt(&to, c.toNode));
+    from.fraction = c.fromFraction;
+    to.fraction = c.toFraction;
+    EXPECT_EQ(VEH_PathNotifyPassed(&from, &to, 60, c.wait, false, c.reverse), c.metWait);
+    EXPECT_EQ(TriggerNames(), c.sent);
+    Triggers().clear();
+    VEH_PathNotifyPassed(&from, &to, 60, c.wait, true, c.reverse);
+    EXPECT_TRUE(Triggers().empty()) << "silent";
+  }
 }
 
 TEST_F(VehiclePathChain, StartingAtANotifyNodeFails) {
