@@ -216,12 +216,25 @@ int32_t HighestBit(const uint64_t (&mask)[4]) {
   return -1;
 }
 
+// One record of a sub-record list: its last changed field, then the fields up to it.
+void WriteSubRecord(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* b, const uint8_t* n) {
+  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_B];
+  int32_t last = Msg_LastChangedField(b, n, table.count, table.fields);
+  Msg_WriteBits(msg, last + 1, 6);
+  int32_t lastWritten = -1;
+  for (int32_t i = 0; i <= last; ++i) {
+    if (Msg_WriteDeltaField(context, msg, time, b, n, &table.fields[i], i, false, true, lastWritten,
+                            kSubRecordChunkWidth, true)) {
+      lastWritten = i;
+    }
+  }
+}
+
 // Msg_WriteSubRecordList with the change marks: a record whose words are all unchanged has no
 // changed field.
 void WriteSubRecordListMarked(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* baseRecords,
                               const uint8_t* newRecords, int32_t listOffset, int32_t maxCount, int32_t countBits,
                               PsWordChanges& changes) {
-  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_B];
   int32_t count = 0;
   while (count < maxCount && DeltaGetWord(newRecords, count * PS_SUBRECORD_B_SIZE) != 0) ++count;
   Msg_WriteBits(msg, count, countBits);
@@ -230,17 +243,7 @@ void WriteSubRecordListMarked(DeltaWriteContext* context, NetMsg* msg, int32_t t
       Msg_WriteBits(msg, 0, 6);
       continue;
     }
-    const uint8_t* b = baseRecords + k * PS_SUBRECORD_B_SIZE;
-    const uint8_t* n = newRecords + k * PS_SUBRECORD_B_SIZE;
-    int32_t last = Msg_LastChangedField(b, n, table.count, table.fields);
-    Msg_WriteBits(msg, last + 1, 6);
-    int32_t lastWritten = -1;
-    for (int32_t i = 0; i <= last; ++i) {
-      if (Msg_WriteDeltaField(context, msg, time, b, n, &table.fields[i], i, false, true, lastWritten,
-                              kSubRecordChunkWidth, true)) {
-        lastWritten = i;
-      }
-    }
+    WriteSubRecord(context, msg, time, baseRecords + k * PS_SUBRECORD_B_SIZE, newRecords + k * PS_SUBRECORD_B_SIZE);
   }
 }
 
@@ -279,22 +282,11 @@ bool Msg_PlayerStateFieldChanged(const DeltaWriteContext* context, int32_t origi
 
 void Msg_WriteSubRecordList(DeltaWriteContext* context, NetMsg* msg, int32_t time, const uint8_t* baseRecords,
                             const uint8_t* newRecords, int32_t maxCount, int32_t countBits) {
-  const DeltaFieldTable& table = g_deltaFieldTables[DELTA_ROW_PS_SUBRECORD_B];
   int32_t count = 0;
   while (count < maxCount && DeltaGetWord(newRecords, count * PS_SUBRECORD_B_SIZE) != 0) ++count;
   Msg_WriteBits(msg, count, countBits);
   for (int32_t k = 0; k < count; ++k) {
-    const uint8_t* b = baseRecords + k * PS_SUBRECORD_B_SIZE;
-    const uint8_t* n = newRecords + k * PS_SUBRECORD_B_SIZE;
-    int32_t last = Msg_LastChangedField(b, n, table.count, table.fields);
-    Msg_WriteBits(msg, last + 1, 6);
-    int32_t lastWritten = -1;
-    for (int32_t i = 0; i <= last; ++i) {
-      if (Msg_WriteDeltaField(context, msg, time, b, n, &table.fields[i], i, false, true, lastWritten,
-                              kSubRecordChunkWidth, true)) {
-        lastWritten = i;
-      }
-    }
+    WriteSubRecord(context, msg, time, baseRecords + k * PS_SUBRECORD_B_SIZE, newRecords + k * PS_SUBRECORD_B_SIZE);
   }
 }
 
