@@ -142,6 +142,35 @@ TEST_F(PathQuery, ParentedNodeIsFoundWhereItsParentIsNow) {
   EXPECT_EQ(PathNode_FindNearest(atStart, PATH_DEFAULT_CLIP_MASK, nullptr), nullptr);
 }
 
+// The facing search compares the direction with where a node faces in the world: a node facing
+// +x on a boat turned a quarter left faces +y.
+TEST_F(PathQuery, TheFacingSearchTakesARidingNodesFacingInTheWorld) {
+  PathDataBuilder b("node 1 0 0 0 yaw=0 parent=boat\nnode 1 0 100 0 yaw=0 parent=boat\nlink2 0 1\n");
+  gentity* boat = G_Spawn();
+  boat->targetname = ScrStr_FromText("boat", 1);
+  b.StartLevel();
+  boat->world.origin[0] = 1000.0f;
+  boat->world.angles[1] = 90.0f;
+  const float origin[3] = {1000, 30, 10};
+  const float north[3] = {0, 1, 0};
+  const float east[3] = {1, 0, 0};
+  NodeQueryHit hits[8];
+  int32_t count = 0;
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, north, &count),
+            b.Node(0));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
+            nullptr);
+  // Unparented nodes face their stored yaw.
+  PathDataBuilder still("node 1 0 0 0 yaw=90\nnode 1 300 0 0 yaw=0\nlink2 0 1\n");
+  still.StartLevel();
+  const float near0[3] = {10, 0, 10};
+  EXPECT_EQ(PathNode_FindNearestFacing(near0, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, north, &count),
+            still.Node(0));
+  EXPECT_EQ(PathNode_FindNearestFacing(near0, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
+            nullptr);
+}
+
 TEST_F(PathQuery, VisibilityFromRowsThenPairs) {
   PathDataBuilder b(R"(
     node 1 0 0 0
