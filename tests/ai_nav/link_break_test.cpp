@@ -162,7 +162,7 @@ TEST_F(LinkBreaks, ANodeCutTwiceFromOneSourceKeepsOneEntryAndOneReconnectRestore
   EXPECT_EQ(Links(0), "(1)");
   EXPECT_EQ(Links(2), "(1)");
   EXPECT_EQ(Links(3), "(1)");
-  PathNode_ReconnectAllNodePairs();
+  PathNode_ReconnectAllPairs();
   EXPECT_EQ(Links(0), "1");
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1);
 }
@@ -221,7 +221,7 @@ TEST_F(LinkBreaks, ArchiveBlocksRoundTripAndMalformedOnesAreRefused) {
   EXPECT_EQ(graph_->Node(1)->links[1].disconnectCount, 1);  // 1 -> 2, counted in place
   // Reconnecting what was read gives every record back.
   PathNode_ReconnectEntityLinks(door);
-  PathNode_ReconnectAllNodePairs();
+  PathNode_ReconnectAllPairs();
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1);
 
   struct Case {
