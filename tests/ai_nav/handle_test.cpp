@@ -7,6 +7,7 @@
 #include "ai/nav/ai_ent_handle.h"
 #include "ai_nav/nav_fixture.h"
 #include "core/error.h"
+#include "game/world/g_entity.h"
 
 namespace {
 
@@ -65,6 +66,36 @@ TEST_F(Handles, ThePoolHolds4095LiveHandles) {
   EXPECT_EQ(EntHandle_UsedSlotCount(), ENT_HANDLE_COUNT - 1 - (ENT_HANDLE_COUNT - 1 + SENTIENT_COUNT - 1) / SENTIENT_COUNT);
   EntHandle_SetSentient(&handles.back(), 1);
   EXPECT_EQ(EntHandle_GetSentientIndex(&handles.back()), 1);
+  EntHandle_Init();
+}
+
+// A released entity zeroes every handle pointing at it, in whatever record it lives, and each
+// of their slots goes back to the pool: afterwards 4,095 handles fit again.
+TEST_F(Handles, AReleasedEntityZeroesItsHandlesAndEverySlotComesBack) {
+  gentity* target = G_Spawn();
+  gentity* holder = G_Spawn();
+  std::vector<EntHandle> handles(ENT_HANDLE_COUNT);
+  for (int32_t i = 0; i < 100; ++i) EntHandle_Set(&handles[static_cast<size_t>(i)], target);
+  EntHandle_Set(&holder->ownerHandle, target);
+  const uint16_t slot = holder->ownerHandle.slot;
+  EntHandle_Set(&holder->ownerHandle, target);  // the same target: the same slot
+  EXPECT_EQ(holder->ownerHandle.slot, slot);
+  EXPECT_EQ(EntHandle_UsedSlotCount(), 101);
+  G_ReleaseEntity(target);
+  EXPECT_EQ(EntHandle_Get(&holder->ownerHandle), nullptr);
+  EXPECT_EQ(holder->ownerHandle.slot, 0);
+  for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(handles[static_cast<size_t>(i)].number, 0) << i;
+  EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
+  EntHandle empty{};
+  EntHandle_Set(&empty, nullptr);
+  EXPECT_EQ(EntHandle_UsedSlotCount(), 0);
+  for (int32_t i = 0; i < ENT_HANDLE_COUNT - 1; ++i) EntHandle_Set(&handles[static_cast<size_t>(i)], holder);
+  EXPECT_EQ(EntHandle_UsedSlotCount(), ENT_HANDLE_COUNT - 1);
+  EXPECT_TRUE(QzTest_Unwound([&] { EntHandle_Set(&handles.back(), holder); }));
+  EXPECT_EQ(std::string(Com_GetErrorMessage()), "ENT_HANDLE_COUNT exceeded - increase size");
+  Com_ResetErrorStateForTest();
+  EntHandle_ClearAllForEntity(holder);
+  EXPECT_EQ(handles[4000].number, 0);
   EntHandle_Init();
 }
 

@@ -110,19 +110,23 @@ TEST_F(LinkBreaks, LinksOfTheEntitysOwnNodesAndTargetLinkedPairsSurvive) {
   struct Case {
     const char* what;
     bool targetLinked;  // node 2 targets node 1, which carries the keep-linked flag
+    bool riding;        // node 2 rides the door, 50 units past its origin
     std::string row1;
   } cases[] = {
-      {"plain nodes", false, "0 3 (2)"},
-      {"target-linked and flagged", true, "0 2 3"},
+      {"plain nodes", false, false, "0 3 (2)"},
+      {"target-linked and flagged", true, false, "0 2 3"},
+      {"a node riding the blocker", false, true, "0 2 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = kRow;
     const std::string n1 = "node 1 100 0 0", n2 = "node 1 200 0 0";
     text.replace(text.find(n1), n1.size(), n1 + (c.targetLinked ? " flags=524288 targetname=b" : ""));
-    text.replace(text.find(n2), n2.size(), n2 + (c.targetLinked ? " target=b" : ""));
-    Graph(text);
+    text.replace(text.find(n2), n2.size(),
+                 c.riding ? "node 1 50 0 0 parent=door" : n2 + (c.targetLinked ? " target=b" : ""));
     gentity* door = Blocker(100, 150.0f);
+    door->targetname = c.riding ? ScrStr_FromText("door", 1) : 0;
+    Graph(text);
     PathNode_DisconnectEntityLinks(door);
     EXPECT_EQ(Links(1), c.row1);
     PathNode_ReconnectEntityLinks(door);
@@ -162,7 +166,7 @@ TEST_F(LinkBreaks, ANodeCutTwiceFromOneSourceKeepsOneEntryAndOneReconnectRestore
   EXPECT_EQ(Links(0), "(1)");
   EXPECT_EQ(Links(2), "(1)");
   EXPECT_EQ(Links(3), "(1)");
-  PathNode_ReconnectAllNodePairs();
+  PathNode_ReconnectAllPairs();
   EXPECT_EQ(Links(0), "1");
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1);
 }
@@ -221,7 +225,7 @@ TEST_F(LinkBreaks, ArchiveBlocksRoundTripAndMalformedOnesAreRefused) {
   EXPECT_EQ(graph_->Node(1)->links[1].disconnectCount, 1);  // 1 -> 2, counted in place
   // Reconnecting what was read gives every record back.
   PathNode_ReconnectEntityLinks(door);
-  PathNode_ReconnectAllNodePairs();
+  PathNode_ReconnectAllPairs();
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1);
 
   struct Case {

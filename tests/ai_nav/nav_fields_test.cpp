@@ -55,6 +55,39 @@ TEST_F(NavFields, NodeFieldsReadTypeNamesAndWorldAngles) {
   EXPECT_EQ(v.type, SCR_UNDEFINED);
 }
 
+// A node riding a mover reads as the mover carries it: "origin" in the world, "angles" with the
+// mover's yaw added (200 turned into -160); a jump node keeps its own stored angles.
+TEST_F(NavFields, ANodeRidingAMoverReadsItsWorldOriginAndYaw) {
+  PathDataBuilder b("node 1 10 0 0 yaw=170 parent=train\nnode 29 0 0 0 angles=10,20,30 parent=train\n");
+  gentity* train = G_Spawn();
+  train->targetname = ScrStr_FromText("train", 1);
+  b.StartLevel();
+  train->world.origin[0] = 500.0f;
+  train->world.origin[2] = 40.0f;
+  train->world.angles[1] = 30.0f;
+  auto row = [](const char* n) { return Row(PathNode_FieldName, PathNode_FieldCount(), n); };
+  ScrValue v;
+  PathNode_ReadField(0, row("origin"), &v);
+  ASSERT_EQ(v.type, SCR_VECTOR);
+  EXPECT_NEAR(v.u.vectorValue[0], 508.660254f, 1e-3f);
+  EXPECT_NEAR(v.u.vectorValue[1], 5.0f, 1e-3f);
+  EXPECT_NEAR(v.u.vectorValue[2], 40.0f, 1e-3f);
+  PathNode_ReadField(0, row("angles"), &v);
+  ASSERT_EQ(v.type, SCR_VECTOR);
+  EXPECT_EQ(v.u.vectorValue[0], 0.0f);
+  EXPECT_NEAR(v.u.vectorValue[1], -160.0f, 1e-3f);
+  EXPECT_EQ(v.u.vectorValue[2], 0.0f);
+  PathNode_ReadField(1, row("angles"), &v);
+  ASSERT_EQ(v.type, SCR_VECTOR);
+  EXPECT_EQ(v.u.vectorValue[0], 10.0f);
+  EXPECT_EQ(v.u.vectorValue[1], 20.0f);
+  EXPECT_EQ(v.u.vectorValue[2], 30.0f);
+  float forward[2];
+  PathNode_GetForward2D(b.Node(0), forward);
+  EXPECT_NEAR(forward[0], -0.9396926f, 1e-5f);
+  EXPECT_NEAR(forward[1], -0.3420201f, 1e-5f);
+}
+
 TEST_F(NavFields, SentientTeamReadsByNameAndReadOnlyFieldsRefuseWrites) {
   Sentient* s = Sentient_Alloc(SENTIENT_CLIENT_LIKE);
   gentity* ent = G_Spawn();

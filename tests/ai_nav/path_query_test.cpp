@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ai/nav/path_node.h"
 #include "ai/nav/path_node_query.h"
@@ -101,6 +102,75 @@ TEST_F(PathQuery, BlockedCandidateStillCountsAndHalfPlanesDefer) {
   EXPECT_EQ(PathNode_QueryNearest(&q, hits, 8, &count), b.Node(0));
 }
 
+// The box traced toward a node: a query's own box raised to start 17 above the node, and for
+// 3D nodes centred on the node with half height 36, whichever box was chosen.
+TEST_F(PathQuery, TheTracedBoxIsTheRaisedQueryBoxOrTheThreeDBox) {
+  const Bounds crouching = {{0, 0, 24.5f}, {15, 15, 24.5f}};
+  struct Case {
+    const char* what;
+    int32_t type;
+    bool queryBox;
+    float midZ, halfZ;
+  } cases[] = {
+      {"query box on a Path node", 1, true, 33.0f, 16.0f},
+      {"node box on a Path 3D node", 21, false, 0.0f, 36.0f},
+      {"query box on a Path 3D node", 21, true, 0.0f, 36.0f},
+  };
+  for (const Case& c : cases) {
+    const std::string graph = "node " + std::to_string(c.type) + " 0 0 0\nnode 1 100 0 0\nlink2 0 1\n";
+    PathDataBuilder b(graph.c_str());
+    b.StartLevel();
+    float midZ = -1.0f, halfZ = -1.0f;
+    NavTestBlocker() = [&](const float*, const float*, const Bounds* box) {
+      midZ = box->midPoint[2];
+      halfZ = box->halfSize[2];
+      return false;
+    };
+    PathNodeQuery q{};
+    const float origin[3] = {40, 0, 0};
+    q.origin = origin;
+    q.clipMask = PATH_DEFAULT_CLIP_MASK;
+    q.typeMask = -2;
+    q.radius = 192.0f;
+    q.entityNum = ENTITY_COUNT - 1;
+    q.box = c.queryBox ? &crouching : nullptr;
+    NodeQueryHit hits[8];
+    int32_t count = 0;
+    EXPECT_EQ(PathNode_QueryNearest(&q, hits, 8, &count), b.Node(0)) << c.what;
+    EXPECT_EQ(midZ, c.midZ) << c.what;
+    EXPECT_EQ(halfZ, c.halfZ) << c.what;
+    NavTestBlocker() = nullptr;
+    PathNode_LevelShutdown();
+  }
+}
+
+// Without 3D the candidates lie from 304 below to 64 above the point.
+TEST_F(PathQuery, TheNearestNodeCandidatesComeFromTheHeightWindow) {
+  PathDataBuilder b(R"(
+    node 1 60 0 -304
+    node 1 60 10 -305
+    node 1 60 20 64
+    node 1 60 30 65
+    link2 0 1
+    link2 2 3
+  )");
+  b.StartLevel();
+  NavTestBlocker() = [](const float*, const float*, const Bounds*) { return true; };
+  PathNodeQuery q{};
+  const float origin[3] = {0, 0, 0};
+  q.origin = origin;
+  q.clipMask = PATH_DEFAULT_CLIP_MASK;
+  q.typeMask = -2;
+  q.radius = 192.0f;
+  q.entityNum = ENTITY_COUNT - 1;
+  NodeQueryHit hits[8];
+  int32_t count = 0;
+  EXPECT_EQ(PathNode_QueryNearest(&q, hits, 8, &count), nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_TRUE((hits[0].node == b.Node(0) && hits[1].node == b.Node(2)) ||
+              (hits[0].node == b.Node(2) && hits[1].node == b.Node(0)));
+}
+
 TEST_F(PathQuery, CrouchOnlyPathNodeUsesTheTallBoxUnlessAllowed) {
   PathDataBuilder b("node 1 0 0 0 flags=0x44\nnode 1 100 0 0\nlink2 0 1\n");
   b.StartLevel();
@@ -140,6 +210,35 @@ TEST_F(PathQuery, ParentedNodeIsFoundWhereItsParentIsNow) {
   const float atStart[3] = {0, 0, 10};
   EXPECT_NE(PathNode_FindNearest(atBoat, PATH_DEFAULT_CLIP_MASK, nullptr), nullptr);
   EXPECT_EQ(PathNode_FindNearest(atStart, PATH_DEFAULT_CLIP_MASK, nullptr), nullptr);
+}
+
+// The facing search compares the direction with where a node faces in the world: a node facing
+// +x on a boat turned a quarter left faces +y.
+TEST_F(PathQuery, TheFacingSearchTakesARidingNodesFacingInTheWorld) {
+  PathDataBuilder b("node 1 0 0 0 yaw=0 parent=boat\nnode 1 0 100 0 yaw=0 parent=boat\nlink2 0 1\n");
+  gentity* boat = G_Spawn();
+  boat->targetname = ScrStr_FromText("boat", 1);
+  b.StartLevel();
+  boat->world.origin[0] = 1000.0f;
+  boat->world.angles[1] = 90.0f;
+  const float origin[3] = {1000, 30, 10};
+  const float north[3] = {0, 1, 0};
+  const float east[3] = {1, 0, 0};
+  NodeQueryHit hits[8];
+  int32_t count = 0;
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, north, &count),
+            b.Node(0));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(PathNode_FindNearestFacing(origin, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
+            nullptr);
+  // Unparented nodes face their stored yaw.
+  PathDataBuilder still("node 1 0 0 0 yaw=90\nnode 1 300 0 0 yaw=0\nlink2 0 1\n");
+  still.StartLevel();
+  const float near0[3] = {10, 0, 10};
+  EXPECT_EQ(PathNode_FindNearestFacing(near0, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, north, &count),
+            still.Node(0));
+  EXPECT_EQ(PathNode_FindNearestFacing(near0, PATH_DEFAULT_CLIP_MASK, hits, 8, -2, 192.0f, 64.0f, east, &count),
+            nullptr);
 }
 
 TEST_F(PathQuery, VisibilityFromRowsThenPairs) {
@@ -225,7 +324,7 @@ TEST_F(PathQuery, ExposureBySectorAndLayers) {
   const struct {
     float yaw;
     int32_t sector;
-  } sectors[] = {{-180.0f, 0}, {179.0f, 7}, {0.0f, 4}, {-1.0f, 3}, {180.0f, 0}, {540.0f, 0}, {90.0f, 6}};
+  } sectors[] = {{-180.0f, 0}, {179.0f, 7}, {0.0f, 4}, {-1.0f, 3}, {180.0f, 0}, {540.0f, 0}, {90.0f, 6}, {44.5f, 4}};
   for (const auto& s : sectors) EXPECT_EQ(PathNode_YawToSector(s.yaw), s.sector) << s.yaw;
   pathnode* n0 = b.Node(0);
   EXPECT_EQ(PathNode_GetExposureToward(n0, 0.0f, 1), 5);

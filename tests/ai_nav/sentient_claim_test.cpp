@@ -53,6 +53,77 @@ TEST_F(Sentients, NonClientSentientsAreCappedAndExpendableOnesMakeRoom) {
   EXPECT_NE(Sentient_Alloc(SENTIENT_CLIENT_LIKE), nullptr);
 }
 
+// Agents are client-like sentients without a client: having an AI state, they never count
+// against the cap of script-made sentients.
+TEST_F(Sentients, AgentsLeaveTheCapOfScriptMadeSentientsFree) {
+  auto agentAI = std::make_unique<AIState>();
+  std::memset(static_cast<void*>(agentAI.get()), 0, sizeof(AIState));
+  for (int32_t i = 0; i < 30; ++i) {
+    Sentient* agent = Make(1);
+    ASSERT_NE(agent, nullptr) << i;
+    ASSERT_EQ(agent->ent->gameClient, nullptr);
+    agent->ai = agentAI.get();
+  }
+  for (int32_t i = 0; i < SENTIENT_NON_CLIENT_MAX; ++i) EXPECT_NE(Sentient_Alloc(SENTIENT_NON_CLIENT), nullptr) << i;
+  EXPECT_EQ(Sentient_Alloc(SENTIENT_NON_CLIENT), nullptr);
+  for (Sentient& s : g_sentients) s.ai = nullptr;
+}
+
+// A due new-enemy event fires once when asked to notify, even when the enemy stays the same;
+// one not yet due, or a call that does not notify, keeps it pending.
+TEST_F(Sentients, ADueNewEnemyEventIsSpentOnceWhenTheSameEnemyIsSetAgain) {
+  Sentient* hunter = Make(1);
+  Sentient* prey = Make(2);
+  level.time = 5000;
+  Sentient_SetEnemy(hunter, prey->ent, true);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 6000);
+  level.time = 5999;
+  Sentient_SetEnemy(hunter, prey->ent, true);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 6000);
+  level.time = 6000;
+  Sentient_SetEnemy(hunter, prey->ent, false);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 6000);
+  Sentient_SetEnemy(hunter, prey->ent, true);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 0);
+  EXPECT_EQ(prey->attackerCount, 1);
+  EXPECT_EQ(EntHandle_Get(&hunter->targetEnt), prey->ent);
+  // An enemy without a sentient sets no notify time; clearing gives the count back.
+  gentity* crate = G_Spawn();
+  Sentient_SetEnemy(hunter, crate, true);
+  EXPECT_EQ(hunter->iEnemyNotifyTime, 0);
+  EXPECT_EQ(prey->attackerCount, 0);
+  Sentient_SetEnemy(hunter, nullptr, true);
+  EXPECT_EQ(EntHandle_Get(&hunter->targetEnt), nullptr);
+  level.time = 0;
+}
+
+// Rechecks of the nearest node run in one frame a second, staggered by 50 ms per entity
+// number: then a move since the last one, a missing node or one without active links asks.
+TEST_F(Sentients, TheNearestNodeRecheckComesOnceASecondStaggeredByEntityNumber) {
+  PathDataBuilder b("node 1 0 0 0\nnode 1 100 0 0\nnode 1 300 0 0\nlink2 0 1\n");
+  b.StartLevel();
+  Sentient* s = Make(1);
+  const int32_t number = s->ent->entityState.entityNum;
+  ASSERT_NE(number % 20, 0);
+  const int32_t due = 3000 + (1000 - number * 50 % 1000) % 1000;
+  s->nearestNode = b.Node(0);
+  level.time = due - 50;
+  EXPECT_FALSE(Sentient_NearestNodeRecheckDue(s, true));
+  EXPECT_EQ(s->originChanged, 1);
+  level.time = due;
+  EXPECT_TRUE(Sentient_NearestNodeRecheckDue(s, false));  // the earlier move
+  EXPECT_EQ(s->originChanged, 0);
+  level.time = due + 1000;
+  EXPECT_FALSE(Sentient_NearestNodeRecheckDue(s, false));
+  s->nearestNode = b.Node(2);  // no active link
+  EXPECT_TRUE(Sentient_NearestNodeRecheckDue(s, false));
+  s->nearestNode = nullptr;
+  EXPECT_TRUE(Sentient_NearestNodeRecheckDue(s, false));
+  level.time = due + 1001;
+  EXPECT_FALSE(Sentient_NearestNodeRecheckDue(s, false));
+  level.time = 0;
+}
+
 TEST_F(Sentients, TeamIterationFollowsTheMask) {
   Sentient* a = Make(1);
   Make(2);
@@ -286,6 +357,11 @@ TEST_F(SentientMoves, TheNearestBlockerAheadWithinTheCorridorIsFound) {
   EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, nullptr, false), &g_entities[2]);
   EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, &g_entities[2], false), &g_entities[1]);
   EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 150.0f, &g_entities[2], false), nullptr);
+  // One standing 36 units higher still blocks; one just above that is on another floor.
+  g_entities[5].world.origin[2] = 36.0f;
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, nullptr, false), &g_entities[5]);
+  g_entities[5].world.origin[2] = 36.5f;
+  EXPECT_EQ(Sentient_FindBlockingEntity(s, dir, 500.0f, nullptr, false), &g_entities[2]);
   for (int32_t i = 0; i <= 6; ++i) g_entities[i] = {};
 }
 

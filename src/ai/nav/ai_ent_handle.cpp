@@ -24,7 +24,7 @@ void EnsureInit() {
   if (!s_ready) EntHandle_Init();
 }
 
-uint16_t LinkSlot(uint16_t* head, void* handle) {
+uint16_t EntHandle_LinkSlot(uint16_t* head, void* handle) {
   uint16_t s = s_freeHead;
   if (s == 0) {
     Com_RaiseError(ERR_DROP, "ENT_HANDLE_COUNT exceeded - increase size");
@@ -46,7 +46,7 @@ uint16_t LinkSlot(uint16_t* head, void* handle) {
   return s;
 }
 
-void UnlinkSlot(uint16_t* head, uint16_t s) {
+void EntHandle_UnlinkSlot(uint16_t* head, uint16_t s) {
   if (s == 0) return;
   if (*head == s) *head = s_slots[s].next == s ? 0 : s_slots[s].next;
   s_slots[s_slots[s].next].prev = s_slots[s].prev;
@@ -77,7 +77,7 @@ void EntHandle_Set(EntHandle* handle, const gentity* target) {
   EnsureInit();
   if (handle->number) {
     if (target && handle->number == target->entityState.entityNum + 1) return;
-    UnlinkSlot(&s_entityRings[handle->number - 1], handle->slot);
+    EntHandle_UnlinkSlot(&s_entityRings[handle->number - 1], handle->slot);
     if (!target) {
       *handle = {};
       return;
@@ -85,7 +85,7 @@ void EntHandle_Set(EntHandle* handle, const gentity* target) {
   }
   if (!target) return;
   int32_t n = target->entityState.entityNum;
-  uint16_t slot = LinkSlot(&s_entityRings[n], handle);
+  uint16_t slot = EntHandle_LinkSlot(&s_entityRings[n], handle);
   handle->slot = slot;
   handle->number = static_cast<uint16_t>(n + 1);
 }
@@ -128,11 +128,11 @@ void EntHandle_SetSentient(SentientHandle* handle, int32_t sentientIndex) {
   const bool none = sentientIndex < 0 || sentientIndex >= SENTIENT_COUNT;
   if (handle->number) {
     if (!none && handle->number == sentientIndex + 1) return;
-    UnlinkSlot(&s_sentientRings[handle->number - 1], handle->slot);
+    EntHandle_UnlinkSlot(&s_sentientRings[handle->number - 1], handle->slot);
     *handle = {};
   }
   if (none) return;
-  handle->slot = LinkSlot(&s_sentientRings[sentientIndex], handle);
+  handle->slot = EntHandle_LinkSlot(&s_sentientRings[sentientIndex], handle);
   handle->number = static_cast<uint16_t>(sentientIndex + 1);
 }
 

@@ -156,6 +156,34 @@ void PathNode_ReadField(int32_t index, int32_t row, ScrValue* out) {
   }
 }
 
+// "team": 1 "axis", 2 "allies", 3 "spectator", anything else no value.
+void Sentient_ScriptGetTeam(const Sentient* s, ScrValue* out) {
+  static const char* const kTeams[4] = {nullptr, "axis", "allies", "spectator"};
+  *out = Scr_MakeUndefined();
+  if (s->eTeam >= 1 && s->eTeam <= 3) PushText(kTeams[s->eTeam], out);
+}
+
+void Sentient_ScriptSetTeam(Sentient* s, const ScrValue* value) {
+  if (value->type != SCR_STRING) {
+    Scr_RaiseError();
+    return;
+  }
+  Sentient_SetTeam(s, G_TeamFromScriptString(value->u.stringValue));
+}
+
+// "maxsightdistsqrd" lives in the AI state; a sentient without one has none.
+void Sentient_ScriptGetMaxSightDistSq(const Sentient* s, ScrValue* out) {
+  *out = Scr_MakeUndefined();
+  if (s->ai) *out = Scr_MakeFloat(Sentient_GetMaxSightDistSq(s));
+}
+
+void Sentient_ScriptSetMaxSightDistSq(Sentient* s, const ScrValue* value) {
+  if (!s->ai) return;
+  if (value->type == SCR_FLOAT) Sentient_SetMaxSightDistSq(s, value->u.floatValue);
+  else if (value->type == SCR_INTEGER) Sentient_SetMaxSightDistSq(s, static_cast<float>(value->u.intValue));
+  else Scr_RaiseError();
+}
+
 void Sentient_ReadField(Sentient* s, int32_t row, ScrValue* out) {
   *out = Scr_MakeUndefined();
   if (row < 0 || row >= kSentientFieldCount) return;
@@ -165,16 +193,10 @@ void Sentient_ReadField(Sentient* s, int32_t row, ScrValue* out) {
     return;
   }
   switch (row) {
-    case 0: {
-      static const char* const kTeams[4] = {nullptr, "axis", "allies", "spectator"};
-      if (s->eTeam >= 1 && s->eTeam <= 3) PushText(kTeams[s->eTeam], out);
-      break;
-    }
+    case 0: Sentient_ScriptGetTeam(s, out); break;
     case 3: PushNode(s->claimedNode, out); break;
     case 4: PushNode(s->prevClaimedNode, out); break;
-    case 17:
-      if (s->ai) *out = Scr_MakeFloat(Sentient_GetMaxSightDistSq(s));
-      break;
+    case 17: Sentient_ScriptGetMaxSightDistSq(s, out); break;
     default: break;
   }
 }
@@ -187,19 +209,8 @@ void Sentient_WriteField(Sentient* s, int32_t row, const ScrValue* value) {
     return;
   }
   switch (row) {
-    case 0:
-      if (value->type != SCR_STRING) {
-        Scr_RaiseError();
-        return;
-      }
-      Sentient_SetTeam(s, G_TeamFromScriptString(value->u.stringValue));
-      return;
-    case 17:
-      if (!s->ai) return;
-      if (value->type == SCR_FLOAT) Sentient_SetMaxSightDistSq(s, value->u.floatValue);
-      else if (value->type == SCR_INTEGER) Sentient_SetMaxSightDistSq(s, static_cast<float>(value->u.intValue));
-      else Scr_RaiseError();
-      return;
+    case 0: Sentient_ScriptSetTeam(s, value); return;
+    case 17: Sentient_ScriptSetMaxSightDistSq(s, value); return;
     default: G_WriteTypedFieldFromScript(s, f.type, f.offset, value); return;
   }
 }

@@ -5,7 +5,7 @@
 struct pathnode;
 
 // Undoes every node-pair disconnection (link disconnection).
-void PathNode_ReconnectAllNodePairs();
+void PathNode_ReconnectAllPairs();
 
 struct AIState;
 struct Sentient;

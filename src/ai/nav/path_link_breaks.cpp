@@ -308,7 +308,7 @@ bool PathNode_DisconnectNode(pathnode* node, pathnode* from) {
   return true;
 }
 
-void PathNode_ReconnectAllNodePairs() {
+void PathNode_ReconnectAllPairs() {
   while (s_pairCount > 0) {
     const PathNodePair p = s_pairs[0];
     for (int32_t k = 0; k + 1 < s_pairCount; ++k) s_pairs[k] = s_pairs[k + 1];

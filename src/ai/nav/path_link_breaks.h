@@ -40,7 +40,7 @@ void PathNode_DisconnectFlaggedEntities();
 bool PathNode_DisconnectNode(pathnode* node, pathnode* from);
 bool PathNode_ReconnectNode(pathnode* node, pathnode* from);
 // Level end: every node-pair entry, oldest first.
-void PathNode_ReconnectAllNodePairs();
+void PathNode_ReconnectAllPairs();
 int32_t PathNode_GetPairCount();
 const PathNodePair* PathNode_GetPair(int32_t index);
 int32_t PathNode_GetFreeLinkBreakCount();

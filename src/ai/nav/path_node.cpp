@@ -289,7 +289,7 @@ void AI_MapStart() {
 }
 
 void PathNode_LevelShutdown() {
-  PathNode_ReconnectAllNodePairs();
+  PathNode_ReconnectAllPairs();
   BadPlace_RemoveAll();
   AISightLines_Clear();
   for (int32_t i = 0; i < s_spawned; ++i) Scr_FreeEntityObject(i, SCR_CLASS_PATHNODE);

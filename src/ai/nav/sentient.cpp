@@ -405,18 +405,21 @@ void Sentient_GetYawForward(const Sentient* s, float* out) {
   out[2] = 0.0f;
 }
 
+void AI_ForgetSentientEverywhere(Sentient* s, const Sentient* other) {
+  const int32_t otherNumber = EntityNumber(other->ent);
+  AI_ForgetSentient(s->ai, other);
+  if (other->ent && EntHandle_Get(&s->targetEnt) == other->ent) Sentient_SetEnemy(s, nullptr, true);
+  // The entity state's target word names it no more; a grenade it threw that this one
+  // holds now counts as the world's.
+  if (s->ent && other->ent && s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] == otherNumber)
+    s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = kNoEntity;
+  PlayerState* ps = s->ent && other->ent ? G_EntityClientOrAgent(s->ent) : nullptr;
+  if (ps && ps->returnGrenadeOwner == otherNumber) ps->returnGrenadeOwner = WorldEntityNumber;
+}
+
 void Sentient_ForgetSentient(Sentient* s, const Sentient* other) {
   const int32_t otherNumber = EntityNumber(other->ent);
-  if (s->ai) {
-    AI_ForgetSentient(s->ai, other);
-    if (other->ent && EntHandle_Get(&s->targetEnt) == other->ent) Sentient_SetEnemy(s, nullptr, true);
-    // The entity state's target word names it no more; a grenade it threw that this one
-    // holds now counts as the world's.
-    if (s->ent && other->ent && s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] == otherNumber)
-      s->ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = kNoEntity;
-    PlayerState* ps = s->ent && other->ent ? G_EntityClientOrAgent(s->ent) : nullptr;
-    if (ps && ps->returnGrenadeOwner == otherNumber) ps->returnGrenadeOwner = WorldEntityNumber;
-  }
+  if (s->ai) AI_ForgetSentientEverywhere(s, other);
   for (int32_t& a : s->attacker)
     if (a == otherNumber) a = 0;
 }

@@ -73,6 +73,8 @@ void Sentient_SetEnemy(Sentient* s, gentity* enemy, bool notify);
 void Sentient_GetOrigin(const Sentient* s, float* out);
 void Sentient_GetYawForward(const Sentient* s, float* out);
 void Sentient_ForgetSentient(Sentient* s, const Sentient* other);
+// What s's AI state keeps of other: its knowledge, the enemy, the target words naming it.
+void AI_ForgetSentientEverywhere(Sentient* s, const Sentient* other);
 // The sentient a handle names, or null.
 Sentient* Sentient_FromHandle(const SentientHandle* handle);
 // The AI state's maximum sight distance squared; only sentients with an AI state have one.
