@@ -39,7 +39,11 @@ if [ "${QZ_SKIP_TSAN:-0}" != "1" ]; then
   cmake --build "$tsanbuild" -j "$jobs"
   # Every process test of the build is in the lane, whatever the name it was given.
   listed() { ctest --test-dir "$tsanbuild" -N "$@" | grep -E '^ *Test +#' | sed -e 's/^ *Test *#[0-9]*: //' -e 's/  *#.*//' | grep -E '^([A-Za-z0-9_]+/)*[A-Za-z0-9_]*Process\.' | sort; }
-  missed=$(comm -23 <(listed) <(listed -R "^($threaded)\."))
+  # One listing after the other: each ctest writes the test lists of programs it has not listed
+  # yet, and two at once read each other's half-written lists.
+  all=$(listed)
+  lane=$(listed -R "^($threaded)\.")
+  missed=$(comm -23 <(echo "$all") <(echo "$lane"))
   if [ -n "$missed" ]; then
     echo "the race lane misses these process tests:" >&2
     echo "$missed" >&2
