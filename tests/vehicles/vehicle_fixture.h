@@ -63,6 +63,10 @@ struct Notify {
   int32_t entity;
   std::string name;
   int32_t args;
+  // The arguments as the script receives them, first first: their types and, for vectors,
+  // their components.
+  int32_t types[4] = {};
+  float vectors[4][3] = {};
 };
 
 inline std::vector<Notify>& Notifies() {
@@ -71,7 +75,15 @@ inline std::vector<Notify>& Notifies() {
 }
 
 inline void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
-  Notifies().push_back({G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount});
+  Notify n{G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount};
+  // The last value pushed is the script's first argument.
+  for (int32_t i = 0; i < argCount && i < 4; ++i) {
+    const ScrValue& v = *(g_vm.top - i);
+    n.types[i] = v.type;
+    if (v.type == SCR_VECTOR)
+      for (int32_t k = 0; k < 3; ++k) n.vectors[i][k] = v.u.vectorValue[k];
+  }
+  Notifies().push_back(n);
   g_vm.top -= argCount;  // drops the arguments
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vehicle_fixture.h"
+#include "vehicles/veh_dvars.h"
 #include "vehicles/veh_heli.h"
 
 namespace vehtest {
@@ -16,6 +17,9 @@ class VehicleHeliPlayer : public VehicleFixture {
  protected:
   void SetUp() override {
     VehicleFixture::SetUp();
+    // The flight reads its settings: registered afresh, at their defaults.
+    ResetVehicleDvars();
+    VEH_DefineDvars();
     for (const char* n : {"veh_collision", "veh_predictedcollision"}) ScrStr_FromText(n, 0);
     player_ = &g_entities[0];
     player_->isLive = 1;
@@ -27,6 +31,7 @@ class VehicleHeliPlayer : public VehicleFixture {
     g_clients[0].playerState = PlayerState{};  // the view turned here is no later test's
     player_->gameClient = nullptr;
     player_->isLive = 0;
+    ResetVehicleDvars();
     VehicleFixture::TearDown();
   }
   gentity* SpawnHeli(float x, float y, float z) {
@@ -137,18 +142,171 @@ TEST_F(VehicleHeliPlayer, FlyingAtAWallReportsThePredictedAndTheActualCollision)
   EntHandle_Set(&heli->ownerHandle, player_);
   VEH_HeliPlayerFrame(veh);  // 50 units on: well before the wall, within a second of it
   ASSERT_EQ(NotifyNames(), std::vector<std::string>{"veh_predictedcollision"});
-  EXPECT_EQ(Notifies()[0].args, 2);
+  // The script gets (velocity, normal): still flying at the wall, whose face looks back.
+  const Notify& predicted = Notifies()[0];
+  EXPECT_EQ(predicted.args, 2);
+  ASSERT_EQ(predicted.types[0], SCR_VECTOR);
+  ASSERT_EQ(predicted.types[1], SCR_VECTOR);
+  EXPECT_NEAR(predicted.vectors[0][0], veh->velocity[0], 1e-3f);
+  EXPECT_GT(predicted.vectors[0][0], 900.0f);
+  EXPECT_NEAR(predicted.vectors[1][0], -1.0f, 1e-4f);
+  EXPECT_NEAR(predicted.vectors[1][2], 0.0f, 1e-4f);
   Notifies().clear();
   for (int32_t i = 0; i < 4; ++i) VEH_HeliPlayerFrame(veh);
   int32_t collisions = 0;
   for (const Notify& n : Notifies())
     if (n.name == "veh_collision") {
       ++collisions;
+      // (velocity before the move, unit deviation, hit entity): toward the wall, pushed back
+      // by it, and the world is no entity.
       EXPECT_EQ(n.args, 3);
+      ASSERT_EQ(n.types[0], SCR_VECTOR);
+      ASSERT_EQ(n.types[1], SCR_VECTOR);
+      EXPECT_GT(n.vectors[0][0], 0.0f);
+      EXPECT_NEAR(n.vectors[1][0], -1.0f, 1e-3f);
+      EXPECT_EQ(n.types[2], SCR_UNDEFINED);
     }
   EXPECT_GE(collisions, 1);
   EXPECT_LE(veh->origin[0], 600.0f - 50.0f + 0.5f);  // stopped by the wall's face
   EntHandle_Set(&heli->ownerHandle, nullptr);
+}
+
+// Settings at their defaults: top speed 150 mph (2640 u/s), acceleration 45 mph/s (792), so
+// the horizontal rate is 0.3; vertical 65 mph and 30 mph/s (1144, 528), rate 6/13; braking
+// factors 0.5 forward, 1 sideways, 1.5 up; tilt from acceleration and deceleration 2, from
+// velocity 1; tilt speed 1.2 and momentum 0.4 (spring 3); 35 degrees of pitch and roll; yaw
+// rate 120 and yaw acceleration 90 (rate 0.75).
+TEST_F(VehicleHeliPlayer, RemoteControlsGiveTheWorkedAccelerationsYawAndTiltOfOneStep) {
+  struct Case {
+    const char* what;
+    int8_t bytes[4];  // yaw, forward, side, vertical
+    float local[3];
+    float yawRate;
+    float fwdAndYaw;
+    float accel[3];
+    float command[3];  // pitch, yaw acceleration, roll
+  };
+  // The tilt springs from rest: its first step moves it by target x 3 x 0.05 x 0.05 / 2, so
+  // the pitch is 35 x 0.00375 x the pitch input (and the roll the same of the roll input,
+  // the right vector of yaw 0 being -y).
+  const Case cases[] = {
+      // 32/127 forward: w.x = 665.2, accelerating part 665.2 x 0.3 = 199.6; pitch input
+      // 199.6 / 792 x 2 = 0.504.
+      {"forward stick from rest", {0, 32, 0, 0}, {0, 0, 0}, 0, 0, {199.559f, 0, 0}, {0.066142f, 0, 0}},
+      // Sliding sideways at half speed without a stick: braking -1320 x 0.3 x 1 = -396; roll
+      // input -396 / 792 x 2 + 0.5 = -0.5.
+      {"side slide brakes", {0, 0, 0, 0}, {0, 1320, 0}, 0, 0, {0, -396, 0}, {0, 0, -0.065625f}},
+      // Forward at half speed: braking -1320 x 0.3 x 0.5 = -198, its tilt cancelling the
+      // velocity's; turning at 60 with the forward-and-yaw roll 1: roll input
+      // -(60/120) x 0.5 = -0.25; the yaw rate brakes at the yaw acceleration limit.
+      {"forward and yaw roll", {0, 0, 0, 0}, {1320, 0, 0}, 60, 1, {-198, 0, 0}, {0, -90, -0.0328125f}},
+      // Yaw axis 64/127: request 60.47, reached from 0 at rate 0.75 in 0.05 s: 2.268 more,
+      // so a yaw acceleration of 45.35.
+      {"yaw axis", {64, 0, 0, 0}, {0, 0, 0}, 0, 0, {0, 0, 0}, {0, 45.354f, 0}},
+      // Rising at 300 without a stick brakes 1.5 times harder: -300 x 6/13 x 1.5.
+      {"rising without stick", {0, 0, 0, 0}, {0, 0, 300}, 0, 0, {0, 0, -207.692f}, {0, 0, 0}},
+      {"sinking without stick", {0, 0, 0, 0}, {0, 0, -300}, 0, 0, {0, 0, 207.692f}, {0, 0, 0}},
+      // Full up stick: w.z = 1144. Below it the climb is not braking: (1144 - 100) x 6/13.
+      {"climbing toward the stick", {0, 0, 0, 127}, {0, 0, 100}, 0, 0, {0, 0, 481.846f}, {0, 0, 0}},
+      {"climbing below the stick", {0, 0, 0, 127}, {0, 0, 800}, 0, 0, {0, 0, 158.769f}, {0, 0, 0}},
+      // Above it, braking: (1144 - 1500) x 6/13 x 1.5.
+      {"climbing above the stick", {0, 0, 0, 127}, {0, 0, 1500}, 0, 0, {0, 0, -246.462f}, {0, 0, 0}},
+  };
+  gentity* heli = SpawnHeli(0, 0, 500);
+  VehicleInstance* veh = heli->vehicleInstance;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloat(vehHelicopterTiltFromFwdAndYaw, c.fwdAndYaw);
+    Math_Vec3Set(veh->heliTilt, 0, 0, 0);
+    veh->heliTiltRate[0] = veh->heliTiltRate[1] = 0;
+    Math_Vec3Set(veh->angles, 0, 0, 0);
+    Math_Vec3Set(veh->prevAngles, 0, 0, 0);
+    Math_Vec3Copy(c.local, veh->localVelocity);
+    veh->angularVelocity[1] = c.yawRate;
+    float a[3], cmd[3];
+    VEH_HeliPlayerControls(heli, player_, true, c.bytes, a, cmd);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.accel[i], 0.01f) << i;
+      EXPECT_NEAR(cmd[i], c.command[i], 1e-3f) << i;
+    }
+  }
+}
+
+TEST_F(VehicleHeliPlayer, TheHoverJitterStepsTowardItsTargetAndChangesItOnlyAfterItsTime) {
+  level.time = 5000;
+  HeliJitter j{};
+  // Without periods nothing moves, not even what an earlier jitter left.
+  j.current[0] = 2.0f;
+  j.step[0] = 1.0f;
+  VEH_HeliUpdateJitter(&j);
+  EXPECT_EQ(j.current[0], 2.0f);
+  EXPECT_EQ(j.smoothed[0], 0.0f);
+
+  // Due (its time before the level's): a period of 200 ms, so the step to the new target is a
+  // quarter of the way a frame; an axis without amplitude goes back to 0.
+  j.minPeriodMs = j.maxPeriodMs = 200;
+  j.nextChangeTime = 4999;
+  Math_Vec3Set(j.amplitude, 0, 4, 0);
+  VEH_HeliUpdateJitter(&j);
+  EXPECT_EQ(j.nextChangeTime, 5200);
+  EXPECT_FLOAT_EQ(j.step[0], -0.5f);
+  EXPECT_FLOAT_EQ(j.current[0], 1.5f);
+  EXPECT_LE(std::fabs(j.step[1]), 1.0f);  // a target within [-4, 4)
+  EXPECT_FLOAT_EQ(j.current[1], j.step[1]);
+  EXPECT_EQ(j.step[2], 0.0f);
+  // The applied value follows at the jerkiness 0.3 over a frame.
+  EXPECT_FLOAT_EQ(j.smoothed[0], 1.5f * 0.3f * 0.05f);
+
+  // At its time exactly (not before) the target stays: the same step again.
+  const float step1 = j.step[1];
+  level.time = 5200;
+  VEH_HeliUpdateJitter(&j);
+  EXPECT_EQ(j.nextChangeTime, 5200);
+  EXPECT_FLOAT_EQ(j.current[0], 1.0f);
+  EXPECT_FLOAT_EQ(j.step[1], step1);
+
+  // A shortest period of 0 or less becomes 50.
+  j.minPeriodMs = -5;
+  j.maxPeriodMs = 300;
+  level.time = 6000;
+  VEH_HeliUpdateJitter(&j);
+  EXPECT_EQ(j.minPeriodMs, 50);
+  EXPECT_GE(j.nextChangeTime, 6050);
+  EXPECT_LT(j.nextChangeTime, 6300);
+}
+
+TEST_F(VehicleHeliPlayer, SoftCollisionTakesTheAccelerationOutOfTheWallAndSteersToTheFreePoint) {
+  // One second ahead (the look-ahead) at 500 u/s the wall's face at x 600 is reached.
+  gentity* heli = SpawnHeli(300, 1500, 200);
+  VehicleInstance* veh = heli->vehicleInstance;
+  const float front = veh->moveBounds[0] + veh->moveBounds[3];  // mid point plus half size
+  const float free = 600.0f - front;  // where the look-ahead move ends
+  struct Case {
+    const char* what;
+    float velocity[3];
+    float accel[3];
+    float expected[3];
+  };
+  const float steer = ((free - 300.0f) - 500.0f) * 20.0f;
+  const Case cases[] = {
+      // Into the wall: its part along the blocked way (all of x) goes, then the steering.
+      {"toward the wall", {500, 0, 0}, {100, 50, 0}, {steer, 50, 0}},
+      // Already away from the wall: nothing taken out, the steering still added.
+      {"accelerating away", {500, 0, 0}, {-100, 50, 0}, {-100 + steer, 50, 0}},
+      // Flying away from it: nothing blocks the look-ahead.
+      {"flying away", {-500, 0, 0}, {100, 50, 0}, {100, 50, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Math_Vec3Copy(c.velocity, veh->velocity);
+    float a[3];
+    Math_Vec3Copy(c.accel, a);
+    VEH_HeliSoftCollision(heli, a);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(a[i], c.expected[i], 5.0f) << i;
+    // The probe leaves the helicopter where and as it was.
+    EXPECT_FLOAT_EQ(veh->origin[0], 300.0f);
+    EXPECT_FLOAT_EQ(veh->velocity[0], c.velocity[0]);
+  }
 }
 
 }  // namespace
