@@ -89,6 +89,9 @@ AIPath s_path;
 DroneRouteState* VEH_DroneState(VehicleInstance* veh) {
   return reinterpret_cast<DroneRouteState*>(veh->heli.droneRoute);
 }
+const DroneRouteState* VEH_DroneState(const VehicleInstance* veh) {
+  return reinterpret_cast<const DroneRouteState*>(veh->heli.droneRoute);
+}
 
 bool VEH_DroneRouteInRange(const VehicleInstance* veh) {
   const DroneRouteState* r = reinterpret_cast<const DroneRouteState*>(veh->heli.droneRoute);
@@ -288,9 +291,31 @@ void BuildLegs(VehicleInstance* veh, int32_t wi) {
   r->droneRouteFinal = last ? 1 : 0;
 }
 
+void VEH_DroneBrake(const VehicleInstance* veh, const float* d, bool hold, float* dv) {
+  const HeliMoveState* h = &veh->heli;
+  const DroneRouteState* r = VEH_DroneState(veh);
+  const float* v = h->velocity;
+  const int32_t left = r->dronePathCount - r->dronePathIndex;
+  const bool forced =
+      hold || r->droneNav == DRONE_NAV_DIRECT || (r->droneNav == DRONE_NAV_ROUTE && (!r->droneRouteFinal || left <= 2));
+  const float dh = std::hypot(d[0], d[1]);
+  const float f = std::hypot(v[0], v[1]);
+  if (dh >= 1.0f && h->stopAtGoal && (forced || (dh <= 24.0f && f >= 20.0f))) {
+    const float n[2] = {v[0] + dv[0], v[1] + dv[1]};
+    const float nl = std::hypot(n[0], n[1]);
+    if (nl > 0.0f) {
+      const float excess = std::fmax(f - 20.0f, 0.0f);
+      const float need = excess * excess / (2.0f * dh) * kStep;
+      if (need > 1.3f * std::fabs(nl - f) + 1.0f) {
+        dv[0] = n[0] * (f - need) / nl - v[0];
+        dv[1] = n[1] * (f - need) / nl - v[1];
+      }
+    }
+  }
+}
+
 void VEH_DroneMoveStep(VehicleInstance* veh, const float* point, bool hold, float half) {
   HeliMoveState* h = &veh->heli;
-  const DroneRouteState* r = VEH_DroneState(veh);
   float d[3];
   Math_Vec3Sub(point, h->origin, d);
   const float dist = Math_Vec3Length(d);
@@ -317,23 +342,7 @@ void VEH_DroneMoveStep(VehicleInstance* veh, const float* point, bool hold, floa
   const float dvl = Math_Vec3Length(dv);
   if (dvl > e) Math_Vec3Scale(dv, e / dvl, dv);
 
-  const int32_t left = r->dronePathCount - r->dronePathIndex;
-  const bool forced =
-      hold || r->droneNav == DRONE_NAV_DIRECT || (r->droneNav == DRONE_NAV_ROUTE && (!r->droneRouteFinal || left <= 2));
-  const float dh = std::hypot(d[0], d[1]);
-  const float f = std::hypot(v[0], v[1]);
-  if (dh >= 1.0f && h->stopAtGoal && (forced || (dh <= 24.0f && f >= 20.0f))) {
-    const float n[2] = {v[0] + dv[0], v[1] + dv[1]};
-    const float nl = std::hypot(n[0], n[1]);
-    if (nl > 0.0f) {
-      const float excess = std::fmax(f - 20.0f, 0.0f);
-      const float need = excess * excess / (2.0f * dh) * kStep;
-      if (need > 1.3f * std::fabs(nl - f) + 1.0f) {
-        dv[0] = n[0] * (f - need) / nl - v[0];
-        dv[1] = n[1] * (f - need) / nl - v[1];
-      }
-    }
-  }
+  VEH_DroneBrake(veh, d, hold, dv);
   const float vz = v[2];
   if (std::fabs(dv[2]) >= 0.001f && std::fabs(vz) >= 0.001f) {
     if (d[2] * vz > 0.0f && d[2] / vz < 0.2f) dv[2] = -0.25f * vz;

@@ -33,6 +33,7 @@ struct DroneRouteState {
 };
 
 DroneRouteState* VEH_DroneState(VehicleInstance* veh);
+const DroneRouteState* VEH_DroneState(const VehicleInstance* veh);
 // The counts and indexes of a record read from an archive lie in the ranges the route steps
 // index with.
 bool VEH_DroneRouteInRange(const VehicleInstance* veh);
@@ -40,4 +41,7 @@ bool VEH_DroneRouteInRange(const VehicleInstance* veh);
 bool VEH_DroneFollowPlayer(VehicleInstance* veh, gentity* player, const float* offset);
 bool VEH_DroneBuildPath(VehicleInstance* veh, const float* offset);
 void VEH_DroneMoveStep(VehicleInstance* veh, const float* point, bool hold, float half);
+// Horizontal braking near the point of a move step: dv's horizontal part is cut back so that
+// the drone stops there (forced in hold mode, for direct flight and near a route's end).
+void VEH_DroneBrake(const VehicleInstance* veh, const float* d, bool hold, float* dv);
 void VEH_DroneRedirect(VehicleInstance* veh, const float* point);

@@ -235,5 +235,99 @@ TEST_F(VehicleDrone, ADeadTargetLeavesTheDroneHoldingInPlace) {
   EXPECT_LT(Math_Vec3Distance(veh->origin, start), 30.0f);
 }
 
+// The braking need is (f - 20)^2 / (2 |dh|) x 0.05 for a horizontal speed f and a horizontal
+// way dh; it is taken off the speed when it exceeds 1.3 x the change the step makes anyway
+// plus 1. Forced in hold mode, for direct flight and near a route's end; otherwise only
+// within 24 units and from 20 u/s.
+TEST_F(VehicleDrone, TheMoveStepBrakesHorizontallyToStopAtItsPoint) {
+  struct Case {
+    const char* what;
+    bool hold;
+    int32_t nav;
+    uint8_t final;
+    int32_t waypointsLeft;
+    int32_t stopAtGoal;
+    float d[3], v[3], dv[3];
+    float expected[3];
+  };
+  const Case cases[] = {
+      // 80^2 / 20 x 0.05 = 16 of 100.
+      {"hold, 10 away", true, DRONE_NAV_NONE, 0, 0, 1, {10, 0, 5}, {100, 0, 0}, {0, 0, 3}, {-16, 0, 3}},
+      // 80^2 / 200 x 0.05 = 1.6 > 1.
+      {"hold, 100 away", true, DRONE_NAV_NONE, 0, 0, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, -1.6f, 0}},
+      // The step slows by 10 anyway: 1.6 is not above 1.3 x 10 + 1.
+      {"already slowing", true, DRONE_NAV_NONE, 0, 0, 1, {100, 0, 0}, {100, 0, 0}, {-10, 0, 0}, {-10, 0, 0}},
+      {"slow already", true, DRONE_NAV_NONE, 0, 0, 1, {10, 0, 0}, {19, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      {"at the point", true, DRONE_NAV_NONE, 0, 0, 1, {0.5f, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      {"no stop at goal", true, DRONE_NAV_NONE, 0, 0, 0, {10, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+      {"direct flight far", false, DRONE_NAV_DIRECT, 0, 0, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, -1.6f, 0}},
+      {"route not final", false, DRONE_NAV_ROUTE, 0, 9, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, -1.6f, 0}},
+      {"route near its end", false, DRONE_NAV_ROUTE, 1, 2, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, -1.6f, 0}},
+      // A final route with waypoints to go brakes only close to its point.
+      {"final route far", false, DRONE_NAV_ROUTE, 1, 3, 1, {0, 100, 0}, {0, 100, 0}, {0, 0, 0}, {0, 0, 0}},
+      {"final route near", false, DRONE_NAV_ROUTE, 1, 3, 1, {10, 0, 0}, {100, 0, 0}, {0, 0, 0}, {-16, 0, 0}},
+      {"final route near, slow", false, DRONE_NAV_ROUTE, 1, 3, 1, {10, 0, 0}, {15, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+  };
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  DroneRouteState* r = VEH_DroneState(veh);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veh->heli.stopAtGoal = c.stopAtGoal;
+    r->droneNav = c.nav;
+    r->droneRouteFinal = c.final;
+    r->dronePathCount = 10;
+    r->dronePathIndex = 10 - c.waypointsLeft;
+    Math_Vec3Copy(c.v, veh->heli.velocity);
+    float dv[3];
+    Math_Vec3Copy(c.dv, dv);
+    VEH_DroneBrake(veh, c.d, c.hold, dv);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(dv[i], c.expected[i], 1e-3f) << i;
+  }
+}
+
+// The redirect keeps the speed s: the horizontal velocity becomes 0.4 of itself and 0.6 of s
+// toward the point, the vertical 0.6 of itself and 0.4 of s toward it.
+TEST_F(VehicleDrone, ARedirectBendsTheVelocityTowardTheNewPoint) {
+  VehicleInstance* veh = SpawnDrone(0, 0, 300);
+  Math_Vec3Set(veh->heli.velocity, 30, 0, 40);  // s = 50
+  const float point[3] = {0, 300, 300};       // straight along +y
+  VEH_DroneRedirect(veh, point);
+  EXPECT_NEAR(veh->heli.velocity[0], 12.0f, 1e-3f);
+  EXPECT_NEAR(veh->heli.velocity[1], 30.0f, 1e-3f);
+  EXPECT_NEAR(veh->heli.velocity[2], 24.0f, 1e-3f);
+}
+
+// With a hover radius of 30 a holding drone plans anew only for a player more than 90 units
+// away horizontally (height does not count).
+TEST_F(VehicleDrone, AHoldingDroneReplansOnlyBeyondThreeHoverRadii) {
+  PathDataBuilder graph(R"(
+    node 1 0 0 0
+    node 1 200 0 0
+    node 1 400 0 0
+    link2 0 1
+    link2 1 2
+  )");
+  graph.StartLevel();
+  struct Case {
+    float playerX, playerZ;
+    int32_t state;
+  };
+  // Standing just above the ground, as a player does.
+  const Case cases[] = {{80, 1, HELI_GOAL_REACHED}, {89, 300, HELI_GOAL_REACHED}, {95, 1, HELI_GOAL_MOVING}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playerX);
+    // Between the graph's first two nodes: a new plan runs from the one to the other.
+    VehicleInstance* veh = SpawnDrone(55, 0, 60);
+    PlacePlayer(55, 0, 0);
+    const float offset[3] = {0, 0, 50};
+    VEH_DroneFollowPlayer(veh, player_, offset);
+    veh->heli.state = HELI_GOAL_REACHED;
+    veh->heli.hoverRadius = 30.0f;
+    PlacePlayer(55 + c.playerX, 0, c.playerZ);
+    VEH_DroneHold(veh);
+    EXPECT_EQ(veh->heli.state, c.state);
+  }
+}
+
 }  // namespace
 }  // namespace vehtest
