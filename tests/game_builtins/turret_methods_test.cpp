@@ -148,6 +148,66 @@ function mount
   169 32990
   105
   52
+function flagson
+  50
+  65
+  168 33109
+  105
+  159 0
+  65
+  169 33776
+  105
+  159 1
+  65
+  169 33141
+  105
+  83 "Buddy_Turret"
+  159 1
+  65
+  170 33019
+  105
+  52
+function flagsoff
+  50
+  65
+  168 33140
+  105
+  159 1
+  65
+  169 33776
+  105
+  159 0
+  65
+  169 33141
+  105
+  159 0
+  65
+  169 33019
+  105
+  52
+function usable
+  50
+  65
+  168 33072
+  105
+  52
+function unusable
+  50
+  65
+  168 33073
+  105
+  52
+function target
+  50
+  159 1
+  65
+  169 33023
+  36 aimed
+  159 0
+  65
+  169 33023
+  36 any
+  52
 )";
 
 class TurretMethods : public fftest::FastFileFixture {
@@ -189,7 +249,8 @@ class TurretMethods : public fftest::FastFileFixture {
     G_CreateScriptClassMaps();
     Scr_LoadScript("turrets");
     for (const char* name : {"arcs", "arcs2", "convergence", "badconvergence", "accuracy", "team", "spindown",
-                             "sentry", "manual", "badmode", "owner", "mount"})
+                             "sentry", "manual", "badmode", "owner", "mount", "flagson", "flagsoff", "usable",
+                             "unusable", "target"})
       offsets_.push_back(Scr_GetFunctionOffset("turrets", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -219,7 +280,7 @@ class TurretMethods : public fftest::FastFileFixture {
     QzTest_FreshScriptStrings();
   }
   enum Function { kArcs, kArcs2, kConvergence, kBadConvergence, kAccuracy, kTeam, kSpinDown, kSentry, kManual,
-                  kBadMode, kOwner, kMount };
+                  kBadMode, kOwner, kMount, kFlagsOn, kFlagsOff, kUsable, kUnusable, kTarget };
   // Script errors the call raised, run with the entity as self.
   uint32_t RunOn(gentity* self, Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -309,6 +370,38 @@ TEST_F(TurretMethods, APlayerMountsByScriptWithAbsoluteGunAngles) {
   EXPECT_FLOAT_EQ(G_TurretGunAngle(turret_, TURRET_GUN_YAW), 90.0f);
   // A turret self on a player method is refused.
   EXPECT_EQ(RunOn(turret_, kMount), 1u);
+}
+
+// Fire blocking (the record's bit 2 and the entity's 0x4000000 that clients see), spinning,
+// holding after a mode change and script-only use: each writer sets and clears its own bit.
+TEST_F(TurretMethods, FlagWritersSetAndClearTheirOwnBits) {
+  const uint32_t other = 0x1u | 0x10u;  // bits none of them writes
+  Info().turretFlags = other;
+  turret_->entityState.stateFlags = 0x4u;
+  EXPECT_EQ(RunOn(turret_, kFlagsOn), 0u);
+  // Script-only with the buddy name (its case ignored) also marks 0x8000000.
+  EXPECT_EQ(Info().turretFlags, other | 0x2u | 0x200000u | 0x400000u | 0x200u | 0x8000000u);
+  EXPECT_EQ(turret_->entityState.stateFlags, 0x4u | 0x4000000u);
+  EXPECT_EQ(RunOn(turret_, kFlagsOff), 0u);
+  // Off clears 0x200 only.
+  EXPECT_EQ(Info().turretFlags, other | 0x8000000u);
+  EXPECT_EQ(turret_->entityState.stateFlags, 0x4u);
+  EXPECT_EQ(RunOn(turret_, kUnusable), 0u);
+  EXPECT_EQ(Info().turretFlags, other | 0x8000000u | 0x200u);
+  EXPECT_EQ(RunOn(turret_, kUsable), 0u);
+  EXPECT_EQ(Info().turretFlags, other | 0x8000000u);
+}
+
+// The target asked for with flag 1 is given only while the aim point is valid (0x20).
+TEST_F(TurretMethods, TheCurrentTargetWithTheAimFlagOnlyWhileTheAimPointIsValid) {
+  EntHandle_Set(&Info().currentTarget, &g_entities[0]);
+  EXPECT_EQ(RunOn(turret_, kTarget), 0u);
+  EXPECT_EQ(Level("aimed"), "undefined");
+  EXPECT_EQ(Level("any"), "entity 0");
+  Info().turretFlags |= 0x20u;
+  EXPECT_EQ(RunOn(turret_, kTarget), 0u);
+  EXPECT_EQ(Level("aimed"), "entity 0");
+  EntHandle_Set(&Info().currentTarget, nullptr);
 }
 
 }  // namespace
