@@ -156,5 +156,59 @@ TEST_F(VehicleSubmarine, AMovingVehicleAheadCarriesItAlong) {
   EXPECT_EQ(Collisions(), 1);
 }
 
+// The probes' numbers with the default settings against the wall whose face is x = 600 (its
+// normal -x), for a 12-unit box: the side probes reach 21 units, the forward one 42. A trace
+// stops 0.125 units off the face it meets.
+TEST_F(VehicleSubmarine, TheProbesPushAndTurnByTheWorkedAmounts) {
+  ResetVehicleDvars();
+  VEH_DefineDvars();
+  struct Case {
+    const char* what;
+    float x, yaw;
+    float minDist;
+    float accel[3];
+    float angular[3];
+  };
+  const Case cases[] = {
+      // Squarely ahead (30 of 42): only backward, -1 x 1.1 x 100 x 0.1.
+      {"wall ahead", 558, 0, 24, {-11, 0, 0}, {0, 0, 0}},
+      // Ahead at 30 degrees: hit at 34.50 of 42 (f 0.821), F = 0.866: a yaw away of
+      // min(1.1 - f, 1) x F x 200 x 0.2 = 9.65; pushed to the left by n.right (-0.5) x
+      // (F + 0.1) x 100 x 0.1 = -4.83; no backward push.
+      {"wall ahead at an angle", 558, 30, 24, {0, -4.83f, 0}, {0, 9.65f, 0}},
+      // Facing away (yaw 120), the wall 11.40 along the right probe (f 0.543): within the
+      // minimum distance the push is 1000 x (1 - 11.40 / 24) = 524.9 to the left; no turn, the
+      // submarine facing away from it.
+      {"wall on the right, facing away", 578, 120, 24, {0, -524.9f, 0}, {0, 0, 0}},
+      // Beyond a minimum distance of 5: (n.right + 1 + 0.1) x (1 - f) = 0.234 x 0.457.
+      {"wall on the right beyond the minimum", 578, 120, 5, {0, -106.9f, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloat(vehSubmarineSideProbeMinDist, c.minDist);
+    VehicleInstance* veh = SpawnSub(c.x, 0, 200, c.yaw);
+    float a[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+    VEH_SubmarineProbes(veh->entity, 12.0f, a, w);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(a[i], c.accel[i], 0.5f) << i;
+      EXPECT_NEAR(w[i], c.angular[i], 0.05f) << i;
+    }
+  }
+  ResetVehicleDvars();
+}
+
+// Pitch returns toward level only below the no-restore speed; roll always.
+TEST_F(VehicleSubmarine, PitchLevelsOutOnlyWhenSlow) {
+  for (float forward : {0.0f, 100.0f}) {
+    SCOPED_TRACE(forward);
+    VehicleInstance* veh = SpawnSub(0, 0, 500);
+    Math_Vec3Set(veh->prevAngles, 10, 0, 4);
+    veh->localVelocity[0] = forward;
+    VEH_SubmarinePlayerFrame(veh);
+    EXPECT_FLOAT_EQ(veh->angles[0], forward < 5.0f ? 10.0f * 0.99f : 10.0f);
+    EXPECT_FLOAT_EQ(veh->angles[2], 4.0f * 0.95f);
+  }
+}
+
 }  // namespace
 }  // namespace vehtest
