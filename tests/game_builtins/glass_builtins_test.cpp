@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math.h"
 #include "database/assets/world.h"
 #include "fx/glass_panes.h"
 #include "game/world/g_glass.h"
@@ -116,6 +117,9 @@ TEST_F(GlassBuiltins, OriginsStatesBreakingAndRemoving) {
   EXPECT_EQ(Level("r"), "int 0");
   ASSERT_EQ(RunOnLevel("destroy"), 0u);
   EXPECT_EQ(G_GlassPieceState(1), GLASS_DESTROYED);
+  // The shards fly along the direction given (straight up), which the clients are sent.
+  const float up[3] = {0, 0, 1};
+  EXPECT_EQ(states_[1].impactDir, Math_DirToNormalIndex(up));
   ASSERT_EQ(RunOnLevel("destroyed"), 0u);
   EXPECT_EQ(Level("r"), "int 1");
   // Breaking a broken piece changes nothing; three arguments are refused.
