@@ -40,6 +40,10 @@ class BadPlaceBuiltins : public ScriptCallFixture {
               0x21);
     s << "function backarc\n"
       << Call({"83 \"cone\"", "159 1", "86 0 0 0", "43 100", "43 80", "86 1 0 0", "43 -5", "43 10"}, 0x21);
+    s << "function wraparc\n"
+      << Call({"83 \"cone\"", "159 1", "86 0 0 0", "43 100", "43 80", "86 1 0 0", "43 30", "43 10"}, 0x21);
+    s << "function sevenargs\n"
+      << Call({"83 \"cone\"", "159 1", "86 0 0 0", "43 100", "43 80", "86 1 0 0", "43 30"}, 0x21);
     s << "function skyonly\n" << Call({"83 \"sky\"", "159 1", "83 \"free\"", "83 \"only_sky\""}, 0x1FD);
     s << "function skywithteam\n" << Call({"83 \"sky\"", "159 1", "83 \"axis\"", "83 \"only_sky\""}, 0x1FD);
     s << "function globalbadteam\n" << Call({"83 \"g\"", "159 1", "83 \"martians\""}, 0x1FD);
@@ -104,6 +108,15 @@ TEST_F(BadPlaceBuiltins, ArcsSpanTheirAnglesAroundTheDirection) {
   EXPECT_NEAR(Places()[0]->arc.yawEnd, 100.0f, 1e-3);
   EXPECT_EQ(Places()[0]->teams, 1 << 2);
   EXPECT_EQ(RunOnLevel("backarc"), 1u);
+  // Around yaw 0 the start falls below 0 and is wrapped: 330 to 10.
+  ASSERT_EQ(RunOnLevel("wraparc"), 0u);
+  ASSERT_EQ(Places().size(), 1u);
+  EXPECT_NEAR(Places()[0]->arc.yawStart, 330.0f, 1e-3);
+  EXPECT_NEAR(Places()[0]->arc.yawEnd, 10.0f, 1e-3);
+  // Without the right angle the arc is refused and the old one stays.
+  EXPECT_EQ(RunOnLevel("sevenargs"), 1u);
+  ASSERT_EQ(Places().size(), 1u);
+  EXPECT_NEAR(Places()[0]->arc.yawStart, 330.0f, 1e-3);
 }
 
 TEST_F(BadPlaceBuiltins, OnlySkyTeamsAndDeletion) {

@@ -156,6 +156,29 @@ TEST_F(PathLinkBuiltins, ANodeIsCutOffFromItsNeighboursAndReconnected) {
   EXPECT_EQ(AllLinks(), kWhole);
 }
 
+// An end node (and the jump kinds) is cut off from nodes within 768 units; other nodes from
+// those within 256.
+TEST_F(PathLinkBuiltins, AnEndNodeIsCutOffFromNodesThreeTimesFurther) {
+  PathNode_LevelShutdown();
+  graph_ = std::make_unique<PathDataBuilder>(R"(
+    node 18 0 0 0
+    node 1 500 0 0
+    node 1 1000 0 0
+    node 1 1500 0 0
+    link2 0 1
+    link2 1 2
+    link2 2 3
+  )");
+  graph_->StartLevel();
+  ASSERT_EQ(AllLinks(), kWhole);
+  EXPECT_EQ(Call(0x8058, {}, NodeRef(0)), 0u);
+  EXPECT_EQ(AllLinks(), "1 | 2 (0) | 1 3 | 2");
+  EXPECT_EQ(Call(0x8059, {}, NodeRef(0)), 0u);
+  EXPECT_EQ(AllLinks(), kWhole);
+  EXPECT_EQ(Call(0x8058, {}, NodeRef(2)), 0u);  // its neighbours are 500 away
+  EXPECT_EQ(AllLinks(), kWhole);
+}
+
 TEST_F(PathLinkBuiltins, MisusedNodeBuiltinsAreScriptErrorsAndCutNothing) {
   struct Case {
     const char* what;
