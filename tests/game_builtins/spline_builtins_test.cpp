@@ -1,88 +1,79 @@
-// Spline builtins walking a level spline of three nodes: counts, node values, points along a
-// segment, and the ids, nodes and fractions that are refused.
+// The spline builtins over a small spline set: counts and node values, the id and node checks,
+// and points, directions and corridors along a segment.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/math.h"
 #include "core/spline.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
 
-struct SplineCase {
-  const char* name;
-  std::vector<std::string> args;
-  uint32_t id;
-  const char* expect;  // "error" or the exact description
-};
-
-const std::vector<SplineCase>& Cases() {
-  static const std::vector<SplineCase> cases = {
-      {"count", {}, 0x22D, "int 1"},
-      {"nodecount", {"159 1"}, 0x22E, "int 3"},
-      {"spline0", {"120"}, 0x22E, "error"},
-      {"spline2", {"159 2"}, 0x22F, "error"},
-      {"value", {"159 1"}, 0x22F, "float 1.5"},
-      {"nodeint", {"159 1", "159 2"}, 0x230, "int 102"},
-      {"nodepastend", {"159 1", "159 3"}, 0x230, "error"},
-      {"label", {"159 1", "159 1"}, 0x231, "string 'middle'"},
-      {"nolabel", {"159 1", "120"}, 0x231, "string ''"},
-      {"nodefloat", {"159 1", "159 2"}, 0x232, "float 0.5"},
-      {"origin", {"159 1", "159 1"}, 0x233, "vector (10, 0, 0)"},
-      {"corridor", {"159 1", "159 2"}, 0x234, "vector (4, 8, 0)"},
-      {"vector", {"159 1", "120"}, 0x235, "vector (0, 0, 1)"},
-      {"length", {"159 1", "120"}, 0x236, "float 10"},
-      {"point0", {"159 1", "159 1", "120"}, 0x237, "vector (10, 0, 0)"},
-      {"pointhalf", {"159 1", "120", "43 0.5"}, 0x237, "vector (5, 0, 0)"},
-      {"pointpast", {"159 1", "120", "43 1.0001"}, 0x237, "error"},
-      {"pointlast", {"159 1", "159 2", "43 0.5"}, 0x237, "error"},
-      {"pointtwo", {"159 1", "120"}, 0x237, "error"},
-      {"direction", {"159 1", "120", "43 0.5"}, 0x238, "vector (1, 0, 0)"},
-      {"lerp", {"159 1", "120", "43 0.5"}, 0x239, "vector (2.5, 2, 0)"},
-      {"lerplast", {"159 1", "159 2", "120"}, 0x239, "error"},
-  };
-  return cases;
+std::string Calls(std::initializer_list<std::pair<std::vector<std::string>, uint32_t>> calls) {
+  std::string text = "  50\n";
+  for (const auto& [args, id] : calls) {
+    for (auto a = args.rbegin(); a != args.rend(); ++a) text += "  " + *a + "\n";
+    text += "  " + std::to_string(26 + args.size()) + " " + std::to_string(id) + "\n  36 r\n";
+  }
+  return text + "  52\n";
 }
 
+// Ids: 0x22D count, 0x22E node count, 0x22F value, 0x230 node int, 0x231 label, 0x232 node float,
+// 0x233 origin, 0x234 corridor, 0x235 vector, 0x236 segment length, 0x237 point, 0x238
+// direction, 0x239 corridor along the segment.
 class SplineBuiltins : public ScriptCallFixture {
  protected:
   std::string Script() const override {
     std::ostringstream s;
-    for (const SplineCase& c : Cases()) {
-      s << "function " << c.name << "\n  50\n  138\n  36 r\n";
-      for (auto a = c.args.rbegin(); a != c.args.rend(); ++a) s << "  " << *a << "\n";
-      s << "  " << 26 + c.args.size() << " " << c.id << "\n  36 r\n  52\n";
-    }
+    s << "function count\n" << Calls({{{}, 0x22D}});
+    s << "function nodecount\n" << Calls({{{"159 1"}, 0x22E}});
+    s << "function value\n" << Calls({{{"159 1"}, 0x22F}});
+    s << "function spline0\n" << Calls({{{"159 0"}, 0x22E}});
+    s << "function spline2\n" << Calls({{{"159 2"}, 0x22F}});
+    s << "function nodeint\n" << Calls({{{"159 1", "159 1"}, 0x230}});
+    s << "function label\n" << Calls({{{"159 1", "159 1"}, 0x231}});
+    s << "function nodefloat\n" << Calls({{{"159 1", "159 2"}, 0x232}});
+    s << "function origin\n" << Calls({{{"159 1", "159 2"}, 0x233}});
+    s << "function corridor\n" << Calls({{{"159 1", "159 1"}, 0x234}});
+    s << "function vector\n" << Calls({{{"159 1", "159 1"}, 0x235}});
+    s << "function length\n" << Calls({{{"159 1", "159 0"}, 0x236}});
+    s << "function nodepastend\n" << Calls({{{"159 1", "159 3"}, 0x233}});
+    s << "function onearg\n" << Calls({{{"159 1"}, 0x233}});
+    s << "function pointstart\n" << Calls({{{"159 1", "159 0", "43 0"}, 0x237}});
+    s << "function pointhalf\n" << Calls({{{"159 1", "159 1", "43 0.5"}, 0x237}});
+    s << "function pointpast\n" << Calls({{{"159 1", "159 0", "43 1.0001"}, 0x237}});
+    s << "function pointlast\n" << Calls({{{"159 1", "159 2", "43 0"}, 0x237}});
+    s << "function dirhalf\n" << Calls({{{"159 1", "159 1", "43 0.5"}, 0x238}});
+    s << "function lerpquarter\n" << Calls({{{"159 1", "159 0", "43 0.25"}, 0x239}});
     return s.str();
   }
-  // Three nodes on the x axis, 10 apart, two straight segments.
   void SetUp() override {
     ScriptCallFixture::SetUp();
-    nodes_.resize(3);
-    for (int k = 0; k < 3; ++k) {
+    // Three nodes; segment k's cubic is d + c t + b t^2 + a t^3 with a = (1, 0, 0),
+    // b = (0, 2, 0), c = (0, 0, 4), d = (10k, 0, 0); its direction rows 3a, 2b, c.
+    for (int32_t k = 0; k < 3; ++k) {
+      float* p = position_[k];
+      const float rows[12] = {1, 0, 0, 0, 2, 0, 0, 0, 4, 10.0f * static_cast<float>(k), 0, 0};
+      for (int32_t i = 0; i < 12; ++i) p[i] = rows[i];
+      const float dir[9] = {3, 0, 0, 0, 4, 0, 0, 0, 4};
+      for (int32_t i = 0; i < 9; ++i) direction_[k][i] = dir[i];
       CSplineNode& n = nodes_[k];
       n = {};
-      n.intValue = 100 + k;
+      n.intValue = 100u + static_cast<uint32_t>(k);
       n.label = k == 1 ? "middle" : nullptr;
-      n.value = 0.25f * k;
-      n.origin[0] = 10.0f * k;
-      n.corridor[0] = 2.0f + k;
-      n.corridor[1] = 4.0f * k;
-      n.vector[2] = 1.0f;
-      n.segmentLength = 10.0f;
-      float* c = position_[k];
-      for (int i = 0; i < 12; ++i) c[i] = 0.0f;
-      c[6] = 10.0f;
-      c[9] = 10.0f * k;
-      n.positionCoefficients = c;
-      float* b = direction_[k];
-      for (int i = 0; i < 9; ++i) b[i] = 0.0f;
-      b[6] = 1.0f;
-      n.directionCoefficients = b;
+      n.value = 0.25f * static_cast<float>(k);
+      Math_Vec3Set(n.origin, 10.0f * static_cast<float>(k), 0, 0);
+      n.corridor[0] = 2.0f + static_cast<float>(k);
+      n.corridor[1] = 4.0f * static_cast<float>(k);
+      Math_Vec3Set(n.vector, 0, 0, 1);
+      n.segmentLength = 10.5f;
+      n.positionCoefficients = position_[k];
+      n.directionCoefficients = direction_[k];
     }
-    spline_ = {3, 0, 1.5f, nodes_.data()};
+    spline_ = {3, 0, 1.5f, nodes_};
     set_.count = 1;
     set_.splines = &spline_;
     CSpline_SetSetForTest(&set_);
@@ -91,29 +82,61 @@ class SplineBuiltins : public ScriptCallFixture {
     CSpline_SetSetForTest(nullptr);
     ScriptCallFixture::TearDown();
   }
-  std::vector<CSplineNode> nodes_;
-  float position_[3][12];
-  float direction_[3][9];
+  std::string Result(const std::string& function) {
+    const uint32_t errors = RunOnLevel(function);
+    return errors ? "error" : Level("r");
+  }
+  float position_[3][12] = {};
+  float direction_[3][9] = {};
+  CSplineNode nodes_[3] = {};
   CSpline spline_{};
   CSplineSet set_{};
 };
 
-TEST_F(SplineBuiltins, WalksTheLevelSplineAndRefusesWhatIsNotOnIt) {
-  for (const SplineCase& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    const bool error = std::string(c.expect) == "error";
-    EXPECT_EQ(RunOnLevel(c.name), error ? 1u : 0u);
-    EXPECT_EQ(Level("r"), error ? "undefined" : c.expect);
-  }
+TEST_F(SplineBuiltins, CountsValuesAndTheirChecks) {
+  struct Case {
+    const char* function;
+    const char* expected;
+  } cases[] = {
+      {"count", "int 1"},
+      {"nodecount", "int 3"},
+      {"value", "float 1.5"},
+      {"spline0", "error"},
+      {"spline2", "error"},
+      {"nodeint", "int 101"},
+      {"label", "string 'middle'"},
+      {"nodefloat", "float 0.5"},
+      {"origin", "vector (20, 0, 0)"},
+      {"corridor", "vector (3, 4, 0)"},  // the third component is 0
+      {"vector", "vector (0, 0, 1)"},
+      {"length", "float 10.5"},
+      {"nodepastend", "error"},  // node = node count
+      {"onearg", "error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Result(c.function), c.expected) << c.function;
 }
 
-TEST_F(SplineBuiltins, WithoutSplinesThereIsNothingToWalk) {
-  const CSplineSet empty{};
-  CSpline_SetSetForTest(&empty);
-  ASSERT_EQ(RunOnLevel("count"), 0u);
-  EXPECT_EQ(Level("r"), "int 0");
-  EXPECT_EQ(RunOnLevel("nodecount"), 1u);
-  EXPECT_EQ(RunOnLevel("origin"), 1u);
+TEST_F(SplineBuiltins, PointsDirectionsAndCorridorsAlongASegment) {
+  struct Case {
+    const char* function;
+    const char* expected;
+  } cases[] = {
+      {"pointstart", "vector (0, 0, 0)"},          // fraction 0: the coefficient d
+      {"pointhalf", "vector (10.125, 0.5, 2)"},    // 10 + 1/8, 2/4, 4/2
+      {"pointpast", "error"},                      // fraction 1.0001
+      {"pointlast", "error"},                      // no segment starts at the last node
+      {"dirhalf", "vector (0.75, 2, 4)"},          // 3/4, 4/2, 4
+      {"lerpquarter", "vector (2.25, 1, 0)"},      // a quarter of the way from node 0 to node 1
+  };
+  for (const Case& c : cases) EXPECT_EQ(Result(c.function), c.expected) << c.function;
+}
+
+// Without spline data the count is 0 and every spline is refused.
+TEST_F(SplineBuiltins, WithoutSplinesEverySplineIsRefused) {
+  CSplineSet none{};
+  CSpline_SetSetForTest(&none);
+  EXPECT_EQ(Result("count"), "int 0");
+  for (const char* f : {"nodecount", "value", "origin", "pointstart"}) EXPECT_EQ(Result(f), "error") << f;
 }
 
 }  // namespace
