@@ -248,6 +248,56 @@ TEST_F(Claims, ClaimingTheHeldNodeAgainChangesNothing) {
   EXPECT_EQ(b.Node(0)->owner.number, 0);
 }
 
+// A held node can be taken over: its holders are released without a ban. A cooling-down node
+// opens only after its free time, not at it.
+TEST_F(Claims, AHeldNodeIsTakenOverButACoolingOneOnlyAfterItsFreeTime) {
+  PathDataBuilder b("node 2 0 0 0 group=1,-1\nnode 2 10 0 0\n");
+  b.StartLevel();
+  level.time = 1000;
+  Sentient* a = Make(1);
+  Sentient* other = Make(2);
+  PathNode_Claim(a, b.Node(0));
+  ASSERT_EQ(b.Node(1)->claimGroupUsers, 1);
+  EXPECT_TRUE(PathNode_CanClaim(b.Node(0), other));
+  EXPECT_EQ(a->claimedNode, nullptr);
+  EXPECT_EQ(b.Node(0)->freeTime, 0);
+  EXPECT_EQ(b.Node(1)->claimGroupUsers, 0);
+  EXPECT_EQ(PathNode_GetClaimer(b.Node(0), 0), nullptr);
+
+  PathNode_Claim(a, b.Node(0));
+  Sentient_ReleaseClaim(a, 500);  // free from 1500 on
+  level.time = 1500;
+  EXPECT_FALSE(PathNode_CanClaim(b.Node(0), other));
+  level.time = 1501;
+  EXPECT_TRUE(PathNode_CanClaim(b.Node(0), other));
+}
+
+// A contested node (0x40) is not taken from its holder: the holder's team is banned off it,
+// which releases the holder, and then it is claimed. A node held only as another claim's group
+// member has no holder to ban, so the claim fails.
+TEST_F(Claims, AContestedNodeBansItsHoldersTeamOffBeforeItIsClaimed) {
+  PathDataBuilder b("node 2 0 0 0 flags=0x40\nnode 2 100 0 0 group=2,-1\nnode 2 110 0 0 flags=0x40\n");
+  b.StartLevel();
+  level.time = 1000;
+  Sentient* a = Make(1);
+  Sentient* other = Make(2);
+  PathNode_Claim(a, b.Node(0));
+  PathNode_Claim(other, b.Node(0));
+  EXPECT_EQ(a->claimedNode, nullptr);
+  EXPECT_EQ(b.Node(0)->teamBanTime[0], 4000);  // team 1, 3000 ms
+  EXPECT_EQ(other->claimedNode, b.Node(0));
+  EXPECT_TRUE(PathNode_IsClaimedBy(b.Node(0), other));
+
+  Sentient* c = Make(1);
+  PathNode_Claim(c, b.Node(1));  // holds node 2 as its group member
+  ASSERT_EQ(b.Node(2)->freeTime, 0x7fffffff);
+  Sentient* d = Make(2);
+  PathNode_Claim(d, b.Node(2));
+  EXPECT_EQ(d->claimedNode, nullptr);
+  EXPECT_EQ(b.Node(2)->freeTime, 0x7fffffff);
+  EXPECT_EQ(b.Node(2)->claimGroupUsers, 1);
+}
+
 TEST_F(Claims, SharedGroupMemberStaysHeldUntilBothRelease) {
   PathDataBuilder b("node 2 0 0 0 group=2,-1\nnode 2 20 0 0 group=2,-1\nnode 2 10 0 0\n");
   b.StartLevel();
