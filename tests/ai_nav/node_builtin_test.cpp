@@ -144,6 +144,7 @@ TEST_F(NodeBuiltins, NodeListsByFieldRadiusLinksAndZones) {
       {"link ends", 0x1FF, [](NodeBuiltins* f) { return std::vector<ScrValue>{f->NodeArg(2)}; }, V{1, 3}},
       {"zone, no hops", 0x1F2, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(0)}; }, V{0, 1, 2, 3, 5}},
       {"zone and its neighbour", 0x1F2, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(0), SvInt(1)}; }, V{0, 1, 2, 3, 4, 5}},
+      {"zone, any number of hops", 0x1F2, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(0), SvInt(-1)}; }, V{0, 1, 2, 3, 4, 5}},
       {"zone node", 0x1F7, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(1)}; }, V{7}},
       {"zone within distance", 0x1F6, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(1), SvFloat(500)}; }, V{0, 1, 2, 3, 4, 5}},
       {"zone within a short distance", 0x1F6, [](NodeBuiltins*) { return std::vector<ScrValue>{SvInt(1), SvFloat(0)}; }, V{}},
