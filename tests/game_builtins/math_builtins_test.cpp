@@ -60,9 +60,11 @@ const std::vector<MathCase>& Cases() {
       {"clampminwins", {"159 5", "159 10", "159 0"}, 0xDC, "f 10"},
       {"clampabove", {"159 15", "159 0", "159 10"}, 0xDC, "f 10"},
       {"clampinside", {"159 5", "159 0", "159 10"}, 0xDC, "f 5"},
+      {"clampatmin", {"159 10", "159 10", "159 0"}, 0xDC, "f 10"},  // min >= value: min, before max
       {"wrap360", {"43 -90"}, 0xDD, "f 270"},
       {"wrap180", {"43 180"}, 0xDE, "f -180"},
       {"wrap180neg", {"43 -190"}, 0xDE, "f 170"},
+      {"wrap180low", {"43 -180"}, 0xDE, "f -180"},  // the range is [-180, 180)
       {"distance", {"86 1 1 1", "86 4 5 1"}, 0xE1, "f 5"},
       {"distance2d", {"86 0 0 0", "86 3 4 100"}, 0xE2, "f 5"},
       {"distance2dsq", {"86 0 0 0", "86 3 4 100"}, 0x210, "f 25"},
