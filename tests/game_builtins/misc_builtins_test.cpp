@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dedicated/ds_slots.h"
+#include "net/ncs_test_lists.h"
+#include "net/net_const_strings.h"
 #include "game_builtins/script_call_fixture.h"
 
 namespace {
@@ -34,6 +36,8 @@ class MiscBuiltins : public ScriptCallFixture {
     s << "function flagon\n" << Calls({{{"159 1"}, 0x23A}});
     s << "function flagboff\n" << Calls({{{"120"}, 0x23B}});
     s << "function flagnone\n" << Calls({{{}, 0x23A}});
+    s << "function luiknown\n" << Calls({{{"83 \"MENU_B\""}, 0xC4}});
+    s << "function luiunknown\n" << Calls({{{"83 \"menu_b\""}, 0xC4}});
     s << "function print\n" << Calls({{{"83 \"quiet\"", "159 2"}, 0x11}});
     return s.str();
   }
@@ -73,6 +77,29 @@ TEST_F(MiscBuiltins, LobbyDataFlagsAskForAnEventOnlyWhenTheyChange) {
   ASSERT_EQ(RunOnLevel("flagboff"), 0u);
   EXPECT_EQ(DSGame_GetDataEvent().pending, 0);
   EXPECT_EQ(RunOnLevel("flagnone"), 1u);
+}
+
+// A text is looked up among the interface's net-constant strings (exactly); one that is not
+// there gives the index of "unknown", and without that entry nothing is returned.
+TEST_F(MiscBuiltins, InterfaceStringIdsFallBackToUnknown) {
+  NcsTestList withUnknown{"ncs_lui_level", NCS_CAT_LUI_STRING, 0, {"MENU_A", "unknown", "MENU_B"}};
+  NCS_Clear();
+  ASSERT_TRUE(NCS_AddStringList(&withUnknown.record));
+  int32_t b = -1, unknown = -1;
+  ASSERT_TRUE(NCS_FindStringIndex(NCS_CAT_LUI_STRING, "MENU_B", &b));
+  ASSERT_TRUE(NCS_FindStringIndex(NCS_CAT_LUI_STRING, "unknown", &unknown));
+  ASSERT_NE(b, unknown);
+  ASSERT_EQ(RunOnLevel("luiknown"), 0u);
+  EXPECT_EQ(Level("r"), "int " + std::to_string(b));
+  ASSERT_EQ(RunOnLevel("luiunknown"), 0u);  // the case differs: not the same text
+  EXPECT_EQ(Level("r"), "int " + std::to_string(unknown));
+
+  NcsTestList without{"ncs_lui_level", NCS_CAT_LUI_STRING, 0, {"MENU_A", "MENU_B"}};
+  NCS_Clear();
+  ASSERT_TRUE(NCS_AddStringList(&without.record));
+  ASSERT_EQ(RunOnLevel("luiunknown"), 0u);
+  EXPECT_EQ(Level("r"), "undefined");
+  NCS_Clear();
 }
 
 }  // namespace
