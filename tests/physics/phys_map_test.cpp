@@ -106,4 +106,32 @@ TEST_F(PhysMapTest, RagdollBlockedTenSweepsInARowIsLetThrough) {
   EXPECT_EQ(Phys_GetObjectInfo(box)->blockedSweeps, 12);
 }
 
+// A body swept into the wall stops where its sweep box meets the wall and bounces off it, with
+// a restitution of 50 / speed capped at 0.2.
+TEST_F(PhysMapTest, ASweptBodyStopsAtTheWallAndBouncesWithTheSpeedsRestitution) {
+  struct Case {
+    float speed;
+    float after;  // x velocity after the sweep
+  };
+  const Case cases[] = {
+      {1000.0f, -50.0f},  // r = 0.05
+      {100.0f, -20.0f},   // r = 0.2
+      {0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    PhysBody* box = CreateBox(PHYSICS_WORLD_ENTITIES, 200, 0, 100, 8, 10.0f);
+    ASSERT_NE(box, nullptr);
+    Phys_BodySetLinearVelocity(box, c.speed, 0, 0);
+    Phys_BodySetPosition(box, 400, 0, 100);
+    Phys_SweepObject(PHYSICS_WORLD_ENTITIES, box);
+    // The 16-unit box sweeps as a box of 0.2 x 8 = 1.6 either side: it stops 1.6 short of x 300.
+    EXPECT_NEAR(box->position[0], 298.4f, 0.2f);
+    EXPECT_NEAR(box->linearVelocity[0], c.after, 1e-3f);
+    EXPECT_EQ(Phys_GetObjectInfo(box)->blockedSweeps, 1);
+    EXPECT_FLOAT_EQ(Phys_GetObjectInfo(box)->sweepPoint[0], box->position[0]);
+    Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, box);
+  }
+}
+
 }  // namespace
