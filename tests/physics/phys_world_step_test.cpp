@@ -293,10 +293,16 @@ TEST_F(PhysLayerTest, JitterJoltsLightBodiesUpward) {
   PhysContact soft = physobj::MakeContact(0, 0, 0, 0, 0, 1, 0.5f);
   Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &soft, light, nullptr, true);
   EXPECT_NEAR(soft.depth, 0.5f + e, 1e-5f);
-  // A wall contact is left alone.
+  // A wall contact is left alone; the limit is a normal z of 0.7.
   PhysContact wall = physobj::MakeContact(0, 0, 0, 1, 0, 0, 0.5f);
   Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &wall, light, nullptr, true);
   EXPECT_FLOAT_EQ(wall.depth, 0.5f);
+  PhysContact steep = physobj::MakeContact(0, 0, 0, 0.7141428f, 0, 0.69f, 0.5f);
+  Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &steep, light, nullptr, true);
+  EXPECT_FLOAT_EQ(steep.depth, 0.5f);
+  PhysContact slope = physobj::MakeContact(0, 0, 0, 0.6614378f, 0, 0.75f, 0.5f);
+  Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &slope, light, nullptr, true);
+  EXPECT_NEAR(slope.depth, 0.5f + e, 1e-5f);
 }
 
 TEST_F(PhysLayerTest, ObjectByIndexCountsFromTheNewest) {
