@@ -366,6 +366,12 @@ TEST_F(WorldCollideTest, ShapesOnTriangles) {
     q.shape.size[2] = h;
     return q;
   };
+  auto model = [](float z) {  // the inline model's 32-unit cube
+    PhysWorldQuery q = Query(PHYS_QUERY_BRUSHMODEL, 0, 0, z);
+    q.shape.model = CM_GetInlineModel(1);
+    q.world = 4;
+    return q;
+  };
   const struct {
     Expect e;
     PhysWorldQuery q;
@@ -373,6 +379,7 @@ TEST_F(WorldCollideTest, ShapesOnTriangles) {
       {{"box", 4, {0, 0, -1}, 0.5f, 99.5f}, shaped(PHYS_QUERY_BOX, 107.5f, 8, 8, 8)},
       {{"capsule standing", 1, {0, 0, -1}, 0.5f, 99.5f}, shaped(PHYS_QUERY_CAPSULE, 115.5f, 4, 4, 12)},
       {{"cylinder upright", 1, {0, 0, -1}, 0.5f, 100.0f}, shaped(PHYS_QUERY_CYLINDER, 111.5f, 6, 6, 12)},
+      {{"brush model", 4, {0, 0, -1}, 0.5f, 99.5f}, model(115.5f)},
   };
   for (const auto& c : cases) {
     std::vector<PhysContact> got = Triangles(c.q);
