@@ -807,4 +807,29 @@ TEST_F(PhysVehicleTest, AnImpactNotifiesTheVelocityInMphAndTheNormal) {
   EXPECT_EQ(g_notices[0].second, std::vector<float>(normal, normal + 3));
 }
 
+// Wrecking scales the forces already gathered with the wreck's mass; a launched wreck is pushed
+// along its horizontal travel, 0.0769 up from the level (before the hit's up bias).
+TEST_F(PhysVehicleTest, AWreckKeepsItsForcesInScaleAndIsLaunchedAlongItsTravel) {
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  for (float& f : v->body->force) f = 0.0f;
+  v->body->force[0] = 10.0f;
+  PhysVeh_SetUnpushable(v, true);
+  PhysVeh_Detach(v);
+  EXPECT_FLOAT_EQ(v->body->force[0], 30.0f);  // wreck mass scale 3
+  EXPECT_FALSE(v->flags & PHYSVEH_UNPUSHABLE);
+
+  PhysVehicle* w = Car(400, 0, 20, 0.0f, 11);
+  ASSERT_NE(w, nullptr);
+  for (float& f : w->body->force) f = 0.0f;
+  PhysVeh_SetVelocity(w, std::vector<float>{0, 300, -50}.data());
+  PhysVeh_DetachAndLaunch(w);
+  ASSERT_TRUE(PhysVeh_IsWrecked(w));
+  const float bias = phys_bulletUpBias->current.value;
+  const float* F = w->body->force;
+  ASSERT_GT(F[1], 0.0f);
+  EXPECT_NEAR(F[0] / F[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(F[2] / F[1], (0.07686180f + bias) / 0.99704176f, 1e-4f);
+}
+
 }  // namespace
