@@ -310,21 +310,22 @@ void Phys_AddObjectGeom(int32_t world, PhysBody* body, float mass, const PhysGeo
       break;
     }
     case GEOM_KIND_GLASS_SHARD: {
-      // A shard outline needs at least one vertex; one without would be walked past its piece.
-      uint32_t vertexMask;
-      std::memcpy(&vertexMask, params->glass.extra, sizeof(vertexMask));
-      if (!vertexMask) return;
-      PhysGlassGeomData glass = {};
-      glass.glass = params->glass.outlineOwner;
-      glass.pieceIndex = params->glass.pieceIndex;
-      glass.thickness = params->glass.thickness;
-      std::memcpy(glass.extra, params->glass.extra, sizeof(glass.extra));
       if (const float* i = params->glass.inertiaPerMass) {
         Phys_MassSetParameters(&m, mass, 0.0f, 0.0f, 0.0f, i[0] * mass, i[1] * mass, i[2] * mass, i[3] * mass, 0.0f,
                                0.0f);
       } else {
         Phys_MassSetSphereTotal(&m, mass, 1.0f);
       }
+      // A shard outline needs at least one vertex; one without would be walked past its piece.
+      // Without geometry the mass still changes.
+      uint32_t vertexMask;
+      std::memcpy(&vertexMask, params->glass.extra, sizeof(vertexMask));
+      if (!vertexMask) break;
+      PhysGlassGeomData glass = {};
+      glass.glass = params->glass.outlineOwner;
+      glass.pieceIndex = params->glass.pieceIndex;
+      glass.thickness = params->glass.thickness;
+      std::memcpy(glass.extra, params->glass.extra, sizeof(glass.extra));
       geom = Phys_CreateGlassGeom(space, body, &glass);
       break;
     }

@@ -58,7 +58,7 @@ bool StateIsSound(const PhysWorldState& s) {
 int32_t ReadWorldBodies(int32_t world, MemFile* file, int32_t first) {
   int32_t count = 0;
   MemFile_ReadData(file, 4, &count);
-  if (count < 0 || count > Phys_WorldBodyLimit(world))
+  if (count < 0 || count >= Phys_WorldBodyLimit(world))
     InvalidCount(false, count, world);
   for (int32_t i = 0; i < count; ++i) {
     PhysBodyRecord* r = &s_loaded[first + i];
@@ -109,8 +109,8 @@ void Phys_WriteBodyRecord(const PhysBody* body, PhysBodyRecord* out) {
 void Phys_SaveWorldBodies(int32_t world, MemFile* file) {
   const PhysWorld* w = Phys_GetWorld(world);
   const int32_t count = w->bodyCount;
-  // A full world is a valid world: only a count beyond the pool is refused.
-  if (count < 0 || count > Phys_WorldBodyLimit(world))
+  // An archive holds fewer bodies than the world's pool: a full world is not saved.
+  if (count < 0 || count >= Phys_WorldBodyLimit(world))
     InvalidCount(true, count, world);
   const PhysBody* bodies[PHYS_SHARED_BODIES];
   int32_t n = 0;

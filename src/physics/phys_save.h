@@ -13,5 +13,6 @@ void Phys_ArchiveWorlds(MemFile* file);
 void Phys_SaveWorldBodies(int32_t world, MemFile* file);
 void Phys_LoadWorldBodies(int32_t world, MemFile* file);
 void Phys_WriteBodyRecord(const PhysBody* body, PhysBodyRecord* out);
-// Bodies a server world can hold: 8 for the vehicles' world, 504 for the entities'.
+// Bodies a server world can hold: 8 for the vehicles' world, 504 for the entities'. An archive
+// carries fewer than that: a count at the limit is refused both ways.
 int32_t Phys_WorldBodyLimit(int32_t world);

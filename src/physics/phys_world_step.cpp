@@ -9,6 +9,7 @@
 #include "core/worker.h"
 #include "database/assets/models.h"
 #include "physics/collide/phys_space.h"
+#include "physics/collision/phys_world_query.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
 #include "server/sv_world.h"
@@ -246,8 +247,13 @@ void Phys_UserGeomGetCenterAndHalfSize(PhysGeom* geom, PhysGeomCenterAndHalfSize
       return;
     }
     case PHYS_GEOM_GLASS: {
+      // The piece's size (its diameter) from the glass record's piece entry, not the thickness.
       const auto* d = static_cast<const PhysGlassGeomData*>(data);
-      for (float& v : out->halfSize) v = d->thickness;
+      const auto* outlines = static_cast<const GlassPieceOutlines*>(d->glass);
+      if (!outlines || !outlines->pieces || d->pieceIndex < 0) return;
+      float size;
+      std::memcpy(&size, outlines->pieces + static_cast<intptr_t>(d->pieceIndex) * 32 + 28, sizeof(size));
+      for (float& v : out->halfSize) v = size;
       return;
     }
     case PHYS_GEOM_COLLMAP: {

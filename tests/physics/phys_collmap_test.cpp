@@ -18,6 +18,7 @@
 #include "database/assets/models.h"
 #include "physics/collide/phys_geom.h"
 #include "physics/collide/phys_space.h"
+#include "physics/collision/phys_world_query.h"
 #include "physics/dynamics/phys_world.h"
 #include "physics/phys_object.h"
 #include "physics/phys_settings.h"
@@ -293,6 +294,29 @@ TEST_F(CollmapTest, MassDataBoundsAndSweepBoxComeFromTheRecord) {
   Phys_GetGeomSweepBox(other->firstGeom, offset, sweepHalf);
   EXPECT_FLOAT_EQ(offset[0], 5.0f);
   EXPECT_FLOAT_EQ(sweepHalf[2], 1.0f);  // the primitive's smallest size, whole
+}
+
+// A glass shard sweeps with its piece's size from the glass record, not its thickness.
+TEST_F(CollmapTest, AGlassShardSweepsWithItsPiecesSize) {
+  uint8_t pieces[2 * 32] = {};
+  const float sizes[2] = {6.0f, 12.0f};
+  std::memcpy(pieces + 28, &sizes[0], sizeof(float));
+  std::memcpy(pieces + 32 + 28, &sizes[1], sizeof(float));
+  uint8_t outlineIndices[2 * 32] = {};
+  const int16_t verts[4][2] = {{192, 192}, {192, -192}, {-192, -192}, {-192, 192}};
+  const GlassPieceOutlines outlines = {pieces, outlineIndices, verts};
+  PhysBody* body = Body(0, 0, 50);
+  ASSERT_NE(body, nullptr);
+  Phys_AddGlassShardGeom(PHYSICS_WORLD_ENTITIES, body, &outlines, 1, 0.25f, 0xF0000000u, nullptr, false);
+  ASSERT_NE(body->firstGeom, nullptr);
+  float offset[3], sweepHalf[3];
+  Phys_GetGeomSweepBox(body->firstGeom, offset, sweepHalf);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(offset[i], 0.0f);
+    EXPECT_FLOAT_EQ(sweepHalf[i], 12.0f);
+  }
+  // The geometry points at the records on this stack.
+  Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, body);
 }
 
 TEST_F(CollmapTest, ModelGeometryIsTheCollmapElseTheBoundsElseADefaultBox) {

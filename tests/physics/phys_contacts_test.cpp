@@ -91,11 +91,37 @@ TEST(PhysReduceContacts, NearDuplicatesCollapse) {
   EXPECT_EQ(out.count, 1);
 }
 
+// Within a cluster a contact closer than a tenth of a unit to an earlier one is dropped: the
+// deepest contact, just beside a corner, survives only when it is 0.11 away.
+TEST(PhysReduceContacts, AContactWithinATenthOfAnEarlierOneIsDropped) {
+  struct Case {
+    float offset;
+    bool kept;
+    int32_t count;
+  };
+  const Case cases[] = {{0.09f, false, 3}, {0.11f, true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    std::vector<PhysContact> contacts = {MakeContact(0, 0, 0, 0, 0, 1), MakeContact(c.offset, 0, 0, 0, 0, 1, 0.9f),
+                                         MakeContact(10, 0, 0, 0, 0, 1), MakeContact(0, 10, 0, 0, 0, 1),
+                                         MakeContact(10, 10, 0, 0, 0, 1)};
+    const PhysContactSet set = SetOf(contacts);
+    PhysContactSet out;
+    Phys_ReduceContacts(PHYSICS_WORLD_ENTITIES, &set, &out);
+    EXPECT_EQ(Holds(out, c.offset, 0, 0), c.kept);
+    EXPECT_EQ(out.count, c.count);
+  }
+}
+
 TEST_F(PhysLayerTest, OpposedNormalsMarkBothBodiesStuck) {
   PhysBody* a = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 0);
   PhysBody* b = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 5);
   const PhysContactSet apart = SetOf({MakeContact(0, 0, 0, 0, 0, 1), MakeContact(1, 0, 0, 1, 0, 0.2f)});
   Phys_MarkPinchedBodies(a, b, &apart);
+  EXPECT_EQ(Phys_GetObjectInfo(a)->solidState, PHYS_SOLID_UNKNOWN);
+  // Normals 0.95 opposed are not yet pinching: the limit is 0.99.
+  const PhysContactSet wedge = SetOf({MakeContact(0, 0, 0, 0, 0, 1), MakeContact(1, 0, 0, 0.3122499f, 0, -0.95f)});
+  Phys_MarkPinchedBodies(a, b, &wedge);
   EXPECT_EQ(Phys_GetObjectInfo(a)->solidState, PHYS_SOLID_UNKNOWN);
   const PhysContactSet pinched = SetOf({MakeContact(0, 0, 0, 0, 0, 1), MakeContact(1, 0, 0, 1, 0, 0),
                                         MakeContact(0, 0, 2, 0, 0, -1)});
@@ -137,6 +163,15 @@ TEST_F(PhysLayerTest, ThinBoxOnItsEdgeLosesTheFarSideSupports) {
   EXPECT_FLOAT_EQ(set.contacts[0].position[0], 1.0f);
   EXPECT_FLOAT_EQ(set.contacts[0].position[1], -20.0f);
   EXPECT_FLOAT_EQ(set.contacts[1].position[0], 1.0f);
+
+  // A plate only 2.5 times as wide as it is thick is not thin enough: its supports stay.
+  PhysBody* slab = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 2.5f);
+  const float slabHalf[3] = {1, 2.5f, 2.5f};
+  Phys_AddBoxGeom(PHYSICS_WORLD_ENTITIES, slab, centre, slabHalf, true);
+  PhysContactSet slabSet = SetOf({MakeContact(-1, -2.5f, 0, 0, 0, 1), MakeContact(1, -2.5f, 0, 0, 0, 1),
+                                  MakeContact(-1, 2.5f, 0, 0, 0, 1), MakeContact(1, 2.5f, 0, 0, 0, 1)});
+  Phys_DropEdgeSupportContacts(slab, slab->firstGeom, &slabSet);
+  EXPECT_EQ(slabSet.count, 4);
 
   // A cube is not thin: its supports stay.
   PhysBody* cube = Create(PHYSICS_WORLD_ENTITIES, 0, 0, 1);

@@ -89,9 +89,10 @@ TEST_F(PhysMapRestTest, ShapesComeToRestOnTheFloorAndTheRamp) {
   }
 }
 
-TEST_F(PhysMapRestTest, GlassShardWithoutVerticesGetsNoGeometry) {
+TEST_F(PhysMapRestTest, GlassShardWithoutVerticesGetsNoGeometryButItsMass) {
   PhysBody* b = Drop(GEOM_KIND_NONE, 0, 0, 100);
   ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->mass.mass, 10.0f);
   static uint8_t pieces[32];
   PhysGeomParams p = {};
   p.kind = GEOM_KIND_GLASS_SHARD;
@@ -99,6 +100,7 @@ TEST_F(PhysMapRestTest, GlassShardWithoutVerticesGetsNoGeometry) {
   const float zero[3] = {0, 0, 0};
   Phys_AddObjectGeom(PHYSICS_WORLD_ENTITIES, b, 1.0f, &p, zero, false);
   EXPECT_EQ(b->firstGeom, nullptr);
+  EXPECT_FLOAT_EQ(b->mass.mass, 1.0f);
   const uint32_t mask = 0xF0000000u;
   std::memcpy(p.glass.extra, &mask, sizeof(mask));
   Phys_AddObjectGeom(PHYSICS_WORLD_ENTITIES, b, 1.0f, &p, zero, false);

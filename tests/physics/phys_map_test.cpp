@@ -106,4 +106,61 @@ TEST_F(PhysMapTest, RagdollBlockedTenSweepsInARowIsLetThrough) {
   EXPECT_EQ(Phys_GetObjectInfo(box)->blockedSweeps, 12);
 }
 
+// A body swept into the wall stops where its sweep box meets the wall and bounces off it, with
+// a restitution of 50 / speed capped at 0.2.
+TEST_F(PhysMapTest, ASweptBodyStopsAtTheWallAndBouncesWithTheSpeedsRestitution) {
+  struct Case {
+    float speed;
+    float after;  // x velocity after the sweep
+  };
+  const Case cases[] = {
+      {1000.0f, -50.0f},  // r = 0.05
+      {100.0f, -20.0f},   // r = 0.2
+      {0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    PhysBody* box = CreateBox(PHYSICS_WORLD_ENTITIES, 200, 0, 100, 8, 10.0f);
+    ASSERT_NE(box, nullptr);
+    Phys_BodySetLinearVelocity(box, c.speed, 0, 0);
+    Phys_BodySetPosition(box, 400, 0, 100);
+    Phys_SweepObject(PHYSICS_WORLD_ENTITIES, box);
+    // The 16-unit box sweeps as a box of 0.2 x 8 = 1.6 either side: it stops 1.6 short of x 300.
+    EXPECT_NEAR(box->position[0], 298.4f, 0.2f);
+    EXPECT_NEAR(box->linearVelocity[0], c.after, 1e-3f);
+    EXPECT_EQ(Phys_GetObjectInfo(box)->blockedSweeps, 1);
+    EXPECT_FLOAT_EQ(Phys_GetObjectInfo(box)->sweepPoint[0], box->position[0]);
+    Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, box);
+  }
+}
+
+// The sweep box by the body's size with the surface layer of phys_csl 0.3 (c = 0.6): a large
+// box sweeps at 0.2 of its half size, one whose half size is within c / 0.8 at half size less c,
+// and one thinner than c as a point pulled back a hundredth of its half size. The trace itself
+// stops 0.125 short of the wall at x = 300.
+TEST_F(PhysMapTest, TheSweepBoxFollowsTheBodysSizeAndTheSurfaceLayer) {
+  PhysStepData data;
+  Phys_PrepareWorldStep(PHYSICS_WORLD_ENTITIES, 1.0f / 60.0f, &data);
+  ASSERT_FLOAT_EQ(Phys_GetWorldState(PHYSICS_WORLD_ENTITIES)->contactSurfaceLayer, 0.3f);
+  struct Case {
+    float half;  // of the box's sides; the sweep takes it as the half size
+    float stopX;
+  };
+  const Case cases[] = {
+      {8.0f, 300.0f - 0.125f - 1.6f},             // 0.2 x 8
+      {1.0f, 300.0f - 0.125f - 0.2f},             // 0.2 x 1: c is not above 0.8
+      {0.7f, 300.0f - 0.125f - 0.1f},             // c above 0.56: 0.7 - 0.6
+      {0.45f, 300.0f - 0.125f - 0.001f - 0.0045f},  // thin: a point, pulled back 0.45 x 0.01
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.half);
+    PhysBody* box = CreateBox(PHYSICS_WORLD_ENTITIES, 200, 0, 100, c.half, 10.0f);
+    ASSERT_NE(box, nullptr);
+    Phys_BodySetPosition(box, 400, 0, 100);
+    Phys_SweepObject(PHYSICS_WORLD_ENTITIES, box);
+    EXPECT_NEAR(box->position[0], c.stopX, 0.001f);
+    Phys_DestroyObject(PHYSICS_WORLD_ENTITIES, box);
+  }
+}
+
 }  // namespace

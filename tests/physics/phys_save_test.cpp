@@ -165,22 +165,53 @@ TEST_F(PhysSaveTest, LoadedHookSlotsAreIgnoredAndTheServerHooksInstalled) {
   EXPECT_EQ(Phys_GetWorldState(PHYSICS_WORLD_VEHICLES)->glassContactHook, nullptr);
 }
 
-TEST_F(PhysSaveTest, FullWorldsTravelAndAnEmptyWorldWritesACountOfZero) {
-  for (int32_t i = 0; i < PHYS_VEHICLE_BODIES; ++i) ASSERT_NE(Create(PHYSICS_WORLD_VEHICLES, 1.0f * i, 0, 0), nullptr);
-  EXPECT_EQ(Create(PHYSICS_WORLD_VEHICLES, 99.0f, 0, 0), nullptr);
+TEST_F(PhysSaveTest, AWorldOneBodyShortOfItsPoolTravelsAndAnEmptyWorldWritesACountOfZero) {
+  for (int32_t i = 0; i < PHYS_VEHICLE_BODIES - 1; ++i) ASSERT_NE(Create(PHYSICS_WORLD_VEHICLES, 1.0f * i, 0, 0), nullptr);
   const std::vector<uint8_t> bytes = Save();
+  // States, the vehicles' count and records, then the entities' count and nothing after it.
+  MemFile file;
+  MemFile_InitForReading(&file, bytes.size(), bytes.data(), false);
+  MemFile_BeginSegmentRead(&file, 0);
+  std::vector<uint8_t> raw(5 * sizeof(PhysWorldState) + 4 + (PHYS_VEHICLE_BODIES - 1) * sizeof(PhysBodyRecord) + 4);
+  MemFile_ReadData(&file, static_cast<int32_t>(raw.size()), raw.data());
+  ASSERT_FALSE(file.error);
+  int32_t entityCount = -1;
+  std::memcpy(&entityCount, raw.data() + raw.size() - 4, 4);
+  EXPECT_EQ(entityCount, 0);
+  EXPECT_EQ(Pack(raw), bytes);
+
   ASSERT_TRUE(Load(bytes)) << message_;
-  EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_VEHICLES)->bodyCount, PHYS_VEHICLE_BODIES);
+  EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_VEHICLES)->bodyCount, PHYS_VEHICLE_BODIES - 1);
   EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_ENTITIES)->bodyCount, 0);
-  EXPECT_FLOAT_EQ(Phys_GetObjectByIndex(PHYSICS_WORLD_VEHICLES, 0)->position[0], 7.0f);
+  EXPECT_FLOAT_EQ(Phys_GetObjectByIndex(PHYSICS_WORLD_VEHICLES, 0)->position[0], 6.0f);
 }
 
-TEST_F(PhysSaveTest, FullEntityWorldTravels) {
-  for (int32_t i = 0; i < PHYS_SHARED_BODIES; ++i) ASSERT_NE(Create(PHYSICS_WORLD_ENTITIES, 1.0f * i, 0, 0), nullptr);
-  const std::vector<uint8_t> bytes = Save();
-  ASSERT_TRUE(Load(bytes)) << message_;
-  EXPECT_EQ(Phys_GetWorld(PHYSICS_WORLD_ENTITIES)->bodyCount, PHYS_SHARED_BODIES);
-  EXPECT_FLOAT_EQ(Phys_GetObjectByIndex(PHYSICS_WORLD_ENTITIES, 0)->position[0], PHYS_SHARED_BODIES - 1.0f);
+TEST_F(PhysSaveTest, SavingAWorldWithItsPoolFullIsADropError) {
+  struct Case {
+    int32_t world;
+    int32_t bodies;
+    const char* message;
+  };
+  const Case cases[] = {
+      {PHYSICS_WORLD_VEHICLES, PHYS_VEHICLE_BODIES,
+       "Invalid physics body count when saving (8) for world 3. Max: 8.  Savegame is invalid."},
+      {PHYSICS_WORLD_ENTITIES, PHYS_SHARED_BODIES,
+       "Invalid physics body count when saving (504) for world 4. Max: 504.  Savegame is invalid."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    Phys_ShutdownServerWorlds(false);
+    Phys_InitServerWorlds();
+    for (int32_t i = 0; i < c.bodies; ++i) ASSERT_NE(Create(c.world, 1.0f * i, 0, 0), nullptr);
+    MemFile file;
+    MemFile_InitForWriting(&file, buffer_.size(), buffer_.data(), true, false);
+    const bool unwound = QzTest_Unwound([&] { Phys_ArchiveWorlds(&file); });
+    ASSERT_TRUE(unwound);
+    EXPECT_EQ(std::string(Com_GetErrorMessage()), c.message);
+    MemFile_AbortCoding();
+    Com_ResetErrorStateForTest();
+    EXPECT_EQ(Phys_GetWorld(c.world)->bodyCount, c.bodies);
+  }
 }
 
 TEST_F(PhysSaveTest, TamperedSectionsAreRefusedAndNoWorldChanges) {
@@ -202,10 +233,11 @@ TEST_F(PhysSaveTest, TamperedSectionsAreRefusedAndNoWorldChanges) {
     const char* message;  // part of the drop error's text
   };
   std::vector<Case> cases;
-  cases.push_back({"vehicle count above the pool", Section({}, {}, PHYS_VEHICLE_BODIES + 1, 0),
-                   "Invalid physics body count when loading (9) for world 3. Max: 8.  Savegame is invalid."});
-  cases.push_back({"entity count above the pool", Section({good}, {}, 1, PHYS_SHARED_BODIES + 1),
-                   "Invalid physics body count when loading (505) for world 4. Max: 504."});
+  // A count at the pool's size is refused even with every record present.
+  cases.push_back({"vehicle count at the pool", Section(std::vector<PhysBodyRecord>(PHYS_VEHICLE_BODIES, good), {}),
+                   "Invalid physics body count when loading (8) for world 3. Max: 8.  Savegame is invalid."});
+  cases.push_back({"entity count at the pool", Section({good}, {}, 1, PHYS_SHARED_BODIES),
+                   "Invalid physics body count when loading (504) for world 4. Max: 504."});
   cases.push_back({"negative count", Section({}, {}, -1, 0), "Invalid physics body count when loading (-1)"});
   cases.push_back({"records missing", Section({good}, {good}, 1, 3), "corrupted"});
   cases.push_back({"non-finite body", Section({}, {good, nanPosition}), "Invalid physics body 1 for world 4"});

@@ -43,10 +43,13 @@ constexpr float kStep = 0.05f / 3.0f;
 struct Notice {
   int32_t entity;
   std::string name;
+  std::vector<float> first;  // the script's first vector argument (empty: none)
+  std::vector<float> second;
 };
 std::vector<Notice> g_notices;
-void RecordNotice(int32_t entity, const char* name, const float*, const float*) {
-  g_notices.push_back({entity, name});
+void RecordNotice(int32_t entity, const char* name, const float* first, const float* second) {
+  auto vec = [](const float* v) { return v ? std::vector<float>{v[0], v[1], v[2]} : std::vector<float>{}; };
+  g_notices.push_back({entity, name, vec(first), vec(second)});
 }
 
 class PhysVehicleTest : public ErrorTrapFixture {
@@ -635,6 +638,198 @@ TEST_F(PhysVehicleTest, TwoVehiclesCollide) {
     Frame({a, b}, std::nullopt);
   }
   EXPECT_NEAR(b->body->position[0], bx, 2.0f);
+}
+
+// A turn puts the turn centre on the side of the steer at |wheel base| / tan(angle) from the
+// pivot: the steered wheels roll round it, and the driven wheels' shares follow their distance
+// from it. Skid steering drives the two sides against each other instead.
+TEST_F(PhysVehicleTest, SteeringRollsTheWheelsRoundTheTurnCentre) {
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  // Wheels at x +-50, y +-35; front pair steers, rear pair drives: wheel base -100, and at 20
+  // degrees the centre lies at (-50, 274.75).
+  const PhysVehDriveCmd turn = {20, 0, 0, 0, 0, 0};
+  PhysVeh_SetDriveCommand(v, &turn, true);
+  EXPECT_FLOAT_EQ(v->steerAngle, 20.0f);
+  struct Expect {
+    float rollX, rollY, share;
+  };
+  const Expect expected[4] = {
+      {0.92293321f, 0.38496012f, 1.0f},        // front left: steered, not driven
+      {0.95163555f, 0.30722921f, 1.0f},        // front right
+      {1.0f, 0.0f, 0.87261042f},               // rear left: inside of the turn, the smaller share
+      {1.0f, 0.0f, 1.12738958f},               // rear right
+  };
+  for (int32_t w = 0; w < 4; ++w) {
+    SCOPED_TRACE(w);
+    EXPECT_NEAR(v->wheels[w].rollDir[0], expected[w].rollX, 1e-5f);
+    EXPECT_NEAR(v->wheels[w].rollDir[1], expected[w].rollY, 1e-5f);
+    EXPECT_NEAR(v->wheels[w].driveShare, expected[w].share, 1e-5f);
+  }
+  EXPECT_NEAR(v->wheels[2].driveScale, 0.81998557f, 1e-5f);
+  EXPECT_NEAR(v->wheels[3].driveScale, 1.05939967f, 1e-5f);
+  // The other way round: the mirror image.
+  const PhysVehDriveCmd right = {-20, 0, 0, 0, 0, 0};
+  PhysVeh_SetDriveCommand(v, &right, true);
+  EXPECT_NEAR(v->wheels[1].rollDir[0], 0.92293321f, 1e-5f);
+  EXPECT_NEAR(v->wheels[1].rollDir[1], -0.38496012f, 1e-5f);
+  EXPECT_NEAR(v->wheels[3].driveShare, 0.87261042f, 1e-5f);
+
+  // Skid steering at 30 deg/s turn rate and 45 deg turn force: share 35 x 0.785 x 4 x 1.7 on
+  // every wheel, scale -+ 10 x 0.524 x 35 on the left and right.
+  PhysVeh_SetTurnRates(v, 30.0f, 45.0f);
+  EXPECT_TRUE(v->flags & PHYSVEH_SKID_STEER);
+  const PhysVehDriveCmd skid = {10, 0, 0, 0, 0, 0};
+  Phys_BodyDisable(v->body);
+  PhysVeh_SetDriveCommand(v, &skid, true);
+  // Turning on the spot without throttle: no idle brake, and the body wakes.
+  EXPECT_EQ(v->brakeForce, 0.0f);
+  EXPECT_TRUE(Phys_BodyIsEnabled(v->body));
+  for (int32_t w = 0; w < 4; ++w) {
+    SCOPED_TRACE(w);
+    EXPECT_NEAR(v->wheels[w].driveShare, 186.924757f, 1e-3f);
+    EXPECT_NEAR(v->wheels[w].driveScale, w % 2 == 0 ? -183.259566f : 183.259566f, 1e-3f);
+  }
+  const PhysVehDriveCmd still = {0, 0, 0, 0, 0, 0};
+  PhysVeh_SetDriveCommand(v, &still, true);
+  EXPECT_FLOAT_EQ(v->brakeForce, 0.2f);  // standing still: the idle brake
+  EXPECT_EQ(v->wheels[0].driveShare, 0.0f);
+  EXPECT_EQ(v->wheels[1].driveScale, 0.0f);
+}
+
+// The tyre part of the wheel contacts on flat ground, read from the contacts one sub-step makes.
+TEST_F(PhysVehicleTest, WheelContactsCarryTheTyreModel) {
+  struct Case {
+    const char* name;
+    bool onPath;
+    PhysVehDriveCmd cmd;
+    float mu;   // every braked wheel's (all wheels brake here)
+    float mu2;  // lateral
+  };
+  const Case cases[] = {
+      // Braking: the brake's coefficient along the wheel, at least one more across it.
+      {"braking", false, {0, 0, 0, 0, 1, 0}, 4.0f, 5.0f},
+      // The idle brake is weaker than the tyres' own lateral friction, which stays.
+      {"idling", false, {0, 0, 0, 0, 0, 0}, 0.2f, 4.0f},
+      // On a path the wheels give no friction rows at all.
+      {"on a path", true, {0, 0, 0, 0, 1, 0}, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysVehicle* v = Car(0, 0, -25);  // the rays hit the floor
+    ASSERT_NE(v, nullptr);
+    PhysVeh_SetDriveCommand(v, &c.cmd, true);
+    if (c.onPath) {
+      const float target[3] = {0, 0, -25};
+      const float velocity[2] = {0, 0};
+      PhysVeh_SetPathTarget(v, target, velocity, 0.0f, 0.0f);
+    }
+    PhysContactJointGroup* group = &g_physContactGroups[PHYSICS_WORLD_VEHICLES];
+    int32_t surfaces[6];
+    float compression[6];
+    PhysVeh_StepWheels(v, kStep, surfaces, compression);
+    ASSERT_EQ(group->count, 4u);
+    for (uint32_t i = 0; i < group->count; ++i) {
+      SCOPED_TRACE(i);
+      const PhysContactJoint& j = group->buffer[i];
+      EXPECT_EQ(j.surface.mode, 0x33FBu);
+      EXPECT_FLOAT_EQ(j.surface.mu, c.mu);
+      EXPECT_FLOAT_EQ(j.surface.mu2, c.mu2);
+      // The first friction direction is the rolling direction on the ground.
+      EXPECT_NEAR(j.frictionDir1[0], 1.0f, 1e-5f);
+      EXPECT_EQ(surfaces[i], 2);  // the asphalt's surface type
+    }
+    PhysVeh_Destroy(v);
+    Phys_ContactGroupEmpty(group);
+  }
+}
+
+// Box contacts between two vehicles: none between two unpushable ones; against an unpushable one
+// only the pushable side reacts.
+TEST_F(PhysVehicleTest, VehiclePairContactsHonourTheUnpushableSide) {
+  struct Case {
+    const char* name;
+    bool aHeld;
+    bool bHeld;
+    bool contacts;
+    uint32_t mode;
+  };
+  const Case cases[] = {
+      {"both pushable", false, false, true, 0x3018},
+      {"first held", true, false, true, 0x3018 | 0x8000},
+      {"second held", false, true, true, 0x3018 | 0x4000},
+      {"both held", true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Boxes 120 long, centres 100 apart: 20 of overlap.
+    PhysVehicle* a = Car(0, 0, 20, 0, 10);
+    PhysVehicle* b = Car(100, 0, 20, 0, 11);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    PhysVeh_SetUnpushable(a, c.aHeld);
+    PhysVeh_SetUnpushable(b, c.bHeld);
+    PhysContactJointGroup* group = &g_physContactGroups[PHYSICS_WORLD_VEHICLES];
+    PhysVeh_CollidePair(a, b, kStep);
+    EXPECT_EQ(group->count > 0, c.contacts);
+    for (uint32_t i = 0; i < group->count; ++i) {
+      SCOPED_TRACE(i);
+      const PhysContactJoint& j = group->buffer[i];
+      EXPECT_EQ(j.surface.mode, c.mode);
+      EXPECT_EQ(j.surface.mu, 0.0f);
+      EXPECT_EQ(j.nodes[0].body, a->body);
+      EXPECT_EQ(j.nodes[1].body, b->body);
+      // Pointing from the second vehicle to the first.
+      EXPECT_LT(j.contact.normal[0], -0.99f);
+    }
+    PhysVeh_Destroy(a);
+    PhysVeh_Destroy(b);
+    Phys_ContactGroupEmpty(group);
+  }
+}
+
+// A hard impact wrecks the vehicle and tells its script the velocity in mph and the contact
+// normal, the normal pushed first.
+TEST_F(PhysVehicleTest, AnImpactNotifiesTheVelocityInMphAndTheNormal) {
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  const float velocity[3] = {352.0f, -176.0f, 0.0f};
+  PhysVeh_SetVelocity(v, velocity);
+  const float normal[3] = {-1.0f, 0.0f, 0.0f};
+  PhysVeh_NotifyCollision(v, 10, normal);
+  ASSERT_EQ(g_notices.size(), 1u);
+  EXPECT_EQ(g_notices[0].entity, 10);
+  EXPECT_EQ(g_notices[0].name, "veh_collision");
+  ASSERT_EQ(g_notices[0].first.size(), 3u);
+  ASSERT_EQ(g_notices[0].second.size(), 3u);
+  EXPECT_NEAR(g_notices[0].first[0], 20.0f, 1e-4f);
+  EXPECT_NEAR(g_notices[0].first[1], -10.0f, 1e-4f);
+  EXPECT_EQ(g_notices[0].second, std::vector<float>(normal, normal + 3));
+}
+
+// Wrecking scales the forces already gathered with the wreck's mass; a launched wreck is pushed
+// along its horizontal travel, 0.0769 up from the level (before the hit's up bias).
+TEST_F(PhysVehicleTest, AWreckKeepsItsForcesInScaleAndIsLaunchedAlongItsTravel) {
+  PhysVehicle* v = Car(0, 0, 20);
+  ASSERT_NE(v, nullptr);
+  for (float& f : v->body->force) f = 0.0f;
+  v->body->force[0] = 10.0f;
+  PhysVeh_SetUnpushable(v, true);
+  PhysVeh_Detach(v);
+  EXPECT_FLOAT_EQ(v->body->force[0], 30.0f);  // wreck mass scale 3
+  EXPECT_FALSE(v->flags & PHYSVEH_UNPUSHABLE);
+
+  PhysVehicle* w = Car(400, 0, 20, 0.0f, 11);
+  ASSERT_NE(w, nullptr);
+  for (float& f : w->body->force) f = 0.0f;
+  PhysVeh_SetVelocity(w, std::vector<float>{0, 300, -50}.data());
+  PhysVeh_DetachAndLaunch(w);
+  ASSERT_TRUE(PhysVeh_IsWrecked(w));
+  const float bias = phys_bulletUpBias->current.value;
+  const float* F = w->body->force;
+  ASSERT_GT(F[1], 0.0f);
+  EXPECT_NEAR(F[0] / F[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(F[2] / F[1], (0.07686180f + bias) / 0.99704176f, 1e-4f);
 }
 
 }  // namespace

@@ -143,6 +143,46 @@ TEST_F(WorldCollideTest, ShapesOnTheFloorBrush) {
   Check({"box on a corner", 3, {0, 0, -1}, 0.5f, -0.25f}, Brush(0, corner), kConcrete);
 }
 
+// A cylinder (radius 6, half length 12) tilted about x with the lowest point of its bottom rim
+// 0.25 into the floor. Below a tilt where the floor normal and the axis meet at |u.a| >= 0.9 the
+// cap rests: its outline is an octagon of points at 45 degrees, clipped at the floor, so the
+// contacts are the lowest point and the two crossings of its neighbouring edges, 0.25 / 0.601 of
+// the way to the points at 45 degrees (x = +-1.765). Past it the side rests: two contacts on the
+// lowest side line, where it leaves the rim and where it meets the floor.
+TEST_F(WorldCollideTest, ATiltedCylinderRestsOnItsCapOrOnItsSideLine) {
+  struct Case {
+    float degrees;
+    int32_t count;
+    float sideX;  // the largest |x| of the contacts
+  };
+  const Case cases[] = {{20.0f, 3, 1.7647f}, {30.0f, 2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const float t = c.degrees * 3.14159265f / 180.0f;
+    PhysWorldQuery q = Query(PHYS_QUERY_CYLINDER, 0, 0, 12.0f * std::cos(t) + 6.0f * std::sin(t) - 0.25f, t);
+    q.shape.size[0] = q.shape.size[1] = 6;
+    q.shape.size[2] = 12;
+    const std::vector<PhysContact> got = Brush(0, q);
+    ASSERT_EQ(static_cast<int32_t>(got.size()), c.count);
+    float deepest = -1.0f, sideX = 0.0f;
+    for (const PhysContact& k : got) {
+      EXPECT_NEAR(k.normal[2], -1.0f, 1e-4f);
+      EXPECT_NEAR(k.position[2], -k.depth, 1e-4f);
+      deepest = std::fmax(deepest, k.depth);
+      sideX = std::fmax(sideX, std::fabs(k.position[0]));
+    }
+    EXPECT_NEAR(deepest, 0.25f, 1e-4f);
+    EXPECT_NEAR(sideX, c.sideX, 1e-3f);
+  }
+  // Upright the whole octagon rests, every point on the rim.
+  PhysWorldQuery upright = Query(PHYS_QUERY_CYLINDER, 0, 0, 11.5f);
+  upright.shape.size[0] = upright.shape.size[1] = 6;
+  upright.shape.size[2] = 12;
+  const std::vector<PhysContact> rim = Brush(0, upright);
+  ASSERT_EQ(rim.size(), 8u);
+  for (const PhysContact& k : rim) EXPECT_NEAR(std::hypot(k.position[0], k.position[1]), 6.0f, 1e-4f);
+}
+
 TEST_F(WorldCollideTest, CapsuleSunkIntoTheFloorLeavesByTheNearestFace) {
   // The slab spans z -16..0. A capsule (radius 4, half length 12) whose axis has gone below
   // the top face still gets contacts that push it out through the face nearest its centre,
@@ -326,6 +366,12 @@ TEST_F(WorldCollideTest, ShapesOnTriangles) {
     q.shape.size[2] = h;
     return q;
   };
+  auto model = [](float z) {  // the inline model's 32-unit cube
+    PhysWorldQuery q = Query(PHYS_QUERY_BRUSHMODEL, 0, 0, z);
+    q.shape.model = CM_GetInlineModel(1);
+    q.world = 4;
+    return q;
+  };
   const struct {
     Expect e;
     PhysWorldQuery q;
@@ -333,6 +379,7 @@ TEST_F(WorldCollideTest, ShapesOnTriangles) {
       {{"box", 4, {0, 0, -1}, 0.5f, 99.5f}, shaped(PHYS_QUERY_BOX, 107.5f, 8, 8, 8)},
       {{"capsule standing", 1, {0, 0, -1}, 0.5f, 99.5f}, shaped(PHYS_QUERY_CAPSULE, 115.5f, 4, 4, 12)},
       {{"cylinder upright", 1, {0, 0, -1}, 0.5f, 100.0f}, shaped(PHYS_QUERY_CYLINDER, 111.5f, 6, 6, 12)},
+      {{"brush model", 4, {0, 0, -1}, 0.5f, 99.5f}, model(115.5f)},
   };
   for (const auto& c : cases) {
     std::vector<PhysContact> got = Triangles(c.q);

@@ -245,6 +245,15 @@ TEST_F(PhysLayerTest, BulletImpacts) {
   EXPECT_GT(forceLen, 0.0f);
   EXPECT_LT(forceLen, j * 1000.0f / 17.0f);
   EXPECT_GT(std::fabs(off->torque[2]), 0.0f);
+  // Worked through: the point moves out by the spin scale, the lever L = |r x d| = r, and the
+  // body (a unit sphere of mass 10) has I = 4 about every axis: J = m k C / (m + 0.5 + L^2 m 0.5 / I).
+  const float ry = 2.0f * (1.0f + phys_bulletSpinScale->current.value);
+  const float jOff = mass * scale * speed / (mass + 0.5f + ry * ry * mass * 0.5f / 4.0f);
+  const float k = jOff * 1000.0f / 17.0f;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(off->force[i], d[i] * k, k * 1e-4f) << i;
+  // Torque r x F with r = (0, ry, 0).
+  EXPECT_NEAR(off->torque[0], ry * d[2] * k, k * ry * 1e-4f);
+  EXPECT_NEAR(off->torque[2], -ry * d[0] * k, k * ry * 1e-4f);
 }
 
 TEST_F(PhysLayerTest, AngularVelocityFromAngleRates) {
@@ -293,10 +302,16 @@ TEST_F(PhysLayerTest, JitterJoltsLightBodiesUpward) {
   PhysContact soft = physobj::MakeContact(0, 0, 0, 0, 0, 1, 0.5f);
   Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &soft, light, nullptr, true);
   EXPECT_NEAR(soft.depth, 0.5f + e, 1e-5f);
-  // A wall contact is left alone.
+  // A wall contact is left alone; the limit is a normal z of 0.7.
   PhysContact wall = physobj::MakeContact(0, 0, 0, 1, 0, 0, 0.5f);
   Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &wall, light, nullptr, true);
   EXPECT_FLOAT_EQ(wall.depth, 0.5f);
+  PhysContact steep = physobj::MakeContact(0, 0, 0, 0.7141428f, 0, 0.69f, 0.5f);
+  Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &steep, light, nullptr, true);
+  EXPECT_FLOAT_EQ(steep.depth, 0.5f);
+  PhysContact slope = physobj::MakeContact(0, 0, 0, 0.6614378f, 0, 0.75f, 0.5f);
+  Phys_ApplyJitterToContact(PHYSICS_WORLD_ENTITIES, &slope, light, nullptr, true);
+  EXPECT_NEAR(slope.depth, 0.5f + e, 1e-5f);
 }
 
 TEST_F(PhysLayerTest, ObjectByIndexCountsFromTheNewest) {
