@@ -32,7 +32,7 @@ struct MissileEntity {
   int32_t timeOffset;
   int32_t spawnTime;
   float driftDelay;
-  float driftVelocity[3];
+  float driftVelocity[3];  // launch drift: an acceleration added to the velocity every frame
   float targetOffset[3];
   float targetPosition[3];
   float launchPosition[3];
@@ -42,6 +42,7 @@ struct MissileEntity {
   float predictedLanding[3];
   int32_t predictedLandingTime;  // 0: not predicted yet
   int32_t lastDangerTime;
+  float driftRates[3];  // wander: pitch, yaw and roll turn rates in degrees per second
 };
 static_assert(sizeof(MissileEntity) <= sizeof(EntityKindData::words), "missile fields fit the per-kind area");
 
