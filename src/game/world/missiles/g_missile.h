@@ -52,6 +52,10 @@ inline const MissileEntity* G_Missile(const gentity* ent) {
 }
 inline gentity* G_MissileParent(const gentity* ent) { return EntHandle_Get(&G_Missile(ent)->parent); }
 
+// Missiles of the weapon stick to any surface they hit; the definition is the one the missile
+// values are read from (the alternate mode's when the weapon carries it).
+bool G_MissileAlwaysSticks(uint32_t weapon, bool alt);
+
 // The script constant of the text (a notify name), found once through the cache (start at -1).
 ScrStringId G_MissileConstant(const char* text, int32_t* cache);
 
