@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "anim/bone_mask.h"
 #include "anim/dobj.h"
+#include "core/math.h"
 #include "common/error_trap.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/weapons/bg_weapon_slots.h"
@@ -16,6 +18,7 @@
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_hit_locations.h"
 #include "game/world/g_settings.h"
+#include "game/world/items/g_item_motion.h"
 #include "game/world/items/g_weapon_item.h"
 
 namespace {
@@ -63,6 +66,8 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
     FFW_PutI32(&shown.def, FFW_WEAPDEF_WEAPON_TYPE, 1);
     FFW_PutI32(&shown.header, FFW_WEAPON_CLIP_SIZE, 30);
     FFW_PutI32(&shown.def, FFW_WEAPDEF_MAX_AMMO, 120);
+    FFWWeaponDescription railed = rifle;
+    railed.name = "railed_mp";
     return {
         {rifle, {{0}}},
         {pistol, {{0}}},
@@ -70,6 +75,7 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {Weapon("bag_mp", 5), {{0}}},
         // World models for variants 0 and 3; variant 5 has none of its own.
         {shown, {{0, 3, 5}, {0, 3}}},
+        {railed, {{0}, {0}, {}, false, {"tag_rail", "tag_sight_on", "tag_sight_off"}}},
     };
   }
 
@@ -104,6 +110,8 @@ class PlayerWeaponDrop : public playermethods::PlayerMethodFixture {
         {"give_shown5", kGive, {S("shown_mp"), I(5)}},
         {"drop_shown5", kDrop, {S("shown_mp+camo05")}},
         {"drop_pistol", kDrop, {S("pistol_mp")}},
+        {"give_railed", kGive, {S("railed_mp")}},
+        {"drop_railed", kDrop, {S("railed_mp")}},
         {"drop_unknown", kDrop, {S("nosuch_mp")}},
         {"drop_altonly", kDrop, {S("altonly_mp")}},
         {"bag", kDropScavenger, {S("bag_mp")}},
@@ -174,14 +182,33 @@ TEST_F(PlayerWeaponDrop, DroppingTakesTheWeaponIntoAnItemWithItsAmmo) {
   EXPECT_EQ(G_WeaponItem(&e)->itemWeapon, Packed("rifle_mp"));
   EXPECT_EQ(G_WeaponItem(&e)->ammo[0].weapon, Packed("rifle_mp"));
 
-  // Standing on a live entity: the item rests on it.
+  EXPECT_EQ(EntHandle_Get(&e.carrierEntity), nullptr);
+}
+
+// Dropped by a player standing on a moving platform, the weapon rides it while it falls: its
+// first frame carries it the platform's ten units along.
+TEST_F(PlayerWeaponDrop, AWeaponDroppedOnAMovingPlatformRidesItWhileItFalls) {
   ASSERT_EQ(Run("give_rifle"), 0u);
   gentity* platform = G_Spawn();
+  ASSERT_GE(G_EntityNumber(platform), ENTITY_FIRST_GENERAL);
+  platform->entityState.kind = ET_SCRIPTMOVER;
+  platform->entityState.positionTrajectory.type = TRAJ_LINEAR;
+  platform->entityState.positionTrajectory.delta[0] = 200.0f;  // ten units a frame
   Player().groundEntity = G_EntityNumber(platform);
   EXPECT_EQ(Run("drop_rifle"), 0u);
-  const int32_t resting = EntityResult("drop_rifle");
-  ASSERT_GT(resting, kAgentEntity);
-  EXPECT_EQ(g_entities[resting].entityState.typeWords[ITEM_GROUND_WORD], G_EntityNumber(platform));
+  const int32_t n = EntityResult("drop_rifle");
+  ASSERT_GT(n, kAgentEntity);
+  gentity& item = g_entities[n];
+  EXPECT_EQ(EntHandle_Get(&item.carrierEntity), platform);
+  const Trajectory& t = item.entityState.positionTrajectory;
+  ASSERT_EQ(t.type, TRAJ_GRAVITY);  // falling, not a physics object
+  float base[3];
+  Math_Vec3Copy(t.base, base);
+  G_RunItem(&item);
+  ASSERT_TRUE(item.isLive);
+  EXPECT_FLOAT_EQ(t.base[0], base[0] + 10.0f);
+  EXPECT_FLOAT_EQ(t.base[1], base[1]);
+  EXPECT_FLOAT_EQ(t.base[2], base[2]);
 }
 
 // With the world models the definitions hold: a dropped weapon lies there as its world model,
@@ -212,6 +239,29 @@ TEST_F(PlayerWeaponDrop, ADroppedWeaponShowsItsWorldModelAndOneWithoutStopsTheLe
   EXPECT_NE(message.find("No world model loaded for entity"), std::string::npos) << message;
   EXPECT_NE(message.find("with model rifle_mp"), std::string::npos) << message;
   Com_ResetErrorStateForTest();
+}
+
+// A dropped weapon's model shows the parts its attachments show: without a scope or an
+// alternate mode, the iron sight stands up and the rail and folded sight are hidden.
+TEST_F(PlayerWeaponDrop, ADroppedWeaponsModelShowsThePartsOfItsAttachments) {
+  ASSERT_EQ(Run("give_railed"), 0u);
+  EXPECT_EQ(Run("drop_railed"), 0u);
+  const int32_t item = EntityResult("drop_railed");
+  ASSERT_GT(item, kAgentEntity);
+  const DObj* obj = DObj_GetForEntity(&g_entities[item]);
+  ASSERT_NE(obj, nullptr);
+  uint32_t hidden[8];
+  DObj_GetHiddenParts(obj, hidden);
+  struct Case {
+    const char* tag;
+    bool hidden;
+  };
+  for (const Case& c : {Case{"tag_rail", true}, Case{"tag_sight_off", true}, Case{"tag_sight_on", false}}) {
+    SCOPED_TRACE(c.tag);
+    uint8_t bone = BONE_INDEX_UNSET;
+    ASSERT_TRUE(DObj_FindBoneByName(obj, ScrStr_FindLowercase(c.tag), &bone));
+    EXPECT_EQ(BoneMask_Test(hidden, bone), c.hidden);
+  }
 }
 
 TEST_F(PlayerWeaponDrop, DropRefusalsAndNothingToDrop) {

@@ -62,6 +62,7 @@ struct MethodCall {
 struct CamoLists {
   std::vector<int32_t> models, second, overrides;
   bool sampleModel = false;  // the model the sample content's writer gives its weapons instead
+  std::vector<std::string> bones;  // further bones of the models, below "tag_origin"
 };
 
 inline FFWWeaponDescription Weapon(const char* name, int32_t inventoryType) {
@@ -149,8 +150,10 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
         ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, w.name, &error)) << error;
       }
       FFWNode& def = FFW_NodeField(&header, 8).records[0];
-      ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kCamoModels), 64, camo.models, w.name + "_m", &error));
-      ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kSecondCamoModels), 64, camo.second, w.name + "_s", &error));
+      ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kCamoModels), 64, camo.models, w.name + "_m", &error,
+                              false, camo.bones));
+      ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kSecondCamoModels), 64, camo.second, w.name + "_s", &error,
+                              false, camo.bones));
       ASSERT_TRUE(AddCamoList(&def, static_cast<uint32_t>(wd::kCamoOverrides), 63, camo.overrides, w.name + "_o", &error,
                               true));
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
@@ -272,7 +275,8 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
   }
 
   static bool AddCamoList(FFWNode* def, uint32_t at, int32_t count, const std::vector<int32_t>& entries,
-                          const std::string& prefix, std::string* error, bool materials = false) {
+                          const std::string& prefix, std::string* error, bool materials = false,
+                          const std::vector<std::string>& bones = {}) {
     if (entries.empty()) return true;
     FFWField& list = FFW_NodeField(def, at);
     for (int32_t k = 0; k < count; ++k) list.records.push_back(FFW_MakeNode(8));
@@ -289,6 +293,13 @@ class PlayerMethodFixture : public fftest::FastFileFixture {
       model.bones = {bone};
       model.lods.push_back(FFWModelLod{});
       model.lods[0].bones = {0};
+      for (const std::string& name : bones) {
+        FFWModelBone child;
+        child.name = name;
+        child.parent = 0;
+        model.lods[0].bones.push_back(static_cast<int32_t>(model.bones.size()));
+        model.bones.push_back(child);
+      }
       if (!FFW_BuildXModel(model, &asset, error)) return false;
       FFW_NodeField(&list.records[static_cast<size_t>(k)], 0).records.push_back(asset);
     }

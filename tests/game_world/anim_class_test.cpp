@@ -264,6 +264,68 @@ TEST_F(AnimClassMethods, TheFrameUpdateStartsAStateOnceAndThenLetsItPlay) {
   EXPECT_EQ(XAnimTree_GetAnimTime(tree, 2), 0.25f);
 }
 
+// The notifies the frame update sends, by name.
+std::vector<std::string>& FinishNotifies() {
+  static std::vector<std::string> names;
+  return names;
+}
+void RecordFinish(gentity*, uint32_t name, int32_t argCount) {
+  FinishNotifies().push_back(ScrStr_ToText(static_cast<ScrStringId>(name)));
+  Scr_NotifyObject(0, static_cast<ScrStringId>(name), argCount);
+}
+
+// A state that names a notify tells it ("anim_will_finish") once less than 0.05 s of its
+// animation is left, not before.
+TEST_F(AnimClassMethods, AStateNearItsEndNotifiesThatItWillFinish) {
+  AnimClass* runner = AnimClass_GetByIndex(1);
+  ASSERT_NE(runner, nullptr);
+  AnimClassState& run = runner->stateTable->states[0];
+  const uint32_t savedNotify = run.notifyName;
+  run.notifyName = ScrStr_FromText("run_done", 0);
+  for (uint32_t a = 0; a < run.aliasCount; ++a) run.entries[a] = a + 1;  // a, b, c
+  XAnimTree* tree = TreeOf({"a", "b", "c"});
+  Create(G_EntityNumber(player_), {{"body", ""}}, tree);
+  AnimSideContext side{};
+  side.time = level.time;
+  side.getDObj = [](int32_t n, int32_t, const AnimClassEntity*, AnimClassInstance*) { return DObj_GetForEntityNum(n); };
+  side.classAnims[1] = tree->anims;
+  BG_SetAnimSideContext(&side);
+  static const GameScriptHooks kRecorder = {RecordFinish, [] {}};
+  G_SetGameScriptHooks(&kRecorder);
+  level.maxClients = 18;
+  AnimClassRecord* rec = G_AnimClassRecord(player_);
+  struct Restore {
+    AnimClassRecord* rec;
+    AnimClassState* run;
+    uint32_t notify;
+    ~Restore() {
+      *rec = {};
+      run->notifyName = notify;
+      BG_SetAnimSideContext(nullptr);
+      G_SetGameScriptHooks(nullptr);
+      FinishNotifies().clear();
+    }
+  } restore{rec, &run, savedNotify};
+  Mode() = 1;
+  rec->tree = tree;
+  rec->treeSet = tree->anims;
+  player_->entityState.words51[2] = level.time;
+  G_UpdateAnimClassEntities();  // starts "a"
+  const float length = XAnim_GetLengthSeconds(tree->anims, 1);
+  ASSERT_GT(length, 0.2f);
+  struct Case {
+    float left;  // seconds of the animation still to play
+    bool notifies;
+  };
+  for (const Case& c : {Case{0.1f, false}, Case{0.04f, true}}) {
+    SCOPED_TRACE(c.left);
+    FinishNotifies().clear();
+    XAnimTree_SetAnimTime(tree, 1, 1.0f - c.left / length);
+    G_UpdateAnimClassEntities();
+    EXPECT_EQ(FinishNotifies(), c.notifies ? std::vector<std::string>{"run_done"} : std::vector<std::string>{});
+  }
+}
+
 // A body left by an agent of an anim class keeps playing its class: the state its entity
 // carries starts on the slot's tree once and then plays on, and a new state starts its own.
 TEST_F(AnimClassMethods, AnAgentBodyOfAClassPlaysItsStatesOnItsSlotsTree) {

@@ -70,6 +70,24 @@ TEST_F(ClientBookkeeping, AnActorOnTheGroundGetsNoCorrection) {
   EXPECT_EQ(offset[2], 0.0f);
 }
 
+// Steps the player takes between game frames (his own movement) are no platform motion: only
+// what the frames moved him counts.
+TEST_F(ClientBookkeeping, AWalkingPlayerIsCorrectedOnlyForWhatThePlatformMoved) {
+  gentity* walker = Player(2);
+  float* x = &walker->gameClient->playerState.position[0];
+  int32_t t = 2000;
+  for (int32_t i = 0; i < 10; ++i, t += 50) {
+    *x += 20.0f;  // his own step before the frame
+    Frame(t, walker, i >= 8 ? 5.0f : 0.0f);
+  }
+  level.time = t - 50;
+  float offset[3], yaw;
+  G_GetPositionHistoryOffset(walker, level.time - 100, offset, &yaw);
+  EXPECT_FLOAT_EQ(offset[0], -10.0f);
+  G_GetPositionHistoryOffset(walker, level.time - 150, offset, &yaw);
+  EXPECT_FLOAT_EQ(offset[0], -10.0f);
+}
+
 TEST_F(ClientBookkeeping, ObjectivesAreCopiedOnlyToTheClientsThatMaySeeThem) {
   Player(0)->gameClient->session.netInfo.team = 1;
   Player(1)->gameClient->session.netInfo.team = 2;

@@ -182,6 +182,28 @@ TEST_F(Corpses, ACorpseLandingOnAMoverIsAttachedToIt) {
   EXPECT_NEAR(c->world.origin[2], 56.0f, 0.2f);
 }
 
+// A platform tilted 60 degrees (its top's normal has z 0.5, not above 0.7) is no floor to ride:
+// a corpse that lands on it is not attached.
+TEST_F(Corpses, ACorpseLandingOnASteepMoverIsNotAttached) {
+  const float platform[3] = {-400.0f, 0.0f, 40.0f};
+  gentity* m = Mover(1, platform);
+  const float tilted[3] = {0.0f, 0.0f, 60.0f};
+  G_SetEntityAngles(m, tilted);
+  SV_LinkWorldEntity(&m->world);
+  const float above[3] = {-400.0f, 0.0f, 90.0f};
+  gentity* c = Corpse(4, above);
+  Fall(c, 4);
+  for (int32_t f = 0; f < 20 && g_playerCorpseSlots[4].falling && !c->tagLink; ++f) {
+    NextFrame();
+    G_RunCorpse(c);
+  }
+  // It came to rest on the mover's slope.
+  EXPECT_EQ(g_playerCorpseSlots[4].falling, 0);
+  EXPECT_EQ(c->entityState.typeWords[32 - 21], G_EntityNumber(m));
+  EXPECT_EQ(c->tagLink, nullptr);
+  EXPECT_EQ(c->gameFlags & kCorpseOnPlatformFlag, 0u);
+}
+
 TEST_F(Corpses, TheDeathAnimationSlidesACorpseOffALedgeIntoAFall) {
   // On the floor's edge at x 600 with nothing below beyond it.
   const float edge[3] = {590.0f, 0.0f, 0.0f};

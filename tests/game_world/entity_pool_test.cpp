@@ -323,6 +323,32 @@ TEST_F(EntityPool, ServerRowHandsOutTheEntityAndItsCollisionBox) {
   g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
 }
 
+// Placement records hand out the model index clients see in the entity's model word, for a
+// model entity without a brush as for a brush mover.
+TEST_F(EntityPool, ServerRowPlacementCarriesTheNetworkedModelIndex) {
+  G_InstallEntitySideCallbacks();
+  gentity* model = G_Spawn();  // a script model: its model word set, no brush model
+  model->entityState.typeWords[ES_MODEL_WORD] = 37;
+  gentity* brush = G_Spawn();
+  brush->world.modelIndex = 5;
+  brush->entityState.typeWords[ES_MODEL_WORD] = 5;
+  const float origin[3] = {10, 20, 30};
+  G_SetEntityOrigin(model, origin);
+  const EntitySideCallbacks& row = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+  struct Case {
+    gentity* ent;
+    int32_t word;
+  };
+  for (const Case& c : {Case{model, 37}, Case{brush, 5}}) {
+    EntityTransform t{};
+    t.kind = 0;
+    ASSERT_TRUE(row.entityTransform(-1, G_EntityNumber(c.ent), &t));
+    EXPECT_EQ(t.reserved, c.word);
+    EXPECT_EQ(t.origin[2], c.ent->world.origin[2]);
+  }
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
+}
+
 class EntityHandles : public EntityPool {};
 
 TEST_F(EntityHandles, SettingTheSameTargetKeepsTheSlotAndClearingEmptyTakesNone) {

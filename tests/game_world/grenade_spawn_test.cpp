@@ -16,6 +16,7 @@
 #include "game/world/g_services.h"
 #include "game/players/p_client_life.h"
 #include "game/world/missiles/g_missile.h"
+#include "game/world/missiles/g_missile_flight.h"
 #include "game/world/missiles/g_missile_guidance.h"
 #include "game/world/missiles/g_missile_spawn.h"
 #include "game_shared/weapon_fixture.h"
@@ -57,6 +58,9 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     FFW_PutF32(&rpg.def, FFW_WEAPDEF_PROJECTILE + 36, 90.0f);   // lifetime
     FFW_PutF32(&rpg.def, 2168, 0.5f);                           // wander interval
     FFW_PutF32(&rpg.def, 2172, 10.0f);                          // wander amplitude
+    FFWWeaponDescription drifter = rpg;  // a wandering rocket that also drifts from its launch
+    drifter.name = "drifter_mp";
+    FFW_PutF32(&drifter.def, 2180, 200.0f);                     // drift acceleration
     FFWWeaponDescription roller = weapontest::Weapon("roller_mp");
     FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_TYPE, WEAPTYPE_GRENADE);
     FFW_PutI32(&roller.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_GRENADE);
@@ -76,7 +80,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
       FFW_PutU8(&g->def, FFW_WEAPDEF_TIMED_DETONATION, 1);
     }
     FFW_PutU8(&cooked.def, FFW_WEAPDEF_ACTION_FLAGS + 8, 1);
-    Load({frag, timed, knife, rpg, roller, launcher, cooked, plain});
+    Load({frag, timed, knife, rpg, roller, launcher, cooked, plain, drifter});
     roller_ = Packed(Register("roller_mp"));
     rpg_ = Packed(Register("rpg_mp"));
     frag_ = Packed(Register("frag_mp"));
@@ -85,6 +89,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     launcher_ = Packed(Register("launcher_mp"));
     cooked_ = Packed(Register("cooked_mp"));
     plain_ = Packed(Register("plain_mp"));
+    drifter_ = Packed(Register("drifter_mp"));
   }
   void TearDown() override {
     G_ResetEntityPool(0);
@@ -106,7 +111,7 @@ class GrenadeSpawn : public weapontest::WeaponFixture {
     g_clients[n].playerState.moverEnt = NoEntityNumber;
     return e;
   }
-  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0, launcher_ = 0, cooked_ = 0, plain_ = 0;
+  uint32_t frag_ = 0, timed_ = 0, knife_ = 0, rpg_ = 0, roller_ = 0, launcher_ = 0, cooked_ = 0, plain_ = 0, drifter_ = 0;
 };
 
 TEST_F(GrenadeSpawn, AThrowIsDrawnLaterTheSlowerItIs) {
@@ -388,19 +393,44 @@ TEST_F(GrenadeSpawn, ARocketWandersByRatesItRedrawsEveryInterval) {
   EXPECT_NE(m->flags & MISSILE_DRIFT, 0);
   EXPECT_EQ(r->entityState.positionTrajectory.startTime, level.time);
   EXPECT_FLOAT_EQ(m->driftDelay, 500.0f);
-  for (float rate : m->driftVelocity) EXPECT_LE(std::fabs(rate), 10.0f);
+  for (float rate : m->driftRates) EXPECT_LE(std::fabs(rate), 10.0f);
   EXPECT_NEAR(Math_Vec3Length(r->entityState.positionTrajectory.delta), 600.0f, 0.01f);
   EXPECT_EQ(r->entityState.positionTrajectory.type, 1);
   // Between changes the heading keeps turning at the same rates.
   const float yaw = r->world.angles[1];
   G_MissileDrift(r);
-  EXPECT_NEAR(r->world.angles[1] - yaw, m->driftVelocity[1] * 0.05f, 1e-4f);
+  EXPECT_NEAR(r->world.angles[1] - yaw, m->driftRates[1] * 0.05f, 1e-4f);
   // The next change swings the yaw against the last pitch.
   level.time += 600;
-  m->driftVelocity[0] = 5.0f;
+  m->driftRates[0] = 5.0f;
   G_MissileDrift(r);
-  EXPECT_LE(m->driftVelocity[1], 0.0f);
-  EXPECT_GE(m->driftVelocity[2], 0.0f);
+  EXPECT_LE(m->driftRates[1], 0.0f);
+  EXPECT_GE(m->driftRates[2], 0.0f);
+}
+
+// A rocket that both drifts from its launch and wanders keeps adding its launch drift to its
+// velocity once it wanders; its turn rates only turn it.
+TEST_F(GrenadeSpawn, AWanderingRocketKeepsItsLaunchDrift) {
+  const float start[3] = {0, 0, 100};
+  const float dir[3] = {1, 0, 0};
+  gentity* r = G_LaunchRocket(nullptr, drifter_, start, dir, nullptr, nullptr, false);
+  MissileEntity* m = G_Missile(r);
+  float drift[3];
+  Math_Vec3Copy(m->driftVelocity, drift);
+  ASSERT_GT(Math_Vec3Length(drift), 0.0f);
+  ASSERT_LE(Math_Vec3Length(drift), 200.0f);
+  level.time += 50;
+  r->entityState.positionTrajectory.startTime = level.time - 2000;  // the wander is due
+  G_MissileDrift(r);
+  ASSERT_NE(m->flags & MISSILE_DRIFT, 0);
+  float heading[3];
+  Math_Vec3Copy(r->entityState.positionTrajectory.delta, heading);  // forward x 600
+  float next[3];
+  G_MissileNextPosition(r, next);
+  const float* v = r->entityState.positionTrajectory.delta;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], heading[i] + drift[i] * 0.05f, 1e-3f) << i;
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(m->driftVelocity[i], drift[i]) << i;
+  G_ReleaseEntity(r);
 }
 
 // A player who dies with a grenade in his hand lets it fall 40 units above his feet, on what

@@ -206,6 +206,31 @@ TEST_F(HistoryArchiveTest, LevelSettingsAndSlotsResumeOnTheNewHost) {
   EXPECT_STREQ(secret_->current.string, "hunter2");
 }
 
+// The setting names come from the old host: one that is not restored is named in the warning
+// with its control characters shown, so it can forge no line of the log.
+TEST_F(HistoryArchiveTest, AnUnknownSettingIsNamedWithItsControlCharactersShown) {
+  static uint8_t buffer[256];
+  MemFile out;
+  MemFile_InitForWriting(&out, sizeof(buffer), buffer, true, false);
+  const char name[] = "hs_none\nforged line\x1b[2J";
+  const char value[] = "1";
+  const int32_t nameLength = static_cast<int32_t>(std::strlen(name)), valueLength = 1, end = -1;
+  MemFile_WriteData(&out, 4, &nameLength);
+  MemFile_WriteData(&out, nameLength, name);
+  MemFile_WriteData(&out, 4, &valueLength);
+  MemFile_WriteData(&out, valueLength, value);
+  MemFile_WriteData(&out, 4, &end);
+  MemFile_EndSegment(&out);
+  MemFile in;
+  MemFile_InitForReading(&in, out.pos, buffer, false);
+  testing::internal::CaptureStdout();
+  G_ReadHistoryDvars(&in);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("hs_none\\x0aforged line\\x1b[2J"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+  EXPECT_FALSE(in.error);
+}
+
 struct BadHeader {
   const char* what;
   int32_t offset;
@@ -246,6 +271,11 @@ TEST_F(HistoryArchiveTest, HeaderMismatchesAreRefusedBeforeTheLevelIsTouched) {
   PutU32(header + SAVE_OFS_VERSION, 40);
   EXPECT_FALSE(Load());
   EXPECT_NE(message_.find(Com_GetBuildString()), std::string::npos) << message_;
+  // The description is the old host's text: its control characters are shown, not obeyed.
+  static const char kForged[] = "host\nforged\x1b[2J";
+  std::memcpy(header + SAVE_OFS_BUILD, kForged, sizeof(kForged));
+  EXPECT_FALSE(Load());
+  EXPECT_NE(message_.find("host\\x0aforged\\x1b[2J"), std::string::npos) << message_;
 }
 
 TEST_F(HistoryArchiveTest, DamagedMemoryFileIsRefused) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "entity_pool_fixture.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "game/world/g_marker_spawns.h"
@@ -40,6 +41,18 @@ class MarkerSpawns : public EntityPoolFixture {
     EntityPoolFixture::TearDown();
   }
 };
+
+// Stickiness 1, 2 and 5 stick to every surface; the others depend on the surface.
+TEST(StickinessAlwaysStick, OnlyOneTwoAndFive) {
+  alignas(8) static uint8_t record[4096];
+  const WeaponDef* def = reinterpret_cast<const WeaponDef*>(record);
+  for (int32_t stickiness = 0; stickiness <= 6; ++stickiness) {
+    SCOPED_TRACE(stickiness);
+    BG_SetRecordValue<int32_t>(record, wd::kStickiness, stickiness);
+    EXPECT_EQ(G_IsStickinessAlwaysStick(def), stickiness == 1 || stickiness == 2 || stickiness == 5);
+  }
+  EXPECT_FALSE(G_IsStickinessAlwaysStick(nullptr));
+}
 
 TEST_F(MarkerSpawns, AMarkerStandsStillAtItsOrigin) {
   gentity* ent = G_Spawn();

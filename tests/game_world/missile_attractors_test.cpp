@@ -173,6 +173,33 @@ TEST_F(MissileAttractors, AttractionBendsTheFlightAndKeepsTheSpeed) {
   }
 }
 
+// The pull worked out by hand: an attractor 500 ahead and 100 to the side within a 1000 radius
+// pulls (1 - 509.9 / 1000) x 2000 x atan(0.2) x 2/pi = 123.18 units/s^2, one frame's worth
+// sideways before the speed is restored; a repulsor on the line pushes up with the whole
+// 1000 of its faded strength.
+TEST_F(MissileAttractors, ThePullFadesWithDistanceAndGrowsWithTheAngleOffTheLine) {
+  struct Case {
+    const char* what;
+    bool attractor;
+    float point[3];
+    float v[3];
+  } cases[] = {
+      {"attractor to the side", true, {500, 100, 0}, {999.98103f, 6.15875f, 0}},
+      {"repulsor on the line", false, {500, 0, 0}, {998.75234f, 0, 49.93762f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    G_ResetMissileAttractors();
+    Call(c.attractor ? GScr_MissileCreateAttractorOrigin : GScr_MissileCreateRepulsorOrigin,
+         {SvVector(c.point[0], c.point[1], c.point[2]), SvFloat(2000), SvFloat(1000)});
+    gentity* m = Rocket();
+    G_MissileApplyAttractors(m);
+    const float* v = m->entityState.positionTrajectory.delta;
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(v[i], c.v[i], 1e-3f) << i;
+    G_ReleaseEntity(m);
+  }
+}
+
 TEST_F(MissileAttractors, AnOwnerFilterActsOnlyOnThatParentsMissiles) {
   gentity* owner = G_Spawn();
   gentity* other = G_Spawn();

@@ -94,7 +94,13 @@ class MissileFlight : public bullettest::BulletWorld {
     FFW_PutI32(&knife.def, FFW_WEAPDEF_MIN_DAMAGE, 135);
     knife.parallelBounce = along;
     knife.perpendicularBounce = across;
-    Load({frag, smoke, sticky, rocket, armed, boosted, guided, topAttack, knife});
+    FFWWeaponDescription roller = frag;
+    roller.name = "roller_mp";
+    roller.def[FFW_WEAPDEF_ROLLS] = 1;
+    roller.parallelBounce = along;
+    roller.perpendicularBounce = std::vector<float>(31, 0.5f);
+    Load({frag, smoke, sticky, rocket, armed, boosted, guided, topAttack, knife, roller});
+    roller_ = Packed(Register("roller_mp"));
     knife_ = Packed(Register("knife_mp"));
     frag_ = Packed(Register("frag_mp"));
     smoke_ = Packed(Register("smoke_mp"));
@@ -166,7 +172,8 @@ class MissileFlight : public bullettest::BulletWorld {
     return G_LaunchRocket(nullptr, weapon, start, dir, none, nullptr, true);
   }
 
-  uint32_t knife_ = 0, frag_ = 0, smoke_ = 0, sticky_ = 0, rocket_ = 0, armed_ = 0, boosted_ = 0, guided_ = 0, topAttack_ = 0;
+  uint32_t knife_ = 0, frag_ = 0, smoke_ = 0, sticky_ = 0, rocket_ = 0, armed_ = 0, boosted_ = 0, guided_ = 0, topAttack_ = 0,
+           roller_ = 0;
 };
 
 TEST_F(MissileFlight, AGrenadeFallsBouncesRestsAndExplodesOnItsFuse) {
@@ -324,6 +331,33 @@ TEST_F(MissileFlight, StickinessDecidesWhereAMissileSticksOrRests) {
     Math_Vec3Set(tr.normal, side, 0.0f, c.normalZ);
     const float velocity[3] = {c.speed, 0.0f, 0.0f};
     EXPECT_EQ(G_MissileCanStick(*c.weapon, false, &tr, velocity), c.sticks);
+  }
+}
+
+// A rolling grenade meeting the floor at 20 units/s across it rolls on at its speed; at 30 it
+// bounces: its along-floor motion (a rolling grenade keeps only that) loses 0.4 of itself
+// (faster than 100) and gains half the 30 upward (its perpendicular factor on a flat floor).
+TEST_F(MissileFlight, ARollingGrenadeRollsBelowTwentyFiveAcrossTheFloorAndBouncesAbove) {
+  LoadWeapons();
+  struct Case {
+    float across;
+    bool rolls;
+    float delta[3];  // after the bounce
+  } cases[] = {{20.0f, true, {180.0f, 0.0f, 0.0f}}, {30.0f, false, {180.0f, 0.0f, 15.0f}}};
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.across);
+    const float v[3] = {300.0f, 0.0f, -c.across};
+    float delta[3];
+    const float d = G_ReflectMissileVelocity(v, up, roller_, false, delta);
+    ASSERT_FLOAT_EQ(d, -c.across);
+    float speed = 0.0f, direction[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(G_ApplyMissileSurfaceBounce(v, d, up, 0, roller_, false, delta, &speed, direction), c.rolls);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(delta[i], c.delta[i], 1e-3f) << i;
+    if (c.rolls) {
+      EXPECT_NEAR(speed, 300.0f, 1e-3f);
+      EXPECT_NEAR(direction[0], 1.0f, 1e-5f);
+    }
   }
 }
 

@@ -389,6 +389,27 @@ TEST_F(Riders, WalkingOffTheEdgeKeepsRidingWhileTheWalkTouchesTheModel) {
   }
 }
 
+// A platform without an inline model (a vehicle without a collmap, a script model) gives a
+// walker nothing to touch: the world around him does not stand in for its model.
+TEST_F(Riders, WalkingNearAPlatformWithoutAnInlineModelEndsTheRide) {
+  gentity* m = G_Spawn();
+  m->entityState.kind = ET_VEHICLE;
+  m->world.type = ET_VEHICLE;
+  m->world.shape = WORLD_SHAPE_BOX;
+  m->world.box = Bounds{{0.0f, 0.0f, 0.0f}, {16.0f, 16.0f, 16.0f}};
+  const float origin[3] = {0.0f, 0.0f, 40.0f};  // the floor lies 40 below it
+  G_SetEntityOrigin(m, origin);
+  SV_LinkWorldEntity(&m->world);
+  const float feet[3] = {200.0f, 0.0f, 8.0f};
+  gentity* p = Player(7, feet);
+  PlayerState& ps = g_clients[7].playerState;
+  ps.moverEnt = G_EntityNumber(m);
+  ps.statusFlags = PS_STATUS_MOVER_PUSHED;
+  g_clients[7].session.currentCmd.moveForward = 127;
+  G_UpdateActorPlatform(p, 0);
+  EXPECT_EQ(ps.moverEnt, NoEntityNumber);
+}
+
 // ---------------------------------------------------------------- carried missiles and items
 
 class Carried : public MoverWorld {

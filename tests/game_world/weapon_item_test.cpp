@@ -67,7 +67,15 @@ class WeaponItems : public movertest::MoverWorldOn<WeaponFixture> {
     FFW_PutI32(&claymore.def, FFW_WEAPDEF_SHARED_AMMO_CAP, 2);
     FFWWeaponDescription c4 = claymore;
     c4.name = "c4";
-    Load({rifle, smg, single, bag, claymore, c4});
+    // Two snipers drawing on one stock.
+    FFWWeaponDescription sniper = Counts("sniper", 5, 30, 20);
+    sniper.ammoName = "sniper_ammo";
+    FFW_PutU8(&sniper.def, FFW_WEAPDEF_LINKS_AMMO_BY_NAME, 1);
+    FFWWeaponDescription sniperB = sniper;
+    sniperB.name = "sniper_b";
+    Load({rifle, smg, single, bag, claymore, c4, sniper, sniperB});
+    sniper_ = Packed(Register("sniper"));
+    sniperB_ = Packed(Register("sniper_b"));
     rifle_ = Packed(Register("rifle"));
     smg_ = Packed(Register("smg"));
     single_ = Packed(Register("single"));
@@ -108,7 +116,7 @@ class WeaponItems : public movertest::MoverWorldOn<WeaponFixture> {
     SV_LinkWorldEntity(&item->world);
     return item;
   }
-  uint32_t rifle_ = 0, smg_ = 0, single_ = 0, bag_ = 0, claymore_ = 0, c4_ = 0;
+  uint32_t rifle_ = 0, smg_ = 0, single_ = 0, bag_ = 0, claymore_ = 0, c4_ = 0, sniper_ = 0, sniperB_ = 0;
 };
 
 TEST_F(WeaponItems, AFullPoolReplacesTheItemFarthestFromThePlayingClients) {
@@ -341,6 +349,22 @@ TEST_F(WeaponItems, TouchingAHeldWeaponTakesItsAmmunitionAndFreesIt) {
   EXPECT_FALSE(item->isLive);
   EXPECT_EQ(BG_GetReserveAmmo(&g_clients[4].playerState, rifle_, false), 210);
   EXPECT_TRUE(Logged(std::to_string(G_EntityNumber(item)) + " trigger <entity> <other>"));
+}
+
+// A weapon the player does not hold but whose ammunition his own weapon uses tops that weapon
+// up; the item stays with what is left, its clip untouched.
+TEST_F(WeaponItems, TouchingAWeaponNotHeldTopsUpTheOneSharingItsAmmunitionAndLeavesTheRest) {
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  gentity* p = Playing(4, at);
+  Hold(p, sniper_, 5, 10);
+  gentity* item = Dropped(sniperB_, at, &g_entities[WorldEntityNumber]);
+  G_WeaponItem(item)->ammo[0] = {25, 5, 0, sniperB_, 0};
+  G_ItemTouch(item, p, 1);
+  EXPECT_TRUE(item->isLive);
+  const int32_t stock = BG_GetReserveAmmo(&g_clients[4].playerState, sniper_, false);
+  EXPECT_GT(stock, 10);
+  EXPECT_EQ(G_WeaponItem(item)->ammo[0].stock + stock, 25 + 10);
+  EXPECT_EQ(G_WeaponItem(item)->ammo[0].clip, 5);
 }
 
 TEST_F(WeaponItems, TheDropperCannotTakeItBackInItsFirstSecond) {

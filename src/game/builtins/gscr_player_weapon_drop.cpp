@@ -2,6 +2,7 @@
 // scavenger bag into the world.
 #include <cstring>
 
+#include "ai/nav/ai_ent_handle.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_player_resolve.h"
 #include "game/players/p_game_client.h"
@@ -23,7 +24,7 @@ namespace {
 
 // The weapon flag that an alternate mode other than an offhand one clears.
 constexpr uint32_t kAltModeWeaponFlag = 0x2;
-// Entities a dropped item can rest on: neither a player, an agent nor the world.
+// Entities a dropped item can ride: neither a player, an agent nor the world.
 constexpr int32_t kFirstGroundEntity = 58;
 constexpr int32_t kLastGroundEntity = 2045;
 
@@ -75,8 +76,9 @@ void GScr_PlayerDropWeapon(uint32_t entityRef) {
   G_PlaceDroppedItemAtTag(ent, "tag_weapon_right", item);
   G_SetItemDropVelocity(ent, item);
   const int32_t ground = ps->groundEntity;
+  // Dropped on a moving platform: the item rides it while it falls.
   if (ground >= kFirstGroundEntity && ground <= kLastGroundEntity && g_entities[ground].isLive)
-    item->entityState.typeWords[ITEM_GROUND_WORD] = ground;
+    EntHandle_Set(&item->carrierEntity, &g_entities[ground]);
   else
     G_ItemStartPhysics(item, nullptr);
   ReturnEntityOrNothing(item);

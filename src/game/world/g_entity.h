@@ -60,7 +60,7 @@ struct EntityKindData {
   float slideVelocity[3];  // script field "slidevelocity"
   EntHandle target;        // a missile's target
   EntHandle occupant;      // a vehicle's occupant
-  int32_t words[32];
+  int32_t words[33];
 };
 
 // One game entity. `world` is the record the server's world links, traces and snapshots

@@ -14,6 +14,7 @@
 #include "core/hunk.h"
 #include "core/omnvars.h"
 #include "core/print.h"
+#include "core/strings.h"
 #include "database/assets/world.h"
 #include "game/shared/movement/bg_mantle.h"
 #include "game/world/g_glass.h"
@@ -96,7 +97,7 @@ void G_ReadHistoryDvars(MemFile* file) {
     const Dvar* dvar = Dvar_Find(name);
     if (!dvar || !AcceptsRestoredValue(dvar)) {
       // The name only: a value may be a secret.
-      Com_PrintToChannel(CON_CHANNEL_SERVER, "WARNING: history state setting '%s' not restored\n", name);
+      Com_PrintToChannel(CON_CHANNEL_SERVER, "WARNING: history state setting '%s' not restored\n", Com_Printable(name));
       continue;
     }
     Dvar_SetFromTextWithSource(dvar, value, DVAR_SOURCE_INTERNAL);
@@ -181,9 +182,11 @@ void G_ReadGlassState(MemFile* file) {
 }
 
 void G_PreLoadGame(const uint8_t* header) {
-  char description[129];
-  std::memcpy(description, header + SAVE_OFS_BUILD, 128);
-  description[128] = 0;
+  char text[129];
+  std::memcpy(text, header + SAVE_OFS_BUILD, 128);
+  text[128] = 0;
+  // The old host's text goes into the error shown and logged.
+  const char* description = Com_Printable(text);
   const int32_t version = static_cast<int32_t>(GetU32(header + SAVE_OFS_VERSION));
   if (version != SAVE_VERSION)
     G_RefuseHistoryState("G_PreLoadGame: savegame is wrong version (%i, should be %i)\n%s", version, SAVE_VERSION, description);

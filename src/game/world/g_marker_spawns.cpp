@@ -11,6 +11,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
+#include "game/shared/weapons/bg_weapon_records.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_services.h"
@@ -43,6 +44,12 @@ void G_PackColor(const float* color, uint8_t* out) {
     // Compared as floats first, so that no out-of-range value is converted.
     out[i] = scaled <= 0.0f ? 0 : scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
   }
+}
+
+bool G_IsStickinessAlwaysStick(const WeaponDef* def) {
+  if (!def) return false;
+  const int32_t stickiness = BG_RecordValue<int32_t>(def, wd::kStickiness);
+  return stickiness == 1 || stickiness == 2 || stickiness == 5;
 }
 
 void G_PlacePlayerAfterTurret(gentity* player, const float* position, const float* viewAngles) {

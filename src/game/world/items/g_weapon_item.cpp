@@ -17,6 +17,7 @@
 #include "game/shared/player_state.h"
 #include "game/shared/weapons/bg_weapon_ammo.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
+#include "game/shared/weapons/bg_weapon_model_parts.h"
 #include "game/shared/weapons/bg_weapon_overrides.h"
 #include "game/shared/weapons/bg_weapon_records.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
@@ -208,6 +209,11 @@ gentity* G_SpawnDroppedWeapon(uint32_t weapon, gentity* dropper) {
   item->gameFlags = GFL_WEAPON_ITEM;
   item->nextThinkTime = level.time + 1000;
   G_InitEntityModel(item, true);
+  // The server's model shows what the weapon's attachments show: traces and tags see it.
+  if (DObj* obj = DObj_GetForEntityNum(G_EntityNumber(item))) {
+    BG_HideWeaponHideTags(obj, weapon, 0);
+    BG_UpdateWeaponModelParts(weapon, obj, 0);
+  }
   return item;
 }
 

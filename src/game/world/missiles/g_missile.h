@@ -32,7 +32,7 @@ struct MissileEntity {
   int32_t timeOffset;
   int32_t spawnTime;
   float driftDelay;
-  float driftVelocity[3];
+  float driftVelocity[3];  // launch drift: an acceleration added to the velocity every frame
   float targetOffset[3];
   float targetPosition[3];
   float launchPosition[3];
@@ -42,6 +42,7 @@ struct MissileEntity {
   float predictedLanding[3];
   int32_t predictedLandingTime;  // 0: not predicted yet
   int32_t lastDangerTime;
+  float driftRates[3];  // wander: pitch, yaw and roll turn rates in degrees per second
 };
 static_assert(sizeof(MissileEntity) <= sizeof(EntityKindData::words), "missile fields fit the per-kind area");
 
@@ -50,6 +51,10 @@ inline const MissileEntity* G_Missile(const gentity* ent) {
   return reinterpret_cast<const MissileEntity*>(ent->kindData.words);
 }
 inline gentity* G_MissileParent(const gentity* ent) { return EntHandle_Get(&G_Missile(ent)->parent); }
+
+// Missiles of the weapon stick to any surface they hit; the definition is the one the missile
+// values are read from (the alternate mode's when the weapon carries it).
+bool G_MissileAlwaysSticks(uint32_t weapon, bool alt);
 
 // The script constant of the text (a notify name), found once through the cache (start at -1).
 ScrStringId G_MissileConstant(const char* text, int32_t* cache);

@@ -121,9 +121,8 @@ void G_ExplodeMissile(gentity* m, bool trophy, const float* dirPoint, const int3
       Math_Vec3Copy(surfaceNormal, dir);
     } else {
       G_SetEntityOrigin(x, origin);
-      const int32_t stickiness = BG_GetWeaponStickiness(weapon, alt);
       float to[3];
-      if ((stickiness == 1 || stickiness == 2 || stickiness == 5) &&
+      if (G_MissileAlwaysSticks(weapon, alt) &&
           m->entityState.typeWords[MISSILE_WORD_GROUND] != NoEntityNumber) {
         Math_Vec3MA(origin, -16.0f, me->restNormal, to);
       } else {

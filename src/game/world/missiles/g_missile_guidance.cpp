@@ -253,8 +253,7 @@ void G_MissileDrift(gentity* missile) {
   const uint32_t weapon = missile->entityState.weapon;
   const bool alt = missile->entityState.weaponAlternate != 0;
   Trajectory& pos = missile->entityState.positionTrajectory;
-  // The drift field holds the turn rates (pitch, yaw, roll in degrees per second).
-  float* rates = m->driftVelocity;
+  float* rates = m->driftRates;
   if (static_cast<int32_t>(m->driftDelay) + pos.startTime < level.time) {
     const float amplitude = BG_GetWeaponWanderAmplitude(weapon, alt);
     if (m->flags & MISSILE_DRIFT) {

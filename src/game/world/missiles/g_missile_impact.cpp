@@ -66,8 +66,6 @@ bool IsVehicle(const gentity* e) {
   return e && (e->entityState.kind == ET_VEHICLE || e->entityState.kind == ET_HELICOPTER);
 }
 
-bool AlwaysSticks(int32_t stickiness) { return stickiness == 1 || stickiness == 2 || stickiness == 5; }
-
 void PushEntityOrUndefinedNumber(uint16_t number) {
   if (number < WorldEntityNumber) G_ScriptPushEntityOrUndefined(&g_entities[number]);
   else Scr_ReturnUndefined();
@@ -377,7 +375,7 @@ int32_t G_BounceMissile(gentity* m, TraceResult* trace, const float* end) {
   const uint16_t hitNumber = CM_TraceHitEntityNum(trace);
   const bool mayStick = !(hit && hit->entityState.kind == ET_MISSILE);
   const int32_t stickiness = BG_GetWeaponStickiness(weapon, alt);
-  if (mayStick && (AlwaysSticks(stickiness) || trace->normal[2] > kFloorZ)) {
+  if (mayStick && (G_MissileAlwaysSticks(weapon, alt) || trace->normal[2] > kFloorZ)) {
     m->entityState.typeWords[MISSILE_WORD_GROUND] = hitNumber;
     if (hit) hit->gameFlags |= GFL_SUPPORTS_MISSILE;
   }

@@ -211,8 +211,7 @@ int32_t G_PredictMissileLanding(gentity* m, int32_t horizon, float* position, bo
     G_MissileLerp(prev, next, tr.fraction, hit);
     Math_Vec3Copy(hit, prev);
     float fraction = tr.fraction;
-    const bool sticks = stickiness == 1 || stickiness == 2 || stickiness == 5 ||
-                        (stickiness != 0 && tr.normal[2] > kFloorZ);
+    const bool sticks = G_MissileAlwaysSticks(weapon, alt) || (stickiness != 0 && tr.normal[2] > kFloorZ);
     if (sticks && tr.fraction < 1.0f) {
       float from[3], to[3];
       Math_Vec3MA(hit, kProbeAbove, tr.normal, from);

@@ -23,6 +23,7 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
 #include "game/world/g_entity_models.h"
+#include "game/world/g_marker_spawns.h"
 #include "game/world/g_random.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -52,6 +53,10 @@ int32_t OffhandClass(uint32_t weapon, bool alt) {
 PlayerState* StateOf(gentity* ent) { return ent ? G_EntityClientOrAgent(ent) : nullptr; }
 
 }  // namespace
+
+bool G_MissileAlwaysSticks(uint32_t weapon, bool alt) {
+  return G_IsStickinessAlwaysStick(BG_GetWeaponDef(weapon, alt || BG_PackedAltMode(weapon) != 0));
+}
 
 ScrStringId G_MissileConstant(const char* text, int32_t* cache) {
   if (*cache < 0)

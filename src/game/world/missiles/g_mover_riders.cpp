@@ -69,6 +69,12 @@ void ServerTrace(TraceResult* tr, const float* start, const float* end, const Bo
 
 void InlineTrace(TraceResult* tr, const float* start, const float* end, const Bounds* box, const gentity* mover,
                  int32_t mask) {
+  // A platform without an inline model (a vehicle without a collmap, a script model) has
+  // nothing to touch: model 0 would be the world itself, placed at the platform.
+  if (mover->world.shape != WORLD_SHAPE_INLINE || mover->world.modelIndex == 0) {
+    CM_ResetTraceResult(tr);
+    return;
+  }
   CM_TraceInlineModelAt(tr, start, end, box, static_cast<ClipHandle>(mover->world.modelIndex), mask,
                         mover->world.origin, mover->world.angles, nullptr);
 }
@@ -332,7 +338,7 @@ bool G_ServerEntityTransform(int32_t, int32_t n, EntityTransform* out) {
   if (out->kind == 0) {
     Math_Vec3Copy(ent->world.angles, out->angles);
     Math_Vec3Copy(ent->world.origin, out->origin);
-    out->reserved = ent->world.modelIndex;
+    out->reserved = ent->entityState.typeWords[ES_MODEL_WORD];  // what clients see as the model
     return true;
   }
   if (out->kind == 1) {
