@@ -337,16 +337,24 @@ TEST_F(ScriptMovers, TheSlideVelocityBelongsToASlidingMover) {
 
 TEST_F(ScriptMovers, BrushModelSpawnsMakeMoversOrReleaseTheEntity) {
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  gentity* door = Mover(1, origin);
-  door->classname = G_ScrConstString("script_brushmodel");
-  door->spawnflags = 1;
-  SP_ScriptBrushModel(door);
-  EXPECT_TRUE(door->isLive);
-  EXPECT_EQ(door->entityState.kind, ET_SCRIPTMOVER);
-  EXPECT_EQ(door->handlerRow, ENT_HANDLER_MOVER);
-  EXPECT_EQ(door->entityState.typeWords[ES_MOVER_GROUND_WORD], NoEntityNumber);
-  EXPECT_EQ(door->gameFlags & 0x18000020u, 0x18000020u);
-  EXPECT_TRUE(door->world.linked);
+  // Spawnflag value 2 (bit 1) marks a door that cuts the AI paths from the start.
+  const struct {
+    int32_t spawnflags;
+    uint32_t pathFlags;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0x18000000u}, {3, 0x18000000u}, {4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spawnflags);
+    gentity* door = Mover(1, origin);
+    door->classname = G_ScrConstString("script_brushmodel");
+    door->spawnflags = c.spawnflags;
+    SP_ScriptBrushModel(door);
+    EXPECT_TRUE(door->isLive);
+    EXPECT_EQ(door->entityState.kind, ET_SCRIPTMOVER);
+    EXPECT_EQ(door->handlerRow, ENT_HANDLER_MOVER);
+    EXPECT_EQ(door->entityState.typeWords[ES_MOVER_GROUND_WORD], NoEntityNumber);
+    EXPECT_EQ(door->gameFlags & 0x18000020u, 0x20u | c.pathFlags);
+    EXPECT_TRUE(door->world.linked);
+  }
 
   gentity* broken = G_Spawn();
   broken->world.shape = WORLD_SHAPE_INLINE;
