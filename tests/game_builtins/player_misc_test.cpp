@@ -14,6 +14,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_settings.h"
 #include "live/live_session.h"
 #include "player_method_fixture.h"
 
@@ -57,6 +58,7 @@ class PlayerMisc : public PlayerMethodFixture {
         {"masked", 0x82DF, {}},
         {"servername", 0x826A, {}},
         {"inothers", 0x82DE, {}},
+        {"talking", 0x8268, {}},
         {"maskingself", 0x82E0, {}},
         {"commandf", 0x8262, {}},
         {"messagef", 0x8263, {}},
@@ -223,6 +225,22 @@ TEST_F(PlayerMisc, TheServersNameOfAPlayerOrAnAgent) {
   EXPECT_EQ(Result(), "string 'agent0'");
   EXPECT_EQ(Run("servername", G_EntityNumber(G_Spawn())), 1u);
   EXPECT_EQ(Run("servernameargs", 1), 1u);
+}
+
+// Talking for the talking duration (500 ms by default) from the last voice packet on.
+TEST_F(PlayerMisc, APlayerTalksForTheDurationAfterItsLastVoice) {
+  const int32_t duration = g_voiceChatTalkingDuration ? g_voiceChatTalkingDuration->current.integer : 500;
+  level.time = 20000;
+  const struct {
+    int32_t since;
+    const char* talking;
+  } cases[] = {{-1, "int 0"}, {0, "int 1"}, {duration - 1, "int 1"}, {duration, "int 0"}};
+  for (const auto& c : cases) {
+    g_clients[0].frame.voiceTalkTime = level.time - c.since;
+    EXPECT_EQ(Run("talking"), 0u);
+    EXPECT_EQ(Result(), c.talking) << c.since;
+  }
+  level.time = 0;
 }
 
 TEST_F(PlayerMisc, WhoseMasksHoldThePlayer) {

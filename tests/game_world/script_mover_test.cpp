@@ -189,12 +189,18 @@ TEST_F(ScriptMovers, AFinishedRotationIsWrappedAndNotifiesRotateDone) {
 
 TEST_F(ScriptMovers, RotateToTurnsTheShortWay) {
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  gentity* m = BrushMover(origin);
-  const float yaw350[3] = {0.0f, 350.0f, 0.0f};
-  G_SetEntityAngles(m, yaw350);
-  EXPECT_EQ(Call(GScr_MoverRotateTo, m, {V(0, 10, 0), F(1.0f)}), 0u);
-  EXPECT_FLOAT_EQ(G_MoverAngleState(m)->endPoint[1], 370.0f);
-  EXPECT_FLOAT_EQ(m->entityState.angleTrajectory.delta[1], 20.0f);
+  const struct {
+    float from, to, end, turn;
+  } cases[] = {{350.0f, 10.0f, 370.0f, 20.0f}, {10.0f, 350.0f, -10.0f, -20.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    gentity* m = BrushMover(origin);
+    const float from[3] = {0.0f, c.from, 0.0f};
+    G_SetEntityAngles(m, from);
+    EXPECT_EQ(Call(GScr_MoverRotateTo, m, {V(0, c.to, 0), F(1.0f)}), 0u);
+    EXPECT_NEAR(G_MoverAngleState(m)->endPoint[1], c.end, 1e-3f);
+    EXPECT_NEAR(m->entityState.angleTrajectory.delta[1], c.turn, 1e-3f);
+  }
 }
 
 TEST_F(ScriptMovers, TimedMoveArgumentsAreCheckedBeforeAnythingMoves) {
@@ -374,6 +380,32 @@ TEST_F(ScriptMovers, AScriptModelThatTakesABrushModelSendsItsNumberInTheModelWor
   EXPECT_EQ(model->world.shape, WORLD_SHAPE_INLINE);
   EXPECT_EQ(model->world.modelIndex, 1);
   EXPECT_EQ(model->entityState.typeWords[ES_MODEL_WORD], 1);
+  // It keeps its own contents beside the brush model's.
+  EXPECT_EQ(model->world.contents, door->world.contents | 0x2080);
+}
+
+// A script model is solid as a model (0x2080) and keeps its networked solid bit either way; any
+// entity, mover or not, takes the damage settings.
+TEST_F(ScriptMovers, ScriptModelSolidityAndTheDamageSettings) {
+  gentity* model = G_Spawn();
+  model->classname = G_ScrConstString("script_model");
+  SP_ScriptModel(model);
+  EXPECT_EQ(Call(GScr_MoverNotSolid, model, {}), 0u);
+  EXPECT_EQ(model->world.contents, 0);
+  EXPECT_EQ(model->entityState.stateFlags & 1u, 0u);
+  EXPECT_EQ(Call(GScr_MoverSolid, model, {}), 0u);
+  EXPECT_EQ(model->world.contents, 0x2080);
+  EXPECT_EQ(model->entityState.stateFlags & 1u, 0u);
+
+  gentity* plain = G_Spawn();
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {SvInt(0)}), 0u);
+  EXPECT_EQ(plain->gameFlags & 0x10u, 0x10u);
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {SvInt(3)}), 0u);
+  EXPECT_EQ(plain->gameFlags & 0x10u, 0u);
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {}), 1u);
+  EXPECT_EQ(Call(GScr_MoverSetDamageable, plain, {SvInt(0x102)}), 0u);
+  EXPECT_EQ(plain->damageable, 2);  // the low byte
+  EXPECT_EQ(Call(GScr_MoverSetDamageable, plain, {SvInt(1), SvInt(1)}), 1u);
 }
 
 }  // namespace
