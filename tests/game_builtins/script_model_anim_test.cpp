@@ -8,6 +8,7 @@
 #include "anim/anim_records.h"
 #include "anim/dobj.h"
 #include "core/hunk.h"
+#include "core/scratch.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/builtins/gscr_handlers.h"
 #include "game/builtins/gscr_mover.h"
@@ -23,7 +24,10 @@ namespace {
 class ScriptModelAnim : public movertest::MoverWorldOn<animtest::AnimFixture> {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) Hunk_Init();
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();  // the first user of the hunk sets up the scratch area later fixtures use
+    }
     MoverWorldOn::SetUp();
     LoadAssets({animtest::BodyModel()}, {animtest::StillAnim("wave", 10, false)});
     std::memset(&sv, 0, sizeof(sv));
