@@ -140,6 +140,46 @@ TEST_F(ScriptMovers, AMoveStartedAtTimeZeroStartsAMillisecondLater) {
   Mover_PlanMove(&tr, destination, 1.0f, 0.0f, 0.0f, current, &state);
   EXPECT_EQ(tr.startTime, 1);
   EXPECT_EQ(tr.duration, 999);
+  // A millisecond's move keeps its one millisecond.
+  tr = Trajectory{};
+  Mover_PlanMove(&tr, destination, 0.001f, 0.0f, 0.0f, current, &state);
+  EXPECT_EQ(tr.startTime, 1);
+  EXPECT_EQ(tr.duration, 1);
+}
+
+// A short move (T - 0.001 at most 0.05) takes its distance from the value the caller passed and
+// only then looks where the running trajectory is; a longer one looks first.
+TEST_F(ScriptMovers, AShortReplanTakesItsDistanceFromThePassedValue) {
+  const struct {
+    float time;
+    float endX;  // where the new plan ends
+  } cases[] = {{0.05f, 110.0f}, {0.2f, 100.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    level.time = 1000;
+    Trajectory tr{};
+    tr.type = TRAJ_LINEAR;
+    tr.startTime = 500;
+    tr.delta[0] = 20.0f;  // 10 units along by now
+    MoverMoveState state{};
+    float current[3] = {0.0f, 0.0f, 0.0f};  // the caller's value lags the trajectory
+    const float destination[3] = {100.0f, 0.0f, 0.0f};
+    Mover_PlanMove(&tr, destination, c.time, 0.0f, 0.0f, current, &state);
+    EXPECT_FLOAT_EQ(tr.base[0], 10.0f);
+    EXPECT_NEAR(tr.base[0] + tr.delta[0] * static_cast<float>(tr.duration) * 0.001f, c.endX, 1e-3f);
+  }
+}
+
+// An acceleration of 10 ms is above the 2 ms that count as none: the move starts accelerating.
+TEST_F(ScriptMovers, AShortAccelerationStillAccelerates) {
+  level.time = 1000;
+  Trajectory tr{};
+  MoverMoveState state{};
+  float current[3] = {0.0f, 0.0f, 0.0f};
+  const float destination[3] = {0.0f, 100.0f, 0.0f};
+  Mover_PlanMove(&tr, destination, 1.0f, 0.01f, 0.0f, current, &state);
+  EXPECT_EQ(tr.type, TRAJ_ACCELERATE);
+  EXPECT_EQ(tr.duration, 10);
 }
 
 TEST_F(ScriptMovers, ARotationAtAVelocityEndsWhereItsPhasesLeadIt) {
