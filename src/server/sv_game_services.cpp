@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/bots/agent.h"
 #include "ai/nav/ai_services.h"
 #include "anim/skeleton.h"
 #include "anim/xanim_play.h"
@@ -17,6 +18,7 @@
 #include "core/hunk.h"
 #include "core/threads.h"
 #include "game/world/g_console.h"
+#include "game/world/g_entity.h"
 #include "net/msg.h"
 #include "server/sv_game.h"
 #include "server/sv_snapshot.h"
@@ -191,10 +193,11 @@ int32_t SV_GetClientPing(int32_t clientNum) {
   return c ? c->ping : 0;
 }
 
-const char* SV_GetEntityGuid(int32_t number) {
-  ServerClient* c = ClientForGame(number);
-  // Agents keep no identity text until the agent subsystem gives them one.
-  return c ? c->guid : "";
+const char* SV_GetEntityClientName(int32_t number) {
+  if (const ServerClient* c = ClientForGame(number)) return c->name;
+  if (number >= ENTITY_FIRST_AGENT && number < ENTITY_FIRST_AGENT + AGENT_COUNT)
+    return g_agents[number - ENTITY_FIRST_AGENT].displayName;
+  return "";
 }
 
 bool SV_GetLastUsercmd(int32_t clientNum, UserCmd* out) {

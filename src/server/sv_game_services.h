@@ -32,7 +32,8 @@ bool SV_EntityInWorld(int32_t number);
 void SV_DropClientForGame(int32_t clientNum, const char* reason);
 void SV_SendGameServerCommand(int32_t clientNum, bool important, const char* text);
 int32_t SV_GetClientPing(int32_t clientNum);
-const char* SV_GetEntityGuid(int32_t number);
+// The server's name of a client slot's player, an agent's own name, "" for any other entity.
+const char* SV_GetEntityClientName(int32_t number);
 bool SV_GetLastUsercmd(int32_t clientNum, UserCmd* out);
 bool SV_IsClientLocal(int32_t clientNum);
 // True while the server asks the game about a client's first admission into its slot (a

@@ -60,7 +60,7 @@ class LinkBreaks : public NavFixture {
     gentity* e = &g_entities[n];
     e->isLive = 1;
     e->entityState.entityNum = n;
-    e->entityState.stateFlags = flags;
+    e->gameFlags = flags;
     e->world.origin[0] = x;
     return e;
   }
@@ -85,13 +85,13 @@ TEST_F(LinkBreaks, OverlappingBlockersKeepALinkCutUntilBothReconnect) {
   PathNode_DisconnectEntityLinks(door);
   EXPECT_EQ(Links(1), "0 3 (2)");
   EXPECT_EQ(Links(2), "(1)");
-  EXPECT_EQ(door->entityState.stateFlags & kConnected, 0u);
+  EXPECT_EQ(door->gameFlags & kConnected, 0u);
   PathNode_DisconnectEntityLinks(crate);
   EXPECT_EQ(graph_->Node(1)->links[2].disconnectCount, 2);
   EXPECT_EQ(PathNode_GetFreeLinkBreakCount(), PATH_LINK_BREAK_POOL - 1 - 4);
   PathNode_ReconnectEntityLinks(door);
   EXPECT_EQ(Links(1), "0 3 (2)");
-  EXPECT_NE(door->entityState.stateFlags & kConnected, 0u);
+  EXPECT_NE(door->gameFlags & kConnected, 0u);
   PathNode_ReconnectEntityLinks(crate);
   EXPECT_EQ(Links(1), "0 2 3");
   EXPECT_EQ(Links(2), "1");
@@ -103,7 +103,8 @@ TEST_F(LinkBreaks, OverlappingBlockersKeepALinkCutUntilBothReconnect) {
   // An entity that never cut anything only becomes connected.
   gentity* idle = Blocker(102, 5000.0f, 0);
   PathNode_ReconnectEntityLinks(idle);
-  EXPECT_EQ(idle->entityState.stateFlags, kConnected);
+  EXPECT_EQ(idle->gameFlags, kConnected);
+  EXPECT_EQ(idle->entityState.stateFlags, 0u);  // the networked flags keep their own meanings
 }
 
 TEST_F(LinkBreaks, LinksOfTheEntitysOwnNodesAndTargetLinkedPairsSurvive) {

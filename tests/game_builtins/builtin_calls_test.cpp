@@ -26,6 +26,7 @@
 #include "game/builtins/gscr_fog.h"
 #include "game/builtins/gscr_objectives.h"
 #include "game/builtins/gscr_tables.h"
+#include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_level.h"
@@ -194,14 +195,14 @@ function invisible
   159 3
   28 460
   105
-  159 7
+  159 18
   159 3
   28 382
   105
   52
 function badobjectives
   50
-  159 18
+  159 19
   159 3
   28 382
   105
@@ -220,6 +221,42 @@ function badobjectives
   159 3
   28 460
   105
+  159 1
+  159 4
+  28 386
+  105
+  52
+function audiences
+  50
+  159 0
+  159 1
+  28 383
+  105
+  159 0
+  159 2
+  28 384
+  105
+  159 1
+  159 3
+  28 384
+  105
+  83 "axis"
+  159 4
+  28 381
+  105
+  159 5
+  27 387
+  105
+  159 4
+  159 5
+  28 386
+  105
+  159 6
+  27 385
+  105
+  52
+function badaudience
+  50
   159 1
   159 4
   28 386
@@ -565,7 +602,8 @@ class BuiltinCalls : public fftest::FastFileFixture {
     Scr_LoadScript("probe");
     for (const char* name : {"teams", "badteam", "identifiers", "found", "zero", "spectate", "badspectate", "league",
                              "leaguewithargs", "objectives", "invisible", "badobjectives", "fog", "messages", "badmessages",
-                             "session", "badsession", "effects", "badeffects", "damage", "nodamage", "baddamage"})
+                             "session", "badsession", "effects", "badeffects", "damage", "nodamage", "baddamage",
+                             "audiences", "badaudience"})
       offsets_.push_back(Scr_GetFunctionOffset("probe", ScrStr_Canonical(name)));
     Scr_EndLoadScripts();
     for (uint32_t offset : offsets_) ASSERT_NE(offset, 0u);
@@ -582,7 +620,7 @@ class BuiltinCalls : public fftest::FastFileFixture {
     FastFileFixture::TearDown();
     QzTest_FreshScriptStrings();
   }
-  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects, kDamage, kNoDamage, kBadDamage };
+  enum Function { kTeams, kBadTeam, kIdentifiers, kFound, kZero, kSpectate, kBadSpectate, kLeague, kLeagueWithArgs, kObjectives, kInvisible, kBadObjectives, kFog, kMessages, kBadMessages, kSession, kBadSession, kEffects, kBadEffects, kDamage, kNoDamage, kBadDamage, kAudiences, kBadAudience };
   // Script errors the call raised.
   uint32_t RunOnLevel(Function f) {
     const uint32_t before = Scr_GetScriptErrorCount();
@@ -690,7 +728,7 @@ TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
   EXPECT_EQ(o.state, 2);
   EXPECT_EQ(o.entityNumber, NoEntityNumber);
   EXPECT_EQ(o.audienceKind, 0);
-  EXPECT_EQ(o.audience, 7);
+  EXPECT_EQ(o.audience, 18);  // client numbers run to 18
 
   const Objective before = o;
   const Objective other = level.objectives[4];
@@ -705,6 +743,35 @@ TEST_F(BuiltinCalls, ObjectivesAddedPlacedMaskedMadeCurrentAndReset) {
     EXPECT_EQ(slot.audienceKind, 1);
     EXPECT_EQ(slot.audience, 0);
   }
+}
+
+// Audiences by team, by a player's team or its enemies, and by masks; a mask removal needs a mask.
+TEST_F(BuiltinCalls, ObjectiveAudiencesFollowThePlayersTeamsAndMasks) {
+  G_ResetObjectives();
+  g_clientAnimInfo[0].team = 3;  // a spectator
+  g_clientAnimInfo[1].team = 1;
+  EXPECT_EQ(RunOnLevel(kAudiences), 0u);
+  const struct {
+    int32_t slot, kind, audience, inverted;
+  } expected[] = {
+      {1, 1, 3, 0},        // the spectator's own team
+      {2, 0, 0, 1},        // a spectator has no enemy team: everyone but that player
+      {3, 1, 2, 0},        // axis's enemies are the allies
+      {4, 1, 1, 0},        // "axis"
+      {5, 2, ~0x10, 0},    // everyone but player 4
+      {6, 2, 0, 0},        // no one
+  };
+  for (const auto& e : expected) {
+    const Objective& o = level.objectives[e.slot];
+    EXPECT_EQ(o.audienceKind, e.kind) << e.slot;
+    EXPECT_EQ(o.audience, e.audience) << e.slot;
+    EXPECT_EQ(o.playerInverted, e.inverted) << e.slot;
+  }
+  EXPECT_EQ(RunOnLevel(kBadAudience), 1u);
+  EXPECT_EQ(level.objectives[4].audienceKind, 1);
+  EXPECT_EQ(level.objectives[4].audience, 1);
+  g_clientAnimInfo[0].team = g_clientAnimInfo[1].team = 0;
+  G_ResetObjectives();
 }
 
 TEST_F(BuiltinCalls, FogArgumentsToConfigstringText) {
@@ -742,7 +809,7 @@ TEST_F(BuiltinCalls, SessionValuesMasksAndPartNames) {
   level.clientBits = 0;
   EXPECT_EQ(RunOnPlayer(kSession), 0u);
   int32_t sessionValue;
-  std::memcpy(&sessionValue, c.session.further200 + 4, sizeof(sessionValue));
+  std::memcpy(&sessionValue, c.session.further200, sizeof(sessionValue));  // the word after maxHealth
   EXPECT_EQ(sessionValue, 77);
   int32_t nameBytes[2];
   std::memcpy(nameBytes, c.session.netInfo.appearance, sizeof(nameBytes));

@@ -222,14 +222,14 @@ TEST_F(PathLinkBuiltins, EntitiesBlockTheLinksTheyCoverOnlyWhenAllowed) {
   };
   for (const Case& c : cases) {
     gentity* e = Entity(70, c.classname, c.contents, 150.0f);
-    e->entityState.stateFlags = c.flags;
+    e->gameFlags = c.flags;
     EXPECT_EQ(Call(0x8056, {}, 70), c.errors) << c.what;
     if (c.errors) {
-      EXPECT_EQ(e->entityState.stateFlags, c.flags) << c.what;
+      EXPECT_EQ(e->gameFlags, c.flags) << c.what;
       EXPECT_EQ(AllLinks(), kWhole) << c.what;
       continue;
     }
-    EXPECT_TRUE(e->entityState.stateFlags & kDisconnectsPaths) << c.what;
+    EXPECT_TRUE(e->gameFlags & kDisconnectsPaths) << c.what;
     EXPECT_EQ(AllLinks(), "1 | 0 (2) | 3 (1) | 2") << c.what;
     EXPECT_EQ(Call(0x8057, {}, 70), 0u) << c.what;
     EXPECT_EQ(AllLinks(), kWhole) << c.what;
@@ -239,10 +239,10 @@ TEST_F(PathLinkBuiltins, EntitiesBlockTheLinksTheyCoverOnlyWhenAllowed) {
 TEST_F(PathLinkBuiltins, ReconnectingChecksTheEntityTheSameWay) {
   Entity(71, "script_brushmodel", 0x1, 150.0f);
   EXPECT_EQ(Call(0x8057, {}, 71), 1u);
-  EXPECT_EQ(g_entities[71].entityState.stateFlags & kDisconnectsPaths, 0u);
+  EXPECT_EQ(g_entities[71].gameFlags & kDisconnectsPaths, 0u);
   gentity* e = Entity(72, "script_model", 0x1, 150.0f);
   EXPECT_EQ(Call(0x8057, {}, 72), 0u);
-  EXPECT_TRUE(e->entityState.stateFlags & kDisconnectsPaths);
+  EXPECT_TRUE(e->gameFlags & kDisconnectsPaths);
   EXPECT_EQ(AllLinks(), kWhole);
   EXPECT_EQ(Call(0x8056, {}, 0x10000 | 72), 1u);  // not an entity reference
 }

@@ -31,6 +31,7 @@ class PlayerCommands : public PlayerMethodFixture {
         {"dvarlocalized", 0x82F2, {Str("cg_scripted"), Loc("LOC_A"), Str("b")}},
         {"dvarnotscript", 0x82F2, {Str("cg_plain"), Str("1")}},
         {"dvarcodeinfo", 0x82F2, {Str("cg_codeinfo"), Str("1")}},
+        {"dvarflag1000", 0x82F2, {Str("cg_flag1000"), Str("1")}},
         {"dvarunlisted", 0x82F2, {Str("cg_unlisted"), Str("1")}},
         {"dvarbadname", 0x82F2, {Str("cg-x"), Str("1")}},
         {"dvarunknown", 0x82F2, {Str("cg_nothere"), Str("1")}},
@@ -85,7 +86,8 @@ class PlayerCommands : public PlayerMethodFixture {
     const Dvar* plain = Dvar_DefineString("cg_plain", "", 0, "");
     const Dvar* codeinfo = Dvar_DefineString("cg_codeinfo", "", DVAR_SCRIPTINFO | DVAR_CODEINFO, "");
     Dvar_DefineString("cg_unlisted", "", DVAR_SCRIPTINFO, "");
-    for (const Dvar* d : {scripted, plain, codeinfo, second}) NetDvar_Append(d);
+    const Dvar* flag1000 = Dvar_DefineString("cg_flag1000", "", DVAR_SCRIPTINFO | DVAR_THREAD_1000, "");
+    for (const Dvar* d : {scripted, plain, codeinfo, second, flag1000}) NetDvar_Append(d);
     SV_SetConfigstring(CS_FAMILY_MENU + 1, "team_menu");
     SV_SetConfigstring(CS_FAMILY_MENU + 2, "class_menu");
     SV_SetConfigstring(CS_FAMILY_SHELLSHOCK + 1, "default");
@@ -112,6 +114,7 @@ TEST_F(PlayerCommands, EachCallQueuesItsExactTextOrIsRefused) {
       {"dvarlocalized", 0, {"q 1 \"LOC_A\x1F" "b\""}},
       {"dvarnotscript", 1, {}},
       {"dvarcodeinfo", 1, {}},
+      {"dvarflag1000", 1, {}},
       {"dvarunlisted", 1, {}},
       {"dvarbadname", 1, {}},
       {"dvarunknown", 1, {}},

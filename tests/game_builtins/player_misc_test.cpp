@@ -3,6 +3,7 @@
 // methods of the player table, the constant answers, the masked clients and the tag view flag.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/players/p_player_words.h"
 #include "game/shared/bg_events.h"
 #include "game/world/g_configstrings.h"
+#include "game/world/g_settings.h"
 #include "live/live_session.h"
 #include "player_method_fixture.h"
 
@@ -54,6 +56,18 @@ class PlayerMisc : public PlayerMethodFixture {
         {"partynone", 0x829F, {}},
         {"emptytoo", 0x82CF, {}},
         {"masked", 0x82DF, {}},
+        {"servername", 0x826A, {}},
+        {"inothers", 0x82DE, {}},
+        {"talking", 0x8268, {}},
+        {"maskingself", 0x82E0, {}},
+        {"commandf", 0x8262, {}},
+        {"messagef", 0x8263, {}},
+        {"messageg", 0x8264, {}},
+        {"point", 0x8293, {Vec(1.9f, -2.9f, 300.5f)}},
+        {"entityvalue", 0x82BA, {Ent(18), Int(41)}},
+        {"entityvaluefar", 0x82BA, {Ent(1), Int(42)}},
+        {"emptyrow", 0x8294, {Int(1), Str("x")}},
+        {"servernameargs", 0x826A, {Int(1)}},
         {"cleartagview", 0x81DE, {}},
     };
   }
@@ -199,6 +213,89 @@ TEST_F(PlayerMisc, MaskedClientsAreThePlayersActiveMaskedClientsAndNoneForAnAgen
     svs.clients[1].state = c.secondState;
     EXPECT_EQ(MaskedList(Run("masked", c.entity)), c.expected) << c.what;
   }
+}
+
+TEST_F(PlayerMisc, TheServersNameOfAPlayerOrAnAgent) {
+  std::strcpy(svs.clients[1].name, "Sniper^1Elite");
+  std::strcpy(svs.clients[1].guid, "0123456789abcdef0123");
+  std::strcpy(g_agents[0].displayName, "agent0");
+  EXPECT_EQ(Run("servername", 1), 0u);
+  EXPECT_EQ(Result(), "string 'Sniper^1Elite'");
+  EXPECT_EQ(Run("servername", 18), 0u);
+  EXPECT_EQ(Result(), "string 'agent0'");
+  EXPECT_EQ(Run("servername", G_EntityNumber(G_Spawn())), 1u);
+  EXPECT_EQ(Run("servernameargs", 1), 1u);
+}
+
+// Talking for the talking duration (500 ms by default) from the last voice packet on.
+TEST_F(PlayerMisc, APlayerTalksForTheDurationAfterItsLastVoice) {
+  const int32_t duration = g_voiceChatTalkingDuration ? g_voiceChatTalkingDuration->current.integer : 500;
+  level.time = 20000;
+  const struct {
+    int32_t since;
+    const char* talking;
+  } cases[] = {{-1, "int 0"}, {0, "int 1"}, {duration - 1, "int 1"}, {duration, "int 0"}};
+  for (const auto& c : cases) {
+    g_clients[0].frame.voiceTalkTime = level.time - c.since;
+    EXPECT_EQ(Run("talking"), 0u);
+    EXPECT_EQ(Result(), c.talking) << c.since;
+  }
+  level.time = 0;
+}
+
+TEST_F(PlayerMisc, WhoseMasksHoldThePlayer) {
+  struct Case {
+    const char* what;
+    uint32_t secondMask;
+    int32_t secondState;
+    const char* inOthers;
+    const char* maskingSelf;
+  } cases[] = {
+      {"the other masks it", 0x1, CS_ACTIVE, "int 1", "[1]"},
+      {"the other masks someone else", 0x4, CS_ACTIVE, "int 0", "[]"},
+      {"the other is not active", 0x1, CS_CONNECTED, "int 0", "[]"},
+  };
+  for (const Case& c : cases) {
+    g_clients[0].session.frameClientMask = 0x2;  // whom it masks itself plays no part
+    g_clients[1].session.frameClientMask = c.secondMask;
+    svs.clients[1].state = c.secondState;
+    EXPECT_EQ(Run("inothers"), 0u);
+    EXPECT_EQ(Result(), c.inOthers) << c.what;
+    EXPECT_EQ(MaskedList(Run("maskingself")), c.maskingSelf) << c.what;
+  }
+}
+
+// Each command's letter and text, and whether it waits out a backed-up queue (kind 1) or is
+// dropped (kind 0).
+TEST_F(PlayerMisc, ServerCommandsOfThePlayerTableCarryTheirLettersAndKinds) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool queuedWhenBackedUp;
+  } cases[] = {
+      {"commandf", "F", true},
+      {"messagef", "f \"\"", false},
+      {"messageg", "g \"\"", false},
+      {"point", "Q 1 -2 300", false},
+      {"entityvalue", "H 18 41", true},
+  };
+  ServerClient& slot = svs.clients[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Commands();
+    EXPECT_EQ(Run(c.name), 0u);
+    EXPECT_EQ(Commands(), std::vector<std::string>{c.text});
+    // More than 63 commands not yet acknowledged.
+    slot.serverCmdAcked = slot.serverCmdSeq - 64;
+    const int32_t before = slot.serverCmdSeq;
+    EXPECT_EQ(Run(c.name), 0u);
+    EXPECT_EQ(slot.serverCmdSeq, before + (c.queuedWhenBackedUp ? 1 : 0));
+    slot.serverCmdAcked = slot.serverCmdSent = slot.serverCmdSeq;
+  }
+  EXPECT_EQ(Run("entityvaluefar"), 1u);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(Run("emptyrow"), 0u);  // a compiled-out row takes anything and does nothing
+  EXPECT_EQ(Result(), "undefined");
 }
 
 TEST_F(PlayerMisc, ClearingTheTagViewTakesOnlyItsFlagAndNeedsAClient) {

@@ -30,7 +30,8 @@ class PlayerPerks : public playermethods::PlayerMethodFixture {
            "14,specialty_quieter,,,,\n"           // no slot name
            "15,specialty_rof,,,,sidearm\n"        // a slot name that is no slot
            "16,specialty_bulletaccuracy,,,,perk1\n"
-           ",specialty_holdbreath,,,,perk4\n";  // no value
+           ",specialty_holdbreath,,,,perk4\n"  // no value
+           "17,specialty_lastslot,,,,PROFICIENCY\n";  // the ninth slot, named in capitals
   }
 
   // An agent's allocation reads the bots' difficulty table.
@@ -53,6 +54,9 @@ class PlayerPerks : public playermethods::PlayerMethodFixture {
         {"set_quieter", kSet, {S("specialty_quieter"), I(1), I(0)}},
         {"set_rof_slot", kSet, {S("specialty_rof"), I(1), I(1)}},
         {"set_rof_bit", kSet, {S("specialty_rof"), I(1), I(0)}},
+        {"set_rof_slot_only", kSet, {S("specialty_rof"), I(0), I(1)}},
+        {"set_lastslot", kSet, {S("specialty_lastslot"), I(0), I(1)}},
+        {"has_lastslot", kHas, {S("specialty_lastslot"), I(0)}},
         {"set_holdbreath", kSet, {S("specialty_holdbreath"), I(1), I(1)}},
         {"set_missing", kSet, {S("specialty_nowhere"), I(1), I(1)}},
         {"set_two_args", kSet, {S("specialty_fastreload"), I(1)}},
@@ -106,6 +110,14 @@ TEST_F(PlayerPerks, ATablePerkWithoutANumberTakesOnlyItsSlot) {
   EXPECT_EQ(std::memcmp(before.perks, Player().perks, sizeof(before.perks)), 0);
 }
 
+// The slot names are matched ignoring case; the ninth slot is the last that can hold a perk.
+TEST_F(PlayerPerks, TheLastSlotHoldsItsPerk) {
+  EXPECT_EQ(Call("has_lastslot"), "int 0");
+  EXPECT_NE(Call("set_lastslot"), "error");
+  EXPECT_EQ(Slots()[8], 17);
+  EXPECT_EQ(Call("has_lastslot"), "int 1");
+}
+
 TEST_F(PlayerPerks, RefusalsChangeNothing) {
   struct Case {
     const char* call;
@@ -113,6 +125,7 @@ TEST_F(PlayerPerks, RefusalsChangeNothing) {
   } cases[] = {
       {"set_quieter", true},    // an empty slot column
       {"set_rof_slot", true},   // an unknown slot, when the slot is set
+      {"set_rof_slot_only", true},  // the same without the bit
       {"set_holdbreath", true}, // an empty value column
       {"set_missing", true},    // not in the table
       {"set_two_args", true},

@@ -82,6 +82,9 @@ class PlayerWeapons : public playermethods::PlayerMethodFixture {
         {"give_pistol_dual", kGive, {S("pistol_mp"), I(-1), I(1)}},
         {"give_smg_dual", kGive, {S("smg_mp"), I(-1), I(1)}},
         {"give_smg_variant", kGive, {S("smg_mp"), I(0), I(0), I(9), I(1)}},
+        {"give_rifle_variant31", kGive, {S("rifle_mp"), I(0), I(0), I(31)}},
+        {"give_rifle_variant32", kGive, {S("rifle_mp"), I(0), I(0), I(32)}},
+        {"give_rifle_variantneg", kGive, {S("rifle_mp"), I(0), I(0), I(-1)}},
         {"give_frag", kGive, {S("frag_mp")}},
         {"give_gadget", kGive, {S("gadget_mp")}},
         {"give_sample_frag", kGive, {S("frag_grenade_mp")}},
@@ -167,6 +170,9 @@ TEST_F(PlayerWeapons, GivesResolveCamouflageAndRefuseWhatCannotBeHeld) {
       {"give_unknown", true, 0},
       {"give_nocamo", true, 0},  // not even camouflage 0 has a model
       {"give_altonly", true, 0},
+      {"give_rifle_variant31", false, rifle | 31u << 27},  // scope variants 0..31
+      {"give_rifle_variant32", false, rifle},
+      {"give_rifle_variantneg", false, rifle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

@@ -8,8 +8,10 @@
 #include "anim/anim_records.h"
 #include "anim/dobj.h"
 #include "core/hunk.h"
+#include "core/scratch.h"
 #include "game/builtins/gscr_field_setters.h"
 #include "game/builtins/gscr_handlers.h"
+#include "game/builtins/gscr_mover.h"
 #include "game/shared/bg_trajectory.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_script_constants.h"
@@ -22,7 +24,10 @@ namespace {
 class ScriptModelAnim : public movertest::MoverWorldOn<animtest::AnimFixture> {
  protected:
   void SetUp() override {
-    if (!g_hunk.base) Hunk_Init();
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();  // the first user of the hunk sets up the scratch area later fixtures use
+    }
     MoverWorldOn::SetUp();
     LoadAssets({animtest::BodyModel()}, {animtest::StillAnim("wave", 10, false)});
     std::memset(&sv, 0, sizeof(sv));
@@ -63,6 +68,29 @@ TEST_F(ScriptModelAnim, ClearingTheAnimationFreesItsTreeAndLeavesTheModelWhereIt
   EXPECT_EQ(m->entityState.positionTrajectory.type, TRAJ_STATIONARY);
   EXPECT_EQ(DObj_GetForEntity(m)->tree, nullptr);
   EXPECT_EQ(Anim_LiveBlockCount(), before);
+}
+
+// The animation's own motion carries the model from its origin rounded to whole units, over the
+// animation's length from now, in both trajectories.
+TEST_F(ScriptModelAnim, AnAnimatedMotionStartsFromTheRoundedOriginForTheAnimationsLength) {
+  gentity* m = ScriptModel();
+  const float origin[3] = {10.6f, -3.4f, 2.5f}, angles[3] = {0.0f, 33.0f, 0.0f};
+  G_SetEntityOrigin(m, origin);
+  G_SetEntityAngles(m, angles);
+  ASSERT_EQ(builtintest::Method(GScr_MoverScriptModelPlayAnimDeltaMotion, m, {SvString("wave")}).errors, 0u);
+  const Trajectory& p = m->entityState.positionTrajectory;
+  const Trajectory& a = m->entityState.angleTrajectory;
+  EXPECT_EQ(p.type, TRAJ_ANIMATED);
+  EXPECT_EQ(a.type, TRAJ_ANIMATED);
+  EXPECT_EQ(p.base[0], 11.0f);
+  EXPECT_EQ(p.base[1], -3.0f);
+  EXPECT_EQ(p.base[2], 3.0f);
+  EXPECT_EQ(a.base[1], 33.0f);
+  EXPECT_GT(p.duration, 0);
+  EXPECT_EQ(a.duration, p.duration);
+  EXPECT_EQ(p.startTime, level.time);
+  EXPECT_EQ(a.startTime, level.time);
+  EXPECT_EQ(m->entityState.typeWords[ES_MOVER_ANIM_TIME_WORD], level.time);
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ TEST_F(SpawnLookup, DroppedWeaponsTurretSlotsAndScriptableLists) {
   EXPECT_EQ(Level("dropped"), "array [entity " + std::to_string(G_EntityNumber(a)) + ", entity " +
                                   std::to_string(G_EntityNumber(b)) + "]");
   EXPECT_EQ(Level("turretfree"), "int 1");
+  EXPECT_EQ(Level("scriptables"), "array []");  // live entities bound to no scriptable are left out
   EntHandle_Set(&level.levelEntityHandles[7], nullptr);
   EntHandle_Set(&level.levelEntityHandles[2], nullptr);
   for (TurretInfo& t : g_turrets) t.inUse = 0;

@@ -208,10 +208,10 @@ TEST_F(ClientConnectTest, VoiceMaskKeepsEighteenBits) {
   G_SetClientHearMask(0, 0xFFFFFFFFu);
   G_RemoveClientVoiceMask(0, 0x2);
   uint32_t mask;
-  std::memcpy(&mask, Client(0).session.further200, sizeof(mask));
+  std::memcpy(&mask, Client(0).session.further200 + 4, sizeof(mask));
   EXPECT_EQ(mask, 0x3FFFDu);
   G_AddClientVoiceMask(0, 0x2);
-  std::memcpy(&mask, Client(0).session.further200, sizeof(mask));
+  std::memcpy(&mask, Client(0).session.further200 + 4, sizeof(mask));
   EXPECT_EQ(mask, 0x3FFFFu);
 }
 

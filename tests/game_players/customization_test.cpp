@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "common/fixture_resets.h"
@@ -19,6 +20,7 @@
 #include "fastfile_writer/zone_assets_writer.h"
 #include "fastfile_writer/zone_stream_writer.h"
 #include "game/players/cust_checksum.h"
+#include "game/shared/bg_random.h"
 #include "game/players/cust_selection.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
@@ -268,6 +270,36 @@ TEST_F(Customization, RandomPicksDrawCountedPackagesOnly) {
   EXPECT_EQ(std::memcmp(&x, &y, sizeof(x)), 0);
   EXPECT_EQ(a, b);
   EXPECT_NE(a, 99u);
+}
+
+// The draw's category thresholds (r below 70, below 95, the rest) and the k-th counted package of
+// that category, at the seeds whose first draw lands on each side of both thresholds.
+TEST_F(Customization, ARandomPickTakesItsCategoryAndTheKthCountedPackageOfIt) {
+  Init();
+  // Counted packages by category, in package order (heads: head_a, head_a with helm_a, head_b;
+  // head_f, head_f with helm_a; head_big; bodies: body_m, body_m2; body_f; body_b).
+  const std::vector<uint32_t> heads[3] = {{0, 1, 3}, {4, 5}, {7}};
+  const std::vector<uint32_t> bodies[3] = {{0, 1}, {2}, {3}};
+  for (const int32_t wanted : {0, 69, 70, 94, 95, 99}) {
+    SCOPED_TRACE(wanted);
+    uint32_t seed = 1;
+    for (;; ++seed) {
+      uint32_t probe = seed;
+      BG_RandomStep(&probe);
+      if (BG_RandomInt(0, 100, &probe) == wanted) break;
+    }
+    uint32_t draws = seed;
+    BG_RandomStep(&draws);
+    BG_RandomInt(0, 100, &draws);
+    const int32_t category = wanted < 70 ? 0 : wanted < 95 ? 1 : 2;
+    const int32_t k = BG_RandomInt(0, static_cast<int32_t>(heads[category].size()), &draws);
+    const int32_t j = BG_RandomInt(0, static_cast<int32_t>(bodies[category].size()), &draws);
+    CustomizationSelection s{};
+    Cust_PickRandomSelection(&s, &seed);
+    EXPECT_EQ(s.head, heads[category][static_cast<size_t>(k)]);
+    EXPECT_EQ(s.body, bodies[category][static_cast<size_t>(j)]);
+    EXPECT_EQ(seed, draws);
+  }
 }
 
 // Building the tables draws the profile's default character from them.

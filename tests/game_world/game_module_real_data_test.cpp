@@ -4,6 +4,7 @@
 // the real database; game start, frames, a restart and the full stop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -619,6 +620,42 @@ TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt)
   EXPECT_EQ(g_clients[0].session.deathTime, level.time);
 
   slot.state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The scripts' mask queries read, for each player, the other clients the server holds active:
+// every frame names them anew, so a slot that leaves the active state drops out at once.
+TEST_F(GameModuleRealData, EveryFrameGivesEachPlayerTheOtherActiveClients) {
+  ASSERT_EQ(Start(0), "");
+  svs.clientCount = SV_MAX_CLIENTS;
+  for (int32_t n = 0; n < 3; ++n) {
+    ServerClient& slot = svs.clients[n];
+    slot.state = CS_CONNECTED;
+    std::snprintf(slot.userinfo, sizeof(slot.userinfo), "\\name\\player%d", n);
+    slot.channel.remoteAddress.kind = NA_IP;
+    SV_SetFirstAdmission(n);
+    const char* refused = ClientConnect(n, 0);
+    ASSERT_EQ(refused, nullptr) << refused;
+    G_ClientBegin(n);
+    slot.state = CS_ACTIVE;
+  }
+  SV_SetFirstAdmission(-1);
+  svs.clients[1].state = CS_CLIENTLOADING;  // still loading the level
+  for (int32_t n = 0; n < 3; ++n) g_clients[n].session.frameClientMask = 0xFFFFFFFFu;
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(g_clients[0].session.frameClientMask, 0x4u);
+  EXPECT_EQ(g_clients[1].session.frameClientMask, 0x5u);
+  EXPECT_EQ(g_clients[2].session.frameClientMask, 0x1u);
+
+  svs.clients[1].state = CS_ACTIVE;
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(g_clients[0].session.frameClientMask, 0x6u);
+  svs.clients[2].state = CS_ZOMBIE;
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(g_clients[0].session.frameClientMask, 0x2u);
+  EXPECT_EQ(g_clients[1].session.frameClientMask, 0x1u);
+
+  for (int32_t n = 0; n < 3; ++n) svs.clients[n].state = CS_FREE;
   G_ShutdownGameModule(1);
 }
 

@@ -13,6 +13,7 @@
 #include "collision_map_writer/cm_map_image.h"
 #include "common/fixture_resets.h"
 #include "core/hunk.h"
+#include "core/scratch.h"
 #include "game/players/p_game_client.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/movement/bg_pmove.h"
@@ -49,7 +50,11 @@ class MoverWorldOn : public Base {
  protected:
   void SetUp() override {
     Base::SetUp();
-    if (!g_hunk.base) Hunk_Init();
+    // The first user of the hunk also sets up its scratch area, which fixtures after this one use.
+    if (!g_hunk.base) {
+      Hunk_Init();
+      Hunk_ScratchInit();
+    }
     QzTest_FreshScriptStrings();
     Scr_InitVariables();
     Scr_InitSystem();

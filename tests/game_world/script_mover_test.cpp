@@ -140,6 +140,46 @@ TEST_F(ScriptMovers, AMoveStartedAtTimeZeroStartsAMillisecondLater) {
   Mover_PlanMove(&tr, destination, 1.0f, 0.0f, 0.0f, current, &state);
   EXPECT_EQ(tr.startTime, 1);
   EXPECT_EQ(tr.duration, 999);
+  // A millisecond's move keeps its one millisecond.
+  tr = Trajectory{};
+  Mover_PlanMove(&tr, destination, 0.001f, 0.0f, 0.0f, current, &state);
+  EXPECT_EQ(tr.startTime, 1);
+  EXPECT_EQ(tr.duration, 1);
+}
+
+// A short move (T - 0.001 at most 0.05) takes its distance from the value the caller passed and
+// only then looks where the running trajectory is; a longer one looks first.
+TEST_F(ScriptMovers, AShortReplanTakesItsDistanceFromThePassedValue) {
+  const struct {
+    float time;
+    float endX;  // where the new plan ends
+  } cases[] = {{0.05f, 110.0f}, {0.2f, 100.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    level.time = 1000;
+    Trajectory tr{};
+    tr.type = TRAJ_LINEAR;
+    tr.startTime = 500;
+    tr.delta[0] = 20.0f;  // 10 units along by now
+    MoverMoveState state{};
+    float current[3] = {0.0f, 0.0f, 0.0f};  // the caller's value lags the trajectory
+    const float destination[3] = {100.0f, 0.0f, 0.0f};
+    Mover_PlanMove(&tr, destination, c.time, 0.0f, 0.0f, current, &state);
+    EXPECT_FLOAT_EQ(tr.base[0], 10.0f);
+    EXPECT_NEAR(tr.base[0] + tr.delta[0] * static_cast<float>(tr.duration) * 0.001f, c.endX, 1e-3f);
+  }
+}
+
+// An acceleration of 10 ms is above the 2 ms that count as none: the move starts accelerating.
+TEST_F(ScriptMovers, AShortAccelerationStillAccelerates) {
+  level.time = 1000;
+  Trajectory tr{};
+  MoverMoveState state{};
+  float current[3] = {0.0f, 0.0f, 0.0f};
+  const float destination[3] = {0.0f, 100.0f, 0.0f};
+  Mover_PlanMove(&tr, destination, 1.0f, 0.01f, 0.0f, current, &state);
+  EXPECT_EQ(tr.type, TRAJ_ACCELERATE);
+  EXPECT_EQ(tr.duration, 10);
 }
 
 TEST_F(ScriptMovers, ARotationAtAVelocityEndsWhereItsPhasesLeadIt) {
@@ -189,12 +229,18 @@ TEST_F(ScriptMovers, AFinishedRotationIsWrappedAndNotifiesRotateDone) {
 
 TEST_F(ScriptMovers, RotateToTurnsTheShortWay) {
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  gentity* m = BrushMover(origin);
-  const float yaw350[3] = {0.0f, 350.0f, 0.0f};
-  G_SetEntityAngles(m, yaw350);
-  EXPECT_EQ(Call(GScr_MoverRotateTo, m, {V(0, 10, 0), F(1.0f)}), 0u);
-  EXPECT_FLOAT_EQ(G_MoverAngleState(m)->endPoint[1], 370.0f);
-  EXPECT_FLOAT_EQ(m->entityState.angleTrajectory.delta[1], 20.0f);
+  const struct {
+    float from, to, end, turn;
+  } cases[] = {{350.0f, 10.0f, 370.0f, 20.0f}, {10.0f, 350.0f, -10.0f, -20.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    gentity* m = BrushMover(origin);
+    const float from[3] = {0.0f, c.from, 0.0f};
+    G_SetEntityAngles(m, from);
+    EXPECT_EQ(Call(GScr_MoverRotateTo, m, {V(0, c.to, 0), F(1.0f)}), 0u);
+    EXPECT_NEAR(G_MoverAngleState(m)->endPoint[1], c.end, 1e-3f);
+    EXPECT_NEAR(m->entityState.angleTrajectory.delta[1], c.turn, 1e-3f);
+  }
 }
 
 TEST_F(ScriptMovers, TimedMoveArgumentsAreCheckedBeforeAnythingMoves) {
@@ -337,16 +383,24 @@ TEST_F(ScriptMovers, TheSlideVelocityBelongsToASlidingMover) {
 
 TEST_F(ScriptMovers, BrushModelSpawnsMakeMoversOrReleaseTheEntity) {
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  gentity* door = Mover(1, origin);
-  door->classname = G_ScrConstString("script_brushmodel");
-  door->spawnflags = 1;
-  SP_ScriptBrushModel(door);
-  EXPECT_TRUE(door->isLive);
-  EXPECT_EQ(door->entityState.kind, ET_SCRIPTMOVER);
-  EXPECT_EQ(door->handlerRow, ENT_HANDLER_MOVER);
-  EXPECT_EQ(door->entityState.typeWords[ES_MOVER_GROUND_WORD], NoEntityNumber);
-  EXPECT_EQ(door->gameFlags & 0x18000020u, 0x18000020u);
-  EXPECT_TRUE(door->world.linked);
+  // Spawnflag value 2 (bit 1) marks a door that cuts the AI paths from the start.
+  const struct {
+    int32_t spawnflags;
+    uint32_t pathFlags;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0x18000000u}, {3, 0x18000000u}, {4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spawnflags);
+    gentity* door = Mover(1, origin);
+    door->classname = G_ScrConstString("script_brushmodel");
+    door->spawnflags = c.spawnflags;
+    SP_ScriptBrushModel(door);
+    EXPECT_TRUE(door->isLive);
+    EXPECT_EQ(door->entityState.kind, ET_SCRIPTMOVER);
+    EXPECT_EQ(door->handlerRow, ENT_HANDLER_MOVER);
+    EXPECT_EQ(door->entityState.typeWords[ES_MOVER_GROUND_WORD], NoEntityNumber);
+    EXPECT_EQ(door->gameFlags & 0x18000020u, 0x20u | c.pathFlags);
+    EXPECT_TRUE(door->world.linked);
+  }
 
   gentity* broken = G_Spawn();
   broken->world.shape = WORLD_SHAPE_INLINE;
@@ -366,6 +420,32 @@ TEST_F(ScriptMovers, AScriptModelThatTakesABrushModelSendsItsNumberInTheModelWor
   EXPECT_EQ(model->world.shape, WORLD_SHAPE_INLINE);
   EXPECT_EQ(model->world.modelIndex, 1);
   EXPECT_EQ(model->entityState.typeWords[ES_MODEL_WORD], 1);
+  // It keeps its own contents beside the brush model's.
+  EXPECT_EQ(model->world.contents, door->world.contents | 0x2080);
+}
+
+// A script model is solid as a model (0x2080) and keeps its networked solid bit either way; any
+// entity, mover or not, takes the damage settings.
+TEST_F(ScriptMovers, ScriptModelSolidityAndTheDamageSettings) {
+  gentity* model = G_Spawn();
+  model->classname = G_ScrConstString("script_model");
+  SP_ScriptModel(model);
+  EXPECT_EQ(Call(GScr_MoverNotSolid, model, {}), 0u);
+  EXPECT_EQ(model->world.contents, 0);
+  EXPECT_EQ(model->entityState.stateFlags & 1u, 0u);
+  EXPECT_EQ(Call(GScr_MoverSolid, model, {}), 0u);
+  EXPECT_EQ(model->world.contents, 0x2080);
+  EXPECT_EQ(model->entityState.stateFlags & 1u, 0u);
+
+  gentity* plain = G_Spawn();
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {SvInt(0)}), 0u);
+  EXPECT_EQ(plain->gameFlags & 0x10u, 0x10u);
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {SvInt(3)}), 0u);
+  EXPECT_EQ(plain->gameFlags & 0x10u, 0u);
+  EXPECT_EQ(Call(GScr_MoverAllowRadiusDamage, plain, {}), 1u);
+  EXPECT_EQ(Call(GScr_MoverSetDamageable, plain, {SvInt(0x102)}), 0u);
+  EXPECT_EQ(plain->damageable, 2);  // the low byte
+  EXPECT_EQ(Call(GScr_MoverSetDamageable, plain, {SvInt(1), SvInt(1)}), 1u);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(GameModuleTest, AGameStartCutsThePathLinksOfEntitiesFlaggedToBlockThemFro
     const gentity saved = *e;
     e->isLive = 1;
     e->entityState.entityNum = 100;
-    e->entityState.stateFlags = kBlocksPaths | kFromStart;
+    e->gameFlags = kBlocksPaths | kFromStart;  // as the brush mover and scriptable spawns set them
     e->world.origin[0] = 50.0f;
     SV_InitGameModule(restoring);
     const pathnode* first = graph.Node(0);

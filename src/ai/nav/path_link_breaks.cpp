@@ -23,6 +23,8 @@
 
 namespace {
 
+// Game flags (never networked): the spawners of brush movers and scriptables set the first two; in
+// the networked entity flags these bits mean other things (mask group, animation lock).
 constexpr uint32_t kDisconnectsPaths = 0x8000000u, kDisconnectAtStart = 0x10000000u, kLinksConnected = 0x20000000u;
 constexpr uint32_t kBlockerContents = 0x2834015;
 constexpr uint16_t kAnyNode = 0xffff;
@@ -181,12 +183,12 @@ void PathNode_InitLinkBreaks() {
 }
 
 bool PathNode_EntityDisconnectsPaths(const gentity* ent) {
-  return ent && (ent->entityState.stateFlags & kDisconnectsPaths) != 0;
+  return ent && (ent->gameFlags & kDisconnectsPaths) != 0;
 }
 
 void PathNode_ReconnectEntityLinks(gentity* ent) {
   if (!ent) return;
-  ent->entityState.stateFlags |= kLinksConnected;
+  ent->gameFlags |= kLinksConnected;
   const int32_t e = G_EntityNumber(ent);
   if (e < 0 || e >= ENTITY_COUNT || s_ringHead[e] == 0) return;
   const uint16_t head = s_ringHead[e];
@@ -198,7 +200,7 @@ void PathNode_ReconnectEntityLinks(gentity* ent) {
 void PathNode_DisconnectEntityLinks(gentity* ent) {
   if (!ent || !PathNode_GetData()) return;
   PathNode_ReconnectEntityLinks(ent);
-  ent->entityState.stateFlags &= ~kLinksConnected;
+  ent->gameFlags &= ~kLinksConnected;
   const int32_t e = G_EntityNumber(ent);
   if (e < 0 || e >= ENTITY_COUNT) return;
   const Bounds& box = ent->world.box;
@@ -241,7 +243,7 @@ void PathNode_DisconnectFlaggedEntities() {
   const int32_t n = std::min(level.numEntities, ENTITY_COUNT);
   for (int32_t i = 0; i < n; ++i) {
     gentity* ent = &g_entities[i];
-    const uint32_t f = ent->entityState.stateFlags;
+    const uint32_t f = ent->gameFlags;
     if (ent->isLive && (f & kDisconnectsPaths) && (f & kDisconnectAtStart)) PathNode_DisconnectEntityLinks(ent);
   }
 }

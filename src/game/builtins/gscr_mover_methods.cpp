@@ -36,6 +36,8 @@ namespace {
 constexpr int32_t kPhysicsWorld = 4;
 constexpr uint32_t kNoRadiusDamage = 0x10;
 constexpr uint32_t kScriptMoverFlag = 0x20;
+// A brush mover the map flags as cutting the AI paths (spawnflag value 2) cuts them from the start.
+constexpr int32_t kSpawnFlagCutsPaths = 0x2;
 constexpr uint32_t kBrushModelSpawnFlags = 0x18000000;
 constexpr uint32_t kStateNotSolid = 0x1;
 constexpr uint32_t kStateAnimLocked = 0x20000000;
@@ -596,7 +598,7 @@ void SP_ScriptBrushModel(gentity* ent) {
   }
   CommonSetUp(ent);
   Link(ent);
-  if (ent->spawnflags & 1) ent->gameFlags |= kBrushModelSpawnFlags;
+  if (ent->spawnflags & kSpawnFlagCutsPaths) ent->gameFlags |= kBrushModelSpawnFlags;
 }
 
 void SP_ScriptModel(gentity* ent) {

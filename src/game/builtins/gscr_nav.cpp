@@ -106,7 +106,7 @@ gentity* PathBlockingEntity(uint32_t entityRef) {
     Scr_RaiseError();
     return nullptr;
   }
-  ent->entityState.stateFlags |= kDisconnectsPaths;
+  ent->gameFlags |= kDisconnectsPaths;
   return ent;
 }
 

@@ -28,10 +28,10 @@ Objective* ArgSlot(int32_t i) {
   return &level.objectives[slot];
 }
 
-// Players only: 18 would name the first agent's record, negatives index before the array.
+// 0..18 (18 is the first record past the players'); negatives index before the arrays.
 int32_t ArgClient(int32_t i) {
   const int32_t client = Scr_ArgInt(i);
-  if (client < 0 || client >= GAME_CLIENT_COUNT) {
+  if (client < 0 || client > GAME_CLIENT_COUNT) {
     Scr_RaiseError();
     return -1;
   }

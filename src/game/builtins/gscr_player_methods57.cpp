@@ -212,8 +212,8 @@ void GScr_PlayerSetSessionValue(uint32_t entityRef) {
   GameClient* client = ClientOf(entityRef);
   if (!client) return;
   const int32_t value = Scr_ArgInt(0);
-  // The first further word holds the voice mask; the script's value is the one after it.
-  std::memcpy(client->session.further200 + 4, &value, sizeof(value));
+  // The word right after the maximum health.
+  std::memcpy(client->session.further200, &value, sizeof(value));
 }
 
 void GScr_PlayerIsTalking(uint32_t entityRef) {
@@ -540,7 +540,7 @@ void GScr_PlayerGetServerName(uint32_t entityRef) {
     return;
   }
   NoArgs();
-  Scr_ReturnText(SV_GetEntityGuid(G_EntityNumber(ent)));
+  Scr_ReturnText(SV_GetEntityClientName(G_EntityNumber(ent)));
 }
 
 void GScr_PlayerGetXuid(uint32_t entityRef) {

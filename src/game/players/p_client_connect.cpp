@@ -191,10 +191,11 @@ void G_ReportInvalidWeapon(int32_t clientNum, int32_t weapon) {
   if (ValidClient(clientNum)) G_NotifyWeaponSwitchInvalid(clientNum, static_cast<uint32_t>(weapon));
 }
 
-// The voice mask lives in the first of the session's further words.
+// The voice mask lives in the second of the session's further words; the first is the script's
+// session value.
 namespace {
 uint32_t* VoiceMask(int32_t clientNum) {
-  return reinterpret_cast<uint32_t*>(g_clients[clientNum].session.further200);
+  return reinterpret_cast<uint32_t*>(g_clients[clientNum].session.further200 + 4);
 }
 }  // namespace
 

@@ -534,6 +534,20 @@ void G_RunTriggerNotifies() {
   }
 }
 
+namespace {
+
+// Each client's mask of the other clients the server holds active, for the scripts' mask
+// queries of this frame.
+void UpdateFrameClientMasks() {
+  uint32_t active = 0;
+  for (int32_t c = 0; c < ENTITY_CLIENT_COUNT && c < svs.clientCount; ++c)
+    if (svs.clients[c].state == CS_ACTIVE) active |= 1u << c;
+  for (int32_t c = 0; c < ENTITY_CLIENT_COUNT; ++c)
+    if (ClientInUse(c)) g_clients[c].session.frameClientMask = active & ~(1u << c);
+}
+
+}  // namespace
+
 void G_RunLevelFrame(int32_t levelTime) {
   ++level.frameNum;
   level.previousTime = level.time;
@@ -543,6 +557,7 @@ void G_RunLevelFrame(int32_t levelTime) {
   s_bgContext.frameMsec = level.frameTime;
   s_animSide.time = level.time;
   PointThreadAtLevel();
+  UpdateFrameClientMasks();
   const float seconds = static_cast<float>(level.frameTime) * 0.001f;
 
   for (int32_t c = 0; c < level.maxClients; ++c)
