@@ -23,6 +23,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_scriptable_replication.h"
+#include "ai/bots/agent.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_link_breaks.h"
 #include "collision_map_writer/cm_map_image.h"
@@ -255,6 +256,30 @@ TEST_F(ScriptableTest, MapInstancesSpawnAsScriptMoversAndReservedSlotsStayFree) 
   EXPECT_FALSE(G_ScriptableOwnsEntity(G_Spawn()));
 }
 
+// A script's delete() and every level end release the scriptables' movers: each entity holds
+// the names its release gives back, so the strings outlive the releases whole.
+TEST_F(ScriptableTest, ReleasingScriptableMoversGivesBackOnlyTheNamesTheyHeld) {
+  DefBuilder a;
+  a.AddPart("base", {{100, kAll}, {0, kAll}});
+  ScriptableDef* def = a.Finish(1, 1);
+  BuildMap({def, def}, 0, "crate");
+  const ScrStringId kind = ScrStr_FromTextUser1("scriptable");
+  const ScrStringId name = Instance(0).targetname;
+  ASSERT_NE(name, 0u);
+  const uint32_t kindRefs = ScrStr_GetRefCount(kind), nameRefs = ScrStr_GetRefCount(name);
+  Spawn();
+  // Two names of the kind and one targetname per mover.
+  ASSERT_EQ(ScrStr_GetRefCount(kind), kindRefs + 4);
+  ASSERT_EQ(ScrStr_GetRefCount(name), nameRefs + 2);
+
+  G_ReleaseEntity(EntityOf(0));
+  G_ReleaseEntity(EntityOf(1));
+  EXPECT_EQ(ScrStr_GetRefCount(kind), kindRefs);
+  EXPECT_EQ(ScrStr_GetRefCount(name), nameRefs);
+  EXPECT_STREQ(ScrStr_ToText(kind), "scriptable");
+  EXPECT_STREQ(ScrStr_ToText(name), "crate");
+}
+
 TEST_F(ScriptableTest, TooManyReplicatedPartsFailsGameStart) {
   DefBuilder big;
   big.AddPart("base", {{100, kAll}});
@@ -385,6 +410,34 @@ TEST_F(ScriptableTest, DamageThroughTheEntityReachesTheInstanceAndCreditsThePlay
   EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
   EXPECT_EQ(owner, 3);
   player->gameClient = nullptr;
+}
+
+// A player's agent shoots it: the ownership passes on to the agent's owner, not to the number
+// the agent's own state carries.
+TEST_F(ScriptableTest, DamageByAPlayersAgentCreditsThatPlayer) {
+  DefBuilder b;
+  b.AddPart("base", {{100, kAll}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  gentity* player = &g_entities[3];
+  G_InitEntityState(player);
+  player->entityState.kind = ET_PLAYER;
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 2];
+  G_InitEntityState(agent);
+  agent->entityState.kind = ET_AGENT;
+  agent->agentRec = &g_agents[2];
+  // Every player-like state carries its own number in word 36, as the think leaves it.
+  *BG_EntityWord(&agent->entityState, ES_WORD_NUMBER) = G_EntityNumber(agent);
+  EntHandle_Set(&agent->ownerHandle, player);
+  const float point[3] = {0.0f, 0.0f, 10.0f};
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  G_DamageEntity(EntityOf(0), agent, agent, dir, point, 40, 0, MOD_RIFLE_BULLET, 0, false, 0, 0, 0, 0);
+  EXPECT_LT(State(0, 0).health, 100);
+  int32_t owner = -1;
+  EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
+  EXPECT_EQ(owner, 3);
+  EntHandle_Set(&agent->ownerHandle, nullptr);
+  agent->agentRec = nullptr;
 }
 
 TEST_F(ScriptableTest, TimedTransitionFiresOnThinkAtItsDueTime) {
