@@ -5,7 +5,8 @@
 #include "game/world/g_entity.h"
 
 namespace {
-// Set in the player state's status flags while it uses the entity named by useEnt.
+// Set in the player state's status flags while it uses the entity named by useEnt (a turret
+// mounted by script), and in its entity flags while it sits in the vehicle useEnt names.
 constexpr uint32_t kUsingEntity = 0x200000;
 }  // namespace
 
@@ -16,6 +17,7 @@ void G_ClientDropEntityReferences(int32_t clientNum, int32_t entityNumber, bool)
   GameClient& client = g_clients[clientNum];
   if (client.playerState.useEnt == entityNumber) {
     client.playerState.statusFlags &= ~kUsingEntity;
+    client.playerState.entityFlags &= ~kUsingEntity;
     client.playerState.useEnt = NoEntityNumber;
   }
   // A later entity of this number is usable again.
