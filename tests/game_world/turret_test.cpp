@@ -571,8 +571,10 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
     uint32_t stateFlags, weaponModeBits;
     int32_t useEnt, vehicleEnt;
     bool engaged;
+    uint32_t statusFlags = 0;
   } cases[] = {
       {"unlimited", 0.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
+      {"following another player", 0.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, false, 0x2000},
       {"out of range", 250.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, false},
       {"in range", 350.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
       {"same team", 0.0f, 2, 0, 0, NoEntityNumber, NoEntityNumber, false},
@@ -593,6 +595,7 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
     ps.weaponModeBits = c.weaponModeBits;
     ps.useEnt = c.useEnt;
     ps.vehicleEnt = c.vehicleEnt;
+    ps.statusFlags = (ps.statusFlags & ~0x2000u) | c.statusFlags;
     Think(t, 2);
     EXPECT_EQ(EntHandle_Get(&info->currentTarget) == target, c.engaged);
   }
