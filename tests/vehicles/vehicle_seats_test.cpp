@@ -239,6 +239,18 @@ TEST_F(VehicleSeats, DeletingAnOccupiedVehicleFreesItsRider) {
   EXPECT_TRUE(VEH_CanPlayerEnter(other, p));
   VEH_Use(other, p, p);
   EXPECT_EQ(EntHandle_Get(&other->ownerHandle), p);
+
+  // While he sits in it, a use target near the seat takes the used-entity number; that target
+  // going leaves him seated, and the vehicle going still frees him.
+  gentity* target = G_Spawn();
+  State(0).useEnt = G_EntityNumber(target);
+  G_ReleaseEntity(target);
+  EXPECT_NE(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_EQ(EntHandle_Get(&p->ownerHandle), other);
+  State(0).useEnt = G_EntityNumber(G_Spawn());
+  G_ReleaseEntity(other);
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
 }
 
 TEST_F(VehicleSeats, UseHintsAreOfferedOnlyForAFreeStandingUsableVehicle) {
