@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "ai/bots/agent.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_use.h"
 #include "script/scr_vm.h"
 #include "script/script.h"
@@ -214,6 +215,26 @@ TEST_F(UseTarget, ReleasingUseReloadWithoutATargetIsAReload) {
   c.frame.newButtons = BUTTON_USE_RELOAD;
   G_PlayerUseThink(&g_entities[0]);
   EXPECT_TRUE(c.playerState.weaponModeBits & 1u);
+}
+
+// At one spot the kinds weigh in by their bonus: a use trigger 256, a script mover 192, a plain
+// usable entity nothing; the distance and the look are the same for all three.
+TEST_F(UseTarget, KindsAtOneSpotScoreByTheirBonus) {
+  gentity* trigger = Trigger("trigger_use", 80, 0, 60, 2);
+  gentity* mover = Trigger("script_model", 80, 0, 60, 2);
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  gentity* plain = Trigger("script_origin", 80, 0, 60, 2);
+  static UseCandidate list[USE_MAX_CANDIDATES];
+  const int32_t usable = G_FindUsableEntities(&g_entities[0], list, NoEntityNumber);
+  ASSERT_EQ(usable, 3);
+  float score[3] = {};
+  for (int32_t i = 0; i < usable; ++i)
+    score[list[i].ent == trigger ? 0 : list[i].ent == mover ? 1 : 2] = list[i].score;
+  EXPECT_EQ(list[0].ent, trigger);
+  EXPECT_EQ(list[1].ent, mover);
+  EXPECT_EQ(list[2].ent, plain);
+  EXPECT_NEAR(score[1] - score[0], 64.0f, 1e-3f);
+  EXPECT_NEAR(score[2] - score[0], 256.0f, 1e-3f);
 }
 
 TEST_F(UseTarget, UseConeAndScores) {
