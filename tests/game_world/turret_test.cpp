@@ -495,6 +495,37 @@ TEST_F(Turrets, ScriptTargetPointIsReachedAtTheWeaponsTurnSpeed) {
   EXPECT_FALSE(t->turretInfo->turretFlags & TURRET_AIM_VALID);
 }
 
+// A target standing close in front of a gun with a narrow pitch arc: its eye lies above the arc
+// and its feet below, so the gun aims level at its own height; with both points on one side of
+// the arc it is not aimed at.
+TEST_F(Turrets, ATargetSpanningThePitchArcIsAimedAtLevel) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* target = Gunner(1, 40.0f, 0.0f, 180.0f, 2);
+  TurretInfo* info = t->turretInfo;
+  const struct {
+    const char* what;
+    float minPitch, maxPitch;
+    bool aimed;
+  } cases[] = {{"spans the arc", -5.0f, 5.0f, true}, {"both below the arc's lower edge", 10.0f, 20.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->minPitch = c.minPitch;
+    info->maxPitch = c.maxPitch;
+    for (int32_t state : {0, 1}) {
+      SCOPED_TRACE(state);
+      info->targetState = state;
+      const float offset[3] = {0.0f, 0.0f, 0.0f};
+      float aim[3] = {}, tag[3] = {}, angles[3] = {};
+      ASSERT_EQ(G_TurretTargetAngles(t, target, offset, aim, tag, angles), c.aimed);
+      if (!c.aimed) continue;
+      EXPECT_EQ(angles[0], 0.0f);
+      EXPECT_NEAR(tag[2], 7.0f, 1e-3f);  // tag_aim, 15 above the base at -8
+      EXPECT_EQ(aim[2], tag[2]);
+    }
+  }
+}
+
 TEST_F(Turrets, ANewTargetIsWalkedInFromTheSideOverTheConvergenceTime) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   gentity* t = ScriptTurret(0.0f, 0.0f);
