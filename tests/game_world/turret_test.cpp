@@ -498,6 +498,34 @@ TEST_F(Turrets, ScriptTargetPointIsReachedAtTheWeaponsTurnSpeed) {
 // A target standing close in front of a gun with a narrow pitch arc: its eye lies above the arc
 // and its feet below, so the gun aims level at its own height; with both points on one side of
 // the arc it is not aimed at.
+// With the hold bit, a mode change keeps the gun off targets for up to 500 ms while it turns
+// home; arriving there ends the hold.
+TEST_F(Turrets, AModeChangeWithTheHoldBitTurnsTheGunHomeFirst) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  gentity* target = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  G_TurretSetGunAngle(t, TURRET_GUN_YAW, 30.0f);
+  info->turretFlags |= TURRET_HOLD_AFTER_MODE;
+  G_TurretSetMode(t, TURRET_AUTOMATIC);
+  const int32_t changed = level.time;
+  Think(t, 1);
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), nullptr);
+  EXPECT_EQ(info->targetState, 0);
+  EXPECT_LT(G_TurretGunAngle(t, TURRET_GUN_YAW), 30.0f);
+  // Home reached within the hold: the hold ends there and the same think takes the target.
+  float yaw = G_TurretGunAngle(t, TURRET_GUN_YAW);
+  while (!EntHandle_Get(&info->currentTarget) && level.time - changed < 500) {
+    Think(t, 1);
+    if (!EntHandle_Get(&info->currentTarget)) {
+      EXPECT_LT(G_TurretGunAngle(t, TURRET_GUN_YAW), yaw);
+      yaw = G_TurretGunAngle(t, TURRET_GUN_YAW);
+    }
+  }
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), target);
+  EXPECT_EQ(info->modeTime, 0);
+}
+
 TEST_F(Turrets, ATargetSpanningThePitchArcIsAimedAtLevel) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   gentity* t = ScriptTurret(0.0f, 0.0f);
