@@ -554,6 +554,37 @@ TEST_F(Turrets, ATargetSpanningThePitchArcIsAimedAtLevel) {
   }
 }
 
+// The snap points the gun at its script target at once; without a script target, or with one
+// outside the arcs, it is a script error that leaves the gun where it was.
+TEST_F(Turrets, TheSnapPointsTheGunAtTheScriptTargetAtOnce) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  auto snap = [&] {
+    QzTest_Unwound([&] { G_TurretSnapToScriptTarget(t); });
+    Com_ResetErrorStateForTest();
+  };
+  snap();
+  EXPECT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 0.0f);
+  EXPECT_FALSE(info->turretFlags & TURRET_AIM_VALID);
+  gentity* mark = G_Spawn();
+  const float behind[3] = {-300.0f, 10.0f, 7.0f};
+  G_SetEntityOrigin(mark, behind);
+  EntHandle_Set(&info->scriptTarget, mark);
+  snap();
+  EXPECT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 0.0f);
+  EXPECT_FALSE(info->turretFlags & TURRET_AIM_VALID);
+  // 45 degrees to the left at the height of tag_aim.
+  const float left[3] = {300.0f, 300.0f, 7.0f};
+  G_SetEntityOrigin(mark, left);
+  snap();
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_YAW), 45.0f, 1e-3f);
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_PITCH), 0.0f, 1e-3f);
+  EXPECT_TRUE(info->turretFlags & TURRET_AIM_VALID);
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), mark);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(info->aimPoint[i], left[i]);
+}
+
 TEST_F(Turrets, ANewTargetIsWalkedInFromTheSideOverTheConvergenceTime) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   gentity* t = ScriptTurret(0.0f, 0.0f);
