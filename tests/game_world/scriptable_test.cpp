@@ -48,12 +48,18 @@ struct Notify {
   std::string name;
   int32_t argCount;
   int32_t damage;  // the "damage" notify's amount, its first argument
+  float direction[3], point[3];  // its third and fourth
 };
 std::vector<Notify> g_notifies;
 
 void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
-  Notify n{G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount, 0};
+  Notify n{G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount, 0, {}, {}};
   if (n.name == "damage" && g_vm.top[0].type == SCR_INTEGER) n.damage = g_vm.top[0].u.intValue;
+  if (n.name == "damage" && g_vm.top[-2].type == SCR_VECTOR && g_vm.top[-3].type == SCR_VECTOR)
+    for (int32_t i = 0; i < 3; ++i) {
+      n.direction[i] = g_vm.top[-2].u.vectorValue[i];
+      n.point[i] = g_vm.top[-3].u.vectorValue[i];
+    }
   g_notifies.push_back(n);
   Scr_NotifyObject(0, name, argCount);  // drops the arguments
 }
@@ -774,6 +780,14 @@ TEST_F(ScriptableTest, RadiusDamageFallsOffWithinTheClampedRadius) {
     const float origin[3] = {c.distance, 0.0f, 0.0f};
     G_ScriptableRadiusDamage(nullptr, nullptr, 0, false, origin, 400.0f, 100.0f, 0.0f);
     EXPECT_EQ(State(0, 0).health, c.health);
+  }
+  // The scripts hear of it as struck 24 units above the instance, from the blast's centre.
+  ASSERT_EQ(CountNotifies("damage"), 1);
+  const Notify& hit = g_notifies.front();
+  const float point[3] = {0.0f, 0.0f, 24.0f}, direction[3] = {-100.0f, 0.0f, 24.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hit.point[i], point[i]);
+    EXPECT_EQ(hit.direction[i], direction[i]);
   }
   // A scriptable's own explosion does not reach the others this way.
   const float origin[3] = {10.0f, 0.0f, 0.0f};
