@@ -66,6 +66,38 @@ TEST_F(PlayerLink, PositionBlendsOntoTheLink) {
   EXPECT_EQ(Client(0).playerState.moveType, MOVE_NORMAL);
 }
 
+// The blend's start point moves on with its start velocity, taken 50 ms ahead of the frame:
+// at 100 units/s sideways it is 5 units out at the start, 105 after a second (halfway, so
+// 52.5), and the goal alone at the end.
+TEST_F(PlayerLink, TheBlendsStartPointMovesOnWithItsVelocity) {
+  gentity* parent = G_Spawn();
+  const float at[3] = {100, 0, 0};
+  G_SetEntityOrigin(parent, at);
+  gentity* player = &g_entities[0];
+  ASSERT_TRUE(G_EntityLinkToTag(player, parent, 0));
+  player->tagLink->blend = 1;
+  PlayerLinkBlend* b = G_PlayerLinkBlend(player);
+  *b = PlayerLinkBlend{};
+  b->startVelocity[1] = 100.0f;
+  b->startTime = static_cast<float>(level.time) * 0.001f;
+  b->totalTime = 2.0f;
+  b->accelTime = 0.5f;
+  b->decelTime = 0.5f;
+  const int32_t start = level.time;
+  const struct {
+    int32_t ms;
+    float x, y;
+  } cases[] = {{0, 0.0f, 5.0f}, {1000, 50.0f, 52.5f}, {2000, 100.0f, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    level.time = start + c.ms;
+    G_UpdateLinkedPlayer(player);
+    EXPECT_NEAR(player->world.origin[0], c.x, 1e-2f);
+    EXPECT_NEAR(player->world.origin[1], c.y, 1e-2f);
+  }
+  G_EntityUnlinkFromTag(player);
+}
+
 TEST_F(PlayerLink, ViewClampCentresOnTheLink) {
   PlayerViewClamp& c = Client(0).frame.viewClamp;
   c.targetTop = -30.0f;

@@ -5,8 +5,11 @@
 #include "client_fixture.h"
 #include "collision_map_writer/cm_map_image.h"
 #include "core/hunk.h"
+#include "core/startup.h"
+#include "core/strings.h"
 #include "ai/bots/agent.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/bg_events.h"
 #include "game/world/g_use.h"
 #include "script/scr_vm.h"
 #include "script/script.h"
@@ -19,6 +22,8 @@ world -1024 -1024 -128 1024 1024 512
 material concrete 0x200000 1
 box -1024 -1024 -128 1024 1024 0 mat concrete
 box 90 -1024 0 100 -40 256 mat concrete
+material sheet 0 0x400
+box 90 30 0 100 90 256 mat sheet
 entity classname worldspawn
 )";
 
@@ -90,6 +95,34 @@ TEST_F(UseTarget, HiddenOrFarCandidatesAreNotUsed) {
   for (int32_t i = 0; i < usable; ++i) EXPECT_NE(list[i].ent, hidden);
 }
 
+// A sheet whose contents have only 0x400 hides what stands behind it, except in the co-op mode,
+// whose sight test leaves that bit out.
+TEST_F(UseTarget, TheCoopModeSeesThroughWhatOnlyBlocksSightElsewhere) {
+  gentity* behind = Trigger("trigger_use", 110, 50, 60, 2);
+  static char line[COMMAND_LINE_SIZE];
+  const struct {
+    const char* mode;
+    int32_t usable;
+  } cases[] = {{"", 0}, {"+aliensMode 1", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    I_CopyTerminated(line, c.mode, sizeof(line));
+    Com_ResetCommandLineForTest();
+    Com_SplitAndFilterCommandLine(line);
+    Com_SelectGameMode();
+    static UseCandidate list[USE_MAX_CANDIDATES];
+    const int32_t usable = G_FindUsableEntities(&g_entities[0], list, NoEntityNumber);
+    EXPECT_EQ(usable, c.usable);
+    if (usable) {
+      EXPECT_EQ(list[0].ent, behind);
+    }
+  }
+  I_CopyTerminated(line, "", sizeof(line));
+  Com_ResetCommandLineForTest();
+  Com_SplitAndFilterCommandLine(line);
+  Com_SelectGameMode();
+}
+
 TEST_F(UseTarget, UseDisabledShowsNothing) {
   Trigger("trigger_use", 80, 0, 60, 2);
   Client(0).frame.controlFlags |= 8;
@@ -99,20 +132,20 @@ TEST_F(UseTarget, UseDisabledShowsNothing) {
   EXPECT_EQ(Client(0).playerState.useEnt, NoEntityNumber);
 }
 
-// An offhand weapon on its way out (weapon states 16..21) and the use-blocked bit of the second
-// flags word keep the hint off; the states around that range do not.
+// An offhand weapon on its way out (weapon states 16..21) and the use-blocked bit of the
+// player-state flag word keep the hint off; the states around that range do not.
 TEST_F(UseTarget, AThrowInProgressOrTheUseBlockedBitShowsNoHint) {
   gentity* ahead = Trigger("trigger_use", 80, 20, 60, 2);
   struct Case {
     int32_t weaponState;
-    uint32_t secondFlags;
+    uint32_t statusFlags;
     bool hinted;
-  } cases[] = {{0, 0, true}, {15, 0, true}, {16, 0, false}, {21, 0, false}, {22, 0, true}, {0, 0x2, false}, {0, 0x4, true}};
+  } cases[] = {{0, 0, true}, {15, 0, true}, {16, 0, false}, {21, 0, false}, {22, 0, true}, {0, 0x2, false}, {0, 0x1, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.weaponState * 100 + static_cast<int32_t>(c.secondFlags));
+    SCOPED_TRACE(c.weaponState * 100 + static_cast<int32_t>(c.statusFlags));
     PlayerState& ps = Client(0).playerState;
     ps.weaponHands[0].state = c.weaponState;
-    PS_SetWord(&ps, PS_SECOND_FLAGS_OFFSET, static_cast<int32_t>(c.secondFlags));
+    ps.statusFlags = (ps.statusFlags & ~0x3u) | c.statusFlags;
     ps.useEnt = NoEntityNumber;
     G_PlayerUpdateUseTarget(&g_entities[0]);
     EXPECT_EQ(Hint(), c.hinted ? 2 : 0);
@@ -182,6 +215,26 @@ TEST_F(UseTarget, ReleasingUseReloadWithoutATargetIsAReload) {
   c.frame.newButtons = BUTTON_USE_RELOAD;
   G_PlayerUseThink(&g_entities[0]);
   EXPECT_TRUE(c.playerState.weaponModeBits & 1u);
+}
+
+// At one spot the kinds weigh in by their bonus: a use trigger 256, a script mover 192, a plain
+// usable entity nothing; the distance and the look are the same for all three.
+TEST_F(UseTarget, KindsAtOneSpotScoreByTheirBonus) {
+  gentity* trigger = Trigger("trigger_use", 80, 0, 60, 2);
+  gentity* mover = Trigger("script_model", 80, 0, 60, 2);
+  mover->entityState.kind = ET_SCRIPTMOVER;
+  gentity* plain = Trigger("script_origin", 80, 0, 60, 2);
+  static UseCandidate list[USE_MAX_CANDIDATES];
+  const int32_t usable = G_FindUsableEntities(&g_entities[0], list, NoEntityNumber);
+  ASSERT_EQ(usable, 3);
+  float score[3] = {};
+  for (int32_t i = 0; i < usable; ++i)
+    score[list[i].ent == trigger ? 0 : list[i].ent == mover ? 1 : 2] = list[i].score;
+  EXPECT_EQ(list[0].ent, trigger);
+  EXPECT_EQ(list[1].ent, mover);
+  EXPECT_EQ(list[2].ent, plain);
+  EXPECT_NEAR(score[1] - score[0], 64.0f, 1e-3f);
+  EXPECT_NEAR(score[2] - score[0], 256.0f, 1e-3f);
 }
 
 TEST_F(UseTarget, UseConeAndScores) {

@@ -130,16 +130,40 @@ TEST_F(WeaponFire, GivingAWeaponAlreadyHeldLeavesTheOffhand) {
   EXPECT_TRUE(Commands(0).empty());
 }
 
+// The weapon the shared rules take from a used entity: a manned turret's while its view-lock
+// holds, else the entity a script mount names (the status flag 0x200000 with the used entity).
 TEST_F(WeaponFire, TheUsedTurretLendsItsWeapon) {
-  PlayerState& ps = Client(0).playerState;
   gentity* turret = G_Spawn();
   turret->entityState.weapon = 0x21;
-  ps.turretEnt = G_EntityNumber(turret);
-  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);  // not on it
-  ps.entityFlags |= 0x800;
-  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0x21);
-  ps.turretEnt = NoEntityNumber;
-  EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), 0);
+  gentity* remote = G_Spawn();
+  remote->entityState.weapon = 0x34;
+  const int32_t t = G_EntityNumber(turret), r = G_EntityNumber(remote);
+  const struct {
+    const char* what;
+    uint32_t entityFlags;
+    int32_t turretUsed, turretEnt;
+    uint32_t statusFlags;
+    int32_t useEnt, weapon;
+  } cases[] = {
+      {"not on it", 0, 1, t, 0, NoEntityNumber, 0},
+      {"manned", 0x800, 1, t, 0, t, 0x21},
+      {"manned, crouch stance", 0x1000, 1, t, 0, t, 0x21},
+      {"view-lock off", 0x800, 0, t, 0, t, 0},
+      {"no turret named", 0x800, 1, NoEntityNumber, 0, t, 0},
+      {"the used entity", 0, 0, NoEntityNumber, 0x200000, r, 0x34},
+      {"used entity none", 0, 0, NoEntityNumber, 0x200000, NoEntityNumber, 0},
+      {"turret first", 0x2000, 1, t, 0x200000, r, 0x21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState& ps = Client(0).playerState;
+    ps.entityFlags = c.entityFlags;
+    ps.turretUsed = c.turretUsed;
+    ps.turretEnt = c.turretEnt;
+    ps.statusFlags = c.statusFlags;
+    ps.useEnt = c.useEnt;
+    EXPECT_EQ(G_GetUsedEntityWeapon(&ps, -1), c.weapon);
+  }
 }
 
 

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "ai/bots/agent.h"
+#include "game/players/p_game_client.h"
+#include "game/players/p_player_words.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_script_fields.h"
@@ -190,6 +193,30 @@ TEST_F(ScriptFields, HealthOfAPlainEntityIsAlsoItsMaximum) {
   EXPECT_TRUE(G_WriteScriptObjectField(SOC_ENTITY, G_EntityNumber(ent), Row("health"), &fifty));
   EXPECT_EQ(ent->health, 50);
   EXPECT_EQ(ent->maxHealth, 50);
+}
+
+// A player's or agent's health reaches its state at once, where the maximum-health clamp and
+// the rest of the frame read it; its maximum stays its own.
+TEST_F(ScriptFields, HealthOfAPlayerOrAgentIsAlsoItsStatesHealth) {
+  gentity* player = &g_entities[3];
+  G_InitEntityState(player);
+  std::memset(&g_clients[3], 0, sizeof(g_clients[3]));
+  player->gameClient = &g_clients[3];
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 2];
+  G_InitEntityState(agent);
+  std::memset(&g_agents[2], 0, sizeof(g_agents[2]));
+  agent->agentRec = &g_agents[2];
+  for (gentity* ent : {player, agent}) {
+    SCOPED_TRACE(G_EntityNumber(ent));
+    ent->maxHealth = 100;
+    ScrValue fifty = SvInt(50);
+    EXPECT_TRUE(G_WriteScriptObjectField(SOC_ENTITY, G_EntityNumber(ent), Row("health"), &fifty));
+    EXPECT_EQ(ent->health, 50);
+    EXPECT_EQ(PS_Word(G_EntityClientOrAgent(ent), PS_HEALTH_OFFSET), 50);
+    EXPECT_EQ(ent->maxHealth, 100);
+  }
+  player->gameClient = nullptr;
+  agent->agentRec = nullptr;
 }
 
 TEST_F(ScriptFields, SubTableFieldsOfAnEntityWithoutThatRecordStayScriptVariables) {

@@ -23,6 +23,7 @@
 #include "game/world/g_script_constants.h"
 #include "game/world/g_scriptable.h"
 #include "game/world/g_scriptable_replication.h"
+#include "ai/bots/agent.h"
 #include "ai/nav/bad_place.h"
 #include "ai/nav/path_link_breaks.h"
 #include "collision_map_writer/cm_map_image.h"
@@ -47,12 +48,18 @@ struct Notify {
   std::string name;
   int32_t argCount;
   int32_t damage;  // the "damage" notify's amount, its first argument
+  float direction[3], point[3];  // its third and fourth
 };
 std::vector<Notify> g_notifies;
 
 void RecordNotify(gentity* ent, ScrStringId name, int32_t argCount) {
-  Notify n{G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount, 0};
+  Notify n{G_EntityNumber(ent), ScrStr_ToText(name) ? ScrStr_ToText(name) : "", argCount, 0, {}, {}};
   if (n.name == "damage" && g_vm.top[0].type == SCR_INTEGER) n.damage = g_vm.top[0].u.intValue;
+  if (n.name == "damage" && g_vm.top[-2].type == SCR_VECTOR && g_vm.top[-3].type == SCR_VECTOR)
+    for (int32_t i = 0; i < 3; ++i) {
+      n.direction[i] = g_vm.top[-2].u.vectorValue[i];
+      n.point[i] = g_vm.top[-3].u.vectorValue[i];
+    }
   g_notifies.push_back(n);
   Scr_NotifyObject(0, name, argCount);  // drops the arguments
 }
@@ -255,6 +262,30 @@ TEST_F(ScriptableTest, MapInstancesSpawnAsScriptMoversAndReservedSlotsStayFree) 
   EXPECT_FALSE(G_ScriptableOwnsEntity(G_Spawn()));
 }
 
+// A script's delete() and every level end release the scriptables' movers: each entity holds
+// the names its release gives back, so the strings outlive the releases whole.
+TEST_F(ScriptableTest, ReleasingScriptableMoversGivesBackOnlyTheNamesTheyHeld) {
+  DefBuilder a;
+  a.AddPart("base", {{100, kAll}, {0, kAll}});
+  ScriptableDef* def = a.Finish(1, 1);
+  BuildMap({def, def}, 0, "crate");
+  const ScrStringId kind = ScrStr_FromTextUser1("scriptable");
+  const ScrStringId name = Instance(0).targetname;
+  ASSERT_NE(name, 0u);
+  const uint32_t kindRefs = ScrStr_GetRefCount(kind), nameRefs = ScrStr_GetRefCount(name);
+  Spawn();
+  // Two names of the kind and one targetname per mover.
+  ASSERT_EQ(ScrStr_GetRefCount(kind), kindRefs + 4);
+  ASSERT_EQ(ScrStr_GetRefCount(name), nameRefs + 2);
+
+  G_ReleaseEntity(EntityOf(0));
+  G_ReleaseEntity(EntityOf(1));
+  EXPECT_EQ(ScrStr_GetRefCount(kind), kindRefs);
+  EXPECT_EQ(ScrStr_GetRefCount(name), nameRefs);
+  EXPECT_STREQ(ScrStr_ToText(kind), "scriptable");
+  EXPECT_STREQ(ScrStr_ToText(name), "crate");
+}
+
 TEST_F(ScriptableTest, TooManyReplicatedPartsFailsGameStart) {
   DefBuilder big;
   big.AddPart("base", {{100, kAll}});
@@ -385,6 +416,34 @@ TEST_F(ScriptableTest, DamageThroughTheEntityReachesTheInstanceAndCreditsThePlay
   EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
   EXPECT_EQ(owner, 3);
   player->gameClient = nullptr;
+}
+
+// A player's agent shoots it: the ownership passes on to the agent's owner, not to the number
+// the agent's own state carries.
+TEST_F(ScriptableTest, DamageByAPlayersAgentCreditsThatPlayer) {
+  DefBuilder b;
+  b.AddPart("base", {{100, kAll}, {0, kAll}});
+  BuildMap({b.Finish(1, 1)});
+  Spawn();
+  gentity* player = &g_entities[3];
+  G_InitEntityState(player);
+  player->entityState.kind = ET_PLAYER;
+  gentity* agent = &g_entities[ENTITY_FIRST_AGENT + 2];
+  G_InitEntityState(agent);
+  agent->entityState.kind = ET_AGENT;
+  agent->agentRec = &g_agents[2];
+  // Every player-like state carries its own number in word 36, as the think leaves it.
+  *BG_EntityWord(&agent->entityState, ES_WORD_NUMBER) = G_EntityNumber(agent);
+  EntHandle_Set(&agent->ownerHandle, player);
+  const float point[3] = {0.0f, 0.0f, 10.0f};
+  const float dir[3] = {1.0f, 0.0f, 0.0f};
+  G_DamageEntity(EntityOf(0), agent, agent, dir, point, 40, 0, MOD_RIFLE_BULLET, 0, false, 0, 0, 0, 0);
+  EXPECT_LT(State(0, 0).health, 100);
+  int32_t owner = -1;
+  EXPECT_TRUE(G_GetScriptableOwner(0, &owner));
+  EXPECT_EQ(owner, 3);
+  EntHandle_Set(&agent->ownerHandle, nullptr);
+  agent->agentRec = nullptr;
 }
 
 TEST_F(ScriptableTest, TimedTransitionFiresOnThinkAtItsDueTime) {
@@ -721,6 +780,14 @@ TEST_F(ScriptableTest, RadiusDamageFallsOffWithinTheClampedRadius) {
     const float origin[3] = {c.distance, 0.0f, 0.0f};
     G_ScriptableRadiusDamage(nullptr, nullptr, 0, false, origin, 400.0f, 100.0f, 0.0f);
     EXPECT_EQ(State(0, 0).health, c.health);
+  }
+  // The scripts hear of it as struck 24 units above the instance, from the blast's centre.
+  ASSERT_EQ(CountNotifies("damage"), 1);
+  const Notify& hit = g_notifies.front();
+  const float point[3] = {0.0f, 0.0f, 24.0f}, direction[3] = {-100.0f, 0.0f, 24.0f};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hit.point[i], point[i]);
+    EXPECT_EQ(hit.direction[i], direction[i]);
   }
   // A scriptable's own explosion does not reach the others this way.
   const float origin[3] = {10.0f, 0.0f, 0.0f};

@@ -495,6 +495,96 @@ TEST_F(Turrets, ScriptTargetPointIsReachedAtTheWeaponsTurnSpeed) {
   EXPECT_FALSE(t->turretInfo->turretFlags & TURRET_AIM_VALID);
 }
 
+// A target standing close in front of a gun with a narrow pitch arc: its eye lies above the arc
+// and its feet below, so the gun aims level at its own height; with both points on one side of
+// the arc it is not aimed at.
+// With the hold bit, a mode change keeps the gun off targets for up to 500 ms while it turns
+// home; arriving there ends the hold.
+TEST_F(Turrets, AModeChangeWithTheHoldBitTurnsTheGunHomeFirst) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  gentity* target = Gunner(1, 300.0f, 0.0f, 180.0f, 2);
+  G_TurretSetGunAngle(t, TURRET_GUN_YAW, 30.0f);
+  info->turretFlags |= TURRET_HOLD_AFTER_MODE;
+  G_TurretSetMode(t, TURRET_AUTOMATIC);
+  const int32_t changed = level.time;
+  Think(t, 1);
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), nullptr);
+  EXPECT_EQ(info->targetState, 0);
+  EXPECT_LT(G_TurretGunAngle(t, TURRET_GUN_YAW), 30.0f);
+  // Home reached within the hold: the hold ends there and the same think takes the target.
+  float yaw = G_TurretGunAngle(t, TURRET_GUN_YAW);
+  while (!EntHandle_Get(&info->currentTarget) && level.time - changed < 500) {
+    Think(t, 1);
+    if (!EntHandle_Get(&info->currentTarget)) {
+      EXPECT_LT(G_TurretGunAngle(t, TURRET_GUN_YAW), yaw);
+      yaw = G_TurretGunAngle(t, TURRET_GUN_YAW);
+    }
+  }
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), target);
+  EXPECT_EQ(info->modeTime, 0);
+}
+
+TEST_F(Turrets, ATargetSpanningThePitchArcIsAimedAtLevel) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  gentity* target = Gunner(1, 40.0f, 0.0f, 180.0f, 2);
+  TurretInfo* info = t->turretInfo;
+  const struct {
+    const char* what;
+    float minPitch, maxPitch;
+    bool aimed;
+  } cases[] = {{"spans the arc", -5.0f, 5.0f, true}, {"both below the arc's lower edge", 10.0f, 20.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    info->minPitch = c.minPitch;
+    info->maxPitch = c.maxPitch;
+    for (int32_t state : {0, 1}) {
+      SCOPED_TRACE(state);
+      info->targetState = state;
+      const float offset[3] = {0.0f, 0.0f, 0.0f};
+      float aim[3] = {}, tag[3] = {}, angles[3] = {};
+      ASSERT_EQ(G_TurretTargetAngles(t, target, offset, aim, tag, angles), c.aimed);
+      if (!c.aimed) continue;
+      EXPECT_EQ(angles[0], 0.0f);
+      EXPECT_NEAR(tag[2], 7.0f, 1e-3f);  // tag_aim, 15 above the base at -8
+      EXPECT_EQ(aim[2], tag[2]);
+    }
+  }
+}
+
+// The snap points the gun at its script target at once; without a script target, or with one
+// outside the arcs, it is a script error that leaves the gun where it was.
+TEST_F(Turrets, TheSnapPointsTheGunAtTheScriptTargetAtOnce) {
+  LoadWith({TurretWeapon("mg_turret_mp")});
+  gentity* t = ScriptTurret(0.0f, 0.0f);
+  TurretInfo* info = t->turretInfo;
+  auto snap = [&] {
+    QzTest_Unwound([&] { G_TurretSnapToScriptTarget(t); });
+    Com_ResetErrorStateForTest();
+  };
+  snap();
+  EXPECT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 0.0f);
+  EXPECT_FALSE(info->turretFlags & TURRET_AIM_VALID);
+  gentity* mark = G_Spawn();
+  const float behind[3] = {-300.0f, 10.0f, 7.0f};
+  G_SetEntityOrigin(mark, behind);
+  EntHandle_Set(&info->scriptTarget, mark);
+  snap();
+  EXPECT_EQ(G_TurretGunAngle(t, TURRET_GUN_YAW), 0.0f);
+  EXPECT_FALSE(info->turretFlags & TURRET_AIM_VALID);
+  // 45 degrees to the left at the height of tag_aim.
+  const float left[3] = {300.0f, 300.0f, 7.0f};
+  G_SetEntityOrigin(mark, left);
+  snap();
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_YAW), 45.0f, 1e-3f);
+  EXPECT_NEAR(G_TurretGunAngle(t, TURRET_GUN_PITCH), 0.0f, 1e-3f);
+  EXPECT_TRUE(info->turretFlags & TURRET_AIM_VALID);
+  EXPECT_EQ(EntHandle_Get(&info->currentTarget), mark);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(info->aimPoint[i], left[i]);
+}
+
 TEST_F(Turrets, ANewTargetIsWalkedInFromTheSideOverTheConvergenceTime) {
   LoadWith({TurretWeapon("mg_turret_mp")});
   gentity* t = ScriptTurret(0.0f, 0.0f);
@@ -571,8 +661,10 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
     uint32_t stateFlags, weaponModeBits;
     int32_t useEnt, vehicleEnt;
     bool engaged;
+    uint32_t statusFlags = 0;
   } cases[] = {
       {"unlimited", 0.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
+      {"following another player", 0.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, false, 0x2000},
       {"out of range", 250.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, false},
       {"in range", 350.0f, 0, 0, 0, NoEntityNumber, NoEntityNumber, true},
       {"same team", 0.0f, 2, 0, 0, NoEntityNumber, NoEntityNumber, false},
@@ -593,6 +685,7 @@ TEST_F(Turrets, RangeTeamAndHiddenTargetsAreNeverEngaged) {
     ps.weaponModeBits = c.weaponModeBits;
     ps.useEnt = c.useEnt;
     ps.vehicleEnt = c.vehicleEnt;
+    ps.statusFlags = (ps.statusFlags & ~0x2000u) | c.statusFlags;
     Think(t, 2);
     EXPECT_EQ(EntHandle_Get(&info->currentTarget) == target, c.engaged);
   }

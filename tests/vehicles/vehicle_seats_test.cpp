@@ -224,6 +224,35 @@ TEST_F(VehicleSeats, TheUnlinkChecksAndItsTwoLinksWithoutASeat) {
   EXPECT_TRUE(NotifyNames().size() == 1u) << "only the first seat's mount was told";
 }
 
+// A script deletes the vehicle a player sits in: he is no longer in a vehicle, so he may take
+// another seat.
+TEST_F(VehicleSeats, DeletingAnOccupiedVehicleFreesItsRider) {
+  gentity* jeep = Spawn("jeep", "veh_jeep");
+  gentity* other = Spawn("jeep", "veh_jeep", 400, 0, 0);
+  gentity* p = Player(0);
+  VEH_Use(jeep, p, p);
+  ASSERT_NE(State(0).entityFlags & 0x200000u, 0u);
+  G_ReleaseEntity(jeep);
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_EQ(State(0).useEnt, NoEntityNumber);
+  EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
+  EXPECT_TRUE(VEH_CanPlayerEnter(other, p));
+  VEH_Use(other, p, p);
+  EXPECT_EQ(EntHandle_Get(&other->ownerHandle), p);
+
+  // While he sits in it, a use target near the seat takes the used-entity number; that target
+  // going leaves him seated, and the vehicle going still frees him.
+  gentity* target = G_Spawn();
+  State(0).useEnt = G_EntityNumber(target);
+  G_ReleaseEntity(target);
+  EXPECT_NE(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_EQ(EntHandle_Get(&p->ownerHandle), other);
+  State(0).useEnt = G_EntityNumber(G_Spawn());
+  G_ReleaseEntity(other);
+  EXPECT_EQ(State(0).entityFlags & 0x200000u, 0u);
+  EXPECT_FALSE(EntHandle_IsSet(&p->ownerHandle));
+}
+
 TEST_F(VehicleSeats, UseHintsAreOfferedOnlyForAFreeStandingUsableVehicle) {
   gentity* jeep = Spawn("jeep", "veh_jeep");
   gentity* locked = Spawn("jeep", "veh_jeep", 400, 0, 0, 0);

@@ -86,5 +86,5 @@ constexpr int32_t ES_BODY_KIND_ACTOR = 7;
 constexpr size_t PS_HINT_TYPE_OFFSET = 3684;
 constexpr size_t PS_HINT_STRING_OFFSET = 3688;
 constexpr size_t PS_HINT_VALUE_OFFSET = 3692;
-// The second flags word (0x100: riot shield in use; 4: use blocked).
+// The second flags word (0x100: riot shield in use).
 constexpr size_t PS_SECOND_FLAGS_OFFSET = 3696;

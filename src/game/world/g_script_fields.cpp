@@ -6,6 +6,7 @@
 
 #include "game/builtins/gscr_field_setters.h"
 #include "game/players/p_entity_services.h"
+#include "game/players/p_player_words.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
@@ -195,8 +196,9 @@ void G_SetHealthField(void* record, int32_t, const ScrValue* value) {
   int32_t health = 0;
   if (!ValueInt(value, &health)) return;
   ent->health = health;
-  // A player's or agent's own health is copied from the entity by its think.
-  if (!G_EntityHasClientOrAgent(ent)) ent->maxHealth = health;
+  // A player's or agent's state carries it at once, for readers before the frame's end.
+  if (PlayerState* ps = G_EntityClientOrAgent(ent)) PS_SetWord(ps, PS_HEALTH_OFFSET, health);
+  else ent->maxHealth = health;
 }
 
 void G_GetEntityFieldForScript(int32_t entityNumber, int32_t fieldId, ScrValue* out) {

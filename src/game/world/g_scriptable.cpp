@@ -18,6 +18,7 @@
 #include "game/shared/anim/bg_player_entity.h"
 #include "game/shared/bg_events.h"
 #include "game/shared/bg_random.h"
+#include "game/shared/movement/bg_move_services.h"
 #include "game/world/cg_scriptables.h"
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_handlers.h"
@@ -140,7 +141,10 @@ void G_InitScriptables() {
 
 gentity* G_SpawnScriptableEntity() {
   gentity* ent = G_Spawn();
-  ent->code_classname = ent->classname = ScrStr_FromTextUser1("scriptable");
+  // Counted references: the entity's release gives one back for each field.
+  const ScrStringId name = ScrStr_FromTextUser1("scriptable");
+  ScrStr_SetField(&ent->code_classname, name);
+  ScrStr_SetField(&ent->classname, name);
   ent->entityState.kind = ET_SCRIPTMOVER;
   ent->world.type = ET_SCRIPTMOVER;
   ent->entityState.typeWords[ES_REFERENCED_ENTITY_WORD] = NoEntityNumber;
@@ -179,7 +183,7 @@ void G_SpawnScriptables() {
     gentity* ent = G_SpawnScriptableEntity();
     G_SetEntityOrigin(ent, in->origin);
     G_SetEntityAngles(ent, in->angles);
-    ent->targetname = in->targetname;
+    ScrStr_SetField(&ent->targetname, in->targetname);
     if (Scriptable_HasBrushCollision(in)) ent->gameFlags |= 0x18000000u;
     else ent->entityState.stateFlags |= 0x20000000u;
     in->currentModel = def->model;
@@ -271,7 +275,9 @@ void G_SetScriptableOwner(int32_t index, gentity* ent) {
   }
   const int32_t kind = ent->entityState.kind;
   if (kind == ET_TURRET || kind == ET_HELICOPTER || kind == ET_PLANE || kind == ET_VEHICLE || kind == ET_AGENT) {
-    const int32_t owner = BG_EntityWordValue(&ent->entityState, ES_WORD_OWNER_NUMBER);
+    // An agent's state word 36 carries its own number; its owner is its owner handle's.
+    const int32_t owner = kind == ET_AGENT ? G_AgentEntityOwner(ent)
+                                           : BG_EntityWordValue(&ent->entityState, ES_WORD_OWNER_NUMBER);
     if (owner >= 0 && owner < ENTITY_CLIENT_COUNT) EntHandle_Set(&in->owner, &g_entities[owner]);
   }
 }

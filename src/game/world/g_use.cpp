@@ -15,6 +15,7 @@
 #include "collision/cm_world_sectors.h"
 #include "game/builtins/gscr_entity_state.h"
 #include "core/math.h"
+#include "core/startup.h"
 #include "game/players/p_client_life.h"
 #include "game/players/p_game_client.h"
 #include "game/players/p_player_words.h"
@@ -51,7 +52,8 @@ namespace {
 
 constexpr uint32_t kHinted = 0x1000;
 constexpr int32_t kUnusablePenalty = 10000;
-constexpr int32_t kSightMask = 0x411;
+// The sight test's contents; the co-op mode leaves 0x400 out.
+int32_t SightMask() { return Com_GetGameMode() == GAME_MODE_ALIENS ? 0x11 : 0x411; }
 constexpr int32_t kGrenadeClass = WEAPCLASS_GRENADE;
 constexpr int32_t kKnifeClass = WEAPCLASS_THROWINGKNIFE;
 
@@ -103,7 +105,9 @@ bool InOffhandState(const PlayerState* ps) {
   const int32_t state = ps->weaponHands[0].state;
   return state >= 16 && state <= 21;
 }
-constexpr uint32_t kUseBlocked = 0x2;  // in the second flags word
+// In the player-state flag word, the word the other use and turret steps read: steering a
+// remote-controlled missile keeps the player from using things.
+constexpr uint32_t kUseBlocked = PSF_REMOTE_MISSILE;
 
 bool Overlap(const Bounds& a, const Bounds& b) {
   for (int32_t i = 0; i < 3; ++i)
@@ -251,7 +255,7 @@ int32_t G_FindUsableEntities(gentity* ent, UseCandidate* out, int32_t currentTar
     float point[3];
     SightPoint(other, point);
     Bounds zero{};
-    if (!SV_TraceClearWithEntities(eye, point, &zero, G_EntityNumber(ent), G_EntityNumber(other), kSightMask, 0,
+    if (!SV_TraceClearWithEntities(eye, point, &zero, G_EntityNumber(ent), G_EntityNumber(other), SightMask(), 0,
                                    nullptr, false)) {
       out[i].score += kUnusablePenalty;
       ++blocked;
@@ -277,7 +281,7 @@ void G_PlayerUpdateUseTarget(gentity* ent) {
     BG_SetReturnGrenadeEnt(ps, NoEntityNumber);
   }
   if (ent->health <= 0 || (controlFlags & 8) ||
-      (static_cast<uint32_t>(PS_Word(ps, PS_SECOND_FLAGS_OFFSET)) & kUseBlocked))
+      (ps->statusFlags & kUseBlocked))
     return;
   if (ent->useState) {
     // On a turret: the hint to get off it, when its weapon has one.

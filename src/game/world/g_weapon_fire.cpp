@@ -603,8 +603,10 @@ bool G_RemoveWeaponFromPlayer(PlayerState* ps, uint32_t weapon) {
 
 int32_t G_GetUsedEntityWeapon(const PlayerState* ps, int32_t) {
   int32_t used = NoEntityNumber;
-  if (ps->entityFlags & kTurretFlags) used = ps->turretEnt;
-  else if (PS_Word(ps, PS_SECOND_FLAGS_OFFSET) & kVehicleViewFlag) used = ps->vehicleEnt;
+  // The same reading as the client's side of the shared rules, so both predict alike: a turret
+  // only while its view-lock holds, else the entity a script mount names.
+  if (ps->entityFlags & kTurretFlags) used = ps->turretUsed ? ps->turretEnt : NoEntityNumber;
+  else if (ps->statusFlags & kVehicleViewFlag) used = ps->useEnt;
   if (used < 0 || used >= NoEntityNumber) return 0;
   return static_cast<int32_t>(g_entities[used].entityState.weapon);
 }
