@@ -22,6 +22,7 @@
 #include "game/world/items/g_item_pickup.h"
 #include "game/world/items/g_weapon_item.h"
 #include "game_shared/weapon_fixture.h"
+#include "script/scr_string.h"
 #include "script/scr_vm.h"
 #include "mover_world_fixture.h"
 
@@ -210,6 +211,22 @@ TEST_F(WeaponItems, ADropTakesTheDroppersSpareAmmunitionAndEmptyWeaponsVanish) {
   Hold(p, smg_, 0, 0);
   EXPECT_EQ(G_DropPlayerWeapon(p, smg_), nullptr);  // empty: taken away without an item
   EXPECT_EQ(BG_GetWeaponSlotState(&g_clients[1].playerState, smg_), nullptr);
+}
+
+// A dropped item names its weapon in both class names and gives those names back when it goes:
+// every drop of a match would otherwise leave the name counted once more.
+TEST_F(WeaponItems, AReleasedDroppedItemGivesBackItsClassNames) {
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  gentity* item = Dropped(rifle_, at, Playing(1, at));
+  ASSERT_NE(item, nullptr);
+  const ScrStringId name = item->classname;
+  ASSERT_NE(name, 0u);
+  EXPECT_EQ(item->code_classname, name);
+  ScrStr_AddRef(name);  // keeps the name alive to count it
+  const uint32_t held = ScrStr_GetRefCount(name);
+  G_ReleaseEntity(item);
+  EXPECT_EQ(ScrStr_GetRefCount(name), held - 2);
+  ScrStr_Release(name);
 }
 
 // Scripts hear of every weapon a player loses: dropped, vanished empty, or pushed out by the

@@ -1,5 +1,6 @@
 // Weapon items: spawning from the map and from drops, the dropped-weapon slots, and the
 // ammunition an item takes from its dropper or rolls at random.
+#include "game/world/g_script_fields.h"
 #include "game/world/items/g_weapon_item.h"
 
 #include <algorithm>
@@ -200,8 +201,8 @@ gentity* G_SpawnDroppedWeapon(uint32_t weapon, gentity* dropper) {
   ItemShape(item, weapon);
   char classname[300];
   WeaponName(weapon, classname, sizeof(classname));
-  ScrStr_SetField(&item->classname, ScrStr_FromText(classname, 0));
-  ScrStr_SetField(&item->code_classname, ScrStr_FromText(classname, 0));
+  G_SetStringField(&item->classname, classname);
+  G_SetStringField(&item->code_classname, classname);
   G_WeaponItem(item)->itemWeapon = weapon;
   ClientWord(item) = G_EntityNumber(dropper);
   CheckWorldModel(item, weapon);
