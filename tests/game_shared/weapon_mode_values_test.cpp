@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kFireTimeScale = FFW_ATTACH_SCALES + 4 * 4;
 constexpr uint32_t kPrimaryModeScale = FFW_ATTACH_SCALES + 4 * 6;
 constexpr uint32_t kModeAdsZoomFov = 20;  // the mode block's field of view
+constexpr uint32_t kModeAdsViewOffsetScale = 4;  // the mode block's view offset scale
 
 std::vector<uint8_t> ModeBlock(float fireTimeScale, float rangeScale) {
   std::vector<uint8_t> b(64);
@@ -41,6 +42,8 @@ class WeaponModeValuesTest : public WeaponFixture {
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES, 0.2f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES + 4, 0.6f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsZoomFov, 30.0f);
+    FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsViewOffsetScale, 0.2f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_ADS_VIEW_OFFSET_SCALE, 0.4f);
     FFW_PutF32(&rifle.header, FFW_WEAPON_ADS_ZOOM_FOV, 50.0f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES, 0.4f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES + 4, 0.8f);
@@ -130,6 +133,24 @@ TEST_F(WeaponModeValuesTest, TheAimedFieldOfViewTakesTheBlockOrTheVariantsOwnTim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FLOAT_EQ(BG_GetWeaponAdsZoomFov(nullptr, c.weapon, false), c.fov);
+  }
+}
+
+TEST_F(WeaponModeValuesTest, TheAimedViewOffsetScaleTakesTheBlockOrTheDefinitionTimesTheModeScale) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float scale;
+  } cases[] = {
+      {"the definition's", Packed(rifle), 0.4f},
+      {"the block times its attachment's scale", Packed(rifle, 0, 0, 0, 0x1), 0.3f},
+      {"a scale without a block scales the definition's", Packed(rifle, 0, 0, 0, 0x2), 0.8f},
+      {"both", Packed(rifle, 0, 0, 0, 0x3), 0.6f},
+      {"a definition without one", Packed(unscaled), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(BG_GetWeaponAdsViewOffsetScale(nullptr, c.weapon, false), c.scale);
   }
 }
 

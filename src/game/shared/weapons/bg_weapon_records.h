@@ -180,6 +180,9 @@ enum ActionFlag : uint8_t {
 // to 31 floats each, indexed by surface type (velocity kept along and across the surface).
 constexpr size_t kGuidanceType = 1868, kSteeringAcceleration = 1872, kAccelerationTime = 1876, kStickiness = 1880,
                  kRicochetChance = 1884, kFlashInnerRadius = 1920, kDriftAcceleration = 2180;
+// The aimed view offset scale (float, degrees of pitch at full aim), after the flashbang's inner
+// radius and before the aimed kick set.
+constexpr size_t kAdsViewOffsetScale = 1924;
 constexpr size_t kParallelBounce = 1888, kPerpendicularBounce = 1896;
 constexpr int32_t kBounceSurfaceCount = 31;
 // Mounted-weapon values of the turrets (the arcs, heat rate and cool rate lie with the mounted
