@@ -99,6 +99,35 @@ TEST_F(WeaponSpreadTest, HipShotAddsItsShareAndAimedShotsDoNot) {
   EXPECT_EQ(ps_->spreadScale, 10.0f);
 }
 
+// The weapon step opens the spread fully for a prone player who moves the stick either way,
+// unless fully aimed; lying still or moving upright leaves it.
+TEST_F(WeaponSpreadTest, CrawlingOpensTheSpreadFullyUnlessFullyAimed) {
+  struct Case {
+    const char* name;
+    bool prone;
+    int8_t forward, right;
+    float ads, expected;
+  } cases[] = {
+      {"crawling forward", true, 100, 0, 0.0f, 255.0f},
+      {"crawling sideways", true, 0, -60, 0.5f, 255.0f},
+      {"lying still", true, 0, 0, 0.0f, 10.0f},
+      {"crawling fully aimed", true, 100, 0, 1.0f, 10.0f},
+      {"walking upright", false, 100, 0, 0.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(rifle_, 30, 0);
+    if (c.prone) ps_->moveFlags |= MOVEF_PRONE;
+    ps_->adsFraction = c.ads;
+    ps_->spreadScale = 10.0f;
+    pm_.command.moveForward = c.forward;
+    pm_.command.moveRight = c.right;
+    Step(0, 16);
+    EXPECT_EQ(ps_->spreadScale, c.expected);
+  }
+}
+
 TEST_F(WeaponSpreadTest, HipSpreadFollowsTheEyeHeightBetweenStances) {
   Hold(rifle_, 30, 0);
   struct Case {
