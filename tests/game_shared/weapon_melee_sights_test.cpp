@@ -513,6 +513,35 @@ TEST_F(WeaponMeleeSightsTest, BreathHoldsUpToItsLimitThenRecoversBeforeAnotherHo
   EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
 }
 
+// One 100 ms breath update from a sway scale of 1: a hold steadies toward 1 - adsFraction at
+// rate 1; afterwards the sway grows toward (k - 1) x adsFraction + 1, k = held / 5500 x 3.5 + 1,
+// at rate 6.
+TEST_F(WeaponMeleeSightsTest, TheSwayScaleMovesTowardTheBreathsTarget) {
+  struct Case {
+    const char* name;
+    bool holding;
+    float ads;
+    int32_t held;
+    float scale;
+  } cases[] = {
+      {"holding, fully aimed", true, 1.0f, 0, 1.0f + (0.0f - 1.0f) * 0.1f},
+      {"holding, half aimed", true, 0.5f, 0, 1.0f},  // a hold needs the sights fully up
+      {"out of breath, fully aimed", false, 1.0f, 5500, 1.0f + (4.5f - 1.0f) * 0.6f},
+      {"recovering, half aimed", false, 0.5f, 2750, 1.0f + (1.875f - 1.0f) * 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(sniper_, 10, 0);
+    ps_->adsFraction = c.ads;
+    ps_->weaponSwayScale = 1.0f;
+    ps_->breathHeldTime = c.held;
+    pm_.command.buttonBits = c.holding ? kHoldBreath : 0;
+    BG_UpdateBreath(&pm_, c.holding ? 100 : 0, 0.1f);
+    EXPECT_NEAR(ps_->weaponSwayScale, c.scale, 1e-5f);
+  }
+}
+
 TEST_F(WeaponMeleeSightsTest, FullyAimedMeleeButtonMeleesOnlyWithoutSightOrBreathUse) {
   Hold(sniper_, 10, 0);
   ps_->adsFraction = 1.0f;
