@@ -61,6 +61,8 @@ TEST_F(WeaponSpreadTest, ScaleDecaysRisesWithTurnMoveAndAirAndStopsAtTheCap) {
   } cases[] = {
       {"decay", 100, 0, 0, false, false, 0, 0, 1, 100 - 25.5f},
       {"crouched decays twice as fast", 100, 0, 0, false, false, 0x4, 0, 1, 100 - 51.0f},
+      {"prone decays four times as fast", 200, 0, 0, false, false, 0x8, 0, 1, 200 - 102.0f},
+      {"prone wins over crouched", 200, 0, 0, false, false, 0xC, 0, 1, 200 - 102.0f},
       {"turning 90 degrees", 0, 16384, 0, false, false, 0, 0, 1, 0.1f * 0.9f * 255},
       {"a turn the other way counts the same", 0, -16384, 0, false, false, 0, 0, 1, 0.1f * 0.9f * 255},
       {"moving at 190", 0, 0, 190, true, false, 0, 0, 1, 0.1f * 0.5f * 255},
