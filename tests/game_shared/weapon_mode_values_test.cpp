@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kFireTimeScale = FFW_ATTACH_SCALES + 4 * 4;
 constexpr uint32_t kPrimaryModeScale = FFW_ATTACH_SCALES + 4 * 6;
+constexpr uint32_t kSecondaryModeScale = FFW_ATTACH_SCALES + 4 * 7;
 constexpr uint32_t kModeAdsZoomFov = 20;  // the mode block's field of view
 constexpr uint32_t kModeAdsViewOffsetScale = 4;  // the mode block's view offset scale
 
@@ -54,6 +55,17 @@ class WeaponModeValuesTest : public WeaponFixture {
     FFW_PutF32(&heavy.bytes, kFireTimeScale, 1.0f);
     FFW_PutF32(&heavy.bytes, kPrimaryModeScale, 2.0f);
     rifle.others[1] = heavy;
+    FFWAttachmentDescription negative = Attachment("negative");  // a negative mode scale counts as 1
+    FFW_PutF32(&negative.bytes, kPrimaryModeScale, -2.0f);
+    FFW_PutF32(&negative.bytes, kFireTimeScale, 1.0f);
+    rifle.others[2] = negative;
+    // Sharing the weapon's ammo, outside the alternate mode it scales by its secondary scale.
+    FFWAttachmentDescription shared = Attachment("shared");
+    FFW_PutU8(&shared.bytes, FFW_ATTACH_SHARES_AMMO, 1);
+    FFW_PutF32(&shared.bytes, kPrimaryModeScale, 5.0f);
+    FFW_PutF32(&shared.bytes, kSecondaryModeScale, 3.0f);
+    FFW_PutF32(&shared.bytes, kFireTimeScale, 1.0f);
+    rifle.others[3] = shared;
     Load({rifle, Gun("unscaled", 0.0f, 0.5f)});
     this->rifle = Register("rifle");
     unscaled = Register("unscaled");
@@ -75,6 +87,9 @@ TEST_F(WeaponModeValuesTest, FireTimesAndRangesTakeTheModeScale) {
        1000.0f},
       {"both", Packed(rifle, 0, 0, 0, 0x3), 1.5f, 6.0f, 150, 600.0f, 3000.0f},
       {"a fire-time scale of 0 leaves the fire time", Packed(unscaled), 0.0f, 0.5f, 100, 50.0f, 250.0f},
+      {"a negative mode scale counts as 1", Packed(rifle, 0, 0, 0, 0x4), 1.0f, 1.0f, 100, 100.0f, 500.0f},
+      {"an ammo-sharing attachment's secondary scale", Packed(rifle, 0, 0, 0, 0x8), 3.0f, 3.0f, 300, 300.0f,
+       1500.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
