@@ -16,6 +16,9 @@
 #include "game/world/g_entity.h"
 #include "game/world/g_entity_services.h"
 #include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "database/assets/models.h"
+#include <cstring>
 #include "move_world.h"
 #include "weapon_step.h"
 
@@ -73,7 +76,15 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     FFWWeaponDescription mgFixed = rifle;
     mgFixed.name = "mg_fixed";
     FFW_PutI32(&mgFixed.def, FFW_WEAPDEF_TURRET_ADS_TIME, 400);
-    Load({rifle, knife, sniper, mounted, heavy, mgAims, mgSnaps, mgFixed});
+    // Lungers: lunge time 450 ms, lunge delay 300 or 50 ms.
+    FFWWeaponDescription lunger = rifle;
+    lunger.name = "lunger";
+    SetTime(&lunger, 11, 450);
+    SetTime(&lunger, 2, 300);
+    FFWWeaponDescription quickLunger = lunger;
+    quickLunger.name = "quick_lunger";
+    SetTime(&quickLunger, 2, 50);
+    Load({rifle, knife, sniper, mounted, heavy, mgAims, mgSnaps, mgFixed, lunger, quickLunger});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
     sniper_ = Packed(Register("sniper"));
@@ -82,9 +93,11 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     mgAims_ = Packed(Register("mg_aims"));
     mgSnaps_ = Packed(Register("mg_snaps"));
     mgFixed_ = Packed(Register("mg_fixed"));
+    lunger_ = Packed(Register("lunger"));
+    quickLunger_ = Packed(Register("quick_lunger"));
   }
   uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0, heavy_ = 0;
-  uint32_t mgAims_ = 0, mgSnaps_ = 0, mgFixed_ = 0;
+  uint32_t mgAims_ = 0, mgSnaps_ = 0, mgFixed_ = 0, lunger_ = 0, quickLunger_ = 0;
 };
 
 TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
@@ -136,6 +149,84 @@ TEST_F(WeaponMeleeSightsTest, MeleeRefusedByRunningTimersTheTriggerOrTheSights) 
     Step(kMelee | c.extraButtons, 16);
     EXPECT_EQ(Hand().state == WS_MELEE_SWING, c.melees);
   }
+}
+
+// A melee press with a target in reach lunges: the lunge times of its animation, the delay at
+// least 200 ms, the crouched animation and event for a crouched target (entity 7, 60 units
+// ahead on the same floor, found through the side callbacks).
+class LungeStart : public WeaponMeleeSightsTest {
+ protected:
+  void SetUp() override {
+    WeaponMeleeSightsTest::SetUp();
+    world_.Install();
+    s_lunge = this;
+    EntitySideCallbacks& row = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+    row.entityOrigin = [](int32_t, int32_t e, float* out) {
+      if (e != 7) return false;
+      Math_Vec3Set(out, 60.0f, 0.0f, 0.0f);
+      return true;
+    };
+    row.entityVelocity = [](int32_t, int32_t e, float* out) {
+      if (e != 7) return false;
+      Math_Vec3Set(out, 0.0f, 0.0f, 0.0f);
+      return true;
+    };
+    row.entityRecord = [](int32_t, int32_t e) -> const void* { return e == 7 ? &s_lunge->target_ : nullptr; };
+    std::memset(&target_, 0, sizeof(target_));
+    reinterpret_cast<int32_t*>(&target_)[ES_WORD_GROUND] = 2046;
+  }
+  void TearDown() override {
+    MoveWorld::Uninstall();
+    WeaponMeleeSightsTest::TearDown();
+  }
+  // Holds the weapon with the lunge animation in its hand table (an animation without frames:
+  // no "contact" note) and presses melee at entity 7.
+  std::vector<int32_t> Press(uint32_t weapon) {
+    Hold(weapon, 10, 0);
+    ps_->eyeHeightGoal = 55;
+    ps_->moverEnt = 2047;
+    ps_->weaponAnimTables[0][0] = &kAnim;
+    ps_->weaponAnimTables[0][1] = &kAnim;
+    ps_->weaponAnimTables[0][10] = &kAnim;
+    pm_.command.meleeTarget = 7;
+    pm_.command.meleeParam = 60;
+    return Step(kMelee, 16);
+  }
+  static inline LungeStart* s_lunge = nullptr;
+  static inline XAnim kAnim{};
+  MoveWorld world_;
+  EntityState target_;
+};
+
+TEST_F(LungeStart, AMeleeAtATargetInReachLungesWithItsDelayAtLeast200) {
+  struct Case {
+    const char* name;
+    int32_t lungeDelay;
+    uint32_t targetFlags;
+    int32_t event, anim, delay;
+  } cases[] = {
+      {"a standing target", 300, 0, EV_FIRE_MELEE_STAND, WANIM_MELEE_LUNGE, 300},
+      {"a short delay is lengthened", 50, 0, EV_FIRE_MELEE_STAND, WANIM_MELEE_LUNGE, 200},
+      {"a crouched target", 300, 0x4, EV_FIRE_MELEE_CROUCH, WANIM_MELEE_LUNGE_LOW, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    pml_.onGround = true;
+    target_.stateFlags = c.targetFlags;
+    const uint32_t weapon = c.lungeDelay == 300 ? lunger_ : quickLunger_;
+    const std::vector<int32_t> events = Press(weapon);
+    EXPECT_EQ(events, (Events{c.event}));
+    EXPECT_EQ(Hand().state, WS_MELEE_LUNGE);
+    EXPECT_EQ(AnimNumber(), c.anim);
+    EXPECT_EQ(Hand().stateTimer, 450);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+  }
+  // A prone target is no lunge: a swing.
+  ResetPlayer();
+  target_.stateFlags = 0x8;
+  EXPECT_EQ(Press(lunger_), Events{EV_FIRE_MELEE_SWIPE});
+  EXPECT_EQ(Hand().state, WS_MELEE_SWING);
 }
 
 // The server and a predicting client start the same melee from the same command, also when the
