@@ -443,6 +443,28 @@ TEST_F(MoveDriver, GhostsFlyWithoutCollision) {
   EXPECT_GT(ps->position[0], 40.0f);
 }
 
+// On a turret whose user runs the weapon step (0x2000, a remote use) the press toggles the
+// goggles once, as on any other turret: on, then off at the next press, one event each.
+TEST_F(MoveDriver, ANightVisionPressTogglesOnceOnEveryKindOfTurret) {
+  world.AddFloor(0);
+  for (uint32_t kind : {0x800u, 0x1000u, 0x2000u}) {
+    SCOPED_TRACE(kind);
+    ps = MakeRestingPlayer();
+    ps->entityFlags = kind;
+    lastButtons = 0;
+    const int32_t first = ps->events.sequence;
+    Run(50, 0, 0, BUTTON_NIGHT_VISION);
+    EXPECT_EQ(ps->weaponModeBits & 0x40, 0x40u);
+    ASSERT_EQ(ps->events.sequence, first + 1);
+    EXPECT_EQ(ps->events.events[first & 3].event, EV_NIGHTVISION_WEAR);
+    Run(50, 0, 0, 0);
+    Run(50, 0, 0, BUTTON_NIGHT_VISION);
+    EXPECT_EQ(ps->weaponModeBits & 0x40, 0u);
+    ASSERT_EQ(ps->events.sequence, first + 2);
+    EXPECT_EQ(ps->events.events[(first + 1) & 3].event, EV_NIGHTVISION_REMOVE);
+  }
+}
+
 TEST_F(MoveDriver, NightVisionToggleOnTurret) {
   world.AddFloor(0);
   ps->entityFlags = 0x800;
@@ -454,3 +476,4 @@ TEST_F(MoveDriver, NightVisionToggleOnTurret) {
 }
 
 }  // namespace
+

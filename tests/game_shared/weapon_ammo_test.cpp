@@ -52,14 +52,17 @@ class WeaponAmmoTest : public WeaponFixture {
     sniper2.name = "l96_silenced";
     FFWWeaponDescription knife = Counts("knife", 0, 0, 0, WEAPCLASS_ITEM);
     FFW_PutU8(&knife.def, FFW_WEAPDEF_NO_AMMO, 1);
-    Load({rifle, launcher, sniper, sniper2, knife});
+    FFWWeaponDescription single = Counts("single", 1, 10, 10, WEAPCLASS_RIFLE);  // a rifle's one round
+    FFW_PutU8(&single.def, FFW_WEAPDEF_NO_ATTACHMENTS, 1);
+    Load({rifle, launcher, sniper, sniper2, knife, single});
     m4 = Register("m4");
+    this->single = Register("single");
     rpg = Register("rpg");
     l96 = Register("l96");
     l96s = Register("l96_silenced");
     this->knife = Register("knife");
   }
-  int32_t m4 = 0, rpg = 0, l96 = 0, l96s = 0, knife = 0;
+  int32_t m4 = 0, rpg = 0, l96 = 0, l96s = 0, knife = 0, single = 0;
 };
 
 TEST_F(WeaponAmmoTest, CountsFollowTheAmmoGroupScaleAndPerk) {
@@ -77,6 +80,7 @@ TEST_F(WeaponAmmoTest, CountsFollowTheAmmoGroupScaleAndPerk) {
       {"scaled", Packed(m4, 0, 0, 0, 0x1), 45, 45 + rifleRounds, 315, 180, 1, 3, 0},
       {"drum and scale", Packed(m4, 0, 0, 0, 0x3), 150, 150 + rifleRounds, 600, 300, 3, 7, 7},
       {"one round never grows", Packed(rpg), 1, 1, 4, 2, 1, 2, 0},
+      {"a rifle's one round never grows either", Packed(single), 1, 1, 10, 10, 1, 2, 0},
       {"sniper takes the rifle rounds", Packed(l96), 5, 5 + rifleRounds, 30, 20, 1, 2, 0},
   };
   for (const Case& c : cases) {

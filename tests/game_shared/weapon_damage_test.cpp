@@ -57,13 +57,49 @@ class WeaponDamageTest : public WeaponFixture {
     FFW_PutU8(&ak.def, FFW_WEAPDEF_MELEE_VALUES, 1);
     FFW_PutF32(&ak.def, FFW_WEAPDEF_MELEE_VALUES + 8, 64.0f);    // melee range
     FFW_PutF32(&ak.def, FFW_WEAPDEF_MELEE_VALUES + 16, 200.0f);  // lunge range
-    Load({m4, ak, flat}, {{"info/bullet_penetration_mp", table}});
+    // The same damages in other classes: a shotgun, a pistol and a launcher.
+    FFWWeaponDescription spread = Gun("spread", PENETRATE_TYPE_NONE, 1.0f);
+    FFW_PutI32(&spread.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_SPREAD);
+    FFWWeaponDescription pistol = Gun("pistol", PENETRATE_TYPE_NONE, 1.0f);
+    FFW_PutI32(&pistol.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_PISTOL);
+    FFWWeaponDescription launcher = Gun("launcher", PENETRATE_TYPE_NONE, 1.0f);
+    FFW_PutI32(&launcher.def, FFW_WEAPDEF_WEAPON_CLASS, WEAPCLASS_ROCKETLAUNCHER);
+    Load({m4, ak, flat, spread, pistol, launcher}, {{"info/bullet_penetration_mp", table}});
     m4_ = Register("m4");
     ak_ = Register("ak47");
     flat_ = Register("flat");
+    spread_ = Register("spread");
+    pistol_ = Register("pistol");
+    launcher_ = Register("launcher");
   }
-  int32_t m4_ = 0, ak_ = 0, flat_ = 0;
+  int32_t m4_ = 0, ak_ = 0, flat_ = 0, spread_ = 0, pistol_ = 0, launcher_ = 0;
 };
+
+// Rifle classes up to the shotgun hit as rifle bullets and pistols as pistol bullets, both
+// falling off with distance (40 to 20 over 1000..2000: 30 at 1500); any other class hits with
+// its full damage as an impact. The victim sees the small, large or explosive hit of the kind.
+TEST_F(WeaponDamageTest, DamageAtADistanceByWeaponClassAndTheVictimsHitEvent) {
+  struct Case {
+    const char* what;
+    int32_t weapon;
+    int32_t damage, meansOfDeath, victimEvent;
+  } cases[] = {
+      {"rifle", m4_, 30, 2, 68},
+      {"shotgun", spread_, 30, 2, 68},
+      {"pistol", pistol_, 30, 1, 67},
+      {"launcher", launcher_, 40, 17, 0},
+  };
+  const float from[3] = {0, 0, 0}, to[3] = {0, 0, 1500};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t mod = -1;
+    EXPECT_EQ(BG_GetWeaponDamageForDistance(nullptr, Packed(c.weapon), false, from, to, &mod), c.damage);
+    EXPECT_EQ(mod, c.meansOfDeath);
+    EXPECT_EQ(BG_GetVictimBulletHitEvent(mod), c.victimEvent);
+  }
+  EXPECT_EQ(BG_GetVictimBulletHitEvent(9), 67);
+  EXPECT_EQ(BG_GetVictimBulletHitEvent(3), 69);
+}
 
 TEST_F(WeaponDamageTest, PenetrationDepthsThroughEachSlab) {
   ASSERT_FALSE(QzTest_Unwound([] { BG_LoadBulletPenetrationTable(); })) << Com_GetErrorMessage();

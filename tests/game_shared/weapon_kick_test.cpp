@@ -63,6 +63,29 @@ TEST_F(WeaponKickTest, KickPercentAppliesWhileTheShotsKickTimerRuns) {
   EXPECT_NEAR(std::hypot(gun[0], gun[1]), 0.5f, 1e-5f);  // the minimum strength shrinks with it
 }
 
+// Without a weapon the recovery accelerates at 2400 per second toward rest in steps of at most
+// 5 ms, and a step back toward rest moves only 6 percent of its way.
+TEST_F(WeaponKickTest, RecoveryStepsFiveMillisecondsAtATimeAndReturnsSlowly) {
+  ps_->currentWeapon = 0;
+  ps_->offhandWeapon = 0;
+  ps_->weaponModeBits = 0;
+  struct Case {
+    int32_t msec;
+    float vel, ang;
+  } cases[] = {
+      {5, -12.0f, 1.0f - 0.06f * 0.06f},
+      {10, -24.0f, 1.0f - 0.06f * 0.06f - 0.12f * 0.06f},
+      {7, -16.8f, 1.0f - 0.06f * 0.06f - 16.8f * 0.002f * 0.06f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.msec);
+    float vel[3] = {0, 0, 0}, ang[3] = {1.0f, 0, 0};
+    BG_UpdateGunKickRecovery(ps_.get(), c.msec, vel, ang);
+    EXPECT_NEAR(vel[0], c.vel, 1e-4f);
+    EXPECT_NEAR(ang[0], c.ang, 1e-6f);
+  }
+}
+
 TEST_F(WeaponKickTest, RecoveryReturnsTowardRestClampsAtTenAndStopsAtZero) {
   float vel[3] = {0, 0, 0}, ang[3] = {0.5f, 0, 0};
   BG_UpdateGunKickRecovery(ps_.get(), 1000, vel, ang);

@@ -1,6 +1,8 @@
 // Melee in the weapon step (swing, the lunge's follow-through, the same charge on both sides) and
 // aiming down sights with breath.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/dvar.h"
 #include "core/math.h"
@@ -11,6 +13,12 @@
 #include "game/shared/weapons/bg_weapon_hands.h"
 #include "game/shared/weapons/bg_weapon_sights.h"
 #include "game/shared/weapons/bg_weapon_states.h"
+#include "game/world/g_entity.h"
+#include "game/world/g_entity_services.h"
+#include "game/players/p_player_words.h"
+#include "game/shared/anim/bg_player_entity.h"
+#include "database/assets/models.h"
+#include <cstring>
 #include "move_world.h"
 #include "weapon_step.h"
 
@@ -57,14 +65,39 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     heavy.name = "heavy";
     FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES, 0.8f);      // carried
     FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES + 4, 0.5f);  // aimed
-    Load({rifle, knife, sniper, mounted, heavy});
+    // Turret weapons with their own sights: 400 ms to come up, at once, and none at all (its
+    // rates are a hand weapon's, which a gunner never aims with).
+    FFWWeaponDescription mgAims = Gun("mg_aims", 2, 100, 100);
+    FFW_PutI32(&mgAims.def, FFW_WEAPDEF_TURRET_ADS_TIME, 400);
+    FFW_PutU8(&mgAims.def, FFW_WEAPDEF_TURRET_CAN_AIM, 1);
+    FFWWeaponDescription mgSnaps = mgAims;
+    mgSnaps.name = "mg_snaps";
+    FFW_PutI32(&mgSnaps.def, FFW_WEAPDEF_TURRET_ADS_TIME, 0);
+    FFWWeaponDescription mgFixed = rifle;
+    mgFixed.name = "mg_fixed";
+    FFW_PutI32(&mgFixed.def, FFW_WEAPDEF_TURRET_ADS_TIME, 400);
+    // Lungers: lunge time 450 ms, lunge delay 300 or 50 ms.
+    FFWWeaponDescription lunger = rifle;
+    lunger.name = "lunger";
+    SetTime(&lunger, 11, 450);
+    SetTime(&lunger, 2, 300);
+    FFWWeaponDescription quickLunger = lunger;
+    quickLunger.name = "quick_lunger";
+    SetTime(&quickLunger, 2, 50);
+    Load({rifle, knife, sniper, mounted, heavy, mgAims, mgSnaps, mgFixed, lunger, quickLunger});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
     sniper_ = Packed(Register("sniper"));
     mounted_ = Packed(Register("mounted"));
     heavy_ = Packed(Register("heavy"));
+    mgAims_ = Packed(Register("mg_aims"));
+    mgSnaps_ = Packed(Register("mg_snaps"));
+    mgFixed_ = Packed(Register("mg_fixed"));
+    lunger_ = Packed(Register("lunger"));
+    quickLunger_ = Packed(Register("quick_lunger"));
   }
   uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0, heavy_ = 0;
+  uint32_t mgAims_ = 0, mgSnaps_ = 0, mgFixed_ = 0, lunger_ = 0, quickLunger_ = 0;
 };
 
 TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
@@ -116,6 +149,84 @@ TEST_F(WeaponMeleeSightsTest, MeleeRefusedByRunningTimersTheTriggerOrTheSights) 
     Step(kMelee | c.extraButtons, 16);
     EXPECT_EQ(Hand().state == WS_MELEE_SWING, c.melees);
   }
+}
+
+// A melee press with a target in reach lunges: the lunge times of its animation, the delay at
+// least 200 ms, the crouched animation and event for a crouched target (entity 7, 60 units
+// ahead on the same floor, found through the side callbacks).
+class LungeStart : public WeaponMeleeSightsTest {
+ protected:
+  void SetUp() override {
+    WeaponMeleeSightsTest::SetUp();
+    world_.Install();
+    s_lunge = this;
+    EntitySideCallbacks& row = g_entitySideCallbacks[PMOVE_SIDE_SERVER];
+    row.entityOrigin = [](int32_t, int32_t e, float* out) {
+      if (e != 7) return false;
+      Math_Vec3Set(out, 60.0f, 0.0f, 0.0f);
+      return true;
+    };
+    row.entityVelocity = [](int32_t, int32_t e, float* out) {
+      if (e != 7) return false;
+      Math_Vec3Set(out, 0.0f, 0.0f, 0.0f);
+      return true;
+    };
+    row.entityRecord = [](int32_t, int32_t e) -> const void* { return e == 7 ? &s_lunge->target_ : nullptr; };
+    std::memset(&target_, 0, sizeof(target_));
+    reinterpret_cast<int32_t*>(&target_)[ES_WORD_GROUND] = 2046;
+  }
+  void TearDown() override {
+    MoveWorld::Uninstall();
+    WeaponMeleeSightsTest::TearDown();
+  }
+  // Holds the weapon with the lunge animation in its hand table (an animation without frames:
+  // no "contact" note) and presses melee at entity 7.
+  std::vector<int32_t> Press(uint32_t weapon) {
+    Hold(weapon, 10, 0);
+    ps_->eyeHeightGoal = 55;
+    ps_->moverEnt = 2047;
+    ps_->weaponAnimTables[0][0] = &kAnim;
+    ps_->weaponAnimTables[0][1] = &kAnim;
+    ps_->weaponAnimTables[0][10] = &kAnim;
+    pm_.command.meleeTarget = 7;
+    pm_.command.meleeParam = 60;
+    return Step(kMelee, 16);
+  }
+  static inline LungeStart* s_lunge = nullptr;
+  static inline XAnim kAnim{};
+  MoveWorld world_;
+  EntityState target_;
+};
+
+TEST_F(LungeStart, AMeleeAtATargetInReachLungesWithItsDelayAtLeast200) {
+  struct Case {
+    const char* name;
+    int32_t lungeDelay;
+    uint32_t targetFlags;
+    int32_t event, anim, delay;
+  } cases[] = {
+      {"a standing target", 300, 0, EV_FIRE_MELEE_STAND, WANIM_MELEE_LUNGE, 300},
+      {"a short delay is lengthened", 50, 0, EV_FIRE_MELEE_STAND, WANIM_MELEE_LUNGE, 200},
+      {"a crouched target", 300, 0x4, EV_FIRE_MELEE_CROUCH, WANIM_MELEE_LUNGE_LOW, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    pml_.onGround = true;
+    target_.stateFlags = c.targetFlags;
+    const uint32_t weapon = c.lungeDelay == 300 ? lunger_ : quickLunger_;
+    const std::vector<int32_t> events = Press(weapon);
+    EXPECT_EQ(events, (Events{c.event}));
+    EXPECT_EQ(Hand().state, WS_MELEE_LUNGE);
+    EXPECT_EQ(AnimNumber(), c.anim);
+    EXPECT_EQ(Hand().stateTimer, 450);
+    EXPECT_EQ(Hand().delayTimer, c.delay);
+  }
+  // A prone target is no lunge: a swing.
+  ResetPlayer();
+  target_.stateFlags = 0x8;
+  EXPECT_EQ(Press(lunger_), Events{EV_FIRE_MELEE_SWIPE});
+  EXPECT_EQ(Hand().state, WS_MELEE_SWING);
 }
 
 // The server and a predicting client start the same melee from the same command, also when the
@@ -231,6 +342,63 @@ TEST_F(AimedMoves, TheFullAimTimeIsTheCommandTimeOfTheStepThatReachedFullAimAndC
     EXPECT_FLOAT_EQ(ps_->adsFraction, f.ads) << ps_->lastCommandTime;
     EXPECT_EQ(ps_->adsFullTime, f.fullTime) << ps_->lastCommandTime;
   }
+}
+
+// A gunner manning a turret (the server's slot lends him the weapon of the entity he mans) aims
+// with that weapon's own sights; the rifle in his hands (up in 200 ms) plays no part.
+class MannedTurretMoves : public AimedMoves {
+ protected:
+  static constexpr int32_t kTurret = 100;
+  void SetUp() override {
+    AimedMoves::SetUp();
+    g_entitySideCallbacks[PMOVE_SIDE_SERVER].usedEntityWeapon = &G_GetUsedEntityWeapon;
+  }
+  void TearDown() override {
+    g_entities[kTurret].entityState.weapon = 0;
+    AimedMoves::TearDown();
+  }
+  void Man(uint32_t weapon) {
+    g_entities[kTurret].entityState.weapon = weapon;
+    ps_->turretEnt = weapon ? kTurret : ENTITYNUM_NONE;
+    ps_->entityFlags |= 0x800;
+  }
+};
+
+TEST_F(MannedTurretMoves, AGunnerRaisesTheTurretsSightsOverItsOwnTimeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    uint32_t* weapon;
+    std::vector<std::pair<uint32_t, float>> moves;  // buttons, the fraction after the 50 ms move
+    bool sights;  // while the aim button is held
+  } cases[] = {
+      {"400 ms each way", &mgAims_, {{kAds, 0.125f}, {kAds, 0.25f}, {kAds, 0.375f}, {0, 0.25f}, {0, 0.125f}, {0, 0.0f}, {0, 0.0f}},
+       true},
+      {"no time: up and down at once", &mgSnaps_, {{kAds, 1.0f}, {kAds, 1.0f}, {0, 0.0f}}, true},
+      {"a turret weapon that cannot aim", &mgFixed_, {{kAds, 0.0f}, {kAds, 0.0f}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps_ = MakeRestingPlayer();
+    Hold(rifle_, 10, 0);
+    ps_->statusFlags |= 0x4000;
+    Man(*c.weapon);
+    for (const auto& [buttons, ads] : c.moves) {
+      Move(buttons);
+      EXPECT_FLOAT_EQ(ps_->adsFraction, ads);
+      if (buttons & kAds) {
+        EXPECT_EQ((ps_->moveFlags & MOVEF_SIGHTS) != 0, c.sights);
+      }
+    }
+  }
+  // A mounted weapon the slot does not know lends no sights: nothing rises.
+  ps_ = MakeRestingPlayer();
+  Hold(rifle_, 10, 0);
+  ps_->statusFlags |= 0x4000;
+  Man(0);
+  ps_->adsFraction = 0.5f;
+  Move(kAds);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
+  EXPECT_EQ(ps_->adsFraction, 0.0f);
 }
 
 TEST_F(AimedMoves, OnlyALivingUprightPlayerAimingHisOwnWeaponMovesSlowlyWhileAiming) {
@@ -357,6 +525,35 @@ TEST_F(WeaponMeleeSightsTest, NoSightsWhenDualWieldedDisabledOrProneAndMoving) {
   EXPECT_TRUE(ps_->moveFlags & MOVEF_PRONE_STILL);
 }
 
+// On a vehicle's turret the gunner raises the sights even prone and moving, at the vehicle
+// weapon's own time (the server's slot lends it while the vehicle view flag is set).
+TEST_F(WeaponMeleeSightsTest, AVehicleGunnerAimsWithTheVehicleWeaponsSightsEvenProneAndMoving) {
+  constexpr int32_t kVehicle = 101;
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER].usedEntityWeapon = &G_GetUsedEntityWeapon;
+  g_entities[kVehicle].entityState.weapon = mgAims_;
+  Hold(rifle_, 10, 0);
+  ps_->statusFlags |= 0x4000 | 0x200000;
+  ps_->vehicleEnt = kVehicle;
+  BG_SetPlayerStateWord(ps_.get(), PS_SECOND_FLAGS_OFFSET, 0x200000);
+  ps_->moveFlags |= MOVEF_PRONE;
+  pm_.command.moveForward = 100;
+  pm_.previousCommand.buttonBits = kAds;  // held, not pressed anew
+  pm_.command.buttonBits = kAds;
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_PRONE_STILL);
+  BG_UpdateAdsFraction(&pm_, 100);
+  EXPECT_FLOAT_EQ(ps_->adsFraction, 0.25f);
+  g_entities[kVehicle].entityState.weapon = mgFixed_;  // a vehicle weapon without sights
+  BG_UpdateAdsFlag(&pm_);
+  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
+  BG_UpdateAdsFraction(&pm_, 100);
+  EXPECT_FLOAT_EQ(ps_->adsFraction, 0.0f);
+  g_entities[kVehicle].entityState.weapon = 0;
+  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
+}
+
 TEST_F(WeaponMeleeSightsTest, ScriptSeesTheWeaponPositionWhateverEndsTheSights) {
   auto context = std::make_unique<BgContext>();
   struct Restore {
@@ -405,6 +602,35 @@ TEST_F(WeaponMeleeSightsTest, BreathHoldsUpToItsLimitThenRecoversBeforeAnotherHo
   EXPECT_EQ(ps_->breathHeldTime, 0);
   BG_UpdateBreath(&pm_, 100, 0.1f);
   EXPECT_TRUE(ps_->weaponModeBits & WMB_HOLD_BREATH);
+}
+
+// One 100 ms breath update from a sway scale of 1: a hold steadies toward 1 - adsFraction at
+// rate 1; afterwards the sway grows toward (k - 1) x adsFraction + 1, k = held / 5500 x 3.5 + 1,
+// at rate 6.
+TEST_F(WeaponMeleeSightsTest, TheSwayScaleMovesTowardTheBreathsTarget) {
+  struct Case {
+    const char* name;
+    bool holding;
+    float ads;
+    int32_t held;
+    float scale;
+  } cases[] = {
+      {"holding, fully aimed", true, 1.0f, 0, 1.0f + (0.0f - 1.0f) * 0.1f},
+      {"holding, half aimed", true, 0.5f, 0, 1.0f},  // a hold needs the sights fully up
+      {"out of breath, fully aimed", false, 1.0f, 5500, 1.0f + (4.5f - 1.0f) * 0.6f},
+      {"recovering, half aimed", false, 0.5f, 2750, 1.0f + (1.875f - 1.0f) * 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(sniper_, 10, 0);
+    ps_->adsFraction = c.ads;
+    ps_->weaponSwayScale = 1.0f;
+    ps_->breathHeldTime = c.held;
+    pm_.command.buttonBits = c.holding ? kHoldBreath : 0;
+    BG_UpdateBreath(&pm_, c.holding ? 100 : 0, 0.1f);
+    EXPECT_NEAR(ps_->weaponSwayScale, c.scale, 1e-5f);
+  }
 }
 
 TEST_F(WeaponMeleeSightsTest, FullyAimedMeleeButtonMeleesOnlyWithoutSightOrBreathUse) {

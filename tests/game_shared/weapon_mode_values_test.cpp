@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kFireTimeScale = FFW_ATTACH_SCALES + 4 * 4;
 constexpr uint32_t kPrimaryModeScale = FFW_ATTACH_SCALES + 4 * 6;
+constexpr uint32_t kSecondaryModeScale = FFW_ATTACH_SCALES + 4 * 7;
 constexpr uint32_t kModeAdsZoomFov = 20;  // the mode block's field of view
+constexpr uint32_t kModeAdsViewOffsetScale = 4;  // the mode block's view offset scale
 
 std::vector<uint8_t> ModeBlock(float fireTimeScale, float rangeScale) {
   std::vector<uint8_t> b(64);
@@ -41,6 +43,8 @@ class WeaponModeValuesTest : public WeaponFixture {
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES, 0.2f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], FFW_MODE_VALUES + 4, 0.6f);
     FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsZoomFov, 30.0f);
+    FFW_PutF32(&acog.groups[FFW_ATTACH_PRIMARY_MODE], kModeAdsViewOffsetScale, 0.2f);
+    FFW_PutF32(&rifle.def, FFW_WEAPDEF_ADS_VIEW_OFFSET_SCALE, 0.4f);
     FFW_PutF32(&rifle.header, FFW_WEAPON_ADS_ZOOM_FOV, 50.0f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES, 0.4f);
     FFW_PutF32(&rifle.def, FFW_WEAPDEF_MODE_VALUES + 4, 0.8f);
@@ -51,6 +55,17 @@ class WeaponModeValuesTest : public WeaponFixture {
     FFW_PutF32(&heavy.bytes, kFireTimeScale, 1.0f);
     FFW_PutF32(&heavy.bytes, kPrimaryModeScale, 2.0f);
     rifle.others[1] = heavy;
+    FFWAttachmentDescription negative = Attachment("negative");  // a negative mode scale counts as 1
+    FFW_PutF32(&negative.bytes, kPrimaryModeScale, -2.0f);
+    FFW_PutF32(&negative.bytes, kFireTimeScale, 1.0f);
+    rifle.others[2] = negative;
+    // Sharing the weapon's ammo, outside the alternate mode it scales by its secondary scale.
+    FFWAttachmentDescription shared = Attachment("shared");
+    FFW_PutU8(&shared.bytes, FFW_ATTACH_SHARES_AMMO, 1);
+    FFW_PutF32(&shared.bytes, kPrimaryModeScale, 5.0f);
+    FFW_PutF32(&shared.bytes, kSecondaryModeScale, 3.0f);
+    FFW_PutF32(&shared.bytes, kFireTimeScale, 1.0f);
+    rifle.others[3] = shared;
     Load({rifle, Gun("unscaled", 0.0f, 0.5f)});
     this->rifle = Register("rifle");
     unscaled = Register("unscaled");
@@ -72,6 +87,9 @@ TEST_F(WeaponModeValuesTest, FireTimesAndRangesTakeTheModeScale) {
        1000.0f},
       {"both", Packed(rifle, 0, 0, 0, 0x3), 1.5f, 6.0f, 150, 600.0f, 3000.0f},
       {"a fire-time scale of 0 leaves the fire time", Packed(unscaled), 0.0f, 0.5f, 100, 50.0f, 250.0f},
+      {"a negative mode scale counts as 1", Packed(rifle, 0, 0, 0, 0x4), 1.0f, 1.0f, 100, 100.0f, 500.0f},
+      {"an ammo-sharing attachment's secondary scale", Packed(rifle, 0, 0, 0, 0x8), 3.0f, 3.0f, 300, 300.0f,
+       1500.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +148,24 @@ TEST_F(WeaponModeValuesTest, TheAimedFieldOfViewTakesTheBlockOrTheVariantsOwnTim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FLOAT_EQ(BG_GetWeaponAdsZoomFov(nullptr, c.weapon, false), c.fov);
+  }
+}
+
+TEST_F(WeaponModeValuesTest, TheAimedViewOffsetScaleTakesTheBlockOrTheDefinitionTimesTheModeScale) {
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float scale;
+  } cases[] = {
+      {"the definition's", Packed(rifle), 0.4f},
+      {"the block times its attachment's scale", Packed(rifle, 0, 0, 0, 0x1), 0.3f},
+      {"a scale without a block scales the definition's", Packed(rifle, 0, 0, 0, 0x2), 0.8f},
+      {"both", Packed(rifle, 0, 0, 0, 0x3), 0.6f},
+      {"a definition without one", Packed(unscaled), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(BG_GetWeaponAdsViewOffsetScale(nullptr, c.weapon, false), c.scale);
   }
 }
 

@@ -61,6 +61,8 @@ TEST_F(WeaponSpreadTest, ScaleDecaysRisesWithTurnMoveAndAirAndStopsAtTheCap) {
   } cases[] = {
       {"decay", 100, 0, 0, false, false, 0, 0, 1, 100 - 25.5f},
       {"crouched decays twice as fast", 100, 0, 0, false, false, 0x4, 0, 1, 100 - 51.0f},
+      {"prone decays four times as fast", 200, 0, 0, false, false, 0x8, 0, 1, 200 - 102.0f},
+      {"prone wins over crouched", 200, 0, 0, false, false, 0xC, 0, 1, 200 - 102.0f},
       {"turning 90 degrees", 0, 16384, 0, false, false, 0, 0, 1, 0.1f * 0.9f * 255},
       {"a turn the other way counts the same", 0, -16384, 0, false, false, 0, 0, 1, 0.1f * 0.9f * 255},
       {"moving at 190", 0, 0, 190, true, false, 0, 0, 1, 0.1f * 0.5f * 255},
@@ -97,6 +99,35 @@ TEST_F(WeaponSpreadTest, HipShotAddsItsShareAndAimedShotsDoNot) {
   ps_->spreadScale = 10.0f;
   Step(0x1, 16);
   EXPECT_EQ(ps_->spreadScale, 10.0f);
+}
+
+// The weapon step opens the spread fully for a prone player who moves the stick either way,
+// unless fully aimed; lying still or moving upright leaves it.
+TEST_F(WeaponSpreadTest, CrawlingOpensTheSpreadFullyUnlessFullyAimed) {
+  struct Case {
+    const char* name;
+    bool prone;
+    int8_t forward, right;
+    float ads, expected;
+  } cases[] = {
+      {"crawling forward", true, 100, 0, 0.0f, 255.0f},
+      {"crawling sideways", true, 0, -60, 0.5f, 255.0f},
+      {"lying still", true, 0, 0, 0.0f, 10.0f},
+      {"crawling fully aimed", true, 100, 0, 1.0f, 10.0f},
+      {"walking upright", false, 100, 0, 0.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPlayer();
+    Hold(rifle_, 30, 0);
+    if (c.prone) ps_->moveFlags |= MOVEF_PRONE;
+    ps_->adsFraction = c.ads;
+    ps_->spreadScale = 10.0f;
+    pm_.command.moveForward = c.forward;
+    pm_.command.moveRight = c.right;
+    Step(0, 16);
+    EXPECT_EQ(ps_->spreadScale, c.expected);
+  }
 }
 
 TEST_F(WeaponSpreadTest, HipSpreadFollowsTheEyeHeightBetweenStances) {

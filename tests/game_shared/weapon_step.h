@@ -28,6 +28,7 @@ enum TimingPos : int32_t {
   kTReloadEnd = 19,
   kTDrop = 20,
   kTRaise = 21,
+  kTAltDrop = 22,
   kTQuickDrop = 23,
   kTQuickRaise = 24,
   kTEmptyRaise = 26,

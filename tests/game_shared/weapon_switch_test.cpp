@@ -31,13 +31,26 @@ class WeaponSwitchTest : public WeaponStepFixture {
  protected:
   void SetUp() override {
     WeaponStepFixture::SetUp();
-    Load({Timed("rifle", 0), Timed("smg", 3), Timed("pistol", 5)});
+    // A rifle with a launcher as its alt mode: alt drop 250 ms, alt raise 350 ms either way.
+    FFWWeaponDescription m4 = Timed("m4", 0), launcher = Timed("m4_gl", 7);
+    m4.altWeaponName = "m4_gl";
+    for (FFWWeaponDescription* w : {&m4, &launcher}) {
+      SetTime(w, kTAltDrop, 250);
+      FFW_PutI32(&w->header, FFW_WEAPON_ALT_RAISE_TIME, 350);
+      FFW_PutI32(&w->header, FFW_WEAPON_DUAL_ALT_RAISE_TIME, 350);
+    }
+    Load({Timed("rifle", 0), Timed("smg", 3), Timed("pistol", 5), m4, launcher});
     rifle_ = Packed(Register("rifle"));
     smg_ = Packed(Register("smg"));
     pistol_ = Packed(Register("pistol"));
+    m4_ = Packed(Register("m4"));
+    Register("m4_gl");
+    BG_RelinkWeaponDefs();  // links the alt weapon
   }
-  uint32_t rifle_ = 0, smg_ = 0, pistol_ = 0;
+  uint32_t rifle_ = 0, smg_ = 0, pistol_ = 0, m4_ = 0;
 };
+
+constexpr uint32_t kAltButton = 0x400000;
 
 TEST_F(WeaponSwitchTest, PutAwayChangeAndRaiseByTargetAndClip) {
   struct Case {
@@ -86,6 +99,42 @@ TEST_F(WeaponSwitchTest, PutAwayChangeAndRaiseByTargetAndClip) {
     EXPECT_EQ(AnimNumber(), 0);
     EXPECT_EQ(ps_->weaponModeBits & WMB_QUICK_SWAP_PAIR, 0u);
   }
+}
+
+// The alt-mode toggle lowers and raises with the alt animations and times, flips the slot's alt
+// byte and the alt bit at the change, and keeps at least half the spread open.
+TEST_F(WeaponSwitchTest, AnAltToggleLowersAndRaisesWithTheAltAnimationsAndFlipsTheMode) {
+  struct Case {
+    float spreadBefore, spreadAfter;
+  } cases[] = {{200.0f, 200.0f}, {50.0f, 128.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spreadBefore);
+    ResetPlayer();
+    Hold(m4_, 10, 0);
+    ps_->spreadScale = c.spreadBefore;
+    EXPECT_EQ(Step(kAltButton, 16), (Events{EV_WEAPON_SWITCH_STARTED, EV_WEAPON_ALT}));
+    EXPECT_EQ(Hand().state, WS_LOWER_ALT);
+    EXPECT_EQ(AnimNumber(), WANIM_ALT_DROP);
+    EXPECT_EQ(Hand().stateTimer, 250);
+    EXPECT_FALSE(ps_->weaponModeBits & WMB_ALT_MODE);
+    Step(kAltButton, 250);
+    EXPECT_EQ(ps_->currentWeapon, m4_);
+    EXPECT_EQ(Hand().state, WS_RAISE_ALT);
+    EXPECT_EQ(AnimNumber(), WANIM_ALT_RAISE);
+    EXPECT_EQ(Hand().stateTimer, 350);
+    EXPECT_TRUE(ps_->weaponModeBits & WMB_ALT_MODE);
+    EXPECT_EQ(BG_GetWeaponSlotState(ps_.get(), m4_)->altMode, 1);
+    EXPECT_EQ(ps_->spreadScale, c.spreadAfter);
+    Step(kAltButton, 350);
+    EXPECT_EQ(Hand().state, WS_IDLE);
+  }
+  // A weapon never raised before only takes the alt flag.
+  ResetPlayer();
+  Hold(m4_, 10, 0);
+  BG_GetWeaponSlotState(ps_.get(), m4_)->raisedBefore = 0;
+  EXPECT_EQ(Step(kAltButton, 16), Events{});
+  EXPECT_TRUE(ps_->weaponModeBits & WMB_ALT_MODE);
+  EXPECT_EQ(Hand().state, WS_IDLE);
 }
 
 TEST_F(WeaponSwitchTest, SelectingTheWeaponAgainDuringThePutAwayRaisesItQuickly) {

@@ -23,9 +23,14 @@ class WeaponViewTest : public WeaponStepFixture {
     // ads amplitude, hip amplitude, ads speed, hip speed, crouch, prone, ramp start, length
     const float sway[] = {100, 0, 1, 1, 0.5f, 0.25f, 1.0f, 2.0f};
     for (int32_t i = 0; i < 8; ++i) FFW_PutF32(&scope.def, FFW_WEAPDEF_SWAY + 4 * i, sway[i]);
-    Load({rifle, scope});
+    // Sights whose aim mode lifts the weapon's pitch by 2 at full aim.
+    FFWWeaponDescription lifted = Gun("lifted", 0, 30, 100);
+    FFW_PutU8(&lifted.def, FFW_WEAPDEF_USES_ADS, 1);
+    FFW_PutF32(&lifted.def, FFW_WEAPDEF_ADS_VIEW_OFFSET_SCALE, 2.0f);
+    Load({rifle, scope, lifted});
     rifle_ = Packed(Register("rifle"));
     scope_ = Packed(Register("scope"));
+    lifted_ = Packed(Register("lifted"));
   }
   float Offset(int32_t dipStart, int32_t now, int32_t axis) {
     float out[3];
@@ -34,7 +39,7 @@ class WeaponViewTest : public WeaponStepFixture {
     return out[axis];
   }
   float stance_ = 1.0f;
-  uint32_t rifle_ = 0, scope_ = 0;
+  uint32_t rifle_ = 0, scope_ = 0, lifted_ = 0;
 };
 
 TEST_F(WeaponViewTest, ImpactDipPeaksAfter100MsAndIsGoneAfter500) {
@@ -51,6 +56,8 @@ TEST_F(WeaponViewTest, ImpactDipPeaksAfter100MsAndIsGoneAfter500) {
   EXPECT_NEAR(Offset(1000, 1100, 2), 2.0f, 1e-5f);
 }
 
+// The ramp counts command time from the command that brought the sights fully up, also for a
+// client whose commands run 80 ms behind the level clock.
 TEST_F(WeaponViewTest, ScopeSwayGrowsInOnlyAfterTheRampStart) {
   Hold(scope_, 5, 0);
   ps_->adsFraction = 1.0f;
@@ -58,15 +65,30 @@ TEST_F(WeaponViewTest, ScopeSwayGrowsInOnlyAfterTheRampStart) {
   ps_->weaponSwayScale = 1.0f;
   ps_->adsZeroTime = 1571;  // sin(1.571) is 1 for the pitch
   struct Case {
-    int32_t now;
+    int32_t commandTime;
     float pitch;
   } cases[] = {{10500, 0.0f}, {11000, 0.0f}, {12000, 0.5f}, {13000, 1.0f}, {20000, 1.0f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.now);
-    EXPECT_NEAR(Offset(0, c.now, 0), c.pitch * std::sin(1.571f), 1e-4f);
+    SCOPED_TRACE(c.commandTime);
+    ps_->lastCommandTime = c.commandTime;
+    EXPECT_NEAR(Offset(0, c.commandTime + 80, 0), c.pitch * std::sin(1.571f), 1e-4f);
   }
   ps_->adsFraction = 0.5f;  // between: no sway
   EXPECT_NEAR(Offset(0, 20000, 0), 0.0f, 1e-5f);
+}
+
+TEST_F(WeaponViewTest, TheAimModesViewOffsetLiftsThePitchWithTheSights) {
+  Hold(lifted_, 30, 0);
+  for (float ads : {0.0f, 0.25f, 1.0f}) {
+    SCOPED_TRACE(ads);
+    ps_->adsFraction = ads;
+    float out[3];
+    WeaponViewOffsetInput in{ps_.get(), 0, 1000, 0.0f, 0.0f, 0.0f, 0.05f, &stance_};
+    BG_ComputeWeaponViewOffset(&in, out);
+    EXPECT_FLOAT_EQ(out[0], 2.0f * ads);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+  }
 }
 
 TEST_F(WeaponViewTest, StanceSwayScaleMovesTowardTheStanceByHalfTheFrameTime) {
@@ -201,10 +223,15 @@ class WeaponViewSwayTest : public WeaponStepFixture {
     FFW_PutU8(&scope.def, FFW_WEAPDEF_USES_ADS, 1);
     FFW_PutI32(&scope.def, FFW_WEAPDEF_SIGHT_PARAMS, 1);
     for (FFWWeaponDescription* w : {&rifle, &sights, &scope}) SwayValues(w);
-    Load({rifle, sights, scope});
+    // Sights (not a scope) that sway: aimed amplitude 100, ramp start 1 s, ramp length 2 s.
+    FFWWeaponDescription swaying = Gun("swaying", 0, 30, 100);
+    FFW_PutU8(&swaying.def, FFW_WEAPDEF_USES_ADS, 1);
+    PutFloats(&swaying, FFW_WEAPDEF_SWAY, {100, 0, 1, 1, 0.5f, 0.25f, 1.0f, 2.0f});
+    Load({rifle, sights, scope, swaying});
     rifle_ = Packed(Register("rifle"));
     sights_ = Packed(Register("sights"));
     scope_ = Packed(Register("scope"));
+    swaying_ = Packed(Register("swaying"));
     ps_->eyeHeightGoal = 60;
     ps_->linkWords[4] = 2047;
   }
@@ -231,7 +258,7 @@ class WeaponViewSwayTest : public WeaponStepFixture {
   static void ExpectVec(const float* got, std::array<float, 3> want, float tolerance = 1e-4f) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;
   }
-  uint32_t rifle_ = 0, sights_ = 0, scope_ = 0;
+  uint32_t rifle_ = 0, sights_ = 0, scope_ = 0, swaying_ = 0;
 };
 
 TEST_F(WeaponViewSwayTest, StanceOffsetsFollowTheStanceAndVanishFromHalfwayUpTheSights) {
@@ -429,6 +456,28 @@ TEST_F(WeaponViewSwayTest, BobAnglesByStanceSprintAndSights) {
     ExpectVec(s.bobAngles, c.bob);
     Update(&s, false);
     ExpectVec(s.bobAngles, {0, 0, 0});
+  }
+}
+
+// The update's own sway of aimed sights ramps in on the command clock too, while the level clock
+// the caller passes runs 80 ms ahead.
+TEST_F(WeaponViewSwayTest, TheAimedSwayRampRunsOnTheCommandClock) {
+  ps_->adsFraction = 1.0f;
+  ps_->adsFullTime = 10000;
+  ps_->weaponSwayScale = 1.0f;
+  ps_->adsZeroTime = 1571;
+  struct Case {
+    int32_t commandTime;
+    float ramp;
+  } cases[] = {{11000, 0.0f}, {12000, 0.5f}, {13000, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandTime);
+    ps_->lastCommandTime = c.commandTime;
+    WeaponViewSwayState s = Fresh(swaying_);
+    s.currentTime = c.commandTime + 80;
+    const Out o = Update(&s);
+    const float g = 100.0f * c.ramp * 0.01f;
+    ExpectVec(o.angles, {std::sin(1.571f) * g, std::sin(1571 * 0.0007f) * g, std::sin(1571 * 0.0005f) * g});
   }
 }
 

@@ -43,7 +43,18 @@ class AmmoGrants : public WeaponFixture {
     FFW_PutU8(&sniper.def, FFW_WEAPDEF_LINKS_AMMO_BY_NAME, 1);
     FFWWeaponDescription sniper2 = sniper;
     sniper2.name = "sniper_b";
-    Load({rifle, pistol, frag, claymore, c4, sniper, sniper2});
+    // Three launchers under one shared cap of 10: two drawing on one stock, one on its own.
+    FFWWeaponDescription rpg = Counts("rpg", 1, 30, 30);
+    rpg.ammoName = "rockets";
+    FFW_PutU8(&rpg.def, FFW_WEAPDEF_LINKS_AMMO_BY_NAME, 1);
+    rpg.sharedAmmoCapName = "launchers";
+    FFW_PutI32(&rpg.def, FFW_WEAPDEF_SHARED_AMMO_CAP, 10);
+    FFWWeaponDescription rpg2 = rpg;
+    rpg2.name = "rpg_b";
+    FFWWeaponDescription mortar = rpg;
+    mortar.name = "mortar";
+    mortar.ammoName = "shells";
+    Load({rifle, pistol, frag, claymore, c4, sniper, sniper2, rpg, rpg2, mortar});
     rifle_ = Packed(Register("rifle"));
     pistol_ = Packed(Register("pistol"));
     frag_ = Packed(Register("frag"));
@@ -51,6 +62,9 @@ class AmmoGrants : public WeaponFixture {
     c4_ = Packed(Register("c4"));
     sniper_ = Packed(Register("sniper"));
     sniperB_ = Packed(Register("sniper_b"));
+    rpg_ = Packed(Register("rpg"));
+    rpgB_ = Packed(Register("rpg_b"));
+    mortar_ = Packed(Register("mortar"));
     std::memset(&ps_, 0, sizeof(ps_));
   }
   int32_t Stock(uint32_t w) const { return BG_GetReserveAmmo(&ps_, w, false); }
@@ -63,7 +77,26 @@ class AmmoGrants : public WeaponFixture {
   }
   PlayerState ps_;
   uint32_t rifle_ = 0, pistol_ = 0, frag_ = 0, claymore_ = 0, c4_ = 0, sniper_ = 0, sniperB_ = 0;
+  uint32_t rpg_ = 0, rpgB_ = 0, mortar_ = 0;
 };
+
+// The room under a shared cap counts each stock of the group once, however many of the held
+// weapons draw on it; a stock of its own counts besides.
+TEST_F(AmmoGrants, ASharedCapCountsEachStockOfItsGroupOnce) {
+  Hold(rpg_, 1, 6);
+  Hold(rpgB_, 1, 6);
+  EXPECT_EQ(G_GivePlayerAmmo(&ps_, rpg_, false, 2, false), 2);
+  EXPECT_EQ(Stock(rpg_), 8);
+  EXPECT_EQ(Stock(rpgB_), 8);
+
+  std::memset(&ps_, 0, sizeof(ps_));
+  Hold(rpg_, 1, 6);
+  Hold(rpgB_, 1, 6);
+  Hold(mortar_, 1, 3);
+  EXPECT_EQ(G_GivePlayerAmmo(&ps_, rpg_, false, 2, false), 1);  // 10 - 8 - 3 cuts one
+  EXPECT_EQ(Stock(rpg_), 7);
+  EXPECT_EQ(Stock(mortar_), 3);
+}
 
 TEST_F(AmmoGrants, GrantsToAHeldWeapon) {
   struct Case {

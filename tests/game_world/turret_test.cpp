@@ -471,6 +471,30 @@ TEST_F(Turrets, ASpinUpTurretWaitsForItsBarrelsAndAnOverheatedOneForThePenalty) 
   EXPECT_GT(shots, 0);
 }
 
+// A change of spin direction stores the spin reached by then times 65535, truncated: half a
+// second into a one-second spin-up the barrels are at 0.5, stored as 32767.
+TEST_F(Turrets, AChangeOfSpinDirectionStoresTheSpinReachedTruncated) {
+  FFWWeaponDescription spin = TurretWeapon("spin_turret_mp");
+  FFW_PutU8(&spin.def, FFW_WEAPDEF_TURRET_SPIN_UP, 1);
+  FFW_PutF32(&spin.def, 2224, 1.0f);  // spin-up time
+  FFW_PutF32(&spin.def, 2228, 1.0f);  // spin-down time
+  LoadWith({spin});
+  gentity* t = ScriptTurret(0.0f, 0.0f, "spin_turret_mp");
+  gentity* p = Gunner(0, -30.0f, 0.0f, 0.0f);
+  G_UseEntity(p, t);
+  MannedFrame(t, p, kAttack);
+  const TurretHeatState* state = BG_TurretHeatState(&t->entityState);
+  ASSERT_TRUE(state->spinRising);
+  EXPECT_EQ(state->spinFraction, 0);
+  const int32_t start = state->spinStartTime;
+  while (level.time < start + 450) MannedFrame(t, p, kAttack);
+  MannedFrame(t, p, 0);
+  ASSERT_EQ(level.time, start + 500);
+  EXPECT_FALSE(state->spinRising);
+  EXPECT_EQ(state->spinStartTime, start + 500);
+  EXPECT_EQ(state->spinFraction, 32767);
+}
+
 TEST_F(Turrets, ScriptTargetPointIsReachedAtTheWeaponsTurnSpeed) {
   FFWWeaponDescription slow = TurretWeapon("slow_turret_mp");
   const float speeds[4] = {0.0f, 90.0f, 0.0f, 90.0f};

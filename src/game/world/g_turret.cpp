@@ -532,7 +532,7 @@ void G_TurretUpdateSpin(gentity* turret, gentity* user) {
     // spin of the frame that led up to it.
     const float now = BG_WeaponSpinFraction(DefOf(turret), state, level.time);
     state->spinStartTime = level.time;
-    state->spinFraction = static_cast<uint16_t>(Clamp(now, 0.0f, 1.0f) * 65535.0f + 0.5f);
+    state->spinFraction = BG_StoreHeatFraction(now);
     state->spinRising = spinning ? 1 : 0;
   }
   t->spin = BG_WeaponSpinFraction(DefOf(turret), state, level.time);

@@ -68,7 +68,9 @@ void NormalBranch(PlayerMoveContext* pm, PlayerMoveLocals* pml, uint32_t savedMo
     Airborne(ps, pml);
     Math_Vec3Set(ps->velocity, 0.0f, 0.0f, 0.0f);
     FrontUpdates(pm, pml);
-    if ((pm->command.buttonBits & BUTTON_NIGHT_VISION) && !(pm->previousCommand.buttonBits & BUTTON_NIGHT_VISION)) {
+    // A user of the remote view runs the weapon step below, which toggles the goggles itself.
+    if (!(ps->entityFlags & PS_EFLAG_TURRET_VIEW) && (pm->command.buttonBits & BUTTON_NIGHT_VISION) &&
+        !(pm->previousCommand.buttonBits & BUTTON_NIGHT_VISION)) {
       bool wasOn = (ps->weaponModeBits & 0x40) != 0;
       ps->weaponModeBits ^= 0x40;
       BG_QueuePlayerEvent(wasOn ? EV_NIGHTVISION_REMOVE : EV_NIGHTVISION_WEAR, 0, ps);

@@ -41,3 +41,7 @@ void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt,
 float BG_GetWeaponAdsBobScale(const PlayerState* ps, uint32_t weapon, bool alt) {
   return ModeValue(ps, weapon, alt, amb::kAdsBobScale, wd::kAdsBobAmount);
 }
+
+float BG_GetWeaponAdsViewOffsetScale(const PlayerState* ps, uint32_t weapon, bool alt) {
+  return ModeValue(ps, weapon, alt, amb::kAdsViewOffsetScale, wd::kAdsViewOffsetScale);
+}

@@ -12,3 +12,5 @@ void BG_GetWeaponModeValuePair(const PlayerState* ps, uint32_t weapon, bool alt,
 float BG_GetWeaponAdsZoomFov(const PlayerState* ps, uint32_t weapon, bool alt);
 // How strongly the weapon bobs with the step while aimed.
 float BG_GetWeaponAdsBobScale(const PlayerState* ps, uint32_t weapon, bool alt);
+// Times adsFraction, added to the pitch of the weapon's view offset.
+float BG_GetWeaponAdsViewOffsetScale(const PlayerState* ps, uint32_t weapon, bool alt);

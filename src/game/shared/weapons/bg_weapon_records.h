@@ -180,6 +180,9 @@ enum ActionFlag : uint8_t {
 // to 31 floats each, indexed by surface type (velocity kept along and across the surface).
 constexpr size_t kGuidanceType = 1868, kSteeringAcceleration = 1872, kAccelerationTime = 1876, kStickiness = 1880,
                  kRicochetChance = 1884, kFlashInnerRadius = 1920, kDriftAcceleration = 2180;
+// The aimed view offset scale (float, degrees of pitch at full aim), after the flashbang's inner
+// radius and before the aimed kick set.
+constexpr size_t kAdsViewOffsetScale = 1924;
 constexpr size_t kParallelBounce = 1888, kPerpendicularBounce = 1896;
 constexpr int32_t kBounceSurfaceCount = 31;
 // Mounted-weapon values of the turrets (the arcs, heat rate and cool rate lie with the mounted
@@ -193,6 +196,10 @@ constexpr size_t kTurretStance = 2232, kTurretConvergence = 2236, kTurretMaxRang
                  kTurretTurnSpeeds = 2268, kTurretAnimScale = 2284, kTurretHintIndices = 2288, kTurretSweep = 2304,
                  kTurretOverheatPenalty = 2316, kTurretSpinUp = 2648;
 constexpr size_t kTurretFiringLoopSound = 2248, kTurretFireEndSound = 2256, kTurretSweepLoopSound = 2296;
+// A mounted weapon's own sights, after the overheat penalty: the time (int32, ms) they take to
+// come fully up or down, and whether its gunner may raise them at all (byte).
+constexpr size_t kTurretAdsTime = 2320, kTurretCanAim = 2324;
+static_assert(kTurretOverheatPenalty + 4 == kTurretAdsTime, "the turret's sights follow its overheat penalty");
 // The missile byte flags, one byte each from here, in this order.
 constexpr size_t kMissileFlags = 2632;
 enum MissileFlag : uint8_t {

@@ -47,8 +47,9 @@ float Phase(const PlayerState* ps) { return static_cast<float>(ps->stepCycle) / 
 float Min8(float c) { return c < 8.0f ? c : 8.0f; }
 
 // The amplitude of the aimed sway: for weapons that use sights, lerped from hip to aimed and
-// ramped in once the sights have been fully up for the ramp start; none while they move.
-float AdsSwayAmplitude(const PlayerState* ps, uint32_t w, bool alt, int32_t now) {
+// ramped in once the sights have been fully up for the ramp start; none while they move. The
+// ramp runs on the command clock that stamped the full-aim time, whatever the level time is.
+float AdsSwayAmplitude(const PlayerState* ps, uint32_t w, bool alt) {
   float hipAmp, adsAmp, hipSpeed, adsSpeed;
   BG_GetWeaponSwayValues(ps->perks, w, alt, &hipAmp, &adsAmp, &hipSpeed, &adsSpeed);
   if (!BG_WeaponUsesAds(w, alt)) return hipAmp != 0.0f ? hipAmp : kDefaultHipAmplitude;
@@ -58,7 +59,7 @@ float AdsSwayAmplitude(const PlayerState* ps, uint32_t w, bool alt, int32_t now)
     float start, length;
     BG_GetWeaponAdsSwayRamp(w, alt, &start, &length);
     if (length != 0.0f) {
-      float r = (static_cast<float>(now - ps->adsFullTime) / 1000.0f - start) / length;
+      float r = (static_cast<float>(ps->lastCommandTime - ps->adsFullTime) / 1000.0f - start) / length;
       r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
       a *= r;
     }
@@ -136,7 +137,7 @@ void BG_ComputeWeaponViewOffset(const WeaponViewOffsetInput* in, float* out) {
     }
   }
   if (scoped && ads != 0.0f) {
-    const float a = AdsSwayAmplitude(ps, w, alt, in->currentTime);
+    const float a = AdsSwayAmplitude(ps, w, alt);
     StepStanceSwayScale(ps, w, alt, in->frameTime, in->stanceSwayScale);
     const float g = a * *in->stanceSwayScale * ads * ps->weaponSwayScale;
     const float t = static_cast<float>(ps->adsZeroTime);
@@ -169,6 +170,8 @@ void BG_ComputeWeaponViewOffset(const WeaponViewOffsetInput* in, float* out) {
     out[0] -= BG_GetVerticalViewBob(ps, p, in->speed) * k;
     out[1] -= BG_GetHorizontalViewBob(ps, p, in->speed) * k;
   }
+  // The aim mode's view offset grows with the sights.
+  out[0] += BG_GetWeaponAdsViewOffsetScale(ps, w, alt) * ads;
 }
 
 namespace {
@@ -363,7 +366,7 @@ void AngleOutput(const WeaponViewSwayState* s, uint32_t w, bool alt, bool scoped
   // The sway of every weapon; a sway scale above 1 counts half.
   float scale = ps->weaponSwayScale;
   if (scale > 1.0f) scale = (scale - 1.0f) * 0.5f + 1.0f;
-  float g = AdsSwayAmplitude(ps, w, alt, s->currentTime) * s->stanceSwayScale * scale;
+  float g = AdsSwayAmplitude(ps, w, alt) * s->stanceSwayScale * scale;
   if (scoped) g *= 1.0f - ads;
   const float t = static_cast<float>(ps->adsZeroTime);
   out[2] += std::sin(t * 0.0005f) * g * 0.01f;
