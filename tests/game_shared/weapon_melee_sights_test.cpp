@@ -1,8 +1,6 @@
 // Melee in the weapon step (swing, the lunge's follow-through, the same charge on both sides) and
 // aiming down sights with breath.
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "core/dvar.h"
 #include "core/math.h"
@@ -65,17 +63,6 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     heavy.name = "heavy";
     FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES, 0.8f);      // carried
     FFW_PutF32(&heavy.def, FFW_WEAPDEF_MOVE_SPEED_SCALES + 4, 0.5f);  // aimed
-    // Turret weapons with their own sights: 400 ms to come up, at once, and none at all (its
-    // rates are a hand weapon's, which a gunner never aims with).
-    FFWWeaponDescription mgAims = Gun("mg_aims", 2, 100, 100);
-    FFW_PutI32(&mgAims.def, FFW_WEAPDEF_TURRET_ADS_TIME, 400);
-    FFW_PutU8(&mgAims.def, FFW_WEAPDEF_TURRET_CAN_AIM, 1);
-    FFWWeaponDescription mgSnaps = mgAims;
-    mgSnaps.name = "mg_snaps";
-    FFW_PutI32(&mgSnaps.def, FFW_WEAPDEF_TURRET_ADS_TIME, 0);
-    FFWWeaponDescription mgFixed = rifle;
-    mgFixed.name = "mg_fixed";
-    FFW_PutI32(&mgFixed.def, FFW_WEAPDEF_TURRET_ADS_TIME, 400);
     // Lungers: lunge time 450 ms, lunge delay 300 or 50 ms.
     FFWWeaponDescription lunger = rifle;
     lunger.name = "lunger";
@@ -84,20 +71,17 @@ class WeaponMeleeSightsTest : public WeaponStepFixture {
     FFWWeaponDescription quickLunger = lunger;
     quickLunger.name = "quick_lunger";
     SetTime(&quickLunger, 2, 50);
-    Load({rifle, knife, sniper, mounted, heavy, mgAims, mgSnaps, mgFixed, lunger, quickLunger});
+    Load({rifle, knife, sniper, mounted, heavy, lunger, quickLunger});
     rifle_ = Packed(Register("rifle"));
     knife_ = Packed(Register("knife"));
     sniper_ = Packed(Register("sniper"));
     mounted_ = Packed(Register("mounted"));
     heavy_ = Packed(Register("heavy"));
-    mgAims_ = Packed(Register("mg_aims"));
-    mgSnaps_ = Packed(Register("mg_snaps"));
-    mgFixed_ = Packed(Register("mg_fixed"));
     lunger_ = Packed(Register("lunger"));
     quickLunger_ = Packed(Register("quick_lunger"));
   }
   uint32_t rifle_ = 0, knife_ = 0, sniper_ = 0, mounted_ = 0, heavy_ = 0;
-  uint32_t mgAims_ = 0, mgSnaps_ = 0, mgFixed_ = 0, lunger_ = 0, quickLunger_ = 0;
+  uint32_t lunger_ = 0, quickLunger_ = 0;
 };
 
 TEST_F(WeaponMeleeSightsTest, SwingWithoutATargetRunsItsTimeAndReturnsToReady) {
@@ -344,63 +328,6 @@ TEST_F(AimedMoves, TheFullAimTimeIsTheCommandTimeOfTheStepThatReachedFullAimAndC
   }
 }
 
-// A gunner manning a turret (the server's slot lends him the weapon of the entity he mans) aims
-// with that weapon's own sights; the rifle in his hands (up in 200 ms) plays no part.
-class MannedTurretMoves : public AimedMoves {
- protected:
-  static constexpr int32_t kTurret = 100;
-  void SetUp() override {
-    AimedMoves::SetUp();
-    g_entitySideCallbacks[PMOVE_SIDE_SERVER].usedEntityWeapon = &G_GetUsedEntityWeapon;
-  }
-  void TearDown() override {
-    g_entities[kTurret].entityState.weapon = 0;
-    AimedMoves::TearDown();
-  }
-  void Man(uint32_t weapon) {
-    g_entities[kTurret].entityState.weapon = weapon;
-    ps_->turretEnt = weapon ? kTurret : ENTITYNUM_NONE;
-    ps_->entityFlags |= 0x800;
-  }
-};
-
-TEST_F(MannedTurretMoves, AGunnerRaisesTheTurretsSightsOverItsOwnTimeOrNotAtAll) {
-  struct Case {
-    const char* name;
-    uint32_t* weapon;
-    std::vector<std::pair<uint32_t, float>> moves;  // buttons, the fraction after the 50 ms move
-    bool sights;  // while the aim button is held
-  } cases[] = {
-      {"400 ms each way", &mgAims_, {{kAds, 0.125f}, {kAds, 0.25f}, {kAds, 0.375f}, {0, 0.25f}, {0, 0.125f}, {0, 0.0f}, {0, 0.0f}},
-       true},
-      {"no time: up and down at once", &mgSnaps_, {{kAds, 1.0f}, {kAds, 1.0f}, {0, 0.0f}}, true},
-      {"a turret weapon that cannot aim", &mgFixed_, {{kAds, 0.0f}, {kAds, 0.0f}}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ps_ = MakeRestingPlayer();
-    Hold(rifle_, 10, 0);
-    ps_->statusFlags |= 0x4000;
-    Man(*c.weapon);
-    for (const auto& [buttons, ads] : c.moves) {
-      Move(buttons);
-      EXPECT_FLOAT_EQ(ps_->adsFraction, ads);
-      if (buttons & kAds) {
-        EXPECT_EQ((ps_->moveFlags & MOVEF_SIGHTS) != 0, c.sights);
-      }
-    }
-  }
-  // A mounted weapon the slot does not know lends no sights: nothing rises.
-  ps_ = MakeRestingPlayer();
-  Hold(rifle_, 10, 0);
-  ps_->statusFlags |= 0x4000;
-  Man(0);
-  ps_->adsFraction = 0.5f;
-  Move(kAds);
-  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
-  EXPECT_EQ(ps_->adsFraction, 0.0f);
-}
-
 TEST_F(AimedMoves, OnlyALivingUprightPlayerAimingHisOwnWeaponMovesSlowlyWhileAiming) {
   struct Case {
     const char* name;
@@ -523,35 +450,6 @@ TEST_F(WeaponMeleeSightsTest, NoSightsWhenDualWieldedDisabledOrProneAndMoving) {
   BG_UpdateAdsFlag(&pm_);
   EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
   EXPECT_TRUE(ps_->moveFlags & MOVEF_PRONE_STILL);
-}
-
-// On a vehicle's turret the gunner raises the sights even prone and moving, at the vehicle
-// weapon's own time (the server's slot lends it while the vehicle view flag is set).
-TEST_F(WeaponMeleeSightsTest, AVehicleGunnerAimsWithTheVehicleWeaponsSightsEvenProneAndMoving) {
-  constexpr int32_t kVehicle = 101;
-  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
-  g_entitySideCallbacks[PMOVE_SIDE_SERVER].usedEntityWeapon = &G_GetUsedEntityWeapon;
-  g_entities[kVehicle].entityState.weapon = mgAims_;
-  Hold(rifle_, 10, 0);
-  ps_->statusFlags |= 0x4000 | 0x200000;
-  ps_->vehicleEnt = kVehicle;
-  BG_SetPlayerStateWord(ps_.get(), PS_SECOND_FLAGS_OFFSET, 0x200000);
-  ps_->moveFlags |= MOVEF_PRONE;
-  pm_.command.moveForward = 100;
-  pm_.previousCommand.buttonBits = kAds;  // held, not pressed anew
-  pm_.command.buttonBits = kAds;
-  BG_UpdateAdsFlag(&pm_);
-  EXPECT_TRUE(ps_->moveFlags & MOVEF_SIGHTS);
-  EXPECT_FALSE(ps_->moveFlags & MOVEF_PRONE_STILL);
-  BG_UpdateAdsFraction(&pm_, 100);
-  EXPECT_FLOAT_EQ(ps_->adsFraction, 0.25f);
-  g_entities[kVehicle].entityState.weapon = mgFixed_;  // a vehicle weapon without sights
-  BG_UpdateAdsFlag(&pm_);
-  EXPECT_FALSE(ps_->moveFlags & MOVEF_SIGHTS);
-  BG_UpdateAdsFraction(&pm_, 100);
-  EXPECT_FLOAT_EQ(ps_->adsFraction, 0.0f);
-  g_entities[kVehicle].entityState.weapon = 0;
-  g_entitySideCallbacks[PMOVE_SIDE_SERVER] = EntitySideCallbacks{};
 }
 
 TEST_F(WeaponMeleeSightsTest, ScriptSeesTheWeaponPositionWhateverEndsTheSights) {

@@ -132,10 +132,6 @@ constexpr uint32_t FFW_WEAPDEF_TURRET_HINT_INDICES = 2288;
 constexpr uint32_t FFW_WEAPDEF_TURRET_SWEEP = 2304;
 constexpr uint32_t FFW_WEAPDEF_TURRET_OVERHEAT_PENALTY = 2316;
 constexpr uint32_t FFW_WEAPDEF_TURRET_SPIN_UP = 2648;
-// The turret weapon's own sights: the time they take (int32, ms) and whether they may be raised
-// (byte).
-constexpr uint32_t FFW_WEAPDEF_TURRET_ADS_TIME = 2320;
-constexpr uint32_t FFW_WEAPDEF_TURRET_CAN_AIM = 2324;
 // Mounted weapons (floats): heat rate, cool rate, spin-up time, spin-down time.
 constexpr uint32_t FFW_WEAPDEF_HEAT_RATE = 2216;
 constexpr uint32_t FFW_WEAPDEF_SPIN_UP_TIME = 2224;

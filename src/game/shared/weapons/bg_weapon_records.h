@@ -196,10 +196,6 @@ constexpr size_t kTurretStance = 2232, kTurretConvergence = 2236, kTurretMaxRang
                  kTurretTurnSpeeds = 2268, kTurretAnimScale = 2284, kTurretHintIndices = 2288, kTurretSweep = 2304,
                  kTurretOverheatPenalty = 2316, kTurretSpinUp = 2648;
 constexpr size_t kTurretFiringLoopSound = 2248, kTurretFireEndSound = 2256, kTurretSweepLoopSound = 2296;
-// A mounted weapon's own sights, after the overheat penalty: the time (int32, ms) they take to
-// come fully up or down, and whether its gunner may raise them at all (byte).
-constexpr size_t kTurretAdsTime = 2320, kTurretCanAim = 2324;
-static_assert(kTurretOverheatPenalty + 4 == kTurretAdsTime, "the turret's sights follow its overheat penalty");
 // The missile byte flags, one byte each from here, in this order.
 constexpr size_t kMissileFlags = 2632;
 enum MissileFlag : uint8_t {

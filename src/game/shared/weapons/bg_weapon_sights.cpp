@@ -43,13 +43,6 @@ int32_t SaturatedMs(float ms) {
   return static_cast<int32_t>(ms);
 }
 
-// The weapon of the turret or vehicle turret the player mans (0 without one) aims with its own
-// values: whether the gunner may raise its sights, and the time (ms) they take.
-bool TurretWeaponCanAim(int32_t turretWeapon) {
-  return turretWeapon != 0 &&
-         BG_WeaponDefValue<uint8_t>(static_cast<uint32_t>(turretWeapon), false, wd::kTurretCanAim) != 0;
-}
-
 WeaponSlotState* Slot(PlayerState* ps) {
   return BG_PackedWeaponIndex(ps->currentWeapon) ? BG_GetWeaponSlotState(ps, ps->currentWeapon) : nullptr;
 }
@@ -144,7 +137,8 @@ bool BG_AdsAllowed(PlayerMoveContext* pm) {
     default: break;
   }
   if (!(ps->statusFlags & kStatusAimAllowed)) return false;
-  if (turret) return TurretWeaponCanAim(BG_GetUsedEntityWeapon(pm->side, ps));
+  // Turret weapons keep their own aiming values, which this server does not read: no sights.
+  if (turret) return false;
   const uint32_t w = BG_GetPlayerActiveWeapon(ps);
   const bool alt = BG_PlayerAltMode(ps);
   if (!BG_WeaponUsesAds(w, alt)) return false;
@@ -200,22 +194,7 @@ void BG_UpdateAdsFlag(PlayerMoveContext* pm) {
 void BG_UpdateAdsFraction(PlayerMoveContext* pm, int32_t msec) {
   PlayerState* ps = pm->player;
   if (OnTurret(ps)) {
-    const int32_t turretWeapon = BG_GetUsedEntityWeapon(pm->side, ps);
-    if (turretWeapon == 0) {
-      ps->adsFraction = 0.0f;
-      return;
-    }
-    const bool up = (ps->moveFlags & MOVEF_SIGHTS) != 0;
-    const int32_t time = BG_WeaponDefValue<int32_t>(static_cast<uint32_t>(turretWeapon), false, wd::kTurretAdsTime);
-    if (time <= 0) {
-      ps->adsFraction = up ? 1.0f : 0.0f;
-      return;
-    }
-    const float step = static_cast<float>(msec) / static_cast<float>(time);
-    float f = ps->adsFraction + (up ? step : -step);
-    if (f < 0.0f) f = 0.0f;
-    if (f > 1.0f) f = 1.0f;
-    ps->adsFraction = f;
+    ps->adsFraction = 0.0f;  // no turret weapon values to aim with
     return;
   }
   const uint32_t w = ps->currentWeapon;
