@@ -32,12 +32,18 @@
 #include "anim/hand_ik.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_bullet.h"
+#include "game/world/g_weapon_fire.h"
+#include "core/math.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity.h"
@@ -619,6 +625,32 @@ TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt)
   EXPECT_EQ(g_clients[0].session.deathTime, level.time);
 
   slot.state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The mantle set lives on the hunk, which a new map clears and hands out again: the next start
+// builds the set anew, so a mantle on the second map reads its own animations.
+TEST_F(GameModuleRealData, TheNextMapsStartBuildsTheMantleSetAnew) {
+  PlayerState ps{};
+  ps.moveFlags = MOVEF_MANTLE;
+  MantleState* ms = BG_GetMantleState(&ps);
+  ms->row = 6;  // the 16-unit up mantle
+  ms->ledgeDistXY = 4;
+  ms->ledgeDistZ = 8;
+  const uint64_t mark = g_hunk.highPermanent;
+  ASSERT_EQ(Start(0), "");
+  const int32_t duration = BG_MantleGetDuration(&ps);
+  EXPECT_EQ(duration, 800);  // 24 frames at the sample's 30 per second
+  G_ShutdownGameModule(1);
+  // The map change gives the game's hunk memory back; other data takes it over.
+  g_hunk.highPermanent = g_hunk.highTemp = mark;
+  auto* reused = static_cast<uint8_t*>(Hunk_AllocAlign(0x40000, 32));
+  std::memset(reused, 0xA5, 0x40000);
+  ASSERT_EQ(Start(0), "");
+  EXPECT_EQ(BG_MantleGetDuration(&ps), duration);
+  float delta[3];
+  BG_MantleGetDelta(ms, duration, delta);
+  EXPECT_FLOAT_EQ(delta[2], 8.0f * MANTLE_QUANTUM);
   G_ShutdownGameModule(1);
 }
 

@@ -597,6 +597,8 @@ void G_ReleaseAllEntities() {
 
 void G_ShutdownGameModule(int32_t fullShutdown) {
   ClearThreadSlot();
+  // The mantle set lives on the hunk, which a new map clears: the next start builds it anew.
+  BG_MantleClearAnimSet();
   // The start sets the hand IK definition up again, holding its bone names anew.
   XAnim_ClearHandIK();
   G_ReleaseAllEntities();
