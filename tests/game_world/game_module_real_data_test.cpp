@@ -204,6 +204,44 @@ class GameModuleRealData : public fftest::FastFileFixture {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
+      // With their gun and world models, as the content build writes them.
+      if (weapon.name != "none") {
+        ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, weapon.name, &error)) << error;
+      }
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+    // A riot shield whose world model stands 12 units in front of its holder (inside the body's
+    // box, before the torso's hit boxes) and hits as the shield.
+    {
+      FFWWeaponDescription shield = FFW_SampleWeapon("rifle_mp");
+      shield.name = shield.ammoName = shield.clipName = "riotshield_mp";
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(shield, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, shield.name, &error)) << error;
+      FFWModelDescription model;
+      model.name = "riotshield_mp_world";
+      FFWModelBone plate;
+      plate.name = "tag_origin";
+      plate.hitMid = {12.0f, 0.0f, 36.0f};
+      plate.partClass = HITLOC_SHIELD;
+      plate.hitBox = true;
+      plate.hitHalf = {2.0f, 12.0f, 30.0f};
+      model.bones = {plate};
+      // The plate's surface, which a hit on the shield's box must also cross.
+      FFWModelCollisionGroup surface;
+      surface.vertices = {{12.0f, -12.0f, 6.0f}, {12.0f, 12.0f, 6.0f}, {12.0f, 12.0f, 66.0f}, {12.0f, -12.0f, 66.0f}};
+      surface.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+      model.collision = {surface};
+      model.lods.push_back(FFWModelLod{});
+      model.lods[0].bones = {0};
+      model.radius = 40.0f;
+      model.boundsMid = {12.0f, 0.0f, 36.0f};
+      model.boundsHalf = {2.0f, 12.0f, 30.0f};
+      FFWNode node;
+      ASSERT_TRUE(FFW_BuildXModel(model, &node, &error)) << error;
+      constexpr uint32_t kWorldModels = 840;  // the definition's world model per camouflage
+      FFWField& list = FFW_NodeField(&FFW_NodeField(&header, 8).records[0], kWorldModels);
+      FFW_NodeField(&list.records[0], 0).records = {node};
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
     // The sample player body and the level's model names, as the sample zones carry them.
@@ -258,6 +296,30 @@ class GameModuleRealData : public fftest::FastFileFixture {
       Com_ResetErrorStateForTest();
     }
     return text;
+  }
+  // Client 0 connected, begun and spawned at (0, 0, 16) with the sample body's animated model,
+  // as the script's spawn and set model make it.
+  static gentity* SpawnPlayer() {
+    svs.clientCount = SV_MAX_CLIENTS;
+    ServerClient& slot = svs.clients[0];
+    slot.state = CS_CONNECTED;
+    std::strncpy(slot.userinfo, "\\name\\player", sizeof(slot.userinfo) - 1);
+    slot.channel.remoteAddress.kind = NA_IP;
+    SV_SetFirstAdmission(0);
+    const char* refused = ClientConnect(0, 0);
+    SV_SetFirstAdmission(-1);
+    if (refused) return nullptr;
+    G_ClientBegin(0);
+    slot.state = CS_ACTIVE;
+    gentity* player = &g_entities[0];
+    G_LevelThreadScope scope;
+    g_clients[0].session.sessionState = SESS_PLAYING;
+    const float origin[3] = {0.0f, 0.0f, 16.0f}, angles[3] = {0.0f, 90.0f, 0.0f};
+    G_ClientSpawn(player, origin, angles);
+    player->health = 100;
+    G_SetEntityModelName(player, kBody);
+    G_InitEntityModel(player, true);
+    return player;
   }
   static int32_t LiveEntities() {
     int32_t n = 0;
@@ -625,6 +687,82 @@ TEST_F(GameModuleRealData, APlayersBodyGetsItsAnimatedModelAndALethalHitKillsIt)
   EXPECT_EQ(g_clients[0].session.deathTime, level.time);
 
   slot.state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The weapon a player holds is part of its animated model, so that the server's hit traces and
+// tag queries see it; a change of weapon rebuilds the model with the new one.
+TEST_F(GameModuleRealData, APlayersAnimatedModelHoldsTheWorldModelOfItsWeapon) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t m4 = G_WeaponIndexFromName("m4_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  level.initializing = 0;
+  ASSERT_NE(m4, 0u);
+  ASSERT_NE(rifle, 0u);
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  PlayerState* ps = &g_clients[0].playerState;
+  // Only the weapons given here.
+  for (uint32_t& held : ps->heldWeapons) held = 0;
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, m4));
+  ps->currentWeapon = m4;
+  auto models = [] {
+    std::vector<std::string> names;
+    if (const DObj* obj = DObj_GetForEntityNum(0))
+      for (int32_t i = 0; i < DObj_GetModelCount(obj); ++i) names.push_back(DObj_GetModel(obj, i)->name);
+    return names;
+  };
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(models(), (std::vector<std::string>{kBody, "m4_mp_world"}));
+
+  // The rifle in the hands, the m4 now the second primary weapon, stowed.
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, rifle));
+  ps->currentWeapon = rifle;
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(models(), (std::vector<std::string>{kBody, "rifle_mp_world", "m4_mp_world"}));
+  svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// A riot shield held in the hands stops bullets: its world model is part of the holder's
+// animated model, and a bullet into it hits the shield, not the body behind it.
+TEST_F(GameModuleRealData, ABulletIntoAHeldRiotShieldHitsTheShield) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t shield = G_WeaponIndexFromName("riotshield_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  level.initializing = 0;
+  ASSERT_NE(shield, 0u);
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  PlayerState* ps = &g_clients[0].playerState;
+  for (uint32_t& held : ps->heldWeapons) held = 0;
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, shield));
+  ps->currentWeapon = shield;
+  G_RunLevelFrame(level.time + 50);
+  ASSERT_NE(DObj_GetForEntityNum(0), nullptr);
+  // The player faces +y (yaw 90): the shield stands between it and a shooter 200 units ahead.
+  const float yaw = player->world.angles[1] * (MATH_PI / 180.0f);
+  const float ahead[2] = {std::cos(yaw), std::sin(yaw)};
+  BulletRecord bullet{};
+  bullet.ignoreNum = bullet.passNum = ENTITYNUM_NONE;
+  bullet.damageScale = 1.0f;
+  const float z = player->world.origin[2] + 36.0f;
+  Math_Vec3Set(bullet.start, player->world.origin[0] + ahead[0] * 200.0f, player->world.origin[1] + ahead[1] * 200.0f,
+               z);
+  Math_Vec3Set(bullet.end, player->world.origin[0] - ahead[0] * 200.0f, player->world.origin[1] - ahead[1] * 200.0f,
+               z);
+  Math_Vec3Copy(bullet.start, bullet.origin);
+  Math_Vec3Set(bullet.dir, -ahead[0], -ahead[1], 0.0f);
+  BulletHit hit{};
+  ASSERT_TRUE(G_BulletTrace(&bullet, rifle, false, nullptr, &hit, 0));
+  EXPECT_EQ(hit.hitEntity, player);
+  EXPECT_EQ(hit.trace.partClass, HITLOC_SHIELD);
+  EXPECT_EQ(hit.surfaceType, SURF_TYPE_RIOTSHIELD);
+  svs.clients[0].state = CS_FREE;
   G_ShutdownGameModule(1);
 }
 

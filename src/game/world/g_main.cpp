@@ -149,6 +149,7 @@ void InstallAnimServices() {
   s_bgContext.models = {};
   s_bgContext.models.bodyModels = G_PlayerBodyModels;
   s_bgContext.models.findModel = FindModel;
+  s_bgContext.models.weaponModels = G_PlayerWeaponModels;
   s_bgContext.models.freeModel = FreeModel;
   s_bgContext.models.createModel = CreateModel;
   s_bgContext.levelTime = level.time;
