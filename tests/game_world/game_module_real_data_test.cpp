@@ -766,6 +766,31 @@ TEST_F(GameModuleRealData, ABulletIntoAHeldRiotShieldHitsTheShield) {
   G_ShutdownGameModule(1);
 }
 
+// A melee swing at a player turns toward the player's neck, found through the server's tag
+// query (the sample body has no "j_neck": its "j_spine4" stands in).
+TEST_F(GameModuleRealData, AMeleeSwingAtAPlayerAimsAtItsNeck) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  G_RunLevelFrame(level.time + 50);
+  ASSERT_NE(DObj_GetForEntityNum(0), nullptr);
+  float neck[3];
+  ASSERT_TRUE(G_EntityTagOrigin(player, g_scriptConstants[SCR_CONST_J_SPINE4], neck));
+  WeaponFireParams fire{};
+  // A swing from 100 units in front of the player, at its height, looking straight along +x.
+  Math_Vec3Set(fire.muzzle, neck[0] - 100.0f, neck[1] + 30.0f, neck[2] - 20.0f);
+  Math_Vec3Set(fire.forward, 1.0f, 0.0f, 0.0f);
+  G_AimMeleeAtTarget(player, &fire);
+  float toNeck[3] = {neck[0] - fire.muzzle[0], neck[1] - fire.muzzle[1], neck[2] - fire.muzzle[2]};
+  Math_Vec3Normalize(toNeck);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(fire.forward[i], toNeck[i], 1e-5f) << i;
+  EXPECT_NEAR(fire.right[0], toNeck[1], 1e-5f);
+  EXPECT_NEAR(fire.right[1], -toNeck[0], 1e-5f);
+  svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
 // The mantle set lives on the hunk, which a new map clears and hands out again: the next start
 // builds the set anew, so a mantle on the second map reads its own animations.
 TEST_F(GameModuleRealData, TheNextMapsStartBuildsTheMantleSetAnew) {
