@@ -26,13 +26,16 @@ class WeaponMovementValuesTest : public WeaponFixture {
     FFWWeaponDescription turret = Weapon("turret");
     const float arcs[] = {60, 45, 10, 30};
     for (int32_t i = 0; i < 4; ++i) FFW_PutF32(&turret.def, FFW_WEAPDEF_TURRET_ARCS + 4 * i, arcs[i]);
-    Load({rifle, launcher, turret});
+    FFWWeaponDescription marathon = Weapon("marathon");
+    FFW_PutF32(&marathon.def, FFW_WEAPDEF_SPRINT_DURATION_SCALE, 5.0f);
+    Load({rifle, launcher, turret, marathon});
+    marathon_ = Register("marathon");
     rifle_ = Register("rifle");
     launcher_ = Register("launcher");
     turret_ = Register("turret");
     BG_RelinkWeaponDefs();  // links the alternate weapon
   }
-  int32_t rifle_ = 0, launcher_ = 0, turret_ = 0;
+  int32_t rifle_ = 0, launcher_ = 0, turret_ = 0, marathon_ = 0;
 };
 
 TEST_F(WeaponMovementValuesTest, DefinitionValuesByTheModeRule) {
@@ -117,6 +120,8 @@ TEST_F(WeaponMovementValuesTest, TheSprintLastsTheWeaponsShareOfFourSeconds) {
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 2000);
   ps.currentWeapon = 0;  // the "none" weapon's definition says 0
   EXPECT_EQ(BG_GetMaxSprintTime(&ps), 0);
+  ps.currentWeapon = Packed(marathon_);  // 5 x 4000 is held to 16383
+  EXPECT_EQ(BG_GetMaxSprintTime(&ps), 16383);
 }
 
 }  // namespace
