@@ -269,6 +269,23 @@ TEST_F(AnimScriptRun, PlaybackRatesFollowTheSpeedWithinTheirLimits) {
     EXPECT_FLOAT_EQ(BG_GetAnimPlaybackRate(c.speed, c.anim, c.elapsed), c.rate) << c.speed << " " << c.anim;
 }
 
+// The strafe side of a move: none while the forward share of the stick is beyond one half either
+// way, else left for a right move of 0 or less, right otherwise.
+TEST(StrafeDirection, FollowsTheForwardShareOfTheStick) {
+  struct Case {
+    int8_t forward, right;
+    int32_t direction;
+  } cases[] = {{127, 0, 0},  {-127, 0, 0}, {0, 127, 2},  {0, -127, 1}, {64, 127, 2},
+               {90, 90, 0},  {-90, 90, 0}, {63, 127, 2}, {-63, -127, 1}, {80, 120, 0},
+               {-80, -120, 0}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    PlayerMoveContext pm{};
+    pm.command.moveForward = c.forward;
+    pm.command.moveRight = c.right;
+    EXPECT_EQ(BG_GetStrafeDirection(&pm), c.direction) << int(c.forward) << " " << int(c.right);
+  }
+}
+
 TEST_F(AnimScriptRun, AnIndexOutsideTheTableIsADropError) {
   EXPECT_EQ(Run([&] { BG_GetAnimationForIndex(static_cast<int32_t>(data_->numAnimations)); }),
             "BG_GetAnimationForIndex: index out of bounds");
