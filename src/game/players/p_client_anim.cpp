@@ -40,14 +40,16 @@ int32_t G_PlayerBodyModels(const EntityState*, const ClientAnimInfo* ci, DObjMod
 int32_t G_PlayerWeaponModels(uint32_t hands, uint32_t second, uint32_t back, DObjModelEntry* list, int32_t count,
                              int32_t max, int32_t* handsStart, int32_t* secondStart) {
   // The weapon in the hands sits where it is dropped from; the other two are stowed on the back.
+  // The back weapon goes first: the model build takes each of the other two weapons' models to
+  // run up to the next start or the end of the list.
   const struct {
     uint32_t weapon;
     int32_t tag;
     int32_t* start;
   } carried[] = {
+      {back, SCR_CONST_TAG_STOWED_BACK, nullptr},
       {hands, SCR_CONST_TAG_WEAPON_RIGHT, handsStart},
       {second, SCR_CONST_TAG_STOWED_BACK, secondStart},
-      {back, SCR_CONST_TAG_STOWED_BACK, nullptr},
   };
   for (const auto& c : carried) {
     if (c.start) *c.start = -1;
