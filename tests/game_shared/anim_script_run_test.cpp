@@ -155,6 +155,22 @@ TEST_F(AnimScriptRun, EventsChooseACommandBySeedAndLeaveATransition) {
   EXPECT_EQ(ps_.upperAnimTimer, (500 + 50) * 10);
 }
 
+// A command of duration -50 plays its animation's own length (plus the 50 ms every command
+// gets); one of -51 reports no legs duration and leaves the transition move type.
+TEST_F(AnimScriptRun, NegativeCommandDurationsKeepTheirMeaning) {
+  files_[Path("events")] = Events(
+      "FIREWEAPON\n{\ndefault\n{\ntorso fire duration -50\n}\n}\nJUMP\n{\ndefault\n{\nlegs trans duration -51\n}\n}");
+  ASSERT_EQ(Parse(), "");
+  uint32_t seed = 1;
+  EXPECT_EQ(BG_AnimScriptEventChoice(&ps_, ANIM_ET_FIREWEAPON, false, false, &seed), -1);
+  EXPECT_EQ(ps_.upperAnim & ~ANIM_TOGGLEBIT, kFire);
+  EXPECT_EQ(ps_.upperAnimTimer, (500 + 50) * 10);
+  ps_.animMoveType = 22;  // TRANS_A
+  EXPECT_EQ(BG_AnimScriptEventChoice(&ps_, ANIM_ET_JUMP, false, false, &seed), -1);
+  EXPECT_EQ(ps_.lowerAnim & ~ANIM_TOGGLEBIT, kTrans);
+  EXPECT_EQ(ps_.animMoveType, 22);
+}
+
 // A jump in a movement step picks its command with the step's seed: the command time plus the
 // bits of the view yaw, advanced four generator steps (x = x * 214013 + 2531011), then drawn.
 TEST_F(AnimScriptRun, AJumpInAMoveStepPicksItsCommandWithTheStepsSeed) {
@@ -251,6 +267,23 @@ TEST_F(AnimScriptRun, PlaybackRatesFollowTheSpeedWithinTheirLimits) {
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(BG_GetAnimPlaybackRate(c.speed, c.anim, c.elapsed), c.rate) << c.speed << " " << c.anim;
+}
+
+// The strafe side of a move: none while the forward share of the stick is beyond one half either
+// way, else left for a right move of 0 or less, right otherwise.
+TEST(StrafeDirection, FollowsTheForwardShareOfTheStick) {
+  struct Case {
+    int8_t forward, right;
+    int32_t direction;
+  } cases[] = {{127, 0, 0},  {-127, 0, 0}, {0, 127, 2},  {0, -127, 1}, {64, 127, 2},
+               {90, 90, 0},  {-90, 90, 0}, {63, 127, 2}, {-63, -127, 1}, {80, 120, 0},
+               {-80, -120, 0}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    PlayerMoveContext pm{};
+    pm.command.moveForward = c.forward;
+    pm.command.moveRight = c.right;
+    EXPECT_EQ(BG_GetStrafeDirection(&pm), c.direction) << int(c.forward) << " " << int(c.right);
+  }
 }
 
 TEST_F(AnimScriptRun, AnIndexOutsideTheTableIsADropError) {

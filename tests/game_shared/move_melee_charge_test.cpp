@@ -72,6 +72,23 @@ TEST_F(MeleeCharge, SteersTowardTheTargetAndStopsWithinThirty) {
   EXPECT_GT(ps->position[0], 100.0f);
 }
 
+// A far target: (500 - 30) / 0.3 s would be 1567 units/s across, held to 600; a player thrown
+// upward charges at most 50 units/s up before the step's gravity.
+TEST_F(MeleeCharge, TheSteerIsHeldToSixHundredAcrossAndFiftyUp) {
+  targetOrigin[0] = 500.0f;
+  ps->weaponHands[0].stateTimer = 400;
+  ps->weaponHands[0].delayTimer = 300;
+  Begin(7, 0);
+  ASSERT_TRUE(ps->moveFlags & MOVEF_MELEE_CHARGE);
+  ps->groundEntity = ENTITYNUM_NONE;
+  ps->position[2] = 40.0f;
+  ps->velocity[2] = 300.0f;
+  Run(50, 0, 0);
+  EXPECT_NEAR(std::hypot(ps->velocity[0], ps->velocity[1]), 600.0f, 2.0f);
+  EXPECT_NEAR(ps->velocity[1], 0.0f, 0.01f);
+  EXPECT_LE(ps->velocity[2], 50.0f);
+}
+
 TEST_F(MeleeCharge, RefusedOnADifferentMoverOrWithoutDistance) {
   struct Case {
     int32_t targetGround;

@@ -383,6 +383,20 @@ TEST_F(ProneFit, WallsBehindAndInFront) {
   EXPECT_TRUE(Fit(true, true, nullptr, nullptr, 180.0f)) << "facing the wall the body lies away from it";
 }
 
+// A low wall behind: the body's trace at knee height stops on it, and the trace raised by 22 would
+// pass over it; nearer than radius + 2 the body is refused before that second trace is tried.
+TEST_F(ProneFit, ALowWallNearerThanRadiusPlusTwoRefusesTheBody) {
+  world.AddFloor(0);
+  world.AddBox(-40, -512, 0, -16.5f, 512, 20);  // body trace stops at reach 16.5
+  world.traceCount = 0;
+  EXPECT_FALSE(Fit(true, true, nullptr, nullptr));
+  EXPECT_EQ(world.traceCount, 2);  // the spot's box and the body: refused there
+  world.brushes.back().planes[0] = {{1, 0, 0, -17.5f}};  // reach 17.5: the raised trace is tried
+  world.traceCount = 0;
+  Fit(true, true, nullptr, nullptr);
+  EXPECT_GT(world.traceCount, 2);
+}
+
 TEST_F(ProneFit, SteepGroundUnderTheKnees) {
   world.AddFloor(0);
   // A 53-degree face under the knees behind the origin, rising toward -x but below the body.

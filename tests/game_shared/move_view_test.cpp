@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/math.h"
+#include "game/shared/movement/bg_prone_fit.h"
 #include "move_rules_fixture.h"
 
 namespace {
@@ -160,6 +161,93 @@ TEST_F(ViewAngles, APronePlayersPitchIsHeldAroundTheTorsoPitch) {
   BG_ComputeViewAngles(&pm, &pml);
   EXPECT_NEAR(Math_AngleDiff180(ps->viewAngles[0], 0.0f), -25.0f, 1e-3f);
   EXPECT_NEAR(ps->angleOffsets[0], 15.0f, 0.01f);  // the command pitch is a 16-bit angle
+}
+
+// A still prone player whose body does not turn may not look where the body would not fit. The
+// body lies behind a living player and in front of one in last stand; a wall on that side of a
+// view turned 60 degrees to the left takes the room the body needs there, so the view is brought
+// back toward the body until it fits, and the refusal is told.
+TEST_F(ViewAngles, AStillPronePlayersViewIsHeldWhereTheBodyFits) {
+  struct Case {
+    const char* name;
+    float wallY0, wallY1;  // 0, 0: no wall
+    bool lastStand;
+  } cases[] = {
+      {"open ground", 0, 0, false},
+      {"wall behind on the right", -200, -20, false},
+      {"wall in front on the left, last stand", 20, 200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool wall = c.wallY0 != c.wallY1;
+    world.brushes.clear();
+    world.AddFloor(0);
+    if (wall) world.AddBox(-200, c.wallY0, 0, 200, c.wallY1, 200);
+    ps = MakeRestingPlayer();
+    ps->entityNumber = 3;
+    ps->linkWords[4] = ENTITYNUM_NONE;
+    ps->turretEnt = ENTITYNUM_NONE;
+    ps->moveFlags |= MOVEF_PRONE;
+    ps->eyeHeightGoal = c.lastStand ? VIEW_HEIGHT_LAST_STAND : VIEW_HEIGHT_PRONE;
+    ps->eyeHeight = c.lastStand ? 22.0f : 11.0f;
+    if (c.lastStand) ps->statusFlags |= 0x800;
+    ps->proneBodyYaw = 0.0f;
+    const int32_t sequence = ps->events.sequence;
+    PlayerMoveContext pm;
+    MakeMoveContext(&pm, ps.get(), 50, 0, 0, 0, 60.0f);  // within 80 of the body: it stays
+    PlayerMoveLocals pml{};
+    pml.stepMsec = 50;
+    BG_ComputeViewAngles(&pm, &pml);
+    EXPECT_FLOAT_EQ(ps->proneBodyYaw, 0.0f);
+    const float yaw = Math_AngleDiff180(ps->viewAngles[1], 0.0f);
+    if (!wall) {
+      EXPECT_NEAR(yaw, 60.0f, 0.01f);
+      EXPECT_EQ(ps->events.sequence, sequence);
+      continue;
+    }
+    EXPECT_LT(yaw, 59.0f);
+    EXPECT_GT(yaw, 0.0f);
+    const bool reverse = BG_IsNotLastStand(ps.get());
+    auto fits = [&](float at) {
+      return BG_CheckProneFit(ps->entityNumber, ps->position, 15.0f, 30.0f, at, nullptr, nullptr, false, true, true,
+                              PMOVE_SIDE_SERVER, false, 45.0f, reverse, nullptr);
+    };
+    EXPECT_TRUE(fits(ps->viewAngles[1]));
+    EXPECT_FALSE(fits(ps->viewAngles[1] + 1.0f));
+    // Every degree taken back went into the yaw offset: the same command keeps the view there.
+    EXPECT_NEAR(Math_AngleDiff180(60.0f + ps->angleOffsets[1], ps->viewAngles[1]), 0.0f, 0.01f);
+    ASSERT_EQ(ps->events.sequence, (sequence + 1) & 0xff);
+    EXPECT_EQ(ps->events.events[sequence & 3].event, EV_STANCE_INVALID);
+    EXPECT_EQ(ps->events.events[sequence & 3].parameter, 3);
+  }
+}
+
+// The prone turn check tests the body at the candidate blended back toward the view, and leaves
+// the torso and waist pitches of that test in the movement context for the body's pose.
+TEST_F(ViewAngles, AProneTurnLeavesThePitchesOfTheBodyItTested) {
+  world.AddSlope(0.97f);  // rising along +x
+  ps->moveFlags |= MOVEF_PRONE;
+  ps->eyeHeightGoal = VIEW_HEIGHT_PRONE;
+  ps->eyeHeight = 11.0f;
+  ps->proneBodyYaw = 0.0f;
+  PlayerMoveContext pm;
+  MakeMoveContext(&pm, ps.get(), 100, 0, 0, BUTTON_PRONE, 120.0f);
+  PlayerMoveLocals pml{};
+  pml.stepMsec = 100;
+  BG_ComputeViewAngles(&pm, &pml);
+  ASSERT_NEAR(ps->proneBodyYaw, 5.5f, 1e-3f);
+  // The candidate 5.5 against the view 120 (the command's, before the 85-degree hold): d = -114.5,
+  // c = |d| / 240, the body at 5.5 + (1 - c) x 114.5 with a length of (1 - c) x 50 + c x 45.
+  const float view = static_cast<float>(pm.command.aimAngles[1] & 0xFFFF) * (360.0f / 65536.0f);
+  const float d = Math_AngleDiff180(5.5f, view);
+  const float c = std::fabs(d) / 240.0f;
+  float torso = 0.0f, waist = 0.0f;
+  ASSERT_TRUE(BG_CheckProneFit(ps->entityNumber, ps->position, 15.0f, 30.0f, 5.5f - (1.0f - c) * d, &torso, &waist,
+                               false, true, true, PMOVE_SIDE_SERVER, false, (1.0f - c) * 50.0f + c * 45.0f, true,
+                               nullptr));
+  EXPECT_GT(std::fabs(torso), 1.0f);
+  EXPECT_FLOAT_EQ(pm.proneUpperPitch, torso);
+  EXPECT_FLOAT_EQ(pm.proneLowerPitch, waist);
 }
 
 // A player in last stand lies prone: the body turns slowly and holds the view within 85 degrees.

@@ -103,14 +103,19 @@ TEST_F(PlayerModel, OnlyAChangedWeaponMaskOrRequestRebuilds) {
 }
 
 TEST_F(PlayerModel, TheBoneLimitDropsTheLastWeaponNotTheBody) {
-  g_body.numBones = 220;  // 220 + 20 fits, + 20 more does not
+  g_body.numBones = 214;  // 214 + 20 + 20 is exactly the limit: all kept
   BG_SelectHandsWeaponModel(0, nullptr, &es_, &ci_, 0);
   ASSERT_EQ(g_calls.creates, 1);
+  EXPECT_EQ(g_calls.lastList, (std::vector<const XModel*>{&g_body, &g_weaponA, &g_weaponB}));
+  g_body.numBones = 220;  // 220 + 20 fits, + 20 more does not
+  ci_.rebuildModel = 1;
+  BG_SelectHandsWeaponModel(0, existing_, &es_, &ci_, 0);
+  ASSERT_EQ(g_calls.creates, 2);
   EXPECT_EQ(g_calls.lastList, (std::vector<const XModel*>{&g_body, &g_weaponA}));
   g_body.numBones = 255;  // a body that alone is too large leaves no instance
   ci_.rebuildModel = 1;
   BG_SelectHandsWeaponModel(0, existing_, &es_, &ci_, 0);
-  EXPECT_EQ(g_calls.creates, 1);
+  EXPECT_EQ(g_calls.creates, 2);
   EXPECT_GE(g_calls.frees, 1);
 }
 

@@ -33,12 +33,18 @@
 #include "anim/hand_ik.h"
 #include "game/players/p_client.h"
 #include "game/players/p_client_life.h"
+#include "game/shared/movement/bg_mantle.h"
 #include "game/shared/movement/bg_pmove.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
+#include "game/world/g_bullet.h"
+#include "game/world/g_weapon_fire.h"
+#include "core/math.h"
 #include "game/shared/weapons/bg_weapon_kind.h"
 #include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/shared/weapons/bg_weapon_startup.h"
 #include "game/world/g_configstrings.h"
 #include "game/world/g_entity_handlers.h"
+#include "game/world/g_entity_services.h"
 #include "game/world/g_script_constants.h"
 #include "game/world/g_entity_models.h"
 #include "game/world/g_entity.h"
@@ -199,6 +205,44 @@ class GameModuleRealData : public fftest::FastFileFixture {
       const FFWWeaponDescription weapon = FFW_SampleWeapon(name);
       FFWNode header;
       ASSERT_TRUE(FFW_BuildWeapon(weapon, &header, &error)) << error;
+      // With their gun and world models, as the content build writes them.
+      if (weapon.name != "none") {
+        ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, weapon.name, &error)) << error;
+      }
+      ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
+    }
+    // A riot shield whose world model stands 12 units in front of its holder (inside the body's
+    // box, before the torso's hit boxes) and hits as the shield.
+    {
+      FFWWeaponDescription shield = FFW_SampleWeapon("rifle_mp");
+      shield.name = shield.ammoName = shield.clipName = "riotshield_mp";
+      FFWNode header;
+      ASSERT_TRUE(FFW_BuildWeapon(shield, &header, &error)) << error;
+      ASSERT_TRUE(FFW_AddSampleWeaponModel(&header, shield.name, &error)) << error;
+      FFWModelDescription model;
+      model.name = "riotshield_mp_world";
+      FFWModelBone plate;
+      plate.name = "tag_origin";
+      plate.hitMid = {12.0f, 0.0f, 36.0f};
+      plate.partClass = HITLOC_SHIELD;
+      plate.hitBox = true;
+      plate.hitHalf = {2.0f, 12.0f, 30.0f};
+      model.bones = {plate};
+      // The plate's surface, which a hit on the shield's box must also cross.
+      FFWModelCollisionGroup surface;
+      surface.vertices = {{12.0f, -12.0f, 6.0f}, {12.0f, 12.0f, 6.0f}, {12.0f, 12.0f, 66.0f}, {12.0f, -12.0f, 66.0f}};
+      surface.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+      model.collision = {surface};
+      model.lods.push_back(FFWModelLod{});
+      model.lods[0].bones = {0};
+      model.radius = 40.0f;
+      model.boundsMid = {12.0f, 0.0f, 36.0f};
+      model.boundsHalf = {2.0f, 12.0f, 30.0f};
+      FFWNode node;
+      ASSERT_TRUE(FFW_BuildXModel(model, &node, &error)) << error;
+      constexpr uint32_t kWorldModels = 840;  // the definition's world model per camouflage
+      FFWField& list = FFW_NodeField(&FFW_NodeField(&header, 8).records[0], kWorldModels);
+      FFW_NodeField(&list.records[0], 0).records = {node};
       ASSERT_TRUE(FFW_AddDescribedAsset(&zone, ASSET_TYPE_WEAPON, header, &error)) << error;
     }
     // The sample player body and the level's model names, as the sample zones carry them.
@@ -253,6 +297,30 @@ class GameModuleRealData : public fftest::FastFileFixture {
       Com_ResetErrorStateForTest();
     }
     return text;
+  }
+  // Client 0 connected, begun and spawned at (0, 0, 16) with the sample body's animated model,
+  // as the script's spawn and set model make it.
+  static gentity* SpawnPlayer() {
+    svs.clientCount = SV_MAX_CLIENTS;
+    ServerClient& slot = svs.clients[0];
+    slot.state = CS_CONNECTED;
+    std::strncpy(slot.userinfo, "\\name\\player", sizeof(slot.userinfo) - 1);
+    slot.channel.remoteAddress.kind = NA_IP;
+    SV_SetFirstAdmission(0);
+    const char* refused = ClientConnect(0, 0);
+    SV_SetFirstAdmission(-1);
+    if (refused) return nullptr;
+    G_ClientBegin(0);
+    slot.state = CS_ACTIVE;
+    gentity* player = &g_entities[0];
+    G_LevelThreadScope scope;
+    g_clients[0].session.sessionState = SESS_PLAYING;
+    const float origin[3] = {0.0f, 0.0f, 16.0f}, angles[3] = {0.0f, 90.0f, 0.0f};
+    G_ClientSpawn(player, origin, angles);
+    player->health = 100;
+    G_SetEntityModelName(player, kBody);
+    G_InitEntityModel(player, true);
+    return player;
   }
   static int32_t LiveEntities() {
     int32_t n = 0;
@@ -656,6 +724,133 @@ TEST_F(GameModuleRealData, EveryFrameGivesEachPlayerTheOtherActiveClients) {
   EXPECT_EQ(g_clients[1].session.frameClientMask, 0x1u);
 
   for (int32_t n = 0; n < 3; ++n) svs.clients[n].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The weapon a player holds is part of its animated model, so that the server's hit traces and
+// tag queries see it; a change of weapon rebuilds the model with the new one.
+TEST_F(GameModuleRealData, APlayersAnimatedModelHoldsTheWorldModelOfItsWeapon) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t m4 = G_WeaponIndexFromName("m4_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  level.initializing = 0;
+  ASSERT_NE(m4, 0u);
+  ASSERT_NE(rifle, 0u);
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  PlayerState* ps = &g_clients[0].playerState;
+  // Only the weapons given here.
+  for (uint32_t& held : ps->heldWeapons) held = 0;
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, m4));
+  ps->currentWeapon = m4;
+  auto models = [] {
+    std::vector<std::string> names;
+    if (const DObj* obj = DObj_GetForEntityNum(0))
+      for (int32_t i = 0; i < DObj_GetModelCount(obj); ++i) names.push_back(DObj_GetModel(obj, i)->name);
+    return names;
+  };
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(models(), (std::vector<std::string>{kBody, "m4_mp_world"}));
+
+  // The rifle in the hands, the m4 now the second primary weapon, stowed.
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, rifle));
+  ps->currentWeapon = rifle;
+  G_RunLevelFrame(level.time + 50);
+  EXPECT_EQ(models(), (std::vector<std::string>{kBody, "rifle_mp_world", "m4_mp_world"}));
+  svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// A riot shield held in the hands stops bullets: its world model is part of the holder's
+// animated model, and a bullet into it hits the shield, not the body behind it.
+TEST_F(GameModuleRealData, ABulletIntoAHeldRiotShieldHitsTheShield) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  level.initializing = 1;
+  const uint32_t shield = G_WeaponIndexFromName("riotshield_mp");
+  const uint32_t rifle = G_WeaponIndexFromName("rifle_mp");
+  level.initializing = 0;
+  ASSERT_NE(shield, 0u);
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  PlayerState* ps = &g_clients[0].playerState;
+  for (uint32_t& held : ps->heldWeapons) held = 0;
+  ASSERT_TRUE(BG_GivePlayerWeapon(ps, shield));
+  ps->currentWeapon = shield;
+  G_RunLevelFrame(level.time + 50);
+  ASSERT_NE(DObj_GetForEntityNum(0), nullptr);
+  // The player faces +y (yaw 90): the shield stands between it and a shooter 200 units ahead.
+  const float yaw = player->world.angles[1] * (MATH_PI / 180.0f);
+  const float ahead[2] = {std::cos(yaw), std::sin(yaw)};
+  BulletRecord bullet{};
+  bullet.ignoreNum = bullet.passNum = ENTITYNUM_NONE;
+  bullet.damageScale = 1.0f;
+  const float z = player->world.origin[2] + 36.0f;
+  Math_Vec3Set(bullet.start, player->world.origin[0] + ahead[0] * 200.0f, player->world.origin[1] + ahead[1] * 200.0f,
+               z);
+  Math_Vec3Set(bullet.end, player->world.origin[0] - ahead[0] * 200.0f, player->world.origin[1] - ahead[1] * 200.0f,
+               z);
+  Math_Vec3Copy(bullet.start, bullet.origin);
+  Math_Vec3Set(bullet.dir, -ahead[0], -ahead[1], 0.0f);
+  BulletHit hit{};
+  ASSERT_TRUE(G_BulletTrace(&bullet, rifle, false, nullptr, &hit, 0));
+  EXPECT_EQ(hit.hitEntity, player);
+  EXPECT_EQ(hit.trace.partClass, HITLOC_SHIELD);
+  EXPECT_EQ(hit.surfaceType, SURF_TYPE_RIOTSHIELD);
+  svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// A melee swing at a player turns toward the player's neck, found through the server's tag
+// query (the sample body has no "j_neck": its "j_spine4" stands in).
+TEST_F(GameModuleRealData, AMeleeSwingAtAPlayerAimsAtItsNeck) {
+  ASSERT_FALSE(QzTest_Unwound([] { NCS_LoadLevelConstStrings(); })) << Com_GetErrorMessage();
+  ASSERT_EQ(Start(0), "");
+  gentity* player = SpawnPlayer();
+  ASSERT_NE(player, nullptr);
+  G_RunLevelFrame(level.time + 50);
+  ASSERT_NE(DObj_GetForEntityNum(0), nullptr);
+  float neck[3];
+  ASSERT_TRUE(G_EntityTagOrigin(player, g_scriptConstants[SCR_CONST_J_SPINE4], neck));
+  WeaponFireParams fire{};
+  // A swing from 100 units in front of the player, at its height, looking straight along +x.
+  Math_Vec3Set(fire.muzzle, neck[0] - 100.0f, neck[1] + 30.0f, neck[2] - 20.0f);
+  Math_Vec3Set(fire.forward, 1.0f, 0.0f, 0.0f);
+  G_AimMeleeAtTarget(player, &fire);
+  float toNeck[3] = {neck[0] - fire.muzzle[0], neck[1] - fire.muzzle[1], neck[2] - fire.muzzle[2]};
+  Math_Vec3Normalize(toNeck);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(fire.forward[i], toNeck[i], 1e-5f) << i;
+  EXPECT_NEAR(fire.right[0], toNeck[1], 1e-5f);
+  EXPECT_NEAR(fire.right[1], -toNeck[0], 1e-5f);
+  svs.clients[0].state = CS_FREE;
+  G_ShutdownGameModule(1);
+}
+
+// The mantle set lives on the hunk, which a new map clears and hands out again: the next start
+// builds the set anew, so a mantle on the second map reads its own animations.
+TEST_F(GameModuleRealData, TheNextMapsStartBuildsTheMantleSetAnew) {
+  PlayerState ps{};
+  ps.moveFlags = MOVEF_MANTLE;
+  MantleState* ms = BG_GetMantleState(&ps);
+  ms->row = 6;  // the 16-unit up mantle
+  ms->ledgeDistXY = 4;
+  ms->ledgeDistZ = 8;
+  const uint64_t mark = g_hunk.highPermanent;
+  ASSERT_EQ(Start(0), "");
+  const int32_t duration = BG_MantleGetDuration(&ps);
+  EXPECT_EQ(duration, 800);  // 24 frames at the sample's 30 per second
+  G_ShutdownGameModule(1);
+  // The map change gives the game's hunk memory back; other data takes it over.
+  g_hunk.highPermanent = g_hunk.highTemp = mark;
+  auto* reused = static_cast<uint8_t*>(Hunk_AllocAlign(0x40000, 32));
+  std::memset(reused, 0xA5, 0x40000);
+  ASSERT_EQ(Start(0), "");
+  EXPECT_EQ(BG_MantleGetDuration(&ps), duration);
+  float delta[3];
+  BG_MantleGetDelta(ms, duration, delta);
+  EXPECT_FLOAT_EQ(delta[2], 8.0f * MANTLE_QUANTUM);
   G_ShutdownGameModule(1);
 }
 

@@ -10,7 +10,11 @@
 #include "game/shared/anim/bg_anim_script.h"
 #include "game/shared/anim/bg_player_model.h"
 #include "game/shared/movement/bg_mantle.h"
+#include "game/shared/bg_packed_weapon.h"
+#include "game/shared/weapons/bg_weapon_registry.h"
 #include "game/world/g_entity.h"
+#include "game/world/g_script_constants.h"
+#include "game/world/items/g_weapon_item.h"
 
 void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci) {
   if (ps->statusFlags & PSF_VIEW_LINKED) {
@@ -31,6 +35,32 @@ int32_t G_PlayerBodyModels(const EntityState*, const ClientAnimInfo* ci, DObjMod
   if (!body) return 0;
   out[0] = {body, 0, 0};
   return 1;
+}
+
+int32_t G_PlayerWeaponModels(uint32_t hands, uint32_t second, uint32_t back, DObjModelEntry* list, int32_t count,
+                             int32_t max, int32_t* handsStart, int32_t* secondStart) {
+  // The weapon in the hands sits where it is dropped from; the other two are stowed on the back.
+  // The back weapon goes first: the model build takes each of the other two weapons' models to
+  // run up to the next start or the end of the list.
+  const struct {
+    uint32_t weapon;
+    int32_t tag;
+    int32_t* start;
+  } carried[] = {
+      {back, SCR_CONST_TAG_STOWED_BACK, nullptr},
+      {hands, SCR_CONST_TAG_WEAPON_RIGHT, handsStart},
+      {second, SCR_CONST_TAG_STOWED_BACK, secondStart},
+  };
+  for (const auto& c : carried) {
+    if (c.start) *c.start = -1;
+    const int32_t index = BG_PackedWeaponIndex(c.weapon);
+    if (index == 0 || index >= BG_GetWeaponCount() || count >= max) continue;
+    const XModel* model = G_GetWeaponItemWorldModel(c.weapon);
+    if (!model) continue;
+    if (c.start) *c.start = count;
+    list[count++] = {const_cast<XModel*>(model), g_scriptConstants[c.tag], 0};
+  }
+  return count;
 }
 
 void G_CreatePlayerModel(gentity* ent) {

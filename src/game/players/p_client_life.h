@@ -75,6 +75,10 @@ void G_UpdateClientAnimInfo(const PlayerState* ps, ClientAnimInfo* ci);
 void G_RunClientAnims(gentity* ent, bool modelChanged);
 // The body models of a player's animated model: the body named in its animation record.
 int32_t G_PlayerBodyModels(const EntityState* es, const ClientAnimInfo* ci, DObjModelEntry* out, int32_t max);
+// Appends the world models of the weapons a player or agent carries (the context's weapon-model
+// callback); writes where the hands and the second weapon's models start, -1 for none.
+int32_t G_PlayerWeaponModels(uint32_t hands, uint32_t second, uint32_t back, DObjModelEntry* list, int32_t count,
+                             int32_t max, int32_t* handsStart, int32_t* secondStart);
 // Builds a player's animated model from its names, weapons and attachments.
 void G_CreatePlayerModel(gentity* ent);
 // Releases the clone entity of every used record of the level's first or second clone table.

@@ -149,6 +149,7 @@ void InstallAnimServices() {
   s_bgContext.models = {};
   s_bgContext.models.bodyModels = G_PlayerBodyModels;
   s_bgContext.models.findModel = FindModel;
+  s_bgContext.models.weaponModels = G_PlayerWeaponModels;
   s_bgContext.models.freeModel = FreeModel;
   s_bgContext.models.createModel = CreateModel;
   s_bgContext.levelTime = level.time;
@@ -612,6 +613,8 @@ void G_ReleaseAllEntities() {
 
 void G_ShutdownGameModule(int32_t fullShutdown) {
   ClearThreadSlot();
+  // The mantle set lives on the hunk, which a new map clears: the next start builds it anew.
+  BG_MantleClearAnimSet();
   // The start sets the hand IK definition up again, holding its bone names anew.
   XAnim_ClearHandIK();
   G_ReleaseAllEntities();

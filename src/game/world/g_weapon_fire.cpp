@@ -356,7 +356,7 @@ void G_FireOffhandWeapon(gentity* ent, int32_t) {
 void G_AimMeleeAtTarget(const gentity* target, WeaponFireParams* fire) {
   if (!target || !IsPlayerOrAgentKind(target) || (target->entityState.stateFlags & 0x40000)) return;
   float neck[3];
-  if (!BG_GetCharacterNeckPosition(0, G_EntityNumber(target), neck)) return;
+  if (!BG_GetCharacterNeckPosition(PMOVE_SIDE_SERVER, G_EntityNumber(target), neck)) return;
   float f[3] = {neck[0] - fire->muzzle[0], neck[1] - fire->muzzle[1], neck[2] - fire->muzzle[2]};
   Math_Vec3Normalize(f);
   Math_Vec3Copy(f, fire->forward);

@@ -13,6 +13,9 @@ namespace {
 AnimStringItem kBodyParts[] = {{"** UNUSED **", 0}, {"LEGS", 0}, {"TORSO", 0}, {"BOTH", 0}, {"SKIP", 0}, {nullptr, 0}};
 
 constexpr int32_t kEventDurationLimit = 6503;  // (duration + 50) x 10 must fit 16 bits
+// A command keeps its duration in 16 bits; negative ones are meaningful (-50 plays the
+// animation's own length, -51 reports no legs duration).
+constexpr int32_t kCommandDurationMin = -32768;
 constexpr int32_t kCommandDurationMax = 32767;
 
 bool Is(const char* token, const char* word) { return strcasecmp(token, word) == 0; }
@@ -240,9 +243,9 @@ void BG_ParseCommands(const char** cursor, AnimScriptItem* item, AnimScriptData*
       if (!value[0]) BG_AnimScriptError("BG_ParseCommands: expected duration value");
       duration = std::atoi(value);
       durationGiven = true;
-      if (duration < 0 || duration > kCommandDurationMax)
-        BG_AnimScriptError("BG_ParseCommands: duration %i of anim '%s' is outside 0 to %i milliseconds", duration,
-                           a ? a->name : "", kCommandDurationMax);
+      if (duration < kCommandDurationMin || duration > kCommandDurationMax)
+        BG_AnimScriptError("BG_ParseCommands: duration %i of anim '%s' is outside %i to %i milliseconds", duration,
+                           a ? a->name : "", kCommandDurationMin, kCommandDurationMax);
     } else if (Is(token, "turretanim")) {
       if (bodyPart != ANIM_BP_BOTH)
         BG_AnimScriptError("BG_ParseCommands: Turret animations can only be played on the 'both' body part");
@@ -335,8 +338,8 @@ void BG_ParseCommands(const char** cursor, AnimScriptItem* item, AnimScriptData*
       BG_AnimScriptError("BG_ParseCommands: transition or event anim '%s' is longer than limit of %i milliseconds",
                          a->name, kEventDurationLimit);
     if (duration > kCommandDurationMax)
-      BG_AnimScriptError("BG_ParseCommands: duration %i of anim '%s' is outside 0 to %i milliseconds", duration,
-                         a->name, kCommandDurationMax);
+      BG_AnimScriptError("BG_ParseCommands: duration %i of anim '%s' is outside %i to %i milliseconds", duration,
+                         a->name, kCommandDurationMin, kCommandDurationMax);
   }
   command->duration = static_cast<int16_t>(duration);
   ++item->numCommands;

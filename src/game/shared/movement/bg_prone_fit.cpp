@@ -154,3 +154,12 @@ bool BG_CheckProneFit(int32_t passEntity, const float* origin, float radius, flo
   if (waistPitch) *waistPitch = waist;
   return failed ? failAtEnd() : finish(true);
 }
+
+bool BG_ProneTurnAllowed(PlayerMoveContext* pm, const PlayerState* ps, float yaw, bool groundUsable) {
+  const float d = Math_AngleDiff180(yaw, ps->viewAngles[1]);
+  const float c = std::fabs(d) / 240.0f;
+  return BG_CheckProneFit(ps->entityNumber, ps->position, 15.0f, 30.0f, Math_AngleWrap360(yaw - (1.0f - c) * d),
+                          pm ? &pm->proneUpperPitch : nullptr, pm ? &pm->proneLowerPitch : nullptr, false,
+                          ps->groundEntity != ENTITYNUM_NONE, groundUsable, pm ? pm->side : PMOVE_SIDE_SERVER, false,
+                          (1.0f - c) * 50.0f + c * 45.0f, BG_IsNotLastStand(ps), nullptr);
+}

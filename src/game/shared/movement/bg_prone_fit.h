@@ -8,3 +8,10 @@
 bool BG_CheckProneFit(int32_t passEntity, const float* origin, float radius, float height, float yaw,
                       float* torsoPitch, float* waistPitch, bool spotKnownClear, bool onGround, bool groundUsable,
                       int32_t side, bool alternateMask, float bodyLength, bool reverse, int32_t* hitEntity);
+
+// Whether a prone body may turn to a yaw: the fit at the yaw blended back toward the view by the
+// turn's share of 240 degrees, with a body length between 50 and 45. With a movement context the
+// fit leaves its two prone pitches there and traces on the context's side (else the server's).
+struct PlayerMoveContext;
+struct PlayerState;
+bool BG_ProneTurnAllowed(PlayerMoveContext* pm, const PlayerState* ps, float yaw, bool groundUsable);

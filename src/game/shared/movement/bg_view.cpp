@@ -32,11 +32,8 @@ bool ProneBodyFits(const PlayerMoveContext* pm, const PlayerState* ps, float yaw
                           nullptr);
 }
 
-// The body may turn to a candidate when the body check at the blended direction passes.
-bool ProneTurnAllowed(const PlayerMoveContext* pm, const PlayerState* ps, float candidate) {
-  const float d = Math_AngleDiff180(candidate, ps->viewAngles[1]);
-  const float c = std::fabs(d) / 240.0f;
-  return ProneBodyFits(pm, ps, candidate - (1.0f - c) * d, 50.0f * (1.0f - c) + 45.0f * c);
+bool ProneTurnAllowed(PlayerMoveContext* pm, const PlayerState* ps, float candidate) {
+  return BG_ProneTurnAllowed(pm, ps, candidate, true);
 }
 
 void BG_ClampProneYaw(PlayerState* ps) {
@@ -80,7 +77,9 @@ void BG_ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const
     else
       blocked = true;
   }
-  if (Math_AngleDiff180(ps->viewAngles[1], ps->proneBodyYaw) != 0.0f && blocked) {
+  // A view the body could not follow is brought back toward the body, whether or not the body
+  // turned this step.
+  if (Math_AngleDiff180(ps->viewAngles[1], ps->proneBodyYaw) != 0.0f) {
     for (int32_t i = 0; i < 180; ++i) {
       if (ProneBodyFits(pm, ps, ps->viewAngles[1], 45.0f)) break;
       const float back = Math_AngleDiff180(ps->proneBodyYaw, ps->viewAngles[1]);
@@ -88,6 +87,7 @@ void BG_ProneViewClamp(PlayerMoveContext* pm, PlayerState* ps, float msec, const
       if (move == 0.0f) break;
       ps->viewAngles[1] = Math_AngleWrap360(ps->viewAngles[1] + move);
       ps->angleOffsets[1] += move;
+      blocked = true;
     }
   }
   BG_ClampProneYaw(ps);
