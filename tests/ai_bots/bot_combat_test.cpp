@@ -20,6 +20,8 @@
 #include "database/assets/weapons.h"
 #include "ai_bots/bot_fixture.h"
 #include "ai_bots/bot_weapon_table.h"
+#include "game/shared/weapons/bg_weapon_records.h"
+#include "game/shared/weapons/bg_weapon_slots.h"
 #include "game/shared/weapons/bg_weapon_states.h"
 #include "game/world/g_random.h"
 #include "vehicles/veh_defs.h"
@@ -175,12 +177,17 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
   const uint32_t wide = Sight(weapons_.get(), WEAPCLASS_RIFLE, 80.0f, false);
   const uint32_t sniper = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, true);
   const uint32_t unscoped = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, false);
+  // A scoped sniper whose zoom has levels: the level's field of view, not the definition's.
+  const uint32_t variable = Sight(weapons_.get(), WEAPCLASS_SNIPER, 40.0f, true);
+  BG_SetRecordValue<uint8_t>(bg_weaponRegistry.defs[variable], wd::kFlags + wd::kHasVariableZoom, 1);
+  BotWeaponTable::Give(ps_, variable, 5, 10);
   struct Case {
     const char* what;
     uint32_t weapon;
     bool sights;
     float ads;
     float base;
+    int32_t zoomLevel = 0;
   } cases[] = {
       {"hip", rifle, false, 0.0f, 65.0f},
       {"fully aimed in", rifle, true, 1.0f, 50.0f},
@@ -188,8 +195,11 @@ TEST_F(BotCombat, AimingInNarrowsTheViewToTheSightsZoomAndAScopeToAQuarterOfIt) 
       {"a zoom wider than the hip view", wide, true, 1.0f, 65.0f},
       {"a sniper's scope", sniper, true, 1.0f, 10.0f},
       {"a sniper without a scope", unscoped, true, 1.0f, 40.0f},
+      {"a variable zoom at its widest level", variable, true, 1.0f, 25.0f * 0.25f},
+      {"a variable zoom at its narrowest level", variable, true, 1.0f, 8.0f * 0.25f, 2},
   };
   for (const Case& c : cases) {
+    if (c.weapon == variable) BG_GetWeaponSlotState(ps_, variable)->zoomLevel = c.zoomLevel;
     ps_->currentWeapon = c.weapon;
     ps_->moveFlags = c.sights ? MOVEF_SIGHTS : 0u;
     ps_->adsFraction = c.ads;
@@ -273,6 +283,66 @@ TEST_F(BotCombat, ASeatedBotsViewTurnsNoFasterThanTheVehiclesRiderViewRates) {
     Bot_UpdateView(ai_, &cmd);
     EXPECT_NEAR(commandAngle(cmd.aimAngles[1]), c.yaw, 0.01f) << c.what;
     EXPECT_NEAR(commandAngle(cmd.aimAngles[0]), c.pitch, 0.01f) << c.what;
+  }
+  ps_->statusFlags &= ~0x4u;
+  Math_Vec3Set(ps_->viewAngles, 0.0f, 0.0f, 0.0f);
+  car->vehicleInstance = nullptr;
+  car->isLive = 0;
+  g_vehicleDefs[0] = savedDef;
+  g_vehicleInstances[0] = savedInstance;
+}
+
+// On a seat that turns its rider's view the bot's view starts from the seat's view (the seat's
+// angles and the definition's offsets) on its first think there, and from then on turns no
+// further from that view than the seat's clamps; a seat that keeps the rider's view clamps
+// nothing, and a bot that mounts again starts from the seat's view again.
+TEST_F(BotCombat, ASeatedBotsViewStartsFromTheSeatsViewAndStaysWithinItsClamps) {
+  auto def = std::make_unique<VehicleDef>();
+  VehicleDef* const savedDef = g_vehicleDefs[0];
+  const VehicleInstance savedInstance = g_vehicleInstances[0];
+  g_vehicleDefs[0] = def.get();
+  g_vehicleInstances[0].defIndex = 0;
+  def->seatViewAngleOffset[0] = -5.0f;
+  def->seatViewAngleOffset[1] = 10.0f;
+  def->viewPitchClamp = 20.0f;
+  def->viewYawClamp = 30.0f;
+  gentity* car = &g_entities[300];
+  car->isLive = 1;
+  car->entityState.kind = ET_VEHICLE;
+  car->vehicleInstance = &g_vehicleInstances[0];
+  Math_Vec3Set(car->world.angles, 40.0f, 90.0f, 0.0f);  // the seat has no tag: its angles
+  for (const char* name : {"yawSpeed", "pitchSpeed"})
+    ai_->profile.params.values[Bot_FindDifficultyParam(name)->position] = 2000.0f;
+  auto commandAngle = [](int32_t word) {
+    const float a = static_cast<float>(word & 0xffff) * 360.0f / 65536.0f;
+    return a >= 180.0f ? a - 360.0f : a;
+  };
+  ps_->vehicleEnt = 300;
+  struct Think {
+    const char* what;
+    bool seated;
+    float follow;      // the seat's yaw follow scale (0 on every axis: the seat keeps the view)
+    float pitch, yaw;  // the command's view; the bot wants (0, 0) from wherever it looks
+  } thinks[] = {
+      {"mounting: the seat's view", true, 1.0f, 35.0f, 100.0f},
+      {"seated: held at the clamps", true, 1.0f, 15.0f, 70.0f},
+      {"a seat that keeps the rider's view", true, 0.0f, 0.0f, 0.0f},
+      {"off the seat", false, 1.0f, 0.0f, 0.0f},
+      {"mounting again", true, 1.0f, 35.0f, 100.0f},
+  };
+  for (const Think& t : thinks) {
+    SCOPED_TRACE(t.what);
+    level.time += 50;
+    def->viewFollowScale[1] = t.follow;
+    if (t.seated) ps_->statusFlags |= 0x4u;
+    else ps_->statusFlags &= ~0x4u;
+    UserCmd cmd{};
+    Bot_UpdateView(ai_, &cmd);
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[0]), t.pitch, 0.01f);
+    EXPECT_NEAR(commandAngle(cmd.aimAngles[1]), t.yaw, 0.01f);
+    // The player's movement takes the command's view.
+    ps_->viewAngles[0] = commandAngle(cmd.aimAngles[0]);
+    ps_->viewAngles[1] = commandAngle(cmd.aimAngles[1]);
   }
   ps_->statusFlags &= ~0x4u;
   Math_Vec3Set(ps_->viewAngles, 0.0f, 0.0f, 0.0f);
